@@ -132,3 +132,17 @@ function(tw_program name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} crash_guard)
   target_link_options(${name} PRIVATE -municode)
 endfunction()
+
+# bench/ and fuzz/ also take `<area>.cmake` files beside the sources, so an
+# area can keep its benchmark or fuzz sources at the top of those folders.
+function(tw_include_area_files)
+  file(GLOB files RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  list(SORT files)
+  foreach(f ${files})
+    get_filename_component(area ${f} NAME_WE)
+    tw_area_enabled(${area} on)
+    if(on)
+      include(${CMAKE_CURRENT_SOURCE_DIR}/${f})
+    endif()
+  endforeach()
+endfunction()
