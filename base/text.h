@@ -10,8 +10,9 @@ std::string WideToUtf8(std::wstring_view text);
 // Invalid sequences become U+FFFD.
 std::wstring Utf8ToWide(std::string_view utf8);
 
-// UTF-16LE bytes, without BOM. Decoding an odd byte count ignores the last byte;
-// unpaired surrogates are kept as they are on Windows and become U+FFFD natively.
+// UTF-16LE bytes, without BOM. Decoding an odd byte count ignores the last byte.
+// Unpaired surrogates are kept as they are on both sides (a name Windows can
+// hold must come back byte for byte); only UTF-8 output turns them into U+FFFD.
 std::string EncodeUtf16LE(std::wstring_view text);
 std::wstring DecodeUtf16LE(std::string_view bytes);
 
