@@ -1,0 +1,192 @@
+#include "uninstall/registry/mem_registry.h"
+
+#include <algorithm>
+
+#include "uninstall/registry/reg_text_importer.h"
+
+namespace {
+
+using Node = MemRegistry::Node;
+
+class MemKey : public RegStoreKey {
+ public:
+  explicit MemKey(std::shared_ptr<Node> node) : node(std::move(node)) {}
+  std::shared_ptr<Node> node;
+};
+
+Node* Live(RegStoreKey& key) {
+  auto* k = dynamic_cast<MemKey*>(&key);
+  if (!k || !k->node || k->node->deleted) return nullptr;
+  return k->node.get();
+}
+
+template <class Vec, class Getter>
+auto LowerBound(Vec& v, std::wstring_view name, Getter get) {
+  return std::lower_bound(v.begin(), v.end(), name, [&](const auto& item, std::wstring_view n) {
+    return CompareRegNames(get(item), n) < 0;
+  });
+}
+
+const std::wstring& KeyName(const std::shared_ptr<Node>& n) { return n->name; }
+const std::wstring& ValueName(const MemRegistry::Value& v) { return v.name; }
+
+void MarkDeleted(Node& node) {
+  node.deleted = true;
+  for (auto& k : node.keys) MarkDeleted(*k);
+}
+
+}  // namespace
+
+MemRegistry::MemRegistry() {
+  for (auto& r : roots_) r = std::make_shared<Node>();
+}
+
+std::shared_ptr<Node> MemRegistry::Root(uint32_t root) const {
+  switch (root) {
+    case kRegRootClassesRoot: return roots_[0];
+    case kRegRootCurrentUser: return roots_[1];
+    case kRegRootLocalMachine: return roots_[2];
+    case kRegRootUsers: return roots_[3];
+    case kRegRootCurrentConfig: return roots_[4];
+    default: return nullptr;
+  }
+}
+
+// Empty segments (doubled or trailing backslashes) are skipped, as the
+// registry functions do with a trailing one.
+std::shared_ptr<Node> MemRegistry::Walk(uint32_t root, std::wstring_view path, bool create) const {
+  std::shared_ptr<Node> node = Root(root);
+  while (node && !path.empty()) {
+    size_t slash = path.find(L'\\');
+    std::wstring_view seg = path.substr(0, slash);
+    path = slash == std::wstring_view::npos ? std::wstring_view() : path.substr(slash + 1);
+    if (seg.empty()) continue;
+    auto it = LowerBound(node->keys, seg, KeyName);
+    if (it != node->keys.end() && CompareRegNames((*it)->name, seg) == 0) {
+      node = *it;
+    } else if (create) {
+      auto fresh = std::make_shared<Node>();
+      fresh->name.assign(seg);
+      node = *node->keys.insert(it, std::move(fresh));
+    } else {
+      node = nullptr;
+    }
+  }
+  return node;
+}
+
+long MemRegistry::OpenKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) {
+  key.reset();
+  if (!Root(root)) return kRegInvalidParameter;
+  std::shared_ptr<Node> node = Walk(root, path, false);
+  if (!node) return kRegNotFound;
+  if (node->denied) return kRegAccessDenied;
+  key = std::make_unique<MemKey>(std::move(node));
+  return kRegOk;
+}
+
+long MemRegistry::OpenSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) {
+  key.reset();
+  Node* p = Live(parent);
+  if (!p) return kRegKeyDeleted;
+  auto it = LowerBound(p->keys, name, KeyName);
+  if (it == p->keys.end() || CompareRegNames((*it)->name, name) != 0) return kRegNotFound;
+  if ((*it)->denied) return kRegAccessDenied;
+  key = std::make_unique<MemKey>(*it);
+  return kRegOk;
+}
+
+long MemRegistry::CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) {
+  key.reset();
+  if (!Root(root)) return kRegInvalidParameter;
+  // Opening for writing is allowed where reading is refused.
+  key = std::make_unique<MemKey>(Walk(root, path, true));
+  return kRegOk;
+}
+
+long MemRegistry::EnumKey(RegStoreKey& key, uint32_t index, std::wstring& name) {
+  Node* n = Live(key);
+  if (!n) return kRegKeyDeleted;
+  if (index >= n->keys.size()) return kRegNoMoreItems;
+  name = n->keys[index]->name;
+  return kRegOk;
+}
+
+long MemRegistry::EnumValue(RegStoreKey& key, uint32_t index, std::wstring& name, uint32_t& type,
+                            std::string& data) {
+  Node* n = Live(key);
+  if (!n) return kRegKeyDeleted;
+  if (index >= n->values.size()) return kRegNoMoreItems;
+  const Value& v = n->values[index];
+  name = v.name;
+  type = v.type;
+  data = v.data;
+  return kRegOk;
+}
+
+long MemRegistry::QueryValue(RegStoreKey& key, std::wstring_view name, uint32_t& type, std::string& data) {
+  Node* n = Live(key);
+  if (!n) return kRegKeyDeleted;
+  auto it = LowerBound(n->values, name, ValueName);
+  if (it == n->values.end() || CompareRegNames(it->name, name) != 0) return kRegNotFound;
+  type = it->type;
+  data = it->data;
+  return kRegOk;
+}
+
+long MemRegistry::SetValue(RegStoreKey& key, std::wstring_view name, uint32_t type, std::string_view data) {
+  Node* n = Live(key);
+  if (!n) return kRegKeyDeleted;
+  auto it = LowerBound(n->values, name, ValueName);
+  if (it == n->values.end() || CompareRegNames(it->name, name) != 0)
+    it = n->values.insert(it, Value{std::wstring(name), 0, {}});
+  it->type = type;
+  it->data.assign(data);
+  return kRegOk;
+}
+
+long MemRegistry::DeleteValue(RegStoreKey& key, std::wstring_view name) {
+  Node* n = Live(key);
+  if (!n) return kRegKeyDeleted;
+  auto it = LowerBound(n->values, name, ValueName);
+  if (it == n->values.end() || CompareRegNames(it->name, name) != 0) return kRegNotFound;
+  n->values.erase(it);
+  return kRegOk;
+}
+
+long MemRegistry::DeleteKeyTree(uint32_t root, std::wstring_view path) {
+  if (!Root(root)) return kRegInvalidParameter;
+  while (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
+  size_t slash = path.rfind(L'\\');
+  if (path.empty()) return kRegAccessDenied;  // a root cannot be deleted
+  std::shared_ptr<Node> parent = Walk(root, slash == std::wstring_view::npos ? std::wstring_view() : path.substr(0, slash), false);
+  if (!parent) return kRegNotFound;
+  std::wstring_view leaf = slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+  auto it = LowerBound(parent->keys, leaf, KeyName);
+  if (it == parent->keys.end() || CompareRegNames((*it)->name, leaf) != 0) return kRegNotFound;
+  MarkDeleted(**it);
+  parent->keys.erase(it);
+  return kRegOk;
+}
+
+RegImportCounts MemRegistry::LoadRegText(std::string_view fileBytes) { return ImportRegText(*this, fileBytes); }
+
+const MemRegistry::Node* MemRegistry::FindKey(uint32_t root, std::wstring_view path) const {
+  return Walk(root, path, false).get();
+}
+
+const MemRegistry::Value* MemRegistry::FindValue(uint32_t root, std::wstring_view path,
+                                                 std::wstring_view name) const {
+  std::shared_ptr<Node> n = Walk(root, path, false);
+  if (!n) return nullptr;
+  for (const auto& v : n->values)
+    if (SameRegName(v.name, name)) return &v;
+  return nullptr;
+}
+
+bool MemRegistry::SetDenied(uint32_t root, std::wstring_view path, bool denied) {
+  std::shared_ptr<Node> n = Walk(root, path, false);
+  if (!n) return false;
+  n->denied = denied;
+  return true;
+}

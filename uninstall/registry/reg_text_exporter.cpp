@@ -1,0 +1,207 @@
+#include "uninstall/registry/reg_text_exporter.h"
+
+namespace {
+
+constexpr size_t kFlushAt = 65536;
+constexpr auto kPumpEvery = std::chrono::milliseconds(40);
+// Enumeration gives up on a key after this many errors in a row.
+constexpr int kMaxEnumErrors = 16;
+
+std::wstring KeyText(uint32_t root, const std::wstring& path) {
+  std::wstring text = RegStoreRootName(root);
+  if (!path.empty()) text += L"\\" + path;
+  return text;
+}
+
+}  // namespace
+
+const char* RegItemResultName(RegItemResult result) {
+  switch (result) {
+    case RegItemResult::Exported: return "exported";
+    case RegItemResult::KeyMissing: return "key missing";
+    case RegItemResult::ValueMissing: return "value missing";
+    case RegItemResult::Unreadable: return "unreadable";
+    case RegItemResult::Stopped: return "stopped";
+  }
+  return "?";
+}
+
+bool RegExportReport::Complete() const {
+  if (stopped || unreadableParts) return false;
+  for (auto r : items)
+    if (r != RegItemResult::Exported) return false;
+  return true;
+}
+
+RegTextExporter::RegTextExporter(RegistryStore& store, TStream& out, RegTextForm form, unsigned codePage)
+    : store_(store), out_(out), writer_(form, codePage), lastPump_(std::chrono::steady_clock::now()) {
+  writer_.SetLongDataHook([this] { AfterWrite(); }, kFlushAt);
+}
+
+bool RegTextExporter::Stopping() { return stop_ && *stop_; }
+
+void RegTextExporter::Flush() {
+  std::string& buf = writer_.Buffer();
+  if (!buf.empty()) out_.WriteBuffer(buf.data(), static_cast<int64_t>(buf.size()));
+  writer_.Taken();
+}
+
+void RegTextExporter::AfterWrite() {
+  if (writer_.Buffer().size() >= kFlushAt) Flush();
+  if (pump_) {
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastPump_ >= kPumpEvery) {
+      lastPump_ = now;
+      pump_();
+    }
+  }
+}
+
+void RegTextExporter::Finish(RegExportReport& report) {
+  writer_.WriteFileEnd();
+  Flush();
+  if (Stopping()) report.stopped = true;
+}
+
+void RegTextExporter::KeyTree(RegStoreKey& key, const std::wstring& keyText, RegExportReport& report) {
+  writer_.WriteKeyHeader(keyText);
+  std::wstring name;
+  uint32_t type = 0;
+  std::string data;
+  int errors = 0;
+  for (uint32_t i = 0;; ++i) {
+    if (Stopping()) return;
+    long rc = store_.EnumValue(key, i, name, type, data);
+    if (rc == kRegNoMoreItems) break;
+    if (rc != kRegOk) {
+      ++report.unreadableParts;
+      if (++errors >= kMaxEnumErrors || rc == kRegKeyDeleted) break;
+      continue;
+    }
+    errors = 0;
+    writer_.WriteValue(name, type, data);
+    AfterWrite();
+  }
+  errors = 0;
+  for (uint32_t i = 0;; ++i) {
+    if (Stopping()) return;
+    long rc = store_.EnumKey(key, i, name);
+    if (rc == kRegNoMoreItems) break;
+    if (rc != kRegOk) {
+      ++report.unreadableParts;
+      if (++errors >= kMaxEnumErrors || rc == kRegKeyDeleted) break;
+      continue;
+    }
+    errors = 0;
+    RegStoreKeyPtr sub;
+    if (store_.OpenSubKey(key, name, sub) != kRegOk) {
+      ++report.unreadableParts;
+      continue;
+    }
+    KeyTree(*sub, keyText + L"\\" + name, report);
+  }
+}
+
+RegItemResult RegTextExporter::Whole(uint32_t root, const std::wstring& path, const std::wstring& keyText,
+                                     RegExportReport& report) {
+  RegStoreKeyPtr key;
+  long rc = store_.OpenKey(root, path, key);
+  if (rc == kRegNotFound) return RegItemResult::KeyMissing;
+  if (rc != kRegOk) return RegItemResult::Unreadable;
+  int64_t before = report.unreadableParts;
+  KeyTree(*key, keyText, report);
+  return report.unreadableParts == before ? RegItemResult::Exported : RegItemResult::Unreadable;
+}
+
+RegExportReport RegTextExporter::ExportKey(const std::wstring& keyText) {
+  RegExportReport report;
+  writer_.WriteFileHeader();
+  uint32_t root = 0;
+  std::wstring path;
+  if (!SplitRegKeyText(keyText, true, root, path)) {
+    report.items.push_back(RegItemResult::KeyMissing);
+  } else if (Stopping()) {
+    report.items.push_back(RegItemResult::Stopped);
+  } else {
+    // The caller's spelling of the path, after the full root name.
+    report.items.push_back(Whole(root, path, KeyText(root, path), report));
+  }
+  Finish(report);
+  return report;
+}
+
+RegExportReport RegTextExporter::ExportAll() {
+  RegExportReport report;
+  writer_.WriteFileHeader();
+  for (uint32_t root : {kRegRootUsers, kRegRootLocalMachine}) {
+    if (Stopping()) {
+      report.items.push_back(RegItemResult::Stopped);
+      continue;
+    }
+    report.items.push_back(Whole(root, L"", RegStoreRootName(root), report));
+  }
+  Finish(report);
+  return report;
+}
+
+RegExportReport RegTextExporter::ExportItems(const std::vector<RegExportItem>& items) {
+  RegExportReport report;
+  writer_.WriteFileHeader();
+  // The block last written holds single values of this key (values of the
+  // same key that follow join it); empty when the last block was a whole key.
+  std::wstring openValueBlock;
+  for (size_t n = 0; n < items.size(); ++n) {
+    const RegExportItem& item = items[n];
+    if (Stopping()) {
+      report.items.push_back(RegItemResult::Stopped);
+      continue;
+    }
+    // A line listed twice is written once.
+    size_t dup = 0;
+    for (; dup < n; ++dup) {
+      const RegExportItem& o = items[dup];
+      if (o.wholeKey == item.wholeKey && SameRegName(o.key, item.key) &&
+          (item.wholeKey || SameRegName(o.valueName, item.valueName)))
+        break;
+    }
+    if (dup < n) {
+      report.items.push_back(report.items[dup]);
+      continue;
+    }
+
+    uint32_t root = 0;
+    std::wstring path;
+    if (!SplitRegKeyText(item.key, true, root, path)) {
+      report.items.push_back(RegItemResult::KeyMissing);
+      continue;
+    }
+    std::wstring keyText = KeyText(root, path);
+    if (item.wholeKey) {
+      report.items.push_back(Whole(root, path, keyText, report));
+      openValueBlock.clear();
+      continue;
+    }
+    RegStoreKeyPtr key;
+    long rc = store_.OpenKey(root, path, key);
+    if (rc != kRegOk) {
+      report.items.push_back(rc == kRegNotFound ? RegItemResult::KeyMissing : RegItemResult::Unreadable);
+      continue;
+    }
+    uint32_t type = 0;
+    std::string data;
+    rc = store_.QueryValue(*key, item.valueName, type, data);
+    if (rc != kRegOk) {
+      report.items.push_back(rc == kRegNotFound ? RegItemResult::ValueMissing : RegItemResult::Unreadable);
+      continue;
+    }
+    if (openValueBlock.empty() || !SameRegName(openValueBlock, keyText)) {
+      writer_.WriteKeyHeader(keyText);
+      openValueBlock = keyText;
+    }
+    writer_.WriteValue(item.valueName, type, data);
+    AfterWrite();
+    report.items.push_back(RegItemResult::Exported);
+  }
+  Finish(report);
+  return report;
+}

@@ -1,0 +1,388 @@
+#include "uninstall/registry/reg_text_parser.h"
+
+#include "base/text.h"
+#include "uninstall/registry/registry_store.h"
+#include "uninstall/registry/utf16_units.h"
+
+namespace {
+
+inline int HexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+inline bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+std::u16string_view TrimBlanks(std::u16string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool StartsWithNoCase(std::u16string_view s, size_t pos, std::string_view ascii) {
+  if (s.size() - pos < ascii.size()) return false;
+  for (size_t i = 0; i < ascii.size(); ++i) {
+    char16_t c = s[pos + i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    if (c != static_cast<char16_t>(ascii[i])) return false;
+  }
+  return true;
+}
+
+bool IsFileHeader(std::u16string_view s) {
+  return s == u"REGEDIT4" || s == u"Windows Registry Editor Version 5.00";
+}
+
+// Text between the quotes, escapes undone; false on an escape the format
+// does not have or an unescaped quote.
+bool Unescape(std::u16string_view in, std::u16string& out) {
+  out.clear();
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    char16_t c = in[i];
+    if (c == u'"') return false;
+    if (c != u'\\') {
+      out.push_back(c);
+      continue;
+    }
+    if (++i == in.size()) return false;
+    switch (in[i]) {
+      case u'\\': out.push_back(u'\\'); break;
+      case u'"': out.push_back(u'"'); break;
+      case u'r': out.push_back(u'\r'); break;
+      case u'n': out.push_back(u'\n'); break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+bool IsStringType(uint32_t type) {
+  return type == kRegTypeSz || type == kRegTypeExpandSz || type == kRegTypeMultiSz;
+}
+
+}  // namespace
+
+RegTextParser::RegTextParser(RegTextEvents& events, unsigned codePage) : events_(events), codePage_(codePage) {}
+
+bool RegTextParser::CheckStop() {
+  if (!stopped_ && stop_ && *stop_) stopped_ = true;
+  return stopped_;
+}
+
+void RegTextParser::Reject(std::string_view reason) {
+  ++rejected_;
+  events_.OnRejected(lineNo_, reason);
+}
+
+void RegTextParser::Decide(std::string_view firstTwo) {
+  if (firstTwo.size() == 2 && firstTwo[0] == '\xFF' && firstTwo[1] == '\xFE') {
+    encoding_ = RegTextEncoding::Utf16LE;
+  } else if (firstTwo.size() == 2 && firstTwo[0] == '\xFE' && firstTwo[1] == '\xFF') {
+    encoding_ = RegTextEncoding::Utf16BE;
+  } else {
+    encoding_ = RegTextEncoding::Ansi;
+    FeedAnsi(firstTwo);
+  }
+}
+
+void RegTextParser::Feed(std::string_view bytes) {
+  if (finished_ || CheckStop()) return;
+  fed_ += static_cast<int64_t>(bytes.size());
+  if (encoding_ == RegTextEncoding::Unknown) {
+    size_t need = 2 - head_.size();
+    head_.append(bytes.substr(0, need));
+    bytes.remove_prefix(bytes.size() < need ? bytes.size() : need);
+    if (head_.size() < 2) return;
+    Decide(head_);
+  }
+  if (encoding_ == RegTextEncoding::Ansi)
+    FeedAnsi(bytes);
+  else
+    FeedUnits(bytes);
+}
+
+void RegTextParser::FeedUnits(std::string_view bytes) {
+  if (bytes.empty()) return;
+  std::string joined;
+  if (!carry_.empty()) {
+    joined = carry_ + std::string(bytes);
+    carry_.clear();
+    bytes = joined;
+  }
+  if (bytes.size() % 2) {
+    carry_.assign(1, bytes.back());
+    bytes.remove_suffix(1);
+  }
+  std::u16string units(bytes.size() / 2, u'\0');
+  const bool be = encoding_ == RegTextEncoding::Utf16BE;
+  for (size_t i = 0; i < units.size(); ++i) {
+    auto lo = static_cast<uint8_t>(bytes[2 * i + (be ? 1 : 0)]);
+    auto hi = static_cast<uint8_t>(bytes[2 * i + (be ? 0 : 1)]);
+    units[i] = static_cast<char16_t>(lo | (hi << 8));
+  }
+  std::u16string_view rest(units);
+  for (;;) {
+    size_t lf = rest.find(u'\n');
+    if (lf == std::u16string_view::npos) break;
+    std::u16string_view line = rest.substr(0, lf);
+    rest.remove_prefix(lf + 1);
+    if (!partial_.empty()) {
+      partial_.append(line);
+      std::u16string whole;
+      whole.swap(partial_);
+      Line(whole);
+    } else {
+      Line(line);
+    }
+    if (stopped_) return;
+  }
+  partial_.append(rest);
+}
+
+void RegTextParser::FeedAnsi(std::string_view bytes) {
+  for (;;) {
+    size_t lf = bytes.find('\n');
+    if (lf == std::string_view::npos) break;
+    partialAnsi_.append(bytes.substr(0, lf));
+    bytes.remove_prefix(lf + 1);
+    std::string whole;
+    whole.swap(partialAnsi_);
+    bool ascii = true;
+    for (char c : whole)
+      if (static_cast<uint8_t>(c) >= 0x80) ascii = false;
+    if (ascii)
+      Line(std::u16string(whole.begin(), whole.end()));
+    else
+      Line(ToUtf16Units(CodePageToWide(whole, codePage_)));
+    if (stopped_) return;
+  }
+  partialAnsi_.append(bytes);
+}
+
+void RegTextParser::Finish() {
+  if (finished_) return;
+  if (encoding_ == RegTextEncoding::Unknown) {
+    if (!head_.empty()) Decide(head_);
+    head_.clear();
+  }
+  if (!CheckStop()) {
+    if (encoding_ == RegTextEncoding::Ansi) {
+      if (!partialAnsi_.empty()) FeedAnsi("\n");
+    } else if (encoding_ != RegTextEncoding::Unknown) {
+      if (!partial_.empty()) {
+        std::u16string whole;
+        whole.swap(partial_);
+        Line(whole);
+      }
+      if (!carry_.empty()) {
+        ++lineNo_;
+        Reject("odd byte at the end of UTF-16 text");
+        carry_.clear();
+      }
+    }
+  }
+  if (continuing_ && !stopped_) DropPending("the file ends inside a hex list");
+  continuing_ = false;
+  finished_ = true;
+}
+
+void RegTextParser::Line(std::u16string_view line) {
+  if (CheckStop()) return;
+  ++lineNo_;
+  if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
+  line = TrimBlanks(line);
+  if (line.empty()) return;
+  if (line.find(u'\0') != std::u16string_view::npos) {
+    if (continuing_) DropPending("hex list cut short by a damaged line");
+    Reject("NUL character in the line");
+    return;
+  }
+
+  const char16_t c = line[0];
+  if (continuing_) {
+    if (c == u';') return;
+    if (c != u'[' && c != u'"' && c != u'@') {
+      HexList(line, 0);
+      return;
+    }
+    DropPending("hex list cut short by the next item");
+  }
+
+  if (c == u'[') {
+    KeyLine(line);
+  } else if (c == u';' || IsFileHeader(line)) {
+    // comments and the first line
+  } else if (!inKey_) {
+    Reject("value line outside an accepted key");
+  } else if (c == u'"') {
+    std::u16string name;
+    size_t i = 1;
+    for (; i < line.size(); ++i) {
+      char16_t ch = line[i];
+      if (ch == u'"') break;
+      if (ch != u'\\') {
+        name.push_back(ch);
+        continue;
+      }
+      if (++i == line.size()) break;
+      switch (line[i]) {
+        case u'\\': name.push_back(u'\\'); break;
+        case u'"': name.push_back(u'"'); break;
+        case u'r': name.push_back(u'\r'); break;
+        case u'n': name.push_back(u'\n'); break;
+        default: return Reject("unknown escape in a value name");
+      }
+    }
+    if (i >= line.size()) return Reject("value name not closed");
+    ValueData(name, line, i + 1);
+  } else if (c == u'@') {
+    ValueData(u"", line, 1);
+  } else {
+    Reject("not a key or value line");
+  }
+}
+
+void RegTextParser::KeyLine(std::u16string_view line) {
+  inKey_ = false;
+  if (line.size() < 2 || line.back() != u']') return Reject("key line without closing bracket");
+  std::u16string_view body = line.substr(1, line.size() - 2);
+  if (!body.empty() && body[0] == u'-') return Reject("key deletion is not supported");
+  size_t sep = body.find(u'\\');
+  uint32_t root = RegStoreRootFromName(FromUtf16Units(body.substr(0, sep)), false);
+  if (root == 0) return Reject("unknown root key");
+  std::u16string_view path = sep == std::u16string_view::npos ? std::u16string_view() : body.substr(sep + 1);
+  while (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
+  inKey_ = true;
+  events_.OnKey(root, FromUtf16Units(path));
+}
+
+void RegTextParser::ValueData(std::u16string_view name, std::u16string_view line, size_t pos) {
+  while (pos < line.size() && IsBlank(line[pos])) ++pos;
+  if (pos >= line.size() || line[pos] != u'=') return Reject("value without '='");
+  ++pos;
+  while (pos < line.size() && IsBlank(line[pos])) ++pos;
+  std::u16string_view rest = line.substr(pos);
+
+  if (!rest.empty() && rest[0] == u'"') {
+    std::u16string text;
+    if (rest.size() < 2 || rest.back() != u'"' || !Unescape(rest.substr(1, rest.size() - 2), text))
+      return Reject("malformed string value");
+    text.push_back(u'\0');
+    events_.OnValue(FromUtf16Units(name), kRegTypeSz, Utf16UnitsToBytes(text));
+    return;
+  }
+  if (StartsWithNoCase(rest, 0, "dword:")) {
+    size_t i = 6;
+    while (i < rest.size() && IsBlank(rest[i])) ++i;
+    std::u16string_view digits = rest.substr(i);
+    if (digits.empty() || digits.size() > 8) return Reject("dword needs 1 to 8 hex digits");
+    uint32_t v = 0;
+    for (char16_t d : digits) {
+      int h = HexValue(d);
+      if (h < 0) return Reject("bad digit in a dword");
+      v = (v << 4) | static_cast<uint32_t>(h);
+    }
+    const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
+    events_.OnValue(FromUtf16Units(name), kRegTypeDword, std::string_view(bytes, 4));
+    return;
+  }
+  uint32_t type;
+  size_t listAt;
+  if (StartsWithNoCase(rest, 0, "hex:")) {
+    type = kRegTypeBinary;
+    listAt = 4;
+  } else if (StartsWithNoCase(rest, 0, "hex(")) {
+    size_t i = 4;
+    type = 0;
+    while (i < rest.size() && i < 12 && HexValue(rest[i]) >= 0) type = (type << 4) | HexValue(rest[i++]);
+    if (i == 4 || i + 1 >= rest.size() || rest[i] != u')' || rest[i + 1] != u':')
+      return Reject("malformed hex(type):");
+    listAt = i + 2;
+  } else if (rest == u"-") {
+    return Reject("value deletion is not supported");
+  } else {
+    return Reject("unknown value data");
+  }
+  pendingName_.assign(name);
+  pendingType_ = type;
+  pending_.clear();
+  overflow_ = false;
+  HexList(rest, listAt);
+}
+
+void RegTextParser::HexList(std::u16string_view line, size_t pos) {
+  std::u16string_view s = line.substr(pos);
+  bool more = false;
+  if (!s.empty() && s.back() == u'\\') {
+    more = true;
+    s.remove_suffix(1);
+    s = TrimBlanks(s);
+    if (s.empty() || s.back() != u',') return DropPending("line continues without a ','");
+  }
+  size_t i = 0, n = s.size();
+  for (;;) {
+    while (i < n && IsBlank(s[i])) ++i;
+    if (i == n) break;
+    int hi = HexValue(s[i]);
+    if (hi < 0) return DropPending("bad character in a hex list");
+    ++i;
+    int b = hi;
+    if (i < n) {
+      int lo = HexValue(s[i]);
+      if (lo >= 0) {
+        b = (hi << 4) | lo;
+        ++i;
+      }
+    }
+    if (pending_.size() < maxValue_)
+      pending_.push_back(static_cast<char>(b));
+    else
+      overflow_ = true;
+    while (i < n && IsBlank(s[i])) ++i;
+    if (i == n) break;
+    if (s[i] != u',') return DropPending("bad separator in a hex list");
+    ++i;
+  }
+  continuing_ = more;
+  if (!more) EmitPending();
+}
+
+void RegTextParser::EmitPending() {
+  continuing_ = false;
+  if (overflow_) {
+    overflow_ = false;
+    pending_.clear();
+    return Reject("value longer than 64 MiB dropped");
+  }
+  std::string data;
+  data.swap(pending_);
+  if (encoding_ == RegTextEncoding::Ansi && IsStringType(pendingType_)) {
+    // The 8-bit form holds these types in the code page; the registry's
+    // ANSI functions would convert them the same way.
+    std::u16string units;
+    size_t start = 0;
+    while (start <= data.size()) {
+      size_t nul = data.find('\0', start);
+      size_t end = nul == std::string::npos ? data.size() : nul;
+      units += ToUtf16Units(CodePageToWide(std::string_view(data).substr(start, end - start), codePage_));
+      if (nul == std::string::npos) break;
+      units.push_back(u'\0');
+      start = nul + 1;
+    }
+    data = Utf16UnitsToBytes(units);
+  }
+  events_.OnValue(FromUtf16Units(pendingName_), pendingType_, data);
+  pending_.clear();
+}
+
+void RegTextParser::DropPending(std::string_view reason) {
+  continuing_ = false;
+  overflow_ = false;
+  pending_.clear();
+  pending_.shrink_to_fit();
+  Reject(reason);
+}

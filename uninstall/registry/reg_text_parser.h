@@ -1,0 +1,81 @@
+#pragma once
+// Reads .reg text in either form: UTF-16 ("Windows Registry Editor Version
+// 5.00", FF FE; a big-endian FE FF file is read as well) or 8-bit
+// ("REGEDIT4", in the given code page). The bytes come in pieces of any size
+// (the file is read in chunks); each accepted key line and value goes to the
+// events, each line that is not taken is reported as rejected with a reason.
+//
+// Rules that keep a bad file from doing harm: a key line that is not accepted
+// (unknown root, a "[-...]" deletion, a typo) leaves no key current, so the
+// values after it are rejected instead of landing in the previous key; a hex
+// list cut short (by the end of the file or by the next item) is dropped, not
+// written half; a value over 64 MiB is dropped; lines have no length limit.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class RegTextEvents {
+ public:
+  virtual ~RegTextEvents() = default;
+  // `path` "" is the root itself.
+  virtual void OnKey(uint32_t root, std::wstring_view path) = 0;
+  // Raw registry data: UTF-16LE for the string types in both forms.
+  virtual void OnValue(std::wstring_view name, uint32_t type, std::string_view data) = 0;
+  virtual void OnRejected(int64_t line, std::string_view reason) = 0;
+};
+
+enum class RegTextEncoding { Unknown, Ansi, Utf16LE, Utf16BE };
+
+class RegTextParser {
+ public:
+  static constexpr size_t kMaxValueBytes = size_t{64} << 20;
+
+  explicit RegTextParser(RegTextEvents& events, unsigned codePage = 0);
+
+  // Read before every line; once set, nothing more is parsed.
+  void SetStopFlag(const bool* stop) { stop_ = stop; }
+  // Values longer than this are dropped and counted as rejected.
+  void SetMaxValueBytes(size_t limit) { maxValue_ = limit; }
+  void Feed(std::string_view bytes);
+  void Finish();
+
+  RegTextEncoding Encoding() const { return encoding_; }
+  int64_t BytesFed() const { return fed_; }
+  int64_t LinesRejected() const { return rejected_; }
+  bool Stopped() const { return stopped_; }
+
+ private:
+  void Decide(std::string_view firstTwo);
+  void FeedUnits(std::string_view bytes);
+  void FeedAnsi(std::string_view bytes);
+  void Line(std::u16string_view line);
+  void KeyLine(std::u16string_view line);
+  void ValueData(std::u16string_view name, std::u16string_view line, size_t pos);
+  void HexList(std::u16string_view line, size_t pos);
+  void EmitPending();
+  void DropPending(std::string_view reason);
+  void Reject(std::string_view reason);
+  bool CheckStop();
+
+  RegTextEvents& events_;
+  unsigned codePage_;
+  const bool* stop_ = nullptr;
+  size_t maxValue_ = kMaxValueBytes;
+  RegTextEncoding encoding_ = RegTextEncoding::Unknown;
+  std::string head_;           // bytes before the encoding is known
+  std::string carry_;          // an odd byte (UTF-16) between pieces
+  std::u16string partial_;     // UTF-16: a line not yet ended
+  std::string partialAnsi_;    // 8-bit: a line not yet ended
+  int64_t fed_ = 0;
+  int64_t lineNo_ = 0;
+  int64_t rejected_ = 0;
+  bool stopped_ = false;
+  bool finished_ = false;
+
+  bool inKey_ = false;
+  bool continuing_ = false;    // a hex list goes on in the next line
+  bool overflow_ = false;
+  std::u16string pendingName_;
+  uint32_t pendingType_ = 0;
+  std::string pending_;
+};

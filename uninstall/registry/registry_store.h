@@ -1,0 +1,89 @@
+#pragma once
+// The registry as the uninstall engine reads and writes it: opening keys,
+// enumerating subkeys and values by index in the registry's own order, raw
+// type + bytes of a value, setting, and deleting values and key trees. The
+// Win32 backend passes the registry's results through; MemRegistry holds a
+// registry in memory for tests and fixtures. Results are Win32 error codes
+// (0 = success) so that both backends report alike.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+enum : long {
+  kRegOk = 0,
+  kRegNotFound = 2,          // ERROR_FILE_NOT_FOUND
+  kRegAccessDenied = 5,      // ERROR_ACCESS_DENIED
+  kRegInvalidParameter = 87, // ERROR_INVALID_PARAMETER
+  kRegMoreData = 234,        // ERROR_MORE_DATA
+  kRegNoMoreItems = 259,     // ERROR_NO_MORE_ITEMS
+  kRegKeyDeleted = 1018,     // ERROR_KEY_DELETED
+};
+
+// Predefined roots as their 32-bit numbers (sign-extended into a handle only
+// at the API call).
+enum : uint32_t {
+  kRegRootClassesRoot = 0x80000000u,
+  kRegRootCurrentUser = 0x80000001u,
+  kRegRootLocalMachine = 0x80000002u,
+  kRegRootUsers = 0x80000003u,
+  kRegRootCurrentConfig = 0x80000005u,
+};
+
+// Registry value types the .reg text treats specially.
+enum : uint32_t {
+  kRegTypeNone = 0,
+  kRegTypeSz = 1,
+  kRegTypeExpandSz = 2,
+  kRegTypeBinary = 3,
+  kRegTypeDword = 4,
+  kRegTypeMultiSz = 7,
+  kRegTypeQword = 11,
+};
+
+// The long root name ("HKEY_CURRENT_USER"); empty for an unknown code.
+std::wstring RegStoreRootName(uint32_t root);
+// The five long names, ignoring case; with `allowShort` also HKCR, HKCU,
+// HKLM, HKU, HKCC. 0 when the name is none of them.
+uint32_t RegStoreRootFromName(std::wstring_view name, bool allowShort);
+// "ROOT\path\to\key" -> root and "path\to\key" (no leading or trailing
+// backslash). False when the root is unknown.
+bool SplitRegKeyText(std::wstring_view text, bool allowShort, uint32_t& root, std::wstring& path);
+
+// Compares registry names as the registry does: case-insensitively, so that
+// MemRegistry sorts and finds names like the Wine registry server.
+int CompareRegNames(std::wstring_view a, std::wstring_view b);
+bool SameRegName(std::wstring_view a, std::wstring_view b);
+
+// An open key of a store; closing is destruction.
+class RegStoreKey {
+ public:
+  virtual ~RegStoreKey() = default;
+};
+using RegStoreKeyPtr = std::unique_ptr<RegStoreKey>;
+
+class RegistryStore {
+ public:
+  virtual ~RegistryStore() = default;
+
+  // Opens an existing key with read access (enumerate + query); `path` ""
+  // is the root itself. On failure `key` is left empty.
+  virtual long OpenKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) = 0;
+  // Opens a subkey of an open key with read access.
+  virtual long OpenSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) = 0;
+  // Creates every missing key along the path and opens the last one with
+  // read and write access.
+  virtual long CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) = 0;
+
+  // kRegNoMoreItems past the last index.
+  virtual long EnumKey(RegStoreKey& key, uint32_t index, std::wstring& name) = 0;
+  virtual long EnumValue(RegStoreKey& key, uint32_t index, std::wstring& name, uint32_t& type,
+                         std::string& data) = 0;
+  // `name` "" is the default value.
+  virtual long QueryValue(RegStoreKey& key, std::wstring_view name, uint32_t& type, std::string& data) = 0;
+
+  virtual long SetValue(RegStoreKey& key, std::wstring_view name, uint32_t type, std::string_view data) = 0;
+  virtual long DeleteValue(RegStoreKey& key, std::wstring_view name) = 0;
+  // Deletes the key with all its subkeys.
+  virtual long DeleteKeyTree(uint32_t root, std::wstring_view path) = 0;
+};
