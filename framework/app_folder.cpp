@@ -1,0 +1,29 @@
+#include "framework/app_folder.h"
+
+#include <vector>
+
+#include "base/exception.h"
+
+namespace fw {
+
+std::wstring ModuleFileName(HMODULE module) {
+  // The call truncates silently when the buffer is short (it then fills it
+  // completely), so grow until the name fits with room to spare.
+  std::vector<wchar_t> buf(MAX_PATH);
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(module, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) throw Exception(L"Cannot read the module file name");
+    if (n < buf.size() - 1) return std::wstring(buf.data(), n);
+    if (buf.size() >= 65536) throw Exception(L"Module file name too long");
+    buf.resize(buf.size() * 2);
+  }
+}
+
+}  // namespace fw
+
+std::wstring AppFolder() {
+  std::wstring path = fw::ModuleFileName(nullptr);
+  const size_t sep = path.find_last_of(L"\\/");
+  path.resize(sep == std::wstring::npos ? 0 : sep + 1);
+  return path;
+}
