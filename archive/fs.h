@@ -1,0 +1,86 @@
+#pragma once
+// The one file-system interface of the archive library. The portable core
+// reaches files, folders, the clock and the message pump only through this,
+// so the same passes run on POSIX, on Win32 and on the in-memory file system
+// the tests use to inject faults.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/stream.h"
+
+namespace arc {
+
+// Windows attribute bits as the archive format stores them.
+enum : uint32_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+  kAttrNormal = 0x80,
+  kAttrCompressed = 0x800,
+  kAttrNotIndexed = 0x2000,
+  kAttrEncrypted = 0x4000,
+  kAttrReparsePoint = 0x400,
+};
+
+struct TFsEntry {
+  std::wstring name;  // without folder
+  uint32_t attributes = 0;
+  int64_t size = 0;
+  int64_t mtime = 0;  // seconds since 1970-01-01 UTC
+};
+
+struct TFsInfo {
+  bool exists = false;
+  uint32_t attributes = 0;  // kAttr* bits; kAttrReparsePoint for links
+  int64_t size = 0;
+  int64_t mtime = 0;
+};
+
+class TArchiveFS {
+ public:
+  virtual ~TArchiveFS() = default;
+
+  // The platform's path separator and its way of joining.
+  virtual wchar_t Separator() const = 0;
+  std::wstring Join(const std::wstring& dir, const std::wstring& name) const;
+  // Folder part with its trailing separator ("" when there is none).
+  std::wstring FolderOf(const std::wstring& path) const;
+
+  virtual TFsInfo Info(const std::wstring& path) = 0;  // does not follow links
+  // Opens for reading with others allowed to read and write; nullptr on failure.
+  virtual std::unique_ptr<TStream> OpenRead(const std::wstring& path) = 0;
+  // Creates a new, empty file with a unique name in `folder` and opens it for
+  // writing; fills `path`. nullptr on failure.
+  virtual std::unique_ptr<TStream> CreateTemp(const std::wstring& folder, std::wstring& path) = 0;
+  // Puts `from` in place of `to` in one step (an existing `to` is replaced);
+  // never through a recycle bin.
+  virtual bool ReplaceFile(const std::wstring& from, const std::wstring& to) = 0;
+  // Deletes a file and confirms it is gone.
+  virtual bool DeleteFile(const std::wstring& path) = 0;
+  virtual bool CreateFolder(const std::wstring& path) = 0;  // one level
+  virtual bool SetAttributes(const std::wstring& path, uint32_t attributes) = 0;
+  virtual bool SetModified(const std::wstring& path, int64_t mtime) = 0;
+  // Entries of one folder, without "." and "..". False when it cannot be listed.
+  virtual bool List(const std::wstring& folder, std::vector<TFsEntry>& entries) = 0;
+
+  // Local-time conversions of the DOS date-time stamps.
+  virtual uint32_t DosStampOf(int64_t mtime) = 0;
+  virtual int64_t TimeOfDosStamp(uint32_t stamp) = 0;
+  virtual int64_t Now() = 0;
+
+  // Lets the user interface handle pending input between blocks.
+  virtual void Pump() {}
+
+  // Creates every missing level; true when the folder exists afterwards.
+  bool ForceFolders(const std::wstring& path);
+};
+
+// The file system of the platform the program runs on.
+TArchiveFS& DefaultFS();
+
+}  // namespace arc

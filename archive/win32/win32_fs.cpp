@@ -1,0 +1,145 @@
+#include "archive/win32/win32_fs.h"
+
+#include <windows.h>
+
+#include "archive/zip_format.h"
+#include "framework/files.h"
+
+namespace arc {
+
+namespace {
+constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
+
+int64_t UnixOfFileTime(uint64_t ft) {
+  return ft < kUnixEpochAsFileTime ? 0 : static_cast<int64_t>((ft - kUnixEpochAsFileTime) / 10000000ull);
+}
+uint64_t FileTimeOfUnix(int64_t t) { return static_cast<uint64_t>(t) * 10000000ull + kUnixEpochAsFileTime; }
+}  // namespace
+
+TFsInfo TWin32FS::Info(const std::wstring& path) {
+  TFsInfo info;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(fw::LongPath(path).c_str(), GetFileExInfoStandard, &data)) return info;
+  info.exists = true;
+  info.attributes = data.dwFileAttributes;
+  info.size = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                  ? 0
+                  : static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+  info.mtime = UnixOfFileTime(fw::FileTimeToU64(data.ftLastWriteTime));
+  return info;
+}
+
+std::unique_ptr<TStream> TWin32FS::OpenRead(const std::wstring& path) {
+  try {
+    return std::make_unique<TFileStream>(path, TFileStream::Mode::OpenRead);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<TStream> TWin32FS::CreateTemp(const std::wstring& folder, std::wstring& path) {
+  std::wstring dir = folder.empty() ? std::wstring(L".\\") : folder;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    wchar_t name[32];
+    swprintf(name, 32, L"arc%08lX.tmp", static_cast<unsigned long>(GetTickCount() * 2654435761u + attempt * 7919u + GetCurrentProcessId()));
+    std::wstring candidate = fw::JoinPath(dir, name);
+    HANDLE h = CreateFileW(fw::LongPath(candidate).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
+      return nullptr;
+    }
+    CloseHandle(h);
+    path = candidate;
+    try {
+      return std::make_unique<TFileStream>(path, TFileStream::Mode::OpenReadWrite);
+    } catch (const std::exception&) {
+      fw::RemoveFile(path);
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+bool TWin32FS::ReplaceFile(const std::wstring& from, const std::wstring& to) { return fw::RenameReplacing(from, to); }
+
+bool TWin32FS::DeleteFile(const std::wstring& path) { return fw::RemoveFile(path); }
+
+bool TWin32FS::CreateFolder(const std::wstring& path) {
+  return CreateDirectoryW(fw::LongPath(path).c_str(), nullptr) != 0;
+}
+
+bool TWin32FS::SetAttributes(const std::wstring& path, uint32_t attributes) {
+  return fw::SetAttributes(path, attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
+}
+
+bool TWin32FS::SetModified(const std::wstring& path, int64_t mtime) {
+  fw::FileTimes t;
+  t.lastWrite = FileTimeOfUnix(mtime);
+  return fw::SetFileTimes(path, t);
+}
+
+bool TWin32FS::List(const std::wstring& folder, std::vector<TFsEntry>& entries) {
+  entries.clear();
+  std::vector<fw::DirEntry> list;
+  bool ok = fw::ListFolder(folder, list);
+  for (const auto& d : list) {
+    TFsEntry e;
+    e.name = d.name;
+    e.attributes = d.attributes;
+    e.size = static_cast<int64_t>(d.size);
+    e.mtime = UnixOfFileTime(d.writeTime);
+    entries.push_back(std::move(e));
+  }
+  return ok;
+}
+
+uint32_t TWin32FS::DosStampOf(int64_t mtime) {
+  FILETIME utc = fw::U64ToFileTime(FileTimeOfUnix(mtime)), local;
+  SYSTEMTIME st;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st)) return kDosStampDefault;
+  return DosStampFromParts(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+}
+
+int64_t TWin32FS::TimeOfDosStamp(uint32_t stamp) {
+  int y, mo, d, h, mi, s;
+  if (!DosStampParts(stamp, y, mo, d, h, mi, s)) DosStampParts(kDosStampDefault, y, mo, d, h, mi, s);
+  SYSTEMTIME st = {};
+  st.wYear = static_cast<WORD>(y);
+  st.wMonth = static_cast<WORD>(mo);
+  st.wDay = static_cast<WORD>(d);
+  st.wHour = static_cast<WORD>(h);
+  st.wMinute = static_cast<WORD>(mi);
+  st.wSecond = static_cast<WORD>(s);
+  FILETIME local, utc;
+  if (!SystemTimeToFileTime(&st, &local) || !LocalFileTimeToFileTime(&local, &utc)) return 0;
+  return UnixOfFileTime(fw::FileTimeToU64(utc));
+}
+
+int64_t TWin32FS::Now() {
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  return UnixOfFileTime(fw::FileTimeToU64(ft));
+}
+
+void TWin32FS::Pump() {
+  // The framework has no message loop hook for library code yet; pending
+  // messages of this thread are dispatched directly.
+  MSG msg;
+  int budget = 64;
+  while (budget-- > 0 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+TArchiveFS& DefaultFS() {
+  static TWin32FS fs;
+  return fs;
+}
+
+}  // namespace arc

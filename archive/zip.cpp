@@ -1,0 +1,734 @@
+#include "archive/zip.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+
+#include "archive/crc.h"
+#include "archive/masks.h"
+#include "archive/messages.h"
+
+namespace arc {
+
+namespace {
+
+constexpr uint64_t kMax32 = 0xFFFFFFFFull;
+// Entries at least this large carry Zip64 sizes in their local header from
+// the start: deflate may grow incompressible data a little.
+constexpr uint64_t kLocalZip64Threshold = 0xFFFF0000ull;
+constexpr int64_t kInMemoryLimit = 4 << 20;
+constexpr size_t kBlock = 1 << 18;
+
+struct CancelledPass {};
+
+wchar_t Up(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
+bool StartsWithText(const std::wstring& s, const std::wstring& prefix) {
+  if (prefix.size() > s.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (Up(s[i]) != Up(prefix[i])) return false;
+  return true;
+}
+std::wstring UpperKey(const std::wstring& s) {
+  std::wstring r = s;
+  for (auto& c : r) c = Up(c);
+  return r;
+}
+std::wstring Slashes(std::wstring s) {
+  for (auto& c : s)
+    if (c == L'\\') c = L'/';
+  return s;
+}
+
+int ZlibLevel(TDeflateType t) {
+  switch (t) {
+    case dtDeflateF: return 1;
+    case dtDeflateX: return 9;
+    default: return 6;
+  }
+}
+uint16_t LevelFlags(TDeflateType t) {
+  switch (t) {
+    case dtDeflateX: return 2;
+    case dtDeflateF: return 4;
+    default: return 0;
+  }
+}
+
+std::string Zip64Block(bool usize, uint64_t u, bool csize, uint64_t c, bool offset, uint64_t o) {
+  std::string d;
+  if (usize) Append64(d, u);
+  if (csize) Append64(d, c);
+  if (offset) Append64(d, o);
+  if (d.empty()) return d;
+  std::string b;
+  Append16(b, kExtraZip64);
+  Append16(b, static_cast<uint16_t>(d.size()));
+  return b + d;
+}
+
+}  // namespace
+
+struct TZip::Item {
+  int action = 0;  // 0 compress the file, 1 keep the old entry, 2 drop it
+  TZipEntry entry;  // old entry, or the new one being built
+  std::wstring path;
+  std::wstring stored;
+  TFsEntry info;
+  bool folder = false;
+  int64_t newOffset = 0;
+};
+
+struct TZip::Writer {
+  TStream& out;
+  int64_t passDone = 0;
+  int64_t passTotal = 0;
+  void Write(const void* p, size_t n) { out.WriteBuffer(p, static_cast<int64_t>(n)); }
+  void Write(const std::string& s) { Write(s.data(), s.size()); }
+};
+
+TZip::TZip(TArchiveFS* fs) : TZipCommon(fs) {
+  StoreFilesOfType = {L".ACE", L".ARC", L".ARJ", L".BH", L".CAB", L".ENC", L".GZ", L".HA", L".JAR", L".LHA", L".LZH", L".PAK",
+                      L".PK3", L".PK_", L".RAR", L".TAR", L".TGZ", L".UUE", L".UU", L".WAR", L".XXE", L".Z", L".ZIP", L".ZOO"};
+}
+
+void TZip::SetCompressMethod(TCompressMethod value) {
+  if (value != cmStore && value != cmDeflate) return;
+  compressMethod_ = value;
+  if (value == cmStore) DeflateType = dtDeflateS;
+}
+
+void TZip::SetAttribute(TArcFileAttribute attr, bool value) {
+  if (static_cast<int>(attr) > 15) return;
+  if (value) Attributes = static_cast<TArcFileAttributes>(Attributes | (1u << attr));
+  else Attributes = static_cast<TArcFileAttributes>(Attributes & ~(1u << attr));
+}
+
+void TZip::SetAttributeEx(TArcFileAttribute attr, bool value) {
+  if (static_cast<int>(attr) > 15) return;
+  if (value) AttributesEx = static_cast<TArcFileAttributes>(AttributesEx | (1u << attr));
+  else AttributesEx = static_cast<TArcFileAttributes>(AttributesEx & ~(1u << attr));
+}
+
+std::wstring TZip::StoredName(const std::wstring& fileName, const std::wstring& rootDir) const {
+  std::wstring p = Slashes(fileName), root = Slashes(rootDir);
+  if (!root.empty() && root.back() != L'/') root += L'/';
+  auto noDrive = [](std::wstring s) {
+    size_t colon = s.find(L':');
+    if (colon != std::wstring::npos) return s.substr(colon + 1);
+    if (s.size() > 2 && s[0] == L'/' && s[1] == L'/') {
+      size_t server = s.find(L'/', 2);
+      if (server == std::wstring::npos) return std::wstring();
+      size_t share = s.find(L'/', server + 1);
+      return share == std::wstring::npos ? std::wstring() : s.substr(share);
+    }
+    return s;
+  };
+  switch (StoredDirNames) {
+    case sdNone: {
+      size_t slash = p.rfind(L'/');
+      return slash == std::wstring::npos ? p : p.substr(slash + 1);
+    }
+    case sdAbsolute:
+      return p;
+    case sdAbsoluteNoDrv:
+      return noDrive(p);
+    case sdAbsoluteNoRoot: {
+      std::wstring s = noDrive(p);
+      if (!s.empty() && s[0] == L'/') s.erase(0, 1);
+      return s;
+    }
+    case sdRelative:
+      if (!root.empty() && StartsWithText(p, root)) return p.substr(root.size());
+      return p;
+    case sdRelativeStoreStart: {
+      if (root.size() < 2) return p;
+      size_t prev = root.rfind(L'/', root.size() - 2);
+      size_t cut = prev == std::wstring::npos ? 0 : prev + 1;
+      return StartsWithText(p, root.substr(0, cut)) ? p.substr(cut) : p;
+    }
+    case sdExplorer_Auto:
+    case sdExplorer_UserDefineDefaultDir: {
+      std::wstring def = Slashes(DefaultDir);
+      if (!def.empty() && def.back() != L'/') def += L'/';
+      if (!root.empty() && !def.empty() && UpperKey(root) == UpperKey(def)) {
+        if (StartsWithText(p, root)) return p.substr(root.size());
+        return p;
+      }
+      if (!def.empty() && p.compare(0, def.size(), def) == 0) return p.substr(def.size());
+      return p;
+    }
+  }
+  return p;
+}
+
+bool TZip::AttributesAccepted(uint32_t a) const {
+  auto pairs = [a](TArcFileAttributes set) {
+    auto has = [set](TArcFileAttribute x) { return (set & (1u << x)) != 0; };
+    return (has(fsArchive) && (a & 0x20)) || (has(fsZeroAttr) && (a == 0 || a == 0x80)) ||
+           (has(fsDirectory) && (a & 0x10)) || (has(fsReadOnly) && (a & 0x01)) || (has(fsHidden) && (a & 0x02)) ||
+           (has(fsSysFile) && (a & 0x04)) || (has(fsCompressed) && (a & 0x800)) || (has(fsEncrypted) && (a & 0x4000));
+  };
+  bool in = (a & 0x2000) || pairs(Attributes);
+  return in && !pairs(AttributesEx);
+}
+
+bool TZip::FolderTreeIsEmpty(const std::wstring& folder, int depth) {
+  std::vector<TFsEntry> list;
+  if (depth > 64 || !fs_.List(folder, list)) return false;
+  for (const auto& e : list) {
+    if (!(e.attributes & kAttrDirectory) || (e.attributes & kAttrReparsePoint)) return false;
+    if (!FolderTreeIsEmpty(fs_.Join(folder, e.name), depth + 1)) return false;
+  }
+  return true;
+}
+
+void TZip::AddCandidate(const std::wstring& path, const std::wstring& rootDir, const TFsEntry& info, bool folder,
+                        std::vector<Item>& items) {
+  if (path == ArchiveFile) return;  // never add the archive to itself
+  std::wstring stored = StoredName(path, rootDir);
+  if (stored.empty()) return;
+  for (const auto& x : ExcludeSpec)
+    if (!x.empty() && (MaskMatches(info.name, x) || MaskMatches(stored, Slashes(x)))) return;
+  if (folder && stored.back() != L'/') stored += L'/';
+  Item it;
+  it.action = 0;
+  it.path = path;
+  it.stored = stored;
+  it.info = info;
+  it.folder = folder;
+  items.push_back(std::move(it));
+}
+
+void TZip::Walk(const std::wstring& folder, const std::wstring& rootDir, const std::wstring& mask, bool recurse,
+                std::vector<Item>& items) {
+  if (cancel_) return;
+  std::vector<TFsEntry> list;
+  if (!fs_.List(folder.empty() ? std::wstring(L".") : folder, list)) return;
+  std::sort(list.begin(), list.end(), [](const TFsEntry& a, const TFsEntry& b) { return a.name < b.name; });
+  for (const auto& e : list) {
+    if (cancel_) return;
+    std::wstring path = fs_.Join(folder, e.name);
+    bool dir = (e.attributes & kAttrDirectory) != 0;
+    if (!dir) {
+      if (AttributesAccepted(e.attributes) && MaskMatches(e.name, mask)) AddCandidate(path, rootDir, e, false, items);
+      continue;
+    }
+    if (e.attributes & kAttrReparsePoint) continue;  // links are never followed
+    if (StoreEmptySubDirs && recurse && FolderTreeIsEmpty(path, 0)) AddCandidate(path, rootDir, e, true, items);
+    if (recurse && (!(e.attributes & kAttrHidden) || IncludeHiddenDirs)) Walk(path, rootDir, mask, recurse, items);
+    fs_.Pump();
+  }
+}
+
+void TZip::Scan(std::vector<Item>& items) {
+  for (const auto& raw : FileSpec) {
+    std::wstring line = raw;
+    while (!line.empty() && (line.back() == L' ')) line.pop_back();
+    if (line.empty()) continue;
+    TFsInfo info = fs_.Info(line);
+    std::wstring folder, mask;
+    if (info.exists && (info.attributes & kAttrDirectory)) {
+      folder = line;
+      mask = L"*";
+    } else {
+      folder = fs_.FolderOf(line);
+      mask = line.substr(folder.size());
+      if (mask == L"*.*") mask = L"*";
+    }
+    std::wstring rootDir = folder;
+    if (!rootDir.empty() && rootDir.back() != fs_.Separator() && rootDir.back() != L'/') rootDir += fs_.Separator();
+    if (!RecurseDirs && info.exists && !(info.attributes & kAttrDirectory)) {
+      // A single named file: taken when its attributes fit.
+      TFsEntry e{mask, info.attributes, info.size, info.mtime};
+      if (AttributesAccepted(info.attributes)) AddCandidate(line, rootDir, e, false, items);
+      continue;
+    }
+    Walk(folder, rootDir, mask, RecurseDirs, items);
+  }
+}
+
+bool TZip::WriteNewEntry(Writer& w, Item& item) {
+  TZipEntry& e = item.entry;
+  bool utf8 = false;
+  e.rawName = EncodeEntryName(item.stored, utf8);
+  if (e.rawName.size() > 0xFFFF) {
+    ReportError(item.path, std::wstring(), kInvalidFileName);
+    return false;
+  }
+  e.name = item.stored;
+  uint32_t stamp = fs_.DosStampOf(item.info.mtime);
+  if (DateAttribute == daSysDate) stamp = fs_.DosStampOf(fs_.Now());
+  if (DateAttribute == daMaxFileDate) stamp = newestStamp_;
+  e.dosStamp = stamp;
+  e.externalAttr = MaskWin32Attributes(item.info.attributes) | (item.folder ? uint32_t{kAttrDirectory} : 0u);
+  e.internalAttr = 1;
+  e.flags = utf8 ? kFlagUtf8 : 0;
+  e.versionMadeBy = 20;
+  e.versionNeeded = 20;
+  const int64_t start = w.out.Position();
+  item.newOffset = start;
+
+  auto localHeader = [&](bool zip64Local, uint32_t crc, uint64_t csize, uint64_t usize) {
+    std::string h;
+    Append32(h, kSigLocal);
+    Append16(h, zip64Local ? 45 : 20);
+    Append16(h, e.flags);
+    Append16(h, e.method);
+    Append16(h, static_cast<uint16_t>(e.dosStamp & 0xFFFF));
+    Append16(h, static_cast<uint16_t>(e.dosStamp >> 16));
+    Append32(h, crc);
+    Append32(h, zip64Local ? 0xFFFFFFFFu : static_cast<uint32_t>(csize));
+    Append32(h, zip64Local ? 0xFFFFFFFFu : static_cast<uint32_t>(usize));
+    std::string extra = zip64Local ? Zip64Block(true, usize, true, csize, false, 0) : std::string();
+    Append16(h, static_cast<uint16_t>(e.rawName.size()));
+    Append16(h, static_cast<uint16_t>(extra.size()));
+    return h + e.rawName + extra;
+  };
+
+  if (item.folder) {
+    e.method = 0;
+    e.crc = 0;
+    e.compressedSize = e.uncompressedSize = 0;
+    w.Write(localHeader(false, 0, 0, 0));
+    return true;
+  }
+
+  std::unique_ptr<TStream> src = fs_.OpenRead(item.path);
+  if (!src) {
+    ReportError(item.path, std::wstring(), kOpenError);
+    return false;
+  }
+  const int64_t size = src->Size();
+  bool store = size == 0 || DeflateType == dtDeflateS || compressMethod_ == cmStore;
+  if (!store) {
+    size_t dot = item.path.rfind(L'.');
+    size_t sep = item.path.find_last_of(L"/\\");
+    if (dot != std::wstring::npos && (sep == std::wstring::npos || dot > sep)) {
+      std::wstring ext = UpperKey(item.path.substr(dot));
+      for (const auto& x : StoreFilesOfType)
+        if (UpperKey(x) == ext) store = true;
+    }
+  }
+  e.method = store ? 0 : 8;
+  if (!store) e.flags = static_cast<uint16_t>(e.flags | LevelFlags(DeflateType));
+  std::vector<uint8_t> in(kBlock);
+  const int level = ZlibLevel(DeflateType);
+
+  auto fail = [&](int code) {
+    w.out.SetSize(start);
+    w.out.Seek(start, SeekOrigin::Begin);
+    ReportError(item.path, std::wstring(), code);
+    return false;
+  };
+
+  if (size <= kInMemoryLimit) {
+    // Small files: compress in memory and write header and data at once.
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    int64_t got = 0;
+    while (got < size) {
+      int64_t r = src->Read(data.data() + got, size - got);
+      if (r <= 0) break;
+      got += r;
+    }
+    if (got != size) return fail(kReadError);
+    uint32_t crc = Crc32(data.data(), data.size());
+    std::string payload;
+    if (!store) {
+      uLongf cap = compressBound(static_cast<uLong>(size)) + 64;
+      payload.resize(cap);
+      z_stream z{};
+      if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return fail(kWriteError);
+      z.next_in = data.data();
+      z.avail_in = static_cast<uInt>(size);
+      z.next_out = reinterpret_cast<Bytef*>(payload.data());
+      z.avail_out = static_cast<uInt>(cap);
+      int r = deflate(&z, Z_FINISH);
+      payload.resize(cap - z.avail_out);
+      deflateEnd(&z);
+      if (r != Z_STREAM_END) return fail(kWriteError);
+      if (payload.size() > static_cast<size_t>(size)) {
+        // Larger than the file itself: store it instead.
+        e.method = 0;
+        e.flags = static_cast<uint16_t>(e.flags & ~6u);
+        store = true;
+      }
+    }
+    if (store) payload.assign(reinterpret_cast<const char*>(data.data()), data.size());
+    e.crc = crc;
+    e.uncompressedSize = static_cast<uint64_t>(size);
+    e.compressedSize = payload.size();
+    w.Write(localHeader(false, crc, e.compressedSize, e.uncompressedSize) + payload);
+    w.passDone += size;
+    Progress(size, size, w.passDone, w.passTotal);
+    if (cancel_) throw CancelledPass();
+    return true;
+  }
+
+  const bool zip64Local = static_cast<uint64_t>(size) >= kLocalZip64Threshold;
+  std::string header = localHeader(zip64Local, 0, 0, static_cast<uint64_t>(size));
+  w.Write(header);
+  const int64_t dataStart = start + static_cast<int64_t>(header.size());
+  uint32_t reg = 0xFFFFFFFFu;
+  int64_t done = 0;
+  auto storeAll = [&](TStream& source) {
+    while (true) {
+      int64_t r = source.Read(in.data(), static_cast<int64_t>(in.size()));
+      if (r <= 0) break;
+      reg = Crc32Update(reg, in.data(), static_cast<size_t>(r));
+      w.Write(in.data(), static_cast<size_t>(r));
+      done += r;
+      w.passDone += r;
+      Progress(done, size, w.passDone, w.passTotal);
+      if (cancel_) throw CancelledPass();
+    }
+  };
+  if (store) {
+    storeAll(*src);
+  } else {
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return fail(kWriteError);
+    std::unique_ptr<z_stream, void (*)(z_stream*)> guard(&z, [](z_stream* s) { deflateEnd(s); });
+    std::vector<uint8_t> outBuf(kBlock);
+    bool finished = false;
+    while (!finished) {
+      int64_t r = src->Read(in.data(), static_cast<int64_t>(in.size()));
+      int flush = r <= 0 ? Z_FINISH : Z_NO_FLUSH;
+      if (r > 0) {
+        reg = Crc32Update(reg, in.data(), static_cast<size_t>(r));
+        done += r;
+        w.passDone += r;
+      }
+      z.next_in = in.data();
+      z.avail_in = r > 0 ? static_cast<uInt>(r) : 0;
+      do {
+        z.next_out = outBuf.data();
+        z.avail_out = static_cast<uInt>(outBuf.size());
+        int ret = deflate(&z, flush);
+        if (ret == Z_STREAM_ERROR) return fail(kWriteError);
+        size_t n = outBuf.size() - z.avail_out;
+        if (n) w.Write(outBuf.data(), n);
+        if (ret == Z_STREAM_END) finished = true;
+      } while (z.avail_out == 0 && !finished);
+      Progress(done, size, w.passDone, w.passTotal);
+      if (cancel_) throw CancelledPass();
+    }
+    int64_t csize = w.out.Position() - dataStart;
+    if (csize > done) {
+      // Incompressible: store the file instead.
+      w.out.SetSize(dataStart);
+      w.out.Seek(dataStart, SeekOrigin::Begin);
+      std::unique_ptr<TStream> again = fs_.OpenRead(item.path);
+      if (!again) return fail(kOpenError);
+      e.method = 0;
+      e.flags = static_cast<uint16_t>(e.flags & ~6u);
+      reg = 0xFFFFFFFFu;
+      w.passDone -= done;
+      done = 0;
+      storeAll(*again);
+    }
+  }
+  const int64_t end = w.out.Position();
+  e.crc = reg ^ 0xFFFFFFFFu;
+  e.uncompressedSize = static_cast<uint64_t>(done);
+  e.compressedSize = static_cast<uint64_t>(end - dataStart);
+  if (!zip64Local && (e.uncompressedSize >= kMax32 || e.compressedSize >= kMax32)) return fail(kReadError);  // the file grew
+  std::string finalHeader = localHeader(zip64Local, e.crc, e.compressedSize, e.uncompressedSize);
+  w.out.Seek(start, SeekOrigin::Begin);
+  w.Write(finalHeader);
+  w.out.Seek(end, SeekOrigin::Begin);
+  return true;
+}
+
+int TZip::Compress() {
+  ResetPass();
+  newestStamp_ = 0;
+  if (ArchiveFile.empty()) {
+    ReportError(std::wstring(), L"ArchiveFile", kPropertyNotAssigned);
+    return 0;
+  }
+  std::wstring folder = fs_.FolderOf(ArchiveFile);
+  if (!folder.empty()) {
+    TFsInfo fi = fs_.Info(folder);
+    if (!fi.exists || !(fi.attributes & kAttrDirectory)) {
+      ReportError(std::wstring(), folder, kInvalidDirectory);
+      return 0;
+    }
+  }
+  if (StoredDirNames == sdExplorer_UserDefineDefaultDir && DefaultDir.empty()) {
+    ReportError(std::wstring(), L"DefaultDir", kPropertyNotAssigned);
+    return 0;
+  }
+  TFsInfo archiveInfo = fs_.Info(ArchiveFile);
+  if ((Switch == swDelete || Switch == swRefresh) && !archiveInfo.exists) {
+    ReportError(std::wstring(), ArchiveFile, kNothingToDoMissing);
+    return 0;
+  }
+  if (archiveInfo.exists && (archiveInfo.attributes & (kAttrDirectory | kAttrReadOnly | kAttrSystem | kAttrHidden))) {
+    ReportError(ArchiveFile, L"OnNonWriteableArchive", kEventNotAssigned);
+    return 0;
+  }
+
+  std::unique_ptr<TStream> input;
+  TZipDirectory dir;
+  std::vector<Item> items;
+  try {
+    if (archiveInfo.exists) {
+      input = fs_.OpenRead(ArchiveFile);
+      if (!input) {
+        ReportError(ArchiveFile, std::wstring(), kOpenError);
+        return 0;
+      }
+      if (input->Size() > 0) {
+        if (!ReadZipDirectory(*input, dir, TranslateOemChar) || !dir.haveCentral) {
+          // Not an archive this pass can rebuild without losing anything.
+          ReportError(ArchiveFile, std::wstring(), kInvalidArchiveType);
+          return 0;
+        }
+        ValidateLocalHeaders(*input, dir);
+        for (const auto& e : dir.entries) {
+          if (e.problem) {
+            ReportError(e.name, ArchiveFile, e.problem);
+            return 0;
+          }
+        }
+      }
+    }
+  } catch (const std::exception&) {
+    ReportError(ArchiveFile, std::wstring(), kReadError);
+    return 0;
+  }
+
+  int deleted = 0;
+  std::unordered_map<std::wstring, size_t> byName;
+  for (auto& e : dir.entries) {
+    Item it;
+    it.action = 1;
+    it.entry = e;
+    it.stored = e.name;
+    if (Switch == swDelete && MatchesFileSpec(e.name, FileSpec, RecurseDirs, ExcludeSpec)) {
+      it.action = 2;
+      ++deleted;
+    }
+    byName.emplace(UpperKey(Slashes(e.name)), items.size());
+    items.push_back(std::move(it));
+  }
+
+  int toAdd = 0;
+  int64_t passTotal = 0;
+  if (Switch != swDelete) {
+    if (StoredDirNames == sdExplorer_Auto && !FileSpec.empty()) {
+      std::wstring common = fs_.FolderOf(FileSpec[0]);
+      for (const auto& line : FileSpec) {
+        std::wstring f = fs_.FolderOf(line);
+        size_t n = 0;
+        while (n < common.size() && n < f.size() && Up(common[n]) == Up(f[n])) ++n;
+        common.resize(n);
+      }
+      size_t cut = common.find_last_of(L"/\\");
+      DefaultDir = cut == std::wstring::npos ? std::wstring() : common.substr(0, cut + 1);
+    }
+    std::vector<Item> found;
+    Scan(found);
+    if (cancel_) return 0;
+    for (auto& f : found) {
+      std::wstring key = UpperKey(f.stored);
+      auto hit = byName.find(key);
+      if (hit != byName.end()) {
+        Item& old = items[hit->second];
+        if (old.action == 0 || old.action == 2) continue;  // already scheduled, or being dropped
+        bool same = !f.folder && old.entry.uncompressedSize == static_cast<uint64_t>(f.info.size) &&
+                    old.entry.dosStamp == fs_.DosStampOf(f.info.mtime);
+        if (same || f.folder) continue;
+        if (Switch == swRefresh) {
+          if (fs_.DosStampOf(f.info.mtime) <= old.entry.dosStamp) continue;
+        } else {
+          bool replace = false;
+          if (OnReplaceFile) OnReplaceFile(old.stored, f.path, replace);
+          else ReportError(old.stored, L"OnReplaceFile", kEventNotAssigned);
+          if (!replace) continue;
+        }
+        old.action = 2;
+      } else if (Switch == swRefresh) {
+        continue;
+      }
+      if (!f.folder) {
+        uint32_t stamp = fs_.DosStampOf(f.info.mtime);
+        if (stamp > newestStamp_) newestStamp_ = stamp;
+        passTotal += f.info.size;
+      }
+      byName[key] = items.size();
+      items.push_back(std::move(f));
+      ++toAdd;
+    }
+  }
+  if (toAdd == 0 && deleted == 0) {
+    ReportError(std::wstring(), ArchiveFile, kNothingToDo);
+    return 0;
+  }
+
+  std::wstring tempPath;
+  std::unique_ptr<TStream> out = fs_.CreateTemp(folder, tempPath);
+  if (!out) {
+    ReportError(ArchiveFile, tempPath, kOpenError);
+    return 0;
+  }
+  int added = 0;
+  bool ok = false;
+  try {
+    Writer w{*out, 0, passTotal};
+    std::vector<uint8_t> buf(kBlock);
+    // A self-extractor stub in front of the first entry is kept.
+    int64_t firstEntry = dir.haveCentral ? dir.cdStart : 0;
+    for (const auto& e : dir.entries) firstEntry = std::min(firstEntry, e.headerOffset);
+    if (input && firstEntry > 0) {
+      input->Seek(0, SeekOrigin::Begin);
+      out->CopyFrom(*input, firstEntry);
+    }
+    int count = 0;
+    for (auto& it : items) {
+      if (cancel_) throw CancelledPass();
+      if (it.action == 2) continue;
+      if (it.action == 1) {
+        TZipEntry& e = it.entry;
+        int64_t end = e.dataOffset + static_cast<int64_t>(e.compressedSize);
+        if (e.flags & kFlagDataDescriptor) {
+          uint8_t sig[4] = {0};
+          input->Seek(end, SeekOrigin::Begin);
+          input->Read(sig, 4);
+          bool zip64 = !FindExtraBlock(e.extra, kExtraZip64).empty();
+          int64_t len = (zip64 ? 20 : 12) + (Get32(sig) == kSigDataDescriptor ? 4 : 0);
+          if (end + len <= dir.cdStart) end += len;
+        }
+        it.newOffset = out->Position();
+        input->Seek(e.headerOffset, SeekOrigin::Begin);
+        out->CopyFrom(*input, end - e.headerOffset);
+        fs_.Pump();
+        continue;
+      }
+      ++count;
+      if (OnBegin) {
+        bool go = true;
+        OnBegin(it.path, count, go);
+        if (cancel_) throw CancelledPass();
+        if (!go) {
+          it.action = 2;
+          continue;
+        }
+      }
+      if (WriteNewEntry(w, it)) {
+        ++added;
+      } else {
+        it.action = 2;
+      }
+    }
+    if (cancel_) throw CancelledPass();
+    if (added == 0 && deleted == 0) {
+      out.reset();
+      fs_.DeleteFile(tempPath);
+      return 0;
+    }
+
+    // Central directory and end records.
+    const int64_t cdStart = out->Position();
+    std::string cd;
+    uint64_t entries = 0;
+    for (auto& it : items) {
+      if (it.action == 2) continue;
+      const TZipEntry& e = it.entry;
+      uint64_t offset = static_cast<uint64_t>(it.newOffset);
+      bool bigU = e.uncompressedSize >= kMax32, bigC = e.compressedSize >= kMax32, bigO = offset >= kMax32;
+      std::string extra = RemoveExtraBlocks(e.extra, {kExtraZip64, kExtraPrivateSizes}) +
+                          Zip64Block(bigU, e.uncompressedSize, bigC, e.compressedSize, bigO, offset);
+      if (extra.size() > 0xFFFF) extra = Zip64Block(bigU, e.uncompressedSize, bigC, e.compressedSize, bigO, offset);
+      bool zip64 = bigU || bigC || bigO;
+      uint16_t madeBy = e.versionMadeBy, needed = e.versionNeeded;
+      if (zip64) {
+        if ((madeBy & 0xFF) < 45) madeBy = static_cast<uint16_t>((madeBy & 0xFF00) | 45);
+        if (needed < 45) needed = 45;
+      }
+      Append32(cd, kSigCentral);
+      Append16(cd, madeBy);
+      Append16(cd, needed);
+      Append16(cd, e.flags);
+      Append16(cd, e.method);
+      Append16(cd, static_cast<uint16_t>(e.dosStamp & 0xFFFF));
+      Append16(cd, static_cast<uint16_t>(e.dosStamp >> 16));
+      Append32(cd, e.crc);
+      Append32(cd, bigC ? 0xFFFFFFFFu : static_cast<uint32_t>(e.compressedSize));
+      Append32(cd, bigU ? 0xFFFFFFFFu : static_cast<uint32_t>(e.uncompressedSize));
+      Append16(cd, static_cast<uint16_t>(e.rawName.size()));
+      Append16(cd, static_cast<uint16_t>(extra.size()));
+      Append16(cd, static_cast<uint16_t>(e.comment.size()));
+      Append16(cd, 0);
+      Append16(cd, e.internalAttr);
+      Append32(cd, e.externalAttr);
+      Append32(cd, bigO ? 0xFFFFFFFFu : static_cast<uint32_t>(offset));
+      cd += e.rawName;
+      cd += extra;
+      cd += e.comment;
+      ++entries;
+      if (cd.size() >= (1u << 20)) {
+        w.Write(cd);
+        cd.clear();
+      }
+    }
+    w.Write(cd);
+    const int64_t cdEnd = out->Position();
+    const uint64_t cdSize = static_cast<uint64_t>(cdEnd - cdStart);
+    std::string tail;
+    bool zip64End = entries > 0xFFFF || static_cast<uint64_t>(cdStart) >= kMax32 || cdSize >= kMax32;
+    if (zip64End) {
+      Append32(tail, kSigZip64End);
+      Append64(tail, 44);
+      Append16(tail, 45);
+      Append16(tail, 45);
+      Append32(tail, 0);
+      Append32(tail, 0);
+      Append64(tail, entries);
+      Append64(tail, entries);
+      Append64(tail, cdSize);
+      Append64(tail, static_cast<uint64_t>(cdStart));
+      Append32(tail, kSigZip64Locator);
+      Append32(tail, 0);
+      Append64(tail, static_cast<uint64_t>(cdEnd));
+      Append32(tail, 1);
+    }
+    std::string comment = dir.comment.substr(0, 0xFFFF);
+    Append32(tail, kSigEnd);
+    Append16(tail, 0);
+    Append16(tail, 0);
+    Append16(tail, entries > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(entries));
+    Append16(tail, entries > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(entries));
+    Append32(tail, cdSize >= kMax32 ? 0xFFFFFFFFu : static_cast<uint32_t>(cdSize));
+    Append32(tail, static_cast<uint64_t>(cdStart) >= kMax32 ? 0xFFFFFFFFu : static_cast<uint32_t>(cdStart));
+    Append16(tail, static_cast<uint16_t>(comment.size()));
+    tail += comment;
+    w.Write(tail);
+    out.reset();  // close before the replace; a failing close throws
+    input.reset();
+    ok = true;
+  } catch (const CancelledPass&) {
+    ok = false;
+  } catch (const std::exception&) {
+    ReportError(ArchiveFile, tempPath, kWriteError);
+    ok = false;
+  }
+  if (!ok) {
+    try {
+      out.reset();
+    } catch (...) {
+    }
+    fs_.DeleteFile(tempPath);
+    return 0;
+  }
+  if (!fs_.ReplaceFile(tempPath, ArchiveFile)) {
+    fs_.DeleteFile(tempPath);
+    ReportError(ArchiveFile, tempPath, kWriteError);
+    return 0;
+  }
+  return Switch == swDelete ? deleted : added;
+}
+
+}  // namespace arc

@@ -1,0 +1,75 @@
+#pragma once
+// TZip: adds files to a ZIP archive (or drops entries with swDelete).
+//
+// A pass builds the whole new archive in a temporary file in the archive's
+// own folder: kept entries are copied byte for byte, new ones are deflated
+// or stored, and the central directory is written last. Only a pass that
+// succeeded replaces the old archive, in one rename; cancel, an error or a
+// full disk delete the temporary file and leave the archive as it was.
+// Archives reach Zip64 form (published records) when an entry or offset
+// reaches 4 GiB or there are more than 65,535 entries.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive/zip_common.h"
+#include "archive/zip_format.h"
+
+namespace arc {
+
+class TZip : public TZipCommon {
+ public:
+  explicit TZip(TArchiveFS* fs = nullptr);
+
+  std::wstring ArchiveFile;
+  std::vector<std::wstring> FileSpec;  // files, or folders and masks, to add; entries to drop with swDelete
+  std::vector<std::wstring> ExcludeSpec;
+  TStoredDirNames StoredDirNames = sdRelative;
+  std::wstring DefaultDir;  // base folder of the sdExplorer_* modes
+  TDeflateType DeflateType = dtDeflateN;
+  bool RecurseDirs = true;
+  bool StoreEmptySubDirs = false;
+  bool IncludeHiddenDirs = false;
+  TArcFileAttributes Attributes = AttrSet({fsZeroAttr, fsReadOnly, fsArchive, fsCompressed, fsEncrypted});
+  TArcFileAttributes AttributesEx = 0;
+  TDateAttribute DateAttribute = daFileDate;
+  TSwitch Switch = swAdd;
+  std::vector<std::wstring> StoreFilesOfType;
+
+  // Only cmStore and cmDeflate are taken; cmStore also makes DeflateType
+  // dtDeflateS for later passes.
+  void SetCompressMethod(TCompressMethod value);
+  TCompressMethod CompressMethod() const { return compressMethod_; }
+  void SetAttribute(TArcFileAttribute attr, bool value);
+  void SetAttributeEx(TArcFileAttribute attr, bool value);
+
+  std::function<void(const std::wstring& fileName, int count, bool& extract)> OnBegin;
+  // Asked when a file's stored name is already in the archive with another
+  // size or date; without it the old entry stays (error 25270).
+  std::function<void(const std::wstring& storedName, const std::wstring& newFileName, bool& replace)> OnReplaceFile;
+
+  // Runs one pass; returns the number of entries added (dropped, for swDelete);
+  // 0 when nothing changed.
+  int Compress();
+
+  // The name under which a file is stored ("/" separators).
+  std::wstring StoredName(const std::wstring& fileName, const std::wstring& rootDir) const;
+
+ private:
+  struct Item;
+  struct Writer;
+  void Scan(std::vector<Item>& items);
+  void Walk(const std::wstring& folder, const std::wstring& rootDir, const std::wstring& mask, bool recurse,
+            std::vector<Item>& items);
+  bool FolderTreeIsEmpty(const std::wstring& folder, int depth);
+  bool AttributesAccepted(uint32_t attributes) const;
+  void AddCandidate(const std::wstring& path, const std::wstring& rootDir, const TFsEntry& info, bool folder,
+                    std::vector<Item>& items);
+  bool WriteNewEntry(Writer& w, Item& item);
+
+  TCompressMethod compressMethod_ = cmDeflate;
+  uint32_t newestStamp_ = 0;
+  std::vector<TZipEntry> oldEntries_;
+};
+
+}  // namespace arc

@@ -1,0 +1,80 @@
+#pragma once
+// What the three archive components share: the file system they work on,
+// the error model (codes of messages.h through OnError, kept in Errors as
+// well), cancellation, progress and the component-wide switches.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive/fs.h"
+
+namespace arc {
+
+enum TArcType { atNA, atUnsupported, atFileOpenErr, atUnknown, atZip, atZipExe };
+enum TOverwriteMode { omOverwrite, omSkip };
+enum TStoredDirNames {
+  sdNone,
+  sdAbsolute,
+  sdAbsoluteNoDrv,
+  sdAbsoluteNoRoot,
+  sdRelative,
+  sdRelativeStoreStart,
+  sdExplorer_Auto,
+  sdExplorer_UserDefineDefaultDir
+};
+enum TDeflateType { dtDeflateS, dtDeflateF, dtDeflateN, dtDeflateX };
+enum TCompressMethod { cmStore, cmDeflate, cmFuse, cmFrozen5, cmFrozen6, cmMsZip, cmLzx, cmQuantum, cmUUEncode,
+                       cmXXEncode, cmBase64, cmTarred, cmTarGzip };
+enum TDateAttribute { daFileDate, daSysDate, daMaxFileDate };
+enum TSwitch { swAdd, swRefresh, swMove, swDelete, swRead };
+enum TArcFileAttribute { fsZeroAttr, fsReadOnly, fsHidden, fsSysFile, fsVolumeID, fsDirectory, fsArchive,
+                         fsCompressed, fsEncrypted };
+using TArcFileAttributes = uint16_t;  // bit (1 << TArcFileAttribute)
+constexpr TArcFileAttributes AttrSet(std::initializer_list<TArcFileAttribute> list) {
+  TArcFileAttributes s = 0;
+  for (auto a : list) s = static_cast<TArcFileAttributes>(s | (1u << a));
+  return s;
+}
+
+struct TArchiveError {
+  int code;
+  std::wstring fileName;
+  std::wstring extended;
+};
+
+// Windows attribute bits kept in archives.
+uint32_t MaskWin32Attributes(uint32_t attributes);
+// Percent of Part in Whole, halves to even, clamped to 0..100.
+int PercentOf(int64_t part, int64_t whole);
+
+class TZipCommon {
+ public:
+  explicit TZipCommon(TArchiveFS* fs = nullptr) : fs_(fs ? *fs : DefaultFS()) {}
+  virtual ~TZipCommon() = default;
+
+  bool TranslateOemChar = true;
+
+  std::function<void(const std::wstring& fileName, const std::wstring& extended, int code)> OnError;
+  std::function<void(int byFile, int byArchive)> OnProgress;
+
+  void SetCancel(bool value);
+  void Cancel() { SetCancel(true); }
+  bool IsCancelled() const { return cancel_; }
+
+  // Every error of the last pass, in order.
+  const std::vector<TArchiveError>& Errors() const { return errors_; }
+
+  TArchiveFS& FS() { return fs_; }
+
+ protected:
+  void ReportError(const std::wstring& fileName, const std::wstring& extended, int code);
+  void ResetPass();
+  void Progress(int64_t fileDone, int64_t fileTotal, int64_t passDone, int64_t passTotal);
+
+  TArchiveFS& fs_;
+  bool cancel_ = false;
+  std::vector<TArchiveError> errors_;
+};
+
+}  // namespace arc

@@ -1,0 +1,145 @@
+#pragma once
+// ZIP records: signatures, header layouts, the search for the central
+// directory and the walk over it, extra fields, names and DOS date-times.
+// All multi-byte fields are little-endian.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/stream.h"
+
+namespace arc {
+
+enum : uint32_t {
+  kSigLocal = 0x04034B50,
+  kSigLocalEnc = 0x04034C50,
+  kSigCentral = 0x02014B50,
+  kSigCentralEnc = 0x02014C50,
+  kSigEnd = 0x06054B50,
+  kSigEndEnc = 0x06054C50,
+  kSigEnd64Private = 0x06055B50,
+  kSigEnd64PrivateEnc = 0x06055C50,
+  kSigSpanMarker = 0x08074B50,
+  kSigZip64End = 0x06064B50,
+  kSigZip64Locator = 0x07064B50,
+  kSigDataDescriptor = 0x08074B50,
+};
+
+enum : uint16_t {
+  kExtraZip64 = 0x0001,
+  kExtraPrivateSizes = 0x0064,
+  kExtraUnicodePath = 0x7075,
+};
+
+enum : uint16_t { kFlagEncrypted = 0x0001, kFlagDataDescriptor = 0x0008, kFlagStrongEncryption = 0x0040, kFlagUtf8 = 0x0800 };
+
+constexpr uint32_t kDosStampDefault = 0x00210020;  // 1980-01-01 00:01:00
+
+inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t Get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+inline uint64_t Get64(const uint8_t* p) { return Get32(p) | (static_cast<uint64_t>(Get32(p + 4)) << 32); }
+inline void Put16(uint8_t* p, uint16_t v) { p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); }
+inline void Put32(uint8_t* p, uint32_t v) { Put16(p, static_cast<uint16_t>(v)); Put16(p + 2, static_cast<uint16_t>(v >> 16)); }
+inline void Put64(uint8_t* p, uint64_t v) { Put32(p, static_cast<uint32_t>(v)); Put32(p + 4, static_cast<uint32_t>(v >> 32)); }
+void Append16(std::string& s, uint16_t v);
+void Append32(std::string& s, uint32_t v);
+void Append64(std::string& s, uint64_t v);
+
+// Signature tests of the record kinds (plain and enciphered forms).
+bool IsLocalSignature(uint32_t sig);
+bool IsCentralSignature(uint32_t sig);
+bool IsEndSignature(uint32_t sig);
+bool IsEncipheredSignature(uint32_t sig);
+
+// One entry as the central directory (or, without one, its local header)
+// describes it. Sizes and offsets are complete 64-bit values.
+struct TZipEntry {
+  uint16_t versionMadeBy = 20;
+  uint16_t versionNeeded = 20;
+  uint16_t flags = 0;
+  uint16_t method = 0;
+  uint32_t dosStamp = 0;  // date in the upper, time in the lower half
+  uint32_t crc = 0;
+  uint64_t compressedSize = 0;
+  uint64_t uncompressedSize = 0;
+  uint64_t storedOffset = 0;  // local header offset as the archive gives it
+  uint16_t diskStart = 0;
+  uint16_t internalAttr = 0;
+  uint32_t externalAttr = 0;
+  std::string rawName;  // the name's bytes as stored
+  std::string extra;
+  std::string comment;
+  std::wstring name;  // decoded; separators as stored
+  bool enciphered = false;  // header signature in the enciphered form
+  bool fromCentral = true;
+
+  // Filled by ValidateLocalHeaders.
+  int64_t headerOffset = 0;  // where the local header really is
+  int64_t dataOffset = -1;   // first byte of the compressed data
+  int problem = 0;           // error code that makes the entry unusable
+
+  bool IsFolder() const;
+  bool IsEncrypted() const { return (flags & (kFlagEncrypted | kFlagStrongEncryption)) != 0; }
+  // Host system of the attributes: 0 MS-DOS, 3 Unix, 10/11 NTFS, 14 VFAT.
+  int Host() const { return versionMadeBy >> 8; }
+};
+
+struct TZipDirectory {
+  int64_t archiveSize = 0;
+  bool haveEnd = false;      // an end record was found
+  bool haveCentral = false;  // entries come from the central directory
+  bool zip64 = false;        // a published Zip64 end record was used
+  int64_t endPosition = -1;  // position of the end record used
+  int64_t cdStart = 0;       // real position of the central directory
+  uint64_t cdSize = 0;
+  uint64_t declaredEntries = 0;
+  int64_t sfxOffset = 0;     // bytes before the archive proper
+  int64_t commentPosition = 0;
+  std::string comment;
+  std::vector<TZipEntry> entries;
+};
+
+// Reads what the central directory lists, or, when an archive has none,
+// what its local headers list from the start. Returns false when the stream
+// holds no ZIP records at all (then `dir.entries` is empty).
+bool ReadZipDirectory(TStream& stream, TZipDirectory& dir, bool translateOem = true);
+
+// Reads every entry's local header: records where its data begins and marks
+// entries that cannot be used (a local header missing or naming another
+// file: 25114; data overlapping another entry or the directory, or lying
+// outside the archive: 25115).
+void ValidateLocalHeaders(TStream& stream, TZipDirectory& dir);
+
+// Extra-field walk: values of the published Zip64 block (in the order the
+// format gives them, only for fields that hold 0xFFFFFFFF) and the private
+// 48-bit block of old backups.
+struct TExtraSizes {
+  uint64_t uncompressed = 0, compressed = 0, offset = 0;
+  bool haveUncompressed = false, haveCompressed = false, haveOffset = false;
+};
+void ApplyExtraSizes(const std::string& extra, bool central, uint32_t usize32, uint32_t csize32, uint32_t offset32,
+                     TExtraSizes& out);
+// Finds one block of an extra field; empty when missing.
+std::string FindExtraBlock(const std::string& extra, uint16_t tag);
+// The extra field without the blocks of the given tags.
+std::string RemoveExtraBlocks(const std::string& extra, std::initializer_list<uint16_t> tags);
+
+// Names: flag bit 11 means UTF-8; else a Unicode path block whose CRC fits
+// the stored name; else the OEM code page (or the ANSI page without
+// `translateOem`).
+std::wstring DecodeEntryName(const std::string& raw, uint16_t flags, const std::string& extra, bool translateOem);
+// The bytes to store and whether they need flag bit 11: ASCII as is, else UTF-8.
+std::string EncodeEntryName(const std::wstring& name, bool& utf8);
+
+// DOS date-times (local time, 2-second steps).
+uint32_t DosStampFromParts(int year, int month, int day, int hour, int minute, int second);
+// False for a stamp that is no valid date and time.
+bool DosStampParts(uint32_t stamp, int& year, int& month, int& day, int& hour, int& minute, int& second);
+// Days since 1899-12-30 with the time as fraction; 0 or invalid gives
+// 1980-01-01 00:01:00.
+double DosStampToDateTime(uint32_t stamp);
+
+}  // namespace arc

@@ -1,0 +1,86 @@
+#include "shell/zip_wrappers.h"
+
+#include <algorithm>
+
+#include "archive/messages.h"
+#include "archive/zip_view.h"
+
+namespace {
+
+// The archive's entries by name (any case) with their sizes.
+bool ArchiveHolds(arc::TZip& zip, const std::wstring& archivePath, const std::wstring& storedName, int64_t size) {
+  arc::TZipView view(&zip.FS());
+  view.ArchiveFile = archivePath;
+  view.FileSpec = {L"*.*"};
+  view.TranslateOemChar = zip.TranslateOemChar;
+  bool found = false;
+  view.OnRead = [&](const arc::TZipEntry& e, int) {
+    std::wstring a = e.name, b = storedName;
+    for (auto* s : {&a, &b})
+      for (auto& c : *s) {
+        if (c == L'\\') c = L'/';
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
+      }
+    if (a == b && static_cast<int64_t>(e.uncompressedSize) == size) found = true;
+  };
+  return view.ReadDirectory() && found;
+}
+
+}  // namespace
+
+bool CompressFilesToZip(arc::TZip& zip, const std::vector<std::wstring>& fileSpecs, const std::wstring& archivePath,
+                        bool absolutePaths) {
+  try {
+    zip.ArchiveFile = archivePath;
+    zip.DateAttribute = arc::daFileDate;
+    zip.StoredDirNames = absolutePaths ? arc::sdAbsolute : arc::sdRelative;
+    zip.SetCompressMethod(arc::cmDeflate);
+    zip.RecurseDirs = false;
+    zip.Switch = arc::swAdd;
+    zip.StoreEmptySubDirs = false;
+    zip.AttributesEx = 0;
+    zip.FileSpec = fileSpecs;
+    for (auto a : {arc::fsZeroAttr, arc::fsArchive, arc::fsDirectory, arc::fsHidden, arc::fsReadOnly, arc::fsSysFile}) {
+      zip.SetAttribute(a, true);
+      zip.SetAttributeEx(a, false);
+    }
+    zip.Compress();
+    // The pass's count says nothing about files already in the archive:
+    // each file must be there, with its size, afterwards.
+    arc::TArchiveFS& fs = zip.FS();
+    for (const auto& spec : fileSpecs) {
+      if (spec.find_first_of(L"*?") != std::wstring::npos) {
+        // A mask: every file it named went in unless the pass reported a failure.
+        for (const auto& e : zip.Errors())
+          if (e.code != arc::kNothingToDo) return false;
+        continue;
+      }
+      arc::TFsInfo info = fs.Info(spec);
+      if (!info.exists || (info.attributes & arc::kAttrDirectory)) return false;
+      std::wstring stored = zip.StoredName(spec, fs.FolderOf(spec));
+      if (!ArchiveHolds(zip, archivePath, stored, info.size)) return false;
+    }
+    return !fileSpecs.empty();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool CompressFilesToZip(arc::TZip& zip, const std::wstring& fileSpec, const std::wstring& archivePath,
+                        bool absolutePaths) {
+  return CompressFilesToZip(zip, std::vector<std::wstring>{fileSpec}, archivePath, absolutePaths);
+}
+
+bool ExtractFilesFromZip(arc::TUnZip& unzip, const std::wstring& archivePath, const std::wstring& targetFolder,
+                         const std::wstring& fileSpec) {
+  try {
+    unzip.ArchiveFile = archivePath;
+    unzip.SetExtractDir(targetFolder);
+    unzip.UseStoredDirs = true;
+    unzip.RecurseDirs = true;
+    unzip.FileSpec.push_back(fileSpec);
+    return unzip.ExtractFiles() > 0;
+  } catch (const Exception&) {
+    return false;
+  }
+}
