@@ -358,3 +358,30 @@ std::wstring Trim(std::wstring_view text) {
   while (e > b && static_cast<uint32_t>(text[e - 1]) <= L' ') --e;
   return std::wstring(text.substr(b, e - b));
 }
+
+std::wstring DecodeText(std::string_view bytes, unsigned codePage, TTextEncoding* found) {
+  TTextEncoding encoding = TTextEncoding::CodePage;
+  if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) {
+    encoding = TTextEncoding::Utf16LE;
+  } else if (bytes.size() >= 3 && static_cast<uint8_t>(bytes[0]) == 0xEF && static_cast<uint8_t>(bytes[1]) == 0xBB &&
+             static_cast<uint8_t>(bytes[2]) == 0xBF) {
+    encoding = TTextEncoding::Utf8;
+  }
+  if (found) *found = encoding;
+  switch (encoding) {
+    case TTextEncoding::Utf16LE: return DecodeUtf16LE(bytes.substr(2));
+    case TTextEncoding::Utf8: return Utf8ToWide(bytes.substr(3));
+    case TTextEncoding::CodePage: break;
+  }
+  return CodePageToWide(bytes, codePage);
+}
+
+std::string EncodeText(std::wstring_view text, TTextEncoding encoding, unsigned codePage) {
+  std::string out;
+  switch (encoding) {
+    case TTextEncoding::CodePage: out = WideToCodePage(text, codePage); break;
+    case TTextEncoding::Utf16LE: out.append("\xFF\xFE").append(EncodeUtf16LE(text)); break;
+    case TTextEncoding::Utf8: out.append("\xEF\xBB\xBF").append(WideToUtf8(text)); break;
+  }
+  return out;
+}

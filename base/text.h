@@ -33,3 +33,15 @@ int AsciiCompareText(std::wstring_view a, std::wstring_view b);  // <0, 0, >0
 bool AsciiSameText(std::wstring_view a, std::wstring_view b);
 
 std::wstring Trim(std::wstring_view text);  // blanks and control characters
+
+// Encodings of whole text files (string lists, INI files).
+enum class TTextEncoding {
+  CodePage,  // 8-bit in a code page, no BOM
+  Utf16LE,   // with BOM
+  Utf8,      // with BOM
+};
+// A UTF-16LE or UTF-8 BOM selects that encoding (the BOM is dropped);
+// otherwise the bytes are read in `codePage`. `found` receives the choice.
+std::wstring DecodeText(std::string_view bytes, unsigned codePage = 0, TTextEncoding* found = nullptr);
+// The bytes of `text` in `encoding`, BOM included.
+std::string EncodeText(std::wstring_view text, TTextEncoding encoding, unsigned codePage = 0);

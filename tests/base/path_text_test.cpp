@@ -1,0 +1,72 @@
+#include "base/path_text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PathText, SplitTable) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* folder;  // ExtractFilePath
+    const wchar_t* dir;     // ExtractFileDir
+    const wchar_t* name;
+    const wchar_t* ext;
+  } cases[] = {
+      {L"C:\\Program Files\\App\\app.exe", L"C:\\Program Files\\App\\", L"C:\\Program Files\\App", L"app.exe", L".exe"},
+      {L"C:\\app.exe", L"C:\\", L"C:\\", L"app.exe", L".exe"},
+      {L"C:app.exe", L"C:", L"C:", L"app.exe", L".exe"},
+      {L"\\\\server\\share\\f.txt", L"\\\\server\\share\\", L"\\\\server\\share\\", L"f.txt", L".txt"},
+      {L"\\\\?\\C:\\x\\y.tar.gz", L"\\\\?\\C:\\x\\", L"\\\\?\\C:\\x", L"y.tar.gz", L".gz"},
+      {L"a/b/c.d", L"a/b/", L"a/b", L"c.d", L".d"},
+      {L"dir.v2\\noext", L"dir.v2\\", L"dir.v2", L"noext", L""},
+      {L"name", L"", L"", L"name", L""},
+      {L"folder\\", L"folder\\", L"folder", L"", L""},
+      {L"\\file", L"\\", L"\\", L"file", L""},
+      {L"", L"", L"", L"", L""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;
+    EXPECT_EQ(ExtractFileDir(c.path), c.dir) << c.path;
+    EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+    EXPECT_EQ(ExtractFileExt(c.path), c.ext) << c.path;
+  }
+}
+
+TEST(PathText, RootsKeepTheirSeparator) {
+  struct Case {
+    const wchar_t* in;
+    const wchar_t* out;
+  } cases[] = {
+      {L"C:\\", L"C:\\"},
+      {L"c:/", L"c:/"},
+      {L"\\", L"\\"},
+      {L"\\\\server\\share\\", L"\\\\server\\share\\"},
+      {L"\\\\?\\C:\\", L"\\\\?\\C:\\"},
+      {L"\\\\?\\UNC\\srv\\sh\\", L"\\\\?\\UNC\\srv\\sh\\"},
+      {L"C:\\Windows\\", L"C:\\Windows"},
+      {L"\\\\server\\share\\dir\\", L"\\\\server\\share\\dir"},
+      {L"\\\\?\\C:\\dir\\", L"\\\\?\\C:\\dir"},
+      {L"dir\\\\", L"dir\\"},  // one separator at a time
+      {L"dir", L"dir"},
+      {L"", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExcludeTrailingPathDelimiter(c.in), c.out) << c.in;
+  EXPECT_TRUE(IsRootPath(L"C:\\"));
+  EXPECT_TRUE(IsRootPath(L"\\\\server\\share"));
+  EXPECT_FALSE(IsRootPath(L"C:\\Windows"));
+  EXPECT_FALSE(IsRootPath(L""));
+}
+
+TEST(PathText, IncludeDelimiterAndChangeExt) {
+  EXPECT_EQ(IncludeTrailingPathDelimiter(L"C:\\x"), L"C:\\x\\");
+  EXPECT_EQ(IncludeTrailingPathDelimiter(L"C:\\x\\"), L"C:\\x\\");
+  EXPECT_EQ(IncludeTrailingPathDelimiter(L"a/b/"), L"a/b/");
+  // Empty stays empty, not "\" (the root of the current drive).
+  EXPECT_EQ(IncludeTrailingPathDelimiter(L""), L"");
+
+  EXPECT_EQ(ChangeFileExt(L"C:\\a.b\\file.txt", L".bak"), L"C:\\a.b\\file.bak");
+  EXPECT_EQ(ChangeFileExt(L"C:\\a.b\\file", L".bak"), L"C:\\a.b\\file.bak");
+  EXPECT_EQ(ChangeFileExt(L"x.tar.gz", L""), L"x.tar");
+}
+
+}  // namespace
