@@ -1,0 +1,87 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/form.h"
+#include "framework/application.h"
+#include "tests/testkit/gui_driver.h"
+
+namespace {
+
+TEST(Programs, EachOpensItsTitledWindowAndClosesCleanly) {
+  struct Case {
+    const wchar_t* exe;
+    const wchar_t* title;
+    int clientWidth, clientHeight;
+  };
+  const Case cases[] = {
+      {L"TarnwellUninstaller.exe", L"TarnwellUninstaller", 802, 541},
+      {L"Sundrel.exe", L"TarnwellUninstaller Live Update", 394, 192},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.exe)));
+    testkit::Process p = testkit::Process::Start(c.exe);
+    HWND wnd = testkit::WaitForWindow(c.title, 20000, p.Id());
+    ASSERT_NE(wnd, nullptr) << "no window with the expected title";
+    RECT client{};
+    ASSERT_TRUE(::GetClientRect(wnd, &client));
+    EXPECT_EQ(client.right, c.clientWidth);
+    EXPECT_EQ(client.bottom, c.clientHeight);
+    const RECT outer = testkit::WindowBounds(wnd);
+    EXPECT_GE(outer.right - outer.left, c.clientWidth);
+    EXPECT_GE(outer.bottom - outer.top, c.clientHeight);
+
+    DWORD code = 12345;
+    ASSERT_TRUE(testkit::CloseAndWait(wnd, 20000, &code)) << "still running after WM_CLOSE";
+    EXPECT_EQ(code, 0u);
+  }
+}
+
+TEST(Programs, CrashGuardMakesACrashFail) {
+  testkit::Process p = testkit::Process::Start(L"crash_probe.exe");
+  DWORD code = 0;
+  ASSERT_TRUE(p.Wait(30000, &code));
+  EXPECT_EQ(code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+}
+
+// The posting helpers deliver the messages a window expects from real input.
+TEST(Testkit, PostedInputArrivesAsKeyCharAndMouseMessages) {
+  struct Recorder : TForm {
+    std::vector<UINT> seen;
+    std::wstring text;
+    POINT click{-1, -1};
+    LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override {
+      switch (msg) {
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONDOWN:
+          seen.push_back(msg);
+          if (msg == WM_LBUTTONDOWN) click = POINT{LOWORD(lp), HIWORD(lp)};
+          break;
+        case WM_CHAR:
+          text.push_back(static_cast<wchar_t>(wp));
+          break;
+      }
+      return TForm::WndProc(msg, wp, lp);
+    }
+  } form;
+  form.SetCaption(L"input probe");
+  form.Show();
+  testkit::PostKey(form.Handle(), VK_F5);
+  testkit::PostText(form.Handle(), L"a\x00E9");
+  testkit::PostClick(form.Handle(), 12, 34);
+  testkit::PostClick(form.Handle(), 5, 5, true);
+  SleepAndPump(nullptr, 0);
+  EXPECT_EQ(form.seen,
+            (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN}));
+  EXPECT_EQ(form.text, L"a\x00E9");
+  EXPECT_EQ(form.click.x, 12);
+  EXPECT_EQ(form.click.y, 34);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#pragma once
+// Drives the real programs from a test or a console tool: start a program
+// of bin/, wait for its top-level window by title, read its geometry, post
+// it input, close it and collect its exit code.
+//
+// Input is posted as window messages: real key and mouse input is
+// unreliable under Xvfb without a window manager.
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "framework/handles.h"
+
+namespace testkit {
+
+// The folder of the running executable (bin/ of the build tree), with a
+// trailing backslash.
+std::wstring BinFolder();
+
+class Process {
+ public:
+  // Starts bin/<exeName> with the given argument text, the bin folder as
+  // its working folder. Throws std::runtime_error when it cannot start.
+  static Process Start(const std::wstring& exeName, const std::wstring& args = L"");
+  // Takes a process that is already running (for tools that close a window
+  // another process owns); an empty object when it cannot be opened.
+  static Process Open(DWORD processId);
+
+  Process() = default;
+  Process(Process&&) = default;
+  Process& operator=(Process&&) = default;
+  // A process still running when its object goes is killed.
+  ~Process();
+
+  bool Valid() const { return handle_.Valid(); }
+  DWORD Id() const { return id_; }
+  HANDLE Handle() const { return handle_.Get(); }
+  // True when the process has ended within `ms`; then *exitCode holds its code.
+  bool Wait(DWORD ms, DWORD* exitCode = nullptr);
+  void Kill();
+
+ private:
+  fw::Handle handle_;
+  DWORD id_ = 0;
+};
+
+// Waits up to `ms` for a visible top-level window with exactly this title
+// (of process `processId`, or of any process when 0). nullptr on timeout.
+HWND WaitForWindow(std::wstring_view title, DWORD ms, DWORD processId = 0);
+// Outer bounds in screen pixels.
+RECT WindowBounds(HWND wnd);
+DWORD WindowProcessId(HWND wnd);
+
+// WM_KEYDOWN then WM_KEYUP for a virtual key.
+void PostKey(HWND wnd, UINT virtualKey);
+// One WM_CHAR per UTF-16 unit.
+void PostText(HWND wnd, std::wstring_view text);
+// Mouse move, button down and button up at a client point.
+void PostClick(HWND wnd, int x, int y, bool rightButton = false);
+
+// Posts WM_CLOSE to the window and waits up to `ms` for its process to end.
+// True when it ended; *exitCode then holds its code.
+bool CloseAndWait(HWND wnd, DWORD ms, DWORD* exitCode = nullptr);
+
+}  // namespace testkit
