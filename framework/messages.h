@@ -1,0 +1,49 @@
+#pragma once
+// The private window messages the programs' windows exchange, and the
+// framework's own internal notifications. One list, so that no two meanings
+// share a number by accident (the two that do share 0x1423 go to different
+// receivers).
+#include <windows.h>
+
+// Tray icon callback to the main window (LParam: the mouse message).
+constexpr UINT WM_TRAYNOTIFY = 0x46F;
+// Update state to the main window and to the updater's window (WParam 2
+// updates available, 4 finished, 5 nothing to do or failed; LParam the
+// update record).
+constexpr UINT WM_UPDATECHECKED = 0x1423;
+// Percent (WParam) and text (LParam) to the processing dialog.
+constexpr UINT WM_PRGR_STEP = 0x1423;
+// Completely uninstall the program at the path in LParam.
+constexpr UINT WM_UNINSTALLPROGRAM = 0x1615;
+// Select entry WParam of the programs page.
+constexpr UINT WM_SELECTPROGRAM = 0x80F;
+// From the program mover's status dialog to the forcible remover window.
+constexpr UINT WM_MOVEPROGRAMS = 0x1401;
+// The mail result text to the request form.
+constexpr UINT WM_MAILSENT = 0x1657;
+
+namespace fw {
+
+// Internal notifications of the framework, above WM_APP so that they never
+// meet the programs' own numbers. Each window class handles only its own.
+enum : UINT {
+  // Runs the synchronised calls waiting for the GUI thread.
+  CM_SYNCHRONIZE = WM_APP + 0x3E00,
+  // A thread's end event, posted to the GUI thread (LParam: the thread).
+  CM_THREADDONE,
+  // Frees a form released with Release() once its messages are done.
+  CM_RELEASE,
+  // Mouse entered / left a windowless control (LParam: the control).
+  CM_MOUSEENTER,
+  CM_MOUSELEAVE,
+  // WM_COMMAND, WM_DRAWITEM, WM_MEASUREITEM, WM_NOTIFY reflected from a
+  // parent to the child window they concern: reflected number = CN_BASE +
+  // original number.
+  CN_BASE = WM_APP + 0x3000,
+  CN_COMMAND = CN_BASE + WM_COMMAND,
+  CN_DRAWITEM = CN_BASE + WM_DRAWITEM,
+  CN_MEASUREITEM = CN_BASE + WM_MEASUREITEM,
+  CN_NOTIFY = CN_BASE + WM_NOTIFY,
+};
+
+}  // namespace fw
