@@ -1,0 +1,13 @@
+#pragma once
+// Subcommands of uninstall-cli: each gets the arguments after its name and
+// returns a driver exit code (base/console.h).
+#include <string>
+#include <vector>
+
+using Args = std::vector<std::wstring>;
+
+int ExportCommand(const Args& args);
+int ImportCommand(const Args& args);
+
+// JSON string literal of a text (UTF-8 out).
+std::string JsonString(const std::wstring& text);

@@ -1,0 +1,165 @@
+// The .reg export and import against the real registry (the Wine prefix).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/stream.h"
+#include "tests/uninstall/regtext_test_util.h"
+#include "uninstall/win32/reg_file.h"
+#include "uninstall/win32/win32_registry_store.h"
+
+namespace {
+
+constexpr uint32_t HKCU = kRegRootCurrentUser;
+
+// A scratch key under HKCU and a scratch folder, both removed afterwards.
+class RegTextWin32 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path_ = L"Software\\TwRegTextTest\\" + Utf8ToWide(info->name()) + L"_" + std::to_wstring(GetCurrentProcessId());
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    dir_ = std::filesystem::path(tmp) / (L"twregtext_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                                         Utf8ToWide(info->name()));
+    std::filesystem::create_directories(dir_);
+    store_.DeleteKeyTree(HKCU, path_);
+  }
+  void TearDown() override {
+    store_.DeleteKeyTree(HKCU, path_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  void Set(const std::wstring& sub, const std::wstring& name, DWORD type, const std::string& data) {
+    HKEY h = nullptr;
+    std::wstring p = sub.empty() ? path_ : path_ + L"\\" + sub;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, p.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(h, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                             static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+  }
+
+  // Raw type and bytes through the plain API, "missing" when absent.
+  std::string Raw(const std::wstring& sub, const std::wstring& name) {
+    HKEY h = nullptr;
+    std::wstring p = sub.empty() ? path_ : path_ + L"\\" + sub;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, p.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return "missing key";
+    DWORD type = 0, size = 0;
+    LONG rc = RegQueryValueExW(h, name.c_str(), nullptr, &type, nullptr, &size);
+    std::string data(size, '\0');
+    if (rc == ERROR_SUCCESS)
+      rc = RegQueryValueExW(h, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+    RegCloseKey(h);
+    if (rc != ERROR_SUCCESS) return "missing";
+    return std::to_string(type) + ":" + data.substr(0, size);
+  }
+
+  std::wstring File(const wchar_t* name) const { return (dir_ / name).wstring(); }
+  std::wstring KeyText() const { return L"HKEY_CURRENT_USER\\" + path_; }
+
+  Win32RegistryStore store_;
+  std::wstring path_;
+  std::filesystem::path dir_;
+};
+
+TEST_F(RegTextWin32, ExportDeleteImportRestoresEveryByte) {
+  struct V {
+    const wchar_t* sub;
+    const wchar_t* name;
+    DWORD type;
+    std::string data;
+  } values[] = {
+      {L"", L"", REG_SZ, SzData(L"C:\\App\\app.exe")},
+      {L"", L"inner nul", REG_SZ, Bytes({'a', 0, 0, 0, 'b', 0, 0, 0})},
+      {L"", L"odd", REG_SZ, Bytes({'a', 0, 'b'})},
+      {L"", L"crlf", REG_SZ, SzData(L"1\r\n2")},
+      {L"", L"dword", REG_DWORD, Bytes({10, 0, 0, 0})},
+      {L"", L"q", REG_QWORD, Bytes({1, 2, 3, 4, 5, 6, 7, 8})},
+      {L"", L"empty", REG_BINARY, ""},
+      {L"", L"none", REG_NONE, ""},
+      {L"", L"exp", REG_EXPAND_SZ, SzData(L"%TEMP%\\x")},
+      {L"Sub\\Deep", L"m", REG_MULTI_SZ, Bytes({'x', 0, 0, 0, 0, 0})},
+  };
+  for (const auto& v : values) Set(v.sub, v.name, v.type, v.data);
+
+  bool stop = false;
+  RegFileProgress progress;
+  RegExportResult ex = ExportRegistryToFile(KeyText(), File(L"sub\\dir\\backup.reg"), true, nullptr, stop, &progress);
+  ASSERT_EQ(ex.status, RegExportStatus::Done) << WideToUtf8(ex.error);
+  EXPECT_GT(progress.counter, 0);
+
+  ASSERT_EQ(store_.DeleteKeyTree(HKCU, path_), ERROR_SUCCESS);
+  EXPECT_EQ(Raw(L"", L""), "missing key");
+
+  RegImportResult im = ImportRegFile(File(L"sub\\dir\\backup.reg"), nullptr, &progress);
+  EXPECT_TRUE(im.Complete());
+  EXPECT_EQ(im.counts.keys, 3);
+  EXPECT_EQ(im.counts.values, 10);
+  EXPECT_EQ(progress.counter, progress.total);
+  for (const auto& v : values)
+    EXPECT_EQ(Raw(v.sub, v.name), std::to_string(v.type) + ":" + v.data) << WideToUtf8(v.name);
+}
+
+TEST_F(RegTextWin32, FailuresAreReported) {
+  Set(L"", L"v", REG_DWORD, Bytes({1, 0, 0, 0}));
+  bool stop = true;  // cleared by the export
+  // A folder that cannot be made (its parent is a file) leaves nothing behind.
+  { TFileStream f(File(L"plain"), TFileStream::Mode::Create); }
+  RegExportResult ex = ExportRegistryToFile(KeyText(), File(L"plain\\x\\b.reg"), true, nullptr, stop);
+  EXPECT_EQ(ex.status, RegExportStatus::FileError);
+  EXPECT_FALSE(stop);
+
+  std::vector<RegExportItem> items = {{KeyText(), false, L"v"}, {KeyText(), false, L"gone"},
+                                      {KeyText() + L"\\Missing", true, L""}};
+  ex = ExportRegistryToFile(L"-", File(L"items.reg"), true, &items, stop);
+  EXPECT_EQ(ex.status, RegExportStatus::Partial);
+  EXPECT_EQ(ex.report.items, (std::vector<RegItemResult>{RegItemResult::Exported, RegItemResult::ValueMissing,
+                                                         RegItemResult::KeyMissing}));
+
+  RegImportResult im = ImportRegFile(File(L"no such file.reg"));
+  EXPECT_FALSE(im.opened);
+  EXPECT_FALSE(im.Complete());
+}
+
+TEST_F(RegTextWin32, Regedit4ExpandStringIsConverted) {
+  std::string file = "REGEDIT4\r\n\r\n[" + WideToUtf8(KeyText()) +
+                     "]\r\n\"x\"=hex(2):25,53,79,73,74,65,6d,52,6f,6f,74,25,00\r\n\"s\"=\"plain\"\r\n";
+  {
+    TFileStream f(File(L"a4.reg"), TFileStream::Mode::Create);
+    f.WriteBuffer(file.data(), static_cast<int64_t>(file.size()));
+  }
+  RegImportResult im = ImportRegFile(File(L"a4.reg"));
+  EXPECT_TRUE(im.Complete());
+  EXPECT_EQ(Raw(L"", L"x"), "2:" + SzData(L"%SystemRoot%"));
+  EXPECT_EQ(Raw(L"", L"s"), "1:" + SzData(L"plain"));
+}
+
+TEST_F(RegTextWin32, ThirtyTwoBitViewIsExportedFromItsOwnView) {
+  HKEY h = nullptr;
+  std::wstring p = L"Software\\TwRegTextTest32_" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, p.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr,
+                            &h, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(h, L"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>("\x05\0\0\0"), 4);
+  RegCloseKey(h);
+
+  bool stop = false;
+  RegExportResult in32 = ExportRegistryToFile(L"HKLM\\" + p, File(L"v32.reg"), true, nullptr, stop, nullptr,
+                                              TRegistry::View::Reg32);
+  RegExportResult in64 = ExportRegistryToFile(L"HKLM\\" + p, File(L"v64.reg"), true, nullptr, stop, nullptr,
+                                              TRegistry::View::Reg64);
+  Win32RegistryStore(TRegistry::View::Reg32).DeleteKeyTree(kRegRootLocalMachine, p);
+  EXPECT_EQ(in32.status, RegExportStatus::Done);
+  EXPECT_EQ(in64.report.items, std::vector<RegItemResult>{RegItemResult::KeyMissing});
+  TMemoryStream m;
+  m.LoadFromFile(File(L"v32.reg"));
+  std::string text = TextOfUtf16File(std::string(m.Bytes().begin(), m.Bytes().end()));
+  EXPECT_NE(text.find("\"v\"=dword:00000005"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include "uninstall/win32/reg_file.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "base/stream.h"
+#include "base/text.h"
+#include "uninstall/win32/win32_registry_store.h"
+
+namespace {
+
+constexpr auto kPumpEvery = std::chrono::milliseconds(40);
+constexpr size_t kReadChunk = 1 << 20;
+
+void PumpMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// The hives' file sizes estimate a full export's length; where there are
+// none (Wine keeps its registry elsewhere) the total stays unknown.
+int64_t HiveSizeTotal() {
+  static const wchar_t* const kHives[] = {
+      L"AppEvent.Evt", L"default",  L"default.LOG", L"default.sav", L"SAM",          L"SAM.LOG",
+      L"SecEvent.Evt", L"SECURITY", L"SECURITY.LOG", L"software",   L"software.LOG", L"software.sav",
+      L"software.sp",  L"SysEvent.Evt", L"system",  L"system.LOG",  L"system.sav",   L"system.sp",
+      L"TempKey.LOG",  L"userdiff", L"userdiff.LOG"};
+  wchar_t sys[MAX_PATH];
+  UINT n = GetSystemDirectoryW(sys, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return -1;
+  std::wstring dir = std::wstring(sys, n) + L"\\config\\";
+  int64_t total = 0;
+  for (const wchar_t* name : kHives) {
+    WIN32_FILE_ATTRIBUTE_DATA fad;
+    if (GetFileAttributesExW((dir + name).c_str(), GetFileExInfoStandard, &fad) &&
+        !(fad.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      total += (static_cast<int64_t>(fad.nFileSizeHigh) << 32) | fad.nFileSizeLow;
+  }
+  return total > 0 ? total : -1;
+}
+
+}  // namespace
+
+RegExportResult ExportRegistryToFile(const std::wstring& keyPath, const std::wstring& fileName, bool unicode,
+                                     const std::vector<RegExportItem>* items, bool& stop,
+                                     RegFileProgress* progress, TRegistry::View view) {
+  RegExportResult result;
+  stop = false;
+  std::filesystem::path file(fileName);
+  std::error_code ec;
+  if (file.has_parent_path() && !std::filesystem::is_directory(file.parent_path(), ec)) {
+    std::filesystem::create_directories(file.parent_path(), ec);
+    if (!std::filesystem::is_directory(file.parent_path())) {
+      result.error = L"Cannot create the folder " + file.parent_path().wstring();
+      return result;
+    }
+  }
+  if (progress) {
+    progress->counter = 0;
+    progress->total = keyPath.empty() && !items ? HiveSizeTotal() : -1;
+  }
+
+  bool created = false;
+  try {
+    TFileStream out(fileName, TFileStream::Mode::Create);
+    created = true;
+    Win32RegistryStore store(view);
+    RegTextExporter exporter(store, out, unicode ? RegTextForm::Unicode : RegTextForm::Ansi);
+    exporter.SetStopFlag(&stop);
+    exporter.SetPump([&] {
+      if (progress) progress->counter = exporter.Progress();
+      PumpMessages();
+    });
+    if (items)
+      result.report = exporter.ExportItems(*items);
+    else if (keyPath.empty())
+      result.report = exporter.ExportAll();
+    else
+      result.report = exporter.ExportKey(keyPath);
+    if (progress) progress->counter = progress->total >= 0 ? progress->total : exporter.Progress();
+  } catch (const std::exception& e) {
+    // A backup that could not be written whole is no backup: remove it, so
+    // nobody restores from half a file.
+    if (created) DeleteFileW(fileName.c_str());
+    result.error = Utf8ToWide(e.what());
+    result.status = RegExportStatus::FileError;
+    return result;
+  }
+  if (result.report.stopped)
+    result.status = RegExportStatus::Stopped;
+  else if (!result.report.Complete())
+    result.status = RegExportStatus::Partial;
+  else
+    result.status = RegExportStatus::Done;
+  return result;
+}
+
+RegImportResult ImportRegFile(const std::wstring& fileName, bool* stop, RegFileProgress* progress,
+                              TRegistry::View view, unsigned codePage) {
+  RegImportResult result;
+  if (progress) progress->counter = progress->total = -1;
+  if (stop) *stop = false;
+  Win32RegistryStore store(view);
+  RegTextImporter importer(store);
+  RegTextParser parser(importer, codePage);
+  parser.SetStopFlag(stop);
+  try {
+    TFileStream in(fileName, TFileStream::Mode::OpenRead);
+    result.opened = true;
+    int64_t size = in.Size();
+    if (progress) {
+      progress->total = size;
+      progress->counter = 0;
+    }
+    std::string chunk(kReadChunk, '\0');
+    auto lastPump = std::chrono::steady_clock::now();
+    for (;;) {
+      int64_t got = in.Read(chunk.data(), static_cast<int64_t>(chunk.size()));
+      if (got <= 0) break;
+      parser.Feed(std::string_view(chunk.data(), static_cast<size_t>(got)));
+      if (progress) progress->counter = parser.BytesFed();
+      auto now = std::chrono::steady_clock::now();
+      if (now - lastPump >= kPumpEvery) {
+        lastPump = now;
+        PumpMessages();
+      }
+      if (parser.Stopped() || (stop && *stop)) break;
+    }
+    parser.Finish();
+  } catch (const std::exception& e) {
+    // A read error half way: what was parsed stays written, and counts.
+    result.error = Utf8ToWide(e.what());
+  }
+  result.stopped = parser.Stopped() || (stop && *stop);
+  result.counts = importer.Counts();
+  result.messages = importer.Messages();
+  if (progress) {
+    if (progress->total < 0) progress->total = 0;
+    progress->counter = progress->total;
+  }
+  return result;
+}

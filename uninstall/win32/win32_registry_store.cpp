@@ -1,0 +1,138 @@
+#include "uninstall/win32/win32_registry_store.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace {
+
+class Win32Key : public RegStoreKey {
+ public:
+  explicit Win32Key(HKEY h) : handle(h) {}
+  ~Win32Key() override { CloseRegKey(handle); }
+  Win32Key(const Win32Key&) = delete;
+  Win32Key& operator=(const Win32Key&) = delete;
+
+  HKEY handle;
+  // Reused between enumeration calls: value names go up to 16,383
+  // characters, data grows to the largest value met.
+  std::vector<wchar_t> name = std::vector<wchar_t>(16384);
+  std::vector<BYTE> data = std::vector<BYTE>(4096);
+};
+
+Win32Key* AsKey(RegStoreKey& key) { return dynamic_cast<Win32Key*>(&key); }
+
+}  // namespace
+
+long Win32RegistryStore::OpenKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) {
+  key.reset();
+  HKEY h = nullptr;
+  std::wstring p(path);
+  LONG rc = RegOpenKeyExW(TRegistry::RootHandle(root), p.c_str(), 0,
+                          TRegistry::kKeyRead | TRegistry::ViewFlags(view_), &h);
+  if (rc == ERROR_SUCCESS) key = std::make_unique<Win32Key>(h);
+  return rc;
+}
+
+long Win32RegistryStore::OpenSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) {
+  key.reset();
+  Win32Key* p = AsKey(parent);
+  if (!p) return ERROR_INVALID_HANDLE;
+  HKEY h = nullptr;
+  std::wstring n(name);
+  LONG rc = RegOpenKeyExW(p->handle, n.c_str(), 0, TRegistry::kKeyRead | TRegistry::ViewFlags(view_), &h);
+  if (rc == ERROR_SUCCESS) key = std::make_unique<Win32Key>(h);
+  return rc;
+}
+
+long Win32RegistryStore::CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) {
+  key.reset();
+  HKEY h = nullptr;
+  std::wstring p(path);
+  LONG rc = RegCreateKeyExW(TRegistry::RootHandle(root), p.c_str(), 0, nullptr, 0,
+                            KEY_READ | KEY_WRITE | TRegistry::ViewFlags(view_), nullptr, &h, nullptr);
+  if (rc == ERROR_SUCCESS) key = std::make_unique<Win32Key>(h);
+  return rc;
+}
+
+long Win32RegistryStore::EnumKey(RegStoreKey& key, uint32_t index, std::wstring& name) {
+  Win32Key* k = AsKey(key);
+  if (!k) return ERROR_INVALID_HANDLE;
+  DWORD len = static_cast<DWORD>(k->name.size());
+  LONG rc = RegEnumKeyExW(k->handle, index, k->name.data(), &len, nullptr, nullptr, nullptr, nullptr);
+  if (rc == ERROR_SUCCESS) name.assign(k->name.data(), len);
+  return rc;
+}
+
+long Win32RegistryStore::EnumValue(RegStoreKey& key, uint32_t index, std::wstring& name, uint32_t& type,
+                                   std::string& data) {
+  Win32Key* k = AsKey(key);
+  if (!k) return ERROR_INVALID_HANDLE;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    DWORD nameLen = static_cast<DWORD>(k->name.size());
+    DWORD size = static_cast<DWORD>(k->data.size());
+    DWORD t = 0;
+    LONG rc = RegEnumValueW(k->handle, index, k->name.data(), &nameLen, nullptr, &t, k->data.data(), &size);
+    if (rc == ERROR_MORE_DATA) {
+      // The value may have grown in between: ask again with the size given.
+      k->data.resize(size > k->data.size() ? size : k->data.size() * 2);
+      continue;
+    }
+    if (rc == ERROR_SUCCESS) {
+      name.assign(k->name.data(), nameLen);
+      type = t;
+      data.assign(reinterpret_cast<const char*>(k->data.data()), size);
+    }
+    return rc;
+  }
+  return ERROR_MORE_DATA;
+}
+
+long Win32RegistryStore::QueryValue(RegStoreKey& key, std::wstring_view name, uint32_t& type, std::string& data) {
+  Win32Key* k = AsKey(key);
+  if (!k) return ERROR_INVALID_HANDLE;
+  std::wstring n(name);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    DWORD size = static_cast<DWORD>(k->data.size());
+    DWORD t = 0;
+    LONG rc = RegQueryValueExW(k->handle, n.c_str(), nullptr, &t, k->data.data(), &size);
+    if (rc == ERROR_MORE_DATA) {
+      k->data.resize(size > k->data.size() ? size : k->data.size() * 2);
+      continue;
+    }
+    if (rc == ERROR_SUCCESS) {
+      type = t;
+      data.assign(reinterpret_cast<const char*>(k->data.data()), size);
+    }
+    return rc;
+  }
+  return ERROR_MORE_DATA;
+}
+
+long Win32RegistryStore::SetValue(RegStoreKey& key, std::wstring_view name, uint32_t type, std::string_view data) {
+  Win32Key* k = AsKey(key);
+  if (!k) return ERROR_INVALID_HANDLE;
+  if (data.size() > 0xFFFFFFFFu) return ERROR_INVALID_PARAMETER;
+  std::wstring n(name);
+  return RegSetValueExW(k->handle, n.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                        static_cast<DWORD>(data.size()));
+}
+
+long Win32RegistryStore::DeleteValue(RegStoreKey& key, std::wstring_view name) {
+  Win32Key* k = AsKey(key);
+  if (!k) return ERROR_INVALID_HANDLE;
+  std::wstring n(name);
+  return RegDeleteValueW(k->handle, n.c_str());
+}
+
+long Win32RegistryStore::DeleteKeyTree(uint32_t root, std::wstring_view path) {
+  std::wstring p(path);
+  while (!p.empty() && p.back() == L'\\') p.pop_back();
+  if (p.empty()) return ERROR_ACCESS_DENIED;  // never a whole root
+  TRegistry reg(view_);
+  reg.SetRootKey(root);
+  if (reg.DeleteKey(L"\\" + p)) return ERROR_SUCCESS;
+  RegStoreKeyPtr probe;
+  long rc = OpenKey(root, p, probe);
+  return rc == ERROR_FILE_NOT_FOUND ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The real registry as a RegistryStore, in one view (native, 64-bit or
+// 32-bit), over TRegistry's root handles, view flags and recursive delete.
+// Keys are opened for reading with KEY_READ only, so an export never asks for
+// more access than it needs.
+#include "shell/registry/registry.h"
+#include "uninstall/registry/registry_store.h"
+
+class Win32RegistryStore : public RegistryStore {
+ public:
+  explicit Win32RegistryStore(TRegistry::View view = TRegistry::View::Native) : view_(view) {}
+
+  long OpenKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) override;
+  long OpenSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) override;
+  long CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) override;
+  long EnumKey(RegStoreKey& key, uint32_t index, std::wstring& name) override;
+  long EnumValue(RegStoreKey& key, uint32_t index, std::wstring& name, uint32_t& type,
+                 std::string& data) override;
+  long QueryValue(RegStoreKey& key, std::wstring_view name, uint32_t& type, std::string& data) override;
+  long SetValue(RegStoreKey& key, std::wstring_view name, uint32_t type, std::string_view data) override;
+  long DeleteValue(RegStoreKey& key, std::wstring_view name) override;
+  long DeleteKeyTree(uint32_t root, std::wstring_view path) override;
+
+ private:
+  TRegistry::View view_;
+};
