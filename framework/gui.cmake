@@ -12,10 +12,9 @@ tw_library(framework_portable SOURCES
   LIBS base)
 
 tw_library(framework_gui WIN32_ONLY SOURCES
-  ${fwgui_dir}/gui_errors.cpp
   ${fwgui_dir}/graphics.cpp
   ${fwgui_dir}/graphic.cpp
   ${fwgui_dir}/alpha.cpp
   ${fwgui_dir}/gdiplus.cpp
   ${fwgui_dir}/threads.cpp
-  LIBS framework_portable base gdi32 user32 msimg32 gdiplus ole32 oleaut32 uuid shell32 comctl32 winmm)
+  LIBS framework framework_portable base gdi32 user32 msimg32 gdiplus ole32 oleaut32 uuid shell32 comctl32 winmm)

@@ -5,7 +5,8 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "framework/gui_errors.h"
+#include "framework/application.h"
+#include "framework/exception_barrier.h"
 #include "framework/messages.h"
 
 namespace fw {
@@ -96,6 +97,9 @@ void InitSynchronize() {
   wc.lpszClassName = L"TwSynchronizeWindow";
   ::RegisterClassW(&wc);
   s.wnd = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  // Pumps that take only one window's messages (SleepAndPump with a
+  // window) still run the hooks, and so the waiting calls.
+  AddPumpHook([] { CheckSynchronize(); });
 }
 
 bool IsGuiThread() { return State().guiThread.load() == ::GetCurrentThreadId(); }
@@ -113,7 +117,7 @@ bool CheckSynchronize() {
     // cannot go away between this test and the call.
     if (!item->hasTarget || !item->target.expired()) {
       item->ran = true;
-      CallGuarded([&] { item->call(); });
+      Guarded([&] { item->call(); });
     }
     item->call = nullptr;
     if (item->done) ::SetEvent(item->done);
@@ -124,7 +128,7 @@ bool CheckSynchronize() {
 bool Synchronize(std::function<void()> call, std::weak_ptr<void> target) {
   if (State().guiThread.load() == 0 || IsGuiThread()) {
     const bool run = IsEmptyWeak(target) || !target.expired();
-    if (run) CallGuarded([&] { call(); });
+    if (run) Guarded([&] { call(); });
     return run;
   }
   std::shared_ptr<SyncItem> item = Enqueue(std::move(call), std::move(target), true);
@@ -139,7 +143,7 @@ bool Synchronize(std::function<void()> call, const LifeToken& target) {
 
 void Queue(std::function<void()> call, std::weak_ptr<void> target) {
   if (IsGuiThread()) {
-    if (IsEmptyWeak(target) || !target.expired()) CallGuarded([&] { call(); });
+    if (IsEmptyWeak(target) || !target.expired()) Guarded([&] { call(); });
     return;
   }
   Enqueue(std::move(call), std::move(target), false);
@@ -258,8 +262,8 @@ void TThread::DoTerminate() {
 
 void RunThreadDone(TThread* thread) {
   if (thread->endHandled_.exchange(true)) return;
-  if (thread->OnTerminate) CallGuarded([&] { thread->OnTerminate(*thread); });
-  if (thread->FatalException) ReportGuiException(thread->FatalException);
+  if (thread->OnTerminate) Guarded([&] { thread->OnTerminate(*thread); });
+  if (thread->FatalException) Application().HandleException(thread->FatalException);
   if (thread->FreeOnTerminate) delete thread;
 }
 

@@ -5,7 +5,8 @@
 // A worker hands work to the GUI thread with Synchronize (waits) or Queue
 // (does not). The calls run when the GUI thread services them: from its
 // message loop (a CM_SYNCHRONIZE message to a message-only window made on
-// the GUI thread), or from any pump that calls CheckSynchronize. A call
+// the GUI thread), or from the pump hook every pump of the application
+// runs (Run, ProcessMessages, SleepAndPump). A call
 // given a target runs only while that target is alive; a call whose target
 // was freed first is dropped and its waiting worker released.
 #include <windows.h>

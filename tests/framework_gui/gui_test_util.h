@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/gui_errors.h"
+#include "framework/application.h"
 
 namespace fwtest {
 
@@ -36,17 +36,17 @@ inline void PumpFor(DWORD ms) {
 class ExceptionRecorder {
  public:
   ExceptionRecorder() {
-    previous_ = fw::SetGuiExceptionHandler([this](std::exception_ptr e) {
-      messages.push_back(fw::ExceptionMessage(e));
+    previous_ = Application().SetExceptionHook([this](const std::wstring& text, std::exception_ptr) {
+      messages.push_back(text);
       threads.push_back(::GetCurrentThreadId());
     });
   }
-  ~ExceptionRecorder() { fw::SetGuiExceptionHandler(previous_); }
+  ~ExceptionRecorder() { Application().SetExceptionHook(previous_); }
   std::vector<std::wstring> messages;
   std::vector<DWORD> threads;
 
  private:
-  fw::GuiExceptionHandler previous_;
+  TApplication::ExceptionHook previous_;
 };
 
 }  // namespace fwtest

@@ -4,7 +4,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include "framework/application.h"
 #include "framework/threads.h"
+#include "framework/utility_window.h"
 #include "gui_test_util.h"
 
 namespace {
@@ -33,7 +35,7 @@ struct Target {
   int calls = 0;
 };
 
-TEST(Threads, SynchronizedCallRunsOnTheGuiThreadWhileItPumps) {
+TEST(Threads, SynchronizedCallRunsOnTheGuiThreadWhileItSitsInSleepAndPump) {
   fw::InitSynchronize();
   const DWORD gui = ::GetCurrentThreadId();
   auto target = std::make_unique<Target>();
@@ -46,7 +48,11 @@ TEST(Threads, SynchronizedCallRunsOnTheGuiThreadWhileItPumps) {
     }, target->life.Target());
   });
   worker.Start();
-  ASSERT_TRUE(PumpUntil([&] { return ran.load() != -1; }));
+  // SleepAndPump limited to another window: the call still runs, through
+  // the pump hook.
+  HWND other = fw::UtilityWindow();
+  const ULONGLONG end = ::GetTickCount64() + 5000;
+  while (ran.load() == -1 && ::GetTickCount64() < end) SleepAndPump(other, 1);
   EXPECT_EQ(ran.load(), 1);
   EXPECT_EQ(ranOn.load(), gui);
   EXPECT_EQ(target->calls, 1);
