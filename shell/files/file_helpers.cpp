@@ -1,0 +1,242 @@
+#include "shell/files/file_helpers.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <memory>
+
+#include "base/text.h"
+#include "framework/files.h"
+#include "framework/handles.h"
+#include "shell/files/unique_name.h"
+#include "shell/helpers/path_canon.h"
+
+namespace {
+
+std::wstring CurrentDir() {
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  std::wstring dir(n, L'\0');
+  n = GetCurrentDirectoryW(n, dir.data());
+  dir.resize(n);
+  return dir;
+}
+
+// Canonical form of a caller's folder text ("" when it has none).
+std::wstring Canonical(const std::wstring& path) { return CanonicalPath(path, CurrentDir()); }
+
+std::wstring Api(const std::wstring& canonical) { return AddLongPathPrefix(canonical); }
+
+bool Aborted(const std::atomic<bool>* abort) { return abort && abort->load(); }
+
+void Pump(TPumpProc pump) {
+  if (pump) pump();
+}
+
+bool Exists(const std::wstring& canonical) {
+  return GetFileAttributesW(Api(canonical).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+uint64_t GetFileTimeLocal(const std::wstring& path) {
+  WIN32_FIND_DATAW data{};
+  fw::FindHandle find(FindFirstFileW(path.c_str(), &data));
+  FILETIME local{};
+  if (find) {
+    FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
+  } else {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    FileTimeToLocalFileTime(&now, &local);
+  }
+  return fw::FileTimeToU64(local);
+}
+
+bool HasNoSubFolders(const std::wstring& folder) {
+  std::wstring root = Canonical(folder);
+  if (root.empty()) return true;
+  fw::DirIterator it(Api(root));
+  while (it.Next())
+    if (it.Entry().IsDirectory()) return false;
+  return true;
+}
+
+int64_t GetFolderSize(const std::wstring& folder, std::atomic<bool>* abort, bool recursive,
+                      TPumpProc pump) {
+  if (abort) abort->store(false);
+  if (folder.empty()) return 0;
+  std::wstring root = Canonical(folder);
+  if (root.empty()) return 0;
+  int64_t total = 0;
+  std::vector<std::wstring> pending{Api(root)};
+  while (!pending.empty() && !Aborted(abort)) {
+    std::wstring dir = std::move(pending.back());
+    pending.pop_back();
+    fw::DirIterator it(dir);
+    while (it.Next()) {
+      const fw::DirEntry& e = it.Entry();
+      if (!e.IsDirectory())
+        total += static_cast<int64_t>(e.size);
+      else if (recursive && !e.IsReparsePoint())
+        pending.push_back(it.EntryPath());
+      Pump(pump);
+      if (Aborted(abort)) break;
+    }
+  }
+  return total;
+}
+
+void EnumFilesRecursive(const std::wstring& folder, std::vector<TFileListEntry>& list,
+                        std::atomic<bool>* abort, int mode, bool recursive, TPumpProc pump) {
+  if (abort) abort->store(false);
+  if (folder.empty()) return;
+  std::wstring root = Canonical(folder);
+  if (root.empty()) return;
+  struct Frame {
+    std::unique_ptr<fw::DirIterator> it;
+    std::wstring path;  // canonical, for the list
+    size_t line;        // index that gets the entry count, or npos
+    int64_t count = 0;
+  };
+  const size_t none = static_cast<size_t>(-1);
+  std::vector<Frame> stack;
+  stack.push_back({std::make_unique<fw::DirIterator>(Api(root)), root,
+                   list.empty() ? none : list.size() - 1});
+  auto finish = [&](Frame& f) {
+    if ((mode == 0 || mode == 1) && f.line != none && f.line < list.size())
+      list[f.line].Value = f.count;
+  };
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (Aborted(abort) || !top.it->Next()) {
+      finish(top);
+      stack.pop_back();
+      continue;
+    }
+    const fw::DirEntry& e = top.it->Entry();
+    ++top.count;
+    std::wstring path = JoinPath(top.path, e.name);
+    if (e.IsDirectory()) {
+      if (mode == 0 || mode == 1) list.push_back({path, 0});
+      if (recursive && !e.IsReparsePoint()) {
+        size_t line = (mode == 0 || mode == 1) ? list.size() - 1 : none;
+        std::wstring api = top.it->EntryPath();
+        Pump(pump);
+        stack.push_back({std::make_unique<fw::DirIterator>(api), path, line});
+        continue;
+      }
+    } else if (mode == 0 || mode == 2) {
+      list.push_back({path, static_cast<int64_t>(e.size)});
+    }
+    Pump(pump);
+  }
+}
+
+void FindFileInTree(const std::wstring& folder, const std::wstring& text, std::atomic<bool>* abort,
+                    std::wstring& result, bool byExtension, bool byName, bool includeFolders,
+                    TPumpProc pump) {
+  if (Aborted(abort)) return;
+  std::wstring root = Canonical(folder);
+  if (root.empty()) return;
+  std::wstring wanted = AsciiUpper(text);
+  fw::DirIterator it(Api(root));
+  while (it.Next() && !Aborted(abort)) {
+    const fw::DirEntry& e = it.Entry();
+    std::wstring name = AsciiUpper(e.name);
+    bool match;
+    if (byExtension) {
+      size_t dot = name.rfind(L'.');
+      match = dot != std::wstring::npos && name.substr(dot) == wanted;
+    } else if (byName) {
+      match = name == wanted;
+    } else {
+      match = name.find(wanted) != std::wstring::npos;
+    }
+    if (match && (!e.IsDirectory() || includeFolders)) {
+      result = JoinPath(root, e.name);
+      return;
+    }
+    Pump(pump);
+  }
+}
+
+std::wstring MakeUniqueName(const std::wstring& folder, const std::wstring& baseName,
+                            const std::wstring& separator) {
+  return MakeUniqueNameWith(folder, baseName, separator, [](const std::wstring& p) {
+    std::wstring api = IsAbsolutePathText(p) ? ToApiPath(p) : std::wstring();
+    return GetFileAttributesW((api.empty() ? p : api).c_str()) != INVALID_FILE_ATTRIBUTES;
+  });
+}
+
+bool IsFileInUse(const std::wstring& path) {
+  std::wstring api = IsAbsolutePathText(path) ? ToApiPath(path) : std::wstring();
+  if (api.empty()) api = path;
+  DWORD attrs = GetFileAttributesW(api.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD blocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  bool changed = false;
+  if (attrs & blocking) {
+    DWORD plain = attrs & ~blocking;
+    changed = SetFileAttributesW(api.c_str(), plain ? plain : FILE_ATTRIBUTE_NORMAL) != 0;
+  }
+  fw::Handle h(CreateFileW(api.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  bool inUse = !h;
+  h.Reset();
+  if (changed) SetFileAttributesW(api.c_str(), attrs);
+  return inUse;
+}
+
+bool ShellRecycleOrMove(const std::wstring& path, const std::wstring& destination, bool recycle) {
+  std::wstring from = path;
+  while (from.size() > 3 && from.back() == L'\\') from.pop_back();
+  if (from.empty()) return false;
+  from.push_back(L'\0');  // the c_str() terminator makes the list double-NUL
+  std::wstring to = destination;
+  to.push_back(L'\0');
+  SHFILEOPSTRUCTW op{};
+  op.wFunc = recycle ? FO_DELETE : FO_MOVE;
+  op.pFrom = from.c_str();
+  op.pTo = recycle ? nullptr : to.c_str();
+  op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+  int rc = SHFileOperationW(&op);
+  return rc == 0 && !op.fAnyOperationsAborted;
+}
+
+bool DeleteFolderTree(const std::wstring& folder, std::atomic<bool>* abort, TPumpProc pump) {
+  if (folder.empty() || !IsAbsolutePathText(folder)) return false;
+  std::wstring root = CanonicalPath(folder);
+  if (root.empty() || IsRootPath(root)) return false;
+  std::wstring rootApi = Api(root);
+  DWORD attrs = GetFileAttributesW(rootApi.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) {
+    DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+  }
+  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // A link: remove the link itself; its target is not ours to touch.
+    fw::RemoveEmptyDir(rootApi);
+    return !Exists(root);
+  }
+  std::vector<std::wstring> folders{rootApi};
+  for (size_t next = 0; next < folders.size() && !Aborted(abort); ++next) {
+    fw::DirIterator it(folders[next]);
+    while (it.Next()) {
+      const fw::DirEntry& e = it.Entry();
+      std::wstring path = it.EntryPath();
+      if (e.IsDirectory()) {
+        if (e.IsReparsePoint())
+          fw::RemoveEmptyDir(path);
+        else
+          folders.push_back(path);
+      } else {
+        fw::RemoveFile(path);
+      }
+      Pump(pump);
+      if (Aborted(abort)) break;
+    }
+  }
+  for (size_t i = folders.size(); i-- > 0;) fw::RemoveEmptyDir(folders[i]);
+  return !Exists(root);
+}

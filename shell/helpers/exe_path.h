@@ -1,0 +1,36 @@
+#pragma once
+// ExtractExePath: finds the first file path inside a command line or an
+// uninstall string. The file system is reached through the environment's
+// attribute probe, so the parser runs and is tested natively. Portable.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+constexpr uint32_t kNoFileAttributes = 0xFFFFFFFFu;
+constexpr uint32_t kDirectoryAttribute = 0x10u;
+
+struct TExePathEnv {
+  // Names as they appear in command lines ("%ProgramFiles%") and their
+  // folders without trailing backslash, for 64-bit callers ...
+  std::vector<std::pair<std::wstring, std::wstring>> SpecialFolders;
+  // ... and for callers reading the 32-bit view, where "%ProgramFiles%" is
+  // the x86 program folder.
+  std::vector<std::pair<std::wstring, std::wstring>> SpecialFolders32;
+  // Every drive letter the system has, upper and lower case.
+  std::wstring DriveLetters;
+  // With wow64 a path below SystemFolder is also probed below SysWow64Folder.
+  std::wstring SystemFolder;
+  std::wstring SysWow64Folder;
+  // File attributes of a path, kNoFileAttributes when it cannot be read.
+  std::function<uint32_t(const std::wstring& path)> Attributes;
+};
+
+// Positions are 1-based; the caller takes the path as the text from `first`
+// to `last`. The text is edited in place (a special-folder name replaced by
+// its folder, "\..\" cut to "\.\"). True means a path was located but
+// neither it nor it with ".Exe" appended exists (an invalid entry); every
+// other outcome gives False (a command without drive path or "%" gives first 0).
+bool ExtractExePathWith(const TExePathEnv& env, std::wstring& text, int& first, int& last,
+                        bool allowSecondDrive, bool wow64 = false);

@@ -1,0 +1,85 @@
+#pragma once
+// Shell, folder, version, process, shortcut and service helpers of the
+// Win32 side. They report failure through their results (empty text, 0, -1,
+// false) and never show a message.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// Version-resource strings of one file.
+struct TFileInfo {
+  std::wstring CompanyName;
+  std::wstring FileDescription;
+  std::wstring FileVersion;
+  std::wstring InternalName;
+  std::wstring LegalCopyright;
+  std::wstring LegalTrademarks;
+  std::wstring OriginalFileName;
+  std::wstring ProductName;
+  std::wstring ProductVersion;
+  std::wstring SpareText;  // not filled by ReadVersionInfo
+  VS_FIXEDFILEINFO FixedInfo{};
+  std::wstring ExtraValue;
+};
+
+// The process-wide busy state: Flags 1 while the complete uninstall waits
+// for a program's own uninstaller, 2 when idle; readers treat the bits 2 and
+// 4 as idle.
+struct TBusyState {
+  int32_t Value1 = 0;
+  int32_t Value2 = 0;
+  int32_t Cleared = 0;
+  uint8_t Flags = 2;
+  int32_t Value5 = 0;
+  int32_t Value6 = 0;
+  int32_t Value7 = 0;
+  uint8_t Byte = 0;
+  std::wstring Text;
+};
+extern TBusyState BusyState;
+void SetTaskState(int32_t value1, int32_t value2, uint8_t flags, int32_t value5,
+                  const std::wstring& text, int32_t value6, int32_t value7, uint8_t byteValue);
+inline bool IsBusyStateIdle() { return (BusyState.Flags & 6) != 0; }
+
+// Size of the file at exactly this path (wildcards are plain characters);
+// 0 for an empty path or nothing there.
+int64_t GetFileSize64(const std::wstring& path);
+// Date and time in the user's short formats, fit for a file name.
+std::wstring NowFileStamp();
+std::wstring GetWindowsDir();
+std::wstring GetSystemDir();
+std::wstring GetTempDir();  // without trailing backslashes
+
+bool ReadVersionInfo(const std::wstring& path, TFileInfo& info, const std::wstring& extraName = {});
+
+// Runs a command line hidden with standard output and error captured into
+// `output` (bytes as the program wrote them), until it ends or `abort` is set
+// (the process is then left running). `pid` gets the process id, 0 when it
+// did not start (also for commands over 32,767 characters). `pump`, when
+// given, runs while waiting.
+bool RunAndCapture(const std::wstring& commandLine, const std::atomic<bool>& abort, DWORD& pid,
+                   std::string& output, void (*pump)() = nullptr);
+
+// Builds the drive-letter set and the special-folder table once per process.
+void InitSpecialFolders();
+const std::wstring& SystemFolder();   // CSIDL 37, no trailing backslash
+const std::wstring& WindowsFolder();  // CSIDL 36, no trailing backslash
+// The path of the first file inside a command line (see exe_path.h); with
+// `wow64` (entries of the 32-bit view) "%ProgramFiles%" means the x86 folder
+// and System32 paths are also looked for in SysWOW64.
+bool ExtractExePath(std::wstring& text, int& first, int& last, bool allowSecondDrive,
+                    bool wow64 = false);
+std::wstring GetDriveStrings();
+std::wstring GetSpecialFolder(int csidl);
+int GetFileIconIndex(const std::wstring& path);
+std::wstring BrowseForFolder(HWND owner, const std::wstring& title);
+// Target of a .lnk file. kind: 2 internet link (empty or "//" target), -1
+// removable/remote/CD/RAM drive or missing target, 0 file, 1 folder.
+std::wstring ResolveShortcut(const std::wstring& linkPath, int& kind);
+void JumpToRegistryKey(const std::wstring& keyPath, const std::wstring& valueName);
+
+bool StartServiceByName(const std::wstring& name);
+bool StopServiceByName(const std::wstring& name);
+bool DeleteServiceByName(const std::wstring& name);

@@ -1,0 +1,166 @@
+#include "shell/scan_task.h"
+
+#include <cmath>
+
+TBasicScanTask::TBasicScanTask(TScanTaskHost& host, uintptr_t owner) : host_(host) {
+  ResetStats();
+  StartTick = 0;
+  LastInteractTick = 0;
+  StartTime = 0;
+  Running = false;
+  InteractInterval = kScanReportInterval;
+  OwnerHandle = owner;
+  Timer = host_.CreateTimer(owner, kScanTimerInterval, [this] { TimerTick(); });
+  if (Timer) Timer->SetEnabled(false);
+}
+
+TBasicScanTask::~TBasicScanTask() {
+  // The timer's handler points at this task: stop it before the members go.
+  if (Timer) Timer->SetEnabled(false);
+  Timer.reset();
+}
+
+void TBasicScanTask::ResetStats() {
+  StopRequested = false;
+  FoundCount = 0;
+  FoundSize = 0;
+  RemovedSize = 0;
+  RemovedCount = 0;
+  ProgressTotal = 0;
+  ProgressCount = 0;
+  ItemText.clear();
+  Mode = 0;
+  LastInteractTick = StartTick;
+}
+
+void TBasicScanTask::StartScan(TProgressProc onProgress) {
+  ResetStats();
+  Running = true;
+  LastFoundText.clear();
+  StartTick = LastInteractTick = host_.TickCount();
+  StartTime = host_.Now();
+  OnProgress = std::move(onProgress);
+  if (Timer) Timer->SetEnabled(true);
+}
+
+void TBasicScanTask::FinishScan(TProgressProc onProgress) {
+  OnProgress = std::move(onProgress);
+  Running = false;
+  if (Timer) Timer->SetEnabled(false);
+  RunOutProgress();
+  // Unsigned difference: right across the 49.7-day wrap of the tick count.
+  StartTick = host_.TickCount() - StartTick;
+}
+
+void TBasicScanTask::StartClean(TProgressProc onProgress, int /*category*/) {
+  Running = true;
+  StopRequested = false;
+  Mode = 1;
+  LastInteractTick = host_.TickCount();
+  OnProgress = std::move(onProgress);
+}
+
+int TBasicScanTask::CheckedCount() { return 0; }
+
+void TBasicScanTask::SetAllChecked(bool /*checked*/) {}
+
+void TBasicScanTask::ClearResults(int /*category*/) { ResetStats(); }
+
+void TBasicScanTask::TimerTick() {}
+
+void TBasicScanTask::Notify() {
+  if (OnProgress) OnProgress(*this);
+}
+
+bool TBasicScanTask::ScanInterActRouter(const std::wstring& itemText, bool force) {
+  const bool stop = StopRequested;
+  const uint32_t now = host_.TickCount();
+  ++ProgressCount;
+  ItemText = itemText;
+  if (InteractInterval != kScanReportInterval) InteractInterval = kScanReportInterval;
+  if (force || now - LastInteractTick >= static_cast<uint32_t>(InteractInterval)) {
+    host_.SleepAndPump(1);
+    LastInteractTick = now;
+    host_.Sleep(1);
+    Notify();
+  } else if (Mode == 1) {
+    Notify();
+  }
+  return stop;
+}
+
+bool TBasicScanTask::DeleteInterActRouter(uint8_t result, const std::wstring& itemText, bool force) {
+  ItemResult = result;
+  return ScanInterActRouter(itemText, force);
+}
+
+void TBasicScanTask::RunOutProgress() {
+  try {
+    int64_t remaining = ProgressTotal - ProgressCount;
+    // Halves round to even, as the gauge's step always did.
+    const int64_t step = static_cast<int64_t>(std::nearbyint(static_cast<double>(remaining) / 15.0));
+    if (step == 0) return;
+    while (remaining >= 0) {
+      host_.Sleep(1);
+      remaining -= step;
+      Notify();
+      ProgressCount += step;
+    }
+  } catch (...) {
+    // The run-out is cosmetic: a failing callback must not fail the scan.
+  }
+}
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "framework/application.h"
+#include "framework/timer.h"
+
+namespace {
+
+class Win32ScanTimer : public TScanTimer {
+ public:
+  Win32ScanTimer(uint32_t intervalMs, std::function<void()> onTick) {
+    timer_.SetEnabled(false);
+    timer_.SetInterval(intervalMs);
+    timer_.SetOnTimer([tick = std::move(onTick)](TTimer&) { tick(); });
+  }
+  void SetEnabled(bool enabled) override { timer_.SetEnabled(enabled); }
+  bool Enabled() const override { return timer_.Enabled(); }
+
+ private:
+  TTimer timer_;
+};
+
+class Win32Host : public TScanTaskHost {
+ public:
+  uint32_t TickCount() override { return ::GetTickCount(); }
+  void Sleep(uint32_t ms) override { ::Sleep(ms); }
+  void SleepAndPump(uint32_t ms) override { ::SleepAndPump(nullptr, ms); }
+  double Now() override {
+    FILETIME utc, local;
+    ::GetSystemTimeAsFileTime(&utc);
+    ::FileTimeToLocalFileTime(&utc, &local);
+    const uint64_t t = (static_cast<uint64_t>(local.dwHighDateTime) << 32) | local.dwLowDateTime;
+    // FILETIME counts 100 ns from 1601-01-01, which is 109205 days before
+    // the date-time origin 1899-12-30.
+    return static_cast<double>(t) / 864000000000.0 - 109205.0;
+  }
+  std::unique_ptr<TScanTimer> CreateTimer(uintptr_t /*owner*/, uint32_t intervalMs,
+                                          std::function<void()> onTick) override {
+    // The framework's timers live on the GUI thread's utility window, so the
+    // owner window needs no timer of its own.
+    return std::make_unique<Win32ScanTimer>(intervalMs, std::move(onTick));
+  }
+};
+
+}  // namespace
+
+TScanTaskHost* Win32ScanTaskHost() {
+  static Win32Host host;
+  return &host;
+}
+#else
+TScanTaskHost* Win32ScanTaskHost() { return nullptr; }
+#endif

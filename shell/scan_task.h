@@ -1,0 +1,107 @@
+#pragma once
+// TBasicScanTask: the base of every scanner and cleaner. A task is not a
+// thread: its scan and clean run on the GUI thread inside the owning window's
+// handler, and ScanInterActRouter is where they let the window breathe. The
+// clock, the sleeps, the message pump and the timer come from a host so that
+// the throttling can be tested with a fake clock; the Win32 host is
+// Win32ScanTaskHost().
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Process-wide intervals: a scan reports at most every 75 ms; the task's
+// timer ticks every 50 ms.
+constexpr int32_t kScanReportInterval = 75;
+constexpr uint32_t kScanTimerInterval = 50;
+
+class TScanTimer {
+ public:
+  virtual ~TScanTimer() = default;
+  virtual void SetEnabled(bool enabled) = 0;
+  virtual bool Enabled() const = 0;
+};
+
+class TScanTaskHost {
+ public:
+  virtual ~TScanTaskHost() = default;
+  // Milliseconds since an arbitrary start; wraps after 49.7 days.
+  virtual uint32_t TickCount() = 0;
+  virtual void Sleep(uint32_t ms) = 0;
+  // Sleeps, then dispatches the thread's pending messages (all windows).
+  virtual void SleepAndPump(uint32_t ms) = 0;
+  // Wall-clock time as a date-time value (days since 1899-12-30).
+  virtual double Now() = 0;
+  // A disabled timer owned by the window `owner`, calling `onTick`.
+  virtual std::unique_ptr<TScanTimer> CreateTimer(uintptr_t owner, uint32_t intervalMs,
+                                                  std::function<void()> onTick) = 0;
+};
+
+// The GetTickCount / Sleep / SleepAndPump / framework-timer host of the
+// Windows build (null natively).
+TScanTaskHost* Win32ScanTaskHost();
+
+class TBasicScanTask {
+ public:
+  using TProgressProc = std::function<void(TBasicScanTask& task)>;
+
+  // `owner` is the owning window's handle; the host must outlive the task.
+  TBasicScanTask(TScanTaskHost& host, uintptr_t owner);
+  virtual ~TBasicScanTask();
+  TBasicScanTask(const TBasicScanTask&) = delete;
+  TBasicScanTask& operator=(const TBasicScanTask&) = delete;
+
+  virtual void StartScan(TProgressProc onProgress);
+  virtual void FinishScan(TProgressProc onProgress);
+  // `category` -1 means all. The counters are kept from the scan.
+  virtual void StartClean(TProgressProc onProgress, int category);
+  virtual int CheckedCount();
+  virtual void SetAllChecked(bool checked);
+  virtual void ClearResults(int category);
+  virtual void TimerTick();
+  // Counts one item and notifies when the report interval has passed, when
+  // forced, or (while cleaning) always. Returns the stop flag as it stood on
+  // entry: a stop pressed during this call's pump is seen by the next call.
+  virtual bool ScanInterActRouter(const std::wstring& itemText, bool force);
+  virtual bool DeleteInterActRouter(uint8_t result, const std::wstring& itemText, bool force);
+
+  void ResetStats();
+  void RequestStop() { StopRequested = true; }
+  // Lets the gauge reach its end when the estimate exceeded the steps done.
+  void RunOutProgress();
+  // Frees every item of a list of owned items, then empties it.
+  template <typename T>
+  static void FreeItemList(std::vector<T>& list) {
+    std::vector<T>().swap(list);
+  }
+
+  std::wstring CategoryCaption;
+  std::wstring ItemText;
+  std::wstring LastFoundText;
+  uint8_t ItemResult = 0;
+  bool Running = false;
+  bool StopRequested = false;
+  int32_t FoundCount = 0;
+  int64_t FoundSize = 0;
+  int64_t RemovedSize = 0;
+  int32_t RemovedCount = 0;
+  uint32_t StartTick = 0;
+  uintptr_t OwnerHandle = 0;
+  double StartTime = 0;
+  int64_t ProgressTotal = 0;
+  int64_t ProgressCount = 0;
+  uint8_t CategoryIndex = 255;
+  int32_t InteractInterval = kScanReportInterval;
+  uint8_t Mode = 0;
+  uint32_t LastInteractTick = 0;
+  std::unique_ptr<TScanTimer> Timer;
+  TProgressProc OnProgress;
+
+ protected:
+  TScanTaskHost& Host() { return host_; }
+  void Notify();
+
+ private:
+  TScanTaskHost& host_;
+};

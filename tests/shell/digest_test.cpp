@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "shell/digest/crc32.h"
+#include "shell/digest/file_digest.h"
+#include "shell/digest/md5.h"
+#include "tests/shell/test_files.h"
+
+namespace {
+
+// Bitwise CRC-32 straight from its definition, to check the table-driven one.
+uint32_t ReferenceCrc(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string Pattern(size_t size, uint32_t seed) {
+  std::string s(size, '\0');
+  std::mt19937 rng(seed);
+  for (auto& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+}  // namespace
+
+TEST(digest_Md5, Rfc1321Vectors) {
+  const struct {
+    const char* text;
+    const char* md5;
+  } cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"a", "0cc175b9c0f1b6a831c399e269772661"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+       "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BufferMD5Hex(c.text, std::strlen(c.text)), c.md5) << c.text;
+}
+
+TEST(digest_Md5, PiecewiseUpdatesEqualOneShot) {
+  // Pieces that straddle the 64-byte block and the 56-byte padding edge.
+  const std::string data = Pattern(1000, 7);
+  const std::string whole = BufferMD5Hex(data.data(), data.size());
+  for (size_t piece : {1u, 3u, 55u, 56u, 63u, 64u, 65u, 127u}) {
+    TMD5Context ctx;
+    MD5Init(ctx);
+    for (size_t at = 0; at < data.size(); at += piece)
+      MD5Update(ctx, data.data() + at, std::min(piece, data.size() - at));
+    uint8_t digest[16];
+    MD5Final(ctx, digest);
+    EXPECT_EQ(MD5DigestHex(digest), whole) << "piece " << piece;
+  }
+}
+
+TEST(digest_Crc32, KnownValuesAndReference) {
+  EXPECT_EQ(BufferCRC32("abc", 3), 0x352441C2u);
+  EXPECT_EQ(BufferCRC32("123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(BufferCRC32("", 0), 0u);
+  for (size_t size : {1u, 65519u, 65520u, 65521u, 200000u}) {
+    std::string data = Pattern(size, static_cast<uint32_t>(size));
+    EXPECT_EQ(BufferCRC32(data.data(), data.size()), ReferenceCrc(data)) << size;
+    uint32_t split = UpdateCRC32(UpdateCRC32(0, data.data(), size / 3), data.data() + size / 3,
+                                 size - size / 3);
+    EXPECT_EQ(split, ReferenceCrc(data)) << size;
+  }
+}
+
+TEST(digest_Files, SizesAroundBlockAndChunkEdgesMatchMemoryDigests) {
+  TestFolder dir(L"digest");
+  std::vector<size_t> sizes = {1, 55, 56, 63, 64, 65, 65519, 65520, 65521, (1u << 20) + 3};
+  std::mt19937 rng(42);
+  while (sizes.size() < 200) sizes.push_back(rng() % 5000 + 1);
+  std::map<std::wstring, std::string> expected;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    std::string data = Pattern(sizes[i], static_cast<uint32_t>(i));
+    std::wstring path = dir.Path(L"f" + std::to_wstring(i) + L".bin");
+    WriteBytes(path, data);
+    expected[path] = BufferMD5Hex(data.data(), data.size());
+    ASSERT_EQ(FileMD5Hex(path), expected[path]) << sizes[i];
+    ASSERT_EQ(FileCRC32(path), ReferenceCrc(data)) << sizes[i];
+  }
+#ifndef _WIN32
+  // And against the system's own tool.
+  std::string cmd = "cd '" + WideToUtf8(dir.Root()) + "' && md5sum f*.bin";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[512];
+  size_t seen = 0;
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::string text(line);
+    std::string digest = text.substr(0, 32);
+    std::string name = text.substr(34, text.find('\n') - 34);
+    EXPECT_EQ(expected[dir.Path(Utf8ToWide(name))], digest) << name;
+    ++seen;
+  }
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(seen, sizes.size());
+#endif
+}
+
+TEST(digest_Files, MissingEmptyAndFolderGiveEmptyAndZero) {
+  TestFolder dir(L"digestbad");
+  WriteBytes(dir.Path(L"empty"), "");
+  WriteBytes(dir.Path(L"one"), "a");
+  for (std::wstring path : {dir.Path(L"missing"), dir.Path(L"empty"), dir.Root(), std::wstring()}) {
+    EXPECT_EQ(FileMD5Hex(path), "") << WideToUtf8(path);
+    EXPECT_EQ(FileCRC32(path), 0u) << WideToUtf8(path);
+  }
+  EXPECT_EQ(FileMD5Hex(dir.Path(L"one")), "0cc175b9c0f1b6a831c399e269772661");
+}
