@@ -19,4 +19,6 @@ tw_library(framework_gui WIN32_ONLY SOURCES
   ${fwgui_dir}/threads.cpp
   ${fwgui_dir}/drop_target.cpp
   ${fwgui_dir}/shell_ui.cpp
+  ${fwgui_dir}/image_list.cpp
+  ${fwgui_dir}/menus.cpp
   LIBS framework framework_portable base gdi32 user32 msimg32 gdiplus ole32 oleaut32 uuid shell32 comctl32 winmm)
