@@ -1,0 +1,8 @@
+# The installed-program list: portable over a RegistryStore and a file-system
+# probe; the Win32 probe builds only in the Windows tree.
+tw_library(programs SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/programs/uninst_data.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/programs/installed_programs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/programs/programs_json.cpp
+  LIBS uninstall_registry base)
+

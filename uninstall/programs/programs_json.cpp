@@ -1,0 +1,75 @@
+#include "uninstall/programs/programs_json.h"
+
+#include "base/text.h"
+#include "uninstall/registry/registry_store.h"
+
+namespace {
+
+void AppendString(std::string& out, const std::wstring& text) {
+  static const char kHex[] = "0123456789abcdef";
+  const std::string utf8 = WideToUtf8(text);
+  out += '"';
+  for (char ch : utf8) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+}
+
+void AppendField(std::string& out, const char* name, const std::wstring& value) {
+  out += ",\"";
+  out += name;
+  out += "\":";
+  AppendString(out, value);
+}
+
+void AppendBool(std::string& out, const char* name, bool value) {
+  out += ",\"";
+  out += name;
+  out += value ? "\":true" : "\":false";
+}
+
+}  // namespace
+
+std::string ProgramsToJson(const TUnInstList& list) {
+  std::string out = "{\"programs\":[";
+  for (int i = 0; i < list.Count(); ++i) {
+    const tAG_UnInstData& r = list.Record(i);
+    out += i == 0 ? "\n{\"key\":" : ",\n{\"key\":";
+    AppendString(out, list.Strings(i));
+    AppendField(out, "DisplayName", r.DisplayName);
+    AppendField(out, "DisplayVersion", r.DisplayVersion);
+    AppendField(out, "Publisher", r.Publisher);
+    AppendField(out, "UninstallString", r.UninstallString);
+    AppendField(out, "InstallLocation", r.InstallLocation);
+    AppendField(out, "IconPath", r.IconPath);
+    AppendField(out, "InstallerProductCode", r.InstallerProductCode);
+    out += ",\"EstimatedSize\":" + std::to_string(r.EstimatedSize);
+    AppendBool(out, "IsInstaller", r.IsInstaller);
+    AppendBool(out, "IsSystemUpdate", r.IsSystemUpdate);
+    AppendBool(out, "IsPatch", r.IsPatch);
+    out += ",\"locations\":[";
+    for (size_t k = 0; k < r.RegPaths.size() && k < r.RegRoots.size(); ++k) {
+      if (k > 0) out += ',';
+      AppendString(out, RegStoreRootName(r.RegRoots[k]) + L"\\" + r.RegPaths[k]);
+    }
+    out += "]}";
+  }
+  out += list.Count() == 0 ? "]}\n" : "\n]}\n";
+  return out;
+}
