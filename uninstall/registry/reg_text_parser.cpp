@@ -1,17 +1,25 @@
 #include "uninstall/registry/reg_text_parser.h"
 
+#include <bit>
+#include <cstring>
+
 #include "base/text.h"
 #include "uninstall/registry/registry_store.h"
 #include "uninstall/registry/utf16_units.h"
 
 namespace {
 
-inline int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
+constexpr auto kHexTable = [] {
+  struct T {
+    int8_t v[128];
+  } t{};
+  for (int i = 0; i < 128; ++i) t.v[i] = -1;
+  for (int i = 0; i < 10; ++i) t.v['0' + i] = static_cast<int8_t>(i);
+  for (int i = 0; i < 6; ++i) t.v['a' + i] = t.v['A' + i] = static_cast<int8_t>(10 + i);
+  return t;
+}();
+
+inline int HexValue(char16_t c) { return c < 128 ? kHexTable.v[c] : -1; }
 
 inline bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
@@ -118,7 +126,10 @@ void RegTextParser::FeedUnits(std::string_view bytes) {
   }
   std::u16string units(bytes.size() / 2, u'\0');
   const bool be = encoding_ == RegTextEncoding::Utf16BE;
-  for (size_t i = 0; i < units.size(); ++i) {
+  if (!be && std::endian::native == std::endian::little)
+    std::memcpy(units.data(), bytes.data(), units.size() * 2);
+  else
+    for (size_t i = 0; i < units.size(); ++i) {
     auto lo = static_cast<uint8_t>(bytes[2 * i + (be ? 1 : 0)]);
     auto hi = static_cast<uint8_t>(bytes[2 * i + (be ? 0 : 1)]);
     units[i] = static_cast<char16_t>(lo | (hi << 8));
@@ -323,7 +334,19 @@ void RegTextParser::HexList(std::u16string_view line, size_t pos) {
     s = TrimBlanks(s);
     if (s.empty() || s.back() != u',') return DropPending("line continues without a ','");
   }
-  size_t i = 0, n = s.size();
+  const size_t n = s.size();
+  // At most one byte per two characters of the line; written in place.
+  const size_t base = pending_.size();
+  pending_.resize(base + n / 2 + 1);
+  char* out = pending_.data() + base;
+  size_t i = 0;
+  // The usual shape, "xx," again and again, first.
+  while (i + 2 < n) {
+    int hi = HexValue(s[i]), lo = HexValue(s[i + 1]);
+    if (hi < 0 || lo < 0 || s[i + 2] != u',') break;
+    *out++ = static_cast<char>((hi << 4) | lo);
+    i += 3;
+  }
   for (;;) {
     while (i < n && IsBlank(s[i])) ++i;
     if (i == n) break;
@@ -338,14 +361,18 @@ void RegTextParser::HexList(std::u16string_view line, size_t pos) {
         ++i;
       }
     }
-    if (pending_.size() < maxValue_)
-      pending_.push_back(static_cast<char>(b));
-    else
-      overflow_ = true;
+    *out++ = static_cast<char>(b);
     while (i < n && IsBlank(s[i])) ++i;
     if (i == n) break;
     if (s[i] != u',') return DropPending("bad separator in a hex list");
     ++i;
+  }
+  pending_.resize(static_cast<size_t>(out - pending_.data()));
+  if (pending_.size() > maxValue_) {
+    // Keep counting the value's lines, not its bytes.
+    overflow_ = true;
+    pending_.clear();
+    pending_.shrink_to_fit();
   }
   continuing_ = more;
   if (!more) EmitPending();
@@ -356,27 +383,29 @@ void RegTextParser::EmitPending() {
   if (overflow_) {
     overflow_ = false;
     pending_.clear();
-    return Reject("value longer than 64 MiB dropped");
+    return Reject("value too long, dropped");
   }
-  std::string data;
-  data.swap(pending_);
   if (encoding_ == RegTextEncoding::Ansi && IsStringType(pendingType_)) {
     // The 8-bit form holds these types in the code page; the registry's
     // ANSI functions would convert them the same way.
     std::u16string units;
     size_t start = 0;
+    std::string_view data(pending_);
     while (start <= data.size()) {
       size_t nul = data.find('\0', start);
-      size_t end = nul == std::string::npos ? data.size() : nul;
-      units += ToUtf16Units(CodePageToWide(std::string_view(data).substr(start, end - start), codePage_));
-      if (nul == std::string::npos) break;
+      size_t end = nul == std::string_view::npos ? data.size() : nul;
+      units += ToUtf16Units(CodePageToWide(data.substr(start, end - start), codePage_));
+      if (nul == std::string_view::npos) break;
       units.push_back(u'\0');
       start = nul + 1;
     }
-    data = Utf16UnitsToBytes(units);
+    pending_ = Utf16UnitsToBytes(units);
   }
-  events_.OnValue(FromUtf16Units(pendingName_), pendingType_, data);
+  events_.OnValue(FromUtf16Units(pendingName_), pendingType_, pending_);
+  // The buffer keeps its size for the next value, unless one huge value
+  // would hold on to it.
   pending_.clear();
+  if (pending_.capacity() > (size_t{1} << 20)) pending_.shrink_to_fit();
 }
 
 void RegTextParser::DropPending(std::string_view reason) {
