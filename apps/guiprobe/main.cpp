@@ -5,6 +5,7 @@
 //                                  is visible; exit 1 when it never appears
 //   guiprobe close TITLE SECONDS   closes it (WM_CLOSE) and waits for its
 //                                  process; exit 0 when that ended with 0
+//   guiprobe list                  prints the titles of the visible windows
 #include <windows.h>
 
 #include <string>
@@ -17,11 +18,15 @@
 namespace {
 
 int Usage() {
-  ConsoleErr("usage: guiprobe wait TITLE SECONDS\n       guiprobe close TITLE SECONDS\n");
+  ConsoleErr("usage: guiprobe wait TITLE SECONDS\n       guiprobe close TITLE SECONDS\n       guiprobe list\n");
   return kExitUsage;
 }
 
 int Probe(const std::vector<std::wstring>& args) {
+  if (args.size() == 1 && args[0] == L"list") {
+    for (const auto& t : testkit::ListWindowTitles()) ConsoleOut(t + L"\n");
+    return kExitDone;
+  }
   if (args.size() != 3) return Usage();
   const std::wstring& command = args[0];
   const std::wstring& title = args[1];

@@ -79,14 +79,68 @@ BOOL CALLBACK MatchWindow(HWND wnd, LPARAM lp) {
   return FALSE;
 }
 
+BOOL CALLBACK CollectDesktop(LPWSTR name, LPARAM lp) {
+  reinterpret_cast<std::vector<std::wstring>*>(lp)->emplace_back(name);
+  return TRUE;
+}
+
+// Enumerates the top-level windows of another desktop. Wine lists them only
+// for a thread attached to that desktop, so the calling thread (which owns
+// no window) visits it and comes back; EnumDesktopWindows is the fallback.
+void ForEachOnDesktop(const std::wstring& name, WNDENUMPROC proc, LPARAM lp) {
+  HDESK desk = ::OpenDesktopW(name.c_str(), 0, FALSE, DESKTOP_READOBJECTS | DESKTOP_ENUMERATE);
+  if (!desk) return;
+  HDESK home = ::GetThreadDesktop(::GetCurrentThreadId());
+  if (::SetThreadDesktop(desk)) {
+    ::EnumWindows(proc, lp);
+    ::SetThreadDesktop(home);
+  } else {
+    ::EnumDesktopWindows(desk, proc, lp);
+  }
+  ::CloseDesktop(desk);
+}
+
+// A program started inside a virtual desktop ("explorer /desktop=NAME")
+// lives on another desktop than the caller: look on every desktop of the
+// window station, the caller's own first.
+HWND FindOnAnyDesktop(Search& s) {
+  ::EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&s));
+  if (s.found) return s.found;
+  std::vector<std::wstring> desktops;
+  ::EnumDesktopsW(::GetProcessWindowStation(), &CollectDesktop, reinterpret_cast<LPARAM>(&desktops));
+  for (const auto& name : desktops) {
+    ForEachOnDesktop(name, &MatchWindow, reinterpret_cast<LPARAM>(&s));
+    if (s.found) return s.found;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+std::vector<std::wstring> ListWindowTitles() {
+  std::vector<std::wstring> titles;
+  auto collect = [](HWND wnd, LPARAM lp) -> BOOL {
+    if (!::IsWindowVisible(wnd)) return TRUE;
+    wchar_t text[512];
+    const int n = ::GetWindowTextW(wnd, text, 512);
+    reinterpret_cast<std::vector<std::wstring>*>(lp)->emplace_back(text, n > 0 ? n : 0);
+    return TRUE;
+  };
+  ::EnumWindows(collect, reinterpret_cast<LPARAM>(&titles));
+  std::vector<std::wstring> desktops;
+  ::EnumDesktopsW(::GetProcessWindowStation(), &CollectDesktop, reinterpret_cast<LPARAM>(&desktops));
+  for (const auto& name : desktops) {
+    titles.push_back(L"[desktop " + name + L"]");
+    ForEachOnDesktop(name, collect, reinterpret_cast<LPARAM>(&titles));
+  }
+  return titles;
+}
 
 HWND WaitForWindow(std::wstring_view title, DWORD ms, DWORD processId) {
   const ULONGLONG end = ::GetTickCount64() + ms;
   for (;;) {
     Search s{title, processId};
-    ::EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&s));
-    if (s.found) return s.found;
+    if (HWND found = FindOnAnyDesktop(s)) return found;
     if (::GetTickCount64() >= end) return nullptr;
     ::Sleep(50);
   }

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/handles.h"
 
@@ -48,6 +49,9 @@ class Process {
 // Waits up to `ms` for a visible top-level window with exactly this title
 // (of process `processId`, or of any process when 0). nullptr on timeout.
 HWND WaitForWindow(std::wstring_view title, DWORD ms, DWORD processId = 0);
+// Titles of the visible top-level windows on every desktop of the window
+// station (for diagnostics).
+std::vector<std::wstring> ListWindowTitles();
 // Outer bounds in screen pixels.
 RECT WindowBounds(HWND wnd);
 DWORD WindowProcessId(HWND wnd);
