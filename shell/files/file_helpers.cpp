@@ -36,6 +36,28 @@ bool Exists(const std::wstring& canonical) {
   return GetFileAttributesW(Api(canonical).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Removes a junction or symbolic link as a link. The link is opened as
+// itself (FILE_FLAG_OPEN_REPARSE_POINT) and deleted through that handle; a
+// system that hands back the target instead (Wine 8 for a Unix directory
+// link) is recognised by the missing reparse attribute and nothing is
+// deleted: removing "the link" there removes the target folder.
+bool RemoveLink(const std::wstring& apiPath) {
+  fw::Handle h(CreateFileW(apiPath.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                           nullptr));
+  if (!h) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h.Get(), &info) ||
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return false;
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (!SetFileInformationByHandle(h.Get(), FileDispositionInfo, &disposition, sizeof disposition))
+    return false;
+  h.Reset();
+  return GetFileAttributesW(apiPath.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
 }  // namespace
 
 uint64_t GetFileTimeLocal(const std::wstring& path) {
@@ -199,8 +221,13 @@ bool ShellRecycleOrMove(const std::wstring& path, const std::wstring& destinatio
   op.pFrom = from.c_str();
   op.pTo = recycle ? nullptr : to.c_str();
   op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+  const std::wstring source = from.substr(0, from.size() - 1);
+  if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
   int rc = SHFileOperationW(&op);
-  return rc == 0 && !op.fAnyOperationsAborted;
+  // Success counts only when the source is gone: the shell may report 0 for
+  // an operation that did nothing.
+  return rc == 0 && !op.fAnyOperationsAborted &&
+         GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 bool DeleteFolderTree(const std::wstring& folder, std::atomic<bool>* abort, TPumpProc pump) {
@@ -216,7 +243,7 @@ bool DeleteFolderTree(const std::wstring& folder, std::atomic<bool>* abort, TPum
   if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
   if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
     // A link: remove the link itself; its target is not ours to touch.
-    fw::RemoveEmptyDir(rootApi);
+    RemoveLink(rootApi);
     return !Exists(root);
   }
   std::vector<std::wstring> folders{rootApi};
@@ -227,7 +254,7 @@ bool DeleteFolderTree(const std::wstring& folder, std::atomic<bool>* abort, TPum
       std::wstring path = it.EntryPath();
       if (e.IsDirectory()) {
         if (e.IsReparsePoint())
-          fw::RemoveEmptyDir(path);
+          RemoveLink(path);
         else
           folders.push_back(path);
       } else {

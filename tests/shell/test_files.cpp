@@ -35,6 +35,35 @@ std::wstring FromFs(const fs::path& p) {
 
 }  // namespace
 
+#ifdef _WIN32
+namespace {
+// Removes a tree through "\\?\" paths (std::filesystem stops at 260
+// characters); links are unlinked, never entered.
+void RemoveTreeWin(const std::wstring& path) {
+  std::wstring api = path.rfind(L"\\\\", 0) == 0 ? path : L"\\\\?\\" + path;
+  DWORD attrs = GetFileAttributesW(api.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return;
+  SetFileAttributesW(api.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+    DeleteFileW(api.c_str());
+    return;
+  }
+  if (!(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((api + L"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..") RemoveTreeWin(api + L"\\" + name);
+      } while (FindNextFileW(find, &data));
+      FindClose(find);
+    }
+  }
+  RemoveDirectoryW(api.c_str());
+}
+}  // namespace
+#endif
+
 TestFolder::TestFolder(const std::wstring& tag) {
   static std::atomic<int> counter{0};
 #ifdef _WIN32
@@ -42,10 +71,15 @@ TestFolder::TestFolder(const std::wstring& tag) {
 #else
   unsigned long pid = static_cast<unsigned long>(getpid());
 #endif
+  std::error_code ec;
   fs::path p = fs::temp_directory_path() /
                ToFs(L"tw-shell-" + tag + L"-" + std::to_wstring(pid) + L"-" +
                     std::to_wstring(counter++));
-  fs::remove_all(p);
+#ifdef _WIN32
+  RemoveTreeWin(FromFs(p));
+#else
+  fs::remove_all(p, ec);
+#endif
   fs::create_directories(p);
   root_ = FromFs(p);
 #ifdef _WIN32
@@ -55,16 +89,12 @@ TestFolder::TestFolder(const std::wstring& tag) {
 }
 
 TestFolder::~TestFolder() {
-  std::error_code ec;
 #ifdef _WIN32
-  // Clear read-only marks the tests leave behind.
-  for (auto it = fs::recursive_directory_iterator(ToFs(root_), ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (!it->is_symlink())
-      SetFileAttributesW((L"\\\\?\\" + it->path().wstring()).c_str(), FILE_ATTRIBUTE_NORMAL);
-  }
-#endif
+  RemoveTreeWin(root_);
+#else
+  std::error_code ec;
   fs::remove_all(ToFs(root_), ec);
+#endif
 }
 
 std::wstring TestFolder::Path(const std::wstring& relative) const {

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "shell/files/file_helpers.h"
+#include "shell/helpers/path_canon.h"
+#include "tests/shell/test_files.h"
+#include "tests/shell/win_fixtures.h"
+
+namespace {
+
+DWORD Attrs(const std::wstring& path) { return GetFileAttributesW(ToApiPath(path).c_str()); }
+bool Exists(const std::wstring& path) { return Attrs(path) != INVALID_FILE_ATTRIBUTES; }
+
+// The tree every walker test runs on:
+//   root\deep\(segments...)\deep.bin        path over 300 characters, 1000 bytes
+//   root\<Cyrillic CJK emoji>\<CJK>.txt     17 bytes
+//   root\keep\locked.txt                    read-only, 5 bytes
+//   root\plain.bin                          300 bytes
+//   root\link -> victim (outside the root)  victim\keep.txt 11 bytes
+struct Tree {
+  TestFolder dir{L"walk"};
+  std::wstring root = dir.Path(L"root");
+  std::wstring victim = dir.Path(L"victim");
+  std::wstring deepFile;
+  std::wstring wideFile;
+  std::wstring lockedFile;
+  bool haveLink = false;
+  int64_t total = 1000 + 17 + 5 + 300;
+
+  Tree() {
+    MakeDir(root);
+    MakeDir(victim);
+    WriteBytes(victim + L"\\keep.txt", "victim data");
+    std::wstring deep = root + L"\\deep";
+    MakeDir(deep);
+    while (deep.size() < 320) {
+      deep += L"\\segment_of_a_long_path_" + std::to_wstring(deep.size());
+      MakeDir(deep);
+    }
+    deepFile = deep + L"\\deep.bin";
+    WriteBytes(deepFile, std::string(1000, 'd'));
+    std::wstring wide = root + L"\\\x041A\x0438\x0440\x4E2D\x6587\xD83D\xDE00";
+    MakeDir(wide);
+    wideFile = wide + L"\\\x540D\x524D.txt";
+    WriteBytes(wideFile, "seventeen bytes!!");
+    MakeDir(root + L"\\keep");
+    lockedFile = root + L"\\keep\\locked.txt";
+    WriteBytes(lockedFile, "ro ro");
+    SetFileAttributesW(ToApiPath(lockedFile).c_str(), FILE_ATTRIBUTE_READONLY);
+    WriteBytes(root + L"\\plain.bin", std::string(300, 'p'));
+    haveLink = MakeDirectoryLink(root + L"\\link", victim);
+  }
+};
+
+}  // namespace
+
+TEST(filehelpers_Walk, FolderSizeCountsEveryFileButNoLinkTarget) {
+  Tree t;
+  ASSERT_TRUE(t.haveLink) << "no directory link could be made";
+  std::atomic<bool> abort{true};  // cleared at the start of the walk
+  EXPECT_EQ(GetFolderSize(t.root, &abort, true), t.total);
+  EXPECT_EQ(GetFolderSize(t.root + L"\\", &abort, false), 300);
+  EXPECT_EQ(GetFolderSize(L"", &abort, true), 0);
+  int pumped = 0;
+  static int* counter;
+  counter = &pumped;
+  GetFolderSize(t.root, &abort, true, [] { ++*counter; });
+  EXPECT_GT(pumped, 5);
+}
+
+TEST(filehelpers_Walk, EnumListsLinksWithoutEnteringThem) {
+  Tree t;
+  ASSERT_TRUE(t.haveLink);
+  std::vector<TFileListEntry> list;
+  std::atomic<bool> abort{false};
+  EnumFilesRecursive(t.root, list, &abort, 0, true);
+  bool sawLink = false, sawDeep = false, sawWide = false;
+  for (const auto& e : list) {
+    EXPECT_EQ(e.Path.find(L"victim"), std::wstring::npos) << WideToUtf8(e.Path);
+    EXPECT_EQ(e.Path.find(L"keep.txt"), std::wstring::npos) << WideToUtf8(e.Path);
+    if (e.Path == t.root + L"\\link") sawLink = true;
+    if (e.Path == t.deepFile) sawDeep = e.Value == 1000;
+    if (e.Path == t.wideFile) sawWide = e.Value == 17;
+  }
+  EXPECT_TRUE(sawLink);
+  EXPECT_TRUE(sawDeep);
+  EXPECT_TRUE(sawWide);
+}
+
+TEST(filehelpers_Walk, DeleteFolderTreeKeepsLockedFileAndLinkTarget) {
+  Tree t;
+  ASSERT_TRUE(t.haveLink);
+  EXPECT_FALSE(DeleteFolderTree(t.root));
+  // The victim behind the link is intact and was never entered.
+  EXPECT_EQ(ReadBytes(t.victim + L"\\keep.txt"), "victim data");
+  // The read-only file and its folders stay; everything else went.
+  EXPECT_TRUE(Exists(t.lockedFile));
+  EXPECT_TRUE(Exists(t.root + L"\\keep"));
+  EXPECT_FALSE(Exists(t.deepFile));
+  EXPECT_FALSE(Exists(t.wideFile));
+  EXPECT_FALSE(Exists(t.root + L"\\plain.bin"));
+  EXPECT_FALSE(Exists(t.root + L"\\deep"));
+  // A link given as the root is removed as a link or left, never followed.
+  DeleteFolderTree(t.root + L"\\link");
+  EXPECT_EQ(ReadBytes(t.victim + L"\\keep.txt"), "victim data");
+}
+
+TEST(filehelpers_Walk, DeleteFolderTreeOfEmptyLinkTargetLeavesTarget) {
+  TestFolder dir(L"emptylink");
+  std::wstring target = dir.Path(L"empty_target");
+  MakeDir(target);
+  MakeDir(dir.Path(L"tree"));
+  ASSERT_TRUE(MakeDirectoryLink(dir.Path(L"tree\\link"), target));
+  DeleteFolderTree(dir.Path(L"tree"));
+  EXPECT_TRUE(Exists(target)) << "an empty folder behind a link was removed";
+}
+
+TEST(filehelpers_Walk, DeleteFolderTreeRefusals) {
+  TestFolder dir(L"refuse");
+  WriteBytes(dir.Path(L"file.txt"), "x");
+  for (const std::wstring& bad :
+       {std::wstring(), std::wstring(L"relative\\x"), std::wstring(L"C:\\"),
+        std::wstring(L"C:\\Windows\\.."), std::wstring(L"Y:\\a\\.."),
+        std::wstring(L"\\\\server\\share\\x\\.."), std::wstring(L"C:"),
+        std::wstring(L"\\Windows"), dir.Path(L"file.txt")})
+    EXPECT_FALSE(DeleteFolderTree(bad)) << WideToUtf8(bad);
+  EXPECT_TRUE(Exists(dir.Path(L"file.txt")));
+  EXPECT_TRUE(Exists(L"C:\\windows\\system32"));
+  EXPECT_TRUE(DeleteFolderTree(dir.Path(L"missing")));
+  MakeDir(dir.Path(L"gone"));
+  WriteBytes(dir.Path(L"gone\\a.txt"), "a");
+  EXPECT_TRUE(DeleteFolderTree(dir.Path(L"gone\\")));
+  EXPECT_FALSE(Exists(dir.Path(L"gone")));
+}
+
+TEST(filehelpers_Enum, FoldersOnlyCarryTheirEntryCount) {
+  TestFolder dir(L"enum");
+  MakeDir(dir.Path(L"a"));
+  MakeDir(dir.Path(L"b"));
+  for (int i = 0; i < 3; ++i) WriteBytes(dir.Path(L"a\\f" + std::to_wstring(i)), "x");
+  std::vector<TFileListEntry> list;
+  std::atomic<bool> abort{false};
+  EnumFilesRecursive(dir.Root(), list, &abort, 1, true);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].Path, dir.Path(L"a"));
+  EXPECT_EQ(list[0].Value, 3);
+  EXPECT_EQ(list[1].Value, 0);
+  list.clear();
+  EnumFilesRecursive(dir.Root(), list, &abort, 2, true);
+  EXPECT_EQ(list.size(), 3u);
+}
+
+TEST(filehelpers_Misc, FindUniqueInUseSizeAndSubFolders) {
+  TestFolder dir(L"misc");
+  WriteBytes(dir.Path(L"Setup.EXE"), "MZ");
+  WriteBytes(dir.Path(L"readme.txt"), "r");
+  MakeDir(dir.Path(L"sub.exe"));
+  std::wstring found = L"unchanged";
+  std::atomic<bool> abort{false};
+  FindFileInTree(dir.Root(), L".exe", &abort, found, true, false, false);
+  EXPECT_EQ(found, dir.Path(L"Setup.EXE"));
+  found = L"unchanged";
+  FindFileInTree(dir.Root(), L"nothing", &abort, found, false, false, true);
+  EXPECT_EQ(found, L"unchanged");
+  EXPECT_FALSE(HasNoSubFolders(dir.Root()));
+
+  std::wstring folder = dir.Root() + L"\\";
+  WriteBytes(dir.Path(L"app"), "");
+  WriteBytes(dir.Path(L"app_1"), "");
+  EXPECT_EQ(MakeUniqueName(folder, L"app", L"_"), L"app_2");
+  EXPECT_EQ(MakeUniqueName(folder, L"..", L"_"), L"");
+
+  // In use: an open handle without sharing; attributes restored either way.
+  std::wstring path = dir.Path(L"readme.txt");
+  EXPECT_FALSE(IsFileInUse(dir.Path(L"missing.txt")));
+  EXPECT_FALSE(IsFileInUse(path));
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  const DWORD marked = GetFileAttributesW(path.c_str());
+  ASSERT_TRUE(marked & FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(IsFileInUse(path));
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), marked);
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(IsFileInUse(path));
+  CloseHandle(h);
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), marked);
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "shell/helpers/shell_helpers.h"
+#include "shell/registry/registry.h"
+#include "tests/shell/test_files.h"
+#include "tests/shell/win_fixtures.h"
+
+namespace {
+
+// A key of its own per test under HKCU (or HKLM for the view tests),
+// removed with everything below it afterwards.
+class RegistryFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = L"Software\\TwShellTests\\" +
+            Utf8ToWide(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+            std::to_wstring(GetCurrentProcessId());
+    RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+  }
+  void TearDown() override {
+    RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\TwShellTests");
+  }
+  void SetRaw(const std::wstring& name, DWORD type, const void* data, DWORD size) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(k, name.c_str(), 0, type, static_cast<const BYTE*>(data), size),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+  }
+  std::wstring path_;
+};
+
+}  // namespace
+
+TEST_F(RegistryFixture, registry_QwordCopiedThroughKindZeroIntoMissingPath) {
+  const uint8_t qword[8] = {8, 7, 6, 5, 4, 3, 2, 1};
+  SetRaw(L"q", REG_QWORD, qword, 8);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly(L"\\" + path_));
+  uint8_t buf[16];
+  uint8_t kind = 99;
+  ASSERT_EQ(reg.ReadRawData(L"q", buf, sizeof buf, kind), 8);
+  EXPECT_EQ(kind, rdkUnknown);
+  HKEY key = nullptr;
+  const std::wstring target = path_ + L"\\one\\two\\three";
+  SetRegValueCreatingKeyW(kHKeyCurrentUser, target, L"q", 0, key, 8, buf,
+                          DataKindToRegType(kind));
+  ASSERT_NE(key, nullptr);
+  CloseRegKey(key);
+
+  TestFolder dir(L"regexport");
+  const std::wstring file = dir.Path(L"out.reg");
+  ASSERT_EQ(RunWait(L"regedit.exe /e \"" + file + L"\" \"HKEY_CURRENT_USER\\" + target + L"\""), 0);
+  std::wstring text = ReadUtf16File(file);
+  EXPECT_NE(text.find(L"\"q\"=hex(b):08,07,06,05,04,03,02,01"), std::wstring::npos)
+      << WideToUtf8(text);
+}
+
+TEST_F(RegistryFixture, registry_SetValueCreatingKeyClosesOldHandleAndThrowsOnFailure) {
+  HKEY key = nullptr;
+  const DWORD v = 7;
+  SetRegValueCreatingKeyW(kHKeyCurrentUser, path_ + L"\\a", L"v", 0, key, 4, &v, REG_DWORD);
+  HKEY first = key;
+  // A handle open on a read-only key: the set fails, the path is created
+  // afresh and the old handle is replaced.
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (path_ + L"\\a").c_str(), 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  CloseRegKey(first);
+  SetRegValueCreatingKeyW(kHKeyCurrentUser, path_ + L"\\b", L"w", 0, key, 4, &v, REG_DWORD);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly(L"\\" + path_ + L"\\b"));
+  EXPECT_EQ(reg.ReadInteger(L"w"), 7);
+  CloseRegKey(key);
+  // The 8-bit variant converts names and string data from the code page.
+  key = nullptr;
+  const char text[] = "caf\xE9";
+  SetRegValueCreatingKey(kHKeyCurrentUser, WideToCodePage(path_ + L"\\c", 1252), "n\xE4me", 0,
+                         key, sizeof text, text, REG_SZ, TRegistry::View::Native, 1252);
+  CloseRegKey(key);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(L"\\" + path_ + L"\\c"));
+  EXPECT_EQ(reg.ReadString(L"n\x00E4me"), L"caf\x00E9");
+  // Creation below a root that cannot hold keys fails with the value's name.
+  key = nullptr;
+  try {
+    SetRegValueCreatingKeyW(0x80000009u, L"x", L"val", 0, key, 4, &v, REG_DWORD);
+    FAIL() << "no exception";
+  } catch (const ERegistryException& e) {
+    EXPECT_EQ(WideToUtf8(e.Message()), "Failed to set data for 'val'");
+  }
+}
+
+TEST_F(RegistryFixture, registry_ReadsIgnoreTheStoredType) {
+  const wchar_t noNul[] = {L'a', L'b', L'c'};
+  SetRaw(L"nonul", REG_SZ, noNul, sizeof noNul);
+  const DWORD dword = 0x00420041;
+  SetRaw(L"dword", REG_DWORD, &dword, 4);
+  const uint64_t qword = 0x1122334455667788ull;
+  SetRaw(L"qword", REG_QWORD, &qword, 8);
+  const uint8_t two[2] = {0x34, 0x12};
+  SetRaw(L"two", REG_BINARY, two, 2);
+  SetRaw(L"empty", REG_SZ, nullptr, 0);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(L"\\" + path_, false));
+  EXPECT_EQ(reg.ReadString(L"nonul"), L"abc");
+  EXPECT_EQ(reg.ReadString(L"dword"), L"AB");
+  EXPECT_EQ(reg.ReadString(L"missing"), L"");
+  EXPECT_EQ(reg.ReadString(L"empty"), L"");
+  EXPECT_EQ(reg.ReadInteger(L"qword"), 0x55667788);
+  EXPECT_EQ(reg.ReadInteger(L"two"), 0x1234);
+  EXPECT_EQ(reg.ReadInteger(L"missing"), 0);
+  EXPECT_TRUE(reg.ReadBool(L"dword"));
+  EXPECT_EQ(reg.GetDataSize(L"missing"), -1);
+  EXPECT_EQ(reg.GetDataType(L"missing"), rdkUnknown);
+  EXPECT_EQ(reg.GetDataType(L"dword"), rdkInteger);
+
+  uint8_t buf[8];
+  uint8_t kind = 0;
+  EXPECT_EQ(reg.ReadRawData(L"qword", buf, 7, kind), -1);  // too small
+  EXPECT_EQ(reg.ReadRawData(L"missing", buf, 8, kind), -1);
+  EXPECT_EQ(reg.ReadBinaryData(L"missing", buf, 8), 0);
+  EXPECT_EQ(reg.ReadBinaryData(L"qword", buf, 8), 8);
+  try {
+    reg.ReadBinaryData(L"qword", buf, 7);
+    FAIL() << "no exception";
+  } catch (const ERegistryException& e) {
+    EXPECT_EQ(WideToUtf8(e.Message()), "Invalid data type for 'qword'");
+  }
+  // Written back with kind 0 right after a read, the QWORD keeps its type.
+  reg.GetDataType(L"qword");
+  reg.WriteData(L"copy", &qword, rdkUnknown, 8);
+  DWORD type = 0;
+  RegGetValueW(HKEY_CURRENT_USER, path_.c_str(), L"copy", RRF_RT_ANY, &type, nullptr, nullptr);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_QWORD));
+}
+
+TEST_F(RegistryFixture, registry_NamesListAndCount) {
+  std::vector<std::wstring> names = {
+      std::wstring(1000, L'n'), std::wstring(999, L'm') + L"\x0416", std::wstring(16383, L'l'),
+      L"\x041A\x0438\x0440\x4E2D\x6587\xD83D\xDE00", L""};
+  const DWORD one = 1;
+  for (const auto& n : names) SetRaw(n, REG_DWORD, &one, 4);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(L"\\" + path_, false));
+  for (const auto& sub : {L"k1", L"\x4E2D\x6587"}) reg.CreateKey(sub);
+  std::vector<std::wstring> listed;
+  reg.GetValueNames(listed);
+  std::sort(listed.begin(), listed.end());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(listed, names);
+
+  std::vector<std::wstring> untouched = {L"keep"};
+  uint32_t count = 0;
+  reg.GetKeyNames(untouched, &count);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(untouched, std::vector<std::wstring>{L"keep"});
+  reg.GetValueNames(untouched, &count);
+  EXPECT_EQ(count, 5u);
+  reg.GetKeyNames(listed);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::wstring>{L"k1", L"\x4E2D\x6587"}));
+}
+
+TEST_F(RegistryFixture, registry_OpenPathsAndDeleteTree) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(L"\\" + path_ + L"\\a\\b", true));
+  EXPECT_EQ(reg.CurrentPath(), path_ + L"\\a\\b");
+  ASSERT_TRUE(reg.OpenKey(L"c", true));
+  EXPECT_EQ(reg.CurrentPath(), path_ + L"\\a\\b\\c");
+  reg.WriteInteger(L"x", 5);
+  ASSERT_TRUE(reg.OpenKey(L"\\Software", false));
+  EXPECT_EQ(reg.CurrentPath(), L"Software");
+  EXPECT_FALSE(reg.OpenKey(L"\\" + path_ + L"\\missing", false));
+  EXPECT_EQ(reg.CurrentPath(), L"Software");  // a failed open keeps the key
+  EXPECT_TRUE(reg.KeyExists(L"\\" + path_ + L"\\a\\b\\c"));
+  EXPECT_EQ(reg.Access(), TRegistry::kKeyAllAccess);
+  reg.CloseKey();
+  EXPECT_EQ(reg.CurrentKey(), nullptr);
+  EXPECT_EQ(reg.CurrentPath(), L"");
+
+  EXPECT_TRUE(reg.DeleteKey(L"\\" + path_ + L"\\a"));
+  EXPECT_FALSE(reg.KeyExists(L"\\" + path_ + L"\\a"));
+  EXPECT_TRUE(reg.KeyExists(L"\\" + path_));
+  EXPECT_FALSE(reg.DeleteKey(L"\\" + path_ + L"\\a"));
+  EXPECT_FALSE(reg.DeleteKey(L""));
+  EXPECT_FALSE(reg.DeleteKey(L"\\"));
+}
+
+TEST(registry_Views, OneKeyNameTwoViews) {
+  const std::wstring path =
+      L"Software\\TwShellViewTest" + std::to_wstring(GetCurrentProcessId());
+  TRegistry r64(TRegistry::View::Reg64), r32(TRegistry::View::Reg32);
+  r64.SetRootKey(kHKeyLocalMachine);
+  r32.SetRootKey(kHKeyLocalMachine);
+  ASSERT_TRUE(r64.OpenKey(L"\\" + path + L"\\sub", true));
+  r64.WriteString(L"who", L"64");
+  ASSERT_TRUE(r32.OpenKey(L"\\" + path + L"\\sub", true));
+  r32.WriteString(L"who", L"32");
+  r64.CloseKey();
+  r32.CloseKey();
+
+  ASSERT_TRUE(r64.OpenKeyReadOnly(L"\\" + path + L"\\sub"));
+  EXPECT_EQ(r64.ReadString(L"who"), L"64");
+  ASSERT_TRUE(r32.OpenKeyReadOnly(L"\\" + path + L"\\sub"));
+  EXPECT_EQ(r32.ReadString(L"who"), L"32");
+  r64.CloseKey();
+  r32.CloseKey();
+  // The 32-bit view's key lies below Wow6432Node as seen from 64 bits.
+  EXPECT_TRUE(r64.KeyExists(L"\\Software\\Wow6432Node\\" + path.substr(9) + L"\\sub"));
+
+  EXPECT_TRUE(r64.DeleteKey(L"\\" + path));
+  EXPECT_FALSE(r64.KeyExists(L"\\" + path));
+  EXPECT_TRUE(r32.KeyExists(L"\\" + path + L"\\sub"));
+  ASSERT_TRUE(r32.OpenKeyReadOnly(L"\\" + path + L"\\sub"));
+  EXPECT_EQ(r32.ReadString(L"who"), L"32");
+  r32.CloseKey();
+  EXPECT_TRUE(r32.DeleteKey(L"\\" + path));
+  EXPECT_FALSE(r32.KeyExists(L"\\" + path));
+}

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <atomic>
+#include <string>
+
+#include "base/text.h"
+#include "shell/files/file_helpers.h"
+#include "shell/helpers/shell_helpers.h"
+#include "tests/shell/test_files.h"
+#include "tests/shell/win_fixtures.h"
+
+namespace {
+
+std::wstring ModuleFolder() {
+  wchar_t buf[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
+  std::wstring path(buf, n);
+  return path.substr(0, path.rfind(L'\\'));
+}
+
+std::string StripCr(std::string s) {
+  std::string out;
+  for (char c : s)
+    if (c != '\r') out.push_back(c);
+  return out;
+}
+
+bool MakeShortcut(const std::wstring& lnk, const std::wstring& target) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  IShellLinkW* link = nullptr;
+  bool ok = false;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                 reinterpret_cast<void**>(&link)))) {
+    link->SetPath(target.c_str());
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+      ok = SUCCEEDED(file->Save(lnk.c_str(), TRUE));
+      file->Release();
+    }
+    link->Release();
+  }
+  CoUninitialize();
+  return ok;
+}
+
+}  // namespace
+
+TEST(shellhelpers_RunAndCapture, CapturesLargeOutputWhole) {
+  TestFolder dir(L"capture");
+  std::string text;
+  for (int i = 0; text.size() < 200 * 1024; ++i) text += "line " + std::to_string(i) + " of the output\r\n";
+  WriteBytes(dir.Path(L"big.txt"), text);
+  std::atomic<bool> abort{false};
+  DWORD pid = 0;
+  std::string out;
+  ASSERT_TRUE(RunAndCapture(L"cmd.exe /c type \"" + dir.Path(L"big.txt") + L"\"", abort, pid, out));
+  EXPECT_NE(pid, 0u);
+  EXPECT_EQ(StripCr(out), StripCr(text));
+}
+
+TEST(shellhelpers_RunAndCapture, LongCommandsUncutAndOversizeRefused) {
+  std::string arg(5000, 'x');
+  arg[0] = 'A';
+  arg.back() = 'Z';
+  std::atomic<bool> abort{false};
+  DWORD pid = 0;
+  std::string out;
+  ASSERT_TRUE(RunAndCapture(L"cmd.exe /c echo " + Utf8ToWide(arg), abort, pid, out));
+  EXPECT_EQ(StripCr(out), arg + "\n");
+
+  out = "kept";
+  EXPECT_FALSE(RunAndCapture(L"cmd.exe /c echo " + std::wstring(33000, L'y'), abort, pid, out));
+  EXPECT_EQ(pid, 0u);
+  EXPECT_EQ(out, "kept");
+
+  // With the abort flag already set the process starts and nothing is read.
+  std::atomic<bool> stop{true};
+  out.clear();
+  EXPECT_TRUE(RunAndCapture(L"cmd.exe /c echo hidden", stop, pid, out));
+  EXPECT_NE(pid, 0u);
+  EXPECT_EQ(out, "");
+}
+
+TEST(shellhelpers_Services, StartStopDeleteOurTestService) {
+  const std::wstring name = L"TwShellTestSvc" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring exe = ModuleFolder() + L"\\shell_test_service.exe";
+  ASSERT_NE(GetFileAttributesW(exe.c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_EQ(RunWait(L"sc.exe create " + name + L" binPath= \"" + exe + L"\" start= demand"), 0);
+  EXPECT_TRUE(StartServiceByName(name));
+  TestFolder dir(L"svc");
+  auto query = [&]() {
+    std::atomic<bool> abort{false};
+    DWORD pid = 0;
+    std::string out;
+    RunAndCapture(L"sc.exe query " + name, abort, pid, out);
+    return out;
+  };
+  std::string state;
+  for (int i = 0; i < 100 && state.find("RUNNING") == std::string::npos; ++i) {
+    Sleep(50);
+    state = query();
+  }
+  EXPECT_NE(state.find("RUNNING"), std::string::npos) << state;
+  EXPECT_TRUE(StopServiceByName(name));
+  for (int i = 0; i < 100 && state.find("STOPPED") == std::string::npos; ++i) {
+    Sleep(50);
+    state = query();
+  }
+  EXPECT_NE(state.find("STOPPED"), std::string::npos) << state;
+  EXPECT_TRUE(DeleteServiceByName(name));
+  EXPECT_NE(RunWait(L"sc.exe query " + name), 0);
+  EXPECT_FALSE(StartServiceByName(name));
+  EXPECT_FALSE(DeleteServiceByName(name));
+}
+
+TEST(shellhelpers_Shortcut, ResolvesWithoutChangingTheLink) {
+  TestFolder dir(L"lnk");
+  std::wstring target = dir.Path(L"target.exe");
+  WriteBytes(target, "MZ");
+  std::wstring lnk = dir.Path(L"app.lnk");
+  ASSERT_TRUE(MakeShortcut(lnk, target));
+  std::string before = ReadBytes(lnk);
+  int kind = 99;
+  EXPECT_EQ(ResolveShortcut(lnk, kind), target);
+  EXPECT_EQ(kind, 0);
+  EXPECT_EQ(ReadBytes(lnk), before);
+
+  std::wstring folderLnk = dir.Path(L"folder.lnk");
+  ASSERT_TRUE(MakeShortcut(folderLnk, dir.Root()));
+  EXPECT_EQ(ResolveShortcut(folderLnk, kind), dir.Root());
+  EXPECT_EQ(kind, 1);
+
+  DeleteFileW(target.c_str());
+  ResolveShortcut(lnk, kind);
+  EXPECT_EQ(kind, -1);
+  EXPECT_EQ(ReadBytes(lnk), before);
+  EXPECT_EQ(ResolveShortcut(dir.Path(L"missing.lnk"), kind), L"");
+  EXPECT_EQ(kind, -1);
+}
+
+TEST(shellhelpers_Files, SizeStampFoldersMoveAndCommandLines) {
+  TestFolder dir(L"misc2");
+  WriteBytes(dir.Path(L"abc.bin"), std::string(100, 'a'));
+  EXPECT_EQ(GetFileSize64(dir.Path(L"abc.bin")), 100);
+  // Wildcards are plain characters: no file has that name.
+  EXPECT_EQ(GetFileSize64(dir.Path(L"ab?.bin")), 0);
+  EXPECT_EQ(GetFileSize64(dir.Path(L"*")), 0);
+  EXPECT_EQ(GetFileSize64(L""), 0);
+  EXPECT_EQ(GetFileSize64(dir.Root()), 0);
+
+  std::wstring stamp = NowFileStamp();
+  EXPECT_EQ(stamp.find_first_of(L"\\/:*?\"<>|"), std::wstring::npos) << WideToUtf8(stamp);
+  EXPECT_GE(stamp.size(), 10u);
+  EXPECT_FALSE(GetTempDir().empty());
+  EXPECT_NE(GetTempDir().back(), L'\\');
+  EXPECT_FALSE(GetWindowsDir().empty());
+  EXPECT_FALSE(SystemFolder().empty());
+  EXPECT_TRUE(IsBusyStateIdle());
+
+  MakeDir(dir.Path(L"dest"));
+  EXPECT_TRUE(ShellRecycleOrMove(dir.Path(L"abc.bin"), dir.Path(L"dest"), false));
+  EXPECT_EQ(GetFileSize64(dir.Path(L"dest\\abc.bin")), 100);
+  EXPECT_EQ(GetFileAttributesW(dir.Path(L"abc.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(ShellRecycleOrMove(dir.Path(L"nothing.bin"), dir.Path(L"dest"), false));
+
+  // The system's own command processor, found through a special folder name.
+  std::wstring text = L"%SystemRoot%\\system32\\cmd.exe /c exit";
+  int first = 0, last = 0;
+  EXPECT_FALSE(ExtractExePath(text, first, last, false));
+  EXPECT_EQ(AsciiLower(text.substr(first - 1, last - first + 1)),
+            AsciiLower(WindowsFolder() + L"\\system32\\cmd.exe"));
+  text = L"C:\\no\\such\\program.exe /x";
+  EXPECT_TRUE(ExtractExePath(text, first, last, false));
+}
