@@ -1,0 +1,365 @@
+#pragma once
+// The tree-list's model without a window: nodes created on demand under a
+// hidden root, running totals, walks, sorting, the chunked stream format, the
+// selection store, the change notifications and the position cache. The
+// control derives from it and overrides the view hooks (repaint, scroll bars,
+// editing, timers), which do nothing here.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/stream.h"
+#include "treeview/core/node_pool.h"
+#include "treeview/core/tree_types.h"
+
+class TBaseTreeList;
+
+// The control's timers, injected so that the model can run without a window.
+// The host calls TBaseTreeList::TimerExpired(id) when a started timer is due.
+class ITreeTimerHost {
+ public:
+  virtual ~ITreeTimerHost() = default;
+  virtual void StartTimer(int id, unsigned milliseconds) = 0;
+  virtual void StopTimer(int id) = 0;
+};
+
+// One entry of the position cache: a fully visible row and its absolute top.
+struct TCacheEntry {
+  PTreeNode Node;
+  uint32_t AbsoluteTop;
+};
+
+// Asserts "Node must not be nil." and the other fixed texts of the unit.
+[[noreturn]] void TreeListAssert(const wchar_t* text);
+// The tree that owns a node (climbs to the hidden root).
+TBaseTreeList* NodeOwnerTree(PTreeNode Node);
+
+class TBaseTreeList {
+ public:
+  static constexpr int ChangeTimer = 5;
+  static constexpr int StructureChangeTimer = 6;
+  static constexpr uint32_t CacheThreshold = 2000;  // rows per cache entry
+  static constexpr int MaxStreamDepth = 10000;
+
+  TBaseTreeList();
+  virtual ~TBaseTreeList();
+  TBaseTreeList(const TBaseTreeList&) = delete;
+  TBaseTreeList& operator=(const TBaseTreeList&) = delete;
+
+  // ---- Events (the Sender is the tree; nil stands for the hidden root) ----
+  std::function<void(TBaseTreeList*, PTreeNode Parent, PTreeNode Node, TTreeNodeInitStates&)> OnInitNode;
+  std::function<void(TBaseTreeList*, PTreeNode Node, uint32_t& ChildCount)> OnInitChildren;
+  std::function<void(TBaseTreeList*, PTreeNode Node)> OnFreeNode;
+  std::function<void(TBaseTreeList*, int& NodeDataSize)> OnGetNodeDataSize;
+  std::function<void(TBaseTreeList*, PTreeNode Node, int& NodeHeight)> OnMeasureItem;
+  std::function<void(TBaseTreeList*, PTreeNode Node)> OnResetNode;
+  std::function<void(TBaseTreeList*, PTreeNode Node, TChangeReason Reason)> OnStructureChange;
+  std::function<void(TBaseTreeList*, PTreeNode Node)> OnChange;
+  std::function<void(TBaseTreeList*, TTLUpdateState State)> OnUpdating;
+  std::function<void(TBaseTreeList*, PTreeNode Node, PTreeNode Target, bool& Allowed)> OnNodeMoving;
+  std::function<void(TBaseTreeList*, PTreeNode Node)> OnNodeMoved;
+  std::function<void(TBaseTreeList*, PTreeNode Node1, PTreeNode Node2, TColumnIndex Column, int& Result)>
+      OnCompareNodes;
+  std::function<void(TBaseTreeList*, PTreeNode Node, TStream& Stream)> OnSaveNode;
+  std::function<void(TBaseTreeList*, PTreeNode Node, TStream& Stream)> OnLoadNode;
+  std::function<void(TBaseTreeList*, PTreeNode Node)> OnNodeCopied;
+  std::function<void(TBaseTreeList*, PTreeNode Node, bool& Allowed)> OnExpanding;
+  std::function<void(TBaseTreeList*, PTreeNode Node, bool& Allowed)> OnCollapsing;
+  std::function<void(TBaseTreeList*, PTreeNode Node)> OnExpanded;
+  std::function<void(TBaseTreeList*, PTreeNode Node)> OnCollapsed;
+  std::function<void(TBaseTreeList*, PTreeNode Node, TColumnIndex Column)> OnFocusChanged;
+  std::function<void(TBaseTreeList*, TTreeListStates Enter, TTreeListStates Leave)> OnStateChange;
+
+  // ---- Options (the control publishes them as sets) ----
+  uint32_t MiscOptions = DefaultMiscOptions;
+  uint32_t AutoOptions = DefaultAutoOptions;
+  uint32_t SelectionOptions = 0;
+  uint32_t PaintOptions = 0;
+  // Milliseconds by which OnChange/OnStructureChange are delayed (0 = at once).
+  unsigned ChangeDelay = 0;
+  void SetTimerHost(ITreeTimerHost* host) { timer_host_ = host; }
+  void TimerExpired(int id);
+
+  // ---- Tree fields ----
+  PTreeNode RootNode() const { return root_; }
+  uint32_t GetRootNodeCount() const { return root_->ChildCount; }
+  void SetRootNodeCount(uint32_t Value);
+  int NodeDataSize() const { return node_data_size_; }
+  void SetNodeDataSize(int Value);
+  uint32_t DefaultNodeHeight() const { return default_node_height_; }
+  void SetDefaultNodeHeight(uint32_t Value);
+  uint32_t VisibleCount() const { return visible_count_; }
+  int UpdateCount() const { return update_count_; }
+  TTreeListStates TreeStates() const { return states_; }
+  bool InState(TTreeListStates s) const { return (states_ & s) != 0; }
+  // Every change of the tree states goes through here.
+  virtual void DoStateChange(TTreeListStates Enter, TTreeListStates Leave = 0);
+  // Offsets of the view (0 or negative); the control scrolls them.
+  int OffsetX = 0;
+  int OffsetY = 0;
+  // The header's sort key; the control's header overrides these.
+  virtual TColumnIndex HeaderSortColumn() const { return sort_column_; }
+  virtual TSortDirection HeaderSortDirection() const { return sort_direction_; }
+  void SetHeaderSortKey(TColumnIndex column, TSortDirection direction) {
+    sort_column_ = column;
+    sort_direction_ = direction;
+  }
+
+  int ReserveInternalData(int Size);
+  void* GetNodeData(PTreeNode Node) const;
+  template <class T> T* GetNodeDataAs(PTreeNode Node) const { return static_cast<T*>(GetNodeData(Node)); }
+  // Bytes the node store holds from the allocator (for the memory figures).
+  size_t NodeStoreBytes() const { return pool_.ReservedBytes(); }
+
+  // ---- Structure ----
+  PTreeNode AddChildNode(PTreeNode Parent, void* UserData = nullptr);
+  // Creates one node and links it at Node with Mode (nil = the root).
+  PTreeNode InsertNode(PTreeNode Node, TTLNodeAttachMode Mode, void* UserData = nullptr);
+  void DeleteNode(PTreeNode Node, bool Reindex = true);
+  void DeleteChildren(PTreeNode Node, bool ResetHasChildren = false);
+  virtual void Clear();
+  virtual void DeleteSelectedNodes();
+  void SetChildCount(PTreeNode Node, uint32_t NewCount);
+  void SetNodeHasChildren(PTreeNode Node, bool Value);
+  uint32_t GetNodeHeight(PTreeNode Node);
+  void SetNodeHeight(PTreeNode Node, uint32_t Value);
+  void MeasureNodeHeight(PTreeNode Node);
+  bool IsNodeVisible(PTreeNode Node);
+  void SetNodeVisible(PTreeNode Node, bool Value);
+  void ValidateNode(PTreeNode Node, bool Recursive);
+  void ValidateChildren(PTreeNode Node, bool Recursive);
+  virtual void ReinitNode(PTreeNode Node, bool Recursive);
+  virtual void ReinitChildren(PTreeNode Node, bool Recursive);
+  virtual void ResetNode(PTreeNode Node);
+  void MoveTo(PTreeNode Source, PTreeNode Target, TTLNodeAttachMode Mode, bool ChildrenOnly);
+  void BeginUpdate();
+  void EndUpdate();
+
+  // ---- Expanding and collapsing (the model's step; the control animates) ----
+  virtual void ToggleNode(PTreeNode Node);
+  void SetNodeExpanded(PTreeNode Node, bool Value);
+  bool IsNodeExpanded(PTreeNode Node) const { return Node && Node->Has(nsExpanded); }
+  void FullExpand(PTreeNode Node = nullptr);
+  void FullCollapse(PTreeNode Node = nullptr);
+
+  // ---- Navigation (initialising members create children on the way) ----
+  PTreeNode GetFirstNode(bool ConsiderChildrenAbove = false);
+  PTreeNode GetFirstNoInit(bool ConsiderChildrenAbove = false) const;
+  PTreeNode GetFirstInitialized(bool ConsiderChildrenAbove = false);
+  PTreeNode GetFirstCheckedNode(TCheckState State = csCheckedNormal, bool ConsiderChildrenAbove = false);
+  PTreeNode GetFirstCutCopy(bool ConsiderChildrenAbove = false);
+  PTreeNode GetFirstSelectedNode(bool ConsiderChildrenAbove = false);
+  PTreeNode GetFirstChild(PTreeNode Node);
+  PTreeNode GetFirstVisibleChild(PTreeNode Node);
+  PTreeNode GetFirstVisible(PTreeNode Node = nullptr, bool ConsiderChildrenAbove = true);
+  PTreeNode GetFirstVisibleNoInit(PTreeNode Node = nullptr, bool ConsiderChildrenAbove = true) const;
+  PTreeNode GetLastNode(PTreeNode Node = nullptr, bool ConsiderChildrenAbove = false);
+  PTreeNode GetLastNoInit(PTreeNode Node = nullptr, bool ConsiderChildrenAbove = false) const;
+  PTreeNode GetLastChild(PTreeNode Node);
+  PTreeNode GetLastChildNoInit(PTreeNode Node) const;
+  PTreeNode GetLastVisibleChild(PTreeNode Node);
+  PTreeNode GetLastVisibleChildNoInit(PTreeNode Node) const;
+  PTreeNode GetLastVisible(PTreeNode Node = nullptr, bool ConsiderChildrenAbove = true);
+  PTreeNode GetLastVisibleNoInit(PTreeNode Node = nullptr, bool ConsiderChildrenAbove = true) const;
+  PTreeNode GetNextNode(PTreeNode Node, bool ConsiderChildrenAbove = false);
+  PTreeNode GetNextNoInit(PTreeNode Node, bool ConsiderChildrenAbove = false) const;
+  PTreeNode GetNextInitialized(PTreeNode Node, bool ConsiderChildrenAbove = false);
+  PTreeNode GetNextChecked(PTreeNode Node, TCheckState State = csCheckedNormal, bool ConsiderChildrenAbove = false);
+  PTreeNode GetNextCutCopy(PTreeNode Node, bool ConsiderChildrenAbove = false);
+  PTreeNode GetNextSelected(PTreeNode Node, bool ConsiderChildrenAbove = false);
+  PTreeNode GetNextSibling(PTreeNode Node);
+  PTreeNode GetNextVisibleSibling(PTreeNode Node);
+  PTreeNode GetNextVisible(PTreeNode Node, bool ConsiderChildrenAbove = true);
+  PTreeNode GetNextVisibleNoInit(PTreeNode Node, bool ConsiderChildrenAbove = true) const;
+  PTreeNode GetPreviousNode(PTreeNode Node, bool ConsiderChildrenAbove = false);
+  PTreeNode GetPreviousNoInit(PTreeNode Node, bool ConsiderChildrenAbove = false) const;
+  PTreeNode GetPreviousSibling(PTreeNode Node);
+  PTreeNode GetPreviousVisibleSibling(PTreeNode Node);
+  PTreeNode GetPreviousVisibleSiblingNoInit(PTreeNode Node) const;
+  PTreeNode GetPreviousVisible(PTreeNode Node, bool ConsiderChildrenAbove = true);
+  PTreeNode GetPreviousVisibleNoInit(PTreeNode Node, bool ConsiderChildrenAbove = true) const;
+
+  uint32_t GetAbsoluteIndex(PTreeNode Node);
+  uint32_t GetNodeLevel(PTreeNode Node) const;
+  virtual int LevelDifference(PTreeNode Node1, PTreeNode Node2) const;
+  bool HasAsParent(PTreeNode Node, PTreeNode PotentialParent) const;
+  PTreeNode GetVisibleParent(PTreeNode Node) const;
+  bool IsFullyVisible(PTreeNode Node) const;
+  bool AreAncestorsVisible(PTreeNode Node) const;
+  int CompareNodePositions(PTreeNode Node1, PTreeNode Node2, bool ConsiderChildrenAbove = false) const;
+  TNodeArray GetSortedSelection(bool Resolve);
+  TNodeArray GetSortedCutCopySet(bool Resolve);
+
+  // Row under an absolute or client Y; NodeTop is -1 when there is none.
+  PTreeNode GetNodeAtPosition(int X, int Y, bool Relative, int& NodeTop);
+  PTreeNode GetNodeAt(int X, int Y);
+  // Absolute top of a fully visible row, -1 for any other node. The control's
+  // display rectangle starts from here.
+  int64_t GetNodeTop(PTreeNode Node);
+
+  // ---- Sorting ----
+  virtual int CompareNodes(PTreeNode Node1, PTreeNode Node2, TColumnIndex Column);
+  virtual void Sort(PTreeNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit = true);
+  void SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit = true);
+
+  // ---- Stream format ----
+  virtual void SaveToStream(TStream& Stream, PTreeNode Node = nullptr);
+  virtual void LoadFromStream(TStream& Stream);
+  virtual void LoadFromFile(const std::wstring& FileName);
+  virtual void WriteNode(TStream& Stream, PTreeNode Node);
+  // The chunks after the base and user-data chunks of one record (the string
+  // tree appends its caption here).
+  virtual void WriteChunks(TStream& Stream, PTreeNode Node);
+  static void FixChunkSize(TStream& Stream, int64_t ChunkStart, int64_t ChunkEnd);
+  virtual void AddNodeFromStream(TStream& Stream, int Version, PTreeNode Node);
+  virtual void ReadNode(TStream& Stream, int Version, PTreeNode Node);
+  // One chunk other than the base chunk, header consumed, body ahead; True
+  // when handled. The reader repositions to the chunk's end afterwards.
+  virtual bool ReadChunk(TStream& Stream, int Version, PTreeNode Node, int ChunkType, int ChunkSize);
+  virtual void SkipNode(TStream& Stream);
+  // Node records back to back, no header (transfer data, moves between trees).
+  void WriteNodeRecords(TStream& Stream, const TNodeArray& Nodes);
+  void ReadNodeRecords(TStream& Stream, PTreeNode Target, TTLNodeAttachMode Mode);
+
+  // ---- Selection store ----
+  bool IsNodeSelected(PTreeNode Node) const { return Node && Node->Has(nsSelected); }
+  void SetNodeSelected(PTreeNode Node, bool Value);
+  uint32_t SelectedCount() const { return selection_count_; }
+  const TNodeArray& Selection() const { return selection_; }
+  virtual void IncludeInSelection(PTreeNode Node);
+  virtual void IncludeInSelection(PTreeNode* Nodes, int Count, bool Force);
+  virtual void ExcludeFromSelection(PTreeNode Node);
+  virtual void MarkRemovedFromSelection(PTreeNode Node);
+  virtual void ClearSelectionSilently();
+  void DeselectAll();
+  bool MergeIntoSelection(PTreeNode* Nodes, int Count, bool Force);
+  bool FindInSelection(PTreeNode Node, int& Index, int Upper = -1, int Lower = -1) const;
+  static int PackNodeArray(TNodeArray& Array, int Count);
+  void PackSelection();
+  virtual void AppendToNodeCache(PTreeNode Node);
+  virtual void EmptyNodeCache();
+  const TNodeArray& NodeCache() const { return node_cache_; }
+  uint32_t NodeCacheCount() const { return node_cache_count_; }
+  PTreeNode RangeAnchor() const { return range_anchor_; }
+  void SetRangeAnchor(PTreeNode Node) { range_anchor_ = Node; }
+  virtual void AnchorAtFocus();
+  PTreeNode FocusedNode() const { return focused_node_; }
+  TColumnIndex FocusedColumn() const { return focused_column_; }
+  // The plain focus move; the control adds OnFocusChanging and scrolling.
+  virtual void SetFocusedNode(PTreeNode Node);
+
+  // ---- Notifications ----
+  virtual void NotifyChange(PTreeNode Node);
+  virtual void NotifyStructureChange(PTreeNode Node, TChangeReason Reason);
+  virtual void ArmNotification(bool Structure, PTreeNode Node, TChangeReason Reason);
+  void FireChange();
+  void FireStructureChange();
+  PTreeNode PendingChangeNode() const { return change_node_; }
+  PTreeNode PendingStructureChangeNode() const { return structure_change_node_; }
+
+  // ---- Position cache ----
+  void InvalidatePositionCache();
+  virtual void StartCacheValidation();
+  void StopCacheValidation();
+  virtual bool BuildPositionCache();
+  uint32_t CacheEntryCount() const;
+  const std::vector<TCacheEntry>& PositionCache() const { return cache_; }
+  PTreeNode FindCacheEntryByPosition(int64_t Position, uint32_t& Top) const;
+  PTreeNode FindCacheEntryByNode(PTreeNode Node, uint32_t& Top) const;
+  // Builds the cache when it is needed and worth it; True when it is usable.
+  bool EnsurePositionCache();
+
+ protected:
+  // ---- Hooks the control overrides (no window here) ----
+  virtual void InvalidateNode(PTreeNode) {}
+  virtual void InvalidateToBottom(PTreeNode) {}
+  virtual void InvalidateAll() {}
+  virtual void UpdateScrollBars(bool /*DoRepaint*/) {}
+  virtual void SetRedrawSuspended(bool) {}
+  virtual void CancelNodeEdit() {}
+  virtual void AbortEditing() {}
+  virtual bool CompleteEditing() { return true; }
+  virtual void UpdateEditorBounds() {}
+  virtual void CancelHint() {}
+  virtual void EmptyClipboardState() {}
+  // Called for every node about to be freed: every stored reference to it
+  // must go. Overrides call the inherited one.
+  virtual void forgetNode(PTreeNode Node);
+
+  // ---- Node life ----
+  PTreeNode AllocateNode();
+  virtual void QueryNodeDataSize();
+  virtual void InitNode(PTreeNode Node);
+  virtual void InitChildren(PTreeNode Node);
+  virtual void FreeNode(PTreeNode Node);
+  virtual void LinkNode(PTreeNode Node, PTreeNode Destination, TTLNodeAttachMode Mode);
+  virtual void UnlinkNode(PTreeNode Node, bool KeepFocus, bool Reindex);
+  virtual uint32_t CountVisibleDescendants(PTreeNode Node) const;
+  virtual void UpdateHiddenChildrenFlag(PTreeNode Node);
+  virtual void UpdateAllHiddenChildrenFlags();
+  void AddToTotalCount(PTreeNode Node, int64_t Value, bool Relative);
+  void AddToTotalHeight(PTreeNode Node, int64_t Value, bool Relative);
+  void SumTotalCounts(PTreeNode Node);
+  void SumTotalHeights(PTreeNode Node);
+  bool IsRoot(PTreeNode Node) const { return Node == root_; }
+  PTreeNode ParentOrNil(PTreeNode Node) const { return Node->Parent == root_ ? nullptr : Node->Parent; }
+  bool IsReachable(PTreeNode Node) const;  // every ancestor expanded and visible
+  void ApplyFocus(PTreeNode Node);
+
+ private:
+  void CreateRootNode();
+  void EnsureInit(PTreeNode Node) {
+    if (Node && Node != root_ && !Node->Has(nsInitialized)) InitNode(Node);
+  }
+  void EnsureChildren(PTreeNode Node) {
+    if (Node->Has(nsHasChildren) && Node->ChildCount == 0) InitChildren(Node);
+  }
+  PTreeNode NextInOrder(PTreeNode Node, bool ChildrenAbove, bool Init);
+  PTreeNode PreviousInOrder(PTreeNode Node, bool ChildrenAbove, bool Init);
+  PTreeNode NextVisibleWalk(PTreeNode Node, bool ChildrenAbove, bool Init, bool KnownShown = false);
+  PTreeNode PreviousVisibleWalk(PTreeNode Node, bool ChildrenAbove, bool Init, bool KnownShown = false);
+  PTreeNode LastVisibleWalk(PTreeNode Node, bool ChildrenAbove, bool Init, bool KnownShown = false);
+  // Row steps for walks that start at a row, without the climb to the root.
+  PTreeNode NextRow(PTreeNode Node) { return NextVisibleWalk(Node, UseChildrenAbove(true), false, true); }
+  PTreeNode PreviousRow(PTreeNode Node) { return PreviousVisibleWalk(Node, UseChildrenAbove(true), false, true); }
+  PTreeNode FirstVisibleWalk(PTreeNode Node, bool ChildrenAbove, bool Init);
+  bool UseChildrenAbove(bool Consider) const { return Consider && (PaintOptions & toChildrenAbove); }
+  PTreeNode FilteredFirst(PTreeNode Start, bool Cca, const std::function<bool(PTreeNode)>& test);
+  void RawFreeSubtree(PTreeNode Node);
+  void ReadRecordBody(TStream& Stream, int Version, PTreeNode Node, int64_t Limit);
+  void RepairLoadedSubtree(PTreeNode Node);
+  void SortChildren(PTreeNode Node, TColumnIndex Column, TSortDirection Direction);
+  void StartChangeTimer(int id);
+  void StopChangeTimer(int id);
+  bool OwnsNode(PTreeNode Node) const;
+
+  PTreeNode root_ = nullptr;
+  TNodePool pool_;
+  int node_data_size_ = -1;
+  int internal_data_size_ = 0;
+  uint32_t default_node_height_ = 18;
+  uint32_t visible_count_ = 0;
+  int update_count_ = 0;
+  TTreeListStates states_ = 0;
+  bool destroying_ = false;
+  TColumnIndex sort_column_ = ColumnNone;
+  TSortDirection sort_direction_ = sdAscending;
+
+  ITreeTimerHost* timer_host_ = nullptr;
+  PTreeNode change_node_ = nullptr;
+  PTreeNode structure_change_node_ = nullptr;
+  TChangeReason structure_change_reason_ = crIgnore;
+
+  TNodeArray selection_;
+  uint32_t selection_count_ = 0;
+  TNodeArray node_cache_;
+  uint32_t node_cache_count_ = 0;
+  PTreeNode range_anchor_ = nullptr;
+  int last_selection_level_ = -1;
+  PTreeNode focused_node_ = nullptr;
+  TColumnIndex focused_column_ = ColumnNone;
+
+  std::vector<TCacheEntry> cache_;
+  uint32_t cache_start_index_ = 0;
+};

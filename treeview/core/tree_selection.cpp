@@ -1,0 +1,181 @@
+// The selection store: node flags plus an array sorted by node address, so a
+// membership test is a binary search. Bulk removals mark entries (address + 1,
+// which no node address is) and a later packing drops them in one pass.
+#include <algorithm>
+#include <cstdint>
+
+#include "treeview/core/base_tree_list.h"
+
+namespace {
+bool IsMarked(PTreeNode n) { return (reinterpret_cast<uintptr_t>(n) & 1) != 0; }
+PTreeNode Marked(PTreeNode n) { return reinterpret_cast<PTreeNode>(reinterpret_cast<uintptr_t>(n) | 1); }
+uintptr_t Address(PTreeNode n) { return reinterpret_cast<uintptr_t>(n) & ~uintptr_t(1); }
+}  // namespace
+
+int TBaseTreeList::PackNodeArray(TNodeArray& Array, int Count) {
+  int out = 0;
+  for (int i = 0; i < Count; ++i)
+    if (!IsMarked(Array[i])) Array[out++] = Array[i];
+  return out;
+}
+
+void TBaseTreeList::PackSelection() {
+  if (selection_count_ == 0) return;
+  selection_count_ = static_cast<uint32_t>(PackNodeArray(selection_, static_cast<int>(selection_count_)));
+  selection_.resize(selection_count_);
+}
+
+bool TBaseTreeList::FindInSelection(PTreeNode Node, int& Index, int Upper, int Lower) const {
+  int lo = Lower < 0 ? 0 : Lower;
+  int hi = Upper < 0 ? static_cast<int>(selection_count_) - 1 : Upper;
+  uintptr_t key = reinterpret_cast<uintptr_t>(Node);
+  while (lo <= hi) {
+    int mid = lo + (hi - lo) / 2;
+    uintptr_t v = Address(selection_[mid]);
+    if (v == key) {
+      Index = mid;
+      return !IsMarked(selection_[mid]);
+    }
+    if (v < key) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  Index = lo;
+  return false;
+}
+
+bool TBaseTreeList::MergeIntoSelection(PTreeNode* Nodes, int Count, bool Force) {
+  if (Count <= 0) return false;
+  TNodeArray added(Nodes, Nodes + Count);
+  if (Force) {
+    for (PTreeNode& n : added) {
+      int index;
+      if (FindInSelection(n, index)) n = Marked(n);  // never twice in the array
+      else n->Include(nsSelected);
+    }
+  } else {
+    if ((SelectionOptions & toLevelSelectConstraint) && last_selection_level_ < 0)
+      last_selection_level_ = static_cast<int>(GetNodeLevel(added[0]));
+    if ((SelectionOptions & toSiblingSelectConstraint) && !range_anchor_) range_anchor_ = added[0];
+    for (PTreeNode& n : added) {
+      bool skip = n->Has(nsSelected | nsDisabled) ||
+                  ((SelectionOptions & toLevelSelectConstraint) &&
+                   static_cast<int>(GetNodeLevel(n)) != last_selection_level_) ||
+                  ((SelectionOptions & toSiblingSelectConstraint) && range_anchor_ &&
+                   n->Parent != range_anchor_->Parent);
+      if (skip) n = Marked(n);
+      else n->Include(nsSelected);
+    }
+  }
+  int count = PackNodeArray(added, Count);
+  added.resize(count);
+  if (count == 0) return false;
+  std::sort(added.begin(), added.end());
+  added.erase(std::unique(added.begin(), added.end()), added.end());
+  // Marked entries still sort by their address, so the merge keeps the order.
+  TNodeArray merged;
+  merged.reserve(selection_count_ + added.size());
+  std::merge(selection_.begin(), selection_.begin() + selection_count_, added.begin(), added.end(),
+             std::back_inserter(merged), [](PTreeNode a, PTreeNode b) { return Address(a) < Address(b); });
+  selection_ = std::move(merged);
+  selection_count_ = static_cast<uint32_t>(selection_.size());
+  return true;
+}
+
+void TBaseTreeList::IncludeInSelection(PTreeNode Node) {
+  if (!Node) TreeListAssert(L"Node must not be nil!");
+  PTreeNode single[1] = {Node};
+  if (MergeIntoSelection(single, 1, false)) {
+    InvalidateNode(Node);
+    NotifyChange(Node);
+  }
+}
+
+void TBaseTreeList::IncludeInSelection(PTreeNode* Nodes, int Count, bool Force) {
+  if (MergeIntoSelection(Nodes, Count, Force)) {
+    if (Count == 1) {
+      InvalidateNode(Nodes[0]);
+      NotifyChange(Nodes[0]);
+    } else {
+      InvalidateAll();
+      NotifyChange(nullptr);
+    }
+  }
+}
+
+void TBaseTreeList::ExcludeFromSelection(PTreeNode Node) {
+  if (!Node) TreeListAssert(L"Node must not be nil!");
+  if (!Node->Has(nsSelected)) return;
+  Node->Exclude(nsSelected);
+  int index;
+  if (FindInSelection(Node, index)) {
+    selection_.erase(selection_.begin() + index);
+    --selection_count_;
+  }
+  if (selection_count_ == 0) range_anchor_ = nullptr;
+  NotifyChange(Node);
+}
+
+void TBaseTreeList::MarkRemovedFromSelection(PTreeNode Node) {
+  int index;
+  if (Node && FindInSelection(Node, index)) {
+    Node->Exclude(nsSelected);
+    selection_[index] = Marked(selection_[index]);
+  }
+}
+
+void TBaseTreeList::ClearSelectionSilently() {
+  if (update_count_ > 0) PackSelection();
+  for (uint32_t i = 0; i < selection_count_; ++i)
+    if (!IsMarked(selection_[i])) selection_[i]->Exclude(nsSelected);
+  AnchorAtFocus();
+  selection_.clear();
+  selection_count_ = 0;
+  DoStateChange(0, tsClearPending);
+}
+
+void TBaseTreeList::DeselectAll() {
+  if (selection_count_ == 0 || destroying_) return;
+  if (update_count_ == 0) InvalidateAll();
+  ClearSelectionSilently();
+  NotifyChange(nullptr);
+}
+
+void TBaseTreeList::AnchorAtFocus() {
+  range_anchor_ = focused_node_;
+  last_selection_level_ = -1;
+}
+
+void TBaseTreeList::SetNodeSelected(PTreeNode Node, bool Value) {
+  if (!Node || Node == root_ || Node->Has(nsSelected) == Value) return;
+  if (Value) {
+    if (selection_count_ == 0) range_anchor_ = Node;
+    else if (!(SelectionOptions & toMultiSelect)) DeselectAll();
+    IncludeInSelection(Node);
+    if (!range_anchor_) range_anchor_ = Node;
+  } else {
+    ExcludeFromSelection(Node);
+    if (selection_count_ == 0) AnchorAtFocus();
+  }
+  if (IsFullyVisible(Node)) InvalidateNode(Node);
+}
+
+void TBaseTreeList::AppendToNodeCache(PTreeNode Node) {
+  if (node_cache_count_ == node_cache_.size())
+    node_cache_.resize(node_cache_.empty() ? 100 : node_cache_.size() + node_cache_.size() / 10);
+  node_cache_[node_cache_count_++] = Node;
+}
+
+void TBaseTreeList::EmptyNodeCache() {
+  node_cache_.clear();
+  node_cache_count_ = 0;
+}
+
+void TBaseTreeList::ApplyFocus(PTreeNode Node) {
+  if (Node == root_) Node = nullptr;
+  if (Node == focused_node_) return;
+  focused_node_ = Node;
+  if (selection_count_ == 0) AnchorAtFocus();
+  if (OnFocusChanged) OnFocusChanged(this, focused_node_, focused_column_);
+}
+
+void TBaseTreeList::SetFocusedNode(PTreeNode Node) { ApplyFocus(Node); }
