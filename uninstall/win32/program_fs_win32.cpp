@@ -1,0 +1,41 @@
+#include "uninstall/win32/program_fs_win32.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "shell/files/file_helpers.h"
+#include "shell/helpers/shell_helpers.h"
+
+void TProgramFsWin32::InitSpecialFolders() { ::InitSpecialFolders(); }
+
+uint32_t TProgramFsWin32::Attributes(const std::wstring& path) {
+  if (path.empty()) return kProgramFsNoAttributes;
+  return ::GetFileAttributesW(path.c_str());
+}
+
+std::wstring TProgramFsWin32::ExecutablePart(const std::wstring& text, bool allowSecondDrive, bool wow64) {
+  ::InitSpecialFolders();
+  std::wstring work = text;
+  int first = 0, last = 0;
+  ExtractExePath(work, first, last, allowSecondDrive, wow64);
+  if (first < 1 || last < first || static_cast<size_t>(last) > work.size()) return std::wstring();
+  return work.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
+}
+
+std::wstring TProgramFsWin32::FirstFileWithExtension(const std::wstring& folder, const std::wstring& extension) {
+  std::atomic<bool> abort{false};
+  std::wstring found;
+  FindFileInTree(folder, extension, &abort, found, true, false, false);
+  return found;
+}
+
+std::wstring TProgramFsWin32::WindowsFolder() {
+  ::InitSpecialFolders();
+  return ::WindowsFolder();
+}
+
+std::wstring TProgramFsWin32::SystemFolder() {
+  ::InitSpecialFolders();
+  return ::SystemFolder();
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The real file system and shell helpers behind the installed-program list.
+#include "uninstall/programs/program_fs.h"
+
+class TProgramFsWin32 : public TProgramFs {
+ public:
+  void InitSpecialFolders() override;
+  uint32_t Attributes(const std::wstring& path) override;
+  std::wstring ExecutablePart(const std::wstring& text, bool allowSecondDrive, bool wow64) override;
+  std::wstring FirstFileWithExtension(const std::wstring& folder, const std::wstring& extension) override;
+  std::wstring WindowsFolder() override;
+  std::wstring SystemFolder() override;
+};
