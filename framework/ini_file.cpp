@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/number.h"
+#include "base/string_list.h"
 #include "base/text.h"
 #include "framework/app_folder.h"
 #include "framework/files.h"
@@ -145,6 +146,23 @@ std::vector<std::wstring> TIniFile::ReadSectionValues(const std::wstring& sectio
   std::vector<std::wstring> lines;
   for (const auto& key : ReadSection(section)) lines.push_back(key + L"=" + ReadString(section, key, L""));
   return lines;
+}
+
+namespace {
+void Fill(TStringList& list, const std::vector<std::wstring>& lines) {
+  list.Clear();
+  for (const auto& line : lines) list.Add(line);
+}
+}  // namespace
+
+void TIniFile::ReadSections(TStringList& list) const { Fill(list, ReadSections()); }
+
+void TIniFile::ReadSection(const std::wstring& section, TStringList& list) const {
+  Fill(list, ReadSection(section));
+}
+
+void TIniFile::ReadSectionValues(const std::wstring& section, TStringList& list) const {
+  Fill(list, ReadSectionValues(section));
 }
 
 void TIniFile::EraseSection(const std::wstring& section) {

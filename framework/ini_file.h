@@ -23,6 +23,8 @@
 
 #include "base/exception.h"
 
+class TStringList;
+
 class EIniFileException : public Exception {
  public:
   using Exception::Exception;
@@ -47,6 +49,11 @@ class TIniFile {
   std::vector<std::wstring> ReadSection(const std::wstring& section) const;
   // "name=value" lines of a section, in file order.
   std::vector<std::wstring> ReadSectionValues(const std::wstring& section) const;
+
+  // The same into a string list, which is cleared first.
+  void ReadSections(TStringList& list) const;
+  void ReadSection(const std::wstring& section, TStringList& list) const;
+  void ReadSectionValues(const std::wstring& section, TStringList& list) const;
 
   void EraseSection(const std::wstring& section);
   void DeleteKey(const std::wstring& section, const std::wstring& ident);

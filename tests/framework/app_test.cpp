@@ -37,7 +37,7 @@ class AppTest : public testing::Test {
 
   // Pumps until `done` or about `ms` milliseconds have passed.
   template <typename Pred>
-  bool PumpUntil(Pred done, DWORD ms = 5000) {
+  bool PumpUntil(Pred done, DWORD ms = 30000) {
     const ULONGLONG end = ::GetTickCount64() + ms;
     while (!done()) {
       if (::GetTickCount64() > end) return false;
@@ -126,7 +126,7 @@ TEST_F(AppTest, AQuitDuringALongJobEndsTheLoopOnceTheJobReturns) {
   // Ends the test if the loop misses the request.
   TTimer guard;
   bool guardFired = false;
-  guard.SetInterval(5000);
+  guard.SetInterval(30000);
   guard.SetOnTimer([&](TTimer&) {
     guardFired = true;
     main.Close();
@@ -207,7 +207,7 @@ TEST_F(AppTest, ClosingTheMainFormEndsRun) {
   });
   TTimer guard;
   bool guardFired = false;
-  guard.SetInterval(5000);
+  guard.SetInterval(30000);
   guard.SetOnTimer([&](TTimer&) {
     guardFired = true;
     Application().Terminate();

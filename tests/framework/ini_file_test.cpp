@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/string_list.h"
 #include "tests/testkit/scratch_dir.h"
 
 namespace {
@@ -104,6 +105,11 @@ TEST(IniFile, LongValuesAndLargeSectionsComeBackWhole) {
   const auto lines = many.ReadSectionValues(L"Many");
   ASSERT_EQ(lines.size(), 5000u);
   EXPECT_EQ(lines[4321], L"Key4321=v4321");
+  TStringList list;
+  list.Add(L"stale line");
+  many.ReadSectionValues(L"Many", list);
+  ASSERT_EQ(list.Count(), 5000);
+  EXPECT_EQ(list.Values(L"Key4999"), L"v4999");
 
   std::string sections;
   for (int i = 0; i < 3000; ++i) sections += "[Section number " + std::to_string(i) + "]\r\n";

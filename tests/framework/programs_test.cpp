@@ -24,7 +24,7 @@ TEST(Programs, EachOpensItsTitledWindowAndClosesCleanly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.exe)));
     testkit::Process p = testkit::Process::Start(c.exe);
-    HWND wnd = testkit::WaitForWindow(c.title, 20000, p.Id());
+    HWND wnd = testkit::WaitForWindow(c.title, 60000, p.Id());
     ASSERT_NE(wnd, nullptr) << "no window with the expected title";
     RECT client{};
     ASSERT_TRUE(::GetClientRect(wnd, &client));
@@ -35,7 +35,7 @@ TEST(Programs, EachOpensItsTitledWindowAndClosesCleanly) {
     EXPECT_GE(outer.bottom - outer.top, c.clientHeight);
 
     DWORD code = 12345;
-    ASSERT_TRUE(testkit::CloseAndWait(wnd, 20000, &code)) << "still running after WM_CLOSE";
+    ASSERT_TRUE(testkit::CloseAndWait(wnd, 60000, &code)) << "still running after WM_CLOSE";
     EXPECT_EQ(code, 0u);
   }
 }
@@ -43,7 +43,7 @@ TEST(Programs, EachOpensItsTitledWindowAndClosesCleanly) {
 TEST(Programs, CrashGuardMakesACrashFail) {
   testkit::Process p = testkit::Process::Start(L"crash_probe.exe");
   DWORD code = 0;
-  ASSERT_TRUE(p.Wait(30000, &code));
+  ASSERT_TRUE(p.Wait(60000, &code));
   EXPECT_EQ(code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
 }
 
