@@ -152,13 +152,26 @@ std::string WideToSystemPage(std::wstring_view text, unsigned codePage, bool* lo
   if (text.empty()) return {};
   if (text.size() > 0x7FFFFFFF) throw Exception(L"Text too long to convert");
   BOOL usedDefault = FALSE;
-  int n = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
-                              nullptr, 0, "?", &usedDefault);
+  DWORD flags = WC_NO_BEST_FIT_CHARS;
+  const char* defaultChar = "?";
+  BOOL* usedDefaultPtr = &usedDefault;
+  int n = WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0, defaultChar,
+                              usedDefaultPtr);
+  if (n <= 0 && (GetLastError() == ERROR_INVALID_FLAGS || GetLastError() == ERROR_INVALID_PARAMETER)) {
+    // Stateful and symbol pages take neither flags nor a default character.
+    flags = 0;
+    defaultChar = nullptr;
+    usedDefaultPtr = nullptr;
+    n = WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  }
   if (n <= 0) UnsupportedPage(codePage);
   std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      "?", &usedDefault);
-  if (lossy) *lossy = usedDefault != FALSE;
+  WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), out.data(), n, defaultChar,
+                      usedDefaultPtr);
+  if (lossy) {
+    // Without the used-default report, a round trip tells whether text was lost.
+    *lossy = usedDefaultPtr ? usedDefault != FALSE : SystemPageToWide(out, codePage) != text;
+  }
   return out;
 }
 #endif

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/exception.h"
+
 namespace {
 
 // Builds wide text from code points the same way on 16- and 32-bit wchar_t.
@@ -121,6 +123,43 @@ TEST(CodePage, DefaultPageIsWestern) {
   EXPECT_EQ(WideToCodePage(L"\u20AC"), B({0x80}));
 #endif
   EXPECT_EQ(CodePageToWide("abc"), L"abc");
+}
+
+TEST(CodePage, OtherPages) {
+#ifdef _WIN32
+  // Any installed page goes through the system, still without look-alikes.
+  EXPECT_EQ(WideToCodePage(L"\u0416x\u00E9", 1251), B({0xC6, 'x', '?'}));
+  EXPECT_EQ(CodePageToWide(B({0xC6}), 1251), L"\u0416");
+  EXPECT_EQ(CodePageToWide(B({0x82, 0xA0}), 932), L"\u3042");
+  EXPECT_FALSE(FitsCodePage(L"\u00E9", 1251));
+  EXPECT_TRUE(FitsCodePage(L"\u3042", 932));
+#else
+  EXPECT_THROW(WideToCodePage(L"x", 1251), Exception);
+  EXPECT_THROW(CodePageToWide("x", 932), Exception);
+#endif
+  EXPECT_THROW(CodePageToWide("x", 12345), Exception);
+}
+
+TEST(TextFile, ByteOrderMarksSelectTheEncoding) {
+  struct Case {
+    std::string bytes;
+    TTextEncoding encoding;
+    std::wstring text;
+  } cases[] = {
+      {B({0xFF, 0xFE, 'a', 0, 0xE9, 0}), TTextEncoding::Utf16LE, L"a\u00E9"},
+      {B({0xEF, 0xBB, 0xBF, 0xC3, 0xA9}), TTextEncoding::Utf8, L"\u00E9"},
+      {B({0xE9, 0x80}), TTextEncoding::CodePage, L"\u00E9\u20AC"},
+      {B({0xFE, 0xFF, 0, 'a'}), TTextEncoding::CodePage, std::wstring(L"\u00FE\u00FF\u0000a", 4)},  // big endian is not read as such
+      {"", TTextEncoding::CodePage, L""},
+  };
+  for (const auto& c : cases) {
+    TTextEncoding found = TTextEncoding::Utf8;
+    EXPECT_EQ(DecodeText(c.bytes, 1252, &found), c.text);
+    EXPECT_EQ(found, c.encoding);
+    if (!c.bytes.empty()) {
+      EXPECT_EQ(EncodeText(c.text, c.encoding, 1252), c.bytes);
+    }
+  }
 }
 
 TEST(AsciiCase, OnlyAsciiLettersChange) {
