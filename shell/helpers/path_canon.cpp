@@ -25,6 +25,11 @@ bool ParseShare(std::wstring_view text, std::wstring& root, std::wstring_view& r
   size_t shareStart = i;
   while (i < text.size() && !IsSep(text[i])) ++i;
   if (i == shareStart) return false;
+  // "." and "?" as server names are the device namespaces ("\\.\", "\\?\"),
+  // "." and ".." as share names would climb out of the share.
+  std::wstring_view server = text.substr(0, serverEnd);
+  std::wstring_view share = text.substr(shareStart, i - shareStart);
+  if (server == L"." || server == L"?" || share == L"." || share == L"..") return false;
   root = L"\\\\";
   root.append(text.substr(0, serverEnd));
   root.push_back(L'\\');

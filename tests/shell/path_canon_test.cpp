@@ -55,6 +55,8 @@ const CanonCase kCases[] = {
     {L"\\\\server", L"", L"", false},
     {L"\\\\server\\", L"", L"", false},
     {L"\\\\?\\PhysicalDrive0", L"", L"", false},
+    {L"\\\\?\\UNC\\.\\..\\x", L"", L"", false},
+    {L"\\\\srv\\..\\x", L"", L"", false},
 };
 
 }  // namespace
