@@ -145,8 +145,9 @@ void RunPumpHooks() {
 }
 
 void WakeGuiThread() {
-  HWND wnd = ::FindWindowExW(HWND_MESSAGE, nullptr, L"TwUtilityWindow", nullptr);
-  if (wnd) {
+  // Our own utility window only: a search by class name would also find
+  // those of other processes.
+  if (HWND wnd = fw::UtilityWindowIfCreated()) {
     ::PostMessageW(wnd, kWakeMessage, 0, 0);
   } else {
     ::PostThreadMessageW(Application().GuiThreadId(), WM_NULL, 0, 0);

@@ -1,5 +1,6 @@
 #include "framework/utility_window.h"
 
+#include <atomic>
 #include <map>
 
 #include "framework/application.h"
@@ -19,6 +20,8 @@ std::map<UINT_PTR, TimerSlot>& Timers() {
   static std::map<UINT_PTR, TimerSlot> timers;
   return timers;
 }
+
+std::atomic<HWND> g_window{nullptr};
 
 UINT_PTR& NextTimerId() {
   static UINT_PTR next = 1;
@@ -48,10 +51,15 @@ HWND UtilityWindow() {
     wc.hInstance = ::GetModuleHandleW(nullptr);
     wc.lpszClassName = kClassName;
     ::RegisterClassExW(&wc);
-    return ::CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    HWND created =
+        ::CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    g_window.store(created);
+    return created;
   }();
   return wnd;
 }
+
+HWND UtilityWindowIfCreated() { return g_window.load(); }
 
 UINT_PTR StartUtilityTimer(UINT ms, UtilityTimerProc callback, void* context) {
   HWND wnd = UtilityWindow();

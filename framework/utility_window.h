@@ -9,6 +9,8 @@ namespace fw {
 
 // Created on first use; call it on the GUI thread first.
 HWND UtilityWindow();
+// The window if the GUI thread has made it, else nullptr; any thread.
+HWND UtilityWindowIfCreated();
 
 // Routes WM_TIMER of the utility window with this id to `callback(context)`.
 // Returns the timer id (0 on failure). The callback runs inside the

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "framework/form.h"
 #include "framework/resource_stream.h"
 #include "framework/timer.h"
+#include "framework/utility_window.h"
 
 namespace {
 
@@ -216,6 +219,39 @@ TEST_F(AppTest, ClosingTheMainFormEndsRun) {
   EXPECT_FALSE(guardFired);
   EXPECT_TRUE(Application().Terminated());
   EXPECT_FALSE(::IsWindowVisible(main.Handle()));
+}
+
+TEST_F(AppTest, AWorkerWakesTheBlockedLoopToRunThePumpHooks) {
+  TForm main;
+  Application().SetMainForm(&main);
+  Application().ShowMainForm = false;
+  fw::UtilityWindow();
+  std::atomic<bool> ready{false};
+  int ranOnGuiThread = 0;
+  const int hook = fw::AddPumpHook([&] {
+    if (ready && ::GetCurrentThreadId() == Application().GuiThreadId()) {
+      ++ranOnGuiThread;
+      Application().Terminate();
+    }
+  });
+  TTimer guard;
+  bool guardFired = false;
+  guard.SetInterval(30000);
+  guard.SetOnTimer([&](TTimer&) {
+    guardFired = true;
+    Application().Terminate();
+  });
+  std::thread worker([&] {
+    ::Sleep(50);  // let the loop block in GetMessage
+    ready = true;
+    fw::WakeGuiThread();
+  });
+  Application().Run();
+  worker.join();
+  fw::RemovePumpHook(hook);
+  Application().ShowMainForm = true;
+  EXPECT_FALSE(guardFired) << "the wake-up never reached the loop";
+  EXPECT_EQ(ranOnGuiThread, 1);
 }
 
 TEST(AppFolder, IsTheExecutablesFolderWithATrailingBackslash) {
