@@ -197,6 +197,9 @@ std::wstring FormatDateTime(std::wstring_view format, TDateTime value) {
     i += token.size();
     return true;
   };
+  // "m"/"mm" right after an hour token are minutes, as in the runtime's
+  // format strings ("hh:mm"); anywhere else they are the month.
+  bool afterHour = false;
   while (i < format.size()) {
     const wchar_t c = format[i];
     if (c == L'\'' || c == L'"') {
@@ -204,14 +207,17 @@ std::wstring FormatDateTime(std::wstring_view format, TDateTime value) {
       const size_t stop = end == std::wstring_view::npos ? format.size() : end;
       out.append(format.substr(i + 1, stop - i - 1));
       i = end == std::wstring_view::npos ? format.size() : end + 1;
-    } else if (starts(L"yyyy")) out += Pad(p.year, 4);
+      continue;
+    }
+    bool hour = false;
+    if (starts(L"yyyy")) out += Pad(p.year, 4);
     else if (starts(L"yy")) out += Pad(p.year % 100, 2);
-    else if (starts(L"mm")) out += Pad(p.month, 2);
-    else if (starts(L"m")) out += std::to_wstring(p.month);
+    else if (starts(L"mm")) out += afterHour ? Pad(p.minute, 2) : Pad(p.month, 2);
+    else if (starts(L"m")) out += std::to_wstring(afterHour ? p.minute : p.month);
     else if (starts(L"dd")) out += Pad(p.day, 2);
     else if (starts(L"d")) out += std::to_wstring(p.day);
-    else if (starts(L"hh")) out += Pad(p.hour, 2);
-    else if (starts(L"h")) out += std::to_wstring(p.hour);
+    else if (starts(L"hh")) { out += Pad(p.hour, 2); hour = true; }
+    else if (starts(L"h")) { out += std::to_wstring(p.hour); hour = true; }
     else if (starts(L"nn")) out += Pad(p.minute, 2);
     else if (starts(L"n")) out += std::to_wstring(p.minute);
     else if (starts(L"ss")) out += Pad(p.second, 2);
@@ -220,7 +226,9 @@ std::wstring FormatDateTime(std::wstring_view format, TDateTime value) {
     else {
       out.push_back(c);
       ++i;
+      continue;  // separators keep the hour context
     }
+    afterHour = hour;
   }
   return out;
 }

@@ -49,8 +49,9 @@ uint64_t DateTimeToFileTime(TDateTime value);  // throws where Try gives false
 std::wstring DateTimeToText(TDateTime value);
 std::wstring DateToText(TDateTime value);
 bool TryTextToDateTime(std::wstring_view text, TDateTime& value);
-// Tokens: yyyy yy mm m dd d hh h nn n ss s zzz (mm is always the month, nn
-// the minutes); text in '...' or "..." is copied; any other character too.
+// Tokens: yyyy yy mm m dd d hh h nn n ss s zzz; nn is the minutes, and so
+// is mm (m) right after an hour token ("hh:mm"), elsewhere mm is the month.
+// Text in '...' or "..." is copied; any other character too.
 std::wstring FormatDateTime(std::wstring_view format, TDateTime value);
 
 // The local date and time, from the clock a test may replace.

@@ -10,6 +10,8 @@
 //  - "key=value" splits at the first '='. Lines starting with ';', blank
 //    lines and lines without '=' are kept as they are and carry nothing.
 //  - Lines before the first section are kept and carry nothing.
+//  - Quotes around a value are part of it (they matter in command lines);
+//    the system's reader would drop one enclosing pair.
 //  - Section and key names compare without regard to ASCII case.
 //  - Duplicates are kept in the text, and the first occurrence wins as with
 //    the system's profile functions: reads and writes use the first section

@@ -82,6 +82,7 @@ TEST(DateTime, TextRoundTripAndFormats) {
   ASSERT_TRUE(TryTextToDateTime(L"2024-02-29 23:59:58.123", v));
   EXPECT_EQ(FormatDateTime(L"yyyymmdd_hhnnss.zzz", v), L"20240229_235958.123");
   EXPECT_EQ(FormatDateTime(L"d/m/yy h:n:s 'at' \"mm\"", v), L"29/2/24 23:59:58 at mm");
+  EXPECT_EQ(FormatDateTime(L"hh:mm dd.mm.yyyy", v), L"23:59 29.02.2024");  // mm after an hour: minutes
   ASSERT_TRUE(TryTextToDateTime(L"2024-02-29", v));
   EXPECT_EQ(v, EncodeDate(2024, 2, 29));
   ASSERT_TRUE(TryTextToDateTime(L"2024-02-29T08:15", v));

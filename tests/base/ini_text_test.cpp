@@ -71,8 +71,9 @@ TEST(IniText, FirstOccurrenceWinsAndErasingRemovesAllCopies) {
   EXPECT_EQ(ini.Text(), L"[B]\r\nk=b\r\n");
 }
 
-TEST(IniText, EmptyValueIsNotTheDefault) {
-  TIniText ini(L"[S]\nempty=\nnum=abc\n");
+TEST(IniText, EmptyValueIsNotTheDefaultAndQuotesStay) {
+  TIniText ini(L"[S]\nempty=\nnum=abc\ncmd= \"C:\\a b\\x.exe\" \n");
+  EXPECT_EQ(ini.ReadString(L"S", L"cmd", L""), L"\"C:\\a b\\x.exe\"");
   EXPECT_EQ(ini.ReadString(L"S", L"empty", L"def"), L"");
   EXPECT_EQ(ini.ReadString(L"S", L"missing", L"def"), L"def");
   EXPECT_EQ(ini.ReadInteger(L"S", L"num", 7), 7);
