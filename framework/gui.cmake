@@ -9,6 +9,7 @@ set(fwgui_dir ${CMAKE_CURRENT_LIST_DIR})
 # Portable: parsers of untrusted picture bytes, tested under the sanitizers.
 tw_library(framework_portable SOURCES
   ${fwgui_dir}/bmp_codec.cpp
+  ${fwgui_dir}/component.cpp
   LIBS base)
 
 tw_library(framework_gui WIN32_ONLY SOURCES
@@ -21,4 +22,7 @@ tw_library(framework_gui WIN32_ONLY SOURCES
   ${fwgui_dir}/shell_ui.cpp
   ${fwgui_dir}/image_list.cpp
   ${fwgui_dir}/menus.cpp
+  ${fwgui_dir}/controls.cpp
+  ${fwgui_dir}/std_controls.cpp
+  ${fwgui_dir}/control_form.cpp
   LIBS framework framework_portable base gdi32 user32 msimg32 gdiplus ole32 oleaut32 uuid shell32 comctl32 winmm)

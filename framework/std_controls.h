@@ -1,0 +1,167 @@
+#pragma once
+// The plain controls the windows are built from: panel, notebook, label,
+// image, paint box, check box and combo box.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/controls.h"
+#include "framework/graphic.h"
+
+enum class TBevelCut { bvNone, bvLowered, bvRaised };
+enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum class TTextLayout { tlTop, tlCenter, tlBottom };
+
+class TPanel : public TWinControl {
+ public:
+  explicit TPanel(TComponent* owner = nullptr);
+  TBevelCut BevelOuter = TBevelCut::bvNone;
+  TAlignment Alignment = TAlignment::taCenter;
+  // Gives the window a region (the window owns it afterwards); an empty
+  // handle removes it. Kept and applied again when the window is remade.
+  void SetRegion(fw::RegionHandle region);
+  void Paint(TCanvas& canvas) override;
+  std::function<void(TPanel& sender, TCanvas& canvas)> OnPaint;
+  const wchar_t* ClassName() const override { return L"TPanel"; }
+
+ protected:
+  void CreateHandle() override;
+
+ private:
+  std::vector<uint8_t> regionData_;
+};
+
+// Pages on top of one another; only the page at PageIndex is shown.
+class TNotebook : public TWinControl {
+ public:
+  explicit TNotebook(TComponent* owner = nullptr);
+  // A new page (a panel aligned to the notebook's client area), owned by
+  // the notebook.
+  TPanel& AddPage(const std::wstring& name);
+  int PageCount() const { return static_cast<int>(pages_.size()); }
+  TPanel& Pages(int index) const { return *pages_.at(static_cast<size_t>(index)); }
+  int PageIndex() const { return pageIndex_; }
+  // Out of range is ignored.
+  void SetPageIndex(int index);
+  TPanel* ActivePage() const { return pageIndex_ >= 0 ? pages_[static_cast<size_t>(pageIndex_)] : nullptr; }
+  std::function<void(TNotebook& sender)> OnPageChanged;
+  const wchar_t* ClassName() const override { return L"TNotebook"; }
+
+ private:
+  std::vector<TPanel*> pages_;
+  int pageIndex_ = -1;
+};
+
+class TLabel : public TGraphicControl {
+ public:
+  explicit TLabel(TComponent* owner = nullptr);
+  void SetCaption(const std::wstring& caption) override;
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool value);
+  // Lets the parent show through (no background fill).
+  bool Transparent = false;
+  bool WordWrap() const { return wordWrap_; }
+  void SetWordWrap(bool value);
+  // "&" marks the accelerator (underlined); "&&" is an ampersand.
+  bool ShowAccelChar = true;
+  TAlignment Alignment = TAlignment::taLeftJustify;
+  TTextLayout Layout = TTextLayout::tlTop;
+  // The rectangle the text takes within the label (client coordinates).
+  RECT TextBounds();
+  void Paint(TCanvas& canvas) override;
+  // Makes the label just big enough for its text (width kept when
+  // wrapping).
+  void AdjustBounds();
+  const wchar_t* ClassName() const override { return L"TLabel"; }
+
+ protected:
+  void FontChanged() override;
+  void Resized() override;
+
+ private:
+  UINT TextFlags() const;
+  bool autoSize_ = true;
+  bool wordWrap_ = false;
+  bool adjusting_ = false;
+};
+
+class TImage : public TGraphicControl {
+ public:
+  explicit TImage(TComponent* owner = nullptr);
+  TPicture& Picture() { return picture_; }
+  bool Stretch = false;
+  bool Center = false;
+  // Drawn with the graphic's own transparency.
+  bool Transparent() const { return transparent_; }
+  void SetTransparent(bool value);
+  void Paint(TCanvas& canvas) override;
+  const wchar_t* ClassName() const override { return L"TImage"; }
+
+ private:
+  TPicture picture_;
+  bool transparent_ = false;
+};
+
+class TPaintBox : public TGraphicControl {
+ public:
+  using TGraphicControl::TGraphicControl;
+  std::function<void(TPaintBox& sender, TCanvas& canvas)> OnPaint;
+  void Paint(TCanvas& canvas) override {
+    if (OnPaint) OnPaint(*this, canvas);
+  }
+  const wchar_t* ClassName() const override { return L"TPaintBox"; }
+};
+
+// A system check box inside a control of ours, so that its notifications
+// and colours come to us without subclassing a system class.
+class TCheckBox : public TWinControl {
+ public:
+  explicit TCheckBox(TComponent* owner = nullptr);
+  bool Checked() const { return checked_; }
+  void SetChecked(bool checked);
+  void SetCaption(const std::wstring& caption) override;
+  void SetEnabled(bool enabled) override;
+  HWND Button() const { return button_; }
+  const wchar_t* ClassName() const override { return L"TCheckBox"; }
+
+ protected:
+  void CreateHandle() override;
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  void Resized() override;
+  void FontChanged() override;
+
+ private:
+  HWND button_ = nullptr;  // child of our window, destroyed with it
+  bool checked_ = false;
+};
+
+class TComboBox : public TWinControl {
+ public:
+  explicit TComboBox(TComponent* owner = nullptr);
+  // A list to choose from (true) or an edit with a list (false); set
+  // before the window is made.
+  bool DropDownList = true;
+  void SetItems(std::vector<std::wstring> items);
+  const std::vector<std::wstring>& Items() const { return items_; }
+  int ItemIndex() const;
+  void SetItemIndex(int index);
+  std::wstring Text() const;
+  // Fired when the user picks another item.
+  std::function<void(TComboBox& sender)> OnChange;
+  HWND Combo() const { return combo_; }
+  const wchar_t* ClassName() const override { return L"TComboBox"; }
+
+ protected:
+  void CreateHandle() override;
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  void Resized() override;
+  void FontChanged() override;
+
+ private:
+  HWND combo_ = nullptr;
+  std::vector<std::wstring> items_;
+  int itemIndex_ = -1;
+};

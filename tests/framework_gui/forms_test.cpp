@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "framework/application.h"
+#include "framework/control_form.h"
+#include "framework/messages.h"
+#include "framework/std_controls.h"
+#include "framework/threads.h"
+#include "gui_test_util.h"
+
+namespace {
+
+using fwtest::PumpFor;
+using fwtest::PumpUntil;
+
+// The client area of a window as the screen shows it.
+std::unique_ptr<TBitmap> Shot(HWND wnd) {
+  RECT rc;
+  ::GetClientRect(wnd, &rc);
+  auto shot = std::make_unique<TBitmap>(rc.right, rc.bottom);
+  fw::ClientDC dc(wnd);
+  ::BitBlt(shot->Canvas().Handle(), 0, 0, rc.right, rc.bottom, dc.Get(), 0, 0, SRCCOPY);
+  ::GdiFlush();
+  return shot;
+}
+
+TColor PixelOf(TBitmap& b, int x, int y) {
+  const uint8_t* p = b.ScanLine(y) + x * 3;
+  return static_cast<TColor>(p[2]) | (static_cast<TColor>(p[1]) << 8) | (static_cast<TColor>(p[0]) << 16);
+}
+
+RECT ChildRect(HWND parent, HWND child) {
+  RECT r;
+  ::GetWindowRect(child, &r);
+  ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+struct LayoutForm {
+  fw::ControlForm form;
+  TPanel* top;
+  TPanel* bottom;
+  TPanel* left;
+  TNotebook* book;
+  TLabel* label;
+  TCheckBox* check;
+  TComboBox* combo;
+  TPaintBox* box;
+  TImage* image;
+
+  LayoutForm() {
+    form.SetCaption(L"Layout");
+    form.SetBorderStyle(TFormBorderStyle::bsSingle);
+    form.SetBounds(0, 0, 100, 100);
+    form.SetClientSize(400, 300);
+    TWinControl& c = form.Client();
+    top = Panel(c, TAlign::alTop, clRed, 400, 40);
+    bottom = Panel(c, TAlign::alBottom, clBlue, 400, 30);
+    left = Panel(c, TAlign::alLeft, clLime, 50, 10);
+    book = new TNotebook(&c);
+    book->SetParent(&c);
+    book->SetAlign(TAlign::alClient);
+    book->AddPage(L"First").SetColor(clYellow);
+    book->AddPage(L"Second").SetColor(0xFFFF00);  // cyan
+    label = new TLabel(top);
+    label->SetParent(top);
+    label->Transparent = true;
+    label->Font().SetColor(clBlack);
+    label->SetBounds(10, 10, 1, 1);
+    label->SetCaption(L"Hello &World");
+    check = new TCheckBox(&c);
+    check->SetParent(&book->Pages(0));
+    check->SetBounds(10, 10, 120, 20);
+    check->SetCaption(L"Check");
+    combo = new TComboBox(&c);
+    combo->SetParent(&book->Pages(0));
+    combo->SetBounds(10, 40, 120, 21);
+    combo->SetItems({L"alpha", L"beta"});
+    box = new TPaintBox(&c);
+    box->SetParent(&book->Pages(0));
+    box->SetBounds(200, 150, 30, 30);
+    box->OnPaint = [](TPaintBox& b, TCanvas& canvas) {
+      canvas.Brush().SetColor(clBlack);
+      canvas.FillRect(b.ClientRect());
+    };
+    image = new TImage(&c);
+    image->SetParent(&book->Pages(0));
+    image->SetBounds(250, 150, 20, 20);
+    image->Stretch = true;
+    TBitmap& pic = image->Picture().Bitmap();
+    pic.SetSize(2, 2);
+    pic.Canvas().Brush().SetColor(clMaroon);
+    pic.Canvas().FillRect({0, 0, 2, 2});
+  }
+  TPanel* Panel(TWinControl& parent, TAlign align, TColor color, int w, int h) {
+    auto* p = new TPanel(&parent);
+    p->SetParent(&parent);
+    p->SetBounds(0, 0, w, h);
+    p->SetAlign(align);
+    p->SetColor(color);
+    return p;
+  }
+};
+
+TEST(Forms, ControlsLaidOutByAlignShowInGeometryAndPixels) {
+  LayoutForm f;
+  f.form.Show();
+  PumpFor(300);
+  HWND client = f.form.Client().Handle();
+  EXPECT_EQ(f.form.Client().ClientWidth(), 400);
+  EXPECT_EQ(f.form.Client().ClientHeight(), 300);
+
+  const RECT top = ChildRect(client, f.top->Handle());
+  const RECT bottom = ChildRect(client, f.bottom->Handle());
+  const RECT left = ChildRect(client, f.left->Handle());
+  const RECT book = ChildRect(client, f.book->Handle());
+  EXPECT_EQ(top.left, 0);
+  EXPECT_EQ(top.top, 0);
+  EXPECT_EQ(top.right, 400);
+  EXPECT_EQ(top.bottom, 40);
+  EXPECT_EQ(bottom.top, 270);
+  EXPECT_EQ(bottom.bottom, 300);
+  EXPECT_EQ(left.top, 40);
+  EXPECT_EQ(left.bottom, 270);
+  EXPECT_EQ(left.right, 50);
+  EXPECT_EQ(book.left, 50);
+  EXPECT_EQ(book.top, 40);
+  EXPECT_EQ(book.right, 400);
+  EXPECT_EQ(book.bottom, 270);
+
+  // Label: auto-sized to its text, which lands inside that box.
+  const RECT tb = f.label->TextBounds();
+  EXPECT_EQ(f.label->Width(), tb.right - tb.left);
+  EXPECT_GT(f.label->Width(), 30);
+  auto shot = Shot(client);
+  EXPECT_EQ(PixelOf(*shot, 300, 20), clRed);
+  EXPECT_EQ(PixelOf(*shot, 300, 285), clBlue);
+  EXPECT_EQ(PixelOf(*shot, 25, 150), clLime);
+  EXPECT_EQ(PixelOf(*shot, 350, 100), clYellow);
+  EXPECT_EQ(PixelOf(*shot, 50 + 215, 40 + 165), clBlack);    // the paint box
+  EXPECT_EQ(PixelOf(*shot, 50 + 260, 40 + 160), clMaroon);   // the stretched image
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 400; ++x) {
+      if (PixelOf(*shot, x, y) != clBlack) continue;
+      const bool in = x >= f.label->Left() && x < f.label->Left() + f.label->Width() && y >= f.label->Top() &&
+                      y < f.label->Top() + f.label->Height();
+      (in ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 20);
+  EXPECT_EQ(outside, 0);
+
+  // The other page of the notebook.
+  f.book->SetPageIndex(1);
+  PumpFor(200);
+  shot = Shot(client);
+  EXPECT_EQ(PixelOf(*shot, 350, 100), 0xFFFF00u);
+  EXPECT_EQ(f.book->ActivePage(), &f.book->Pages(1));
+  EXPECT_FALSE(::IsWindowVisible(f.check->Handle()));
+
+  // A resize lays out again.
+  f.form.SetClientSize(500, 300);
+  PumpFor(100);
+  EXPECT_EQ(ChildRect(client, f.book->Handle()).right, 500);
+}
+
+TEST(Forms, CheckAndComboNotifyThroughTheirOwnControls) {
+  LayoutForm f;
+  f.form.Show();
+  PumpFor(100);
+  int clicks = 0;
+  f.check->OnClick = [&](TControl&) { ++clicks; };
+  ::SendMessageW(f.check->Button(), BM_CLICK, 0, 0);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(f.check->Checked());
+
+  int changes = 0;
+  f.combo->OnChange = [&](TComboBox&) { ++changes; };
+  ::SendMessageW(f.combo->Combo(), CB_SETCURSEL, 1, 0);
+  ::SendMessageW(f.combo->Handle(), WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(f.combo->Combo()));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(f.combo->ItemIndex(), 1);
+  EXPECT_EQ(f.combo->Text(), L"beta");
+}
+
+TEST(Forms, ShowModalReturnsTheResultATimerSetsAndNestsWithTheOwnerDisabled) {
+  fw::ControlForm outer;
+  outer.SetBounds(10, 10, 200, 150);
+  TModalResult innerResult = mrNone;
+  bool outerDisabledDuringInner = false;
+  outer.Client().StartTimer(1, 50, [&] {
+    outer.Client().StopTimer(1);
+    fw::ControlForm inner;
+    inner.SetBounds(30, 30, 120, 80);
+    inner.Position = TPosition::poScreenCenter;
+    inner.Client().StartTimer(2, 50, [&] {
+      inner.Client().StopTimer(2);
+      outerDisabledDuringInner = !::IsWindowEnabled(outer.Handle());
+      inner.ModalResult = mrYes;
+    });
+    innerResult = inner.ShowModal();
+    outer.ModalResult = mrRetry;
+  });
+  EXPECT_EQ(outer.ShowModal(), mrRetry);
+  EXPECT_EQ(innerResult, mrYes);
+  EXPECT_TRUE(outerDisabledDuringInner);
+  EXPECT_FALSE(outer.Visible());
+  EXPECT_FALSE(outer.Modal());
+}
+
+TEST(Forms, EscCancelsEnterGivesTheDefaultAndCloseQueryCanRefuse) {
+  struct Case {
+    WPARAM key;
+    TModalResult expected;
+  };
+  for (const Case& c : {Case{VK_ESCAPE, mrCancel}, Case{VK_RETURN, mrOk}}) {
+    fw::ControlForm form;
+    form.SetBounds(10, 10, 200, 150);
+    form.DefaultModalResult = mrOk;
+    form.Client().StartTimer(1, 50, [&] {
+      form.Client().StopTimer(1);
+      ::PostMessageW(form.Client().Handle(), WM_KEYDOWN, c.key, 0);
+    });
+    EXPECT_EQ(form.ShowModal(), c.expected) << c.key;
+  }
+
+  fw::ControlForm form;
+  form.SetBounds(10, 10, 200, 150);
+  int queries = 0;
+  form.OnCloseQuery = [&](TForm&, bool& canClose) { canClose = ++queries > 1; };
+  form.Client().StartTimer(1, 30, [&] {
+    if (form.ModalResult == mrNone) form.Close();  // WM_CLOSE while modal: mrCancel
+  });
+  EXPECT_EQ(form.ShowModal(), mrCancel);
+  EXPECT_EQ(queries, 2);  // the first close was refused, the loop went on
+}
+
+TEST(Forms, WindowlessControlsGetEnterLeaveClicksAndCapture) {
+  fw::ControlForm form;
+  form.SetBounds(0, 0, 300, 200);
+  auto* panel = new TPanel(&form.Client());
+  panel->SetParent(&form.Client());
+  panel->SetAlign(TAlign::alClient);
+  auto* box = new TPaintBox(panel);
+  box->SetParent(panel);
+  box->SetBounds(20, 20, 50, 50);
+  std::vector<std::string> log;
+  box->OnMouseEnter = [&](TControl&) { log.push_back("enter"); };
+  box->OnMouseLeave = [&](TControl&) { log.push_back("leave"); };
+  box->OnClick = [&](TControl&) { log.push_back("click"); };
+  TMouseEvent lastMove;
+  box->OnMouseMove = [&](TControl&, TMouseEvent& e) { lastMove = e; };
+  form.Show();
+  PumpFor(100);
+  HWND wnd = panel->Handle();
+  auto send = [&](UINT msg, int x, int y, WPARAM keys = 0) { ::SendMessageW(wnd, msg, keys, MAKELPARAM(x, y)); };
+
+  send(WM_MOUSEMOVE, 30, 30);
+  send(WM_MOUSEMOVE, 35, 30);
+  send(WM_MOUSEMOVE, 150, 150);
+  EXPECT_EQ(log, (std::vector<std::string>{"enter", "leave"}));
+  log.clear();
+
+  send(WM_LBUTTONDOWN, 30, 30, MK_LBUTTON);
+  EXPECT_EQ(panel->CaptureControl(), box);
+  EXPECT_EQ(::GetCapture(), wnd);
+  send(WM_MOUSEMOVE, 150, 150, MK_LBUTTON);  // captured: still the box's, in its coordinates
+  EXPECT_EQ(lastMove.x, 130);
+  EXPECT_EQ(lastMove.y, 130);
+  send(WM_LBUTTONUP, 40, 40);
+  EXPECT_EQ(panel->CaptureControl(), nullptr);
+  EXPECT_NE(::GetCapture(), wnd);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "click"), 1);
+
+  log.clear();
+  send(WM_LBUTTONDOWN, 30, 30, MK_LBUTTON);
+  send(WM_LBUTTONUP, 150, 150);  // released elsewhere: no click
+  EXPECT_EQ(std::count(log.begin(), log.end(), "click"), 0);
+
+  // A hidden control gets nothing.
+  box->SetVisible(false);
+  log.clear();
+  send(WM_LBUTTONDOWN, 30, 30, MK_LBUTTON);
+  send(WM_LBUTTONUP, 30, 30);
+  EXPECT_TRUE(log.empty());
+}
+
+class ReflectProbe : public TWinControl {
+ public:
+  using TWinControl::TWinControl;
+  UINT lastReflected = 0;
+  WPARAM lastWParam = 0;
+
+ protected:
+  bool ReflectedMessage(UINT msg, WPARAM wp, LPARAM, LRESULT& result) override {
+    lastReflected = msg;
+    lastWParam = wp;
+    result = 77;
+    return true;
+  }
+};
+
+TEST(Forms, ParentsReflectNotificationsHooksSeeNonClientMessagesAndAGivenDcIsUsed) {
+  fw::ControlForm form;
+  form.SetBounds(0, 0, 200, 200);
+  auto* child = new ReflectProbe(&form.Client());
+  child->SetParent(&form.Client());
+  child->SetBounds(0, 0, 50, 50);
+  child->SetColor(clNavy);
+  form.Show();
+  const WPARAM wp = MAKEWPARAM(5, BN_CLICKED);
+  EXPECT_EQ(::SendMessageW(form.Client().Handle(), WM_COMMAND, wp, reinterpret_cast<LPARAM>(child->Handle())), 77);
+  EXPECT_EQ(child->lastReflected, static_cast<UINT>(fw::CN_COMMAND));
+  EXPECT_EQ(child->lastWParam, wp);
+
+  child->WindowProcHook = [](UINT msg, WPARAM, LPARAM, LRESULT& result) {
+    if (msg != WM_NCHITTEST) return false;
+    result = HTCAPTION;
+    return true;
+  };
+  EXPECT_EQ(::SendMessageW(child->Handle(), WM_NCHITTEST, 0, 0), HTCAPTION);
+
+  TBitmap into(50, 50);
+  ::SendMessageW(child->Handle(), WM_PAINT, reinterpret_cast<WPARAM>(into.Canvas().Handle()), 0);
+  EXPECT_EQ(PixelOf(into, 25, 25), clNavy);
+}
+
+TEST(Forms, SynchronizedCallToAFreedFormIsDroppedAndReleaseFreesLater) {
+  fw::InitSynchronize();
+  auto* form = new fw::ControlForm;
+  form->SetBounds(0, 0, 100, 100);
+  form->Show();
+  bool destroyed = false;
+  form->OnDestroy = [&](TForm&) { destroyed = true; };
+  const std::weak_ptr<void> target = form->Target();
+  fw::TEvent queued;
+  std::atomic<int> ran{-1};
+  bool called = false;
+  std::thread worker([&] {
+    queued.SetEvent();
+    ran = fw::Synchronize([&] { called = true; }, target) ? 1 : 0;
+  });
+  ASSERT_EQ(queued.WaitFor(5000), fw::TWaitResult::wrSignaled);
+  ::Sleep(50);
+  delete form;  // the form goes while the call waits in the queue
+  EXPECT_TRUE(destroyed);
+  ASSERT_TRUE(PumpUntil([&] { return ran.load() != -1; }));
+  worker.join();
+  EXPECT_EQ(ran.load(), 0);
+  EXPECT_FALSE(called);
+
+  // Release frees the form only once the messages before it are handled.
+  auto* later = new fw::ControlForm;
+  later->Show();
+  bool gone = false;
+  later->OnDestroy = [&](TForm&) { gone = true; };
+  later->Release();
+  EXPECT_FALSE(gone);
+  ASSERT_TRUE(PumpUntil([&] { return gone; }));
+}
+
+TEST(Forms, ScreenKnowsTheFormsTheActiveOneAndTheCursors) {
+  const int before = Screen().FormCount();
+  {
+    fw::ControlForm form;
+    EXPECT_EQ(Screen().FormCount(), before + 1);
+    form.SetBounds(0, 0, 100, 100);
+    form.Show();
+    ::SetActiveWindow(form.Handle());
+    PumpFor(50);
+    EXPECT_EQ(Screen().ActiveForm(), &form);
+  }
+  EXPECT_EQ(Screen().FormCount(), before);
+  EXPECT_NE(Screen().CursorHandle(crHandPoint), nullptr);
+  EXPECT_EQ(Screen().CursorHandle(5), nullptr);
+  HCURSOR custom = ::LoadCursorW(nullptr, IDC_CROSS);
+  Screen().SetCursorHandle(5, custom);
+  EXPECT_EQ(Screen().CursorHandle(5), custom);
+  const RECT work = Screen().WorkArea();
+  EXPECT_GT(work.right - work.left, 0);
+}
+
+}  // namespace
