@@ -18,7 +18,7 @@ TEST(RegTextMemRegistry, NamesAreCaseInsensitiveAndSortedLikeTheRegistry) {
   std::string data;
   for (uint32_t i = 0; reg.EnumValue(*key, i, name, type, data) == kRegOk; ++i) names.push_back(name);
   // "ALPHA" replaced "Alpha" in place: one value, first spelling kept.
-  EXPECT_EQ(names, (std::vector<std::wstring>{L"Alpha", L"alpha2", L"beta", L"_x"}));
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"_x", L"Alpha", L"alpha2", L"beta"}));
 
   RegStoreKeyPtr other;
   EXPECT_EQ(reg.OpenKey(HKCU, L"SOFTWARE\\app", other), kRegOk);

@@ -230,3 +230,25 @@ TEST(RegTextParser, StopFlagEndsTheImport) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RegTextParser, InputThatIsNoRegistryFileIsRejected) {
+  struct Case {
+    const char* what;
+    std::string file;
+    int64_t rejected;
+  } cases[] = {
+      {"empty (a device read by mistake)", "", 1},
+      {"BOM alone", "\xFF\xFE", 1},
+      {"other text: two stray lines, and no registry file", "hello\r\nworld\r\n", 3},
+      {"header alone is an empty export", Utf16File("Windows Registry Editor Version 5.00\r\n\r\n"), 0},
+      {"key lines without header", "[HKEY_CURRENT_USER\\K]\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    MemRegistry reg;
+    EXPECT_EQ(reg.LoadRegText(c.file).rejected, c.rejected) << c.what;
+  }
+}
+
+}  // namespace

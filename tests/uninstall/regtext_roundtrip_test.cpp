@@ -113,7 +113,7 @@ TEST(RegTextExporter, FileLayoutAndEnumerationOrder) {
   EXPECT_EQ(TextOfUtf16File(ExportText(reg, L"HKEY_CURRENT_USER\\t")),
             "Windows Registry Editor Version 5.00\r\n"
             "\r\n[HKEY_CURRENT_USER\\t]\r\n"
-            "\"A\"=dword:00000001\r\n\"b\"=dword:00000002\r\n\"_\"=dword:00000003\r\n"
+            "\"_\"=dword:00000003\r\n\"A\"=dword:00000001\r\n\"b\"=dword:00000002\r\n"
             "\r\n[HKEY_CURRENT_USER\\t\\Sub1]\r\n@=\"1\"\r\n"
             "\r\n[HKEY_CURRENT_USER\\t\\Sub1\\Leaf]\r\n"
             "\r\n[HKEY_CURRENT_USER\\t\\sub2]\r\n@=\"2\"\r\n"

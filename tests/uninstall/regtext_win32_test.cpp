@@ -38,7 +38,10 @@ class RegTextWin32 : public ::testing::Test {
     std::wstring p = sub.empty() ? path_ : path_ + L"\\" + sub;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, p.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr),
               ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExW(h, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+    // A non-zero guard after the data, or a string without terminator gets
+    // one added (the registry takes a NUL after the data for a forgotten one).
+    std::string guarded = data + "\xFF\xFF";
+    EXPECT_EQ(RegSetValueExW(h, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(guarded.data()),
                              static_cast<DWORD>(data.size())),
               ERROR_SUCCESS);
     RegCloseKey(h);
@@ -77,6 +80,8 @@ TEST_F(RegTextWin32, ExportDeleteImportRestoresEveryByte) {
       {L"", L"", REG_SZ, SzData(L"C:\\App\\app.exe")},
       {L"", L"inner nul", REG_SZ, Bytes({'a', 0, 0, 0, 'b', 0, 0, 0})},
       {L"", L"odd", REG_SZ, Bytes({'a', 0, 'b'})},
+      {L"", L"no terminator", REG_SZ, Bytes({'a', 0})},
+      {L"", L"multi without end", REG_MULTI_SZ, Bytes({'a', 0, 0, 0})},
       {L"", L"crlf", REG_SZ, SzData(L"1\r\n2")},
       {L"", L"dword", REG_DWORD, Bytes({10, 0, 0, 0})},
       {L"", L"q", REG_QWORD, Bytes({1, 2, 3, 4, 5, 6, 7, 8})},
@@ -99,7 +104,7 @@ TEST_F(RegTextWin32, ExportDeleteImportRestoresEveryByte) {
   RegImportResult im = ImportRegFile(File(L"sub\\dir\\backup.reg"), nullptr, &progress);
   EXPECT_TRUE(im.Complete());
   EXPECT_EQ(im.counts.keys, 3);
-  EXPECT_EQ(im.counts.values, 10);
+  EXPECT_EQ(im.counts.values, 12);
   EXPECT_EQ(progress.counter, progress.total);
   for (const auto& v : values)
     EXPECT_EQ(Raw(v.sub, v.name), std::to_string(v.type) + ":" + v.data) << WideToUtf8(v.name);

@@ -197,6 +197,13 @@ void RegTextParser::Finish() {
   }
   if (continuing_ && !stopped_) DropPending("the file ends inside a hex list");
   continuing_ = false;
+  // An empty file, or one without a single key or header line (a device
+  // name opened by mistake, some other text), is no registry file; saying so
+  // keeps a caller from taking it for a successful restore.
+  if (!sawHeader_ && !sawKey_ && !stopped_) {
+    ++lineNo_;
+    Reject("no registry header and no key line: not a .reg file");
+  }
   finished_ = true;
 }
 
@@ -224,8 +231,10 @@ void RegTextParser::Line(std::u16string_view line) {
 
   if (c == u'[') {
     KeyLine(line);
-  } else if (c == u';' || IsFileHeader(line)) {
-    // comments and the first line
+  } else if (IsFileHeader(line)) {
+    sawHeader_ = true;
+  } else if (c == u';') {
+    // a comment
   } else if (!inKey_) {
     Reject("value line outside an accepted key");
   } else if (c == u'"') {
@@ -267,6 +276,7 @@ void RegTextParser::KeyLine(std::u16string_view line) {
   std::u16string_view path = sep == std::u16string_view::npos ? std::u16string_view() : body.substr(sep + 1);
   while (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
   inKey_ = true;
+  sawKey_ = true;
   events_.OnKey(root, FromUtf16Units(path));
 }
 

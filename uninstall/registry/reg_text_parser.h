@@ -9,7 +9,8 @@
 // (unknown root, a "[-...]" deletion, a typo) leaves no key current, so the
 // values after it are rejected instead of landing in the previous key; a hex
 // list cut short (by the end of the file or by the next item) is dropped, not
-// written half; a value over 64 MiB is dropped; lines have no length limit.
+// written half; a value over 64 MiB is dropped; lines have no length limit;
+// input with neither a header nor a key line counts as one rejected line.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -72,6 +73,8 @@ class RegTextParser {
   bool stopped_ = false;
   bool finished_ = false;
 
+  bool sawHeader_ = false;
+  bool sawKey_ = false;
   bool inKey_ = false;
   bool continuing_ = false;    // a hex list goes on in the next line
   bool overflow_ = false;

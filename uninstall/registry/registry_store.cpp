@@ -16,11 +16,11 @@ constexpr RootRow kRoots[] = {
     {kRegRootCurrentConfig, L"HKEY_CURRENT_CONFIG", L"HKCC"},
 };
 
-// The registry server folds to upper case before comparing, so '_' sorts
-// after the letters, not before them.
+// The Wine registry server folds to lower case before comparing, so '_' and
+// '[' sort before the letters.
 inline uint32_t FoldUnit(uint32_t c) {
-  if (c >= 'a' && c <= 'z') return c - 32;
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
   return c;
 }
 

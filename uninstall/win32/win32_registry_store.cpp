@@ -22,6 +22,29 @@ class Win32Key : public RegStoreKey {
 
 Win32Key* AsKey(RegStoreKey& key) { return dynamic_cast<Win32Key*>(&key); }
 
+bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+// A string value stored without its terminating NUL comes back with one added
+// when the buffer has room for it (Wine does this), which would turn "a" into
+// "a\0" in a backup. Asked for the size first and read into a buffer of
+// exactly that size, the stored bytes come back as they are.
+void ExactStringData(HKEY key, const wchar_t* name, DWORD& type, std::string& data) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    DWORD size = 0, t = 0;
+    if (RegQueryValueExW(key, name, nullptr, &t, nullptr, &size) != ERROR_SUCCESS) return;
+    if (size == data.size() || !IsStringType(t)) return;
+    std::string exact(size, '\0');
+    DWORD got = size;
+    LONG rc = RegQueryValueExW(key, name, nullptr, &t, reinterpret_cast<BYTE*>(exact.data()), &got);
+    if (rc == ERROR_MORE_DATA) continue;
+    if (rc != ERROR_SUCCESS) return;
+    exact.resize(got);
+    type = t;
+    data.swap(exact);
+    return;
+  }
+}
+
 }  // namespace
 
 long Win32RegistryStore::OpenKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) {
@@ -80,8 +103,9 @@ long Win32RegistryStore::EnumValue(RegStoreKey& key, uint32_t index, std::wstrin
     }
     if (rc == ERROR_SUCCESS) {
       name.assign(k->name.data(), nameLen);
-      type = t;
       data.assign(reinterpret_cast<const char*>(k->data.data()), size);
+      if (IsStringType(t)) ExactStringData(k->handle, name.c_str(), t, data);
+      type = t;
     }
     return rc;
   }
@@ -101,8 +125,9 @@ long Win32RegistryStore::QueryValue(RegStoreKey& key, std::wstring_view name, ui
       continue;
     }
     if (rc == ERROR_SUCCESS) {
-      type = t;
       data.assign(reinterpret_cast<const char*>(k->data.data()), size);
+      if (IsStringType(t)) ExactStringData(k->handle, n.c_str(), t, data);
+      type = t;
     }
     return rc;
   }
@@ -114,6 +139,16 @@ long Win32RegistryStore::SetValue(RegStoreKey& key, std::wstring_view name, uint
   if (!k) return ERROR_INVALID_HANDLE;
   if (data.size() > 0xFFFFFFFFu) return ERROR_INVALID_PARAMETER;
   std::wstring n(name);
+  // For the string types the registry looks one character past the data and
+  // counts a NUL found there as a forgotten terminator. A non-zero guard after
+  // the data keeps a value stored without terminator exactly as it was.
+  std::string guarded;
+  if (IsStringType(type)) {
+    guarded.reserve(data.size() + 2);
+    guarded.assign(data);
+    guarded.append("\xFF\xFF", 2);
+    data = std::string_view(guarded.data(), data.size());
+  }
   return RegSetValueExW(k->handle, n.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
                         static_cast<DWORD>(data.size()));
 }
