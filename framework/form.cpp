@@ -161,12 +161,19 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_PAINT:
       if (OnPaint) {
-        PAINTSTRUCT ps;
-        HDC dc = ::BeginPaint(Handle(), &ps);
-        TPaintEvent event{dc, ps.rcPaint};
+        // EndPaint also when the handler throws: it gives back the display
+        // context BeginPaint took and shows the caret again.
+        struct Paint {
+          HWND wnd;
+          PAINTSTRUCT ps;
+          explicit Paint(HWND w) : wnd(w) { ::BeginPaint(wnd, &ps); }
+          ~Paint() { ::EndPaint(wnd, &ps); }
+        } paint(Handle());
+        TPaintEvent event{paint.ps.hdc, paint.ps.rcPaint};
         OnPaint(*this, event);
-        if (!event.handled) ::DefWindowProcW(Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-        ::EndPaint(Handle(), &ps);
+        if (!event.handled) {
+          ::DefWindowProcW(Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(paint.ps.hdc), PRF_CLIENT);
+        }
         return 0;
       }
       break;

@@ -87,9 +87,11 @@ void TIniFile::PrepareFor(const std::wstring& text) {
   if (FitsCodePage(text, CP_ACP)) return;
   std::string bytes;
   const bool exists = ReadAll(fileName_, bytes);
-  if (exists && bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-      static_cast<unsigned char>(bytes[1]) == 0xFE) {
-    return;  // already UTF-16LE
+  // A file with any byte-order mark (UTF-16LE, UTF-16BE, UTF-8) is not
+  // ANSI text: rewriting it as such would garble it.
+  if (exists && (bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0 ||
+                 bytes.rfind("\xEF\xBB\xBF", 0) == 0)) {
+    return;
   }
   std::string converted = "\xFF\xFE";
   if (exists) {

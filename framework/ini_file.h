@@ -14,8 +14,9 @@
 //   (UTF-16LE when it starts with the BOM FF FE, the ANSI code page
 //   otherwise). When text that the ANSI code page cannot hold is written,
 //   a missing file is created as UTF-16LE with BOM, and an existing ANSI
-//   file is first rewritten as UTF-16LE with BOM (its text unchanged), so no
-//   character becomes '?'.
+//   file (one without a byte-order mark) is first rewritten as UTF-16LE
+//   with BOM (its text unchanged), so no character becomes '?'. A file with
+//   another byte-order mark is left in its encoding.
 // - Writes that fail throw EIniFileException naming the file.
 #include <cstdint>
 #include <string>

@@ -198,6 +198,36 @@ TEST_F(AppTest, CloseRunsCloseQueryAndCloseWithTheirActions) {
   EXPECT_FALSE(Application().Terminated()) << "a form that is not the main form ended the application";
 }
 
+TEST_F(AppTest, OnPaintPaintsTheDirtyAreaAndAThrowingHandlerIsReportedOnce) {
+  TForm form;
+  form.SetCaption(L"paint test");
+  form.SetClientSize(200, 100);
+  int paints = 0;
+  RECT area{};
+  bool fail = false;
+  form.OnPaint = [&](TForm&, TPaintEvent& e) {
+    ++paints;
+    area = e.rect;
+    EXPECT_NE(e.dc, nullptr);
+    if (fail) throw Exception(L"paint failed");
+  };
+  form.Show();
+  ::RedrawWindow(form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  ASSERT_GE(paints, 1);
+  EXPECT_EQ(area.right - area.left, 200);
+  EXPECT_EQ(area.bottom - area.top, 100);
+
+  fail = true;
+  paints = 0;
+  RECT part{10, 10, 20, 20};
+  ::InvalidateRect(form.Handle(), &part, FALSE);
+  const ULONGLONG end = ::GetTickCount64() + 100;
+  while (::GetTickCount64() < end) SleepAndPump(nullptr, 5);
+  EXPECT_EQ(paints, 1);
+  EXPECT_EQ(area.left, 10);
+  EXPECT_EQ(reported, (std::vector<std::wstring>{L"paint failed"}));
+}
+
 TEST_F(AppTest, ClosingTheMainFormEndsRun) {
   TForm main;
   main.SetCaption(L"main form test");

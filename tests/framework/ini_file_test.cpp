@@ -165,6 +165,14 @@ TEST(IniFile, TextOutsideTheCodePageSurvivesInUtf16) {
   EXPECT_EQ(TIniFile(ansi).ReadString(L"Old", L"name", L""), L"caf\x00E9");
   EXPECT_NE(ReadFileBytes(ansi).find(std::string("c\0o\0m\0m\0e\0n\0t", 13)), std::string::npos);
 
+  // A UTF-8 file with BOM is not mistaken for ANSI text and rewritten.
+  const std::wstring utf8 = dir / L"utf8.ini";
+  WriteFileBytes(utf8, "\xEF\xBB\xBF[Old]\r\nname=caf\xC3\xA9\r\n");
+  TIniFile(utf8).WriteString(L"Names", L"Program", text);
+  TIniFile(utf8).UpdateFile();
+  EXPECT_EQ(ReadFileBytes(utf8).substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(TIniFile(utf8).ReadString(L"Old", L"name", L""), L"caf\x00E9");
+
   // Text the code page holds leaves a file as it is.
   const std::wstring plain = dir / L"plain.ini";
   TIniFile(plain).WriteString(L"A", L"b", L"c");
