@@ -88,6 +88,23 @@ TEST(FileStream, WriteReadSeekAndResize) {
   EXPECT_EQ(ReadAll(dir.Path() / "data.bin").substr(0, 4), "ABcd");
 }
 
+TEST(FileStream, SizesAndPositionsBeyondFourGigabytes) {
+  TempFolder dir;
+  const int64_t big = (int64_t{5} << 30) + 3;  // sparse: no blocks are written
+  TFileStream f(dir.File(L"sparse.bin"), TFileStream::Mode::Create);
+  f.SetSize(big);
+  EXPECT_EQ(f.Size(), big);
+  EXPECT_EQ(f.Seek(-1, SeekOrigin::End), big - 1);
+  f.WriteBuffer("z", 1);
+  EXPECT_EQ(f.Position(), big);
+  f.SetPosition(big - 2);
+  char two[2] = {1, 1};
+  f.ReadBuffer(two, 2);
+  EXPECT_EQ(two[0], 0);
+  EXPECT_EQ(two[1], 'z');
+  f.SetSize(0);
+}
+
 TEST(FileStream, OpenErrorsNameThePath) {
   TempFolder dir;
   const std::wstring missing = dir.File(L"missing.txt");
