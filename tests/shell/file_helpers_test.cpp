@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "framework/files.h"
 #include "shell/files/file_helpers.h"
 #include "shell/helpers/path_canon.h"
 #include "tests/shell/test_files.h"
@@ -190,4 +191,24 @@ TEST(filehelpers_Misc, FindUniqueInUseSizeAndSubFolders) {
   CloseHandle(h);
   EXPECT_EQ(GetFileAttributesW(path.c_str()), marked);
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(filehelpers_Misc, FileTimeLocalAndEmptyFolders) {
+  TestFolder dir(L"times");
+  WriteBytes(dir.Path(L"f.txt"), "x");
+  FILETIME utc = fw::U64ToFileTime(0x01D9000000000000ull), local{};
+  HANDLE h = CreateFileW(dir.Path(L"f.txt").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  SetFileTime(h, nullptr, nullptr, &utc);
+  CloseHandle(h);
+  FileTimeToLocalFileTime(&utc, &local);
+  EXPECT_EQ(GetFileTimeLocal(dir.Path(L"f.txt")), fw::FileTimeToU64(local));
+  // Nothing found: the current local time.
+  FILETIME now{}, nowLocal{};
+  GetSystemTimeAsFileTime(&now);
+  FileTimeToLocalFileTime(&now, &nowLocal);
+  uint64_t missing = GetFileTimeLocal(dir.Path(L"missing.txt"));
+  EXPECT_LT(fw::FileTimeToU64(nowLocal) - missing + 50000000ull, 100000000ull);
+  EXPECT_TRUE(HasNoSubFolders(dir.Root()));
 }

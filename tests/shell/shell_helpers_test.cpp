@@ -175,3 +175,20 @@ TEST(shellhelpers_Files, SizeStampFoldersMoveAndCommandLines) {
   text = L"C:\\no\\such\\program.exe /x";
   EXPECT_TRUE(ExtractExePath(text, first, last, false));
 }
+
+TEST(shellhelpers_System, VersionInfoDrivesAndFolders) {
+  TFileInfo info;
+  ASSERT_TRUE(ReadVersionInfo(GetSystemDir() + L"\\kernel32.dll", info, L"FileDescription"));
+  EXPECT_EQ(info.FixedInfo.dwSignature, 0xFEEF04BDu);
+  EXPECT_FALSE(info.FileVersion.empty());
+  EXPECT_EQ(info.ExtraValue, info.FileDescription);
+  TFileInfo none;
+  EXPECT_FALSE(ReadVersionInfo(GetSystemDir() + L"\\no_such_file.dll", none));
+  EXPECT_TRUE(none.FileVersion.empty());
+
+  std::wstring drives = GetDriveStrings();
+  EXPECT_NE(AsciiUpper(drives).find(L"C:\\"), std::wstring::npos) << WideToUtf8(drives);
+  EXPECT_EQ(drives.find(L'\0'), std::wstring::npos);
+  EXPECT_EQ(AsciiLower(GetSpecialFolder(CSIDL_WINDOWS)), AsciiLower(WindowsFolder()));
+  EXPECT_EQ(GetSpecialFolder(-12345), L"");
+}
