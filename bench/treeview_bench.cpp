@@ -1,0 +1,171 @@
+// The tree-list model against plain vectors of a row record of the same
+// weight (index, key, user pointer, five links, padding: 96 bytes). Compare
+// cpu_time of each benchmark with its Baseline twin from the same run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "base/stream.h"
+#include "treeview/core/base_tree_list.h"
+
+namespace {
+struct PlainRow {
+  uint32_t index;
+  int32_t key;
+  void* user;
+  void* links[5];
+  uint8_t padding[40];
+};
+static_assert(sizeof(PlainRow) == 96, "baseline row weight");
+
+std::vector<int32_t> Keys(size_t n) {
+  std::mt19937 rng(20261212);
+  std::vector<int32_t> keys(n);
+  for (auto& k : keys) k = static_cast<int32_t>(rng() % 100000);
+  return keys;
+}
+
+void BM_BuildTopLevelBaseline(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  for (auto _ : state) {
+    auto* rows = new std::vector<PlainRow>;
+    for (size_t i = 0; i < n; ++i) {
+      PlainRow r{};
+      r.index = static_cast<uint32_t>(i);
+      r.user = rows;
+      rows->push_back(r);
+    }
+    benchmark::DoNotOptimize(rows->data());
+    state.PauseTiming();
+    delete rows;
+    state.ResumeTiming();
+  }
+  state.counters["bytes_per_node"] = static_cast<double>(sizeof(PlainRow));
+}
+
+void BM_BuildTopLevel(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  double bytesPerNode = 0;
+  for (auto _ : state) {
+    auto* tree = new TBaseTreeList;
+    tree->SetNodeDataSize(8);
+    tree->SetRootNodeCount(n);
+    for (PTreeNode node = tree->RootNode()->FirstChild; node; node = node->NextSibling) {
+      void* user = node;
+      std::memcpy(tree->GetNodeData(node), &user, sizeof user);
+    }
+    benchmark::DoNotOptimize(tree->RootNode()->TotalCount);
+    state.PauseTiming();
+    bytesPerNode = static_cast<double>(tree->NodeStoreBytes()) / n;
+    delete tree;
+    state.ResumeTiming();
+  }
+  state.counters["bytes_per_node"] = bytesPerNode;
+}
+
+void BM_SortSiblingsBaseline(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  std::vector<int32_t> keys = Keys(n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<PlainRow> rows(n);
+    for (size_t i = 0; i < n; ++i) {
+      rows[i].index = static_cast<uint32_t>(i);
+      rows[i].key = keys[i];
+    }
+    state.ResumeTiming();
+    std::stable_sort(rows.begin(), rows.end(), [](const PlainRow& a, const PlainRow& b) { return a.key < b.key; });
+    benchmark::DoNotOptimize(rows.data());
+    state.PauseTiming();
+    rows = {};
+    state.ResumeTiming();
+  }
+}
+
+void BM_SortSiblings(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  std::vector<int32_t> keys = Keys(n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* tree = new TBaseTreeList;
+    tree->SetNodeDataSize(8);
+    tree->SetRootNodeCount(n);
+    size_t i = 0;
+    for (PTreeNode node = tree->RootNode()->FirstChild; node; node = node->NextSibling) {
+      intptr_t key = keys[i++];
+      std::memcpy(tree->GetNodeData(node), &key, sizeof key);
+    }
+    tree->OnCompareNodes = [](TBaseTreeList* t, PTreeNode a, PTreeNode b, TColumnIndex, int& result) {
+      intptr_t ka = *t->GetNodeDataAs<intptr_t>(a), kb = *t->GetNodeDataAs<intptr_t>(b);
+      result = ka < kb ? -1 : (ka > kb ? 1 : 0);
+    };
+    state.ResumeTiming();
+    tree->Sort(nullptr, 0, sdAscending, false);
+    benchmark::DoNotOptimize(tree->RootNode()->FirstChild);
+    state.PauseTiming();
+    delete tree;
+    state.ResumeTiming();
+  }
+}
+
+// No targets: save and load of a million top-level rows (33,000,016 bytes),
+// and building the position cache for them.
+void BM_SaveTopLevel(benchmark::State& state) {
+  TBaseTreeList tree;
+  tree.SetNodeDataSize(8);
+  tree.SetRootNodeCount(static_cast<uint32_t>(state.range(0)));
+  int64_t size = 0;
+  for (auto _ : state) {
+    TMemoryStream out;
+    tree.SaveToStream(out);
+    size = out.Size();
+  }
+  state.counters["stream_bytes"] = static_cast<double>(size);
+}
+
+void BM_LoadTopLevel(benchmark::State& state) {
+  TMemoryStream bytes;
+  {
+    TBaseTreeList source;
+    source.SetNodeDataSize(8);
+    source.SetRootNodeCount(static_cast<uint32_t>(state.range(0)));
+    source.SaveToStream(bytes);
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* tree = new TBaseTreeList;
+    tree->SetNodeDataSize(8);
+    bytes.SetPosition(0);
+    state.ResumeTiming();
+    tree->LoadFromStream(bytes);
+    benchmark::DoNotOptimize(tree->RootNode()->TotalCount);
+    state.PauseTiming();
+    delete tree;
+    state.ResumeTiming();
+  }
+}
+
+void BM_CacheBuild(benchmark::State& state) {
+  TBaseTreeList tree;
+  tree.SetRootNodeCount(static_cast<uint32_t>(state.range(0)));
+  for (auto _ : state) {
+    tree.InvalidatePositionCache();
+    benchmark::DoNotOptimize(tree.EnsurePositionCache());
+  }
+  state.counters["entries"] = static_cast<double>(tree.PositionCache().size());
+}
+}  // namespace
+
+BENCHMARK(BM_BuildTopLevelBaseline)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTopLevel)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortSiblingsBaseline)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortSiblings)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveTopLevel)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTopLevel)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CacheBuild)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
