@@ -9,7 +9,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,6 +121,31 @@ void TMemoryStream::SaveToFile(const std::wstring& path) const {
   SaveToStream(file);
 }
 
+namespace {
+// A name beside `path` that no other writer in this or another process picks.
+std::wstring TemporaryNameBeside(const std::wstring& path);
+// Puts `temporary` in place of `path`; false (with `error` set) when it could not.
+bool ReplaceWith(const std::wstring& temporary, const std::wstring& path, std::wstring& error);
+void RemoveTemporary(const std::wstring& temporary);
+}  // namespace
+
+void TMemoryStream::SaveToFileReplacing(const std::wstring& path) const {
+  const std::wstring temporary = TemporaryNameBeside(path);
+  try {
+    TFileStream file(temporary, TFileStream::Mode::Create);
+    SaveToStream(file);
+    file.Flush();
+  } catch (...) {
+    RemoveTemporary(temporary);
+    throw;
+  }
+  std::wstring error;
+  if (!ReplaceWith(temporary, path, error)) {
+    RemoveTemporary(temporary);
+    throw EStreamError(L"Cannot replace file \"" + path + L"\". " + error);
+  }
+}
+
 // ---- TFileStream ----
 
 #ifdef _WIN32
@@ -146,6 +173,30 @@ std::wstring ApiPath(const std::wstring& path) {
 }
 
 HANDLE H(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+std::wstring TemporaryNameBeside(const std::wstring& path) {
+  static LONG counter = 0;
+  return path + L".~" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+         std::to_wstring(InterlockedIncrement(&counter)) + L".tmp";
+}
+
+bool ReplaceWith(const std::wstring& temporary, const std::wstring& path, std::wstring& error) {
+  const std::wstring target = ApiPath(path), source = ApiPath(temporary);
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  // Wine lets a move replace an empty folder; Windows refuses. Refuse here.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    error = L"A folder of that name is in the way.";
+    return false;
+  }
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+    return true;
+  if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  error = SystemErrorText(GetLastError());
+  return false;
+}
+
+void RemoveTemporary(const std::wstring& temporary) { DeleteFileW(ApiPath(temporary).c_str()); }
 
 }  // namespace
 
@@ -208,6 +259,10 @@ int64_t TFileStream::Size() {
   return size.QuadPart;
 }
 
+void TFileStream::Flush() {
+  if (!FlushFileBuffers(H(handle_))) throw EStreamError(L"Cannot write file \"" + path_ + L"\". " + SystemErrorText(GetLastError()));
+}
+
 void TFileStream::SetSize(int64_t size) {
   if (size < 0) throw EStreamError(L"Stream size error");
   const int64_t pos = Position();
@@ -222,6 +277,19 @@ void TFileStream::SetSize(int64_t size) {
 
 namespace {
 std::wstring ErrnoText(int err) { return Utf8ToWide(std::strerror(err)); }
+
+std::wstring TemporaryNameBeside(const std::wstring& path) {
+  static std::atomic<unsigned> counter{0};
+  return path + L".~" + std::to_wstring(::getpid()) + L"_" + std::to_wstring(++counter) + L".tmp";
+}
+
+bool ReplaceWith(const std::wstring& temporary, const std::wstring& path, std::wstring& error) {
+  if (::rename(WideToUtf8(temporary).c_str(), WideToUtf8(path).c_str()) == 0) return true;
+  error = ErrnoText(errno);
+  return false;
+}
+
+void RemoveTemporary(const std::wstring& temporary) { ::unlink(WideToUtf8(temporary).c_str()); }
 }  // namespace
 
 TFileStream::TFileStream(const std::wstring& path, Mode mode) : path_(path) {
@@ -288,6 +356,11 @@ int64_t TFileStream::Size() {
   struct stat st;
   if (::fstat(static_cast<int>(handle_), &st) != 0) throw EStreamError(L"Cannot get the size of \"" + path_ + L"\"");
   return static_cast<int64_t>(st.st_size);
+}
+
+void TFileStream::Flush() {
+  if (::fsync(static_cast<int>(handle_)) != 0 && errno != EINVAL)
+    throw EStreamError(L"Cannot write file \"" + path_ + L"\". " + ErrnoText(errno));
 }
 
 void TFileStream::SetSize(int64_t size) {

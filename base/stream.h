@@ -61,6 +61,10 @@ class TMemoryStream : public TStream {
   void SaveToStream(TStream& target) const;
   void LoadFromFile(const std::wstring& path);
   void SaveToFile(const std::wstring& path) const;
+  // Writes a temporary file beside `path` and puts it in place only once it
+  // is complete, so a full disk or a crash leaves the old file as it was.
+  // On Windows the replacement keeps the old file's attributes and security.
+  void SaveToFileReplacing(const std::wstring& path) const;
 
  private:
   std::vector<uint8_t> data_;
@@ -84,6 +88,9 @@ class TFileStream : public TStream {
   int64_t Seek(int64_t offset, SeekOrigin origin) override;
   int64_t Size() override;
   void SetSize(int64_t size) override;
+
+  // Pushes written data to the disk; throws when the system reports a failure.
+  void Flush();
 
   const std::wstring& FileName() const { return path_; }
 

@@ -105,6 +105,30 @@ TEST(FileStream, SizesAndPositionsBeyondFourGigabytes) {
   f.SetSize(0);
 }
 
+size_t FilesIn(const std::filesystem::path& dir) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+TEST(MemoryStream, SaveReplacingSwapsInOnlyAFinishedFile) {
+  TempFolder dir;
+  const std::wstring path = dir.File(L"record.ini");
+  TMemoryStream(Bytes("old contents")).SaveToFile(path);
+  TMemoryStream(Bytes("new")).SaveToFileReplacing(path);
+  EXPECT_EQ(ReadAll(FsPath(path)), "new");
+  EXPECT_EQ(FilesIn(dir.Path()), 1u);  // no temporary left behind
+
+  TMemoryStream(Bytes("fresh")).SaveToFileReplacing(dir.File(L"created.ini"));
+  EXPECT_EQ(ReadAll(FsPath(dir.File(L"created.ini"))), "fresh");
+
+  // A folder in the way: refused, the folder stays and nothing is left over.
+  std::filesystem::create_directory(FsPath(dir.File(L"busy")));
+  EXPECT_THROW(TMemoryStream(Bytes("x")).SaveToFileReplacing(dir.File(L"busy")), EStreamError);
+  EXPECT_TRUE(std::filesystem::is_directory(FsPath(dir.File(L"busy"))));
+  EXPECT_EQ(FilesIn(dir.Path()), 3u);
+}
+
 TEST(FileStream, OpenErrorsNameThePath) {
   TempFolder dir;
   const std::wstring missing = dir.File(L"missing.txt");
