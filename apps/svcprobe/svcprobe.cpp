@@ -30,6 +30,9 @@ const char kUsage[] =
     "usage: svcprobe [--view=32|64] COMMAND ...\n"
     "  md5|crc32 FILE...        digest per file\n"
     "  exepath TEXT             <0|1>\\t<first>\\t<last>\\t<path>\n"
+#ifndef _WIN32
+    "                           (drive X: is the host folder in SVCPROBE_DRIVE_X)\n"
+#endif
     "  fullpath PATH            canonical path\n"
 #ifdef _WIN32
     "  reg read KEY NAME        <type> <hex>\n"

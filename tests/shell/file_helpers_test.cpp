@@ -72,6 +72,21 @@ TEST(filehelpers_Walk, FolderSizeCountsEveryFileButNoLinkTarget) {
   counter = &pumped;
   GetFolderSize(t.root, &abort, true, [] { ++*counter; });
   EXPECT_GT(pumped, 5);
+  // A stop request from the pump (a Stop button) ends the walk early.
+  static std::atomic<bool>* stop;
+  stop = &abort;
+  pumped = 0;
+  int64_t partial = GetFolderSize(t.root, &abort, true, [] {
+    if (++*counter == 2) stop->store(true);
+  });
+  EXPECT_EQ(pumped, 2);
+  EXPECT_LT(partial, t.total);
+  std::vector<TFileListEntry> list;
+  pumped = 0;
+  EnumFilesRecursive(t.root, list, &abort, 0, true, [] {
+    if (++*counter == 2) stop->store(true);
+  });
+  EXPECT_EQ(list.size(), 2u);
 }
 
 TEST(filehelpers_Walk, EnumListsLinksWithoutEnteringThem) {
