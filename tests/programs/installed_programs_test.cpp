@@ -128,6 +128,7 @@ TEST(ProgramsReadValues, OverwriteFalseOnlyFillsEmptyFields) {
 
 // Hostile value data: each case gives a bounded, sane field or none.
 TEST(ProgramsReadValues, UntrustedDataTable) {
+  const std::wstring kUnpaired = {static_cast<wchar_t>(0xD83D), L'A'};
   const std::string big(1 << 20, 'A');  // 1 MiB of U+4141 without a terminator
   const struct {
     const char* what;
@@ -143,6 +144,10 @@ TEST(ProgramsReadValues, UntrustedDataTable) {
       {"one byte", L"DisplayName", kRegTypeSz, std::string("A", 1), L"Key", 0},
       {"not text", L"DisplayName", kRegTypeDword, DwordBytes(65), L"Key", 0},
       {"expand string", L"DisplayName", kRegTypeExpandSz, SzBytes(L"%X%"), L"%X%", 0},
+      {"name in other case", L"dISPLAYnAME", kRegTypeSz, SzBytes(L"Case"), L"Case", 0},
+      {"name of other length", L"DisplayName2", kRegTypeSz, SzBytes(L"x"), L"Key", 0},
+      {"surrogate pair", L"DisplayName", kRegTypeSz, SzBytes(L"\U0001F600"), L"\U0001F600", 0},
+      {"unpaired surrogate", L"DisplayName", kRegTypeSz, SzBytes(kUnpaired), kUnpaired, 0},
       {"size as text", L"EstimatedSize", kRegTypeSz, SzBytes(L"1234"), L"Key", 0},
       {"size as qword", L"EstimatedSize", kRegTypeQword, std::string("\x10\0\0\0\0\0\0\0", 8), L"Key", 0},
       {"size as 2-byte dword", L"EstimatedSize", kRegTypeDword, std::string("\x10\0", 2), L"Key", 0},

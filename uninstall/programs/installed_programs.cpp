@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "base/text.h"
-#include "uninstall/registry/utf16_units.h"
 
 namespace {
 
@@ -25,6 +24,13 @@ std::vector<std::wstring> KeyNames(RegistryStore& reg, RegStoreKey& key) {
   return names;
 }
 
+std::wstring JoinKey(std::wstring_view parent, std::wstring_view name) {
+  std::wstring path;
+  path.reserve(parent.size() + 1 + name.size());
+  path.append(parent).append(1, L'\\').append(name);
+  return path;
+}
+
 bool KeyOpens(RegistryStore& reg, uint32_t root, const std::wstring& path) {
   RegStoreKeyPtr key;
   return reg.OpenKey(root, path, key) == kRegOk && key;
@@ -37,7 +43,11 @@ std::vector<std::wstring> SubkeyNames(RegistryStore& reg, uint32_t root, const s
 }
 
 bool ContainsNoCase(std::wstring_view text, std::wstring_view part) {
-  return AsciiUpper(text).find(AsciiUpper(part)) != std::wstring::npos;
+  if (part.size() > text.size()) return false;
+  for (size_t i = 0; i + part.size() <= text.size(); ++i) {
+    if (AsciiSameText(text.substr(i, part.size()), part)) return true;
+  }
+  return part.empty();
 }
 
 bool IsHex(wchar_t c) {
@@ -55,11 +65,18 @@ bool IsBracedGuid(std::wstring_view s) {
   return true;
 }
 
-void AddLocationOnce(tAG_UnInstData& record, uint32_t root, const std::wstring& path) {
+bool HasLocation(const tAG_UnInstData& record, uint32_t root, const std::wstring& path) {
   for (size_t i = 0; i < record.RegRoots.size(); ++i) {
-    if (record.RegRoots[i] == root && SameRegName(record.RegPaths[i], path)) return;
+    if (record.RegRoots[i] == root && record.RegPaths[i].size() == path.size() &&
+        SameRegName(record.RegPaths[i], path)) {
+      return true;
+    }
   }
-  AppendRegLocation(record.RegRoots, record.RegPaths, root, path);
+  return false;
+}
+
+void AddLocationOnce(tAG_UnInstData& record, uint32_t root, const std::wstring& path) {
+  if (!HasLocation(record, root, path)) AppendRegLocation(record.RegRoots, record.RegPaths, root, path);
 }
 
 std::unique_ptr<tAG_UnInstData> NewRecord() {
@@ -68,7 +85,82 @@ std::unique_ptr<tAG_UnInstData> NewRecord() {
   return record;
 }
 
-void AddInstallerRecord(const TProgramSources& src, uint32_t root, const std::wstring& keyPath,
+// The values ReadUninstallValues looks at. One enumeration of the key fills
+// the table, so a key costs one pass over its values however many fields
+// are asked for.
+enum TValueField {
+  kParentKeyName, kEstimatedSize, kWindowsInstaller, kProductName, kDisplayName, kLocalPackage,
+  kProductIcon, kDisplayIcon, kPublisher, kUninstallString, kHelpLink, kURLUpdateInfo, kURLInfoAbout,
+  kHelpTelephone, kInstallDate, kInstallLocation, kDisplayVersion, kVersionMajor, kVersionMinor,
+  kFieldCount
+};
+constexpr std::wstring_view kFieldNames[kFieldCount] = {
+    L"ParentKeyName", L"EstimatedSize", L"WindowsInstaller", L"ProductName", L"DisplayName",
+    L"LocalPackage", L"ProductIcon", L"DisplayIcon", L"Publisher", L"UninstallString", L"HelpLink",
+    L"URLUpdateInfo", L"URLInfoAbout", L"HelpTelephone", L"InstallDate", L"InstallLocation",
+    L"DisplayVersion", L"VersionMajor", L"VersionMinor",
+};
+
+// Matched values, decoded as they are read: the enumeration's buffers are
+// reused for every value, and each field takes its text by move.
+struct TKeyValues {
+  bool present[kFieldCount] = {};
+  bool isText[kFieldCount] = {};
+  bool isDword[kFieldCount] = {};
+  int32_t dword[kFieldCount] = {};
+  std::wstring text[kFieldCount];
+
+  // Each field is taken once.
+  bool Text(TValueField f, std::wstring& out) {
+    if (!isText[f]) {
+      out.clear();
+      return false;
+    }
+    out = std::move(text[f]);
+    return true;
+  }
+  bool Dword(TValueField f, int32_t& value) const {
+    if (isDword[f]) value = dword[f];
+    return isDword[f];
+  }
+};
+
+// The field names are ASCII: an ASCII name compares by folding letters; any
+// other name goes to the registry's own comparison.
+bool SameFieldName(const std::wstring& name, std::wstring_view field) {
+  if (name.size() != field.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const wchar_t a = name[i], b = field[i];
+    if (a == b) continue;
+    if (a >= 0x80) return SameRegName(name, field);
+    const wchar_t lower = static_cast<wchar_t>(a | 0x20);
+    if (lower != (b | 0x20) || lower < L'a' || lower > L'z') return false;
+  }
+  return true;
+}
+
+void LoadValues(RegistryStore& reg, RegStoreKey& key, TKeyValues& values) {
+  std::wstring name;
+  uint32_t type = 0;
+  std::string data;
+  // Stops at the end or at the first error (a value that changed under the
+  // walk): what was read so far counts.
+  for (uint32_t i = 0; reg.EnumValue(key, i, name, type, data) == kRegOk; ++i) {
+    for (int f = 0; f < kFieldCount; ++f) {
+      if (name.size() == kFieldNames[f].size() && !values.present[f] && SameFieldName(name, kFieldNames[f])) {
+        values.present[f] = true;
+        values.isText[f] = RegDataText(type, data, values.text[f]);
+        values.isDword[f] = RegDataDword(type, data, values.dword[f]);
+        break;
+      }
+    }
+  }
+}
+
+void ReadValuesOfKey(const TProgramSources& src, RegStoreKey& key, tAG_UnInstData& record, bool overwrite);
+
+// One Installer registration. `key` is the open key at `keyPath`, or null.
+void AddInstallerRecord(const TProgramSources& src, uint32_t root, const std::wstring& keyPath, RegStoreKey* key,
                         const std::wstring& productCode, bool mergePatches, const std::wstring& patchCode,
                         TUnInstList& list) {
   const bool separatePatch = !patchCode.empty() && !mergePatches;
@@ -82,14 +174,19 @@ void AddInstallerRecord(const TProgramSources& src, uint32_t root, const std::ws
     record->UninstallKeyName = productCode;
     record->IsPatch = separatePatch;
     record->InstallerProductCode = PackedCodeToGuid(productCode);
-    std::wstring readPath = keyPath;
-    if (patchCode.empty() && ContainsNoCase(keyPath, L"Products")) {
-      readPath += L"\\InstallProperties";
-      // Only the per-SID product keys have InstallProperties; the user's and
-      // the classes root's product keys hold "ProductName" themselves.
-      if (!KeyOpens(src.Registry, root, readPath)) readPath = keyPath;
+    RegStoreKeyPtr opened;
+    if (!key && src.Registry.OpenKey(root, keyPath, opened) == kRegOk) key = opened.get();
+    if (key) {
+      RegStoreKeyPtr properties;
+      if (patchCode.empty() && ContainsNoCase(keyPath, L"Products") &&
+          src.Registry.OpenSubKey(*key, L"InstallProperties", properties) == kRegOk && properties) {
+        ReadValuesOfKey(src, *properties, *record, true);
+      } else {
+        // Only the per-SID product keys have InstallProperties; the user's
+        // and the classes root's product keys hold "ProductName" themselves.
+        ReadValuesOfKey(src, *key, *record, true);
+      }
     }
-    ReadUninstallValues(src, root, readPath, *record, true);
     if (record->DisplayName.empty()) record->DisplayName = record->InstallerProductCode;
   } else {
     record = &list.Record(index);
@@ -98,8 +195,8 @@ void AddInstallerRecord(const TProgramSources& src, uint32_t root, const std::ws
   if (fresh) list.Add(listKey, std::move(fresh));
 }
 
-void FillEmpty(std::wstring& field, const std::wstring& from) {
-  if (field.empty()) field = from;
+void FillEmpty(std::wstring& field, std::wstring& from) {
+  if (field.empty()) field = std::move(from);
 }
 
 }  // namespace
@@ -110,25 +207,35 @@ const TUninstallSource kUninstallSources[3] = {
     {kRegRootCurrentUser, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"},
 };
 
-bool ReadRegText(RegistryStore& reg, RegStoreKey& key, std::wstring_view name, std::wstring& text) {
+bool RegDataText(uint32_t type, const std::string& data, std::wstring& text) {
   text.clear();
-  uint32_t type = 0;
-  std::string data;
-  if (reg.QueryValue(key, name, type, data) != kRegOk) return false;
   if (type != kRegTypeSz && type != kRegTypeExpandSz) return false;
   // The stored bytes need not end in a terminator, may be odd in number or
-  // hold a NUL inside: take the whole units up to the first NUL.
-  std::u16string units = Utf16UnitsFromBytes(data);
-  const size_t nul = units.find(u'\0');
-  if (nul != std::u16string::npos) units.resize(nul);
-  text = FromUtf16Units(units);
+  // hold a NUL inside: take the whole units up to the first NUL. Surrogate
+  // pairs join where wchar_t is 32 bits; an unpaired one stays as it is.
+  const size_t units = data.size() / 2;
+  const auto unit = [&](size_t i) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(data[2 * i]) | (static_cast<uint8_t>(data[2 * i + 1]) << 8));
+  };
+  size_t end = 0;
+  while (end < units && unit(end) != 0) ++end;
+  text.resize(end);
+  size_t out = 0;
+  for (size_t i = 0; i < end; ++i) {
+    uint32_t c = unit(i);
+    if constexpr (sizeof(wchar_t) == 4) {
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < end && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+        ++i;
+      }
+    }
+    text[out++] = static_cast<wchar_t>(c);
+  }
+  text.resize(out);
   return true;
 }
 
-bool ReadRegDword(RegistryStore& reg, RegStoreKey& key, std::wstring_view name, int32_t& value) {
-  uint32_t type = 0;
-  std::string data;
-  if (reg.QueryValue(key, name, type, data) != kRegOk) return false;
+bool RegDataDword(uint32_t type, const std::string& data, int32_t& value) {
   if (type != kRegTypeDword || data.size() != 4) return false;
   const auto b = [&](int i) { return static_cast<uint32_t>(static_cast<uint8_t>(data[static_cast<size_t>(i)])); };
   value = static_cast<int32_t>(b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24));
@@ -156,31 +263,31 @@ bool IsWow64Record(const tAG_UnInstData& record) {
 
 void ReadUninstallValues(const TProgramSources& src, uint32_t root, const std::wstring& keyPath,
                          tAG_UnInstData& record, bool overwrite) {
-  RegistryStore& reg = src.Registry;
   RegStoreKeyPtr key;
-  if (reg.OpenKey(root, keyPath, key) != kRegOk || !key) return;
-  const auto exists = [&](std::wstring_view name) {
-    uint32_t type = 0;
-    std::string data;
-    return reg.QueryValue(*key, name, type, data) == kRegOk;
-  };
-  const auto readText = [&](std::wstring& field, std::wstring_view name) {
-    if (overwrite || field.empty()) ReadRegText(reg, *key, name, field);
+  if (src.Registry.OpenKey(root, keyPath, key) != kRegOk || !key) return;
+  ReadValuesOfKey(src, *key, record, overwrite);
+}
+
+namespace {
+
+void ReadValuesOfKey(const TProgramSources& src, RegStoreKey& key, tAG_UnInstData& record, bool overwrite) {
+  TKeyValues v;
+  LoadValues(src.Registry, key, v);
+  const auto readText = [&](std::wstring& field, TValueField f) {
+    if (overwrite || field.empty()) v.Text(f, field);
   };
 
-  if (exists(L"ParentKeyName")) {
+  if (v.present[kParentKeyName]) {
     std::wstring parent;
-    ReadRegText(reg, *key, L"ParentKeyName", parent);
+    v.Text(kParentKeyName, parent);  // a value of another type counts as empty
     record.IsSystemUpdate = IsSystemUpdateParent(parent);
   }
   int32_t number = 0;
-  if ((overwrite || record.EstimatedSize == 0) && ReadRegDword(reg, *key, L"EstimatedSize", number)) {
-    record.EstimatedSize = number;
-  }
-  record.IsInstaller = ReadRegDword(reg, *key, L"WindowsInstaller", number) && number != 0;
+  if ((overwrite || record.EstimatedSize == 0) && v.Dword(kEstimatedSize, number)) record.EstimatedSize = number;
+  record.IsInstaller = v.Dword(kWindowsInstaller, number) && number != 0;
 
-  readText(record.DisplayName, L"ProductName");
-  if (record.DisplayName.empty()) ReadRegText(reg, *key, L"DisplayName", record.DisplayName);
+  readText(record.DisplayName, kProductName);
+  if (record.DisplayName.empty()) v.Text(kDisplayName, record.DisplayName);
 
   if (overwrite || record.IconPath.empty()) {
     if (record.IsInstaller) {
@@ -195,45 +302,52 @@ void ReadUninstallValues(const TProgramSources& src, uint32_t root, const std::w
         if (!exe.empty()) record.IconPath = exe;
       }
     }
-    for (const wchar_t* name : {L"LocalPackage", L"ProductIcon", L"DisplayIcon"}) {
-      if (record.IconPath.empty()) ReadRegText(reg, *key, name, record.IconPath);
+    for (TValueField f : {kLocalPackage, kProductIcon, kDisplayIcon}) {
+      if (record.IconPath.empty()) v.Text(f, record.IconPath);
     }
   }
 
-  readText(record.Publisher, L"Publisher");
+  readText(record.Publisher, kPublisher);
   if (overwrite || record.UninstallString.empty()) {
-    ReadRegText(reg, *key, L"UninstallString", record.UninstallString);
+    v.Text(kUninstallString, record.UninstallString);
     record.UninstallString = Trim(record.UninstallString);
   }
-  readText(record.HelpLink, L"HelpLink");
-  readText(record.URLUpdateInfo, L"URLUpdateInfo");
-  readText(record.URLInfoAbout, L"URLInfoAbout");
-  readText(record.HelpTelephone, L"HelpTelephone");
-  readText(record.InstallDate, L"InstallDate");
-  readText(record.InstallLocation, L"InstallLocation");
+  readText(record.HelpLink, kHelpLink);
+  readText(record.URLUpdateInfo, kURLUpdateInfo);
+  readText(record.URLInfoAbout, kURLInfoAbout);
+  readText(record.HelpTelephone, kHelpTelephone);
+  readText(record.InstallDate, kInstallDate);
+  readText(record.InstallLocation, kInstallLocation);
 
-  readText(record.DisplayVersion, L"DisplayVersion");
+  readText(record.DisplayVersion, kDisplayVersion);
   if (record.DisplayVersion.empty()) {
     int32_t major = 0, minor = 0;
-    if (ReadRegDword(reg, *key, L"VersionMajor", major) && ReadRegDword(reg, *key, L"VersionMinor", minor)) {
+    if (v.Dword(kVersionMajor, major) && v.Dword(kVersionMinor, minor)) {
       record.DisplayVersion = std::to_wstring(major) + L"." + std::to_wstring(minor) + L".0";
     }
   }
 }
 
+}  // namespace
+
 void CollectUninstallEntries(const TProgramSources& src, TUnInstList& list) {
+  RegistryStore& reg = src.Registry;
   for (const TUninstallSource& source : kUninstallSources) {
     // A missing key (a fresh 64-bit system has no 32-bit Uninstall key) adds
     // nothing.
-    const std::vector<std::wstring> names = SubkeyNames(src.Registry, source.Root, source.Path);
-    for (const std::wstring& name : names) {
-      const std::wstring path = std::wstring(source.Path) + L"\\" + name;
-      if (!KeyOpens(src.Registry, source.Root, path)) continue;
+    RegStoreKeyPtr parent;
+    if (reg.OpenKey(source.Root, source.Path, parent) != kRegOk || !parent) continue;
+    std::wstring name;
+    // Reading subkeys does not change the parent, so the walk by index stays
+    // valid; it stops at the end or at the first error.
+    for (uint32_t i = 0; reg.EnumKey(*parent, i, name) == kRegOk; ++i) {
+      RegStoreKeyPtr key;
+      if (reg.OpenSubKey(*parent, name, key) != kRegOk || !key) continue;
       auto record = NewRecord();
       record->UninstallKeyName = name;
-      ReadUninstallValues(src, source.Root, path, *record, true);
+      ReadValuesOfKey(src, *key, *record, true);
       if (record->DisplayName.empty()) record->DisplayName = name;
-      AppendRegLocation(record->RegRoots, record->RegPaths, source.Root, path);
+      AppendRegLocation(record->RegRoots, record->RegPaths, source.Root, JoinKey(source.Path, name));
       list.Add(name, std::move(record));
     }
   }
@@ -241,6 +355,17 @@ void CollectUninstallEntries(const TProgramSources& src, TUnInstList& list) {
 
 void CollectInstallerProducts(const TProgramSources& src, TUnInstList& list, bool mergePatches) {
   RegistryStore& reg = src.Registry;
+  // The user's and the classes root's Patches, Products and Features keys,
+  // opened once; each registration is then one subkey open.
+  const wchar_t* const kKinds[3] = {L"\\Patches", L"\\Products", L"\\Features"};
+  RegStoreKeyPtr other[3][3];
+  std::wstring otherPath[3][3];
+  for (int j = 1; j < 3; ++j) {
+    for (int k = 0; k < 3; ++k) {
+      otherPath[j][k] = std::wstring(kInstallerBases[j]) + kKinds[k];
+      reg.OpenKey(kInstallerRoots[j], otherPath[j][k], other[j][k]);
+    }
+  }
   for (int i = 0; i < 3; ++i) {
     const uint32_t root = kInstallerRoots[i];
     const std::wstring base = kInstallerBases[i];
@@ -250,30 +375,50 @@ void CollectInstallerProducts(const TProgramSources& src, TUnInstList& list, boo
       const std::wstring productsPath = base + (id.empty() ? L"" : L"\\" + id) + L"\\Products";
       RegStoreKeyPtr products;
       if (reg.OpenKey(root, productsPath, products) != kRegOk || !products) continue;
-      const std::vector<std::wstring> codes = KeyNames(reg, *products);
-      products.reset();
-      for (const std::wstring& code : codes) {
-        const std::wstring productPath = productsPath + L"\\" + code;
+      std::wstring code;
+      for (uint32_t c = 0; reg.EnumKey(*products, c, code) == kRegOk; ++c) {
+        const std::wstring productPath = JoinKey(productsPath, code);
+        // A product seen in an earlier pass already carries the classes
+        // root's product key: that pass checked the user's and the classes
+        // root's product and feature keys for this code.
+        bool checked = false;
+        if (i > 0) {
+          const int known = list.IndexOf(code);
+          checked = known >= 0 && HasLocation(list.Record(known), kRegRootClassesRoot, JoinKey(otherPath[2][1], code));
+        }
         std::vector<std::wstring> patches;
-        if (KeyOpens(reg, root, productPath)) {
-          AddInstallerRecord(src, root, productPath, code, true, std::wstring(), list);
-          patches = SubkeyNames(reg, root, productPath + L"\\Patches");
-          for (const std::wstring& patch : patches) {
-            AddInstallerRecord(src, root, productPath + L"\\Patches\\" + patch, code, mergePatches, patch, list);
+        RegStoreKeyPtr product;
+        if (reg.OpenSubKey(*products, code, product) == kRegOk && product) {
+          AddInstallerRecord(src, root, productPath, product.get(), code, true, std::wstring(), list);
+          RegStoreKeyPtr patchesKey;
+          if (reg.OpenSubKey(*product, L"Patches", patchesKey) == kRegOk && patchesKey) {
+            patches = KeyNames(reg, *patchesKey);
+            for (const std::wstring& patch : patches) {
+              RegStoreKeyPtr patchKey;
+              reg.OpenSubKey(*patchesKey, patch, patchKey);
+              AddInstallerRecord(src, root, productPath + L"\\Patches\\" + patch, patchKey.get(), code,
+                                 mergePatches, patch, list);
+            }
           }
         }
         for (int j = 1; j < 3; ++j) {
-          const uint32_t rootJ = kInstallerRoots[j];
-          const std::wstring baseJ = kInstallerBases[j];
-          for (const std::wstring& patch : patches) {
-            const std::wstring patchPath = baseJ + L"\\Patches\\" + patch;
-            if (KeyOpens(reg, rootJ, patchPath)) {
-              AddInstallerRecord(src, rootJ, patchPath, code, mergePatches, patch, list);
+          RegStoreKeyPtr found;
+          if (other[j][0]) {
+            for (const std::wstring& patch : patches) {
+              if (reg.OpenSubKey(*other[j][0], patch, found) == kRegOk && found) {
+                AddInstallerRecord(src, kInstallerRoots[j], JoinKey(otherPath[j][0], patch), found.get(), code,
+                                   mergePatches, patch, list);
+              }
             }
           }
-          for (const wchar_t* kind : {L"\\Products\\", L"\\Features\\"}) {
-            const std::wstring path = baseJ + kind + code;
-            if (KeyOpens(reg, rootJ, path)) AddInstallerRecord(src, rootJ, path, code, true, std::wstring(), list);
+          for (int k = 1; k < 3; ++k) {
+            // The classes root's own pass: its product key is the one just
+            // added.
+            if (checked || (j == i && k == 1)) continue;
+            if (other[j][k] && reg.OpenSubKey(*other[j][k], code, found) == kRegOk && found) {
+              AddInstallerRecord(src, kInstallerRoots[j], JoinKey(otherPath[j][k], code), found.get(), code, true,
+                                 std::wstring(), list);
+            }
           }
         }
       }
@@ -286,7 +431,7 @@ void BuildInstalledProgramList(const TProgramSources& src, TUnInstList& list, bo
   CollectInstallerProducts(src, installer, mergePatches);
   CollectUninstallEntries(src, list);
   for (int i = installer.Count() - 1; i >= 0; --i) {
-    const tAG_UnInstData& from = installer.Record(i);
+    tAG_UnInstData& from = installer.Record(i);
     const int match = list.IndexOf(from.InstallerProductCode);
     if (match < 0) {
       std::wstring key = installer.Strings(i);

@@ -49,8 +49,8 @@ std::wstring ResolveEntryPath(TProgramFs& fs, int mode, const std::wstring& path
 // True when the record's first location is in the 32-bit view.
 bool IsWow64Record(const tAG_UnInstData& record);
 
-// Bounded readers of one value of an open key; false when the value is
-// missing or (numbers) not a 4-byte REG_DWORD, (strings) not REG_SZ or
-// REG_EXPAND_SZ.
-bool ReadRegText(RegistryStore& reg, RegStoreKey& key, std::wstring_view name, std::wstring& text);
-bool ReadRegDword(RegistryStore& reg, RegStoreKey& key, std::wstring_view name, int32_t& value);
+// Bounded decoders of raw value data: text from REG_SZ or REG_EXPAND_SZ only,
+// up to the first NUL; a number from a 4-byte REG_DWORD only. False (and
+// nothing taken) for any other type or size.
+bool RegDataText(uint32_t type, const std::string& data, std::wstring& text);
+bool RegDataDword(uint32_t type, const std::string& data, int32_t& value);

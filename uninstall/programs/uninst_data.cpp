@@ -2,9 +2,18 @@
 
 #include "base/text.h"
 
+uint64_t TUnInstList::HashNoCase(std::wstring_view text) {
+  uint64_t h = 1469598103934665603ull;
+  for (wchar_t c : text) {
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
+    h = (h ^ static_cast<uint64_t>(c)) * 1099511628211ull;
+  }
+  return h;
+}
+
 int TUnInstList::Add(std::wstring text, std::unique_ptr<tAG_UnInstData> record) {
   const int index = Count();
-  if (indexValid_) index_.emplace(AsciiUpper(text), index);
+  if (indexValid_) index_.emplace(HashNoCase(text), index);
   lines_.emplace_back(std::move(text), std::move(record));
   return index;
 }
@@ -12,11 +21,17 @@ int TUnInstList::Add(std::wstring text, std::unique_ptr<tAG_UnInstData> record) 
 int TUnInstList::IndexOf(std::wstring_view text) const {
   if (!indexValid_) {
     index_.clear();
-    for (int i = 0; i < Count(); ++i) index_.emplace(AsciiUpper(lines_[static_cast<size_t>(i)].first), i);
+    for (int i = 0; i < Count(); ++i) index_.emplace(HashNoCase(lines_[static_cast<size_t>(i)].first), i);
     indexValid_ = true;
   }
-  auto it = index_.find(AsciiUpper(text));
-  return it == index_.end() ? -1 : it->second;
+  int found = -1;
+  auto [it, end] = index_.equal_range(HashNoCase(text));
+  for (; it != end; ++it) {
+    if ((found < 0 || it->second < found) && AsciiSameText(lines_[static_cast<size_t>(it->second)].first, text)) {
+      found = it->second;
+    }
+  }
+  return found;
 }
 
 std::unique_ptr<tAG_UnInstData> TUnInstList::Take(int index) {
@@ -25,8 +40,13 @@ std::unique_ptr<tAG_UnInstData> TUnInstList::Take(int index) {
   if (index == Count() - 1) {
     // Removing the last line leaves the other indexes as they are.
     if (indexValid_) {
-      auto m = index_.find(AsciiUpper(line.first));
-      if (m != index_.end() && m->second == index) index_.erase(m);
+      auto [it, end] = index_.equal_range(HashNoCase(line.first));
+      for (; it != end; ++it) {
+        if (it->second == index) {
+          index_.erase(it);
+          break;
+        }
+      }
     }
   } else {
     indexValid_ = false;

@@ -61,9 +61,11 @@ class TUnInstList {
 
  private:
   std::vector<std::pair<std::wstring, std::unique_ptr<tAG_UnInstData>>> lines_;
-  // Upper-cased text -> first index. Lookups run once per Installer
-  // registration over thousands of lines, so they must not scan the list.
-  mutable std::unordered_map<std::wstring, int> index_;
+  // Case-folded hash of a line's text -> its index. Lookups run once per
+  // Installer registration over thousands of lines, so they must neither
+  // scan the list nor allocate.
+  static uint64_t HashNoCase(std::wstring_view text);
+  mutable std::unordered_multimap<uint64_t, int> index_;
   mutable bool indexValid_ = true;
 };
 
