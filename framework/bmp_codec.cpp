@@ -1,5 +1,6 @@
 #include "framework/bmp_codec.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -75,9 +76,13 @@ RasterImage DecodeBmp(const uint8_t* data, size_t size) {
   size_t masksEnd = 14 + headerSize;
   if (compression == 3) {  // BI_BITFIELDS
     if (bpp != 16 && bpp != 32) Fail(L"bit fields need 16 or 32 bits");
-    // The masks follow a plain info header, or are part of a v4/v5 one.
-    if (headerSize == 40) masksEnd += 12;
-    if (masksEnd > size) Fail(L"the colour masks are truncated");
+    if (headerSize == 12) Fail(L"bit fields need an info header");
+    // The masks sit right after the 40 bytes of the info header: after a
+    // plain one, or inside a v4/v5 one (which also has the alpha mask). A
+    // header of another size may end before them.
+    const size_t maskEnd = 14 + 40 + (headerSize >= 56 ? 16 : 12);
+    if (maskEnd > size) Fail(L"the colour masks are truncated");
+    masksEnd = std::max(masksEnd, maskEnd);
     const uint8_t* m = info + 40;
     rMask = U32(m);
     gMask = U32(m + 4);

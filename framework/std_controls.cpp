@@ -226,11 +226,10 @@ LRESULT TCheckBox::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: {
-      static fw::BrushHandle brush;
-      brush.Reset(::CreateSolidBrush(ColorToRGB(Color())));
+      background_.Reset(::CreateSolidBrush(ColorToRGB(Color())));
       ::SetBkColor(reinterpret_cast<HDC>(wp), ColorToRGB(Color()));
       ::SetTextColor(reinterpret_cast<HDC>(wp), ColorToRGB(EffectiveFont().Color()));
-      return reinterpret_cast<LRESULT>(brush.Get());
+      return reinterpret_cast<LRESULT>(background_.Get());
     }
     case WM_SETFOCUS:
       if (button_) ::SetFocus(button_);

@@ -136,6 +136,7 @@ class TCheckBox : public TWinControl {
  private:
   HWND button_ = nullptr;  // child of our window, destroyed with it
   bool checked_ = false;
+  fw::BrushHandle background_;  // handed to the button in WM_CTLCOLOR*
 };
 
 class TComboBox : public TWinControl {

@@ -126,6 +126,14 @@ TEST(BmpCodec, MalformedFilesAreRefusedWithAReason) {
          return v;
        }},
       {"bit fields with 24 bits", [] { return MakeBmp(1, 1, 24, 3, {}, std::vector<uint8_t>(4), {1, 2, 4}); }},
+      {"bit-field masks past a 43-byte header at the end of the file",
+       [] {
+         auto v = MakeBmp(2, 1, 16, 3, {}, {});
+         v[14] = 43;    // header size
+         v.resize(57);  // file ends with the header
+         v[10] = 57;    // pixels "start" there
+         return v;
+       }},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = c.make();

@@ -370,8 +370,10 @@ TEST(Forms, ScreenKnowsTheFormsTheActiveOneAndTheCursors) {
     EXPECT_EQ(Screen().FormCount(), before + 1);
     form.SetBounds(0, 0, 100, 100);
     form.Show();
-    ::SetActiveWindow(form.Handle());
     PumpFor(50);
+    // No pumping between: other test processes on the same X display may
+    // take the focus away as soon as messages are handled.
+    ::SetActiveWindow(form.Handle());
     EXPECT_EQ(Screen().ActiveForm(), &form);
   }
   EXPECT_EQ(Screen().FormCount(), before);
