@@ -85,6 +85,11 @@ echo "Kestrel Tool" > "$work/readme.txt"
 
 wine msiexec /i 'C:\progtest\tool.msi' /qn
 wine reg import 'C:\progtest\fixture.reg' >/dev/null
+# The icon file a package leaves in its own Installer folder: the entry
+# takes it as its icon source (found through the Win32 file walker).
+icons="$WINEPREFIX/drive_c/windows/Installer/{3B1F5A2C-7D4E-4F60-9A81-2C3D4E5F6071}"
+mkdir -p "$icons"
+echo icon > "$icons/ARPPRODUCTICON.exe"
 wine 'C:\progtest\programs_cli.exe' > "$work/out.raw" 2> "$work/err.txt" || {
   echo "programs_cli failed:" >&2; cat "$work/err.txt" >&2; exit 1; }
 # The Installer keeps its package copy under a random name.
@@ -97,7 +102,7 @@ cat > "$work/expected.json" <<'JSON'
 {"programs":[
 {"key":"NativeApp","DisplayName":"Native App","DisplayVersion":"1.0","Publisher":"Native Corp","UninstallString":"C:\\progtest\\programs_cli.exe /x","InstallLocation":"C:\\progtest\\","IconPath":"C:\\progtest\\programs_cli.exe","InstallerProductCode":"","EstimatedSize":16,"IsInstaller":false,"IsSystemUpdate":false,"IsPatch":false,"locations":["HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NativeApp"]},
 {"key":"LegacyApp","DisplayName":"Legacy App","DisplayVersion":"3.12.0","Publisher":"","UninstallString":"","InstallLocation":"C:\\progtest","IconPath":"MsiExec.exe","InstallerProductCode":"","EstimatedSize":0,"IsInstaller":false,"IsSystemUpdate":false,"IsPatch":false,"locations":["HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\LegacyApp"]},
-{"key":"{3B1F5A2C-7D4E-4F60-9A81-2C3D4E5F6071}","DisplayName":"Kestrel Tool","DisplayVersion":"2.5.1","Publisher":"Kestrel Works","UninstallString":"MsiExec.exe /I{3B1F5A2C-7D4E-4F60-9A81-2C3D4E5F6071}","InstallLocation":"","IconPath":"C:\\windows\\Installer\\PACKAGE.msi","InstallerProductCode":"","EstimatedSize":0,"IsInstaller":true,"IsSystemUpdate":false,"IsPatch":false,"locations":["HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{3B1F5A2C-7D4E-4F60-9A81-2C3D4E5F6071}","HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products\\C2A5F1B3E4D706F4A918C2D3E4F50617","HKEY_CLASSES_ROOT\\Installer\\Products\\C2A5F1B3E4D706F4A918C2D3E4F50617","HKEY_CLASSES_ROOT\\Installer\\Features\\C2A5F1B3E4D706F4A918C2D3E4F50617"]},
+{"key":"{3B1F5A2C-7D4E-4F60-9A81-2C3D4E5F6071}","DisplayName":"Kestrel Tool","DisplayVersion":"2.5.1","Publisher":"Kestrel Works","UninstallString":"MsiExec.exe /I{3B1F5A2C-7D4E-4F60-9A81-2C3D4E5F6071}","InstallLocation":"","IconPath":"C:\\windows\\Installer\\{3B1F5A2C-7D4E-4F60-9A81-2C3D4E5F6071}\\ARPPRODUCTICON.exe","InstallerProductCode":"","EstimatedSize":0,"IsInstaller":true,"IsSystemUpdate":false,"IsPatch":false,"locations":["HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{3B1F5A2C-7D4E-4F60-9A81-2C3D4E5F6071}","HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products\\C2A5F1B3E4D706F4A918C2D3E4F50617","HKEY_CLASSES_ROOT\\Installer\\Products\\C2A5F1B3E4D706F4A918C2D3E4F50617","HKEY_CLASSES_ROOT\\Installer\\Features\\C2A5F1B3E4D706F4A918C2D3E4F50617"]},
 {"key":"UserApp","DisplayName":"UserApp","DisplayVersion":"","Publisher":"","UninstallString":"RunDll32.exe advpack.dll,LaunchINFSection x.inf","InstallLocation":"","IconPath":"C:\\windows\\system32\\rundll32.exe","InstallerProductCode":"","EstimatedSize":0,"IsInstaller":false,"IsSystemUpdate":true,"IsPatch":false,"locations":["HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\UserApp"]}
 ]}
 JSON
