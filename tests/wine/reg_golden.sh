@@ -106,6 +106,13 @@ PY
   [ $rc = 2 ] && grep -q '"result":"key missing"' <<<"$out" && grep -q '"result":"value missing"' <<<"$out" &&
     ok "missing items give exit 2 and are listed" || fail "missing items: rc=$rc $out"
 
+  # --- exit codes: a file that cannot be written, a file that cannot be read
+  : > plainfile
+  cli export "$K" "$win\\plainfile\\x.reg" >/dev/null 2>&1; rc=$?
+  [ $rc = 1 ] && [ ! -e plainfile/x.reg ] && ok "unwritable file: exit 1" || fail "unwritable file: rc=$rc"
+  cli import "$win\\no such file.reg" >/dev/null 2>&1; rc=$?
+  [ $rc = 1 ] && ok "unreadable file: exit 1" || fail "unreadable file: rc=$rc"
+
   # --- REG_SZ data the quoted form cannot carry comes back byte for byte
   "$py" - "$KL-nul" <<'PY'
 import sys

@@ -24,27 +24,6 @@ Win32Key* AsKey(RegStoreKey& key) { return dynamic_cast<Win32Key*>(&key); }
 
 bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
-// A string value stored without its terminating NUL comes back with one added
-// when the buffer has room for it (Wine does this), which would turn "a" into
-// "a\0" in a backup. Asked for the size first and read into a buffer of
-// exactly that size, the stored bytes come back as they are.
-void ExactStringData(HKEY key, const wchar_t* name, DWORD& type, std::string& data) {
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    DWORD size = 0, t = 0;
-    if (RegQueryValueExW(key, name, nullptr, &t, nullptr, &size) != ERROR_SUCCESS) return;
-    if (size == data.size() || !IsStringType(t)) return;
-    std::string exact(size, '\0');
-    DWORD got = size;
-    LONG rc = RegQueryValueExW(key, name, nullptr, &t, reinterpret_cast<BYTE*>(exact.data()), &got);
-    if (rc == ERROR_MORE_DATA) continue;
-    if (rc != ERROR_SUCCESS) return;
-    exact.resize(got);
-    type = t;
-    data.swap(exact);
-    return;
-  }
-}
-
 }  // namespace
 
 long Win32RegistryStore::OpenKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) {
@@ -104,7 +83,6 @@ long Win32RegistryStore::EnumValue(RegStoreKey& key, uint32_t index, std::wstrin
     if (rc == ERROR_SUCCESS) {
       name.assign(k->name.data(), nameLen);
       data.assign(reinterpret_cast<const char*>(k->data.data()), size);
-      if (IsStringType(t)) ExactStringData(k->handle, name.c_str(), t, data);
       type = t;
     }
     return rc;
@@ -126,7 +104,6 @@ long Win32RegistryStore::QueryValue(RegStoreKey& key, std::wstring_view name, ui
     }
     if (rc == ERROR_SUCCESS) {
       data.assign(reinterpret_cast<const char*>(k->data.data()), size);
-      if (IsStringType(t)) ExactStringData(k->handle, n.c_str(), t, data);
       type = t;
     }
     return rc;
