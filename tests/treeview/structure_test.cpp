@@ -1,5 +1,6 @@
 // Node store, totals, child counts, deletion, moving and the update bracket.
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "tree_fixture.h"
@@ -361,4 +362,25 @@ TEST(TreeStructure, DeepChainWorksOnASmallStack) {
     EXPECT_EQ(tree.RootNode()->TotalCount, 2u);
     EXPECT_EQ(CheckTreeConsistency(tree), "");
   });
+}
+
+TEST(TreeStructure, ThrowingFreeHandlerLeavesTheRestConsistent) {
+  for (int throwAt = 0; throwAt < 12; throwAt += 3) {
+    int calls = 0;
+    TBaseTreeList tree;
+    tree.SetRootNodeCount(4);
+    tree.ValidateNode(nullptr, true);
+    for (PTreeNode n = tree.RootNode()->FirstChild; n; n = n->NextSibling) {
+      tree.SetChildCount(n, 2);
+      tree.ToggleNode(n);
+      tree.ValidateNode(n, true);
+    }
+    tree.OnFreeNode = [&](TBaseTreeList*, PTreeNode) {
+      if (calls++ == throwAt) throw std::runtime_error("owner failed");
+    };
+    EXPECT_THROW(tree.Clear(), std::runtime_error);
+    EXPECT_EQ(tree.UpdateCount(), 0);
+    EXPECT_CONSISTENT(tree) << throwAt;
+    tree.OnFreeNode = nullptr;
+  }
 }

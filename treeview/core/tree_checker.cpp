@@ -92,11 +92,28 @@ std::string CheckTreeConsistency(const TBaseTreeList& tree) {
     if (tree.RangeAnchor() && !seen.count(tree.RangeAnchor())) return "range anchor is not in the tree";
   }
   if (tree.InState(tsUseCache)) {
+    // A usable cache holds every 2000th row with its top, ending with the
+    // last row when that one falls between two entries.
     const auto& cache = tree.PositionCache();
-    for (size_t i = 0; i < cache.size(); ++i) {
-      if (!seen.count(cache[i].Node)) return "cache entry is not in the tree";
-      if (i > 0 && cache[i].AbsoluteTop < cache[i - 1].AbsoluteTop) return "cache tops not ascending";
+    for (const TCacheEntry& e : cache)
+      if (!seen.count(e.Node)) return "cache entry is not in the tree";
+    size_t slot = 0;
+    uint64_t row = 0, top = 0;
+    PTreeNode last = nullptr;
+    uint64_t lastTop = 0;
+    for (PTreeNode n = tree.GetFirstVisibleNoInit(); n; n = tree.GetNextVisibleNoInit(n), ++row) {
+      if (row % TBaseTreeList::CacheThreshold == 0 && slot < cache.size()) {
+        if (cache[slot].Node != n || cache[slot].AbsoluteTop != top)
+          return "stale cache entry " + std::to_string(slot);
+        ++slot;
+      }
+      last = n;
+      lastTop = top;
+      top += n->NodeHeight;
     }
+    if (slot + 1 == cache.size() && (cache[slot].Node != last || cache[slot].AbsoluteTop != lastTop))
+      return "cache does not end with the last row";
+    if (slot + 1 < cache.size()) return "cache longer than the rows";
   }
   return {};
 }
