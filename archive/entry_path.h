@@ -1,6 +1,6 @@
 #pragma once
 // Turns a stored entry name into folder segments that are safe to create
-// under an extraction folder. Drive ("C:"), UNC ("//server/share") and root
+// under an extraction folder. Drive ("C:/"), UNC ("//server/share") and root
 // prefixes are dropped first, so an absolute backup name such as
 // "C:/Program Files/x.dll" lands under the extraction folder. Then a name is
 // refused when any segment is "..", holds a control character, ":" (an

@@ -81,9 +81,37 @@ struct TZip::Item {
 };
 
 struct TZip::Writer {
+  Writer(TStream& output, int64_t total) : out(output), passTotal(total) {}
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
   TStream& out;
   int64_t passDone = 0;
   int64_t passTotal = 0;
+  // One deflate state for the whole pass: setting one up costs far more
+  // than compressing a small file.
+  z_stream z{};
+  int zLevel = -100;
+  std::vector<uint8_t> in;
+
+  ~Writer() {
+    if (zLevel != -100) deflateEnd(&z);
+  }
+  z_stream* Deflater(int level) {
+    if (zLevel == level) {
+      if (deflateReset(&z) != Z_OK) return nullptr;
+      return &z;
+    }
+    if (zLevel != -100) deflateEnd(&z);
+    zLevel = -100;
+    z = z_stream{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
+    zLevel = level;
+    return &z;
+  }
+  std::vector<uint8_t>& Buffer() {
+    if (in.empty()) in.resize(kBlock);
+    return in;
+  }
   void Write(const void* p, size_t n) { out.WriteBuffer(p, static_cast<int64_t>(n)); }
   void Write(const std::string& s) { Write(s.data(), s.size()); }
 };
@@ -313,7 +341,6 @@ bool TZip::WriteNewEntry(Writer& w, Item& item) {
   }
   e.method = store ? 0 : 8;
   if (!store) e.flags = static_cast<uint16_t>(e.flags | LevelFlags(DeflateType));
-  std::vector<uint8_t> in(kBlock);
   const int level = ZlibLevel(DeflateType);
 
   auto fail = [&](int code) {
@@ -338,15 +365,14 @@ bool TZip::WriteNewEntry(Writer& w, Item& item) {
     if (!store) {
       uLongf cap = compressBound(static_cast<uLong>(size)) + 64;
       payload.resize(cap);
-      z_stream z{};
-      if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return fail(kWriteError);
-      z.next_in = data.data();
-      z.avail_in = static_cast<uInt>(size);
-      z.next_out = reinterpret_cast<Bytef*>(payload.data());
-      z.avail_out = static_cast<uInt>(cap);
-      int r = deflate(&z, Z_FINISH);
-      payload.resize(cap - z.avail_out);
-      deflateEnd(&z);
+      z_stream* z = w.Deflater(level);
+      if (!z) return fail(kWriteError);
+      z->next_in = data.data();
+      z->avail_in = static_cast<uInt>(size);
+      z->next_out = reinterpret_cast<Bytef*>(payload.data());
+      z->avail_out = static_cast<uInt>(cap);
+      int r = deflate(z, Z_FINISH);
+      payload.resize(cap - z->avail_out);
       if (r != Z_STREAM_END) return fail(kWriteError);
       if (payload.size() > static_cast<size_t>(size)) {
         // Larger than the file itself: store it instead.
@@ -366,6 +392,7 @@ bool TZip::WriteNewEntry(Writer& w, Item& item) {
     return true;
   }
 
+  std::vector<uint8_t>& in = w.Buffer();
   const bool zip64Local = static_cast<uint64_t>(size) >= kLocalZip64Threshold;
   std::string header = localHeader(zip64Local, 0, 0, static_cast<uint64_t>(size));
   w.Write(header);
@@ -387,9 +414,9 @@ bool TZip::WriteNewEntry(Writer& w, Item& item) {
   if (store) {
     storeAll(*src);
   } else {
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return fail(kWriteError);
-    std::unique_ptr<z_stream, void (*)(z_stream*)> guard(&z, [](z_stream* s) { deflateEnd(s); });
+    z_stream* zp = w.Deflater(level);
+    if (!zp) return fail(kWriteError);
+    z_stream& z = *zp;
     std::vector<uint8_t> outBuf(kBlock);
     bool finished = false;
     while (!finished) {
@@ -577,8 +604,7 @@ int TZip::Compress() {
   int added = 0;
   bool ok = false;
   try {
-    Writer w{*out, 0, passTotal};
-    std::vector<uint8_t> buf(kBlock);
+    Writer w(*out, passTotal);
     // A self-extractor stub in front of the first entry is kept.
     int64_t firstEntry = dir.haveCentral ? dir.cdStart : 0;
     for (const auto& e : dir.entries) firstEntry = std::min(firstEntry, e.headerOffset);

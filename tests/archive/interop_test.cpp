@@ -1,0 +1,159 @@
+// Archives of other tools read exactly as python's zipfile reads them, and
+// archives made here pass the other tools' tests. Native only: the tools
+// run at test time and make their archives then.
+#ifndef _WIN32
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "archive/unzip.h"
+#include "archive/zip.h"
+#include "archive/zip_view.h"
+#include "base/text.h"
+#include "tests/archive/fixtures.h"
+
+namespace {
+
+using arctest::Quote;
+using arctest::Shell;
+
+class ArchiveInterop : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fixtures_ = arctest::FixtureDir();
+    dir_ = arctest::MakeTempDir("arcout");
+    ready_ = !fixtures_.empty() && !dir_.empty();
+    std::ofstream(dir_ + "/list.py") << "import sys, zipfile\n"
+                                        "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                        "    n = i.filename.replace(chr(92), '/')\n"
+                                        "    print('%d\\t%08x\\t%d\\t%s' % (i.file_size, i.CRC, i.compress_type, n))\n";
+    std::ofstream(dir_ + "/extract.py") << "import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\n";
+  }
+  static void TearDownTestSuite() { Shell("rm -rf " + Quote(dir_)); }
+
+  static std::string PythonListing(const std::string& archive) {
+    return Shell("/usr/bin/python3 " + Quote(dir_ + "/list.py") + " " + Quote(archive));
+  }
+  static std::string OurListing(const std::string& archive, int* errors = nullptr) {
+    arc::TZipView view;
+    view.ArchiveFile = Utf8ToWide(archive);
+    view.FileSpec = {L"*.*"};
+    view.ShowEmptyDirs = true;
+    view.CheckLocalHeaders = true;
+    std::string out;
+    view.OnRead = [&](const arc::TZipEntry& e, int) {
+      std::wstring n = e.name;
+      for (auto& c : n)
+        if (c == L'\\') c = L'/';
+      char crc[9];
+      std::snprintf(crc, sizeof crc, "%08x", e.crc);
+      out += std::to_string(e.uncompressedSize) + "\t" + crc + "\t" + std::to_string(e.method) + "\t" + WideToUtf8(n) + "\n";
+    };
+    EXPECT_TRUE(view.ReadDirectory()) << archive;
+    if (errors) *errors = static_cast<int>(view.Errors().size());
+    return out;
+  }
+
+  static std::string fixtures_;
+  static std::string dir_;
+  static bool ready_;
+};
+std::string ArchiveInterop::fixtures_;
+std::string ArchiveInterop::dir_;
+bool ArchiveInterop::ready_ = false;
+
+TEST_F(ArchiveInterop, OtherToolsArchivesListAndExtractAsPythonReadsThem) {
+  ASSERT_TRUE(ready_) << "fixture script failed";
+  struct Case {
+    const char* archive;
+    const char* listedLike;  // python reads this one instead (it cannot read the stub's offsets)
+  };
+  const Case cases[] = {
+      {"zip6.zip", nullptr},     {"zipfz.zip", nullptr},   {"zipstream.zip", nullptr}, {"7zdeflate.zip", nullptr},
+      {"7zdeflate64.zip", nullptr}, {"7zstored.zip", nullptr}, {"pyutf8.zip", nullptr},  {"pyzip64.zip", nullptr},
+      {"pymany.zip", nullptr},   {"sfx.exe", "zip6.zip"},
+  };
+  for (const auto& c : cases) {
+    std::string archive = fixtures_ + "/" + c.archive;
+    int errors = -1;
+    std::string ours = OurListing(archive, &errors);
+    EXPECT_EQ(errors, 0) << c.archive;
+    EXPECT_EQ(ours, PythonListing(fixtures_ + "/" + (c.listedLike ? c.listedLike : c.archive))) << c.archive;
+    if (std::string(c.archive) == "pymany.zip") continue;  // 66,000 files: listed, not extracted here
+
+    std::string ourOut = dir_ + "/ours_" + c.archive, pyOut = dir_ + "/py_" + c.archive;
+    arc::TUnZip u;
+    u.ArchiveFile = Utf8ToWide(archive);
+    u.SetExtractDir(Utf8ToWide(ourOut));
+    u.FileSpec = {L"*.*"};
+    u.CreateStoredDirs = true;
+    EXPECT_GT(u.ExtractFiles(), 0) << c.archive;
+    EXPECT_EQ(u.FailedCount(), 0) << c.archive;
+    // Archives of the fixture tree must give it back; python's own archives
+    // are compared with what python extracts from them.
+    int st = -1;
+    if (std::string(c.archive).rfind("py", 0) == 0) {
+      Shell("/usr/bin/python3 " + Quote(dir_ + "/extract.py") + " " + Quote(archive) + " " + Quote(pyOut), &st);
+      ASSERT_EQ(st, 0) << c.archive;
+    } else {
+      pyOut = fixtures_ + "/src";
+    }
+    std::string diff = Shell("diff -r " + Quote(ourOut) + " " + Quote(pyOut) + " 2>&1", &st);
+    EXPECT_EQ(st, 0) << c.archive << "\n" << diff;
+  }
+}
+
+TEST_F(ArchiveInterop, CommentHoldingAnEndRecordSignature) {
+  ASSERT_TRUE(ready_);
+  EXPECT_EQ(OurListing(fixtures_ + "/pycomment.zip"), "260\tf4e428a9\t8\ta.txt\n");
+}
+
+TEST_F(ArchiveInterop, HostileArchiveWritesOnlyUnderTheTarget) {
+  ASSERT_TRUE(ready_);
+  std::string target = dir_ + "/hostile/inside/out";
+  Shell("mkdir -p " + Quote(target));
+  arc::TUnZip u;
+  u.ArchiveFile = Utf8ToWide(fixtures_ + "/traversal.zip");
+  u.SetExtractDir(Utf8ToWide(target));
+  u.FileSpec = {L"*.*"};
+  EXPECT_EQ(u.ExtractFiles(), 3);
+  EXPECT_EQ(u.FailedCount(), 8);
+  // Two levels above the target would catch "../" and "a/../../" escapes.
+  std::string all = Shell("cd " + Quote(dir_ + "/hostile") + " && find . -type f | sort");
+  EXPECT_EQ(all, "./inside/out/abs.txt\n./inside/out/dir/ok2.txt\n./inside/out/ok.txt\n");
+}
+
+TEST_F(ArchiveInterop, OurArchivesPassTheOtherTools) {
+  ASSERT_TRUE(ready_);
+  std::string src = dir_ + "/src";
+  Shell("cp -r " + Quote(fixtures_ + "/src") + " " + Quote(src) + " && mkdir -p " + Quote(src + "/emptydir/inner") + " && printf 'x' > " + Quote(src + "/\xC3\xBCml\xC3\xA4ut.txt"));
+  for (arc::TDeflateType level : {arc::dtDeflateS, arc::dtDeflateF, arc::dtDeflateN, arc::dtDeflateX}) {
+    std::string archive = dir_ + "/ours" + std::to_string(level) + ".zip";
+    arc::TZip zip;
+    zip.ArchiveFile = Utf8ToWide(archive);
+    zip.FileSpec = {Utf8ToWide(src)};
+    zip.DeflateType = level;
+    zip.StoreEmptySubDirs = true;
+    ASSERT_GT(zip.Compress(), 5) << level;
+    int st = -1;
+    std::string out = Shell("unzip -t " + Quote(archive) + " 2>&1", &st);
+    EXPECT_EQ(st, 0) << out;
+    out = Shell("7z t " + Quote(archive) + " 2>&1", &st);
+    EXPECT_EQ(st, 0) << out;
+    out = Shell("/usr/bin/python3 -m zipfile -t " + Quote(archive) + " 2>&1", &st);
+    EXPECT_EQ(st, 0) << out;
+    out = Shell("bsdtar -tf " + Quote(archive) + " 2>&1", &st);
+    EXPECT_EQ(st, 0) << out;
+    EXPECT_NE(out.find("emptydir/inner/"), std::string::npos) << out;
+    EXPECT_NE(out.find("\xC3\xBCml\xC3\xA4ut.txt"), std::string::npos) << out;
+  }
+}
+
+}  // namespace
+#endif

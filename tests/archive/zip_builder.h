@@ -1,0 +1,85 @@
+#pragma once
+// Builds small ZIP archives byte by byte, so tests can make the malformed
+// and hostile archives no well-behaved tool writes.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/crc.h"
+#include "archive/zip_format.h"
+
+namespace arctest {
+
+struct RawEntry {
+  std::string name{};
+  std::string data{};             // stored as is (method 0) unless `method` says otherwise
+  uint16_t method = 0;
+  std::string localName{};        // empty: the same as `name`
+  uint16_t flags = 0;
+  uint32_t externalAttr = 0x20;
+  uint16_t versionMadeBy = 20;
+  std::string centralExtra{};
+  std::string localExtra{};
+  int64_t offsetOverride = -1;  // central header's local offset
+  uint32_t crcOverride = 0;
+  bool useCrcOverride = false;
+  uint32_t usizeOverride = 0xFFFFFFFFu;  // 0xFFFFFFFF: the data's size
+};
+
+inline std::string BuildZip(const std::vector<RawEntry>& entries, const std::string& comment = std::string()) {
+  std::string out, cd;
+  std::vector<uint32_t> offsets;
+  for (const auto& e : entries) {
+    offsets.push_back(static_cast<uint32_t>(out.size()));
+    const std::string& ln = e.localName.empty() ? e.name : e.localName;
+    uint32_t crc = e.useCrcOverride ? e.crcOverride : arc::Crc32(e.data.data(), e.data.size());
+    uint32_t usize = e.usizeOverride != 0xFFFFFFFFu ? e.usizeOverride : static_cast<uint32_t>(e.data.size());
+    arc::Append32(out, arc::kSigLocal);
+    arc::Append16(out, 20);
+    arc::Append16(out, e.flags);
+    arc::Append16(out, e.method);
+    arc::Append32(out, 0x5A8C6000);  // 2025-04-12 12:00:00
+    arc::Append32(out, crc);
+    arc::Append32(out, static_cast<uint32_t>(e.data.size()));
+    arc::Append32(out, usize);
+    arc::Append16(out, static_cast<uint16_t>(ln.size()));
+    arc::Append16(out, static_cast<uint16_t>(e.localExtra.size()));
+    out += ln + e.localExtra + e.data;
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto& e = entries[i];
+    uint32_t crc = e.useCrcOverride ? e.crcOverride : arc::Crc32(e.data.data(), e.data.size());
+    uint32_t usize = e.usizeOverride != 0xFFFFFFFFu ? e.usizeOverride : static_cast<uint32_t>(e.data.size());
+    arc::Append32(cd, arc::kSigCentral);
+    arc::Append16(cd, e.versionMadeBy);
+    arc::Append16(cd, 20);
+    arc::Append16(cd, e.flags);
+    arc::Append16(cd, e.method);
+    arc::Append32(cd, 0x5A8C6000);
+    arc::Append32(cd, crc);
+    arc::Append32(cd, static_cast<uint32_t>(e.data.size()));
+    arc::Append32(cd, usize);
+    arc::Append16(cd, static_cast<uint16_t>(e.name.size()));
+    arc::Append16(cd, static_cast<uint16_t>(e.centralExtra.size()));
+    arc::Append16(cd, 0);
+    arc::Append16(cd, 0);
+    arc::Append16(cd, 0);
+    arc::Append32(cd, e.externalAttr);
+    arc::Append32(cd, e.offsetOverride >= 0 ? static_cast<uint32_t>(e.offsetOverride) : offsets[i]);
+    cd += e.name + e.centralExtra;
+  }
+  uint32_t cdStart = static_cast<uint32_t>(out.size());
+  out += cd;
+  arc::Append32(out, arc::kSigEnd);
+  arc::Append16(out, 0);
+  arc::Append16(out, 0);
+  arc::Append16(out, static_cast<uint16_t>(entries.size()));
+  arc::Append16(out, static_cast<uint16_t>(entries.size()));
+  arc::Append32(out, static_cast<uint32_t>(cd.size()));
+  arc::Append32(out, cdStart);
+  arc::Append16(out, static_cast<uint16_t>(comment.size()));
+  out += comment;
+  return out;
+}
+
+}  // namespace arctest

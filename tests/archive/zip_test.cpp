@@ -1,0 +1,296 @@
+// Writing: new archives read back intact, updates keep old entries byte for
+// byte, and a pass that does not finish leaves the archive as it was.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "archive/messages.h"
+#include "archive/mem_fs.h"
+#include "archive/unzip.h"
+#include "archive/zip.h"
+#include "archive/zip_format.h"
+#include "archive/zip_view.h"
+#include "shell/zip_wrappers.h"
+
+namespace {
+
+std::string Pattern(size_t n, int seed) {
+  std::string s(n, '\0');
+  uint32_t x = static_cast<uint32_t>(seed) * 2654435761u + 1;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    s[i] = (i % 3 == 0) ? static_cast<char>(x >> 24) : static_cast<char>('a' + (i / 7) % 13);
+  }
+  return s;
+}
+
+std::map<std::wstring, std::string> ReadBack(arc::TMemFS& fs, const std::wstring& archive) {
+  arc::TUnZip u(&fs);
+  u.ArchiveFile = archive;
+  u.SetExtractDir(L"check");
+  u.FileSpec = {L"*.*"};
+  u.CreateStoredDirs = true;
+  u.ExtractFiles();
+  EXPECT_EQ(u.FailedCount(), 0);
+  std::map<std::wstring, std::string> out;
+  for (const auto& f : fs.FilesIn(L"check")) out[f.substr(6)] = fs.FileBytes(f);
+  for (const auto& f : fs.FilesIn(L"check")) fs.DeleteFile(f);
+  return out;
+}
+
+struct Source {
+  arc::TMemFS fs;
+  std::map<std::wstring, std::string> files;
+  Source() {
+    fs.AddFolder(L"out");
+    Add(L"src/a.txt", Pattern(1000, 1));
+    Add(L"src/big.bin", Pattern(300000, 2));
+    Add(L"src/empty.txt", "");
+    Add(L"src/sub/c.txt", std::string(5000, 'c'));
+    Add(L"src/sub/R\u00E9sum\u00E9.doc", Pattern(20, 3));
+    Add(L"src/noise.zip", Pattern(4000, 4));
+    fs.AddFolder(L"src/hollow/inner");
+  }
+  void Add(const std::wstring& path, const std::string& data) {
+    fs.AddFile(path, data);
+    files[path.substr(4)] = data;
+  }
+};
+
+TEST(ArchiveZip, LevelsAndMethodsReadBack) {
+  for (arc::TDeflateType level : {arc::dtDeflateS, arc::dtDeflateF, arc::dtDeflateN, arc::dtDeflateX}) {
+    Source src;
+    arc::TZip zip(&src.fs);
+    zip.ArchiveFile = L"out/t.zip";
+    zip.FileSpec = {L"src"};
+    zip.DeflateType = level;
+    zip.StoreEmptySubDirs = true;
+    EXPECT_EQ(zip.Compress(), 8) << level;  // six files and the two folders of the empty tree
+    EXPECT_EQ(ReadBack(src.fs, L"out/t.zip"), src.files) << level;
+    arc::TZipView view(&src.fs);
+    view.ArchiveFile = L"out/t.zip";
+    view.FileSpec = {L"*.*"};
+    view.ShowEmptyDirs = true;
+    std::map<std::wstring, uint16_t> methods;
+    view.OnRead = [&](const arc::TZipEntry& e, int) { methods[e.name] = e.method; };
+    ASSERT_TRUE(view.ReadDirectory());
+    EXPECT_EQ(methods[L"empty.txt"], 0);
+    EXPECT_EQ(methods[L"noise.zip"], 0) << "extensions of packed files are stored";
+    EXPECT_EQ(methods[L"sub/c.txt"], level == arc::dtDeflateS ? 0 : 8);
+    EXPECT_EQ(methods.count(L"hollow/"), 1u);
+    EXPECT_EQ(methods.count(L"hollow/inner/"), 1u);
+  }
+}
+
+TEST(ArchiveZip, AddingKeepsOldEntriesByteForByte) {
+  Source src;
+  arc::TZip zip(&src.fs);
+  zip.ArchiveFile = L"out/t.zip";
+  zip.FileSpec = {L"src/a.txt", L"src/big.bin"};
+  zip.RecurseDirs = false;
+  ASSERT_EQ(zip.Compress(), 2);
+  const std::string before = src.fs.FileBytes(L"out/t.zip");
+  arc::TZipDirectory dir;
+  {
+    TMemoryStream s(std::vector<uint8_t>(before.begin(), before.end()));
+    ASSERT_TRUE(arc::ReadZipDirectory(s, dir));
+  }
+  zip.FileSpec = {L"src/sub/c.txt"};
+  ASSERT_EQ(zip.Compress(), 1);
+  const std::string after = src.fs.FileBytes(L"out/t.zip");
+  // The old local entries stand unchanged at the start of the new archive.
+  EXPECT_EQ(after.substr(0, static_cast<size_t>(dir.cdStart)), before.substr(0, static_cast<size_t>(dir.cdStart)));
+  auto back = ReadBack(src.fs, L"out/t.zip");
+  EXPECT_EQ(back.size(), 3u);
+  EXPECT_EQ(back[L"c.txt"], src.files[L"sub/c.txt"]);
+  EXPECT_EQ(back[L"big.bin"], src.files[L"big.bin"]);
+
+  // The same file again, unchanged: nothing to do, nothing rewritten.
+  int writes = src.fs.writeCalls;
+  EXPECT_EQ(zip.Compress(), 0);
+  EXPECT_EQ(src.fs.writeCalls, writes);
+  EXPECT_EQ(src.fs.FileBytes(L"out/t.zip"), after);
+}
+
+TEST(ArchiveZip, ChangedFileWithoutReplaceHandlerKeepsTheOldEntry) {
+  Source src;
+  arc::TZip zip(&src.fs);
+  zip.ArchiveFile = L"out/t.zip";
+  zip.FileSpec = {L"src/a.txt"};
+  zip.RecurseDirs = false;
+  ASSERT_EQ(zip.Compress(), 1);
+  src.fs.AddFile(L"src/a.txt", "changed and shorter");
+  EXPECT_EQ(zip.Compress(), 0);
+  ASSERT_FALSE(zip.Errors().empty());
+  EXPECT_EQ(zip.Errors()[0].code, arc::kEventNotAssigned);
+  EXPECT_EQ(zip.Errors()[0].extended, L"OnReplaceFile");
+  EXPECT_EQ(ReadBack(src.fs, L"out/t.zip")[L"a.txt"], src.files[L"a.txt"]);
+  zip.OnReplaceFile = [](const std::wstring&, const std::wstring&, bool& replace) { replace = true; };
+  EXPECT_EQ(zip.Compress(), 1);
+  EXPECT_EQ(ReadBack(src.fs, L"out/t.zip")[L"a.txt"], "changed and shorter");
+}
+
+TEST(ArchiveZip, CancelInTheThirdOfFiveFilesLeavesTheArchiveUnchanged) {
+  for (bool existing : {false, true}) {
+    arc::TMemFS fs;
+    fs.AddFolder(L"out");
+    for (int i = 1; i <= 5; ++i) fs.AddFile(L"src/f" + std::to_wstring(i) + L".bin", Pattern(5 << 20, i));
+    fs.AddFile(L"src/old.txt", "old");
+    arc::TZip zip(&fs);
+    zip.ArchiveFile = L"out/t.zip";
+    if (existing) {
+      zip.FileSpec = {L"src/old.txt"};
+      zip.RecurseDirs = false;
+      ASSERT_EQ(zip.Compress(), 1);
+    }
+    const std::string before = fs.FileBytes(L"out/t.zip");
+    zip.FileSpec = {L"src/*.bin"};
+    zip.RecurseDirs = false;
+    int current = 0;
+    zip.OnBegin = [&](const std::wstring&, int count, bool&) { current = count; };
+    int blocks = 0;
+    zip.OnProgress = [&](int, int) {
+      if (current == 3 && ++blocks == 3) zip.Cancel();  // well inside the third file
+    };
+    EXPECT_EQ(zip.Compress(), 0);
+    EXPECT_EQ(current, 3);
+    EXPECT_EQ(fs.HasFile(L"out/t.zip"), existing);
+    EXPECT_EQ(fs.FileBytes(L"out/t.zip"), before);
+    EXPECT_EQ(fs.FilesIn(L"out").size(), existing ? 1u : 0u) << "the temporary archive is deleted";
+  }
+}
+
+TEST(ArchiveZip, AFailedWriteAtAnyPointLeavesTheArchiveUnchanged) {
+  Source src;
+  arc::TZip zip(&src.fs);
+  zip.ArchiveFile = L"out/t.zip";
+  zip.FileSpec = {L"src/a.txt"};
+  zip.RecurseDirs = false;
+  ASSERT_EQ(zip.Compress(), 1);
+  const std::string before = src.fs.FileBytes(L"out/t.zip");
+  // Count the writes of a successful update, then fail each one in turn.
+  arc::TMemFS probe = src.fs;
+  {
+    arc::TZip z2(&probe);
+    z2.ArchiveFile = L"out/t.zip";
+    z2.FileSpec = {L"src"};
+    probe.writeCalls = 0;
+    ASSERT_EQ(z2.Compress(), 5);
+  }
+  const int total = probe.writeCalls;
+  ASSERT_GT(total, 3);
+  for (int k = 1; k <= total; ++k) {
+    arc::TMemFS fs = src.fs;
+    fs.writeCalls = 0;
+    fs.failWriteAt = k;
+    arc::TZip z(&fs);
+    z.ArchiveFile = L"out/t.zip";
+    z.FileSpec = {L"src"};
+    int added = z.Compress();
+    std::string now = fs.FileBytes(L"out/t.zip");
+    if (added == 0) {
+      EXPECT_EQ(now, before) << "write " << k;
+      EXPECT_EQ(fs.FilesIn(L"out").size(), 1u) << "write " << k;
+    } else {
+      // A failed file is dropped from the pass; what is there reads back intact.
+      EXPECT_FALSE(z.Errors().empty()) << k;
+      EXPECT_LT(added, 5) << k;
+      for (const auto& [name, data] : ReadBack(fs, L"out/t.zip")) EXPECT_EQ(data, src.files[name]) << k;
+    }
+  }
+  // A disk that is full from the start.
+  arc::TMemFS full = src.fs;
+  full.diskBudget = full.bytesWritten + 100;
+  arc::TZip z(&full);
+  z.ArchiveFile = L"out/t.zip";
+  z.FileSpec = {L"src"};
+  EXPECT_EQ(z.Compress(), 0);
+  EXPECT_EQ(full.FileBytes(L"out/t.zip"), before);
+}
+
+TEST(ArchiveZip, DeletePass) {
+  Source src;
+  arc::TZip zip(&src.fs);
+  zip.ArchiveFile = L"out/t.zip";
+  zip.FileSpec = {L"src"};
+  ASSERT_EQ(zip.Compress(), 6);
+  zip.Switch = arc::swDelete;
+  zip.FileSpec = {L"*.txt"};
+  EXPECT_EQ(zip.Compress(), 3);
+  auto back = ReadBack(src.fs, L"out/t.zip");
+  EXPECT_EQ(back.size(), 3u);
+  EXPECT_EQ(back.count(L"big.bin"), 1u);
+  EXPECT_EQ(back.count(L"a.txt"), 0u);
+  zip.FileSpec = {L"*.*"};
+  EXPECT_EQ(zip.Compress(), 3);
+  EXPECT_EQ(src.fs.FileBytes(L"out/t.zip").size(), 22u) << "an archive of one end record";
+  arc::TZip missing(&src.fs);
+  missing.ArchiveFile = L"out/none.zip";
+  missing.Switch = arc::swDelete;
+  missing.FileSpec = {L"*.*"};
+  EXPECT_EQ(missing.Compress(), 0);
+  EXPECT_EQ(missing.Errors().at(0).code, arc::kNothingToDoMissing);
+}
+
+TEST(ArchiveZip, MoreThan65535EntriesUseZip64Records) {
+  arc::TMemFS fs;
+  fs.AddFolder(L"out");
+  const int n = 66000;
+  for (int i = 0; i < n; ++i) fs.AddFile(L"src/d" + std::to_wstring(i / 1000) + L"/f" + std::to_wstring(i), std::to_string(i));
+  arc::TZip zip(&fs);
+  zip.ArchiveFile = L"out/many.zip";
+  zip.FileSpec = {L"src"};
+  ASSERT_EQ(zip.Compress(), n);
+  std::string bytes = fs.FileBytes(L"out/many.zip");
+  TMemoryStream s(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  arc::TZipDirectory dir;
+  ASSERT_TRUE(arc::ReadZipDirectory(s, dir));
+  EXPECT_TRUE(dir.zip64);
+  EXPECT_EQ(dir.entries.size(), static_cast<size_t>(n));
+  EXPECT_EQ(arc::Get16(reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size() - 22 + 10), 0xFFFF);
+}
+
+TEST(ArchiveWrappers, CompressFilesToZip) {
+  Source src;
+  arc::TZip zip(&src.fs);
+  EXPECT_TRUE(CompressFilesToZip(zip, L"src/sub/c.txt", L"out/b.zip", false));
+  EXPECT_TRUE(CompressFilesToZip(zip, L"src/a.txt", L"out/b.zip", true));
+  EXPECT_TRUE(CompressFilesToZip(zip, L"src/a.txt", L"out/b.zip", true)) << "already there with its size";
+  std::vector<std::wstring> names;
+  arc::TZipView view(&src.fs);
+  view.ArchiveFile = L"out/b.zip";
+  view.FileSpec = {L"*.*"};
+  view.OnRead = [&](const arc::TZipEntry& e, int) { names.push_back(e.name); };
+  ASSERT_TRUE(view.ReadDirectory());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"c.txt", L"src/a.txt"}));
+
+  const std::string before = src.fs.FileBytes(L"out/b.zip");
+  src.fs.locked.insert(L"src/big.bin");
+  EXPECT_FALSE(CompressFilesToZip(zip, L"src/big.bin", L"out/b.zip", false)) << "a locked file";
+  EXPECT_FALSE(CompressFilesToZip(zip, L"src/missing.txt", L"out/b.zip", false));
+  EXPECT_EQ(src.fs.FileBytes(L"out/b.zip"), before);
+  src.fs.AddFile(L"src/sub/c.txt", "now different");
+  EXPECT_FALSE(CompressFilesToZip(zip, L"src/sub/c.txt", L"out/b.zip", false)) << "the archive holds another size";
+
+  // Many files in one pass: one rebuild of the archive.
+  src.fs.locked.clear();
+  int writes = src.fs.writeCalls;
+  EXPECT_TRUE(CompressFilesToZip(zip, {L"src/big.bin", L"src/empty.txt", L"src/noise.zip"}, L"out/c.zip", false));
+  EXPECT_LE(src.fs.writeCalls - writes, 6);
+}
+
+TEST(ArchiveWrappers, ExtractFilesFromZip) {
+  Source src;
+  arc::TZip zip(&src.fs);
+  ASSERT_TRUE(CompressFilesToZip(zip, L"src/a.txt", L"out/b.zip", true));
+  src.fs.AddFolder(L"restore");
+  arc::TUnZip unzip(&src.fs);
+  EXPECT_TRUE(ExtractFilesFromZip(unzip, L"out/b.zip", L"restore", L"src\\a.txt"));
+  EXPECT_EQ(src.fs.FileBytes(L"restore/src/a.txt"), src.files[L"a.txt"]);
+  arc::TUnZip other(&src.fs);
+  EXPECT_FALSE(ExtractFilesFromZip(other, L"out/b.zip", L"restore", L"nothing.txt"));
+  arc::TUnZip missing(&src.fs);
+  EXPECT_FALSE(ExtractFilesFromZip(missing, L"out/none.zip", L"restore", L"*.*"));
+}
+
+}  // namespace
