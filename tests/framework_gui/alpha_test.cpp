@@ -42,6 +42,25 @@ TEST(Alpha, ColorKeyRegionLeavesOutKeyPixels) {
   EXPECT_FALSE(::PtInRegion(rgn.Get(), 3, 1));
 }
 
+TEST(Alpha, LayeredOpacityAndWindowRegionsTakeEffect) {
+  HWND wnd = ::CreateWindowExW(0, L"STATIC", L"layer", WS_POPUP, 0, 0, 40, 40, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(wnd, nullptr);
+  ASSERT_TRUE(fw::SetLayeredOpacity(wnd, 128));
+  EXPECT_TRUE(::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_LAYERED);
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(::GetLayeredWindowAttributes(wnd, nullptr, &alpha, &flags));
+  EXPECT_EQ(alpha, 128);
+  EXPECT_TRUE(flags & LWA_ALPHA);
+
+  ASSERT_TRUE(fw::ApplyWindowRegion(wnd, fw::RoundRectRegion({0, 0, 39, 39}, 20, 20)));
+  fw::RegionHandle got(::CreateRectRgn(0, 0, 0, 0));
+  ASSERT_NE(::GetWindowRgn(wnd, got.Get()), ERROR);
+  EXPECT_TRUE(::PtInRegion(got.Get(), 20, 20));
+  EXPECT_FALSE(::PtInRegion(got.Get(), 0, 0));  // the rounded corner is cut
+  ::DestroyWindow(wnd);
+}
+
 TEST(Gdiplus, MeasuresAndDrawsText) {
   fw::GdiplusSession session;
   ASSERT_TRUE(session.Ok());

@@ -58,6 +58,7 @@ struct LayoutForm {
     form.SetClientSize(400, 300);
     TWinControl& c = form.Client();
     top = Panel(c, TAlign::alTop, clRed, 400, 40);
+    top->DoubleBuffered = true;  // its label must land in the same place
     bottom = Panel(c, TAlign::alBottom, clBlue, 400, 30);
     left = Panel(c, TAlign::alLeft, clLime, 50, 10);
     book = new TNotebook(&c);
@@ -384,6 +385,72 @@ TEST(Forms, ScreenKnowsTheFormsTheActiveOneAndTheCursors) {
   EXPECT_EQ(Screen().CursorHandle(5), custom);
   const RECT work = Screen().WorkArea();
   EXPECT_GT(work.right - work.left, 0);
+}
+
+TEST(Forms, KeyPreviewMenuHooksAndRecreatedWindows) {
+  fw::ControlForm form;
+  form.SetBounds(0, 0, 200, 200);
+  auto* panel = new TPanel(&form.Client());
+  panel->SetParent(&form.Client());
+  auto* inner = new TPanel(panel);
+  inner->SetParent(panel);
+  std::vector<WORD> formKeys, panelKeys;
+  form.KeyPreview = true;
+  form.OnKeyDown = [&](fw::ControlForm&, TKeyEvent& e) {
+    formKeys.push_back(e.key);
+    if (e.key == VK_F2) e.key = 0;  // swallowed
+  };
+  panel->OnKeyDown = [&](TWinControl&, TKeyEvent& e) { panelKeys.push_back(e.key); };
+  form.Show();
+  ::SendMessageW(panel->Handle(), WM_KEYDOWN, VK_F2, 0);
+  ::SendMessageW(panel->Handle(), WM_KEYDOWN, VK_F3, 0);
+  EXPECT_EQ(formKeys, (std::vector<WORD>{VK_F2, VK_F3}));
+  EXPECT_EQ(panelKeys, (std::vector<WORD>{VK_F3}));
+
+  int measured = 0;
+  form.OnMeasureMenuItem = [&](MEASUREITEMSTRUCT& mis) {
+    ++measured;
+    mis.itemWidth = 99;
+    return true;
+  };
+  MEASUREITEMSTRUCT mis{};
+  mis.CtlType = ODT_MENU;
+  EXPECT_EQ(::SendMessageW(form.Handle(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis)), TRUE);
+  EXPECT_EQ(measured, 1);
+  EXPECT_EQ(mis.itemWidth, 99u);
+
+  HWND old = panel->Handle();
+  panel->RecreateWnd();
+  EXPECT_NE(panel->Handle(), old);
+  EXPECT_FALSE(::IsWindow(old));
+  ASSERT_TRUE(inner->HandleAllocated());
+  EXPECT_EQ(::GetParent(inner->Handle()), panel->Handle());
+}
+
+TEST(Forms, LabelWrapsAndHonoursTheAccelPrefix) {
+  TPanel host;
+  host.SetParentWindow(::GetDesktopWindow());
+  TLabel label;
+  label.SetParent(&host);
+  label.SetCaption(L"AB");
+  const int plain = label.Width();
+  label.SetCaption(L"A&B");
+  EXPECT_EQ(label.Width(), plain);  // the & marks B, it is not drawn
+  label.ShowAccelChar = false;
+  label.SetCaption(L"A&B ");
+  label.SetCaption(L"A&B");
+  EXPECT_GT(label.Width(), plain);
+
+  label.SetCaption(L"one two three four five six seven");
+  const int oneLine = label.Height();
+  label.SetWordWrap(true);
+  label.SetWidth(40);
+  EXPECT_EQ(label.Width(), 40);
+  EXPECT_GT(label.Height(), 2 * oneLine);
+  int clicks = 0;
+  label.OnClick = [&](TControl&) { ++clicks; };
+  label.Click();
+  EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace
