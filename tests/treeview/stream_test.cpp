@@ -305,3 +305,12 @@ TEST(TreeStream, LoadHandlerSeesOnlyItsChunk) {
   EXPECT_EQ(sizes, (std::vector<int64_t>{6, 3}));
   EXPECT_EQ(tree.GetRootNodeCount(), 2u);
 }
+
+TEST(TreeStream, HeightsBeyondScrollPositionsAreRejected) {
+  std::vector<std::vector<uint8_t>> records(33000, Record(nsVisible, {}, 65535));
+  TBaseTreeList tree;
+  EXPECT_EQ(LoadCode(tree, Stream(records)), 2006);
+  EXPECT_LE(tree.RootNode()->TotalHeight, static_cast<uint32_t>(INT32_MAX));
+  EXPECT_GT(tree.GetRootNodeCount(), 32000u);  // the records that fit stay
+  EXPECT_CONSISTENT(tree);
+}

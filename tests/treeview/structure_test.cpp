@@ -384,3 +384,16 @@ TEST(TreeStructure, ThrowingFreeHandlerLeavesTheRestConsistent) {
     tree.OnFreeNode = nullptr;
   }
 }
+
+// Positions are 32-bit: however tall the rows are made, no total overflows.
+TEST(TreeStructure, RowHeightsStayWithinScrollPositions) {
+  TBaseTreeList tree;
+  tree.SetRootNodeCount(40000);
+  for (PTreeNode n = tree.RootNode()->FirstChild; n; n = n->NextSibling) tree.SetNodeHeight(n, 65535);
+  EXPECT_LE(tree.RootNode()->TotalHeight, static_cast<uint32_t>(INT32_MAX));
+  EXPECT_LT(tree.RootNode()->LastChild->NodeHeight, 65535u);
+  EXPECT_CONSISTENT(tree);
+  EXPECT_THROW(tree.AddChildNode(nullptr), ETreeListError);
+  EXPECT_EQ(tree.GetRootNodeCount(), 40000u);
+  EXPECT_CONSISTENT(tree);
+}

@@ -83,9 +83,12 @@ PTreeNode TBaseTreeList::AllocateNode() {
     if (pool_.LiveCount() != 0) TreeListAssert(L"NodeDataSize not initialized.");
     pool_.SetBlockSize(size);
   }
+  if (!HeightFits(default_node_height_))
+    throw ETreeListError(L"The tree cannot hold more rows: their heights exceed the scrollable range.", 0);
   auto* node = static_cast<PTreeNode>(pool_.Allocate());
   node->TotalCount = 1;
   node->NodeHeight = static_cast<uint16_t>(default_node_height_);
+  height_sum_ += node->NodeHeight;
   node->TotalHeight = node->NodeHeight;
   node->States = nsVisible;
   node->Align = 50;
@@ -106,6 +109,8 @@ void TBaseTreeList::SetNodeDataSize(int Value) {
 void TBaseTreeList::SetDefaultNodeHeight(uint32_t Value) {
   if (Value == 0) Value = 18;
   if (Value > 65535) Value = 65535;
+  if (!HeightFits(static_cast<int64_t>(Value) - root_->NodeHeight))
+    Value = static_cast<uint32_t>(INT32_MAX - static_cast<int64_t>(height_sum_));
   if (Value == default_node_height_) return;
   DoStateChange(tsNeedScale);
   int64_t delta = static_cast<int64_t>(Value) - default_node_height_;
@@ -442,9 +447,13 @@ void TBaseTreeList::MeasureNodeHeight(PTreeNode Node) {
 void TBaseTreeList::SetNodeHeight(PTreeNode Node, uint32_t Value) {
   if (!Node || Node == root_ || (MiscOptions & toReadOnly)) return;
   if (Value > 65535) Value = 65535;
+  if (!HeightFits(static_cast<int64_t>(Value) - Node->NodeHeight)) {
+    int64_t room = INT32_MAX - static_cast<int64_t>(root_->NodeHeight) - static_cast<int64_t>(height_sum_);
+    Value = static_cast<uint32_t>(Node->NodeHeight + room);
+  }
   if (Value == Node->NodeHeight) return;
   int64_t delta = static_cast<int64_t>(Value) - Node->NodeHeight;
-  Node->NodeHeight = static_cast<uint16_t>(Value);
+  StoreHeight(Node, Value);
   AddToTotalHeight(Node, delta, true);
   UpdateEditorBounds();
   // A cache being built right now measures the row before it uses its height.
@@ -706,6 +715,7 @@ void TBaseTreeList::forgetNode(PTreeNode Node) {
 
 void TBaseTreeList::FreeNode(PTreeNode Node) {
   forgetNode(Node);
+  height_sum_ -= Node->NodeHeight;
   if (Node->Has(nsInitialized | nsInitialUserData) && OnFreeNode) {
     try {
       OnFreeNode(this, Node);

@@ -4,6 +4,7 @@
 // selection store, the change notifications and the position cache. The
 // control derives from it and overrides the view hooks (repaint, scroll bars,
 // editing, timers), which do nothing here.
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -333,6 +334,17 @@ class TBaseTreeList {
   void StartChangeTimer(int id);
   void StopChangeTimer(int id);
   bool OwnsNode(PTreeNode Node) const;
+
+  // Sum of every node's height: kept within 32-bit positions, so that no
+  // running total can overflow (TotalHeight of any node is at most this).
+  uint64_t height_sum_ = 0;
+  bool HeightFits(int64_t delta) const {
+    return static_cast<int64_t>(root_->NodeHeight) + static_cast<int64_t>(height_sum_) + delta <= INT32_MAX;
+  }
+  void StoreHeight(PTreeNode Node, uint32_t Value) {
+    height_sum_ = height_sum_ - Node->NodeHeight + Value;
+    Node->NodeHeight = static_cast<uint16_t>(Value);
+  }
 
   PTreeNode root_ = nullptr;
   TNodePool pool_;

@@ -312,7 +312,9 @@ void TBaseTreeList::ReadRecordBody(TStream& Stream, int Version, PTreeNode Node,
         Corrupt(pos, L"child count larger than its chunk can hold");
       PTreeNode n = f.node;
       n->States = states;
-      n->NodeHeight = static_cast<uint16_t>(height);
+      if (!HeightFits(static_cast<int64_t>(height) - n->NodeHeight))
+        Corrupt(pos, L"row heights add up beyond the scrollable range");
+      StoreHeight(n, height);
       n->TotalHeight = n->NodeHeight;
       n->Align = align;
       n->CheckState = checkState;
@@ -368,7 +370,7 @@ void TBaseTreeList::AddNodeFromStream(TStream& Stream, int Version, PTreeNode No
     Node->FirstChild = Node->LastChild = nullptr;
     Node->ChildCount = 0;
     Node->States = savedStates;
-    Node->NodeHeight = savedHeight;
+    StoreHeight(Node, savedHeight);
     Node->TotalHeight = savedTotalHeight;
     Node->TotalCount = 1;
     DeleteNode(Node, true);
