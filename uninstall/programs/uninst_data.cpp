@@ -11,47 +11,60 @@ uint64_t TUnInstList::HashNoCase(std::wstring_view text) {
   return h;
 }
 
+void TUnInstList::Insert(uint64_t hash, int index) const {
+  if ((used_ + 1) * 2 > slots_.size()) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{0, -1});
+    used_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.index >= 0) Insert(slot.hash, slot.index);
+    }
+  }
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    if (slots_[i].index < 0) {
+      slots_[i] = Slot{hash, index};
+      ++used_;
+      return;
+    }
+    if (slots_[i].hash == hash) return;  // the first line of this hash stays
+  }
+}
+
 int TUnInstList::Add(std::wstring text, std::unique_ptr<tAG_UnInstData> record) {
   const int index = Count();
-  if (indexValid_) index_.emplace(HashNoCase(text), index);
+  if (indexValid_) Insert(HashNoCase(text), index);
   lines_.emplace_back(std::move(text), std::move(record));
   return index;
 }
 
 int TUnInstList::IndexOf(std::wstring_view text) const {
   if (!indexValid_) {
-    index_.clear();
-    for (int i = 0; i < Count(); ++i) index_.emplace(HashNoCase(lines_[static_cast<size_t>(i)].first), i);
+    slots_.clear();
+    used_ = 0;
+    for (int i = 0; i < Count(); ++i) Insert(HashNoCase(lines_[static_cast<size_t>(i)].first), i);
     indexValid_ = true;
   }
-  int found = -1;
-  auto [it, end] = index_.equal_range(HashNoCase(text));
-  for (; it != end; ++it) {
-    if ((found < 0 || it->second < found) && AsciiSameText(lines_[static_cast<size_t>(it->second)].first, text)) {
-      found = it->second;
+  if (slots_.empty()) return -1;
+  const uint64_t hash = HashNoCase(text);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.index < 0) return -1;
+    if (slot.hash != hash) continue;
+    if (AsciiSameText(lines_[static_cast<size_t>(slot.index)].first, text)) return slot.index;
+    // Two texts with one hash: the table cannot tell, the list can.
+    for (int k = 0; k < Count(); ++k) {
+      if (AsciiSameText(lines_[static_cast<size_t>(k)].first, text)) return k;
     }
+    return -1;
   }
-  return found;
 }
 
 std::unique_ptr<tAG_UnInstData> TUnInstList::Take(int index) {
-  auto& line = lines_.at(static_cast<size_t>(index));
-  std::unique_ptr<tAG_UnInstData> record = std::move(line.second);
-  if (index == Count() - 1) {
-    // Removing the last line leaves the other indexes as they are.
-    if (indexValid_) {
-      auto [it, end] = index_.equal_range(HashNoCase(line.first));
-      for (; it != end; ++it) {
-        if (it->second == index) {
-          index_.erase(it);
-          break;
-        }
-      }
-    }
-  } else {
-    indexValid_ = false;
-  }
+  std::unique_ptr<tAG_UnInstData> record = std::move(lines_.at(static_cast<size_t>(index)).second);
   lines_.erase(lines_.begin() + index);
+  indexValid_ = false;
   return record;
 }
 
@@ -62,7 +75,8 @@ void TUnInstList::TakeAll(TUnInstList& from) {
 
 void TUnInstList::Clear() {
   lines_.clear();
-  index_.clear();
+  slots_.clear();
+  used_ = 0;
   indexValid_ = true;
 }
 

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -61,11 +60,18 @@ class TUnInstList {
 
  private:
   std::vector<std::pair<std::wstring, std::unique_ptr<tAG_UnInstData>>> lines_;
-  // Case-folded hash of a line's text -> its index. Lookups run once per
-  // Installer registration over thousands of lines, so they must neither
-  // scan the list nor allocate.
+  // Open-addressing table of case-folded hash -> first line with that
+  // hash. Lookups run once per Installer registration over thousands of
+  // lines, so they must neither scan the list nor allocate. Removing a line
+  // marks the table stale; the next lookup rebuilds it.
+  struct Slot {
+    uint64_t hash;
+    int index;  // -1: empty
+  };
   static uint64_t HashNoCase(std::wstring_view text);
-  mutable std::unordered_multimap<uint64_t, int> index_;
+  void Insert(uint64_t hash, int index) const;
+  mutable std::vector<Slot> slots_;
+  mutable size_t used_ = 0;
   mutable bool indexValid_ = true;
 };
 
