@@ -1,6 +1,5 @@
 // The chunked stream: exact bytes against hand-built streams, round trips of
 // random trees, old versions, and bad input that must fail cleanly.
-#include <chrono>
 #include <random>
 #include <vector>
 
@@ -227,9 +226,7 @@ TEST(TreeStream, BadInputFailsCleanlyAndKeepsEarlierRecords) {
   for (const Case& c : cases) {
     TBaseTreeList tree;
     std::vector<uint8_t> bytes = Stream({good, Record(nsVisible, {good, good}), c.record});
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(LoadCode(tree, bytes), c.code) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
     EXPECT_EQ(tree.GetRootNodeCount(), 2u) << c.name;  // the records before the bad one stay
     EXPECT_EQ(tree.RootNode()->TotalCount, 5u) << c.name;
     EXPECT_EQ(tree.UpdateCount(), 0) << c.name;

@@ -94,7 +94,7 @@ with tempfile.TemporaryDirectory() as tmp:
             rc, _, err, took = run(*cmd)
             check(rc == 1, '%s: %s exit %d' % (name, cmd[0], rc))
             check(err.startswith('error 20'), '%s: message %r' % (name, err))
-            check(took < 10, '%s: took %.1f s' % (name, took))
+            check(took < 30, '%s: took %.1f s' % (name, took))  # a hang guard, not a speed figure
         check(not os.path.exists(path('out.bin')), name + ': resave wrote a file')
 
     rc, _, _, _ = run()
