@@ -5,6 +5,11 @@
 #include "archive/zip_format.h"
 #include "framework/files.h"
 
+// <windows.h> maps these names to their wide API functions; here they are
+// the interface's own methods.
+#undef DeleteFile
+#undef ReplaceFile
+
 namespace arc {
 
 namespace {

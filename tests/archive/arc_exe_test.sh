@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# tests/archive/arc_exe_test.sh BUILD_DIR EMULATOR... -- ARC_EXE
+# Runs arc.exe under Wine on archives the native tools make at test time into
+# the build tree (which Wine sees as T:), and checks its archives with them.
+set -uo pipefail
+build=$1; shift
+emu=()
+while [ "$1" != "--" ]; do emu+=("$1"); shift; done
+shift
+exe=$1
+here=$(cd "$(dirname "$0")" && pwd)
+fx=$build/arc_exe_fixtures out=$build/arc_exe_out
+rm -rf "$fx" "$out"
+bash "$here/../../scripts/make_zip_fixtures.sh" "$fx" >/dev/null || { echo "fixture script failed"; exit 1; }
+mkdir -p "$out"
+fail=0
+win() { printf 'T:\\%s' "$(realpath --relative-to="$build" "$1" | tr / '\\')"; }
+arc() { "${emu[@]}" "$exe" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+pylist() {
+  /usr/bin/python3 -c 'import sys, zipfile
+for i in zipfile.ZipFile(sys.argv[1]).infolist():
+    print("%d\t%08x\t%d\t%s" % (i.file_size, i.CRC, i.compress_type, i.filename.replace(chr(92), "/")))' "$1"
+}
+check() { if ! "$@"; then echo "FAILED: $*"; fail=1; fi; }
+
+for z in zip6.zip zipfz.zip zipstream.zip 7zdeflate.zip 7zdeflate64.zip 7zstored.zip pyutf8.zip pyzip64.zip sfx.exe; do
+  like=$z; [ "$z" = sfx.exe ] && like=zip6.zip
+  got=$(arc list "$(win "$fx/$z")"); rc=$?
+  check [ "$rc" = 0 ]
+  check [ "$got" = "$(pylist "$fx/$like")" ]
+  arc test "$(win "$fx/$z")" >/dev/null; check [ $? = 0 ]
+  arc extract "$(win "$fx/$z")" "$(win "$out")\\$z" >/dev/null; check [ $? = 0 ]
+  case $z in
+    py*) /usr/bin/python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$fx/$z" "$out/py_$z"
+         check diff -r "$out/$z" "$out/py_$z" ;;
+    *) check diff -r "$out/$z" "$fx/src" ;;
+  esac
+done
+
+# Hostile names: exit 2, only the safe entries, nothing outside the target.
+mkdir -p "$out/hostile/in"
+arc extract "$(win "$fx/traversal.zip")" "$(win "$out/hostile/in")" >/dev/null 2>"$out/hostile.err"
+check [ $? = 2 ]
+check [ "$(cd "$out/hostile" && find . -type f | sort | tr '\n' ' ')" = "./in/abs.txt ./in/dir/ok2.txt ./in/ok.txt " ]
+check grep -q "25245" "$out/hostile.err"
+
+# Not an archive, missing archive: exit 1.
+head -c 3000 /dev/urandom > "$out/noise.zip"
+arc list "$(win "$out/noise.zip")" >/dev/null 2>&1; check [ $? = 1 ]
+arc test "$(win "$out/missing.zip")" >/dev/null 2>&1; check [ $? = 1 ]
+
+# Our archives pass the other tools.
+for lvl in 0 1 6 9; do
+  arc create -$lvl "$(win "$out/ours$lvl.zip")" "$(win "$fx/src")" >/dev/null; check [ $? = 0 ]
+  check unzip -tqq "$out/ours$lvl.zip"
+  check 7z t "$out/ours$lvl.zip" -bso0
+done
+# add: one file, then the same again, then a missing one.
+arc add "$(win "$out/added.zip")" "$(win "$fx/src/readme.txt")"; check [ $? = 0 ]
+arc add "$(win "$out/added.zip")" "$(win "$fx/src/readme.txt")"; check [ $? = 0 ]
+arc add "$(win "$out/added.zip")" "$(win "$fx/src/nothing.txt")" 2>/dev/null; check [ $? = 1 ]
+check [ "$(unzip -Z1 "$out/added.zip")" = "readme.txt" ]
+
+exit $fail
