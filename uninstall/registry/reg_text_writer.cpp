@@ -82,6 +82,58 @@ size_t RegTextWriter::PutEscaped(std::u16string_view units) {
   return (buf_.size() - before) / unit_;
 }
 
+size_t RegTextWriter::PutEscapedLE(std::string_view le) {
+  const size_t units = le.size() / 2;
+  size_t at = buf_.size();
+  buf_.resize(at + units * 4);  // every unit escaped at worst
+  char* p = buf_.data() + at;
+  size_t chars = units;
+  for (size_t i = 0; i < units; ++i) {
+    char lo = le[2 * i], hi = le[2 * i + 1];
+    if (hi == 0 && (lo == '\\' || lo == '"' || lo == '\r' || lo == '\n')) {
+      p[0] = '\\';
+      p[1] = 0;
+      p[2] = lo == '\r' ? 'r' : lo == '\n' ? 'n' : lo;
+      p[3] = 0;
+      p += 4;
+      ++chars;
+    } else {
+      p[0] = lo;
+      p[1] = hi;
+      p += 2;
+    }
+  }
+  buf_.resize(static_cast<size_t>(p - buf_.data()));
+  return chars;
+}
+
+size_t RegTextWriter::PutEscapedName(std::wstring_view name) {
+  if (form_ == RegTextForm::Ansi) return PutEscaped(ToUtf16Units(name));
+  char small[256];
+  std::string big;
+  char* le = small;
+  size_t n = 0;
+  if (name.size() * 4 > sizeof small) {
+    big.resize(name.size() * 4);
+    le = big.data();
+  }
+  for (wchar_t wc : name) {
+    auto c = static_cast<uint32_t>(wc);
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      c -= 0x10000;
+      uint32_t a = 0xD800 + (c >> 10), b = 0xDC00 + (c & 0x3FF);
+      le[n++] = static_cast<char>(a & 0xFF);
+      le[n++] = static_cast<char>(a >> 8);
+      le[n++] = static_cast<char>(b & 0xFF);
+      le[n++] = static_cast<char>(b >> 8);
+    } else {
+      le[n++] = static_cast<char>(c & 0xFF);
+      le[n++] = static_cast<char>((c >> 8) & 0xFF);
+    }
+  }
+  return PutEscapedLE(std::string_view(le, n));
+}
+
 void RegTextWriter::MaybeHook() {
   if (hook_ && buf_.size() >= threshold_) hook_();
 }
@@ -110,18 +162,26 @@ void RegTextWriter::WriteValue(std::wstring_view name, uint32_t type, std::strin
     lineLen = 1;
   } else {
     PutAscii("\"");
-    lineLen = PutEscaped(ToUtf16Units(name)) + 2;
+    lineLen = PutEscapedName(name) + 2;
     PutAscii("\"");
   }
 
   if (type == kRegTypeSz) {
-    std::u16string units = Utf16UnitsFromBytes(data);
-    bool quoted = data.empty() || (data.size() % 2 == 0 && units.back() == u'\0' &&
-                                   units.find(u'\0') == units.size() - 1);
+    // Text and exactly one NUL at its end, or no data at all.
+    bool quoted = data.size() % 2 == 0;
+    if (quoted && !data.empty()) {
+      const size_t units = data.size() / 2;
+      quoted = data[2 * units - 2] == 0 && data[2 * units - 1] == 0;
+      for (size_t i = 0; quoted && i + 1 < units; ++i)
+        if (data[2 * i] == 0 && data[2 * i + 1] == 0) quoted = false;
+    }
     if (quoted) {
-      if (!units.empty()) units.pop_back();
+      std::string_view text = data.substr(0, data.empty() ? 0 : data.size() - 2);
       PutAscii("=\"");
-      PutEscaped(units);
+      if (form_ == RegTextForm::Unicode)
+        PutEscapedLE(text);
+      else
+        PutEscaped(Utf16UnitsFromBytes(text));
       PutAscii("\"\r\n");
       return;
     }
