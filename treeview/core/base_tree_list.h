@@ -79,6 +79,7 @@ class TBaseTreeList {
   uint32_t PaintOptions = 0;
   // Milliseconds by which OnChange/OnStructureChange are delayed (0 = at once).
   unsigned ChangeDelay = 0;
+  // Without a host a delayed notification fires at once.
   void SetTimerHost(ITreeTimerHost* host) { timer_host_ = host; }
   void TimerExpired(int id);
 
@@ -285,7 +286,10 @@ class TBaseTreeList {
   virtual void CancelHint() {}
   virtual void EmptyClipboardState() {}
   // Called for every node about to be freed: every stored reference to it
-  // must go. Overrides call the inherited one.
+  // must go (the control adds its hot node, drop target, check node, search
+  // hit and edited node). Overrides call the inherited one. The destructor
+  // here runs after a derived part is gone, so a derived tree clears itself
+  // in its own destructor.
   virtual void forgetNode(PTreeNode Node);
 
   // ---- Node life ----

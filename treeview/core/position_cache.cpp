@@ -25,10 +25,7 @@ void TBaseTreeList::StartCacheValidation() {
 }
 
 void TBaseTreeList::StopCacheValidation() {
-  if (!InState(tsStopValidation) || InState(tsUseCache)) {
-    // Nothing runs in the background; a later lookup rebuilds when needed.
-    if (InState(tsValidationNeeded)) DoStateChange(0, tsUseCache);
-  }
+  // Nothing to stop: a build only runs inside a lookup, never across a change.
 }
 
 bool TBaseTreeList::BuildPositionCache() {
