@@ -126,13 +126,14 @@ void RegTextParser::FeedUnits(std::string_view bytes) {
   }
   std::u16string units(bytes.size() / 2, u'\0');
   const bool be = encoding_ == RegTextEncoding::Utf16BE;
-  if (!be && std::endian::native == std::endian::little)
+  if (!be && std::endian::native == std::endian::little) {
     std::memcpy(units.data(), bytes.data(), units.size() * 2);
-  else
+  } else {
     for (size_t i = 0; i < units.size(); ++i) {
-    auto lo = static_cast<uint8_t>(bytes[2 * i + (be ? 1 : 0)]);
-    auto hi = static_cast<uint8_t>(bytes[2 * i + (be ? 0 : 1)]);
-    units[i] = static_cast<char16_t>(lo | (hi << 8));
+      auto lo = static_cast<uint8_t>(bytes[2 * i + (be ? 1 : 0)]);
+      auto hi = static_cast<uint8_t>(bytes[2 * i + (be ? 0 : 1)]);
+      units[i] = static_cast<char16_t>(lo | (hi << 8));
+    }
   }
   std::u16string_view rest(units);
   for (;;) {
