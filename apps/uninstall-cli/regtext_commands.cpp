@@ -124,9 +124,16 @@ int ExportCommand(const Args& args) {
     if (!items.empty() && !items[i].wholeKey) problems += ",\"value\":" + JsonString(items[i].valueName);
     problems += std::string(",\"result\":\"") + RegItemResultName(r.report.items[i]) + "\"}";
   }
+  std::string parts;
+  for (const auto& part : r.report.unreadable) {
+    if (!parts.empty()) parts += ",";
+    parts += "{\"key\":" + JsonString(part.key);
+    if (!part.name.empty()) parts += ",\"subkey\":" + JsonString(part.name);
+    parts += ",\"error\":" + std::to_string(part.error) + "}";
+  }
   ConsoleOut("{\"status\":\"" + std::string(r.status == RegExportStatus::Done ? "done" : "partial") +
              "\",\"unreadable\":" + std::to_string(r.report.unreadableParts) + ",\"problems\":[" + problems +
-             "]}\n");
+             "],\"unreadable_parts\":[" + parts + "]}\n");
   return r.status == RegExportStatus::Done ? kExitDone : kExitPartial;
 }
 

@@ -175,6 +175,10 @@ TEST(RegTextExporter, UnreadableSubkeyMakesTheItemPartial) {
   std::string text = TextOfUtf16File(ExportText(reg, L"HKCU\\P", &report));
   EXPECT_EQ(report.items, std::vector<RegItemResult>{RegItemResult::Unreadable});
   EXPECT_EQ(report.unreadableParts, 1);
+  ASSERT_EQ(report.unreadable.size(), 1u);
+  EXPECT_EQ(report.unreadable[0].key, L"HKEY_CURRENT_USER\\P");
+  EXPECT_EQ(report.unreadable[0].name, L"Shut");
+  EXPECT_EQ(report.unreadable[0].error, kRegAccessDenied);
   EXPECT_NE(text.find("[HKEY_CURRENT_USER\\P\\Open]"), std::string::npos);
   EXPECT_EQ(text.find("Shut"), std::string::npos);
 

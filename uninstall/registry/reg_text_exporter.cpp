@@ -6,6 +6,7 @@ constexpr size_t kFlushAt = 65536;
 constexpr auto kPumpEvery = std::chrono::milliseconds(40);
 // Enumeration gives up on a key after this many errors in a row.
 constexpr int kMaxEnumErrors = 16;
+constexpr size_t kMaxListedParts = 50;
 
 std::wstring KeyText(uint32_t root, const std::wstring& path) {
   std::wstring text = RegStoreRootName(root);
@@ -63,6 +64,12 @@ void RegTextExporter::Finish(RegExportReport& report) {
   if (Stopping()) report.stopped = true;
 }
 
+void RegTextExporter::Unreadable(RegExportReport& report, const std::wstring& key, const std::wstring& name,
+                                 long error) {
+  ++report.unreadableParts;
+  if (report.unreadable.size() < kMaxListedParts) report.unreadable.push_back({key, name, error});
+}
+
 void RegTextExporter::KeyTree(RegStoreKey& key, const std::wstring& keyText, RegExportReport& report) {
   writer_.WriteKeyHeader(keyText);
   std::wstring name;
@@ -74,7 +81,8 @@ void RegTextExporter::KeyTree(RegStoreKey& key, const std::wstring& keyText, Reg
     long rc = store_.EnumValue(key, i, name, type, data);
     if (rc == kRegNoMoreItems) break;
     if (rc != kRegOk) {
-      ++report.unreadableParts;
+      // One entry per key: the indexes after a failing one mostly fail alike.
+      if (errors == 0) Unreadable(report, keyText, L"", rc);
       if (++errors >= kMaxEnumErrors || rc == kRegKeyDeleted) break;
       continue;
     }
@@ -88,14 +96,15 @@ void RegTextExporter::KeyTree(RegStoreKey& key, const std::wstring& keyText, Reg
     long rc = store_.EnumKey(key, i, name);
     if (rc == kRegNoMoreItems) break;
     if (rc != kRegOk) {
-      ++report.unreadableParts;
+      if (errors == 0) Unreadable(report, keyText, L"", rc);
       if (++errors >= kMaxEnumErrors || rc == kRegKeyDeleted) break;
       continue;
     }
     errors = 0;
     RegStoreKeyPtr sub;
-    if (store_.OpenSubKey(key, name, sub) != kRegOk) {
-      ++report.unreadableParts;
+    rc = store_.OpenSubKey(key, name, sub);
+    if (rc != kRegOk) {
+      Unreadable(report, keyText, name, rc);
       continue;
     }
     KeyTree(*sub, keyText + L"\\" + name, report);

@@ -31,9 +31,16 @@ enum class RegItemResult {
 
 const char* RegItemResultName(RegItemResult result);
 
+struct RegUnreadablePart {
+  std::wstring key;  // the key whose value or subkey could not be read
+  std::wstring name; // the subkey's name; empty for an enumeration error
+  long error = 0;
+};
+
 struct RegExportReport {
   std::vector<RegItemResult> items;  // one per item (per key for the other modes)
   int64_t unreadableParts = 0;       // subkeys and values skipped inside exported keys
+  std::vector<RegUnreadablePart> unreadable;  // the first of them
   bool stopped = false;
   bool Complete() const;
 };
@@ -60,6 +67,7 @@ class RegTextExporter {
   void AfterWrite();
   // Writes the block of an open key, then its subkeys.
   void KeyTree(RegStoreKey& key, const std::wstring& keyText, RegExportReport& report);
+  void Unreadable(RegExportReport& report, const std::wstring& key, const std::wstring& name, long error);
   RegItemResult Whole(uint32_t root, const std::wstring& path, const std::wstring& keyText,
                       RegExportReport& report);
   void Finish(RegExportReport& report);
