@@ -114,6 +114,7 @@ std::unique_ptr<TStream> TMemFS::OpenRead(const std::wstring& path) {
 std::unique_ptr<TStream> TMemFS::CreateTemp(const std::wstring& folder, std::wstring& path) {
   std::wstring f = Clean(folder);
   if (!folders_.count(f)) return nullptr;
+  ++tempFilesCreated;
   do {
     path = Join(f, L"arc" + std::to_wstring(++tempCounter_) + L".tmp");
   } while (files_.count(path));

@@ -33,6 +33,7 @@ class TMemFS : public TArchiveFS {
   int64_t diskBudget = -1;
   std::set<std::wstring> locked;
   int writeCalls = 0;
+  int tempFilesCreated = 0;
   int64_t bytesWritten = 0;
   int pumpCalls = 0;
   std::function<void()> onPump;

@@ -15,7 +15,7 @@ namespace arc {
 
 namespace {
 constexpr size_t kInBlock = 1 << 16;
-constexpr size_t kOutBlock = 1 << 18;
+constexpr size_t kOutBlock = 1 << 17;
 }  // namespace
 
 void TUnZip::SetExtractDir(const std::wstring& value) {

@@ -18,7 +18,7 @@ constexpr uint64_t kMax32 = 0xFFFFFFFFull;
 // Entries at least this large carry Zip64 sizes in their local header from
 // the start: deflate may grow incompressible data a little.
 constexpr uint64_t kLocalZip64Threshold = 0xFFFF0000ull;
-constexpr int64_t kInMemoryLimit = 4 << 20;
+constexpr int64_t kInMemoryLimit = 256 << 10;
 constexpr size_t kBlock = 1 << 18;
 
 struct CancelledPass {};
@@ -381,11 +381,12 @@ bool TZip::WriteNewEntry(Writer& w, Item& item) {
         store = true;
       }
     }
-    if (store) payload.assign(reinterpret_cast<const char*>(data.data()), data.size());
     e.crc = crc;
     e.uncompressedSize = static_cast<uint64_t>(size);
-    e.compressedSize = payload.size();
-    w.Write(localHeader(false, crc, e.compressedSize, e.uncompressedSize) + payload);
+    e.compressedSize = store ? static_cast<uint64_t>(size) : payload.size();
+    w.Write(localHeader(false, crc, e.compressedSize, e.uncompressedSize));
+    if (store) w.Write(data.data(), data.size());
+    else w.Write(payload);
     w.passDone += size;
     Progress(size, size, w.passDone, w.passTotal);
     if (cancel_) throw CancelledPass();

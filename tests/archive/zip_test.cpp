@@ -274,9 +274,9 @@ TEST(ArchiveWrappers, CompressFilesToZip) {
 
   // Many files in one pass: one rebuild of the archive.
   src.fs.locked.clear();
-  int writes = src.fs.writeCalls;
+  int temps = src.fs.tempFilesCreated;
   EXPECT_TRUE(CompressFilesToZip(zip, {L"src/big.bin", L"src/empty.txt", L"src/noise.zip"}, L"out/c.zip", false));
-  EXPECT_LE(src.fs.writeCalls - writes, 6);
+  EXPECT_EQ(src.fs.tempFilesCreated - temps, 1);
 }
 
 TEST(ArchiveWrappers, ExtractFilesFromZip) {

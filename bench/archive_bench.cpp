@@ -1,0 +1,197 @@
+// Speed of the archive library against raw zlib and the Info-ZIP tools on
+// one generated 96 MB corpus (text, structured binary, random). Compare the
+// bytes-per-second of each pair in the same run:
+//   Compress/Arc vs Compress/RawZlib6 and Compress/ZipTool (size counters too),
+//   Extract/Arc vs Extract/RawInflate and Extract/UnzipTool,
+//   Test/Arc vs Test/UnzipTool.
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive/unzip.h"
+#include "archive/zip.h"
+#include "base/text.h"
+
+namespace {
+
+struct Corpus {
+  std::string dir;
+  std::vector<std::string> files;
+  std::vector<std::string> data;  // the same bytes in memory
+  int64_t total = 0;
+  std::string ourZip, theirZip;
+  std::vector<std::string> packed;  // raw deflate of each file, for inflate
+
+  Corpus() {
+    const char* base = getenv("TMPDIR");
+    std::string t = std::string(base && *base ? base : "/tmp") + "/arcbenchXXXXXX";
+    dir = mkdtemp(t.data());
+    mkdir((dir + "/src").c_str(), 0755);
+    uint32_t x = 12345;
+    auto rnd = [&x] { return x = x * 1664525u + 1013904223u; };
+    const char* words[] = {"registry", "uninstall", "backup", "the", "of", "program", "files", "restore",
+                           "window",   "service",   "driver", "a",   "to", "value",   "key",   "folder"};
+    for (int f = 0; f < 24; ++f) {
+      std::string s;
+      s.reserve(4 << 20);
+      int kind = f % 3;
+      while (s.size() < (4u << 20)) {
+        if (kind == 0) {
+          s += words[(rnd() >> 16) % 16];
+          s += (rnd() >> 12) % 9 ? ' ' : '\n';
+        } else if (kind == 1) {
+          uint32_t v = rnd();
+          uint32_t rec[4] = {static_cast<uint32_t>(s.size() / 16), v & 0xFF, 0x00400000u + (v >> 20), 0};
+          s.append(reinterpret_cast<const char*>(rec), sizeof rec);
+        } else {
+          uint32_t v = rnd();
+          s.append(reinterpret_cast<const char*>(&v), 4);
+        }
+      }
+      s.resize(4 << 20);
+      std::string path = dir + "/src/file" + std::to_string(f) + (kind == 0 ? ".txt" : kind == 1 ? ".dat" : ".bin");
+      std::ofstream(path, std::ios::binary) << s;
+      files.push_back(path);
+      total += static_cast<int64_t>(s.size());
+      data.push_back(std::move(s));
+    }
+    ourZip = dir + "/ours.zip";
+    theirZip = dir + "/theirs.zip";
+    for (const auto& d : data) packed.push_back(Deflate(d, 6));
+    arc::TZip zip;
+    zip.ArchiveFile = Utf8ToWide(ourZip);
+    zip.FileSpec = {Utf8ToWide(dir + "/src")};
+    zip.Compress();
+    std::system(("cd '" + dir + "/src' && zip -q -6 -r '" + theirZip + "' .").c_str());
+  }
+  ~Corpus() { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+  static std::string Deflate(const std::string& in, int level) {
+    z_stream z{};
+    deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, in.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+  }
+};
+
+Corpus& C() {
+  static Corpus c;
+  return c;
+}
+
+int64_t FileSize(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+void Compress_RawZlib6(benchmark::State& state) {
+  Corpus& c = C();
+  int64_t size = 0;
+  for (auto _ : state) {
+    size = 0;
+    for (const auto& d : c.data) {
+      uLong crc = crc32(0, reinterpret_cast<const Bytef*>(d.data()), static_cast<uInt>(d.size()));
+      benchmark::DoNotOptimize(crc);
+      size += static_cast<int64_t>(Corpus::Deflate(d, 6).size());
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * c.total);
+  state.counters["packed_MB"] = static_cast<double>(size) / 1e6;
+}
+
+void Compress_Arc(benchmark::State& state) {
+  Corpus& c = C();
+  std::string out = c.dir + "/bench.zip";
+  for (auto _ : state) {
+    std::remove(out.c_str());
+    arc::TZip zip;
+    zip.ArchiveFile = Utf8ToWide(out);
+    zip.FileSpec = {Utf8ToWide(c.dir + "/src")};
+    if (zip.Compress() != 24) state.SkipWithError("compress failed");
+  }
+  state.SetBytesProcessed(state.iterations() * c.total);
+  state.counters["packed_MB"] = static_cast<double>(FileSize(out)) / 1e6;
+}
+
+void Compress_ZipTool(benchmark::State& state) {
+  Corpus& c = C();
+  std::string out = c.dir + "/tool.zip";
+  for (auto _ : state) {
+    std::remove(out.c_str());
+    std::system(("cd '" + c.dir + "/src' && zip -q -6 -r '" + out + "' .").c_str());
+  }
+  state.SetBytesProcessed(state.iterations() * c.total);
+  state.counters["packed_MB"] = static_cast<double>(FileSize(out)) / 1e6;
+}
+
+void Extract_RawInflate(benchmark::State& state) {
+  Corpus& c = C();
+  std::vector<uint8_t> out(4 << 20);
+  for (auto _ : state) {
+    for (const auto& p : c.packed) {
+      z_stream z{};
+      inflateInit2(&z, -15);
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p.data()));
+      z.avail_in = static_cast<uInt>(p.size());
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      inflate(&z, Z_FINISH);
+      inflateEnd(&z);
+      benchmark::DoNotOptimize(crc32(0, out.data(), static_cast<uInt>(out.size())));
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * c.total);
+}
+
+void RunUnzip(benchmark::State& state, bool testOnly) {
+  Corpus& c = C();
+  for (auto _ : state) {
+    arc::TUnZip u;
+    u.ArchiveFile = Utf8ToWide(c.ourZip);
+    u.SetExtractDir(Utf8ToWide(c.dir + "/outArc"));
+    u.FileSpec = {L"*.*"};
+    u.TestOnly = testOnly;
+    if (u.ExtractFiles() != 24) state.SkipWithError("extract failed");
+  }
+  state.SetBytesProcessed(state.iterations() * c.total);
+}
+void Extract_Arc(benchmark::State& state) { RunUnzip(state, false); }
+void Test_Arc(benchmark::State& state) { RunUnzip(state, true); }
+
+void Extract_UnzipTool(benchmark::State& state) {
+  Corpus& c = C();
+  for (auto _ : state) std::system(("unzip -qq -o '" + c.ourZip + "' -d '" + c.dir + "/outTool'").c_str());
+  state.SetBytesProcessed(state.iterations() * c.total);
+}
+
+void Test_UnzipTool(benchmark::State& state) {
+  Corpus& c = C();
+  for (auto _ : state) std::system(("unzip -tqq '" + c.ourZip + "'").c_str());
+  state.SetBytesProcessed(state.iterations() * c.total);
+}
+
+BENCHMARK(Compress_RawZlib6)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(Compress_Arc)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(Compress_ZipTool)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(Extract_RawInflate)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(Extract_Arc)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(Extract_UnzipTool)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(Test_Arc)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(Test_UnzipTool)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
