@@ -16,6 +16,26 @@ int PercentOf(int64_t part, int64_t whole) {
   return static_cast<int>(v);
 }
 
+int CompressionRatio(int64_t packed, int64_t unpacked) {
+  if (unpacked <= 0 || packed >= unpacked) return 0;
+  return PercentOf(unpacked - packed, unpacked);
+}
+
+std::wstring MethodName(uint16_t method, uint16_t flags, uint32_t externalAttr) {
+  static const wchar_t* kDeflate[] = {L"DeflateN", L"DeflateX", L"DeflateF", L"DeflateS"};
+  static const wchar_t* kDeflate64[] = {L"Def-64N", L"Def-64X", L"Def-64F", L"Def-64S"};
+  static const wchar_t* kOld[] = {L"Stored", L"Shrunk", L"Reduce-1", L"Reduce-2", L"Reduce-3", L"Reduce-4", L"Imploded",
+                                  L"Tokened"};
+  // Odd flag words and values above 6 name the normal level.
+  size_t level = (flags & 1) || flags > 6 ? 0 : flags / 2;
+  if (method < 8) return kOld[method];
+  if (method == 8) return kDeflate[level];
+  if (method == 9) return kDeflate64[level];
+  if (method == 10) return L"DCL-implode";
+  if (externalAttr & 0x10) return L"<Dir>";
+  return L"Unsupported";
+}
+
 void TZipCommon::SetCancel(bool value) {
   cancel_ = value;
   if (value) ReportError(std::wstring(), std::wstring(), kUserCanceled);

@@ -47,6 +47,12 @@ struct TArchiveError {
 uint32_t MaskWin32Attributes(uint32_t attributes);
 // Percent of Part in Whole, halves to even, clamped to 0..100.
 int PercentOf(int64_t part, int64_t whole);
+// Percent saved: 0 when nothing was unpacked or nothing saved.
+int CompressionRatio(int64_t packed, int64_t unpacked);
+// Display name of a ZIP method; `flags` is the entry's general-purpose
+// flag word (its bits 1-2 tell the deflate level), `externalAttr` marks
+// folders.
+std::wstring MethodName(uint16_t method, uint16_t flags, uint32_t externalAttr = 0);
 
 class TZipCommon {
  public:

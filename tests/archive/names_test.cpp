@@ -7,6 +7,7 @@
 #include "archive/mem_fs.h"
 #include "archive/unzip.h"
 #include "archive/zip.h"
+#include "archive/zip_common.h"
 
 namespace {
 
@@ -133,6 +134,27 @@ TEST(ArchiveNames, StoredNameModes) {
   zip.StoredDirNames = arc::sdExplorer_UserDefineDefaultDir;
   zip.DefaultDir = L"C:\\base";
   EXPECT_EQ(zip.StoredName(L"C:\\base\\sub\\f.txt", L"C:\\other\\"), L"sub/f.txt");
+}
+
+TEST(ArchiveNames, MethodNamesAndRatios) {
+  struct Case {
+    uint16_t method, flags;
+    uint32_t attr;
+    const wchar_t* name;
+  };
+  const Case cases[] = {
+      {0, 0, 0, L"Stored"},        {8, 0, 0, L"DeflateN"},   {8, 2, 0, L"DeflateX"},     {8, 4, 0, L"DeflateF"},
+      {8, 6, 0, L"DeflateS"},      {8, 3, 0, L"DeflateN"},   {8, 0x808, 0, L"DeflateN"}, {9, 2, 0, L"Def-64X"},
+      {6, 0, 0, L"Imploded"},      {10, 0, 0, L"DCL-implode"}, {12, 0, 0x10, L"<Dir>"},  {99, 0, 0, L"Unsupported"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(arc::MethodName(c.method, c.flags, c.attr), c.name) << c.method << "/" << c.flags;
+  EXPECT_EQ(arc::CompressionRatio(40, 100), 60);
+  EXPECT_EQ(arc::CompressionRatio(120, 100), 0);
+  EXPECT_EQ(arc::CompressionRatio(0, 0), 0);
+  EXPECT_EQ(arc::PercentOf(5, 3), 100);
+  EXPECT_EQ(arc::PercentOf(1, 8), 12) << "12.5 goes to the even neighbour";
+  EXPECT_EQ(arc::PercentOf(3, 8), 38) << "37.5 goes to the even neighbour";
+  EXPECT_EQ(arc::PercentOf(1, 0), 0);
 }
 
 }  // namespace
