@@ -733,7 +733,10 @@ int TZip::Compress() {
     Append16(tail, static_cast<uint16_t>(comment.size()));
     tail += comment;
     w.Write(tail);
-    out.reset();  // close before the replace; a failing close throws
+    // On disk before it replaces the old archive: a crash must leave one of
+    // the two whole.
+    if (auto* file = dynamic_cast<TFileStream*>(out.get())) file->Flush();
+    out.reset();
     input.reset();
     ok = true;
   } catch (const CancelledPass&) {
