@@ -8,6 +8,7 @@ using Args = std::vector<std::wstring>;
 
 int ExportCommand(const Args& args);
 int ImportCommand(const Args& args);
+int CmdPrograms(const Args& args);
 
 // JSON string literal of a text (UTF-8 out).
 std::string JsonString(const std::wstring& text);

@@ -18,6 +18,7 @@ const Command kCommands[] = {
      "  export [--ansi] --all <file>            HKEY_USERS and HKEY_LOCAL_MACHINE\n"
      "  export [--ansi] --items <list> <file>   items: ROOT\\path or ROOT\\path<TAB>value, one a line\n"},
     {L"import", ImportCommand, "  import <file>                           a .reg file into the registry\n"},
+    {L"programs", CmdPrograms, "  programs                                the installed programs as JSON\n"},
 };
 
 int Usage() {

@@ -11,7 +11,7 @@ build=$(realpath "$1")
 mode=${2:-compare}
 here=$(cd "$(dirname "$0")" && pwd)
 scripts=$(cd "$here/../../scripts" && pwd)
-cli="$build/bin/programs_cli.exe"
+cli="$build/bin/uninstall-cli.exe"
 [ -f "$cli" ] || { echo "programs.sh: $cli missing" >&2; exit 1; }
 
 work="$build/test-tmp/programs"
@@ -36,7 +36,7 @@ trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
 rm -f "$WINEPREFIX/dosdevices/z:"
 drop="$WINEPREFIX/drive_c/progtest"
 mkdir -p "$drop"
-cp "$cli" "$drop/programs_cli.exe"
+cp "$cli" "$drop/uninstall-cli.exe"
 
 # Wine's working folder must be one it can reach without a Z: drive.
 cd "$WINEPREFIX/drive_c"
@@ -75,7 +75,7 @@ echo "Kestrel Tool" > "$work/readme.txt"
   printf 'REGEDIT4\r\n\r\n'
   printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NativeApp]\r\n'
   printf '"DisplayName"="Native App"\r\n"DisplayVersion"="1.0"\r\n"Publisher"="Native Corp"\r\n'
-  printf '"UninstallString"="C:\\\\progtest\\\\programs_cli.exe /x"\r\n"EstimatedSize"=dword:00000010\r\n\r\n'
+  printf '"UninstallString"="C:\\\\progtest\\\\uninstall-cli.exe /x"\r\n"EstimatedSize"=dword:00000010\r\n\r\n'
   printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\LegacyApp]\r\n'
   printf '"DisplayName"="Legacy App"\r\n"VersionMajor"=dword:00000003\r\n"VersionMinor"=dword:0000000c\r\n'
   printf '"EstimatedSize"="1234"\r\n"InstallLocation"="C:\\\\progtest"\r\n\r\n'
@@ -90,8 +90,8 @@ wine reg import 'C:\progtest\fixture.reg' >/dev/null
 icons="$WINEPREFIX/drive_c/windows/Installer/{3B1F5A2C-7D4E-4F60-9A81-2C3D4E5F6071}"
 mkdir -p "$icons"
 echo icon > "$icons/ARPPRODUCTICON.exe"
-wine 'C:\progtest\programs_cli.exe' > "$work/out.raw" 2> "$work/err.txt" || {
-  echo "programs_cli failed:" >&2; cat "$work/err.txt" >&2; exit 1; }
+wine 'C:\progtest\uninstall-cli.exe' programs > "$work/out.raw" 2> "$work/err.txt" || {
+  echo "uninstall-cli programs failed:" >&2; cat "$work/err.txt" >&2; exit 1; }
 # The Installer keeps its package copy under a random name.
 tr -d '\r' < "$work/out.raw" |
   sed -E 's/(C:\\\\windows\\\\Installer\\\\)[0-9A-Za-z]+\.msi/\1PACKAGE.msi/' > "$work/out.json"
@@ -100,7 +100,7 @@ if [ "$mode" = --print ]; then cat "$work/out.json"; exit 0; fi
 
 cat > "$work/expected.json" <<'JSON'
 {"programs":[
-{"key":"NativeApp","DisplayName":"Native App","DisplayVersion":"1.0","Publisher":"Native Corp","UninstallString":"C:\\progtest\\programs_cli.exe /x","InstallLocation":"C:\\progtest\\","IconPath":"C:\\progtest\\programs_cli.exe","InstallerProductCode":"","EstimatedSize":16,"IsInstaller":false,"IsSystemUpdate":false,"IsPatch":false,"locations":["HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NativeApp"]},
+{"key":"NativeApp","DisplayName":"Native App","DisplayVersion":"1.0","Publisher":"Native Corp","UninstallString":"C:\\progtest\\uninstall-cli.exe /x","InstallLocation":"C:\\progtest\\","IconPath":"C:\\progtest\\uninstall-cli.exe","InstallerProductCode":"","EstimatedSize":16,"IsInstaller":false,"IsSystemUpdate":false,"IsPatch":false,"locations":["HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NativeApp"]},
 {"key":"LegacyApp","DisplayName":"Legacy App","DisplayVersion":"3.12.0","Publisher":"","UninstallString":"","InstallLocation":"C:\\progtest","IconPath":"MsiExec.exe","InstallerProductCode":"","EstimatedSize":0,"IsInstaller":false,"IsSystemUpdate":false,"IsPatch":false,"locations":["HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\LegacyApp"]},
 {"key":"{3B1F5A2C-7D4E-4F60-9A81-2C3D4E5F6071}","DisplayName":"Kestrel Tool","DisplayVersion":"2.5.1","Publisher":"Kestrel Works","UninstallString":"MsiExec.exe /I{3B1F5A2C-7D4E-4F60-9A81-2C3D4E5F6071}","InstallLocation":"","IconPath":"C:\\windows\\Installer\\{3B1F5A2C-7D4E-4F60-9A81-2C3D4E5F6071}\\ARPPRODUCTICON.exe","InstallerProductCode":"","EstimatedSize":0,"IsInstaller":true,"IsSystemUpdate":false,"IsPatch":false,"locations":["HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{3B1F5A2C-7D4E-4F60-9A81-2C3D4E5F6071}","HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products\\C2A5F1B3E4D706F4A918C2D3E4F50617","HKEY_CLASSES_ROOT\\Installer\\Products\\C2A5F1B3E4D706F4A918C2D3E4F50617","HKEY_CLASSES_ROOT\\Installer\\Features\\C2A5F1B3E4D706F4A918C2D3E4F50617"]},
 {"key":"UserApp","DisplayName":"UserApp","DisplayVersion":"","Publisher":"","UninstallString":"RunDll32.exe advpack.dll,LaunchINFSection x.inf","InstallLocation":"","IconPath":"C:\\windows\\system32\\rundll32.exe","InstallerProductCode":"","EstimatedSize":0,"IsInstaller":false,"IsSystemUpdate":true,"IsPatch":false,"locations":["HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\UserApp"]}
