@@ -220,6 +220,26 @@ bool TRegistry::GetKeyInfo(TRegKeyInfo& info) {
   return true;
 }
 
+namespace {
+// Subkey and value names share one walk: the buffer starts at the longest
+// name the key reported and grows if a name was added meanwhile.
+template <typename EnumFn>
+void EnumNames(uint32_t maxLen, std::vector<std::wstring>& list, EnumFn enumAt) {
+  std::vector<wchar_t> name(std::max<uint32_t>(maxLen + 1, 256));
+  for (DWORD i = 0;; ++i) {
+    DWORD len = static_cast<DWORD>(name.size());
+    LONG rc = enumAt(i, name.data(), &len);
+    if (rc == ERROR_MORE_DATA && name.size() < 65536) {
+      name.resize(name.size() * 2);
+      --i;
+      continue;
+    }
+    if (rc != ERROR_SUCCESS) break;
+    list.emplace_back(name.data(), len);
+  }
+}
+}  // namespace
+
 void TRegistry::GetKeyNames(std::vector<std::wstring>& list, uint32_t* count) {
   TRegKeyInfo info;
   bool ok = GetKeyInfo(info);
@@ -229,18 +249,9 @@ void TRegistry::GetKeyNames(std::vector<std::wstring>& list, uint32_t* count) {
   }
   list.clear();
   if (!ok) return;
-  std::vector<wchar_t> name(std::max<uint32_t>(info.MaxSubKeyLen + 1, 256));
-  for (DWORD i = 0;; ++i) {
-    DWORD len = static_cast<DWORD>(name.size());
-    LONG rc = RegEnumKeyExW(currentKey_, i, name.data(), &len, nullptr, nullptr, nullptr, nullptr);
-    if (rc == ERROR_MORE_DATA && name.size() < 65536) {
-      name.resize(name.size() * 2);
-      --i;
-      continue;
-    }
-    if (rc != ERROR_SUCCESS) break;
-    list.emplace_back(name.data(), len);
-  }
+  EnumNames(info.MaxSubKeyLen, list, [&](DWORD i, wchar_t* buf, DWORD* len) {
+    return RegEnumKeyExW(currentKey_, i, buf, len, nullptr, nullptr, nullptr, nullptr);
+  });
 }
 
 void TRegistry::GetValueNames(std::vector<std::wstring>& list, uint32_t* count) {
@@ -252,18 +263,9 @@ void TRegistry::GetValueNames(std::vector<std::wstring>& list, uint32_t* count) 
   }
   list.clear();
   if (!ok) return;
-  std::vector<wchar_t> name(std::max<uint32_t>(info.MaxValueLen + 1, 256));
-  for (DWORD i = 0;; ++i) {
-    DWORD len = static_cast<DWORD>(name.size());
-    LONG rc = RegEnumValueW(currentKey_, i, name.data(), &len, nullptr, nullptr, nullptr, nullptr);
-    if (rc == ERROR_MORE_DATA && name.size() < 65536) {
-      name.resize(name.size() * 2);
-      --i;
-      continue;
-    }
-    if (rc != ERROR_SUCCESS) break;
-    list.emplace_back(name.data(), len);
-  }
+  EnumNames(info.MaxValueLen, list, [&](DWORD i, wchar_t* buf, DWORD* len) {
+    return RegEnumValueW(currentKey_, i, buf, len, nullptr, nullptr, nullptr, nullptr);
+  });
 }
 
 bool TRegistry::GetDataInfo(const std::wstring& name, TRegDataInfo& info) {
