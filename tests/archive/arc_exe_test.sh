@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# tests/archive/arc_exe_test.sh BUILD_DIR EMULATOR... -- ARC_EXE
-# Runs arc.exe under Wine on archives the native tools make at test time into
-# the build tree (which Wine sees as T:), and checks its archives with them.
+# tests/archive/arc_exe_test.sh BUILD_DIR [EMULATOR...] -- ARC
+# Runs arc (natively, or arc.exe under Wine when an emulator is given) on
+# archives the native tools make at test time into the build tree (which
+# Wine sees as T:), and checks arc's own archives with those tools.
 set -uo pipefail
 build=$1; shift
 emu=()
@@ -14,7 +15,13 @@ rm -rf "$fx" "$out"
 bash "$here/../../scripts/make_zip_fixtures.sh" "$fx" >/dev/null || { echo "fixture script failed"; exit 1; }
 mkdir -p "$out"
 fail=0
-win() { printf 'T:\\%s' "$(realpath --relative-to="$build" "$1" | tr / '\\')"; }
+if [ ${#emu[@]} -gt 0 ]; then
+  win() { printf 'T:\\%s' "$(realpath -m --relative-to="$build" "$1" | tr / '\\')"; }
+  sep='\\'
+else
+  win() { printf '%s' "$1"; }
+  sep=/
+fi
 arc() { "${emu[@]}" "$exe" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 pylist() {
   /usr/bin/python3 -c 'import sys, zipfile
@@ -29,7 +36,7 @@ for z in zip6.zip zipfz.zip zipstream.zip 7zdeflate.zip 7zdeflate64.zip 7zstored
   check [ "$rc" = 0 ]
   check [ "$got" = "$(pylist "$fx/$like")" ]
   arc test "$(win "$fx/$z")" >/dev/null; check [ $? = 0 ]
-  arc extract "$(win "$fx/$z")" "$(win "$out")\\$z" >/dev/null; check [ $? = 0 ]
+  arc extract "$(win "$fx/$z")" "$(win "$out")$sep$z" >/dev/null; check [ $? = 0 ]
   case $z in
     py*) /usr/bin/python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$fx/$z" "$out/py_$z"
          check diff -r "$out/$z" "$out/py_$z" ;;
