@@ -156,9 +156,51 @@ bool ForceDirectories(std::wstring_view path, DWORD* error) {
   return false;
 }
 
+bool RemoveLink(std::wstring_view path, DWORD* error) {
+  SetError(error, 0);
+  const std::wstring p = LongPath(path);
+  const DWORD attrs = ::GetFileAttributesW(p.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) {
+    SetError(error, ::GetLastError());
+    return false;
+  }
+  if (!(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    SetError(error, ERROR_NOT_A_REPARSE_POINT);
+    return false;
+  }
+  Handle h(::CreateFileW(p.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) {
+    SetError(error, ::GetLastError());
+    return false;
+  }
+  // Wine 8 opens a Unix directory link as its target even with
+  // FILE_FLAG_OPEN_REPARSE_POINT: a handle without the reparse attribute is
+  // not the link, and deleting through it would remove the target.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h.Get(), &info)) {
+    SetError(error, ::GetLastError());
+    return false;
+  }
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    SetError(error, ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (!::SetFileInformationByHandle(h.Get(), FileDispositionInfo, &disposition, sizeof disposition)) {
+    SetError(error, ::GetLastError());
+    return false;
+  }
+  h.Reset();
+  return IsGone(p, error);
+}
+
 bool RemoveFile(std::wstring_view path, DWORD* error) {
   SetError(error, 0);
   const std::wstring p = LongPath(path);
+  const DWORD attrs = ::GetFileAttributesW(p.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return RemoveLink(p, error);
   if (!::DeleteFileW(p.c_str())) {
     SetError(error, ::GetLastError());
     return false;
@@ -169,6 +211,10 @@ bool RemoveFile(std::wstring_view path, DWORD* error) {
 bool RemoveEmptyDir(std::wstring_view path, DWORD* error) {
   SetError(error, 0);
   const std::wstring p = LongPath(path);
+  // RemoveDirectoryW on a link that Wine shows for a Unix symbolic link
+  // removes the (empty) target and leaves the link.
+  const DWORD attrs = ::GetFileAttributesW(p.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return RemoveLink(p, error);
   if (!::RemoveDirectoryW(p.c_str())) {
     SetError(error, ::GetLastError());
     return false;

@@ -46,7 +46,17 @@ bool ForceDirectories(std::wstring_view path, DWORD* error = nullptr);
 bool RemoveFile(std::wstring_view path, DWORD* error = nullptr);
 
 // Removes an empty folder, verified like RemoveFile.
+//
+// Both calls remove a junction or symbolic link (file or folder) as a link,
+// through RemoveLink, and never touch what it points to.
 bool RemoveEmptyDir(std::wstring_view path, DWORD* error = nullptr);
+
+// Removes a junction or symbolic link itself, opened as the link and
+// deleted through that handle, verified like RemoveFile. Where the system
+// opens the target instead of the link (Wine 8 for a Unix directory link)
+// nothing is deleted: false with ERROR_NOT_SUPPORTED. A path that is no
+// link gives ERROR_NOT_A_REPARSE_POINT.
+bool RemoveLink(std::wstring_view path, DWORD* error = nullptr);
 
 // Renames or moves on the same volume; refuses (ERROR_ALREADY_EXISTS or
 // ERROR_FILE_EXISTS) when the target exists, leaving both untouched.

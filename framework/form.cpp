@@ -1,6 +1,13 @@
 #include "framework/form.h"
 
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "framework/application.h"
+#include "framework/exception_barrier.h"
+#include "framework/menus.h"
+#include "framework/messages.h"
 
 namespace fw {
 
@@ -106,21 +113,134 @@ LRESULT WindowBase::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace fw
 
-TForm::TForm() = default;
+// The form's surface: it fills the client area, parents the form's
+// controls and paints OnPaint.
+class TForm::ClientHost : public TWinControl {
+ public:
+  explicit ClientHost(TForm& form) : form_(form) {}
+  const wchar_t* ClassName() const override { return L"TFormClient"; }
+
+ protected:
+  void FillCreateParams(CreateParams& p) override {
+    TWinControl::FillCreateParams(p);
+    p.className = L"TwFormClient";
+    p.parent = form_.Handle();
+  }
+  void CreateHandle() override {
+    // Making the form makes us (in its WM_CREATE): do it only once.
+    form_.Handle();
+    if (!HandleAllocated()) TWinControl::CreateHandle();
+  }
+  void PaintWindow(HDC dc, const RECT& area) override {
+    if (form_.OnPaint) {
+      TPaintEvent event{dc, area};
+      form_.OnPaint(form_, event);
+      if (event.handled) return;
+    }
+    TWinControl::PaintWindow(dc, area);
+  }
+
+ private:
+  TForm& form_;
+};
+
+TForm::TForm() : client_(std::make_unique<ClientHost>(*this)) {
+  ApplyStyle();
+  Screen().AddForm(this);
+  client_->KeyPreview = [this](TKeyEvent& e) {
+    if (KeyPreview && OnKeyDown) OnKeyDown(*this, e);
+  };
+}
 
 TForm::~TForm() {
-  // The window goes before the members its handlers may touch.
+  Screen().RemoveForm(this);
+  canvas_.reset();
+  canvasDC_.reset();
+  // The window (and the client's child window) go before the members the
+  // handlers use.
   DestroyHandle();
   if (Application().MainForm() == this) Application().SetMainForm(nullptr);
+  client_.reset();
 }
 
 void TForm::Close() {
   if (HandleAllocated()) ::SendMessageW(Handle(), WM_CLOSE, 0, 0);
 }
 
+void TForm::ApplyStyle() {
+  DWORD style = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  DWORD exStyle = stayOnTop_ ? WS_EX_TOPMOST : 0;
+  switch (borderStyle_) {
+    case TFormBorderStyle::bsNone: style |= WS_POPUP; break;
+    case TFormBorderStyle::bsSingle: style |= WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_BORDER; break;
+    case TFormBorderStyle::bsSizeable: style |= WS_OVERLAPPEDWINDOW; break;
+    case TFormBorderStyle::bsDialog:
+      style |= WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+      exStyle |= WS_EX_DLGMODALFRAME;
+      break;
+    case TFormBorderStyle::bsToolWindow:
+      style |= WS_CAPTION | WS_SYSMENU;
+      exStyle |= WS_EX_TOOLWINDOW;
+      break;
+    case TFormBorderStyle::bsSizeToolWin:
+      style |= WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+      exStyle |= WS_EX_TOOLWINDOW;
+      break;
+  }
+  if (borderStyle_ != TFormBorderStyle::bsToolWindow && borderStyle_ != TFormBorderStyle::bsSizeToolWin)
+    exStyle |= WS_EX_APPWINDOW;
+  SetStyle(style, exStyle);
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style) {
+  borderStyle_ = style;
+  ApplyStyle();
+}
+
+void TForm::SetStayOnTop(bool value) {
+  stayOnTop_ = value;
+  ApplyStyle();
+  if (HandleAllocated())
+    ::SetWindowPos(Handle(), value ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TForm::SetIcons(HICON big, HICON small) {
+  ::SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  ::SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+}
+
 void TForm::FillCreateParams(CreateParams& params) {
   WindowBase::FillCreateParams(params);
   params.className = L"TwForm";
+}
+
+TCanvas& TForm::Canvas() {
+  if (!canvas_) {
+    canvasDC_ = std::make_unique<fw::ClientDC>(client_->Handle());
+    canvas_ = std::make_unique<TCanvas>(canvasDC_->Get());
+  }
+  return *canvas_;
+}
+
+void TForm::Release() {
+  if (HandleAllocated()) ::PostMessageW(Handle(), fw::CM_RELEASE, 0, 0);
+}
+
+void TForm::ApplyPosition() {
+  if (positioned_) return;
+  positioned_ = true;
+  if (Position == TPosition::poScreenCenter) {
+    CenterOnScreen();
+  } else if (Position == TPosition::poMainFormCenter) {
+    TForm* main = Application().MainForm();
+    if (!main || main == this || !main->HandleAllocated()) {
+      CenterOnScreen();
+    } else {
+      SetBounds(main->Left() + (main->Width() - Width()) / 2, main->Top() + (main->Height() - Height()) / 2, Width(),
+                Height());
+    }
+  }
 }
 
 bool TForm::CloseQuery() {
@@ -133,14 +253,110 @@ void TForm::DoClose(TCloseAction& action) {
   if (OnClose) OnClose(*this, action);
 }
 
+bool TForm::CloseModal() {
+  if (!CloseQuery()) return false;
+  TCloseAction action = TCloseAction::caHide;
+  DoClose(action);
+  return action != TCloseAction::caNone;
+}
+
+bool TForm::HandleModalKey(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || (msg.wParam != VK_ESCAPE && msg.wParam != VK_RETURN)) return false;
+  if (msg.hwnd != Handle() && !::IsChild(Handle(), msg.hwnd)) return false;
+  // A combo box showing its list takes Esc and Enter itself.
+  wchar_t cls[32] = {};
+  HWND focus = ::GetFocus();
+  if (focus && ::GetClassNameW(::GetParent(focus) ? ::GetParent(focus) : focus, cls, 32) &&
+      std::wstring_view(cls) == L"ComboBox" && ::SendMessageW(::GetParent(focus), CB_GETDROPPEDSTATE, 0, 0))
+    return false;
+  if (KeyPreview && OnKeyDown) {
+    TKeyEvent e{static_cast<WORD>(msg.wParam), KeyboardShiftState()};
+    OnKeyDown(*this, e);
+    if (e.key == 0) return true;
+  }
+  const TModalResult result = msg.wParam == VK_ESCAPE ? CancelModalResult : DefaultModalResult;
+  if (result == mrNone) return false;
+  ModalResult = result;
+  return true;
+}
+
+TModalResult TForm::ShowModal() {
+  if (modal_) throw Exception(L"Cannot make a visible window modal");
+  HWND self = Handle();
+  ModalResult = mrNone;
+  // Every other enabled top-level window of this thread waits for us.
+  std::vector<HWND> disabled;
+  std::pair<HWND, std::vector<HWND>*> search(self, &disabled);
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto* list = reinterpret_cast<std::pair<HWND, std::vector<HWND>*>*>(param);
+        if (wnd != list->first && ::IsWindowVisible(wnd) && ::IsWindowEnabled(wnd)) list->second->push_back(wnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  for (HWND w : disabled) ::EnableWindow(w, FALSE);
+  modal_ = true;
+  Show();
+  ::SetActiveWindow(self);
+  bool quit = false;
+  for (;;) {
+    if (ModalResult != mrNone) {
+      if (CloseModal()) break;
+      ModalResult = mrNone;
+    }
+    if (!HandleAllocated()) {
+      ModalResult = mrCancel;
+      break;
+    }
+    MSG msg;
+    const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) {
+      // Keep the quit request for the loop above us.
+      quit = got == 0;
+      if (quit) Application().NoteQuit(static_cast<int>(msg.wParam));
+      ModalResult = mrCancel;
+      break;
+    }
+    if (HandleModalKey(msg)) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+    fw::RunPumpHooks();
+  }
+  modal_ = false;
+  for (HWND w : disabled)
+    if (::IsWindow(w)) ::EnableWindow(w, TRUE);
+  if (HandleAllocated()) Hide();
+  if (quit) ::PostQuitMessage(Application().ExitCode());
+  return ModalResult;
+}
+
 LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CREATE: {
       const LRESULT r = WindowBase::WndProc(msg, wp, lp);
+      RECT rc;
+      ::GetClientRect(Handle(), &rc);
+      client_->SetBounds(0, 0, rc.right, rc.bottom);
+      client_->Handle();
       if (OnCreate) OnCreate(*this);
       return r;
     }
+    case WM_SIZE:
+      client_->SetBounds(0, 0, LOWORD(lp), HIWORD(lp));
+      break;
+    case WM_SHOWWINDOW:
+      if (wp) {
+        ApplyPosition();
+        if (OnShow) fw::Guarded([&] { OnShow(*this); });
+      }
+      break;
     case WM_CLOSE: {
+      if (modal_) {
+        // The modal loop runs the close query once it sees the result.
+        ModalResult = mrCancel;
+        return 0;
+      }
       if (!CloseQuery()) return 0;
       TCloseAction action = TCloseAction::caHide;
       DoClose(action);
@@ -156,26 +372,41 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       if (isMain) Application().Terminate();
       return 0;
     }
-    case WM_DESTROY:
-      if (OnDestroy) OnDestroy(*this);
-      break;
-    case WM_PAINT:
-      if (OnPaint) {
-        // EndPaint also when the handler throws: it gives back the display
-        // context BeginPaint took and shows the caret again.
-        struct Paint {
-          HWND wnd;
-          PAINTSTRUCT ps;
-          explicit Paint(HWND w) : wnd(w) { ::BeginPaint(wnd, &ps); }
-          ~Paint() { ::EndPaint(wnd, &ps); }
-        } paint(Handle());
-        TPaintEvent event{paint.ps.hdc, paint.ps.rcPaint};
-        OnPaint(*this, event);
-        if (!event.handled) {
-          ::DefWindowProcW(Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(paint.ps.hdc), PRF_CLIENT);
-        }
-        return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the client control covers everything
+    case WM_PAINT: {
+      // What is invalidated on the form is painted by the client control
+      // that covers it.
+      RECT dirty{};
+      const bool any = ::GetUpdateRect(Handle(), &dirty, FALSE);
+      ::ValidateRect(Handle(), nullptr);
+      if (any && client_->HandleAllocated())
+        ::RedrawWindow(client_->Handle(), &dirty, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      return 0;
+    }
+    case WM_MEASUREITEM: {
+      auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
+      if (mis->CtlType == ODT_MENU) {
+        if (OnMeasureMenuItem && OnMeasureMenuItem(*mis)) return TRUE;
+        if (TMenuItem::HandleMeasureItem(*mis)) return TRUE;
       }
+      break;
+    }
+    case WM_DRAWITEM: {
+      auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+      if (dis->CtlType == ODT_MENU) {
+        if (OnDrawMenuItem && OnDrawMenuItem(*dis)) return TRUE;
+        if (TMenuItem::HandleDrawItem(*dis)) return TRUE;
+      }
+      break;
+    }
+    case fw::CM_RELEASE:
+      delete this;
+      return 0;
+    case WM_DESTROY:
+      canvas_.reset();
+      canvasDC_.reset();
+      if (OnDestroy) OnDestroy(*this);
       break;
   }
   return WindowBase::WndProc(msg, wp, lp);

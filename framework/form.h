@@ -1,14 +1,20 @@
 #pragma once
-// Top-level windows: WindowBase gives caption, bounds, client size and
-// visibility; TForm adds the form's events and the close protocol
-// (WM_CLOSE -> OnCloseQuery -> OnClose and its action). Forms are built in
-// code; their window exists from the first Show() or Handle().
+// Top-level windows. fw::WindowBase gives caption, bounds, client size and
+// visibility; TForm is the form: the close protocol (WM_CLOSE ->
+// OnCloseQuery -> OnClose and its action), a client control the form's
+// controls sit in, border style, icons, stay on top, position, key preview,
+// a canvas, release later, and modal showing with a nested loop until
+// ModalResult is set (Esc cancels, Enter gives DefaultModalResult). Forms
+// are built in code; their window exists from the first Show() or Handle().
 #include <windows.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "framework/controls.h"
+#include "framework/gdi_handles.h"
 #include "framework/hwnd_base.h"
 
 namespace fw {
@@ -52,6 +58,21 @@ class WindowBase : public HwndBase {
 
 }  // namespace fw
 
+using TModalResult = int;
+constexpr TModalResult mrNone = 0;
+constexpr TModalResult mrOk = IDOK;
+constexpr TModalResult mrCancel = IDCANCEL;
+constexpr TModalResult mrAbort = IDABORT;
+constexpr TModalResult mrRetry = IDRETRY;
+constexpr TModalResult mrIgnore = IDIGNORE;
+constexpr TModalResult mrYes = IDYES;
+constexpr TModalResult mrNo = IDNO;
+constexpr TModalResult mrAll = 8;
+constexpr TModalResult mrNoToAll = 9;
+constexpr TModalResult mrYesToAll = 10;
+
+enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum class TPosition { poDesigned, poScreenCenter, poMainFormCenter };
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
 // Passed to OnPaint inside BeginPaint/EndPaint. A handler that leaves
@@ -70,15 +91,65 @@ class TForm : public fw::WindowBase {
   // Asks the form to close, as the user's close button does.
   void Close();
 
-  // Runs once the window exists (its handle can be used).
+  // The control that fills the client area: the parent of the form's
+  // controls.
+  TWinControl& Client() { return *client_; }
+  // Synchronised calls aimed at the form are dropped once it is freed.
+  std::weak_ptr<void> Target() const { return client_->Target(); }
+
+  TFormBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TFormBorderStyle style);
+  bool StayOnTop() const { return stayOnTop_; }
+  void SetStayOnTop(bool value);
+  TPosition Position = TPosition::poDesigned;
+  // Big and small icons of the caption and task bar; the caller keeps them
+  // alive.
+  void SetIcons(HICON big, HICON small);
+  TColor Color() const { return client_->Color(); }
+  void SetColor(TColor color) { client_->SetColor(color); }
+  // Paints the client area again (OnPaint and the controls' background).
+  void Invalidate() { client_->Invalidate(); }
+  void Repaint() { client_->Repaint(); }
+
+  // Runs once the window and its client control exist.
   std::function<void(TForm& sender)> OnCreate;
   // Runs while the window is being destroyed.
   std::function<void(TForm& sender)> OnDestroy;
+  // Paints the client area under the form's windowed controls; the event's
+  // coordinates are the form's client coordinates.
   std::function<void(TForm& sender, TPaintEvent& event)> OnPaint;
   // Clear `canClose` to refuse the close.
   std::function<void(TForm& sender, bool& canClose)> OnCloseQuery;
   // Starts as caHide (caFree would destroy the window); caNone cancels.
   std::function<void(TForm& sender, TCloseAction& action)> OnClose;
+  std::function<void(TForm& sender)> OnShow;
+
+  // OnKeyDown sees the keys of every control of the form first.
+  bool KeyPreview = false;
+  std::function<void(TForm& sender, TKeyEvent& event)> OnKeyDown;
+
+  // Draws on the form's client area outside painting (a window DC).
+  TCanvas& Canvas();
+
+  // Frees the form once the messages waiting for it are handled (the form
+  // must have been made with new).
+  void Release();
+
+  // Shows the form and waits in a nested message loop until ModalResult
+  // is set (and the close query agrees); the other windows of the thread
+  // are disabled meanwhile. Returns ModalResult; mrCancel when the window
+  // went away or the application is quitting.
+  TModalResult ShowModal();
+  TModalResult ModalResult = mrNone;
+  bool Modal() const { return modal_; }
+  // What Enter gives in ShowModal (mrNone: Enter goes to the control).
+  TModalResult DefaultModalResult = mrNone;
+  // What Esc gives (mrNone: Esc does nothing).
+  TModalResult CancelModalResult = mrCancel;
+
+  // Owner-drawn menu items of this form's menus: return true when handled.
+  std::function<bool(MEASUREITEMSTRUCT& mis)> OnMeasureMenuItem;
+  std::function<bool(const DRAWITEMSTRUCT& dis)> OnDrawMenuItem;
 
   intptr_t Tag = 0;
 
@@ -87,4 +158,21 @@ class TForm : public fw::WindowBase {
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
   virtual bool CloseQuery();
   virtual void DoClose(TCloseAction& action);
+
+ private:
+  class ClientHost;
+  void ApplyStyle();
+  void ApplyPosition();
+  // Runs the close query and OnClose for a modal result; false keeps the
+  // form open.
+  bool CloseModal();
+  bool HandleModalKey(const MSG& msg);
+
+  std::unique_ptr<TWinControl> client_;
+  TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
+  bool stayOnTop_ = false;
+  bool modal_ = false;
+  bool positioned_ = false;
+  std::unique_ptr<fw::ClientDC> canvasDC_;
+  std::unique_ptr<TCanvas> canvas_;
 };

@@ -36,28 +36,6 @@ bool Exists(const std::wstring& canonical) {
   return GetFileAttributesW(Api(canonical).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Removes a junction or symbolic link as a link. The link is opened as
-// itself (FILE_FLAG_OPEN_REPARSE_POINT) and deleted through that handle; a
-// system that hands back the target instead (Wine 8 for a Unix directory
-// link) is recognised by the missing reparse attribute and nothing is
-// deleted: removing "the link" there removes the target folder.
-bool RemoveLink(const std::wstring& apiPath) {
-  fw::Handle h(CreateFileW(apiPath.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                           nullptr));
-  if (!h) return false;
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h.Get(), &info) ||
-      !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    return false;
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  if (!SetFileInformationByHandle(h.Get(), FileDispositionInfo, &disposition, sizeof disposition))
-    return false;
-  h.Reset();
-  return GetFileAttributesW(apiPath.c_str()) == INVALID_FILE_ATTRIBUTES;
-}
-
 }  // namespace
 
 uint64_t GetFileTimeLocal(const std::wstring& path) {
@@ -243,7 +221,7 @@ bool DeleteFolderTree(const std::wstring& folder, std::atomic<bool>* abort, TPum
   if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
   if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
     // A link: remove the link itself; its target is not ours to touch.
-    RemoveLink(rootApi);
+    fw::RemoveLink(rootApi);
     return !Exists(root);
   }
   std::vector<std::wstring> folders{rootApi};
@@ -254,7 +232,7 @@ bool DeleteFolderTree(const std::wstring& folder, std::atomic<bool>* abort, TPum
       std::wstring path = it.EntryPath();
       if (e.IsDirectory()) {
         if (e.IsReparsePoint())
-          RemoveLink(path);
+          fw::RemoveLink(path);
         else
           folders.push_back(path);
       } else {

@@ -189,6 +189,66 @@ TEST(DirIterator, TellsAnEmptyMatchFromAMissingFolder) {
   EXPECT_EQ(missing.Error(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
+// Under Wine a Unix folder link shows as a reparse point, and removing the
+// folder or deleting through a handle opened on it reaches the target: an
+// empty target went, the link stayed. Every remove call must take the link
+// as a link or leave it, and never change what it points to.
+TEST(Files, RemovingALinkNeverReachesItsTarget) {
+  ScratchDir dir;
+  const std::wstring victim = dir / L"victim", empty = dir / L"empty", links = dir / L"links";
+  ASSERT_TRUE(fw::ForceDirectories(victim + L"\\sub"));
+  ASSERT_TRUE(fw::ForceDirectories(empty));
+  ASSERT_TRUE(fw::ForceDirectories(links));
+  WriteFileBytes(victim + L"\\keep.txt", "victim data");
+  ASSERT_TRUE(fw::SetAttributes(victim + L"\\keep.txt", FILE_ATTRIBUTE_READONLY));
+
+  auto victimWhole = [&] {
+    return fw::DirectoryExists(empty) && !(fw::GetAttributes(empty) & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           fw::DirectoryExists(victim + L"\\sub") && ReadFileBytes(victim + L"\\keep.txt") == "victim data" &&
+           (fw::GetAttributes(victim + L"\\keep.txt") & FILE_ATTRIBUTE_READONLY);
+  };
+  ASSERT_TRUE(victimWhole());
+  struct Case {
+    const wchar_t* name;
+    const std::wstring* target;
+    bool (*remove)(std::wstring_view, DWORD*);
+  };
+  const Case cases[] = {
+      {L"empty-by-rmdir", &empty, fw::RemoveEmptyDir}, {L"full-by-rmdir", &victim, fw::RemoveEmptyDir},
+      {L"empty-by-delete", &empty, fw::RemoveFile},    {L"full-by-delete", &victim, fw::RemoveFile},
+      {L"empty-by-unlink", &empty, fw::RemoveLink},    {L"full-by-unlink", &victim, fw::RemoveLink},
+  };
+  for (const Case& c : cases) {
+    const std::wstring link = links + L"\\" + c.name;
+    ASSERT_TRUE(testkit::MakeLink(link, *c.target)) << "no folder link could be made";
+    DWORD err = 0;
+    const bool removed = c.remove(link, &err);
+    EXPECT_TRUE(victimWhole()) << "the target of " << testing::PrintToString(std::wstring(c.name)) << " was changed";
+    // Either the link went or the call said it did not.
+    EXPECT_EQ(removed, !fw::PathExists(link)) << testing::PrintToString(std::wstring(c.name));
+    if (!removed) {
+      EXPECT_NE(err, 0u);
+    }
+  }
+
+  // The test kit's tree removal, given a tree holding links or a link itself.
+  const std::wstring tree = dir / L"tree";
+  ASSERT_TRUE(fw::ForceDirectories(tree + L"\\deeper"));
+  ASSERT_TRUE(testkit::MakeLink(tree + L"\\to-victim", victim));
+  ASSERT_TRUE(testkit::MakeLink(tree + L"\\deeper\\to-empty", empty));
+  ASSERT_TRUE(testkit::MakeLink(dir / L"tree-link", victim));
+  EXPECT_TRUE(testkit::RemoveTree(dir / L"tree-link"));
+  EXPECT_TRUE(testkit::RemoveTree(tree));
+  EXPECT_TRUE(victimWhole());
+
+  // A path that is no link is not removed as one.
+  DWORD err = 0;
+  EXPECT_FALSE(fw::RemoveLink(empty, &err));
+  EXPECT_EQ(err, static_cast<DWORD>(ERROR_NOT_A_REPARSE_POINT));
+  EXPECT_TRUE(fw::DirectoryExists(empty));
+  ASSERT_TRUE(fw::SetAttributes(victim + L"\\keep.txt", FILE_ATTRIBUTE_NORMAL));
+}
+
 // The sandbox keeps the host read-only although Wine reaches it through
 // \\?\unix\ paths. What counts is that the file survives, not what the
 // delete call answered (Wine can answer TRUE and leave the file).

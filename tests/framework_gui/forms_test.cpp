@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "framework/application.h"
-#include "framework/control_form.h"
+#include "framework/form.h"
 #include "framework/messages.h"
 #include "framework/std_controls.h"
 #include "framework/threads.h"
@@ -40,7 +40,7 @@ RECT ChildRect(HWND parent, HWND child) {
 }
 
 struct LayoutForm {
-  fw::ControlForm form;
+  TForm form;
   TPanel* top;
   TPanel* bottom;
   TPanel* left;
@@ -168,6 +168,40 @@ TEST(Forms, ControlsLaidOutByAlignShowInGeometryAndPixels) {
   EXPECT_EQ(ChildRect(client, f.book->Handle()).right, 500);
 }
 
+// The form paints on the surface its controls sit on, so what OnPaint draws
+// shows around them.
+TEST(Forms, OnPaintDrawsUnderTheControlsAndAFalseHandledGivesTheDefault) {
+  TForm form;
+  form.SetBorderStyle(TFormBorderStyle::bsSingle);
+  form.SetClientSize(200, 100);
+  auto* panel = new TPanel(&form.Client());
+  panel->SetParent(&form.Client());
+  panel->SetBounds(0, 0, 50, 100);
+  panel->SetAlign(TAlign::alLeft);
+  panel->SetColor(clLime);
+  form.SetColor(clBlue);
+  bool paintRed = true;
+  form.OnPaint = [&](TForm&, TPaintEvent& e) {
+    if (!paintRed) {
+      e.handled = false;
+      return;
+    }
+    fw::BrushHandle red(::CreateSolidBrush(clRed));
+    ::FillRect(e.dc, &e.rect, red.Get());
+  };
+  form.Show();
+  PumpFor(200);
+  auto shot = Shot(form.Client().Handle());
+  EXPECT_EQ(PixelOf(*shot, 150, 50), clRed);
+  EXPECT_EQ(PixelOf(*shot, 10, 50), clLime);
+
+  paintRed = false;
+  form.Repaint();
+  shot = Shot(form.Client().Handle());
+  EXPECT_EQ(PixelOf(*shot, 150, 50), clBlue);
+  EXPECT_EQ(PixelOf(*shot, 10, 50), clLime);
+}
+
 TEST(Forms, CheckAndComboNotifyThroughTheirOwnControls) {
   LayoutForm f;
   f.form.Show();
@@ -189,13 +223,13 @@ TEST(Forms, CheckAndComboNotifyThroughTheirOwnControls) {
 }
 
 TEST(Forms, ShowModalReturnsTheResultATimerSetsAndNestsWithTheOwnerDisabled) {
-  fw::ControlForm outer;
+  TForm outer;
   outer.SetBounds(10, 10, 200, 150);
   TModalResult innerResult = mrNone;
   bool outerDisabledDuringInner = false;
   outer.Client().StartTimer(1, 50, [&] {
     outer.Client().StopTimer(1);
-    fw::ControlForm inner;
+    TForm inner;
     inner.SetBounds(30, 30, 120, 80);
     inner.Position = TPosition::poScreenCenter;
     inner.Client().StartTimer(2, 50, [&] {
@@ -219,7 +253,7 @@ TEST(Forms, EscCancelsEnterGivesTheDefaultAndCloseQueryCanRefuse) {
     TModalResult expected;
   };
   for (const Case& c : {Case{VK_ESCAPE, mrCancel}, Case{VK_RETURN, mrOk}}) {
-    fw::ControlForm form;
+    TForm form;
     form.SetBounds(10, 10, 200, 150);
     form.DefaultModalResult = mrOk;
     form.Client().StartTimer(1, 50, [&] {
@@ -229,7 +263,7 @@ TEST(Forms, EscCancelsEnterGivesTheDefaultAndCloseQueryCanRefuse) {
     EXPECT_EQ(form.ShowModal(), c.expected) << c.key;
   }
 
-  fw::ControlForm form;
+  TForm form;
   form.SetBounds(10, 10, 200, 150);
   int queries = 0;
   form.OnCloseQuery = [&](TForm&, bool& canClose) { canClose = ++queries > 1; };
@@ -241,7 +275,7 @@ TEST(Forms, EscCancelsEnterGivesTheDefaultAndCloseQueryCanRefuse) {
 }
 
 TEST(Forms, WindowlessControlsGetEnterLeaveClicksAndCapture) {
-  fw::ControlForm form;
+  TForm form;
   form.SetBounds(0, 0, 300, 200);
   auto* panel = new TPanel(&form.Client());
   panel->SetParent(&form.Client());
@@ -306,7 +340,7 @@ class ReflectProbe : public TWinControl {
 };
 
 TEST(Forms, ParentsReflectNotificationsHooksSeeNonClientMessagesAndAGivenDcIsUsed) {
-  fw::ControlForm form;
+  TForm form;
   form.SetBounds(0, 0, 200, 200);
   auto* child = new ReflectProbe(&form.Client());
   child->SetParent(&form.Client());
@@ -332,7 +366,7 @@ TEST(Forms, ParentsReflectNotificationsHooksSeeNonClientMessagesAndAGivenDcIsUse
 
 TEST(Forms, SynchronizedCallToAFreedFormIsDroppedAndReleaseFreesLater) {
   fw::InitSynchronize();
-  auto* form = new fw::ControlForm;
+  auto* form = new TForm;
   form->SetBounds(0, 0, 100, 100);
   form->Show();
   bool destroyed = false;
@@ -355,7 +389,7 @@ TEST(Forms, SynchronizedCallToAFreedFormIsDroppedAndReleaseFreesLater) {
   EXPECT_FALSE(called);
 
   // Release frees the form only once the messages before it are handled.
-  auto* later = new fw::ControlForm;
+  auto* later = new TForm;
   later->Show();
   bool gone = false;
   later->OnDestroy = [&](TForm&) { gone = true; };
@@ -367,7 +401,7 @@ TEST(Forms, SynchronizedCallToAFreedFormIsDroppedAndReleaseFreesLater) {
 TEST(Forms, ScreenKnowsTheFormsTheActiveOneAndTheCursors) {
   const int before = Screen().FormCount();
   {
-    fw::ControlForm form;
+    TForm form;
     EXPECT_EQ(Screen().FormCount(), before + 1);
     form.SetBounds(0, 0, 100, 100);
     form.Show();
@@ -388,7 +422,7 @@ TEST(Forms, ScreenKnowsTheFormsTheActiveOneAndTheCursors) {
 }
 
 TEST(Forms, KeyPreviewMenuHooksAndRecreatedWindows) {
-  fw::ControlForm form;
+  TForm form;
   form.SetBounds(0, 0, 200, 200);
   auto* panel = new TPanel(&form.Client());
   panel->SetParent(&form.Client());
@@ -396,7 +430,7 @@ TEST(Forms, KeyPreviewMenuHooksAndRecreatedWindows) {
   inner->SetParent(panel);
   std::vector<WORD> formKeys, panelKeys;
   form.KeyPreview = true;
-  form.OnKeyDown = [&](fw::ControlForm&, TKeyEvent& e) {
+  form.OnKeyDown = [&](TForm&, TKeyEvent& e) {
     formKeys.push_back(e.key);
     if (e.key == VK_F2) e.key = 0;  // swallowed
   };

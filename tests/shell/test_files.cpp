@@ -7,6 +7,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "framework/files.h"
 #else
 #include <unistd.h>
 #endif
@@ -38,26 +40,29 @@ std::wstring FromFs(const fs::path& p) {
 #ifdef _WIN32
 namespace {
 // Removes a tree through "\\?\" paths (std::filesystem stops at 260
-// characters); links are unlinked, never entered.
+// characters); links are removed as links or left, never entered, their
+// attributes and targets untouched.
 void RemoveTreeWin(const std::wstring& path) {
   std::wstring api = path.rfind(L"\\\\", 0) == 0 ? path : L"\\\\?\\" + path;
   DWORD attrs = GetFileAttributesW(api.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) return;
+  if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
+    fw::RemoveLink(api);
+    return;
+  }
   SetFileAttributesW(api.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
   if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
     DeleteFileW(api.c_str());
     return;
   }
-  if (!(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((api + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        std::wstring name = data.cFileName;
-        if (name != L"." && name != L"..") RemoveTreeWin(api + L"\\" + name);
-      } while (FindNextFileW(find, &data));
-      FindClose(find);
-    }
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((api + L"\\*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring name = data.cFileName;
+      if (name != L"." && name != L"..") RemoveTreeWin(api + L"\\" + name);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
   }
   RemoveDirectoryW(api.c_str());
 }

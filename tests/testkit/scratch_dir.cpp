@@ -53,18 +53,95 @@ std::string ReadFileBytes(const std::wstring& path) {
   return out;
 }
 
+namespace {
+
+bool IsLink(const std::wstring& path) {
+  const DWORD a = fw::GetAttributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+std::wstring UnixName(const std::wstring& path) {
+  using ToUnix = char*(CDECL*)(LPCWSTR);
+  auto toUnix = reinterpret_cast<ToUnix>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+  if (!toUnix) return {};
+  char* name = toUnix(path.c_str());
+  if (!name) return {};
+  std::wstring out;
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, name, -1, nullptr, 0);
+  if (n > 1) {
+    out.resize(static_cast<size_t>(n));
+    ::MultiByteToWideChar(CP_UTF8, 0, name, -1, out.data(), n);
+    out.pop_back();
+  }
+  ::HeapFree(::GetProcessHeap(), 0, name);
+  return out;
+}
+
+// Starts a Unix program through Wine and waits a while for it. Wine gives
+// no exit code for one and its handle may not be waitable: the caller
+// checks the result itself.
+bool RunUnix(std::wstring commandLine) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return false;
+  fw::Handle process(pi.hProcess), thread(pi.hThread);
+  ::WaitForSingleObject(pi.hProcess, 10000);
+  return true;
+}
+
+// Removes a link the system will not remove as a link (a Unix folder link
+// under Wine) with the Unix rm, which unlinks a link and never its target.
+// Folder links only: rm without -r cannot remove a folder, so even a name
+// that led to the target could not take it.
+void RemoveLinkForCleanup(const std::wstring& path) {
+  if (fw::RemoveLink(path) || !IsLink(path)) return;
+  if (!(fw::GetAttributes(path) & FILE_ATTRIBUTE_DIRECTORY)) return;
+  const std::wstring unixPath = UnixName(path);
+  if (unixPath.empty()) return;
+  RunUnix(L"\\\\?\\unix\\bin\\rm -f \"" + unixPath + L"\"");
+  for (int i = 0; i < 100 && IsLink(path); ++i) ::Sleep(20);
+}
+
+}  // namespace
+
+bool MakeLink(const std::wstring& link, const std::wstring& target) {
+  const DWORD targetAttrs = fw::GetAttributes(target);
+  if (targetAttrs == INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD flags = ((targetAttrs & FILE_ATTRIBUTE_DIRECTORY) ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
+                      0x2 /* SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE */;
+  if (::CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) && IsLink(link)) return true;
+  const size_t cut = link.find_last_of(L'\\');
+  if (cut == std::wstring::npos) return false;
+  const std::wstring unixTarget = UnixName(target), unixParent = UnixName(link.substr(0, cut));
+  if (unixTarget.empty() || unixParent.empty()) return false;
+  std::wstring cmd = L"\\\\?\\unix\\bin\\ln -s \"" + unixTarget + L"\" \"" + unixParent + L"/" + link.substr(cut + 1) + L"\"";
+  if (!RunUnix(cmd)) return false;
+  for (int i = 0; i < 200 && !IsLink(link); ++i) ::Sleep(50);
+  return IsLink(link);
+}
+
 bool RemoveTree(const std::wstring& path) {
   if (path.empty()) return false;
+  // A link is removed as a link: listing it would empty its target, and
+  // setting its attributes may set the target's.
+  const DWORD attrs = fw::GetAttributes(path);
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    RemoveLinkForCleanup(path);
+    return !fw::PathExists(path);
+  }
   std::vector<fw::DirEntry> entries;
   fw::ListFolder(path, entries);
   for (const auto& e : entries) {
     const std::wstring child = fw::JoinPath(path, e.name);
-    fw::SetAttributes(child, FILE_ATTRIBUTE_NORMAL);
-    if (e.IsDirectory() && !e.IsReparsePoint()) {
-      RemoveTree(child);
+    if (e.IsReparsePoint()) {
+      RemoveLinkForCleanup(child);
     } else if (e.IsDirectory()) {
-      fw::RemoveEmptyDir(child);
+      RemoveTree(child);
     } else {
+      fw::SetAttributes(child, FILE_ATTRIBUTE_NORMAL);
       fw::RemoveFile(child);
     }
   }

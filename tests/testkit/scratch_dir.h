@@ -30,8 +30,16 @@ void WriteFileBytes(const std::wstring& path, std::string_view bytes);
 // Reads a whole file; throws on failure.
 std::string ReadFileBytes(const std::wstring& path);
 
-// Deletes a folder tree (clearing read-only attributes on the way; links
-// are removed, never followed). True when it is gone.
+// Makes `link` a link to the folder or file `target`: a symbolic link where
+// the system makes real ones, else (Wine) a Unix symbolic link made by
+// \\?\unix\bin\ln, which Wine shows as a reparse point. True when `link`
+// then shows as a reparse point.
+bool MakeLink(const std::wstring& link, const std::wstring& target);
+
+// Deletes a folder tree (clearing read-only attributes on the way). Links
+// are removed as links, never followed, their attributes and targets left
+// as they are; a Unix folder link under Wine goes through the Unix rm. True
+// when it is gone.
 bool RemoveTree(const std::wstring& path);
 
 }  // namespace testkit
