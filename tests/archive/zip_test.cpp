@@ -208,6 +208,30 @@ TEST(ArchiveZip, AFailedWriteAtAnyPointLeavesTheArchiveUnchanged) {
   EXPECT_EQ(full.FileBytes(L"out/t.zip"), before);
 }
 
+TEST(ArchiveZip, AFileThatIsNoSoundArchiveIsNeverRebuilt) {
+  // Adding to it would have to drop what cannot be read: refuse instead.
+  const std::string notZip = "plain text that merely has the archive's name";
+  Source src;
+  src.fs.AddFile(L"out/t.zip", notZip);
+  arc::TZip zip(&src.fs);
+  zip.ArchiveFile = L"out/t.zip";
+  zip.FileSpec = {L"src/a.txt"};
+  zip.RecurseDirs = false;
+  EXPECT_EQ(zip.Compress(), 0);
+  EXPECT_EQ(zip.Errors().at(0).code, arc::kInvalidArchiveType);
+  EXPECT_EQ(src.fs.FileBytes(L"out/t.zip"), notZip);
+
+  src.fs.DeleteFile(L"out/t.zip");
+  ASSERT_EQ(zip.Compress(), 1);
+  std::string damaged = src.fs.FileBytes(L"out/t.zip");
+  damaged[30] ^= 0x20;  // the local name no longer matches the central one
+  src.fs.AddFile(L"out/t.zip", damaged);
+  zip.FileSpec = {L"src/sub/c.txt"};
+  EXPECT_EQ(zip.Compress(), 0);
+  EXPECT_EQ(zip.Errors().at(0).code, arc::kBadFileHeader);
+  EXPECT_EQ(src.fs.FileBytes(L"out/t.zip"), damaged);
+}
+
 TEST(ArchiveZip, DeletePass) {
   Source src;
   arc::TZip zip(&src.fs);
