@@ -1,2 +1,2 @@
-include(${PROJECT_SOURCE_DIR}/framework/gui.cmake)
+# The picture decoders of the framework read untrusted bytes.
 tw_fuzz(fuzz_bmp SOURCES bmp_fuzz.cpp LIBS framework_portable CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/fuzz_bmp)
