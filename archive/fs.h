@@ -60,6 +60,13 @@ class TArchiveFS {
   // Puts `from` in place of `to` in one step (an existing `to` is replaced);
   // never through a recycle bin.
   virtual bool ReplaceFile(const std::wstring& from, const std::wstring& to) = 0;
+  // Sets aside disk space for a file about to be written, without changing
+  // its size. Only a hint: false (or doing nothing) changes no result.
+  virtual bool Reserve(const std::wstring& path, int64_t size) {
+    (void)path;
+    (void)size;
+    return false;
+  }
   // Deletes a file and confirms it is gone.
   virtual bool DeleteFile(const std::wstring& path) = 0;
   virtual bool CreateFolder(const std::wstring& path) = 0;  // one level

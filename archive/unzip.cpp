@@ -3,7 +3,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "archive/crc.h"
 #include "archive/entry_path.h"
@@ -14,8 +18,94 @@
 namespace arc {
 
 namespace {
-constexpr size_t kInBlock = 1 << 16;
-constexpr size_t kOutBlock = 1 << 17;
+constexpr size_t kInBlock = 1 << 18;
+constexpr size_t kOutBlock = 1 << 20;
+// Below this size a file is written in the decoding thread: starting a
+// writer would cost more than it saves.
+constexpr uint64_t kBackgroundWriteFrom = 2u << 20;
+constexpr size_t kWriteQueueDepth = 4;
+
+// Writes a file in its own thread, so the system's time for writing overlaps
+// decoding instead of adding to it. The first failed write stops it; every
+// later Write and Finish then report the failure.
+class TBackgroundWriter {
+ public:
+  explicit TBackgroundWriter(TStream& out) : out_(out), thread_([this] { Run(); }) {}
+  ~TBackgroundWriter() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  TBackgroundWriter(const TBackgroundWriter&) = delete;
+  TBackgroundWriter& operator=(const TBackgroundWriter&) = delete;
+
+  bool Write(const uint8_t* p, size_t n) {
+    std::vector<uint8_t> block;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return failed_ || queue_.size() < kWriteQueueDepth; });
+      if (failed_) return false;
+      if (!spare_.empty()) {
+        block = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    block.assign(p, p + n);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(std::move(block));
+    }
+    changed_.notify_all();
+    return true;
+  }
+
+  // Waits until everything queued is written; true when all of it was.
+  bool Finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return failed_ || (queue_.empty() && !busy_); });
+    return !failed_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+      if (queue_.empty() || failed_) return;
+      std::vector<uint8_t> block = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      bool ok = true;
+      try {
+        out_.WriteBuffer(block.data(), static_cast<int64_t>(block.size()));
+      } catch (const std::exception&) {
+        ok = false;
+      }
+      lock.lock();
+      busy_ = false;
+      if (!ok) {
+        failed_ = true;
+        queue_.clear();
+      } else {
+        spare_.push_back(std::move(block));
+      }
+      changed_.notify_all();
+      if (failed_) return;
+    }
+  }
+
+  TStream& out_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<uint8_t>> queue_;
+  std::vector<std::vector<uint8_t>> spare_;
+  bool busy_ = false, failed_ = false, closing_ = false;
+  std::thread thread_;  // last: starts once the members above exist
+};
 }  // namespace
 
 void TUnZip::SetExtractDir(const std::wstring& value) {
@@ -270,10 +360,21 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
   }
   int r = 0;
   try {
-    r = DecodeEntry(archive, e, [&](const uint8_t* p, size_t n) {
-      out->WriteBuffer(p, static_cast<int64_t>(n));
-      return true;
-    }, passTotal);
+    if (e.uncompressedSize >= kBackgroundWriteFrom) {
+      // Deflate expands at most about 1032 times, so a header cannot make
+      // this reserve much more than the entry can really produce.
+      if (e.uncompressedSize / 1100 <= e.compressedSize)
+        fs_.Reserve(tempPath, static_cast<int64_t>(e.uncompressedSize));
+      TBackgroundWriter writer(*out);
+      r = DecodeEntry(archive, e, [&](const uint8_t* p, size_t n) { return writer.Write(p, n); }, passTotal);
+      // Data still queued must be on its way to the disk before the verdict.
+      if (!writer.Finish() && !r) r = kWriteError;
+    } else {
+      r = DecodeEntry(archive, e, [&](const uint8_t* p, size_t n) {
+        out->WriteBuffer(p, static_cast<int64_t>(n));
+        return true;
+      }, passTotal);
+    }
   } catch (const EStreamError&) {
     r = kWriteError;
   }

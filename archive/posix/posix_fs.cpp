@@ -69,6 +69,22 @@ bool TPosixFS::ReplaceFile(const std::wstring& from, const std::wstring& to) {
   return rename(U8(from).c_str(), U8(to).c_str()) == 0;
 }
 
+bool TPosixFS::Reserve(const std::wstring& path, int64_t size) {
+#ifdef __linux__
+  // Space taken now is not delayed allocation, so replacing an existing file
+  // by renaming does not make the file system write this one out first.
+  int fd = open(U8(path).c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0;
+  close(fd);
+  return ok;
+#else
+  (void)path;
+  (void)size;
+  return false;
+#endif
+}
+
 bool TPosixFS::DeleteFile(const std::wstring& path) {
   unlink(U8(path).c_str());
   struct stat st;

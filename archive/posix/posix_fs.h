@@ -12,6 +12,7 @@ class TPosixFS : public TArchiveFS {
   std::unique_ptr<TStream> OpenRead(const std::wstring& path) override;
   std::unique_ptr<TStream> CreateTemp(const std::wstring& folder, std::wstring& path) override;
   bool ReplaceFile(const std::wstring& from, const std::wstring& to) override;
+  bool Reserve(const std::wstring& path, int64_t size) override;
   bool DeleteFile(const std::wstring& path) override;
   bool CreateFolder(const std::wstring& path) override;
   bool SetAttributes(const std::wstring& path, uint32_t attributes) override;

@@ -205,3 +205,49 @@ TEST(ArchiveExtract, CancelStopsBeforeTheNextEntry) {
 }
 
 }  // namespace
+
+namespace {
+// Large enough to be written in many blocks by the writing thread.
+std::string LargeData() {
+  std::string s(3u << 20, '\0');
+  uint32_t x = 7;
+  for (auto& c : s) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  return s;
+}
+}  // namespace
+
+TEST(ArchiveExtract, LargeFilesLandIntactOrLeaveTheOldFile) {
+  const std::string data = LargeData();
+  const std::string zip = BuildZip({{.name = "big.bin", .data = data}, {.name = "small.txt", .data = "tail"}});
+  {
+    arc::TMemFS fs;
+    RunResult r = Extract(fs, zip);
+    EXPECT_EQ(r.extracted, 2);
+    EXPECT_EQ(fs.FileBytes(L"out/big.bin"), data);
+  }
+  // A write failing anywhere in the file, or the disk filling up, keeps the
+  // existing file and leaves no partial one beside it.
+  struct Fault {
+    int failWriteAt;
+    int64_t budget;
+  };
+  for (Fault f : {Fault{1, -1}, Fault{2, -1}, Fault{6, -1}, Fault{12, -1}, Fault{0, 1 << 20}}) {
+    arc::TMemFS fs;
+    fs.AddFile(L"out/big.bin", "old contents");
+    fs.writeCalls = 0;
+    fs.failWriteAt = f.failWriteAt;
+    if (f.budget >= 0) fs.diskBudget = fs.bytesWritten + f.budget;
+    RunResult r = Extract(fs, zip, false, {L"big.bin"});
+    EXPECT_EQ(r.extracted, 0) << f.failWriteAt;
+    EXPECT_EQ(r.failed, 1) << f.failWriteAt;
+    EXPECT_EQ(r.codes, std::vector<int>{arc::kWriteError}) << f.failWriteAt;
+    EXPECT_EQ(fs.FileBytes(L"out/big.bin"), "old contents") << f.failWriteAt;
+    EXPECT_EQ(fs.FilesIn(L"out").size(), 1u) << f.failWriteAt;
+  }
+  // A wrong checksum found only after every block was written.
+  arc::TMemFS fs;
+  RunResult r = Extract(fs, BuildZip({{.name = "big.bin", .data = data, .crcOverride = 1, .useCrcOverride = true}}));
+  EXPECT_EQ(r.extracted, 0);
+  EXPECT_EQ(r.codes, std::vector<int>{arc::kCrcError});
+  EXPECT_TRUE(fs.FilesIn(L"out").empty());
+}
