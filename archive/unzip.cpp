@@ -63,9 +63,11 @@ class TBackgroundWriter {
   }
 
   // Waits until everything queued is written; true when all of it was.
-  bool Finish() {
+  // `reg` receives the running checksum register of the written bytes.
+  bool Finish(uint32_t& reg) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return failed_ || (queue_.empty() && !busy_); });
+    reg = reg_;
     return !failed_;
   }
 
@@ -80,6 +82,8 @@ class TBackgroundWriter {
       busy_ = true;
       lock.unlock();
       bool ok = true;
+      // Only this thread touches the register while a block is out.
+      reg_ = Crc32Update(reg_, block.data(), block.size());
       try {
         out_.WriteBuffer(block.data(), static_cast<int64_t>(block.size()));
       } catch (const std::exception&) {
@@ -104,6 +108,7 @@ class TBackgroundWriter {
   std::deque<std::vector<uint8_t>> queue_;
   std::vector<std::vector<uint8_t>> spare_;
   bool busy_ = false, failed_ = false, closing_ = false;
+  uint32_t reg_ = 0xFFFFFFFFu;
   std::thread thread_;  // last: starts once the members above exist
 };
 }  // namespace
@@ -191,7 +196,7 @@ int TUnZip::ExtractFiles() {
 }
 
 int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, const std::function<bool(const uint8_t*, size_t)>& sink,
-                        int64_t passTotal) {
+                        int64_t passTotal, const std::function<bool(uint32_t&)>& sinkDone) {
   archive.Seek(e.dataOffset, SeekOrigin::Begin);
   const int64_t packed = static_cast<int64_t>(e.compressedSize);
   const int64_t expected = static_cast<int64_t>(e.uncompressedSize);
@@ -203,7 +208,7 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, const std::functio
       tooLong = true;
       return false;
     }
-    reg = Crc32Update(reg, p, n);
+    if (!sinkDone) reg = Crc32Update(reg, p, n);
     produced += static_cast<int64_t>(n);
     passDone_ += static_cast<int64_t>(n);
     if (!sink(p, n)) return false;
@@ -266,6 +271,7 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, const std::functio
     return kUnsupportedMethod;
   }
   if (produced != expected) return kCrcError;
+  if (sinkDone && !sinkDone(reg)) return kWriteError;
   uint32_t crc = reg ^ 0xFFFFFFFFu;
   if (crc != e.crc && (crc ^ 0xFFFFFFFFu) != e.crc) return kCrcError;
   return 0;
@@ -366,9 +372,11 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
       if (e.uncompressedSize / 1100 <= e.compressedSize)
         fs_.Reserve(tempPath, static_cast<int64_t>(e.uncompressedSize));
       TBackgroundWriter writer(*out);
-      r = DecodeEntry(archive, e, [&](const uint8_t* p, size_t n) { return writer.Write(p, n); }, passTotal);
+      r = DecodeEntry(archive, e, [&](const uint8_t* p, size_t n) { return writer.Write(p, n); }, passTotal,
+                      [&](uint32_t& reg) { return writer.Finish(reg); });
       // Data still queued must be on its way to the disk before the verdict.
-      if (!writer.Finish() && !r) r = kWriteError;
+      uint32_t unused = 0;
+      if (!writer.Finish(unused) && !r) r = kWriteError;
     } else {
       r = DecodeEntry(archive, e, [&](const uint8_t* p, size_t n) {
         out->WriteBuffer(p, static_cast<int64_t>(n));

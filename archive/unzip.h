@@ -55,9 +55,11 @@ class TUnZip : public TZipCommon {
 
  private:
   bool ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTotal);
-  // Decodes the entry's data into `sink`; returns 0 or an error code.
+  // Decodes the entry's data into `sink`; returns 0 or an error code. With
+  // `sinkDone`, the sink checksums what it takes and hands the checksum over
+  // once everything is through (false: the sink failed).
   int DecodeEntry(TStream& archive, const TZipEntry& e, const std::function<bool(const uint8_t*, size_t)>& sink,
-                  int64_t passTotal);
+                  int64_t passTotal, const std::function<bool(uint32_t&)>& sinkDone = nullptr);
   bool MakeFolders(const std::vector<std::wstring>& segments, size_t count, std::wstring& path);
 
   std::wstring extractDir_;
