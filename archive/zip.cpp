@@ -80,6 +80,16 @@ struct TZip::Item {
   int64_t newOffset = 0;
 };
 
+// A file swMove deletes after the pass: either already in the archive as it
+// is, or added as the item at `item`.
+struct TZip::MoveSource {
+  std::wstring path;
+  std::wstring stored;
+  int64_t size = 0;
+  int64_t mtime = 0;
+  size_t item = static_cast<size_t>(-1);
+};
+
 struct TZip::Writer {
   Writer(TStream& output, int64_t total) : out(output), passTotal(total) {}
   Writer(const Writer&) = delete;
@@ -545,6 +555,7 @@ int TZip::Compress() {
 
   int toAdd = 0;
   int64_t passTotal = 0;
+  std::vector<MoveSource> moves;
   if (Switch != swDelete) {
     if (StoredDirNames == sdExplorer_Auto && !FileSpec.empty()) {
       std::wstring common = fs_.FolderOf(FileSpec[0]);
@@ -568,6 +579,9 @@ int TZip::Compress() {
         if (old.action == 0 || old.action == 2) continue;  // already scheduled, or being dropped
         bool same = !f.folder && old.entry.uncompressedSize == static_cast<uint64_t>(f.info.size) &&
                     old.entry.dosStamp == fs_.DosStampOf(f.info.mtime);
+        // Only a source the archive holds as it is may go; one whose entry
+        // differs and is not replaced stays.
+        if (same && Switch == swMove) moves.push_back({f.path, old.stored, f.info.size, f.info.mtime, hit->second});
         if (same || f.folder) continue;
         if (Switch == swRefresh) {
           if (fs_.DosStampOf(f.info.mtime) <= old.entry.dosStamp) continue;
@@ -586,6 +600,7 @@ int TZip::Compress() {
         if (stamp > newestStamp_) newestStamp_ = stamp;
         passTotal += f.info.size;
       }
+      if (Switch == swMove && !f.folder) moves.push_back({f.path, f.stored, f.info.size, f.info.mtime, items.size()});
       byName[key] = items.size();
       items.push_back(std::move(f));
       ++toAdd;
@@ -593,6 +608,8 @@ int TZip::Compress() {
   }
   if (toAdd == 0 && deleted == 0) {
     ReportError(std::wstring(), ArchiveFile, kNothingToDo);
+    // Sources the archive already holds unchanged are moved all the same.
+    if (Switch == swMove) DeleteMovedSources(moves, items);
     return 0;
   }
 
@@ -758,7 +775,33 @@ int TZip::Compress() {
     ReportError(ArchiveFile, tempPath, kWriteError);
     return 0;
   }
+  if (Switch == swMove) DeleteMovedSources(moves, items);
   return Switch == swDelete ? deleted : added;
+}
+
+void TZip::DeleteMovedSources(const std::vector<MoveSource>& moves, const std::vector<Item>& items) {
+  Progress(0, 0, 0, 0);
+  const int total = static_cast<int>(moves.size());
+  for (int i = 0; i < total; ++i) {
+    if (cancel_) return;
+    const MoveSource& m = moves[static_cast<size_t>(i)];
+    // An entry that was not written (failed, skipped) keeps its source.
+    const Item& it = items[m.item];
+    if (it.action == 2) continue;
+    if (VerifyBeforeDelete && UpperKey(Slashes(it.stored)) != UpperKey(Slashes(m.stored))) continue;
+    // A file changed since it was read is not what the archive holds.
+    TFsInfo now = fs_.Info(m.path);
+    if (!now.exists || (now.attributes & (kAttrDirectory | kAttrReparsePoint)) || now.size != m.size ||
+        now.mtime != m.mtime) {
+      ReportError(m.path, std::wstring(), kWriteError);
+      continue;
+    }
+    if (!fs_.DeleteFile(m.path)) {
+      ReportError(m.path, std::wstring(), kWriteError);
+      continue;
+    }
+    if (OnDeleteFile) OnDeleteFile(m.path, i + 1, total);
+  }
 }
 
 }  // namespace arc

@@ -33,7 +33,12 @@ class TZip : public TZipCommon {
   TArcFileAttributes Attributes = AttrSet({fsZeroAttr, fsReadOnly, fsArchive, fsCompressed, fsEncrypted});
   TArcFileAttributes AttributesEx = 0;
   TDateAttribute DateAttribute = daFileDate;
+  // swMove adds like swAdd, then deletes each source file that is in the new
+  // archive, only once that archive has replaced the old one.
   TSwitch Switch = swAdd;
+  // With swMove, deletes a source only when its stored name is among the
+  // archive's entries after the pass.
+  bool VerifyBeforeDelete = false;
   std::vector<std::wstring> StoreFilesOfType;
 
   // Only cmStore and cmDeflate are taken; cmStore also makes DeflateType
@@ -47,6 +52,9 @@ class TZip : public TZipCommon {
   // Asked when a file's stored name is already in the archive with another
   // size or date; without it the old entry stays (error 25270).
   std::function<void(const std::wstring& storedName, const std::wstring& newFileName, bool& replace)> OnReplaceFile;
+
+  // After each source file swMove deleted (1-based position, number of files to move).
+  std::function<void(const std::wstring& fileName, int count, int maxCount)> OnDeleteFile;
 
   // Runs one pass; returns the number of entries added (dropped, for swDelete);
   // 0 when nothing changed.
@@ -66,6 +74,8 @@ class TZip : public TZipCommon {
   void AddCandidate(const std::wstring& path, const std::wstring& rootDir, const TFsEntry& info, bool folder,
                     std::vector<Item>& items);
   bool WriteNewEntry(Writer& w, Item& item);
+  struct MoveSource;
+  void DeleteMovedSources(const std::vector<MoveSource>& moves, const std::vector<Item>& items);
 
   TCompressMethod compressMethod_ = cmDeflate;
   uint32_t newestStamp_ = 0;

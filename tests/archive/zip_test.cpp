@@ -10,6 +10,7 @@
 #include "archive/zip.h"
 #include "archive/zip_format.h"
 #include "archive/zip_view.h"
+#include "base/text.h"
 #include "shell/zip_wrappers.h"
 
 namespace {
@@ -318,3 +319,92 @@ TEST(ArchiveWrappers, ExtractFilesFromZip) {
 }
 
 }  // namespace
+
+namespace {
+// Every source that a move deleted must be in the archive with its bytes.
+void ExpectMovedOnlyWhatTheArchiveHolds(Source& src, const std::wstring& archive, int expectedGone) {
+  std::map<std::wstring, std::string> inArchive = src.fs.HasFile(archive) ? ReadBack(src.fs, archive) : decltype(inArchive){};
+  int gone = 0;
+  for (const auto& [name, data] : src.files) {
+    if (src.fs.HasFile(L"src/" + name)) continue;
+    ++gone;
+    ASSERT_TRUE(inArchive.count(name)) << WideToUtf8(name);
+    EXPECT_EQ(inArchive[name], data) << WideToUtf8(name);
+  }
+  if (expectedGone >= 0) {
+    EXPECT_EQ(gone, expectedGone);
+  }
+}
+}  // namespace
+
+TEST(ArchiveZip, MoveDeletesSourcesOnlyOnceTheArchiveHoldsThem) {
+  {
+    Source src;
+    arc::TZip z(&src.fs);
+    z.ArchiveFile = L"out/m.zip";
+    z.FileSpec = {L"src"};
+    z.Switch = arc::swMove;
+    std::vector<int> counts;
+    z.OnDeleteFile = [&](const std::wstring&, int count, int maxCount) {
+      EXPECT_EQ(maxCount, 6);
+      counts.push_back(count);
+    };
+    EXPECT_EQ(z.Compress(), 6);
+    EXPECT_EQ(counts, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    ExpectMovedOnlyWhatTheArchiveHolds(src, L"out/m.zip", 6);
+  }
+  // A pass failing at any write: the sources of what did not make it stay.
+  for (int k : {1, 2, 4, 8}) {
+    Source src;
+    src.fs.writeCalls = 0;
+    src.fs.failWriteAt = k;
+    arc::TZip z(&src.fs);
+    z.ArchiveFile = L"out/m.zip";
+    z.FileSpec = {L"src"};
+    z.Switch = arc::swMove;
+    int added = z.Compress();
+    if (added == 0) {
+      EXPECT_EQ(src.fs.FilesIn(L"src").size(), src.files.size()) << k;
+    }
+    ExpectMovedOnlyWhatTheArchiveHolds(src, L"out/m.zip", -1);
+  }
+}
+
+TEST(ArchiveZip, MoveKeepsSourcesThatDifferFromTheArchive) {
+  Source src;
+  {
+    arc::TZip z(&src.fs);
+    z.ArchiveFile = L"out/m.zip";
+    z.FileSpec = {L"src/a.txt", L"src/big.bin"};
+    ASSERT_EQ(z.Compress(), 2);
+  }
+  // a.txt now differs from its entry and nobody agrees to replace it;
+  // big.bin is in the archive as it is, so moving it needs no new pass.
+  src.fs.AddFile(L"src/a.txt", "changed", 1800000000);
+  src.files[L"a.txt"] = "changed";
+  arc::TZip z(&src.fs);
+  z.ArchiveFile = L"out/m.zip";
+  z.FileSpec = {L"src/a.txt", L"src/big.bin"};
+  z.Switch = arc::swMove;
+  EXPECT_EQ(z.Compress(), 0);
+  EXPECT_EQ(src.fs.FileBytes(L"src/a.txt"), "changed");
+  EXPECT_FALSE(src.fs.HasFile(L"src/big.bin"));
+
+  // A source written to after it was archived is not what the archive holds.
+  Source live;
+  bool touched = false;
+  arc::TZip m(&live.fs);
+  m.ArchiveFile = L"out/m.zip";
+  m.FileSpec = {L"src"};
+  m.Switch = arc::swMove;
+  m.OnDeleteFile = [&](const std::wstring& path, int, int) {
+    if (touched || path == L"src/sub/c.txt") return;
+    touched = true;
+    live.fs.AddFile(L"src/sub/c.txt", "grown meanwhile", 1800000000);
+  };
+  EXPECT_EQ(m.Compress(), 6);
+  ASSERT_TRUE(touched);
+  EXPECT_EQ(live.fs.FileBytes(L"src/sub/c.txt"), "grown meanwhile");
+  EXPECT_EQ(live.fs.FilesIn(L"src").size(), 1u);
+  EXPECT_FALSE(m.Errors().empty());
+}
