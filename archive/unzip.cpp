@@ -155,6 +155,7 @@ bool TUnZip::MakeFolders(const std::vector<std::wstring>& segments, size_t count
 
 int TUnZip::ExtractFiles() {
   ResetPass();
+  TPassTimer timer(*this);
   extracted_ = failed_ = 0;
   opened_ = false;
   passDone_ = 0;

@@ -481,6 +481,7 @@ bool TZip::WriteNewEntry(Writer& w, Item& item) {
 
 int TZip::Compress() {
   ResetPass();
+  TPassTimer timer(*this);
   newestStamp_ = 0;
   if (ArchiveFile.empty()) {
     ReportError(std::wstring(), L"ArchiveFile", kPropertyNotAssigned);
@@ -504,8 +505,20 @@ int TZip::Compress() {
     return 0;
   }
   if (archiveInfo.exists && (archiveInfo.attributes & (kAttrDirectory | kAttrReadOnly | kAttrSystem | kAttrHidden))) {
-    ReportError(ArchiveFile, L"OnNonWriteableArchive", kEventNotAssigned);
-    return 0;
+    // A folder is never offered for rewriting.
+    bool writeToFile = false;
+    if (OnNonWriteableArchive && !(archiveInfo.attributes & kAttrDirectory)) {
+      OnNonWriteableArchive(ArchiveFile, writeToFile);
+      if (!writeToFile || cancel_) return 0;
+      if (!fs_.SetAttributes(ArchiveFile, kAttrNormal)) {
+        ReportError(ArchiveFile, std::wstring(), kWriteError);
+        return 0;
+      }
+      archiveInfo = fs_.Info(ArchiveFile);
+    } else {
+      ReportError(ArchiveFile, L"OnNonWriteableArchive", kEventNotAssigned);
+      return 0;
+    }
   }
 
   std::unique_ptr<TStream> input;

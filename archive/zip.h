@@ -52,6 +52,10 @@ class TZip : public TZipCommon {
   // Asked when a file's stored name is already in the archive with another
   // size or date; without it the old entry stays (error 25270).
   std::function<void(const std::wstring& storedName, const std::wstring& newFileName, bool& replace)> OnReplaceFile;
+  // Asked when the archive is read-only, hidden or a system file; answering
+  // true clears those attributes so the pass can replace it. Without it the
+  // pass refuses (error 25270).
+  std::function<void(const std::wstring& archiveFile, bool& writeToFile)> OnNonWriteableArchive;
 
   // After each source file swMove deleted (1-based position, number of files to move).
   std::function<void(const std::wstring& fileName, int count, int maxCount)> OnDeleteFile;

@@ -2,6 +2,7 @@
 // What the three archive components share: the file system they work on,
 // the error model (codes of messages.h through OnError, kept in Errors as
 // well), cancellation, progress and the component-wide switches.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -63,6 +64,8 @@ class TZipCommon {
 
   std::function<void(const std::wstring& fileName, const std::wstring& extended, int code)> OnError;
   std::function<void(int byFile, int byArchive)> OnProgress;
+  // At the end of every pass: the seconds it took.
+  std::function<void(float seconds)> OnElapsedTime;
 
   void SetCancel(bool value);
   void Cancel() { SetCancel(true); }
@@ -77,6 +80,28 @@ class TZipCommon {
   void ReportError(const std::wstring& fileName, const std::wstring& extended, int code);
   void ResetPass();
   void Progress(int64_t fileDone, int64_t fileTotal, int64_t passDone, int64_t passTotal);
+
+  // Times a pass from its construction and reports it when it goes out of
+  // scope, whichever way the pass ends.
+  class TPassTimer {
+   public:
+    explicit TPassTimer(TZipCommon& owner) : owner_(owner), start_(std::chrono::steady_clock::now()) {}
+    ~TPassTimer() {
+      if (!owner_.OnElapsedTime) return;
+      std::chrono::duration<float> took = std::chrono::steady_clock::now() - start_;
+      try {
+        owner_.OnElapsedTime(took.count());
+      } catch (...) {
+        // A handler's failure must not escape a finished pass.
+      }
+    }
+    TPassTimer(const TPassTimer&) = delete;
+    TPassTimer& operator=(const TPassTimer&) = delete;
+
+   private:
+    TZipCommon& owner_;
+    std::chrono::steady_clock::time_point start_;
+  };
 
   TArchiveFS& fs_;
   bool cancel_ = false;

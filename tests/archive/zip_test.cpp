@@ -408,3 +408,83 @@ TEST(ArchiveZip, MoveKeepsSourcesThatDifferFromTheArchive) {
   EXPECT_EQ(live.fs.FilesIn(L"src").size(), 1u);
   EXPECT_FALSE(m.Errors().empty());
 }
+
+TEST(ArchiveZip, ReadOnlyArchiveIsRewrittenOnlyWhenTheHandlerAgrees) {
+  Source src;
+  {
+    arc::TZip z(&src.fs);
+    z.ArchiveFile = L"out/r.zip";
+    z.FileSpec = {L"src/a.txt"};
+    ASSERT_EQ(z.Compress(), 1);
+  }
+  const std::string before = src.fs.FileBytes(L"out/r.zip");
+  src.fs.SetAttributes(L"out/r.zip", arc::kAttrReadOnly | arc::kAttrArchive);
+  struct Case {
+    bool assigned;
+    bool answer;
+    int added;
+    std::vector<int> codes;
+  };
+  for (const Case& c : {Case{false, false, 0, {arc::kEventNotAssigned}}, Case{true, false, 0, {}}, Case{true, true, 1, {}}}) {
+    arc::TMemFS fs = src.fs;
+    arc::TZip z(&fs);
+    z.ArchiveFile = L"out/r.zip";
+    z.FileSpec = {L"src/big.bin"};
+    int asked = 0;
+    if (c.assigned) {
+      z.OnNonWriteableArchive = [&](const std::wstring& name, bool& write) {
+        EXPECT_EQ(name, L"out/r.zip");
+        ++asked;
+        write = c.answer;
+      };
+    }
+    EXPECT_EQ(z.Compress(), c.added);
+    EXPECT_EQ(asked, c.assigned ? 1 : 0);
+    std::vector<int> codes;
+    for (const auto& e : z.Errors()) codes.push_back(e.code);
+    EXPECT_EQ(codes, c.codes);
+    if (c.added == 0) {
+      EXPECT_EQ(fs.FileBytes(L"out/r.zip"), before);
+    } else {
+      EXPECT_EQ(ReadBack(fs, L"out/r.zip").size(), 2u);
+    }
+  }
+  // A folder of the archive's name is never offered for rewriting.
+  src.fs.AddFolder(L"out/d.zip");
+  arc::TZip z(&src.fs);
+  z.ArchiveFile = L"out/d.zip";
+  z.FileSpec = {L"src/a.txt"};
+  bool asked = false;
+  z.OnNonWriteableArchive = [&](const std::wstring&, bool& write) { asked = write = true; };
+  EXPECT_EQ(z.Compress(), 0);
+  EXPECT_FALSE(asked);
+}
+
+TEST(ArchiveZip, EveryPassReportsItsTimeOnceHoweverItEnds) {
+  Source src;
+  int reports = 0;
+  float last = -1;
+  auto onTime = [&](float s) {
+    ++reports;
+    last = s;
+  };
+  arc::TZip z(&src.fs);
+  z.OnElapsedTime = onTime;
+  z.ArchiveFile = L"out/t.zip";
+  z.FileSpec = {L"src"};
+  EXPECT_GT(z.Compress(), 0);
+  EXPECT_EQ(reports, 1);
+  EXPECT_GE(last, 0.0f);
+  z.ArchiveFile = L"";
+  EXPECT_EQ(z.Compress(), 0);
+  EXPECT_EQ(reports, 2) << "a pass refused at once";
+  arc::TUnZip u(&src.fs);
+  u.OnElapsedTime = onTime;
+  u.ArchiveFile = L"out/t.zip";
+  u.SetExtractDir(L"x");
+  u.FileSpec = {L"*.*"};
+  EXPECT_GT(u.ExtractFiles(), 0);
+  u.ArchiveFile = L"out/missing.zip";
+  EXPECT_EQ(u.ExtractFiles(), 0);
+  EXPECT_EQ(reports, 4);
+}
