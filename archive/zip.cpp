@@ -68,6 +68,86 @@ std::string Zip64Block(bool usize, uint64_t u, bool csize, uint64_t c, bool offs
   return b + d;
 }
 
+// The central directory of `list` (entries with their offsets in `out`) and
+// the end records, handed to `write` in pieces.
+void WriteDirectoryRecords(TStream& out, const std::vector<std::pair<const TZipEntry*, int64_t>>& list,
+                           const std::string& archiveComment, const std::function<void(const std::string&)>& write) {
+  const int64_t cdStart = out.Position();
+  std::string cd;
+  uint64_t entries = 0;
+  for (const auto& [entry, entryOffset] : list) {
+    const TZipEntry& e = *entry;
+    uint64_t offset = static_cast<uint64_t>(entryOffset);
+    bool bigU = e.uncompressedSize >= kMax32, bigC = e.compressedSize >= kMax32, bigO = offset >= kMax32;
+    std::string extra = RemoveExtraBlocks(e.extra, {kExtraZip64, kExtraPrivateSizes}) +
+                        Zip64Block(bigU, e.uncompressedSize, bigC, e.compressedSize, bigO, offset);
+    if (extra.size() > 0xFFFF) extra = Zip64Block(bigU, e.uncompressedSize, bigC, e.compressedSize, bigO, offset);
+    bool zip64 = bigU || bigC || bigO;
+    uint16_t madeBy = e.versionMadeBy, needed = e.versionNeeded;
+    if (zip64) {
+      if ((madeBy & 0xFF) < 45) madeBy = static_cast<uint16_t>((madeBy & 0xFF00) | 45);
+      if (needed < 45) needed = 45;
+    }
+    Append32(cd, kSigCentral);
+    Append16(cd, madeBy);
+    Append16(cd, needed);
+    Append16(cd, e.flags);
+    Append16(cd, e.method);
+    Append16(cd, static_cast<uint16_t>(e.dosStamp & 0xFFFF));
+    Append16(cd, static_cast<uint16_t>(e.dosStamp >> 16));
+    Append32(cd, e.crc);
+    Append32(cd, bigC ? 0xFFFFFFFFu : static_cast<uint32_t>(e.compressedSize));
+    Append32(cd, bigU ? 0xFFFFFFFFu : static_cast<uint32_t>(e.uncompressedSize));
+    Append16(cd, static_cast<uint16_t>(e.rawName.size()));
+    Append16(cd, static_cast<uint16_t>(extra.size()));
+    Append16(cd, static_cast<uint16_t>(e.comment.size()));
+    Append16(cd, 0);
+    Append16(cd, e.internalAttr);
+    Append32(cd, e.externalAttr);
+    Append32(cd, bigO ? 0xFFFFFFFFu : static_cast<uint32_t>(offset));
+    cd += e.rawName;
+    cd += extra;
+    cd += e.comment;
+    ++entries;
+    if (cd.size() >= (1u << 20)) {
+      write(cd);
+      cd.clear();
+    }
+  }
+  write(cd);
+  const int64_t cdEnd = out.Position();
+  const uint64_t cdSize = static_cast<uint64_t>(cdEnd - cdStart);
+  std::string tail;
+  bool zip64End = entries > 0xFFFF || static_cast<uint64_t>(cdStart) >= kMax32 || cdSize >= kMax32;
+  if (zip64End) {
+    Append32(tail, kSigZip64End);
+    Append64(tail, 44);
+    Append16(tail, 45);
+    Append16(tail, 45);
+    Append32(tail, 0);
+    Append32(tail, 0);
+    Append64(tail, entries);
+    Append64(tail, entries);
+    Append64(tail, cdSize);
+    Append64(tail, static_cast<uint64_t>(cdStart));
+    Append32(tail, kSigZip64Locator);
+    Append32(tail, 0);
+    Append64(tail, static_cast<uint64_t>(cdEnd));
+    Append32(tail, 1);
+  }
+  std::string comment = archiveComment.substr(0, 0xFFFF);
+  Append32(tail, kSigEnd);
+  Append16(tail, 0);
+  Append16(tail, 0);
+  Append16(tail, entries > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(entries));
+  Append16(tail, entries > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(entries));
+  Append32(tail, cdSize >= kMax32 ? 0xFFFFFFFFu : static_cast<uint32_t>(cdSize));
+  Append32(tail, static_cast<uint64_t>(cdStart) >= kMax32 ? 0xFFFFFFFFu : static_cast<uint32_t>(cdStart));
+  Append16(tail, static_cast<uint16_t>(comment.size()));
+  tail += comment;
+  write(tail);
+}
+
 }  // namespace
 
 struct TZip::Item {
@@ -687,82 +767,10 @@ int TZip::Compress() {
       return 0;
     }
 
-    // Central directory and end records.
-    const int64_t cdStart = out->Position();
-    std::string cd;
-    uint64_t entries = 0;
-    for (auto& it : items) {
-      if (it.action == 2) continue;
-      const TZipEntry& e = it.entry;
-      uint64_t offset = static_cast<uint64_t>(it.newOffset);
-      bool bigU = e.uncompressedSize >= kMax32, bigC = e.compressedSize >= kMax32, bigO = offset >= kMax32;
-      std::string extra = RemoveExtraBlocks(e.extra, {kExtraZip64, kExtraPrivateSizes}) +
-                          Zip64Block(bigU, e.uncompressedSize, bigC, e.compressedSize, bigO, offset);
-      if (extra.size() > 0xFFFF) extra = Zip64Block(bigU, e.uncompressedSize, bigC, e.compressedSize, bigO, offset);
-      bool zip64 = bigU || bigC || bigO;
-      uint16_t madeBy = e.versionMadeBy, needed = e.versionNeeded;
-      if (zip64) {
-        if ((madeBy & 0xFF) < 45) madeBy = static_cast<uint16_t>((madeBy & 0xFF00) | 45);
-        if (needed < 45) needed = 45;
-      }
-      Append32(cd, kSigCentral);
-      Append16(cd, madeBy);
-      Append16(cd, needed);
-      Append16(cd, e.flags);
-      Append16(cd, e.method);
-      Append16(cd, static_cast<uint16_t>(e.dosStamp & 0xFFFF));
-      Append16(cd, static_cast<uint16_t>(e.dosStamp >> 16));
-      Append32(cd, e.crc);
-      Append32(cd, bigC ? 0xFFFFFFFFu : static_cast<uint32_t>(e.compressedSize));
-      Append32(cd, bigU ? 0xFFFFFFFFu : static_cast<uint32_t>(e.uncompressedSize));
-      Append16(cd, static_cast<uint16_t>(e.rawName.size()));
-      Append16(cd, static_cast<uint16_t>(extra.size()));
-      Append16(cd, static_cast<uint16_t>(e.comment.size()));
-      Append16(cd, 0);
-      Append16(cd, e.internalAttr);
-      Append32(cd, e.externalAttr);
-      Append32(cd, bigO ? 0xFFFFFFFFu : static_cast<uint32_t>(offset));
-      cd += e.rawName;
-      cd += extra;
-      cd += e.comment;
-      ++entries;
-      if (cd.size() >= (1u << 20)) {
-        w.Write(cd);
-        cd.clear();
-      }
-    }
-    w.Write(cd);
-    const int64_t cdEnd = out->Position();
-    const uint64_t cdSize = static_cast<uint64_t>(cdEnd - cdStart);
-    std::string tail;
-    bool zip64End = entries > 0xFFFF || static_cast<uint64_t>(cdStart) >= kMax32 || cdSize >= kMax32;
-    if (zip64End) {
-      Append32(tail, kSigZip64End);
-      Append64(tail, 44);
-      Append16(tail, 45);
-      Append16(tail, 45);
-      Append32(tail, 0);
-      Append32(tail, 0);
-      Append64(tail, entries);
-      Append64(tail, entries);
-      Append64(tail, cdSize);
-      Append64(tail, static_cast<uint64_t>(cdStart));
-      Append32(tail, kSigZip64Locator);
-      Append32(tail, 0);
-      Append64(tail, static_cast<uint64_t>(cdEnd));
-      Append32(tail, 1);
-    }
-    std::string comment = dir.comment.substr(0, 0xFFFF);
-    Append32(tail, kSigEnd);
-    Append16(tail, 0);
-    Append16(tail, 0);
-    Append16(tail, entries > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(entries));
-    Append16(tail, entries > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(entries));
-    Append32(tail, cdSize >= kMax32 ? 0xFFFFFFFFu : static_cast<uint32_t>(cdSize));
-    Append32(tail, static_cast<uint64_t>(cdStart) >= kMax32 ? 0xFFFFFFFFu : static_cast<uint32_t>(cdStart));
-    Append16(tail, static_cast<uint16_t>(comment.size()));
-    tail += comment;
-    w.Write(tail);
+    std::vector<std::pair<const TZipEntry*, int64_t>> list;
+    for (const auto& it : items)
+      if (it.action != 2) list.emplace_back(&it.entry, it.newOffset);
+    WriteDirectoryRecords(*out, list, dir.comment, [&](const std::string& piece) { w.Write(piece); });
     // On disk before it replaces the old archive: a crash must leave one of
     // the two whole.
     if (auto* file = dynamic_cast<TFileStream*>(out.get())) file->Flush();
@@ -815,6 +823,126 @@ void TZip::DeleteMovedSources(const std::vector<MoveSource>& moves, const std::v
     }
     if (OnDeleteFile) OnDeleteFile(m.path, i + 1, total);
   }
+}
+
+int TZip::OpenForComments() {
+  ResetPass();
+  comments_ = TZipDirectory();
+  commentsOpen_ = commentsChanged_ = false;
+  commentsSource_ = fs_.Info(ArchiveFile);
+  std::unique_ptr<TStream> input = ArchiveFile.empty() ? nullptr : fs_.OpenRead(ArchiveFile);
+  if (!input) {
+    ReportError(ArchiveFile, std::wstring(), kOpenError);
+    return 0;
+  }
+  try {
+    if (!ReadZipDirectory(*input, comments_, TranslateOemChar) || !comments_.haveCentral) {
+      ReportError(ArchiveFile, std::wstring(), kInvalidArchiveType);
+      return 0;
+    }
+    ValidateLocalHeaders(*input, comments_);
+  } catch (const std::exception&) {
+    ReportError(ArchiveFile, std::wstring(), kReadError);
+    return 0;
+  }
+  for (const auto& e : comments_.entries) {
+    // Rewriting the directory would carry the fault on.
+    if (e.problem) {
+      ReportError(e.name, ArchiveFile, e.problem);
+      comments_ = TZipDirectory();
+      return 0;
+    }
+  }
+  commentsOpen_ = true;
+  return static_cast<int>(comments_.entries.size());
+}
+
+bool TZip::GetEntryInfo(int index, std::wstring& name, std::string& comment) const {
+  name.clear();
+  comment.clear();
+  if (index < 0 || static_cast<size_t>(index) >= comments_.entries.size()) return false;
+  name = comments_.entries[static_cast<size_t>(index)].name;
+  comment = comments_.entries[static_cast<size_t>(index)].comment;
+  return true;
+}
+
+bool TZip::SetFileComment(int index, const std::string& comment) {
+  if (!commentsOpen_ || index < 0 || static_cast<size_t>(index) >= comments_.entries.size() || comment.size() > 0xFFFF)
+    return false;
+  std::string& current = comments_.entries[static_cast<size_t>(index)].comment;
+  if (current != comment) {
+    current = comment;
+    commentsChanged_ = true;
+  }
+  return true;
+}
+
+bool TZip::SetArchiveComment(const std::string& comment) {
+  if (!commentsOpen_ || comment.size() > 0xFFFF) return false;
+  if (comments_.comment != comment) {
+    comments_.comment = comment;
+    commentsChanged_ = true;
+  }
+  return true;
+}
+
+bool TZip::ApplyComments() {
+  struct Closer {
+    TZip& z;
+    ~Closer() {
+      z.comments_ = TZipDirectory();
+      z.commentsOpen_ = z.commentsChanged_ = false;
+    }
+  } closer{*this};
+  if (!commentsOpen_ || cancel_) return false;
+  if (!commentsChanged_) return true;
+  TFsInfo now = fs_.Info(ArchiveFile);
+  // The data part is copied as the directory read then describes it.
+  if (!now.exists || now.size != commentsSource_.size || now.mtime != commentsSource_.mtime) {
+    ReportError(ArchiveFile, std::wstring(), kOpenError);
+    return false;
+  }
+  if (now.attributes & (kAttrReadOnly | kAttrSystem | kAttrHidden)) {
+    ReportError(ArchiveFile, L"OnNonWriteableArchive", kEventNotAssigned);
+    return false;
+  }
+  std::unique_ptr<TStream> input = fs_.OpenRead(ArchiveFile);
+  if (!input) {
+    ReportError(ArchiveFile, std::wstring(), kOpenError);
+    return false;
+  }
+  std::wstring tempPath;
+  std::unique_ptr<TStream> out = fs_.CreateTemp(fs_.FolderOf(ArchiveFile), tempPath);
+  if (!out) {
+    ReportError(ArchiveFile, std::wstring(), kOpenError);
+    return false;
+  }
+  try {
+    input->Seek(0, SeekOrigin::Begin);
+    if (comments_.cdStart > 0) out->CopyFrom(*input, comments_.cdStart);
+    std::vector<std::pair<const TZipEntry*, int64_t>> list;
+    for (const auto& e : comments_.entries) list.emplace_back(&e, e.headerOffset);
+    WriteDirectoryRecords(*out, list, comments_.comment, [&](const std::string& piece) {
+      out->WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
+    });
+    if (auto* file = dynamic_cast<TFileStream*>(out.get())) file->Flush();
+    out.reset();
+    input.reset();
+  } catch (const std::exception&) {
+    try {
+      out.reset();
+    } catch (...) {
+    }
+    fs_.DeleteFile(tempPath);
+    ReportError(ArchiveFile, tempPath, kWriteError);
+    return false;
+  }
+  if (!fs_.ReplaceFile(tempPath, ArchiveFile)) {
+    fs_.DeleteFile(tempPath);
+    ReportError(ArchiveFile, tempPath, kDiskFull);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace arc

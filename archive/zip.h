@@ -64,6 +64,19 @@ class TZip : public TZipCommon {
   // 0 when nothing changed.
   int Compress();
 
+  // Comment editing: OpenForComments reads ArchiveFile's directory and
+  // returns its entry count (0 with an error when it cannot be read); entries
+  // are numbered from 0 in directory order. Comments are the stored bytes, at
+  // most 65,535 of them (longer ones are refused). ApplyComments rewrites only
+  // the directory behind a verbatim copy of the data, and only when a comment
+  // changed; it refuses an archive that changed since it was opened.
+  int OpenForComments();
+  bool GetEntryInfo(int index, std::wstring& name, std::string& comment) const;
+  bool SetFileComment(int index, const std::string& comment);
+  bool SetArchiveComment(const std::string& comment);
+  std::string ArchiveComment() const { return comments_.comment; }
+  bool ApplyComments();
+
   // The name under which a file is stored ("/" separators).
   std::wstring StoredName(const std::wstring& fileName, const std::wstring& rootDir) const;
 
@@ -84,6 +97,10 @@ class TZip : public TZipCommon {
   TCompressMethod compressMethod_ = cmDeflate;
   uint32_t newestStamp_ = 0;
   std::vector<TZipEntry> oldEntries_;
+  TZipDirectory comments_;
+  TFsInfo commentsSource_;
+  bool commentsOpen_ = false;
+  bool commentsChanged_ = false;
 };
 
 }  // namespace arc

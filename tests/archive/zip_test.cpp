@@ -100,7 +100,7 @@ TEST(ArchiveZip, AddingKeepsOldEntriesByteForByte) {
   ASSERT_EQ(zip.Compress(), 1);
   const std::string after = src.fs.FileBytes(L"out/t.zip");
   // The old local entries stand unchanged at the start of the new archive.
-  EXPECT_EQ(after.substr(0, static_cast<size_t>(dir.cdStart)), before.substr(0, static_cast<size_t>(dir.cdStart)));
+  EXPECT_TRUE(after.compare(0, static_cast<size_t>(dir.cdStart), before, 0, static_cast<size_t>(dir.cdStart)) == 0);
   auto back = ReadBack(src.fs, L"out/t.zip");
   EXPECT_EQ(back.size(), 3u);
   EXPECT_EQ(back[L"c.txt"], src.files[L"sub/c.txt"]);
@@ -487,4 +487,96 @@ TEST(ArchiveZip, EveryPassReportsItsTimeOnceHoweverItEnds) {
   u.ArchiveFile = L"out/missing.zip";
   EXPECT_EQ(u.ExtractFiles(), 0);
   EXPECT_EQ(reports, 4);
+}
+
+TEST(ArchiveZip, CommentsRewriteOnlyTheDirectory) {
+  Source src;
+  {
+    arc::TZip z(&src.fs);
+    z.ArchiveFile = L"out/c.zip";
+    z.FileSpec = {L"src/a.txt", L"src/big.bin", L"src/sub/c.txt"};
+    ASSERT_EQ(z.Compress(), 3);
+  }
+  const std::string before = src.fs.FileBytes(L"out/c.zip");
+  arc::TZip z(&src.fs);
+  z.ArchiveFile = L"out/c.zip";
+  ASSERT_EQ(z.OpenForComments(), 3);
+  std::wstring name;
+  std::string comment;
+  ASSERT_TRUE(z.GetEntryInfo(1, name, comment));
+  EXPECT_EQ(name, L"big.bin");
+  EXPECT_EQ(comment, "");
+  EXPECT_FALSE(z.GetEntryInfo(3, name, comment));
+  EXPECT_FALSE(z.SetFileComment(-1, "x"));
+  EXPECT_FALSE(z.SetArchiveComment(std::string(0x10000, 'x'))) << "longer than the format holds";
+  EXPECT_TRUE(z.SetFileComment(1, "the big one"));
+  EXPECT_TRUE(z.SetArchiveComment("made for a test"));
+  ASSERT_TRUE(z.ApplyComments());
+  const std::string after = src.fs.FileBytes(L"out/c.zip");
+  arc::TZipDirectory dir;
+  {
+    TMemoryStream s(std::vector<uint8_t>(after.begin(), after.end()));
+    ASSERT_TRUE(arc::ReadZipDirectory(s, dir));
+  }
+  EXPECT_TRUE(after.compare(0, static_cast<size_t>(dir.cdStart), before, 0, static_cast<size_t>(dir.cdStart)) == 0);
+  EXPECT_EQ(dir.comment, "made for a test");
+  ASSERT_EQ(dir.entries.size(), 3u);
+  EXPECT_EQ(dir.entries[1].comment, "the big one");
+  EXPECT_EQ(dir.entries[0].comment, "");
+  auto back = ReadBack(src.fs, L"out/c.zip");
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_TRUE(back[L"big.bin"] == src.files[L"big.bin"]);
+  EXPECT_EQ(src.fs.FilesIn(L"out").size(), 1u);
+
+  // Unchanged comments write nothing.
+  ASSERT_EQ(z.OpenForComments(), 3);
+  EXPECT_TRUE(z.SetFileComment(1, "the big one"));
+  src.fs.writeCalls = 0;
+  EXPECT_TRUE(z.ApplyComments());
+  EXPECT_EQ(src.fs.writeCalls, 0);
+}
+
+TEST(ArchiveZip, CommentEditsThatCannotFinishLeaveTheArchive) {
+  Source src;
+  {
+    arc::TZip z(&src.fs);
+    z.ArchiveFile = L"out/c.zip";
+    z.FileSpec = {L"src"};
+    ASSERT_GT(z.Compress(), 0);
+  }
+  const std::string before = src.fs.FileBytes(L"out/c.zip");
+  for (int k : {1, 2, 3}) {
+    arc::TMemFS fs = src.fs;
+    arc::TZip z(&fs);
+    z.ArchiveFile = L"out/c.zip";
+    ASSERT_GT(z.OpenForComments(), 0);
+    z.SetArchiveComment("new");
+    fs.writeCalls = 0;
+    fs.failWriteAt = k;
+    EXPECT_FALSE(z.ApplyComments()) << k;
+    EXPECT_TRUE(fs.FileBytes(L"out/c.zip") == before) << k;
+    EXPECT_EQ(fs.FilesIn(L"out").size(), 1u) << k;
+  }
+  // The archive changed after it was opened: its directory no longer fits.
+  {
+    arc::TMemFS fs = src.fs;
+    arc::TZip z(&fs);
+    z.ArchiveFile = L"out/c.zip";
+    ASSERT_GT(z.OpenForComments(), 0);
+    z.SetArchiveComment("new");
+    fs.AddFile(L"out/c.zip", before + "appended", 1800000000);
+    EXPECT_FALSE(z.ApplyComments());
+    EXPECT_TRUE(fs.FileBytes(L"out/c.zip") == before + "appended");
+  }
+  // Not an archive, or none at all.
+  src.fs.AddFile(L"out/text.zip", "just some text");
+  for (const wchar_t* name : {L"out/text.zip", L"out/none.zip"}) {
+    arc::TZip z(&src.fs);
+    z.ArchiveFile = name;
+    EXPECT_EQ(z.OpenForComments(), 0);
+    EXPECT_FALSE(z.Errors().empty());
+    EXPECT_FALSE(z.SetArchiveComment("x"));
+    EXPECT_FALSE(z.ApplyComments());
+  }
+  EXPECT_EQ(src.fs.FileBytes(L"out/text.zip"), "just some text");
 }
