@@ -155,5 +155,26 @@ TEST_F(ArchiveInterop, OurArchivesPassTheOtherTools) {
   }
 }
 
+TEST_F(ArchiveInterop, EditedCommentsReadAsPythonReadsThem) {
+  ASSERT_TRUE(ready_);
+  std::string archive = dir_ + "/comments.zip";
+  arc::TZip zip;
+  zip.ArchiveFile = Utf8ToWide(archive);
+  zip.FileSpec = {Utf8ToWide(fixtures_ + "/src")};
+  ASSERT_GT(zip.Compress(), 1);
+  ASSERT_GT(zip.OpenForComments(), 1);
+  ASSERT_TRUE(zip.SetFileComment(1, "second entry"));
+  ASSERT_TRUE(zip.SetArchiveComment("whole archive"));
+  ASSERT_TRUE(zip.ApplyComments());
+  std::ofstream(dir_ + "/comments.py") << "import sys, zipfile\n"
+                                          "z = zipfile.ZipFile(sys.argv[1])\n"
+                                          "print(z.comment.decode() + '|' + z.infolist()[1].comment.decode() + '|' + str(z.testzip()))\n";
+  EXPECT_EQ(Shell("/usr/bin/python3 " + Quote(dir_ + "/comments.py") + " " + Quote(archive)),
+            "whole archive|second entry|None\n");
+  int st = -1;
+  std::string out = Shell("unzip -t " + Quote(archive) + " 2>&1", &st);
+  EXPECT_EQ(st, 0) << out;
+}
+
 }  // namespace
 #endif
