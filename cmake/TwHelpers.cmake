@@ -61,7 +61,14 @@ function(tw_test name)
     return()
   endif()
   if(NOT A_TIMEOUT)
-    set(A_TIMEOUT 120)
+    # Under Wine the server can keep a finished test's output pipe open for a
+    # minute or more (it holds the test's standard handles for helper
+    # processes), and CTest counts that time too.
+    if(WIN32)
+      set(A_TIMEOUT 300)
+    else()
+      set(A_TIMEOUT 120)
+    endif()
   endif()
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})

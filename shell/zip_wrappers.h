@@ -11,7 +11,7 @@
 
 // Adds the file (or the files a mask names) to `archivePath` in one pass;
 // `absolutePaths` stores full paths (without changing them), otherwise names
-// relative to the spec's folder. True only when the archive afterwards holds
+// relative to the folder of `fileSpec`. True only when the archive afterwards holds
 // an entry for the file with the file's size; a locked or missing file gives
 // false and leaves the archive as it was.
 bool CompressFilesToZip(arc::TZip& zip, const std::wstring& fileSpec, const std::wstring& archivePath,
