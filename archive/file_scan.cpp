@@ -1,0 +1,1 @@
+#include "archive/file_scan.h"

@@ -1,0 +1,1 @@
+#include "archive/stream32.h"

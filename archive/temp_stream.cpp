@@ -1,0 +1,1 @@
+#include "archive/temp_stream.h"
