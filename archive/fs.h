@@ -83,6 +83,16 @@ class TArchiveFS {
   // Lets the user interface handle pending input between blocks.
   virtual void Pump() {}
 
+  // Roots of the drives a whole-machine scan walks: fixed, network, CD and
+  // RAM drives, never removable ones. Empty where the platform has none.
+  virtual std::vector<std::wstring> DriveRoots() { return {}; }
+  // Moves a file to the recycle bin. True only when the file left its place;
+  // false where there is no recycle bin (nothing happens then).
+  virtual bool Recycle(const std::wstring& path) {
+    (void)path;
+    return false;
+  }
+
   // Creates every missing level; true when the folder exists afterwards.
   bool ForceFolders(const std::wstring& path);
 };

@@ -136,6 +136,12 @@ bool TMemFS::ReplaceFile(const std::wstring& from, const std::wstring& to) {
 
 bool TMemFS::DeleteFile(const std::wstring& path) { return files_.erase(Clean(path)) == 1; }
 
+bool TMemFS::Recycle(const std::wstring& path) {
+  if (!recycleWorks || files_.erase(Clean(path)) != 1) return false;
+  recycled.push_back(Clean(path));
+  return true;
+}
+
 bool TMemFS::CreateFolder(const std::wstring& path) {
   std::wstring p = Clean(path);
   if (files_.count(p) || !folders_.count(Clean(FolderOf(p)))) return false;

@@ -37,6 +37,11 @@ class TMemFS : public TArchiveFS {
   int64_t bytesWritten = 0;
   int pumpCalls = 0;
   std::function<void()> onPump;
+  // The recycle bin: when it works, a recycled file moves to `recycled`
+  // (its old path) and leaves the tree.
+  bool recycleWorks = true;
+  std::vector<std::wstring> recycled;
+  std::vector<std::wstring> drives;  // what DriveRoots answers
 
   wchar_t Separator() const override { return L'/'; }
   TFsInfo Info(const std::wstring& path) override;
@@ -52,6 +57,8 @@ class TMemFS : public TArchiveFS {
   int64_t TimeOfDosStamp(uint32_t stamp) override;
   int64_t Now() override { return 1700000000; }
   void Pump() override;
+  std::vector<std::wstring> DriveRoots() override { return drives; }
+  bool Recycle(const std::wstring& path) override;
 
   struct File {
     std::shared_ptr<std::vector<uint8_t>> data;

@@ -21,6 +21,9 @@ class TPosixFS : public TArchiveFS {
   uint32_t DosStampOf(int64_t mtime) override;
   int64_t TimeOfDosStamp(uint32_t stamp) override;
   int64_t Now() override;
+  // One tree: everything hangs below "/". No recycle bin here, so Recycle
+  // keeps the base's answer.
+  std::vector<std::wstring> DriveRoots() override { return {L"/"}; }
 };
 
 }  // namespace arc

@@ -1,6 +1,7 @@
 #include "archive/win32/win32_fs.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include "archive/zip_format.h"
 #include "framework/files.h"
@@ -140,6 +141,58 @@ void TWin32FS::Pump() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+}
+
+std::vector<std::wstring> TWin32FS::DriveRoots() {
+  std::vector<std::wstring> roots;
+  DWORD mask = GetLogicalDrives();
+  for (int i = 0; i < 26; ++i) {
+    if (!(mask & (1u << i))) continue;
+    std::wstring root{static_cast<wchar_t>(L'A' + i), L':'};
+    switch (GetDriveTypeW((root + L"\\").c_str())) {
+      case DRIVE_FIXED:
+      case DRIVE_REMOTE:
+      case DRIVE_CDROM:
+      case DRIVE_RAMDISK:
+        roots.push_back(root);
+        break;
+      default:
+        break;
+    }
+  }
+  return roots;
+}
+
+bool TWin32FS::Recycle(const std::wstring& path) {
+  // shell32 is loaded only by the few programs that recycle.
+  using ShFileOp = int(WINAPI*)(LPSHFILEOPSTRUCTW);
+  static ShFileOp op = [] {
+    HMODULE shell = LoadLibraryW(L"shell32.dll");
+    return shell ? reinterpret_cast<ShFileOp>(reinterpret_cast<void*>(GetProcAddress(shell, "SHFileOperationW")))
+                 : nullptr;
+  }();
+  if (!op || path.empty()) return false;
+  TFsInfo before = Info(path);
+  if (!before.exists || (before.attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  // The shell takes neither relative nor "\\?\" paths.
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n >= full.size()) {
+    full.resize(n + 1);
+    n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (n == 0 || n >= full.size()) return false;
+  full.resize(n);
+  full.push_back(L'\0');  // the list ends with an empty name
+  SHFILEOPSTRUCTW f = {};
+  f.hwnd = nullptr;  // the library shows nothing of its own
+  f.wFunc = FO_DELETE;
+  f.pFrom = full.c_str();
+  f.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_RENAMEONCOLLISION;  // 0x5C
+  int rc = op(&f);
+  // Success counts only when the shell says so and the file is really gone:
+  // Wine has answered 0 for files it never touched.
+  return rc == 0 && !f.fAnyOperationsAborted && !Info(path).exists;
 }
 
 TArchiveFS& DefaultFS() {

@@ -22,6 +22,8 @@ class TWin32FS : public TArchiveFS {
   int64_t TimeOfDosStamp(uint32_t stamp) override;
   int64_t Now() override;
   void Pump() override;
+  std::vector<std::wstring> DriveRoots() override;  // "C:" and the like
+  bool Recycle(const std::wstring& path) override;
 };
 
 }  // namespace arc
