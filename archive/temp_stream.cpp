@@ -1,1 +1,286 @@
 #include "archive/temp_stream.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <exception>
+#include <memory>
+
+#include "archive/messages.h"
+
+namespace arc {
+
+const wchar_t kMemoryArchiveName[] = L"NoName";
+
+// Opening never raises: a failure gives no stream.
+TTempFileStream::TOpened TTempFileStream::OpenTemp(TArchiveFS& fs, uint16_t mode, const std::wstring& archiveName,
+                                                   const std::wstring& tempDir) {
+  TOpened o;
+  try {
+    if (mode == kTempMode) {
+      o.stream = fs.CreateTemp(tempDir, o.path);
+      if (!o.stream) o.path.clear();
+    } else {
+      o.path = archiveName;
+      o.stream = fs.OpenRead(archiveName);
+    }
+  } catch (const std::exception&) {
+    o.stream.reset();
+  }
+  if (mode == kTempMode && !o.stream && !o.path.empty()) {
+    fs.DeleteFile(o.path);
+    o.path.clear();
+  }
+  return o;
+}
+
+namespace {
+
+// Runs the end-of-move event however the move ended.
+struct MoveEndGuard {
+  const TMoveEndEvent& event;
+  TStream32& sender;
+  ~MoveEndGuard() {
+    if (!event) return;
+    try {
+      event(sender);
+    } catch (...) {
+      // The move's own outcome is what the owner must see.
+    }
+  }
+};
+
+bool IsDriveLetterPath(const std::wstring& p) { return p.size() >= 2 && p[1] == L':' && std::iswalpha(p[0]); }
+
+}  // namespace
+
+bool SameDriveLetter(const std::wstring& a, const std::wstring& b) {
+  return IsDriveLetterPath(a) && IsDriveLetterPath(b) && std::towupper(a[0]) == std::towupper(b[0]);
+}
+
+// ---- TTempFileStream ----
+
+TTempFileStream::TTempFileStream(TArchiveFS& fs, uint16_t mode, const std::wstring& archiveName,
+                                 const std::wstring& tempDir)
+    : TTempFileStream(fs, OpenTemp(fs, mode, archiveName, tempDir), mode, archiveName, tempDir) {}
+
+TTempFileStream::TTempFileStream(TArchiveFS& fs, TOpened opened, uint16_t mode, const std::wstring& archiveName,
+                                 const std::wstring& tempDir)
+    : TFileStream32(fs, std::move(opened.stream), opened.path),
+      IsTemp(mode == kTempMode),
+      ArchiveName(archiveName),
+      TempDir(tempDir),
+      OpenMode(mode),
+      streamUnwinding_(std::uncaught_exceptions()) {}
+
+TTempFileStream::~TTempFileStream() {
+  if (finished_) return;
+  if (std::uncaught_exceptions() > streamUnwinding_) {
+    // The pass is failing: whatever the file holds is not an archive.
+    Discard();
+    return;
+  }
+  try {
+    Finish();
+  } catch (...) {
+    // Reported through OnError by whoever raised; the old archive stands.
+  }
+}
+
+void TTempFileStream::Report(const std::wstring& extended, int code) {
+  if (!OnError) return;
+  OnError(ArchiveName, extended, code);
+}
+
+int64_t TTempFileStream::Read(void* buffer, int64_t count) {
+  if (!Handle || count <= 0) return 0;
+  int64_t n = 0;
+  try {
+    n = Handle->Read(buffer, count);
+  } catch (const std::exception&) {
+    n = 0;
+  }
+  if (n <= 0) return 0;
+  if (OnReadProgress && BytesLeft && *BytesLeft > 0) {
+    *BytesLeft -= n;
+    OnReadProgress(*this);
+  }
+  return n;
+}
+
+int64_t TTempFileStream::Write(const void* buffer, int64_t count) {
+  if (!Valid()) return 0;  // the owner knows from Valid() already
+  const int64_t n = TFileStream32::Write(buffer, count);
+  if (WriteFailed() && !reported_ && IsTemp) {
+    reported_ = true;
+    Report(FileName(), kDiskFull);
+  }
+  return n;
+}
+
+int64_t TTempFileStream::CopyFrom(TStream& source, int64_t count) {
+  return CopyChunks(source, count, kTempCopyChunk, Cancel);
+}
+
+void TTempFileStream::Discard() {
+  if (finished_) return;
+  finished_ = true;
+  ReleaseHandle(false);
+  if (IsTemp && !FileName().empty()) fs_.DeleteFile(FileName());
+  outcome_ = IsTemp ? TTempOutcome::Discarded : TTempOutcome::Closed;
+}
+
+TTempOutcome TTempFileStream::Finish() {
+  if (finished_) return outcome_;
+  if (!IsTemp) {
+    finished_ = true;
+    ReleaseHandle(false);
+    return outcome_ = TTempOutcome::Closed;
+  }
+  if (!Valid() || WriteFailed()) {
+    Discard();
+    return outcome_ = TTempOutcome::Failed;
+  }
+  if (CancelSet() || OpenMode == 0 || ArchiveName.empty()) {
+    Discard();
+    return outcome_;
+  }
+  finished_ = true;
+  const std::wstring temp = FileName();
+  // On the disk before it replaces the old archive: a crash must leave one
+  // of the two whole.
+  if (!ReleaseHandle(true)) {
+    fs_.DeleteFile(temp);
+    Report(temp, kWriteError);
+    return outcome_ = TTempOutcome::Failed;
+  }
+  const bool sameDrive = SameDriveLetter(TempDir, ArchiveName);
+  bool localCancel = false;
+  bool& cancel = Cancel ? *Cancel : localCancel;
+  bool replaced = false;
+  outcome_ = TTempOutcome::Failed;
+  try {
+    MoveEndGuard end{OnMoveEnd, *this};
+    if (OnMoveBegin) OnMoveBegin(*this, ArchiveName, cancel, temp);
+    if (!cancel) {
+      replaced = OnMoveFile ? OnMoveFile(*this, ArchiveName, sameDrive, temp) : fs_.ReplaceFile(temp, ArchiveName);
+      if (!replaced) Report(temp, kWriteError);
+    }
+  } catch (...) {
+    fs_.DeleteFile(temp);
+    throw;
+  }
+  // After a rename the name is free; after a copy the file is still there.
+  fs_.DeleteFile(temp);
+  return outcome_ = replaced ? TTempOutcome::Replaced : cancel ? TTempOutcome::Discarded : TTempOutcome::Failed;
+}
+
+// ---- TTempMemStream ----
+
+TTempMemStream::TTempMemStream(TArchiveFS& fs, uint16_t mode, const std::wstring& archiveName)
+    : IsTemp(mode == kTempMode),
+      ArchiveName(archiveName),
+      FileName(mode == kTempMode ? std::wstring(kMemoryArchiveName) : archiveName),
+      OpenMode(mode),
+      fs_(fs),
+      unwinding_(std::uncaught_exceptions()) {}
+
+TTempMemStream::~TTempMemStream() {
+  if (finished_) return;
+  if (std::uncaught_exceptions() > unwinding_) {
+    Discard();
+    return;
+  }
+  try {
+    Finish();
+  } catch (...) {
+  }
+}
+
+void TTempMemStream::Report(const std::wstring& extended, int code) {
+  if (OnError) OnError(ArchiveName, extended, code);
+}
+
+int64_t TTempMemStream::Read(void* buffer, int64_t count) {
+  const int64_t n = TMemoryStream32::Read(buffer, count);
+  if (n > 0 && OnReadProgress) {
+    Decrease(n);
+    OnReadProgress(*this);
+  }
+  return n;
+}
+
+int64_t TTempMemStream::CopyFrom(TStream& source, int64_t count) {
+  return CopyChunks(source, count, kTempCopyChunk, Cancel);
+}
+
+void TTempMemStream::Discard() {
+  if (finished_) return;
+  finished_ = true;
+  Clear();
+  outcome_ = IsTemp ? TTempOutcome::Discarded : TTempOutcome::Closed;
+}
+
+bool TTempMemStream::SaveReplacing() {
+  std::wstring temp;
+  std::unique_ptr<TStream> out;
+  try {
+    out = fs_.CreateTemp(fs_.FolderOf(ArchiveName), temp);
+  } catch (const std::exception&) {
+    out.reset();
+  }
+  if (!out) {
+    if (!temp.empty()) fs_.DeleteFile(temp);
+    Report(temp, kOpenError);
+    return false;
+  }
+  int code = 0;
+  try {
+    constexpr int64_t kBlock = int64_t{1} << 20;
+    for (int64_t done = 0; done < Size() && code == 0;) {
+      const int64_t n = std::min(kBlock, Size() - done);
+      if (out->Write(Memory() + done, n) != n) code = kDiskFull;
+      done += n;
+    }
+    if (code == 0)
+      if (auto* file = dynamic_cast<TFileStream*>(out.get())) file->Flush();
+  } catch (const std::exception&) {
+    if (code == 0) code = kWriteError;
+  }
+  out.reset();
+  if (code == 0 && !fs_.ReplaceFile(temp, ArchiveName)) code = kWriteError;
+  if (code != 0) {
+    fs_.DeleteFile(temp);
+    Report(temp, code);
+    return false;
+  }
+  return true;
+}
+
+TTempOutcome TTempMemStream::Finish() {
+  if (finished_) return outcome_;
+  if (!IsTemp) {
+    Discard();
+    return outcome_;
+  }
+  if (CancelSet() || OpenMode == 0 || ArchiveName.empty()) {
+    Discard();
+    return outcome_;
+  }
+  finished_ = true;
+  bool localCancel = false;
+  bool& cancel = Cancel ? *Cancel : localCancel;
+  bool replaced = false;
+  outcome_ = TTempOutcome::Failed;
+  try {
+    MoveEndGuard end{OnMoveEnd, *this};
+    if (OnMoveBegin) OnMoveBegin(*this, ArchiveName, cancel, FileName);
+    if (!cancel) replaced = OnMoveFile ? OnMoveFile(*this, ArchiveName, false, FileName) : SaveReplacing();
+  } catch (...) {
+    Clear();
+    throw;
+  }
+  Clear();
+  return outcome_ = replaced ? TTempOutcome::Replaced : cancel ? TTempOutcome::Discarded : TTempOutcome::Failed;
+}
+
+}  // namespace arc
