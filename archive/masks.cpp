@@ -77,6 +77,37 @@ bool TInternalMask::Matches(const std::wstring& nameIn) const {
 
 bool MaskMatches(const std::wstring& name, const std::wstring& mask) { return TInternalMask(mask).Matches(name); }
 
+TMaskSet MaskSetFromList(std::vector<std::wstring>& lines) {
+  TMaskSet set;
+  set.reserve(lines.size());
+  for (auto& line : lines) {
+    if (line.empty() || line == L"*.*") line = L"*";
+    set.emplace_back(line);
+  }
+  return set;
+}
+
+TMaskSet MaskSetFromText(const std::wstring& text) {
+  TMaskSet set;
+  std::wstring piece;
+  for (wchar_t c : text) {
+    if (c == L',') {
+      set.emplace_back(piece);
+      piece.clear();
+    } else if (c != L' ' || !piece.empty()) {
+      piece += c;
+    }
+  }
+  if (!piece.empty()) set.emplace_back(piece);
+  return set;
+}
+
+bool MaskSetMatches(const TMaskSet& set, const std::wstring& name) {
+  for (const auto& m : set)
+    if (m.Matches(name)) return true;
+  return false;
+}
+
 bool MaskListMatches(const std::wstring& name, const std::vector<std::wstring>& masks) {
   for (const auto& m : masks) {
     const std::wstring& mask = (m.empty() || m == L"*.*") ? std::wstring(L"*") : m;

@@ -24,6 +24,16 @@ class TInternalMask {
 };
 
 bool MaskMatches(const std::wstring& name, const std::wstring& mask);
+
+// A set of masks a name is tested against; any one matching is enough.
+using TMaskSet = std::vector<TInternalMask>;
+// One mask per line; an empty line or "*.*" becomes "*", also in `lines`.
+TMaskSet MaskSetFromList(std::vector<std::wstring>& lines);
+// A comma-separated list ("*.txt, *.doc"): blanks in front of a mask are
+// dropped, others kept; every piece closed by a comma counts, also an empty
+// one, and the last piece counts when it holds more than blanks.
+TMaskSet MaskSetFromText(const std::wstring& text);
+bool MaskSetMatches(const TMaskSet& set, const std::wstring& name);
 // Any mask of the list matches; an empty line or "*.*" counts as "*".
 bool MaskListMatches(const std::wstring& name, const std::vector<std::wstring>& masks);
 

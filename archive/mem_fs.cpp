@@ -65,6 +65,11 @@ void TMemFS::AddFile(const std::wstring& path, const std::string& bytes, int64_t
 
 void TMemFS::AddFolder(const std::wstring& path) { ForceFolders(path); }
 
+void TMemFS::SetFolderAttributes(const std::wstring& path, uint32_t attributes) {
+  AddFolder(path);
+  folderAttributes_[Clean(path)] = attributes | kAttrDirectory;
+}
+
 std::string TMemFS::FileBytes(const std::wstring& path) const {
   auto it = files_.find(Clean(path));
   if (it == files_.end()) return std::string();
@@ -99,7 +104,8 @@ TFsInfo TMemFS::Info(const std::wstring& path) {
     info.mtime = it->second.mtime;
   } else if (folders_.count(p)) {
     info.exists = true;
-    info.attributes = kAttrDirectory;
+    auto a = folderAttributes_.find(p);
+    info.attributes = a == folderAttributes_.end() ? uint32_t{kAttrDirectory} : a->second;
   }
   return info;
 }
@@ -171,8 +177,11 @@ bool TMemFS::List(const std::wstring& folder, std::vector<TFsEntry>& entries) {
     return p.size() > prefix.size() && p.compare(0, prefix.size(), prefix) == 0 &&
            p.find(L'/', prefix.size()) == std::wstring::npos;
   };
-  for (const auto& d : folders_)
-    if (direct(d)) entries.push_back({d.substr(prefix.size()), kAttrDirectory, 0, 0});
+  for (const auto& d : folders_) {
+    if (!direct(d)) continue;
+    auto a = folderAttributes_.find(d);
+    entries.push_back({d.substr(prefix.size()), a == folderAttributes_.end() ? uint32_t{kAttrDirectory} : a->second, 0, 0});
+  }
   for (const auto& [p, file] : files_)
     if (direct(p)) entries.push_back({p.substr(prefix.size()), file.attributes, static_cast<int64_t>(file.data->size()), file.mtime});
   return true;

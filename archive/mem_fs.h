@@ -22,6 +22,8 @@ class TMemFS : public TArchiveFS {
   void AddFile(const std::wstring& path, const std::string& bytes, int64_t mtime = 1700000000,
                uint32_t attributes = kAttrArchive);
   void AddFolder(const std::wstring& path);
+  // Hidden, system or link bits of a folder (the folder bit stays).
+  void SetFolderAttributes(const std::wstring& path, uint32_t attributes);
   bool HasFile(const std::wstring& path) const { return files_.count(path) != 0; }
   std::string FileBytes(const std::wstring& path) const;
   std::vector<std::wstring> FilesIn(const std::wstring& folder) const;  // every file below `folder`
@@ -72,6 +74,7 @@ class TMemFS : public TArchiveFS {
   static std::wstring Clean(const std::wstring& path);
   std::map<std::wstring, File> files_;
   std::set<std::wstring> folders_;
+  std::map<std::wstring, uint32_t> folderAttributes_;
   int tempCounter_ = 0;
 };
 

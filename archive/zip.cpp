@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "archive/crc.h"
+#include "archive/file_scan.h"
 #include "archive/masks.h"
 #include "archive/messages.h"
 
@@ -281,17 +282,6 @@ std::wstring TZip::StoredName(const std::wstring& fileName, const std::wstring& 
   return p;
 }
 
-bool TZip::AttributesAccepted(uint32_t a) const {
-  auto pairs = [a](TArcFileAttributes set) {
-    auto has = [set](TArcFileAttribute x) { return (set & (1u << x)) != 0; };
-    return (has(fsArchive) && (a & 0x20)) || (has(fsZeroAttr) && (a == 0 || a == 0x80)) ||
-           (has(fsDirectory) && (a & 0x10)) || (has(fsReadOnly) && (a & 0x01)) || (has(fsHidden) && (a & 0x02)) ||
-           (has(fsSysFile) && (a & 0x04)) || (has(fsCompressed) && (a & 0x800)) || (has(fsEncrypted) && (a & 0x4000));
-  };
-  bool in = (a & 0x2000) || pairs(Attributes);
-  return in && !pairs(AttributesEx);
-}
-
 bool TZip::FolderTreeIsEmpty(const std::wstring& folder, int depth) {
   std::vector<TFsEntry> list;
   if (depth > 64 || !fs_.List(folder, list)) return false;
@@ -302,13 +292,13 @@ bool TZip::FolderTreeIsEmpty(const std::wstring& folder, int depth) {
   return true;
 }
 
-void TZip::AddCandidate(const std::wstring& path, const std::wstring& rootDir, const TFsEntry& info, bool folder,
+bool TZip::AddCandidate(const std::wstring& path, const std::wstring& rootDir, const TFsEntry& info, bool folder,
                         std::vector<Item>& items) {
-  if (path == ArchiveFile) return;  // never add the archive to itself
+  if (path == ArchiveFile) return false;  // never add the archive to itself
   std::wstring stored = StoredName(path, rootDir);
-  if (stored.empty()) return;
+  if (stored.empty()) return false;
   for (const auto& x : ExcludeSpec)
-    if (!x.empty() && (MaskMatches(info.name, x) || MaskMatches(stored, Slashes(x)))) return;
+    if (!x.empty() && (MaskMatches(info.name, x) || MaskMatches(stored, Slashes(x)))) return false;
   if (folder && stored.back() != L'/') stored += L'/';
   Item it;
   it.action = 0;
@@ -317,54 +307,45 @@ void TZip::AddCandidate(const std::wstring& path, const std::wstring& rootDir, c
   it.info = info;
   it.folder = folder;
   items.push_back(std::move(it));
-}
-
-void TZip::Walk(const std::wstring& folder, const std::wstring& rootDir, const std::wstring& mask, bool recurse,
-                std::vector<Item>& items) {
-  if (cancel_) return;
-  std::vector<TFsEntry> list;
-  if (!fs_.List(folder.empty() ? std::wstring(L".") : folder, list)) return;
-  std::sort(list.begin(), list.end(), [](const TFsEntry& a, const TFsEntry& b) { return a.name < b.name; });
-  for (const auto& e : list) {
-    if (cancel_) return;
-    std::wstring path = fs_.Join(folder, e.name);
-    bool dir = (e.attributes & kAttrDirectory) != 0;
-    if (!dir) {
-      if (AttributesAccepted(e.attributes) && MaskMatches(e.name, mask)) AddCandidate(path, rootDir, e, false, items);
-      continue;
-    }
-    if (e.attributes & kAttrReparsePoint) continue;  // links are never followed
-    if (StoreEmptySubDirs && recurse && FolderTreeIsEmpty(path, 0)) AddCandidate(path, rootDir, e, true, items);
-    if (recurse && (!(e.attributes & kAttrHidden) || IncludeHiddenDirs)) Walk(path, rootDir, mask, recurse, items);
-    fs_.Pump();
-  }
+  return true;
 }
 
 void TZip::Scan(std::vector<Item>& items) {
+  TArcFileScan scan(&fs_);
+  scan.CancelFlag = &cancel_;
+  scan.Attributes = static_cast<TArcFileAttributes>(Attributes | (StoreEmptySubDirs ? AttrSet({fsDirectory}) : 0));
+  scan.AttributesEx = AttributesEx;
+  scan.RecurseDirs = RecurseDirs;
+  scan.IncludeHiddenDirs = IncludeHiddenDirs;
+  scan.SetRootDir(std::wstring());
+  // A line naming a folder stands for everything in it.
+  std::vector<std::wstring> spec;
   for (const auto& raw : FileSpec) {
     std::wstring line = raw;
-    while (!line.empty() && (line.back() == L' ')) line.pop_back();
+    while (!line.empty() && line.back() == L' ') line.pop_back();
     if (line.empty()) continue;
     TFsInfo info = fs_.Info(line);
-    std::wstring folder, mask;
     if (info.exists && (info.attributes & kAttrDirectory)) {
-      folder = line;
-      mask = L"*";
-    } else {
-      folder = fs_.FolderOf(line);
-      mask = line.substr(folder.size());
-      if (mask == L"*.*") mask = L"*";
+      if (line.back() != fs_.Separator() && line.back() != L'/') line += fs_.Separator();
+      line += L'*';
     }
-    std::wstring rootDir = folder;
-    if (!rootDir.empty() && rootDir.back() != fs_.Separator() && rootDir.back() != L'/') rootDir += fs_.Separator();
-    if (!RecurseDirs && info.exists && !(info.attributes & kAttrDirectory)) {
-      // A single named file: taken when its attributes fit.
-      TFsEntry e{mask, info.attributes, info.size, info.mtime};
-      if (AttributesAccepted(info.attributes)) AddCandidate(line, rootDir, e, false, items);
-      continue;
-    }
-    Walk(folder, rootDir, mask, RecurseDirs, items);
+    spec.push_back(std::move(line));
   }
+  scan.SetFileSpec(spec);
+  std::wstring rootDir;
+  scan.OnRootDirChange = [&](const std::wstring& dir) { rootDir = dir; };
+  scan.OnRecurseDir = OnRecurseDir;
+  scan.OnScanFile = OnFileScanStatus;
+  scan.AddFileHandler = [&](const std::wstring& folder, TFilesList*, const TFsEntry& e) {
+    if (!(e.attributes & kAttrDirectory)) return AddCandidate(fs_.Join(folder, e.name), rootDir, e, false, items);
+    // Folders become entries only when empty, and links never.
+    if (!StoreEmptySubDirs || !RecurseDirs || (e.attributes & kAttrReparsePoint)) return false;
+    std::wstring path = folder;
+    while (path.size() > 1 && (path.back() == fs_.Separator() || path.back() == L'/')) path.pop_back();
+    if (!FolderTreeIsEmpty(path, 0)) return false;
+    return AddCandidate(path, rootDir, e, true, items);
+  };
+  scan.Scan();
 }
 
 bool TZip::WriteNewEntry(Writer& w, Item& item) {

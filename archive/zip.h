@@ -57,6 +57,11 @@ class TZip : public TZipCommon {
   // pass refuses (error 25270).
   std::function<void(const std::wstring& archiveFile, bool& writeToFile)> OnNonWriteableArchive;
 
+  // The file scan's reports: each file taken (name, files so far, their
+  // bytes), and each folder entered.
+  std::function<void(const std::wstring& fileName, int filesCount, int64_t filesSize)> OnFileScanStatus;
+  std::function<void(const std::wstring& directory)> OnRecurseDir;
+
   // After each source file swMove deleted (1-based position, number of files to move).
   std::function<void(const std::wstring& fileName, int count, int maxCount)> OnDeleteFile;
 
@@ -84,11 +89,8 @@ class TZip : public TZipCommon {
   struct Item;
   struct Writer;
   void Scan(std::vector<Item>& items);
-  void Walk(const std::wstring& folder, const std::wstring& rootDir, const std::wstring& mask, bool recurse,
-            std::vector<Item>& items);
   bool FolderTreeIsEmpty(const std::wstring& folder, int depth);
-  bool AttributesAccepted(uint32_t attributes) const;
-  void AddCandidate(const std::wstring& path, const std::wstring& rootDir, const TFsEntry& info, bool folder,
+  bool AddCandidate(const std::wstring& path, const std::wstring& rootDir, const TFsEntry& info, bool folder,
                     std::vector<Item>& items);
   bool WriteNewEntry(Writer& w, Item& item);
   struct MoveSource;
