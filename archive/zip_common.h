@@ -12,7 +12,45 @@
 
 namespace arc {
 
-enum TArcType { atNA, atUnsupported, atFileOpenErr, atUnknown, atZip, atZipExe };
+// Archive types the detection tells apart (detect.h); the first four mean
+// "not an archive", the ...Exe ones are self-extracting archives.
+enum TArcType {
+  atNA,
+  atUnsupported,
+  atFileOpenErr,
+  atUnknown,
+  atAce,
+  atAceExe,
+  atArc,
+  atArcExe,
+  atArj,
+  atArjExe,
+  atBh,
+  atBhExe,
+  atCab,
+  atCabExe,
+  atGZip,
+  atHA,
+  atJar,
+  atJarExe,
+  atLha,
+  atLhaExe,
+  atLzh,
+  atLzhExe,
+  atMsGZ,
+  atPak,
+  atPakExe,
+  atRar,
+  atRarExe,
+  atTar,
+  atTarGZip,
+  atUUE,
+  atZip,
+  atZipExe,
+  atZipDS,  // spanned over removable disks
+  atZipMV,  // split into volume files
+  atZoo
+};
 enum TOverwriteMode { omOverwrite, omSkip };
 enum TStoredDirNames {
   sdNone,

@@ -16,7 +16,9 @@ bool TZipView::ReadDirectory() {
   running_ = true;
   ResetPass();
   entryCount_ = 0;
+  packedTotal_ = unpackedTotal_ = 0;
   dir_ = TZipDirectory();
+  detect_ = TDetectResult();
   arcType_ = atNA;
   if (!OnRead) {
     ReportError(std::wstring(), L"OnRead", kEventNotAssigned);
@@ -26,42 +28,87 @@ bool TZipView::ReadDirectory() {
     ReportError(ArchiveFile, std::wstring(), kFileNotFound);
     return false;
   }
+  std::unique_ptr<TStream> s;
   try {
-    std::unique_ptr<TStream> s = fs_.OpenRead(ArchiveFile);
-    if (!s) {
-      arcType_ = atFileOpenErr;
-      ReportError(std::wstring(), ArchiveFile, kOpenError);
+    s = fs_.OpenRead(ArchiveFile);
+  } catch (const std::exception&) {
+    s.reset();
+  }
+  if (!s) {
+    arcType_ = atFileOpenErr;
+    ReportError(std::wstring(), ArchiveFile, kOpenError);
+    return false;
+  }
+  TDetectOptions options;
+  options.fs = &fs_;
+  options.driveQuery = DriveQuery;
+  detect_ = DetectArcType(*s, ArchiveFile, options);
+  arcType_ = detect_.type;
+  if (IsKnownArcType(arcType_) && !IsZipFamilyType(arcType_)) {
+    ReportError(ArchiveFile, ArcTypeName(arcType_) + L", not a ZIP archive", kInvalidArchiveType);
+    return false;
+  }
+  if (IsZipRecordType(arcType_) && !(detect_.Has(htCentral) && detect_.Has(htEnding))) {
+    bool cancel = true;
+    if (OnCorruptZipHeader) {
+      OnCorruptZipHeader(detect_.headerState, cancel);
+      if (cancel) return true;
+    } else {
+      ReportError(ArchiveFile, L"OnCorruptZipHeader", kEventNotAssigned);
+    }
+  }
+  if (OnActivate) OnActivate();
+  TPassTimer timer(*this);
+  bool listed = ListZip(*s);
+  s.reset();
+  if (listed && OnTotals)
+    OnTotals(unpackedTotal_, packedTotal_, CompressionRatio(packedTotal_, unpackedTotal_), entryCount_);
+  if (OnDeactivate) OnDeactivate();
+  return listed;
+}
+
+bool TZipView::ListZip(TStream& archive) {
+  try {
+    if (!ReadZipDirectory(archive, dir_, TranslateOemChar)) {
+      std::wstring why = IsKnownArcType(arcType_) ? std::wstring() : L"not a ZIP archive (no archive type recognised)";
+      ReportError(ArchiveFile, why, kBadFileHeader);
       return false;
     }
-    if (!ReadZipDirectory(*s, dir_, TranslateOemChar)) {
-      ReportError(ArchiveFile, std::wstring(), kBadFileHeader);
-      return false;
-    }
-    arcType_ = dir_.sfxOffset > 0 ? atZipExe : atZip;
-    if (CheckLocalHeaders) ValidateLocalHeaders(*s, dir_);
+    if (CheckLocalHeaders) ValidateLocalHeaders(archive, dir_);
   } catch (const std::exception&) {
     ReportError(ArchiveFile, std::wstring(), kReadError);
     return false;
   }
-  int64_t packed = 0, unpacked = 0;
+  if (arcType_ == atNA) arcType_ = dir_.sfxOffset > 0 ? atZipExe : atZip;
+  // The detection saw no local header where the directory says the first
+  // one is: every entry is suspect, though still listed.
+  const bool noLocal = dir_.haveCentral && !dir_.entries.empty() && arcType_ != atZipDS && arcType_ != atZipMV &&
+                       !detect_.Has(htLocal);
   for (const TZipEntry& e : dir_.entries) {
     if (cancel_) break;
-    if (e.problem) ReportError(e.name, std::wstring(), e.problem);
-    if (!MatchesFileSpec(e.name, FileSpec, RecurseDirs, ExcludeSpec)) continue;
+    if (OnReadFile) OnReadFile(e.name);
+    if (e.problem)
+      ReportError(e.name, std::wstring(), e.problem);
+    else if (noLocal)
+      ReportError(e.name, std::wstring(), kBadFileHeader);
+    if (!MatchesFileSpec(e.name, FileSpec, RecurseDirs, ExcludeSpec)) {
+      if (OnExcludeFile && !ExcludeSpec.empty() && MatchesFileSpec(e.name, FileSpec, RecurseDirs, {}))
+        OnExcludeFile(e.name);
+      continue;
+    }
     if (e.IsFolder()) {
       if (!ShowEmptyDirs) continue;
       ++entryCount_;
     } else {
       ++entryCount_;
-      unpacked += static_cast<int64_t>(e.uncompressedSize);
-      packed += static_cast<int64_t>(e.compressedSize) - (e.IsEncrypted() && e.compressedSize > 11 ? 12 : 0);
+      unpackedTotal_ += static_cast<int64_t>(e.uncompressedSize);
+      packedTotal_ += static_cast<int64_t>(e.compressedSize) - (e.IsEncrypted() && e.compressedSize > 11 ? 12 : 0);
     }
     fs_.Pump();
+    if (cancel_) break;
+    if (OnReadBegin) OnReadBegin();
     OnRead(e, entryCount_);
-  }
-  if (OnTotals) {
-    int ratio = (unpacked > 0 && packed < unpacked) ? PercentOf(unpacked - packed, unpacked) : 0;
-    OnTotals(unpacked, packed, ratio, entryCount_);
+    if (OnReadEnd) OnReadEnd();
   }
   return true;
 }

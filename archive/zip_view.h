@@ -1,10 +1,14 @@
 #pragma once
 // TZipView: lists the entries of an archive without extracting anything.
-// OnRead fires once per selected entry, in central-directory order.
+// The archive's type is detected first (detect.h): ZIP archives, also
+// self-extracting ones and JAR files, are listed; any other format is
+// reported by name as not being a ZIP archive. OnRead fires once per
+// selected entry, in central-directory order.
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "archive/detect.h"
 #include "archive/zip_common.h"
 #include "archive/zip_format.h"
 
@@ -22,22 +26,50 @@ class TZipView : public TZipCommon {
   // Also read every local header and report entries that cannot be
   // extracted (25114, 25115); they are still listed.
   bool CheckLocalHeaders = false;
+  // Tells disks of a spanned set from split volumes; see detect.h.
+  TDriveQuery DriveQuery;
 
+  // Required: once per selected entry, with its running number.
   std::function<void(const TZipEntry& entry, int fileNum)> OnRead;
+  // Every entry found, before the selection.
+  std::function<void(const std::wstring& fileName)> OnReadFile;
+  // A selected entry that an ExcludeSpec mask drops.
+  std::function<void(const std::wstring& fileName)> OnExcludeFile;
+  // Around every OnRead.
+  std::function<void()> OnReadBegin, OnReadEnd;
+  // Around the walk over an opened archive.
+  std::function<void()> OnActivate, OnDeactivate;
+  // A ZIP archive without central directory or end record: `cancel` comes
+  // in true; left true, nothing is listed, else the local headers are.
+  std::function<void(THeaderTypeState state, bool& cancel)> OnCorruptZipHeader;
   std::function<void(int64_t unpackSize, int64_t packSize, int ratio, int numFiles)> OnTotals;
 
-  // False when the archive is missing, not a ZIP archive or cannot be read.
+  // False when called from inside its own events, when OnRead is not
+  // assigned, or when the archive is missing, cannot be opened, is not a
+  // ZIP archive or holds no ZIP records.
   bool ReadDirectory();
 
   TArcType ArcType() const { return arcType_; }
+  // What the detection found in the last listing.
+  const TDetectResult& Detection() const { return detect_; }
   const TZipDirectory& Directory() const { return dir_; }
   int EntryCount() const { return entryCount_; }
+  int64_t PackedTotal() const { return packedTotal_; }
+  int64_t UnpackedTotal() const { return unpackedTotal_; }
+
+  int ZipCmntBufSize() const { return commentBufSize_; }
+  void SetZipCmntBufSize(int value) { commentBufSize_ = ClampZipCmntBufSize(value); }
 
  private:
+  bool ListZip(TStream& archive);
+
   bool running_ = false;
   TArcType arcType_ = atNA;
+  TDetectResult detect_;
   TZipDirectory dir_;
   int entryCount_ = 0;
+  int64_t packedTotal_ = 0, unpackedTotal_ = 0;
+  int commentBufSize_ = 32000;
 };
 
 }  // namespace arc

@@ -1,5 +1,6 @@
 // arc: lists, tests, extracts and creates ZIP archives with the program's
-// own archive code, for checking archives nobody here made.
+// own archive code, for checking archives nobody here made. An archive of
+// another format is named as such and refused (exit 1).
 //
 //   arc list ARCHIVE
 //   arc test ARCHIVE
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/detect.h"
 #include "archive/messages.h"
 #include "archive/unzip.h"
 #include "archive/zip.h"
@@ -50,6 +52,20 @@ std::wstring Slashes(std::wstring s) {
   return s;
 }
 
+// One error line in the form of ReportTo's.
+void ErrorLine(int code, const std::wstring& fileName, const std::wstring& extended) {
+  ConsoleErr(std::to_wstring(code) + L"\t" + arc::MessageText(code) + L"\t" + fileName + L"\t" + extended + L"\n");
+}
+
+// Refuses an archive of another format before any ZIP reading starts.
+bool IsOtherFormat(arc::TArchiveFS& fs, const std::wstring& archive, arc::TArcType& type) {
+  arc::TDetectResult d = arc::DetectArchiveFile(fs, archive);
+  type = d.type;
+  if (!arc::IsKnownArcType(d.type) || arc::IsZipFamilyType(d.type)) return false;
+  ErrorLine(arc::kInvalidArchiveType, archive, arc::ArcTypeName(d.type) + L", not a ZIP archive");
+  return true;
+}
+
 int List(const std::wstring& archive) {
   arc::TZipView view;
   ReportTo(view);
@@ -76,6 +92,8 @@ int List(const std::wstring& archive) {
 int Extract(const std::wstring& archive, const std::wstring& dir, std::vector<std::wstring> masks, bool testOnly) {
   arc::TUnZip unzip;
   ReportTo(unzip);
+  arc::TArcType type;
+  if (IsOtherFormat(unzip.FS(), archive, type)) return kExitError;
   unzip.ArchiveFile = archive;
   unzip.TestOnly = testOnly;
   unzip.CreateStoredDirs = true;
@@ -85,7 +103,11 @@ int Extract(const std::wstring& archive, const std::wstring& dir, std::vector<st
   if (!testOnly) unzip.SetExtractDir(dir);
   unzip.FileSpec = masks.empty() ? std::vector<std::wstring>{L"*.*"} : masks;
   unzip.ExtractFiles();
-  if (!unzip.ArchiveOpened()) return kExitError;
+  if (!unzip.ArchiveOpened()) {
+    if (type == arc::atNA || type == arc::atUnknown || type == arc::atUnsupported)
+      ErrorLine(arc::kBadFileHeader, archive, L"not a ZIP archive (no archive type recognised)");
+    return kExitError;
+  }
   if (unzip.FailedCount() == 0) return kExitDone;
   return unzip.ExtractedCount() > 0 ? kExitPartial : kExitError;
 }

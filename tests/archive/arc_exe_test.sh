@@ -56,6 +56,33 @@ head -c 3000 /dev/urandom > "$out/noise.zip"
 arc list "$(win "$out/noise.zip")" >/dev/null 2>&1; check [ $? = 1 ]
 arc test "$(win "$out/missing.zip")" >/dev/null 2>&1; check [ $? = 1 ]
 
+# Archives of other formats: named by type, refused with exit 1, nothing written.
+mkdir -p "$out/other"
+(cd "$fx/src" && tar cf "$out/other/a.tar" . && tar czf "$out/other/a.tgz" . && gzip -c readme.txt > "$out/other/r.gz" \
+  && 7z a -bd -t7z "$out/other/a.7z" readme.txt >/dev/null) || { echo "FAILED: making the other formats"; fail=1; }
+/usr/bin/python3 - "$out/other" <<'PY'
+import os, sys
+d = sys.argv[1]
+open(os.path.join(d, "a.rar"), "wb").write(b"Rar!\x1a\x07\x00" + bytes(200))
+open(os.path.join(d, "a.cab"), "wb").write(b"MSCF\x00\x00\x00\x00" + bytes(200))
+# A self-extractor whose stub is followed by a RAR archive.
+open(os.path.join(d, "setup.exe"), "wb").write(b"MZ" + bytes(20000) + b"Rar!\x1a\x07\x00" + bytes(200))
+PY
+for f in a.tar:"tar archive" a.tgz:"gzip file" r.gz:"gzip file" a.rar:"RAR archive" a.cab:"CAB archive" \
+         setup.exe:"self-extracting RAR archive" a.7z:"no archive type recognised"; do
+  name=${f%%:*} kind=${f#*:}
+  for cmd in list test extract; do
+    args=("$cmd" "$(win "$out/other/$name")")
+    [ $cmd = extract ] && args+=("$(win "$out/other/x_$name")")
+    arc "${args[@]}" >"$out/other/$cmd.out" 2>"$out/other/$cmd.err"; rc=$?
+    check [ $rc = 1 ]
+    check grep -q "$kind" "$out/other/$cmd.err"
+    check grep -q "not a ZIP archive" "$out/other/$cmd.err"
+    check [ ! -s "$out/other/$cmd.out" ]
+  done
+  check [ -z "$(ls -A "$out/other/x_$name" 2>/dev/null)" ]
+done
+
 # Our archives pass the other tools.
 for lvl in 0 1 6 9; do
   arc create -$lvl "$(win "$out/ours$lvl.zip")" "$(win "$fx/src")" >/dev/null; check [ $? = 0 ]
