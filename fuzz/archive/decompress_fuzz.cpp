@@ -65,6 +65,9 @@ Bytes ZlibDeflateAll(const Bytes& in, int level) {
   return out;
 }
 
+// memcmp with empty blocks allowed (their data pointers may be null).
+bool SamePrefix(const uint8_t* a, const uint8_t* b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
+
 void PutInto(arc::TMemoryStream32& m, const uint8_t* data, size_t size) {
   if (size) m.WriteBuffer(data, static_cast<int64_t>(size));
 }
@@ -114,7 +117,7 @@ void DecompressAndCompare(const uint8_t* data, size_t size, int64_t readSize) {
   if (got.size() >= cap || want.out.size() >= kOutputCap) {
     // Both stopped at the cap: compare what both made.
     const size_t n = std::min(got.size(), want.out.size());
-    Check(std::memcmp(got.data(), want.out.data(), n) == 0);
+    Check(SamePrefix(got.data(), want.out.data(), n));
     return;
   }
   if (result == Z_STREAM_END) {
@@ -126,7 +129,7 @@ void DecompressAndCompare(const uint8_t* data, size_t size, int64_t readSize) {
   } else {
     Check(want.code != Z_STREAM_END);
     Check(got.size() <= want.out.size());
-    Check(std::memcmp(got.data(), want.out.data(), got.size()) == 0);
+    Check(SamePrefix(got.data(), want.out.data(), got.size()));
     Check(source.Position() >= static_cast<int64_t>(sizeof header));
     Check(source.Position() <= static_cast<int64_t>(sizeof header + size));
   }
@@ -158,7 +161,7 @@ void RoundTrip(const uint8_t* data, size_t size, arc::TDeflateType level, size_t
     Check(n == static_cast<int64_t>(size));
     Check(d.EndOfData);
   }
-  Check(std::memcmp(back.data(), data, size) == 0);
+  Check(SamePrefix(back.data(), data, size));
   Check(packed.Position() == static_cast<int64_t>(compressed.size()));
 }
 
