@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -761,6 +765,42 @@ TEST(ArchiveTempStream, DiskFullAtAnyWriteKeepsTheOldArchiveAndReports25160) {
   EXPECT_EQ(log.errors, std::vector<int>{kDiskFull});
   EXPECT_EQ(fs.FileBytes(L"backup/a.zip"), kOldArchive);
   EXPECT_EQ(fs.FilesIn(L"backup").size(), 1u);
+}
+
+// The same steps on the platform's own file system: flushed, closed and
+// renamed over the archive, or removed without a trace.
+TEST(ArchiveTempStream, RealFileSystemReplacesOrLeavesNoTrace) {
+  namespace fsys = std::filesystem;
+  const fsys::path dir =
+      fsys::temp_directory_path() /
+      ("tempstream-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  fsys::create_directories(dir);
+  const fsys::path archive = dir / "backup.zip";
+  auto readAll = [](const fsys::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  {
+    std::ofstream(archive, std::ios::binary) << kOldArchive;
+  }
+  TArchiveFS& fs = DefaultFS();
+  const Bytes data = SampleData(300000, 31);
+  for (bool cancelIt : {true, false}) {
+    SCOPED_TRACE(cancelIt);
+    bool cancel = false;
+    TTempFileStream t(fs, kTempMode, archive.wstring(), dir.wstring());
+    ASSERT_TRUE(t.Valid());
+    EXPECT_EQ(fsys::path(t.FileName()).parent_path(), dir);
+    t.Cancel = &cancel;
+    TMemoryStream32 source;
+    Fill(source, data);
+    EXPECT_EQ(t.CopyFrom(source, 0), static_cast<int64_t>(data.size()));
+    if (cancelIt) cancel = true;
+    EXPECT_EQ(t.Finish(), cancelIt ? TTempOutcome::Discarded : TTempOutcome::Replaced);
+    EXPECT_EQ(readAll(archive), cancelIt ? kOldArchive : std::string(data.begin(), data.end()));
+    EXPECT_EQ(std::distance(fsys::directory_iterator(dir), fsys::directory_iterator()), 1);
+  }
+  fsys::remove_all(dir);
 }
 
 TEST(ArchiveTempStream, OpeningFailuresDoNotRaise) {
