@@ -169,8 +169,8 @@ TTempOutcome TTempFileStream::Finish() {
     fs_.DeleteFile(temp);
     throw;
   }
-  // After a rename the name is free; after a copy the file is still there.
-  fs_.DeleteFile(temp);
+  // A rename leaves nothing behind; an owner's move may have copied.
+  if (!replaced || OnMoveFile) fs_.DeleteFile(temp);
   return outcome_ = replaced ? TTempOutcome::Replaced : cancel ? TTempOutcome::Discarded : TTempOutcome::Failed;
 }
 

@@ -327,8 +327,13 @@ TEST(ArchiveStream32, SourceEndsRightBehindTheDeflateData) {
     Fill(source, file);
     source.SetPosition(100);
     Bytes out(in.size() + 10);
+    int refills = 0;
     {
       TDecompressStream d(source);
+      d.ActiveProgress = [&](TStream32& sender) {
+        EXPECT_EQ(&sender, &d);
+        ++refills;
+      };
       int64_t got = 0;
       while (!d.EndOfData) {
         const int64_t n = d.Read(out.data() + got, std::min<int64_t>(readSize, static_cast<int64_t>(out.size()) - got));
@@ -344,6 +349,7 @@ TEST(ArchiveStream32, SourceEndsRightBehindTheDeflateData) {
     }
     out.resize(in.size());
     EXPECT_TRUE(SameBytes(out, in));
+    EXPECT_GE(refills, 1);
     EXPECT_EQ(source.Position(), static_cast<int64_t>(header.size() + packed.size()));
     uint8_t sig[9];
     source.ReadBuffer(sig, 9);
