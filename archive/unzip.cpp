@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -19,99 +20,193 @@ namespace arc {
 
 namespace {
 constexpr size_t kInBlock = 1 << 18;
-constexpr size_t kOutBlock = 1 << 20;
-// Below this size a file is written in the decoding thread: starting a
-// writer would cost more than it saves.
+constexpr size_t kOutBlock = 1 << 18;
+// Below this size a file is written in the decoding thread: handing it over
+// would cost more than it saves.
 constexpr uint64_t kBackgroundWriteFrom = 2u << 20;
-constexpr size_t kWriteQueueDepth = 4;
+constexpr size_t kWriteQueueDepth = 8;
+}  // namespace
 
-// Writes a file in its own thread, so the system's time for writing overlaps
-// decoding instead of adding to it. The first failed write stops it; every
-// later Write and Finish then report the failure.
-class TBackgroundWriter {
+// Where an entry's decoded bytes go. A sink that has room of its own lets
+// the decoder fill it in place, saving a copy of every byte.
+class TEntrySink {
  public:
-  explicit TBackgroundWriter(TStream& out) : out_(out), thread_([this] { Run(); }) {}
-  ~TBackgroundWriter() {
+  virtual ~TEntrySink() = default;
+  virtual bool Write(const uint8_t* p, size_t n) = 0;
+  // Room for the next bytes; nullptr when the sink has none (or failed).
+  virtual uint8_t* Room(size_t& size) {
+    size = 0;
+    return nullptr;
+  }
+  // Hands over the first `n` bytes of the room.
+  virtual bool Commit(size_t n) {
+    (void)n;
+    return false;
+  }
+  // A sink that checksums what it takes gives the register in Finish.
+  virtual bool Checksums() const { return false; }
+  // Waits until everything handed over is written; true when all of it was.
+  virtual bool Finish(uint32_t& reg) {
+    (void)reg;
+    return true;
+  }
+};
+
+namespace {
+class TNullSink final : public TEntrySink {
+ public:
+  bool Write(const uint8_t*, size_t) override { return true; }
+};
+
+class TStreamSink final : public TEntrySink {
+ public:
+  explicit TStreamSink(TStream& out) : out_(out) {}
+  bool Write(const uint8_t* p, size_t n) override {
+    out_.WriteBuffer(p, static_cast<int64_t>(n));
+    return true;
+  }
+
+ private:
+  TStream& out_;
+};
+}  // namespace
+
+// Writes files in threads of their own, kept for the whole pass: one writes
+// the blocks, one checksums them, so neither the system's time for writing
+// nor the checksum adds to the decoding. A block goes back to the spares
+// once both are through with it. The first failed write of a file stops
+// that file: every later Write, Commit and Finish for it report the failure.
+class TBackgroundWriter final : public TEntrySink {
+ public:
+  TBackgroundWriter() : writer_([this] { Run(false); }), summer_([this] { Run(true); }) {}
+  ~TBackgroundWriter() override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       closing_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    writer_.join();
+    summer_.join();
   }
   TBackgroundWriter(const TBackgroundWriter&) = delete;
   TBackgroundWriter& operator=(const TBackgroundWriter&) = delete;
 
-  bool Write(const uint8_t* p, size_t n) {
-    std::vector<uint8_t> block;
-    {
+  // The next file (nullptr: only checksummed); the previous one must have
+  // been finished.
+  void Begin(TStream* out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    out_ = out;
+    reg_ = 0xFFFFFFFFu;
+    failed_ = false;
+  }
+
+  bool Write(const uint8_t* p, size_t n) override {
+    while (n > 0) {
+      size_t room = 0;
+      uint8_t* dst = Room(room);
+      if (!dst) return false;
+      size_t k = std::min(n, room);
+      std::memcpy(dst, p, k);
+      if (!Commit(k)) return false;
+      p += k;
+      n -= k;
+    }
+    return true;
+  }
+
+  uint8_t* Room(size_t& size) override {
+    size = 0;
+    if (!current_.data) {
       std::unique_lock<std::mutex> lock(mutex_);
       changed_.wait(lock, [this] { return failed_ || queue_.size() < kWriteQueueDepth; });
-      if (failed_) return false;
+      if (failed_) return nullptr;
       if (!spare_.empty()) {
-        block = std::move(spare_.back());
+        current_ = std::move(spare_.back());
         spare_.pop_back();
       }
     }
-    block.assign(p, p + n);
+    if (!current_.data) current_.data = std::make_unique<uint8_t[]>(kOutBlock);
+    size = kOutBlock;
+    return current_.data.get();
+  }
+
+  bool Commit(size_t n) override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(std::move(block));
+      if (failed_) return false;
+      current_.size = n;
+      queue_.push_back(std::move(current_));
     }
+    current_ = Block();
     changed_.notify_all();
     return true;
   }
 
-  // Waits until everything queued is written; true when all of it was.
-  // `reg` receives the running checksum register of the written bytes.
-  bool Finish(uint32_t& reg) {
+  bool Checksums() const override { return true; }
+
+  bool Finish(uint32_t& reg) override {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return failed_ || (queue_.empty() && !busy_); });
+    changed_.wait(lock, [this] { return queue_.empty(); });
     reg = reg_;
     return !failed_;
   }
 
  private:
-  void Run() {
+  struct Block {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+  };
+
+  void Run(bool sums) {
+    size_t& done = sums ? summed_ : written_;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return closing_ || !queue_.empty(); });
-      if (queue_.empty() || failed_) return;
-      std::vector<uint8_t> block = std::move(queue_.front());
-      queue_.pop_front();
-      busy_ = true;
+      changed_.wait(lock, [&] { return closing_ || done < queue_.size(); });
+      if (done >= queue_.size()) return;
+      // Elements of a deque stay where they are while others come and go
+      // at its ends; this one leaves only after both threads counted it.
+      const Block& block = queue_[done];
+      const bool skip = failed_;
+      TStream* out = out_;
       lock.unlock();
       bool ok = true;
-      // Only this thread touches the register while a block is out.
-      reg_ = Crc32Update(reg_, block.data(), block.size());
-      try {
-        out_.WriteBuffer(block.data(), static_cast<int64_t>(block.size()));
-      } catch (const std::exception&) {
-        ok = false;
+      if (!skip && sums) {
+        // Only this thread touches the register while blocks are queued.
+        reg_ = Crc32Update(reg_, block.data.get(), block.size);
+      } else if (!skip && out) {
+        try {
+          out->WriteBuffer(block.data.get(), static_cast<int64_t>(block.size));
+        } catch (const std::exception&) {
+          ok = false;
+        }
       }
       lock.lock();
-      busy_ = false;
-      if (!ok) {
-        failed_ = true;
-        queue_.clear();
-      } else {
-        spare_.push_back(std::move(block));
+      ++done;
+      if (!ok) failed_ = true;
+      while (!queue_.empty() && written_ > 0 && summed_ > 0) {
+        spare_.push_back(std::move(queue_.front()));
+        queue_.pop_front();
+        --written_;
+        --summed_;
       }
       changed_.notify_all();
-      if (failed_) return;
     }
   }
 
-  TStream& out_;
+  TStream* out_ = nullptr;
+  Block current_;  // the decoding thread's, between Room and Commit
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::vector<uint8_t>> queue_;
-  std::vector<std::vector<uint8_t>> spare_;
-  bool busy_ = false, failed_ = false, closing_ = false;
+  std::deque<Block> queue_;  // committed, not yet both written and summed
+  size_t written_ = 0, summed_ = 0;  // blocks at the queue's front each thread is through with
+  std::vector<Block> spare_;
+  bool failed_ = false, closing_ = false;
   uint32_t reg_ = 0xFFFFFFFFu;
-  std::thread thread_;  // last: starts once the members above exist
+  std::thread writer_, summer_;  // last: start once the members above exist
 };
-}  // namespace
+
+TUnZip::TUnZip(TArchiveFS* fs) : TZipCommon(fs) {}
+TUnZip::~TUnZip() = default;
 
 void TUnZip::SetExtractDir(const std::wstring& value) {
   if (value.empty()) {
@@ -135,15 +230,13 @@ std::wstring TUnZip::OutputName(const std::wstring& storedName) {
   return path;
 }
 
-bool TUnZip::MakeFolders(const std::vector<std::wstring>& segments, size_t count, std::wstring& path) {
-  if (extractDir_.empty()) SetExtractDir(std::wstring());
-  path = extractDir_;
-  if (!path.empty() && !fs_.ForceFolders(path)) return false;
-  if (!UseStoredDirs) return true;
-  for (size_t i = 0; i < count; ++i) {
+bool TUnZip::WalkFolders(std::wstring& path, const std::vector<std::wstring>& segments, size_t from, size_t to,
+                         bool create) {
+  for (size_t i = from; i < to; ++i) {
     path = fs_.Join(path, segments[i]);
     TFsInfo info = fs_.Info(path);
     if (!info.exists) {
+      if (!create) return true;  // nothing below a missing level exists either
       fs_.CreateFolder(path);
       info = fs_.Info(path);
     }
@@ -153,12 +246,109 @@ bool TUnZip::MakeFolders(const std::vector<std::wstring>& segments, size_t count
   return true;
 }
 
+bool TUnZip::MakeFolders(const std::vector<std::wstring>& segments, size_t count, std::wstring& path) {
+  if (extractDir_.empty()) SetExtractDir(std::wstring());
+  path = extractDir_;
+  if (!path.empty() && !fs_.ForceFolders(path)) return false;
+  if (!UseStoredDirs) return true;
+  return WalkFolders(path, segments, 0, count, true);
+}
+
+namespace {
+wchar_t Fold(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
+bool SameText(const std::wstring& a, const std::wstring& b, bool foldCase) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && (!foldCase || Fold(a[i]) != Fold(b[i]))) return false;
+  return true;
+}
+}  // namespace
+
+bool TUnZip::SameTarget(const std::wstring& a, const std::wstring& b) const {
+  const wchar_t sep = fs_.Separator();
+  TTargetPath ca, cb;
+  if (CanonicalTargetPath(a, sep, ca) && CanonicalTargetPath(b, sep, cb))
+    return SameText(ca.Join(sep), cb.Join(sep), sep == L'\\');
+  return SameText(a, b, sep == L'\\');
+}
+
+int TUnZip::TakeAnswer(const std::wstring& answer, std::wstring& target) {
+  const wchar_t sep = fs_.Separator();
+  const bool foldCase = sep == L'\\';
+  TTargetPath t;
+  if (!CanonicalTargetPath(answer, sep, t)) return kInvalidFileName;
+  if (extractDir_.empty()) SetExtractDir(std::wstring());
+  // Inside the extraction folder only the levels below it are checked, as
+  // for entry names; elsewhere every level from the root is.
+  size_t from = 0;
+  std::wstring path = t.root;
+  TTargetPath dir;
+  if (!extractDir_.empty() && CanonicalTargetPath(extractDir_, sep, dir, true) && SameText(dir.root, t.root, foldCase) &&
+      dir.segments.size() < t.segments.size() &&
+      std::equal(dir.segments.begin(), dir.segments.end(), t.segments.begin(),
+                 [&](const std::wstring& x, const std::wstring& y) { return SameText(x, y, foldCase); })) {
+    if (!fs_.ForceFolders(extractDir_)) return kInvalidDirectory;
+    from = dir.segments.size();
+    path = dir.Join(sep);
+  }
+  if (!WalkFolders(path, t.segments, from, t.segments.size() - 1, true)) return kInvalidDirectory;
+  target = t.Join(sep);
+  return 0;
+}
+
+bool TUnZip::AcceptExisting(std::wstring& target, bool& failed) {
+  failed = false;
+  TFsInfo existing = fs_.Info(target);
+  if (!existing.exists) return true;
+  if (ConfirmOverwrites) {
+    if (!OnFileExists) {
+      ReportError(target, L"OnFileExists", kEventNotAssigned);
+      failed = true;
+      return false;
+    }
+    TOverwriteMode mode = omOverwrite;
+    while (existing.exists && !cancel_ && mode == omOverwrite) {
+      std::wstring answer;
+      OnFileExists(target, answer, mode);
+      if (cancel_ || mode != omOverwrite || answer.empty() || SameTarget(answer, target)) break;
+      std::wstring next;
+      if (int r = TakeAnswer(answer, next)) {
+        ReportError(answer, std::wstring(), r);
+        failed = true;
+        return false;
+      }
+      target = next;
+      existing = fs_.Info(target);
+    }
+    if (cancel_ || mode != omOverwrite) return false;
+  } else if (OverwriteMode == omSkip) {
+    return false;
+  }
+  if (!existing.exists) return true;
+  // A link is never written through nor replaced, a folder never replaced,
+  // and a read-only system file is the system's own.
+  if ((existing.attributes & (kAttrReparsePoint | kAttrDirectory)) ||
+      ((existing.attributes & kAttrReadOnly) && (existing.attributes & kAttrSystem))) {
+    ReportError(target, std::wstring(), kWriteError);
+    failed = true;
+    return false;
+  }
+  return true;
+}
+
+bool TUnZip::Selected(const std::wstring& name) {
+  if (MatchesFileSpec(name, FileSpec, RecurseDirs, ExcludeSpec)) return true;
+  if (OnExcludeFile && !ExcludeSpec.empty() && MatchesFileSpec(name, FileSpec, RecurseDirs, {})) OnExcludeFile(name);
+  return false;
+}
+
 int TUnZip::ExtractFiles() {
   ResetPass();
   TPassTimer timer(*this);
   extracted_ = failed_ = 0;
   opened_ = false;
   passDone_ = 0;
+  newestDate_ = 0;
   if (ArchiveFile.empty()) {
     ReportError(std::wstring(), std::wstring(), kFileNotFound);
     return 0;
@@ -174,48 +364,93 @@ int TUnZip::ExtractFiles() {
       ReportError(std::wstring(), ArchiveFile, kOpenError);
       return 0;
     }
+    // Another format is named rather than reported as a damaged ZIP.
+    TDetectOptions detectOptions;
+    detectOptions.fs = &fs_;
+    const TArcType type = DetectArcType(*archive, ArchiveFile, detectOptions).type;
+    if (IsKnownArcType(type) && !IsZipFamilyType(type)) {
+      ReportError(ArchiveFile, ArcTypeName(type), kInvalidArchiveType);
+      return 0;
+    }
     TZipDirectory dir;
     if (!ReadZipDirectory(*archive, dir, TranslateOemChar)) {
       ReportError(ArchiveFile, std::wstring(), kBadFileHeader);
       return 0;
     }
     opened_ = true;
+    if (OnActivate) OnActivate();
+    struct TDeactivate {
+      TUnZip& self;
+      ~TDeactivate() {
+        if (!self.OnDeactivate) return;
+        try {
+          self.OnDeactivate();
+        } catch (...) {
+          // A handler's failure must not escape a finished pass.
+        }
+      }
+    } deactivate{*this};
+    if (!dir.haveCentral && OnCorruptZipHeader) {
+      THeaderTypeState state = HeaderBit(htLocal);
+      if (dir.haveEnd) state |= HeaderBit(htEnding);
+      bool cancelPass = true;
+      OnCorruptZipHeader(state, cancelPass);
+      if (cancelPass) return 0;
+    }
     ValidateLocalHeaders(*archive, dir);
+    std::vector<char> selected(dir.entries.size());
     int64_t passTotal = 0;
-    for (const auto& e : dir.entries)
-      if (MatchesFileSpec(e.name, FileSpec, RecurseDirs, ExcludeSpec)) passTotal += static_cast<int64_t>(e.uncompressedSize);
-    for (const auto& e : dir.entries) {
+    for (size_t i = 0; i < dir.entries.size(); ++i) {
+      const TZipEntry& e = dir.entries[i];
+      if (!(selected[i] = Selected(e.name))) continue;
+      passTotal += static_cast<int64_t>(e.uncompressedSize);
+      newestDate_ = std::max(newestDate_, e.dosStamp);
+    }
+    for (size_t i = 0; i < dir.entries.size(); ++i) {
       if (cancel_) break;
-      if (!MatchesFileSpec(e.name, FileSpec, RecurseDirs, ExcludeSpec)) continue;
+      if (!selected[i]) continue;
+      const TZipEntry& e = dir.entries[i];
+      const int64_t entryEnd = passDone_ + static_cast<int64_t>(e.uncompressedSize);
       if (!ExtractEntry(*archive, e, passTotal)) ++failed_;
+      // Skipped and failed entries still move the pass along.
+      if (passDone_ < entryEnd) {
+        passDone_ = entryEnd;
+        Progress(0, 0, passDone_, passTotal);
+      }
     }
   } catch (const std::exception&) {
     ReportError(ArchiveFile, std::wstring(), kReadError);
     ++failed_;
   }
+  writer_.reset();  // no thread outlives its pass
   return extracted_;
 }
 
-int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, const std::function<bool(const uint8_t*, size_t)>& sink,
-                        int64_t passTotal, const std::function<bool(uint32_t&)>& sinkDone) {
+int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, TEntrySink& sink, int64_t passTotal) {
   archive.Seek(e.dataOffset, SeekOrigin::Begin);
   const int64_t packed = static_cast<int64_t>(e.compressedSize);
   const int64_t expected = static_cast<int64_t>(e.uncompressedSize);
+  const bool sinkChecksums = sink.Checksums();
   int64_t produced = 0;
   uint32_t reg = 0xFFFFFFFFu;
   bool tooLong = false;
-  auto out = [&](const uint8_t* p, size_t n) -> bool {
+  // Counts bytes about to go to the sink; false when there are too many.
+  auto count = [&](const uint8_t* p, size_t n) -> bool {
     if (static_cast<int64_t>(n) > expected - produced) {
       tooLong = true;
       return false;
     }
-    if (!sinkDone) reg = Crc32Update(reg, p, n);
+    if (!sinkChecksums) reg = Crc32Update(reg, p, n);
     produced += static_cast<int64_t>(n);
     passDone_ += static_cast<int64_t>(n);
-    if (!sink(p, n)) return false;
+    return true;
+  };
+  auto moved = [&]() {
     Progress(produced, expected, passDone_, passTotal);
     return !cancel_;
   };
+  auto failure = [&]() { return cancel_ ? kUserCanceled : (tooLong ? kCrcError : kWriteError); };
+  auto out = [&](const uint8_t* p, size_t n) -> bool { return count(p, n) && sink.Write(p, n) && moved(); };
   std::vector<uint8_t> in(kInBlock);
   if (e.method == 0) {
     if (packed != expected) return kCrcError;
@@ -225,13 +460,13 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, const std::functio
       int64_t got = archive.Read(in.data(), n);
       if (got <= 0) return kReadError;
       left -= got;
-      if (!out(in.data(), static_cast<size_t>(got))) return cancel_ ? kUserCanceled : (tooLong ? kCrcError : kWriteError);
+      if (!out(in.data(), static_cast<size_t>(got))) return failure();
     }
   } else if (e.method == 8) {
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) return kBadBlock;
     std::unique_ptr<z_stream, void (*)(z_stream*)> guard(&z, [](z_stream* s) { inflateEnd(s); });
-    std::vector<uint8_t> outBuf(kOutBlock);
+    std::vector<uint8_t> own;
     int64_t left = packed;
     int ret = Z_OK;
     while (ret != Z_STREAM_END) {
@@ -244,12 +479,20 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, const std::functio
         z.next_in = in.data();
         z.avail_in = static_cast<uInt>(got);
       }
-      z.next_out = outBuf.data();
-      z.avail_out = static_cast<uInt>(outBuf.size());
+      size_t room = 0;
+      uint8_t* buf = sink.Room(room);
+      const bool inPlace = buf != nullptr;
+      if (!inPlace) {
+        if (own.empty()) own.resize(kOutBlock);
+        buf = own.data();
+        room = own.size();
+      }
+      z.next_out = buf;
+      z.avail_out = static_cast<uInt>(room);
       ret = inflate(&z, Z_NO_FLUSH);
       if (ret != Z_OK && ret != Z_STREAM_END) return kBadBlock;
-      size_t n = outBuf.size() - z.avail_out;
-      if (n && !out(outBuf.data(), n)) return cancel_ ? kUserCanceled : (tooLong ? kCrcError : kWriteError);
+      size_t n = room - z.avail_out;
+      if (n && !(count(buf, n) && (inPlace ? sink.Commit(n) : sink.Write(buf, n)) && moved())) return failure();
     }
     // The deflate data must end exactly where the entry's compressed data does.
     if (left != 0 || z.avail_in != 0) return kBadBlock;
@@ -272,7 +515,7 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, const std::functio
     return kUnsupportedMethod;
   }
   if (produced != expected) return kCrcError;
-  if (sinkDone && !sinkDone(reg)) return kWriteError;
+  if (sinkChecksums && !sink.Finish(reg)) return kWriteError;
   uint32_t crc = reg ^ 0xFFFFFFFFu;
   if (crc != e.crc && (crc ^ 0xFFFFFFFFu) != e.crc) return kCrcError;
   return 0;
@@ -316,7 +559,17 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
       OnBegin(stored, count, go);
       if (!go || cancel_) return true;
     }
-    int r = DecodeEntry(archive, e, [](const uint8_t*, size_t) { return true; }, passTotal);
+    int r = 0;
+    if (e.uncompressedSize >= kBackgroundWriteFrom) {
+      if (!writer_) writer_ = std::make_unique<TBackgroundWriter>();
+      writer_->Begin(nullptr);
+      r = DecodeEntry(archive, e, *writer_, passTotal);
+      uint32_t unused = 0;
+      writer_->Finish(unused);  // nothing may stay queued past its entry
+    } else {
+      TNullSink none;
+      r = DecodeEntry(archive, e, none, passTotal);
+    }
     if (r) ReportError(stored, std::wstring(), r);
     else ++extracted_;
     if (OnEnd) OnEnd(stored, r == 0);
@@ -324,38 +577,37 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
   }
 
   std::wstring target = OutputName(stored);
+  if (UseStoredDirs) {
+    // Looked at before anything is asked about the target: a link among
+    // the existing folders would make every question about it a lie.
+    std::wstring path = extractDir_;
+    if (!WalkFolders(path, segs, 0, segs.size() - 1, false)) {
+      ReportError(target, std::wstring(), kInvalidDirectory);
+      return false;
+    }
+  }
+  const std::wstring built = target;
   if (OnBegin) {
+    if (OnRenameFile) {
+      std::wstring answer = target;
+      OnRenameFile(target, answer);
+      if (cancel_) return true;
+      if (!answer.empty() && !SameTarget(answer, target)) {
+        if (int r = TakeAnswer(answer, target)) {
+          ReportError(answer, std::wstring(), r);
+          return false;
+        }
+      }
+    }
     bool go = true;
     OnBegin(target, count, go);
     if (!go || cancel_) return true;
   }
-  TFsInfo existing = fs_.Info(target);
-  if (existing.exists) {
-    if (existing.attributes & kAttrDirectory) {
-      ReportError(target, std::wstring(), kWriteError);
-      return false;
-    }
-    if (ConfirmOverwrites) {
-      if (!OnFileExists) {
-        ReportError(target, L"OnFileExists", kEventNotAssigned);
-        return false;
-      }
-      TOverwriteMode mode = omOverwrite;
-      std::wstring newName;
-      OnFileExists(target, newName, mode);
-      if (mode == omSkip) return true;
-      if (!newName.empty()) target = newName;
-    } else if (OverwriteMode == omSkip) {
-      return true;
-    }
-    existing = fs_.Info(target);
-    if (existing.exists && (existing.attributes & kAttrReadOnly) && (existing.attributes & kAttrSystem)) {
-      ReportError(target, std::wstring(), kWriteError);
-      return false;
-    }
-  }
+  bool refusedAsFailure = false;
+  if (!AcceptExisting(target, refusedAsFailure)) return !refusedAsFailure;
+  // An answered name had its folders made when it was taken.
   std::wstring folderPath;
-  if (!MakeFolders(segs, segs.size() - 1, folderPath)) {
+  if (target == built && !MakeFolders(segs, segs.size() - 1, folderPath)) {
     ReportError(target, std::wstring(), kInvalidDirectory);
     return false;
   }
@@ -372,17 +624,22 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
       // this reserve much more than the entry can really produce.
       if (e.uncompressedSize / 1100 <= e.compressedSize)
         fs_.Reserve(tempPath, static_cast<int64_t>(e.uncompressedSize));
-      TBackgroundWriter writer(*out);
-      r = DecodeEntry(archive, e, [&](const uint8_t* p, size_t n) { return writer.Write(p, n); }, passTotal,
-                      [&](uint32_t& reg) { return writer.Finish(reg); });
-      // Data still queued must be on its way to the disk before the verdict.
-      uint32_t unused = 0;
-      if (!writer.Finish(unused) && !r) r = kWriteError;
+      if (!writer_) writer_ = std::make_unique<TBackgroundWriter>();
+      writer_->Begin(out.get());
+      // Whatever ends the decoding, data still queued must be on its way to
+      // the disk before the verdict, and before the file is closed.
+      struct TDrain {
+        TBackgroundWriter& w;
+        int& r;
+        ~TDrain() {
+          uint32_t unused = 0;
+          if (!w.Finish(unused) && !r) r = kWriteError;
+        }
+      } drain{*writer_, r};
+      r = DecodeEntry(archive, e, *writer_, passTotal);
     } else {
-      r = DecodeEntry(archive, e, [&](const uint8_t* p, size_t n) {
-        out->WriteBuffer(p, static_cast<int64_t>(n));
-        return true;
-      }, passTotal);
+      TStreamSink direct(*out);
+      r = DecodeEntry(archive, e, direct, passTotal);
     }
   } catch (const EStreamError&) {
     r = kWriteError;
@@ -398,11 +655,18 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
     if (OnEnd) OnEnd(target, false);
     return false;
   }
-  uint32_t stamp = DateAttribute == daSysDate ? fs_.DosStampOf(fs_.Now()) : e.dosStamp;
+  uint32_t stamp = DateAttribute == daSysDate       ? fs_.DosStampOf(fs_.Now())
+                   : DateAttribute == daMaxFileDate ? newestDate_
+                                                    : e.dosStamp;
   fs_.SetModified(tempPath, fs_.TimeOfDosStamp(stamp));
-  if (existing.exists && (existing.attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem)))
-    fs_.SetAttributes(target, kAttrNormal);
-  if (!fs_.ReplaceFile(tempPath, target)) {
+  // Looked at again: the target may have changed while the entry was decoded.
+  TFsInfo existing = fs_.Info(target);
+  bool refused = existing.exists && (existing.attributes & (kAttrReparsePoint | kAttrDirectory));
+  bool cleared = false;
+  if (!refused && existing.exists && (existing.attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem)))
+    cleared = fs_.SetAttributes(target, kAttrNormal);
+  if (refused || !fs_.ReplaceFile(tempPath, target)) {
+    if (cleared) fs_.SetAttributes(target, MaskWin32Attributes(existing.attributes));
     fs_.DeleteFile(tempPath);
     ReportError(target, std::wstring(), kWriteError);
     if (OnEnd) OnEnd(target, false);

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
 
+#include "archive/fs.h"
 #include "archive/mem_fs.h"
 #include "archive/messages.h"
 #include "archive/unzip.h"
@@ -251,3 +257,367 @@ TEST(ArchiveExtract, LargeFilesLandIntactOrLeaveTheOldFile) {
   EXPECT_EQ(r.codes, std::vector<int>{arc::kCrcError});
   EXPECT_TRUE(fs.FilesIn(L"out").empty());
 }
+
+namespace {
+
+// The in-memory file system with some of its folders and files standing for
+// links (junctions, symbolic links).
+class TLinkFS : public arc::TMemFS {
+ public:
+  std::set<std::wstring> links;
+  arc::TFsInfo Info(const std::wstring& path) override {
+    arc::TFsInfo info = TMemFS::Info(path);
+    std::wstring p = path;
+    while (p.size() > 1 && p.back() == L'/') p.pop_back();
+    if (links.count(p)) info.attributes |= arc::kAttrReparsePoint;
+    return info;
+  }
+};
+
+struct Pass {
+  explicit Pass(arc::TMemFS& fs, const std::string& zip) : u(&fs) {
+    fs.AddFile(L"in/a.zip", zip);
+    fs.AddFolder(L"out");
+    u.ArchiveFile = L"in/a.zip";
+    u.SetExtractDir(L"out");
+    u.FileSpec = {L"*.*"};
+  }
+  std::vector<int> Codes() const {
+    std::vector<int> c;
+    for (const auto& e : u.Errors()) c.push_back(e.code);
+    return c;
+  }
+  arc::TUnZip u;
+};
+
+const std::string kTwoFiles =
+    BuildZip({{.name = "d/a.txt", .data = "new a"}, {.name = "b.txt", .data = "new b"}});
+
+TEST(ArchiveExtract, RenameIsAskedOnlyAlongsideOnBeginAndMovesTheFile) {
+  {
+    arc::TMemFS fs;
+    Pass p(fs, kTwoFiles);
+    int asked = 0;
+    p.u.OnRenameFile = [&](const std::wstring&, std::wstring& n) {
+      ++asked;
+      n = L"out/elsewhere.txt";
+    };
+    EXPECT_EQ(p.u.ExtractFiles(), 2);
+    EXPECT_EQ(asked, 0) << "without OnBegin the rename question is never asked";
+    EXPECT_EQ(fs.FileBytes(L"out/d/a.txt"), "new a");
+  }
+  arc::TMemFS fs;
+  Pass p(fs, kTwoFiles);
+  std::vector<std::wstring> asked, begun;
+  p.u.OnRenameFile = [&](const std::wstring& f, std::wstring& n) {
+    asked.push_back(f + L"|" + n);
+    if (f == L"out/d/a.txt") n = L"out/x/./y/../renamed.txt";  // canonical form: out/x/renamed.txt
+    else n.clear();                                              // empty keeps the name
+  };
+  p.u.OnBegin = [&](const std::wstring& f, int, bool&) { begun.push_back(f); };
+  EXPECT_EQ(p.u.ExtractFiles(), 2);
+  EXPECT_EQ(asked, (std::vector<std::wstring>{L"out/d/a.txt|out/d/a.txt", L"out/b.txt|out/b.txt"}));
+  EXPECT_EQ(begun, (std::vector<std::wstring>{L"out/x/renamed.txt", L"out/b.txt"}));
+  EXPECT_EQ(fs.FileBytes(L"out/x/renamed.txt"), "new a");
+  EXPECT_FALSE(fs.Info(L"out/d").exists) << "the stored folder is not made for a renamed file";
+  EXPECT_EQ(fs.FileBytes(L"out/b.txt"), "new b");
+}
+
+TEST(ArchiveExtract, UnsafeAnswersAreRefusedWithoutWriting) {
+  struct Case {
+    const wchar_t* answer;
+    int code;
+  };
+  const Case cases[] = {
+      {L"out/link/a.txt", arc::kInvalidDirectory},     // a folder that is a link
+      {L"out/link/deeper/a.txt", arc::kInvalidDirectory},
+      {L"out/CON", arc::kInvalidFileName},             // a device
+      {L"out/nul.txt", arc::kInvalidFileName},
+      {L"out/a.txt:hidden", arc::kInvalidFileName},    // a stream of a file
+      {L"//?/C:/x.txt", arc::kInvalidFileName},        // the device namespace
+      {L"//./PhysicalDrive0", arc::kInvalidFileName},
+      {L"out/../../x.txt", arc::kInvalidFileName},     // above where a relative path starts
+      {L"out/sub/", arc::kInvalidFileName},            // no file name
+      {L"out/file.txt/a.txt", arc::kInvalidDirectory}, // a file on the way
+  };
+  for (bool viaExists : {false, true}) {
+    for (const auto& c : cases) {
+      TLinkFS fs;
+      fs.AddFolder(L"target");
+      fs.AddFolder(L"out/link");
+      fs.links.insert(L"out/link");
+      fs.AddFile(L"out/file.txt", "a file");
+      Pass p(fs, kTwoFiles);
+      p.u.FileSpec = {L"b.txt"};
+      if (viaExists) {
+        fs.AddFile(L"out/b.txt", "old b");
+        p.u.ConfirmOverwrites = true;
+        p.u.OnFileExists = [&](const std::wstring&, std::wstring& n, arc::TOverwriteMode&) { n = c.answer; };
+      } else {
+        p.u.OnBegin = [](const std::wstring&, int, bool&) {};
+        p.u.OnRenameFile = [&](const std::wstring&, std::wstring& n) { n = c.answer; };
+      }
+      EXPECT_EQ(p.u.ExtractFiles(), 0) << c.answer;
+      EXPECT_EQ(p.u.FailedCount(), 1) << c.answer;
+      EXPECT_EQ(p.Codes(), std::vector<int>{c.code}) << c.answer;
+      EXPECT_EQ(fs.tempFilesCreated, 0) << c.answer << ": nothing was written";
+      std::vector<std::wstring> files = fs.FilesIn(L"");
+      std::sort(files.begin(), files.end());
+      std::vector<std::wstring> before{L"in/a.zip", L"out/file.txt"};
+      if (viaExists) before.push_back(L"out/b.txt");
+      std::sort(before.begin(), before.end());
+      EXPECT_EQ(files, before) << c.answer;
+      if (viaExists) {
+        EXPECT_EQ(fs.FileBytes(L"out/b.txt"), "old b") << c.answer;
+      }
+    }
+  }
+}
+
+TEST(ArchiveExtract, ReplaceQuestionLoop) {
+  {
+    // A new name that exists as well is asked about again, with that name.
+    arc::TMemFS fs;
+    fs.AddFile(L"out/b.txt", "old b");
+    fs.AddFile(L"out/b2.txt", "old b2");
+    Pass p(fs, kTwoFiles);
+    p.u.ConfirmOverwrites = true;
+    std::vector<std::wstring> asked;
+    p.u.OnFileExists = [&](const std::wstring& f, std::wstring& n, arc::TOverwriteMode& m) {
+      asked.push_back(f);
+      EXPECT_EQ(m, arc::omOverwrite);
+      EXPECT_TRUE(n.empty());
+      n = f == L"out/b.txt" ? L"out/b2.txt" : L"out/new/b3.txt";
+    };
+    EXPECT_EQ(p.u.ExtractFiles(), 2);
+    EXPECT_EQ(asked, (std::vector<std::wstring>{L"out/b.txt", L"out/b2.txt"})) << "only existing files are asked about";
+    EXPECT_EQ(fs.FileBytes(L"out/b.txt"), "old b");
+    EXPECT_EQ(fs.FileBytes(L"out/b2.txt"), "old b2");
+    EXPECT_EQ(fs.FileBytes(L"out/new/b3.txt"), "new b");
+    EXPECT_EQ(fs.FileBytes(L"out/d/a.txt"), "new a");
+  }
+  struct Case {
+    const char* what;
+    uint32_t attributes;
+    arc::TOverwriteMode answer;
+    const char* after;
+    int extracted, failed;
+    std::vector<int> codes;
+  };
+  const Case cases[] = {
+      {"skip keeps the file", arc::kAttrArchive, arc::omSkip, "old b", 0, 0, {}},
+      {"overwrite replaces it", arc::kAttrArchive, arc::omOverwrite, "new b", 1, 0, {}},
+      {"read-only is replaced", arc::kAttrReadOnly, arc::omOverwrite, "new b", 1, 0, {}},
+      {"read-only system stays", arc::kAttrReadOnly | arc::kAttrSystem, arc::omOverwrite, "old b", 0, 1,
+       {arc::kWriteError}},
+  };
+  for (const auto& c : cases) {
+    arc::TMemFS fs;
+    fs.AddFile(L"out/b.txt", "old b", 1000, c.attributes);
+    Pass p(fs, kTwoFiles);
+    p.u.FileSpec = {L"b.txt"};
+    p.u.ConfirmOverwrites = true;
+    p.u.OnFileExists = [&](const std::wstring&, std::wstring&, arc::TOverwriteMode& m) { m = c.answer; };
+    EXPECT_EQ(p.u.ExtractFiles(), c.extracted) << c.what;
+    EXPECT_EQ(p.u.FailedCount(), c.failed) << c.what;
+    EXPECT_EQ(p.Codes(), c.codes) << c.what;
+    EXPECT_EQ(fs.FileBytes(L"out/b.txt"), c.after) << c.what;
+    if (std::string(c.after) == "old b") {
+      EXPECT_EQ(fs.Info(L"out/b.txt").attributes, c.attributes) << c.what;
+    }
+    EXPECT_EQ(fs.FilesIn(L"out").size(), 1u) << c.what << ": no temporary file is left";
+  }
+}
+
+TEST(ArchiveExtract, ALinkInPlaceOfTheTargetIsNeverReplaced) {
+  for (bool confirm : {false, true}) {
+    TLinkFS fs;
+    fs.AddFile(L"out/b.txt", "link");
+    fs.links.insert(L"out/b.txt");
+    Pass p(fs, kTwoFiles);
+    p.u.FileSpec = {L"b.txt"};
+    p.u.ConfirmOverwrites = confirm;
+    p.u.OnFileExists = [](const std::wstring&, std::wstring&, arc::TOverwriteMode&) {};
+    EXPECT_EQ(p.u.ExtractFiles(), 0);
+    EXPECT_EQ(p.Codes(), std::vector<int>{arc::kWriteError});
+    EXPECT_EQ(fs.FileBytes(L"out/b.txt"), "link");
+  }
+}
+
+TEST(ArchiveExtract, PassEvents) {
+  // No central directory: the question comes first, and its default stops the pass.
+  std::string zip = BuildZip({{.name = "a.txt", .data = "aaaa"}, {.name = "b.bak", .data = "bbbb"}});
+  std::string localOnly = zip.substr(0, zip.find("PK\x01\x02"));
+  for (bool cancel : {true, false}) {
+    arc::TMemFS fs;
+    Pass p(fs, localOnly);
+    arc::THeaderTypeState seen = 0;
+    p.u.OnCorruptZipHeader = [&](arc::THeaderTypeState s, bool& c) {
+      seen = s;
+      EXPECT_TRUE(c);
+      c = cancel;
+    };
+    EXPECT_EQ(p.u.ExtractFiles(), cancel ? 0 : 2);
+    EXPECT_EQ(seen, arc::HeaderBit(arc::htLocal));
+    EXPECT_EQ(fs.HasFile(L"out/a.txt"), !cancel);
+  }
+  arc::TMemFS fs;
+  Pass p(fs, zip);
+  p.u.ExcludeSpec = {L"*.bak"};
+  std::vector<std::wstring> excluded, order;
+  std::vector<int> progress;
+  p.u.OnExcludeFile = [&](const std::wstring& n) { excluded.push_back(n); };
+  p.u.OnActivate = [&] { order.push_back(L"activate"); };
+  p.u.OnDeactivate = [&] { order.push_back(L"deactivate"); };
+  p.u.OnEnd = [&](const std::wstring& n, bool) { order.push_back(n); };
+  p.u.OnProgress = [&](int, int all) { progress.push_back(all); };
+  p.u.OnBegin = [](const std::wstring& n, int, bool& go) { go = n != L"out/a.txt"; };
+  fs.AddFile(L"in/a.zip", BuildZip({{.name = "a.txt", .data = "aaaa"}, {.name = "b.bak", .data = "bbbb"},
+                                    {.name = "c.txt", .data = "cc"}}));
+  EXPECT_EQ(p.u.ExtractFiles(), 1);
+  EXPECT_EQ(excluded, std::vector<std::wstring>{L"b.bak"});
+  EXPECT_EQ(order, (std::vector<std::wstring>{L"activate", L"out/c.txt", L"deactivate"}));
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 100) << "an entry refused by OnBegin still counts towards the pass";
+}
+
+TEST(ArchiveExtract, DateAttributes) {
+  std::string zip = BuildZip({{.name = "old.txt", .data = "o"}, {.name = "new.txt", .data = "n"}});
+  // The builder stamps every entry alike; make the second one a day newer
+  // in its local and its central header.
+  const uint32_t stamp = 0x5A8C6000, newer = stamp + (1u << 16);
+  const size_t secondLocal = 30 + 7 + 1;
+  const size_t secondCentral = zip.find("PK\x01\x02", zip.find("PK\x01\x02") + 1);
+  ASSERT_NE(secondCentral, std::string::npos);
+  for (size_t at : {secondLocal + 10, secondCentral + 12}) {
+    ASSERT_EQ(arc::Get32(reinterpret_cast<const uint8_t*>(zip.data() + at)), stamp);
+    arc::Put32(reinterpret_cast<uint8_t*>(zip.data() + at), newer);
+  }
+  arc::TMemFS clock;
+  struct Case {
+    arc::TDateAttribute mode;
+    int64_t oldFile, newFile;
+  };
+  const Case cases[] = {
+      {arc::daFileDate, clock.TimeOfDosStamp(stamp), clock.TimeOfDosStamp(newer)},
+      {arc::daSysDate, clock.Now(), clock.Now()},
+      {arc::daMaxFileDate, clock.TimeOfDosStamp(newer), clock.TimeOfDosStamp(newer)},
+  };
+  for (const auto& c : cases) {
+    arc::TMemFS fs;
+    Pass p(fs, zip);
+    p.u.DateAttribute = c.mode;
+    EXPECT_EQ(p.u.ExtractFiles(), 2);
+    EXPECT_EQ(fs.Info(L"out/old.txt").mtime, c.oldFile) << c.mode;
+    EXPECT_EQ(fs.Info(L"out/new.txt").mtime, c.newFile) << c.mode;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Answers with absolute paths on the real file system: a path anywhere is
+// taken once it is canonical, a link on its way is not.
+TEST(ArchiveExtract, AbsoluteAnswersOnDisk) {
+  namespace fsys = std::filesystem;
+  const fsys::path base =
+      fsys::canonical(fsys::temp_directory_path()) /
+      ("unzip-answers-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  fsys::create_directories(base / "out");
+  fsys::create_directories(base / "target");
+  {
+    std::ofstream zip(base / "a.zip", std::ios::binary);
+    zip << BuildZip({{.name = "one.txt", .data = "first"}, {.name = "two.txt", .data = "second"},
+                     {.name = "three.txt", .data = "third"}});
+  }
+  bool haveLink = false;
+#ifndef _WIN32
+  fsys::create_directory_symlink(base / "target", base / "out" / "link");
+  haveLink = true;
+#endif
+  arc::TUnZip u;
+  u.ArchiveFile = (base / "a.zip").wstring();
+  u.SetExtractDir((base / "out").wstring());
+  u.FileSpec = {L"*.*"};
+  u.OnBegin = [](const std::wstring&, int, bool&) {};
+  u.OnRenameFile = [&](const std::wstring& f, std::wstring& n) {
+    if (f.find(L"one.txt") != std::wstring::npos) n = (base / "elsewhere" / "deep" / "1.txt").wstring();
+    if (f.find(L"two.txt") != std::wstring::npos) n = (base / "out" / ".." / "up" / "2.txt").wstring();
+    if (f.find(L"three.txt") != std::wstring::npos && haveLink) n = (base / "out" / "link" / "3.txt").wstring();
+  };
+  std::vector<int> codes;
+  u.OnError = [&](const std::wstring&, const std::wstring&, int code) { codes.push_back(code); };
+  EXPECT_EQ(u.ExtractFiles(), haveLink ? 2 : 3);
+  auto read = [](const fsys::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read(base / "elsewhere" / "deep" / "1.txt"), "first");
+  EXPECT_EQ(read(base / "up" / "2.txt"), "second");
+  if (haveLink) {
+    EXPECT_EQ(codes, std::vector<int>{arc::kInvalidDirectory});
+    EXPECT_TRUE(fsys::is_empty(base / "target")) << "nothing was written through the link";
+  } else {
+    EXPECT_EQ(read(base / "out" / "three.txt"), "third");
+  }
+  std::error_code ec;
+  fsys::remove_all(base, ec);
+}
+
+}  // namespace
+
+namespace {
+
+std::string TarWithOneFile() {
+  std::string h(512, '\0');
+  auto put = [&](size_t at, const std::string& v) { h.replace(at, v.size(), v); };
+  put(0, "a.txt");
+  put(100, "0000644");
+  put(108, "0000000");
+  put(116, "0000000");
+  put(124, "00000000005");
+  put(136, "00000000000");
+  put(156, "0");
+  put(257, "ustar");
+  put(263, "00");
+  put(148, "        ");
+  unsigned sum = 0;
+  for (unsigned char c : h) sum += c;
+  char field[8];
+  std::snprintf(field, sizeof field, "%06o", sum);
+  put(148, std::string(field, 6) + std::string("\0 ", 2));
+  return h + "hello" + std::string(507, '\0') + std::string(1024, '\0');
+}
+
+TEST(ArchiveExtract, OtherFormatsAreNamedAndZipBehindAStubStillExtracts) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const wchar_t* named;
+  };
+  const Case cases[] = {
+      {"rar", std::string("Rar!\x1A\x07\x00", 7) + std::string(200, 'r'), L"RAR archive"},
+      {"gzip", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10) + std::string(100, 'g'), L"gzip file"},
+      {"tar", TarWithOneFile(), L"tar archive"},
+  };
+  for (const auto& c : cases) {
+    arc::TMemFS fs;
+    Pass p(fs, c.bytes);
+    EXPECT_EQ(p.u.ExtractFiles(), 0) << c.what;
+    ASSERT_EQ(p.u.Errors().size(), 1u) << c.what;
+    EXPECT_EQ(p.u.Errors()[0].code, arc::kInvalidArchiveType) << c.what;
+    EXPECT_EQ(p.u.Errors()[0].extended, c.named) << c.what;
+    EXPECT_TRUE(fs.FilesIn(L"out").empty()) << c.what;
+  }
+  // A self-extractor: a program stub in front, the stored offsets left as
+  // they were before the stub was put there.
+  std::string stub = "MZ" + std::string(4094, '\x90');
+  arc::TMemFS fs;
+  Pass p(fs, stub + kTwoFiles);
+  EXPECT_EQ(p.u.ExtractFiles(), 2);
+  EXPECT_TRUE(p.u.Errors().empty());
+  EXPECT_EQ(fs.FileBytes(L"out/d/a.txt"), "new a");
+}
+
+}  // namespace

@@ -91,6 +91,46 @@ TEST(ArchiveNames, PrefixesAreDroppedAndTheRestKept) {
   }
 }
 
+TEST(ArchiveNames, AnsweredPathsAreMadeCanonical) {
+  struct Case {
+    const wchar_t* path;
+    wchar_t sep;
+    const wchar_t* want;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {L"C:\\Out\\a.txt", L'\\', L"C:\\Out\\a.txt"},
+      {L"c:/x/./y/../z.txt", L'\\', L"c:\\x\\z.txt"},
+      {L"\\\\srv\\share\\d\\f", L'\\', L"\\\\srv\\share\\d\\f"},
+      {L"/srv/x", L'/', L"/srv/x"},
+      {L"out//sub/f", L'/', L"out/sub/f"},
+      {L"C:\\..\\x", L'\\', nullptr},           // above the root
+      {L"a/../../x", L'/', nullptr},              // above where a relative path starts
+      {L"\\\\?\\C:\\x", L'\\', nullptr},          // the device namespace
+      {L"\\\\.\\COM1", L'\\', nullptr},
+      {L"\\\\srv\\f", L'\\', nullptr},             // a server without a share
+      {L"\\x\\y.txt", L'\\', nullptr},             // rooted on whichever drive is current
+      {L"C:x.txt", L'\\', nullptr},                // relative to a drive's current folder
+      {L"C:\\dir\\LPT1.txt", L'\\', nullptr},
+      {L"C:\\dir\\f.txt:stream", L'\\', nullptr},
+      {L"C:\\dir.\\f.txt", L'\\', nullptr},
+      {L"C:\\dir\\", L'\\', nullptr},              // no file name
+      {L"C:", L'\\', nullptr},
+      {L"", L'/', nullptr},
+  };
+  for (const auto& c : cases) {
+    arc::TTargetPath t;
+    bool ok = arc::CanonicalTargetPath(c.path, c.sep, t);
+    EXPECT_EQ(ok, c.want != nullptr) << c.path;
+    if (ok && c.want) {
+      EXPECT_EQ(t.Join(c.sep), c.want) << c.path;
+    }
+  }
+  arc::TTargetPath t;
+  EXPECT_FALSE(arc::CanonicalTargetPath(std::wstring(L"C:\\a\0b", 7), L'\\', t)) << "an embedded NUL";
+  EXPECT_TRUE(arc::CanonicalTargetPath(L"C:\\", L'\\', t, true)) << "a drive root is a folder";
+  EXPECT_EQ(t.Join(L'\\'), L"C:\\");
+}
+
 TEST(ArchiveNames, OutputNames) {
   arc::TMemFS fs;
   arc::TUnZip unzip(&fs);
