@@ -69,12 +69,11 @@ TTempFileStream::TTempFileStream(TArchiveFS& fs, TOpened opened, uint16_t mode, 
       IsTemp(mode == kTempMode),
       ArchiveName(archiveName),
       TempDir(tempDir),
-      OpenMode(mode),
-      streamUnwinding_(std::uncaught_exceptions()) {}
+      OpenMode(mode) {}
 
 TTempFileStream::~TTempFileStream() {
   if (finished_) return;
-  if (std::uncaught_exceptions() > streamUnwinding_) {
+  if (std::uncaught_exceptions() > unwinding_) {
     // The pass is failing: whatever the file holds is not an archive.
     Discard();
     return;

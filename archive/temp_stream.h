@@ -98,7 +98,6 @@ class TTempFileStream : public TFileStream32 {
   bool finished_ = false;
   bool reported_ = false;
   TTempOutcome outcome_ = TTempOutcome::Closed;
-  int streamUnwinding_ = 0;
 };
 
 class TTempMemStream : public TMemoryStream32 {
