@@ -56,6 +56,24 @@ head -c 3000 /dev/urandom > "$out/noise.zip"
 arc list "$(win "$out/noise.zip")" >/dev/null 2>&1; check [ $? = 1 ]
 arc test "$(win "$out/missing.zip")" >/dev/null 2>&1; check [ $? = 1 ]
 
+# Self-extractors with large stubs, one with another format's bytes at a
+# fixed stub offset: still the ZIP archive behind them.
+/usr/bin/python3 - "$out" "$fx/zip6.zip" <<'PY'
+import random, sys
+out, z = sys.argv[1], open(sys.argv[2], "rb").read()
+rnd = random.Random(7)
+noise = bytes(rnd.getrandbits(8) for _ in range(300000))
+open(out + "/bigsfx.exe", "wb").write(b"MZ" + noise + z)
+stub = bytearray(30000); stub[0:2] = b"MZ"; stub[6674:6676] = b"\x1a\x08"
+open(out + "/arcbytes.exe", "wb").write(bytes(stub) + z)
+PY
+for z in bigsfx.exe arcbytes.exe; do
+  got=$(arc list "$(win "$out/$z")"); rc=$?
+  check [ "$rc" = 0 ]
+  check [ "$got" = "$(pylist "$fx/zip6.zip")" ]
+  arc test "$(win "$out/$z")" >/dev/null; check [ $? = 0 ]
+done
+
 # Archives of other formats: named by type, refused with exit 1, nothing written.
 mkdir -p "$out/other"
 (cd "$fx/src" && tar cf "$out/other/a.tar" . && tar czf "$out/other/a.tgz" . && gzip -c readme.txt > "$out/other/r.gz" \
