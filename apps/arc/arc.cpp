@@ -84,9 +84,16 @@ int List(const std::wstring& archive) {
       out.clear();
     }
   };
+  // A damaged archive is still listed as far as its local headers go.
+  bool damaged = false;
+  view.OnCorruptZipHeader = [&](arc::THeaderTypeState, bool& cancel) {
+    cancel = false;
+    damaged = true;
+    ErrorLine(arc::kBadFileHeader, archive, L"no central directory or end record; the local headers are listed");
+  };
   if (!view.ReadDirectory()) return kExitError;
   ConsoleOut(out);
-  return view.Errors().empty() ? kExitDone : kExitPartial;
+  return view.Errors().empty() && !damaged ? kExitDone : kExitPartial;
 }
 
 int Extract(const std::wstring& archive, const std::wstring& dir, std::vector<std::wstring> masks, bool testOnly) {

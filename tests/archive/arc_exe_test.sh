@@ -74,6 +74,17 @@ for z in bigsfx.exe arcbytes.exe; do
   arc test "$(win "$out/$z")" >/dev/null; check [ $? = 0 ]
 done
 
+# A ZIP without its central directory: its local headers, exit 2.
+/usr/bin/python3 - "$out/nocd.zip" "$fx/7zstored.zip" <<'PY'
+import sys
+z = open(sys.argv[2], "rb").read()
+open(sys.argv[1], "wb").write(z[:z.find(b"PK\x01\x02")])
+PY
+got=$(arc list "$(win "$out/nocd.zip")" 2>"$out/nocd.err"); rc=$?
+check [ "$rc" = 2 ]
+check [ "$got" = "$(pylist "$fx/7zstored.zip")" ]
+check grep -q "no central directory" "$out/nocd.err"
+
 # Archives of other formats: named by type, refused with exit 1, nothing written.
 mkdir -p "$out/other"
 (cd "$fx/src" && tar cf "$out/other/a.tar" . && tar czf "$out/other/a.tgz" . && gzip -c readme.txt > "$out/other/r.gz" \
