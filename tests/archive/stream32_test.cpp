@@ -773,6 +773,61 @@ TEST(ArchiveTempStream, DiskFullAtAnyWriteKeepsTheOldArchiveAndReports25160) {
   EXPECT_EQ(fs.FilesIn(L"backup").size(), 1u);
 }
 
+// How a compressor pass uses the family: a header, deflated data, the header
+// patched afterwards, a stored entry behind it, all into the temporary
+// archive; a full disk anywhere in it keeps the old archive.
+TEST(ArchiveTempStream, EntriesDeflatedAndStoredIntoTheTemporaryArchive) {
+  const Bytes first = SampleData(400000, 41), second = SampleData(150000, 42);
+  const Bytes firstPacked = ZlibDeflate(first, 9);
+  auto runPass = [&](TMemFS& fs, std::vector<int>& errors) {
+    fs.AddFile(L"src/first.txt", std::string(first.begin(), first.end()));
+    fs.AddFile(L"src/second.txt", std::string(second.begin(), second.end()));
+    TTempFileStream t(fs, kTempMode, L"backup/a.zip", L"backup");
+    t.OnError = [&](const std::wstring&, const std::wstring&, int code) { errors.push_back(code); };
+    const uint8_t blank[8] = {0};
+    t.WriteBuffer(blank, 8);  // sizes patched in later
+    TFileStream32 in1(fs, L"src/first.txt", 0);
+    uint32_t crc = 0;
+    EXPECT_TRUE(DeflateStream(in1, t, TStreamWorkInfo(), -15, nullptr, dtDeflateX, crc));
+    EXPECT_EQ(crc, ZlibCrc(first));
+    const int64_t end = t.Position();
+    t.SetPosition(0);
+    const uint32_t sizes[2] = {static_cast<uint32_t>(end - 8), crc};
+    t.WriteBuffer(sizes, 8);
+    t.SetPosition(end);
+    TFileStream32 in2(fs, L"src/second.txt", 0);
+    TStoreStream store(t, TStreamWorkInfo(), 32);
+    EXPECT_EQ(store.StoreFile(in2), static_cast<int64_t>(second.size()));
+    EXPECT_EQ(store.Crc ^ 0xFFFFFFFFu, ZlibCrc(second));
+    return t.Finish();
+  };
+
+  TMemFS fs;
+  fs.AddFile(L"backup/a.zip", kOldArchive);
+  std::vector<int> errors;
+  ASSERT_EQ(runPass(fs, errors), TTempOutcome::Replaced);
+  EXPECT_TRUE(errors.empty());
+  const std::string archive = fs.FileBytes(L"backup/a.zip");
+  const uint32_t sizes[2] = {static_cast<uint32_t>(firstPacked.size()), ZlibCrc(first)};
+  ASSERT_EQ(archive.size(), 8 + firstPacked.size() + second.size());
+  EXPECT_EQ(std::memcmp(archive.data(), sizes, 8), 0);
+  EXPECT_TRUE(SameBytes(Bytes(archive.begin() + 8, archive.begin() + 8 + firstPacked.size()), firstPacked));
+  EXPECT_TRUE(SameBytes(Bytes(archive.end() - second.size(), archive.end()), second));
+  const int writes = fs.writeCalls;
+
+  for (int k = 1; k <= writes; ++k) {
+    SCOPED_TRACE(k);
+    TMemFS full;
+    full.AddFile(L"backup/a.zip", kOldArchive);
+    full.failWriteAt = k;
+    std::vector<int> fullErrors;
+    EXPECT_THROW(runPass(full, fullErrors), EStreamError);
+    EXPECT_EQ(fullErrors, std::vector<int>{kDiskFull});
+    EXPECT_EQ(full.FileBytes(L"backup/a.zip"), kOldArchive);
+    EXPECT_EQ(full.FilesIn(L"backup").size(), 1u);
+  }
+}
+
 // The same steps on the platform's own file system: flushed, closed and
 // renamed over the archive, or removed without a trace.
 TEST(ArchiveTempStream, RealFileSystemReplacesOrLeavesNoTrace) {
