@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "archive/crc.h"
 #include "archive/file_scan.h"
 #include "archive/masks.h"
 #include "archive/messages.h"
+#include "archive/temp_stream.h"
 
 namespace arc {
 
@@ -210,6 +212,44 @@ struct TZip::Writer {
 TZip::TZip(TArchiveFS* fs) : TZipCommon(fs) {
   StoreFilesOfType = {L".ACE", L".ARC", L".ARJ", L".BH", L".CAB", L".ENC", L".GZ", L".HA", L".JAR", L".LHA", L".LZH", L".PAK",
                       L".PK3", L".PK_", L".RAR", L".TAR", L".TGZ", L".UUE", L".UU", L".WAR", L".XXE", L".Z", L".ZIP", L".ZOO"};
+}
+
+namespace {
+// The extension of the file part, from its last dot ("" when it has none).
+std::wstring ExtensionOf(const std::wstring& path) {
+  size_t start = path.find_last_of(L"/\\");
+  start = start == std::wstring::npos ? 0 : start + 1;
+  size_t dot = path.rfind(L'.');
+  return dot == std::wstring::npos || dot < start ? std::wstring() : path.substr(dot);
+}
+}  // namespace
+
+void TZip::SetArchiveFile(const std::wstring& value) {
+  ArchiveFile = value;
+  for (auto& c : ArchiveFile)
+    if (c == L'/' || c == L'\\') c = fs_.Separator();
+  AppendDefaultExt();
+  cancel_ = false;
+}
+
+void TZip::AppendDefaultExt() {
+  if (!ArchiveFile.empty() && ArchiveFile.back() != fs_.Separator() && ExtensionOf(ArchiveFile).empty())
+    ArchiveFile += defaultExt_;
+}
+
+void TZip::SetDefaultExt(const std::wstring& value) {
+  std::wstring ext = value;
+  if (ext.empty() || ext == L".") ext = L".zip";
+  if (ext[0] != L'.') ext.insert(0, 1, L'.');
+  ext = ext.substr(0, 4);
+  for (auto& c : ext)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);
+  const std::wstring old = defaultExt_;
+  defaultExt_ = ext;
+  if (ArchiveFile.empty()) return;
+  const std::wstring current = ExtensionOf(ArchiveFile);
+  if (current.empty()) AppendDefaultExt();
+  else if (UpperKey(current) == UpperKey(old)) ArchiveFile.replace(ArchiveFile.size() - current.size(), current.size(), ext);
 }
 
 void TZip::SetCompressMethod(TCompressMethod value) {
@@ -627,7 +667,7 @@ int TZip::Compress() {
     items.push_back(std::move(it));
   }
 
-  int toAdd = 0;
+  int toAdd = 0, renamed = 0;
   int64_t passTotal = 0;
   std::vector<MoveSource> moves;
   if (Switch != swDelete) {
@@ -653,19 +693,40 @@ int TZip::Compress() {
         if (old.action == 0 || old.action == 2) continue;  // already scheduled, or being dropped
         bool same = !f.folder && old.entry.uncompressedSize == static_cast<uint64_t>(f.info.size) &&
                     old.entry.dosStamp == fs_.DosStampOf(f.info.mtime);
-        // Only a source the archive holds as it is may go; one whose entry
-        // differs and is not replaced stays.
-        if (same && Switch == swMove) moves.push_back({f.path, old.stored, f.info.size, f.info.mtime, hit->second});
-        if (same || f.folder) continue;
+        if (f.folder) continue;
         if (Switch == swRefresh) {
-          if (fs_.DosStampOf(f.info.mtime) <= old.entry.dosStamp) continue;
+          if (same || fs_.DosStampOf(f.info.mtime) <= old.entry.dosStamp) continue;
+          old.action = 2;
         } else {
           bool replace = false;
-          if (OnReplaceFile) OnReplaceFile(old.stored, f.path, replace);
-          else ReportError(old.stored, L"OnReplaceFile", kEventNotAssigned);
-          if (!replace) continue;
+          if (!same) {
+            if (OnReplaceFile) {
+              OnReplaceFile(old.stored, f.path, fs_.TimeOfDosStamp(old.entry.dosStamp),
+                            fs_.TimeOfDosStamp(fs_.DosStampOf(f.info.mtime)),
+                            static_cast<int64_t>(old.entry.uncompressedSize), f.info.size, old.entry.externalAttr,
+                            f.info.attributes, replace);
+              if (cancel_) return 0;
+            } else {
+              ReportError(old.stored, L"OnReplaceFile", kEventNotAssigned);
+            }
+          }
+          if (replace) {
+            old.action = 2;
+          } else {
+            std::wstring newName;
+            if (!AskRenameDupe(old, byName, newName)) {
+              if (cancel_) return 0;
+              // Only a source the archive holds as it is may go; one whose
+              // entry differs and is not replaced stays.
+              if (same && Switch == swMove) moves.push_back({f.path, old.stored, f.info.size, f.info.mtime, hit->second});
+              continue;
+            }
+            old.action = 3;
+            old.stored = newName;
+            byName[UpperKey(Slashes(newName))] = hit->second;
+            ++renamed;
+          }
         }
-        old.action = 2;
       } else if (Switch == swRefresh) {
         continue;
       }
@@ -680,19 +741,59 @@ int TZip::Compress() {
       ++toAdd;
     }
   }
-  if (toAdd == 0 && deleted == 0) {
+  if (toAdd == 0 && deleted == 0 && renamed == 0) {
     ReportError(std::wstring(), ArchiveFile, kNothingToDo);
     // Sources the archive already holds unchanged are moved all the same.
     if (Switch == swMove) DeleteMovedSources(moves, items);
     return 0;
   }
 
+  // The new archive is built whole before it replaces the old one in one
+  // step: in a temporary file beside the archive, or in memory and then
+  // through such a file. The old archive is never truncated and rewritten.
+  std::unique_ptr<TTempFileStream> fileOut;
+  std::unique_ptr<TTempMemStream> memOut;
+  TStream* out = nullptr;
   std::wstring tempPath;
-  std::unique_ptr<TStream> out = fs_.CreateTemp(folder, tempPath);
-  if (!out) {
-    ReportError(ArchiveFile, tempPath, kOpenError);
-    return 0;
+  auto onError = [this](const std::wstring& fileName, const std::wstring& extended, int code) {
+    ReportError(fileName, extended, code);
+  };
+  auto onMoveBegin = [this](TStream32&, const std::wstring& archive, bool& cancel, const std::wstring& temp) {
+    if (OnTmpFileMoveBegin) OnTmpFileMoveBegin(archive, temp, cancel);
+  };
+  auto onMoveEnd = [this](TStream32&) {
+    if (OnTmpFileMoveEnd) OnTmpFileMoveEnd();
+  };
+  if (CompressionMethod == cmInMemory) {
+    memOut = std::make_unique<TTempMemStream>(fs_, kTempMode, ArchiveFile);
+    memOut->OnMoveFile = [this](TStream32& s, const std::wstring& archive, bool, const std::wstring&) {
+      return SaveMemoryArchive(static_cast<TTempMemStream&>(s), archive);
+    };
+    out = memOut.get();
+  } else {
+    fileOut = std::make_unique<TTempFileStream>(fs_, kTempMode, ArchiveFile, folder);
+    if (!fileOut->Valid()) {
+      ReportError(ArchiveFile, fileOut->FileName(), kOpenError);
+      return 0;
+    }
+    tempPath = fileOut->FileName();
+    out = fileOut.get();
   }
+  auto bind = [&](auto& stream) {
+    stream.Cancel = &cancel_;
+    stream.OnError = onError;
+    stream.OnMoveBegin = onMoveBegin;
+    stream.OnMoveEnd = onMoveEnd;
+  };
+  if (fileOut) bind(*fileOut);
+  if (memOut) bind(*memOut);
+  auto discard = [&] {
+    try {
+      if (fileOut) fileOut->Discard();
+      if (memOut) memOut->Discard();
+    } catch (...) {
+    }
+  };
   int added = 0;
   bool ok = false;
   try {
@@ -708,7 +809,7 @@ int TZip::Compress() {
     for (auto& it : items) {
       if (cancel_) throw CancelledPass();
       if (it.action == 2) continue;
-      if (it.action == 1) {
+      if (it.action == 1 || it.action == 3) {
         TZipEntry& e = it.entry;
         int64_t end = e.dataOffset + static_cast<int64_t>(e.compressedSize);
         if (e.flags & kFlagDataDescriptor) {
@@ -719,9 +820,13 @@ int TZip::Compress() {
           int64_t len = (zip64 ? 20 : 12) + (Get32(sig) == kSigDataDescriptor ? 4 : 0);
           if (end + len <= dir.cdStart) end += len;
         }
-        it.newOffset = out->Position();
-        input->Seek(e.headerOffset, SeekOrigin::Begin);
-        out->CopyFrom(*input, end - e.headerOffset);
+        if (it.action == 3) {
+          if (!CopyRenamedEntry(*input, w, it, end)) throw std::runtime_error("renamed entry");
+        } else {
+          it.newOffset = out->Position();
+          input->Seek(e.headerOffset, SeekOrigin::Begin);
+          out->CopyFrom(*input, end - e.headerOffset);
+        }
         fs_.Pump();
         continue;
       }
@@ -735,6 +840,18 @@ int TZip::Compress() {
           continue;
         }
       }
+      if (OnRenameFile) {
+        std::wstring newName;
+        bool rename = AskRenameFile(it, byName, newName);
+        if (cancel_) throw CancelledPass();
+        if (rename) {
+          byName.erase(UpperKey(Slashes(it.stored)));
+          byName[UpperKey(Slashes(newName))] = static_cast<size_t>(&it - items.data());
+          for (auto& m : moves)
+            if (m.item == static_cast<size_t>(&it - items.data())) m.stored = newName;
+          it.stored = newName;
+        }
+      }
       if (WriteNewEntry(w, it)) {
         ++added;
       } else {
@@ -742,9 +859,8 @@ int TZip::Compress() {
       }
     }
     if (cancel_) throw CancelledPass();
-    if (added == 0 && deleted == 0) {
-      out.reset();
-      fs_.DeleteFile(tempPath);
+    if (added == 0 && deleted == 0 && renamed == 0) {
+      discard();
       return 0;
     }
 
@@ -752,11 +868,6 @@ int TZip::Compress() {
     for (const auto& it : items)
       if (it.action != 2) list.emplace_back(&it.entry, it.newOffset);
     WriteDirectoryRecords(*out, list, dir.comment, [&](const std::string& piece) { w.Write(piece); });
-    // On disk before it replaces the old archive: a crash must leave one of
-    // the two whole.
-    if (auto* file = dynamic_cast<TFileStream*>(out.get())) file->Flush();
-    out.reset();
-    input.reset();
     ok = true;
   } catch (const CancelledPass&) {
     ok = false;
@@ -765,20 +876,123 @@ int TZip::Compress() {
     ok = false;
   }
   if (!ok) {
-    try {
-      out.reset();
-    } catch (...) {
-    }
-    fs_.DeleteFile(tempPath);
+    discard();
     return 0;
   }
-  if (!fs_.ReplaceFile(tempPath, ArchiveFile)) {
-    fs_.DeleteFile(tempPath);
+  input.reset();
+  // Flushed to the disk, then put in place of the old archive; a refusal,
+  // a full disk or a cancel in OnTmpFileMoveBegin keeps the old one.
+  TTempOutcome outcome = TTempOutcome::Failed;
+  try {
+    outcome = fileOut ? fileOut->Finish() : memOut->Finish();
+  } catch (const std::exception&) {
     ReportError(ArchiveFile, tempPath, kWriteError);
+  }
+  if (outcome != TTempOutcome::Replaced) {
+    if (outcome == TTempOutcome::Discarded) ReportError(ArchiveFile, std::wstring(), kUserCanceled);
     return 0;
   }
   if (Switch == swMove) DeleteMovedSources(moves, items);
   return Switch == swDelete ? deleted : added;
+}
+
+bool TZip::SaveMemoryArchive(TTempMemStream& memory, const std::wstring& archive) {
+  std::wstring temp;
+  std::unique_ptr<TStream> file = fs_.CreateTemp(fs_.FolderOf(archive), temp);
+  if (!file) {
+    ReportError(archive, temp, kOpenError);
+    return false;
+  }
+  int code = 0;
+  const int64_t size = memory.Size();
+  try {
+    for (int64_t done = 0; done < size && code == 0;) {
+      const int64_t n = std::min<int64_t>(static_cast<int64_t>(kBlock), size - done);
+      if (file->Write(memory.Memory() + done, n) != n) code = kDiskFull;
+      done += n;
+      if (OnTmpFileProgress) OnTmpFileProgress(PercentOf(done, size), PercentOf(done, size));
+      fs_.Pump();
+      if (cancel_) code = kUserCanceled;
+    }
+    if (code == 0)
+      if (auto* f = dynamic_cast<TFileStream*>(file.get())) f->Flush();
+  } catch (const std::exception&) {
+    if (code == 0) code = kWriteError;
+  }
+  file.reset();
+  if (code == 0 && !fs_.ReplaceFile(temp, archive)) code = kWriteError;
+  if (code != 0) {
+    fs_.DeleteFile(temp);
+    ReportError(archive, temp, code);
+    return false;
+  }
+  return true;
+}
+
+bool TZip::AskRenameDupe(const Item& old, const NameIndex& byName, std::wstring& newName) {
+  if (!OnRenameDupeFile) return false;
+  // A handler that keeps naming taken entries is not asked for ever.
+  for (int round = 0; round < 100 && !cancel_; ++round) {
+    bool rename = true;
+    OnRenameDupeFile(old.stored, dupeAnswer_, rename);
+    if (!rename || cancel_) return false;
+    std::wstring candidate = Slashes(dupeAnswer_);
+    if (candidate.empty() || candidate.back() == L'/') return false;
+    if (UpperKey(candidate) == UpperKey(Slashes(old.stored))) return false;
+    if (byName.count(UpperKey(candidate))) continue;
+    newName = candidate;
+    return true;
+  }
+  return false;
+}
+
+bool TZip::AskRenameFile(const Item& item, const NameIndex& byName, std::wstring& newName) {
+  const std::wstring current = Slashes(item.stored);
+  const size_t slash = current.rfind(L'/', current.size() > 1 ? current.size() - 2 : 0);
+  const std::wstring folder = slash == std::wstring::npos ? std::wstring() : current.substr(0, slash + 1);
+  for (int round = 0; round < 100 && !cancel_; ++round) {
+    std::wstring answer;
+    OnRenameFile(item.stored, answer);
+    if (cancel_) return false;
+    // Only the file part counts: the entry stays in its folder.
+    answer = Slashes(answer);
+    const size_t cut = answer.rfind(L'/');
+    if (cut != std::wstring::npos) answer.erase(0, cut + 1);
+    if (answer.empty()) return false;
+    std::wstring candidate = folder + answer;
+    if (item.folder) candidate += L'/';
+    if (UpperKey(candidate) == UpperKey(current)) return false;
+    if (byName.count(UpperKey(candidate))) continue;
+    newName = candidate;
+    return true;
+  }
+  return false;
+}
+
+bool TZip::CopyRenamedEntry(TStream& input, Writer& w, Item& item, int64_t end) {
+  TZipEntry& e = item.entry;
+  uint8_t h[30];
+  input.Seek(e.headerOffset, SeekOrigin::Begin);
+  if (input.Read(h, 30) != 30 || Get32(h) != kSigLocal) return false;
+  bool utf8 = false;
+  std::string raw = EncodeEntryName(item.stored, utf8);
+  if (raw.size() > 0xFFFF) return false;
+  const int64_t rest = e.headerOffset + 30 + Get16(h + 26);  // the extra field, the data and its descriptor
+  if (rest > end) return false;
+  auto withUtf8 = [utf8](uint16_t flags) {
+    return static_cast<uint16_t>(utf8 ? (flags | kFlagUtf8) : (flags & ~kFlagUtf8));
+  };
+  Put16(h + 6, withUtf8(Get16(h + 6)));
+  Put16(h + 26, static_cast<uint16_t>(raw.size()));
+  item.newOffset = w.out.Position();
+  w.Write(h, 30);
+  w.Write(raw);
+  input.Seek(rest, SeekOrigin::Begin);
+  if (end > rest) w.out.CopyFrom(input, end - rest);
+  e.rawName = raw;
+  e.name = item.stored;
+  e.flags = withUtf8(e.flags);
+  return true;
 }
 
 void TZip::DeleteMovedSources(const std::vector<MoveSource>& moves, const std::vector<Item>& items) {
@@ -798,8 +1012,9 @@ void TZip::DeleteMovedSources(const std::vector<MoveSource>& moves, const std::v
       ReportError(m.path, std::wstring(), kWriteError);
       continue;
     }
-    if (!fs_.DeleteFile(m.path)) {
-      ReportError(m.path, std::wstring(), kWriteError);
+    // A source that cannot go the way asked (no recycle bin) stays.
+    if (!DeleteFileByOptions(fs_, m.path, DeleteOptions)) {
+      ReportError(m.path, DeleteOptions == doAllowUndo ? L"doAllowUndo" : std::wstring(), kWriteError);
       continue;
     }
     if (OnDeleteFile) OnDeleteFile(m.path, i + 1, total);

@@ -10,12 +10,15 @@
 // reaches 4 GiB or there are more than 65,535 entries.
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/zip_common.h"
 #include "archive/zip_format.h"
 
 namespace arc {
+
+class TTempMemStream;
 
 class TZip : public TZipCommon {
  public:
@@ -48,10 +51,28 @@ class TZip : public TZipCommon {
   void SetAttribute(TArcFileAttribute attr, bool value);
   void SetAttributeEx(TArcFileAttribute attr, bool value);
 
+  // With swMove, how each source leaves its folder: doAllowUndo through the
+  // recycle bin (a source that cannot go there stays, with an error),
+  // doFinal deleted for good.
+  TDeleteOptions DeleteOptions = doAllowUndo;
+
   std::function<void(const std::wstring& fileName, int count, bool& extract)> OnBegin;
   // Asked when a file's stored name is already in the archive with another
-  // size or date; without it the old entry stays (error 25270).
-  std::function<void(const std::wstring& storedName, const std::wstring& newFileName, bool& replace)> OnReplaceFile;
+  // size or date; without it the old entry stays (error 25270). Dates are
+  // seconds since 1970 read from the DOS stamps, so both have the same
+  // two-second grain.
+  std::function<void(const std::wstring& storedName, const std::wstring& newFileName, int64_t date, int64_t newDate,
+                     int64_t fileSize, int64_t newFileSize, uint32_t attr, uint32_t newAttr, bool& replace)>
+      OnReplaceFile;
+  // Asked when a file is not to replace the entry of its name: answering
+  // rename keeps the old entry under `newFileName` (the previous answer comes
+  // back in it) and adds the file under its own name. Asked again while the
+  // answer names another entry.
+  std::function<void(const std::wstring& storedName, std::wstring& newFileName, bool& rename)> OnRenameDupeFile;
+  // Asked for each new entry before it is written: a non-empty answer gives
+  // the entry that file name in the same folder (any folder in the answer is
+  // ignored). Asked again while the answer names another entry.
+  std::function<void(const std::wstring& storedName, std::wstring& newFileName)> OnRenameFile;
   // Asked when the archive is read-only, hidden or a system file; answering
   // true clears those attributes so the pass can replace it. Without it the
   // pass refuses (error 25270).
@@ -64,6 +85,17 @@ class TZip : public TZipCommon {
 
   // After each source file swMove deleted (1-based position, number of files to move).
   std::function<void(const std::wstring& fileName, int count, int maxCount)> OnDeleteFile;
+
+  // cmTempFile builds the new archive in a temporary file beside it;
+  // cmInMemory builds it in memory and writes it out through such a file.
+  // Either way it replaces the old archive in one rename.
+  TCompressionMethod CompressionMethod = cmTempFile;
+  // Before the new archive takes the old one's place; cancel keeps the old.
+  std::function<void(const std::wstring& archive, const std::wstring& tempFileName, bool& cancel)> OnTmpFileMoveBegin;
+  // After that step, whichever way it went.
+  std::function<void()> OnTmpFileMoveEnd;
+  // While an archive built in memory is written out (percentages).
+  std::function<void(int byFile, int byArchive)> OnTmpFileProgress;
 
   // Runs one pass; returns the number of entries added (dropped, for swDelete);
   // 0 when nothing changed.
@@ -82,6 +114,15 @@ class TZip : public TZipCommon {
   std::string ArchiveComment() const { return comments_.comment; }
   bool ApplyComments();
 
+  // Sets ArchiveFile, with DefaultExt when the name has no extension.
+  void SetArchiveFile(const std::wstring& value);
+  // ".zip" by default; an empty value or "." gives ".zip" again, others get
+  // a leading "." and are cut to four characters in lower case. ArchiveFile
+  // follows: a name without extension or with the old default takes the new.
+  void SetDefaultExt(const std::wstring& value);
+  const std::wstring& DefaultExt() const { return defaultExt_; }
+  void AppendDefaultExt();
+
   // The name under which a file is stored ("/" separators).
   std::wstring StoredName(const std::wstring& fileName, const std::wstring& rootDir) const;
 
@@ -95,6 +136,14 @@ class TZip : public TZipCommon {
   bool WriteNewEntry(Writer& w, Item& item);
   struct MoveSource;
   void DeleteMovedSources(const std::vector<MoveSource>& moves, const std::vector<Item>& items);
+  using NameIndex = std::unordered_map<std::wstring, size_t>;
+  bool AskRenameDupe(const Item& old, const NameIndex& byName, std::wstring& newName);
+  bool AskRenameFile(const Item& item, const NameIndex& byName, std::wstring& newName);
+  bool CopyRenamedEntry(TStream& input, Writer& w, Item& item, int64_t end);
+  bool SaveMemoryArchive(TTempMemStream& memory, const std::wstring& archive);
+
+  std::wstring defaultExt_ = L".zip";
+  std::wstring dupeAnswer_;  // OnRenameDupeFile sees its previous answer
 
   TCompressMethod compressMethod_ = cmDeflate;
   uint32_t newestStamp_ = 0;

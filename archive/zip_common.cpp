@@ -57,4 +57,11 @@ void TZipCommon::Progress(int64_t fileDone, int64_t fileTotal, int64_t passDone,
   if (OnProgress) OnProgress(PercentOf(fileDone, fileTotal), PercentOf(passDone, passTotal));
 }
 
+bool DeleteFileByOptions(TArchiveFS& fs, const std::wstring& fileName, TDeleteOptions option) {
+  TFsInfo info = fs.Info(fileName);
+  if (!info.exists || (info.attributes & kAttrDirectory)) return false;
+  if (option == doAllowUndo) return fs.Recycle(fileName) && !fs.Info(fileName).exists;
+  return fs.DeleteFile(fileName) && !fs.Info(fileName).exists;
+}
+
 }  // namespace arc

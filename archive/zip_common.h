@@ -66,6 +66,8 @@ enum TDeflateType { dtDeflateS, dtDeflateF, dtDeflateN, dtDeflateX };
 enum TCompressMethod { cmStore, cmDeflate, cmFuse, cmFrozen5, cmFrozen6, cmMsZip, cmLzx, cmQuantum, cmUUEncode,
                        cmXXEncode, cmBase64, cmTarred, cmTarGzip };
 enum TDateAttribute { daFileDate, daSysDate, daMaxFileDate };
+enum TDeleteOptions { doFinal, doAllowUndo };
+enum TCompressionMethod { cmInMemory, cmTempFile };
 enum TSwitch { swAdd, swRefresh, swMove, swDelete, swRead };
 enum TArcFileAttribute { fsZeroAttr, fsReadOnly, fsHidden, fsSysFile, fsVolumeID, fsDirectory, fsArchive,
                          fsCompressed, fsEncrypted };
@@ -92,6 +94,10 @@ int CompressionRatio(int64_t packed, int64_t unpacked);
 // flag word (its bits 1-2 tell the deflate level), `externalAttr` marks
 // folders.
 std::wstring MethodName(uint16_t method, uint16_t flags, uint32_t externalAttr = 0);
+// Deletes a file for good (doFinal) or into the recycle bin (doAllowUndo).
+// False for a missing file, and whenever the file is still there afterwards:
+// a file that cannot be recycled is not deleted instead.
+bool DeleteFileByOptions(TArchiveFS& fs, const std::wstring& fileName, TDeleteOptions option);
 
 class TZipCommon {
  public:

@@ -2,6 +2,10 @@
 // byte, and a pass that does not finish leaves the archive as it was.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "archive/messages.h"
@@ -126,7 +130,8 @@ TEST(ArchiveZip, ChangedFileWithoutReplaceHandlerKeepsTheOldEntry) {
   EXPECT_EQ(zip.Errors()[0].code, arc::kEventNotAssigned);
   EXPECT_EQ(zip.Errors()[0].extended, L"OnReplaceFile");
   EXPECT_EQ(ReadBack(src.fs, L"out/t.zip")[L"a.txt"], src.files[L"a.txt"]);
-  zip.OnReplaceFile = [](const std::wstring&, const std::wstring&, bool& replace) { replace = true; };
+  zip.OnReplaceFile = [](const std::wstring&, const std::wstring&, int64_t, int64_t, int64_t, int64_t, uint32_t, uint32_t,
+                         bool& replace) { replace = true; };
   EXPECT_EQ(zip.Compress(), 1);
   EXPECT_EQ(ReadBack(src.fs, L"out/t.zip")[L"a.txt"], "changed and shorter");
 }
@@ -579,4 +584,306 @@ TEST(ArchiveZip, CommentEditsThatCannotFinishLeaveTheArchive) {
     EXPECT_FALSE(z.ApplyComments());
   }
   EXPECT_EQ(src.fs.FileBytes(L"out/text.zip"), "just some text");
+}
+
+TEST(ArchiveZip, MoveDeletesSourcesOnlyTheWayDeleteOptionsAsk) {
+  struct Case {
+    arc::TDeleteOptions option;
+    bool recycleWorks;
+    bool sourcesGone;
+    size_t recycled;
+  } cases[] = {
+      {arc::doAllowUndo, true, true, 6},
+      {arc::doAllowUndo, false, false, 0},  // no recycle bin: nothing is deleted instead
+      {arc::doFinal, false, true, 0},
+  };
+  for (const auto& c : cases) {
+    Source src;
+    src.fs.recycleWorks = c.recycleWorks;
+    arc::TZip z(&src.fs);
+    EXPECT_EQ(z.DeleteOptions, arc::doAllowUndo);
+    z.DeleteOptions = c.option;
+    z.ArchiveFile = L"out/m.zip";
+    z.FileSpec = {L"src"};
+    z.Switch = arc::swMove;
+    int deleted = 0;
+    z.OnDeleteFile = [&](const std::wstring&, int, int) { ++deleted; };
+    EXPECT_EQ(z.Compress(), 6) << c.option;
+    EXPECT_EQ(ReadBack(src.fs, L"out/m.zip"), src.files) << "the archive is whole either way";
+    EXPECT_EQ(src.fs.FilesIn(L"src").empty(), c.sourcesGone) << c.option;
+    EXPECT_EQ(src.fs.recycled.size(), c.recycled) << c.option;
+    EXPECT_EQ(deleted, c.sourcesGone ? 6 : 0);
+    if (!c.sourcesGone) {
+      ASSERT_EQ(z.Errors().size(), 6u);
+      EXPECT_EQ(z.Errors()[0].code, arc::kWriteError);
+      EXPECT_EQ(z.Errors()[0].extended, L"doAllowUndo");
+    }
+  }
+  arc::TMemFS fs;
+  EXPECT_FALSE(arc::DeleteFileByOptions(fs, L"missing.txt", arc::doAllowUndo));
+  EXPECT_FALSE(arc::DeleteFileByOptions(fs, L"missing.txt", arc::doFinal));
+  EXPECT_TRUE(fs.recycled.empty());
+}
+
+// The file system the program runs on: Wine's recycle bin is the XDG trash,
+// which the test sandbox keeps in the build tree; POSIX has none.
+TEST(ArchiveZip, MoveWithUndoUsesThePlatformsRecycleBin) {
+  namespace sfs = std::filesystem;
+  const std::wstring unique = std::to_wstring(std::chrono::steady_clock::now().time_since_epoch().count());
+  const sfs::path dir = sfs::temp_directory_path() / (L"zip-undo-" + unique);
+  sfs::create_directories(dir);
+  const std::wstring name = L"moved-" + unique + L".txt";
+  std::ofstream(dir / name, std::ios::binary) << "payload";
+  arc::TZip z;
+  z.ArchiveFile = (dir / L"m.zip").wstring();
+  z.FileSpec = {(dir / name).wstring()};
+  z.RecurseDirs = false;
+  z.Switch = arc::swMove;
+  EXPECT_EQ(z.Compress(), 1);
+#ifdef _WIN32
+  EXPECT_FALSE(sfs::exists(dir / name));
+  EXPECT_TRUE(z.Errors().empty());
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  ASSERT_NE(xdg, nullptr) << "run through scripts/wine-ctest";
+  std::wstring trash = L"\\\\?\\unix" + Utf8ToWide(xdg) + L"/Trash/files/" + name;
+  for (auto& ch : trash)
+    if (ch == L'/') ch = L'\\';
+  EXPECT_TRUE(arc::DefaultFS().Info(trash).exists) << WideToUtf8(trash);
+#else
+  EXPECT_TRUE(sfs::exists(dir / name)) << "without a recycle bin the source stays";
+  ASSERT_EQ(z.Errors().size(), 1u);
+  EXPECT_EQ(z.Errors()[0].extended, L"doAllowUndo");
+  // Asked to delete for good, the next move (nothing new to add) does.
+  z.DeleteOptions = arc::doFinal;
+  EXPECT_EQ(z.Compress(), 0);
+  EXPECT_FALSE(sfs::exists(dir / name));
+#endif
+  sfs::remove_all(dir);
+}
+
+TEST(ArchiveZip, RenameFileNamesTheNewEntryInItsOwnFolder) {
+  Source src;
+  arc::TZip z(&src.fs);
+  z.ArchiveFile = L"out/r.zip";
+  z.FileSpec = {L"src"};
+  std::map<std::wstring, std::vector<std::wstring>> answers = {
+      {L"a.txt", {L"big.bin", L"other/alpha.txt"}},  // a taken name is asked again; folders are ignored
+      {L"sub/c.txt", {L"see.txt"}},
+      {L"big.bin", {L"BIG.BIN"}},                    // the same name in another case: no rename
+      {L"empty.txt", {L"noise.zip", L"noise.zip", L"noise.zip"}},  // asked while taken
+  };
+  std::map<std::wstring, int> asked;
+  z.OnRenameFile = [&](const std::wstring& name, std::wstring& newName) {
+    EXPECT_TRUE(newName.empty());
+    auto& list = answers[name];
+    int n = asked[name]++;
+    newName = n < static_cast<int>(list.size()) ? list[static_cast<size_t>(n)] : std::wstring();
+  };
+  EXPECT_EQ(z.Compress(), 6);
+  EXPECT_EQ(asked[L"a.txt"], 2);
+  EXPECT_EQ(asked[L"empty.txt"], 4) << "an empty answer ends the questions";
+  auto back = ReadBack(src.fs, L"out/r.zip");
+  std::map<std::wstring, std::string> expected = src.files;
+  expected[L"alpha.txt"] = expected[L"a.txt"];
+  expected.erase(L"a.txt");
+  expected[L"sub/see.txt"] = expected[L"sub/c.txt"];
+  expected.erase(L"sub/c.txt");
+  EXPECT_EQ(back, expected);
+}
+
+TEST(ArchiveZip, RenameDupeKeepsTheOldEntryUnderANewName) {
+  Source src;
+  arc::TZip z(&src.fs);
+  z.ArchiveFile = L"out/d.zip";
+  z.FileSpec = {L"src/a.txt", L"src/big.bin"};
+  z.RecurseDirs = false;
+  ASSERT_EQ(z.Compress(), 2);
+  const std::string before = src.fs.FileBytes(L"out/d.zip");
+  src.fs.AddFile(L"src/a.txt", "changed", 1800000000, arc::kAttrArchive | arc::kAttrReadOnly);
+
+  struct Asked {
+    std::wstring name;
+    int64_t date, newDate, size, newSize;
+    uint32_t attr, newAttr;
+  } asked{};
+  z.OnReplaceFile = [&](const std::wstring& name, const std::wstring&, int64_t date, int64_t newDate, int64_t size,
+                        int64_t newSize, uint32_t attr, uint32_t newAttr, bool& replace) {
+    asked = {name, date, newDate, size, newSize, attr, newAttr};
+    replace = false;
+  };
+  std::vector<std::wstring> previous;
+  std::vector<std::wstring> dupes;
+  z.OnRenameDupeFile = [&](const std::wstring& name, std::wstring& newName, bool& rename) {
+    EXPECT_TRUE(rename);
+    dupes.push_back(name);
+    if (name != L"a.txt") {  // an unchanged file is asked too
+      rename = false;
+      return;
+    }
+    previous.push_back(newName);
+    newName = previous.size() == 1 ? L"big.bin" : L"old/a.txt";  // the first is taken
+  };
+  EXPECT_EQ(z.Compress(), 1);
+  EXPECT_EQ(asked.name, L"a.txt");
+  EXPECT_EQ(asked.size, 1000);
+  EXPECT_EQ(asked.newSize, 7);
+  EXPECT_EQ(asked.newDate, 1800000000);
+  EXPECT_EQ(asked.date, 1700000000);
+  EXPECT_EQ(asked.attr, arc::kAttrArchive);
+  EXPECT_EQ(asked.newAttr, arc::kAttrArchive | arc::kAttrReadOnly);
+  EXPECT_EQ(previous, (std::vector<std::wstring>{L"", L"big.bin"})) << "the previous answer comes back";
+  EXPECT_EQ(dupes, (std::vector<std::wstring>{L"a.txt", L"a.txt", L"big.bin"}));
+  auto back = ReadBack(src.fs, L"out/d.zip");
+  EXPECT_EQ(back.size(), 3u);
+  EXPECT_EQ(back[L"old/a.txt"], src.files[L"a.txt"]);
+  EXPECT_EQ(back[L"a.txt"], "changed");
+  EXPECT_EQ(back[L"big.bin"], src.files[L"big.bin"]);
+  // The renamed entry's data is the old data byte for byte.
+  arc::TZipDirectory oldDir, newDir;
+  const std::string after = src.fs.FileBytes(L"out/d.zip");
+  {
+    TMemoryStream a(std::vector<uint8_t>(before.begin(), before.end()));
+    TMemoryStream b(std::vector<uint8_t>(after.begin(), after.end()));
+    ASSERT_TRUE(arc::ReadZipDirectory(a, oldDir));
+    ASSERT_TRUE(arc::ReadZipDirectory(b, newDir));
+    arc::ValidateLocalHeaders(b, newDir);
+  }
+  const arc::TZipEntry* renamed = nullptr;
+  for (const auto& e : newDir.entries)
+    if (e.name == L"old/a.txt") renamed = &e;
+  ASSERT_NE(renamed, nullptr);
+  EXPECT_EQ(renamed->problem, 0);
+  EXPECT_EQ(renamed->crc, oldDir.entries[0].crc);
+  EXPECT_EQ(renamed->dosStamp, oldDir.entries[0].dosStamp);
+
+  // Declining leaves the archive as it was.
+  src.fs.AddFile(L"src/a.txt", "changed again", 1900000000);
+  z.OnRenameDupeFile = [](const std::wstring&, std::wstring&, bool& rename) { rename = false; };
+  EXPECT_EQ(z.Compress(), 0);
+  EXPECT_EQ(src.fs.FileBytes(L"out/d.zip"), after);
+}
+
+TEST(ArchiveZip, ScanReportsReachTheCaller) {
+  Source src;
+  arc::TZip z(&src.fs);
+  z.ArchiveFile = L"out/s.zip";
+  z.FileSpec = {L"src"};
+  std::vector<std::wstring> folders;
+  int files = 0;
+  int64_t bytes = 0;
+  z.OnRecurseDir = [&](const std::wstring& dir) { folders.push_back(dir); };
+  z.OnFileScanStatus = [&](const std::wstring&, int count, int64_t size) {
+    files = count;
+    bytes = size;
+  };
+  EXPECT_EQ(z.Compress(), 6);
+  EXPECT_EQ(files, 6);
+  int64_t total = 0;
+  for (const auto& [name, data] : src.files) total += static_cast<int64_t>(data.size());
+  EXPECT_EQ(bytes, total);
+  EXPECT_EQ(folders, (std::vector<std::wstring>{L"src/", L"src/hollow/", L"src/hollow/inner/", L"src/sub/"}));
+}
+
+TEST(ArchiveZip, DefaultExtension) {
+  arc::TMemFS fs;
+  arc::TZip z(&fs);
+  EXPECT_EQ(z.DefaultExt(), L".zip");
+  struct Case {
+    const wchar_t* archive;
+    const wchar_t* ext;
+    const wchar_t* wantExt;
+    const wchar_t* wantArchive;
+  } cases[] = {
+      {L"", L"tgzip", L".tgz", L""},
+      {L"", L"", L".zip", L""},
+      {L"", L".", L".zip", L""},
+      {L"backup.zip", L"cab", L".cab", L"backup.cab"},
+      {L"backup.ZIP", L"CAB", L".cab", L"backup.cab"},
+      {L"backup.dat", L"cab", L".cab", L"backup.dat"},
+      {L"dir.v2/backup", L"cab", L".cab", L"dir.v2/backup.cab"},
+  };
+  for (const auto& c : cases) {
+    arc::TZip t(&fs);
+    t.ArchiveFile = c.archive;
+    t.SetDefaultExt(c.ext);
+    EXPECT_EQ(t.DefaultExt(), c.wantExt) << c.ext;
+    EXPECT_EQ(t.ArchiveFile, c.wantArchive) << c.archive;
+  }
+  z.SetArchiveFile(L"x\\archive");
+  EXPECT_EQ(z.ArchiveFile, L"x/archive.zip");
+  z.SetArchiveFile(L"x/archive.dat");
+  EXPECT_EQ(z.ArchiveFile, L"x/archive.dat");
+}
+
+TEST(ArchiveZip, InMemoryBuildsTheSameArchiveAndReplacesItTheSameSafeWay) {
+  // Byte for byte what the temporary file gives, for a new archive and an update.
+  std::string built[2], updated[2];
+  for (arc::TCompressionMethod method : {arc::cmTempFile, arc::cmInMemory}) {
+    Source src;
+    arc::TZip z(&src.fs);
+    z.CompressionMethod = method;
+    z.ArchiveFile = L"out/t.zip";
+    z.FileSpec = {L"src/a.txt", L"src/big.bin"};
+    std::vector<int> progress;
+    z.OnTmpFileProgress = [&](int byFile, int) { progress.push_back(byFile); };
+    int moves = 0;
+    z.OnTmpFileMoveBegin = [&](const std::wstring& archive, const std::wstring& temp, bool& cancel) {
+      EXPECT_EQ(archive, L"out/t.zip");
+      if (method == arc::cmInMemory) {
+        EXPECT_EQ(temp, L"NoName");
+      } else {
+        EXPECT_EQ(temp.rfind(L"out/arc", 0), 0u) << "beside the archive";
+      }
+      EXPECT_FALSE(cancel);
+      ++moves;
+    };
+    z.OnTmpFileMoveEnd = [&] { ++moves; };
+    ASSERT_EQ(z.Compress(), 2) << method;
+    built[method] = src.fs.FileBytes(L"out/t.zip");
+    EXPECT_EQ(moves, 2);
+    if (method == arc::cmInMemory) {
+      ASSERT_FALSE(progress.empty());
+      EXPECT_EQ(progress.back(), 100);
+      EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    }
+    z.FileSpec = {L"src/sub"};
+    ASSERT_EQ(z.Compress(), 2) << method;
+    updated[method] = src.fs.FileBytes(L"out/t.zip");
+    EXPECT_EQ(src.fs.FilesIn(L"out").size(), 1u) << "no temporary file is left";
+  }
+  EXPECT_EQ(built[arc::cmInMemory], built[arc::cmTempFile]);
+  EXPECT_EQ(updated[arc::cmInMemory], updated[arc::cmTempFile]);
+
+  for (arc::TCompressionMethod method : {arc::cmTempFile, arc::cmInMemory}) {
+    Source src;
+    arc::TZip z(&src.fs);
+    z.CompressionMethod = method;
+    z.ArchiveFile = L"out/t.zip";
+    z.FileSpec = {L"src/a.txt"};
+    ASSERT_EQ(z.Compress(), 1);
+    const std::string before = src.fs.FileBytes(L"out/t.zip");
+    z.FileSpec = {L"src"};
+
+    // Cancelled just before the move: the old archive stays, the end is reported.
+    bool ended = false;
+    z.OnTmpFileMoveBegin = [](const std::wstring&, const std::wstring&, bool& cancel) { cancel = true; };
+    z.OnTmpFileMoveEnd = [&] { ended = true; };
+    EXPECT_EQ(z.Compress(), 0) << method;
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(src.fs.FileBytes(L"out/t.zip"), before);
+    EXPECT_EQ(src.fs.FilesIn(L"out").size(), 1u);
+    ASSERT_FALSE(z.Errors().empty());
+    EXPECT_EQ(z.Errors().back().code, arc::kUserCanceled);
+
+    // A disk that fills up while the new archive is written out.
+    z.OnTmpFileMoveBegin = nullptr;
+    arc::TMemFS& fs = src.fs;
+    fs.diskBudget = fs.bytesWritten + 2000;
+    EXPECT_EQ(z.Compress(), 0) << method;
+    EXPECT_EQ(fs.FileBytes(L"out/t.zip"), before) << method;
+    EXPECT_EQ(fs.FilesIn(L"out").size(), 1u) << method;
+    bool diskFull = false;
+    for (const auto& e : z.Errors()) diskFull |= e.code == arc::kDiskFull;
+    EXPECT_TRUE(diskFull) << method;
+  }
 }
