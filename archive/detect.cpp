@@ -617,6 +617,12 @@ class Detector {
     if (IsTarArchive()) return atTar;
     if (Search().start > 0) {
       UseSearch();
+      // The last volume of a split set holds the directory of all of them:
+      // its entries lie on the other volumes.
+      if (EndRecordDiskNumber() != 0) {
+        t = SpannedDiskType();
+        if (IsKnownArcType(t)) return t;
+      }
       return atZip;
     }
     if (EndRecordDiskNumber() != 0) {

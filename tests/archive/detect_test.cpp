@@ -124,10 +124,14 @@ TEST(ArchiveDetect, DosImageEndMovesPastAnArjMarker) {
   EXPECT_EQ(r.archiveStart, 4098);
 }
 
-// Spanned or split: the drive decides.
+// Spanned or split: the drive decides, for the first volume (its marker)
+// and the last (an end record on a disk other than the first).
 TEST(ArchiveDetect, SpannedDiskTestAsksTheDrive) {
-  std::string f = Raw({0x50, 0x4B, 0x07, 0x08});
-  f.resize(100, 'x');
+  std::string first = Raw({0x50, 0x4B, 0x07, 0x08});
+  first.resize(100, 'x');
+  std::string last(100, 'x');
+  last += Raw({0x50, 0x4B, 0x05, 0x06, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00});
+  last += Raw({0x40, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00});
   struct Case {
     arc::TDriveKind kind;
     const wchar_t* label;
@@ -146,8 +150,11 @@ TEST(ArchiveDetect, SpannedDiskTestAsksTheDrive) {
       asked = path;
       return arc::TDriveInfo{c.kind, c.label};
     };
-    EXPECT_EQ(Detect(f, L"A:/backup.zip", opt).type, c.expected) << c.label;
-    EXPECT_EQ(asked, L"A:/backup.zip");
+    for (const std::string& f : {first, last}) {
+      asked.clear();
+      EXPECT_EQ(Detect(f, L"A:/backup.zip", opt).type, c.expected) << c.label;
+      EXPECT_EQ(asked, L"A:/backup.zip");
+    }
   }
 }
 
@@ -721,12 +728,18 @@ TEST(ArchiveDetect, ArchivesOfOtherTools) {
   const std::string& fx = arctest::FixtureDir();
   ASSERT_FALSE(fx.empty());
   const std::string dir = arctest::MakeTempDir("detect");
+  ASSERT_FALSE(dir.empty());
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() { arctest::Shell("rm -rf " + arctest::Quote(dir)); }
+  } cleanup{dir};
   const std::string src = Quote(fx + "/src");
   int status = 0;
   Shell("cd " + src + " && tar cf " + Quote(dir + "/a.tar") + " . && tar czf " + Quote(dir + "/a.tgz") + " . && " +
             "gzip -c readme.txt > " + Quote(dir + "/r.gz") + " && 7z a -bd -t7z " + Quote(dir + "/a.7z") +
             " readme.txt >/dev/null && xz -c readme.txt > " + Quote(dir + "/r.xz") + " && zip -q " +
-            Quote(dir + "/lib.jar") + " readme.txt",
+            Quote(dir + "/lib.jar") + " readme.txt && zip -q -s 64k " + Quote(dir + "/split.zip") +
+            " bin/random.bin readme.txt",
         &status);
   ASSERT_EQ(status, 0);
   struct Case {
@@ -737,6 +750,7 @@ TEST(ArchiveDetect, ArchivesOfOtherTools) {
       {fx + "/7zdeflate.zip", arc::atZip},  {fx + "/pyzip64.zip", arc::atZip},  {fx + "/sfx.exe", arc::atZipExe},
       {dir + "/lib.jar", arc::atJar},       {dir + "/a.tar", arc::atTar},       {dir + "/a.tgz", arc::atGZip},
       {dir + "/r.gz", arc::atGZip},         {dir + "/a.7z", arc::atNA},         {dir + "/r.xz", arc::atNA},
+      {dir + "/split.z01", arc::atZipMV},   {dir + "/split.zip", arc::atZipMV},
   };
   for (const Case& c : cases) {
     TDetectResult r = arc::DetectArchiveFile(arc::DefaultFS(), Utf8ToWide(c.file));
