@@ -322,6 +322,38 @@ std::wstring TZip::StoredName(const std::wstring& fileName, const std::wstring& 
   return p;
 }
 
+bool TZip::IsExcluded(const std::wstring& dirIn, const std::wstring& name, const std::wstring& rootDirIn) const {
+  // Compared in one form: "/" separators, upper case, folders ending in "/".
+  auto folderKey = [](const std::wstring& s) {
+    std::wstring k = UpperKey(Slashes(s));
+    if (!k.empty() && k.back() != L'/') k += L'/';
+    return k;
+  };
+  const std::wstring dir = folderKey(dirIn), rootDir = folderKey(rootDirIn);
+  auto hasDrive = [](const std::wstring& p) { return p.size() >= 3 && p[1] == L':' && p[2] == L'/'; };
+  auto isUnc = [](const std::wstring& p) { return p.size() >= 2 && p[0] == L'/' && p[1] == L'/'; };
+  for (const auto& entry : ExcludeSpec) {
+    const std::wstring x = Slashes(entry);
+    const size_t cut = x.rfind(L'/');
+    if (x.empty() || cut == std::wstring::npos) continue;  // plain masks are tested on the name alone
+    std::wstring folder = UpperKey(x.substr(0, cut + 1));
+    const std::wstring mask = x.substr(cut + 1);
+    if (!hasDrive(folder) && !isUnc(folder)) {
+      if (!folder.empty() && folder[0] == L'/') {
+        // Rooted on the file's own drive; on a file system without drives
+        // the path is absolute as it stands.
+        if (fs_.Separator() != L'/' && hasDrive(dir)) folder = dir.substr(0, 2) + folder;
+      } else {
+        folder = rootDir + folder;
+      }
+    }
+    // A folder also stands for everything below it.
+    if (dir.compare(0, folder.size(), folder) == 0 && MaskMatches(name, mask.empty() ? std::wstring(L"*") : mask))
+      return true;
+  }
+  return false;
+}
+
 bool TZip::FolderTreeIsEmpty(const std::wstring& folder, int depth) {
   std::vector<TFsEntry> list;
   if (depth > 64 || !fs_.List(folder, list)) return false;
@@ -337,8 +369,15 @@ bool TZip::AddCandidate(const std::wstring& path, const std::wstring& rootDir, c
   if (path == ArchiveFile) return false;  // never add the archive to itself
   std::wstring stored = StoredName(path, rootDir);
   if (stored.empty()) return false;
-  for (const auto& x : ExcludeSpec)
-    if (!x.empty() && (MaskMatches(info.name, x) || MaskMatches(stored, Slashes(x)))) return false;
+  for (const auto& x : ExcludeSpec) {
+    if (x.empty() || !(MaskMatches(info.name, x) || MaskMatches(stored, Slashes(x)))) continue;
+    if (OnExcludeFile) OnExcludeFile(path);
+    return false;
+  }
+  if (!folder && IsExcluded(fs_.FolderOf(path), info.name, rootDir)) {
+    if (OnExcludeFile) OnExcludeFile(path);
+    return false;
+  }
   if (folder && stored.back() != L'/') stored += L'/';
   Item it;
   it.action = 0;

@@ -83,6 +83,9 @@ class TZip : public TZipCommon {
   std::function<void(const std::wstring& fileName, int filesCount, int64_t filesSize)> OnFileScanStatus;
   std::function<void(const std::wstring& directory)> OnRecurseDir;
 
+  // Each file ExcludeSpec leaves out.
+  std::function<void(const std::wstring& fileName)> OnExcludeFile;
+
   // After each source file swMove deleted (1-based position, number of files to move).
   std::function<void(const std::wstring& fileName, int count, int maxCount)> OnDeleteFile;
 
@@ -122,6 +125,12 @@ class TZip : public TZipCommon {
   void SetDefaultExt(const std::wstring& value);
   const std::wstring& DefaultExt() const { return defaultExt_; }
   void AppendDefaultExt();
+
+  // True when an ExcludeSpec line with a folder covers the file `name` in
+  // folder `dir`: a drive-qualified, UNC or (without drives) absolute folder
+  // as it stands, one that starts with a separator on the file's drive, any
+  // other below `rootDir`; the folder's sub-folders are covered too.
+  bool IsExcluded(const std::wstring& dir, const std::wstring& name, const std::wstring& rootDir) const;
 
   // The name under which a file is stored ("/" separators).
   std::wstring StoredName(const std::wstring& fileName, const std::wstring& rootDir) const;

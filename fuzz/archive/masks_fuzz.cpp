@@ -1,7 +1,9 @@
-// Masks against a plain recursive matcher of the same rules.
+// Masks against a plain recursive matcher of the same rules, and the mask
+// sets built from lists and comma texts against the single mask.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "archive/masks.h"
 
@@ -38,6 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::wstring tested = name;
   if (!mask.empty() && mask.back() == L'.' && tested.find(L'.') == std::wstring::npos) tested += L'.';
-  if (arc::MaskMatches(name, mask) != Ref(mask, 0, tested, 0, 0)) abort();
+  const bool single = arc::MaskMatches(name, mask);
+  if (single != Ref(mask, 0, tested, 0, 0)) abort();
+  // Mask sets: the mask twice in a comma list, with blanks in front, takes
+  // what the mask takes (an empty mask text makes no set item).
+  arc::TMaskSet set = arc::MaskSetFromText(L"  " + mask + L", " + mask);
+  if (set.size() != (mask.empty() ? 1u : 2u)) abort();
+  if (arc::MaskSetMatches(set, name) != single) abort();
+  // A list line: "" and "*.*" stand for "*".
+  std::vector<std::wstring> lines{mask};
+  const bool wide = mask.empty() || mask == L"*.*";
+  if (arc::MaskSetMatches(arc::MaskSetFromList(lines), name) != (wide || single)) abort();
   return 0;
 }

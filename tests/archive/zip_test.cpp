@@ -887,3 +887,40 @@ TEST(ArchiveZip, InMemoryBuildsTheSameArchiveAndReplacesItTheSameSafeWay) {
     EXPECT_TRUE(diskFull) << method;
   }
 }
+
+TEST(ArchiveZip, ExcludeSpecFoldersCoverTheirSubFolders) {
+  arc::TMemFS fs;
+  arc::TZip z(&fs);
+  z.ExcludeSpec = {L"C:\\Temp\\*.tmp", L"*.bak", L"cache\\*", L"\\var\\log\\*.log"};
+  struct Case {
+    const wchar_t* dir;
+    const wchar_t* name;
+    const wchar_t* root;
+    bool excluded;
+  } cases[] = {
+      {L"C:\\Temp\\", L"x.tmp", L"D:\\", true},
+      {L"c:\\temp\\sub\\", L"Y.TMP", L"D:\\", true},
+      {L"C:\\Other\\", L"x.tmp", L"C:\\", false},
+      {L"C:\\Temporary\\", L"x.tmp", L"C:\\", false},  // folders end at a separator
+      {L"C:\\Temp\\", L"x.txt", L"C:\\", false},
+      {L"C:\\data\\cache\\deep\\", L"a.txt", L"C:\\data", true},  // relative folders hang below the root
+      {L"C:\\cache\\", L"a.txt", L"C:\\data\\", false},
+      {L"/var/log/app/", L"run.log", L"/home/", true},  // no drives here: rooted as it stands
+      {L"C:\\any\\", L"old.bak", L"C:\\", false},      // plain masks are the name test's business
+  };
+  for (const auto& c : cases) EXPECT_EQ(z.IsExcluded(c.dir, c.name, c.root), c.excluded) << c.dir << c.name;
+
+  // Through a pass: excluded files are reported and left out.
+  fs.AddFile(L"src/a.txt", "a");
+  fs.AddFile(L"src/a.bak", "b");
+  fs.AddFile(L"src/cache/c.txt", "c");
+  fs.AddFile(L"src/cache/deeper/d.txt", "d");
+  fs.AddFolder(L"out");
+  z.ArchiveFile = L"out/x.zip";
+  z.FileSpec = {L"src"};
+  std::vector<std::wstring> excluded;
+  z.OnExcludeFile = [&](const std::wstring& f) { excluded.push_back(f); };
+  EXPECT_EQ(z.Compress(), 1);
+  EXPECT_EQ(excluded, (std::vector<std::wstring>{L"src/a.bak", L"src/cache/c.txt", L"src/cache/deeper/d.txt"}));
+  EXPECT_EQ(ReadBack(fs, L"out/x.zip"), (std::map<std::wstring, std::string>{{L"a.txt", "a"}}));
+}
