@@ -42,7 +42,10 @@ struct TDetectResult {
   // within 0..archiveSize.
   int64_t archiveStart = 0;
   THeaderTypeState headerState = 0;
-  // Bytes in front of a ZIP archive whose stored offsets were not adjusted.
+  // Bytes in front of a ZIP archive whose stored offsets were not adjusted,
+  // as the central-directory search works them out (negative when the
+  // stored offsets point beyond the directory, as in an archive cut short
+  // at its front).
   int64_t sfxOffset = 0;
   // Where the ZIP archive comment starts (0 when no end record was found).
   int64_t commentPosition = 0;
