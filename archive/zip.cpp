@@ -661,6 +661,19 @@ int TZip::Compress() {
     }
   }
 
+  // From here on the pass runs: OnDeactivate follows however it ends.
+  if (OnActivate) OnActivate();
+  struct Deactivate {
+    TZip& z;
+    ~Deactivate() {
+      if (!z.OnDeactivate) return;
+      try {
+        z.OnDeactivate();
+      } catch (...) {
+        // A handler's failure must not escape a finished pass.
+      }
+    }
+  } deactivate{*this};
   std::unique_ptr<TStream> input;
   TZipDirectory dir;
   std::vector<Item> items;

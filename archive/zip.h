@@ -56,6 +56,9 @@ class TZip : public TZipCommon {
   // doFinal deleted for good.
   TDeleteOptions DeleteOptions = doAllowUndo;
 
+  // Around every pass that got past its checks of ArchiveFile.
+  std::function<void()> OnActivate;
+  std::function<void()> OnDeactivate;
   std::function<void(const std::wstring& fileName, int count, bool& extract)> OnBegin;
   // Asked when a file's stored name is already in the archive with another
   // size or date; without it the old entry stays (error 25270). Dates are

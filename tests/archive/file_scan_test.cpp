@@ -322,3 +322,21 @@ TEST(ArchiveFileScan, ChangingTheOrderResortsOnlyOnAChange) {
 }
 
 }  // namespace
+
+namespace {
+// The drives a whole-machine scan would walk on the platform the tests run on.
+TEST(ArchiveFileScan, DriveRootsOfThePlatform) {
+  std::vector<std::wstring> roots = arc::DefaultFS().DriveRoots();
+  ASSERT_FALSE(roots.empty());
+#ifdef _WIN32
+  for (const auto& r : roots) {
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_TRUE(r[0] >= L'A' && r[0] <= L'Z');
+    EXPECT_EQ(r[1], L':');
+  }
+  EXPECT_NE(std::find(roots.begin(), roots.end(), L"C:"), roots.end());
+#else
+  EXPECT_EQ(roots, std::vector<std::wstring>{L"/"});
+#endif
+}
+}  // namespace

@@ -924,3 +924,25 @@ TEST(ArchiveZip, ExcludeSpecFoldersCoverTheirSubFolders) {
   EXPECT_EQ(excluded, (std::vector<std::wstring>{L"src/a.bak", L"src/cache/c.txt", L"src/cache/deeper/d.txt"}));
   EXPECT_EQ(ReadBack(fs, L"out/x.zip"), (std::map<std::wstring, std::string>{{L"a.txt", "a"}}));
 }
+
+TEST(ArchiveZip, ActivateAndDeactivateFramePassesThatRan) {
+  Source src;
+  arc::TZip z(&src.fs);
+  std::string log;
+  z.OnActivate = [&] { log += "a"; };
+  z.OnDeactivate = [&] { log += "d"; };
+  z.ArchiveFile = L"out/t.zip";
+  z.FileSpec = {L"src"};
+  EXPECT_GT(z.Compress(), 0);
+  EXPECT_EQ(log, "ad");
+  EXPECT_EQ(z.Compress(), 0);  // nothing to do
+  EXPECT_EQ(log, "adad");
+  z.FileSpec = {L"src/sub"};
+  src.fs.AddFile(L"src/sub/new.txt", "new");
+  z.OnBegin = [&](const std::wstring&, int, bool&) { z.Cancel(); };
+  EXPECT_EQ(z.Compress(), 0);
+  EXPECT_EQ(log, "adadad") << "a cancelled pass ends too";
+  z.ArchiveFile.clear();
+  EXPECT_EQ(z.Compress(), 0);
+  EXPECT_EQ(log, "adadad") << "a pass refused before it started";
+}
