@@ -73,12 +73,16 @@ class TStreamSink final : public TEntrySink {
 
 // Writes files in threads of their own, kept for the whole pass: one writes
 // the blocks, one checksums them, so neither the system's time for writing
-// nor the checksum adds to the decoding. A block goes back to the spares
-// once both are through with it. The first failed write of a file stops
-// that file: every later Write, Commit and Finish for it report the failure.
+// nor the checksum adds to the decoding. Each of the two jobs is held by one
+// party at a time and goes through the blocks in order; the decoding thread
+// takes up a job itself instead of waiting idle (a full queue, the end of a
+// file), so a busy machine that leaves the helpers no time costs no more
+// than doing everything in one thread. A block goes back to the spares once
+// both jobs are through with it. The first failed write of a file stops that
+// file: every later Write, Commit and Finish for it report the failure.
 class TBackgroundWriter final : public TEntrySink {
  public:
-  TBackgroundWriter() : writer_([this] { Run(false); }), summer_([this] { Run(true); }) {}
+  TBackgroundWriter() : writer_([this] { Run(kWrite); }), summer_([this] { Run(kSum); }) {}
   ~TBackgroundWriter() override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -118,7 +122,8 @@ class TBackgroundWriter final : public TEntrySink {
     size = 0;
     if (!current_.data) {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return failed_ || queue_.size() < kWriteQueueDepth; });
+      while (!failed_ && queue_.size() >= kWriteQueueDepth)
+        if (!Help(lock)) changed_.wait(lock);
       if (failed_) return nullptr;
       if (!spare_.empty()) {
         current_ = std::move(spare_.back());
@@ -146,50 +151,64 @@ class TBackgroundWriter final : public TEntrySink {
 
   bool Finish(uint32_t& reg) override {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.empty(); });
+    while (!queue_.empty())
+      if (!Help(lock)) changed_.wait(lock);
     reg = reg_;
     return !failed_;
   }
 
  private:
+  enum Job { kWrite, kSum };
   struct Block {
     std::unique_ptr<uint8_t[]> data;
     size_t size = 0;
   };
 
-  void Run(bool sums) {
-    size_t& done = sums ? summed_ : written_;
+  bool Help(std::unique_lock<std::mutex>& lock) { return WorkOne(lock, kWrite) || WorkOne(lock, kSum); }
+
+  // Does the job's next block when nobody holds the job; called and
+  // returning with the lock held. False when there was nothing to take.
+  bool WorkOne(std::unique_lock<std::mutex>& lock, Job job) {
+    size_t& done = job == kSum ? summed_ : written_;
+    if (held_[job] || done >= queue_.size()) return false;
+    held_[job] = true;
+    // Elements of a deque stay where they are while others come and go at
+    // its ends; this one leaves only after both jobs counted it.
+    const Block& block = queue_[done];
+    const bool skip = failed_;
+    TStream* out = out_;
+    lock.unlock();
+    bool ok = true;
+    if (!skip && job == kSum) {
+      // Only the holder of the job touches the register.
+      reg_ = Crc32Update(reg_, block.data.get(), block.size);
+    } else if (!skip && out) {
+      try {
+        out->WriteBuffer(block.data.get(), static_cast<int64_t>(block.size));
+      } catch (const std::exception&) {
+        ok = false;
+      }
+    }
+    lock.lock();
+    held_[job] = false;
+    ++done;
+    if (!ok) failed_ = true;
+    while (!queue_.empty() && written_ > 0 && summed_ > 0) {
+      spare_.push_back(std::move(queue_.front()));
+      queue_.pop_front();
+      --written_;
+      --summed_;
+    }
+    changed_.notify_all();
+    return true;
+  }
+
+  void Run(Job job) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [&] { return closing_ || done < queue_.size(); });
-      if (done >= queue_.size()) return;
-      // Elements of a deque stay where they are while others come and go
-      // at its ends; this one leaves only after both threads counted it.
-      const Block& block = queue_[done];
-      const bool skip = failed_;
-      TStream* out = out_;
-      lock.unlock();
-      bool ok = true;
-      if (!skip && sums) {
-        // Only this thread touches the register while blocks are queued.
-        reg_ = Crc32Update(reg_, block.data.get(), block.size);
-      } else if (!skip && out) {
-        try {
-          out->WriteBuffer(block.data.get(), static_cast<int64_t>(block.size));
-        } catch (const std::exception&) {
-          ok = false;
-        }
-      }
-      lock.lock();
-      ++done;
-      if (!ok) failed_ = true;
-      while (!queue_.empty() && written_ > 0 && summed_ > 0) {
-        spare_.push_back(std::move(queue_.front()));
-        queue_.pop_front();
-        --written_;
-        --summed_;
-      }
-      changed_.notify_all();
+      if (WorkOne(lock, job)) continue;
+      if (closing_ && queue_.empty()) return;
+      changed_.wait(lock);
     }
   }
 
@@ -198,7 +217,8 @@ class TBackgroundWriter final : public TEntrySink {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Block> queue_;  // committed, not yet both written and summed
-  size_t written_ = 0, summed_ = 0;  // blocks at the queue's front each thread is through with
+  size_t written_ = 0, summed_ = 0;  // blocks at the queue's front each job is through with
+  bool held_[2] = {false, false};
   std::vector<Block> spare_;
   bool failed_ = false, closing_ = false;
   uint32_t reg_ = 0xFFFFFFFFu;

@@ -250,12 +250,18 @@ TEST(ArchiveExtract, LargeFilesLandIntactOrLeaveTheOldFile) {
     EXPECT_EQ(fs.FileBytes(L"out/big.bin"), "old contents") << f.failWriteAt;
     EXPECT_EQ(fs.FilesIn(L"out").size(), 1u) << f.failWriteAt;
   }
-  // A wrong checksum found only after every block was written.
-  arc::TMemFS fs;
-  RunResult r = Extract(fs, BuildZip({{.name = "big.bin", .data = data, .crcOverride = 1, .useCrcOverride = true}}));
-  EXPECT_EQ(r.extracted, 0);
-  EXPECT_EQ(r.codes, std::vector<int>{arc::kCrcError});
-  EXPECT_TRUE(fs.FilesIn(L"out").empty());
+  // A wrong checksum found only after every block was written, or, when
+  // only testing, after every block was checksummed.
+  const std::string badCrc = BuildZip({{.name = "big.bin", .data = data, .crcOverride = 1, .useCrcOverride = true},
+                                       {.name = "big2.bin", .data = data}});
+  for (bool testOnly : {false, true}) {
+    arc::TMemFS fs;
+    RunResult r = Extract(fs, badCrc, testOnly);
+    EXPECT_EQ(r.extracted, 1) << testOnly;
+    EXPECT_EQ(r.codes, std::vector<int>{arc::kCrcError}) << testOnly;
+    EXPECT_EQ(fs.FilesIn(L"out").size(), testOnly ? 0u : 1u) << testOnly;
+    EXPECT_FALSE(fs.HasFile(L"out/big.bin")) << testOnly;
+  }
 }
 
 namespace {
