@@ -48,18 +48,19 @@ bool TZipView::ReadDirectory() {
     ReportError(ArchiveFile, ArcTypeName(arcType_) + L", not a ZIP archive", kInvalidArchiveType);
     return false;
   }
+  if (OnActivate) OnActivate();
+  TPassTimer timer(*this);
+  bool cancel = false;
   if (IsZipRecordType(arcType_) && !(detect_.Has(htCentral) && detect_.Has(htEnding))) {
-    bool cancel = true;
     if (OnCorruptZipHeader) {
+      cancel = true;
       OnCorruptZipHeader(detect_.headerState, cancel);
-      if (cancel) return true;
     } else {
       ReportError(ArchiveFile, L"OnCorruptZipHeader", kEventNotAssigned);
     }
   }
-  if (OnActivate) OnActivate();
-  TPassTimer timer(*this);
-  bool listed = ListZip(*s);
+  // A listing the handler cancelled reads nothing, yet ends as any other.
+  bool listed = cancel || ListZip(*s);
   s.reset();
   if (listed && OnTotals)
     OnTotals(unpackedTotal_, packedTotal_, CompressionRatio(packedTotal_, unpackedTotal_), entryCount_);

@@ -703,10 +703,14 @@ TEST(ArchiveDetect, DirectoryReaderOnAZipWithoutCentralDirectory) {
         seen = state;
         if (c.handler == 2) cancel = false;
       };
-    int reads = 0;
+    int reads = 0, totals = -1, deactivated = 0;
     view.OnRead = [&](const arc::TZipEntry&, int) { ++reads; };
+    view.OnTotals = [&](int64_t, int64_t, int, int files) { totals = files; };
+    view.OnDeactivate = [&] { ++deactivated; };
     EXPECT_TRUE(view.ReadDirectory()) << c.handler;
     EXPECT_EQ(reads, c.reads) << c.handler;
+    EXPECT_EQ(totals, c.reads) << c.handler;
+    EXPECT_EQ(deactivated, 1) << c.handler;
     if (c.handler) {
       EXPECT_EQ(seen, arc::HeaderBit(arc::htLocal));
     }
