@@ -640,6 +640,7 @@ int TZip::Compress() {
     return 0;
   }
   TFsInfo archiveInfo = fs_.Info(ArchiveFile);
+  if (Switch == swRead) return ListArchive(archiveInfo);
   if ((Switch == swDelete || Switch == swRefresh) && !archiveInfo.exists) {
     ReportError(std::wstring(), ArchiveFile, kNothingToDoMissing);
     return 0;
@@ -946,6 +947,37 @@ int TZip::Compress() {
   }
   if (Switch == swMove) DeleteMovedSources(moves, items);
   return Switch == swDelete ? deleted : added;
+}
+
+int TZip::ListArchive(const TFsInfo& archiveInfo) {
+  if (!OnRead) {
+    ReportError(std::wstring(), L"OnRead", kEventNotAssigned);
+    return 0;
+  }
+  if (!archiveInfo.exists || (archiveInfo.attributes & kAttrDirectory)) return 0;
+  std::unique_ptr<TStream> input = fs_.OpenRead(ArchiveFile);
+  if (!input) {
+    ReportError(ArchiveFile, std::wstring(), kOpenError);
+    return 0;
+  }
+  TZipDirectory dir;
+  try {
+    if (input->Size() == 0) return 0;
+    if (!ReadZipDirectory(*input, dir, TranslateOemChar) || !dir.haveCentral) {
+      ReportError(ArchiveFile, std::wstring(), kInvalidArchiveType);
+      return 0;
+    }
+  } catch (const std::exception&) {
+    ReportError(ArchiveFile, std::wstring(), kReadError);
+    return 0;
+  }
+  int listed = 0;
+  for (const auto& e : dir.entries) {
+    if (cancel_) break;
+    OnRead(e, ++listed);
+    fs_.Pump();
+  }
+  return listed;
 }
 
 bool TZip::SaveMemoryArchive(TTempMemStream& memory, const std::wstring& archive) {

@@ -56,6 +56,10 @@ class TZip : public TZipCommon {
   // doFinal deleted for good.
   TDeleteOptions DeleteOptions = doAllowUndo;
 
+  // swRead: each entry of the archive with its 1-based number; the pass
+  // changes nothing and returns the number listed. Required for swRead.
+  std::function<void(const TZipEntry& entry, int fileNum)> OnRead;
+
   // Around every pass that got past its checks of ArchiveFile.
   std::function<void()> OnActivate;
   std::function<void()> OnDeactivate;
@@ -153,6 +157,7 @@ class TZip : public TZipCommon {
   bool AskRenameFile(const Item& item, const NameIndex& byName, std::wstring& newName);
   bool CopyRenamedEntry(TStream& input, Writer& w, Item& item, int64_t end);
   bool SaveMemoryArchive(TTempMemStream& memory, const std::wstring& archive);
+  int ListArchive(const TFsInfo& archiveInfo);
 
   std::wstring defaultExt_ = L".zip";
   std::wstring dupeAnswer_;  // OnRenameDupeFile sees its previous answer

@@ -946,3 +946,31 @@ TEST(ArchiveZip, ActivateAndDeactivateFramePassesThatRan) {
   EXPECT_EQ(z.Compress(), 0);
   EXPECT_EQ(log, "adadad") << "a pass refused before it started";
 }
+
+TEST(ArchiveZip, ReadSwitchOnlyLists) {
+  Source src;
+  arc::TZip z(&src.fs);
+  z.ArchiveFile = L"out/t.zip";
+  z.FileSpec = {L"src/a.txt", L"src/big.bin"};
+  z.RecurseDirs = false;
+  ASSERT_EQ(z.Compress(), 2);
+  const std::string before = src.fs.FileBytes(L"out/t.zip");
+  src.fs.SetAttributes(L"out/t.zip", arc::kAttrReadOnly);  // listing needs no write access
+
+  z.Switch = arc::swRead;
+  z.FileSpec = {L"src"};  // would add files with any other switch
+  EXPECT_EQ(z.Compress(), 0);
+  ASSERT_EQ(z.Errors().size(), 1u);
+  EXPECT_EQ(z.Errors()[0].extended, L"OnRead");
+
+  std::vector<std::pair<std::wstring, int>> listed;
+  z.OnRead = [&](const arc::TZipEntry& e, int n) { listed.emplace_back(e.name, n); };
+  EXPECT_EQ(z.Compress(), 2);
+  EXPECT_EQ(listed, (std::vector<std::pair<std::wstring, int>>{{L"a.txt", 1}, {L"big.bin", 2}}));
+  EXPECT_EQ(src.fs.FileBytes(L"out/t.zip"), before);
+  EXPECT_EQ(src.fs.FilesIn(L"out").size(), 1u);
+
+  z.ArchiveFile = L"out/missing.zip";
+  EXPECT_EQ(z.Compress(), 0);
+  EXPECT_FALSE(src.fs.HasFile(L"out/missing.zip"));
+}
