@@ -140,13 +140,12 @@ void TArcFileScan::Scan() {
   filesCount_ = 0;
   filesSize_ = 0;
   *CancelFlag = false;
-  struct Finish {
-    TArcFileScan& s;
-    ~Finish() {
-      if (s.OnFinished) s.OnFinished(s.filesCount_, s.filesSize_);
-    }
-  };
-  Finish finish{*this};
+  ScanSpec();
+  // Also after a cancel: the caller learns what was collected until then.
+  if (OnFinished) OnFinished(filesCount_, filesSize_);
+}
+
+void TArcFileScan::ScanSpec() {
   if (!RecurseDirs) {
     WalkFlat();
     return;

@@ -118,6 +118,7 @@ class TArcFileScan {
   TArchiveFS& FS() { return fs_; }
 
  protected:
+  void ScanSpec();
   void WalkFolder(const std::wstring& folder, const TMaskSet& masks);
   void WalkFlat();
   void AcceptEntry(const std::wstring& folder, const TFsEntry& entry, const TMaskSet* masks);
