@@ -25,6 +25,8 @@ constexpr size_t kOutBlock = 1 << 18;
 // would cost more than it saves.
 constexpr uint64_t kBackgroundWriteFrom = 2u << 20;
 constexpr size_t kWriteQueueDepth = 8;
+// Compressed data from this size on is read a block ahead in its own thread.
+constexpr int64_t kReadAheadFrom = 1 << 20;
 }  // namespace
 
 // Where an entry's decoded bytes go. A sink that has room of its own lets
@@ -223,6 +225,119 @@ class TBackgroundWriter final : public TEntrySink {
   bool failed_ = false, closing_ = false;
   uint32_t reg_ = 0xFFFFFFFFu;
   std::thread writer_, summer_;  // last: start once the members above exist
+};
+
+// Reads an entry's compressed data in a thread of its own, a block or two
+// ahead of the decoding, so copying it out of the system's cache does not
+// add to the decoding either. Kept for the whole pass.
+class TReadAhead {
+ public:
+  TReadAhead() : thread_([this] { Run(); }) {}
+  ~TReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  TReadAhead(const TReadAhead&) = delete;
+  TReadAhead& operator=(const TReadAhead&) = delete;
+
+  // Starts on `count` bytes of `in` from where it stands; the previous
+  // entry must have been ended.
+  void Begin(TStream& in, int64_t count) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      in_ = &in;
+      left_ = count;
+      failed_ = false;
+    }
+    changed_.notify_all();
+  }
+
+  // The next block, valid until the next call; `n` is 0 at the end of the
+  // data. False when reading failed.
+  bool Next(const uint8_t*& p, size_t& n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (held_.data) free_.push_back(std::move(held_));
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return failed_ || !ready_.empty() || (left_ == 0 && !reading_); });
+    p = nullptr;
+    n = 0;
+    if (!ready_.empty()) {
+      held_ = std::move(ready_.front());
+      ready_.pop_front();
+      changed_.notify_all();
+      p = held_.data.get();
+      n = held_.size;
+      return true;
+    }
+    return !failed_;
+  }
+
+  // Returns once the thread no longer touches the entry's stream.
+  void End() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    in_ = nullptr;
+    changed_.wait(lock, [this] { return !reading_; });
+    for (auto& b : ready_) free_.push_back(std::move(b));
+    ready_.clear();
+    if (held_.data) free_.push_back(std::move(held_));
+  }
+
+ private:
+  struct Block {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+  };
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return closing_ || (in_ && !failed_ && left_ > 0 && ready_.size() < 2); });
+      if (closing_) return;
+      Block b;
+      if (!free_.empty()) {
+        b = std::move(free_.back());
+        free_.pop_back();
+      } else {
+        b.data.reset(new uint8_t[kInBlock]);
+      }
+      TStream* in = in_;
+      const int64_t want = std::min<int64_t>(left_, static_cast<int64_t>(kInBlock));
+      reading_ = true;
+      lock.unlock();
+      int64_t got = -1;
+      try {
+        got = in->Read(b.data.get(), want);
+      } catch (const std::exception&) {
+        got = -1;
+      }
+      lock.lock();
+      reading_ = false;
+      if (got <= 0) {
+        failed_ = true;
+        free_.push_back(std::move(b));
+      } else {
+        b.size = static_cast<size_t>(got);
+        left_ -= got;
+        if (in_ == in) ready_.push_back(std::move(b));
+        else free_.push_back(std::move(b));  // the entry ended meanwhile
+      }
+      changed_.notify_all();
+    }
+  }
+
+  TStream* in_ = nullptr;
+  int64_t left_ = 0;
+  Block held_;  // the decoding thread's, until its next call
+  std::deque<Block> ready_;
+  std::vector<Block> free_;
+  bool reading_ = false, failed_ = false, closing_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread thread_;  // last: starts once the members above exist
 };
 
 TUnZip::TUnZip(TArchiveFS* fs) : TZipCommon(fs) {}
@@ -443,6 +558,7 @@ int TUnZip::ExtractFiles() {
     ++failed_;
   }
   writer_.reset();  // no thread outlives its pass
+  reader_.reset();
   return extracted_;
 }
 
@@ -487,16 +603,37 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, TEntrySink& sink, 
     if (inflateInit2(&z, -15) != Z_OK) return kBadBlock;
     std::unique_ptr<z_stream, void (*)(z_stream*)> guard(&z, [](z_stream* s) { inflateEnd(s); });
     std::vector<uint8_t> own;
+    TReadAhead* ahead = nullptr;
+    if (packed >= kReadAheadFrom) {
+      if (!reader_) reader_ = std::make_unique<TReadAhead>();
+      ahead = reader_.get();
+      ahead->Begin(archive, packed);
+    }
+    struct TEndReading {
+      TReadAhead* ahead;
+      ~TEndReading() {
+        if (ahead) ahead->End();
+      }
+    } endReading{ahead};
     int64_t left = packed;
     int ret = Z_OK;
     while (ret != Z_STREAM_END) {
       if (z.avail_in == 0) {
         if (left <= 0) return kBadBlock;  // data ended before the deflate stream did
-        int64_t n = std::min<int64_t>(left, static_cast<int64_t>(in.size()));
-        int64_t got = archive.Read(in.data(), n);
-        if (got <= 0) return kReadError;
+        int64_t got = 0;
+        if (ahead) {
+          const uint8_t* p = nullptr;
+          size_t n = 0;
+          if (!ahead->Next(p, n) || n == 0) return kReadError;
+          z.next_in = const_cast<uint8_t*>(p);
+          got = static_cast<int64_t>(n);
+        } else {
+          int64_t n = std::min<int64_t>(left, static_cast<int64_t>(in.size()));
+          got = archive.Read(in.data(), n);
+          if (got <= 0) return kReadError;
+          z.next_in = in.data();
+        }
         left -= got;
-        z.next_in = in.data();
         z.avail_in = static_cast<uInt>(got);
       }
       size_t room = 0;
@@ -661,7 +798,8 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
       TStreamSink direct(*out);
       r = DecodeEntry(archive, e, direct, passTotal);
     }
-  } catch (const EStreamError&) {
+  } catch (const std::exception&) {
+    // Whatever went wrong, the temporary file is removed below.
     r = kWriteError;
   }
   try {

@@ -23,6 +23,7 @@ namespace arc {
 
 class TEntrySink;
 class TBackgroundWriter;
+class TReadAhead;
 
 class TUnZip : public TZipCommon {
  public:
@@ -99,6 +100,7 @@ class TUnZip : public TZipCommon {
   int64_t passDone_ = 0;
   uint32_t newestDate_ = 0;
   std::unique_ptr<TBackgroundWriter> writer_;
+  std::unique_ptr<TReadAhead> reader_;
 };
 
 }  // namespace arc

@@ -1,6 +1,7 @@
 // Extraction: files land intact or not at all, hostile names and broken
 // archives give their codes and write nothing outside the target folder.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -624,6 +625,63 @@ TEST(ArchiveExtract, OtherFormatsAreNamedAndZipBehindAStubStillExtracts) {
   EXPECT_EQ(p.u.ExtractFiles(), 2);
   EXPECT_TRUE(p.u.Errors().empty());
   EXPECT_EQ(fs.FileBytes(L"out/d/a.txt"), "new a");
+}
+
+}  // namespace
+
+namespace {
+
+std::string RawDeflate(const std::string& in) {
+  z_stream z{};
+  deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, in.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(out.size() - z.avail_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Deflated entries large enough to be read ahead and written in the
+// background: intact, or damaged anywhere, each ends where it should.
+TEST(ArchiveExtract, LargeDeflatedEntries) {
+  const std::string data = LargeData();
+  const std::string packed = RawDeflate(data);
+  ASSERT_GT(packed.size(), 1u << 20);
+  RawEntry big{.name = "big.bin", .data = packed, .method = 8, .crcOverride = arc::Crc32(data.data(), data.size()),
+               .useCrcOverride = true, .usizeOverride = static_cast<uint32_t>(data.size())};
+  RawEntry tail{.name = "tail.txt", .data = "after"};
+  for (bool testOnly : {false, true}) {
+    arc::TMemFS fs;
+    RunResult r = Extract(fs, BuildZip({big, big, tail}), testOnly);
+    EXPECT_EQ(r.extracted, 3) << testOnly;
+    EXPECT_TRUE(r.codes.empty()) << testOnly;
+    if (!testOnly) {
+      EXPECT_EQ(fs.FileBytes(L"out/big.bin"), data);
+    }
+  }
+  struct Damage {
+    const char* what;
+    size_t at;  // within the compressed data
+  };
+  const Damage damages[] = {{"early", 1000}, {"middle", packed.size() / 2}, {"late", packed.size() - 3}};
+  for (const auto& d : damages) {
+    RawEntry bad = big;
+    bad.data[d.at] = static_cast<char>(bad.data[d.at] ^ 0x55);
+    for (bool testOnly : {false, true}) {
+      arc::TMemFS fs;
+      fs.AddFile(L"out/big.bin", "old contents");
+      RunResult r = Extract(fs, BuildZip({bad, tail}), testOnly);
+      EXPECT_EQ(r.extracted, 1) << d.what << testOnly;
+      ASSERT_EQ(r.codes.size(), 1u) << d.what << testOnly;
+      EXPECT_TRUE(r.codes[0] == arc::kCrcError || r.codes[0] == arc::kBadBlock) << d.what << " " << r.codes[0];
+      EXPECT_EQ(fs.FileBytes(L"out/big.bin"), "old contents") << d.what << testOnly;
+      EXPECT_EQ(fs.FilesIn(L"out").size(), testOnly ? 1u : 2u) << d.what << testOnly;
+    }
+  }
 }
 
 }  // namespace
