@@ -211,19 +211,45 @@ void TArcFileScan::ScanRoot(const std::wstring& folder, const TMaskSet& masks) {
   }
 }
 
-void TArcFileScan::WalkFolder(const std::wstring& folder, const TMaskSet& masks) {
+void TArcFileScan::WalkFolder(const std::wstring& root, const TMaskSet& masks) {
+  // Depth first with a folder's entries right after its own entry, kept on
+  // an explicit stack: a tree nested thousands of levels deep must not use
+  // up the thread's stack. The current folder is one buffer that each level
+  // knows its length of.
+  struct Level {
+    size_t length;
+    std::vector<TFsEntry> list;
+    size_t next = 0;
+  };
+  std::vector<Level> stack;
+  std::wstring folder = root;
+  auto enter = [&] {
+    if (OnRecurseDir) OnRecurseDir(folder);
+    Level level{folder.size(), {}, 0};
+    if (!fs_.List(folder.empty() ? std::wstring(L".") : folder, level.list)) return;
+    std::sort(level.list.begin(), level.list.end(),
+              [](const TFsEntry& a, const TFsEntry& b) { return a.name < b.name; });
+    stack.push_back(std::move(level));
+  };
   if (Cancelled()) return;
-  if (OnRecurseDir) OnRecurseDir(folder);
-  std::vector<TFsEntry> list;
-  if (!fs_.List(folder.empty() ? std::wstring(L".") : folder, list)) return;
-  std::sort(list.begin(), list.end(), [](const TFsEntry& a, const TFsEntry& b) { return a.name < b.name; });
-  for (const auto& e : list) {
+  enter();
+  while (!stack.empty()) {
     if (Cancelled()) return;
+    Level& top = stack.back();
+    if (top.next == top.list.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const TFsEntry e = top.list[top.next++];
+    folder.resize(top.length);
     AcceptEntry(folder, e, &masks);
-    const bool dir = (e.attributes & kAttrDirectory) != 0;
-    if (dir && !(e.attributes & kAttrReparsePoint) && (!(e.attributes & kAttrHidden) || IncludeHiddenDirs))
-      WalkFolder(WithSeparator(fs_.Join(folder, e.name)), masks);
     fs_.Pump();
+    const bool dir = (e.attributes & kAttrDirectory) != 0;
+    if (dir && !(e.attributes & kAttrReparsePoint) && (!(e.attributes & kAttrHidden) || IncludeHiddenDirs) &&
+        !Cancelled()) {
+      folder = WithSeparator(fs_.Join(folder, e.name));
+      enter();
+    }
   }
 }
 

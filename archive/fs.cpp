@@ -16,20 +16,37 @@ std::wstring TArchiveFS::FolderOf(const std::wstring& path) const {
 }
 
 bool TArchiveFS::ForceFolders(const std::wstring& path) {
-  std::wstring p = path;
-  while (p.size() > 1 && (p.back() == Separator() || p.back() == L'/')) p.pop_back();
-  if (p.empty()) return false;
-  TFsInfo info = Info(p);
-  if (info.exists) return (info.attributes & kAttrDirectory) && !(info.attributes & kAttrReparsePoint);
-  std::wstring parent = FolderOf(p);
-  if (!parent.empty() && parent.size() < p.size() + 1) {
-    std::wstring trimmed = parent;
-    while (trimmed.size() > 1 && (trimmed.back() == Separator() || trimmed.back() == L'/')) trimmed.pop_back();
-    if (trimmed != p && !ForceFolders(parent)) return false;
+  // Every level is a prefix of the path, so the missing ones are kept as
+  // lengths, and the walk up is a loop: a path of thousands of levels (an
+  // archive may name one) costs neither the stack nor quadratic memory.
+  auto trimmedLength = [this, &path](size_t n) {
+    while (n > 1 && (path[n - 1] == Separator() || path[n - 1] == L'/')) --n;
+    return n;
+  };
+  size_t n = trimmedLength(path.size());
+  if (n == 0) return false;
+  std::vector<size_t> missing;
+  for (;;) {
+    const std::wstring level = path.substr(0, n);
+    TFsInfo info = Info(level);
+    if (info.exists) {
+      if (!(info.attributes & kAttrDirectory) || (info.attributes & kAttrReparsePoint)) return false;
+      break;
+    }
+    missing.push_back(n);
+    const size_t parent = FolderOf(level).size();
+    if (parent == 0) break;
+    const size_t up = trimmedLength(parent);
+    if (up >= n) break;  // a root such as "/" or "C:\"
+    n = up;
   }
-  CreateFolder(p);
-  info = Info(p);
-  return info.exists && (info.attributes & kAttrDirectory);
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    const std::wstring level = path.substr(0, *it);
+    CreateFolder(level);
+    TFsInfo info = Info(level);
+    if (!info.exists || !(info.attributes & kAttrDirectory)) return false;
+  }
+  return true;
 }
 
 }  // namespace arc

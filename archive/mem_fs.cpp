@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "archive/zip_format.h"
 
 namespace arc {
 
 namespace {
+
+const std::wstring& KeyOf(const std::wstring& key) { return key; }
+template <typename V>
+const std::wstring& KeyOf(const std::pair<const std::wstring, V>& entry) {
+  return entry.first;
+}
 
 class TMemFileStream : public TStream {
  public:
@@ -173,17 +180,35 @@ bool TMemFS::List(const std::wstring& folder, std::vector<TFsEntry>& entries) {
   std::wstring f = Clean(folder);
   if (!folders_.count(f)) return false;
   std::wstring prefix = f.empty() ? f : f + L"/";
-  auto direct = [&](const std::wstring& p) {
-    return p.size() > prefix.size() && p.compare(0, prefix.size(), prefix) == 0 &&
-           p.find(L'/', prefix.size()) == std::wstring::npos;
+  // Direct children only: the whole subtree of a deeper entry is skipped in
+  // one step, so deep trees list in time proportional to their children.
+  auto walk = [&](const auto& container, auto emit) {
+    for (auto it = container.lower_bound(prefix); it != container.end();) {
+      const std::wstring& p = KeyOf(*it);
+      if (p.compare(0, prefix.size(), prefix) != 0) break;
+      if (p.size() == prefix.size()) {
+        ++it;
+        continue;
+      }
+      const size_t slash = p.find(L'/', prefix.size());
+      if (slash == std::wstring::npos) {
+        emit(*it);
+        ++it;
+      } else {
+        std::wstring past = p.substr(0, slash + 1);
+        past.push_back(WCHAR_MAX);
+        it = container.lower_bound(past);
+      }
+    }
   };
-  for (const auto& d : folders_) {
-    if (!direct(d)) continue;
+  walk(folders_, [&](const std::wstring& d) {
     auto a = folderAttributes_.find(d);
     entries.push_back({d.substr(prefix.size()), a == folderAttributes_.end() ? uint32_t{kAttrDirectory} : a->second, 0, 0});
-  }
-  for (const auto& [p, file] : files_)
-    if (direct(p)) entries.push_back({p.substr(prefix.size()), file.attributes, static_cast<int64_t>(file.data->size()), file.mtime});
+  });
+  walk(files_, [&](const std::pair<const std::wstring, File>& entry) {
+    const File& file = entry.second;
+    entries.push_back({entry.first.substr(prefix.size()), file.attributes, static_cast<int64_t>(file.data->size()), file.mtime});
+  });
   return true;
 }
 

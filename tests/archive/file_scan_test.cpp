@@ -340,3 +340,19 @@ TEST(ArchiveFileScan, DriveRootsOfThePlatform) {
 #endif
 }
 }  // namespace
+
+namespace {
+// Deeper than any real tree, as an archive entry may name one: made and
+// walked level by level, not by recursion.
+TEST(ArchiveFileScan, ATreeThousandsOfLevelsDeep) {
+  arc::TMemFS fs;
+  std::wstring path = L"r";
+  for (int i = 0; i < 4000; ++i) path += L"/d";
+  fs.AddFile(path + L"/deep.txt", "x");
+  fs.AddFile(L"r/top.txt", "y");
+  arc::TArcFileScan scan(&fs);
+  scan.SetFileSpec({L"r/*.txt"});
+  scan.Scan();
+  EXPECT_EQ(Found(scan), (std::set<std::wstring>{path + L"/deep.txt", L"r/top.txt"}));
+}
+}  // namespace
