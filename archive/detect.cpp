@@ -365,8 +365,11 @@ class Detector {
     try {
       TArchiveFS& fs = opt_.fs ? *opt_.fs : DefaultFS();
       TFsInfo info = fs.Info(name_);
-      if (info.exists && info.mtime != 0) {
-        uint32_t stamp = fs.DosStampOf(info.mtime);
+      // The archive's creation time, or its last change where the file
+      // system keeps no creation time.
+      const int64_t when = info.ctime != 0 ? info.ctime : info.mtime;
+      if (info.exists && when != 0) {
+        uint32_t stamp = fs.DosStampOf(when);
         if (stamp != 0) return stamp;
       }
     } catch (...) {
@@ -450,12 +453,10 @@ class Detector {
 
   TArcType SpannedDiskType() {
     TDriveInfo info;
-    if (opt_.driveQuery) {
-      try {
-        info = opt_.driveQuery(name_);
-      } catch (...) {
-        return atNA;
-      }
+    try {
+      info = opt_.driveQuery ? opt_.driveQuery(name_) : (opt_.fs ? *opt_.fs : DefaultFS()).DriveOf(name_);
+    } catch (...) {
+      return atNA;
     }
     if (info.kind == TDriveKind::QueryFailed) return atNA;
     if (info.kind == TDriveKind::Removable) {

@@ -19,19 +19,12 @@ enum THeaderType { htLocal, htCentral, htEnding, htLocator, htEnding64 };
 using THeaderTypeState = uint8_t;
 constexpr THeaderTypeState HeaderBit(THeaderType t) { return static_cast<THeaderTypeState>(1u << t); }
 
-// Kind of the drive an archive lies on, for telling a disk of a spanned set
-// (removable, labelled "PKBACK# ...") from a split set on a fixed drive.
-enum class TDriveKind { QueryFailed, Fixed, Removable };
-struct TDriveInfo {
-  TDriveKind kind = TDriveKind::Fixed;
-  std::wstring label;
-};
 using TDriveQuery = std::function<TDriveInfo(const std::wstring& archivePath)>;
 
 struct TDetectOptions {
   // For the archive's date; nullptr: the platform's file system.
   TArchiveFS* fs = nullptr;
-  // Without one, every archive counts as lying on a fixed drive.
+  // Without one, the file system's answer.
   TDriveQuery driveQuery;
 };
 

@@ -39,6 +39,15 @@ struct TFsInfo {
   uint32_t attributes = 0;  // kAttr* bits; kAttrReparsePoint for links
   int64_t size = 0;
   int64_t mtime = 0;
+  int64_t ctime = 0;  // creation time where the platform keeps one, else 0
+};
+
+// Kind of the drive a file lies on, for telling a disk of a spanned set
+// (removable, labelled "PKBACK# ...") from a split set on a fixed drive.
+enum class TDriveKind { QueryFailed, Fixed, Removable };
+struct TDriveInfo {
+  TDriveKind kind = TDriveKind::Fixed;
+  std::wstring label;
 };
 
 class TArchiveFS {
@@ -86,6 +95,12 @@ class TArchiveFS {
   // Roots of the drives a whole-machine scan walks: fixed, network, CD and
   // RAM drives, never removable ones. Empty where the platform has none.
   virtual std::vector<std::wstring> DriveRoots() { return {}; }
+  // The drive a file lies on; where the platform has no drive letters every
+  // file lies on a fixed drive.
+  virtual TDriveInfo DriveOf(const std::wstring& path) {
+    (void)path;
+    return {};
+  }
   // Moves a file to the recycle bin. True only when the file left its place;
   // false where there is no recycle bin (nothing happens then).
   virtual bool Recycle(const std::wstring& path) {

@@ -32,6 +32,7 @@ TFsInfo TWin32FS::Info(const std::wstring& path) {
                   ? 0
                   : static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
   info.mtime = UnixOfFileTime(fw::FileTimeToU64(data.ftLastWriteTime));
+  info.ctime = UnixOfFileTime(fw::FileTimeToU64(data.ftCreationTime));
   return info;
 }
 
@@ -198,6 +199,35 @@ bool TWin32FS::Recycle(const std::wstring& path) {
 TArchiveFS& DefaultFS() {
   static TWin32FS fs;
   return fs;
+}
+
+}  // namespace arc
+
+namespace arc {
+
+TDriveInfo TWin32FS::DriveOf(const std::wstring& path) {
+  TDriveInfo info;
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n >= full.size()) {
+    full.resize(n + 1);
+    n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  std::wstring root(n + 2, L'\0');
+  if (n == 0 || n >= full.size() || !GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size()))) {
+    info.kind = TDriveKind::QueryFailed;
+    return info;
+  }
+  root.resize(wcslen(root.c_str()));
+  switch (GetDriveTypeW(root.c_str())) {
+    case DRIVE_UNKNOWN:
+    case DRIVE_NO_ROOT_DIR: info.kind = TDriveKind::QueryFailed; return info;
+    case DRIVE_REMOVABLE: info.kind = TDriveKind::Removable; break;
+    default: info.kind = TDriveKind::Fixed; break;
+  }
+  wchar_t label[MAX_PATH + 1] = {};
+  if (GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0)) info.label = label;
+  return info;
 }
 
 }  // namespace arc

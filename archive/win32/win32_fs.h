@@ -24,6 +24,7 @@ class TWin32FS : public TArchiveFS {
   void Pump() override;
   std::vector<std::wstring> DriveRoots() override;  // "C:" and the like
   bool Recycle(const std::wstring& path) override;
+  TDriveInfo DriveOf(const std::wstring& path) override;
 };
 
 }  // namespace arc

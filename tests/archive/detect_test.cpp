@@ -772,3 +772,36 @@ TEST(ArchiveDetect, ArchivesOfOtherTools) {
 #endif
 
 }  // namespace
+
+#ifdef _WIN32
+#include <filesystem>
+
+// The Windows file system answers the drive and creation-time questions of
+// detection itself.
+TEST(ArchiveDetect, WindowsDrivesAndCreationTime) {
+  arc::TArchiveFS& fs = arc::DefaultFS();
+  const std::wstring tmp = std::filesystem::temp_directory_path().wstring();
+  std::wstring path;
+  {
+    auto s = fs.CreateTemp(tmp, path);
+    ASSERT_TRUE(s);
+    // An end record on disk 1: a volume of a split or spanned set.
+    std::string eocd("PK\x05\x06\x01\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 22);
+    std::string data = std::string("PK\x07\x08", 4) + std::string(40, 'x') + eocd;
+    s->WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+  }
+  arc::TDriveInfo drive = fs.DriveOf(path);
+  EXPECT_EQ(drive.kind, arc::TDriveKind::Fixed) << WideToUtf8(path);
+  EXPECT_EQ(fs.DriveOf(L"@:\\no\\such\\drive.zip").kind, arc::TDriveKind::QueryFailed);
+  EXPECT_EQ(arc::DetectArchiveFile(fs, path).type, arc::atZipMV) << "a volume on a fixed drive is part of a split set";
+
+  // The date is the archive's creation as the file system reports it (Wine
+  // on a file system without birth times reports the last change instead).
+  ASSERT_TRUE(fs.SetModified(path, 1000000000));  // 2001
+  arc::TFsInfo info = fs.Info(path);
+  ASSERT_TRUE(info.exists);
+  ASSERT_NE(info.ctime, 0);
+  EXPECT_EQ(arc::DetectArchiveFile(fs, path).archiveDate, fs.DosStampOf(info.ctime));
+  EXPECT_TRUE(fs.DeleteFile(path));
+}
+#endif
