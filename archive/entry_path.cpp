@@ -111,7 +111,8 @@ bool SplitRoot(const std::wstring& t, wchar_t sep, std::wstring& root, size_t& a
     return true;
   }
   if (n >= 2 && t[1] == L':') {
-    if (!(Up(t[0]) >= L'A' && Up(t[0]) <= L'Z') || (n > 2 && !IsSep(t[2]))) return false;  // "C:x" hangs on a current folder
+    // "C:x" hangs on the drive's current folder.
+    if (!(Up(t[0]) >= L'A' && Up(t[0]) <= L'Z') || (n > 2 && !IsSep(t[2]))) return false;
     root = std::wstring(1, t[0]) + L':' + sep;
     at = 2;
     return true;

@@ -19,6 +19,8 @@
 namespace arc {
 
 namespace {
+// Every hand-over between threads costs a wake-up, and the end of a file
+// waits for the blocks still queued: measured, this size balances the two.
 constexpr size_t kInBlock = 1 << 18;
 constexpr size_t kOutBlock = 1 << 18;
 // Below this size a file is written in the decoding thread: handing it over
@@ -143,6 +145,8 @@ class TBackgroundWriter final : public TEntrySink {
       if (failed_) return false;
       current_.size = n;
       queue_.push_back(std::move(current_));
+      // With nothing to write the block counts as written at once.
+      if (!out_) ++written_;
     }
     current_ = Block();
     changed_.notify_all();
@@ -418,8 +422,8 @@ int TUnZip::TakeAnswer(const std::wstring& answer, std::wstring& target) {
   size_t from = 0;
   std::wstring path = t.root;
   TTargetPath dir;
-  if (!extractDir_.empty() && CanonicalTargetPath(extractDir_, sep, dir, true) && SameText(dir.root, t.root, foldCase) &&
-      dir.segments.size() < t.segments.size() &&
+  if (!extractDir_.empty() && CanonicalTargetPath(extractDir_, sep, dir, true) &&
+      SameText(dir.root, t.root, foldCase) && dir.segments.size() < t.segments.size() &&
       std::equal(dir.segments.begin(), dir.segments.end(), t.segments.begin(),
                  [&](const std::wstring& x, const std::wstring& y) { return SameText(x, y, foldCase); })) {
     if (!fs_.ForceFolders(extractDir_)) return kInvalidDirectory;
@@ -587,7 +591,8 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, TEntrySink& sink, 
   };
   auto failure = [&]() { return cancel_ ? kUserCanceled : (tooLong ? kCrcError : kWriteError); };
   auto out = [&](const uint8_t* p, size_t n) -> bool { return count(p, n) && sink.Write(p, n) && moved(); };
-  std::vector<uint8_t> in(kInBlock);
+  // Sized to the entry: a pass over many small files allocates little.
+  std::vector<uint8_t> in(static_cast<size_t>(std::clamp<int64_t>(packed, 1, static_cast<int64_t>(kInBlock))));
   if (e.method == 0) {
     if (packed != expected) return kCrcError;
     int64_t left = packed;
@@ -640,7 +645,8 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, TEntrySink& sink, 
       uint8_t* buf = sink.Room(room);
       const bool inPlace = buf != nullptr;
       if (!inPlace) {
-        if (own.empty()) own.resize(kOutBlock);
+        // One byte beyond the entry's size shows a stream that runs longer.
+        if (own.empty()) own.resize(static_cast<size_t>(std::clamp<int64_t>(expected + 1, 1, static_cast<int64_t>(kOutBlock))));
         buf = own.data();
         room = own.size();
       }

@@ -230,15 +230,22 @@ TEST(ArchiveExtract, LargeFilesLandIntactOrLeaveTheOldFile) {
     arc::TMemFS fs;
     RunResult r = Extract(fs, zip);
     EXPECT_EQ(r.extracted, 2);
-    EXPECT_EQ(fs.FileBytes(L"out/big.bin"), data);
+    EXPECT_TRUE(fs.FileBytes(L"out/big.bin") == data);
   }
   // A write failing anywhere in the file, or the disk filling up, keeps the
   // existing file and leaves no partial one beside it.
+  int writes = 0;
+  {
+    arc::TMemFS fs;
+    Extract(fs, zip, false, {L"big.bin"});
+    writes = fs.writeCalls;
+    ASSERT_GE(writes, 3) << "the file goes out in several blocks";
+  }
   struct Fault {
     int failWriteAt;
     int64_t budget;
   };
-  for (Fault f : {Fault{1, -1}, Fault{2, -1}, Fault{6, -1}, Fault{12, -1}, Fault{0, 1 << 20}}) {
+  for (Fault f : {Fault{1, -1}, Fault{2, -1}, Fault{writes / 2 + 1, -1}, Fault{writes, -1}, Fault{0, 1 << 20}}) {
     arc::TMemFS fs;
     fs.AddFile(L"out/big.bin", "old contents");
     fs.writeCalls = 0;
@@ -248,7 +255,7 @@ TEST(ArchiveExtract, LargeFilesLandIntactOrLeaveTheOldFile) {
     EXPECT_EQ(r.extracted, 0) << f.failWriteAt;
     EXPECT_EQ(r.failed, 1) << f.failWriteAt;
     EXPECT_EQ(r.codes, std::vector<int>{arc::kWriteError}) << f.failWriteAt;
-    EXPECT_EQ(fs.FileBytes(L"out/big.bin"), "old contents") << f.failWriteAt;
+    EXPECT_TRUE(fs.FileBytes(L"out/big.bin") == "old contents") << f.failWriteAt;
     EXPECT_EQ(fs.FilesIn(L"out").size(), 1u) << f.failWriteAt;
   }
   // A wrong checksum found only after every block was written, or, when
@@ -660,7 +667,7 @@ TEST(ArchiveExtract, LargeDeflatedEntries) {
     EXPECT_EQ(r.extracted, 3) << testOnly;
     EXPECT_TRUE(r.codes.empty()) << testOnly;
     if (!testOnly) {
-      EXPECT_EQ(fs.FileBytes(L"out/big.bin"), data);
+      EXPECT_TRUE(fs.FileBytes(L"out/big.bin") == data);
     }
   }
   struct Damage {
