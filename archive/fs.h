@@ -101,6 +101,9 @@ class TArchiveFS {
     (void)path;
     return {};
   }
+  // Asked right after a write came up short: whether the disk (or the
+  // user's quota) was full, as opposed to any other failure.
+  virtual bool LastWriteOutOfSpace() { return false; }
   // Moves a file to the recycle bin. True only when the file left its place;
   // false where there is no recycle bin (nothing happens then).
   virtual bool Recycle(const std::wstring& path) {

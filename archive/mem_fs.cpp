@@ -94,8 +94,15 @@ std::vector<std::wstring> TMemFS::FilesIn(const std::wstring& folder) const {
 
 bool TMemFS::AllowWrite(int64_t bytes) {
   ++writeCalls;
-  if (failWriteAt > 0 && writeCalls == failWriteAt) return false;
-  if (diskBudget >= 0 && bytesWritten + bytes > diskBudget) return false;
+  lastWriteOutOfSpace_ = false;
+  if (failWriteAt > 0 && writeCalls == failWriteAt) {
+    lastWriteOutOfSpace_ = failedWriteIsDiskFull;
+    return false;
+  }
+  if (diskBudget >= 0 && bytesWritten + bytes > diskBudget) {
+    lastWriteOutOfSpace_ = true;
+    return false;
+  }
   bytesWritten += bytes;
   return true;
 }

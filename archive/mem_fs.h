@@ -32,6 +32,7 @@ class TMemFS : public TArchiveFS {
   // written bytes beyond the budget fail (-1 = unlimited); paths that
   // cannot be opened for reading.
   int failWriteAt = 0;
+  bool failedWriteIsDiskFull = true;  // how the k-th write fails
   int64_t diskBudget = -1;
   std::set<std::wstring> locked;
   int writeCalls = 0;
@@ -61,6 +62,7 @@ class TMemFS : public TArchiveFS {
   void Pump() override;
   std::vector<std::wstring> DriveRoots() override { return drives; }
   bool Recycle(const std::wstring& path) override;
+  bool LastWriteOutOfSpace() override { return lastWriteOutOfSpace_; }
 
   struct File {
     std::shared_ptr<std::vector<uint8_t>> data;
@@ -76,6 +78,7 @@ class TMemFS : public TArchiveFS {
   std::set<std::wstring> folders_;
   std::map<std::wstring, uint32_t> folderAttributes_;
   int tempCounter_ = 0;
+  bool lastWriteOutOfSpace_ = false;
 };
 
 }  // namespace arc

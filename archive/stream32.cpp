@@ -167,7 +167,10 @@ TFileStream32::~TFileStream32() {
 
 int64_t TFileStream32::Write(const void* buffer, int64_t count) {
   const int64_t n = THandleStream32::Write(buffer, count);
-  if (count > 0 && n < count) writeFailed_ = true;
+  if (count > 0 && n < count && !writeFailed_) {
+    writeFailed_ = true;
+    outOfSpace_ = fs_.LastWriteOutOfSpace();
+  }
   return n;
 }
 

@@ -115,8 +115,10 @@ class TFileStream32 : public THandleStream32 {
   int64_t Write(const void* buffer, int64_t count) override;
 
   const std::wstring& FileName() const { return fileName_; }
-  // True once any write came up short (a full disk as the file system tells it).
+  // True once any write came up short; WriteOutOfSpace tells whether the
+  // first such write found the disk full.
   bool WriteFailed() const { return writeFailed_; }
+  bool WriteOutOfSpace() const { return outOfSpace_; }
   // Finishes the file: a created file is flushed and put in place unless a
   // write failed, in which case it is removed. False when the file is not
   // where it was asked to be. Closing twice is harmless.
@@ -134,6 +136,7 @@ class TFileStream32 : public THandleStream32 {
   std::wstring fileName_;
   std::wstring pendingPath_;  // the new file while a created file is not in place
   bool writeFailed_ = false;
+  bool outOfSpace_ = false;
   int unwinding_ = 0;  // uncaught exceptions when the stream was made
 };
 

@@ -111,7 +111,7 @@ int64_t TTempFileStream::Write(const void* buffer, int64_t count) {
   const int64_t n = TFileStream32::Write(buffer, count);
   if (WriteFailed() && !reported_ && IsTemp) {
     reported_ = true;
-    Report(FileName(), kDiskFull);
+    Report(FileName(), WriteOutOfSpace() ? kDiskFull : kWriteError);
   }
   return n;
 }
@@ -237,7 +237,7 @@ bool TTempMemStream::SaveReplacing() {
     constexpr int64_t kBlock = int64_t{1} << 20;
     for (int64_t done = 0; done < Size() && code == 0;) {
       const int64_t n = std::min(kBlock, Size() - done);
-      if (out->Write(Memory() + done, n) != n) code = kDiskFull;
+      if (out->Write(Memory() + done, n) != n) code = fs_.LastWriteOutOfSpace() ? kDiskFull : kWriteError;
       done += n;
     }
     if (code == 0)

@@ -992,7 +992,7 @@ bool TZip::SaveMemoryArchive(TTempMemStream& memory, const std::wstring& archive
   try {
     for (int64_t done = 0; done < size && code == 0;) {
       const int64_t n = std::min<int64_t>(static_cast<int64_t>(kBlock), size - done);
-      if (file->Write(memory.Memory() + done, n) != n) code = kDiskFull;
+      if (file->Write(memory.Memory() + done, n) != n) code = fs_.LastWriteOutOfSpace() ? kDiskFull : kWriteError;
       done += n;
       if (OnTmpFileProgress) OnTmpFileProgress(PercentOf(done, size), PercentOf(done, size));
       fs_.Pump();
@@ -1219,7 +1219,7 @@ bool TZip::ApplyComments() {
   }
   if (!fs_.ReplaceFile(tempPath, ArchiveFile)) {
     fs_.DeleteFile(tempPath);
-    ReportError(ArchiveFile, tempPath, kDiskFull);
+    ReportError(ArchiveFile, tempPath, kWriteError);
     return false;
   }
   return true;

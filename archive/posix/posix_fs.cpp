@@ -161,4 +161,6 @@ TArchiveFS& DefaultFS() {
   return fs;
 }
 
+bool TPosixFS::LastWriteOutOfSpace() { return errno == ENOSPC || errno == EDQUOT; }
+
 }  // namespace arc

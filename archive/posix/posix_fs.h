@@ -24,6 +24,7 @@ class TPosixFS : public TArchiveFS {
   // One tree: everything hangs below "/". No recycle bin here, so Recycle
   // keeps the base's answer.
   std::vector<std::wstring> DriveRoots() override { return {L"/"}; }
+  bool LastWriteOutOfSpace() override;
 };
 
 }  // namespace arc

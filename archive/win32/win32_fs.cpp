@@ -230,4 +230,9 @@ TDriveInfo TWin32FS::DriveOf(const std::wstring& path) {
   return info;
 }
 
+bool TWin32FS::LastWriteOutOfSpace() {
+  const DWORD e = GetLastError();
+  return e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL;
+}
+
 }  // namespace arc

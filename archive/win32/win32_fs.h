@@ -25,6 +25,7 @@ class TWin32FS : public TArchiveFS {
   std::vector<std::wstring> DriveRoots() override;  // "C:" and the like
   bool Recycle(const std::wstring& path) override;
   TDriveInfo DriveOf(const std::wstring& path) override;
+  bool LastWriteOutOfSpace() override;
 };
 
 }  // namespace arc

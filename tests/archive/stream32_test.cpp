@@ -770,7 +770,33 @@ TEST(ArchiveTempStream, DiskFullAtAnyWriteKeepsTheOldArchiveAndReports25160) {
   EXPECT_EQ(log.errors, std::vector<int>{kDiskFull});
   EXPECT_EQ(fs.FileBytes(L"backup/a.zip"), kOldArchive);
   EXPECT_EQ(fs.FilesIn(L"backup").size(), 1u);
+
+  // A write failing for another reason is not called a full disk.
+  TMemFS other;
+  other.AddFile(L"backup/a.zip", kOldArchive);
+  other.failedWriteIsDiskFull = false;
+  other.failWriteAt = other.writeCalls + 2;
+  MoveLog otherLog;
+  {
+    TTempFileStream t(other, kTempMode, L"backup/a.zip", L"backup");
+    otherLog.Bind(t);
+    TMemoryStream32 source;
+    Fill(source, data);
+    EXPECT_THROW(t.CopyFrom(source, 0), EStreamError);
+  }
+  EXPECT_EQ(otherLog.errors, std::vector<int>{kWriteError});
+  EXPECT_EQ(other.FileBytes(L"backup/a.zip"), kOldArchive);
 }
+
+#ifndef _WIN32
+// The platform's answer after a real write to a full device.
+TEST(ArchiveTempStream, PlatformTellsAFullDisk) {
+  TFileStream full(L"/dev/full", TFileStream::Mode::OpenReadWrite);
+  const char block[4096] = {};
+  EXPECT_LT(full.Write(block, sizeof block), static_cast<int64_t>(sizeof block));
+  EXPECT_TRUE(DefaultFS().LastWriteOutOfSpace());
+}
+#endif
 
 // How a compressor pass uses the family: a header, deflated data, the header
 // patched afterwards, a stored entry behind it, all into the temporary
