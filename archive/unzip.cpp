@@ -64,14 +64,22 @@ class TNullSink final : public TEntrySink {
 
 class TStreamSink final : public TEntrySink {
  public:
-  explicit TStreamSink(TStream& out) : out_(out) {}
+  TStreamSink(TStream& out, TArchiveFS& fs) : out_(out), fs_(fs) {}
   bool Write(const uint8_t* p, size_t n) override {
-    out_.WriteBuffer(p, static_cast<int64_t>(n));
+    try {
+      out_.WriteBuffer(p, static_cast<int64_t>(n));
+    } catch (const EStreamError&) {
+      outOfSpace_ = fs_.LastWriteOutOfSpace();
+      throw;
+    }
     return true;
   }
+  bool OutOfSpace() const { return outOfSpace_; }
 
  private:
   TStream& out_;
+  TArchiveFS& fs_;
+  bool outOfSpace_ = false;
 };
 }  // namespace
 
@@ -86,7 +94,8 @@ class TStreamSink final : public TEntrySink {
 // file: every later Write, Commit and Finish for it report the failure.
 class TBackgroundWriter final : public TEntrySink {
  public:
-  TBackgroundWriter() : writer_([this] { Run(kWrite); }), summer_([this] { Run(kSum); }) {}
+  explicit TBackgroundWriter(TArchiveFS& fs)
+      : fs_(fs), writer_([this] { Run(kWrite); }), summer_([this] { Run(kSum); }) {}
   ~TBackgroundWriter() override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -106,6 +115,13 @@ class TBackgroundWriter final : public TEntrySink {
     out_ = out;
     reg_ = 0xFFFFFFFFu;
     failed_ = false;
+    outOfSpace_ = false;
+  }
+
+  // Whether the file's failed write found the disk full.
+  bool OutOfSpace() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outOfSpace_;
   }
 
   bool Write(const uint8_t* p, size_t n) override {
@@ -185,6 +201,7 @@ class TBackgroundWriter final : public TEntrySink {
     TStream* out = out_;
     lock.unlock();
     bool ok = true;
+    bool full = false;
     if (!skip && job == kSum) {
       // Only the holder of the job touches the register.
       reg_ = Crc32Update(reg_, block.data.get(), block.size);
@@ -193,12 +210,14 @@ class TBackgroundWriter final : public TEntrySink {
         out->WriteBuffer(block.data.get(), static_cast<int64_t>(block.size));
       } catch (const std::exception&) {
         ok = false;
+        full = fs_.LastWriteOutOfSpace();  // asked on the thread that wrote
       }
     }
     lock.lock();
     held_[job] = false;
     ++done;
     if (!ok) failed_ = true;
+    if (full) outOfSpace_ = true;
     while (!queue_.empty() && written_ > 0 && summed_ > 0) {
       spare_.push_back(std::move(queue_.front()));
       queue_.pop_front();
@@ -218,7 +237,9 @@ class TBackgroundWriter final : public TEntrySink {
     }
   }
 
+  TArchiveFS& fs_;
   TStream* out_ = nullptr;
+  bool outOfSpace_ = false;
   Block current_;  // the decoding thread's, between Room and Commit
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -485,6 +506,7 @@ int TUnZip::ExtractFiles() {
   ResetPass();
   TPassTimer timer(*this);
   extracted_ = failed_ = 0;
+  diskFull_ = false;
   opened_ = false;
   passDone_ = 0;
   newestDate_ = 0;
@@ -546,7 +568,7 @@ int TUnZip::ExtractFiles() {
       newestDate_ = std::max(newestDate_, e.dosStamp);
     }
     for (size_t i = 0; i < dir.entries.size(); ++i) {
-      if (cancel_) break;
+      if (cancel_ || diskFull_) break;
       if (!selected[i]) continue;
       const TZipEntry& e = dir.entries[i];
       const int64_t entryEnd = passDone_ + static_cast<int64_t>(e.uncompressedSize);
@@ -724,7 +746,7 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
     }
     int r = 0;
     if (e.uncompressedSize >= kBackgroundWriteFrom) {
-      if (!writer_) writer_ = std::make_unique<TBackgroundWriter>();
+      if (!writer_) writer_ = std::make_unique<TBackgroundWriter>(fs_);
       writer_->Begin(nullptr);
       r = DecodeEntry(archive, e, *writer_, passTotal);
       uint32_t unused = 0;
@@ -781,13 +803,14 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
     return false;
   }
   int r = 0;
+  bool outOfSpace = false;
   try {
     if (e.uncompressedSize >= kBackgroundWriteFrom) {
       // Deflate expands at most about 1032 times, so a header cannot make
       // this reserve much more than the entry can really produce.
       if (e.uncompressedSize / 1100 <= e.compressedSize)
         fs_.Reserve(tempPath, static_cast<int64_t>(e.uncompressedSize));
-      if (!writer_) writer_ = std::make_unique<TBackgroundWriter>();
+      if (!writer_) writer_ = std::make_unique<TBackgroundWriter>(fs_);
       writer_->Begin(out.get());
       // Whatever ends the decoding, data still queued must be on its way to
       // the disk before the verdict, and before the file is closed.
@@ -801,12 +824,24 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
       } drain{*writer_, r};
       r = DecodeEntry(archive, e, *writer_, passTotal);
     } else {
-      TStreamSink direct(*out);
-      r = DecodeEntry(archive, e, direct, passTotal);
+      TStreamSink direct(*out, fs_);
+      try {
+        r = DecodeEntry(archive, e, direct, passTotal);
+      } catch (const std::exception&) {
+        outOfSpace = direct.OutOfSpace();
+        throw;
+      }
     }
   } catch (const std::exception&) {
     // Whatever went wrong, the temporary file is removed below.
     r = kWriteError;
+  }
+  if (writer_ && e.uncompressedSize >= kBackgroundWriteFrom && writer_->OutOfSpace()) outOfSpace = true;
+  if (r == kWriteError && outOfSpace) {
+    // Nothing more fits: the pass ends here. What was restored stays
+    // restored and counted.
+    r = kDiskFull;
+    diskFull_ = true;
   }
   try {
     out.reset();  // closes; a failed close loses data

@@ -96,6 +96,7 @@ class TUnZip : public TZipCommon {
   std::wstring extractDir_;
   int extracted_ = 0;
   int failed_ = 0;
+  bool diskFull_ = false;  // the pass stopped because nothing more fits
   bool opened_ = false;
   int64_t passDone_ = 0;
   uint32_t newestDate_ = 0;

@@ -244,19 +244,46 @@ TEST(ArchiveExtract, LargeFilesLandIntactOrLeaveTheOldFile) {
   struct Fault {
     int failWriteAt;
     int64_t budget;
+    bool diskFull;  // how the failing write fails
   };
-  for (Fault f : {Fault{1, -1}, Fault{2, -1}, Fault{writes / 2 + 1, -1}, Fault{writes, -1}, Fault{0, 1 << 20}}) {
+  for (Fault f : {Fault{1, -1, false}, Fault{2, -1, true}, Fault{writes / 2 + 1, -1, false},
+                  Fault{writes, -1, true}, Fault{0, 1 << 20, true}}) {
     arc::TMemFS fs;
     fs.AddFile(L"out/big.bin", "old contents");
     fs.writeCalls = 0;
     fs.failWriteAt = f.failWriteAt;
+    fs.failedWriteIsDiskFull = f.diskFull;
     if (f.budget >= 0) fs.diskBudget = fs.bytesWritten + f.budget;
     RunResult r = Extract(fs, zip, false, {L"big.bin"});
     EXPECT_EQ(r.extracted, 0) << f.failWriteAt;
     EXPECT_EQ(r.failed, 1) << f.failWriteAt;
-    EXPECT_EQ(r.codes, std::vector<int>{arc::kWriteError}) << f.failWriteAt;
+    EXPECT_EQ(r.codes, std::vector<int>{f.diskFull ? arc::kDiskFull : arc::kWriteError}) << f.failWriteAt;
     EXPECT_TRUE(fs.FileBytes(L"out/big.bin") == "old contents") << f.failWriteAt;
     EXPECT_EQ(fs.FilesIn(L"out").size(), 1u) << f.failWriteAt;
+  }
+  // Another write error leaves the next entries to go on; a full disk ends
+  // the pass, keeping what was restored before it counted (small first).
+  const std::string three = BuildZip({{.name = "small.txt", .data = "head"},
+                                      {.name = "big.bin", .data = data},
+                                      {.name = "after.txt", .data = "tail"}});
+  struct Stop {
+    int failWriteAt;  // 1: small.txt, written directly; 3: the second block of big.bin
+    bool full;
+    int extracted;
+  };
+  for (Stop c : {Stop{3, false, 2}, Stop{3, true, 1}, Stop{1, false, 2}, Stop{1, true, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.failWriteAt << " " << c.full);
+    arc::TMemFS fs;
+    fs.failWriteAt = c.failWriteAt;
+    fs.failedWriteIsDiskFull = c.full;
+    fs.writeCalls = 0;
+    RunResult r = Extract(fs, three);
+    EXPECT_EQ(r.extracted, c.extracted);
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_EQ(r.codes, std::vector<int>{c.full ? arc::kDiskFull : arc::kWriteError});
+    EXPECT_EQ(fs.HasFile(L"out/small.txt"), c.failWriteAt != 1);
+    EXPECT_EQ(fs.HasFile(L"out/big.bin"), c.failWriteAt == 1 && !c.full);
+    EXPECT_EQ(fs.HasFile(L"out/after.txt"), !c.full);
   }
   // A wrong checksum found only after every block was written, or, when
   // only testing, after every block was checksummed.
