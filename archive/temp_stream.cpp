@@ -51,6 +51,22 @@ struct MoveEndGuard {
 
 bool IsDriveLetterPath(const std::wstring& p) { return p.size() >= 2 && p[1] == L':' && std::iswalpha(p[0]); }
 
+// What a temporary stream left to its destructor does: a pass that is
+// failing (an exception on its way out since the stream was made) keeps the
+// old archive; otherwise the new one is put in place. Errors were reported
+// through OnError by whoever raised; the old archive stands.
+template <class TTempStream>
+void EndUnlessFinished(TTempStream& stream, bool finished, int unwinding) {
+  if (finished) return;
+  if (std::uncaught_exceptions() > unwinding) {
+    stream.Discard();
+    return;
+  }
+  try {
+    stream.Finish();
+  } catch (...) {
+  }
+}
 }  // namespace
 
 bool SameDriveLetter(const std::wstring& a, const std::wstring& b) {
@@ -71,19 +87,7 @@ TTempFileStream::TTempFileStream(TArchiveFS& fs, TOpened opened, uint16_t mode, 
       TempDir(tempDir),
       OpenMode(mode) {}
 
-TTempFileStream::~TTempFileStream() {
-  if (finished_) return;
-  if (std::uncaught_exceptions() > unwinding_) {
-    // The pass is failing: whatever the file holds is not an archive.
-    Discard();
-    return;
-  }
-  try {
-    Finish();
-  } catch (...) {
-    // Reported through OnError by whoever raised; the old archive stands.
-  }
-}
+TTempFileStream::~TTempFileStream() { EndUnlessFinished(*this, finished_, unwinding_); }
 
 void TTempFileStream::Report(const std::wstring& extended, int code) {
   if (!OnError) return;
@@ -183,17 +187,7 @@ TTempMemStream::TTempMemStream(TArchiveFS& fs, uint16_t mode, const std::wstring
       fs_(fs),
       unwinding_(std::uncaught_exceptions()) {}
 
-TTempMemStream::~TTempMemStream() {
-  if (finished_) return;
-  if (std::uncaught_exceptions() > unwinding_) {
-    Discard();
-    return;
-  }
-  try {
-    Finish();
-  } catch (...) {
-  }
-}
+TTempMemStream::~TTempMemStream() { EndUnlessFinished(*this, finished_, unwinding_); }
 
 void TTempMemStream::Report(const std::wstring& extended, int code) {
   if (OnError) OnError(ArchiveName, extended, code);
