@@ -228,11 +228,14 @@ bool TTempMemStream::SaveReplacing() {
   }
   int code = 0;
   try {
-    constexpr int64_t kBlock = int64_t{1} << 20;
+    constexpr int64_t kBlock = int64_t{1} << 18;
     for (int64_t done = 0; done < Size() && code == 0;) {
       const int64_t n = std::min(kBlock, Size() - done);
       if (out->Write(Memory() + done, n) != n) code = fs_.LastWriteOutOfSpace() ? kDiskFull : kWriteError;
       done += n;
+      if (OnSaveProgress) OnSaveProgress(done, Size());
+      if (PumpMessages) PumpMessages();
+      if (code == 0 && CancelSet()) code = kUserCanceled;
     }
     if (code == 0)
       if (auto* file = dynamic_cast<TFileStream*>(out.get())) file->Flush();

@@ -117,6 +117,9 @@ class TTempMemStream : public TMemoryStream32 {
   TMoveFileEvent OnMoveFile;  // sameDrive is always false here
   TMoveEndEvent OnMoveEnd;
   TArchiveErrorEvent OnError;
+  // While the block is written out: bytes done of all. The cancel flag is
+  // looked at after each piece (a cancel keeps the old archive).
+  std::function<void(int64_t done, int64_t size)> OnSaveProgress;
 
   // A plain read; with OnReadProgress assigned the owner's counter drops by
   // the bytes read and the event fires.

@@ -819,9 +819,10 @@ int TZip::Compress() {
   };
   if (CompressionMethod == cmInMemory) {
     memOut = std::make_unique<TTempMemStream>(fs_, kTempMode, ArchiveFile);
-    memOut->OnMoveFile = [this](TStream32& s, const std::wstring& archive, bool, const std::wstring&) {
-      return SaveMemoryArchive(static_cast<TTempMemStream&>(s), archive);
+    memOut->OnSaveProgress = [this](int64_t done, int64_t size) {
+      if (OnTmpFileProgress) OnTmpFileProgress(PercentOf(done, size), PercentOf(done, size));
     };
+    memOut->PumpMessages = [this] { fs_.Pump(); };
     out = memOut.get();
   } else {
     fileOut = std::make_unique<TTempFileStream>(fs_, kTempMode, ArchiveFile, folder);
@@ -978,39 +979,6 @@ int TZip::ListArchive(const TFsInfo& archiveInfo) {
     fs_.Pump();
   }
   return listed;
-}
-
-bool TZip::SaveMemoryArchive(TTempMemStream& memory, const std::wstring& archive) {
-  std::wstring temp;
-  std::unique_ptr<TStream> file = fs_.CreateTemp(fs_.FolderOf(archive), temp);
-  if (!file) {
-    ReportError(archive, temp, kOpenError);
-    return false;
-  }
-  int code = 0;
-  const int64_t size = memory.Size();
-  try {
-    for (int64_t done = 0; done < size && code == 0;) {
-      const int64_t n = std::min<int64_t>(static_cast<int64_t>(kBlock), size - done);
-      if (file->Write(memory.Memory() + done, n) != n) code = fs_.LastWriteOutOfSpace() ? kDiskFull : kWriteError;
-      done += n;
-      if (OnTmpFileProgress) OnTmpFileProgress(PercentOf(done, size), PercentOf(done, size));
-      fs_.Pump();
-      if (cancel_) code = kUserCanceled;
-    }
-    if (code == 0)
-      if (auto* f = dynamic_cast<TFileStream*>(file.get())) f->Flush();
-  } catch (const std::exception&) {
-    if (code == 0) code = kWriteError;
-  }
-  file.reset();
-  if (code == 0 && !fs_.ReplaceFile(temp, archive)) code = kWriteError;
-  if (code != 0) {
-    fs_.DeleteFile(temp);
-    ReportError(archive, temp, code);
-    return false;
-  }
-  return true;
 }
 
 bool TZip::AskRenameDupe(const Item& old, const NameIndex& byName, std::wstring& newName) {

@@ -156,7 +156,6 @@ class TZip : public TZipCommon {
   bool AskRenameDupe(const Item& old, const NameIndex& byName, std::wstring& newName);
   bool AskRenameFile(const Item& item, const NameIndex& byName, std::wstring& newName);
   bool CopyRenamedEntry(TStream& input, Writer& w, Item& item, int64_t end);
-  bool SaveMemoryArchive(TTempMemStream& memory, const std::wstring& archive);
   int ListArchive(const TFsInfo& archiveInfo);
 
   std::wstring defaultExt_ = L".zip";

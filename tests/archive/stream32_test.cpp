@@ -955,6 +955,27 @@ TEST(ArchiveTempStream, MemoryArchiveReplacesOrLeavesTheOldOne) {
     EXPECT_EQ(fs.FileBytes(L"b/a.zip"), kOldArchive);
     EXPECT_EQ(fs.FilesIn(L"b").size(), 1u);
   }
+  // Cancelled while the block is being written out: progress was shown,
+  // the half-written file is gone and the old archive stands.
+  TMemFS fs;
+  fs.AddFile(L"b/a.zip", kOldArchive);
+  bool cancel = false;
+  std::vector<int64_t> done;
+  {
+    TTempMemStream t(fs, kTempMode, L"b/a.zip");
+    t.Cancel = &cancel;
+    t.OnSaveProgress = [&](int64_t d, int64_t size) {
+      EXPECT_EQ(size, int64_t{1} << 20);
+      done.push_back(d);
+      if (done.size() == 2) cancel = true;
+    };
+    const Bytes big = SampleData(size_t{1} << 20, 26);
+    t.WriteBuffer(big.data(), static_cast<int64_t>(big.size()));
+    EXPECT_EQ(t.Finish(), TTempOutcome::Discarded);
+  }
+  EXPECT_EQ(done, (std::vector<int64_t>{1 << 18, 1 << 19}));
+  EXPECT_EQ(fs.FileBytes(L"b/a.zip"), kOldArchive);
+  EXPECT_EQ(fs.FilesIn(L"b").size(), 1u);
 }
 
 TEST(ArchiveTempStream, ReadProgressCountsDownWhileBytesAreLeft) {
