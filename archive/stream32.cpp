@@ -85,14 +85,18 @@ void TStream32::FireProgress(TStream32& stream) {
 
 // ---- THandleStream32 ----
 
-int64_t THandleStream32::Read(void* buffer, int64_t count) {
+int64_t THandleStream32::ReadHandle(void* buffer, int64_t count) {
   if (!Handle || count <= 0) return 0;
-  int64_t n = 0;
   try {
-    n = Handle->Read(buffer, count);
+    const int64_t n = Handle->Read(buffer, count);
+    return n > 0 ? n : 0;
   } catch (const std::exception&) {
-    n = 0;
+    return 0;
   }
+}
+
+int64_t THandleStream32::Read(void* buffer, int64_t count) {
+  const int64_t n = ReadHandle(buffer, count);
   if (n <= 0) return 0;
   if (OnReadProgress) {
     Decrease(n);

@@ -99,6 +99,10 @@ class THandleStream32 : public TStream32 {
   int64_t Size() override;
   // Moves to `size` and truncates there; raises EStreamError on failure.
   void SetSize(int64_t size) override;
+
+ protected:
+  // The read itself, without progress: 0 for a failed read.
+  int64_t ReadHandle(void* buffer, int64_t count);
 };
 
 // A file opened through TArchiveFS. Opening never raises: the caller tests

@@ -95,13 +95,7 @@ void TTempFileStream::Report(const std::wstring& extended, int code) {
 }
 
 int64_t TTempFileStream::Read(void* buffer, int64_t count) {
-  if (!Handle || count <= 0) return 0;
-  int64_t n = 0;
-  try {
-    n = Handle->Read(buffer, count);
-  } catch (const std::exception&) {
-    n = 0;
-  }
+  const int64_t n = ReadHandle(buffer, count);
   if (n <= 0) return 0;
   if (OnReadProgress && BytesLeft && *BytesLeft > 0) {
     *BytesLeft -= n;
