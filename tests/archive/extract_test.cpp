@@ -665,25 +665,11 @@ TEST(ArchiveExtract, OtherFormatsAreNamedAndZipBehindAStubStillExtracts) {
 
 namespace {
 
-std::string RawDeflate(const std::string& in) {
-  z_stream z{};
-  deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, in.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(out.size() - z.avail_out);
-  deflateEnd(&z);
-  return out;
-}
-
 // Deflated entries large enough to be read ahead and written in the
 // background: intact, or damaged anywhere, each ends where it should.
 TEST(ArchiveExtract, LargeDeflatedEntries) {
   const std::string data = LargeData();
-  const std::string packed = RawDeflate(data);
+  const std::string packed = arctest::ZlibRawDeflate(data, 1);
   ASSERT_GT(packed.size(), 1u << 20);
   RawEntry big{.name = "big.bin", .data = packed, .method = 8, .crcOverride = arc::Crc32(data.data(), data.size()),
                .useCrcOverride = true, .usizeOverride = static_cast<uint32_t>(data.size())};

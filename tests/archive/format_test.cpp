@@ -33,16 +33,8 @@ TEST(ArchiveFormat, OneFileArchiveHasTheExactBytes) {
   zip.RecurseDirs = false;
   ASSERT_EQ(zip.Compress(), 1);
 
-  std::string deflated(2000, '\0');
-  z_stream z{};
-  ASSERT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  z.next_in = reinterpret_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(deflated.data());
-  z.avail_out = static_cast<uInt>(deflated.size());
-  ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  deflated.resize(deflated.size() - z.avail_out);
-  deflateEnd(&z);
+  const std::string deflated = arctest::ZlibRawDeflate(data, 6);
+  ASSERT_FALSE(testing::Test::HasFailure());
   const uint32_t c = static_cast<uint32_t>(deflated.size());
   const uint32_t crc = arc::Crc32(data.data(), data.size());
   const uint32_t stamp = arc::DosStampFromParts(2023, 11, 14, 22, 13, 20);

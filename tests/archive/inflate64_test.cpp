@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/inflate64.h"
+#include "tests/archive/zip_builder.h"
 
 namespace {
 
@@ -101,16 +102,9 @@ TEST(ArchiveInflate64, PlainDeflateStreamsWithoutLongMatchesDecodeAlike) {
     text += words[(x >> 16) % 8];
     text += (x >> 20) % 5 ? ' ' : '\n';
   }
-  std::vector<uint8_t> packed(text.size() + 1024);
-  z_stream z{};
-  ASSERT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  z.next_in = reinterpret_cast<Bytef*>(text.data());
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = packed.data();
-  z.avail_out = static_cast<uInt>(packed.size());
-  ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  packed.resize(packed.size() - z.avail_out);
-  deflateEnd(&z);
+  const std::string deflated = arctest::ZlibRawDeflate(text, 6);
+  ASSERT_FALSE(testing::Test::HasFailure());
+  std::vector<uint8_t> packed(deflated.begin(), deflated.end());
   int result = 1;
   std::vector<uint8_t> out = Decode(packed, result);
   EXPECT_EQ(result, arc::kInflateOk);

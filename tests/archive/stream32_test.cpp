@@ -16,6 +16,7 @@
 #include "archive/mem_fs.h"
 #include "archive/messages.h"
 #include "archive/temp_stream.h"
+#include "tests/archive/zip_builder.h"
 
 namespace arc {
 namespace {
@@ -41,17 +42,9 @@ Bytes SampleData(size_t size, uint32_t seed = 1) {
 
 // Raw deflate by zlib alone, in one call.
 Bytes ZlibDeflate(const Bytes& in, int level) {
-  z_stream s{};
-  EXPECT_EQ(deflateInit2(&s, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  Bytes out(deflateBound(&s, static_cast<uLong>(in.size())) + 64);
-  s.next_in = const_cast<Bytef*>(in.data());
-  s.avail_in = static_cast<uInt>(in.size());
-  s.next_out = out.data();
-  s.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
+  const std::string out =
+      arctest::ZlibRawDeflate(std::string_view(reinterpret_cast<const char*>(in.data()), in.size()), level);
+  return Bytes(out.begin(), out.end());
 }
 
 Bytes ZlibInflate(const Bytes& in, size_t expected) {

@@ -1,14 +1,34 @@
 #pragma once
 // Builds small ZIP archives byte by byte, so tests can make the malformed
 // and hostile archives no well-behaved tool writes.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/crc.h"
 #include "archive/zip_format.h"
 
 namespace arctest {
+
+// Raw deflate (no header, no trailer) by zlib alone, in one call: the
+// reference the library's own output and input are held against.
+inline std::string ZlibRawDeflate(std::string_view in, int level) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, static_cast<uLong>(in.size())) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(out.size() - z.avail_out);
+  deflateEnd(&z);
+  return out;
+}
 
 struct RawEntry {
   std::string name{};
