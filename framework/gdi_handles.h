@@ -1,71 +1,13 @@
 #pragma once
-// Owning wrappers for the GDI and USER objects of the drawing and menu
-// classes: pens, brushes, fonts, bitmaps, regions, memory DCs, icons, menus
-// and image lists. Each releases its handle exactly once, moves but never
-// copies, and a selection into a DC is undone by a guard, so no early return
-// can leak a handle or leave a DC holding a deleted object.
+// The scopes of drawing: a selection into a DC undone by a guard, a window
+// DC given back, and BeginPaint/EndPaint as a pair, so no early return can
+// leave a DC holding a deleted object. The owned GDI objects themselves are
+// fw::UniqueHandle kinds of handles.h, included here for the drawing code.
 #include <windows.h>
-#include <commctrl.h>
 
-#include <utility>
+#include "framework/handles.h"
 
 namespace fw {
-
-template <typename T, typename Traits>
-class GdiOwned {
- public:
-  GdiOwned() noexcept = default;
-  explicit GdiOwned(T h) noexcept : h_(h) {}
-  ~GdiOwned() { Reset(); }
-  GdiOwned(GdiOwned&& o) noexcept : h_(o.Release()) {}
-  GdiOwned& operator=(GdiOwned&& o) noexcept {
-    if (this != &o) Reset(o.Release());
-    return *this;
-  }
-  GdiOwned(const GdiOwned&) = delete;
-  GdiOwned& operator=(const GdiOwned&) = delete;
-
-  T Get() const noexcept { return h_; }
-  explicit operator bool() const noexcept { return h_ != nullptr; }
-  T Release() noexcept { return std::exchange(h_, nullptr); }
-  void Reset(T h = nullptr) noexcept {
-    T old = std::exchange(h_, h);
-    if (old != nullptr) Traits::Close(old);
-  }
-
- private:
-  T h_ = nullptr;
-};
-
-struct DeleteObjectTraits {
-  static void Close(HGDIOBJ h) noexcept { ::DeleteObject(h); }
-};
-using PenHandle = GdiOwned<HPEN, DeleteObjectTraits>;
-using BrushHandle = GdiOwned<HBRUSH, DeleteObjectTraits>;
-using FontHandle = GdiOwned<HFONT, DeleteObjectTraits>;
-using BitmapHandle = GdiOwned<HBITMAP, DeleteObjectTraits>;
-using RegionHandle = GdiOwned<HRGN, DeleteObjectTraits>;
-using PaletteHandle = GdiOwned<HPALETTE, DeleteObjectTraits>;
-
-struct DeleteDCTraits {
-  static void Close(HDC h) noexcept { ::DeleteDC(h); }
-};
-using MemDCHandle = GdiOwned<HDC, DeleteDCTraits>;
-
-struct DestroyIconTraits {
-  static void Close(HICON h) noexcept { ::DestroyIcon(h); }
-};
-using IconHandle = GdiOwned<HICON, DestroyIconTraits>;
-
-struct DestroyMenuTraits {
-  static void Close(HMENU h) noexcept { ::DestroyMenu(h); }
-};
-using MenuHandle = GdiOwned<HMENU, DestroyMenuTraits>;
-
-struct DestroyImageListTraits {
-  static void Close(HIMAGELIST h) noexcept { ::ImageList_Destroy(h); }
-};
-using ImageListHandle = GdiOwned<HIMAGELIST, DestroyImageListTraits>;
 
 // Selects an object into a DC for the guard's lifetime and puts the previous
 // one back, so the object can be deleted afterwards.

@@ -93,13 +93,12 @@ void TBitmap::ReleaseDC() {
 
 void TBitmap::Dormant() { ReleaseDC(); }
 
-void TBitmap::Allocate(int width, int height, TPixelFormat format, fw::BitmapHandle& bitmap, uint8_t*& bits,
-                       ptrdiff_t& stride) const {
-  bitmap.Reset();
-  bits = nullptr;
-  stride = 0;
-  if (width <= 0 || height <= 0) return;
-  if (static_cast<int64_t>(width) * height > kMaxBmpPixels) throw EInvalidGraphic(L"The bitmap is too large");
+namespace {
+
+// The one header of our DIBs: top-down, uncompressed, 24 or 32 bits. The
+// same header makes the section, draws it and reads pixels into it, so the
+// three can never disagree on the row order or the bit count.
+BITMAPINFO DibHeader(int width, int height, TPixelFormat format) {
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   bi.bmiHeader.biWidth = width;
@@ -107,13 +106,36 @@ void TBitmap::Allocate(int width, int height, TPixelFormat format, fw::BitmapHan
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = format == TPixelFormat::pf32bit ? 32 : 24;
   bi.bmiHeader.biCompression = BI_RGB;
+  return bi;
+}
+
+int BytesPerPixel(TPixelFormat format) { return format == TPixelFormat::pf32bit ? 4 : 3; }
+
+}  // namespace
+
+TBitmap::Surface TBitmap::Allocate(int width, int height, TPixelFormat format) const {
+  Surface out;
+  if (width <= 0 || height <= 0) return out;
+  if (static_cast<int64_t>(width) * height > kMaxBmpPixels) throw EInvalidGraphic(L"The bitmap is too large");
+  const BITMAPINFO bi = DibHeader(width, height, format);
   void* p = nullptr;
-  bitmap.Reset(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0));
-  if (!bitmap || !p) throw EInvalidGraphic(L"Out of system resources for a " + std::to_wstring(width) + L" x " +
-                                           std::to_wstring(height) + L" bitmap");
-  bits = static_cast<uint8_t*>(p);
-  stride = static_cast<ptrdiff_t>(((static_cast<int64_t>(width) * bi.bmiHeader.biBitCount + 31) / 32) * 4);
-  std::memset(bits, 0, static_cast<size_t>(stride) * height);
+  out.bitmap.Reset(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0));
+  if (!out.bitmap || !p) throw EInvalidGraphic(L"Out of system resources for a " + std::to_wstring(width) + L" x " +
+                                               std::to_wstring(height) + L" bitmap");
+  out.bits = static_cast<uint8_t*>(p);
+  out.stride = static_cast<ptrdiff_t>(((static_cast<int64_t>(width) * bi.bmiHeader.biBitCount + 31) / 32) * 4);
+  std::memset(out.bits, 0, static_cast<size_t>(out.stride) * height);
+  return out;
+}
+
+void TBitmap::Adopt(Surface&& surface, int width, int height, TPixelFormat format) {
+  ReleaseDC();
+  bitmap_ = std::move(surface.bitmap);
+  bits_ = surface.bits;
+  stride_ = surface.stride;
+  width_ = width;
+  height_ = height;
+  format_ = format;
 }
 
 namespace {
@@ -142,38 +164,22 @@ void TBitmap::SetSize(int width, int height) {
   if (width < 0) width = 0;
   if (height < 0) height = 0;
   if (width == width_ && height == height_) return;
-  fw::BitmapHandle nb;
-  uint8_t* nbits = nullptr;
-  ptrdiff_t nstride = 0;
-  Allocate(width, height, format_, nb, nbits, nstride);
+  Surface next = Allocate(width, height, format_);
   ::GdiFlush();
-  const int bpp = format_ == TPixelFormat::pf32bit ? 4 : 3;
-  if (bits_ && nbits)
-    CopyPixels(bits_, stride_, bpp, nbits, nstride, bpp, std::min(width, width_), std::min(height, height_));
-  ReleaseDC();
-  bitmap_ = std::move(nb);
-  bits_ = nbits;
-  stride_ = nstride;
-  width_ = width;
-  height_ = height;
+  const int bpp = BytesPerPixel(format_);
+  if (bits_ && next.bits)
+    CopyPixels(bits_, stride_, bpp, next.bits, next.stride, bpp, std::min(width, width_), std::min(height, height_));
+  Adopt(std::move(next), width, height, format_);
   Changed();
 }
 
 void TBitmap::SetPixelFormat(TPixelFormat format) {
   if (format == format_) return;
-  fw::BitmapHandle nb;
-  uint8_t* nbits = nullptr;
-  ptrdiff_t nstride = 0;
-  Allocate(width_, height_, format, nb, nbits, nstride);
+  Surface next = Allocate(width_, height_, format);
   ::GdiFlush();
-  if (bits_ && nbits)
-    CopyPixels(bits_, stride_, format_ == TPixelFormat::pf32bit ? 4 : 3, nbits, nstride,
-               format == TPixelFormat::pf32bit ? 4 : 3, width_, height_);
-  ReleaseDC();
-  bitmap_ = std::move(nb);
-  bits_ = nbits;
-  stride_ = nstride;
-  format_ = format;
+  if (bits_ && next.bits)
+    CopyPixels(bits_, stride_, BytesPerPixel(format_), next.bits, next.stride, BytesPerPixel(format), width_, height_);
+  Adopt(std::move(next), width_, height_, format);
   Changed();
 }
 
@@ -211,33 +217,18 @@ void TBitmap::Draw(TCanvas& canvas, const RECT& r) const {
     ::TransparentBlt(dc, r.left, r.top, w, h, src, 0, 0, width_, height_, ColorToRGB(TransparentColor()));
     return;
   }
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = width_;
-  bi.bmiHeader.biHeight = -height_;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = format_ == TPixelFormat::pf32bit ? 32 : 24;
-  bi.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO bi = DibHeader(width_, height_, format_);
   ::SetStretchBltMode(dc, COLORONCOLOR);
   ::StretchDIBits(dc, r.left, r.top, w, h, 0, 0, width_, height_, bits_, &bi, DIB_RGB_COLORS, canvas.CopyMode());
 }
 
 void TBitmap::LoadRaster(const RasterImage& image) {
   const TPixelFormat format = image.hasAlpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit;
-  fw::BitmapHandle nb;
-  uint8_t* nbits = nullptr;
-  ptrdiff_t nstride = 0;
-  Allocate(image.width, image.height, format, nb, nbits, nstride);
-  if (nbits)
-    CopyPixels(image.bgra.data(), static_cast<ptrdiff_t>(image.width) * 4, 4, nbits, nstride,
-               format == TPixelFormat::pf32bit ? 4 : 3, image.width, image.height);
-  ReleaseDC();
-  bitmap_ = std::move(nb);
-  bits_ = nbits;
-  stride_ = nstride;
-  width_ = image.width;
-  height_ = image.height;
-  format_ = format;
+  Surface next = Allocate(image.width, image.height, format);
+  if (next.bits)
+    CopyPixels(image.bgra.data(), static_cast<ptrdiff_t>(image.width) * 4, 4, next.bits, next.stride,
+               BytesPerPixel(format), image.width, image.height);
+  Adopt(std::move(next), image.width, image.height, format);
   Changed();
 }
 
@@ -260,31 +251,18 @@ void TBitmap::SaveToStream(TStream& stream) const {
 void TBitmap::Assign(const TGraphic& source) {
   if (&source == this) return;
   if (auto* b = dynamic_cast<const TBitmap*>(&source)) {
-    fw::BitmapHandle nb;
-    uint8_t* nbits = nullptr;
-    ptrdiff_t nstride = 0;
-    Allocate(b->width_, b->height_, b->format_, nb, nbits, nstride);
+    Surface next = Allocate(b->width_, b->height_, b->format_);
     ::GdiFlush();
-    const int bpp = b->format_ == TPixelFormat::pf32bit ? 4 : 3;
-    if (nbits) CopyPixels(b->bits_, b->stride_, bpp, nbits, nstride, bpp, b->width_, b->height_);
-    ReleaseDC();
-    bitmap_ = std::move(nb);
-    bits_ = nbits;
-    stride_ = nstride;
-    width_ = b->width_;
-    height_ = b->height_;
-    format_ = b->format_;
+    const int bpp = BytesPerPixel(b->format_);
+    if (next.bits) CopyPixels(b->bits_, b->stride_, bpp, next.bits, next.stride, bpp, b->width_, b->height_);
+    Adopt(std::move(next), b->width_, b->height_, b->format_);
     transparentColor_ = b->transparentColor_;
     SetTransparent(b->Transparent());
     Changed();
     return;
   }
   // Any other picture is rendered onto a 32-bit bitmap of its size.
-  ReleaseDC();
-  bitmap_.Reset();
-  bits_ = nullptr;
-  width_ = height_ = 0;
-  format_ = TPixelFormat::pf32bit;
+  Adopt(Surface{}, 0, 0, TPixelFormat::pf32bit);
   SetSize(source.Width(), source.Height());
   if (!Empty()) {
     RECT r{0, 0, width_, height_};
@@ -300,28 +278,13 @@ void TBitmap::SetHandle(HBITMAP bitmap) {
   if (!bitmap || ::GetObjectW(bitmap, sizeof info, &info) == 0) throw EInvalidGraphic(L"Invalid bitmap handle");
   const int width = info.bmWidth, height = std::abs(info.bmHeight);
   const TPixelFormat format = info.bmBitsPixel == 32 ? TPixelFormat::pf32bit : TPixelFormat::pf24bit;
-  fw::BitmapHandle nb;
-  uint8_t* nbits = nullptr;
-  ptrdiff_t nstride = 0;
-  Allocate(width, height, format, nb, nbits, nstride);
-  if (nbits) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = format == TPixelFormat::pf32bit ? 32 : 24;
-    bi.bmiHeader.biCompression = BI_RGB;
+  Surface next = Allocate(width, height, format);
+  if (next.bits) {
+    BITMAPINFO bi = DibHeader(width, height, format);
     fw::ClientDC screen(nullptr);
-    ::GetDIBits(screen.Get(), bitmap, 0, static_cast<UINT>(height), nbits, &bi, DIB_RGB_COLORS);
+    ::GetDIBits(screen.Get(), bitmap, 0, static_cast<UINT>(height), next.bits, &bi, DIB_RGB_COLORS);
   }
-  ReleaseDC();
-  bitmap_ = std::move(nb);
-  bits_ = nbits;
-  stride_ = nstride;
-  width_ = width;
-  height_ = height;
-  format_ = format;
+  Adopt(std::move(next), width, height, format);
   Changed();
 }
 

@@ -116,8 +116,15 @@ class TBitmap : public TGraphic {
 
  private:
   class BitmapCanvas;
-  void Allocate(int width, int height, TPixelFormat format, fw::BitmapHandle& bitmap, uint8_t*& bits,
-                ptrdiff_t& stride) const;
+  // A DIB section with its pixels; empty for a size of 0.
+  struct Surface {
+    fw::BitmapHandle bitmap;
+    uint8_t* bits = nullptr;
+    ptrdiff_t stride = 0;
+  };
+  Surface Allocate(int width, int height, TPixelFormat format) const;
+  // Makes `surface` this bitmap's pixels (the canvas lets go of the old).
+  void Adopt(Surface&& surface, int width, int height, TPixelFormat format);
   void ReleaseDC();
 
   int width_ = 0;

@@ -1,9 +1,13 @@
 #pragma once
-// Owning wrappers for the kernel, search, registry, module and window
-// handles (GDI and USER drawing objects have theirs in gdi_handles.h). Each releases its handle exactly once, moves but never copies, and
-// treats both "no handle" values of its kind as empty, so that no code path
-// needs a manual CloseHandle/FindClose/DeleteObject.
+// The one owning wrapper for every Win32 handle the program keeps: kernel
+// objects, searches, registry keys, modules, services, GDI objects, memory
+// DCs, icons, menus and image lists. Each releases its handle exactly once,
+// moves but never copies, and treats every "no handle" value of its kind as
+// empty, so that no code path needs a manual CloseHandle, RegCloseKey or
+// DeleteObject. A kind differs only in its traits: the empty value, what
+// counts as valid, and how it is closed.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <utility>
 
@@ -31,9 +35,23 @@ class UniqueHandle {
     T old = std::exchange(h_, h);
     if (Traits::Valid(old)) Traits::Close(old);
   }
+  // For an API that hands the handle back through an out-parameter
+  // (RegOpenKeyExW(..., key.Put())): what was held is closed first.
+  T* Put() noexcept {
+    Reset();
+    return &h_;
+  }
 
  private:
   T h_ = Traits::Empty();
+};
+
+// Kinds whose only "no handle" value is null.
+template <typename T, auto CloseFn>
+struct NullEmptyTraits {
+  static T Empty() noexcept { return nullptr; }
+  static bool Valid(T h) noexcept { return h != nullptr; }
+  static void Close(T h) noexcept { CloseFn(h); }
 };
 
 // Kernel objects: files, processes, threads, events, mutexes. CreateFile
@@ -52,18 +70,36 @@ struct FindHandleTraits {
 };
 using FindHandle = UniqueHandle<HANDLE, FindHandleTraits>;
 
+// The predefined roots (HKEY_CURRENT_USER...) are the system's, not ours:
+// a key variable may hold one where a path is empty, and it is never
+// closed. They are the sign-extended values 0x80000000 to 0x800000FF.
+inline bool IsPredefinedKey(HKEY key) noexcept {
+  const auto v = reinterpret_cast<uintptr_t>(key);
+  const auto first = reinterpret_cast<uintptr_t>(HKEY_CLASSES_ROOT);
+  return v >= first && v <= first + 0xFF;
+}
 struct RegKeyTraits {
   static HKEY Empty() noexcept { return nullptr; }
   static bool Valid(HKEY h) noexcept { return h != nullptr; }
-  static void Close(HKEY h) noexcept { ::RegCloseKey(h); }
+  static void Close(HKEY h) noexcept {
+    if (!IsPredefinedKey(h)) ::RegCloseKey(h);
+  }
 };
 using RegKey = UniqueHandle<HKEY, RegKeyTraits>;
 
-struct ModuleTraits {
-  static HMODULE Empty() noexcept { return nullptr; }
-  static bool Valid(HMODULE h) noexcept { return h != nullptr; }
-  static void Close(HMODULE h) noexcept { ::FreeLibrary(h); }
-};
-using Library = UniqueHandle<HMODULE, ModuleTraits>;
+using Library = UniqueHandle<HMODULE, NullEmptyTraits<HMODULE, ::FreeLibrary>>;
+using ServiceHandle = UniqueHandle<SC_HANDLE, NullEmptyTraits<SC_HANDLE, ::CloseServiceHandle>>;
+
+// GDI and USER objects of the drawing and menu classes.
+using PenHandle = UniqueHandle<HPEN, NullEmptyTraits<HPEN, ::DeleteObject>>;
+using BrushHandle = UniqueHandle<HBRUSH, NullEmptyTraits<HBRUSH, ::DeleteObject>>;
+using FontHandle = UniqueHandle<HFONT, NullEmptyTraits<HFONT, ::DeleteObject>>;
+using BitmapHandle = UniqueHandle<HBITMAP, NullEmptyTraits<HBITMAP, ::DeleteObject>>;
+using RegionHandle = UniqueHandle<HRGN, NullEmptyTraits<HRGN, ::DeleteObject>>;
+using PaletteHandle = UniqueHandle<HPALETTE, NullEmptyTraits<HPALETTE, ::DeleteObject>>;
+using MemDCHandle = UniqueHandle<HDC, NullEmptyTraits<HDC, ::DeleteDC>>;
+using IconHandle = UniqueHandle<HICON, NullEmptyTraits<HICON, ::DestroyIcon>>;
+using MenuHandle = UniqueHandle<HMENU, NullEmptyTraits<HMENU, ::DestroyMenu>>;
+using ImageListHandle = UniqueHandle<HIMAGELIST, NullEmptyTraits<HIMAGELIST, ::ImageList_Destroy>>;
 
 }  // namespace fw

@@ -19,7 +19,7 @@ struct SyncItem {
   std::function<void()> call;
   std::weak_ptr<void> target;
   bool hasTarget = false;
-  HANDLE done = nullptr;  // signalled once run or dropped; null for Queue
+  Handle done;  // signalled once run or dropped; empty for Queue
   bool ran = false;
 };
 
@@ -75,7 +75,7 @@ std::shared_ptr<SyncItem> Enqueue(std::function<void()> call, std::weak_ptr<void
   item->call = std::move(call);
   item->hasTarget = !IsEmptyWeak(target);
   item->target = std::move(target);
-  if (wait) item->done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (wait) item->done.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   {
     SyncState& s = State();
     std::lock_guard<std::mutex> hold(s.lock);
@@ -120,7 +120,7 @@ bool CheckSynchronize() {
       Guarded([&] { item->call(); });
     }
     item->call = nullptr;
-    if (item->done) ::SetEvent(item->done);
+    if (item->done) ::SetEvent(item->done.Get());
   }
   return !work.empty();
 }
@@ -132,8 +132,7 @@ bool Synchronize(std::function<void()> call, std::weak_ptr<void> target) {
     return run;
   }
   std::shared_ptr<SyncItem> item = Enqueue(std::move(call), std::move(target), true);
-  ::WaitForSingleObject(item->done, INFINITE);
-  ::CloseHandle(item->done);
+  ::WaitForSingleObject(item->done.Get(), INFINITE);
   return item->ran;
 }
 

@@ -81,10 +81,7 @@ class TEvent {
   HANDLE Handle() const { return handle_.Get(); }
 
  private:
-  struct Traits {
-    static void Close(HANDLE h) noexcept { ::CloseHandle(h); }
-  };
-  GdiOwned<HANDLE, Traits> handle_;
+  fw::Handle handle_;
 };
 
 // A list that is only touched under its lock.
@@ -163,10 +160,7 @@ class TThread {
   void DoTerminate();
   friend void RunThreadDone(TThread* thread);
 
-  struct Traits {
-    static void Close(HANDLE h) noexcept { ::CloseHandle(h); }
-  };
-  GdiOwned<HANDLE, Traits> handle_;
+  fw::Handle handle_;
   DWORD id_ = 0;
   bool started_ = false;
   std::atomic<bool> terminated_{false};
