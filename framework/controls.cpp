@@ -160,6 +160,14 @@ void TControl::RequestAlign() {
   if (parent_) parent_->AlignControls();
 }
 
+void TControl::ApplyArgs(const TControlArgs& args) {
+  SetBounds(args.left, args.top, args.width > 0 ? args.width : Width(), args.height > 0 ? args.height : Height());
+  SetAlign(args.align);
+  if (!args.caption.empty()) SetCaption(args.caption);
+  // Last: a parent with a window makes ours at once, with all of the above.
+  if (args.parent) SetParent(args.parent);
+}
+
 void TControl::Click() {
   if (OnClick) OnClick(*this);
 }
@@ -426,11 +434,7 @@ void TWinControl::SetHover(TControl* control) {
 
 void TWinControl::RouteMouse(UINT msg, WPARAM wp, LPARAM lp) {
   const POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-  if (!tracking_) {
-    TRACKMOUSEEVENT t{sizeof(t), TME_LEAVE, Handle(), 0};
-    tracking_ = ::TrackMouseEvent(&t) != FALSE;
-    if (!MouseInside()) MouseEnter();
-  }
+  TrackLeave();
   TControl* target = capture_ ? capture_ : ControlAtPos(p);
   if (target == this) target = nullptr;
   if (!capture_) SetHover(target);
@@ -454,6 +458,14 @@ void TWinControl::RouteMouse(UINT msg, WPARAM wp, LPARAM lp) {
         SetCaptureControl(receiver);
       }
       receiver->MouseDown(e);
+      if (e.handled) {
+        // The press is the handler's: no capture, no click, no double click.
+        if (pressed_ == receiver) {
+          pressed_ = nullptr;
+          SetCaptureControl(nullptr);
+        }
+        break;
+      }
       if (msg == WM_LBUTTONDBLCLK) receiver->DblClick();
       break;
     case WM_LBUTTONUP:
@@ -470,12 +482,49 @@ void TWinControl::RouteMouse(UINT msg, WPARAM wp, LPARAM lp) {
       receiver->MouseUp(e);
       // A click needs the button to come up over the control it went down on.
       const RECT r = receiver == this ? ClientRect() : receiver->BoundsRect();
-      if (wasPressed && Inside(r, p) && receiver->Enabled()) receiver->Click();
+      if (!e.handled && wasPressed && Inside(r, p) && receiver->Enabled()) receiver->Click();
       if (!capture_) SetHover(ControlAtPos(p));
       break;
     }
     default: break;
   }
+}
+
+void TWinControl::TrackLeave() {
+  if (tracking_) return;
+  TRACKMOUSEEVENT t{sizeof(t), TME_LEAVE, Handle(), 0};
+  tracking_ = ::TrackMouseEvent(&t) != FALSE;
+  if (!MouseInside()) MouseEnter();
+}
+
+bool TWinControl::SystemMouse(UINT msg, WPARAM wp, LPARAM lp) {
+  TrackLeave();
+  TMouseEvent e;
+  e.shift = MouseShift(wp);
+  e.x = GET_X_LPARAM(lp);
+  e.y = GET_Y_LPARAM(lp);
+  switch (msg) {
+    case WM_MOUSEMOVE: MouseMove(e); break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      e.button = msg == WM_RBUTTONDOWN ? TMouseButton::mbRight
+                 : msg == WM_MBUTTONDOWN ? TMouseButton::mbMiddle
+                                         : TMouseButton::mbLeft;
+      if (msg == WM_LBUTTONDBLCLK) e.shift |= ssDouble;
+      MouseDown(e);
+      if (!e.handled && msg == WM_LBUTTONDBLCLK) DblClick();
+      break;
+    default:
+      e.button = msg == WM_RBUTTONUP ? TMouseButton::mbRight
+                 : msg == WM_MBUTTONUP ? TMouseButton::mbMiddle
+                                       : TMouseButton::mbLeft;
+      MouseUp(e);
+      break;
+  }
+  // The control's click comes from its own notification, not from here.
+  return e.handled;
 }
 
 bool TWinControl::SetCursorFor(POINT client) {
@@ -491,13 +540,15 @@ bool TWinControl::SetCursorFor(POINT client) {
   return true;
 }
 
+void TWinControl::PaintBackground(TCanvas& canvas, const RECT& area) {
+  canvas.Brush().SetColor(Color());
+  canvas.FillRect(area);
+}
+
 void TWinControl::PaintWindow(HDC dc, const RECT& area) {
   TCanvas canvas(dc);
   canvas.Font().Assign(EffectiveFont());
-  if (Opaque) {
-    canvas.Brush().SetColor(Color());
-    canvas.FillRect(area);
-  }
+  if (Opaque) PaintBackground(canvas, area);
   canvas.Brush().SetStyle(TBrushStyle::bsClear);
   Paint(canvas);
   for (TControl* c : controls_) {
@@ -525,18 +576,54 @@ void TWinControl::KeyDown(TKeyEvent& e) {
 void TWinControl::KeyUp(TKeyEvent& e) {
   if (OnKeyUp) OnKeyUp(*this, e);
 }
-void TWinControl::KeyPress(wchar_t& key) {
-  if (OnKeyPress) OnKeyPress(*this, key);
+void TWinControl::KeyPress(TKeyPressEvent& e) {
+  if (OnKeyPress) OnKeyPress(*this, e);
 }
 
 bool TWinControl::ReflectedMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+
+LRESULT TWinControl::ControlColors(HDC dc) {
+  const COLORREF back = ColorToRGB(Color());
+  colorBrush_.Reset(::CreateSolidBrush(back));
+  ::SetBkColor(dc, back);
+  ::SetTextColor(dc, ColorToRGB(EffectiveFont().Color()));
+  return reinterpret_cast<LRESULT>(colorBrush_.Get());
+}
 
 LRESULT TWinControl::DefaultHandler(UINT msg, WPARAM wp, LPARAM lp) { return DefaultProc(msg, wp, lp); }
 
 LRESULT TWinControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   if (WindowProcHook) {
-    LRESULT result = 0;
-    if (WindowProcHook(msg, wp, lp, result)) return result;
+    TMessageEvent e;
+    e.msg = msg;
+    e.wp = wp;
+    e.lp = lp;
+    WindowProcHook(e);
+    if (e.handled) return e.result;
+  }
+  // A system control paints itself and handles its own mouse input; our
+  // events see the input first and may stop it.
+  if (Subclassed()) {
+    switch (msg) {
+      case WM_ERASEBKGND:
+      case WM_PRINTCLIENT:
+      case WM_PAINT:
+        return DefaultHandler(msg, wp, lp);
+      case WM_MOUSEMOVE:
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONUP:
+      case WM_LBUTTONDBLCLK:
+      case WM_RBUTTONDOWN:
+      case WM_RBUTTONUP:
+      case WM_MBUTTONDOWN:
+      case WM_MBUTTONUP:
+        if (SystemMouse(msg, wp, lp)) return 0;
+        return DefaultHandler(msg, wp, lp);
+      case WM_MOUSELEAVE:
+        tracking_ = false;
+        if (MouseInside()) MouseLeave();
+        return DefaultHandler(msg, wp, lp);
+    }
   }
   switch (msg) {
     case WM_ERASEBKGND:
@@ -611,27 +698,32 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
-      TKeyEvent e{static_cast<WORD>(wp), KeyboardShiftState()};
+      TKeyEvent e;
+      e.key = static_cast<WORD>(wp);
+      e.shift = KeyboardShiftState();
       TWinControl* root = this;
       while (root->Parent()) root = root->Parent();
       if (root->KeyPreview) root->KeyPreview(e);
-      if (e.key == 0) return 0;
+      if (e.handled) return 0;
       KeyDown(e);
-      if (e.key == 0) return 0;
+      if (e.handled) return 0;
       break;
     }
     case WM_KEYUP:
     case WM_SYSKEYUP: {
-      TKeyEvent e{static_cast<WORD>(wp), KeyboardShiftState()};
+      TKeyEvent e;
+      e.key = static_cast<WORD>(wp);
+      e.shift = KeyboardShiftState();
       KeyUp(e);
-      if (e.key == 0) return 0;
+      if (e.handled) return 0;
       break;
     }
     case WM_CHAR: {
-      wchar_t key = static_cast<wchar_t>(wp);
-      KeyPress(key);
-      if (key == 0) return 0;
-      wp = key;
+      TKeyPressEvent e;
+      e.key = static_cast<wchar_t>(wp);
+      KeyPress(e);
+      if (e.handled) return 0;
+      wp = e.key;
       break;
     }
     case WM_COMMAND:
@@ -668,10 +760,25 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
           return ::SendMessageW(child->Handle(), fw::CN_MEASUREITEM, wp, lp);
       break;
     }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC: {
+      // A system control of ours picks its own colours; others (and ours
+      // that do not care) get the default ones.
+      auto* child = dynamic_cast<TWinControl*>(fw::HwndBase::FromHandle(reinterpret_cast<HWND>(lp)));
+      if (child && child != this)
+        if (LRESULT brush = ::SendMessageW(child->Handle(), fw::CN_BASE + msg, wp, lp)) return brush;
+      break;
+    }
     case fw::CN_COMMAND:
     case fw::CN_NOTIFY:
     case fw::CN_DRAWITEM:
-    case fw::CN_MEASUREITEM: {
+    case fw::CN_MEASUREITEM:
+    case fw::CN_CTLCOLOREDIT:
+    case fw::CN_CTLCOLORLISTBOX:
+    case fw::CN_CTLCOLORBTN:
+    case fw::CN_CTLCOLORSTATIC: {
       LRESULT result = 0;
       if (ReflectedMessage(msg, wp, lp, result)) return result;
       return 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/component.h"
+#include "framework/events.h"
 #include "framework/gdi_handles.h"
 #include "framework/graphics.h"
 #include "framework/hwnd_base.h"
@@ -40,17 +41,52 @@ constexpr TCursor crNo = -18;
 constexpr TCursor crHandPoint = -21;
 
 // Mouse events carry client coordinates of the control they go to.
-struct TMouseEvent {
+// Handled on a press: no capture and no click follow; on a release: no
+// click; on a system control: the control does not see the message.
+struct TMouseEvent : fw::HandledEvent {
   TMouseButton button = TMouseButton::mbLeft;
   TShiftState shift = 0;
   int x = 0;
   int y = 0;
-  bool handled = false;
 };
 
-struct TKeyEvent {
-  WORD key = 0;  // virtual key; set to 0 to swallow the key
+// Handled: the key goes no further (not to the control, not to the
+// system control's own handling).
+struct TKeyEvent : fw::HandledEvent {
+  WORD key = 0;  // virtual key
   TShiftState shift = 0;
+};
+
+// A typed character. The handler may put another character in `key`;
+// handled swallows it.
+struct TKeyPressEvent : fw::HandledEvent {
+  wchar_t key = 0;
+};
+
+// Every message of a window, before the control sees it. Handled: the
+// message ends here with `result`.
+struct TMessageEvent : fw::HandledEvent {
+  UINT msg = 0;
+  WPARAM wp = 0;
+  LPARAM lp = 0;
+  LRESULT result = 0;
+};
+
+// What any control can be given when it is made. A control with options
+// that only its making can set (a style the system reads once) has a
+// CreateArgs derived from this and a static Create(args); those options
+// have a getter and no setter, so changing one later does not compile.
+struct TControlArgs {
+  // Frees the control with itself; null: the caller owns it.
+  TComponent* owner = nullptr;
+  TWinControl* parent = nullptr;
+  int left = 0;
+  int top = 0;
+  // 0 keeps the control's own default size.
+  int width = 0;
+  int height = 0;
+  TAlign align = TAlign::alNone;
+  std::wstring caption;
 };
 
 class TControl : public TComponent {
@@ -139,6 +175,8 @@ class TControl : public TComponent {
   // Moves the window (windowed controls); the bounds are already stored.
   virtual void UpdateWindowBounds() {}
   void RequestAlign();
+  // Parent, bounds, alignment and caption from the creation arguments.
+  void ApplyArgs(const TControlArgs& args);
   friend class TWinControl;
 
  private:
@@ -209,9 +247,8 @@ class TWinControl : public TControl, public fw::HwndBase {
   void StartTimer(UINT_PTR id, UINT ms, std::function<void()> handler);
   void StopTimer(UINT_PTR id);
 
-  // Sees every message (non-client ones too) before the control does;
-  // return true with `result` set to stop there.
-  std::function<bool(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result)> WindowProcHook;
+  // Sees every message (non-client ones too) before the control does.
+  std::function<void(TMessageEvent& event)> WindowProcHook;
 
   // Destroys and makes the window again (after a style change).
   void RecreateWnd();
@@ -222,7 +259,7 @@ class TWinControl : public TControl, public fw::HwndBase {
 
   std::function<void(TWinControl& sender, TKeyEvent& event)> OnKeyDown;
   std::function<void(TWinControl& sender, TKeyEvent& event)> OnKeyUp;
-  std::function<void(TWinControl& sender, wchar_t& key)> OnKeyPress;
+  std::function<void(TWinControl& sender, TKeyPressEvent& event)> OnKeyPress;
   std::function<void(TWinControl& sender)> OnResize;
   // Set on the outermost control of a form with key preview: sees every
   // key of the controls inside before they do.
@@ -239,14 +276,20 @@ class TWinControl : public TControl, public fw::HwndBase {
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
   // What a message does when the control does not handle it.
   virtual LRESULT DefaultHandler(UINT msg, WPARAM wp, LPARAM lp);
-  // Reflected WM_COMMAND / WM_DRAWITEM / WM_MEASUREITEM / WM_NOTIFY
-  // (CN_* numbers). Return true when handled.
+  // Reflected WM_COMMAND / WM_DRAWITEM / WM_MEASUREITEM / WM_NOTIFY /
+  // WM_CTLCOLOR* (CN_* numbers). Return true when handled; an unhandled
+  // colour request gets the parent's default colours.
   virtual bool ReflectedMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
-  // Paints the background, the control (Paint) and the windowless children.
+  // The answer to a reflected colour request of a system control: text in
+  // the font's colour on the control's Color.
+  LRESULT ControlColors(HDC dc);
+  // Paints the background (PaintBackground when Opaque), the control
+  // (Paint) and the windowless children.
   virtual void PaintWindow(HDC dc, const RECT& area);
+  virtual void PaintBackground(TCanvas& canvas, const RECT& area);
   virtual void KeyDown(TKeyEvent& e);
   virtual void KeyUp(TKeyEvent& e);
-  virtual void KeyPress(wchar_t& key);
+  virtual void KeyPress(TKeyPressEvent& e);
   void UpdateWindowBounds() override;
   void FontChanged() override;
   void Resized() override;
@@ -257,6 +300,10 @@ class TWinControl : public TControl, public fw::HwndBase {
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
   void RouteMouse(UINT msg, WPARAM wp, LPARAM lp);
+  // Mouse input of a subclassed system control: its own events only; true
+  // when a handler stopped the control's handling.
+  bool SystemMouse(UINT msg, WPARAM wp, LPARAM lp);
+  void TrackLeave();
   void SetHover(TControl* control);
   bool SetCursorFor(POINT client);
 
@@ -268,6 +315,7 @@ class TWinControl : public TControl, public fw::HwndBase {
   bool tracking_ = false;
   bool aligning_ = false;
   std::map<UINT_PTR, std::function<void()>> timers_;
+  fw::BrushHandle colorBrush_;  // handed out by ControlColors
 };
 
 // The process-wide screen: forms, cursors and the work area.

@@ -131,13 +131,15 @@ class TForm::ClientHost : public TWinControl {
     form_.Handle();
     if (!HandleAllocated()) TWinControl::CreateHandle();
   }
-  void PaintWindow(HDC dc, const RECT& area) override {
+  void PaintBackground(TCanvas& canvas, const RECT& area) override {
     if (form_.OnPaint) {
-      TPaintEvent event{dc, area};
+      TPaintEvent event;
+      event.dc = canvas.Handle();
+      event.rect = area;
       form_.OnPaint(form_, event);
       if (event.handled) return;
     }
-    TWinControl::PaintWindow(dc, area);
+    TWinControl::PaintBackground(canvas, area);
   }
 
  private:
@@ -263,16 +265,21 @@ bool TForm::CloseModal() {
 bool TForm::HandleModalKey(const MSG& msg) {
   if (msg.message != WM_KEYDOWN || (msg.wParam != VK_ESCAPE && msg.wParam != VK_RETURN)) return false;
   if (msg.hwnd != Handle() && !::IsChild(Handle(), msg.hwnd)) return false;
-  // A combo box showing its list takes Esc and Enter itself.
-  wchar_t cls[32] = {};
+  // A combo box showing its list takes Esc and Enter itself. The focus is
+  // on the combo box (a drop-down list) or on the edit inside it.
   HWND focus = ::GetFocus();
-  if (focus && ::GetClassNameW(::GetParent(focus) ? ::GetParent(focus) : focus, cls, 32) &&
-      std::wstring_view(cls) == L"ComboBox" && ::SendMessageW(::GetParent(focus), CB_GETDROPPEDSTATE, 0, 0))
-    return false;
+  for (HWND w : {focus, focus ? ::GetParent(focus) : nullptr}) {
+    wchar_t cls[32] = {};
+    if (w && ::GetClassNameW(w, cls, 32) && std::wstring_view(cls) == L"ComboBox" &&
+        ::SendMessageW(w, CB_GETDROPPEDSTATE, 0, 0))
+      return false;
+  }
   if (KeyPreview && OnKeyDown) {
-    TKeyEvent e{static_cast<WORD>(msg.wParam), KeyboardShiftState()};
+    TKeyEvent e;
+    e.key = static_cast<WORD>(msg.wParam);
+    e.shift = KeyboardShiftState();
     OnKeyDown(*this, e);
-    if (e.key == 0) return true;
+    if (e.handled) return true;
   }
   const TModalResult result = msg.wParam == VK_ESCAPE ? CancelModalResult : DefaultModalResult;
   if (result == mrNone) return false;
@@ -387,7 +394,12 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MEASUREITEM: {
       auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
       if (mis->CtlType == ODT_MENU) {
-        if (OnMeasureMenuItem && OnMeasureMenuItem(*mis)) return TRUE;
+        if (OnMeasureMenuItem) {
+          TMeasureMenuItemEvent e;
+          e.item = mis;
+          OnMeasureMenuItem(*this, e);
+          if (e.handled) return TRUE;
+        }
         if (TMenuItem::HandleMeasureItem(*mis)) return TRUE;
       }
       break;
@@ -395,7 +407,12 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DRAWITEM: {
       auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
       if (dis->CtlType == ODT_MENU) {
-        if (OnDrawMenuItem && OnDrawMenuItem(*dis)) return TRUE;
+        if (OnDrawMenuItem) {
+          TDrawMenuItemEvent e;
+          e.item = dis;
+          OnDrawMenuItem(*this, e);
+          if (e.handled) return TRUE;
+        }
         if (TMenuItem::HandleDrawItem(*dis)) return TRUE;
       }
       break;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "framework/controls.h"
+#include "framework/events.h"
 #include "framework/gdi_handles.h"
 #include "framework/hwnd_base.h"
 
@@ -75,12 +76,22 @@ enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWind
 enum class TPosition { poDesigned, poScreenCenter, poMainFormCenter };
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
-// Passed to OnPaint inside BeginPaint/EndPaint. A handler that leaves
-// `handled` false gets the default painting.
-struct TPaintEvent {
-  HDC dc;
-  RECT rect;
-  bool handled = true;
+// Passed to OnPaint inside BeginPaint/EndPaint, before the background is
+// filled with the form's Color. Handled: the handler painted the
+// background and the fill is left out; the windowless controls are drawn
+// on top either way.
+struct TPaintEvent : fw::HandledEvent {
+  HDC dc = nullptr;
+  RECT rect{};
+};
+
+// An owner-drawn menu item of the form's menus, before the framework's
+// own TMenuItem drawing. Handled: the handler measured or drew it.
+struct TMeasureMenuItemEvent : fw::HandledEvent {
+  MEASUREITEMSTRUCT* item = nullptr;
+};
+struct TDrawMenuItemEvent : fw::HandledEvent {
+  const DRAWITEMSTRUCT* item = nullptr;
 };
 
 class TForm : public fw::WindowBase {
@@ -115,8 +126,8 @@ class TForm : public fw::WindowBase {
   std::function<void(TForm& sender)> OnCreate;
   // Runs while the window is being destroyed.
   std::function<void(TForm& sender)> OnDestroy;
-  // Paints the client area under the form's windowed controls; the event's
-  // coordinates are the form's client coordinates.
+  // Paints the background of the client area, under the form's controls;
+  // the event's coordinates are the form's client coordinates.
   std::function<void(TForm& sender, TPaintEvent& event)> OnPaint;
   // Clear `canClose` to refuse the close.
   std::function<void(TForm& sender, bool& canClose)> OnCloseQuery;
@@ -124,7 +135,8 @@ class TForm : public fw::WindowBase {
   std::function<void(TForm& sender, TCloseAction& action)> OnClose;
   std::function<void(TForm& sender)> OnShow;
 
-  // OnKeyDown sees the keys of every control of the form first.
+  // OnKeyDown sees the keys of every control of the form first; handled
+  // keeps a key from the control.
   bool KeyPreview = false;
   std::function<void(TForm& sender, TKeyEvent& event)> OnKeyDown;
 
@@ -147,9 +159,9 @@ class TForm : public fw::WindowBase {
   // What Esc gives (mrNone: Esc does nothing).
   TModalResult CancelModalResult = mrCancel;
 
-  // Owner-drawn menu items of this form's menus: return true when handled.
-  std::function<bool(MEASUREITEMSTRUCT& mis)> OnMeasureMenuItem;
-  std::function<bool(const DRAWITEMSTRUCT& dis)> OnDrawMenuItem;
+  // Owner-drawn menu items of this form's menus.
+  std::function<void(TForm& sender, TMeasureMenuItemEvent& event)> OnMeasureMenuItem;
+  std::function<void(TForm& sender, TDrawMenuItemEvent& event)> OnDrawMenuItem;
 
   intptr_t Tag = 0;
 

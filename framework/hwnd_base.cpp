@@ -6,6 +6,16 @@
 #include "framework/exception_barrier.h"
 
 namespace fw {
+
+namespace {
+
+// The property that carries the object on every window of ours. A property
+// rather than GWLP_USERDATA: a subclassed system control is free to use
+// its own user data, and a window that is not ours never has it.
+constexpr wchar_t kObjectProp[] = L"TwWindowObject";
+
+}  // namespace
+
 HwndBase::~HwndBase() { DestroyHandle(); }
 
 HWND HwndBase::Handle() {
@@ -15,18 +25,29 @@ HWND HwndBase::Handle() {
 
 HwndBase* HwndBase::FromHandle(HWND wnd) {
   if (!wnd) return nullptr;
-  // Only windows of our classes carry the object in GWLP_USERDATA.
-  wchar_t cls[64];
-  if (!::GetClassNameW(wnd, cls, 64) || std::wstring_view(cls).rfind(L"Tw", 0) != 0) return nullptr;
-  return reinterpret_cast<HwndBase*>(::GetWindowLongPtrW(wnd, GWLP_USERDATA));
+  return static_cast<HwndBase*>(::GetPropW(wnd, kObjectProp));
 }
 
 void HwndBase::FillCreateParams(CreateParams& params) { params.className = L"TwWindow"; }
+
+void HwndBase::Attach(HWND wnd) {
+  wnd_ = wnd;
+  ::SetPropW(wnd, kObjectProp, this);
+}
 
 void HwndBase::CreateHandle() {
   CreateParams p;
   FillCreateParams(p);
   HINSTANCE inst = ::GetModuleHandleW(nullptr);
+  if (p.systemClass) {
+    HWND wnd = ::CreateWindowExW(p.exStyle, p.className.c_str(), p.caption.c_str(), p.style, p.x, p.y, p.width,
+                                 p.height, p.parent, nullptr, inst, nullptr);
+    if (!wnd) throw Exception(L"Cannot create a window of class " + p.className);
+    Attach(wnd);
+    superProc_ = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HwndBase::StaticProc)));
+    return;
+  }
   static std::set<std::wstring> registered;
   if (!registered.count(p.className)) {
     WNDCLASSEXW wc{};
@@ -56,22 +77,26 @@ void HwndBase::DestroyHandle() {
 
 LRESULT HwndBase::WndProc(UINT msg, WPARAM wp, LPARAM lp) { return DefaultProc(msg, wp, lp); }
 
-LRESULT HwndBase::DefaultProc(UINT msg, WPARAM wp, LPARAM lp) { return ::DefWindowProcW(wnd_, msg, wp, lp); }
+LRESULT HwndBase::DefaultProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (superProc_) return ::CallWindowProcW(superProc_, wnd_, msg, wp, lp);
+  return ::DefWindowProcW(wnd_, msg, wp, lp);
+}
 
 LRESULT CALLBACK HwndBase::StaticProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   HwndBase* self;
-  if (msg == WM_NCCREATE) {
+  if (msg == WM_NCCREATE && !::GetPropW(wnd, kObjectProp)) {
+    // A window of our own class: the object comes with the creation.
     self = static_cast<HwndBase*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    self->wnd_ = wnd;
-    ::SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    if (self) self->Attach(wnd);
   } else {
-    self = reinterpret_cast<HwndBase*>(::GetWindowLongPtrW(wnd, GWLP_USERDATA));
+    self = static_cast<HwndBase*>(::GetPropW(wnd, kObjectProp));
   }
   if (!self) return ::DefWindowProcW(wnd, msg, wp, lp);
   if (msg == WM_NCDESTROY) {
-    ::SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
-    const LRESULT r = ::DefWindowProcW(wnd, msg, wp, lp);
+    ::RemovePropW(wnd, kObjectProp);
+    const LRESULT r = self->DefaultProc(msg, wp, lp);
     self->wnd_ = nullptr;
+    self->superProc_ = nullptr;
     Guarded([&] { self->HandleDestroyed(); });
     return r;
   }

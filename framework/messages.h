@@ -36,14 +36,18 @@ enum : UINT {
   // Mouse entered / left a windowless control (LParam: the control).
   CM_MOUSEENTER,
   CM_MOUSELEAVE,
-  // WM_COMMAND, WM_DRAWITEM, WM_MEASUREITEM, WM_NOTIFY reflected from a
-  // parent to the child window they concern: reflected number = CN_BASE +
-  // original number.
+  // WM_COMMAND, WM_DRAWITEM, WM_MEASUREITEM, WM_NOTIFY and the WM_CTLCOLOR*
+  // colour requests, reflected from a parent to the child window they
+  // concern: reflected number = CN_BASE + original number.
   CN_BASE = WM_APP + 0x3000,
   CN_COMMAND = CN_BASE + WM_COMMAND,
   CN_DRAWITEM = CN_BASE + WM_DRAWITEM,
   CN_MEASUREITEM = CN_BASE + WM_MEASUREITEM,
   CN_NOTIFY = CN_BASE + WM_NOTIFY,
+  CN_CTLCOLOREDIT = CN_BASE + WM_CTLCOLOREDIT,
+  CN_CTLCOLORLISTBOX = CN_BASE + WM_CTLCOLORLISTBOX,
+  CN_CTLCOLORBTN = CN_BASE + WM_CTLCOLORBTN,
+  CN_CTLCOLORSTATIC = CN_BASE + WM_CTLCOLORSTATIC,
 };
 
 }  // namespace fw

@@ -179,116 +179,113 @@ TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {
   TabStop = true;
 }
 
+void TCheckBox::FillCreateParams(CreateParams& p) {
+  TWinControl::FillCreateParams(p);
+  p.className = L"BUTTON";
+  p.systemClass = true;
+  p.style = (p.style & ~WS_CLIPCHILDREN) | BS_AUTOCHECKBOX;
+}
+
 void TCheckBox::CreateHandle() {
   TWinControl::CreateHandle();
-  button_ = ::CreateWindowExW(0, L"BUTTON", Caption().c_str(),
-                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | (Enabled() ? 0u : WS_DISABLED), 0,
-                              0, Width(), Height(), Handle(), nullptr, ::GetModuleHandleW(nullptr), nullptr);
-  ::SendMessageW(button_, WM_SETFONT, reinterpret_cast<WPARAM>(EffectiveFont().Handle()), FALSE);
-  ::SendMessageW(button_, BM_SETCHECK, checked_ ? BST_CHECKED : BST_UNCHECKED, 0);
+  ::SendMessageW(Handle(), BM_SETCHECK, checked_ ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void TCheckBox::SetChecked(bool checked) {
   if (checked == checked_) return;
   checked_ = checked;
-  if (button_) ::SendMessageW(button_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  if (HandleAllocated()) ::SendMessageW(Handle(), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
   Click();
 }
 
-void TCheckBox::SetCaption(const std::wstring& caption) {
-  TControl::SetCaption(caption);
-  if (button_) ::SetWindowTextW(button_, caption.c_str());
-}
-
-void TCheckBox::SetEnabled(bool enabled) {
-  TWinControl::SetEnabled(enabled);
-  if (button_) ::EnableWindow(button_, enabled ? TRUE : FALSE);
-}
-
-void TCheckBox::Resized() {
-  TWinControl::Resized();
-  if (button_) ::MoveWindow(button_, 0, 0, Width(), Height(), TRUE);
-}
-
-void TCheckBox::FontChanged() {
-  TWinControl::FontChanged();
-  if (button_) ::SendMessageW(button_, WM_SETFONT, reinterpret_cast<WPARAM>(EffectiveFont().Handle()), TRUE);
-}
-
-LRESULT TCheckBox::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+bool TCheckBox::ReflectedMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   switch (msg) {
-    case WM_COMMAND:
-      if (reinterpret_cast<HWND>(lp) == button_ && HIWORD(wp) == BN_CLICKED) {
-        checked_ = ::SendMessageW(button_, BM_GETCHECK, 0, 0) == BST_CHECKED;
-        Click();
-        return 0;
-      }
-      break;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN: {
-      background_.Reset(::CreateSolidBrush(ColorToRGB(Color())));
-      ::SetBkColor(reinterpret_cast<HDC>(wp), ColorToRGB(Color()));
-      ::SetTextColor(reinterpret_cast<HDC>(wp), ColorToRGB(EffectiveFont().Color()));
-      return reinterpret_cast<LRESULT>(background_.Get());
-    }
-    case WM_SETFOCUS:
-      if (button_) ::SetFocus(button_);
-      return 0;
-    case WM_DESTROY:
-      button_ = nullptr;  // destroyed with our window
-      break;
+    case fw::CN_COMMAND:
+      if (HIWORD(wp) != BN_CLICKED) return false;
+      checked_ = ::SendMessageW(Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED;
+      Click();
+      result = 0;
+      return true;
+    case fw::CN_CTLCOLORSTATIC:
+    case fw::CN_CTLCOLORBTN:
+      result = ControlColors(reinterpret_cast<HDC>(wp));
+      return true;
   }
-  return TWinControl::WndProc(msg, wp, lp);
+  return TWinControl::ReflectedMessage(msg, wp, lp, result);
 }
 
 // ---- TComboBox
 
-TComboBox::TComboBox(TComponent* owner) : TWinControl(owner) {
+namespace {
+
+// The list part's room below the edit part.
+constexpr int kDroppedHeight = 200;
+
+}  // namespace
+
+TComboBox::TComboBox(TComponent* owner, TComboBoxStyle style) : TWinControl(owner), style_(style) {
   SetBounds(0, 0, 145, 21);
   TabStop = true;
 }
 
+TComboBox* TComboBox::Create(const CreateArgs& args) {
+  auto* combo = new TComboBox(args.owner, args.style);
+  combo->ApplyArgs(args);
+  return combo;
+}
+
+void TComboBox::FillCreateParams(CreateParams& p) {
+  TWinControl::FillCreateParams(p);
+  p.className = L"COMBOBOX";
+  p.systemClass = true;
+  p.style |= WS_VSCROLL | (style_ == TComboBoxStyle::csDropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN);
+  p.height = kDroppedHeight;
+}
+
 void TComboBox::CreateHandle() {
   TWinControl::CreateHandle();
-  // The window's height is the dropped-down height for a combo box.
-  combo_ = ::CreateWindowExW(0, L"COMBOBOX", L"",
-                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL |
-                                 (DropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN) | (Enabled() ? 0u : WS_DISABLED),
-                             0, 0, Width(), 200, Handle(), nullptr, ::GetModuleHandleW(nullptr), nullptr);
-  ::SendMessageW(combo_, WM_SETFONT, reinterpret_cast<WPARAM>(EffectiveFont().Handle()), FALSE);
-  for (const auto& item : items_) ::SendMessageW(combo_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
-  ::SendMessageW(combo_, CB_SETCURSEL, static_cast<WPARAM>(itemIndex_), 0);
+  HWND combo = Handle();
+  for (const auto& item : items_) ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+  ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(itemIndex_), 0);
   RECT r{};
-  ::GetWindowRect(combo_, &r);
+  ::GetWindowRect(combo, &r);
   // The edit part decides how tall the control is.
   if (r.bottom - r.top > 0 && r.bottom - r.top != Height()) SetHeight(r.bottom - r.top);
+}
+
+void TComboBox::UpdateWindowBounds() {
+  if (HandleAllocated())
+    ::SetWindowPos(Handle(), nullptr, Left(), Top(), Width(), kDroppedHeight, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TComboBox::SetItems(std::vector<std::wstring> items) {
   items_ = std::move(items);
   itemIndex_ = -1;
-  if (combo_) {
-    ::SendMessageW(combo_, CB_RESETCONTENT, 0, 0);
-    for (const auto& item : items_) ::SendMessageW(combo_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+  if (HandleAllocated()) {
+    ::SendMessageW(Handle(), CB_RESETCONTENT, 0, 0);
+    for (const auto& item : items_)
+      ::SendMessageW(Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
   }
 }
 
 int TComboBox::ItemIndex() const {
-  if (combo_) return static_cast<int>(::SendMessageW(combo_, CB_GETCURSEL, 0, 0));
+  if (HandleAllocated())
+    return static_cast<int>(::SendMessageW(const_cast<TComboBox*>(this)->Handle(), CB_GETCURSEL, 0, 0));
   return itemIndex_;
 }
 
 void TComboBox::SetItemIndex(int index) {
   if (index < -1 || index >= static_cast<int>(items_.size())) index = -1;
   itemIndex_ = index;
-  if (combo_) ::SendMessageW(combo_, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  if (HandleAllocated()) ::SendMessageW(Handle(), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 std::wstring TComboBox::Text() const {
-  if (combo_) {
-    const int len = ::GetWindowTextLengthW(combo_);
+  if (HandleAllocated()) {
+    HWND combo = const_cast<TComboBox*>(this)->Handle();
+    const int len = ::GetWindowTextLengthW(combo);
     std::wstring text(static_cast<size_t>(len) + 1, L'\0');
-    ::GetWindowTextW(combo_, text.data(), len + 1);
+    ::GetWindowTextW(combo, text.data(), len + 1);
     text.resize(static_cast<size_t>(len));
     return text;
   }
@@ -296,31 +293,12 @@ std::wstring TComboBox::Text() const {
   return i >= 0 ? items_[static_cast<size_t>(i)] : std::wstring();
 }
 
-void TComboBox::Resized() {
-  TWinControl::Resized();
-  if (combo_) ::MoveWindow(combo_, 0, 0, Width(), 200, TRUE);
-}
-
-void TComboBox::FontChanged() {
-  TWinControl::FontChanged();
-  if (combo_) ::SendMessageW(combo_, WM_SETFONT, reinterpret_cast<WPARAM>(EffectiveFont().Handle()), TRUE);
-}
-
-LRESULT TComboBox::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_COMMAND:
-      if (reinterpret_cast<HWND>(lp) == combo_ && HIWORD(wp) == CBN_SELCHANGE) {
-        itemIndex_ = static_cast<int>(::SendMessageW(combo_, CB_GETCURSEL, 0, 0));
-        if (OnChange) OnChange(*this);
-        return 0;
-      }
-      break;
-    case WM_SETFOCUS:
-      if (combo_) ::SetFocus(combo_);
-      return 0;
-    case WM_DESTROY:
-      combo_ = nullptr;
-      break;
+bool TComboBox::ReflectedMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == fw::CN_COMMAND && HIWORD(wp) == CBN_SELCHANGE) {
+    itemIndex_ = static_cast<int>(::SendMessageW(Handle(), CB_GETCURSEL, 0, 0));
+    if (OnChange) OnChange(*this);
+    result = 0;
+    return true;
   }
-  return TWinControl::WndProc(msg, wp, lp);
+  return TWinControl::ReflectedMessage(msg, wp, lp, result);
 }

@@ -115,36 +115,45 @@ class TPaintBox : public TGraphicControl {
   const wchar_t* ClassName() const override { return L"TPaintBox"; }
 };
 
-// A system check box inside a control of ours, so that its notifications
-// and colours come to us without subclassing a system class.
+// The system controls below are the system's windows themselves (class
+// "Button", "ComboBox"), subclassed: they paint and handle input as the
+// system does, their notifications come back to them through their parent
+// (reflected as CN_* messages), and our events see their input first.
+
+// A check box ("Button" with BS_AUTOCHECKBOX). OnClick fires once for each
+// change, from the user or from SetChecked.
 class TCheckBox : public TWinControl {
  public:
   explicit TCheckBox(TComponent* owner = nullptr);
   bool Checked() const { return checked_; }
   void SetChecked(bool checked);
-  void SetCaption(const std::wstring& caption) override;
-  void SetEnabled(bool enabled) override;
-  HWND Button() const { return button_; }
   const wchar_t* ClassName() const override { return L"TCheckBox"; }
 
  protected:
+  void FillCreateParams(CreateParams& params) override;
   void CreateHandle() override;
-  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
-  void Resized() override;
-  void FontChanged() override;
+  bool ReflectedMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
  private:
-  HWND button_ = nullptr;  // child of our window, destroyed with it
   bool checked_ = false;
-  fw::BrushHandle background_;  // handed to the button in WM_CTLCOLOR*
+};
+
+// Which combo box the system makes; the window cannot change it later.
+enum class TComboBoxStyle {
+  csDropDown,      // an edit with a list
+  csDropDownList,  // a list to choose from
 };
 
 class TComboBox : public TWinControl {
  public:
-  explicit TComboBox(TComponent* owner = nullptr);
-  // A list to choose from (true) or an edit with a list (false); set
-  // before the window is made.
-  bool DropDownList = true;
+  struct CreateArgs : TControlArgs {
+    TComboBoxStyle style = TComboBoxStyle::csDropDownList;
+  };
+  // A drop-down list.
+  explicit TComboBox(TComponent* owner = nullptr) : TComboBox(owner, TComboBoxStyle::csDropDownList) {}
+  static TComboBox* Create(const CreateArgs& args);
+
+  TComboBoxStyle Style() const { return style_; }
   void SetItems(std::vector<std::wstring> items);
   const std::vector<std::wstring>& Items() const { return items_; }
   int ItemIndex() const;
@@ -152,17 +161,18 @@ class TComboBox : public TWinControl {
   std::wstring Text() const;
   // Fired when the user picks another item.
   std::function<void(TComboBox& sender)> OnChange;
-  HWND Combo() const { return combo_; }
   const wchar_t* ClassName() const override { return L"TComboBox"; }
 
  protected:
+  void FillCreateParams(CreateParams& params) override;
   void CreateHandle() override;
-  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
-  void Resized() override;
-  void FontChanged() override;
+  // The window's height is the height with the list dropped down.
+  void UpdateWindowBounds() override;
+  bool ReflectedMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
  private:
-  HWND combo_ = nullptr;
+  TComboBox(TComponent* owner, TComboBoxStyle style);
+  const TComboBoxStyle style_;
   std::vector<std::wstring> items_;
   int itemIndex_ = -1;
 };

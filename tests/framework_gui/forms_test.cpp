@@ -180,46 +180,195 @@ TEST(Forms, OnPaintDrawsUnderTheControlsAndAFalseHandledGivesTheDefault) {
   panel->SetAlign(TAlign::alLeft);
   panel->SetColor(clLime);
   form.SetColor(clBlue);
+  // A windowless control on the form itself is drawn over what OnPaint drew.
+  auto* box = new TPaintBox(&form.Client());
+  box->SetParent(&form.Client());
+  box->SetBounds(160, 10, 20, 20);
+  box->OnPaint = [](TPaintBox& b, TCanvas& canvas) {
+    canvas.Brush().SetColor(clBlack);
+    canvas.FillRect(b.ClientRect());
+  };
   bool paintRed = true;
   form.OnPaint = [&](TForm&, TPaintEvent& e) {
-    if (!paintRed) {
-      e.handled = false;
-      return;
-    }
+    if (!paintRed) return;  // not handled: the form fills its background
     fw::BrushHandle red(::CreateSolidBrush(clRed));
     ::FillRect(e.dc, &e.rect, red.Get());
+    e.handled = true;
   };
   form.Show();
   PumpFor(200);
   auto shot = Shot(form.Client().Handle());
   EXPECT_EQ(PixelOf(*shot, 150, 50), clRed);
   EXPECT_EQ(PixelOf(*shot, 10, 50), clLime);
+  EXPECT_EQ(PixelOf(*shot, 170, 20), clBlack);
 
   paintRed = false;
   form.Repaint();
   shot = Shot(form.Client().Handle());
   EXPECT_EQ(PixelOf(*shot, 150, 50), clBlue);
   EXPECT_EQ(PixelOf(*shot, 10, 50), clLime);
+  EXPECT_EQ(PixelOf(*shot, 170, 20), clBlack);
 }
 
-TEST(Forms, CheckAndComboNotifyThroughTheirOwnControls) {
+std::wstring WindowClass(HWND wnd) {
+  wchar_t name[64] = {};
+  ::GetClassNameW(wnd, name, 64);
+  return name;
+}
+
+// The check box and the combo box are the system's windows, not hosts of
+// one: the class is the system's, the object is found from the window, and
+// there is no child window in between.
+TEST(Forms, SystemControlsAreTheSystemWindowsThemselves) {
   LayoutForm f;
   f.form.Show();
   PumpFor(100);
+  struct Case {
+    TWinControl* control;
+    const wchar_t* systemClass;
+  };
+  for (const Case& c : {Case{f.check, L"Button"}, Case{f.combo, L"ComboBox"}}) {
+    HWND wnd = c.control->Handle();
+    EXPECT_EQ(WindowClass(wnd), c.systemClass);
+    EXPECT_EQ(fw::HwndBase::FromHandle(wnd), static_cast<fw::HwndBase*>(c.control));
+    EXPECT_EQ(::GetParent(wnd), f.book->Pages(0).Handle()) << c.systemClass;
+  }
+  EXPECT_EQ(::GetWindow(f.check->Handle(), GW_CHILD), nullptr);
+  // A window that is not ours has no object.
+  EXPECT_EQ(fw::HwndBase::FromHandle(::GetDesktopWindow()), nullptr);
+
+  // Remade windows are subclassed again and keep their state.
+  f.check->SetChecked(true);
+  f.combo->SetItemIndex(1);
+  f.book->Pages(0).RecreateWnd();
+  EXPECT_EQ(WindowClass(f.check->Handle()), L"Button");
+  EXPECT_EQ(fw::HwndBase::FromHandle(f.check->Handle()), static_cast<fw::HwndBase*>(f.check));
+  EXPECT_EQ(::SendMessageW(f.check->Handle(), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(f.combo->Text(), L"beta");
+}
+
+TEST(Forms, CheckBoxTogglesByMouseKeyAndCodeAndFiresOnClickOncePerChange) {
+  LayoutForm f;
+  f.form.Show();
+  PumpFor(100);
+  HWND wnd = f.check->Handle();
   int clicks = 0;
   f.check->OnClick = [&](TControl&) { ++clicks; };
-  ::SendMessageW(f.check->Button(), BM_CLICK, 0, 0);
+  ::SendMessageW(wnd, BM_CLICK, 0, 0);  // a press and a release
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(f.check->Checked());
+  ::SendMessageW(wnd, BM_CLICK, 0, 0);
+  EXPECT_EQ(clicks, 2);
+  EXPECT_FALSE(f.check->Checked());
+  ::SendMessageW(wnd, WM_KEYDOWN, VK_SPACE, 0);
+  ::SendMessageW(wnd, WM_KEYUP, VK_SPACE, 0);
+  EXPECT_EQ(clicks, 3);
+  EXPECT_TRUE(f.check->Checked());
+  f.check->SetChecked(false);
+  EXPECT_EQ(clicks, 4);
+  EXPECT_EQ(::SendMessageW(wnd, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  f.check->SetChecked(false);  // no change, no click
+  EXPECT_EQ(clicks, 4);
+
+  // The colours the check box asks its parent for are its own.
+  f.check->SetColor(clYellow);
+  fw::ClientDC dc(wnd);
+  auto brush = reinterpret_cast<HBRUSH>(::SendMessageW(f.book->Pages(0).Handle(), WM_CTLCOLORSTATIC,
+                                                       reinterpret_cast<WPARAM>(dc.Get()),
+                                                       reinterpret_cast<LPARAM>(wnd)));
+  LOGBRUSH lb{};
+  ASSERT_NE(brush, nullptr);
+  ASSERT_NE(::GetObjectW(brush, sizeof lb, &lb), 0);
+  EXPECT_EQ(lb.lbColor, ColorToRGB(clYellow));
+}
+
+// A handler that sets `handled` keeps the input from the system control:
+// the check box is not toggled and no click follows.
+TEST(Forms, AHandledEventStopsTheSystemControlsOwnHandling) {
+  LayoutForm f;
+  f.form.Show();
+  PumpFor(100);
+  HWND wnd = f.check->Handle();
+  int clicks = 0, downs = 0, keys = 0;
+  f.check->OnClick = [&](TControl&) { ++clicks; };
+  bool stop = true;
+  f.check->OnMouseDown = [&](TControl&, TMouseEvent& e) {
+    ++downs;
+    e.handled = stop;
+  };
+  f.check->OnKeyDown = [&](TWinControl&, TKeyEvent& e) {
+    ++keys;
+    e.handled = stop;
+  };
+  ::SendMessageW(wnd, BM_CLICK, 0, 0);
+  ::SendMessageW(wnd, WM_KEYDOWN, VK_SPACE, 0);
+  ::SendMessageW(wnd, WM_KEYUP, VK_SPACE, 0);
+  EXPECT_EQ(downs, 1);
+  EXPECT_EQ(keys, 1);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_FALSE(f.check->Checked());
+  EXPECT_EQ(::SendMessageW(wnd, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+
+  stop = false;  // seen, not handled: the default runs
+  ::SendMessageW(wnd, BM_CLICK, 0, 0);
+  EXPECT_EQ(downs, 2);
   EXPECT_EQ(clicks, 1);
   EXPECT_TRUE(f.check->Checked());
 
+  // The same rule on a windowless control: a handled press makes no click.
+  int boxClicks = 0;
+  f.box->OnClick = [&](TControl&) { ++boxClicks; };
+  f.box->OnMouseDown = [&](TControl&, TMouseEvent& e) { e.handled = stop; };
+  HWND page = f.book->Pages(0).Handle();
+  for (bool handled : {true, false}) {
+    stop = handled;
+    ::SendMessageW(page, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(210, 160));
+    ::SendMessageW(page, WM_LBUTTONUP, 0, MAKELPARAM(210, 160));
+  }
+  EXPECT_EQ(boxClicks, 1);
+  EXPECT_EQ(f.book->Pages(0).CaptureControl(), nullptr);
+}
+
+TEST(Forms, ComboBoxReportsAUserChoiceAndItsStyleIsFixedAtCreation) {
+  LayoutForm f;
+  f.form.Show();
+  PumpFor(100);
   int changes = 0;
   f.combo->OnChange = [&](TComboBox&) { ++changes; };
-  ::SendMessageW(f.combo->Combo(), CB_SETCURSEL, 1, 0);
-  ::SendMessageW(f.combo->Handle(), WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(f.combo->Combo()));
-  EXPECT_EQ(changes, 1);
+  ::SendMessageW(f.combo->Handle(), WM_KEYDOWN, VK_DOWN, 0);  // the user picks the first item
+  ::SendMessageW(f.combo->Handle(), WM_KEYDOWN, VK_DOWN, 0);  // and then the second
+  EXPECT_EQ(changes, 2);
   EXPECT_EQ(f.combo->ItemIndex(), 1);
   EXPECT_EQ(f.combo->Text(), L"beta");
+  f.combo->SetItemIndex(0);  // from code: no change event
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(f.combo->Text(), L"alpha");
+
+  EXPECT_EQ(f.combo->Style(), TComboBoxStyle::csDropDownList);
+  const auto style = [](TWinControl* c) { return ::GetWindowLongPtrW(c->Handle(), GWL_STYLE) & 3; };
+  EXPECT_EQ(style(f.combo), CBS_DROPDOWNLIST);
+  EXPECT_EQ(::GetWindow(f.combo->Handle(), GW_CHILD), nullptr);
+
+  TComboBox::CreateArgs args;
+  args.owner = &f.form.Client();
+  args.parent = &f.book->Pages(0);
+  args.left = 10;
+  args.top = 80;
+  args.width = 150;
+  args.style = TComboBoxStyle::csDropDown;
+  TComboBox* edit = TComboBox::Create(args);
+  ASSERT_TRUE(edit->HandleAllocated());  // the parent has a window: made at once
+  EXPECT_EQ(edit->Style(), TComboBoxStyle::csDropDown);
+  EXPECT_EQ(style(edit), CBS_DROPDOWN);
+  EXPECT_EQ(edit->Left(), 10);
+  EXPECT_EQ(edit->Width(), 150);
+  EXPECT_GT(edit->Height(), 0);
+  EXPECT_LT(edit->Height(), 100);  // the edit part, not the dropped-down height
+  HWND inner = ::GetWindow(edit->Handle(), GW_CHILD);
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(WindowClass(inner), L"Edit");
+  edit->RecreateWnd();
+  EXPECT_EQ(style(edit), CBS_DROPDOWN);
 }
 
 TEST(Forms, ShowModalReturnsTheResultATimerSetsAndNestsWithTheOwnerDisabled) {
@@ -352,10 +501,10 @@ TEST(Forms, ParentsReflectNotificationsHooksSeeNonClientMessagesAndAGivenDcIsUse
   EXPECT_EQ(child->lastReflected, static_cast<UINT>(fw::CN_COMMAND));
   EXPECT_EQ(child->lastWParam, wp);
 
-  child->WindowProcHook = [](UINT msg, WPARAM, LPARAM, LRESULT& result) {
-    if (msg != WM_NCHITTEST) return false;
-    result = HTCAPTION;
-    return true;
+  child->WindowProcHook = [](TMessageEvent& e) {
+    if (e.msg != WM_NCHITTEST) return;
+    e.result = HTCAPTION;
+    e.handled = true;
   };
   EXPECT_EQ(::SendMessageW(child->Handle(), WM_NCHITTEST, 0, 0), HTCAPTION);
 
@@ -432,7 +581,7 @@ TEST(Forms, KeyPreviewMenuHooksAndRecreatedWindows) {
   form.KeyPreview = true;
   form.OnKeyDown = [&](TForm&, TKeyEvent& e) {
     formKeys.push_back(e.key);
-    if (e.key == VK_F2) e.key = 0;  // swallowed
+    e.handled = e.key == VK_F2;  // swallowed
   };
   panel->OnKeyDown = [&](TWinControl&, TKeyEvent& e) { panelKeys.push_back(e.key); };
   form.Show();
@@ -442,10 +591,10 @@ TEST(Forms, KeyPreviewMenuHooksAndRecreatedWindows) {
   EXPECT_EQ(panelKeys, (std::vector<WORD>{VK_F3}));
 
   int measured = 0;
-  form.OnMeasureMenuItem = [&](MEASUREITEMSTRUCT& mis) {
+  form.OnMeasureMenuItem = [&](TForm&, TMeasureMenuItemEvent& e) {
     ++measured;
-    mis.itemWidth = 99;
-    return true;
+    e.item->itemWidth = 99;
+    e.handled = true;
   };
   MEASUREITEMSTRUCT mis{};
   mis.CtlType = ODT_MENU;

@@ -1,0 +1,20 @@
+#pragma once
+// The one shape of the framework's events. A handler receives a small
+// struct by reference: what happened, in fields it may read (and, where a
+// field says so, change), and `handled`, which starts false. A handler that
+// sets `handled` stops what the control would do next by default: a key
+// does not reach the control, a mouse press does not start a click, a
+// system control does not see the message, the form's background is not
+// filled. Each event says what its default is; none has another way to
+// stop it (no zero key, no return value).
+//
+// Events that only report (OnClick, OnChange, OnResize) take the sender
+// alone; the close protocol keeps its own decisions (`canClose`, the close
+// action), which are answers, not a default to stop.
+namespace fw {
+
+struct HandledEvent {
+  bool handled = false;
+};
+
+}  // namespace fw
