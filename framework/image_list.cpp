@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "framework/late_bound.h"
+
 TImageList::TImageList(int width, int height)
     : list_(ImageList_Create(width, height, ILC_COLOR32 | ILC_MASK, 4, 4)) {}
 
@@ -31,14 +33,10 @@ void TImageList::Free() {
 
 TImageList TImageList::System(SystemSize size) {
   if (size == SystemSize::ExtraLarge) {
-    // SHGetImageList is exported by ordinal 727 only on older systems:
-    // look it up at run time.
-    using GetImageListFn = HRESULT(WINAPI*)(int, REFIID, void**);
-    if (HMODULE shell = ::GetModuleHandleW(L"shell32.dll")) {
-      auto fn = reinterpret_cast<GetImageListFn>(reinterpret_cast<void*>(::GetProcAddress(shell, MAKEINTRESOURCEA(727))));
+    if (auto getList = fw::LateBound().SHGetImageList) {
       void* list = nullptr;
       static const GUID iidImageList = {0x46EB5926, 0x582E, 0x4017, {0x9F, 0xDF, 0xE8, 0x99, 0x8D, 0xAA, 0x09, 0x50}};
-      if (fn && SUCCEEDED(fn(SHIL_EXTRALARGE, iidImageList, &list)) && list)
+      if (SUCCEEDED(getList(SHIL_EXTRALARGE, iidImageList, &list)) && list)
         return TImageList(static_cast<HIMAGELIST>(list), true);
     }
     size = SystemSize::Large;

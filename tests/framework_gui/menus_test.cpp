@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/image_list.h"
+#include "framework/late_bound.h"
 #include "framework/menus.h"
 #include "gui_test_util.h"
 
@@ -183,6 +184,26 @@ TEST(ImageList, OwnListAddsAndDrawsWhileSystemListsStayShared) {
   EXPECT_EQ(ImageList_GetImageCount(handle), count);
   TImageList again = TImageList::System(TImageList::SystemSize::Small);
   EXPECT_EQ(again.Handle(), handle);
+}
+
+// The extra large list comes through the table of late-bound functions;
+// this system (Wine) has the function, so the list is the shell's 48-pixel
+// one, not the large list it falls back to.
+TEST(ImageList, ExtraLargeSystemListComesThroughTheLateBoundTable) {
+  ASSERT_NE(fw::LateBound().SHGetImageList, nullptr);
+  TImageList extra = TImageList::System(TImageList::SystemSize::ExtraLarge);
+  ASSERT_NE(extra.Handle(), nullptr);
+  EXPECT_TRUE(extra.Shared());
+  EXPECT_EQ(extra.Width(), 48);
+  EXPECT_NE(extra.Handle(), TImageList::System(TImageList::SystemSize::Large).Handle());
+
+  // Wine's own entry: the Unix name of a Windows path.
+  auto toUnix = fw::LateBound().wine_get_unix_file_name;
+  ASSERT_NE(toUnix, nullptr);
+  char* name = toUnix(L"C:\\windows");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name[0], '/');
+  ::HeapFree(::GetProcessHeap(), 0, name);
 }
 
 }  // namespace

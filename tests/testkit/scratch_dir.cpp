@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/files.h"
+#include "framework/late_bound.h"
 
 namespace testkit {
 
@@ -61,9 +62,7 @@ bool IsLink(const std::wstring& path) {
 }
 
 std::wstring UnixName(const std::wstring& path) {
-  using ToUnix = char*(CDECL*)(LPCWSTR);
-  auto toUnix = reinterpret_cast<ToUnix>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+  auto toUnix = fw::LateBound().wine_get_unix_file_name;
   if (!toUnix) return {};
   char* name = toUnix(path.c_str());
   if (!name) return {};

@@ -1,0 +1,23 @@
+#pragma once
+// The one table of functions the program finds at run time instead of
+// through its import table: those that only some systems export, or export
+// only by ordinal, or that only Wine has. Every GetProcAddress of the
+// program is here, so what a system may lack is visible in one place and
+// each caller only tests its entry for null.
+#include <windows.h>
+
+namespace fw {
+
+struct LateBoundFunctions {
+  // shell32 #727: older systems export it by ordinal only. Null: no extra
+  // large system image list.
+  HRESULT(WINAPI* SHGetImageList)(int list, REFIID iid, void** object) = nullptr;
+  // Wine's kernel32 only: the Unix path of a Windows path, UTF-8, in memory
+  // of the process heap (HeapFree). Null: not running under Wine.
+  char*(CDECL* wine_get_unix_file_name)(LPCWSTR path) = nullptr;
+};
+
+// Looked up once, on first use, from any thread.
+const LateBoundFunctions& LateBound();
+
+}  // namespace fw
