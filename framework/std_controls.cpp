@@ -172,6 +172,72 @@ void TImage::Paint(TCanvas& canvas) {
   canvas.StretchDraw(r, *g);
 }
 
+// ---- TButton
+
+TButton::TButton(TComponent* owner) : TWinControl(owner) {
+  SetBounds(0, 0, 75, 25);
+  TabStop = true;
+}
+
+void TButton::FillCreateParams(CreateParams& p) {
+  TWinControl::FillCreateParams(p);
+  p.className = L"BUTTON";
+  p.systemClass = true;
+  p.style = (p.style & ~WS_CLIPCHILDREN) | BS_PUSHBUTTON;
+}
+
+bool TButton::ReflectedMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == fw::CN_COMMAND && HIWORD(wp) == BN_CLICKED) {
+    Click();
+    result = 0;
+    return true;
+  }
+  return TWinControl::ReflectedMessage(msg, wp, lp, result);
+}
+
+// ---- TEdit
+
+TEdit::TEdit(TComponent* owner) : TWinControl(owner) {
+  SetBounds(0, 0, 121, 21);
+  SetColor(clWindow);
+  TabStop = true;
+}
+
+void TEdit::FillCreateParams(CreateParams& p) {
+  TWinControl::FillCreateParams(p);
+  p.className = L"EDIT";
+  p.systemClass = true;
+  p.style = (p.style & ~WS_CLIPCHILDREN) | ES_AUTOHSCROLL | (readOnly_ ? ES_READONLY : 0u);
+  p.exStyle |= WS_EX_CLIENTEDGE;
+}
+
+void TEdit::SetReadOnly(bool value) {
+  readOnly_ = value;
+  if (HandleAllocated()) ::SendMessageW(Handle(), EM_SETREADONLY, value ? TRUE : FALSE, 0);
+}
+
+bool TEdit::ReflectedMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  switch (msg) {
+    case fw::CN_COMMAND: {
+      if (HIWORD(wp) != EN_CHANGE) return false;
+      // Kept as the caption, so a remade window shows what was typed.
+      const int len = ::GetWindowTextLengthW(Handle());
+      std::wstring text(static_cast<size_t>(len) + 1, L'\0');
+      ::GetWindowTextW(Handle(), text.data(), len + 1);
+      text.resize(static_cast<size_t>(len));
+      TControl::SetCaption(text);
+      if (OnChange) OnChange(*this);
+      result = 0;
+      return true;
+    }
+    case fw::CN_CTLCOLOREDIT:
+    case fw::CN_CTLCOLORSTATIC:  // read-only or disabled
+      result = ControlColors(reinterpret_cast<HDC>(wp));
+      return true;
+  }
+  return TWinControl::ReflectedMessage(msg, wp, lp, result);
+}
+
 // ---- TCheckBox
 
 TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {

@@ -1,6 +1,6 @@
 #pragma once
 // The plain controls the windows are built from: panel, notebook, label,
-// image, paint box, check box and combo box.
+// image, paint box, and the system's button, check box, combo box and edit.
 #include <windows.h>
 
 #include <functional>
@@ -119,6 +119,37 @@ class TPaintBox : public TGraphicControl {
 // "Button", "ComboBox"), subclassed: they paint and handle input as the
 // system does, their notifications come back to them through their parent
 // (reflected as CN_* messages), and our events see their input first.
+
+// A push button ("Button"). OnClick fires once per press, by mouse or key.
+class TButton : public TWinControl {
+ public:
+  explicit TButton(TComponent* owner = nullptr);
+  const wchar_t* ClassName() const override { return L"TButton"; }
+
+ protected:
+  void FillCreateParams(CreateParams& params) override;
+  bool ReflectedMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+};
+
+// A one-line edit ("Edit"). Its text is the caption; OnChange fires for
+// every change, typed or set.
+class TEdit : public TWinControl {
+ public:
+  explicit TEdit(TComponent* owner = nullptr);
+  const std::wstring& Text() const { return Caption(); }
+  void SetText(const std::wstring& text) { SetCaption(text); }
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool value);
+  std::function<void(TEdit& sender)> OnChange;
+  const wchar_t* ClassName() const override { return L"TEdit"; }
+
+ protected:
+  void FillCreateParams(CreateParams& params) override;
+  bool ReflectedMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+
+ private:
+  bool readOnly_ = false;
+};
 
 // A check box ("Button" with BS_AUTOCHECKBOX). OnClick fires once for each
 // change, from the user or from SetChecked.

@@ -329,6 +329,55 @@ TEST(Forms, AHandledEventStopsTheSystemControlsOwnHandling) {
   EXPECT_EQ(f.book->Pages(0).CaptureControl(), nullptr);
 }
 
+TEST(Forms, ButtonAndEditAreSystemWindowsWithTheSameEventRule) {
+  TForm form;
+  form.SetBounds(0, 0, 300, 200);
+  auto* button = new TButton(&form.Client());
+  button->SetParent(&form.Client());
+  button->SetCaption(L"Go");
+  auto* edit = new TEdit(&form.Client());
+  edit->SetParent(&form.Client());
+  edit->SetBounds(0, 40, 120, 21);
+  form.Show();
+  PumpFor(50);
+  EXPECT_EQ(WindowClass(button->Handle()), L"Button");
+  EXPECT_EQ(WindowClass(edit->Handle()), L"Edit");
+
+  int clicks = 0;
+  bool stop = false;
+  button->OnClick = [&](TControl&) { ++clicks; };
+  button->OnMouseDown = [&](TControl&, TMouseEvent& e) { e.handled = stop; };
+  ::SendMessageW(button->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(clicks, 1);
+  stop = true;
+  ::SendMessageW(button->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(clicks, 1);
+
+  // Typed characters reach the edit unless a handler swallows or replaces
+  // them; each change is reported once and kept as the text.
+  std::vector<std::wstring> changes;
+  edit->OnChange = [&](TEdit& e) { changes.push_back(e.Text()); };
+  edit->OnKeyPress = [](TWinControl&, TKeyPressEvent& e) {
+    if (e.key == L'x') e.handled = true;
+    if (e.key == L'c') e.key = L'C';
+  };
+  for (wchar_t ch : std::wstring(L"axbc")) ::SendMessageW(edit->Handle(), WM_CHAR, ch, 0);
+  EXPECT_EQ(changes, (std::vector<std::wstring>{L"a", L"ab", L"abC"}));
+  EXPECT_EQ(edit->Text(), L"abC");
+  edit->SetText(L"set");
+  EXPECT_EQ(changes.back(), L"set");
+  EXPECT_EQ(changes.size(), 4u);
+  ::SendMessageW(edit->Handle(), EM_SETSEL, 3, 3);  // the caret after the text
+  ::SendMessageW(edit->Handle(), WM_CHAR, L'!', 0);
+  edit->RecreateWnd();  // what was typed survives a new window
+  wchar_t shown[32] = {};
+  ::GetWindowTextW(edit->Handle(), shown, 32);
+  EXPECT_STREQ(shown, L"set!");
+  edit->SetReadOnly(true);
+  ::SendMessageW(edit->Handle(), WM_CHAR, L'z', 0);
+  EXPECT_EQ(edit->Text(), L"set!");
+}
+
 TEST(Forms, ComboBoxReportsAUserChoiceAndItsStyleIsFixedAtCreation) {
   LayoutForm f;
   f.form.Show();
