@@ -34,6 +34,23 @@ TShiftState MouseShift(WPARAM wp) {
   return s;
 }
 
+// The event of a mouse message at a point: its button and the shift state
+// (with ssDouble for a double click).
+TMouseEvent MouseEventOf(UINT msg, WPARAM wp, int x, int y) {
+  TMouseEvent e;
+  e.shift = MouseShift(wp) | (msg == WM_LBUTTONDBLCLK ? ssDouble : 0u);
+  e.x = x;
+  e.y = y;
+  switch (msg) {
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: e.button = TMouseButton::mbRight; break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP: e.button = TMouseButton::mbMiddle; break;
+    default: e.button = TMouseButton::mbLeft; break;
+  }
+  return e;
+}
+
 bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 }  // namespace
@@ -176,17 +193,9 @@ void TControl::DblClick() {
   if (OnDblClick) OnDblClick(*this);
 }
 
-void TControl::MouseDown(TMouseEvent& e) {
-  if (OnMouseDown) OnMouseDown(*this, e);
-}
-
-void TControl::MouseUp(TMouseEvent& e) {
-  if (OnMouseUp) OnMouseUp(*this, e);
-}
-
-void TControl::MouseMove(TMouseEvent& e) {
-  if (OnMouseMove) OnMouseMove(*this, e);
-}
+void TControl::MouseDown(TMouseEvent& e) { fw::Fire(OnMouseDown, *this, e); }
+void TControl::MouseUp(TMouseEvent& e) { fw::Fire(OnMouseUp, *this, e); }
+void TControl::MouseMove(TMouseEvent& e) { fw::Fire(OnMouseMove, *this, e); }
 
 void TControl::MouseEnter() {
   mouseInside_ = true;
@@ -439,20 +448,13 @@ void TWinControl::RouteMouse(UINT msg, WPARAM wp, LPARAM lp) {
   if (target == this) target = nullptr;
   if (!capture_) SetHover(target);
   TControl* receiver = target ? target : this;
-  TMouseEvent e;
-  e.shift = MouseShift(wp);
-  e.x = p.x - (target ? target->Left() : 0);
-  e.y = p.y - (target ? target->Top() : 0);
+  TMouseEvent e = MouseEventOf(msg, wp, p.x - (target ? target->Left() : 0), p.y - (target ? target->Top() : 0));
   switch (msg) {
     case WM_MOUSEMOVE: receiver->MouseMove(e); break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      e.button = msg == WM_RBUTTONDOWN ? TMouseButton::mbRight
-                 : msg == WM_MBUTTONDOWN ? TMouseButton::mbMiddle
-                                         : TMouseButton::mbLeft;
-      if (msg == WM_LBUTTONDBLCLK) e.shift |= ssDouble;
       if (e.button == TMouseButton::mbLeft) {
         pressed_ = receiver;
         SetCaptureControl(receiver);
@@ -471,9 +473,6 @@ void TWinControl::RouteMouse(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP: {
-      e.button = msg == WM_RBUTTONUP ? TMouseButton::mbRight
-                 : msg == WM_MBUTTONUP ? TMouseButton::mbMiddle
-                                       : TMouseButton::mbLeft;
       const bool wasPressed = e.button == TMouseButton::mbLeft && pressed_ == receiver;
       if (e.button == TMouseButton::mbLeft) {
         pressed_ = nullptr;
@@ -499,29 +498,17 @@ void TWinControl::TrackLeave() {
 
 bool TWinControl::SystemMouse(UINT msg, WPARAM wp, LPARAM lp) {
   TrackLeave();
-  TMouseEvent e;
-  e.shift = MouseShift(wp);
-  e.x = GET_X_LPARAM(lp);
-  e.y = GET_Y_LPARAM(lp);
+  TMouseEvent e = MouseEventOf(msg, wp, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
   switch (msg) {
     case WM_MOUSEMOVE: MouseMove(e); break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      e.button = msg == WM_RBUTTONDOWN ? TMouseButton::mbRight
-                 : msg == WM_MBUTTONDOWN ? TMouseButton::mbMiddle
-                                         : TMouseButton::mbLeft;
-      if (msg == WM_LBUTTONDBLCLK) e.shift |= ssDouble;
       MouseDown(e);
       if (!e.handled && msg == WM_LBUTTONDBLCLK) DblClick();
       break;
-    default:
-      e.button = msg == WM_RBUTTONUP ? TMouseButton::mbRight
-                 : msg == WM_MBUTTONUP ? TMouseButton::mbMiddle
-                                       : TMouseButton::mbLeft;
-      MouseUp(e);
-      break;
+    default: MouseUp(e); break;
   }
   // The control's click comes from its own notification, not from here.
   return e.handled;
@@ -570,17 +557,24 @@ void TWinControl::PaintWindow(HDC dc, const RECT& area) {
   }
 }
 
-void TWinControl::KeyDown(TKeyEvent& e) {
-  if (OnKeyDown) OnKeyDown(*this, e);
-}
-void TWinControl::KeyUp(TKeyEvent& e) {
-  if (OnKeyUp) OnKeyUp(*this, e);
-}
-void TWinControl::KeyPress(TKeyPressEvent& e) {
-  if (OnKeyPress) OnKeyPress(*this, e);
-}
+void TWinControl::KeyDown(TKeyEvent& e) { fw::Fire(OnKeyDown, *this, e); }
+void TWinControl::KeyUp(TKeyEvent& e) { fw::Fire(OnKeyUp, *this, e); }
+void TWinControl::KeyPress(TKeyPressEvent& e) { fw::Fire(OnKeyPress, *this, e); }
 
 bool TWinControl::ReflectedMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+
+bool TWinControl::Reflect(HWND from, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  auto* child = dynamic_cast<TWinControl*>(fw::HwndBase::FromHandle(from));
+  if (!child || child == this) return false;
+  result = ::SendMessageW(child->Handle(), fw::CN_BASE + msg, wp, lp);
+  return true;
+}
+
+void TWinControl::UseSystemClass(CreateParams& p, const wchar_t* className, DWORD classStyle) {
+  p.className = className;
+  p.systemClass = true;
+  p.style = (p.style & ~WS_CLIPCHILDREN) | classStyle;
+}
 
 LRESULT TWinControl::ControlColors(HDC dc) {
   const COLORREF back = ColorToRGB(Color());
@@ -726,49 +720,39 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       wp = e.key;
       break;
     }
-    case WM_COMMAND:
-      if (lp) {
-        // Notifications of a child window go back to the child's object.
-        if (auto* child = dynamic_cast<TWinControl*>(fw::HwndBase::FromHandle(reinterpret_cast<HWND>(lp))))
-          return ::SendMessageW(child->Handle(), fw::CN_COMMAND, wp, lp);
-      }
+    // Notifications of a child window go back to the child's object.
+    case WM_COMMAND: {
+      LRESULT result = 0;
+      if (lp && Reflect(reinterpret_cast<HWND>(lp), msg, wp, lp, result)) return result;
       break;
+    }
     case WM_NOTIFY: {
-      auto* hdr = reinterpret_cast<NMHDR*>(lp);
-      if (auto* child = dynamic_cast<TWinControl*>(fw::HwndBase::FromHandle(hdr->hwndFrom)))
-        return ::SendMessageW(child->Handle(), fw::CN_NOTIFY, wp, lp);
+      LRESULT result = 0;
+      if (Reflect(reinterpret_cast<NMHDR*>(lp)->hwndFrom, msg, wp, lp, result)) return result;
       break;
     }
     case WM_DRAWITEM: {
       auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
-      if (dis->CtlType == ODT_MENU) {
-        if (TMenuItem::HandleDrawItem(*dis)) return TRUE;
-        break;
-      }
-      if (auto* child = dynamic_cast<TWinControl*>(fw::HwndBase::FromHandle(dis->hwndItem)))
-        return ::SendMessageW(child->Handle(), fw::CN_DRAWITEM, wp, lp);
+      if (dis->CtlType == ODT_MENU) return TMenuItem::HandleDrawItem(*dis) ? TRUE : DefaultHandler(msg, wp, lp);
+      LRESULT result = 0;
+      if (Reflect(dis->hwndItem, msg, wp, lp, result)) return result;
       break;
     }
     case WM_MEASUREITEM: {
       auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
-      if (mis->CtlType == ODT_MENU) {
-        if (TMenuItem::HandleMeasureItem(*mis)) return TRUE;
-        break;
-      }
-      if (HWND item = ::GetDlgItem(Handle(), static_cast<int>(mis->CtlID)))
-        if (auto* child = dynamic_cast<TWinControl*>(fw::HwndBase::FromHandle(item)))
-          return ::SendMessageW(child->Handle(), fw::CN_MEASUREITEM, wp, lp);
+      if (mis->CtlType == ODT_MENU) return TMenuItem::HandleMeasureItem(*mis) ? TRUE : DefaultHandler(msg, wp, lp);
+      LRESULT result = 0;
+      if (Reflect(::GetDlgItem(Handle(), static_cast<int>(mis->CtlID)), msg, wp, lp, result)) return result;
       break;
     }
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORSTATIC: {
-      // A system control of ours picks its own colours; others (and ours
-      // that do not care) get the default ones.
-      auto* child = dynamic_cast<TWinControl*>(fw::HwndBase::FromHandle(reinterpret_cast<HWND>(lp)));
-      if (child && child != this)
-        if (LRESULT brush = ::SendMessageW(child->Handle(), fw::CN_BASE + msg, wp, lp)) return brush;
+      // A system control of ours picks its own colours (a brush); others,
+      // and ours that do not care (0), get the default ones.
+      LRESULT brush = 0;
+      if (Reflect(reinterpret_cast<HWND>(lp), msg, wp, lp, brush) && brush) return brush;
       break;
     }
     case fw::CN_COMMAND:

@@ -280,6 +280,9 @@ class TWinControl : public TControl, public fw::HwndBase {
   // WM_CTLCOLOR* (CN_* numbers). Return true when handled; an unhandled
   // colour request gets the parent's default colours.
   virtual bool ReflectedMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  // For a control that is a system window: made of the system's class
+  // (subclassed) with that class's style bits.
+  static void UseSystemClass(CreateParams& params, const wchar_t* className, DWORD classStyle);
   // The answer to a reflected colour request of a system control: text in
   // the font's colour on the control's Color.
   LRESULT ControlColors(HDC dc);
@@ -304,6 +307,9 @@ class TWinControl : public TControl, public fw::HwndBase {
   // when a handler stopped the control's handling.
   bool SystemMouse(UINT msg, WPARAM wp, LPARAM lp);
   void TrackLeave();
+  // Sends a child's notification back to it as CN_BASE + msg; false when
+  // `from` is not a control of ours.
+  bool Reflect(HWND from, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
   void SetHover(TControl* control);
   bool SetCursorFor(POINT client);
 

@@ -17,4 +17,12 @@ struct HandledEvent {
   bool handled = false;
 };
 
+// Runs the handler, if one is set, on the event; true when the default
+// handling may go on.
+template <typename Handler, typename Sender, typename Event>
+bool Fire(const Handler& handler, Sender& sender, Event& event) {
+  if (handler) handler(sender, event);
+  return !event.handled;
+}
+
 }  // namespace fw

@@ -132,14 +132,10 @@ class TForm::ClientHost : public TWinControl {
     if (!HandleAllocated()) TWinControl::CreateHandle();
   }
   void PaintBackground(TCanvas& canvas, const RECT& area) override {
-    if (form_.OnPaint) {
-      TPaintEvent event;
-      event.dc = canvas.Handle();
-      event.rect = area;
-      form_.OnPaint(form_, event);
-      if (event.handled) return;
-    }
-    TWinControl::PaintBackground(canvas, area);
+    TPaintEvent event;
+    event.dc = canvas.Handle();
+    event.rect = area;
+    if (fw::Fire(form_.OnPaint, form_, event)) TWinControl::PaintBackground(canvas, area);
   }
 
  private:
@@ -274,12 +270,11 @@ bool TForm::HandleModalKey(const MSG& msg) {
         ::SendMessageW(w, CB_GETDROPPEDSTATE, 0, 0))
       return false;
   }
-  if (KeyPreview && OnKeyDown) {
+  if (KeyPreview) {
     TKeyEvent e;
     e.key = static_cast<WORD>(msg.wParam);
     e.shift = KeyboardShiftState();
-    OnKeyDown(*this, e);
-    if (e.handled) return true;
+    if (!fw::Fire(OnKeyDown, *this, e)) return true;
   }
   const TModalResult result = msg.wParam == VK_ESCAPE ? CancelModalResult : DefaultModalResult;
   if (result == mrNone) return false;
@@ -394,12 +389,9 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MEASUREITEM: {
       auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
       if (mis->CtlType == ODT_MENU) {
-        if (OnMeasureMenuItem) {
-          TMeasureMenuItemEvent e;
-          e.item = mis;
-          OnMeasureMenuItem(*this, e);
-          if (e.handled) return TRUE;
-        }
+        TMeasureMenuItemEvent e;
+        e.item = mis;
+        if (!fw::Fire(OnMeasureMenuItem, *this, e)) return TRUE;
         if (TMenuItem::HandleMeasureItem(*mis)) return TRUE;
       }
       break;
@@ -407,12 +399,9 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DRAWITEM: {
       auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
       if (dis->CtlType == ODT_MENU) {
-        if (OnDrawMenuItem) {
-          TDrawMenuItemEvent e;
-          e.item = dis;
-          OnDrawMenuItem(*this, e);
-          if (e.handled) return TRUE;
-        }
+        TDrawMenuItemEvent e;
+        e.item = dis;
+        if (!fw::Fire(OnDrawMenuItem, *this, e)) return TRUE;
         if (TMenuItem::HandleDrawItem(*dis)) return TRUE;
       }
       break;

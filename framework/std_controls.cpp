@@ -181,9 +181,7 @@ TButton::TButton(TComponent* owner) : TWinControl(owner) {
 
 void TButton::FillCreateParams(CreateParams& p) {
   TWinControl::FillCreateParams(p);
-  p.className = L"BUTTON";
-  p.systemClass = true;
-  p.style = (p.style & ~WS_CLIPCHILDREN) | BS_PUSHBUTTON;
+  UseSystemClass(p, L"BUTTON", BS_PUSHBUTTON);
 }
 
 bool TButton::ReflectedMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
@@ -205,9 +203,7 @@ TEdit::TEdit(TComponent* owner) : TWinControl(owner) {
 
 void TEdit::FillCreateParams(CreateParams& p) {
   TWinControl::FillCreateParams(p);
-  p.className = L"EDIT";
-  p.systemClass = true;
-  p.style = (p.style & ~WS_CLIPCHILDREN) | ES_AUTOHSCROLL | (readOnly_ ? ES_READONLY : 0u);
+  UseSystemClass(p, L"EDIT", ES_AUTOHSCROLL | (readOnly_ ? ES_READONLY : 0u));
   p.exStyle |= WS_EX_CLIENTEDGE;
 }
 
@@ -247,9 +243,7 @@ TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {
 
 void TCheckBox::FillCreateParams(CreateParams& p) {
   TWinControl::FillCreateParams(p);
-  p.className = L"BUTTON";
-  p.systemClass = true;
-  p.style = (p.style & ~WS_CLIPCHILDREN) | BS_AUTOCHECKBOX;
+  UseSystemClass(p, L"BUTTON", BS_AUTOCHECKBOX);
 }
 
 void TCheckBox::CreateHandle() {
@@ -302,9 +296,8 @@ TComboBox* TComboBox::Create(const CreateArgs& args) {
 
 void TComboBox::FillCreateParams(CreateParams& p) {
   TWinControl::FillCreateParams(p);
-  p.className = L"COMBOBOX";
-  p.systemClass = true;
-  p.style |= WS_VSCROLL | (style_ == TComboBoxStyle::csDropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN);
+  UseSystemClass(p, L"COMBOBOX",
+                 WS_VSCROLL | (style_ == TComboBoxStyle::csDropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN));
   p.height = kDroppedHeight;
 }
 
