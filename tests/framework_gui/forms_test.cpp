@@ -472,6 +472,41 @@ TEST(Forms, EscCancelsEnterGivesTheDefaultAndCloseQueryCanRefuse) {
   EXPECT_EQ(queries, 2);  // the first close was refused, the loop went on
 }
 
+// With a combo box's list dropped down, Esc closes the list, not the
+// modal form; the next Esc closes the form.
+TEST(Forms, EscWithAComboBoxListOpenClosesTheListNotTheForm) {
+  TForm form;
+  form.SetBounds(10, 10, 250, 150);
+  auto* combo = new TComboBox(&form.Client());
+  combo->SetParent(&form.Client());
+  combo->SetItems({L"alpha", L"beta"});
+  int step = 0;
+  bool focused = false, stillOpenAfterFirstEsc = false, listClosed = false;
+  form.Client().StartTimer(1, 50, [&] {
+    HWND wnd = combo->Handle();
+    switch (step++) {
+      case 0:
+        ::SetFocus(wnd);
+        focused = ::GetFocus() == wnd;
+        ::SendMessageW(wnd, CB_SHOWDROPDOWN, TRUE, 0);
+        ::PostMessageW(wnd, WM_KEYDOWN, VK_ESCAPE, 0);
+        break;
+      case 1:
+        stillOpenAfterFirstEsc = form.ModalResult == mrNone && form.Modal();
+        listClosed = !::SendMessageW(wnd, CB_GETDROPPEDSTATE, 0, 0);
+        ::PostMessageW(wnd, WM_KEYDOWN, VK_ESCAPE, 0);
+        break;
+      default:
+        form.ModalResult = mrAbort;  // the second Esc did not arrive
+        break;
+    }
+  });
+  EXPECT_EQ(form.ShowModal(), mrCancel);
+  ASSERT_TRUE(focused);
+  EXPECT_TRUE(stillOpenAfterFirstEsc);
+  EXPECT_TRUE(listClosed);
+}
+
 TEST(Forms, WindowlessControlsGetEnterLeaveClicksAndCapture) {
   TForm form;
   form.SetBounds(0, 0, 300, 200);
