@@ -279,7 +279,7 @@ void TWinControl::FillCreateParams(CreateParams& p) {
   p.className = L"TwControl";
   p.caption = Caption();
   p.style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | (Visible() ? WS_VISIBLE : 0u) |
-            (Enabled() ? 0u : WS_DISABLED) | (TabStop ? WS_TABSTOP : 0u);
+            (Enabled() ? 0u : WS_DISABLED) | (tabStop_ ? WS_TABSTOP : 0u);
   p.exStyle = 0;
   p.x = Left();
   p.y = Top();
@@ -366,6 +366,13 @@ void TWinControl::FontChanged() {
   for (TControl* c : controls_)
     if (c->ParentFont()) c->FontChanged();
   Invalidate();
+}
+
+void TWinControl::SetTabStop(bool value) {
+  tabStop_ = value;
+  if (!HandleAllocated()) return;
+  const LONG_PTR style = ::GetWindowLongPtrW(Handle(), GWL_STYLE);
+  ::SetWindowLongPtrW(Handle(), GWL_STYLE, value ? style | WS_TABSTOP : style & ~static_cast<LONG_PTR>(WS_TABSTOP));
 }
 
 void TWinControl::SetFocus() {

@@ -234,7 +234,9 @@ class TWinControl : public TControl, public fw::HwndBase {
   // Erases its background with Color before painting; cleared for
   // controls that let their parent show through.
   bool Opaque = true;
-  bool TabStop = false;
+  // Whether Tab stops here; applies to a window that exists at once.
+  bool TabStop() const { return tabStop_; }
+  void SetTabStop(bool value);
 
   void SetFocus();
   bool Focused() const;
@@ -321,6 +323,7 @@ class TWinControl : public TControl, public fw::HwndBase {
   bool tracking_ = false;
   bool aligning_ = false;
   std::map<UINT_PTR, std::function<void()>> timers_;
+  bool tabStop_ = false;
   fw::BrushHandle colorBrush_;  // handed out by ControlColors
 };
 

@@ -176,7 +176,7 @@ void TImage::Paint(TCanvas& canvas) {
 
 TButton::TButton(TComponent* owner) : TWinControl(owner) {
   SetBounds(0, 0, 75, 25);
-  TabStop = true;
+  SetTabStop(true);
 }
 
 void TButton::FillCreateParams(CreateParams& p) {
@@ -198,7 +198,7 @@ bool TButton::ReflectedMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) 
 TEdit::TEdit(TComponent* owner) : TWinControl(owner) {
   SetBounds(0, 0, 121, 21);
   SetColor(clWindow);
-  TabStop = true;
+  SetTabStop(true);
 }
 
 void TEdit::FillCreateParams(CreateParams& p) {
@@ -238,7 +238,7 @@ bool TEdit::ReflectedMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
 
 TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {
   SetBounds(0, 0, 97, 17);
-  TabStop = true;
+  SetTabStop(true);
 }
 
 void TCheckBox::FillCreateParams(CreateParams& p) {
@@ -285,7 +285,7 @@ constexpr int kDroppedHeight = 200;
 
 TComboBox::TComboBox(TComponent* owner, TComboBoxStyle style) : TWinControl(owner), style_(style) {
   SetBounds(0, 0, 145, 21);
-  TabStop = true;
+  SetTabStop(true);
 }
 
 TComboBox* TComboBox::Create(const CreateArgs& args) {

@@ -234,6 +234,11 @@ TEST(Forms, SystemControlsAreTheSystemWindowsThemselves) {
     EXPECT_EQ(::GetParent(wnd), f.book->Pages(0).Handle()) << c.systemClass;
   }
   EXPECT_EQ(::GetWindow(f.check->Handle(), GW_CHILD), nullptr);
+  // Tab stops change on the living window.
+  EXPECT_TRUE(::GetWindowLongPtrW(f.check->Handle(), GWL_STYLE) & WS_TABSTOP);
+  f.check->SetTabStop(false);
+  EXPECT_FALSE(::GetWindowLongPtrW(f.check->Handle(), GWL_STYLE) & WS_TABSTOP);
+  EXPECT_TRUE(::GetWindowLongPtrW(f.check->Handle(), GWL_STYLE) & BS_AUTOCHECKBOX);
   // A window that is not ours has no object.
   EXPECT_EQ(fw::HwndBase::FromHandle(::GetDesktopWindow()), nullptr);
 
