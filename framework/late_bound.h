@@ -1,9 +1,10 @@
 #pragma once
-// The one table of functions the program finds at run time instead of
-// through its import table: those that only some systems export, or export
-// only by ordinal, or that only Wine has. Every GetProcAddress of the
-// program is here, so what a system may lack is visible in one place and
-// each caller only tests its entry for null.
+// The one table of functions found at run time instead of through the
+// import table: those that only some systems export, or export only by
+// ordinal, or that only Wine has. The framework and the code above it add
+// their entries here rather than calling GetProcAddress, so what a system
+// may lack is visible in one place and each caller only tests its entry
+// for null.
 #include <windows.h>
 
 namespace fw {
