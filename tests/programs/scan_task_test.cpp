@@ -15,19 +15,26 @@ class FakeTimer : public TScanTimer {
   bool enabled_ = true;  // a real timer starts enabled: the task must turn it off
 };
 
-// A clock that moves only when told to (or by `advancePerSleep` per sleep).
+// A task's job on a manual clock (time moves when set or slept on) with a
+// pump that counts.
 class FakeHost : public TScanTaskHost {
  public:
-  uint32_t TickCount() override { return tick; }
-  void Sleep(uint32_t ms) override {
-    ++sleeps;
-    tick += advancePerSleep * ms;
+  void BindJob(TJobContext& job) override {
+    job.SetClock(clock);
+    job.SetPump([this] {
+      ++pumps;
+      if (onPump) onPump();
+    });
   }
-  void SleepAndPump(uint32_t ms) override {
-    ++pumps;
-    tick += advancePerSleep * ms;
-    if (onPump) onPump();
+  // Moves the clock forward to the tick `t` (past a 32-bit wrap when `t` is
+  // below the clock's low 32 bits).
+  void SetTick(uint32_t t) {
+    uint64_t now = clock.NowMs();
+    uint64_t next = (now & ~uint64_t{0xFFFFFFFF}) | t;
+    if (next < now) next += uint64_t{1} << 32;
+    clock.Set(next);
   }
+  uint32_t Tick() { return static_cast<uint32_t>(clock.NowMs()); }
   double Now() override { return 46000.5; }
   std::unique_ptr<TScanTimer> CreateTimer(uintptr_t owner, uint32_t intervalMs,
                                           std::function<void()> onTick) override {
@@ -39,9 +46,7 @@ class FakeHost : public TScanTaskHost {
     return t;
   }
 
-  uint32_t tick = 1000;
-  uint32_t advancePerSleep = 0;
-  int sleeps = 0;
+  TManualClock clock{1000};
   int pumps = 0;
   std::function<void()> onPump;
   uintptr_t timerOwner = 0;
@@ -77,9 +82,9 @@ TEST(ScanTaskTest, UnforcedCallsWithinTheIntervalNeverNotify) {
   int notes = 0;
   task.StartScan([&](TBasicScanTask&) { ++notes; });
   EXPECT_TRUE(host.timer->Enabled());
-  const uint32_t start = host.tick;
+  const uint32_t start = host.Tick();
   for (int i = 0; i < 1000; ++i) {
-    host.tick = start + static_cast<uint32_t>(i * 70 / 1000);
+    host.SetTick(start + static_cast<uint32_t>(i * 70 / 1000));
     EXPECT_FALSE(task.ScanInterActRouter(L"item", false));
   }
   EXPECT_EQ(notes, 0);
@@ -87,11 +92,14 @@ TEST(ScanTaskTest, UnforcedCallsWithinTheIntervalNeverNotify) {
   EXPECT_EQ(task.ProgressCount, 1000);
   EXPECT_EQ(task.ItemText, L"item");
 
+  const uint32_t at = host.Tick();
   task.ScanInterActRouter(L"forced", true);
   EXPECT_EQ(notes, 1);
   EXPECT_EQ(host.pumps, 1);
-  EXPECT_EQ(host.sleeps, 1);
-  EXPECT_EQ(task.LastInteractTick, host.tick);
+  // 1 ms before the pump and 1 ms after it, on the task's clock.
+  EXPECT_EQ(host.clock.Sleeps(), 2);
+  EXPECT_EQ(host.Tick(), at + 2);
+  EXPECT_EQ(task.LastInteractTick, at);
 }
 
 TEST(ScanTaskTest, NotifiesOnceTheIntervalHasPassed) {
@@ -99,32 +107,32 @@ TEST(ScanTaskTest, NotifiesOnceTheIntervalHasPassed) {
   TBasicScanTask task(host, 0);
   int notes = 0;
   task.StartScan([&](TBasicScanTask&) { ++notes; });
-  const uint32_t start = host.tick;
-  host.tick = start + 74;
+  const uint32_t start = host.Tick();
+  host.SetTick(start + 74);
   task.ScanInterActRouter(L"a", false);
   EXPECT_EQ(notes, 0);
-  host.tick = start + 75;
+  host.SetTick(start + 75);
   task.ScanInterActRouter(L"b", false);
   EXPECT_EQ(notes, 1);
   // The next window starts at the report, not at the scan's start.
-  host.tick = start + 149;
+  host.SetTick(start + 149);
   task.ScanInterActRouter(L"c", false);
   EXPECT_EQ(notes, 1);
-  host.tick = start + 150;
+  host.SetTick(start + 150);
   task.ScanInterActRouter(L"d", false);
   EXPECT_EQ(notes, 2);
 }
 
 TEST(ScanTaskTest, IntervalIsMeasuredAcrossTheTickWrap) {
   FakeHost host;
-  host.tick = 0xFFFFFFF0u;
+  host.SetTick(0xFFFFFFF0u);
   TBasicScanTask task(host, 0);
   int notes = 0;
   task.StartScan([&](TBasicScanTask&) { ++notes; });
-  host.tick = 0x20;  // 48 ms later, after the wrap
+  host.SetTick(0x20);  // 48 ms later, after the wrap
   task.ScanInterActRouter(L"a", false);
   EXPECT_EQ(notes, 0);
-  host.tick = 0x3B;  // 75 ms later
+  host.SetTick(0x3B);  // 75 ms later
   task.ScanInterActRouter(L"b", false);
   EXPECT_EQ(notes, 1);
 }
@@ -235,12 +243,12 @@ TEST(ScanTaskTest, RunOutSwallowsACallbackThatThrows) {
 
 TEST(ScanTaskTest, FinishScanLeavesTheDurationAndStopsTheTimer) {
   FakeHost host;
-  host.tick = 0xFFFFFF00u;  // the scan spans the tick wrap
+  host.SetTick(0xFFFFFF00u);  // the scan spans the tick wrap
   TBasicScanTask task(host, 0);
   task.StartScan(nullptr);
   EXPECT_TRUE(task.Running);
   EXPECT_TRUE(host.timer->Enabled());
-  host.tick += 1234;
+  host.clock.Advance(1234);
   task.FinishScan(nullptr);
   EXPECT_FALSE(task.Running);
   EXPECT_FALSE(host.timer->Enabled());

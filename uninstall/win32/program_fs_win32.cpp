@@ -2,8 +2,7 @@
 
 #include <windows.h>
 
-#include <atomic>
-
+#include "framework/ui_job.h"
 #include "shell/files/file_helpers.h"
 #include "shell/helpers/shell_helpers.h"
 
@@ -24,9 +23,11 @@ std::wstring TProgramFsWin32::ExecutablePart(const std::wstring& text, bool allo
 }
 
 std::wstring TProgramFsWin32::FirstFileWithExtension(const std::wstring& folder, const std::wstring& extension) {
-  std::atomic<bool> abort{false};
+  // One folder level: no pump, nothing to cancel.
+  TJobContext job;
+  job.SetClock(fw::SystemTickClock());
   std::wstring found;
-  FindFileInTree(folder, extension, &abort, found, true, false, false);
+  FindFileInTree(folder, extension, job, found, true, false, false);
   return found;
 }
 
