@@ -3,57 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "tests/programs/fake_scan_host.h"
 
 namespace {
-
-class FakeTimer : public TScanTimer {
- public:
-  void SetEnabled(bool enabled) override { enabled_ = enabled; }
-  bool Enabled() const override { return enabled_; }
-
- private:
-  bool enabled_ = true;  // a real timer starts enabled: the task must turn it off
-};
-
-// A task's job on a manual clock (time moves when set or slept on) with a
-// pump that counts.
-class FakeHost : public TScanTaskHost {
- public:
-  void BindJob(TJobContext& job) override {
-    job.SetClock(clock);
-    job.SetPump([this] {
-      ++pumps;
-      if (onPump) onPump();
-    });
-  }
-  // Moves the clock forward to the tick `t` (past a 32-bit wrap when `t` is
-  // below the clock's low 32 bits).
-  void SetTick(uint32_t t) {
-    uint64_t now = clock.NowMs();
-    uint64_t next = (now & ~uint64_t{0xFFFFFFFF}) | t;
-    if (next < now) next += uint64_t{1} << 32;
-    clock.Set(next);
-  }
-  uint32_t Tick() { return static_cast<uint32_t>(clock.NowMs()); }
-  double Now() override { return 46000.5; }
-  std::unique_ptr<TScanTimer> CreateTimer(uintptr_t owner, uint32_t intervalMs,
-                                          std::function<void()> onTick) override {
-    timerOwner = owner;
-    timerInterval = intervalMs;
-    tickHandler = std::move(onTick);
-    auto t = std::make_unique<FakeTimer>();
-    timer = t.get();
-    return t;
-  }
-
-  TManualClock clock{1000};
-  int pumps = 0;
-  std::function<void()> onPump;
-  uintptr_t timerOwner = 0;
-  uint32_t timerInterval = 0;
-  std::function<void()> tickHandler;
-  FakeTimer* timer = nullptr;
-};
 
 class TickCountingTask : public TBasicScanTask {
  public:
@@ -253,6 +208,42 @@ TEST(ScanTaskTest, FinishScanLeavesTheDurationAndStopsTheTimer) {
   EXPECT_FALSE(task.Running);
   EXPECT_FALSE(host.timer->Enabled());
   EXPECT_EQ(task.StartTick, 1234u);
+}
+
+TEST(ScanTaskTest, ItemsThatTakeTimeOnTheTasksClockArePumpedAtTheReportInterval) {
+  // Each removal takes 40 ms on the task's clock: 75 ms pass at every second
+  // one, and the report's own sleeps (2 ms) count as time too.
+  FakeHost host;
+  TBasicScanTask task(host, 0);
+  task.StartClean(nullptr, -1);
+  std::vector<int> pumpedAt;
+  for (int i = 1; i <= 8; ++i) {
+    host.clock.Advance(40);
+    const int before = host.pumps;
+    task.DeleteInterActRouter(1, L"item", false);
+    if (host.pumps != before) pumpedAt.push_back(i);
+  }
+  EXPECT_EQ(pumpedAt, (std::vector<int>{2, 4, 6, 8}));
+  EXPECT_EQ(task.Job().ElapsedMs(), 8u * 40u + 4u * 2u);
+}
+
+TEST(ScanTaskTest, ProgressBeyondFourGibibytesReachesTheJob) {
+  // The junk scanner counts bytes: an estimate of 6 GiB with 5 GiB examined.
+  FakeHost host;
+  TBasicScanTask task(host, 0);
+  std::vector<std::pair<int64_t, int64_t>> seen;
+  task.Job().SetProgressSink([&](int64_t done, int64_t total) { seen.emplace_back(done, total); });
+  task.StartScan(nullptr);
+  const int64_t gib = int64_t{1} << 30;
+  task.ProgressTotal = 6 * gib;
+  task.ProgressCount = 5 * gib - 1;
+  task.ScanInterActRouter(L"big", true);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], std::make_pair(5 * gib, 6 * gib));
+  task.FinishScan(nullptr);
+  EXPECT_EQ(task.Job().ProgressTotal(), 6 * gib);
+  EXPECT_GT(task.Job().ProgressDone(), 6 * gib - gib / 15);
+  EXPECT_EQ(seen.size(), 17u);  // the run-out's 16 notices
 }
 
 }  // namespace

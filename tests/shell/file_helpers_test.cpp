@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,32 @@ TEST(filehelpers_Walk, FolderSizeCountsEveryFileButNoLinkTarget) {
   EXPECT_TRUE(list.empty());
   EXPECT_FALSE(DeleteFolderTree(t.root, job));
   EXPECT_TRUE(Exists(t.root + L"\\plain.bin"));
+}
+
+TEST(filehelpers_Walk, FolderSizeAndItsProgressPassFourGibibytes) {
+  TestFolder dir(L"huge");
+  MakeDir(dir.Path(L"sub"));
+  // A sparse file: its size without the disk space.
+  const int64_t huge = (int64_t{5} << 30) + 3;
+  HANDLE h = CreateFileW(dir.Path(L"sub\\huge.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER at;
+  at.QuadPart = huge;
+  ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(SetEndOfFile(h));
+  CloseHandle(h);
+  WriteBytes(dir.Path(L"small.txt"), "12345");
+  TJobContext job;
+  std::vector<int64_t> done;
+  job.SetProgressSink([&](int64_t value, int64_t total) {
+    EXPECT_EQ(total, TJobContext::kUnknownTotal);
+    done.push_back(value);
+  });
+  EXPECT_EQ(GetFolderSize(dir.Root(), job, true), huge + 5);
+  ASSERT_FALSE(done.empty());
+  EXPECT_EQ(done.back(), huge + 5);
+  EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
 }
 
 TEST(filehelpers_Walk, EnumListsLinksWithoutEnteringThem) {
