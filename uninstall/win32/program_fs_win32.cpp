@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "framework/ui_job.h"
 #include "shell/files/file_helpers.h"
 #include "shell/helpers/shell_helpers.h"
 
@@ -23,9 +22,9 @@ std::wstring TProgramFsWin32::ExecutablePart(const std::wstring& text, bool allo
 }
 
 std::wstring TProgramFsWin32::FirstFileWithExtension(const std::wstring& folder, const std::wstring& extension) {
-  // One folder level: no pump, nothing to cancel.
+  // One folder level inside a load that pumps between its entries itself:
+  // no pump here, and nothing to cancel.
   TJobContext job;
-  job.SetClock(fw::SystemTickClock());
   std::wstring found;
   FindFileInTree(folder, extension, job, found, true, false, false);
   return found;
