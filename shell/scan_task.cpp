@@ -3,6 +3,7 @@
 #include <cmath>
 
 TBasicScanTask::TBasicScanTask(TScanTaskHost& host, uintptr_t owner) : host_(host) {
+  host_.BindJob(job_);
   ResetStats();
   StartTick = 0;
   LastInteractTick = 0;
@@ -37,7 +38,8 @@ void TBasicScanTask::StartScan(TProgressProc onProgress) {
   ResetStats();
   Running = true;
   LastFoundText.clear();
-  StartTick = LastInteractTick = host_.TickCount();
+  job_.Start();
+  StartTick = LastInteractTick = TickCount();
   StartTime = host_.Now();
   OnProgress = std::move(onProgress);
   if (Timer) Timer->SetEnabled(true);
@@ -49,14 +51,14 @@ void TBasicScanTask::FinishScan(TProgressProc onProgress) {
   if (Timer) Timer->SetEnabled(false);
   RunOutProgress();
   // Unsigned difference: right across the 49.7-day wrap of the tick count.
-  StartTick = host_.TickCount() - StartTick;
+  StartTick = TickCount() - StartTick;
 }
 
 void TBasicScanTask::StartClean(TProgressProc onProgress, int /*category*/) {
   Running = true;
   StopRequested = false;
   Mode = 1;
-  LastInteractTick = host_.TickCount();
+  LastInteractTick = TickCount();
   OnProgress = std::move(onProgress);
 }
 
@@ -69,19 +71,20 @@ void TBasicScanTask::ClearResults(int /*category*/) { ResetStats(); }
 void TBasicScanTask::TimerTick() {}
 
 void TBasicScanTask::Notify() {
+  job_.Progress(ProgressCount, ProgressTotal);
   if (OnProgress) OnProgress(*this);
 }
 
 bool TBasicScanTask::ScanInterActRouter(const std::wstring& itemText, bool force) {
   const bool stop = StopRequested;
-  const uint32_t now = host_.TickCount();
+  const uint32_t now = TickCount();
   ++ProgressCount;
   ItemText = itemText;
   if (InteractInterval != kScanReportInterval) InteractInterval = kScanReportInterval;
   if (force || now - LastInteractTick >= static_cast<uint32_t>(InteractInterval)) {
-    host_.SleepAndPump(1);
+    job_.SleepAndPump(1);
     LastInteractTick = now;
-    host_.Sleep(1);
+    job_.Sleep(1);
     Notify();
   } else if (Mode == 1) {
     Notify();
@@ -101,7 +104,7 @@ void TBasicScanTask::RunOutProgress() {
     const int64_t step = static_cast<int64_t>(std::nearbyint(static_cast<double>(remaining) / 15.0));
     if (step == 0) return;
     while (remaining >= 0) {
-      host_.Sleep(1);
+      job_.Sleep(1);
       remaining -= step;
       Notify();
       ProgressCount += step;
@@ -114,8 +117,8 @@ void TBasicScanTask::RunOutProgress() {
 #ifdef _WIN32
 #include <windows.h>
 
-#include "framework/application.h"
 #include "framework/timer.h"
+#include "framework/ui_job.h"
 
 namespace {
 
@@ -135,9 +138,7 @@ class Win32ScanTimer : public TScanTimer {
 
 class Win32Host : public TScanTaskHost {
  public:
-  uint32_t TickCount() override { return ::GetTickCount(); }
-  void Sleep(uint32_t ms) override { ::Sleep(ms); }
-  void SleepAndPump(uint32_t ms) override { ::SleepAndPump(nullptr, ms); }
+  void BindJob(TJobContext& job) override { fw::BindJobToThread(job); }
   double Now() override {
     FILETIME utc, local;
     ::GetSystemTimeAsFileTime(&utc);

@@ -2,14 +2,18 @@
 // TBasicScanTask: the base of every scanner and cleaner. A task is not a
 // thread: its scan and clean run on the GUI thread inside the owning window's
 // handler, and ScanInterActRouter is where they let the window breathe. The
-// clock, the sleeps, the message pump and the timer come from a host so that
-// the throttling can be tested with a fake clock; the Win32 host is
-// Win32ScanTaskHost().
+// task runs on a job context of its own (Job()): its clock, sleeps and
+// message pump, its progress values, and StopRequested as its cancel flag, so
+// the engines a scanner calls with Job() stop on the same Stop button. The
+// host binds that context and makes the timer, so that the throttling can be
+// tested with a manual clock; the Win32 host is Win32ScanTaskHost().
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "base/job_context.h"
 
 // Process-wide intervals: a scan reports at most every 75 ms; the task's
 // timer ticks every 50 ms.
@@ -26,11 +30,9 @@ class TScanTimer {
 class TScanTaskHost {
  public:
   virtual ~TScanTaskHost() = default;
-  // Milliseconds since an arbitrary start; wraps after 49.7 days.
-  virtual uint32_t TickCount() = 0;
-  virtual void Sleep(uint32_t ms) = 0;
-  // Sleeps, then dispatches the thread's pending messages (all windows).
-  virtual void SleepAndPump(uint32_t ms) = 0;
+  // Gives a task's job its clock and, on the GUI thread, the pump that
+  // dispatches the thread's pending messages (all windows).
+  virtual void BindJob(TJobContext& job) = 0;
   // Wall-clock time as a date-time value (days since 1899-12-30).
   virtual double Now() = 0;
   // A disabled timer owned by the window `owner`, calling `onTick`.
@@ -38,8 +40,8 @@ class TScanTaskHost {
                                                   std::function<void()> onTick) = 0;
 };
 
-// The GetTickCount / Sleep / SleepAndPump / framework-timer host of the
-// Windows build (null natively).
+// The system-tick / message-loop / framework-timer host of the Windows build
+// (null natively).
 TScanTaskHost* Win32ScanTaskHost();
 
 class TBasicScanTask {
@@ -68,6 +70,9 @@ class TBasicScanTask {
 
   void ResetStats();
   void RequestStop() { StopRequested = true; }
+  // The context the task runs on; a scanner hands it to the engines it calls.
+  // Its progress values follow ProgressCount / ProgressTotal at each notice.
+  TJobContext& Job() { return job_; }
   // Lets the gauge reach its end when the estimate exceeded the steps done.
   void RunOutProgress();
   // Frees every item of a list of owned items, then empties it.
@@ -81,7 +86,8 @@ class TBasicScanTask {
   std::wstring LastFoundText;
   uint8_t ItemResult = 0;
   bool Running = false;
-  bool StopRequested = false;
+  // The cancel flag of Job(): assign and test it as a Boolean.
+  TCancelFlag StopRequested;
   int32_t FoundCount = 0;
   int64_t FoundSize = 0;
   int64_t RemovedSize = 0;
@@ -101,7 +107,10 @@ class TBasicScanTask {
  protected:
   TScanTaskHost& Host() { return host_; }
   void Notify();
+  // The tick count of the task's clock: milliseconds, wrapping at 32 bits.
+  uint32_t TickCount() const { return static_cast<uint32_t>(job_.NowMs()); }
 
  private:
   TScanTaskHost& host_;
+  TJobContext job_{StopRequested};
 };

@@ -15,8 +15,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include <atomic>
-
+#include "framework/ui_job.h"
 #include "shell/files/file_helpers.h"
 #include "shell/helpers/shell_helpers.h"
 #include "shell/registry/registry.h"
@@ -219,8 +218,8 @@ int Registry(const std::vector<std::wstring>& a, TRegistry::View view) {
 int Files(const std::vector<std::wstring>& a) {
   if (a.size() != 2) return Usage();
   if (a[0] == L"size") {
-    std::atomic<bool> abort{false};
-    ConsoleOut(std::to_string(GetFolderSize(a[1], &abort, true)) + "\n");
+    fw::ThreadJob job;
+    ConsoleOut(std::to_string(GetFolderSize(a[1], job, true)) + "\n");
     return kExitDone;
   }
   if (a[0] == L"deltree") {
@@ -235,10 +234,10 @@ int Files(const std::vector<std::wstring>& a) {
 }
 
 int Run(const std::wstring& cmd) {
-  std::atomic<bool> abort{false};
+  fw::ThreadJob job;
   DWORD pid = 0;
   std::string output;
-  if (!RunAndCapture(cmd, abort, pid, output) || pid == 0) return kExitError;
+  if (!RunAndCapture(cmd, job, pid, output) || pid == 0) return kExitError;
   ConsoleOutBytes(output.data(), output.size());
   return kExitDone;
 }

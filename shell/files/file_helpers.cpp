@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "framework/files.h"
 #include "framework/handles.h"
+#include "framework/ui_job.h"
 #include "shell/files/unique_name.h"
 #include "shell/helpers/path_canon.h"
 
@@ -25,12 +26,6 @@ std::wstring CurrentDir() {
 std::wstring Canonical(const std::wstring& path) { return CanonicalPath(path, CurrentDir()); }
 
 std::wstring Api(const std::wstring& canonical) { return AddLongPathPrefix(canonical); }
-
-bool Aborted(const std::atomic<bool>* abort) { return abort && abort->load(); }
-
-void Pump(TPumpProc pump) {
-  if (pump) pump();
-}
 
 bool Exists(const std::wstring& canonical) {
   return GetFileAttributesW(Api(canonical).c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -61,15 +56,13 @@ bool HasNoSubFolders(const std::wstring& folder) {
   return true;
 }
 
-int64_t GetFolderSize(const std::wstring& folder, std::atomic<bool>* abort, bool recursive,
-                      TPumpProc pump) {
-  if (abort) abort->store(false);
-  if (folder.empty()) return 0;
+int64_t GetFolderSize(const std::wstring& folder, TJobContext& job, bool recursive) {
+  if (folder.empty() || job.Cancelled()) return 0;
   std::wstring root = Canonical(folder);
   if (root.empty()) return 0;
   int64_t total = 0;
   std::vector<std::wstring> pending{Api(root)};
-  while (!pending.empty() && !Aborted(abort)) {
+  while (!pending.empty()) {
     std::wstring dir = std::move(pending.back());
     pending.pop_back();
     fw::DirIterator it(dir);
@@ -79,17 +72,15 @@ int64_t GetFolderSize(const std::wstring& folder, std::atomic<bool>* abort, bool
         total += static_cast<int64_t>(e.size);
       else if (recursive && !e.IsReparsePoint())
         pending.push_back(it.EntryPath());
-      Pump(pump);
-      if (Aborted(abort)) break;
+      if (!job.Step(total)) return total;
     }
   }
   return total;
 }
 
 void EnumFilesRecursive(const std::wstring& folder, std::vector<TFileListEntry>& list,
-                        std::atomic<bool>* abort, int mode, bool recursive, TPumpProc pump) {
-  if (abort) abort->store(false);
-  if (folder.empty()) return;
+                        TJobContext& job, int mode, bool recursive) {
+  if (folder.empty() || job.Cancelled()) return;
   std::wstring root = Canonical(folder);
   if (root.empty()) return;
   struct Frame {
@@ -106,9 +97,11 @@ void EnumFilesRecursive(const std::wstring& folder, std::vector<TFileListEntry>&
     if ((mode == 0 || mode == 1) && f.line != none && f.line < list.size())
       list[f.line].Value = f.count;
   };
+  bool going = true;
+  int64_t visited = 0;
   while (!stack.empty()) {
     Frame& top = stack.back();
-    if (Aborted(abort) || !top.it->Next()) {
+    if (!going || !top.it->Next()) {
       finish(top);
       stack.pop_back();
       continue;
@@ -121,26 +114,26 @@ void EnumFilesRecursive(const std::wstring& folder, std::vector<TFileListEntry>&
       if (recursive && !e.IsReparsePoint()) {
         size_t line = (mode == 0 || mode == 1) ? list.size() - 1 : none;
         std::wstring api = top.it->EntryPath();
-        Pump(pump);
-        stack.push_back({std::make_unique<fw::DirIterator>(api), path, line});
+        going = job.Step(++visited);
+        if (going) stack.push_back({std::make_unique<fw::DirIterator>(api), path, line});
         continue;
       }
     } else if (mode == 0 || mode == 2) {
       list.push_back({path, static_cast<int64_t>(e.size)});
     }
-    Pump(pump);
+    going = job.Step(++visited);
   }
 }
 
-void FindFileInTree(const std::wstring& folder, const std::wstring& text, std::atomic<bool>* abort,
-                    std::wstring& result, bool byExtension, bool byName, bool includeFolders,
-                    TPumpProc pump) {
-  if (Aborted(abort)) return;
+void FindFileInTree(const std::wstring& folder, const std::wstring& text, TJobContext& job,
+                    std::wstring& result, bool byExtension, bool byName, bool includeFolders) {
+  if (job.Cancelled()) return;
   std::wstring root = Canonical(folder);
   if (root.empty()) return;
   std::wstring wanted = AsciiUpper(text);
   fw::DirIterator it(Api(root));
-  while (it.Next() && !Aborted(abort)) {
+  int64_t examined = 0;
+  while (it.Next()) {
     const fw::DirEntry& e = it.Entry();
     std::wstring name = AsciiUpper(e.name);
     bool match;
@@ -156,7 +149,7 @@ void FindFileInTree(const std::wstring& folder, const std::wstring& text, std::a
       result = JoinPath(root, e.name);
       return;
     }
-    Pump(pump);
+    if (!job.Step(++examined)) return;
   }
 }
 
@@ -208,7 +201,12 @@ bool ShellRecycleOrMove(const std::wstring& path, const std::wstring& destinatio
          GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
-bool DeleteFolderTree(const std::wstring& folder, std::atomic<bool>* abort, TPumpProc pump) {
+bool DeleteFolderTree(const std::wstring& folder) {
+  fw::ThreadJob job;
+  return DeleteFolderTree(folder, job);
+}
+
+bool DeleteFolderTree(const std::wstring& folder, TJobContext& job) {
   if (folder.empty() || !IsAbsolutePathText(folder)) return false;
   std::wstring root = CanonicalPath(folder);
   if (root.empty() || IsRootPath(root)) return false;
@@ -218,14 +216,16 @@ bool DeleteFolderTree(const std::wstring& folder, std::atomic<bool>* abort, TPum
     DWORD e = GetLastError();
     return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
   }
-  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY) || job.Cancelled()) return false;
   if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
     // A link: remove the link itself; its target is not ours to touch.
     fw::RemoveLink(rootApi);
     return !Exists(root);
   }
   std::vector<std::wstring> folders{rootApi};
-  for (size_t next = 0; next < folders.size() && !Aborted(abort); ++next) {
+  bool going = true;
+  int64_t visited = 0;
+  for (size_t next = 0; next < folders.size() && going; ++next) {
     fw::DirIterator it(folders[next]);
     while (it.Next()) {
       const fw::DirEntry& e = it.Entry();
@@ -238,8 +238,8 @@ bool DeleteFolderTree(const std::wstring& folder, std::atomic<bool>* abort, TPum
       } else {
         fw::RemoveFile(path);
       }
-      Pump(pump);
-      if (Aborted(abort)) break;
+      going = job.Step(++visited);
+      if (!going) break;
     }
   }
   for (size_t i = folders.size(); i-- > 0;) fw::RemoveEmptyDir(folders[i]);

@@ -1,17 +1,16 @@
 #pragma once
 // File and folder walkers, matchers and removers of the Win32 side. Walks
 // never descend into a reparse point (junction, symbolic link) below their
-// root; they take an abort flag (cleared at the start where noted) and an
-// optional pump that runs after every entry (null on worker threads).
-// Paths over 260 characters work.
-#include <atomic>
+// root. They run on a job context: each entry is one step (progress, a pump
+// where the job has one on this thread, then the cancel check); they never
+// clear the job's cancel flag, so a job cancelled before a walk walks
+// nothing. Paths over 260 characters work.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "base/job_context.h"
 #include "shell/files/wildcard.h"
-
-using TPumpProc = void (*)();
 
 // One line of EnumFilesRecursive: a full path and its value (a file's size,
 // a folder's number of entries).
@@ -24,21 +23,21 @@ struct TFileListEntry {
 // directory search for the path; the current local time when nothing matches.
 uint64_t GetFileTimeLocal(const std::wstring& path);
 bool HasNoSubFolders(const std::wstring& folder);
-// Sum of the file sizes in the folder (and below, with `recursive`).
-int64_t GetFolderSize(const std::wstring& folder, std::atomic<bool>* abort, bool recursive,
-                      TPumpProc pump = nullptr);
+// Sum of the file sizes in the folder (and below, with `recursive`); a
+// cancelled walk gives the sum so far. Progress: bytes so far, total unknown.
+int64_t GetFolderSize(const std::wstring& folder, TJobContext& job, bool recursive);
 // Mode 0 files and folders, 1 folders only, 2 files only. In modes 0 and 1
 // the line that was last before this folder's walk gets the folder's number
-// of entries; in a recursive walk that is the folder's own line.
+// of entries; in a recursive walk that is the folder's own line. A cancelled
+// walk leaves the lines listed so far. Progress: entries visited.
 void EnumFilesRecursive(const std::wstring& folder, std::vector<TFileListEntry>& list,
-                        std::atomic<bool>* abort, int mode, bool recursive,
-                        TPumpProc pump = nullptr);
+                        TJobContext& job, int mode, bool recursive);
 // The first entry of the folder whose extension (with the dot), name, or
 // (neither flag) part of the name equals `text`, case-insensitively; folders
-// only with `includeFolders`. No match leaves `result` as it was.
-void FindFileInTree(const std::wstring& folder, const std::wstring& text, std::atomic<bool>* abort,
-                    std::wstring& result, bool byExtension, bool byName, bool includeFolders,
-                    TPumpProc pump = nullptr);
+// only with `includeFolders`. No match (or a cancel before it) leaves
+// `result` as it was. Progress: entries examined.
+void FindFileInTree(const std::wstring& folder, const std::wstring& text, TJobContext& job,
+                    std::wstring& result, bool byExtension, bool byName, bool includeFolders);
 // folder (with trailing backslash) + the first free of base, base+sep+1, ...;
 // "" for a base holding "\", "/", ":" or being "..".
 std::wstring MakeUniqueName(const std::wstring& folder, const std::wstring& baseName,
@@ -53,6 +52,8 @@ bool ShellRecycleOrMove(const std::wstring& path, const std::wstring& destinatio
 // paths and drive or share roots (also after resolving "..") and files. A
 // missing folder gives true. Links are removed as links, never followed. A
 // file that cannot be deleted (read-only, in use) stays with its folders,
-// and the result is false.
-bool DeleteFolderTree(const std::wstring& folder, std::atomic<bool>* abort = nullptr,
-                      TPumpProc pump = nullptr);
+// and the result is false. A cancelled delete keeps every entry it had not
+// reached, with their folders. Progress: entries visited.
+bool DeleteFolderTree(const std::wstring& folder, TJobContext& job);
+// The same on a job of its own on the calling thread.
+bool DeleteFolderTree(const std::wstring& folder);

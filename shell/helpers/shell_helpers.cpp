@@ -181,8 +181,7 @@ bool ReadVersionInfo(const std::wstring& path, TFileInfo& info, const std::wstri
   return true;
 }
 
-bool RunAndCapture(const std::wstring& commandLine, const std::atomic<bool>& abort, DWORD& pid,
-                   std::string& output, void (*pump)()) {
+bool RunAndCapture(const std::wstring& commandLine, TJobContext& job, DWORD& pid, std::string& output) {
   pid = 0;
   if (commandLine.empty() || commandLine.size() > 32767) return false;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
@@ -214,6 +213,7 @@ bool RunAndCapture(const std::wstring& commandLine, const std::atomic<bool>& abo
   nul.Reset();
 
   std::vector<char> buf(65536);
+  int64_t captured = 0;
   auto readAvailable = [&]() -> int {  // -1 pipe closed or failed, else bytes read
     DWORD avail = 0;
     if (!PeekNamedPipe(readEnd.Get(), nullptr, 0, nullptr, &avail, nullptr)) return -1;
@@ -222,20 +222,22 @@ bool RunAndCapture(const std::wstring& commandLine, const std::atomic<bool>& abo
     if (!ReadFile(readEnd.Get(), buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr))
       return -1;
     output.append(buf.data(), got);
+    captured += got;
+    job.Progress(captured);
     return static_cast<int>(got);
   };
-  while (!abort.load()) {
+  while (!job.Cancelled()) {
     int got = readAvailable();
     if (got < 0) break;
     if (got > 0) continue;
     if (WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0) {
       // What the child wrote just before it ended may still be in the pipe.
-      while (!abort.load() && readAvailable() > 0) {
+      while (!job.Cancelled() && readAvailable() > 0) {
       }
       break;
     }
-    if (pump) pump();
-    Sleep(1);
+    job.Pump();
+    job.Sleep(1);
   }
   return true;
 }

@@ -4,9 +4,10 @@
 // false) and never show a message.
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
 #include <string>
+
+#include "base/job_context.h"
 
 // Version-resource strings of one file.
 struct TFileInfo {
@@ -55,12 +56,12 @@ std::wstring GetTempDir();  // without trailing backslashes
 bool ReadVersionInfo(const std::wstring& path, TFileInfo& info, const std::wstring& extraName = {});
 
 // Runs a command line hidden with standard output and error captured into
-// `output` (bytes as the program wrote them), until it ends or `abort` is set
-// (the process is then left running). `pid` gets the process id, 0 when it
-// did not start (also for commands over 32,767 characters). `pump`, when
-// given, runs while waiting.
-bool RunAndCapture(const std::wstring& commandLine, const std::atomic<bool>& abort, DWORD& pid,
-                   std::string& output, void (*pump)() = nullptr);
+// `output` (bytes as the program wrote them), until it ends or the job is
+// cancelled (the process is then left running; a job cancelled before the
+// call starts the process and reads nothing). `pid` gets the process id, 0
+// when it did not start (also for commands over 32,767 characters). While
+// waiting the job pumps and sleeps 1 ms at a time; progress: bytes captured.
+bool RunAndCapture(const std::wstring& commandLine, TJobContext& job, DWORD& pid, std::string& output);
 
 // Builds the drive-letter set and the special-folder table once per process.
 void InitSpecialFolders();

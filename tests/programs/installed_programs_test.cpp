@@ -381,14 +381,18 @@ TEST(ProgramsLoad, LoadResolvesPathsAndPumpsPerEntry) {
   SetRaw(reg, HKLM, kUninst + L"\\Gone", L"DisplayIcon", kRegTypeSz, SzBytes(L"C:\\Gone\\gone.exe"));
   SetRaw(reg, HKLM, kUninst + L"\\Gone", L"InstallLocation", kRegTypeSz, SzBytes(L"C:\\Gone\\"));
   int pumps = 0;
+  std::vector<std::pair<int64_t, int64_t>> progress;
+  TJobContext job;
+  TManualClock clock;
+  job.SetClock(clock);
+  job.SetPump([&] { ++pumps; });
+  job.SetProgressSink([&](int64_t done, int64_t total) { progress.emplace_back(done, total); });
   TUnInstList list;
-  LoadInstalledPrograms({reg, fs, [&](uint32_t ms) {
-                           EXPECT_EQ(ms, 0u);
-                           ++pumps;
-                         }},
-                        list);
+  EXPECT_TRUE(LoadInstalledPrograms({reg, fs, &job}, list));
   ASSERT_EQ(list.Count(), 2);
   EXPECT_EQ(pumps, 2);
+  EXPECT_EQ(clock.Sleeps(), 0);  // pumps without sleeping
+  EXPECT_EQ(progress, (std::vector<std::pair<int64_t, int64_t>>{{1, 2}, {2, 2}}));
   EXPECT_EQ(fs.inits, 1);
   EXPECT_EQ(list.Record(0).IconPath, L"C:\\App\\app.exe");
   EXPECT_EQ(list.Record(0).InstallLocation, L"C:\\App\\");

@@ -3,52 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "tests/programs/fake_scan_host.h"
 
 namespace {
-
-class FakeTimer : public TScanTimer {
- public:
-  void SetEnabled(bool enabled) override { enabled_ = enabled; }
-  bool Enabled() const override { return enabled_; }
-
- private:
-  bool enabled_ = true;  // a real timer starts enabled: the task must turn it off
-};
-
-// A clock that moves only when told to (or by `advancePerSleep` per sleep).
-class FakeHost : public TScanTaskHost {
- public:
-  uint32_t TickCount() override { return tick; }
-  void Sleep(uint32_t ms) override {
-    ++sleeps;
-    tick += advancePerSleep * ms;
-  }
-  void SleepAndPump(uint32_t ms) override {
-    ++pumps;
-    tick += advancePerSleep * ms;
-    if (onPump) onPump();
-  }
-  double Now() override { return 46000.5; }
-  std::unique_ptr<TScanTimer> CreateTimer(uintptr_t owner, uint32_t intervalMs,
-                                          std::function<void()> onTick) override {
-    timerOwner = owner;
-    timerInterval = intervalMs;
-    tickHandler = std::move(onTick);
-    auto t = std::make_unique<FakeTimer>();
-    timer = t.get();
-    return t;
-  }
-
-  uint32_t tick = 1000;
-  uint32_t advancePerSleep = 0;
-  int sleeps = 0;
-  int pumps = 0;
-  std::function<void()> onPump;
-  uintptr_t timerOwner = 0;
-  uint32_t timerInterval = 0;
-  std::function<void()> tickHandler;
-  FakeTimer* timer = nullptr;
-};
 
 class TickCountingTask : public TBasicScanTask {
  public:
@@ -77,9 +37,9 @@ TEST(ScanTaskTest, UnforcedCallsWithinTheIntervalNeverNotify) {
   int notes = 0;
   task.StartScan([&](TBasicScanTask&) { ++notes; });
   EXPECT_TRUE(host.timer->Enabled());
-  const uint32_t start = host.tick;
+  const uint32_t start = host.Tick();
   for (int i = 0; i < 1000; ++i) {
-    host.tick = start + static_cast<uint32_t>(i * 70 / 1000);
+    host.SetTick(start + static_cast<uint32_t>(i * 70 / 1000));
     EXPECT_FALSE(task.ScanInterActRouter(L"item", false));
   }
   EXPECT_EQ(notes, 0);
@@ -87,11 +47,14 @@ TEST(ScanTaskTest, UnforcedCallsWithinTheIntervalNeverNotify) {
   EXPECT_EQ(task.ProgressCount, 1000);
   EXPECT_EQ(task.ItemText, L"item");
 
+  const uint32_t at = host.Tick();
   task.ScanInterActRouter(L"forced", true);
   EXPECT_EQ(notes, 1);
   EXPECT_EQ(host.pumps, 1);
-  EXPECT_EQ(host.sleeps, 1);
-  EXPECT_EQ(task.LastInteractTick, host.tick);
+  // 1 ms before the pump and 1 ms after it, on the task's clock.
+  EXPECT_EQ(host.clock.Sleeps(), 2);
+  EXPECT_EQ(host.Tick(), at + 2);
+  EXPECT_EQ(task.LastInteractTick, at);
 }
 
 TEST(ScanTaskTest, NotifiesOnceTheIntervalHasPassed) {
@@ -99,32 +62,32 @@ TEST(ScanTaskTest, NotifiesOnceTheIntervalHasPassed) {
   TBasicScanTask task(host, 0);
   int notes = 0;
   task.StartScan([&](TBasicScanTask&) { ++notes; });
-  const uint32_t start = host.tick;
-  host.tick = start + 74;
+  const uint32_t start = host.Tick();
+  host.SetTick(start + 74);
   task.ScanInterActRouter(L"a", false);
   EXPECT_EQ(notes, 0);
-  host.tick = start + 75;
+  host.SetTick(start + 75);
   task.ScanInterActRouter(L"b", false);
   EXPECT_EQ(notes, 1);
   // The next window starts at the report, not at the scan's start.
-  host.tick = start + 149;
+  host.SetTick(start + 149);
   task.ScanInterActRouter(L"c", false);
   EXPECT_EQ(notes, 1);
-  host.tick = start + 150;
+  host.SetTick(start + 150);
   task.ScanInterActRouter(L"d", false);
   EXPECT_EQ(notes, 2);
 }
 
 TEST(ScanTaskTest, IntervalIsMeasuredAcrossTheTickWrap) {
   FakeHost host;
-  host.tick = 0xFFFFFFF0u;
+  host.SetTick(0xFFFFFFF0u);
   TBasicScanTask task(host, 0);
   int notes = 0;
   task.StartScan([&](TBasicScanTask&) { ++notes; });
-  host.tick = 0x20;  // 48 ms later, after the wrap
+  host.SetTick(0x20);  // 48 ms later, after the wrap
   task.ScanInterActRouter(L"a", false);
   EXPECT_EQ(notes, 0);
-  host.tick = 0x3B;  // 75 ms later
+  host.SetTick(0x3B);  // 75 ms later
   task.ScanInterActRouter(L"b", false);
   EXPECT_EQ(notes, 1);
 }
@@ -235,16 +198,52 @@ TEST(ScanTaskTest, RunOutSwallowsACallbackThatThrows) {
 
 TEST(ScanTaskTest, FinishScanLeavesTheDurationAndStopsTheTimer) {
   FakeHost host;
-  host.tick = 0xFFFFFF00u;  // the scan spans the tick wrap
+  host.SetTick(0xFFFFFF00u);  // the scan spans the tick wrap
   TBasicScanTask task(host, 0);
   task.StartScan(nullptr);
   EXPECT_TRUE(task.Running);
   EXPECT_TRUE(host.timer->Enabled());
-  host.tick += 1234;
+  host.clock.Advance(1234);
   task.FinishScan(nullptr);
   EXPECT_FALSE(task.Running);
   EXPECT_FALSE(host.timer->Enabled());
   EXPECT_EQ(task.StartTick, 1234u);
+}
+
+TEST(ScanTaskTest, ItemsThatTakeTimeOnTheTasksClockArePumpedAtTheReportInterval) {
+  // Each removal takes 40 ms on the task's clock: 75 ms pass at every second
+  // one, and the report's own sleeps (2 ms) count as time too.
+  FakeHost host;
+  TBasicScanTask task(host, 0);
+  task.StartClean(nullptr, -1);
+  std::vector<int> pumpedAt;
+  for (int i = 1; i <= 8; ++i) {
+    host.clock.Advance(40);
+    const int before = host.pumps;
+    task.DeleteInterActRouter(1, L"item", false);
+    if (host.pumps != before) pumpedAt.push_back(i);
+  }
+  EXPECT_EQ(pumpedAt, (std::vector<int>{2, 4, 6, 8}));
+  EXPECT_EQ(task.Job().ElapsedMs(), 8u * 40u + 4u * 2u);
+}
+
+TEST(ScanTaskTest, ProgressBeyondFourGibibytesReachesTheJob) {
+  // The junk scanner counts bytes: an estimate of 6 GiB with 5 GiB examined.
+  FakeHost host;
+  TBasicScanTask task(host, 0);
+  std::vector<std::pair<int64_t, int64_t>> seen;
+  task.Job().SetProgressSink([&](int64_t done, int64_t total) { seen.emplace_back(done, total); });
+  task.StartScan(nullptr);
+  const int64_t gib = int64_t{1} << 30;
+  task.ProgressTotal = 6 * gib;
+  task.ProgressCount = 5 * gib - 1;
+  task.ScanInterActRouter(L"big", true);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], std::make_pair(5 * gib, 6 * gib));
+  task.FinishScan(nullptr);
+  EXPECT_EQ(task.Job().ProgressTotal(), 6 * gib);
+  EXPECT_GT(task.Job().ProgressDone(), 6 * gib - gib / 15);
+  EXPECT_EQ(seen.size(), 17u);  // the run-out's 16 notices
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -63,38 +63,53 @@ struct Tree {
 TEST(filehelpers_Walk, FolderSizeCountsEveryFileButNoLinkTarget) {
   Tree t;
   ASSERT_TRUE(t.haveLink) << "no directory link could be made";
-  std::atomic<bool> abort{true};  // cleared at the start of the walk
-  EXPECT_EQ(GetFolderSize(t.root, &abort, true), t.total);
-  EXPECT_EQ(GetFolderSize(t.root + L"\\", &abort, false), 300);
-  EXPECT_EQ(GetFolderSize(L"", &abort, true), 0);
-  int pumped = 0;
-  static int* counter;
-  counter = &pumped;
-  GetFolderSize(t.root, &abort, true, [] { ++*counter; });
-  EXPECT_GT(pumped, 5);
-  // A stop request from the pump (a Stop button) ends the walk early.
-  static std::atomic<bool>* stop;
-  stop = &abort;
-  pumped = 0;
-  int64_t partial = GetFolderSize(t.root, &abort, true, [] {
-    if (++*counter == 2) stop->store(true);
-  });
-  EXPECT_EQ(pumped, 2);
-  EXPECT_LT(partial, t.total);
+  TJobContext job;
+  EXPECT_EQ(GetFolderSize(t.root, job, true), t.total);
+  EXPECT_EQ(GetFolderSize(t.root + L"\\", job, false), 300);
+  EXPECT_EQ(GetFolderSize(L"", job, true), 0);
+  // A walk never clears the cancel: one cancelled before it walks nothing,
+  // so a stop meant for a whole job is not lost between two of its steps.
+  job.Cancel();
+  EXPECT_EQ(GetFolderSize(t.root, job, true), 0);
   std::vector<TFileListEntry> list;
-  pumped = 0;
-  EnumFilesRecursive(t.root, list, &abort, 0, true, [] {
-    if (++*counter == 2) stop->store(true);
+  EnumFilesRecursive(t.root, list, job, 0, true);
+  EXPECT_TRUE(list.empty());
+  EXPECT_FALSE(DeleteFolderTree(t.root, job));
+  EXPECT_TRUE(Exists(t.root + L"\\plain.bin"));
+}
+
+TEST(filehelpers_Walk, FolderSizeAndItsProgressPassFourGibibytes) {
+  TestFolder dir(L"huge");
+  MakeDir(dir.Path(L"sub"));
+  // A sparse file: its size without the disk space.
+  const int64_t huge = (int64_t{5} << 30) + 3;
+  HANDLE h = CreateFileW(dir.Path(L"sub\\huge.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER at;
+  at.QuadPart = huge;
+  ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(SetEndOfFile(h));
+  CloseHandle(h);
+  WriteBytes(dir.Path(L"small.txt"), "12345");
+  TJobContext job;
+  std::vector<int64_t> done;
+  job.SetProgressSink([&](int64_t value, int64_t total) {
+    EXPECT_EQ(total, TJobContext::kUnknownTotal);
+    done.push_back(value);
   });
-  EXPECT_EQ(list.size(), 2u);
+  EXPECT_EQ(GetFolderSize(dir.Root(), job, true), huge + 5);
+  ASSERT_FALSE(done.empty());
+  EXPECT_EQ(done.back(), huge + 5);
+  EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
 }
 
 TEST(filehelpers_Walk, EnumListsLinksWithoutEnteringThem) {
   Tree t;
   ASSERT_TRUE(t.haveLink);
   std::vector<TFileListEntry> list;
-  std::atomic<bool> abort{false};
-  EnumFilesRecursive(t.root, list, &abort, 0, true);
+  TJobContext job;
+  EnumFilesRecursive(t.root, list, job, 0, true);
   bool sawLink = false, sawDeep = false, sawWide = false;
   for (const auto& e : list) {
     EXPECT_EQ(e.Path.find(L"victim"), std::wstring::npos) << WideToUtf8(e.Path);
@@ -160,14 +175,14 @@ TEST(filehelpers_Enum, FoldersOnlyCarryTheirEntryCount) {
   MakeDir(dir.Path(L"b"));
   for (int i = 0; i < 3; ++i) WriteBytes(dir.Path(L"a\\f" + std::to_wstring(i)), "x");
   std::vector<TFileListEntry> list;
-  std::atomic<bool> abort{false};
-  EnumFilesRecursive(dir.Root(), list, &abort, 1, true);
+  TJobContext job;
+  EnumFilesRecursive(dir.Root(), list, job, 1, true);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].Path, dir.Path(L"a"));
   EXPECT_EQ(list[0].Value, 3);
   EXPECT_EQ(list[1].Value, 0);
   list.clear();
-  EnumFilesRecursive(dir.Root(), list, &abort, 2, true);
+  EnumFilesRecursive(dir.Root(), list, job, 2, true);
   EXPECT_EQ(list.size(), 3u);
 }
 
@@ -177,11 +192,11 @@ TEST(filehelpers_Misc, FindUniqueInUseSizeAndSubFolders) {
   WriteBytes(dir.Path(L"readme.txt"), "r");
   MakeDir(dir.Path(L"sub.exe"));
   std::wstring found = L"unchanged";
-  std::atomic<bool> abort{false};
-  FindFileInTree(dir.Root(), L".exe", &abort, found, true, false, false);
+  TJobContext job;
+  FindFileInTree(dir.Root(), L".exe", job, found, true, false, false);
   EXPECT_EQ(found, dir.Path(L"Setup.EXE"));
   found = L"unchanged";
-  FindFileInTree(dir.Root(), L"nothing", &abort, found, false, false, true);
+  FindFileInTree(dir.Root(), L"nothing", job, found, false, false, true);
   EXPECT_EQ(found, L"unchanged");
   EXPECT_FALSE(HasNoSubFolders(dir.Root()));
 

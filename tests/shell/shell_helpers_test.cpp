@@ -3,7 +3,6 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include <atomic>
 #include <string>
 
 #include "base/text.h"
@@ -53,33 +52,36 @@ TEST(shellhelpers_RunAndCapture, CapturesLargeOutputWhole) {
   std::string text;
   for (int i = 0; text.size() < 200 * 1024; ++i) text += "line " + std::to_string(i) + " of the output\r\n";
   WriteBytes(dir.Path(L"big.txt"), text);
-  std::atomic<bool> abort{false};
+  TJobContext job;
+  int64_t reported = 0;
+  job.SetProgressSink([&](int64_t done, int64_t) { reported = done; });
   DWORD pid = 0;
-  std::string out;
-  ASSERT_TRUE(RunAndCapture(L"cmd.exe /c type \"" + dir.Path(L"big.txt") + L"\"", abort, pid, out));
+  std::string out = "before:";
+  ASSERT_TRUE(RunAndCapture(L"cmd.exe /c type \"" + dir.Path(L"big.txt") + L"\"", job, pid, out));
   EXPECT_NE(pid, 0u);
-  EXPECT_EQ(StripCr(out), StripCr(text));
+  EXPECT_EQ(StripCr(out), "before:" + StripCr(text));
+  EXPECT_EQ(reported, static_cast<int64_t>(out.size() - 7));
 }
 
 TEST(shellhelpers_RunAndCapture, LongCommandsUncutAndOversizeRefused) {
   std::string arg(5000, 'x');
   arg[0] = 'A';
   arg.back() = 'Z';
-  std::atomic<bool> abort{false};
+  TJobContext job;
   DWORD pid = 0;
   std::string out;
-  ASSERT_TRUE(RunAndCapture(L"cmd.exe /c echo " + Utf8ToWide(arg), abort, pid, out));
+  ASSERT_TRUE(RunAndCapture(L"cmd.exe /c echo " + Utf8ToWide(arg), job, pid, out));
   EXPECT_EQ(StripCr(out), arg + "\n");
 
   out = "kept";
-  EXPECT_FALSE(RunAndCapture(L"cmd.exe /c echo " + std::wstring(33000, L'y'), abort, pid, out));
+  EXPECT_FALSE(RunAndCapture(L"cmd.exe /c echo " + std::wstring(33000, L'y'), job, pid, out));
   EXPECT_EQ(pid, 0u);
   EXPECT_EQ(out, "kept");
 
-  // With the abort flag already set the process starts and nothing is read.
-  std::atomic<bool> stop{true};
+  // With the job already cancelled the process starts and nothing is read.
+  job.Cancel();
   out.clear();
-  EXPECT_TRUE(RunAndCapture(L"cmd.exe /c echo hidden", stop, pid, out));
+  EXPECT_TRUE(RunAndCapture(L"cmd.exe /c echo hidden", job, pid, out));
   EXPECT_NE(pid, 0u);
   EXPECT_EQ(out, "");
 }
@@ -92,10 +94,10 @@ TEST(shellhelpers_Services, StartStopDeleteOurTestService) {
   EXPECT_TRUE(StartServiceByName(name));
   TestFolder dir(L"svc");
   auto query = [&]() {
-    std::atomic<bool> abort{false};
+    TJobContext job;
     DWORD pid = 0;
     std::string out;
-    RunAndCapture(L"sc.exe query " + name, abort, pid, out);
+    RunAndCapture(L"sc.exe query " + name, job, pid, out);
     return out;
   };
   std::string state;

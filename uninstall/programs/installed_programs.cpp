@@ -514,17 +514,26 @@ std::wstring ResolveEntryPath(TProgramFs& fs, int mode, const std::wstring& path
   return path;
 }
 
-void LoadInstalledPrograms(const TProgramSources& src, TUnInstList& list) {
+bool LoadInstalledPrograms(const TProgramSources& src, TUnInstList& list) {
+  TJobContext none;
+  TJobContext& job = src.Job ? *src.Job : none;
+  if (job.Cancelled()) return false;
   src.Fs.InitSpecialFolders();
   TUnInstList loaded;
   BuildInstalledProgramList(src, loaded, false);
+  const int64_t count = loaded.Count();
   for (int i = 0; i < loaded.Count(); ++i) {
-    if (src.SleepAndPump) src.SleepAndPump(0);
+    job.Pump();
+    if (job.Cancelled()) return false;
     tAG_UnInstData& record = loaded.Record(i);
     const bool wow64 = IsWow64Record(record);
     record.IconIndex = -1;
     record.IconPath = ResolveEntryPath(src.Fs, 0, record.IconPath, record.UninstallString, wow64);
     record.InstallLocation = ResolveEntryPath(src.Fs, 2, record.InstallLocation, record.UninstallString, wow64);
+    job.Progress(i + 1, count);
   }
+  // A load is whole or not at all, also when the stop came with the last entry.
+  if (job.Cancelled()) return false;
   list.TakeAll(loaded);
+  return true;
 }

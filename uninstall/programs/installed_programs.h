@@ -7,10 +7,10 @@
 // bytes read and cut at the first NUL; numbers are read from 4-byte
 // REG_DWORD values only.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "base/job_context.h"
 #include "uninstall/programs/program_fs.h"
 #include "uninstall/programs/uninst_data.h"
 #include "uninstall/registry/registry_store.h"
@@ -18,9 +18,9 @@
 struct TProgramSources {
   RegistryStore& Registry;
   TProgramFs& Fs;
-  // Sleeps, then dispatches waiting messages; called between entries by
-  // LoadInstalledPrograms. May be empty.
-  std::function<void(uint32_t ms)> SleepAndPump;
+  // The job LoadInstalledPrograms runs on: it pumps and reports progress
+  // once per entry and stops when cancelled. None: no pump, no cancel.
+  TJobContext* Job = nullptr;
 };
 
 // The three places Uninstall entries are read from, in reading order.
@@ -30,7 +30,8 @@ struct TUninstallSource {
 };
 extern const TUninstallSource kUninstallSources[3];
 
-void LoadInstalledPrograms(const TProgramSources& src, TUnInstList& list);
+// A cancelled load leaves `list` as it was and returns false.
+bool LoadInstalledPrograms(const TProgramSources& src, TUnInstList& list);
 void BuildInstalledProgramList(const TProgramSources& src, TUnInstList& list, bool mergePatches);
 void CollectUninstallEntries(const TProgramSources& src, TUnInstList& list);
 void CollectInstallerProducts(const TProgramSources& src, TUnInstList& list, bool mergePatches);

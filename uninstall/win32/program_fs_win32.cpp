@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <atomic>
-
 #include "shell/files/file_helpers.h"
 #include "shell/helpers/shell_helpers.h"
 
@@ -24,9 +22,11 @@ std::wstring TProgramFsWin32::ExecutablePart(const std::wstring& text, bool allo
 }
 
 std::wstring TProgramFsWin32::FirstFileWithExtension(const std::wstring& folder, const std::wstring& extension) {
-  std::atomic<bool> abort{false};
+  // One folder level inside a load that pumps between its entries itself:
+  // no pump here, and nothing to cancel.
+  TJobContext job;
   std::wstring found;
-  FindFileInTree(folder, extension, &abort, found, true, false, false);
+  FindFileInTree(folder, extension, job, found, true, false, false);
   return found;
 }
 

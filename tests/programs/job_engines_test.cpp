@@ -1,0 +1,318 @@
+// Every engine on the job context, in one table: cancelled at its first,
+// middle and last step it stops there and leaves what it promises; its pump
+// runs on the thread that set it and never on a worker; its progress counts
+// its steps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/job_context.h"
+#include "shell/scan_task.h"
+#include "tests/programs/fake_scan_host.h"
+#include "tests/programs/programs_test_util.h"
+#include "uninstall/programs/installed_programs.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "shell/files/file_helpers.h"
+#include "tests/testkit/scratch_dir.h"
+#endif
+
+namespace {
+
+// One run of an engine on a fresh fixture.
+class EngineCase {
+ public:
+  virtual ~EngineCase() = default;
+  // The context the engine runs on.
+  virtual TJobContext& Job() { return job_; }
+  virtual void Run() = 0;
+  // Called inside the step that cancels, just before the cancel.
+  virtual void AtCancel() {}
+  virtual void CheckComplete() = 0;
+  // After a run cancelled at step `at` of the `steps` of a complete run.
+  virtual void CheckCancelled(int64_t at, int64_t steps) = 0;
+
+ protected:
+  TJobContext job_;
+};
+
+struct EngineRow {
+  const char* name;
+  // Steps an engine takes after the cancel before it sees it.
+  int64_t lag;
+  // The engine may run on a worker thread (the scan task is GUI only).
+  bool onWorker;
+  std::function<std::unique_ptr<EngineCase>()> make;
+};
+
+// ---- The scan-task base, under a minimal cleaner: each removal is reported
+// with a forced notice, and a true result of the router ends the clean.
+class CleanerCase : public EngineCase {
+ public:
+  CleanerCase() : task_(host_, 0) {}
+  TJobContext& Job() override { return task_.Job(); }
+  void Run() override {
+    task_.StartClean(nullptr, -1);
+    for (int i = 0; i < kItems; ++i) {
+      ++removed_;
+      if (task_.DeleteInterActRouter(1, L"item " + std::to_wstring(i), true)) break;
+    }
+  }
+  void CheckComplete() override {
+    EXPECT_EQ(removed_, kItems);
+    EXPECT_EQ(task_.ProgressCount, kItems);
+  }
+  void CheckCancelled(int64_t at, int64_t) override {
+    // A stop is seen by the report after the one it was given in.
+    EXPECT_EQ(removed_, std::min<int64_t>(at + 1, kItems));
+    EXPECT_TRUE(task_.StopRequested);
+  }
+
+ private:
+  static constexpr int kItems = 9;
+  FakeHost host_;
+  TBasicScanTask task_;
+  int removed_ = 0;
+};
+
+// ---- The installed-program list over an in-memory registry.
+class ProgramListCase : public EngineCase {
+ public:
+  ProgramListCase() {
+    const std::wstring uninst = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App";
+    for (int i = 0; i < kPrograms; ++i)
+      SetRaw(reg_, kRegRootLocalMachine, uninst + std::to_wstring(i), L"DisplayName", kRegTypeSz,
+             SzBytes(L"Program " + std::to_wstring(i)));
+    list_.Add(L"kept", std::make_unique<tAG_UnInstData>());
+  }
+  void Run() override { loaded_ = LoadInstalledPrograms({reg_, fs_, &job_}, list_); }
+  void CheckComplete() override {
+    EXPECT_TRUE(loaded_);
+    EXPECT_EQ(list_.Count(), kPrograms + 1);
+  }
+  // Whole or not at all, also when the stop came with the last entry.
+  void CheckCancelled(int64_t, int64_t) override {
+    EXPECT_FALSE(loaded_);
+    ASSERT_EQ(list_.Count(), 1) << "a cancelled load changed the caller's list";
+    EXPECT_EQ(list_.Strings(0), L"kept");
+  }
+
+ private:
+  static constexpr int kPrograms = 7;
+  MemRegistry reg_;
+  FakeProgramFs fs_;
+  TUnInstList list_;
+  bool loaded_ = false;
+};
+
+#ifdef _WIN32
+// ---- The file walkers and deleter over one small tree:
+//   root\f1 .. root\f6 (1 to 6 KiB), root\sub\s1 .. root\sub\s3 (7 to 9 KiB)
+class TreeCase : public EngineCase {
+ public:
+  TreeCase() {
+    ::CreateDirectoryW(root_.c_str(), nullptr);
+    ::CreateDirectoryW((root_ + L"\\sub").c_str(), nullptr);
+    for (int i = 1; i <= 9; ++i) {
+      const std::wstring path = root_ + (i <= 6 ? L"\\f" : L"\\sub\\s") + std::to_wstring(i);
+      testkit::WriteFileBytes(path, std::string(static_cast<size_t>(i) * 1024, 'x'));
+      total_ += i * 1024;
+    }
+  }
+
+ protected:
+  // Every path below the root, sorted.
+  std::vector<std::wstring> Present() const {
+    std::vector<std::wstring> out;
+    std::vector<std::wstring> pending{root_};
+    while (!pending.empty()) {
+      const std::wstring dir = pending.back();
+      pending.pop_back();
+      WIN32_FIND_DATAW data;
+      HANDLE find = ::FindFirstFileW((dir + L"\\*").c_str(), &data);
+      if (find == INVALID_HANDLE_VALUE) continue;
+      do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        out.push_back(dir + L"\\" + name);
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) pending.push_back(out.back());
+      } while (::FindNextFileW(find, &data));
+      ::FindClose(find);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  testkit::ScratchDir dir_;
+  std::wstring root_ = dir_ / L"root";
+  int64_t total_ = 0;
+};
+
+class FolderSizeCase : public TreeCase {
+ public:
+  void Run() override { size_ = GetFolderSize(root_, job_, true); }
+  void AtCancel() override { doneAtCancel_ = job_.ProgressDone(); }
+  void CheckComplete() override { EXPECT_EQ(size_, total_); }
+  // The sum of what was reached.
+  void CheckCancelled(int64_t at, int64_t steps) override {
+    EXPECT_EQ(size_, doneAtCancel_);
+    if (at < steps)
+      EXPECT_LT(size_, total_);
+    else
+      EXPECT_EQ(size_, total_);
+  }
+
+ private:
+  int64_t size_ = -1, doneAtCancel_ = -2;
+};
+
+class EnumCase : public TreeCase {
+ public:
+  void Run() override { EnumFilesRecursive(root_, list_, job_, 0, true); }
+  void CheckComplete() override { EXPECT_EQ(list_.size(), 10u); }
+  // One line per entry reached, none after.
+  void CheckCancelled(int64_t at, int64_t) override { EXPECT_EQ(static_cast<int64_t>(list_.size()), at); }
+
+ private:
+  std::vector<TFileListEntry> list_;
+};
+
+// Looks for the root's entry that its listing gives last, so that every
+// other entry is a step before the match.
+class FindCase : public TreeCase {
+ public:
+  FindCase() {
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((root_ + L"\\*").c_str(), &data);
+    do {
+      if (data.cFileName[0] != L'.') last_ = data.cFileName;
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+  }
+  void Run() override { FindFileInTree(root_, last_, job_, result_, false, true, true); }
+  void CheckComplete() override { EXPECT_EQ(result_, root_ + L"\\" + last_); }
+  // The match comes after the last step: a cancel at any step misses it.
+  void CheckCancelled(int64_t, int64_t) override { EXPECT_EQ(result_, L"unchanged"); }
+
+ private:
+  std::wstring last_;
+  std::wstring result_ = L"unchanged";
+};
+
+class DeleteCase : public TreeCase {
+ public:
+  void Run() override { deleted_ = DeleteFolderTree(root_, job_); }
+  void AtCancel() override { atCancel_ = Present(); }
+  void CheckComplete() override {
+    EXPECT_TRUE(deleted_);
+    EXPECT_EQ(::GetFileAttributesW(root_.c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+  // Nothing is deleted after the cancel: what the walk had not reached
+  // stays. At the last step every entry was reached, and the tree is gone.
+  void CheckCancelled(int64_t at, int64_t steps) override {
+    if (at == steps) return CheckComplete();
+    EXPECT_FALSE(deleted_);
+    EXPECT_EQ(Present(), atCancel_);
+    EXPECT_FALSE(atCancel_.empty());
+  }
+
+ private:
+  bool deleted_ = false;
+  std::vector<std::wstring> atCancel_;
+};
+#endif
+
+const std::vector<EngineRow>& Rows() {
+  static const std::vector<EngineRow> rows = {
+      {"scan task (cleaner)", 1, false, [] { return std::make_unique<CleanerCase>(); }},
+      {"installed-program list", 0, true, [] { return std::make_unique<ProgramListCase>(); }},
+#ifdef _WIN32
+      {"GetFolderSize", 0, true, [] { return std::make_unique<FolderSizeCase>(); }},
+      {"EnumFilesRecursive", 0, true, [] { return std::make_unique<EnumCase>(); }},
+      {"FindFileInTree", 0, true, [] { return std::make_unique<FindCase>(); }},
+      {"DeleteFolderTree", 0, true, [] { return std::make_unique<DeleteCase>(); }},
+#endif
+  };
+  return rows;
+}
+
+// Steps of a complete run, counted by the progress sink.
+int64_t CountSteps(const EngineRow& row) {
+  auto c = row.make();
+  int64_t steps = 0;
+  c->Job().SetProgressSink([&](int64_t, int64_t) { ++steps; });
+  c->Run();
+  c->CheckComplete();
+  return steps;
+}
+
+TEST(JobEngines, CancelledAtTheFirstMiddleAndLastStepEachStopsThereAndLeavesWhatItPromises) {
+  for (const EngineRow& row : Rows()) {
+    SCOPED_TRACE(row.name);
+    const int64_t steps = CountSteps(row);
+    ASSERT_GE(steps, 3);
+    for (const int64_t at : {int64_t{1}, steps / 2, steps}) {
+      SCOPED_TRACE(testing::Message() << "cancelled at step " << at << " of " << steps);
+      auto c = row.make();
+      int64_t seen = 0;
+      c->Job().SetProgressSink([&](int64_t, int64_t) {
+        if (++seen != at) return;
+        c->AtCancel();
+        c->Job().Cancel();
+      });
+      c->Run();
+      EXPECT_EQ(seen, std::min(at + row.lag, steps)) << "steps taken after the cancel";
+      c->CheckCancelled(at, steps);
+    }
+  }
+}
+
+TEST(JobEngines, ThePumpRunsOnTheThreadThatSetItAndNeverOnAWorker) {
+  const std::thread::id gui = std::this_thread::get_id();
+  for (const EngineRow& row : Rows()) {
+    SCOPED_TRACE(row.name);
+    auto here = row.make();
+    int pumps = 0;
+    here->Job().SetPump([&] {
+      EXPECT_EQ(std::this_thread::get_id(), gui);
+      ++pumps;
+    });
+    here->Run();
+    here->CheckComplete();
+    EXPECT_GT(pumps, 0) << "the engine never let the window breathe";
+    if (!row.onWorker) continue;
+
+    auto there = row.make();
+    int workerPumps = 0;
+    int64_t workerSteps = 0;
+    there->Job().SetPump([&] { ++workerPumps; });
+    there->Job().SetProgressSink([&](int64_t, int64_t) { ++workerSteps; });
+    std::thread worker([&] { there->Run(); });
+    worker.join();
+    there->CheckComplete();
+    EXPECT_EQ(workerPumps, 0) << "a worker ran the GUI thread's pump";
+    EXPECT_GT(workerSteps, 0);
+  }
+}
+
+TEST(JobEngines, AJobCancelledBeforeItStartsTakesNoStep) {
+  for (const EngineRow& row : Rows()) {
+    if (row.lag != 0) continue;  // the scan task clears its stop flag on start
+    SCOPED_TRACE(row.name);
+    auto c = row.make();
+    int64_t steps = 0;
+    c->Job().SetProgressSink([&](int64_t, int64_t) { ++steps; });
+    c->Job().Cancel();
+    c->Run();
+    EXPECT_EQ(steps, 0);
+  }
+}
+
+}  // namespace
