@@ -3,7 +3,10 @@
 // the line, and an export of a key far deeper than a call stack would hold.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -184,6 +187,22 @@ class TailStream : public TStream {
   std::string tail;
 };
 
+// Runs `body` on a thread with a 256 KiB stack: a walk that took a frame per
+// level of a deep tree would overflow it.
+void OnSmallStack(std::function<void()> body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &body), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
 // The registry allows keys thousands of levels deep; an export walks one without
 // a stack frame per level, writes every level, and the in-memory registry
 // frees it the same way.
@@ -199,8 +218,8 @@ TEST(RegTextExport, KeyThousandsOfLevelsDeep) {
     ASSERT_EQ(reg.SetValue(*key, L"bottom", kRegTypeDword, Bytes({1, 0, 0, 0})), kRegOk);
     key.reset();
     TailStream out;
-    RegTextExporter exporter(reg, out, RegTextForm::Ansi);
-    RegExportReport report = exporter.ExportKey(L"HKCU\\Deep");
+    RegExportReport report;
+    OnSmallStack([&] { report = RegTextExporter(reg, out, RegTextForm::Ansi).ExportKey(L"HKCU\\Deep"); });
     EXPECT_TRUE(report.Complete());
     std::string last = "\\k]\r\n\"bottom\"=dword:00000001\r\n\r\n";
     ASSERT_GE(out.tail.size(), last.size());
@@ -209,10 +228,13 @@ TEST(RegTextExport, KeyThousandsOfLevelsDeep) {
     int64_t headers = 0;
     for (int d = 0; d <= kDepth; ++d) headers += 2 + 1 + 22 + 2 * d + 1 + 2;  // CRLF [HKEY_CURRENT_USER\Deep(\k)*d] CRLF
     EXPECT_EQ(out.written, int64_t{10} + headers + 25 + 2);  // REGEDIT4 CRLF, the value line, the end
-    EXPECT_EQ(reg.DeleteKeyTree(HKCU, L"Deep\\k"), kRegOk);
+    OnSmallStack([&] { EXPECT_EQ(reg.DeleteKeyTree(HKCU, L"Deep\\k"), kRegOk); });
     EXPECT_EQ(reg.FindKey(HKCU, L"Deep")->keys.size(), 0u);
     ASSERT_EQ(reg.CreateKey(HKCU, deepest, key), kRegOk);
-  }  // the registry, with the deep tree in it again, goes here
+    key.reset();
+    // The registry, with the deep tree in it again, is freed on the small stack.
+    OnSmallStack([&] { MemRegistry gone(std::move(reg)); });
+  }
 }
 
 }  // namespace
