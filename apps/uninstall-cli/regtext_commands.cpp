@@ -92,7 +92,8 @@ int ExportCommand(const Args& args) {
       all = true;
     } else if (args[i] == L"--force") {
       force = true;
-    } else if (args[i] == L"--items" && i + 1 < args.size()) {
+    } else if (args[i] == L"--items") {
+      if (i + 1 == args.size()) return UsageError(kDriver, "--items needs a list file");
       listFile = args[++i];
     } else if (args[i].rfind(L"--", 0) == 0) {
       return UnknownCommand(kDriver, args[i]);

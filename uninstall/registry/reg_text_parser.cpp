@@ -343,6 +343,10 @@ void RegTextParser::ValueData(std::u16string_view name, std::u16string_view line
   std::u16string_view rest = line.substr(pos);
 
   if (!rest.empty() && rest[0] == u'"') {
+    // An escape takes two characters for one, so the text is at least half
+    // as long as its quoted form: a value that long is over the cap whatever
+    // it holds, and is not unescaped at all.
+    if (rest.size() >= 2 && (rest.size() - 2) / 2 + 1 > maxValue_ / 2) return Reject("value too long, dropped");
     std::u16string text;
     if (rest.size() < 2 || rest.back() != u'"' || !Unescape(rest.substr(1, rest.size() - 2), text))
       return Reject("malformed string value");
