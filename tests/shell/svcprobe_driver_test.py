@@ -9,6 +9,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 from console_driver import Driver, usage_cases  # noqa: E402
 
 d = Driver(sys.argv, 'svcprobe')
+# "common": the surface, digests and paths; "windows": the registry, folder,
+# run and service commands. Two CTest cases, so they run side by side.
+part = os.environ.get('SVCPROBE_PART', 'common')
 work, p = d.work, d.path
 os.makedirs(os.path.join(work, 'folder'))
 files = {'abc.txt': b'abc', 'empty.txt': b'', 'caf\u00e9\u20ac.txt': b'abc', os.path.join('folder', 'f'): b'12345'}
@@ -16,7 +19,7 @@ for name, data in files.items():
     with open(os.path.join(work, name), 'wb') as f:
         f.write(data)
 
-cases = usage_cases(d, 'svcprobe') + [
+common = usage_cases(d, 'svcprobe') + [
     d.check('md5 of a file', ['md5', p('abc.txt')], 0,
             out=r'900150983cd24fb0d6963f7d28e17f72  .*abc\.txt\n', err=''),
     d.check('md5 of an empty file is the digest of zero bytes', ['md5', p('empty.txt')], 0,
@@ -37,20 +40,21 @@ cases = usage_cases(d, 'svcprobe') + [
 # A quoted path on a drive: found under Wine (C: exists); natively no drive
 # exists, and nothing may be taken for a path (once ":\x.exe\"" was).
 if d.windows:
-    cases.append(d.check('exepath of a quoted missing program', ['exepath', '"C:\\x.exe"'], 0,
+    common.append(d.check('exepath of a quoted missing program', ['exepath', '"C:\\x.exe"'], 0,
                          out='1\t2\t9\tC:\\\\x\\.exe\n', err=''))
 else:
-    cases.append(d.check('exepath of a quoted path on no drive', ['exepath', '"C:\\x.exe"'], 0,
+    common.append(d.check('exepath of a quoted path on no drive', ['exepath', '"C:\\x.exe"'], 0,
                          out='0\t0\t0\t\n', err=''))
-    cases.append(d.check('exepath with the drive mapped', ['exepath', '"C:\\abc.txt" /x'], 0,
+    common.append(d.check('exepath with the drive mapped', ['exepath', '"C:\\abc.txt" /x'], 0,
                          out='0\t2\t11\tC:\\\\abc\\.txt\n', err='', env={'SVCPROBE_DRIVE_C': work}))
 
-if d.windows:
+windows = []
+if d.windows and part == 'windows':
     key = 'HKCU\\Software\\TwSvcprobe%d' % os.getpid()
     reg = lambda *a: d.run_tool(['reg'] + list(a))
     reg('add', key, '/v', 'q', '/t', 'REG_QWORD', '/d', '0x0102030405060708', '/f')
     reg('add', key + '\\sub', '/v', 's', '/t', 'REG_SZ', '/d', 'x', '/f')
-    cases += [
+    windows = [
         d.check('reg read with a short root', ['reg', 'read', key, 'q'], 0, out='11 0807060504030201\n', err=''),
         d.check('reg read with the long root', ['reg', 'read', key.replace('HKCU', 'HKEY_CURRENT_USER'), 'q'], 0,
                 out='11 0807060504030201\n', err=''),
@@ -82,8 +86,8 @@ if d.windows:
                 err=r'svcprobe: service start TwNoSuchService: .+\n'),
     ]
 
-d.run_table(cases)
-if d.windows:
+d.run_table(common if part == 'common' else windows)
+if windows:
     # The copy keeps the value's type (it travels with the bytes).
     d.run_table([d.check('reg copy', ['reg', 'copy', key, 'q', key + '\\copy'], 0, out='', err='')])
     d.run_table([d.check('the copy has the type', ['reg', 'read', key + '\\copy', 'q'], 0, out='11 0807060504030201\n')])
