@@ -8,10 +8,10 @@ namespace {
 
 class Win32Key : public RegStoreKey {
  public:
-  explicit Win32Key(HKEY h) : owned(h), handle(h) {}
+  explicit Win32Key(HKEY h) : key(h) {}
+  HKEY Handle() const { return key.Get(); }
 
-  fw::RegKey owned;
-  HKEY handle;
+  fw::RegKey key;
 };
 
 Win32Key* AsKey(RegStoreKey& key) { return dynamic_cast<Win32Key*>(&key); }
@@ -34,7 +34,7 @@ long Win32RegistryStore::OpenSubKey(RegStoreKey& parent, std::wstring_view name,
   if (!p) return ERROR_INVALID_HANDLE;
   HKEY h = nullptr;
   std::wstring n(name);
-  LONG rc = RegOpenKeyExW(p->handle, n.c_str(), 0, TRegistry::kKeyRead | TRegistry::ViewFlags(view_), &h);
+  LONG rc = RegOpenKeyExW(p->Handle(), n.c_str(), 0, TRegistry::kKeyRead | TRegistry::ViewFlags(view_), &h);
   if (rc == ERROR_SUCCESS) key = std::make_unique<Win32Key>(h);
   return rc;
 }
@@ -53,7 +53,7 @@ long Win32RegistryStore::EnumKey(RegStoreKey& key, uint32_t index, std::wstring&
   Win32Key* k = AsKey(key);
   if (!k) return ERROR_INVALID_HANDLE;
   DWORD len = static_cast<DWORD>(name_.size());
-  LONG rc = RegEnumKeyExW(k->handle, index, name_.data(), &len, nullptr, nullptr, nullptr, nullptr);
+  LONG rc = RegEnumKeyExW(k->Handle(), index, name_.data(), &len, nullptr, nullptr, nullptr, nullptr);
   if (rc == ERROR_SUCCESS) name.assign(name_.data(), len);
   return rc;
 }
@@ -66,7 +66,7 @@ long Win32RegistryStore::EnumValue(RegStoreKey& key, uint32_t index, std::wstrin
     DWORD nameLen = static_cast<DWORD>(name_.size());
     DWORD size = static_cast<DWORD>(data_.size());
     DWORD t = 0;
-    LONG rc = RegEnumValueW(k->handle, index, name_.data(), &nameLen, nullptr, &t, data_.data(), &size);
+    LONG rc = RegEnumValueW(k->Handle(), index, name_.data(), &nameLen, nullptr, &t, data_.data(), &size);
     if (rc == ERROR_MORE_DATA) {
       // The value may have grown in between: ask again with the size given.
       data_.resize(size > data_.size() ? size : data_.size() * 2);
@@ -89,7 +89,7 @@ long Win32RegistryStore::QueryValue(RegStoreKey& key, std::wstring_view name, ui
   for (int attempt = 0; attempt < 4; ++attempt) {
     DWORD size = static_cast<DWORD>(data_.size());
     DWORD t = 0;
-    LONG rc = RegQueryValueExW(k->handle, n.c_str(), nullptr, &t, data_.data(), &size);
+    LONG rc = RegQueryValueExW(k->Handle(), n.c_str(), nullptr, &t, data_.data(), &size);
     if (rc == ERROR_MORE_DATA) {
       data_.resize(size > data_.size() ? size : data_.size() * 2);
       continue;
@@ -118,7 +118,7 @@ long Win32RegistryStore::SetValue(RegStoreKey& key, std::wstring_view name, uint
     guarded.append("\xFF\xFF", 2);
     data = std::string_view(guarded.data(), data.size());
   }
-  return RegSetValueExW(k->handle, n.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+  return RegSetValueExW(k->Handle(), n.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
                         static_cast<DWORD>(data.size()));
 }
 
@@ -126,7 +126,7 @@ long Win32RegistryStore::DeleteValue(RegStoreKey& key, std::wstring_view name) {
   Win32Key* k = AsKey(key);
   if (!k) return ERROR_INVALID_HANDLE;
   std::wstring n(name);
-  return RegDeleteValueW(k->handle, n.c_str());
+  return RegDeleteValueW(k->Handle(), n.c_str());
 }
 
 long Win32RegistryStore::DeleteKeyTree(uint32_t root, std::wstring_view path) {
