@@ -40,22 +40,80 @@ void ConsoleErr(std::string_view utf8) { Put(stderr, utf8.data(), utf8.size()); 
 void ConsoleErr(std::wstring_view text) { ConsoleErr(std::string_view(WideToUtf8(text))); }
 void ConsoleOutBytes(const void* data, size_t size) { Put(stdout, data, size); }
 
-int RunDriver(int (*body)(const std::vector<std::wstring>& args), const std::vector<std::wstring>& args) {
+namespace {
+
+// One line: a message that spans lines would read as several errors.
+std::string OneLine(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == '\n' || c == '\r') c = ' ';
+  return out;
+}
+
+template <typename Report>
+int Guarded(int (*body)(const std::vector<std::wstring>&), const std::vector<std::wstring>& args,
+            Report report) {
   int code = kExitError;
   try {
     code = body(args);
   } catch (const Exception& e) {
     std::fflush(stdout);
-    ConsoleErr(e.Message() + L"\n");
+    report(WideToUtf8(e.Message()));
   } catch (const std::exception& e) {
     std::fflush(stdout);
-    ConsoleErr(std::string(e.what()) + "\n");
+    report(std::string(e.what()));
   } catch (...) {
     std::fflush(stdout);
-    ConsoleErr(std::string_view("unknown error\n"));
+    report(std::string("unknown error"));
   }
   std::fflush(stdout);
   return code;
+}
+
+}  // namespace
+
+int RunDriver(int (*body)(const std::vector<std::wstring>& args), const std::vector<std::wstring>& args) {
+  return Guarded(body, args, [](const std::string& message) { ConsoleErr(message + "\n"); });
+}
+
+bool IsHelpWord(std::wstring_view arg) { return arg == L"--help" || arg == L"-h" || arg == L"help"; }
+
+int ShowHelp(const DriverInfo& driver) {
+  ConsoleOut(std::string_view(driver.usage));
+  return kExitDone;
+}
+
+int UnknownCommand(const DriverInfo& driver, std::wstring_view word) {
+  ConsoleErr(std::string(driver.name) + ": unknown command '" + Excerpt(WideToUtf8(word)) + "'\n" + driver.usage);
+  return kExitUsage;
+}
+
+int UsageError(const DriverInfo& driver, std::string_view why) {
+  ConsoleErr(std::string(driver.name) + ": " + OneLine(why) + "\n" + driver.usage);
+  return kExitUsage;
+}
+
+int ReportError(const DriverInfo& driver, std::string_view what, std::string_view why, int code) {
+  std::string line = std::string(driver.name) + ": " + OneLine(what);
+  if (!why.empty()) line += ": " + OneLine(why);
+  ConsoleErr(line + "\n");
+  return code;
+}
+
+int ReportError(const DriverInfo& driver, std::wstring_view what, std::wstring_view why, int code) {
+  return ReportError(driver, std::string_view(WideToUtf8(what)), std::string_view(WideToUtf8(why)), code);
+}
+
+int RunDriver(const DriverInfo& driver, int (*body)(const std::vector<std::wstring>& args),
+              const std::vector<std::wstring>& args) {
+  bool help = !args.empty() && IsHelpWord(args[0]);
+  for (const auto& a : args) help = help || a == L"--help" || a == L"-h";
+  if (help) {
+    ShowHelp(driver);
+    std::fflush(stdout);
+    return kExitDone;
+  }
+  return Guarded(body, args, [&](const std::string& message) { ReportError(driver, std::string_view(message), std::string_view()); });
 }
 
 #ifndef _WIN32

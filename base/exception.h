@@ -21,3 +21,7 @@ class Exception : public std::exception {
   std::string utf8_;
   int code_ = 0;
 };
+
+// The system's text for an error code (Win32 codes on Windows, errno values
+// elsewhere), without a trailing line break; "error N" when it has none.
+std::wstring SystemErrorText(unsigned long code);

@@ -152,16 +152,6 @@ void TMemoryStream::SaveToFileReplacing(const std::wstring& path) const {
 
 namespace {
 
-std::wstring SystemErrorText(DWORD code) {
-  wchar_t* text = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring out = n && text ? std::wstring(text, n) : L"Error " + std::to_wstring(code);
-  if (text) LocalFree(text);
-  while (!out.empty() && (out.back() == L'\n' || out.back() == L'\r' || out.back() == L' ')) out.pop_back();
-  return out;
-}
-
 // Paths longer than MAX_PATH need the extended form; only fully qualified
 // paths with backslashes can take it unchanged.
 std::wstring ApiPath(const std::wstring& path) {

@@ -398,3 +398,11 @@ std::string EncodeText(std::wstring_view text, TTextEncoding encoding, unsigned 
   }
   return out;
 }
+
+std::string Excerpt(std::string_view utf8, size_t limit) {
+  if (utf8.size() <= limit) return std::string(utf8);
+  size_t cut = limit;
+  // Never split a UTF-8 sequence.
+  while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(utf8.substr(0, cut)) + "...";
+}

@@ -45,3 +45,8 @@ enum class TTextEncoding {
 std::wstring DecodeText(std::string_view bytes, unsigned codePage = 0, TTextEncoding* found = nullptr);
 // The bytes of `text` in `encoding`, BOM included.
 std::string EncodeText(std::wstring_view text, TTextEncoding encoding, unsigned codePage = 0);
+
+// At most `limit` bytes of UTF-8 text for a message, cut before a whole
+// character and followed by "..." when cut, so a hostile input is never
+// echoed whole.
+std::string Excerpt(std::string_view utf8, size_t limit = 200);

@@ -59,7 +59,7 @@ std::string Write(const std::vector<Event>& events, RegTextForm form) {
   w.WriteFileHeader();
   for (const Event& e : events) {
     if (e.key) {
-      std::wstring text = RegStoreRootName(e.root);
+      std::wstring text = RegRootName(e.root);
       if (!e.text.empty()) text += L"\\" + e.text;
       w.WriteKeyHeader(text);
     } else {

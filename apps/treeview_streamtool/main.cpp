@@ -1,13 +1,8 @@
-// treeview_streamtool make <count> <out> | load <in> | resave <in> <out>
-//
-// make:   <count> top-level nodes with 8 bytes of user data each, defaults,
-//         no handlers, saved to <out>.
-// load:   loads <in>, checks the tree and prints "nodes=<n> top=<k>".
-// resave: loads and checks <in>, then saves it to <out>.
-// User-data chunks are carried over unchanged; chunk types this tool does not
-// know (captions of string trees, for one) are not written again.
-// A rejected stream prints "error <code>: <text>" and exits 1 with nothing
-// written; a tree that fails its consistency check exits 2.
+// treeview_streamtool: makes, checks and re-writes tree streams (usage in
+// kDriver). User-data chunks are carried over unchanged; chunk types this
+// tool does not know (captions of string trees, for one) are not written
+// again.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,49 +39,80 @@ void CarryUserData(TBaseTreeList& tree) {
   };
 }
 
-int Usage() {
-  ConsoleErr("usage: treeview_streamtool make <count> <out> | load <in> | resave <in> <out>\n");
-  return kExitUsage;
-}
+const DriverInfo kDriver{
+    "treeview_streamtool",
+    "usage: treeview_streamtool make [--force] <count> <out>\n"
+    "       treeview_streamtool load <in>\n"
+    "       treeview_streamtool resave [--force] <in> <out>\n"
+    "  make:   <count> top-level nodes with 8 bytes of user data each, saved to <out>\n"
+    "  load:   loads <in>, checks the tree and prints \"nodes=<n> top=<k>\"\n"
+    "  resave: loads and checks <in>, then saves it to <out>\n"
+    "An existing <out> is replaced only with --force. A rejected stream exits 1\n"
+    "with nothing written (the message ends in the stream error's [code]); a tree\n"
+    "that fails its consistency check exits 2.\n"};
 
 // Loads into `tree`; returns an exit code other than kExitDone on failure.
 int LoadChecked(TBaseTreeList& tree, const std::wstring& path) {
+  const std::string what = "loading " + WideToUtf8(path);
   TMemoryStream bytes;
-  bytes.LoadFromFile(path);
+  try {
+    bytes.LoadFromFile(path);
+  } catch (const Exception& e) {
+    return ReportError(kDriver, Utf8ToWide(what), e.Message());
+  }
   try {
     tree.LoadFromStream(bytes);
   } catch (const ETreeListError& e) {
-    ConsoleErr("error " + std::to_string(e.Code()) + ": " + e.what() + "\n");
-    return kExitError;
+    return ReportError(kDriver, what, std::string(e.what()) + " [" + std::to_string(e.Code()) + "]");
   }
   std::string problem = CheckTreeConsistency(tree);
-  if (!problem.empty()) {
-    ConsoleErr("inconsistent tree: " + problem + "\n");
-    return kExitPartial;
+  if (!problem.empty()) return ReportError(kDriver, what, "inconsistent tree: " + problem, kExitPartial);
+  return kExitDone;
+}
+
+// Refuses an existing file unless --force was given; kExitDone when saved.
+int Save(TBaseTreeList& tree, const std::wstring& path, bool force) {
+  const std::string what = "writing " + WideToUtf8(path);
+  std::error_code ec;
+  if (!force && std::filesystem::exists(std::filesystem::path(path), ec))
+    return ReportError(kDriver, what, "the file exists (--force replaces it)", kExitRefused);
+  // Built in memory first, so a failure leaves no half-written file.
+  TMemoryStream out;
+  tree.SaveToStream(out);
+  try {
+    out.SaveToFile(path);
+  } catch (const Exception& e) {
+    return ReportError(kDriver, Utf8ToWide(what), e.Message());
   }
   return kExitDone;
 }
 
-void Save(TBaseTreeList& tree, const std::wstring& path) {
-  // Built in memory first, so a failure leaves no half-written file.
-  TMemoryStream out;
-  tree.SaveToStream(out);
-  out.SaveToFile(path);
-}
-
-int Body(const std::vector<std::wstring>& args) {
-  if (args.empty()) return Usage();
+int Body(const std::vector<std::wstring>& given) {
+  std::vector<std::wstring> args;
+  bool force = false;
+  for (const auto& a : given) {
+    if (a == L"--force")
+      force = true;
+    else if (a.rfind(L"--", 0) == 0)
+      return UnknownCommand(kDriver, a);
+    else
+      args.push_back(a);
+  }
+  if (args.empty()) return UsageError(kDriver, "no command given");
   const std::wstring& command = args[0];
-  if (command == L"make" && args.size() == 3) {
+  if (command != L"make" && command != L"load" && command != L"resave") return UnknownCommand(kDriver, command);
+  const size_t want = command == L"load" ? 2 : 3;
+  if (args.size() != want) return UsageError(kDriver, "wrong number of arguments for " + WideToUtf8(command));
+  if (command == L"make") {
     int64_t count;
-    if (!TryStrToInt64(args[1], count) || count < 0 || count > 0x7FFFFFFF) return Usage();
+    if (!TryStrToInt64(args[1], count) || count < 0 || count > 0x7FFFFFFF)
+      return UsageError(kDriver, "make needs a count from 0 to 2147483647");
     TBaseTreeList tree;
     tree.SetNodeDataSize(8);
     tree.SetRootNodeCount(static_cast<uint32_t>(count));
-    Save(tree, args[2]);
-    return kExitDone;
+    return Save(tree, args[2], force);
   }
-  if (command == L"load" && args.size() == 2) {
+  if (command == L"load") {
     TBaseTreeList tree;
     CarryUserData(tree);
     int rc = LoadChecked(tree, args[1]);
@@ -95,16 +121,12 @@ int Body(const std::vector<std::wstring>& args) {
                " top=" + std::to_string(tree.GetRootNodeCount()) + "\n");
     return kExitDone;
   }
-  if (command == L"resave" && args.size() == 3) {
-    TBaseTreeList tree;
-    CarryUserData(tree);
-    int rc = LoadChecked(tree, args[1]);
-    if (rc != kExitDone) return rc;
-    Save(tree, args[2]);
-    return kExitDone;
-  }
-  return Usage();
+  TBaseTreeList tree;
+  CarryUserData(tree);
+  int rc = LoadChecked(tree, args[1]);
+  if (rc != kExitDone) return rc;
+  return Save(tree, args[2], force);
 }
 }  // namespace
 
-TW_DRIVER_MAIN(Body)
+TW_DRIVER_MAIN_FOR(kDriver, Body)

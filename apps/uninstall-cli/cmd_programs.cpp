@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/uninstall-cli/commands.h"
 #include "base/console.h"
 #include "uninstall/programs/installed_programs.h"
 #include "uninstall/programs/programs_json.h"
@@ -11,10 +12,7 @@
 
 // `args` are the words after "programs"; the subcommand takes none.
 int CmdPrograms(const std::vector<std::wstring>& args) {
-  if (!args.empty()) {
-    ConsoleErr("usage: uninstall-cli programs\n");
-    return kExitUsage;
-  }
+  if (!args.empty()) return UsageError(kDriver, "programs takes no arguments");
   // The 64-bit view: the 32-bit entries are read through their explicit
   // Wow6432Node paths, so every location printed opens in this view.
   Win32RegistryStore registry;

@@ -4,7 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/console.h"
+
 using Args = std::vector<std::wstring>;
+
+// The driver's name and usage, for every message of every subcommand.
+extern const DriverInfo kDriver;
 
 int ExportCommand(const Args& args);
 int ImportCommand(const Args& args);

@@ -1,40 +1,46 @@
 // uninstall-cli <command> [arguments]
-#include <cstring>
-
 #include "apps/uninstall-cli/commands.h"
-#include "base/console.h"
+
+const DriverInfo kDriver{
+    "uninstall-cli",
+    "usage: uninstall-cli <command> [arguments]\n"
+    "  export [--ansi] [--force] <ROOT\\path> <file>     one key with its subkeys\n"
+    "  export [--ansi] [--force] --all <file>            HKEY_USERS and HKEY_LOCAL_MACHINE\n"
+    "  export [--ansi] [--force] --items <list> <file>   items: ROOT\\path or ROOT\\path<TAB>value, one a line\n"
+    "  import <file>                                     a .reg file into the registry\n"
+    "  programs                                          the installed programs as JSON\n"
+    "ROOT is a long root name or HKCR, HKCU, HKLM, HKU, HKCC. An existing file is\n"
+    "replaced only with --force. Exit codes: 0 done, 1 nothing done (error),\n"
+    "2 partly done, 3 refused, 64 usage.\n"
+    "import reads both forms (Windows Registry Editor Version 5.00 in UTF-16,\n"
+    "REGEDIT4 in the system's code page) with CR LF, LF or CR line ends and\n"
+    "';' or '#' comment lines. Not supported, each such line is rejected and\n"
+    "counted: deleting keys ([-KEY]) or values (\"v\"=-), the Windows 3.1 form\n"
+    "(REGEDIT without a version), short root names inside the file, and text\n"
+    "after a value on its line (a ';' there is no comment). The header line is\n"
+    "not checked. Values over 64 MiB and lines over 192 Mi characters are\n"
+    "dropped and counted.\n"};
 
 namespace {
 
 struct Command {
   const wchar_t* name;
   int (*run)(const Args&);
-  const char* usage;
 };
 
 const Command kCommands[] = {
-    {L"export", ExportCommand,
-     "  export [--ansi] <ROOT\\path> <file>     one key with its subkeys\n"
-     "  export [--ansi] --all <file>            HKEY_USERS and HKEY_LOCAL_MACHINE\n"
-     "  export [--ansi] --items <list> <file>   items: ROOT\\path or ROOT\\path<TAB>value, one a line\n"},
-    {L"import", ImportCommand, "  import <file>                           a .reg file into the registry\n"},
-    {L"programs", CmdPrograms, "  programs                                the installed programs as JSON\n"},
+    {L"export", ExportCommand},
+    {L"import", ImportCommand},
+    {L"programs", CmdPrograms},
 };
 
-int Usage() {
-  std::string text = "usage: uninstall-cli <command> [arguments]\n";
-  for (const auto& c : kCommands) text += c.usage;
-  ConsoleErr(text);
-  return kExitUsage;
-}
-
 int Main(const Args& args) {
-  if (args.empty()) return Usage();
+  if (args.empty()) return UsageError(kDriver, "no command given");
   for (const auto& c : kCommands)
     if (args[0] == c.name) return c.run(Args(args.begin() + 1, args.end()));
-  return Usage();
+  return UnknownCommand(kDriver, args[0]);
 }
 
 }  // namespace
 
-TW_DRIVER_MAIN(Main)
+TW_DRIVER_MAIN_FOR(kDriver, Main)

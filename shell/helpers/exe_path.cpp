@@ -65,13 +65,21 @@ bool ExtractExePathWith(const TExePathEnv& env, std::wstring& text, int& first, 
   last = static_cast<int>(text.size());
   bool result = false;
   bool percent = false;
+  // Where no path is located the positions say so (0, 0): a caller takes
+  // the text from first to last as the path, and the ":" of a drive the
+  // system lacks ("\"C:\x.exe\"" with no C:) must not become one.
+  auto none = [&] {
+    first = 0;
+    last = 0;
+    return false;
+  };
   if (first == 0) {
     first = pos(L"%", 1);
     percent = first != 0;
   } else if (!allowSecondDrive && pos(L":\\", first + 2) != 0) {
-    return false;
+    return none();
   }
-  if (first == 0) return false;
+  if (first == 0) return none();
 
   if (percent) {
     const auto& folders = wow64 ? env.SpecialFolders32 : env.SpecialFolders;
@@ -91,7 +99,7 @@ bool ExtractExePathWith(const TExePathEnv& env, std::wstring& text, int& first, 
   } else {
     if (first < 2 || env.DriveLetters.find(At(text, first - 1)) == std::wstring::npos ||
         At(text, first - 1) == 0)
-      return false;
+      return none();
     first -= 1;
   }
 

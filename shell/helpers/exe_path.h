@@ -31,6 +31,8 @@ struct TExePathEnv {
 // to `last`. The text is edited in place (a special-folder name replaced by
 // its folder, "\..\" cut to "\.\"). True means a path was located but
 // neither it nor it with ".Exe" appended exists (an invalid entry); every
-// other outcome gives False (a command without drive path or "%" gives first 0).
+// other outcome gives False. Where no path is located (no drive path or "%",
+// a drive letter the system lacks, a second drive path refused) first and
+// last are 0.
 bool ExtractExePathWith(const TExePathEnv& env, std::wstring& text, int& first, int& last,
                         bool allowSecondDrive, bool wow64 = false);

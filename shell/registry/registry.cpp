@@ -21,29 +21,23 @@ std::wstring Insert(const wchar_t* pattern, const std::wstring& what) {
   return text;
 }
 
-bool IsPredefined(HKEY key) {
-  auto v = reinterpret_cast<uintptr_t>(key);
-  auto low = static_cast<uint32_t>(v);
-  return (v >> 32) == 0xFFFFFFFFu && low >= 0x80000000u && low <= 0x80000006u;
-}
-
 // Reads a value whole, growing the buffer while the registry says it grew.
-bool QueryWhole(HKEY key, const std::wstring& name, DWORD& type, std::vector<BYTE>& data) {
+LONG QueryWhole(HKEY key, const std::wstring& name, DWORD& type, std::vector<BYTE>& data) {
   DWORD size = 0;
-  if (RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
-    return false;
+  LONG rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size);
+  if (rc != ERROR_SUCCESS) return rc;
   for (int attempt = 0; attempt < 8; ++attempt) {
     data.assign(size + 2, 0);
     DWORD got = size;
-    LONG rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, data.data(), &got);
+    rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, data.data(), &got);
     if (rc == ERROR_SUCCESS) {
       data.resize(got);
-      return true;
+      return rc;
     }
-    if (rc != ERROR_MORE_DATA) return false;
+    if (rc != ERROR_MORE_DATA) return rc;
     size = got;
   }
-  return false;
+  return rc;
 }
 
 }  // namespace
@@ -58,10 +52,6 @@ uint32_t TRegistry::ViewFlags(View view) {
 
 HKEY TRegistry::RootHandle(uint32_t code) {
   return reinterpret_cast<HKEY>(static_cast<intptr_t>(static_cast<int32_t>(code)));
-}
-
-void CloseRegKey(HKEY key) {
-  if (key && !IsPredefined(key)) RegCloseKey(key);
 }
 
 TRegistry::TRegistry(View view) : view_(view) {}
@@ -81,21 +71,18 @@ void TRegistry::SetView(View view) {
 }
 
 void TRegistry::CloseKey() {
-  if (currentKey_) {
-    if (!lazyWrite_) RegFlushKey(currentKey_);
-    CloseRegKey(currentKey_);
-    currentKey_ = nullptr;
-  }
+  if (currentKey_ && !lazyWrite_) RegFlushKey(currentKey_.Get());
+  currentKey_.Reset();
   currentPath_.clear();
 }
 
 HKEY TRegistry::BaseKey(bool relative) const {
-  return (currentKey_ && relative) ? currentKey_ : RootHandle(rootKey_);
+  return (currentKey_ && relative) ? currentKey_.Get() : RootHandle(rootKey_);
 }
 
-void TRegistry::ChangeKey(HKEY key, const std::wstring& path) {
+void TRegistry::ChangeKey(fw::RegKey key, const std::wstring& path) {
   CloseKey();
-  currentKey_ = key;
+  currentKey_ = std::move(key);
   currentPath_ = path;
 }
 
@@ -106,8 +93,8 @@ bool TRegistry::CreateKey(const std::wstring& key) {
   DWORD disposition = 0;
   LONG rc = RegCreateKeyExW(BaseKey(relative), path.c_str(), 0, nullptr, 0,
                             kKeyAllAccess | ViewFlags(view_), nullptr, &created, &disposition);
+  fw::RegKey owned(created);
   if (rc != ERROR_SUCCESS) throw ERegistryException(Insert(L"Failed to create key %s", key));
-  CloseRegKey(created);
   return true;
 }
 
@@ -123,9 +110,11 @@ bool TRegistry::OpenKey(const std::wstring& key, bool canCreate) {
   } else {
     rc = RegOpenKeyExW(BaseKey(relative), path.c_str(), 0, access_ | ViewFlags(view_), &opened);
   }
+  fw::RegKey owned(opened);
+  lastError_ = rc;
   if (rc != ERROR_SUCCESS) return false;
   std::wstring newPath = (currentKey_ && relative) ? currentPath_ + L"\\" + path : path;
-  ChangeKey(opened, newPath);
+  ChangeKey(std::move(owned), newPath);
   return true;
 }
 
@@ -134,35 +123,34 @@ bool TRegistry::OpenKeyReadOnly(const std::wstring& key) {
   std::wstring path = StripLeadingBackslash(key);
   for (uint32_t mask : {kKeyRead, kKeyReadControlQueryEnum, kKeyQueryValue}) {
     HKEY opened = nullptr;
-    if (RegOpenKeyExW(BaseKey(relative), path.c_str(), 0, mask | ViewFlags(view_), &opened) ==
-        ERROR_SUCCESS) {
+    lastError_ = RegOpenKeyExW(BaseKey(relative), path.c_str(), 0, mask | ViewFlags(view_), &opened);
+    if (lastError_ == ERROR_SUCCESS) {
+      fw::RegKey owned(opened);
       access_ = mask;
       std::wstring newPath = (currentKey_ && relative) ? currentPath_ + L"\\" + path : path;
-      ChangeKey(opened, newPath);
+      ChangeKey(std::move(owned), newPath);
       return true;
     }
   }
   return false;
 }
 
-HKEY TRegistry::GetKey(const std::wstring& key) {
+fw::RegKey TRegistry::GetKey(const std::wstring& key) {
   bool relative = IsRelative(key);
   std::wstring path = StripLeadingBackslash(key);
   HKEY opened = nullptr;
   if (RegOpenKeyExW(BaseKey(relative), path.c_str(), 0, access_ | ViewFlags(view_), &opened) !=
       ERROR_SUCCESS)
-    return nullptr;
-  return opened;
+    return {};
+  return fw::RegKey(opened);
 }
 
 bool TRegistry::KeyExists(const std::wstring& key) {
   uint32_t saved = access_;
   access_ = kKeyReadControlQueryEnum;
-  HKEY k = GetKey(key);
+  fw::RegKey k = GetKey(key);
   access_ = saved;
-  if (!k) return false;
-  CloseRegKey(k);
-  return true;
+  return static_cast<bool>(k);
 }
 
 bool TRegistry::DeleteKey(const std::wstring& key) {
@@ -170,37 +158,58 @@ bool TRegistry::DeleteKey(const std::wstring& key) {
   std::wstring path = StripLeadingBackslash(key);
   // An empty path would delete the base key itself (or a root): refused.
   if (path.empty()) return false;
-  HKEY oldKey = currentKey_;
-  std::wstring oldPath = currentPath_;
-  HKEY target = nullptr;
-  RegOpenKeyExW(BaseKey(relative), path.c_str(), 0, access_ | ViewFlags(view_), &target);
-  if (target) {
-    currentKey_ = target;
-    TRegKeyInfo info;
-    if (GetKeyInfo(info)) {
-      std::vector<wchar_t> name(info.MaxSubKeyLen + 2);
-      for (int64_t i = static_cast<int64_t>(info.NumSubKeys) - 1; i >= 0; --i) {
-        DWORD len = static_cast<DWORD>(name.size());
-        LONG rc = RegEnumKeyExW(target, static_cast<DWORD>(i), name.data(), &len, nullptr, nullptr,
-                                nullptr, nullptr);
-        if (rc == ERROR_MORE_DATA) {
-          name.resize(name.size() * 2 + 256);
-          len = static_cast<DWORD>(name.size());
-          rc = RegEnumKeyExW(target, static_cast<DWORD>(i), name.data(), &len, nullptr, nullptr,
-                             nullptr, nullptr);
-        }
-        if (rc == ERROR_SUCCESS) DeleteKey(std::wstring(name.data(), len));
-      }
+  const HKEY base = BaseKey(relative);
+  const REGSAM access = access_ | ViewFlags(view_);
+  // Subkeys go first, from the last index to the first, depth first. The
+  // walk keeps its own stack of open keys, so a tree thousands of levels
+  // deep costs no call stack, and each key is deleted through its parent's
+  // handle, so no path grows with the depth.
+  struct Level {
+    fw::RegKey key;
+    std::wstring name;  // below the parent's handle (the first: below `base`)
+    DWORD next = 0;     // subkeys still to visit, counted down
+  };
+  std::vector<Level> stack;
+  std::vector<wchar_t> name(256);
+  auto push = [&](HKEY parent, std::wstring childName) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(parent, childName.c_str(), 0, access, &opened) != ERROR_SUCCESS) return false;
+    Level level{fw::RegKey(opened), std::move(childName), 0};
+    DWORD subKeys = 0, maxSubKey = 0;
+    if (RegQueryInfoKeyW(opened, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+      level.next = subKeys;
+      if (name.size() < maxSubKey + 2) name.resize(maxSubKey + 2);
     }
-    currentKey_ = oldKey;
-    currentPath_ = oldPath;
-    CloseRegKey(target);
+    stack.push_back(std::move(level));
+    return true;
+  };
+  push(base, path);
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.next > 0) {
+      --top.next;
+      DWORD len = static_cast<DWORD>(name.size());
+      LONG rc = RegEnumKeyExW(top.key.Get(), top.next, name.data(), &len, nullptr, nullptr, nullptr, nullptr);
+      if (rc == ERROR_MORE_DATA) {
+        name.resize(name.size() * 2 + 256);
+        len = static_cast<DWORD>(name.size());
+        rc = RegEnumKeyExW(top.key.Get(), top.next, name.data(), &len, nullptr, nullptr, nullptr, nullptr);
+      }
+      if (rc == ERROR_SUCCESS) push(top.key.Get(), std::wstring(name.data(), len));
+      continue;
+    }
+    std::wstring leaf = std::move(top.name);
+    stack.pop_back();
+    // The tree's own top is deleted below, after the walk, for the result.
+    if (!stack.empty()) RegDeleteKeyExW(stack.back().key.Get(), leaf.c_str(), ViewFlags(view_), 0);
   }
-  return RegDeleteKeyExW(BaseKey(relative), path.c_str(), ViewFlags(view_), 0) == ERROR_SUCCESS;
+  lastError_ = RegDeleteKeyExW(base, path.c_str(), ViewFlags(view_), 0);
+  return lastError_ == ERROR_SUCCESS;
 }
 
 bool TRegistry::DeleteValue(const std::wstring& name) {
-  return currentKey_ && RegDeleteValueW(currentKey_, name.c_str()) == ERROR_SUCCESS;
+  return currentKey_ && RegDeleteValueW(currentKey_.Get(), name.c_str()) == ERROR_SUCCESS;
 }
 
 bool TRegistry::GetKeyInfo(TRegKeyInfo& info) {
@@ -208,7 +217,7 @@ bool TRegistry::GetKeyInfo(TRegKeyInfo& info) {
   if (!currentKey_) return false;
   DWORD subKeys = 0, maxSubKey = 0, values = 0, maxValueName = 0, maxData = 0;
   FILETIME ft{};
-  if (RegQueryInfoKeyW(currentKey_, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr,
+  if (RegQueryInfoKeyW(currentKey_.Get(), nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr,
                        &values, &maxValueName, &maxData, nullptr, &ft) != ERROR_SUCCESS)
     return false;
   info.NumSubKeys = subKeys;
@@ -220,15 +229,22 @@ bool TRegistry::GetKeyInfo(TRegKeyInfo& info) {
   return true;
 }
 
-namespace {
-// Subkey and value names share one walk: the buffer starts at the longest
-// name the key reported and grows if a name was added meanwhile.
-template <typename EnumFn>
-void EnumNames(uint32_t maxLen, std::vector<std::wstring>& list, EnumFn enumAt) {
-  std::vector<wchar_t> name(std::max<uint32_t>(maxLen + 1, 256));
+template <typename EnumAt>
+void TRegistry::ListNames(bool keys, std::vector<std::wstring>& list, uint32_t* count, EnumAt enumAt) {
+  TRegKeyInfo info;
+  bool ok = GetKeyInfo(info);
+  if (count) {
+    *count = keys ? info.NumSubKeys : info.NumValues;
+    return;
+  }
+  list.clear();
+  if (!ok) return;
+  // The buffer starts at the longest name the key reported and grows if a
+  // name was added meanwhile.
+  std::vector<wchar_t> name(std::max<uint32_t>((keys ? info.MaxSubKeyLen : info.MaxValueLen) + 1, 256));
   for (DWORD i = 0;; ++i) {
     DWORD len = static_cast<DWORD>(name.size());
-    LONG rc = enumAt(i, name.data(), &len);
+    LONG rc = enumAt(currentKey_.Get(), i, name.data(), &len);
     if (rc == ERROR_MORE_DATA && name.size() < 65536) {
       name.resize(name.size() * 2);
       --i;
@@ -238,33 +254,16 @@ void EnumNames(uint32_t maxLen, std::vector<std::wstring>& list, EnumFn enumAt) 
     list.emplace_back(name.data(), len);
   }
 }
-}  // namespace
 
 void TRegistry::GetKeyNames(std::vector<std::wstring>& list, uint32_t* count) {
-  TRegKeyInfo info;
-  bool ok = GetKeyInfo(info);
-  if (count) {
-    *count = info.NumSubKeys;
-    return;
-  }
-  list.clear();
-  if (!ok) return;
-  EnumNames(info.MaxSubKeyLen, list, [&](DWORD i, wchar_t* buf, DWORD* len) {
-    return RegEnumKeyExW(currentKey_, i, buf, len, nullptr, nullptr, nullptr, nullptr);
+  ListNames(true, list, count, [](HKEY key, DWORD i, wchar_t* buf, DWORD* len) {
+    return RegEnumKeyExW(key, i, buf, len, nullptr, nullptr, nullptr, nullptr);
   });
 }
 
 void TRegistry::GetValueNames(std::vector<std::wstring>& list, uint32_t* count) {
-  TRegKeyInfo info;
-  bool ok = GetKeyInfo(info);
-  if (count) {
-    *count = info.NumValues;
-    return;
-  }
-  list.clear();
-  if (!ok) return;
-  EnumNames(info.MaxValueLen, list, [&](DWORD i, wchar_t* buf, DWORD* len) {
-    return RegEnumValueW(currentKey_, i, buf, len, nullptr, nullptr, nullptr, nullptr);
+  ListNames(false, list, count, [](HKEY key, DWORD i, wchar_t* buf, DWORD* len) {
+    return RegEnumValueW(key, i, buf, len, nullptr, nullptr, nullptr, nullptr);
   });
 }
 
@@ -272,8 +271,9 @@ bool TRegistry::GetDataInfo(const std::wstring& name, TRegDataInfo& info) {
   info = TRegDataInfo{};
   if (!currentKey_) return false;
   DWORD type = 0, size = 0;
-  if (RegQueryValueExW(currentKey_, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
-    return false;
+  lastError_ = RegQueryValueExW(currentKey_.Get(), name.c_str(), nullptr, &type, nullptr, &size);
+  if (lastError_ != ERROR_SUCCESS) return false;
+  lastReadType_ = type;
   info.RegData = RegTypeToDataKind(type);
   info.DataSize = size;
   return true;
@@ -293,7 +293,7 @@ std::wstring TRegistry::ReadString(const std::wstring& name) {
   if (!currentKey_) return {};
   DWORD type = 0;
   std::vector<BYTE> data;
-  if (!QueryWhole(currentKey_, name, type, data)) return {};
+  if (QueryWhole(currentKey_.Get(), name, type, data) != ERROR_SUCCESS) return {};
   std::wstring text;
   for (size_t i = 0; i + 1 < data.size(); i += 2) {
     wchar_t c = static_cast<wchar_t>(data[i] | (data[i + 1] << 8));
@@ -307,7 +307,7 @@ int32_t TRegistry::ReadInteger(const std::wstring& name) {
   if (!currentKey_) return 0;
   DWORD type = 0;
   std::vector<BYTE> data;
-  if (!QueryWhole(currentKey_, name, type, data)) return 0;
+  if (QueryWhole(currentKey_.Get(), name, type, data) != ERROR_SUCCESS) return 0;
   int32_t value = 0;
   std::memcpy(&value, data.data(), std::min<size_t>(data.size(), sizeof value));
   return value;
@@ -317,11 +317,24 @@ int64_t TRegistry::ReadRawData(const std::wstring& name, void* buffer, uint32_t 
                                uint8_t& kind) {
   if (!currentKey_) return -1;
   DWORD type = 0, size = bufSize;
-  if (RegQueryValueExW(currentKey_, name.c_str(), nullptr, &type, static_cast<BYTE*>(buffer),
+  if (RegQueryValueExW(currentKey_.Get(), name.c_str(), nullptr, &type, static_cast<BYTE*>(buffer),
                        &size) != ERROR_SUCCESS)
     return -1;
+  lastReadType_ = type;
   kind = RegTypeToDataKind(type);
   return size;
+}
+
+bool TRegistry::ReadValue(const std::wstring& name, RegValue& value) {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  if (!currentKey_) return false;
+  lastError_ = QueryWhole(currentKey_.Get(), name, type, data);
+  if (lastError_ != ERROR_SUCCESS) return false;
+  lastReadType_ = type;
+  value.type = type;
+  value.data.assign(reinterpret_cast<const char*>(data.data()), data.size());
+  return true;
 }
 
 int64_t TRegistry::ReadBinaryData(const std::wstring& name, void* buffer, uint32_t bufSize) {
@@ -335,11 +348,21 @@ int64_t TRegistry::ReadBinaryData(const std::wstring& name, void* buffer, uint32
   return got;
 }
 
-void TRegistry::WriteData(const std::wstring& name, const void* buffer, uint8_t kind,
-                          uint32_t size) {
-  if (!currentKey_ || RegSetValueExW(currentKey_, name.c_str(), 0, DataKindToRegType(kind),
-                                     static_cast<const BYTE*>(buffer), size) != ERROR_SUCCESS)
+namespace {
+void SetValueOrThrow(HKEY key, const std::wstring& name, uint32_t type, const void* data, size_t size) {
+  if (!key || size > 0xFFFFFFFFu ||
+      RegSetValueExW(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)) !=
+          ERROR_SUCCESS)
     throw ERegistryException(Insert(L"Failed to set data for '%s'", name));
+}
+}  // namespace
+
+void TRegistry::WriteData(const std::wstring& name, const void* buffer, uint8_t kind, uint32_t size) {
+  SetValueOrThrow(currentKey_.Get(), name, DataKindToRegType(kind, lastReadType_), buffer, size);
+}
+
+void TRegistry::WriteValue(const std::wstring& name, const RegValue& value) {
+  SetValueOrThrow(currentKey_.Get(), name, value.type, value.data.data(), value.data.size());
 }
 
 void TRegistry::WriteInteger(const std::wstring& name, int32_t value) {
@@ -357,10 +380,10 @@ bool TRegistry::ValueExists(const std::wstring& name) {
 }
 
 void SetRegValueCreatingKeyW(uint32_t root, const std::wstring& keyPath,
-                             const std::wstring& valueName, uint32_t retryMarker, HKEY& key,
+                             const std::wstring& valueName, uint32_t retryMarker, fw::RegKey& key,
                              uint32_t dataSize, const void* data, uint32_t regType,
                              TRegistry::View view) {
-  if (key && RegSetValueExW(key, valueName.c_str(), 0, regType, static_cast<const BYTE*>(data),
+  if (key && RegSetValueExW(key.Get(), valueName.c_str(), 0, regType, static_cast<const BYTE*>(data),
                             dataSize) == ERROR_SUCCESS)
     return;
   if (retryMarker == kSetRegValueRetryMarker)
@@ -373,18 +396,17 @@ void SetRegValueCreatingKeyW(uint32_t root, const std::wstring& keyPath,
                       TRegistry::kKeyWrite | TRegistry::ViewFlags(view), nullptr, &created,
                       &disposition) != ERROR_SUCCESS)
     throw ERegistryException(Insert(L"Failed to set data for '%s'", valueName));
-  CloseRegKey(key);
-  key = created;
+  key.Reset(created);
   SetRegValueCreatingKeyW(root, keyPath, valueName, kSetRegValueRetryMarker, key, dataSize, data,
                           regType, view);
 }
 
 void SetRegValueCreatingKey(uint32_t root, const std::string& keyPath,
-                            const std::string& valueName, uint32_t retryMarker, HKEY& key,
+                            const std::string& valueName, uint32_t retryMarker, fw::RegKey& key,
                             uint32_t dataSize, const void* data, uint32_t regType,
                             TRegistry::View view, unsigned codePage) {
   std::string bytes(static_cast<const char*>(data), dataSize);
-  if (regType == regtype::kSz || regType == regtype::kExpandSz || regType == regtype::kMultiSz) {
+  if (IsRegStringType(regType)) {
     // The 8-bit data carries its NULs; converting keeps them one per unit.
     std::wstring wide = CodePageToWide(bytes, codePage);
     bytes.assign(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));

@@ -4,17 +4,15 @@
 // check the stored value type; name listings can return the count alone.
 // Every open, create, KeyExists, GetKey and recursive DeleteKey goes through
 // the object's View, so the 32-bit programs' registrations (Wow6432Node) and
-// the 64-bit ones are reached explicitly. Win32 only; the header itself needs
-// no <windows.h>.
+// the 64-bit ones are reached explicitly. Key handles are owned by
+// fw::RegKey and close themselves. Win32 only.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "base/exception.h"
+#include "framework/handles.h"
 #include "shell/registry/reg_kinds.h"
-
-struct HKEY__;
-typedef HKEY__* HKEY;
 
 class ERegistryException : public Exception {
  public:
@@ -52,7 +50,7 @@ class TRegistry {
   TRegistry(const TRegistry&) = delete;
   TRegistry& operator=(const TRegistry&) = delete;
 
-  HKEY CurrentKey() const { return currentKey_; }
+  HKEY CurrentKey() const { return currentKey_.Get(); }
   uint32_t RootKey() const { return rootKey_; }
   // When the root changes the current key is closed.
   void SetRootKey(uint32_t root);
@@ -95,6 +93,16 @@ class TRegistry {
   // The byte count read and the value's kind; -1 on any failure, including
   // a buffer too small for the data.
   int64_t ReadRawData(const std::wstring& name, void* buffer, uint32_t bufSize, uint8_t& kind);
+  // The value whole, its type with its bytes; false when it cannot be read.
+  bool ReadValue(const std::wstring& name, RegValue& value);
+  // The registry type of the value this object read last (by GetDataInfo,
+  // ReadRawData or ReadValue); WriteData with rdkUnknown writes that type,
+  // so a value of a type without a kind, read and written back through one
+  // object, keeps its type. Other objects' reads do not change it.
+  uint32_t LastReadType() const { return lastReadType_; }
+  // The registry's error code of the last open, read or delete that failed
+  // (0 when the last one succeeded), so a caller can say why.
+  long LastError() const { return lastError_; }
   // 0 when missing; throws "Invalid data type for '<name>'" when the buffer
   // is smaller than the value; else the size read.
   int64_t ReadBinaryData(const std::wstring& name, void* buffer, uint32_t bufSize);
@@ -102,11 +110,11 @@ class TRegistry {
   void WriteInteger(const std::wstring& name, int32_t value);
   void WriteString(const std::wstring& name, const std::wstring& value);
   void WriteData(const std::wstring& name, const void* buffer, uint8_t kind, uint32_t size);
+  void WriteValue(const std::wstring& name, const RegValue& value);
   bool ValueExists(const std::wstring& name);
   bool KeyExists(const std::wstring& key);
-  // Opens a key with Access without making it current; 0 on failure. The
-  // caller closes it (CloseRegKey).
-  HKEY GetKey(const std::wstring& key);
+  // Opens a key with Access without making it current; empty on failure.
+  fw::RegKey GetKey(const std::wstring& key);
 
   // Access flags of a view (0, KEY_WOW64_64KEY or KEY_WOW64_32KEY).
   static uint32_t ViewFlags(View view);
@@ -116,34 +124,35 @@ class TRegistry {
 
  private:
   HKEY BaseKey(bool relative) const;
-  void ChangeKey(HKEY key, const std::wstring& path);
+  void ChangeKey(fw::RegKey key, const std::wstring& path);
+  template <typename EnumAt>
+  void ListNames(bool keys, std::vector<std::wstring>& list, uint32_t* count, EnumAt enumAt);
 
-  HKEY currentKey_ = nullptr;
-  uint32_t rootKey_ = kHKeyCurrentUser;
+  fw::RegKey currentKey_;
+  uint32_t lastReadType_ = kRegTypeNone;
+  long lastError_ = 0;
+  uint32_t rootKey_ = kRegRootCurrentUser;
   bool lazyWrite_ = true;
   std::wstring currentPath_;
   uint32_t access_ = kKeyAllAccess;
   View view_ = View::Native;
 };
 
-// Closes a key handle that is not a predefined root; null is ignored.
-void CloseRegKey(HKEY key);
-
 // Sets a value through `key`; when that fails and `retryMarker` is not
 // 0x12ABCDEF, creates `keyPath` below `root` (KEY_WRITE, in `view`), closes
 // the caller's old handle, stores the new one in `key` and tries once more.
 // A failed creation or retry throws "Failed to set data for '<name>'".
-// Callers pass 0 as marker; they own the handle left in `key`.
+// Callers pass 0 as marker; the handle left in `key` is theirs.
 constexpr uint32_t kSetRegValueRetryMarker = 0x12ABCDEF;
 void SetRegValueCreatingKeyW(uint32_t root, const std::wstring& keyPath,
-                             const std::wstring& valueName, uint32_t retryMarker, HKEY& key,
+                             const std::wstring& valueName, uint32_t retryMarker, fw::RegKey& key,
                              uint32_t dataSize, const void* data, uint32_t regType,
                              TRegistry::View view = TRegistry::View::Native);
 // The same for 8-bit (REGEDIT4) text: path, name and string data (REG_SZ,
 // REG_EXPAND_SZ, REG_MULTI_SZ) are converted from `codePage` (0 = ANSI) and
 // written through the wide functions.
 void SetRegValueCreatingKey(uint32_t root, const std::string& keyPath,
-                            const std::string& valueName, uint32_t retryMarker, HKEY& key,
+                            const std::string& valueName, uint32_t retryMarker, fw::RegKey& key,
                             uint32_t dataSize, const void* data, uint32_t regType,
                             TRegistry::View view = TRegistry::View::Native,
                             unsigned codePage = 0);

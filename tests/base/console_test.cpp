@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "base/exception.h"
+#include "base/text.h"
 
 namespace {
 
@@ -35,5 +36,63 @@ TEST(ArgsFromUtf8, SkipsProgramNameAndDecodes) {
   EXPECT_EQ(ArgsFromUtf8(3, argv), (std::vector<std::wstring>{L"caf\u00E9", L"x"}));
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+const DriverInfo kProbe{"probe", "usage: probe go\n"};
+
+int ProbeBody(const std::vector<std::wstring>& args) {
+  if (args.empty()) return UsageError(kProbe, "no command given");
+  if (args[0] == L"go") return ReportError(kProbe, L"reading \u00E9.txt", L"it is gone\r\nreally", kExitPartial);
+  if (args[0] == L"throw") throw Exception(L"cannot open \"x\"\nsecond line");
+  return UnknownCommand(kProbe, args[0]);
+}
+
+struct SurfaceCase {
+  std::vector<std::wstring> args;
+  int code;
+  const char* out;
+  const char* err;
+};
+
+TEST(DriverSurface, HelpUnknownErrorsAndExceptions) {
+  const std::string longWord(300, 'w');
+  const SurfaceCase cases[] = {
+      {{L"--help"}, kExitDone, "usage: probe go\n", ""},
+      {{L"-h"}, kExitDone, "usage: probe go\n", ""},
+      {{L"help"}, kExitDone, "usage: probe go\n", ""},
+      {{L"go", L"--help"}, kExitDone, "usage: probe go\n", ""},
+      {{}, kExitUsage, "", "probe: no command given\nusage: probe go\n"},
+      {{L"nosuch"}, kExitUsage, "", "probe: unknown command 'nosuch'\nusage: probe go\n"},
+      {{L"go"}, kExitPartial, "", "probe: reading \xC3\xA9.txt: it is gone  really\n"},
+      {{L"throw"}, kExitError, "", "probe: cannot open \"x\" second line\n"},
+      {{std::wstring(300, L'w')}, kExitUsage, "",
+       nullptr},  // checked below: the word is cut short
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int code = RunDriver(kProbe, ProbeBody, c.args);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(out, c.out);
+    if (c.err) {
+      EXPECT_EQ(err, c.err);
+    } else {
+      EXPECT_EQ(err, "probe: unknown command '" + longWord.substr(0, 200) + "...'\nusage: probe go\n");
+    }
+  }
+}
+
+TEST(DriverSurface, ExcerptKeepsWholeCharacters) {
+  EXPECT_EQ(Excerpt("short"), "short");
+  EXPECT_EQ(Excerpt("abcdef", 3), "abc...");
+  // "\xC3\xA9" is one character: never cut between its bytes.
+  EXPECT_EQ(Excerpt("ab\xC3\xA9z", 3), "ab...");
+  EXPECT_EQ(Excerpt("ab\xC3\xA9z", 4), "ab\xC3\xA9...");
+}
 
 }  // namespace

@@ -28,7 +28,7 @@ const std::wstring kBetaPatch = L"11112222333344445555666677778888";
 
 std::vector<std::wstring> Locations(const tAG_UnInstData& r) {
   std::vector<std::wstring> out;
-  for (size_t i = 0; i < r.RegPaths.size(); ++i) out.push_back(RegStoreRootName(r.RegRoots[i]) + L"\\" + r.RegPaths[i]);
+  for (size_t i = 0; i < r.RegPaths.size(); ++i) out.push_back(RegRootName(r.RegRoots[i]) + L"\\" + r.RegPaths[i]);
   return out;
 }
 

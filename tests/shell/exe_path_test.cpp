@@ -89,7 +89,7 @@ TEST(shellhelpers_ExtractExePath, Table) {
       // The switch's "/" probes the text before it, blank included.
       {L"D:\\Games\\missing.exe /q", true, false, true, 1, L"D:\\Games\\missing.exe "},
       // Two drive paths without the second-drive flag: False at once.
-      {L"C:\\Windows\\System32\\rundll32.exe D:\\Games\\play.exe", false, false, false, 2, L""},
+      {L"C:\\Windows\\System32\\rundll32.exe D:\\Games\\play.exe", false, false, false, 0, L""},
       {L"C:\\Windows\\System32\\rundll32.exe D:\\Games\\play.exe", true, false, false, 1,
        L"C:\\Windows\\System32\\rundll32.exe"},
       // No drive path and no "%": False, first 0.
@@ -103,7 +103,10 @@ TEST(shellhelpers_ExtractExePath, Table) {
       // ... but stands when nothing further is found.
       {L"C:\\Program Files /x", true, false, false, 1, L"C:\\Program Files"},
       // A drive letter the system lacks.
-      {L"Q:\\x.exe", true, false, false, 2, L""},
+      {L"Q:\\x.exe", true, false, false, 0, L""},
+      // A quoted path on a drive the system lacks: nothing located, so no
+      // ":\\x.exe\"" taken for a path.
+      {L"\"Q:\\x.exe\"", true, false, false, 0, L""},
       // Unbalanced quote: the quote ends the path.
       {L"C:\\Program Files\\App\\uninst.exe\" /S", true, false, false, 1,
        L"C:\\Program Files\\App\\uninst.exe"},
@@ -116,6 +119,9 @@ TEST(shellhelpers_ExtractExePath, Table) {
     std::string label = WideToUtf8(c.text);
     EXPECT_EQ(invalid, c.invalid) << label;
     EXPECT_EQ(first, c.first) << label;
+    if (c.first == 0) {
+      EXPECT_EQ(last, 0) << label;  // nothing a caller could take for a path
+    }
     if (*c.path) {
       ASSERT_GE(first, 1) << label;
       ASSERT_GE(last, first) << label;

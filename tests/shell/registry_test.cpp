@@ -50,12 +50,12 @@ TEST_F(RegistryFixture, registry_QwordCopiedThroughKindZeroIntoMissingPath) {
   uint8_t kind = 99;
   ASSERT_EQ(reg.ReadRawData(L"q", buf, sizeof buf, kind), 8);
   EXPECT_EQ(kind, rdkUnknown);
-  HKEY key = nullptr;
+  fw::RegKey key;
   const std::wstring target = path_ + L"\\one\\two\\three";
-  SetRegValueCreatingKeyW(kHKeyCurrentUser, target, L"q", 0, key, 8, buf,
-                          DataKindToRegType(kind));
-  ASSERT_NE(key, nullptr);
-  CloseRegKey(key);
+  SetRegValueCreatingKeyW(kRegRootCurrentUser, target, L"q", 0, key, 8, buf,
+                          DataKindToRegType(kind, reg.LastReadType()));
+  ASSERT_TRUE(key);
+  key.Reset();
 
   TestFolder dir(L"regexport");
   const std::wstring file = dir.Path(L"out.reg");
@@ -66,30 +66,30 @@ TEST_F(RegistryFixture, registry_QwordCopiedThroughKindZeroIntoMissingPath) {
 }
 
 TEST_F(RegistryFixture, registry_SetValueCreatingKeyClosesOldHandleAndThrowsOnFailure) {
-  HKEY key = nullptr;
+  fw::RegKey key;
   const DWORD v = 7;
-  SetRegValueCreatingKeyW(kHKeyCurrentUser, path_ + L"\\a", L"v", 0, key, 4, &v, REG_DWORD);
-  HKEY first = key;
+  SetRegValueCreatingKeyW(kRegRootCurrentUser, path_ + L"\\a", L"v", 0, key, 4, &v, REG_DWORD);
   // A handle open on a read-only key: the set fails, the path is created
   // afresh and the old handle is replaced.
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (path_ + L"\\a").c_str(), 0, KEY_READ, &key),
+  HKEY readOnly = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (path_ + L"\\a").c_str(), 0, KEY_READ, &readOnly),
             ERROR_SUCCESS);
-  CloseRegKey(first);
-  SetRegValueCreatingKeyW(kHKeyCurrentUser, path_ + L"\\b", L"w", 0, key, 4, &v, REG_DWORD);
+  key.Reset(readOnly);
+  SetRegValueCreatingKeyW(kRegRootCurrentUser, path_ + L"\\b", L"w", 0, key, 4, &v, REG_DWORD);
+  EXPECT_NE(key.Get(), readOnly);
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKeyReadOnly(L"\\" + path_ + L"\\b"));
   EXPECT_EQ(reg.ReadInteger(L"w"), 7);
-  CloseRegKey(key);
   // The 8-bit variant converts names and string data from the code page.
-  key = nullptr;
+  key.Reset();
   const char text[] = "caf\xE9";
-  SetRegValueCreatingKey(kHKeyCurrentUser, WideToCodePage(path_ + L"\\c", 1252), "n\xE4me", 0,
+  SetRegValueCreatingKey(kRegRootCurrentUser, WideToCodePage(path_ + L"\\c", 1252), "n\xE4me", 0,
                          key, sizeof text, text, REG_SZ, TRegistry::View::Native, 1252);
-  CloseRegKey(key);
+  key.Reset();
   ASSERT_TRUE(reg.OpenKeyReadOnly(L"\\" + path_ + L"\\c"));
   EXPECT_EQ(reg.ReadString(L"n\x00E4me"), L"caf\x00E9");
   // Creation below a root that cannot hold keys fails with the value's name.
-  key = nullptr;
+  key.Reset();
   try {
     SetRegValueCreatingKeyW(0x80000009u, L"x", L"val", 0, key, 4, &v, REG_DWORD);
     FAIL() << "no exception";
@@ -134,11 +134,28 @@ TEST_F(RegistryFixture, registry_ReadsIgnoreTheStoredType) {
   } catch (const ERegistryException& e) {
     EXPECT_EQ(WideToUtf8(e.Message()), "Invalid data type for 'qword'");
   }
-  // Written back with kind 0 right after a read, the QWORD keeps its type.
+  // Written back with kind 0 right after a read, the QWORD keeps its type,
+  // even when another registry object read a value of another type in
+  // between: what an object read is its own.
   reg.GetDataType(L"qword");
+  {
+    TRegistry other;
+    ASSERT_TRUE(other.OpenKeyReadOnly(L"\\" + path_));
+    EXPECT_EQ(other.GetDataType(L"dword"), rdkInteger);
+  }
   reg.WriteData(L"copy", &qword, rdkUnknown, 8);
   DWORD type = 0;
   RegGetValueW(HKEY_CURRENT_USER, path_.c_str(), L"copy", RRF_RT_ANY, &type, nullptr, nullptr);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_QWORD));
+
+  // ReadValue hands the type on with the bytes; WriteValue writes both.
+  RegValue value;
+  ASSERT_TRUE(reg.ReadValue(L"qword", value));
+  EXPECT_EQ(value.type, static_cast<uint32_t>(REG_QWORD));
+  EXPECT_EQ(value.data, std::string(reinterpret_cast<const char*>(&qword), 8));
+  EXPECT_FALSE(reg.ReadValue(L"missing", value));
+  reg.WriteValue(L"copy2", value);
+  RegGetValueW(HKEY_CURRENT_USER, path_.c_str(), L"copy2", RRF_RT_ANY, &type, nullptr, nullptr);
   EXPECT_EQ(type, static_cast<DWORD>(REG_QWORD));
 }
 
@@ -194,12 +211,35 @@ TEST_F(RegistryFixture, registry_OpenPathsAndDeleteTree) {
   EXPECT_FALSE(reg.DeleteKey(L"\\"));
 }
 
+// A tree deeper than any call stack would hold if each level took a frame:
+// the delete walks it with its own stack, through parent handles.
+TEST_F(RegistryFixture, registry_DeleteKeyOfAVeryDeepTree) {
+  constexpr int kDepth = 3000;
+  HKEY top = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (path_ + L"\\deep").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &top, nullptr),
+            ERROR_SUCCESS);
+  fw::RegKey parent(top);
+  for (int i = 0; i < kDepth; ++i) {
+    HKEY child = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(parent.Get(), L"k", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
+              ERROR_SUCCESS)
+        << i;
+    if (i % 100 == 0) RegSetValueExW(child, L"v", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"x"), 4);
+    parent.Reset(child);
+  }
+  parent.Reset();
+  TRegistry reg;
+  EXPECT_TRUE(reg.DeleteKey(L"\\" + path_ + L"\\deep"));
+  EXPECT_FALSE(reg.KeyExists(L"\\" + path_ + L"\\deep"));
+}
+
 TEST(registry_Views, OneKeyNameTwoViews) {
   const std::wstring path =
       L"Software\\TwShellViewTest" + std::to_wstring(GetCurrentProcessId());
   TRegistry r64(TRegistry::View::Reg64), r32(TRegistry::View::Reg32);
-  r64.SetRootKey(kHKeyLocalMachine);
-  r32.SetRootKey(kHKeyLocalMachine);
+  r64.SetRootKey(kRegRootLocalMachine);
+  r32.SetRootKey(kRegRootLocalMachine);
   ASSERT_TRUE(r64.OpenKey(L"\\" + path + L"\\sub", true));
   r64.WriteString(L"who", L"64");
   ASSERT_TRUE(r32.OpenKey(L"\\" + path + L"\\sub", true));

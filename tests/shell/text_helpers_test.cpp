@@ -41,27 +41,21 @@ TEST(shellhelpers_Text, FileStampHasNoInvalidCharacters) {
   EXPECT_EQ(WideToUtf8(ReplaceChar(L"a/b/c", L'/', L'-')), "a-b-c");
 }
 
-TEST(registry_Kinds, TableAndLastRawType) {
-  EXPECT_EQ(RegTypeToDataKind(regtype::kSz), rdkString);
-  EXPECT_EQ(RegTypeToDataKind(regtype::kMultiSz), rdkMultiString);
-  EXPECT_EQ(RegTypeToDataKind(regtype::kDwordBigEndian), rdkIntegerBigEndian);
-  EXPECT_EQ(DataKindToRegType(rdkIntegerLittleEndian), regtype::kDword);
-  EXPECT_EQ(DataKindToRegType(rdkResourceRequirementsList), regtype::kResourceRequirementsList);
-  // A type without a kind survives a read/write round trip through kind 0 ...
-  EXPECT_EQ(RegTypeToDataKind(regtype::kQword), rdkUnknown);
-  EXPECT_EQ(DataKindToRegType(rdkUnknown), regtype::kQword);
-  EXPECT_EQ(DataKindToRegType(200), regtype::kQword);
-  // ... until another read replaces the remembered type.
-  RegTypeToDataKind(regtype::kSz);
-  EXPECT_EQ(DataKindToRegType(rdkUnknown), regtype::kSz);
-}
-
-TEST(registry_Kinds, RootNames) {
-  EXPECT_EQ(RootKeyFromName(L"HKEY_LOCAL_MACHINE"), kHKeyLocalMachine);
-  EXPECT_EQ(RootKeyFromName(L"hkey_current_user"), kHKeyCurrentUser);
-  EXPECT_EQ(RootKeyFromName(L"HKEY_DYN_DATA"), 0x80000006u);
-  EXPECT_EQ(RootKeyFromName(L"HKLM"), 0u);
-  EXPECT_EQ(WideToUtf8(RootKeyName(0x80000000u)), "HKEY_CLASSES_ROOT");
-  EXPECT_EQ(RootKeyName(0x80000007u), L"");
-  EXPECT_EQ(RootKeyName(0), L"");
+TEST(registry_Kinds, TableAndTypeCarriedByTheCaller) {
+  EXPECT_EQ(RegTypeToDataKind(kRegTypeSz), rdkString);
+  EXPECT_EQ(RegTypeToDataKind(kRegTypeMultiSz), rdkMultiString);
+  EXPECT_EQ(RegTypeToDataKind(kRegTypeDwordBigEndian), rdkIntegerBigEndian);
+  EXPECT_EQ(DataKindToRegType(rdkIntegerLittleEndian), kRegTypeDword);
+  EXPECT_EQ(DataKindToRegType(rdkResourceRequirementsList), kRegTypeResourceRequirementsList);
+  // A type without a kind survives a read/write round trip through kind 0
+  // when the reader hands its type on ...
+  EXPECT_EQ(RegTypeToDataKind(kRegTypeQword), rdkUnknown);
+  EXPECT_EQ(DataKindToRegType(rdkUnknown, kRegTypeQword), kRegTypeQword);
+  EXPECT_EQ(DataKindToRegType(200, kRegTypeQword), kRegTypeQword);
+  // ... and no conversion in between remembers anything: a known kind
+  // ignores the carried type, and another read changes nothing here.
+  EXPECT_EQ(DataKindToRegType(rdkString, kRegTypeQword), kRegTypeSz);
+  RegTypeToDataKind(kRegTypeSz);
+  EXPECT_EQ(DataKindToRegType(rdkUnknown, kRegTypeQword), kRegTypeQword);
+  EXPECT_EQ(DataKindToRegType(rdkUnknown), kRegTypeNone);
 }

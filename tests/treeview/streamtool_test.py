@@ -3,6 +3,7 @@
 its writer: exact bytes for `make`, identical resaves of a nested stream with
 user data, and exit code 1 within seconds for every bad input."""
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -93,7 +94,8 @@ with tempfile.TemporaryDirectory() as tmp:
         for cmd in commands:
             rc, _, err, took = run(*cmd)
             check(rc == 1, '%s: %s exit %d' % (name, cmd[0], rc))
-            check(err.startswith('error 20'), '%s: message %r' % (name, err))
+            check(re.fullmatch(r'treeview_streamtool: loading .*: .* \[20\d\d\]\n', err) is not None,
+                  '%s: message %r' % (name, err))
             check(took < 30, '%s: took %.1f s' % (name, took))  # a hang guard, not a speed figure
         check(not os.path.exists(path('out.bin')), name + ': resave wrote a file')
 

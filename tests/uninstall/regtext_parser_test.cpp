@@ -28,8 +28,8 @@ std::vector<std::string> DumpAll(const MemRegistry& reg) {
   for (uint32_t root : {kRegRootClassesRoot, kRegRootCurrentUser, kRegRootLocalMachine, kRegRootUsers,
                         kRegRootCurrentConfig}) {
     const MemRegistry::Node* n = reg.FindKey(root, L"");
-    for (const auto& k : n->keys) Dump(*k, WideToUtf8(RegStoreRootName(root)) + "\\" + WideToUtf8(k->name), out);
-    for (const auto& v : n->values) out.push_back(WideToUtf8(RegStoreRootName(root)) + " " + WideToUtf8(v.name));
+    for (const auto& k : n->keys) Dump(*k, WideToUtf8(RegRootName(root)) + "\\" + WideToUtf8(k->name), out);
+    for (const auto& v : n->values) out.push_back(WideToUtf8(RegRootName(root)) + " " + WideToUtf8(v.name));
   }
   return out;
 }

@@ -168,3 +168,44 @@ TEST_F(RegTextWin32, ThirtyTwoBitViewIsExportedFromItsOwnView) {
 }
 
 }  // namespace
+
+namespace {
+
+// A key thousands of levels deep in the real registry: the export walks it
+// with its keys open one per level (the store's buffers are shared, not per
+// key), writes every level, and the key tree is deleted again without
+// recursion.
+TEST_F(RegTextWin32, KeyThousandsOfLevelsDeepExportsWhole) {
+  constexpr int kDepth = 2000;
+  HKEY top = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &top, nullptr),
+            ERROR_SUCCESS);
+  fw::RegKey parent(top);
+  for (int i = 0; i < kDepth; ++i) {
+    HKEY child = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(parent.Get(), L"k", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
+              ERROR_SUCCESS);
+    parent.Reset(child);
+  }
+  const DWORD one = 1;
+  ASSERT_EQ(RegSetValueExW(parent.Get(), L"bottom", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4),
+            ERROR_SUCCESS);
+  parent.Reset();
+
+  bool stop = false;
+  RegExportResult ex = ExportRegistryToFile(KeyText(), File(L"deep.reg"), false, nullptr, stop);
+  EXPECT_EQ(ex.status, RegExportStatus::Done);
+  TMemoryStream file;
+  file.LoadFromFile(File(L"deep.reg"));
+  std::string text(file.Bytes().begin(), file.Bytes().end());
+  std::string deepest = WideToUtf8(L"[" + KeyText());
+  for (int i = 0; i < kDepth; ++i) deepest += "\\k";
+  deepest += "]\r\n\"bottom\"=dword:00000001\r\n\r\n";
+  ASSERT_GE(text.size(), deepest.size());
+  EXPECT_EQ(text.substr(text.size() - deepest.size()), deepest);
+
+  EXPECT_EQ(store_.DeleteKeyTree(HKCU, path_), ERROR_SUCCESS);
+  EXPECT_EQ(Raw(L"", L"bottom"), "missing key");
+}
+
+}  // namespace

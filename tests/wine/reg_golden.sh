@@ -103,8 +103,9 @@ PY
   done
   printf '%s\n%s\t%s\n' "$K-X" "$K2" nosuch > missing.txt
   out=$(cli export --items "$win\\missing.txt" "$win\\missing.reg"); rc=$?
-  [ $rc = 2 ] && grep -q '"result":"key missing"' <<<"$out" && grep -q '"result":"value missing"' <<<"$out" &&
-    ok "missing items give exit 2 and are listed" || fail "missing items: rc=$rc $out"
+  [ $rc = 1 ] && [ ! -e missing.reg ] && grep -q '"result":"key missing"' <<<"$out" &&
+    grep -q '"result":"value missing"' <<<"$out" &&
+    ok "only missing items: exit 1, listed, no file" || fail "missing items: rc=$rc $out"
 
   # --- exit codes: a file that cannot be written, a file that cannot be read
   : > plainfile

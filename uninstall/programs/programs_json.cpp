@@ -66,7 +66,7 @@ std::string ProgramsToJson(const TUnInstList& list) {
     out += ",\"locations\":[";
     for (size_t k = 0; k < r.RegPaths.size() && k < r.RegRoots.size(); ++k) {
       if (k > 0) out += ',';
-      AppendString(out, RegStoreRootName(r.RegRoots[k]) + L"\\" + r.RegPaths[k]);
+      AppendString(out, RegRootName(r.RegRoots[k]) + L"\\" + r.RegPaths[k]);
     }
     out += "]}";
   }

@@ -30,12 +30,30 @@ auto LowerBound(Vec& v, std::wstring_view name, Getter get) {
 const std::wstring& KeyName(const std::shared_ptr<Node>& n) { return n->name; }
 const std::wstring& ValueName(const MemRegistry::Value& v) { return v.name; }
 
-void MarkDeleted(Node& node) {
-  node.deleted = true;
-  for (auto& k : node.keys) MarkDeleted(*k);
+void MarkDeleted(Node& top) {
+  std::vector<Node*> pending{&top};
+  while (!pending.empty()) {
+    Node* node = pending.back();
+    pending.pop_back();
+    node->deleted = true;
+    for (auto& k : node->keys) pending.push_back(k.get());
+  }
 }
 
 }  // namespace
+
+MemRegistry::Node::~Node() {
+  std::vector<std::shared_ptr<Node>> pending = std::move(keys);
+  while (!pending.empty()) {
+    std::shared_ptr<Node> node = std::move(pending.back());
+    pending.pop_back();
+    // A node an open key still holds goes later, with its subtree.
+    if (node.use_count() == 1) {
+      for (auto& k : node->keys) pending.push_back(std::move(k));
+      node->keys.clear();
+    }
+  }
+}
 
 MemRegistry::MemRegistry() {
   for (auto& r : roots_) r = std::make_shared<Node>();

@@ -25,6 +25,13 @@ class MemRegistry : public RegistryStore {
     std::vector<Value> values;                // sorted by CompareRegNames
     bool deleted = false;
     bool denied = false;  // opening it for reading fails with access denied
+
+    Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    // Releases the subtree level by level: nested destructors would take
+    // one stack frame per level of a deep tree.
+    ~Node();
   };
 
   MemRegistry();

@@ -8,12 +8,6 @@ constexpr auto kPumpEvery = std::chrono::milliseconds(40);
 constexpr int kMaxEnumErrors = 16;
 constexpr size_t kMaxListedParts = 50;
 
-std::wstring KeyText(uint32_t root, const std::wstring& path) {
-  std::wstring text = RegStoreRootName(root);
-  if (!path.empty()) text += L"\\" + path;
-  return text;
-}
-
 }  // namespace
 
 const char* RegItemResultName(RegItemResult result) {
@@ -70,14 +64,14 @@ void RegTextExporter::Unreadable(RegExportReport& report, const std::wstring& ke
   if (report.unreadable.size() < kMaxListedParts) report.unreadable.push_back({key, name, error});
 }
 
-void RegTextExporter::KeyTree(RegStoreKey& key, const std::wstring& keyText, RegExportReport& report) {
+bool RegTextExporter::KeyBlock(RegStoreKey& key, const std::wstring& keyText, RegExportReport& report) {
   writer_.WriteKeyHeader(keyText);
   std::wstring name;
   uint32_t type = 0;
   std::string data;
   int errors = 0;
   for (uint32_t i = 0;; ++i) {
-    if (Stopping()) return;
+    if (Stopping()) return false;
     long rc = store_.EnumValue(key, i, name, type, data);
     if (rc == kRegNoMoreItems) break;
     if (rc != kRegOk) {
@@ -90,24 +84,53 @@ void RegTextExporter::KeyTree(RegStoreKey& key, const std::wstring& keyText, Reg
     writer_.WriteValue(name, type, data);
     AfterWrite();
   }
-  errors = 0;
-  for (uint32_t i = 0;; ++i) {
+  return true;
+}
+
+// Depth first, each key's block before its subkeys, with a stack of open
+// keys instead of recursion: a key thousands of levels deep (the registry
+// allows it) costs no call stack. The key text is one string, cut back to
+// each level's length.
+void RegTextExporter::KeyTree(RegStoreKey& top, const std::wstring& topText, RegExportReport& report) {
+  struct Level {
+    RegStoreKeyPtr owned;  // empty for the caller's key
+    RegStoreKey* key;
+    size_t textLength;
+    uint32_t next = 0;  // the subkey index to visit next
+    int errors = 0;     // enumeration errors in a row
+  };
+  std::wstring text = topText;
+  if (!KeyBlock(top, text, report)) return;
+  std::vector<Level> stack;
+  stack.push_back({nullptr, &top, text.size()});
+  std::wstring name;
+  while (!stack.empty()) {
     if (Stopping()) return;
-    long rc = store_.EnumKey(key, i, name);
-    if (rc == kRegNoMoreItems) break;
-    if (rc != kRegOk) {
-      if (errors == 0) Unreadable(report, keyText, L"", rc);
-      if (++errors >= kMaxEnumErrors || rc == kRegKeyDeleted) break;
+    Level& level = stack.back();
+    text.resize(level.textLength);
+    long rc = store_.EnumKey(*level.key, level.next, name);
+    if (rc == kRegNoMoreItems) {
+      stack.pop_back();
       continue;
     }
-    errors = 0;
+    ++level.next;
+    if (rc != kRegOk) {
+      if (level.errors == 0) Unreadable(report, text, L"", rc);
+      if (++level.errors >= kMaxEnumErrors || rc == kRegKeyDeleted) stack.pop_back();
+      continue;
+    }
+    level.errors = 0;
     RegStoreKeyPtr sub;
-    rc = store_.OpenSubKey(key, name, sub);
+    rc = store_.OpenSubKey(*level.key, name, sub);
     if (rc != kRegOk) {
-      Unreadable(report, keyText, name, rc);
+      Unreadable(report, text, name, rc);
       continue;
     }
-    KeyTree(*sub, keyText + L"\\" + name, report);
+    text += L'\\';
+    text += name;
+    RegStoreKey* subKey = sub.get();
+    stack.push_back({std::move(sub), subKey, text.size()});
+    if (!KeyBlock(*subKey, text, report)) return;
   }
 }
 
@@ -127,13 +150,13 @@ RegExportReport RegTextExporter::ExportKey(const std::wstring& keyText) {
   writer_.WriteFileHeader();
   uint32_t root = 0;
   std::wstring path;
-  if (!SplitRegKeyText(keyText, true, root, path)) {
+  if (!SplitRegKeyText(keyText, root, path)) {
     report.items.push_back(RegItemResult::KeyMissing);
   } else if (Stopping()) {
     report.items.push_back(RegItemResult::Stopped);
   } else {
     // The caller's spelling of the path, after the full root name.
-    report.items.push_back(Whole(root, path, KeyText(root, path), report));
+    report.items.push_back(Whole(root, path, RegKeyText(root, path), report));
   }
   Finish(report);
   return report;
@@ -147,7 +170,7 @@ RegExportReport RegTextExporter::ExportAll() {
       report.items.push_back(RegItemResult::Stopped);
       continue;
     }
-    report.items.push_back(Whole(root, L"", RegStoreRootName(root), report));
+    report.items.push_back(Whole(root, L"", RegRootName(root), report));
   }
   Finish(report);
   return report;
@@ -180,11 +203,11 @@ RegExportReport RegTextExporter::ExportItems(const std::vector<RegExportItem>& i
 
     uint32_t root = 0;
     std::wstring path;
-    if (!SplitRegKeyText(item.key, true, root, path)) {
+    if (!SplitRegKeyText(item.key, root, path)) {
       report.items.push_back(RegItemResult::KeyMissing);
       continue;
     }
-    std::wstring keyText = KeyText(root, path);
+    std::wstring keyText = RegKeyText(root, path);
     if (item.wholeKey) {
       report.items.push_back(Whole(root, path, keyText, report));
       openValueBlock.clear();

@@ -65,6 +65,8 @@ class RegTextExporter {
   bool Stopping();
   void Flush();
   void AfterWrite();
+  // Writes the header and values of an open key; false when stopped.
+  bool KeyBlock(RegStoreKey& key, const std::wstring& keyText, RegExportReport& report);
   // Writes the block of an open key, then its subkeys.
   void KeyTree(RegStoreKey& key, const std::wstring& keyText, RegExportReport& report);
   void Unreadable(RegExportReport& report, const std::wstring& key, const std::wstring& name, long error);

@@ -19,8 +19,7 @@ void RegTextImporter::OnKey(uint32_t root, std::wstring_view path) {
     ++counts_.keys;
   } else {
     ++counts_.failed;
-    Note("cannot create key " + WideToUtf8(RegStoreRootName(root)) + "\\" + WideToUtf8(path) + " (error " +
-         std::to_string(rc) + ")");
+    Note("cannot create key " + Excerpt(WideToUtf8(RegKeyText(root, path))) + " (error " + std::to_string(rc) + ")");
   }
 }
 
@@ -37,7 +36,7 @@ void RegTextImporter::OnValue(std::wstring_view name, uint32_t type, std::string
     ++counts_.values;
   } else {
     ++counts_.failed;
-    Note("cannot write value \"" + WideToUtf8(name) + "\" (error " + std::to_string(rc) + ")");
+    Note("cannot write value \"" + Excerpt(WideToUtf8(name)) + "\" (error " + std::to_string(rc) + ")");
   }
 }
 

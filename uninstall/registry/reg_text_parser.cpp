@@ -67,10 +67,6 @@ bool Unescape(std::u16string_view in, std::u16string& out) {
   return true;
 }
 
-bool IsStringType(uint32_t type) {
-  return type == kRegTypeSz || type == kRegTypeExpandSz || type == kRegTypeMultiSz;
-}
-
 }  // namespace
 
 RegTextParser::RegTextParser(RegTextEvents& events, unsigned codePage) : events_(events), codePage_(codePage) {}
@@ -80,9 +76,25 @@ bool RegTextParser::CheckStop() {
   return stopped_;
 }
 
+std::string RegTextParser::ExcerptUnits(std::u16string_view line) {
+  constexpr size_t kQuoted = 200;
+  std::string text = WideToUtf8(FromUtf16Units(line.substr(0, kQuoted)));
+  return line.size() > kQuoted ? text + "..." : text;
+}
+
+std::string RegTextParser::ExcerptUnits(std::string_view line) {
+  constexpr size_t kQuoted = 200;
+  std::string text = WideToUtf8(CodePageToWide(line.substr(0, kQuoted), codePage_));
+  return line.size() > kQuoted ? text + "..." : text;
+}
+
+// The reason, and at most 200 characters of the line it was given for: a
+// hostile line is never echoed whole.
 void RegTextParser::Reject(std::string_view reason) {
   ++rejected_;
-  events_.OnRejected(lineNo_, reason);
+  std::string quoted = !lineQuote_.empty() ? lineQuote_ : (line_.empty() ? std::string() : ExcerptUnits(line_));
+  if (quoted.empty()) return events_.OnRejected(lineNo_, reason);
+  events_.OnRejected(lineNo_, std::string(reason) + ": " + quoted);
 }
 
 void RegTextParser::Decide(std::string_view firstTwo) {
@@ -135,43 +147,86 @@ void RegTextParser::FeedUnits(std::string_view bytes) {
       units[i] = static_cast<char16_t>(lo | (hi << 8));
     }
   }
-  std::u16string_view rest(units);
-  for (;;) {
-    size_t lf = rest.find(u'\n');
-    if (lf == std::u16string_view::npos) break;
-    std::u16string_view line = rest.substr(0, lf);
-    rest.remove_prefix(lf + 1);
-    if (!partial_.empty()) {
-      partial_.append(line);
-      std::u16string whole;
-      whole.swap(partial_);
-      Line(whole);
-    } else {
-      Line(line);
-    }
-    if (stopped_) return;
-  }
-  partial_.append(rest);
+  SplitLines(std::u16string_view(units), partial_);
 }
 
-void RegTextParser::FeedAnsi(std::string_view bytes) {
+void RegTextParser::FeedAnsi(std::string_view bytes) { SplitLines(bytes, partialAnsi_); }
+
+// CR, LF and CR LF each end a line, in both forms and across pieces: a CR
+// that ended a line swallows an LF that comes right after it.
+template <typename Char>
+void RegTextParser::SplitLines(std::basic_string_view<Char> rest, std::basic_string<Char>& partial) {
   for (;;) {
-    size_t lf = bytes.find('\n');
-    if (lf == std::string_view::npos) break;
-    partialAnsi_.append(bytes.substr(0, lf));
-    bytes.remove_prefix(lf + 1);
-    std::string whole;
-    whole.swap(partialAnsi_);
-    bool ascii = true;
-    for (char c : whole)
-      if (static_cast<uint8_t>(c) >= 0x80) ascii = false;
-    if (ascii)
-      Line(std::u16string(whole.begin(), whole.end()));
-    else
-      Line(ToUtf16Units(CodePageToWide(whole, codePage_)));
+    if (afterCR_ && !rest.empty()) {
+      if (rest.front() == Char('\n')) rest.remove_prefix(1);
+      afterCR_ = false;
+    }
+    size_t end = 0;
+    while (end < rest.size() && rest[end] != Char('\n') && rest[end] != Char('\r')) ++end;
+    Collect(rest.substr(0, end), partial);
+    if (end == rest.size()) return;
+    afterCR_ = rest[end] == Char('\r');
+    rest.remove_prefix(end + 1);
+    EndLine(partial);
     if (stopped_) return;
   }
-  partialAnsi_.append(bytes);
+}
+
+// A line is held whole until it ends, up to the line cap; past the cap only
+// its first character is kept (to tell a key line), the rest is dropped.
+template <typename Char>
+void RegTextParser::Collect(std::basic_string_view<Char> piece, std::basic_string<Char>& partial) {
+  if (piece.empty() || longLine_) return;
+  if (partial.size() + piece.size() <= maxLine_) {
+    partial.append(piece);
+    return;
+  }
+  longLine_ = true;
+  partial.append(piece.substr(0, maxLine_ - partial.size()));
+  size_t first = 0;
+  while (first < partial.size() && (partial[first] == Char(' ') || partial[first] == Char('\t'))) ++first;
+  longLineStart_ = first < partial.size() ? static_cast<char16_t>(partial[first]) : u' ';
+  longLineHead_ = ExcerptUnits(partial);
+  partial.clear();
+  partial.shrink_to_fit();
+}
+
+void RegTextParser::EndLine(std::u16string& partial) {
+  if (LongLineEnded()) return;
+  std::u16string whole;
+  whole.swap(partial);
+  Line(whole);
+}
+
+void RegTextParser::EndLine(std::string& partial) {
+  if (LongLineEnded()) return;
+  std::string whole;
+  whole.swap(partial);
+  bool ascii = true;
+  for (char c : whole)
+    if (static_cast<uint8_t>(c) >= 0x80) ascii = false;
+  if (ascii)
+    Line(std::u16string(whole.begin(), whole.end()));
+  else
+    Line(ToUtf16Units(CodePageToWide(whole, codePage_)));
+}
+
+bool RegTextParser::LongLineEnded() {
+  if (!longLine_) return false;
+  longLine_ = false;
+  if (CheckStop()) return true;
+  ++lineNo_;
+  lineQuote_ = longLineHead_;
+  // What the line was meant to be is unknown: a key line's values must not
+  // land in the previous key, and a hex list it belonged to is incomplete.
+  if (longLineStart_ == u'[') inKey_ = false;
+  const std::string reason = "line longer than " + std::to_string(maxLine_) + " characters, dropped";
+  if (continuing_)
+    DropPending(reason);
+  else
+    Reject(reason);
+  lineQuote_.clear();
+  return true;
 }
 
 void RegTextParser::Finish() {
@@ -182,13 +237,9 @@ void RegTextParser::Finish() {
   }
   if (!CheckStop()) {
     if (encoding_ == RegTextEncoding::Ansi) {
-      if (!partialAnsi_.empty()) FeedAnsi("\n");
+      if (!partialAnsi_.empty() || longLine_) EndLine(partialAnsi_);
     } else if (encoding_ != RegTextEncoding::Unknown) {
-      if (!partial_.empty()) {
-        std::u16string whole;
-        whole.swap(partial_);
-        Line(whole);
-      }
+      if (!partial_.empty() || longLine_) EndLine(partial_);
       if (!carry_.empty()) {
         ++lineNo_;
         Reject("odd byte at the end of UTF-16 text");
@@ -211,8 +262,13 @@ void RegTextParser::Finish() {
 void RegTextParser::Line(std::u16string_view line) {
   if (CheckStop()) return;
   ++lineNo_;
-  if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
   line = TrimBlanks(line);
+  line_ = line;
+  LineBody(line);
+  line_ = {};
+}
+
+void RegTextParser::LineBody(std::u16string_view line) {
   if (line.empty()) return;
   if (line.find(u'\0') != std::u16string_view::npos) {
     if (continuing_) DropPending("hex list cut short by a damaged line");
@@ -222,7 +278,7 @@ void RegTextParser::Line(std::u16string_view line) {
 
   const char16_t c = line[0];
   if (continuing_) {
-    if (c == u';') return;
+    if (c == u';' || c == u'#') return;
     if (c != u'[' && c != u'"' && c != u'@') {
       HexList(line, 0);
       return;
@@ -234,7 +290,7 @@ void RegTextParser::Line(std::u16string_view line) {
     KeyLine(line);
   } else if (IsFileHeader(line)) {
     sawHeader_ = true;
-  } else if (c == u';') {
+  } else if (c == u';' || c == u'#') {
     // a comment
   } else if (!inKey_) {
     Reject("value line outside an accepted key");
@@ -271,14 +327,12 @@ void RegTextParser::KeyLine(std::u16string_view line) {
   if (line.size() < 2 || line.back() != u']') return Reject("key line without closing bracket");
   std::u16string_view body = line.substr(1, line.size() - 2);
   if (!body.empty() && body[0] == u'-') return Reject("key deletion is not supported");
-  size_t sep = body.find(u'\\');
-  uint32_t root = RegStoreRootFromName(FromUtf16Units(body.substr(0, sep)), false);
-  if (root == 0) return Reject("unknown root key");
-  std::u16string_view path = sep == std::u16string_view::npos ? std::u16string_view() : body.substr(sep + 1);
-  while (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
+  uint32_t root = 0;
+  std::wstring path;
+  if (!SplitRegKeyText(FromUtf16Units(body), root, path, RegRootNames::Long)) return Reject("unknown root key");
   inKey_ = true;
   sawKey_ = true;
-  events_.OnKey(root, FromUtf16Units(path));
+  events_.OnKey(root, path);
 }
 
 void RegTextParser::ValueData(std::u16string_view name, std::u16string_view line, size_t pos) {
@@ -289,10 +343,16 @@ void RegTextParser::ValueData(std::u16string_view name, std::u16string_view line
   std::u16string_view rest = line.substr(pos);
 
   if (!rest.empty() && rest[0] == u'"') {
+    // An escape takes two characters for one, so the text is at least half
+    // as long as its quoted form: a value that long is over the cap whatever
+    // it holds, and is not unescaped at all.
+    if (rest.size() >= 2 && (rest.size() - 2) / 2 + 1 > maxValue_ / 2) return Reject("value too long, dropped");
     std::u16string text;
     if (rest.size() < 2 || rest.back() != u'"' || !Unescape(rest.substr(1, rest.size() - 2), text))
       return Reject("malformed string value");
     text.push_back(u'\0');
+    // Held to the same cap as a hex list: the data is two bytes a character.
+    if (text.size() > maxValue_ / 2) return Reject("value too long, dropped");
     events_.OnValue(FromUtf16Units(name), kRegTypeSz, Utf16UnitsToBytes(text));
     return;
   }
@@ -396,7 +456,7 @@ void RegTextParser::EmitPending() {
     pending_.clear();
     return Reject("value too long, dropped");
   }
-  if (encoding_ == RegTextEncoding::Ansi && IsStringType(pendingType_)) {
+  if (encoding_ == RegTextEncoding::Ansi && IsRegStringType(pendingType_)) {
     // The 8-bit form holds these types in the code page; the registry's
     // ANSI functions would convert them the same way.
     std::u16string units;

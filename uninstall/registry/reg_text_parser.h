@@ -9,8 +9,13 @@
 // (unknown root, a "[-...]" deletion, a typo) leaves no key current, so the
 // values after it are rejected instead of landing in the previous key; a hex
 // list cut short (by the end of the file or by the next item) is dropped, not
-// written half; a value over 64 MiB is dropped; lines have no length limit;
-// input with neither a header nor a key line counts as one rejected line.
+// written half; a value over 64 MiB (a string or a hex list) is dropped; a
+// line over three times that is dropped whole, holding no more than the cap
+// in memory; input with neither a header nor a key line counts as one
+// rejected line. A rejection quotes at most 200 characters of its line.
+//
+// Lines end in CR LF, LF or CR alone (either form); lines starting with ';'
+// or '#' are comments.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +35,8 @@ enum class RegTextEncoding { Unknown, Ansi, Utf16LE, Utf16BE };
 class RegTextParser {
  public:
   static constexpr size_t kMaxValueBytes = size_t{64} << 20;
+  // Room for a value at the cap written as one hex line ("xx," per byte).
+  static constexpr size_t kMaxLineUnits = 3 * kMaxValueBytes + 4096;
 
   explicit RegTextParser(RegTextEvents& events, unsigned codePage = 0);
 
@@ -37,6 +44,8 @@ class RegTextParser {
   void SetStopFlag(const bool* stop) { stop_ = stop; }
   // Values longer than this are dropped and counted as rejected.
   void SetMaxValueBytes(size_t limit) { maxValue_ = limit; }
+  // Lines longer than this (in characters) are dropped and counted as rejected.
+  void SetMaxLineUnits(size_t limit) { maxLine_ = limit; }
   void Feed(std::string_view bytes);
   void Finish();
 
@@ -49,7 +58,17 @@ class RegTextParser {
   void Decide(std::string_view firstTwo);
   void FeedUnits(std::string_view bytes);
   void FeedAnsi(std::string_view bytes);
+  template <typename Char>
+  void SplitLines(std::basic_string_view<Char> rest, std::basic_string<Char>& partial);
+  template <typename Char>
+  void Collect(std::basic_string_view<Char> piece, std::basic_string<Char>& partial);
+  void EndLine(std::u16string& partial);
+  void EndLine(std::string& partial);
+  bool LongLineEnded();
+  std::string ExcerptUnits(std::u16string_view line);
+  std::string ExcerptUnits(std::string_view line);
   void Line(std::u16string_view line);
+  void LineBody(std::u16string_view line);
   void KeyLine(std::u16string_view line);
   void ValueData(std::u16string_view name, std::u16string_view line, size_t pos);
   void HexList(std::u16string_view line, size_t pos);
@@ -62,6 +81,7 @@ class RegTextParser {
   unsigned codePage_;
   const bool* stop_ = nullptr;
   size_t maxValue_ = kMaxValueBytes;
+  size_t maxLine_ = kMaxLineUnits;
   RegTextEncoding encoding_ = RegTextEncoding::Unknown;
   std::string head_;           // bytes before the encoding is known
   std::string carry_;          // an odd byte (UTF-16) between pieces
@@ -72,6 +92,12 @@ class RegTextParser {
   int64_t rejected_ = 0;
   bool stopped_ = false;
   bool finished_ = false;
+  bool afterCR_ = false;         // a CR ended the last line: an LF next is part of that end
+  bool longLine_ = false;        // the line being read passed the cap
+  char16_t longLineStart_ = 0;   // its first character
+  std::string longLineHead_;     // its start, quoted in the rejection
+  std::u16string_view line_;     // the line being parsed, for rejections
+  std::string lineQuote_;        // or what to quote instead
 
   bool sawHeader_ = false;
   bool sawKey_ = false;

@@ -28,10 +28,6 @@ std::string UnitsToCodePage(std::u16string_view units, unsigned codePage) {
   return out;
 }
 
-bool IsStringType(uint32_t type) {
-  return type == kRegTypeSz || type == kRegTypeExpandSz || type == kRegTypeMultiSz;
-}
-
 }  // namespace
 
 RegTextWriter::RegTextWriter(RegTextForm form, unsigned codePage)
@@ -197,7 +193,7 @@ void RegTextWriter::WriteValue(std::wstring_view name, uint32_t type, std::strin
   }
 
   std::string converted;
-  if (form_ == RegTextForm::Ansi && IsStringType(type)) {
+  if (form_ == RegTextForm::Ansi && IsRegStringType(type)) {
     converted = UnitsToCodePage(Utf16UnitsFromBytes(data), codePage_);
     data = converted;
   }

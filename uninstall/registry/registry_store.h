@@ -3,12 +3,15 @@
 // enumerating subkeys and values by index in the registry's own order, raw
 // type + bytes of a value, setting, and deleting values and key trees. The
 // Win32 backend passes the registry's results through; MemRegistry holds a
-// registry in memory for tests and fixtures. Results are Win32 error codes
+// registry in memory for tests and fixtures. Roots, types and key text are
+// the registry vocabulary (base/reg_vocabulary.h). Results are Win32 error codes
 // (0 = success) so that both backends report alike.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "base/reg_vocabulary.h"
 
 enum : long {
   kRegOk = 0,
@@ -19,36 +22,6 @@ enum : long {
   kRegNoMoreItems = 259,     // ERROR_NO_MORE_ITEMS
   kRegKeyDeleted = 1018,     // ERROR_KEY_DELETED
 };
-
-// Predefined roots as their 32-bit numbers (sign-extended into a handle only
-// at the API call).
-enum : uint32_t {
-  kRegRootClassesRoot = 0x80000000u,
-  kRegRootCurrentUser = 0x80000001u,
-  kRegRootLocalMachine = 0x80000002u,
-  kRegRootUsers = 0x80000003u,
-  kRegRootCurrentConfig = 0x80000005u,
-};
-
-// Registry value types the .reg text treats specially.
-enum : uint32_t {
-  kRegTypeNone = 0,
-  kRegTypeSz = 1,
-  kRegTypeExpandSz = 2,
-  kRegTypeBinary = 3,
-  kRegTypeDword = 4,
-  kRegTypeMultiSz = 7,
-  kRegTypeQword = 11,
-};
-
-// The long root name ("HKEY_CURRENT_USER"); empty for an unknown code.
-std::wstring RegStoreRootName(uint32_t root);
-// The five long names, ignoring case; with `allowShort` also HKCR, HKCU,
-// HKLM, HKU, HKCC. 0 when the name is none of them.
-uint32_t RegStoreRootFromName(std::wstring_view name, bool allowShort);
-// "ROOT\path\to\key" -> root and "path\to\key" (no leading or trailing
-// backslash). False when the root is unknown.
-bool SplitRegKeyText(std::wstring_view text, bool allowShort, uint32_t& root, std::wstring& path);
 
 // Compares registry names as the registry does: case-insensitively, so that
 // MemRegistry sorts and finds names like the Wine registry server.

@@ -8,21 +8,13 @@ namespace {
 
 class Win32Key : public RegStoreKey {
  public:
-  explicit Win32Key(HKEY h) : handle(h) {}
-  ~Win32Key() override { CloseRegKey(handle); }
-  Win32Key(const Win32Key&) = delete;
-  Win32Key& operator=(const Win32Key&) = delete;
+  explicit Win32Key(HKEY h) : key(h) {}
+  HKEY Handle() const { return key.Get(); }
 
-  HKEY handle;
-  // Reused between enumeration calls: value names go up to 16,383
-  // characters, data grows to the largest value met.
-  std::vector<wchar_t> name = std::vector<wchar_t>(16384);
-  std::vector<BYTE> data = std::vector<BYTE>(4096);
+  fw::RegKey key;
 };
 
 Win32Key* AsKey(RegStoreKey& key) { return dynamic_cast<Win32Key*>(&key); }
-
-bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
 }  // namespace
 
@@ -42,7 +34,7 @@ long Win32RegistryStore::OpenSubKey(RegStoreKey& parent, std::wstring_view name,
   if (!p) return ERROR_INVALID_HANDLE;
   HKEY h = nullptr;
   std::wstring n(name);
-  LONG rc = RegOpenKeyExW(p->handle, n.c_str(), 0, TRegistry::kKeyRead | TRegistry::ViewFlags(view_), &h);
+  LONG rc = RegOpenKeyExW(p->Handle(), n.c_str(), 0, TRegistry::kKeyRead | TRegistry::ViewFlags(view_), &h);
   if (rc == ERROR_SUCCESS) key = std::make_unique<Win32Key>(h);
   return rc;
 }
@@ -60,9 +52,9 @@ long Win32RegistryStore::CreateKey(uint32_t root, std::wstring_view path, RegSto
 long Win32RegistryStore::EnumKey(RegStoreKey& key, uint32_t index, std::wstring& name) {
   Win32Key* k = AsKey(key);
   if (!k) return ERROR_INVALID_HANDLE;
-  DWORD len = static_cast<DWORD>(k->name.size());
-  LONG rc = RegEnumKeyExW(k->handle, index, k->name.data(), &len, nullptr, nullptr, nullptr, nullptr);
-  if (rc == ERROR_SUCCESS) name.assign(k->name.data(), len);
+  DWORD len = static_cast<DWORD>(name_.size());
+  LONG rc = RegEnumKeyExW(k->Handle(), index, name_.data(), &len, nullptr, nullptr, nullptr, nullptr);
+  if (rc == ERROR_SUCCESS) name.assign(name_.data(), len);
   return rc;
 }
 
@@ -71,18 +63,18 @@ long Win32RegistryStore::EnumValue(RegStoreKey& key, uint32_t index, std::wstrin
   Win32Key* k = AsKey(key);
   if (!k) return ERROR_INVALID_HANDLE;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    DWORD nameLen = static_cast<DWORD>(k->name.size());
-    DWORD size = static_cast<DWORD>(k->data.size());
+    DWORD nameLen = static_cast<DWORD>(name_.size());
+    DWORD size = static_cast<DWORD>(data_.size());
     DWORD t = 0;
-    LONG rc = RegEnumValueW(k->handle, index, k->name.data(), &nameLen, nullptr, &t, k->data.data(), &size);
+    LONG rc = RegEnumValueW(k->Handle(), index, name_.data(), &nameLen, nullptr, &t, data_.data(), &size);
     if (rc == ERROR_MORE_DATA) {
       // The value may have grown in between: ask again with the size given.
-      k->data.resize(size > k->data.size() ? size : k->data.size() * 2);
+      data_.resize(size > data_.size() ? size : data_.size() * 2);
       continue;
     }
     if (rc == ERROR_SUCCESS) {
-      name.assign(k->name.data(), nameLen);
-      data.assign(reinterpret_cast<const char*>(k->data.data()), size);
+      name.assign(name_.data(), nameLen);
+      data.assign(reinterpret_cast<const char*>(data_.data()), size);
       type = t;
     }
     return rc;
@@ -95,15 +87,15 @@ long Win32RegistryStore::QueryValue(RegStoreKey& key, std::wstring_view name, ui
   if (!k) return ERROR_INVALID_HANDLE;
   std::wstring n(name);
   for (int attempt = 0; attempt < 4; ++attempt) {
-    DWORD size = static_cast<DWORD>(k->data.size());
+    DWORD size = static_cast<DWORD>(data_.size());
     DWORD t = 0;
-    LONG rc = RegQueryValueExW(k->handle, n.c_str(), nullptr, &t, k->data.data(), &size);
+    LONG rc = RegQueryValueExW(k->Handle(), n.c_str(), nullptr, &t, data_.data(), &size);
     if (rc == ERROR_MORE_DATA) {
-      k->data.resize(size > k->data.size() ? size : k->data.size() * 2);
+      data_.resize(size > data_.size() ? size : data_.size() * 2);
       continue;
     }
     if (rc == ERROR_SUCCESS) {
-      data.assign(reinterpret_cast<const char*>(k->data.data()), size);
+      data.assign(reinterpret_cast<const char*>(data_.data()), size);
       type = t;
     }
     return rc;
@@ -120,13 +112,13 @@ long Win32RegistryStore::SetValue(RegStoreKey& key, std::wstring_view name, uint
   // counts a NUL found there as a forgotten terminator. A non-zero guard after
   // the data keeps a value stored without terminator exactly as it was.
   std::string guarded;
-  if (IsStringType(type)) {
+  if (IsRegStringType(type)) {
     guarded.reserve(data.size() + 2);
     guarded.assign(data);
     guarded.append("\xFF\xFF", 2);
     data = std::string_view(guarded.data(), data.size());
   }
-  return RegSetValueExW(k->handle, n.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+  return RegSetValueExW(k->Handle(), n.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
                         static_cast<DWORD>(data.size()));
 }
 
@@ -134,7 +126,7 @@ long Win32RegistryStore::DeleteValue(RegStoreKey& key, std::wstring_view name) {
   Win32Key* k = AsKey(key);
   if (!k) return ERROR_INVALID_HANDLE;
   std::wstring n(name);
-  return RegDeleteValueW(k->handle, n.c_str());
+  return RegDeleteValueW(k->Handle(), n.c_str());
 }
 
 long Win32RegistryStore::DeleteKeyTree(uint32_t root, std::wstring_view path) {

@@ -3,6 +3,8 @@
 // 32-bit), over TRegistry's root handles, view flags and recursive delete.
 // Keys are opened for reading with KEY_READ only, so an export never asks for
 // more access than it needs.
+#include <vector>
+
 #include "shell/registry/registry.h"
 #include "uninstall/registry/registry_store.h"
 
@@ -23,4 +25,9 @@ class Win32RegistryStore : public RegistryStore {
 
  private:
   TRegistry::View view_;
+  // Shared by all keys of the store (one caller at a time), so a deep walk
+  // with many keys open costs no buffers per level: value names go up to
+  // 16,383 characters, data grows to the largest value met.
+  std::vector<wchar_t> name_ = std::vector<wchar_t>(16384);
+  std::vector<unsigned char> data_ = std::vector<unsigned char>(4096);
 };
