@@ -2,7 +2,7 @@
 # four presets (native, native-release, fuzz, windows) get the right subset.
 #
 #   tw_area_enabled(<area> <outvar>)         honours -DTW_AREAS
-#   tw_add_subdirectories()                  adds every child folder with a CMakeLists.txt
+#   tw_add_subdirectories([ALWAYS ...])     adds every child folder with a CMakeLists.txt
 #   tw_library(<name> [WIN32_ONLY] SOURCES ... [LIBS ...])
 #   tw_test(<name> [WIN32_ONLY] [LABELS ...] SOURCES ... [LIBS ...])
 #   tw_fuzz(<name> SOURCES ... [LIBS ...] CORPUS <dir>)
@@ -29,14 +29,17 @@ function(tw_area_enabled area outvar)
 endfunction()
 
 # Adds each child folder that holds a CMakeLists.txt. In tests/, bench/ and
-# fuzz/ the child's name is its area, so -DTW_AREAS filters there too.
+# fuzz/ the child's name is its area, so -DTW_AREAS filters there too; the
+# children named after ALWAYS belong to no area and are added whatever
+# -DTW_AREAS says.
 function(tw_add_subdirectories)
+  cmake_parse_arguments(A "" "" "ALWAYS" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child ${children})
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
       tw_area_enabled(${child} area_enabled)
-      if(area_enabled)
+      if(area_enabled OR child IN_LIST A_ALWAYS)
         add_subdirectory(${child})
       endif()
     endif()

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/component.h"
+#include "framework/portable/component.h"
 #include "framework/events.h"
 #include "framework/gdi_handles.h"
 #include "framework/graphics.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/stream.h"
-#include "framework/bmp_codec.h"
+#include "framework/portable/bmp_codec.h"
 #include "framework/gdi_handles.h"
 #include "framework/graphics.h"
 

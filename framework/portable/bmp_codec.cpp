@@ -1,4 +1,4 @@
-#include "framework/bmp_codec.h"
+#include "framework/portable/bmp_codec.h"
 
 #include <algorithm>
 #include <cstring>

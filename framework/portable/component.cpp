@@ -1,4 +1,4 @@
-#include "framework/component.h"
+#include "framework/portable/component.h"
 
 #include <algorithm>
 

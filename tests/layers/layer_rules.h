@@ -1,0 +1,67 @@
+#pragma once
+// The layer and platform-split rule of docs/ARCHITECTURE.md, checked against a
+// source tree: every quoted include, every Win32 system header, and the
+// targets the CMake files declare. The rule's data is the document's own
+// tables, so the document and the check cannot drift apart.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace layers {
+
+// Rule names, stable because the list of known violations refers to them.
+inline constexpr const char* kRuleDoc = "doc";                       // the tables themselves
+inline constexpr const char* kRuleUnplaced = "unplaced";             // code in a folder no row places
+inline constexpr const char* kRuleUnresolved = "unresolved";         // quoted include that names no file
+inline constexpr const char* kRuleLayer = "layer";                   // include of a higher layer
+inline constexpr const char* kRuleSide = "side";                     // portable file includes a Win32 folder
+inline constexpr const char* kRuleWin32Header = "win32-header";      // portable file includes <windows.h> & co
+inline constexpr const char* kRuleOptional = "cmake-optional";       // include(... OPTIONAL)
+inline constexpr const char* kRuleWin32Only = "cmake-win32-only";    // Win32 target not WIN32_ONLY
+inline constexpr const char* kRuleMixed = "cmake-mixed";             // library with sources of both sides
+inline constexpr const char* kRulePlatformSources = "cmake-platform-sources";  // sources picked by platform
+inline constexpr const char* kRuleLinksWin32 = "cmake-links-win32";  // portable library links Win32 target
+inline constexpr const char* kRuleLinksUp = "cmake-links-up";        // target links a higher layer
+inline constexpr const char* kRuleUngated = "cmake-ungated";         // Win32 part of a two-platform program outside if(WIN32)
+
+struct Violation {
+  std::string rule;
+  std::string file;     // relative to the tree's root, '/' separated
+  int line = 0;
+  std::string subject;  // what was included or linked, as the key of a known violation
+  std::string message;  // for a reader
+
+  // "rule file subject": the same fault keeps its key when lines move.
+  std::string Key() const;
+  // "file:line: rule: message"
+  std::string ToString() const;
+};
+
+struct Options {
+  // Folders (relative to the root) that are not part of the tree: build
+  // trees, the checker's own planted fixtures. Folders whose name starts
+  // with '.' are always left out.
+  std::vector<std::string> skip;
+  // The document that holds the tables, relative to the root.
+  std::string doc = "docs/ARCHITECTURE.md";
+};
+
+// Everything the tree breaks, in file order.
+std::vector<Violation> CheckTree(const std::filesystem::path& root, const Options& options);
+
+struct KnownViolation {
+  std::string key;  // "rule file subject"
+  int line = 0;     // in the list
+};
+
+// Lines "rule file subject"; '#' starts a comment, blank lines are skipped.
+std::vector<KnownViolation> ReadKnownViolations(const std::filesystem::path& file);
+
+// What is left once the known violations are taken out, plus one entry for
+// each known violation that no longer occurs (the list must name only real
+// faults, so a mended one has to leave it).
+std::vector<Violation> WithoutKnown(const std::vector<Violation>& found,
+                                    const std::vector<KnownViolation>& known,
+                                    const std::string& listName);
+
+}  // namespace layers

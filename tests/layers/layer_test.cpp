@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/layers/layer_rules.h"
+
+namespace fs = std::filesystem;
+using layers::Violation;
+
+namespace {
+
+const fs::path kSourceDir = TW_SOURCE_DIR;
+const fs::path kFixtures = kSourceDir / "tests/layers/fixtures";
+const char kKnownList[] = "tests/layers/known_violations.txt";
+
+std::string Listing(const std::vector<Violation>& violations) {
+  std::string s;
+  for (const auto& v : violations) s += "  " + v.ToString() + "\n";
+  return s;
+}
+
+// "rule file:line subject" for each violation, sorted.
+std::vector<std::string> Brief(const std::vector<Violation>& violations) {
+  std::vector<std::string> out;
+  for (const auto& v : violations) out.push_back(v.rule + " " + v.file + ":" + std::to_string(v.line) + " " + v.subject);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+layers::Options TreeOptions() {
+  layers::Options o;
+  o.skip = {"build", "tests/layers/fixtures"};
+  std::error_code ec;
+  fs::path binary = fs::relative(fs::path(TW_BINARY_DIR), kSourceDir, ec);
+  if (!ec && !binary.empty() && *binary.begin() != "..") o.skip.push_back(binary.generic_string());
+  return o;
+}
+
+// The sound fixture tree with the files of `overlay` laid over it, in a
+// scratch folder of its own: fixtures/bad holds only the planted faults.
+class PlantedTree {
+ public:
+  explicit PlantedTree(const char* overlay) {
+    path_ = fs::temp_directory_path() /
+            ("layers_" + std::string(overlay) + "_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+    fs::copy(kFixtures / "clean", path_, fs::copy_options::recursive);
+    fs::copy(kFixtures / overlay, path_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+  ~PlantedTree() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+TEST(Layers, SourceTreeKeepsTheRuleOfTheArchitectureDocument) {
+  std::vector<Violation> found = layers::CheckTree(kSourceDir, TreeOptions());
+  std::vector<Violation> left =
+      layers::WithoutKnown(found, layers::ReadKnownViolations(kSourceDir / kKnownList), kKnownList);
+  EXPECT_TRUE(left.empty()) << "docs/ARCHITECTURE.md places each folder in a layer and on a side; "
+                               "these break that rule (or the list of known violations is out of date):\n"
+                            << Listing(left);
+}
+
+TEST(Layers, CleanFixtureTreePasses) {
+  std::vector<Violation> found = layers::CheckTree(kFixtures / "clean", {});
+  EXPECT_TRUE(found.empty()) << Listing(found);
+}
+
+TEST(Layers, EachPlantedFaultIsReportedWhereItIs) {
+  PlantedTree tree("bad");
+  std::vector<Violation> found = layers::CheckTree(tree.path(), {});
+  EXPECT_EQ(Brief(found), Sorted({
+                              "layer lib/codec.cpp:4 \"area/engine.h\"",
+                              "win32-header lib/codec.h:6 <windows.h>",
+                              "win32-header base/text.cpp:5 <shlobj.h>",
+                              "side area/engine.cpp:4 \"area/win32/engine_win32.h\"",
+                              "unresolved area/engine.h:4 \"area/engine_old.h\"",
+                              "unplaced stray/stray.cpp:0 stray/",
+                              "cmake-links-win32 area/CMakeLists.txt:1 area->area_win32",
+                              "cmake-optional area/CMakeLists.txt:7 ${CMAKE_CURRENT_LIST_DIR}/win32/win32.cmake",
+                              "cmake-win32-only area/win32/win32.cmake:2 area_win32",
+                              "cmake-mixed base/CMakeLists.txt:2 base",
+                              "cmake-platform-sources lib/CMakeLists.txt:3 lib",
+                              "cmake-links-up lib/CMakeLists.txt:3 lib->area",
+                              "cmake-ungated apps/tool/CMakeLists.txt:2 tool->area_win32",
+                              "cmake-ungated tests/CMakeLists.txt:4 engine_tests:tests/gui/window_test.cpp",
+                          }))
+      << Listing(found);
+}
+
+TEST(Layers, KnownViolationsHideOnlyThemselvesAndAMendedOneMustLeaveTheList) {
+  PlantedTree tree("bad");
+  std::vector<Violation> found = layers::CheckTree(tree.path(), {});
+  std::vector<Violation> left =
+      layers::WithoutKnown(found, layers::ReadKnownViolations(kFixtures / "known.txt"), "known.txt");
+
+  std::vector<std::string> expected = Brief(found);
+  expected.erase(std::find(expected.begin(), expected.end(), "layer lib/codec.cpp:4 \"area/engine.h\""));
+  expected.push_back("stale known.txt:3 side area/engine.cpp \"area/engine_mended.h\"");
+  EXPECT_EQ(Brief(left), Sorted(expected)) << Listing(left);
+}
+
+TEST(Layers, FaultsOfTheTablesThemselvesAreReported) {
+  std::vector<Violation> found = layers::CheckTree(kFixtures / "bad_doc", {});
+  std::vector<int> lines;
+  for (const auto& v : found) {
+    EXPECT_EQ(v.rule, "doc") << v.ToString();
+    lines.push_back(v.line);
+  }
+  // Named twice, unknown layer, unknown side, portable win32 folder, two
+  // rows, layer without side, no folder.
+  EXPECT_EQ(lines, (std::vector<int>{7, 12, 13, 14, 15, 16, 17})) << Listing(found);
+
+  std::vector<Violation> none = layers::CheckTree(kFixtures / "no_such_tree", {});
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_EQ(none[0].rule, "doc");
+}
+
+}  // namespace
