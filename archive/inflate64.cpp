@@ -331,7 +331,20 @@ class Decoder {
         const uint32_t period = fill_ - from;
         if (period == 1) {
           std::memset(dst, *src, n);
+        } else if (period < 16) {
+          // The first 16 bytes hold the period from its start; stored again
+          // every whole number of periods, they give the rest.
+          uint32_t done = 0;
+          for (; done < n && done < 16; ++done) dst[done] = src[done];
+          if (done < n) {
+            uint8_t run[16];
+            std::memcpy(run, dst, 16);
+            const uint32_t stride = period * (16 / period);
+            for (done = stride; done + 16 <= n; done += stride) std::memcpy(dst + done, run, 16);
+            for (; done < n; ++done) dst[done] = dst[done - period];
+          }
         } else {
+          // Each copy doubles the run of whole periods behind the output.
           for (uint32_t done = 0; done < n;) {
             uint32_t k = std::min(n - done, period + done);
             std::memcpy(dst + done, src, k);

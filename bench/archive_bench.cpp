@@ -296,6 +296,7 @@ void Inflate64_EmptyBlocksOf15BitCodes(benchmark::State& state) { Measure(state,
 void Inflate64_15BitCodes(benchmark::State& state) { Measure(state, arctest::LongestCodeSymbols(kInput).stream, false); }
 void Inflate64_Copies258Fixed(benchmark::State& state) { Measure(state, arctest::Copies258Fixed(kInput / 4).stream, false); }
 void Inflate64_Copies258Dynamic(benchmark::State& state) { Measure(state, arctest::Copies258Dynamic(kInput / 8).stream, false); }
+void Inflate64_Copies258From3Back(benchmark::State& state) { Measure(state, arctest::Copies258Dynamic(kInput / 8, 3).stream, false); }
 void Inflate64_Copies65538(benchmark::State& state) { Measure(state, arctest::LongestCopies(kInput / 512).stream, false); }
 
 BENCHMARK(Inflate64_Text)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
@@ -305,6 +306,7 @@ BENCHMARK(Inflate64_EmptyBlocksOf15BitCodes)->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(Inflate64_15BitCodes)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 BENCHMARK(Inflate64_Copies258Fixed)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 BENCHMARK(Inflate64_Copies258Dynamic)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+BENCHMARK(Inflate64_Copies258From3Back)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 BENCHMARK(Inflate64_Copies65538)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 
 }  // namespace inflate64_bench

@@ -359,28 +359,31 @@ inline SlowInput Copies258Fixed(size_t bytes) {
   return {"258-byte copies, fixed codes", w.Bytes(), out, "x"};
 }
 
-// The same copies with the shortest codes a block can give them: 7 bits for
-// 258 bytes.
-inline SlowInput Copies258Dynamic(size_t bytes) {
-  std::vector<uint8_t> lit(285, 0), dist(1, 1);
+// The same copies with the shortest codes a block can give them, 7 bits for
+// 258 bytes, from `back` = 1..4 bytes back (after as many "x"): a period
+// over 1 cannot be filled like a single byte.
+inline SlowInput Copies258Dynamic(size_t bytes, uint32_t back = 1) {
+  static const char* names[] = {"258-byte copies from 1 back, 1-bit codes", "258-byte copies from 2 back, 1-bit codes",
+                                "258-byte copies from 3 back, 1-bit codes", "258-byte copies from 4 back, 1-bit codes"};
+  std::vector<uint8_t> lit(285, 0), dist(back, 0);
   lit['x'] = 2;
   lit[256] = 2;
   lit[284] = 1;  // 227 + 5 extra bits
+  dist[back - 1] = 1;
   uint8_t cl[19] = {0};
-  cl[18] = 1;
-  cl[1] = 2;
-  cl[2] = 2;
+  cl[18] = cl[17] = cl[2] = 2;
+  cl[0] = cl[1] = 3;
   const std::vector<uint32_t> code = CanonicalCodes(lit);
   BitWriter w;
   DynamicHeader(w, true, lit, dist, cl);
-  w.Code(code['x'], 2);
+  for (uint32_t i = 0; i < back; ++i) w.Code(code['x'], 2);
   BitWriter copy;
   copy.Code(code[284], 1);
   copy.Bits(31, 5);
   copy.Code(0, 1);
-  const uint64_t out = 1 + 258 * Fill(w, copy, bytes, 2);
+  const uint64_t out = back + 258 * Fill(w, copy, bytes, 2);
   w.Code(code[256], 2);
-  return {"258-byte copies, 1-bit codes", w.Bytes(), out, "x"};
+  return {names[back - 1], w.Bytes(), out, "x"};
 }
 
 // Copies of 65,538 bytes (length code 285 with 16 extra bits), 29 bits each:

@@ -193,10 +193,13 @@ Decoded DecodeAll(const std::vector<uint8_t>& in, TStream* source = nullptr, int
   return d;
 }
 
-// Words with runs of random bytes, the runs repeated later from up to 64 KiB
-// back (so the encoder finds them there: copies longer than 258 bytes, from
-// beyond 32 KiB and from exactly 64 KiB); or random bytes only.
-std::string TestData(bool text, size_t size) {
+// kText: words, runs of a short period, and runs of random bytes repeated
+// later from up to 64 KiB back (so the encoder finds them there: copies
+// longer than 258 bytes, from beyond 32 KiB and from exactly 64 KiB).
+// kWords: words only, in which zlib finds no copy of 258 bytes (code 285,
+// which means another length here). kRandom: random bytes.
+enum class Kind { kText, kWords, kRandom };
+std::string TestData(Kind kind, size_t size) {
   std::string s;
   uint32_t x = 99;
   auto rnd = [&x] { return x = x * 1664525u + 1013904223u; };
@@ -204,8 +207,11 @@ std::string TestData(bool text, size_t size) {
   std::vector<std::pair<size_t, size_t>> runs;  // start, length
   while (s.size() < size) {
     const uint32_t r = rnd() >> 8;
-    if (!text) {
+    if (kind == Kind::kRandom) {
       s += static_cast<char>(r >> 16);
+    } else if (kind == Kind::kWords) {
+      s += words[r % 8];
+      s += r % 5 ? ' ' : '\n';
     } else if (r % 8 == 0) {
       runs.emplace_back(s.size(), 300 + r % 700);
       for (size_t i = 0; i < runs.back().second; ++i) s += static_cast<char>(rnd() >> 24);
@@ -224,6 +230,11 @@ std::string TestData(bool text, size_t size) {
         n = g.second;
       }
       for (size_t i = 0; i < n; ++i) s += s[from + i];
+    } else if (r % 8 == 2) {
+      // A short period repeated: copies that overlap what they write.
+      const size_t period = 1 + r % 20, n = 20 + (r >> 5) % 600;
+      for (size_t i = 0; i < period; ++i) s += static_cast<char>(rnd() >> 24);
+      for (size_t i = period; i < n; ++i) s += s[s.size() - period];
     } else {
       s += words[r % 8];
       s += ' ';
@@ -236,7 +247,7 @@ std::string TestData(bool text, size_t size) {
 TEST(ArchiveInflate64, SizesAroundEveryBufferDecodeToWhatWasEncoded) {
   // The decoder reads its input in 32 KiB chunks, eight bytes at a time into
   // its bit buffer, and writes 64 KiB windows.
-  const std::string text = TestData(true, 140000), noise = TestData(false, 140000);
+  const std::string text = TestData(Kind::kText, 140000), noise = TestData(Kind::kRandom, 140000);
   struct Case {
     bool text;
     size_t size;
@@ -274,8 +285,8 @@ TEST(ArchiveInflate64, TrailingBytesAreNotCountedAsConsumed) {
   // The caller compares the bytes used with the entry's compressed size: the
   // decoder must name exactly where the deflate data ended, whether the last
   // block ends on a byte boundary or inside a byte.
-  const std::string text = TestData(true, 5000);
-  const std::string zlibMade = arctest::ZlibRawDeflate(text, 9);
+  const std::string text = TestData(Kind::kText, 5000);
+  const std::string zlibMade = arctest::ZlibRawDeflate(TestData(Kind::kWords, 5000), 9);
   const std::vector<std::vector<uint8_t>> streams = {
       arctest::Encode(text, "f"), arctest::Encode(text, "w"), arctest::Encode(text, "fs", 4999), arctest::StoredEncode(text),
       std::vector<uint8_t>(zlibMade.begin(), zlibMade.end()), arctest::EmptyFixedBlocks(1).stream};
@@ -295,8 +306,8 @@ TEST(ArchiveInflate64, StreamCutAnywhereFailsWithoutReadingPastItsEnd) {
   // Every proper prefix of a stream must fail, and the decoder must not read
   // beyond the prefix it was given (in memory the sanitizer watches; from a
   // stream, where the source's position stops).
-  const std::string text = TestData(true, 700);
-  const std::string zlibMade = arctest::ZlibRawDeflate(text, 9);
+  const std::string text = TestData(Kind::kText, 700);
+  const std::string zlibMade = arctest::ZlibRawDeflate(TestData(Kind::kWords, 700), 9);
   const std::vector<std::vector<uint8_t>> streams = {arctest::Encode(text, "fws", 40), arctest::StoredEncode(text, 100),
                                                      std::vector<uint8_t>(zlibMade.begin(), zlibMade.end())};
   for (const auto& stream : streams) {
@@ -324,7 +335,7 @@ TEST(ArchiveInflate64, SlowestInputsDecodeToTheirOutput) {
   const arctest::SlowInput cases[] = {
       arctest::EmptyFixedBlocks(1 << 20),     arctest::EmptyDynamicBlocks(1 << 20), arctest::LongestCodeBlocks(1 << 20),
       arctest::LongestCodeSymbols(1 << 20),   arctest::Copies258Fixed(1 << 17),     arctest::Copies258Dynamic(1 << 16),
-      arctest::LongestCopies(1 << 10),
+      arctest::Copies258Dynamic(1 << 16, 3),  arctest::LongestCopies(1 << 10),
   };
   for (const auto& c : cases) {
     std::string expected;  // the pattern from any phase, for a whole window
@@ -344,7 +355,7 @@ TEST(ArchiveInflate64, SlowestInputsDecodeToTheirOutput) {
 }
 
 TEST(ArchiveInflate64, CancelAndARefusedOutputStopTheDecoding) {
-  const std::string text = TestData(true, 300000);
+  const std::string text = TestData(Kind::kText, 300000);
   const std::vector<uint8_t> in = arctest::Encode(text, "w");
   for (bool refuse : {false, true}) {
     arc::TInflate64 dec;
