@@ -30,9 +30,10 @@
 // 15 bits would then still cost 32 sub-tables of 128 entries per block; the
 // walk costs at most 15 - R steps per symbol instead, each paid for by an
 // input bit. The fixed codes are built once. Everything else per input bit
-// is constant work, except copies, which cost per output byte: those are
-// memmove of the non-overlapping part and, for a distance shorter than the
-// length, doubling copies of the repeating period.
+// is constant work, except copies, which cost per output byte: memmove
+// where source and destination do not overlap; when the distance is shorter
+// than the length, the repeating period is stored again and again (memset
+// for one byte, 16-byte stores for up to 15, doubling copies beyond).
 //
 // Input. A 64-bit buffer is topped up eight bytes at a time while the current
 // chunk (all of the memory input, or 32 KiB read from the stream) holds
@@ -101,8 +102,6 @@ struct Huffman {
   uint16_t sorted[kMaxSymbols];
 };
 
-// 0 complete, 1 incomplete, 2 over-subscribed. A single code of one bit
-// counts as complete: the one symbol an encoder had to send.
 // Calls f(symbol, length) for each symbol that has a code, passing over
 // zeros eight at a time: most lengths of a sparse block are zero runs.
 template <class F>
@@ -119,6 +118,8 @@ void ForEachCoded(const uint8_t* lengths, int n, F f) {
     if (lengths[i]) f(i, lengths[i]);
 }
 
+// 0 complete, 1 incomplete, 2 over-subscribed. A single code of one bit
+// counts as complete: the one symbol an encoder had to send.
 int Build(Huffman& h, const uint8_t* lengths, int n, int maxRoot) {
   uint32_t count[kMaxBits + 1] = {0};
   ForEachCoded(lengths, n, [&](int, int len) { count[len]++; });
@@ -151,10 +152,10 @@ int Build(Huffman& h, const uint8_t* lengths, int n, int maxRoot) {
   }
   ForEachCoded(lengths, n, [&](int sym, int len) { h.sorted[next[len]++] = static_cast<uint16_t>(sym); });
 
-  // The table of l bits holds every code of up to l bits; doubling it
-  // repeats each of them for the next bit, and the codes of l + 1 bits go
-  // into the new half or the old one by their last bit. Entries no code
-  // reaches stay 0.
+  // The table of l - 1 bits holds every code of up to l - 1 bits; doubling
+  // it repeats each of them for bit l, and a code of l bits goes in at its
+  // reversed code, in the old half or the new one by its last bit. Entries
+  // no code reaches stay 0.
   h.root[0] = 0;
   for (uint32_t l = 1, size = 1; l <= static_cast<uint32_t>(h.rootBits); ++l, size <<= 1) {
     std::memcpy(h.root + size, h.root, size * sizeof h.root[0]);
