@@ -5,10 +5,11 @@
 // and 49,153, 14 extra bits) reach 65,536 bytes back. Fixed blocks keep the
 // 30 five-bit distance codes of plain deflate.
 //
-// Tables are single-level lookups over 15 bits (the longest code), filled
-// from canonical codes; a code set that is over-subscribed, or an incomplete
-// literal/length set, is bad data. A distance reaching before the first
-// byte of the entry is bad data too: nothing before it belongs to the entry.
+// A code set that is over-subscribed, or an incomplete literal/length set,
+// is bad data. A distance reaching before the first byte of the entry is bad
+// data too: nothing before it belongs to the entry. Decoding time is
+// proportional to the input and the output, whatever the blocks declare
+// (inflate64.cpp says how).
 #include <cstdint>
 #include <functional>
 

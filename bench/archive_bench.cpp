@@ -8,15 +8,18 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "archive/inflate64.h"
 #include "archive/unzip.h"
 #include "archive/zip.h"
 #include "base/text.h"
+#include "tests/archive/deflate64_streams.h"
 
 namespace {
 
@@ -193,5 +196,120 @@ BENCHMARK(Test_Arc)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()
 BENCHMARK(Test_UnzipTool)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
+
+// ---- Deflate64 (method 9) decoder: its slowest inputs against ordinary text ----
+// Each case is decoded in turn with ordinary text (zlib's deflate of words,
+// also valid method-9 data: it holds no 258-byte copy) in the same loop, so
+// whatever else the machine does weighs on both alike. Counters:
+//   in_ns_per_byte  the case's time per input byte
+//   x_text          that over the text's time per input byte (bound: 10)
+//   x_text_out      the same per output byte (for copies: the output costs)
+//   x_zlib          where zlib reads the input too: our time over zlib's
+namespace inflate64_bench {
+
+using Clock = std::chrono::steady_clock;
+
+// Output bytes, or -1 when the decoding failed.
+int64_t Ours(const std::vector<uint8_t>& in) {
+  arc::TInflate64 d;
+  d.output = [](const uint8_t* p, size_t) {
+    benchmark::DoNotOptimize(p);
+    return true;
+  };
+  return d.Run(in.data(), in.size()) == arc::kInflateOk ? d.bytesProduced : -1;
+}
+
+int64_t Zlib(const std::vector<uint8_t>& in) {
+  static uint8_t out[65536];
+  z_stream z{};
+  inflateInit2(&z, -15);
+  z.next_in = const_cast<Bytef*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  int ret = Z_OK;
+  int64_t total = 0;
+  while (ret == Z_OK) {
+    z.next_out = out;
+    z.avail_out = sizeof out;
+    ret = inflate(&z, Z_NO_FLUSH);
+    total += static_cast<int64_t>(sizeof out - z.avail_out);
+  }
+  inflateEnd(&z);
+  return ret == Z_STREAM_END ? total : -1;
+}
+
+const std::vector<uint8_t>& Text() {
+  static const std::vector<uint8_t> packed = [] {
+    const char* words[] = {"registry", "uninstall", "backup", "the", "of", "program", "files", "restore",
+                           "window",   "service",   "driver", "a",   "to", "value",   "key",   "folder"};
+    std::string text;
+    uint32_t x = 4242;
+    while (text.size() < (2u << 20)) {
+      x = x * 1664525u + 1013904223u;
+      text += words[(x >> 16) % 16];
+      text += (x >> 12) % 9 ? ' ' : '\n';
+    }
+    const std::string z = Corpus::Deflate(text, 6);
+    return std::vector<uint8_t>(z.begin(), z.end());
+  }();
+  return packed;
+}
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void Measure(benchmark::State& state, const std::vector<uint8_t>& in, bool withZlib) {
+  const std::vector<uint8_t>& text = Text();
+  double caseSec = 0, textSec = 0, zlibSec = 0;
+  int64_t caseOut = 0, textOut = 0, zlibOut = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    caseOut = Ours(in);
+    const auto t1 = Clock::now();
+    textOut = Ours(text);
+    const auto t2 = Clock::now();
+    if (withZlib) zlibOut = Zlib(in);
+    const auto t3 = Clock::now();
+    state.SetIterationTime(Seconds(t0, t1));
+    caseSec += Seconds(t0, t1);
+    textSec += Seconds(t1, t2);
+    zlibSec += Seconds(t2, t3);
+  }
+  if (caseOut < 0 || textOut <= 0 || (withZlib && zlibOut != caseOut)) {
+    state.SkipWithError("a stream did not decode");
+    return;
+  }
+  const double n = static_cast<double>(state.iterations());
+  const double caseNs = caseSec * 1e9 / (n * static_cast<double>(in.size()));
+  const double textNs = textSec * 1e9 / (n * static_cast<double>(text.size()));
+  state.counters["in_ns_per_byte"] = caseNs;
+  state.counters["x_text"] = caseNs / textNs;
+  if (caseOut > 0) state.counters["x_text_out"] = (caseSec / static_cast<double>(caseOut)) / (textSec / static_cast<double>(textOut));
+  if (withZlib) state.counters["x_zlib"] = caseSec / zlibSec;
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in.size()));
+}
+
+constexpr size_t kInput = 1 << 20;
+
+void Inflate64_Text(benchmark::State& state) { Measure(state, Text(), true); }
+void Inflate64_EmptyFixedBlocks(benchmark::State& state) { Measure(state, arctest::EmptyFixedBlocks(kInput).stream, true); }
+void Inflate64_EmptyDynamicBlocks(benchmark::State& state) { Measure(state, arctest::EmptyDynamicBlocks(kInput).stream, false); }
+void Inflate64_EmptyBlocksOf15BitCodes(benchmark::State& state) { Measure(state, arctest::LongestCodeBlocks(kInput).stream, false); }
+void Inflate64_15BitCodes(benchmark::State& state) { Measure(state, arctest::LongestCodeSymbols(kInput).stream, false); }
+void Inflate64_Copies258Fixed(benchmark::State& state) { Measure(state, arctest::Copies258Fixed(kInput / 4).stream, false); }
+void Inflate64_Copies258Dynamic(benchmark::State& state) { Measure(state, arctest::Copies258Dynamic(kInput / 8).stream, false); }
+void Inflate64_Copies258From3Back(benchmark::State& state) { Measure(state, arctest::Copies258Dynamic(kInput / 8, 3).stream, false); }
+void Inflate64_Copies65538(benchmark::State& state) { Measure(state, arctest::LongestCopies(kInput / 512).stream, false); }
+
+BENCHMARK(Inflate64_Text)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+BENCHMARK(Inflate64_EmptyFixedBlocks)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+BENCHMARK(Inflate64_EmptyDynamicBlocks)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+BENCHMARK(Inflate64_EmptyBlocksOf15BitCodes)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+BENCHMARK(Inflate64_15BitCodes)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+BENCHMARK(Inflate64_Copies258Fixed)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+BENCHMARK(Inflate64_Copies258Dynamic)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+BENCHMARK(Inflate64_Copies258From3Back)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+BENCHMARK(Inflate64_Copies65538)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+
+}  // namespace inflate64_bench
+// ---- end of the deflate64 block ----
 
 BENCHMARK_MAIN();
