@@ -10,7 +10,7 @@ while [ "$1" != "--" ]; do emu+=("$1"); shift; done
 shift
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
-fx=$build/arc_exe_fixtures out=$build/arc_exe_out
+fx=$build/test-tmp/arc_exe_fixtures out=$build/test-tmp/arc_exe_out
 rm -rf "$fx" "$out"
 bash "$here/../../scripts/make_zip_fixtures.sh" "$fx" >/dev/null || { echo "fixture script failed"; exit 1; }
 mkdir -p "$out"
