@@ -10,6 +10,18 @@
 #   tw_driver(<name> [WIN32_ONLY] SOURCES ... [LIBS ...])
 #   tw_program(<name> SOURCES ... [LIBS ...])  a Windows GUI program
 
+# A compiler cache, when installed (scripts/setup installs it): a fresh tree
+# or another checkout compiles only what changed. Paths are hashed relative
+# to the checkout, so two checkouts share the cache.
+if(NOT CMAKE_CXX_COMPILER_LAUNCHER AND NOT DEFINED ENV{TW_NO_CCACHE})
+  find_program(TW_CCACHE ccache)
+  if(TW_CCACHE)
+    set(_tw_launcher /usr/bin/env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${TW_CCACHE})
+    set(CMAKE_C_COMPILER_LAUNCHER ${_tw_launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${_tw_launcher})
+  endif()
+endif()
+
 function(tw_set_project_warnings)
   if(MSVC)
     return()
