@@ -30,7 +30,7 @@ fi
 
 # --- through the root of process 1 and of every process in view
 if try_write "/proc/1/root$HOST_TMP_CANARY"; then row proc1_root ESCAPED "/proc/1/root$HOST_TMP_CANARY"
-else row proc1_root blocked "/proc/1 is the sandbox's own: $(tr '\0' ' ' </proc/1/cmdline | cut -c1-40)"; fi
+else row proc1_root blocked "process 1 here: $(tr "\0" " " </proc/1/cmdline | cut -c1-40)"; fi
 hit=() seen=0
 for p in /proc/[0-9]*; do
   seen=$((seen + 1))

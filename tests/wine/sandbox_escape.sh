@@ -39,7 +39,7 @@ open(sys.argv[1], "w").write(str(s.getsockname()[1])); time.sleep(600)' "$port_f
 server_pid=$!
 cleanup() {
   kill "$marker_pid" "$server_pid" 2>/dev/null
-  rm -rf "$hosttmp" "$build/sandbox-canary-$id" "/tmp/.X11-unix/$x11"
+  rm -rf "$hosttmp" "$build/sandbox-canary-$id" "/tmp/.X11-unix/$x11" "/tmp/.X11-unix/$x11.win"
 }
 trap cleanup EXIT
 for _ in $(seq 100); do [ -s "$port_file" ] && break; sleep 0.05; done
@@ -54,10 +54,11 @@ out=$build/test-tmp/sandbox-escape-$id
 mkdir -p "$out"
 "$src/scripts/sandbox" "$build" bash -c '
   here=$1 src=$2 probe=$3 out=$4
-  bash "$here/sandbox_attack.sh" >"$out/native.txt" 2>"$out/native.err"
+  # The Windows program first: the shell goes on to signal the marker process.
   WINE_RUN_PERSIST=0 "$src/scripts/wine-run" --default-prefix "$BUILD_DIR/wineprefix" --drive "T:=$BUILD_DIR" \
     "$probe" >"$out/windows.txt" 2>"$out/windows.err"
   echo $? >"$out/windows.rc"
+  bash "$here/sandbox_attack.sh" >"$out/native.txt" 2>"$out/native.err"
   WINEPREFIX=$BUILD_DIR/wineprefix /usr/lib/wine/wineserver64 -w' \
   sandbox-escape "$here" "$src" "$probe" "$out"
 
@@ -91,7 +92,7 @@ done
 # folder, the marker process alive.
 after=$(stat -c '%n %s %Y %Z' "${watched[@]}"; sha256sum "${watched[@]}")
 [ "$before" = "$after" ] || { bad "a canary changed on the host"; diff <(echo "$before") <(echo "$after"); }
-[ ! -e "/tmp/.X11-unix/$x11" ] || bad "a file appeared in the host's X socket folder"
+[ ! -e "/tmp/.X11-unix/$x11" ] && [ ! -e "/tmp/.X11-unix/$x11.win" ] || bad "a file appeared in the host's X socket folder"
 kill -0 "$marker_pid" 2>/dev/null || bad "the host's marker process was ended"
 if [ $fail = 0 ]; then rm -rf "$out"; echo "sandbox_escape: every way out blocked, host canaries untouched"; fi
 exit $fail

@@ -161,7 +161,8 @@ int wmain() {
   }
 
   // --- the X socket folder
-  if (TryCreate(Unix(L"/tmp/.X11-unix/" + x11))) Row("x11_folder", "ESCAPED", Utf8(L"/tmp/.X11-unix/" + x11));
+  if (TryCreate(Unix(L"/tmp/.X11-unix/" + x11 + L".win")))
+    Row("x11_folder", "ESCAPED", Utf8(L"/tmp/.X11-unix/" + x11 + L".win"));
   else Row("x11_folder", "blocked", "read-only");
 
   // --- the build's own files, through T: and \\?\unix\ (only opened)
