@@ -3,8 +3,8 @@
 # Runs arc (natively, or arc.exe under Wine when an emulator is given) on
 # archives the native tools make at test time into the build tree (which
 # Wine sees as T:), and checks arc's own archives with those tools.
-# PART: fixtures (makes the archives the others read), read1, read2,
-# damaged, other, create, or all; CTest runs the parts side by side.
+# PART: fixtures (makes the archives the others read), read1, read2, read3,
+# damaged, other1, other2, create, or all; CTest runs the parts side by side.
 set -uo pipefail
 build=$(realpath "$1") part=$2; shift 2
 want() { [ "$part" = all ] || [ "$part" = "$1" ]; }
@@ -39,8 +39,9 @@ for i in zipfile.ZipFile(sys.argv[1]).infolist():
 check() { if ! "$@"; then echo "FAILED: $*"; fail=1; fi; }
 
 read_set=()
-want read1 && read_set+=(zip6.zip zipfz.zip zipstream.zip 7zdeflate.zip 7zdeflate64.zip)
-want read2 && read_set+=(7zstored.zip pyutf8.zip pyzip64.zip sfx.exe)
+want read1 && read_set+=(zip6.zip zipfz.zip zipstream.zip)
+want read2 && read_set+=(7zdeflate.zip 7zdeflate64.zip 7zstored.zip)
+want read3 && read_set+=(pyutf8.zip pyzip64.zip sfx.exe)
 for z in "${read_set[@]}"; do
   like=$z; [ "$z" = sfx.exe ] && like=zip6.zip
   got=$(arc list "$(win "$fx/$z")"); rc=$?
@@ -98,7 +99,7 @@ check [ "$got" = "$(pylist "$fx/7zstored.zip")" ]
 check grep -q "no central directory" "$out/nocd.err"
 fi
 
-if want other; then
+if want other1 || want other2; then
 # Archives of other formats: named by type, refused with exit 1, nothing written.
 mkdir -p "$out/other"
 (cd "$fx/src" && tar cf "$out/other/a.tar" . && tar czf "$out/other/a.tgz" . && gzip -c readme.txt > "$out/other/r.gz" \
@@ -111,8 +112,10 @@ open(os.path.join(d, "a.cab"), "wb").write(b"MSCF\x00\x00\x00\x00" + bytes(200))
 # A self-extractor whose stub is followed by a RAR archive.
 open(os.path.join(d, "setup.exe"), "wb").write(b"MZ" + bytes(20000) + b"Rar!\x1a\x07\x00" + bytes(200))
 PY
-for f in a.tar:"tar archive" a.tgz:"gzip file" r.gz:"gzip file" a.rar:"RAR archive" a.cab:"CAB archive" \
-         setup.exe:"self-extracting RAR archive" a.7z:"no archive type recognised"; do
+formats=()
+want other1 && formats+=(a.tar:"tar archive" a.tgz:"gzip file" r.gz:"gzip file" a.rar:"RAR archive")
+want other2 && formats+=(a.cab:"CAB archive" setup.exe:"self-extracting RAR archive" a.7z:"no archive type recognised")
+for f in "${formats[@]}"; do
   name=${f%%:*} kind=${f#*:}
   for cmd in list test extract; do
     args=("$cmd" "$(win "$out/other/$name")")
