@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# reg_golden.sh BUILD_DIR SOURCE_DIR golden|roundtrip|values|malformed1|malformed2|classes|full
+# reg_golden.sh BUILD_DIR SOURCE_DIR golden|roundtrip|items|values|malformed1..4|classes|full
 # uninstall-cli's .reg export and import against Wine's reg.exe in the build
 # tree's prefix (drive T: is the build tree). Run inside the sandbox
 # (scripts/wine-ctest). Every key it makes carries this process's id and is
@@ -8,9 +8,9 @@
 #           quoted form cannot carry, REGEDIT4, the malformed-input table, and
 #           the export time of HKLM\Software\Classes against reg export.
 #   full:   export --all, imported into a copy of the prefix, a few keys compared.
-# golden is also run in parts side by side: roundtrip (exports, round trips,
-# item lists, exit codes), values (hex(1) data, REGEDIT4), malformed1 and
-# malformed2 (the two halves of the table), classes (the big key).
+# golden is also run in parts side by side: roundtrip (exports, round trips),
+# items (item lists, exit codes), values (hex(1) data, REGEDIT4), malformed1
+# to malformed4 (the quarters of the table), classes (the big key).
 set -uo pipefail
 build=$(realpath "$1") src=$(realpath "$2") part=${3:-golden}
 export WINEPREFIX=$build/wineprefix
@@ -50,7 +50,7 @@ trap cleanup EXIT
 want() { [ "$part" = golden ] || [ "$part" = "$1" ]; }
 
 golden() {
-  if want roundtrip; then
+  if want roundtrip || want items; then
   # --- a key made by Wine's reg import from an outside fixture
   "$py" - "$KL" <<'PY'
 import sys
@@ -74,6 +74,9 @@ t = ("Windows Registry Editor Version 5.00\r\n\r\n[" + k + "]\r\n"
 open("fixture.reg", "wb").write(b"\xff\xfe" + t.encode("utf-16-le"))
 PY
   reg import "$win\\fixture.reg" || fail "reg import of the fixture"
+  fi
+
+  if want roundtrip; then
   reg export "$K" "$win\\wine1.reg" /y || fail "reg export"
   cli export "$K" "$win\\ours1.reg" >/dev/null || fail "uninstall-cli export exit code"
   same "export equals reg export" wine1.reg ours1.reg
@@ -91,7 +94,9 @@ PY
   reg import "$win\\ours1.reg" || fail "reg import of our export"
   reg export "$K" "$win\\wine3.reg" /y
   same "reg import of our export" wine1.reg wine3.reg
+  fi
 
+  if want items; then
   # --- item list: a whole key twice, then two values of another key
   reg add "$K2" /v v1 /t REG_SZ /d one /f
   reg add "$K2" /v v2 /t REG_DWORD /d 2 /f
@@ -152,7 +157,7 @@ PY
 
   fi
 
-  if want malformed1 || want malformed2; then
+  if want malformed1 || want malformed2 || want malformed3 || want malformed4; then
   # --- malformed input: documented result, rejected count, nothing in a wrong key
   "$py" - "$KL-bad" "$KL-X" <<'PY'
 import sys
@@ -183,8 +188,9 @@ for name, data, rejected, extra in cases:
 PY
   cases=(bad_*.reg)
   case $part in
-    malformed1) cases=("${cases[@]:0:$(( (${#cases[@]} + 1) / 2 ))}") ;;
-    malformed2) cases=("${cases[@]:$(( (${#cases[@]} + 1) / 2 ))}") ;;
+    malformed[1-4])
+      quarter=$(( (${#cases[@]} + 3) / 4 ))
+      cases=("${cases[@]:$(( (${part#malformed} - 1) * quarter )):$quarter}") ;;
   esac
   for f in "${cases[@]}"; do
     name=${f%.reg}
@@ -235,7 +241,7 @@ full() {
 }
 
 case $part in
-  golden|roundtrip|values|malformed1|malformed2|classes) golden ;;
+  golden|roundtrip|items|values|malformed[1-4]|classes) golden ;;
   full) full ;;
   *) echo "unknown part $part" >&2; exit 64 ;;
 esac
