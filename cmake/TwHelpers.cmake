@@ -10,6 +10,18 @@
 #   tw_driver(<name> [WIN32_ONLY] SOURCES ... [LIBS ...])
 #   tw_program(<name> SOURCES ... [LIBS ...])  a Windows GUI program
 
+# A compiler cache, when installed (scripts/setup installs it): a fresh tree
+# or another checkout compiles only what changed. Paths are hashed relative
+# to the checkout, so two checkouts share the cache.
+if(NOT CMAKE_CXX_COMPILER_LAUNCHER AND NOT DEFINED ENV{TW_NO_CCACHE})
+  find_program(TW_CCACHE ccache)
+  if(TW_CCACHE)
+    set(_tw_launcher /usr/bin/env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${TW_CCACHE})
+    set(CMAKE_C_COMPILER_LAUNCHER ${_tw_launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${_tw_launcher})
+  endif()
+endif()
+
 function(tw_set_project_warnings)
   if(MSVC)
     return()
@@ -79,12 +91,28 @@ function(tw_test name)
   if(WIN32)
     target_link_libraries(${name} PRIVATE crash_guard)
   endif()
-  # Discovery runs when the tests run (inside the sandbox, under Wine), not
-  # while building.
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+  # The cases are listed when the tests run (under Wine: inside the sandbox),
+  # not while building; see TwGTestDiscover.cmake.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  set(emulator "")
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    foreach(e IN LISTS CMAKE_CROSSCOMPILING_EMULATOR)
+      string(APPEND emulator " [==[${e}]==]")
+    endforeach()
+  endif()
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"include([==[${PROJECT_SOURCE_DIR}/cmake/TwGTestDiscover.cmake]==])
+tw_gtest_discover(NAME [==[${name}]==]
+  EXE [==[$<TARGET_FILE:${name}>]==]
+  LIST [==[${CMAKE_BINARY_DIR}/test-tmp/gtest-lists/${name}_tests.cmake]==]
+  STAMP [==[${include_file}]==]
+  WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+  TIMEOUT 120
+  TEST_TIMEOUT ${A_TIMEOUT}
+  EMULATOR${emulator}
+  LABELS [==[${A_LABELS}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 function(tw_fuzz name)

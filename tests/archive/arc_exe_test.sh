@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
-# tests/archive/arc_exe_test.sh BUILD_DIR [EMULATOR...] -- ARC
+# tests/archive/arc_exe_test.sh BUILD_DIR PART [EMULATOR...] -- ARC
 # Runs arc (natively, or arc.exe under Wine when an emulator is given) on
 # archives the native tools make at test time into the build tree (which
 # Wine sees as T:), and checks arc's own archives with those tools.
+# PART: fixtures (makes the archives the others read), read1, read2, read3,
+# damaged, other1, other2, create, or all; CTest runs the parts side by side.
 set -uo pipefail
-build=$1; shift
+build=$(realpath "$1") part=$2; shift 2
+want() { [ "$part" = all ] || [ "$part" = "$1" ]; }
 emu=()
 while [ "$1" != "--" ]; do emu+=("$1"); shift; done
 shift
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
-fx=$build/arc_exe_fixtures out=$build/arc_exe_out
-rm -rf "$fx" "$out"
-bash "$here/../../scripts/make_zip_fixtures.sh" "$fx" >/dev/null || { echo "fixture script failed"; exit 1; }
+fx=$build/test-tmp/arc_exe_fixtures out=$build/test-tmp/arc_exe_out/$part
+if want fixtures; then
+  rm -rf "$fx"
+  bash "$here/../../scripts/make_zip_fixtures.sh" "$fx" >/dev/null || { echo "fixture script failed"; exit 1; }
+  [ "$part" = all ] || exit 0
+fi
+[ -f "$fx/zip6.zip" ] || { echo "no fixtures in $fx: run the part 'fixtures' first"; exit 1; }
+rm -rf "$out"
 mkdir -p "$out"
 fail=0
 if [ ${#emu[@]} -gt 0 ]; then
@@ -30,7 +38,11 @@ for i in zipfile.ZipFile(sys.argv[1]).infolist():
 }
 check() { if ! "$@"; then echo "FAILED: $*"; fail=1; fi; }
 
-for z in zip6.zip zipfz.zip zipstream.zip 7zdeflate.zip 7zdeflate64.zip 7zstored.zip pyutf8.zip pyzip64.zip sfx.exe; do
+read_set=()
+want read1 && read_set+=(zip6.zip zipfz.zip zipstream.zip)
+want read2 && read_set+=(7zdeflate.zip 7zdeflate64.zip 7zstored.zip)
+want read3 && read_set+=(pyutf8.zip pyzip64.zip sfx.exe)
+for z in "${read_set[@]}"; do
   like=$z; [ "$z" = sfx.exe ] && like=zip6.zip
   got=$(arc list "$(win "$fx/$z")"); rc=$?
   check [ "$rc" = 0 ]
@@ -44,6 +56,7 @@ for z in zip6.zip zipfz.zip zipstream.zip 7zdeflate.zip 7zdeflate64.zip 7zstored
   esac
 done
 
+if want damaged; then
 # Hostile names: exit 2, only the safe entries, nothing outside the target.
 mkdir -p "$out/hostile/in"
 arc extract "$(win "$fx/traversal.zip")" "$(win "$out/hostile/in")" >/dev/null 2>"$out/hostile.err"
@@ -84,7 +97,9 @@ got=$(arc list "$(win "$out/nocd.zip")" 2>"$out/nocd.err"); rc=$?
 check [ "$rc" = 2 ]
 check [ "$got" = "$(pylist "$fx/7zstored.zip")" ]
 check grep -q "no central directory" "$out/nocd.err"
+fi
 
+if want other1 || want other2; then
 # Archives of other formats: named by type, refused with exit 1, nothing written.
 mkdir -p "$out/other"
 (cd "$fx/src" && tar cf "$out/other/a.tar" . && tar czf "$out/other/a.tgz" . && gzip -c readme.txt > "$out/other/r.gz" \
@@ -97,8 +112,10 @@ open(os.path.join(d, "a.cab"), "wb").write(b"MSCF\x00\x00\x00\x00" + bytes(200))
 # A self-extractor whose stub is followed by a RAR archive.
 open(os.path.join(d, "setup.exe"), "wb").write(b"MZ" + bytes(20000) + b"Rar!\x1a\x07\x00" + bytes(200))
 PY
-for f in a.tar:"tar archive" a.tgz:"gzip file" r.gz:"gzip file" a.rar:"RAR archive" a.cab:"CAB archive" \
-         setup.exe:"self-extracting RAR archive" a.7z:"no archive type recognised"; do
+formats=()
+want other1 && formats+=(a.tar:"tar archive" a.tgz:"gzip file" r.gz:"gzip file" a.rar:"RAR archive")
+want other2 && formats+=(a.cab:"CAB archive" setup.exe:"self-extracting RAR archive" a.7z:"no archive type recognised")
+for f in "${formats[@]}"; do
   name=${f%%:*} kind=${f#*:}
   for cmd in list test extract; do
     args=("$cmd" "$(win "$out/other/$name")")
@@ -112,6 +129,9 @@ for f in a.tar:"tar archive" a.tgz:"gzip file" r.gz:"gzip file" a.rar:"RAR archi
   check [ -z "$(ls -A "$out/other/x_$name" 2>/dev/null)" ]
 done
 
+fi
+
+if want create; then
 # Our archives pass the other tools.
 for lvl in 0 1 6 9; do
   arc create -$lvl "$(win "$out/ours$lvl.zip")" "$(win "$fx/src")" >/dev/null; check [ $? = 0 ]
@@ -123,5 +143,6 @@ arc add "$(win "$out/added.zip")" "$(win "$fx/src/readme.txt")"; check [ $? = 0 
 arc add "$(win "$out/added.zip")" "$(win "$fx/src/readme.txt")"; check [ $? = 0 ]
 arc add "$(win "$out/added.zip")" "$(win "$fx/src/nothing.txt")" 2>/dev/null; check [ $? = 1 ]
 check [ "$(unzip -Z1 "$out/added.zip")" = "readme.txt" ]
+fi
 
 exit $fail

@@ -2,6 +2,7 @@
 # compares its output bytes and exit code with what the driver rule says.
 # Wine's own console adds nothing to a file, so a "\r" here came from a
 # text-mode stdout.
+file(MAKE_DIRECTORY "${WORK}")
 set(out "${WORK}/console_probe.out")
 set(err "${WORK}/console_probe.err")
 execute_process(COMMAND ${EMULATOR} "${PROBE}" ${ARG} OUTPUT_FILE "${out}" ERROR_FILE "${err}" RESULT_VARIABLE rc)

@@ -3,5 +3,5 @@
 if(WIN32 AND TARGET uninstall-cli)
   add_test(NAME Programs.wine_list
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/programs.sh ${CMAKE_BINARY_DIR})
-  set_tests_properties(Programs.wine_list PROPERTIES TIMEOUT 300 LABELS "programs;wine" RUN_SERIAL TRUE)
+  set_tests_properties(Programs.wine_list PROPERTIES TIMEOUT 300 LABELS "programs;wine")
 endif()

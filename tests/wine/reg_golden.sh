@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# reg_golden.sh BUILD_DIR SOURCE_DIR golden|full
+# reg_golden.sh BUILD_DIR SOURCE_DIR golden|roundtrip|items|values|malformed1..4|classes|full
 # uninstall-cli's .reg export and import against Wine's reg.exe in the build
 # tree's prefix (drive T: is the build tree). Run inside the sandbox
 # (scripts/wine-ctest). Every key it makes carries this process's id and is
@@ -8,6 +8,9 @@
 #           quoted form cannot carry, REGEDIT4, the malformed-input table, and
 #           the export time of HKLM\Software\Classes against reg export.
 #   full:   export --all, imported into a copy of the prefix, a few keys compared.
+# golden is also run in parts side by side: roundtrip (exports, round trips),
+# items (item lists, exit codes), values (hex(1) data, REGEDIT4), malformed1
+# to malformed4 (the quarters of the table), classes (the big key).
 set -uo pipefail
 build=$(realpath "$1") src=$(realpath "$2") part=${3:-golden}
 export WINEPREFIX=$build/wineprefix
@@ -44,7 +47,10 @@ cleanup() {
 trap cleanup EXIT
 
 
+want() { [ "$part" = golden ] || [ "$part" = "$1" ]; }
+
 golden() {
+  if want roundtrip || want items; then
   # --- a key made by Wine's reg import from an outside fixture
   "$py" - "$KL" <<'PY'
 import sys
@@ -68,6 +74,9 @@ t = ("Windows Registry Editor Version 5.00\r\n\r\n[" + k + "]\r\n"
 open("fixture.reg", "wb").write(b"\xff\xfe" + t.encode("utf-16-le"))
 PY
   reg import "$win\\fixture.reg" || fail "reg import of the fixture"
+  fi
+
+  if want roundtrip; then
   reg export "$K" "$win\\wine1.reg" /y || fail "reg export"
   cli export "$K" "$win\\ours1.reg" >/dev/null || fail "uninstall-cli export exit code"
   same "export equals reg export" wine1.reg ours1.reg
@@ -85,7 +94,9 @@ PY
   reg import "$win\\ours1.reg" || fail "reg import of our export"
   reg export "$K" "$win\\wine3.reg" /y
   same "reg import of our export" wine1.reg wine3.reg
+  fi
 
+  if want items; then
   # --- item list: a whole key twice, then two values of another key
   reg add "$K2" /v v1 /t REG_SZ /d one /f
   reg add "$K2" /v v2 /t REG_DWORD /d 2 /f
@@ -114,6 +125,9 @@ PY
   cli import "$win\\no such file.reg" >/dev/null 2>&1; rc=$?
   [ $rc = 1 ] && ok "unreadable file: exit 1" || fail "unreadable file: rc=$rc"
 
+  fi
+
+  if want values; then
   # --- REG_SZ data the quoted form cannot carry comes back byte for byte
   "$py" - "$KL-nul" <<'PY'
 import sys
@@ -142,6 +156,9 @@ PY
   cli export --ansi "$K-ansi" "$win\\ansi_out.reg" >/dev/null
   cmp -s ansi.reg ansi_out.reg && ok "REGEDIT4 export" || { fail "REGEDIT4 export"; diff <(cat -A ansi.reg) <(cat -A ansi_out.reg); }
 
+  fi
+
+  if want malformed1 || want malformed2 || want malformed3 || want malformed4; then
   # --- malformed input: documented result, rejected count, nothing in a wrong key
   "$py" - "$KL-bad" "$KL-X" <<'PY'
 import sys
@@ -170,7 +187,13 @@ for name, data, rejected, extra in cases:
     open("bad_" + name + ".want", "wb").write(le("Windows Registry Editor Version 5.00\r\n\r\n[" + good + "]\r\n" + "".join(lines) + "\r\n"))
     open("bad_" + name + ".rejected", "w").write(str(rejected))
 PY
-  for f in bad_*.reg; do
+  cases=(bad_*.reg)
+  case $part in
+    malformed[1-4])
+      quarter=$(( (${#cases[@]} + 3) / 4 ))
+      cases=("${cases[@]:$(( (${part#malformed} - 1) * quarter )):$quarter}") ;;
+  esac
+  for f in "${cases[@]}"; do
     name=${f%.reg}
     reg delete "$K-bad" /f
     out=$(cli import "$win\\$f"); rc=$?
@@ -183,12 +206,16 @@ PY
     if "$run" reg query "$K-X" >/dev/null 2>&1; then fail "$name wrote into another key"; fi
   done
 
+  fi
+
+  if want classes; then
   # --- speed against reg export on a big key (printed; also compared)
   t0=$(date +%s.%N); reg export 'HKLM\Software\Classes' "$win\\classes_wine.reg" /y; t1=$(date +%s.%N)
   cli export 'HKLM\Software\Classes' "$win\\classes_ours.reg" >/dev/null; rc=$?; t2=$(date +%s.%N)
   "$py" -c "import sys; w=$t1-$t0; o=$t2-$t1; print('HKLM\\\\Software\\\\Classes: reg export %.2f s, uninstall-cli export %.2f s, ratio %.2f' % (w, o, o/w))"
   [ $rc = 0 ] || fail "export of HKLM\\Software\\Classes: rc=$rc"
   same "HKLM\\Software\\Classes equals reg export" classes_wine.reg classes_ours.reg
+  fi
 }
 
 full() {
@@ -215,7 +242,7 @@ full() {
 }
 
 case $part in
-  golden) golden ;;
+  golden|roundtrip|items|values|malformed[1-4]|classes) golden ;;
   full) full ;;
   *) echo "unknown part $part" >&2; exit 64 ;;
 esac
