@@ -644,9 +644,12 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, TEntrySink& sink, 
     } endReading{ahead};
     int64_t left = packed;
     int ret = Z_OK;
+    // Only Z_STREAM_END ends the stream. Input used up says nothing yet:
+    // the last call may have stopped because the output block was full, and
+    // zlib still holds output for a call without new input. The data ended
+    // too early only when such a call makes no progress.
     while (ret != Z_STREAM_END) {
-      if (z.avail_in == 0) {
-        if (left <= 0) return kBadBlock;  // data ended before the deflate stream did
+      if (z.avail_in == 0 && left > 0) {
         int64_t got = 0;
         if (ahead) {
           const uint8_t* p = nullptr;
@@ -668,16 +671,20 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, TEntrySink& sink, 
       const bool inPlace = buf != nullptr;
       if (!inPlace) {
         // One byte beyond the entry's size shows a stream that runs longer.
-        if (own.empty()) own.resize(static_cast<size_t>(std::clamp<int64_t>(expected + 1, 1, static_cast<int64_t>(kOutBlock))));
+        if (own.empty()) own.resize(static_cast<size_t>(std::clamp<int64_t>(expected, 0, static_cast<int64_t>(kOutBlock) - 1) + 1));
         buf = own.data();
         room = own.size();
       }
       z.next_out = buf;
       z.avail_out = static_cast<uInt>(room);
+      const uInt inBefore = z.avail_in;
       ret = inflate(&z, Z_NO_FLUSH);
+      // Z_BUF_ERROR: no progress was possible, and with room to write and
+      // all input handed over that means the data ended inside the stream.
       if (ret != Z_OK && ret != Z_STREAM_END) return kBadBlock;
       size_t n = room - z.avail_out;
       if (n && !(count(buf, n) && (inPlace ? sink.Commit(n) : sink.Write(buf, n)) && moved())) return failure();
+      if (ret != Z_STREAM_END && n == 0 && z.avail_in == inBefore) return kBadBlock;
     }
     // The deflate data must end exactly where the entry's compressed data does.
     if (left != 0 || z.avail_in != 0) return kBadBlock;
