@@ -415,7 +415,11 @@ void TZip::Scan(std::vector<Item>& items) {
   scan.OnRootDirChange = [&](const std::wstring& dir) { rootDir = dir; };
   scan.OnRecurseDir = OnRecurseDir;
   scan.OnScanFile = OnFileScanStatus;
+  scan.OnLink = [&](const std::wstring& folder, const TFsEntry& e) {
+    if (OnLinkSkipped) OnLinkSkipped(fs_.Join(folder, e.name));
+  };
   scan.AddFileHandler = [&](const std::wstring& folder, TFilesList*, const TFsEntry& e) {
+    if (e.attributes & kAttrReparsePoint) return false;  // read through, a link could add anything
     if (!(e.attributes & kAttrDirectory)) return AddCandidate(fs_.Join(folder, e.name), rootDir, e, false, items);
     // Folders become entries only when empty, and links never.
     if (!StoreEmptySubDirs || !RecurseDirs || (e.attributes & kAttrReparsePoint)) return false;
