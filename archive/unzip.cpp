@@ -776,7 +776,7 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, TEntrySink& sink, 
 bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTotal) {
   const std::wstring& stored = e.name;
   if (e.problem) {
-    ReportError(stored, std::wstring(), e.problem);
+    ReportError(stored, e.problemWhy, e.problem);
     return false;
   }
   std::vector<std::wstring> segs;

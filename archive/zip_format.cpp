@@ -243,7 +243,8 @@ void ParseLocal(TStream& s, TZipDirectory& dir, bool translateOem, bool& cutAtEn
     }
     const int64_t dataStart = pos + 30 + nameLen + extraLen;
     if (e.compressedSize > static_cast<uint64_t>(size - dataStart)) {
-      e.problem = kBadLocalOffset;  // its data runs past the end
+      e.problem = kBadLocalOffset;
+      e.problemWhy = L"its " + Count(e.compressedSize) + L" bytes of data run past the end of the file";
       dir.entries.push_back(std::move(e));
       cutAtEnd = true;
       break;
@@ -385,6 +386,7 @@ bool ReadZipDirectory(TStream& s, TZipDirectory& dir, bool translateOem) {
     dir.volume = 1;
     if (cut && !dir.entries.empty() && dir.entries.back().problem == kBadLocalOffset) {
       dir.entries.back().problem = 0;
+      dir.entries.back().problemWhy.clear();
       dir.entries.back().elsewhere = true;
     }
     dir.damage = kInvalidArchiveType;
@@ -411,7 +413,9 @@ void ValidateLocalHeaders(TStream& s, TZipDirectory& dir) {
     TZipEntry& e = dir.entries[i];
     if (e.problem || e.elsewhere) continue;
     if (e.uncompressedSize > MaxUnpackedSize(e)) {
-      e.problem = kBadFileHeader;  // more than its data can give, or than any file system holds
+      e.problem = kBadFileHeader;
+      e.problemWhy = L"declares " + Count(e.uncompressedSize) + L" bytes, more than its " + Count(e.compressedSize) +
+                     L" bytes of data can hold";
       continue;
     }
     if (e.storedOffset > static_cast<uint64_t>(size)) {

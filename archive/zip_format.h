@@ -83,6 +83,7 @@ struct TZipEntry {
   int64_t headerOffset = 0;  // where the local header really is
   int64_t dataOffset = -1;   // first byte of the compressed data
   int problem = 0;           // error code that makes the entry unusable
+  std::wstring problemWhy;   // what is wrong, where the code alone does not say
 
   bool IsFolder() const;
   bool IsEncrypted() const { return (flags & (kFlagEncrypted | kFlagStrongEncryption)) != 0; }

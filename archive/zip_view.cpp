@@ -90,7 +90,7 @@ bool TZipView::ListZip(TStream& archive) {
     if (cancel_) break;
     if (OnReadFile) OnReadFile(e.name);
     if (e.problem)
-      ReportError(e.name, std::wstring(), e.problem);
+      ReportError(e.name, e.problemWhy, e.problem);
     else if (noLocal && !e.elsewhere)
       ReportError(e.name, std::wstring(), kBadFileHeader);
     if (!MatchesFileSpec(e.name, FileSpec, RecurseDirs, ExcludeSpec)) {
