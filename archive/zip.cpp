@@ -690,9 +690,9 @@ int TZip::Compress() {
         return 0;
       }
       if (input->Size() > 0) {
-        if (!ReadZipDirectory(*input, dir, TranslateOemChar) || !dir.haveCentral) {
+        if (!ReadZipDirectory(*input, dir, TranslateOemChar) || !dir.haveCentral || dir.damage) {
           // Not an archive this pass can rebuild without losing anything.
-          ReportError(ArchiveFile, std::wstring(), kInvalidArchiveType);
+          ReportError(ArchiveFile, dir.damageWhy, kInvalidArchiveType);
           return 0;
         }
         ValidateLocalHeaders(*input, dir);
@@ -1088,8 +1088,10 @@ int TZip::OpenForComments() {
     return 0;
   }
   try {
-    if (!ReadZipDirectory(*input, comments_, TranslateOemChar) || !comments_.haveCentral) {
-      ReportError(ArchiveFile, std::wstring(), kInvalidArchiveType);
+    if (!ReadZipDirectory(*input, comments_, TranslateOemChar) || !comments_.haveCentral || comments_.damage) {
+      // Rewriting the directory would carry the damage on, or lose entries.
+      ReportError(ArchiveFile, comments_.damageWhy, kInvalidArchiveType);
+      comments_ = TZipDirectory();
       return 0;
     }
     ValidateLocalHeaders(*input, comments_);

@@ -4,11 +4,11 @@
 // The first byte chooses the level (bits 0-1), the files' extension (bit 2)
 // and the form of the rest (bit 3). The plain form cuts the rest into files
 // (each piece's length from the byte in front of it). The run-length form
-// reads 4-byte records (value, count as 16 bits, multiplier): a run of
-// (count + 1) * (multiplier + 1) bytes of the value, so that a few bytes of
-// input make files of megabytes that compress well, and the edges of the
-// library's blocks (32 KiB to 2 MiB) are within reach; a record with count
-// and multiplier all ones ends a file.
+// reads 3-byte records (value, count, shift): a run of (count + 1) << shift
+// bytes of the value (shifts taken modulo 22), so that a few bytes of input
+// make files of megabytes that compress well, and sums of runs reach any
+// size around the library's blocks (32 KiB to 2 MiB); a shift of 255 ends
+// a file. The files of one input hold at most a few megabytes together.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +23,7 @@ namespace {
 
 constexpr size_t kMaxFiles = 6;
 constexpr size_t kRunFileCap = 3u << 20;  // beyond the 2 MiB from which files are written in the background
+constexpr size_t kRunTotalCap = 4u << 20;
 
 void PlainFiles(const uint8_t* data, size_t size, std::map<std::wstring, std::string>& files, const wchar_t* ext) {
   size_t pos = 1, n = 0;
@@ -36,21 +37,21 @@ void PlainFiles(const uint8_t* data, size_t size, std::map<std::wstring, std::st
 void RunLengthFiles(const uint8_t* data, size_t size, std::map<std::wstring, std::string>& files,
                     const wchar_t* ext) {
   std::string current;
-  size_t n = 0;
+  size_t n = 0, total = 0;
   auto close = [&] {
     files[L"f" + std::to_wstring(n++) + ext] = std::move(current);
     current.clear();
   };
-  for (size_t pos = 1; pos + 4 <= size && n < kMaxFiles; pos += 4) {
-    const uint8_t value = data[pos];
-    const size_t count = data[pos + 1] | (data[pos + 2] << 8);
-    const size_t multiplier = data[pos + 3];
-    if (count == 0xFFFF && multiplier == 0xFF) {
+  for (size_t pos = 1; pos + 3 <= size && n < kMaxFiles; pos += 3) {
+    const uint8_t value = data[pos], count = data[pos + 1], shift = data[pos + 2];
+    if (shift == 0xFF) {
       close();
       continue;
     }
-    const size_t run = std::min((count + 1) * (multiplier + 1), kRunFileCap - current.size());
+    const size_t want = (static_cast<size_t>(count) + 1) << (shift % 22);
+    const size_t run = std::min({want, kRunFileCap - current.size(), kRunTotalCap - total});
     current.append(run, static_cast<char>(value));
+    total += run;
   }
   if (n < kMaxFiles && !current.empty()) close();
 }

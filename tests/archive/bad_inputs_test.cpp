@@ -8,7 +8,9 @@
 #include <algorithm>
 
 #include "archive/mem_fs.h"
+#include "archive/messages.h"
 #include "archive/unzip.h"
+#include "archive/zip.h"
 #include "archive/zip_view.h"
 #include "base/text.h"
 #include "tests/archive/bad_inputs.h"
@@ -75,6 +77,26 @@ TEST(ArchiveBadInputs, EachPassReportsWhatTheTableSays) {
     if (b.tested == 0) {
       EXPECT_FALSE(fs.HasFolder(L"out/target")) << "a pass that restored nothing leaves no folder";
     }
+  }
+}
+
+// An archive damaged as a whole (or one volume of a set) is never rebuilt:
+// adding to it, or rewriting its comments, would lose what cannot be read.
+TEST(ArchiveBadInputs, DamagedArchivesAreNotRebuilt) {
+  for (const auto& b : arctest::BadInputs()) {
+    if (!b.damaged) continue;
+    SCOPED_TRACE(b.file);
+    arc::TMemFS fs;
+    fs.AddFile(L"in/a.zip", b.bytes);
+    fs.AddFile(L"src/new.txt", "new");
+    arc::TZip zip(&fs);
+    zip.ArchiveFile = L"in/a.zip";
+    zip.FileSpec = {L"src/new.txt"};
+    EXPECT_EQ(zip.Compress(), 0);
+    EXPECT_EQ(Count(zip.Errors(), arc::kInvalidArchiveType), 1);
+    EXPECT_EQ(zip.OpenForComments(), 0);
+    EXPECT_TRUE(fs.FileBytes(L"in/a.zip") == b.bytes);
+    EXPECT_EQ(fs.FilesIn(L"in").size(), 1u);
   }
 }
 
