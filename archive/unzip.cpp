@@ -31,7 +31,6 @@ constexpr size_t kWriteQueueDepth = 8;
 constexpr int64_t kReadAheadFrom = 1 << 20;
 }  // namespace
 
-
 // Where an entry's decoded bytes go. A sink that has room of its own lets
 // the decoder fill it in place, saving a copy of every byte.
 class TEntrySink {
@@ -421,7 +420,7 @@ bool TUnZip::WalkEntryFolders(const std::vector<std::wstring>& segments, size_t 
   size_t reached = 0, first = rest.size();
   const bool ok = fs_.WalkFolders(base, rest, rest.size(), create, reached, first);
   if (first < rest.size()) made_.push_back({base, rest, first});
-  verified_.assign(segments.begin(), segments.begin() + static_cast<std::ptrdiff_t>(known + (ok ? reached : 0)));
+  verified_.assign(segments.begin(), segments.begin() + static_cast<std::ptrdiff_t>(known + reached));
   return ok;
 }
 
