@@ -288,6 +288,9 @@ void TArcFileScan::WalkFlat() {
 }
 
 void TArcFileScan::AcceptEntry(const std::wstring& folder, const TFsEntry& e, const TMaskSet* masks) {
+  if ((e.attributes & kAttrReparsePoint) && OnLink &&
+      ((e.attributes & kAttrDirectory) || !masks || MaskSetMatches(*masks, e.name)))
+    OnLink(folder, e);
   if (!AttributesAccepted(e.attributes, Attributes, AttributesEx)) return;
   const bool handler = UpdateList && AddFileHandler;
   if (e.attributes & kAttrDirectory) {

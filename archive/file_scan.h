@@ -107,6 +107,10 @@ class TArcFileScan {
   std::function<void(int filesCount, int64_t filesSize)> OnFinished;
   std::function<void(const std::wstring& dir)> OnRootDirChange;
   std::function<void(const std::wstring& directory)> OnRecurseDir;
+  // Every link the walk meets (a file link only when the masks take its
+  // name), with its folder: whatever happens to it afterwards, a caller that
+  // never stores links can name each one.
+  std::function<void(const std::wstring& folder, const TFsEntry& entry)> OnLink;
 
   virtual void Scan();
   virtual void Cancel() { *CancelFlag = true; }

@@ -15,7 +15,29 @@ std::wstring TArchiveFS::FolderOf(const std::wstring& path) const {
   return path.substr(0, pos + 1);
 }
 
-bool TArchiveFS::ForceFolders(const std::wstring& path) {
+bool TArchiveFS::WalkFolders(const std::wstring& base, const std::vector<std::wstring>& segments, size_t count,
+                             bool create, size_t& reached, size_t& firstCreated) {
+  reached = 0;
+  firstCreated = count;
+  // One path that grows level by level: building it costs its length once.
+  std::wstring path = base;
+  for (size_t i = 0; i < count; ++i) {
+    if (!path.empty() && path.back() != Separator() && path.back() != L'/') path += Separator();
+    path += segments[i];
+    TFsInfo info = Info(path);
+    if (!info.exists) {
+      if (!create) return true;
+      if (CreateFolder(path) && firstCreated == count) firstCreated = i;
+      info = Info(path);
+    }
+    // A link on the way could lead anywhere.
+    if (!info.exists || !(info.attributes & kAttrDirectory) || (info.attributes & kAttrReparsePoint)) return false;
+    reached = i + 1;
+  }
+  return true;
+}
+
+bool TArchiveFS::ForceFolders(const std::wstring& path, std::vector<std::wstring>* created) {
   // Every level is a prefix of the path, so the missing ones are kept as
   // lengths, and the walk up is a loop: a path of thousands of levels (an
   // archive may name one) costs neither the stack nor quadratic memory.
@@ -42,7 +64,7 @@ bool TArchiveFS::ForceFolders(const std::wstring& path) {
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     const std::wstring level = path.substr(0, *it);
-    CreateFolder(level);
+    if (CreateFolder(level) && created) created->push_back(level);
     TFsInfo info = Info(level);
     if (!info.exists || !(info.attributes & kAttrDirectory)) return false;
   }

@@ -112,7 +112,24 @@ class TArchiveFS {
   }
 
   // Creates every missing level; true when the folder exists afterwards.
-  bool ForceFolders(const std::wstring& path);
+  // `created`, when given, receives the levels this call made, outermost
+  // first.
+  bool ForceFolders(const std::wstring& path, std::vector<std::wstring>* created = nullptr);
+
+  // Walks the first `count` folders of `segments` below the folder `base`,
+  // creating the missing ones when `create` is set, so that a path thousands
+  // of levels deep costs time in proportion to its length: each level is
+  // reached from the one above it where the platform can, and missing levels
+  // are made where making them is cheap. False at a level that is a file or
+  // a link, or that cannot be made. `reached` is the number of leading
+  // levels that are folders afterwards: without `create` the walk ends (true)
+  // at the first missing level, since nothing below it exists either.
+  // `firstCreated` is the index of the first level this call created
+  // (`count` when none); every level from there on is new.
+  virtual bool WalkFolders(const std::wstring& base, const std::vector<std::wstring>& segments, size_t count,
+                           bool create, size_t& reached, size_t& firstCreated);
+  // Removes a folder that is empty; false otherwise.
+  virtual bool RemoveFolder(const std::wstring& path) = 0;
 };
 
 // The file system of the platform the program runs on.

@@ -168,6 +168,20 @@ bool TMemFS::CreateFolder(const std::wstring& path) {
   return folders_.insert(p).second;
 }
 
+bool TMemFS::RemoveFolder(const std::wstring& path) {
+  std::wstring p = Clean(path);
+  if (p.empty() || !folders_.count(p)) return false;
+  const std::wstring prefix = p + L"/";
+  auto below = [&](const auto& container) {
+    auto it = container.lower_bound(prefix);
+    return it != container.end() && KeyOf(*it).compare(0, prefix.size(), prefix) == 0;
+  };
+  if (below(folders_) || below(files_)) return false;
+  folders_.erase(p);
+  folderAttributes_.erase(p);
+  return true;
+}
+
 bool TMemFS::SetAttributes(const std::wstring& path, uint32_t attributes) {
   auto it = files_.find(Clean(path));
   if (it == files_.end()) return false;

@@ -53,6 +53,8 @@ class TMemFS : public TArchiveFS {
   bool ReplaceFile(const std::wstring& from, const std::wstring& to) override;
   bool DeleteFile(const std::wstring& path) override;
   bool CreateFolder(const std::wstring& path) override;
+  bool RemoveFolder(const std::wstring& path) override;
+  bool HasFolder(const std::wstring& path) const { return folders_.count(Clean(path)) != 0; }
   bool SetAttributes(const std::wstring& path, uint32_t attributes) override;
   bool SetModified(const std::wstring& path, int64_t mtime) override;
   bool List(const std::wstring& folder, std::vector<TFsEntry>& entries) override;

@@ -380,38 +380,83 @@ void TUnZip::SetExtractDir(const std::wstring& value) {
   if (extractDir_.back() != sep) extractDir_ += sep;
 }
 
+void TUnZip::AppendSegment(std::wstring& path, const std::wstring& segment) const {
+  if (!path.empty() && path.back() != fs_.Separator() && path.back() != L'/') path += fs_.Separator();
+  path += segment;
+}
+
 std::wstring TUnZip::OutputName(const std::wstring& storedName) {
   std::vector<std::wstring> segs;
   if (!SanitizeEntryPath(storedName, segs)) return std::wstring();
   if (extractDir_.empty()) SetExtractDir(std::wstring());
   std::wstring path = extractDir_;
-  if (!UseStoredDirs) return fs_.Join(path, segs.back());
-  for (const auto& s : segs) path = fs_.Join(path, s);
+  if (!UseStoredDirs) {
+    AppendSegment(path, segs.back());
+    return path;
+  }
+  for (const auto& s : segs) AppendSegment(path, s);
   return path;
 }
 
-bool TUnZip::WalkFolders(std::wstring& path, const std::vector<std::wstring>& segments, size_t from, size_t to,
+bool TUnZip::WalkFolders(const std::wstring& base, const std::vector<std::wstring>& segments, size_t count,
                          bool create) {
-  for (size_t i = from; i < to; ++i) {
-    path = fs_.Join(path, segments[i]);
-    TFsInfo info = fs_.Info(path);
-    if (!info.exists) {
-      if (!create) return true;  // nothing below a missing level exists either
-      fs_.CreateFolder(path);
-      info = fs_.Info(path);
-    }
-    // A link on the way could lead outside the extraction folder.
-    if (!info.exists || !(info.attributes & kAttrDirectory) || (info.attributes & kAttrReparsePoint)) return false;
-  }
-  return true;
+  size_t reached = 0, first = count;
+  const bool ok = fs_.WalkFolders(base, segments, count, create, reached, first);
+  if (first < count) made_.push_back({base, std::vector<std::wstring>(segments.begin(), segments.begin() + count), first});
+  return ok;
+}
+
+bool TUnZip::WalkEntryFolders(const std::vector<std::wstring>& segments, size_t count, bool create) {
+  // The levels the pass already knows to be folders (it made or checked
+  // them, and it replaces no folder) are not looked at again: entries of
+  // one folder follow each other, and each entry is walked twice.
+  size_t known = 0;
+  while (known < count && known < verified_.size() && verified_[known] == segments[known]) ++known;
+  if (known == count) return true;
+  std::wstring base = extractDir_;
+  for (size_t i = 0; i < known; ++i) AppendSegment(base, segments[i]);
+  const std::vector<std::wstring> rest(segments.begin() + static_cast<std::ptrdiff_t>(known),
+                                       segments.begin() + static_cast<std::ptrdiff_t>(count));
+  size_t reached = 0, first = rest.size();
+  const bool ok = fs_.WalkFolders(base, rest, rest.size(), create, reached, first);
+  if (first < rest.size()) made_.push_back({base, rest, first});
+  verified_.assign(segments.begin(), segments.begin() + static_cast<std::ptrdiff_t>(known + reached));
+  return ok;
+}
+
+bool TUnZip::EnsureExtractDir() {
+  if (extractDir_.empty()) SetExtractDir(std::wstring());
+  if (extractDir_.empty() || extractDirReady_) return true;
+  std::vector<std::wstring> created;
+  extractDirReady_ = fs_.ForceFolders(extractDir_, &created);
+  madeDirs_.insert(madeDirs_.end(), created.begin(), created.end());
+  return extractDirReady_;
 }
 
 bool TUnZip::MakeFolders(const std::vector<std::wstring>& segments, size_t count, std::wstring& path) {
-  if (extractDir_.empty()) SetExtractDir(std::wstring());
+  if (!EnsureExtractDir()) return false;
   path = extractDir_;
-  if (!path.empty() && !fs_.ForceFolders(path)) return false;
   if (!UseStoredDirs) return true;
-  return WalkFolders(path, segments, 0, count, true);
+  for (size_t i = 0; i < count; ++i) AppendSegment(path, segments[i]);
+  return WalkEntryFolders(segments, count, true);
+}
+
+void TUnZip::RemoveMadeFolders() {
+  // Deepest first, and only empty ones: whatever the pass left in them
+  // stays, and so do they.
+  for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+    std::wstring path = it->base;
+    for (const auto& s : it->segments) AppendSegment(path, s);
+    for (size_t level = it->segments.size(); level > it->first; --level) {
+      fs_.RemoveFolder(path);
+      path.resize(path.size() - it->segments[level - 1].size());
+      while (!path.empty() && (path.back() == fs_.Separator() || path.back() == L'/')) path.pop_back();
+    }
+  }
+  for (auto it = madeDirs_.rbegin(); it != madeDirs_.rend(); ++it) fs_.RemoveFolder(*it);
+  made_.clear();
+  madeDirs_.clear();
+  verified_.clear();
 }
 
 namespace {
@@ -447,11 +492,12 @@ int TUnZip::TakeAnswer(const std::wstring& answer, std::wstring& target) {
       SameText(dir.root, t.root, foldCase) && dir.segments.size() < t.segments.size() &&
       std::equal(dir.segments.begin(), dir.segments.end(), t.segments.begin(),
                  [&](const std::wstring& x, const std::wstring& y) { return SameText(x, y, foldCase); })) {
-    if (!fs_.ForceFolders(extractDir_)) return kInvalidDirectory;
+    if (!EnsureExtractDir()) return kInvalidDirectory;
     from = dir.segments.size();
     path = dir.Join(sep);
   }
-  if (!WalkFolders(path, t.segments, from, t.segments.size() - 1, true)) return kInvalidDirectory;
+  const std::vector<std::wstring> below(t.segments.begin() + static_cast<std::ptrdiff_t>(from), t.segments.end() - 1);
+  if (!WalkFolders(path, below, below.size(), true)) return kInvalidDirectory;
   target = t.Join(sep);
   return 0;
 }
@@ -505,8 +551,11 @@ bool TUnZip::Selected(const std::wstring& name) {
 int TUnZip::ExtractFiles() {
   ResetPass();
   TPassTimer timer(*this);
-  extracted_ = failed_ = 0;
-  diskFull_ = false;
+  extracted_ = failed_ = refused_ = foldersMade_ = 0;
+  diskFull_ = damaged_ = extractDirReady_ = false;
+  made_.clear();
+  madeDirs_.clear();
+  verified_.clear();
   opened_ = false;
   passDone_ = 0;
   newestDate_ = 0;
@@ -530,12 +579,13 @@ int TUnZip::ExtractFiles() {
     detectOptions.fs = &fs_;
     const TArcType type = DetectArcType(*archive, ArchiveFile, detectOptions).type;
     if (IsKnownArcType(type) && !IsZipFamilyType(type)) {
-      ReportError(ArchiveFile, ArcTypeName(type), kInvalidArchiveType);
+      ReportError(ArchiveFile, ArcTypeName(type) + L", not a ZIP archive", kInvalidArchiveType);
       return 0;
     }
     TZipDirectory dir;
     if (!ReadZipDirectory(*archive, dir, TranslateOemChar)) {
-      ReportError(ArchiveFile, std::wstring(), kBadFileHeader);
+      ReportError(ArchiveFile, IsKnownArcType(type) ? std::wstring() : L"not a ZIP archive (no archive type recognised)",
+                  kBadFileHeader);
       return 0;
     }
     opened_ = true;
@@ -551,27 +601,34 @@ int TUnZip::ExtractFiles() {
         }
       }
     } deactivate{*this};
-    if (!dir.haveCentral && OnCorruptZipHeader) {
+    if (!dir.haveCentral && dir.damage == kBadFileHeader && OnCorruptZipHeader) {
       THeaderTypeState state = HeaderBit(htLocal);
       if (dir.haveEnd) state |= HeaderBit(htEnding);
       bool cancelPass = true;
       OnCorruptZipHeader(state, cancelPass);
       if (cancelPass) return 0;
     }
+    // The local headers rescue what a damaged directory lost, never
+    // silently: the damage is told once, before any entry.
+    if (dir.damage) {
+      damaged_ = true;
+      ReportError(ArchiveFile, dir.damageWhy, dir.damage);
+    }
     ValidateLocalHeaders(*archive, dir);
     std::vector<char> selected(dir.entries.size());
     int64_t passTotal = 0;
     for (size_t i = 0; i < dir.entries.size(); ++i) {
       const TZipEntry& e = dir.entries[i];
-      if (!(selected[i] = Selected(e.name))) continue;
-      passTotal += static_cast<int64_t>(e.uncompressedSize);
+      // Entries on other volumes were told about as a whole.
+      if (!(selected[i] = !e.elsewhere && Selected(e.name))) continue;
+      passTotal = AddSize(passTotal, e.uncompressedSize);
       newestDate_ = std::max(newestDate_, e.dosStamp);
     }
     for (size_t i = 0; i < dir.entries.size(); ++i) {
       if (cancel_ || diskFull_) break;
       if (!selected[i]) continue;
       const TZipEntry& e = dir.entries[i];
-      const int64_t entryEnd = passDone_ + static_cast<int64_t>(e.uncompressedSize);
+      const int64_t entryEnd = AddSize(passDone_, e.uncompressedSize);
       if (!ExtractEntry(*archive, e, passTotal)) ++failed_;
       // Skipped and failed entries still move the pass along.
       if (passDone_ < entryEnd) {
@@ -585,6 +642,8 @@ int TUnZip::ExtractFiles() {
   }
   writer_.reset();  // no thread outlives its pass
   reader_.reset();
+  // A pass that restored nothing leaves no folders of its own behind.
+  if (extracted_ == 0 && foldersMade_ == 0) RemoveMadeFolders();
   return extracted_;
 }
 
@@ -644,9 +703,12 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, TEntrySink& sink, 
     } endReading{ahead};
     int64_t left = packed;
     int ret = Z_OK;
+    // Only Z_STREAM_END ends the stream. Input used up says nothing yet:
+    // the last call may have stopped because the output block was full, and
+    // zlib still holds output for a call without new input. The data ended
+    // too early only when such a call makes no progress.
     while (ret != Z_STREAM_END) {
-      if (z.avail_in == 0) {
-        if (left <= 0) return kBadBlock;  // data ended before the deflate stream did
+      if (z.avail_in == 0 && left > 0) {
         int64_t got = 0;
         if (ahead) {
           const uint8_t* p = nullptr;
@@ -668,16 +730,20 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, TEntrySink& sink, 
       const bool inPlace = buf != nullptr;
       if (!inPlace) {
         // One byte beyond the entry's size shows a stream that runs longer.
-        if (own.empty()) own.resize(static_cast<size_t>(std::clamp<int64_t>(expected + 1, 1, static_cast<int64_t>(kOutBlock))));
+        if (own.empty()) own.resize(static_cast<size_t>(std::clamp<int64_t>(expected, 0, static_cast<int64_t>(kOutBlock) - 1) + 1));
         buf = own.data();
         room = own.size();
       }
       z.next_out = buf;
       z.avail_out = static_cast<uInt>(room);
+      const uInt inBefore = z.avail_in;
       ret = inflate(&z, Z_NO_FLUSH);
+      // Z_BUF_ERROR: no progress was possible, and with room to write and
+      // all input handed over that means the data ended inside the stream.
       if (ret != Z_OK && ret != Z_STREAM_END) return kBadBlock;
       size_t n = room - z.avail_out;
       if (n && !(count(buf, n) && (inPlace ? sink.Commit(n) : sink.Write(buf, n)) && moved())) return failure();
+      if (ret != Z_STREAM_END && n == 0 && z.avail_in == inBefore) return kBadBlock;
     }
     // The deflate data must end exactly where the entry's compressed data does.
     if (left != 0 || z.avail_in != 0) return kBadBlock;
@@ -709,7 +775,7 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, TEntrySink& sink, 
 bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTotal) {
   const std::wstring& stored = e.name;
   if (e.problem) {
-    ReportError(stored, std::wstring(), e.problem);
+    ReportError(stored, e.problemWhy, e.problem);
     return false;
   }
   std::vector<std::wstring> segs;
@@ -717,7 +783,20 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
     ReportError(stored, std::wstring(), kInvalidFileName);
     return false;
   }
+  // Bounds that keep the folder walk short and every path one Windows can
+  // hold; checked on the text alone, before any folder is looked at.
   bool folder = e.IsFolder();
+  if (segs.size() - (folder ? 0 : 1) > kMaxPathLevels) {
+    ReportError(stored, L"more than " + std::to_wstring(kMaxPathLevels) + L" folder levels", kInvalidFileName);
+    return false;
+  }
+  size_t pathLength = extractDir_.size();
+  for (const auto& seg : segs) pathLength += seg.size() + 1;
+  if (pathLength > kMaxPathChars) {
+    ReportError(stored, L"the path would be longer than the " + std::to_wstring(kMaxPathChars) + L" characters a path may have",
+                kInvalidFileName);
+    return false;
+  }
   if (folder) {
     if (TestOnly || !CreateStoredDirs || !UseStoredDirs) {
       if (OnEnd) OnEnd(stored, true);
@@ -726,15 +805,18 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
     std::wstring path;
     bool ok = MakeFolders(segs, segs.size(), path);
     if (!ok) ReportError(OutputName(stored), std::wstring(), kInvalidDirectory);
+    else ++foldersMade_;
     if (OnEnd) OnEnd(path, ok);
     return ok;
   }
   if (e.IsEncrypted()) {
     ReportError(stored, std::wstring(), kInvalidPassword);
+    ++refused_;
     return false;
   }
   if (e.method != 0 && e.method != 8 && e.method != 9) {
     ReportError(stored, std::wstring(), kUnsupportedMethod);
+    ++refused_;
     return false;
   }
   int count = extracted_ + 1;
@@ -765,8 +847,7 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
   if (UseStoredDirs) {
     // Looked at before anything is asked about the target: a link among
     // the existing folders would make every question about it a lie.
-    std::wstring path = extractDir_;
-    if (!WalkFolders(path, segs, 0, segs.size() - 1, false)) {
+    if (!WalkEntryFolders(segs, segs.size() - 1, false)) {
       ReportError(target, std::wstring(), kInvalidDirectory);
       return false;
     }

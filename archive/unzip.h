@@ -61,7 +61,10 @@ class TUnZip : public TZipCommon {
   std::function<void(const std::wstring& fileName)> OnExcludeFile;
   // The archive has local headers but no central directory; `cancel` comes
   // in true, and left so nothing is extracted. Unassigned, the local
-  // headers are walked.
+  // headers are walked. Either way a pass that goes on reports the damage
+  // once (25114), as for any damage to the archive as a whole; one volume
+  // of a multi-volume set is reported once as such (25244) and only its
+  // own entries are extracted.
   std::function<void(THeaderTypeState headFlag, bool& cancel)> OnCorruptZipHeader;
 
   // Extracts what FileSpec selects; returns the number of files restored
@@ -69,12 +72,26 @@ class TUnZip : public TZipCommon {
   int ExtractFiles();
 
   int ExtractedCount() const { return extracted_; }
+  // Folder entries made in the last pass.
+  int FoldersMade() const { return foldersMade_; }
   // Selected entries that failed or were refused in the last pass.
   int FailedCount() const { return failed_; }
+  // Those of them refused for what the library does not do: encryption, a
+  // method it does not know.
+  int RefusedCount() const { return refused_; }
   bool ArchiveOpened() const { return opened_; }
+  // The last pass found the archive as a whole damaged (its entries then
+  // came from what could be rescued) or only one volume of a multi-volume
+  // set (entries on the other volumes were left out); it said so once.
+  bool ArchiveDamaged() const { return damaged_; }
 
   // The output path of a stored name; empty when the name is refused.
   std::wstring OutputName(const std::wstring& storedName);
+
+  // Names deeper than this, or output paths longer, are refused (25245)
+  // before any folder is looked at: the longest path Windows can hold.
+  static constexpr size_t kMaxPathLevels = 1000;
+  static constexpr size_t kMaxPathChars = 32767 - 24;  // room for a temporary name and the long-path prefix
 
  private:
   bool ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTotal);
@@ -86,9 +103,17 @@ class TUnZip : public TZipCommon {
   // an error code.
   int TakeAnswer(const std::wstring& answer, std::wstring& target);
   bool SameTarget(const std::wstring& a, const std::wstring& b) const;
-  // Walks the folders `segments[from, to)` below `path`, creating missing
-  // ones with `create`; false for a level that is a file or a link.
-  bool WalkFolders(std::wstring& path, const std::vector<std::wstring>& segments, size_t from, size_t to, bool create);
+  // Walks the first `count` folders of `segments` below `base`, creating
+  // missing ones with `create` (and keeping note of them); false for a
+  // level that is a file or a link.
+  bool WalkFolders(const std::wstring& base, const std::vector<std::wstring>& segments, size_t count, bool create);
+  // The same for the folders of an entry below the extraction folder.
+  bool WalkEntryFolders(const std::vector<std::wstring>& segments, size_t count, bool create);
+  void AppendSegment(std::wstring& path, const std::wstring& segment) const;
+  // Makes the extraction folder once per pass.
+  bool EnsureExtractDir();
+  // Removes the folders the pass made, when it restored nothing.
+  void RemoveMadeFolders();
   // Decodes the entry's data into `sink`; returns 0 or an error code.
   int DecodeEntry(TStream& archive, const TZipEntry& e, TEntrySink& sink, int64_t passTotal);
   bool MakeFolders(const std::vector<std::wstring>& segments, size_t count, std::wstring& path);
@@ -96,7 +121,21 @@ class TUnZip : public TZipCommon {
   std::wstring extractDir_;
   int extracted_ = 0;
   int failed_ = 0;
+  int refused_ = 0;
   bool diskFull_ = false;  // the pass stopped because nothing more fits
+  bool damaged_ = false;
+  int foldersMade_ = 0;  // folder entries made
+  bool extractDirReady_ = false;
+  // Folders the pass created: levels `first` and below of each walk, and
+  // the levels of the extraction folder itself.
+  struct TMadeFolders {
+    std::wstring base;
+    std::vector<std::wstring> segments;
+    size_t first;
+  };
+  std::vector<TMadeFolders> made_;
+  std::vector<std::wstring> madeDirs_;
+  std::vector<std::wstring> verified_;  // levels below the extraction folder known to be folders
   bool opened_ = false;
   int64_t passDone_ = 0;
   uint32_t newestDate_ = 0;

@@ -415,7 +415,11 @@ void TZip::Scan(std::vector<Item>& items) {
   scan.OnRootDirChange = [&](const std::wstring& dir) { rootDir = dir; };
   scan.OnRecurseDir = OnRecurseDir;
   scan.OnScanFile = OnFileScanStatus;
+  scan.OnLink = [&](const std::wstring& folder, const TFsEntry& e) {
+    if (OnLinkSkipped) OnLinkSkipped(fs_.Join(folder, e.name));
+  };
   scan.AddFileHandler = [&](const std::wstring& folder, TFilesList*, const TFsEntry& e) {
+    if (e.attributes & kAttrReparsePoint) return false;  // read through, a link could add anything
     if (!(e.attributes & kAttrDirectory)) return AddCandidate(fs_.Join(folder, e.name), rootDir, e, false, items);
     // Folders become entries only when empty, and links never.
     if (!StoreEmptySubDirs || !RecurseDirs || (e.attributes & kAttrReparsePoint)) return false;
@@ -686,9 +690,9 @@ int TZip::Compress() {
         return 0;
       }
       if (input->Size() > 0) {
-        if (!ReadZipDirectory(*input, dir, TranslateOemChar) || !dir.haveCentral) {
+        if (!ReadZipDirectory(*input, dir, TranslateOemChar) || !dir.haveCentral || dir.damage) {
           // Not an archive this pass can rebuild without losing anything.
-          ReportError(ArchiveFile, std::wstring(), kInvalidArchiveType);
+          ReportError(ArchiveFile, dir.damageWhy, kInvalidArchiveType);
           return 0;
         }
         ValidateLocalHeaders(*input, dir);
@@ -1084,8 +1088,10 @@ int TZip::OpenForComments() {
     return 0;
   }
   try {
-    if (!ReadZipDirectory(*input, comments_, TranslateOemChar) || !comments_.haveCentral) {
-      ReportError(ArchiveFile, std::wstring(), kInvalidArchiveType);
+    if (!ReadZipDirectory(*input, comments_, TranslateOemChar) || !comments_.haveCentral || comments_.damage) {
+      // Rewriting the directory would carry the damage on, or lose entries.
+      ReportError(ArchiveFile, comments_.damageWhy, kInvalidArchiveType);
+      comments_ = TZipDirectory();
       return 0;
     }
     ValidateLocalHeaders(*input, comments_);

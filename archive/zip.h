@@ -92,6 +92,9 @@ class TZip : public TZipCommon {
 
   // Each file ExcludeSpec leaves out.
   std::function<void(const std::wstring& fileName)> OnExcludeFile;
+  // Each link (symbolic link, junction) the scan meets: links are never
+  // stored, neither as links nor as what they lead to.
+  std::function<void(const std::wstring& path)> OnLinkSkipped;
 
   // After each source file swMove deleted (1-based position, number of files to move).
   std::function<void(const std::wstring& fileName, int count, int maxCount)> OnDeleteFile;

@@ -63,14 +63,21 @@ struct EndCandidate {
   uint32_t sig;
 };
 
-// Fills the directory geometry from the end record at `e`; false when the
-// record does not lead to a central directory.
-bool TryEnd(TStream& s, const std::vector<uint8_t>& win, int64_t winStart, const EndCandidate& c, TZipDirectory& dir) {
+constexpr uint64_t kInt64Max = 0x7FFFFFFFFFFFFFFFull;
+
+std::wstring Count(uint64_t n) { return std::to_wstring(n); }
+
+// Fills the directory geometry from the end record at `c`; false when the
+// record does not lead to a central directory. An end record that places
+// the directory on another volume is taken only when it ends the file.
+bool TryEnd(TStream& s, const std::vector<uint8_t>& win, int64_t winStart, const EndCandidate& c, bool endsFile,
+            TZipDirectory& dir) {
   const int64_t size = dir.archiveSize;
   const int64_t e = c.pos;
   const uint8_t* r = win.data() + (e - winStart);
   bool private64 = c.sig == kSigEnd64Private;
   int64_t recLen = private64 ? 26 : 22;
+  uint64_t thisDisk = Get16(r + 4), cdDisk = Get16(r + 6);
   uint16_t entries16 = Get16(r + 10);
   uint64_t cdSize = Get32(r + 12);
   uint64_t storedOffset = private64 ? Get64(r + 16) : Get32(r + 16);
@@ -86,26 +93,49 @@ bool TryEnd(TStream& s, const std::vector<uint8_t>& win, int64_t winStart, const
     int64_t z64Pos = -1;
     if (e - 20 - 56 >= 0 && ReadAt(s, e - 20 - 56, rec, 56) && Get32(rec) == kSigZip64End) {
       z64Pos = e - 20 - 56;
-    } else if (z64Stored <= static_cast<uint64_t>(size - 56) && ReadAt(s, static_cast<int64_t>(z64Stored), rec, 56) &&
-               Get32(rec) == kSigZip64End) {
+    } else if (size >= 56 && z64Stored <= static_cast<uint64_t>(size - 56) &&
+               ReadAt(s, static_cast<int64_t>(z64Stored), rec, 56) && Get32(rec) == kSigZip64End) {
       z64Pos = static_cast<int64_t>(z64Stored);
     }
     if (z64Pos >= 0) {
       zip64 = true;
+      thisDisk = Get32(rec + 16);
+      cdDisk = Get32(rec + 20);
       entries = Get64(rec + 32);
       cdSize = Get64(rec + 40);
       storedOffset = Get64(rec + 48);
       cdEnd = z64Pos;
     }
   }
+  if (thisDisk != 0 || cdDisk != 0) {
+    // The end record is on the last volume of a set: it tells how many there are.
+    const int last = static_cast<int>(std::min<uint64_t>(thisDisk, 0xFFFF)) + 1;
+    if (cdDisk != thisDisk) {
+      if (!endsFile) return false;
+      dir.haveEnd = true;
+      dir.zip64 = zip64;
+      dir.endPosition = e;
+      dir.cdStart = e;
+      dir.declaredEntries = entries;
+      dir.volume = dir.volumeCount = last;
+      dir.damage = kInvalidArchiveType;
+      dir.damageWhy = L"volume " + Count(last) + L" of " + Count(last) +
+                      L" of a multi-volume set, whose central directory starts on volume " + Count(cdDisk + 1) +
+                      L": nothing can be read from this volume alone";
+      return true;
+    }
+    dir.volume = dir.volumeCount = last;
+  }
   if (cdSize > static_cast<uint64_t>(cdEnd)) return false;
   int64_t cdStart = cdEnd - static_cast<int64_t>(cdSize);
-  int64_t sfx = cdStart - static_cast<int64_t>(storedOffset);
+  // An offset beyond what any file can hold says nothing about stubs in front.
+  const bool offsetUsable = storedOffset <= kInt64Max;
+  int64_t sfx = offsetUsable ? cdStart - static_cast<int64_t>(storedOffset) : 0;
   if (entries > 0 || cdSize > 0) {
     uint8_t hdr[4];
     if (!ReadAt(s, cdStart, hdr, 4) || !IsCentralSignature(Get32(hdr))) {
       // A directory placed where its stored offset says (bytes between it and the end record).
-      if (storedOffset >= static_cast<uint64_t>(size)) return false;
+      if (storedOffset >= static_cast<uint64_t>(cdEnd)) return false;
       if (!ReadAt(s, static_cast<int64_t>(storedOffset), hdr, 4) || !IsCentralSignature(Get32(hdr))) return false;
       cdStart = static_cast<int64_t>(storedOffset);
       sfx = 0;
@@ -119,6 +149,10 @@ bool TryEnd(TStream& s, const std::vector<uint8_t>& win, int64_t winStart, const
   dir.cdSize = cdSize;
   dir.declaredEntries = entries;
   dir.sfxOffset = sfx;
+  if (!offsetUsable) {
+    dir.damage = kBadFileHeader;
+    dir.damageWhy = L"the end record gives no usable offset of the central directory";
+  }
   dir.commentPosition = e + recLen;
   int64_t avail = std::min<int64_t>(commentLen, size - dir.commentPosition);
   dir.comment.assign(reinterpret_cast<const char*>(r + recLen), static_cast<size_t>(std::max<int64_t>(avail, 0)));
@@ -128,6 +162,7 @@ bool TryEnd(TStream& s, const std::vector<uint8_t>& win, int64_t winStart, const
 void ParseCentral(TStream& s, TZipDirectory& dir, bool translateOem) {
   int64_t pos = dir.cdStart;
   const int64_t limit = dir.endPosition;
+  const uint64_t thisDisk = dir.volume > 0 ? static_cast<uint64_t>(dir.volume - 1) : 0;
   uint8_t h[46];
   while (pos + 46 <= limit) {
     if (!ReadAt(s, pos, h, 46)) break;
@@ -159,17 +194,22 @@ void ParseCentral(TStream& s, TZipDirectory& dir, bool translateOem) {
     e.storedOffset = x.haveOffset ? x.offset : offset;
     e.name = DecodeEntryName(e.rawName, e.flags, e.extra, translateOem);
     e.fromCentral = true;
+    e.elsewhere = dir.volume > 0 && e.diskStart != thisDisk;
     dir.entries.push_back(std::move(e));
     pos = p + nameLen + extraLen + commentLen;
   }
   dir.haveCentral = true;
 }
 
-void ParseLocal(TStream& s, TZipDirectory& dir, bool translateOem) {
+// Walks the local headers from the start; `cutAtEnd` tells whether the walk
+// stopped at an entry whose data runs past the end of the stream.
+void ParseLocal(TStream& s, TZipDirectory& dir, bool translateOem, bool& cutAtEnd) {
+  cutAtEnd = false;
   int64_t pos = 0;
+  const int64_t size = dir.archiveSize;
   uint8_t h[30];
   if (ReadAt(s, 0, h, 4) && Get32(h) == kSigSpanMarker) pos = 4;
-  while (pos + 30 <= dir.archiveSize) {
+  while (pos + 30 <= size) {
     if (!ReadAt(s, pos, h, 30)) break;
     uint32_t sig = Get32(h);
     if (!IsLocalSignature(sig)) break;
@@ -184,7 +224,10 @@ void ParseLocal(TStream& s, TZipDirectory& dir, bool translateOem) {
     uint32_t csize = Get32(h + 18), usize = Get32(h + 22);
     uint16_t nameLen = Get16(h + 26), extraLen = Get16(h + 28);
     if (nameLen == 0) break;
-    if (!ReadString(s, pos + 30, nameLen, e.rawName) || !ReadString(s, pos + 30 + nameLen, extraLen, e.extra)) break;
+    if (!ReadString(s, pos + 30, nameLen, e.rawName) || !ReadString(s, pos + 30 + nameLen, extraLen, e.extra)) {
+      cutAtEnd = true;
+      break;
+    }
     TExtraSizes x;
     ApplyExtraSizes(e.extra, false, usize, csize, 0, x);
     e.uncompressedSize = x.haveUncompressed ? x.uncompressed : usize;
@@ -198,12 +241,83 @@ void ParseLocal(TStream& s, TZipDirectory& dir, bool translateOem) {
       dir.entries.push_back(std::move(e));
       break;
     }
-    int64_t next = pos + 30 + nameLen + extraLen + static_cast<int64_t>(e.compressedSize);
+    const int64_t dataStart = pos + 30 + nameLen + extraLen;
+    if (e.compressedSize > static_cast<uint64_t>(size - dataStart)) {
+      e.problem = kBadLocalOffset;
+      e.problemWhy = L"its " + Count(e.compressedSize) + L" bytes of data run past the end of the file";
+      dir.entries.push_back(std::move(e));
+      cutAtEnd = true;
+      break;
+    }
+    const int64_t next = dataStart + static_cast<int64_t>(e.compressedSize);
     dir.entries.push_back(std::move(e));
-    if (next <= pos || next > dir.archiveSize) break;
     pos = next;
   }
+  if (pos + 30 > size && pos < size) cutAtEnd = true;
   dir.haveCentral = false;
+}
+
+// The most bytes an entry's data can unpack to: deflate gives at most 258
+// bytes for two bits (1032 to 1), deflate64 65,538 bytes for 18 bits; any
+// other method is not judged here.
+uint64_t MaxUnpackedSize(const TZipEntry& e) {
+  auto bound = [&](uint64_t ratio, uint64_t slack) {
+    return e.compressedSize > (kInt64Max - slack) / ratio ? kInt64Max : e.compressedSize * ratio + slack;
+  };
+  if (e.IsEncrypted()) return kInt64Max;
+  switch (e.method) {
+    case 0: return e.compressedSize;
+    case 8: return bound(1032, 1032);
+    case 9: return bound(29128, 65538);
+    default: return kInt64Max;
+  }
+}
+
+// Entries the walk can use at all.
+size_t Usable(const TZipDirectory& dir) {
+  return static_cast<size_t>(
+      std::count_if(dir.entries.begin(), dir.entries.end(), [](const TZipEntry& e) { return e.problem == 0; }));
+}
+
+bool LocalHeaderAt(TStream& s, int64_t pos) {
+  uint8_t h[4];
+  return pos >= 0 && ReadAt(s, pos, h, 4) && IsLocalSignature(Get32(h));
+}
+
+// After the central walk: an end record whose count the directory does not
+// reach, or whose offset leads nowhere, marks the archive damaged; the
+// local headers rescue what they can.
+void CheckCentral(TStream& s, TZipDirectory& dir, bool translateOem, bool localStart) {
+  const uint64_t read = dir.entries.size();
+  // Writers without Zip64 records count more than 65,535 entries modulo 2^16.
+  const bool shortOfEntries =
+      dir.zip64 ? read != dir.declaredEntries : (read & 0xFFFF) != (dir.declaredEntries & 0xFFFF);
+  if (dir.sfxOffset != 0 && !dir.entries.empty() && dir.volume == 0) {
+    const TZipEntry* first = &dir.entries[0];
+    for (const TZipEntry& e : dir.entries)
+      if (e.storedOffset < first->storedOffset) first = &e;
+    if (first->storedOffset <= static_cast<uint64_t>(dir.archiveSize)) {
+      const int64_t stored = static_cast<int64_t>(first->storedOffset);
+      if (!LocalHeaderAt(s, stored + dir.sfxOffset) && LocalHeaderAt(s, stored)) {
+        dir.sfxOffset = 0;
+        dir.damage = kBadFileHeader;
+        dir.damageWhy = L"the end record gives a wrong offset of the central directory";
+      }
+    }
+  }
+  if (!shortOfEntries) return;
+  dir.damage = kBadFileHeader;
+  dir.damageWhy = L"the central directory lists " + Count(read) + L" of the " + Count(dir.declaredEntries) +
+                  L" entries the end record declares";
+  if (!localStart || dir.volume != 0) return;
+  TZipDirectory local;
+  local.archiveSize = dir.archiveSize;
+  bool cut = false;
+  ParseLocal(s, local, translateOem, cut);
+  if (Usable(local) <= read) return;
+  dir.entries = std::move(local.entries);
+  dir.haveCentral = false;
+  dir.damageWhy += L"; the local headers are read instead";
 }
 
 }  // namespace
@@ -212,47 +326,78 @@ bool ReadZipDirectory(TStream& s, TZipDirectory& dir, bool translateOem) {
   dir = TZipDirectory();
   dir.archiveSize = s.Size();
   const int64_t size = dir.archiveSize;
-  if (size < 22) {
-    uint8_t h[4];
-    if (size >= 4 && ReadAt(s, 0, h, 4) && IsLocalSignature(Get32(h))) {
-      ParseLocal(s, dir, translateOem);
-      return true;
+  if (size == 0) return true;  // an empty file holds no entries, and no damage
+  uint8_t h[4];
+  const bool headRead = size >= 4 && ReadAt(s, 0, h, 4);
+  const bool spanMarker = headRead && Get32(h) == kSigSpanMarker;
+  const bool localStart = headRead && (IsLocalSignature(Get32(h)) || spanMarker);
+  bool endsFile = false;  // an end record (that led nowhere) ends the file
+  if (size >= 22) {
+    // The end record lies within the last 22 + 65,535 bytes (its comment is at most that long).
+    int64_t winLen = std::min<int64_t>(size, 22 + 0xFFFF + 4);
+    int64_t winStart = size - winLen;
+    std::vector<uint8_t> win(static_cast<size_t>(winLen));
+    if (!ReadAt(s, winStart, win.data(), winLen)) return false;
+    std::vector<EndCandidate> exact, other;
+    for (int64_t i = winLen - 22; i >= 0; --i) {
+      const uint8_t* p = win.data() + i;
+      if (p[0] != 0x50) continue;
+      uint32_t sig = Get32(p);
+      if (sig != kSigEnd && sig != kSigEnd64Private) continue;  // enciphered forms need the cipher
+      int64_t recLen = sig == kSigEnd64Private ? 26 : 22;
+      if (i + recLen > winLen) continue;
+      int64_t end = winStart + i + recLen + Get16(p + recLen - 2);
+      (end == size ? exact : other).push_back({winStart + i, sig});
     }
-    return false;
-  }
-  // The end record lies within the last 22 + 65,535 bytes (its comment is at most that long).
-  int64_t winLen = std::min<int64_t>(size, 22 + 0xFFFF + 4);
-  int64_t winStart = size - winLen;
-  std::vector<uint8_t> win(static_cast<size_t>(winLen));
-  if (!ReadAt(s, winStart, win.data(), winLen)) return false;
-  std::vector<EndCandidate> exact, other;
-  for (int64_t i = winLen - 22; i >= 0; --i) {
-    const uint8_t* p = win.data() + i;
-    if (p[0] != 0x50) continue;
-    uint32_t sig = Get32(p);
-    if (sig != kSigEnd && sig != kSigEnd64Private) continue;  // enciphered forms need the cipher
-    int64_t recLen = sig == kSigEnd64Private ? 26 : 22;
-    if (i + recLen > winLen) continue;
-    int64_t end = winStart + i + recLen + Get16(p + recLen - 2);
-    (end == size ? exact : other).push_back({winStart + i, sig});
-  }
-  for (auto* list : {&exact, &other}) {
-    for (const EndCandidate& c : *list) {
-      TZipDirectory attempt;
-      attempt.archiveSize = size;
-      if (TryEnd(s, win, winStart, c, attempt)) {
-        dir = std::move(attempt);
-        ParseCentral(s, dir, translateOem);
-        return true;
+    endsFile = !exact.empty();
+    for (auto* list : {&exact, &other}) {
+      for (const EndCandidate& c : *list) {
+        TZipDirectory attempt;
+        attempt.archiveSize = size;
+        if (TryEnd(s, win, winStart, c, list == &exact, attempt)) {
+          dir = std::move(attempt);
+          if (dir.damage == kInvalidArchiveType) return true;  // its directory is on another volume
+          ParseCentral(s, dir, translateOem);
+          CheckCentral(s, dir, translateOem, localStart);
+          if (dir.volume > 0 && dir.damage == 0) {
+            dir.damage = kInvalidArchiveType;
+            dir.damageWhy = L"volume " + Count(dir.volume) + L" of " + Count(dir.volumeCount) +
+                            L" of a multi-volume set: entries on the other volumes are left out";
+          }
+          return true;
+        }
       }
     }
   }
-  uint8_t h[4];
-  if (ReadAt(s, 0, h, 4) && (IsLocalSignature(Get32(h)) || Get32(h) == kSigSpanMarker)) {
-    ParseLocal(s, dir, translateOem);
+  if (!localStart) {
+    if (!endsFile) return false;
+    // An end record at the very end, whose directory cannot be found: an
+    // archive, damaged, of which nothing can be read.
+    dir.haveEnd = true;
+    dir.damage = kBadFileHeader;
+    dir.damageWhy = L"the end record leads to no central directory, and no entry can be read";
     return true;
   }
-  return false;
+  bool cut = false;
+  ParseLocal(s, dir, translateOem, cut);
+  if (spanMarker) {
+    // The first volume of a set: an entry that goes on in the next volume
+    // is not damaged, only elsewhere.
+    dir.volume = 1;
+    if (cut && !dir.entries.empty() && dir.entries.back().problem == kBadLocalOffset) {
+      dir.entries.back().problem = 0;
+      dir.entries.back().problemWhy.clear();
+      dir.entries.back().elsewhere = true;
+    }
+    dir.damage = kInvalidArchiveType;
+    dir.damageWhy = L"volume 1 of a multi-volume set: entries on the other volumes are left out";
+    return true;
+  }
+  dir.damage = kBadFileHeader;
+  dir.damageWhy = std::wstring(endsFile ? L"the end record leads to no central directory"
+                                        : L"no central directory or end record") +
+                  (dir.entries.empty() ? L", and no entry can be read" : L"; the local headers are read");
+  return true;
 }
 
 void ValidateLocalHeaders(TStream& s, TZipDirectory& dir) {
@@ -266,9 +411,19 @@ void ValidateLocalHeaders(TStream& s, TZipDirectory& dir) {
   spans.reserve(dir.entries.size());
   for (size_t i = 0; i < dir.entries.size(); ++i) {
     TZipEntry& e = dir.entries[i];
-    if (e.problem) continue;
+    if (e.problem || e.elsewhere) continue;
+    if (e.uncompressedSize > MaxUnpackedSize(e)) {
+      e.problem = kBadFileHeader;
+      e.problemWhy = L"declares " + Count(e.uncompressedSize) + L" bytes, more than its " + Count(e.compressedSize) +
+                     L" bytes of data can hold";
+      continue;
+    }
+    if (e.storedOffset > static_cast<uint64_t>(size)) {
+      e.problem = kBadLocalOffset;
+      continue;
+    }
     int64_t off = static_cast<int64_t>(e.storedOffset) + (e.fromCentral ? dir.sfxOffset : 0);
-    if (e.storedOffset > static_cast<uint64_t>(size) || off < 0 || off + 30 > dataLimit) {
+    if (off < 0 || off + 30 > dataLimit) {
       e.problem = kBadLocalOffset;
       continue;
     }
@@ -289,12 +444,12 @@ void ValidateLocalHeaders(TStream& s, TZipDirectory& dir) {
     }
     e.headerOffset = off;
     e.dataOffset = off + 30 + nameLen + extraLen;
-    uint64_t end = static_cast<uint64_t>(e.dataOffset) + e.compressedSize;
-    if (e.compressedSize > static_cast<uint64_t>(size) || end > static_cast<uint64_t>(dataLimit)) {
+    if (e.compressedSize > static_cast<uint64_t>(dataLimit) ||
+        static_cast<uint64_t>(e.dataOffset) + e.compressedSize > static_cast<uint64_t>(dataLimit)) {
       e.problem = kBadLocalOffset;
       continue;
     }
-    spans.push_back({off, static_cast<int64_t>(end), i});
+    spans.push_back({off, e.dataOffset + static_cast<int64_t>(e.compressedSize), i});
   }
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
   int64_t reach = -1;

@@ -76,10 +76,14 @@ struct TZipEntry {
   bool enciphered = false;  // header signature in the enciphered form
   bool fromCentral = true;
 
+  // The entry lies (or goes on) on another volume of a multi-volume set.
+  bool elsewhere = false;
+
   // Filled by ValidateLocalHeaders.
   int64_t headerOffset = 0;  // where the local header really is
   int64_t dataOffset = -1;   // first byte of the compressed data
   int problem = 0;           // error code that makes the entry unusable
+  std::wstring problemWhy;   // what is wrong, where the code alone does not say
 
   bool IsFolder() const;
   bool IsEncrypted() const { return (flags & (kFlagEncrypted | kFlagStrongEncryption)) != 0; }
@@ -100,17 +104,38 @@ struct TZipDirectory {
   int64_t commentPosition = 0;
   std::string comment;
   std::vector<TZipEntry> entries;
+  // What is wrong with the archive as a whole, once for every reader to
+  // report: 25114 for damaged records (the entries are then what could be
+  // rescued), 25244 for one volume of a multi-volume set; 0 when sound.
+  int damage = 0;
+  std::wstring damageWhy;
+  // One volume of a multi-volume set: its 1-based number, and the number
+  // of volumes when this one tells it (the last); both 0 for a whole archive.
+  int volume = 0;
+  int volumeCount = 0;
 };
 
-// Reads what the central directory lists, or, when an archive has none,
-// what its local headers list from the start. Returns false when the stream
-// holds no ZIP records at all (then `dir.entries` is empty).
+// Adds a size read from an archive to a running total without overflow:
+// the total stays at the largest value instead.
+inline int64_t AddSize(int64_t total, uint64_t size) {
+  constexpr uint64_t kMax = 0x7FFFFFFFFFFFFFFFull;
+  const uint64_t room = total < 0 ? kMax : kMax - static_cast<uint64_t>(total);
+  return size >= room ? static_cast<int64_t>(kMax) : total + static_cast<int64_t>(size);
+}
+
+// Reads what the central directory lists, or, when an archive has none (or
+// a damaged one that lists fewer entries than the local headers do), what
+// its local headers list from the start; `dir.damage` says so. Returns
+// false when the stream holds no ZIP records at all (then `dir.entries` is
+// empty). Every size and offset is checked against the stream's length
+// before use.
 bool ReadZipDirectory(TStream& stream, TZipDirectory& dir, bool translateOem = true);
 
 // Reads every entry's local header: records where its data begins and marks
 // entries that cannot be used (a local header missing or naming another
-// file: 25114; data overlapping another entry or the directory, or lying
-// outside the archive: 25115).
+// file, a size no file can have: 25114; data overlapping another entry or
+// the directory, or lying outside the archive: 25115). Entries on other
+// volumes are left alone.
 void ValidateLocalHeaders(TStream& stream, TZipDirectory& dir);
 
 // Extra-field walk: values of the published Zip64 block (in the order the

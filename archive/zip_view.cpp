@@ -50,17 +50,7 @@ bool TZipView::ReadDirectory() {
   }
   if (OnActivate) OnActivate();
   TPassTimer timer(*this);
-  bool cancel = false;
-  if (IsZipRecordType(arcType_) && !(detect_.Has(htCentral) && detect_.Has(htEnding))) {
-    if (OnCorruptZipHeader) {
-      cancel = true;
-      OnCorruptZipHeader(detect_.headerState, cancel);
-    } else {
-      ReportError(ArchiveFile, L"OnCorruptZipHeader", kEventNotAssigned);
-    }
-  }
-  // A listing the handler cancelled reads nothing, yet ends as any other.
-  bool listed = cancel || ListZip(*s);
+  bool listed = ListZip(*s);
   s.reset();
   if (listed && OnTotals)
     OnTotals(unpackedTotal_, packedTotal_, CompressionRatio(packedTotal_, unpackedTotal_), entryCount_);
@@ -80,17 +70,28 @@ bool TZipView::ListZip(TStream& archive) {
     ReportError(ArchiveFile, std::wstring(), kReadError);
     return false;
   }
+  // Local headers without a central directory: the caller may rather not
+  // see them listed. A listing cancelled here still ends as any other.
+  if (!dir_.haveCentral && dir_.damage == kBadFileHeader && OnCorruptZipHeader) {
+    THeaderTypeState state = HeaderBit(htLocal);
+    if (dir_.haveEnd) state |= HeaderBit(htEnding);
+    bool cancel = true;
+    OnCorruptZipHeader(state, cancel);
+    if (cancel) return true;
+  }
+  // Damage to the archive as a whole is told once, before its entries.
+  if (dir_.damage) ReportError(ArchiveFile, dir_.damageWhy, dir_.damage);
   if (arcType_ == atNA) arcType_ = dir_.sfxOffset > 0 ? atZipExe : atZip;
   // The detection saw no local header where the directory says the first
   // one is: every entry is suspect, though still listed.
   const bool noLocal = dir_.haveCentral && !dir_.entries.empty() && arcType_ != atZipDS && arcType_ != atZipMV &&
-                       !detect_.Has(htLocal);
+                       dir_.volume == 0 && !detect_.Has(htLocal);
   for (const TZipEntry& e : dir_.entries) {
     if (cancel_) break;
     if (OnReadFile) OnReadFile(e.name);
     if (e.problem)
-      ReportError(e.name, std::wstring(), e.problem);
-    else if (noLocal)
+      ReportError(e.name, e.problemWhy, e.problem);
+    else if (noLocal && !e.elsewhere)
       ReportError(e.name, std::wstring(), kBadFileHeader);
     if (!MatchesFileSpec(e.name, FileSpec, RecurseDirs, ExcludeSpec)) {
       if (OnExcludeFile && !ExcludeSpec.empty() && MatchesFileSpec(e.name, FileSpec, RecurseDirs, {}))
@@ -102,8 +103,8 @@ bool TZipView::ListZip(TStream& archive) {
       ++entryCount_;
     } else {
       ++entryCount_;
-      unpackedTotal_ += static_cast<int64_t>(e.uncompressedSize);
-      packedTotal_ += static_cast<int64_t>(e.compressedSize) - (e.IsEncrypted() && e.compressedSize > 11 ? 12 : 0);
+      unpackedTotal_ = AddSize(unpackedTotal_, e.uncompressedSize);
+      packedTotal_ = AddSize(packedTotal_, e.compressedSize - (e.IsEncrypted() && e.compressedSize > 11 ? 12 : 0));
     }
     fs_.Pump();
     if (cancel_) break;

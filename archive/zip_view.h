@@ -41,6 +41,10 @@ class TZipView : public TZipCommon {
   std::function<void()> OnActivate, OnDeactivate;
   // A ZIP archive without central directory or end record: `cancel` comes
   // in true; left true, nothing is listed, else the local headers are.
+  // Whether asked or not, a listing that goes on reports the damage once
+  // (25114 with what is wrong), as it does for every other damage to the
+  // archive as a whole (Directory().damage) and for one volume of a
+  // multi-volume set (25244).
   std::function<void(THeaderTypeState state, bool& cancel)> OnCorruptZipHeader;
   std::function<void(int64_t unpackSize, int64_t packSize, int ratio, int numFiles)> OnTotals;
 

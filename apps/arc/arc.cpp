@@ -2,41 +2,109 @@
 // own archive code, for checking archives nobody here made. An archive of
 // another format is named as such and refused (exit 1).
 //
-//   arc list ARCHIVE
-//   arc test ARCHIVE
-//   arc extract ARCHIVE DIR [MASK...]
-//   arc create [-0|-1|-6|-9] ARCHIVE DIR
-//   arc add [--absolute] ARCHIVE FILE
+// Errors are one line each on stderr, "arc: WHAT: WHY [CODE]", with names
+// that hold control characters escaped; exit codes follow the drivers' rule:
+// 0 done, 1 error with nothing changed, 2 partly done, 3 refused (all that
+// was asked is something the library does not do, or an existing archive
+// that would have to be overwritten), 64 usage.
+#include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "archive/detect.h"
+#include "archive/masks.h"
 #include "archive/messages.h"
 #include "archive/unzip.h"
 #include "archive/zip.h"
+#include "archive/zip_format.h"
 #include "archive/zip_view.h"
 #include "base/console.h"
+#include "base/exception.h"
 #include "base/text.h"
-#include "shell/zip_wrappers.h"
 
 namespace {
 
-int Usage() {
-  ConsoleErr(
-      "usage: arc list ARCHIVE\n"
-      "       arc test ARCHIVE\n"
-      "       arc extract ARCHIVE DIR [MASK...]\n"
-      "       arc create [-0|-1|-6|-9] ARCHIVE DIR\n"
-      "       arc add [--absolute] ARCHIVE FILE\n");
+const char kUsage[] =
+    "usage: arc list ARCHIVE\n"
+    "       arc test ARCHIVE\n"
+    "       arc extract [--overwrite] ARCHIVE DIR [MASK...]\n"
+    "       arc create [-0|-1|-6|-9] ARCHIVE DIR\n"
+    "       arc add [--absolute] [--replace] ARCHIVE FILE|DIR\n"
+    "       arc help\n"
+    "\n"
+    "list     one line per entry: size, CRC-32, method, name (control characters\n"
+    "         in names escaped as \\n, \\r, \\t, \\xHH)\n"
+    "test     decodes every entry and checks it\n"
+    "extract  into DIR; an existing file is kept unless --overwrite is given\n"
+    "create   a new archive of everything in DIR (links are left out and named)\n"
+    "add      a file, or a folder with everything in it; an entry of the same\n"
+    "         name that differs is kept unless --replace is given\n"
+    "\n"
+    "exit codes: 0 done, 1 error with nothing changed, 2 partly done,\n"
+    "            3 refused, 64 usage\n"
+    "not supported: encrypted entries, methods other than stored, deflate and\n"
+    "deflate64, archives split over several volumes (each volume's own entries\n"
+    "are read)\n";
+
+int UsageError(const std::wstring& what) {
+  ConsoleErr(L"arc: unknown command '" + what + L"'\n");
+  ConsoleErr(std::string_view(kUsage));
   return kExitUsage;
 }
 
-void ReportTo(arc::TZipCommon& c) {
-  c.OnError = [](const std::wstring& fileName, const std::wstring& extended, int code) {
-    std::wstring line = std::to_wstring(code) + L"\t" + arc::MessageText(code) + L"\t" + fileName;
-    if (!extended.empty()) line += L"\t" + extended;
-    ConsoleErr(line + L"\n");
+int WrongArguments(const std::wstring& command) {
+  ConsoleErr(L"arc: " + command + L": wrong number of arguments\n");
+  ConsoleErr(std::string_view(kUsage));
+  return kExitUsage;
+}
+
+// A name as one line: control characters escaped, and a name thousands of
+// characters long cut in its middle.
+std::wstring Printable(const std::wstring& name, size_t limit = std::wstring::npos) {
+  std::wstring out;
+  for (wchar_t c : name) {
+    switch (c) {
+      case L'\n': out += L"\\n"; break;
+      case L'\r': out += L"\\r"; break;
+      case L'\t': out += L"\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          wchar_t hex[8];
+          std::swprintf(hex, 8, L"\\x%02X", static_cast<unsigned>(c));
+          out += hex;
+        } else {
+          out += c;
+        }
+    }
+  }
+  if (out.size() > limit) out = out.substr(0, limit / 2) + L"..." + out.substr(out.size() - limit / 2);
+  return out;
+}
+
+void ErrorLine(const std::wstring& what, const std::wstring& why) {
+  ConsoleErr(L"arc: " + Printable(what, 240) + L": " + why + L"\n");
+}
+
+// The library's errors as the driver's lines.
+void ReportTo(arc::TZipCommon& c, const std::wstring& archive, int* count = nullptr,
+              std::vector<int> skip = std::vector<int>()) {
+  c.OnError = [archive, count, skip](const std::wstring& fileName, const std::wstring& extended, int code) {
+    if (std::find(skip.begin(), skip.end(), code) != skip.end()) return;
+    if (count) ++*count;
+    std::wstring what = fileName;
+    std::wstring detail = extended;
+    if (what.empty()) {
+      what = extended.empty() ? archive : extended;
+      detail.clear();
+    }
+    if (detail == what) detail.clear();
+    std::wstring why = arc::MessageText(code);
+    if (code == arc::kInvalidPassword) why += L": the entry is encrypted, which arc does not read";
+    if (!detail.empty()) why += L": " + Printable(detail);
+    ErrorLine(what, why + L" [" + std::to_wstring(code) + L"]");
   };
 }
 
@@ -52,71 +120,111 @@ std::wstring Slashes(std::wstring s) {
   return s;
 }
 
-// One error line in the form of ReportTo's.
-void ErrorLine(int code, const std::wstring& fileName, const std::wstring& extended) {
-  ConsoleErr(std::to_wstring(code) + L"\t" + arc::MessageText(code) + L"\t" + fileName + L"\t" + extended + L"\n");
-}
-
-// Refuses an archive of another format before any ZIP reading starts.
-bool IsOtherFormat(arc::TArchiveFS& fs, const std::wstring& archive, arc::TArcType& type) {
-  arc::TDetectResult d = arc::DetectArchiveFile(fs, archive);
-  type = d.type;
-  if (!arc::IsKnownArcType(d.type) || arc::IsZipFamilyType(d.type)) return false;
-  ErrorLine(arc::kInvalidArchiveType, archive, arc::ArcTypeName(d.type) + L", not a ZIP archive");
-  return true;
-}
-
 int List(const std::wstring& archive) {
   arc::TZipView view;
-  ReportTo(view);
+  int errors = 0;
+  ReportTo(view, archive, &errors);
   view.ArchiveFile = archive;
   view.FileSpec = {L"*.*"};
   view.ShowEmptyDirs = true;
   view.CheckLocalHeaders = true;
   std::string out;
+  int listed = 0;
   view.OnRead = [&](const arc::TZipEntry& e, int) {
+    ++listed;
     std::wstring name = Slashes(e.name);
     if (e.IsFolder() && (name.empty() || name.back() != L'/')) name += L'/';
     out += std::to_string(e.uncompressedSize) + "\t" + Hex8(e.crc) + "\t" + std::to_string(e.method) + "\t" +
-           WideToUtf8(name) + "\n";
+           WideToUtf8(Printable(name)) + "\n";
     if (out.size() > (1 << 16)) {
       ConsoleOut(out);
       out.clear();
     }
   };
-  // A damaged archive is still listed as far as its local headers go.
-  bool damaged = false;
-  view.OnCorruptZipHeader = [&](arc::THeaderTypeState, bool& cancel) {
-    cancel = false;
-    damaged = true;
-    ErrorLine(arc::kBadFileHeader, archive, L"no central directory or end record; the local headers are listed");
-  };
+  // A damaged archive is listed as far as its local headers go; the
+  // listing says so itself.
+  view.OnCorruptZipHeader = [](arc::THeaderTypeState, bool& cancel) { cancel = false; };
   if (!view.ReadDirectory()) return kExitError;
   ConsoleOut(out);
-  return view.Errors().empty() && !damaged ? kExitDone : kExitPartial;
+  if (view.Directory().damage && listed == 0) return kExitError;
+  return errors == 0 ? kExitDone : kExitPartial;
 }
 
-int Extract(const std::wstring& archive, const std::wstring& dir, std::vector<std::wstring> masks, bool testOnly) {
+// The masks that select no entry, each named; empty when the archive
+// cannot be read here (the pass then says why).
+std::vector<std::wstring> UnmatchedMasks(arc::TArchiveFS& fs, const std::wstring& archive,
+                                         const std::vector<std::wstring>& masks) {
+  std::vector<std::wstring> unmatched;
+  std::unique_ptr<TStream> s = fs.OpenRead(archive);
+  arc::TZipDirectory dir;
+  if (!s || !arc::ReadZipDirectory(*s, dir)) return unmatched;
+  for (const auto& mask : masks) {
+    const std::vector<std::wstring> one{mask};
+    const bool any = std::any_of(dir.entries.begin(), dir.entries.end(), [&](const arc::TZipEntry& e) {
+      return !e.elsewhere && arc::MatchesFileSpec(e.name, one, true, {});
+    });
+    if (!any) unmatched.push_back(mask);
+  }
+  return unmatched;
+}
+
+int Extract(const std::vector<std::wstring>& args, bool testOnly) {
+  bool overwrite = false;
+  std::vector<std::wstring> rest;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (!testOnly && args[i] == L"--overwrite" && rest.empty()) overwrite = true;
+    else if (rest.empty() && args[i].size() > 1 && args[i][0] == L'-') return UsageError(args[i]);
+    else rest.push_back(args[i]);
+  }
+  if (rest.size() < (testOnly ? 1u : 2u) || (testOnly && rest.size() != 1)) return WrongArguments(args[0]);
+  const std::wstring& archive = rest[0];
   arc::TUnZip unzip;
-  ReportTo(unzip);
-  arc::TArcType type;
-  if (IsOtherFormat(unzip.FS(), archive, type)) return kExitError;
+  ReportTo(unzip, archive);
+  std::vector<std::wstring> masks(rest.begin() + (testOnly ? 1 : 2), rest.end());
+  int unmatched = 0;
+  if (!masks.empty() && unzip.FS().Info(archive).exists) {
+    std::vector<std::wstring> none = UnmatchedMasks(unzip.FS(), archive, masks);
+    for (const auto& m : none) ErrorLine(m, L"no entry of the archive matches");
+    unmatched = static_cast<int>(none.size());
+    if (unmatched == static_cast<int>(masks.size())) return kExitError;
+  }
   unzip.ArchiveFile = archive;
   unzip.TestOnly = testOnly;
   unzip.CreateStoredDirs = true;
   unzip.UseStoredDirs = true;
   unzip.RecurseDirs = true;
-  unzip.OverwriteMode = arc::omOverwrite;
-  if (!testOnly) unzip.SetExtractDir(dir);
+  int kept = 0;
+  if (overwrite) {
+    unzip.OverwriteMode = arc::omOverwrite;
+  } else {
+    unzip.ConfirmOverwrites = true;
+    unzip.OnFileExists = [&](const std::wstring& fileName, std::wstring&, arc::TOverwriteMode& mode) {
+      mode = arc::omSkip;
+      ++kept;
+      ErrorLine(fileName, L"exists, and is kept (--overwrite replaces it)");
+    };
+  }
+  if (!testOnly) unzip.SetExtractDir(rest[1]);
   unzip.FileSpec = masks.empty() ? std::vector<std::wstring>{L"*.*"} : masks;
   unzip.ExtractFiles();
-  if (!unzip.ArchiveOpened()) {
-    if (type == arc::atNA || type == arc::atUnknown || type == arc::atUnsupported)
-      ErrorLine(arc::kBadFileHeader, archive, L"not a ZIP archive (no archive type recognised)");
-    return kExitError;
+  if (!unzip.ArchiveOpened()) return kExitError;
+  const int done = unzip.ExtractedCount() + unzip.FoldersMade();
+  const int failed = unzip.FailedCount(), refused = unzip.RefusedCount();
+  const bool damaged = unzip.ArchiveDamaged();
+  if (failed == 0 && kept == 0 && unmatched == 0 && !damaged) return kExitDone;
+  if (done == 0 && kept == 0) {
+    // Everything asked was refused for what arc does not do.
+    const bool allRefused = refused > 0 && refused == failed && !damaged && unmatched == 0;
+    return allRefused ? kExitRefused : kExitError;
   }
-  if (unzip.FailedCount() == 0) return kExitDone;
-  return unzip.ExtractedCount() > 0 ? kExitPartial : kExitError;
+  return kExitPartial;
+}
+
+// Attributes every file and folder is taken with.
+void TakeEverything(arc::TZip& zip) {
+  for (auto a : {arc::fsZeroAttr, arc::fsArchive, arc::fsHidden, arc::fsReadOnly, arc::fsSysFile, arc::fsCompressed,
+                 arc::fsEncrypted})
+    zip.SetAttribute(a, true);
 }
 
 int Create(const std::vector<std::wstring>& args) {
@@ -128,53 +236,119 @@ int Create(const std::vector<std::wstring>& args) {
       case L'1': level = arc::dtDeflateF; break;
       case L'6': level = arc::dtDeflateN; break;
       case L'9': level = arc::dtDeflateX; break;
-      default: return Usage();
+      default: return UsageError(args[i]);
     }
     ++i;
   }
-  if (args.size() - i != 2) return Usage();
-  arc::TZip zip;
-  ReportTo(zip);
+  if (args.size() - i != 2) return WrongArguments(args[0]);
+  const std::wstring& archive = args[i];
   const std::wstring& dir = args[i + 1];
+  arc::TZip zip;
+  int errors = 0;
+  ReportTo(zip, archive, &errors);
   if (!(zip.FS().Info(dir).attributes & arc::kAttrDirectory)) {
-    ConsoleErr(std::to_wstring(arc::kInvalidDirectory) + L"\t" + arc::MessageText(arc::kInvalidDirectory) + L"\t" + dir + L"\n");
+    ErrorLine(dir, arc::MessageText(arc::kInvalidDirectory) + L": no such folder");
     return kExitError;
   }
-  if (zip.FS().Info(args[i]).exists) {
-    ConsoleErr(L"arc: " + args[i] + L" exists\n");
+  if (zip.FS().Info(archive).exists) {
+    ErrorLine(archive, L"exists, and is not overwritten");
     return kExitRefused;
   }
-  zip.ArchiveFile = args[i];
+  int links = 0;
+  zip.OnLinkSkipped = [&](const std::wstring& path) {
+    ++links;
+    ErrorLine(path, L"a link, left out (links are never stored)");
+  };
+  zip.ArchiveFile = archive;
   zip.DeflateType = level;
   zip.RecurseDirs = true;
   zip.StoreEmptySubDirs = true;
   zip.IncludeHiddenDirs = true;
   zip.StoredDirNames = arc::sdRelative;
-  for (auto a : {arc::fsZeroAttr, arc::fsArchive, arc::fsHidden, arc::fsReadOnly, arc::fsSysFile}) zip.SetAttribute(a, true);
+  TakeEverything(zip);
   zip.FileSpec = {dir};
-  int added = zip.Compress();
-  if (added == 0) return zip.FS().Info(args[i]).exists ? kExitPartial : kExitError;
-  for (const auto& e : zip.Errors())
-    if (e.code != arc::kNothingToDo) return kExitPartial;
-  return kExitDone;
+  const int added = zip.Compress();
+  if (added == 0) return zip.FS().Info(archive).exists ? kExitPartial : kExitError;
+  return errors == 0 && links == 0 ? kExitDone : kExitPartial;
+}
+
+int Add(const std::vector<std::wstring>& args) {
+  bool absolute = false, replace = false;
+  std::vector<std::wstring> rest;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (rest.empty() && args[i] == L"--absolute") absolute = true;
+    else if (rest.empty() && args[i] == L"--replace") replace = true;
+    else if (rest.empty() && args[i].size() > 1 && args[i][0] == L'-') return UsageError(args[i]);
+    else rest.push_back(args[i]);
+  }
+  if (rest.size() != 2) return WrongArguments(args[0]);
+  const std::wstring& archive = rest[0];
+  std::wstring source = rest[1];
+  arc::TZip zip;
+  int errors = 0;
+  // An entry that is there as it is needs no adding: no error.
+  ReportTo(zip, archive, &errors, {arc::kNothingToDo});
+  const arc::TFsInfo info = zip.FS().Info(source);
+  if (!info.exists) {
+    ErrorLine(source, arc::MessageText(arc::kFileNotFound));
+    return kExitError;
+  }
+  const bool folder = (info.attributes & arc::kAttrDirectory) != 0;
+  while (folder && source.size() > 1 && (source.back() == L'/' || source.back() == zip.FS().Separator()))
+    source.pop_back();
+  int kept = 0, links = 0;
+  zip.OnReplaceFile = [&](const std::wstring& storedName, const std::wstring& newFileName, int64_t, int64_t, int64_t,
+                          int64_t, uint32_t, uint32_t, bool& answer) {
+    answer = replace;
+    if (replace) return;
+    ++kept;
+    ErrorLine(Slashes(storedName),
+              L"the archive's entry differs from " + Printable(newFileName) + L", and is kept (--replace replaces it)");
+  };
+  zip.OnLinkSkipped = [&](const std::wstring& path) {
+    ++links;
+    ErrorLine(path, L"a link, left out (links are never stored)");
+  };
+  zip.ArchiveFile = archive;
+  // A folder is stored under its own name, a file under its name alone.
+  zip.StoredDirNames = absolute ? arc::sdAbsolute : folder ? arc::sdRelativeStoreStart : arc::sdRelative;
+  zip.RecurseDirs = folder;
+  zip.StoreEmptySubDirs = folder;
+  zip.IncludeHiddenDirs = true;
+  TakeEverything(zip);
+  zip.FileSpec = {source};
+  const int added = zip.Compress();
+  if (errors == 0 && kept == 0 && links == 0) return kExitDone;
+  return added > 0 || (errors == 0 && (kept > 0 || links > 0)) ? kExitPartial : kExitError;
 }
 
 int Body(const std::vector<std::wstring>& args) {
-  if (args.empty()) return Usage();
-  const std::wstring& cmd = args[0];
-  if (cmd == L"list" && args.size() == 2) return List(args[1]);
-  if (cmd == L"test" && args.size() == 2) return Extract(args[1], std::wstring(), {}, true);
-  if (cmd == L"extract" && args.size() >= 3)
-    return Extract(args[1], args[2], std::vector<std::wstring>(args.begin() + 3, args.end()), false);
-  if (cmd == L"create") return Create(args);
-  if (cmd == L"add") {
-    bool absolute = args.size() == 4 && args[1] == L"--absolute";
-    if (args.size() != (absolute ? 4u : 3u)) return Usage();
-    arc::TZip zip;
-    ReportTo(zip);
-    return CompressFilesToZip(zip, args[absolute ? 3 : 2], args[absolute ? 2 : 1], absolute) ? kExitDone : kExitError;
+  if (args.empty()) {
+    ConsoleErr(std::string_view(kUsage));
+    return kExitUsage;
   }
-  return Usage();
+  const std::wstring& cmd = args[0];
+  if (cmd == L"help" || cmd == L"--help" || cmd == L"-h") {
+    ConsoleOut(std::string_view(kUsage));
+    return kExitDone;
+  }
+  try {
+    if (cmd == L"list") {
+      if (args.size() == 2 && args[1].size() > 1 && args[1][0] == L'-') return UsageError(args[1]);
+      return args.size() == 2 ? List(args[1]) : WrongArguments(cmd);
+    }
+    if (cmd == L"test") return Extract(args, true);
+    if (cmd == L"extract") return Extract(args, false);
+    if (cmd == L"create") return Create(args);
+    if (cmd == L"add") return Add(args);
+  } catch (const Exception& e) {
+    ErrorLine(cmd, e.Message());
+    return kExitError;
+  } catch (const std::exception& e) {
+    ErrorLine(cmd, Utf8ToWide(e.what()));
+    return kExitError;
+  }
+  return UsageError(cmd);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "archive/zip_format.h"
@@ -50,19 +52,33 @@ std::unique_ptr<TStream> TPosixFS::OpenRead(const std::wstring& path) {
 }
 
 std::unique_ptr<TStream> TPosixFS::CreateTemp(const std::wstring& folder, std::wstring& path) {
-  std::string tmpl = U8(folder.empty() ? std::wstring(L"./") : folder);
-  if (tmpl.back() != '/') tmpl += '/';
-  tmpl += "arcXXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) return nullptr;
-  close(fd);
-  path = Utf8ToWide(tmpl);
-  try {
-    return std::make_unique<TFileStream>(path, TFileStream::Mode::OpenReadWrite);
-  } catch (const std::exception&) {
-    unlink(tmpl.c_str());
-    return nullptr;
+  std::string dir = U8(folder.empty() ? std::wstring(L"./") : folder);
+  if (dir.back() != '/') dir += '/';
+  // Created with the modes every new file gets (0666 less the umask), not
+  // those of a private temporary file: this file becomes the extracted file
+  // or the archive by renaming.
+  static std::atomic<uint32_t> counter{0};
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    char name[32];
+    const uint32_t n = (static_cast<uint32_t>(getpid()) * 2654435761u) ^ (counter++ * 40503u) ^
+                       static_cast<uint32_t>(time(nullptr) + attempt * 7919);
+    std::snprintf(name, sizeof name, "arc%08x.tmp", n);
+    const std::string candidate = dir + name;
+    int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return nullptr;
+    }
+    close(fd);
+    path = Utf8ToWide(candidate);
+    try {
+      return std::make_unique<TFileStream>(path, TFileStream::Mode::OpenReadWrite);
+    } catch (const std::exception&) {
+      unlink(candidate.c_str());
+      return nullptr;
+    }
   }
+  return nullptr;
 }
 
 bool TPosixFS::ReplaceFile(const std::wstring& from, const std::wstring& to) {
@@ -92,6 +108,42 @@ bool TPosixFS::DeleteFile(const std::wstring& path) {
 }
 
 bool TPosixFS::CreateFolder(const std::wstring& path) { return mkdir(U8(path).c_str(), 0777) == 0; }
+
+bool TPosixFS::RemoveFolder(const std::wstring& path) { return rmdir(U8(path).c_str()) == 0; }
+
+bool TPosixFS::WalkFolders(const std::wstring& base, const std::vector<std::wstring>& segments, size_t count,
+                           bool create, size_t& reached, size_t& firstCreated) {
+  reached = 0;
+  firstCreated = count;
+  if (count == 0) return true;
+  // Each level is opened relative to the one above it, and never through a
+  // link: the kernel then looks up one name per level, not the whole path.
+  int fd = open(base.empty() ? "." : U8(base).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT && !create;  // nothing below a missing level exists either
+  for (size_t i = 0; i < count; ++i) {
+    const std::string name = U8(segments[i]);
+    int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT) {
+      if (!create) {
+        close(fd);
+        return true;
+      }
+      if (mkdirat(fd, name.c_str(), 0777) == 0) {
+        if (firstCreated == count) firstCreated = i;
+      } else if (errno != EEXIST) {
+        close(fd);
+        return false;
+      }
+      next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    close(fd);
+    if (next < 0) return false;  // a file, a link, or no access
+    fd = next;
+    reached = i + 1;
+  }
+  close(fd);
+  return true;
+}
 
 bool TPosixFS::SetAttributes(const std::wstring& path, uint32_t attributes) {
   struct stat st;

@@ -1,7 +1,10 @@
 #include "archive/win32/win32_fs.h"
 
+#include <algorithm>
+
 #include <windows.h>
 #include <shellapi.h>
+#include <winternl.h>
 
 #include "archive/zip_format.h"
 #include "framework/files.h"
@@ -74,6 +77,94 @@ bool TWin32FS::DeleteFile(const std::wstring& path) { return fw::RemoveFile(path
 
 bool TWin32FS::CreateFolder(const std::wstring& path) {
   return CreateDirectoryW(fw::LongPath(path).c_str(), nullptr) != 0;
+}
+
+bool TWin32FS::RemoveFolder(const std::wstring& path) { return RemoveDirectoryW(fw::LongPath(path).c_str()) != 0; }
+
+namespace {
+// Below this many missing levels each is simply created where it belongs.
+constexpr size_t kDirectLevels = 8;
+
+// A new folder with a unique name in `parent`; its path, or "" on failure.
+std::wstring CreateTempFolder(const std::wstring& parent) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    wchar_t name[32];
+    swprintf(name, 32, L"arc%08lX.tmp",
+             static_cast<unsigned long>(GetTickCount() * 2654435761u + attempt * 7919u + GetCurrentProcessId()));
+    std::wstring path = fw::JoinPath(parent, name);
+    if (CreateDirectoryW(fw::LongPath(path).c_str(), nullptr)) return path;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return std::wstring();
+  }
+  return std::wstring();
+}
+}  // namespace
+
+bool TWin32FS::WalkFolders(const std::wstring& base, const std::vector<std::wstring>& segments, size_t count,
+                           bool create, size_t& reached, size_t& firstCreated) {
+  reached = 0;
+  firstCreated = count;
+  // Levels that exist: one query each by the whole path, which the system
+  // answers from its caches (a native open relative to the level above
+  // would cost more per level under Wine than the whole path does).
+  std::wstring path = base;
+  size_t parentLength = path.size();
+  for (size_t i = 0; i < count; ++i) {
+    parentLength = path.size();
+    if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
+    path += segments[i];
+    TFsInfo info = Info(path);
+    if (!info.exists) break;
+    if (!(info.attributes & kAttrDirectory) || (info.attributes & kAttrReparsePoint)) return false;
+    reached = i + 1;
+  }
+  if (reached == count || !create) return true;
+  const std::wstring parent = path.substr(0, parentLength);
+  const size_t missing = count - reached;
+  if (missing <= kDirectLevels) {
+    std::wstring level = parent;
+    for (size_t i = reached; i < count; ++i) {
+      level = fw::JoinPath(level, segments[i]);
+      if (CreateDirectoryW(fw::LongPath(level).c_str(), nullptr) && firstCreated == count) firstCreated = i;
+      TFsInfo info = Info(level);
+      if (!info.exists || !(info.attributes & kAttrDirectory) || (info.attributes & kAttrReparsePoint)) return false;
+      reached = i + 1;
+    }
+    return true;
+  }
+  // Many missing levels: made from the deepest up, each as a new folder
+  // beside the last existing level, with the chain made so far moved into
+  // it. Every call then names a path only two levels below that folder,
+  // however deep the chain grows; making each level where it belongs would
+  // look up ever longer paths of ever more missing names.
+  std::wstring chain;  // holds the levels below the one being made
+  for (size_t i = count; i-- > reached;) {
+    std::wstring holder = CreateTempFolder(parent);
+    bool ok = !holder.empty();
+    if (ok && !chain.empty()) ok = fw::RenameNoReplace(chain, fw::JoinPath(holder, segments[i + 1]));
+    if (!ok) {
+      // What was made is removed again, deepest first.
+      std::vector<std::wstring> made;
+      if (!holder.empty()) made.push_back(holder);
+      if (!chain.empty()) {
+        std::wstring p = chain;
+        made.push_back(p);
+        for (size_t k = i + 2; k < count; ++k) made.push_back(p = fw::JoinPath(p, segments[k]));
+      }
+      for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryW(fw::LongPath(*it).c_str());
+      return false;
+    }
+    chain = holder;
+  }
+  if (!fw::RenameNoReplace(chain, fw::JoinPath(parent, segments[reached]))) {
+    std::wstring p = chain;
+    std::vector<std::wstring> made{p};
+    for (size_t k = reached + 1; k < count; ++k) made.push_back(p = fw::JoinPath(p, segments[k]));
+    for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryW(fw::LongPath(*it).c_str());
+    return false;
+  }
+  firstCreated = reached;
+  reached = count;
+  return true;
 }
 
 bool TWin32FS::SetAttributes(const std::wstring& path, uint32_t attributes) {

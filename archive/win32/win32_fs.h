@@ -15,6 +15,9 @@ class TWin32FS : public TArchiveFS {
   bool ReplaceFile(const std::wstring& from, const std::wstring& to) override;
   bool DeleteFile(const std::wstring& path) override;
   bool CreateFolder(const std::wstring& path) override;
+  bool RemoveFolder(const std::wstring& path) override;
+  bool WalkFolders(const std::wstring& base, const std::vector<std::wstring>& segments, size_t count, bool create,
+                   size_t& reached, size_t& firstCreated) override;
   bool SetAttributes(const std::wstring& path, uint32_t attributes) override;
   bool SetModified(const std::wstring& path, int64_t mtime) override;
   bool List(const std::wstring& folder, std::vector<TFsEntry>& entries) override;

@@ -687,11 +687,12 @@ TEST(ArchiveDetect, DirectoryReaderOnAZipWithoutCentralDirectory) {
   std::string localOnly = zip.substr(0, 2 * (30 + 5 + 5));
   arc::TMemFS fs;
   fs.AddFile(L"in/a.zip", localOnly);
+  // A listing that goes on reports the damage once, asked or not.
   struct Case {
     int handler;  // 0 none, 1 leaves cancel, 2 clears it
     int reads;
     bool errors;
-  } cases[] = {{0, 2, true}, {1, 0, false}, {2, 2, false}};
+  } cases[] = {{0, 2, true}, {1, 0, false}, {2, 2, true}};
   for (const Case& c : cases) {
     arc::TZipView view(&fs);
     view.ArchiveFile = L"in/a.zip";
@@ -716,8 +717,9 @@ TEST(ArchiveDetect, DirectoryReaderOnAZipWithoutCentralDirectory) {
     }
     if (c.errors) {
       ASSERT_EQ(view.Errors().size(), 1u);
-      EXPECT_EQ(view.Errors()[0].code, arc::kEventNotAssigned);
-      EXPECT_EQ(view.Errors()[0].extended, L"OnCorruptZipHeader");
+      EXPECT_EQ(view.Errors()[0].code, arc::kBadFileHeader);
+      EXPECT_EQ(view.Errors()[0].fileName, L"in/a.zip");
+      EXPECT_NE(view.Errors()[0].extended.find(L"no central directory"), std::wstring::npos);
     } else {
       EXPECT_TRUE(view.Errors().empty()) << c.handler;
     }

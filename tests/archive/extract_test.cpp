@@ -648,7 +648,7 @@ TEST(ArchiveExtract, OtherFormatsAreNamedAndZipBehindAStubStillExtracts) {
     EXPECT_EQ(p.u.ExtractFiles(), 0) << c.what;
     ASSERT_EQ(p.u.Errors().size(), 1u) << c.what;
     EXPECT_EQ(p.u.Errors()[0].code, arc::kInvalidArchiveType) << c.what;
-    EXPECT_EQ(p.u.Errors()[0].extended, c.named) << c.what;
+    EXPECT_EQ(p.u.Errors()[0].extended, std::wstring(c.named) + L", not a ZIP archive") << c.what;
     EXPECT_TRUE(fs.FilesIn(L"out").empty()) << c.what;
   }
   // A self-extractor: a program stub in front, the stored offsets left as

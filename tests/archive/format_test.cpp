@@ -125,8 +125,11 @@ TEST(ArchiveFormat, EmptyArchiveAndNonArchives) {
   std::string noise;
   for (int i = 0; i < 5000; ++i) noise.push_back(static_cast<char>((i * 7919) >> 3));
   EXPECT_FALSE(ReadDir(noise, dir));
-  EXPECT_FALSE(ReadDir("", dir));
   EXPECT_FALSE(ReadDir("PK", dir));
+  // An empty file is an empty archive, as the compressor takes it.
+  EXPECT_TRUE(ReadDir("", dir));
+  EXPECT_TRUE(dir.entries.empty());
+  EXPECT_EQ(dir.damage, 0);
 }
 
 TEST(ArchiveFormat, CentralDirectoryThatPointsOutsideTheArchiveIsRejected) {

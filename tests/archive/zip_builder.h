@@ -1,10 +1,10 @@
 #pragma once
 // Builds small ZIP archives byte by byte, so tests can make the malformed
 // and hostile archives no well-behaved tool writes.
-#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,16 +15,17 @@
 namespace arctest {
 
 // Raw deflate (no header, no trailer) by zlib alone, in one call: the
-// reference the library's own output and input are held against.
+// reference the library's own output and input are held against. (zlib
+// fails here only without memory.)
 inline std::string ZlibRawDeflate(std::string_view in, int level) {
   z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
   std::string out(deflateBound(&z, static_cast<uLong>(in.size())) + 64, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   z.avail_in = static_cast<uInt>(in.size());
   z.next_out = reinterpret_cast<Bytef*>(out.data());
   z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) std::abort();
   out.resize(out.size() - z.avail_out);
   deflateEnd(&z);
   return out;
