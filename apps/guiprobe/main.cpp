@@ -13,7 +13,7 @@
 
 #include "base/console.h"
 #include "base/number.h"
-#include "tests/testkit/gui_driver.h"
+#include "testkit/gui_driver.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/registry/registry.h"
+#include "shell/win32/registry.h"
 #include "uninstall/registry/reg_text_exporter.h"
 #include "uninstall/registry/reg_text_importer.h"
 

@@ -13,15 +13,15 @@
 
 #include "base/job_context.h"
 #include "shell/scan_task.h"
-#include "tests/programs/fake_scan_host.h"
-#include "tests/programs/programs_test_util.h"
+#include "tests/shell/fake_scan_host.h"
+#include "tests/uninstall/programs_test_util.h"
 #include "uninstall/programs/installed_programs.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "shell/files/file_helpers.h"
-#include "tests/testkit/scratch_dir.h"
+#include "shell/win32/file_helpers.h"
+#include "testkit/scratch_dir.h"
 #endif
 
 namespace {
