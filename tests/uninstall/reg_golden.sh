@@ -11,11 +11,17 @@
 # golden is also run in parts side by side: roundtrip (exports, round trips),
 # items (item lists, exit codes), values (hex(1) data, REGEDIT4), malformed1
 # to malformed4 (the quarters of the table), classes (the big key).
+# Starting a Windows program through wine-run costs most of a check's time,
+# so the steps of a part go into one batch file that Wine's cmd runs in one
+# start, each step's output, errors and exit code kept in files; the checks
+# read those afterwards. Every key lives below one key of this run, deleted
+# with the last batch.
 set -uo pipefail
 build=$(realpath "$1") src=$(realpath "$2") part=${3:-golden}
 export WINEPREFIX=$build/wineprefix
 run="$src/scripts/wine-run"
 cli_exe=$build/bin/uninstall-cli.exe
+cli_win='T:\bin\uninstall-cli.exe'
 py=/usr/bin/python3
 id=$$
 work=$build/test-tmp/reg_golden_${part}_$id
@@ -26,8 +32,6 @@ cd "$work" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 ok() { echo "ok: $*"; }
-reg() { "$run" reg "$@" >/dev/null 2>&1; }
-cli() { "$run" "$cli_exe" "$@"; }
 same() {  # same <what> <file1> <file2>
   if cmp -s "$2" "$3"; then ok "$1"; else
     fail "$1: $2 and $3 differ"
@@ -37,21 +41,52 @@ same() {  # same <what> <file1> <file2>
 }
 json() { grep -o "\"$1\":[0-9]*" | cut -d: -f2; }
 
-K='HKCU\Software\TwGolden_'$id
-KL='HKEY_CURRENT_USER\Software\TwGolden_'$id
-K2='HKCU\Software\TwGolden2_'$id
+# b TAG PROGRAM ARGS...: a step of the next batch; TAG.out, TAG.err, TAG.rc.
+# PROGRAM is reg or cli (uninstall-cli); a file argument is a bare name,
+# which lands in this run's folder.
+batch=() batches=0
+b() {
+  local tag=$1 line a; shift
+  case "$1" in cli) line=$cli_win ;; *) line=$1 ;; esac
+  shift
+  for a in "$@"; do
+    case "$a" in
+      *[%\"]*) echo "reg_golden.sh: cannot pass '$a' through cmd" >&2; exit 2 ;;
+      *.reg|*.txt) [[ "$a" == *\\* ]] || a="$win\\$a" ;;
+    esac
+    case "$a" in
+      *[\ \&\|\<\>\^\(\)\;,=]*|'') line+=" \"$a\"" ;;
+      *) line+=" $a" ;;
+    esac
+  done
+  batch+=("$line >\"$win\\$tag.out\" 2>\"$win\\$tag.err\"" ">\"$win\\$tag.rc\" echo %ERRORLEVEL%")
+}
+go() {  # runs the steps gathered since the last go, in one Wine start
+  batches=$((batches + 1))
+  local f=batch$batches.cmd
+  { echo "@echo off"; printf '%s\n' "${batch[@]}"; } | sed 's/$/\r/' > "$f"
+  batch=()
+  "$run" cmd /c "$win\\$f" >/dev/null 2>&1
+}
+rc() { tr -d '\r\n ' < "$1.rc" 2>/dev/null; }
+out() { cat "$1.out" 2>/dev/null; }
+
+P='HKCU\Software\TwGolden_'$id
+PL='HKEY_CURRENT_USER\Software\TwGolden_'$id
+K=$P'\main' KL=$PL'\main'
+K2=$P'\two'
+made=0
 cleanup() {
-  for k in "$K" "$K2" "$K-X" "$K-nul" "$K-ansi" "$K-bad" "$K-all"; do reg delete "$k" /f; done
+  if [ $made = 1 ]; then b cleanup reg delete "$P" /f; go; fi
   cd / && rm -rf "$work"
 }
 trap cleanup EXIT
-
+# The last step of a part's last batch: its keys go.
+done_keys() { b cleanup reg delete "$P" /f; made=0; }
 
 want() { [ "$part" = golden ] || [ "$part" = "$1" ]; }
 
-golden() {
-  if want roundtrip || want items; then
-  # --- a key made by Wine's reg import from an outside fixture
+fixture() {  # a key made by Wine's reg import from an outside fixture
   "$py" - "$KL" <<'PY'
 import sys
 k = sys.argv[1]
@@ -73,99 +108,125 @@ t = ("Windows Registry Editor Version 5.00\r\n\r\n[" + k + "]\r\n"
      "\r\n[" + k + "\\empty]\r\n\r\n")
 open("fixture.reg", "wb").write(b"\xff\xfe" + t.encode("utf-16-le"))
 PY
-  reg import "$win\\fixture.reg" || fail "reg import of the fixture"
-  fi
+  made=1
+  b fixture reg import fixture.reg
+}
 
-  if want roundtrip; then
-  reg export "$K" "$win\\wine1.reg" /y || fail "reg export"
-  cli export "$K" "$win\\ours1.reg" >/dev/null || fail "uninstall-cli export exit code"
+roundtrip() {
+  fixture
+  b wine1 reg export "$K" wine1.reg /y
+  b ours1 cli export "$K" ours1.reg
+  # Wine export, delete, our import, Wine export again
+  b del1 reg delete "$K" /f
+  b import1 cli import wine1.reg
+  b wine2 reg export "$K" wine2.reg /y
+  # our export, delete, Wine's reg import
+  b del2 reg delete "$K" /f
+  b import2 reg import ours1.reg
+  b wine3 reg export "$K" wine3.reg /y
+  done_keys
+  go
+  [ "$(rc fixture)" = 0 ] || fail "reg import of the fixture: $(out fixture)"
+  [ "$(rc wine1)" = 0 ] || fail "reg export: $(out wine1)"
+  [ "$(rc ours1)" = 0 ] || fail "uninstall-cli export exit code $(rc ours1)"
   same "export equals reg export" wine1.reg ours1.reg
-
-  # --- Wine export, delete, our import, Wine export again
-  reg delete "$K" /f
-  out=$(cli import "$win\\wine1.reg"); rc=$?
-  [ $rc = 0 ] && [ "$(json rejected <<<"$out")" = 0 ] && [ "$(json failed <<<"$out")" = 0 ] ||
-    fail "import of reg export: rc=$rc $out"
-  reg export "$K" "$win\\wine2.reg" /y
+  local o; o=$(out import1)
+  [ "$(rc import1)" = 0 ] && [ "$(json rejected <<<"$o")" = 0 ] && [ "$(json failed <<<"$o")" = 0 ] ||
+    fail "import of reg export: rc=$(rc import1) $o"
   same "our import of reg export" wine1.reg wine2.reg
-
-  # --- our export, delete, Wine's reg import
-  reg delete "$K" /f
-  reg import "$win\\ours1.reg" || fail "reg import of our export"
-  reg export "$K" "$win\\wine3.reg" /y
+  [ "$(rc import2)" = 0 ] || fail "reg import of our export: $(out import2)"
   same "reg import of our export" wine1.reg wine3.reg
-  fi
+}
 
-  if want items; then
-  # --- item list: a whole key twice, then two values of another key
-  reg add "$K2" /v v1 /t REG_SZ /d one /f
-  reg add "$K2" /v v2 /t REG_DWORD /d 2 /f
-  reg export "$K\\Sub" "$win\\subA.reg" /y
-  reg export "$K2" "$win\\k2A.reg" /y
+items() {
+  fixture
+  # a whole key twice, then two values of another key
+  b add1 reg add "$K2" /v v1 /t REG_SZ /d one /f
+  b add2 reg add "$K2" /v v2 /t REG_DWORD /d 2 /f
+  b subA reg export "$K\\Sub" subA.reg /y
+  b k2A reg export "$K2" k2A.reg /y
   printf '%s\n%s\n%s\t%s\n%s\t%s\n' "$KL\\Sub" "$KL\\Sub" "$K2" v1 "$K2" v2 > items.txt
-  cli export --items "$win\\items.txt" "$win\\items.reg" >/dev/null || fail "export --items exit code"
+  b items cli export --items items.txt items.reg
+  local importer
   for importer in wine ours; do
-    reg delete "$K\\Sub" /f; reg delete "$K2" /f
-    if [ $importer = wine ]; then reg import "$win\\items.reg" || fail "reg import of the item list"
-    else cli import "$win\\items.reg" >/dev/null || fail "our import of the item list"; fi
-    reg export "$K\\Sub" "$win\\subB.reg" /y; reg export "$K2" "$win\\k2B.reg" /y
-    same "item list, whole key, $importer import" subA.reg subB.reg
-    same "item list, two values, $importer import" k2A.reg k2B.reg
+    b "del_sub_$importer" reg delete "$K\\Sub" /f
+    b "del_k2_$importer" reg delete "$K2" /f
+    if [ $importer = wine ]; then b import_wine reg import items.reg
+    else b import_ours cli import items.reg; fi
+    b "subB_$importer" reg export "$K\\Sub" "subB_$importer.reg" /y
+    b "k2B_$importer" reg export "$K2" "k2B_$importer.reg" /y
   done
-  printf '%s\n%s\t%s\n' "$K-X" "$K2" nosuch > missing.txt
-  out=$(cli export --items "$win\\missing.txt" "$win\\missing.reg"); rc=$?
-  [ $rc = 1 ] && [ ! -e missing.reg ] && grep -q '"result":"key missing"' <<<"$out" &&
-    grep -q '"result":"value missing"' <<<"$out" &&
-    ok "only missing items: exit 1, listed, no file" || fail "missing items: rc=$rc $out"
-
-  # --- exit codes: a file that cannot be written, a file that cannot be read
+  printf '%s\n%s\t%s\n' "$P\\missing" "$K2" nosuch > missing.txt
+  b missing cli export --items missing.txt missing.reg
+  # exit codes: a file that cannot be written, a file that cannot be read
   : > plainfile
-  cli export "$K" "$win\\plainfile\\x.reg" >/dev/null 2>&1; rc=$?
-  [ $rc = 1 ] && [ ! -e plainfile/x.reg ] && ok "unwritable file: exit 1" || fail "unwritable file: rc=$rc"
-  cli import "$win\\no such file.reg" >/dev/null 2>&1; rc=$?
-  [ $rc = 1 ] && ok "unreadable file: exit 1" || fail "unreadable file: rc=$rc"
+  b plainfile cli export "$K" "$win\\plainfile\\x.reg"
+  b nofile cli import "$win\\no such file.reg"
+  done_keys
+  go
+  [ "$(rc fixture)" = 0 ] || fail "reg import of the fixture: $(out fixture)"
+  [ "$(rc items)" = 0 ] || fail "export --items exit code $(rc items)"
+  [ "$(rc import_wine)" = 0 ] || fail "reg import of the item list: $(out import_wine)"
+  [ "$(rc import_ours)" = 0 ] || fail "our import of the item list: rc=$(rc import_ours)"
+  for importer in wine ours; do
+    same "item list, whole key, $importer import" subA.reg "subB_$importer.reg"
+    same "item list, two values, $importer import" k2A.reg "k2B_$importer.reg"
+  done
+  local o; o=$(out missing)
+  [ "$(rc missing)" = 1 ] && [ ! -e missing.reg ] && grep -q '"result":"key missing"' <<<"$o" &&
+    grep -q '"result":"value missing"' <<<"$o" &&
+    ok "only missing items: exit 1, listed, no file" || fail "missing items: rc=$(rc missing) $o"
+  [ "$(rc plainfile)" = 1 ] && [ ! -e plainfile/x.reg ] && ok "unwritable file: exit 1" ||
+    fail "unwritable file: rc=$(rc plainfile)"
+  [ "$(rc nofile)" = 1 ] && ok "unreadable file: exit 1" || fail "unreadable file: rc=$(rc nofile)"
+}
 
-  fi
-
-  if want values; then
-  # --- REG_SZ data the quoted form cannot carry comes back byte for byte
-  "$py" - "$KL-nul" <<'PY'
+values() {
+  local Knul=$P'\nul' Kansi=$P'\ansi'
+  # REG_SZ data the quoted form cannot carry comes back byte for byte
+  "$py" - "$PL\\nul" <<'PY'
 import sys
 t = ("Windows Registry Editor Version 5.00\r\n\r\n[" + sys.argv[1] + "]\r\n"
      "\"inner\"=hex(1):61,00,00,00,62,00,00,00\r\n\"noterm\"=hex(1):61,00\r\n\"odd\"=hex(1):61,00,62\r\n\r\n")
 open("hexsz.reg", "wb").write(b"\xff\xfe" + t.encode("utf-16-le"))
 PY
-  cli import "$win\\hexsz.reg" >/dev/null || fail "import of hex(1) data"
-  "$run" reg query "$K-nul" > q1.txt 2>&1
-  cli export "$K-nul" "$win\\n1.reg" >/dev/null
-  same "hex(1) data exported as imported" hexsz.reg n1.reg
-  reg delete "$K-nul" /f
-  cli import "$win\\n1.reg" >/dev/null
-  "$run" reg query "$K-nul" > q2.txt 2>&1
-  cli export "$K-nul" "$win\\n2.reg" >/dev/null
-  cmp -s q1.txt q2.txt && ok "reg query unchanged after export + import" || fail "reg query differs"
-  same "hex(1) data after export + import" n1.reg n2.reg
-
-  # --- REGEDIT4: ANSI bytes of hex(2) become the right REG_EXPAND_SZ
+  made=1
+  b import_hexsz cli import hexsz.reg
+  b q1 reg query "$Knul"
+  b n1 cli export "$Knul" n1.reg
+  b del reg delete "$Knul" /f
+  b import_n1 cli import n1.reg
+  b q2 reg query "$Knul"
+  b n2 cli export "$Knul" n2.reg
+  # REGEDIT4: ANSI bytes of hex(2) become the right REG_EXPAND_SZ
   printf 'REGEDIT4\r\n\r\n[%s]\r\n"s"="cafe"\r\n"x"=hex(2):25,53,79,73,74,65,6d,52,6f,6f,74,25,5c,41,00\r\n\r\n' \
-    "$KL-ansi" > ansi.reg
-  cli import "$win\\ansi.reg" >/dev/null || fail "REGEDIT4 import"
-  "$run" reg query "$K-ansi" /v x > qa.txt 2>&1
-  grep -q "REG_EXPAND_SZ" qa.txt && grep -qF '%SystemRoot%\A' qa.txt &&
-    ok "REGEDIT4 hex(2) is REG_EXPAND_SZ" || { fail "REGEDIT4 hex(2)"; cat qa.txt; }
-  cli export --ansi "$K-ansi" "$win\\ansi_out.reg" >/dev/null
+    "$PL\\ansi" > ansi.reg
+  b import_ansi cli import ansi.reg
+  b qa reg query "$Kansi" /v x
+  b ansi_out cli export --ansi "$Kansi" ansi_out.reg
+  done_keys
+  go
+  [ "$(rc import_hexsz)" = 0 ] || fail "import of hex(1) data: rc=$(rc import_hexsz)"
+  same "hex(1) data exported as imported" hexsz.reg n1.reg
+  [ -s q1.out ] && cmp -s q1.out q2.out && ok "reg query unchanged after export + import" || fail "reg query differs"
+  same "hex(1) data after export + import" n1.reg n2.reg
+  [ "$(rc import_ansi)" = 0 ] || fail "REGEDIT4 import: rc=$(rc import_ansi)"
+  grep -q "REG_EXPAND_SZ" qa.out && grep -qF '%SystemRoot%\A' qa.out &&
+    ok "REGEDIT4 hex(2) is REG_EXPAND_SZ" || { fail "REGEDIT4 hex(2)"; cat qa.out; }
   cmp -s ansi.reg ansi_out.reg && ok "REGEDIT4 export" || { fail "REGEDIT4 export"; diff <(cat -A ansi.reg) <(cat -A ansi_out.reg); }
+}
 
-  fi
-
-  if want malformed1 || want malformed2 || want malformed3 || want malformed4; then
-  # --- malformed input: documented result, rejected count, nothing in a wrong key
-  "$py" - "$KL-bad" "$KL-X" <<'PY'
+malformed() {
+  # malformed input: documented result, rejected count, nothing in a wrong
+  # key. Each case has a key of its own below bad\, so one reg export of
+  # bad\ shows them all; a case's "other" key is below X\.
+  "$py" - "$PL\\bad" "$PL\\X" <<'PY'
 import sys
-good, other = sys.argv[1], sys.argv[2]
-head = "Windows Registry Editor Version 5.00\r\n\r\n[" + good + "]\r\n\"keep\"=\"yes\"\r\n"
+bad, X = sys.argv[1], sys.argv[2]
 le = lambda s: b"\xff\xfe" + s.encode("utf-16-le")
-cases = [
+def cases(good, other):
+    head = "Windows Registry Editor Version 5.00\r\n\r\n[" + good + "]\r\n\"keep\"=\"yes\"\r\n"
+    return [
  ("before_key", le("Windows Registry Editor Version 5.00\r\n\"x\"=\"1\"\r\n" + head[40:]), 1, ""),
  ("deletion", le(head + "[-" + other + "]\r\n\"a\"=\"1\"\r\n"), 2, ""),
  ("unknown_root", le(head + "[HKEY_NOWHERE\\X]\r\n\"a\"=\"1\"\r\n"), 2, ""),
@@ -180,61 +241,101 @@ cases = [
  ("long_line", le(head + "\"l\"=\"" + "L" * 200000 + "\"\r\n"), 0, "\"l\"=\"" + "L" * 200000 + "\"\r\n"),
  ("nul_in_text", le(head + "\"z\"=\"a\0b\"\r\n\"n\"=dword:2\r\n"), 1, "\"n\"=dword:00000002\r\n"),
 ]
-for name, data, rejected, extra in cases:
+for name in [c[0] for c in cases("", "")]:
+    good = bad + "\\" + name
+    data, rejected, extra = [c[1:] for c in cases(good, X + "\\" + name) if c[0] == name][0]
     open("bad_" + name + ".reg", "wb").write(data)
     lines = ["\"keep\"=\"yes\"\r\n"] + ([extra] if extra else [])
     lines.sort(key=lambda l: l.split("=")[0].strip('"').lower())
     open("bad_" + name + ".want", "wb").write(le("Windows Registry Editor Version 5.00\r\n\r\n[" + good + "]\r\n" + "".join(lines) + "\r\n"))
     open("bad_" + name + ".rejected", "w").write(str(rejected))
 PY
-  cases=(bad_*.reg)
+  local cases=(bad_*.reg) f name
   case $part in
     malformed[1-4])
-      quarter=$(( (${#cases[@]} + 3) / 4 ))
+      local quarter=$(( (${#cases[@]} + 3) / 4 ))
       cases=("${cases[@]:$(( (${part#malformed} - 1) * quarter )):$quarter}") ;;
   esac
+  made=1
+  for f in "${cases[@]}"; do b "${f%.reg}" cli import "$f"; done
+  b export_bad reg export "$P\\bad" bad_all.reg /y
+  b query_x reg query "$P\\X" /s
+  done_keys
+  go
+  # reg export of bad\ split into one file per case key, as reg export of
+  # that key alone writes it.
+  "$py" - "$PL\\bad" <<'PY'
+import sys
+prefix = "[" + sys.argv[1] + "\\"
+try:
+    text = open("bad_all.reg", "rb").read()[2:].decode("utf-16-le")
+except OSError:
+    sys.exit(0)
+head, *blocks = text.split("\r\n\r\n[")
+for block in blocks:
+    block = "[" + block
+    if not block.startswith(prefix):
+        continue
+    name = block[len(prefix):block.index("]")]
+    if "\\" in name:
+        continue
+    body = block if block.endswith("\r\n\r\n") else block + "\r\n\r\n"
+    open("bad_" + name + ".got", "wb").write(b"\xff\xfe" + (head + "\r\n\r\n" + body).encode("utf-16-le"))
+PY
+  local o got want wrc
   for f in "${cases[@]}"; do
     name=${f%.reg}
-    reg delete "$K-bad" /f
-    out=$(cli import "$win\\$f"); rc=$?
+    o=$(out "$name")
     want=$(cat "$name.rejected")
-    got=$(json rejected <<<"$out")
+    got=$(json rejected <<<"$o")
     if [ "$want" = 0 ]; then wrc=0; else wrc=2; fi
-    [ "$got" = "$want" ] && [ $rc = $wrc ] || fail "$name: rc=$rc $out (want $want rejected)"
-    reg export "$K-bad" "$win\\$name.got" /y
+    [ "$got" = "$want" ] && [ "$(rc "$name")" = $wrc ] || fail "$name: rc=$(rc "$name") $o (want $want rejected)"
     same "$name" "$name.want" "$name.got"
-    if "$run" reg query "$K-X" >/dev/null 2>&1; then fail "$name wrote into another key"; fi
   done
+  if [ "$(rc query_x)" = 0 ]; then fail "written into another key: $(grep -o 'X\\[^ ]*' query_x.out | tr '\r\n' '  ')"
+  else ok "nothing written into another key"; fi
+}
 
-  fi
-
-  if want classes; then
-  # --- speed against reg export on a big key (printed; also compared)
-  t0=$(date +%s.%N); reg export 'HKLM\Software\Classes' "$win\\classes_wine.reg" /y; t1=$(date +%s.%N)
-  cli export 'HKLM\Software\Classes' "$win\\classes_ours.reg" >/dev/null; rc=$?; t2=$(date +%s.%N)
+classes() {
+  # speed against reg export on a big key (printed; also compared)
+  t0=$(date +%s.%N); "$run" reg export 'HKLM\Software\Classes' "$win\\classes_wine.reg" /y >/dev/null 2>&1; t1=$(date +%s.%N)
+  "$run" "$cli_exe" export 'HKLM\Software\Classes' "$win\\classes_ours.reg" >/dev/null; rc=$?; t2=$(date +%s.%N)
   "$py" -c "import sys; w=$t1-$t0; o=$t2-$t1; print('HKLM\\\\Software\\\\Classes: reg export %.2f s, uninstall-cli export %.2f s, ratio %.2f' % (w, o, o/w))"
   [ $rc = 0 ] || fail "export of HKLM\\Software\\Classes: rc=$rc"
   same "HKLM\\Software\\Classes equals reg export" classes_wine.reg classes_ours.reg
-  fi
+}
+
+golden() {
+  want roundtrip && roundtrip
+  want items && items
+  want values && values
+  if want malformed1 || want malformed2 || want malformed3 || want malformed4; then malformed; fi
+  want classes && classes
 }
 
 full() {
+  local Kall=$P'\all' fonts='HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts'
   # A copy of the prefix as it is now, before the marker keys exist.
   cp -a "$WINEPREFIX" prefix2 || { fail "copy of the prefix"; return; }
-  reg add "$K-all\\Inner" /v m /t REG_SZ /d marker /f
-  reg add "$K-all" /v n /t REG_DWORD /d 7 /f
-  out=$(cli export --all "$win\\all.reg"); rc=$?
-  [ $rc = 0 ] || [ $rc = 2 ] || fail "export --all: rc=$rc $out"
-  echo "export --all: $(stat -c %s all.reg) bytes, $out"
-  reg export "$K-all" "$win\\all_a.reg" /y
-  reg export 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' "$win\\cv_a.reg" /y
+  made=1
+  b add1 reg add "$Kall\\Inner" /v m /t REG_SZ /d marker /f
+  b add2 reg add "$Kall" /v n /t REG_DWORD /d 7 /f
+  b all cli export --all all.reg
+  b all_a reg export "$Kall" all_a.reg /y
+  b cv_a reg export "$fonts" cv_a.reg /y
+  done_keys
+  go
+  [ "$(rc all)" = 0 ] || [ "$(rc all)" = 2 ] || fail "export --all: rc=$(rc all) $(out all)"
+  echo "export --all: $(stat -c %s all.reg) bytes, $(out all)"
   (
     export WINEPREFIX=$work/prefix2 WINE_RUN_PERSIST=5
     # Gone from the copy, so only the import can bring it back.
-    "$run" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /f >/dev/null 2>&1
-    out=$("$run" "$cli_exe" import "$win\\all.reg"); echo "import into the copy: $out"
-    "$run" reg export "$K-all" "$win\\all_b.reg" /y >/dev/null 2>&1
-    "$run" reg export 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' "$win\\cv_b.reg" /y >/dev/null 2>&1
+    b del_fonts reg delete "$fonts" /f
+    b import_all cli import all.reg
+    b all_b reg export "$Kall" all_b.reg /y
+    b cv_b reg export "$fonts" cv_b.reg /y
+    go
+    echo "import into the copy: $(out import_all)"
     /usr/lib/wine/wineserver64 -k 2>/dev/null
   )
   same "full backup restores the marker key" all_a.reg all_b.reg
@@ -246,5 +347,6 @@ case $part in
   full) full ;;
   *) echo "unknown part $part" >&2; exit 64 ;;
 esac
+echo "$batches batch(es) of Windows steps"
 [ $failures = 0 ] && echo "all passed" || echo "$failures failed"
 [ $failures = 0 ]
