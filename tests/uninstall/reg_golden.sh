@@ -70,6 +70,8 @@ go() {  # runs the steps gathered since the last go, in one Wine start
 }
 rc() { tr -d '\r\n ' < "$1.rc" 2>/dev/null; }
 out() { cat "$1.out" 2>/dev/null; }
+# What a failed step said, for the failure message.
+said() { echo "exit '$(rc "$1")', out '$(out "$1" | head -c 300)', err '$(head -c 300 "$1.err" 2>/dev/null)'"; }
 
 P='HKCU\Software\TwGolden_'$id
 PL='HKEY_CURRENT_USER\Software\TwGolden_'$id
@@ -166,7 +168,7 @@ items() {
   go
   [ "$(rc fixture)" = 0 ] || fail "reg import of the fixture: $(out fixture)"
   [ "$(rc items)" = 0 ] || fail "export --items exit code $(rc items)"
-  [ "$(rc import_wine)" = 0 ] || fail "reg import of the item list: $(out import_wine)"
+  [ "$(rc import_wine)" = 0 ] || fail "reg import of the item list: $(said import_wine)"
   [ "$(rc import_ours)" = 0 ] || fail "our import of the item list: rc=$(rc import_ours)"
   for importer in wine ours; do
     same "item list, whole key, $importer import" subA.reg "subB_$importer.reg"
