@@ -128,15 +128,15 @@ roundtrip() {
   b wine3 reg export "$K" wine3.reg /y
   done_keys
   go
-  [ "$(rc fixture)" = 0 ] || fail "reg import of the fixture: $(out fixture)"
-  [ "$(rc wine1)" = 0 ] || fail "reg export: $(out wine1)"
-  [ "$(rc ours1)" = 0 ] || fail "uninstall-cli export exit code $(rc ours1)"
+  [ "$(rc fixture)" = 0 ] || fail "reg import of the fixture: $(said fixture)"
+  [ "$(rc wine1)" = 0 ] || fail "reg export: $(said wine1)"
+  [ "$(rc ours1)" = 0 ] || fail "uninstall-cli export: $(said ours1)"
   same "export equals reg export" wine1.reg ours1.reg
   local o; o=$(out import1)
   [ "$(rc import1)" = 0 ] && [ "$(json rejected <<<"$o")" = 0 ] && [ "$(json failed <<<"$o")" = 0 ] ||
-    fail "import of reg export: rc=$(rc import1) $o"
+    fail "import of reg export: $(said import1)"
   same "our import of reg export" wine1.reg wine2.reg
-  [ "$(rc import2)" = 0 ] || fail "reg import of our export: $(out import2)"
+  [ "$(rc import2)" = 0 ] || fail "reg import of our export: $(said import2)"
   same "reg import of our export" wine1.reg wine3.reg
 }
 
@@ -166,10 +166,10 @@ items() {
   b nofile cli import "$win\\no such file.reg"
   done_keys
   go
-  [ "$(rc fixture)" = 0 ] || fail "reg import of the fixture: $(out fixture)"
-  [ "$(rc items)" = 0 ] || fail "export --items exit code $(rc items)"
+  [ "$(rc fixture)" = 0 ] || fail "reg import of the fixture: $(said fixture)"
+  [ "$(rc items)" = 0 ] || fail "export --items: $(said items)"
   [ "$(rc import_wine)" = 0 ] || fail "reg import of the item list: $(said import_wine)"
-  [ "$(rc import_ours)" = 0 ] || fail "our import of the item list: rc=$(rc import_ours)"
+  [ "$(rc import_ours)" = 0 ] || fail "our import of the item list: $(said import_ours)"
   for importer in wine ours; do
     same "item list, whole key, $importer import" subA.reg "subB_$importer.reg"
     same "item list, two values, $importer import" k2A.reg "k2B_$importer.reg"
@@ -177,10 +177,10 @@ items() {
   local o; o=$(out missing)
   [ "$(rc missing)" = 1 ] && [ ! -e missing.reg ] && grep -q '"result":"key missing"' <<<"$o" &&
     grep -q '"result":"value missing"' <<<"$o" &&
-    ok "only missing items: exit 1, listed, no file" || fail "missing items: rc=$(rc missing) $o"
+    ok "only missing items: exit 1, listed, no file" || fail "missing items: $(said missing)"
   [ "$(rc plainfile)" = 1 ] && [ ! -e plainfile/x.reg ] && ok "unwritable file: exit 1" ||
-    fail "unwritable file: rc=$(rc plainfile)"
-  [ "$(rc nofile)" = 1 ] && ok "unreadable file: exit 1" || fail "unreadable file: rc=$(rc nofile)"
+    fail "unwritable file: $(said plainfile)"
+  [ "$(rc nofile)" = 1 ] && ok "unreadable file: exit 1" || fail "unreadable file: $(said nofile)"
 }
 
 values() {
@@ -208,11 +208,11 @@ PY
   b ansi_out cli export --ansi "$Kansi" ansi_out.reg
   done_keys
   go
-  [ "$(rc import_hexsz)" = 0 ] || fail "import of hex(1) data: rc=$(rc import_hexsz)"
+  [ "$(rc import_hexsz)" = 0 ] || fail "import of hex(1) data: $(said import_hexsz)"
   same "hex(1) data exported as imported" hexsz.reg n1.reg
   [ -s q1.out ] && cmp -s q1.out q2.out && ok "reg query unchanged after export + import" || fail "reg query differs"
   same "hex(1) data after export + import" n1.reg n2.reg
-  [ "$(rc import_ansi)" = 0 ] || fail "REGEDIT4 import: rc=$(rc import_ansi)"
+  [ "$(rc import_ansi)" = 0 ] || fail "REGEDIT4 import: $(said import_ansi)"
   grep -q "REG_EXPAND_SZ" qa.out && grep -qF '%SystemRoot%\A' qa.out &&
     ok "REGEDIT4 hex(2) is REG_EXPAND_SZ" || { fail "REGEDIT4 hex(2)"; cat qa.out; }
   cmp -s ansi.reg ansi_out.reg && ok "REGEDIT4 export" || { fail "REGEDIT4 export"; diff <(cat -A ansi.reg) <(cat -A ansi_out.reg); }
@@ -291,7 +291,7 @@ PY
     want=$(cat "$name.rejected")
     got=$(json rejected <<<"$o")
     if [ "$want" = 0 ]; then wrc=0; else wrc=2; fi
-    [ "$got" = "$want" ] && [ "$(rc "$name")" = $wrc ] || fail "$name: rc=$(rc "$name") $o (want $want rejected)"
+    [ "$got" = "$want" ] && [ "$(rc "$name")" = $wrc ] || fail "$name: want $want rejected: $(said "$name")"
     same "$name" "$name.want" "$name.got"
   done
   if [ "$(rc query_x)" = 0 ]; then fail "written into another key: $(grep -o 'X\\[^ ]*' query_x.out | tr '\r\n' '  ')"
@@ -327,7 +327,7 @@ full() {
   b cv_a reg export "$fonts" cv_a.reg /y
   done_keys
   go
-  [ "$(rc all)" = 0 ] || [ "$(rc all)" = 2 ] || fail "export --all: rc=$(rc all) $(out all)"
+  [ "$(rc all)" = 0 ] || [ "$(rc all)" = 2 ] || fail "export --all: $(said all)"
   echo "export --all: $(stat -c %s all.reg) bytes, $(out all)"
   (
     export WINEPREFIX=$work/prefix2 WINE_RUN_PERSIST=5
