@@ -37,7 +37,7 @@ endfunction()
 # kit its Windows tests use, and the drivers its tests run (apps/<name>).
 # -DTW_AREAS=shell thus builds and tests the shell whole, on both platforms.
 set(TW_NEEDS_framework base testkit TarnwellUninstaller Sundrel)
-set(TW_NEEDS_testkit framework)
+set(TW_NEEDS_testkit framework guiprobe)
 set(TW_NEEDS_treeview base treeview_streamtool)
 set(TW_NEEDS_archive base framework arc)
 set(TW_NEEDS_shell base framework testkit svcprobe)
