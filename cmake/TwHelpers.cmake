@@ -1,6 +1,7 @@
 # Helpers every area's CMakeLists.txt uses to declare its targets, so that the
 # four presets (native, native-release, fuzz, windows) get the right subset.
 #
+#   tw_expand_areas()                       -DTW_AREAS with what those areas need
 #   tw_area_enabled(<area> <outvar>)         honours -DTW_AREAS
 #   tw_add_subdirectories([ALWAYS ...])     adds every child folder with a CMakeLists.txt
 #   tw_library(<name> [WIN32_ONLY] SOURCES ... [LIBS ...])
@@ -32,8 +33,40 @@ function(tw_set_project_warnings)
   endif()
 endfunction()
 
+# What an area needs configured with it: the areas it builds on, the test
+# kit its Windows tests use, and the drivers its tests run (apps/<name>).
+# -DTW_AREAS=shell thus builds and tests the shell whole, on both platforms.
+set(TW_NEEDS_framework base testkit TarnwellUninstaller Sundrel)
+set(TW_NEEDS_testkit framework guiprobe)
+set(TW_NEEDS_treeview base treeview_streamtool)
+set(TW_NEEDS_archive base framework arc)
+set(TW_NEEDS_shell base framework testkit svcprobe)
+set(TW_NEEDS_uninstall base framework shell testkit uninstall-cli)
+set(TW_NEEDS_arc archive)
+set(TW_NEEDS_svcprobe shell)
+set(TW_NEEDS_treeview_streamtool treeview)
+set(TW_NEEDS_uninstall-cli uninstall)
+set(TW_NEEDS_guiprobe testkit)
+set(TW_NEEDS_TarnwellUninstaller framework)
+set(TW_NEEDS_Sundrel framework)
+
+# TW_AREAS_CONFIGURED: TW_AREAS and, transitively, what its areas need.
+function(tw_expand_areas)
+  set(done "")
+  set(todo ${TW_AREAS})
+  while(todo)
+    list(POP_FRONT todo area)
+    if(area IN_LIST done)
+      continue()
+    endif()
+    list(APPEND done ${area})
+    list(APPEND todo ${TW_NEEDS_${area}})
+  endwhile()
+  set(TW_AREAS_CONFIGURED "${done}" PARENT_SCOPE)
+endfunction()
+
 function(tw_area_enabled area outvar)
-  if(TW_AREAS STREQUAL "" OR area IN_LIST TW_AREAS)
+  if(TW_AREAS STREQUAL "" OR area IN_LIST TW_AREAS_CONFIGURED)
     set(${outvar} TRUE PARENT_SCOPE)
   else()
     set(${outvar} FALSE PARENT_SCOPE)

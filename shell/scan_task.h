@@ -6,7 +6,8 @@
 // message pump, its progress values, and StopRequested as its cancel flag, so
 // the engines a scanner calls with Job() stop on the same Stop button. The
 // host binds that context and makes the timer, so that the throttling can be
-// tested with a manual clock; the Win32 host is Win32ScanTaskHost().
+// tested with a manual clock; the Win32 host is Win32ScanTaskHost()
+// (shell/win32/scan_task_host.h).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,10 +40,6 @@ class TScanTaskHost {
   virtual std::unique_ptr<TScanTimer> CreateTimer(uintptr_t owner, uint32_t intervalMs,
                                                   std::function<void()> onTick) = 0;
 };
-
-// The system-tick / message-loop / framework-timer host of the Windows build
-// (null natively).
-TScanTaskHost* Win32ScanTaskHost();
 
 class TBasicScanTask {
  public:

@@ -13,33 +13,38 @@
 
 #include "base/console.h"
 #include "base/number.h"
-#include "tests/testkit/gui_driver.h"
+#include "base/text.h"
+#include "testkit/gui_driver.h"
 
 namespace {
 
-int Usage() {
-  ConsoleErr("usage: guiprobe wait TITLE SECONDS\n       guiprobe close TITLE SECONDS\n       guiprobe list\n");
-  return kExitUsage;
-}
+const DriverInfo kDriver{
+    "guiprobe",
+    "usage: guiprobe wait TITLE SECONDS    TITLE<TAB>x y w h once the window is visible\n"
+    "       guiprobe close TITLE SECONDS   closes it and waits for its program to end with 0\n"
+    "       guiprobe list                  the titles of the visible windows, one a line\n"
+    "Exit codes: 0 done, 1 no such window or the program did not end well, 64 usage.\n"};
 
 int Probe(const std::vector<std::wstring>& args) {
-  if (args.size() == 1 && args[0] == L"list") {
+  if (args.empty()) return UsageError(kDriver, "no command given");
+  const std::wstring& command = args[0];
+  if (command != L"wait" && command != L"close" && command != L"list") return UnknownCommand(kDriver, command);
+  if (command == L"list") {
+    if (args.size() != 1) return UsageError(kDriver, "list takes no arguments");
     for (const auto& t : testkit::ListWindowTitles()) ConsoleOut(t + L"\n");
     return kExitDone;
   }
-  if (args.size() != 3) return Usage();
-  const std::wstring& command = args[0];
+  if (args.size() != 3) return UsageError(kDriver, WideToUtf8(command) + " takes a title and a number of seconds");
   const std::wstring& title = args[1];
   const int seconds = StrToIntDef(args[2], -1);
-  if (seconds < 0 || seconds > 86400 || (command != L"wait" && command != L"close")) return Usage();
+  if (seconds < 0 || seconds > 86400)
+    return UsageError(kDriver, "the seconds must be a whole number from 0 to 86400, not " + WideToUtf8(args[2]));
   const DWORD ms = static_cast<DWORD>(seconds) * 1000;
+  const std::wstring what = L"waiting for \"" + title + L"\"";
 
   const ULONGLONG start = ::GetTickCount64();
   HWND wnd = testkit::WaitForWindow(title, ms);
-  if (!wnd) {
-    ConsoleErr(L"guiprobe: no window titled \"" + title + L"\" within " + args[2] + L" s\n");
-    return kExitError;
-  }
+  if (!wnd) return ReportError(kDriver, what, L"no such window within " + args[2] + L" s");
   if (command == L"wait") {
     const RECT rc = testkit::WindowBounds(wnd);
     ConsoleOut(title + L"\t" + IntToStr(rc.left) + L" " + IntToStr(rc.top) + L" " + IntToStr(rc.right - rc.left) +
@@ -49,17 +54,12 @@ int Probe(const std::vector<std::wstring>& args) {
   const ULONGLONG used = ::GetTickCount64() - start;
   const DWORD left = used >= ms ? 1000 : static_cast<DWORD>(ms - used);
   DWORD code = 0;
-  if (!testkit::CloseAndWait(wnd, left, &code)) {
-    ConsoleErr(L"guiprobe: \"" + title + L"\" did not end after WM_CLOSE\n");
-    return kExitError;
-  }
-  if (code != 0) {
-    ConsoleErr(L"guiprobe: \"" + title + L"\" ended with exit code " + UIntToStr(code) + L"\n");
-    return kExitError;
-  }
+  const std::wstring closing = L"closing \"" + title + L"\"";
+  if (!testkit::CloseAndWait(wnd, left, &code)) return ReportError(kDriver, closing, L"it did not end after WM_CLOSE");
+  if (code != 0) return ReportError(kDriver, closing, L"it ended with exit code " + UIntToStr(code));
   return kExitDone;
 }
 
 }  // namespace
 
-TW_DRIVER_MAIN(Probe)
+TW_DRIVER_MAIN_FOR(kDriver, Probe)

@@ -20,9 +20,9 @@
 #include <windows.h>
 
 #include "framework/ui_job.h"
-#include "shell/files/file_helpers.h"
-#include "shell/helpers/shell_helpers.h"
-#include "shell/registry/registry.h"
+#include "shell/win32/file_helpers.h"
+#include "shell/win32/shell_helpers.h"
+#include "shell/win32/registry.h"
 #else
 #include <sys/stat.h>
 #endif

@@ -7,7 +7,7 @@
 #include "base/console.h"
 #include "uninstall/programs/installed_programs.h"
 #include "uninstall/programs/programs_json.h"
-#include "uninstall/win32/program_fs_win32.h"
+#include "uninstall/programs/win32/program_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
 
 // `args` are the words after "programs"; the subcommand takes none.

@@ -122,7 +122,7 @@ int ExportCommand(const Args& args) {
       return UsageError(kDriver, "export of " + WideToUtf8(key) + ": the key does not start with a root name");
   }
   if (!force && FileExists(file)) return ReportError(kDriver, what, "the file exists (--force replaces it)", kExitRefused);
-  bool stop = false;
+  TCancelFlag stop;
   RegExportResult r = ExportRegistryToFile(key, file, !ansi, listFile.empty() ? nullptr : &items, stop);
   if (r.status == RegExportStatus::FileError) return ReportError(kDriver, Utf8ToWide(what), r.error);
 

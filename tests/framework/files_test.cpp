@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/testkit/scratch_dir.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 

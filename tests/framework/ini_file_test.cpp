@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/string_list.h"
-#include "tests/testkit/scratch_dir.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 

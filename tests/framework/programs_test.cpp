@@ -7,7 +7,7 @@
 
 #include "framework/form.h"
 #include "framework/application.h"
-#include "tests/testkit/gui_driver.h"
+#include "testkit/gui_driver.h"
 
 namespace {
 

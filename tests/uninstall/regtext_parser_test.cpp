@@ -218,10 +218,10 @@ TEST(RegTextParser, StopFlagEndsTheImport) {
   MemRegistry reg;
   RegTextImporter importer(reg);
   RegTextParser parser(importer);
-  bool stop = false;
-  parser.SetStopFlag(&stop);
+  TJobContext job;
+  parser.SetJob(job);
   parser.Feed(Utf16File("[HKEY_CURRENT_USER\\A]\r\n\"a\"=dword:1\r\n"));
-  stop = true;
+  job.Cancel();
   parser.Feed(Utf16File("[HKEY_CURRENT_USER\\B]\r\n\"b\"=dword:1\r\n").substr(2));
   parser.Finish();
   EXPECT_TRUE(parser.Stopped());

@@ -188,14 +188,14 @@ TEST(RegTextExporter, UnreadableSubkeyMakesTheItemPartial) {
   EXPECT_EQ(report.items, std::vector<RegItemResult>{RegItemResult::KeyMissing});
 }
 
-// Raises the stop flag once a few values were read, as the Cancel button
-// would in the middle of an export.
+// Cancels the export's job once a few values were read, as the Cancel
+// button would in the middle of an export.
 class StoppingRegistry : public MemRegistry {
  public:
-  bool stop = false;
+  TJobContext job;
   long EnumValue(RegStoreKey& key, uint32_t index, std::wstring& name, uint32_t& type,
                  std::string& data) override {
-    if (++calls_ == 3) stop = true;
+    if (++calls_ == 3) job.Cancel();
     return MemRegistry::EnumValue(key, index, name, type, data);
   }
 
@@ -208,8 +208,7 @@ TEST(RegTextExporter, StoppedExportStillEndsTheFile) {
   for (int i = 0; i < 5; ++i) Set(reg, HKCU, L"S\\k" + std::to_wstring(i), L"v", kRegTypeDword, Bytes({1, 0, 0, 0}));
   for (wchar_t c : std::wstring(L"abcdef")) Set(reg, HKCU, L"S", std::wstring(1, c), kRegTypeDword, Bytes({1, 0, 0, 0}));
   TMemoryStream out;
-  RegTextExporter ex(reg, out, RegTextForm::Unicode);
-  ex.SetStopFlag(&reg.stop);
+  RegTextExporter ex(reg, out, RegTextForm::Unicode, reg.job);
   RegExportReport report = ex.ExportKey(L"HKCU\\S");
   EXPECT_TRUE(report.stopped);
   EXPECT_FALSE(report.Complete());
@@ -233,6 +232,40 @@ TEST(RegTextExporter, WholeRegistryHasUsersThenMachine) {
             "\r\n[HKEY_USERS]\r\n\r\n[HKEY_USERS\\.DEFAULT]\r\n\"u\"=dword:00000001\r\n"
             "\r\n[HKEY_LOCAL_MACHINE]\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\"m\"=dword:00000002\r\n"
             "\r\n");
+}
+
+// Export and import pump through their job at most every 40 ms of the job's
+// clock, here a manual one that moves 10 ms a step: a window stays alive
+// through a long job without the job spending its time pumping.
+TEST(RegTextJob, ExportAndImportPumpEveryFortyMillisecondsOfTheJobsClock) {
+  MemRegistry reg;
+  for (int i = 0; i < 100; ++i) Set(reg, HKCU, L"P", L"v" + std::to_wstring(i), kRegTypeDword, Bytes({1, 0, 0, 0}));
+  TMemoryStream exported;
+  std::string text;
+  for (const char* engine : {"export", "import"}) {
+    SCOPED_TRACE(engine);
+    TManualClock clock;
+    TJobContext job;
+    job.SetClock(clock);
+    int64_t steps = 0;
+    job.SetProgressSink([&](int64_t, int64_t) {
+      ++steps;
+      clock.Advance(10);
+    });
+    std::vector<uint64_t> pumps;
+    job.SetPump([&] { pumps.push_back(clock.NowMs()); });
+    if (std::string(engine) == "export") {
+      RegTextExporter ex(reg, exported, RegTextForm::Unicode, job);
+      EXPECT_TRUE(ex.ExportKey(L"HKCU\\P").Complete());
+      text.assign(exported.Bytes().begin(), exported.Bytes().end());
+    } else {
+      MemRegistry target;
+      EXPECT_EQ(ImportRegText(target, text, job).values, 100);
+    }
+    ASSERT_GE(steps, 100);
+    EXPECT_EQ(static_cast<int64_t>(pumps.size()), steps * 10 / 40);
+    for (size_t i = 1; i < pumps.size(); ++i) EXPECT_EQ(pumps[i] - pumps[i - 1], 40u);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // What the installed-program list needs of the file system and the shell
-// helpers. The Win32 side (uninstall/win32/program_fs_win32.h) asks the real
-// system; tests give a fake. Portable.
+// helpers. The Win32 side (uninstall/programs/win32/program_fs_win32.h) asks
+// the real system; tests give a fake. Portable.
 #include <cstdint>
 #include <string>
 

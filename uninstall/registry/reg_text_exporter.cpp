@@ -3,7 +3,6 @@
 namespace {
 
 constexpr size_t kFlushAt = 65536;
-constexpr auto kPumpEvery = std::chrono::milliseconds(40);
 // Enumeration gives up on a key after this many errors in a row.
 constexpr int kMaxEnumErrors = 16;
 constexpr size_t kMaxListedParts = 50;
@@ -28,12 +27,14 @@ bool RegExportReport::Complete() const {
   return true;
 }
 
-RegTextExporter::RegTextExporter(RegistryStore& store, TStream& out, RegTextForm form, unsigned codePage)
-    : store_(store), out_(out), writer_(form, codePage), lastPump_(std::chrono::steady_clock::now()) {
-  writer_.SetLongDataHook([this] { AfterWrite(); }, kFlushAt);
+RegTextExporter::RegTextExporter(RegistryStore& store, TStream& out, RegTextForm form, TJobContext& job,
+                                 unsigned codePage)
+    : store_(store), out_(out), writer_(form, codePage), job_(job) {
+  writer_.SetLongDataHook([this] { LongData(); }, kFlushAt);
 }
 
-bool RegTextExporter::Stopping() { return stop_ && *stop_; }
+RegTextExporter::RegTextExporter(RegistryStore& store, TStream& out, RegTextForm form, unsigned codePage)
+    : RegTextExporter(store, out, form, ownJob_, codePage) {}
 
 void RegTextExporter::Flush() {
   std::string& buf = writer_.Buffer();
@@ -41,15 +42,15 @@ void RegTextExporter::Flush() {
   writer_.Taken();
 }
 
-void RegTextExporter::AfterWrite() {
+void RegTextExporter::Step() {
   if (writer_.Buffer().size() >= kFlushAt) Flush();
-  if (pump_) {
-    auto now = std::chrono::steady_clock::now();
-    if (now - lastPump_ >= kPumpEvery) {
-      lastPump_ = now;
-      pump_();
-    }
-  }
+  job_.Progress(Progress(), total_);
+  job_.PumpEvery(kPumpIntervalMs);
+}
+
+void RegTextExporter::LongData() {
+  if (writer_.Buffer().size() >= kFlushAt) Flush();
+  job_.PumpEvery(kPumpIntervalMs);
 }
 
 void RegTextExporter::Finish(RegExportReport& report) {
@@ -66,6 +67,7 @@ void RegTextExporter::Unreadable(RegExportReport& report, const std::wstring& ke
 
 bool RegTextExporter::KeyBlock(RegStoreKey& key, const std::wstring& keyText, RegExportReport& report) {
   writer_.WriteKeyHeader(keyText);
+  Step();
   std::wstring name;
   uint32_t type = 0;
   std::string data;
@@ -82,7 +84,7 @@ bool RegTextExporter::KeyBlock(RegStoreKey& key, const std::wstring& keyText, Re
     }
     errors = 0;
     writer_.WriteValue(name, type, data);
-    AfterWrite();
+    Step();
   }
   return true;
 }
@@ -91,7 +93,7 @@ bool RegTextExporter::KeyBlock(RegStoreKey& key, const std::wstring& keyText, Re
 // keys instead of recursion: a key thousands of levels deep (the registry
 // allows it) costs no call stack. The key text is one string, cut back to
 // each level's length.
-void RegTextExporter::KeyTree(RegStoreKey& top, const std::wstring& topText, RegExportReport& report) {
+bool RegTextExporter::KeyTree(RegStoreKey& top, const std::wstring& topText, RegExportReport& report) {
   struct Level {
     RegStoreKeyPtr owned;  // empty for the caller's key
     RegStoreKey* key;
@@ -100,12 +102,12 @@ void RegTextExporter::KeyTree(RegStoreKey& top, const std::wstring& topText, Reg
     int errors = 0;     // enumeration errors in a row
   };
   std::wstring text = topText;
-  if (!KeyBlock(top, text, report)) return;
+  if (!KeyBlock(top, text, report)) return false;
   std::vector<Level> stack;
   stack.push_back({nullptr, &top, text.size()});
   std::wstring name;
   while (!stack.empty()) {
-    if (Stopping()) return;
+    if (Stopping()) return false;
     Level& level = stack.back();
     text.resize(level.textLength);
     long rc = store_.EnumKey(*level.key, level.next, name);
@@ -130,8 +132,9 @@ void RegTextExporter::KeyTree(RegStoreKey& top, const std::wstring& topText, Reg
     text += name;
     RegStoreKey* subKey = sub.get();
     stack.push_back({std::move(sub), subKey, text.size()});
-    if (!KeyBlock(*subKey, text, report)) return;
+    if (!KeyBlock(*subKey, text, report)) return false;
   }
+  return true;
 }
 
 RegItemResult RegTextExporter::Whole(uint32_t root, const std::wstring& path, const std::wstring& keyText,
@@ -141,7 +144,8 @@ RegItemResult RegTextExporter::Whole(uint32_t root, const std::wstring& path, co
   if (rc == kRegNotFound) return RegItemResult::KeyMissing;
   if (rc != kRegOk) return RegItemResult::Unreadable;
   int64_t before = report.unreadableParts;
-  KeyTree(*key, keyText, report);
+  // A key the stop cut short is not backed up, whatever part of it was.
+  if (!KeyTree(*key, keyText, report)) return RegItemResult::Stopped;
   return report.unreadableParts == before ? RegItemResult::Exported : RegItemResult::Unreadable;
 }
 
@@ -231,7 +235,7 @@ RegExportReport RegTextExporter::ExportItems(const std::vector<RegExportItem>& i
       openValueBlock = keyText;
     }
     writer_.WriteValue(item.valueName, type, data);
-    AfterWrite();
+    Step();
     report.items.push_back(RegItemResult::Exported);
   }
   Finish(report);

@@ -5,12 +5,16 @@
 // text goes out in pieces of about 64 KiB; a stopped export still ends the
 // file properly. Every item gets a result, so a caller never takes a missing
 // or unreadable key for a backed-up one.
-#include <chrono>
+//
+// The export runs on a job context: the cancel flag is read before each
+// value, each subkey and each item; each key block begun and each value
+// written is one step (progress: characters written so far); the job pumps
+// at most every 40 ms, also inside a value of many megabytes.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "base/job_context.h"
 #include "base/stream.h"
 #include "uninstall/registry/reg_text_writer.h"
 #include "uninstall/registry/registry_store.h"
@@ -26,7 +30,7 @@ enum class RegItemResult {
   KeyMissing,    // the key (or its root) does not exist
   ValueMissing,  // the key exists, the value does not
   Unreadable,    // access refused, or parts of the key could not be read
-  Stopped,       // not reached because the export was stopped
+  Stopped,       // not reached, or cut short, because the export was stopped
 };
 
 const char* RegItemResultName(RegItemResult result);
@@ -47,11 +51,16 @@ struct RegExportReport {
 
 class RegTextExporter {
  public:
+  static constexpr uint32_t kPumpIntervalMs = 40;
+
+  // On `job`, which must outlive the exporter.
+  RegTextExporter(RegistryStore& store, TStream& out, RegTextForm form, TJobContext& job, unsigned codePage = 0);
+  // On a job of its own: nothing cancels it and nothing pumps.
   RegTextExporter(RegistryStore& store, TStream& out, RegTextForm form, unsigned codePage = 0);
 
-  void SetStopFlag(const bool* stop) { stop_ = stop; }
-  // Called about every 40 ms while the export runs (message pumping).
-  void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
+  // The total the progress is reported against (an estimate of the
+  // characters to write); unknown unless set.
+  void SetProgressTotal(int64_t total) { total_ = total; }
 
   // Each writes a complete file. Stream errors propagate as EStreamError.
   RegExportReport ExportKey(const std::wstring& keyText);
@@ -62,13 +71,18 @@ class RegTextExporter {
   int64_t Progress() const { return writer_.CharsWritten(); }
 
  private:
-  bool Stopping();
+  bool Stopping() const { return job_.Cancelled(); }
   void Flush();
-  void AfterWrite();
+  // After a key header or a value: flush when the buffer is full, report
+  // the step, pump when due.
+  void Step();
+  // Inside a long value: flush and pump, no step.
+  void LongData();
   // Writes the header and values of an open key; false when stopped.
   bool KeyBlock(RegStoreKey& key, const std::wstring& keyText, RegExportReport& report);
-  // Writes the block of an open key, then its subkeys.
-  void KeyTree(RegStoreKey& key, const std::wstring& keyText, RegExportReport& report);
+  // Writes the block of an open key, then its subkeys; false when the stop
+  // cut it short.
+  bool KeyTree(RegStoreKey& key, const std::wstring& keyText, RegExportReport& report);
   void Unreadable(RegExportReport& report, const std::wstring& key, const std::wstring& name, long error);
   RegItemResult Whole(uint32_t root, const std::wstring& path, const std::wstring& keyText,
                       RegExportReport& report);
@@ -77,7 +91,7 @@ class RegTextExporter {
   RegistryStore& store_;
   TStream& out_;
   RegTextWriter writer_;
-  const bool* stop_ = nullptr;
-  std::function<void()> pump_;
-  std::chrono::steady_clock::time_point lastPump_;
+  TJobContext ownJob_;
+  TJobContext& job_;
+  int64_t total_ = TJobContext::kUnknownTotal;
 };

@@ -46,8 +46,15 @@ void RegTextImporter::OnRejected(int64_t line, std::string_view reason) {
 }
 
 RegImportCounts ImportRegText(RegistryStore& store, std::string_view fileBytes, unsigned codePage) {
+  TJobContext job;
+  return ImportRegText(store, fileBytes, job, codePage);
+}
+
+RegImportCounts ImportRegText(RegistryStore& store, std::string_view fileBytes, TJobContext& job,
+                              unsigned codePage) {
   RegTextImporter importer(store);
   RegTextParser parser(importer, codePage);
+  parser.SetJob(job, static_cast<int64_t>(fileBytes.size()));
   parser.Feed(fileBytes);
   parser.Finish();
   return importer.Counts();

@@ -41,3 +41,7 @@ class RegTextImporter : public RegTextEvents {
 
 // Parses a whole .reg file held in memory into `store`.
 RegImportCounts ImportRegText(RegistryStore& store, std::string_view fileBytes, unsigned codePage = 0);
+// The same on `job` (each line a step; see RegTextParser): a cancelled
+// import has written the lines before the cancel and nothing after it.
+RegImportCounts ImportRegText(RegistryStore& store, std::string_view fileBytes, TJobContext& job,
+                              unsigned codePage = 0);

@@ -72,8 +72,14 @@ bool Unescape(std::u16string_view in, std::u16string& out) {
 RegTextParser::RegTextParser(RegTextEvents& events, unsigned codePage) : events_(events), codePage_(codePage) {}
 
 bool RegTextParser::CheckStop() {
-  if (!stopped_ && stop_ && *stop_) stopped_ = true;
+  if (!stopped_ && job_ && job_->Cancelled()) stopped_ = true;
   return stopped_;
+}
+
+void RegTextParser::LineDone() {
+  if (!job_) return;
+  job_->Progress(fed_, inputBytes_);
+  job_->PumpEvery(kPumpIntervalMs);
 }
 
 std::string RegTextParser::ExcerptUnits(std::u16string_view line) {
@@ -226,6 +232,7 @@ bool RegTextParser::LongLineEnded() {
   else
     Reject(reason);
   lineQuote_.clear();
+  LineDone();
   return true;
 }
 
@@ -266,6 +273,7 @@ void RegTextParser::Line(std::u16string_view line) {
   line_ = line;
   LineBody(line);
   line_ = {};
+  LineDone();
 }
 
 void RegTextParser::LineBody(std::u16string_view line) {

@@ -16,9 +16,15 @@
 //
 // Lines end in CR LF, LF or CR alone (either form); lines starting with ';'
 // or '#' are comments.
+//
+// On a job context (SetJob) each line is one step: the cancel flag is read
+// before it, and after it the progress (bytes fed so far) is reported and the
+// job pumps at most every 40 ms.
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "base/job_context.h"
 
 class RegTextEvents {
  public:
@@ -40,8 +46,15 @@ class RegTextParser {
 
   explicit RegTextParser(RegTextEvents& events, unsigned codePage = 0);
 
-  // Read before every line; once set, nothing more is parsed.
-  void SetStopFlag(const bool* stop) { stop_ = stop; }
+  static constexpr uint32_t kPumpIntervalMs = 40;
+
+  // The job the parse runs on (it must outlive the parser); once it is
+  // cancelled, nothing more is parsed. `inputBytes`: the size of the whole
+  // input, the total of the progress.
+  void SetJob(TJobContext& job, int64_t inputBytes = TJobContext::kUnknownTotal) {
+    job_ = &job;
+    inputBytes_ = inputBytes;
+  }
   // Values longer than this are dropped and counted as rejected.
   void SetMaxValueBytes(size_t limit) { maxValue_ = limit; }
   // Lines longer than this (in characters) are dropped and counted as rejected.
@@ -76,10 +89,12 @@ class RegTextParser {
   void DropPending(std::string_view reason);
   void Reject(std::string_view reason);
   bool CheckStop();
+  void LineDone();
 
   RegTextEvents& events_;
   unsigned codePage_;
-  const bool* stop_ = nullptr;
+  TJobContext* job_ = nullptr;
+  int64_t inputBytes_ = TJobContext::kUnknownTotal;
   size_t maxValue_ = kMaxValueBytes;
   size_t maxLine_ = kMaxLineUnits;
   RegTextEncoding encoding_ = RegTextEncoding::Unknown;

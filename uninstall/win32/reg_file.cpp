@@ -2,25 +2,16 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <filesystem>
 
 #include "base/stream.h"
 #include "base/text.h"
+#include "framework/ui_job.h"
 #include "uninstall/win32/win32_registry_store.h"
 
 namespace {
 
-constexpr auto kPumpEvery = std::chrono::milliseconds(40);
 constexpr size_t kReadChunk = 1 << 20;
-
-void PumpMessages() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
 
 // The hives' file sizes estimate a full export's length; where there are
 // none (Wine keeps its registry elsewhere) the total stays unknown.
@@ -47,10 +38,9 @@ int64_t HiveSizeTotal() {
 }  // namespace
 
 RegExportResult ExportRegistryToFile(const std::wstring& keyPath, const std::wstring& fileName, bool unicode,
-                                     const std::vector<RegExportItem>* items, bool& stop,
-                                     RegFileProgress* progress, TRegistry::View view) {
+                                     const std::vector<RegExportItem>* items, TJobContext& job,
+                                     TRegistry::View view) {
   RegExportResult result;
-  stop = false;
   std::filesystem::path file(fileName);
   std::error_code ec;
   if (file.has_parent_path() && !std::filesystem::is_directory(file.parent_path(), ec)) {
@@ -60,29 +50,23 @@ RegExportResult ExportRegistryToFile(const std::wstring& keyPath, const std::wst
       return result;
     }
   }
-  if (progress) {
-    progress->counter = 0;
-    progress->total = keyPath.empty() && !items ? HiveSizeTotal() : -1;
-  }
+  const int64_t total = keyPath.empty() && !items ? HiveSizeTotal() : TJobContext::kUnknownTotal;
 
   bool created = false;
   try {
     TFileStream out(fileName, TFileStream::Mode::Create);
     created = true;
     Win32RegistryStore store(view);
-    RegTextExporter exporter(store, out, unicode ? RegTextForm::Unicode : RegTextForm::Ansi);
-    exporter.SetStopFlag(&stop);
-    exporter.SetPump([&] {
-      if (progress) progress->counter = exporter.Progress();
-      PumpMessages();
-    });
+    RegTextExporter exporter(store, out, unicode ? RegTextForm::Unicode : RegTextForm::Ansi, job);
+    exporter.SetProgressTotal(total);
     if (items)
       result.report = exporter.ExportItems(*items);
     else if (keyPath.empty())
       result.report = exporter.ExportAll();
     else
       result.report = exporter.ExportKey(keyPath);
-    if (progress) progress->counter = progress->total >= 0 ? progress->total : exporter.Progress();
+    // The end, unless the job stopped before it.
+    if (!result.report.stopped) job.Progress(total >= 0 ? total : exporter.Progress(), total);
   } catch (const std::exception& e) {
     // A backup that could not be written whole is no backup: remove it, so
     // nobody restores from half a file.
@@ -100,45 +84,64 @@ RegExportResult ExportRegistryToFile(const std::wstring& keyPath, const std::wst
   return result;
 }
 
-RegImportResult ImportRegFile(const std::wstring& fileName, bool* stop, RegFileProgress* progress,
-                              TRegistry::View view, unsigned codePage) {
+RegExportResult ExportRegistryToFile(const std::wstring& keyPath, const std::wstring& fileName, bool unicode,
+                                     const std::vector<RegExportItem>* items, TCancelFlag& stop,
+                                     RegFileProgress* progress, TRegistry::View view) {
+  fw::ThreadJob job(stop);
+  job.Start();
+  if (progress) {
+    job.SetProgressSink([progress](int64_t done, int64_t total) {
+      progress->counter = done;
+      progress->total = total;
+    });
+  }
+  return ExportRegistryToFile(keyPath, fileName, unicode, items, job, view);
+}
+
+RegImportResult ImportRegFile(const std::wstring& fileName, TJobContext& job, TRegistry::View view,
+                              unsigned codePage) {
   RegImportResult result;
-  if (progress) progress->counter = progress->total = -1;
-  if (stop) *stop = false;
   Win32RegistryStore store(view);
   RegTextImporter importer(store);
   RegTextParser parser(importer, codePage);
-  parser.SetStopFlag(stop);
   try {
     TFileStream in(fileName, TFileStream::Mode::OpenRead);
     result.opened = true;
-    int64_t size = in.Size();
-    if (progress) {
-      progress->total = size;
-      progress->counter = 0;
-    }
+    const int64_t size = in.Size();
+    parser.SetJob(job, size);
     std::string chunk(kReadChunk, '\0');
-    auto lastPump = std::chrono::steady_clock::now();
     for (;;) {
       int64_t got = in.Read(chunk.data(), static_cast<int64_t>(chunk.size()));
       if (got <= 0) break;
       parser.Feed(std::string_view(chunk.data(), static_cast<size_t>(got)));
-      if (progress) progress->counter = parser.BytesFed();
-      auto now = std::chrono::steady_clock::now();
-      if (now - lastPump >= kPumpEvery) {
-        lastPump = now;
-        PumpMessages();
-      }
-      if (parser.Stopped() || (stop && *stop)) break;
+      if (parser.Stopped()) break;
     }
     parser.Finish();
+    if (!parser.Stopped()) job.Progress(size, size);
   } catch (const std::exception& e) {
     // A read error half way: what was parsed stays written, and counts.
     result.error = Utf8ToWide(e.what());
   }
-  result.stopped = parser.Stopped() || (stop && *stop);
+  result.stopped = parser.Stopped() || job.Cancelled();
   result.counts = importer.Counts();
   result.messages = importer.Messages();
+  return result;
+}
+
+RegImportResult ImportRegFile(const std::wstring& fileName, TCancelFlag* stop, RegFileProgress* progress,
+                              TRegistry::View view, unsigned codePage) {
+  TCancelFlag ownStop;
+  fw::ThreadJob job(stop ? *stop : ownStop);
+  job.Start();
+  if (progress) {
+    progress->counter = progress->total = -1;
+    job.SetProgressSink([progress](int64_t done, int64_t total) {
+      progress->counter = done;
+      progress->total = total;
+    });
+  }
+  RegImportResult result = ImportRegFile(fileName, job, view, codePage);
+  // The restore centre's timer sees the end: the counter at the total.
   if (progress) {
     if (progress->total < 0) progress->total = 0;
     progress->counter = progress->total;

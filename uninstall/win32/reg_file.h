@@ -1,14 +1,20 @@
 #pragma once
 // .reg files on disk: ExportRegistryToFile writes keys, the whole registry or
-// an item list; ImportRegFile reads a file back into the registry. Both run
-// on the GUI thread, keep the window alive by pumping messages about every
-// 40 ms, keep a progress counter and total that a timer may read, and stop
-// when the caller's flag is set.
+// an item list; ImportRegFile reads a file back into the registry. Each runs
+// on a job context (base/job_context.h): the cancel flag stops it between
+// values, keys and lines, the job pumps at most every 40 ms (on the GUI
+// thread: the window stays alive), and the progress goes to the job.
+//
+// Each also has the surface the processing dialog and the restore centre
+// use: a stop flag of the caller's, cleared at the start, and a progress
+// counter and total a timer may read. That form runs on a job of its own on
+// the calling thread (fw::ThreadJob) with the stop flag as its cancel flag.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "shell/registry/registry.h"
+#include "base/job_context.h"
+#include "shell/win32/registry.h"
 #include "uninstall/registry/reg_text_exporter.h"
 #include "uninstall/registry/reg_text_importer.h"
 
@@ -35,9 +41,16 @@ struct RegExportResult {
 // `keyPath` "" exports the whole registry (HKEY_USERS, then
 // HKEY_LOCAL_MACHINE); with `items` the listed items are exported and
 // `keyPath` is not used. The file's folder is created with its parents.
-// `stop` is cleared at the start.
+// Progress: characters written, against the hives' size for the whole
+// registry (unknown otherwise). A cancelled export ends its file properly
+// with what it reached (status Stopped); a file that could not be written
+// whole is removed (FileError).
 RegExportResult ExportRegistryToFile(const std::wstring& keyPath, const std::wstring& fileName, bool unicode,
-                                     const std::vector<RegExportItem>* items, bool& stop,
+                                     const std::vector<RegExportItem>* items, TJobContext& job,
+                                     TRegistry::View view = TRegistry::View::Native);
+// The same with the caller's stop flag, which is cleared at the start.
+RegExportResult ExportRegistryToFile(const std::wstring& keyPath, const std::wstring& fileName, bool unicode,
+                                     const std::vector<RegExportItem>* items, TCancelFlag& stop,
                                      RegFileProgress* progress = nullptr,
                                      TRegistry::View view = TRegistry::View::Native);
 
@@ -52,7 +65,12 @@ struct RegImportResult {
 };
 
 // The file is opened read-only. `codePage` is the page of a REGEDIT4 file
-// (0 = the system's ANSI page).
-RegImportResult ImportRegFile(const std::wstring& fileName, bool* stop = nullptr,
+// (0 = the system's ANSI page). Progress: bytes read of the file's size.
+// A cancelled import has written the lines before the cancel, none after.
+RegImportResult ImportRegFile(const std::wstring& fileName, TJobContext& job,
+                              TRegistry::View view = TRegistry::View::Native, unsigned codePage = 0);
+// The same with the caller's stop flag (if any), which is cleared at the
+// start.
+RegImportResult ImportRegFile(const std::wstring& fileName, TCancelFlag* stop = nullptr,
                               RegFileProgress* progress = nullptr,
                               TRegistry::View view = TRegistry::View::Native, unsigned codePage = 0);

@@ -5,7 +5,7 @@
 // more access than it needs.
 #include <vector>
 
-#include "shell/registry/registry.h"
+#include "shell/win32/registry.h"
 #include "uninstall/registry/registry_store.h"
 
 class Win32RegistryStore : public RegistryStore {

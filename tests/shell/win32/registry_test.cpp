@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "base/text.h"
-#include "shell/helpers/shell_helpers.h"
-#include "shell/registry/registry.h"
+#include "shell/win32/shell_helpers.h"
+#include "shell/win32/registry.h"
 #include "tests/shell/test_files.h"
-#include "tests/shell/win_fixtures.h"
+#include "tests/shell/win32/win_fixtures.h"
 
 namespace {
 

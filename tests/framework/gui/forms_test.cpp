@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -479,37 +480,81 @@ TEST(Forms, EscCancelsEnterGivesTheDefaultAndCloseQueryCanRefuse) {
 
 // With a combo box's list dropped down, Esc closes the list, not the
 // modal form; the next Esc closes the form.
+// Esc while a combo box shows its list closes the list, not the form; the
+// next Esc closes the form. The steps wait on what each needs (the focus in
+// the combo box, the list open, the key handled) rather than on time.
+//
+// The test programs running beside this one share its desktop: one that
+// shows a window takes the foreground, and the combo box loses the focus
+// (which also closes its list), so the form cannot tell that Esc was meant
+// for the list. An attempt in which the combo box lost the focus proves
+// nothing and is made again, a few times at most.
 TEST(Forms, EscWithAComboBoxListOpenClosesTheListNotTheForm) {
-  TForm form;
-  form.SetBounds(10, 10, 250, 150);
-  auto* combo = new TComboBox(&form.Client());
-  combo->SetParent(&form.Client());
-  combo->SetItems({L"alpha", L"beta"});
-  int step = 0;
-  bool focused = false, stillOpenAfterFirstEsc = false, listClosed = false;
-  form.Client().StartTimer(1, 50, [&] {
-    HWND wnd = combo->Handle();
-    switch (step++) {
-      case 0:
-        ::SetFocus(wnd);
-        focused = ::GetFocus() == wnd;
-        ::SendMessageW(wnd, CB_SHOWDROPDOWN, TRUE, 0);
-        ::PostMessageW(wnd, WM_KEYDOWN, VK_ESCAPE, 0);
-        break;
-      case 1:
-        stillOpenAfterFirstEsc = form.ModalResult == mrNone && form.Modal();
-        listClosed = !::SendMessageW(wnd, CB_GETDROPPEDSTATE, 0, 0);
-        ::PostMessageW(wnd, WM_KEYDOWN, VK_ESCAPE, 0);
-        break;
-      default:
-        form.ModalResult = mrAbort;  // the second Esc did not arrive
-        break;
+  constexpr int kAttempts = 8;
+  constexpr ULONGLONG kAttemptMs = 10000;
+  for (int attempt = 1;; ++attempt) {
+    SCOPED_TRACE(testing::Message() << "attempt " << attempt);
+    TForm form;
+    form.SetBounds(10, 10, 250, 150);
+    auto* combo = new TComboBox(&form.Client());
+    combo->SetParent(&form.Client());
+    combo->SetItems({L"alpha", L"beta"});
+    bool focusLost = false;
+    // Until the form has its result: closing it moves the focus too.
+    combo->WindowProcHook = [&](TMessageEvent& e) {
+      if (e.msg == WM_KILLFOCUS && form.ModalResult == mrNone) focusLost = true;
+    };
+    enum class Stage { kFocus, kOpen, kFirstEsc, kSecondEsc } stage = Stage::kFocus;
+    bool stillOpenAfterFirstEsc = false, listClosed = false;
+    const ULONGLONG deadline = ::GetTickCount64() + kAttemptMs;
+    // Polls the conditions; a posted key is always handled before the next
+    // tick (a timer message comes only when nothing is posted).
+    form.Client().StartTimer(1, 10, [&] {
+      HWND wnd = combo->Handle();
+      const bool dropped = ::SendMessageW(wnd, CB_GETDROPPEDSTATE, 0, 0) != 0;
+      if (::GetTickCount64() > deadline) {
+        form.ModalResult = mrAbort;
+        return;
+      }
+      switch (stage) {
+        case Stage::kFocus:
+          if (::GetFocus() != wnd) {
+            ::SetFocus(wnd);
+            return;
+          }
+          focusLost = false;
+          ::SendMessageW(wnd, CB_SHOWDROPDOWN, TRUE, 0);
+          stage = Stage::kOpen;
+          return;
+        case Stage::kOpen:
+          if (!dropped) return;
+          ::PostMessageW(wnd, WM_KEYDOWN, VK_ESCAPE, 0);
+          stage = Stage::kFirstEsc;
+          return;
+        case Stage::kFirstEsc:
+          // The first Esc has been handled.
+          stillOpenAfterFirstEsc = form.ModalResult == mrNone && form.Modal();
+          listClosed = !dropped;
+          ::PostMessageW(wnd, WM_KEYDOWN, VK_ESCAPE, 0);
+          stage = Stage::kSecondEsc;
+          return;
+        case Stage::kSecondEsc:
+          return;  // the second Esc closes the form, or the deadline ends it
+      }
+    });
+    const TModalResult result = form.ShowModal();
+    if (focusLost && attempt < kAttempts) {
+      std::printf("attempt %d: another window took the focus; again\n", attempt);
+      continue;
     }
-  });
-  EXPECT_EQ(form.ShowModal(), mrCancel);
-  ASSERT_TRUE(focused);
-  EXPECT_TRUE(stillOpenAfterFirstEsc);
-  EXPECT_TRUE(listClosed);
+    ASSERT_FALSE(focusLost) << "another window took the focus in each of " << kAttempts << " attempts";
+    ASSERT_NE(stage, Stage::kFocus) << "the combo box never got the focus";
+    ASSERT_NE(stage, Stage::kOpen) << "the list never opened";
+    EXPECT_TRUE(stillOpenAfterFirstEsc) << "the first Esc closed the form";
+    EXPECT_TRUE(listClosed) << "the first Esc left the list open";
+    EXPECT_EQ(result, mrCancel);
+    break;
+  }
 }
 
 TEST(Forms, WindowlessControlsGetEnterLeaveClicksAndCapture) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,16 +13,22 @@
 #include <vector>
 
 #include "base/job_context.h"
+#include "base/stream.h"
 #include "shell/scan_task.h"
-#include "tests/programs/fake_scan_host.h"
-#include "tests/programs/programs_test_util.h"
+#include "tests/shell/fake_scan_host.h"
+#include "tests/uninstall/programs_test_util.h"
+#include "tests/uninstall/regtext_test_util.h"
 #include "uninstall/programs/installed_programs.h"
+#include "uninstall/registry/reg_text_exporter.h"
+#include "uninstall/registry/reg_text_importer.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "shell/files/file_helpers.h"
-#include "tests/testkit/scratch_dir.h"
+#include "shell/win32/file_helpers.h"
+#include "testkit/scratch_dir.h"
+#include "uninstall/win32/reg_file.h"
+#include "uninstall/win32/win32_registry_store.h"
 #endif
 
 namespace {
@@ -112,7 +119,218 @@ class ProgramListCase : public EngineCase {
   bool loaded_ = false;
 };
 
+// A clock that moves 15 ms each time it is read, so that engines which pump
+// at most every 40 ms of their job's clock pump in a run of a few steps.
+class RunningClock final : public TJobClock {
+ public:
+  uint64_t NowMs() override { return now_ += 15; }
+  void Sleep(uint32_t ms) override { now_ += ms; }
+
+ private:
+  std::atomic<uint64_t> now_{0};
+};
+
+// Lines of .reg text, split at CR LF.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    out.push_back(text.substr(start, end - start));
+  if (start < text.size()) out.push_back(text.substr(start));
+  return out;
+}
+
+// What an export cancelled after `steps` of its steps (a key header or a
+// value each) leaves: the complete export's text up to that step's line,
+// then the end of the file.
+std::string ExportCutAfter(const std::string& complete, int64_t steps) {
+  std::string out;
+  int64_t seen = 0;
+  for (const std::string& line : Lines(complete)) {
+    if (seen == steps) break;
+    out += line + "\r\n";
+    if (!line.empty() && line.rfind("Windows Registry Editor", 0) != 0) ++seen;
+  }
+  return out + "\r\n";
+}
+
+constexpr const char* kRegFileBody =
+    "[HKEY_CURRENT_USER\\@KEY@]\r\n"
+    "\"a\"=dword:00000001\r\n"
+    "\"b\"=\"two\"\r\n"
+    "\r\n"
+    "[HKEY_CURRENT_USER\\@KEY@\\K]\r\n"
+    "\"c\"=hex:03,03\r\n"
+    "\"d\"=dword:00000004\r\n";
+
+// The .reg text of the table's key, in the Unicode form, for the key `key`
+// below HKEY_CURRENT_USER.
+std::string RegFileText(const std::string& key) {
+  std::string body = kRegFileBody;
+  for (size_t p; (p = body.find("@KEY@")) != std::string::npos;) body.replace(p, 5, key);
+  return "Windows Registry Editor Version 5.00\r\n\r\n" + body + "\r\n";
+}
+
+// Value name -> the line of RegFileText that sets it (1-based).
+const std::vector<std::pair<std::wstring, int64_t>>& RegFileValueLines() {
+  static const std::vector<std::pair<std::wstring, int64_t>> lines = {
+      {L"a", 4}, {L"b", 5}, {L"c", 8}, {L"d", 9}};
+  return lines;
+}
+
+// ---- The .reg exporter over an in-memory registry: HKCU\J with three
+// values and two subkeys.
+class RegExporterCase : public EngineCase {
+ public:
+  RegExporterCase() {
+    job_.SetClock(clock_);
+    for (const wchar_t* v : {L"a", L"b", L"c"}) SetRaw(reg_, kRegRootCurrentUser, L"J", v, kRegTypeDword, DwordBytes(1));
+    SetRaw(reg_, kRegRootCurrentUser, L"J\\K", L"d", kRegTypeSz, SzBytes(L"dee"));
+    SetRaw(reg_, kRegRootCurrentUser, L"J\\K", L"e", kRegTypeDword, DwordBytes(5));
+    SetRaw(reg_, kRegRootCurrentUser, L"J\\L", L"f", kRegTypeBinary, "\x01\x02");
+  }
+  void Run() override {
+    RegTextExporter exporter(reg_, out_, RegTextForm::Unicode, job_);
+    report_ = exporter.ExportKey(L"HKCU\\J");
+  }
+  void CheckComplete() override {
+    EXPECT_TRUE(report_.Complete());
+    const std::vector<std::string> lines = Lines(Text());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find('=') != std::string::npos; }), 6)
+        << Text();
+  }
+  // The file ends properly after the last step reached, and says it stopped.
+  void CheckCancelled(int64_t at, int64_t) override {
+    RegExporterCase whole;
+    whole.Run();
+    EXPECT_EQ(Text(), ExportCutAfter(whole.Text(), at));
+    EXPECT_TRUE(report_.stopped);
+    EXPECT_EQ(report_.items, std::vector<RegItemResult>{RegItemResult::Stopped});
+  }
+  std::string Text() const { return TextOfUtf16File(std::string(out_.Bytes().begin(), out_.Bytes().end())); }
+
+ private:
+  RunningClock clock_;
+  MemRegistry reg_;
+  TMemoryStream out_;
+  RegExportReport report_;
+};
+
+// ---- The .reg import into an in-memory registry: each line a step.
+class RegImportCase : public EngineCase {
+ public:
+  RegImportCase() { job_.SetClock(clock_); }
+  void Run() override { counts_ = ImportRegText(reg_, Utf16File(RegFileText("J")), job_); }
+  void CheckComplete() override {
+    EXPECT_EQ(counts_.values, 4);
+    EXPECT_EQ(counts_.rejected, 0);
+  }
+  // The lines before the cancel are written, none after.
+  void CheckCancelled(int64_t at, int64_t) override {
+    int64_t present = 0;
+    for (const auto& [name, line] : RegFileValueLines()) {
+      const bool found = reg_.FindValue(kRegRootCurrentUser, name == L"a" || name == L"b" ? L"J" : L"J\\K", name);
+      EXPECT_EQ(found, line <= at) << WideToUtf8(name);
+      present += found;
+    }
+    EXPECT_EQ(counts_.values, present);
+    EXPECT_EQ(counts_.rejected, 0);
+  }
+
+ private:
+  RunningClock clock_;
+  MemRegistry reg_;
+  RegImportCounts counts_;
+};
+
 #ifdef _WIN32
+// A key of its own below HKCU\Software, removed again.
+class RealKey {
+ public:
+  RealKey() {
+    static std::atomic<int> next{0};
+    path_ = L"Software\\TwJobEngines_" + std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(next++);
+    store_.DeleteKeyTree(kRegRootCurrentUser, path_);
+  }
+  ~RealKey() { store_.DeleteKeyTree(kRegRootCurrentUser, path_); }
+  const std::wstring& Path() const { return path_; }
+  std::wstring Text() const { return L"HKEY_CURRENT_USER\\" + path_; }
+  bool HasValue(const std::wstring& sub, const std::wstring& name) {
+    RegStoreKeyPtr key;
+    if (store_.OpenKey(kRegRootCurrentUser, sub.empty() ? path_ : path_ + L"\\" + sub, key) != kRegOk) return false;
+    uint32_t type = 0;
+    std::string data;
+    return store_.QueryValue(*key, name, type, data) == kRegOk;
+  }
+
+ private:
+  Win32RegistryStore store_;
+  std::wstring path_;
+};
+
+std::string FileBytes(const std::wstring& path) {
+  TMemoryStream m;
+  m.LoadFromFile(path);
+  return std::string(m.Bytes().begin(), m.Bytes().end());
+}
+
+// ---- ExportRegistryToFile of a real key (filled by ImportRegFile) into a
+// real file: the exporter's steps, then the end.
+class RegFileExportCase : public EngineCase {
+ public:
+  RegFileExportCase() {
+    job_.SetClock(clock_);
+    testkit::WriteFileBytes(dir_ / L"in.reg", Utf16File(RegFileText(WideToUtf8(key_.Path()))));
+    EXPECT_TRUE(ImportRegFile(dir_ / L"in.reg").Complete());
+  }
+  void Run() override { result_ = ExportRegistryToFile(key_.Text(), file_, true, nullptr, job_); }
+  void CheckComplete() override {
+    EXPECT_EQ(result_.status, RegExportStatus::Done);
+    EXPECT_EQ(Text(), RegFileText(WideToUtf8(key_.Path())));
+  }
+  // A stopped export still ends its file, with what it reached.
+  void CheckCancelled(int64_t at, int64_t steps) override {
+    if (at == steps) return CheckComplete();
+    EXPECT_EQ(result_.status, RegExportStatus::Stopped);
+    EXPECT_EQ(Text(), ExportCutAfter(RegFileText(WideToUtf8(key_.Path())), at));
+  }
+  std::string Text() const { return TextOfUtf16File(FileBytes(file_)); }
+
+ private:
+  RunningClock clock_;
+  RealKey key_;
+  testkit::ScratchDir dir_;
+  std::wstring file_ = dir_ / L"sub\\out.reg";
+  RegExportResult result_;
+};
+
+// ---- ImportRegFile of a real file into a real key: each line a step, then
+// the end.
+class RegFileImportCase : public EngineCase {
+ public:
+  RegFileImportCase() {
+    job_.SetClock(clock_);
+    testkit::WriteFileBytes(file_, Utf16File(RegFileText(WideToUtf8(key_.Path()))));
+  }
+  void Run() override { result_ = ImportRegFile(file_, job_); }
+  void CheckComplete() override {
+    EXPECT_TRUE(result_.Complete());
+    EXPECT_EQ(result_.counts.values, 4);
+  }
+  void CheckCancelled(int64_t at, int64_t) override {
+    EXPECT_TRUE(result_.stopped);
+    for (const auto& [name, line] : RegFileValueLines())
+      EXPECT_EQ(key_.HasValue(name == L"a" || name == L"b" ? L"" : L"K", name), line <= at) << WideToUtf8(name);
+  }
+
+ private:
+  RunningClock clock_;
+  RealKey key_;
+  testkit::ScratchDir dir_;
+  std::wstring file_ = dir_ / L"in.reg";
+  RegImportResult result_;
+};
+
 // ---- The file walkers and deleter over one small tree:
 //   root\f1 .. root\f6 (1 to 6 KiB), root\sub\s1 .. root\sub\s3 (7 to 9 KiB)
 class TreeCase : public EngineCase {
@@ -233,7 +451,11 @@ const std::vector<EngineRow>& Rows() {
   static const std::vector<EngineRow> rows = {
       {"scan task (cleaner)", 1, false, [] { return std::make_unique<CleanerCase>(); }},
       {"installed-program list", 0, true, [] { return std::make_unique<ProgramListCase>(); }},
+      {"RegTextExporter", 0, true, [] { return std::make_unique<RegExporterCase>(); }},
+      {"ImportRegText", 0, true, [] { return std::make_unique<RegImportCase>(); }},
 #ifdef _WIN32
+      {"ExportRegistryToFile", 0, true, [] { return std::make_unique<RegFileExportCase>(); }},
+      {"ImportRegFile", 0, true, [] { return std::make_unique<RegFileImportCase>(); }},
       {"GetFolderSize", 0, true, [] { return std::make_unique<FolderSizeCase>(); }},
       {"EnumFilesRecursive", 0, true, [] { return std::make_unique<EnumCase>(); }},
       {"FindFileInTree", 0, true, [] { return std::make_unique<FindCase>(); }},

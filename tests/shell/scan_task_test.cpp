@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/programs/fake_scan_host.h"
+#include "tests/shell/fake_scan_host.h"
 
 namespace {
 

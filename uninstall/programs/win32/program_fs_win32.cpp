@@ -1,9 +1,9 @@
-#include "uninstall/win32/program_fs_win32.h"
+#include "uninstall/programs/win32/program_fs_win32.h"
 
 #include <windows.h>
 
-#include "shell/files/file_helpers.h"
-#include "shell/helpers/shell_helpers.h"
+#include "shell/win32/file_helpers.h"
+#include "shell/win32/shell_helpers.h"
 
 void TProgramFsWin32::InitSpecialFolders() { ::InitSpecialFolders(); }
 

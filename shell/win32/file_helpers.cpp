@@ -1,4 +1,4 @@
-#include "shell/files/file_helpers.h"
+#include "shell/win32/file_helpers.h"
 
 #include <windows.h>
 #include <shellapi.h>

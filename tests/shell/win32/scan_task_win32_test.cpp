@@ -9,6 +9,7 @@
 
 #include "framework/application.h"
 #include "shell/scan_task.h"
+#include "shell/win32/scan_task_host.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/shell/win_fixtures.h"
+#include "tests/shell/win32/win_fixtures.h"
 
 #include <vector>
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "base/text.h"
-#include "shell/files/file_helpers.h"
-#include "shell/helpers/shell_helpers.h"
+#include "shell/win32/file_helpers.h"
+#include "shell/win32/shell_helpers.h"
 #include "tests/shell/test_files.h"
-#include "tests/shell/win_fixtures.h"
+#include "tests/shell/win32/win_fixtures.h"
 
 namespace {
 

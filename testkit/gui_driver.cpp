@@ -1,4 +1,4 @@
-#include "tests/testkit/gui_driver.h"
+#include "testkit/gui_driver.h"
 
 #include <stdexcept>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "tests/testkit/scratch_dir.h"
+#include "testkit/scratch_dir.h"
 
 #include <windows.h>
 

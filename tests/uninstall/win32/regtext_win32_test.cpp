@@ -92,7 +92,7 @@ TEST_F(RegTextWin32, ExportDeleteImportRestoresEveryByte) {
   };
   for (const auto& v : values) Set(v.sub, v.name, v.type, v.data);
 
-  bool stop = false;
+  TCancelFlag stop;
   RegFileProgress progress;
   RegExportResult ex = ExportRegistryToFile(KeyText(), File(L"sub\\dir\\backup.reg"), true, nullptr, stop, &progress);
   ASSERT_EQ(ex.status, RegExportStatus::Done) << WideToUtf8(ex.error);
@@ -112,7 +112,8 @@ TEST_F(RegTextWin32, ExportDeleteImportRestoresEveryByte) {
 
 TEST_F(RegTextWin32, FailuresAreReported) {
   Set(L"", L"v", REG_DWORD, Bytes({1, 0, 0, 0}));
-  bool stop = true;  // cleared by the export
+  TCancelFlag stop;
+  stop = true;  // cleared by the export
   // A folder that cannot be made (its parent is a file) leaves nothing behind.
   { TFileStream f(File(L"plain"), TFileStream::Mode::Create); }
   RegExportResult ex = ExportRegistryToFile(KeyText(), File(L"plain\\x\\b.reg"), true, nullptr, stop);
@@ -153,7 +154,7 @@ TEST_F(RegTextWin32, ThirtyTwoBitViewIsExportedFromItsOwnView) {
   RegSetValueExW(h, L"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>("\x05\0\0\0"), 4);
   RegCloseKey(h);
 
-  bool stop = false;
+  TCancelFlag stop;
   RegExportResult in32 = ExportRegistryToFile(L"HKLM\\" + p, File(L"v32.reg"), true, nullptr, stop, nullptr,
                                               TRegistry::View::Reg32);
   RegExportResult in64 = ExportRegistryToFile(L"HKLM\\" + p, File(L"v64.reg"), true, nullptr, stop, nullptr,
@@ -192,7 +193,7 @@ TEST_F(RegTextWin32, KeyThousandsOfLevelsDeepExportsWhole) {
             ERROR_SUCCESS);
   parent.Reset();
 
-  bool stop = false;
+  TCancelFlag stop;
   RegExportResult ex = ExportRegistryToFile(KeyText(), File(L"deep.reg"), false, nullptr, stop);
   EXPECT_EQ(ex.status, RegExportStatus::Done);
   TMemoryStream file;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# programs.sh BUILD_DIR [--print]
+# programs_wine.sh BUILD_DIR [--print]
 # The installed-program list against Wine's real registry: a private copy of
 # a clean prefix, a real MSI (built here with wixl, installed with Wine's
 # msiexec) and Uninstall entries in both registry views and under the user
@@ -12,7 +12,7 @@ mode=${2:-compare}
 here=$(cd "$(dirname "$0")" && pwd)
 scripts=$(cd "$here/../../scripts" && pwd)
 cli="$build/bin/uninstall-cli.exe"
-[ -f "$cli" ] || { echo "programs.sh: $cli missing" >&2; exit 1; }
+[ -f "$cli" ] || { echo "programs_wine.sh: $cli missing" >&2; exit 1; }
 
 work="$build/test-tmp/programs"
 template="$build/test-tmp/programs-template"

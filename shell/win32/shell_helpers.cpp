@@ -1,4 +1,4 @@
-#include "shell/helpers/shell_helpers.h"
+#include "shell/win32/shell_helpers.h"
 
 #include <shellapi.h>
 #include <shlobj.h>

@@ -7,10 +7,10 @@
 
 #include "base/text.h"
 #include "framework/files.h"
-#include "shell/files/file_helpers.h"
+#include "shell/win32/file_helpers.h"
 #include "shell/helpers/path_canon.h"
 #include "tests/shell/test_files.h"
-#include "tests/shell/win_fixtures.h"
+#include "tests/shell/win32/win_fixtures.h"
 
 namespace {
 

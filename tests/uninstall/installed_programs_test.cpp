@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "tests/programs/programs_test_util.h"
+#include "tests/uninstall/programs_test_util.h"
 #include "uninstall/programs/programs_json.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/registry/registry.h"
+#include "shell/win32/registry.h"
 
 #include <windows.h>
 

@@ -1,0 +1,7 @@
+#pragma once
+// The scan-task host of the Windows build: the system tick and the GUI
+// thread's message loop for a task's job, and the framework's timer.
+#include "shell/scan_task.h"
+
+// One host for the process; it lives as long as the process.
+TScanTaskHost* Win32ScanTaskHost();

@@ -1,0 +1,25 @@
+#!/usr/bin/python3
+"""guiprobe from outside, under Wine: the driver surface, usage errors, and
+the exit code and one error line of a window that never appears (the
+programs' own windows are driven by the framework's program tests)."""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'base'))
+from console_driver import Driver, usage_cases  # noqa: E402
+
+d = Driver(sys.argv, 'guiprobe')
+nosuch = 'No window of this title %d \u00e9\u20ac' % os.getpid()
+
+d.run_table(usage_cases(d, 'guiprobe') + [
+    d.check('list', ['list'], 0, err=''),
+    d.check('list with an argument', ['list', 'x'], 64, out='', err=r'guiprobe: list takes no arguments\nusage: .*'),
+    d.check('wait without seconds', ['wait', 'x'], 64, out='', err=r'guiprobe: wait takes .*\nusage: .*'),
+    d.check('wait, seconds not a number', ['wait', 'x', 'soon'], 64, out='',
+            err=r'guiprobe: the seconds must be .*soon\nusage: .*'),
+    d.check('wait, no such window', ['wait', nosuch, '0'], 1, out='',
+            err='guiprobe: waiting for "%s": no such window within 0 s\n' % nosuch),
+    d.check('close, no such window', ['close', nosuch, '1'], 1, out='',
+            err='guiprobe: waiting for "%s": no such window within 1 s\n' % nosuch),
+])
+d.finish()
