@@ -340,7 +340,7 @@ std::wstring BrowseForFolder(HWND owner, const std::wstring& title) {
   return result;
 }
 
-std::wstring ResolveShortcut(const std::wstring& linkPath, int& kind) {
+std::wstring ResolveShortcut(const std::wstring& linkPath, int& kind, DWORD resolveFlags) {
   kind = -1;
   ComScope com;
   ComPtr<IShellLinkW> link;
@@ -353,7 +353,7 @@ std::wstring ResolveShortcut(const std::wstring& linkPath, int& kind) {
   if (FAILED(file->Load(linkPath.c_str(), STGM_READ))) return {};
   // No UI and no update: resolving must neither block on a search dialog
   // nor rewrite the user's shortcut.
-  link->Resolve(nullptr, SLR_ANY_MATCH | SLR_NO_UI | SLR_NOUPDATE | (1000u << 16));
+  link->Resolve(nullptr, (resolveFlags & 0xFFFFu) | (1000u << 16));
   std::vector<wchar_t> buf(32768);
   if (FAILED(link->GetPath(buf.data(), static_cast<int>(buf.size()), nullptr, SLGP_UNCPRIORITY)))
     buf[0] = 0;

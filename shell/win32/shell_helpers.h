@@ -78,7 +78,12 @@ int GetFileIconIndex(const std::wstring& path);
 std::wstring BrowseForFolder(HWND owner, const std::wstring& title);
 // Target of a .lnk file. kind: 2 internet link (empty or "//" target), -1
 // removable/remote/CD/RAM drive or missing target, 0 file, 1 folder.
-std::wstring ResolveShortcut(const std::wstring& linkPath, int& kind);
+// `resolveFlags` go to IShellLink::Resolve (SLR_*); the default never shows
+// UI nor rewrites the shortcut, and a scanner adds SLR_NOSEARCH and
+// SLR_NOTRACK so that no disk is searched for a moved target.
+constexpr DWORD kResolveShortcutDefaultFlags = 0x0001 /*SLR_NO_UI*/ | 0x0002 /*SLR_ANY_MATCH*/ | 0x0008 /*SLR_NOUPDATE*/;
+std::wstring ResolveShortcut(const std::wstring& linkPath, int& kind,
+                             DWORD resolveFlags = kResolveShortcutDefaultFlags);
 void JumpToRegistryKey(const std::wstring& keyPath, const std::wstring& valueName);
 
 bool StartServiceByName(const std::wstring& name);

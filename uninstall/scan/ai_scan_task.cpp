@@ -1,0 +1,153 @@
+#include "uninstall/scan/ai_scan_task.h"
+
+#include "uninstall/scan/protected_targets.h"
+#include "uninstall/scan/registry_finders.h"
+#include "uninstall/scan/related_name_matcher.h"
+#include "uninstall/scan/shortcut_finder.h"
+
+TAIScanTask::TAIScanTask(TScanTaskHost& host, uintptr_t owner, TScanSeams seams)
+    : TBasicScanTask(host, owner), seams_(std::move(seams)) {}
+
+void TAIScanTask::ClearResults(int category) {
+  TBasicScanTask::ClearResults(category);
+  RegistryItems.clear();
+  FileItems.clear();
+}
+
+void TAIScanTask::AddFileItem(const std::wstring& path, const std::wstring& description, int64_t size) {
+  FileItems.push_back(MakeFileItem(path, description, size));
+  FoundSize += size;
+}
+
+int TAIScanTask::PrepareTarget() {
+  Folders = CollectSystemFolders(seams_.Fs);
+  TJobContext& job = Job();
+  const TProtectedTargets protect(CollectProtectedFolders(seams_.Fs, Folders.AllFolders(), job),
+                                  seams_.UninstallerFolder);
+  TTargetClassification c;
+  ClassifyTarget(seams_.Fs, Folders, protect, TargetPath, job, c);
+  Refusal = c.Refusal;
+  TargetFiles = std::move(c.TargetFiles);
+  TargetFolders = std::move(c.TargetFolders);
+  SystemHits = c.SystemHits;
+  SpecialHits = c.SpecialHits;
+  DataHits = c.DataHits;
+  RelatedNames.clear();
+  RelatedNameIsFile.clear();
+  UninstallRecord = tAG_UnInstData();
+  UninstallRecordKey.clear();
+  if (!Refusal.empty()) return -1;
+  AddRelatedNames(seams_.Fs, Folders, TargetFolders, RelatedNames, RelatedNameIsFile);
+  const RelatedNameMatcher matcher(RelatedNames, RelatedNameIsFile);
+  FindUninstallEntry(seams_.Registry, seams_.ProgramFs, matcher, RegistryItems, &UninstallRecord,
+                     &UninstallRecordKey, nullptr);
+  UninstallEntryCount = static_cast<int32_t>(RegistryItems.size());
+  return TargetClass(SystemHits, SpecialHits, DataHits, UninstallEntryCount);
+}
+
+void TAIScanTask::PrepareScan(TConfirmProc confirm) {
+  if (Prepared) return;
+  Prepared = true;
+  UninstallEntryCount = SystemHits = SpecialHits = DataHits = 0;
+  ClearResults(-1);
+  TargetClassFound = PrepareTarget();
+  if (TargetClassFound < 0) {
+    // A refused target is never offered for scanning.
+    ItemResult = kScanStageDeclined;
+    ItemText = Refusal;
+    return;
+  }
+  ItemResult = static_cast<uint8_t>(TargetClassFound);
+  ItemText = RegistryItems.empty() ? std::wstring() : RegistryItems.front()->RelatedText;
+  const bool go = confirm ? confirm(*this) : true;
+  ItemResult = go ? kScanStageReady : kScanStageDeclined;
+}
+
+bool TAIScanTask::ConfirmTarget(TConfirmProc confirm) {
+  PrepareScan(std::move(confirm));
+  Prepared = ItemResult == kScanStageReady;
+  return Prepared;
+}
+
+void TAIScanTask::StartScan(TProgressProc onProgress) {
+  PrepareScan(nullptr);
+  TBasicScanTask::StartScan(onProgress);
+  struct Finally {
+    TAIScanTask& t;
+    TProgressProc& cb;
+    ~Finally() {
+      if (t.Timer) t.Timer->SetEnabled(false);
+      t.ItemResult = kScanStageDone;
+      if (cb) cb(t);
+      t.Prepared = false;
+      t.FinishScan(cb);
+    }
+  } finally{*this, onProgress};
+  if (ItemResult != kScanStageReady) return;
+  ItemResult = kScanStageScanning;
+  ScanInterActRouter(L"Start scan for " + ProgramName + L"...", true);
+  ScanLeftovers();
+  // A stopped scan keeps nothing: half a list would pass for the whole.
+  if (StopRequested) ClearResults(-1);
+}
+
+bool TAIScanTask::ScanLeftovers() {
+  TJobContext& job = Job();
+  auto report = [&](const std::wstring& text) { return !ScanInterActRouter(text, false); };
+
+  // 1. The target's own listing.
+  if (!report(L"Start scanning uninstalling paths...")) return false;
+  size_t firstLine = 0;
+  if (!TargetFolders.empty() && !TargetFiles.empty() &&
+      SameScanText(TargetFiles[0].Path, TargetFolders[0] + L"\\" + ScanFileName(TargetFiles[0].Path)))
+    firstLine = 1;
+  for (size_t i = firstLine; i < TargetFiles.size(); ++i) {
+    const auto& line = TargetFiles[i];
+    const wchar_t* label = SameScanText(ScanFileExt(line.Path), L".lnk") ? scan_label::kStartMenuShortcut
+                           : seams_.Fs.IsFolder(line.Path)                  ? scan_label::kStartMenuFolder
+                                                                             : scan_label::kStartMenuDocument;
+    AddFileItem(line.Path, label, line.Value);
+    if (!report(line.Path)) return false;
+  }
+
+  // 2. The target folders and everything in them.
+  if (!report(L"Start scanning related files and paths...")) return false;
+  const bool skipFirst = !TargetFolders.empty() && !TargetFiles.empty() &&
+                         SameScanText(TargetFolders[0], TargetFiles[0].Path);
+  for (size_t g = skipFirst ? 1 : 0; g < TargetFolders.size(); ++g) {
+    const std::wstring& folder = TargetFolders[g];
+    const bool isFolder = seams_.Fs.IsFolder(folder);
+    AddFileItem(folder, isFolder ? scan_label::kTargetFolder : scan_label::kTargetFile, 0);
+    if (!isFolder) continue;
+    std::vector<TScanListEntry> lines;
+    seams_.Fs.ListTree(folder, lines, job, 0, true);
+    for (const auto& line : lines) {
+      if (!report(line.Path)) return false;
+      AddFileItem(line.Path, scan_label::kDocument, line.Value);
+    }
+  }
+
+  // 3. Start-menu shortcuts to the target.
+  if (!report(L"Checking program's shortcut in Start Menu...")) return false;
+  std::vector<TFoundShortcut> shortcuts;
+  FindStartMenuShortcuts(seams_.Fs, TargetPath, SystemHits > 0, job, shortcuts);
+  for (const auto& s : shortcuts) {
+    if (!report(s.Path)) return false;
+    AddFileItem(s.Path, scan_label::kStartMenuShortcut, s.Size);
+  }
+
+  // 4. Shortcuts in the shortcut locations.
+  if (!report(L"Start scanning shortcuts of program in Shortcut Locations...")) return false;
+  FindShortcutsInLocations(seams_.Fs, Folders.ShortcutLocations, TargetFolders, job, shortcuts);
+  for (const auto& s : shortcuts) {
+    if (!report(s.Path)) return false;
+    AddFileItem(s.Path, L"Shortcut (" + s.Location + L")", 0);
+  }
+
+  // 5. The registry.
+  if (!report(L"Start scanning related registry information...")) return false;
+  const RelatedNameMatcher matcher(RelatedNames, RelatedNameIsFile);
+  TFinderContext finders{seams_.Registry, matcher, RegistryItems, &job, &Folders.PercentNames};
+  RunRegistryFinders(finders, ProgramName);
+  return !job.Cancelled();
+}
