@@ -85,8 +85,7 @@ void TAIScanTask::StartScan(TProgressProc onProgress) {
   } finally{*this, onProgress};
   if (ItemResult != kScanStageReady) return;
   ItemResult = kScanStageScanning;
-  ScanInterActRouter(L"Start scan for " + ProgramName + L"...", true);
-  ScanLeftovers();
+  if (!ScanInterActRouter(L"Start scan for " + ProgramName + L"...", true)) ScanLeftovers();
   // A stopped scan keeps nothing: half a list would pass for the whole.
   if (StopRequested) ClearResults(-1);
 }
