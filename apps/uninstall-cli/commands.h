@@ -14,6 +14,8 @@ extern const DriverInfo kDriver;
 int ExportCommand(const Args& args);
 int ImportCommand(const Args& args);
 int CmdPrograms(const Args& args);
+int CmdClassify(const Args& args);
+int CmdScan(const Args& args);
 
 // JSON string literal of a text (UTF-8 out).
 std::string JsonString(const std::wstring& text);

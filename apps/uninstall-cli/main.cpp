@@ -9,9 +9,16 @@ const DriverInfo kDriver{
     "  export [--ansi] [--force] --items <list> <file>   items: ROOT\\path or ROOT\\path<TAB>value, one a line\n"
     "  import <file>                                     a .reg file into the registry\n"
     "  programs                                          the installed programs as JSON\n"
+    "  classify <target>                                 class, folders, related names and\n"
+    "                                                    Uninstall entry of a program to remove\n"
+    "  scan <target> [--name N] [--stop-after n]         what the program left behind, as JSON;\n"
+    "                                                    N: its registry name (default: the\n"
+    "                                                    target's name without extension);\n"
+    "                                                    --stop-after stops at the n-th report\n"
     "ROOT is a long root name or HKCR, HKCU, HKLM, HKU, HKCC. An existing file is\n"
     "replaced only with --force. Exit codes: 0 done, 1 nothing done (error),\n"
-    "2 partly done, 3 refused, 64 usage.\n"
+    "2 partly done, 3 refused (classify and scan: a drive root, a system\n"
+    "folder, a folder holding one, or the uninstaller's own folder), 64 usage.\n"
     "import reads both forms (Windows Registry Editor Version 5.00 in UTF-16,\n"
     "REGEDIT4 in the system's code page) with CR LF, LF or CR line ends and\n"
     "';' or '#' comment lines. Not supported, each such line is rejected and\n"
@@ -32,6 +39,8 @@ const Command kCommands[] = {
     {L"export", ExportCommand},
     {L"import", ImportCommand},
     {L"programs", CmdPrograms},
+    {L"classify", CmdClassify},
+    {L"scan", CmdScan},
 };
 
 int Main(const Args& args) {

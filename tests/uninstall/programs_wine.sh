@@ -14,33 +14,15 @@ scripts=$(cd "$here/../../scripts" && pwd)
 cli="$build/bin/uninstall-cli.exe"
 [ -f "$cli" ] || { echo "programs_wine.sh: $cli missing" >&2; exit 1; }
 
-work="$build/test-tmp/programs"
-template="$build/test-tmp/programs-template"
-export WINEDEBUG=-all WINEARCH=win64 \
-       WINELOADER=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver64 \
-       WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-unset DISPLAY WAYLAND_DISPLAY
-
-# One clean template per build tree, copied for every run (a copy takes a
-# second, a new prefix ten).
-if [ ! -e "$template/.update-timestamp" ]; then
-  rm -rf "$template"
-  "$scripts/make-wine-prefix" "$template" >/dev/null </dev/null 9>&-
-fi
-if [ -e "$work/prefix" ]; then WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver64 -k 2>/dev/null || true; fi
-rm -rf "$work"
-mkdir -p "$work"
-cp -a "$template" "$work/prefix"
-export WINEPREFIX="$work/prefix"
-trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
-rm -f "$WINEPREFIX/dosdevices/z:"
+# A private copy of the clean template prefix (WORK, WINEPREFIX, `wine`).
+. "$scripts/wine-test-prefix" "$build" programs
+work=$WORK
 drop="$WINEPREFIX/drive_c/progtest"
 mkdir -p "$drop"
 cp "$cli" "$drop/uninstall-cli.exe"
 
 # Wine's working folder must be one it can reach without a Z: drive.
 cd "$WINEPREFIX/drive_c"
-wine() { /usr/lib/wine/wine64 "$@" </dev/null; }
 
 # A 32-bit per-machine package with one file: its Uninstall key lands in
 # the 32-bit view.

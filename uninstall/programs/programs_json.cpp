@@ -46,29 +46,40 @@ void AppendBool(std::string& out, const char* name, bool value) {
 
 }  // namespace
 
+std::string JsonStringLiteral(const std::wstring& text) {
+  std::string out;
+  AppendString(out, text);
+  return out;
+}
+
+std::string ProgramRecordToJson(const std::wstring& key, const tAG_UnInstData& r) {
+  std::string out = "{\"key\":";
+  AppendString(out, key);
+  AppendField(out, "DisplayName", r.DisplayName);
+  AppendField(out, "DisplayVersion", r.DisplayVersion);
+  AppendField(out, "Publisher", r.Publisher);
+  AppendField(out, "UninstallString", r.UninstallString);
+  AppendField(out, "InstallLocation", r.InstallLocation);
+  AppendField(out, "IconPath", r.IconPath);
+  AppendField(out, "InstallerProductCode", r.InstallerProductCode);
+  out += ",\"EstimatedSize\":" + std::to_string(r.EstimatedSize);
+  AppendBool(out, "IsInstaller", r.IsInstaller);
+  AppendBool(out, "IsSystemUpdate", r.IsSystemUpdate);
+  AppendBool(out, "IsPatch", r.IsPatch);
+  out += ",\"locations\":[";
+  for (size_t k = 0; k < r.RegPaths.size() && k < r.RegRoots.size(); ++k) {
+    if (k > 0) out += ',';
+    AppendString(out, RegRootName(r.RegRoots[k]) + L"\\" + r.RegPaths[k]);
+  }
+  out += "]}";
+  return out;
+}
+
 std::string ProgramsToJson(const TUnInstList& list) {
   std::string out = "{\"programs\":[";
   for (int i = 0; i < list.Count(); ++i) {
-    const tAG_UnInstData& r = list.Record(i);
-    out += i == 0 ? "\n{\"key\":" : ",\n{\"key\":";
-    AppendString(out, list.Strings(i));
-    AppendField(out, "DisplayName", r.DisplayName);
-    AppendField(out, "DisplayVersion", r.DisplayVersion);
-    AppendField(out, "Publisher", r.Publisher);
-    AppendField(out, "UninstallString", r.UninstallString);
-    AppendField(out, "InstallLocation", r.InstallLocation);
-    AppendField(out, "IconPath", r.IconPath);
-    AppendField(out, "InstallerProductCode", r.InstallerProductCode);
-    out += ",\"EstimatedSize\":" + std::to_string(r.EstimatedSize);
-    AppendBool(out, "IsInstaller", r.IsInstaller);
-    AppendBool(out, "IsSystemUpdate", r.IsSystemUpdate);
-    AppendBool(out, "IsPatch", r.IsPatch);
-    out += ",\"locations\":[";
-    for (size_t k = 0; k < r.RegPaths.size() && k < r.RegRoots.size(); ++k) {
-      if (k > 0) out += ',';
-      AppendString(out, RegRootName(r.RegRoots[k]) + L"\\" + r.RegPaths[k]);
-    }
-    out += "]}";
+    out += i == 0 ? "\n" : ",\n";
+    out += ProgramRecordToJson(list.Strings(i), list.Record(i));
   }
   out += list.Count() == 0 ? "]}\n" : "\n]}\n";
   return out;

@@ -20,8 +20,11 @@ std::wstring Api(const std::wstring& path) {
 // in and off on the way out; empty on failure.
 template <typename F>
 std::wstring PathForm(const std::wstring& path, F call) {
-  const std::wstring api = Api(path);
-  if (api.empty()) return {};
+  const std::wstring canonical = CanonicalPath(path);
+  if (canonical.empty()) return {};
+  // Wine's path-form calls do not take the long-path prefix: a path that
+  // fits goes without it.
+  const std::wstring api = canonical.size() < MAX_PATH ? canonical : Api(canonical);
   std::vector<wchar_t> buf(api.size() + 1024);
   DWORD n = call(api.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
   if (n >= buf.size()) {

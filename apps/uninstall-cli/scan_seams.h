@@ -1,0 +1,23 @@
+#pragma once
+// The leftover scanner on the real system, for the classify and scan
+// subcommands: the registry in the 64-bit view (32-bit entries through their
+// Wow6432Node paths, as `programs` reads them), the real file system and
+// shell, and this program's folder as the uninstaller's.
+#include <memory>
+#include <string>
+
+#include "shell/win32/scan_task_host.h"
+#include "uninstall/programs/win32/program_fs_win32.h"
+#include "uninstall/scan/ai_scan_task.h"
+#include "uninstall/scan/win32/scan_fs_win32.h"
+#include "uninstall/win32/win32_registry_store.h"
+
+struct ScanSeamsWin32 {
+  Win32RegistryStore registry;
+  TProgramFsWin32 programFs;
+  TScanFsWin32 fs;
+  TScanSeams Seams() { return TScanSeams{fs, registry, programFs, RunningProgramFolder()}; }
+};
+
+// {"refused":true,"reason":"..."} on stdout, the reason on stderr; exit 3.
+int PrintRefusal(const std::wstring& what, const std::wstring& reason);
