@@ -93,16 +93,19 @@ run scan "$FAKEAPP\\FakeApp.exe" --stop-after 3 > "$WORK/stop.raw"
 tr -d '\r' < "$WORK/stop.raw" | grep -qx '{"class":0,"refused":false,"program_name":"FakeApp","files":\[\],"registry":\[\]}' ||
   { cat "$WORK/stop.raw" >&2; fail "a stopped scan listed something"; }
 
-# Refused targets: exit 3, nothing but the refusal on stdout.
+# Refused targets: exit 3, nothing but the refusal on stdout. (Every kind
+# of refusal is in the native tests; here the real folders of a prefix.)
 profile=$(wine cmd /c 'echo %USERPROFILE%' | tr -d '\r')
-for target in 'C:\' 'c:' 'C:\windows' 'C:\windows\system32' 'C:\Program Files' 'C:\Program Files (x86)\' \
-              "$profile" 'C:\users\Public\Desktop' 'C:\progtest' "${short%\\*}"; do
-  for cmd in classify scan; do
-    rc=0
-    run "$cmd" "$target" > "$WORK/refused.raw" 2>/dev/null || rc=$?
-    [ "$rc" = 3 ] || fail "$cmd '$target' exited $rc, not 3"
-    tr -d '\r' < "$WORK/refused.raw" | grep -q '^{"refused":true,"reason":"[^"]' ||
-      { cat "$WORK/refused.raw" >&2; fail "$cmd '$target' printed more than its refusal"; }
-  done
+refused() {
+  local rc=0
+  run "$1" "$2" > "$WORK/refused.raw" 2>/dev/null || rc=$?
+  [ "$rc" = 3 ] || fail "$1 '$2' exited $rc, not 3"
+  tr -d '\r' < "$WORK/refused.raw" | grep -q '^{"refused":true,"reason":"[^"]' ||
+    { cat "$WORK/refused.raw" >&2; fail "$1 '$2' printed more than its refusal"; }
+}
+for target in 'C:\' 'C:\windows' 'C:\Program Files' 'C:\Program Files (x86)\' "${short%\\*}" "$profile" 'C:\progtest'; do
+  refused classify "$target"
 done
+refused scan 'c:'
+refused scan "$profile"
 echo "scan.sh: FakeApp scanned as expected, no decoy, unsafe targets refused"
