@@ -18,6 +18,8 @@
 #include "tests/shell/fake_scan_host.h"
 #include "tests/uninstall/programs_test_util.h"
 #include "tests/uninstall/regtext_test_util.h"
+#include "tests/uninstall/scan_test_util.h"
+#include "uninstall/scan/ai_scan_task.h"
 #include "uninstall/programs/installed_programs.h"
 #include "uninstall/registry/reg_text_exporter.h"
 #include "uninstall/registry/reg_text_importer.h"
@@ -57,6 +59,8 @@ struct EngineRow {
   // The engine may run on a worker thread (the scan task is GUI only).
   bool onWorker;
   std::function<std::unique_ptr<EngineCase>()> make;
+  // A scan task clears its stop flag when it starts.
+  bool clearsCancelOnStart = false;
 };
 
 // ---- The scan-task base, under a minimal cleaner: each removal is reported
@@ -128,6 +132,47 @@ class RunningClock final : public TJobClock {
 
  private:
   std::atomic<uint64_t> now_{0};
+};
+
+// ---- The leftover scan over table-made seams: a report every 15 ms of its
+// clock, so a notice (a step) every fifth report; a stop is seen by the
+// report after the notice that gave it, which is no notice, and a stopped
+// scan keeps nothing.
+class LeftoverScanCase : public EngineCase {
+ public:
+  class Host : public FakeHost {
+   public:
+    void BindJob(TJobContext& job) override {
+      FakeHost::BindJob(job);
+      job.SetClock(clock15);
+    }
+    RunningClock clock15;
+  };
+  LeftoverScanCase() {
+    const std::wstring app = L"C:\\Program Files\\Leftover";
+    for (int i = 0; i < 40; ++i) fs_.AddFile(app + L"\\file" + std::to_wstring(i) + L".dat");
+    SetRaw(reg_, kRegRootCurrentUser, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"Leftover",
+           kRegTypeSz, SzBytes(app + L"\\file0.dat"));
+    task_.TargetPath = app;
+    task_.ProgramName = L"Leftover";
+  }
+  TJobContext& Job() override { return task_.Job(); }
+  void Run() override { task_.StartScan(nullptr); }
+  void CheckComplete() override {
+    EXPECT_EQ(task_.FileItems.size(), 41u);
+    EXPECT_EQ(task_.RegistryItems.size(), 1u);
+  }
+  void CheckCancelled(int64_t, int64_t) override {
+    EXPECT_TRUE(task_.FileItems.empty());
+    EXPECT_TRUE(task_.RegistryItems.empty());
+  }
+
+ private:
+  Host host_;
+  FakeScanFs fs_;
+  MemRegistry reg_;
+  FakeProgramFs programFs_;
+  TAIScanTask task_{host_, 0, TScanSeams{fs_, reg_, programFs_, L"C:\\Tools\\Tarnwell"}};
 };
 
 // Lines of .reg text, split at CR LF.
@@ -449,8 +494,9 @@ class DeleteCase : public TreeCase {
 
 const std::vector<EngineRow>& Rows() {
   static const std::vector<EngineRow> rows = {
-      {"scan task (cleaner)", 1, false, [] { return std::make_unique<CleanerCase>(); }},
+      {"scan task (cleaner)", 1, false, [] { return std::make_unique<CleanerCase>(); }, true},
       {"installed-program list", 0, true, [] { return std::make_unique<ProgramListCase>(); }},
+      {"leftover scan", 0, false, [] { return std::make_unique<LeftoverScanCase>(); }, true},
       {"RegTextExporter", 0, true, [] { return std::make_unique<RegExporterCase>(); }},
       {"ImportRegText", 0, true, [] { return std::make_unique<RegImportCase>(); }},
 #ifdef _WIN32
@@ -526,7 +572,7 @@ TEST(JobEngines, ThePumpRunsOnTheThreadThatSetItAndNeverOnAWorker) {
 
 TEST(JobEngines, AJobCancelledBeforeItStartsTakesNoStep) {
   for (const EngineRow& row : Rows()) {
-    if (row.lag != 0) continue;  // the scan task clears its stop flag on start
+    if (row.clearsCancelOnStart) continue;
     SCOPED_TRACE(row.name);
     auto c = row.make();
     int64_t steps = 0;
