@@ -22,6 +22,13 @@ cli="$build/bin/uninstall-cli.exe"
 . "$scripts/wine-test-prefix" "$build" scan
 cd "$WINEPREFIX/drive_c"
 . "$here/fakeapp_fixture.sh" "$build"
+# Shortcuts no scan may trip over: empty, truncated, and one whose target
+# lies on a drive that does not exist.
+desk="$WINEPREFIX/drive_c/users/Public/Desktop"
+: > "$desk/empty.lnk"
+head -c 40 "$desk/FakeApp.lnk" > "$desk/truncated.lnk"
+cp "$build/bin/uninstall_test_shortcut.exe" "$WINEPREFIX/drive_c/windows/temp/mklink.exe"
+wine 'C:\windows\temp\mklink.exe' 'C:\users\Public\Desktop\nodrive.lnk' 'Q:\Program Files (x86)\FakeApp\FakeApp.exe' >/dev/null
 mkdir -p "$WINEPREFIX/drive_c/progtest"
 cp "$cli" "$WINEPREFIX/drive_c/progtest/uninstall-cli.exe"
 run() { wine 'C:\progtest\uninstall-cli.exe' "$@"; }
