@@ -105,6 +105,10 @@ TEST_F(ScanClassifier, ClassesAndTargetFoldersOfAcceptedTargets) {
       // A shortcut to a file in such a folder adds the file alone.
       {kPrograms + L"\\DataFile", 2, {kPrograms + L"\\DataFile", L"C:\\ProgramData\\setup.exe"}},
       {kPrograms + L"\\Skip", 2, {kPrograms + L"\\Skip"}},
+      // Paths over MAX_PATH.
+      {L"C:\\Program Files\\" + std::wstring(300, L'x') + L"\\app.exe", 4,
+       {L"C:\\Program Files\\" + std::wstring(300, L'x') + L"\\app.exe"}},
+      {L"\\\\?\\C:\\Program Files\\Foo\\foo.exe", 4, {L"C:\\Program Files\\Foo"}},
       // A path that does not exist (the program's uninstaller ran already).
       {L"C:\\Program Files\\Gone", 4, {L"C:\\Program Files\\Gone"}},
   };

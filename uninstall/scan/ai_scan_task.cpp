@@ -40,7 +40,7 @@ int TAIScanTask::PrepareTarget() {
   AddRelatedNames(seams_.Fs, Folders, TargetFolders, RelatedNames, RelatedNameIsFile);
   const RelatedNameMatcher matcher(RelatedNames, RelatedNameIsFile);
   FindUninstallEntry(seams_.Registry, seams_.ProgramFs, matcher, RegistryItems, &UninstallRecord,
-                     &UninstallRecordKey, nullptr);
+                     &UninstallRecordKey, &job);
   UninstallEntryCount = static_cast<int32_t>(RegistryItems.size());
   return TargetClass(SystemHits, SpecialHits, DataHits, UninstallEntryCount);
 }
