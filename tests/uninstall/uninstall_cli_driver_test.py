@@ -61,6 +61,18 @@ d.run_table(usage_cases(d, 'uninstall-cli') + [
             after=counts(values=1, rejected=1)),
     d.check('import with two files', ['import', p('a'), p('b')], 64, out=''),
     d.check('programs with an argument', ['programs', 'x'], 64, out=''),
+    d.check('classify without a target', ['classify'], 64, out=''),
+    d.check('classify with two targets', ['classify', 'C:\\a', 'C:\\b'], 64, out=''),
+    d.check('scan without a target', ['scan'], 64, out=''),
+    d.check('scan with an unknown option', ['scan', 'C:\\a', '--fast'], 64, out='',
+            err=r"uninstall-cli: unknown command '--fast'\n.*"),
+    d.check('scan stopping at no report', ['scan', 'C:\\a', '--stop-after', '0'], 64, out=''),
+    d.check('scan stopping at a word', ['scan', 'C:\\a', '--stop-after', 'x'], 64, out=''),
+    d.check('classify of a drive root is refused', ['classify', 'C:\\'], 3,
+            out=r'\{"refused":true,"reason":"it is a drive root"\}\n',
+            err=r'uninstall-cli: classifying C:\\: refused: it is a drive root\n'),
+    d.check('scan of the Windows folder is refused', ['scan', 'C:\\windows'], 3,
+            out=r'\{"refused":true,"reason":"[^"]+"\}\n', err=r'uninstall-cli: scanning C:\\windows: refused: .+\n'),
 ])
 d.run_table([
     d.check('import, CR alone', ['import', p('cr.reg')], 0, err='', after=counts(keys=1, values=2, rejected=0)),
