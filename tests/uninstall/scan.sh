@@ -35,7 +35,8 @@ run() { wine 'C:\progtest\uninstall-cli.exe' "$@"; }
 fail() { echo "scan.sh: $*" >&2; exit 1; }
 
 # The related names carry the folder's 8.3 form as Wine made it: a Run
-# value written with it must be found too.
+# value written with it must be found too. (Not RunOnce: Wine's boot runs
+# and removes those whenever its server starts anew.)
 run classify "$FAKEAPP\\FakeApp.exe" > "$WORK/classify.raw" 2> "$WORK/err.txt" || {
   cat "$WORK/err.txt" >&2; fail "classify of FakeApp failed"; }
 short=$(tr -d '\r' < "$WORK/classify.raw" | /usr/bin/python3 -c '
@@ -47,7 +48,7 @@ assert d["related_names"][1] == "%ProgramFiles(x86)%\\FakeApp", d
 assert d["uninstall_entry"]["key"] == "FakeApp", d
 print(d["related_names"][2])')
 [ -n "$short" ] && [ "$short" != "$FAKEAPP" ] || fail "no 8.3 form of $FAKEAPP: '$short'"
-wine reg add 'HKLM\SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion\RunOnce' /v FakeAppFinish \
+wine reg add 'HKLM\SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion\Run' /v FakeAppFinish \
   /d "$short\\FakeApp.exe /finish" /f >/dev/null
 
 run scan "$FAKEAPP\\FakeApp.exe" > "$WORK/out.raw" 2> "$WORK/err.txt" || {
@@ -88,7 +89,7 @@ cat > "$WORK/expected.json" <<'JSON'
 {"description":"Application Path","related_text":"","locations":[{"key":"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\FakeApp.exe","value":null}]},
 {"description":"Application Path","related_text":"","locations":[{"key":"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\App Paths\\FakeApp.exe","value":null}]},
 {"description":"Run Location","related_text":"\"C:\\Program Files (x86)\\FakeApp\\FakeApp.exe\" /tray","locations":[{"key":"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run","value":"FakeApp"}]},
-{"description":"Run Location","related_text":"SHORT\\FakeApp.exe /finish","locations":[{"key":"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnce","value":"FakeAppFinish"}]},
+{"description":"Run Location","related_text":"SHORT\\FakeApp.exe /finish","locations":[{"key":"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run","value":"FakeAppFinish"}]},
 {"description":"Software Entry","related_text":"","locations":[{"key":"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\FakeApp","value":null}]}
 ]}
 JSON
