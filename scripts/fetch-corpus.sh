@@ -3,7 +3,8 @@
 # Collects the picture test corpus from installed Debian packages into DIR
 # (default build/corpus): PngSuite and the invalid PNGs of the Go image test
 # data (golang-1.19-src), its GIF test data, and a set of small flag PNGs
-# (famfamfam-flag-png). scripts/setup installs those packages.
+# (famfamfam-flag-png), and two JPEGs of the Go image test data for the
+# platform JPEG reader. scripts/setup installs those packages.
 # Exit: 0 done, 1 a package is missing.
 set -euo pipefail
 dest=${1:-build/corpus}
@@ -24,6 +25,8 @@ for f in "$go"/png/testdata/*.png; do
   esac
 done
 cp -u "$go"/testdata/*.png "$dest/png-other/"
+mkdir -p "$dest/jpeg"
+cp -u "$go"/testdata/video-001.jpeg "$go"/testdata/video-005.gray.jpeg "$dest/jpeg/"
 cp -u "$go"/gif/testdata/*.gif "$dest/gif/" 2>/dev/null || true
 cp -u "$go"/testdata/*.gif "$dest/gif/" 2>/dev/null || true
 cp -u "$flags"/*.png "$dest/flags/"
