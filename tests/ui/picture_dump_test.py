@@ -4,6 +4,7 @@ ImageMagick's reading (16-bit RGBA, high byte kept) of freshly made PNGs of
 every colour type and depth, plain and interlaced, with and without tRNS;
 damaged copies fail with exit 1 and never crash; a 65535x65535 header gives
 the size text."""
+import concurrent.futures
 import hashlib
 import os
 import random
@@ -96,13 +97,16 @@ cases = [
     d.check('no file', [], 64, out='', err=r'picture-dump: .*\nusage: .*'),
     d.check('missing file', [d.path('nosuch.png')], 1, out='', err=r'picture-dump: cannot read .*nosuch\.png: .*\n'),
 ]
+made = []
 for ctype, depths in ((0, (1, 2, 4, 8, 16)), (2, (8, 16)), (3, (1, 2, 4, 8)), (4, (8, 16)), (6, (8, 16))):
     for depth in depths:
         for interlace in (0, 1):
             for trns in ((False, True) if ctype in (0, 2, 3) else (False,)):
                 w, h = rng.randrange(1, 20), rng.randrange(1, 20)
                 name = 't%dd%di%d%s_%dx%d.png' % (ctype, depth, interlace, 'k' if trns else '', w, h)
-                cases.append(expect_digest(name, make_png(w, h, ctype, depth, interlace, trns)))
+                made.append((name, make_png(w, h, ctype, depth, interlace, trns)))
+with concurrent.futures.ThreadPoolExecutor(8) as pool:
+    cases += list(pool.map(lambda nd: expect_digest(*nd), made))
 
 good = make_png(13, 11, 6, 8, 1, False)
 damaged = {
