@@ -47,6 +47,8 @@ set(TW_NEEDS_svcprobe shell)
 set(TW_NEEDS_treeview_streamtool treeview)
 set(TW_NEEDS_uninstall-cli uninstall)
 set(TW_NEEDS_guiprobe testkit)
+set(TW_NEEDS_ui base framework testkit picture-dump)
+set(TW_NEEDS_picture-dump ui)
 set(TW_NEEDS_TarnwellUninstaller framework)
 set(TW_NEEDS_Sundrel framework)
 

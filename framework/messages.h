@@ -13,6 +13,11 @@ constexpr UINT WM_TRAYNOTIFY = 0x46F;
 constexpr UINT WM_UPDATECHECKED = 0x1423;
 // Percent (WParam) and text (LParam) to the processing dialog.
 constexpr UINT WM_PRGR_STEP = 0x1423;
+// The processing dialog's other texts (LParam: UTF-16 text, or for SETALL
+// a PrgrAllTexts record; SETALL's WParam is the percent).
+constexpr UINT WM_PRGR_SETALL = 0x1420;
+constexpr UINT WM_PRGR_SETTEXT = 0x1421;
+constexpr UINT WM_PRGR_SETTITLE = 0x1422;
 // Completely uninstall the program at the path in LParam.
 constexpr UINT WM_UNINSTALLPROGRAM = 0x1615;
 // Select entry WParam of the programs page.

@@ -1,0 +1,31 @@
+#pragma once
+// The picture formats picture-dump reads: each is one source file that
+// defines `k<Name>Format` and one entry in TW_PICTURE_FORMATS.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DumpedPicture {
+  int width = 0;
+  int height = 0;
+  // Each frame's pixels: RGBA, 8 bits a channel, top row first, no padding,
+  // pixels whose alpha is 0 all zero.
+  std::vector<std::vector<uint8_t>> frames;
+  // Problems the decoder read past; the load counts as partly done.
+  std::vector<std::string> warnings;
+};
+
+struct PictureFormat {
+  const char* name;
+  // Whether the bytes start like a file of this format.
+  bool (*matches)(const uint8_t* data, size_t size);
+  // Throws an Exception with the decoder's text when the file cannot load.
+  DumpedPicture (*decode)(const uint8_t* data, size_t size);
+};
+
+#define TW_PICTURE_FORMATS(X) X(Png)
+
+#define TW_DECLARE_PICTURE_FORMAT(name) extern const PictureFormat k##name##Format;
+TW_PICTURE_FORMATS(TW_DECLARE_PICTURE_FORMAT)
+#undef TW_DECLARE_PICTURE_FORMAT

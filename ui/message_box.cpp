@@ -1,0 +1,128 @@
+#include "ui/message_box.h"
+
+#include <memory>
+#include <vector>
+
+#include "framework/form.h"
+#include "framework/std_controls.h"
+#include "framework/timer.h"
+#include "ui/core/skin_layout.h"
+#include "ui/flat_button.h"
+
+std::function<void(TForm& box)> OnSkinnedMessageBoxShown;
+
+namespace {
+
+struct KindInfo {
+  const wchar_t* caption;
+  int result;
+};
+constexpr KindInfo kKinds[11] = {{L"Yes", 6},   {L"No", 7},      {L"Ok ", 1},      {L"Cancel", 2},
+                                 {L"Abort", 3}, {L"Retry", 4},   {L"Ignore", 5},   {L"All", 8},
+                                 {L"NoToAll", 9}, {L"YesToAll", 10}, {L"None", 0}};
+
+// The application's icon, drawn where the box's picture stands.
+class TBoxIcon : public TGraphicControl {
+ public:
+  void Paint(TCanvas& canvas) override {
+    HICON icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    if (!icon) icon = ::LoadIconW(nullptr, IDI_APPLICATION);
+    ::DrawIconEx(canvas.Handle(), 0, 0, icon, 32, 32, 0, nullptr, DI_NORMAL);
+  }
+};
+
+}  // namespace
+
+int ShowSkinnedMessageBox(const std::wstring& text, const std::wstring& caption, TMsgButtons buttons,
+                          bool showNeverAgainBox) {
+  try {
+    auto form = std::make_unique<TForm>();
+    std::vector<std::unique_ptr<TMyFlatButton>> answer;
+    for (int kind = 0; kind < 11; ++kind) {
+      if (!(buttons & MsgButton(static_cast<TMsgButtonKind>(kind)))) continue;
+      auto b = std::make_unique<TMyFlatButton>();
+      b->SetGroupIndex(1);
+      b->ColorHighLight = b->ColorShadow = b->ColorBorder;
+      b->ModalResult = kKinds[kind].result;
+      b->SetCaption(kKinds[kind].caption);
+      answer.push_back(std::move(b));
+    }
+    if (!answer.empty()) FocusedFlatButton = answer.front().get();
+
+    form->SetColor(0xFDFDFD);
+    form->Client().Font().SetName(L"Tahoma");
+    form->SetBorderStyle(TFormBorderStyle::bsDialog);
+    form->Position = TPosition::poScreenCenter;
+    form->Tag = 2147483647;
+    form->SetCaption(caption.empty() ? L"MessageBox" : caption);
+    TLabel label;
+    TMyFlatButton never;
+    never.ShowEffectMode = TShowEffectMode::smCheckBox;
+    never.SetCaption(L"Never show this message again!");
+    never.TransparentMode = TTransparentMode::tmAlways;
+    TBoxIcon icon;
+    TTimer fade;
+    fade.SetEnabled(false);
+
+    label.SetParent(&form->Client());
+    label.SetAutoSize(true);
+    label.SetCaption(text);
+    label.AdjustBounds();
+    const int lw = label.Width(), lh = label.Height();
+    const int checkHeight = 18;
+    RECT work = Screen().WorkArea();
+    MessageBoxLayout layout = LayoutMessageBox(lw, lh, static_cast<int>(answer.size()), showNeverAgainBox,
+                                               checkHeight, work.right - work.left, work.bottom - work.top);
+    form->SetClientSize(layout.width, layout.height);
+    icon.SetParent(&form->Client());
+    icon.SetBounds(layout.image.left, layout.image.top, 32, 32);
+    label.SetBounds(layout.label.left, layout.label.top, layout.label.right - layout.label.left,
+                    layout.label.bottom - layout.label.top);
+    never.SetParent(&form->Client());
+    never.SetBounds(11, lh + 22, 190, checkHeight);
+    never.SetVisible(showNeverAgainBox);
+    for (size_t i = 0; i < answer.size(); ++i) {
+      answer[i]->SetParent(&form->Client());
+      const LayoutRect& r = layout.buttons[i];
+      answer[i]->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+
+    // Enter answers with the focused button; Escape and the close button
+    // give the cancel result.
+    form->KeyPreview = true;
+    form->CancelModalResult = 2;
+    form->OnKeyDown = [](TForm&, TKeyEvent& e) {
+      if (e.key == VK_RETURN && FocusedFlatButton) {
+        FocusedFlatButton->Click();
+        e.handled = true;
+      }
+    };
+    form->OnShow = [&](TForm& f) {
+      HWND wnd = f.Handle();
+      ::SetWindowLongPtrW(wnd, GWL_EXSTYLE, ::GetWindowLongPtrW(wnd, GWL_EXSTYLE) | WS_EX_LAYERED);
+      ::SetLayeredWindowAttributes(wnd, 0, 55, LWA_ALPHA);
+      fade.SetInterval(100);
+      fade.SetOnTimer([wnd, alpha = 55](TTimer& t) mutable {
+        if (alpha <= 155) {
+          alpha += 100;
+          ::SetLayeredWindowAttributes(wnd, 0, static_cast<BYTE>(alpha), LWA_ALPHA);
+        } else {
+          t.SetEnabled(false);
+          ::SetWindowLongPtrW(wnd, GWL_EXSTYLE, ::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+        }
+      });
+      fade.SetEnabled(true);
+      if (OnSkinnedMessageBoxShown) OnSkinnedMessageBoxShown(f);
+    };
+    int result = form->ShowModal();
+    fade.SetEnabled(false);
+    if (never.Checked()) result = result < 0 ? result : -result;
+    for (auto& b : answer)
+      if (FocusedFlatButton == b.get()) FocusedFlatButton = nullptr;
+    // The controls go before the form they sit on.
+    answer.clear();
+    return result;
+  } catch (...) {
+    return 2;
+  }
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The skinned message box: text, caption, up to eleven answer buttons and an
+// optional "Never show this message again!" box.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class TForm;
+
+enum TMsgButtonKind : int {
+  mbYes,
+  mbNo,
+  mbOk,
+  mbCancel,
+  mbAbort,
+  mbRetry,
+  mbIgnore,
+  mbAll,
+  mbNoToAll,
+  mbYesToAll,
+  mbNone,
+};
+// Bit n of a button set is kind n; bits 11-15 are ignored.
+using TMsgButtons = uint16_t;
+constexpr TMsgButtons MsgButton(TMsgButtonKind kind) { return static_cast<TMsgButtons>(1u << kind); }
+
+// The result of the button that closed the box (IDOK 1 .. IDNO 7, 8 All,
+// 9 NoToAll, 10 YesToAll); 2 for Escape, the close button or a failure;
+// negated when the never-again box was checked.
+int ShowSkinnedMessageBox(const std::wstring& text, const std::wstring& caption, TMsgButtons buttons,
+                          bool showNeverAgainBox);
+
+// Called with the box once it is built and about to run modally (tests
+// drive it from here).
+extern std::function<void(TForm& box)> OnSkinnedMessageBoxShown;
