@@ -19,7 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::wstring why;
     SplitHttpUrl(url, split, why);
     if (BuildItemLocalPath(item, e.Name, L"C:\\App\\")) {
-      if (item.LocalPath.rfind(L"C:\\App\\", 0) != 0 || item.LocalPath.find(L"..") != std::wstring::npos) __builtin_trap();
+      // Whatever the description says, the place is a plain path below the
+      // folder: no climbing segment, no second root, no stream.
+      const std::wstring& p = item.LocalPath;
+      if (p.rfind(L"C:\\App\\", 0) != 0 || p.find(L':', 2) != std::wstring::npos ||
+          p.find(L'/') != std::wstring::npos || p.find(L"\\\\") != std::wstring::npos ||
+          (L"\\" + p + L"\\").find(L"\\..\\") != std::wstring::npos)
+        __builtin_trap();
     }
     TLocalItemFacts facts;
     facts.iniVersion = info.TotalVersion;

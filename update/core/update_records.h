@@ -66,6 +66,8 @@ struct tAG_UpdateData {
   // Why the item cannot be installed (its local path would leave the
   // program folder...); such an item is never offered.
   std::wstring Refused;
+  // Why the last download or install of the item failed.
+  std::wstring Error;
 };
 
 struct TUpdateItemEntry {
