@@ -90,9 +90,14 @@ expect_line again $'offer\tMissing'
 expect_last again $'state\t2\terror\t0'
 ;;
 mixed)
-head -c 3000 /dev/urandom >"$www/good.bin"
+head -c 300000 /dev/urandom >"$www/good.bin"
 good_md5=$(md5sum <"$www/good.bin" | cut -d' ' -f1)
 printf 'old missing' >"$root/app/missing.bin"
+# A part left by an earlier run, with the note of the file as the server
+# has it now: the run asks only for the rest.
+head -c 100000 "$www/good.bin" >"$root/app/good.bin.hlf"
+curl -sI "http://127.0.0.1:$port/plain/update-cli-$part/good.bin" | sed -n 's/^Last-Modified: //ip' >"$root/app/good.bin.cfg"
+[ -s "$root/app/good.bin.cfg" ] || fail "curl: no Last-Modified"
 
 # Good and bad together: partly done (2).
 cat >"$www/UpdateInfo.ini" <<INI
@@ -115,6 +120,8 @@ expect_rc mixed 2
 expect_err_line mixed
 expect_last mixed $'state\t4\tupdated\t1\tfailed\t1'
 [ "$(md5sum <"$root/app/good.bin" | cut -d' ' -f1)" = "$good_md5" ] || fail "good.bin: wrong md5"
+grep -q "/update-cli-$part/good.bin 206 \"bytes=100000-\" 200000 " "$nginx/access.log" || fail "good.bin was not resumed: $(grep good.bin "$nginx/access.log")"
+[ ! -e "$root/app/good.bin.hlf" ] && [ ! -e "$root/app/good.bin.cfg" ] || fail "good.bin: part files left"
 /usr/bin/python3 - "$root/app/UpdateInfo.ini" <<'PY' || fail "UpdateInfo.ini after a partial run"
 import configparser, sys
 c = configparser.ConfigParser(strict=False); c.read(sys.argv[1])
