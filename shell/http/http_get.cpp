@@ -16,6 +16,8 @@ namespace {
 
 constexpr DWORD kTimeoutMs = 10000;
 constexpr DWORD kBlock = 64 * 1024;
+// A whole block read within this time means the data stream in.
+constexpr ULONGLONG kStreamingMs = 20;
 
 // The three WinInet handles of a request. Abort closes them from another
 // thread: WinInet then fails the blocked call, which is how a read that
@@ -210,18 +212,26 @@ class THTTPGetThread : public fw::TThread {
   bool ReadBody(HANDLE out, int64_t present, int64_t toRead, int64_t totalSize) {
     std::vector<char> buf(kBlock);
     int64_t got = 0;
+    bool streaming = false;
     ReportProgress(totalSize, present);
     for (;;) {
       if (Stopped()) return Fail(L"aborted");
-      // A read waits until its whole buffer is full; asking what has arrived
-      // first keeps a slow answer's progress and Abort prompt.
-      DWORD avail = 0, n = 0;
-      if (!::InternetQueryDataAvailable(inet_.request, &avail, 0, 0))
+      // A read waits until its whole buffer is full. While whole blocks
+      // arrive at once the reads take them straight; otherwise the loop first
+      // asks what has arrived and takes that, so a slow answer still shows
+      // progress and Abort is not held up behind a half-filled block.
+      DWORD want = kBlock, n = 0;
+      if (!streaming) {
+        DWORD avail = 0;
+        if (!::InternetQueryDataAvailable(inet_.request, &avail, 0, 0))
+          return Fail(Stopped() ? L"aborted" : LastErrorText(L"reading the data"));
+        if (Stopped()) return Fail(L"aborted");
+        want = avail == 0 ? 1 : (avail > kBlock ? kBlock : avail);
+      }
+      const ULONGLONG started = ::GetTickCount64();
+      if (!::InternetReadFile(inet_.request, buf.data(), want, &n))
         return Fail(Stopped() ? L"aborted" : LastErrorText(L"reading the data"));
-      if (Stopped()) return Fail(L"aborted");
-      if (avail > kBlock || avail == 0) avail = avail ? kBlock : 1;
-      if (!::InternetReadFile(inet_.request, buf.data(), avail, &n))
-        return Fail(Stopped() ? L"aborted" : LastErrorText(L"reading the data"));
+      streaming = n == kBlock && ::GetTickCount64() - started <= kStreamingMs;
       if (n == 0) break;
       if (got + n > toRead) return Fail(L"the server sent more than its Content-Length");
       if (out) {
