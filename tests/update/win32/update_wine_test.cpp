@@ -361,4 +361,33 @@ TEST_F(UpdateWine, ServiceItemsCreateTheirService) {
   if (scm) ::CloseServiceHandle(scm);
 }
 
+TEST_F(UpdateWine, ComServerItemsAreRegisteredAndAFailedRegistrationFailsTheItem) {
+  const std::string dll = ReadBytes(fs::path(AppFolder()) / L"update_regsvr_probe.dll");
+  ASSERT_FALSE(dll.empty());
+  WriteBytes(www_ / L"probe.dll", dll);
+  const std::wstring okName = L"ok_" + std::to_wstring(::GetCurrentProcessId()) + L".dll";
+  const std::wstring failName = L"fail_" + std::to_wstring(::GetCurrentProcessId()) + L".dll";
+  Check("[Common Version]\r\nTotalVersion=3\r\n[UpdateItems]\r\n1=Ok\r\n2=Fail\r\n" +
+        Item("Ok", "ItemPath=probe.dll\r\nSavePath=" + WideToUtf8(okName) + "\r\nItemType=DllObjType\r\nVersion=1\r\nMD5=" +
+                       Md5(dll) + "\r\n") +
+        Item("Fail", "ItemPath=probe.dll\r\nSavePath=" + WideToUtf8(failName) + "\r\nItemType=DllObjType\r\nVersion=1\r\n"));
+  ASSERT_EQ(Offered().size(), 2u);
+  Update();
+  EXPECT_EQ(StatusOf(L"Ok"), kStatusUpdated) << info_->Find(L"Ok")->Data->Error;
+  EXPECT_EQ(StatusOf(L"Fail"), kStatusUpdateFailed);
+  EXPECT_NE(info_->Find(L"Fail")->Data->Error.find(L"regsvr32"), std::wstring::npos) << info_->Find(L"Fail")->Data->Error;
+  HKEY key = nullptr;
+  DWORD value = 0, size = sizeof value;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\TwUpdateTests", 0, KEY_READ | KEY_SET_VALUE, &key), ERROR_SUCCESS);
+  EXPECT_EQ(::RegQueryValueExW(key, okName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+  EXPECT_EQ(value, 1u);
+  ::RegDeleteValueW(key, okName.c_str());
+  ::RegCloseKey(key);
+  // The failed item is not recorded and the release is not counted installed.
+  TIniFile ini(LocalIni());
+  EXPECT_EQ(ini.ReadString(L"Ok", L"Version", L""), L"1");
+  EXPECT_EQ(ini.ReadString(L"Fail", L"Version", L""), L"");
+  EXPECT_EQ(ini.ReadString(L"Common Version", L"TotalVersion", L""), L"");
+}
+
 }  // namespace
