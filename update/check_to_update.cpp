@@ -24,6 +24,16 @@ void TCheckToUpdate::Execute() {
   THTTPGet& get = *info.HttpGet;
   EventControl& ev = *info.Events;
   bool allUpdated = true;
+  // The handlers are set once for the whole run: the GUI thread may still be
+  // returning from one of them when this thread goes on to the next item.
+  // They reach the item through ev.CurrentItem.
+  get.UseCache = false;
+  get.WaitThread = false;
+  get.RenameWhenDone = false;
+  get.OnDoneString = nullptr;
+  get.OnDoneFile = [&ev](THTTPGet& s, const std::wstring& f, int64_t n) { ev.ItemFileDone(s, f, n); };
+  get.OnError = [&ev](THTTPGet& s) { ev.ItemError(s); };
+  get.OnProgress = [&ev](THTTPGet& s, int64_t t, int64_t r) { ev.ItemProgress(s, t, r); };
   for (TUpdateItemEntry& e : info.UpdateItems) {
     tAG_UpdateData& item = *e.Data;
     if (item.Unselected) continue;
@@ -36,15 +46,8 @@ void TCheckToUpdate::Execute() {
       ev.CurrentItem = &item;
       ev.Info = &info;
       info.ItemEnded.ResetEvent();
-      get.UseCache = false;
       get.URL = url;
-      get.WaitThread = false;
-      get.RenameWhenDone = false;
       get.FileName = item.LocalPath;
-      get.OnDoneString = nullptr;
-      get.OnDoneFile = [&ev](THTTPGet& s, const std::wstring& f, int64_t n) { ev.ItemFileDone(s, f, n); };
-      get.OnError = [&ev](THTTPGet& s) { ev.ItemError(s); };
-      get.OnProgress = [&ev](THTTPGet& s, int64_t t, int64_t r) { ev.ItemProgress(s, t, r); };
       item.Received = 0;
       item.Error.clear();
       item.Status = kStatusDownloading;

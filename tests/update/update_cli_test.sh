@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # update_cli_test.sh PART BUILD NGINX_DIR EMULATOR... -- update-cli.exe
-# PART: surface, bad, mixed or offline (they run side by side).
+# PART: help, usage, bad, mixed or offline (they run side by side).
 # update-cli from outside against the test server (nginx.sh): the records
 # on stdout, the one error line on stderr, the exit codes, and the files
 # left in and around the program folder, checked with md5sum and cmp.
@@ -30,9 +30,11 @@ expect_err_line() {
 url="http://127.0.0.1:$port/plain/update-cli-$part/UpdateInfo.ini"
 
 case $part in
-surface)
+help)
 run help --help; expect_rc help 0; grep -q '^usage: update-cli' "$root/help.out" || fail "help: no usage"
 run none; expect_rc none 64
+;;
+usage)
 run unknown frobnicate; expect_rc unknown 64; grep -q "update-cli: unknown command 'frobnicate'" "$root/unknown.err" || fail "unknown: message"
 run nourl check --app-folder "$win\\app"; expect_rc nourl 64
 ;;

@@ -390,4 +390,26 @@ TEST_F(UpdateWine, ComServerItemsAreRegisteredAndAFailedRegistrationFailsTheItem
   EXPECT_EQ(ini.ReadString(L"Common Version", L"TotalVersion", L""), L"");
 }
 
+TEST_F(UpdateWine, UnselectedItemsAreNeitherFetchedNorInstalled) {
+  const std::string a = Pattern(2000, 12), b = Pattern(2000, 13);
+  WriteBytes(www_ / L"a.bin", a);
+  WriteBytes(www_ / L"b.bin", b);
+  Check("[Common Version]\r\nTotalVersion=7\r\n[UpdateItems]\r\n1=A\r\n2=B\r\n" +
+        Item("A", "ItemPath=a.bin\r\nVersion=7\r\nMD5=" + Md5(a) + "\r\n") +
+        Item("B", "ItemPath=b.bin\r\nVersion=7\r\nMD5=" + Md5(b) + "\r\n"));
+  ASSERT_EQ(Offered().size(), 2u);
+  info_->Find(L"B")->Data->Unselected = 1;
+  Update();
+  EXPECT_EQ(StatusOf(L"A"), kStatusUpdated);
+  EXPECT_EQ(StatusOf(L"B"), kStatusNotUpdated);
+  EXPECT_FALSE(fs::exists(app_ / L"b.bin"));
+  EXPECT_FALSE(LogHas(LogFor(name_), "/b.bin"));
+  // Every chosen item arrived, so the release is recorded; B stays offered.
+  EXPECT_EQ(TIniFile(LocalIni()).ReadString(L"Common Version", L"TotalVersion", L""), L"7");
+  Check("[Common Version]\r\nTotalVersion=7\r\n[UpdateItems]\r\n1=A\r\n2=B\r\n" +
+        Item("A", "ItemPath=a.bin\r\nVersion=7\r\nMD5=" + Md5(a) + "\r\n") +
+        Item("B", "ItemPath=b.bin\r\nVersion=7\r\nMD5=" + Md5(b) + "\r\n"));
+  EXPECT_EQ(Offered(), (std::vector<std::wstring>{L"B"}));
+}
+
 }  // namespace
