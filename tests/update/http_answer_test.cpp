@@ -1,0 +1,86 @@
+// What a server's answer allows a resumable download to do.
+#include <gtest/gtest.h>
+
+#include "update/core/http_answer.h"
+
+namespace {
+
+TEST(HttpUrl, Splits) {
+  THttpUrl u;
+  std::wstring why;
+  ASSERT_TRUE(SplitHttpUrl(L"http://127.0.0.1:8080/a/b.ini", u, why));
+  EXPECT_EQ(u.host, L"127.0.0.1");
+  EXPECT_EQ(u.port, 8080);
+  EXPECT_EQ(u.object, L"/a/b.ini");
+  ASSERT_TRUE(SplitHttpUrl(L"HTTP://host", u, why));
+  EXPECT_EQ(u.port, 80);
+  EXPECT_EQ(u.object, L"/");
+  for (auto bad : {L"https://h/x", L"http://h:0/x", L"http://h:99999/", L"http://h:abc/", L"http:///x", L""})
+    EXPECT_FALSE(SplitHttpUrl(bad, u, why)) << bad;
+}
+
+TEST(HttpResume, OnlyWithSavedTextAndData) {
+  EXPECT_FALSE(PlanResume(L"", true, 100).resume);
+  EXPECT_FALSE(PlanResume(L"  ", true, 100).resume);
+  EXPECT_FALSE(PlanResume(L"Mon", false, 100).resume);
+  EXPECT_FALSE(PlanResume(L"Mon", true, 0).resume);
+  TResumePlan p = PlanResume(L"Sat, 12 Dec 2026 10:00:00 GMT", true, 300);
+  ASSERT_TRUE(p.resume);
+  EXPECT_EQ(ResumeHeaders(p), L"Range: bytes=300-\r\nIf-Range: Sat, 12 Dec 2026 10:00:00 GMT\r\n");
+  EXPECT_EQ(ResumeHeaders(PlanResume(L"", true, 1)), L"");
+}
+
+TEST(HttpAnswer, ActionsForAnswerAndPart) {
+  const std::wstring lm = L"Sat, 12 Dec 2026 10:00:00 GMT";
+  TResumePlan none;
+  TResumePlan part = PlanResume(lm, true, 300);
+  struct Case {
+    const char* what;
+    const TResumePlan& plan;
+    THttpAnswer answer;
+    TAnswerAction action;
+    int64_t toRead, total;
+  } cases[] = {
+      {"200 fresh", none, {200, true, 1000, L"", lm}, TAnswerAction::WriteFromStart, 1000, 1000},
+      {"200 without length", none, {200, false, 0, L"", lm}, TAnswerAction::Fail, 0, 0},
+      {"200 to a ranged request starts over", part, {200, true, 1000, L"", L"other"}, TAnswerAction::WriteFromStart, 1000, 1000},
+      {"206 at the part's end", part, {206, true, 700, L"bytes 300-999/1000", lm}, TAnswerAction::Append, 700, 1000},
+      {"206 elsewhere", part, {206, true, 700, L"bytes 200-899/1000", lm}, TAnswerAction::RetryWithoutRange, 0, 0},
+      {"206 not to the end", part, {206, true, 100, L"bytes 300-399/1000", lm}, TAnswerAction::RetryWithoutRange, 0, 0},
+      {"206 length mismatch", part, {206, true, 5, L"bytes 300-999/1000", lm}, TAnswerAction::RetryWithoutRange, 0, 0},
+      {"206 other file", part, {206, true, 700, L"bytes 300-999/1000", L"Sun"}, TAnswerAction::RetryWithoutRange, 0, 0},
+      {"206 garbage range", part, {206, true, 700, L"bytes x-y/z", lm}, TAnswerAction::RetryWithoutRange, 0, 0},
+      {"206 unasked", none, {206, true, 700, L"bytes 0-699/700", lm}, TAnswerAction::Fail, 0, 0},
+      {"416 part is whole", part, {416, true, 0, L"bytes */300", L""}, TAnswerAction::Complete, 0, 300},
+      {"416 part too large", part, {416, true, 0, L"bytes */200", L""}, TAnswerAction::RetryWithoutRange, 0, 0},
+      {"416 unasked", none, {416, true, 0, L"bytes */200", L""}, TAnswerAction::Fail, 0, 0},
+      {"404", none, {404, true, 150, L"", L""}, TAnswerAction::Fail, 0, 0},
+      {"500 on resume", part, {500, true, 150, L"", L""}, TAnswerAction::Fail, 0, 0},
+      {"204", none, {204, true, 0, L"", L""}, TAnswerAction::Fail, 0, 0},
+  };
+  for (const auto& c : cases) {
+    TAnswerDecision d = DecideAnswer(c.plan, c.answer);
+    EXPECT_EQ(d.action, c.action) << c.what;
+    EXPECT_EQ(d.toRead, c.toRead) << c.what;
+    EXPECT_EQ(d.total, c.total) << c.what;
+    if (d.action == TAnswerAction::Fail || d.action == TAnswerAction::RetryWithoutRange) {
+      EXPECT_FALSE(d.why.empty()) << c.what;
+    }
+  }
+}
+
+TEST(HttpAnswer, ContentRangeForms) {
+  TContentRange r;
+  EXPECT_TRUE(ParseContentRange(L"bytes 0-0/1", r));
+  EXPECT_TRUE(ParseContentRange(L"bytes */5", r));
+  EXPECT_EQ(r.total, 5);
+  EXPECT_EQ(r.first, -1);
+  EXPECT_TRUE(ParseContentRange(L"bytes 3-4/*", r));
+  EXPECT_FALSE(ParseContentRange(L"bytes 5-4/10", r));
+  EXPECT_FALSE(ParseContentRange(L"bytes 0-10/10", r));
+  EXPECT_FALSE(ParseContentRange(L"bytes */*", r));
+  EXPECT_FALSE(ParseContentRange(L"items 0-1/2", r));
+  EXPECT_FALSE(ParseContentRange(L"bytes 99999999999999999999-1/2", r));
+}
+
+}  // namespace

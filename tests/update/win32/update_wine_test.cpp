@@ -1,0 +1,415 @@
+// The update check, download and install against the nginx that
+// tests/update/nginx.sh starts on 127.0.0.1 (a CTest fixture), in the
+// sandboxed prefix. Each test works in its own folders below the server's
+// root and the test tree.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/text.h"
+#include "framework/application.h"
+#include "framework/app_folder.h"
+#include "framework/ini_file.h"
+#include "framework/threads.h"
+#include "shell/digest/md5.h"
+#include "shell/http/http_get.h"
+#include "tests/archive/zip_builder.h"
+#include "update/check_to_update.h"
+#include "update/install_item.h"
+#include "update/update_info.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring TestName() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return Utf8ToWide(std::string(info->test_suite_name()) + "_" + info->name());
+}
+
+// nginx.sh's folder: T:\test-tmp\update-nginx beside the tree's bin\.
+fs::path ServerDir() { return fs::path(AppFolder()).parent_path().parent_path() / L"test-tmp" / L"update-nginx"; }
+
+int ServerPort() {
+  std::ifstream in(ServerDir() / L"port");
+  int port = 0;
+  in >> port;
+  return port;
+}
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string Md5(const std::string& bytes) { return BufferMD5Hex(bytes.data(), bytes.size()); }
+
+std::string Pattern(size_t size, unsigned seed) {
+  std::string s(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (auto& c : s) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
+
+// Lines of the access log for one test's files.
+std::vector<std::string> LogFor(const std::wstring& name) {
+  std::vector<std::string> out;
+  std::istringstream in(ReadBytes(ServerDir() / L"access.log"));
+  const std::string key = "/" + WideToUtf8(name) + "/";
+  for (std::string line; std::getline(in, line);)
+    if (line.find(key) != std::string::npos) out.push_back(line);
+  return out;
+}
+
+bool LogHas(const std::vector<std::string>& log, const std::string& part) {
+  for (const auto& l : log)
+    if (l.find(part) != std::string::npos) return true;
+  return false;
+}
+
+class UpdateWine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Application().Initialize();
+    fw::InitSynchronize();
+    port_ = ServerPort();
+    ASSERT_GT(port_, 0) << "no server: tests/update/nginx.sh runs as the fixture UpdateNginx.start";
+    name_ = TestName();
+    www_ = ServerDir() / L"www" / name_;
+    app_ = fs::path(AppFolder()).parent_path().parent_path() / L"test-tmp" / L"update-wine" / name_ / L"app";
+    std::error_code ec;
+    fs::remove_all(www_, ec);
+    fs::remove_all(app_.parent_path(), ec);
+    fs::create_directories(www_);
+    fs::create_directories(app_);
+  }
+  void TearDown() override { FreeUpdateInfo(info_); }
+
+  std::wstring Base(const wchar_t* location = L"plain") const {
+    return L"http://127.0.0.1:" + std::to_wstring(port_) + L"/" + location + L"/" + name_;
+  }
+  std::wstring AppFolderText() const { return app_.wstring() + L"\\"; }
+  std::wstring LocalIni() const { return (app_ / L"UpdateInfo.ini").wstring(); }
+
+  // Serves `text` as the description and runs the check to its end.
+  void Check(const std::string& text, const std::wstring& url = L"") {
+    WriteBytes(www_ / L"UpdateInfo.ini", text);
+    CreateUpdateInfo(info_, AppFolderText(), Base() + L"/", url.empty() ? Base() + L"/UpdateInfo.ini" : url);
+    bool done = false;
+    info_->OnStateChanged = [&](tAG_TotalUpdateInfo&) { done = true; };
+    StartUpdateCheck(info_, LocalIni(), UpdateInfoAddress);
+    const DWORD start = ::GetTickCount();
+    while (!done && ::GetTickCount() - start < 25000) SleepAndPump(nullptr, 1);
+    ASSERT_TRUE(done) << "the check did not end";
+  }
+  std::vector<std::wstring> Offered() const {
+    std::vector<std::wstring> out;
+    for (const auto& e : info_->UpdateItems) out.push_back(e.Name);
+    return out;
+  }
+  void Update() {
+    bool done = false;
+    info_->OnStateChanged = [&](tAG_TotalUpdateInfo&) { done = true; };
+    ASSERT_TRUE(StartUpdateThread(*info_, LocalIni()));
+    const DWORD start = ::GetTickCount();
+    while (!done && !info_->Runner->Finished() && ::GetTickCount() - start < 25000) SleepAndPump(nullptr, 1);
+    info_->Runner->WaitFor();
+    ASSERT_TRUE(done) << "the run did not report its end";
+  }
+  uint8_t StatusOf(const wchar_t* name) {
+    TUpdateItemEntry* e = info_->Find(name);
+    return e ? e->Data->Status.load() : 255;
+  }
+
+  int port_ = 0;
+  std::wstring name_;
+  fs::path www_, app_;
+  std::unique_ptr<tAG_TotalUpdateInfo> info_;
+};
+
+std::string Item(const std::string& name, const std::string& lines) { return "[" + name + "]\r\n" + lines; }
+
+TEST_F(UpdateWine, ChangedItemsAreInstalledAndTheUnchangedOneIsNeverFetched) {
+  const std::string tool = Pattern(70000, 1), lib = Pattern(0, 2), same = Pattern(5000, 3);
+  const std::string packed = arctest::BuildZip({{"pk/readme.txt", "packed text"}, {"pk/data.bin", Pattern(3000, 4)}});
+  WriteBytes(www_ / L"tool.exe", tool);
+  WriteBytes(www_ / L"files" / L"empty.dat", lib);
+  WriteBytes(www_ / L"same.dat", same);
+  WriteBytes(www_ / L"pack.zip", packed);
+  WriteBytes(app_ / L"tool.exe", "old tool");
+  WriteBytes(app_ / L"tool.exe.oldbak", "older tool");
+  WriteBytes(app_ / L"same.dat", same);
+  std::string desc = "[Common Version]\r\nTotalVersion=2.0\r\n[UpdateItems]\r\n1=Tool\r\n2=Empty\r\n3=Same\r\n4=Pack\r\n" +
+                     Item("Tool", "ItemPath=tool.exe\r\nVersion=2.0\r\nItemSize=70000\r\nMD5=" + Md5(tool) + "\r\n") +
+                     Item("Empty", "ItemPath=files/empty.dat\r\nSavePath=data\\empty.dat\r\nVersion=1.0\r\nMD5=" +
+                                       Md5(lib) + "\r\n") +
+                     Item("Same", "ItemPath=same.dat\r\nVersion=1.0\r\nMD5=" + Md5(same) + "\r\n") +
+                     Item("Pack", "ItemPath=pack.zip\r\nPacked=True\r\nVersion=3\r\nMD5=" + Md5(packed) + "\r\n");
+  WriteBytes(app_ / L"UpdateInfo.ini", "[Same]\r\nVersion=1.0\r\n");
+  Check(desc);
+  ASSERT_EQ(info_->ErrorCode, 0) << info_->ErrorText;
+  EXPECT_EQ(Offered(), (std::vector<std::wstring>{L"Tool", L"Empty", L"Pack"}));
+  Update();
+  EXPECT_EQ(info_->State, kStateFinished);
+  for (const wchar_t* n : {L"Tool", L"Empty", L"Pack"}) EXPECT_EQ(StatusOf(n), kStatusUpdated) << n << " " << info_->ErrorText;
+  EXPECT_EQ(ReadBytes(app_ / L"tool.exe"), tool);
+  EXPECT_EQ(ReadBytes(app_ / L"tool.exe.oldbak"), "old tool");
+  EXPECT_TRUE(fs::exists(app_ / L"data" / L"empty.dat"));
+  EXPECT_EQ(fs::file_size(app_ / L"data" / L"empty.dat"), 0u);
+  EXPECT_EQ(ReadBytes(app_ / L"pk" / L"readme.txt"), "packed text");
+  EXPECT_EQ(ReadBytes(app_ / L"pack.zip"), packed);
+  for (const wchar_t* leftover : {L"tool.exe.hlf", L"tool.exe.cfg", L"pack.zip.hlf", L"data\\empty.dat.hlf"})
+    EXPECT_FALSE(fs::exists(app_ / leftover)) << leftover;
+  TIniFile ini(LocalIni());
+  EXPECT_EQ(ini.ReadString(L"Common Version", L"TotalVersion", L""), L"2.0");
+  EXPECT_FALSE(ini.ReadString(L"Common Version", L"UpdatedTime", L"").empty());
+  EXPECT_EQ(ini.ReadString(L"Tool", L"Version", L""), L"2.0");
+  EXPECT_EQ(ini.ReadString(L"Pack", L"Version", L""), L"3");
+  auto log = LogFor(name_);
+  EXPECT_FALSE(LogHas(log, "/same.dat")) << "an unchanged item was fetched";
+  EXPECT_TRUE(LogHas(log, "/tool.exe 200 \"-\" 70000 \"*/*\""));
+  // The next check is quiet: every item verifies, the empty one included.
+  Check(desc);
+  EXPECT_EQ(info_->State, kStateNothing);
+  EXPECT_TRUE(Offered().empty());
+}
+
+TEST_F(UpdateWine, FailedDownloadsAndBadFilesLeaveTheOldFilesAndAreOfferedAgain) {
+  const std::string good = Pattern(4000, 5);
+  WriteBytes(www_ / L"short.bin", good.substr(0, 3000));
+  WriteBytes(www_ / L"corrupt.bin", Pattern(4000, 6));
+  const std::string port = std::to_string(port_);
+  std::string desc = "[Common Version]\r\nTotalVersion=5\r\n[UpdateItems]\r\n1=Missing\r\n2=Broken\r\n3=Short\r\n4=Corrupt\r\n" +
+                     Item("Missing", "ItemPath=http://127.0.0.1:" + port + "/e404\r\nSavePath=missing.bin\r\nVersion=5\r\n") +
+                     Item("Broken", "ItemPath=http://127.0.0.1:" + port + "/e500\r\nSavePath=broken.bin\r\nVersion=5\r\n") +
+                     Item("Short", "ItemPath=short.bin\r\nVersion=5\r\nItemSize=4000\r\nMD5=" + Md5(good) + "\r\n") +
+                     Item("Corrupt", "ItemPath=corrupt.bin\r\nVersion=5\r\nMD5=" + Md5(good) + "\r\n");
+  for (const wchar_t* f : {L"missing.bin", L"broken.bin", L"short.bin", L"corrupt.bin"}) WriteBytes(app_ / f, "old");
+  Check(desc);
+  ASSERT_EQ(Offered().size(), 4u);
+  Update();
+  EXPECT_EQ(StatusOf(L"Missing"), kStatusDownloadError);
+  EXPECT_EQ(StatusOf(L"Broken"), kStatusDownloadError);
+  EXPECT_EQ(StatusOf(L"Short"), kStatusUpdateFailed);
+  EXPECT_EQ(StatusOf(L"Corrupt"), kStatusUpdateFailed);
+  EXPECT_EQ(info_->Find(L"Corrupt")->Data->Error, L"MD5 mismatch");
+  EXPECT_EQ(info_->Find(L"Missing")->Data->Error, L"HTTP 404");
+  for (const wchar_t* f : {L"missing.bin", L"broken.bin", L"short.bin", L"corrupt.bin"}) {
+    EXPECT_EQ(ReadBytes(app_ / f), "old") << f;
+    EXPECT_FALSE(fs::exists(app_ / (std::wstring(f) + L".oldbak"))) << f;
+    EXPECT_FALSE(fs::exists(app_ / (std::wstring(f) + L".hlf"))) << f;
+  }
+  TIniFile ini(LocalIni());
+  EXPECT_EQ(ini.ReadString(L"Common Version", L"TotalVersion", L""), L"");
+  for (const wchar_t* n : {L"Missing", L"Broken", L"Short", L"Corrupt"}) EXPECT_EQ(ini.ReadString(n, L"Version", L""), L"") << n;
+  Check(desc);
+  EXPECT_EQ(Offered().size(), 4u);
+}
+
+TEST_F(UpdateWine, PlacesOutsideTheFolderAreRefusedAndNothingIsWritten) {
+  WriteBytes(www_ / L"evil.txt", "evil");
+  const std::string port = std::to_string(port_);
+  std::string desc = "[UpdateItems]\r\n1=Up\r\n2=Drive\r\n3=Url\r\n4=Fine\r\n" +
+                     Item("Up", "ItemPath=evil.txt\r\nSavePath=..\\..\\evil.txt\r\n") +
+                     Item("Drive", "ItemPath=evil.txt\r\nSavePath=C:\\evil.txt\r\n") +
+                     Item("Url", "ItemPath=http://127.0.0.1:" + port + "/plain/../../evil.txt\r\n") +
+                     Item("Fine", "ItemPath=evil.txt\r\nSavePath=sub\\..\\fine.txt\r\n");
+  Check(desc);
+  EXPECT_EQ(Offered(), (std::vector<std::wstring>{L"Fine"}));
+  ASSERT_EQ(info_->Refused.size(), 3u);
+  EXPECT_EQ(info_->Refused[0].Name, L"Up");
+  Update();
+  EXPECT_EQ(ReadBytes(app_ / L"fine.txt"), "evil");
+  EXPECT_FALSE(fs::exists(app_.parent_path().parent_path() / L"evil.txt"));
+  EXPECT_FALSE(fs::exists(L"C:\\evil.txt"));
+  EXPECT_FALSE(LogHas(LogFor(L"plain"), "/../"));
+}
+
+TEST_F(UpdateWine, AClosedPortFailsTheCheckWithErrorCode1024) {
+  Check("", L"http://127.0.0.1:1/UpdateInfo.ini");
+  EXPECT_EQ(info_->State, kStateNothing);
+  EXPECT_EQ(info_->ErrorCode, kUpdateErrorOffline);
+  EXPECT_FALSE(info_->ErrorText.empty());
+  Check("", Base() + L"/NoSuchDescription.ini");
+  EXPECT_EQ(info_->ErrorCode, kUpdateErrorOffline) << "a 404 description is no empty one";
+}
+
+// One download through THTTPGet, pumping until it ends; `abortAt` stops it
+// once that many bytes are present.
+struct Fetch {
+  bool ok = false;
+  int64_t lastReaded = 0;
+};
+Fetch Download(const std::wstring& url, const std::wstring& file, int64_t abortAt = -1) {
+  THTTPGet get;
+  get.URL = url;
+  get.FileName = file;
+  get.RenameWhenDone = false;
+  Fetch r;
+  bool done = false;
+  get.OnProgress = [&](THTTPGet& g, int64_t, int64_t readed) {
+    r.lastReaded = readed;
+    if (abortAt >= 0 && readed >= abortAt) g.Abort();
+  };
+  get.OnDoneFile = [&](THTTPGet&, const std::wstring&, int64_t) { done = r.ok = true; };
+  get.OnError = [&](THTTPGet&) { done = true; };
+  get.GetFile();
+  const DWORD start = ::GetTickCount();
+  while (!done && ::GetTickCount() - start < 25000) SleepAndPump(nullptr, 1);
+  get.WaitFor();
+  return r;
+}
+
+TEST_F(UpdateWine, AnInterruptedDownloadResumesWithARangeRequest) {
+  const std::string data = Pattern(100000, 7);
+  WriteBytes(www_ / L"big.bin", data);
+  const std::wstring target = (app_ / L"big.bin").wstring();
+  Fetch first = Download(Base(L"slow") + L"/big.bin", target, 30000);
+  EXPECT_FALSE(first.ok);
+  const auto present = fs::file_size(target + L".hlf");
+  EXPECT_GE(present, 30000u);
+  EXPECT_LT(present, data.size());
+  EXPECT_TRUE(fs::exists(target + L".cfg"));
+  Fetch second = Download(Base() + L"/big.bin", target);
+  ASSERT_TRUE(second.ok);
+  EXPECT_EQ(Md5(ReadBytes(target + L".hlf")), Md5(data));
+  EXPECT_TRUE(LogHas(LogFor(name_), "/big.bin 206 \"bytes=" + std::to_string(present) + "-\""));
+}
+
+TEST_F(UpdateWine, AChangedSourceOrIgnoredRangeStartsOver) {
+  const std::string data = Pattern(50000, 8);
+  WriteBytes(www_ / L"f.bin", data);
+  const std::wstring target = (app_ / L"f.bin").wstring();
+  ASSERT_TRUE(Download(Base() + L"/f.bin", target).ok);
+  // A stale part with the note of the current file, then the file changes.
+  WriteBytes(target + L".hlf", std::string(20000, 'x'));
+  const std::string changed = Pattern(50000, 9);
+  WriteBytes(www_ / L"f.bin", changed);
+  fs::last_write_time(www_ / L"f.bin", fs::last_write_time(www_ / L"f.bin") + std::chrono::hours(1));
+  ASSERT_TRUE(Download(Base() + L"/f.bin", target).ok);
+  EXPECT_EQ(Md5(ReadBytes(target + L".hlf")), Md5(changed));
+  EXPECT_TRUE(LogHas(LogFor(name_), "/f.bin 200 \"bytes=20000-\" 50000"));
+  // A server that ignores Range: the leftover part is replaced, not extended.
+  WriteBytes(target + L".hlf", changed.substr(0, 10000));
+  ASSERT_TRUE(Download(Base(L"noranges") + L"/f.bin", target).ok);
+  EXPECT_EQ(Md5(ReadBytes(target + L".hlf")), Md5(changed));
+  // A part that is already whole is complete without a body.
+  ASSERT_TRUE(Download(Base() + L"/f.bin", target).ok);
+  EXPECT_EQ(Md5(ReadBytes(target + L".hlf")), Md5(changed));
+  EXPECT_TRUE(LogHas(LogFor(name_), "/f.bin 416 \"bytes=50000-\""));
+}
+
+TEST_F(UpdateWine, StoppingARunEndsItWithoutTheFinishingMessage) {
+  WriteBytes(www_ / L"slow.bin", Pattern(200000, 10));
+  WriteBytes(app_ / L"slow.bin", "old");
+  Check("[Common Version]\r\nTotalVersion=9\r\n[UpdateUrl]\r\nu=" + WideToUtf8(Base(L"slow")) +
+        "\r\n[UpdateItems]\r\n1=Slow\r\n[Slow]\r\nItemPath=slow.bin\r\nVersion=9\r\n");
+  ASSERT_EQ(Offered().size(), 1u);
+  bool messaged = false;
+  info_->OnStateChanged = [&](tAG_TotalUpdateInfo&) { messaged = true; };
+  ASSERT_TRUE(StartUpdateThread(*info_, LocalIni()));
+  const DWORD start = ::GetTickCount();
+  while (info_->Find(L"Slow")->Data->Received < 20000 && ::GetTickCount() - start < 20000) SleepAndPump(nullptr, 1);
+  StopUpdate(info_);
+  EXPECT_TRUE(info_->Runner->Finished());
+  EXPECT_EQ(info_->State, kStateNothing);
+  EXPECT_FALSE(messaged);
+  EXPECT_EQ(ReadBytes(app_ / L"slow.bin"), "old");
+  EXPECT_TRUE(fs::exists(app_ / L"slow.bin.hlf")) << "the part stays for a later resume";
+  EXPECT_EQ(TIniFile(LocalIni()).ReadString(L"Common Version", L"TotalVersion", L""), L"");
+}
+
+TEST_F(UpdateWine, ServiceItemsCreateTheirService) {
+  const std::string exe = Pattern(1000, 11);
+  WriteBytes(www_ / L"svc.exe", exe);
+  const std::wstring service = L"TwUpdateTest" + std::to_wstring(::GetCurrentProcessId());
+  Check("[UpdateItems]\r\n1=Svc\r\n[Svc]\r\nItemPath=svc.exe\" -service\r\nItemType=ServiceType\r\nExtInfo=" +
+        WideToUtf8(service) + "\r\nVersion=1\r\n");
+  ASSERT_EQ(Offered().size(), 1u);
+  Update();
+  EXPECT_EQ(StatusOf(L"Svc"), kStatusUpdated) << info_->ErrorText;
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, (L"System\\CurrentControlSet\\Services\\" + service).c_str(), 0,
+                            KEY_READ, &key),
+            ERROR_SUCCESS);
+  wchar_t path[1024] = {};
+  DWORD size = sizeof path;
+  ::RegQueryValueExW(key, L"ImagePath", nullptr, nullptr, reinterpret_cast<BYTE*>(path), &size);
+  DWORD start = 0;
+  size = sizeof start;
+  ::RegQueryValueExW(key, L"Start", nullptr, nullptr, reinterpret_cast<BYTE*>(&start), &size);
+  ::RegCloseKey(key);
+  EXPECT_EQ(std::wstring(path), L"\"" + (app_ / L"svc.exe").wstring() + L"\" -service");
+  EXPECT_EQ(start, static_cast<DWORD>(SERVICE_AUTO_START));
+  SC_HANDLE scm = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE svc = scm ? ::OpenServiceW(scm, service.c_str(), DELETE) : nullptr;
+  if (svc) ::DeleteService(svc), ::CloseServiceHandle(svc);
+  if (scm) ::CloseServiceHandle(scm);
+}
+
+TEST_F(UpdateWine, ComServerItemsAreRegisteredAndAFailedRegistrationFailsTheItem) {
+  const std::string dll = ReadBytes(fs::path(AppFolder()) / L"update_regsvr_probe.dll");
+  ASSERT_FALSE(dll.empty());
+  WriteBytes(www_ / L"probe.dll", dll);
+  const std::wstring okName = L"ok_" + std::to_wstring(::GetCurrentProcessId()) + L".dll";
+  const std::wstring failName = L"fail_" + std::to_wstring(::GetCurrentProcessId()) + L".dll";
+  Check("[Common Version]\r\nTotalVersion=3\r\n[UpdateItems]\r\n1=Ok\r\n2=Fail\r\n" +
+        Item("Ok", "ItemPath=probe.dll\r\nSavePath=" + WideToUtf8(okName) + "\r\nItemType=DllObjType\r\nVersion=1\r\nMD5=" +
+                       Md5(dll) + "\r\n") +
+        Item("Fail", "ItemPath=probe.dll\r\nSavePath=" + WideToUtf8(failName) + "\r\nItemType=DllObjType\r\nVersion=1\r\n"));
+  ASSERT_EQ(Offered().size(), 2u);
+  Update();
+  EXPECT_EQ(StatusOf(L"Ok"), kStatusUpdated) << info_->Find(L"Ok")->Data->Error;
+  EXPECT_EQ(StatusOf(L"Fail"), kStatusUpdateFailed);
+  EXPECT_NE(info_->Find(L"Fail")->Data->Error.find(L"regsvr32"), std::wstring::npos) << info_->Find(L"Fail")->Data->Error;
+  HKEY key = nullptr;
+  DWORD value = 0, size = sizeof value;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\TwUpdateTests", 0, KEY_READ | KEY_SET_VALUE, &key), ERROR_SUCCESS);
+  EXPECT_EQ(::RegQueryValueExW(key, okName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+  EXPECT_EQ(value, 1u);
+  ::RegDeleteValueW(key, okName.c_str());
+  ::RegCloseKey(key);
+  // The failed item is not recorded and the release is not counted installed.
+  TIniFile ini(LocalIni());
+  EXPECT_EQ(ini.ReadString(L"Ok", L"Version", L""), L"1");
+  EXPECT_EQ(ini.ReadString(L"Fail", L"Version", L""), L"");
+  EXPECT_EQ(ini.ReadString(L"Common Version", L"TotalVersion", L""), L"");
+}
+
+TEST_F(UpdateWine, UnselectedItemsAreNeitherFetchedNorInstalled) {
+  const std::string a = Pattern(2000, 12), b = Pattern(2000, 13);
+  WriteBytes(www_ / L"a.bin", a);
+  WriteBytes(www_ / L"b.bin", b);
+  Check("[Common Version]\r\nTotalVersion=7\r\n[UpdateItems]\r\n1=A\r\n2=B\r\n" +
+        Item("A", "ItemPath=a.bin\r\nVersion=7\r\nMD5=" + Md5(a) + "\r\n") +
+        Item("B", "ItemPath=b.bin\r\nVersion=7\r\nMD5=" + Md5(b) + "\r\n"));
+  ASSERT_EQ(Offered().size(), 2u);
+  info_->Find(L"B")->Data->Unselected = 1;
+  Update();
+  EXPECT_EQ(StatusOf(L"A"), kStatusUpdated);
+  EXPECT_EQ(StatusOf(L"B"), kStatusNotUpdated);
+  EXPECT_FALSE(fs::exists(app_ / L"b.bin"));
+  EXPECT_FALSE(LogHas(LogFor(name_), "/b.bin"));
+  // Every chosen item arrived, so the release is recorded; B stays offered.
+  EXPECT_EQ(TIniFile(LocalIni()).ReadString(L"Common Version", L"TotalVersion", L""), L"7");
+  Check("[Common Version]\r\nTotalVersion=7\r\n[UpdateItems]\r\n1=A\r\n2=B\r\n" +
+        Item("A", "ItemPath=a.bin\r\nVersion=7\r\nMD5=" + Md5(a) + "\r\n") +
+        Item("B", "ItemPath=b.bin\r\nVersion=7\r\nMD5=" + Md5(b) + "\r\n"));
+  EXPECT_EQ(Offered(), (std::vector<std::wstring>{L"B"}));
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include "update/install_item.h"
+
+#include <windows.h>
+
+#include "archive/unzip.h"
+#include "archive/zip_view.h"
+#include "base/path_text.h"
+#include "framework/files.h"
+#include "framework/handles.h"
+#include "shell/digest/file_digest.h"
+#include "shell/zip_wrappers.h"
+
+namespace {
+
+constexpr DWORD kRegisterWaitMs = 30000;
+
+// Starts a command line; with `waitMs` waits for its end and gives its exit
+// code.
+bool RunCommand(std::wstring commandLine, DWORD waitMs, DWORD* exitCode, std::wstring& why) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    why = L"cannot start " + commandLine + L" (error " + std::to_wstring(::GetLastError()) + L")";
+    return false;
+  }
+  fw::Handle process(pi.hProcess), thread(pi.hThread);
+  if (!exitCode) return true;
+  if (::WaitForSingleObject(process.Get(), waitMs) != WAIT_OBJECT_0) {
+    why = commandLine + L" did not end in time";
+    return false;
+  }
+  ::GetExitCodeProcess(process.Get(), exitCode);
+  return true;
+}
+
+std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+}  // namespace
+
+bool Win32UpdateFs::Exists(const std::wstring& path) { return fw::FileExists(path); }
+
+TFileDigestFacts Win32UpdateFs::Digest(const std::wstring& path) {
+  TFileDigestFacts f;
+  uint64_t size = 0;
+  if (!fw::FileExists(path) || !fw::GetFileSize64(path, size)) return f;
+  f.size = static_cast<int64_t>(size);
+  if (size == 0) {
+    f.readable = true;
+    f.md5 = kEmptyFileMD5;
+    return f;
+  }
+  f.readable = FileCRC32Checked(path, f.crc);
+  if (f.readable) f.md5 = FileMD5Hex(path);
+  f.readable = f.readable && !f.md5.empty();
+  return f;
+}
+
+bool Win32UpdateFs::Remove(const std::wstring& path) {
+  if (!fw::PathExists(path)) return true;
+  return fw::RemoveFile(path);
+}
+
+bool Win32UpdateFs::Rename(const std::wstring& from, const std::wstring& to) { return fw::RenameNoReplace(from, to); }
+
+bool Win32UpdateFs::ListZip(const std::wstring& archive, std::vector<std::wstring>& names) {
+  names.clear();
+  arc::TZipView view;
+  view.ArchiveFile = archive;
+  view.OnRead = [](const arc::TZipEntry&, int) {};
+  view.OnReadFile = [&](const std::wstring& name) { names.push_back(name); };
+  bool damaged = false;
+  view.OnCorruptZipHeader = [&](arc::THeaderTypeState, bool& cancel) {
+    damaged = true;
+    cancel = true;
+  };
+  try {
+    return view.ReadDirectory() && !damaged;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool Win32UpdateFs::ExtractZip(const std::wstring& archive, const std::wstring& folder) {
+  arc::TUnZip unzip;
+  return ExtractFilesFromZip(unzip, archive, folder, L"*.*");
+}
+
+bool CreateServiceEntry(const std::wstring& name, const std::wstring& commandLine, const std::wstring& dependencies,
+                        bool driver, unsigned long* error) {
+  fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
+  if (!manager) {
+    if (error) *error = ::GetLastError();
+    return false;
+  }
+  // The dependency list is a double-NUL-terminated multi-string.
+  std::wstring deps = dependencies;
+  deps.push_back(L'\0');
+  fw::ServiceHandle service(::CreateServiceW(
+      manager.Get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
+      driver ? SERVICE_KERNEL_DRIVER : (SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS),
+      driver ? SERVICE_DEMAND_START : SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, commandLine.c_str(), nullptr, nullptr,
+      driver || dependencies.empty() ? nullptr : deps.c_str(), nullptr, nullptr));
+  if (!service) {
+    if (error) *error = ::GetLastError();
+    return false;
+  }
+  if (error) *error = 0;
+  return true;
+}
+
+bool InstallUpdateItem(tAG_UpdateData& item, std::wstring* why) {
+  std::wstring scratch;
+  std::wstring& reason = why ? *why : scratch;
+  Win32UpdateFs fs;
+  TInstallOutcome placed = InstallItemFile(fs, item);
+  if (!placed.ok) {
+    reason = placed.why;
+    return false;
+  }
+  const std::wstring p = item.LocalPath;
+  const std::wstring command = Quoted(p) + (item.CommandLine.empty() ? L"" : L" " + item.CommandLine);
+  if ((item.ItemType == kServiceType || item.ItemType == kDriverType) && !item.ExtInfo.empty()) {
+    unsigned long error = 0;
+    // A service that exists already keeps running from the replaced file.
+    if (!CreateServiceEntry(item.ExtInfo, command, L"", item.ItemType == kDriverType, &error) &&
+        error != ERROR_SERVICE_EXISTS) {
+      reason = L"the service '" + item.ExtInfo + L"' could not be created (error " + std::to_wstring(error) + L")";
+      return false;
+    }
+  } else if (item.ItemType == kDllObjType) {
+    DWORD code = 1;
+    if (!RunCommand(L"regsvr32 /s " + Quoted(p), kRegisterWaitMs, &code, reason)) return false;
+    if (code != 0) {
+      reason = L"regsvr32 ended with exit code " + std::to_wstring(code);
+      return false;
+    }
+  }
+  if (item.NeedExecute) {
+    if (!RunCommand(command, 0, nullptr, reason)) return false;
+  }
+  return true;
+}
