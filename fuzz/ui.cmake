@@ -1,0 +1,4 @@
+# The picture decoders of the UI toolkit read untrusted bytes.
+set(fuzz_ui_gif_sources gif_fuzz.cpp)
+tw_fuzz(fuzz_gif SOURCES ${fuzz_ui_gif_sources} LIBS ui_core base
+        CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/fuzz_gif)
