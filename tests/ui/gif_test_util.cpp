@@ -124,7 +124,7 @@ std::string ScratchDir(const std::string& name) {
   return dir.string();
 }
 
-int Run(const std::string& command, std::string* out) {
+int Shell(const std::string& command, std::string* out) {
 #ifdef _WIN32
   // The command-line oracles run natively only.
   (void)command;
@@ -143,7 +143,7 @@ int Run(const std::string& command, std::string* out) {
 #endif
 }
 
-bool HaveTool(const std::string& name) { return Run("command -v " + name + " >/dev/null 2>&1") == 0; }
+bool HaveTool(const std::string& name) { return Shell("command -v " + name + " >/dev/null 2>&1") == 0; }
 
 std::string Hex(const Bytes& b) {
   static const char* d = "0123456789abcdef";

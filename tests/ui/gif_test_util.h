@@ -40,7 +40,7 @@ void WriteFile(const std::string& path, const Bytes& bytes);
 // A fresh folder under the system's temporary folder.
 std::string ScratchDir(const std::string& name);
 // Runs a shell command; returns its exit status, stdout in `out`.
-int Run(const std::string& command, std::string* out = nullptr);
+int Shell(const std::string& command, std::string* out = nullptr);
 bool HaveTool(const std::string& name);
 std::string Hex(const Bytes& b);
 
