@@ -18,7 +18,7 @@ std::vector<Bytes> Compose(const TGifImage& image) {
 }
 
 // Alpha-0 pixels carry no colour.
-Bytes Normalised(Bytes rgba) {
+[[maybe_unused]] Bytes Normalised(Bytes rgba) {
   for (size_t i = 0; i + 3 < rgba.size(); i += 4)
     if (rgba[i + 3] == 0) rgba[i] = rgba[i + 1] = rgba[i + 2] = 0;
   return rgba;

@@ -111,9 +111,15 @@ TEST(GifEncode, LzwClearsWhenTheTableIsFull) {
   EncodeGifPixels(ms, px.data(), 200, 200, false, 8, 256, false);
   TGifImage image;
   OneFrame(image, 200, 200, 256, px);
+  TGifImage again;
+  ASSERT_EQ(Load(again, Save(image)).error, L"");
+  EXPECT_TRUE(again.Warnings().empty());
+  EXPECT_TRUE(std::equal(px.begin(), px.end(), again.Frame(0).Data()));
+#ifndef _WIN32
   std::vector<GiflibFrame> frames;
   ASSERT_TRUE(GiflibDecode(Save(image), frames));
   EXPECT_EQ(frames.at(0).indices, px);
+#endif
 }
 
 #ifndef _WIN32
