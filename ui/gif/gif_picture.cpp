@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ui/core/gif/gif_color.h"
 #include "ui/core/gif/gif_compose.h"
 
 namespace {
@@ -49,7 +50,14 @@ TGifPicture::FrameBitmap& TGifPicture::Render(int index) const {
     info.header.biBitCount = 8;
     info.header.biCompression = BI_RGB;
     info.header.biClrUsed = 256;
+    const bool dither = DitheringApplies();
+    const TGifPalette web = Web216Palette();
     for (int i = 0; i < 256; ++i) {
+      if (dither) {
+        const TGifRgb c = i < 216 ? web[static_cast<size_t>(i)] : TGifRgb{};
+        info.colors[i] = {c.b, c.g, c.r, 0};
+        continue;
+      }
       // Indices past the table read as entry 0.
       const TGifColor c = frame.IndexColor(static_cast<uint8_t>(i));
       info.colors[i] = {GifBlue(c), GifGreen(c), GifRed(c), 0};
@@ -58,31 +66,50 @@ TGifPicture::FrameBitmap& TGifPicture::Render(int index) const {
     made->color.Reset(::CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!made->color || !bits) OutOfResources();
     const size_t stride = (static_cast<size_t>(w) + 3) & ~size_t{3};
-    for (int y = 0; y < h; ++y)
-      std::memcpy(static_cast<uint8_t*>(bits) + stride * static_cast<size_t>(y), frame.Data() + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w));
+    if (dither) {
+      // Floyd-Steinberg to the 216 colours, serpentine; transparent pixels
+      // keep the lookup's own index of the transparent colour.
+      TNetscapeColorLookup lookup;
+      TFloydSteinbergDitherer ditherer(lookup, w);
+      const bool transparent = frame.Transparent();
+      const uint8_t t = frame.TransparentIndex();
+      TGifRgb chosen;
+      const TGifColor tc = frame.IndexColor(t);
+      const uint8_t tIndex = static_cast<uint8_t>(lookup.Lookup(GifRed(tc), GifGreen(tc), GifBlue(tc), chosen));
+      for (int y = 0; y < h; ++y) {
+        uint8_t* row = static_cast<uint8_t*>(bits) + stride * static_cast<size_t>(y);
+        const uint8_t* src = frame.Data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int n = 0; n < w; ++n) {
+          const int x = ditherer.Column();
+          if (transparent && src[x] == t) {
+            row[x] = tIndex;
+            ditherer.Skip();
+            continue;
+          }
+          const TGifColor c = frame.IndexColor(src[x]);
+          row[x] = static_cast<uint8_t>(ditherer.Dither(GifRed(c), GifGreen(c), GifBlue(c), chosen));
+        }
+        ditherer.NextLine();
+      }
+    } else {
+      for (int y = 0; y < h; ++y)
+        std::memcpy(static_cast<uint8_t*>(bits) + stride * static_cast<size_t>(y), frame.Data() + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w));
+    }
     if (frame.Transparent()) {
       const uint8_t t = frame.TransparentIndex();
       const uint8_t* p = frame.Data();
       if (std::find(p, p + frame.PixelCount(), t) != p + frame.PixelCount()) {
-        struct {
-          BITMAPINFOHEADER header;
-          RGBQUAD colors[2];
-        } mi{};
-        mi.header = info.header;
-        mi.header.biBitCount = 1;
-        mi.header.biClrUsed = 2;
-        mi.colors[0] = {0, 0, 0, 0};
-        mi.colors[1] = {255, 255, 255, 0};
-        void* mbits = nullptr;
-        made->mask.Reset(::CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&mi), DIB_RGB_COLORS, &mbits, nullptr, 0));
-        if (!made->mask || !mbits) OutOfResources();
-        const size_t mstride = ((static_cast<size_t>(w) + 31) / 32) * 4;
-        auto* m = static_cast<uint8_t*>(mbits);
-        std::memset(m, 0, mstride * static_cast<size_t>(h));
+        // A monochrome bitmap, rows padded to 16 bits: blits map its bits
+        // through the text and background colours, which the masked paths
+        // rely on.
+        const size_t mstride = ((static_cast<size_t>(w) + 15) / 16) * 2;
+        std::vector<uint8_t> m(mstride * static_cast<size_t>(h), 0);
         for (int y = 0; y < h; ++y)
           for (int x = 0; x < w; ++x)
             if (p[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] == t)
               m[mstride * static_cast<size_t>(y) + static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        made->mask.Reset(::CreateBitmap(w, h, 1, 1, m.data()));
+        if (!made->mask) OutOfResources();
       }
     }
     ::GdiFlush();
@@ -353,6 +380,18 @@ TGifPicture::TGifPicture() {
 
 TGifPicture::~TGifPicture() { StopAllPainters(); }
 
+bool GifPalettedDisplay() {
+  static const bool paletted = [] {
+    fw::ClientDC screen;
+    return ::GetDeviceCaps(screen.Get(), BITSPIXEL) * ::GetDeviceCaps(screen.Get(), PLANES) < 9;
+  }();
+  return paletted;
+}
+
+bool TGifPicture::DitheringApplies() const {
+  return (PaintOptions & poDither) && (!(PaintOptions & poDitherOnPalettedDisplay) || GifPalettedDisplay());
+}
+
 int TGifPicture::PainterCount() const {
   auto list = painters_.LockList();
   return static_cast<int>(list->size());
@@ -431,6 +470,11 @@ void TGifPicture::Draw(TCanvas& canvas, const RECT& r) const {
     ::SetStretchBltMode(dc, COLORONCOLOR);
     ::StretchBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, composed_->Canvas().Handle(), 0, 0, w, h, SRCCOPY);
   };
+  if (ownPainter_ && ownPainter_->Finished() && ownPainter_->Error()) {
+    std::exception_ptr e = ownPainter_->Error();
+    StopAllPainters();
+    std::rethrow_exception(e);
+  }
   if (composed_ && !(PaintOptions & poPaintDirect)) {
     blitComposed();
     return;

@@ -117,6 +117,9 @@ class TGifPicture : public TGraphic {
   // Ends every painter, waiting for threaded ones; never throws.
   void StopAllPainters() const;
   int PainterCount() const;
+  // Frames render dithered to the 216-colour palette: poDither, and either
+  // poDitherOnPalettedDisplay clear or a paletted display.
+  bool DitheringApplies() const;
 
  private:
   friend class TGifPainter;
@@ -133,6 +136,9 @@ class TGifPicture : public TGraphic {
   mutable std::recursive_mutex renderLock_;
   mutable std::exception_ptr painterError_;
 };
+
+// True when the display has 8 bits per pixel or fewer.
+bool GifPalettedDisplay();
 
 // Registers the class for ".gif" files and window data.
 void RegisterGifPicture();

@@ -175,3 +175,61 @@ TEST(GifAnim, RegisteredForGifFiles) {
   EXPECT_THROW(empty.SaveToFile(path), EGifError);
   EXPECT_EQ(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
 }
+
+TEST(GifAnim, APaintersErrorReachesTheDrawCall) {
+  auto pic = Picture(Animation(1, 1));
+  pic->PaintOptions = poTransparent | poAnimate;
+  pic->AnimationSpeed = 10000;
+  int before = 0;
+  pic->OnBeforeFrame = [&](TGifPainter&) {
+    if (++before == 2) throw EGifError(L"painter failed");
+  };
+  auto canvas = KeyedCanvas(6, 4);
+  try {
+    pic->Draw(canvas->Canvas(), RECT{0, 0, 6, 4});
+    ADD_FAILURE() << "the draw call should fail";
+  } catch (const EGifError& e) {
+    EXPECT_EQ(e.Message(), L"painter failed");
+  }
+  EXPECT_EQ(pic->PainterCount(), 0);
+}
+
+TEST(GifAnim, DitheredFramesUseTheWebPaletteAndKeepTransparency) {
+  // Greys that are not web colours, one transparent pixel.
+  const Bytes file = Cat({Header(4, 1, 2), Gce(0, 0, true, 3), Descriptor(0, 0, 4, 1),
+                          CodeData(2, {{4, 3}, {1, 3}, {2, 3}, {1, 3}, {3, 4}, {5, 4}}), {';'}});
+  auto pic = Picture(file);
+  pic->PaintOptions = poTransparent | poDither;  // dithering whatever the display
+  ASSERT_TRUE(pic->DitheringApplies());
+  auto canvas = KeyedCanvas(4, 1);
+  pic->Draw(canvas->Canvas(), RECT{0, 0, 4, 1});
+  ::GdiFlush();
+  const uint8_t* row = canvas->ScanLine(0);
+  for (int x = 0; x < 3; ++x)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(row[x * 4 + c] % 51, 0) << x;
+  EXPECT_EQ(RGB(row[14], row[13], row[12]), kKey);
+}
+
+TEST(GifAnim, TransparentBlitsAtOwnSizeAndStretched) {
+  // White, then a transparent pixel.
+  const Bytes file = Cat({Header(2, 1, 1), Gce(0, 0, true, 0), Descriptor(0, 0, 2, 1),
+                          CodeData(2, {{4, 3}, {1, 3}, {0, 3}, {5, 3}}), {';'}});
+  auto pic = Picture(file);
+  pic->PaintOptions = poTransparent;
+  for (int scale : {1, 3}) {
+    SCOPED_TRACE(scale);
+    auto canvas = KeyedCanvas(2 * scale, scale);
+    HDC dc = canvas->Canvas().Handle();
+    ::SetTextColor(dc, RGB(1, 2, 3));
+    ::SetBkColor(dc, RGB(4, 5, 6));
+    pic->Draw(canvas->Canvas(), RECT{0, 0, 2 * scale, scale});
+    EXPECT_EQ(::GetTextColor(dc), RGB(1, 2, 3));
+    EXPECT_EQ(::GetBkColor(dc), RGB(4, 5, 6));
+    ::GdiFlush();
+    for (int y = 0; y < scale; ++y) {
+      const uint8_t* row = canvas->ScanLine(y);
+      for (int x = 0; x < 2 * scale; ++x)
+        EXPECT_EQ(RGB(row[x * 4 + 2], row[x * 4 + 1], row[x * 4]), x < scale ? RGB(255, 255, 255) : kKey) << x << "," << y;
+    }
+  }
+}

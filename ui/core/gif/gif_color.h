@@ -88,6 +88,8 @@ class TDitherEngine {
   virtual ~TDitherEngine() = default;
   virtual int Dither(uint8_t r, uint8_t g, uint8_t b, TGifRgb& chosen);
   virtual void NextLine();
+  // Passes over a pixel that is not dithered (a transparent one).
+  void Skip() { column_ += direction_; }
   int Direction() const { return direction_; }
   int Column() const { return column_; }
 
