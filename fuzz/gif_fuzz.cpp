@@ -21,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (compose.Rgba().size() != static_cast<size_t>(image.Width()) * static_cast<size_t>(image.Height()) * 4)
       __builtin_trap();
   }
+  // Big frames cost seconds to re-encode under the sanitizers and find
+  // nothing the small ones do not.
+  int64_t pixels = 0;
+  for (int i = 0; i < image.Count(); ++i) pixels += static_cast<int64_t>(image.Frame(i).PixelCount());
+  if (pixels > (1 << 20)) return 0;
   TMemoryStream out;
   try {
     image.SaveToStream(out);

@@ -3,7 +3,7 @@
 // limits, and sorting a table by use without changing what is shown.
 #include <gtest/gtest.h>
 
-#include "gif_test_util.h"
+#include "tests/ui/gif_test_util.h"
 #include "ui/core/gif/gif_color.h"
 #include "ui/core/gif/gif_compose.h"
 

@@ -3,7 +3,7 @@
 // arithmetic.
 #include <gtest/gtest.h>
 
-#include "gif_test_util.h"
+#include "tests/ui/gif_test_util.h"
 #include "ui/core/gif/gif_compose.h"
 
 using namespace giftest;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <random>
 
-#include "gif_test_util.h"
+#include "tests/ui/gif_test_util.h"
 #include "ui/core/gif/gif_image.h"
 
 using namespace giftest;

@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 
-#include "gif_test_util.h"
+#include "tests/ui/gif_test_util.h"
 #include "ui/core/gif/gif_compose.h"
 #include "ui/core/gif/gif_encoder.h"
 
@@ -173,34 +174,51 @@ TEST(GifEncode, BothEncodersReadBackInGiflibAndGiftopnm) {
 }
 
 TEST(GifOptimize, GifdiffFindsNoDifferenceAndTheFramesLookTheSame) {
-  ASSERT_TRUE(HaveTool("gifdiff") && HaveTool("convert"));
+  ASSERT_TRUE(HaveTool("gifdiff")) << "scripts/setup installs gifsicle";
   const std::string dir = ScratchDir("optimize");
   // Whole-screen frames that repeat most of the previous one, a fully
-  // transparent frame, comments, a frame with background disposal.
-  ASSERT_EQ(Shell("cd '" + dir + "' && "
-                  "convert -size 24x16 xc:white -fill red -draw 'rectangle 2,2 10,10' a.gif && "
-                  "convert -size 24x16 xc:white -fill red -draw 'rectangle 2,2 10,10' -fill blue -draw 'rectangle 14,4 20,12' b.gif && "
-                  "convert -size 24x16 xc:none c.gif && "
-                  "convert -size 24x16 xc:white -fill blue -draw 'rectangle 14,4 20,12' -fill green -draw 'point 1,1' d.gif && "
-                  "convert -size 8x8 xc:none -fill black -draw 'point 3,3' e.gif && "
-                  "convert -delay 5 -dispose none a.gif b.gif -delay 9 c.gif -delay 5 d.gif -dispose background "
-                  "-page +4+4 e.gif -dispose none -page +0+0 b.gif -comment hello -loop 0 in.gif 2>/dev/null"),
-            0);
+  // transparent frame, a comment, a small frame that clears to background.
   TGifImage image;
-  ASSERT_EQ(Load(image, ReadFile(dir + "/in.gif")).error, L"");
+  for (TGifColor c : {GifRgb(255, 255, 255), GifRgb(255, 0, 0), GifRgb(0, 0, 255), GifRgb(0, 0, 0)})
+    image.GlobalColorMap().Add(c);
+  auto frame = [&](int left, int top, int w, int h, int delay, int disposal, int transparent,
+                   const std::function<uint8_t(int, int)>& pixel) {
+    TGifSubImage& f = image.AddFrame();
+    f.SetBounds(left, top, w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) f.SetPixel(x, y, pixel(x, y));
+    auto* gce = f.AddExtension<TGifGraphicControlExtension>();
+    gce->SetDelay(static_cast<uint16_t>(delay));
+    gce->SetDisposal(disposal);
+    if (transparent >= 0) {
+      gce->SetTransparentColorIndex(transparent);
+      gce->SetTransparent(true);
+    }
+    return &f;
+  };
+  auto red = [](int x, int y) { return uint8_t(x >= 2 && x <= 10 && y >= 2 && y <= 10 ? 1 : 0); };
+  auto redBlue = [&](int x, int y) { return uint8_t(x >= 14 && x <= 20 && y >= 4 && y <= 12 ? 2 : red(x, y)); };
+  TGifSubImage* first = frame(0, 0, 24, 16, 5, 1, -1, red);
+  first->AddExtension<TGifAppExtNSLoop>();
+  first->AddExtension<TGifCommentExtension>()->comment.lines.push_back("hello");
+  frame(0, 0, 24, 16, 5, 1, -1, redBlue);
+  frame(0, 0, 24, 16, 9, 1, 3, [](int, int) { return uint8_t(3); });
+  frame(0, 0, 24, 16, 5, 1, -1, [&](int x, int y) { return uint8_t(x == 1 && y == 1 ? 3 : redBlue(x, y) == 2 ? 2 : 0); });
+  frame(4, 4, 8, 8, 5, 2, 0, [](int x, int y) { return uint8_t(x == 3 && y == 3 ? 3 : 0); });
+  frame(0, 0, 24, 16, 5, 1, -1, redBlue);
+  const Bytes in = Save(image);
+  WriteFile(dir + "/in.gif", in);
   const std::vector<Bytes> before = Compose(image);
-  const size_t sizeBefore = ReadFile(dir + "/in.gif").size();
   image.Optimize(toCropBorders | toMergeFrames | toCleanUp | toSortColorTables);
   const Bytes out = Save(image);
   WriteFile(dir + "/out.gif", out);
   std::string diff;
   EXPECT_EQ(Shell("gifdiff --ignore-redundancy '" + dir + "/in.gif' '" + dir + "/out.gif' 2>&1", &diff), 0) << diff;
-  EXPECT_LT(out.size(), sizeBefore);
+  EXPECT_LT(out.size(), in.size());
   // The transparent frame is gone; the composed frames otherwise agree.
   TGifImage reread;
   ASSERT_EQ(Load(reread, out).error, L"");
   std::vector<Bytes> after = Compose(reread);
-  ASSERT_EQ(after.size() + 1, before.size());
   std::vector<Bytes> expected = before;
   expected.erase(expected.begin() + 2);
   EXPECT_EQ(after, expected);

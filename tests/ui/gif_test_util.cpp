@@ -1,4 +1,4 @@
-#include "gif_test_util.h"
+#include "tests/ui/gif_test_util.h"
 
 #include <cstdio>
 #include <cstdlib>

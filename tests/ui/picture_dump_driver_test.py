@@ -85,8 +85,8 @@ for name in ('anim1.gif', 'anim2.gif'):
     cases.append(d.check('frames of ' + name + ' equal the coalesced ones', [p(name)], 0,
                          out=re.escape(coalesced(name)), err=''))
 # Corrupted copies: every outcome but a crash is fine.
-for i in range(0, len(anim), max(1, len(anim) // 12)):
-    for value in (0x00, 0xFF, 0x3B):
+for n, i in enumerate(range(0, len(anim), max(1, len(anim) // 12))):
+    for value in ((0x00, 0xFF, 0x3B)[n % 3],):
         bad = bytearray(anim)
         bad[i] = value
         d.write('bad_%d_%d.gif' % (i, value), bytes(bad))

@@ -96,7 +96,7 @@ class TGifPicture : public TGraphic {
   bool Empty() const override { return image_.Empty(); }
   void SetSize(int width, int height) override;
   void Draw(TCanvas& canvas, const RECT& r) const override;
-  // A failed load throws EGifError and leaves the picture cleared.
+  // A failed load throws EGifError; the frames read before the fault stay.
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) const override;
   void Assign(const TGraphic& source) override;

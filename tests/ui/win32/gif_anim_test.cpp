@@ -9,7 +9,7 @@
 #include <atomic>
 
 #include "framework/threads.h"
-#include "gif_test_util.h"
+#include "tests/ui/gif_test_util.h"
 #include "ui/core/gif/gif_compose.h"
 #include "ui/gif/gif_picture.h"
 
