@@ -53,6 +53,8 @@ set(TW_NEEDS_ui base framework testkit picture-dump)
 set(TW_NEEDS_picture-dump ui)
 set(TW_NEEDS_TarnwellUninstaller framework)
 set(TW_NEEDS_Sundrel framework)
+set(TW_NEEDS_ui base framework testkit picture-dump)
+set(TW_NEEDS_picture-dump ui)
 
 # TW_AREAS_CONFIGURED: TW_AREAS and, transitively, what its areas need.
 function(tw_expand_areas)

@@ -1,0 +1,50 @@
+// Feeds arbitrary bytes to the GIF reader. Whatever loads must compose
+// without touching memory outside the screen, and must come back with the
+// same pixels after a save and a second load.
+#include <cstdint>
+#include <cstring>
+
+#include "ui/core/gif/gif_compose.h"
+#include "ui/core/gif/gif_image.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TGifImage image;
+  TMemoryStream in(std::vector<uint8_t>(data, data + size));
+  try {
+    image.LoadFromStream(in);
+  } catch (const Exception&) {
+  }
+  if (static_cast<int64_t>(image.Width()) * image.Height() <= (1 << 20)) {
+    TGifCompositor compose(image);
+    int painted = 0;
+    while (compose.Next() && painted < 64) ++painted;
+    if (compose.Rgba().size() != static_cast<size_t>(image.Width()) * static_cast<size_t>(image.Height()) * 4)
+      __builtin_trap();
+  }
+  // Big frames cost seconds to re-encode under the sanitizers and find
+  // nothing the small ones do not.
+  int64_t pixels = 0;
+  for (int i = 0; i < image.Count(); ++i) pixels += static_cast<int64_t>(image.Frame(i).PixelCount());
+  if (pixels > (1 << 20)) return 0;
+  TMemoryStream out;
+  try {
+    image.SaveToStream(out);
+  } catch (const Exception&) {
+    return 0;  // pixels past their table, or nothing to save
+  }
+  TGifImage again;
+  out.SetPosition(0);
+  again.LoadFromStream(out);
+  int j = 0;
+  for (int i = 0; i < image.Count(); ++i) {
+    const TGifSubImage& f = image.Frame(i);
+    if (f.Empty()) continue;
+    while (j < again.Count() && again.Frame(j).Empty()) ++j;
+    if (j >= again.Count()) __builtin_trap();
+    const TGifSubImage& g = again.Frame(j++);
+    if (g.Width() != f.Width() || g.Height() != f.Height() || g.Left() != f.Left() || g.Top() != f.Top() ||
+        std::memcmp(g.Data(), f.Data(), f.PixelCount()) != 0)
+      __builtin_trap();
+  }
+  return 0;
+}

@@ -1,0 +1,130 @@
+// The compositor against ImageMagick's coalesce and gifsicle's unoptimised
+// frames on animations made at test time, and the painter's delay and pass
+// arithmetic.
+#include <gtest/gtest.h>
+
+#include "tests/ui/gif_test_util.h"
+#include "ui/core/gif/gif_compose.h"
+
+using namespace giftest;
+
+namespace {
+
+std::vector<Bytes> Compose(const TGifImage& image) {
+  std::vector<Bytes> frames;
+  TGifCompositor c(image);
+  while (c.Next()) frames.push_back(c.Rgba());
+  return frames;
+}
+
+// Alpha-0 pixels carry no colour.
+[[maybe_unused]] Bytes Normalised(Bytes rgba) {
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+    if (rgba[i + 3] == 0) rgba[i] = rgba[i + 1] = rgba[i + 2] = 0;
+  return rgba;
+}
+
+}  // namespace
+
+TEST(GifCompose, MissingFramesAndPixelsPastTheTable) {
+  // A 2-entry table, a pixel index 3 past it, and a frame sticking out of
+  // the screen: clipped, and the stray index reads as entry 0.
+  const Bytes file = Cat({Header(3, 1, 1), Descriptor(1, 0, 2, 1),
+                          // clear 4; pixels 3, 1; end 5 (code size 2)
+                          CodeData(2, {{4, 3}, {3, 3}, {1, 3}, {5, 3}}), {';'}});
+  TGifImage image;
+  ASSERT_EQ(Load(image, file).error, L"");
+  const std::vector<Bytes> frames = Compose(image);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0], (Bytes{0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255}));
+}
+
+#ifndef _WIN32
+TEST(GifCompose, FramesEqualImageMagickCoalesceAndGifsicleUnoptimize) {
+  ASSERT_TRUE(HaveTool("convert") && HaveTool("gifsicle")) << "scripts/setup installs imagemagick and gifsicle";
+  const std::string dir = ScratchDir("compose");
+  const std::string make =
+      "cd '" + dir + "' && "
+      "convert -size 20x16 xc:none -fill red -draw 'rectangle 2,2 12,10' -fill '#00ff00' -draw 'circle 10,8 10,4' f0.gif && "
+      "convert -size 10x8 xc:none -fill blue -draw 'rectangle 0,0 6,5' f1.gif && "
+      "convert -size 12x12 xc:yellow -fill purple -draw 'point 3,3' f2.gif && "
+      "convert -size 8x8 xc:none -fill cyan -draw 'circle 4,4 4,1' f3.gif && "
+      // gifsicle: one global table, all three disposals, previous after
+      // previous, frames partly outside each other.
+      "gifsicle -O0 --logical-screen 24x20 --loopcount=0 --disposal=none f0.gif --disposal=background "
+      "--position 5,4 f1.gif --disposal=previous --position 3,2 f2.gif --disposal=previous --position 9,6 f3.gif "
+      "--disposal=none --position 1,1 f1.gif --disposal=background --position 14,10 f2.gif --position 0,0 f3.gif -o gs.gif 2>/dev/null && "
+      // ImageMagick: local tables per frame.
+      "convert -dispose none -page 24x20+0+0 f0.gif -dispose background -page +5+4 f1.gif -dispose previous "
+      "-page +3+2 f2.gif -dispose previous -page +9+6 f3.gif -dispose background -page +1+1 f1.gif -dispose none "
+      "-page +12+8 f3.gif -loop 0 im.gif 2>/dev/null";
+  ASSERT_EQ(Shell(make), 0);
+  bool sawLocal = false;
+  for (const char* name : {"gs.gif", "im.gif"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + "/" + name;
+    TGifImage image;
+    ASSERT_EQ(Load(image, ReadFile(path)).error, L"");
+    for (int i = 0; i < image.Count(); ++i) sawLocal |= image.Frame(i).ColorMap().Count() > 0;
+    const std::vector<Bytes> ours = Compose(image);
+    std::string raw;
+    ASSERT_EQ(Shell("convert '" + path + "' -coalesce -depth 8 rgba:-", &raw), 0);
+    const size_t frameBytes = static_cast<size_t>(image.Width()) * static_cast<size_t>(image.Height()) * 4;
+    ASSERT_EQ(raw.size(), frameBytes * ours.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+      const Bytes want(raw.begin() + static_cast<std::ptrdiff_t>(i * frameBytes),
+                       raw.begin() + static_cast<std::ptrdiff_t>((i + 1) * frameBytes));
+      EXPECT_EQ(Normalised(ours[i]), Normalised(want)) << "coalesced frame " << i;
+    }
+    // gifsicle's unoptimised frames each show the whole screen on their own
+    // (it cannot unoptimise local tables, so the gifsicle file only).
+    if (std::string(name) != "gs.gif") continue;
+    ASSERT_EQ(Shell("cd '" + dir + "' && rm -f x.gif.* && gifsicle --unoptimize --explode '" + name + "' -o x.gif 2>/dev/null"), 0);
+    for (size_t i = 0; i < ours.size(); ++i) {
+      char suffix[8];
+      std::snprintf(suffix, sizeof suffix, ".%03zu", i);
+      TGifImage single;
+      ASSERT_EQ(Load(single, ReadFile(dir + "/x.gif" + suffix)).error, L"");
+      TGifCompositor c(single);
+      ASSERT_TRUE(c.Next());
+      EXPECT_EQ(Normalised(c.Rgba()), Normalised(ours[i])) << "unoptimised frame " << i;
+    }
+  }
+  EXPECT_TRUE(sawLocal);
+}
+#endif
+
+TEST(GifSchedule, DelaysWaitsAndPasses) {
+  struct DelayCase {
+    int delay;
+    bool threaded;
+    int units;
+  } delays[] = {{0, true, 10}, {1, true, 3}, {2, false, 3}, {7, true, 7}, {5000, true, 5000}, {5000, false, 1000}};
+  for (const DelayCase& c : delays) EXPECT_EQ(GifFrameDelayUnits(c.delay, c.threaded), c.units) << c.delay;
+
+  struct WaitCase {
+    int units, speed;
+    int64_t elapsed, lastWait;
+    bool threaded;
+    int64_t ms;
+  } waits[] = {
+      {10, 100, 0, 0, true, 120},   // no delay given: 10 units of 12 ms
+      {3, 100, 0, 0, true, 36},     // delay 1 raised to 3
+      {7, 100, 0, 0, true, 84},
+      {7, 200, 0, 0, true, 42},     // double speed halves
+      {10, 200, 0, 0, true, 60},
+      {7, 100, 104, 84, true, 74},  // 20 ms overrun: half of it comes off
+      {7, 50, 0, 0, true, 168},
+      {7, 0, 0, 0, true, -1},       // speed 0: until woken
+      {7, 0, 0, 0, false, 12000},
+      {1, 300, 0, 0, true, 4},      // 12 * 100 / 300, rounded
+  };
+  for (const WaitCase& c : waits)
+    EXPECT_EQ(GifWaitMs(c.units, c.speed, c.elapsed, c.lastWait, c.threaded), c.ms) << c.units << " at " << c.speed;
+
+  EXPECT_EQ(GifPassCount(false, 0, false, true), 1);  // no looping extension: once
+  EXPECT_EQ(GifPassCount(true, 0, false, true), -1);  // count 0: endless
+  EXPECT_EQ(GifPassCount(true, 0, false, false), 1);  // ... but not inside a draw call
+  EXPECT_EQ(GifPassCount(true, 2, false, true), 2);
+  EXPECT_EQ(GifPassCount(true, 2, true, false), -1);
+}
