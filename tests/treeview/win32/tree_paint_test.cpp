@@ -1,0 +1,384 @@
+// The tree control's window under Wine: paint events, structural pixels
+// against references drawn here with plain GDI, the header band, and the
+// control's life (handles, fonts, delayed notifications).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/form.h"
+#include "testkit/gui_wait.h"
+#include "treeview/win/string_tree_list.h"
+
+namespace {
+
+constexpr COLORREF kLine = RGB(192, 0, 192);
+constexpr COLORREF kSel = RGB(51, 102, 204);
+constexpr COLORREF kGrid = RGB(0, 128, 0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+// A borderless form holding one string tree that fills it.
+struct Scene {
+  TForm form;
+  std::unique_ptr<TStringTreeList> tree;
+  explicit Scene(int columns = 2, int width = 400, int height = 300) {
+    form.SetBorderStyle(TFormBorderStyle::bsNone);
+    form.SetBounds(0, 0, width, height);
+    TTreeListCreateArgs args;
+    args.parent = &form.Client();
+    args.align = TAlign::alClient;
+    args.borderStyle = tbsNone;
+    args.scrollBars = ssNone;
+    tree = std::make_unique<TStringTreeList>();
+    tree->ApplyCreateArgs(args);
+    tree->SetPaintOptions((tree->PaintOptions & ~toThemeAware) | toShowHorzGridLines);
+    tree->SetColor(kWhite);
+    tree->Colors.SetColor(TTLColors::TreeLineColor, kLine);
+    tree->Colors.SetColor(TTLColors::GridLineColor, kGrid);
+    for (int i : {TTLColors::FocusedSelectionColor, TTLColors::FocusedSelectionBorderColor,
+                  TTLColors::UnfocusedSelectionColor, TTLColors::UnfocusedSelectionBorderColor})
+      tree->Colors.SetColor(i, kSel);
+    tree->SelectionOptions |= toFullRowSelect;
+    for (int i = 0; i < columns; ++i) tree->Header().Columns().Add()->SetWidth(i == 0 ? 150 : 100);
+    tree->OnGetText = [](TTreeListControl*, PTreeNode, TColumnIndex, TVSTTextType, std::wstring& t) { t.clear(); };
+    form.Show();
+    testkit::PumpUntil([&] { return ::IsWindowVisible(tree->Handle()) != FALSE; });
+  }
+  HWND Wnd() { return tree->Handle(); }
+  testkit::Pixels Print() { return testkit::PrintClient(Wnd()); }
+};
+
+// Keeps the picture of a failing check beside the test's build folder.
+void KeepShot(const testkit::Pixels& p, const char* name) {
+  if (!::testing::Test::HasFailure()) return;
+  testkit::SaveBmp(p, L"treeview_" + std::wstring(name, name + std::strlen(name)) + L".bmp");
+}
+
+TEST(TreePaint, EventsOfThreeRowsAndTwoColumnsInOrder) {
+  Scene s;
+  s.tree->SetRootNodeCount(3);
+  std::vector<std::string> log;
+  auto idx = [](PTreeNode n) { return std::to_string(n->Index); };
+  auto& t = *s.tree;
+  t.OnBeforePaint = [&](TTreeListControl*, TCanvas&) { log.push_back("BeforePaint"); };
+  t.OnAfterPaint = [&](TTreeListControl*, TCanvas&) { log.push_back("AfterPaint"); };
+  t.OnBeforeItemPaint = [&](TTreeListControl*, TCanvas&, PTreeNode n, const RECT&, bool&) {
+    log.push_back("BeforeItemPaint " + idx(n));
+  };
+  t.OnAfterItemPaint = [&](TTreeListControl*, TCanvas&, PTreeNode n, const RECT&) {
+    log.push_back("AfterItemPaint " + idx(n));
+  };
+  t.OnBeforeItemErase = [&](TTreeListControl*, TCanvas&, PTreeNode n, const RECT&, TColor&, TItemEraseAction&) {
+    log.push_back("BeforeItemErase " + idx(n));
+  };
+  t.OnAfterItemErase = [&](TTreeListControl*, TCanvas&, PTreeNode n, const RECT&) {
+    log.push_back("AfterItemErase " + idx(n));
+  };
+  t.OnBeforeCellPaint = [&](TTreeListControl*, TCanvas&, PTreeNode n, TColumnIndex c, TTLCellPaintMode, const RECT&,
+                            RECT&) { log.push_back("BeforeCellPaint " + idx(n) + "/" + std::to_string(c)); };
+  t.OnAfterCellPaint = [&](TTreeListControl*, TCanvas&, PTreeNode n, TColumnIndex c, const RECT&) {
+    log.push_back("AfterCellPaint " + idx(n) + "/" + std::to_string(c));
+  };
+  t.OnPaintBackground = [&](TTreeListControl*, TCanvas&, const RECT&, bool&) { log.push_back("PaintBackground"); };
+  s.Print();
+  std::vector<std::string> expected{"BeforePaint"};
+  for (int n = 0; n < 3; ++n) {
+    const std::string i = std::to_string(n);
+    for (const char* e : {"BeforeItemPaint ", "BeforeItemErase ", "AfterItemErase "}) expected.push_back(e + i);
+    for (int c = 0; c < 2; ++c) {
+      expected.push_back("BeforeCellPaint " + i + "/" + std::to_string(c));
+      expected.push_back("AfterCellPaint " + i + "/" + std::to_string(c));
+    }
+    expected.push_back("AfterItemPaint " + i);
+  }
+  expected.push_back("PaintBackground");
+  expected.push_back("AfterPaint");
+  EXPECT_EQ(log, expected);
+
+  // An empty tree: only the frame events, and every pixel is the tree's Color.
+  s.tree->Clear();
+  log.clear();
+  const auto p = s.Print();
+  EXPECT_EQ(log, (std::vector<std::string>{"BeforePaint", "PaintBackground", "AfterPaint"}));
+  int off = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) off += p.At(x, y) != kWhite;
+  EXPECT_EQ(off, 0);
+  KeepShot(p, "empty");
+}
+
+TEST(TreePaint, NestedPaintingIsRefusedAndStateLeftOnThrow) {
+  Scene s;
+  s.tree->SetRootNodeCount(2);
+  int inner = 0;
+  s.tree->OnAfterItemPaint = [&](TTreeListControl* t, TCanvas& c, PTreeNode, const RECT&) {
+    t->OnAfterItemPaint = nullptr;
+    RECT w{0, 0, 10, 10};
+    t->OnBeforePaint = [&](TTreeListControl*, TCanvas&) { ++inner; };
+    t->PaintTree(c, w, {0, 0}, ScreenPaintOptions);  // inside a pass: nothing
+  };
+  s.Print();
+  EXPECT_EQ(inner, 0);
+  EXPECT_FALSE(s.tree->InState(tsPainting));
+  s.tree->OnBeforeItemPaint = [](TTreeListControl*, TCanvas&, PTreeNode, const RECT&, bool&) {
+    throw Exception(L"handler failed");
+  };
+  testkit::Capture c(100, 100);
+  TCanvas canvas(c.DC());
+  EXPECT_THROW(s.tree->PaintTree(canvas, {0, 0, 100, 100}, {0, 0}, ScreenPaintOptions), Exception);
+  EXPECT_FALSE(s.tree->InState(tsPainting));
+}
+
+// Rows of 18 pixels: node 0 (collapsed children), node 1 selected, node 2.
+struct StructureScene : Scene {
+  StructureScene() : Scene(2) {
+    tree->SetRootNodeCount(3);
+    PTreeNode first = tree->GetFirstNode();
+    tree->AddChildNode(first);
+    PTreeNode second = first->NextSibling;
+    tree->SetNodeSelected(second, true);
+  }
+};
+
+TEST(TreePaint, RowBandsSelectionGridAndButtonMatchAReference) {
+  StructureScene s;
+  const auto p = s.Print();
+  const int h = 18;
+  // The reference: white rows, the selected row filled edge to edge, the
+  // button a 9 x 9 frame in the line colour around white with a black bar.
+  testkit::Capture ref(p.width, p.height);
+  {
+    HDC dc = ref.DC();
+    RECT all{0, 0, p.width, p.height};
+    HBRUSH white = ::CreateSolidBrush(kWhite), sel = ::CreateSolidBrush(kSel);
+    ::FillRect(dc, &all, white);
+    RECT row{0, h, p.width, 2 * h - 1};  // the grid line keeps the last row
+    ::FillRect(dc, &row, sel);
+    HPEN line = ::CreatePen(PS_SOLID, 1, kLine);
+    HGDIOBJ op = ::SelectObject(dc, line);
+    HGDIOBJ ob = ::SelectObject(dc, white);
+    ::Rectangle(dc, 4, 5, 13, 14);
+    HPEN black = ::CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    ::SelectObject(dc, black);
+    ::MoveToEx(dc, 6, 9, nullptr);
+    ::LineTo(dc, 11, 9);
+    ::MoveToEx(dc, 8, 7, nullptr);
+    ::LineTo(dc, 8, 12);
+    ::SelectObject(dc, op);
+    ::SelectObject(dc, ob);
+    for (HGDIOBJ o : {static_cast<HGDIOBJ>(white), static_cast<HGDIOBJ>(sel), static_cast<HGDIOBJ>(line),
+                      static_cast<HGDIOBJ>(black)})
+      ::DeleteObject(o);
+  }
+  const auto r = ref.Read();
+  // The button at x + 4 for Indent 18.
+  int diff = 0;
+  for (int y = 5; y < 14; ++y)
+    for (int x = 4; x < 13; ++x) diff += p.At(x, y) != r.At(x, y);
+  EXPECT_EQ(diff, 0) << "button";
+  // Full-row selection: every pixel of the selected row but its grid line.
+  diff = 0;
+  for (int y = h; y < 2 * h - 1; ++y)
+    for (int x = 20; x < 250; ++x) diff += p.At(x, y) != kSel;
+  EXPECT_EQ(diff, 0) << "selection";
+  // Row bands right of the tree lines: white, except the grid line.
+  diff = 0;
+  for (int y = 2 * h; y < 3 * h - 1; ++y)
+    for (int x = 30; x < 250; ++x) diff += p.At(x, y) != r.At(x, y);
+  EXPECT_EQ(diff, 0) << "row band";
+  // The horizontal grid line at CellRect.Bottom - 1, dotted in the absolute
+  // phase: grid colour where x + y is even.
+  for (int row = 0; row < 3; ++row) {
+    const int y = row * h + h - 1;
+    for (int x = 30; x < 240; ++x)
+      EXPECT_EQ(p.At(x, y), ((x + y) % 2 == 0) ? kGrid : kWhite) << x << "," << y;
+  }
+  // Tree lines: the vertical through the root level at x = 9 in the last row
+  // (top to the row's middle), dotted in the line colour.
+  int linePixels = 0;
+  for (int y = 2 * h; y < 2 * h + 9; ++y) linePixels += p.At(9, y) == kLine;
+  EXPECT_GE(linePixels, 4);
+  KeepShot(p, "structure");
+}
+
+TEST(TreePaint, RowScrolledBySevenPixelsKeepsThePhase) {
+  StructureScene s;
+  s.tree->SetOffsetXY(0, -7);
+  const auto p = s.Print();
+  const int h = 18;
+  // Row 1 starts at 11 now; its selection band runs to its grid line.
+  for (int y = 11; y < 11 + h - 1; ++y) EXPECT_EQ(p.At(100, y), kSel) << y;
+  // Grid lines keep the absolute phase: (x + absolute y) even.
+  const int y = h - 1 - 7;  // row 0's grid line
+  for (int x = 30; x < 60; ++x) EXPECT_EQ(p.At(x, y), ((x + y + 7) % 2 == 0) ? kGrid : kWhite) << x;
+  KeepShot(p, "scrolled");
+}
+
+TEST(TreePaint, TextIsShortenedInItsColumn) {
+  Scene s(1);
+  s.tree->Header().Columns()[0]->SetWidth(60);
+  s.tree->SetRootNodeCount(1);
+  s.tree->SetPaintOptions(s.tree->PaintOptions & ~(toShowRoot | toShowTreeLines | toShowButtons));
+  std::wstring drawn;
+  s.tree->OnGetText = [](TTreeListControl*, PTreeNode, TColumnIndex, TVSTTextType, std::wstring& t) {
+    t = L"a rather long program name";
+  };
+  s.tree->OnDrawText = [&](TTreeListControl*, TCanvas&, PTreeNode, TColumnIndex, const std::wstring& text,
+                           const RECT&, bool&) { drawn = text; };
+  s.Print();
+  ASSERT_GE(drawn.size(), 3u);
+  EXPECT_EQ(drawn.substr(drawn.size() - 3), L"...");
+  EXPECT_LT(drawn.size(), 20u);
+  // Without columns the text is drawn whole.
+  s.tree->Header().Columns().Clear();
+  s.Print();
+  EXPECT_EQ(drawn, L"a rather long program name");
+  // Default text without a handler.
+  s.tree->OnGetText = nullptr;
+  EXPECT_EQ(s.tree->GetNodeText(s.tree->GetFirstNode(), 0), L"Node");
+}
+
+TEST(TreeHeader, VisibleBandMovesTheClientAndIsHitTested) {
+  Scene s;
+  auto clientTop = [&] {
+    POINT p{0, 0};
+    ::ClientToScreen(s.Wnd(), &p);
+    return p.y;
+  };
+  const int before = clientTop();
+  s.tree->Header().SetHeight(21);
+  s.tree->Header().SetOptions(s.tree->Header().Options() | hoVisible);
+  EXPECT_EQ(clientTop(), before + 21);
+  RECT c;
+  ::GetClientRect(s.Wnd(), &c);
+  EXPECT_EQ(c.bottom, 300 - 21);
+  POINT band{10, 0};
+  ::ClientToScreen(s.Wnd(), &band);
+  band.y -= 10;  // inside the band above the client
+  EXPECT_EQ(::SendMessageW(s.Wnd(), WM_NCHITTEST, 0, MAKELPARAM(band.x, band.y)), HTBORDER);
+  POINT inside{10, 10};
+  ::ClientToScreen(s.Wnd(), &inside);
+  EXPECT_EQ(::SendMessageW(s.Wnd(), WM_NCHITTEST, 0, MAKELPARAM(inside.x, inside.y)), HTCLIENT);
+  s.tree->Header().SetOptions(s.tree->Header().Options() & ~hoVisible);
+  EXPECT_EQ(clientTop(), before);
+}
+
+TEST(TreeHeader, AdvancedOwnerDrawOncePerElementSet) {
+  Scene s(3);
+  auto& h = s.tree->Header();
+  h.SetOptions(h.Options() | hoVisible | hoOwnerDraw);
+  std::vector<std::pair<TTreeListColumn*, int>> calls;
+  s.tree->OnHeaderDrawQueryElements = [](TTLHeader&, THeaderPaintInfo& info, THeaderPaintElements& e) {
+    if (info.PaintColumn) e = hpBackdrop | hpCaption;
+  };
+  s.tree->OnAdvancedHeaderDraw = [&](TTLHeader&, THeaderPaintInfo& info, THeaderPaintElements e) {
+    calls.emplace_back(info.PaintColumn, e);
+  };
+  RECT w;
+  ::GetWindowRect(s.Wnd(), &w);
+  testkit::Capture c(w.right - w.left, w.bottom - w.top);
+  ::SendMessageW(s.Wnd(), WM_PRINT, reinterpret_cast<WPARAM>(c.DC()), PRF_NONCLIENT);
+  std::vector<std::pair<TTreeListColumn*, int>> expected;
+  for (int i = 0; i < 3; ++i) {
+    expected.emplace_back(h.Columns()[i], hpBackdrop);
+    expected.emplace_back(h.Columns()[i], hpCaption);
+  }
+  EXPECT_EQ(calls, expected);
+}
+
+TEST(TreeHeader, BandIsPaintedInItsStyle) {
+  Scene s(2);
+  auto& h = s.tree->Header();
+  h.Columns()[0]->SetText(L"Name");
+  h.SetStyle(hsXPStyle);
+  h.SetOptions(h.Options() | hoVisible);
+  RECT w;
+  ::GetWindowRect(s.Wnd(), &w);
+  testkit::Capture c(w.right - w.left, w.bottom - w.top);
+  ::SendMessageW(s.Wnd(), WM_PRINT, reinterpret_cast<WPARAM>(c.DC()), PRF_NONCLIENT);
+  const auto p = c.Read();
+  EXPECT_EQ(p.At(100, 5), RGB(235, 234, 219));       // the XP face
+  EXPECT_EQ(p.At(100, 16), RGB(203, 199, 184));      // its last gradient line
+  EXPECT_EQ(p.At(148, 5), RGB(199, 197, 178));       // the right edge of cell 0
+}
+
+TEST(TreeLife, CreateAndDestroyKeepHandleCountsStable) {
+  auto counts = [] {
+    return std::make_pair(::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS),
+                          ::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS));
+  };
+  {
+    // Does this system count at all?
+    const auto a = counts();
+    std::vector<HBRUSH> brushes;
+    for (int i = 0; i < 20; ++i) brushes.push_back(::CreateSolidBrush(RGB(i, 0, 0)));
+    const auto b = counts();
+    for (HBRUSH br : brushes) ::DeleteObject(br);
+    if (b.first < a.first + 20) GTEST_SKIP() << "GetGuiResources does not count GDI objects here";
+  }
+  auto cycle = [] {
+    Scene s(2, 200, 100);
+    s.tree->SetRootNodeCount(5);
+    s.tree->Header().SetOptions(s.tree->Header().Options() | hoVisible);
+    s.Print();
+  };
+  for (int i = 0; i < 5; ++i) cycle();  // process-wide sets and caches settle
+  const auto before = counts();
+  for (int i = 0; i < 200; ++i) cycle();
+  const auto after = counts();
+  EXPECT_LE(after.first, before.first + 2);
+  EXPECT_LE(after.second, before.second + 2);
+}
+
+TEST(TreeLife, SetFontResetsCachedWidths) {
+  Scene s(1);
+  s.tree->SetRootNodeCount(2);
+  s.tree->OnGetText = [](TTreeListControl*, PTreeNode, TColumnIndex, TVSTTextType, std::wstring& t) { t = L"text"; };
+  s.Print();
+  PTreeNode n = s.tree->GetFirstNode();
+  ASSERT_GT(*s.tree->GetWidthCache(n), 0);
+  HFONT big = ::CreateFontW(-30, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
+  ::SendMessageW(s.Wnd(), WM_SETFONT, reinterpret_cast<WPARAM>(big), FALSE);
+  EXPECT_EQ(*s.tree->GetWidthCache(n), 0);
+  EXPECT_EQ(*s.tree->GetWidthCache(n->NextSibling), 0);
+  s.tree.reset();
+  ::DeleteObject(big);
+}
+
+TEST(TreeLife, DelayedChangeFiresOnceAfterABurstAndNeverAfterDestruction) {
+  Scene s;
+  s.tree->SetRootNodeCount(6);
+  s.tree->SelectionOptions |= toMultiSelect;
+  s.tree->ChangeDelay = 100;
+  int changes = 0;
+  PTreeNode last = nullptr;
+  s.tree->OnChange = [&](TBaseTreeList*, PTreeNode n) {
+    ++changes;
+    last = n;
+  };
+  PTreeNode n = s.tree->GetFirstNode();
+  for (int i = 0; i < 5; ++i, n = n->NextSibling) s.tree->SetNodeSelected(n, true);
+  EXPECT_EQ(changes, 0);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return changes > 0; }));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(last, s.tree->GetFirstNode()->NextSibling->NextSibling->NextSibling->NextSibling);
+  EXPECT_FALSE(s.tree->InState(tsChangePending));
+
+  // Armed, then the tree goes: a later timer of another window proves the
+  // delay has passed without the event.
+  s.tree->SetNodeSelected(n, true);
+  ASSERT_TRUE(s.tree->InState(tsChangePending));
+  s.tree.reset();
+  bool later = false;
+  TWinControl probe;
+  probe.SetParentWindow(s.form.Client().Handle());
+  probe.StartTimer(77, 300, [&] { later = true; });
+  ASSERT_TRUE(testkit::PumpUntil([&] { return later; }));
+  EXPECT_EQ(changes, 1);
+}
+
+}  // namespace
