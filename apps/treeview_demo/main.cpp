@@ -203,12 +203,12 @@ int SelfTestPaint(uint32_t nodes) {
 
   // Speed: the full client paint against FillRect + ExtTextOutW per visible
   // cell into the same kind of DIB.
-  const int runs = 15;
+  // The three are measured in turn, round after round, so that a busy
+  // machine slows each of them alike; the medians are compared.
+  const int runs = 31;
   paintAt(0);  // warm the caches
-  const double top = MedianSeconds(runs, [&] { paintAt(0); });
-  const double bottom = MedianSeconds(runs, [&] { paintAt(bottomOffset); });
   HFONT font = t.Font().Handle();
-  const double baseline = MedianSeconds(runs, [&] {
+  auto baselinePaint = [&] {
     testkit::Capture capture(w, h);
     HDC dc = capture.DC();
     HGDIOBJ old = ::SelectObject(dc, font);
@@ -227,7 +227,18 @@ int SelfTestPaint(uint32_t nodes) {
     }
     ::DeleteObject(white);
     ::SelectObject(dc, old);
-  });
+  };
+  std::vector<double> tops, bottoms, baselines;
+  for (int i = 0; i < runs; ++i) {
+    tops.push_back(MedianSeconds(1, [&] { paintAt(0); }));
+    bottoms.push_back(MedianSeconds(1, [&] { paintAt(bottomOffset); }));
+    baselines.push_back(MedianSeconds(1, baselinePaint));
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double top = median(tops), bottom = median(bottoms), baseline = median(baselines);
   char line[128];
   std::snprintf(line, sizeof line, "paint_ratio %.2f\nbottom_ratio %.2f\n", baseline > 0 ? top / baseline : 0.0,
                 top > 0 ? bottom / top : 0.0);

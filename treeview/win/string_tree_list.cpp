@@ -6,6 +6,32 @@
 #include "treeview/core/string_tree_text.h"
 #include "treeview/core/text_fit.h"
 
+namespace {
+// Puts the tree's font on a canvas; a font that only differs in colour keeps
+// its GDI handle, so cells do not make a new font each.
+void UseFont(TFont& canvasFont, const TFont& treeFont) {
+  if (canvasFont.Name() == treeFont.Name() && canvasFont.Height() == treeFont.Height() &&
+      canvasFont.Style() == treeFont.Style() && canvasFont.Pitch() == treeFont.Pitch() &&
+      canvasFont.Charset() == treeFont.Charset() && canvasFont.Quality() == treeFont.Quality() &&
+      canvasFont.PixelsPerInch() == treeFont.PixelsPerInch()) {
+    if (canvasFont.Color() != treeFont.Color()) canvasFont.SetColor(treeFont.Color());
+    return;
+  }
+  canvasFont.Assign(treeFont);
+}
+// Draws with the canvas's font and colour over what is there: the font is
+// selected (with its colour) first, then the background mode is set, so no
+// later selection turns the text box opaque.
+void DrawTransparent(TCanvas& canvas, const std::wstring& text, RECT& r, UINT format) {
+  canvas.TextExtent(L"");
+  HDC dc = canvas.Handle();
+  ::SetTextColor(dc, ColorToRGB(canvas.Font().Color()));
+  ::SetBkMode(dc, TRANSPARENT);
+  std::wstring buf = text;
+  ::DrawTextW(dc, buf.data(), static_cast<int>(buf.size()), &r, format & ~static_cast<UINT>(DT_MODIFYSTRING));
+}
+}  // namespace
+
 TCustomStringTreeList::TCustomStringTreeList(TComponent* owner) : TTreeListControl(owner) {
   internal_offset_ = ReserveInternalData(sizeof(int));
   MeasureFont();
@@ -105,7 +131,7 @@ int TCustomStringTreeList::MeasureCellTextWidth(TCanvas* Canvas, PTreeNode Node,
                                                 TColumnIndex Column) {
   int result = 2 * TextMargin();
   if (Text.empty() || !Canvas) return result;
-  Canvas->Font().Assign(Font());
+  UseFont(Canvas->Font(), Font());
   FirePaintText(Node, *Canvas, Column, ttNormal);
   int w = Canvas->TextWidth(Text);
   if (OnMeasureTextWidth) OnMeasureTextWidth(this, *Canvas, Node, Column, Text, w);
@@ -142,7 +168,7 @@ bool TCustomStringTreeList::IsCellEmpty(PTreeNode Node, TColumnIndex Column) {
 
 void TCustomStringTreeList::PrepareTextFont(TCellPaintInfo& Info) {
   TCanvas& canvas = *Info.Canvas;
-  canvas.Font().Assign(Font());
+  UseFont(canvas.Font(), Font());
   if ((PaintOptions & toHotTrack) && Info.Node == HotNode()) {
     canvas.Font().SetStyle(canvas.Font().Style() | fsUnderline);
     canvas.Font().SetColor(Colors.GetColor(TTLColors::HotColor));
@@ -190,16 +216,15 @@ void TCustomStringTreeList::PaintCellContent(TCellPaintInfo& Info) {
     }
     if (Info.BidiMode != bdLeftToRight) format |= DT_RTLREADING;
     if (Info.Node->Has(nsDisabled) || !Enabled()) canvas.Font().SetColor(Colors.GetColor(TTLColors::DisabledColor));
-    ::SetBkMode(canvas.Handle(), TRANSPARENT);
     bool defaultDraw = true;
     if (OnDrawText) OnDrawText(this, canvas, Info.Node, Info.Column, shown, r, defaultDraw);
-    if (defaultDraw) canvas.DrawText(shown, r, format);
+    if (defaultDraw) DrawTransparent(canvas, shown, r, format);
   }
   if (Alignment != taCenter && !Info.Node->Has(nsMultiline) && (StringOptions & toShowStaticText)) {
     std::wstring staticText;
     FireGetText(Info.Node, Info.Column, ttStatic, staticText);
     if (!staticText.empty()) {
-      canvas.Font().Assign(Font());
+      UseFont(canvas.Font(), Font());
       FirePaintText(Info.Node, canvas, Info.Column, ttStatic);
       if (Info.Node->Has(nsDisabled) || !Enabled()) canvas.Font().SetColor(Colors.GetColor(TTLColors::DisabledColor));
       RECT r = Info.ContentRect;
@@ -207,8 +232,7 @@ void TCustomStringTreeList::PaintCellContent(TCellPaintInfo& Info) {
         r.right -= Info.NodeWidth + TextMargin();
       else
         r.left += Info.NodeWidth + TextMargin();
-      ::SetBkMode(canvas.Handle(), TRANSPARENT);
-      canvas.DrawText(staticText, r, DT_NOPREFIX | DT_VCENTER | DT_SINGLELINE);
+      DrawTransparent(canvas, staticText, r, DT_NOPREFIX | DT_VCENTER | DT_SINGLELINE);
     }
   }
   UnhookCanvasFontChange(canvas);

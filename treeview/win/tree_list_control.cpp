@@ -762,6 +762,26 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
 
 // ---- Cell painters
 
+namespace {
+// The DC's text and background colours, put back on leaving: the canvas
+// sets the text colour only when it selects its font, so a line painter
+// must not leave its own colour behind for the cell texts.
+class DCColorsGuard {
+ public:
+  explicit DCColorsGuard(HDC dc) : dc_(dc), text_(::GetTextColor(dc)), back_(::GetBkColor(dc)) {}
+  ~DCColorsGuard() {
+    ::SetTextColor(dc_, text_);
+    ::SetBkColor(dc_, back_);
+  }
+  DCColorsGuard(const DCColorsGuard&) = delete;
+  DCColorsGuard& operator=(const DCColorsGuard&) = delete;
+
+ private:
+  HDC dc_;
+  COLORREF text_, back_;
+};
+}  // namespace
+
 void TTreeListControl::HookCanvasFontChange(TCanvas& Canvas) {
   if (font_hooked_) return;
   saved_font_change_ = Canvas.Font().OnChange;
@@ -864,6 +884,7 @@ void TTreeListControl::DrawLineSegment(TCellPaintInfo& Info, int X, TTLLineType 
 
 void TTreeListControl::DrawTreeLines(TCellPaintInfo& Info, int VAlign, int Levels, const TLineImage& Image) {
   HDC dc = Info.Canvas->Handle();
+  DCColorsGuard keep(dc);
   const int h = static_cast<int>(GetNodeHeight(Info.Node));
   ::SetBkColor(dc, ColorToRGB(Color()));
   if (LineMode == lmBands) {
@@ -1233,6 +1254,7 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
                   ::SelectClipRgn(dc, clip.Get());
                 }
                 if ((info.Options & tpGridLines) && (PaintOptions & toShowHorzGridLines)) {
+                  DCColorsGuard keep(dc);
                   ::SetTextColor(dc, ColorToRGB(Colors.GetColor(TTLColors::GridLineColor)));
                   ::SetBkColor(dc, ColorToRGB(Color()));
                   int left = info.CellRect.left;
@@ -1248,6 +1270,7 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
                 if (useColumns && (info.Options & tpGridLines) && (PaintOptions & toShowVertGridLines) &&
                     (!(header_->Options() & hoAutoResize) ||
                      info.Position + 1 < static_cast<TColumnPosition>(cols.GetCount()))) {
+                  DCColorsGuard keep(dc);
                   ::SetTextColor(dc, ColorToRGB(Colors.GetColor(TTLColors::GridLineColor)));
                   ::SetBkColor(dc, ColorToRGB(Color()));
                   DrawVertDottedLine(info, info.CellRect.top, info.CellRect.bottom, info.CellRect.right - 1);

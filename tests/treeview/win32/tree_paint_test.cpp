@@ -242,6 +242,28 @@ TEST(TreePaint, TextIsShortenedInItsColumn) {
   EXPECT_EQ(s.tree->GetNodeText(s.tree->GetFirstNode(), 0), L"Node");
 }
 
+TEST(TreePaint, CellTextKeepsTheFontColourAfterTreeLines) {
+  StructureScene s;
+  s.tree->OnGetText = [](TTreeListControl*, PTreeNode, TColumnIndex c, TVSTTextType, std::wstring& t) {
+    t = c == 0 ? L"WWWWWW" : L"";
+  };
+  const auto p = s.Print();
+  // Rows 0 and 2 (row 1 is selected): text right of the indent is dark,
+  // never in the colour the tree lines were drawn with.
+  for (int row : {0, 2}) {
+    int dark = 0, lineColoured = 0;
+    for (int y = row * 18 + 2; y < row * 18 + 16; ++y)
+      for (int x = 24; x < 140; ++x) {
+        const COLORREF c = p.At(x, y);
+        dark += GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100;
+        lineColoured += c == kLine;
+      }
+    EXPECT_GT(dark, 10) << "row " << row;
+    EXPECT_EQ(lineColoured, 0) << "row " << row;
+  }
+  KeepShot(p, "text_colour");
+}
+
 TEST(TreeHeader, VisibleBandMovesTheClientAndIsHitTested) {
   Scene s;
   auto clientTop = [&] {
