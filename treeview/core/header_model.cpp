@@ -956,11 +956,11 @@ void TTLHeader::LoadFromStream(TStream& s) {
     SetOptions(options);
     style_ = style;
     Font = font;
-    if (version > 0) {
-      main_column_ = columns_.IsValidColumn(mainColumn) ? mainColumn : (columns_.GetCount() ? 0 : ColumnNone);
-      sort_column_ = columns_.IsValidColumn(sortColumn) ? sortColumn : ColumnNone;
-      sort_direction_ = sortDirection;
-    }
+    // Layouts without these fields keep the header's own, which must still
+    // name columns of the loaded set.
+    main_column_ = columns_.IsValidColumn(mainColumn) ? mainColumn : (columns_.GetCount() ? 0 : ColumnNone);
+    sort_column_ = columns_.IsValidColumn(sortColumn) ? sortColumn : ColumnNone;
+    sort_direction_ = sortDirection;
     ParentFont = parentFont;
     LeaveState(hstStreaming);
   } catch (const ETreeListError&) {

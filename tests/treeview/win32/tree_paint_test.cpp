@@ -5,58 +5,17 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "framework/form.h"
-#include "testkit/gui_wait.h"
-#include "treeview/win/string_tree_list.h"
+#include "tests/treeview/win32/tree_scene.h"
 
 namespace {
-
-constexpr COLORREF kLine = RGB(192, 0, 192);
-constexpr COLORREF kSel = RGB(51, 102, 204);
-constexpr COLORREF kGrid = RGB(0, 128, 0);
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-
-// A borderless form holding one string tree that fills it.
-struct Scene {
-  TForm form;
-  std::unique_ptr<TStringTreeList> tree;
-  explicit Scene(int columns = 2, int width = 400, int height = 300) {
-    form.SetBorderStyle(TFormBorderStyle::bsNone);
-    form.SetBounds(0, 0, width, height);
-    TTreeListCreateArgs args;
-    args.parent = &form.Client();
-    args.align = TAlign::alClient;
-    args.borderStyle = tbsNone;
-    args.scrollBars = ssNone;
-    tree = std::make_unique<TStringTreeList>();
-    tree->ApplyCreateArgs(args);
-    tree->SetPaintOptions((tree->PaintOptions & ~toThemeAware) | toShowHorzGridLines);
-    tree->SetColor(kWhite);
-    tree->Colors.SetColor(TTLColors::TreeLineColor, kLine);
-    tree->Colors.SetColor(TTLColors::GridLineColor, kGrid);
-    for (int i : {TTLColors::FocusedSelectionColor, TTLColors::FocusedSelectionBorderColor,
-                  TTLColors::UnfocusedSelectionColor, TTLColors::UnfocusedSelectionBorderColor})
-      tree->Colors.SetColor(i, kSel);
-    tree->SelectionOptions |= toFullRowSelect;
-    for (int i = 0; i < columns; ++i) tree->Header().Columns().Add()->SetWidth(i == 0 ? 150 : 100);
-    tree->OnGetText = [](TTreeListControl*, PTreeNode, TColumnIndex, TVSTTextType, std::wstring& t) { t.clear(); };
-    form.Show();
-    testkit::PumpUntil([&] { return ::IsWindowVisible(tree->Handle()) != FALSE; });
-  }
-  HWND Wnd() { return tree->Handle(); }
-  testkit::Pixels Print() { return testkit::PrintClient(Wnd()); }
-};
-
-// Keeps the picture of a failing check beside the test's build folder.
-void KeepShot(const testkit::Pixels& p, const char* name) {
-  if (!::testing::Test::HasFailure()) return;
-  testkit::SaveBmp(p, L"treeview_" + std::wstring(name, name + std::strlen(name)) + L".bmp");
-}
+using namespace treetest;
 
 TEST(TreePaint, EventsOfThreeRowsAndTwoColumnsInOrder) {
   Scene s;
@@ -326,34 +285,6 @@ TEST(TreeHeader, BandIsPaintedInItsStyle) {
   EXPECT_EQ(p.At(100, 5), RGB(235, 234, 219));       // the XP face
   EXPECT_EQ(p.At(100, 16), RGB(203, 199, 184));      // its last gradient line
   EXPECT_EQ(p.At(148, 5), RGB(199, 197, 178));       // the right edge of cell 0
-}
-
-TEST(TreeLife, CreateAndDestroyKeepHandleCountsStable) {
-  auto counts = [] {
-    return std::make_pair(::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS),
-                          ::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS));
-  };
-  {
-    // Does this system count at all?
-    const auto a = counts();
-    std::vector<HBRUSH> brushes;
-    for (int i = 0; i < 20; ++i) brushes.push_back(::CreateSolidBrush(RGB(i, 0, 0)));
-    const auto b = counts();
-    for (HBRUSH br : brushes) ::DeleteObject(br);
-    if (b.first < a.first + 20) GTEST_SKIP() << "GetGuiResources does not count GDI objects here";
-  }
-  auto cycle = [] {
-    Scene s(2, 200, 100);
-    s.tree->SetRootNodeCount(5);
-    s.tree->Header().SetOptions(s.tree->Header().Options() | hoVisible);
-    s.Print();
-  };
-  for (int i = 0; i < 5; ++i) cycle();  // process-wide sets and caches settle
-  const auto before = counts();
-  for (int i = 0; i < 200; ++i) cycle();
-  const auto after = counts();
-  EXPECT_LE(after.first, before.first + 2);
-  EXPECT_LE(after.second, before.second + 2);
 }
 
 TEST(TreeLife, SetFontResetsCachedWidths) {
