@@ -223,6 +223,23 @@ TEST(TreePaint, CellTextKeepsTheFontColourAfterTreeLines) {
   KeepShot(p, "text_colour");
 }
 
+TEST(TreePaint, BelowTheLastRowTheLastPositionGetsNoGridLine) {
+  Scene s(2);  // column 0 150 wide, column 1 100 wide
+  auto& h = s.tree->Header();
+  h.Columns()[1]->SetPosition(0);  // column 1 first, column 0 last
+  h.SetOptions(h.Options() | hoAutoResize);  // column 0 fills the rest
+  s.tree->SetPaintOptions(s.tree->PaintOptions | toShowVertGridLines | toFullVertGridLines);
+  const auto p = s.Print();
+  auto gridPixels = [&](int x) {
+    int n = 0;
+    for (int y = 0; y < p.height; ++y) n += p.At(x, y) == kGrid;
+    return n;
+  };
+  EXPECT_GT(gridPixels(99), p.height / 3);   // right edge of the first position
+  EXPECT_EQ(gridPixels(p.width - 1), 0);     // the last position, whatever its index
+  KeepShot(p, "below_last_row");
+}
+
 TEST(TreeHeader, VisibleBandMovesTheClientAndIsHitTested) {
   Scene s;
   auto clientTop = [&] {
