@@ -7,6 +7,12 @@
 
 #include "base/text.h"
 
+namespace {
+int Saturate(int64_t v) {
+  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+}  // namespace
+
 // ---- TTreeListColumn
 
 TTreeListColumn::TTreeListColumn(TTreeListColumns& Owner) : owner_(Owner) {}
@@ -290,11 +296,13 @@ void TTreeListColumns::Update(TTreeListColumn* Item) {
 void TTreeListColumns::RecomputeLefts(bool Force) {
   if (update_count_ > 0 && !Force) return;
   SyncPositionMapLength();
-  int sum = 0;
+  // Stored widths may be anything up to their limits: edges saturate
+  // instead of wrapping.
+  int64_t sum = 0;
   for (size_t p = 0; p < position_map_.size(); ++p) {
     TTreeListColumn* c = items_[static_cast<size_t>(position_map_[p])].get();
     c->position_ = static_cast<TColumnPosition>(p);
-    c->header_left_ = sum;
+    c->header_left_ = Saturate(sum);
     if (c->Visible()) sum += c->width_;
   }
 }
@@ -323,7 +331,7 @@ void TTreeListColumns::ResetPositions(bool RightToLeft) {
 
 TColumnIndex TTreeListColumns::ColumnAtPoint(int X, int Y, bool Relative) const {
   if (X < 0 || Y < 0 || Y >= Host().HeaderControlHeight()) return ColumnInvalid;
-  int edge = 0;
+  int64_t edge = 0;
   if (Relative && X > FixedColumnsWidth()) edge = -Host().HeaderScrollAmount();
   for (TColumnIndex idx : position_map_) {
     const TTreeListColumn* c = items_[static_cast<size_t>(idx)].get();
@@ -341,7 +349,7 @@ void TTreeListColumns::GetColumnBounds(TColumnIndex Column, int& Left, int& Righ
     return;
   }
   Left = GetItem(Column)->GetLeft();
-  Right = Left + GetItem(Column)->width_;
+  Right = Saturate(static_cast<int64_t>(Left) + GetItem(Column)->width_);
 }
 
 TColumnIndex TTreeListColumns::FirstVisibleColumn(bool OnlyFocusable) const {
@@ -399,17 +407,17 @@ std::vector<TColumnIndex> TTreeListColumns::GetVisibleColumns() const {
 }
 
 int TTreeListColumns::FixedColumnsWidth() const {
-  int sum = 0;
+  int64_t sum = 0;
   for (auto& c : items_)
     if (c->Fixed()) sum += c->width_;
-  return sum;
+  return Saturate(sum);
 }
 
 int TTreeListColumns::TotalVisibleWidth() const {
   TColumnIndex last = LastVisibleColumn();
   if (last < 0) return 0;
   const auto* c = items_[static_cast<size_t>(last)].get();
-  return c->header_left_ + c->width_;
+  return Saturate(static_cast<int64_t>(c->header_left_) + c->width_);
 }
 
 int TTreeListColumns::GetAverageScrollableWidth(int Indent) const {
@@ -582,7 +590,7 @@ void TTLHeader::SpringColumns() {
       const float share = rest / static_cast<float>(springs.size());
       for (TTreeListColumn* c : springs) {
         const float t = c->spring_remainder_ + share;
-        if (t >= 1.0f) c->SetWidth(c->width_ + sign * static_cast<int>(std::trunc(t)));
+        if (t >= 1.0f) c->SetWidth(Saturate(c->width_ + static_cast<int64_t>(sign) * static_cast<int64_t>(std::trunc(t))));
         c->spring_remainder_ = t - std::trunc(t);
         rest -= share;
         if (rest < 0) break;
@@ -660,15 +668,15 @@ int TTLHeader::DistributeWidthChange(int ChangeBy, TColumnIndex RangeStart, TCol
     if (remaining == before) break;
   }
   EnterState(hstDistributing);
-  int applied = 0;
+  int64_t applied = 0;
   for (size_t i = 0; i < n; ++i) {
     if (!part[i]) continue;
     const int old = cols[i]->width_;
     cols[i]->SetWidth(static_cast<int>(widths[i]));
-    applied += cols[i]->width_ - old;
+    applied += static_cast<int64_t>(cols[i]->width_) - old;
   }
   LeaveState(hstDistributing);
-  return applied;
+  return Saturate(applied);
 }
 
 // ---- Stream

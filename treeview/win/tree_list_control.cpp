@@ -3,6 +3,8 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "framework/exception_barrier.h"
@@ -10,6 +12,13 @@
 #include "treeview/core/caption_layout.h"
 #include "treeview/core/text_fit.h"
 #include "treeview/win/tree_resources.h"
+
+namespace {
+// A column's right edge; widths read from a stream may be huge.
+int RightEdge(int left, int width) {
+  return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(left) + width, INT_MAX / 2));
+}
+}  // namespace
 
 // ---- Bridges: the header's host and the model's timer host
 
@@ -659,9 +668,9 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
       edge += HorizontalOffset;
       offsetApplied = true;
     }
-    RECT cell{prevRight, TargetRect.top, std::max(prevRight, edge + c->Width()), header_rect_.bottom};
+    RECT cell{prevRight, TargetRect.top, std::max(prevRight, RightEdge(edge, c->Width())), header_rect_.bottom};
     cell.left = std::max<LONG>(cell.left, edge);
-    edge += c->Width();
+    edge = RightEdge(edge, c->Width());
     prevRight = cell.right;
     if (cell.right <= TargetRect.left) continue;
     if (cell.left >= TargetRect.right) break;
@@ -1185,7 +1194,7 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
             if (info.Column >= 0) {
               TTreeListColumn* c = cols[info.Column];
               info.CellRect.left = c->HeaderLeft();
-              info.CellRect.right = c->HeaderLeft() + c->Width();
+              info.CellRect.right = RightEdge(c->HeaderLeft(), c->Width());
               info.Position = c->Position();
             }
           } else {
@@ -1299,7 +1308,7 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
             info.Column = next;
             if (n->Visible()) {
               info.CellRect.left = n->HeaderLeft();
-              info.CellRect.right = n->HeaderLeft() + n->Width();
+              info.CellRect.right = RightEdge(n->HeaderLeft(), n->Width());
               info.CellRect.bottom = h;
             }
           }

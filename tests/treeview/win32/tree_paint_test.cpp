@@ -164,6 +164,19 @@ TEST(TreePaint, RowBandsSelectionGridAndButtonMatchAReference) {
   KeepShot(p, "structure");
 }
 
+TEST(TreePaint, BlendedSelectionMixesItsColourIntoTheCells) {
+  StructureScene s;
+  s.tree->SetPaintOptions(s.tree->PaintOptions | toUseBlendedSelection);
+  const auto p = s.Print();
+  // Mode 3 at the default factor 128 over white: (128 x C + 128 x 255) / 256.
+  const COLORREF mixed = RGB((51 + 255) / 2, (102 + 255) / 2, (204 + 255) / 2);
+  EXPECT_EQ(p.At(100, 27), mixed);
+  EXPECT_EQ(p.At(200, 27), mixed);
+  EXPECT_EQ(p.At(300, 27), kWhite);  // right of the last column: no cell
+  EXPECT_EQ(p.At(200, 9), kWhite);   // an unselected row
+  KeepShot(p, "blended");
+}
+
 TEST(TreePaint, RowScrolledBySevenPixelsKeepsThePhase) {
   StructureScene s;
   s.tree->SetOffsetXY(0, -7);
