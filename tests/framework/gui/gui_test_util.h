@@ -8,24 +8,12 @@
 #include <vector>
 
 #include "framework/application.h"
+#include "testkit/gui_wait.h"
 
 namespace fwtest {
 
-// Dispatches every waiting message of the thread, sleeping 1 ms between
-// rounds, until `done` or `timeoutMs` passed. Returns done().
-inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000) {
-  const ULONGLONG end = ::GetTickCount64() + timeoutMs;
-  while (!done()) {
-    if (::GetTickCount64() > end) return false;
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-    ::Sleep(1);
-  }
-  return true;
-}
+// The test kit's pump (waits on a condition, dispatching messages).
+using testkit::PumpUntil;
 
 inline void PumpFor(DWORD ms) {
   const ULONGLONG end = ::GetTickCount64() + ms;

@@ -1,0 +1,116 @@
+#pragma once
+// Waiting on conditions and reading pixels back, for GUI tests of any area:
+// a pump that dispatches the thread's messages until a condition holds, and
+// a window's client area printed into a 32-bit bitmap the test can read.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+// Dispatches every waiting message of the thread, sleeping 1 ms between
+// rounds, until `done` or `timeoutMs` passed. Returns done().
+inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000) {
+  const ULONGLONG end = ::GetTickCount64() + timeoutMs;
+  while (!done()) {
+    if (::GetTickCount64() > end) return false;
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    ::Sleep(1);
+  }
+  return true;
+}
+
+// Pixels of a capture, top row first; At gives a COLORREF.
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> bgra;  // B, G, R, A bytes per pixel
+  COLORREF At(int x, int y) const {
+    const uint32_t v = bgra[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+  }
+};
+
+// Reads a DC's bitmap region (a 32-bit DIB section made by Capture).
+class Capture {
+ public:
+  Capture(int width, int height) : width_(width), height_(height) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    dc_ = ::CreateCompatibleDC(nullptr);
+    bitmap_ = ::CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    old_ = ::SelectObject(dc_, bitmap_);
+    RECT all{0, 0, width, height};
+    HBRUSH magenta = ::CreateSolidBrush(RGB(255, 0, 255));  // shows what was not painted
+    ::FillRect(dc_, &all, magenta);
+    ::DeleteObject(magenta);
+  }
+  ~Capture() {
+    ::SelectObject(dc_, old_);
+    ::DeleteObject(bitmap_);
+    ::DeleteDC(dc_);
+  }
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+  HDC DC() const { return dc_; }
+  Pixels Read() const {
+    ::GdiFlush();
+    Pixels p;
+    p.width = width_;
+    p.height = height_;
+    const auto* src = static_cast<const uint32_t*>(bits_);
+    p.bgra.assign(src, src + static_cast<size_t>(width_) * static_cast<size_t>(height_));
+    return p;
+  }
+
+ private:
+  int width_, height_;
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  void* bits_ = nullptr;
+};
+
+// The client area as the window paints it for WM_PRINTCLIENT.
+inline Pixels PrintClient(HWND wnd) {
+  RECT r;
+  ::GetClientRect(wnd, &r);
+  Capture c(r.right, r.bottom);
+  ::SendMessageW(wnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(c.DC()), PRF_CLIENT);
+  return c.Read();
+}
+
+// Saves pixels as a 32-bit BMP (for the screenshot of a failing test).
+inline bool SaveBmp(const Pixels& p, const std::wstring& path) {
+  BITMAPFILEHEADER fh{};
+  BITMAPINFOHEADER ih{};
+  ih.biSize = sizeof ih;
+  ih.biWidth = p.width;
+  ih.biHeight = -p.height;
+  ih.biPlanes = 1;
+  ih.biBitCount = 32;
+  const DWORD bytes = static_cast<DWORD>(p.bgra.size() * 4);
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof fh + sizeof ih;
+  fh.bfSize = fh.bfOffBits + bytes;
+  HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD w = 0;
+  bool ok = ::WriteFile(f, &fh, sizeof fh, &w, nullptr) && ::WriteFile(f, &ih, sizeof ih, &w, nullptr) &&
+            ::WriteFile(f, p.bgra.data(), bytes, &w, nullptr);
+  ::CloseHandle(f);
+  return ok;
+}
+
+}  // namespace testkit

@@ -1,0 +1,25 @@
+#!/usr/bin/python3
+"""treeview_demo from outside under Wine + Xvfb: the driver surface, the
+paint self test's lines and exit code, and the ready line of --show."""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'base'))
+from console_driver import Driver, usage_cases  # noqa: E402
+
+d = Driver(sys.argv, 'treeview_demo')
+d.run_table(usage_cases(d, 'treeview_demo') + [
+    d.check('a count that is not one', ['--selftest=paint', '--nodes', 'x'], 64, out='',
+            err=r'treeview_demo: not a count: x\nusage: .*'),
+    d.check('a count missing', ['--show', '--nodes'], 64, out=''),
+    d.check('--hold-ms belongs to --show', ['--selftest=paint', '--hold-ms', '5'], 64, out=''),
+])
+d.run_table([
+    d.check('paint self test', ['--selftest=paint', '--nodes', '3000'], 0,
+            out=r'(ok [a-z_]+\n)+paint_ratio \d+\.\d\d\nbottom_ratio \d+\.\d\d\n', err=''),
+    d.check('an empty tree passes too', ['--selftest=paint', '--nodes', '0'], 0,
+            out=r'(ok [a-z_]+\n)+paint_ratio \d+\.\d\d\nbottom_ratio \d+\.\d\d\n', err=''),
+    d.check('show', ['--show', '--nodes', '50', '--hold-ms', '0'], 0,
+            out=r'ready client=0,20,640,460 header=20 row=18 offset_y=0\n', err=''),
+])
+d.finish()

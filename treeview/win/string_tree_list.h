@@ -1,0 +1,70 @@
+#pragma once
+// The tree whose cells show text: asked through OnGetText every time a text
+// is needed, measured with a per-node width cache for the main column, and
+// painted (shortened with "..." when it does not fit its column).
+#include <string>
+
+#include "treeview/win/tree_list_control.h"
+
+class TCustomStringTreeList : public TTreeListControl {
+ public:
+  explicit TCustomStringTreeList(TComponent* owner = nullptr);
+  ~TCustomStringTreeList() override;
+
+  const std::wstring& DefaultText() const { return default_text_; }
+  void SetDefaultText(const std::wstring& Value);
+  uint8_t StringOptions = DefaultStringOptions;
+  void SetStringOptions(uint8_t Value);
+
+  // The cell text through OnGetText, starting from DefaultText.
+  std::wstring GetNodeText(PTreeNode Node, TColumnIndex Column);
+  void SetNodeText(PTreeNode Node, TColumnIndex Column, const std::wstring& Text);
+  // The cached main-column width (0: not measured), or null.
+  int* GetWidthCache(PTreeNode Node) const;
+  int TextHeight() const { return text_height_; }
+  int EllipsisWidth() const { return ellipsis_width_; }
+  // 0 when the node's text in the focused column starts with Search.
+  int CompareNodeText(PTreeNode Node, const std::wstring& Search);
+
+  std::function<void(TTreeListControl*, PTreeNode, TColumnIndex, TVSTTextType, std::wstring& CellText)> OnGetText;
+  std::function<void(TTreeListControl*, TCanvas&, PTreeNode, TColumnIndex, TVSTTextType)> OnPaintText;
+  std::function<void(TTreeListControl*, PTreeNode, TColumnIndex, const std::wstring&)> OnNewText;
+  std::function<void(TTreeListControl*, TCanvas&, PTreeNode, TColumnIndex, const std::wstring& S, int TextSpace,
+                     std::wstring& Result, bool& Done)>
+      OnShortenString;
+  std::function<void(TTreeListControl*, TCanvas&, PTreeNode, TColumnIndex, const std::wstring&, int& Width)>
+      OnMeasureTextWidth;
+  std::function<void(TTreeListControl*, TCanvas&, PTreeNode, TColumnIndex, const std::wstring&, const RECT&,
+                     bool& DefaultDraw)>
+      OnDrawText;
+
+  const wchar_t* ClassName() const override { return L"TCustomStringTreeList"; }
+
+ protected:
+  virtual void FireGetText(PTreeNode Node, TColumnIndex Column, TVSTTextType Type, std::wstring& Text);
+  virtual void FirePaintText(PTreeNode Node, TCanvas& Canvas, TColumnIndex Column, TVSTTextType Type);
+  virtual int MeasureCellTextWidth(TCanvas* Canvas, PTreeNode Node, const std::wstring& Text, TColumnIndex Column);
+  void PaintCellContent(TCellPaintInfo& Info) override;
+  int FireGetNodeWidth(TCanvas* Canvas, PTreeNode Node, TColumnIndex Column) override;
+  TColumnIndex GetNextPaintColumn(TCellPaintInfo& Info) override;
+  bool IsCellEmpty(PTreeNode Node, TColumnIndex Column) override;
+  void MainColumnChanged() override;
+  void WindowFontChanged() override;
+  void InvalidateNode(PTreeNode Node) override;
+  void ReinitNode(PTreeNode Node, bool Recursive) override;
+
+ private:
+  void ResetWidthCaches();
+  void MeasureFont();
+  void PrepareTextFont(TCellPaintInfo& Info);
+  std::wstring default_text_ = L"Node";
+  int internal_offset_ = 0;
+  int text_height_ = 13;
+  int ellipsis_width_ = 0;
+};
+
+class TStringTreeList : public TCustomStringTreeList {
+ public:
+  using TCustomStringTreeList::TCustomStringTreeList;
+  const wchar_t* ClassName() const override { return L"TStringTreeList"; }
+};

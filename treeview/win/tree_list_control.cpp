@@ -1,0 +1,1389 @@
+#include "treeview/win/tree_list_control.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "framework/exception_barrier.h"
+#include "framework/gdi_handles.h"
+#include "treeview/core/caption_layout.h"
+#include "treeview/core/text_fit.h"
+#include "treeview/win/tree_resources.h"
+
+namespace {
+// A column's right edge; widths read from a stream may be huge.
+int RightEdge(int left, int width) {
+  return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(left) + width, INT_MAX / 2));
+}
+}  // namespace
+
+// ---- Bridges: the header's host and the model's timer host
+
+class TTreeListControl::HeaderBridge : public THeaderHost {
+ public:
+  explicit HeaderBridge(TTreeListControl& t) : t_(t) {}
+  bool HeaderHasWindow() const override { return t_.HandleAllocated() && !t_.destroying_window_; }
+  int HeaderClientWidth() const override { return t_.HandleAllocated() ? t_.ClientWidth() : t_.Width(); }
+  int HeaderClientHeight() const override { return t_.HandleAllocated() ? t_.ClientHeight() : t_.Height(); }
+  int HeaderBandWidth() const override { return t_.header_rect_.right - t_.header_rect_.left; }
+  int HeaderScrollAmount() const override { return t_.EffectiveOffsetX(); }
+  int HeaderControlHeight() const override { return t_.Height(); }
+  TTLColor TreeColor() const override { return t_.Color(); }
+  int TreeUpdateCount() const override { return t_.UpdateCount(); }
+  bool TreeAutoSort() const override { return t_.AutoOptions & toAutoSort; }
+  void TreeSort(TColumnIndex c, TSortDirection d) override { t_.SortTree(c, d, false); }
+  void ColumnResized(TColumnIndex c) override { t_.ColumnResized(c); }
+  void MainColumnChanged() override { t_.MainColumnChanged(); }
+  void HeaderFrameChanged() override {
+    if (!HeaderHasWindow()) return;
+    t_.UpdateHeaderRect();
+    ::SetWindowPos(t_.Handle(), nullptr, 0, 0, 0, 0,
+                   SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING | SWP_NOMOVE |
+                       SWP_NOSIZE | SWP_NOZORDER);
+  }
+  void InvalidateHeader(TColumnIndex, bool) override {
+    if (HeaderHasWindow() && (t_.header_->Options() & hoVisible))
+      ::RedrawWindow(t_.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOERASE | RDW_NOCHILDREN);
+  }
+  void RepaintTree() override {
+    if (HeaderHasWindow() && t_.UpdateCount() == 0) t_.Invalidate();
+  }
+
+ private:
+  TTreeListControl& t_;
+};
+
+class TTreeListControl::TimerBridge : public ITreeTimerHost {
+ public:
+  explicit TimerBridge(TTreeListControl& t) : t_(t) {}
+  void StartTimer(int id, unsigned ms) override {
+    if (!t_.HandleAllocated() || t_.destroying_window_) return;
+    TTreeListControl* tree = &t_;
+    t_.TWinControl::StartTimer(static_cast<UINT_PTR>(id), std::max(1u, ms), [tree, id] { tree->TimerExpired(id); });
+  }
+  void StopTimer(int id) override {
+    if (t_.HandleAllocated()) t_.TWinControl::StopTimer(static_cast<UINT_PTR>(id));
+  }
+
+ private:
+  TTreeListControl& t_;
+};
+
+// ---- Construction
+
+TTreeListControl::TTreeListControl(TComponent* owner)
+    : TWinControl(owner),
+      header_bridge_(std::make_unique<HeaderBridge>(*this)),
+      timer_bridge_(std::make_unique<TimerBridge>(*this)),
+      header_(std::make_unique<TTLHeader>(*header_bridge_)) {
+  InitializeTreeUnit();
+  PaintOptions = DefaultPaintOptions;
+  SetColor(clWindow);
+  SetBounds(0, 0, 200, 100);
+  SetTabStop(true);
+  Colors.OnChange = [this](int index) {
+    if (!HandleAllocated()) return;
+    if (index == TTLColors::TreeLineColor || index < 0) PrepareButtonAndLineBitmaps(true, true);
+    if (index == TTLColors::BorderColor)
+      ::RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_NOCHILDREN | RDW_FRAME);
+    else if (UpdateCount() == 0)
+      Invalidate();
+  };
+}
+
+TTreeListControl::~TTreeListControl() {
+  // Nodes go while this class's overrides still exist; the model's own
+  // destructor then finds nothing left to free.
+  MiscOptions &= ~toReadOnly;
+  SetTimerHost(nullptr);
+  // Only OnFreeNode reaches an owner whose tree is going away: a change
+  // that was pending, or one the clearing itself causes, is not reported.
+  OnChange = nullptr;
+  OnStructureChange = nullptr;
+  fw::Guarded([&] { Clear(); });
+  destroying_window_ = true;
+}
+
+std::unique_ptr<TTreeListControl> TTreeListControl::Create(const TTreeListCreateArgs& args) {
+  auto tree = std::make_unique<TTreeListControl>(args.owner);
+  tree->ApplyCreateArgs(args);
+  return tree;
+}
+
+void TTreeListControl::ApplyCreateArgs(const TTreeListCreateArgs& args) {
+  border_style_ = args.borderStyle;
+  ScrollBarOptions.ScrollBars = args.scrollBars;
+  ApplyArgs(args);
+}
+
+void TTreeListControl::FillCreateParams(CreateParams& p) {
+  TWinControl::FillCreateParams(p);
+  p.className = L"TwTreeList";
+  p.style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  const TScrollStyle bars = ScrollBarOptions.ScrollBars;
+  if (bars == ssHorizontal || bars == ssBoth) p.style |= WS_HSCROLL;
+  if (bars == ssVertical || bars == ssBoth) p.style |= WS_VSCROLL;
+  if (border_style_ == tbsSingle) p.exStyle |= WS_EX_CLIENTEDGE;
+  p.classStyle = CS_DBLCLKS | ((MiscOptions & toFullRepaintOnResize) ? (CS_HREDRAW | CS_VREDRAW) : 0u);
+}
+
+void TTreeListControl::CreateHandle() {
+  TBaseTreeList::DoStateChange(tsWindowCreating);
+  destroying_window_ = false;
+  TWinControl::CreateHandle();
+  // Themed drawing is not built: the tree draws its classic look whether
+  // or not visual styles are on.
+  TBaseTreeList::DoStateChange(0, tsWindowCreating | tsUseThemes);
+  SetTimerHost(timer_bridge_.get());
+  PrepareButtonAndLineBitmaps(true, true);
+  UpdateHeaderRect();
+  header_->RecalculateHeader();
+  if (header_->Options() & hoAutoResize) header_->Columns().FitAutoSizeColumn(true);
+  header_bridge_->HeaderFrameChanged();
+}
+
+void TTreeListControl::HandleDestroyed() {
+  // Pending delayed notifications die with the window, unfired.
+  SetTimerHost(nullptr);
+  TBaseTreeList::DoStateChange(0, tsChangePending | tsStructureChangePending);
+  line_brush_.Reset();
+  TWinControl::HandleDestroyed();
+}
+
+void TTreeListControl::DoStateChange(TTreeListStates Enter, TTreeListStates Leave) {
+  TBaseTreeList::DoStateChange(Enter, Leave);
+}
+
+void TTreeListControl::Resized() {
+  TWinControl::Resized();
+  if (!HandleAllocated()) return;
+  UpdateHeaderRect();
+  if (!(header_->Options() & hoAutoResize)) header_->RecalculateHeader();
+  header_->SpringColumns();
+  if (header_->Options() & hoAutoResize) header_->Columns().FitAutoSizeColumn(false);
+}
+
+void TTreeListControl::FontChanged() {
+  TWinControl::FontChanged();
+  if (HandleAllocated()) PrepareButtonAndLineBitmaps(true, false);
+}
+
+// ---- Properties
+
+void TTreeListControl::SetIndent(int Value) {
+  if (Value == indent_) return;
+  indent_ = Value;
+  RepaintAll();
+}
+
+void TTreeListControl::SetMargin(int Value) {
+  if (Value == margin_) return;
+  margin_ = Value;
+  RepaintAll();
+}
+
+void TTreeListControl::SetTextMargin(int Value) {
+  if (Value == text_margin_) return;
+  text_margin_ = Value;
+  RepaintAll();
+}
+
+void TTreeListControl::SetLineStyle(TTLLineStyle Value) {
+  if (Value == line_style_) return;
+  line_style_ = Value;
+  if (HandleAllocated()) PrepareButtonAndLineBitmaps(false, true);
+  RepaintAll();
+}
+
+void TTreeListControl::SetButtonStyle(TTLButtonStyle Value) {
+  if (Value == button_style_) return;
+  button_style_ = Value;
+  if (HandleAllocated()) PrepareButtonAndLineBitmaps(true, false);
+  RepaintAll();
+}
+
+void TTreeListControl::SetButtonFillMode(TTLButtonFillMode Value) {
+  if (Value == button_fill_mode_) return;
+  button_fill_mode_ = Value;
+  if (HandleAllocated()) PrepareButtonAndLineBitmaps(true, false);
+  RepaintAll();
+}
+
+void TTreeListControl::SetCheckImageKind(TCheckImageKind Value) {
+  if (Value == check_image_kind_) return;
+  check_image_kind_ = Value;
+  if (UpdateCount() == 0) RepaintAll();
+}
+
+void TTreeListControl::SetPaintOptions(uint32_t Value) {
+  if (Value == PaintOptions) return;
+  PaintOptions = Value;
+  if (HandleAllocated()) PrepareButtonAndLineBitmaps(true, false);
+  RepaintAll();
+}
+
+void TTreeListControl::SetMiscOptions(uint32_t Value) {
+  if (Value == MiscOptions) return;
+  const uint32_t changed = Value ^ MiscOptions;
+  MiscOptions = Value;
+  if (!HandleAllocated()) return;
+  if (changed & toCheckSupport) RepaintAll();
+  if (changed & toFullRepaintOnResize) RecreateWnd();
+}
+
+void TTreeListControl::SetImages(TImageList* Value) {
+  images_ = Value;
+  RepaintAll();
+}
+
+void TTreeListControl::SetStateImages(TImageList* Value) {
+  state_images_ = Value;
+  RepaintAll();
+}
+
+void TTreeListControl::SetCustomCheckImages(TImageList* Value) {
+  custom_check_images_ = Value;
+  RepaintAll();
+}
+
+HIMAGELIST TTreeListControl::GetCheckImageList(TCheckImageKind Kind) const { return TreeCheckImageSet(Kind); }
+
+HIMAGELIST TTreeListControl::CheckImages() const {
+  if (HIMAGELIST l = GetCheckImageList(check_image_kind_)) return l;
+  return custom_check_images_ ? custom_check_images_->Handle() : nullptr;
+}
+
+void TTreeListControl::RepaintAll() {
+  if (HandleAllocated() && UpdateCount() == 0) Invalidate();
+}
+
+int TTreeListControl::RangeX() const {
+  if (header_->HasColumns()) return header_->Columns().TotalVisibleWidth();
+  return const_cast<TTreeListControl*>(this)->ClientWidth();
+}
+
+int TTreeListControl::RangeY() const { return static_cast<int>(RootNode()->TotalHeight) - RootNode()->NodeHeight; }
+
+void TTreeListControl::SetOffsetXY(int X, int Y) {
+  OffsetX = std::min(X, 0);
+  OffsetY = std::min(Y, 0);
+  if (HandleAllocated()) {
+    Invalidate();
+    header_bridge_->InvalidateHeader(ColumnNone, false);
+  }
+}
+
+void TTreeListControl::ScrollNodeToTop(PTreeNode Node) {
+  if (!Node || Node == RootNode()) return;
+  for (PTreeNode p = Node->Parent; p && p != RootNode(); p = p->Parent)
+    if (!IsNodeExpanded(p)) SetNodeExpanded(p, true);
+  const int64_t top = GetNodeTop(Node);
+  if (top >= 0) SetOffsetXY(OffsetX, -static_cast<int>(top));
+}
+
+TColumnIndex TTreeListControl::GetColumnAtClient(int X) const {
+  if (!header_->HasColumns()) return ColumnNone;
+  const TColumnIndex c = header_->Columns().ColumnAtPoint(X, 0, true);
+  return c == ColumnInvalid ? ColumnNone : c;
+}
+
+RECT TTreeListControl::GetNodeDisplayRect(PTreeNode Node, TColumnIndex Column, bool TextOnly, bool) {
+  RECT r{};
+  if (!Node || Node == RootNode()) return r;
+  const int64_t top = GetNodeTop(Node);
+  if (top < 0) return r;
+  r.top = static_cast<int>(top) + OffsetY;
+  r.bottom = r.top + static_cast<int>(GetNodeHeight(Node));
+  if (Column >= 0 && header_->Columns().IsValidColumn(Column)) {
+    int left, right;
+    header_->Columns().GetColumnBounds(Column, left, right);
+    r.left = left;
+    r.right = right;
+  } else {
+    r.left = OffsetX;
+    r.right = std::max(ClientWidth(), RangeX()) + OffsetX;
+  }
+  if (TextOnly && (Column < 0 || Column == header_->GetMainColumn())) {
+    const int levels = (PaintOptions & toFixedIndent) ? 1
+                       : static_cast<int>(GetNodeLevel(Node)) + ((PaintOptions & toShowRoot) ? 1 : 0);
+    r.left += levels * indent_ + margin_;
+  }
+  return r;
+}
+
+// ---- Invalidation hooks
+
+void TTreeListControl::InvalidateNode(PTreeNode Node) {
+  if (!HandleAllocated() || UpdateCount() > 0 || !Node || Node == RootNode()) return;
+  RECT r = GetNodeDisplayRect(Node, ColumnNone, false);
+  if (r.bottom > r.top) ::InvalidateRect(Handle(), &r, FALSE);
+}
+
+void TTreeListControl::InvalidateToBottom(PTreeNode Node) {
+  if (!HandleAllocated() || UpdateCount() > 0) return;
+  if (!Node || Node == RootNode()) {
+    Invalidate();
+    return;
+  }
+  RECT r = GetNodeDisplayRect(Node, ColumnNone, false);
+  RECT client = ClientRect();
+  if (r.bottom <= r.top) return;
+  if (r.top < client.bottom) {
+    r.bottom = client.bottom;
+    r.left = client.left;
+    r.right = client.right;
+    ::InvalidateRect(Handle(), &r, FALSE);
+  }
+}
+
+void TTreeListControl::InvalidateAll() { RepaintAll(); }
+
+void TTreeListControl::InvalidateColumn(TColumnIndex Column) {
+  if (!HandleAllocated() || UpdateCount() > 0 || !header_->Columns().IsValidColumn(Column)) return;
+  RECT r = ClientRect();
+  int left, right;
+  header_->Columns().GetColumnBounds(Column, left, right);
+  r.left = left;
+  r.right = right;
+  ::InvalidateRect(Handle(), &r, FALSE);
+}
+
+void TTreeListControl::RepaintNode(PTreeNode Node) {
+  if (!Node || Node == RootNode() || !HandleAllocated()) return;
+  RECT r = GetNodeDisplayRect(Node, ColumnNone, false);
+  ::RedrawWindow(Handle(), &r, nullptr, RDW_INVALIDATE | RDW_VALIDATE | RDW_NOERASE | RDW_NOCHILDREN | RDW_UPDATENOW);
+}
+
+void TTreeListControl::forgetNode(PTreeNode Node) {
+  if (hot_node_ == Node) hot_node_ = nullptr;
+  if (drop_target_node_ == Node) drop_target_node_ = nullptr;
+  TBaseTreeList::forgetNode(Node);
+}
+
+void TTreeListControl::ColumnResized(TColumnIndex Column) {
+  if (!HandleAllocated() || destroying_window_) return;
+  if (Column >= 0) {
+    RECT r = ClientRect();
+    int left, right;
+    header_->Columns().GetColumnBounds(Column, left, right);
+    if (!(AutoOptions & toAutoSpanColumns)) r.left = left;
+    ::InvalidateRect(Handle(), &r, FALSE);
+    header_bridge_->InvalidateHeader(Column, true);
+  }
+  if (OnColumnResize && !(header_->States() & hstDistributing)) OnColumnResize(*header_, Column);
+}
+
+void TTreeListControl::MainColumnChanged() { RepaintAll(); }
+
+void TTreeListControl::UpdateHeaderRect() {
+  RECT r{0, 0, Width(), Height()};
+  if (HandleAllocated()) {
+    const LONG_PTR ex = ::GetWindowLongPtrW(Handle(), GWL_EXSTYLE);
+    const LONG_PTR st = ::GetWindowLongPtrW(Handle(), GWL_STYLE);
+    if (ex & WS_EX_CLIENTEDGE) ::InflateRect(&r, -::GetSystemMetrics(SM_CXEDGE), -::GetSystemMetrics(SM_CYEDGE));
+    if (st & WS_BORDER) ::InflateRect(&r, -1, -1);
+  }
+  if (header_->Options() & hoVisible)
+    r.bottom = r.left > r.right ? 0 : r.top + header_->Height();
+  else
+    r.bottom = r.top;
+  header_rect_ = r;
+}
+
+// ---- Nodes
+
+void TTreeListControl::SetNodeCheckType(PTreeNode Node, TCheckType Value) {
+  if (!Node || Node == RootNode() || Node->CheckType == Value) return;
+  Node->CheckType = Value;
+  Node->CheckState = csUncheckedNormal;
+  InvalidateNode(Node);
+}
+
+void TTreeListControl::SetNodeCheckState(PTreeNode Node, TCheckState Value) {
+  if (!Node || Node == RootNode() || Node->CheckState == Value || Node->Has(nsDisabled)) return;
+  bool allowed = !(MiscOptions & toReadOnly);
+  if (allowed && OnChecking) OnChecking(this, Node, Value, allowed);
+  if (!allowed) return;
+  Node->CheckState = Value;
+  InvalidateNode(Node);
+  if (OnChecked) OnChecked(this, Node);
+}
+
+void TTreeListControl::SetFocusedNode(PTreeNode Node) {
+  if (Node == RootNode()) Node = nullptr;
+  PTreeNode old = FocusedNode();
+  if (Node == old) return;
+  bool allowed = true;
+  if (OnFocusChanging) OnFocusChanging(this, old, Node, FocusedColumn(), FocusedColumn(), allowed);
+  if (!allowed) return;
+  TBaseTreeList::SetFocusedNode(Node);
+  InvalidateNode(old);
+  InvalidateNode(Node);
+}
+
+// ---- Window messages
+
+LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      fw::PaintScope ps(Handle());
+      RECT area = ps.Area();
+      if (area.right <= area.left || area.bottom <= area.top) return 0;
+      TCanvas canvas(ps.Get());
+      const int fixed = header_->HasColumns() ? header_->Columns().FixedColumnsWidth() : 0;
+      RECT client = ClientRect();
+      if (fixed > 0) {
+        RECT window{0, -OffsetY, std::min<int>(fixed, client.right), client.bottom - OffsetY};
+        PaintTree(canvas, window, {0, 0}, ScreenPaintOptions);
+        if (client.right > fixed) {
+          RECT rest{fixed + EffectiveOffsetX(), -OffsetY, client.right + EffectiveOffsetX(), client.bottom - OffsetY};
+          PaintTree(canvas, rest, {fixed, 0}, ScreenPaintOptions);
+        }
+      } else {
+        RECT window{area.left + EffectiveOffsetX(), area.top - OffsetY, area.right + EffectiveOffsetX(),
+                    area.bottom - OffsetY};
+        PaintTree(canvas, window, {area.left, area.top}, ScreenPaintOptions);
+      }
+      return 0;
+    }
+    case WM_PRINTCLIENT: {
+      if ((lp & PRF_CHECKVISIBLE) && !::IsWindowVisible(Handle())) return 0;
+      HDC dc = reinterpret_cast<HDC>(wp);
+      if (!dc) return 0;
+      TCanvas canvas(dc);
+      RECT client = ClientRect();
+      RECT window{EffectiveOffsetX(), -OffsetY, client.right + EffectiveOffsetX(), client.bottom - OffsetY};
+      PaintTree(canvas, window, {0, 0}, PrintClientPaintOptions);
+      return 0;
+    }
+    case WM_NCCALCSIZE: {
+      LRESULT r = TWinControl::WndProc(msg, wp, lp);
+      if (header_->Options() & hoVisible) {
+        RECT* rc = wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
+        rc->top = std::min<LONG>(rc->top + header_->Height(), rc->bottom);
+      }
+      return r;
+    }
+    case WM_NCHITTEST: {
+      LRESULT r = TWinControl::WndProc(msg, wp, lp);
+      if (header_->Options() & hoVisible) {
+        RECT w;
+        ::GetWindowRect(Handle(), &w);
+        POINT p{GET_X_LPARAM(lp) - w.left, GET_Y_LPARAM(lp) - w.top};
+        if (::PtInRect(&header_rect_, p)) return HTBORDER;
+      }
+      return r;
+    }
+    case WM_NCPAINT: {
+      LRESULT r = TWinControl::WndProc(msg, wp, lp);
+      if (header_->Options() & hoVisible) {
+        HDC dc = ::GetWindowDC(Handle());
+        if (dc) {
+          fw::Guarded([&] { DrawHeader(dc, header_rect_, -EffectiveOffsetX()); });
+          ::ReleaseDC(Handle(), dc);
+        }
+      }
+      return r;
+    }
+    case WM_PRINT: {
+      if ((lp & PRF_CHECKVISIBLE) && !::IsWindowVisible(Handle())) return 0;
+      if ((header_->Options() & hoVisible) && wp) DrawHeader(reinterpret_cast<HDC>(wp), header_rect_, -EffectiveOffsetX());
+      break;
+    }
+    case WM_SETFONT: {
+      LRESULT r = TWinControl::WndProc(msg, wp, lp);
+      WindowFontChanged();
+      return r;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      if (SelectedCount() > 0 || FocusedNode()) Invalidate();
+      break;
+    case WM_DESTROY:
+      destroying_window_ = true;
+      SetTimerHost(nullptr);
+      break;
+    case 0xB7D0:
+      return 1;
+  }
+  return TWinControl::WndProc(msg, wp, lp);
+}
+
+// ---- Button and line bitmaps
+
+namespace {
+HBITMAP MakeButtonBitmap(HDC screen, int w, int h) { return ::CreateCompatibleBitmap(screen, w, h); }
+}  // namespace
+
+void TTreeListControl::PrepareButtonAndLineBitmaps(bool NeedButtons, bool NeedLines) {
+  fw::ClientDC screen;
+  const COLORREF magenta = RGB(255, 0, 255);
+  if (NeedButtons) {
+    button_width_ = button_height_ = 9;
+    const int w = button_width_;
+    for (int minus = 0; minus < 2; ++minus) {
+      fw::BitmapHandle bm(MakeButtonBitmap(screen.Get(), w, w));
+      fw::MemDCHandle dc(::CreateCompatibleDC(screen.Get()));
+      {
+        fw::SelectGuard sel(dc.Get(), bm.Get());
+        RECT all{0, 0, w, w};
+        fw::BrushHandle mb(::CreateSolidBrush(magenta));
+        ::FillRect(dc.Get(), &all, mb.Get());
+        fw::PenHandle line(::CreatePen(PS_SOLID, 1, ColorToRGB(Colors.GetColor(TTLColors::TreeLineColor))));
+        fw::PenHandle fontPen(::CreatePen(PS_SOLID, 1, ColorToRGB(Font().Color())));
+        if (button_style_ == bsTriangle) {
+          fw::BrushHandle black(::CreateSolidBrush(RGB(0, 0, 0)));
+          fw::PenHandle bp(::CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
+          fw::SelectGuard b(dc.Get(), black.Get());
+          fw::SelectGuard p(dc.Get(), bp.Get());
+          POINT m[3] = {{0, 2}, {8, 2}, {4, 6}};
+          POINT pl[3] = {{2, 0}, {6, 4}, {2, 8}};
+          ::Polygon(dc.Get(), minus ? m : pl, 3);
+        } else {
+          COLORREF fill = button_fill_mode_ == fmWindowColor ? ::GetSysColor(COLOR_WINDOW) : ColorToRGB(Color());
+          fw::BrushHandle fb(button_fill_mode_ == fmTransparent ? nullptr : ::CreateSolidBrush(fill));
+          fw::SelectGuard b(dc.Get(), fb.Valid() ? static_cast<HGDIOBJ>(fb.Get()) : ::GetStockObject(NULL_BRUSH));
+          fw::SelectGuard p(dc.Get(), line.Get());
+          ::Rectangle(dc.Get(), 0, 0, w, w);
+          fw::SelectGuard fp(dc.Get(), fontPen.Get());
+          ::MoveToEx(dc.Get(), 2, w / 2, nullptr);
+          ::LineTo(dc.Get(), w - 2, w / 2);
+          if (!minus) {
+            ::MoveToEx(dc.Get(), w / 2, 2, nullptr);
+            ::LineTo(dc.Get(), w / 2, w - 2);
+          }
+        }
+      }
+      (minus ? minus_bm_ : plus_bm_) = std::move(bm);
+    }
+  }
+  if (NeedLines) {
+    static const uint16_t dotted[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
+    static const uint16_t solid[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    const uint16_t* bits = line_style_ == lsSolid ? solid : dotted;
+    if (line_style_ == lsCustomStyle && OnGetLineStyle) OnGetLineStyle(this, bits);
+    line_bits_.Reset(::CreateBitmap(8, 8, 1, 1, bits));
+    line_brush_.Reset(::CreatePatternBrush(line_bits_.Get()));
+  }
+}
+
+// ---- Header painting
+
+namespace {
+
+void FillColor(HDC dc, const RECT& r, COLORREF c) {
+  fw::BrushHandle b(::CreateSolidBrush(c));
+  ::FillRect(dc, &r, b.Get());
+}
+
+void Line(HDC dc, COLORREF c, std::initializer_list<POINT> pts) {
+  fw::PenHandle pen(::CreatePen(PS_SOLID, 1, c));
+  fw::SelectGuard s(dc, pen.Get());
+  auto it = pts.begin();
+  ::MoveToEx(dc, it->x, it->y, nullptr);
+  for (++it; it != pts.end(); ++it) ::LineTo(dc, it->x, it->y);
+}
+
+void DrawXPItem(HDC dc, const RECT& r, bool hot, bool pressed, bool rightEdge) {
+  FillColor(dc, r, pressed ? RGB(222, 223, 216) : hot ? RGB(250, 248, 243) : RGB(235, 234, 219));
+  if (pressed) {
+    Line(dc, RGB(165, 165, 151), {{r.left, r.top}, {r.left, r.bottom - 1}, {r.right - 1, r.bottom - 1}, {r.right - 1, r.top - 1}});
+    Line(dc, RGB(193, 194, 184), {{r.left + 1, r.bottom - 2}, {r.left + 1, r.top}, {r.right - 1, r.top}});
+    Line(dc, RGB(208, 209, 201), {{r.left + 2, r.bottom - 2}, {r.left + 2, r.top + 1}, {r.right - 1, r.top + 1}});
+    return;
+  }
+  if (rightEdge) {
+    Line(dc, RGB(199, 197, 178), {{r.right - 2, r.top + 3}, {r.right - 2, r.bottom - 5}});
+    Line(dc, RGB(255, 255, 255), {{r.right - 1, r.top + 3}, {r.right - 1, r.bottom - 5}});
+  }
+  if (hot) {
+    FillColor(dc, {r.left, r.bottom - 3, r.right, r.bottom}, RGB(248, 169, 0));
+    return;
+  }
+  Line(dc, RGB(224, 222, 207), {{r.left, r.bottom - 3}, {r.right, r.bottom - 3}});
+  Line(dc, RGB(213, 210, 195), {{r.left, r.bottom - 2}, {r.right, r.bottom - 2}});
+  Line(dc, RGB(203, 199, 184), {{r.left, r.bottom - 1}, {r.right, r.bottom - 1}});
+}
+
+// The sort glyph: a small triangle pointing up (ascending) or down.
+void DrawSortGlyph(HDC dc, int x, int y, bool ascending) {
+  fw::BrushHandle b(::CreateSolidBrush(RGB(96, 96, 96)));
+  fw::PenHandle p(::CreatePen(PS_SOLID, 1, RGB(96, 96, 96)));
+  fw::SelectGuard sb(dc, b.Get());
+  fw::SelectGuard sp(dc, p.Get());
+  POINT up[3] = {{x + 4, y + 10}, {x + 12, y + 10}, {x + 8, y + 6}};
+  POINT down[3] = {{x + 4, y + 6}, {x + 12, y + 6}, {x + 8, y + 10}};
+  ::Polygon(dc, ascending ? up : down, 3);
+}
+
+}  // namespace
+
+void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int HorizontalOffset) {
+  if (TargetRect.right <= TargetRect.left || TargetRect.bottom <= TargetRect.top) return;
+  auto& cols = header_->Columns();
+  const int bw = std::max<int>(header_rect_.right, TargetRect.right - TargetRect.left);
+  const int bh = std::max<int>(header_rect_.bottom, TargetRect.bottom);
+  fw::MemDCHandle mem(::CreateCompatibleDC(DC));
+  fw::BitmapHandle bm(::CreateCompatibleBitmap(DC, bw, bh));
+  fw::SelectGuard selBm(mem.Get(), bm.Get());
+  HDC dc = mem.Get();
+  TCanvas canvas(dc);
+  canvas.Font().SetName(header_->Font.Name);
+  canvas.Font().SetHeight(header_->Font.Height);
+  canvas.Font().SetColor(header_->Font.Color);
+  const bool advanced = (header_->Options() & hoOwnerDraw) && OnAdvancedHeaderDraw && OnHeaderDrawQueryElements;
+  const bool simple = !advanced && (header_->Options() & hoOwnerDraw) && OnHeaderDraw;
+  THeaderPaintInfo info;
+  info.PaintCanvas = &canvas;
+  // Background of the whole band.
+  bool backdone = false;
+  if (advanced) {
+    info.ItemRect = TargetRect;
+    THeaderPaintElements req = 0;
+    OnHeaderDrawQueryElements(*header_, info, req);
+    if (req & hpBackdrop) {
+      OnAdvancedHeaderDraw(*header_, info, hpBackdrop);
+      backdone = true;
+    }
+  }
+  if (!backdone) {
+    if (header_->Style() == hsXPStyle)
+      DrawXPItem(dc, header_rect_, false, false, false);
+    else
+      FillColor(dc, TargetRect, ColorToRGB(header_->Background()));
+  }
+  int edge = TargetRect.left;
+  int prevRight = TargetRect.left;
+  bool offsetApplied = false;
+  const TColumnIndex lastVisible = cols.LastVisibleColumn();
+  for (TColumnIndex idx : cols.PositionMap()) {
+    TTreeListColumn* c = cols.GetItem(idx);
+    if (!c->Visible()) continue;
+    if (!c->Fixed() && !offsetApplied) {
+      edge += HorizontalOffset;
+      offsetApplied = true;
+    }
+    RECT cell{prevRight, TargetRect.top, std::max(prevRight, RightEdge(edge, c->Width())), header_rect_.bottom};
+    cell.left = std::max<LONG>(cell.left, edge);
+    edge = RightEdge(edge, c->Width());
+    prevRight = cell.right;
+    if (cell.right <= TargetRect.left) continue;
+    if (cell.left >= TargetRect.right) break;
+    RECT clip;
+    ::IntersectRect(&clip, &cell, &TargetRect);
+    fw::RegionHandle rgn(::CreateRectRgnIndirect(&clip));
+    ::SelectClipRgn(dc, rgn.Get());
+    info = THeaderPaintInfo{};
+    info.PaintCanvas = &canvas;
+    info.PaintColumn = c;
+    info.IsHot = idx == cols.HotColumn && (header_->Options() & hoHotTrack) && (c->Options() & coEnabled);
+    info.IsPressed = idx == cols.PressedColumn;
+    info.IsEnabled = (c->Options() & coEnabled) && Enabled();
+    info.ShowImage = false;
+    info.ShowSortMark = idx == header_->SortColumn() && (header_->Options() & hoShowSortGlyphs);
+    info.ShowRightEdge = !(header_->Style() != hsThickButtons && (header_->Options() & hoAutoResize) &&
+                           border_style_ != tbsNone && idx == lastVisible);
+    info.ItemRect = cell;
+    THeaderPaintElements req = 0;
+    if (advanced) OnHeaderDrawQueryElements(*header_, info, req);
+    const bool ownerCell = simple && c->Style == vsOwnerDraw;
+    if (!ownerCell) {
+      if (req & hpBackdrop) {
+        OnAdvancedHeaderDraw(*header_, info, hpBackdrop);
+      } else if (header_->Style() == hsXPStyle) {
+        DrawXPItem(dc, cell, info.IsHot, info.IsPressed, info.ShowRightEdge);
+      } else {
+        RECT e = cell;
+        UINT edgeKind = header_->Style() == hsThickButtons ? EDGE_RAISED : BDR_RAISEDINNER;
+        UINT flags = header_->Style() == hsThickButtons ? 0x380B : header_->Style() == hsPlates ? 0x380F : 0x280B;
+        if (info.IsPressed) {
+          edgeKind = header_->Style() == hsThickButtons ? EDGE_RAISED : BDR_SUNKENOUTER;
+          flags = header_->Style() == hsThickButtons ? 0x780F : 0x280F;
+        } else if (info.ShowRightEdge) {
+          flags |= BF_RIGHT;
+        }
+        ::DrawEdge(dc, &e, edgeKind, flags);
+      }
+    }
+    if (ownerCell) {
+      OnHeaderDraw(*header_, canvas, c, cell, info.IsHot, info.IsPressed, info.DropMarkSide);
+    } else {
+      RECT inner = cell;
+      ::InflateRect(&inner, -2, -2);
+      TCaptionLayoutInput in;
+      in.Cell = {inner.left, inner.top, inner.right, inner.bottom};
+      in.HasText = !c->Text().empty();
+      if (in.HasText) {
+        const SIZE s = canvas.TextExtent(c->Text());
+        in.TextWidth = s.cx;
+        in.TextHeight = s.cy;
+      }
+      in.ShowSortMark = info.ShowSortMark;
+      in.Layout = c->Layout;
+      in.Alignment = c->GetCaptionAlignment();
+      in.RightToLeft = c->IsRightToLeftText();
+      in.Margin = c->Margin();
+      in.Spacing = c->Spacing;
+      const TCaptionLayout lay = ComputeCaptionLayout(in);
+      const int shift = info.IsPressed ? 1 : 0;
+      RECT text{lay.TextBounds.Left + shift, lay.TextBounds.Top + shift, lay.TextBounds.Right + shift,
+                lay.TextBounds.Bottom + shift};
+      info.TextRect = text;
+      info.SortMarkPoint = {lay.SortX + shift, lay.SortY + shift};
+      if (in.HasText && !(req & hpCaption)) {
+        c->CaptionText = c->Text();
+        auto measure = [&](std::wstring_view s) { return canvas.TextWidth(s); };
+        std::wstring shown = ShortenStringToWidth(c->Text(), text.right - text.left, measure);
+        ::SetBkMode(dc, TRANSPARENT);
+        UINT fmt = DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER;
+        if (info.IsEnabled) {
+          canvas.Font().SetColor(info.IsHot ? Colors.GetColor(TTLColors::HeaderHotColor) : header_->Font.Color);
+          canvas.DrawText(shown, text, fmt);
+        } else {
+          RECT t1 = text;
+          ::OffsetRect(&t1, 1, 1);
+          canvas.Font().SetColor(clBtnHighlight);
+          canvas.DrawText(shown, t1, fmt);
+          canvas.Font().SetColor(clBtnShadow);
+          canvas.DrawText(shown, text, fmt);
+        }
+        canvas.Font().SetColor(header_->Font.Color);
+      }
+      if (info.ShowSortMark && !(req & hpSortMark))
+        DrawSortGlyph(dc, info.SortMarkPoint.x, info.SortMarkPoint.y, header_->SortDirection() == sdAscending);
+      const THeaderPaintElements parts = req & (hpImage | hpCaption | hpSortMark | hpDropMark);
+      if (advanced && parts) {
+        const int saved = ::SaveDC(dc);
+        OnAdvancedHeaderDraw(*header_, info, parts);
+        ::RestoreDC(dc, saved);
+      }
+    }
+    ::SelectClipRgn(dc, nullptr);
+  }
+  ::BitBlt(DC, TargetRect.left, TargetRect.top, TargetRect.right - TargetRect.left, TargetRect.bottom - TargetRect.top,
+           dc, TargetRect.left, TargetRect.top, SRCCOPY);
+}
+
+// ---- Cell painters
+
+namespace {
+// The DC's text and background colours, put back on leaving: the canvas
+// sets the text colour only when it selects its font, so a line painter
+// must not leave its own colour behind for the cell texts.
+class DCColorsGuard {
+ public:
+  explicit DCColorsGuard(HDC dc) : dc_(dc), text_(::GetTextColor(dc)), back_(::GetBkColor(dc)) {}
+  ~DCColorsGuard() {
+    ::SetTextColor(dc_, text_);
+    ::SetBkColor(dc_, back_);
+  }
+  DCColorsGuard(const DCColorsGuard&) = delete;
+  DCColorsGuard& operator=(const DCColorsGuard&) = delete;
+
+ private:
+  HDC dc_;
+  COLORREF text_, back_;
+};
+}  // namespace
+
+void TTreeListControl::HookCanvasFontChange(TCanvas& Canvas) {
+  if (font_hooked_) return;
+  saved_font_change_ = Canvas.Font().OnChange;
+  Canvas.Font().OnChange = [this] {
+    FontChangedFlag = true;
+    if (saved_font_change_) saved_font_change_();
+  };
+  font_hooked_ = true;
+}
+
+void TTreeListControl::UnhookCanvasFontChange(TCanvas& Canvas) {
+  if (!font_hooked_) return;
+  Canvas.Font().OnChange = saved_font_change_;
+  saved_font_change_ = nullptr;
+  font_hooked_ = false;
+}
+
+TColumnIndex TTreeListControl::GetNextPaintColumn(TCellPaintInfo& PaintInfo) {
+  return header_->Columns().VisibleColumnAfter(PaintInfo.Column);
+}
+
+bool TTreeListControl::IsCellEmpty(PTreeNode Node, TColumnIndex Column) {
+  bool empty = true;
+  if (OnGetCellIsEmpty) OnGetCellIsEmpty(this, Node, Column, empty);
+  return empty;
+}
+
+int TTreeListControl::GetCheckImageIndex(PTreeNode Node) const {
+  const bool enabled = !Node->Has(nsDisabled) && const_cast<TTreeListControl*>(this)->Enabled();
+  return CheckImageIndex(static_cast<TCheckType>(Node->CheckType), static_cast<TCheckState>(Node->CheckState),
+                         enabled, Node == hot_node_);
+}
+
+void TTreeListControl::QueryCellImage(TCellPaintInfo& Info, TTLImageKind Kind, TCellImageSlot Slot,
+                                      TImageList* Default) {
+  TCellImageInfo& s = Info.ImageInfo[Slot];
+  s.Index = -1;
+  s.Ghosted = false;
+  if (OnGetImageIndex) OnGetImageIndex(this, Info.Node, Kind, Info.Column, s.Ghosted, s.Index);
+  s.ImageList = Default ? Default->Handle() : nullptr;
+  if (!s.ImageList) s.Index = -1;
+}
+
+void TTreeListControl::ComputeVerticalAlignment(PTreeNode Node, bool ShowImages, bool ShowState, int& VAlign,
+                                                int& ButtonY) {
+  const int h = static_cast<int>(GetNodeHeight(Node));
+  switch (NodeAlignment) {
+    case naFromBottom: VAlign = h - Node->Align; break;
+    case naFromTop: VAlign = Node->Align; break;
+    default: {
+      int ih = 0;
+      if (ShowImages || ShowState)
+        ih = ShowImages ? images_->Height() : state_images_->Height();
+      else if (PaintOptions & toShowButtons)
+        ih = button_height_;
+      VAlign = ih ? ::MulDiv(h - ih, Node->Align, 100) + ih / 2 : ::MulDiv(h, Node->Align, 100);
+    }
+  }
+  ButtonY = VAlign - button_height_ / 2;
+}
+
+void TTreeListControl::DrawHorzDottedLine(TCellPaintInfo& Info, int Left, int Right, int Y) {
+  HDC dc = Info.Canvas->Handle();
+  RECT r{std::min(Left, Right), Y, std::max(Left, Right) + 1, Y + 1};
+  ::FillRect(dc, &r, line_brush_.Get());
+}
+
+void TTreeListControl::DrawVertDottedLine(TCellPaintInfo& Info, int Top, int Bottom, int X) {
+  HDC dc = Info.Canvas->Handle();
+  RECT r{X, std::min(Top, Bottom), X + 1, std::max(Top, Bottom) + 1};
+  ::FillRect(dc, &r, line_brush_.Get());
+}
+
+void TTreeListControl::DrawLineSegment(TCellPaintInfo& Info, int X, TTLLineType Type, int VAlign, int Height) {
+  const int top = Info.CellRect.top;
+  const int m = X + indent_ / 2, v = top + VAlign, bottom = top + Height, farEnd = X + indent_;
+  switch (Type) {
+    case ltBottomRight:
+      DrawVertDottedLine(Info, v, bottom, m);
+      DrawHorzDottedLine(Info, m, farEnd, v);
+      break;
+    case ltTopDown: DrawVertDottedLine(Info, top, bottom, m); break;
+    case ltTopDownRight:
+      DrawVertDottedLine(Info, top, bottom, m);
+      DrawHorzDottedLine(Info, m, farEnd, v);
+      break;
+    case ltRight: DrawHorzDottedLine(Info, m, farEnd, v); break;
+    case ltTopRight:
+      DrawVertDottedLine(Info, top, v, m);
+      DrawHorzDottedLine(Info, m, farEnd, v);
+      break;
+    case ltLeft: DrawVertDottedLine(Info, top, bottom, X); break;
+    case ltLeftBottom:
+      DrawVertDottedLine(Info, top, bottom, X);
+      DrawHorzDottedLine(Info, X, farEnd, bottom);
+      break;
+    default: break;
+  }
+}
+
+void TTreeListControl::DrawTreeLines(TCellPaintInfo& Info, int VAlign, int Levels, const TLineImage& Image) {
+  HDC dc = Info.Canvas->Handle();
+  DCColorsGuard keep(dc);
+  const int h = static_cast<int>(GetNodeHeight(Info.Node));
+  ::SetBkColor(dc, ColorToRGB(Color()));
+  if (LineMode == lmBands) {
+    if (!(Info.Options & tpGridLines)) return;
+    TLineImage b(Image.size(), ltNone);
+    const bool open = Info.Node->Has(nsExpanded) && !Info.Node->Has(nsAllChildrenHidden);
+    for (size_t k = Image.size(); k-- > 0;) {
+      if (open) {
+        b[k] = ltLeft;
+        continue;
+      }
+      switch (Image[k]) {
+        case ltBottomRight:
+        case ltTopDownRight:
+        case ltRight:
+        case ltTopRight: b[k] = ltLeftBottom; break;
+        case ltNone:
+        case ltTopDown:
+          b[k] = (k + 1 < Image.size() && (Image[k + 1] == ltNone || Image[k + 1] == ltTopRight)) ? b[k + 1] : ltLeft;
+          break;
+        default: break;
+      }
+    }
+    ::SetTextColor(dc, ColorToRGB(Colors.GetColor(TTLColors::GridLineColor)));
+    for (int i = 0; i < Levels && i < static_cast<int>(b.size()); ++i)
+      DrawLineSegment(Info, Info.CellRect.left + i * indent_, b[static_cast<size_t>(i)], VAlign, h - 1);
+    return;
+  }
+  ::SetTextColor(dc, ColorToRGB(Colors.GetColor(TTLColors::TreeLineColor)));
+  for (int i = 0; i < Levels && i < static_cast<int>(Image.size()); ++i)
+    DrawLineSegment(Info, Info.CellRect.left + i * indent_, Image[static_cast<size_t>(i)], VAlign, h);
+}
+
+void TTreeListControl::DrawNodeButton(TCellPaintInfo& Info, int ButtonX, int ButtonY) {
+  HBITMAP bm = Info.Node->Has(nsExpanded) ? minus_bm_.Get() : plus_bm_.Get();
+  if (!bm) return;
+  HDC dc = Info.Canvas->Handle();
+  fw::MemDCHandle src(::CreateCompatibleDC(dc));
+  fw::SelectGuard sel(src.Get(), bm);
+  ::TransparentBlt(dc, Info.CellRect.left + ButtonX, Info.CellRect.top + ButtonY, button_width_, button_height_,
+                   src.Get(), 0, 0, button_width_, button_height_, RGB(255, 0, 255));
+}
+
+void TTreeListControl::DrawCheckImage(TCellPaintInfo& Info) {
+  const TCellImageInfo& s = Info.ImageInfo[imsCheck];
+  if (!s.ImageList || s.Index < 0) return;
+  COLORREF fg = CLR_DEFAULT;
+  if (Info.Node->Has(nsSelected) && !s.Ghosted)
+    fg = ColorToRGB(Colors.GetColor(Focused() ? TTLColors::FocusedSelectionColor : TTLColors::UnfocusedSelectionColor));
+  ::ImageList_DrawEx(s.ImageList, s.Index, Info.Canvas->Handle(), s.X, s.Y, 0, 0, CLR_NONE, fg, ILD_TRANSPARENT);
+}
+
+void TTreeListControl::DrawNodeImage(TCellPaintInfo& Info, TCellImageSlot Slot) {
+  const TCellImageInfo& s = Info.ImageInfo[Slot];
+  if (!s.ImageList || s.Index < 0) return;
+  UINT style = ILD_TRANSPARENT;
+  const bool focusedLook = Focused() || (PaintOptions & toGhostedIfUnfocused);
+  const bool selectedLook = Info.Node->Has(nsSelected) && !(SelectionOptions & toFullRowSelect) &&
+                            !(MiscOptions & toGridExtensions);
+  if (focusedLook && (PaintOptions & toUseBlendedImages) && (s.Ghosted || selectedLook)) style |= ILD_BLEND50;
+  ::ImageList_DrawEx(s.ImageList, s.Index, Info.Canvas->Handle(), s.X, s.Y, 0, 0, CLR_NONE,
+                     s.Ghosted || !Info.Node->Has(nsSelected) ? ColorToRGB(Color()) : CLR_DEFAULT, style);
+}
+
+void TTreeListControl::PaintCellSelection(TCellPaintInfo& Info, int WindowLeft, int MaxWidth) {
+  TCanvas& canvas = *Info.Canvas;
+  HDC dc = canvas.Handle();
+  const TColumnIndex col = Info.Column;
+  if ((Info.Options & tpColumnColor) && header_->Columns().IsValidColumn(col)) {
+    fw::BrushHandle b(::CreateSolidBrush(ColorToRGB(header_->Columns()[col]->Color())));
+    ::FillRect(dc, &Info.CellRect, b.Get());
+  }
+  if (OnBeforeCellPaint) OnBeforeCellPaint(this, canvas, Info.Node, col, cpmPaint, Info.CellRect, Info.ContentRect);
+  RECT inner = Info.ContentRect;
+  if (!(MiscOptions & toGridExtensions)) {
+    const int w = Info.NodeWidth;
+    if (Info.Alignment == taLeftJustify) {
+      if (inner.left + w < inner.right) inner.right = inner.left + w;
+    } else if (Info.Alignment == taRightJustify) {
+      if (w < inner.right - inner.left) inner.left = inner.right - w;
+    } else if (w < inner.right - inner.left) {
+      inner.left = (inner.left + inner.right - w) / 2;
+      inner.right = inner.left + w;
+    }
+  }
+  const bool fullRow = SelectionOptions & toFullRowSelect;
+  const bool focusedPair = Focused() || (PaintOptions & toPopupMode);
+  if ((col == FocusedColumn() || fullRow) && (Info.Options & tpSelection)) {
+    const bool isDrop = Info.Node == drop_target_node_;
+    if ((isDrop && (last_drop_mode_ == dmOnNode || Info.Node->Has(nsSelected))) ||
+        (!isDrop && Info.Node->Has(nsSelected))) {
+      const TColor fill = isDrop ? Colors.GetColor(TTLColors::DropTargetColor)
+                                 : Colors.GetColor(focusedPair ? TTLColors::FocusedSelectionColor
+                                                               : TTLColors::UnfocusedSelectionColor);
+      const TColor border = isDrop ? Colors.GetColor(TTLColors::DropTargetBorderColor)
+                                   : Colors.GetColor(focusedPair ? TTLColors::FocusedSelectionBorderColor
+                                                                 : TTLColors::UnfocusedSelectionBorderColor);
+      if ((MiscOptions & toGridExtensions) || fullRow) inner = Info.CellRect;
+      if (inner.right > inner.left && inner.bottom > inner.top) {
+        if (PaintOptions & toUseBlendedSelection) {
+          // Mode 3 over the row bitmap's bits.
+          DIBSECTION ds{};
+          HBITMAP bmp = static_cast<HBITMAP>(::GetCurrentObject(dc, OBJ_BITMAP));
+          if (::GetObjectW(bmp, sizeof ds, &ds) == sizeof ds && ds.dsBm.bmBitsPixel == 32) {
+            ::GdiFlush();
+            const int left = std::clamp<int>(inner.left - WindowLeft, 0, MaxWidth);
+            const int right = std::clamp<int>(inner.right - WindowLeft, 0, MaxWidth);
+            const int rows = ds.dsBm.bmHeight;
+            const COLORREF c = ColorToRGB(fill);
+            for (int y = std::max<int>(inner.top, 0); y < std::min<int>(inner.bottom, rows); ++y) {
+              uint8_t* line = static_cast<uint8_t*>(ds.dsBm.bmBits) +
+                              static_cast<size_t>(ds.dsBm.bmWidthBytes) * static_cast<size_t>(rows - 1 - y);
+              BlendPixels(nullptr, line + 4 * left, right - left, 3, SelectionBlendFactor, static_cast<int32_t>(c));
+            }
+          }
+        } else {
+          fw::BrushHandle b(::CreateSolidBrush(ColorToRGB(fill)));
+          fw::PenHandle p(::CreatePen(PS_SOLID, 1, ColorToRGB(border)));
+          fw::SelectGuard sb(dc, b.Get());
+          fw::SelectGuard sp(dc, p.Get());
+          const int r = static_cast<int>(SelectionCurveRadius);
+          ::RoundRect(dc, inner.left, inner.top, inner.right, inner.bottom, r, r);
+        }
+      }
+    }
+  }
+  if ((col == FocusedColumn() || fullRow) && (Info.Options & tpFocusRect) && focusedPair &&
+      Info.Node == FocusedNode() && (col == FocusedColumn() || !(SelectionOptions & toExtendedFocus))) {
+    const COLORREF oldText = ::SetTextColor(dc, RGB(255, 255, 255));
+    const COLORREF oldBk = ::SetBkColor(dc, RGB(0, 0, 0));
+    RECT f = (MiscOptions & toGridExtensions) ? Info.CellRect : inner;
+    ::DrawFocusRect(dc, &f);
+    ::SetTextColor(dc, oldText);
+    ::SetBkColor(dc, oldBk);
+  }
+}
+
+void TTreeListControl::EraseRow(TCanvas& Canvas, TCellPaintInfo& Info, const RECT& R0, int, TTreePaintOptions Options) {
+  RECT r{R0.left, 0, R0.right, R0.bottom - R0.top};
+  TColor itemColor = Color();
+  TItemEraseAction action = eaDefault;
+  if (OnBeforeItemErase) OnBeforeItemErase(this, Canvas, Info.Node, r, itemColor, action);
+  HDC dc = Canvas.Handle();
+  if (action == eaColor) {
+    fw::BrushHandle b(::CreateSolidBrush(ColorToRGB(itemColor)));
+    ::FillRect(dc, &r, b.Get());
+  } else if (action == eaDefault) {
+    if ((Options & tpSelection) && (SelectionOptions & toFullRowSelect) && Info.Node->Has(nsSelected) &&
+        !(PaintOptions & toUseBlendedSelection)) {
+      // The row's own colour first, so that rounded corners show it.
+      fw::BrushHandle back(::CreateSolidBrush(ColorToRGB(Color())));
+      ::FillRect(dc, &r, back.Get());
+      RECT sel = r;
+      if (PaintOptions & toShowHorzGridLines) --sel.bottom;
+      const bool focusedPair = Focused() || (PaintOptions & toPopupMode);
+      fw::BrushHandle b(::CreateSolidBrush(ColorToRGB(
+          Colors.GetColor(focusedPair ? TTLColors::FocusedSelectionColor : TTLColors::UnfocusedSelectionColor))));
+      fw::PenHandle p(::CreatePen(PS_SOLID, 1, ColorToRGB(Colors.GetColor(
+                                                   focusedPair ? TTLColors::FocusedSelectionBorderColor
+                                                               : TTLColors::UnfocusedSelectionBorderColor))));
+      fw::SelectGuard sb(dc, b.Get());
+      fw::SelectGuard sp(dc, p.Get());
+      const int rad = static_cast<int>(SelectionCurveRadius);
+      ::RoundRect(dc, sel.left, sel.top, sel.right, sel.bottom, rad, rad);
+    } else {
+      fw::BrushHandle b(::CreateSolidBrush(ColorToRGB(Color())));
+      ::FillRect(dc, &r, b.Get());
+    }
+  }
+  if (OnAfterItemErase) OnAfterItemErase(this, Canvas, Info.Node, r);
+}
+
+// ---- The pass
+
+namespace {
+
+// The row bitmap: a 32-bit DIB section in a memory DC, freed with the pass.
+class RowBitmap {
+ public:
+  RowBitmap(HDC reference, int width) : width_(std::max(width, 1)), dc_(::CreateCompatibleDC(reference)) {}
+  ~RowBitmap() {
+    if (old_) ::SelectObject(dc_.Get(), old_);
+  }
+  RowBitmap(const RowBitmap&) = delete;
+  RowBitmap& operator=(const RowBitmap&) = delete;
+  HDC DC() const { return dc_.Get(); }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void Resize(int height) {
+    if (height == height_) return;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width_;
+    bi.bmiHeader.biHeight = std::max(height, 1);
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    fw::BitmapHandle bm(::CreateDIBSection(dc_.Get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    HGDIOBJ prev = ::SelectObject(dc_.Get(), bm.Get());
+    if (!old_) old_ = prev;
+    bitmap_ = std::move(bm);
+    height_ = height;
+  }
+
+ private:
+  int width_;
+  int height_ = 0;
+  fw::MemDCHandle dc_;
+  fw::BitmapHandle bitmap_;
+  HGDIOBJ old_ = nullptr;
+};
+
+// tsPainting for the pass, left on every exit.
+class PaintingState {
+ public:
+  explicit PaintingState(TBaseTreeList& t) : t_(t) { t_.DoStateChange(tsPainting); }
+  ~PaintingState() { t_.DoStateChange(0, tsPainting); }
+
+ private:
+  TBaseTreeList& t_;
+};
+
+}  // namespace
+
+void TTreeListControl::PaintTree(TCanvas& TargetCanvas, const RECT& Window, POINT TargetPoint,
+                                 TTreePaintOptions PaintOptionsArg) {
+  if (InState(tsPainting)) return;
+  PaintingState painting(*this);
+  if (!line_brush_.Valid() || !plus_bm_.Valid()) PrepareButtonAndLineBitmaps(true, true);
+  if (OnBeforePaint) OnBeforePaint(this, TargetCanvas);
+  PaintRows(TargetCanvas, Window, TargetPoint, PaintOptionsArg);
+  if (OnAfterPaint) OnAfterPaint(this, TargetCanvas);
+}
+
+void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT TargetPoint, TTreePaintOptions Options) {
+  HDC targetDC = Target.Handle();
+  const int windowWidth = Window.right - Window.left;
+  if (windowWidth <= 0 || Window.bottom <= Window.top) return;
+  TTreePaintOptions opts = Options;
+  if ((PaintOptions & toAlwaysHideSelection) || (!Focused() && (PaintOptions & toHideSelection)))
+    opts &= static_cast<TTreePaintOptions>(~tpSelection);
+  if (PaintOptions & toHideFocusRect) opts &= static_cast<TTreePaintOptions>(~tpFocusRect);
+  const bool useColumns = UseColumns();
+  const bool showImages = images_ != nullptr;
+  const bool showState = state_images_ != nullptr;
+  HIMAGELIST checkList = CheckImages();
+  const bool showChecks = checkList && (MiscOptions & toCheckSupport);
+  int checkWidth = 0, checkHeight = 0;
+  if (checkList) ::ImageList_GetIconSize(checkList, &checkWidth, &checkHeight);
+  const TColumnIndex mainColumn = header_->GetMainColumn();
+  auto& cols = header_->Columns();
+
+  int nodeTop = -1;
+  PTreeNode node = GetNodeAtPosition(0, Window.top, false, nodeTop);
+  if (!node) nodeTop = Window.top;
+  RECT targetRect{TargetPoint.x, TargetPoint.y + nodeTop - Window.top, TargetPoint.x + windowWidth, 0};
+  const int maxBottom = TargetPoint.y + (Window.bottom - Window.top);
+  TColumnIndex firstColumn = ColumnInvalid;
+
+  if (node) {
+    RowBitmap row(targetDC, windowWidth);
+    TCanvas canvas(row.DC());
+    canvas.Font().Assign(Font());
+    fw::RegionHandle clip(::CreateRectRgn(0, 0, 0, 0));
+    const RECT rowRect{0, 0, std::max(ClientWidth(), RangeX()), 0};
+    while (node && targetRect.top < maxBottom) {
+      int selectLevel = 0;
+      const TLineImage lineImage = BuildLineImage(*this, node, PaintOptions, false, selectLevel);
+      const int indentSize = static_cast<int>(lineImage.size());
+      const int levels = (PaintOptions & toFixedIndent) ? 1 : indentSize;
+      const int buttonX = ButtonOffsetX(levels, indent_, button_width_);
+      if (node->Has(nsSelected) && !(PaintOptions & toChildrenAbove)) ++selectLevel;
+      const int h = static_cast<int>(GetNodeHeight(node));
+      TCellPaintInfo info;
+      info.Canvas = &canvas;
+      info.Node = node;
+      info.BrushOrigin = {Window.left & 1, nodeTop & 1};
+      nodeTop += h;
+      targetRect.bottom = targetRect.top + h;
+      if (selectLevel > 0 || !(opts & tpSelectedOnly)) {
+        row.Resize(h);
+        HDC dc = row.DC();
+        ::SetWindowOrgEx(dc, Window.left, 0, nullptr);
+        ::SetBrushOrgEx(dc, info.BrushOrigin.x, info.BrushOrigin.y, nullptr);
+        RECT itemRect = rowRect;
+        itemRect.bottom = h;
+        int vAlign = 0, buttonY = 0;
+        ComputeVerticalAlignment(node, showImages, showState, vAlign, buttonY);
+        bool custom = false;
+        if (OnBeforeItemPaint) OnBeforeItemPaint(this, canvas, node, itemRect, custom);
+        if (!custom) {
+          info.Options = opts;
+          EraseRow(canvas, info, {Window.left, targetRect.top, Window.right, targetRect.bottom}, targetRect.top, opts);
+          info.CellRect = itemRect;
+          TColumnIndex next = ColumnInvalid;
+          if (useColumns) {
+            info.Column = cols.FirstVisibleColumn();
+            if (info.Column >= 0) {
+              TTreeListColumn* c = cols[info.Column];
+              info.CellRect.left = c->HeaderLeft();
+              info.CellRect.right = RightEdge(c->HeaderLeft(), c->Width());
+              info.Position = c->Position();
+            }
+          } else {
+            info.Column = ColumnNone;
+            info.Position = 0;
+          }
+          while (info.CellRect.left < Window.right && (!useColumns || info.Column != ColumnInvalid)) {
+            TTreeListColumn* column = nullptr;
+            if (useColumns) {
+              info.Column = cols.ColumnAtPosition(info.Position);
+              if (firstColumn == ColumnInvalid) firstColumn = info.Column;
+              column = cols[info.Column];
+              info.BidiMode = column->BiDiMode();
+              info.Alignment = column->Alignment();
+            } else {
+              info.BidiMode = bdLeftToRight;
+              info.Alignment = Alignment;
+            }
+            info.Options = opts;
+            if (InState(tsEditing) && node == FocusedNode() && (!useColumns))
+              info.Options &= static_cast<TTreePaintOptions>(~tpSelection);
+            if (!useColumns || (node->Has(nsSelected) && (SelectionOptions & toFullRowSelect) &&
+                                (info.Options & tpSelection)) ||
+                (column && (column->Options() & coParentColor)))
+              info.Options &= static_cast<TTreePaintOptions>(~tpColumnColor);
+            const bool isMain = !useColumns || info.Column == mainColumn;
+            if (useColumns && (!column->Visible() || ((opts & tpMainColumnOnly) && !isMain))) {
+              next = cols.VisibleColumnAfter(info.Column);
+            } else {
+              next = useColumns ? GetNextPaintColumn(info) : ColumnInvalid;
+              if (info.CellRect.right > Window.left) {
+                info.NodeWidth = FireGetNodeWidth(&canvas, node, info.Column);
+                info.ContentRect = info.CellRect;
+                info.ContentRect.left += margin_;
+                for (auto& slot : info.ImageInfo) slot = TCellImageInfo{};
+                auto place = [&](TCellImageInfo& s, int listW, int listH) {
+                  s.X = info.ContentRect.left;
+                  s.Y = info.ContentRect.top + vAlign - listH / 2;
+                  info.ContentRect.left += listW + 2;
+                };
+                if (isMain && showChecks && node->CheckType != ctNone) {
+                  TCellImageInfo& s = info.ImageInfo[imsCheck];
+                  s.ImageList = checkList;
+                  s.Index = GetCheckImageIndex(node);
+                  if (s.Index >= 0) place(s, checkWidth, checkHeight);
+                }
+                if (showState) {
+                  QueryCellImage(info, ikState, imsState, state_images_);
+                  if (info.ImageInfo[imsState].Index >= 0)
+                    place(info.ImageInfo[imsState], state_images_->Width(), state_images_->Height());
+                }
+                if (showImages) {
+                  QueryCellImage(info, node->Has(nsSelected) ? ikSelected : ikNormal, imsNormal, images_);
+                  if (info.ImageInfo[imsNormal].Index >= 0)
+                    place(info.ImageInfo[imsNormal], images_->Width(), images_->Height());
+                }
+                if (isMain) {
+                  const int shift = levels * indent_;
+                  info.ContentRect.left += shift;
+                  for (auto slot : {imsNormal, imsState, imsCheck}) info.ImageInfo[slot].X += shift;
+                }
+                if (useColumns) {
+                  // Clip in device units: the row bitmap's origin is Window.left.
+                  ::SetRectRgn(clip.Get(), info.CellRect.left - Window.left, info.CellRect.top,
+                               info.CellRect.right - Window.left, info.CellRect.bottom);
+                  ::SelectClipRgn(dc, clip.Get());
+                }
+                if ((info.Options & tpGridLines) && (PaintOptions & toShowHorzGridLines)) {
+                  DCColorsGuard keep(dc);
+                  ::SetTextColor(dc, ColorToRGB(Colors.GetColor(TTLColors::GridLineColor)));
+                  ::SetBkColor(dc, ColorToRGB(Color()));
+                  int left = info.CellRect.left;
+                  int right = info.CellRect.right;
+                  if (isMain && LineMode == lmBands) {
+                    left += levels * indent_;
+                    right -= 1;
+                  }
+                  DrawHorzDottedLine(info, left, right, info.CellRect.bottom - 1);
+                  --info.CellRect.bottom;
+                  --info.ContentRect.bottom;
+                }
+                if (useColumns && (info.Options & tpGridLines) && (PaintOptions & toShowVertGridLines) &&
+                    (!(header_->Options() & hoAutoResize) ||
+                     info.Position + 1 < static_cast<TColumnPosition>(cols.GetCount()))) {
+                  DCColorsGuard keep(dc);
+                  ::SetTextColor(dc, ColorToRGB(Colors.GetColor(TTLColors::GridLineColor)));
+                  ::SetBkColor(dc, ColorToRGB(Color()));
+                  DrawVertDottedLine(info, info.CellRect.top, info.CellRect.bottom, info.CellRect.right - 1);
+                  --info.CellRect.right;
+                  --info.ContentRect.right;
+                }
+                PaintCellSelection(info, Window.left, row.Width());
+                if (isMain) {
+                  if (PaintOptions & toShowTreeLines) DrawTreeLines(info, vAlign, levels, lineImage);
+                  if ((PaintOptions & toShowButtons) && node->Has(nsHasChildren) &&
+                      !(node->Has(nsAllChildrenHidden) && (AutoOptions & toAutoHideButtons)))
+                    DrawNodeButton(info, buttonX, buttonY);
+                  if (info.ImageInfo[imsCheck].Index >= 0) DrawCheckImage(info);
+                }
+                if (info.ImageInfo[imsState].Index >= 0) DrawNodeImage(info, imsState);
+                if (info.ImageInfo[imsNormal].Index >= 0) DrawNodeImage(info, imsNormal);
+                if (!(InState(tsEditing) && node == FocusedNode())) PaintCellContent(info);
+                if (OnAfterCellPaint) OnAfterCellPaint(this, canvas, node, info.Column, info.CellRect);
+              }
+            }
+            if (!useColumns) break;
+            ::SelectClipRgn(dc, nullptr);
+            if (info.CellRect.left >= Window.right || next == ColumnInvalid) break;
+            TTreeListColumn* n = cols[next];
+            info.Position = n->Position();
+            info.Column = next;
+            if (n->Visible()) {
+              info.CellRect.left = n->HeaderLeft();
+              info.CellRect.right = RightEdge(n->HeaderLeft(), n->Width());
+              info.CellRect.bottom = h;
+            }
+          }
+          if (OnAfterItemPaint) OnAfterItemPaint(this, canvas, node, itemRect);
+        }
+        ::SetWindowOrgEx(dc, 0, 0, nullptr);
+        ::BitBlt(targetDC, targetRect.left, targetRect.top, row.Width(), h, dc, 0, 0, SRCCOPY);
+      }
+      targetRect.top += h;
+      if (targetRect.top >= maxBottom) break;
+      node = GetNextVisible(node, true);
+    }
+  }
+  if (targetRect.top < maxBottom) PaintBelow(Target, Window, TargetPoint, targetRect.top, maxBottom, opts, firstColumn);
+}
+
+void TTreeListControl::PaintBelow(TCanvas& Target, const RECT& Window, POINT TargetPoint, int Top, int MaxBottom,
+                                  TTreePaintOptions Options, TColumnIndex FirstColumn) {
+  const int width = Window.right - Window.left;
+  const int height = MaxBottom - Top;
+  RowBitmap area(Target.Handle(), width);
+  area.Resize(height);
+  HDC dc = area.DC();
+  TCanvas canvas(dc);
+  ::SetWindowOrgEx(dc, TargetPoint.x, 0, nullptr);
+  bool handled = false;
+  if (OnPaintBackground) OnPaintBackground(this, canvas, {0, 0, width, height}, handled);
+  if (!handled) {
+    fw::BrushHandle tree(::CreateSolidBrush(ColorToRGB(Color())));
+    const int areaRight = TargetPoint.x + width;
+    if (UseColumns()) {
+      auto& cols = header_->Columns();
+      // Column edges in client coordinates.
+      TColumnIndex c = FirstColumn;
+      if (c == ColumnInvalid) {
+        c = cols.FirstVisibleColumn();
+        while (c >= 0) {
+          int l, r;
+          cols.GetColumnBounds(c, l, r);
+          if (r > 0) break;
+          c = cols.VisibleColumnAfter(c);
+        }
+      }
+      int x = TargetPoint.x;
+      const bool fullLines = (Options & tpGridLines) && (PaintOptions & toShowVertGridLines) &&
+                             (PaintOptions & toFullVertGridLines);
+      while (c >= 0) {
+        int l, r;
+        cols.GetColumnBounds(c, l, r);
+        if (l >= areaRight) break;
+        TTreeListColumn* column = cols[c];
+        RECT strip{l, 0, r, height};
+        if (fullLines && !((header_->Options() & hoAutoResize) &&
+                           column->Position() + 1 == static_cast<TColumnPosition>(cols.GetCount()))) {
+          ::SetTextColor(dc, ColorToRGB(Colors.GetColor(TTLColors::GridLineColor)));
+          ::SetBkColor(dc, ColorToRGB(Color()));
+          RECT line{r - 1, 0, r, height};
+          ::FillRect(dc, &line, line_brush_.Get());
+          --strip.right;
+        }
+        fw::BrushHandle b(::CreateSolidBrush(
+            ColorToRGB((column->Options() & coParentColor) ? Color() : column->Color())));
+        ::FillRect(dc, &strip, b.Get());
+        x = r;
+        c = cols.VisibleColumnAfter(c);
+      }
+      RECT rest{std::max<LONG>(x, TargetPoint.x), 0, areaRight, height};
+      if (rest.right > rest.left) ::FillRect(dc, &rest, tree.Get());
+      ::SetWindowOrgEx(dc, 0, 0, nullptr);
+    } else {
+      ::SetWindowOrgEx(dc, 0, 0, nullptr);
+      RECT all{0, 0, width, height};
+      ::FillRect(dc, &all, tree.Get());
+    }
+  }
+  ::SetWindowOrgEx(dc, 0, 0, nullptr);
+  ::BitBlt(Target.Handle(), TargetPoint.x, Top, width, height, dc, 0, 0, SRCCOPY);
+}

@@ -1,0 +1,165 @@
+#include "treeview/win/tree_resources.h"
+
+#include <array>
+#include <mutex>
+
+#include "framework/controls.h"
+#include "framework/gdi_handles.h"
+
+namespace {
+
+constexpr COLORREF kMask = RGB(255, 0, 255);
+
+struct Look {
+  COLORREF frame, face, mark, hotFace, disabledFace, disabledMark;
+  bool tick;   // a tick instead of a cross-free check mark shape
+  bool flat;   // one-pixel frame without the 3-D edge
+};
+
+Look LookOf(TCheckImageKind kind) {
+  switch (kind) {
+    case ckDarkCheck: return {RGB(64, 64, 64), RGB(224, 224, 224), RGB(0, 0, 0), RGB(240, 240, 240), RGB(192, 192, 192), RGB(128, 128, 128), false, false};
+    case ckLightTick: return {RGB(128, 128, 128), RGB(255, 255, 255), RGB(0, 0, 0), RGB(255, 248, 220), RGB(224, 224, 224), RGB(128, 128, 128), true, false};
+    case ckDarkTick: return {RGB(64, 64, 64), RGB(224, 224, 224), RGB(0, 0, 0), RGB(240, 240, 240), RGB(192, 192, 192), RGB(128, 128, 128), true, false};
+    case ckFlat: return {RGB(0, 0, 0), RGB(255, 255, 255), RGB(0, 0, 0), RGB(255, 255, 255), RGB(224, 224, 224), RGB(128, 128, 128), false, true};
+    case ckXP: return {RGB(28, 81, 128), RGB(244, 244, 240), RGB(33, 161, 33), RGB(255, 240, 207), RGB(240, 240, 234), RGB(202, 200, 187), true, true};
+    default: return {RGB(128, 128, 128), RGB(255, 255, 255), RGB(0, 0, 0), RGB(255, 248, 220), RGB(224, 224, 224), RGB(128, 128, 128), false, false};
+  }
+}
+
+void Fill(HDC dc, RECT r, COLORREF c) {
+  fw::BrushHandle b(::CreateSolidBrush(c));
+  ::FillRect(dc, &r, b.Get());
+}
+
+// One glyph of the 25-image layout into the 16 x 16 cell at x.
+void DrawGlyph(HDC dc, int x, int index, const Look& look) {
+  if (index == 0) return;
+  const bool radio = index <= 8;
+  const bool button = index >= 21;
+  const int state = (index - 1) % 4;  // normal, hot, pressed, disabled
+  const bool disabled = state == 3;
+  const COLORREF face = disabled ? look.disabledFace : state == 1 ? look.hotFace : state == 2 ? look.disabledFace : look.face;
+  const COLORREF mark = disabled ? look.disabledMark : look.mark;
+  RECT box{x + 2, 2, x + 14, 14};
+  if (button) {
+    Fill(dc, box, face);
+    RECT edge = box;
+    ::DrawEdge(dc, &edge, state == 2 ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+    return;
+  }
+  fw::PenHandle pen(::CreatePen(PS_SOLID, 1, look.frame));
+  fw::BrushHandle brush(::CreateSolidBrush(face));
+  fw::SelectGuard p(dc, pen.Get());
+  fw::SelectGuard b(dc, brush.Get());
+  if (radio) {
+    ::Ellipse(dc, box.left, box.top, box.right, box.bottom);
+    if (index >= 5) {
+      fw::BrushHandle dot(::CreateSolidBrush(mark));
+      fw::SelectGuard d(dc, dot.Get());
+      ::Ellipse(dc, x + 5, 5, x + 11, 11);
+    }
+    return;
+  }
+  ::Rectangle(dc, box.left, box.top, box.right, box.bottom);
+  if (!look.flat) {
+    fw::PenHandle inner(::CreatePen(PS_SOLID, 1, RGB(64, 64, 64)));
+    fw::SelectGuard i(dc, inner.Get());
+    ::MoveToEx(dc, box.left + 1, box.bottom - 2, nullptr);
+    ::LineTo(dc, box.left + 1, box.top + 1);
+    ::LineTo(dc, box.right - 1, box.top + 1);
+  }
+  const bool checked = index >= 13 && index <= 16;
+  const bool mixed = index >= 17 && index <= 20;
+  if (checked) {
+    fw::PenHandle m(::CreatePen(PS_SOLID, 1, mark));
+    fw::SelectGuard s(dc, m.Get());
+    // A tick of three pixel rows; the "tick" looks lean it further.
+    const int lift = look.tick ? 1 : 0;
+    for (int k = 0; k < 3; ++k) {
+      ::MoveToEx(dc, x + 4, 7 + k - lift, nullptr);
+      ::LineTo(dc, x + 6, 9 + k - lift);
+      ::LineTo(dc, x + 11, 4 + k - lift);
+    }
+  } else if (mixed) {
+    Fill(dc, {x + 5, 5, x + 11, 11}, mark);
+  }
+}
+
+HIMAGELIST BuildDrawnSet(TCheckImageKind kind) {
+  const Look look = LookOf(kind);
+  HIMAGELIST list = ::ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 25, 0);
+  fw::ClientDC screen;
+  fw::MemDCHandle dc(::CreateCompatibleDC(screen.Get()));
+  fw::BitmapHandle strip(::CreateCompatibleBitmap(screen.Get(), 16 * 25, 16));
+  {
+    fw::SelectGuard sel(dc.Get(), strip.Get());
+    Fill(dc.Get(), {0, 0, 16 * 25, 16}, kMask);
+    for (int i = 0; i < 25; ++i) DrawGlyph(dc.Get(), i * 16, i, look);
+  }
+  ::ImageList_AddMasked(list, strip.Get(), kMask);
+  return list;
+}
+
+// The platform's own frame controls, 3-D or flat, 25 images in the layout.
+HIMAGELIST BuildSystemSet(bool flat) {
+  const int w = ::GetSystemMetrics(SM_CXMENUCHECK) + 3, h = ::GetSystemMetrics(SM_CYMENUCHECK) + 3;
+  HIMAGELIST list = ::ImageList_Create(w, h, ILC_COLOR32 | ILC_MASK, 25, 0);
+  fw::ClientDC screen;
+  fw::MemDCHandle dc(::CreateCompatibleDC(screen.Get()));
+  fw::BitmapHandle strip(::CreateCompatibleBitmap(screen.Get(), w * 25, h));
+  {
+    fw::SelectGuard sel(dc.Get(), strip.Get());
+    const COLORREF red = RGB(255, 0, 0);
+    Fill(dc.Get(), {0, 0, w * 25, h}, red);
+    for (int i = 0; i < 20; ++i) {
+      UINT state = (i % 4 == 1) ? DFCS_HOT : (i % 4 == 2) ? DFCS_PUSHED : (i % 4 == 3) ? DFCS_INACTIVE : 0;
+      if ((i >= 4 && i <= 7) || i >= 12) state |= DFCS_CHECKED;
+      state |= i <= 7 ? DFCS_BUTTONRADIO : i >= 16 ? DFCS_BUTTON3STATE : DFCS_BUTTONCHECK;
+      if (flat) state |= DFCS_FLAT;
+      RECT r{(i + 1) * w + 1, 2, (i + 1) * w + w - 2, h - 1};
+      ::DrawFrameControl(dc.Get(), &r, DFC_BUTTON, state);
+    }
+    Look look = LookOf(flat ? ckFlat : ckDarkCheck);
+    for (int i = 21; i < 25; ++i) {
+      // Centre a 16 x 16 push-button glyph in the larger cell.
+      const int ox = i * w + (w - 16) / 2;
+      ::SetViewportOrgEx(dc.Get(), 0, (h - 16) / 2, nullptr);
+      DrawGlyph(dc.Get(), ox, i, look);
+      ::SetViewportOrgEx(dc.Get(), 0, 0, nullptr);
+    }
+    ::ImageList_AddMasked(list, strip.Get(), red);
+  }
+  return list;
+}
+
+struct UnitState {
+  std::array<HIMAGELIST, 10> sets{};
+  ~UnitState() {
+    for (HIMAGELIST l : sets)
+      if (l) ::ImageList_Destroy(l);
+  }
+};
+
+UnitState& Unit() {
+  static UnitState state;
+  return state;
+}
+
+std::once_flag cursorsOnce;
+
+}  // namespace
+
+void InitializeTreeUnit() {
+  std::call_once(cursorsOnce, [] {
+    Screen().SetCursorHandle(crTLHeaderSplit, ::LoadCursorW(nullptr, IDC_SIZEWE));
+    Screen().SetCursorHandle(crTLVertSplit, ::LoadCursorW(nullptr, IDC_SIZENS));
+  });
+}
+
+HIMAGELIST TreeCheckImageSet(TCheckImageKind Kind) {
+  if (Kind == ckCustom || Kind == ckSystemDefault || Kind > ckSystemDefault) return nullptr;
+  HIMAGELIST& slot = Unit().sets[Kind];
+  if (!slot) slot = Kind == ckSystem ? BuildSystemSet(false) : Kind == ckSystemFlat ? BuildSystemSet(true) : BuildDrawnSet(Kind);
+  return slot;
+}
