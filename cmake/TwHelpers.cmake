@@ -47,7 +47,7 @@ set(TW_NEEDS_svcprobe shell)
 set(TW_NEEDS_treeview_streamtool treeview)
 set(TW_NEEDS_uninstall-cli uninstall)
 set(TW_NEEDS_guiprobe testkit)
-set(TW_NEEDS_TarnwellUninstaller framework)
+set(TW_NEEDS_TarnwellUninstaller framework shell)
 set(TW_NEEDS_Sundrel framework)
 
 # TW_AREAS_CONFIGURED: TW_AREAS and, transitively, what its areas need.
