@@ -22,9 +22,10 @@ TMenuStringTree::~TMenuStringTree() {
 
 void TMenuStringTree::SetRootNodeCount(int count) {
   count = std::max(count, 0);
-  heights_.resize(static_cast<size_t>(count), defaultHeight_);
+  // A selected node that goes is deselected while it still exists.
   if (selected_ >= count) SetNodeSelected(selected_, false);
   if (focused_ >= count) focused_ = -1;
+  heights_.resize(static_cast<size_t>(count), defaultHeight_);
   Invalidate();
 }
 

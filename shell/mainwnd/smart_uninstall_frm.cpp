@@ -320,6 +320,7 @@ void Tfrm_SmartUninstall::BuildToolsPage(TPanel& page) {
       l->SetCaption(text);
       l->SetLeft(link ? 24 : 8);
       l->SetTop(top);
+      l->Transparent = true;
       if (link) {
         l->Font().SetColor(0xC0701E);
         l->Cursor = crHandPoint;
