@@ -22,42 +22,6 @@ constexpr UINT kLogGeometryMessage = WM_APP + 0x21;
 constexpr TColor kCaptionColor = 0x8A4B1E;
 constexpr TColor kMenuBackground = 0xF7F7F7;
 constexpr TColor kDottedLineColor = 0xC0C0C0;
-constexpr int kHomeButtonLeft = 71;
-constexpr int kHomeButtonTops[4] = {15, 94, 174, 254};
-constexpr int kHomeButtonWidth = 449;
-constexpr int kHomeButtonHeight = 70;
-
-const wchar_t* const kHomeButtonCaptions[4] = {L" Software Uninstaller", L"Tarnwell Uninstaller",
-                                               L"  Advanced Uninstall", L"Useful Utilities"};
-const wchar_t* const kHomeButtonTexts[4] = {
-    L"Uninstalls programs normally with their embedded Uninstallers",
-    L"Uninstalls program completely in special mode, which can't be removed normally\r\nby Window's Add or "
-    L"Remove Programs applet && Software Uninstaller",
-    L"Failed to remove programs by Software Uninstaller && Tarnwell Uninstaller?\r\nContacting us for swift "
-    L"advanced solutions",
-    L"Free disks space, clean PC errors, fully remove things stubborn or objects\r\nuseless, manage PC devices "
-    L"&& processes efficiently",
-};
-
-struct ToolGroup {
-  const wchar_t* panelName;
-  const wchar_t* title;
-  const wchar_t* description;
-  std::vector<const wchar_t*> links;
-};
-const ToolGroup kToolGroups[4] = {
-    {L"pl_SystemCleaners", L"System Cleaners",
-     L"Cleans PC errors && junk files to free disks space and speed up your PC.",
-     {L"Junk Files Cleaner", L"Registry Cleaner", L"Evidence Cleaner"}},
-    {L"pl_ForceRemover", L"Forcible & Full Removers", L"Removes anything hard to be deleted according to your requests.",
-     {L"Force Remover", L"Files Shreder", L"Programs Mover"}},
-    {L"pl_SystemManager", L"System Managers",
-     L"Stops/uninstalls PC devices && system services; Manges system processes.",
-     {L"PC Devices Manager", L"System Services Manager"}},
-    {L"pl_MalwareRemover", L"Malware Cleaners", L"Scans && Cleans PC podential risks and threats.",
-     {L"Threat Cleaner", L"Startup Cleaner"}},
-};
-
 // The paths SendUninstallProgram is sending from this thread right now.
 thread_local std::vector<const std::wstring*> tSendingPaths;
 
@@ -68,22 +32,6 @@ std::wstring Geometry(POINT origin, int w, int h) {
 }
 
 }  // namespace
-
-const std::array<TMainMenuEntry, kMainMenuEntries>& MainMenuEntries() {
-  static const std::array<TMainMenuEntry, kMainMenuEntries> entries = {{
-      {L"Home Page", L"Welcome to use Tarnwell Uninstaller",
-       L"What would you like to uninstall? Select an uninstaller below and get started", 0},
-      {L"Software Uninstall", L"Software Uninstall",
-       L"Uninstalls selected program normally by it's embedded uninstaller", 1},
-      {L"Tarnwell Uninstaller", L"Tarnwell Uninstall",
-       L"Uninstalls program thoroughly in special mode, including all it's leftover files & registry settings", 1},
-      {L"Advanced Uninstall", L"Special Uninstall",
-       L"Provides professional helps & remote assistances for full program removal", 1},
-      {L"Advanced Tools", L"Useful Utilities", L"Use below useful & powerful utilities to clean and manage your PC",
-       2},
-  }};
-  return entries;
-}
 
 LRESULT SendUninstallProgram(HWND wnd, const std::wstring& path) {
   tSendingPaths.push_back(&path);
@@ -271,19 +219,18 @@ void Tfrm_SmartUninstall::BuildHomePage(TPanel& page) {
 
   for (int i = 0; i < 4; ++i) {
     auto* b = new TPaintBox(&Client());
-    b->SetName(std::wstring(i == 0 ? L"btn_SoftwareUninstall"
-                            : i == 1 ? L"btn_TarnwellUninstaller"
-                            : i == 2 ? L"btn_SpecialUninstall"
-                                     : L"btn_UsefulTools"));
-    b->Tag = i + 1;
+    const THomeButton& spec = HomeButtons()[static_cast<size_t>(i)];
+    b->SetName(spec.name);
+    b->Tag = spec.tag;
     b->SetParent(tlv_WizardList);
-    b->SetBounds(kHomeButtonLeft, kHomeButtonTops[i], kHomeButtonWidth, kHomeButtonHeight);
+    const TLayoutPoint at = HomeButtonPlace(i, THomeButtonState::rest);
+    b->SetBounds(at.x, at.y, kHomeButtonWidth, kHomeButtonHeight);
     b->Cursor = crHandPoint;
     b->OnPaint = [this](TPaintBox& box, TCanvas& canvas) { PaintHomeButton(box, canvas); };
-    b->OnMouseEnter = [this](TControl& s) { PlaceHomeButtons(static_cast<TPaintBox*>(&s), -1, -1); };
-    b->OnMouseDown = [this](TControl& s, TMouseEvent&) { PlaceHomeButtons(static_cast<TPaintBox*>(&s), 1, 1); };
-    b->OnMouseUp = [this](TControl& s, TMouseEvent&) { PlaceHomeButtons(static_cast<TPaintBox*>(&s), -1, -1); };
-    b->OnMouseLeave = [this](TControl&) { PlaceHomeButtons(nullptr, 0, 0); };
+    b->OnMouseEnter = [this](TControl& s) { PlaceHomeButtons(&s, THomeButtonState::hover); };
+    b->OnMouseDown = [this](TControl& s, TMouseEvent&) { PlaceHomeButtons(&s, THomeButtonState::pressed); };
+    b->OnMouseUp = [this](TControl& s, TMouseEvent&) { PlaceHomeButtons(&s, THomeButtonState::hover); };
+    b->OnMouseLeave = [this](TControl&) { PlaceHomeButtons(nullptr, THomeButtonState::rest); };
     b->OnClick = [this](TControl& s) { SelectMenuEntry(static_cast<int>(s.Tag)); };
     homeButtons[static_cast<size_t>(i)] = b;
   }
@@ -306,7 +253,7 @@ void Tfrm_SmartUninstall::BuildHomePage(TPanel& page) {
 
 void Tfrm_SmartUninstall::BuildToolsPage(TPanel& page) {
   for (int g = 0; g < 4; ++g) {
-    const ToolGroup& group = kToolGroups[g];
+    const TToolGroup& group = ToolGroups()[static_cast<size_t>(g)];
     auto* panel = new TPanel(&Client());
     panel->SetName(group.panelName);
     panel->SetParent(&page);
@@ -486,9 +433,7 @@ void Tfrm_SmartUninstall::tlv_MainMenuChange(int node) {
 
   if (settings_.PlaySound) fw::PlaySoundFile(appFolder_ + L"clksnd.wav");
   for (int i = 0; i < tlv_MainMenu->RootNodeCount(); ++i) {
-    int height = 77;
-    if (skinIndex_ == 1) height = tlv_MainMenu->IsNodeSelected(i) ? 99 : 89;
-    tlv_MainMenu->SetNodeHeight(i, height);
+    tlv_MainMenu->SetNodeHeight(i, MenuNodeHeight(skinIndex_, tlv_MainMenu->IsNodeSelected(i)));
   }
   const TMainMenuEntry& entry = MainMenuEntries()[static_cast<size_t>(node)];
   ntbk_MainBody->SetPageIndex(entry.notebookPage);
@@ -712,8 +657,8 @@ void Tfrm_SmartUninstall::PaintNoticeBoard(TCanvas& canvas) {
   canvas.Pen().SetColor(0xE0D8D0);
   canvas.MoveTo(0, h - 1);
   canvas.LineTo(w, h - 1);
-  const int y = (h - 38) / 2;
-  const int x = currentEntry_ == 0 ? 125 : 25;
+  const TLayoutPoint origin = NoticeBoardTextOrigin(currentEntry_, h);
+  const int x = origin.x, y = origin.y;
   const TMainMenuEntry& entry = MainMenuEntries()[static_cast<size_t>(currentEntry_)];
   TFont font;
   font.Assign(Client().Font());
@@ -727,9 +672,7 @@ void Tfrm_SmartUninstall::PaintNoticeBoard(TCanvas& canvas) {
 
 void Tfrm_SmartUninstall::PaintWizardList(TCanvas& canvas) {
   const int w = tlv_WizardList->ClientWidth(), h = tlv_WizardList->ClientHeight();
-  if (w < 60) return;
-  for (int x = 30; x <= w - 30; ++x)
-    if (x % 3 == 0) canvas.SetPixel(x, h - 58, kDottedLineColor);
+  for (int x : DottedLineXs(w)) canvas.SetPixel(x, DottedLineY(h), kDottedLineColor);
 }
 
 void Tfrm_SmartUninstall::PaintHomeButton(TPaintBox& button, TCanvas& canvas) {
@@ -738,28 +681,28 @@ void Tfrm_SmartUninstall::PaintHomeButton(TPaintBox& button, TCanvas& canvas) {
   canvas.Brush().SetColor(hot ? 0xFFF4EA : 0xF7F7F7);
   canvas.Pen().SetColor(hot ? 0xE0B080 : 0xE0E0E0);
   canvas.Rectangle(RECT{0, 0, w, h});
-  const size_t i = static_cast<size_t>(button.Tag - 1);
+  const THomeButton& spec = HomeButtons()[static_cast<size_t>(button.Tag - 1)];
   TFont font;
   font.SetName(L"Tahoma");
   font.SetSize(11);
   font.SetStyle(fsBold);
   font.SetColor(0x6B3A12);
-  DrawTextGdiPlus(canvas, font, RECT{55, 8, w - 55, 24}, false, kHomeButtonCaptions[i]);
+  DrawTextGdiPlus(canvas, font, RECT{55, 8, w - 55, 24}, false, spec.caption);
   canvas.Font().SetName(L"Tahoma");
   canvas.Font().SetSize(8);
   canvas.Font().SetStyle(0);
   canvas.Font().SetColor(0x555555);
   canvas.Brush().SetStyle(TBrushStyle::bsClear);
-  RECT text{55, button.Tag == 1 ? 40 : 34, 435, h};
-  canvas.DrawText(kHomeButtonTexts[i], text, DT_WORDBREAK);
+  const TLayoutBox box = HomeButtonTextBox(spec.tag);
+  RECT text{box.left, box.top, box.right, box.bottom};
+  canvas.DrawText(spec.text, text, DT_WORDBREAK);
   canvas.Brush().SetStyle(TBrushStyle::bsSolid);
 }
 
-void Tfrm_SmartUninstall::PlaceHomeButtons(TPaintBox* moved, int dx, int dy) {
+void Tfrm_SmartUninstall::PlaceHomeButtons(TControl* moved, THomeButtonState state) {
   for (size_t i = 0; i < homeButtons.size(); ++i) {
     TPaintBox* b = homeButtons[i];
-    const int left = kHomeButtonLeft + (b == moved ? dx : 0);
-    const int top = kHomeButtonTops[i] + (b == moved ? dy : 0);
-    if (b->Left() != left || b->Top() != top) b->SetBounds(left, top, kHomeButtonWidth, kHomeButtonHeight);
+    const TLayoutPoint at = HomeButtonPlace(static_cast<int>(i), b == moved ? state : THomeButtonState::rest);
+    if (b->Left() != at.x || b->Top() != at.y) b->SetBounds(at.x, at.y, kHomeButtonWidth, kHomeButtonHeight);
   }
 }

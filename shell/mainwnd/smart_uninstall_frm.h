@@ -19,23 +19,15 @@
 #include "framework/shell_ui.h"
 #include "framework/std_controls.h"
 #include "shell/mainwnd/main_settings.h"
+#include "shell/mainwnd_layout/main_layout.h"
 #include "shell/mainwnd/menu_string_tree.h"
 #include "shell/mainwnd/page_table.h"
 #include "shell/mainwnd/updater_launch.h"
 
-constexpr int kMainMenuEntries = 5;
 constexpr int kMainWindowWidth = 795;
 constexpr int kMainWindowHeight = 580;
 constexpr int kCaptionHeight = 30;
 constexpr UINT kPendingUpdateBalloon = 0x1423;
-
-struct TMainMenuEntry {
-  const wchar_t* menuText;
-  const wchar_t* boardTitle;
-  const wchar_t* boardSubtitle;
-  int notebookPage;
-};
-const std::array<TMainMenuEntry, kMainMenuEntries>& MainMenuEntries();
 
 // The main window's handle while it exists.
 extern HWND MainFormHandle;
@@ -141,7 +133,7 @@ class Tfrm_SmartUninstall : public TForm {
   void PaintNoticeBoard(TCanvas& canvas);
   void PaintWizardList(TCanvas& canvas);
   void PaintHomeButton(TPaintBox& button, TCanvas& canvas);
-  void PlaceHomeButtons(TPaintBox* hovered, int dx, int dy);
+  void PlaceHomeButtons(TControl* moved, THomeButtonState state);
   void PaintCaption(TCanvas& canvas);
   void WizardListDrop(fw::DragEvent& e);
   LRESULT HandleTrayNotify(LPARAM lp);
