@@ -599,11 +599,20 @@ LRESULT Tfrm_SmartUninstall::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       LogGeometry();
       return 0;
     case WM_MOUSEWHEEL: {
-      // Wheel input goes to the window under the cursor, not the focus.
+      // Wheel input goes to the window under the cursor, not the focus:
+      // once, to a window of this thread. A window that leaves it unhandled
+      // passes it up to us again, and it must not go round.
+      if (redirectingWheel_) break;
       POINT p{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
       HWND under = ::WindowFromPoint(p);
-      if (under && under != Handle() && ::GetWindowThreadProcessId(under, nullptr) == ::GetCurrentThreadId())
+      if (under && under != Handle() && ::GetWindowThreadProcessId(under, nullptr) == ::GetCurrentThreadId()) {
+        redirectingWheel_ = true;
+        struct Clear {
+          bool& flag;
+          ~Clear() { flag = false; }
+        } clear{redirectingWheel_};
         return ::SendMessageW(under, msg, wp, lp);
+      }
       break;
     }
   }

@@ -147,6 +147,7 @@ class Tfrm_SmartUninstall : public TForm {
   UINT pendingBalloon_ = 0;
   bool firstShow_ = true;
   int flashCount_ = 0;
+  bool redirectingWheel_ = false;
   std::wstring logPath_;
   std::wstring appFolder_;
   std::unique_ptr<UpdateCheck> updateCheck_;

@@ -424,6 +424,20 @@ TEST_F(MainWnd, StayOnTopMarkFollowsTheWindow) {
   EXPECT_FALSE(form_->tmi_StayOnTop->Checked());
 }
 
+TEST_F(MainWnd, WheelInputGoesOnceToTheWindowUnderTheCursor) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  int wheels = 0;
+  form_->tlv_MainMenu->WindowProcHook = [&](TMessageEvent& e) { wheels += e.msg == WM_MOUSEWHEEL; };
+  const POINT over = form_->tlv_MainMenu->ClientToScreen(POINT{50, 50});
+  // The menu leaves the wheel unhandled, so it comes back up to the form:
+  // it must not be sent round again.
+  ::SendMessageW(form_->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(over.x, over.y));
+  EXPECT_EQ(wheels, 1);
+  const POINT outside{form_->Left() - 5 > 0 ? form_->Left() - 5 : form_->Left() + form_->Width() + 5, 5};
+  ::SendMessageW(form_->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(outside.x, outside.y));
+  EXPECT_EQ(wheels, 1);
+}
+
 TEST_F(MainWnd, DamagedOrStrangeSettingsFallBackToDefaults) {
   testkit::WriteFileBytes(scratch_ / L"Set.ini", std::string("\xff\xfe[Gen\0eral]\r\nThemes=7\r\nPlaySound=x\r\n", 40));
   EXPECT_EQ(SkinIndexOf(LoadMainSettings(scratch_.Path() + L"\\")), 0);
