@@ -93,7 +93,26 @@ int PlainMessageBox(HWND owner, std::wstring_view text, std::wstring_view captio
   return ::MessageBoxW(owner, t.c_str(), c.c_str(), flags);
 }
 
-void Beep(UINT type) { ::MessageBeep(type); }
+namespace {
+BeepHook& CurrentBeepHook() {
+  static BeepHook hook;
+  return hook;
+}
+}  // namespace
+
+void Beep(UINT type) {
+  if (const BeepHook& hook = CurrentBeepHook()) {
+    hook(type);
+    return;
+  }
+  ::MessageBeep(type);
+}
+
+BeepHook SetBeepHook(BeepHook hook) {
+  BeepHook previous = std::move(CurrentBeepHook());
+  CurrentBeepHook() = std::move(hook);
+  return previous;
+}
 
 bool PlaySoundFile(const std::wstring& path, bool wait) {
   if (path.empty()) return false;

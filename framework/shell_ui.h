@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,10 @@ bool FlashStop(HWND window);
 int PlainMessageBox(HWND owner, std::wstring_view text, std::wstring_view caption, UINT flags = MB_OK);
 
 void Beep(UINT type = MB_OK);
+// Tests see the beeps instead of hearing them: while a hook is set, Beep
+// calls it and sounds nothing. Returns the hook that was in place.
+using BeepHook = std::function<void(UINT type)>;
+BeepHook SetBeepHook(BeepHook hook);
 
 // Plays a .wav file; asynchronously unless `wait`. False when the file
 // cannot be played. No default sound replaces a missing file.

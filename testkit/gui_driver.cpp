@@ -11,7 +11,10 @@ std::wstring BinFolder() { return AppFolder(); }
 
 Process Process::Start(const std::wstring& exeName, const std::wstring& args) {
   const std::wstring folder = BinFolder();
-  const std::wstring exe = folder + exeName;
+  return StartPath(folder + exeName, args, folder);
+}
+
+Process Process::StartPath(const std::wstring& exe, const std::wstring& args, const std::wstring& workingFolder) {
   std::wstring cmd = L"\"" + exe + L"\"";
   if (!args.empty()) cmd += L" " + args;
   std::vector<wchar_t> cmdLine(cmd.begin(), cmd.end());
@@ -19,8 +22,8 @@ Process Process::Start(const std::wstring& exeName, const std::wstring& args) {
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(exe.c_str(), cmdLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
-                        &pi)) {
+  if (!::CreateProcessW(exe.c_str(), cmdLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        workingFolder.empty() ? nullptr : workingFolder.c_str(), &si, &pi)) {
     throw std::runtime_error("CreateProcessW failed with error " + std::to_string(::GetLastError()));
   }
   ::CloseHandle(pi.hThread);

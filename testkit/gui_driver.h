@@ -24,6 +24,10 @@ class Process {
   // Starts bin/<exeName> with the given argument text, the bin folder as
   // its working folder. Throws std::runtime_error when it cannot start.
   static Process Start(const std::wstring& exeName, const std::wstring& args = L"");
+  // Starts the program at `exe` (a full path) in `workingFolder` (empty:
+  // the caller's current folder).
+  static Process StartPath(const std::wstring& exe, const std::wstring& args = L"",
+                           const std::wstring& workingFolder = L"");
   // Takes a process that is already running (for tools that close a window
   // another process owns); an empty object when it cannot be opened.
   static Process Open(DWORD processId);

@@ -1,20 +1,87 @@
-// Entry point of TarnwellUninstaller.exe: the application object and the
-// main form; the main window's content comes with the main form's class.
+// Entry point of TarnwellUninstaller.exe: selects the product profile, then
+// runs the main window until the application ends.
+//
+// The program has no options of its own; two serve the tests and unknown
+// ones are ignored:
+//   --log=<file>  appends the window's geometry, page and exit lines there
+//   --selftest    clicks through the menu, closes, exits 0 when every page
+//                 came up (1 otherwise)
 #include <windows.h>
+#include <ole2.h>
+#include <shellapi.h>
+
+#include <string>
+#include <string_view>
 
 #include "framework/application.h"
-#include "framework/form.h"
+#include "framework/gdiplus.h"
+#include "framework/timer.h"
+#include "shell/mainwnd/self_test.h"
+#include "shell/mainwnd/smart_uninstall_frm.h"
+#include "shell/startup/product_profile.h"
+
+namespace {
+
+struct CommandLine {
+  std::wstring logPath;
+  bool selfTest = false;
+};
+
+CommandLine ParseCommandLine() {
+  CommandLine result;
+  int argc = 0;
+  LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+  if (!argv) return result;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring_view arg = argv[i];
+    if (arg.starts_with(L"--log=") && arg.size() > 6) {
+      result.logPath = std::wstring(arg.substr(6));
+    } else if (arg == L"--selftest") {
+      result.selfTest = true;
+    }
+  }
+  ::LocalFree(argv);
+  return result;
+}
+
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  const CommandLine options = ParseCommandLine();
+  SelectProductProfile(L"TarnwellUninstaller");
+
+  const HRESULT ole = ::OleInitialize(nullptr);
   TApplication& app = Application();
   app.Initialize();
-  app.Title = L"TarnwellUninstaller";
+  app.Title = CurrentProduct.ProductKey;
+  fw::GdiplusSession gdiplus;
 
-  TForm mainForm;
-  mainForm.SetCaption(L"TarnwellUninstaller");
-  mainForm.SetClientSize(802, 541);
-  mainForm.CenterOnScreen();
-  app.SetMainForm(&mainForm);
-  app.Run();
-  return app.ExitCode();
+  int code = 0;
+  {
+    Tfrm_SmartUninstall::Options formOptions;
+    formOptions.logPath = options.logPath;
+    Tfrm_SmartUninstall form(std::move(formOptions));
+    app.SetMainForm(&form);
+
+    int selfTestResult = 0;
+    TTimer selfTest;
+    selfTest.SetEnabled(false);
+    if (options.selfTest) {
+      selfTest.SetInterval(50);
+      selfTest.SetOnTimer([&](TTimer& sender) {
+        sender.SetEnabled(false);
+        std::wstring failure;
+        selfTestResult = RunMainWindowSelfTest(form, failure);
+        if (selfTestResult != 0) form.Log(L"selftest failed: " + failure);
+        form.Close();
+      });
+      selfTest.SetEnabled(true);
+    }
+    app.Run();
+    code = app.ExitCode();
+    if (code == 0) code = selfTestResult;
+    form.Log(L"exit code=" + std::to_wstring(code));
+  }
+  if (SUCCEEDED(ole)) ::OleUninitialize();
+  return code;
 }

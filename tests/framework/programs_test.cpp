@@ -18,7 +18,7 @@ TEST(Programs, EachOpensItsTitledWindowAndClosesCleanly) {
     int clientWidth, clientHeight;
   };
   const Case cases[] = {
-      {L"TarnwellUninstaller.exe", L"TarnwellUninstaller", 802, 541},
+      {L"TarnwellUninstaller.exe", L"Rorir Ezuveruzeri", 795, 580},
       {L"Sundrel.exe", L"TarnwellUninstaller Live Update", 394, 192},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,50 @@
+#pragma once
+// What the main window's tests share: the process set up as the program
+// sets itself up (OLE, the application, GDI+, the product profile), a pump
+// that waits on a condition, a recorder of beeps, and a screenshot of the
+// window kept when a test fails.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/shell_ui.h"
+
+namespace mwtest {
+
+// Dispatches the thread's messages until `done` or `ms` passed; done().
+bool PumpUntil(const std::function<bool()>& done, DWORD ms = 10000);
+
+// Counts fw::Beep calls while alive.
+class BeepRecorder {
+ public:
+  BeepRecorder();
+  ~BeepRecorder();
+  int count = 0;
+
+ private:
+  fw::BeepHook previous_;
+};
+
+// Saves the screen area of `wnd` as build/windows/screenshots/<name>.bmp.
+// Returns the path (empty when it could not be saved).
+std::wstring SaveWindowShot(HWND wnd, const std::wstring& name);
+
+// Keeps a screenshot of the window when the current test has failed by the
+// time this goes.
+class ShotOnFailure {
+ public:
+  ShotOnFailure(HWND wnd, std::wstring name) : wnd_(wnd), name_(std::move(name)) {}
+  ~ShotOnFailure();
+
+ private:
+  HWND wnd_;
+  std::wstring name_;
+};
+
+// Reads a UTF-8 text file into lines (empty when missing).
+std::vector<std::string> ReadLines(const std::wstring& path);
+bool HasLine(const std::vector<std::string>& lines, const std::string& line);
+
+}  // namespace mwtest
