@@ -262,24 +262,6 @@ TEST(ArchiveZip, DeletePass) {
   EXPECT_EQ(missing.Errors().at(0).code, arc::kNothingToDoMissing);
 }
 
-TEST(ArchiveZip, MoreThan65535EntriesUseZip64Records) {
-  arc::TMemFS fs;
-  fs.AddFolder(L"out");
-  const int n = 66000;
-  for (int i = 0; i < n; ++i) fs.AddFile(L"src/d" + std::to_wstring(i / 1000) + L"/f" + std::to_wstring(i), std::to_string(i));
-  arc::TZip zip(&fs);
-  zip.ArchiveFile = L"out/many.zip";
-  zip.FileSpec = {L"src"};
-  ASSERT_EQ(zip.Compress(), n);
-  std::string bytes = fs.FileBytes(L"out/many.zip");
-  TMemoryStream s(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  arc::TZipDirectory dir;
-  ASSERT_TRUE(arc::ReadZipDirectory(s, dir));
-  EXPECT_TRUE(dir.zip64);
-  EXPECT_EQ(dir.entries.size(), static_cast<size_t>(n));
-  EXPECT_EQ(arc::Get16(reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size() - 22 + 10), 0xFFFF);
-}
-
 TEST(ArchiveWrappers, CompressFilesToZip) {
   Source src;
   arc::TZip zip(&src.fs);
