@@ -88,10 +88,7 @@ void TFilesList::Sort() {
 
 // ---- TArcFileScan ----
 
-TArcFileScan::TArcFileScan(TArchiveFS* fs) : fs_(fs ? *fs : DefaultFS()) {
-#ifdef _WIN32
-  rootDir_ = L"c:\\";
-#endif
+TArcFileScan::TArcFileScan(TArchiveFS* fs) : fs_(fs ? *fs : DefaultFS()), rootDir_(fs_.DefaultRoot()) {
   AddFileHandler = [this](const std::wstring& folder, TFilesList* target, const TFsEntry& entry) {
     return AddFile(folder, target, entry);
   };

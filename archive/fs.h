@@ -92,6 +92,10 @@ class TArchiveFS {
   // Lets the user interface handle pending input between blocks.
   virtual void Pump() {}
 
+  // Where a file scan starts when it is given no root folder: the root of
+  // drive c: on Windows, empty where paths have no drives.
+  virtual std::wstring DefaultRoot() const { return {}; }
+
   // Roots of the drives a whole-machine scan walks: fixed, network, CD and
   // RAM drives, never removable ones. Empty where the platform has none.
   virtual std::vector<std::wstring> DriveRoots() { return {}; }
@@ -132,7 +136,9 @@ class TArchiveFS {
   virtual bool RemoveFolder(const std::wstring& path) = 0;
 };
 
-// The file system of the platform the program runs on.
+// The file system of the platform the program runs on, defined by the back
+// end a program links beside the library: archive_posix natively,
+// archive_win32 on Windows.
 TArchiveFS& DefaultFS();
 
 }  // namespace arc

@@ -73,6 +73,35 @@ bool SameDriveLetter(const std::wstring& a, const std::wstring& b) {
   return IsDriveLetterPath(a) && IsDriveLetterPath(b) && std::towupper(a[0]) == std::towupper(b[0]);
 }
 
+// ---- TTempArchiveStream ----
+
+template <class TStreamBase>
+int64_t TTempArchiveStream<TStreamBase>::CopyFrom(TStream& source, int64_t count) {
+  return this->CopyChunks(source, count, kTempCopyChunk, Cancel);
+}
+
+template <class TStreamBase>
+void TTempArchiveStream<TStreamBase>::Report(const std::wstring& extended, int code) {
+  if (OnError) OnError(ArchiveName, extended, code);
+}
+
+template <class TStreamBase>
+TTempOutcome TTempArchiveStream<TStreamBase>::MoveIntoPlace(const std::wstring& from,
+                                                             const std::function<bool()>& replace) {
+  bool localCancel = false;
+  bool& cancel = Cancel ? *Cancel : localCancel;
+  bool replaced = false;
+  {
+    MoveEndGuard end{OnMoveEnd, *this};
+    if (OnMoveBegin) OnMoveBegin(*this, ArchiveName, cancel, from);
+    if (!cancel) replaced = replace();
+  }
+  return replaced ? TTempOutcome::Replaced : cancel ? TTempOutcome::Discarded : TTempOutcome::Failed;
+}
+
+template class TTempArchiveStream<TFileStream32>;
+template class TTempArchiveStream<TMemoryStream32>;
+
 // ---- TTempFileStream ----
 
 TTempFileStream::TTempFileStream(TArchiveFS& fs, uint16_t mode, const std::wstring& archiveName,
@@ -81,18 +110,13 @@ TTempFileStream::TTempFileStream(TArchiveFS& fs, uint16_t mode, const std::wstri
 
 TTempFileStream::TTempFileStream(TArchiveFS& fs, TOpened opened, uint16_t mode, const std::wstring& archiveName,
                                  const std::wstring& tempDir)
-    : TFileStream32(fs, std::move(opened.stream), opened.path),
-      IsTemp(mode == kTempMode),
-      ArchiveName(archiveName),
-      TempDir(tempDir),
-      OpenMode(mode) {}
+    : TTempArchiveStream(fs, std::move(opened.stream), opened.path), TempDir(tempDir) {
+  IsTemp = mode == kTempMode;
+  ArchiveName = archiveName;
+  OpenMode = mode;
+}
 
 TTempFileStream::~TTempFileStream() { EndUnlessFinished(*this, finished_, unwinding_); }
-
-void TTempFileStream::Report(const std::wstring& extended, int code) {
-  if (!OnError) return;
-  OnError(ArchiveName, extended, code);
-}
 
 int64_t TTempFileStream::Read(void* buffer, int64_t count) {
   const int64_t n = ReadHandle(buffer, count);
@@ -114,10 +138,6 @@ int64_t TTempFileStream::Write(const void* buffer, int64_t count) {
   return n;
 }
 
-int64_t TTempFileStream::CopyFrom(TStream& source, int64_t count) {
-  return CopyChunks(source, count, kTempCopyChunk, Cancel);
-}
-
 void TTempFileStream::Discard() {
   if (finished_) return;
   finished_ = true;
@@ -137,7 +157,7 @@ TTempOutcome TTempFileStream::Finish() {
     Discard();
     return outcome_ = TTempOutcome::Failed;
   }
-  if (CancelSet() || OpenMode == 0 || ArchiveName.empty()) {
+  if (NothingToReplace()) {
     Discard();
     return outcome_;
   }
@@ -151,41 +171,35 @@ TTempOutcome TTempFileStream::Finish() {
     return outcome_ = TTempOutcome::Failed;
   }
   const bool sameDrive = SameDriveLetter(TempDir, ArchiveName);
-  bool localCancel = false;
-  bool& cancel = Cancel ? *Cancel : localCancel;
-  bool replaced = false;
   outcome_ = TTempOutcome::Failed;
   try {
-    MoveEndGuard end{OnMoveEnd, *this};
-    if (OnMoveBegin) OnMoveBegin(*this, ArchiveName, cancel, temp);
-    if (!cancel) {
-      replaced = OnMoveFile ? OnMoveFile(*this, ArchiveName, sameDrive, temp) : fs_.ReplaceFile(temp, ArchiveName);
+    outcome_ = MoveIntoPlace(temp, [&] {
+      const bool replaced =
+          OnMoveFile ? OnMoveFile(*this, ArchiveName, sameDrive, temp) : fs_.ReplaceFile(temp, ArchiveName);
       if (!replaced) Report(temp, kWriteError);
-    }
+      return replaced;
+    });
   } catch (...) {
     fs_.DeleteFile(temp);
     throw;
   }
   // A rename leaves nothing behind; an owner's move may have copied.
-  if (!replaced || OnMoveFile) fs_.DeleteFile(temp);
-  return outcome_ = replaced ? TTempOutcome::Replaced : cancel ? TTempOutcome::Discarded : TTempOutcome::Failed;
+  if (outcome_ != TTempOutcome::Replaced || OnMoveFile) fs_.DeleteFile(temp);
+  return outcome_;
 }
 
 // ---- TTempMemStream ----
 
 TTempMemStream::TTempMemStream(TArchiveFS& fs, uint16_t mode, const std::wstring& archiveName)
-    : IsTemp(mode == kTempMode),
-      ArchiveName(archiveName),
-      FileName(mode == kTempMode ? std::wstring(kMemoryArchiveName) : archiveName),
-      OpenMode(mode),
+    : FileName(mode == kTempMode ? std::wstring(kMemoryArchiveName) : archiveName),
       fs_(fs),
-      unwinding_(std::uncaught_exceptions()) {}
+      unwinding_(std::uncaught_exceptions()) {
+  IsTemp = mode == kTempMode;
+  ArchiveName = archiveName;
+  OpenMode = mode;
+}
 
 TTempMemStream::~TTempMemStream() { EndUnlessFinished(*this, finished_, unwinding_); }
-
-void TTempMemStream::Report(const std::wstring& extended, int code) {
-  if (OnError) OnError(ArchiveName, extended, code);
-}
 
 int64_t TTempMemStream::Read(void* buffer, int64_t count) {
   const int64_t n = TMemoryStream32::Read(buffer, count);
@@ -194,10 +208,6 @@ int64_t TTempMemStream::Read(void* buffer, int64_t count) {
     OnReadProgress(*this);
   }
   return n;
-}
-
-int64_t TTempMemStream::CopyFrom(TStream& source, int64_t count) {
-  return CopyChunks(source, count, kTempCopyChunk, Cancel);
 }
 
 void TTempMemStream::Discard() {
@@ -252,25 +262,22 @@ TTempOutcome TTempMemStream::Finish() {
     Discard();
     return outcome_;
   }
-  if (CancelSet() || OpenMode == 0 || ArchiveName.empty()) {
+  if (NothingToReplace()) {
     Discard();
     return outcome_;
   }
   finished_ = true;
-  bool localCancel = false;
-  bool& cancel = Cancel ? *Cancel : localCancel;
-  bool replaced = false;
   outcome_ = TTempOutcome::Failed;
   try {
-    MoveEndGuard end{OnMoveEnd, *this};
-    if (OnMoveBegin) OnMoveBegin(*this, ArchiveName, cancel, FileName);
-    if (!cancel) replaced = OnMoveFile ? OnMoveFile(*this, ArchiveName, false, FileName) : SaveReplacing();
+    outcome_ = MoveIntoPlace(FileName, [&] {
+      return OnMoveFile ? OnMoveFile(*this, ArchiveName, false, FileName) : SaveReplacing();
+    });
   } catch (...) {
     Clear();
     throw;
   }
   Clear();
-  return outcome_ = replaced ? TTempOutcome::Replaced : cancel ? TTempOutcome::Discarded : TTempOutcome::Failed;
+  return outcome_;
 }
 
 }  // namespace arc

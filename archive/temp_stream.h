@@ -46,18 +46,16 @@ using TMoveFileEvent = std::function<bool(TStream32& sender, const std::wstring&
 using TMoveEndEvent = std::function<void(TStream32& sender)>;
 using TArchiveErrorEvent = std::function<void(const std::wstring& fileName, const std::wstring& extended, int code)>;
 
-class TTempFileStream : public TFileStream32 {
+// What both temporary streams share: the archive they are to replace, the
+// owner's cancel flag and handlers, the copy that obeys the flag, and the
+// one way a replacement runs between OnMoveBegin and OnMoveEnd.
+template <class TStreamBase>
+class TTempArchiveStream : public TStreamBase {
  public:
-  // Mode kTempMode: a new temporary file made by TArchiveFS::CreateTemp in
-  // `tempDir` (give the archive's own folder, so that the replacement is a
-  // rename on one volume). Any other mode opens `archiveName` itself for
-  // reading. Failure leaves Valid() false; nothing raises.
-  TTempFileStream(TArchiveFS& fs, uint16_t mode, const std::wstring& archiveName, const std::wstring& tempDir);
-  ~TTempFileStream() override;
+  using TStreamBase::TStreamBase;
 
   bool IsTemp = false;
   std::wstring ArchiveName;
-  std::wstring TempDir;
   bool* Cancel = nullptr;  // the owner's cancel flag
   // kTempMode while the archive is to be replaced; the owner sets 0 when the
   // pass decides there is nothing to write.
@@ -68,14 +66,40 @@ class TTempFileStream : public TFileStream32 {
   TMoveEndEvent OnMoveEnd;
   TArchiveErrorEvent OnError;
 
+  // Copies in 100,000-byte blocks, obeying Cancel.
+  int64_t CopyFrom(TStream& source, int64_t count) override;
+
+ protected:
+  bool CancelSet() const { return Cancel && *Cancel; }
+  // Cancelled, or nothing to write, or nowhere to put it.
+  bool NothingToReplace() const { return CancelSet() || OpenMode == 0 || ArchiveName.empty(); }
+  void Report(const std::wstring& extended, int code);
+  // OnMoveBegin (which may keep the old archive), then `replace` unless it
+  // did; OnMoveEnd fires however that ended. `from` is what the handlers
+  // are told stands in for the new archive.
+  TTempOutcome MoveIntoPlace(const std::wstring& from, const std::function<bool()>& replace);
+
+  bool finished_ = false;
+  TTempOutcome outcome_ = TTempOutcome::Closed;
+};
+
+class TTempFileStream : public TTempArchiveStream<TFileStream32> {
+ public:
+  // Mode kTempMode: a new temporary file made by TArchiveFS::CreateTemp in
+  // `tempDir` (give the archive's own folder, so that the replacement is a
+  // rename on one volume). Any other mode opens `archiveName` itself for
+  // reading. Failure leaves Valid() false; nothing raises.
+  TTempFileStream(TArchiveFS& fs, uint16_t mode, const std::wstring& archiveName, const std::wstring& tempDir);
+  ~TTempFileStream() override;
+
+  std::wstring TempDir;
+
   // A plain read; with OnReadProgress assigned and the owner's counter above
   // 0, the counter drops by the bytes read and the event fires.
   int64_t Read(void* buffer, int64_t count) override;
   // A short write means the file system could take no more: reported once
   // as 25160, and the archive will not be replaced.
   int64_t Write(const void* buffer, int64_t count) override;
-  // Copies in 100,000-byte blocks, obeying Cancel.
-  int64_t CopyFrom(TStream& source, int64_t count) override;
 
   // Replaces the archive as described above; runs once. An exception from
   // OnMoveFile travels on after OnMoveEnd fired and the temporary file was
@@ -93,38 +117,25 @@ class TTempFileStream : public TFileStream32 {
                           const std::wstring& tempDir);
   TTempFileStream(TArchiveFS& fs, TOpened opened, uint16_t mode, const std::wstring& archiveName,
                   const std::wstring& tempDir);
-  bool CancelSet() const { return Cancel && *Cancel; }
-  void Report(const std::wstring& extended, int code);
-  bool finished_ = false;
   bool reported_ = false;
-  TTempOutcome outcome_ = TTempOutcome::Closed;
 };
 
-class TTempMemStream : public TMemoryStream32 {
+class TTempMemStream : public TTempArchiveStream<TMemoryStream32> {
  public:
   // Mode kTempMode: an archive in memory named "NoName" that is to replace
   // `archiveName`; any other mode: FileName is the archive, IsTemp false.
   TTempMemStream(TArchiveFS& fs, uint16_t mode, const std::wstring& archiveName);
   ~TTempMemStream() override;
 
-  bool IsTemp = false;
-  std::wstring ArchiveName;
   std::wstring FileName;
-  bool* Cancel = nullptr;
-  uint16_t OpenMode = 0;
-
-  TMoveBeginEvent OnMoveBegin;
-  TMoveFileEvent OnMoveFile;  // sameDrive is always false here
-  TMoveEndEvent OnMoveEnd;
-  TArchiveErrorEvent OnError;
   // While the block is written out: bytes done of all. The cancel flag is
-  // looked at after each piece (a cancel keeps the old archive).
+  // looked at after each piece (a cancel keeps the old archive). OnMoveFile
+  // is told sameDrive false.
   std::function<void(int64_t done, int64_t size)> OnSaveProgress;
 
   // A plain read; with OnReadProgress assigned the owner's counter drops by
   // the bytes read and the event fires.
   int64_t Read(void* buffer, int64_t count) override;
-  int64_t CopyFrom(TStream& source, int64_t count) override;
 
   // Writes the block to the archive (through a temporary file in its folder
   // and one ReplaceFile, unless OnMoveFile does it) and releases the block.
@@ -132,12 +143,8 @@ class TTempMemStream : public TMemoryStream32 {
   void Discard();
 
  private:
-  bool CancelSet() const { return Cancel && *Cancel; }
   bool SaveReplacing();
-  void Report(const std::wstring& extended, int code);
   TArchiveFS& fs_;
-  bool finished_ = false;
-  TTempOutcome outcome_ = TTempOutcome::Closed;
   int unwinding_ = 0;
 };
 

@@ -1,28 +1,20 @@
 #include "archive/zip.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
-#include <unordered_map>
 
-#include "archive/crc.h"
 #include "archive/file_scan.h"
 #include "archive/masks.h"
 #include "archive/messages.h"
 #include "archive/temp_stream.h"
+#include "archive/zip_plan.h"
+#include "archive/zip_records.h"
+#include "archive/zip_writer.h"
 
 namespace arc {
 
 namespace {
-
-constexpr uint64_t kMax32 = 0xFFFFFFFFull;
-// Entries at least this large carry Zip64 sizes in their local header from
-// the start: deflate may grow incompressible data a little.
-constexpr uint64_t kLocalZip64Threshold = 0xFFFF0000ull;
-constexpr int64_t kInMemoryLimit = 256 << 10;
-constexpr size_t kBlock = 1 << 18;
 
 struct CancelledPass {};
 
@@ -44,169 +36,35 @@ std::wstring Slashes(std::wstring s) {
   return s;
 }
 
-int ZlibLevel(TDeflateType t) {
-  switch (t) {
-    case dtDeflateF: return 1;
-    case dtDeflateX: return 9;
-    default: return 6;
-  }
-}
-uint16_t LevelFlags(TDeflateType t) {
-  switch (t) {
-    case dtDeflateX: return 2;
-    case dtDeflateF: return 4;
-    default: return 0;
-  }
-}
-
-std::string Zip64Block(bool usize, uint64_t u, bool csize, uint64_t c, bool offset, uint64_t o) {
-  std::string d;
-  if (usize) Append64(d, u);
-  if (csize) Append64(d, c);
-  if (offset) Append64(d, o);
-  if (d.empty()) return d;
-  std::string b;
-  Append16(b, kExtraZip64);
-  Append16(b, static_cast<uint16_t>(d.size()));
-  return b + d;
-}
-
-// The central directory of `list` (entries with their offsets in `out`) and
-// the end records, handed to `write` in pieces.
-void WriteDirectoryRecords(TStream& out, const std::vector<std::pair<const TZipEntry*, int64_t>>& list,
-                           const std::string& archiveComment, const std::function<void(const std::string&)>& write) {
-  const int64_t cdStart = out.Position();
-  std::string cd;
-  uint64_t entries = 0;
-  for (const auto& [entry, entryOffset] : list) {
-    const TZipEntry& e = *entry;
-    uint64_t offset = static_cast<uint64_t>(entryOffset);
-    bool bigU = e.uncompressedSize >= kMax32, bigC = e.compressedSize >= kMax32, bigO = offset >= kMax32;
-    std::string extra = RemoveExtraBlocks(e.extra, {kExtraZip64, kExtraPrivateSizes}) +
-                        Zip64Block(bigU, e.uncompressedSize, bigC, e.compressedSize, bigO, offset);
-    if (extra.size() > 0xFFFF) extra = Zip64Block(bigU, e.uncompressedSize, bigC, e.compressedSize, bigO, offset);
-    bool zip64 = bigU || bigC || bigO;
-    uint16_t madeBy = e.versionMadeBy, needed = e.versionNeeded;
-    if (zip64) {
-      if ((madeBy & 0xFF) < 45) madeBy = static_cast<uint16_t>((madeBy & 0xFF00) | 45);
-      if (needed < 45) needed = 45;
-    }
-    Append32(cd, kSigCentral);
-    Append16(cd, madeBy);
-    Append16(cd, needed);
-    Append16(cd, e.flags);
-    Append16(cd, e.method);
-    Append16(cd, static_cast<uint16_t>(e.dosStamp & 0xFFFF));
-    Append16(cd, static_cast<uint16_t>(e.dosStamp >> 16));
-    Append32(cd, e.crc);
-    Append32(cd, bigC ? 0xFFFFFFFFu : static_cast<uint32_t>(e.compressedSize));
-    Append32(cd, bigU ? 0xFFFFFFFFu : static_cast<uint32_t>(e.uncompressedSize));
-    Append16(cd, static_cast<uint16_t>(e.rawName.size()));
-    Append16(cd, static_cast<uint16_t>(extra.size()));
-    Append16(cd, static_cast<uint16_t>(e.comment.size()));
-    Append16(cd, 0);
-    Append16(cd, e.internalAttr);
-    Append32(cd, e.externalAttr);
-    Append32(cd, bigO ? 0xFFFFFFFFu : static_cast<uint32_t>(offset));
-    cd += e.rawName;
-    cd += extra;
-    cd += e.comment;
-    ++entries;
-    if (cd.size() >= (1u << 20)) {
-      write(cd);
-      cd.clear();
-    }
-  }
-  write(cd);
-  const int64_t cdEnd = out.Position();
-  const uint64_t cdSize = static_cast<uint64_t>(cdEnd - cdStart);
-  std::string tail;
-  bool zip64End = entries > 0xFFFF || static_cast<uint64_t>(cdStart) >= kMax32 || cdSize >= kMax32;
-  if (zip64End) {
-    Append32(tail, kSigZip64End);
-    Append64(tail, 44);
-    Append16(tail, 45);
-    Append16(tail, 45);
-    Append32(tail, 0);
-    Append32(tail, 0);
-    Append64(tail, entries);
-    Append64(tail, entries);
-    Append64(tail, cdSize);
-    Append64(tail, static_cast<uint64_t>(cdStart));
-    Append32(tail, kSigZip64Locator);
-    Append32(tail, 0);
-    Append64(tail, static_cast<uint64_t>(cdEnd));
-    Append32(tail, 1);
-  }
-  std::string comment = archiveComment.substr(0, 0xFFFF);
-  Append32(tail, kSigEnd);
-  Append16(tail, 0);
-  Append16(tail, 0);
-  Append16(tail, entries > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(entries));
-  Append16(tail, entries > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(entries));
-  Append32(tail, cdSize >= kMax32 ? 0xFFFFFFFFu : static_cast<uint32_t>(cdSize));
-  Append32(tail, static_cast<uint64_t>(cdStart) >= kMax32 ? 0xFFFFFFFFu : static_cast<uint32_t>(cdStart));
-  Append16(tail, static_cast<uint16_t>(comment.size()));
-  tail += comment;
-  write(tail);
-}
-
 }  // namespace
 
-struct TZip::Item {
-  int action = 0;  // 0 compress the file, 1 keep the old entry, 2 drop it
-  TZipEntry entry;  // old entry, or the new one being built
-  std::wstring path;
-  std::wstring stored;
-  TFsEntry info;
-  bool folder = false;
-  int64_t newOffset = 0;
+// Where a pass builds its new archive: a temporary file beside the archive,
+// or memory written out through such a file. Either replaces the old
+// archive in one step; the old one is never truncated and rewritten.
+struct TPassOutput {
+  std::unique_ptr<TTempFileStream> file;
+  std::unique_ptr<TTempMemStream> mem;
+  TStream* stream = nullptr;
+  std::wstring tempPath;
+
+  void Discard() {
+    try {
+      if (file) file->Discard();
+      if (mem) mem->Discard();
+    } catch (...) {
+    }
+  }
+  TTempOutcome Finish() { return file ? file->Finish() : mem->Finish(); }
 };
 
 // A file swMove deletes after the pass: either already in the archive as it
-// is, or added as the item at `item`.
+// is, or added as the plan's entry `item`.
 struct TZip::MoveSource {
   std::wstring path;
   std::wstring stored;
   int64_t size = 0;
   int64_t mtime = 0;
   size_t item = static_cast<size_t>(-1);
-};
-
-struct TZip::Writer {
-  Writer(TStream& output, int64_t total) : out(output), passTotal(total) {}
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-  TStream& out;
-  int64_t passDone = 0;
-  int64_t passTotal = 0;
-  // One deflate state for the whole pass: setting one up costs far more
-  // than compressing a small file.
-  z_stream z{};
-  int zLevel = -100;
-  std::vector<uint8_t> in;
-
-  ~Writer() {
-    if (zLevel != -100) deflateEnd(&z);
-  }
-  z_stream* Deflater(int level) {
-    if (zLevel == level) {
-      if (deflateReset(&z) != Z_OK) return nullptr;
-      return &z;
-    }
-    if (zLevel != -100) deflateEnd(&z);
-    zLevel = -100;
-    z = z_stream{};
-    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
-    zLevel = level;
-    return &z;
-  }
-  std::vector<uint8_t>& Buffer() {
-    if (in.empty()) in.resize(kBlock);
-    return in;
-  }
-  void Write(const void* p, size_t n) { out.WriteBuffer(p, static_cast<int64_t>(n)); }
-  void Write(const std::string& s) { Write(s.data(), s.size()); }
 };
 
 TZip::TZip(TArchiveFS* fs) : TZipCommon(fs) {
@@ -365,7 +223,7 @@ bool TZip::FolderTreeIsEmpty(const std::wstring& folder, int depth) {
 }
 
 bool TZip::AddCandidate(const std::wstring& path, const std::wstring& rootDir, const TFsEntry& info, bool folder,
-                        std::vector<Item>& items) {
+                        std::vector<TPlanEntry>& items) {
   if (path == ArchiveFile) return false;  // never add the archive to itself
   std::wstring stored = StoredName(path, rootDir);
   if (stored.empty()) return false;
@@ -379,8 +237,8 @@ bool TZip::AddCandidate(const std::wstring& path, const std::wstring& rootDir, c
     return false;
   }
   if (folder && stored.back() != L'/') stored += L'/';
-  Item it;
-  it.action = 0;
+  TPlanEntry it;
+  it.fate = TEntryFate::NewData;
   it.path = path;
   it.stored = stored;
   it.info = info;
@@ -389,7 +247,7 @@ bool TZip::AddCandidate(const std::wstring& path, const std::wstring& rootDir, c
   return true;
 }
 
-void TZip::Scan(std::vector<Item>& items) {
+void TZip::Scan(std::vector<TPlanEntry>& items) {
   TArcFileScan scan(&fs_);
   scan.CancelFlag = &cancel_;
   scan.Attributes = static_cast<TArcFileAttributes>(Attributes | (StoreEmptySubDirs ? AttrSet({fsDirectory}) : 0));
@@ -431,7 +289,7 @@ void TZip::Scan(std::vector<Item>& items) {
   scan.Scan();
 }
 
-bool TZip::WriteNewEntry(Writer& w, Item& item) {
+bool TZip::WriteNewEntry(TZipEntryWriter& w, TPlanEntry& item) {
   TZipEntry& e = item.entry;
   bool utf8 = false;
   e.rawName = EncodeEntryName(item.stored, utf8);
@@ -449,31 +307,9 @@ bool TZip::WriteNewEntry(Writer& w, Item& item) {
   e.flags = utf8 ? kFlagUtf8 : 0;
   e.versionMadeBy = 20;
   e.versionNeeded = 20;
-  const int64_t start = w.out.Position();
-  item.newOffset = start;
-
-  auto localHeader = [&](bool zip64Local, uint32_t crc, uint64_t csize, uint64_t usize) {
-    std::string h;
-    Append32(h, kSigLocal);
-    Append16(h, zip64Local ? 45 : 20);
-    Append16(h, e.flags);
-    Append16(h, e.method);
-    Append16(h, static_cast<uint16_t>(e.dosStamp & 0xFFFF));
-    Append16(h, static_cast<uint16_t>(e.dosStamp >> 16));
-    Append32(h, crc);
-    Append32(h, zip64Local ? 0xFFFFFFFFu : static_cast<uint32_t>(csize));
-    Append32(h, zip64Local ? 0xFFFFFFFFu : static_cast<uint32_t>(usize));
-    std::string extra = zip64Local ? Zip64Block(true, usize, true, csize, false, 0) : std::string();
-    Append16(h, static_cast<uint16_t>(e.rawName.size()));
-    Append16(h, static_cast<uint16_t>(extra.size()));
-    return h + e.rawName + extra;
-  };
-
+  item.newOffset = w.Out().Position();
   if (item.folder) {
-    e.method = 0;
-    e.crc = 0;
-    e.compressedSize = e.uncompressedSize = 0;
-    w.Write(localHeader(false, 0, 0, 0));
+    w.WriteFolder(e);
     return true;
   }
 
@@ -493,178 +329,222 @@ bool TZip::WriteNewEntry(Writer& w, Item& item) {
         if (UpperKey(x) == ext) store = true;
     }
   }
-  e.method = store ? 0 : 8;
-  if (!store) e.flags = static_cast<uint16_t>(e.flags | LevelFlags(DeflateType));
-  const int level = ZlibLevel(DeflateType);
-
-  auto fail = [&](int code) {
-    w.out.SetSize(start);
-    w.out.Seek(start, SeekOrigin::Begin);
+  const int code = w.WriteData(
+      e, *src, size, store, DeflateType, [&] { return fs_.OpenRead(item.path); },
+      [&](int64_t done, int64_t total) {
+        Progress(done, total, w.PassDone(), w.PassTotal());
+        if (cancel_) throw CancelledPass();
+      });
+  if (code != 0) {
     ReportError(item.path, std::wstring(), code);
     return false;
-  };
-
-  if (size <= kInMemoryLimit) {
-    // Small files: compress in memory and write header and data at once.
-    std::vector<uint8_t> data(static_cast<size_t>(size));
-    int64_t got = 0;
-    while (got < size) {
-      int64_t r = src->Read(data.data() + got, size - got);
-      if (r <= 0) break;
-      got += r;
-    }
-    if (got != size) return fail(kReadError);
-    uint32_t crc = Crc32(data.data(), data.size());
-    std::string payload;
-    if (!store) {
-      uLongf cap = compressBound(static_cast<uLong>(size)) + 64;
-      payload.resize(cap);
-      z_stream* z = w.Deflater(level);
-      if (!z) return fail(kWriteError);
-      z->next_in = data.data();
-      z->avail_in = static_cast<uInt>(size);
-      z->next_out = reinterpret_cast<Bytef*>(payload.data());
-      z->avail_out = static_cast<uInt>(cap);
-      int r = deflate(z, Z_FINISH);
-      payload.resize(cap - z->avail_out);
-      if (r != Z_STREAM_END) return fail(kWriteError);
-      if (payload.size() > static_cast<size_t>(size)) {
-        // Larger than the file itself: store it instead.
-        e.method = 0;
-        e.flags = static_cast<uint16_t>(e.flags & ~6u);
-        store = true;
-      }
-    }
-    e.crc = crc;
-    e.uncompressedSize = static_cast<uint64_t>(size);
-    e.compressedSize = store ? static_cast<uint64_t>(size) : payload.size();
-    w.Write(localHeader(false, crc, e.compressedSize, e.uncompressedSize));
-    if (store) w.Write(data.data(), data.size());
-    else w.Write(payload);
-    w.passDone += size;
-    Progress(size, size, w.passDone, w.passTotal);
-    if (cancel_) throw CancelledPass();
-    return true;
   }
-
-  std::vector<uint8_t>& in = w.Buffer();
-  const bool zip64Local = static_cast<uint64_t>(size) >= kLocalZip64Threshold;
-  std::string header = localHeader(zip64Local, 0, 0, static_cast<uint64_t>(size));
-  w.Write(header);
-  const int64_t dataStart = start + static_cast<int64_t>(header.size());
-  uint32_t reg = 0xFFFFFFFFu;
-  int64_t done = 0;
-  auto storeAll = [&](TStream& source) {
-    while (true) {
-      int64_t r = source.Read(in.data(), static_cast<int64_t>(in.size()));
-      if (r <= 0) break;
-      reg = Crc32Update(reg, in.data(), static_cast<size_t>(r));
-      w.Write(in.data(), static_cast<size_t>(r));
-      done += r;
-      w.passDone += r;
-      Progress(done, size, w.passDone, w.passTotal);
-      if (cancel_) throw CancelledPass();
-    }
-  };
-  if (store) {
-    storeAll(*src);
-  } else {
-    z_stream* zp = w.Deflater(level);
-    if (!zp) return fail(kWriteError);
-    z_stream& z = *zp;
-    std::vector<uint8_t> outBuf(kBlock);
-    bool finished = false;
-    while (!finished) {
-      int64_t r = src->Read(in.data(), static_cast<int64_t>(in.size()));
-      int flush = r <= 0 ? Z_FINISH : Z_NO_FLUSH;
-      if (r > 0) {
-        reg = Crc32Update(reg, in.data(), static_cast<size_t>(r));
-        done += r;
-        w.passDone += r;
-      }
-      z.next_in = in.data();
-      z.avail_in = r > 0 ? static_cast<uInt>(r) : 0;
-      do {
-        z.next_out = outBuf.data();
-        z.avail_out = static_cast<uInt>(outBuf.size());
-        int ret = deflate(&z, flush);
-        if (ret == Z_STREAM_ERROR) return fail(kWriteError);
-        size_t n = outBuf.size() - z.avail_out;
-        if (n) w.Write(outBuf.data(), n);
-        if (ret == Z_STREAM_END) finished = true;
-      } while (z.avail_out == 0 && !finished);
-      Progress(done, size, w.passDone, w.passTotal);
-      if (cancel_) throw CancelledPass();
-    }
-    int64_t csize = w.out.Position() - dataStart;
-    if (csize > done) {
-      // Incompressible: store the file instead.
-      w.out.SetSize(dataStart);
-      w.out.Seek(dataStart, SeekOrigin::Begin);
-      std::unique_ptr<TStream> again = fs_.OpenRead(item.path);
-      if (!again) return fail(kOpenError);
-      e.method = 0;
-      e.flags = static_cast<uint16_t>(e.flags & ~6u);
-      reg = 0xFFFFFFFFu;
-      w.passDone -= done;
-      done = 0;
-      storeAll(*again);
-    }
-  }
-  const int64_t end = w.out.Position();
-  e.crc = reg ^ 0xFFFFFFFFu;
-  e.uncompressedSize = static_cast<uint64_t>(done);
-  e.compressedSize = static_cast<uint64_t>(end - dataStart);
-  if (!zip64Local && (e.uncompressedSize >= kMax32 || e.compressedSize >= kMax32)) return fail(kReadError);  // the file grew
-  std::string finalHeader = localHeader(zip64Local, e.crc, e.compressedSize, e.uncompressedSize);
-  w.out.Seek(start, SeekOrigin::Begin);
-  w.Write(finalHeader);
-  w.out.Seek(end, SeekOrigin::Begin);
   return true;
+}
+
+bool TZip::CheckPass(TFsInfo& archiveInfo) {
+  if (ArchiveFile.empty()) {
+    ReportError(std::wstring(), L"ArchiveFile", kPropertyNotAssigned);
+    return false;
+  }
+  const std::wstring folder = fs_.FolderOf(ArchiveFile);
+  if (!folder.empty()) {
+    TFsInfo fi = fs_.Info(folder);
+    if (!fi.exists || !(fi.attributes & kAttrDirectory)) {
+      ReportError(std::wstring(), folder, kInvalidDirectory);
+      return false;
+    }
+  }
+  if (StoredDirNames == sdExplorer_UserDefineDefaultDir && DefaultDir.empty()) {
+    ReportError(std::wstring(), L"DefaultDir", kPropertyNotAssigned);
+    return false;
+  }
+  archiveInfo = fs_.Info(ArchiveFile);
+  return true;
+}
+
+bool TZip::MayRewrite(TFsInfo& archiveInfo) {
+  if ((Switch == swDelete || Switch == swRefresh) && !archiveInfo.exists) {
+    ReportError(std::wstring(), ArchiveFile, kNothingToDoMissing);
+    return false;
+  }
+  if (!archiveInfo.exists || !(archiveInfo.attributes & (kAttrDirectory | kAttrReadOnly | kAttrSystem | kAttrHidden)))
+    return true;
+  // A folder is never offered for rewriting.
+  if (!OnNonWriteableArchive || (archiveInfo.attributes & kAttrDirectory)) {
+    ReportError(ArchiveFile, L"OnNonWriteableArchive", kEventNotAssigned);
+    return false;
+  }
+  bool writeToFile = false;
+  OnNonWriteableArchive(ArchiveFile, writeToFile);
+  if (!writeToFile || cancel_) return false;
+  if (!fs_.SetAttributes(ArchiveFile, kAttrNormal)) {
+    ReportError(ArchiveFile, std::wstring(), kWriteError);
+    return false;
+  }
+  archiveInfo = fs_.Info(ArchiveFile);
+  return true;
+}
+
+bool TZip::ReadOldArchive(std::unique_ptr<TStream>& input, TZipDirectory& dir) {
+  try {
+    input = fs_.OpenRead(ArchiveFile);
+    if (!input) {
+      ReportError(ArchiveFile, std::wstring(), kOpenError);
+      return false;
+    }
+    if (input->Size() == 0) return true;
+    if (!ReadZipDirectory(*input, dir, TranslateOemChar) || !dir.haveCentral || dir.damage) {
+      // Not an archive this pass can rebuild without losing anything.
+      ReportError(ArchiveFile, dir.damageWhy, kInvalidArchiveType);
+      return false;
+    }
+    ValidateLocalHeaders(*input, dir);
+    for (const auto& e : dir.entries) {
+      if (e.problem) {
+        ReportError(e.name, ArchiveFile, e.problem);
+        return false;
+      }
+    }
+  } catch (const std::exception&) {
+    ReportError(ArchiveFile, std::wstring(), kReadError);
+    return false;
+  }
+  return true;
+}
+
+bool TZip::PlanSources(TUpdatePlan& plan, std::vector<MoveSource>& moves) {
+  if (StoredDirNames == sdExplorer_Auto && !FileSpec.empty()) {
+    std::wstring common = fs_.FolderOf(FileSpec[0]);
+    for (const auto& line : FileSpec) {
+      std::wstring f = fs_.FolderOf(line);
+      size_t n = 0;
+      while (n < common.size() && n < f.size() && Up(common[n]) == Up(f[n])) ++n;
+      common.resize(n);
+    }
+    size_t cut = common.find_last_of(L"/\\");
+    DefaultDir = cut == std::wstring::npos ? std::wstring() : common.substr(0, cut + 1);
+  }
+  std::vector<TPlanEntry> found;
+  Scan(found);
+  if (cancel_) return false;
+  for (auto& f : found) {
+    const size_t hit = plan.Find(f.stored);
+    if (hit != TUpdatePlan::npos) {
+      TPlanEntry& old = plan.entries[hit];
+      if (old.fate == TEntryFate::NewData || old.fate == TEntryFate::Drop) continue;  // already scheduled, or dropped
+      if (f.folder) continue;
+      const bool same = old.entry.uncompressedSize == static_cast<uint64_t>(f.info.size) &&
+                        old.entry.dosStamp == fs_.DosStampOf(f.info.mtime);
+      if (Switch == swRefresh) {
+        if (same || fs_.DosStampOf(f.info.mtime) <= old.entry.dosStamp) continue;
+        old.fate = TEntryFate::Drop;
+      } else {
+        bool replace = false;
+        if (!same) {
+          if (OnReplaceFile) {
+            OnReplaceFile(old.stored, f.path, fs_.TimeOfDosStamp(old.entry.dosStamp),
+                          fs_.TimeOfDosStamp(fs_.DosStampOf(f.info.mtime)),
+                          static_cast<int64_t>(old.entry.uncompressedSize), f.info.size, old.entry.externalAttr,
+                          f.info.attributes, replace);
+            if (cancel_) return false;
+          } else {
+            ReportError(old.stored, L"OnReplaceFile", kEventNotAssigned);
+          }
+        }
+        if (replace) {
+          old.fate = TEntryFate::Drop;
+        } else {
+          std::wstring newName;
+          if (!AskRenameDupe(old, plan, newName)) {
+            if (cancel_) return false;
+            // Only a source the archive holds as it is may go; one whose
+            // entry differs and is not replaced stays.
+            if (same && Switch == swMove) moves.push_back({f.path, old.stored, f.info.size, f.info.mtime, hit});
+            continue;
+          }
+          plan.RenameOld(hit, newName);
+          ++plan.renamed;
+        }
+      }
+    } else if (Switch == swRefresh) {
+      continue;
+    }
+    if (!f.folder) {
+      const uint32_t stamp = fs_.DosStampOf(f.info.mtime);
+      if (stamp > newestStamp_) newestStamp_ = stamp;
+      plan.newBytes += f.info.size;
+    }
+    if (Switch == swMove && !f.folder) moves.push_back({f.path, f.stored, f.info.size, f.info.mtime, plan.entries.size()});
+    plan.AddNew(std::move(f));
+    ++plan.toAdd;
+  }
+  return true;
+}
+
+int TZip::WritePlan(TZipEntryWriter& w, TUpdatePlan& plan, std::vector<MoveSource>& moves, TStream* input,
+                    const TZipDirectory& dir) {
+  // A self-extractor stub in front of the first entry is kept.
+  int64_t firstEntry = dir.haveCentral ? dir.cdStart : 0;
+  for (const auto& e : dir.entries) firstEntry = std::min(firstEntry, e.headerOffset);
+  if (input && firstEntry > 0) {
+    input->Seek(0, SeekOrigin::Begin);
+    w.Out().CopyFrom(*input, firstEntry);
+  }
+  int added = 0, count = 0;
+  for (size_t index = 0; index < plan.entries.size(); ++index) {
+    TPlanEntry& it = plan.entries[index];
+    if (cancel_) throw CancelledPass();
+    switch (it.fate) {
+      case TEntryFate::Drop:
+        continue;
+      case TEntryFate::Copy:
+        it.newOffset = w.CopyVerbatim(*input, it.entry, VerbatimEntryEnd(*input, it.entry, dir.cdStart));
+        fs_.Pump();
+        continue;
+      case TEntryFate::NewProperties:
+        if (!w.CopyRenamed(*input, it.entry, it.stored, VerbatimEntryEnd(*input, it.entry, dir.cdStart), it.newOffset))
+          throw std::runtime_error("renamed entry");
+        fs_.Pump();
+        continue;
+      case TEntryFate::NewData:
+        break;
+    }
+    ++count;
+    if (OnBegin) {
+      bool go = true;
+      OnBegin(it.path, count, go);
+      if (cancel_) throw CancelledPass();
+      if (!go) {
+        it.fate = TEntryFate::Drop;
+        continue;
+      }
+    }
+    if (OnRenameFile) {
+      std::wstring newName;
+      const bool rename = AskRenameFile(it, plan, newName);
+      if (cancel_) throw CancelledPass();
+      if (rename) {
+        for (auto& m : moves)
+          if (m.item == index) m.stored = newName;
+        plan.RenameNew(index, newName);
+      }
+    }
+    if (WriteNewEntry(w, it)) ++added;
+    else it.fate = TEntryFate::Drop;
+  }
+  if (cancel_) throw CancelledPass();
+  return added;
 }
 
 int TZip::Compress() {
   ResetPass();
   TPassTimer timer(*this);
   newestStamp_ = 0;
-  if (ArchiveFile.empty()) {
-    ReportError(std::wstring(), L"ArchiveFile", kPropertyNotAssigned);
-    return 0;
-  }
-  std::wstring folder = fs_.FolderOf(ArchiveFile);
-  if (!folder.empty()) {
-    TFsInfo fi = fs_.Info(folder);
-    if (!fi.exists || !(fi.attributes & kAttrDirectory)) {
-      ReportError(std::wstring(), folder, kInvalidDirectory);
-      return 0;
-    }
-  }
-  if (StoredDirNames == sdExplorer_UserDefineDefaultDir && DefaultDir.empty()) {
-    ReportError(std::wstring(), L"DefaultDir", kPropertyNotAssigned);
-    return 0;
-  }
-  TFsInfo archiveInfo = fs_.Info(ArchiveFile);
+  TFsInfo archiveInfo;
+  if (!CheckPass(archiveInfo)) return 0;
   if (Switch == swRead) return ListArchive(archiveInfo);
-  if ((Switch == swDelete || Switch == swRefresh) && !archiveInfo.exists) {
-    ReportError(std::wstring(), ArchiveFile, kNothingToDoMissing);
-    return 0;
-  }
-  if (archiveInfo.exists && (archiveInfo.attributes & (kAttrDirectory | kAttrReadOnly | kAttrSystem | kAttrHidden))) {
-    // A folder is never offered for rewriting.
-    bool writeToFile = false;
-    if (OnNonWriteableArchive && !(archiveInfo.attributes & kAttrDirectory)) {
-      OnNonWriteableArchive(ArchiveFile, writeToFile);
-      if (!writeToFile || cancel_) return 0;
-      if (!fs_.SetAttributes(ArchiveFile, kAttrNormal)) {
-        ReportError(ArchiveFile, std::wstring(), kWriteError);
-        return 0;
-      }
-      archiveInfo = fs_.Info(ArchiveFile);
-    } else {
-      ReportError(ArchiveFile, L"OnNonWriteableArchive", kEventNotAssigned);
-      return 0;
-    }
-  }
+  if (!MayRewrite(archiveInfo)) return 0;
 
   // From here on the pass runs: OnDeactivate follows however it ends.
   if (OnActivate) OnActivate();
@@ -681,260 +561,42 @@ int TZip::Compress() {
   } deactivate{*this};
   std::unique_ptr<TStream> input;
   TZipDirectory dir;
-  std::vector<Item> items;
-  try {
-    if (archiveInfo.exists) {
-      input = fs_.OpenRead(ArchiveFile);
-      if (!input) {
-        ReportError(ArchiveFile, std::wstring(), kOpenError);
-        return 0;
-      }
-      if (input->Size() > 0) {
-        if (!ReadZipDirectory(*input, dir, TranslateOemChar) || !dir.haveCentral || dir.damage) {
-          // Not an archive this pass can rebuild without losing anything.
-          ReportError(ArchiveFile, dir.damageWhy, kInvalidArchiveType);
-          return 0;
-        }
-        ValidateLocalHeaders(*input, dir);
-        for (const auto& e : dir.entries) {
-          if (e.problem) {
-            ReportError(e.name, ArchiveFile, e.problem);
-            return 0;
-          }
-        }
-      }
-    }
-  } catch (const std::exception&) {
-    ReportError(ArchiveFile, std::wstring(), kReadError);
-    return 0;
-  }
+  if (archiveInfo.exists && !ReadOldArchive(input, dir)) return 0;
 
-  int deleted = 0;
-  std::unordered_map<std::wstring, size_t> byName;
-  for (auto& e : dir.entries) {
-    Item it;
-    it.action = 1;
-    it.entry = e;
-    it.stored = e.name;
+  TUpdatePlan plan;
+  for (const auto& e : dir.entries) {
+    plan.AddOld(e);
     if (Switch == swDelete && MatchesFileSpec(e.name, FileSpec, RecurseDirs, ExcludeSpec)) {
-      it.action = 2;
-      ++deleted;
+      plan.entries.back().fate = TEntryFate::Drop;
+      ++plan.deleted;
     }
-    byName.emplace(UpperKey(Slashes(e.name)), items.size());
-    items.push_back(std::move(it));
   }
-
-  int toAdd = 0, renamed = 0;
-  int64_t passTotal = 0;
   std::vector<MoveSource> moves;
-  if (Switch != swDelete) {
-    if (StoredDirNames == sdExplorer_Auto && !FileSpec.empty()) {
-      std::wstring common = fs_.FolderOf(FileSpec[0]);
-      for (const auto& line : FileSpec) {
-        std::wstring f = fs_.FolderOf(line);
-        size_t n = 0;
-        while (n < common.size() && n < f.size() && Up(common[n]) == Up(f[n])) ++n;
-        common.resize(n);
-      }
-      size_t cut = common.find_last_of(L"/\\");
-      DefaultDir = cut == std::wstring::npos ? std::wstring() : common.substr(0, cut + 1);
-    }
-    std::vector<Item> found;
-    Scan(found);
-    if (cancel_) return 0;
-    for (auto& f : found) {
-      std::wstring key = UpperKey(f.stored);
-      auto hit = byName.find(key);
-      if (hit != byName.end()) {
-        Item& old = items[hit->second];
-        if (old.action == 0 || old.action == 2) continue;  // already scheduled, or being dropped
-        bool same = !f.folder && old.entry.uncompressedSize == static_cast<uint64_t>(f.info.size) &&
-                    old.entry.dosStamp == fs_.DosStampOf(f.info.mtime);
-        if (f.folder) continue;
-        if (Switch == swRefresh) {
-          if (same || fs_.DosStampOf(f.info.mtime) <= old.entry.dosStamp) continue;
-          old.action = 2;
-        } else {
-          bool replace = false;
-          if (!same) {
-            if (OnReplaceFile) {
-              OnReplaceFile(old.stored, f.path, fs_.TimeOfDosStamp(old.entry.dosStamp),
-                            fs_.TimeOfDosStamp(fs_.DosStampOf(f.info.mtime)),
-                            static_cast<int64_t>(old.entry.uncompressedSize), f.info.size, old.entry.externalAttr,
-                            f.info.attributes, replace);
-              if (cancel_) return 0;
-            } else {
-              ReportError(old.stored, L"OnReplaceFile", kEventNotAssigned);
-            }
-          }
-          if (replace) {
-            old.action = 2;
-          } else {
-            std::wstring newName;
-            if (!AskRenameDupe(old, byName, newName)) {
-              if (cancel_) return 0;
-              // Only a source the archive holds as it is may go; one whose
-              // entry differs and is not replaced stays.
-              if (same && Switch == swMove) moves.push_back({f.path, old.stored, f.info.size, f.info.mtime, hit->second});
-              continue;
-            }
-            old.action = 3;
-            old.stored = newName;
-            byName[UpperKey(Slashes(newName))] = hit->second;
-            ++renamed;
-          }
-        }
-      } else if (Switch == swRefresh) {
-        continue;
-      }
-      if (!f.folder) {
-        uint32_t stamp = fs_.DosStampOf(f.info.mtime);
-        if (stamp > newestStamp_) newestStamp_ = stamp;
-        passTotal += f.info.size;
-      }
-      if (Switch == swMove && !f.folder) moves.push_back({f.path, f.stored, f.info.size, f.info.mtime, items.size()});
-      byName[key] = items.size();
-      items.push_back(std::move(f));
-      ++toAdd;
-    }
-  }
-  if (toAdd == 0 && deleted == 0 && renamed == 0) {
+  if (Switch != swDelete && !PlanSources(plan, moves)) return 0;
+  if (!plan.Changes()) {
     ReportError(std::wstring(), ArchiveFile, kNothingToDo);
     // Sources the archive already holds unchanged are moved all the same.
-    if (Switch == swMove) DeleteMovedSources(moves, items);
+    if (Switch == swMove) DeleteMovedSources(moves, plan);
     return 0;
   }
 
-  // The new archive is built whole before it replaces the old one in one
-  // step: in a temporary file beside the archive, or in memory and then
-  // through such a file. The old archive is never truncated and rewritten.
-  std::unique_ptr<TTempFileStream> fileOut;
-  std::unique_ptr<TTempMemStream> memOut;
-  TStream* out = nullptr;
-  std::wstring tempPath;
-  auto onError = [this](const std::wstring& fileName, const std::wstring& extended, int code) {
-    ReportError(fileName, extended, code);
-  };
-  auto onMoveBegin = [this](TStream32&, const std::wstring& archive, bool& cancel, const std::wstring& temp) {
-    if (OnTmpFileMoveBegin) OnTmpFileMoveBegin(archive, temp, cancel);
-  };
-  auto onMoveEnd = [this](TStream32&) {
-    if (OnTmpFileMoveEnd) OnTmpFileMoveEnd();
-  };
-  if (CompressionMethod == cmInMemory) {
-    memOut = std::make_unique<TTempMemStream>(fs_, kTempMode, ArchiveFile);
-    memOut->OnSaveProgress = [this](int64_t done, int64_t size) {
-      if (OnTmpFileProgress) OnTmpFileProgress(PercentOf(done, size), PercentOf(done, size));
-    };
-    memOut->PumpMessages = [this] { fs_.Pump(); };
-    out = memOut.get();
-  } else {
-    fileOut = std::make_unique<TTempFileStream>(fs_, kTempMode, ArchiveFile, folder);
-    if (!fileOut->Valid()) {
-      ReportError(ArchiveFile, fileOut->FileName(), kOpenError);
-      return 0;
-    }
-    tempPath = fileOut->FileName();
-    out = fileOut.get();
-  }
-  auto bind = [&](auto& stream) {
-    stream.Cancel = &cancel_;
-    stream.OnError = onError;
-    stream.OnMoveBegin = onMoveBegin;
-    stream.OnMoveEnd = onMoveEnd;
-  };
-  if (fileOut) bind(*fileOut);
-  if (memOut) bind(*memOut);
-  auto discard = [&] {
-    try {
-      if (fileOut) fileOut->Discard();
-      if (memOut) memOut->Discard();
-    } catch (...) {
-    }
-  };
+  TPassOutput out;
+  if (!OpenOutput(out)) return 0;
   int added = 0;
-  bool ok = false;
   try {
-    Writer w(*out, passTotal);
-    // A self-extractor stub in front of the first entry is kept.
-    int64_t firstEntry = dir.haveCentral ? dir.cdStart : 0;
-    for (const auto& e : dir.entries) firstEntry = std::min(firstEntry, e.headerOffset);
-    if (input && firstEntry > 0) {
-      input->Seek(0, SeekOrigin::Begin);
-      out->CopyFrom(*input, firstEntry);
-    }
-    int count = 0;
-    for (auto& it : items) {
-      if (cancel_) throw CancelledPass();
-      if (it.action == 2) continue;
-      if (it.action == 1 || it.action == 3) {
-        TZipEntry& e = it.entry;
-        int64_t end = e.dataOffset + static_cast<int64_t>(e.compressedSize);
-        if (e.flags & kFlagDataDescriptor) {
-          uint8_t sig[4] = {0};
-          input->Seek(end, SeekOrigin::Begin);
-          input->Read(sig, 4);
-          bool zip64 = !FindExtraBlock(e.extra, kExtraZip64).empty();
-          int64_t len = (zip64 ? 20 : 12) + (Get32(sig) == kSigDataDescriptor ? 4 : 0);
-          if (end + len <= dir.cdStart) end += len;
-        }
-        if (it.action == 3) {
-          if (!CopyRenamedEntry(*input, w, it, end)) throw std::runtime_error("renamed entry");
-        } else {
-          it.newOffset = out->Position();
-          input->Seek(e.headerOffset, SeekOrigin::Begin);
-          out->CopyFrom(*input, end - e.headerOffset);
-        }
-        fs_.Pump();
-        continue;
-      }
-      ++count;
-      if (OnBegin) {
-        bool go = true;
-        OnBegin(it.path, count, go);
-        if (cancel_) throw CancelledPass();
-        if (!go) {
-          it.action = 2;
-          continue;
-        }
-      }
-      if (OnRenameFile) {
-        std::wstring newName;
-        bool rename = AskRenameFile(it, byName, newName);
-        if (cancel_) throw CancelledPass();
-        if (rename) {
-          byName.erase(UpperKey(Slashes(it.stored)));
-          byName[UpperKey(Slashes(newName))] = static_cast<size_t>(&it - items.data());
-          for (auto& m : moves)
-            if (m.item == static_cast<size_t>(&it - items.data())) m.stored = newName;
-          it.stored = newName;
-        }
-      }
-      if (WriteNewEntry(w, it)) {
-        ++added;
-      } else {
-        it.action = 2;
-      }
-    }
-    if (cancel_) throw CancelledPass();
-    if (added == 0 && deleted == 0 && renamed == 0) {
-      discard();
+    TZipEntryWriter w(*out.stream, plan.newBytes);
+    added = WritePlan(w, plan, moves, input.get(), dir);
+    if (added == 0 && plan.deleted == 0 && plan.renamed == 0) {
+      out.Discard();
       return 0;
     }
-
-    std::vector<std::pair<const TZipEntry*, int64_t>> list;
-    for (const auto& it : items)
-      if (it.action != 2) list.emplace_back(&it.entry, it.newOffset);
-    WriteDirectoryRecords(*out, list, dir.comment, [&](const std::string& piece) { w.Write(piece); });
-    ok = true;
+    WriteDirectoryRecords(*out.stream, plan.Directory(), dir.comment);
   } catch (const CancelledPass&) {
-    ok = false;
+    out.Discard();
+    return 0;
   } catch (const std::exception&) {
-    ReportError(ArchiveFile, tempPath, kWriteError);
-    ok = false;
-  }
-  if (!ok) {
-    discard();
+    ReportError(ArchiveFile, out.tempPath, kWriteError);
+    out.Discard();
     return 0;
   }
   input.reset();
@@ -942,16 +604,50 @@ int TZip::Compress() {
   // a full disk or a cancel in OnTmpFileMoveBegin keeps the old one.
   TTempOutcome outcome = TTempOutcome::Failed;
   try {
-    outcome = fileOut ? fileOut->Finish() : memOut->Finish();
+    outcome = out.Finish();
   } catch (const std::exception&) {
-    ReportError(ArchiveFile, tempPath, kWriteError);
+    ReportError(ArchiveFile, out.tempPath, kWriteError);
   }
   if (outcome != TTempOutcome::Replaced) {
     if (outcome == TTempOutcome::Discarded) ReportError(ArchiveFile, std::wstring(), kUserCanceled);
     return 0;
   }
-  if (Switch == swMove) DeleteMovedSources(moves, items);
-  return Switch == swDelete ? deleted : added;
+  if (Switch == swMove) DeleteMovedSources(moves, plan);
+  return Switch == swDelete ? plan.deleted : added;
+}
+
+bool TZip::OpenOutput(TPassOutput& out) {
+  if (CompressionMethod == cmInMemory) {
+    out.mem = std::make_unique<TTempMemStream>(fs_, kTempMode, ArchiveFile);
+    out.mem->OnSaveProgress = [this](int64_t done, int64_t size) {
+      if (OnTmpFileProgress) OnTmpFileProgress(PercentOf(done, size), PercentOf(done, size));
+    };
+    out.mem->PumpMessages = [this] { fs_.Pump(); };
+    out.stream = out.mem.get();
+  } else {
+    out.file = std::make_unique<TTempFileStream>(fs_, kTempMode, ArchiveFile, fs_.FolderOf(ArchiveFile));
+    if (!out.file->Valid()) {
+      ReportError(ArchiveFile, out.file->FileName(), kOpenError);
+      return false;
+    }
+    out.tempPath = out.file->FileName();
+    out.stream = out.file.get();
+  }
+  auto bind = [this](auto& stream) {
+    stream.Cancel = &cancel_;
+    stream.OnError = [this](const std::wstring& fileName, const std::wstring& extended, int code) {
+      ReportError(fileName, extended, code);
+    };
+    stream.OnMoveBegin = [this](TStream32&, const std::wstring& archive, bool& cancel, const std::wstring& temp) {
+      if (OnTmpFileMoveBegin) OnTmpFileMoveBegin(archive, temp, cancel);
+    };
+    stream.OnMoveEnd = [this](TStream32&) {
+      if (OnTmpFileMoveEnd) OnTmpFileMoveEnd();
+    };
+  };
+  if (out.file) bind(*out.file);
+  if (out.mem) bind(*out.mem);
+  return true;
 }
 
 int TZip::ListArchive(const TFsInfo& archiveInfo) {
@@ -985,7 +681,7 @@ int TZip::ListArchive(const TFsInfo& archiveInfo) {
   return listed;
 }
 
-bool TZip::AskRenameDupe(const Item& old, const NameIndex& byName, std::wstring& newName) {
+bool TZip::AskRenameDupe(const TPlanEntry& old, const TUpdatePlan& plan, std::wstring& newName) {
   if (!OnRenameDupeFile) return false;
   // A handler that keeps naming taken entries is not asked for ever.
   for (int round = 0; round < 100 && !cancel_; ++round) {
@@ -995,14 +691,14 @@ bool TZip::AskRenameDupe(const Item& old, const NameIndex& byName, std::wstring&
     std::wstring candidate = Slashes(dupeAnswer_);
     if (candidate.empty() || candidate.back() == L'/') return false;
     if (UpperKey(candidate) == UpperKey(Slashes(old.stored))) return false;
-    if (byName.count(UpperKey(candidate))) continue;
+    if (plan.Holds(candidate)) continue;
     newName = candidate;
     return true;
   }
   return false;
 }
 
-bool TZip::AskRenameFile(const Item& item, const NameIndex& byName, std::wstring& newName) {
+bool TZip::AskRenameFile(const TPlanEntry& item, const TUpdatePlan& plan, std::wstring& newName) {
   const std::wstring current = Slashes(item.stored);
   const size_t slash = current.rfind(L'/', current.size() > 1 ? current.size() - 2 : 0);
   const std::wstring folder = slash == std::wstring::npos ? std::wstring() : current.substr(0, slash + 1);
@@ -1018,48 +714,22 @@ bool TZip::AskRenameFile(const Item& item, const NameIndex& byName, std::wstring
     std::wstring candidate = folder + answer;
     if (item.folder) candidate += L'/';
     if (UpperKey(candidate) == UpperKey(current)) return false;
-    if (byName.count(UpperKey(candidate))) continue;
+    if (plan.Holds(candidate)) continue;
     newName = candidate;
     return true;
   }
   return false;
 }
 
-bool TZip::CopyRenamedEntry(TStream& input, Writer& w, Item& item, int64_t end) {
-  TZipEntry& e = item.entry;
-  uint8_t h[30];
-  input.Seek(e.headerOffset, SeekOrigin::Begin);
-  if (input.Read(h, 30) != 30 || Get32(h) != kSigLocal) return false;
-  bool utf8 = false;
-  std::string raw = EncodeEntryName(item.stored, utf8);
-  if (raw.size() > 0xFFFF) return false;
-  const int64_t rest = e.headerOffset + 30 + Get16(h + 26);  // the extra field, the data and its descriptor
-  if (rest > end) return false;
-  auto withUtf8 = [utf8](uint16_t flags) {
-    return static_cast<uint16_t>(utf8 ? (flags | kFlagUtf8) : (flags & ~kFlagUtf8));
-  };
-  Put16(h + 6, withUtf8(Get16(h + 6)));
-  Put16(h + 26, static_cast<uint16_t>(raw.size()));
-  item.newOffset = w.out.Position();
-  w.Write(h, 30);
-  w.Write(raw);
-  input.Seek(rest, SeekOrigin::Begin);
-  if (end > rest) w.out.CopyFrom(input, end - rest);
-  e.rawName = raw;
-  e.name = item.stored;
-  e.flags = withUtf8(e.flags);
-  return true;
-}
-
-void TZip::DeleteMovedSources(const std::vector<MoveSource>& moves, const std::vector<Item>& items) {
+void TZip::DeleteMovedSources(const std::vector<MoveSource>& moves, const TUpdatePlan& plan) {
   Progress(0, 0, 0, 0);
   const int total = static_cast<int>(moves.size());
   for (int i = 0; i < total; ++i) {
     if (cancel_) return;
     const MoveSource& m = moves[static_cast<size_t>(i)];
     // An entry that was not written (failed, skipped) keeps its source.
-    const Item& it = items[m.item];
-    if (it.action == 2) continue;
+    const TPlanEntry& it = plan.entries[m.item];
+    if (it.fate == TEntryFate::Drop) continue;
     if (VerifyBeforeDelete && UpperKey(Slashes(it.stored)) != UpperKey(Slashes(m.stored))) continue;
     // A file changed since it was read is not what the archive holds.
     TFsInfo now = fs_.Info(m.path);
@@ -1174,11 +844,9 @@ bool TZip::ApplyComments() {
   try {
     input->Seek(0, SeekOrigin::Begin);
     if (comments_.cdStart > 0) out->CopyFrom(*input, comments_.cdStart);
-    std::vector<std::pair<const TZipEntry*, int64_t>> list;
+    TDirectoryList list;
     for (const auto& e : comments_.entries) list.emplace_back(&e, e.headerOffset);
-    WriteDirectoryRecords(*out, list, comments_.comment, [&](const std::string& piece) {
-      out->WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
-    });
+    WriteDirectoryRecords(*out, list, comments_.comment);
     if (auto* file = dynamic_cast<TFileStream*>(out.get())) file->Flush();
     out.reset();
     input.reset();

@@ -1,5 +1,8 @@
 #pragma once
 // TZip: adds files to a ZIP archive (or drops entries with swDelete).
+// The component: it checks the pass, asks its handlers, builds the update
+// plan (zip_plan.h), runs it through the entry writer (zip_writer.h, whose
+// records are zip_records.h) and replaces the archive.
 //
 // A pass builds the whole new archive in a temporary file in the archive's
 // own folder: kept entries are copied byte for byte, new ones are deflated
@@ -9,8 +12,8 @@
 // Archives reach Zip64 form (published records) when an entry or offset
 // reaches 4 GiB or there are more than 65,535 entries.
 #include <functional>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "archive/zip_common.h"
@@ -18,7 +21,10 @@
 
 namespace arc {
 
-class TTempMemStream;
+class TUpdatePlan;
+class TZipEntryWriter;
+struct TPassOutput;
+struct TPlanEntry;
 
 class TZip : public TZipCommon {
  public:
@@ -146,19 +152,28 @@ class TZip : public TZipCommon {
   std::wstring StoredName(const std::wstring& fileName, const std::wstring& rootDir) const;
 
  private:
-  struct Item;
-  struct Writer;
-  void Scan(std::vector<Item>& items);
+  struct MoveSource;
+  // Checks what a pass needs before it looks at the archive.
+  bool CheckPass(TFsInfo& archiveInfo);
+  // Whether the archive may be replaced, asking OnNonWriteableArchive.
+  bool MayRewrite(TFsInfo& archiveInfo);
+  // The old archive's directory, refused when rebuilding it would lose anything.
+  bool ReadOldArchive(std::unique_ptr<TStream>& input, TZipDirectory& dir);
+  // Scans the sources into the plan, asking the handlers about every name
+  // the archive holds already; false when cancelled.
+  bool PlanSources(TUpdatePlan& plan, std::vector<MoveSource>& moves);
+  void Scan(std::vector<TPlanEntry>& items);
   bool FolderTreeIsEmpty(const std::wstring& folder, int depth);
   bool AddCandidate(const std::wstring& path, const std::wstring& rootDir, const TFsEntry& info, bool folder,
-                    std::vector<Item>& items);
-  bool WriteNewEntry(Writer& w, Item& item);
-  struct MoveSource;
-  void DeleteMovedSources(const std::vector<MoveSource>& moves, const std::vector<Item>& items);
-  using NameIndex = std::unordered_map<std::wstring, size_t>;
-  bool AskRenameDupe(const Item& old, const NameIndex& byName, std::wstring& newName);
-  bool AskRenameFile(const Item& item, const NameIndex& byName, std::wstring& newName);
-  bool CopyRenamedEntry(TStream& input, Writer& w, Item& item, int64_t end);
+                    std::vector<TPlanEntry>& items);
+  bool OpenOutput(TPassOutput& out);
+  // Runs the plan into the writer's output; returns the entries added.
+  int WritePlan(TZipEntryWriter& w, TUpdatePlan& plan, std::vector<MoveSource>& moves, TStream* input,
+                const TZipDirectory& dir);
+  bool WriteNewEntry(TZipEntryWriter& w, TPlanEntry& item);
+  void DeleteMovedSources(const std::vector<MoveSource>& moves, const TUpdatePlan& plan);
+  bool AskRenameDupe(const TPlanEntry& old, const TUpdatePlan& plan, std::wstring& newName);
+  bool AskRenameFile(const TPlanEntry& item, const TUpdatePlan& plan, std::wstring& newName);
   int ListArchive(const TFsInfo& archiveInfo);
 
   std::wstring defaultExt_ = L".zip";

@@ -1,1 +1,1 @@
-tw_bench(archive_bench SOURCES archive_bench.cpp LIBS archive base ZLIB::ZLIB)
+tw_bench(archive_bench SOURCES archive_bench.cpp LIBS archive archive_posix base ZLIB::ZLIB)

@@ -25,6 +25,7 @@ class TWin32FS : public TArchiveFS {
   int64_t TimeOfDosStamp(uint32_t stamp) override;
   int64_t Now() override;
   void Pump() override;
+  std::wstring DefaultRoot() const override { return L"c:\\"; }
   std::vector<std::wstring> DriveRoots() override;  // "C:" and the like
   bool Recycle(const std::wstring& path) override;
   TDriveInfo DriveOf(const std::wstring& path) override;

@@ -1,0 +1,56 @@
+#include "archive/zip_plan.h"
+
+#include <utility>
+
+namespace arc {
+
+std::wstring TUpdatePlan::NameKey(const std::wstring& name) {
+  std::wstring k = name;
+  for (auto& c : k) {
+    if (c == L'\\') c = L'/';
+    else if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
+  }
+  return k;
+}
+
+size_t TUpdatePlan::Find(const std::wstring& name) const {
+  const auto hit = byName_.find(NameKey(name));
+  return hit == byName_.end() ? npos : hit->second;
+}
+
+void TUpdatePlan::AddOld(const TZipEntry& e) {
+  TPlanEntry p;
+  p.fate = TEntryFate::Copy;
+  p.entry = e;
+  p.stored = e.name;
+  byName_.emplace(NameKey(e.name), entries.size());
+  entries.push_back(std::move(p));
+}
+
+void TUpdatePlan::AddNew(TPlanEntry e) {
+  byName_[NameKey(e.stored)] = entries.size();
+  entries.push_back(std::move(e));
+}
+
+void TUpdatePlan::RenameOld(size_t index, const std::wstring& newName) {
+  TPlanEntry& p = entries[index];
+  p.fate = TEntryFate::NewProperties;
+  p.stored = newName;
+  byName_[NameKey(newName)] = index;
+}
+
+void TUpdatePlan::RenameNew(size_t index, const std::wstring& newName) {
+  TPlanEntry& p = entries[index];
+  byName_.erase(NameKey(p.stored));
+  byName_[NameKey(newName)] = index;
+  p.stored = newName;
+}
+
+TDirectoryList TUpdatePlan::Directory() const {
+  TDirectoryList list;
+  for (const auto& p : entries)
+    if (p.fate != TEntryFate::Drop) list.emplace_back(&p.entry, p.newOffset);
+  return list;
+}
+
+}  // namespace arc

@@ -1,0 +1,228 @@
+#include "archive/zip_writer.h"
+
+#include <zlib.h>
+
+#include "archive/crc.h"
+#include "archive/messages.h"
+#include "archive/stream32.h"
+#include "archive/zip_records.h"
+
+namespace arc {
+
+namespace {
+
+// Entries at least this large carry Zip64 sizes in their local header from
+// the start: deflate may grow incompressible data a little.
+constexpr uint64_t kLocalZip64Threshold = 0xFFFF0000ull;
+constexpr int64_t kInMemoryLimit = 256 << 10;
+constexpr size_t kBlock = 1 << 18;
+constexpr uint16_t kLevelFlagBits = 6;
+
+// The general-purpose flag bits 1 and 2 that tell a reader the level.
+uint16_t LevelFlags(TDeflateType t) {
+  switch (t) {
+    case dtDeflateX: return 2;
+    case dtDeflateF: return 4;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+struct TZipEntryWriter::TDeflater {
+  z_stream z{};
+  int level = 0;
+  bool open = false;
+  ~TDeflater() {
+    if (open) deflateEnd(&z);
+  }
+  // The state at `level`, reset; null when zlib refuses.
+  z_stream* At(int wanted) {
+    if (open && level == wanted) return deflateReset(&z) == Z_OK ? &z : nullptr;
+    if (open) deflateEnd(&z);
+    open = false;
+    z = z_stream{};
+    if (deflateInit2(&z, wanted, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
+    open = true;
+    level = wanted;
+    return &z;
+  }
+};
+
+TZipEntryWriter::TZipEntryWriter(TStream& out, int64_t passTotal)
+    : out_(out), passTotal_(passTotal), deflater_(std::make_unique<TDeflater>()) {}
+
+TZipEntryWriter::~TZipEntryWriter() = default;
+
+std::vector<uint8_t>& TZipEntryWriter::Buffer() {
+  if (in_.empty()) in_.resize(kBlock);
+  return in_;
+}
+
+void TZipEntryWriter::WriteFolder(TZipEntry& e) {
+  e.method = 0;
+  e.crc = 0;
+  e.compressedSize = e.uncompressedSize = 0;
+  Write(LocalHeaderRecord(e, false, 0, 0, 0));
+}
+
+int TZipEntryWriter::WriteData(TZipEntry& e, TStream& source, int64_t size, bool store, TDeflateType level,
+                               const TReopen& reopen, const TProgress& progress) {
+  const int64_t start = out_.Position();
+  e.method = store ? 0 : 8;
+  if (!store) e.flags = static_cast<uint16_t>(e.flags | LevelFlags(level));
+  auto storeInstead = [&e] {
+    e.method = 0;
+    e.flags = static_cast<uint16_t>(e.flags & ~kLevelFlagBits);
+  };
+  auto fail = [&](int code) {
+    out_.SetSize(start);
+    out_.Seek(start, SeekOrigin::Begin);
+    return code;
+  };
+
+  if (size <= kInMemoryLimit) {
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    int64_t got = 0;
+    while (got < size) {
+      const int64_t r = source.Read(data.data() + got, size - got);
+      if (r <= 0) break;
+      got += r;
+    }
+    if (got != size) return fail(kReadError);
+    const uint32_t crc = Crc32(data.data(), data.size());
+    std::string payload;
+    if (!store) {
+      const uLongf cap = compressBound(static_cast<uLong>(size)) + 64;
+      payload.resize(cap);
+      z_stream* z = deflater_->At(DeflateLevel(level));
+      if (!z) return fail(kWriteError);
+      z->next_in = data.data();
+      z->avail_in = static_cast<uInt>(size);
+      z->next_out = reinterpret_cast<Bytef*>(payload.data());
+      z->avail_out = static_cast<uInt>(cap);
+      const int r = deflate(z, Z_FINISH);
+      payload.resize(cap - z->avail_out);
+      if (r != Z_STREAM_END) return fail(kWriteError);
+      if (payload.size() > static_cast<size_t>(size)) {
+        storeInstead();
+        store = true;
+      }
+    }
+    e.crc = crc;
+    e.uncompressedSize = static_cast<uint64_t>(size);
+    e.compressedSize = store ? static_cast<uint64_t>(size) : payload.size();
+    Write(LocalHeaderRecord(e, false, crc, e.compressedSize, e.uncompressedSize));
+    if (store) Write(data.data(), data.size());
+    else Write(payload);
+    passDone_ += size;
+    progress(size, size);
+    return 0;
+  }
+
+  std::vector<uint8_t>& in = Buffer();
+  const bool zip64Local = static_cast<uint64_t>(size) >= kLocalZip64Threshold;
+  const std::string header = LocalHeaderRecord(e, zip64Local, 0, 0, static_cast<uint64_t>(size));
+  Write(header);
+  const int64_t dataStart = start + static_cast<int64_t>(header.size());
+  uint32_t reg = 0xFFFFFFFFu;
+  int64_t done = 0;
+  auto storeAll = [&](TStream& from) {
+    while (true) {
+      const int64_t r = from.Read(in.data(), static_cast<int64_t>(in.size()));
+      if (r <= 0) break;
+      reg = Crc32Update(reg, in.data(), static_cast<size_t>(r));
+      Write(in.data(), static_cast<size_t>(r));
+      done += r;
+      passDone_ += r;
+      progress(done, size);
+    }
+  };
+  if (store) {
+    storeAll(source);
+  } else {
+    z_stream* zp = deflater_->At(DeflateLevel(level));
+    if (!zp) return fail(kWriteError);
+    z_stream& z = *zp;
+    std::vector<uint8_t> outBuf(kBlock);
+    bool finished = false;
+    while (!finished) {
+      const int64_t r = source.Read(in.data(), static_cast<int64_t>(in.size()));
+      const int flush = r <= 0 ? Z_FINISH : Z_NO_FLUSH;
+      if (r > 0) {
+        reg = Crc32Update(reg, in.data(), static_cast<size_t>(r));
+        done += r;
+        passDone_ += r;
+      }
+      z.next_in = in.data();
+      z.avail_in = r > 0 ? static_cast<uInt>(r) : 0;
+      do {
+        z.next_out = outBuf.data();
+        z.avail_out = static_cast<uInt>(outBuf.size());
+        const int ret = deflate(&z, flush);
+        if (ret == Z_STREAM_ERROR) return fail(kWriteError);
+        const size_t n = outBuf.size() - z.avail_out;
+        if (n) Write(outBuf.data(), n);
+        if (ret == Z_STREAM_END) finished = true;
+      } while (z.avail_out == 0 && !finished);
+      progress(done, size);
+    }
+    if (out_.Position() - dataStart > done) {
+      // Incompressible: the file is stored instead.
+      out_.SetSize(dataStart);
+      out_.Seek(dataStart, SeekOrigin::Begin);
+      std::unique_ptr<TStream> again = reopen();
+      if (!again) return fail(kOpenError);
+      storeInstead();
+      reg = 0xFFFFFFFFu;
+      passDone_ -= done;
+      done = 0;
+      storeAll(*again);
+    }
+  }
+  const int64_t end = out_.Position();
+  e.crc = reg ^ 0xFFFFFFFFu;
+  e.uncompressedSize = static_cast<uint64_t>(done);
+  e.compressedSize = static_cast<uint64_t>(end - dataStart);
+  // The file grew while it was read.
+  if (!zip64Local && (e.uncompressedSize >= kMax32 || e.compressedSize >= kMax32)) return fail(kReadError);
+  out_.Seek(start, SeekOrigin::Begin);
+  Write(LocalHeaderRecord(e, zip64Local, e.crc, e.compressedSize, e.uncompressedSize));
+  out_.Seek(end, SeekOrigin::Begin);
+  return 0;
+}
+
+int64_t TZipEntryWriter::CopyVerbatim(TStream& input, const TZipEntry& e, int64_t end) {
+  const int64_t offset = out_.Position();
+  input.Seek(e.headerOffset, SeekOrigin::Begin);
+  out_.CopyFrom(input, end - e.headerOffset);
+  return offset;
+}
+
+bool TZipEntryWriter::CopyRenamed(TStream& input, TZipEntry& e, const std::wstring& newName, int64_t end,
+                                  int64_t& offset) {
+  uint8_t h[30];
+  input.Seek(e.headerOffset, SeekOrigin::Begin);
+  if (input.Read(h, 30) != 30 || Get32(h) != kSigLocal) return false;
+  bool utf8 = false;
+  const std::string raw = EncodeEntryName(newName, utf8);
+  if (raw.size() > 0xFFFF) return false;
+  const int64_t rest = e.headerOffset + 30 + Get16(h + 26);  // the extra field, the data and its descriptor
+  if (rest > end) return false;
+  auto withUtf8 = [utf8](uint16_t flags) {
+    return static_cast<uint16_t>(utf8 ? (flags | kFlagUtf8) : (flags & ~kFlagUtf8));
+  };
+  Put16(h + 6, withUtf8(Get16(h + 6)));
+  Put16(h + 26, static_cast<uint16_t>(raw.size()));
+  offset = out_.Position();
+  Write(h, 30);
+  Write(raw);
+  input.Seek(rest, SeekOrigin::Begin);
+  if (end > rest) out_.CopyFrom(input, end - rest);
+  e.rawName = raw;
+  e.name = newName;
+  e.flags = withUtf8(e.flags);
+  return true;
+}
+
+}  // namespace arc

@@ -1,0 +1,73 @@
+#pragma once
+// Writes the entries of a new archive into its output stream, at the
+// stream's position: new data deflated or stored (a file of up to 256 KiB
+// in memory with its header in one go, a larger one streamed with its
+// header completed afterwards; stored whenever deflate does not shrink
+// it), and entries of the old archive copied byte for byte, also under a
+// new name. It decides nothing: the entry's name, stamp, attributes and
+// whether to store come from the component. One deflate state serves the
+// whole pass, since setting one up costs far more than deflating a small
+// file.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/zip_common.h"
+#include "archive/zip_format.h"
+#include "base/stream.h"
+
+namespace arc {
+
+class TZipEntryWriter {
+ public:
+  // `passTotal`: the bytes of new data the pass is to write.
+  TZipEntryWriter(TStream& out, int64_t passTotal);
+  ~TZipEntryWriter();
+  TZipEntryWriter(const TZipEntryWriter&) = delete;
+  TZipEntryWriter& operator=(const TZipEntryWriter&) = delete;
+
+  TStream& Out() { return out_; }
+  int64_t PassDone() const { return passDone_; }
+  int64_t PassTotal() const { return passTotal_; }
+
+  // Called after each block of new data with the entry's bytes done and its
+  // size; it stops the pass by raising, which leaves the output to be
+  // discarded.
+  using TProgress = std::function<void(int64_t done, int64_t size)>;
+  // Opens the source again (null when it cannot be).
+  using TReopen = std::function<std::unique_ptr<TStream>()>;
+
+  // A folder entry: its local header alone.
+  void WriteFolder(TZipEntry& e);
+  // The entry `e` (name, flags, stamp and attributes set) with the `size`
+  // bytes of `source`, stored or deflated at `level`; sets its method, CRC
+  // and sizes. Returns 0, or the error code after cutting the output back
+  // to where the entry began (a read that came short, a file that grew past
+  // what its header can hold, a source that cannot be opened again, a
+  // deflate failure).
+  int WriteData(TZipEntry& e, TStream& source, int64_t size, bool store, TDeflateType level, const TReopen& reopen,
+                const TProgress& progress);
+  // Copies the old entry from its local header to `end` (VerbatimEntryEnd)
+  // and returns where it now starts.
+  int64_t CopyVerbatim(TStream& input, const TZipEntry& e, int64_t end);
+  // Copies the old entry as above under `newName`: only the name and its
+  // UTF-8 flag change in the local header, and in `e`. False, with nothing
+  // written, when the local header is not there or the name is too long.
+  bool CopyRenamed(TStream& input, TZipEntry& e, const std::wstring& newName, int64_t end, int64_t& offset);
+
+ private:
+  struct TDeflater;
+  void Write(const void* p, size_t n) { out_.WriteBuffer(p, static_cast<int64_t>(n)); }
+  void Write(const std::string& s) { Write(s.data(), s.size()); }
+  std::vector<uint8_t>& Buffer();
+
+  TStream& out_;
+  int64_t passDone_ = 0;
+  int64_t passTotal_ = 0;
+  std::unique_ptr<TDeflater> deflater_;
+  std::vector<uint8_t> in_;
+};
+
+}  // namespace arc
