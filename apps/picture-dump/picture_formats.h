@@ -24,7 +24,7 @@ struct PictureFormat {
   DumpedPicture (*decode)(const uint8_t* data, size_t size);
 };
 
-#define TW_PICTURE_FORMATS(X) X(Png)
+#define TW_PICTURE_FORMATS(X) X(Png) X(Gif)
 
 #define TW_DECLARE_PICTURE_FORMAT(name) extern const PictureFormat k##name##Format;
 TW_PICTURE_FORMATS(TW_DECLARE_PICTURE_FORMAT)
