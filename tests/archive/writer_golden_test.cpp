@@ -25,15 +25,7 @@
 
 namespace {
 
-std::string Pattern(size_t n, int seed) {
-  std::string s(n, '\0');
-  uint32_t x = static_cast<uint32_t>(seed) * 2654435761u + 1;
-  for (size_t i = 0; i < n; ++i) {
-    x = x * 1103515245u + 12345u;
-    s[i] = (i % 3 == 0) ? static_cast<char>(x >> 24) : static_cast<char>('a' + (i / 7) % 13);
-  }
-  return s;
-}
+using arctest::Pattern;
 
 std::string Noise(size_t n, uint32_t seed) {
   std::string s(n, '\0');

@@ -103,4 +103,16 @@ inline std::string BuildZip(const std::vector<RawEntry>& entries, const std::str
   return out;
 }
 
+// Bytes that compress somewhat, like text with noise in it; the same for
+// the same seed.
+inline std::string Pattern(size_t n, int seed) {
+  std::string s(n, '\0');
+  uint32_t x = static_cast<uint32_t>(seed) * 2654435761u + 1;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    s[i] = (i % 3 == 0) ? static_cast<char>(x >> 24) : static_cast<char>('a' + (i / 7) % 13);
+  }
+  return s;
+}
+
 }  // namespace arctest

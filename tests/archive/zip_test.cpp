@@ -16,18 +16,11 @@
 #include "archive/zip_view.h"
 #include "base/text.h"
 #include "shell/zip_wrappers.h"
+#include "tests/archive/zip_builder.h"
 
 namespace {
 
-std::string Pattern(size_t n, int seed) {
-  std::string s(n, '\0');
-  uint32_t x = static_cast<uint32_t>(seed) * 2654435761u + 1;
-  for (size_t i = 0; i < n; ++i) {
-    x = x * 1103515245u + 12345u;
-    s[i] = (i % 3 == 0) ? static_cast<char>(x >> 24) : static_cast<char>('a' + (i / 7) % 13);
-  }
-  return s;
-}
+using arctest::Pattern;
 
 std::map<std::wstring, std::string> ReadBack(arc::TMemFS& fs, const std::wstring& archive) {
   arc::TUnZip u(&fs);

@@ -1,5 +1,7 @@
 #include "tests/shell/win32/mainwnd_fixture.h"
 
+#include "testkit/gui_wait.h"
+
 #include <ole2.h>
 
 #include <gtest/gtest.h>
@@ -38,19 +40,7 @@ class Environment : public testing::Environment {
 
 }  // namespace
 
-bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
-  const ULONGLONG end = ::GetTickCount64() + ms;
-  while (!done()) {
-    if (::GetTickCount64() > end) return false;
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-  }
-  return true;
-}
+bool PumpUntil(const std::function<bool()>& done, DWORD ms) { return testkit::PumpUntil(done, ms); }
 
 BeepRecorder::BeepRecorder() {
   previous_ = fw::SetBeepHook([this](UINT) { ++count; });
