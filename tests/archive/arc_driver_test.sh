@@ -2,11 +2,13 @@
 # tests/archive/arc_driver_test.sh BUILD_DIR [EMULATOR...] -- ARC GENERATOR PART [ARG]
 # The arc driver's surface, natively or as arc.exe under Wine (when an
 # emulator is given), one part per CTest case:
-#   table COMMAND SHARD
+#   table COMMAND SHARD SHARDS
 #                   the archives of the bad-input table (written by GENERATOR;
-#                   every other one, from the first or the second) through
-#                   list, test or extract: exit code, message, output
-#   surface         help, usage errors, add, extract over existing files, masks
+#                   every SHARDS-th one, from number SHARD) through list, test
+#                   or extract: exit code, message, output
+#   surface         help, usage errors, a missing archive
+#   editing         add, extract over existing files, masks, create's refusals
+#                   and links
 #   sizes LEVEL KIND [few]
 #                   create, test and extract files of every size around the
 #                   library's blocks (zeros, pattern or random bytes); "few"
@@ -17,7 +19,7 @@ emu=()
 while [ "$1" != "--" ]; do emu+=("$1"); shift; done
 shift
 exe=$1 gen=$2 part=$3; shift 3
-work=$build/test-tmp/arc_driver_test/$part${1:+-$1}${2:+-$2}
+work=$build/test-tmp/arc_driver_test/$part${1:+-$1}${2:+-$2}${3:+-$3}
 rm -rf "$work"
 mkdir -p "$work"
 fail=0
@@ -35,9 +37,9 @@ one_line_errors() { ! grep -qv '^arc: ' "$1"; }
 
 case $part in
 table)
-  command=$1 shard=$2
+  command=$1 shard=$2 shards=$3
   "${emu[@]}" "$gen" "$(win "$work")" || { echo "FAILED: the generator"; exit 1; }
-  tr -d '\r' < "$work/manifest.tsv" | awk -v shard="$shard" 'NR % 2 == shard || $1 == "control-chars.zip"' > "$work/manifest"
+  tr -d '\r' < "$work/manifest.tsv" | awk -v shard="$shard" -v shards="$shards" 'NR % shards == shard || $1 == "control-chars.zip"' > "$work/manifest"
   while IFS=$'\t' read -r file listExit testExit extractExit message listOut; do
     case $command in
       list) want=$listExit; args=(list "$(win "$work/$file")") ;;
@@ -84,7 +86,9 @@ surface)
   tr -d '\r' < "$work/missing.err" > "$work/missing.e"
   check [ "$(wc -l < "$work/missing.e")" = 1 ]
   check grep -q "^arc: .*nosuch.zip: File not found" "$work/missing.e"
+  ;;
 
+editing)
   mkdir -p "$work/src/sub/deeper"
   printf 'one' > "$work/src/a.txt"
   printf 'two' > "$work/src/sub/b.txt"
