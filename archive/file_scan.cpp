@@ -136,7 +136,7 @@ void TArcFileScan::Scan() {
   fileList_.Clear();
   filesCount_ = 0;
   filesSize_ = 0;
-  *CancelFlag = false;
+  if (job_ == &ownJob_) ownJob_.Start();
   ScanSpec();
   // Also after a cancel: the caller learns what was collected until then.
   if (OnFinished) OnFinished(filesCount_, filesSize_);
@@ -240,7 +240,7 @@ void TArcFileScan::WalkFolder(const std::wstring& root, const TMaskSet& masks) {
     const TFsEntry e = top.list[top.next++];
     folder.resize(top.length);
     AcceptEntry(folder, e, &masks);
-    fs_.Pump();
+    Step();
     const bool dir = (e.attributes & kAttrDirectory) != 0;
     if (dir && !(e.attributes & kAttrReparsePoint) && (!(e.attributes & kAttrHidden) || IncludeHiddenDirs) &&
         !Cancelled()) {
@@ -265,6 +265,7 @@ void TArcFileScan::WalkFlat() {
       if (!info.exists) continue;
       if (OnRootDirChange) OnRootDirChange(path);
       AcceptEntry(path, TFsEntry{mask, info.attributes, info.size, info.mtime}, nullptr);
+      Step();
       continue;
     }
     std::vector<TFsEntry> list;
@@ -280,6 +281,7 @@ void TArcFileScan::WalkFlat() {
       }
       if (Cancelled()) return;
       AcceptEntry(path, e, nullptr);
+      Step();
     }
   }
 }

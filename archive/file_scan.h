@@ -12,6 +12,7 @@
 #include "archive/fs.h"
 #include "archive/masks.h"
 #include "archive/zip_common.h"
+#include "base/job_context.h"
 
 namespace arc {
 
@@ -95,8 +96,13 @@ class TArcFileScan {
   int FilesCount() const { return filesCount_; }
   int64_t FilesSize() const { return filesSize_; }
 
-  // The flag Cancel sets and the walk tests; a user may point it at its own.
-  bool* CancelFlag = &cancel_;
+  // The context the walk runs on: each entry listed is a step (files taken
+  // so far, total unknown), the cancel is read before each. By default the
+  // scan's own, which Scan starts afresh; a user such as the compressor
+  // hands in its own context, which the scan never clears, so one Cancel
+  // stops both.
+  TJobContext& Job() { return *job_; }
+  void SetJob(TJobContext& job) { job_ = &job; }
   // Receives (folder with trailing separator, AddFileTarget, entry) for a
   // file and (the folder's own path with trailing separator, ...) for a
   // folder; a file counts when it answers true. Default: AddFile.
@@ -113,7 +119,7 @@ class TArcFileScan {
   std::function<void(const std::wstring& folder, const TFsEntry& entry)> OnLink;
 
   virtual void Scan();
-  virtual void Cancel() { *CancelFlag = true; }
+  virtual void Cancel() { job_->Cancel(); }
   // Walks `folder` (soScanDir) or every drive root (soScanDrvs) with `masks`.
   virtual void ScanRoot(const std::wstring& folder, const TMaskSet& masks);
   // Puts a TFileObject for the entry into FileList.
@@ -126,7 +132,8 @@ class TArcFileScan {
   void WalkFolder(const std::wstring& folder, const TMaskSet& masks);
   void WalkFlat();
   void AcceptEntry(const std::wstring& folder, const TFsEntry& entry, const TMaskSet* masks);
-  bool Cancelled() const { return *CancelFlag; }
+  bool Cancelled() const { return job_->Cancelled(); }
+  void Step() { job_->Step(filesCount_); }
   std::wstring WithSeparator(const std::wstring& dir) const;
 
   TArchiveFS& fs_;
@@ -135,7 +142,8 @@ class TArcFileScan {
   TFilesList fileList_;
   int filesCount_ = 0;
   int64_t filesSize_ = 0;
-  bool cancel_ = false;
+  TJobContext ownJob_;
+  TJobContext* job_ = &ownJob_;
 };
 
 }  // namespace arc

@@ -1,8 +1,9 @@
 #pragma once
 // The one file-system interface of the archive library. The portable core
-// reaches files, folders, the clock and the message pump only through this,
-// so the same passes run on POSIX, on Win32 and on the in-memory file system
-// the tests use to inject faults.
+// reaches files, folders and the date of the day only through this, so the
+// same passes run on POSIX, on Win32 and on the in-memory file system the
+// tests use to inject faults. Cancel, message pump and the monotonic clock
+// come with the job context a pass runs on (base/job_context.h).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -88,9 +89,6 @@ class TArchiveFS {
   virtual uint32_t DosStampOf(int64_t mtime) = 0;
   virtual int64_t TimeOfDosStamp(uint32_t stamp) = 0;
   virtual int64_t Now() = 0;
-
-  // Lets the user interface handle pending input between blocks.
-  virtual void Pump() {}
 
   // Where a file scan starts when it is given no root folder: the root of
   // drive c: on Windows, empty where paths have no drives.

@@ -188,7 +188,7 @@ const FixedCodes& Fixed() {
 class Decoder {
  public:
   Decoder(TInflate64& owner, TStream* src, const uint8_t* mem, size_t memSize, int64_t packed)
-      : o_(owner), src_(src), packedLeft_(packed) {
+      : o_(owner), cancel_(owner.job ? &owner.job->CancelFlag() : nullptr), src_(src), packedLeft_(packed) {
     window_.reset(new uint8_t[kWindow]);
     if (src_) {
       buf_.resize(kChunk);
@@ -211,13 +211,15 @@ class Decoder {
       else if (type == 2) result = Dynamic();
       else result = kInflateBadData;
       if (result != 0) return Finish(result);
-      if (o_.cancel && *o_.cancel) return Finish(kInflateCancelled);
+      if (Cancelled()) return Finish(kInflateCancelled);
     } while (!last);
     if (!Flush()) return Finish(kInflateWriteFailed);
     return Finish(kInflateOk);
   }
 
  private:
+  // Read once per code: the flag itself, not the context around it.
+  bool Cancelled() const { return cancel_ && cancel_->IsSet(); }
   // Bits taken beyond the real input (the padding above them is zero).
   bool Overrun() const { return padBits_ > bitCount_; }
   int Finish(int r) {
@@ -234,7 +236,7 @@ class Decoder {
       ended_ = true;
       return false;
     }
-    if (o_.pump) o_.pump();
+    if (o_.job) o_.job->Pump();
     int64_t got = src_->Read(buf_.data(), std::min(kChunk, packedLeft_));
     if (got <= 0) {
       ended_ = true;
@@ -436,7 +438,7 @@ class Decoder {
 
   int Codes(const Huffman& lit, const Huffman& dist) {
     while (true) {
-      if (o_.cancel && *o_.cancel) return kInflateCancelled;
+      if (Cancelled()) return kInflateCancelled;
       Refill();
       int sym = Decode(lit);
       if (Overrun()) return kInflateInputExhausted;
@@ -462,6 +464,7 @@ class Decoder {
   }
 
   TInflate64& o_;
+  const TCancelFlag* cancel_;
   TStream* src_;
   int64_t packedLeft_;
   std::vector<uint8_t> buf_;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "base/job_context.h"
 #include "base/stream.h"
 
 namespace arc {
@@ -28,8 +29,9 @@ enum Inflate64Result : int {
 struct TInflate64 {
   // Receives each flushed run of output; false stops with kInflateWriteFailed.
   std::function<bool(const uint8_t*, size_t)> output;
-  const bool* cancel = nullptr;
-  std::function<void()> pump;  // called once per input block
+  // The pass's job (nullptr = none): its cancel is read before each code
+  // and each block, its pump runs once per input block.
+  TJobContext* job = nullptr;
 
   // Decodes at most `packedSize` bytes of `source` from its position.
   int Run(TStream& source, int64_t packedSize);

@@ -255,9 +255,4 @@ int64_t TMemFS::TimeOfDosStamp(uint32_t stamp) {
   return days * 86400 + h * 3600 + mi * 60 + s;
 }
 
-void TMemFS::Pump() {
-  ++pumpCalls;
-  if (onPump) onPump();
-}
-
 }  // namespace arc

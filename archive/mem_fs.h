@@ -3,7 +3,6 @@
 // separators, folders implied by CreateFolder, and injectable faults (the
 // k-th write fails, a byte budget that runs out like a full disk, a file
 // that cannot be opened).
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -38,8 +37,6 @@ class TMemFS : public TArchiveFS {
   int writeCalls = 0;
   int tempFilesCreated = 0;
   int64_t bytesWritten = 0;
-  int pumpCalls = 0;
-  std::function<void()> onPump;
   // The recycle bin: when it works, a recycled file moves to `recycled`
   // (its old path) and leaves the tree.
   bool recycleWorks = true;
@@ -61,7 +58,6 @@ class TMemFS : public TArchiveFS {
   uint32_t DosStampOf(int64_t mtime) override;  // as if local time were UTC
   int64_t TimeOfDosStamp(uint32_t stamp) override;
   int64_t Now() override { return 1700000000; }
-  void Pump() override;
   std::vector<std::wstring> DriveRoots() override { return drives; }
   bool Recycle(const std::wstring& path) override;
   bool LastWriteOutOfSpace() override { return lastWriteOutOfSpace_; }

@@ -21,13 +21,6 @@ constexpr int64_t kZlibPiece = int64_t{1} << 30;
 
 const wchar_t kOutOfMemory[] = L"Out of memory while expanding memory stream";
 
-// Clears the cancel reference of a copy when it ends, whichever way: it may
-// point at a local of the copy.
-struct ActiveCancelReset {
-  const bool*& ref;
-  ~ActiveCancelReset() { ref = nullptr; }
-};
-
 uint32_t UpdateCrc(int width, uint32_t reg, const void* data, int64_t count) {
   if (count <= 0) return reg;
   if (width == 16) return Crc16Update(static_cast<uint16_t>(reg), data, static_cast<size_t>(count));
@@ -50,11 +43,9 @@ int DeflateLevel(TDeflateType level) {
 
 // ---- TStream32 ----
 
-int64_t TStream32::CopyFrom(TStream& source, int64_t count) {
-  return CopyChunks(source, count, kCopyChunk, CancelFlag);
-}
+int64_t TStream32::CopyFrom(TStream& source, int64_t count) { return CopyChunks(source, count, kCopyChunk, Job); }
 
-int64_t TStream32::CopyChunks(TStream& source, int64_t count, int64_t chunk, bool* cancel) {
+int64_t TStream32::CopyChunks(TStream& source, int64_t count, int64_t chunk, TJobContext* job) {
   if (count < 0) throw EStreamError(L"Stream read error");
   if (count == 0) {
     source.SetPosition(0);
@@ -63,15 +54,13 @@ int64_t TStream32::CopyChunks(TStream& source, int64_t count, int64_t chunk, boo
   }
   const int64_t block = std::min(count, chunk);
   std::vector<uint8_t> buffer(static_cast<size_t>(block));
-  bool notCancelled = false;
-  ActiveCancelReset reset{ActiveCancel};
-  ActiveCancel = cancel ? cancel : &notCancelled;
+  auto cancelled = [job] { return job && job->Cancelled(); };
   ActiveProgress = ProgressHandler;
   int64_t done = 0;
-  while (done < count && !*ActiveCancel) {
+  while (done < count && !cancelled()) {
     const int64_t n = std::min(block, count - done);
-    if (PumpMessages) PumpMessages();
-    if (*ActiveCancel) break;
+    if (job) job->Pump();
+    if (cancelled()) break;
     source.ReadBuffer(buffer.data(), n);
     WriteBuffer(buffer.data(), n);
     done += n;
@@ -333,8 +322,7 @@ void TCustomStream::SetWorkInfo(const TStreamWorkInfo& info) {
   Crc = info.Crc;
   Encrypt = false;
   BytesLeft = info.BytesLeft;
-  Cancel = info.Cancel;
-  PumpMessages = info.Pump;
+  Job = info.Job;
 }
 
 void TCustomStream::SetSize(int64_t) { throw EStreamError(L"Stream size error"); }
@@ -578,15 +566,13 @@ int64_t TStoreStream::StoreFrom(TStream32& source, int64_t count) {
   }
   const int64_t block = std::min(count, kStoreChunk);
   std::vector<uint8_t> buffer(static_cast<size_t>(block));
-  bool notCancelled = false;
-  ActiveCancelReset reset{ActiveCancel};
-  ActiveCancel = SourceCancel ? SourceCancel : &notCancelled;
+  auto cancelled = [this] { return SourceJob && SourceJob->Cancelled(); };
   source.ActiveProgress = SourceProgress;
   int64_t done = 0;
-  while (done < count && !*ActiveCancel) {
+  while (done < count && !cancelled()) {
     const int64_t n = std::min(block, count - done);
-    if (PumpMessages) PumpMessages();
-    if (*ActiveCancel) break;
+    if (Job) Job->Pump();
+    if (cancelled()) break;
     const int64_t got = source.Read(buffer.data(), n);
     if (got <= 0) break;
     WriteBuffer(buffer.data(), got);
@@ -596,7 +582,7 @@ int64_t TStoreStream::StoreFrom(TStream32& source, int64_t count) {
 }
 
 int64_t TStoreStream::StoreFile(TStream32& source) {
-  source.CancelFlag = SourceCancel;
+  source.Job = SourceJob;
   source.ProgressHandler = SourceProgress;
   SourceRef = &source;
   return StoreFrom(source, 0);
@@ -604,13 +590,13 @@ int64_t TStoreStream::StoreFile(TStream32& source) {
 
 // ---- TCalcStreamCRC ----
 
-TCalcStreamCRC::TCalcStreamCRC(TStream& source, const TNotifyEvent& progressHandler, bool* cancel,
+TCalcStreamCRC::TCalcStreamCRC(TStream& source, const TNotifyEvent& progressHandler, TJobContext* job,
                                const TStreamWorkInfo& info, int crcWidth, int64_t count)
     : TCustomStream(source) {
   CrcWidth = static_cast<uint8_t>(CheckedCrcWidth(crcWidth));
   SetWorkInfo(info);
   CrcValue = CrcWidth == 16 ? 0u : 0xFFFFFFFFu;
-  CancelFlag = cancel;
+  if (job) Job = job;
   ProgressHandler = progressHandler;
   // A checksum pre-pass neither moves the remaining-byte counter nor reports
   // progress: the real pass over the same bytes does both.
@@ -631,9 +617,9 @@ int64_t TCalcStreamCRC::Write(const void* buffer, int64_t count) {
 
 // ---- helpers ----
 
-uint32_t StreamCRC32(TStream& source, const TStreamWorkInfo& info, bool* cancel, const TNotifyEvent& progressHandler,
-                     int64_t count) {
-  TCalcStreamCRC calc(source, progressHandler, cancel, info, 32, count);
+uint32_t StreamCRC32(TStream& source, const TStreamWorkInfo& info, TJobContext* job,
+                     const TNotifyEvent& progressHandler, int64_t count) {
+  TCalcStreamCRC calc(source, progressHandler, job, info, 32, count);
   source.SetPosition(0);
   return calc.CrcValue;
 }
@@ -643,11 +629,10 @@ bool DeflateStream(TStream& source, TStream& target, const TStreamWorkInfo& info
   TCompressStream deflater(target, level, windowBits);
   deflater.SetWorkInfo(info);
   deflater.ProgressHandler = progressHandler;
-  deflater.CancelFlag = info.Cancel;
-  if (auto* source32 = dynamic_cast<TStream32*>(&source)) source32->CancelFlag = info.Cancel;
+  if (auto* source32 = dynamic_cast<TStream32*>(&source)) source32->Job = info.Job;
   deflater.CopyFrom(source, 0);
   crc = deflater.Crc ^ 0xFFFFFFFFu;
-  const bool done = !(info.Cancel && *info.Cancel);
+  const bool done = !(info.Job && info.Job->Cancelled());
   deflater.Finish();
   return done;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The archive library's own stream family over base/ streams: a stream that
-// obeys its owner's cancel flag, counts down its owner's remaining bytes and
-// reports progress between blocks; handle and file streams opened through
+// runs on its owner's job context (cancel and pump between blocks), counts
+// down its owner's remaining bytes and reports progress between blocks; handle and file streams opened through
 // TArchiveFS; a growable memory stream; and the transforming streams that
 // deflate, inflate, store or only checksum an entry on its way through.
 //
@@ -17,6 +17,7 @@
 
 #include "archive/fs.h"
 #include "archive/zip_common.h"
+#include "base/job_context.h"
 #include "base/stream.h"
 
 namespace arc {
@@ -44,16 +45,13 @@ class TStream32 : public TStream {
  public:
   // Fired during a copy; a copy takes it from here when it starts.
   TNotifyEvent ProgressHandler;
-  // The owner's cancel flag (nullptr = none). A running copy tests it before
-  // each block and after the message pump ran.
-  bool* CancelFlag = nullptr;
+  // The owner's job (nullptr = none). A running copy pumps it once per
+  // block and reads its cancel before each block and after the pump.
+  TJobContext* Job = nullptr;
   // The owner's count of bytes still to process in this pass (nullptr = none).
   int64_t* BytesLeft = nullptr;
   // Fired by a file read that delivered bytes.
   TNotifyEvent OnReadProgress;
-  // Lets the user interface handle pending input once per copied block
-  // (the owner binds its file system's Pump; empty = nothing to pump).
-  std::function<void()> PumpMessages;
 
   // The progress event of the copy in progress (or the one a storing or
   // checksumming pass gave this stream as a source).
@@ -70,10 +68,8 @@ class TStream32 : public TStream {
   static void FireProgress(TStream32& stream);
 
  protected:
-  // The copy loop itself, with its block size and cancel flag.
-  int64_t CopyChunks(TStream& source, int64_t count, int64_t chunk, bool* cancel);
-  // The cancel flag of the copy in progress (nullptr outside a copy).
-  const bool* ActiveCancel = nullptr;
+  // The copy loop itself, with its block size, on `job` (nullptr = none).
+  int64_t CopyChunks(TStream& source, int64_t count, int64_t chunk, TJobContext* job);
 
   void Decrease(int64_t bytes) {
     if (BytesLeft) *BytesLeft -= bytes;
@@ -198,14 +194,13 @@ class TMemoryStream32 : public TCustomMemoryStream32 {
 };
 
 // What a pass hands a transforming stream: the running CRC register, the
-// cipher switch, the owner's remaining-byte counter and cancel flag, and the
-// owner's message pump.
+// cipher switch, the owner's remaining-byte counter and the owner's job
+// (its cancel and pump).
 struct TStreamWorkInfo {
   uint32_t Crc = 0xFFFFFFFFu;
   bool Encrypt = false;
   int64_t* BytesLeft = nullptr;
-  bool* Cancel = nullptr;
-  std::function<void()> Pump;
+  TJobContext* Job = nullptr;
 };
 
 // Base of the transforming streams: a working buffer, the wrapped stream
@@ -217,7 +212,6 @@ class TCustomStream : public TStream32 {
 
   uint8_t CrcWidth = 32;  // 16 or 32
   uint32_t Crc = 0xFFFFFFFFu;
-  bool* Cancel = nullptr;
   // Set by the decompressing stream when the deflate data ended.
   bool EndOfData = false;
 
@@ -231,7 +225,7 @@ class TCustomStream : public TStream32 {
 
  protected:
   explicit TCustomStream(TStream& stream);
-  bool WorkCancelled() const { return Cancel && *Cancel; }
+  bool WorkCancelled() const { return Job && Job->Cancelled(); }
   // Enciphered output (always false until the cipher exists: SetWorkInfo
   // refuses it); the CRC is then left to a pre-pass.
   bool Encrypt = false;
@@ -324,7 +318,8 @@ class TStoreStream : public TCustomStream {
 
   TStream32* SourceRef = nullptr;
   bool EncryptOutput = false;
-  bool* SourceCancel = nullptr;
+  // The job the source is given during a copy: its cancel stops the copy.
+  TJobContext* SourceJob = nullptr;
   TNotifyEvent SourceProgress;
 
   int64_t Write(const void* buffer, int64_t count) override;
@@ -332,18 +327,19 @@ class TStoreStream : public TCustomStream {
   int64_t Seek(int64_t offset, SeekOrigin origin) override;
 
   // Copies `count` bytes of `source` (0 = all, from its start) in 100 KB
-  // blocks. Stops at a source that runs dry and returns the bytes stored, so
-  // a file that shrank while it was stored shows as a short count.
+  // blocks, pumping this stream's job once per block. Stops at a source that
+  // runs dry or at SourceJob's cancel and returns the bytes stored, so a file
+  // that shrank while it was stored shows as a short count.
   virtual int64_t StoreFrom(TStream32& source, int64_t count);
-  // Stores the whole source, giving it SourceCancel and SourceProgress.
+  // Stores the whole source, giving it SourceJob and SourceProgress.
   int64_t StoreFile(TStream32& source);
 };
 
 // Only computes the CRC of what passes through; all its work happens in the
-// constructor.
+// constructor, on `job` (nullptr: the work record's).
 class TCalcStreamCRC : public TCustomStream {
  public:
-  TCalcStreamCRC(TStream& source, const TNotifyEvent& progressHandler, bool* cancel, const TStreamWorkInfo& info,
+  TCalcStreamCRC(TStream& source, const TNotifyEvent& progressHandler, TJobContext* job, const TStreamWorkInfo& info,
                  int crcWidth, int64_t count);
 
   uint32_t CrcValue = 0;  // the raw register
@@ -359,12 +355,12 @@ class TCalcStreamCRC : public TCustomStream {
 
 // The raw CRC-32 register over `count` bytes of `source` (0 = all); the
 // source is at 0 afterwards. The caller complements the result.
-uint32_t StreamCRC32(TStream& source, const TStreamWorkInfo& info, bool* cancel, const TNotifyEvent& progressHandler,
-                     int64_t count);
+uint32_t StreamCRC32(TStream& source, const TStreamWorkInfo& info, TJobContext* job,
+                     const TNotifyEvent& progressHandler, int64_t count);
 
 // Deflates the whole source into the target and sets `crc` to the finished
-// CRC-32 of the source. False when the pass was cancelled. The target stands
-// right behind the deflate data afterwards.
+// CRC-32 of the source. False when info.Job was cancelled. The target
+// stands right behind the deflate data afterwards.
 bool DeflateStream(TStream& source, TStream& target, const TStreamWorkInfo& info, int windowBits,
                    const TNotifyEvent& progressHandler, TDeflateType level, uint32_t& crc);
 

@@ -77,7 +77,7 @@ bool SameDriveLetter(const std::wstring& a, const std::wstring& b) {
 
 template <class TStreamBase>
 int64_t TTempArchiveStream<TStreamBase>::CopyFrom(TStream& source, int64_t count) {
-  return this->CopyChunks(source, count, kTempCopyChunk, Cancel);
+  return this->CopyChunks(source, count, kTempCopyChunk, this->Job);
 }
 
 template <class TStreamBase>
@@ -88,14 +88,18 @@ void TTempArchiveStream<TStreamBase>::Report(const std::wstring& extended, int c
 template <class TStreamBase>
 TTempOutcome TTempArchiveStream<TStreamBase>::MoveIntoPlace(const std::wstring& from,
                                                              const std::function<bool()>& replace) {
-  bool localCancel = false;
-  bool& cancel = Cancel ? *Cancel : localCancel;
+  // The handler's answer cancels the owner's job as well.
+  bool cancel = CancelSet();
   bool replaced = false;
   {
     MoveEndGuard end{OnMoveEnd, *this};
     if (OnMoveBegin) OnMoveBegin(*this, ArchiveName, cancel, from);
+    if (cancel && this->Job) this->Job->Cancel();
     if (!cancel) replaced = replace();
   }
+  // A cancel during the replacement (while a memory archive is written out)
+  // discards it as well.
+  if (CancelSet()) cancel = true;
   return replaced ? TTempOutcome::Replaced : cancel ? TTempOutcome::Discarded : TTempOutcome::Failed;
 }
 
@@ -238,7 +242,7 @@ bool TTempMemStream::SaveReplacing() {
       if (out->Write(Memory() + done, n) != n) code = fs_.LastWriteOutOfSpace() ? kDiskFull : kWriteError;
       done += n;
       if (OnSaveProgress) OnSaveProgress(done, Size());
-      if (PumpMessages) PumpMessages();
+      if (Job) Job->Pump();
       if (code == 0 && CancelSet()) code = kUserCanceled;
     }
     if (code == 0)

@@ -47,8 +47,9 @@ using TMoveEndEvent = std::function<void(TStream32& sender)>;
 using TArchiveErrorEvent = std::function<void(const std::wstring& fileName, const std::wstring& extended, int code)>;
 
 // What both temporary streams share: the archive they are to replace, the
-// owner's cancel flag and handlers, the copy that obeys the flag, and the
-// one way a replacement runs between OnMoveBegin and OnMoveEnd.
+// owner's handlers, the copy on the owner's job (TStream32::Job: its cancel
+// keeps the old archive), and the one way a replacement runs between
+// OnMoveBegin and OnMoveEnd.
 template <class TStreamBase>
 class TTempArchiveStream : public TStreamBase {
  public:
@@ -56,7 +57,6 @@ class TTempArchiveStream : public TStreamBase {
 
   bool IsTemp = false;
   std::wstring ArchiveName;
-  bool* Cancel = nullptr;  // the owner's cancel flag
   // kTempMode while the archive is to be replaced; the owner sets 0 when the
   // pass decides there is nothing to write.
   uint16_t OpenMode = 0;
@@ -66,11 +66,11 @@ class TTempArchiveStream : public TStreamBase {
   TMoveEndEvent OnMoveEnd;
   TArchiveErrorEvent OnError;
 
-  // Copies in 100,000-byte blocks, obeying Cancel.
+  // Copies in 100,000-byte blocks on Job.
   int64_t CopyFrom(TStream& source, int64_t count) override;
 
  protected:
-  bool CancelSet() const { return Cancel && *Cancel; }
+  bool CancelSet() const { return this->Job && this->Job->Cancelled(); }
   // Cancelled, or nothing to write, or nowhere to put it.
   bool NothingToReplace() const { return CancelSet() || OpenMode == 0 || ArchiveName.empty(); }
   void Report(const std::wstring& extended, int code);
@@ -128,9 +128,9 @@ class TTempMemStream : public TTempArchiveStream<TMemoryStream32> {
   ~TTempMemStream() override;
 
   std::wstring FileName;
-  // While the block is written out: bytes done of all. The cancel flag is
-  // looked at after each piece (a cancel keeps the old archive). OnMoveFile
-  // is told sameDrive false.
+  // While the block is written out: bytes done of all. The job is pumped
+  // and its cancel read after each piece (a cancel keeps the old archive).
+  // OnMoveFile is told sameDrive false.
   std::function<void(int64_t done, int64_t size)> OnSaveProgress;
 
   // A plain read; with OnReadProgress assigned the owner's counter drops by

@@ -196,10 +196,10 @@ bool TUnZip::AcceptExisting(std::wstring& target, bool& failed) {
       return false;
     }
     TOverwriteMode mode = omOverwrite;
-    while (existing.exists && !cancel_ && mode == omOverwrite) {
+    while (existing.exists && !Cancelled() && mode == omOverwrite) {
       std::wstring answer;
       OnFileExists(target, answer, mode);
-      if (cancel_ || mode != omOverwrite || answer.empty() || SameTarget(answer, target)) break;
+      if (Cancelled() || mode != omOverwrite || answer.empty() || SameTarget(answer, target)) break;
       std::wstring next;
       if (int r = TakeAnswer(answer, next)) {
         ReportError(answer, std::wstring(), r);
@@ -209,7 +209,7 @@ bool TUnZip::AcceptExisting(std::wstring& target, bool& failed) {
       target = next;
       existing = fs_.Info(target);
     }
-    if (cancel_ || mode != omOverwrite) return false;
+    if (Cancelled() || mode != omOverwrite) return false;
   } else if (OverwriteMode == omSkip) {
     return false;
   }
@@ -272,18 +272,7 @@ int TUnZip::ExtractFiles() {
       return 0;
     }
     opened_ = true;
-    if (OnActivate) OnActivate();
-    struct TDeactivate {
-      TUnZip& self;
-      ~TDeactivate() {
-        if (!self.OnDeactivate) return;
-        try {
-          self.OnDeactivate();
-        } catch (...) {
-          // A handler's failure must not escape a finished pass.
-        }
-      }
-    } deactivate{*this};
+    TActivation activation(OnActivate, OnDeactivate);
     if (!dir.haveCentral && dir.damage == kBadFileHeader && OnCorruptZipHeader) {
       THeaderTypeState state = HeaderBit(htLocal);
       if (dir.haveEnd) state |= HeaderBit(htEnding);
@@ -308,15 +297,16 @@ int TUnZip::ExtractFiles() {
       newestDate_ = std::max(newestDate_, e.dosStamp);
     }
     for (size_t i = 0; i < dir.entries.size(); ++i) {
-      if (cancel_ || diskFull_) break;
+      if (Cancelled() || diskFull_) break;
       if (!selected[i]) continue;
       const TZipEntry& e = dir.entries[i];
       const int64_t entryEnd = AddSize(passDone_, e.uncompressedSize);
       if (!ExtractEntry(*archive, e, passTotal)) ++failed_;
-      // Skipped and failed entries still move the pass along.
+      // Skipped and failed entries still move the pass along; a cancelled
+      // pass takes no step after the one the cancel came in.
       if (passDone_ < entryEnd) {
         passDone_ = entryEnd;
-        Progress(0, 0, passDone_, passTotal);
+        if (!Cancelled()) Progress(0, 0, passDone_, passTotal);
       }
     }
   } catch (const std::exception&) {
@@ -351,9 +341,9 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, TEntrySink& sink, 
   };
   auto moved = [&]() {
     Progress(produced, expected, passDone_, passTotal);
-    return !cancel_;
+    return !Cancelled();
   };
-  auto failure = [&]() { return cancel_ ? kUserCanceled : (tooLong ? kCrcError : kWriteError); };
+  auto failure = [&]() { return Cancelled() ? kUserCanceled : (tooLong ? kCrcError : kWriteError); };
   auto out = [&](const uint8_t* p, size_t n) -> bool { return count(p, n) && sink.Write(p, n) && moved(); };
   // Sized to the entry: a pass over many small files allocates little.
   std::vector<uint8_t> in(static_cast<size_t>(std::clamp<int64_t>(packed, 1, static_cast<int64_t>(kInBlock))));
@@ -432,7 +422,7 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, TEntrySink& sink, 
     if (left != 0 || z.avail_in != 0) return kBadBlock;
   } else if (e.method == 9) {
     TInflate64 d;
-    d.cancel = &cancel_;
+    d.job = &job_;
     bool writeFailed = false;
     d.output = [&](const uint8_t* p, size_t n) {
       if (!out(p, n)) {
@@ -442,7 +432,7 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, TEntrySink& sink, 
       return true;
     };
     int r = d.Run(archive, packed);
-    if (cancel_) return kUserCanceled;
+    if (Cancelled()) return kUserCanceled;
     if (r == kInflateWriteFailed || writeFailed) return tooLong ? kCrcError : kWriteError;
     if (r != kInflateOk || d.bytesConsumed != packed) return kBadBlock;
   } else {
@@ -507,7 +497,7 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
     if (OnBegin) {
       bool go = true;
       OnBegin(stored, count, go);
-      if (!go || cancel_) return true;
+      if (!go || Cancelled()) return true;
     }
     int r = 0;
     if (e.uncompressedSize >= kBackgroundWriteFrom) {
@@ -540,7 +530,7 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
     if (OnRenameFile) {
       std::wstring answer = target;
       OnRenameFile(target, answer);
-      if (cancel_) return true;
+      if (Cancelled()) return true;
       if (!answer.empty() && !SameTarget(answer, target)) {
         if (int r = TakeAnswer(answer, target)) {
           ReportError(answer, std::wstring(), r);
@@ -550,7 +540,7 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
     }
     bool go = true;
     OnBegin(target, count, go);
-    if (!go || cancel_) return true;
+    if (!go || Cancelled()) return true;
   }
   bool refusedAsFailure = false;
   if (!AcceptExisting(target, refusedAsFailure)) return !refusedAsFailure;

@@ -87,7 +87,7 @@ void TZip::SetArchiveFile(const std::wstring& value) {
   for (auto& c : ArchiveFile)
     if (c == L'/' || c == L'\\') c = fs_.Separator();
   AppendDefaultExt();
-  cancel_ = false;
+  job_.CancelFlag().Clear();
 }
 
 void TZip::AppendDefaultExt() {
@@ -249,7 +249,7 @@ bool TZip::AddCandidate(const std::wstring& path, const std::wstring& rootDir, c
 
 void TZip::Scan(std::vector<TPlanEntry>& items) {
   TArcFileScan scan(&fs_);
-  scan.CancelFlag = &cancel_;
+  scan.SetJob(job_);
   scan.Attributes = static_cast<TArcFileAttributes>(Attributes | (StoreEmptySubDirs ? AttrSet({fsDirectory}) : 0));
   scan.AttributesEx = AttributesEx;
   scan.RecurseDirs = RecurseDirs;
@@ -333,7 +333,7 @@ bool TZip::WriteNewEntry(TZipEntryWriter& w, TPlanEntry& item) {
       e, *src, size, store, DeflateType, [&] { return fs_.OpenRead(item.path); },
       [&](int64_t done, int64_t total) {
         Progress(done, total, w.PassDone(), w.PassTotal());
-        if (cancel_) throw CancelledPass();
+        if (Cancelled()) throw CancelledPass();
       });
   if (code != 0) {
     ReportError(item.path, std::wstring(), code);
@@ -377,7 +377,7 @@ bool TZip::MayRewrite(TFsInfo& archiveInfo) {
   }
   bool writeToFile = false;
   OnNonWriteableArchive(ArchiveFile, writeToFile);
-  if (!writeToFile || cancel_) return false;
+  if (!writeToFile || Cancelled()) return false;
   if (!fs_.SetAttributes(ArchiveFile, kAttrNormal)) {
     ReportError(ArchiveFile, std::wstring(), kWriteError);
     return false;
@@ -427,7 +427,7 @@ bool TZip::PlanSources(TUpdatePlan& plan, std::vector<MoveSource>& moves) {
   }
   std::vector<TPlanEntry> found;
   Scan(found);
-  if (cancel_) return false;
+  if (Cancelled()) return false;
   for (auto& f : found) {
     const size_t hit = plan.Find(f.stored);
     if (hit != TUpdatePlan::npos) {
@@ -447,7 +447,7 @@ bool TZip::PlanSources(TUpdatePlan& plan, std::vector<MoveSource>& moves) {
                           fs_.TimeOfDosStamp(fs_.DosStampOf(f.info.mtime)),
                           static_cast<int64_t>(old.entry.uncompressedSize), f.info.size, old.entry.externalAttr,
                           f.info.attributes, replace);
-            if (cancel_) return false;
+            if (Cancelled()) return false;
           } else {
             ReportError(old.stored, L"OnReplaceFile", kEventNotAssigned);
           }
@@ -457,7 +457,7 @@ bool TZip::PlanSources(TUpdatePlan& plan, std::vector<MoveSource>& moves) {
         } else {
           std::wstring newName;
           if (!AskRenameDupe(old, plan, newName)) {
-            if (cancel_) return false;
+            if (Cancelled()) return false;
             // Only a source the archive holds as it is may go; one whose
             // entry differs and is not replaced stays.
             if (same && Switch == swMove) moves.push_back({f.path, old.stored, f.info.size, f.info.mtime, hit});
@@ -494,18 +494,18 @@ int TZip::WritePlan(TZipEntryWriter& w, TUpdatePlan& plan, std::vector<MoveSourc
   int added = 0, count = 0;
   for (size_t index = 0; index < plan.entries.size(); ++index) {
     TPlanEntry& it = plan.entries[index];
-    if (cancel_) throw CancelledPass();
+    if (Cancelled()) throw CancelledPass();
     switch (it.fate) {
       case TEntryFate::Drop:
         continue;
       case TEntryFate::Copy:
         it.newOffset = w.CopyVerbatim(*input, it.entry, VerbatimEntryEnd(*input, it.entry, dir.cdStart));
-        fs_.Pump();
+        job_.Pump();
         continue;
       case TEntryFate::NewProperties:
         if (!w.CopyRenamed(*input, it.entry, it.stored, VerbatimEntryEnd(*input, it.entry, dir.cdStart), it.newOffset))
           throw std::runtime_error("renamed entry");
-        fs_.Pump();
+        job_.Pump();
         continue;
       case TEntryFate::NewData:
         break;
@@ -514,7 +514,7 @@ int TZip::WritePlan(TZipEntryWriter& w, TUpdatePlan& plan, std::vector<MoveSourc
     if (OnBegin) {
       bool go = true;
       OnBegin(it.path, count, go);
-      if (cancel_) throw CancelledPass();
+      if (Cancelled()) throw CancelledPass();
       if (!go) {
         it.fate = TEntryFate::Drop;
         continue;
@@ -523,7 +523,7 @@ int TZip::WritePlan(TZipEntryWriter& w, TUpdatePlan& plan, std::vector<MoveSourc
     if (OnRenameFile) {
       std::wstring newName;
       const bool rename = AskRenameFile(it, plan, newName);
-      if (cancel_) throw CancelledPass();
+      if (Cancelled()) throw CancelledPass();
       if (rename) {
         for (auto& m : moves)
           if (m.item == index) m.stored = newName;
@@ -533,7 +533,7 @@ int TZip::WritePlan(TZipEntryWriter& w, TUpdatePlan& plan, std::vector<MoveSourc
     if (WriteNewEntry(w, it)) ++added;
     else it.fate = TEntryFate::Drop;
   }
-  if (cancel_) throw CancelledPass();
+  if (Cancelled()) throw CancelledPass();
   return added;
 }
 
@@ -547,18 +547,7 @@ int TZip::Compress() {
   if (!MayRewrite(archiveInfo)) return 0;
 
   // From here on the pass runs: OnDeactivate follows however it ends.
-  if (OnActivate) OnActivate();
-  struct Deactivate {
-    TZip& z;
-    ~Deactivate() {
-      if (!z.OnDeactivate) return;
-      try {
-        z.OnDeactivate();
-      } catch (...) {
-        // A handler's failure must not escape a finished pass.
-      }
-    }
-  } deactivate{*this};
+  TActivation activation(OnActivate, OnDeactivate);
   std::unique_ptr<TStream> input;
   TZipDirectory dir;
   if (archiveInfo.exists && !ReadOldArchive(input, dir)) return 0;
@@ -622,7 +611,6 @@ bool TZip::OpenOutput(TPassOutput& out) {
     out.mem->OnSaveProgress = [this](int64_t done, int64_t size) {
       if (OnTmpFileProgress) OnTmpFileProgress(PercentOf(done, size), PercentOf(done, size));
     };
-    out.mem->PumpMessages = [this] { fs_.Pump(); };
     out.stream = out.mem.get();
   } else {
     out.file = std::make_unique<TTempFileStream>(fs_, kTempMode, ArchiveFile, fs_.FolderOf(ArchiveFile));
@@ -634,7 +622,7 @@ bool TZip::OpenOutput(TPassOutput& out) {
     out.stream = out.file.get();
   }
   auto bind = [this](auto& stream) {
-    stream.Cancel = &cancel_;
+    stream.Job = &job_;
     stream.OnError = [this](const std::wstring& fileName, const std::wstring& extended, int code) {
       ReportError(fileName, extended, code);
     };
@@ -674,9 +662,9 @@ int TZip::ListArchive(const TFsInfo& archiveInfo) {
   }
   int listed = 0;
   for (const auto& e : dir.entries) {
-    if (cancel_) break;
+    if (Cancelled()) break;
     OnRead(e, ++listed);
-    fs_.Pump();
+    if (!job_.Step(listed, static_cast<int64_t>(dir.entries.size()))) break;
   }
   return listed;
 }
@@ -684,10 +672,10 @@ int TZip::ListArchive(const TFsInfo& archiveInfo) {
 bool TZip::AskRenameDupe(const TPlanEntry& old, const TUpdatePlan& plan, std::wstring& newName) {
   if (!OnRenameDupeFile) return false;
   // A handler that keeps naming taken entries is not asked for ever.
-  for (int round = 0; round < 100 && !cancel_; ++round) {
+  for (int round = 0; round < 100 && !Cancelled(); ++round) {
     bool rename = true;
     OnRenameDupeFile(old.stored, dupeAnswer_, rename);
-    if (!rename || cancel_) return false;
+    if (!rename || Cancelled()) return false;
     std::wstring candidate = Slashes(dupeAnswer_);
     if (candidate.empty() || candidate.back() == L'/') return false;
     if (UpperKey(candidate) == UpperKey(Slashes(old.stored))) return false;
@@ -702,10 +690,10 @@ bool TZip::AskRenameFile(const TPlanEntry& item, const TUpdatePlan& plan, std::w
   const std::wstring current = Slashes(item.stored);
   const size_t slash = current.rfind(L'/', current.size() > 1 ? current.size() - 2 : 0);
   const std::wstring folder = slash == std::wstring::npos ? std::wstring() : current.substr(0, slash + 1);
-  for (int round = 0; round < 100 && !cancel_; ++round) {
+  for (int round = 0; round < 100 && !Cancelled(); ++round) {
     std::wstring answer;
     OnRenameFile(item.stored, answer);
-    if (cancel_) return false;
+    if (Cancelled()) return false;
     // Only the file part counts: the entry stays in its folder.
     answer = Slashes(answer);
     const size_t cut = answer.rfind(L'/');
@@ -725,7 +713,7 @@ void TZip::DeleteMovedSources(const std::vector<MoveSource>& moves, const TUpdat
   Progress(0, 0, 0, 0);
   const int total = static_cast<int>(moves.size());
   for (int i = 0; i < total; ++i) {
-    if (cancel_) return;
+    if (Cancelled()) return;
     const MoveSource& m = moves[static_cast<size_t>(i)];
     // An entry that was not written (failed, skipped) keeps its source.
     const TPlanEntry& it = plan.entries[m.item];
@@ -818,7 +806,7 @@ bool TZip::ApplyComments() {
       z.commentsOpen_ = z.commentsChanged_ = false;
     }
   } closer{*this};
-  if (!commentsOpen_ || cancel_) return false;
+  if (!commentsOpen_ || Cancelled()) return false;
   if (!commentsChanged_) return true;
   TFsInfo now = fs_.Info(ArchiveFile);
   // The data part is copied as the directory read then describes it.

@@ -37,23 +37,24 @@ std::wstring MethodName(uint16_t method, uint16_t flags, uint32_t externalAttr) 
 }
 
 void TZipCommon::SetCancel(bool value) {
-  cancel_ = value;
+  job_.CancelFlag() = value;
   if (value) ReportError(std::wstring(), std::wstring(), kUserCanceled);
 }
 
 void TZipCommon::ReportError(const std::wstring& fileName, const std::wstring& extended, int code) {
-  if (cancel_) code = kUserCanceled;
+  if (Cancelled()) code = kUserCanceled;
   errors_.push_back({code, fileName, extended});
   if (OnError) OnError(fileName, extended, code);
 }
 
 void TZipCommon::ResetPass() {
-  cancel_ = false;
+  job_.Start();
   errors_.clear();
 }
 
 void TZipCommon::Progress(int64_t fileDone, int64_t fileTotal, int64_t passDone, int64_t passTotal) {
-  fs_.Pump();
+  job_.Progress(passDone, passTotal);
+  job_.Pump();
   if (OnProgress) OnProgress(PercentOf(fileDone, fileTotal), PercentOf(passDone, passTotal));
 }
 

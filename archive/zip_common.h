@@ -1,14 +1,15 @@
 #pragma once
 // What the three archive components share: the file system they work on,
 // the error model (codes of messages.h through OnError, kept in Errors as
-// well), cancellation, progress and the component-wide switches.
-#include <chrono>
+// well), the job context every pass runs on (cancel, pump, progress, clock)
+// and the component-wide switches.
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "archive/fs.h"
+#include "base/job_context.h"
 
 namespace arc {
 
@@ -111,9 +112,17 @@ class TZipCommon {
   // At the end of every pass: the seconds it took.
   std::function<void(float seconds)> OnElapsedTime;
 
+  // Every pass runs on this context: its cancel flag is the one Cancel
+  // sets, its pump lets the caller's window handle input between blocks (a
+  // caller on the GUI thread binds it: fw::BindJobToThread; unbound, a pass
+  // never pumps), its sink receives the pass's done/total and its clock
+  // times the pass. Each pass clears the flag when it starts, as the
+  // component's own Cancel surface promises.
+  TJobContext& Job() { return job_; }
+
   void SetCancel(bool value);
   void Cancel() { SetCancel(true); }
-  bool IsCancelled() const { return cancel_; }
+  bool IsCancelled() const { return job_.Cancelled(); }
 
   // Every error of the last pass, in order.
   const std::vector<TArchiveError>& Errors() const { return errors_; }
@@ -122,19 +131,45 @@ class TZipCommon {
 
  protected:
   void ReportError(const std::wstring& fileName, const std::wstring& extended, int code);
+  // Starts a pass: the cancel flag, the progress values and the errors cleared.
   void ResetPass();
+  // One step of a pass: the job's progress (the pass's done of its total),
+  // the pump, then OnProgress in percent.
   void Progress(int64_t fileDone, int64_t fileTotal, int64_t passDone, int64_t passTotal);
+  bool Cancelled() const { return job_.Cancelled(); }
 
-  // Times a pass from its construction and reports it when it goes out of
-  // scope, whichever way the pass ends.
+  // Fires OnActivate when made and OnDeactivate when it goes out of scope,
+  // whichever way the pass ends.
+  class TActivation {
+   public:
+    TActivation(const std::function<void()>& onActivate, const std::function<void()>& onDeactivate)
+        : onDeactivate_(onDeactivate) {
+      if (onActivate) onActivate();
+    }
+    ~TActivation() {
+      if (!onDeactivate_) return;
+      try {
+        onDeactivate_();
+      } catch (...) {
+        // A handler's failure must not escape a finished pass.
+      }
+    }
+    TActivation(const TActivation&) = delete;
+    TActivation& operator=(const TActivation&) = delete;
+
+   private:
+    const std::function<void()>& onDeactivate_;
+  };
+
+  // Times a pass on the job's clock from its construction and reports it
+  // when it goes out of scope, whichever way the pass ends.
   class TPassTimer {
    public:
-    explicit TPassTimer(TZipCommon& owner) : owner_(owner), start_(std::chrono::steady_clock::now()) {}
+    explicit TPassTimer(TZipCommon& owner) : owner_(owner), startMs_(owner.job_.NowMs()) {}
     ~TPassTimer() {
       if (!owner_.OnElapsedTime) return;
-      std::chrono::duration<float> took = std::chrono::steady_clock::now() - start_;
       try {
-        owner_.OnElapsedTime(took.count());
+        owner_.OnElapsedTime(static_cast<float>(owner_.job_.NowMs() - startMs_) / 1000.0f);
       } catch (...) {
         // A handler's failure must not escape a finished pass.
       }
@@ -144,11 +179,11 @@ class TZipCommon {
 
    private:
     TZipCommon& owner_;
-    std::chrono::steady_clock::time_point start_;
+    uint64_t startMs_;
   };
 
   TArchiveFS& fs_;
-  bool cancel_ = false;
+  TJobContext job_;
   std::vector<TArchiveError> errors_;
 };
 

@@ -86,8 +86,13 @@ bool TZipView::ListZip(TStream& archive) {
   // one is: every entry is suspect, though still listed.
   const bool noLocal = dir_.haveCentral && !dir_.entries.empty() && arcType_ != atZipDS && arcType_ != atZipMV &&
                        dir_.volume == 0 && !detect_.Has(htLocal);
+  // Each entry listed is a step (its place among all entries of the
+  // directory); a cancel is read before the next.
+  const int64_t total = static_cast<int64_t>(dir_.entries.size());
+  int64_t place = 0;
   for (const TZipEntry& e : dir_.entries) {
-    if (cancel_) break;
+    ++place;
+    if (Cancelled()) break;
     if (OnReadFile) OnReadFile(e.name);
     if (e.problem)
       ReportError(e.name, e.problemWhy, e.problem);
@@ -106,11 +111,10 @@ bool TZipView::ListZip(TStream& archive) {
       unpackedTotal_ = AddSize(unpackedTotal_, e.uncompressedSize);
       packedTotal_ = AddSize(packedTotal_, e.compressedSize - (e.IsEncrypted() && e.compressedSize > 11 ? 12 : 0));
     }
-    fs_.Pump();
-    if (cancel_) break;
     if (OnReadBegin) OnReadBegin();
     OnRead(e, entryCount_);
     if (OnReadEnd) OnReadEnd();
+    if (!job_.Step(place, total)) break;
   }
   return true;
 }

@@ -2,7 +2,9 @@
 // The two calls through which the backups of a complete uninstall use the
 // archive library: add files to an archive with deflate, and restore the
 // entries of an archive into a folder. Both turn failures into false and
-// show nothing.
+// show nothing. Each runs on its component's job (Job()): a caller on the
+// GUI thread binds it there first (fw::BindJobToThread) so its windows keep
+// answering, and its Cancel stops the pass.
 #include <string>
 #include <vector>
 

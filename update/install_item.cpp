@@ -7,6 +7,7 @@
 #include "base/path_text.h"
 #include "framework/files.h"
 #include "framework/handles.h"
+#include "framework/ui_job.h"
 #include "shell/digest/file_digest.h"
 #include "shell/zip_wrappers.h"
 
@@ -68,6 +69,9 @@ bool Win32UpdateFs::Rename(const std::wstring& from, const std::wstring& to) { r
 bool Win32UpdateFs::ListZip(const std::wstring& archive, std::vector<std::wstring>& names) {
   names.clear();
   arc::TZipView view;
+  // Bound to the thread it runs on: the update thread's job never pumps,
+  // one on the GUI thread keeps its windows answering.
+  fw::BindJobToThread(view.Job());
   view.ArchiveFile = archive;
   view.OnRead = [](const arc::TZipEntry&, int) {};
   view.OnReadFile = [&](const std::wstring& name) { names.push_back(name); };
@@ -85,6 +89,7 @@ bool Win32UpdateFs::ListZip(const std::wstring& archive, std::vector<std::wstrin
 
 bool Win32UpdateFs::ExtractZip(const std::wstring& archive, const std::wstring& folder) {
   arc::TUnZip unzip;
+  fw::BindJobToThread(unzip.Job());
   return ExtractFilesFromZip(unzip, archive, folder, L"*.*");
 }
 

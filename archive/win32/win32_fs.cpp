@@ -220,21 +220,6 @@ int64_t TWin32FS::Now() {
   return UnixOfFileTime(fw::FileTimeToU64(ft));
 }
 
-void TWin32FS::Pump() {
-  // The framework has no message loop hook for library code yet; pending
-  // messages of this thread are dispatched directly.
-  MSG msg;
-  int budget = 64;
-  while (budget-- > 0 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
 std::vector<std::wstring> TWin32FS::DriveRoots() {
   std::vector<std::wstring> roots;
   DWORD mask = GetLogicalDrives();

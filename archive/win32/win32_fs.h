@@ -24,7 +24,6 @@ class TWin32FS : public TArchiveFS {
   uint32_t DosStampOf(int64_t mtime) override;
   int64_t TimeOfDosStamp(uint32_t stamp) override;
   int64_t Now() override;
-  void Pump() override;
   std::wstring DefaultRoot() const override { return L"c:\\"; }
   std::vector<std::wstring> DriveRoots() override;  // "C:" and the like
   bool Recycle(const std::wstring& path) override;

@@ -231,13 +231,22 @@ TEST_F(ArchiveFileScanTree, CancelStopsTheWalkButStillReportsTheEnd) {
   scan.Scan();
   EXPECT_EQ(finished, std::vector<int>{2});
   EXPECT_EQ(scan.FileList().Count(), 2);
-  // A caller's own flag works the same, and the next scan starts afresh.
-  bool mine = false;
-  scan.CancelFlag = &mine;
+  // The next scan starts afresh; a caller's context works the same, and a
+  // cancel on it is the caller's to clear: the scan takes no step.
+  TJobContext mine;
+  scan.SetJob(mine);
   scan.SetFileSpec({L"other/*"});
   scan.OnScanFile = nullptr;
   scan.Scan();
   EXPECT_EQ(scan.FilesCount(), 1);
+  mine.Cancel();
+  int64_t steps = 0;
+  mine.SetProgressSink([&](int64_t, int64_t) { ++steps; });
+  scan.SetFileSpec({L"other/*"});
+  scan.Scan();
+  EXPECT_EQ(scan.FilesCount(), 0);
+  EXPECT_EQ(steps, 0);
+  EXPECT_EQ(finished.size(), 3u) << "a cancelled scan still reports its end";
 }
 
 TFileObject Obj(const wchar_t* name, int64_t size, uint32_t stamp, const wchar_t* path = L"p/") {

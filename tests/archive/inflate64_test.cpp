@@ -359,12 +359,12 @@ TEST(ArchiveInflate64, CancelAndARefusedOutputStopTheDecoding) {
   const std::vector<uint8_t> in = arctest::Encode(text, "w");
   for (bool refuse : {false, true}) {
     arc::TInflate64 dec;
-    bool cancel = false;
+    TJobContext job;
     int calls = 0;
-    dec.cancel = &cancel;
+    dec.job = &job;
     dec.output = [&](const uint8_t*, size_t) {
       ++calls;
-      cancel = !refuse;
+      if (!refuse) job.Cancel();
       return !refuse;
     };
     EXPECT_EQ(dec.Run(in.data(), in.size()), refuse ? arc::kInflateWriteFailed : arc::kInflateCancelled);

@@ -437,12 +437,13 @@ TEST(ArchiveStream32, CancelStopsACopyAndTheResultIsWhatWasCopied) {
   for (int cancelAt : {0, 1, 3}) {
     SCOPED_TRACE(cancelAt);
     TMemoryStream32 target;
-    bool cancel = cancelAt == 0;
+    TJobContext job;
+    if (cancelAt == 0) job.Cancel();
     int pumps = 0;
-    target.CancelFlag = &cancel;
-    target.PumpMessages = [&] {
-      if (++pumps == cancelAt) cancel = true;  // the user pressed Cancel between blocks
-    };
+    target.Job = &job;
+    job.SetPump([&] {
+      if (++pumps == cancelAt) job.Cancel();  // the user pressed Cancel between blocks
+    });
     const int64_t copied = target.CopyFrom(source, 0);
     const int64_t expected = cancelAt == 0 ? 0 : int64_t{131072} * (cancelAt - 1);
     EXPECT_EQ(copied, expected);
@@ -456,15 +457,15 @@ TEST(ArchiveStream32, CancelledDeflateReportsFalse) {
   const Bytes in = SampleData(1 << 20, 14);
   TMemoryStream32 source, target;
   Fill(source, in);
-  bool cancel = false;
+  TJobContext job;
   int64_t left = static_cast<int64_t>(in.size());
   TStreamWorkInfo info;
-  info.Cancel = &cancel;
+  info.Job = &job;
   info.BytesLeft = &left;
   int pumps = 0;
-  info.Pump = [&] {
-    if (++pumps == 2) cancel = true;
-  };
+  job.SetPump([&] {
+    if (++pumps == 2) job.Cancel();
+  });
   uint32_t crc = 0;
   EXPECT_FALSE(DeflateStream(source, target, info, -15, nullptr, dtDeflateN, crc));
   EXPECT_EQ(left, static_cast<int64_t>(in.size()) - 131072);
@@ -657,7 +658,7 @@ TEST(ArchiveTempStream, SuccessReplacesTheArchiveFromItsOwnFolder) {
   fs.AddFile(L"backup/a.zip", kOldArchive);
   const Bytes data = SampleData(250000, 21);
   MoveLog log;
-  bool cancel = false;
+  TJobContext job;
   std::wstring tempName;
   {
     TTempFileStream t(fs, kTempMode, L"backup/a.zip", L"backup");
@@ -665,7 +666,7 @@ TEST(ArchiveTempStream, SuccessReplacesTheArchiveFromItsOwnFolder) {
     EXPECT_TRUE(t.IsTemp);
     EXPECT_EQ(fs.FolderOf(t.FileName()), L"backup/");
     tempName = t.FileName();
-    t.Cancel = &cancel;
+    t.Job = &job;
     log.Bind(t);
     TMemoryStream32 source;
     Fill(source, data);
@@ -686,16 +687,16 @@ TEST(ArchiveTempStream, CancelNothingToDoOrAFailingPassLeaveTheArchiveByteIdenti
     TMemFS fs;
     fs.AddFile(L"backup/a.zip", kOldArchive);
     MoveLog log;
-    bool cancel = false;
+    TJobContext job;
     bool moveCalled = false;
     try {
       TTempFileStream t(fs, kTempMode, L"backup/a.zip", L"backup");
       ASSERT_TRUE(t.Valid());
-      t.Cancel = &cancel;
+      t.Job = &job;
       log.Bind(t);
       const Bytes data = SampleData(1000, 22);
       t.WriteBuffer(data.data(), 1000);
-      if (how == kCancel) cancel = true;
+      if (how == kCancel) job.Cancel();
       if (how == kOpenModeZero) t.OpenMode = 0;
       if (how == kException) throw std::runtime_error("pass failed");
       if (how == kCancelInMoveBegin)
@@ -724,6 +725,8 @@ TEST(ArchiveTempStream, CancelNothingToDoOrAFailingPassLeaveTheArchiveByteIdenti
     EXPECT_EQ(log.events, expectedEvents);
     EXPECT_EQ(moveCalled, how == kMoveFails || how == kMoveRaises);
     EXPECT_EQ(log.errors, how == kMoveFails ? std::vector<int>{kWriteError} : std::vector<int>{});
+    // The handler's cancel is the owner's: the job that ran the pass sees it.
+    EXPECT_EQ(job.Cancelled(), how == kCancel || how == kCancelInMoveBegin);
   }
 }
 
@@ -866,15 +869,15 @@ TEST(ArchiveTempStream, RealFileSystemReplacesOrLeavesNoTrace) {
   const Bytes data = SampleData(300000, 31);
   for (bool cancelIt : {true, false}) {
     SCOPED_TRACE(cancelIt);
-    bool cancel = false;
+    TJobContext job;
     TTempFileStream t(fs, kTempMode, archive.wstring(), dir.wstring());
     ASSERT_TRUE(t.Valid());
     EXPECT_EQ(fsys::path(t.FileName()).parent_path(), dir);
-    t.Cancel = &cancel;
+    t.Job = &job;
     TMemoryStream32 source;
     Fill(source, data);
     EXPECT_EQ(t.CopyFrom(source, 0), static_cast<int64_t>(data.size()));
-    if (cancelIt) cancel = true;
+    if (cancelIt) job.Cancel();
     EXPECT_EQ(t.Finish(), cancelIt ? TTempOutcome::Discarded : TTempOutcome::Replaced);
     EXPECT_EQ(readAll(archive), cancelIt ? kOldArchive : std::string(data.begin(), data.end()));
     EXPECT_EQ(std::distance(fsys::directory_iterator(dir), fsys::directory_iterator()), 1);
@@ -929,14 +932,14 @@ TEST(ArchiveTempStream, MemoryArchiveReplacesOrLeavesTheOldOne) {
     TMemFS fs;
     fs.AddFile(L"b/a.zip", kOldArchive);
     MoveLog log;
-    bool cancel = false;
+    TJobContext job;
     {
       TTempMemStream t(fs, kTempMode, L"b/a.zip");
-      t.Cancel = &cancel;
+      t.Job = &job;
       log.Bind(t);
       const Bytes big = SampleData((size_t{1} << 20) * 2 + 7, 25);
       t.WriteBuffer(big.data(), static_cast<int64_t>(big.size()));
-      if (k == 0) cancel = true;
+      if (k == 0) job.Cancel();
       fs.failWriteAt = k ? fs.writeCalls + k : 0;
       EXPECT_EQ(t.Finish(), k == 0 ? TTempOutcome::Discarded : TTempOutcome::Failed);
       EXPECT_EQ(t.Size(), 0);
@@ -952,15 +955,15 @@ TEST(ArchiveTempStream, MemoryArchiveReplacesOrLeavesTheOldOne) {
   // the half-written file is gone and the old archive stands.
   TMemFS fs;
   fs.AddFile(L"b/a.zip", kOldArchive);
-  bool cancel = false;
+  TJobContext job;
   std::vector<int64_t> done;
   {
     TTempMemStream t(fs, kTempMode, L"b/a.zip");
-    t.Cancel = &cancel;
+    t.Job = &job;
     t.OnSaveProgress = [&](int64_t d, int64_t size) {
       EXPECT_EQ(size, int64_t{1} << 20);
       done.push_back(d);
-      if (done.size() == 2) cancel = true;
+      if (done.size() == 2) job.Cancel();
     };
     const Bytes big = SampleData(size_t{1} << 20, 26);
     t.WriteBuffer(big.data(), static_cast<int64_t>(big.size()));

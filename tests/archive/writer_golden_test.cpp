@@ -52,72 +52,22 @@ void AddSources(arc::TMemFS& fs) {
   fs.AddFolder(L"src/hollow/inner");
 }
 
-// A local header, its data and a data descriptor (with or without its
-// signature), as streaming writers leave them; the central record carries
-// the sizes.
-struct ForeignEntry {
-  std::string name;
-  std::string data;
-  bool descriptor = false;
-  bool descriptorSignature = true;
-  std::string centralExtra;
-  std::string comment;
-};
-
-std::string ForeignArchive(const std::vector<ForeignEntry>& entries, const std::string& stub,
-                           const std::string& comment) {
-  std::string out = stub, cd;
-  for (const auto& e : entries) {
-    const uint32_t offset = static_cast<uint32_t>(out.size());
-    const uint32_t crc = arc::Crc32(e.data.data(), e.data.size());
-    const uint32_t size = static_cast<uint32_t>(e.data.size());
-    const uint16_t flags = e.descriptor ? arc::kFlagDataDescriptor : 0;
-    arc::Append32(out, arc::kSigLocal);
-    arc::Append16(out, 20);
-    arc::Append16(out, flags);
-    arc::Append16(out, 0);
-    arc::Append32(out, 0x5A8C6000);
-    arc::Append32(out, e.descriptor ? 0 : crc);
-    arc::Append32(out, e.descriptor ? 0 : size);
-    arc::Append32(out, e.descriptor ? 0 : size);
-    arc::Append16(out, static_cast<uint16_t>(e.name.size()));
-    arc::Append16(out, 0);
-    out += e.name + e.data;
-    if (e.descriptor) {
-      if (e.descriptorSignature) arc::Append32(out, arc::kSigDataDescriptor);
-      arc::Append32(out, crc);
-      arc::Append32(out, size);
-      arc::Append32(out, size);
-    }
-    arc::Append32(cd, arc::kSigCentral);
-    arc::Append16(cd, 0x0314);  // made on Unix
-    arc::Append16(cd, 20);
-    arc::Append16(cd, flags);
-    arc::Append16(cd, 0);
-    arc::Append32(cd, 0x5A8C6000);
-    arc::Append32(cd, crc);
-    arc::Append32(cd, size);
-    arc::Append32(cd, size);
-    arc::Append16(cd, static_cast<uint16_t>(e.name.size()));
-    arc::Append16(cd, static_cast<uint16_t>(e.centralExtra.size()));
-    arc::Append16(cd, static_cast<uint16_t>(e.comment.size()));
-    arc::Append16(cd, 0);
-    arc::Append16(cd, 1);
-    arc::Append32(cd, 0x81A40000u);
-    arc::Append32(cd, offset);
-    cd += e.name + e.centralExtra + e.comment;
-  }
-  const uint32_t cdStart = static_cast<uint32_t>(out.size());
-  out += cd;
-  arc::Append32(out, arc::kSigEnd);
-  arc::Append16(out, 0);
-  arc::Append16(out, 0);
-  arc::Append16(out, static_cast<uint16_t>(entries.size()));
-  arc::Append16(out, static_cast<uint16_t>(entries.size()));
-  arc::Append32(out, static_cast<uint32_t>(cd.size()));
-  arc::Append32(out, cdStart);
-  arc::Append16(out, static_cast<uint16_t>(comment.size()));
-  return out + comment;
+// An entry of a foreign archive, made on Unix: a local header, its data
+// and, as streaming writers leave them, a data descriptor (with or without
+// its signature); the central record carries the sizes.
+arctest::RawEntry Foreign(std::string name, std::string data, bool descriptor, bool descriptorSignature,
+                          std::string centralExtra, std::string comment) {
+  arctest::RawEntry e;
+  e.name = std::move(name);
+  e.data = std::move(data);
+  e.descriptor = descriptor;
+  e.descriptorSignature = descriptorSignature;
+  e.centralExtra = std::move(centralExtra);
+  e.comment = std::move(comment);
+  e.versionMadeBy = 0x0314;
+  e.internalAttr = 1;
+  e.externalAttr = 0x81A40000u;
+  return e;
 }
 
 std::string ExtraBlock(uint16_t tag, const std::string& body) {
@@ -128,17 +78,16 @@ std::string ExtraBlock(uint16_t tag, const std::string& body) {
 }
 
 void AddForeign(arc::TMemFS& fs) {
-  std::string zip64Small;
-  arc::Append64(zip64Small, 11);
-  std::vector<ForeignEntry> entries = {
-      {"plain.txt", "plain entry", false, true, "", "a comment of the entry"},
-      {"signed.txt", "descriptor with its signature", true, true, ExtraBlock(0x5455, std::string(5, '\1')), ""},
-      {"bare.txt", "descriptor without signature", true, false, "", ""},
-      {"sized.txt", "zip64 block!", false, true, ExtraBlock(arc::kExtraZip64, std::string()) +
-                                               ExtraBlock(arc::kExtraPrivateSizes, std::string(6, '\0')), ""},
-      {"dir/", "", false, true, "", ""},
+  const std::vector<arctest::RawEntry> entries = {
+      Foreign("plain.txt", "plain entry", false, true, "", "a comment of the entry"),
+      Foreign("signed.txt", "descriptor with its signature", true, true, ExtraBlock(0x5455, std::string(5, '\1')), ""),
+      Foreign("bare.txt", "descriptor without signature", true, false, "", ""),
+      Foreign("sized.txt", "zip64 block!", false, true,
+              ExtraBlock(arc::kExtraZip64, std::string()) + ExtraBlock(arc::kExtraPrivateSizes, std::string(6, '\0')),
+              ""),
+      Foreign("dir/", "", false, true, "", ""),
   };
-  fs.AddFile(L"out/t.zip", ForeignArchive(entries, "MZ-stub-of-a-self-extractor", "the archive's comment"));
+  fs.AddFile(L"out/t.zip", arctest::BuildZip(entries, "the archive's comment", "MZ-stub-of-a-self-extractor"));
 }
 
 struct GoldenRow {

@@ -31,6 +31,9 @@ inline std::string ZlibRawDeflate(std::string_view in, int level) {
   return out;
 }
 
+struct RawEntry;
+inline uint16_t Flags(const RawEntry& e);
+
 struct RawEntry {
   std::string name{};
   std::string data{};             // stored as is (method 0) unless `method` says otherwise
@@ -45,27 +48,46 @@ struct RawEntry {
   uint32_t crcOverride = 0;
   bool useCrcOverride = false;
   uint32_t usizeOverride = 0xFFFFFFFFu;  // 0xFFFFFFFF: the data's size
+  std::string comment{};       // the entry's, in its central record
+  uint16_t internalAttr = 0;
+  // As streaming writers leave an entry: the local header without CRC and
+  // sizes (and the flag that says so), a data descriptor behind the data.
+  bool descriptor = false;
+  bool descriptorSignature = true;
 };
 
-inline std::string BuildZip(const std::vector<RawEntry>& entries, const std::string& comment = std::string()) {
-  std::string out, cd;
+inline uint16_t Flags(const RawEntry& e) {
+  return static_cast<uint16_t>(e.flags | (e.descriptor ? arc::kFlagDataDescriptor : 0));
+}
+
+// `stub` stands in front of the first entry, as a self-extractor's code does.
+inline std::string BuildZip(const std::vector<RawEntry>& entries, const std::string& comment = std::string(),
+                            const std::string& stub = std::string()) {
+  std::string out = stub, cd;
   std::vector<uint32_t> offsets;
   for (const auto& e : entries) {
     offsets.push_back(static_cast<uint32_t>(out.size()));
     const std::string& ln = e.localName.empty() ? e.name : e.localName;
     uint32_t crc = e.useCrcOverride ? e.crcOverride : arc::Crc32(e.data.data(), e.data.size());
     uint32_t usize = e.usizeOverride != 0xFFFFFFFFu ? e.usizeOverride : static_cast<uint32_t>(e.data.size());
+    const uint32_t csize = static_cast<uint32_t>(e.data.size());
     arc::Append32(out, arc::kSigLocal);
     arc::Append16(out, 20);
-    arc::Append16(out, e.flags);
+    arc::Append16(out, Flags(e));
     arc::Append16(out, e.method);
     arc::Append32(out, 0x5A8C6000);  // 2025-04-12 12:00:00
-    arc::Append32(out, crc);
-    arc::Append32(out, static_cast<uint32_t>(e.data.size()));
-    arc::Append32(out, usize);
+    arc::Append32(out, e.descriptor ? 0 : crc);
+    arc::Append32(out, e.descriptor ? 0 : csize);
+    arc::Append32(out, e.descriptor ? 0 : usize);
     arc::Append16(out, static_cast<uint16_t>(ln.size()));
     arc::Append16(out, static_cast<uint16_t>(e.localExtra.size()));
     out += ln + e.localExtra + e.data;
+    if (e.descriptor) {
+      if (e.descriptorSignature) arc::Append32(out, arc::kSigDataDescriptor);
+      arc::Append32(out, crc);
+      arc::Append32(out, csize);
+      arc::Append32(out, usize);
+    }
   }
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto& e = entries[i];
@@ -74,7 +96,7 @@ inline std::string BuildZip(const std::vector<RawEntry>& entries, const std::str
     arc::Append32(cd, arc::kSigCentral);
     arc::Append16(cd, e.versionMadeBy);
     arc::Append16(cd, 20);
-    arc::Append16(cd, e.flags);
+    arc::Append16(cd, Flags(e));
     arc::Append16(cd, e.method);
     arc::Append32(cd, 0x5A8C6000);
     arc::Append32(cd, crc);
@@ -82,12 +104,12 @@ inline std::string BuildZip(const std::vector<RawEntry>& entries, const std::str
     arc::Append32(cd, usize);
     arc::Append16(cd, static_cast<uint16_t>(e.name.size()));
     arc::Append16(cd, static_cast<uint16_t>(e.centralExtra.size()));
+    arc::Append16(cd, static_cast<uint16_t>(e.comment.size()));
     arc::Append16(cd, 0);
-    arc::Append16(cd, 0);
-    arc::Append16(cd, 0);
+    arc::Append16(cd, e.internalAttr);
     arc::Append32(cd, e.externalAttr);
     arc::Append32(cd, e.offsetOverride >= 0 ? static_cast<uint32_t>(e.offsetOverride) : offsets[i]);
-    cd += e.name + e.centralExtra;
+    cd += e.name + e.centralExtra + e.comment;
   }
   uint32_t cdStart = static_cast<uint32_t>(out.size());
   out += cd;

@@ -7,11 +7,18 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "archive/file_scan.h"
+#include "archive/mem_fs.h"
+#include "archive/messages.h"
+#include "archive/unzip.h"
+#include "archive/zip.h"
+#include "archive/zip_view.h"
 #include "base/job_context.h"
 #include "base/stream.h"
 #include "shell/scan_task.h"
@@ -288,6 +295,179 @@ class RegImportCase : public EngineCase {
   RegImportCounts counts_;
 };
 
+// ---- The archive engines, over an in-memory file system:
+//   src/a .. src/e (one of them 2.2 MB: its data takes several steps, and it
+//   is extracted through the writer threads, which never pump)
+// and arc/a.zip, an archive of those files.
+std::string FileText(int i) {
+  const size_t size = i == 2 ? 2200000 : 1000 + static_cast<size_t>(i);
+  std::string text;
+  while (text.size() < size) text += "file " + std::to_string(i) + " line " + std::to_string(text.size()) + "\n";
+  text.resize(size);
+  return text;
+}
+
+class ArchiveCase : public EngineCase {
+ public:
+  ArchiveCase() {
+    // Made once: the rows make many fixtures.
+    static const std::vector<std::string> texts = [] {
+      std::vector<std::string> t;
+      for (int i = 0; i < kFiles; ++i) t.push_back(FileText(i));
+      return t;
+    }();
+    for (int i = 0; i < kFiles; ++i) fs_.AddFile(Source(i), texts[static_cast<size_t>(i)]);
+    fs_.AddFolder(L"arc");
+  }
+
+ protected:
+  static constexpr int kFiles = 5;
+  static std::wstring Name(int i) { return std::wstring(1, static_cast<wchar_t>(L'a' + i)); }
+  static std::wstring Source(int i) { return L"src/" + Name(i); }
+  // Packs the sources (all, or those from `first` on) into arc/a.zip; each
+  // archive is made once and copied into later fixtures.
+  void Pack(int first = 0) {
+    static std::map<int, std::string> made;
+    if (!made.count(first)) {
+      arc::TZip zip(&fs_);
+      zip.ArchiveFile = L"arc/a.zip";
+      for (int i = first; i < kFiles; ++i) zip.FileSpec.push_back(Source(i));
+      ASSERT_EQ(zip.Compress(), kFiles - first);
+      made[first] = fs_.FileBytes(L"arc/a.zip");
+    }
+    fs_.AddFile(L"arc/a.zip", made[first]);
+  }
+  std::vector<std::wstring> FilesIn(const std::wstring& folder) const { return fs_.FilesIn(folder); }
+  arc::TMemFS fs_;
+};
+
+// Adds the sources to an archive: into an existing one (which holds the
+// last two already, so the pass copies them) or into a new one. The scan's
+// entries are steps, then each block of new data.
+class CompressCase : public ArchiveCase {
+ public:
+  explicit CompressCase(bool existing) : zip_(&fs_) {
+    if (existing) {
+      Pack(kFiles - 2);
+      old_ = fs_.FileBytes(L"arc/a.zip");
+    }
+    zip_.ArchiveFile = L"arc/a.zip";
+    zip_.FileSpec = {L"src"};
+    zip_.OnReplaceFile = [](const std::wstring&, const std::wstring&, int64_t, int64_t, int64_t, int64_t, uint32_t,
+                            uint32_t, bool& replace) { replace = true; };
+  }
+  TJobContext& Job() override { return zip_.Job(); }
+  void Run() override { added_ = zip_.Compress(); }
+  void CheckComplete() override {
+    EXPECT_EQ(added_, old_.empty() ? kFiles : kFiles - 2);
+    arc::TZipView view(&fs_);
+    view.ArchiveFile = L"arc/a.zip";
+    view.FileSpec = {L"*.*"};
+    int listed = 0;
+    view.OnRead = [&](const arc::TZipEntry&, int) { ++listed; };
+    EXPECT_TRUE(view.ReadDirectory());
+    EXPECT_EQ(listed, kFiles);
+  }
+  // Whatever step the cancel came at, the old archive stands byte for byte
+  // (a new one is not made), and no temporary file is left beside it.
+  void CheckCancelled(int64_t, int64_t) override {
+    EXPECT_EQ(added_, 0);
+    EXPECT_TRUE(zip_.IsCancelled());
+    if (old_.empty()) {
+      EXPECT_TRUE(FilesIn(L"arc").empty());
+    } else {
+      EXPECT_EQ(FilesIn(L"arc"), std::vector<std::wstring>{L"arc/a.zip"});
+      EXPECT_EQ(fs_.FileBytes(L"arc/a.zip"), old_);
+    }
+  }
+
+ private:
+  arc::TZip zip_;
+  std::string old_;
+  int added_ = -1;
+};
+
+// Extracts (or only tests) arc/a.zip into out/: each block of output a step.
+class ExtractCase : public ArchiveCase {
+ public:
+  explicit ExtractCase(bool testOnly) : unzip_(&fs_) {
+    Pack();
+    unzip_.ArchiveFile = L"arc/a.zip";
+    unzip_.SetExtractDir(L"out");
+    unzip_.FileSpec = {L"*.*"};
+    unzip_.TestOnly = testOnly;
+  }
+  TJobContext& Job() override { return unzip_.Job(); }
+  void Run() override { unzip_.ExtractFiles(); }
+  void AtCancel() override {
+    extractedAtCancel_ = unzip_.ExtractedCount();
+    for (int i = 0; i < kFiles; ++i)
+      if (fs_.HasFile(Target(i))) doneAtCancel_.push_back(Target(i));
+  }
+  void CheckComplete() override {
+    EXPECT_EQ(unzip_.ExtractedCount(), kFiles);
+    EXPECT_EQ(unzip_.FailedCount(), 0);
+    if (unzip_.TestOnly) {
+      EXPECT_TRUE(FilesIn(L"out").empty());
+      return;
+    }
+    for (int i = 0; i < kFiles; ++i) EXPECT_EQ(fs_.FileBytes(Target(i)), fs_.FileBytes(Source(i)));
+  }
+  // The files restored before the cancelled step stay, whole; the one in
+  // hand is not there under its name, nor is any temporary file.
+  void CheckCancelled(int64_t, int64_t) override {
+    EXPECT_EQ(unzip_.ExtractedCount(), extractedAtCancel_);
+    EXPECT_LT(unzip_.ExtractedCount(), kFiles);
+    EXPECT_EQ(FilesIn(L"out"), doneAtCancel_);
+    for (const std::wstring& done : doneAtCancel_)
+      EXPECT_EQ(fs_.FileBytes(done), fs_.FileBytes(L"src/" + done.substr(done.rfind(L'/') + 1)));
+  }
+
+ private:
+  static std::wstring Target(int i) { return L"out/" + Name(i); }
+  arc::TUnZip unzip_;
+  int extractedAtCancel_ = -1;
+  std::vector<std::wstring> doneAtCancel_;
+};
+
+// Lists arc/a.zip: each entry read a step.
+class ListCase : public ArchiveCase {
+ public:
+  ListCase() : view_(&fs_) {
+    Pack();
+    view_.ArchiveFile = L"arc/a.zip";
+    view_.FileSpec = {L"*.*"};
+    view_.OnRead = [this](const arc::TZipEntry&, int) { ++read_; };
+  }
+  TJobContext& Job() override { return view_.Job(); }
+  void Run() override { view_.ReadDirectory(); }
+  void CheckComplete() override { EXPECT_EQ(read_, kFiles); }
+  void CheckCancelled(int64_t at, int64_t) override { EXPECT_EQ(read_, at); }
+
+ private:
+  arc::TZipView view_;
+  int read_ = 0;
+};
+
+// Finds the sources: each entry of the folder a step.
+class FileScanCase : public ArchiveCase {
+ public:
+  FileScanCase() : scan_(&fs_) {}
+  TJobContext& Job() override { return scan_.Job(); }
+  void Run() override {
+    scan_.SetFileSpec({L"src/*"});
+    scan_.Scan();
+  }
+  void CheckComplete() override { EXPECT_EQ(scan_.FileList().Count(), kFiles); }
+  void CheckCancelled(int64_t at, int64_t) override {
+    EXPECT_EQ(scan_.FileList().Count(), at);
+    EXPECT_EQ(scan_.FilesCount(), at);
+  }
+
+ private:
+  arc::TArcFileScan scan_;
+};
+
 #ifdef _WIN32
 // A key of its own below HKCU\Software, removed again.
 class RealKey {
@@ -499,6 +679,13 @@ const std::vector<EngineRow>& Rows() {
       {"leftover scan", 0, false, [] { return std::make_unique<LeftoverScanCase>(); }, true},
       {"RegTextExporter", 0, true, [] { return std::make_unique<RegExporterCase>(); }},
       {"ImportRegText", 0, true, [] { return std::make_unique<RegImportCase>(); }},
+      // The archive passes clear their component's cancel when they start.
+      {"TZip::Compress (existing archive)", 0, true, [] { return std::make_unique<CompressCase>(true); }, true},
+      {"TZip::Compress (new archive)", 0, true, [] { return std::make_unique<CompressCase>(false); }, true},
+      {"TUnZip::ExtractFiles", 0, true, [] { return std::make_unique<ExtractCase>(false); }, true},
+      {"TUnZip::ExtractFiles (TestOnly)", 0, true, [] { return std::make_unique<ExtractCase>(true); }, true},
+      {"TZipView::ReadDirectory", 0, true, [] { return std::make_unique<ListCase>(); }, true},
+      {"TArcFileScan::Scan", 0, true, [] { return std::make_unique<FileScanCase>(); }, true},
 #ifdef _WIN32
       {"ExportRegistryToFile", 0, true, [] { return std::make_unique<RegFileExportCase>(); }},
       {"ImportRegFile", 0, true, [] { return std::make_unique<RegFileImportCase>(); }},
