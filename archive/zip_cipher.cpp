@@ -3,6 +3,7 @@
 #include <cstring>
 #include <random>
 
+#include "archive/messages.h"
 #include "base/text.h"
 
 namespace arc {
@@ -105,6 +106,52 @@ std::vector<std::string> ZipPasswordForms(std::wstring_view password) {
   std::string utf8 = WideToUtf8(password);
   if (forms.empty() || forms.front() != utf8) forms.push_back(std::move(utf8));
   return forms;
+}
+
+namespace {
+
+bool Fits(const std::wstring& password, const uint8_t* header, uint16_t flags, uint32_t crc32, uint32_t dosDateTime,
+          TZipCipher& cipher) {
+  for (const std::string& form : ZipPasswordForms(password))
+    if (ZipCheckEncryptionHeader(cipher, header, flags, crc32, dosDateTime, form)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool TZipPasswordTrial::Try(const uint8_t header[kZipEncryptionHeaderSize], uint16_t flags, uint32_t crc32,
+                            uint32_t dosDateTime, const std::wstring& fileName, TZipCipher& cipher) {
+  auto report = [&](const std::wstring& extended, int code) {
+    if (OnError) OnError(fileName, extended, code);
+  };
+  if (Fits(Password, header, flags, crc32, dosDateTime, cipher)) return true;
+  for (const std::wstring& candidate : Passwords) {
+    if (Fits(candidate, header, flags, crc32, dosDateTime, cipher)) {
+      Password = candidate;
+      return true;
+    }
+  }
+  if (!OnGetPassword) {
+    report(L"OnGetPassword", kEventNotAssigned);
+    return false;
+  }
+  for (int attempt = 0; attempt < PasswordAttempts; ++attempt) {
+    if (Cancelled && Cancelled()) return false;
+    std::wstring answer = Password;
+    bool tryAgain = true;
+    OnGetPassword(fileName, answer, tryAgain);
+    if (!tryAgain) {
+      report(MessageText(kUserCanceled), kInvalidPassword);
+      return false;
+    }
+    if (Fits(answer, header, flags, crc32, dosDateTime, cipher)) {
+      Password = answer;
+      Passwords.insert(Passwords.begin(), answer);
+      return true;
+    }
+    report(answer, kInvalidPassword);
+  }
+  return false;
 }
 
 }  // namespace arc

@@ -10,6 +10,7 @@
 // process-wide, so two archive jobs may run side by side.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,5 +93,29 @@ bool ZipCheckEncryptionHeader(TZipCipher& cipher, const uint8_t header[kZipEncry
 // The byte forms a password is tried in: the ANSI page when it holds the
 // text losslessly, and UTF-8 when that differs (writing uses the first).
 std::vector<std::string> ZipPasswordForms(std::wstring_view password);
+
+// The extractor's password trial for one entry: Password, then each of
+// Passwords in order, then OnGetPassword up to PasswordAttempts times. Each
+// candidate is tried in every byte form (ZipPasswordForms). The trial
+// belongs to one pass; its keys are that pass's alone.
+struct TZipPasswordTrial {
+  std::wstring Password;
+  std::vector<std::wstring> Passwords;
+  int PasswordAttempts = 3;
+  // Asked when no configured password fits; clearing `tryAgain` gives up.
+  std::function<void(const std::wstring& fileName, std::wstring& password, bool& tryAgain)> OnGetPassword;
+  // Each failure as (entry name, extended text, code): 25270 when nothing
+  // fits and nobody can be asked, 26517 for a wrong answer (the answer as
+  // the extended text) or a refusal (the text of 25443).
+  std::function<void(const std::wstring& fileName, const std::wstring& extended, int code)> OnError;
+  // Polled between attempts; a set flag ends the trial without a fit.
+  std::function<bool()> Cancelled;
+
+  // True when a password fits `header`; `cipher` then stands at the
+  // entry's first data byte, and Password holds the one that fitted (an
+  // answer from OnGetPassword also goes to the front of Passwords).
+  bool Try(const uint8_t header[kZipEncryptionHeaderSize], uint16_t flags, uint32_t crc32, uint32_t dosDateTime,
+           const std::wstring& fileName, TZipCipher& cipher);
+};
 
 }  // namespace arc

@@ -110,6 +110,79 @@ TEST(ArchiveZipCipher, PasswordForms) {
   for (const auto& c : cases) EXPECT_EQ(arc::ZipPasswordForms(c.text), c.forms);
 }
 
+// The trial over one header made with "right": which candidates it tries,
+// what it reports, and where it leaves Password and Passwords.
+TEST(ArchiveZipCipher, PasswordTrial) {
+  const uint32_t crc = 0x8D00FFEEu;
+  const uint8_t random[10] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+  uint8_t header[12];
+  arc::TZipCipher w;
+  // Pick random bytes for which none of the wrong candidates below passes
+  // the one-byte check by chance, so the table is exact.
+  ASSERT_TRUE(arc::ZipMakeEncryptionHeader(w, "right", crc, header, random));
+  for (const char* wrong : {"a", "b", "c", "d", "no"}) {
+    arc::TZipCipher t;
+    ASSERT_FALSE(arc::ZipCheckEncryptionHeader(t, header, 1, crc, 0, wrong)) << wrong;
+  }
+  struct Case {
+    const char* what;
+    std::wstring password;
+    std::vector<std::wstring> passwords;
+    bool handler;
+    std::vector<std::wstring> answers;  // L"" with tryAgain cleared: L"<stop>"
+    bool fits;
+    std::wstring finalPassword;
+    std::vector<std::wstring> finalPasswords;
+    std::vector<int> errors;
+    int asked;
+  };
+  const Case cases[] = {
+      {"Password fits", L"right", {}, false, {}, true, L"right", {}, {}, 0},
+      {"second of the list", L"", {L"a", L"right"}, false, {}, true, L"right", {L"a", L"right"}, {}, 0},
+      {"none, no handler", L"a", {L"b"}, false, {}, false, L"a", {L"b"}, {25270}, 0},
+      {"three wrong answers", L"", {}, true, {L"a", L"b", L"c", L"d"}, false, L"", {}, {26517, 26517, 26517}, 3},
+      {"right on the second", L"", {L"a"}, true, {L"b", L"right"}, true, L"right", {L"right", L"a"}, {26517}, 2},
+      {"user stops", L"", {}, true, {L"<stop>"}, false, L"", {}, {26517}, 1},
+  };
+  for (const auto& c : cases) {
+    arc::TZipPasswordTrial trial;
+    trial.Password = c.password;
+    trial.Passwords = c.passwords;
+    std::vector<int> errors;
+    int asked = 0;
+    trial.OnError = [&](const std::wstring& name, const std::wstring&, int code) {
+      EXPECT_EQ(name, L"dir/f.txt");
+      errors.push_back(code);
+    };
+    if (c.handler)
+      trial.OnGetPassword = [&](const std::wstring& name, std::wstring& pw, bool& again) {
+        EXPECT_EQ(name, L"dir/f.txt");
+        const std::wstring a = c.answers[static_cast<size_t>(asked++)];
+        if (a == L"<stop>")
+          again = false;
+        else
+          pw = a;
+      };
+    arc::TZipCipher r;
+    EXPECT_EQ(trial.Try(header, 1, crc, 0, L"dir/f.txt", r), c.fits) << c.what;
+    EXPECT_EQ(trial.Password, c.finalPassword) << c.what;
+    EXPECT_EQ(trial.Passwords, c.finalPasswords) << c.what;
+    EXPECT_EQ(errors, c.errors) << c.what;
+    EXPECT_EQ(asked, c.asked) << c.what;
+    if (c.fits) {
+      EXPECT_EQ(r.Key2(), w.Key2()) << c.what;
+    }
+  }
+  // A cancelled pass asks nobody.
+  arc::TZipPasswordTrial trial;
+  int asked = 0;
+  trial.OnGetPassword = [&](const std::wstring&, std::wstring&, bool&) { ++asked; };
+  trial.Cancelled = [] { return true; };
+  arc::TZipCipher r;
+  EXPECT_FALSE(trial.Try(header, 1, crc, 0, L"f", r));
+  EXPECT_EQ(asked, 0);
+}
+
 #ifndef _WIN32
 using arctest::Quote;
 using arctest::Shell;
