@@ -98,12 +98,16 @@ std::vector<std::string> ZipPasswordForms(std::wstring_view password);
 // Passwords in order, then OnGetPassword up to PasswordAttempts times. Each
 // candidate is tried in every byte form (ZipPasswordForms). The trial
 // belongs to one pass; its keys are that pass's alone.
-struct TZipPasswordTrial {
+// The password settings a reading component carries from pass to pass.
+struct TZipPasswords {
   std::wstring Password;
   std::vector<std::wstring> Passwords;
   int PasswordAttempts = 3;
   // Asked when no configured password fits; clearing `tryAgain` gives up.
   std::function<void(const std::wstring& fileName, std::wstring& password, bool& tryAgain)> OnGetPassword;
+};
+
+struct TZipPasswordTrial : TZipPasswords {
   // Each failure as (entry name, extended text, code): 25270 when nothing
   // fits and nobody can be asked, 26517 for a wrong answer (the answer as
   // the extended text) or a refusal (the text of 25443).
