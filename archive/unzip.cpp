@@ -11,6 +11,8 @@
 #include "archive/entry_path.h"
 #include "archive/extract_threads.h"
 #include "archive/inflate64.h"
+#include "archive/legacy_bits.h"
+#include "archive/legacy_methods.h"
 #include "archive/masks.h"
 #include "archive/messages.h"
 
@@ -446,6 +448,9 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, TEntrySink& sink, 
     if (cancel_) return kUserCanceled;
     if (r == kInflateWriteFailed || writeFailed) return tooLong ? kCrcError : kWriteError;
     if (r != kInflateOk || d.bytesConsumed != packed) return kBadBlock;
+  } else if (IsLegacyMethod(e.method)) {
+    if (int r = DecodeLegacyMethod(archive, e.method, e.flags, packed, expected, out))
+      return r == kLegacyWriteStopped ? failure() : r;
   } else {
     return kUnsupportedMethod;
   }
@@ -493,7 +498,7 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
     if (OnEnd) OnEnd(path, ok);
     return ok;
   }
-  if ((e.flags & kFlagStrongEncryption) || (e.method != 0 && e.method != 8 && e.method != 9)) {
+  if ((e.flags & kFlagStrongEncryption) || (e.method != 0 && e.method != 8 && e.method != 9 && !IsLegacyMethod(e.method))) {
     ReportError(stored, std::wstring(), e.method == 99 || (e.flags & kFlagStrongEncryption) ? kInvalidPassword
                                                                                              : kUnsupportedMethod);
     ++refused_;
