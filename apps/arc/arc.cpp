@@ -53,9 +53,9 @@ const char kUsage[] =
     "\n"
     "exit codes: 0 done, 1 error with nothing changed, 2 partly done,\n"
     "            3 refused, 64 usage\n"
-    "not supported: strong (AES) encryption, methods other than stored, deflate\n"
-    "and deflate64, archives split over several volumes (each volume's own\n"
-    "entries are read)\n";
+    "methods read: stored, shrink, reduce, implode, deflate, deflate64\n"
+    "not supported: strong (AES) encryption, other methods, archives split over\n"
+    "several volumes (each volume's own entries are read)\n";
 
 int UsageError(const std::wstring& what) {
   ConsoleErr(L"arc: unknown command '" + what + L"'\n");
