@@ -234,7 +234,11 @@ TEST(ArchiveLegacyMethods, ExtractorRestoresEveryMethod) {
   };
   for (M m : {M{1, 0}, M{2, 0}, M{3, 0}, M{4, 0}, M{5, 0}, M{6, 0x02}, M{6, 0x04}}) {
     arctest::RawEntry e;
-    e.name = "m" + std::to_string(m.method) + "-" + std::to_string(m.flags) + ".bin";
+    e.name = "m";
+    e.name += std::to_string(m.method);
+    e.name += '-';
+    e.name += std::to_string(m.flags);
+    e.name += ".bin";
     e.method = m.method;
     e.flags = m.flags;
     e.data = Encode(m.method, m.flags, data, 500);
