@@ -6,10 +6,13 @@
 #include <cstring>
 #include <memory>
 
+#include "archive/cipher_stream.h"
 #include "archive/crc.h"
 #include "archive/entry_path.h"
 #include "archive/extract_threads.h"
 #include "archive/inflate64.h"
+#include "archive/legacy_bits.h"
+#include "archive/legacy_methods.h"
 #include "archive/masks.h"
 #include "archive/messages.h"
 
@@ -435,6 +438,9 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, TEntrySink& sink, 
     if (Cancelled()) return kUserCanceled;
     if (r == kInflateWriteFailed || writeFailed) return tooLong ? kCrcError : kWriteError;
     if (r != kInflateOk || d.bytesConsumed != packed) return kBadBlock;
+  } else if (IsLegacyMethod(e.method)) {
+    if (int r = DecodeLegacyMethod(archive, e.method, e.flags, packed, expected, out))
+      return r == kLegacyWriteStopped ? failure() : r;
   } else {
     return kUnsupportedMethod;
   }
@@ -482,14 +488,16 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
     if (OnEnd) OnEnd(path, ok);
     return ok;
   }
-  if (e.IsEncrypted()) {
-    ReportError(stored, std::wstring(), kInvalidPassword);
+  if ((e.flags & kFlagStrongEncryption) || (e.method != 0 && e.method != 8 && e.method != 9 && !IsLegacyMethod(e.method))) {
+    ReportError(stored, std::wstring(), e.method == 99 || (e.flags & kFlagStrongEncryption) ? kInvalidPassword
+                                                                                             : kUnsupportedMethod);
     ++refused_;
     return false;
   }
-  if (e.method != 0 && e.method != 8 && e.method != 9) {
-    ReportError(stored, std::wstring(), kUnsupportedMethod);
-    ++refused_;
+  TEntryData data(archive, e);
+  if (int r = data.Open(*this, [this](const std::wstring& f, const std::wstring& x, int c) { ReportError(f, x, c); },
+                        [this] { return IsCancelled(); })) {
+    if (r != kInvalidPassword) ReportError(stored, std::wstring(), r);
     return false;
   }
   int count = extracted_ + 1;
@@ -503,12 +511,12 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
     if (e.uncompressedSize >= kBackgroundWriteFrom) {
       if (!writer_) writer_ = std::make_unique<TBackgroundWriter>(fs_);
       writer_->Begin(nullptr);
-      r = DecodeEntry(archive, e, *writer_, passTotal);
+      r = DecodeEntry(data.Stream(), data.Entry(), *writer_, passTotal);
       uint32_t unused = 0;
       writer_->Finish(unused);  // nothing may stay queued past its entry
     } else {
       TNullSink none;
-      r = DecodeEntry(archive, e, none, passTotal);
+      r = DecodeEntry(data.Stream(), data.Entry(), none, passTotal);
     }
     if (r) ReportError(stored, std::wstring(), r);
     else ++extracted_;
@@ -576,11 +584,11 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
           if (!w.Finish(unused) && !r) r = kWriteError;
         }
       } drain{*writer_, r};
-      r = DecodeEntry(archive, e, *writer_, passTotal);
+      r = DecodeEntry(data.Stream(), data.Entry(), *writer_, passTotal);
     } else {
       TStreamSink direct(*out, fs_);
       try {
-        r = DecodeEntry(archive, e, direct, passTotal);
+        r = DecodeEntry(data.Stream(), data.Entry(), direct, passTotal);
       } catch (const std::exception&) {
         outOfSpace = direct.OutOfSpace();
         throw;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "archive/detect.h"
+#include "archive/zip_cipher.h"
 #include "archive/zip_common.h"
 #include "archive/zip_format.h"
 
@@ -25,7 +26,7 @@ class TEntrySink;
 class TBackgroundWriter;
 class TReadAhead;
 
-class TUnZip : public TZipCommon {
+class TUnZip : public TZipCommon, public TZipPasswords {
  public:
   explicit TUnZip(TArchiveFS* fs = nullptr);
   ~TUnZip() override;

@@ -8,6 +8,7 @@
 #include "archive/masks.h"
 #include "archive/messages.h"
 #include "archive/temp_stream.h"
+#include "archive/zip_cipher.h"
 #include "archive/zip_plan.h"
 #include "archive/zip_records.h"
 #include "archive/zip_writer.h"
@@ -307,6 +308,7 @@ bool TZip::WriteNewEntry(TZipEntryWriter& w, TPlanEntry& item) {
   e.flags = utf8 ? kFlagUtf8 : 0;
   e.versionMadeBy = 20;
   e.versionNeeded = 20;
+  e.enciphered = EncryptHeaders;
   item.newOffset = w.Out().Position();
   if (item.folder) {
     w.WriteFolder(e);
@@ -574,6 +576,7 @@ int TZip::Compress() {
   int added = 0;
   try {
     TZipEntryWriter w(*out.stream, plan.newBytes);
+    if (!Password.empty()) w.SetPassword(ZipPasswordForms(Password).front());
     added = WritePlan(w, plan, moves, input.get(), dir);
     if (added == 0 && plan.deleted == 0 && plan.renamed == 0) {
       out.Discard();

@@ -49,6 +49,11 @@ class TZip : public TZipCommon {
   // archive's entries after the pass.
   bool VerifyBeforeDelete = false;
   std::vector<std::wstring> StoreFilesOfType;
+  // New entries are encrypted with the traditional cipher (weak: for old
+  // tools only; the program itself sets none), and with EncryptHeaders
+  // their headers take the enciphered form that hides the names.
+  std::wstring Password;
+  bool EncryptHeaders = false;
 
   // Only cmStore and cmDeflate are taken; cmStore also makes DeflateType
   // dtDeflateS for later passes.

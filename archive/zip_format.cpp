@@ -5,6 +5,7 @@
 
 #include "archive/crc.h"
 #include "archive/messages.h"
+#include "archive/zip_cipher.h"
 #include "base/text.h"
 
 namespace arc {
@@ -56,6 +57,14 @@ bool ReadAt(TStream& s, int64_t pos, void* buf, int64_t n) {
 bool ReadString(TStream& s, int64_t pos, size_t n, std::string& out) {
   out.assign(n, '\0');
   return n == 0 || ReadAt(s, pos, out.data(), static_cast<int64_t>(n));
+}
+
+// Enciphered header forms: the record's bytes after its signature, then the
+// name, run on one key stream that restarts for every record.
+void DecipherRecord(uint8_t* record, size_t length, std::string* name) {
+  TZipCipher c = ZipHeaderKeyState();
+  c.Decrypt(record + 4, length - 4);
+  if (name && !name->empty()) c.Decrypt(name->data(), name->size());
 }
 
 struct EndCandidate {
@@ -170,6 +179,7 @@ void ParseCentral(TStream& s, TZipDirectory& dir, bool translateOem) {
     if (!IsCentralSignature(sig)) break;
     TZipEntry e;
     e.enciphered = IsEncipheredSignature(sig);
+    if (e.enciphered) DecipherRecord(h, 46, nullptr);
     e.versionMadeBy = Get16(h + 4);
     e.versionNeeded = Get16(h + 6);
     e.flags = Get16(h + 8);
@@ -187,6 +197,10 @@ void ParseCentral(TStream& s, TZipDirectory& dir, bool translateOem) {
     if (!ReadString(s, p, nameLen, e.rawName) || !ReadString(s, p + nameLen, extraLen, e.extra) ||
         !ReadString(s, p + nameLen + extraLen, commentLen, e.comment))
       break;
+    if (e.enciphered) {
+      ReadAt(s, pos, h, 46);
+      DecipherRecord(h, 46, &e.rawName);
+    }
     TExtraSizes x;
     ApplyExtraSizes(e.extra, true, usize, csize, offset, x);
     e.uncompressedSize = x.haveUncompressed ? x.uncompressed : usize;
@@ -215,6 +229,7 @@ void ParseLocal(TStream& s, TZipDirectory& dir, bool translateOem, bool& cutAtEn
     if (!IsLocalSignature(sig)) break;
     TZipEntry e;
     e.enciphered = IsEncipheredSignature(sig);
+    if (e.enciphered) DecipherRecord(h, 30, nullptr);
     e.versionNeeded = Get16(h + 4);
     e.versionMadeBy = e.versionNeeded & 0xFF;
     e.flags = Get16(h + 6);
@@ -227,6 +242,10 @@ void ParseLocal(TStream& s, TZipDirectory& dir, bool translateOem, bool& cutAtEn
     if (!ReadString(s, pos + 30, nameLen, e.rawName) || !ReadString(s, pos + 30 + nameLen, extraLen, e.extra)) {
       cutAtEnd = true;
       break;
+    }
+    if (e.enciphered) {
+      ReadAt(s, pos, h, 30);
+      DecipherRecord(h, 30, &e.rawName);
     }
     TExtraSizes x;
     ApplyExtraSizes(e.extra, false, usize, csize, 0, x);
@@ -432,11 +451,17 @@ void ValidateLocalHeaders(TStream& s, TZipDirectory& dir) {
       e.problem = kBadLocalOffset;
       continue;
     }
+    const bool localEnciphered = IsEncipheredSignature(Get32(h));
+    if (localEnciphered) DecipherRecord(h, 30, nullptr);
     uint16_t nameLen = Get16(h + 26), extraLen = Get16(h + 28);
     std::string localName;
     if (!ReadString(s, off + 30, nameLen, localName)) {
       e.problem = kBadLocalOffset;
       continue;
+    }
+    if (localEnciphered) {
+      ReadAt(s, off, h, 30);
+      DecipherRecord(h, 30, &localName);
     }
     if (localName != e.rawName) {
       e.problem = kBadFileHeader;

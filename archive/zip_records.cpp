@@ -1,6 +1,20 @@
 #include "archive/zip_records.h"
 
+#include "archive/zip_cipher.h"
+
 namespace arc {
+
+namespace {
+// The enciphered-header form of a record of `fixed` bytes followed by its
+// name: signature byte 1 becomes "L", the rest of the fixed part and the
+// name run through the cipher from the fixed header key state.
+std::string Enciphered(std::string record, size_t fixed, size_t nameLength) {
+  record[1] = 'L';
+  TZipCipher c = ZipHeaderKeyState();
+  c.Encrypt(record.data() + 4, fixed - 4 + nameLength);
+  return record;
+}
+}  // namespace
 
 std::string Zip64Extra(bool usize, uint64_t u, bool csize, uint64_t c, bool offset, uint64_t o) {
   std::string d;
@@ -28,7 +42,8 @@ std::string LocalHeaderRecord(const TZipEntry& e, bool zip64, uint32_t crc, uint
   const std::string extra = zip64 ? Zip64Extra(true, usize, true, csize, false, 0) : std::string();
   Append16(h, static_cast<uint16_t>(e.rawName.size()));
   Append16(h, static_cast<uint16_t>(extra.size()));
-  return h + e.rawName + extra;
+  h += e.rawName + extra;
+  return e.enciphered ? Enciphered(std::move(h), 30, e.rawName.size()) : h;
 }
 
 std::string CentralRecord(const TZipEntry& e, uint64_t offset) {
@@ -59,7 +74,8 @@ std::string CentralRecord(const TZipEntry& e, uint64_t offset) {
   Append16(cd, e.internalAttr);
   Append32(cd, e.externalAttr);
   Append32(cd, bigO ? 0xFFFFFFFFu : static_cast<uint32_t>(offset));
-  return cd + e.rawName + extra + e.comment;
+  cd += e.rawName + extra + e.comment;
+  return e.enciphered ? Enciphered(std::move(cd), 46, e.rawName.size()) : cd;
 }
 
 std::string EndRecords(uint64_t entries, uint64_t cdStart, uint64_t cdEnd, const std::string& archiveComment) {

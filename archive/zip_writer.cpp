@@ -5,6 +5,7 @@
 #include "archive/crc.h"
 #include "archive/messages.h"
 #include "archive/stream32.h"
+#include "archive/zip_cipher.h"
 #include "archive/zip_records.h"
 
 namespace arc {
@@ -69,6 +70,27 @@ void TZipEntryWriter::WriteFolder(TZipEntry& e) {
 int TZipEntryWriter::WriteData(TZipEntry& e, TStream& source, int64_t size, bool store, TDeflateType level,
                                const TReopen& reopen, const TProgress& progress) {
   const int64_t start = out_.Position();
+  const bool encrypt = !password_.empty() && size > 0;
+  const int64_t headerBytes = encrypt ? static_cast<int64_t>(kZipEncryptionHeaderSize) : 0;
+  if (encrypt) e.flags = static_cast<uint16_t>(e.flags | kFlagEncrypted);
+  TZipCipher cipher;
+  std::vector<uint8_t> sealed;
+  // The entry's bytes as they go out: through the cipher when encrypting.
+  auto emit = [&](const uint8_t* p, size_t n) {
+    if (!encrypt) return Write(p, n);
+    sealed.assign(p, p + n);
+    cipher.Encrypt(sealed.data(), n);
+    Write(sealed.data(), n);
+  };
+  // The encryption header carries the CRC's top byte, so it can only be
+  // made once the whole file has been read.
+  auto sealHeader = [&](uint32_t crc) {
+    if (!encrypt) return true;
+    uint8_t h[kZipEncryptionHeaderSize];
+    if (!ZipMakeEncryptionHeader(cipher, password_, crc, h)) return false;
+    Write(h, sizeof h);
+    return true;
+  };
   e.method = store ? 0 : 8;
   if (!store) e.flags = static_cast<uint16_t>(e.flags | LevelFlags(level));
   auto storeInstead = [&e] {
@@ -111,35 +133,52 @@ int TZipEntryWriter::WriteData(TZipEntry& e, TStream& source, int64_t size, bool
     }
     e.crc = crc;
     e.uncompressedSize = static_cast<uint64_t>(size);
-    e.compressedSize = store ? static_cast<uint64_t>(size) : payload.size();
+    e.compressedSize = (store ? static_cast<uint64_t>(size) : payload.size()) + static_cast<uint64_t>(headerBytes);
     Write(LocalHeaderRecord(e, false, crc, e.compressedSize, e.uncompressedSize));
-    if (store) Write(data.data(), data.size());
-    else Write(payload);
+    if (!sealHeader(crc)) return fail(kWriteError);
+    if (store) emit(data.data(), data.size());
+    else emit(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
     passDone_ += size;
     progress(size, size);
     return 0;
   }
 
   std::vector<uint8_t>& in = Buffer();
+  std::unique_ptr<TStream> reread;
+  uint32_t sealedCrc = 0;
+  TStream* from = &source;
+  if (encrypt) {
+    uint32_t pre = 0xFFFFFFFFu;
+    while (true) {
+      const int64_t r = source.Read(in.data(), static_cast<int64_t>(in.size()));
+      if (r <= 0) break;
+      pre = Crc32Update(pre, in.data(), static_cast<size_t>(r));
+    }
+    sealedCrc = pre ^ 0xFFFFFFFFu;
+    reread = reopen();
+    if (!reread) return fail(kOpenError);
+    from = reread.get();
+  }
   const bool zip64Local = static_cast<uint64_t>(size) >= kLocalZip64Threshold;
   const std::string header = LocalHeaderRecord(e, zip64Local, 0, 0, static_cast<uint64_t>(size));
   Write(header);
   const int64_t dataStart = start + static_cast<int64_t>(header.size());
+  if (!sealHeader(sealedCrc)) return fail(kWriteError);
   uint32_t reg = 0xFFFFFFFFu;
   int64_t done = 0;
-  auto storeAll = [&](TStream& from) {
+  auto storeAll = [&](TStream& src) {
     while (true) {
-      const int64_t r = from.Read(in.data(), static_cast<int64_t>(in.size()));
+      const int64_t r = src.Read(in.data(), static_cast<int64_t>(in.size()));
       if (r <= 0) break;
       reg = Crc32Update(reg, in.data(), static_cast<size_t>(r));
-      Write(in.data(), static_cast<size_t>(r));
+      emit(in.data(), static_cast<size_t>(r));
       done += r;
       passDone_ += r;
       progress(done, size);
     }
   };
   if (store) {
-    storeAll(source);
+    storeAll(*from);
   } else {
     z_stream* zp = deflater_->At(DeflateLevel(level));
     if (!zp) return fail(kWriteError);
@@ -147,7 +186,7 @@ int TZipEntryWriter::WriteData(TZipEntry& e, TStream& source, int64_t size, bool
     std::vector<uint8_t> outBuf(kBlock);
     bool finished = false;
     while (!finished) {
-      const int64_t r = source.Read(in.data(), static_cast<int64_t>(in.size()));
+      const int64_t r = from->Read(in.data(), static_cast<int64_t>(in.size()));
       const int flush = r <= 0 ? Z_FINISH : Z_NO_FLUSH;
       if (r > 0) {
         reg = Crc32Update(reg, in.data(), static_cast<size_t>(r));
@@ -162,17 +201,18 @@ int TZipEntryWriter::WriteData(TZipEntry& e, TStream& source, int64_t size, bool
         const int ret = deflate(&z, flush);
         if (ret == Z_STREAM_ERROR) return fail(kWriteError);
         const size_t n = outBuf.size() - z.avail_out;
-        if (n) Write(outBuf.data(), n);
+        if (n) emit(outBuf.data(), n);
         if (ret == Z_STREAM_END) finished = true;
       } while (z.avail_out == 0 && !finished);
       progress(done, size);
     }
-    if (out_.Position() - dataStart > done) {
+    if (out_.Position() - dataStart - headerBytes > done) {
       // Incompressible: the file is stored instead.
       out_.SetSize(dataStart);
       out_.Seek(dataStart, SeekOrigin::Begin);
       std::unique_ptr<TStream> again = reopen();
       if (!again) return fail(kOpenError);
+      if (!sealHeader(sealedCrc)) return fail(kWriteError);
       storeInstead();
       reg = 0xFFFFFFFFu;
       passDone_ -= done;
@@ -184,8 +224,10 @@ int TZipEntryWriter::WriteData(TZipEntry& e, TStream& source, int64_t size, bool
   e.crc = reg ^ 0xFFFFFFFFu;
   e.uncompressedSize = static_cast<uint64_t>(done);
   e.compressedSize = static_cast<uint64_t>(end - dataStart);
-  // The file grew while it was read.
+  // The file grew while it was read, or changed after its CRC was taken
+  // for the encryption header.
   if (!zip64Local && (e.uncompressedSize >= kMax32 || e.compressedSize >= kMax32)) return fail(kReadError);
+  if (encrypt && e.crc != sealedCrc) return fail(kReadError);
   out_.Seek(start, SeekOrigin::Begin);
   Write(LocalHeaderRecord(e, zip64Local, e.crc, e.compressedSize, e.uncompressedSize));
   out_.Seek(end, SeekOrigin::Begin);

@@ -39,6 +39,10 @@ class TZipEntryWriter {
   // Opens the source again (null when it cannot be).
   using TReopen = std::function<std::unique_ptr<TStream>()>;
 
+  // The password bytes new entries are encrypted with (the traditional
+  // cipher); empty writes them plain. Empty files stay plain either way.
+  void SetPassword(std::string bytes) { password_ = std::move(bytes); }
+
   // A folder entry: its local header alone.
   void WriteFolder(TZipEntry& e);
   // The entry `e` (name, flags, stamp and attributes set) with the `size`
@@ -67,6 +71,7 @@ class TZipEntryWriter {
   int64_t passDone_ = 0;
   int64_t passTotal_ = 0;
   std::unique_ptr<TDeflater> deflater_;
+  std::string password_;
   std::vector<uint8_t> in_;
 };
 

@@ -1,1 +1,1 @@
-tw_bench(archive_bench SOURCES archive_bench.cpp LIBS archive archive_posix base ZLIB::ZLIB)
+tw_bench(archive_bench SOURCES archive_bench.cpp ${PROJECT_SOURCE_DIR}/tests/archive/legacy_encoders.cpp LIBS archive archive_posix base ZLIB::ZLIB)

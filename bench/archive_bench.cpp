@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "archive/crc.h"
 #include "archive/inflate64.h"
 #include "archive/unzip.h"
 #include "archive/zip.h"
 #include "base/text.h"
 #include "tests/archive/deflate64_streams.h"
+#include "tests/archive/legacy_encoders.h"
+#include "tests/archive/zip_builder.h"
 
 namespace {
 
@@ -185,6 +188,84 @@ void Test_UnzipTool(benchmark::State& state) {
   for (auto _ : state) std::system(("unzip -tqq '" + c.ourZip + "'").c_str());
   state.SetBytesProcessed(state.iterations() * c.total);
 }
+
+// The periphery: encrypted deflate, and the old methods shrink and implode,
+// each over the first 32 MiB of the corpus, tested here and by the tools.
+struct LegacyCorpus {
+  std::string encrypted, shrunk, imploded;
+  int64_t total = 0;
+  LegacyCorpus() {
+    Corpus& c = C();
+    const std::string dir = c.dir + "/legacy";
+    mkdir(dir.c_str(), 0755);
+    mkdir((dir + "/enc").c_str(), 0755);
+    std::vector<arctest::RawEntry> shrink, implode;
+    for (size_t f = 0; f < 8; ++f) {
+      const std::string& d = c.data[f];
+      total += static_cast<int64_t>(d.size());
+      std::ofstream(dir + "/enc/f" + std::to_string(f), std::ios::binary) << d;
+      arctest::RawEntry e;
+      e.name = "f" + std::to_string(f);
+      e.useCrcOverride = true;
+      e.crcOverride = arc::Crc32(d.data(), d.size());
+      e.usizeOverride = static_cast<uint32_t>(d.size());
+      e.method = 1;
+      e.data = arctest::Shrink(d);
+      shrink.push_back(e);
+      e.method = 6;
+      e.flags = 0x06;
+      e.data = arctest::Implode(d, 0x06);
+      implode.push_back(std::move(e));
+    }
+    encrypted = dir + "/encrypted.zip";
+    arc::TZip zip;
+    zip.ArchiveFile = Utf8ToWide(encrypted);
+    zip.FileSpec = {Utf8ToWide(dir + "/enc")};
+    zip.Password = L"bench";
+    zip.Compress();
+    shrunk = dir + "/shrunk.zip";
+    std::ofstream(shrunk, std::ios::binary) << arctest::BuildZip(shrink);
+    imploded = dir + "/imploded.zip";
+    std::ofstream(imploded, std::ios::binary) << arctest::BuildZip(implode);
+  }
+};
+
+LegacyCorpus& L() {
+  static LegacyCorpus l;
+  return l;
+}
+
+void TestWithArc(benchmark::State& state, const std::string& archive) {
+  for (auto _ : state) {
+    arc::TUnZip u;
+    u.ArchiveFile = Utf8ToWide(archive);
+    u.FileSpec = {L"*.*"};
+    u.TestOnly = true;
+    u.Password = L"bench";
+    if (u.ExtractFiles() != 8) state.SkipWithError("test failed");
+  }
+  state.SetBytesProcessed(state.iterations() * L().total);
+}
+void TestWithTool(benchmark::State& state, const std::string& command) {
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("the tool's test failed");
+  state.SetBytesProcessed(state.iterations() * L().total);
+}
+void Test_EncryptedArc(benchmark::State& state) { TestWithArc(state, L().encrypted); }
+void Test_EncryptedUnzipTool(benchmark::State& state) {
+  TestWithTool(state, "unzip -tqq -P bench '" + L().encrypted + "'");
+}
+void Test_ShrunkArc(benchmark::State& state) { TestWithArc(state, L().shrunk); }
+void Test_Shrunk7z(benchmark::State& state) { TestWithTool(state, "7z t '" + L().shrunk + "' > /dev/null"); }
+void Test_ImplodedArc(benchmark::State& state) { TestWithArc(state, L().imploded); }
+void Test_Imploded7z(benchmark::State& state) { TestWithTool(state, "7z t '" + L().imploded + "' > /dev/null"); }
+
+BENCHMARK(Test_EncryptedArc)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(Test_EncryptedUnzipTool)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(Test_ShrunkArc)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(Test_Shrunk7z)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(Test_ImplodedArc)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(Test_Imploded7z)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 BENCHMARK(Compress_RawZlib6)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(Compress_Arc)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

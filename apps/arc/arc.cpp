@@ -29,10 +29,10 @@ namespace {
 
 const char kUsage[] =
     "usage: arc list ARCHIVE\n"
-    "       arc test ARCHIVE\n"
-    "       arc extract [--overwrite] ARCHIVE DIR [MASK...]\n"
-    "       arc create [-0|-1|-6|-9] ARCHIVE DIR\n"
-    "       arc add [--absolute] [--replace] ARCHIVE FILE|DIR\n"
+    "       arc test [--password P]... ARCHIVE\n"
+    "       arc extract [--overwrite] [--password P]... ARCHIVE DIR [MASK...]\n"
+    "       arc create [-0|-1|-6|-9] [--password P] [--encrypt-headers] ARCHIVE DIR\n"
+    "       arc add [--absolute] [--replace] [--password P] [--encrypt-headers] ARCHIVE FILE|DIR\n"
     "       arc help\n"
     "\n"
     "list     one line per entry: size, CRC-32, method, name (control characters\n"
@@ -43,11 +43,19 @@ const char kUsage[] =
     "add      a file, or a folder with everything in it; an entry of the same\n"
     "         name that differs is kept unless --replace is given\n"
     "\n"
+    "--password P       reads encrypted entries with P (repeat it to try several;\n"
+    "                   arc never asks); create and add encrypt new entries with\n"
+    "                   the first. This is the traditional ZIP cipher, which is\n"
+    "                   weak: known content recovers the keys in hours. Use it\n"
+    "                   only to exchange archives with old tools.\n"
+    "--encrypt-headers  writes the entries' headers enciphered, which hides their\n"
+    "                   names from other tools (only arc lists them again)\n"
+    "\n"
     "exit codes: 0 done, 1 error with nothing changed, 2 partly done,\n"
     "            3 refused, 64 usage\n"
-    "not supported: encrypted entries, methods other than stored, deflate and\n"
-    "deflate64, archives split over several volumes (each volume's own entries\n"
-    "are read)\n";
+    "methods read: stored, shrink, reduce, implode, deflate, deflate64\n"
+    "not supported: strong (AES) encryption, other methods, archives split over\n"
+    "several volumes (each volume's own entries are read)\n";
 
 int UsageError(const std::wstring& what) {
   ConsoleErr(L"arc: unknown command '" + what + L"'\n");
@@ -102,7 +110,16 @@ void ReportTo(arc::TZipCommon& c, const std::wstring& archive, int* count = null
     }
     if (detail == what) detail.clear();
     std::wstring why = arc::MessageText(code);
-    if (code == arc::kInvalidPassword) why += L": the entry is encrypted, which arc does not read";
+    if (code == arc::kInvalidPassword) {
+      if (detail == arc::MessageText(arc::kUserCanceled)) {
+        why += L": no --password given fits the entry";
+        detail.clear();
+      } else if (detail.empty()) {
+        why += L": the entry uses strong encryption, which arc does not read";
+      } else {
+        detail.clear();  // a password is not echoed
+      }
+    }
     if (!detail.empty()) why += L": " + Printable(detail);
     ErrorLine(what, why + L" [" + std::to_wstring(code) + L"]");
   };
@@ -168,12 +185,22 @@ std::vector<std::wstring> UnmatchedMasks(arc::TArchiveFS& fs, const std::wstring
   return unmatched;
 }
 
+// The first password is Password, the rest Passwords; nobody is asked.
+void TakePasswords(arc::TUnZip& unzip, const std::vector<std::wstring>& passwords) {
+  if (!passwords.empty()) unzip.Password = passwords.front();
+  if (passwords.size() > 1) unzip.Passwords.assign(passwords.begin() + 1, passwords.end());
+  unzip.OnGetPassword = [](const std::wstring&, std::wstring&, bool& tryAgain) { tryAgain = false; };
+}
+
 int Extract(const std::vector<std::wstring>& args, bool testOnly) {
   bool overwrite = false;
-  std::vector<std::wstring> rest;
+  std::vector<std::wstring> rest, passwords;
   for (size_t i = 1; i < args.size(); ++i) {
     if (!testOnly && args[i] == L"--overwrite" && rest.empty()) overwrite = true;
-    else if (rest.empty() && args[i].size() > 1 && args[i][0] == L'-') return UsageError(args[i]);
+    else if (rest.empty() && args[i] == L"--password") {
+      if (++i == args.size()) return WrongArguments(args[0]);
+      passwords.push_back(args[i]);
+    } else if (rest.empty() && args[i].size() > 1 && args[i][0] == L'-') return UsageError(args[i]);
     else rest.push_back(args[i]);
   }
   if (rest.size() < (testOnly ? 1u : 2u) || (testOnly && rest.size() != 1)) return WrongArguments(args[0]);
@@ -189,6 +216,7 @@ int Extract(const std::vector<std::wstring>& args, bool testOnly) {
     if (unmatched == static_cast<int>(masks.size())) return kExitError;
   }
   unzip.ArchiveFile = archive;
+  TakePasswords(unzip, passwords);
   unzip.TestOnly = testOnly;
   unzip.CreateStoredDirs = true;
   unzip.UseStoredDirs = true;
@@ -220,6 +248,28 @@ int Extract(const std::vector<std::wstring>& args, bool testOnly) {
   return kExitPartial;
 }
 
+struct TWriteOptions {
+  std::wstring password;
+  bool encryptHeaders = false;
+};
+
+// An option of create and add at args[i]: 1 taken (i moved past its
+// value), 0 not one of them, -1 its value is missing.
+int TakeWriteOption(const std::vector<std::wstring>& args, size_t& i, TWriteOptions& options) {
+  if (args[i] == L"--encrypt-headers") {
+    options.encryptHeaders = true;
+    return 1;
+  }
+  if (args[i] == L"--password") {
+    if (i + 1 >= args.size()) return -1;
+    // Only the first encrypts; more are allowed as for reading.
+    if (options.password.empty()) options.password = args[i + 1];
+    ++i;
+    return 1;
+  }
+  return 0;
+}
+
 // Attributes every file and folder is taken with.
 void TakeEverything(arc::TZip& zip) {
   for (auto a : {arc::fsZeroAttr, arc::fsArchive, arc::fsHidden, arc::fsReadOnly, arc::fsSysFile, arc::fsCompressed,
@@ -229,21 +279,29 @@ void TakeEverything(arc::TZip& zip) {
 
 int Create(const std::vector<std::wstring>& args) {
   arc::TDeflateType level = arc::dtDeflateN;
-  size_t i = 1;
-  if (i < args.size() && args[i].size() == 2 && args[i][0] == L'-') {
-    switch (args[i][1]) {
-      case L'0': level = arc::dtDeflateS; break;
-      case L'1': level = arc::dtDeflateF; break;
-      case L'6': level = arc::dtDeflateN; break;
-      case L'9': level = arc::dtDeflateX; break;
-      default: return UsageError(args[i]);
+  std::vector<std::wstring> rest;
+  TWriteOptions options;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::wstring& a = args[i];
+    if (!rest.empty() || a.size() < 2 || a[0] != L'-') {
+      rest.push_back(a);
+      continue;
     }
-    ++i;
+    if (a.size() == 2 && (a[1] == L'0' || a[1] == L'1' || a[1] == L'6' || a[1] == L'9')) {
+      level = a[1] == L'0' ? arc::dtDeflateS : a[1] == L'1' ? arc::dtDeflateF : a[1] == L'6' ? arc::dtDeflateN
+                                                                                              : arc::dtDeflateX;
+      continue;
+    }
+    const int taken = TakeWriteOption(args, i, options);
+    if (taken < 0) return WrongArguments(args[0]);
+    if (taken == 0) return UsageError(a);
   }
-  if (args.size() - i != 2) return WrongArguments(args[0]);
-  const std::wstring& archive = args[i];
-  const std::wstring& dir = args[i + 1];
+  if (rest.size() != 2) return WrongArguments(args[0]);
+  const std::wstring& archive = rest[0];
+  const std::wstring& dir = rest[1];
   arc::TZip zip;
+  zip.Password = options.password;
+  zip.EncryptHeaders = options.encryptHeaders;
   int errors = 0;
   ReportTo(zip, archive, &errors);
   if (!(zip.FS().Info(dir).attributes & arc::kAttrDirectory)) {
@@ -275,11 +333,15 @@ int Create(const std::vector<std::wstring>& args) {
 int Add(const std::vector<std::wstring>& args) {
   bool absolute = false, replace = false;
   std::vector<std::wstring> rest;
+  TWriteOptions options;
   for (size_t i = 1; i < args.size(); ++i) {
     if (rest.empty() && args[i] == L"--absolute") absolute = true;
     else if (rest.empty() && args[i] == L"--replace") replace = true;
-    else if (rest.empty() && args[i].size() > 1 && args[i][0] == L'-') return UsageError(args[i]);
-    else rest.push_back(args[i]);
+    else if (rest.empty() && args[i].size() > 1 && args[i][0] == L'-') {
+      const int taken = TakeWriteOption(args, i, options);
+      if (taken < 0) return WrongArguments(args[0]);
+      if (taken == 0) return UsageError(args[i]);
+    } else rest.push_back(args[i]);
   }
   if (rest.size() != 2) return WrongArguments(args[0]);
   const std::wstring& archive = rest[0];
@@ -310,6 +372,8 @@ int Add(const std::vector<std::wstring>& args) {
     ErrorLine(path, L"a link, left out (links are never stored)");
   };
   zip.ArchiveFile = archive;
+  zip.Password = options.password;
+  zip.EncryptHeaders = options.encryptHeaders;
   // A folder is stored under its own name, a file under its name alone.
   zip.StoredDirNames = absolute ? arc::sdAbsolute : folder ? arc::sdRelativeStoreStart : arc::sdRelative;
   zip.RecurseDirs = folder;

@@ -9,6 +9,7 @@
 #   surface         help, usage errors, a missing archive
 #   editing         add, extract over existing files, masks, create's refusals
 #                   and links
+#   encryption      --password and --encrypt-headers both ways
 #   sizes LEVEL KIND [few]
 #                   create, test and extract files of every size around the
 #                   library's blocks (zeros, pattern or random bytes); "few"
@@ -157,6 +158,49 @@ editing)
     arc create "$(win "$work/l.zip")" "$(win "$work/links")" 2> "$work/l.err"; check [ $? = 2 ]
     for l in to-file to-folder dangling; do check grep -q "links/$l: a link, left out" "$work/l.err"; done
     check [ "$(arc list "$work/l.zip" | cut -f4 | sort | tr '\n' ' ')" = "file.txt real/ " ]
+  fi
+  ;;
+
+encryption)
+  mkdir -p "$work/src/sub"
+  printf 'secret one' > "$work/src/a.txt"
+  head -c 300000 /dev/urandom > "$work/src/sub/r.bin"
+  seq 1 100000 > "$work/src/sub/n.txt"
+  arc create --password 'pa ss' "$(win "$work/e.zip")" "$(win "$work/src")" 2> "$work/c.err"; check [ $? = 0 ]
+  check [ ! -s "$work/c.err" ]
+  arc test --password 'pa ss' "$(win "$work/e.zip")" > /dev/null 2> "$work/t.err"; check [ $? = 0 ]
+  # Several passwords: the one that fits is found; none that fits is exit 1
+  # with one line per entry, and nobody is asked.
+  arc test --password nope --password 'pa ss' "$(win "$work/e.zip")" > /dev/null 2>&1; check [ $? = 0 ]
+  arc test --password nope "$(win "$work/e.zip")" > /dev/null 2> "$work/w.err" < /dev/null; check [ $? = 1 ]
+  tr -d '\r' < "$work/w.err" > "$work/w.e"
+  check one_line_errors "$work/w.e"
+  # (one line each; a wrong password passes the one-byte check once in 256,
+  # and the entry then fails its CRC instead)
+  check [ "$(wc -l < "$work/w.e")" = 3 ]
+  check grep -q 'Invalid password: no --password given fits the entry \[26517\]' "$work/w.e"
+  check [ -z "$(grep nope "$work/w.e")" ]
+  arc extract "$(win "$work/e.zip")" "$(win "$work/none")" > /dev/null 2>&1 < /dev/null; check [ $? = 1 ]
+  check [ ! -e "$work/none" ]
+  arc extract --password 'pa ss' "$(win "$work/e.zip")" "$(win "$work/back")" > /dev/null; check [ $? = 0 ]
+  check diff -r "$work/src" "$work/back"
+  # Enciphered headers: arc lists the names, other tools see none.
+  arc create --encrypt-headers --password x "$(win "$work/h.zip")" "$(win "$work/src")"; check [ $? = 0 ]
+  check [ "$(arc list "$(win "$work/h.zip")" | tr -d '\r' | cut -f4 | sort | tr '\n' ' ')" = "a.txt sub/n.txt sub/r.bin " ]
+  check [ -z "$(grep -a 'n.txt' "$work/h.zip")" ]
+  arc extract --password x "$(win "$work/h.zip")" "$(win "$work/back2")" > /dev/null; check [ $? = 0 ]
+  check diff -r "$work/src" "$work/back2"
+  # add encrypts what it adds.
+  printf 'added' > "$work/added.txt"
+  arc add --password 'pa ss' "$(win "$work/e.zip")" "$(win "$work/added.txt")"; check [ $? = 0 ]
+  arc test --password 'pa ss' "$(win "$work/e.zip")" > /dev/null; check [ $? = 0 ]
+  arc create --password > /dev/null 2>&1; check [ $? = 64 ]
+  if command -v unzip > /dev/null; then
+    unzip -tqq -P 'pa ss' "$work/e.zip" > /dev/null; check [ $? = 0 ]
+    unzip -tqq -P wrong "$work/e.zip" > /dev/null 2>&1; check [ $? != 0 ]
+  fi
+  if command -v 7z > /dev/null; then
+    7z t '-ppa ss' "$work/e.zip" > /dev/null; check [ $? = 0 ]
   fi
   ;;
 

@@ -207,15 +207,26 @@ std::vector<BadInput> Make() {
          .message = "no central directory"});
   }
 
-  // What the library does not do: refused, and named so.
+  // Encrypted entries and no password: nobody to ask (the library), or
+  // nothing given fits (arc never asks).
   add({.file = "encrypted.zip", .bytes = BuildZip({{.name = "secret.txt", .data = "xxxxxxxxxxxxxxxx", .flags = 1}}),
-       .listed = 1, .failed = 1, .refused = 1, .code = arc::kInvalidPassword, .testExit = 3, .extractExit = 3,
+       .listed = 1, .failed = 1, .code = arc::kEventNotAssigned, .testExit = 1, .extractExit = 1,
        .message = "Invalid password"});
   add({.file = "encrypted-and-plain.zip",
        .bytes = BuildZip({{.name = "secret.txt", .data = "xxxxxxxxxxxxxxxx", .flags = 1},
                           {.name = "plain.txt", .data = "open"}}),
-       .listed = 2, .tested = 1, .failed = 1, .refused = 1, .code = arc::kInvalidPassword, .testExit = 2,
-       .extractExit = 2, .message = "Invalid password"});
+       .listed = 2, .tested = 1, .failed = 1, .code = arc::kEventNotAssigned, .testExit = 2, .extractExit = 2,
+       .message = "Invalid password"});
+  // An encryption header needs 12 bytes of data.
+  add({.file = "encryption-header-short.zip", .bytes = BuildZip({{.name = "secret.txt", .data = "xxxxx", .flags = 1}}),
+       .listed = 1, .failed = 1, .code = arc::kBadFileHeader, .testExit = 1, .extractExit = 1,
+       .message = "Bad file header"});
+  // Strong encryption (flag bit 6) is what the library does not do: refused.
+  add({.file = "strong-encryption.zip",
+       .bytes = BuildZip({{.name = "secret.txt", .data = "xxxxxxxxxxxxxxxx", .flags = 0x41}}), .listed = 1,
+       .failed = 1, .refused = 1, .code = arc::kInvalidPassword, .testExit = 3, .extractExit = 3,
+       .message = "strong encryption"});
+  // What the library does not do: refused, and named so.
   add({.file = "unsupported-method.zip", .bytes = BuildZip({{.name = "lzma.bin", .data = "zzzz", .method = 14}}),
        .listed = 1, .failed = 1, .refused = 1, .code = arc::kUnsupportedMethod, .testExit = 3, .extractExit = 3,
        .message = "Unsupported compression method"});

@@ -75,7 +75,9 @@ TEST(ArchiveExtract, DamagedEntriesLeaveNoFileBehind) {
       {"local name differs", {.name = "f.txt", .data = good, .localName = "g.txt"}, arc::kBadFileHeader},
       {"offset past the end", {.name = "f.txt", .data = good, .offsetOverride = 0x7FFFFFF0}, arc::kBadLocalOffset},
       {"method 7", {.name = "f.txt", .data = good, .method = 7}, arc::kUnsupportedMethod},
-      {"encrypted", {.name = "f.txt", .data = good, .flags = 1}, arc::kInvalidPassword},
+      {"encrypted, nobody to ask for the password", {.name = "f.txt", .data = good, .flags = 1},
+       arc::kEventNotAssigned},
+      {"encryption header cut short", {.name = "f.txt", .data = "short", .flags = 1}, arc::kBadFileHeader},
       {"deflate data that is garbage", {.name = "f.txt", .data = std::string(43, '\xFF'), .method = 8}, arc::kBadBlock},
   };
   for (const auto& c : cases) {
