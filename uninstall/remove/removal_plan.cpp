@@ -206,6 +206,15 @@ TFileRemoval RemoveWithBackup(TRemovalFs& fs, const TRemovalFile& item, TBackupM
   return result;
 }
 
+std::wstring JoinBackupPath(const std::wstring& folder, const std::wstring& name) { return JoinPath(folder, name); }
+
+std::wstring ParentFolder(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'\\');
+  if (slash == std::wstring::npos) return L"";
+  if (slash == 2 && path[1] == L':') return path.size() > 3 ? path.substr(0, 3) : L"";
+  return path.substr(0, slash);
+}
+
 const wchar_t* FileOutcomeText(TFileOutcome outcome) {
   switch (outcome) {
     case TFileOutcome::Removed: return L"removed";

@@ -29,6 +29,8 @@ class TRemovalFs {
   virtual bool Move(const std::wstring& from, const std::wstring& to) = 0;
   // Copies a file and reads the copy back against the original.
   virtual bool CopyVerified(const std::wstring& from, const std::wstring& to) = 0;
+  // Creates a folder with all its parents; true when it exists afterwards.
+  virtual bool EnsureFolder(const std::wstring& path) = 0;
   // True only when the path is verifiably gone afterwards.
   virtual bool Remove(const std::wstring& path) = 0;
 };
@@ -108,3 +110,8 @@ TFileRemoval RemoveWithBackup(TRemovalFs& fs, const TRemovalFile& item, TBackupM
                               const std::wstring& setFolder);
 
 const wchar_t* FileOutcomeText(TFileOutcome outcome);
+
+// `folder` + "\" + `name` (no doubled backslash).
+std::wstring JoinBackupPath(const std::wstring& folder, const std::wstring& name);
+// The folder part of a full path; empty for a root.
+std::wstring ParentFolder(const std::wstring& path);
