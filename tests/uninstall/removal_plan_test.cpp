@@ -216,3 +216,62 @@ TEST_F(RemovalBackup, RemovalWithoutBackupOnlyReportsWhatIsVerifiablyGone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RemovalArchive, EntryNamesTheRestoreMayExtract) {
+  EXPECT_EQ(ArchiveEntryName({L"C:\\Program Files\\A\\x.dll", false}), L"C:/Program Files/A/x.dll");
+  EXPECT_EQ(ArchiveEntryName({L"C:\\Program Files\\A\\logs", true}), L"C:/Program Files/A/logs/");
+  const std::pair<const wchar_t*, bool> cases[] = {
+      {L"C:/Program Files/A/x.dll", true}, {L"d:/logs/", true},      {L"../../x", false},
+      {L"C:/../x", false},                 {L"C:/a/./x", false},     {L"x", false},
+      {L"/x", false},                      {L"C:x", false},          {L"C:/a\\..\\x", false},
+      {L"C:/a//x", false},                 {L"C:/a/b:stream", false}, {L"1:/x", false},
+  };
+  for (const auto& [entry, ok] : cases) EXPECT_EQ(IsRestorableArchiveEntry(entry), ok) << WideToUtf8(entry);
+}
+
+TEST(RemovalArchive, DeletesOnlyWhatTheArchiveHoldsAndFoldersDeepestFirst) {
+  TableFs fs;
+  const std::wstring app = L"C:\\App";
+  auto fill = [&] {
+    fs = TableFs();
+    fs.AddFolder(app);
+    fs.AddFolder(app + L"\\logs");
+    fs.AddFolder(app + L"\\sub");
+    fs.AddFile(app + L"\\a.exe");
+    fs.AddFile(app + L"\\sub\\b.dll");
+    fs.AddFile(app + L"\\sub\\c.dll");
+  };
+  fill();
+  // Parents listed before their contents, as a walk lists them.
+  const std::vector<TArchiveItem> items = {{app, true},          {app + L"\\logs", true},      {app + L"\\sub", true},
+                                           {app + L"\\a.exe", false}, {app + L"\\sub\\b.dll", false},
+                                           {app + L"\\sub\\c.dll", false}};
+
+  // No archive: nothing at all is deleted.
+  TArchiveDeletion none = DeleteArchivedItems(fs, items, [](const std::wstring&) { return false; });
+  EXPECT_TRUE(none.Removed.empty());
+  EXPECT_EQ(none.Kept.size(), items.size());
+  EXPECT_TRUE(fs.Has(app + L"\\sub\\c.dll"));
+
+  // One entry failed its check: that file stays, and so do the folders holding it.
+  const std::wstring bad = L"C:/App/sub/c.dll";
+  TArchiveDeletion part = DeleteArchivedItems(fs, items, [&](const std::wstring& e) { return e != bad; });
+  EXPECT_TRUE(fs.Has(app + L"\\sub\\c.dll"));
+  EXPECT_TRUE(fs.Has(app + L"\\sub"));
+  EXPECT_TRUE(fs.Has(app));
+  EXPECT_FALSE(fs.Has(app + L"\\sub\\b.dll"));
+  EXPECT_FALSE(fs.Has(app + L"\\logs"));  // empty, verified: gone
+  EXPECT_EQ(part.Removed.size(), 3u);
+  EXPECT_EQ(part.Kept.size(), 3u);
+
+  // Everything verified: the whole tree goes, the deepest folders first.
+  fill();
+  TArchiveDeletion all = DeleteArchivedItems(fs, items, [](const std::wstring&) { return true; });
+  EXPECT_FALSE(fs.Has(app));
+  EXPECT_TRUE(all.Kept.empty()) << all.Kept.size();
+  EXPECT_EQ(all.Removed.back(), app);
+}
+
+}  // namespace

@@ -56,6 +56,16 @@ class TableFs : public TRemovalFs {
     if (!files_.count(Key(path))) folders_.insert(Key(path));
     return !files_.count(Key(path));
   }
+  bool RemoveEmptyFolder(const std::wstring& path) override {
+    if (!folders_.count(Key(path)) || noDelete.count(Key(path))) return false;
+    const std::wstring prefix = Key(path) + L"\\";
+    for (const auto& f : files_)
+      if (f.first.rfind(prefix, 0) == 0) return false;
+    for (const auto& f : folders_)
+      if (f.rfind(prefix, 0) == 0) return false;
+    folders_.erase(Key(path));
+    return true;
+  }
   bool Remove(const std::wstring& path) override {
     if (noDelete.count(Key(path))) return false;
     files_.erase(Key(path));

@@ -224,3 +224,62 @@ const wchar_t* FileOutcomeText(TFileOutcome outcome) {
   }
   return L"";
 }
+
+std::wstring ArchiveEntryName(const TArchiveItem& item) {
+  std::wstring name = item.Path;
+  for (wchar_t& c : name)
+    if (c == L'\\') c = L'/';
+  if (item.IsFolder && (name.empty() || name.back() != L'/')) name += L'/';
+  return name;
+}
+
+bool IsRestorableArchiveEntry(std::wstring_view entry) {
+  if (entry.size() < 4 || !(((entry[0] | 0x20) >= L'a') && ((entry[0] | 0x20) <= L'z')) || entry[1] != L':' ||
+      entry[2] != L'/')
+    return false;
+  if (entry.find(L'\\') != std::wstring_view::npos) return false;
+  size_t pos = 3;
+  while (pos < entry.size()) {
+    size_t end = entry.find(L'/', pos);
+    if (end == std::wstring_view::npos) end = entry.size();
+    const std::wstring_view part = entry.substr(pos, end - pos);
+    // A folder entry's trailing "/" leaves the one empty part allowed.
+    if ((part.empty() && end != entry.size() - 1) || part == L"." || part == L"..") return false;
+    for (wchar_t c : part)
+      if (c < 0x20 || c == L':') return false;
+    pos = end + 1;
+  }
+  return true;
+}
+
+TArchiveDeletion DeleteArchivedItems(TRemovalFs& fs, const std::vector<TArchiveItem>& items,
+                                     const std::function<bool(const std::wstring& entry)>& verified) {
+  TArchiveDeletion result;
+  std::vector<const TArchiveItem*> folders;
+  for (const TArchiveItem& item : items) {
+    if (item.IsFolder) {
+      folders.push_back(&item);
+      continue;
+    }
+    if (!verified || !verified(ArchiveEntryName(item))) {
+      result.Kept.push_back({item.Path, L"not in the archive"});
+    } else if (fs.Remove(item.Path)) {
+      result.Removed.push_back(item.Path);
+    } else {
+      result.Kept.push_back({item.Path, L"could not be deleted"});
+    }
+  }
+  auto depth = [](const TArchiveItem* f) { return std::count(f->Path.begin(), f->Path.end(), L'\\'); };
+  std::stable_sort(folders.begin(), folders.end(),
+                   [&](const TArchiveItem* a, const TArchiveItem* b) { return depth(a) > depth(b); });
+  for (const TArchiveItem* folder : folders) {
+    if (!verified || !verified(ArchiveEntryName(*folder))) {
+      result.Kept.push_back({folder->Path, L"not in the archive"});
+    } else if (fs.RemoveEmptyFolder(folder->Path)) {
+      result.Removed.push_back(folder->Path);
+    } else {
+      result.Kept.push_back({folder->Path, L"not empty"});
+    }
+  }
+  return result;
+}

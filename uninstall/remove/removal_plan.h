@@ -31,6 +31,8 @@ class TRemovalFs {
   virtual bool CopyVerified(const std::wstring& from, const std::wstring& to) = 0;
   // Creates a folder with all its parents; true when it exists afterwards.
   virtual bool EnsureFolder(const std::wstring& path) = 0;
+  // Removes a folder only when it is empty; true when it is gone afterwards.
+  virtual bool RemoveEmptyFolder(const std::wstring& path) = 0;
   // True only when the path is verifiably gone afterwards.
   virtual bool Remove(const std::wstring& path) = 0;
 };
@@ -110,6 +112,31 @@ TFileRemoval RemoveWithBackup(TRemovalFs& fs, const TRemovalFile& item, TBackupM
                               const std::wstring& setFolder);
 
 const wchar_t* FileOutcomeText(TFileOutcome outcome);
+
+// Compressed backups: everything removed goes into one archive first; only
+// then is anything deleted, and only what the written archive verifiably
+// holds (its entry in the central directory, size and CRC checked by the
+// caller, who answers `verified`).
+struct TArchiveItem {
+  std::wstring Path;
+  bool IsFolder = false;
+};
+
+// "C:/Program Files/x" for "C:\Program Files\x"; a folder ends in "/".
+std::wstring ArchiveEntryName(const TArchiveItem& item);
+// An entry the restore may extract: `X:/...` with no empty, "." or ".."
+// component and no backslash. Anything else could land elsewhere.
+bool IsRestorableArchiveEntry(std::wstring_view entry);
+
+struct TArchiveDeletion {
+  std::vector<std::wstring> Removed;
+  std::vector<TRemovalKept> Kept;
+};
+
+// Deletes the files whose entries are verified, then the folders, deepest
+// first, when they are empty by then and their entry is verified too.
+TArchiveDeletion DeleteArchivedItems(TRemovalFs& fs, const std::vector<TArchiveItem>& items,
+                                     const std::function<bool(const std::wstring& entry)>& verified);
 
 // `folder` + "\" + `name` (no doubled backslash).
 std::wstring JoinBackupPath(const std::wstring& folder, const std::wstring& name);
