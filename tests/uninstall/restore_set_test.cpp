@@ -26,7 +26,8 @@ struct RestoreSet : ::testing::Test {
                         [&, import] {
                           ++imports;
                           return import;
-                        }};
+                        },
+                        nullptr};
     return RestoreFolderSet(seams, kSet, index);
   }
   TableFs fs;

@@ -18,6 +18,7 @@ TRestoreResult RestoreFolderSet(const TRestoreSeams& seams, const std::wstring& 
   bool replaceAll = false;
   for (size_t i = 0; i < index.Entries.size(); ++i) {
     const TInfoEntry& entry = index.Entries[i];
+    if (!result.Cancelled && seams.Step && !seams.Step(i, index.Entries.size())) result.Cancelled = true;
     if (result.Cancelled) {
       result.Remaining.push_back(entry);
       continue;

@@ -22,6 +22,9 @@ struct TRestoreSeams {
   std::function<TReplaceAnswer(const std::wstring& path)> AskReplace;
   // Imports the set's registry export; empty when the set has none.
   std::function<TImportOutcome()> ImportRegistry;
+  // Before each line, with the lines done and their number; false ends the
+  // set's restore as a cancel does. Empty: no step is reported.
+  std::function<bool(size_t done, size_t total)> Step;
 };
 
 struct TRestoreResult {
