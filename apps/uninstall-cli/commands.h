@@ -16,6 +16,17 @@ int ImportCommand(const Args& args);
 int CmdPrograms(const Args& args);
 int CmdClassify(const Args& args);
 int CmdScan(const Args& args);
+int CmdRemove(const Args& args);
+int CmdBackups(const Args& args);
+int CmdRestore(const Args& args);
+int CmdRestoreInfo(const Args& args);
+int CmdRmBackup(const Args& args);
+int CmdFullBackup(const Args& args);
+
+// JSON array of strings (UTF-8 out).
+std::string JsonStringList(const std::vector<std::wstring>& items);
+// The backup tree beside this program.
+std::wstring DefaultBackupRoot();
 
 // JSON string literal of a text (UTF-8 out).
 std::string JsonString(const std::wstring& text);

@@ -15,9 +15,29 @@ const DriverInfo kDriver{
     "                                                    N: its registry name (default: the\n"
     "                                                    target's name without extension);\n"
     "                                                    --stop-after stops at the n-th report\n"
+    "  remove <target> [--backup-root DIR] [--name N] [--no-reg-backup] [--no-file-backup]\n"
+    "         [--zip] [--in-use continue|cancel]\n"
+    "                      scans like scan and removes all it found, each item after its\n"
+    "                      backup (files moved into a set folder, or with --zip packed\n"
+    "                      into one archive); prints what was removed and what was kept\n"
+    "  backups [--backup-root DIR]                       the backups of the four pages\n"
+    "                                                    (registry, junk, duplicate, uninstall)\n"
+    "  restore [--backup-root DIR] [--replace yes|no|all|cancel] <name>\n"
+    "                      restores an uninstall backup (its name, or either file name of\n"
+    "                      a .zip/.Reg pair); the set is deleted only when all came back\n"
+    "  restore-info [--replace yes|no|all|cancel] <file.info>\n"
+    "                      restores the files an index names\n"
+    "  rmbackup [--backup-root DIR] [--page registry|junk|duplicate|uninstall] <name>\n"
+    "                      removes a backup (junk and duplicate: only its record)\n"
+    "  fullbackup [--backup-root DIR] [--force] [folder]\n"
+    "                      the whole registry to folder (default: DIR\\Reg Scan) as a\n"
+    "                      .Reg named by the date and time\n"
+    "DIR is the backup tree (default: BackUpDir beside this program). An existing\n"
+    "file is replaced only when --replace or --force says so.\n"
     "ROOT is a long root name or HKCR, HKCU, HKLM, HKU, HKCC. An existing file is\n"
     "replaced only with --force. Exit codes: 0 done, 1 nothing done (error),\n"
-    "2 partly done, 3 refused (classify and scan: a drive root, a system\n"
+    "2 partly done (remove: something kept; restore: not all restored, backup\n"
+    "kept), 3 refused (classify, scan and remove: a drive root, a system\n"
     "folder, a folder holding one, or the uninstaller's own folder), 64 usage.\n"
     "import reads both forms (Windows Registry Editor Version 5.00 in UTF-16,\n"
     "REGEDIT4 in the system's code page) with CR LF, LF or CR line ends and\n"
@@ -41,6 +61,12 @@ const Command kCommands[] = {
     {L"programs", CmdPrograms},
     {L"classify", CmdClassify},
     {L"scan", CmdScan},
+    {L"remove", CmdRemove},
+    {L"backups", CmdBackups},
+    {L"restore", CmdRestore},
+    {L"restore-info", CmdRestoreInfo},
+    {L"rmbackup", CmdRmBackup},
+    {L"fullbackup", CmdFullBackup},
 };
 
 int Main(const Args& args) {

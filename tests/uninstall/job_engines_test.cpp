@@ -36,6 +36,9 @@
 
 #include "shell/win32/file_helpers.h"
 #include "testkit/scratch_dir.h"
+#include "uninstall/remove/win32/removal_executor.h"
+#include "uninstall/remove/win32/removal_fs_win32.h"
+#include "uninstall/restore/win32/restore_engine.h"
 #include "uninstall/win32/reg_file.h"
 #include "uninstall/win32/win32_registry_store.h"
 #endif
@@ -670,6 +673,98 @@ class DeleteCase : public TreeCase {
   bool deleted_ = false;
   std::vector<std::wstring> atCancel_;
 };
+
+// ---- The removal of six found files into a folder set: a step per file.
+// A cancel at a step leaves that file and every later one where it was,
+// and the index names exactly the files that went.
+class RemovalCase : public EngineCase {
+ public:
+  RemovalCase() {
+    ::CreateDirectoryW((dir_ / L"app").c_str(), nullptr);
+    for (int i = 1; i <= kFiles; ++i) {
+      testkit::WriteFileBytes(File(i), std::string(static_cast<size_t>(i) * 100, 'r'));
+      auto item = std::make_unique<tAG_RegData>();
+      item->Paths = {File(i)};
+      files_.push_back(std::move(item));
+    }
+  }
+  void Run() override {
+    TRemovalOptions options;
+    options.BackUpDir = dir_ / L"bk";
+    options.ProgramName = L"App";
+    options.Stamp = L"now";
+    RemovalExecutor executor(job_, registry_, fs_);
+    result_ = executor.Run(registryItems_, files_, protect_, options);
+  }
+  void CheckComplete() override { Check(kFiles); }
+  void CheckCancelled(int64_t at, int64_t) override {
+    EXPECT_TRUE(result_.Cancelled);
+    Check(static_cast<int>(at) - 1);
+  }
+
+ private:
+  static constexpr int kFiles = 6;
+  std::wstring File(int i) const { return dir_ / (L"app\\f" + std::to_wstring(i) + L".dat"); }
+  void Check(int gone) {
+    EXPECT_EQ(static_cast<int>(result_.Removed.size()), gone);
+    for (int i = 1; i <= kFiles; ++i)
+      EXPECT_EQ(::GetFileAttributesW(File(i).c_str()) == INVALID_FILE_ATTRIBUTES, i <= gone) << i;
+    const std::wstring info = dir_ / L"bk\\Smart Scan\\App (now)\\App (now).Info";
+    if (gone == 0) return;
+    const TInfoContent index = DecodeInfo(FileBytes(info));
+    ASSERT_EQ(static_cast<int>(index.Entries.size()), gone);
+    for (int i = 1; i <= gone; ++i) EXPECT_EQ(index.Entries[static_cast<size_t>(i) - 1].Path, File(i));
+  }
+  testkit::ScratchDir dir_;
+  Win32RegistryStore registry_;
+  TRemovalFsWin32 fs_;
+  TRegDataList registryItems_, files_;
+  TProtectedTargets protect_{{}, L""};
+  TRemovalResult result_;
+};
+
+// ---- The restore of a folder set of six files: a step per index line.
+// A cancel leaves that line and the later ones in the set and its index.
+class RestoreCase : public EngineCase {
+ public:
+  RestoreCase() {
+    ::CreateDirectoryW((dir_ / L"set").c_str(), nullptr);
+    std::vector<TInfoEntry> entries;
+    for (int i = 1; i <= kFiles; ++i) {
+      const std::wstring name = L"f" + std::to_wstring(i) + L".dat";
+      testkit::WriteFileBytes(dir_ / (L"set\\" + name), std::string(static_cast<size_t>(i) * 100, 's'));
+      entries.push_back({name, Target(i)});
+    }
+    testkit::WriteFileBytes(info_, EncodeInfo(entries));
+  }
+  void Run() override {
+    RestoreEngine engine(job_, fs_, dir_ / L"bk");
+    result_ = engine.RestoreInfoFiles(info_);
+  }
+  void CheckComplete() override {
+    EXPECT_EQ(result_.Restored.size(), static_cast<size_t>(kFiles));
+    EXPECT_TRUE(result_.SetRemoved);
+    EXPECT_EQ(::GetFileAttributesW(info_.c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+  void CheckCancelled(int64_t at, int64_t) override {
+    const int back = static_cast<int>(at) - 1;
+    EXPECT_TRUE(result_.Cancelled);
+    EXPECT_FALSE(result_.SetRemoved);
+    for (int i = 1; i <= kFiles; ++i)
+      EXPECT_EQ(::GetFileAttributesW(Target(i).c_str()) != INVALID_FILE_ATTRIBUTES, i <= back) << i;
+    const TInfoContent left = DecodeInfo(FileBytes(info_));
+    ASSERT_EQ(static_cast<int>(left.Entries.size()), kFiles - back);
+    EXPECT_EQ(left.Entries.front().Path, Target(back + 1));
+  }
+
+ private:
+  static constexpr int kFiles = 6;
+  std::wstring Target(int i) const { return dir_ / (L"home\\f" + std::to_wstring(i) + L".dat"); }
+  testkit::ScratchDir dir_;
+  std::wstring info_ = dir_ / L"set\\set.Info";
+  TRemovalFsWin32 fs_;
+  TSetRestore result_;
+};
 #endif
 
 const std::vector<EngineRow>& Rows() {
@@ -693,6 +788,8 @@ const std::vector<EngineRow>& Rows() {
       {"EnumFilesRecursive", 0, true, [] { return std::make_unique<EnumCase>(); }},
       {"FindFileInTree", 0, true, [] { return std::make_unique<FindCase>(); }},
       {"DeleteFolderTree", 0, true, [] { return std::make_unique<DeleteCase>(); }},
+      {"RemovalExecutor", 0, true, [] { return std::make_unique<RemovalCase>(); }},
+      {"RestoreEngine", 0, true, [] { return std::make_unique<RestoreCase>(); }},
 #endif
   };
   return rows;

@@ -108,5 +108,6 @@ def exported_lines(out, err):
 write('forced.reg', b'old')
 d.run_table([d.check('export --force replaces a file', ['export', '--force', key + '\\Lines', p('forced.reg')], 0,
                      err='', after=exported_lines)])
+
 d.run_tool(['reg', 'delete', key.replace('HKEY_CURRENT_USER', 'HKCU'), '/f'])
 d.finish()

@@ -1,0 +1,118 @@
+// `uninstall-cli remove <target> [--backup-root DIR] [--name N] [--no-reg-backup]
+// [--no-file-backup] [--zip] [--in-use continue|cancel]`: the complete
+// uninstall's scan, then the removal of everything it found, each item only
+// after its backup.
+#include "apps/uninstall-cli/commands.h"
+#include "apps/uninstall-cli/scan_seams.h"
+#include "base/console.h"
+#include "base/text.h"
+#include "uninstall/programs/programs_json.h"
+#include "uninstall/remove/win32/removal_executor.h"
+#include "uninstall/remove/win32/removal_fs_win32.h"
+#include "uninstall/scan/protected_targets.h"
+
+namespace {
+
+std::string KeptJson(const std::vector<TRemovalKept>& kept) {
+  std::string out = "[";
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (i) out += ",";
+    out += "{\"path\":" + JsonStringLiteral(kept[i].Path) + ",\"reason\":" + JsonStringLiteral(kept[i].Reason) + "}";
+  }
+  return out + "]";
+}
+
+std::wstring ProgramNameOf(const std::wstring& target) {
+  std::wstring name = target;
+  while (!name.empty() && name.back() == L'\\') name.pop_back();
+  name = name.substr(name.find_last_of(L"\\/") + 1);
+  const size_t dot = name.rfind(L'.');
+  if (dot != std::wstring::npos && dot > 0) name.erase(dot);
+  return name;
+}
+
+}  // namespace
+
+std::string JsonStringList(const std::vector<std::wstring>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ",";
+    out += JsonStringLiteral(items[i]);
+  }
+  return out + "]";
+}
+
+std::wstring DefaultBackupRoot() { return RunningProgramFolder() + L"\\BackUpDir"; }
+
+int CmdRemove(const Args& args) {
+  std::wstring target, name, root = DefaultBackupRoot();
+  TRemovalOptions options;
+  bool cancelInUse = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::wstring& a = args[i];
+    auto value = [&](const char* what) -> const std::wstring* {
+      if (i + 1 == args.size()) return nullptr;
+      (void)what;
+      return &args[++i];
+    };
+    if (a == L"--backup-root" || a == L"--name" || a == L"--in-use") {
+      const std::wstring* v = value(nullptr);
+      if (!v) return UsageError(kDriver, WideToUtf8(a) + " needs a value");
+      if (a == L"--backup-root") root = *v;
+      if (a == L"--name") name = *v;
+      if (a == L"--in-use") {
+        if (*v != L"continue" && *v != L"cancel")
+          return UsageError(kDriver, "--in-use takes continue or cancel, not '" + WideToUtf8(*v) + "'");
+        cancelInUse = *v == L"cancel";
+      }
+    } else if (a == L"--no-reg-backup") {
+      options.BackupRegistry = false;
+    } else if (a == L"--no-file-backup") {
+      options.BackupFiles = false;
+    } else if (a == L"--zip") {
+      options.CompressBackup = true;
+    } else if (a.rfind(L"--", 0) == 0) {
+      return UnknownCommand(kDriver, a);
+    } else if (target.empty()) {
+      target = a;
+    } else {
+      return UsageError(kDriver, "remove takes one target");
+    }
+  }
+  if (target.empty()) return UsageError(kDriver, "remove needs a target");
+  if (options.CompressBackup && !options.BackupFiles)
+    return UsageError(kDriver, "--zip packs the file backup: it cannot go with --no-file-backup");
+
+  ScanSeamsWin32 seams;
+  TAIScanTask task(*Win32ScanTaskHost(), 0, seams.Seams());
+  task.TargetPath = target;
+  task.ProgramName = name.empty() ? ProgramNameOf(target) : name;
+  task.ConfirmTarget(nullptr);
+  if (!task.Refusal.empty()) return PrintRefusal(L"removing " + target, task.Refusal);
+  task.StartScan(nullptr);
+
+  TJobContext job;
+  const TProtectedTargets protect(CollectProtectedFolders(seams.fs, task.Folders.AllFolders(), job),
+                                  RunningProgramFolder());
+  TRemovalFsWin32 fs;
+  RemovalExecutor executor(job, seams.registry, fs);
+  executor.OnInUse = [&](const std::vector<std::wstring>&) {
+    return cancelInUse ? TInUseAnswer::Cancel : TInUseAnswer::Continue;
+  };
+  options.BackUpDir = root;
+  options.ProgramName = task.ProgramName;
+  const TRemovalResult r = executor.Run(task.RegistryItems, task.FileItems, protect, options);
+  if (!r.Error.empty()) return ReportError(kDriver, L"removing " + target, r.Error + L"; nothing was deleted");
+  ConsoleOut("{\"backup_base\":" + JsonStringLiteral(r.BackupBase) + ",\"in_use\":" + JsonStringList(r.InUse) +
+             ",\"removed\":" + JsonStringList(r.Removed) + ",\"kept\":" + KeptJson(r.Kept) +
+             ",\"registry_removed\":" + std::to_string(r.RegistryRemoved) +
+             ",\"registry_kept\":" + KeptJson(r.RegistryKept) +
+             ",\"services_deleted\":" + JsonStringList(r.ServicesDeleted) + "}\n");
+  if (r.Cancelled && r.Removed.empty() && r.RegistryRemoved == 0)
+    return ReportError(kDriver, L"removing " + target, L"cancelled: files in use; nothing was deleted");
+  if (!r.AllGone())
+    return ReportError(kDriver, L"removing " + target,
+                       std::to_wstring(r.Kept.size() + r.RegistryKept.size()) + L" item(s) kept (see \"kept\")",
+                       kExitPartial);
+  return kExitDone;
+}

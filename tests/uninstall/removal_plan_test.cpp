@@ -1,0 +1,277 @@
+// The removal's plan and its backup-before-delete rule over a file system
+// made of a table, with faults that can be switched on per path.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "base/reg_vocabulary.h"
+#include "base/text.h"
+#include "uninstall/remove/removal_plan.h"
+#include "tests/uninstall/removal_test_util.h"
+
+namespace {
+
+const std::wstring kUninstaller = L"C:\\Program Files\\Tarnwell";
+const std::wstring kBackupDir = kUninstaller + L"\\BackUpDir";
+const std::wstring kSet = kBackupDir + L"\\Smart Scan\\FakeApp (1-2-2026 10-00-00)";
+const std::wstring kApp = L"C:\\Program Files (x86)\\FakeApp";
+
+TRegDataList FileItems(std::initializer_list<std::wstring> paths) {
+  TRegDataList list;
+  for (const auto& p : paths) list.push_back(MakeFileItem(p, scan_label::kTargetFile, 1));
+  return list;
+}
+
+struct RemovalPlan : ::testing::Test {
+  RemovalPlan()
+      : protect({L"C:\\windows", L"C:\\Program Files", L"C:\\Program Files (x86)", L"C:\\users\\me\\Desktop"},
+                kUninstaller) {
+    fs.AddFolder(kApp);
+    fs.AddFile(kApp + L"\\setup.exe");
+    fs.AddFolder(kApp + L"\\sub");
+    fs.AddFile(kApp + L"\\sub\\setup.exe");
+    fs.AddFile(kApp + L"\\sub\\a.dll");
+    fs.AddFolder(L"C:\\Other");
+    fs.AddFile(L"C:\\Other\\setup.exe");
+    fs.AddFolder(kSet);
+  }
+  TRemovalPlan Plan(const TRegDataList& files, const TRegDataList& registry = {}) {
+    return PlanRemoval(fs, {registry, files, protect, kBackupDir, kSet});
+  }
+  static std::wstring ReasonFor(const TRemovalPlan& plan, const std::wstring& path) {
+    for (const auto& k : plan.Refused)
+      if (AsciiSameText(k.Path, path)) return k.Reason.empty() ? L"(empty)" : k.Reason;
+    return L"";
+  }
+  TableFs fs;
+  TProtectedTargets protect;
+};
+
+TEST_F(RemovalPlan, GivesEachFileItsOwnUniqueBackupName) {
+  fs.AddFile(kSet + L"\\a.dll");  // already in the set from an earlier run
+  const TRegDataList files = FileItems({kApp + L"\\setup.exe", L"C:\\Other\\setup.exe", kApp + L"\\sub\\a.dll",
+                                        kApp + L"\\sub\\setup.exe"});
+  const TRemovalPlan plan = Plan(files);
+  ASSERT_EQ(plan.Files.size(), 4u);
+  EXPECT_EQ(plan.Files[0].BackupName, L"setup.exe");
+  EXPECT_EQ(plan.Files[1].BackupName, L"setup.exe_1");
+  EXPECT_EQ(plan.Files[1].Path, L"C:\\Other\\setup.exe");
+  EXPECT_EQ(plan.Files[2].BackupName, L"a.dll_1");
+  EXPECT_EQ(plan.Files[3].BackupName, L"setup.exe_2");
+  EXPECT_TRUE(plan.Refused.empty());
+}
+
+TEST_F(RemovalPlan, RefusesWhatTheDenyListsProtect) {
+  fs.AddFolder(L"C:\\");
+  fs.AddFolder(L"C:\\windows");
+  fs.AddFolder(L"C:\\users\\me");
+  fs.AddFolder(kUninstaller);
+  fs.AddFolder(kBackupDir);
+  fs.AddFile(kUninstaller + L"\\readme.txt");
+  fs.AddFile(L"C:\\windows\\fake.dll");
+  struct Case {
+    std::wstring path;
+    bool refused;
+  } cases[] = {
+      {L"C:\\", true},
+      {L"C:\\windows", true},                    // protected folder
+      {L"C:\\users\\me", true},                  // holds a protected folder
+      {kUninstaller, true},
+      {kUninstaller + L"\\readme.txt", true},    // lies in the uninstaller's folder
+      {kBackupDir + L"\\Smart Scan", true},      // in the backup tree
+      {L"C:\\windows\\fake.dll", false},         // a single file in a protected folder may go
+      {L"relative\\x.dll", true},
+      {kApp + L"\\..\\..\\windows", true},
+      {L"C:\\nowhere\\gone.txt", true},          // missing, and no planned folder holds it
+  };
+  for (const Case& c : cases) {
+    const TRemovalPlan plan = Plan(FileItems({c.path}));
+    EXPECT_EQ(plan.Files.empty(), c.refused) << WideToUtf8(c.path);
+    EXPECT_EQ(ReasonFor(plan, c.path).empty(), !c.refused) << WideToUtf8(c.path);
+  }
+}
+
+TEST_F(RemovalPlan, SkipsPathsThatGoWithAPlannedFolder) {
+  const TRemovalPlan plan = Plan(FileItems({kApp + L"\\sub\\", kApp + L"\\sub\\a.dll", kApp + L"\\sub\\gone.txt",
+                                            kApp + L"\\subway.txt"}));
+  ASSERT_EQ(plan.Files.size(), 1u);
+  EXPECT_TRUE(plan.Files[0].IsFolder);
+  EXPECT_EQ(plan.Files[0].Path, kApp + L"\\sub");
+  EXPECT_EQ(plan.Covered.size(), 2u);
+  // A sibling whose name merely starts like the folder is not inside it.
+  EXPECT_EQ(ReasonFor(plan, kApp + L"\\subway.txt"), L"not found");
+}
+
+TEST_F(RemovalPlan, DedupesRegistryLinesAndRefusesProtectedOrOverlongKeys) {
+  TRegDataList reg;
+  const uint32_t hklm = kRegRootLocalMachine, hkcu = kRegRootCurrentUser;
+  reg.push_back(MakeRegItem(hklm, L"SYSTEM\\CurrentControlSet\\Services\\FakeSvc", L"", true, scan_label::kService, L""));
+  reg.push_back(MakeRegItem(hklm, L"system\\currentcontrolset\\services\\fakesvc", L"", true, scan_label::kService, L""));
+  reg.push_back(MakeRegItem(hkcu, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"FakeApp", false,
+                            scan_label::kRunLocation, L""));
+  reg.push_back(MakeRegItem(hkcu, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"fakeapp", false,
+                            scan_label::kRunLocation, L""));
+  reg.push_back(MakeRegItem(hkcu, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"Other", false,
+                            scan_label::kRunLocation, L""));
+  reg.push_back(MakeRegItem(hkcu, L"Software\\fakeapp", L"", true, scan_label::kSoftwareEntry, L""));
+  reg.push_back(MakeRegItem(hkcu, L"Software", L"", true, scan_label::kSoftwareEntry, L""));
+  reg.push_back(MakeRegItem(hkcu, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"", true,
+                            scan_label::kRunLocation, L""));
+  reg.push_back(MakeRegItem(hkcu, L"Software\\" + std::wstring(kMaxRemovalRegPath, L'k'), L"", true,
+                            scan_label::kSoftwareEntry, L""));
+  reg.push_back(MakeRegItem(hkcu, L"", L"x", false, scan_label::kSoftwareEntry, L""));
+
+  const TRemovalPlan plan = Plan({}, reg);
+  ASSERT_EQ(plan.RegistryLines.size(), 4u);
+  EXPECT_TRUE(plan.RegistryLines[0].IsKey);
+  EXPECT_EQ(plan.RegistryLines[1].ValueName, L"FakeApp");
+  EXPECT_EQ(plan.RegistryLines[2].ValueName, L"Other");
+  EXPECT_EQ(plan.RegistryLines[3].Key, L"Software\\fakeapp");
+  EXPECT_EQ(plan.Services, std::vector<std::wstring>{L"FakeSvc"});
+  ASSERT_EQ(plan.Refused.size(), 4u);
+  EXPECT_EQ(plan.Refused[2].Reason, L"path too long");
+  // The over-long key is reported whole, never cut to another key's name.
+  EXPECT_EQ(plan.Refused[2].Path.size(), std::wstring(L"HKEY_CURRENT_USER\\Software\\").size() + kMaxRemovalRegPath);
+}
+
+TEST(RemovalSetName, MapsForbiddenCharactersAndCountsUpPastExistingSets) {
+  std::set<std::wstring> existing;
+  auto exists = [&](const std::wstring& n) { return existing.count(n) > 0; };
+  EXPECT_EQ(BackupSetName(L"FakeApp", L"1/2/2026 10:00:00", exists), L"FakeApp (1-2-2026 10-00-00)");
+  EXPECT_EQ(BackupSetName(L"A\\B", L"x*y?\"<>|", exists), L"A-B (x-y-----)");
+  existing = {L"FakeApp (s)", L"FakeApp (s) _2"};
+  EXPECT_EQ(BackupSetName(L"FakeApp", L"s", exists), L"FakeApp (s) _3");
+}
+
+struct RemovalBackup : RemovalPlan {
+  TRemovalFile Item(const std::wstring& path, const std::wstring& name, bool folder = false) {
+    return {path, name, folder};
+  }
+};
+
+TEST_F(RemovalBackup, RemovalMovesIntoTheSetOrCopiesWhenTheMoveFails) {
+  const std::wstring file = kApp + L"\\setup.exe";
+  TFileRemoval r = RemoveWithBackup(fs, Item(file, L"setup.exe"), TBackupMode::Move, kSet);
+  EXPECT_EQ(r.Outcome, TFileOutcome::Removed);
+  EXPECT_TRUE(r.Indexed);
+  EXPECT_FALSE(fs.Has(file));
+  EXPECT_EQ(fs.Content(kSet + L"\\setup.exe"), "data");
+
+  fs.noMove.insert(TableFs::Key(L"C:\\Other\\setup.exe"));
+  r = RemoveWithBackup(fs, Item(L"C:\\Other\\setup.exe", L"setup.exe_1"), TBackupMode::Move, kSet);
+  EXPECT_EQ(r.Outcome, TFileOutcome::Removed);
+  EXPECT_TRUE(r.Indexed);
+  EXPECT_TRUE(fs.Has(kSet + L"\\setup.exe_1"));
+  EXPECT_FALSE(fs.Has(L"C:\\Other\\setup.exe"));
+}
+
+TEST_F(RemovalBackup, RemovalNeverDeletesWhatItCouldNotBackUp) {
+  const std::wstring file = kApp + L"\\sub\\a.dll";
+  const std::wstring folder = kApp + L"\\sub";
+  struct Case {
+    const char* what;
+    std::function<void()> fault;
+    TRemovalFile item;
+    TFileOutcome outcome;
+    bool originalKept;
+    bool backupLeft;
+  } cases[] = {
+      {"move and copy fail", [&] { fs.noMove.insert(TableFs::Key(file)); fs.badCopy.insert(TableFs::Key(file)); },
+       Item(file, L"a.dll"), TFileOutcome::BackupFailed, true, false},
+      {"copied but held open", [&] { fs.noMove.insert(TableFs::Key(file)); fs.noDelete.insert(TableFs::Key(file)); },
+       Item(file, L"a.dll"), TFileOutcome::DeleteFailed, true, false},
+      {"a folder that cannot move whole", [&] { fs.noMove.insert(TableFs::Key(folder)); },
+       Item(folder, L"sub", true), TFileOutcome::BackupFailed, true, false},
+      {"the backup name is taken", [&] { fs.AddFile(kSet + L"\\a.dll", "older backup"); },
+       Item(file, L"a.dll"), TFileOutcome::BackupFailed, true, true},
+      {"the move left the original", [&] { fs.ghostMove.insert(TableFs::Key(file)); },
+       Item(file, L"a.dll"), TFileOutcome::MovedNotGone, true, true},
+  };
+  for (Case& c : cases) {
+    fs = TableFs();
+    fs.AddFolder(folder);
+    fs.AddFile(file);
+    fs.AddFolder(kSet);
+    c.fault();
+    const TFileRemoval r = RemoveWithBackup(fs, c.item, TBackupMode::Move, kSet);
+    EXPECT_EQ(r.Outcome, c.outcome) << c.what;
+    EXPECT_EQ(fs.Has(c.item.Path), c.originalKept) << c.what;
+    EXPECT_EQ(fs.Has(kSet + L"\\" + c.item.BackupName), c.backupLeft) << c.what;
+    // The index names a backup only when one exists for this item.
+    EXPECT_EQ(r.Indexed, c.outcome == TFileOutcome::MovedNotGone) << c.what;
+    if (c.backupLeft && !r.Indexed) {
+      EXPECT_EQ(fs.Content(kSet + L"\\a.dll"), "older backup") << c.what;
+    }
+  }
+}
+
+TEST_F(RemovalBackup, RemovalWithoutBackupOnlyReportsWhatIsVerifiablyGone) {
+  fs.noDelete.insert(TableFs::Key(L"C:\\Other\\setup.exe"));
+  EXPECT_EQ(RemoveWithBackup(fs, Item(L"C:\\Other\\setup.exe", L"setup.exe"), TBackupMode::None, kSet).Outcome,
+            TFileOutcome::DeleteFailed);
+  const TFileRemoval r = RemoveWithBackup(fs, Item(kApp + L"\\setup.exe", L"setup.exe"), TBackupMode::None, kSet);
+  EXPECT_EQ(r.Outcome, TFileOutcome::Removed);
+  EXPECT_FALSE(r.Indexed);
+  EXPECT_FALSE(fs.Has(kSet + L"\\setup.exe"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RemovalArchive, EntryNamesTheRestoreMayExtract) {
+  EXPECT_EQ(ArchiveEntryName({L"C:\\Program Files\\A\\x.dll", false}), L"C:/Program Files/A/x.dll");
+  EXPECT_EQ(ArchiveEntryName({L"C:\\Program Files\\A\\logs", true}), L"C:/Program Files/A/logs/");
+  const std::pair<const wchar_t*, bool> cases[] = {
+      {L"C:/Program Files/A/x.dll", true}, {L"d:/logs/", true},      {L"../../x", false},
+      {L"C:/../x", false},                 {L"C:/a/./x", false},     {L"x", false},
+      {L"/x", false},                      {L"C:x", false},          {L"C:/a\\..\\x", false},
+      {L"C:/a//x", false},                 {L"C:/a/b:stream", false}, {L"1:/x", false},
+  };
+  for (const auto& [entry, ok] : cases) EXPECT_EQ(IsRestorableArchiveEntry(entry), ok) << WideToUtf8(entry);
+}
+
+TEST(RemovalArchive, DeletesOnlyWhatTheArchiveHoldsAndFoldersDeepestFirst) {
+  TableFs fs;
+  const std::wstring app = L"C:\\App";
+  auto fill = [&] {
+    fs = TableFs();
+    fs.AddFolder(app);
+    fs.AddFolder(app + L"\\logs");
+    fs.AddFolder(app + L"\\sub");
+    fs.AddFile(app + L"\\a.exe");
+    fs.AddFile(app + L"\\sub\\b.dll");
+    fs.AddFile(app + L"\\sub\\c.dll");
+  };
+  fill();
+  // Parents listed before their contents, as a walk lists them.
+  const std::vector<TArchiveItem> items = {{app, true},          {app + L"\\logs", true},      {app + L"\\sub", true},
+                                           {app + L"\\a.exe", false}, {app + L"\\sub\\b.dll", false},
+                                           {app + L"\\sub\\c.dll", false}};
+
+  // No archive: nothing at all is deleted.
+  TArchiveDeletion none = DeleteArchivedItems(fs, items, [](const std::wstring&) { return false; });
+  EXPECT_TRUE(none.Removed.empty());
+  EXPECT_EQ(none.Kept.size(), items.size());
+  EXPECT_TRUE(fs.Has(app + L"\\sub\\c.dll"));
+
+  // One entry failed its check: that file stays, and so do the folders holding it.
+  const std::wstring bad = L"C:/App/sub/c.dll";
+  TArchiveDeletion part = DeleteArchivedItems(fs, items, [&](const std::wstring& e) { return e != bad; });
+  EXPECT_TRUE(fs.Has(app + L"\\sub\\c.dll"));
+  EXPECT_TRUE(fs.Has(app + L"\\sub"));
+  EXPECT_TRUE(fs.Has(app));
+  EXPECT_FALSE(fs.Has(app + L"\\sub\\b.dll"));
+  EXPECT_FALSE(fs.Has(app + L"\\logs"));  // empty, verified: gone
+  EXPECT_EQ(part.Removed.size(), 3u);
+  EXPECT_EQ(part.Kept.size(), 3u);
+
+  // Everything verified: the whole tree goes, the deepest folders first.
+  fill();
+  TArchiveDeletion all = DeleteArchivedItems(fs, items, [](const std::wstring&) { return true; });
+  EXPECT_FALSE(fs.Has(app));
+  EXPECT_TRUE(all.Kept.empty()) << all.Kept.size();
+  EXPECT_EQ(all.Removed.back(), app);
+}
+
+}  // namespace

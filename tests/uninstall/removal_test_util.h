@@ -1,0 +1,84 @@
+#pragma once
+// A file system made of a table for the removal and restore engines, with
+// faults that can be switched on per path: a move, copy, delete or folder
+// creation that fails, a copy that fails half-way, a move that leaves its
+// source behind.
+#include <map>
+#include <set>
+#include <string>
+
+#include "base/text.h"
+#include "uninstall/remove/removal_plan.h"
+
+class TableFs : public TRemovalFs {
+ public:
+  void AddFile(const std::wstring& path, std::string content = "data") { files_[Key(path)] = {path, content}; }
+  void AddFolder(const std::wstring& path) { folders_.insert(Key(path)); }
+  bool Has(const std::wstring& path) const { return files_.count(Key(path)) || folders_.count(Key(path)); }
+  std::string Content(const std::wstring& path) const { return files_.at(Key(path)).second; }
+
+  uint32_t Attributes(const std::wstring& path) override {
+    if (folders_.count(Key(path))) return kScanDirectory;
+    return files_.count(Key(path)) ? 0x20u : kScanNoAttributes;
+  }
+  bool Move(const std::wstring& from, const std::wstring& to) override {
+    if (noMove.count(Key(from)) || Has(to) || !Has(from)) return false;
+    if (folders_.count(Key(from))) {
+      // A folder moves with everything in it.
+      const std::wstring prefix = Key(from) + L"\\";
+      std::map<std::wstring, std::pair<std::wstring, std::string>> moved;
+      for (auto it = files_.begin(); it != files_.end();) {
+        if (it->first.rfind(prefix, 0) == 0) {
+          moved[Key(to) + it->first.substr(Key(from).size())] = it->second;
+          it = files_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      files_.insert(moved.begin(), moved.end());
+      folders_.erase(Key(from));
+      folders_.insert(Key(to));
+      if (ghostMove.count(Key(from))) folders_.insert(Key(from));
+      return true;
+    }
+    files_[Key(to)] = {to, files_[Key(from)].second};
+    if (!ghostMove.count(Key(from))) files_.erase(Key(from));
+    return true;
+  }
+  bool CopyVerified(const std::wstring& from, const std::wstring& to) override {
+    if (!files_.count(Key(from)) || Has(to)) return false;
+    files_[Key(to)] = {to, files_[Key(from)].second};
+    if (badCopy.count(Key(from))) return false;  // left a partial copy behind
+    return true;
+  }
+  bool EnsureFolder(const std::wstring& path) override {
+    if (noFolder.count(Key(path))) return false;
+    if (!files_.count(Key(path))) folders_.insert(Key(path));
+    return !files_.count(Key(path));
+  }
+  bool RemoveEmptyFolder(const std::wstring& path) override {
+    if (!folders_.count(Key(path)) || noDelete.count(Key(path))) return false;
+    const std::wstring prefix = Key(path) + L"\\";
+    for (const auto& f : files_)
+      if (f.first.rfind(prefix, 0) == 0) return false;
+    for (const auto& f : folders_)
+      if (f.rfind(prefix, 0) == 0) return false;
+    folders_.erase(Key(path));
+    return true;
+  }
+  bool Remove(const std::wstring& path) override {
+    if (noDelete.count(Key(path))) return false;
+    files_.erase(Key(path));
+    folders_.erase(Key(path));
+    return true;
+  }
+
+  std::set<std::wstring> noFolder, noMove, noDelete, badCopy, ghostMove;
+
+  static std::wstring Key(const std::wstring& path) { return AsciiLower(path); }
+
+ private:
+  std::map<std::wstring, std::pair<std::wstring, std::string>> files_;
+  std::set<std::wstring> folders_;
+};
+

@@ -1,0 +1,285 @@
+#include "uninstall/remove/removal_plan.h"
+
+#include <algorithm>
+
+#include "base/reg_vocabulary.h"
+#include "base/text.h"
+
+namespace {
+
+std::wstring StripTrailingSlash(std::wstring path) {
+  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  return path;
+}
+
+// `inner` is `outer` or lies in it (compared without case).
+bool IsSameOrInside(std::wstring_view inner, std::wstring_view outer) {
+  if (outer.empty() || inner.size() < outer.size()) return false;
+  if (!AsciiSameText(inner.substr(0, outer.size()), outer)) return false;
+  if (inner.size() == outer.size()) return true;
+  return outer.back() == L'\\' || inner[outer.size()] == L'\\';
+}
+
+std::wstring FileNamePart(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring LastComponent(const std::wstring& key) {
+  const size_t slash = key.find_last_of(L'\\');
+  return slash == std::wstring::npos ? key : key.substr(slash + 1);
+}
+
+bool Exists(TRemovalFs& fs, const std::wstring& path) { return fs.Attributes(path) != kScanNoAttributes; }
+
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
+  if (folder.empty()) return name;
+  return folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
+}
+
+void PlanRegistry(const TRemovalPlanInput& input, TRemovalPlan& plan) {
+  for (const auto& item : input.Registry) {
+    if (!item) continue;
+    for (size_t i = 0; i < item->Paths.size(); ++i) {
+      TRemovalRegLine line;
+      line.Root = i < item->Roots.size() ? item->Roots[i] : 0;
+      line.Key = item->Paths[i];
+      line.IsKey = i < item->KeyFlags.size() && item->KeyFlags[i];
+      if (!line.IsKey && i < item->ValueNames.size()) line.ValueName = item->ValueNames[i];
+      const std::wstring shown =
+          RootKeyName(line.Root) + L"\\" + line.Key + (line.IsKey ? L"" : L"\\" + line.ValueName);
+      if (line.Key.size() > kMaxRemovalRegPath || line.ValueName.size() > kMaxRemovalRegPath) {
+        plan.Refused.push_back({shown, L"path too long"});
+        continue;
+      }
+      // A whole key must not be a protected one; a value may sit in one
+      // (a Run value), but its key must still be a real, named key.
+      if (line.IsKey ? IsProtectedKey(line.Root, line.Key)
+                     : (line.Key.empty() || RootKeyName(line.Root).empty())) {
+        plan.Refused.push_back({shown, L"protected registry key"});
+        continue;
+      }
+      const bool duplicate =
+          std::any_of(plan.RegistryLines.begin(), plan.RegistryLines.end(), [&](const TRemovalRegLine& seen) {
+            return seen.Root == line.Root && seen.IsKey == line.IsKey && AsciiSameText(seen.Key, line.Key) &&
+                   AsciiSameText(seen.ValueName, line.ValueName);
+          });
+      if (duplicate) continue;
+      if (line.IsKey && item->Description == scan_label::kService) {
+        const std::wstring service = LastComponent(line.Key);
+        const bool known = std::any_of(plan.Services.begin(), plan.Services.end(),
+                                       [&](const std::wstring& s) { return AsciiSameText(s, service); });
+        if (!known) plan.Services.push_back(service);
+      }
+      plan.RegistryLines.push_back(std::move(line));
+    }
+  }
+}
+
+std::wstring UniqueBackupName(TRemovalFs& fs, const std::wstring& setFolder, const std::wstring& name,
+                              const std::vector<TRemovalFile>& planned) {
+  auto taken = [&](const std::wstring& candidate) {
+    for (const auto& f : planned)
+      if (AsciiSameText(f.BackupName, candidate)) return true;
+    return Exists(fs, JoinPath(setFolder, candidate));
+  };
+  if (!taken(name)) return name;
+  for (int n = 1;; ++n) {
+    std::wstring candidate = name + L"_" + std::to_wstring(n);
+    if (!taken(candidate)) return candidate;
+  }
+}
+
+}  // namespace
+
+bool IsPlainAbsolutePath(std::wstring_view path) {
+  size_t start;
+  if (path.size() >= 3 && ((path[0] | 0x20) >= L'a' && (path[0] | 0x20) <= L'z') && path[1] == L':' &&
+      path[2] == L'\\') {
+    start = 3;
+  } else if (path.size() > 2 && path[0] == L'\\' && path[1] == L'\\') {
+    start = 2;
+  } else {
+    return false;
+  }
+  if (path.find(L'/') != std::wstring_view::npos) return false;
+  // Every component after the root: not empty (but a trailing one), not "." or "..".
+  size_t pos = start;
+  while (pos < path.size()) {
+    size_t end = path.find(L'\\', pos);
+    if (end == std::wstring_view::npos) end = path.size();
+    const std::wstring_view part = path.substr(pos, end - pos);
+    if ((part.empty() && end != path.size() - 1) || part == L"." || part == L"..") return false;
+    pos = end + 1;
+  }
+  return true;
+}
+
+TRemovalPlan PlanRemoval(TRemovalFs& fs, const TRemovalPlanInput& input) {
+  TRemovalPlan plan;
+  PlanRegistry(input, plan);
+  const std::wstring backupDir = StripTrailingSlash(input.BackupDir);
+  for (const auto& item : input.Files) {
+    if (!item) continue;
+    for (const std::wstring& raw : item->Paths) {
+      const std::wstring path = StripTrailingSlash(raw);
+      if (!IsPlainAbsolutePath(path)) {
+        plan.Refused.push_back({raw, L"not a full path"});
+        continue;
+      }
+      const bool covered = std::any_of(plan.Files.begin(), plan.Files.end(), [&](const TRemovalFile& f) {
+        return f.IsFolder ? IsSameOrInside(path, f.Path) : AsciiSameText(f.Path, path);
+      });
+      if (covered) {
+        plan.Covered.push_back(path);
+        continue;
+      }
+      if (!backupDir.empty() && (IsSameOrInside(path, backupDir) || IsSameOrInside(backupDir, path))) {
+        plan.Refused.push_back({path, L"holds or lies in the backup folder"});
+        continue;
+      }
+      const uint32_t attributes = fs.Attributes(path);
+      if (attributes == kScanNoAttributes) {
+        plan.Refused.push_back({path, L"not found"});
+        continue;
+      }
+      const bool isFolder = (attributes & kScanDirectory) != 0;
+      const std::wstring refusal =
+          isFolder ? input.Protect.FolderRefusal(path) : input.Protect.FileRefusal(path);
+      if (!refusal.empty()) {
+        plan.Refused.push_back({path, refusal});
+        continue;
+      }
+      TRemovalFile file;
+      file.Path = path;
+      file.IsFolder = isFolder;
+      file.BackupName = UniqueBackupName(fs, input.SetFolder, FileNamePart(path), plan.Files);
+      plan.Files.push_back(std::move(file));
+    }
+  }
+  return plan;
+}
+
+std::wstring BackupSetName(std::wstring_view program, std::wstring_view stamp,
+                           const std::function<bool(const std::wstring&)>& exists) {
+  std::wstring name = std::wstring(program) + L" (" + std::wstring(stamp) + L")";
+  for (wchar_t& c : name)
+    if (c < 0x20 || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos) c = L'-';
+  if (!exists || !exists(name)) return name;
+  for (int n = 2;; ++n) {
+    std::wstring candidate = name + L" _" + std::to_wstring(n);
+    if (!exists(candidate)) return candidate;
+  }
+}
+
+TFileRemoval RemoveWithBackup(TRemovalFs& fs, const TRemovalFile& item, TBackupMode mode,
+                              const std::wstring& setFolder) {
+  TFileRemoval result;
+  if (mode == TBackupMode::None) {
+    result.Outcome = fs.Remove(item.Path) ? TFileOutcome::Removed : TFileOutcome::DeleteFailed;
+    return result;
+  }
+  const std::wstring target = JoinPath(setFolder, item.BackupName);
+  if (Exists(fs, target)) return result;  // never over another backup
+  if (fs.Move(item.Path, target)) {
+    result.Indexed = Exists(fs, target);
+    if (!result.Indexed) {
+      result.Outcome = TFileOutcome::BackupFailed;
+    } else {
+      result.Outcome = Exists(fs, item.Path) ? TFileOutcome::MovedNotGone : TFileOutcome::Removed;
+    }
+    return result;
+  }
+  if (item.IsFolder) return result;  // a folder is backed up whole or not at all
+  if (!fs.CopyVerified(item.Path, target)) {
+    if (Exists(fs, target)) fs.Remove(target);  // a partial copy is no backup
+    return result;
+  }
+  if (fs.Remove(item.Path)) {
+    result.Outcome = TFileOutcome::Removed;
+    result.Indexed = true;
+    return result;
+  }
+  // The original stays, so the copy would only shadow it on restore.
+  fs.Remove(target);
+  result.Outcome = TFileOutcome::DeleteFailed;
+  return result;
+}
+
+std::wstring JoinBackupPath(const std::wstring& folder, const std::wstring& name) { return JoinPath(folder, name); }
+
+std::wstring ParentFolder(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'\\');
+  if (slash == std::wstring::npos) return L"";
+  if (slash == 2 && path[1] == L':') return path.size() > 3 ? path.substr(0, 3) : L"";
+  return path.substr(0, slash);
+}
+
+const wchar_t* FileOutcomeText(TFileOutcome outcome) {
+  switch (outcome) {
+    case TFileOutcome::Removed: return L"removed";
+    case TFileOutcome::BackupFailed: return L"could not be backed up";
+    case TFileOutcome::DeleteFailed: return L"could not be deleted";
+    case TFileOutcome::MovedNotGone: return L"still there after its move";
+  }
+  return L"";
+}
+
+std::wstring ArchiveEntryName(const TArchiveItem& item) {
+  std::wstring name = item.Path;
+  for (wchar_t& c : name)
+    if (c == L'\\') c = L'/';
+  if (item.IsFolder && (name.empty() || name.back() != L'/')) name += L'/';
+  return name;
+}
+
+bool IsRestorableArchiveEntry(std::wstring_view entry) {
+  if (entry.size() < 4 || !(((entry[0] | 0x20) >= L'a') && ((entry[0] | 0x20) <= L'z')) || entry[1] != L':' ||
+      entry[2] != L'/')
+    return false;
+  if (entry.find(L'\\') != std::wstring_view::npos) return false;
+  size_t pos = 3;
+  while (pos < entry.size()) {
+    size_t end = entry.find(L'/', pos);
+    if (end == std::wstring_view::npos) end = entry.size();
+    const std::wstring_view part = entry.substr(pos, end - pos);
+    // A folder entry's trailing "/" leaves the one empty part allowed.
+    if ((part.empty() && end != entry.size() - 1) || part == L"." || part == L"..") return false;
+    for (wchar_t c : part)
+      if (c < 0x20 || c == L':') return false;
+    pos = end + 1;
+  }
+  return true;
+}
+
+TArchiveDeletion DeleteArchivedItems(TRemovalFs& fs, const std::vector<TArchiveItem>& items,
+                                     const std::function<bool(const std::wstring& entry)>& verified) {
+  TArchiveDeletion result;
+  std::vector<const TArchiveItem*> folders;
+  for (const TArchiveItem& item : items) {
+    if (item.IsFolder) {
+      folders.push_back(&item);
+      continue;
+    }
+    if (!verified || !verified(ArchiveEntryName(item))) {
+      result.Kept.push_back({item.Path, L"not in the archive"});
+    } else if (fs.Remove(item.Path)) {
+      result.Removed.push_back(item.Path);
+    } else {
+      result.Kept.push_back({item.Path, L"could not be deleted"});
+    }
+  }
+  auto depth = [](const TArchiveItem* f) { return std::count(f->Path.begin(), f->Path.end(), L'\\'); };
+  std::stable_sort(folders.begin(), folders.end(),
+                   [&](const TArchiveItem* a, const TArchiveItem* b) { return depth(a) > depth(b); });
+  for (const TArchiveItem* folder : folders) {
+    if (!verified || !verified(ArchiveEntryName(*folder))) {
+      result.Kept.push_back({folder->Path, L"not in the archive"});
+    } else if (fs.RemoveEmptyFolder(folder->Path)) {
+      result.Removed.push_back(folder->Path);
+    } else {
+      result.Kept.push_back({folder->Path, L"not empty"});
+    }
+  }
+  return result;
+}

@@ -1,0 +1,144 @@
+#pragma once
+// What one complete uninstall will remove and how each file is backed up,
+// worked out from the leftover scanner's results before anything is touched,
+// and the one rule of the removal itself: nothing is deleted unless its
+// backup exists. The scanner's deny lists are checked again here, because
+// the results reach the deleter through the page and may have been edited
+// or built by other means. The system is reached through `TRemovalFs`, so
+// the rules run and are tested natively. Portable.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "uninstall/scan/protected_targets.h"
+#include "uninstall/scan/reg_data.h"
+
+// Longest key path or value name the deleter handles; a longer one is
+// skipped and reported, never cut (a cut path names another key).
+constexpr size_t kMaxRemovalRegPath = 1024;
+
+// What the removal asks of the file system.
+class TRemovalFs {
+ public:
+  virtual ~TRemovalFs() = default;
+  // kScanNoAttributes when the path does not exist or cannot be read.
+  virtual uint32_t Attributes(const std::wstring& path) = 0;
+  // Moves a file or a whole folder; never replaces an existing target.
+  virtual bool Move(const std::wstring& from, const std::wstring& to) = 0;
+  // Copies a file and reads the copy back against the original.
+  virtual bool CopyVerified(const std::wstring& from, const std::wstring& to) = 0;
+  // Creates a folder with all its parents; true when it exists afterwards.
+  virtual bool EnsureFolder(const std::wstring& path) = 0;
+  // Removes a folder only when it is empty; true when it is gone afterwards.
+  virtual bool RemoveEmptyFolder(const std::wstring& path) = 0;
+  // True only when the path is verifiably gone afterwards.
+  virtual bool Remove(const std::wstring& path) = 0;
+};
+
+struct TRemovalRegLine {
+  uint32_t Root = 0;
+  std::wstring Key;
+  std::wstring ValueName;  // empty for a key line
+  bool IsKey = false;
+};
+
+struct TRemovalFile {
+  std::wstring Path;
+  // Its name in the set's folder (unique there); also the index line's name.
+  std::wstring BackupName;
+  bool IsFolder = false;
+};
+
+struct TRemovalKept {
+  std::wstring Path;
+  std::wstring Reason;
+};
+
+struct TRemovalPlan {
+  // Deduplicated, in the scanner's order: exported, then deleted.
+  std::vector<TRemovalRegLine> RegistryLines;
+  // Names of the services to stop and delete, deduplicated.
+  std::vector<std::wstring> Services;
+  std::vector<TRemovalFile> Files;
+  // Refused by the deny lists, too long, or missing: never touched.
+  std::vector<TRemovalKept> Refused;
+  // Paths that lie in a folder of the plan: they go with it (no line).
+  std::vector<std::wstring> Covered;
+};
+
+struct TRemovalPlanInput {
+  const TRegDataList& Registry;
+  const TRegDataList& Files;
+  const TProtectedTargets& Protect;
+  // The backup tree's root: never a target, nor anything holding it or in it.
+  std::wstring BackupDir;
+  // The folder the backups are moved into: backup names are unique there.
+  std::wstring SetFolder;
+};
+
+TRemovalPlan PlanRemoval(TRemovalFs& fs, const TRemovalPlanInput& input);
+
+// True for `X:\...` or `\\server\share...` without an empty, "." or ".."
+// component after the root.
+bool IsPlainAbsolutePath(std::wstring_view path);
+
+// The name of one removal's backup set: `program` + " (" + `stamp` + ")",
+// every character a file name may not hold mapped to "-"; when `exists`
+// says a set of that name is there already, " _2", " _3"... is appended.
+std::wstring BackupSetName(std::wstring_view program, std::wstring_view stamp,
+                           const std::function<bool(const std::wstring&)>& exists);
+
+enum class TBackupMode { None, Move };
+
+enum class TFileOutcome {
+  Removed,       // backed up (when asked) and verifiably gone
+  BackupFailed,  // no backup could be made: the original is untouched
+  DeleteFailed,  // backed up by copy, but the original stayed: copy discarded
+  MovedNotGone,  // moved, yet the original path still exists
+};
+
+struct TFileRemoval {
+  TFileOutcome Outcome = TFileOutcome::BackupFailed;
+  // True when a backup exists under the item's name and the index gets its line.
+  bool Indexed = false;
+};
+
+// Backs `item` up into `setFolder` as asked, then deletes it. A folder is
+// only ever moved whole; a file that cannot be moved is copied, verified,
+// and the copy kept only when the original is gone afterwards.
+TFileRemoval RemoveWithBackup(TRemovalFs& fs, const TRemovalFile& item, TBackupMode mode,
+                              const std::wstring& setFolder);
+
+const wchar_t* FileOutcomeText(TFileOutcome outcome);
+
+// Compressed backups: everything removed goes into one archive first; only
+// then is anything deleted, and only what the written archive verifiably
+// holds (its entry in the central directory, size and CRC checked by the
+// caller, who answers `verified`).
+struct TArchiveItem {
+  std::wstring Path;
+  bool IsFolder = false;
+};
+
+// "C:/Program Files/x" for "C:\Program Files\x"; a folder ends in "/".
+std::wstring ArchiveEntryName(const TArchiveItem& item);
+// An entry the restore may extract: `X:/...` with no empty, "." or ".."
+// component and no backslash. Anything else could land elsewhere.
+bool IsRestorableArchiveEntry(std::wstring_view entry);
+
+struct TArchiveDeletion {
+  std::vector<std::wstring> Removed;
+  std::vector<TRemovalKept> Kept;
+};
+
+// Deletes the files whose entries are verified, then the folders, deepest
+// first, when they are empty by then and their entry is verified too.
+TArchiveDeletion DeleteArchivedItems(TRemovalFs& fs, const std::vector<TArchiveItem>& items,
+                                     const std::function<bool(const std::wstring& entry)>& verified);
+
+// `folder` + "\" + `name` (no doubled backslash).
+std::wstring JoinBackupPath(const std::wstring& folder, const std::wstring& name);
+// The folder part of a full path; empty for a root.
+std::wstring ParentFolder(const std::wstring& path);

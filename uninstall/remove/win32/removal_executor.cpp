@@ -1,0 +1,369 @@
+#include "uninstall/remove/win32/removal_executor.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+
+#include "archive/zip.h"
+#include "archive/zip_view.h"
+#include "base/reg_vocabulary.h"
+#include "base/text.h"
+#include "framework/files.h"
+#include "framework/handles.h"
+#include "framework/ini_file.h"
+#include "shell/digest/file_digest.h"
+#include "shell/win32/file_helpers.h"
+#include "shell/win32/shell_helpers.h"
+#include "uninstall/remove/registry_removal.h"
+#include "uninstall/win32/reg_file.h"
+
+namespace {
+
+std::wstring UpperSlashes(std::wstring name) {
+  for (wchar_t& c : name) {
+    if (c == L'\\') c = L'/';
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
+  }
+  return name;
+}
+
+// Sends the stop and waits, a bounded time, until the service says it has
+// stopped; a service that is already stopped or gone needs no wait.
+bool StopAndWait(const std::wstring& name, TJobContext& job) {
+  fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) return false;
+  fw::ServiceHandle service(::OpenServiceW(manager.Get(), name.c_str(), SERVICE_STOP | SERVICE_QUERY_STATUS));
+  if (!service) return false;
+  SERVICE_STATUS status{};
+  if (!::QueryServiceStatus(service.Get(), &status)) return false;
+  if (status.dwCurrentState == SERVICE_STOPPED) return true;
+  ::ControlService(service.Get(), SERVICE_CONTROL_STOP, &status);
+  for (int i = 0; i < 100; ++i) {  // at most about 10 s
+    if (!::QueryServiceStatus(service.Get(), &status)) return false;
+    if (status.dwCurrentState == SERVICE_STOPPED) return true;
+    job.SleepAndPump(100);
+  }
+  return false;
+}
+
+bool ExportLines(const std::vector<TRemovalRegLine>& lines, const std::wstring& file, TJobContext& job) {
+  std::vector<RegExportItem> items;
+  for (const auto& line : lines) {
+    RegExportItem item;
+    item.key = RegKeyText(line.Root, line.Key);
+    item.wholeKey = line.IsKey;
+    item.valueName = line.ValueName;
+    items.push_back(std::move(item));
+  }
+  const RegExportResult r = ExportRegistryToFile(L"", file, true, &items, job);
+  if (r.status != RegExportStatus::Done && r.status != RegExportStatus::Partial) return false;
+  // Missing items are nothing to lose; an unreadable part would be lost.
+  if (r.report.unreadableParts != 0 || r.report.stopped) return false;
+  for (RegItemResult item : r.report.items)
+    if (item == RegItemResult::Unreadable || item == RegItemResult::Stopped) return false;
+  return true;
+}
+
+// Every file and folder of a tree, the folder first; links as items of
+// their own, never followed.
+void ListTree(const std::wstring& folder, std::vector<TArchiveItem>& items, int depth) {
+  items.push_back({folder, true});
+  if (depth > 256) return;
+  fw::DirIterator it(folder);
+  while (it.Next()) {
+    const fw::DirEntry& e = it.Entry();
+    const std::wstring path = folder + L"\\" + e.name;
+    if (e.IsDirectory() && !e.IsReparsePoint()) {
+      ListTree(path, items, depth + 1);
+    } else {
+      items.push_back({path, false});
+    }
+  }
+}
+
+}  // namespace
+
+bool AppendInfoLine(const std::wstring& infoFile, const TInfoEntry& entry) {
+  fw::Handle file(::CreateFileW(fw::LongPath(infoFile).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.Get(), &size)) return false;
+  std::string bytes = EncodeInfo({entry});
+  if (size.QuadPart > 0 && bytes.size() >= 2) bytes.erase(0, 2);  // the BOM is there already
+  DWORD written = 0;
+  return ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size() && ::FlushFileBuffers(file.Get());
+}
+
+bool RecordSmartBackup(const std::wstring& backUpDir, const std::wstring& infoFile) {
+  const std::wstring folder = JoinBackupPath(backUpDir, L"FileDelBk");
+  if (!fw::ForceDirectories(folder)) return false;
+  const std::wstring record = folder + L"\\BackupRecord.ini";
+  if (!fw::PathExists(record)) {
+    fw::Handle file(::CreateFileW(fw::LongPath(record).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!file || !::WriteFile(file.Get(), "\xFF\xFE", 2, &written, nullptr) || written != 2) return false;
+  }
+  TIniFile ini(record);
+  const std::wstring key = EscapeRecordKey(infoFile);
+  ini.WriteString(L"Smart Deleted File", key, L"1");
+  ini.UpdateFile();
+  return ini.ReadString(L"Smart Deleted File", key, L"") == L"1";
+}
+
+RemovalExecutor::RemovalExecutor(TJobContext& job, RegistryStore& registry, TRemovalFs& fs)
+    : job_(job), registry_(registry), fs_(fs) {
+  StopService = [this](const std::wstring& name) { return StopAndWait(name, job_); };
+  DeleteService = [](const std::wstring& name) { return DeleteServiceByName(name); };
+  ExportRegistry = [this](const std::vector<TRemovalRegLine>& lines, const std::wstring& file) {
+    return ExportLines(lines, file, job_);
+  };
+}
+
+std::wstring RemovalExecutor::FreeBackupName(const std::wstring& setFolder, const std::wstring& name) {
+  auto taken = [&](const std::wstring& candidate) {
+    for (const auto& r : reserved_)
+      if (AsciiSameText(r, candidate)) return true;
+    return fs_.Attributes(JoinBackupPath(setFolder, candidate)) != kScanNoAttributes;
+  };
+  std::wstring candidate = name;
+  for (int n = 1; taken(candidate); ++n) candidate = name + L"_" + std::to_wstring(n);
+  reserved_.push_back(candidate);
+  return candidate;
+}
+
+TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRegDataList& fileItems,
+                                    const TProtectedTargets& protect, const TRemovalOptions& options) {
+  TRemovalResult result;
+  if (job_.Cancelled()) {
+    result.Cancelled = true;
+    return result;
+  }
+  const std::wstring smart = JoinBackupPath(options.BackUpDir, L"Smart Scan");
+  const bool folderSet = options.BackupFiles && !options.CompressBackup;
+  const std::wstring name = BackupSetName(options.ProgramName, options.Stamp.empty() ? NowFileStamp() : options.Stamp,
+                                          [&](const std::wstring& n) {
+                                            const std::wstring b = smart + L"\\" + n;
+                                            for (const wchar_t* ext : {L"", L".Reg", L".zip", L".Info"})
+                                              if (fs_.Attributes(b + ext) != kScanNoAttributes) return true;
+                                            return false;
+                                          });
+  const std::wstring setFolder = folderSet ? smart + L"\\" + name : smart;
+  const std::wstring base = setFolder + L"\\" + name;
+
+  TRemovalPlan plan = PlanRemoval(fs_, {registryItems, fileItems, protect, options.BackUpDir, setFolder});
+  for (auto& refused : plan.Refused) result.Kept.push_back(std::move(refused));
+  if (plan.RegistryLines.empty() && plan.Files.empty()) return result;
+  for (const auto& f : plan.Files) reserved_.push_back(f.BackupName);
+
+  // Files in use: the caller may end what holds them; those still held
+  // are left alone, since neither a move nor a delete would take them.
+  std::vector<std::wstring> inUse;
+  for (const auto& f : plan.Files)
+    if (!f.IsFolder && IsFileInUse(f.Path)) inUse.push_back(f.Path);
+  for (const auto& p : plan.Covered) {
+    const uint32_t a = fs_.Attributes(p);
+    if (a != kScanNoAttributes && !(a & kScanDirectory) && IsFileInUse(p)) inUse.push_back(p);
+  }
+  if (!inUse.empty()) {
+    result.InUse = inUse;
+    if (OnInUse && OnInUse(inUse) == TInUseAnswer::Cancel) {
+      result.Cancelled = true;
+      return result;
+    }
+    plan.Files.erase(std::remove_if(plan.Files.begin(), plan.Files.end(),
+                                    [&](const TRemovalFile& f) {
+                                      if (f.IsFolder || !IsFileInUse(f.Path)) return false;
+                                      result.Kept.push_back({f.Path, L"in use"});
+                                      return true;
+                                    }),
+                     plan.Files.end());
+  }
+
+  const bool regBackup = options.BackupRegistry && !plan.RegistryLines.empty();
+  if (regBackup || options.BackupFiles) {
+    if (!fs_.EnsureFolder(smart)) {
+      result.Error = L"cannot create the backup folder " + smart;
+      return result;
+    }
+    if (folderSet && !fs_.EnsureFolder(setFolder)) {
+      result.Error = L"cannot create the backup folder " + setFolder;
+      return result;
+    }
+  }
+  result.BackupBase = base;
+  total_ = static_cast<int64_t>(plan.RegistryLines.size() + plan.Files.size());
+  done_ = 0;
+
+  if (!plan.RegistryLines.empty()) {
+    bool exported = !regBackup || ExportRegistry(plan.RegistryLines, base + L".Reg");
+    if (!exported || job_.Cancelled()) {
+      for (const auto& line : plan.RegistryLines)
+        result.RegistryKept.push_back({RegKeyText(line.Root, line.Key) + (line.IsKey ? L"" : L"\\" + line.ValueName),
+                                       exported ? L"cancelled" : L"registry backup failed"});
+      if (job_.Cancelled()) result.Cancelled = true;
+    } else {
+      for (const auto& service : plan.Services) StopService(service);
+      const TRegistryRemoval removal = RemoveRegistryLines(registry_, plan.RegistryLines, nullptr);
+      result.RegistryRemoved = removal.Removed;
+      result.RegistryKept = removal.Kept;
+      for (const auto& service : plan.Services)
+        if (DeleteService(service)) result.ServicesDeleted.push_back(service);
+    }
+    done_ += static_cast<int64_t>(plan.RegistryLines.size());
+    if (!result.Cancelled && !job_.Step(done_, total_)) result.Cancelled = true;
+  }
+
+  if (!result.Cancelled) {
+    if (options.BackupFiles && options.CompressBackup) {
+      RemoveCompressed(plan, base + L".zip", result);
+    } else {
+      RemoveFiles(plan, setFolder, folderSet ? base + L".Info" : std::wstring(), result);
+    }
+  }
+  if (folderSet) {
+    if (fs_.Attributes(base + L".Info") != kScanNoAttributes) {
+      if (!RecordSmartBackup(options.BackUpDir, base + L".Info"))
+        result.Kept.push_back({base + L".Info", L"not recorded in BackupRecord.ini"});
+    } else {
+      fs_.RemoveEmptyFolder(setFolder);  // nothing was backed up
+    }
+  }
+  return result;
+}
+
+void RemovalExecutor::RemoveFiles(TRemovalPlan& plan, const std::wstring& setFolder, const std::wstring& infoFile,
+                                  TRemovalResult& result) {
+  for (size_t i = 0; i < plan.Files.size(); ++i) {
+    if (job_.Cancelled() || !job_.Step(++done_, total_)) {
+      result.Cancelled = true;
+      for (; i < plan.Files.size(); ++i) result.Kept.push_back({plan.Files[i].Path, L"cancelled"});
+      return;
+    }
+    RemoveOne(plan.Files[i], setFolder, infoFile, result, 0);
+  }
+}
+
+void RemovalExecutor::RemoveOne(const TRemovalFile& item, const std::wstring& setFolder, const std::wstring& infoFile,
+                                TRemovalResult& result, int depth) {
+  const TBackupMode mode = infoFile.empty() ? TBackupMode::None : TBackupMode::Move;
+  const TFileRemoval removal = RemoveWithBackup(fs_, item, mode, setFolder);
+  if (removal.Indexed && !AppendInfoLine(infoFile, {item.BackupName, item.Path}))
+    result.Kept.push_back({item.Path, L"backed up as " + item.BackupName + L", but its index line could not be written"});
+  if (removal.Outcome == TFileOutcome::Removed) {
+    result.Removed.push_back(item.Path);
+    return;
+  }
+  // A folder that cannot move whole (a file in it is held open) is taken
+  // apart: what can be backed up goes, the rest stays with its folders.
+  if (item.IsFolder && mode == TBackupMode::Move && removal.Outcome == TFileOutcome::BackupFailed && depth < 64 &&
+      fs_.Attributes(item.Path) != kScanNoAttributes) {
+    std::vector<TRemovalFile> children;
+    fw::DirIterator it(item.Path);
+    while (it.Next()) {
+      const fw::DirEntry& e = it.Entry();
+      TRemovalFile child;
+      child.Path = item.Path + L"\\" + e.name;
+      child.IsFolder = e.IsDirectory() && !e.IsReparsePoint();
+      children.push_back(std::move(child));
+    }
+    for (auto& child : children) {
+      child.BackupName = FreeBackupName(setFolder, child.Path.substr(child.Path.find_last_of(L'\\') + 1));
+      RemoveOne(child, setFolder, infoFile, result, depth + 1);
+    }
+    if (fs_.RemoveEmptyFolder(item.Path)) {
+      result.Removed.push_back(item.Path);
+    } else {
+      result.Kept.push_back({item.Path, L"not empty"});
+    }
+    return;
+  }
+  result.Kept.push_back({item.Path, FileOutcomeText(removal.Outcome)});
+}
+
+void RemovalExecutor::RemoveCompressed(const TRemovalPlan& plan, const std::wstring& archive, TRemovalResult& result) {
+  std::vector<TArchiveItem> items;
+  std::vector<std::wstring> specs;
+  for (const auto& f : plan.Files) {
+    specs.push_back(f.Path);
+    if (f.IsFolder) {
+      ListTree(f.Path, items, 0);
+    } else {
+      items.push_back({f.Path, false});
+    }
+  }
+  if (items.empty()) return;
+  struct Stored {
+    uint64_t size;
+    uint32_t crc;
+  };
+  std::map<std::wstring, Stored> entries;
+  bool written = false;
+  try {
+    arc::TZip zip;
+    zip.ArchiveFile = archive;
+    zip.DateAttribute = arc::daFileDate;
+    zip.StoredDirNames = arc::sdAbsolute;
+    zip.SetCompressMethod(arc::cmDeflate);
+    zip.RecurseDirs = true;
+    zip.StoreEmptySubDirs = true;
+    zip.Switch = arc::swAdd;
+    zip.AttributesEx = 0;
+    for (auto a : {arc::fsZeroAttr, arc::fsArchive, arc::fsDirectory, arc::fsHidden, arc::fsReadOnly, arc::fsSysFile}) {
+      zip.SetAttribute(a, true);
+      zip.SetAttributeEx(a, false);
+    }
+    zip.FileSpec = specs;
+    zip.OnProgress = [&](int, int) {
+      job_.Pump();
+      if (job_.Cancelled()) zip.Cancel();
+    };
+    zip.Compress();
+    if (!job_.Cancelled()) {
+      arc::TZipView view;
+      view.ArchiveFile = archive;
+      view.FileSpec = {L"*.*"};
+      view.ShowEmptyDirs = true;
+      view.OnRead = [&](const arc::TZipEntry& e, int) { entries[UpperSlashes(e.name)] = {e.uncompressedSize, e.crc}; };
+      written = view.ReadDirectory() && view.Directory().damage == 0;
+    }
+  } catch (const std::exception&) {
+    written = false;
+  }
+  if (job_.Cancelled()) {
+    result.Cancelled = true;
+    for (const auto& f : plan.Files) result.Kept.push_back({f.Path, L"cancelled"});
+    return;
+  }
+  if (!written) {
+    for (const auto& f : plan.Files) result.Kept.push_back({f.Path, L"the archive could not be written"});
+    return;
+  }
+  // A file counts as archived only with its size and CRC as they are now;
+  // a folder when the archive holds it or anything in it.
+  auto verified = [&](const std::wstring& entry) {
+    const std::wstring key = UpperSlashes(entry);
+    if (!key.empty() && key.back() == L'/') {
+      auto it = entries.lower_bound(key);
+      return it != entries.end() && it->first.compare(0, key.size(), key) == 0;
+    }
+    auto it = entries.find(key);
+    if (it == entries.end()) return false;
+    std::wstring path = entry;
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    return fw::GetFileSize64(path, size) && size == it->second.size && FileCRC32Checked(path, crc) &&
+           crc == it->second.crc;
+  };
+  done_ = total_ - 1;
+  job_.Progress(done_, total_);
+  TArchiveDeletion deletion = DeleteArchivedItems(fs_, items, verified);
+  for (auto& p : deletion.Removed) result.Removed.push_back(std::move(p));
+  for (auto& k : deletion.Kept) result.Kept.push_back(std::move(k));
+  done_ = total_;
+  job_.Progress(done_, total_);
+}

@@ -1,0 +1,85 @@
+#pragma once
+// One complete uninstall's removal on the real system: what the leftover
+// scan found is planned (deny lists checked again), files in use are
+// offered to the caller, the registry lines are exported, services stopped,
+// the lines deleted, services deleted, and every file is backed up (moved
+// into the set's folder, or packed into the set's archive) before it is
+// deleted. The `.Info` index is appended line by line as backups come into
+// being, so it holds exactly the backups that exist whatever stops the job.
+// Runs on a job context: cancel stops it between files; progress counts
+// registry lines and files.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/job_context.h"
+#include "uninstall/registry/registry_store.h"
+#include "uninstall/remove/backup_index.h"
+#include "uninstall/remove/removal_plan.h"
+#include "uninstall/scan/protected_targets.h"
+#include "uninstall/scan/reg_data.h"
+
+struct TRemovalOptions {
+  bool BackupRegistry = true;
+  bool BackupFiles = true;
+  bool CompressBackup = false;
+  // The backup tree's root ("BackUpDir"); sets go to its "Smart Scan".
+  std::wstring BackUpDir;
+  std::wstring ProgramName;
+  // The date and time in the set's name; NowFileStamp() when empty.
+  std::wstring Stamp;
+};
+
+enum class TInUseAnswer { Continue, Cancel };
+
+struct TRemovalResult {
+  // Set when nothing was deleted because the backup could not be prepared.
+  std::wstring Error;
+  bool Cancelled = false;
+  // The set's folder + base name, without extension; empty when no set.
+  std::wstring BackupBase;
+  std::vector<std::wstring> InUse;
+  std::vector<std::wstring> Removed;
+  std::vector<TRemovalKept> Kept;
+  int RegistryRemoved = 0;
+  std::vector<TRemovalKept> RegistryKept;
+  std::vector<std::wstring> ServicesDeleted;
+  bool AllGone() const { return Error.empty() && !Cancelled && Kept.empty() && RegistryKept.empty(); }
+};
+
+class RemovalExecutor {
+ public:
+  RemovalExecutor(TJobContext& job, RegistryStore& registry, TRemovalFs& fs);
+
+  // Asked once with every found file that is in use; none: continue.
+  std::function<TInUseAnswer(const std::vector<std::wstring>& paths)> OnInUse;
+  // The service manager; the defaults call the system's.
+  std::function<bool(const std::wstring& name)> StopService;
+  std::function<bool(const std::wstring& name)> DeleteService;
+  // Writes the registry backup; the default exports to a UTF-16 `.reg` file.
+  std::function<bool(const std::vector<TRemovalRegLine>& lines, const std::wstring& file)> ExportRegistry;
+
+  TRemovalResult Run(const TRegDataList& registryItems, const TRegDataList& fileItems,
+                     const TProtectedTargets& protect, const TRemovalOptions& options);
+
+ private:
+  void RemoveFiles(TRemovalPlan& plan, const std::wstring& setFolder, const std::wstring& infoFile,
+                   TRemovalResult& result);
+  void RemoveOne(const TRemovalFile& item, const std::wstring& setFolder, const std::wstring& infoFile,
+                 TRemovalResult& result, int depth);
+  void RemoveCompressed(const TRemovalPlan& plan, const std::wstring& archive, TRemovalResult& result);
+  std::wstring FreeBackupName(const std::wstring& setFolder, const std::wstring& name);
+
+  TJobContext& job_;
+  RegistryStore& registry_;
+  TRemovalFs& fs_;
+  std::vector<std::wstring> reserved_;
+  int64_t done_ = 0, total_ = 0;
+};
+
+// The lines of `BackupRecord.ini` live in UTF-16: the profile functions keep
+// the encoding a file has, so a missing file is created with its BOM first.
+bool RecordSmartBackup(const std::wstring& backUpDir, const std::wstring& infoFile);
+
+// Appends one line to a `.Info` index, creating it with its BOM.
+bool AppendInfoLine(const std::wstring& infoFile, const TInfoEntry& entry);

@@ -1,0 +1,107 @@
+#include "uninstall/remove/win32/removal_fs_win32.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <vector>
+
+#include "framework/files.h"
+#include "shell/win32/file_helpers.h"
+
+namespace {
+
+bool IsLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+
+bool ReadChunk(HANDLE file, std::vector<char>& buffer, DWORD& got) {
+  return ::ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) != 0;
+}
+
+// A folder tree copied entry by entry, each file verified; links are not
+// followed (a link inside would copy what it points to), so a tree holding
+// one is not copied at all.
+bool CopyTreeVerified(TRemovalFsWin32& fs, const std::wstring& from, const std::wstring& to) {
+  if (!::CreateDirectoryW(fw::LongPath(to).c_str(), nullptr)) return false;
+  fw::DirIterator it(from);
+  while (it.Next()) {
+    const fw::DirEntry& e = it.Entry();
+    if (e.IsReparsePoint()) return false;
+    const std::wstring src = from + L"\\" + e.name, dst = to + L"\\" + e.name;
+    if (e.IsDirectory() ? !CopyTreeVerified(fs, src, dst) : !fs.CopyVerified(src, dst)) return false;
+  }
+  return it.Error() == 0;
+}
+
+}  // namespace
+
+bool SameFileBytes(const std::wstring& a, const std::wstring& b) {
+  fw::Handle fa(::CreateFileW(fw::LongPath(a).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  fw::Handle fb(::CreateFileW(fw::LongPath(b).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!fa || !fb) return false;
+  std::vector<char> ba(1 << 16), bb(1 << 16);
+  for (;;) {
+    DWORD ga = 0, gb = 0;
+    if (!ReadChunk(fa.Get(), ba, ga) || !ReadChunk(fb.Get(), bb, gb) || ga != gb) return false;
+    if (ga == 0) return true;
+    if (memcmp(ba.data(), bb.data(), ga) != 0) return false;
+  }
+}
+
+uint32_t TRemovalFsWin32::Attributes(const std::wstring& path) {
+  const DWORD a = fw::GetAttributes(path);
+  return a == INVALID_FILE_ATTRIBUTES ? kScanNoAttributes : a;
+}
+
+bool TRemovalFsWin32::Move(const std::wstring& from, const std::wstring& to) {
+  DWORD error = 0;
+  if (fw::RenameNoReplace(from, to, &error)) return true;
+  if (error != ERROR_NOT_SAME_DEVICE) return false;
+  const DWORD a = fw::GetAttributes(from);
+  if (a == INVALID_FILE_ATTRIBUTES || fw::PathExists(to)) return false;
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (IsLink(a) || !CopyVerified(from, to)) return false;
+    if (Remove(from)) return true;
+    Remove(to);  // the original stays, so the copy would only shadow it
+    return false;
+  }
+  if (IsLink(a) || !CopyTreeVerified(*this, from, to)) {
+    DeleteFolderTree(to);
+    return false;
+  }
+  // The copy is whole; what of the original cannot be deleted stays, and
+  // the caller sees it still there.
+  DeleteFolderTree(from);
+  return true;
+}
+
+bool TRemovalFsWin32::CopyVerified(const std::wstring& from, const std::wstring& to) {
+  const DWORD a = fw::GetAttributes(from);
+  if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) return false;
+  if (!::CopyFileW(fw::LongPath(from).c_str(), fw::LongPath(to).c_str(), TRUE)) return false;
+  if (SameFileBytes(from, to)) return true;
+  Remove(to);
+  return false;
+}
+
+bool TRemovalFsWin32::EnsureFolder(const std::wstring& path) { return fw::ForceDirectories(path); }
+
+bool TRemovalFsWin32::RemoveEmptyFolder(const std::wstring& path) {
+  if (fw::RemoveEmptyDir(path)) return true;
+  return !fw::PathExists(path);
+}
+
+bool TRemovalFsWin32::Remove(const std::wstring& path) {
+  const DWORD a = fw::GetAttributes(path);
+  if (a == INVALID_FILE_ATTRIBUTES) return false;
+  if (IsLink(a)) return fw::RemoveLink(path);
+  if (a & FILE_ATTRIBUTE_DIRECTORY) {
+    DeleteFolderTree(path);
+    return !fw::PathExists(path);
+  }
+  // A leftover marked read-only is still the program's to remove.
+  if (a & FILE_ATTRIBUTE_READONLY) fw::SetAttributes(path, a & ~FILE_ATTRIBUTE_READONLY);
+  if (fw::RemoveFile(path)) return true;
+  if (a & FILE_ATTRIBUTE_READONLY) fw::SetAttributes(path, a);
+  return false;
+}

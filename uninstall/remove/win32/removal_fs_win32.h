@@ -1,0 +1,21 @@
+#pragma once
+// The removal's and the restore's file-system seam on the real system.
+// Moves that cross volumes (the backup tree may lie on another drive than
+// the program) are done as a verified copy followed by the delete of the
+// original, so a move never leaves the only copy half written.
+#include <string>
+
+#include "uninstall/remove/removal_plan.h"
+
+class TRemovalFsWin32 : public TRemovalFs {
+ public:
+  uint32_t Attributes(const std::wstring& path) override;
+  bool Move(const std::wstring& from, const std::wstring& to) override;
+  bool CopyVerified(const std::wstring& from, const std::wstring& to) override;
+  bool EnsureFolder(const std::wstring& path) override;
+  bool RemoveEmptyFolder(const std::wstring& path) override;
+  bool Remove(const std::wstring& path) override;
+};
+
+// True when both files hold the same bytes (both readable).
+bool SameFileBytes(const std::wstring& a, const std::wstring& b);

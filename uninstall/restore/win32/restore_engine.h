@@ -1,0 +1,69 @@
+#pragma once
+// The restore centre's engine on the real system: the rows of its four
+// pages (full registry backups, junk and duplicate file backups recorded in
+// `BackupRecord.ini`, complete-uninstall sets), restoring a row, removing
+// one, and the full registry backup. A set's archive, `.Reg` and index are
+// deleted only once everything in them is back; otherwise they stay with
+// what is left to restore. Questions go to the caller through callbacks;
+// runs on a job context (cancel ends the set's restore; a step per line or
+// archive entry).
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/job_context.h"
+#include "uninstall/restore/restore_set.h"
+#include "uninstall/win32/reg_file.h"
+
+enum TBackupPage : int { kPageRegistry = 0, kPageJunk = 1, kPageDuplicate = 2, kPageUninstall = 3 };
+
+struct TBackupRow {
+  std::wstring Name;
+  // A file; a folder set's folder with its trailing backslash; a loose set's folder.
+  std::wstring Path;
+  bool IsFolder = false;
+  int64_t Size = -1;
+};
+
+struct TSetRestore {
+  std::vector<std::wstring> Restored;
+  std::vector<TRemovalKept> Kept;
+  TImportOutcome Import = TImportOutcome::None;
+  bool Cancelled = false;
+  // The backup (archive, `.Reg`, index) was deleted after a full restore.
+  bool SetRemoved = false;
+};
+
+class RestoreEngine {
+ public:
+  RestoreEngine(TJobContext& job, TRemovalFs& fs, std::wstring backUpDir);
+
+  // Asked before an existing item is replaced; none: never replace.
+  std::function<TReplaceAnswer(const std::wstring& path)> AskReplace;
+
+  std::vector<TBackupRow> ListRows(TBackupPage page);
+  // A page-3 row: a folder set or a loose `.zip`/`.Reg` pair.
+  TSetRestore RestoreBackup(const TBackupRow& row);
+  // The files an index names, relative to the index's folder.
+  TSetRestore RestoreInfoFiles(const std::wstring& infoFile);
+  // Deletes a row's backup (pages 0 and 3) or its record (pages 1 and 2).
+  bool RemoveBackup(TBackupPage page, const TBackupRow& row, std::wstring& error);
+  // The whole registry to `folder` (default: "Reg Scan" of the tree) as
+  // NowFileStamp() + ".Reg"; `file` gets the name. An existing file is
+  // refused unless `replace`.
+  RegExportResult FullBackup(const std::wstring& folder, bool replace, std::wstring& file);
+
+  std::wstring SmartScanFolder() const { return JoinBackupPath(root_, L"Smart Scan"); }
+  std::wstring RegScanFolder() const { return JoinBackupPath(root_, L"Reg Scan"); }
+  std::wstring RecordFile() const { return JoinBackupPath(root_, L"FileDelBk\\BackupRecord.ini"); }
+
+ private:
+  TSetRestore RestoreFolder(const std::wstring& folder, const std::wstring& infoFile, const std::wstring& regFile);
+  TSetRestore RestoreLoose(const std::wstring& base);
+  TImportOutcome Import(const std::wstring& regFile);
+  TReplaceAnswer Ask(const std::wstring& path, bool& all);
+
+  TJobContext& job_;
+  TRemovalFs& fs_;
+  std::wstring root_;
+};
