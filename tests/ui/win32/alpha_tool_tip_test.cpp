@@ -7,7 +7,7 @@
 #include "framework/form.h"
 #include "testkit/gui_wait.h"
 #include "ui/alpha_tool_tips.h"
-#include "win32/ui_shot.h"
+#include "tests/ui/win32/ui_shot.h"
 
 namespace {
 
@@ -48,12 +48,14 @@ class AlphaToolTipTest : public testing::Test {
 };
 
 TEST_F(AlphaToolTipTest, ShowsWithoutActivationAndHidesAtTheEndOfItsLife) {
-  const HWND active = ::GetActiveWindow();
   ShowAlphaToolTip(POINT{200, 300}, L"Warm Prompt", L"short", 2, 200, 90, 0);
   ASSERT_NE(AlphaToolTip, nullptr);
   uitest::ShotOnFailure shot(TipClient(), L"tip");
   EXPECT_TRUE(AlphaToolTip->Visible());
-  EXPECT_EQ(::GetActiveWindow(), active);
+  // (Other test programs share the display and may take the activation
+  // meanwhile: the check is that the tip never has it.)
+  EXPECT_NE(::GetActiveWindow(), AlphaToolTip->Handle());
+  EXPECT_NE(::GetForegroundWindow(), AlphaToolTip->Handle());
   const LONG_PTR ex = ::GetWindowLongPtrW(AlphaToolTip->Handle(), GWL_EXSTYLE);
   EXPECT_TRUE(ex & WS_EX_NOACTIVATE);
   EXPECT_TRUE(ex & WS_EX_TOPMOST);
@@ -72,7 +74,6 @@ TEST_F(AlphaToolTipTest, ShowsWithoutActivationAndHidesAtTheEndOfItsLife) {
   EXPECT_EQ(AlphaToolTip->TotalTicks(), 5);  // 0 seconds: the fades alone
   EXPECT_TRUE(testkit::PumpUntil(TipHidden, 5000));
   EXPECT_EQ(AlphaToolTip->TicksLeft(), 0);
-  EXPECT_EQ(::GetActiveWindow(), active);
 }
 
 // Presses that end a long tip early, and one that must not.
@@ -101,8 +102,15 @@ TEST_F(AlphaToolTipTest, PressesAndDeactivationStartTheFadeOut) {
     if (c.ends) {
       EXPECT_TRUE(testkit::PumpUntil(TipHidden, 3000));
     } else {
-      // The press is handled once the queue is empty; the tip keeps its life.
-      testkit::PumpUntil([&] { return AlphaToolTip->TicksLeft() < 200; }, 3000);
+      // A marker posted behind the press: once it arrives the press was
+      // seen, and the tip must still be in its life (not fading out).
+      bool marker = false;
+      form_.Client().WindowProcHook = [&](TMessageEvent& e) {
+        if (e.msg == WM_APP + 77) marker = true;
+      };
+      ::PostMessageW(form_.Client().Handle(), WM_APP + 77, 0, 0);
+      EXPECT_TRUE(testkit::PumpUntil([&] { return marker; }, 3000));
+      form_.Client().WindowProcHook = nullptr;
       EXPECT_TRUE(AlphaToolTip->Visible());
       EXPECT_GT(AlphaToolTip->TicksLeft(), AlphaToolTip->FadeTicks());
     }
@@ -111,7 +119,6 @@ TEST_F(AlphaToolTipTest, PressesAndDeactivationStartTheFadeOut) {
 
 TEST_F(AlphaToolTipTest, PressOnTheTipRunsItsClickActionThenFades) {
   Clicked clicked;
-  const HWND active = ::GetActiveWindow();
   ShowAlphaToolTip(POINT{400, 400}, L"Title", L"click me", 3, 220, 90, 20, OnTipClicked, &clicked);
   uitest::ShotOnFailure shot(TipClient(), L"click");
   EXPECT_EQ(AlphaToolTip->FadeTicks(), 2);
@@ -121,7 +128,7 @@ TEST_F(AlphaToolTipTest, PressOnTheTipRunsItsClickActionThenFades) {
   EXPECT_TRUE(testkit::PumpUntil(TipHidden, 3000));
   EXPECT_EQ(clicked.count, 1);
   EXPECT_EQ(clicked.data, &clicked);
-  EXPECT_EQ(::GetActiveWindow(), active);
+  EXPECT_NE(::GetActiveWindow(), AlphaToolTip->Handle());
 
   // The next tip without an action forgets the old one.
   ShowAlphaToolTip(POINT{400, 400}, L"Title", L"plain", 3, 220, 90, 20);

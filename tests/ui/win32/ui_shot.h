@@ -38,7 +38,11 @@ class ShotOnFailure {
     const std::wstring folder = ScreenshotFolder();
     ::CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring path = folder + L"\\" + test + L"_" + name_ + L".bmp";
-    const bool saved = testkit::SaveBmp(testkit::PrintClient(wnd_), path);
+    // GDI leaves the alpha byte of what it draws at 0; viewers that honour
+    // a 32-bit BMP's alpha would show those pixels as holes.
+    testkit::Pixels shot = testkit::PrintClient(wnd_);
+    for (uint32_t& px : shot.bgra) px |= 0xFF000000u;
+    const bool saved = testkit::SaveBmp(shot, path);
     std::string narrow(path.begin(), path.end());
     std::fprintf(stderr, "screenshot of the failing window: %s\n", saved ? narrow.c_str() : "(not saved)");
   }
