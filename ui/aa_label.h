@@ -10,10 +10,10 @@
 
 #include "framework/controls.h"
 #include "framework/graphic.h"
+#include "framework/std_controls.h"
 #include "ui/aa_font.h"
 
-enum class TTextLayout { tlTop, tlCenter, tlBottom };
-enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+// TAlignment and TTextLayout are the framework's.
 enum class TBackGroundMode { bmTiled, bmStretched, bmCenter, bmNormal };
 
 class TAALabel;
