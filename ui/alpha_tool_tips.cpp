@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/exception_barrier.h"
 #include "framework/graphics.h"
 #include "shell/helpers/win32/ui_helpers.h"
 #include "ui/gdiplus_start.h"
@@ -28,7 +29,9 @@ LRESULT CALLBACK AlphaTipMessageHook(int code, WPARAM wp, LPARAM lp) {
       case WM_NCLBUTTONDOWN:
       case WM_RBUTTONDOWN:
       case WM_NCRBUTTONDOWN:
-        AlphaToolTip->MousePressed(msg->hwnd, msg->message);
+        // The click action is the caller's code: nothing it throws may
+        // leave the hook.
+        fw::Guarded([&] { AlphaToolTip->MousePressed(msg->hwnd, msg->message); });
         break;
     }
   }

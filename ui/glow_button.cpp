@@ -225,11 +225,20 @@ bool TCustomGlowButton::FocusBorder() {
 void TCustomGlowButton::Press(int x, int y) {
   if (RepeatClick) {
     repeatTimer_ = true;
-    StartTimer(kRepeatTimer, static_cast<UINT>(std::max(1, InitRepeatPause)), [this] {
-      StartTimer(kRepeatTimer, static_cast<UINT>(std::max(1, RepeatPause)), [this] {
-        if (fade_.Pressed() && ::GetCapture() == Handle()) Click();
-      });
-      if (fade_.Pressed() && ::GetCapture() == Handle()) Click();
+    // A click that throws stops the repeating before the error is reported.
+    auto repeat = [this] {
+      if (!fade_.Pressed() || ::GetCapture() != Handle()) return;
+      try {
+        Click();
+      } catch (...) {
+        repeatTimer_ = false;
+        StopTimer(kRepeatTimer);
+        throw;
+      }
+    };
+    StartTimer(kRepeatTimer, static_cast<UINT>(std::max(1, InitRepeatPause)), [this, repeat] {
+      StartTimer(kRepeatTimer, static_cast<UINT>(std::max(1, RepeatPause)), repeat);
+      repeat();
     });
   }
   mouseDownInside_ = true;

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "framework/application.h"
 #include "framework/form.h"
 #include "framework/menus.h"
 #include "testkit/gui_wait.h"
@@ -254,3 +259,47 @@ TEST_F(GlowButtonTest, AppearanceDefaultsAndSystemFont) {
 }
 
 }  // namespace
+
+namespace {
+int otherTicks = 0;
+void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) { ++otherTicks; }
+}  // namespace
+
+// A held RepeatClick button clicks again and again; a click that throws
+// stops the repeating and the error reaches the application's handler.
+TEST_F(GlowButtonTest, RepeatClicksWhileHeldAndStopOnAnError) {
+  TGlowButton* b = Make(10, 10);
+  uitest::ShotOnFailure shot(b->Handle(), L"repeat");
+  b->RepeatClick = true;
+  b->InitRepeatPause = 40;
+  b->RepeatPause = 20;
+  int clicks = 0;
+  bool fail = false;
+  b->OnClick = [&](TControl&) {
+    ++clicks;
+    if (fail) throw std::runtime_error("repeat failed");
+  };
+  std::vector<std::wstring> reported;
+  auto old = Application().SetExceptionHook([&](const std::wstring& m, std::exception_ptr) { reported.push_back(m); });
+  Press(b, 20, 20);
+  EXPECT_TRUE(testkit::PumpUntil([&] { return clicks >= 3; }, 3000));
+  Release(b, 20, 20);  // the release's own click
+  const int afterRelease = clicks;
+  const UINT_PTR t = ::SetTimer(nullptr, 0, 20, CountTick);
+  otherTicks = 0;
+  EXPECT_TRUE(testkit::PumpUntil([] { return otherTicks >= 6; }, 3000));
+  EXPECT_EQ(clicks, afterRelease);
+
+  fail = true;
+  clicks = 0;
+  Press(b, 20, 20);
+  EXPECT_TRUE(testkit::PumpUntil([&] { return clicks >= 1; }, 3000));
+  otherTicks = 0;
+  EXPECT_TRUE(testkit::PumpUntil([] { return otherTicks >= 6; }, 3000));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(reported.size(), 1u);
+  ::KillTimer(nullptr, t);
+  fail = false;
+  Release(b, 20, 20);
+  Application().SetExceptionHook(old);
+}
