@@ -6,14 +6,65 @@
 #include "ui/core/colour.h"
 
 TMyFlatButton* FocusedFlatButton = nullptr;
+TMyFlatButton* HoverFlatButton = nullptr;
+
+namespace {
+
+// The shared hover check: one 100 ms thread timer for all flat buttons,
+// made with the first live button and freed with the last. A windowless
+// button hears of the pointer leaving only through its parent, which can
+// miss it (a quick move onto another window); the timer looks for itself.
+int liveButtons = 0;
+UINT_PTR hoverTimer = 0;
+int hoverTicks = 0;
+
+void CALLBACK HoverTick(HWND, UINT, UINT_PTR, DWORD) {
+  ++hoverTicks;
+  if (HoverFlatButton) HoverFlatButton->CheckHover();
+}
+
+}  // namespace
+
+int FlatButtonHoverTicks() { return hoverTicks; }
 
 TMyFlatButton::TMyFlatButton(TComponent* owner) : TGraphicControl(owner) {
   SetBounds(0, 0, 25, 25);
   SetColor(0xE1EAEB);
+  ++liveButtons;
 }
 
 TMyFlatButton::~TMyFlatButton() {
   if (FocusedFlatButton == this) FocusedFlatButton = nullptr;
+  LeaveHoverTimer();
+  if (--liveButtons == 0 && hoverTimer) {
+    ::KillTimer(nullptr, hoverTimer);
+    hoverTimer = 0;
+  }
+}
+
+void TMyFlatButton::LeaveHoverTimer() {
+  if (HoverFlatButton != this) return;
+  HoverFlatButton = nullptr;
+  if (hoverTimer) {
+    ::KillTimer(nullptr, hoverTimer);
+    hoverTimer = 0;
+  }
+}
+
+bool TMyFlatButton::UnderCursor() const {
+  if (!Parent() || !Parent()->HandleAllocated() || !Showing()) return false;
+  POINT cursor{};
+  if (!::GetCursorPos(&cursor)) return false;
+  if (::WindowFromPoint(cursor) != Parent()->Handle()) return false;
+  return Parent()->ControlAtPos(Parent()->ScreenToClient(cursor)) == this;
+}
+
+void TMyFlatButton::CheckHover() {
+  if (dragging_ || UnderCursor()) return;
+  hovered_ = false;
+  buttonState_ = 0;
+  LeaveHoverTimer();
+  Invalidate();
 }
 
 void TMyFlatButton::SetGroupIndex(int index) {
@@ -156,6 +207,11 @@ void TMyFlatButton::MouseUp(TMouseEvent& e) {
 
 void TMyFlatButton::MouseEnter() {
   if (!Enabled()) return;
+  if (HoverFlatButton && HoverFlatButton != this) HoverFlatButton->CheckHover();
+  HoverFlatButton = this;
+  // Restarted for this button's check.
+  if (hoverTimer) ::KillTimer(nullptr, hoverTimer);
+  hoverTimer = ::SetTimer(nullptr, 0, 100, HoverTick);
   hovered_ = true;
   buttonState_ = 1;
   Invalidate();
@@ -166,6 +222,7 @@ void TMyFlatButton::MouseLeave() {
   if (!dragging_) {
     hovered_ = false;
     buttonState_ = 0;
+    LeaveHoverTimer();
     Invalidate();
   }
   TGraphicControl::MouseLeave();
@@ -177,6 +234,7 @@ void TMyFlatButton::SetEnabled(bool enabled) {
     hovered_ = false;
     dragging_ = false;
     state_ = 1;
+    LeaveHoverTimer();
   } else if (state_ == 1) {
     state_ = down_ && groupIndex_ ? 3 : 0;
   }

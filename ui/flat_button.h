@@ -64,7 +64,14 @@ class TMyFlatButton : public TGraphicControl {
   void MouseLeave() override;
   void SetEnabled(bool enabled) override;
 
+  bool Hovered() const { return hovered_; }
+  // The shared timer's check: leaves the hover state when the pointer is no
+  // longer over this button (unless it is being pressed).
+  void CheckHover();
+
  private:
+  bool UnderCursor() const;
+  void LeaveHoverTimer();
   void PaintFrame(TCanvas& canvas, bool raisedLook, bool sunken);
   int groupIndex_ = 0;
   bool allowAllUp_ = false;
@@ -81,3 +88,7 @@ class TMyFlatButton : public TGraphicControl {
 
 // The flat button Enter and Space click, or null.
 extern TMyFlatButton* FocusedFlatButton;
+// The button the pointer is over, or null.
+extern TMyFlatButton* HoverFlatButton;
+// Ticks of the shared 100 ms hover timer so far (for tests that wait on it).
+int FlatButtonHoverTicks();

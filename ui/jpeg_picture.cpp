@@ -9,14 +9,12 @@ using std::min;
 #include <cstring>
 
 #include "framework/gdiplus.h"
+#include "ui/gdiplus_start.h"
 
 namespace {
 
-// GDI+ stays started for the rest of the process once a picture needed it:
-// the pictures that use it can live until static destruction.
 void EnsureGdiplus() {
-  static fw::GdiplusSession* session = new fw::GdiplusSession();
-  if (!session->Ok()) throw EInvalidGraphic(L"GDI+ could not be started");
+  if (!ui::EnsureGdiplus()) throw EInvalidGraphic(L"GDI+ could not be started");
 }
 
 struct ComRelease {

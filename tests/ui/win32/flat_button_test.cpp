@@ -5,6 +5,8 @@
 
 #include "framework/form.h"
 #include "framework/graphic.h"
+#include "testkit/gui_wait.h"
+#include "tests/ui/win32/ui_shot.h"
 #include "ui/flat_button.h"
 
 namespace {
@@ -123,4 +125,47 @@ TEST(UiFlatButton, AdvancedColoursComeFromTheLuminance) {
   EXPECT_GT(b.ColorFocused & 0xFF, 0x80u);
   EXPECT_LT(b.ColorDown & 0xFF, 0x80u + 0x20);
   EXPECT_LT(b.ColorBorder & 0xFF, b.ColorDown & 0xFF);
+}
+
+// The shared 100 ms timer ends a hover the parent never reported as left,
+// and keeps it while the pointer is over the button.
+TEST(UiFlatButton, HoverTimerEndsAHoverThePointerLeft) {
+  // Topmost and out of the way: other test programs share the display.
+  TForm form;
+  form.SetStayOnTop(true);
+  form.SetBounds(700, 40, 200, 100);
+  TMyFlatButton b;
+  b.SetParent(&form.Client());
+  b.SetBounds(20, 20, 60, 25);
+  form.Show();
+  uitest::ShotOnFailure shot(form.Client().Handle(), L"hover");
+
+  const POINT over = b.ClientToScreen(POINT{30, 12});
+  ASSERT_TRUE(::SetCursorPos(over.x, over.y));
+  b.MouseEnter();
+  EXPECT_EQ(HoverFlatButton, &b);
+  const int start = FlatButtonHoverTicks();
+  ASSERT_TRUE(testkit::PumpUntil([&] { return FlatButtonHoverTicks() >= start + 3; }, 3000));
+  POINT now{};
+  ::GetCursorPos(&now);
+  EXPECT_EQ(now.x, over.x);
+  EXPECT_EQ(now.y, over.y);
+  EXPECT_TRUE(b.Hovered());
+
+  // The pointer goes elsewhere without a leave: the timer finds out.
+  ASSERT_TRUE(::SetCursorPos(5, 5));
+  EXPECT_TRUE(testkit::PumpUntil([&] { return !b.Hovered(); }, 3000));
+  EXPECT_EQ(b.ButtonState(), 0);
+  EXPECT_EQ(HoverFlatButton, nullptr);
+
+  // While pressed the hover stays.
+  b.MouseEnter();
+  TMouseEvent press = Mouse(5, 5);
+  b.MouseDown(press);
+  const int pressedAt = FlatButtonHoverTicks();
+  ASSERT_TRUE(testkit::PumpUntil([&] { return FlatButtonHoverTicks() >= pressedAt + 3; }, 3000));
+  EXPECT_TRUE(b.Hovered());
+  TMouseEvent release = Mouse(200, 200);
+  b.MouseUp(release);
+  EXPECT_FALSE(b.Hovered());
 }

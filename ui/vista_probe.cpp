@@ -1,0 +1,8 @@
+#include "ui/vista_probe.h"
+
+#include <windows.h>
+
+bool IsVistaOrLater() {
+  HMODULE kernel = ::GetModuleHandleW(L"kernel32");
+  return kernel && ::GetProcAddress(kernel, "GetLocaleInfoEx") != nullptr;
+}

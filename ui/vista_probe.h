@@ -1,0 +1,4 @@
+#pragma once
+// Whether the system is Vista or later: kernel32 exports GetLocaleInfoEx.
+// The glow button takes "Segoe UI" for its caption there, else "Tahoma".
+bool IsVistaOrLater();
