@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/core/gif/gif_convert.h"
+#include "ui/core/gif/gif_dib.h"
 #include "ui/gif/gif_picture.h"
 
 namespace {
@@ -201,6 +202,35 @@ void TGifPicture::ConvertMetafile(TGifSubImage& frame, HENHMETAFILE metafile, in
   for (size_t i = 0; i < mask.size(); ++i)
     mask[i] = (black[i * 3] ^ white[i * 3]) | (black[i * 3 + 1] ^ white[i * 3 + 1]) | (black[i * 3 + 2] ^ white[i * 3 + 2]);
   AddMaskToFrame(frame, mask.data());
+}
+
+std::unique_ptr<TBitmap> GifReduceColors(const TBitmap& source, TGifReductionMethod method, TGifDitherKind dither,
+                                         const TGifPalette& given, int reductionBits) {
+  auto result = std::make_unique<TBitmap>();
+  if (method == TGifReductionMethod::crNone) {
+    result->Assign(source);
+    return result;
+  }
+  const int w = source.Width(), h = source.Height();
+  if (source.Empty()) return result;
+  CheckSize(w, h);
+  TGifPalette palette = given;
+  if (method == TGifReductionMethod::crHalftone256) {
+    palette = GifHalftonePalette();
+    method = TGifReductionMethod::crGivenPalette;
+  } else if (method == TGifReductionMethod::crSystem20) {
+    palette = GifSystemPalette();
+    method = TGifReductionMethod::crGivenPalette;
+  }
+  std::vector<uint8_t> indices;
+  TGifPalette used;
+  if (!ReduceColors(RgbOf(source).data(), w, h, method, dither, reductionBits, palette, indices, used)) return result;
+  TDIBWriter writer(used, h, w, 8);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(writer.Row(y), indices.data() + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w));
+  TMemoryStream file(writer.FileImage());
+  result->LoadFromStream(file);
+  return result;
 }
 
 template <typename Convert>

@@ -227,6 +227,14 @@ class TGifPicture : public TGraphic {
 TGifPalette GifHalftonePalette();
 TGifPalette GifSystemPalette();
 
+// Reduces a bitmap to at most 256 colours with `method` (`given` for
+// crGivenPalette) and `dither`; the result is a new bitmap holding the
+// reduced colours, made from an 8-bit DIB. crNone answers a copy. An
+// unknown method or dither kind, or a palette without entries, answers an
+// empty bitmap.
+std::unique_ptr<TBitmap> GifReduceColors(const TBitmap& source, TGifReductionMethod method, TGifDitherKind dither,
+                                         const TGifPalette& given = {}, int reductionBits = 8);
+
 // A window's stored picture data: the class name (a length byte and its
 // characters) in front of the picture's own data.
 void WriteGifWindowData(TStream& stream, const TGifPicture& picture);

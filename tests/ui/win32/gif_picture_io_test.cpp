@@ -283,3 +283,26 @@ TEST(GifConvertGdi, IconsAndMetafilesBringTheirMasks) {
   EXPECT_EQ(got[15], -1);
   EXPECT_TRUE(got[5] == static_cast<long>(GifRgb(0, 200, 0)) || got[10] == static_cast<long>(GifRgb(0, 200, 0)));
 }
+
+TEST(GifConvertGdi, ReducedBitmapsHoldOnlyThePalettesColours) {
+  TBitmap src(3, 2, TPixelFormat::pf24bit);
+  const uint8_t greys[6] = {10, 120, 130, 250, 0, 255};
+  for (int i = 0; i < 6; ++i) {
+    uint8_t* p = src.ScanLine(i / 3) + (i % 3) * 3;
+    p[0] = p[1] = p[2] = greys[i];
+  }
+  std::unique_ptr<TBitmap> mono = GifReduceColors(src, TGifReductionMethod::crMonochrome, TGifDitherKind::dkNearest);
+  ASSERT_EQ(mono->Width(), 3);
+  ASSERT_EQ(mono->Height(), 2);
+  const int step = mono->PixelFormat() == TPixelFormat::pf32bit ? 4 : 3;
+  for (int i = 0; i < 6; ++i) {
+    const uint8_t* p = mono->ScanLine(i / 3) + (i % 3) * step;
+    const uint8_t want = greys[i] >= 128 ? 255 : 0;
+    EXPECT_EQ(p[0], want) << i;
+    EXPECT_EQ(p[2], want) << i;
+  }
+  // Nothing to reduce with: an empty bitmap.
+  EXPECT_TRUE(GifReduceColors(src, static_cast<TGifReductionMethod>(10), TGifDitherKind::dkNearest)->Empty());
+  EXPECT_TRUE(GifReduceColors(src, TGifReductionMethod::crGivenPalette, TGifDitherKind::dkNearest, {})->Empty());
+  EXPECT_EQ(GifReduceColors(src, TGifReductionMethod::crNone, TGifDitherKind::dkNearest)->Width(), 3);
+}
