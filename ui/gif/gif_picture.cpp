@@ -571,6 +571,7 @@ TGifPicture::TGifPicture() {
     // Bitmaps made of the old content would show stale pixels.
     std::lock_guard<std::recursive_mutex> lock(renderLock_);
     for (int i = 0; i < image_.Count(); ++i) image_.Frame(i).DropCache();
+    palette_.Reset();
   };
 }
 

@@ -351,6 +351,11 @@ TEST(GifAnim, PalettesFollowTheColourTables) {
   EXPECT_EQ(frame1[3], RGB(local.Data()[9], local.Data()[10], local.Data()[11]));
   EXPECT_EQ(pic->FramePalette(0), global);  // no local table: the picture's
 
+  // New content brings its own palette.
+  TMemoryStream two(Cat({Header(2, 1, 1), Descriptor(0, 0, 2, 1), CodeData(2, {{4, 3}, {0, 3}, {1, 3}, {5, 3}}), {';'}}));
+  pic->LoadFromStream(two);
+  EXPECT_EQ(entries(pic->Palette()), (std::vector<COLORREF>{RGB(0, 0, 0), RGB(255, 255, 255)}));
+
   auto dithered = Picture(Animation(1, 1));
   dithered->PaintOptions = poDither;
   EXPECT_EQ(entries(dithered->Palette()).size(), 216u);
