@@ -643,18 +643,15 @@ void TGifPicture::Assign(const TGraphic& source) {
     Changed();
     return;
   }
-  // Any other picture becomes one converted frame; a class that cannot be
-  // converted is refused as the framework refuses it.
+  // Any other picture becomes one converted frame (every graphic can at
+  // least be drawn); a failed conversion leaves the picture empty.
   StopAllPainters();
   image_.Clear();
   try {
     ConvertGraphic(image_.AddFrame(), source);
-  } catch (const EGifError&) {
+  } catch (...) {
     image_.Clear();
-    throw;
-  } catch (const EInvalidGraphic&) {
-    image_.Clear();
-    TGraphic::Assign(source);
+    Changed();
     throw;
   }
   Changed();
