@@ -6,6 +6,7 @@
 
 #include "ui/core/gif/gif_color.h"
 #include "ui/core/gif/gif_compose.h"
+#include "ui/core/gif/gif_dib.h"
 
 namespace {
 
@@ -30,122 +31,207 @@ struct MemDC {
 struct TGifPicture::FrameBitmap : TGifFrameCache {
   fw::BitmapHandle color;
   fw::BitmapHandle mask;
+  fw::PaletteHandle palette;
 };
 
-TGifPicture::FrameBitmap& TGifPicture::Render(int index) const {
+namespace {
+
+// Thrown out of a progress listener's call during rendering.
+struct RenderAborted {};
+
+// Selects a palette for the guard's lifetime (SelectObject cannot) and
+// realises it.
+class PaletteGuard {
+ public:
+  PaletteGuard(HDC dc, HPALETTE palette) : dc_(dc) {
+    if (!palette) palette = static_cast<HPALETTE>(::GetStockObject(DEFAULT_PALETTE));
+    old_ = ::SelectPalette(dc_, palette, FALSE);
+    ::RealizePalette(dc_);
+  }
+  ~PaletteGuard() {
+    if (old_) ::SelectPalette(dc_, old_, TRUE);
+  }
+  PaletteGuard(const PaletteGuard&) = delete;
+  PaletteGuard& operator=(const PaletteGuard&) = delete;
+
+ private:
+  HDC dc_;
+  HPALETTE old_ = nullptr;
+};
+
+HPALETTE MakePalette(const TGifPalette& colors, BYTE flags) {
+  if (colors.empty()) return nullptr;
+  struct {
+    WORD version, count;
+    PALETTEENTRY entries[256];
+  } lp{0x300, static_cast<WORD>(std::min<size_t>(colors.size(), 256)), {}};
+  for (size_t i = 0; i < lp.count; ++i) lp.entries[i] = {colors[i].r, colors[i].g, colors[i].b, flags};
+  HPALETTE p = ::CreatePalette(reinterpret_cast<LOGPALETTE*>(&lp));
+  if (!p) OutOfResources();
+  return p;
+}
+
+TGifPalette MapColors(const TGifColorMap& map) {
+  TGifPalette out(static_cast<size_t>(map.Count()));
+  for (int i = 0; i < map.Count(); ++i) out[static_cast<size_t>(i)] = {map.Data()[i * 3], map.Data()[i * 3 + 1], map.Data()[i * 3 + 2]};
+  return out;
+}
+
+TGifPalette PaletteColors(HPALETTE palette) {
+  PALETTEENTRY e[256];
+  const UINT n = ::GetPaletteEntries(palette, 0, 256, e);
+  TGifPalette out(n);
+  for (UINT i = 0; i < n; ++i) out[i] = {e[i].peRed, e[i].peGreen, e[i].peBlue};
+  return out;
+}
+
+}  // namespace
+
+TGifPalette GifHalftonePalette() {
+  fw::ClientDC screen;
+  fw::PaletteHandle p(::CreateHalftonePalette(screen.Get()));
+  if (!p) OutOfResources();
+  return PaletteColors(p.Get());
+}
+
+TGifPalette GifSystemPalette() { return PaletteColors(static_cast<HPALETTE>(::GetStockObject(DEFAULT_PALETTE))); }
+
+TGifPicture::FrameBitmap* TGifPicture::Render(int index) const {
   std::lock_guard<std::recursive_mutex> lock(renderLock_);
   TGifSubImage& frame = const_cast<TGifImage&>(image_).Frame(index);
-  if (auto* cached = dynamic_cast<FrameBitmap*>(frame.Cache())) return *cached;
+  if (auto* cached = dynamic_cast<FrameBitmap*>(frame.Cache())) return cached;
   auto made = std::make_unique<FrameBitmap>();
   const int w = frame.Width(), h = frame.Height();
-  if (!frame.Empty()) {
-    struct {
-      BITMAPINFOHEADER header;
-      RGBQUAD colors[256];
-    } info{};
-    info.header.biSize = sizeof(BITMAPINFOHEADER);
-    info.header.biWidth = w;
-    info.header.biHeight = -h;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = 8;
-    info.header.biCompression = BI_RGB;
-    info.header.biClrUsed = 256;
-    const bool dither = DitheringApplies();
-    const TGifPalette web = Web216Palette();
-    for (int i = 0; i < 256; ++i) {
-      if (dither) {
-        const TGifRgb c = i < 216 ? web[static_cast<size_t>(i)] : TGifRgb{};
-        info.colors[i] = {c.b, c.g, c.r, 0};
-        continue;
-      }
-      // Indices past the table read as entry 0.
-      const TGifColor c = frame.IndexColor(static_cast<uint8_t>(i));
-      info.colors[i] = {GifBlue(c), GifGreen(c), GifRed(c), 0};
+  // A listener's abort leaves the frame without a bitmap; the next draw
+  // tries again.
+  auto report = [&](TGifProgressStage stage, int percent, bool redraw) {
+    try {
+      image_.Progress(stage, percent, redraw, gif_text::kRendering);
+    } catch (...) {
+      throw RenderAborted{};
     }
-    void* bits = nullptr;
-    made->color.Reset(::CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!made->color || !bits) OutOfResources();
-    const size_t stride = (static_cast<size_t>(w) + 3) & ~size_t{3};
-    if (dither) {
-      // Floyd-Steinberg to the 216 colours, serpentine; transparent pixels
-      // keep the lookup's own index of the transparent colour.
-      TNetscapeColorLookup lookup;
-      TFloydSteinbergDitherer ditherer(lookup, w);
+  };
+  try {
+    report(TGifProgressStage::psStarting, 0, false);
+    if (!frame.Empty()) {
+      const bool dither = DitheringApplies();
+      const TGifPalette colors = dither ? Web216Palette() : [&] {
+        // Indices past the table read as entry 0.
+        TGifPalette all(256);
+        for (int i = 0; i < 256; ++i) {
+          const TGifColor c = frame.IndexColor(static_cast<uint8_t>(i));
+          all[static_cast<size_t>(i)] = {GifRed(c), GifGreen(c), GifBlue(c)};
+        }
+        return all;
+      }();
+      TDIBWriter writer(colors, h, w, 8);
       const bool transparent = frame.Transparent();
       const uint8_t t = frame.TransparentIndex();
-      TGifRgb chosen;
-      const TGifColor tc = frame.IndexColor(t);
-      const uint8_t tIndex = static_cast<uint8_t>(lookup.Lookup(GifRed(tc), GifGreen(tc), GifBlue(tc), chosen));
-      for (int y = 0; y < h; ++y) {
-        uint8_t* row = static_cast<uint8_t*>(bits) + stride * static_cast<size_t>(y);
-        const uint8_t* src = frame.Data() + static_cast<size_t>(y) * static_cast<size_t>(w);
-        for (int n = 0; n < w; ++n) {
-          const int x = ditherer.Column();
-          if (transparent && src[x] == t) {
-            row[x] = tIndex;
-            ditherer.Skip();
-            continue;
+      if (dither) {
+        // Floyd-Steinberg to the 216 colours, serpentine; transparent pixels
+        // keep the lookup's own index of the transparent colour.
+        TNetscapeColorLookup lookup;
+        TFloydSteinbergDitherer ditherer(lookup, w);
+        TGifRgb chosen;
+        const TGifColor tc = frame.IndexColor(t);
+        const uint8_t tIndex = static_cast<uint8_t>(lookup.Lookup(GifRed(tc), GifGreen(tc), GifBlue(tc), chosen));
+        for (int y = 0; y < h; ++y) {
+          if (y % 32 == 0) report(TGifProgressStage::psRunning, static_cast<int>(int64_t{y} * 100 / h), false);
+          uint8_t* row = writer.Row(y);
+          const uint8_t* src = frame.Data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+          for (int n = 0; n < w; ++n) {
+            const int x = ditherer.Column();
+            if (transparent && src[x] == t) {
+              row[x] = tIndex;
+              ditherer.Skip();
+              continue;
+            }
+            const TGifColor c = frame.IndexColor(src[x]);
+            row[x] = static_cast<uint8_t>(ditherer.Dither(GifRed(c), GifGreen(c), GifBlue(c), chosen));
           }
-          const TGifColor c = frame.IndexColor(src[x]);
-          row[x] = static_cast<uint8_t>(ditherer.Dither(GifRed(c), GifGreen(c), GifBlue(c), chosen));
+          ditherer.NextLine();
         }
-        ditherer.NextLine();
+      } else {
+        for (int y = 0; y < h; ++y) {
+          if (y % 32 == 0) report(TGifProgressStage::psRunning, static_cast<int>(int64_t{y} * 100 / h), false);
+          std::memcpy(writer.Row(y), frame.Data() + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w));
+        }
       }
-    } else {
-      for (int y = 0; y < h; ++y)
-        std::memcpy(static_cast<uint8_t*>(bits) + stride * static_cast<size_t>(y), frame.Data() + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w));
-    }
-    if (frame.Transparent()) {
-      const uint8_t t = frame.TransparentIndex();
-      const uint8_t* p = frame.Data();
-      if (std::find(p, p + frame.PixelCount(), t) != p + frame.PixelCount()) {
-        // A monochrome bitmap, rows padded to 16 bits: blits map its bits
-        // through the text and background colours, which the masked paths
-        // rely on.
-        const size_t mstride = ((static_cast<size_t>(w) + 15) / 16) * 2;
-        std::vector<uint8_t> m(mstride * static_cast<size_t>(h), 0);
-        for (int y = 0; y < h; ++y)
-          for (int x = 0; x < w; ++x)
-            if (p[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] == t)
-              m[mstride * static_cast<size_t>(y) + static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
-        made->mask.Reset(::CreateBitmap(w, h, 1, 1, m.data()));
-        if (!made->mask) OutOfResources();
+      void* bits = nullptr;
+      made->color.Reset(::CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(writer.Info().data()),
+                                           DIB_RGB_COLORS, &bits, nullptr, 0));
+      if (!made->color || !bits) OutOfResources();
+      std::memcpy(bits, writer.Pixels(), writer.PixelSize());
+      if (transparent) {
+        const uint8_t* p = frame.Data();
+        if (std::find(p, p + frame.PixelCount(), t) != p + frame.PixelCount()) {
+          // A monochrome bitmap, rows padded to 16 bits: blits map its bits
+          // through the text and background colours, which the masked paths
+          // rely on.
+          const size_t mstride = ((static_cast<size_t>(w) + 15) / 16) * 2;
+          std::vector<uint8_t> m(mstride * static_cast<size_t>(h), 0);
+          for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+              if (p[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] == t)
+                m[mstride * static_cast<size_t>(y) + static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+          made->mask.Reset(::CreateBitmap(w, h, 1, 1, m.data()));
+          if (!made->mask) OutOfResources();
+        }
       }
+      ::GdiFlush();
     }
-    ::GdiFlush();
+    report(TGifProgressStage::psEnding, 100, paletteModified_);
+  } catch (const RenderAborted&) {
+    return nullptr;
   }
-  FrameBitmap& result = *made;
+  FrameBitmap* result = made.get();
   frame.SetCache(std::move(made));
   return result;
 }
 
-void TGifPicture::DrawFrame(HDC dc, int index, const RECT& r, bool transparent) const {
+void TGifPicture::DrawFrame(HDC dc, int index, const RECT& r, bool transparent, bool tile) const {
   std::lock_guard<std::recursive_mutex> lock(renderLock_);
-  DrawFrameLocked(dc, index, r, transparent);
-}
-
-void TGifPicture::DrawFrameLocked(HDC dc, int index, const RECT& r, bool transparent) const {
   if (index < 0 || index >= image_.Count()) return;
   const TGifSubImage& frame = image_.Frame(index);
   if (frame.Empty()) return;
-  FrameBitmap& bmp = Render(index);
+  if (tile) {
+    // Tiles start at the frame's place in the first picture-sized tile and
+    // step by the picture's size while they start inside the rectangle.
+    const int sw = std::max(image_.Width(), 1), sh = std::max(image_.Height(), 1);
+    const int saved = ::SaveDC(dc);
+    ::IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+    for (int y = r.top + frame.Top(); y < r.bottom; y += sh)
+      for (int x = r.left + frame.Left(); x < r.right; x += sw)
+        BlitFrame(dc, index, RECT{x, y, x + frame.Width(), y + frame.Height()}, transparent);
+    ::RestoreDC(dc, saved);
+    return;
+  }
   const int rw = r.right - r.left, rh = r.bottom - r.top;
   const int sw = image_.Width(), sh = image_.Height();
-  const int x = r.left + Scale(frame.Left(), rw, sw), y = r.top + Scale(frame.Top(), rh, sh);
-  const int dw = r.left + Scale(frame.Left() + frame.Width(), rw, sw) - x;
-  const int dh = r.top + Scale(frame.Top() + frame.Height(), rh, sh) - y;
-  const int fw = frame.Width(), fh = frame.Height();
-  if (dw <= 0 || dh <= 0) return;
-  MemDC src;
-  fw::SelectGuard selSrc(src.dc.Get(), bmp.color.Get());
+  const RECT part{r.left + Scale(frame.Left(), rw, sw), r.top + Scale(frame.Top(), rh, sh),
+                  r.left + Scale(frame.Left() + frame.Width(), rw, sw), r.top + Scale(frame.Top() + frame.Height(), rh, sh)};
   // Nothing outside the target rectangle is touched.
   const int saved = ::SaveDC(dc);
   ::IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+  BlitFrame(dc, index, part, transparent);
+  ::RestoreDC(dc, saved);
+}
+
+void TGifPicture::BlitFrame(HDC dc, int index, const RECT& part, bool transparent) const {
+  const TGifSubImage& frame = image_.Frame(index);
+  FrameBitmap* bmp = Render(index);
+  if (!bmp || !bmp->color) return;
+  const int x = part.left, y = part.top, dw = part.right - part.left, dh = part.bottom - part.top;
+  const int fw = frame.Width(), fh = frame.Height();
+  if (dw <= 0 || dh <= 0) return;
+  MemDC src;
+  fw::SelectGuard selSrc(src.dc.Get(), bmp->color.Get());
+  const int saved = ::SaveDC(dc);
   ::SetStretchBltMode(dc, COLORONCOLOR);
-  if (transparent && frame.Transparent() && bmp.mask) {
+  if (transparent && frame.Transparent() && bmp->mask) {
     if (dw == fw && dh == fh) {
       // Source where the mask bit is 0, destination kept where it is 1.
-      ::MaskBlt(dc, x, y, dw, dh, src.dc.Get(), 0, 0, bmp.mask.Get(), 0, 0, MAKEROP4(0x00AA0029, SRCCOPY));
+      ::MaskBlt(dc, x, y, dw, dh, src.dc.Get(), 0, 0, bmp->mask.Get(), 0, 0, MAKEROP4(0x00AA0029, SRCCOPY));
     } else {
       // The image with its transparent pixels black, ANDed mask then ORed
       // image on the destination.
@@ -153,7 +239,14 @@ void TGifPicture::DrawFrameLocked(HDC dc, int index, const RECT& r, bool transpa
       fw::BitmapHandle maskedBmp(::CreateCompatibleBitmap(dc, fw, fh));
       if (!maskedBmp) OutOfResources();
       fw::SelectGuard selMasked(masked.dc.Get(), maskedBmp.Get());
-      fw::SelectGuard selMask(maskDc.dc.Get(), bmp.mask.Get());
+      fw::SelectGuard selMask(maskDc.dc.Get(), bmp->mask.Get());
+      HPALETTE palette = nullptr;
+      try {
+        palette = FramePalette(index);
+      } catch (const EGifError&) {
+        // No colour table anywhere: the system colours stand in.
+      }
+      PaletteGuard pal(masked.dc.Get(), palette);
       ::BitBlt(masked.dc.Get(), 0, 0, fw, fh, src.dc.Get(), 0, 0, SRCCOPY);
       ::SetTextColor(masked.dc.Get(), RGB(255, 255, 255));
       ::SetBkColor(masked.dc.Get(), RGB(0, 0, 0));
@@ -171,6 +264,60 @@ void TGifPicture::DrawFrameLocked(HDC dc, int index, const RECT& r, bool transpa
   ::RestoreDC(dc, saved);
 }
 
+HPALETTE TGifPicture::FramePalette(int index) const {
+  std::lock_guard<std::recursive_mutex> lock(renderLock_);
+  if (index < 0 || index >= image_.Count()) return nullptr;
+  const TGifSubImage& frame = image_.Frame(index);
+  auto* cache = dynamic_cast<FrameBitmap*>(frame.Cache());
+  if (!cache) {
+    cache = Render(index);
+    if (!cache) return PaletteLocked();
+  }
+  if (cache->palette) return cache->palette.Get();
+  if (DitheringApplies()) {
+    cache->palette.Reset(MakePalette(Web216Palette(), 0));
+    return cache->palette.Get();
+  }
+  if (frame.ColorMap().Count() == 0) return PaletteLocked();
+  cache->palette.Reset(MakePalette(MapColors(frame.ColorMap()), PC_NOCOLLAPSE));
+  return cache->palette.Get();
+}
+
+HPALETTE TGifPicture::Palette() const {
+  std::lock_guard<std::recursive_mutex> lock(renderLock_);
+  return PaletteLocked();
+}
+
+HPALETTE TGifPicture::PaletteLocked() const {
+  if (paletteQuery_) throw EGifError(gif_text::kNoColorTable);
+  if (palette_) return palette_.Get();
+  struct Flag {
+    bool& f;
+    explicit Flag(bool& b) : f(b) { f = true; }
+    ~Flag() { f = false; }
+  } flag(paletteQuery_);
+  if (DitheringApplies()) {
+    palette_.Reset(MakePalette(Web216Palette(), 0));
+    return palette_.Get();
+  }
+  if (image_.GlobalColorMap().Count() > 0) {
+    palette_.Reset(MakePalette(MapColors(image_.GlobalColorMap()), PC_NOCOLLAPSE));
+    return palette_.Get();
+  }
+  if (image_.Empty()) return nullptr;
+  return FramePalette(0);
+}
+
+void TGifPicture::SetPalette(HPALETTE palette) {
+  StopAllPainters();
+  {
+    std::lock_guard<std::recursive_mutex> lock(renderLock_);
+    palette_.Reset(palette);
+    paletteModified_ = true;
+  }
+  Changed();
+}
+
 // ---- TGifPainter ----
 
 TGifPainter::TGifPainter(TGifPicture& picture, TCanvas& target, const RECT& rect, uint16_t options)
@@ -179,7 +326,10 @@ TGifPainter::TGifPainter(TGifPicture& picture, TCanvas& target, const RECT& rect
   if (image.Count() <= 1) options_ &= static_cast<uint16_t>(~(poThreaded | poAnimate));
   if ((options_ & poThreaded) && (options_ & poAnimate) && speed_ >= 0) wake_ = std::make_unique<fw::TEvent>(false);
   const TGifColor bg = image.BackgroundColor();
-  backgroundColor_ = image.GlobalColorMap().Count() ? RGB(GifRed(bg), GifGreen(bg), GifBlue(bg)) : ::GetSysColor(COLOR_WINDOW);
+  if (picture.DrawBackgroundColor != kGifNoColor)
+    backgroundColor_ = ColorToRGB(picture.DrawBackgroundColor);
+  else
+    backgroundColor_ = image.GlobalColorMap().Count() ? RGB(GifRed(bg), GifGreen(bg), GifBlue(bg)) : ::GetSysColor(COLOR_WINDOW);
   bool clears = (options_ & poClearOnRepeat) != 0, restores = false;
   for (int i = 0; i < image.Count(); ++i) {
     const int d = image.Frame(i).Disposal();
@@ -247,28 +397,62 @@ bool TGifPainter::Wait(int64_t ms) {
   }
 }
 
+bool TGifPainter::TargetGone() const {
+  return (options_ & poCheckTarget) && recordedTarget_ && ::GetObjectType(recordedTarget_) == 0;
+}
+
 void TGifPainter::RestoreBackground(const TGifSubImage& frame) {
-  const TGifImage& image = picture_->Image();
+  const TGifPicture& pic = *picture_;
+  const TGifImage& image = pic.Image();
   const int w = rect_.right - rect_.left, h = rect_.bottom - rect_.top;
-  RECT area{Scale(frame.Left(), w, image.Width()), Scale(frame.Top(), h, image.Height()),
-            Scale(frame.Left() + frame.Width(), w, image.Width()), Scale(frame.Top() + frame.Height(), h, image.Height())};
+  const int sw = std::max(image.Width(), 1), sh = std::max(image.Height(), 1);
   HDC dc = backup_->Canvas().Handle();
-  if ((options_ & poTransparent) && background_) {
-    ::BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, background_->Canvas().Handle(),
-             area.left, area.top, SRCCOPY);
-  } else {
-    fw::BrushHandle brush(::CreateSolidBrush(backgroundColor_));
-    ::FillRect(dc, &area, brush.Get());
+  const bool transparent = (options_ & poTransparent) && background_;
+  const bool tile = (options_ & poTile) != 0;
+  // The buffers cover the target rectangle, so tiles are placed relative to
+  // its corner.
+  auto eachTile = [&](auto&& f) {
+    for (int y = frame.Top(); y < h; y += sh)
+      for (int x = frame.Left(); x < w; x += sw) f(RECT{x, y, x + frame.Width(), y + frame.Height()});
+  };
+  if (transparent && tile) {
+    eachTile([&](const RECT& a) {
+      ::BitBlt(dc, a.left, a.top, a.right - a.left, a.bottom - a.top, background_->Canvas().Handle(), a.left, a.top, SRCCOPY);
+    });
+    return;
   }
+  if (transparent) {
+    const RECT a{Scale(frame.Left(), w, image.Width()), Scale(frame.Top(), h, image.Height()),
+                 Scale(frame.Left() + frame.Width(), w, image.Width()), Scale(frame.Top() + frame.Height(), h, image.Height())};
+    ::BitBlt(dc, a.left, a.top, a.right - a.left, a.bottom - a.top, background_->Canvas().Handle(), a.left, a.top, SRCCOPY);
+    return;
+  }
+  if (tile && frame.Width() != image.Width() && frame.Height() != image.Height()) {
+    const COLORREF c = pic.DrawBackgroundColor != kGifNoColor ? ColorToRGB(pic.DrawBackgroundColor) : backgroundColor_;
+    fw::BrushHandle brush(::CreateSolidBrush(c));
+    if (!brush) OutOfResources();
+    eachTile([&](const RECT& a) { ::FillRect(dc, &a, brush.Get()); });
+    return;
+  }
+  const RECT a{Scale(frame.Left(), w, image.Width()), Scale(frame.Top(), h, image.Height()),
+               Scale(frame.Left() + frame.Width(), w, image.Width()), Scale(frame.Top() + frame.Height(), h, image.Height())};
+  fw::BrushHandle brush(::CreateSolidBrush(backgroundColor_));
+  if (!brush) OutOfResources();
+  ::FillRect(dc, &a, brush.Get());
 }
 
 void TGifPainter::PaintFrame(int disposal) {
   TGifPicture& pic = *picture_;
+  if (TargetGone()) {
+    Stop();
+    return;
+  }
   const int i = activeImage_;
   HDC target = target_.Handle();
   const bool transparent = (options_ & poTransparent) != 0;
+  const bool tile = (options_ & poTile) != 0;
   if (!backup_) {
-    pic.DrawFrame(target, i, rect_, transparent);
+    pic.DrawFrame(target, i, rect_, transparent, tile);
     started_ = true;
     return;
   }
@@ -277,6 +461,7 @@ void TGifPainter::PaintFrame(int disposal) {
   HDC surface = nullptr;
   RECT surfaceRect = whole;
   bool copy = true;
+  bool loadFrameBuffer = false;
   if (disposal <= 2) {
     surface = backup_->Canvas().Handle();
   } else if (disposal == 3 && previousDisposal_ <= 1) {
@@ -285,14 +470,24 @@ void TGifPainter::PaintFrame(int disposal) {
     copy = false;
   } else if (disposal == 3 && previousDisposal_ <= 3) {
     surface = frameBuffer_->Canvas().Handle();
-    ::BitBlt(surface, 0, 0, w, h, backup_->Canvas().Handle(), 0, 0, SRCCOPY);
+    loadFrameBuffer = true;
   } else {
     return;  // disposal methods 4-7 are not painted
   }
   const TGifSubImage& frame = pic.Image().Frame(i);
-  if ((options_ & poClearOnRepeat) && i == 0) RestoreBackground(frame);
-  pic.DrawFrame(surface, i, surfaceRect, transparent);
-  if (copy) ::BitBlt(target, rect_.left, rect_.top, w, h, surface, 0, 0, SRCCOPY);
+  HPALETTE palette = nullptr;
+  try {
+    palette = pic.FramePalette(i);
+  } catch (const EGifError&) {
+    // A picture without any colour table draws with the system colours.
+  }
+  {
+    PaletteGuard selected(surface, palette);
+    if ((options_ & poClearOnRepeat) && i == 0) RestoreBackground(frame);
+    if (loadFrameBuffer) ::BitBlt(surface, 0, 0, w, h, backup_->Canvas().Handle(), 0, 0, SRCCOPY);
+    pic.DrawFrame(surface, i, surfaceRect, transparent, tile);
+    if (copy) ::BitBlt(target, rect_.left, rect_.top, w, h, surface, 0, 0, SRCCOPY);
+  }
   if (disposal == 2) RestoreBackground(frame);
   started_ = true;
 }
@@ -309,6 +504,7 @@ void TGifPainter::Execute() {
 void TGifPainter::Body() {
   const bool threaded = (options_ & poThreaded) != 0;
   const TGifImage& image = picture_->Image();
+  if (options_ & poCheckTarget) recordedTarget_ = target_.Handle();
   activeImage_ = 0;
   Fire(OnAnimationStart);
   int remaining = 1;
@@ -375,6 +571,7 @@ TGifPicture::TGifPicture() {
     // Bitmaps made of the old content would show stale pixels.
     std::lock_guard<std::recursive_mutex> lock(renderLock_);
     for (int i = 0; i < image_.Count(); ++i) image_.Frame(i).DropCache();
+    palette_.Reset();
   };
 }
 
@@ -434,6 +631,10 @@ void TGifPicture::Assign(const TGraphic& source) {
     image_.Assign(gif->image_);
     PaintOptions = gif->PaintOptions;
     ForcedFrame = gif->ForcedFrame;
+    DrawBackgroundColor = gif->DrawBackgroundColor;
+    ColorReduction = gif->ColorReduction;
+    DitherMode = gif->DitherMode;
+    image_.OnGifWarning = gif->image_.OnGifWarning;
     OnAnimationStart = gif->OnAnimationStart;
     OnBeforeFrame = gif->OnBeforeFrame;
     OnAfterFrame = gif->OnAfterFrame;
@@ -442,7 +643,18 @@ void TGifPicture::Assign(const TGraphic& source) {
     Changed();
     return;
   }
-  TGraphic::Assign(source);
+  // Any other picture becomes one converted frame (every graphic can at
+  // least be drawn); a failed conversion leaves the picture empty.
+  StopAllPainters();
+  image_.Clear();
+  try {
+    ConvertGraphic(image_.AddFrame(), source);
+  } catch (...) {
+    image_.Clear();
+    Changed();
+    throw;
+  }
+  Changed();
 }
 
 void TGifPicture::Draw(TCanvas& canvas, const RECT& r) const {
@@ -458,35 +670,57 @@ void TGifPicture::Draw(TCanvas& canvas, const RECT& r) const {
     std::rethrow_exception(e);
   }
   const bool transparent = (PaintOptions & poTransparent) != 0;
+  const bool tile = (PaintOptions & poTile) != 0;
+  const bool direct = (PaintOptions & poPaintDirect) != 0;
   HDC dc = canvas.Handle();
   if (image_.Count() == 1 || !(PaintOptions & poAnimate)) {
     const int f = ForcedFrame >= 0 && ForcedFrame < image_.Count() ? ForcedFrame : 0;
-    DrawFrame(dc, f, r, transparent);
+    DrawFrame(dc, f, r, transparent, tile);
     return;
   }
   const int w = image_.Width(), h = image_.Height();
   auto blitComposed = [&] {
     ::GdiFlush();
+    HDC src = composed_->Canvas().Handle();
+    if (tile) {
+      const int saved = ::SaveDC(dc);
+      ::IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+      for (int y = r.top; y < r.bottom; y += std::max(h, 1))
+        for (int x = r.left; x < r.right; x += std::max(w, 1)) ::BitBlt(dc, x, y, w, h, src, 0, 0, SRCCOPY);
+      ::RestoreDC(dc, saved);
+      return;
+    }
     ::SetStretchBltMode(dc, COLORONCOLOR);
-    ::StretchBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, composed_->Canvas().Handle(), 0, 0, w, h, SRCCOPY);
+    ::StretchBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, src, 0, 0, w, h, SRCCOPY);
   };
   if (ownPainter_ && ownPainter_->Finished() && ownPainter_->Error()) {
     std::exception_ptr e = ownPainter_->Error();
     StopAllPainters();
     std::rethrow_exception(e);
   }
-  if (composed_ && !(PaintOptions & poPaintDirect)) {
+  if (composed_ && !direct) {
     blitComposed();
     return;
   }
-  StopAllPainters();
-  composed_ = std::make_unique<TBitmap>(w, h, TPixelFormat::pf32bit);
   {
+    auto list = painters_.LockList();
+    if (direct && ownPainter_ && &ownPainter_->target_ == &canvas && ::EqualRect(&ownPainter_->rect_, &r) &&
+        !ownPainter_->Finished())
+      return;
+  }
+  StopAllPainters();
+  TCanvas* target = &canvas;
+  RECT targetRect = r;
+  if (!direct) {
+    composed_ = std::make_unique<TBitmap>(w, h, TPixelFormat::pf32bit);
     HDC cdc = composed_->Canvas().Handle();
     ::SetStretchBltMode(cdc, COLORONCOLOR);
     ::StretchBlt(cdc, 0, 0, w, h, dc, r.left, r.top, r.right - r.left, r.bottom - r.top, SRCCOPY);
+    target = &composed_->Canvas();
+    targetRect = RECT{0, 0, w, h};
   }
-  auto* painter = new TGifPainter(const_cast<TGifPicture&>(*this), composed_->Canvas(), RECT{0, 0, w, h}, PaintOptions);
+  if (targetRect.right <= targetRect.left || targetRect.bottom <= targetRect.top) return;
+  auto* painter = new TGifPainter(const_cast<TGifPicture&>(*this), *target, targetRect, PaintOptions);
   painter->OnAnimationStart = OnAnimationStart;
   painter->OnBeforeFrame = OnBeforeFrame;
   painter->OnAfterFrame = OnAfterFrame;
@@ -496,6 +730,7 @@ void TGifPicture::Draw(TCanvas& canvas, const RECT& r) const {
   ownPainter_ = painter;
   if (painter->Options() & poThreaded) {
     painter->Start();
+    if (direct) return;
     while (!painter->Started() && !painter->Finished())
       if (!fw::CheckSynchronize()) ::SwitchToThread();
     if (painter->Finished() && painter->Error()) painterError_ = painter->Error();
@@ -506,10 +741,32 @@ void TGifPicture::Draw(TCanvas& canvas, const RECT& r) const {
     ownPainter_ = nullptr;
     delete painter;
     if (error) std::rethrow_exception(error);
+    if (direct) return;
   }
   blitComposed();
 }
 
+TBitmap* TGifPicture::MakeComposedBitmap() const {
+  if (composed_) return composed_.get();
+  if (image_.Empty()) return nullptr;
+  composed_ = std::make_unique<TBitmap>(image_.Width(), image_.Height(), TPixelFormat::pf32bit);
+  DrawFrame(composed_->Canvas().Handle(), 0, RECT{0, 0, image_.Width(), image_.Height()}, false, false);
+  ::GdiFlush();
+  return composed_.get();
+}
+
+void TGifPicture::AssignTo(TBitmap& target) const {
+  TBitmap* composed = MakeComposedBitmap();
+  if (!composed) {
+    target.SetSize(0, 0);
+    return;
+  }
+  target.Assign(*composed);
+}
+
+void TGifPicture::DropComposed() const { composed_.reset(); }
+
 void RegisterGifPicture() {
   TPicture::RegisterFileFormat(L"gif", L"GIF Image", L"TGifPicture", [] { return std::make_unique<TGifPicture>(); });
+  TGifPicture::ClipboardFormat();
 }

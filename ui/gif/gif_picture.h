@@ -13,6 +13,7 @@
 
 #include "framework/graphic.h"
 #include "framework/threads.h"
+#include "ui/core/gif/gif_color.h"
 #include "ui/core/gif/gif_image.h"
 
 // TGifPaintOptions bits.
@@ -30,6 +31,13 @@ enum : uint16_t {
   poDitherOnPalettedDisplay = 0x0400,
 };
 constexpr uint16_t kGifDefaultPaintOptions = 0x060F;
+
+// The draw background colour that stands for none.
+constexpr TColor kGifNoColor = 0x1FFFFFFF;
+
+// Writing into window data optimises the picture first (all tidy options)
+// when set. Process-wide; off.
+inline bool GifOptimizeBeforeWriting = false;
 
 class TGifPainter;
 class TGifPicture;
@@ -67,6 +75,8 @@ class TGifPainter : public fw::TThread {
   void PaintFrame(int disposal);
   void RestoreBackground(const TGifSubImage& frame);
   bool Wait(int64_t ms);
+  // poCheckTarget: the recorded target DC is gone.
+  bool TargetGone() const;
 
   TGifPicture* picture_;
   TCanvas& target_;
@@ -77,6 +87,7 @@ class TGifPainter : public fw::TThread {
   int previousDisposal_ = 1;
   std::unique_ptr<TBitmap> backup_, frameBuffer_, background_;
   COLORREF backgroundColor_ = 0;
+  HDC recordedTarget_ = nullptr;
   bool started_ = false;
   std::unique_ptr<fw::TEvent> wake_;
   std::exception_ptr error_;
@@ -106,14 +117,77 @@ class TGifPicture : public TGraphic {
   uint16_t PaintOptions = kGifDefaultPaintOptions;
   int AnimationSpeed = 100;
   int ForcedFrame = -1;
+  // The colour behind frames a painter restores to the background;
+  // kGifNoColor takes the picture's own background colour.
+  TColor DrawBackgroundColor = kGifNoColor;
+  // How other pictures are reduced to 256 colours when they are converted
+  // into frames.
+  TGifReductionMethod ColorReduction = TGifReductionMethod::crWeb216;
+  int ReductionBits = 8;
+  TGifDitherKind DitherMode = TGifDitherKind::dkNearest;
   TGifPainterEvent OnAnimationStart, OnBeforeFrame, OnAfterFrame, OnRepeat, OnAnimationEnd;
 
   // Draws frame `index` into `r` (scaled as the frame's part of the
-  // picture), through its mask when `transparent`.
-  void DrawFrame(HDC dc, int index, const RECT& r, bool transparent) const;
+  // picture), through its mask when `transparent`; with `tile` the frame is
+  // drawn at its own size once per picture-sized tile of `r`.
+  void DrawFrame(HDC dc, int index, const RECT& r, bool transparent, bool tile = false) const;
   // The composed bitmap the own painter paints (null before the first
   // animated draw).
   TBitmap* ComposedBitmap() const { return composed_.get(); }
+  // The composed bitmap, made from frame 0 when no painter has made it;
+  // null for an empty picture.
+  TBitmap* MakeComposedBitmap() const;
+  // Copies the composed bitmap into `target`.
+  void AssignTo(TBitmap& target) const;
+
+  // ---- Conversion of other pictures into frames, reduced to 256 colours
+  // with ColorReduction, DitherMode and ReductionBits where they hold more.
+  // Bitmaps, icons, picture containers and any graphic that can be drawn;
+  // returns the new frame's index. A TGifPicture source is drawn too (use
+  // Assign to copy one).
+  int Add(const TGraphic& graphic);
+  int Add(const TPicture& picture);
+  // A bitmap of any kind (a DDB of 1, 4 or 8 bits keeps its colours), with
+  // the palette that gives a DDB its colours.
+  int AddBitmap(HBITMAP bitmap, HPALETTE palette = nullptr);
+  // A metafile drawn at width x height; what it leaves undrawn is
+  // transparent.
+  int AddMetafile(HENHMETAFILE metafile, int width, int height);
+
+  // ---- Palettes. The picture's palette: the cached one, else the 216
+  // colours when dithering applies, else the global table's colours (both
+  // cached); without a global table the first frame's (not cached). The
+  // picture keeps ownership.
+  HPALETTE Palette() const;
+  // Replaces the cached palette (the picture takes `palette`); the
+  // composed bitmap is dropped.
+  void SetPalette(HPALETTE palette);
+  // Frame `index`'s palette: the 216 colours when dithering applies, else
+  // its local table's colours (cached), else the picture's palette.
+  HPALETTE FramePalette(int index) const;
+
+  // ---- Clipboard. The "GIF Image" format, registered once.
+  static UINT ClipboardFormat();
+  // On an open clipboard: puts the GIF data under "GIF Image" and answers
+  // the composed bitmap's own data (a bitmap the caller then owns, and its
+  // palette) for the caller to add. Nothing for an empty picture. Throws
+  // "Failed to store GIF on clipboard" when the clipboard refuses the data.
+  void SaveToClipboardFormat(UINT& format, HANDLE& data, HPALETTE& palette) const;
+  // "GIF Image" data (read from the open clipboard when `data` is null) or
+  // a bitmap (CF_BITMAP, converted); anything else throws "Unsupported
+  // clipboard format".
+  void LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette);
+  // Opens the clipboard for `owner`, empties it and puts the picture there
+  // in both formats.
+  void CopyToClipboard(HWND owner) const;
+  // Loads the clipboard's GIF data, or its bitmap when it holds no GIF.
+  void PasteFromClipboard(HWND owner);
+  static bool ClipboardHasPicture();
+
+  // ---- Window data: the picture as a window's stored data holds it
+  // (optimised first when GifOptimizeBeforeWriting is set).
+  void WriteData(TStream& stream) const;
+  void ReadData(TStream& stream) { LoadFromStream(stream); }
   // Ends every painter, waiting for threaded ones; never throws.
   void StopAllPainters() const;
   int PainterCount() const;
@@ -124,8 +198,17 @@ class TGifPicture : public TGraphic {
  private:
   friend class TGifPainter;
   struct FrameBitmap;
-  FrameBitmap& Render(int index) const;
-  void DrawFrameLocked(HDC dc, int index, const RECT& r, bool transparent) const;
+  // Null when a progress listener aborted the rendering.
+  FrameBitmap* Render(int index) const;
+  void BlitFrame(HDC dc, int index, const RECT& r, bool transparent) const;
+  HPALETTE PaletteLocked() const;
+  void DropComposed() const;
+  // Fills `frame` from a bitmap, a drawn graphic or a metafile.
+  void ConvertBitmap(TGifSubImage& frame, HBITMAP bitmap, HPALETTE palette) const;
+  void ConvertGraphic(TGifSubImage& frame, const TGraphic& graphic) const;
+  void ConvertMetafile(TGifSubImage& frame, HENHMETAFILE metafile, int width, int height) const;
+  template <typename Convert>
+  int AddConverted(Convert&& convert);
 
   TGifImage image_;
   mutable bool drawing_ = false;
@@ -135,7 +218,34 @@ class TGifPicture : public TGraphic {
   // The painter thread renders frames while the GUI thread draws them.
   mutable std::recursive_mutex renderLock_;
   mutable std::exception_ptr painterError_;
+  mutable fw::PaletteHandle palette_;
+  mutable bool paletteQuery_ = false;
+  bool paletteModified_ = false;
 };
+
+// The platform's halftone palette for the screen and its default palette.
+TGifPalette GifHalftonePalette();
+TGifPalette GifSystemPalette();
+
+// Reduces a bitmap to at most 256 colours with `method` (`given` for
+// crGivenPalette) and `dither`; the result is a new bitmap holding the
+// reduced colours, made from an 8-bit DIB. crNone answers a copy. An
+// unknown method or dither kind, or a palette without entries, answers an
+// empty bitmap.
+std::unique_ptr<TBitmap> GifReduceColors(const TBitmap& source, TGifReductionMethod method, TGifDitherKind dither,
+                                         const TGifPalette& given = {}, int reductionBits = 8);
+
+// A window's stored picture data: the class name (a length byte and its
+// characters) in front of the picture's own data.
+void WriteGifWindowData(TStream& stream, const TGifPicture& picture);
+// The graphic of stored picture data, made by its class name; throws
+// EInvalidGraphic for an unknown class or damaged data.
+std::unique_ptr<TGraphic> ReadPictureWindowData(TStream& stream);
+// Writes the picture's window data into the RCDATA resource `name` of the
+// executable file `module`; throws EInvalidGraphic when Windows refuses.
+void WriteGifResource(const std::wstring& module, const std::wstring& name, const TGifPicture& picture);
+// The picture stored as the RCDATA resource `name` of a loaded module.
+std::unique_ptr<TGraphic> LoadPictureResource(HINSTANCE module, const std::wstring& name);
 
 // True when the display has 8 bits per pixel or fewer.
 bool GifPalettedDisplay();

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <stdexcept>
 
 #include "framework/threads.h"
 #include "tests/ui/gif_test_util.h"
@@ -232,4 +233,155 @@ TEST(GifAnim, TransparentBlitsAtOwnSizeAndStretched) {
         EXPECT_EQ(RGB(row[x * 4 + 2], row[x * 4 + 1], row[x * 4]), x < scale ? RGB(255, 255, 255) : kKey) << x << "," << y;
     }
   }
+}
+
+namespace {
+
+COLORREF PixelAt(TBitmap& bmp, int x, int y) {
+  ::GdiFlush();
+  const uint8_t* p = bmp.ScanLine(y) + x * 4;
+  return RGB(p[2], p[1], p[0]);
+}
+
+}  // namespace
+
+TEST(GifAnim, TileRepeatsThePictureAtItsOwnSize) {
+  // Black, white: drawn tiled across 5x2, and stretched without poTile.
+  const Bytes still = Cat({Header(2, 1, 1), Descriptor(0, 0, 2, 1), CodeData(2, {{4, 3}, {0, 3}, {1, 3}, {5, 3}}), {';'}});
+  auto pic = Picture(still);
+  for (bool tile : {true, false}) {
+    SCOPED_TRACE(tile);
+    pic->PaintOptions = tile ? poTile : 0;
+    auto canvas = KeyedCanvas(5, 2);
+    pic->Draw(canvas->Canvas(), RECT{0, 0, 5, 2});
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 5; ++x) {
+        const bool white = tile ? (x % 2) == 1 : x >= 3;
+        EXPECT_EQ(PixelAt(*canvas, x, y), white ? RGB(255, 255, 255) : RGB(0, 0, 0)) << x << "," << y;
+      }
+  }
+  // An animation's composed bitmap is tiled the same way.
+  auto anim = Picture(Animation(1, 1));
+  anim->PaintOptions = poTransparent | poAnimate | poTile;
+  anim->AnimationSpeed = 10000;
+  auto canvas = KeyedCanvas(12, 4);
+  anim->Draw(canvas->Canvas(), RECT{0, 0, 12, 4});
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(PixelAt(*canvas, x, y), PixelAt(*canvas, x + 6, y)) << x << "," << y;
+}
+
+TEST(GifAnim, CheckTargetEndsThePainterWhenTheDcIsGone) {
+  for (bool check : {true, false}) {
+    SCOPED_TRACE(check);
+    auto pic = Picture(Animation(1, 1));
+    pic->PaintOptions = poTransparent | poAnimate | poPaintDirect | (check ? poCheckTarget : 0);
+    pic->AnimationSpeed = 10000;
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    fw::BitmapHandle surface(::CreateCompatibleBitmap(dc, 6, 4));
+    ::SelectObject(dc, surface.Get());
+    int painted = 0, ended = 0;
+    pic->OnAfterFrame = [&](TGifPainter&) {
+      if (++painted == 1) ::DeleteDC(dc);
+    };
+    pic->OnAnimationEnd = [&](TGifPainter&) { ++ended; };
+    {
+      TCanvas canvas(dc);
+      pic->Draw(canvas, RECT{0, 0, 6, 4});
+    }
+    EXPECT_EQ(painted, check ? 1 : 3);
+    EXPECT_EQ(pic->PainterCount(), 0);
+  }
+}
+
+TEST(GifAnim, ClearOnRepeatRestoresTheBackgroundEachPass) {
+  // Frame 0 leaves its right pixel see-through, frame 1 paints it white;
+  // both keep what they drew (disposal 1), two passes.
+  const Bytes file = Cat({Header(2, 1, 2), Netscape(2), Gce(1, 1, true, 0), Descriptor(0, 0, 2, 1),
+                          CodeData(2, {{4, 3}, {1, 3}, {0, 3}, {5, 3}}), Gce(1, 1, false, 0), Descriptor(1, 0, 1, 1),
+                          CodeData(2, {{4, 3}, {3, 3}, {5, 3}}), {';'}});
+  for (bool clear : {true, false}) {
+    SCOPED_TRACE(clear);
+    auto pic = Picture(file);
+    pic->PaintOptions = poTransparent | poAnimate | poRepeat | (clear ? poClearOnRepeat : 0);
+    pic->AnimationSpeed = 10000;
+    std::vector<COLORREF> right;
+    pic->OnAfterFrame = [&](TGifPainter&) { right.push_back(PixelAt(*pic->ComposedBitmap(), 1, 0)); };
+    auto canvas = KeyedCanvas(2, 1);
+    pic->Draw(canvas->Canvas(), RECT{0, 0, 2, 1});
+    const COLORREF white = RGB(255, 255, 255);
+    EXPECT_EQ(right, (std::vector<COLORREF>{kKey, white, clear ? kKey : white, white}));
+  }
+}
+
+TEST(GifAnim, DisposedFramesTakeTheDrawBackgroundColour) {
+  for (TColor colour : {TColor{RGB(0, 0, 200)}, kGifNoColor}) {
+    auto pic = Picture(Animation(1, 1));
+    pic->PaintOptions = poAnimate;  // opaque: disposal fills with a colour
+    pic->AnimationSpeed = 10000;
+    pic->DrawBackgroundColor = colour;
+    std::vector<COLORREF> seen;
+    pic->OnAfterFrame = [&](TGifPainter&) { seen.push_back(PixelAt(*pic->ComposedBitmap(), 1, 1)); };
+    auto canvas = KeyedCanvas(6, 4);
+    pic->Draw(canvas->Canvas(), RECT{0, 0, 6, 4});
+    ASSERT_EQ(seen.size(), 3u);
+    // Frame 1 is restored to the background once shown; frame 2 leaves
+    // that pixel alone. The picture's own background is entry 0, black.
+    EXPECT_EQ(seen[2], colour == kGifNoColor ? RGB(0, 0, 0) : RGB(0, 0, 200));
+  }
+}
+
+TEST(GifAnim, PalettesFollowTheColourTables) {
+  auto pic = Picture(Animation(1, 1));
+  pic->PaintOptions = poTransparent | poAnimate;
+  auto entries = [](HPALETTE p) {
+    std::vector<COLORREF> out;
+    PALETTEENTRY e[256];
+    const UINT n = ::GetPaletteEntries(p, 0, 256, e);
+    for (UINT i = 0; i < n; ++i) out.push_back(RGB(e[i].peRed, e[i].peGreen, e[i].peBlue));
+    return out;
+  };
+  HPALETTE global = pic->Palette();
+  ASSERT_NE(global, nullptr);
+  EXPECT_EQ(entries(global), (std::vector<COLORREF>{RGB(0, 0, 0), RGB(85, 85, 85), RGB(170, 170, 170), RGB(255, 255, 255)}));
+  EXPECT_EQ(pic->Palette(), global);  // cached
+  const TGifColorMap& local = pic->Image().Frame(1).ColorMap();
+  ASSERT_EQ(local.Count(), 4);
+  const std::vector<COLORREF> frame1 = entries(pic->FramePalette(1));
+  ASSERT_EQ(frame1.size(), 4u);
+  EXPECT_EQ(frame1[3], RGB(local.Data()[9], local.Data()[10], local.Data()[11]));
+  EXPECT_EQ(pic->FramePalette(0), global);  // no local table: the picture's
+
+  // New content brings its own palette.
+  TMemoryStream two(Cat({Header(2, 1, 1), Descriptor(0, 0, 2, 1), CodeData(2, {{4, 3}, {0, 3}, {1, 3}, {5, 3}}), {';'}}));
+  pic->LoadFromStream(two);
+  EXPECT_EQ(entries(pic->Palette()), (std::vector<COLORREF>{RGB(0, 0, 0), RGB(255, 255, 255)}));
+
+  auto dithered = Picture(Animation(1, 1));
+  dithered->PaintOptions = poDither;
+  EXPECT_EQ(entries(dithered->Palette()).size(), 216u);
+}
+
+TEST(GifAnim, RenderingReportsProgressAndAnAbortLeavesTheFrameUndrawn) {
+  const Bytes still = Cat({Header(2, 1, 1), Descriptor(0, 0, 2, 1), CodeData(2, {{4, 3}, {0, 3}, {1, 3}, {5, 3}}), {';'}});
+  auto pic = Picture(still);
+  pic->PaintOptions = 0;
+  std::vector<TGifProgressStage> stages;
+  bool abort = true;
+  pic->Image().OnProgress = [&](TGifProgressStage s, int, bool, const std::wstring& m) {
+    EXPECT_EQ(m, L"Rendering...");
+    stages.push_back(s);
+    if (abort) throw std::runtime_error("stop");
+  };
+  auto canvas = KeyedCanvas(2, 1);
+  pic->Draw(canvas->Canvas(), RECT{0, 0, 2, 1});
+  EXPECT_EQ(PixelAt(*canvas, 1, 0), kKey);
+  abort = false;
+  stages.clear();
+  pic->Draw(canvas->Canvas(), RECT{0, 0, 2, 1});
+  EXPECT_EQ(PixelAt(*canvas, 1, 0), RGB(255, 255, 255));
+  EXPECT_EQ(stages.front(), TGifProgressStage::psStarting);
+  EXPECT_EQ(stages.back(), TGifProgressStage::psEnding);
+  stages.clear();
+  pic->Draw(canvas->Canvas(), RECT{0, 0, 2, 1});
+  EXPECT_TRUE(stages.empty());  // rendered once, kept
 }

@@ -830,10 +830,12 @@ void TGifImage::Assign(const TGifImage& source) {
   backgroundIndex_ = source.backgroundIndex_;
   aspect_ = source.aspect_;
   globalMap_.Assign(source.globalMap_);
+  const size_t total = source.frames_.size();
   for (const auto& f : source.frames_) {
     auto copy = std::make_unique<TGifSubImage>(this);
     copy->Assign(*f);
     frames_.push_back(std::move(copy));
+    Progress(TGifProgressStage::psRunning, static_cast<int>(frames_.size() * 100 / total), false, kCopying);
   }
   Changed();
 }
@@ -868,7 +870,9 @@ void TGifImage::LoadHeader(TStream& stream) {
 }
 
 void TGifImage::LoadFromStream(TStream& stream) {
+  Progress(TGifProgressStage::psStarting, 0, false, kLoading);
   const int64_t start = stream.Position();
+  const int64_t size = std::max<int64_t>(stream.Size(), 1);
   Clear();
   try {
     LoadHeader(stream);
@@ -896,6 +900,8 @@ void TGifImage::LoadFromStream(TStream& stream) {
       const int64_t before = stream.Position();
       frame->LoadFromStream(stream);
       frames_.push_back(std::move(frame));
+      Progress(TGifProgressStage::psRunning, static_cast<int>(std::clamp<int64_t>(stream.Position() * 100 / size, 0, 100)),
+               false, kLoading);
       // A frame that consumed nothing (a stray byte where an image should
       // start) would loop for ever.
       if (stream.Position() == before) {
@@ -908,17 +914,26 @@ void TGifImage::LoadFromStream(TStream& stream) {
     if (stream.Read(&t, 1) == 1 && t != ';') Warning(kInvalidTrailer);
   } catch (const EStreamError&) {
     stream.Seek(start, SeekOrigin::Begin);
+    EndProgressQuietly(kLoading);
     throw EGifError(kPrematureEnd);
   } catch (...) {
     stream.Seek(start, SeekOrigin::Begin);
+    EndProgressQuietly(kLoading);
     throw;
   }
+  Progress(TGifProgressStage::psEnding, 100, false, kLoading);
   Changed();
 }
 
-void TGifImage::SaveToStream(TStream& stream) const {
-  const int version = Version();
-  if (version == 0) throw EGifError(kUnsupportedVersion);
+void TGifImage::EndProgressQuietly(const wchar_t* message) const {
+  // The error in flight is the one the caller should see.
+  try {
+    Progress(TGifProgressStage::psEnding, 0, false, message);
+  } catch (...) {
+  }
+}
+
+void TGifImage::SaveHeader(TStream& stream, int version) const {
   stream.WriteBuffer(version == 1 ? "GIF87a" : "GIF89a", 6);
   const int bpp = globalMap_.BitsPerPixel();
   const int res = ColorResolution();
@@ -933,6 +948,24 @@ void TGifImage::SaveToStream(TStream& stream) const {
   lsd[6] = aspect_;
   stream.WriteBuffer(lsd, 7);
   if (packed & 0x80) globalMap_.SaveToStream(stream);
-  for (const auto& f : frames_) f->SaveToStream(stream, bpp, compression == TGifCompression::ckRunLength);
-  WriteByte(stream, 0x3B);
+}
+
+void TGifImage::SaveToStream(TStream& stream) const {
+  Progress(TGifProgressStage::psStarting, 0, false, kSaving);
+  try {
+    const int version = Version();
+    if (version == 0) throw EGifError(kUnsupportedVersion);
+    SaveHeader(stream, version);
+    size_t done = 0;
+    for (const auto& f : frames_) {
+      f->SaveToStream(stream, globalMap_.BitsPerPixel(), compression == TGifCompression::ckRunLength);
+      ++done;
+      Progress(TGifProgressStage::psRunning, static_cast<int>(done * 100 / frames_.size()), false, kSaving);
+    }
+    WriteByte(stream, 0x3B);
+  } catch (...) {
+    EndProgressQuietly(kSaving);
+    throw;
+  }
+  Progress(TGifProgressStage::psEnding, 100, false, kSaving);
 }

@@ -43,6 +43,13 @@ class TGifSubImage;
 // Receives warnings of reading and of model operations (severity, text).
 using TGifWarningSink = std::function<void(int severity, const std::wstring& text)>;
 
+enum class TGifProgressStage : uint8_t { psStarting, psRunning, psEnding };
+// Long operations (loading, saving, copying, converting, optimising,
+// rendering) report their stage, a percentage, a redraw hint and what they
+// do. A listener may throw to abort the operation.
+using TGifProgressEvent =
+    std::function<void(TGifProgressStage stage, int percent, bool redraw, const std::wstring& message)>;
+
 class TGifColorMap {
  public:
   TGifColorMap() = default;
@@ -389,6 +396,11 @@ class TGifImage {
   void Warning(const std::wstring& text);
   const std::vector<std::wstring>& Warnings() const { return warnings_; }
 
+  TGifProgressEvent OnProgress;
+  void Progress(TGifProgressStage stage, int percent, bool redraw, const std::wstring& message) const {
+    if (OnProgress) OnProgress(stage, percent, redraw, message);
+  }
+
   // Called when the picture's content or palette changed (the drawing side
   // drops what it made of it).
   std::function<void()> OnChanged;
@@ -405,7 +417,11 @@ class TGifImage {
 
  private:
   void LoadHeader(TStream& stream);
+  void SaveHeader(TStream& stream, int version) const;
+  void OptimizeSteps(uint8_t options);
   void ComputeHeaderPacked();
+  // Reports the end of an operation that fails; never throws.
+  void EndProgressQuietly(const wchar_t* message) const;
   int screenWidth_ = 0;
   int screenHeight_ = 0;
   uint8_t headerPacked_ = 0;
@@ -442,4 +458,18 @@ inline constexpr const wchar_t* kSizeLimit = L"Image exceeds the size limit";
 inline constexpr const wchar_t* kUnsupportedVersion = L"Unsupported GIF version";
 inline constexpr const wchar_t* kColorNotInTable = L"Color not in color table";
 inline constexpr const wchar_t* kInvalidReduction = L"Invalid reduction method";
+inline constexpr const wchar_t* kUnsupportedPixelFormat = L"Unsupported PixelFormat";
+inline constexpr const wchar_t* kInvalidDimensions = L"Invalid image dimensions";
+inline constexpr const wchar_t* kNoDib = L"Image has no DIB";
+inline constexpr const wchar_t* kScanLineRange = L"Scan line index out of range";
+inline constexpr const wchar_t* kDibMemory = L"Failed to allocate memory for GIF DIB";
+inline constexpr const wchar_t* kObjectNotSupported = L"Object type not supported for operation";
+inline constexpr const wchar_t* kUnsupportedClipboard = L"Unsupported clipboard format";
+inline constexpr const wchar_t* kClipboardFailed = L"Failed to store GIF on clipboard";
+inline constexpr const wchar_t* kLoading = L"Loading...";
+inline constexpr const wchar_t* kSaving = L"Saving...";
+inline constexpr const wchar_t* kCopying = L"Copying...";
+inline constexpr const wchar_t* kConverting = L"Converting...";
+inline constexpr const wchar_t* kOptimizing = L"Optimizing...";
+inline constexpr const wchar_t* kRendering = L"Rendering...";
 }  // namespace gif_text

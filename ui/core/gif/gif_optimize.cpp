@@ -5,6 +5,7 @@
 // keep their rectangle, and a transparent index is never borrowed where the
 // frame's own pixels use it as a colour.
 #include <algorithm>
+#include <bit>
 
 #include "ui/core/gif/gif_color.h"
 #include "ui/core/gif/gif_image.h"
@@ -77,11 +78,31 @@ void TGifImage::MergeFrame(int index, int previous) {
 void TGifImage::Optimize(uint8_t options, bool reduceGiven) {
   if (Empty()) return;
   if ((options & toReduceColors) && !(options & toCleanUp) && reduceGiven) throw EGifError(gif_text::kInvalidReduction);
+  Progress(TGifProgressStage::psStarting, 0, false, gif_text::kOptimizing);
+  try {
+    OptimizeSteps(options);
+  } catch (...) {
+    EndProgressQuietly(gif_text::kOptimizing);
+    throw;
+  }
+  Progress(TGifProgressStage::psEnding, 100, false, gif_text::kOptimizing);
+  Changed();
+}
+
+void TGifImage::OptimizeSteps(uint8_t options) {
+  const int steps = std::popcount(static_cast<unsigned>(options & (toSortColorTables | toCleanUp | toMergeFrames | toCropBorders))) +
+                    ((options & toCleanUp) ? 1 : 0);
+  int done = 0;
+  auto stepDone = [&] {
+    ++done;
+    Progress(TGifProgressStage::psRunning, steps ? done * 100 / steps : 100, false, gif_text::kOptimizing);
+  };
 
   if (options & toSortColorTables) {
     if (GlobalColorMap().Count() > 0) SortColorMapByUse(*this, GlobalColorMap());
     for (int i = 0; i < Count(); ++i)
       if (Frame(i).ColorMap().Count() > 0) SortColorMapByUse(*this, Frame(i).ColorMap());
+    stepDone();
   }
 
   if (options & toCleanUp) {
@@ -99,6 +120,7 @@ void TGifImage::Optimize(uint8_t options, bool reduceGiven) {
       // screen (the next frame must cover this one, not lie inside it).
       if (Intersect(Bounds(f), Bounds(next)) == Bounds(f)) gce->SetDisposal(0);
     }
+    stepDone();
   }
 
   if (options & toMergeFrames) {
@@ -107,6 +129,7 @@ void TGifImage::Optimize(uint8_t options, bool reduceGiven) {
       while (p > 0 && Frame(p).GraphicControlExtension() && Frame(p).Disposal() == 3) --p;
       MergeFrame(i, p);
     }
+    stepDone();
   }
 
   if (options & toCropBorders) {
@@ -131,6 +154,7 @@ void TGifImage::Optimize(uint8_t options, bool reduceGiven) {
       }
       f.Crop();
     }
+    stepDone();
   }
 
   if (options & toCleanUp) {
@@ -152,6 +176,6 @@ void TGifImage::Optimize(uint8_t options, bool reduceGiven) {
         f.DeleteExtension(gce);
       if (f.Empty() && f.Extensions().empty()) DeleteFrame(i);
     }
+    stepDone();
   }
-  Changed();
 }
