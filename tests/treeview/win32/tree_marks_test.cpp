@@ -278,4 +278,70 @@ TEST(TreeMarks, RightToLeftTreeAlignsColumnsRight) {
   KeepShot(p, "rtl_tree");
 }
 
+// The header's utility glyphs in an XP-style band: the hot strip under the
+// hot cell, the sort glyph of the sort column (classic, pointing by
+// direction), the drop mark on the side a dragged column will land.
+TEST(TreeMarks, HeaderGlyphsSortDropAndHotStrip) {
+  Scene s(3);  // cells 0-150, 150-250, 250-350
+  auto& h = s.tree->Header();
+  h.SetStyle(hsXPStyle);
+  h.SetOptions(h.Options() | hoVisible | hoHotTrack | hoShowSortGlyphs);
+  auto print = [&] {
+    RECT w;
+    ::GetWindowRect(s.Wnd(), &w);
+    testkit::Capture c(w.right - w.left, w.bottom - w.top);
+    ::SendMessageW(s.Wnd(), WM_PRINT, reinterpret_cast<WPARAM>(c.DC()), PRF_NONCLIENT);
+    return c.Read();
+  };
+  const int bottom = h.Height();
+  auto count = [](const testkit::Pixels& p, RECT r, COLORREF c) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += p.At(x, y) == c;
+    return n;
+  };
+  constexpr COLORREF kOrange = RGB(248, 169, 0), kGlyph = RGB(96, 96, 96), kDrop = RGB(0, 0, 160);
+  auto p = print();
+  EXPECT_EQ(count(p, {0, 0, 350, bottom}, kOrange), 0);
+  EXPECT_EQ(count(p, {0, 0, 350, bottom}, kGlyph), 0);
+
+  h.Columns().HotColumn = 1;
+  h.SetSortColumn(2);
+  h.SetSortDirection(sdAscending);
+  h.Columns()[0]->SetOptions(h.Columns()[0]->Options() | coShowDropMark);
+  h.Columns().DropColumn = 0;
+  h.Columns().DropOnLeft = true;
+  p = print();
+  // The strip: three rows at the bottom of the hot cell, nowhere else.
+  EXPECT_GE(count(p, {152, bottom - 3, 248, bottom}, kOrange), 3 * 90);
+  EXPECT_EQ(count(p, {0, 0, 150, bottom}, kOrange) + count(p, {250, 0, 350, bottom}, kOrange), 0);
+  // The glyph: in the sort cell only; ascending is widest at its bottom.
+  RECT sortCell{250, 0, 350, bottom};
+  EXPECT_GT(count(p, sortCell, kGlyph), 10);
+  // Widths of the glyph's first and last rows.
+  int topWidth = 0, lastWidth = 0;
+  auto glyphEnds = [&] {
+    topWidth = lastWidth = 0;
+    for (int y = 0; y < bottom; ++y) {
+      const int n = count(p, {250, y, 350, y + 1}, kGlyph);
+      if (n && !topWidth) topWidth = n;
+      if (n) lastWidth = n;
+    }
+  };
+  glyphEnds();
+  EXPECT_LT(topWidth, lastWidth);
+  // The drop mark: the bar at the left edge of the shrunk cell 0.
+  EXPECT_GE(count(p, {2, 2, 4, bottom - 2}, kDrop), 2 * (bottom - 6));
+  h.Columns().DropOnLeft = false;
+  p = print();
+  EXPECT_EQ(count(p, {2, 2, 4, bottom - 2}, kDrop), 0);
+  EXPECT_GE(count(p, {146, 2, 148, bottom - 2}, kDrop), 2 * (bottom - 6));
+  // Descending turns the glyph over.
+  h.SetSortDirection(sdDescending);
+  p = print();
+  glyphEnds();
+  EXPECT_GT(topWidth, lastWidth);
+  KeepShot(p, "header_glyphs");
+}
+
 }  // namespace

@@ -210,6 +210,16 @@ TEST(TreeThemes, SystemDefaultCheckBoxesAreThemedButtons) {
     EXPECT_EQ(Differences(p, r, box), 0) << "row " << i;
   }
   KeepShot(p, "themed_checks");
+
+  // Without visual styles the system's look is the system-drawn set: the
+  // boxes stay, in their classic form.
+  s.tree->SetPaintOptions(s.tree->PaintOptions & ~toThemeAware);
+  const auto classic = s.Print();
+  for (int i = 0; i < 4; ++i) {
+    const RECT box{x - 1, 18 * i + y, x + 16, 18 * i + y + 16};
+    EXPECT_GT(NonWhite(classic, box), 20) << i;
+    EXPECT_GT(Differences(classic, r, box), 0) << i;
+  }
 }
 
 TEST(TreeThemes, HeaderCellsAreTheThemeHeaderItems) {
