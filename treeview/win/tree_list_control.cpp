@@ -148,6 +148,7 @@ void TTreeListControl::CreateHandle() {
   destroying_window_ = false;
   TWinControl::CreateHandle();
   TBaseTreeList::DoStateChange(0, tsWindowCreating);
+  explorer_window_theme_ = false;  // a new window has the plain theme
   UpdateThemeState();
   SetTimerHost(timer_bridge_.get());
   PrepareButtonAndLineBitmaps(true, true);

@@ -315,6 +315,7 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   TPicture background_;
   int background_offset_x_ = 0, background_offset_y_ = 0;
   TTLBiDiMode bidi_mode_ = bdLeftToRight;
+  bool explorer_window_theme_ = false;
   PTreeNode drop_target_node_ = nullptr;
   TDropMode last_drop_mode_ = dmNowhere;
   fw::BitmapHandle plus_bm_, minus_bm_;

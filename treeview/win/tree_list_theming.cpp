@@ -15,13 +15,15 @@ void TTreeListControl::UpdateThemeState() {
     TBaseTreeList::DoStateChange(tsUseThemes);
   else
     TBaseTreeList::DoStateChange(0, tsUseThemes);
-  if (const auto setTheme = fw::LateBound().SetWindowTheme) {
-    // The explorer look is the window's theme; without it the window goes
-    // back to the plain one, so removing the option shows at once.
-    if (UsesExplorerTheme())
-      setTheme(Handle(), L"explorer", nullptr);
-    else if (themed)
-      setTheme(Handle(), nullptr, nullptr);
+  // The explorer look is the window's theme; without it the window goes
+  // back to the plain one, so removing the option shows at once. Setting a
+  // window theme sends WM_THEMECHANGED, which decides again: the state is
+  // recorded first so that the answer finds nothing left to change.
+  const bool explorer = UsesExplorerTheme();
+  const auto setTheme = fw::LateBound().SetWindowTheme;
+  if (setTheme && explorer != explorer_window_theme_) {
+    explorer_window_theme_ = explorer;
+    setTheme(Handle(), explorer ? L"explorer" : nullptr, nullptr);
   }
 }
 
