@@ -170,7 +170,8 @@ void TCustomStringTreeList::PrepareTextFont(TCellPaintInfo& Info) {
   TCanvas& canvas = *Info.Canvas;
   UseFont(canvas.Font(), Font());
   if ((PaintOptions & toHotTrack) && Info.Node == HotNode()) {
-    canvas.Font().SetStyle(canvas.Font().Style() | fsUnderline);
+    // The explorer look shows the hot row itself; its text stays plain.
+    if (!UsesExplorerTheme()) canvas.Font().SetStyle(canvas.Font().Style() | fsUnderline);
     canvas.Font().SetColor(Colors.GetColor(TTLColors::HotColor));
   }
   if ((Info.Options & tpSelection) && (Info.Column == FocusedColumn() || (SelectionOptions & toFullRowSelect))) {

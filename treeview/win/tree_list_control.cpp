@@ -11,9 +11,21 @@
 #include "framework/gdi_handles.h"
 #include "treeview/core/caption_layout.h"
 #include "treeview/core/text_fit.h"
+#include "treeview/win/row_blend.h"
 #include "treeview/win/tree_resources.h"
+#include "treeview/win/tree_theme.h"
 
 namespace {
+int ImageListWidth(HIMAGELIST l) {
+  int w = 0, h = 0;
+  if (l) ::ImageList_GetIconSize(l, &w, &h);
+  return w;
+}
+int ImageListHeight(HIMAGELIST l) {
+  int w = 0, h = 0;
+  if (l) ::ImageList_GetIconSize(l, &w, &h);
+  return h;
+}
 // A column's right edge; widths read from a stream may be huge.
 int RightEdge(int left, int width) {
   return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(left) + width, INT_MAX / 2));
@@ -33,6 +45,7 @@ class TTreeListControl::HeaderBridge : public THeaderHost {
   int HeaderControlHeight() const override { return t_.Height(); }
   TTLColor TreeColor() const override { return t_.Color(); }
   int TreeUpdateCount() const override { return t_.UpdateCount(); }
+  TTLBiDiMode TreeBiDiMode() const override { return t_.BiDiMode(); }
   bool TreeAutoSort() const override { return t_.AutoOptions & toAutoSort; }
   void TreeSort(TColumnIndex c, TSortDirection d) override { t_.SortTree(c, d, false); }
   void ColumnResized(TColumnIndex c) override { t_.ColumnResized(c); }
@@ -134,9 +147,9 @@ void TTreeListControl::CreateHandle() {
   TBaseTreeList::DoStateChange(tsWindowCreating);
   destroying_window_ = false;
   TWinControl::CreateHandle();
-  // Themed drawing is not built: the tree draws its classic look whether
-  // or not visual styles are on.
-  TBaseTreeList::DoStateChange(0, tsWindowCreating | tsUseThemes);
+  TBaseTreeList::DoStateChange(0, tsWindowCreating);
+  explorer_window_theme_ = false;  // a new window has the plain theme
+  UpdateThemeState();
   SetTimerHost(timer_bridge_.get());
   PrepareButtonAndLineBitmaps(true, true);
   UpdateHeaderRect();
@@ -220,8 +233,16 @@ void TTreeListControl::SetCheckImageKind(TCheckImageKind Value) {
 
 void TTreeListControl::SetPaintOptions(uint32_t Value) {
   if (Value == PaintOptions) return;
+  const uint32_t changed = Value ^ PaintOptions;
   PaintOptions = Value;
-  if (HandleAllocated()) PrepareButtonAndLineBitmaps(true, false);
+  if (!HandleAllocated()) return;
+  PrepareButtonAndLineBitmaps(true, false);
+  if (changed & (toThemeAware | toUseExplorerTheme)) {
+    UpdateThemeState();
+    // The border and the header change look with the theme.
+    ::RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_VALIDATE | RDW_FRAME);
+    return;
+  }
   RepaintAll();
 }
 
@@ -253,7 +274,12 @@ HIMAGELIST TTreeListControl::GetCheckImageList(TCheckImageKind Kind) const { ret
 
 HIMAGELIST TTreeListControl::CheckImages() const {
   if (HIMAGELIST l = GetCheckImageList(check_image_kind_)) return l;
-  return custom_check_images_ ? custom_check_images_->Handle() : nullptr;
+  if (custom_check_images_) return custom_check_images_->Handle();
+  // The system's look without a list of the caller's: the theme draws the
+  // boxes, and without visual styles the system-drawn set stands in, so
+  // check boxes never vanish for want of a list.
+  if (check_image_kind_ == ckSystemDefault && !InState(tsUseThemes)) return GetCheckImageList(ckSystem);
+  return nullptr;
 }
 
 void TTreeListControl::RepaintAll() {
@@ -435,18 +461,20 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       RECT area = ps.Area();
       if (area.right <= area.left || area.bottom <= area.top) return 0;
       TCanvas canvas(ps.Get());
+      const int shift = (UseRightToLeftAlignment() && header_->HasColumns()) ? ComputeRightToLeftOffset(true) : 0;
       const int fixed = header_->HasColumns() ? header_->Columns().FixedColumnsWidth() : 0;
       RECT client = ClientRect();
       if (fixed > 0) {
-        RECT window{0, -OffsetY, std::min<int>(fixed, client.right), client.bottom - OffsetY};
+        RECT window{-shift, -OffsetY, std::min<int>(fixed, client.right) - shift, client.bottom - OffsetY};
         PaintTree(canvas, window, {0, 0}, ScreenPaintOptions);
         if (client.right > fixed) {
-          RECT rest{fixed + EffectiveOffsetX(), -OffsetY, client.right + EffectiveOffsetX(), client.bottom - OffsetY};
+          RECT rest{fixed + EffectiveOffsetX() - shift, -OffsetY, client.right + EffectiveOffsetX() - shift,
+                    client.bottom - OffsetY};
           PaintTree(canvas, rest, {fixed, 0}, ScreenPaintOptions);
         }
       } else {
-        RECT window{area.left + EffectiveOffsetX(), area.top - OffsetY, area.right + EffectiveOffsetX(),
-                    area.bottom - OffsetY};
+        RECT window{area.left + EffectiveOffsetX() - shift, area.top - OffsetY,
+                    area.right + EffectiveOffsetX() - shift, area.bottom - OffsetY};
         PaintTree(canvas, window, {area.left, area.top}, ScreenPaintOptions);
       }
       return 0;
@@ -457,7 +485,11 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       if (!dc) return 0;
       TCanvas canvas(dc);
       RECT client = ClientRect();
-      RECT window{EffectiveOffsetX(), -OffsetY, client.right + EffectiveOffsetX(), client.bottom - OffsetY};
+      // The same right-to-left shift as on screen, so a print shows what
+      // the window shows.
+      const int shift = (UseRightToLeftAlignment() && header_->HasColumns()) ? ComputeRightToLeftOffset(true) : 0;
+      RECT window{EffectiveOffsetX() - shift, -OffsetY, client.right + EffectiveOffsetX() - shift,
+                  client.bottom - OffsetY};
       PaintTree(canvas, window, {0, 0}, PrintClientPaintOptions);
       return 0;
     }
@@ -480,7 +512,21 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       return r;
     }
     case WM_NCPAINT: {
-      LRESULT r = TWinControl::WndProc(msg, wp, lp);
+      HRGN update = reinterpret_cast<HRGN>(wp);
+      const bool themedEdge = InState(tsUseThemes) && (::GetWindowLongPtrW(Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+      LRESULT r = 0;
+      if (themedEdge) {
+        // The default handling paints scroll bars and the rest, but not the
+        // edge ring, which the theme paints below.
+        RECT w;
+        ::GetWindowRect(Handle(), &w);
+        ::InflateRect(&w, -::GetSystemMetrics(SM_CXEDGE), -::GetSystemMetrics(SM_CYEDGE));
+        fw::RegionHandle inner(::CreateRectRgnIndirect(&w));
+        if (update && update != reinterpret_cast<HRGN>(1)) ::CombineRgn(inner.Get(), inner.Get(), update, RGN_AND);
+        r = ::DefWindowProcW(Handle(), msg, reinterpret_cast<WPARAM>(inner.Get()), lp);
+      } else {
+        r = TWinControl::WndProc(msg, wp, lp);
+      }
       if (header_->Options() & hoVisible) {
         HDC dc = ::GetWindowDC(Handle());
         if (dc) {
@@ -488,6 +534,14 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
           ::ReleaseDC(Handle(), dc);
         }
       }
+      if (themedEdge) fw::Guarded([&] { PaintThemedBorder(update); });
+      return r;
+    }
+    case WM_THEMECHANGED: {
+      LRESULT r = TWinControl::WndProc(msg, wp, lp);
+      UpdateThemeState();
+      PrepareButtonAndLineBitmaps(true, false);
+      ::RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_VALIDATE | RDW_FRAME);
       return r;
     }
     case WM_PRINT: {
@@ -525,13 +579,23 @@ void TTreeListControl::PrepareButtonAndLineBitmaps(bool NeedButtons, bool NeedLi
   const COLORREF magenta = RGB(255, 0, 255);
   if (NeedButtons) {
     button_width_ = button_height_ = 9;
+    std::unique_ptr<treetheme::ThemeData> theme;
+    if (InState(tsUseThemes) && HandleAllocated()) {
+      theme = std::make_unique<treetheme::ThemeData>(Handle(), L"TREEVIEW");
+      SIZE size{};
+      if (UsesExplorerTheme() && theme->PartSize(screen.Get(), treetheme::TVP_GLYPH, treetheme::GLPS_OPENED, size)) {
+        button_width_ = size.cx;
+        button_height_ = size.cy;
+      }
+    }
     const int w = button_width_;
     for (int minus = 0; minus < 2; ++minus) {
-      fw::BitmapHandle bm(MakeButtonBitmap(screen.Get(), w, w));
+      fw::BitmapHandle bm(MakeButtonBitmap(screen.Get(), w, button_height_));
+      bool retry = false;
       fw::MemDCHandle dc(::CreateCompatibleDC(screen.Get()));
       {
         fw::SelectGuard sel(dc.Get(), bm.Get());
-        RECT all{0, 0, w, w};
+        RECT all{0, 0, w, button_height_};
         fw::BrushHandle mb(::CreateSolidBrush(magenta));
         ::FillRect(dc.Get(), &all, mb.Get());
         fw::PenHandle line(::CreatePen(PS_SOLID, 1, ColorToRGB(Colors.GetColor(TTLColors::TreeLineColor))));
@@ -544,6 +608,24 @@ void TTreeListControl::PrepareButtonAndLineBitmaps(bool NeedButtons, bool NeedLi
           POINT m[3] = {{0, 2}, {8, 2}, {4, 6}};
           POINT pl[3] = {{2, 0}, {6, 4}, {2, 8}};
           ::Polygon(dc.Get(), minus ? m : pl, 3);
+        } else if (button_fill_mode_ == fmShaded) {
+          // The shaded look: a light face darkening toward the bottom
+          // right inside a frame in the line colour, the sign in the font's.
+          for (int y = 1; y < w - 1; ++y)
+            for (int x = 1; x < w - 1; ++x) {
+              const int shade = 255 - 6 * (x + y);
+              ::SetPixelV(dc.Get(), x, y, RGB(shade, shade, std::min(255, shade + 8)));
+            }
+          fw::SelectGuard b(dc.Get(), ::GetStockObject(NULL_BRUSH));
+          fw::SelectGuard p(dc.Get(), line.Get());
+          ::Rectangle(dc.Get(), 0, 0, w, w);
+          fw::SelectGuard fp(dc.Get(), fontPen.Get());
+          ::MoveToEx(dc.Get(), 2, w / 2, nullptr);
+          ::LineTo(dc.Get(), w - 2, w / 2);
+          if (!minus) {
+            ::MoveToEx(dc.Get(), w / 2, 2, nullptr);
+            ::LineTo(dc.Get(), w / 2, w - 2);
+          }
         } else {
           COLORREF fill = button_fill_mode_ == fmWindowColor ? ::GetSysColor(COLOR_WINDOW) : ColorToRGB(Color());
           fw::BrushHandle fb(button_fill_mode_ == fmTransparent ? nullptr : ::CreateSolidBrush(fill));
@@ -558,6 +640,21 @@ void TTreeListControl::PrepareButtonAndLineBitmaps(bool NeedButtons, bool NeedLi
             ::LineTo(dc.Get(), w / 2, w - 2);
           }
         }
+        // Under visual styles the theme's glyphs replace the drawn ones.
+        if (theme && theme->Valid()) {
+          RECT glyph{0, 0, w, button_height_};
+          ::FillRect(dc.Get(), &glyph, mb.Get());
+          if (!theme->DrawBackground(dc.Get(), treetheme::TVP_GLYPH,
+                                     minus ? treetheme::GLPS_OPENED : treetheme::GLPS_CLOSED, glyph)) {
+            // A theme without glyphs: this button again, classic.
+            theme.reset();
+            retry = true;
+          }
+        }
+      }
+      if (retry) {
+        --minus;
+        continue;
       }
       (minus ? minus_bm_ : plus_bm_) = std::move(bm);
     }
@@ -589,6 +686,22 @@ void Line(HDC dc, COLORREF c, std::initializer_list<POINT> pts) {
   for (++it; it != pts.end(); ++it) ::LineTo(dc, it->x, it->y);
 }
 
+// The orange strip of a hot cell, three rows at the bottom, from the
+// utility pieces: left, middles while they fit, right.
+void DrawHotStrip(HDC dc, const RECT& r) {
+  HIMAGELIST u = TreeUtilityImages();
+  const int y = r.bottom - 3, width = r.right - r.left;
+  if (width > 32) {
+    ::ImageList_DrawEx(u, kUtilityHotLeft, dc, r.left, y, 16, 3, CLR_NONE, CLR_NONE, ILD_TRANSPARENT);
+    for (int x = r.left + 16; x + 16 < r.right - 16; x += 16)
+      ::ImageList_DrawEx(u, kUtilityHotMiddle, dc, x, y, 16, 3, CLR_NONE, CLR_NONE, ILD_TRANSPARENT);
+    ::ImageList_DrawEx(u, kUtilityHotRight, dc, r.right - 16, y, 16, 3, CLR_NONE, CLR_NONE, ILD_TRANSPARENT);
+  } else {
+    ::ImageList_DrawEx(u, kUtilityHotRight, dc, r.right - 16, y, 16, 3, CLR_NONE, CLR_NONE, ILD_TRANSPARENT);
+    ::ImageList_DrawEx(u, kUtilityHotLeft, dc, r.left, y, width / 2, 3, CLR_NONE, CLR_NONE, ILD_TRANSPARENT);
+  }
+}
+
 void DrawXPItem(HDC dc, const RECT& r, bool hot, bool pressed, bool rightEdge) {
   FillColor(dc, r, pressed ? RGB(222, 223, 216) : hot ? RGB(250, 248, 243) : RGB(235, 234, 219));
   if (pressed) {
@@ -602,23 +715,12 @@ void DrawXPItem(HDC dc, const RECT& r, bool hot, bool pressed, bool rightEdge) {
     Line(dc, RGB(255, 255, 255), {{r.right - 1, r.top + 3}, {r.right - 1, r.bottom - 5}});
   }
   if (hot) {
-    FillColor(dc, {r.left, r.bottom - 3, r.right, r.bottom}, RGB(248, 169, 0));
+    DrawHotStrip(dc, r);
     return;
   }
   Line(dc, RGB(224, 222, 207), {{r.left, r.bottom - 3}, {r.right, r.bottom - 3}});
   Line(dc, RGB(213, 210, 195), {{r.left, r.bottom - 2}, {r.right, r.bottom - 2}});
   Line(dc, RGB(203, 199, 184), {{r.left, r.bottom - 1}, {r.right, r.bottom - 1}});
-}
-
-// The sort glyph: a small triangle pointing up (ascending) or down.
-void DrawSortGlyph(HDC dc, int x, int y, bool ascending) {
-  fw::BrushHandle b(::CreateSolidBrush(RGB(96, 96, 96)));
-  fw::PenHandle p(::CreatePen(PS_SOLID, 1, RGB(96, 96, 96)));
-  fw::SelectGuard sb(dc, b.Get());
-  fw::SelectGuard sp(dc, p.Get());
-  POINT up[3] = {{x + 4, y + 10}, {x + 12, y + 10}, {x + 8, y + 6}};
-  POINT down[3] = {{x + 4, y + 6}, {x + 12, y + 6}, {x + 8, y + 10}};
-  ::Polygon(dc, ascending ? up : down, 3);
 }
 
 }  // namespace
@@ -640,6 +742,12 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
   const bool simple = !advanced && (header_->Options() & hoOwnerDraw) && OnHeaderDraw;
   THeaderPaintInfo info;
   info.PaintCanvas = &canvas;
+  const bool styled = InState(tsUseThemes);
+  std::unique_ptr<treetheme::ThemeData> theme;
+  if (styled) {
+    theme = std::make_unique<treetheme::ThemeData>(Handle(), L"HEADER");
+    if (!theme->Valid()) theme.reset();
+  }
   // Background of the whole band.
   bool backdone = false;
   if (advanced) {
@@ -652,12 +760,15 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
     }
   }
   if (!backdone) {
-    if (header_->Style() == hsXPStyle)
+    if (theme)
+      theme->DrawBackground(dc, treetheme::HP_HEADERITEMRIGHT, treetheme::HIS_NORMAL, TargetRect);
+    else if (header_->Style() == hsXPStyle)
       DrawXPItem(dc, header_rect_, false, false, false);
     else
       FillColor(dc, TargetRect, ColorToRGB(header_->Background()));
   }
-  int edge = TargetRect.left;
+  // A right-to-left tree's columns start at its right-to-left offset.
+  int edge = TargetRect.left + ((UseRightToLeftAlignment() && header_->HasColumns()) ? ComputeRightToLeftOffset(false) : 0);
   int prevRight = TargetRect.left;
   bool offsetApplied = false;
   const TColumnIndex lastVisible = cols.LastVisibleColumn();
@@ -686,6 +797,8 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
     info.IsEnabled = (c->Options() & coEnabled) && Enabled();
     info.ShowImage = false;
     info.ShowSortMark = idx == header_->SortColumn() && (header_->Options() & hoShowSortGlyphs);
+    if ((c->Options() & coShowDropMark) && idx == cols.DropColumn && idx != cols.DragColumn)
+      info.DropMarkSide = cols.DropOnLeft ? dmmLeft : dmmRight;
     info.ShowRightEdge = !(header_->Style() != hsThickButtons && (header_->Options() & hoAutoResize) &&
                            border_style_ != tbsNone && idx == lastVisible);
     info.ItemRect = cell;
@@ -695,6 +808,12 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
     if (!ownerCell) {
       if (req & hpBackdrop) {
         OnAdvancedHeaderDraw(*header_, info, hpBackdrop);
+      } else if (theme) {
+        theme->DrawBackground(dc, treetheme::HP_HEADERITEM,
+                              info.IsPressed ? treetheme::HIS_PRESSED
+                              : info.IsHot   ? treetheme::HIS_HOT
+                                             : treetheme::HIS_NORMAL,
+                              cell);
       } else if (header_->Style() == hsXPStyle) {
         DrawXPItem(dc, cell, info.IsHot, info.IsPressed, info.ShowRightEdge);
       } else {
@@ -742,7 +861,10 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
         ::SetBkMode(dc, TRANSPARENT);
         UINT fmt = DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER;
         if (info.IsEnabled) {
-          canvas.Font().SetColor(info.IsHot ? Colors.GetColor(TTLColors::HeaderHotColor) : header_->Font.Color);
+          // Under visual styles the theme shows the hot cell; the caption
+          // keeps its colour.
+          canvas.Font().SetColor(info.IsHot && !styled ? Colors.GetColor(TTLColors::HeaderHotColor)
+                                                       : header_->Font.Color);
           canvas.DrawText(shown, text, fmt);
         } else {
           RECT t1 = text;
@@ -755,7 +877,17 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
         canvas.Font().SetColor(header_->Font.Color);
       }
       if (info.ShowSortMark && !(req & hpSortMark))
-        DrawSortGlyph(dc, info.SortMarkPoint.x, info.SortMarkPoint.y, header_->SortDirection() == sdAscending);
+        ::ImageList_DrawEx(TreeUtilityImages(), UtilitySortGlyph(header_->SortDirection() == sdAscending, styled), dc,
+                           info.SortMarkPoint.x, info.SortMarkPoint.y, 0, 0, CLR_NONE, CLR_NONE, ILD_TRANSPARENT);
+      if (info.DropMarkSide != dmmNone && !(req & hpDropMark)) {
+        const int y = (inner.top + inner.bottom - 16) / 2;
+        if (info.DropMarkSide == dmmLeft)
+          ::ImageList_DrawEx(TreeUtilityImages(), kUtilityDropLeft, dc, inner.left, y, 0, 0, CLR_NONE, CLR_NONE,
+                             ILD_TRANSPARENT);
+        else
+          ::ImageList_DrawEx(TreeUtilityImages(), kUtilityDropRight, dc, inner.right - 16, y, 0, 0, CLR_NONE,
+                             CLR_NONE, ILD_TRANSPARENT);
+      }
       const THeaderPaintElements parts = req & (hpImage | hpCaption | hpSortMark | hpDropMark);
       if (advanced && parts) {
         const int saved = ::SaveDC(dc);
@@ -829,8 +961,13 @@ void TTreeListControl::QueryCellImage(TCellPaintInfo& Info, TTLImageKind Kind, T
   TCellImageInfo& s = Info.ImageInfo[Slot];
   s.Index = -1;
   s.Ghosted = false;
-  if (OnGetImageIndex) OnGetImageIndex(this, Info.Node, Kind, Info.Column, s.Ghosted, s.Index);
-  s.ImageList = Default ? Default->Handle() : nullptr;
+  TImageList* list = nullptr;
+  if (OnGetImageIndexEx)
+    OnGetImageIndexEx(this, Info.Node, Kind, Info.Column, s.Ghosted, s.Index, list);
+  else if (OnGetImageIndex)
+    OnGetImageIndex(this, Info.Node, Kind, Info.Column, s.Ghosted, s.Index);
+  if (!list) list = Default;
+  s.ImageList = list ? list->Handle() : nullptr;
   if (!s.ImageList) s.Index = -1;
 }
 
@@ -864,9 +1001,11 @@ void TTreeListControl::DrawVertDottedLine(TCellPaintInfo& Info, int Top, int Bot
   ::FillRect(dc, &r, line_brush_.Get());
 }
 
-void TTreeListControl::DrawLineSegment(TCellPaintInfo& Info, int X, TTLLineType Type, int VAlign, int Height) {
+void TTreeListControl::DrawLineSegment(TCellPaintInfo& Info, int X, bool Reverse, TTLLineType Type, int VAlign,
+                                       int Height) {
   const int top = Info.CellRect.top;
-  const int m = X + indent_ / 2, v = top + VAlign, bottom = top + Height, farEnd = X + indent_;
+  const int m = X + indent_ / 2, v = top + VAlign, bottom = top + Height, farEnd = Reverse ? X : X + indent_;
+  const int nearEdge = Reverse ? X + indent_ : X;
   switch (Type) {
     case ltBottomRight:
       DrawVertDottedLine(Info, v, bottom, m);
@@ -882,10 +1021,10 @@ void TTreeListControl::DrawLineSegment(TCellPaintInfo& Info, int X, TTLLineType 
       DrawVertDottedLine(Info, top, v, m);
       DrawHorzDottedLine(Info, m, farEnd, v);
       break;
-    case ltLeft: DrawVertDottedLine(Info, top, bottom, X); break;
+    case ltLeft: DrawVertDottedLine(Info, top, bottom, nearEdge); break;
     case ltLeftBottom:
-      DrawVertDottedLine(Info, top, bottom, X);
-      DrawHorzDottedLine(Info, X, farEnd, bottom);
+      DrawVertDottedLine(Info, top, bottom, nearEdge);
+      DrawHorzDottedLine(Info, X, X + indent_, bottom);
       break;
     default: break;
   }
@@ -895,6 +1034,12 @@ void TTreeListControl::DrawTreeLines(TCellPaintInfo& Info, int VAlign, int Level
   HDC dc = Info.Canvas->Handle();
   DCColorsGuard keep(dc);
   const int h = static_cast<int>(GetNodeHeight(Info.Node));
+  // Right to left the levels run in from the cell's right edge.
+  const bool rtl = Info.BidiMode != bdLeftToRight;
+  auto levelX = [&](int i) {
+    return rtl ? static_cast<int>(Info.CellRect.right) - indent_ - i * indent_
+               : static_cast<int>(Info.CellRect.left) + i * indent_;
+  };
   ::SetBkColor(dc, ColorToRGB(Color()));
   if (LineMode == lmBands) {
     if (!(Info.Options & tpGridLines)) return;
@@ -919,27 +1064,61 @@ void TTreeListControl::DrawTreeLines(TCellPaintInfo& Info, int VAlign, int Level
     }
     ::SetTextColor(dc, ColorToRGB(Colors.GetColor(TTLColors::GridLineColor)));
     for (int i = 0; i < Levels && i < static_cast<int>(b.size()); ++i)
-      DrawLineSegment(Info, Info.CellRect.left + i * indent_, b[static_cast<size_t>(i)], VAlign, h - 1);
+      DrawLineSegment(Info, levelX(i), rtl, b[static_cast<size_t>(i)], VAlign, h - 1);
     return;
   }
   ::SetTextColor(dc, ColorToRGB(Colors.GetColor(TTLColors::TreeLineColor)));
   for (int i = 0; i < Levels && i < static_cast<int>(Image.size()); ++i)
-    DrawLineSegment(Info, Info.CellRect.left + i * indent_, Image[static_cast<size_t>(i)], VAlign, h);
+    DrawLineSegment(Info, levelX(i), rtl, Image[static_cast<size_t>(i)], VAlign, h);
 }
 
 void TTreeListControl::DrawNodeButton(TCellPaintInfo& Info, int ButtonX, int ButtonY) {
-  HBITMAP bm = Info.Node->Has(nsExpanded) ? minus_bm_.Get() : plus_bm_.Get();
-  if (!bm) return;
+  const bool expanded = Info.Node->Has(nsExpanded);
+  HBITMAP bm = expanded ? minus_bm_.Get() : plus_bm_.Get();
   HDC dc = Info.Canvas->Handle();
+  const int x = Info.BidiMode != bdLeftToRight ? static_cast<int>(Info.CellRect.right) - ButtonX - button_width_
+                                               : static_cast<int>(Info.CellRect.left) + ButtonX;
+  const int y = Info.CellRect.top + ButtonY;
+  if (UsesExplorerTheme()) {
+    treetheme::ThemeData theme(Handle(), L"TREEVIEW");
+    const bool hot = Info.Node == hot_node_ && hot_button_ && (PaintOptions & toHotTrack);
+    const RECT r{x, y, x + button_width_, y + button_height_};
+    if (theme.DrawBackground(dc, hot ? treetheme::TVP_HOTGLYPH : treetheme::TVP_GLYPH,
+                             expanded ? treetheme::GLPS_OPENED : treetheme::GLPS_CLOSED, r))
+      return;
+  }
+  if (!bm) return;
   fw::MemDCHandle src(::CreateCompatibleDC(dc));
   fw::SelectGuard sel(src.Get(), bm);
-  ::TransparentBlt(dc, Info.CellRect.left + ButtonX, Info.CellRect.top + ButtonY, button_width_, button_height_,
-                   src.Get(), 0, 0, button_width_, button_height_, RGB(255, 0, 255));
+  ::TransparentBlt(dc, x, y, button_width_, button_height_, src.Get(), 0, 0, button_width_, button_height_,
+                   RGB(255, 0, 255));
 }
 
 void TTreeListControl::DrawCheckImage(TCellPaintInfo& Info) {
   const TCellImageInfo& s = Info.ImageInfo[imsCheck];
-  if (!s.ImageList || s.Index < 0) return;
+  if (s.Index < 0) return;
+  if (InState(tsUseThemes) && check_image_kind_ == ckSystemDefault) {
+    treetheme::ThemeData theme(Handle(), L"BUTTON");
+    const RECT r{s.X - 1, s.Y, s.X + 16, s.Y + 16};
+    HDC dc = Info.Canvas->Handle();
+    int part = 0, state = 0;
+    if (s.Index <= 8) {
+      part = treetheme::BP_RADIOBUTTON;
+      state = s.Index;
+    } else if (s.Index <= 20) {
+      part = treetheme::BP_CHECKBOX;
+      state = s.Index - 8;
+    } else if (s.Index <= 24) {
+      part = treetheme::BP_PUSHBUTTON;
+      state = s.Index - 20;
+    }
+    if (theme.DrawBackground(dc, part, state, r)) {
+      if (part == treetheme::BP_PUSHBUTTON)
+        ::ImageList_DrawEx(TreeUtilityImages(), 4, dc, s.X - 1, s.Y, 0, 0, CLR_NONE, CLR_NONE, ILD_TRANSPARENT);
+      return;
+    }
+  }
+  if (!s.ImageList) return;
   COLORREF fg = CLR_DEFAULT;
   if (Info.Node->Has(nsSelected) && !s.Ghosted)
     fg = ColorToRGB(Colors.GetColor(Focused() ? TTLColors::FocusedSelectionColor : TTLColors::UnfocusedSelectionColor));
@@ -953,7 +1132,9 @@ void TTreeListControl::DrawNodeImage(TCellPaintInfo& Info, TCellImageSlot Slot) 
   const bool focusedLook = Focused() || (PaintOptions & toGhostedIfUnfocused);
   const bool selectedLook = Info.Node->Has(nsSelected) && !(SelectionOptions & toFullRowSelect) &&
                             !(MiscOptions & toGridExtensions);
-  if (focusedLook && (PaintOptions & toUseBlendedImages) && (s.Ghosted || selectedLook)) style |= ILD_BLEND50;
+  const bool cutNode = Info.Node->Has(nsCutOrCopy) && InState(tsCutPending);
+  if (focusedLook && (PaintOptions & toUseBlendedImages) && (s.Ghosted || selectedLook || cutNode))
+    style |= ILD_BLEND50;
   ::ImageList_DrawEx(s.ImageList, s.Index, Info.Canvas->Handle(), s.X, s.Y, 0, 0, CLR_NONE,
                      s.Ghosted || !Info.Node->Has(nsSelected) ? ColorToRGB(Color()) : CLR_DEFAULT, style);
 }
@@ -962,6 +1143,13 @@ void TTreeListControl::PaintCellSelection(TCellPaintInfo& Info, int WindowLeft, 
   TCanvas& canvas = *Info.Canvas;
   HDC dc = canvas.Handle();
   const TColumnIndex col = Info.Column;
+  const bool explorer = UsesExplorerTheme();
+  std::unique_ptr<treetheme::ThemeData> theme;
+  RECT fullRow{0, Info.CellRect.top, RangeX(), Info.CellRect.bottom};
+  if (explorer) {
+    if (PaintOptions & toShowVertGridLines) --fullRow.right;
+    theme = std::make_unique<treetheme::ThemeData>(Handle(), L"TREEVIEW");
+  }
   if ((Info.Options & tpColumnColor) && header_->Columns().IsValidColumn(col)) {
     fw::BrushHandle b(::CreateSolidBrush(ColorToRGB(header_->Columns()[col]->Color())));
     ::FillRect(dc, &Info.CellRect, b.Get());
@@ -979,9 +1167,18 @@ void TTreeListControl::PaintCellSelection(TCellPaintInfo& Info, int WindowLeft, 
       inner.right = inner.left + w;
     }
   }
-  const bool fullRow = SelectionOptions & toFullRowSelect;
+  const bool fullRowSelect = SelectionOptions & toFullRowSelect;
+  const bool wide = (MiscOptions & toGridExtensions) || fullRowSelect;
   const bool focusedPair = Focused() || (PaintOptions & toPopupMode);
-  if ((col == FocusedColumn() || fullRow) && (Info.Options & tpSelection)) {
+  const bool hotCell = Info.Node == hot_node_ && (col == hot_column_ || fullRowSelect);
+  // The themed item part: across the whole row clipped to the cell when the
+  // selection is wide, else over the content.
+  auto drawThemed = [&](int state) {
+    if (!theme) return false;
+    if (wide) return theme->DrawBackground(dc, treetheme::TVP_TREEITEM, state, fullRow, &Info.CellRect);
+    return theme->DrawBackground(dc, treetheme::TVP_TREEITEM, state, inner);
+  };
+  if ((col == FocusedColumn() || fullRowSelect) && (Info.Options & tpSelection)) {
     const bool isDrop = Info.Node == drop_target_node_;
     if ((isDrop && (last_drop_mode_ == dmOnNode || Info.Node->Has(nsSelected))) ||
         (!isDrop && Info.Node->Has(nsSelected))) {
@@ -991,25 +1188,22 @@ void TTreeListControl::PaintCellSelection(TCellPaintInfo& Info, int WindowLeft, 
       const TColor border = isDrop ? Colors.GetColor(TTLColors::DropTargetBorderColor)
                                    : Colors.GetColor(focusedPair ? TTLColors::FocusedSelectionBorderColor
                                                                  : TTLColors::UnfocusedSelectionBorderColor);
-      if ((MiscOptions & toGridExtensions) || fullRow) inner = Info.CellRect;
+      if (wide) inner = Info.CellRect;
       if (inner.right > inner.left && inner.bottom > inner.top) {
-        if (PaintOptions & toUseBlendedSelection) {
-          // Mode 3 over the row bitmap's bits.
-          DIBSECTION ds{};
-          HBITMAP bmp = static_cast<HBITMAP>(::GetCurrentObject(dc, OBJ_BITMAP));
-          if (::GetObjectW(bmp, sizeof ds, &ds) == sizeof ds && ds.dsBm.bmBitsPixel == 32) {
-            ::GdiFlush();
-            const int left = std::clamp<int>(inner.left - WindowLeft, 0, MaxWidth);
-            const int right = std::clamp<int>(inner.right - WindowLeft, 0, MaxWidth);
-            const int rows = ds.dsBm.bmHeight;
-            const COLORREF c = ColorToRGB(fill);
-            for (int y = std::max<int>(inner.top, 0); y < std::min<int>(inner.bottom, rows); ++y) {
-              uint8_t* line = static_cast<uint8_t*>(ds.dsBm.bmBits) +
-                              static_cast<size_t>(ds.dsBm.bmWidthBytes) * static_cast<size_t>(rows - 1 - y);
-              BlendPixels(nullptr, line + 4 * left, right - left, 3, SelectionBlendFactor, static_cast<int32_t>(c));
-            }
-          }
-        } else {
+        bool done = false;
+        if (!isDrop && explorer) {
+          // The hot cell gets its hot-selected look below instead.
+          done = (hotCell && (PaintOptions & toHotTrack)) ||
+                 drawThemed(focusedPair ? treetheme::TREIS_SELECTED : treetheme::TREIS_SELECTEDNOTFOCUS);
+        }
+        if (!done && (PaintOptions & toUseBlendedSelection)) {
+          RECT r = inner;
+          ::OffsetRect(&r, -WindowLeft, 0);
+          r.left = std::clamp<LONG>(r.left, 0, MaxWidth);
+          r.right = std::clamp<LONG>(r.right, 0, MaxWidth);
+          done = BlendColorIntoDC(dc, r, ColorToRGB(fill), SelectionBlendFactor);
+        }
+        if (!done) {
           fw::BrushHandle b(::CreateSolidBrush(ColorToRGB(fill)));
           fw::PenHandle p(::CreatePen(PS_SOLID, 1, ColorToRGB(border)));
           fw::SelectGuard sb(dc, b.Get());
@@ -1020,18 +1214,26 @@ void TTreeListControl::PaintCellSelection(TCellPaintInfo& Info, int WindowLeft, 
       }
     }
   }
-  if ((col == FocusedColumn() || fullRow) && (Info.Options & tpFocusRect) && focusedPair &&
-      Info.Node == FocusedNode() && (col == FocusedColumn() || !(SelectionOptions & toExtendedFocus))) {
+  if (explorer && (PaintOptions & toHotTrack) && hotCell) {
+    if (wide) inner = Info.CellRect;
+    drawThemed(Info.Node->Has(nsSelected) && !(PaintOptions & toAlwaysHideSelection) ? treetheme::TREIS_HOTSELECTED
+                                                                                      : treetheme::TREIS_HOT);
+  }
+  const bool explorerRow = !(SelectionOptions & toExtendedFocus) && fullRowSelect && explorer;
+  if ((col == FocusedColumn() || fullRowSelect) && (Info.Options & tpFocusRect) && focusedPair &&
+      Info.Node == FocusedNode() && (col == FocusedColumn() || explorerRow)) {
     const COLORREF oldText = ::SetTextColor(dc, RGB(255, 255, 255));
     const COLORREF oldBk = ::SetBkColor(dc, RGB(0, 0, 0));
-    RECT f = (MiscOptions & toGridExtensions) ? Info.CellRect : inner;
+    RECT f = explorerRow ? fullRow : (MiscOptions & toGridExtensions) ? Info.CellRect : inner;
+    if (explorer) ::InflateRect(&f, -1, -1);
     ::DrawFocusRect(dc, &f);
     ::SetTextColor(dc, oldText);
     ::SetBkColor(dc, oldBk);
   }
 }
 
-void TTreeListControl::EraseRow(TCanvas& Canvas, TCellPaintInfo& Info, const RECT& R0, int, TTreePaintOptions Options) {
+void TTreeListControl::EraseRow(TCanvas& Canvas, TCellPaintInfo& Info, const RECT& R0, POINT Offset,
+                                TTreePaintOptions Options) {
   RECT r{R0.left, 0, R0.right, R0.bottom - R0.top};
   TColor itemColor = Color();
   TItemEraseAction action = eaDefault;
@@ -1041,8 +1243,13 @@ void TTreeListControl::EraseRow(TCanvas& Canvas, TCellPaintInfo& Info, const REC
     fw::BrushHandle b(::CreateSolidBrush(ColorToRGB(itemColor)));
     ::FillRect(dc, &r, b.Get());
   } else if (action == eaDefault) {
-    if ((Options & tpSelection) && (SelectionOptions & toFullRowSelect) && Info.Node->Has(nsSelected) &&
-        !(PaintOptions & toUseBlendedSelection)) {
+    if (Options & tpBackground) {
+      if (PaintOptions & toStaticBackground)
+        PaintStaticBackground(Canvas, r, Offset);
+      else
+        PaintTiledBackground(Canvas, r, Offset);
+    } else if ((Options & tpSelection) && (SelectionOptions & toFullRowSelect) && Info.Node->Has(nsSelected) &&
+               !(PaintOptions & toUseBlendedSelection) && !UsesExplorerTheme()) {
       // The row's own colour first, so that rounded corners show it.
       fw::BrushHandle back(::CreateSolidBrush(ColorToRGB(Color())));
       ::FillRect(dc, &r, back.Get());
@@ -1140,15 +1347,26 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
   const bool showImages = images_ != nullptr;
   const bool showState = state_images_ != nullptr;
   HIMAGELIST checkList = CheckImages();
-  const bool showChecks = checkList && (MiscOptions & toCheckSupport);
-  int checkWidth = 0, checkHeight = 0;
+  // Themed system check boxes need no list: the theme draws them 16 x 16.
+  const bool themedChecks = InState(tsUseThemes) && check_image_kind_ == ckSystemDefault;
+  const bool showChecks = (checkList || themedChecks) && (MiscOptions & toCheckSupport);
+  int checkWidth = 16, checkHeight = 16;
   if (checkList) ::ImageList_GetIconSize(checkList, &checkWidth, &checkHeight);
+  const bool linesHidden = (PaintOptions & toHideTreeLinesIfThemed) && InState(tsUseThemes);
+  if (ShowsBackground() && (Options & tpBackground)) opts |= tpBackground;
+  else opts &= static_cast<TTreePaintOptions>(~tpBackground);
+  // The rubber band, ordered, in row-bitmap coordinates of the first row.
+  const TTLRect band = SortRectCorners(
+      {selection_band_.left, selection_band_.top, selection_band_.right, selection_band_.bottom});
+  RECT selRect{band.Left, band.Top, band.Right, band.Bottom};
+  const bool useSel = InState(tsDrawSelecting) && !band.Empty();
   const TColumnIndex mainColumn = header_->GetMainColumn();
   auto& cols = header_->Columns();
 
   int nodeTop = -1;
   PTreeNode node = GetNodeAtPosition(0, Window.top, false, nodeTop);
   if (!node) nodeTop = Window.top;
+  if (useSel) ::OffsetRect(&selRect, 0, -nodeTop);
   RECT targetRect{TargetPoint.x, TargetPoint.y + nodeTop - Window.top, TargetPoint.x + windowWidth, 0};
   const int maxBottom = TargetPoint.y + (Window.bottom - Window.top);
   TColumnIndex firstColumn = ColumnInvalid;
@@ -1161,7 +1379,7 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
     const RECT rowRect{0, 0, std::max(ClientWidth(), RangeX()), 0};
     while (node && targetRect.top < maxBottom) {
       int selectLevel = 0;
-      const TLineImage lineImage = BuildLineImage(*this, node, PaintOptions, false, selectLevel);
+      const TLineImage lineImage = BuildLineImage(*this, node, PaintOptions, linesHidden, selectLevel);
       const int indentSize = static_cast<int>(lineImage.size());
       const int levels = (PaintOptions & toFixedIndent) ? 1 : indentSize;
       const int buttonX = ButtonOffsetX(levels, indent_, button_width_);
@@ -1186,7 +1404,8 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
         if (OnBeforeItemPaint) OnBeforeItemPaint(this, canvas, node, itemRect, custom);
         if (!custom) {
           info.Options = opts;
-          EraseRow(canvas, info, {Window.left, targetRect.top, Window.right, targetRect.bottom}, targetRect.top, opts);
+          EraseRow(canvas, info, {Window.left, targetRect.top, Window.right, targetRect.bottom},
+                   {TargetPoint.x - Window.left, targetRect.top}, opts);
           info.CellRect = itemRect;
           TColumnIndex next = ColumnInvalid;
           if (useColumns) {
@@ -1210,9 +1429,12 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
               info.BidiMode = column->BiDiMode();
               info.Alignment = column->Alignment();
             } else {
-              info.BidiMode = bdLeftToRight;
+              info.BidiMode = bidi_mode_;
               info.Alignment = Alignment;
             }
+            const bool rtl = info.BidiMode != bdLeftToRight;
+            if (rtl && info.Alignment != taCenter)
+              info.Alignment = info.Alignment == taLeftJustify ? taRightJustify : taLeftJustify;
             info.Options = opts;
             if (InState(tsEditing) && node == FocusedNode() && (!useColumns))
               info.Options &= static_cast<TTreePaintOptions>(~tpSelection);
@@ -1228,12 +1450,22 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
               if (info.CellRect.right > Window.left) {
                 info.NodeWidth = FireGetNodeWidth(&canvas, node, info.Column);
                 info.ContentRect = info.CellRect;
-                info.ContentRect.left += margin_;
+                if (rtl)
+                  info.ContentRect.right -= margin_;
+                else
+                  info.ContentRect.left += margin_;
                 for (auto& slot : info.ImageInfo) slot = TCellImageInfo{};
+                // Images go in from the leading side, each taking its width
+                // and 2 pixels.
                 auto place = [&](TCellImageInfo& s, int listW, int listH) {
-                  s.X = info.ContentRect.left;
                   s.Y = info.ContentRect.top + vAlign - listH / 2;
-                  info.ContentRect.left += listW + 2;
+                  if (rtl) {
+                    s.X = info.ContentRect.right - listW;
+                    info.ContentRect.right -= listW + 2;
+                  } else {
+                    s.X = info.ContentRect.left;
+                    info.ContentRect.left += listW + 2;
+                  }
                 };
                 if (isMain && showChecks && node->CheckType != ctNone) {
                   TCellImageInfo& s = info.ImageInfo[imsCheck];
@@ -1244,16 +1476,21 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
                 if (showState) {
                   QueryCellImage(info, ikState, imsState, state_images_);
                   if (info.ImageInfo[imsState].Index >= 0)
-                    place(info.ImageInfo[imsState], state_images_->Width(), state_images_->Height());
+                    place(info.ImageInfo[imsState], ImageListWidth(info.ImageInfo[imsState].ImageList),
+                          ImageListHeight(info.ImageInfo[imsState].ImageList));
                 }
                 if (showImages) {
                   QueryCellImage(info, node->Has(nsSelected) ? ikSelected : ikNormal, imsNormal, images_);
                   if (info.ImageInfo[imsNormal].Index >= 0)
-                    place(info.ImageInfo[imsNormal], images_->Width(), images_->Height());
+                    place(info.ImageInfo[imsNormal], ImageListWidth(info.ImageInfo[imsNormal].ImageList),
+                          ImageListHeight(info.ImageInfo[imsNormal].ImageList));
                 }
                 if (isMain) {
-                  const int shift = levels * indent_;
-                  info.ContentRect.left += shift;
+                  const int shift = rtl ? -levels * indent_ : levels * indent_;
+                  if (rtl)
+                    info.ContentRect.right += shift;
+                  else
+                    info.ContentRect.left += shift;
                   for (auto slot : {imsNormal, imsState, imsCheck}) info.ImageInfo[slot].X += shift;
                 }
                 if (useColumns) {
@@ -1269,8 +1506,12 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
                   int left = info.CellRect.left;
                   int right = info.CellRect.right;
                   if (isMain && LineMode == lmBands) {
-                    left += levels * indent_;
-                    right -= 1;
+                    if (rtl) {
+                      right -= levels * indent_ + 1;
+                    } else {
+                      left += levels * indent_;
+                      right -= 1;
+                    }
                   }
                   DrawHorzDottedLine(info, left, right, info.CellRect.bottom - 1);
                   --info.CellRect.bottom;
@@ -1282,13 +1523,14 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
                   DCColorsGuard keep(dc);
                   ::SetTextColor(dc, ColorToRGB(Colors.GetColor(TTLColors::GridLineColor)));
                   ::SetBkColor(dc, ColorToRGB(Color()));
-                  DrawVertDottedLine(info, info.CellRect.top, info.CellRect.bottom, info.CellRect.right - 1);
+                  if (!(rtl && IsCellEmpty(node, info.Column)))
+                    DrawVertDottedLine(info, info.CellRect.top, info.CellRect.bottom, info.CellRect.right - 1);
                   --info.CellRect.right;
                   --info.ContentRect.right;
                 }
                 PaintCellSelection(info, Window.left, row.Width());
                 if (isMain) {
-                  if (PaintOptions & toShowTreeLines) DrawTreeLines(info, vAlign, levels, lineImage);
+                  if ((PaintOptions & toShowTreeLines) && !linesHidden) DrawTreeLines(info, vAlign, levels, lineImage);
                   if ((PaintOptions & toShowButtons) && node->Has(nsHasChildren) &&
                       !(node->Has(nsAllChildrenHidden) && (AutoOptions & toAutoHideButtons)))
                     DrawNodeButton(info, buttonX, buttonY);
@@ -1313,11 +1555,15 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
             }
           }
           if (OnAfterItemPaint) OnAfterItemPaint(this, canvas, node, itemRect);
+          if (node == drop_target_node_ && (PaintOptions & toShowDropmark) && (info.Options & tpDropMark))
+            PaintDropMark(canvas, node, itemRect);
         }
+        if (useSel) DrawSelectionRectangle(canvas, Window.left, selRect, {0, 0, row.Width(), row.Height()});
         ::SetWindowOrgEx(dc, 0, 0, nullptr);
         ::BitBlt(targetDC, targetRect.left, targetRect.top, row.Width(), h, dc, 0, 0, SRCCOPY);
       }
       targetRect.top += h;
+      if (useSel) ::OffsetRect(&selRect, 0, -h);
       if (targetRect.top >= maxBottom) break;
       node = GetNextVisible(node, true);
     }
@@ -1339,7 +1585,14 @@ void TTreeListControl::PaintBelow(TCanvas& Target, const RECT& Window, POINT Tar
   if (!handled) {
     fw::BrushHandle tree(::CreateSolidBrush(ColorToRGB(Color())));
     const int areaRight = TargetPoint.x + width;
-    if (UseColumns()) {
+    if (Options & tpBackground) {
+      ::SetWindowOrgEx(dc, 0, 0, nullptr);
+      const RECT all{0, 0, width, height};
+      if (PaintOptions & toStaticBackground)
+        PaintStaticBackground(canvas, all, {TargetPoint.x, Top});
+      else
+        PaintTiledBackground(canvas, all, {TargetPoint.x, Top});
+    } else if (UseColumns()) {
       auto& cols = header_->Columns();
       // Column edges in client coordinates.
       TColumnIndex c = FirstColumn;
@@ -1385,5 +1638,14 @@ void TTreeListControl::PaintBelow(TCanvas& Target, const RECT& Window, POINT Tar
     }
   }
   ::SetWindowOrgEx(dc, 0, 0, nullptr);
+  if (InState(tsDrawSelecting)) {
+    const TTLRect band = SortRectCorners(
+        {selection_band_.left, selection_band_.top, selection_band_.right, selection_band_.bottom});
+    if (!band.Empty()) {
+      RECT sel{band.Left, band.Top, band.Right, band.Bottom};
+      ::OffsetRect(&sel, -Window.left, OffsetY - Top);
+      DrawSelectionRectangle(canvas, 0, sel, {0, 0, width, height});
+    }
+  }
   ::BitBlt(Target.Handle(), TargetPoint.x, Top, width, height, dc, 0, 0, SRCCOPY);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "framework/controls.h"
+#include "framework/graphic.h"
 #include "framework/image_list.h"
 #include "treeview/core/base_tree_list.h"
 #include "treeview/core/header_model.h"
@@ -118,17 +119,38 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   // The check image set for a kind (null for ckCustom / ckSystemDefault).
   virtual HIMAGELIST GetCheckImageList(TCheckImageKind Kind) const;
   HIMAGELIST CheckImages() const;
+  // The picture behind the rows (shown with toShowBackground when it holds
+  // a bitmap), tiled or, with toStaticBackground, fixed in the client at
+  // the background offset.
+  TPicture& Background() { return background_; }
+  int BackgroundOffsetX() const { return background_offset_x_; }
+  void SetBackgroundOffsetX(int Value);
+  int BackgroundOffsetY() const { return background_offset_y_; }
+  void SetBackgroundOffsetY(int Value);
+  // The tree's reading order; columns carry their own.
+  TTLBiDiMode BiDiMode() const { return bidi_mode_; }
+  void SetBiDiMode(TTLBiDiMode Value);
+  bool UseRightToLeftAlignment() const { return bidi_mode_ == bdRightToLeft; }
+  // Visual styles in use: toThemeAware on a system with themes.
+  bool UsesThemes() const { return InState(tsUseThemes); }
+  // The explorer look: themed, toUseExplorerTheme, Windows 6 or later.
+  bool UsesExplorerTheme() const;
 
   // ---- View ----
   int RangeX() const;
   int RangeY() const;
   // The effective horizontal offset (>= 0).
-  int EffectiveOffsetX() const { return -OffsetX; }
+  int EffectiveOffsetX() const;
+  // How far a right-to-left tree's columns sit from the client's left edge.
+  int ComputeRightToLeftOffset(bool ExcludeScrollBar);
   void SetOffsetXY(int X, int Y);
   // The header rectangle in window coordinates.
   RECT HeaderRect() const { return header_rect_; }
   RECT GetNodeDisplayRect(PTreeNode Node, TColumnIndex Column, bool TextOnly, bool Unclipped = true);
   TColumnIndex GetColumnAtClient(int X) const;
+  // How far OnBeforeCellPaint insets the cell's content (0, 0 without the
+  // handler); whatever the handler draws while asked is discarded.
+  POINT GetCellContentMargin(PTreeNode Node, TColumnIndex Column, TCellMarginKind Kind, TCanvas* Canvas = nullptr);
 
   // ---- Painting ----
   // Renders Window (absolute tree coordinates) of the tree into Target at
@@ -144,6 +166,18 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   void SetNodeCheckState(PTreeNode Node, TCheckState Value);
   void SetFocusedNode(PTreeNode Node) override;
   PTreeNode HotNode() const { return hot_node_; }
+  TColumnIndex HotColumn() const { return hot_column_; }
+  bool HotButton() const { return hot_button_; }
+  // Where the mouse is, as hot tracking found it; repaints what changed.
+  void SetHot(PTreeNode Node, TColumnIndex Column, bool OnButton);
+  // The drop target and the mode of the last drag-over; repaints both rows.
+  PTreeNode DropTargetNode() const { return drop_target_node_; }
+  TDropMode LastDropMode() const { return last_drop_mode_; }
+  void SetDropTarget(PTreeNode Node, TDropMode Mode);
+  // The rubber band in absolute tree coordinates, corners in any order;
+  // drawn while tsDrawSelecting holds.
+  RECT SelectionBand() const { return selection_band_; }
+  void SetSelectionBand(const RECT& Band);
   void ScrollNodeToTop(PTreeNode Node);
 
   // ---- Events (the Sender is the tree) ----
@@ -162,6 +196,11 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   std::function<void(TTreeListControl*, TCanvas&, const RECT&, bool& Handled)> OnPaintBackground;
   std::function<void(TTreeListControl*, PTreeNode, TTLImageKind, TColumnIndex, bool& Ghosted, int& ImageIndex)>
       OnGetImageIndex;
+  // Asked before OnGetImageIndex, which it replaces; it may name another
+  // image list for the cell.
+  std::function<void(TTreeListControl*, PTreeNode, TTLImageKind, TColumnIndex, bool& Ghosted, int& ImageIndex,
+                     TImageList*& ImageList)>
+      OnGetImageIndexEx;
   std::function<void(TTreeListControl*, PTreeNode, TColumnIndex, bool& IsEmpty)> OnGetCellIsEmpty;
   std::function<void(TTreeListControl*, const uint16_t*& Bits)> OnGetLineStyle;
   std::function<void(TTreeListControl*, PTreeNode, TCheckState& NewState, bool& Allowed)> OnChecking;
@@ -208,6 +247,15 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   virtual void MainColumnChanged();
   virtual void WindowFontChanged() {}
   void QueryCellImage(TCellPaintInfo& PaintInfo, TTLImageKind Kind, TCellImageSlot Slot, TImageList* Default);
+  // Painters descendants may replace.
+  virtual void PaintDropMark(TCanvas& Canvas, PTreeNode Node, const RECT& R);
+  virtual void DrawSelectionRectangle(TCanvas& Canvas, int WindowLeft, const RECT& SelectionRect,
+                                      const RECT& TargetRect);
+  // The background picture over R of a canvas whose pixels sit at R +
+  // Offset in client coordinates.
+  virtual void PaintStaticBackground(TCanvas& Canvas, const RECT& R, POINT Offset);
+  virtual void PaintTiledBackground(TCanvas& Canvas, const RECT& R, POINT Offset);
+  bool ShowsBackground() const;
   int GetCheckImageIndex(PTreeNode Node) const;
   void HookCanvasFontChange(TCanvas& Canvas);
   void UnhookCanvasFontChange(TCanvas& Canvas);
@@ -223,10 +271,11 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   void PaintRows(TCanvas& Target, const RECT& Window, POINT TargetPoint, TTreePaintOptions Options);
   void PaintBelow(TCanvas& Target, const RECT& Window, POINT TargetPoint, int Top, int MaxBottom,
                   TTreePaintOptions Options, TColumnIndex FirstColumn);
-  void EraseRow(TCanvas& Canvas, TCellPaintInfo& Info, const RECT& R, int TargetTop, TTreePaintOptions Options);
+  // Offset turns the row's pixels into target (client) coordinates.
+  void EraseRow(TCanvas& Canvas, TCellPaintInfo& Info, const RECT& R, POINT Offset, TTreePaintOptions Options);
   void PaintCellSelection(TCellPaintInfo& Info, int WindowLeft, int MaxWidth);
   void DrawTreeLines(TCellPaintInfo& Info, int VAlign, int Levels, const TLineImage& Image);
-  void DrawLineSegment(TCellPaintInfo& Info, int X, TTLLineType Type, int VAlign, int Height);
+  void DrawLineSegment(TCellPaintInfo& Info, int X, bool Reverse, TTLLineType Type, int VAlign, int Height);
   void DrawHorzDottedLine(TCellPaintInfo& Info, int Left, int Right, int Y);
   void DrawVertDottedLine(TCellPaintInfo& Info, int Top, int Bottom, int X);
   void DrawNodeButton(TCellPaintInfo& Info, int ButtonX, int ButtonY);
@@ -235,6 +284,10 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   void ComputeVerticalAlignment(PTreeNode Node, bool ShowImages, bool ShowState, int& VAlign, int& ButtonY);
   void PrepareButtonAndLineBitmaps(bool NeedButtons, bool NeedLines);
   void UpdateHeaderRect();
+  // Themes: decided at creation, on WM_THEMECHANGED and when toThemeAware
+  // or toUseExplorerTheme change.
+  void UpdateThemeState();
+  void PaintThemedBorder(HRGN UpdateRegion);
   void ColumnResized(TColumnIndex Column);
   bool UseColumns() const { return header_->HasColumns(); }
   void RepaintAll();
@@ -256,6 +309,13 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   TImageList* custom_check_images_ = nullptr;
   RECT header_rect_{};
   PTreeNode hot_node_ = nullptr;
+  TColumnIndex hot_column_ = ColumnNone;
+  bool hot_button_ = false;
+  RECT selection_band_{};
+  TPicture background_;
+  int background_offset_x_ = 0, background_offset_y_ = 0;
+  TTLBiDiMode bidi_mode_ = bdLeftToRight;
+  bool explorer_window_theme_ = false;
   PTreeNode drop_target_node_ = nullptr;
   TDropMode last_drop_mode_ = dmNowhere;
   fw::BitmapHandle plus_bm_, minus_bm_;

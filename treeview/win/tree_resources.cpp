@@ -1,6 +1,7 @@
 #include "treeview/win/tree_resources.h"
 
 #include <array>
+#include <initializer_list>
 #include <mutex>
 
 #include "framework/controls.h"
@@ -133,11 +134,58 @@ HIMAGELIST BuildSystemSet(bool flat) {
   return list;
 }
 
+// The nine utility glyphs, drawn in code into one strip.
+HIMAGELIST BuildUtilitySet() {
+  HIMAGELIST list = ::ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 9, 0);
+  fw::ClientDC screen;
+  fw::MemDCHandle dc(::CreateCompatibleDC(screen.Get()));
+  fw::BitmapHandle strip(::CreateCompatibleBitmap(screen.Get(), 16 * 9, 16));
+  {
+    HDC d = dc.Get();
+    fw::SelectGuard sel(d, strip.Get());
+    Fill(d, {0, 0, 16 * 9, 16}, kMask);
+    auto polygon = [&](int x, COLORREF c, std::initializer_list<POINT> pts) {
+      fw::BrushHandle b(::CreateSolidBrush(c));
+      fw::PenHandle p(::CreatePen(PS_SOLID, 1, c));
+      fw::SelectGuard sb(d, b.Get());
+      fw::SelectGuard sp(d, p.Get());
+      POINT buf[8];
+      int n = 0;
+      for (POINT q : pts) buf[n++] = {q.x + x, q.y};
+      ::Polygon(d, buf, n);
+    };
+    // Drop marks: a bar on the side the column will land with arrow heads
+    // pointing at it.
+    const COLORREF mark = RGB(0, 0, 160);
+    Fill(d, {0, 0, 2, 16}, mark);
+    polygon(0, mark, {{2, 3}, {6, 0}, {2, 0}});
+    polygon(0, mark, {{2, 12}, {6, 15}, {2, 15}});
+    Fill(d, {16 + 14, 0, 16 + 16, 16}, mark);
+    polygon(16, mark, {{13, 3}, {9, 0}, {13, 0}});
+    polygon(16, mark, {{13, 12}, {9, 15}, {13, 15}});
+    // Sort glyphs: classic filled triangles, styled flat chevrons.
+    const COLORREF shadow = RGB(96, 96, 96), styled = RGB(140, 150, 165);
+    polygon(2 * 16, shadow, {{4, 6}, {12, 6}, {8, 10}});
+    polygon(3 * 16, shadow, {{4, 10}, {12, 10}, {8, 6}});
+    polygon(4 * 16, styled, {{3, 6}, {13, 6}, {8, 9}});
+    polygon(5 * 16, styled, {{3, 9}, {13, 9}, {8, 6}});
+    // The hot strip, three rows high, with softened outer ends.
+    const COLORREF orange = RGB(248, 169, 0), soft = RGB(252, 210, 120);
+    Fill(d, {6 * 16, 0, 9 * 16, 3}, orange);
+    Fill(d, {6 * 16, 0, 6 * 16 + 1, 3}, soft);
+    Fill(d, {9 * 16 - 1, 0, 9 * 16, 3}, soft);
+  }
+  ::ImageList_AddMasked(list, strip.Get(), kMask);
+  return list;
+}
+
 struct UnitState {
   std::array<HIMAGELIST, 10> sets{};
+  HIMAGELIST utility = nullptr;
   ~UnitState() {
     for (HIMAGELIST l : sets)
       if (l) ::ImageList_Destroy(l);
+    if (utility) ::ImageList_Destroy(utility);
   }
 };
 
@@ -155,6 +203,12 @@ void InitializeTreeUnit() {
     Screen().SetCursorHandle(crTLHeaderSplit, ::LoadCursorW(nullptr, IDC_SIZEWE));
     Screen().SetCursorHandle(crTLVertSplit, ::LoadCursorW(nullptr, IDC_SIZENS));
   });
+}
+
+HIMAGELIST TreeUtilityImages() {
+  HIMAGELIST& slot = Unit().utility;
+  if (!slot) slot = BuildUtilitySet();
+  return slot;
 }
 
 HIMAGELIST TreeCheckImageSet(TCheckImageKind Kind) {

@@ -13,5 +13,14 @@ constexpr int crTLVertSplit = 62;
 
 // The set of a kind; null for ckCustom and ckSystemDefault.
 HIMAGELIST TreeCheckImageSet(TCheckImageKind Kind);
+// The header's utility images, 16 x 16: 0 and 1 the left and right drop
+// marks, 2 to 5 the sort glyphs (descending and ascending, classic then
+// styled), 6 to 8 the left, middle and right piece of the hot strip (its
+// pieces fill the top three rows).
+HIMAGELIST TreeUtilityImages();
+constexpr int kUtilityDropLeft = 0, kUtilityDropRight = 1, kUtilityHotLeft = 6, kUtilityHotMiddle = 7,
+              kUtilityHotRight = 8;
+// The sort glyph for a direction, classic or under visual styles.
+constexpr int UtilitySortGlyph(bool Ascending, bool Styled) { return (Ascending ? 3 : 2) + (Styled ? 2 : 0); }
 // Installs the cursors once.
 void InitializeTreeUnit();
