@@ -694,6 +694,10 @@ void TBaseTreeList::forgetNode(PTreeNode Node) {
   if (structure_change_node_ == Node) structure_change_node_ = ParentOrNil(Node);
   if (focused_node_ == Node) focused_node_ = nullptr;
   if (range_anchor_ == Node) range_anchor_ = nullptr;
+  if (check_node_ == Node) {
+    check_node_ = nullptr;
+    if (InState(tsMouseCheckPending | tsKeyCheckPending)) DoStateChange(0, tsMouseCheckPending | tsKeyCheckPending);
+  }
   if (Node->Has(nsSelected)) {
     int index;
     if (FindInSelection(Node, index)) {
