@@ -250,6 +250,15 @@ class TBaseTreeList {
   PTreeNode RangeAnchor() const { return range_anchor_; }
   void SetRangeAnchor(PTreeNode Node) { range_anchor_ = Node; }
   virtual void AnchorAtFocus();
+  // Ranges between two nodes in either order, over visible nodes; the
+  // constraints of the selection options apply to what is added.
+  virtual void SelectRange(PTreeNode StartNode, PTreeNode EndNode, bool AddOnly);
+  // Keyboard block moves: flips the nodes between the two relative to the anchor.
+  virtual void ToggleRange(PTreeNode StartNode, PTreeNode EndNode);
+  virtual void DeselectRange(PTreeNode StartNode, PTreeNode EndNode);
+  void SelectAllNodes(bool VisibleOnly);
+  // A click with modifiers in a multi-select tree (Ctrl, Shift or both).
+  void ClickSelect(PTreeNode Node, bool Shift, bool Ctrl, bool DragPending);
   PTreeNode FocusedNode() const { return focused_node_; }
   TColumnIndex FocusedColumn() const { return focused_column_; }
   // The plain focus move; the control adds OnFocusChanging and scrolling.
