@@ -69,8 +69,15 @@ bool TBaseTreeList::MergeIntoSelection(PTreeNode* Nodes, int Count, bool Force) 
   int count = PackNodeArray(added, Count);
   added.resize(count);
   if (count == 0) return false;
-  std::sort(added.begin(), added.end());
+  // Bulk adds usually arrive in pool order already; sorting them again would
+  // dominate select-all.
+  if (!std::is_sorted(added.begin(), added.end())) std::sort(added.begin(), added.end());
   added.erase(std::unique(added.begin(), added.end()), added.end());
+  if (selection_count_ == 0) {
+    selection_ = std::move(added);
+    selection_count_ = static_cast<uint32_t>(selection_.size());
+    return true;
+  }
   // Marked entries still sort by their address, so the merge keeps the order.
   TNodeArray merged;
   merged.reserve(selection_count_ + added.size());
