@@ -76,3 +76,44 @@ TEST(TreeScrollMath, ScrollBarCommandsOnATallList) {
   EXPECT_FALSE(VerticalScrollTarget(scEndScroll, 0, 20, 300, total, 0, target));
   EXPECT_FALSE(VerticalScrollTarget(42, 0, 20, 300, total, 0, target));
 }
+
+TEST(TreeScrollMath, AutoScrollNearEdgesAndWhilePanning) {
+  TAutoScrollView v;
+  v.ClientWidth = 300;
+  v.ClientHeight = 200;
+  v.RangeX = 600;
+  v.RangeY = 2000;
+  v.OffsetY = -100;
+  v.EffectiveOffsetX = 0;
+  struct Case { int x, y; unsigned dirs; } cases[] = {
+      {150, 100, 0u},               {150, 5, unsigned(asdUp)},  {150, 195, unsigned(asdDown)},
+      {5, 100, 0u},                 {295, 100, unsigned(asdRight)}, {295, 195, unsigned(asdRight | asdDown)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AutoScrollDirections(v, c.x, c.y), c.dirs) << c.x << "," << c.y;
+
+  // Inside: one increment; outside: the increment times the distance.
+  unsigned dirs = asdUp;
+  EXPECT_EQ(AutoScrollStep(v, dirs, 150, 5, 20, 20, false).Y, 20);
+  dirs = asdDown;
+  EXPECT_EQ(AutoScrollStep(v, dirs, 150, 203, 20, 20, false).Y, -80);
+  dirs = asdRight;
+  EXPECT_EQ(AutoScrollStep(v, dirs, 295, 100, 20, 20, true).X, 20);  // mirrored
+  // At the top the up direction ends.
+  v.OffsetY = 0;
+  dirs = asdUp | asdDown;
+  TScrollDelta d = AutoScrollStep(v, dirs, 150, 5, 20, 20, false);
+  EXPECT_EQ(dirs, unsigned(asdDown));
+  EXPECT_LE(d.Y, 0);
+
+  // Panning: past 8 px from the origin, faster with the distance.
+  v.Panning = true;
+  v.OriginX = 150;
+  v.OriginY = 100;
+  v.OffsetY = -500;
+  EXPECT_EQ(AutoScrollDirections(v, 155, 108), 0u);
+  EXPECT_EQ(AutoScrollDirections(v, 150, 140), unsigned(asdDown));
+  dirs = asdDown;
+  EXPECT_EQ(AutoScrollStep(v, dirs, 150, 140, 20, 20, false).Y, -32);
+  dirs = asdUp;
+  EXPECT_EQ(AutoScrollStep(v, dirs, 150, INT_MIN + 10, 20, 20, false).Y, INT_MAX);  // clamped, no overflow
+}

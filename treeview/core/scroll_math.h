@@ -50,3 +50,21 @@ enum TScrollCommand : int {
 // end-scroll and unknown codes.
 bool VerticalScrollTarget(int Command, int OffsetY, int Increment, int ClientHeight, uint32_t RootTotalHeight,
                           int TrackPos, int64_t& Target);
+
+// Auto scrolling near the edges while dragging, and wheel panning.
+enum TAutoScrollDirection : unsigned { asdLeft = 1, asdUp = 2, asdRight = 4, asdDown = 8 };
+struct TAutoScrollView {
+  int ClientWidth = 0, ClientHeight = 0;
+  int64_t RangeX = 0, RangeY = 0;
+  int EffectiveOffsetX = 0;  // >= 0, what the horizontal bar shows
+  int OffsetY = 0;           // <= 0
+  int Edge = 18;             // width of the edge strips (the default row height)
+  bool Panning = false;
+  int OriginX = 0, OriginY = 0;  // the panning origin, client coordinates
+};
+// The directions a cursor at (X, Y), client coordinates, asks for.
+unsigned AutoScrollDirections(const TAutoScrollView& View, int X, int Y);
+// One timer step: the offsets to add; directions whose edge is reached leave
+// the set. Outside the client area the increments grow with the distance.
+TScrollDelta AutoScrollStep(const TAutoScrollView& View, unsigned& Directions, int X, int Y, int VerticalIncrement,
+                            int HorizontalIncrement, bool RightToLeft);
