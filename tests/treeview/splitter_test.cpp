@@ -67,3 +67,12 @@ TEST(TreeHeaderSplitter, FixedHiddenAndLockedColumns) {
   EXPECT_EQ(FindSplitterColumn(c.header, 180, false, [](TColumnIndex col) { return col != 2; }).Column,
             ColumnNone);
 }
+
+TEST(TreeHeaderSplitter, DropPositionFollowsTheHalfReleasedOn) {
+  struct Case { TColumnPosition dragged, target; bool left; TColumnPosition expected; } cases[] = {
+      {0, 2, false, 2}, {0, 2, true, 1}, {3, 1, true, 1}, {3, 1, false, 2}, {1, 0, true, 0}, {0, 1, true, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(HeaderDropPosition(c.dragged, c.target, c.left), c.expected)
+        << c.dragged << " onto " << c.target << (c.left ? " left" : " right");
+}

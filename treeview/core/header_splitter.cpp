@@ -45,3 +45,8 @@ TSplitterHit FindSplitterColumn(const TTLHeader& Header, int X, bool RightToLeft
   }
   return hit;
 }
+
+TColumnPosition HeaderDropPosition(TColumnPosition Dragged, TColumnPosition Target, bool OnLeft) {
+  if (OnLeft) return Dragged < Target ? (Target > 0 ? Target - 1 : 0) : Target;
+  return Dragged < Target ? Target : Target + 1;
+}

@@ -15,3 +15,8 @@ struct TSplitterHit {
 // can-splitter-resize event). Only visible, resizable columns qualify.
 TSplitterHit FindSplitterColumn(const TTLHeader& Header, int X, bool RightToLeft,
                                 const std::function<bool(TColumnIndex)>& Allow = {});
+
+// The position a dragged caption lands on when released over the caption at
+// position Target: Dragged is its own position, OnLeft whether the release
+// was on the left half of the target.
+TColumnPosition HeaderDropPosition(TColumnPosition Dragged, TColumnPosition Target, bool OnLeft);
