@@ -44,9 +44,14 @@ TEST(TreeKeys, ArrowsReplaceAddAndExtend) {
   k.Press(tkDown);
   EXPECT_EQ(k.tree.FocusedNode(), k.n[2]);
   EXPECT_EQ(k.Selected(), k.Rows(2, 2));  // plain Down replaces
-  k.Press(tkDown, ksCtrl);                 // Ctrl+Down scrolls only
-  EXPECT_EQ(k.view.scrolled, std::vector<int>{-18});
-  EXPECT_EQ(k.tree.FocusedNode(), k.n[2]);
+  k.Press(tkDown, ksCtrl);                 // Ctrl+Down adds the next row
+  EXPECT_TRUE(k.view.scrolled.empty());
+  EXPECT_EQ(k.tree.FocusedNode(), k.n[3]);
+  EXPECT_EQ(k.Selected(), k.Rows(2, 3));
+  k.Press(tkUp);
+  k.Press(tkUp);
+  k.Press(tkDown);
+  EXPECT_EQ(k.Selected(), k.Rows(2, 2));
 
   k.Press(tkDown, ksShift);
   k.Press(tkDown, ksShift);
@@ -124,4 +129,7 @@ TEST(TreeKeys, SingleSelectTreeKeepsOneNode) {
   k.Press(tkDown, ksCtrl | ksShift);
   EXPECT_EQ(k.Selected(), k.Rows(1, 1));
   EXPECT_EQ(k.tree.SelectedCount(), 1u);
+  k.Press(tkDown, ksCtrl);  // without multi-selection Ctrl scrolls by a row
+  EXPECT_EQ(k.view.scrolled, (std::vector<int>{-18, -18}));
+  EXPECT_EQ(k.tree.FocusedNode(), k.n[1]);
 }

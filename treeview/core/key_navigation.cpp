@@ -113,7 +113,9 @@ bool NavigateByKey(TBaseTreeList& Tree, ITreeKeyView& View, unsigned Key, unsign
     case tkUp:
     case tkDown: {
       const bool down = Key == tkDown;
-      if (ctrl) {
+      // Ctrl moves the focus and adds where a selection can grow by single
+      // rows (a multi-select list of rows); elsewhere it scrolls by a row.
+      if (ctrl && !(multi && !grid)) {
         View.ScrollRows(down ? -row : row);
         return true;
       }

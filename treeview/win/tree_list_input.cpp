@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "framework/exception_barrier.h"
+#include "framework/gdi_handles.h"
 #include "framework/shell_ui.h"
 #include "treeview/core/header_splitter.h"
 #include "treeview/core/key_navigation.h"
@@ -389,7 +390,13 @@ void TTreeListControl::GetHitResultAt(int X, int Y, bool Relative, TTLHitResult&
     QueryCellImage(info, ikNormal, imsNormal, images_);
     if (info.ImageInfo[imsNormal].Index >= 0) in.ImageWidth = images_->Width() + 2;
   }
-  in.TextWidth = FireGetNodeWidth(nullptr, node, column);
+  {
+    fw::ClientDC screen;
+    fw::MemDCHandle dc(::CreateCompatibleDC(screen.Get()));
+    TCanvas canvas(dc.Get());
+    canvas.Font().Assign(Font());
+    in.TextWidth = FireGetNodeWidth(&canvas, node, column);
+  }
   in.Alignment = header_->Columns().IsValidColumn(column) ? header_->Columns()[column]->Alignment() : Alignment;
   in.NodeHeightResize = MiscOptions & toNodeHeightResize;
   Result.HitZones = CellHitZones(in);
@@ -983,9 +990,13 @@ int TTreeListControl::GetMaxColumnWidth(TColumnIndex Column) {
     ImageList_GetIconSize(checks, &w, &h);
     checkWidth = w + 2;
   }
+  fw::ClientDC screen;
+  fw::MemDCHandle dc(::CreateCompatibleDC(screen.Get()));
+  TCanvas canvas(dc.Get());
+  canvas.Font().Assign(Font());
   int widest = 0;
   for (PTreeNode n = GetFirstVisible(); n; n = GetNextVisible(n)) {
-    int w = FireGetNodeWidth(nullptr, n, Column) + 2 * text_margin_;
+    int w = FireGetNodeWidth(&canvas, n, Column);
     if (main) {
       const int levels = static_cast<int>(GetNodeLevel(n)) + ((PaintOptions & toShowRoot) ? 1 : 0);
       w += levels * indent_ + margin_ + (n->CheckType != ctNone ? checkWidth : 0);
