@@ -710,6 +710,7 @@ void TBaseTreeList::forgetNode(PTreeNode Node) {
     auto end = node_cache_.begin() + node_cache_count_;
     auto it = std::remove(node_cache_.begin(), end, Node);
     node_cache_count_ = static_cast<uint32_t>(it - node_cache_.begin());
+    node_cache_.resize(node_cache_count_);
   }
   if (!cache_.empty()) {
     cache_.clear();

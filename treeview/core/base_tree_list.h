@@ -242,6 +242,7 @@ class TBaseTreeList {
   bool MergeIntoSelection(PTreeNode* Nodes, int Count, bool Force);
   bool FindInSelection(PTreeNode Node, int& Index, int Upper = -1, int Lower = -1) const;
   static int PackNodeArray(TNodeArray& Array, int Count);
+  static int PackNodeArray(PTreeNode* Array, int Count);
   void PackSelection();
   virtual void AppendToNodeCache(PTreeNode Node);
   virtual void EmptyNodeCache();

@@ -75,6 +75,7 @@ void TBaseTreeList::DeselectRange(PTreeNode StartNode, PTreeNode EndNode) {
 void TBaseTreeList::SelectAllNodes(bool VisibleOnly) {
   if (!(SelectionOptions & toMultiSelect)) return;
   EmptyNodeCache();
+  node_cache_.reserve(VisibleOnly ? VisibleCount() : RootNode()->TotalCount);
   for (PTreeNode n = VisibleOnly ? GetFirstVisibleNoInit() : GetFirstNoInit(); n;
        n = VisibleOnly ? GetNextVisibleNoInit(n) : GetNextNoInit(n))
     if (!n->Has(nsSelected)) AppendToNodeCache(n);
