@@ -1097,6 +1097,7 @@ void TBaseTreeList::ToggleNode(PTreeNode Node) {
     if (Node->Has(nsExpanded)) {
       if (OnCollapsing) OnCollapsing(this, Node, allowed);
       if (allowed) {
+        AnimateToggle(Node, static_cast<int64_t>(Node->NodeHeight) - Node->TotalHeight);
         StopCacheValidation();
         if (IsFullyVisible(Node)) visible_count_ -= CountVisibleDescendants(Node);
         AddToTotalHeight(Node, Node->NodeHeight, false);
@@ -1114,6 +1115,7 @@ void TBaseTreeList::ToggleNode(PTreeNode Node) {
           int64_t d = 0;
           for (PTreeNode c = Node->FirstChild; c; c = c->NextSibling)
             if (c->Has(nsVisible)) d += c->TotalHeight;
+          if (d > 0) AnimateToggle(Node, d);
           Node->Include(nsExpanded);
           AddToTotalHeight(Node, d, true);
           if (IsFullyVisible(Node)) visible_count_ += CountVisibleDescendants(Node);

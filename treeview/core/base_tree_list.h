@@ -329,6 +329,9 @@ class TBaseTreeList {
   virtual void UpdateEditorBounds() {}
   virtual void CancelHint() {}
   virtual void EmptyClipboardState() {}
+  // A toggle about to change the rows: Delta is the height the node's
+  // subtree gains (negative when it closes). The window slides its pixels.
+  virtual void AnimateToggle(PTreeNode /*Node*/, int64_t /*Delta*/) {}
   // Called for every node about to be freed: every stored reference to it
   // must go (the control adds its hot node, drop target, check node, search
   // hit and edited node). Overrides call the inherited one. The destructor

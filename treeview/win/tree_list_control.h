@@ -96,6 +96,8 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   TTLColors Colors;
   TScrollBarOptions ScrollBarOptions;
   uint32_t AnimationOptions = 0;
+  // Milliseconds a toggle slide takes (0: no slide).
+  uint32_t AnimationDuration = 200;
   TTLHeader& Header() { return *header_; }
   const TTLHeader& Header() const { return *header_; }
   int Indent() const { return indent_; }
@@ -251,6 +253,7 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   void forgetNode(PTreeNode Node) override;
   void DoStateChange(TTreeListStates Enter, TTreeListStates Leave = 0) override;
   void UpdateScrollBars(bool DoRepaint) override;
+  void AnimateToggle(PTreeNode Node, int64_t Delta) override;
 
   // ---- Window ----
   void FillCreateParams(CreateParams& params) override;

@@ -20,6 +20,7 @@
 #include "treeview/core/header_splitter.h"
 #include "treeview/core/key_navigation.h"
 #include "treeview/core/scroll_math.h"
+#include "treeview/core/toggle_animation.h"
 #include "treeview/win/tree_resources.h"
 
 namespace {
@@ -37,6 +38,24 @@ TShiftState ShiftOfKeys(WPARAM keys) {
   if (::GetKeyState(VK_MENU) < 0) s |= ssAlt;
   return s;
 }
+
+// Milliseconds from the performance counter, waited for in 1 ms sleeps: a
+// slide must not spin the processor.
+class WindowClock : public IAnimationClock {
+ public:
+  WindowClock() { ::QueryPerformanceFrequency(&frequency_); }
+  uint32_t NowMs() override {
+    LARGE_INTEGER c;
+    ::QueryPerformanceCounter(&c);
+    return static_cast<uint32_t>(c.QuadPart * 1000 / frequency_.QuadPart);
+  }
+  void WaitUntil(uint32_t ms) override {
+    while (static_cast<int32_t>(NowMs() - ms) < 0) ::Sleep(1);
+  }
+
+ private:
+  LARGE_INTEGER frequency_{};
+};
 
 }  // namespace
 
@@ -322,6 +341,77 @@ void TTreeListControl::ToggleNode(PTreeNode Node) {
     ScrollNodeToTop(Node);
     Invalidate();
   }
+}
+
+// ---- Toggle slide
+
+void TTreeListControl::AnimateToggle(PTreeNode Node, int64_t Delta) {
+  if (!(AnimationOptions & toAnimatedToggle) || AnimationDuration == 0 || UpdateCount() > 0 || !HandleAllocated() ||
+      !::IsWindowVisible(Handle()) || InState(tsInAnimation))
+    return;
+  if (Delta < 0 ? InState(tsCollapsing) : InState(tsExpanding | tsPainting)) return;
+  if (PaintOptions & toChildrenAbove) return;
+  const RECT row = GetNodeDisplayRect(Node, ColumnNone, false);
+  if (row.bottom <= row.top) return;
+  TToggleView v;
+  v.RowLeft = std::max<int>(row.left, 0);
+  v.RowRight = std::min<int>(row.right, ClientWidth());
+  v.RowTop = row.top;
+  v.RowHeight = row.bottom - row.top;
+  v.Delta = Delta;
+  v.ClientHeight = ClientHeight();
+  v.RangeY = FullRangeY();
+  v.OffsetY = OffsetY;
+  v.Advanced = AnimationOptions & toAdvancedAnimatedToggle;
+  v.AutoScrollOnExpand = AutoOptions & toAutoScrollOnExpand;
+  if (v.RowTop >= v.ClientHeight) return;
+  const TToggleBands bands = ChooseToggleBands(v);
+  if (!bands.Moves() || (bands.Band1.Direction ? bands.Band1 : bands.Band2).Top >= v.ClientHeight) return;
+
+  CancelHint();
+  ::UpdateWindow(Handle());
+  TBaseTreeList::DoStateChange(tsInAnimation);
+  struct Leave {
+    TTreeListControl* t;
+    ~Leave() { t->TBaseTreeList::DoStateChange(0, tsInAnimation | tsCancelHintAnimation); }
+  } leave{this};
+  fw::ClientDC dc(Handle());
+  fw::BrushHandle brush(::CreateSolidBrush(ColorToRGB(Color())));
+  auto scroll = [&](const TAnimationBand& band, int amount) {
+    RECT r{band.Left, band.Top, band.Right, band.Bottom};
+    ::ScrollDC(dc.Get(), 0, band.Direction * amount, &r, &r, nullptr, nullptr);
+  };
+  // The strip a band uncovers is filled once, at the first step.
+  auto fill = [&](const TAnimationBand& band) {
+    RECT r{band.Left, band.Top, band.Right, band.Bottom};
+    if (band.Direction < 0)
+      r.top = band.Bottom - band.Amount - 1;
+    else
+      r.bottom = band.Top + band.Amount + 1;
+    ::FillRect(dc.Get(), &r, brush.Get());
+  };
+  double remainder = 0;
+  WindowClock clock;
+  RunAnimationSteps(bands.Steps(), AnimationDuration, clock, [&](int step, int size) {
+    if (size <= 0) return true;
+    int second = size;
+    if (bands.Band1.Direction) {
+      scroll(bands.Band1, size);
+      second = 0;
+      if (bands.Band2.Direction && bands.Scale > 0) {
+        const double exact = size * bands.Scale + remainder;
+        second = static_cast<int>(std::lround(exact));
+        remainder = exact - second;
+      }
+    }
+    if (bands.Band2.Direction && second > 0) scroll(bands.Band2, second);
+    if (step == 0) {
+      if (bands.Band1.Direction) fill(bands.Band1);
+      if (bands.Band2.Direction) fill(bands.Band2);
+    }
+    return true;
+  });
+  if (bands.RepaintAll) Invalidate();
 }
 
 // ---- Hit test

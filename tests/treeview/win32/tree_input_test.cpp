@@ -571,3 +571,48 @@ TEST(TreeInputItemQueries, GarbageHandlesAndShortBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the screen shows of the window's client area.
+testkit::Pixels ScreenPixels(HWND w) {
+  RECT r;
+  ::GetClientRect(w, &r);
+  testkit::Capture c(r.right, r.bottom);
+  HDC dc = ::GetDC(w);
+  ::BitBlt(c.DC(), 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
+  ::ReleaseDC(w, dc);
+  return c.Read();
+}
+
+TEST(TreeInputToggle, SlideEndsWithTheTreeAsPainted) {
+  InputScene s;
+  TStringTreeList& t = *s.tree;
+  t.SetRootNodeCount(10);
+  t.SetChildCount(s.Top(2), 3);
+  t.AnimationOptions = toAnimatedToggle;
+  t.AnimationDuration = 60;
+  int slides = 0;
+  t.OnStateChange = [&](TBaseTreeList*, TTreeListStates enter, TTreeListStates) { slides += (enter & tsInAnimation) != 0; };
+  auto settled = [&] {
+    RECT u;
+    return testkit::PumpUntil([&] { return !::GetUpdateRect(s.Wnd(), &u, FALSE); });
+  };
+  ASSERT_TRUE(settled());
+  for (bool open : {true, false}) {
+    t.SetNodeExpanded(s.Top(2), open);
+    ASSERT_TRUE(settled());
+    const testkit::Pixels screen = ScreenPixels(s.Wnd()), painted = testkit::PrintClient(s.Wnd());
+    int differing = 0;
+    for (int y = 0; y < painted.height; ++y)
+      for (int x = 0; x < painted.width; ++x) differing += screen.At(x, y) != painted.At(x, y);
+    EXPECT_EQ(differing, 0) << (open ? "after opening" : "after closing");
+  }
+  EXPECT_EQ(slides, 2);
+  t.AnimationDuration = 0;  // no slide, the toggle still happens
+  t.SetNodeExpanded(s.Top(2), true);
+  EXPECT_EQ(slides, 2);
+  EXPECT_TRUE(t.IsNodeExpanded(s.Top(2)));
+}
+
+}  // namespace
