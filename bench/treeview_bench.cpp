@@ -158,6 +158,55 @@ void BM_CacheBuild(benchmark::State& state) {
   }
   state.counters["entries"] = static_cast<double>(tree.PositionCache().size());
 }
+
+// Checking a tristate parent with n check-box children: every child takes the
+// state and the parent is recounted once, so twice the children cost twice.
+void BM_CheckPropagation(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  TBaseTreeList tree;
+  PTreeNode parent = tree.AddChildNode(nullptr);
+  tree.SetNodeCheckType(parent, ctTriStateCheckBox);
+  tree.SetChildCount(parent, n);
+  for (PTreeNode c = tree.GetFirstChild(parent); c; c = c->NextSibling) tree.SetNodeCheckType(c, ctCheckBox);
+  bool on = false;
+  for (auto _ : state) {
+    on = !on;
+    tree.SetNodeCheckState(parent, on ? csCheckedNormal : csUncheckedNormal);
+    benchmark::DoNotOptimize(parent->CheckState);
+  }
+}
+
+// Select all: a flag set and a pointer appended per row of a vector.
+void BM_SelectAllBaseline(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  std::vector<PlainRow> rows(n);
+  std::vector<PlainRow*> selection;
+  for (auto _ : state) {
+    selection.clear();
+    for (PlainRow& r : rows) {
+      r.padding[0] = 1;
+      selection.push_back(&r);
+    }
+    benchmark::DoNotOptimize(selection.data());
+    state.PauseTiming();
+    for (PlainRow& r : rows) r.padding[0] = 0;
+    state.ResumeTiming();
+  }
+}
+
+void BM_SelectAll(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  TBaseTreeList tree;
+  tree.SelectionOptions |= toMultiSelect;
+  tree.SetRootNodeCount(n);
+  for (auto _ : state) {
+    tree.SelectAllNodes(true);
+    benchmark::DoNotOptimize(tree.SelectedCount());
+    state.PauseTiming();
+    tree.ClearSelectionSilently();
+    state.ResumeTiming();
+  }
+}
 }  // namespace
 
 BENCHMARK(BM_BuildTopLevelBaseline)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -167,5 +216,9 @@ BENCHMARK(BM_SortSiblings)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveTopLevel)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadTopLevel)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CacheBuild)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_CheckPropagation)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectAllBaseline)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectAll)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

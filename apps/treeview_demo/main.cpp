@@ -1,7 +1,8 @@
 // treeview_demo: the tree control in a window of its own, for outside
 // checks. --selftest=paint drives a scene by messages and measures painting
-// against a plain GDI baseline; --show keeps a known scene on screen for a
-// screenshot.
+// against a plain GDI baseline; --selftest=input drives the same scene's
+// input by messages; --show keeps a known scene on screen for a screenshot,
+// after the keys of --keys when given.
 #include <windows.h>
 
 #include <algorithm>
@@ -21,15 +22,24 @@ namespace {
 const DriverInfo kDriver{
     "treeview_demo",
     "usage: treeview_demo --selftest=paint [--nodes N]\n"
-    "       treeview_demo --show [--nodes N] [--hold-ms T]\n"
+    "       treeview_demo --selftest=input [--nodes N]\n"
+    "       treeview_demo --show [--nodes N] [--hold-ms T] [--keys K1,K2,...]\n"
     "  --selftest=paint  builds a scene of N top-level nodes (default 100000), checks its\n"
     "                    painting by messages and prints 'ok <step>' or 'FAIL <step>: <detail>',\n"
     "                    then paint_ratio and bottom_ratio; exit 0 when every check passed\n"
+    "  --selftest=input  drives expand and collapse, selection, check boxes, search, scroll\n"
+    "                    bars, the wheel and sorting by header clicks by messages; prints\n"
+    "                    'ok <step>' or 'FAIL <step>: <detail>'; exit 0 when every step passed\n"
     "  --show            shows the scene at (0,0), 640x480, prints\n"
     "                    'ready client=<x>,<y>,<w>,<h> header=<px> row=<px> offset_y=<n>'\n"
-    "                    after the first paint and keeps it up for T ms (default 6000)\n"};
+    "                    after the first paint and keeps it up for T ms (default 6000)\n"
+    "  --keys            before the ready line, posts each key down and up (Down, Up, End,\n"
+    "                    Home, Next, Prior, Space, Right, Left, Add, Subtract) and waits\n"
+    "                    until the queue is idle\n"};
 
 constexpr COLORREF kSelection = RGB(51, 102, 204);
+
+uint32_t SizeOf(uint32_t id) { return (id * 37u) % 100000u; }
 constexpr COLORREF kLines = RGB(192, 0, 192);
 
 struct Scene {
@@ -71,19 +81,38 @@ struct Scene {
     t.Header().SetHeight(20);
     t.Header().SetStyle(hsXPStyle);
     t.Header().SetOptions(t.Header().Options() | hoVisible);
+    // Each node keeps the number it was made with, so that sorting moves
+    // its texts with it.
+    t.SetNodeDataSize(sizeof(uint32_t));
     t.OnInitNode = [](TBaseTreeList* tl, PTreeNode, PTreeNode n, TTreeNodeInitStates&) {
-      static_cast<TTreeListControl*>(tl)->SetNodeCheckType(n, ctCheckBox);
+      *tl->GetNodeDataAs<uint32_t>(n) = n->Index;
+      tl->SetNodeCheckType(n, ctCheckBox);
       if (n->Index % 3 == 1) n->CheckState = csCheckedNormal;
     };
-    t.OnGetText = [](TTreeListControl*, PTreeNode n, TColumnIndex c, TVSTTextType, std::wstring& text) {
+    t.OnGetText = [](TTreeListControl* tl, PTreeNode n, TColumnIndex c, TVSTTextType, std::wstring& text) {
+      const uint32_t id = *tl->GetNodeDataAs<uint32_t>(n);
       wchar_t buf[64];
       if (c == 1)
-        std::swprintf(buf, 64, L"%u KB", (n->Index * 37u) % 100000u);
+        std::swprintf(buf, 64, L"%u KB", SizeOf(id));
       else if (c == 2)
-        std::swprintf(buf, 64, L"2026-%02u-%02u 12:%02u", 1 + n->Index % 12, 1 + n->Index % 28, n->Index % 60);
+        std::swprintf(buf, 64, L"2026-%02u-%02u 12:%02u", 1 + id % 12, 1 + id % 28, id % 60);
       else
-        std::swprintf(buf, 64, L"Program entry %u", n->Index);
+        std::swprintf(buf, 64, L"Program entry %u", id);
       text = buf;
+    };
+    t.OnCompareNodes = [](TBaseTreeList* tl, PTreeNode a, PTreeNode b, TColumnIndex c, int& result) {
+      const uint32_t x = *tl->GetNodeDataAs<uint32_t>(a), y = *tl->GetNodeDataAs<uint32_t>(b);
+      const uint32_t kx = c == 1 ? SizeOf(x) : x, ky = c == 1 ? SizeOf(y) : y;
+      result = kx < ky ? -1 : kx > ky ? 1 : 0;
+    };
+    // A caption click sorts by its column; the same caption again turns the order.
+    t.OnHeaderClick = [this](TTLHeader& h, TColumnIndex c, TMouseButton, TShiftState, int, int) {
+      const TSortDirection d =
+          h.SortColumn() == c && h.SortDirection() == sdAscending ? sdDescending : sdAscending;
+      h.SetSortColumn(c);
+      h.SetSortDirection(d);
+      tree->SortTree(c, d);
+      tree->Invalidate();
     };
     t.OnAfterPaint = [this](TTreeListControl*, TCanvas&) { ++painted; };
     t.SetRootNodeCount(nodes);
@@ -246,10 +275,35 @@ int SelfTestPaint(uint32_t nodes) {
   return report.ok ? kExitDone : kExitError;
 }
 
-int Show(uint32_t nodes, uint32_t holdMs) {
+// Named keys of --keys as virtual-key codes; 0 for an unknown name.
+WORD KeyCode(const std::wstring& name) {
+  static const struct {
+    const wchar_t* name;
+    WORD code;
+  } keys[] = {{L"Down", VK_DOWN}, {L"Up", VK_UP},       {L"End", VK_END},       {L"Home", VK_HOME},
+              {L"Next", VK_NEXT}, {L"Prior", VK_PRIOR}, {L"Space", VK_SPACE},   {L"Right", VK_RIGHT},
+              {L"Left", VK_LEFT}, {L"Add", VK_ADD},     {L"Subtract", VK_SUBTRACT}};
+  for (const auto& k : keys)
+    if (name == k.name) return k.code;
+  return 0;
+}
+
+bool QueueIdle() { return ::GetQueueStatus(QS_ALLINPUT) == 0; }
+
+int Show(uint32_t nodes, uint32_t holdMs, const std::vector<WORD>& keys) {
   Scene s(nodes);
   ::RedrawWindow(s.Wnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
   testkit::PumpUntil([&] { return s.painted > 0; });
+  if (!keys.empty()) {
+    for (WORD k : keys) {
+      ::PostMessageW(s.Wnd(), WM_KEYDOWN, k, 1);
+      ::PostMessageW(s.Wnd(), WM_KEYUP, k, 0xC0000001);
+    }
+    testkit::PumpUntil(QueueIdle);
+    const int before = s.painted;
+    ::RedrawWindow(s.Wnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+    testkit::PumpUntil([&] { return s.painted > before && QueueIdle(); });
+  }
   POINT origin{0, 0};
   ::ClientToScreen(s.Wnd(), &origin);
   RECT client;
@@ -262,6 +316,116 @@ int Show(uint32_t nodes, uint32_t holdMs) {
   const ULONGLONG end = ::GetTickCount64() + holdMs;
   testkit::PumpUntil([&] { return ::GetTickCount64() >= end; }, holdMs + 1000);
   return kExitDone;
+}
+
+// The scene's input by messages, as a user would give it.
+int SelfTestInput(uint32_t nodes) {
+  Scene s(nodes);
+  Report report;
+  TStringTreeList& t = *s.tree;
+  HWND w = s.Wnd();
+  const int row = static_cast<int>(t.DefaultNodeHeight());
+  auto at = [](int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); };
+  auto click = [&](int x, int y) {
+    ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at(x, y));
+    ::SendMessageW(w, WM_LBUTTONUP, 0, at(x, y));
+  };
+  auto key = [&](WORD k) {
+    ::SendMessageW(w, WM_KEYDOWN, k, 1);
+    ::SendMessageW(w, WM_KEYUP, k, 0xC0000001);
+  };
+  auto id = [&](PTreeNode n) { return n ? *t.GetNodeDataAs<uint32_t>(n) : UINT32_MAX; };
+  auto visibleRow = [&](int i) {
+    PTreeNode n = t.GetFirstVisible();
+    while (n && i-- > 0) n = t.GetNextVisible(n);
+    return n;
+  };
+  if (nodes < 10) {
+    report.Step("nodes", false, "the input steps need at least 10 nodes");
+    return kExitError;
+  }
+
+  // Row 0 has two children behind its button (x 9..17 with the root shown).
+  PTreeNode first = t.GetFirstNode();
+  click(13, row / 2);
+  const bool opened = t.IsNodeExpanded(first) && t.VisibleCount() == nodes + 2;
+  click(13, row / 2);
+  report.Step("expand_collapse", opened && !t.IsNodeExpanded(first) && t.VisibleCount() == nodes,
+              opened ? "did not collapse" : "did not expand");
+
+  // A click on a caption selects its row; Down moves on.
+  const int label = 18 + 4 + 18 + 10;  // indent, margin, check box, into the text
+  click(label, 4 * row + row / 2);
+  const bool clicked = t.FocusedNode() == visibleRow(4) && t.SelectedCount() == 1 && t.IsNodeSelected(visibleRow(4));
+  key(VK_DOWN);
+  report.Step("select", clicked && t.FocusedNode() == visibleRow(5) && t.SelectedCount() == 1,
+              "focus on row " + std::to_string(id(t.FocusedNode())));
+
+  // Space on the focused node and a click on another row's box.
+  PTreeNode focused = t.FocusedNode();
+  const TCheckState before = t.GetNodeCheckState(focused);
+  key(VK_SPACE);
+  const bool spaced = t.GetNodeCheckState(focused) == t.NextCheckStateFor(ctCheckBox, before);
+  PTreeNode six = visibleRow(6);
+  const TCheckState sixBefore = t.GetNodeCheckState(six);
+  click(18 + 4 + 8, 6 * row + row / 2);
+  report.Step("check", spaced && t.GetNodeCheckState(six) == t.NextCheckStateFor(ctCheckBox, sixBefore),
+              spaced ? "the box click did not toggle" : "Space did not toggle");
+
+  // Typed text finds its node.
+  t.IncrementalSearch = isAll;
+  const std::wstring wanted = L"Program entry " + std::to_wstring(nodes / 2);
+  for (wchar_t c : wanted) {
+    ::SendMessageW(w, WM_KEYDOWN, 'P', 1);
+    ::SendMessageW(w, WM_CHAR, c, 1);
+  }
+  const std::wstring found = t.FocusedNode() ? t.GetNodeText(t.FocusedNode(), 0) : L"";
+  report.Step("search", found.compare(0, wanted.size(), wanted) == 0, "focus on " + WideToUtf8(found));
+  ::SendMessageW(w, WM_CANCELMODE, 0, 0);
+
+  // Scroll bar commands, the thumb beyond 16 bits included.
+  const int ch = t.ClientHeight();
+  const int64_t bottom = std::min<int64_t>(0, ch - t.FullRangeY());
+  ::SendMessageW(w, WM_VSCROLL, SB_BOTTOM, 0);
+  const bool atBottom = t.OffsetY == bottom;
+  ::SendMessageW(w, WM_VSCROLL, SB_TOP, 0);
+  const bool atTop = t.OffsetY == 0;
+  ::SendMessageW(w, WM_VSCROLL, SB_LINEDOWN, 0);
+  const bool lineDown = bottom == 0 || t.OffsetY == -std::min<int64_t>(t.ScrollBarOptions.VerticalIncrement, -bottom);
+  report.Step("scroll", atBottom && atTop && lineDown,
+              "offset " + std::to_string(t.OffsetY) + ", bottom " + std::to_string(bottom));
+
+  UINT lines = 3;
+  ::SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+  t.SetScrollOffsetY(0);
+  ::SendMessageW(w, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), at(100, 100));
+  const int64_t wheelStep = lines == 0xFFFFFFFFu ? ch : int64_t{lines} * row;
+  report.Step("wheel", t.OffsetY == std::max<int64_t>(-wheelStep, bottom), "offset " + std::to_string(t.OffsetY));
+
+  // Clicks on the Size caption sort ascending, then descending.
+  t.SetScrollOffsetY(0);
+  POINT caption{250 + 60, -t.Header().Height() / 2};
+  ::ClientToScreen(w, &caption);
+  auto headerClick = [&] {
+    ::SendMessageW(w, WM_NCLBUTTONDOWN, HTBORDER, at(caption.x, caption.y));
+    ::SendMessageW(w, WM_NCLBUTTONUP, HTBORDER, at(caption.x, caption.y));
+  };
+  auto ordered = [&](bool ascending) {
+    uint32_t last = ascending ? 0 : UINT32_MAX;
+    int n = 0;
+    for (PTreeNode p = t.GetFirstVisible(); p && n < 200; p = t.GetNextVisible(p), ++n) {
+      const uint32_t size = SizeOf(id(p));
+      if (ascending ? size < last : size > last) return false;
+      last = size;
+    }
+    return true;
+  };
+  headerClick();
+  const bool ascending = t.Header().SortColumn() == 1 && t.Header().SortDirection() == sdAscending && ordered(true);
+  headerClick();
+  report.Step("sort", ascending && t.Header().SortDirection() == sdDescending && ordered(false),
+              ascending ? "second click did not turn the order" : "first click did not sort ascending");
+  return report.ok ? kExitDone : kExitError;
 }
 
 bool ParseCount(const std::wstring& text, uint32_t& out) {
@@ -279,19 +443,36 @@ bool ParseCount(const std::wstring& text, uint32_t& out) {
 int Run(const std::vector<std::wstring>& args) {
   if (args.empty()) return UsageError(kDriver, "no command given");
   const std::wstring& command = args[0];
-  if (command != L"--selftest=paint" && command != L"--show") return UnknownCommand(kDriver, command);
+  if (command != L"--selftest=paint" && command != L"--selftest=input" && command != L"--show")
+    return UnknownCommand(kDriver, command);
+  const bool show = command == L"--show";
   uint32_t nodes = 100000, hold = 6000;
+  std::vector<WORD> keys;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::wstring& a = args[i];
-    const bool isNodes = a == L"--nodes", isHold = a == L"--hold-ms" && command == L"--show";
-    if (!isNodes && !isHold) return UnknownCommand(kDriver, a);
-    if (i + 1 >= args.size()) return UsageError(kDriver, "a number must follow " + WideToUtf8(a));
+    const bool isNodes = a == L"--nodes", isHold = a == L"--hold-ms" && show, isKeys = a == L"--keys" && show;
+    if (!isNodes && !isHold && !isKeys) return UnknownCommand(kDriver, a);
+    if (i + 1 >= args.size()) return UsageError(kDriver, "a value must follow " + WideToUtf8(a));
+    const std::wstring& value = args[++i];
+    if (isKeys) {
+      size_t from = 0;
+      for (;;) {
+        const size_t comma = value.find(L',', from);
+        const std::wstring name = value.substr(from, comma == std::wstring::npos ? std::wstring::npos : comma - from);
+        const WORD code = KeyCode(name);
+        if (!code) return UsageError(kDriver, "not a key: " + WideToUtf8(name));
+        keys.push_back(code);
+        if (comma == std::wstring::npos) break;
+        from = comma + 1;
+      }
+      continue;
+    }
     uint32_t v;
-    if (!ParseCount(args[++i], v) || (isNodes && v > 10000000u))
-      return UsageError(kDriver, "not a count: " + WideToUtf8(args[i]));
+    if (!ParseCount(value, v) || (isNodes && v > 10000000u)) return UsageError(kDriver, "not a count: " + WideToUtf8(value));
     (isNodes ? nodes : hold) = v;
   }
-  return command == L"--show" ? Show(nodes, hold) : SelfTestPaint(nodes);
+  if (show) return Show(nodes, hold, keys);
+  return command == L"--selftest=input" ? SelfTestInput(nodes) : SelfTestPaint(nodes);
 }
 
 }  // namespace

@@ -694,6 +694,10 @@ void TBaseTreeList::forgetNode(PTreeNode Node) {
   if (structure_change_node_ == Node) structure_change_node_ = ParentOrNil(Node);
   if (focused_node_ == Node) focused_node_ = nullptr;
   if (range_anchor_ == Node) range_anchor_ = nullptr;
+  if (check_node_ == Node) {
+    check_node_ = nullptr;
+    if (InState(tsMouseCheckPending | tsKeyCheckPending)) DoStateChange(0, tsMouseCheckPending | tsKeyCheckPending);
+  }
   if (Node->Has(nsSelected)) {
     int index;
     if (FindInSelection(Node, index)) {
@@ -706,6 +710,7 @@ void TBaseTreeList::forgetNode(PTreeNode Node) {
     auto end = node_cache_.begin() + node_cache_count_;
     auto it = std::remove(node_cache_.begin(), end, Node);
     node_cache_count_ = static_cast<uint32_t>(it - node_cache_.begin());
+    node_cache_.resize(node_cache_count_);
   }
   if (!cache_.empty()) {
     cache_.clear();
@@ -1092,6 +1097,7 @@ void TBaseTreeList::ToggleNode(PTreeNode Node) {
     if (Node->Has(nsExpanded)) {
       if (OnCollapsing) OnCollapsing(this, Node, allowed);
       if (allowed) {
+        AnimateToggle(Node, static_cast<int64_t>(Node->NodeHeight) - Node->TotalHeight);
         StopCacheValidation();
         if (IsFullyVisible(Node)) visible_count_ -= CountVisibleDescendants(Node);
         AddToTotalHeight(Node, Node->NodeHeight, false);
@@ -1109,6 +1115,7 @@ void TBaseTreeList::ToggleNode(PTreeNode Node) {
           int64_t d = 0;
           for (PTreeNode c = Node->FirstChild; c; c = c->NextSibling)
             if (c->Has(nsVisible)) d += c->TotalHeight;
+          if (d > 0) AnimateToggle(Node, d);
           Node->Include(nsExpanded);
           AddToTotalHeight(Node, d, true);
           if (IsFullyVisible(Node)) visible_count_ += CountVisibleDescendants(Node);

@@ -71,6 +71,10 @@ class TBaseTreeList {
   std::function<void(TBaseTreeList*, PTreeNode Node)> OnCollapsed;
   std::function<void(TBaseTreeList*, PTreeNode Node, TColumnIndex Column)> OnFocusChanged;
   std::function<void(TBaseTreeList*, TTreeListStates Enter, TTreeListStates Leave)> OnStateChange;
+  // Allowed starts True; the handler may change NewState and the answer.
+  std::function<void(TBaseTreeList*, PTreeNode Node, TCheckState& NewState, bool& Allowed)> OnChecking;
+  // Once for every node whose check state a check change altered.
+  std::function<void(TBaseTreeList*, PTreeNode Node)> OnChecked;
 
   // ---- Options (the control publishes them as sets) ----
   uint32_t MiscOptions = DefaultMiscOptions;
@@ -238,6 +242,7 @@ class TBaseTreeList {
   bool MergeIntoSelection(PTreeNode* Nodes, int Count, bool Force);
   bool FindInSelection(PTreeNode Node, int& Index, int Upper = -1, int Lower = -1) const;
   static int PackNodeArray(TNodeArray& Array, int Count);
+  static int PackNodeArray(PTreeNode* Array, int Count);
   void PackSelection();
   virtual void AppendToNodeCache(PTreeNode Node);
   virtual void EmptyNodeCache();
@@ -246,10 +251,49 @@ class TBaseTreeList {
   PTreeNode RangeAnchor() const { return range_anchor_; }
   void SetRangeAnchor(PTreeNode Node) { range_anchor_ = Node; }
   virtual void AnchorAtFocus();
+  // Ranges between two nodes in either order, over visible nodes; the
+  // constraints of the selection options apply to what is added.
+  virtual void SelectRange(PTreeNode StartNode, PTreeNode EndNode, bool AddOnly);
+  // Keyboard block moves: flips the nodes between the two relative to the anchor.
+  virtual void ToggleRange(PTreeNode StartNode, PTreeNode EndNode);
+  virtual void DeselectRange(PTreeNode StartNode, PTreeNode EndNode);
+  void SelectAllNodes(bool VisibleOnly);
+  // A click with modifiers in a multi-select tree (Ctrl, Shift or both).
+  void ClickSelect(PTreeNode Node, bool Shift, bool Ctrl, bool DragPending);
   PTreeNode FocusedNode() const { return focused_node_; }
   TColumnIndex FocusedColumn() const { return focused_column_; }
   // The plain focus move; the control adds OnFocusChanging and scrolling.
   virtual void SetFocusedNode(PTreeNode Node);
+
+  // ---- Check states ----
+  TCheckState GetNodeCheckState(PTreeNode Node) const {
+    return Node ? static_cast<TCheckState>(Node->CheckState) : csUncheckedNormal;
+  }
+  // A change the application or the user asks for: refused for disabled
+  // nodes, by OnChecking and in a read-only tree; propagates through
+  // tristate parents and children and clears radio siblings.
+  void SetNodeCheckState(PTreeNode Node, TCheckState Value);
+  void SetNodeCheckType(PTreeNode Node, TCheckType Value);
+  // Nodes in exactly csCheckedNormal; walks existing nodes only (no events).
+  uint32_t GetCheckedCount() const;
+  // The state a click or Space leads to.
+  virtual TCheckState NextCheckStateFor(TCheckType Type, TCheckState State) const;
+  virtual bool FireChecking(PTreeNode Node, TCheckState& NewState);
+  virtual void FireChecked(PTreeNode Node);
+  // Changes the state with propagation; OnChecked for every altered node.
+  virtual void FireCheckClick(PTreeNode Node, TCheckState NewState);
+
+  // Interactive checking: a mouse press or Space shows the pressed form of
+  // the node's box; release over the same node applies the remembered state,
+  // any other end restores the normal form. False when the node does not
+  // react (no check type, disabled, refused).
+  bool BeginCheckPress(PTreeNode Node, bool ByKey = false);
+  // Releases the pending press over Node (nil: nowhere); True when the
+  // state was applied.
+  bool EndCheckPress(PTreeNode Node);
+  void CancelCheckPress();
+  PTreeNode PendingCheckNode() const { return check_node_; }
+  TCheckState PendingCheckState() const { return pending_check_state_; }
 
   // ---- Notifications ----
   virtual void NotifyChange(PTreeNode Node);
@@ -285,6 +329,9 @@ class TBaseTreeList {
   virtual void UpdateEditorBounds() {}
   virtual void CancelHint() {}
   virtual void EmptyClipboardState() {}
+  // A toggle about to change the rows: Delta is the height the node's
+  // subtree gains (negative when it closes). The window slides its pixels.
+  virtual void AnimateToggle(PTreeNode /*Node*/, int64_t /*Delta*/) {}
   // Called for every node about to be freed: every stored reference to it
   // must go (the control adds its hot node, drop target, check node, search
   // hit and edited node). Overrides call the inherited one. The destructor
@@ -311,6 +358,9 @@ class TBaseTreeList {
   PTreeNode ParentOrNil(PTreeNode Node) const { return Node->Parent == root_ ? nullptr : Node->Parent; }
   bool IsReachable(PTreeNode Node) const;  // every ancestor expanded and visible
   void ApplyFocus(PTreeNode Node);
+  // The check machine's steps (answer False when a change was refused).
+  virtual bool ChangeCheckState(PTreeNode Node, TCheckState NewState);
+  virtual bool PropagateCheckUp(PTreeNode Node, TCheckState NewState);
 
  private:
   void CreateRootNode();
@@ -378,4 +428,8 @@ class TBaseTreeList {
 
   std::vector<TCacheEntry> cache_;
   uint32_t cache_start_index_ = 0;
+
+  int check_depth_ = 0;
+  PTreeNode check_node_ = nullptr;
+  TCheckState pending_check_state_ = csUncheckedNormal;
 };

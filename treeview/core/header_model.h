@@ -304,6 +304,13 @@ class TTLHeader {
   TTLFontData Font;
   bool ParentFont = false;
   uint16_t States() const { return states_; }
+  // The mouse states (sizing, dragging) are set by the tree's window.
+  void EnterState(uint16_t s) { states_ |= s; }
+  void LeaveState(uint16_t s) { states_ &= static_cast<uint16_t>(~s); }
+  bool Busy() const {
+    return states_ & (hstColumnDrag | hstColumnDragArmed | hstSizingColumn | hstSizingColumnArmed | hstSizingHeight |
+                      hstSizingHeightArmed);
+  }
   bool ColumnAllowsFocus(TColumnIndex Column) const {
     return columns_.IsValidColumn(Column) && (columns_.GetItem(Column)->Options() & coAllowFocus);
   }
@@ -324,8 +331,6 @@ class TTLHeader {
  private:
   friend class TTreeListColumns;
   friend class TTreeListColumn;
-  void EnterState(uint16_t s) { states_ |= s; }
-  void LeaveState(uint16_t s) { states_ &= static_cast<uint16_t>(~s); }
 
   THeaderHost& host_;
   TTreeListColumns columns_;

@@ -3,6 +3,7 @@
 // which no node address is) and a later packing drops them in one pass.
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "treeview/core/base_tree_list.h"
 
@@ -12,12 +13,14 @@ PTreeNode Marked(PTreeNode n) { return reinterpret_cast<PTreeNode>(reinterpret_c
 uintptr_t Address(PTreeNode n) { return reinterpret_cast<uintptr_t>(n) & ~uintptr_t(1); }
 }  // namespace
 
-int TBaseTreeList::PackNodeArray(TNodeArray& Array, int Count) {
+int TBaseTreeList::PackNodeArray(PTreeNode* Array, int Count) {
   int out = 0;
   for (int i = 0; i < Count; ++i)
     if (!IsMarked(Array[i])) Array[out++] = Array[i];
   return out;
 }
+
+int TBaseTreeList::PackNodeArray(TNodeArray& Array, int Count) { return PackNodeArray(Array.data(), Count); }
 
 void TBaseTreeList::PackSelection() {
   if (selection_count_ == 0) return;
@@ -45,18 +48,20 @@ bool TBaseTreeList::FindInSelection(PTreeNode Node, int& Index, int Upper, int L
 
 bool TBaseTreeList::MergeIntoSelection(PTreeNode* Nodes, int Count, bool Force) {
   if (Count <= 0) return false;
-  TNodeArray added(Nodes, Nodes + Count);
+  // The given array is marked and packed in place: a bulk add of a million
+  // rows copies it once, into the selection.
+  PTreeNode* const begin = Nodes;
   if (Force) {
-    for (PTreeNode& n : added) {
+    for (PTreeNode& n : std::span(begin, static_cast<size_t>(Count))) {
       int index;
       if (FindInSelection(n, index)) n = Marked(n);  // never twice in the array
       else n->Include(nsSelected);
     }
   } else {
     if ((SelectionOptions & toLevelSelectConstraint) && last_selection_level_ < 0)
-      last_selection_level_ = static_cast<int>(GetNodeLevel(added[0]));
-    if ((SelectionOptions & toSiblingSelectConstraint) && !range_anchor_) range_anchor_ = added[0];
-    for (PTreeNode& n : added) {
+      last_selection_level_ = static_cast<int>(GetNodeLevel(begin[0]));
+    if ((SelectionOptions & toSiblingSelectConstraint) && !range_anchor_) range_anchor_ = begin[0];
+    for (PTreeNode& n : std::span(begin, static_cast<size_t>(Count))) {
       bool skip = n->Has(nsSelected | nsDisabled) ||
                   ((SelectionOptions & toLevelSelectConstraint) &&
                    static_cast<int>(GetNodeLevel(n)) != last_selection_level_) ||
@@ -66,11 +71,23 @@ bool TBaseTreeList::MergeIntoSelection(PTreeNode* Nodes, int Count, bool Force) 
       else n->Include(nsSelected);
     }
   }
-  int count = PackNodeArray(added, Count);
-  added.resize(count);
+  const int count = PackNodeArray(begin, Count);
   if (count == 0) return false;
-  std::sort(added.begin(), added.end());
-  added.erase(std::unique(added.begin(), added.end()), added.end());
+  auto sortUnique = [](TNodeArray& a) {
+    // Bulk adds usually arrive in pool order already; sorting them again
+    // would dominate select-all.
+    if (!std::is_sorted(a.begin(), a.end())) std::sort(a.begin(), a.end());
+    a.erase(std::unique(a.begin(), a.end()), a.end());
+  };
+  if (selection_count_ == 0) {
+    // Into the selection's own storage: a cleared selection keeps its room.
+    selection_.assign(begin, begin + count);
+    sortUnique(selection_);
+    selection_count_ = static_cast<uint32_t>(selection_.size());
+    return true;
+  }
+  TNodeArray added(begin, begin + count);
+  sortUnique(added);
   // Marked entries still sort by their address, so the merge keeps the order.
   TNodeArray merged;
   merged.reserve(selection_count_ + added.size());
@@ -160,9 +177,11 @@ void TBaseTreeList::SetNodeSelected(PTreeNode Node, bool Value) {
 }
 
 void TBaseTreeList::AppendToNodeCache(PTreeNode Node) {
-  if (node_cache_count_ == node_cache_.size())
-    node_cache_.resize(node_cache_.empty() ? 100 : node_cache_.size() + node_cache_.size() / 10);
-  node_cache_[node_cache_count_++] = Node;
+  // Room grows by a tenth; the slots are not filled before they are used.
+  if (node_cache_.size() == node_cache_.capacity())
+    node_cache_.reserve(node_cache_.capacity() < 100 ? 100 : node_cache_.capacity() + node_cache_.capacity() / 10);
+  node_cache_.push_back(Node);
+  node_cache_count_ = static_cast<uint32_t>(node_cache_.size());
 }
 
 void TBaseTreeList::EmptyNodeCache() {

@@ -52,6 +52,8 @@ class TCustomStringTreeList : public TTreeListControl {
   void WindowFontChanged() override;
   void InvalidateNode(PTreeNode Node) override;
   void ReinitNode(PTreeNode Node, bool Recursive) override;
+  int CompareSearchText(PTreeNode Node, const std::wstring& Text) override { return CompareNodeText(Node, Text); }
+  std::wstring ItemQueryText(PTreeNode Node) override { return GetNodeText(Node, ColumnNone); }
 
  private:
   void ResetWidthCaches();

@@ -85,6 +85,10 @@ class TTreeListControl::TimerBridge : public ITreeTimerHost {
   TTreeListControl& t_;
 };
 
+void TTreeListControl::InvalidateHeaderBand(TColumnIndex Column, bool ExpandToBorder) {
+  header_bridge_->InvalidateHeader(Column, ExpandToBorder);
+}
+
 // ---- Construction
 
 TTreeListControl::TTreeListControl(TComponent* owner)
@@ -156,6 +160,7 @@ void TTreeListControl::CreateHandle() {
   header_->RecalculateHeader();
   if (header_->Options() & hoAutoResize) header_->Columns().FitAutoSizeColumn(true);
   header_bridge_->HeaderFrameChanged();
+  UpdateScrollBars(true);
 }
 
 void TTreeListControl::HandleDestroyed() {
@@ -177,6 +182,12 @@ void TTreeListControl::Resized() {
   if (!(header_->Options() & hoAutoResize)) header_->RecalculateHeader();
   header_->SpringColumns();
   if (header_->Options() & hoAutoResize) header_->Columns().FitAutoSizeColumn(false);
+  // Showing or hiding a bar resizes the client again: one pass at a time.
+  if (!InState(tsSizing | tsWindowCreating) && ClientHeight() >= 1) {
+    TBaseTreeList::DoStateChange(tsSizing);
+    fw::Guarded([&] { UpdateScrollBars(true); });
+    TBaseTreeList::DoStateChange(0, tsSizing);
+  }
 }
 
 void TTreeListControl::FontChanged() {
@@ -291,7 +302,7 @@ int TTreeListControl::RangeX() const {
   return const_cast<TTreeListControl*>(this)->ClientWidth();
 }
 
-int TTreeListControl::RangeY() const { return static_cast<int>(RootNode()->TotalHeight) - RootNode()->NodeHeight; }
+int TTreeListControl::RangeY() const { return static_cast<int>(std::min<int64_t>(FullRangeY(), INT_MAX)); }
 
 void TTreeListControl::SetOffsetXY(int X, int Y) {
   OffsetX = std::min(X, 0);
@@ -300,14 +311,6 @@ void TTreeListControl::SetOffsetXY(int X, int Y) {
     Invalidate();
     header_bridge_->InvalidateHeader(ColumnNone, false);
   }
-}
-
-void TTreeListControl::ScrollNodeToTop(PTreeNode Node) {
-  if (!Node || Node == RootNode()) return;
-  for (PTreeNode p = Node->Parent; p && p != RootNode(); p = p->Parent)
-    if (!IsNodeExpanded(p)) SetNodeExpanded(p, true);
-  const int64_t top = GetNodeTop(Node);
-  if (top >= 0) SetOffsetXY(OffsetX, -static_cast<int>(top));
 }
 
 TColumnIndex TTreeListControl::GetColumnAtClient(int X) const {
@@ -386,6 +389,7 @@ void TTreeListControl::RepaintNode(PTreeNode Node) {
 void TTreeListControl::forgetNode(PTreeNode Node) {
   if (hot_node_ == Node) hot_node_ = nullptr;
   if (drop_target_node_ == Node) drop_target_node_ = nullptr;
+  searcher_.Forget(Node);
   TBaseTreeList::forgetNode(Node);
 }
 
@@ -421,23 +425,6 @@ void TTreeListControl::UpdateHeaderRect() {
 
 // ---- Nodes
 
-void TTreeListControl::SetNodeCheckType(PTreeNode Node, TCheckType Value) {
-  if (!Node || Node == RootNode() || Node->CheckType == Value) return;
-  Node->CheckType = Value;
-  Node->CheckState = csUncheckedNormal;
-  InvalidateNode(Node);
-}
-
-void TTreeListControl::SetNodeCheckState(PTreeNode Node, TCheckState Value) {
-  if (!Node || Node == RootNode() || Node->CheckState == Value || Node->Has(nsDisabled)) return;
-  bool allowed = !(MiscOptions & toReadOnly);
-  if (allowed && OnChecking) OnChecking(this, Node, Value, allowed);
-  if (!allowed) return;
-  Node->CheckState = Value;
-  InvalidateNode(Node);
-  if (OnChecked) OnChecked(this, Node);
-}
-
 void TTreeListControl::SetFocusedNode(PTreeNode Node) {
   if (Node == RootNode()) Node = nullptr;
   PTreeNode old = FocusedNode();
@@ -448,11 +435,17 @@ void TTreeListControl::SetFocusedNode(PTreeNode Node) {
   TBaseTreeList::SetFocusedNode(Node);
   InvalidateNode(old);
   InvalidateNode(Node);
+  if (Node && UpdateCount() == 0 && !(AutoOptions & toDisableAutoscrollOnFocus) && HandleAllocated()) {
+    const bool buttonDown = InState(tsLeftButtonDown | tsMiddleButtonDown | tsRightButtonDown);
+    ScrollIntoView(Node, (SelectionOptions & toCenterScrollIntoView) && !buttonDown, true);
+  }
 }
 
 // ---- Window messages
 
 LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  LRESULT inputResult = 0;
+  if (InputMessage(msg, wp, lp, inputResult)) return inputResult;
   switch (msg) {
     case WM_ERASEBKGND:
       return 1;
@@ -554,10 +547,6 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       WindowFontChanged();
       return r;
     }
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      if (SelectedCount() > 0 || FocusedNode()) Invalidate();
-      break;
     case WM_DESTROY:
       destroying_window_ = true;
       SetTimerHost(nullptr);

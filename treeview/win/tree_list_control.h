@@ -3,7 +3,8 @@
 // paints rows into an offscreen row bitmap (lines, buttons, check images,
 // images, selection, grid lines, cell content), keeps its header band in the
 // non-client area, and runs the model's delayed notifications on window
-// timers. Scrolling, keyboard and mouse come later; their hooks do nothing.
+// timers. Scroll bars, wheel, keyboard, mouse and the header's mouse are
+// the input half (tree_list_input.cpp).
 #include <windows.h>
 #include <commctrl.h>
 
@@ -16,6 +17,8 @@
 #include "framework/image_list.h"
 #include "treeview/core/base_tree_list.h"
 #include "treeview/core/header_model.h"
+#include "treeview/core/hit_test.h"
+#include "treeview/core/incremental_search.h"
 #include "treeview/core/paint_logic.h"
 #include "treeview/core/tree_colors.h"
 #include "treeview/core/tree_options.h"
@@ -70,6 +73,16 @@ struct THeaderPaintInfo {
 
 enum TTLBorderStyle : uint8_t { tbsNone, tbsSingle };
 
+// What ApplyScrollOffset does besides moving the offsets.
+enum TScrollUpdateFlag : unsigned {
+  sufRepaintHeader = 1,
+  sufRepaintScrollBars = 2,
+  sufScrollClient = 4,
+  sufUpdateScrollBars = 8,
+  sufAll = 15,
+};
+enum TTLDragMode : uint8_t { dmManual, dmAutomatic };
+
 struct TTreeListCreateArgs : TControlArgs {
   TTLBorderStyle borderStyle = tbsSingle;
   TScrollStyle scrollBars = ssBoth;
@@ -84,6 +97,8 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   TTLColors Colors;
   TScrollBarOptions ScrollBarOptions;
   uint32_t AnimationOptions = 0;
+  // Milliseconds a toggle slide takes (0: no slide).
+  uint32_t AnimationDuration = 200;
   TTLHeader& Header() { return *header_; }
   const TTLHeader& Header() const { return *header_; }
   int Indent() const { return indent_; }
@@ -162,10 +177,22 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   void DrawHeader(HDC DC, const RECT& TargetRect, int HorizontalOffset);
 
   // ---- Nodes ----
-  void SetNodeCheckType(PTreeNode Node, TCheckType Value);
-  void SetNodeCheckState(PTreeNode Node, TCheckState Value);
   void SetFocusedNode(PTreeNode Node) override;
   PTreeNode HotNode() const { return hot_node_; }
+  void ToggleNode(PTreeNode Node) override;
+
+  // ---- Scrolling ----
+  uint32_t BottomSpace() const { return bottom_space_; }
+  void SetBottomSpace(uint32_t Value);
+  int64_t FullRangeY() const;
+  POINT GetScrollOffset() const { return {OffsetX, OffsetY}; }
+  void SetScrollOffset(POINT P) { ApplyScrollOffset(P.x, P.y, sufAll); }
+  void SetScrollOffsetX(int X) { ApplyScrollOffset(X, OffsetY, sufAll); }
+  void SetScrollOffsetY(int Y) { ApplyScrollOffset(OffsetX, Y, sufAll); }
+  // Clamps and applies new offsets; False when nothing moved.
+  bool ApplyScrollOffset(int64_t X, int64_t Y, unsigned Flags, const RECT* ClipRect = nullptr);
+  bool ScrollIntoView(PTreeNode Node, bool Center, bool Horizontally = false);
+  bool ScrollColumnIntoView(TColumnIndex Column, bool Center);
   TColumnIndex HotColumn() const { return hot_column_; }
   bool HotButton() const { return hot_button_; }
   // Where the mouse is, as hot tracking found it; repaints what changed.
@@ -179,6 +206,23 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   RECT SelectionBand() const { return selection_band_; }
   void SetSelectionBand(const RECT& Band);
   void ScrollNodeToTop(PTreeNode Node);
+  void ScrollNodeToBottom(PTreeNode Node);
+  void UpdateVerticalScrollBar(bool DoRepaint);
+  void UpdateHorizontalScrollBar(bool DoRepaint);
+
+  // ---- Input ----
+  void GetHitResultAt(int X, int Y, bool Relative, TTLHitResult& Result);
+  // The key handling of the tree; subclasses that add keys call it for
+  // everything they do not handle. False when the key did nothing here.
+  virtual bool WMKeyDown(WORD Key, TShiftState Shift);
+  TTLIncrementalSearch IncrementalSearch = isNone;
+  TTLSearchDirection IncrementalSearchDirection = sdForward;
+  TTLSearchStart IncrementalSearchStart = ssFocusedNode;
+  unsigned IncrementalSearchTimeout = 1000;
+  const std::wstring& SearchText() const { return searcher_.Text(); }
+  TTLDragMode DragMode = dmManual;
+  // The largest width the cells of Column need (for auto-fitting).
+  int GetMaxColumnWidth(TColumnIndex Column);
 
   // ---- Events (the Sender is the tree) ----
   std::function<void(TTreeListControl*, TCanvas&)> OnBeforePaint;
@@ -203,8 +247,25 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
       OnGetImageIndexEx;
   std::function<void(TTreeListControl*, PTreeNode, TColumnIndex, bool& IsEmpty)> OnGetCellIsEmpty;
   std::function<void(TTreeListControl*, const uint16_t*& Bits)> OnGetLineStyle;
-  std::function<void(TTreeListControl*, PTreeNode, TCheckState& NewState, bool& Allowed)> OnChecking;
-  std::function<void(TTreeListControl*, PTreeNode)> OnChecked;
+  std::function<void(TTreeListControl*, int DeltaX, int DeltaY)> OnScroll;
+  std::function<void(TTreeListControl*, int Bar, bool Show)> OnShowScrollbar;
+  // Result 0: Node matches the search text.
+  std::function<void(TTreeListControl*, PTreeNode, const std::wstring& SearchText, int& Result)> OnIncrementalSearch;
+  std::function<void(TTreeListControl*, WORD& CharCode, TShiftState& Shift, bool& DoDefault)> OnKeyAction;
+  std::function<void(TTreeListControl*, PTreeNode OldNode, PTreeNode NewNode)> OnHotChange;
+  std::function<void(TTreeListControl*, TColumnIndex, TShiftState)> OnColumnClick;
+  std::function<void(TTreeListControl*, TColumnIndex, TShiftState)> OnColumnDblClick;
+  std::function<void(TTLHeader&, TColumnIndex, TMouseButton, TShiftState, int X, int Y)> OnHeaderClick;
+  std::function<void(TTLHeader&, TColumnIndex, TMouseButton, TShiftState, int X, int Y)> OnHeaderDblClick;
+  std::function<void(TTLHeader&, TColumnIndex, bool& Allowed)> OnHeaderDragging;
+  std::function<void(TTLHeader&, TColumnIndex, TColumnPosition OldPosition)> OnHeaderDragged;
+  std::function<void(TTLHeader&, TColumnIndex, POINT DropPosition)> OnHeaderDraggedOut;
+  std::function<void(TTLHeader&, POINT, TColumnIndex, bool& Allowed)> OnCanSplitterResizeColumn;
+  std::function<void(TTLHeader&, TColumnIndex, TShiftState)> OnBeforeColumnWidthTracking;
+  std::function<void(TTLHeader&, TColumnIndex, TShiftState, POINT& TrackPoint, POINT P, bool& Allowed)>
+      OnColumnWidthTracking;
+  std::function<void(TTLHeader&, TColumnIndex)> OnAfterColumnWidthTracking;
+  std::function<void(TTLHeader&, TColumnIndex, TShiftState, POINT, bool& Allowed)> OnColumnWidthDblClickResize;
   std::function<void(TTreeListControl*, PTreeNode OldNode, PTreeNode NewNode, TColumnIndex OldColumn,
                      TColumnIndex NewColumn, bool& Allowed)>
       OnFocusChanging;
@@ -230,6 +291,8 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   void InvalidateAll() override;
   void forgetNode(PTreeNode Node) override;
   void DoStateChange(TTreeListStates Enter, TTreeListStates Leave = 0) override;
+  void UpdateScrollBars(bool DoRepaint) override;
+  void AnimateToggle(PTreeNode Node, int64_t Delta) override;
 
   // ---- Window ----
   void FillCreateParams(CreateParams& params) override;
@@ -238,6 +301,15 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   void HandleDestroyed() override;
   void Resized() override;
   void FontChanged() override;
+  void KeyDown(TKeyEvent& e) override;
+  void KeyUp(TKeyEvent& e) override;
+
+  // ---- Input steps descendants may replace ----
+  // 0 when Node matches the incremental search text (OnIncrementalSearch,
+  // when assigned, decides instead).
+  virtual int CompareSearchText(PTreeNode, const std::wstring&) { return 0; }
+  // The text the system tree-view's item query reports for a node.
+  virtual std::wstring ItemQueryText(PTreeNode) { return {}; }
 
   // ---- Painting steps descendants may replace ----
   virtual void PaintCellContent(TCellPaintInfo&) {}
@@ -266,8 +338,37 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
  private:
   class HeaderBridge;
   class TimerBridge;
+  class KeyView;
   friend class HeaderBridge;
   friend class TimerBridge;
+  friend class KeyView;
+  // ---- Input (tree_list_input.cpp) ----
+  // True when the message was the input half's, with its result.
+  bool InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  void ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X, int Y);
+  void ProcessMouseUp(TMouseButton Button, WPARAM Keys, int X, int Y);
+  void ProcessMouseDblClick(TMouseButton Button, WPARAM Keys, int X, int Y);
+  void TrackHotNode(int X, int Y);
+  void ClearHotNode();
+  void WMVScroll(int Code);
+  void WMHScroll(int Code);
+  void MouseWheel(int Delta, WPARAM Keys);
+  void SearchIncrementally(wchar_t C);
+  void StopInputTimers();
+  LRESULT TreeViewMessage(UINT msg, WPARAM wp, LPARAM lp);
+  bool IsLiveNode(PTreeNode Node) const;
+  void ShowBar(int Bar, bool Show);
+  // Header mouse: true when the header took the message.
+  bool HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  bool HeaderPressAt(POINT Client, POINT Screen, bool NonClient);
+  bool HeaderMoveTo(POINT Client, POINT Screen);
+  bool HeaderReleaseAt(POINT Client, POINT Screen, bool NonClient);
+  bool HeaderDblClickAt(POINT Client, bool NonClient);
+  bool InHeader(POINT Client) const;
+  bool IsOnColumnSplitter(POINT Client);
+  void ProcessHeaderClick(POINT Client, TMouseButton Button, bool Force, bool DoubleClick);
+  POINT ClientOfScreen(POINT Screen) const;
+  void InvalidateHeaderBand(TColumnIndex Column, bool ExpandToBorder);
   void PaintRows(TCanvas& Target, const RECT& Window, POINT TargetPoint, TTreePaintOptions Options);
   void PaintBelow(TCanvas& Target, const RECT& Window, POINT TargetPoint, int Top, int MaxBottom,
                   TTreePaintOptions Options, TColumnIndex FirstColumn);
@@ -323,6 +424,12 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   fw::BrushHandle line_brush_;
   fw::BitmapHandle line_bits_;
   bool destroying_window_ = false;
+  uint32_t bottom_space_ = 0;
+  TIncrementalSearcher searcher_;
+  POINT last_click_{};
+  POINT drag_start_{};
+  POINT sizing_origin_{};
+  bool header_pressed_ = false;
   std::function<void()> saved_font_change_;
   bool font_hooked_ = false;
 };

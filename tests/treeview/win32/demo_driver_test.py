@@ -13,6 +13,9 @@ d.run_table(usage_cases(d, 'treeview_demo') + [
             err=r'treeview_demo: not a count: x\nusage: .*'),
     d.check('a count missing', ['--show', '--nodes'], 64, out=''),
     d.check('--hold-ms belongs to --show', ['--selftest=paint', '--hold-ms', '5'], 64, out=''),
+    d.check('--keys belongs to --show', ['--selftest=input', '--keys', 'Down'], 64, out=''),
+    d.check('a key without a name', ['--show', '--keys', 'Down,Sideways', '--hold-ms', '0'], 64, out='',
+            err=r'treeview_demo: not a key: Sideways\nusage: .*'),
 ])
 d.run_table([
     d.check('paint self test', ['--selftest=paint', '--nodes', '3000'], 0,
@@ -21,5 +24,10 @@ d.run_table([
             out=r'(ok [a-z_]+\n)+paint_ratio \d+\.\d\d\nbottom_ratio \d+\.\d\d\n', err=''),
     d.check('show', ['--show', '--nodes', '50', '--hold-ms', '0'], 0,
             out=r'ready client=0,20,640,460 header=20 row=18 offset_y=0\n', err=''),
+    d.check('input self test', ['--selftest=input', '--nodes', '3000'], 0,
+            out=r'ok expand_collapse\nok select\nok check\nok search\nok scroll\nok wheel\nok sort\n', err=''),
+    # End brings the last of 5000 rows to the bottom of the 460 px client.
+    d.check('show after keys', ['--show', '--nodes', '5000', '--keys', 'End,Up,Up', '--hold-ms', '0'], 0,
+            out=r'ready client=0,20,640,460 header=20 row=18 offset_y=-89540\n', err=''),
 ])
 d.finish()

@@ -1,0 +1,618 @@
+// The tree control's input under Wine: keys, check boxes, mouse clicks,
+// scroll bars and wheel, incremental search, the header band's mouse and the
+// system tree-view's item queries, all driven by window messages.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/shell_ui.h"
+#include "tests/treeview/win32/tree_scene.h"
+
+namespace {
+using namespace treetest;
+
+constexpr int kRow = 18;
+
+// A form with one string tree whose nodes are named by a table.
+struct InputScene {
+  TForm form;
+  std::unique_ptr<TStringTreeList> tree;
+  std::vector<std::wstring> names;
+  explicit InputScene(TScrollStyle bars = ssNone, std::vector<int> widths = {150, 100}, int width = 400,
+                      int height = 300) {
+    form.SetBorderStyle(TFormBorderStyle::bsNone);
+    form.SetBounds(0, 0, width, height);
+    TTreeListCreateArgs args;
+    args.parent = &form.Client();
+    args.align = TAlign::alClient;
+    args.borderStyle = tbsNone;
+    args.scrollBars = bars;
+    tree = std::make_unique<TStringTreeList>();
+    tree->ApplyCreateArgs(args);
+    tree->SetPaintOptions(tree->PaintOptions & ~toThemeAware);
+    tree->SetColor(kWhite);
+    for (int w : widths) tree->Header().Columns().Add()->SetWidth(w);
+    tree->OnGetText = [this](TTreeListControl*, PTreeNode n, TColumnIndex c, TVSTTextType, std::wstring& t) {
+      t = c > 0 ? L"" : NameOf(n);
+    };
+    form.Show();
+    testkit::PumpUntil([&] { return ::IsWindowVisible(tree->Handle()) != FALSE; });
+  }
+  std::wstring NameOf(PTreeNode n) {
+    const uint32_t i = n->Parent == tree->RootNode() ? n->Index : 1000 + n->Parent->Index * 10 + n->Index;
+    for (size_t k = 0; k < order.size(); ++k)
+      if (order[k] == i) return names[k];
+    return L"n" + std::to_wstring(i);
+  }
+  // Names given to top-level nodes in index order.
+  void Name(std::vector<std::wstring> list) {
+    names = std::move(list);
+    order.clear();
+    for (uint32_t i = 0; i < names.size(); ++i) order.push_back(i);
+  }
+  std::vector<uint32_t> order;
+  HWND Wnd() { return tree->Handle(); }
+  PTreeNode Top(uint32_t i) {
+    PTreeNode n = tree->GetFirstNode();
+    while (n && n->Index != i) n = n->NextSibling;
+    return n;
+  }
+  ~InputScene() { KeepShot(testkit::PrintClient(Wnd()), ::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+};
+
+void SetModifiers(bool shift, bool ctrl) {
+  BYTE keys[256];
+  ::GetKeyboardState(keys);
+  keys[VK_SHIFT] = shift ? 0x80 : 0;
+  keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+  keys[VK_LSHIFT] = keys[VK_RSHIFT] = keys[VK_SHIFT];
+  keys[VK_LCONTROL] = keys[VK_RCONTROL] = keys[VK_CONTROL];
+  ::SetKeyboardState(keys);
+}
+
+void Key(HWND w, WORD vk, bool shift = false, bool ctrl = false) {
+  SetModifiers(shift, ctrl);
+  ::SendMessageW(w, WM_KEYDOWN, vk, 1);
+  ::SendMessageW(w, WM_KEYUP, vk, 0xC0000001);
+  SetModifiers(false, false);
+}
+
+LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
+
+void Click(HWND w, int x, int y, WPARAM keys = 0) {
+  ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON | keys, At(x, y));
+  ::SendMessageW(w, WM_LBUTTONUP, keys, At(x, y));
+}
+
+std::set<uint32_t> SelectedIndexes(TTreeListControl& t) {
+  std::set<uint32_t> out;
+  for (PTreeNode n = t.GetFirstNode(); n; n = t.GetNextNode(n))
+    if (n->Has(nsSelected)) out.insert(n->Parent == t.RootNode() ? n->Index : 1000 + n->Parent->Index * 10 + n->Index);
+  return out;
+}
+
+uint32_t FocusIndex(TTreeListControl& t) {
+  PTreeNode n = t.FocusedNode();
+  if (!n) return UINT32_MAX;
+  return n->Parent == t.RootNode() ? n->Index : 1000 + n->Parent->Index * 10 + n->Index;
+}
+
+TEST(TreeInputKeys, NavigationKeysMoveFocusAndSelection) {
+  InputScene s;
+  TStringTreeList& t = *s.tree;
+  t.SelectionOptions |= toMultiSelect;
+  t.SetRootNodeCount(5);  // 0 with children 1000, 1001; 1..4 plain
+  t.SetChildCount(s.Top(0), 2);
+  t.SetFocusedNode(s.Top(0));
+  t.SetNodeSelected(s.Top(0), true);
+  using Sel = std::set<uint32_t>;
+  struct Step {
+    WORD key;
+    bool shift, ctrl;
+    uint32_t focus;
+    Sel selected;
+  } steps[] = {
+      {VK_DOWN, false, false, 1, {1}},
+      {VK_DOWN, false, true, 2, {1, 2}},  // Ctrl adds
+      {VK_DOWN, false, false, 3, {3}},    // plain replaces
+      {VK_DOWN, true, false, 4, {3, 4}},  // Shift extends
+      {VK_UP, true, false, 3, {3}},       // back toward the anchor gives the row up
+      {VK_HOME, false, false, 0, {0}},
+      {VK_RIGHT, false, false, 0, {0}},   // expands
+      {VK_RIGHT, false, false, 1000, {1000}},
+      {VK_LEFT, false, false, 0, {0}},    // a leaf goes to its parent
+      {VK_LEFT, false, false, 0, {0}},    // collapses
+      {VK_DOWN, false, false, 1, {1}},    // so the next row is 1 again
+      {VK_UP, false, false, 0, {0}},
+      {VK_MULTIPLY, false, false, 0, {0}},
+      {VK_END, false, false, 4, {4}},
+  };
+  for (const Step& st : steps) {
+    Key(s.Wnd(), st.key, st.shift, st.ctrl);
+    EXPECT_EQ(FocusIndex(t), st.focus) << "key " << st.key;
+    EXPECT_EQ(SelectedIndexes(t), st.selected) << "key " << st.key;
+    if (st.key == VK_RIGHT && st.focus == 0) {
+      EXPECT_TRUE(t.IsNodeExpanded(s.Top(0)));
+    }
+  }
+  EXPECT_TRUE(t.IsNodeExpanded(s.Top(0)));  // numpad * expanded it again
+}
+
+TEST(TreeInputKeys, PageDownWalksAClientHeightAndScrollsItIntoView) {
+  InputScene s;
+  TStringTreeList& t = *s.tree;
+  t.SetRootNodeCount(100);
+  t.SetFocusedNode(t.GetFirstNode());
+  const int ch = t.ClientHeight();
+  Key(s.Wnd(), VK_NEXT);
+  const uint32_t expected = static_cast<uint32_t>((ch - 1) / kRow);  // rows passed stay below a page
+  EXPECT_EQ(FocusIndex(t), expected);
+  EXPECT_EQ(t.OffsetY, ch - static_cast<int>(expected + 1) * kRow);
+  Key(s.Wnd(), VK_END);
+  EXPECT_EQ(FocusIndex(t), 99u);
+  EXPECT_EQ(t.OffsetY, ch - 100 * kRow);
+}
+
+struct CheckScene : InputScene {
+  PTreeNode p, c1, c2, c3;
+  std::vector<PTreeNode> checked;
+  std::set<PTreeNode> refuse;
+  CheckScene() {
+    TStringTreeList& t = *tree;
+    t.SetMiscOptions(t.MiscOptions | toCheckSupport);
+    t.SetRootNodeCount(2);
+    p = Top(0);
+    t.SetChildCount(p, 3);
+    t.SetNodeExpanded(p, true);
+    t.SetNodeCheckType(p, ctTriStateCheckBox);
+    c1 = p->FirstChild;
+    c2 = c1->NextSibling;
+    c3 = c2->NextSibling;
+    for (PTreeNode c : {c1, c2, c3}) t.SetNodeCheckType(c, ctCheckBox);
+    t.OnChecked = [this](TBaseTreeList*, PTreeNode n) { checked.push_back(n); };
+    t.OnChecking = [this](TBaseTreeList*, PTreeNode n, TCheckState&, bool& allowed) { allowed = !refuse.count(n); };
+  }
+};
+
+TEST(TreeInputChecks, SpaceShowsThePressedBoxAndAppliesOnRelease) {
+  CheckScene s;
+  TStringTreeList& t = *s.tree;
+  t.SetFocusedNode(s.c1);
+  ::SendMessageW(s.Wnd(), WM_KEYDOWN, VK_SPACE, 1);
+  EXPECT_EQ(s.c1->CheckState, csUncheckedPressed);
+  EXPECT_TRUE(t.InState(tsKeyCheckPending));
+  ::SendMessageW(s.Wnd(), WM_KEYDOWN, 'X', 1);  // another key restores the box
+  EXPECT_EQ(s.c1->CheckState, csUncheckedNormal);
+  ::SendMessageW(s.Wnd(), WM_KEYUP, VK_SPACE, 0xC0000001);
+  EXPECT_EQ(s.c1->CheckState, csUncheckedNormal);
+  EXPECT_TRUE(s.checked.empty());
+
+  ::SendMessageW(s.Wnd(), WM_KEYDOWN, VK_SPACE, 1);
+  ::SendMessageW(s.Wnd(), WM_KEYUP, VK_SPACE, 0xC0000001);
+  EXPECT_EQ(s.c1->CheckState, csCheckedNormal);
+  EXPECT_EQ(s.p->CheckState, csMixedNormal);
+  EXPECT_EQ(s.checked, (std::vector<PTreeNode>{s.p, s.c1}));
+
+  for (PTreeNode c : {s.c2, s.c3}) {
+    t.SetFocusedNode(c);
+    Key(s.Wnd(), VK_SPACE);
+  }
+  EXPECT_EQ(s.p->CheckState, csCheckedNormal);
+  EXPECT_EQ(t.GetCheckedCount(), 4u);
+
+  // Unchecking the parent while one child refuses leaves the parent mixed.
+  s.refuse = {s.c2};
+  t.SetFocusedNode(s.p);
+  Key(s.Wnd(), VK_SPACE);
+  EXPECT_EQ(s.c1->CheckState, csUncheckedNormal);
+  EXPECT_EQ(s.c2->CheckState, csCheckedNormal);
+  EXPECT_EQ(s.p->CheckState, csMixedNormal);
+}
+
+TEST(TreeInputChecks, RadioSiblingsClearSilentlyAndDisabledNodesNeverChange) {
+  CheckScene s;
+  TStringTreeList& t = *s.tree;
+  for (PTreeNode c : {s.c1, s.c2, s.c3}) t.SetNodeCheckType(c, ctRadioButton);
+  t.SetNodeCheckState(s.c1, csCheckedNormal);
+  s.checked.clear();
+  t.SetFocusedNode(s.c2);
+  Key(s.Wnd(), VK_SPACE);
+  EXPECT_EQ(s.c1->CheckState, csUncheckedNormal);
+  EXPECT_EQ(s.c2->CheckState, csCheckedNormal);
+  EXPECT_EQ(s.checked, std::vector<PTreeNode>{s.c2});
+
+  s.c3->Include(nsDisabled);
+  t.SetFocusedNode(s.c3);
+  Key(s.Wnd(), VK_SPACE);
+  const int y = 3 * kRow + kRow / 2;  // c3's row; level 1: box from 36 + 4
+  Click(s.Wnd(), 46, y);
+  t.SetNodeCheckState(s.c3, csCheckedNormal);
+  EXPECT_EQ(s.c3->CheckState, csUncheckedNormal);
+}
+
+TEST(TreeInputMouse, ButtonsAndCheckBoxes) {
+  CheckScene s;
+  TStringTreeList& t = *s.tree;
+  t.SetFocusedNode(s.Top(1));
+  t.SetNodeSelected(s.Top(1), true);
+  // The expand button of row 0 (level 0 with the root shown: x 9..17).
+  Click(s.Wnd(), 13, kRow / 2);
+  EXPECT_FALSE(t.IsNodeExpanded(s.p));
+  EXPECT_EQ(t.FocusedNode(), s.Top(1));
+  EXPECT_EQ(SelectedIndexes(t), std::set<uint32_t>{1});
+  Click(s.Wnd(), 13, kRow / 2);
+  EXPECT_TRUE(t.IsNodeExpanded(s.p));
+
+  // c1's box (row 1, level 1: x 36 + margin 4 .. 58): press shows it pressed.
+  const int y1 = kRow + kRow / 2, y2 = 2 * kRow + kRow / 2;
+  ::SendMessageW(s.Wnd(), WM_LBUTTONDOWN, MK_LBUTTON, At(46, y1));
+  EXPECT_EQ(s.c1->CheckState, csUncheckedPressed);
+  ::SendMessageW(s.Wnd(), WM_LBUTTONUP, 0, At(46, y2));  // released over c2
+  EXPECT_EQ(s.c1->CheckState, csUncheckedNormal);
+  EXPECT_EQ(s.c2->CheckState, csUncheckedNormal);
+  Click(s.Wnd(), 46, y1);
+  EXPECT_EQ(s.c1->CheckState, csCheckedNormal);
+  EXPECT_EQ(s.checked, (std::vector<PTreeNode>{s.p, s.c1}));
+  EXPECT_EQ(t.FocusedNode(), s.Top(1));  // the box took the click, not the row
+}
+
+TEST(TreeInputMouse, ModifierClicksAndAPressOnASelectedNode) {
+  InputScene s;
+  TStringTreeList& t = *s.tree;
+  s.Name({L"alpha", L"beta", L"gamma", L"delta", L"epsilon"});
+  t.SelectionOptions |= toMultiSelect;
+  t.DragMode = dmAutomatic;
+  t.SetRootNodeCount(5);
+  const int label = 18 + 4 + 6;  // inside each caption
+  auto row = [](int i) { return i * kRow + kRow / 2; };
+  Click(s.Wnd(), label, row(1));
+  EXPECT_EQ(SelectedIndexes(t), std::set<uint32_t>{1});
+  Click(s.Wnd(), label, row(3), MK_CONTROL);
+  EXPECT_EQ(SelectedIndexes(t), (std::set<uint32_t>{1, 3}));
+  Click(s.Wnd(), label, row(4), MK_SHIFT);  // from the anchor (3) to 4
+  EXPECT_EQ(SelectedIndexes(t), (std::set<uint32_t>{3, 4}));
+  Click(s.Wnd(), label, row(2), MK_SHIFT);
+  EXPECT_EQ(SelectedIndexes(t), (std::set<uint32_t>{2, 3}));
+  Click(s.Wnd(), label, row(4), MK_SHIFT | MK_CONTROL);
+  EXPECT_EQ(SelectedIndexes(t), (std::set<uint32_t>{2, 3, 4}));
+
+  // Pressing one of three selected nodes keeps all three until the release.
+  ::SendMessageW(s.Wnd(), WM_LBUTTONDOWN, MK_LBUTTON, At(label, row(3)));
+  EXPECT_EQ(SelectedIndexes(t), (std::set<uint32_t>{2, 3, 4}));
+  ::SendMessageW(s.Wnd(), WM_LBUTTONUP, 0, At(label, row(3)));
+  EXPECT_EQ(SelectedIndexes(t), std::set<uint32_t>{3});
+  EXPECT_EQ(FocusIndex(t), 3u);
+}
+
+TEST(TreeInputMouse, RefusedFocusChangeLeavesFocusColumnAndSelection) {
+  InputScene s;
+  TStringTreeList& t = *s.tree;
+  s.Name({L"alpha", L"beta", L"gamma"});
+  t.SetRootNodeCount(3);
+  t.SetFocusedNode(s.Top(0));
+  t.SetNodeSelected(s.Top(0), true);
+  const TColumnIndex column = t.FocusedColumn();
+  t.OnFocusChanging = [](TTreeListControl*, PTreeNode, PTreeNode, TColumnIndex, TColumnIndex, bool& allowed) {
+    allowed = false;
+  };
+  Click(s.Wnd(), 28, 2 * kRow + 9);
+  Key(s.Wnd(), VK_DOWN);
+  EXPECT_EQ(t.FocusedNode(), s.Top(0));
+  EXPECT_EQ(t.FocusedColumn(), column);
+  EXPECT_EQ(SelectedIndexes(t), std::set<uint32_t>{0});
+}
+
+TEST(TreeInputScroll, ThumbBottomAndWheel) {
+  InputScene s(ssBoth, {300, 300});
+  TStringTreeList& t = *s.tree;
+  t.SetRootNodeCount(10000);
+  HWND w = s.Wnd();
+  ASSERT_TRUE(testkit::PumpUntil([&] { return (::GetWindowLongW(w, GWL_STYLE) & WS_VSCROLL) != 0; }));
+  // A thumb position past 65,535 comes from the bar, not the message's 16 bits.
+  SCROLLINFO si{sizeof si, SIF_POS, 0, 0, 0, 150000, 0};
+  ::SetScrollInfo(w, SB_VERT, &si, FALSE);
+  ::SendMessageW(w, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 150000 & 0xFFFF), 0);
+  ::SendMessageW(w, WM_VSCROLL, SB_ENDSCROLL, 0);
+  EXPECT_EQ(t.OffsetY, -150000);
+
+  t.SetBottomSpace(50);
+  ::SendMessageW(w, WM_VSCROLL, SB_BOTTOM, 0);
+  const int ch = t.ClientHeight();
+  EXPECT_EQ(t.OffsetY, ch - (10000 * kRow + 50));
+
+  UINT lines = 3;
+  ::SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+  t.SetScrollOffsetY(-100000);
+  ::SendMessageW(w, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), At(10, 10));
+  EXPECT_EQ(t.OffsetY, -100000 + static_cast<int>(lines) * kRow);  // 54 px at three lines
+  ::SendMessageW(w, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, static_cast<WORD>(-120)), At(10, 10));
+  EXPECT_EQ(t.OffsetY, -100000 + static_cast<int>(lines) * kRow - ch);
+  ::SendMessageW(w, WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, static_cast<WORD>(-120)), At(10, 10));
+  EXPECT_EQ(t.OffsetX, std::max(-300 * static_cast<int>(lines), t.ClientWidth() - 600));
+
+  // Extremes clamp instead of wrapping.
+  t.SetRootNodeCount(200);
+  ::SendMessageW(w, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-32767)), At(10, 10));
+  EXPECT_EQ(t.OffsetY, ch - (200 * kRow + 50));
+  ::SendMessageW(w, WM_MOUSEWHEEL, MAKEWPARAM(0, 32767), At(10, 10));
+  EXPECT_EQ(t.OffsetY, 0);
+  t.SetScrollOffsetY(INT_MIN);
+  EXPECT_EQ(t.OffsetY, ch - (200 * kRow + 50));
+  t.SetScrollOffsetX(INT_MIN);
+  EXPECT_EQ(t.OffsetX, t.ClientWidth() - 600);
+}
+
+TEST(TreeInputScroll, ExpandingNearTheBottomShowsTheChildren) {
+  InputScene s(ssVertical);
+  TStringTreeList& t = *s.tree;
+  t.SetRootNodeCount(40);
+  PTreeNode last = s.Top(39);
+  t.SetChildCount(last, 3);
+  t.SetScrollOffsetY(-100000);
+  const int ch = t.ClientHeight();
+  ASSERT_EQ(t.OffsetY, ch - 40 * kRow);
+  t.SetNodeExpanded(last, true);
+  const RECT r = t.GetNodeDisplayRect(last->LastChild, ColumnNone, false);
+  EXPECT_LE(r.bottom, ch);
+  EXPECT_EQ(t.OffsetY, ch - 43 * kRow);
+}
+
+TEST(TreeInputSearch, TypedLettersFindCycleAndBeep) {
+  InputScene s;
+  TStringTreeList& t = *s.tree;
+  s.Name({L"apple", L"apricot", L"banana", L"avocado", L"\u0436\u0443\u043a"});
+  t.SetRootNodeCount(5);
+  t.IncrementalSearch = isAll;
+  int beeps = 0;
+  fw::BeepHook previous = fw::SetBeepHook([&](UINT) { ++beeps; });
+  auto type = [&](const std::wstring& text) {
+    for (wchar_t c : text) {
+      ::SendMessageW(s.Wnd(), WM_KEYDOWN, 'A', 1);  // any printable key arms the search
+      ::SendMessageW(s.Wnd(), WM_CHAR, c, 1);
+    }
+  };
+  auto restart = [&] { ::SendMessageW(s.Wnd(), WM_CANCELMODE, 0, 0); };
+  type(L"a");
+  EXPECT_EQ(FocusIndex(t), 0u);
+  type(L"p");
+  EXPECT_EQ(FocusIndex(t), 0u);
+  EXPECT_EQ(t.SearchText(), L"ap");
+  restart();
+  type(L"a");  // a fresh search starts after the focused node
+  EXPECT_EQ(FocusIndex(t), 1u);
+  type(L"a");  // a repeated letter cycles through the nodes starting with it
+  EXPECT_EQ(FocusIndex(t), 3u);
+  EXPECT_EQ(SelectedIndexes(t), std::set<uint32_t>{3});
+  type(L"a");
+  EXPECT_EQ(FocusIndex(t), 0u);
+  restart();
+  type(L"x");
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(FocusIndex(t), 0u);
+  restart();
+  type(L"\u0436");
+  EXPECT_EQ(FocusIndex(t), 4u);
+
+  // Starting over without a match visits every node once and stops.
+  restart();
+  t.IncrementalSearchStart = ssAlwaysStartOver;
+  int visited = 0;
+  t.OnIncrementalSearch = [&](TTreeListControl*, PTreeNode, const std::wstring&, int& result) {
+    ++visited;
+    result = 1;
+  };
+  type(L"q");
+  EXPECT_EQ(visited, 5);
+  EXPECT_EQ(beeps, 2);
+  fw::SetBeepHook(previous);
+}
+
+TEST(TreeInputSearch, TimeoutEndsTheSearch) {
+  InputScene s;
+  TStringTreeList& t = *s.tree;
+  s.Name({L"apple", L"banana"});
+  t.SetRootNodeCount(2);
+  t.IncrementalSearch = isAll;
+  t.IncrementalSearchTimeout = 50;
+  ::PostMessageW(s.Wnd(), WM_KEYDOWN, 'B', 1);
+  ::PostMessageW(s.Wnd(), WM_CHAR, L'b', 1);
+  EXPECT_TRUE(testkit::PumpUntil([&] { return FocusIndex(t) == 1u; }));
+  EXPECT_TRUE(testkit::PumpUntil([&] { return !t.InState(tsIncrementalSearching) && t.SearchText().empty(); }));
+}
+
+struct HeaderScene : InputScene {
+  std::vector<std::string> events;
+  HeaderScene() : InputScene(ssNone, {150, 100, 100}) {
+    TStringTreeList& t = *tree;
+    t.Header().SetHeight(20);
+    t.Header().SetOptions(t.Header().Options() | hoVisible | hoDblClickResize);
+    Name({L"apple", L"banana", L"kiwi"});
+    t.SetRootNodeCount(3);
+    t.OnBeforeColumnWidthTracking = [this](TTLHeader&, TColumnIndex c, TShiftState) {
+      events.push_back("before " + std::to_string(c));
+    };
+    t.OnColumnWidthTracking = [this](TTLHeader&, TColumnIndex, TShiftState, POINT&, POINT, bool&) {
+      if (events.empty() || events.back() != "track") events.push_back("track");
+    };
+    t.OnAfterColumnWidthTracking = [this](TTLHeader&, TColumnIndex c) { events.push_back("after " + std::to_string(c)); };
+    t.OnHeaderClick = [this](TTLHeader&, TColumnIndex c, TMouseButton, TShiftState shift, int, int) {
+      events.push_back("click " + std::to_string(c) + ((shift & ssDouble) ? " double" : ""));
+    };
+    t.OnHeaderDragged = [this](TTLHeader&, TColumnIndex c, TColumnPosition old) {
+      events.push_back("dragged " + std::to_string(c) + " from " + std::to_string(old));
+    };
+    t.OnHeaderDraggedOut = [this](TTLHeader&, TColumnIndex c, POINT) { events.push_back("out " + std::to_string(c)); };
+  }
+  LPARAM Screen(int x, int y) {
+    POINT p{x, y};
+    ::ClientToScreen(Wnd(), &p);
+    return At(p.x, p.y);
+  }
+  void Press(int x, int y) { ::SendMessageW(Wnd(), WM_NCLBUTTONDOWN, HTBORDER, Screen(x, y)); }
+  void Move(int x, int y) { ::SendMessageW(Wnd(), WM_MOUSEMOVE, MK_LBUTTON, At(x, y)); }
+  void Release(int x, int y) { ::SendMessageW(Wnd(), WM_LBUTTONUP, 0, At(x, y)); }
+};
+
+TEST(TreeInputHeader, SplitterDragResizesAndEscapeKeepsTheWidth) {
+  HeaderScene s;
+  auto& cols = s.tree->Header().Columns();
+  s.Press(150, -10);
+  s.Move(151, -10);
+  s.Move(180, -10);
+  s.Release(180, -10);
+  EXPECT_EQ(cols[0]->Width(), 180);
+  EXPECT_EQ(s.events, (std::vector<std::string>{"before 0", "track", "after 0"}));
+  EXPECT_EQ(::GetCapture(), nullptr);
+
+  s.events.clear();
+  s.Press(280, -10);  // column 1 now ends at 280
+  s.Move(281, -10);
+  s.Move(300, -10);
+  ::SendMessageW(s.Wnd(), WM_KEYDOWN, VK_ESCAPE, 1);
+  EXPECT_EQ(cols[1]->Width(), 120);
+  EXPECT_EQ(s.tree->Header().States() & (hstSizingColumn | hstSizingColumnArmed), 0);
+  EXPECT_EQ(::GetCapture(), nullptr);
+  s.Move(340, -10);  // the mouse no longer sizes
+  EXPECT_EQ(cols[1]->Width(), 120);
+}
+
+TEST(TreeInputHeader, CaptionDragReordersAndClicksFire) {
+  HeaderScene s;
+  auto& cols = s.tree->Header().Columns();
+  s.Press(50, -10);
+  s.Release(50, -10);
+  EXPECT_EQ(s.events, std::vector<std::string>{"click 0"});
+
+  s.events.clear();
+  s.Press(50, -10);
+  s.Move(320, -10);  // past the threshold: the drag starts
+  s.Move(330, -10);  // right half of the caption at position 2
+  s.Release(330, -10);
+  EXPECT_EQ(cols[0]->Position(), 2u);
+  EXPECT_EQ(s.events, std::vector<std::string>{"dragged 0 from 0"});
+
+  // Released over itself: dragged out, no move.
+  s.events.clear();
+  const int left = cols[1]->GetLeft();
+  s.Press(left + 10, -10);
+  s.Move(left + 30, -10);
+  s.Move(left + 31, -10);
+  s.Release(left + 31, -10);
+  EXPECT_EQ(s.events, std::vector<std::string>{"out 1"});
+  EXPECT_EQ(cols[1]->Position(), 0u);
+}
+
+TEST(TreeInputHeader, DoubleClickOnASplitterFitsTheColumn) {
+  HeaderScene s;
+  auto& cols = s.tree->Header().Columns();
+  ::SendMessageW(s.Wnd(), WM_NCLBUTTONDBLCLK, HTBORDER, s.Screen(150, -10));
+  const int width = cols[0]->Width();
+  HDC dc = ::GetDC(s.Wnd());
+  HGDIOBJ old = ::SelectObject(dc, s.tree->Font().Handle());
+  SIZE banana{};
+  ::GetTextExtentPoint32W(dc, L"banana", 6, &banana);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(s.Wnd(), dc);
+  EXPECT_LT(width, 150);  // short captions: the column shrinks
+  EXPECT_GE(width, 18 + banana.cx);
+  EXPECT_TRUE(s.events.empty());  // a splitter double click is no caption click
+
+  ::SendMessageW(s.Wnd(), WM_NCLBUTTONDBLCLK, HTBORDER, s.Screen(width + 40, -10));
+  EXPECT_EQ(s.events, std::vector<std::string>{"click 1 double"});
+}
+
+TEST(TreeInputItemQueries, GarbageHandlesAndShortBuffers) {
+  InputScene s;
+  TStringTreeList& t = *s.tree;
+  s.Name({L"apple", L"banana"});
+  t.SetRootNodeCount(2);
+  HWND w = s.Wnd();
+  PTreeNode first = t.GetFirstNode();
+  EXPECT_EQ(::SendMessageW(w, 0x110A, 0, 0), reinterpret_cast<LRESULT>(first));
+  EXPECT_EQ(::SendMessageW(w, 0x110A, 1, reinterpret_cast<LPARAM>(first)), reinterpret_cast<LRESULT>(first->NextSibling));
+  alignas(16) unsigned char junk[64] = {};
+  for (LPARAM bad : {LPARAM{0x1234}, reinterpret_cast<LPARAM>(junk), LPARAM{-1}}) {
+    EXPECT_EQ(::SendMessageW(w, 0x110A, 1, bad), 0);
+    EXPECT_EQ(::SendMessageW(w, 0x110A, 6, bad), 0);
+    RECT r;
+    std::memcpy(&r, &bad, sizeof bad);
+    EXPECT_EQ(::SendMessageW(w, 0x1104, 0, reinterpret_cast<LPARAM>(&r)), 0);
+    TVITEMA item{};
+    item.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_STATE;
+    item.hItem = reinterpret_cast<HTREEITEM>(bad);
+    EXPECT_EQ(::SendMessageW(w, 0x110C, 0, reinterpret_cast<LPARAM>(&item)), 0);
+  }
+  RECT r;
+  std::memcpy(&r, &first, sizeof first);
+  ASSERT_EQ(::SendMessageW(w, 0x1104, 0, reinterpret_cast<LPARAM>(&r)), 1);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.bottom, kRow);
+
+  for (int size : {1, 2, 5}) {
+    char buffer[16];
+    std::memset(buffer, '#', sizeof buffer);
+    TVITEMA item{};
+    item.mask = TVIF_HANDLE | TVIF_TEXT;
+    item.hItem = reinterpret_cast<HTREEITEM>(first->NextSibling);
+    item.pszText = buffer;
+    item.cchTextMax = size;
+    ASSERT_EQ(::SendMessageW(w, 0x110C, 0, reinterpret_cast<LPARAM>(&item)), 1);
+    EXPECT_EQ(std::string(buffer), std::string("banana").substr(0, static_cast<size_t>(size - 1))) << size;
+    for (int i = size; i < 16; ++i) EXPECT_EQ(buffer[i], '#') << "byte " << i << " of a buffer of " << size;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What the screen shows of the window's client area.
+testkit::Pixels ScreenPixels(HWND w) {
+  RECT r;
+  ::GetClientRect(w, &r);
+  testkit::Capture c(r.right, r.bottom);
+  HDC dc = ::GetDC(w);
+  ::BitBlt(c.DC(), 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
+  ::ReleaseDC(w, dc);
+  return c.Read();
+}
+
+TEST(TreeInputToggle, SlideEndsWithTheTreeAsPainted) {
+  InputScene s;
+  TStringTreeList& t = *s.tree;
+  t.SetRootNodeCount(10);
+  t.SetChildCount(s.Top(2), 3);
+  t.AnimationOptions = toAnimatedToggle;
+  t.AnimationDuration = 60;
+  int slides = 0;
+  t.OnStateChange = [&](TBaseTreeList*, TTreeListStates enter, TTreeListStates) { slides += (enter & tsInAnimation) != 0; };
+  auto settled = [&] {
+    RECT u;
+    return testkit::PumpUntil([&] { return !::GetUpdateRect(s.Wnd(), &u, FALSE); });
+  };
+  ASSERT_TRUE(settled());
+  for (bool open : {true, false}) {
+    t.SetNodeExpanded(s.Top(2), open);
+    ASSERT_TRUE(settled());
+    const testkit::Pixels screen = ScreenPixels(s.Wnd()), painted = testkit::PrintClient(s.Wnd());
+    int differing = 0;
+    for (int y = 0; y < painted.height; ++y)
+      for (int x = 0; x < painted.width; ++x) differing += screen.At(x, y) != painted.At(x, y);
+    EXPECT_EQ(differing, 0) << (open ? "after opening" : "after closing");
+  }
+  EXPECT_EQ(slides, 2);
+  t.AnimationDuration = 0;  // no slide, the toggle still happens
+  t.SetNodeExpanded(s.Top(2), true);
+  EXPECT_EQ(slides, 2);
+  EXPECT_TRUE(t.IsNodeExpanded(s.Top(2)));
+}
+
+}  // namespace

@@ -1,0 +1,1311 @@
+// The input half of the tree control: scroll bars and offsets, the wheel,
+// keys and incremental search, mouse buttons with hit tests, hot tracking,
+// the header band's mouse (column sizing, reordering, clicks) and the
+// answers to the system tree-view's item queries.
+#include "treeview/win/tree_list_control.h"
+
+#include <windowsx.h>
+// The message crackers' helpers share names with the tree's walks.
+#undef GetFirstChild
+#undef GetNextSibling
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "framework/exception_barrier.h"
+#include "framework/gdi_handles.h"
+#include "framework/shell_ui.h"
+#include "treeview/core/header_splitter.h"
+#include "treeview/core/key_navigation.h"
+#include "treeview/core/scroll_math.h"
+#include "treeview/core/toggle_animation.h"
+#include "treeview/win/tree_resources.h"
+
+namespace {
+
+constexpr UINT_PTR kScrollTimer = 4;
+constexpr UINT_PTR kSearchTimer = 7;
+constexpr UINT kItemRect = 0x1104;      // TVM_GETITEMRECT
+constexpr UINT kNextItem = 0x110A;      // TVM_GETNEXTITEM
+constexpr UINT kGetItemAnsi = 0x110C;   // TVM_GETITEMA
+
+TShiftState ShiftOfKeys(WPARAM keys) {
+  TShiftState s = 0;
+  if (keys & MK_SHIFT) s |= ssShift;
+  if (keys & MK_CONTROL) s |= ssCtrl;
+  if (::GetKeyState(VK_MENU) < 0) s |= ssAlt;
+  return s;
+}
+
+// Milliseconds from the performance counter, waited for in 1 ms sleeps: a
+// slide must not spin the processor.
+class WindowClock : public IAnimationClock {
+ public:
+  WindowClock() { ::QueryPerformanceFrequency(&frequency_); }
+  uint32_t NowMs() override {
+    LARGE_INTEGER c;
+    ::QueryPerformanceCounter(&c);
+    return static_cast<uint32_t>(c.QuadPart * 1000 / frequency_.QuadPart);
+  }
+  void WaitUntil(uint32_t ms) override {
+    while (static_cast<int32_t>(NowMs() - ms) < 0) ::Sleep(1);
+  }
+
+ private:
+  LARGE_INTEGER frequency_{};
+};
+
+}  // namespace
+
+// ---- The keyboard's view of the window
+
+class TTreeListControl::KeyView : public ITreeKeyView {
+ public:
+  explicit KeyView(TTreeListControl& t) : t_(t) {}
+  int ClientHeight() const override { return t_.ClientHeight(); }
+  void ScrollRows(int Delta) override { t_.ApplyScrollOffset(t_.OffsetX, int64_t{t_.OffsetY} + Delta, sufAll); }
+  void ScrollColumns(int Direction, bool Page) override {
+    const int step = Page ? t_.ClientWidth() : t_.header_->Columns().GetAverageScrollableWidth(t_.indent_);
+    t_.ApplyScrollOffset(int64_t{t_.OffsetX} + int64_t{Direction} * step, t_.OffsetY, sufAll);
+  }
+  void ScrollToNode(PTreeNode Node, bool LeftEnd) override {
+    t_.ScrollIntoView(Node, t_.SelectionOptions & toCenterScrollIntoView,
+                      !(t_.AutoOptions & toDisableAutoscrollOnFocus));
+    t_.ApplyScrollOffset(LeftEnd ? 0 : -int64_t{t_.RangeX()}, t_.OffsetY, sufAll);
+  }
+
+ private:
+  TTreeListControl& t_;
+};
+
+// ---- Scrolling
+
+int64_t TTreeListControl::FullRangeY() const {
+  return TreeRangeY(RootNode()->TotalHeight, RootNode()->NodeHeight, DefaultNodeHeight(), bottom_space_);
+}
+
+void TTreeListControl::SetBottomSpace(uint32_t Value) {
+  if (Value == bottom_space_) return;
+  bottom_space_ = Value;
+  UpdateVerticalScrollBar(true);
+}
+
+bool TTreeListControl::ApplyScrollOffset(int64_t X, int64_t Y, unsigned Flags, const RECT* ClipRect) {
+  const bool window = HandleAllocated();
+  const int cw = window ? ClientWidth() : Width(), ch = window ? ClientHeight() : Height();
+  const int nx = ClampScrollOffset(X, cw, RangeX());
+  const int ny = ClampScrollOffset(Y, ch, FullRangeY());
+  const int dx = nx - OffsetX, dy = ny - OffsetY;
+  if (dx == 0 && dy == 0) return false;
+  OffsetX = nx;
+  OffsetY = ny;
+  CancelHint();
+  if (window && UpdateCount() == 0) {
+    if ((Flags & sufScrollClient) && !InState(tsToggling) && ShowsBackground()) {
+      // A background picture does not move with the rows: everything is painted again.
+      Invalidate();
+    } else if ((Flags & sufScrollClient) && !InState(tsToggling)) {
+      const int fixed = header_->HasColumns() ? header_->Columns().FixedColumnsWidth() : 0;
+      RECT client = ClientRect();
+      if (dx != 0 && fixed > 0) {
+        RECT right = client;
+        right.left = fixed;
+        ::ScrollWindowEx(Handle(), dx, 0, &right, &right, nullptr, nullptr, SW_INVALIDATE);
+        if (dy != 0) ::ScrollWindowEx(Handle(), 0, dy, ClipRect, ClipRect, nullptr, nullptr, SW_INVALIDATE);
+      } else {
+        ::ScrollWindowEx(Handle(), dx, dy, ClipRect, ClipRect, nullptr, nullptr, SW_INVALIDATE);
+      }
+    }
+    if (Flags & sufUpdateScrollBars) {
+      if (dx != 0) {
+        if ((Flags & sufRepaintHeader) && (header_->Options() & hoVisible)) InvalidateHeaderBand(ColumnNone, false);
+        if (!InState(tsSizing)) UpdateHorizontalScrollBar(Flags & sufRepaintScrollBars);
+      }
+      if (dy != 0 && !InState(tsSizing | tsThumbTracking)) UpdateVerticalScrollBar(Flags & sufRepaintScrollBars);
+    }
+    POINT cursor;
+    if (::GetCursorPos(&cursor)) {
+      ::ScreenToClient(Handle(), &cursor);
+      RECT client = ClientRect();
+      if (::PtInRect(&client, cursor)) TrackHotNode(cursor.x, cursor.y);
+    }
+  }
+  if (OnScroll) OnScroll(this, dx, dy);
+  return true;
+}
+
+void TTreeListControl::ShowBar(int Bar, bool Show) {
+  ::ShowScrollBar(Handle(), Bar, Show);
+  if (OnShowScrollbar) OnShowScrollbar(this, Bar == SB_VERT ? 1 : 0, Show);
+}
+
+void TTreeListControl::UpdateScrollBars(bool DoRepaint) {
+  if (!HandleAllocated() || destroying_window_) return;
+  UpdateVerticalScrollBar(DoRepaint);
+  UpdateHorizontalScrollBar(DoRepaint);
+}
+
+void TTreeListControl::UpdateVerticalScrollBar(bool DoRepaint) {
+  if (!HandleAllocated() || destroying_window_ || UpdateCount() > 0) return;
+  const TScrollStyle bars = ScrollBarOptions.ScrollBars;
+  const int64_t range = FullRangeY();
+  if (bars != ssVertical && bars != ssBoth) {
+    OffsetY = ClampScrollOffset(OffsetY, ClientHeight(), range);
+    return;
+  }
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  if (ClientHeight() < range || ScrollBarOptions.AlwaysVisible) {
+    if (ScrollBarOptions.AlwaysVisible) si.fMask |= SIF_DISABLENOSCROLL;
+    si.nMax = static_cast<int>(std::min<int64_t>(range, INT_MAX));
+    si.nPage = static_cast<UINT>(std::max(0, ClientHeight() + 1));
+    si.nPos = -OffsetY;
+    ShowBar(SB_VERT, true);
+    ::SetScrollInfo(Handle(), SB_VERT, &si, DoRepaint);
+  } else {
+    ::SetScrollInfo(Handle(), SB_VERT, &si, FALSE);
+    ShowBar(SB_VERT, false);
+  }
+  SCROLLINFO back{};
+  back.cbSize = sizeof back;
+  back.fMask = SIF_POS;
+  ::GetScrollInfo(Handle(), SB_VERT, &back);
+  OffsetY = ClampScrollOffset(-int64_t{back.nPos}, ClientHeight(), range);
+}
+
+void TTreeListControl::UpdateHorizontalScrollBar(bool DoRepaint) {
+  if (!HandleAllocated() || destroying_window_ || UpdateCount() > 0) return;
+  const TScrollStyle bars = ScrollBarOptions.ScrollBars;
+  int newX = OffsetX;
+  if (bars == ssHorizontal || bars == ssBoth) {
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    if (ClientWidth() < RangeX() || ScrollBarOptions.AlwaysVisible) {
+      if (ScrollBarOptions.AlwaysVisible) si.fMask |= SIF_DISABLENOSCROLL;
+      si.nMax = RangeX();
+      si.nPage = static_cast<UINT>(std::max(0, ClientWidth() + 1));
+      si.nPos = EffectiveOffsetX();
+      ShowBar(SB_HORZ, true);
+      ::SetScrollInfo(Handle(), SB_HORZ, &si, DoRepaint);
+    } else {
+      ::SetScrollInfo(Handle(), SB_HORZ, &si, FALSE);
+      ShowBar(SB_HORZ, false);
+    }
+    SCROLLINFO back{};
+    back.cbSize = sizeof back;
+    back.fMask = SIF_POS;
+    ::GetScrollInfo(Handle(), SB_HORZ, &back);
+    newX = -back.nPos;
+  }
+  SetScrollOffsetX(newX);
+}
+
+void TTreeListControl::WMVScroll(int Code) {
+  if (Code == SB_ENDSCROLL) {
+    TBaseTreeList::DoStateChange(0, tsThumbTracking);
+    UpdateVerticalScrollBar(true);
+    UpdateHorizontalScrollBar(true);
+    ::RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_NOCHILDREN | RDW_FRAME);
+    return;
+  }
+  // The message's 16-bit position would wrap on lists over 65,535 px.
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_TRACKPOS;
+  ::GetScrollInfo(Handle(), SB_VERT, &si);
+  int64_t target;
+  if (!VerticalScrollTarget(Code, OffsetY, ScrollBarOptions.VerticalIncrement, ClientHeight(), RootNode()->TotalHeight,
+                            si.nTrackPos, target))
+    return;
+  if (Code == SB_THUMBPOSITION || Code == SB_THUMBTRACK) TBaseTreeList::DoStateChange(tsThumbTracking);
+  SetScrollOffsetY(static_cast<int>(std::clamp<int64_t>(target, INT_MIN, 0)));
+}
+
+void TTreeListControl::WMHScroll(int Code) {
+  const int fixed = header_->HasColumns() ? header_->Columns().FixedColumnsWidth() : 0;
+  int64_t x = OffsetX;
+  switch (Code) {
+    case SB_LINELEFT: x += ScrollBarOptions.HorizontalIncrement; break;
+    case SB_LINERIGHT: x -= ScrollBarOptions.HorizontalIncrement; break;
+    case SB_PAGELEFT: x += ClientWidth() - fixed; break;
+    case SB_PAGERIGHT: x -= ClientWidth() - fixed; break;
+    case SB_LEFT: x = 0; break;
+    case SB_RIGHT: x = -int64_t{RangeX()}; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: {
+      SCROLLINFO si{};
+      si.cbSize = sizeof si;
+      si.fMask = SIF_TRACKPOS;
+      ::GetScrollInfo(Handle(), SB_HORZ, &si);
+      TBaseTreeList::DoStateChange(tsThumbTracking);
+      x = -int64_t{si.nTrackPos};
+      break;
+    }
+    case SB_ENDSCROLL:
+      TBaseTreeList::DoStateChange(0, tsThumbTracking);
+      UpdateHorizontalScrollBar(false);
+      return;
+    default: return;
+  }
+  ApplyScrollOffset(x, OffsetY, sufAll);
+}
+
+void TTreeListControl::MouseWheel(int Delta, WPARAM Keys) {
+  UINT lines = 3;
+  ::SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+  TWheelInput in;
+  in.Delta = Delta;
+  in.Shift = Keys & MK_SHIFT;
+  in.Ctrl = Keys & MK_CONTROL;
+  in.ClientWidth = ClientWidth();
+  in.ClientHeight = ClientHeight();
+  in.RangeY = FullRangeY();
+  in.FixedWidth = header_->HasColumns() ? header_->Columns().FixedColumnsWidth() : 0;
+  in.ColumnStep = header_->Columns().GetAverageScrollableWidth(indent_);
+  in.Lines = lines;
+  in.RowHeight = DefaultNodeHeight();
+  const TScrollDelta d = WheelScrollDelta(in);
+  ApplyScrollOffset(int64_t{OffsetX} + d.X, int64_t{OffsetY} + d.Y, sufAll);
+}
+
+bool TTreeListControl::ScrollIntoView(PTreeNode Node, bool Center, bool Horizontally) {
+  if (!Node || Node == RootNode() || !HandleAllocated()) return false;
+  for (PTreeNode p = Node->Parent; p && p != RootNode(); p = p->Parent)
+    if (!IsNodeExpanded(p)) ToggleNode(p);
+  const bool columns = header_->HasColumns() && header_->Columns().IsValidColumn(FocusedColumn());
+  RECT r = GetNodeDisplayRect(Node, columns ? FocusedColumn() : ColumnNone, false);
+  if (r.bottom <= r.top && GetNodeTop(Node) < 0) return false;
+  const int ch = ClientHeight();
+  bool scrolled = false;
+  if (r.top < 0) {
+    ApplyScrollOffset(OffsetX, int64_t{OffsetY} - r.top + (Center ? ch / 2 : 0), sufAll);
+    scrolled = true;
+  } else if (r.bottom > ch || Center) {
+    ApplyScrollOffset(OffsetX, int64_t{OffsetY} + (Center ? ch / 2 - r.bottom : ch - r.bottom), sufAll);
+    scrolled = true;
+  }
+  if (Horizontally) scrolled = ScrollColumnIntoView(FocusedColumn(), Center) || scrolled;
+  return scrolled;
+}
+
+bool TTreeListControl::ScrollColumnIntoView(TColumnIndex Column, bool Center) {
+  if (!header_->HasColumns() || !header_->Columns().IsValidColumn(Column)) return false;
+  const TTreeListColumn& col = *header_->Columns()[Column];
+  const int l = col.GetLeft(), w = col.Width(), f = header_->Columns().FixedColumnsWidth(), e = EffectiveOffsetX();
+  const int cw = ClientWidth();
+  int64_t target;
+  if (Center)
+    target = int64_t{l} + e + w / 2 - f / 2 - cw / 2;
+  else if (l + w > cw)
+    target = int64_t{l} + w + e - cw;
+  else if (l < f && !col.Fixed())
+    target = int64_t{e} + l - f;
+  else
+    target = e;
+  if (target == e) return false;
+  ApplyScrollOffset(-target, OffsetY, sufAll);
+  return true;
+}
+
+void TTreeListControl::ScrollNodeToTop(PTreeNode Node) {
+  if (!Node || Node == RootNode()) return;
+  for (PTreeNode p = Node->Parent; p && p != RootNode(); p = p->Parent)
+    if (!IsNodeExpanded(p)) ToggleNode(p);
+  const int64_t top = GetNodeTop(Node);
+  if (top >= 0) ApplyScrollOffset(OffsetX, -top, sufAll);
+}
+
+void TTreeListControl::ScrollNodeToBottom(PTreeNode Node) {
+  if (!Node || Node == RootNode()) return;
+  for (PTreeNode p = Node->Parent; p && p != RootNode(); p = p->Parent)
+    if (!IsNodeExpanded(p)) ToggleNode(p);
+  const int64_t top = GetNodeTop(Node);
+  if (top < 0) return;
+  ApplyScrollOffset(OffsetX, int64_t{ClientHeight()} - top - GetNodeHeight(Node),
+                    sufRepaintScrollBars | sufUpdateScrollBars);
+}
+
+void TTreeListControl::ToggleNode(PTreeNode Node) {
+  const bool expanding = Node && Node != RootNode() && !Node->Has(nsExpanded);
+  const bool adjust = UpdateCount() == 0 && HandleAllocated() && !InState(tsExpanding | tsPainting | tsToggling);
+  TBaseTreeList::ToggleNode(Node);
+  if (!expanding || !adjust || !Node->Has(nsExpanded) || !Node->FirstChild) return;
+  if (!(AutoOptions & toAutoScrollOnExpand) || (PaintOptions & toChildrenAbove)) return;
+  // The opened children are brought into view, or the node goes to the top
+  // when node and children do not fit together.
+  const int64_t d = int64_t{Node->TotalHeight} - Node->NodeHeight;
+  if (int64_t{GetNodeHeight(Node)} + d <= ClientHeight()) {
+    if (ScrollIntoView(GetLastVisibleChild(Node), false)) Invalidate();
+  } else {
+    ScrollNodeToTop(Node);
+    Invalidate();
+  }
+}
+
+// ---- Toggle slide
+
+void TTreeListControl::AnimateToggle(PTreeNode Node, int64_t Delta) {
+  if (!(AnimationOptions & toAnimatedToggle) || AnimationDuration == 0 || UpdateCount() > 0 || !HandleAllocated() ||
+      !::IsWindowVisible(Handle()) || InState(tsInAnimation))
+    return;
+  if (Delta < 0 ? InState(tsCollapsing) : InState(tsExpanding | tsPainting)) return;
+  if (PaintOptions & toChildrenAbove) return;
+  const RECT row = GetNodeDisplayRect(Node, ColumnNone, false);
+  if (row.bottom <= row.top) return;
+  TToggleView v;
+  v.RowLeft = std::max<int>(row.left, 0);
+  v.RowRight = std::min<int>(row.right, ClientWidth());
+  v.RowTop = row.top;
+  v.RowHeight = row.bottom - row.top;
+  v.Delta = Delta;
+  v.ClientHeight = ClientHeight();
+  v.RangeY = FullRangeY();
+  v.OffsetY = OffsetY;
+  v.Advanced = AnimationOptions & toAdvancedAnimatedToggle;
+  v.AutoScrollOnExpand = AutoOptions & toAutoScrollOnExpand;
+  if (v.RowTop >= v.ClientHeight) return;
+  const TToggleBands bands = ChooseToggleBands(v);
+  if (!bands.Moves() || (bands.Band1.Direction ? bands.Band1 : bands.Band2).Top >= v.ClientHeight) return;
+
+  CancelHint();
+  ::UpdateWindow(Handle());
+  TBaseTreeList::DoStateChange(tsInAnimation);
+  struct Leave {
+    TTreeListControl* t;
+    ~Leave() { t->TBaseTreeList::DoStateChange(0, tsInAnimation | tsCancelHintAnimation); }
+  } leave{this};
+  fw::ClientDC dc(Handle());
+  fw::BrushHandle brush(::CreateSolidBrush(ColorToRGB(Color())));
+  auto scroll = [&](const TAnimationBand& band, int amount) {
+    RECT r{band.Left, band.Top, band.Right, band.Bottom};
+    ::ScrollDC(dc.Get(), 0, band.Direction * amount, &r, &r, nullptr, nullptr);
+  };
+  // The strip a band uncovers is filled once, at the first step.
+  auto fill = [&](const TAnimationBand& band) {
+    RECT r{band.Left, band.Top, band.Right, band.Bottom};
+    if (band.Direction < 0)
+      r.top = band.Bottom - band.Amount - 1;
+    else
+      r.bottom = band.Top + band.Amount + 1;
+    ::FillRect(dc.Get(), &r, brush.Get());
+  };
+  double remainder = 0;
+  WindowClock clock;
+  RunAnimationSteps(bands.Steps(), AnimationDuration, clock, [&](int step, int size) {
+    if (size <= 0) return true;
+    int second = size;
+    if (bands.Band1.Direction) {
+      scroll(bands.Band1, size);
+      second = 0;
+      if (bands.Band2.Direction && bands.Scale > 0) {
+        const double exact = size * bands.Scale + remainder;
+        second = static_cast<int>(std::lround(exact));
+        remainder = exact - second;
+      }
+    }
+    if (bands.Band2.Direction && second > 0) scroll(bands.Band2, second);
+    if (step == 0) {
+      if (bands.Band1.Direction) fill(bands.Band1);
+      if (bands.Band2.Direction) fill(bands.Band2);
+    }
+    return true;
+  });
+  if (bands.RepaintAll) Invalidate();
+}
+
+// ---- Hit test
+
+void TTreeListControl::GetHitResultAt(int X, int Y, bool Relative, TTLHitResult& Result) {
+  Result = TTLHitResult{};
+  const int cw = ClientWidth(), ch = ClientHeight();
+  if (X < 0) Result.HitZones |= HitBit(hzLeftOfClient);
+  if (X > std::max(cw, RangeX())) Result.HitZones |= HitBit(hzRightOfClient);
+  if (Y < 0) Result.HitZones |= HitBit(hzAbove);
+  if (Y > std::max<int64_t>(ch, FullRangeY())) Result.HitZones |= HitBit(hzBelow);
+  if (Result.HitZones) return;
+  const int fixed = header_->HasColumns() ? header_->Columns().FixedColumnsWidth() : 0;
+  int x = X;
+  if (Relative && X >= fixed) x += EffectiveOffsetX();
+  int nodeTop = -1;
+  PTreeNode node = GetNodeAtPosition(0, Relative ? Y - OffsetY : Y, false, nodeTop);
+  if (!node) {
+    Result.HitZones = HitBit(hzNowhere);
+    return;
+  }
+  Result.HitNode = node;
+  TCellHitInput in;
+  int cellLeft = 0, cellRight = std::max(cw, RangeX());
+  TColumnIndex column = ColumnNone;
+  if (header_->HasColumns()) {
+    column = header_->Columns().ColumnAtPoint(X, 0, Relative);
+    Result.HitColumn = column;
+    if (column == ColumnInvalid) {
+      Result.HitZones = HitBit(hzNowhere);
+      return;
+    }
+    header_->Columns().GetColumnBounds(column, cellLeft, cellRight);
+    x = X;  // column bounds are client coordinates
+  }
+  const TColumnIndex main = header_->GetMainColumn();
+  in.MainColumn = column == ColumnNone || column == main || main == ColumnNone;
+  in.X = x - cellLeft;
+  in.Y = (Relative ? Y - OffsetY : Y) - nodeTop;
+  in.CellWidth = cellRight - cellLeft;
+  in.CellHeight = static_cast<int>(GetNodeHeight(node));
+  in.Indent = indent_;
+  in.Indentation = (PaintOptions & toFixedIndent)
+                       ? indent_
+                       : static_cast<int>(GetNodeLevel(node) + ((PaintOptions & toShowRoot) ? 1 : 0)) * indent_;
+  in.ShowButtons = PaintOptions & toShowButtons;
+  in.HasChildren = node->Has(nsHasChildren);
+  in.ButtonWidth = button_width_;
+  in.ReportMode = MiscOptions & toReportMode;
+  in.Margin = margin_;
+  HIMAGELIST checks = CheckImages();
+  in.HasCheckType = (MiscOptions & toCheckSupport) && checks && node->CheckType != ctNone;
+  if (in.HasCheckType) {
+    int w = 16, h = 16;
+    ImageList_GetIconSize(checks, &w, &h);
+    in.CheckWidth = w + 2;
+  }
+  TCellPaintInfo info;
+  info.Node = node;
+  info.Column = column;
+  if (state_images_) {
+    QueryCellImage(info, ikState, imsState, state_images_);
+    if (info.ImageInfo[imsState].Index >= 0) in.StateImageWidth = state_images_->Width() + 2;
+  }
+  if (images_) {
+    QueryCellImage(info, ikNormal, imsNormal, images_);
+    if (info.ImageInfo[imsNormal].Index >= 0) in.ImageWidth = images_->Width() + 2;
+  }
+  {
+    fw::ClientDC screen;
+    fw::MemDCHandle dc(::CreateCompatibleDC(screen.Get()));
+    TCanvas canvas(dc.Get());
+    canvas.Font().Assign(Font());
+    in.TextWidth = FireGetNodeWidth(&canvas, node, column);
+  }
+  in.Alignment = header_->Columns().IsValidColumn(column) ? header_->Columns()[column]->Alignment() : Alignment;
+  in.NodeHeightResize = MiscOptions & toNodeHeightResize;
+  Result.HitZones = CellHitZones(in);
+}
+
+// ---- Mouse
+
+void TTreeListControl::ClearHotNode() {
+  if (!hot_node_) return;
+  PTreeNode old = hot_node_;
+  hot_node_ = nullptr;
+  hot_button_ = false;
+  if (OnHotChange) OnHotChange(this, old, nullptr);
+  if ((PaintOptions & toHotTrack) || (MiscOptions & toCheckSupport)) InvalidateNode(old);
+}
+
+void TTreeListControl::TrackHotNode(int X, int Y) {
+  TTLHitResult h;
+  GetHitResultAt(X, Y, true, h);
+  const bool onButton = h.HitNode && h.Has(hzOnButton);
+  PTreeNode node = nullptr;
+  if (h.HitNode && (h.Has(hzOnCheckBox) || h.Has(hzOnLabel) || (SelectionOptions & toFullRowSelect) ||
+                    (onButton && UsesExplorerTheme())))
+    node = h.HitNode;
+  const bool tracks = (PaintOptions & toHotTrack) || (MiscOptions & toCheckSupport);
+  PTreeNode old = hot_node_;
+  const bool nodeChanged = node != old;
+  if (nodeChanged || h.HitColumn != hot_column_) {
+    if (OnHotChange) OnHotChange(this, old, node);
+    if (tracks) InvalidateNode(old);
+    hot_node_ = node;
+    hot_column_ = h.HitColumn;
+  }
+  // The button glyph turns hot only under hot tracking, and only on the hot node.
+  const bool button = node && onButton && (PaintOptions & toHotTrack);
+  if (node && ((nodeChanged && tracks) || button != hot_button_)) InvalidateNode(node);
+  hot_button_ = button;
+}
+
+void TTreeListControl::ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X, int Y) {
+  if (InState(tsWheelPanning | tsWheelScrolling)) return;
+  if (!Focused() && Enabled() && Visible()) SetFocus();
+  TTLHitResult h;
+  GetHitResultAt(X, Y, true, h);
+  header_->Columns().ClickedColumn = h.HitColumn;
+  PTreeNode node = h.HitNode;
+  const bool multi = SelectionOptions & toMultiSelect;
+  const bool fullRow = SelectionOptions & toFullRowSelect;
+  const bool grid = MiscOptions & toGridExtensions;
+  const TShiftState shift = ShiftOfKeys(Keys);
+  const bool alt = shift & ssAlt;
+  const bool shiftEmpty = !(shift & (ssShift | ssCtrl));
+
+  TColumnIndex newColumn = FocusedColumn();
+  bool columnChanged = false;
+  if (h.Has(hzOnLabel) || fullRow || grid) {
+    newColumn = (SelectionOptions & toExtendedFocus) ? h.HitColumn : header_->GetMainColumn();
+    columnChanged = newColumn != FocusedColumn();
+    if (columnChanged && header_->Columns().IsValidColumn(newColumn) && !header_->ColumnAllowsFocus(newColumn)) {
+      columnChanged = false;
+      newColumn = FocusedColumn();
+    }
+  }
+  const bool nodeChanged = node != FocusedNode();
+  const bool labelHit = !alt && (h.Has(hzOnLabel) || h.Has(hzOnImage));
+  const bool cellHit = !alt && !labelHit && node && !h.Has(hzOnButtonArea) && !h.Has(hzOnCheckBox) &&
+                       (fullRow || (grid && h.HitColumn >= 0));
+  const bool anyHit = labelHit || cellHit;
+  const bool nodeSelected = anyHit && node->Has(nsSelected);
+  const bool fullRowDrag = MiscOptions & toFullRowDrag;
+  const bool autoDrag = DragMode == dmAutomatic && (!cellHit || fullRowDrag);
+
+  if (node && h.Has(hzOnButtonArea) && node->Has(nsHasChildren)) {
+    ToggleNode(node);
+    return;
+  }
+  if (node && h.Has(hzOnCheckBox)) {
+    if (!InState(tsKeyCheckPending | tsMouseCheckPending)) BeginCheckPress(node, false);
+    return;
+  }
+  // A press on one of several selected nodes keeps them until the release,
+  // so that a drag can take them all.
+  if (multi && shiftEmpty && anyHit && autoDrag && nodeSelected) TBaseTreeList::DoStateChange(tsClearPending);
+  const bool plainClick = !autoDrag;
+  if ((!(anyHit || fullRowDrag) && multi && shiftEmpty) ||
+      (anyHit && (!nodeSelected || plainClick) && (shiftEmpty || !multi))) {
+    if (!InState(tsClearPending)) {
+      if (nodeSelected) {
+        const bool several = SelectedCount() > 1;
+        ClearSelectionSilently();
+        IncludeInSelection(node);
+        if (several) Invalidate();
+      } else {
+        DeselectAll();
+      }
+    }
+  }
+  last_click_ = {X, Y};
+  if (!anyHit) return;
+  bool allowed = true;
+  if (OnFocusChanging) OnFocusChanging(this, FocusedNode(), node, FocusedColumn(), newColumn, allowed);
+  if (!allowed) return;
+  PTreeNode previous = FocusedNode();
+  if (nodeChanged) {
+    TBaseTreeList::SetFocusedNode(node);
+    InvalidateNode(previous);
+    InvalidateNode(node);
+  }
+  if (!multi || shiftEmpty) {
+    if (shiftEmpty) SetRangeAnchor(node);
+    if (!node->Has(nsSelected)) IncludeInSelection(node);
+  } else {
+    ClickSelect(node, shift & ssShift, shift & ssCtrl, autoDrag);
+  }
+  if (nodeChanged || columnChanged) ScrollIntoView(FocusedNode(), false, !(AutoOptions & toDisableAutoscrollOnFocus));
+  (void)Button;
+}
+
+void TTreeListControl::ProcessMouseUp(TMouseButton Button, WPARAM Keys, int X, int Y) {
+  TTLHitResult h;
+  GetHitResultAt(X, Y, true, h);
+  if (InState(tsClearPending)) {
+    PTreeNode focused = FocusedNode();
+    const bool wasSelected = focused && focused->Has(nsSelected);
+    DeselectAll();
+    if (wasSelected) IncludeInSelection(focused);
+  }
+  if (InState(tsToggleFocusedSelection) && h.HitNode && h.HitNode == FocusedNode()) {
+    if (h.HitNode->Has(nsSelected))
+      ExcludeFromSelection(h.HitNode);
+    else
+      IncludeInSelection(h.HitNode);
+    InvalidateNode(h.HitNode);
+  }
+  TBaseTreeList::DoStateChange(0, tsToggleFocusedSelection | tsClearPending | tsDrawSelPending | tsOLEDragging |
+                                      tsOLEDragPending | tsScrolling | tsScrollPending);
+  if (HandleAllocated()) TWinControl::StopTimer(kScrollTimer);
+  if (InState(tsMouseCheckPending)) EndCheckPress(h.Has(hzOnItem) ? h.HitNode : nullptr);
+  const TColumnIndex clicked = header_->Columns().ClickedColumn;
+  if (clicked >= 0 && clicked == h.HitColumn && OnColumnClick) OnColumnClick(this, clicked, ShiftOfKeys(Keys));
+  (void)Button;
+}
+
+void TTreeListControl::ProcessMouseDblClick(TMouseButton Button, WPARAM Keys, int X, int Y) {
+  TTLHitResult h;
+  GetHitResultAt(X, Y, true, h);
+  if (h.HitColumn == header_->Columns().ClickedColumn && OnColumnDblClick)
+    OnColumnDblClick(this, h.HitColumn, ShiftOfKeys(Keys));
+  PTreeNode node = h.HitNode;
+  if (!node) return;
+  if (h.Has(hzOnCheckBox)) {
+    if (!InState(tsKeyCheckPending | tsMouseCheckPending)) BeginCheckPress(node, false);
+    return;
+  }
+  const bool onButtonArea = h.Has(hzOnButtonArea);
+  const bool toggleHit = (MiscOptions & toToggleOnDblClick) &&
+                         (onButtonArea || h.Has(hzOnLabel) || h.Has(hzOnImage) || h.Has(hzOnStateImage) ||
+                          (SelectionOptions & toFullRowSelect));
+  if (onButtonArea || toggleHit) ToggleNode(node);
+  (void)Button;
+}
+
+// ---- Keyboard
+
+void TTreeListControl::KeyDown(TKeyEvent& e) {
+  TWinControl::KeyDown(e);
+  if (e.handled || !e.key) return;
+  if (WMKeyDown(e.key, e.shift)) e.handled = true;
+}
+
+bool TTreeListControl::WMKeyDown(WORD Key, TShiftState Shift) {
+  bool doDefault = true;
+  if (OnKeyAction) OnKeyAction(this, Key, Shift, doDefault);
+  if (!doDefault) return true;
+  if (InState(tsKeyCheckPending) && Key != VK_SPACE) CancelCheckPress();
+
+  const bool navigation = Key == VK_BACK || Key == VK_TAB || (Key >= VK_PRIOR && Key <= VK_DOWN);
+  if (navigation) {
+    if (Key == VK_BACK && InState(tsIncrementalSearching)) {
+      TBaseTreeList::DoStateChange(tsIncrementalSearchPending);
+      return true;
+    }
+    unsigned shift = 0;
+    if (Shift & ssShift) shift |= ksShift;
+    if (Shift & ssCtrl) shift |= ksCtrl;
+    if (Shift & ssAlt) shift |= ksAlt;
+    KeyView view(*this);
+    const bool handled = NavigateByKey(*this, view, Key, shift);
+    if (handled && SelectedCount() > 1) Invalidate();
+    return handled;
+  }
+
+  // A key that types one of the numeric-pad operators acts like that key.
+  WORD key = Key;
+  if (key != VK_SPACE) {
+    switch (::MapVirtualKeyW(key, MAPVK_VK_TO_CHAR) & 0x7FFF) {
+      case '*': key = VK_MULTIPLY; break;
+      case '+': key = VK_ADD; break;
+      case '-': key = VK_SUBTRACT; break;
+      case '/': key = VK_DIVIDE; break;
+      default: break;
+    }
+  }
+  const bool ctrl = Shift & ssCtrl, shiftKey = Shift & ssShift, altKey = Shift & ssAlt;
+  const bool searching = InState(tsIncrementalSearching);
+  PTreeNode focused = FocusedNode();
+  auto feedSearch = [&] {
+    TBaseTreeList::DoStateChange(tsIncrementalSearchPending);
+    return true;
+  };
+  switch (key) {
+    case VK_ESCAPE:
+      return false;
+    case VK_SPACE:
+      if ((MiscOptions & toCheckSupport) && focused && focused->CheckType != ctNone) {
+        if (!InState(tsKeyCheckPending | tsMouseCheckPending)) BeginCheckPress(focused, true);
+        return true;
+      }
+      return feedSearch();
+    case VK_MULTIPLY:
+      if (searching) return feedSearch();
+      if (focused) FullExpand(focused);
+      return true;
+    case VK_ADD:
+      if (searching) return feedSearch();
+      if (ctrl && shiftKey)
+        FullExpand();
+      else if (!ctrl && focused && !IsNodeExpanded(focused))
+        ToggleNode(focused);
+      return true;
+    case VK_SUBTRACT:
+      if (searching) return feedSearch();
+      if (ctrl && shiftKey)
+        FullCollapse();
+      else if (!ctrl && focused && IsNodeExpanded(focused))
+        ToggleNode(focused);
+      return true;
+    case VK_DIVIDE:
+      if (searching) return feedSearch();
+      if (focused) FullCollapse(focused);
+      return true;
+    default:
+      break;
+  }
+  if (ctrl && (key == 'A' || key == 0x61)) {
+    SelectAllNodes(true);
+    Invalidate();
+    return true;
+  }
+  if (altKey || ctrl || key < 32) return false;
+  return feedSearch();
+}
+
+void TTreeListControl::KeyUp(TKeyEvent& e) {
+  TWinControl::KeyUp(e);
+  if (e.handled) return;
+  if (e.key == VK_SPACE && InState(tsKeyCheckPending)) {
+    // The press applies only while its node is still the focused one.
+    EndCheckPress(FocusedNode());
+    e.handled = true;
+  }
+}
+
+void TTreeListControl::SearchIncrementally(wchar_t C) {
+  if (HandleAllocated()) TWinControl::StopTimer(kSearchTimer);
+  searcher_.Mode = IncrementalSearch;
+  searcher_.Direction = IncrementalSearchDirection;
+  searcher_.Start = IncrementalSearchStart;
+  searcher_.Compare = [this](PTreeNode n, const std::wstring& text) {
+    int result = 0;
+    if (OnIncrementalSearch)
+      OnIncrementalSearch(this, n, text, result);
+    else
+      result = CompareSearchText(n, text);
+    return result;
+  };
+  const TSearchOutcome out = searcher_.Search(*this, C);
+  if (out.Beep) fw::Beep(0);
+  if (out.RestartTimer && HandleAllocated()) {
+    TTreeListControl* tree = this;
+    TWinControl::StartTimer(kSearchTimer, std::max(1u, IncrementalSearchTimeout), [tree] {
+      tree->TWinControl::StopTimer(kSearchTimer);
+      tree->searcher_.Reset();
+      tree->TBaseTreeList::DoStateChange(0, tsIncrementalSearching);
+    });
+  }
+}
+
+void TTreeListControl::StopInputTimers() {
+  if (!HandleAllocated()) return;
+  for (UINT_PTR id : {UINT_PTR{1}, UINT_PTR{2}, UINT_PTR{3}, kScrollTimer, kSearchTimer}) TWinControl::StopTimer(id);
+}
+
+// ---- The system tree-view's item queries
+
+bool TTreeListControl::IsLiveNode(PTreeNode Node) const {
+  if (!Node) return false;
+  // A handle from outside may be anything: it is compared, never followed,
+  // until it is found among this tree's nodes.
+  for (PTreeNode n = GetFirstNoInit(); n; n = GetNextNoInit(n))
+    if (n == Node) return true;
+  return false;
+}
+
+LRESULT TTreeListControl::TreeViewMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case kItemRect: {
+      if (!lp) return 0;
+      auto* rect = reinterpret_cast<RECT*>(lp);
+      PTreeNode node;
+      std::memcpy(&node, rect, sizeof node);
+      if (!IsLiveNode(node)) return 0;
+      if (!IsFullyVisible(node)) return 0;
+      *rect = GetNodeDisplayRect(node, ColumnNone, wp != 0);
+      return 1;
+    }
+    case kNextItem: {
+      PTreeNode node = reinterpret_cast<PTreeNode>(lp);
+      const bool needsNode = wp == 1 || wp == 2 || wp == 3 || wp == 4 || wp == 6 || wp == 7;
+      if (needsNode && !IsLiveNode(node)) return 0;
+      PTreeNode result = nullptr;
+      switch (wp) {
+        case 0: result = GetFirstNode(); break;
+        case 1: result = node->NextSibling; break;
+        case 2: result = node->PrevSibling; break;
+        case 3: result = node->Parent == RootNode() ? nullptr : node->Parent; break;
+        case 4: result = GetFirstChild(node); break;
+        case 5: result = GetFirstVisible(); break;
+        case 6: result = GetNextVisible(node); break;
+        case 7: result = GetPreviousVisible(node); break;
+        case 8: result = drop_target_node_; break;
+        case 9: result = FocusedNode(); break;
+        case 10: result = GetLastVisible(); break;
+        default: break;
+      }
+      return reinterpret_cast<LRESULT>(result);
+    }
+    case kGetItemAnsi: {
+      auto* item = reinterpret_cast<TVITEMA*>(lp);
+      if (!item || !(item->mask & TVIF_HANDLE)) return 0;
+      PTreeNode node = reinterpret_cast<PTreeNode>(item->hItem);
+      if (!IsLiveNode(node)) return 0;
+      if (item->mask & TVIF_CHILDREN) item->cChildren = static_cast<int>(node->ChildCount);
+      TCellPaintInfo info;
+      info.Node = node;
+      info.Column = header_->GetMainColumn();
+      if (item->mask & (TVIF_IMAGE | TVIF_STATE)) QueryCellImage(info, ikNormal, imsNormal, images_);
+      if (item->mask & TVIF_IMAGE) item->iImage = info.ImageInfo[imsNormal].Index;
+      if (item->mask & TVIF_SELECTEDIMAGE) {
+        TCellPaintInfo sel = info;
+        QueryCellImage(sel, ikSelected, imsNormal, images_);
+        item->iSelectedImage = sel.ImageInfo[imsNormal].Index;
+      }
+      if (item->mask & TVIF_STATE) {
+        UINT state = 0;
+        if (node == FocusedNode()) state |= 1;
+        if (node->Has(nsSelected)) state |= 2;
+        if (node->Has(nsCutOrCopy)) state |= 4;
+        if (node == drop_target_node_) state |= 8;
+        if (node->Has(nsExpanded)) state |= 0x20;
+        QueryCellImage(info, ikState, imsState, state_images_);
+        QueryCellImage(info, ikOverlay, imsOverlay, images_);
+        state |= static_cast<UINT>((info.ImageInfo[imsState].Index + 1) & 0xF) << 12;
+        state |= static_cast<UINT>((info.ImageInfo[imsOverlay].Index + 1) & 0xF) << 8;
+        item->stateMask = 0xFF2F;
+        item->state = state;
+      }
+      if ((item->mask & TVIF_TEXT) && item->pszText && item->cchTextMax > 0) {
+        const std::wstring text = ItemQueryText(node);
+        const int room = item->cchTextMax - 1;
+        std::string ansi;
+        if (!text.empty()) {
+          const int n = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                              nullptr, nullptr);
+          ansi.resize(static_cast<size_t>(std::max(0, n)));
+          if (n > 0)
+            ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), ansi.data(), n, nullptr,
+                                  nullptr);
+        }
+        const size_t copy = std::min(ansi.size(), static_cast<size_t>(room));
+        std::memcpy(item->pszText, ansi.data(), copy);
+        item->pszText[copy] = '\0';
+      }
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+// ---- The header band's mouse
+
+POINT TTreeListControl::ClientOfScreen(POINT Screen) const {
+  ::ScreenToClient(const_cast<TTreeListControl*>(this)->Handle(), &Screen);
+  return Screen;
+}
+
+bool TTreeListControl::InHeader(POINT P) const {
+  if (!(header_->Options() & hoVisible)) return false;
+  const int h = header_->Height();
+  return P.y >= -h && P.y < 0 && P.x >= 0 && P.x < header_rect_.right - header_rect_.left;
+}
+
+bool TTreeListControl::IsOnColumnSplitter(POINT P) {
+  if (!(header_->Options() & hoColumnResize)) return false;
+  auto allow = [&](TColumnIndex c) {
+    bool allowed = true;
+    if (OnCanSplitterResizeColumn) OnCanSplitterResizeColumn(*header_, P, c, allowed);
+    return allowed;
+  };
+  const TSplitterHit hit = FindSplitterColumn(*header_, P.x, false, allow);
+  header_->Columns().SizingColumn = hit.Column;
+  sizing_origin_ = {hit.OriginX, P.y};
+  if (hit.Column < 0) return false;
+  if (InHeader(P)) return true;
+  // Below the band only the border between fixed and scrolled columns.
+  const auto& cols = header_->Columns();
+  const TColumnIndex next = cols.VisibleColumnAfter(hit.Column);
+  return cols[hit.Column]->Fixed() && next >= 0 && !cols[next]->Fixed() && P.y <= RangeY();
+}
+
+bool TTreeListControl::HeaderPressAt(POINT P, POINT Screen, bool NonClient) {
+  TBaseTreeList::DoStateChange(0, tsScrolling | tsScrollPending | tsEditPending);
+  if (HandleAllocated()) TWinControl::StopTimer(kScrollTimer);
+  if (NonClient) drag_start_ = Screen;
+  const bool onBand = InHeader(P);
+  const bool heightEdge = (header_->Options() & hoHeightResize) && (header_->Options() & hoVisible) && P.y >= -2 &&
+                          P.y <= 1 && P.x >= 0 && P.x < header_rect_.right - header_rect_.left;
+  const bool splitter = !heightEdge && IsOnColumnSplitter(P);
+  auto& cols = header_->Columns();
+  if (heightEdge || splitter) {
+    cols.HotColumn = ColumnNone;
+    if (heightEdge) {
+      header_->EnterState(hstSizingHeightArmed);
+    } else {
+      if (OnBeforeColumnWidthTracking) OnBeforeColumnWidthTracking(*header_, cols.SizingColumn, KeyboardShiftState());
+      header_->EnterState(hstSizingColumnArmed);
+    }
+    ::SetCapture(Handle());
+    return true;
+  }
+  if (!onBand) return false;
+  const TColumnIndex c = cols.ColumnAtPoint(P.x, P.y + header_->Height(), true);
+  cols.PressedColumn = c >= 0 ? c : ColumnNone;
+  InvalidateHeaderBand(c, false);
+  if (c >= 0 && (header_->Options() & hoDrag) && (cols[c]->Options() & coDraggable)) {
+    header_->EnterState(hstColumnDragArmed);
+    cols.DragColumn = c;
+    ::SetCapture(Handle());
+    return true;
+  }
+  return NonClient;
+}
+
+bool TTreeListControl::HeaderMoveTo(POINT P, POINT Screen) {
+  auto& cols = header_->Columns();
+  const uint16_t st = header_->States();
+  if (st & hstSizingColumnArmed) {
+    header_->LeaveState(hstSizingColumnArmed);
+    header_->EnterState(hstSizingColumn);
+    return true;
+  }
+  if (st & hstSizingHeightArmed) {
+    header_->LeaveState(hstSizingHeightArmed);
+    header_->EnterState(hstSizingHeight);
+    return true;
+  }
+  if (st & hstSizingColumn) {
+    bool allowed = true;
+    if (OnColumnWidthTracking) OnColumnWidthTracking(*header_, cols.SizingColumn, KeyboardShiftState(), sizing_origin_, P, allowed);
+    if (allowed && cols.IsValidColumn(cols.SizingColumn)) cols[cols.SizingColumn]->SetWidth(P.x - sizing_origin_.x);
+    return true;
+  }
+  if (st & hstSizingHeight) {
+    header_->SetHeight(header_->Height() + P.y);
+    return true;
+  }
+  if (st & hstColumnDragArmed) {
+    if (!(header_->Options() & hoDrag)) return false;
+    bool allowed = true;
+    if (OnHeaderDragging) OnHeaderDragging(*header_, cols.PressedColumn, allowed);
+    const int threshold = 5;
+    if (!allowed || (std::abs(Screen.x - drag_start_.x) <= threshold && std::abs(Screen.y - drag_start_.y) <= threshold))
+      return false;
+    const TColumnIndex pressed = cols.PressedColumn;
+    cols.PressedColumn = cols.HotColumn = ColumnNone;
+    InvalidateHeaderBand(pressed, false);
+    const POINT start = ClientOfScreen(drag_start_);
+    const TColumnIndex dragged = cols.ColumnAtPoint(start.x, start.y + header_->Height(), true);
+    cols.DragColumn = dragged >= 0 ? dragged : pressed;
+    cols.DropColumn = ColumnNone;
+    header_->LeaveState(hstColumnDragArmed);
+    header_->EnterState(hstColumnDrag);
+    return true;
+  }
+  if (st & hstColumnDrag) {
+    const TColumnIndex c = cols.ColumnAtPoint(P.x, P.y + header_->Height(), true);
+    bool repaint = c != ColumnInvalid && c != cols.DropColumn;
+    if (c >= 0) {
+      int l, r;
+      cols.GetColumnBounds(c, l, r);
+      const bool onLeft = P.x < (l + r) / 2;
+      if (onLeft != cols.DropOnLeft) {
+        cols.DropOnLeft = onLeft;
+        repaint = true;
+      }
+    }
+    if (repaint) {
+      cols.DropColumn = c >= 0 ? c : ColumnNone;
+      InvalidateHeaderBand(ColumnNone, false);
+    }
+    return true;
+  }
+  return false;
+}
+
+void TTreeListControl::ProcessHeaderClick(POINT P, TMouseButton Button, bool Force, bool DoubleClick) {
+  auto& cols = header_->Columns();
+  const TColumnIndex c = cols.ColumnAtPoint(P.x, P.y + header_->Height(), true);
+  if (c >= 0 && (cols[c]->Options() & coAllowClick) && (c == cols.PressedColumn || Force)) {
+    cols.ClickedColumn = c;
+    const TShiftState shift = KeyboardShiftState() | (DoubleClick ? ssDouble : 0u);
+    if (OnHeaderClick) OnHeaderClick(*header_, c, Button, shift, P.x, P.y + header_->Height());
+    InvalidateHeaderBand(c, false);
+  } else {
+    cols.ClickedColumn = ColumnNone;
+  }
+}
+
+bool TTreeListControl::HeaderReleaseAt(POINT P, POINT Screen, bool NonClient) {
+  auto& cols = header_->Columns();
+  const uint16_t st = header_->States();
+  constexpr uint16_t mouseStates = hstColumnDrag | hstColumnDragArmed | hstSizingColumn | hstSizingColumnArmed |
+                                   hstSizingHeight | hstSizingHeightArmed;
+  bool handled = false;
+  if (st & mouseStates) {
+    if (::GetCapture() == Handle()) ::ReleaseCapture();
+    if (st & hstColumnDrag) {
+      RECT window;
+      ::GetWindowRect(Handle(), &window);
+      const TColumnIndex drag = cols.DragColumn;
+      if (cols.DropColumn >= 0 && cols.DropColumn != drag && ::PtInRect(&window, Screen)) {
+        const TColumnPosition from = cols[drag]->Position();
+        const TColumnPosition to = HeaderDropPosition(from, cols[cols.DropColumn]->Position(), cols.DropOnLeft);
+        cols[drag]->SetPosition(to);
+        if (OnHeaderDragged) OnHeaderDragged(*header_, drag, from);
+      } else if (OnHeaderDraggedOut) {
+        OnHeaderDraggedOut(*header_, drag, Screen);
+      }
+      cols.DropColumn = ColumnNone;
+      InvalidateHeaderBand(ColumnNone, false);
+      Invalidate();
+      handled = true;
+    }
+  }
+  if (!(st & hstColumnDrag) && (NonClient || cols.PressedColumn >= 0)) ProcessHeaderClick(P, TMouseButton::mbLeft, false, false);
+  if (cols.SizingColumn >= 0) {
+    if ((st & hstSizingColumn) && OnAfterColumnWidthTracking) OnAfterColumnWidthTracking(*header_, cols.SizingColumn);
+    InvalidateHeaderBand(cols.SizingColumn, false);
+    cols.SizingColumn = ColumnNone;
+  }
+  if (cols.PressedColumn >= 0) {
+    InvalidateHeaderBand(cols.PressedColumn, false);
+    cols.PressedColumn = ColumnNone;
+  }
+  header_->LeaveState(mouseStates);
+  return handled || (st & mouseStates);
+}
+
+bool TTreeListControl::HeaderDblClickAt(POINT P, bool NonClient) {
+  auto& cols = header_->Columns();
+  if ((header_->Options() & hoDblClickResize) && IsOnColumnSplitter(P) && cols.SizingColumn >= 0) {
+    bool allowed = true;
+    if (OnColumnWidthDblClickResize) OnColumnWidthDblClickResize(*header_, cols.SizingColumn, KeyboardShiftState(), P, allowed);
+    if (allowed) {
+      TTreeListColumn* col = cols[cols.SizingColumn];
+      col->SetWidth(std::max(col->MinWidth(), GetMaxColumnWidth(cols.SizingColumn)));
+    }
+    cols.SizingColumn = ColumnNone;
+    return true;
+  }
+  if (NonClient && InHeader(P)) {
+    ProcessHeaderClick(P, TMouseButton::mbLeft, true, true);
+    if (cols.ClickedColumn >= 0 && OnHeaderDblClick)
+      OnHeaderDblClick(*header_, cols.ClickedColumn, TMouseButton::mbLeft, KeyboardShiftState() | ssDouble, P.x,
+                       P.y + header_->Height());
+  }
+  return false;
+}
+
+int TTreeListControl::GetMaxColumnWidth(TColumnIndex Column) {
+  const bool main = Column == header_->GetMainColumn() || !header_->HasColumns();
+  HIMAGELIST checks = CheckImages();
+  int checkWidth = 0;
+  if ((MiscOptions & toCheckSupport) && checks) {
+    int w = 16, h = 16;
+    ImageList_GetIconSize(checks, &w, &h);
+    checkWidth = w + 2;
+  }
+  fw::ClientDC screen;
+  fw::MemDCHandle dc(::CreateCompatibleDC(screen.Get()));
+  TCanvas canvas(dc.Get());
+  canvas.Font().Assign(Font());
+  int widest = 0;
+  for (PTreeNode n = GetFirstVisible(); n; n = GetNextVisible(n)) {
+    int w = FireGetNodeWidth(&canvas, n, Column);
+    if (main) {
+      const int levels = static_cast<int>(GetNodeLevel(n)) + ((PaintOptions & toShowRoot) ? 1 : 0);
+      w += levels * indent_ + margin_ + (n->CheckType != ctNone ? checkWidth : 0);
+      if (images_) w += images_->Width() + 2;
+    }
+    widest = std::max(widest, w);
+  }
+  return widest + margin_;
+}
+
+bool TTreeListControl::HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  result = 0;
+  const POINT screen{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+  switch (msg) {
+    case WM_KILLFOCUS:
+    case WM_KEYDOWN: {
+      if (msg == WM_KEYDOWN && wp != VK_ESCAPE) return false;
+      auto& cols = header_->Columns();
+      const uint16_t st = header_->States();
+      bool handled = false;
+      if (st & hstColumnDrag) {
+        if (::GetCapture() == Handle()) ::ReleaseCapture();
+        header_->LeaveState(hstColumnDrag);
+        cols.DropColumn = ColumnNone;
+        InvalidateHeaderBand(ColumnNone, false);
+        handled = true;
+      } else if (st & (hstSizingColumn | hstSizingHeight)) {
+        if (::GetCapture() == Handle()) ::ReleaseCapture();
+        if ((st & hstSizingColumn) && OnAfterColumnWidthTracking) OnAfterColumnWidthTracking(*header_, cols.SizingColumn);
+        handled = true;
+      }
+      header_->LeaveState(hstSizingColumn | hstSizingColumnArmed | hstSizingHeight | hstSizingHeightArmed |
+                          hstColumnDragArmed);
+      return handled && msg == WM_KEYDOWN;
+    }
+    case WM_SETCURSOR: {
+      if (header_->Busy()) {
+        result = 1;
+        return true;
+      }
+      POINT p;
+      ::GetCursorPos(&p);
+      p = ClientOfScreen(p);
+      TCursor cursor = crDefault;
+      if ((header_->Options() & hoHeightResize) && (header_->Options() & hoVisible) && p.y >= -2 && p.y <= 1)
+        cursor = crTLVertSplit;
+      else if (IsOnColumnSplitter(p))
+        cursor = crTLHeaderSplit;
+      header_->Columns().SizingColumn = ColumnNone;
+      if (cursor == crDefault) return false;
+      if (HCURSOR h = Screen().CursorHandle(cursor)) ::SetCursor(h);
+      result = 1;
+      return true;
+    }
+    case WM_NCLBUTTONDOWN:
+      if (wp != HTBORDER) return false;
+      return HeaderPressAt(ClientOfScreen(screen), screen, true);
+    case WM_LBUTTONDOWN: {
+      const POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      POINT s = p;
+      ::ClientToScreen(Handle(), &s);
+      drag_start_ = s;
+      return HeaderPressAt(p, s, false);
+    }
+    case WM_MOUSEMOVE: {
+      if (!header_->Busy()) return false;
+      const POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      POINT s = p;
+      ::ClientToScreen(Handle(), &s);
+      return HeaderMoveTo(p, s);
+    }
+    case WM_NCLBUTTONUP:
+      return HeaderReleaseAt(ClientOfScreen(screen), screen, true);
+    case WM_LBUTTONUP: {
+      if (!header_->Busy() && header_->Columns().PressedColumn < 0) return false;
+      const POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      POINT s = p;
+      ::ClientToScreen(Handle(), &s);
+      return HeaderReleaseAt(p, s, false);
+    }
+    case WM_NCLBUTTONDBLCLK:
+      if (wp != HTBORDER) return false;
+      HeaderDblClickAt(ClientOfScreen(screen), true);
+      return true;
+    case WM_LBUTTONDBLCLK:
+      return HeaderDblClickAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, false);
+    case WM_NCRBUTTONUP: {
+      const POINT p = ClientOfScreen(screen);
+      if (!InHeader(p)) return false;
+      ProcessHeaderClick(p, TMouseButton::mbRight, true, false);
+      header_->Columns().PressedColumn = ColumnNone;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// ---- The message switch
+
+bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  result = 0;
+  // The header first: while it sizes or drags it owns the mouse.
+  bool headerHandled = false;
+  fw::Guarded([&] { headerHandled = HeaderMessage(msg, wp, lp, result); });
+  if (headerHandled) return true;
+  auto run = [&](auto&& body) {
+    fw::Guarded(body);
+    return true;
+  };
+  switch (msg) {
+    case WM_VSCROLL:
+      return run([&] { WMVScroll(LOWORD(wp)); });
+    case WM_HSCROLL:
+      return run([&] { WMHScroll(LOWORD(wp)); });
+    case WM_MOUSEWHEEL: {
+      return run([&] { MouseWheel(GET_WHEEL_DELTA_WPARAM(wp), GET_KEYSTATE_WPARAM(wp)); });
+    }
+    case WM_MOUSEHWHEEL:
+      return run([&] { ApplyScrollOffset(int64_t{OffsetX} - GET_WHEEL_DELTA_WPARAM(wp) * int64_t{indent_} / 120, OffsetY, sufAll); });
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: {
+      const TMouseButton button = msg == WM_LBUTTONDOWN   ? TMouseButton::mbLeft
+                                  : msg == WM_RBUTTONDOWN ? TMouseButton::mbRight
+                                                          : TMouseButton::mbMiddle;
+      const TTreeListStates state = button == TMouseButton::mbLeft    ? tsLeftButtonDown
+                                    : button == TMouseButton::mbRight ? tsRightButtonDown
+                                                                      : tsMiddleButtonDown;
+      TBaseTreeList::DoStateChange(state);
+      TWinControl::WndProc(msg, wp, lp);
+      const bool process = button == TMouseButton::mbLeft ||
+                           (button == TMouseButton::mbRight && (SelectionOptions & toRightClickSelect)) ||
+                           (button == TMouseButton::mbMiddle && (SelectionOptions & toMiddleClickSelect));
+      if (process) run([&] { ProcessMouseDown(button, wp, GET_X_LPARAM(lp), GET_Y_LPARAM(lp)); });
+      return true;
+    }
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP: {
+      const TMouseButton button = msg == WM_LBUTTONUP   ? TMouseButton::mbLeft
+                                  : msg == WM_RBUTTONUP ? TMouseButton::mbRight
+                                                        : TMouseButton::mbMiddle;
+      TBaseTreeList::DoStateChange(0, button == TMouseButton::mbLeft
+                                          ? tsLeftButtonDown | tsNodeHeightTracking | tsNodeHeightTrackPending
+                                      : button == TMouseButton::mbRight ? tsRightButtonDown | tsPopupMenuShown
+                                                                        : tsMiddleButtonDown);
+      const bool process = button == TMouseButton::mbLeft ||
+                           (button == TMouseButton::mbRight && (SelectionOptions & toRightClickSelect)) ||
+                           (button == TMouseButton::mbMiddle && (SelectionOptions & toMiddleClickSelect));
+      if (process) run([&] { ProcessMouseUp(button, wp, GET_X_LPARAM(lp), GET_Y_LPARAM(lp)); });
+      TWinControl::WndProc(msg, wp, lp);
+      return true;
+    }
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK: {
+      const TMouseButton button = msg == WM_LBUTTONDBLCLK   ? TMouseButton::mbLeft
+                                  : msg == WM_RBUTTONDBLCLK ? TMouseButton::mbRight
+                                                            : TMouseButton::mbMiddle;
+      const TTreeListStates state = button == TMouseButton::mbLeft    ? tsLeftDblClick
+                                    : button == TMouseButton::mbRight ? tsRightDblClick
+                                                                      : tsMiddleDblClick;
+      TBaseTreeList::DoStateChange(state);
+      TWinControl::WndProc(msg, wp, lp);
+      const bool process = button == TMouseButton::mbLeft ||
+                           (button == TMouseButton::mbRight && (SelectionOptions & toRightClickSelect)) ||
+                           (button == TMouseButton::mbMiddle && (SelectionOptions & toMiddleClickSelect));
+      if (process) run([&] { ProcessMouseDblClick(button, wp, GET_X_LPARAM(lp), GET_Y_LPARAM(lp)); });
+      TBaseTreeList::DoStateChange(0, state);
+      return true;
+    }
+    case WM_MOUSEMOVE:
+      run([&] { TrackHotNode(GET_X_LPARAM(lp), GET_Y_LPARAM(lp)); });
+      TWinControl::WndProc(msg, wp, lp);
+      return true;
+    case WM_MOUSELEAVE:
+      run([&] { ClearHotNode(); });
+      return false;
+    case WM_CHAR:
+      if (InState(tsIncrementalSearchPending)) {
+        // The message carries a UTF-16 unit already: no code-page detour.
+        run([&] { SearchIncrementally(static_cast<wchar_t>(wp)); });
+        TBaseTreeList::DoStateChange(0, tsIncrementalSearchPending);
+      }
+      return false;
+    case WM_GETDLGCODE:
+      result = DLGC_WANTARROWS | DLGC_WANTCHARS;
+      return true;
+    case WM_SETFOCUS:
+      if (!(SelectedCount() == 0 && (PaintOptions & toGhostedIfUnfocused))) Invalidate();
+      return false;
+    case WM_KILLFOCUS:
+    case WM_CANCELMODE:
+      StopInputTimers();
+      searcher_.Reset();
+      TBaseTreeList::DoStateChange(0, tsEditPending | tsNodeHeightTracking | tsNodeHeightTrackPending |
+                                          tsIncrementalSearching | tsIncrementalSearchPending | tsLeftButtonDown |
+                                          tsMiddleButtonDown | tsOLEDragPending | tsRightButtonDown | tsScrolling |
+                                          tsScrollPending | tsVCLDragPending | tsClearPending | tsDrawSelPending |
+                                          tsDrawSelecting);
+      if (msg == WM_KILLFOCUS) Invalidate();
+      return false;
+    case kItemRect:
+    case kNextItem:
+    case kGetItemAnsi:
+      result = 0;
+      fw::Guarded([&] { result = TreeViewMessage(msg, wp, lp); });
+      return true;
+    default:
+      return false;
+  }
+}
