@@ -29,9 +29,24 @@ struct MemDC {
 // A frame's 8-bit DIB section and, when any pixel is transparent, its
 // 1-bpp mask (bit 1 = transparent).
 struct TGifPicture::FrameBitmap : TGifFrameCache {
+  // False until the frame is rendered, and again after a palette change
+  // made the bitmap stale; a palette set for the frame outlives that.
+  bool rendered = false;
   fw::BitmapHandle color;
   fw::BitmapHandle mask;
+  // The colour table the bitmap was rendered with, so that a palette set
+  // later re-renders only when it really changes a colour.
+  TGifPalette colors;
   fw::PaletteHandle palette;
+  // The palette set for the frame (the picture's own copy).
+  fw::PaletteHandle given;
+
+  void Unrender() {
+    rendered = false;
+    color.Reset();
+    mask.Reset();
+    colors.clear();
+  }
 };
 
 namespace {
@@ -77,6 +92,20 @@ TGifPalette MapColors(const TGifColorMap& map) {
   return out;
 }
 
+// A copy the picture owns, so that the caller keeps its handle; null for
+// a handle that is no palette.
+HPALETTE CopyPalette(HPALETTE palette) {
+  struct {
+    WORD version, count;
+    PALETTEENTRY entries[256];
+  } lp{0x300, 0, {}};
+  lp.count = static_cast<WORD>(::GetPaletteEntries(palette, 0, 256, lp.entries));
+  if (lp.count == 0) return nullptr;
+  HPALETTE p = ::CreatePalette(reinterpret_cast<LOGPALETTE*>(&lp));
+  if (!p) OutOfResources();
+  return p;
+}
+
 TGifPalette PaletteColors(HPALETTE palette) {
   PALETTEENTRY e[256];
   const UINT n = ::GetPaletteEntries(palette, 0, 256, e);
@@ -99,8 +128,15 @@ TGifPalette GifSystemPalette() { return PaletteColors(static_cast<HPALETTE>(::Ge
 TGifPicture::FrameBitmap* TGifPicture::Render(int index) const {
   std::lock_guard<std::recursive_mutex> lock(renderLock_);
   TGifSubImage& frame = const_cast<TGifImage&>(image_).Frame(index);
-  if (auto* cached = dynamic_cast<FrameBitmap*>(frame.Cache())) return cached;
-  auto made = std::make_unique<FrameBitmap>();
+  auto* cached = dynamic_cast<FrameBitmap*>(frame.Cache());
+  if (cached && cached->rendered) return cached;
+  std::unique_ptr<FrameBitmap> owned;
+  FrameBitmap* made = cached;
+  if (!made) {
+    owned = std::make_unique<FrameBitmap>();
+    made = owned.get();
+  }
+  made->Unrender();
   const int w = frame.Width(), h = frame.Height();
   // A listener's abort leaves the frame without a bitmap; the next draw
   // tries again.
@@ -115,15 +151,7 @@ TGifPicture::FrameBitmap* TGifPicture::Render(int index) const {
     report(TGifProgressStage::psStarting, 0, false);
     if (!frame.Empty()) {
       const bool dither = DitheringApplies();
-      const TGifPalette colors = dither ? Web216Palette() : [&] {
-        // Indices past the table read as entry 0.
-        TGifPalette all(256);
-        for (int i = 0; i < 256; ++i) {
-          const TGifColor c = frame.IndexColor(static_cast<uint8_t>(i));
-          all[static_cast<size_t>(i)] = {GifRed(c), GifGreen(c), GifBlue(c)};
-        }
-        return all;
-      }();
+      TGifPalette colors = RenderColors(frame, made);
       TDIBWriter writer(colors, h, w, 8);
       const bool transparent = frame.Transparent();
       const uint8_t t = frame.TransparentIndex();
@@ -161,6 +189,7 @@ TGifPicture::FrameBitmap* TGifPicture::Render(int index) const {
       made->color.Reset(::CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(writer.Info().data()),
                                            DIB_RGB_COLORS, &bits, nullptr, 0));
       if (!made->color || !bits) OutOfResources();
+      made->colors = std::move(colors);
       std::memcpy(bits, writer.Pixels(), writer.PixelSize());
       if (transparent) {
         const uint8_t* p = frame.Data();
@@ -182,11 +211,31 @@ TGifPicture::FrameBitmap* TGifPicture::Render(int index) const {
     }
     report(TGifProgressStage::psEnding, 100, paletteModified_);
   } catch (const RenderAborted&) {
+    made->Unrender();
     return nullptr;
+  } catch (...) {
+    made->Unrender();
+    throw;
   }
-  FrameBitmap* result = made.get();
-  frame.SetCache(std::move(made));
-  return result;
+  made->rendered = true;
+  if (owned) frame.SetCache(std::move(owned));
+  return made;
+}
+
+TGifPalette TGifPicture::RenderColors(const TGifSubImage& frame, const FrameBitmap* cache) const {
+  if (DitheringApplies()) return Web216Palette();
+  // Indices past the table read as entry 0.
+  TGifPalette all(256);
+  if (cache && cache->given) {
+    const TGifPalette given = PaletteColors(cache->given.Get());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = given[i < given.size() ? i : 0];
+    return all;
+  }
+  for (int i = 0; i < 256; ++i) {
+    const TGifColor c = frame.IndexColor(static_cast<uint8_t>(i));
+    all[static_cast<size_t>(i)] = {GifRed(c), GifGreen(c), GifBlue(c)};
+  }
+  return all;
 }
 
 void TGifPicture::DrawFrame(HDC dc, int index, const RECT& r, bool transparent, bool tile) const {
@@ -268,11 +317,15 @@ HPALETTE TGifPicture::FramePalette(int index) const {
   std::lock_guard<std::recursive_mutex> lock(renderLock_);
   if (index < 0 || index >= image_.Count()) return nullptr;
   const TGifSubImage& frame = image_.Frame(index);
-  auto* cache = dynamic_cast<FrameBitmap*>(frame.Cache());
+  FrameBitmap* cache = Render(index);
   if (!cache) {
-    cache = Render(index);
-    if (!cache) return PaletteLocked();
+    // An aborted rendering still answers a palette set for the frame.
+    auto* kept = dynamic_cast<FrameBitmap*>(frame.Cache());
+    if (kept && kept->given && !DitheringApplies()) return kept->given.Get();
+    return PaletteLocked();
   }
+  // A dithered bitmap holds the 216 colours whatever palette was set.
+  if (cache->given && !DitheringApplies()) return cache->given.Get();
   if (cache->palette) return cache->palette.Get();
   if (DitheringApplies()) {
     cache->palette.Reset(MakePalette(Web216Palette(), 0));
@@ -306,6 +359,62 @@ HPALETTE TGifPicture::PaletteLocked() const {
   }
   if (image_.Empty()) return nullptr;
   return FramePalette(0);
+}
+
+void TGifPicture::SetFramePalette(int index, HPALETTE palette) {
+  bool dropped = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(renderLock_);
+    TGifSubImage& frame = image_.Frame(index);
+    fw::PaletteHandle copy;
+    if (palette) {
+      copy.Reset(CopyPalette(palette));
+      if (!copy) throw EInvalidGraphic(L"Invalid palette");
+    }
+    auto* cache = dynamic_cast<FrameBitmap*>(frame.Cache());
+    if (!cache) {
+      auto made = std::make_unique<FrameBitmap>();
+      cache = made.get();
+      frame.SetCache(std::move(made));
+    }
+    cache->given = std::move(copy);
+    // A bitmap whose colours the new palette keeps stays as it is.
+    if (cache->rendered && cache->color && RenderColors(frame, cache) != cache->colors) {
+      cache->Unrender();
+      paletteModified_ = true;
+      dropped = true;
+    }
+  }
+  if (dropped) Changed();
+}
+
+void TGifPicture::AssignTo(int index, TBitmap& target) const {
+  std::lock_guard<std::recursive_mutex> lock(renderLock_);
+  const TGifSubImage& frame = image_.Frame(index);
+  FrameBitmap* bmp = Render(index);
+  if (!bmp) {
+    // A progress listener stopped the rendering: there is nothing to copy.
+    target.SetSize(0, 0);
+    return;
+  }
+  const int w = frame.Width(), h = frame.Height();
+  target.SetSize(w, h);
+  if (!bmp->color || target.Empty()) return;
+  MemDC src;
+  {
+    fw::SelectGuard sel(src.dc.Get(), bmp->color.Get());
+    ::BitBlt(target.Canvas().Handle(), 0, 0, w, h, src.dc.Get(), 0, 0, SRCCOPY);
+    ::GdiFlush();
+  }
+  if (target.PixelFormat() != TPixelFormat::pf32bit) return;
+  // The 32-bit copy carries the frame's transparency in its alpha.
+  const bool transparent = frame.Transparent();
+  const uint8_t t = frame.TransparentIndex();
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = target.ScanLine(y);
+    const uint8_t* src = frame.Data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+    for (int x = 0; x < w; ++x) row[x * 4 + 3] = transparent && src[x] == t ? 0 : 255;
+  }
 }
 
 void TGifPicture::SetPalette(HPALETTE palette) {
@@ -570,7 +679,16 @@ TGifPicture::TGifPicture() {
   image_.OnChanged = [this] {
     // Bitmaps made of the old content would show stale pixels.
     std::lock_guard<std::recursive_mutex> lock(renderLock_);
-    for (int i = 0; i < image_.Count(); ++i) image_.Frame(i).DropCache();
+    // A palette set for a frame stays with it.
+    for (int i = 0; i < image_.Count(); ++i) {
+      TGifSubImage& frame = image_.Frame(i);
+      if (auto* cache = dynamic_cast<FrameBitmap*>(frame.Cache()); cache && cache->given) {
+        cache->Unrender();
+        cache->palette.Reset();
+      } else {
+        frame.DropCache();
+      }
+    }
     palette_.Reset();
   };
 }

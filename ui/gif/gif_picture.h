@@ -139,6 +139,12 @@ class TGifPicture : public TGraphic {
   TBitmap* MakeComposedBitmap() const;
   // Copies the composed bitmap into `target`.
   void AssignTo(TBitmap& target) const;
+  // Copies frame `index`'s rendered bitmap into `target`, which takes the
+  // frame's size in its own pixel format; a 32-bit target gets alpha 0 on
+  // the frame's transparent pixels and 255 elsewhere. A rendering stopped
+  // by a progress listener leaves `target` empty. Throws std::out_of_range
+  // for a bad index.
+  void AssignTo(int index, TBitmap& target) const;
 
   // ---- Conversion of other pictures into frames, reduced to 256 colours
   // with ColorReduction, DitherMode and ReductionBits where they hold more.
@@ -165,6 +171,14 @@ class TGifPicture : public TGraphic {
   // Frame `index`'s palette: the 216 colours when dithering applies, else
   // its local table's colours (cached), else the picture's palette.
   HPALETTE FramePalette(int index) const;
+  // Sets frame `index`'s palette to a copy of `palette` (the caller keeps
+  // its handle); null goes back to the frame's colour tables. The frame is
+  // then rendered with the palette's entries (indices past its end read as
+  // entry 0) unless it renders dithered. A rendered bitmap whose colours
+  // change is dropped and the picture signals a change. Throws
+  // EInvalidGraphic for a handle that is no palette and std::out_of_range
+  // for a bad index.
+  void SetFramePalette(int index, HPALETTE palette);
 
   // ---- Clipboard. The "GIF Image" format, registered once.
   static UINT ClipboardFormat();
@@ -200,6 +214,8 @@ class TGifPicture : public TGraphic {
   struct FrameBitmap;
   // Null when a progress listener aborted the rendering.
   FrameBitmap* Render(int index) const;
+  // The 256 colours (216 when dithering) frame pixels render with.
+  TGifPalette RenderColors(const TGifSubImage& frame, const FrameBitmap* cache) const;
   void BlitFrame(HDC dc, int index, const RECT& r, bool transparent) const;
   HPALETTE PaletteLocked() const;
   void DropComposed() const;

@@ -385,3 +385,152 @@ TEST(GifAnim, RenderingReportsProgressAndAnAbortLeavesTheFrameUndrawn) {
   pic->Draw(canvas->Canvas(), RECT{0, 0, 2, 1});
   EXPECT_TRUE(stages.empty());  // rendered once, kept
 }
+
+namespace {
+
+// Frame `index` of the model as RGBA, transparent pixels alpha 0.
+Bytes FrameRgba(const TGifSubImage& frame, bool withAlpha) {
+  Bytes out;
+  for (size_t i = 0; i < frame.PixelCount(); ++i) {
+    const uint8_t v = frame.Data()[i];
+    const TGifColor c = frame.IndexColor(v);
+    const bool clear = withAlpha && frame.Transparent() && v == frame.TransparentIndex();
+    out.insert(out.end(), {GifRed(c), GifGreen(c), GifBlue(c), static_cast<uint8_t>(clear ? 0 : 255)});
+  }
+  return out;
+}
+
+Bytes BitmapRgba(TBitmap& bmp) {
+  ::GdiFlush();
+  const int bpp = bmp.PixelFormat() == TPixelFormat::pf32bit ? 4 : 3;
+  Bytes out;
+  for (int y = 0; y < bmp.Height(); ++y) {
+    const uint8_t* row = bmp.ScanLine(y);
+    for (int x = 0; x < bmp.Width(); ++x) {
+      const uint8_t* p = row + x * bpp;
+      out.insert(out.end(), {p[2], p[1], p[0], static_cast<uint8_t>(bpp == 4 ? p[3] : 255)});
+    }
+  }
+  return out;
+}
+
+HPALETTE NewPalette(const std::vector<COLORREF>& colours) {
+  struct {
+    WORD version, count;
+    PALETTEENTRY entries[256];
+  } lp{0x300, static_cast<WORD>(colours.size()), {}};
+  for (size_t i = 0; i < colours.size(); ++i)
+    lp.entries[i] = {GetRValue(colours[i]), GetGValue(colours[i]), GetBValue(colours[i]), 0};
+  return ::CreatePalette(reinterpret_cast<LOGPALETTE*>(&lp));
+}
+
+std::vector<COLORREF> Entries(HPALETTE p) {
+  std::vector<COLORREF> out;
+  PALETTEENTRY e[256];
+  const UINT n = ::GetPaletteEntries(p, 0, 256, e);
+  for (UINT i = 0; i < n; ++i) out.push_back(RGB(e[i].peRed, e[i].peGreen, e[i].peBlue));
+  return out;
+}
+
+}  // namespace
+
+TEST(GifAnim, AFrameAssignedToABitmapCopiesItsRenderedPixels) {
+  auto pic = Picture(Animation(1, 1));
+  pic->PaintOptions = poTransparent | poAnimate;
+  // A transparent frame over the whole screen, a frame with a local table
+  // inside it, and a transparent partial frame; a 32-bit target keeps the
+  // transparency as alpha, a 24-bit one only the colours.
+  for (int i = 0; i < 3; ++i) {
+    const TGifSubImage& frame = pic->Image().Frame(i);
+    for (TPixelFormat format : {TPixelFormat::pf32bit, TPixelFormat::pf24bit}) {
+      TBitmap target(9, 9, format);  // another size beforehand
+      pic->AssignTo(i, target);
+      ASSERT_EQ(target.Width(), frame.Width()) << i;
+      ASSERT_EQ(target.Height(), frame.Height()) << i;
+      EXPECT_EQ(BitmapRgba(target), FrameRgba(frame, format == TPixelFormat::pf32bit)) << "frame " << i;
+    }
+  }
+  TBitmap target;
+  EXPECT_THROW(pic->AssignTo(3, target), std::out_of_range);
+  EXPECT_THROW(pic->AssignTo(-1, target), std::out_of_range);
+}
+
+TEST(GifAnim, ASetFramePaletteRendersTheFrameInItsColours) {
+  auto pic = Picture(Animation(1, 1));
+  pic->PaintOptions = poTransparent | poAnimate;
+  int changes = 0;
+  pic->OnChange = [&] { ++changes; };
+  const TGifSubImage& frame = pic->Image().Frame(1);
+  ASSERT_EQ(Bytes(frame.Data(), frame.Data() + frame.PixelCount()), (Bytes{2, 3, 1, 0}));
+  TBitmap before(1, 1, TPixelFormat::pf24bit);
+  pic->AssignTo(1, before);
+  ASSERT_EQ(BitmapRgba(before), FrameRgba(frame, false));
+
+  const std::vector<COLORREF> mine{RGB(200, 0, 0), RGB(0, 200, 0), RGB(0, 0, 200), RGB(200, 200, 0)};
+  HPALETTE given = NewPalette(mine);
+  ASSERT_NE(given, nullptr);
+  pic->SetFramePalette(1, given);
+  EXPECT_EQ(changes, 1);  // the rendered bitmap showed other colours
+  HPALETTE framePalette = pic->FramePalette(1);
+  EXPECT_NE(framePalette, given);  // the picture keeps a copy ...
+  EXPECT_EQ(Entries(framePalette), mine);
+  EXPECT_TRUE(::DeleteObject(given));  // ... and the caller its own handle
+  TBitmap after(1, 1, TPixelFormat::pf24bit);
+  pic->AssignTo(1, after);
+  EXPECT_EQ(BitmapRgba(after), (Bytes{0, 0, 200, 255, 200, 200, 0, 255, 0, 200, 0, 255, 200, 0, 0, 255}));
+
+  // The same colours again keep the bitmap; a short palette reads the
+  // indices past its end as entry 0.
+  HPALETTE same = NewPalette(mine);
+  pic->SetFramePalette(1, same);
+  ::DeleteObject(same);
+  EXPECT_EQ(changes, 1);
+  HPALETTE two = NewPalette({RGB(10, 20, 30), RGB(40, 50, 60)});
+  pic->SetFramePalette(1, two);
+  ::DeleteObject(two);
+  EXPECT_EQ(changes, 2);
+  pic->AssignTo(1, after);
+  EXPECT_EQ(BitmapRgba(after), (Bytes{10, 20, 30, 255, 10, 20, 30, 255, 40, 50, 60, 255, 10, 20, 30, 255}));
+
+  // Null goes back to the local table.
+  pic->SetFramePalette(1, nullptr);
+  EXPECT_EQ(changes, 3);
+  pic->AssignTo(1, after);
+  EXPECT_EQ(BitmapRgba(after), FrameRgba(frame, false));
+  EXPECT_EQ(Entries(pic->FramePalette(1)).size(), 4u);
+
+  // A frame without a local table leaves the picture's palette alone.
+  HPALETTE global = pic->Palette();
+  const std::vector<COLORREF> globalColours = Entries(global);
+  HPALETTE red = NewPalette({RGB(255, 0, 0)});
+  pic->SetFramePalette(0, red);
+  ::DeleteObject(red);
+  EXPECT_EQ(Entries(pic->FramePalette(0)), (std::vector<COLORREF>{RGB(255, 0, 0)}));
+  EXPECT_EQ(Entries(pic->Palette()), globalColours);
+  EXPECT_EQ(Entries(pic->FramePalette(2)), globalColours);
+
+  // What is no palette is refused and changes nothing.
+  fw::BrushHandle brush(::CreateSolidBrush(RGB(1, 2, 3)));
+  EXPECT_THROW(pic->SetFramePalette(0, reinterpret_cast<HPALETTE>(brush.Get())), EInvalidGraphic);
+  EXPECT_EQ(Entries(pic->FramePalette(0)), (std::vector<COLORREF>{RGB(255, 0, 0)}));
+  HPALETTE any = NewPalette({RGB(1, 1, 1)});
+  EXPECT_THROW(pic->SetFramePalette(3, any), std::out_of_range);
+  ::DeleteObject(any);
+}
+
+TEST(GifAnim, ADitheredFrameKeepsTheWebColoursWhateverPaletteIsSet) {
+  auto pic = Picture(Animation(1, 1));
+  pic->PaintOptions = poDither;
+  int changes = 0;
+  pic->OnChange = [&] { ++changes; };
+  TBitmap target(1, 1, TPixelFormat::pf24bit);
+  pic->AssignTo(1, target);
+  const Bytes dithered = BitmapRgba(target);
+  HPALETTE mine = NewPalette({RGB(200, 0, 0), RGB(0, 200, 0)});
+  pic->SetFramePalette(1, mine);
+  ::DeleteObject(mine);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(Entries(pic->FramePalette(1)).size(), 216u);
+  pic->AssignTo(1, target);
+  EXPECT_EQ(BitmapRgba(target), dithered);
+}
