@@ -534,6 +534,12 @@ void TTLHeader::SetBackground(TTLColor Value) {
   host_.InvalidateHeader(ColumnNone, false);
 }
 
+void TTLHeader::SetImages(TImageList* Value) {
+  if (Value == images_) return;
+  images_ = Value;
+  host_.InvalidateHeader(ColumnNone, false);
+}
+
 void TTLHeader::SetStyle(TTLHeaderStyle Value) {
   if (Value == style_) return;
   style_ = Value;

@@ -100,6 +100,8 @@ class THeaderHost {
 
 class TTreeListColumns;
 class TTLHeader;
+// The Win32 side's image list; the model only keeps the reference.
+class TImageList;
 
 class TTreeListColumn {
  public:
@@ -288,6 +290,10 @@ class TTLHeader {
   void SetOptions(uint16_t Value);
   TColumnIndex GetMainColumn() const { return columns_.GetCount() > 0 ? main_column_ : ColumnNone; }
   void SetMainColumn(TColumnIndex Value);
+  // Caption images (shown with hoShowImages). Not owned; the band repaints
+  // when it changes.
+  TImageList* Images() const { return images_; }
+  void SetImages(TImageList* Value);
   TColumnIndex SortColumn() const { return sort_column_; }
   void SetSortColumn(TColumnIndex Value);
   TSortDirection SortDirection() const { return sort_direction_; }
@@ -340,6 +346,7 @@ class TTLHeader {
   int default_height_ = 17;
   uint16_t options_ = DefaultHeaderOptions;
   TColumnIndex main_column_ = ColumnNone;
+  TImageList* images_ = nullptr;
   TColumnIndex sort_column_ = ColumnNone;
   TSortDirection sort_direction_ = sdAscending;
   TColumnIndex auto_size_index_ = 0;

@@ -784,7 +784,7 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
     info.IsHot = idx == cols.HotColumn && (header_->Options() & hoHotTrack) && (c->Options() & coEnabled);
     info.IsPressed = idx == cols.PressedColumn;
     info.IsEnabled = (c->Options() & coEnabled) && Enabled();
-    info.ShowImage = false;
+    info.ShowImage = (header_->Options() & hoShowImages) && header_->Images() && c->ImageIndex >= 0;
     info.ShowSortMark = idx == header_->SortColumn() && (header_->Options() & hoShowSortGlyphs);
     if ((c->Options() & coShowDropMark) && idx == cols.DropColumn && idx != cols.DragColumn)
       info.DropMarkSide = cols.DropOnLeft ? dmmLeft : dmmRight;
@@ -832,6 +832,21 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
         in.TextHeight = s.cy;
       }
       in.ShowSortMark = info.ShowSortMark;
+      // A check box column shows the tree's check image instead of its own.
+      HIMAGELIST glyphList = nullptr;
+      int glyphIndex = -1;
+      if (info.ShowImage) {
+        if (c->CheckBox) {
+          glyphList = CheckImages();
+          glyphIndex = CheckImageIndex(c->CheckType, c->CheckState, info.IsEnabled, false);
+        } else {
+          glyphList = header_->Images()->Handle();
+          glyphIndex = c->ImageIndex;
+        }
+        in.ShowImage = glyphList != nullptr;
+        in.ImageWidth = ImageListWidth(glyphList);
+        in.ImageHeight = ImageListHeight(glyphList);
+      }
       in.Layout = c->Layout;
       in.Alignment = c->GetCaptionAlignment();
       in.RightToLeft = c->IsRightToLeftText();
@@ -843,6 +858,18 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
                 lay.TextBounds.Bottom + shift};
       info.TextRect = text;
       info.SortMarkPoint = {lay.SortX + shift, lay.SortY + shift};
+      info.ImagePoint = {lay.ImageX + shift, lay.ImageY + shift};
+      info.GlyphPainted = false;
+      // The image gives way to a sort glyph that would cover it.
+      if (in.ShowImage && glyphIndex >= 0 && !(req & hpImage) &&
+          (!info.ShowSortMark || c->IsRightToLeftText() || info.SortMarkPoint.x >= info.ImagePoint.x + in.ImageWidth)) {
+        ::ImageList_DrawEx(glyphList, glyphIndex, dc, info.ImagePoint.x, info.ImagePoint.y, 0, 0, CLR_NONE,
+                           info.IsEnabled ? CLR_NONE : ColorToRGB(clBtnFace),
+                           info.IsEnabled ? ILD_TRANSPARENT : ILD_TRANSPARENT | ILD_BLEND50);
+        info.GlyphPainted = true;
+        info.GlyphRect = {info.ImagePoint.x, info.ImagePoint.y, info.ImagePoint.x + in.ImageWidth,
+                          info.ImagePoint.y + in.ImageHeight};
+      }
       if (in.HasText && !(req & hpCaption)) {
         c->CaptionText = c->Text();
         auto measure = [&](std::wstring_view s) { return canvas.TextWidth(s); };
@@ -1114,18 +1141,42 @@ void TTreeListControl::DrawCheckImage(TCellPaintInfo& Info) {
   ::ImageList_DrawEx(s.ImageList, s.Index, Info.Canvas->Handle(), s.X, s.Y, 0, 0, CLR_NONE, fg, ILD_TRANSPARENT);
 }
 
-void TTreeListControl::DrawNodeImage(TCellPaintInfo& Info, TCellImageSlot Slot) {
-  const TCellImageInfo& s = Info.ImageInfo[Slot];
+void TTreeListControl::DrawNodeImage(TCellPaintInfo& Info, TCellImageSlot Slot, bool DoOverlay) {
+  TCellImageInfo& s = Info.ImageInfo[Slot];
   if (!s.ImageList || s.Index < 0) return;
-  UINT style = ILD_TRANSPARENT;
+  TCellImageInfo& overlay = Info.ImageInfo[imsOverlay];
+  if (DoOverlay)
+    QueryCellImage(Info, ikOverlay, imsOverlay, images_);
+  else
+    overlay.Index = -1;
+  overlay.X = s.X;
+  overlay.Y = s.Y;
+  const bool cutNode = Info.Node->Has(nsCutOrCopy) && InState(tsCutPending);
   const bool focusedLook = Focused() || (PaintOptions & toGhostedIfUnfocused);
+  const bool drawEnabled = !Info.Node->Has(nsDisabled) && Enabled();
   const bool selectedLook = Info.Node->Has(nsSelected) && !(SelectionOptions & toFullRowSelect) &&
                             !(MiscOptions & toGridExtensions);
-  const bool cutNode = Info.Node->Has(nsCutOrCopy) && InState(tsCutPending);
+  UINT extra = 0;
   if (focusedLook && (PaintOptions & toUseBlendedImages) && (s.Ghosted || selectedLook || cutNode))
-    style |= ILD_BLEND50;
-  ::ImageList_DrawEx(s.ImageList, s.Index, Info.Canvas->Handle(), s.X, s.Y, 0, 0, CLR_NONE,
-                     s.Ghosted || !Info.Node->Has(nsSelected) ? ColorToRGB(Color()) : CLR_DEFAULT, style);
+    extra |= ILD_BLEND50;
+  // The list's own overlay masks cover overlay numbers 1..15; a higher
+  // index has no mask and is painted as a second image.
+  UINT mask = 0;
+  if (overlay.Index >= 0 && overlay.Index <= 14) mask = INDEXTOOVERLAYMASK(static_cast<UINT>(overlay.Index) + 1);
+  const COLORREF blend = s.Ghosted || !Info.Node->Has(nsSelected) ? ColorToRGB(Color()) : CLR_DEFAULT;
+  HDC dc = Info.Canvas->Handle();
+  auto draw = [&](HIMAGELIST list, int index, UINT style) {
+    if (!drawEnabled) {
+      // The disabled look: blended with the button face, as image lists
+      // show a disabled item everywhere else in the program.
+      ::ImageList_DrawEx(list, index, dc, s.X, s.Y, 0, 0, CLR_NONE, ColorToRGB(clBtnFace),
+                         style | ILD_TRANSPARENT | ILD_BLEND50);
+      return;
+    }
+    ::ImageList_DrawEx(list, index, dc, s.X, s.Y, 0, 0, CLR_NONE, blend, style | ILD_TRANSPARENT);
+  };
+  draw(s.ImageList, s.Index, extra | mask);
+  if (overlay.Index >= 15 && overlay.ImageList) draw(overlay.ImageList, overlay.Index, extra);
 }
 
 void TTreeListControl::PaintCellSelection(TCellPaintInfo& Info, int WindowLeft, int MaxWidth) {
@@ -1525,8 +1576,8 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
                     DrawNodeButton(info, buttonX, buttonY);
                   if (info.ImageInfo[imsCheck].Index >= 0) DrawCheckImage(info);
                 }
-                if (info.ImageInfo[imsState].Index >= 0) DrawNodeImage(info, imsState);
-                if (info.ImageInfo[imsNormal].Index >= 0) DrawNodeImage(info, imsNormal);
+                if (info.ImageInfo[imsState].Index >= 0) DrawNodeImage(info, imsState, false);
+                if (info.ImageInfo[imsNormal].Index >= 0) DrawNodeImage(info, imsNormal, true);
                 if (!(InState(tsEditing) && node == FocusedNode())) PaintCellContent(info);
                 if (OnAfterCellPaint) OnAfterCellPaint(this, canvas, node, info.Column, info.CellRect);
               }

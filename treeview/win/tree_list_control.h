@@ -69,6 +69,10 @@ struct THeaderPaintInfo {
        ShowRightEdge = true;
   TTLDropMarkMode DropMarkSide = dmmNone;
   POINT ImagePoint{}, SortMarkPoint{};
+  // Where the caption image went, when it was drawn (a click there is a
+  // click on the image, not the caption).
+  bool GlyphPainted = false;
+  RECT GlyphRect{};
 };
 
 enum TTLBorderStyle : uint8_t { tbsNone, tbsSingle };
@@ -381,7 +385,7 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   void DrawVertDottedLine(TCellPaintInfo& Info, int Top, int Bottom, int X);
   void DrawNodeButton(TCellPaintInfo& Info, int ButtonX, int ButtonY);
   void DrawCheckImage(TCellPaintInfo& Info);
-  void DrawNodeImage(TCellPaintInfo& Info, TCellImageSlot Slot);
+  void DrawNodeImage(TCellPaintInfo& Info, TCellImageSlot Slot, bool DoOverlay);
   void ComputeVerticalAlignment(PTreeNode Node, bool ShowImages, bool ShowState, int& VAlign, int& ButtonY);
   void PrepareButtonAndLineBitmaps(bool NeedButtons, bool NeedLines);
   void UpdateHeaderRect();

@@ -122,6 +122,9 @@ POINT TTreeListControl::GetCellContentMargin(PTreeNode Node, TColumnIndex Column
 void TTreeListControl::SetBiDiMode(TTLBiDiMode Value) {
   if (Value == bidi_mode_) return;
   bidi_mode_ = Value;
+  // Columns follow the reading order when asked to: the first column is
+  // then always where a reader starts.
+  if (AutoOptions & toAutoBidiColumnOrdering) header_->Columns().ResetPositions(UseRightToLeftAlignment());
   // Cells and the band both change sides.
   if (HandleAllocated() && UpdateCount() == 0)
     ::RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOERASE | RDW_NOCHILDREN);
