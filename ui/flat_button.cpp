@@ -323,7 +323,9 @@ void TMyFlatButton::Paint(TCanvas& canvas) {
   if (TransparentMode != TTransparentMode::tmAlways) {
     canvas.Brush().SetStyle(TBrushStyle::bsSolid);
     canvas.Brush().SetColor(fill);
-    TFlatLook look = bg == Bg::Hot ? TFlatLook::Hot : bg == Bg::Pressed ? TFlatLook::Pressed : TFlatLook::Normal;
+    const TFlatLook plainLook = bg == Bg::Hot ? TFlatLook::Hot : bg == Bg::Pressed ? TFlatLook::Pressed : TFlatLook::Normal;
+    // Only some styles honour Reversed; the others paint plainLook.
+    TFlatLook look = plainLook;
     if (Reversed && look != TFlatLook::Hot) look = look == TFlatLook::Normal ? TFlatLook::Pressed : TFlatLook::Normal;
     const bool image = bg != Bg::Plain;
     if (ShowEffectMode == TShowEffectMode::smSkey) {
@@ -334,11 +336,14 @@ void TMyFlatButton::Paint(TCanvas& canvas) {
       canvas.RoundRect(1, 1, w - 1, h - 1, Radius, Radius);
     } else if (image && ShowEffectMode == TShowEffectMode::smVista) {
       PaintVistaLook(canvas, w, h, look);
+    } else if (image && ShowEffectMode == TShowEffectMode::smSkeyEx) {
+      PaintSkeyExLook(canvas, w, h, look, fill, Radius);
+    } else if (image && ShowEffectMode == TShowEffectMode::sBlue) {
+      PaintBlueLook(canvas, w, h, plainLook, fill, Radius);
     } else if (image && ShowEffectMode == TShowEffectMode::smZunMode) {
-      // Reversed is not part of this style: it keeps its own looks.
-      PaintZunLook(canvas, w, h, bg == Bg::Hot ? TFlatLook::Hot : bg == Bg::Pressed ? TFlatLook::Pressed : TFlatLook::Normal);
+      PaintZunLook(canvas, w, h, plainLook);
     } else if (image && ShowEffectMode == TShowEffectMode::smApple) {
-      int list = bg == Bg::Hot ? 1 : bg == Bg::Pressed ? 2 : 0;
+      int list = static_cast<int>(plainLook);
       if (Tag != 0 && list != 2) list = 1 - list;
       PaintAppleLook(canvas, w, h, kAppleRows[list]);
     } else {

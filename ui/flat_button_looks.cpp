@@ -39,6 +39,21 @@ const COLORREF kAppleRows[3][20] = {
      0xE0BA9E, 0xDFB79A, 0xDEB495, 0xDDB191, 0xDCAE8D, 0xDBAC89, 0xDAA985, 0xD9A680, 0xD8A37C, 0xD7A078},
 };
 
+const COLORREF kSkeyExRows[3][24] = {
+    {0xFFFDFC, 0xFEFCFA, 0xFEFBF9, 0xFEFAF7, 0xFDF9F6, 0xFCF8F4, 0xFCF6F2, 0xFCF5F1, 0xFBF4EF, 0xFAF3EE, 0xFAF2EC, 0xF6E8DD,
+     0xF7E9DF, 0xF7EBE1, 0xF8ECE3, 0xF8EDE5, 0xF9EFE7, 0xFAF0E8, 0xFAF1EA, 0xFBF3EC, 0xFBF4EE, 0xFCF5F0, 0xFCF7F2, 0xFDF8F4},
+    {0xFFFBF6, 0xFFFAF4, 0xFFF9F1, 0xFEF8EF, 0xFEF7EC, 0xFEF6EA, 0xFEF4E8, 0xFEF3E5, 0xFDF2E3, 0xFDF1E0, 0xFDF0DE, 0xF9E2C4,
+     0xF9E4C7, 0xFAE5CA, 0xFAE7CD, 0xFBE8D0, 0xFBEAD3, 0xFCECD6, 0xFCEDD9, 0xFCEFDC, 0xFDF0DF, 0xFDF2E2, 0xFEF3E5, 0xFEF5E8},
+    {0xF8E8D6, 0xF7E7D4, 0xF7E5D1, 0xF6E4CF, 0xF6E2CC, 0xF5E1CA, 0xF4E0C8, 0xF4DEC5, 0xF3DDC3, 0xF3DBC0, 0xF2DABE, 0xEAC6A0,
+     0xEBC8A4, 0xECCBA8, 0xEDCEAB, 0xEED0AF, 0xEFD2B3, 0xF0D5B6, 0xF2D8BA, 0xF3DABE, 0xF4DCC2, 0xF5DFC6, 0xF6E2C9, 0xF7E4CD},
+};
+
+const COLORREF kBlueColors[3][4] = {
+    {0xFCE8D2, 0xF2C897, 0xE0A060, 0xEEBE84},
+    {0xFFF2E2, 0xF8D8AE, 0xEEB478, 0xF8D09C},
+    {0xE8C496, 0xDCA868, 0xC07830, 0xD89850},
+};
+
 namespace {
 
 constexpr int kVistaW = 75, kVistaH = 20;
@@ -51,29 +66,61 @@ void Line(TCanvas& canvas, COLORREF c, int x1, int y1, int x2, int y2) {
 
 void Row(TCanvas& canvas, COLORREF c, int y, int w) { Line(canvas, c, 0, y, w, y); }
 
+void Put(TBitmap& image, int x, int y, COLORREF c) {
+  uint8_t* px = image.ScanLine(y) + x * 3;
+  px[0] = static_cast<uint8_t>(BlueOf(c));
+  px[1] = static_cast<uint8_t>(GreenOf(c));
+  px[2] = static_cast<uint8_t>(RedOf(c));
+}
+
+// Builds a look's image once per process from a pixel rule.
+template <class Pixel>
+const TBitmap& Cached(std::array<std::unique_ptr<TBitmap>, 3>& images, TFlatLook look, int w, int h, Pixel pixel) {
+  auto& image = images[static_cast<int>(look)];
+  if (!image) {
+    image = std::make_unique<TBitmap>(w, h, TPixelFormat::pf24bit);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) Put(*image, x, y, pixel(x, y));
+  }
+  return *image;
+}
+
+void RoundOutline(TCanvas& canvas, COLORREF c, int left, int top, int right, int bottom, int radius) {
+  canvas.Brush().SetStyle(TBrushStyle::bsClear);
+  canvas.Pen().SetColor(c);
+  canvas.RoundRect(left, top, right, bottom, radius, radius);
+  canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+}
+
 }  // namespace
 
 const TBitmap& VistaImage(TFlatLook look) {
   static std::array<std::unique_ptr<TBitmap>, 3> images;
-  auto& image = images[static_cast<int>(look)];
-  if (!image) {
-    image = std::make_unique<TBitmap>(kVistaW, kVistaH, TPixelFormat::pf24bit);
-    // Left edge to middle, then back: column x and column 74 - x match.
-    constexpr int half = kVistaW / 2;
-    for (int y = 0; y < kVistaH; ++y) {
-      const COLORREF left = kVistaLeft[static_cast<int>(look)][y];
-      const COLORREF middle = kVistaRight[static_cast<int>(look)][y];
-      uint8_t* row = image->ScanLine(y);
-      for (int x = 0; x < kVistaW; ++x) {
-        const int t = x <= half ? x : kVistaW - 1 - x;
-        const COLORREF c = GradientColor(left, middle, t, half);
-        row[x * 3] = static_cast<uint8_t>(BlueOf(c));
-        row[x * 3 + 1] = static_cast<uint8_t>(GreenOf(c));
-        row[x * 3 + 2] = static_cast<uint8_t>(RedOf(c));
-      }
-    }
-  }
-  return *image;
+  // Left edge to middle, then back: column x and column 74 - x match.
+  constexpr int half = kVistaW / 2;
+  const int i = static_cast<int>(look);
+  return Cached(images, look, kVistaW, kVistaH, [&](int x, int y) {
+    const int t = x <= half ? x : kVistaW - 1 - x;
+    return GradientColor(kVistaLeft[i][y], kVistaRight[i][y], t, half);
+  });
+}
+
+const TBitmap& SkeyExImage(TFlatLook look) {
+  static std::array<std::unique_ptr<TBitmap>, 3> images;
+  const int i = static_cast<int>(look);
+  return Cached(images, look, 78, 24, [&](int x, int y) {
+    const int edge = std::min(x, 77 - x);
+    const COLORREF c = kSkeyExRows[i][y];
+    return edge < 3 ? BrightnessColor(c, -4 * (3 - edge)) : c;
+  });
+}
+
+const TBitmap& BlueImage(TFlatLook look) {
+  static std::array<std::unique_ptr<TBitmap>, 3> images;
+  const COLORREF(&set)[4] = kBlueColors[static_cast<int>(look)];
+  return Cached(images, look, 75, 24, [&](int, int y) {
+    return y < 12 ? GradientColor(set[0], set[1], y, 11) : GradientColor(set[2], set[3], y - 12, 11);
+  });
 }
 
 void PaintVistaLook(TCanvas& canvas, int w, int h, TFlatLook look) {
@@ -125,4 +172,22 @@ void PaintAppleLook(TCanvas& canvas, int w, int h, const COLORREF (&rows)[20]) {
       c = rows[20 - (h - y)];
     Row(canvas, c, y, w);
   }
+}
+
+void PaintSkeyExLook(TCanvas& canvas, int w, int h, TFlatLook look, COLORREF brush, int radius) {
+  if (w <= 0 || h <= 0) return;
+  canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+  canvas.Brush().SetColor(brush);
+  canvas.FillRect({0, 0, w, h});
+  if (w > 4 && h > 4) canvas.StretchDraw({2, 2, w - 2, h - 2}, SkeyExImage(look));
+  RoundOutline(canvas, 0xFEFCF7, 1, 1, w - 1, h - 1, radius);
+}
+
+void PaintBlueLook(TCanvas& canvas, int w, int h, TFlatLook look, COLORREF brush, int radius) {
+  if (w <= 0 || h <= 0) return;
+  canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+  canvas.Brush().SetColor(brush);
+  canvas.FillRect({0, 0, w, h});
+  if (w > 2 && h > 2) canvas.StretchDraw({1, 1, w - 1, h - 1}, BlueImage(look));
+  RoundOutline(canvas, 0x800000, 0, 0, w, h, radius);
 }

@@ -19,8 +19,19 @@ extern const COLORREF kZunColors[3][5];
 // lower ones, the eleventh for the rows between.
 extern const COLORREF kAppleRows[3][20];
 
-// The 75 x 20 image of a look, made once per process.
+// Per look, the colour of each of the 24 rows of the rounded image; its
+// three columns at either end are shaded darker towards the edge
+// (BrightnessColor by -12, -8, -4 from the outside in).
+extern const COLORREF kSkeyExRows[3][24];
+// Per look: upper half from, upper half to, lower half from, lower half to
+// (rows 0-11 and 12-23 of the image).
+extern const COLORREF kBlueColors[3][4];
+
+// The images of a look (Vista 75 x 20, SkeyEx 78 x 24, Blue 75 x 24), made
+// once per process.
 const TBitmap& VistaImage(TFlatLook look);
+const TBitmap& SkeyExImage(TFlatLook look);
+const TBitmap& BlueImage(TFlatLook look);
 
 // Each paints the whole w x h client area of a button in the given look.
 void PaintVistaLook(TCanvas& canvas, int w, int h, TFlatLook look);
@@ -28,3 +39,7 @@ void PaintZunLook(TCanvas& canvas, int w, int h, TFlatLook look);
 // `rows` is one of kAppleRows (the caller picks it: a tagged button swaps
 // the normal and hot lists).
 void PaintAppleLook(TCanvas& canvas, int w, int h, const COLORREF (&rows)[20]);
+// The rounded styles fill with `brush` first: the corners outside the
+// outline keep the state's colour.
+void PaintSkeyExLook(TCanvas& canvas, int w, int h, TFlatLook look, COLORREF brush, int radius);
+void PaintBlueLook(TCanvas& canvas, int w, int h, TFlatLook look, COLORREF brush, int radius);

@@ -83,6 +83,24 @@ void CheckLook(TBitmap& b, TShowEffectMode mode, Want want) {
       EXPECT_EQ(Compare(b, x, 2, x + 1, h / 2, [](int, int) { return COLORREF{0xF0F0F0}; }), "") << x;
       EXPECT_EQ(Compare(b, x, h / 2, x + 1, h - 2, [](int, int) { return COLORREF{0xC0C0C0}; }), "") << x;
     }
+  } else if (mode == TShowEffectMode::smSkeyEx) {
+    // 1:1 at (2, 2) in an 82 x 28 button; the rounded outline's corners
+    // reach into the image, so they are left out.
+    auto ref = [&](int x, int y) {
+      const int ix = x - 2, edge = std::min(ix, 77 - ix);
+      const COLORREF c = kSkeyExRows[static_cast<int>(look)][y - 2];
+      return edge < 3 ? BrightnessColor(c, -4 * (3 - edge)) : c;
+    };
+    EXPECT_EQ(Compare(b, 5, 2, w - 5, h - 2, ref), "");
+    EXPECT_EQ(Compare(b, 2, 5, w - 2, h - 5, ref), "");
+  } else if (mode == TShowEffectMode::sBlue) {
+    const COLORREF(&set)[4] = kBlueColors[static_cast<int>(look)];
+    auto ref = [&](int, int y) {
+      const int iy = y - 1;
+      return iy < 12 ? GradientColor(set[0], set[1], iy, 11) : GradientColor(set[2], set[3], iy - 12, 11);
+    };
+    EXPECT_EQ(Compare(b, 4, 1, w - 4, h - 1, ref), "");
+    EXPECT_EQ(Compare(b, 1, 4, w - 1, h - 4, ref), "");
   } else if (mode == TShowEffectMode::smZunMode) {
     const COLORREF(&set)[5] = kZunColors[static_cast<int>(look)];
     const int mid = h / 2;
@@ -141,6 +159,17 @@ TEST(UiFlatButtonLooks, StatesPickTheirLookAndEachLookPaintsItsTable) {
       {M::smApple, T::tmNone, Act::Hover, false, true, 50, 24, Want::Normal},
       {M::smApple, T::tmNone, Act::Press, false, true, 50, 24, Want::Pressed},
       {M::smApple, T::tmNotFocused, Act::Press, false, false, 50, 24, Want::Plain},  // pressed, not hovered
+      {M::smSkeyEx, T::tmNone, Act::None, false, false, 82, 28, Want::Normal},
+      {M::smSkeyEx, T::tmNone, Act::Hover, false, false, 82, 28, Want::Hot},
+      {M::smSkeyEx, T::tmNone, Act::Press, false, false, 82, 28, Want::Pressed},
+      {M::smSkeyEx, T::tmNone, Act::None, true, false, 82, 28, Want::Pressed},
+      {M::smSkeyEx, T::tmNone, Act::Press, true, false, 82, 28, Want::Normal},
+      {M::smSkeyEx, T::tmNone, Act::Disabled, false, false, 82, 28, Want::Plain},
+      {M::sBlue, T::tmNone, Act::None, false, false, 77, 26, Want::Normal},
+      {M::sBlue, T::tmNone, Act::Hover, false, false, 77, 26, Want::Hot},
+      {M::sBlue, T::tmNone, Act::Exclusive, false, false, 77, 26, Want::Pressed},
+      {M::sBlue, T::tmNone, Act::Press, true, false, 77, 26, Want::Pressed},  // not reversed
+      {M::sBlue, T::tmNotFocused, Act::None, false, false, 77, 26, Want::Plain},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -185,7 +214,8 @@ TEST(UiFlatButtonLooks, FrameOverTheLook) {
 }
 
 // The looks on their own: the Vista outline leaves its corners out, the
-// Zun bands end in edge lines, and a stretched Vista image keeps its
+// Zun bands end in edge lines, the rounded styles keep their brush outside
+// their outline, and a stretched Vista image keeps its
 // columns symmetric.
 TEST(UiFlatButtonLooks, LooksAloneShowTheirEdges) {
   TBitmap b(77, 24, TPixelFormat::pf32bit);
@@ -202,6 +232,23 @@ TEST(UiFlatButtonLooks, LooksAloneShowTheirEdges) {
   }
   EXPECT_EQ(At(z, 0, 7), kZunColors[2][1]);
   EXPECT_EQ(At(z, 0, 8), kZunColors[2][2]);
+
+  // The rounded outlines, and the state's brush outside them.
+  TBitmap blue(77, 26, TPixelFormat::pf32bit);
+  PaintBlueLook(blue.Canvas(), 77, 26, TFlatLook::Normal, 0x00FF00, 6);
+  EXPECT_EQ(At(blue, 38, 0), 0x800000u);
+  EXPECT_EQ(At(blue, 0, 13), 0x800000u);
+  EXPECT_EQ(At(blue, 76, 13), 0x800000u);
+  EXPECT_EQ(At(blue, 38, 25), 0x800000u);
+  EXPECT_EQ(At(blue, 0, 0), 0x00FF00u);
+  TBitmap skey(82, 28, TPixelFormat::pf32bit);
+  PaintSkeyExLook(skey.Canvas(), 82, 28, TFlatLook::Hot, 0x00FF00, 6);
+  EXPECT_EQ(At(skey, 40, 1), 0xFEFCF7u);
+  EXPECT_EQ(At(skey, 1, 14), 0xFEFCF7u);
+  EXPECT_EQ(At(skey, 80, 14), 0xFEFCF7u);
+  EXPECT_EQ(At(skey, 40, 26), 0xFEFCF7u);
+  for (auto [x, y] : {std::pair{0, 14}, {40, 0}, {81, 14}, {40, 27}, {1, 1}})
+    EXPECT_EQ(At(skey, x, y), 0x00FF00u) << x << "," << y;
 
   TBitmap wide(152, 24, TPixelFormat::pf32bit);  // twice the image width
   PaintVistaLook(wide.Canvas(), 152, 24, TFlatLook::Hot);
