@@ -4,6 +4,7 @@
 
 #include "framework/form.h"
 #include "ui/core/colour.h"
+#include "ui/flat_button_looks.h"
 
 TMyFlatButton* FocusedFlatButton = nullptr;
 TMyFlatButton* HoverFlatButton = nullptr;
@@ -306,27 +307,45 @@ void TMyFlatButton::Paint(TCanvas& canvas) {
   if (Enabled() && state == 1) state = down_ && groupIndex_ ? 3 : 0;
   if (!Enabled()) state = 1;
   // Background: the hot or pressed look, or the plain colour.
-  COLORREF fill = Color();
-  bool paintFill = TransparentMode != TTransparentMode::tmAlways;
+  enum class Bg { Plain, Normal, Hot, Pressed };
+  Bg bg = Bg::Plain;
   if (TransparentMode == TTransparentMode::tmNotFocused) {
-    if (hovered_) fill = state == 2 ? ColorDown : ColorFocused;
+    if (hovered_ && state != 1) bg = state == 2 ? Bg::Pressed : Bg::Hot;
   } else if (TransparentMode == TTransparentMode::tmNone) {
-    if (state == 0 && hovered_)
-      fill = ColorFocused;
+    if (state == 0)
+      bg = hovered_ ? Bg::Hot : Bg::Normal;
     else if (state == 2)
-      fill = ColorDown;
+      bg = Bg::Pressed;
     else if (state == 3)
-      fill = hovered_ ? ColorFocused : ColorDown;
+      bg = hovered_ ? Bg::Hot : Bg::Pressed;
   }
-  if (paintFill) {
+  const COLORREF fill = bg == Bg::Hot ? ColorFocused : bg == Bg::Pressed ? ColorDown : Color();
+  if (TransparentMode != TTransparentMode::tmAlways) {
     canvas.Brush().SetStyle(TBrushStyle::bsSolid);
     canvas.Brush().SetColor(fill);
+    const TFlatLook plainLook = bg == Bg::Hot ? TFlatLook::Hot : bg == Bg::Pressed ? TFlatLook::Pressed : TFlatLook::Normal;
+    // Only some styles honour Reversed; the others paint plainLook.
+    TFlatLook look = plainLook;
+    if (Reversed && look != TFlatLook::Hot) look = look == TFlatLook::Normal ? TFlatLook::Pressed : TFlatLook::Normal;
+    const bool image = bg != Bg::Plain;
     if (ShowEffectMode == TShowEffectMode::smSkey) {
       canvas.Pen().SetColor(0xFFC667);
       canvas.RoundRect(0, 0, w, h, Radius, Radius);
       canvas.Brush().SetStyle(TBrushStyle::bsClear);
       canvas.Pen().SetColor(0xFFFFFF);
       canvas.RoundRect(1, 1, w - 1, h - 1, Radius, Radius);
+    } else if (image && ShowEffectMode == TShowEffectMode::smVista) {
+      PaintVistaLook(canvas, w, h, look);
+    } else if (image && ShowEffectMode == TShowEffectMode::smSkeyEx) {
+      PaintSkeyExLook(canvas, w, h, look, fill, Radius);
+    } else if (image && ShowEffectMode == TShowEffectMode::sBlue) {
+      PaintBlueLook(canvas, w, h, plainLook, fill, Radius);
+    } else if (image && ShowEffectMode == TShowEffectMode::smZunMode) {
+      PaintZunLook(canvas, w, h, plainLook);
+    } else if (image && ShowEffectMode == TShowEffectMode::smApple) {
+      int list = static_cast<int>(plainLook);
+      if (Tag != 0 && list != 2) list = 1 - list;
+      PaintAppleLook(canvas, w, h, kAppleRows[list]);
     } else {
       canvas.FillRect({0, 0, w, h});
     }

@@ -27,6 +27,10 @@ class TMyFlatButton : public TGraphicControl {
   COLORREF ColorShadow = 0x000000;
   int ModalResult = 0;
   int Radius = 6;
+  // In the image and rounded styles, swaps the normal and pressed looks.
+  bool Reversed = false;
+  // Non-zero in smApple swaps the normal and hot looks.
+  intptr_t Tag = 0;
 
   int GroupIndex() const { return groupIndex_; }
   void SetGroupIndex(int index);
