@@ -89,23 +89,31 @@ void TSkinnedComboBox::PaintFrame(HDC dc) {
   }
 }
 
+namespace {
+
+// The system class paints its face first; the flat frame goes over it, on
+// screen and into a print alike.
+template <class Paint>
+void PaintFrameAfter(HWND wnd, UINT msg, WPARAM wp, Paint paint) {
+  if (msg == WM_PAINT) {
+    if (HDC dc = ::GetDC(wnd)) {
+      paint(dc);
+      ::ReleaseDC(wnd, dc);
+    }
+  } else if (msg == WM_PRINTCLIENT && wp) {
+    paint(reinterpret_cast<HDC>(wp));
+  }
+}
+
+}  // namespace
+
 LRESULT TSkinnedComboBox::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_VSCROLL || msg == WM_HSCROLL) {
     // Flat scroll bars before the list scrolls (once is enough).
     static_cast<void>(::InitializeFlatSB(Handle()));
   }
   const LRESULT result = TComboBox::WndProc(msg, wp, lp);
-  switch (msg) {
-    case WM_PAINT:
-      if (HDC dc = ::GetDC(Handle())) {
-        PaintFrame(dc);
-        ::ReleaseDC(Handle(), dc);
-      }
-      break;
-    case WM_PRINTCLIENT:
-      if (wp) PaintFrame(reinterpret_cast<HDC>(wp));
-      break;
-  }
+  PaintFrameAfter(Handle(), msg, wp, [this](HDC dc) { PaintFrame(dc); });
   return result;
 }
 
@@ -151,16 +159,6 @@ void TSkinnedDateTimePicker::PaintFrame(HDC dc) {
 
 LRESULT TSkinnedDateTimePicker::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   const LRESULT result = TWinControl::WndProc(msg, wp, lp);
-  switch (msg) {
-    case WM_PAINT:
-      if (HDC dc = ::GetDC(Handle())) {
-        PaintFrame(dc);
-        ::ReleaseDC(Handle(), dc);
-      }
-      break;
-    case WM_PRINTCLIENT:
-      if (wp) PaintFrame(reinterpret_cast<HDC>(wp));
-      break;
-  }
+  PaintFrameAfter(Handle(), msg, wp, [this](HDC dc) { PaintFrame(dc); });
   return result;
 }

@@ -3,29 +3,14 @@
 // never takes long. The seeds named slow-* are its slowest inputs (made by
 // tests/archive/deflate64_streams.h): this decoder takes milliseconds on
 // them, one that rebuilds tables of 2^15 entries per block takes seconds,
-// which the timeout below reports as a finding.
+// which the default time limit of decoder_fuzz.h reports as a finding.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "archive/inflate64.h"
-
-// libFuzzer reads its flags after this call: unless the command line sets
-// its own, an input that runs over 2 s is a finding (libFuzzer's default is
-// 20 minutes).
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  for (int i = 1; i < *argc; ++i)
-    if (std::strncmp((*argv)[i], "-timeout=", 9) == 0) return 0;
-  static std::vector<char*> args;
-  static char timeout[] = "-timeout=2";
-  args.assign(*argv, *argv + *argc);
-  args.insert(args.begin() + 1, timeout);
-  args.push_back(nullptr);
-  *argc += 1;
-  *argv = args.data();
-  return 0;
-}
+#include "fuzz/archive/decoder_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   arc::TInflate64 d;
