@@ -410,12 +410,14 @@ void TTreeListControl::MainColumnChanged() { RepaintAll(); }
 
 void TTreeListControl::UpdateHeaderRect() {
   RECT r{0, 0, Width(), Height()};
-  if (HandleAllocated()) {
-    const LONG_PTR ex = ::GetWindowLongPtrW(Handle(), GWL_EXSTYLE);
-    const LONG_PTR st = ::GetWindowLongPtrW(Handle(), GWL_STYLE);
-    if (ex & WS_EX_CLIENTEDGE) ::InflateRect(&r, -::GetSystemMetrics(SM_CXEDGE), -::GetSystemMetrics(SM_CYEDGE));
-    if (st & WS_BORDER) ::InflateRect(&r, -1, -1);
-  }
+  SIZE border{0, 0};
+  GetBorderSize(border);
+  ::InflateRect(&r, border.cx, border.cy);
+  const RECT inset = BevelAndBorderInsets();
+  r.left += inset.left;
+  r.top += inset.top;
+  r.right -= inset.right;
+  r.bottom -= inset.bottom;
   if (header_->Options() & hoVisible)
     r.bottom = r.left > r.right ? 0 : r.top + header_->Height();
   else
@@ -488,10 +490,15 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_NCCALCSIZE: {
       LRESULT r = TWinControl::WndProc(msg, wp, lp);
-      if (header_->Options() & hoVisible) {
-        RECT* rc = wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
-        rc->top = std::min<LONG>(rc->top + header_->Height(), rc->bottom);
-      }
+      RECT* rc = wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
+      const RECT inset = BevelAndBorderInsets();
+      // A window smaller than its ring keeps an empty client, never an
+      // inverted one.
+      rc->left = std::min<LONG>(rc->left + inset.left, rc->right);
+      rc->right = std::max<LONG>(rc->right - inset.right, rc->left);
+      rc->top = std::min<LONG>(rc->top + inset.top, rc->bottom);
+      rc->bottom = std::max<LONG>(rc->bottom - inset.bottom, rc->top);
+      if (header_->Options() & hoVisible) rc->top = std::min<LONG>(rc->top + header_->Height(), rc->bottom);
       return r;
     }
     case WM_NCHITTEST: {
@@ -520,10 +527,12 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       } else {
         r = TWinControl::WndProc(msg, wp, lp);
       }
-      if (header_->Options() & hoVisible) {
+      const bool band = header_->Options() & hoVisible;
+      if (band || bevel_kind_ != bkNone || border_width_ > 0) {
         HDC dc = ::GetWindowDC(Handle());
         if (dc) {
-          fw::Guarded([&] { DrawHeader(dc, header_rect_, -EffectiveOffsetX()); });
+          if (band) fw::Guarded([&] { DrawHeader(dc, header_rect_, -EffectiveOffsetX()); });
+          fw::Guarded([&] { PaintBevelAndBorder(dc); });
           ::ReleaseDC(Handle(), dc);
         }
       }
@@ -540,6 +549,7 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PRINT: {
       if ((lp & PRF_CHECKVISIBLE) && !::IsWindowVisible(Handle())) return 0;
       if ((header_->Options() & hoVisible) && wp) DrawHeader(reinterpret_cast<HDC>(wp), header_rect_, -EffectiveOffsetX());
+      if ((lp & PRF_NONCLIENT) && wp) fw::Guarded([&] { PaintBevelAndBorder(reinterpret_cast<HDC>(wp)); });
       break;
     }
     case WM_SETFONT: {
@@ -789,7 +799,7 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
     if ((c->Options() & coShowDropMark) && idx == cols.DropColumn && idx != cols.DragColumn)
       info.DropMarkSide = cols.DropOnLeft ? dmmLeft : dmmRight;
     info.ShowRightEdge = !(header_->Style() != hsThickButtons && (header_->Options() & hoAutoResize) &&
-                           border_style_ != tbsNone && idx == lastVisible);
+                           bevel_kind_ != bkNone && idx == lastVisible);
     info.ItemRect = cell;
     THeaderPaintElements req = 0;
     if (advanced) OnHeaderDrawQueryElements(*header_, info, req);

@@ -15,6 +15,7 @@
 #include "framework/controls.h"
 #include "framework/graphic.h"
 #include "framework/image_list.h"
+#include "framework/std_controls.h"
 #include "treeview/core/base_tree_list.h"
 #include "treeview/core/header_model.h"
 #include "treeview/core/hit_test.h"
@@ -77,6 +78,13 @@ struct THeaderPaintInfo {
 
 enum TTLBorderStyle : uint8_t { tbsNone, tbsSingle };
 
+// The bevel ring drawn inside the window's own border. Edge bits are the
+// ones DrawEdge takes.
+enum TBevelKind : uint8_t { bkNone, bkTile, bkSoft, bkFlat };
+enum TBevelEdge : uint8_t { beLeft = BF_LEFT, beTop = BF_TOP, beRight = BF_RIGHT, beBottom = BF_BOTTOM };
+using TBevelEdges = uint8_t;
+constexpr TBevelEdges AllBevelEdges = beLeft | beTop | beRight | beBottom;
+
 // What ApplyScrollOffset does besides moving the offsets.
 enum TScrollUpdateFlag : unsigned {
   sufRepaintHeader = 1,
@@ -126,6 +134,26 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   uint8_t SelectionBlendFactor = 128;
   TTLAlignment Alignment = taLeftJustify;
   TTLBorderStyle BorderStyle() const { return border_style_; }
+  // Bevel and border ring: each takes room from the client (non-client
+  // area), the header band sits inside it.
+  TBevelEdges BevelEdges() const { return bevel_edges_; }
+  void SetBevelEdges(TBevelEdges Value);
+  TBevelCut BevelInner() const { return bevel_inner_; }
+  void SetBevelInner(TBevelCut Value);
+  TBevelCut BevelOuter() const { return bevel_outer_; }
+  void SetBevelOuter(TBevelCut Value);
+  TBevelKind BevelKind() const { return bevel_kind_; }
+  void SetBevelKind(TBevelKind Value);
+  int BevelWidth() const { return bevel_width_; }
+  void SetBevelWidth(int Value);
+  int BorderWidth() const { return border_width_; }
+  void SetBorderWidth(int Value);
+  bool Ctl3D() const { return ctl3d_; }
+  void SetCtl3D(bool Value);
+  // The window's own border as a (negative) inset per side.
+  void GetBorderSize(SIZE& Size);
+  // Draws bevel and border ring into DC (window coordinates).
+  virtual void PaintBevelAndBorder(HDC DC);
   void SetPaintOptions(uint32_t Value);
   void SetMiscOptions(uint32_t Value);
   // Image lists the caller keeps alive (null: none).
@@ -389,6 +417,9 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   void ComputeVerticalAlignment(PTreeNode Node, bool ShowImages, bool ShowState, int& VAlign, int& ButtonY);
   void PrepareButtonAndLineBitmaps(bool NeedButtons, bool NeedLines);
   void UpdateHeaderRect();
+  // Room bevel and border width take on each side (left, top, right, bottom).
+  RECT BevelAndBorderInsets() const;
+  void BevelChanged();
   // Themes: decided at creation, on WM_THEMECHANGED and when toThemeAware
   // or toUseExplorerTheme change.
   void UpdateThemeState();
@@ -409,6 +440,13 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   TTLButtonFillMode button_fill_mode_ = fmTreeColor;
   TCheckImageKind check_image_kind_ = ckLightCheck;
   TTLBorderStyle border_style_ = tbsSingle;
+  TBevelEdges bevel_edges_ = AllBevelEdges;
+  TBevelCut bevel_inner_ = TBevelCut::bvRaised;
+  TBevelCut bevel_outer_ = TBevelCut::bvLowered;
+  TBevelKind bevel_kind_ = bkNone;
+  int bevel_width_ = 1;
+  int border_width_ = 0;
+  bool ctl3d_ = true;
   TImageList* images_ = nullptr;
   TImageList* state_images_ = nullptr;
   TImageList* custom_check_images_ = nullptr;
