@@ -55,6 +55,11 @@ function(tw_gtest_discover)
       string(APPEND script "[==[${A_EXE}]==] [==[--gtest_filter=${test}]==] --gtest_also_run_disabled_tests)\n")
       string(APPEND script "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${A_WORKDIR}]==]"
                            " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]${props})\n")
+      # Suites named ...Slow hold cases that take minutes on a loaded machine:
+      # they carry the label the default run leaves out.
+      if(suite MATCHES "Slow$")
+        string(APPEND script "set_tests_properties([==[${test}]==] PROPERTIES LABELS [==[${A_LABELS};slow]==])\n")
+      endif()
       if(test MATCHES "(^|[./])DISABLED_")
         string(APPEND script "set_tests_properties([==[${test}]==] PROPERTIES DISABLED TRUE)\n")
       endif()

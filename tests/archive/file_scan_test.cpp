@@ -353,7 +353,7 @@ TEST(ArchiveFileScan, DriveRootsOfThePlatform) {
 namespace {
 // Deeper than any real tree, as an archive entry may name one: made and
 // walked level by level, not by recursion.
-TEST(ArchiveFileScan, ATreeThousandsOfLevelsDeep) {
+TEST(ArchiveFileScanSlow, ATreeThousandsOfLevelsDeep) {
   arc::TMemFS fs;
   std::wstring path = L"r";
   for (int i = 0; i < 4000; ++i) path += L"/d";

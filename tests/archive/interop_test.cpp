@@ -60,6 +60,38 @@ class ArchiveInterop : public ::testing::Test {
     return out;
   }
 
+  // One archive another tool made: listed as python lists it (or, with
+  // listedLike, as python lists that one: it cannot read a stub's offsets), and
+  // unless told not to, extracted to what python extracts, or to the fixture
+  // tree the archive was made of.
+  static void CheckForeignArchive(const std::string& fixtures, const std::string& dir, const char* name,
+                           const char* listedLike, bool extract) {
+    std::string archive = fixtures + "/" + name;
+    int errors = -1;
+    std::string ours = OurListing(archive, &errors);
+    EXPECT_EQ(errors, 0) << name;
+    EXPECT_EQ(ours, PythonListing(fixtures + "/" + (listedLike ? listedLike : name))) << name;
+    if (!extract) return;
+
+    std::string ourOut = dir + "/ours_" + name, pyOut = dir + "/py_" + name;
+    arc::TUnZip u;
+    u.ArchiveFile = Utf8ToWide(archive);
+    u.SetExtractDir(Utf8ToWide(ourOut));
+    u.FileSpec = {L"*.*"};
+    u.CreateStoredDirs = true;
+    EXPECT_GT(u.ExtractFiles(), 0) << name;
+    EXPECT_EQ(u.FailedCount(), 0) << name;
+    int st = -1;
+    if (std::string(name).rfind("py", 0) == 0) {
+      Shell("/usr/bin/python3 " + Quote(dir + "/extract.py") + " " + Quote(archive) + " " + Quote(pyOut), &st);
+      ASSERT_EQ(st, 0) << name;
+    } else {
+      pyOut = fixtures + "/src";
+    }
+    std::string diff = Shell("diff -r " + Quote(ourOut) + " " + Quote(pyOut) + " 2>&1", &st);
+    EXPECT_EQ(st, 0) << name << "\n" << diff;
+  }
+
   static std::string fixtures_;
   static std::string dir_;
   static bool ready_;
@@ -72,41 +104,22 @@ TEST_F(ArchiveInterop, OtherToolsArchivesListAndExtractAsPythonReadsThem) {
   ASSERT_TRUE(ready_) << "fixture script failed";
   struct Case {
     const char* archive;
-    const char* listedLike;  // python reads this one instead (it cannot read the stub's offsets)
+    const char* listedLike;
   };
   const Case cases[] = {
       {"zip6.zip", nullptr},     {"zipfz.zip", nullptr},   {"zipstream.zip", nullptr}, {"7zdeflate.zip", nullptr},
       {"7zdeflate64.zip", nullptr}, {"7zstored.zip", nullptr}, {"pyutf8.zip", nullptr},  {"pyzip64.zip", nullptr},
-      {"pymany.zip", nullptr},   {"sfx.exe", "zip6.zip"},
+      {"sfx.exe", "zip6.zip"},
   };
-  for (const auto& c : cases) {
-    std::string archive = fixtures_ + "/" + c.archive;
-    int errors = -1;
-    std::string ours = OurListing(archive, &errors);
-    EXPECT_EQ(errors, 0) << c.archive;
-    EXPECT_EQ(ours, PythonListing(fixtures_ + "/" + (c.listedLike ? c.listedLike : c.archive))) << c.archive;
-    if (std::string(c.archive) == "pymany.zip") continue;  // 66,000 files: listed, not extracted here
+  for (const auto& c : cases) CheckForeignArchive(fixtures_, dir_, c.archive, c.listedLike, true);
+}
 
-    std::string ourOut = dir_ + "/ours_" + c.archive, pyOut = dir_ + "/py_" + c.archive;
-    arc::TUnZip u;
-    u.ArchiveFile = Utf8ToWide(archive);
-    u.SetExtractDir(Utf8ToWide(ourOut));
-    u.FileSpec = {L"*.*"};
-    u.CreateStoredDirs = true;
-    EXPECT_GT(u.ExtractFiles(), 0) << c.archive;
-    EXPECT_EQ(u.FailedCount(), 0) << c.archive;
-    // Archives of the fixture tree must give it back; python's own archives
-    // are compared with what python extracts from them.
-    int st = -1;
-    if (std::string(c.archive).rfind("py", 0) == 0) {
-      Shell("/usr/bin/python3 " + Quote(dir_ + "/extract.py") + " " + Quote(archive) + " " + Quote(pyOut), &st);
-      ASSERT_EQ(st, 0) << c.archive;
-    } else {
-      pyOut = fixtures_ + "/src";
-    }
-    std::string diff = Shell("diff -r " + Quote(ourOut) + " " + Quote(pyOut) + " 2>&1", &st);
-    EXPECT_EQ(st, 0) << c.archive << "\n" << diff;
-  }
+// 66,000 files: listed, not extracted; minutes on a loaded machine.
+class ArchiveInteropSlow : public ArchiveInterop {};
+
+TEST_F(ArchiveInteropSlow, ManyEntriesListAsPythonReadsThem) {
+  ASSERT_TRUE(ready_) << "fixture script failed";
+  CheckForeignArchive(fixtures_, dir_, "pymany.zip", nullptr, false);
 }
 
 TEST_F(ArchiveInterop, CommentHoldingAnEndRecordSignature) {

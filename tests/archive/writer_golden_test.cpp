@@ -239,7 +239,7 @@ TEST(ArchiveWriterGolden, EveryWayOfWritingGivesTheBytesItGaveBefore) {
 
 // More entries than the end record can count: the Zip64 end record and its
 // locator follow the directory.
-TEST(ArchiveWriterGolden, MoreThan65535EntriesUseZip64Records) {
+TEST(ArchiveWriterGoldenSlow, MoreThan65535EntriesUseZip64Records) {
   arc::TMemFS fs;
   fs.AddFolder(L"out");
   const int n = 66000;
