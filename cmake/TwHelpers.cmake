@@ -52,7 +52,7 @@ set(TW_NEEDS_update-cli update)
 set(TW_NEEDS_guiprobe testkit)
 set(TW_NEEDS_TarnwellUninstaller framework shell)
 set(TW_NEEDS_Sundrel framework)
-set(TW_NEEDS_ui base framework shell testkit picture-dump)
+set(TW_NEEDS_ui base framework shell treeview testkit picture-dump)
 set(TW_NEEDS_picture-dump ui)
 
 # TW_AREAS_CONFIGURED: TW_AREAS and, transitively, what its areas need.
