@@ -41,6 +41,11 @@ enum : UINT {
   // Mouse entered / left a windowless control (LParam: the control).
   CM_MOUSEENTER,
   CM_MOUSELEAVE,
+  // Enter or Escape (WParam: the key) handed to the button of a form that
+  // answers it, in place of the key press.
+  CM_DIALOGKEY,
+  // A caption's accelerator character (WParam) handed to its control.
+  CM_DIALOGCHAR,
   // WM_COMMAND, WM_DRAWITEM, WM_MEASUREITEM, WM_NOTIFY and the WM_CTLCOLOR*
   // colour requests, reflected from a parent to the child window they
   // concern: reflected number = CN_BASE + original number.

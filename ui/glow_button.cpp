@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "framework/exception_barrier.h"
 #include "framework/form.h"
+#include "framework/messages.h"
 #include "ui/core/colour.h"
 #include "ui/vista_probe.h"
 
@@ -27,7 +29,129 @@ void BlendFill(TGlowColourSet& out, const TGlowColourSet& a, const TGlowColourSe
   out.mirrorTo = Blend(a.mirrorTo, b.mirrorTo, percent);
 }
 
+// Enter, Escape and accelerator characters reach a form's glow buttons
+// through one message hook of the GUI thread: it sees a key as the message
+// loop takes it, before a modal form's own Enter/Escape handling and before
+// the focused control, and hands the key to the button that answers it.
+HHOOK g_dialogKeyHook = nullptr;
+int g_glowButtons = 0;
+
+TCustomGlowButton* GlowButtonOf(HWND wnd) {
+  return wnd ? dynamic_cast<TCustomGlowButton*>(fw::HwndBase::FromHandle(wnd)) : nullptr;
+}
+
+bool CanTakeFocus(TCustomGlowButton* b, HWND root) {
+  if (!b || !b->HandleAllocated()) return false;
+  HWND h = b->Handle();
+  return ::GetAncestor(h, GA_ROOT) == root && ::IsWindowVisible(h) && ::IsWindowEnabled(h) &&
+         ::IsWindowEnabled(root);
+}
+
+// The first glow button under `root`, in window order, that `pick` accepts
+// and that can take the focus.
+template <class Pick>
+TCustomGlowButton* FindButton(HWND root, Pick pick) {
+  struct Search {
+    HWND root;
+    Pick* pick;
+    TCustomGlowButton* found = nullptr;
+  } search{root, &pick};
+  ::EnumChildWindows(
+      root,
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        TCustomGlowButton* b = GlowButtonOf(wnd);
+        if (b && CanTakeFocus(b, s->root) && (*s->pick)(*b)) {
+          s->found = b;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+bool ShiftHeld() {
+  return ::GetKeyState(VK_SHIFT) < 0 || ::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_MENU) < 0;
+}
+
+// The focused control keeps the key when it asks for it (a multi-line edit
+// takes Enter, an open combo list takes both keys).
+bool FocusWantsKey(HWND focus, MSG& msg) {
+  if (!focus) return false;
+  const LRESULT code = ::SendMessageW(focus, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg));
+  if (code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return true;
+  for (HWND w : {focus, ::GetParent(focus)}) {
+    wchar_t cls[32] = {};
+    if (w && ::GetClassNameW(w, cls, 32) && std::wstring_view(cls) == L"ComboBox" &&
+        ::SendMessageW(w, CB_GETDROPPEDSTATE, 0, 0))
+      return true;
+  }
+  return false;
+}
+
+// Whether the focused control types characters itself.
+bool FocusTypesChars(HWND focus, MSG& msg) {
+  if (!focus || GlowButtonOf(focus)) return false;
+  const LRESULT code = ::SendMessageW(focus, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg));
+  return (code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | DLGC_HASSETSEL)) != 0;
+}
+
+// The button that answers msg, with the message it gets instead.
+TCustomGlowButton* DialogKeyTarget(MSG& msg, UINT& handOver) {
+  // Keys go to the focused window: the message's own window is the control
+  // that would take the key.
+  HWND focus = msg.hwnd;
+  HWND root = focus ? ::GetAncestor(focus, GA_ROOT) : nullptr;
+  if (!root) return nullptr;
+  if (msg.message == WM_KEYDOWN && (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE)) {
+    if (ShiftHeld() || FocusWantsKey(focus, msg)) return nullptr;
+    handOver = fw::CM_DIALOGKEY;
+    if (msg.wParam == VK_ESCAPE) return FindButton(root, [](TCustomGlowButton& b) { return b.Cancel; });
+    TCustomGlowButton* focused = GlowButtonOf(focus);
+    if (focused) return CanTakeFocus(focused, root) ? focused : nullptr;
+    return FindButton(root, [](TCustomGlowButton& b) { return b.Default; });
+  }
+  const bool sysChar = msg.message == WM_SYSCHAR;
+  if (sysChar || (msg.message == WM_CHAR && !ShiftHeld() && !FocusTypesChars(focus, msg))) {
+    const auto c = static_cast<wchar_t>(msg.wParam);
+    // A focused glow button presses itself with Space and Enter.
+    if (!sysChar && (c == L' ' || c == L'\r') && GlowButtonOf(focus)) return nullptr;
+    handOver = fw::CM_DIALOGCHAR;
+    return FindButton(root, [c](TCustomGlowButton& b) { return IsGlowAccel(c, b.Caption()); });
+  }
+  return nullptr;
+}
+
+LRESULT CALLBACK DialogKeyHook(int code, WPARAM wp, LPARAM lp) {
+  if (code == HC_ACTION && wp == PM_REMOVE) {
+    MSG& msg = *reinterpret_cast<MSG*>(lp);
+    UINT handOver = 0;
+    if (TCustomGlowButton* b = DialogKeyTarget(msg, handOver)) {
+      // The loop dispatches the rewritten message in the key's place.
+      msg.hwnd = b->Handle();
+      msg.message = handOver;
+    }
+  }
+  return ::CallNextHookEx(nullptr, code, wp, lp);
+}
+
 }  // namespace
+
+bool IsGlowAccel(wchar_t key, std::wstring_view caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != L'&') continue;
+    if (caption[i + 1] == L'&') {
+      ++i;
+      continue;
+    }
+    wchar_t a[2] = {caption[i + 1], 0}, b[2] = {key, 0};
+    ::CharUpperW(a);
+    ::CharUpperW(b);
+    return a[0] == b[0];
+  }
+  return false;
+}
 
 TGlowButtonAppearance::TGlowButtonAppearance() {
   // Down and checked: the hot colours with red and green 10 % darker;
@@ -117,9 +241,42 @@ TCustomGlowButton::TCustomGlowButton(TComponent* owner) : TWinControl(owner) {
   NotesFont.SetName(L"Tahoma");
   NotesFont.SetSize(8);
   Appearance.OnChange = [this] { Invalidate(); };
+  if (g_glowButtons++ == 0 && !g_dialogKeyHook)
+    g_dialogKeyHook = ::SetWindowsHookExW(WH_GETMESSAGE, DialogKeyHook, nullptr, ::GetCurrentThreadId());
 }
 
-TCustomGlowButton::~TCustomGlowButton() = default;
+TCustomGlowButton::~TCustomGlowButton() {
+  if (--g_glowButtons == 0 && g_dialogKeyHook) {
+    ::UnhookWindowsHookEx(g_dialogKeyHook);
+    g_dialogKeyHook = nullptr;
+  }
+}
+
+void TCustomGlowButton::DialogKey() {
+  const bool menuPath =
+      IsMenuButton() || (DropDownButton && !DropDownSplit && Style == bsButton && groupIndex_ <= 0);
+  if (menuPath) {
+    state_ = dsPressed;
+    RunMenu();
+  } else {
+    if (Style == bsCheck) SetDown(!down_);
+    if (!down_ || Style == bsCheck) {
+      state_ = dsPressed;
+      Repaint();
+    }
+    Click();
+  }
+  state_ = dsUp;
+  Invalidate();
+}
+
+void TCustomGlowButton::DialogChar() {
+  if (DropDownMenu) {
+    RunMenu();
+    return;
+  }
+  Click();
+}
 
 TGlowButton* TGlowButton::Create(const CreateArgs& args) {
   auto* b = new TGlowButton(args.owner);
@@ -379,6 +536,12 @@ LRESULT TCustomGlowButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_GETDLGCODE:
       return DLGC_BUTTON | DLGC_WANTCHARS;
+    case fw::CM_DIALOGKEY:
+      fw::Guarded([this] { DialogKey(); });
+      return 0;
+    case fw::CM_DIALOGCHAR:
+      fw::Guarded([this] { DialogChar(); });
+      return 0;
     case WM_KEYDOWN:
       if ((wp == VK_RETURN || wp == VK_SPACE) && !keyPressed_) {
         keyPressed_ = true;

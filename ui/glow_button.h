@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/string_list.h"
 #include "framework/controls.h"
@@ -64,6 +65,10 @@ class TGlowButtonAppearance {
     if (OnChange) OnChange();
   }
 };
+
+// Whether `key` is the accelerator a caption marks with "&" ("&&" is a
+// plain ampersand); letters match in either case.
+bool IsGlowAccel(wchar_t key, std::wstring_view caption);
 
 // The ten preset colour styles (0-9); 8 changes nothing.
 void ApplyGlowComponentStyle(TGlowButtonAppearance& appearance, int style);
@@ -162,6 +167,12 @@ class TCustomGlowButton : public TWinControl {
   void Release(int x, int y);
   void MoveTo(int x, int y);
   void RunMenu();
+  // Enter (as the form's active default or the focused button) or Escape
+  // (as its Cancel button): pressed as by the mouse, then up again.
+  void DialogKey();
+  // The caption's accelerator: the drop-down menu when there is one, else
+  // a click.
+  void DialogChar();
   void GroupChanged();
   void UpdateSize();
   TGlowDrawArgs DrawArgs(const RECT& client);
