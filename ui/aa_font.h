@@ -11,6 +11,7 @@
 
 #include "framework/graphic.h"
 #include "framework/graphics.h"
+#include "ui/aa_effect.h"
 #include "ui/core/aa_mask.h"
 
 class TAAFont {
@@ -63,6 +64,8 @@ class TAAFontEx : public TAAFont {
   TAAEffectValues Effect;
   // The texture's picture (drawn over the font colour by TextureMode).
   TPicture TexturePicture;
+  // The same settings as objects that report their changes to the owner.
+  TAAEffect FontEffect{Effect, TexturePicture};
 
   // With Angle and the shadow's offsets.
   SIZE TextExtent(const std::wstring& text) override;

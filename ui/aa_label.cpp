@@ -28,17 +28,15 @@ void TAAFontEffect::SetBackGroundMode(TBackGroundMode v) {
   backGroundMode_ = v;
   Changed();
 }
-TAAEffectValues& TAAFontEffect::FontEffect() { return label_.renderer_.Effect; }
-void TAAFontEffect::SetFontEffect(const TAAEffectValues& values) {
-  label_.renderer_.Effect = values;
-  label_.renderer_.Effect.Clamp();
-  Changed();
-}
+TAAEffect& TAAFontEffect::FontEffect() { return label_.renderer_.FontEffect; }
+void TAAFontEffect::SetFontEffect(const TAAEffect& effect) { label_.renderer_.FontEffect.Assign(effect); }
+void TAAFontEffect::SetFontEffect(const TAAEffectValues& values) { label_.renderer_.FontEffect.SetValues(values); }
 void TAAFontEffect::Changed() { label_.Changed(); }
 
 TAALabel::TAALabel(TComponent* owner) : TGraphicControl(owner) {
   SetBounds(0, 0, 46, 12);
   Effect.BackGround.OnChange = [this] { Changed(); };
+  renderer_.FontEffect.SetOnChange([this](TNotifyClass&) { Changed(); });
 }
 
 TAALabel::~TAALabel() = default;

@@ -35,8 +35,9 @@ class TAAFontEffect {
   // The background picture of an opaque label (OnChange of the picture
   // re-renders it).
   TPicture BackGround;
-  // The renderer's effects; call Changed() after editing them.
-  TAAEffectValues& FontEffect();
+  // The renderer's effect object; its changes re-render the label.
+  TAAEffect& FontEffect();
+  void SetFontEffect(const TAAEffect& effect);
   void SetFontEffect(const TAAEffectValues& values);
   void Changed();
 

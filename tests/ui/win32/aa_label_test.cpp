@@ -1,13 +1,16 @@
 // The anti-aliased renderer on real GDI and the label built on it: exact
 // blends in DIBs, smoothing by quality, the shadow's place and extent,
-// alignment against the border, and the opaque label's background.
+// alignment against the border, the opaque label's background, and the
+// effect's sub-objects repainting the label only for changes that show.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "framework/form.h"
 #include "framework/graphic.h"
+#include "testkit/gui_wait.h"
 #include "ui/aa_font.h"
 #include "ui/aa_label.h"
 
@@ -127,9 +130,9 @@ TEST(UiAALabel, ShadowOffsetsGrowTheSizeAndPlaceTextAndShadow) {
   TAALabel shadowed;
   TitleFont(shadowed.Font());
   shadowed.Effect.SetQuality(aqHigh);
-  shadowed.Effect.FontEffect().shadow = true;
-  shadowed.Effect.FontEffect().shadowOffsetX = 1;
-  shadowed.Effect.FontEffect().shadowOffsetY = 1;
+  shadowed.Effect.FontEffect().Shadow().SetEnabled(true);
+  shadowed.Effect.FontEffect().Shadow().SetOffsetX(1);
+  shadowed.Effect.FontEffect().Shadow().SetOffsetY(1);
   shadowed.SetCaption(L"Title");
   EXPECT_EQ(shadowed.Width(), w + 1);
   EXPECT_EQ(shadowed.Height(), h + 1);
@@ -218,4 +221,88 @@ TEST(UiAALabel, OpaqueLabelCentresItsBackgroundPicture) {
   RenderLabel(label, out);
   EXPECT_EQ(PixelOf(out, 2, 2), RGB(255, 0, 0));
   EXPECT_EQ(PixelOf(out, 95, 35), RGB(255, 0, 0));
+}
+
+namespace {
+
+// Pixels where red (or blue) clearly leads the other channels.
+int Tinted(TBitmap& b, bool red) {
+  int n = 0;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) {
+      const COLORREF c = PixelOf(b, x, y);
+      const int lead = red ? GetRValue(c) : GetBValue(c), other = red ? GetBValue(c) : GetRValue(c);
+      n += lead > other + 80 && lead > GetGValue(c) + 80;
+    }
+  return n;
+}
+
+}  // namespace
+
+TEST(UiAALabel, SubObjectChangesRepaintOnlyWhenTheyShow) {
+  TForm form;
+  form.SetBounds(40, 40, 300, 120);
+  form.Show();
+  auto* label = new TAALabel(&form.Client());
+  label->SetParent(&form.Client());
+  label->SetBounds(10, 10, label->Width(), label->Height());
+  TitleFont(label->Font());
+  label->SetCaption(L"Title");
+  HWND parent = form.Client().Handle();
+  ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(parent) != FALSE; }));
+  auto repainting = [&] {
+    RECT r{};
+    return ::GetUpdateRect(parent, &r, FALSE) != FALSE;
+  };
+  auto settle = [&] {
+    ::UpdateWindow(parent);
+    ::ValidateRect(parent, nullptr);
+  };
+  TAAEffect& effect = label->Effect.FontEffect();
+  TBitmap shot;
+
+  // A switched-off shadow stores its settings without a repaint.
+  settle();
+  effect.Shadow().SetColor(0x0000FF);  // red, as 0x00BBGGRR
+  effect.Shadow().SetBlur(0);
+  effect.Shadow().SetAlpha(100);
+  EXPECT_FALSE(repainting());
+  RenderLabel(*label, shot);
+  EXPECT_EQ(Tinted(shot, true), 0);
+
+  // Switching it on repaints, with the colour set while it was off.
+  effect.Shadow().SetEnabled(true);
+  EXPECT_TRUE(repainting());
+  RenderLabel(*label, shot);
+  EXPECT_GT(Tinted(shot, true), 20);
+
+  // While on, its changes repaint.
+  settle();
+  effect.Shadow().SetColor(0xFF0000);  // blue
+  EXPECT_TRUE(repainting());
+  RenderLabel(*label, shot);
+  EXPECT_GT(Tinted(shot, false), 20);
+  EXPECT_EQ(Tinted(shot, true), 0);
+
+  // The same for the gradient; the effect's own values always report, and
+  // an unchanged value does not.
+  settle();
+  effect.Gradual().SetStartColor(0x00FF00);
+  EXPECT_FALSE(repainting());
+  effect.Shadow().SetColor(0xFF0000);
+  EXPECT_FALSE(repainting());
+  effect.SetAlpha(50);
+  EXPECT_TRUE(repainting());
+
+  // Setting a sub-object copies the other's settings and reports.
+  settle();
+  TAAEffectValues otherValues;
+  TPicture otherPicture;
+  TAAEffect other(otherValues, otherPicture);
+  other.Shadow().SetEnabled(false);
+  effect.SetShadow(other.Shadow());
+  EXPECT_TRUE(repainting());
+  EXPECT_FALSE(effect.Shadow().Enabled());
+  RenderLabel(*label, shot);
+  EXPECT_EQ(Tinted(shot, false), 0);
 }
