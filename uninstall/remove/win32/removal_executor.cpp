@@ -28,9 +28,9 @@ std::wstring UpperSlashes(std::wstring name) {
   return name;
 }
 
-// Sends the stop and waits, a bounded time, until the service says it has
-// stopped; a service that is already stopped or gone needs no wait.
-bool StopAndWait(const std::wstring& name, TJobContext& job) {
+}  // namespace
+
+bool StopServiceAndWait(const std::wstring& name, TJobContext& job, uint32_t waitMs) {
   fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) return false;
   fw::ServiceHandle service(::OpenServiceW(manager.Get(), name.c_str(), SERVICE_STOP | SERVICE_QUERY_STATUS));
@@ -39,13 +39,18 @@ bool StopAndWait(const std::wstring& name, TJobContext& job) {
   if (!::QueryServiceStatus(service.Get(), &status)) return false;
   if (status.dwCurrentState == SERVICE_STOPPED) return true;
   ::ControlService(service.Get(), SERVICE_CONTROL_STOP, &status);
-  for (int i = 0; i < 100; ++i) {  // at most about 10 s
+  const uint64_t end = job.NowMs() + waitMs;
+  for (;;) {
     if (!::QueryServiceStatus(service.Get(), &status)) return false;
     if (status.dwCurrentState == SERVICE_STOPPED) return true;
+    // A service that never stops must not hold the removal up: its entry
+    // is still deleted, and the service manager drops it once it ends.
+    if (job.Cancelled() || job.NowMs() >= end) return false;
     job.SleepAndPump(100);
   }
-  return false;
 }
+
+namespace {
 
 bool ExportLines(const std::vector<TRemovalRegLine>& lines, const std::wstring& file, TJobContext& job) {
   std::vector<RegExportItem> items;
@@ -116,7 +121,7 @@ bool RecordSmartBackup(const std::wstring& backUpDir, const std::wstring& infoFi
 
 RemovalExecutor::RemovalExecutor(TJobContext& job, RegistryStore& registry, TRemovalFs& fs)
     : job_(job), registry_(registry), fs_(fs) {
-  StopService = [this](const std::wstring& name) { return StopAndWait(name, job_); };
+  StopService = [this](const std::wstring& name) { return StopServiceAndWait(name, job_); };
   DeleteService = [](const std::wstring& name) { return DeleteServiceByName(name); };
   ExportRegistry = [this](const std::vector<TRemovalRegLine>& lines, const std::wstring& file) {
     return ExportLines(lines, file, job_);
