@@ -13,9 +13,12 @@
 #   zip     the same with --zip: one loose .zip and .Reg, every removed file
 #           in the archive, empty folders back after the restore;
 #   badroot a backup root whose "Smart Scan" is a file: `remove` exits 1 and
-#           nothing changes.
-# The backup root is drive D:, a folder of the test's own in test-tmp,
-# outside drive_c. Runs inside scripts/wine-ctest's sandbox.
+#           nothing changes;
+#   crossdrive  as move, with the backup drive on another file system (the
+#           sandbox's own /tmp), so every move into the set and back is a
+#           verified copy and a delete.
+# The backup root is drive D:, a folder of the test's own in test-tmp (for
+# crossdrive in /tmp), outside drive_c. Runs inside scripts/wine-ctest's sandbox.
 set -euo pipefail
 build=$(realpath "$1")
 part=$2
@@ -162,7 +165,17 @@ fi
 rm -rf "$WINEPREFIX"
 cp -a "$setup_dir/prefix" "$WINEPREFIX"
 /usr/lib/wine/wineserver64 -p </dev/null >/dev/null 2>&1
-mkdir -p "$WORK/bk" "$WORK/scratch"
+mkdir -p "$WORK/scratch"
+if [ "$part" = crossdrive ]; then
+  # $WORK/bk leads to another file system: a rename there fails as it does
+  # between two drives.
+  other=$(mktemp -d /tmp/e2e_crossdrive.XXXXXX)
+  ln -s "$other" "$WORK/bk"
+  [ "$(stat -c %d "$other")" != "$(stat -c %d "$WINEPREFIX/drive_c")" ] ||
+    fail "/tmp is on the file system of the prefix: no second drive to try"
+else
+  mkdir -p "$WORK/bk"
+fi
 ln -s "$WORK/bk" "$WINEPREFIX/dosdevices/d:"
 ln -s "$WORK/scratch" "$WINEPREFIX/dosdevices/e:"
 FAKEAPP='C:\Program Files (x86)\FakeApp'
@@ -219,7 +232,7 @@ base = d["backup_base"]
 name = base.rsplit("\\", 1)[1]
 if not re.fullmatch(r"FakeApp \([^\\/:*?\"<>|]+\)", name): fail("set name " + name)
 smart = os.path.join(work, "bk", "Smart Scan")
-if part == "move":
+if part in ("move", "crossdrive"):
     if base != "D:\\Smart Scan\\%s\\%s" % (name, name): fail("base " + base)
     folder = os.path.join(smart, name)
     info = open(os.path.join(folder, name + ".Info"), "rb").read()

@@ -1,0 +1,171 @@
+// The restore centre's window driven by messages under Xvfb: a complete-
+// uninstall set made by the test is chosen on its page, restored through
+// the confirmation and the processing dialog, and must come back whole:
+// files at their former paths, the registry export imported, the set gone,
+// the other set untouched and the list filled again.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "base/text.h"
+#include "testkit/gui_driver.h"
+#include "testkit/gui_wait.h"
+#include "testkit/scratch_dir.h"
+#include "treeview/win/string_tree_list.h"
+#include "ui/flat_button.h"
+#include "ui/message_box.h"
+#include "ui/skinned_page_control.h"
+#include "uninstall/forms/scan_clean_bkup_frm.h"
+#include "uninstall/remove/backup_index.h"
+
+namespace {
+
+const wchar_t* const kKey = L"Software\\TwRestoreCentreWindowTest";
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string Utf16(const std::wstring& text) { return EncodeText(text, TTextEncoding::Utf16LE); }
+
+std::wstring ReadValue(const wchar_t* name) {
+  wchar_t data[64] = {};
+  DWORD size = sizeof data;
+  if (::RegGetValueW(HKEY_CURRENT_USER, kKey, name, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS) return {};
+  return data;
+}
+
+LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
+
+void PostClickAt(HWND wnd, int x, int y) {
+  ::PostMessageW(wnd, WM_MOUSEMOVE, 0, At(x, y));
+  ::PostMessageW(wnd, WM_LBUTTONDOWN, MK_LBUTTON, At(x, y));
+  ::PostMessageW(wnd, WM_LBUTTONUP, 0, At(x, y));
+}
+
+void PostClickCentre(HWND wnd) {
+  RECT r{};
+  ::GetClientRect(wnd, &r);
+  PostClickAt(wnd, r.right / 2, r.bottom / 2);
+}
+
+// Answers every skinned message box with its "Ok" button, counting them;
+// a box left open is closed with Escape after 15 s so a fault fails the
+// test instead of hanging it.
+struct OkToEveryBox {
+  int boxes = 0;
+  OkToEveryBox() {
+    OnSkinnedMessageBoxShown = [this](TForm& box) {
+      ++boxes;
+      ::SetTimer(box.Handle(), 99, 15000, [](HWND wnd, UINT, UINT_PTR id, DWORD) {
+        ::KillTimer(wnd, id);
+        ::PostMessageW(wnd, WM_KEYDOWN, VK_ESCAPE, 0);
+      });
+      for (int i = 0; i < box.Client().ControlCount(); ++i) {
+        auto* b = dynamic_cast<TMyFlatButton*>(box.Client().Controls(i));
+        if (!b || b->Caption().rfind(L"Ok", 0) != 0) continue;
+        const RECT r = b->BoundsRect();
+        PostClickAt(box.Client().Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        return;
+      }
+    };
+  }
+  ~OkToEveryBox() { OnSkinnedMessageBoxShown = nullptr; }
+};
+
+// Keeps a picture of the window as the screen shows it (its child windows
+// included) when the test has failed by the time the guard goes:
+// screenshots/<name>.bmp beside bin/.
+class ShotOnFailure {
+ public:
+  ShotOnFailure(HWND wnd, std::wstring name) : wnd_(wnd), name_(std::move(name)) {}
+  ~ShotOnFailure() {
+    if (!testing::Test::HasFailure() || !::IsWindow(wnd_)) return;
+    const RECT r = testkit::WindowBounds(wnd_);
+    testkit::Capture shot(r.right - r.left, r.bottom - r.top);
+    HDC screen = ::GetDC(nullptr);
+    ::BitBlt(shot.DC(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
+    ::ReleaseDC(nullptr, screen);
+    testkit::Pixels pixels = shot.Read();
+    for (uint32_t& px : pixels.bgra) px |= 0xFF000000u;  // GDI leaves alpha at 0
+    const std::wstring folder = testkit::BinFolder() + L"..\\screenshots";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring path = folder + L"\\" + name_ + L".bmp";
+    const bool saved = testkit::SaveBmp(pixels, path);
+    std::fprintf(stderr, "screenshot of the failing window: %ls\n", saved ? path.c_str() : L"(not saved)");
+  }
+
+ private:
+  HWND wnd_;
+  std::wstring name_;
+};
+
+}  // namespace
+
+TEST(RestoreCentreWindow, RestoresAChosenUninstallSetAndRemovesIt) {
+  testkit::ScratchDir dir;
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+  const std::wstring backUpDir = dir / L"BackUpDir";
+  const std::wstring smart = backUpDir + L"\\Smart Scan";
+  const std::wstring name = L"FakeApp (12-13-2026 05-00-00)";
+  const std::wstring set = smart + L"\\" + name;
+  const std::wstring program = dir / L"Program Files\\FakeApp";
+  ASSERT_TRUE(::CreateDirectoryW(backUpDir.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW(smart.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW(set.c_str(), nullptr));
+  // Two files named alike from two folders, as the removal backs them up.
+  testkit::WriteFileBytes(set + L"\\fakeapp.exe", "main program");
+  testkit::WriteFileBytes(set + L"\\setup.exe", "top setup");
+  testkit::WriteFileBytes(set + L"\\setup.exe_1", "nested setup");
+  testkit::WriteFileBytes(set + L"\\" + name + L".Info",
+                          EncodeInfo({{L"fakeapp.exe", program + L"\\fakeapp.exe"},
+                                      {L"setup.exe", program + L"\\setup.exe"},
+                                      {L"setup.exe_1", program + L"\\bin\\setup.exe"}}));
+  testkit::WriteFileBytes(set + L"\\" + name + L".Reg",
+                          Utf16(L"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" +
+                                std::wstring(kKey) + L"]\r\n\"Version\"=\"1.0\"\r\n\r\n"));
+  // Another program's loose set, not chosen: it must stay as it is.
+  const std::wstring other = smart + L"\\Other (12-12-2026 10-00-00).Reg";
+  testkit::WriteFileBytes(other, Utf16(L"Windows Registry Editor Version 5.00\r\n\r\n"));
+
+  Tfrm_ScanCleanBkup window({backUpDir});
+  EXPECT_EQ(frm_ScanCleanBkup, &window);
+  window.Show();
+  ShotOnFailure shot(window.Handle(), L"RestoreCentreWindow");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(window.Handle()) != FALSE; }));
+
+  // The uninstall page, by a press on its tab.
+  const RECT tab = window.PageControl->TabRect(3);
+  PostClickAt(window.PageControl->Handle(), (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
+  TStringTreeList& list = window.List(3);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return window.ActivePage() == 3 && list.GetRootNodeCount() == 2; }))
+      << "page " << window.ActivePage() << ", rows " << list.GetRootNodeCount();
+  EXPECT_TRUE(window.Rows(3)[0].Backup.IsFolder != window.Rows(3)[1].Backup.IsFolder);
+
+  PTreeNode row = nullptr;
+  for (PTreeNode n = list.GetFirstNode(); n; n = list.GetNextSibling(n))
+    if (list.GetNodeText(n, 0) == name) row = n;
+  ASSERT_NE(row, nullptr);
+  const RECT r = list.GetNodeDisplayRect(row, 0, false);
+  PostClickAt(list.Handle(), r.left + 10, (r.top + r.bottom) / 2);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return list.SelectedCount() == 1 && list.IsNodeSelected(row); }));
+
+  OkToEveryBox answers;
+  PostClickCentre(window.btn_Restore->Handle());
+  const bool done = testkit::PumpUntil(
+      [&] { return !Exists(set) && Exists(program + L"\\bin\\setup.exe") && window.Rows(3).size() == 1; }, 25000);
+  std::wstring problems;
+  for (const auto& p : window.LastProblems()) problems += p + L"\n";
+  ASSERT_TRUE(done) << "set left: " << Exists(set) << ", problems:\n" << std::string(problems.begin(), problems.end());
+
+  EXPECT_EQ(answers.boxes, 1) << "only the confirmation is asked, no problem reported";
+  EXPECT_TRUE(window.LastProblems().empty());
+  EXPECT_EQ(testkit::ReadFileBytes(program + L"\\fakeapp.exe"), "main program");
+  EXPECT_EQ(testkit::ReadFileBytes(program + L"\\setup.exe"), "top setup");
+  EXPECT_EQ(testkit::ReadFileBytes(program + L"\\bin\\setup.exe"), "nested setup");
+  EXPECT_EQ(ReadValue(L"Version"), L"1.0");
+  EXPECT_TRUE(Exists(other));
+  EXPECT_EQ(window.Rows(3)[0].Backup.Name, L"Other (12-12-2026 10-00-00).Reg");
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+}

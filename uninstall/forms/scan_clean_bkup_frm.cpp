@@ -1,0 +1,591 @@
+#include "uninstall/forms/scan_clean_bkup_frm.h"
+
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+
+#include "framework/app_folder.h"
+#include "framework/files.h"
+#include "framework/messages.h"
+#include "framework/ui_job.h"
+#include "shell/helpers/text_helpers.h"
+#include "shell/startup/product_profile.h"
+#include "shell/win32/shell_helpers.h"
+#include "treeview/win/string_tree_list.h"
+#include "uninstall/forms/glow_buttons.h"
+#include "ui/message_box.h"
+#include "ui/processing_dialog.h"
+#include "ui/skinned_page_control.h"
+#include "ui/skinned_painters.h"
+#include "uninstall/remove/win32/removal_fs_win32.h"
+#include "uninstall/win32/reg_file.h"
+
+Tfrm_ScanCleanBkup* frm_ScanCleanBkup = nullptr;
+
+namespace {
+
+constexpr int kIdYes = 6;
+constexpr int kIdOk = 1;
+constexpr int kIdYesToAll = 10;
+constexpr int kIdNo = 7;
+constexpr TColor kGroupText = 0xFF0000;  // blue
+constexpr TColor kFocusedText = 0xFFFFFF;
+constexpr size_t kProblemsShown = 15;
+
+const wchar_t* const kPageCaptions[] = {L"Registry", L"Junk Files", L"Duplicate Files", L"Rorir Ezuveruzeri"};
+const wchar_t* const kFilesText =
+    L"Restore files removed by Norvale. You can recover all files (if you choose to move all files in one "
+    L"folder when delete them) at any time!";
+const wchar_t* const kPageTexts[] = {
+    L"Whenever any changes are made to registry by Norvale, a backup file will be automatically created.  With "
+    L"Registry restorer you can recover the previous configuration after modifying.",
+    kFilesText, kFilesText,
+    L"Restore files removed by Rorir Ezuveruzeri. Select backup from below list then click Restore to recover all "
+    L"files."};
+const wchar_t* const kAfterRemoving = L"After removing, you won't be able to recover the previous configuration.";
+const wchar_t* const kQuote = L"\"";
+
+int Ask(const std::wstring& text, TMsgButtons buttons) {
+  return ShowSkinnedMessageBox(text, L"Notice", buttons, false);
+}
+bool AskOk(const std::wstring& text) {
+  return Ask(text, MsgButton(mbOk) | MsgButton(mbCancel)) == kIdOk;
+}
+void Tell(const std::wstring& text) { Ask(text, MsgButton(mbOk)); }
+
+std::wstring Lower(std::wstring s) {
+  for (wchar_t& c : s)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);
+  return s;
+}
+
+std::wstring FileNameOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring WithoutExtension(const std::wstring& name) {
+  const size_t dot = name.rfind(L'.');
+  return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
+
+// "FakeApp (12-13-2026 05-00-00).zip" -> "FakeApp".
+std::wstring ProgramNameOf(const std::wstring& rowName) {
+  std::wstring name = WithoutExtension(rowName);
+  const size_t paren = name.rfind(L'(');
+  if (paren != std::wstring::npos) name.resize(paren);
+  while (!name.empty() && (name.back() == L' ' || name.back() == L'\t')) name.pop_back();
+  return name;
+}
+
+int64_t FileSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(fw::LongPath(path).c_str(), GetFileExInfoStandard, &data)) return -1;
+  return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
+std::wstring SizeText(int64_t size) { return size < 0 ? std::wstring() : FormatByteSize(static_cast<double>(size)); }
+
+std::wstring SystemOpenFile(HWND owner, const std::wstring& filter) {
+  std::wstring pairs = filter;
+  std::replace(pairs.begin(), pairs.end(), L'|', L'\0');
+  pairs.push_back(L'\0');
+  pairs.push_back(L'\0');
+  wchar_t file[32768] = {};
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = pairs.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = static_cast<DWORD>(std::size(file));
+  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+  return ::GetOpenFileNameW(&ofn) ? std::wstring(file) : std::wstring();
+}
+
+void OpenRecycleBin() {
+  LPITEMIDLIST items = nullptr;
+  if (FAILED(::SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, &items)) || !items) return;
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_IDLIST;
+  info.lpIDList = items;
+  info.nShow = SW_SHOWNORMAL;
+  ::ShellExecuteExW(&info);
+  ::CoTaskMemFree(items);
+}
+
+std::wstring ImportProblem(const RegImportResult& r) {
+  if (r.Complete()) return {};
+  if (!r.opened) return r.error.empty() ? L"the file could not be read" : r.error;
+  if (r.stopped) return L"stopped before the end";
+  return std::to_wstring(r.counts.rejected) + L" lines rejected, " + std::to_wstring(r.counts.failed) +
+         L" keys or values refused" + (r.error.empty() ? L"" : L": " + r.error);
+}
+
+// The question before an existing file or folder is replaced.
+TReplaceAnswer AskReplaceExisting(const std::wstring& path) {
+  const std::wstring text = L"The destination folder already contains a file(folder) named " + std::wstring(kQuote) +
+                            FileNameOf(path) + kQuote + L".\r\r\r" +
+                            L"would you like to replace the existing file(folder): " + kQuote + path + kQuote +
+                            L"\rSize: " + SizeText(FileSize(path)) + L"\r\rwith this one?\r";
+  switch (Ask(text, MsgButton(mbYes) | MsgButton(mbNo) | MsgButton(mbCancel) | MsgButton(mbYesToAll))) {
+    case kIdYes:
+      return TReplaceAnswer::Yes;
+    case kIdNo:
+      return TReplaceAnswer::No;
+    case kIdYesToAll:
+      return TReplaceAnswer::All;
+    default:
+      return TReplaceAnswer::Cancel;
+  }
+}
+
+}  // namespace
+
+Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup(Options options) : backUpDir_(std::move(options.backUpDir)) {
+  if (backUpDir_.empty()) backUpDir_ = AppFolder() + L"BackUpDir";
+  frm_ScanCleanBkup = this;
+  SetCaption(L"Restore Center");
+  Position = TPosition::poScreenCenter;
+  SetClientSize(640, 470);
+  SetColor(0xFFFCF9);
+  TWinControl& client = Client();
+
+  lb_Title = new TLabel(&client);
+  lb_Title->SetParent(&client);
+  lb_Title->Transparent = true;
+  lb_Title->Font().SetHeight(-16);
+  lb_Title->Font().SetStyle(fsBold);
+  lb_Title->SetBounds(16, 10, 400, 20);
+  lb_Title->SetCaption(L"Backup & Restore Center");
+  lb_Title->ShowAccelChar = false;
+  lb_SubTitle = new TLabel(&client);
+  lb_SubTitle->SetParent(&client);
+  lb_SubTitle->Transparent = true;
+  lb_SubTitle->SetBounds(16, 36, 500, 16);
+  lb_SubTitle->SetCaption(L"Restores and backs up your system by a few clicks!");
+
+  PageControl = new TSkinnedPageControl(&client);
+  PageControl->SetParent(&client);
+  PageControl->SetBounds(10, 60, 620, 340);
+  for (int page = 0; page < 4; ++page) {
+    TPanel& sheet = PageControl->AddPage(kPageCaptions[page]);
+    TLabel* text = new TLabel(&sheet);
+    text->SetParent(&sheet);
+    text->SetAutoSize(false);
+    text->SetWordWrap(true);
+    text->Transparent = true;
+    text->SetAlign(TAlign::alTop);
+    text->SetHeight(34);
+    text->SetCaption(kPageTexts[page]);
+    lb_Descriptions[static_cast<size_t>(page)] = text;
+
+    auto* list = new TStringTreeList(&sheet);
+    TTreeListCreateArgs args;
+    args.parent = &sheet;
+    args.align = TAlign::alClient;
+    list->ApplyCreateArgs(args);
+    list->SetColor(clWhite);
+    list->SetPaintOptions((list->PaintOptions & ~(toShowTreeLines | toThemeAware)) | toShowButtons | toShowRoot);
+    list->SelectionOptions |= toFullRowSelect | toMultiSelect | toRightClickSelect;
+    list->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
+    const struct {
+      const wchar_t* text;
+      int width;
+    } columns[] = {{L"Backup", 230}, {L"Type", 120}, {L"Size", 235}};
+    for (const auto& c : columns) {
+      TTreeListColumn* column = list->Header().Columns().Add();
+      column->SetText(c.text);
+      column->SetWidth(c.width);
+    }
+    list->Header().SetHeight(20);
+    list->Header().SetOptions(list->Header().Options() | hoVisible);
+    list->OnGetText = [this, page](TTreeListControl*, PTreeNode node, TColumnIndex column, TVSTTextType,
+                                   std::wstring& text) {
+      const Row* row = RowOf(page, node);
+      if (!row) return;
+      const bool child = page == 0 && !row->Group;
+      if (column <= 0) {
+        text = row->Backup.Name;
+        if (child) std::replace(text.begin(), text.end(), L'-', L':');
+      } else if (column == 1) {
+        text = child ? L"Registry" : L"";
+      } else {
+        text = child ? SizeText(row->Backup.Size) : L"";
+      }
+    };
+    list->OnPaintText = [this, page](TTreeListControl* tree, TCanvas& canvas, PTreeNode node, TColumnIndex,
+                                     TVSTTextType) {
+      const Row* row = RowOf(page, node);
+      if (tree->FocusedNode() == node && tree->IsNodeSelected(node))
+        canvas.Font().SetColor(kFocusedText);
+      else if (row && !(page == 0 && !row->Group))
+        canvas.Font().SetColor(kGroupText);
+    };
+    list->OnCompareNodes = [this, page](TBaseTreeList*, PTreeNode a, PTreeNode b, TColumnIndex column, int& result) {
+      const Row* x = RowOf(page, a);
+      const Row* y = RowOf(page, b);
+      if (!x || !y) return;
+      if (column == 2)
+        result = x->Backup.Size < y->Backup.Size ? -1 : x->Backup.Size > y->Backup.Size ? 1 : 0;
+      else
+        result = Lower(x->Backup.Name).compare(Lower(y->Backup.Name));
+    };
+    list->OnIncrementalSearch = [this, page](TTreeListControl*, PTreeNode node, const std::wstring& search,
+                                             int& result) {
+      const Row* row = RowOf(page, node);
+      if (!row) return;
+      const size_t n = std::min(search.size(), row->Backup.Name.size());
+      result = Lower(search.substr(0, n)).compare(Lower(row->Backup.Name.substr(0, n)));
+    };
+    list->OnMouseUp = [this](TControl& sender, TMouseEvent& e) {
+      if (e.button != TMouseButton::mbRight) return;
+      const POINT at = sender.ClientToScreen({e.x, e.y});
+      pop_Menu.Popup(at.x, at.y);
+    };
+    lists_[static_cast<size_t>(page)] = list;
+  }
+  tlv_RegBkupLst = lists_[0];
+  tlv_JunkBkLst = lists_[1];
+  tlv_DuplicateBkLst = lists_[2];
+  tlv_SmartCleanBkLst = lists_[3];
+
+  lb_RemoveBkUp = new TLabel(&client);
+  lb_RemoveBkUp->SetParent(&PageControl->Pages(0));
+  lb_RemoveBkUp->SetAlign(TAlign::alBottom);
+  lb_RemoveBkUp->SetAutoSize(false);
+  lb_RemoveBkUp->SetHeight(20);
+  lb_RemoveBkUp->Alignment = TAlignment::taRightJustify;
+  lb_RemoveBkUp->Layout = TTextLayout::tlCenter;
+  lb_RemoveBkUp->Font().SetColor(kGroupText);
+  lb_RemoveBkUp->Font().SetStyle(fsUnderline);
+  lb_RemoveBkUp->Cursor = crHandPoint;
+  lb_RemoveBkUp->SetCaption(L"Remove Selected Backup(s)");
+  lb_RemoveBkUp->OnClick = [this](TControl&) { lb_RemoveBkUpClick(); };
+
+  auto button = [&](const wchar_t* caption, int left, int width, std::function<void()> click) {
+    TControlArgs args;
+    args.owner = &client;
+    args.parent = &client;
+    args.left = left;
+    args.top = 414;
+    args.width = width;
+    args.height = 32;
+    args.caption = caption;
+    return CreateGlowButton(args, std::move(click));
+  };
+  btn_Restore = button(L"Restore", 10, 110, [this] { btn_RestoreClick(); });
+  btn_SpecifiedRestore = button(L"Specified Restore", 130, 140, [this] { btn_SpecifiedRestoreClick(); });
+  btn_RegFullBkUp = button(L"Full Backup", 280, 110, [this] { btn_RegFullBkUpClick(); });
+  btn_Return = button(L"Return", 520, 110, [this] {
+    ModalResult = mrCancel;
+    Close();
+  });
+
+  pop_Menu.Items().Add(L"Restore", [this](TMenuItem&) { btn_RestoreClick(); });
+  pop_Menu.Items().Add(L"Remove Backup", [this](TMenuItem&) { lb_RemoveBkUpClick(); });
+  pop_Menu.OwnerDraw = true;
+  SkinMenuItems(pop_Menu.Items());
+
+  ChooseFile = [this](const std::wstring& filter) { return SystemOpenFile(Handle(), filter); };
+  ChooseFolder = [this](const std::wstring& title) { return BrowseForFolder(Handle(), title); };
+  PageControl->OnChange = [this](TSkinnedPageControl&) { PageChanged(); };
+  OnShow = [this](TForm&) { PageChanged(); };
+}
+
+Tfrm_ScanCleanBkup::~Tfrm_ScanCleanBkup() {
+  if (frm_ScanCleanBkup == this) frm_ScanCleanBkup = nullptr;
+}
+
+int Tfrm_ScanCleanBkup::ActivePage() const { return std::max(0, PageControl->ActivePageIndex()); }
+
+void Tfrm_ScanCleanBkup::PageChanged() {
+  const int page = ActivePage();
+  lb_RemoveBkUp->SetParent(&PageControl->Pages(page));
+  btn_RegFullBkUp->SetVisible(page == 0);
+  FillPage(page);
+}
+
+void Tfrm_ScanCleanBkup::FillPage(int page) {
+  TStringTreeList& list = List(page);
+  std::vector<Row>& rows = rows_[static_cast<size_t>(page)];
+  list.Clear();
+  rows.clear();
+  fw::ThreadJob job;
+  TRemovalFsWin32 fs;
+  RestoreEngine engine(job, fs, backUpDir_);
+  const std::vector<TBackupRow> found = engine.ListRows(static_cast<TBackupPage>(page));
+  auto add = [&](PTreeNode parent, Row row) {
+    rows.push_back(std::move(row));
+    PTreeNode node = list.AddChildNode(parent);
+    *list.GetNodeDataAs<size_t>(node) = rows.size() - 1;
+    return node;
+  };
+  if (page != kPageRegistry) {
+    for (const TBackupRow& b : found) add(nullptr, {b, false});
+    return;
+  }
+  // A day's backups under one group, named by the part before the first
+  // space of their file names (the date of the stamp).
+  std::vector<std::pair<std::wstring, PTreeNode>> groups;
+  for (const TBackupRow& b : found) {
+    const size_t space = b.Name.find(L' ');
+    const std::wstring day = b.Name.substr(0, space);
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&](const auto& g) { return Lower(g.first) == Lower(day); });
+    if (group == groups.end()) {
+      TBackupRow head{day, std::wstring(), false, -1};
+      groups.emplace_back(day, add(nullptr, {head, true}));
+      group = groups.end() - 1;
+    }
+    TBackupRow child = b;
+    child.Name = space == std::wstring::npos ? std::wstring() : b.Name.substr(space + 1);
+    add(group->second, {child, false});
+  }
+  for (const auto& g : groups) list.SetNodeExpanded(g.second, true);
+}
+
+const Tfrm_ScanCleanBkup::Row* Tfrm_ScanCleanBkup::RowOf(int page, PTreeNode node) const {
+  if (!node) return nullptr;
+  const auto* index = lists_[static_cast<size_t>(page)]->GetNodeDataAs<size_t>(node);
+  const auto& rows = rows_[static_cast<size_t>(page)];
+  return index && *index < rows.size() ? &rows[*index] : nullptr;
+}
+
+std::vector<PTreeNode> Tfrm_ScanCleanBkup::SelectedNodes(int page) const {
+  std::vector<PTreeNode> nodes;
+  TStringTreeList& list = List(page);
+  for (PTreeNode n = list.GetFirstSelectedNode(); n; n = list.GetNextSelected(n)) nodes.push_back(n);
+  return nodes;
+}
+
+void Tfrm_ScanCleanBkup::RunJob(const std::wstring& data, uint8_t mode, const std::wstring& sender,
+                                const std::wstring& title, const std::wstring& doing,
+                                const std::function<void(TJobContext&, TfrmDoPubPrgr&)>& job) {
+  bool started = false;
+  RunWithProgressDialog(
+      data, mode,
+      [&](TfrmDoPubPrgr& dialog, TTimer& timer) {
+        // The job pumps messages: later ticks must not start it again.
+        timer.SetEnabled(false);
+        if (started) return;
+        started = true;
+        fw::ThreadJob context(StopFlag);
+        const std::wstring text = mode == 1 || sender == L"Registry Backup" ? L"Processing, please wait..."
+                                                                             : L"Restoring: " + doing;
+        context.SetProgressSink([&](int64_t done, int64_t total) {
+          const int64_t percent = total > 0 ? std::clamp<int64_t>(done * 100 / total, 0, 100) : 0;
+          ::SendMessageW(dialog.Handle(), WM_PRGR_STEP, static_cast<WPARAM>(percent),
+                         reinterpret_cast<LPARAM>(text.c_str()));
+        });
+        job(context, dialog);
+        ::SendMessageW(dialog.Handle(), WM_PRGR_STEP, 100, reinterpret_cast<LPARAM>(text.c_str()));
+        dialog.ModalResult = mrOk;
+        dialog.Close();
+      },
+      StopFlag, sender, title, doing);
+}
+
+void Tfrm_ScanCleanBkup::RestoreRegistryFile(const std::wstring& file, const std::wstring& title) {
+  RegImportResult result;
+  RunJob(file, 1, L"Registry Recover", title, file,
+         [&](TJobContext& job, TfrmDoPubPrgr&) { result = ImportRegFile(file, job); });
+  problems_.clear();
+  const std::wstring problem = ImportProblem(result);
+  if (!problem.empty()) problems_.push_back(FileNameOf(file) + L": " + problem);
+  TellProblems(L"The registry backup was not restored completely:");
+}
+
+void Tfrm_ScanCleanBkup::RestoreIndex(const std::wstring& info, const std::wstring& title) {
+  TSetRestore result;
+  RunJob(info, 0, CurrentProduct.ProductKey, title, info, [&](TJobContext& job, TfrmDoPubPrgr&) {
+    TRemovalFsWin32 fs;
+    RestoreEngine engine(job, fs, backUpDir_);
+    engine.AskReplace = AskReplaceExisting;
+    result = engine.RestoreInfoFiles(info);
+  });
+  Report(FileNameOf(info), result);
+}
+
+void Tfrm_ScanCleanBkup::Report(const std::wstring& what, const TSetRestore& result) {
+  problems_.clear();
+  for (const TRemovalKept& k : result.Kept) problems_.push_back(k.Path + L": " + k.Reason);
+  if (result.Import == TImportOutcome::Partial) problems_.push_back(L"the registry backup was imported in part");
+  if (result.Import == TImportOutcome::Failed) problems_.push_back(L"the registry backup could not be imported");
+  if (result.Cancelled && problems_.empty()) problems_.push_back(L"stopped before the end");
+  TellProblems(what + L" was not restored completely; what is left stays in the backup:");
+}
+
+void Tfrm_ScanCleanBkup::TellProblems(const std::wstring& what) {
+  if (problems_.empty()) return;
+  std::wstring text = what;
+  for (size_t i = 0; i < problems_.size() && i < kProblemsShown; ++i) text += L"\r\n" + problems_[i];
+  if (problems_.size() > kProblemsShown)
+    text += L"\r\n(and " + std::to_wstring(problems_.size() - kProblemsShown) + L" more)";
+  Tell(text);
+}
+
+void Tfrm_ScanCleanBkup::btn_RestoreClick() {
+  const int page = ActivePage();
+  if (Rows(page).empty() && page != kPageRegistry) {
+    if (Ask(L"Can not find any backups by " + CurrentProduct.ProductKey +
+                L", do you want to restore files from Recycler?",
+            MsgButton(mbYes) | MsgButton(mbNo)) == kIdYes)
+      OpenRecycleBin();
+    return;
+  }
+  const std::vector<PTreeNode> selected = SelectedNodes(page);
+  if (selected.empty()) {
+    Tell(L"Please select some backups from above list and try again!");
+    return;
+  }
+  StopFlag.Clear();
+  if (page == kPageRegistry) {
+    const Row* first = RowOf(page, selected.front());
+    if (!first) return;
+    std::vector<const Row*> files;
+    if (first->Group) {
+      if (!AskOk(L"Sure you want to restore all backup(s) created in: " + first->Backup.Name + L"?")) return;
+      TStringTreeList& list = List(page);
+      for (PTreeNode c = list.GetFirstChild(selected.front()); c; c = list.GetNextSibling(c))
+        if (const Row* r = RowOf(page, c)) files.push_back(r);
+    } else {
+      if (!AskOk(L"Sure you want to restore the backup " + std::wstring(kQuote) + first->Backup.Name + kQuote +
+                 L"?"))
+        return;
+      files.push_back(first);
+    }
+    // Copies: the list is filled again while the jobs pump.
+    std::vector<TBackupRow> backups;
+    for (const Row* r : files) backups.push_back(r->Backup);
+    for (const TBackupRow& b : backups) {
+      RestoreRegistryFile(b.Path, L"Restoring registry information: " + b.Name);
+      if (StopFlag.IsSet()) break;
+    }
+  } else {
+    std::vector<TBackupRow> backups;
+    for (PTreeNode n : selected)
+      if (const Row* r = RowOf(page, n)) backups.push_back(r->Backup);
+    if (page == kPageUninstall) {
+      const std::wstring program = ProgramNameOf(backups.front().Name);
+      if (!AskOk(L"Sure you want to restore all files and registry information for program\r\n" +
+                 std::wstring(kQuote) + program + kQuote + L" that was uninstalled by Rorir Ezuveruzeri?"))
+        return;
+      for (const TBackupRow& b : backups) {
+        TSetRestore result;
+        RunJob(b.Path, 0, L"Rorir Ezuveruzeri", L"Restoring program removed by Rorir Ezuveruzeri", program,
+               [&](TJobContext& job, TfrmDoPubPrgr&) {
+                 TRemovalFsWin32 fs;
+                 RestoreEngine engine(job, fs, backUpDir_);
+                 engine.AskReplace = AskReplaceExisting;
+                 result = engine.RestoreBackup(b);
+               });
+        Report(b.Name, result);
+        if (StopFlag.IsSet()) break;
+      }
+    } else {
+      if (!AskOk(L"Sure you want to restore all files(folders) recorded in the selected backup(s)?")) return;
+      for (const TBackupRow& b : backups) {
+        RestoreIndex(b.Path, L"Restoring deleted files from: " + b.Name);
+        if (StopFlag.IsSet()) break;
+      }
+    }
+  }
+  FillPage(page);
+}
+
+void Tfrm_ScanCleanBkup::btn_SpecifiedRestoreClick() {
+  const int page = ActivePage();
+  const std::wstring filter = page == kPageRegistry
+                                  ? L"Reg File(*.reg)|*.reg|Text File(*.txt)|*.txt|All File(*.*)|*.*"
+                                  : L"Backup Info(*.info)|*.info";
+  const std::wstring file = ChooseFile ? ChooseFile(filter) : std::wstring();
+  if (file.empty()) return;
+  StopFlag.Clear();
+  if (page == kPageRegistry)
+    RestoreRegistryFile(file, L"Restoring Registry information from: " + FileNameOf(file));
+  else
+    RestoreIndex(file, L"Restoring deleted files from: " + FileNameOf(file));
+  FillPage(page);
+}
+
+void Tfrm_ScanCleanBkup::btn_RegFullBkUpClick() {
+  std::wstring folder = backUpDir_ + L"\\Reg Scan";
+  if (!fw::ForceDirectories(folder)) {
+    if (Ask(L"Backup failed. Cann't create folder " + std::wstring(kQuote) + folder + kQuote +
+                L" (default backup location of " + CurrentProduct.ProductKey + L").\r\n" +
+                L"Would you like to save the full registry information to other location?",
+            MsgButton(mbYes) | MsgButton(mbNo)) != kIdYes)
+      return;
+    folder = ChooseFolder ? ChooseFolder(L"Select a folder for your registry backup") : std::wstring();
+    if (folder.empty()) return;
+  }
+  RegExportResult result;
+  std::wstring file;
+  RunJob(folder, 0, L"Registry Backup", L"Fully backing up your registry", folder,
+         [&](TJobContext& job, TfrmDoPubPrgr&) {
+           TRemovalFsWin32 fs;
+           RestoreEngine engine(job, fs, backUpDir_);
+           result = engine.FullBackup(folder, false, file);
+         });
+  problems_.clear();
+  if (result.status == RegExportStatus::FileError || result.status == RegExportStatus::Stopped)
+    problems_.push_back(file + L": " + (result.error.empty() ? L"not written whole" : result.error));
+  else if (result.status == RegExportStatus::Partial)
+    problems_.push_back(file + L": some keys could not be read");
+  TellProblems(L"The full registry backup is not complete:");
+  // One full backup per visit.
+  btn_RegFullBkUp->SetEnabled(false);
+  FillPage(kPageRegistry);
+}
+
+void Tfrm_ScanCleanBkup::lb_RemoveBkUpClick() {
+  const int page = ActivePage();
+  const std::vector<PTreeNode> selected = SelectedNodes(page);
+  if (selected.empty()) {
+    Tell(L"Please firstly select some backups before you can remove them!");
+    return;
+  }
+  std::vector<TBackupRow> doomed;
+  if (page == kPageRegistry) {
+    const Row* first = RowOf(page, selected.front());
+    if (!first) return;
+    std::wstring question;
+    if (first->Group) {
+      question = L"Sure you want to remove these backups? This may delete all backups created in: " +
+                 first->Backup.Name + L".";
+      TStringTreeList& list = List(page);
+      for (PTreeNode c = list.GetFirstChild(selected.front()); c; c = list.GetNextSibling(c))
+        if (const Row* r = RowOf(page, c)) doomed.push_back(r->Backup);
+    } else {
+      question = L"Sure you want to remove this backup? This may delete backup " + std::wstring(kQuote) +
+                 first->Backup.Name + kQuote + L", ";
+      doomed.push_back(first->Backup);
+    }
+    if (!AskOk(question + L"\r\n" + kAfterRemoving + L"\r\n\r\nContinue?")) return;
+  } else {
+    if (!AskOk(L"Sure you want to remove these backup information? After removing,\r\nyou won't be able to recover "
+               L"the files(folders) from here.\r\n\r\nContinue?"))
+      return;
+    for (PTreeNode n : selected)
+      if (const Row* r = RowOf(page, n)) doomed.push_back(r->Backup);
+  }
+  fw::ThreadJob job;
+  TRemovalFsWin32 fs;
+  RestoreEngine engine(job, fs, backUpDir_);
+  problems_.clear();
+  for (const TBackupRow& b : doomed) {
+    std::wstring error;
+    if (!engine.RemoveBackup(static_cast<TBackupPage>(page), b, error)) problems_.push_back(error);
+  }
+  TellProblems(L"Some backups could not be removed:");
+  FillPage(page);
+}
+
+void ShowRestoreCenter(const std::wstring& backUpDir) {
+  Tfrm_ScanCleanBkup window({backUpDir});
+  window.ShowModal();
+}

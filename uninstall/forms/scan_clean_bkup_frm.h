@@ -1,0 +1,103 @@
+#pragma once
+// Tfrm_ScanCleanBkup, the "Restore Center": the backups kept under
+// "BackUpDir" on four pages (full registry backups grouped by day, junk and
+// duplicate file backups, complete-uninstall sets), restoring and removing
+// them, and a full registry backup. A thin window over RestoreEngine: every
+// job runs inside the processing dialog on one job context whose cancel is
+// the dialog's stop flag, and the dialog closes when the job says it ended,
+// never on a progress figure.
+#include <windows.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/job_context.h"
+#include "framework/form.h"
+#include "framework/menus.h"
+#include "framework/std_controls.h"
+#include "treeview/core/tree_types.h"
+#include "uninstall/restore/win32/restore_engine.h"
+
+class TSkinnedPageControl;
+class TStringTreeList;
+class TfrmDoPubPrgr;
+
+class Tfrm_ScanCleanBkup : public TForm {
+ public:
+  struct Options {
+    // The backup tree (empty: "BackUpDir" in the program folder).
+    std::wstring backUpDir;
+  };
+  explicit Tfrm_ScanCleanBkup(Options options = {});
+  ~Tfrm_ScanCleanBkup() override;
+  const wchar_t* ClassName() const { return L"Tfrm_ScanCleanBkup"; }
+
+  // Components, by their names.
+  TLabel* lb_Title = nullptr;
+  TLabel* lb_SubTitle = nullptr;
+  TSkinnedPageControl* PageControl = nullptr;
+  TStringTreeList* tlv_RegBkupLst = nullptr;
+  TStringTreeList* tlv_JunkBkLst = nullptr;
+  TStringTreeList* tlv_DuplicateBkLst = nullptr;
+  TStringTreeList* tlv_SmartCleanBkLst = nullptr;
+  std::array<TLabel*, 4> lb_Descriptions{};
+  // Glow buttons (uninstall/forms/glow_buttons.h).
+  TWinControl* btn_Restore = nullptr;
+  TWinControl* btn_SpecifiedRestore = nullptr;
+  TWinControl* btn_RegFullBkUp = nullptr;
+  TWinControl* btn_Return = nullptr;
+  TLabel* lb_RemoveBkUp = nullptr;
+  TPopupMenu pop_Menu;
+
+  // The list of a page (0-3).
+  TStringTreeList& List(int page) const { return *lists_[static_cast<size_t>(page)]; }
+  // A page's rows as listed; on page 0 the day groups come first in their
+  // order, each followed by its backups.
+  struct Row {
+    TBackupRow Backup;
+    bool Group = false;  // page 0: a day's group row
+  };
+  const std::vector<Row>& Rows(int page) const { return rows_[static_cast<size_t>(page)]; }
+  int ActivePage() const;
+
+  void FillPage(int page);
+  void btn_RestoreClick();
+  void btn_SpecifiedRestoreClick();
+  void btn_RegFullBkUpClick();
+  void lb_RemoveBkUpClick();
+
+  // The open dialog and the folder picker (the system's by default).
+  std::function<std::wstring(const std::wstring& filter)> ChooseFile;
+  std::function<std::wstring(const std::wstring& title)> ChooseFolder;
+  // What each job left behind, as the user was told (for tests and logs).
+  const std::vector<std::wstring>& LastProblems() const { return problems_; }
+  // The stop flag of every job the window runs (the processing dialog's
+  // Cancel sets it).
+  TCancelFlag StopFlag;
+
+ private:
+  void PageChanged();
+  std::vector<PTreeNode> SelectedNodes(int page) const;
+  const Row* RowOf(int page, PTreeNode node) const;
+  // Runs `job` in the processing dialog and closes it when `job` returns.
+  void RunJob(const std::wstring& data, uint8_t mode, const std::wstring& sender, const std::wstring& title,
+              const std::wstring& doing, const std::function<void(TJobContext& job, TfrmDoPubPrgr& dialog)>& job);
+  void RestoreRegistryFile(const std::wstring& file, const std::wstring& title);
+  void RestoreIndex(const std::wstring& info, const std::wstring& title);
+  void Report(const std::wstring& what, const TSetRestore& result);
+  void TellProblems(const std::wstring& what);
+
+  std::wstring backUpDir_;
+  std::array<TStringTreeList*, 4> lists_{};
+  std::array<std::vector<Row>, 4> rows_;
+  std::vector<std::wstring> problems_;
+};
+
+// The open window while one exists.
+extern Tfrm_ScanCleanBkup* frm_ScanCleanBkup;
+
+// Opens the restore centre modally; it is made for this use and freed when
+// closed.
+void ShowRestoreCenter(const std::wstring& backUpDir = L"");
