@@ -84,6 +84,28 @@ bool TarHeaderValid(const uint8_t* header512);
 // that number their volumes (ACE, ARJ, JAR, RAR); others give 0 and no letter.
 void SetVolumeInfo(TArcType type, const std::wstring& fileName, int& volumeNumber, wchar_t& volumeLetter);
 
+// Names of the pieces of a set. The base of a name is the name without its
+// last extension, so that dots inside a name ("backup.2024.zip") stay.
+// The name of piece `n` (1-based) of a split ZIP set: the base with ".z"
+// and at least two digits ("set.z05", "set.z123").
+std::wstring SplitVolumeName(int n, const std::wstring& archiveFile);
+// Moves `n` on by one and names that piece; with `lastKeepsName` piece
+// `lastN` and every later one is the archive itself.
+void NextSplitVolumeName(const std::wstring& archiveFile, int& n, std::wstring& name, bool lastKeepsName, int lastN);
+// The extension of volume `n` of a set of `type` whose volume letter is
+// `letter` (SetVolumeInfo): ".C00", ".a07", ".r12", ".123"; RAR names of the
+// form "x.part1.rar" give ".part03.rar" (the width of their part number).
+std::wstring VolumeExtension(TArcType type, const std::wstring& name, int n, wchar_t letter);
+// The folder and base of `name` with VolumeExtension; empty for an empty
+// name or a negative `n`.
+std::wstring VolumeName(TArcType type, const std::wstring& name, int n, wchar_t letter);
+// The disk number a "PKBACK# nnn" volume label gives; 0 for any other label.
+uint16_t DiskNumberFromLabel(const std::wstring& label);
+// The existing file whose name equals `path`'s ignoring case, in `path`'s
+// folder: the piece a set names "x.C00" may lie there as "x.c00" where names
+// are case-sensitive. Empty when there is none.
+std::wstring FindFileIgnoringCase(TArchiveFS& fs, const std::wstring& path);
+
 // The archive-comment buffer size, kept within 2,000..32,767.
 int ClampZipCmntBufSize(int value);
 

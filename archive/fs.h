@@ -45,10 +45,23 @@ struct TFsInfo {
 
 // Kind of the drive a file lies on, for telling a disk of a spanned set
 // (removable, labelled "PKBACK# ...") from a split set on a fixed drive.
-enum class TDriveKind { QueryFailed, Fixed, Removable };
+enum class TDriveKind { QueryFailed, Fixed, Removable, Network, CdRom, Ram };
 struct TDriveInfo {
   TDriveKind kind = TDriveKind::Fixed;
   std::wstring label;
+  // What the platform tells of the volume; where it tells nothing, a fixed
+  // drive that is ready, writable and of unknown size.
+  std::wstring root{};      // with its trailing separator; empty where paths have no drives
+  uint32_t serial = 0;
+  std::wstring fileSystem{};  // "NTFS", "FAT", ...
+  uint32_t fileSystemFlags = 0;
+  uint32_t maxNameLength = 255;
+  int64_t freeBytes = -1, totalBytes = -1;  // -1: unknown
+  bool ready = true;        // a disk is in the drive
+  bool readOnly = false;    // the volume takes no writes
+  // "Unknown", "None", "Floppy", "Fixed", "Network", "CD-ROM", "RAM",
+  // "3\u00BD Floppy" or "5\u00BC Floppy".
+  std::wstring typeName = L"Fixed";
 };
 
 class TArchiveFS {
@@ -102,6 +115,13 @@ class TArchiveFS {
   virtual TDriveInfo DriveOf(const std::wstring& path) {
     (void)path;
     return {};
+  }
+  // Sets the volume label of the drive `root` names; false where the
+  // platform has no labels or refuses.
+  virtual bool SetVolumeLabel(const std::wstring& root, const std::wstring& label) {
+    (void)root;
+    (void)label;
+    return false;
   }
   // Asked right after a write came up short: whether the disk (or the
   // user's quota) was full, as opposed to any other failure.

@@ -92,6 +92,29 @@ std::vector<std::wstring> TMemFS::FilesIn(const std::wstring& folder) const {
   return out;
 }
 
+TDriveInfo TMemFS::DriveOf(const std::wstring& path) {
+  for (const auto& [root, drive] : driveInfo) {
+    if (path.compare(0, root.size(), root) != 0) continue;
+    TDriveInfo info = drive;
+    info.root = root;
+    if (info.ready && info.totalBytes >= 0) {
+      int64_t used = 0;
+      for (const auto& [name, file] : files_)
+        if (name.compare(0, root.size(), root) == 0) used += static_cast<int64_t>(file.data->size());
+      info.freeBytes = std::max<int64_t>(info.totalBytes - used, 0);
+    }
+    return info;
+  }
+  return TDriveInfo();
+}
+
+bool TMemFS::SetVolumeLabel(const std::wstring& root, const std::wstring& label) {
+  auto it = driveInfo.find(root);
+  if (it == driveInfo.end() || !it->second.ready || it->second.readOnly) return false;
+  it->second.label = label;
+  return true;
+}
+
 bool TMemFS::AllowWrite(int64_t bytes) {
   ++writeCalls;
   lastWriteOutOfSpace_ = false;

@@ -42,6 +42,12 @@ class TMemFS : public TArchiveFS {
   bool recycleWorks = true;
   std::vector<std::wstring> recycled;
   std::vector<std::wstring> drives;  // what DriveRoots answers
+  // Simulated drives: a path that starts with a key lies on that drive
+  // (every other path on a fixed drive). Free space is what the drive's
+  // total leaves beside the files under its root.
+  std::map<std::wstring, TDriveInfo> driveInfo;
+  TDriveInfo DriveOf(const std::wstring& path) override;
+  bool SetVolumeLabel(const std::wstring& root, const std::wstring& label) override;
 
   wchar_t Separator() const override { return L'/'; }
   TFsInfo Info(const std::wstring& path) override;

@@ -15,6 +15,7 @@
 #include "archive/legacy_methods.h"
 #include "archive/masks.h"
 #include "archive/messages.h"
+#include "archive/volume_set.h"
 
 namespace arc {
 
@@ -272,6 +273,12 @@ int TUnZip::ExtractFiles() {
     if (!ReadZipDirectory(*archive, dir, TranslateOemChar)) {
       ReportError(ArchiveFile, IsKnownArcType(type) ? std::wstring() : L"not a ZIP archive (no archive type recognised)",
                   kBadFileHeader);
+      return 0;
+    }
+    // The last piece of a split set: the whole set is read.
+    if (!OpenWholeSet(fs_, ArchiveFile, archive, dir, TranslateOemChar, OnNextVolume,
+                      [this](const std::wstring& f, const std::wstring& why, int code) { ReportError(f, why, code); })) {
+      SetCancel(true);
       return 0;
     }
     opened_ = true;

@@ -124,6 +124,8 @@ class TZip : public TZipCommon {
   // Runs one pass; returns the number of entries added (dropped, for swDelete);
   // 0 when nothing changed.
   int Compress();
+  // The same pass into a new split set (spanned_writer.h).
+  friend int CompressSplit(TZip& zip, int64_t pieceSize);
 
   // Comment editing: OpenForComments reads ArchiveFile's directory and
   // returns its entry count (0 with an error when it cannot be read); entries

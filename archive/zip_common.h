@@ -109,6 +109,12 @@ class TZipCommon {
 
   std::function<void(const std::wstring& fileName, const std::wstring& extended, int code)> OnError;
   std::function<void(int byFile, int byArchive)> OnProgress;
+  // Asked for each further piece of a split set (its 1-based number):
+  // `volumeName` comes in as the piece beside the archive and may name
+  // another file; asked again while the file named does not exist; `cancel`
+  // left true ends the pass (25443). Unassigned, the pieces beside the
+  // archive are read.
+  std::function<void(std::wstring& volumeName, int volumeId, bool exists, bool& cancel)> OnNextVolume;
   // At the end of every pass: the seconds it took.
   std::function<void(float seconds)> OnElapsedTime;
 

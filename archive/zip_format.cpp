@@ -419,6 +419,8 @@ bool ReadZipDirectory(TStream& s, TZipDirectory& dir, bool translateOem) {
   return true;
 }
 
+void ReadCentralRecords(TStream& s, TZipDirectory& dir, bool translateOem) { ParseCentral(s, dir, translateOem); }
+
 void ValidateLocalHeaders(TStream& s, TZipDirectory& dir) {
   const int64_t size = dir.archiveSize;
   const int64_t dataLimit = dir.haveCentral ? dir.cdStart : size;

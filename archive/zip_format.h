@@ -131,6 +131,11 @@ inline int64_t AddSize(int64_t total, uint64_t size) {
 // before use.
 bool ReadZipDirectory(TStream& stream, TZipDirectory& dir, bool translateOem = true);
 
+// Walks the central records from `dir.cdStart` up to `dir.endPosition` into
+// `dir.entries`, offsets as stored; for a directory whose place the caller
+// worked out (the pieces of a set read as one stream).
+void ReadCentralRecords(TStream& stream, TZipDirectory& dir, bool translateOem = true);
+
 // Reads every entry's local header: records where its data begins and marks
 // entries that cannot be used (a local header missing or naming another
 // file, a size no file can have: 25114; data overlapping another entry or

@@ -4,6 +4,7 @@
 
 #include "archive/masks.h"
 #include "archive/messages.h"
+#include "archive/volume_set.h"
 
 namespace arc {
 
@@ -59,13 +60,20 @@ bool TZipView::ReadDirectory() {
 }
 
 bool TZipView::ListZip(TStream& archive) {
+  std::unique_ptr<TStream> whole;
   try {
     if (!ReadZipDirectory(archive, dir_, TranslateOemChar)) {
       std::wstring why = IsKnownArcType(arcType_) ? std::wstring() : L"not a ZIP archive (no archive type recognised)";
       ReportError(ArchiveFile, why, kBadFileHeader);
       return false;
     }
-    if (CheckLocalHeaders) ValidateLocalHeaders(archive, dir_);
+    // The last piece of a split set: the whole set is listed.
+    if (!OpenWholeSet(fs_, ArchiveFile, whole, dir_, TranslateOemChar, OnNextVolume,
+                      [this](const std::wstring& f, const std::wstring& why, int code) { ReportError(f, why, code); })) {
+      SetCancel(true);
+      return false;
+    }
+    if (CheckLocalHeaders) ValidateLocalHeaders(whole ? *whole : archive, dir_);
   } catch (const std::exception&) {
     ReportError(ArchiveFile, std::wstring(), kReadError);
     return false;

@@ -51,6 +51,13 @@ rm -f "$out"/*.zip "$out"/*.exe
 (cd "$src" && 7z a -bd -tzip -mm=Deflate "$out/7zdeflate.zip" . >/dev/null)
 (cd "$src" && 7z a -bd -tzip -mm=Deflate64 "$out/7zdeflate64.zip" . >/dev/null)
 (cd "$src" && 7z a -bd -tzip -mm=Copy "$out/7zstored.zip" . >/dev/null)
+# Split sets of 64 KiB pieces (set.z01, ..., set.zip), deflated and stored,
+# and the deflated one joined again as the listing's reference.
+rm -rf "$out/split" "$out/split0"
+mkdir -p "$out/split" "$out/split0"
+(cd "$src" && zip -q -r -s 64k "$out/split/set.zip" .)
+(cd "$src" && zip -q -0 -r -s 64k "$out/split0/set.zip" .)
+zip -q -s 0 "$out/split/set.zip" --out "$out/split-joined.zip"
 # A self-extractor stub in front of an archive whose offsets were not adjusted.
 $py - "$out/sfx.exe" "$out/zip6.zip" <<'PY'
 import sys

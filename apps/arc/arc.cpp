@@ -16,8 +16,10 @@
 
 #include "archive/detect.h"
 #include "archive/masks.h"
+#include "archive/spanned_writer.h"
 #include "archive/messages.h"
 #include "archive/unzip.h"
+#include "archive/volume_set.h"
 #include "archive/zip.h"
 #include "archive/zip_format.h"
 #include "archive/zip_view.h"
@@ -31,7 +33,8 @@ const char kUsage[] =
     "usage: arc list ARCHIVE\n"
     "       arc test [--password P]... ARCHIVE\n"
     "       arc extract [--overwrite] [--password P]... ARCHIVE DIR [MASK...]\n"
-    "       arc create [-0|-1|-6|-9] [--password P] [--encrypt-headers] ARCHIVE DIR\n"
+    "       arc create [-0|-1|-6|-9] [--password P] [--encrypt-headers] [--split SIZE]\n"
+    "                  ARCHIVE DIR\n"
     "       arc add [--absolute] [--replace] [--password P] [--encrypt-headers] ARCHIVE FILE|DIR\n"
     "       arc help\n"
     "\n"
@@ -48,14 +51,19 @@ const char kUsage[] =
     "                   the first. This is the traditional ZIP cipher, which is\n"
     "                   weak: known content recovers the keys in hours. Use it\n"
     "                   only to exchange archives with old tools.\n"
+    "--split SIZE       create writes a split set of pieces of at most SIZE bytes\n"
+    "                   (k and m count 1024 and 1024*1024; at least 64k, at most\n"
+    "                   999 pieces): ARCHIVE's base with .z01, .z02, ..., the last\n"
+    "                   piece ARCHIVE itself, all made or none\n"
     "--encrypt-headers  writes the entries' headers enciphered, which hides their\n"
     "                   names from other tools (only arc lists them again)\n"
     "\n"
     "exit codes: 0 done, 1 error with nothing changed, 2 partly done,\n"
     "            3 refused, 64 usage\n"
     "methods read: stored, shrink, reduce, implode, deflate, deflate64\n"
-    "not supported: strong (AES) encryption, other methods, archives split over\n"
-    "several volumes (each volume's own entries are read)\n";
+    "split sets (x.z01, x.z02, ..., x.zip) are read whole, named by their last\n"
+    "piece; a missing or damaged piece is named and the entries on the others read\n"
+    "not supported: strong (AES) encryption, other methods\n";
 
 int UsageError(const std::wstring& what) {
   ConsoleErr(L"arc: unknown command '" + what + L"'\n");
@@ -175,6 +183,8 @@ std::vector<std::wstring> UnmatchedMasks(arc::TArchiveFS& fs, const std::wstring
   std::unique_ptr<TStream> s = fs.OpenRead(archive);
   arc::TZipDirectory dir;
   if (!s || !arc::ReadZipDirectory(*s, dir)) return unmatched;
+  // A split set's entries are those of all its pieces; the pass reports the pieces' problems.
+  arc::OpenWholeSet(fs, archive, s, dir, true, nullptr, [](const std::wstring&, const std::wstring&, int) {});
   for (const auto& mask : masks) {
     const std::vector<std::wstring> one{mask};
     const bool any = std::any_of(dir.entries.begin(), dir.entries.end(), [&](const arc::TZipEntry& e) {
@@ -277,14 +287,45 @@ void TakeEverything(arc::TZip& zip) {
     zip.SetAttribute(a, true);
 }
 
+// A piece size: digits with an optional k or m (1024-based); 0 when the
+// text is none, or below 64k or above 4 GiB.
+int64_t SplitSize(const std::wstring& text) {
+  int64_t n = 0;
+  size_t i = 0;
+  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+    n = n * 10 + (text[i] - L'0');
+    if (n > (int64_t{1} << 40)) return 0;
+  }
+  if (i == 0) return 0;
+  if (i + 1 == text.size()) {
+    const wchar_t unit = text[i];
+    if (unit == L'k' || unit == L'K') n *= 1024;
+    else if (unit == L'm' || unit == L'M') n *= 1024 * 1024;
+    else return 0;
+  } else if (i != text.size()) {
+    return 0;
+  }
+  return n >= arc::kMinSplitSize && n <= 0xFFFFFFFFll ? n : 0;
+}
+
 int Create(const std::vector<std::wstring>& args) {
   arc::TDeflateType level = arc::dtDeflateN;
   std::vector<std::wstring> rest;
   TWriteOptions options;
+  int64_t split = 0;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::wstring& a = args[i];
     if (!rest.empty() || a.size() < 2 || a[0] != L'-') {
       rest.push_back(a);
+      continue;
+    }
+    if (a == L"--split") {
+      if (i + 1 >= args.size()) return WrongArguments(args[0]);
+      split = SplitSize(args[++i]);
+      if (split == 0) {
+        ConsoleErr(L"arc: --split " + Printable(args[i]) + L": a size in bytes, k or m, from 64k to 4096m\n");
+        return kExitUsage;
+      }
       continue;
     }
     if (a.size() == 2 && (a[1] == L'0' || a[1] == L'1' || a[1] == L'6' || a[1] == L'9')) {
@@ -312,6 +353,12 @@ int Create(const std::vector<std::wstring>& args) {
     ErrorLine(archive, L"exists, and is not overwritten");
     return kExitRefused;
   }
+  // The first piece of an older set under the same name stays as well.
+  const std::wstring firstPiece = arc::SplitVolumeName(1, archive);
+  if (split > 0 && !arc::FindFileIgnoringCase(zip.FS(), firstPiece).empty()) {
+    ErrorLine(firstPiece, L"exists, and is not overwritten");
+    return kExitRefused;
+  }
   int links = 0;
   zip.OnLinkSkipped = [&](const std::wstring& path) {
     ++links;
@@ -325,7 +372,7 @@ int Create(const std::vector<std::wstring>& args) {
   zip.StoredDirNames = arc::sdRelative;
   TakeEverything(zip);
   zip.FileSpec = {dir};
-  const int added = zip.Compress();
+  const int added = split > 0 ? arc::CompressSplit(zip, split) : zip.Compress();
   if (added == 0) return zip.FS().Info(archive).exists ? kExitPartial : kExitError;
   return errors == 0 && links == 0 ? kExitDone : kExitPartial;
 }

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <winternl.h>
+#include <winioctl.h>
 
 #include "archive/zip_format.h"
 #include "framework/files.h"
@@ -13,6 +14,7 @@
 // the interface's own methods.
 #undef DeleteFile
 #undef ReplaceFile
+#undef SetVolumeLabel
 
 namespace arc {
 
@@ -281,7 +283,44 @@ TArchiveFS& DefaultFS() {
 
 namespace arc {
 
+namespace {
+
+// The system's critical-error boxes ("insert a disk") stay off while a
+// drive is asked: a missing disk is an answer, not a dialog.
+class TQuietDrive {
+ public:
+  TQuietDrive() { SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &old_); }
+  ~TQuietDrive() { SetThreadErrorMode(old_, nullptr); }
+  TQuietDrive(const TQuietDrive&) = delete;
+  TQuietDrive& operator=(const TQuietDrive&) = delete;
+
+ private:
+  DWORD old_ = 0;
+};
+
+// The floppy kind from the drive's geometry; "Unknown" when it cannot be had.
+std::wstring FloppyKind(const std::wstring& root) {
+  if (root.size() < 2 || root[1] != L':') return L"Unknown";
+  const std::wstring device = L"\\\\.\\" + root.substr(0, 2);
+  fw::Handle h(CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!h) return L"Unknown";
+  DISK_GEOMETRY g{};
+  DWORD got = 0;
+  if (!DeviceIoControl(h.Get(), IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, sizeof g, &got, nullptr))
+    return L"Unknown";
+  switch (g.MediaType) {
+    case F5_1Pt2_512: case F5_360_512: case F5_320_512: case F5_320_1024: case F5_180_512: case F5_160_512:
+      return L"5\u00BC Floppy";
+    case F3_1Pt44_512: case F3_2Pt88_512: case F3_20Pt8_512: case F3_720_512: case F3_120M_512:
+      return L"3\u00BD Floppy";
+    default: return L"Unknown";
+  }
+}
+
+}  // namespace
+
 TDriveInfo TWin32FS::DriveOf(const std::wstring& path) {
+  TQuietDrive quiet;
   TDriveInfo info;
   std::wstring full(MAX_PATH, L'\0');
   DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
@@ -292,18 +331,42 @@ TDriveInfo TWin32FS::DriveOf(const std::wstring& path) {
   std::wstring root(n + 2, L'\0');
   if (n == 0 || n >= full.size() || !GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size()))) {
     info.kind = TDriveKind::QueryFailed;
+    info.typeName = L"Unknown";
     return info;
   }
   root.resize(wcslen(root.c_str()));
+  info.root = root;
   switch (GetDriveTypeW(root.c_str())) {
-    case DRIVE_UNKNOWN:
-    case DRIVE_NO_ROOT_DIR: info.kind = TDriveKind::QueryFailed; return info;
-    case DRIVE_REMOVABLE: info.kind = TDriveKind::Removable; break;
-    default: info.kind = TDriveKind::Fixed; break;
+    case DRIVE_UNKNOWN: info.kind = TDriveKind::QueryFailed; info.typeName = L"Unknown"; return info;
+    case DRIVE_NO_ROOT_DIR: info.kind = TDriveKind::QueryFailed; info.typeName = L"None"; return info;
+    case DRIVE_REMOVABLE: info.kind = TDriveKind::Removable; info.typeName = FloppyKind(root); break;
+    case DRIVE_REMOTE: info.kind = TDriveKind::Network; info.typeName = L"Network"; break;
+    case DRIVE_CDROM: info.kind = TDriveKind::CdRom; info.typeName = L"CD-ROM"; break;
+    case DRIVE_RAMDISK: info.kind = TDriveKind::Ram; info.typeName = L"RAM"; break;
+    default: info.kind = TDriveKind::Fixed; info.typeName = L"Fixed"; break;
   }
-  wchar_t label[MAX_PATH + 1] = {};
-  if (GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0)) info.label = label;
+  wchar_t label[MAX_PATH + 1] = {}, fsName[MAX_PATH + 1] = {};
+  DWORD serial = 0, maxName = 0, flags = 0;
+  if (GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, &serial, &maxName, &flags, fsName, MAX_PATH + 1)) {
+    info.label = label;
+    info.serial = serial;
+    info.maxNameLength = maxName;
+    info.fileSystemFlags = flags;
+    info.fileSystem = fsName;
+    info.readOnly = (flags & FILE_READ_ONLY_VOLUME) != 0;
+  }
+  ULARGE_INTEGER freeToCaller{}, total{}, totalFree{};
+  info.ready = GetDiskFreeSpaceExW(root.c_str(), &freeToCaller, &total, &totalFree) != 0;
+  if (info.ready) {
+    info.freeBytes = static_cast<int64_t>(freeToCaller.QuadPart);
+    info.totalBytes = static_cast<int64_t>(total.QuadPart);
+  }
   return info;
+}
+
+bool TWin32FS::SetVolumeLabel(const std::wstring& root, const std::wstring& label) {
+  TQuietDrive quiet;
+  return SetVolumeLabelW(root.c_str(), label.c_str()) != 0;
 }
 
 bool TWin32FS::LastWriteOutOfSpace() {

@@ -28,6 +28,7 @@ class TWin32FS : public TArchiveFS {
   std::vector<std::wstring> DriveRoots() override;  // "C:" and the like
   bool Recycle(const std::wstring& path) override;
   TDriveInfo DriveOf(const std::wstring& path) override;
+  bool SetVolumeLabel(const std::wstring& root, const std::wstring& label) override;
   bool LastWriteOutOfSpace() override;
 };
 

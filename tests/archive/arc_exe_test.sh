@@ -4,7 +4,7 @@
 # archives the native tools make at test time into the build tree (which
 # Wine sees as T:), and checks arc's own archives with those tools.
 # PART: fixtures (makes the archives the others read), read1, read2, read3,
-# damaged, other1, other2, create, or all; CTest runs the parts side by side.
+# damaged, other1, other2, split, splitwrite, create, or all; CTest runs the parts side by side.
 set -uo pipefail
 build=$(realpath "$1") part=$2; shift 2
 want() { [ "$part" = all ] || [ "$part" = "$1" ]; }
@@ -129,6 +129,60 @@ for f in "${formats[@]}"; do
   check [ -z "$(ls -A "$out/other/x_$name" 2>/dev/null)" ]
 done
 
+fi
+
+if want split; then
+# Split sets named by their last piece: listed, tested and extracted whole.
+for set in split split0; do
+  got=$(arc list "$(win "$fx/$set/set.zip")"); rc=$?
+  check [ "$rc" = 0 ]
+  # The stored set differs from the joined deflated one only in its methods.
+  cols='$1"\t"$2"\t"$4'
+  check [ "$(printf '%s\n' "$got" | awk -F'\t' "{print $cols}")" = "$(pylist "$fx/split-joined.zip" | awk -F'\t' "{print $cols}")" ]
+  arc test "$(win "$fx/$set/set.zip")" >/dev/null; check [ $? = 0 ]
+  arc extract "$(win "$fx/$set/set.zip")" "$(win "$out/$set")" >/dev/null; check [ $? = 0 ]
+  check diff -r "$out/$set" "$fx/src"
+done
+# A missing piece is named (25235); the entries on the others are still read.
+mkdir -p "$out/gap"
+cp "$fx/split0/"* "$out/gap/"
+check [ "$(ls "$out/gap" | wc -l)" -ge 5 ]
+rm "$out/gap/set.z03"
+arc list "$(win "$out/gap/set.zip")" >/dev/null 2>"$out/gap-list.err"; check [ $? = 2 ]
+check grep -q "set.z03: .*\[25235\]" "$out/gap-list.err"
+arc extract "$(win "$out/gap/set.zip")" "$(win "$out/gap-out")" >/dev/null 2>"$out/gap-extract.err"; check [ $? = 2 ]
+check grep -q "set.z03: .*\[25235\]" "$out/gap-extract.err"
+check cmp "$out/gap-out/docs/small.txt" "$fx/src/docs/small.txt"
+check cmp "$out/gap-out/bin/random.bin" "$fx/src/bin/random.bin"
+check [ ! -e "$out/gap-out/readme.txt" ]
+fi
+
+if want splitwrite; then
+# arc's own split sets: pieces of at most SIZE bytes, the first opening with
+# the spanning marker, read by 7z as they are and by unzip once joined.
+mkdir -p "$out/ours"
+arc create -0 --split 100k "$(win "$out/ours/set.zip")" "$(win "$fx/src")" >/dev/null; check [ $? = 0 ]
+check [ "$(ls "$out/ours" | wc -l)" -ge 6 ]
+for p in "$out/ours/"*; do check [ "$(stat -c %s "$p")" -le 102400 ]; done
+check [ "$(head -c 4 "$out/ours/set.z01" | od -An -tx1 | tr -d ' ')" = 504b0708 ]
+check 7z t "$out/ours/set.zip" -bso0
+zip -q -s 0 "$out/ours/set.zip" --out "$out/ours-joined.zip"
+check unzip -tqq "$out/ours-joined.zip"
+arc extract "$(win "$out/ours/set.zip")" "$(win "$out/ours-out")" >/dev/null; check [ $? = 0 ]
+check diff -r "$out/ours-out" "$fx/src"
+# Adding to a set: refused as it stands, every piece unchanged.
+sums=$(cd "$out/ours" && sha256sum * | sort)
+arc add "$(win "$out/ours/set.zip")" "$(win "$fx/src/readme.txt")" 2>/dev/null; check [ $? = 1 ]
+check [ "$(cd "$out/ours" && sha256sum * | sort)" = "$sums" ]
+# Creating over an older set, or with a size below 64k: refused, nothing made.
+arc create --split 64k "$(win "$out/ours/set.zip")" "$(win "$fx/src")" 2>/dev/null; check [ $? = 3 ]
+rm "$out/ours/set.zip"
+arc create --split 64k "$(win "$out/ours/set.zip")" "$(win "$fx/src")" 2>/dev/null; check [ $? = 3 ]
+check [ ! -e "$out/ours/set.zip" ]
+for bad in 65535 63k 1g x 10kk; do
+  arc create --split "$bad" "$(win "$out/bad.zip")" "$(win "$fx/src")" 2>/dev/null; check [ $? = 64 ]
+done
+check [ ! -e "$out/bad.zip" ]
 fi
 
 if want create; then

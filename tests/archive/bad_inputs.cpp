@@ -278,7 +278,7 @@ std::vector<BadInput> Make() {
            .listed = 1, .tested = 1, .listOut = stale ? "x_\xC3\xA9.txt" : utf8});
   }
 
-  // Volumes of a split set: said once, and only what lies here is read.
+  // Volumes of a split set whose other pieces are not there.
   {
     const std::string a = "alpha", b = "bravo bravo bravo", c = "charlie";
     std::string first = std::string("PK\x07\x08", 4);
@@ -296,9 +296,11 @@ std::vector<BadInput> Make() {
     add({.file = "split.z01", .bytes = first, .listed = 2, .tested = 1, .damaged = true,
          .code = arc::kInvalidArchiveType, .listExit = 2, .testExit = 2, .extractExit = 2,
          .message = "volume 1 of a multi-volume set"});
-    add({.file = "split.zip", .bytes = last + cd + EndRecord(1, 1, 3, static_cast<uint32_t>(cd.size()), cdAt),
-         .listed = 3, .tested = 1, .damaged = true, .code = arc::kInvalidArchiveType, .listExit = 2, .testExit = 2,
-         .extractExit = 2, .message = "volume 2 of 2 of a multi-volume set"});
+    // The last volume without the first beside it: the missing piece is
+    // named, and what lies on it fails.
+    add({.file = "gap.zip", .bytes = last + cd + EndRecord(1, 1, 3, static_cast<uint32_t>(cd.size()), cdAt),
+         .listed = 3, .tested = 1, .failed = 2, .code = arc::kOpenError, .listExit = 2, .testExit = 2,
+         .extractExit = 2, .message = "gap.z01: Error opening file: piece 1 of 2 of the set is missing"});
     add({.file = "split-elsewhere.zip", .bytes = Local("d.txt", "delta") + EndRecord(2, 1, 3, 150, 0), .listed = 0,
          .damaged = true, .code = arc::kInvalidArchiveType, .listExit = 1, .testExit = 1, .extractExit = 1,
          .message = "volume 3 of 3 of a multi-volume set"});
