@@ -1,9 +1,12 @@
 #include "archive/zip_view.h"
 
+#include <algorithm>
 #include <memory>
 
+#include "archive/header_walk.h"
 #include "archive/masks.h"
 #include "archive/messages.h"
+#include "base/text.h"
 
 namespace arc {
 
@@ -20,6 +23,7 @@ bool TZipView::ReadDirectory() {
   dir_ = TZipDirectory();
   detect_ = TDetectResult();
   arcType_ = atNA;
+  currentVolume_ = ArchiveFile;
   if (!OnRead) {
     ReportError(std::wstring(), L"OnRead", kEventNotAssigned);
     return false;
@@ -44,6 +48,7 @@ bool TZipView::ReadDirectory() {
   options.driveQuery = DriveQuery;
   detect_ = DetectArcType(*s, ArchiveFile, options);
   arcType_ = detect_.type;
+  if (IsWalkedArcType(arcType_)) return ListOther(*s);
   if (IsKnownArcType(arcType_) && !IsZipFamilyType(arcType_)) {
     ReportError(ArchiveFile, ArcTypeName(arcType_) + L", not a ZIP archive", kInvalidArchiveType);
     return false;
@@ -115,6 +120,110 @@ bool TZipView::ListZip(TStream& archive) {
     OnRead(e, entryCount_);
     if (OnReadEnd) OnReadEnd();
     if (!job_.Step(place, total)) break;
+  }
+  return true;
+}
+
+namespace {
+
+// A file beside `path` whose name differs from it only in case, for sets
+// whose pieces were renamed by tools that change case; `path` when none.
+std::wstring FindIgnoringCase(TArchiveFS& fs, const std::wstring& path) {
+  if (fs.Info(path).exists) return path;
+  const std::wstring folder = fs.FolderOf(path);
+  const std::wstring name = path.substr(folder.size());
+  std::vector<TFsEntry> entries;
+  std::wstring listed = folder;
+  while (listed.size() > 1 && (listed.back() == L'/' || listed.back() == fs.Separator())) listed.pop_back();
+  if (listed.empty() || !fs.List(listed, entries)) return path;
+  for (const TFsEntry& e : entries)
+    if (AsciiSameText(e.name, name) && !(e.attributes & kAttrDirectory)) return folder + e.name;
+  return path;
+}
+
+}  // namespace
+
+std::unique_ptr<TStream> TZipView::OpenNextVolume(std::wstring& name, int number, bool& cancelled) {
+  cancelled = false;
+  name = FindIgnoringCase(fs_, name);
+  if (OnNextVolume) {
+    // Asked until it names a file that is there or gives up.
+    for (int asked = 0;; ++asked) {
+      const bool exists = fs_.Info(name).exists;
+      bool cancel = false;
+      if (asked > 0 && exists) break;
+      OnNextVolume(name, number, exists, cancel);
+      if (cancel) {
+        cancelled = true;
+        return nullptr;
+      }
+      if (fs_.Info(name).exists) break;
+      if (asked >= 100) return nullptr;
+    }
+  }
+  if (!fs_.Info(name).exists) return nullptr;
+  try {
+    return fs_.OpenRead(name);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+bool TZipView::ListOther(TStream& archive) {
+  THeaderWalkSetup setup;
+  setup.type = arcType_;
+  setup.archiveFile = ArchiveFile;
+  setup.archiveStart = detect_.archiveStart;
+  setup.archiveDate = detect_.archiveDate;
+  setup.translateOem = TranslateOemChar;
+  setup.fs = &fs_;
+  setup.cancelled = [this] { return Cancelled(); };
+  setup.nextVolume = [this](std::wstring& name, int number, bool& cancelled) {
+    return OpenNextVolume(name, number, cancelled);
+  };
+  int64_t archiveSize = 0;
+  try {
+    archiveSize = archive.Size();
+  } catch (const std::exception&) {
+    archiveSize = 0;
+  }
+  // Each entry listed is a step: its place in the first file.
+  setup.onEntry = [&](const THeaderWalkEntry& w) {
+    const TZipEntry& e = w.entry;
+    if (OnReadFile) OnReadFile(e.name);
+    if (w.selectable && !MatchesFileSpec(e.name, FileSpec, RecurseDirs, ExcludeSpec)) {
+      if (OnExcludeFile && !ExcludeSpec.empty() && MatchesFileSpec(e.name, FileSpec, RecurseDirs, {}))
+        OnExcludeFile(e.name);
+      return !Cancelled();
+    }
+    const bool folder = (e.externalAttr & kAttrDirectory) != 0;
+    if (folder && w.selectable && !ShowEmptyDirs) return !Cancelled();
+    ++entryCount_;
+    if (!folder) {
+      unpackedTotal_ = AddSize(unpackedTotal_, e.uncompressedSize);
+      packedTotal_ = AddSize(packedTotal_, e.compressedSize);
+    }
+    currentVolume_ = w.volume;
+    if (OnReadBegin) OnReadBegin();
+    OnRead(e, entryCount_);
+    if (OnReadEnd) OnReadEnd();
+    return job_.Step(std::min(w.offset, archiveSize), archiveSize);
+  };
+  THeaderWalkResult r;
+  {
+    TActivation activation(OnActivate, OnDeactivate);
+    TPassTimer timer(*this);
+    r = WalkArchiveHeaders(archive, setup);
+    if (r.code == kInvalidArchiveType) {
+      ReportError(r.file, ArcTypeName(arcType_) + L": " + r.why, r.code);
+      return false;
+    }
+    if (r.code == kOpenError)
+      ReportError(std::wstring(), r.file, kOpenError);
+    else if (r.code != 0)
+      ReportError(r.file, r.why, r.code);
+    if (OnTotals)
+      OnTotals(unpackedTotal_, packedTotal_, CompressionRatio(packedTotal_, unpackedTotal_), entryCount_);
   }
   return true;
 }
