@@ -127,6 +127,8 @@ SigHit LookupSignature(const uint8_t* b, bool exe) {
   if (b[2] == '-' && b[3] == 'l') return pick(atLha, atLhaExe);
   if (b[0] == 0x1A) {
     if (b[1] == 0x02 || b[1] == 0x1E) return pick(atArc, atUnsupported);
+    // Packed, squeezed and crunched entries head ARC archives as well.
+    if (b[1] >= 0x03 && b[1] <= 0x07) return pick(atArc, atUnsupported);
     if (b[1] == 0x08 || b[1] == 0x09) return pick(atArc, atArcExe);
     if (b[1] == 0x0A || b[1] == 0x0B) return pick(atPak, atPakExe);
   }

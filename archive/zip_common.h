@@ -109,7 +109,9 @@ class TZipCommon {
 
   std::function<void(const std::wstring& fileName, const std::wstring& extended, int code)> OnError;
   std::function<void(int byFile, int byArchive)> OnProgress;
-  // Asked for each further piece of a split set (its 1-based number):
+  // Asked for each further piece of a split set (its 1-based number), and
+  // by the listing of a RAR, ACE, ARJ or CAB set for the piece a file
+  // continues on:
   // `volumeName` comes in as the piece beside the archive and may name
   // another file; asked again while the file named does not exist; `cancel`
   // left true ends the pass (25443). Unassigned, the pieces beside the

@@ -1,7 +1,9 @@
 #include "archive/zip_view.h"
 
+#include <algorithm>
 #include <memory>
 
+#include "archive/header_walk.h"
 #include "archive/masks.h"
 #include "archive/messages.h"
 #include "archive/volume_set.h"
@@ -21,6 +23,7 @@ bool TZipView::ReadDirectory() {
   dir_ = TZipDirectory();
   detect_ = TDetectResult();
   arcType_ = atNA;
+  currentVolume_ = ArchiveFile;
   if (!OnRead) {
     ReportError(std::wstring(), L"OnRead", kEventNotAssigned);
     return false;
@@ -45,6 +48,7 @@ bool TZipView::ReadDirectory() {
   options.driveQuery = DriveQuery;
   detect_ = DetectArcType(*s, ArchiveFile, options);
   arcType_ = detect_.type;
+  if (IsWalkedArcType(arcType_)) return ListOther(*s);
   if (IsKnownArcType(arcType_) && !IsZipFamilyType(arcType_)) {
     ReportError(ArchiveFile, ArcTypeName(arcType_) + L", not a ZIP archive", kInvalidArchiveType);
     return false;
@@ -123,6 +127,92 @@ bool TZipView::ListZip(TStream& archive) {
     OnRead(e, entryCount_);
     if (OnReadEnd) OnReadEnd();
     if (!job_.Step(place, total)) break;
+  }
+  return true;
+}
+
+std::unique_ptr<TStream> TZipView::OpenNextVolume(std::wstring& name, int number, bool& cancelled) {
+  cancelled = false;
+  // Tools that rename pieces change their case: take the one beside it.
+  if (const std::wstring found = FindFileIgnoringCase(fs_, name); !found.empty()) name = found;
+  if (OnNextVolume) {
+    // Asked until it names a file that is there or gives up.
+    for (int asked = 0;; ++asked) {
+      const bool exists = fs_.Info(name).exists;
+      bool cancel = false;
+      if (asked > 0 && exists) break;
+      OnNextVolume(name, number, exists, cancel);
+      if (cancel) {
+        cancelled = true;
+        return nullptr;
+      }
+      if (fs_.Info(name).exists) break;
+      if (asked >= 100) return nullptr;
+    }
+  }
+  if (!fs_.Info(name).exists) return nullptr;
+  try {
+    return fs_.OpenRead(name);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+bool TZipView::ListOther(TStream& archive) {
+  THeaderWalkSetup setup;
+  setup.type = arcType_;
+  setup.archiveFile = ArchiveFile;
+  setup.archiveStart = detect_.archiveStart;
+  setup.archiveDate = detect_.archiveDate;
+  setup.translateOem = TranslateOemChar;
+  setup.fs = &fs_;
+  setup.cancelled = [this] { return Cancelled(); };
+  setup.nextVolume = [this](std::wstring& name, int number, bool& cancelled) {
+    return OpenNextVolume(name, number, cancelled);
+  };
+  int64_t archiveSize = 0;
+  try {
+    archiveSize = archive.Size();
+  } catch (const std::exception&) {
+    archiveSize = 0;
+  }
+  // Each entry listed is a step: its place in the first file.
+  setup.onEntry = [&](const THeaderWalkEntry& w) {
+    const TZipEntry& e = w.entry;
+    if (OnReadFile) OnReadFile(e.name);
+    if (w.selectable && !MatchesFileSpec(e.name, FileSpec, RecurseDirs, ExcludeSpec)) {
+      if (OnExcludeFile && !ExcludeSpec.empty() && MatchesFileSpec(e.name, FileSpec, RecurseDirs, {}))
+        OnExcludeFile(e.name);
+      return !Cancelled();
+    }
+    const bool folder = (e.externalAttr & kAttrDirectory) != 0;
+    if (folder && w.selectable && !ShowEmptyDirs) return !Cancelled();
+    ++entryCount_;
+    if (!folder) {
+      unpackedTotal_ = AddSize(unpackedTotal_, e.uncompressedSize);
+      packedTotal_ = AddSize(packedTotal_, e.compressedSize);
+    }
+    currentVolume_ = w.volume;
+    if (OnReadBegin) OnReadBegin();
+    OnRead(e, entryCount_);
+    if (OnReadEnd) OnReadEnd();
+    return job_.Step(std::min(w.offset, archiveSize), archiveSize);
+  };
+  THeaderWalkResult r;
+  {
+    TActivation activation(OnActivate, OnDeactivate);
+    TPassTimer timer(*this);
+    r = WalkArchiveHeaders(archive, setup);
+    if (r.code == kInvalidArchiveType) {
+      ReportError(r.file, ArcTypeName(arcType_) + L": " + r.why, r.code);
+      return false;
+    }
+    if (r.code == kOpenError)
+      ReportError(std::wstring(), r.file, kOpenError);
+    else if (r.code != 0)
+      ReportError(r.file, r.why, r.code);
+    if (OnTotals)
+      OnTotals(unpackedTotal_, packedTotal_, CompressionRatio(packedTotal_, unpackedTotal_), entryCount_);
   }
   return true;
 }

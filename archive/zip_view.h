@@ -1,10 +1,12 @@
 #pragma once
 // TZipView: lists the entries of an archive without extracting anything.
 // The archive's type is detected first (detect.h): ZIP archives, also
-// self-extracting ones and JAR files, are listed; any other format is
-// reported by name as not being a ZIP archive. OnRead fires once per
-// selected entry, in central-directory order.
+// self-extracting ones and JAR files, are listed from their directory; the
+// other formats the detection knows by walking their headers
+// (header_walk.h), each entry described with a ZIP entry's fields. OnRead
+// fires once per selected entry, in archive order.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,9 +51,13 @@ class TZipView : public TZipCommon {
   std::function<void(int64_t unpackSize, int64_t packSize, int ratio, int numFiles)> OnTotals;
 
   // False when called from inside its own events, when OnRead is not
-  // assigned, or when the archive is missing, cannot be opened, is not a
-  // ZIP archive or holds no ZIP records.
+  // assigned, or when the archive is missing, cannot be opened, is of a
+  // variant that is not listed (25244: RAR 5, RAR with enciphered headers)
+  // or holds no records of its type.
   bool ReadDirectory();
+  // The file that holds the entry OnRead reports: the archive, or the piece
+  // of a set where the entry begins.
+  const std::wstring& CurrentVolume() const { return currentVolume_; }
 
   TArcType ArcType() const { return arcType_; }
   // What the detection found in the last listing.
@@ -66,11 +72,14 @@ class TZipView : public TZipCommon {
 
  private:
   bool ListZip(TStream& archive);
+  bool ListOther(TStream& archive);
+  std::unique_ptr<TStream> OpenNextVolume(std::wstring& name, int number, bool& cancelled);
 
   bool running_ = false;
   TArcType arcType_ = atNA;
   TDetectResult detect_;
   TZipDirectory dir_;
+  std::wstring currentVolume_;
   int entryCount_ = 0;
   int64_t packedTotal_ = 0, unpackedTotal_ = 0;
   int commentBufSize_ = 32000;

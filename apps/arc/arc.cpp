@@ -1,6 +1,7 @@
 // arc: lists, tests, extracts and creates ZIP archives with the program's
-// own archive code, for checking archives nobody here made. An archive of
-// another format is named as such and refused (exit 1).
+// own archive code, for checking archives nobody here made. Archives of the
+// other formats the library knows are listed from their headers; testing or
+// extracting them is refused (exit 3) with the format named.
 //
 // Errors are one line each on stderr, "arc: WHAT: WHY [CODE]", with names
 // that hold control characters escaped; exit codes follow the drivers' rule:
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "archive/detect.h"
+#include "archive/header_walk.h"
 #include "archive/masks.h"
 #include "archive/spanned_writer.h"
 #include "archive/messages.h"
@@ -39,7 +41,11 @@ const char kUsage[] =
     "       arc help\n"
     "\n"
     "list     one line per entry: size, CRC-32, method, name (control characters\n"
-    "         in names escaped as \\n, \\r, \\t, \\xHH)\n"
+    "         in names escaped as \\n, \\r, \\t, \\xHH); also RAR 1.5-4, ACE,\n"
+    "         ARJ, CAB, LHA, ZOO, ARC, PAK, tar, gzip, uuencoded, HA and BH\n"
+    "         archives, whose CRC-16 or tar checksum is shown zero-extended\n"
+    "         (00000000 where the format keeps none) and whose method is the\n"
+    "         header's number; a set is listed from its first piece\n"
     "test     decodes every entry and checks it\n"
     "extract  into DIR; an existing file is kept unless --overwrite is given\n"
     "create   a new archive of everything in DIR (links are left out and named)\n"
@@ -145,6 +151,12 @@ std::wstring Slashes(std::wstring s) {
   return s;
 }
 
+// A format, or a variant of one, that arc does not read was named.
+bool Refused(const std::vector<arc::TArchiveError>& errors) {
+  return std::any_of(errors.begin(), errors.end(),
+                     [](const arc::TArchiveError& e) { return e.code == arc::kInvalidArchiveType; });
+}
+
 int List(const std::wstring& archive) {
   arc::TZipView view;
   int errors = 0;
@@ -169,9 +181,13 @@ int List(const std::wstring& archive) {
   // A damaged archive is listed as far as its local headers go; the
   // listing says so itself.
   view.OnCorruptZipHeader = [](arc::THeaderTypeState, bool& cancel) { cancel = false; };
-  if (!view.ReadDirectory()) return kExitError;
+  // OnNextVolume stays unassigned: the pieces of a set are taken from
+  // beside its first, and a missing one is named (25235).
+  if (!view.ReadDirectory()) return Refused(view.Errors()) ? kExitRefused : kExitError;
   ConsoleOut(out);
   if (view.Directory().damage && listed == 0) return kExitError;
+  // Another format whose first header is bad lists nothing.
+  if (arc::IsWalkedArcType(view.ArcType()) && listed == 0 && errors > 0) return kExitError;
   return errors == 0 ? kExitDone : kExitPartial;
 }
 
@@ -245,7 +261,11 @@ int Extract(const std::vector<std::wstring>& args, bool testOnly) {
   if (!testOnly) unzip.SetExtractDir(rest[1]);
   unzip.FileSpec = masks.empty() ? std::vector<std::wstring>{L"*.*"} : masks;
   unzip.ExtractFiles();
-  if (!unzip.ArchiveOpened()) return kExitError;
+  if (!unzip.ArchiveOpened()) {
+    // Archives of other formats are listed, never unpacked.
+    const arc::TArcType type = arc::DetectArchiveFile(unzip.FS(), archive).type;
+    return arc::IsKnownArcType(type) && !arc::IsZipFamilyType(type) ? kExitRefused : kExitError;
+  }
   const int done = unzip.ExtractedCount() + unzip.FoldersMade();
   const int failed = unzip.FailedCount(), refused = unzip.RefusedCount();
   const bool damaged = unzip.ArchiveDamaged();

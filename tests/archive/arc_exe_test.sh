@@ -100,7 +100,9 @@ check grep -q "no central directory" "$out/nocd.err"
 fi
 
 if want other1 || want other2; then
-# Archives of other formats: named by type, refused with exit 1, nothing written.
+# Archives of other formats: listed from their headers (a damaged one is
+# exit 1 with its first header named bad), never tested or extracted (exit 3,
+# the format named, nothing written); no format at all is exit 1.
 mkdir -p "$out/other"
 (cd "$fx/src" && tar cf "$out/other/a.tar" . && tar czf "$out/other/a.tgz" . && gzip -c readme.txt > "$out/other/r.gz" \
   && 7z a -bd -t7z "$out/other/a.7z" readme.txt >/dev/null) || { echo "FAILED: making the other formats"; fail=1; }
@@ -113,15 +115,21 @@ open(os.path.join(d, "a.cab"), "wb").write(b"MSCF\x00\x00\x00\x00" + bytes(200))
 open(os.path.join(d, "setup.exe"), "wb").write(b"MZ" + bytes(20000) + b"Rar!\x1a\x07\x00" + bytes(200))
 PY
 formats=()
-want other1 && formats+=(a.tar:"tar archive" a.tgz:"gzip file" r.gz:"gzip file" a.rar:"RAR archive")
-want other2 && formats+=(a.cab:"CAB archive" setup.exe:"self-extracting RAR archive" a.7z:"no archive type recognised")
+# name:kind:exit of list
+want other1 && formats+=(a.tar:"tar archive":0 a.tgz:"gzip file":0 r.gz:"gzip file":0 a.rar:"RAR archive":1)
+want other2 && formats+=(a.cab:"CAB archive":1 setup.exe:"self-extracting RAR archive":1 a.7z:"no archive type recognised":1)
 for f in "${formats[@]}"; do
-  name=${f%%:*} kind=${f#*:}
+  name=${f%%:*} rest=${f#*:}; kind=${rest%:*} listExit=${rest##*:}
   for cmd in list test extract; do
     args=("$cmd" "$(win "$out/other/$name")")
     [ $cmd = extract ] && args+=("$(win "$out/other/x_$name")")
     arc "${args[@]}" >"$out/other/$cmd.out" 2>"$out/other/$cmd.err"; rc=$?
-    check [ $rc = 1 ]
+    if [ $cmd = list ]; then
+      check [ $rc = "$listExit" ]
+      if [ "$listExit" = 0 ]; then check [ -s "$out/other/$cmd.out" ]; else check grep -q "Bad file header\|no archive type" "$out/other/$cmd.err"; fi
+      continue
+    fi
+    if [ "$name" = a.7z ]; then check [ $rc = 1 ]; else check [ $rc = 3 ]; fi
     check grep -q "$kind" "$out/other/$cmd.err"
     check grep -q "not a ZIP archive" "$out/other/$cmd.err"
     check [ ! -s "$out/other/$cmd.out" ]

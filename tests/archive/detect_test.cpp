@@ -604,35 +604,45 @@ TEST(ArchiveDetect, CommentBufferSizeIsClamped) {
   EXPECT_EQ(arc::TZipView().ZipCmntBufSize(), 32000);
 }
 
-// The directory reader on archives of other formats and on ZIP archives that
-// need the detection's findings.
-TEST(ArchiveDetect, DirectoryReaderNamesOtherFormats) {
+// The directory reader on archives of other formats (walked by their
+// headers, header_walk.h) and on ZIP archives that need the detection's
+// findings.
+TEST(ArchiveDetect, DirectoryReaderWalksOtherFormats) {
   std::string rar = kRar;
   rar.resize(200, 'x');
   std::string tar = TarHeader("a.txt", '0') + "hello" + std::string(1531, '\0');
   struct Case {
     std::wstring file;
     std::string bytes;
-    const wchar_t* name;
+    arc::TArcType type;
+    std::vector<std::wstring> names;
+    int code;
   } cases[] = {
-      {L"in/a.rar", rar, L"RAR archive"},
-      {L"in/a.tar", tar, L"tar archive"},
-      {L"in/a.gz", Raw({0x1F, 0x8B, 0x08, 0x00}) + std::string(100, 'x'), L"gzip file"},
+      // a marker of no RAR version: a bad first header, nothing listed
+      {L"in/a.rar", rar, arc::atRar, {}, arc::kBadFileHeader},
+      {L"in/a.tar", tar, arc::atTar, {L"a.txt"}, 0},
+      {L"in/a.gz", Raw({0x1F, 0x8B, 0x08, 0x00}) + std::string(100, 'x'), arc::atGZip, {L"a"}, 0},
+      {L"in/b.rar", std::string("Rar!\x1a\x07\x01\x00", 8) + std::string(100, '\0'), arc::atRar, {},
+       arc::kInvalidArchiveType},
   };
   for (const Case& c : cases) {
     arc::TMemFS fs;
     fs.AddFile(c.file, c.bytes);
     arc::TZipView view(&fs);
     view.ArchiveFile = c.file;
-    int reads = 0;
-    view.OnRead = [&](const arc::TZipEntry&, int) { ++reads; };
-    EXPECT_FALSE(view.ReadDirectory());
-    EXPECT_EQ(reads, 0);
-    ASSERT_EQ(view.Errors().size(), 1u);
-    EXPECT_EQ(view.Errors()[0].code, arc::kInvalidArchiveType);
-    EXPECT_EQ(view.Errors()[0].fileName, c.file);
-    EXPECT_EQ(view.Errors()[0].extended, std::wstring(c.name) + L", not a ZIP archive");
-    EXPECT_NE(view.ArcType(), arc::atZip);
+    view.FileSpec = {L"*.*"};
+    std::vector<std::wstring> names;
+    view.OnRead = [&](const arc::TZipEntry& e, int) { names.push_back(e.name); };
+    EXPECT_EQ(view.ReadDirectory(), c.code != arc::kInvalidArchiveType);
+    EXPECT_EQ(view.ArcType(), c.type);
+    EXPECT_EQ(names, c.names);
+    if (c.code == 0) {
+      EXPECT_TRUE(view.Errors().empty());
+    } else {
+      ASSERT_EQ(view.Errors().size(), 1u);
+      EXPECT_EQ(view.Errors()[0].code, c.code);
+      EXPECT_EQ(view.Errors()[0].fileName, c.file);
+    }
   }
 }
 
