@@ -25,6 +25,7 @@
 
 namespace {
 
+constexpr UINT_PTR kHeaderTimer = 3;
 constexpr UINT_PTR kScrollTimer = 4;
 constexpr UINT_PTR kSearchTimer = 7;
 constexpr UINT kItemRect = 0x1104;      // TVM_GETITEMRECT
@@ -529,8 +530,108 @@ void TTreeListControl::TrackHotNode(int X, int Y) {
   hot_button_ = button;
 }
 
+bool TTreeListControl::NodeHeightEdgeAt(const TTLHitResult& Hit, int Y, PTreeNode& Node) {
+  (void)Y;
+  Node = nullptr;
+  if (!(MiscOptions & toNodeHeightResize) || !Hit.HitNode || !Hit.Has(hzOnItem)) return false;
+  if (!Hit.Has(hzOnUpperEdge) && !Hit.Has(hzOnLowerEdge)) return false;
+  auto& cols = header_->Columns();
+  if (Hit.HitColumn < 0 || !cols.IsValidColumn(Hit.HitColumn) || !(cols[Hit.HitColumn]->Options() & coFixed)) return false;
+  // The upper edge belongs to the row above.
+  Node = Hit.Has(hzOnUpperEdge) ? GetPreviousVisible(Hit.HitNode) : Hit.HitNode;
+  return Node && Node != RootNode();
+}
+
+bool TTreeListControl::SetTreeCursor() {
+  TCursor cursor = TWinControl::Cursor;
+  POINT p;
+  ::GetCursorPos(&p);
+  ::ScreenToClient(Handle(), &p);
+  bool split = false;
+  if (MiscOptions & toNodeHeightResize) {
+    TTLHitResult h;
+    GetHitResultAt(p.x, p.y, true, h);
+    PTreeNode edge;
+    split = NodeHeightEdgeAt(h, p.y, edge);
+  }
+  if (split)
+    cursor = crTLVertSplit;
+  else if ((PaintOptions & toHotTrack) && hot_node_ && HotCursor != crDefault)
+    cursor = HotCursor;
+  if (OnGetCursor) OnGetCursor(this, cursor);
+  if (cursor == crDefault && !split && !OnGetCursor) return false;
+  HCURSOR h = Screen().CursorHandle(cursor);
+  if (!h) return false;
+  ::SetCursor(h);
+  return true;
+}
+
+void TTreeListControl::HandleMouseMove(WPARAM Keys, int X, int Y) {
+  if (InState(tsNodeHeightTrackPending)) {
+    CancelHint();
+    StopWheelPanning();
+    StopInputTimers();
+    searcher_.Reset();
+    TBaseTreeList::DoStateChange(tsNodeHeightTracking, tsEditPending | tsNodeHeightTrackPending |
+                                                           tsIncrementalSearching | tsOLEDragPending | tsScrolling |
+                                                           tsScrollPending | tsVCLDragPending);
+  }
+  if (InState(tsDrawSelPending)) {
+    UpdateBand(X, Y);
+    const TTLRect b = SortRectCorners(
+        {selection_band_.left, selection_band_.top, selection_band_.right, selection_band_.bottom});
+    if (b.Width() > ::GetSystemMetrics(SM_CXDRAG) || b.Height() > ::GetSystemMetrics(SM_CYDRAG)) {
+      if (InState(tsClearPending)) {
+        TBaseTreeList::DoStateChange(0, tsClearPending);
+        DeselectAll();
+      }
+      TBaseTreeList::DoStateChange(tsDrawSelecting, tsDrawSelPending);
+      BandSelect();
+      // The band shows from now on.
+      Invalidate();
+    }
+    return;
+  }
+  if (InState(tsNodeHeightTracking)) {
+    if (height_node_) {
+      bool allow = true;
+      POINT track = height_origin_;
+      if (OnNodeHeightTracking) OnNodeHeightTracking(this, height_node_, height_column_, ShiftOfKeys(Keys), track, {X, Y}, allow);
+      if (allow) {
+        SetNodeHeight(height_node_, static_cast<uint32_t>(std::max<LONG>(1, Y - height_origin_.y)));
+        InvalidateToBottom(height_node_);
+      }
+    }
+    return;
+  }
+  if (InState(tsWheelPanning) && InState(tsWheelScrolling) &&
+      (std::abs(X - last_click_.x) >= ::GetSystemMetrics(SM_CXDRAG) ||
+       std::abs(Y - last_click_.y) >= ::GetSystemMetrics(SM_CYDRAG)))
+    TBaseTreeList::DoStateChange(0, tsWheelScrolling);
+  const bool autoScroll =
+      !header_->Busy() &&
+      (Panning() || ((AutoOptions & toAutoScroll) && (RubberBandActive() || InState(tsFrameworkDragging))));
+  if (autoScroll) ArmAutoScroll(X, Y);
+  if (Panning()) UpdatePanningCursor(X, Y);
+  if (!RubberBandActive()) {
+    TrackHotNode(X, Y);
+  } else if (InState(tsDrawSelecting) && !InState(tsScrolling)) {
+    const RECT before = selection_band_;
+    if (UpdateBand(X, Y)) {
+      if (BandSelect())
+        Invalidate();
+      else
+        InvalidateBandArea(before, selection_band_);
+    }
+    ::UpdateWindow(Handle());
+  }
+}
+
 void TTreeListControl::ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X, int Y) {
-  if (InState(tsWheelPanning | tsWheelScrolling)) return;
+  if (Panning()) {
+    StopWheelPanning();
+    return;
+  }
   if (!Focused() && Enabled() && Visible()) SetFocus();
   TTLHitResult h;
   GetHitResultAt(X, Y, true, h);
@@ -562,6 +663,16 @@ void TTreeListControl::ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X,
   const bool fullRowDrag = MiscOptions & toFullRowDrag;
   const bool autoDrag = DragMode == dmAutomatic && (!cellHit || fullRowDrag);
 
+  // A fixed column's row edge drags the height of the row it bounds.
+  PTreeNode heightNode = nullptr;
+  if (Button == TMouseButton::mbLeft && NodeHeightEdgeAt(h, Y, heightNode)) {
+    height_node_ = heightNode;
+    height_column_ = h.HitColumn;
+    const RECT cell = GetNodeDisplayRect(heightNode, h.HitColumn, false);
+    height_origin_ = {cell.left, cell.top};
+    TBaseTreeList::DoStateChange(tsNodeHeightTrackPending);
+    return;
+  }
   if (node && h.Has(hzOnButtonArea) && node->Has(nsHasChildren)) {
     ToggleNode(node);
     return;
@@ -587,6 +698,14 @@ void TTreeListControl::ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X,
       }
     }
   }
+  // A press beside the text starts a band; on empty space that is all.
+  if (!(SelectionOptions & toDisableDrawSelection) && !labelHit && !fullRowDrag && multi) {
+    StartBand(X, Y, shift);
+    if (!cellHit) {
+      last_click_ = {X, Y};
+      return;
+    }
+  }
   last_click_ = {X, Y};
   if (!anyHit) return;
   bool allowed = true;
@@ -609,6 +728,8 @@ void TTreeListControl::ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X,
 }
 
 void TTreeListControl::ProcessMouseUp(TMouseButton Button, WPARAM Keys, int X, int Y) {
+  if (::GetCapture() == Handle() && !Panning()) ::ReleaseCapture();
+  EndBand();
   TTLHitResult h;
   GetHitResultAt(X, Y, true, h);
   if (InState(tsClearPending)) {
@@ -640,6 +761,17 @@ void TTreeListControl::ProcessMouseDblClick(TMouseButton Button, WPARAM Keys, in
     OnColumnDblClick(this, h.HitColumn, ShiftOfKeys(Keys));
   PTreeNode node = h.HitNode;
   if (!node) return;
+  PTreeNode edgeNode = nullptr;
+  if ((MiscOptions & toNodeHeightDblClickResize) && NodeHeightEdgeAt(h, Y, edgeNode)) {
+    bool allow = true;
+    if (OnNodeHeightDblClickResize) OnNodeHeightDblClickResize(this, edgeNode, h.HitColumn, ShiftOfKeys(Keys), {X, Y}, allow);
+    if (allow) {
+      SetNodeHeight(edgeNode, DefaultNodeHeight());
+      Invalidate();
+      ::UpdateWindow(Handle());
+    }
+    return;
+  }
   if (h.Has(hzOnCheckBox)) {
     if (!InState(tsKeyCheckPending | tsMouseCheckPending)) BeginCheckPress(node, false);
     return;
@@ -702,7 +834,11 @@ bool TTreeListControl::WMKeyDown(WORD Key, TShiftState Shift) {
   };
   switch (key) {
     case VK_ESCAPE:
-      return false;
+      if (!RubberBandActive()) return false;
+      if (::GetCapture() == Handle()) ::ReleaseCapture();
+      StopAutoScroll();
+      EndBand();
+      return true;
     case VK_SPACE:
       if ((MiscOptions & toCheckSupport) && focused && focused->CheckType != ctNone) {
         if (!InState(tsKeyCheckPending | tsMouseCheckPending)) BeginCheckPress(focused, true);
@@ -1012,10 +1148,41 @@ void TTreeListControl::ProcessHeaderClick(POINT P, TMouseButton Button, bool For
   if (c >= 0 && (cols[c]->Options() & coAllowClick) && (c == cols.PressedColumn || Force)) {
     cols.ClickedColumn = c;
     const TShiftState shift = KeyboardShiftState() | (DoubleClick ? ssDouble : 0u);
-    if (OnHeaderClick) OnHeaderClick(*header_, c, Button, shift, P.x, P.y + header_->Height());
+    TTreeListColumn* col = cols[c];
+    const int hx = P.x, hy = P.y + header_->Height();
+    const bool onGlyph = col->GlyphPainted && hx >= col->GlyphLeft && hx < col->GlyphRight && hy >= col->GlyphTop &&
+                         hy < col->GlyphBottom;
+    if (onGlyph && col->CheckBox) {
+      ToggleHeaderCheckState(c);
+    } else if (onGlyph && OnHeaderImageClick) {
+      OnHeaderImageClick(*header_, c, Button, shift, hx, hy);
+    } else if (OnHeaderClick) {
+      OnHeaderClick(*header_, c, Button, shift, hx, hy);
+    }
     InvalidateHeaderBand(c, false);
   } else {
     cols.ClickedColumn = ColumnNone;
+  }
+}
+
+void TTreeListControl::ToggleHeaderCheckState(TColumnIndex Column) {
+  TTreeListColumn* col = header_->Columns()[Column];
+  col->CheckState = NextCheckStateFor(col->CheckType, col->CheckState);
+  InvalidateHeaderBand(Column, false);
+  if (OnHeaderCheckStateChanged) OnHeaderCheckStateChanged(*header_, Column);
+}
+
+void TTreeListControl::HeaderHoverTimer() {
+  auto& cols = header_->Columns();
+  POINT p;
+  ::GetCursorPos(&p);
+  p = ClientOfScreen(p);
+  // The hot look goes once the mouse left the band: no leave message
+  // arrives for the non-client area.
+  if (!InHeader(p) || (cols.PressedColumn >= 0 && cols.PressedColumn != cols.HotColumn)) {
+    TWinControl::StopTimer(kHeaderTimer);
+    cols.HotColumn = cols.ClickedColumn = cols.PressedColumn = ColumnNone;
+    InvalidateHeaderBand(ColumnNone, false);
   }
 }
 
@@ -1182,6 +1349,26 @@ bool TTreeListControl::HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
       return true;
     case WM_LBUTTONDBLCLK:
       return HeaderDblClickAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, false);
+    case WM_NCMOUSEMOVE: {
+      const POINT p = ClientOfScreen(screen);
+      if (!InHeader(p)) return false;
+      auto& cols = header_->Columns();
+      const TColumnIndex c = cols.ColumnAtPoint(p.x, p.y + header_->Height(), true);
+      const TColumnIndex hot = c >= 0 ? c : ColumnNone;
+      const bool changed = hot != cols.HotColumn;
+      if (changed) {
+        if (header_->Options() & hoHotTrack) {
+          InvalidateHeaderBand(cols.HotColumn, false);
+          InvalidateHeaderBand(hot, false);
+        }
+        cols.HotColumn = hot;
+      }
+      if (changed || (cols.PressedColumn >= 0 && cols.PressedColumn != cols.HotColumn)) {
+        TTreeListControl* tree = this;
+        TWinControl::StartTimer(kHeaderTimer, 50, [tree] { tree->HeaderHoverTimer(); });
+      }
+      return false;
+    }
     case WM_NCRBUTTONUP: {
       const POINT p = ClientOfScreen(screen);
       if (!InHeader(p)) return false;
@@ -1212,7 +1399,10 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
     case WM_HSCROLL:
       return run([&] { WMHScroll(LOWORD(wp)); });
     case WM_MOUSEWHEEL: {
-      return run([&] { MouseWheel(GET_WHEEL_DELTA_WPARAM(wp), GET_KEYSTATE_WPARAM(wp)); });
+      return run([&] {
+        StopWheelPanning();
+        MouseWheel(GET_WHEEL_DELTA_WPARAM(wp), GET_KEYSTATE_WPARAM(wp));
+      });
     }
     case WM_MOUSEHWHEEL:
       return run([&] { ApplyScrollOffset(int64_t{OffsetX} - GET_WHEEL_DELTA_WPARAM(wp) * int64_t{indent_} / 120, OffsetY, sufAll); });
@@ -1226,11 +1416,27 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
                                     : button == TMouseButton::mbRight ? tsRightButtonDown
                                                                       : tsMiddleButtonDown;
       TBaseTreeList::DoStateChange(state);
+      if (button != TMouseButton::mbLeft && header_->Busy()) return true;
       TWinControl::WndProc(msg, wp, lp);
-      const bool process = button == TMouseButton::mbLeft ||
-                           (button == TMouseButton::mbRight && (SelectionOptions & toRightClickSelect)) ||
-                           (button == TMouseButton::mbMiddle && (SelectionOptions & toMiddleClickSelect));
-      if (process) run([&] { ProcessMouseDown(button, wp, GET_X_LPARAM(lp), GET_Y_LPARAM(lp)); });
+      const POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      if (button == TMouseButton::mbMiddle) {
+        const bool canScroll = ClientWidth() < RangeX() || ClientHeight() < FullRangeY();
+        if ((MiscOptions & toWheelPanning) && !Panning() && canScroll) {
+          last_click_ = p;
+          run([&] { StartWheelPanning(p); });
+          return true;
+        }
+        run([&] { StopWheelPanning(); });
+        if (SelectionOptions & toMiddleClickSelect) run([&] { ProcessMouseDown(button, wp, p.x, p.y); });
+        return true;
+      }
+      if (Panning()) {
+        // Any other press ends a panning and does nothing else.
+        run([&] { StopWheelPanning(); });
+        return true;
+      }
+      const bool process = button == TMouseButton::mbLeft || (SelectionOptions & toRightClickSelect);
+      if (process) run([&] { ProcessMouseDown(button, wp, p.x, p.y); });
       return true;
     }
     case WM_LBUTTONUP:
@@ -1243,6 +1449,16 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
                                           ? tsLeftButtonDown | tsNodeHeightTracking | tsNodeHeightTrackPending
                                       : button == TMouseButton::mbRight ? tsRightButtonDown | tsPopupMenuShown
                                                                         : tsMiddleButtonDown);
+      if (button == TMouseButton::mbMiddle && Panning()) {
+        // A click without movement keeps panning until the next press; a
+        // drag with the button held ends with the release.
+        if (InState(tsWheelScrolling))
+          TBaseTreeList::DoStateChange(0, tsWheelPanning);
+        else
+          run([&] { StopWheelPanning(); });
+        return true;
+      }
+      if (button == TMouseButton::mbLeft) height_node_ = nullptr;
       const bool process = button == TMouseButton::mbLeft ||
                            (button == TMouseButton::mbRight && (SelectionOptions & toRightClickSelect)) ||
                            (button == TMouseButton::mbMiddle && (SelectionOptions & toMiddleClickSelect));
@@ -1269,8 +1485,22 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
       return true;
     }
     case WM_MOUSEMOVE:
-      run([&] { TrackHotNode(GET_X_LPARAM(lp), GET_Y_LPARAM(lp)); });
+      run([&] { HandleMouseMove(wp, GET_X_LPARAM(lp), GET_Y_LPARAM(lp)); });
       TWinControl::WndProc(msg, wp, lp);
+      return true;
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(wp) != Handle() || LOWORD(lp) != HTCLIENT) return false;
+      if (Panning()) {
+        if (panning_cursor_) ::SetCursor(panning_cursor_);
+        result = TRUE;
+        return true;
+      }
+      {
+        bool set = false;
+        fw::Guarded([&] { set = SetTreeCursor(); });
+        if (!set) return false;
+      }
+      result = TRUE;
       return true;
     case WM_MOUSELEAVE:
       run([&] { ClearHotNode(); });
@@ -1290,6 +1520,10 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
       return false;
     case WM_KILLFOCUS:
     case WM_CANCELMODE:
+      if (msg == WM_KILLFOCUS) run([&] { StopWheelPanning(); });
+      if (RubberBandActive() && ::GetCapture() == Handle()) ::ReleaseCapture();
+      if (RubberBandActive()) Invalidate();
+      height_node_ = nullptr;
       StopInputTimers();
       searcher_.Reset();
       TBaseTreeList::DoStateChange(0, tsEditPending | tsNodeHeightTracking | tsNodeHeightTrackPending |

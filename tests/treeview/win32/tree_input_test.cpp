@@ -15,6 +15,7 @@
 
 #include "framework/shell_ui.h"
 #include "tests/treeview/win32/tree_scene.h"
+#include "treeview/core/scroll_math.h"
 
 namespace {
 using namespace treetest;
@@ -613,6 +614,316 @@ TEST(TreeInputToggle, SlideEndsWithTheTreeAsPainted) {
   t.SetNodeExpanded(s.Top(2), true);
   EXPECT_EQ(slides, 2);
   EXPECT_TRUE(t.IsNodeExpanded(s.Top(2)));
+}
+
+}  // namespace
+
+namespace {
+
+// Posted input, dispatched through the queue like the user's.
+void Post(HWND w, UINT msg, WPARAM wp, int x, int y) { ::PostMessageW(w, msg, wp, At(x, y)); }
+bool Drain() {
+  return testkit::PumpUntil([] {
+    MSG m;
+    return !::PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+  });
+}
+// Puts the real cursor over a client point (the timers read it).
+void CursorTo(HWND w, int x, int y) {
+  POINT p{x, y};
+  ::ClientToScreen(w, &p);
+  ::SetCursorPos(p.x, p.y);
+}
+int Mid(int row) { return row * kRow + kRow / 2; }
+
+struct BandScene : InputScene {
+  explicit BandScene(int rows = 10, TScrollStyle bars = ssNone) : InputScene(bars) {
+    std::vector<std::wstring> list;
+    for (int i = 0; i < rows; ++i) list.push_back(L"row" + std::to_wstring(i));
+    Name(list);
+    tree->SelectionOptions |= toMultiSelect;
+    tree->SetRootNodeCount(static_cast<uint32_t>(rows));
+    // Away from the form, so that no move of the real mouse lands in a band.
+    ::SetCursorPos(1000, 740);
+    Drain();
+  }
+};
+
+TEST(TreeInputBand, DrawnBandSelectsWhatItCoversAndCtrlToggles) {
+  BandScene s;
+  TStringTreeList& t = *s.tree;
+  HWND w = s.Wnd();
+  // Beyond the columns is empty space: the press starts a band.
+  Post(w, WM_LBUTTONDOWN, MK_LBUTTON, 300, Mid(1));
+  Post(w, WM_MOUSEMOVE, MK_LBUTTON, 299, Mid(1) + 1);  // inside the drag threshold
+  ASSERT_TRUE(Drain());
+  EXPECT_TRUE(t.InState(tsDrawSelPending));
+  EXPECT_FALSE(t.InState(tsDrawSelecting));
+  EXPECT_EQ(::GetCapture(), w);
+  Post(w, WM_MOUSEMOVE, MK_LBUTTON, 40, Mid(4));
+  ASSERT_TRUE(Drain());
+  EXPECT_TRUE(t.InState(tsDrawSelecting));
+  EXPECT_EQ(SelectedIndexes(t), (std::set<uint32_t>{1, 2, 3, 4}));
+  const RECT band = t.SelectionBand();
+  EXPECT_EQ(band.left, 300);
+  EXPECT_EQ(band.top, Mid(1));
+  EXPECT_EQ(band.right, 40);
+  EXPECT_EQ(band.bottom, Mid(4));
+  Post(w, WM_MOUSEMOVE, MK_LBUTTON, 40, Mid(2));  // shrinking gives rows back
+  ASSERT_TRUE(Drain());
+  EXPECT_EQ(SelectedIndexes(t), (std::set<uint32_t>{1, 2}));
+  Post(w, WM_LBUTTONUP, 0, 40, Mid(2));
+  ASSERT_TRUE(Drain());
+  EXPECT_FALSE(t.RubberBandActive());
+  EXPECT_EQ(::GetCapture(), nullptr);
+  EXPECT_EQ(SelectedIndexes(t), (std::set<uint32_t>{1, 2}));
+
+  // With Ctrl the band flips the rows it passes and keeps the others.
+  Post(w, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, 300, Mid(2));
+  Post(w, WM_MOUSEMOVE, MK_LBUTTON | MK_CONTROL, 40, Mid(3));
+  Post(w, WM_LBUTTONUP, MK_CONTROL, 40, Mid(3));
+  ASSERT_TRUE(Drain());
+  EXPECT_EQ(SelectedIndexes(t), (std::set<uint32_t>{1, 3}));
+
+  // Without modifiers the press in empty space clears first.
+  Post(w, WM_LBUTTONDOWN, MK_LBUTTON, 300, Mid(6));
+  Post(w, WM_MOUSEMOVE, MK_LBUTTON, 40, Mid(7));
+  ASSERT_TRUE(Drain());
+  EXPECT_EQ(SelectedIndexes(t), (std::set<uint32_t>{6, 7}));
+  // Escape ends the band; what it selected stays.
+  Post(w, WM_KEYDOWN, VK_ESCAPE, 0, 1);
+  ASSERT_TRUE(Drain());
+  EXPECT_FALSE(t.RubberBandActive());
+  Post(w, WM_MOUSEMOVE, MK_LBUTTON, 40, Mid(9));
+  Post(w, WM_LBUTTONUP, 0, 40, Mid(9));
+  ASSERT_TRUE(Drain());
+  EXPECT_EQ(SelectedIndexes(t), (std::set<uint32_t>{6, 7}));
+}
+
+TEST(TreeInputBand, NoBandOnTextOrWithoutMultiSelect) {
+  BandScene s;
+  TStringTreeList& t = *s.tree;
+  HWND w = s.Wnd();
+  Post(w, WM_LBUTTONDOWN, MK_LBUTTON, 28, Mid(1));  // on row 1's text
+  Post(w, WM_MOUSEMOVE, MK_LBUTTON, 28, Mid(5));
+  Post(w, WM_LBUTTONUP, 0, 28, Mid(5));
+  ASSERT_TRUE(Drain());
+  EXPECT_EQ(SelectedIndexes(t), std::set<uint32_t>{1});
+  t.SelectionOptions &= ~toMultiSelect;
+  Post(w, WM_LBUTTONDOWN, MK_LBUTTON, 300, Mid(2));
+  Post(w, WM_MOUSEMOVE, MK_LBUTTON, 40, Mid(5));
+  ASSERT_TRUE(Drain());
+  EXPECT_FALSE(t.RubberBandActive());
+  Post(w, WM_LBUTTONUP, 0, 40, Mid(5));
+  ASSERT_TRUE(Drain());
+  EXPECT_LE(SelectedIndexes(t).size(), 1u);
+}
+
+TEST(TreeInputAutoScroll, BandDraggedBelowTheListScrollsToItsEnd) {
+  BandScene s(100, ssVertical);
+  TStringTreeList& t = *s.tree;
+  HWND w = s.Wnd();
+  t.AutoOptions |= toAutoScroll;
+  t.AutoScrollDelay = 10;
+  t.AutoScrollInterval = 1;
+  const int ch = t.ClientHeight();
+  Post(w, WM_LBUTTONDOWN, MK_LBUTTON, 300, Mid(2));
+  Post(w, WM_MOUSEMOVE, MK_LBUTTON, 40, Mid(5));
+  ASSERT_TRUE(Drain());
+  ASSERT_TRUE(t.InState(tsDrawSelecting));
+  // Below the window: the list scrolls, faster the farther the mouse is,
+  // and the band's corner follows the mouse into the rows that come up.
+  CursorTo(w, 40, ch + 30);
+  Post(w, WM_MOUSEMOVE, MK_LBUTTON, 40, ch + 30);
+  EXPECT_TRUE(testkit::PumpUntil([&] { return t.OffsetY == ch - 100 * kRow; }));
+  EXPECT_TRUE(testkit::PumpUntil([&] { return !t.InState(tsScrolling | tsScrollPending); }));
+  EXPECT_EQ(t.AutoScrollDirectionSet() & asdDown, 0u);
+  std::set<uint32_t> all;
+  for (uint32_t i = 2; i < 100; ++i) all.insert(i);
+  EXPECT_EQ(SelectedIndexes(t), all);
+  Post(w, WM_LBUTTONUP, 0, 40, ch + 30);
+  ASSERT_TRUE(Drain());
+  EXPECT_FALSE(t.RubberBandActive());
+  ::SetCursorPos(1000, 740);
+
+  // Without toAutoScroll the band stops at the edge.
+  t.AutoOptions &= ~toAutoScroll;
+  t.SetScrollOffsetY(0);
+  Post(w, WM_LBUTTONDOWN, MK_LBUTTON, 300, Mid(2));
+  Post(w, WM_MOUSEMOVE, MK_LBUTTON, 40, ch + 30);
+  ASSERT_TRUE(Drain());
+  EXPECT_FALSE(t.InState(tsScrollPending | tsScrolling));
+  EXPECT_EQ(t.OffsetY, 0);
+  Post(w, WM_LBUTTONUP, 0, 40, ch + 30);
+  ASSERT_TRUE(Drain());
+}
+
+TEST(TreeInputPanning, MiddleClickPansUntilTheNextPress) {
+  BandScene s(200, ssVertical);
+  TStringTreeList& t = *s.tree;
+  HWND w = s.Wnd();
+  t.SetMiscOptions(t.MiscOptions | toWheelPanning);
+  CursorTo(w, 200, 100);
+  Post(w, WM_MBUTTONDOWN, MK_MBUTTON, 200, 100);
+  Post(w, WM_MBUTTONUP, 0, 200, 100);
+  ASSERT_TRUE(Drain());
+  // A click without movement: the panning goes on after the release.
+  ASSERT_NE(t.PanningWindow(), nullptr);
+  wchar_t cls[64] = {};
+  ::GetClassNameW(t.PanningWindow(), cls, 64);
+  EXPECT_EQ(std::wstring(cls), L"TLPanningWindow");
+  EXPECT_TRUE(::IsWindowVisible(t.PanningWindow()));
+  RECT pr;
+  ::GetWindowRect(t.PanningWindow(), &pr);
+  POINT origin{200, 100};
+  ::ClientToScreen(w, &origin);
+  EXPECT_EQ(pr.left, origin.x - 16);
+  EXPECT_EQ(pr.top, origin.y - 16);
+  EXPECT_TRUE(t.InState(tsWheelScrolling));
+  EXPECT_FALSE(t.InState(tsWheelPanning));
+  EXPECT_EQ(t.OffsetY, 0);  // within 8 pixels of the origin nothing moves
+
+  CursorTo(w, 200, 200);
+  Post(w, WM_MOUSEMOVE, 0, 200, 200);
+  EXPECT_TRUE(testkit::PumpUntil([&] { return t.OffsetY < -500; }));
+  Post(w, WM_LBUTTONDOWN, MK_LBUTTON, 200, 200);  // any press ends it
+  Post(w, WM_LBUTTONUP, 0, 200, 200);
+  ASSERT_TRUE(Drain());
+  EXPECT_EQ(t.PanningWindow(), nullptr);
+  EXPECT_FALSE(t.InState(tsWheelPanning | tsWheelScrolling));
+  const int stopped = t.OffsetY;
+  ::Sleep(60);
+  ASSERT_TRUE(Drain());
+  EXPECT_EQ(t.OffsetY, stopped);
+
+  // Dragged with the button held, the panning ends with the release.
+  CursorTo(w, 200, 150);
+  Post(w, WM_MBUTTONDOWN, MK_MBUTTON, 200, 150);
+  CursorTo(w, 200, 120);
+  Post(w, WM_MOUSEMOVE, MK_MBUTTON, 200, 120);
+  ASSERT_TRUE(Drain());
+  EXPECT_TRUE(t.InState(tsWheelPanning));
+  EXPECT_FALSE(t.InState(tsWheelScrolling));
+  EXPECT_TRUE(testkit::PumpUntil([&] { return t.OffsetY > stopped; }));  // above the origin: up
+  Post(w, WM_MBUTTONUP, 0, 200, 120);
+  ASSERT_TRUE(Drain());
+  EXPECT_EQ(t.PanningWindow(), nullptr);
+  EXPECT_FALSE(t.InState(tsWheelPanning | tsWheelScrolling));
+  ::SetCursorPos(1000, 740);
+
+  // A list that fits its window does not pan.
+  t.SetRootNodeCount(3);
+  Post(w, WM_MBUTTONDOWN, MK_MBUTTON, 200, 20);
+  Post(w, WM_MBUTTONUP, 0, 200, 20);
+  ASSERT_TRUE(Drain());
+  EXPECT_EQ(t.PanningWindow(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TreeInputHeader, ClickOnTheCaptionImageAndItsCheckBox) {
+  HeaderScene s;
+  TStringTreeList& t = *s.tree;
+  auto& h = t.Header();
+  TBitmap strip(16, 16);
+  for (int y = 0; y < 16; ++y) std::memset(strip.ScanLine(y), 0x40, 16 * 3);
+  TImageList images(16, 16);
+  images.AddMasked(strip, RGB(255, 0, 255));
+  h.SetImages(&images);
+  h.SetOptions(h.Options() | hoShowImages);
+  h.Columns()[0]->ImageIndex = 0;
+  std::vector<std::string> imageClicks;
+  t.OnHeaderImageClick = [&](TTLHeader&, TColumnIndex c, TMouseButton, TShiftState, int, int) {
+    imageClicks.push_back("image " + std::to_string(c));
+  };
+  ::RedrawWindow(s.Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  ASSERT_TRUE(h.Columns()[0]->GlyphPainted);
+  // The image sits at the cell's left after the 2-pixel shrink and the margin.
+  const int gx = h.Columns()[0]->GlyphLeft + 4, gy = h.Columns()[0]->GlyphTop + 4 - h.Height();
+  s.Press(gx, gy);
+  s.Release(gx, gy);
+  s.Press(100, -10);  // the caption beside it
+  s.Release(100, -10);
+  EXPECT_EQ(imageClicks, std::vector<std::string>{"image 0"});
+  EXPECT_EQ(s.events, std::vector<std::string>{"click 0"});
+  // Unassigned, the image click is a caption click.
+  t.OnHeaderImageClick = nullptr;
+  s.Press(gx, gy);
+  s.Release(gx, gy);
+  EXPECT_EQ(s.events, (std::vector<std::string>{"click 0", "click 0"}));
+
+  // A check box caption steps its state instead.
+  auto* c0 = h.Columns()[0];
+  c0->CheckBox = true;
+  int changes = 0;
+  t.OnHeaderCheckStateChanged = [&](TTLHeader&, TColumnIndex c) { changes += c == 0; };
+  ::RedrawWindow(s.Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  ASSERT_TRUE(c0->GlyphPainted);
+  s.Press(gx, gy);
+  s.Release(gx, gy);
+  EXPECT_EQ(c0->CheckState, csCheckedNormal);
+  s.Press(gx, gy);
+  s.Release(gx, gy);
+  EXPECT_EQ(c0->CheckState, csUncheckedNormal);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(s.events.size(), 2u);
+  h.SetImages(nullptr);
+}
+
+TEST(TreeInputHeader, HotCaptionClearsOnceTheMouseLeavesTheBand) {
+  HeaderScene s;
+  TStringTreeList& t = *s.tree;
+  auto& cols = t.Header().Columns();
+  t.Header().SetOptions(t.Header().Options() | hoHotTrack);
+  CursorTo(s.Wnd(), 200, -10);
+  ::PostMessageW(s.Wnd(), WM_NCMOUSEMOVE, HTBORDER, s.Screen(200, -10));
+  ASSERT_TRUE(Drain());
+  EXPECT_EQ(cols.HotColumn, 1);
+  // Still over the band: the hover timer keeps the hot caption.
+  ::Sleep(80);
+  ASSERT_TRUE(Drain());
+  EXPECT_EQ(cols.HotColumn, 1);
+  ::SetCursorPos(1000, 740);
+  EXPECT_TRUE(testkit::PumpUntil([&] { return cols.HotColumn == ColumnNone; }));
+}
+
+TEST(TreeInputMouse, RowEdgesOfAFixedColumnDragTheRowHeight) {
+  InputScene s;
+  TStringTreeList& t = *s.tree;
+  s.Name({L"alpha", L"beta", L"gamma"});
+  t.SetRootNodeCount(3);
+  t.SetMiscOptions(t.MiscOptions | toNodeHeightResize | toNodeHeightDblClickResize);
+  t.Header().Columns()[0]->SetOptions(t.Header().Columns()[0]->Options() | coFixed);
+  HWND w = s.Wnd();
+  int tracking = 0;
+  t.OnNodeHeightTracking = [&](TTreeListControl*, PTreeNode, TColumnIndex c, TShiftState, POINT&, POINT, bool& allow) {
+    ++tracking;
+    allow = c == 0;
+  };
+  // The bottom edge of row 1 (y 33..35) belongs to row 1, the top edge of
+  // row 2 (y 36, 37) too.
+  ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, At(100, 2 * kRow + 1));
+  EXPECT_TRUE(t.InState(tsNodeHeightTrackPending));
+  ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, At(100, 2 * kRow + 5));
+  ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, At(100, kRow + 30));
+  ::SendMessageW(w, WM_LBUTTONUP, 0, At(100, kRow + 30));
+  EXPECT_EQ(t.GetNodeHeight(s.Top(1)), 30u);
+  EXPECT_EQ(t.GetNodeHeight(s.Top(2)), static_cast<uint32_t>(kRow));
+  EXPECT_EQ(tracking, 2);
+  EXPECT_FALSE(t.InState(tsNodeHeightTracking | tsNodeHeightTrackPending));
+  EXPECT_EQ(t.FocusedNode(), nullptr);  // the edge press is no click on the row
+  // A move after the release changes nothing.
+  ::SendMessageW(w, WM_MOUSEMOVE, 0, At(100, kRow + 50));
+  EXPECT_EQ(t.GetNodeHeight(s.Top(1)), 30u);
+  // A double click on that edge gives the row its default height back.
+  ::SendMessageW(w, WM_LBUTTONDBLCLK, MK_LBUTTON, At(100, kRow + 29));
+  EXPECT_EQ(t.GetNodeHeight(s.Top(1)), static_cast<uint32_t>(kRow));
+  // Columns that are not fixed have no edges.
+  ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, At(200, 2 * kRow - 1));
+  EXPECT_FALSE(t.InState(tsNodeHeightTrackPending));
+  ::SendMessageW(w, WM_LBUTTONUP, 0, At(200, 2 * kRow - 1));
 }
 
 }  // namespace
