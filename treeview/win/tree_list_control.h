@@ -15,6 +15,7 @@
 #include "framework/controls.h"
 #include "framework/graphic.h"
 #include "framework/image_list.h"
+#include "framework/menus.h"
 #include "framework/std_controls.h"
 #include "treeview/core/base_tree_list.h"
 #include "treeview/core/header_model.h"
@@ -263,6 +264,16 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   unsigned IncrementalSearchTimeout = 1000;
   const std::wstring& SearchText() const { return searcher_.Text(); }
   TTLDragMode DragMode = dmManual;
+  // The context menu of the whole tree and of the header band (null:
+  // none; the caller keeps them alive).
+  TPopupMenu* PopupMenu = nullptr;
+  TPopupMenu* HeaderPopupMenu = nullptr;
+  // The help topic of the tree when no node names one (0: none).
+  int HelpContext = 0;
+  // Shows the node's menu at a client point (OnGetPopupMenu asked for the
+  // node, then its parents).
+  virtual void ShowNodePopup(PTreeNode Node, TColumnIndex Column, POINT Position);
+  virtual bool HasPopupAt(PTreeNode Node, TColumnIndex Column, POINT Position);
   // The cursor over the hot node under toHotTrack (crDefault: the control's).
   TCursor HotCursor = crDefault;
   // The largest width the cells of Column need (for auto-fitting).
@@ -304,6 +315,13 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   std::function<void(TTreeListControl*, PTreeNode, TColumnIndex, TShiftState, POINT P, bool& Allow)>
       OnNodeHeightDblClickResize;
   std::function<void(TTreeListControl*, TCursor& Cursor)> OnGetCursor;
+  // AskParent starts True: the node's parents are asked while it stays so
+  // and no menu is given. Node nil and Column -1 for empty space; the
+  // header asks with Node nil and its column.
+  std::function<void(TTreeListControl*, PTreeNode, TColumnIndex, POINT P, bool& AskParent, TPopupMenu*& Menu)>
+      OnGetPopupMenu;
+  // F1: asked for the focused node and its parents until non-zero.
+  std::function<void(TTreeListControl*, PTreeNode, TColumnIndex, int& HelpContext)> OnGetHelpContext;
   std::function<void(TTreeListControl*, TColumnIndex, TShiftState)> OnColumnClick;
   std::function<void(TTreeListControl*, TColumnIndex, TShiftState)> OnColumnDblClick;
   std::function<void(TTLHeader&, TColumnIndex, TMouseButton, TShiftState, int X, int Y)> OnHeaderClick;
@@ -428,6 +446,9 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   bool SetTreeCursor();
   void ToggleHeaderCheckState(TColumnIndex Column);
   void HeaderHoverTimer();
+  TPopupMenu* NodePopupMenu(PTreeNode Node, TColumnIndex Column, POINT Position);
+  void PopupAt(TPopupMenu& Menu, POINT Screen);
+  void ShowHelp();
   void WMVScroll(int Code);
   void WMHScroll(int Code);
   void MouseWheel(int Delta, WPARAM Keys);

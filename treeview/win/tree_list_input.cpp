@@ -684,7 +684,7 @@ void TTreeListControl::ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X,
   // A press on one of several selected nodes keeps them until the release,
   // so that a drag can take them all.
   if (multi && shiftEmpty && anyHit && autoDrag && nodeSelected) TBaseTreeList::DoStateChange(tsClearPending);
-  const bool plainClick = !autoDrag;
+  const bool plainClick = !autoDrag && !(InState(tsRightButtonDown) && HasPopupAt(node, h.HitColumn, {X, Y}));
   if ((!(anyHit || fullRowDrag) && multi && shiftEmpty) ||
       (anyHit && (!nodeSelected || plainClick) && (shiftEmpty || !multi))) {
     if (!InState(tsClearPending)) {
@@ -784,6 +784,63 @@ void TTreeListControl::ProcessMouseDblClick(TMouseButton Button, WPARAM Keys, in
   (void)Button;
 }
 
+// ---- Menus and help
+
+TPopupMenu* TTreeListControl::NodePopupMenu(PTreeNode Node, TColumnIndex Column, POINT Position) {
+  if (!OnGetPopupMenu) return nullptr;
+  TPopupMenu* menu = nullptr;
+  if (!Node || Node == RootNode()) {
+    bool ask = true;
+    OnGetPopupMenu(this, nullptr, ColumnNone, Position, ask, menu);
+    return menu;
+  }
+  for (PTreeNode n = Node; n && n != RootNode() && !menu; n = n->Parent) {
+    bool ask = true;
+    OnGetPopupMenu(this, n, Column, Position, ask, menu);
+    if (!ask) break;
+  }
+  return menu;
+}
+
+bool TTreeListControl::HasPopupAt(PTreeNode Node, TColumnIndex Column, POINT Position) {
+  return PopupMenu || NodePopupMenu(Node, Column, Position);
+}
+
+void TTreeListControl::PopupAt(TPopupMenu& Menu, POINT Screen) {
+  // The menu runs its own loop: nothing of a press may stay pending.
+  if (::GetCapture() == Handle()) ::ReleaseCapture();
+  Menu.Popup(Screen.x, Screen.y);
+}
+
+void TTreeListControl::ShowNodePopup(PTreeNode Node, TColumnIndex Column, POINT Position) {
+  TPopupMenu* menu = NodePopupMenu(Node, Column, Position);
+  if (!menu) return;
+  TBaseTreeList::DoStateChange(tsPopupMenuShown);
+  if (HandleAllocated()) TWinControl::StopTimer(2);
+  POINT screen = Position;
+  ::ClientToScreen(Handle(), &screen);
+  PopupAt(*menu, screen);
+}
+
+void TTreeListControl::ShowHelp() {
+  int context = 0;
+  if (OnGetHelpContext)
+    for (PTreeNode n = FocusedNode(); n && n != RootNode() && context == 0; n = n->Parent)
+      OnGetHelpContext(this, n, 0, context);
+  if (context == 0) context = HelpContext;
+  if (context == 0) return;
+  // The application's help is reached the platform's way: its top window
+  // hears WM_HELP with the topic.
+  HELPINFO info{};
+  info.cbSize = sizeof info;
+  info.iContextType = HELPINFO_WINDOW;
+  info.iCtrlId = ::GetDlgCtrlID(Handle());
+  info.hItemHandle = Handle();
+  info.dwContextId = static_cast<DWORD_PTR>(context);
+  ::GetCursorPos(&info.MousePos);
+  ::SendMessageW(::GetAncestor(Handle(), GA_ROOT), WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+}
+
 // ---- Keyboard
 
 void TTreeListControl::KeyDown(TKeyEvent& e) {
@@ -869,6 +926,25 @@ bool TTreeListControl::WMKeyDown(WORD Key, TShiftState Shift) {
       return true;
     default:
       break;
+  }
+  if (key == VK_APPS) {
+    if (!focused) return false;
+    const TColumnIndex column = FocusedColumn();
+    RECT text = GetNodeDisplayRect(focused, column, true);
+    const TColumnIndex main = header_->GetMainColumn();
+    const int limit = header_->Columns().IsValidColumn(column) ? header_->Columns()[column]->Width()
+                                                               : ClientWidth();
+    fw::ClientDC screen;
+    fw::MemDCHandle dc(::CreateCompatibleDC(screen.Get()));
+    TCanvas canvas(dc.Get());
+    canvas.Font().Assign(Font());
+    const int width = std::min(FireGetNodeWidth(&canvas, focused, column < 0 ? main : column), limit);
+    ShowNodePopup(focused, column, {text.left + width / 2, (text.top + text.bottom) / 2});
+    return true;
+  }
+  if (key == VK_F1) {
+    ShowHelp();
+    return true;
   }
   if (ctrl && (key == 'A' || key == 0x61)) {
     SelectAllNodes(true);
@@ -1372,8 +1448,23 @@ bool TTreeListControl::HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
     case WM_NCRBUTTONUP: {
       const POINT p = ClientOfScreen(screen);
       if (!InHeader(p)) return false;
+      CancelHint();
       ProcessHeaderClick(p, TMouseButton::mbRight, true, false);
-      header_->Columns().PressedColumn = ColumnNone;
+      auto& cols = header_->Columns();
+      cols.PressedColumn = cols.SizingColumn = ColumnNone;
+      TPopupMenu* menu = HeaderPopupMenu;
+      if (!menu && OnGetPopupMenu) {
+        bool ask = true;
+        const TColumnIndex c = cols.ColumnAtPoint(p.x, p.y + header_->Height(), true);
+        OnGetPopupMenu(this, nullptr, c, p, ask, menu);
+      }
+      if (menu) {
+        TWinControl::StopTimer(kScrollTimer);
+        TWinControl::StopTimer(kHeaderTimer);
+        cols.HotColumn = ColumnNone;
+        TBaseTreeList::DoStateChange(0, tsScrolling | tsScrollPending);
+        PopupAt(*menu, screen);
+      }
       return true;
     }
     default:
@@ -1459,6 +1550,22 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
         return true;
       }
       if (button == TMouseButton::mbLeft) height_node_ = nullptr;
+      if (button == TMouseButton::mbRight) {
+        if (header_->Busy()) return true;
+        CancelHint();
+        if (RubberBandActive() && PopupMenu) run([&] { EndBand(); });
+        const POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        if (SelectionOptions & toRightClickSelect) run([&] { ProcessMouseUp(button, wp, p.x, p.y); });
+        TWinControl::WndProc(msg, wp, lp);
+        if (!PopupMenu) {
+          run([&] {
+            TTLHitResult h;
+            GetHitResultAt(p.x, p.y, true, h);
+            ShowNodePopup(h.HitNode, h.HitColumn, p);
+          });
+        }
+        return true;
+      }
       const bool process = button == TMouseButton::mbLeft ||
                            (button == TMouseButton::mbRight && (SelectionOptions & toRightClickSelect)) ||
                            (button == TMouseButton::mbMiddle && (SelectionOptions & toMiddleClickSelect));
@@ -1512,6 +1619,19 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
         TBaseTreeList::DoStateChange(0, tsIncrementalSearchPending);
       }
       return false;
+    case WM_CONTEXTMENU: {
+      TBaseTreeList::DoStateChange(0, tsClearPending | tsEditPending | tsOLEDragPending | tsVCLDragPending);
+      if (InState(tsPopupMenuShown) || reinterpret_cast<HWND>(wp) != Handle()) return InState(tsPopupMenuShown);
+      if (!PopupMenu) return false;
+      POINT screen{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      if (lp == -1) {
+        // From the keyboard: at the client's top left.
+        screen = {0, 0};
+        ::ClientToScreen(Handle(), &screen);
+      }
+      run([&] { PopupAt(*PopupMenu, screen); });
+      return true;
+    }
     case WM_GETDLGCODE:
       result = DLGC_WANTARROWS | DLGC_WANTCHARS;
       return true;
