@@ -446,6 +446,7 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   bool SetTreeCursor();
   void ToggleHeaderCheckState(TColumnIndex Column);
   void HeaderHoverTimer();
+  void ToggleWithChildrenAbove(PTreeNode Node);
   TPopupMenu* NodePopupMenu(PTreeNode Node, TColumnIndex Column, POINT Position);
   void PopupAt(TPopupMenu& Menu, POINT Screen);
   void ShowHelp();

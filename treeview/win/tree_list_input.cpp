@@ -333,9 +333,13 @@ void TTreeListControl::ScrollNodeToBottom(PTreeNode Node) {
 void TTreeListControl::ToggleNode(PTreeNode Node) {
   const bool expanding = Node && Node != RootNode() && !Node->Has(nsExpanded);
   const bool adjust = UpdateCount() == 0 && HandleAllocated() && !InState(tsExpanding | tsPainting | tsToggling);
+  if (adjust && Node && Node != RootNode() && (PaintOptions & toChildrenAbove)) {
+    ToggleWithChildrenAbove(Node);
+    return;
+  }
   TBaseTreeList::ToggleNode(Node);
   if (!expanding || !adjust || !Node->Has(nsExpanded) || !Node->FirstChild) return;
-  if (!(AutoOptions & toAutoScrollOnExpand) || (PaintOptions & toChildrenAbove)) return;
+  if (!(AutoOptions & toAutoScrollOnExpand)) return;
   // The opened children are brought into view, or the node goes to the top
   // when node and children do not fit together.
   const int64_t d = int64_t{Node->TotalHeight} - Node->NodeHeight;
@@ -347,6 +351,38 @@ void TTreeListControl::ToggleNode(PTreeNode Node) {
   }
 }
 
+void TTreeListControl::ToggleWithChildrenAbove(PTreeNode Node) {
+  // Children shown above their parent push the rows above it: the view
+  // moves with them so that the node keeps its place on the screen.
+  const bool wasExpanded = Node->Has(nsExpanded);
+  const int64_t before = Node->TotalHeight;
+  const int oldOffset = OffsetY;
+  const int64_t range = FullRangeY();
+  const RECT r = GetNodeDisplayRect(Node, ColumnNone, false);
+  const int h = static_cast<int>(GetNodeHeight(Node)), ch = ClientHeight();
+  TBaseTreeList::ToggleNode(Node);
+  if (Node->Has(nsExpanded) == wasExpanded) return;
+  const int64_t d = int64_t{Node->TotalHeight} - before;
+  if (d == 0) return;
+  constexpr unsigned flags = sufRepaintHeader | sufRepaintScrollBars | sufUpdateScrollBars;
+  if (!wasExpanded) {
+    const bool inView = r.bottom <= ch;
+    const bool fits = h + d <= ch && range >= ch;
+    const bool room = r.top - d >= 0;
+    if ((fits && room && inView) || !(AutoOptions & toAutoScrollOnExpand)) {
+      ApplyScrollOffset(OffsetX, int64_t{oldOffset} - d, flags);
+    } else if (h + d <= ch && inView) {
+      const int64_t top = GetNodeTop(GetFirstVisibleChild(Node));
+      if (top >= 0) ApplyScrollOffset(OffsetX, -top, flags);
+    } else {
+      ScrollNodeToBottom(Node);
+    }
+  } else {
+    ApplyScrollOffset(OffsetX, int64_t{oldOffset} - d, flags);
+  }
+  Invalidate();
+}
+
 // ---- Toggle slide
 
 void TTreeListControl::AnimateToggle(PTreeNode Node, int64_t Delta) {
@@ -354,7 +390,6 @@ void TTreeListControl::AnimateToggle(PTreeNode Node, int64_t Delta) {
       !::IsWindowVisible(Handle()) || InState(tsInAnimation))
     return;
   if (Delta < 0 ? InState(tsCollapsing) : InState(tsExpanding | tsPainting)) return;
-  if (PaintOptions & toChildrenAbove) return;
   const RECT row = GetNodeDisplayRect(Node, ColumnNone, false);
   if (row.bottom <= row.top) return;
   TToggleView v;
@@ -368,6 +403,8 @@ void TTreeListControl::AnimateToggle(PTreeNode Node, int64_t Delta) {
   v.OffsetY = OffsetY;
   v.Advanced = AnimationOptions & toAdvancedAnimatedToggle;
   v.AutoScrollOnExpand = AutoOptions & toAutoScrollOnExpand;
+  v.ChildrenAbove = PaintOptions & toChildrenAbove;
+  v.NodeTotalHeight = Node->TotalHeight;
   if (v.RowTop >= v.ClientHeight) return;
   const TToggleBands bands = ChooseToggleBands(v);
   if (!bands.Moves() || (bands.Band1.Direction ? bands.Band1 : bands.Band2).Top >= v.ClientHeight) return;

@@ -1112,3 +1112,65 @@ TEST(TreeInputMenus, HeaderMenuOnARightClickInTheBand) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TreeInputToggle, ChildrenAboveKeepTheNodeInPlace) {
+  InputScene s(ssVertical);
+  TStringTreeList& t = *s.tree;
+  t.SetPaintOptions(t.PaintOptions | toChildrenAbove);
+  t.SetRootNodeCount(40);
+  for (uint32_t i : {2u, 20u}) t.SetChildCount(s.Top(i), 3);
+  auto top = [&](PTreeNode n) { return t.GetNodeDisplayRect(n, ColumnNone, false).top; };
+  t.SetScrollOffsetY(-200);
+  ASSERT_EQ(top(s.Top(20)), 20 * kRow - 200);
+  // Opening: the children push the rows above; the node stays put.
+  t.SetNodeExpanded(s.Top(20), true);
+  EXPECT_EQ(t.OffsetY, -200 - 3 * kRow);
+  EXPECT_EQ(top(s.Top(20)), 20 * kRow - 200);
+  EXPECT_EQ(top(s.Top(20)->FirstChild), 17 * kRow - 200);
+  t.SetNodeExpanded(s.Top(20), false);
+  EXPECT_EQ(t.OffsetY, -200);
+  EXPECT_EQ(top(s.Top(20)), 20 * kRow - 200);
+
+  // Near the top there is no room above the node: with toAutoScrollOnExpand
+  // the children's first row goes to the top of the client instead.
+  t.AutoOptions |= toAutoScrollOnExpand;
+  t.SetScrollOffsetY(0);
+  t.SetNodeExpanded(s.Top(2), true);
+  EXPECT_EQ(t.OffsetY, -2 * kRow);
+  EXPECT_EQ(top(s.Top(2)->FirstChild), 0);
+  EXPECT_EQ(top(s.Top(2)), 3 * kRow);
+}
+
+TEST(TreeInputToggle, ChildrenAboveSlideEndsWithTheTreeAsPainted) {
+  InputScene s(ssVertical);
+  TStringTreeList& t = *s.tree;
+  t.SetPaintOptions(t.PaintOptions | toChildrenAbove);
+  t.SetRootNodeCount(40);
+  t.SetChildCount(s.Top(12), 3);
+  t.AnimationDuration = 60;
+  int slides = 0;
+  t.OnStateChange = [&](TBaseTreeList*, TTreeListStates enter, TTreeListStates) { slides += (enter & tsInAnimation) != 0; };
+  auto settled = [&] {
+    RECT u;
+    return testkit::PumpUntil([&] { return !::GetUpdateRect(s.Wnd(), &u, FALSE); });
+  };
+  for (uint32_t options : {uint32_t{toAnimatedToggle}, uint32_t{toAnimatedToggle | toAdvancedAnimatedToggle}}) {
+    t.AnimationOptions = options;
+    t.SetScrollOffsetY(-100);
+    ASSERT_TRUE(settled());
+    for (bool open : {true, false}) {
+      t.SetNodeExpanded(s.Top(12), open);
+      ASSERT_TRUE(settled());
+      const testkit::Pixels screen = ScreenPixels(s.Wnd()), painted = testkit::PrintClient(s.Wnd());
+      int differing = 0;
+      for (int y = 0; y < painted.height; ++y)
+        for (int x = 0; x < painted.width; ++x) differing += screen.At(x, y) != painted.At(x, y);
+      EXPECT_EQ(differing, 0) << (open ? "after opening" : "after closing") << " options " << options;
+    }
+  }
+  EXPECT_EQ(slides, 4);
+}
+
+}  // namespace
