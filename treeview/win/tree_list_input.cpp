@@ -1647,7 +1647,17 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
       result = TRUE;
       return true;
     case WM_MOUSELEAVE:
-      run([&] { ClearHotNode(); });
+      run([&] {
+        TBaseTreeList::DoStateChange(0, tsHint);
+        // A band dragged past the edge keeps the mouse: that is no leave.
+        if (!Panning() && ::GetCapture() != Handle()) StopAutoScroll();
+        ClearHotNode();
+        auto& cols = header_->Columns();
+        if (!header_->Busy() && ::GetCapture() != Handle() && (cols.PressedColumn >= 0 || cols.HotColumn >= 0)) {
+          InvalidateHeaderBand(ColumnNone, false);
+          cols.PressedColumn = cols.HotColumn = ColumnNone;
+        }
+      });
       return false;
     case WM_CHAR:
       if (InState(tsIncrementalSearchPending)) {
