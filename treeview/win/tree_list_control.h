@@ -442,7 +442,7 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   void UpdatePanningCursor(int X, int Y);
   static LRESULT CALLBACK PanningWindowProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp);
   // Node heights dragged at a fixed column's row edge.
-  bool NodeHeightEdgeAt(const TTLHitResult& Hit, int Y, PTreeNode& Node);
+  bool NodeHeightEdgeAt(const TTLHitResult& Hit, PTreeNode& Node);
   bool SetTreeCursor();
   void ToggleHeaderCheckState(TColumnIndex Column);
   void HeaderHoverTimer();

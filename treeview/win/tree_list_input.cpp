@@ -567,8 +567,7 @@ void TTreeListControl::TrackHotNode(int X, int Y) {
   hot_button_ = button;
 }
 
-bool TTreeListControl::NodeHeightEdgeAt(const TTLHitResult& Hit, int Y, PTreeNode& Node) {
-  (void)Y;
+bool TTreeListControl::NodeHeightEdgeAt(const TTLHitResult& Hit, PTreeNode& Node) {
   Node = nullptr;
   if (!(MiscOptions & toNodeHeightResize) || !Hit.HitNode || !Hit.Has(hzOnItem)) return false;
   if (!Hit.Has(hzOnUpperEdge) && !Hit.Has(hzOnLowerEdge)) return false;
@@ -589,7 +588,7 @@ bool TTreeListControl::SetTreeCursor() {
     TTLHitResult h;
     GetHitResultAt(p.x, p.y, true, h);
     PTreeNode edge;
-    split = NodeHeightEdgeAt(h, p.y, edge);
+    split = NodeHeightEdgeAt(h, edge);
   }
   if (split)
     cursor = crTLVertSplit;
@@ -702,7 +701,7 @@ void TTreeListControl::ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X,
 
   // A fixed column's row edge drags the height of the row it bounds.
   PTreeNode heightNode = nullptr;
-  if (Button == TMouseButton::mbLeft && NodeHeightEdgeAt(h, Y, heightNode)) {
+  if (Button == TMouseButton::mbLeft && NodeHeightEdgeAt(h, heightNode)) {
     height_node_ = heightNode;
     height_column_ = h.HitColumn;
     const RECT cell = GetNodeDisplayRect(heightNode, h.HitColumn, false);
@@ -799,7 +798,7 @@ void TTreeListControl::ProcessMouseDblClick(TMouseButton Button, WPARAM Keys, in
   PTreeNode node = h.HitNode;
   if (!node) return;
   PTreeNode edgeNode = nullptr;
-  if ((MiscOptions & toNodeHeightDblClickResize) && NodeHeightEdgeAt(h, Y, edgeNode)) {
+  if ((MiscOptions & toNodeHeightDblClickResize) && NodeHeightEdgeAt(h, edgeNode)) {
     bool allow = true;
     if (OnNodeHeightDblClickResize) OnNodeHeightDblClickResize(this, edgeNode, h.HitColumn, ShiftOfKeys(Keys), {X, Y}, allow);
     if (allow) {

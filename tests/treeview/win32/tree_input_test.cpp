@@ -1,6 +1,8 @@
 // The tree control's input under Wine: keys, check boxes, mouse clicks,
-// scroll bars and wheel, incremental search, the header band's mouse and the
-// system tree-view's item queries, all driven by window messages.
+// scroll bars and wheel, incremental search, the header band's mouse, the
+// system tree-view's item queries, node menus and help, row heights, the
+// selection band with automatic scrolling, wheel panning and the toggle
+// slides, all driven by window messages.
 #include <gtest/gtest.h>
 
 #include <windows.h>
