@@ -28,7 +28,8 @@ const DriverInfo kDriver{
     "                    painting by messages and prints 'ok <step>' or 'FAIL <step>: <detail>',\n"
     "                    then paint_ratio and bottom_ratio; exit 0 when every check passed\n"
     "  --selftest=input  drives expand and collapse, selection, check boxes, search, scroll\n"
-    "                    bars, the wheel and sorting by header clicks by messages; prints\n"
+    "                    bars, the wheel, sorting by header clicks and a drawn selection band\n"
+    "                    by messages; prints\n"
     "                    'ok <step>' or 'FAIL <step>: <detail>'; exit 0 when every step passed\n"
     "  --show            shows the scene at (0,0), 640x480, prints\n"
     "                    'ready client=<x>,<y>,<w>,<h> header=<px> row=<px> offset_y=<n>'\n"
@@ -425,6 +426,18 @@ int SelfTestInput(uint32_t nodes) {
   headerClick();
   report.Step("sort", ascending && t.Header().SortDirection() == sdDescending && ordered(false),
               ascending ? "second click did not turn the order" : "first click did not sort ascending");
+
+  // In a multi-select list a band dragged over rows 2 to 5 selects them.
+  t.SelectionOptions |= toMultiSelect;
+  t.SetScrollOffsetY(0);
+  ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at(600, 2 * row + row / 2));  // right of every column
+  ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, at(60, 5 * row + row / 2));
+  const bool drawing = t.InState(tsDrawSelecting);
+  ::SendMessageW(w, WM_LBUTTONUP, 0, at(60, 5 * row + row / 2));
+  bool banded = t.SelectedCount() == 4;
+  for (int i = 2; i <= 5; ++i) banded = banded && t.IsNodeSelected(visibleRow(i));
+  report.Step("band", drawing && banded && !t.RubberBandActive(),
+              std::string(drawing ? "" : "no band drawn; ") + std::to_string(t.SelectedCount()) + " selected");
   return report.ok ? kExitDone : kExitError;
 }
 

@@ -117,3 +117,20 @@ TEST(TreeScrollMath, AutoScrollNearEdgesAndWhilePanning) {
   dirs = asdUp;
   EXPECT_EQ(AutoScrollStep(v, dirs, 150, INT_MIN + 10, 20, 20, false).Y, INT_MAX);  // clamped, no overflow
 }
+
+TEST(TreeScrollMath, PanningCursorByDistanceAndAxes) {
+  struct Case {
+    int dx, dy;
+    bool x, y;
+    TPanningCursor expected;
+  } cases[] = {
+      {0, 0, true, true, pcMoveAll},   {7, -7, true, true, pcMoveAll},  {3, 3, false, true, pcMoveNS},
+      {3, 3, true, false, pcMoveEW},   {-20, -20, true, true, pcMoveNW}, {-20, 0, true, true, pcMoveW},
+      {-20, 30, true, true, pcMoveSW}, {20, -9, true, true, pcMoveNE},   {20, 8, true, true, pcMoveE},
+      {9, 9, true, true, pcMoveSE},    {8, -8, true, true, pcMoveN},     {0, 8, true, true, pcMoveS},
+      {-8, 20, true, false, pcMoveW},  {8, -20, true, false, pcMoveE},   {30, -8, false, true, pcMoveN},
+      {-30, 8, false, true, pcMoveS},  {INT_MIN, INT_MAX, true, true, pcMoveSW},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PanningCursorFor(c.dx, c.dy, c.x, c.y), c.expected) << c.dx << "," << c.dy << " " << c.x << c.y;
+}

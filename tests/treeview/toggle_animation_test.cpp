@@ -122,3 +122,57 @@ TEST(TreeToggleAnimation, BandsOfOpeningAndClosing) {
   v.Delta = 36;
   EXPECT_FALSE(ChooseToggleBands(v).Moves());
 }
+
+TEST(TreeToggleAnimation, BandsWithChildrenAboveTheirParent) {
+  struct Band {
+    int top, bottom, direction, amount;
+  };
+  struct Case {
+    const char* what;
+    int rowTop;
+    int64_t delta, nodeTotal;
+    int offsetY;
+    bool advanced, autoScroll;
+    Band band1, band2;
+    double scale;
+  } cases[] = {
+      // Closing: the rows above come down over the children ...
+      {"close", 100, -54, 72, 0, false, false, {0, 100, 1, 54}, {0, 0, 0, 0}, 0},
+      {"close, scrolled, advanced", 100, -54, 72, -500, true, false, {0, 100, 1, 54}, {0, 0, 0, 0}, 0},
+      // ... unless the offset cannot keep the node in place: then what lies
+      // below comes up.
+      {"close at the top, advanced", 100, -54, 72, 0, true, false, {46, 200, -1, 54}, {0, 0, 0, 0}, 0},
+      // Opening: the rows above the node move up to make room.
+      {"open", 100, 54, 72, 0, false, false, {0, 100, -1, 54}, {0, 0, 0, 0}, 0},
+      {"open with room, advanced", 100, 54, 72, 0, true, true, {0, 100, -1, 54}, {0, 0, 0, 0}, 0},
+      {"open near the top, advanced", 30, 54, 72, 0, true, true, {0, 30, -1, 30}, {30, 200, 1, 24}, 24.0 / 30.0},
+      {"open too tall, no auto scroll", 100, 500, 518, 0, true, false, {0, 100, -1, 100}, {0, 0, 0, 0}, 0},
+      {"row below the client", 250, 54, 72, 0, true, true, {0, 0, 0, 0}, {0, 0, 0, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    TToggleView v;
+    v.RowLeft = 0;
+    v.RowRight = 300;
+    v.RowTop = c.rowTop;
+    v.RowHeight = 18;
+    v.ClientHeight = 200;
+    v.RangeY = 1000;
+    v.Delta = c.delta;
+    v.NodeTotalHeight = c.nodeTotal;
+    v.OffsetY = c.offsetY;
+    v.Advanced = c.advanced;
+    v.AutoScrollOnExpand = c.autoScroll;
+    v.ChildrenAbove = true;
+    const TToggleBands b = ChooseToggleBands(v);
+    auto same = [&](const TAnimationBand& got, const Band& want) {
+      if (want.direction == 0) return got.Direction == 0;
+      return got.Top == want.top && got.Bottom == want.bottom && got.Direction == want.direction &&
+             got.Amount == want.amount && got.Left == 0 && got.Right == 300;
+    };
+    EXPECT_TRUE(same(b.Band1, c.band1)) << c.what << ": band 1 " << b.Band1.Top << ".." << b.Band1.Bottom << " dir "
+                                        << b.Band1.Direction << " by " << b.Band1.Amount;
+    EXPECT_TRUE(same(b.Band2, c.band2)) << c.what << ": band 2 " << b.Band2.Top << ".." << b.Band2.Bottom << " dir "
+                                        << b.Band2.Direction << " by " << b.Band2.Amount;
+    EXPECT_DOUBLE_EQ(b.Scale, c.scale) << c.what;
+  }
+}

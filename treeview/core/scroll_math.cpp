@@ -100,3 +100,18 @@ TScrollDelta AutoScrollStep(const TAutoScrollView& V, unsigned& Directions, int 
   out.Y = ToInt(dy);
   return out;
 }
+
+TPanningCursor PanningCursorFor(int DX, int DY, bool CanScrollX, bool CanScrollY) {
+  const int64_t dx = DX, dy = DY;
+  if (dx >= -7 && dx <= 7 && dy >= -7 && dy <= 7) {
+    if (!CanScrollX) return pcMoveNS;
+    return CanScrollY ? pcMoveAll : pcMoveEW;
+  }
+  if (CanScrollX && CanScrollY) {
+    if (dx < -8) return dy < -8 ? pcMoveNW : dy > 8 ? pcMoveSW : pcMoveW;
+    if (dx > 8) return dy < -8 ? pcMoveNE : dy > 8 ? pcMoveSE : pcMoveE;
+    return dy < 0 ? pcMoveN : pcMoveS;
+  }
+  if (CanScrollX) return dx < 0 ? pcMoveW : pcMoveE;
+  return dy < 0 ? pcMoveN : pcMoveS;
+}

@@ -68,3 +68,20 @@ unsigned AutoScrollDirections(const TAutoScrollView& View, int X, int Y);
 // the set. Outside the client area the increments grow with the distance.
 TScrollDelta AutoScrollStep(const TAutoScrollView& View, unsigned& Directions, int X, int Y, int VerticalIncrement,
                             int HorizontalIncrement, bool RightToLeft);
+
+// The cursor of a running wheel panning for a mouse (DX, DY) away from
+// the panning origin, given which axes can scroll.
+enum TPanningCursor : uint8_t {
+  pcMoveAll,
+  pcMoveNS,
+  pcMoveEW,
+  pcMoveN,
+  pcMoveS,
+  pcMoveE,
+  pcMoveW,
+  pcMoveNE,
+  pcMoveNW,
+  pcMoveSE,
+  pcMoveSW,
+};
+TPanningCursor PanningCursorFor(int DX, int DY, bool CanScrollX, bool CanScrollY);

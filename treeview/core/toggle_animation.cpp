@@ -17,6 +17,59 @@ TToggleBands ChooseToggleBands(const TToggleView& V) {
     x.Amount = static_cast<int>(std::clamp<int64_t>(amount, 0, 1 << 30));
     return x;
   };
+  // Both bands moving: the larger leads, the other follows in proportion.
+  auto order = [&] {
+    if (b.Band1.Amount < b.Band2.Amount) std::swap(b.Band1, b.Band2);
+    if (b.Band1.Amount > 0 && b.Band2.Direction != 0) b.Scale = static_cast<double>(b.Band2.Amount) / b.Band1.Amount;
+  };
+  if (V.ChildrenAbove) {
+    if (top >= ch) return b;
+    if (d < 0) {
+      if (!(V.NodeTotalHeight + V.OffsetY - h < 1) && V.Advanced) {
+        // The offset cannot keep the node in place: what lies below comes up.
+        b.Band1 = band(std::max<int64_t>(0, top + d), ch, -1, int64_t{V.OffsetY} - d);
+      } else {
+        b.Band1 = band(0, top, +1, std::min<int64_t>(V.NodeTotalHeight - h, int64_t{top} + 1));
+      }
+      return b;
+    }
+    const bool inView = top + h <= ch;
+    const bool fits = h + d <= ch && V.RangeY >= ch;
+    const bool room = top - d >= 0;
+    if (!V.Advanced || (fits && ((inView && room) || !V.AutoScrollOnExpand))) {
+      b.Band1 = band(0, top, -1, std::min<int64_t>(d, top));
+      return b;
+    }
+    if (V.AutoScrollOnExpand) {
+      int64_t a;
+      bool second = true;
+      const bool near = h + d <= ch && inView && ch < V.RangeY + d;
+      if (near && d < top)
+        a = ch - V.RangeY;
+      else if (near)
+        a = top - d < 0 ? d - top : top - d;
+      else if (ch < V.RangeY + d)
+        a = int64_t{ch} - top - h;
+      else {
+        a = d;
+        second = false;
+      }
+      if (!second) {
+        b.Band1 = band(top, ch, +1, a);
+      } else if (a < 1) {
+        b.Band2 = band(0, top, -1, std::min<int64_t>(d, ch));
+      } else {
+        b.Band1 = band(top, ch, +1, a);
+        b.Band2 = band(0, top, -1, std::min<int64_t>(top, d - a));
+      }
+    } else {
+      const int64_t over = V.RangeY + d - ch;
+      b.Band1 = band(top, ch, +1, d - V.OffsetY - std::max<int64_t>(over, 0));
+      if (over > 0) b.Band2 = band(0, top, -1, std::min<int64_t>(over, top));
+    }
+    order();
+    return b;
+  }
   if (d < 0) {
     if (V.RangeY + V.OffsetY + d < ch && ch < V.RangeY && V.OffsetY != 0 && V.Advanced) {
       // Scrolled to the end: the rows above slide down into the gap.
@@ -33,9 +86,7 @@ TToggleBands ChooseToggleBands(const TToggleView& V) {
     const int split = top + h + 1;
     b.Band1 = band(0, split, -1, std::min<int64_t>(d + split - ch, int64_t{top} + 1));
     b.Band2 = band(split, ch, +1, int64_t{ch} - split);
-    if (b.Band1.Amount < b.Band2.Amount) std::swap(b.Band1, b.Band2);
-    if (b.Band1.Amount > 0 && b.Band2.Direction != 0)
-      b.Scale = static_cast<double>(b.Band2.Amount) / b.Band1.Amount;
+    order();
   } else {
     b.Band1 = band(top + h, ch, +1, std::min<int64_t>(int64_t{ch} - h - top, d));
   }

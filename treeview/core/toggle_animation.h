@@ -30,8 +30,10 @@ struct TToggleView {
   int OffsetY = 0;
   bool Advanced = false;           // toAdvancedAnimatedToggle
   bool AutoScrollOnExpand = false;
+  bool ChildrenAbove = false;      // toChildrenAbove: children show above their parent
+  int64_t NodeTotalHeight = 0;     // of the node before the toggle (children above only)
 };
-// The bands of a toggle in the normal (children below) layout.
+// The bands of a toggle, children below or above their parent.
 TToggleBands ChooseToggleBands(const TToggleView& View);
 
 class IAnimationClock {

@@ -167,6 +167,7 @@ void TTreeListControl::HandleDestroyed() {
   // Pending delayed notifications die with the window, unfired.
   SetTimerHost(nullptr);
   TBaseTreeList::DoStateChange(0, tsChangePending | tsStructureChangePending);
+  StopWheelPanning();
   line_brush_.Reset();
   TWinControl::HandleDestroyed();
 }
@@ -389,6 +390,10 @@ void TTreeListControl::RepaintNode(PTreeNode Node) {
 void TTreeListControl::forgetNode(PTreeNode Node) {
   if (hot_node_ == Node) hot_node_ = nullptr;
   if (drop_target_node_ == Node) drop_target_node_ = nullptr;
+  if (height_node_ == Node) {
+    height_node_ = nullptr;
+    TBaseTreeList::DoStateChange(0, tsNodeHeightTracking | tsNodeHeightTrackPending);
+  }
   searcher_.Forget(Node);
   TBaseTreeList::forgetNode(Node);
 }
@@ -870,6 +875,7 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
       info.SortMarkPoint = {lay.SortX + shift, lay.SortY + shift};
       info.ImagePoint = {lay.ImageX + shift, lay.ImageY + shift};
       info.GlyphPainted = false;
+      c->GlyphPainted = false;
       // The image gives way to a sort glyph that would cover it.
       if (in.ShowImage && glyphIndex >= 0 && !(req & hpImage) &&
           (!info.ShowSortMark || c->IsRightToLeftText() || info.SortMarkPoint.x >= info.ImagePoint.x + in.ImageWidth)) {
@@ -879,6 +885,12 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
         info.GlyphPainted = true;
         info.GlyphRect = {info.ImagePoint.x, info.ImagePoint.y, info.ImagePoint.x + in.ImageWidth,
                           info.ImagePoint.y + in.ImageHeight};
+        // Clicks find the image in header coordinates.
+        c->GlyphPainted = true;
+        c->GlyphLeft = info.GlyphRect.left - TargetRect.left;
+        c->GlyphTop = info.GlyphRect.top - TargetRect.top;
+        c->GlyphRight = info.GlyphRect.right - TargetRect.left;
+        c->GlyphBottom = info.GlyphRect.bottom - TargetRect.top;
       }
       if (in.HasText && !(req & hpCaption)) {
         c->CaptionText = c->Text();

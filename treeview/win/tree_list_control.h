@@ -15,6 +15,7 @@
 #include "framework/controls.h"
 #include "framework/graphic.h"
 #include "framework/image_list.h"
+#include "framework/menus.h"
 #include "framework/std_controls.h"
 #include "treeview/core/base_tree_list.h"
 #include "treeview/core/header_model.h"
@@ -237,6 +238,16 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   // drawn while tsDrawSelecting holds.
   RECT SelectionBand() const { return selection_band_; }
   void SetSelectionBand(const RECT& Band);
+  // A band is pending from the press in empty space until the mouse moved
+  // past the drag threshold, then drawn until the release.
+  bool RubberBandActive() const { return InState(tsDrawSelPending | tsDrawSelecting); }
+  // Milliseconds before scrolling starts near an edge, and between steps.
+  uint32_t AutoScrollDelay = 1000;
+  uint32_t AutoScrollInterval = 1;
+  // The directions (asd* bits) the last mouse move asked for.
+  unsigned AutoScrollDirectionSet() const { return scroll_directions_; }
+  // The panning window of a middle click (null when none).
+  HWND PanningWindow() const { return panning_window_; }
   void ScrollNodeToTop(PTreeNode Node);
   void ScrollNodeToBottom(PTreeNode Node);
   void UpdateVerticalScrollBar(bool DoRepaint);
@@ -253,6 +264,18 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   unsigned IncrementalSearchTimeout = 1000;
   const std::wstring& SearchText() const { return searcher_.Text(); }
   TTLDragMode DragMode = dmManual;
+  // The context menu of the whole tree and of the header band (null:
+  // none; the caller keeps them alive).
+  TPopupMenu* PopupMenu = nullptr;
+  TPopupMenu* HeaderPopupMenu = nullptr;
+  // The help topic of the tree when no node names one (0: none).
+  int HelpContext = 0;
+  // Shows the node's menu at a client point (OnGetPopupMenu asked for the
+  // node, then its parents).
+  virtual void ShowNodePopup(PTreeNode Node, TColumnIndex Column, POINT Position);
+  virtual bool HasPopupAt(PTreeNode Node, TColumnIndex Column, POINT Position);
+  // The cursor over the hot node under toHotTrack (crDefault: the control's).
+  TCursor HotCursor = crDefault;
   // The largest width the cells of Column need (for auto-fitting).
   int GetMaxColumnWidth(TColumnIndex Column);
 
@@ -285,10 +308,28 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   std::function<void(TTreeListControl*, PTreeNode, const std::wstring& SearchText, int& Result)> OnIncrementalSearch;
   std::function<void(TTreeListControl*, WORD& CharCode, TShiftState& Shift, bool& DoDefault)> OnKeyAction;
   std::function<void(TTreeListControl*, PTreeNode OldNode, PTreeNode NewNode)> OnHotChange;
+  // Allow starts True; True applies the height the drag reached.
+  std::function<void(TTreeListControl*, PTreeNode, TColumnIndex, TShiftState, POINT& TrackPoint, POINT P,
+                     bool& Allow)>
+      OnNodeHeightTracking;
+  std::function<void(TTreeListControl*, PTreeNode, TColumnIndex, TShiftState, POINT P, bool& Allow)>
+      OnNodeHeightDblClickResize;
+  std::function<void(TTreeListControl*, TCursor& Cursor)> OnGetCursor;
+  // AskParent starts True: the node's parents are asked while it stays so
+  // and no menu is given. Node nil and Column -1 for empty space; the
+  // header asks with Node nil and its column.
+  std::function<void(TTreeListControl*, PTreeNode, TColumnIndex, POINT P, bool& AskParent, TPopupMenu*& Menu)>
+      OnGetPopupMenu;
+  // F1: asked for the focused node and its parents until non-zero.
+  std::function<void(TTreeListControl*, PTreeNode, TColumnIndex, int& HelpContext)> OnGetHelpContext;
   std::function<void(TTreeListControl*, TColumnIndex, TShiftState)> OnColumnClick;
   std::function<void(TTreeListControl*, TColumnIndex, TShiftState)> OnColumnDblClick;
   std::function<void(TTLHeader&, TColumnIndex, TMouseButton, TShiftState, int X, int Y)> OnHeaderClick;
   std::function<void(TTLHeader&, TColumnIndex, TMouseButton, TShiftState, int X, int Y)> OnHeaderDblClick;
+  // A click on a caption's image; OnHeaderClick fires instead when unset.
+  std::function<void(TTLHeader&, TColumnIndex, TMouseButton, TShiftState, int X, int Y)> OnHeaderImageClick;
+  // A column's caption check box changed its state.
+  std::function<void(TTLHeader&, TColumnIndex)> OnHeaderCheckStateChanged;
   std::function<void(TTLHeader&, TColumnIndex, bool& Allowed)> OnHeaderDragging;
   std::function<void(TTLHeader&, TColumnIndex, TColumnPosition OldPosition)> OnHeaderDragged;
   std::function<void(TTLHeader&, TColumnIndex, POINT DropPosition)> OnHeaderDraggedOut;
@@ -382,6 +423,33 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   void ProcessMouseDblClick(TMouseButton Button, WPARAM Keys, int X, int Y);
   void TrackHotNode(int X, int Y);
   void ClearHotNode();
+  void HandleMouseMove(WPARAM Keys, int X, int Y);
+  // ---- Rubber band, automatic scrolling and panning (tree_list_band.cpp) ----
+  void StartBand(int X, int Y, TShiftState Shift);
+  void EndBand();
+  bool UpdateBand(int X, int Y);
+  bool BandSelect();
+  void InvalidateBandArea(const RECT& A, const RECT& B);
+  bool CanAutoScroll() const;
+  unsigned GetAutoScrollDirections(int X, int Y);
+  void ArmAutoScroll(int X, int Y);
+  void AutoScrollTimer();
+  void TimerScroll();
+  void StopAutoScroll();
+  bool Panning() const { return InState(tsWheelPanning | tsWheelScrolling); }
+  void StartWheelPanning(POINT Position);
+  void StopWheelPanning();
+  void UpdatePanningCursor(int X, int Y);
+  static LRESULT CALLBACK PanningWindowProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp);
+  // Node heights dragged at a fixed column's row edge.
+  bool NodeHeightEdgeAt(const TTLHitResult& Hit, PTreeNode& Node);
+  bool SetTreeCursor();
+  void ToggleHeaderCheckState(TColumnIndex Column);
+  void HeaderHoverTimer();
+  void ToggleWithChildrenAbove(PTreeNode Node);
+  TPopupMenu* NodePopupMenu(PTreeNode Node, TColumnIndex Column, POINT Position);
+  void PopupAt(TPopupMenu& Menu, POINT Screen);
+  void ShowHelp();
   void WMVScroll(int Code);
   void WMHScroll(int Code);
   void MouseWheel(int Delta, WPARAM Keys);
@@ -455,6 +523,17 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   TColumnIndex hot_column_ = ColumnNone;
   bool hot_button_ = false;
   RECT selection_band_{};
+  RECT previous_band_{};
+  TShiftState band_shift_ = 0;
+  unsigned scroll_directions_ = 0;
+  uint32_t scroll_timer_start_ = 0;
+  bool scroll_timer_armed_ = false;
+  HWND panning_window_ = nullptr;
+  fw::BitmapHandle panning_image_;
+  HCURSOR panning_cursor_ = nullptr;
+  PTreeNode height_node_ = nullptr;
+  TColumnIndex height_column_ = ColumnNone;
+  POINT height_origin_{};
   TPicture background_;
   int background_offset_x_ = 0, background_offset_y_ = 0;
   TTLBiDiMode bidi_mode_ = bdLeftToRight;

@@ -25,6 +25,7 @@
 
 namespace {
 
+constexpr UINT_PTR kHeaderTimer = 3;
 constexpr UINT_PTR kScrollTimer = 4;
 constexpr UINT_PTR kSearchTimer = 7;
 constexpr UINT kItemRect = 0x1104;      // TVM_GETITEMRECT
@@ -332,9 +333,13 @@ void TTreeListControl::ScrollNodeToBottom(PTreeNode Node) {
 void TTreeListControl::ToggleNode(PTreeNode Node) {
   const bool expanding = Node && Node != RootNode() && !Node->Has(nsExpanded);
   const bool adjust = UpdateCount() == 0 && HandleAllocated() && !InState(tsExpanding | tsPainting | tsToggling);
+  if (adjust && Node && Node != RootNode() && (PaintOptions & toChildrenAbove)) {
+    ToggleWithChildrenAbove(Node);
+    return;
+  }
   TBaseTreeList::ToggleNode(Node);
   if (!expanding || !adjust || !Node->Has(nsExpanded) || !Node->FirstChild) return;
-  if (!(AutoOptions & toAutoScrollOnExpand) || (PaintOptions & toChildrenAbove)) return;
+  if (!(AutoOptions & toAutoScrollOnExpand)) return;
   // The opened children are brought into view, or the node goes to the top
   // when node and children do not fit together.
   const int64_t d = int64_t{Node->TotalHeight} - Node->NodeHeight;
@@ -346,6 +351,38 @@ void TTreeListControl::ToggleNode(PTreeNode Node) {
   }
 }
 
+void TTreeListControl::ToggleWithChildrenAbove(PTreeNode Node) {
+  // Children shown above their parent push the rows above it: the view
+  // moves with them so that the node keeps its place on the screen.
+  const bool wasExpanded = Node->Has(nsExpanded);
+  const int64_t before = Node->TotalHeight;
+  const int oldOffset = OffsetY;
+  const int64_t range = FullRangeY();
+  const RECT r = GetNodeDisplayRect(Node, ColumnNone, false);
+  const int h = static_cast<int>(GetNodeHeight(Node)), ch = ClientHeight();
+  TBaseTreeList::ToggleNode(Node);
+  if (Node->Has(nsExpanded) == wasExpanded) return;
+  const int64_t d = int64_t{Node->TotalHeight} - before;
+  if (d == 0) return;
+  constexpr unsigned flags = sufRepaintHeader | sufRepaintScrollBars | sufUpdateScrollBars;
+  if (!wasExpanded) {
+    const bool inView = r.bottom <= ch;
+    const bool fits = h + d <= ch && range >= ch;
+    const bool room = r.top - d >= 0;
+    if ((fits && room && inView) || !(AutoOptions & toAutoScrollOnExpand)) {
+      ApplyScrollOffset(OffsetX, int64_t{oldOffset} - d, flags);
+    } else if (h + d <= ch && inView) {
+      const int64_t top = GetNodeTop(GetFirstVisibleChild(Node));
+      if (top >= 0) ApplyScrollOffset(OffsetX, -top, flags);
+    } else {
+      ScrollNodeToBottom(Node);
+    }
+  } else {
+    ApplyScrollOffset(OffsetX, int64_t{oldOffset} - d, flags);
+  }
+  Invalidate();
+}
+
 // ---- Toggle slide
 
 void TTreeListControl::AnimateToggle(PTreeNode Node, int64_t Delta) {
@@ -353,7 +390,6 @@ void TTreeListControl::AnimateToggle(PTreeNode Node, int64_t Delta) {
       !::IsWindowVisible(Handle()) || InState(tsInAnimation))
     return;
   if (Delta < 0 ? InState(tsCollapsing) : InState(tsExpanding | tsPainting)) return;
-  if (PaintOptions & toChildrenAbove) return;
   const RECT row = GetNodeDisplayRect(Node, ColumnNone, false);
   if (row.bottom <= row.top) return;
   TToggleView v;
@@ -367,6 +403,8 @@ void TTreeListControl::AnimateToggle(PTreeNode Node, int64_t Delta) {
   v.OffsetY = OffsetY;
   v.Advanced = AnimationOptions & toAdvancedAnimatedToggle;
   v.AutoScrollOnExpand = AutoOptions & toAutoScrollOnExpand;
+  v.ChildrenAbove = PaintOptions & toChildrenAbove;
+  v.NodeTotalHeight = Node->TotalHeight;
   if (v.RowTop >= v.ClientHeight) return;
   const TToggleBands bands = ChooseToggleBands(v);
   if (!bands.Moves() || (bands.Band1.Direction ? bands.Band1 : bands.Band2).Top >= v.ClientHeight) return;
@@ -529,8 +567,107 @@ void TTreeListControl::TrackHotNode(int X, int Y) {
   hot_button_ = button;
 }
 
+bool TTreeListControl::NodeHeightEdgeAt(const TTLHitResult& Hit, PTreeNode& Node) {
+  Node = nullptr;
+  if (!(MiscOptions & toNodeHeightResize) || !Hit.HitNode || !Hit.Has(hzOnItem)) return false;
+  if (!Hit.Has(hzOnUpperEdge) && !Hit.Has(hzOnLowerEdge)) return false;
+  auto& cols = header_->Columns();
+  if (Hit.HitColumn < 0 || !cols.IsValidColumn(Hit.HitColumn) || !(cols[Hit.HitColumn]->Options() & coFixed)) return false;
+  // The upper edge belongs to the row above.
+  Node = Hit.Has(hzOnUpperEdge) ? GetPreviousVisible(Hit.HitNode) : Hit.HitNode;
+  return Node && Node != RootNode();
+}
+
+bool TTreeListControl::SetTreeCursor() {
+  TCursor cursor = TWinControl::Cursor;
+  POINT p;
+  ::GetCursorPos(&p);
+  ::ScreenToClient(Handle(), &p);
+  bool split = false;
+  if (MiscOptions & toNodeHeightResize) {
+    TTLHitResult h;
+    GetHitResultAt(p.x, p.y, true, h);
+    PTreeNode edge;
+    split = NodeHeightEdgeAt(h, edge);
+  }
+  if (split)
+    cursor = crTLVertSplit;
+  else if ((PaintOptions & toHotTrack) && hot_node_ && HotCursor != crDefault)
+    cursor = HotCursor;
+  if (OnGetCursor) OnGetCursor(this, cursor);
+  if (cursor == crDefault && !split && !OnGetCursor) return false;
+  HCURSOR h = Screen().CursorHandle(cursor);
+  if (!h) return false;
+  ::SetCursor(h);
+  return true;
+}
+
+void TTreeListControl::HandleMouseMove(WPARAM Keys, int X, int Y) {
+  if (InState(tsNodeHeightTrackPending)) {
+    CancelHint();
+    StopWheelPanning();
+    StopInputTimers();
+    searcher_.Reset();
+    TBaseTreeList::DoStateChange(tsNodeHeightTracking, tsEditPending | tsNodeHeightTrackPending |
+                                                           tsIncrementalSearching | tsOLEDragPending | tsScrolling |
+                                                           tsScrollPending | tsVCLDragPending);
+  }
+  if (InState(tsDrawSelPending)) {
+    UpdateBand(X, Y);
+    const TTLRect b = SortRectCorners(
+        {selection_band_.left, selection_band_.top, selection_band_.right, selection_band_.bottom});
+    if (b.Width() > ::GetSystemMetrics(SM_CXDRAG) || b.Height() > ::GetSystemMetrics(SM_CYDRAG)) {
+      if (InState(tsClearPending)) {
+        TBaseTreeList::DoStateChange(0, tsClearPending);
+        DeselectAll();
+      }
+      TBaseTreeList::DoStateChange(tsDrawSelecting, tsDrawSelPending);
+      BandSelect();
+      // The band shows from now on.
+      Invalidate();
+    }
+    return;
+  }
+  if (InState(tsNodeHeightTracking)) {
+    if (height_node_) {
+      bool allow = true;
+      POINT track = height_origin_;
+      if (OnNodeHeightTracking) OnNodeHeightTracking(this, height_node_, height_column_, ShiftOfKeys(Keys), track, {X, Y}, allow);
+      if (allow) {
+        SetNodeHeight(height_node_, static_cast<uint32_t>(std::max<LONG>(1, Y - height_origin_.y)));
+        InvalidateToBottom(height_node_);
+      }
+    }
+    return;
+  }
+  if (InState(tsWheelPanning) && InState(tsWheelScrolling) &&
+      (std::abs(X - last_click_.x) >= ::GetSystemMetrics(SM_CXDRAG) ||
+       std::abs(Y - last_click_.y) >= ::GetSystemMetrics(SM_CYDRAG)))
+    TBaseTreeList::DoStateChange(0, tsWheelScrolling);
+  const bool autoScroll =
+      !header_->Busy() &&
+      (Panning() || ((AutoOptions & toAutoScroll) && (RubberBandActive() || InState(tsFrameworkDragging))));
+  if (autoScroll) ArmAutoScroll(X, Y);
+  if (Panning()) UpdatePanningCursor(X, Y);
+  if (!RubberBandActive()) {
+    TrackHotNode(X, Y);
+  } else if (InState(tsDrawSelecting) && !InState(tsScrolling)) {
+    const RECT before = selection_band_;
+    if (UpdateBand(X, Y)) {
+      if (BandSelect())
+        Invalidate();
+      else
+        InvalidateBandArea(before, selection_band_);
+    }
+    ::UpdateWindow(Handle());
+  }
+}
+
 void TTreeListControl::ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X, int Y) {
-  if (InState(tsWheelPanning | tsWheelScrolling)) return;
+  if (Panning()) {
+    StopWheelPanning();
+    return;
+  }
   if (!Focused() && Enabled() && Visible()) SetFocus();
   TTLHitResult h;
   GetHitResultAt(X, Y, true, h);
@@ -562,6 +699,16 @@ void TTreeListControl::ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X,
   const bool fullRowDrag = MiscOptions & toFullRowDrag;
   const bool autoDrag = DragMode == dmAutomatic && (!cellHit || fullRowDrag);
 
+  // A fixed column's row edge drags the height of the row it bounds.
+  PTreeNode heightNode = nullptr;
+  if (Button == TMouseButton::mbLeft && NodeHeightEdgeAt(h, heightNode)) {
+    height_node_ = heightNode;
+    height_column_ = h.HitColumn;
+    const RECT cell = GetNodeDisplayRect(heightNode, h.HitColumn, false);
+    height_origin_ = {cell.left, cell.top};
+    TBaseTreeList::DoStateChange(tsNodeHeightTrackPending);
+    return;
+  }
   if (node && h.Has(hzOnButtonArea) && node->Has(nsHasChildren)) {
     ToggleNode(node);
     return;
@@ -573,7 +720,7 @@ void TTreeListControl::ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X,
   // A press on one of several selected nodes keeps them until the release,
   // so that a drag can take them all.
   if (multi && shiftEmpty && anyHit && autoDrag && nodeSelected) TBaseTreeList::DoStateChange(tsClearPending);
-  const bool plainClick = !autoDrag;
+  const bool plainClick = !autoDrag && !(InState(tsRightButtonDown) && HasPopupAt(node, h.HitColumn, {X, Y}));
   if ((!(anyHit || fullRowDrag) && multi && shiftEmpty) ||
       (anyHit && (!nodeSelected || plainClick) && (shiftEmpty || !multi))) {
     if (!InState(tsClearPending)) {
@@ -585,6 +732,14 @@ void TTreeListControl::ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X,
       } else {
         DeselectAll();
       }
+    }
+  }
+  // A press beside the text starts a band; on empty space that is all.
+  if (!(SelectionOptions & toDisableDrawSelection) && !labelHit && !fullRowDrag && multi) {
+    StartBand(X, Y, shift);
+    if (!cellHit) {
+      last_click_ = {X, Y};
+      return;
     }
   }
   last_click_ = {X, Y};
@@ -609,6 +764,8 @@ void TTreeListControl::ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X,
 }
 
 void TTreeListControl::ProcessMouseUp(TMouseButton Button, WPARAM Keys, int X, int Y) {
+  if (::GetCapture() == Handle() && !Panning()) ::ReleaseCapture();
+  EndBand();
   TTLHitResult h;
   GetHitResultAt(X, Y, true, h);
   if (InState(tsClearPending)) {
@@ -640,6 +797,17 @@ void TTreeListControl::ProcessMouseDblClick(TMouseButton Button, WPARAM Keys, in
     OnColumnDblClick(this, h.HitColumn, ShiftOfKeys(Keys));
   PTreeNode node = h.HitNode;
   if (!node) return;
+  PTreeNode edgeNode = nullptr;
+  if ((MiscOptions & toNodeHeightDblClickResize) && NodeHeightEdgeAt(h, edgeNode)) {
+    bool allow = true;
+    if (OnNodeHeightDblClickResize) OnNodeHeightDblClickResize(this, edgeNode, h.HitColumn, ShiftOfKeys(Keys), {X, Y}, allow);
+    if (allow) {
+      SetNodeHeight(edgeNode, DefaultNodeHeight());
+      Invalidate();
+      ::UpdateWindow(Handle());
+    }
+    return;
+  }
   if (h.Has(hzOnCheckBox)) {
     if (!InState(tsKeyCheckPending | tsMouseCheckPending)) BeginCheckPress(node, false);
     return;
@@ -650,6 +818,63 @@ void TTreeListControl::ProcessMouseDblClick(TMouseButton Button, WPARAM Keys, in
                           (SelectionOptions & toFullRowSelect));
   if (onButtonArea || toggleHit) ToggleNode(node);
   (void)Button;
+}
+
+// ---- Menus and help
+
+TPopupMenu* TTreeListControl::NodePopupMenu(PTreeNode Node, TColumnIndex Column, POINT Position) {
+  if (!OnGetPopupMenu) return nullptr;
+  TPopupMenu* menu = nullptr;
+  if (!Node || Node == RootNode()) {
+    bool ask = true;
+    OnGetPopupMenu(this, nullptr, ColumnNone, Position, ask, menu);
+    return menu;
+  }
+  for (PTreeNode n = Node; n && n != RootNode() && !menu; n = n->Parent) {
+    bool ask = true;
+    OnGetPopupMenu(this, n, Column, Position, ask, menu);
+    if (!ask) break;
+  }
+  return menu;
+}
+
+bool TTreeListControl::HasPopupAt(PTreeNode Node, TColumnIndex Column, POINT Position) {
+  return PopupMenu || NodePopupMenu(Node, Column, Position);
+}
+
+void TTreeListControl::PopupAt(TPopupMenu& Menu, POINT Screen) {
+  // The menu runs its own loop: nothing of a press may stay pending.
+  if (::GetCapture() == Handle()) ::ReleaseCapture();
+  Menu.Popup(Screen.x, Screen.y);
+}
+
+void TTreeListControl::ShowNodePopup(PTreeNode Node, TColumnIndex Column, POINT Position) {
+  TPopupMenu* menu = NodePopupMenu(Node, Column, Position);
+  if (!menu) return;
+  TBaseTreeList::DoStateChange(tsPopupMenuShown);
+  if (HandleAllocated()) TWinControl::StopTimer(2);
+  POINT screen = Position;
+  ::ClientToScreen(Handle(), &screen);
+  PopupAt(*menu, screen);
+}
+
+void TTreeListControl::ShowHelp() {
+  int context = 0;
+  if (OnGetHelpContext)
+    for (PTreeNode n = FocusedNode(); n && n != RootNode() && context == 0; n = n->Parent)
+      OnGetHelpContext(this, n, 0, context);
+  if (context == 0) context = HelpContext;
+  if (context == 0) return;
+  // The application's help is reached the platform's way: its top window
+  // hears WM_HELP with the topic.
+  HELPINFO info{};
+  info.cbSize = sizeof info;
+  info.iContextType = HELPINFO_WINDOW;
+  info.iCtrlId = ::GetDlgCtrlID(Handle());
+  info.hItemHandle = Handle();
+  info.dwContextId = static_cast<DWORD_PTR>(context);
+  ::GetCursorPos(&info.MousePos);
+  ::SendMessageW(::GetAncestor(Handle(), GA_ROOT), WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
 }
 
 // ---- Keyboard
@@ -702,7 +927,11 @@ bool TTreeListControl::WMKeyDown(WORD Key, TShiftState Shift) {
   };
   switch (key) {
     case VK_ESCAPE:
-      return false;
+      if (!RubberBandActive()) return false;
+      if (::GetCapture() == Handle()) ::ReleaseCapture();
+      StopAutoScroll();
+      EndBand();
+      return true;
     case VK_SPACE:
       if ((MiscOptions & toCheckSupport) && focused && focused->CheckType != ctNone) {
         if (!InState(tsKeyCheckPending | tsMouseCheckPending)) BeginCheckPress(focused, true);
@@ -733,6 +962,25 @@ bool TTreeListControl::WMKeyDown(WORD Key, TShiftState Shift) {
       return true;
     default:
       break;
+  }
+  if (key == VK_APPS) {
+    if (!focused) return false;
+    const TColumnIndex column = FocusedColumn();
+    RECT text = GetNodeDisplayRect(focused, column, true);
+    const TColumnIndex main = header_->GetMainColumn();
+    const int limit = header_->Columns().IsValidColumn(column) ? header_->Columns()[column]->Width()
+                                                               : ClientWidth();
+    fw::ClientDC screen;
+    fw::MemDCHandle dc(::CreateCompatibleDC(screen.Get()));
+    TCanvas canvas(dc.Get());
+    canvas.Font().Assign(Font());
+    const int width = std::min(FireGetNodeWidth(&canvas, focused, column < 0 ? main : column), limit);
+    ShowNodePopup(focused, column, {text.left + width / 2, (text.top + text.bottom) / 2});
+    return true;
+  }
+  if (key == VK_F1) {
+    ShowHelp();
+    return true;
   }
   if (ctrl && (key == 'A' || key == 0x61)) {
     SelectAllNodes(true);
@@ -1012,10 +1260,41 @@ void TTreeListControl::ProcessHeaderClick(POINT P, TMouseButton Button, bool For
   if (c >= 0 && (cols[c]->Options() & coAllowClick) && (c == cols.PressedColumn || Force)) {
     cols.ClickedColumn = c;
     const TShiftState shift = KeyboardShiftState() | (DoubleClick ? ssDouble : 0u);
-    if (OnHeaderClick) OnHeaderClick(*header_, c, Button, shift, P.x, P.y + header_->Height());
+    TTreeListColumn* col = cols[c];
+    const int hx = P.x, hy = P.y + header_->Height();
+    const bool onGlyph = col->GlyphPainted && hx >= col->GlyphLeft && hx < col->GlyphRight && hy >= col->GlyphTop &&
+                         hy < col->GlyphBottom;
+    if (onGlyph && col->CheckBox) {
+      ToggleHeaderCheckState(c);
+    } else if (onGlyph && OnHeaderImageClick) {
+      OnHeaderImageClick(*header_, c, Button, shift, hx, hy);
+    } else if (OnHeaderClick) {
+      OnHeaderClick(*header_, c, Button, shift, hx, hy);
+    }
     InvalidateHeaderBand(c, false);
   } else {
     cols.ClickedColumn = ColumnNone;
+  }
+}
+
+void TTreeListControl::ToggleHeaderCheckState(TColumnIndex Column) {
+  TTreeListColumn* col = header_->Columns()[Column];
+  col->CheckState = NextCheckStateFor(col->CheckType, col->CheckState);
+  InvalidateHeaderBand(Column, false);
+  if (OnHeaderCheckStateChanged) OnHeaderCheckStateChanged(*header_, Column);
+}
+
+void TTreeListControl::HeaderHoverTimer() {
+  auto& cols = header_->Columns();
+  POINT p;
+  ::GetCursorPos(&p);
+  p = ClientOfScreen(p);
+  // The hot look goes once the mouse left the band: no leave message
+  // arrives for the non-client area.
+  if (!InHeader(p) || (cols.PressedColumn >= 0 && cols.PressedColumn != cols.HotColumn)) {
+    TWinControl::StopTimer(kHeaderTimer);
+    cols.HotColumn = cols.ClickedColumn = cols.PressedColumn = ColumnNone;
+    InvalidateHeaderBand(ColumnNone, false);
   }
 }
 
@@ -1182,11 +1461,46 @@ bool TTreeListControl::HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
       return true;
     case WM_LBUTTONDBLCLK:
       return HeaderDblClickAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, false);
+    case WM_NCMOUSEMOVE: {
+      const POINT p = ClientOfScreen(screen);
+      if (!InHeader(p)) return false;
+      auto& cols = header_->Columns();
+      const TColumnIndex c = cols.ColumnAtPoint(p.x, p.y + header_->Height(), true);
+      const TColumnIndex hot = c >= 0 ? c : ColumnNone;
+      const bool changed = hot != cols.HotColumn;
+      if (changed) {
+        if (header_->Options() & hoHotTrack) {
+          InvalidateHeaderBand(cols.HotColumn, false);
+          InvalidateHeaderBand(hot, false);
+        }
+        cols.HotColumn = hot;
+      }
+      if (changed || (cols.PressedColumn >= 0 && cols.PressedColumn != cols.HotColumn)) {
+        TTreeListControl* tree = this;
+        TWinControl::StartTimer(kHeaderTimer, 50, [tree] { tree->HeaderHoverTimer(); });
+      }
+      return false;
+    }
     case WM_NCRBUTTONUP: {
       const POINT p = ClientOfScreen(screen);
       if (!InHeader(p)) return false;
+      CancelHint();
       ProcessHeaderClick(p, TMouseButton::mbRight, true, false);
-      header_->Columns().PressedColumn = ColumnNone;
+      auto& cols = header_->Columns();
+      cols.PressedColumn = cols.SizingColumn = ColumnNone;
+      TPopupMenu* menu = HeaderPopupMenu;
+      if (!menu && OnGetPopupMenu) {
+        bool ask = true;
+        const TColumnIndex c = cols.ColumnAtPoint(p.x, p.y + header_->Height(), true);
+        OnGetPopupMenu(this, nullptr, c, p, ask, menu);
+      }
+      if (menu) {
+        TWinControl::StopTimer(kScrollTimer);
+        TWinControl::StopTimer(kHeaderTimer);
+        cols.HotColumn = ColumnNone;
+        TBaseTreeList::DoStateChange(0, tsScrolling | tsScrollPending);
+        PopupAt(*menu, screen);
+      }
       return true;
     }
     default:
@@ -1212,7 +1526,10 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
     case WM_HSCROLL:
       return run([&] { WMHScroll(LOWORD(wp)); });
     case WM_MOUSEWHEEL: {
-      return run([&] { MouseWheel(GET_WHEEL_DELTA_WPARAM(wp), GET_KEYSTATE_WPARAM(wp)); });
+      return run([&] {
+        StopWheelPanning();
+        MouseWheel(GET_WHEEL_DELTA_WPARAM(wp), GET_KEYSTATE_WPARAM(wp));
+      });
     }
     case WM_MOUSEHWHEEL:
       return run([&] { ApplyScrollOffset(int64_t{OffsetX} - GET_WHEEL_DELTA_WPARAM(wp) * int64_t{indent_} / 120, OffsetY, sufAll); });
@@ -1226,11 +1543,27 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
                                     : button == TMouseButton::mbRight ? tsRightButtonDown
                                                                       : tsMiddleButtonDown;
       TBaseTreeList::DoStateChange(state);
+      if (button != TMouseButton::mbLeft && header_->Busy()) return true;
       TWinControl::WndProc(msg, wp, lp);
-      const bool process = button == TMouseButton::mbLeft ||
-                           (button == TMouseButton::mbRight && (SelectionOptions & toRightClickSelect)) ||
-                           (button == TMouseButton::mbMiddle && (SelectionOptions & toMiddleClickSelect));
-      if (process) run([&] { ProcessMouseDown(button, wp, GET_X_LPARAM(lp), GET_Y_LPARAM(lp)); });
+      const POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      if (button == TMouseButton::mbMiddle) {
+        const bool canScroll = ClientWidth() < RangeX() || ClientHeight() < FullRangeY();
+        if ((MiscOptions & toWheelPanning) && !Panning() && canScroll) {
+          last_click_ = p;
+          run([&] { StartWheelPanning(p); });
+          return true;
+        }
+        run([&] { StopWheelPanning(); });
+        if (SelectionOptions & toMiddleClickSelect) run([&] { ProcessMouseDown(button, wp, p.x, p.y); });
+        return true;
+      }
+      if (Panning()) {
+        // Any other press ends a panning and does nothing else.
+        run([&] { StopWheelPanning(); });
+        return true;
+      }
+      const bool process = button == TMouseButton::mbLeft || (SelectionOptions & toRightClickSelect);
+      if (process) run([&] { ProcessMouseDown(button, wp, p.x, p.y); });
       return true;
     }
     case WM_LBUTTONUP:
@@ -1243,6 +1576,32 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
                                           ? tsLeftButtonDown | tsNodeHeightTracking | tsNodeHeightTrackPending
                                       : button == TMouseButton::mbRight ? tsRightButtonDown | tsPopupMenuShown
                                                                         : tsMiddleButtonDown);
+      if (button == TMouseButton::mbMiddle && Panning()) {
+        // A click without movement keeps panning until the next press; a
+        // drag with the button held ends with the release.
+        if (InState(tsWheelScrolling))
+          TBaseTreeList::DoStateChange(0, tsWheelPanning);
+        else
+          run([&] { StopWheelPanning(); });
+        return true;
+      }
+      if (button == TMouseButton::mbLeft) height_node_ = nullptr;
+      if (button == TMouseButton::mbRight) {
+        if (header_->Busy()) return true;
+        CancelHint();
+        if (RubberBandActive() && PopupMenu) run([&] { EndBand(); });
+        const POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        if (SelectionOptions & toRightClickSelect) run([&] { ProcessMouseUp(button, wp, p.x, p.y); });
+        TWinControl::WndProc(msg, wp, lp);
+        if (!PopupMenu) {
+          run([&] {
+            TTLHitResult h;
+            GetHitResultAt(p.x, p.y, true, h);
+            ShowNodePopup(h.HitNode, h.HitColumn, p);
+          });
+        }
+        return true;
+      }
       const bool process = button == TMouseButton::mbLeft ||
                            (button == TMouseButton::mbRight && (SelectionOptions & toRightClickSelect)) ||
                            (button == TMouseButton::mbMiddle && (SelectionOptions & toMiddleClickSelect));
@@ -1269,11 +1628,35 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
       return true;
     }
     case WM_MOUSEMOVE:
-      run([&] { TrackHotNode(GET_X_LPARAM(lp), GET_Y_LPARAM(lp)); });
+      run([&] { HandleMouseMove(wp, GET_X_LPARAM(lp), GET_Y_LPARAM(lp)); });
       TWinControl::WndProc(msg, wp, lp);
       return true;
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(wp) != Handle() || LOWORD(lp) != HTCLIENT) return false;
+      if (Panning()) {
+        if (panning_cursor_) ::SetCursor(panning_cursor_);
+        result = TRUE;
+        return true;
+      }
+      {
+        bool set = false;
+        fw::Guarded([&] { set = SetTreeCursor(); });
+        if (!set) return false;
+      }
+      result = TRUE;
+      return true;
     case WM_MOUSELEAVE:
-      run([&] { ClearHotNode(); });
+      run([&] {
+        TBaseTreeList::DoStateChange(0, tsHint);
+        // A band dragged past the edge keeps the mouse: that is no leave.
+        if (!Panning() && ::GetCapture() != Handle()) StopAutoScroll();
+        ClearHotNode();
+        auto& cols = header_->Columns();
+        if (!header_->Busy() && ::GetCapture() != Handle() && (cols.PressedColumn >= 0 || cols.HotColumn >= 0)) {
+          InvalidateHeaderBand(ColumnNone, false);
+          cols.PressedColumn = cols.HotColumn = ColumnNone;
+        }
+      });
       return false;
     case WM_CHAR:
       if (InState(tsIncrementalSearchPending)) {
@@ -1282,6 +1665,19 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
         TBaseTreeList::DoStateChange(0, tsIncrementalSearchPending);
       }
       return false;
+    case WM_CONTEXTMENU: {
+      TBaseTreeList::DoStateChange(0, tsClearPending | tsEditPending | tsOLEDragPending | tsVCLDragPending);
+      if (InState(tsPopupMenuShown) || reinterpret_cast<HWND>(wp) != Handle()) return InState(tsPopupMenuShown);
+      if (!PopupMenu) return false;
+      POINT screen{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      if (lp == -1) {
+        // From the keyboard: at the client's top left.
+        screen = {0, 0};
+        ::ClientToScreen(Handle(), &screen);
+      }
+      run([&] { PopupAt(*PopupMenu, screen); });
+      return true;
+    }
     case WM_GETDLGCODE:
       result = DLGC_WANTARROWS | DLGC_WANTCHARS;
       return true;
@@ -1290,6 +1686,10 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
       return false;
     case WM_KILLFOCUS:
     case WM_CANCELMODE:
+      if (msg == WM_KILLFOCUS) run([&] { StopWheelPanning(); });
+      if (RubberBandActive() && ::GetCapture() == Handle()) ::ReleaseCapture();
+      if (RubberBandActive()) Invalidate();
+      height_node_ = nullptr;
       StopInputTimers();
       searcher_.Reset();
       TBaseTreeList::DoStateChange(0, tsEditPending | tsNodeHeightTracking | tsNodeHeightTrackPending |

@@ -25,7 +25,7 @@ d.run_table([
     d.check('show', ['--show', '--nodes', '50', '--hold-ms', '0'], 0,
             out=r'ready client=0,20,640,460 header=20 row=18 offset_y=0\n', err=''),
     d.check('input self test', ['--selftest=input', '--nodes', '3000'], 0,
-            out=r'ok expand_collapse\nok select\nok check\nok search\nok scroll\nok wheel\nok sort\n', err=''),
+            out=r'ok expand_collapse\nok select\nok check\nok search\nok scroll\nok wheel\nok sort\nok band\n', err=''),
     # End brings the last of 5000 rows to the bottom of the 460 px client.
     d.check('show after keys', ['--show', '--nodes', '5000', '--keys', 'End,Up,Up', '--hold-ms', '0'], 0,
             out=r'ready client=0,20,640,460 header=20 row=18 offset_y=-89540\n', err=''),

@@ -1,6 +1,8 @@
 // The tree control's input under Wine: keys, check boxes, mouse clicks,
-// scroll bars and wheel, incremental search, the header band's mouse and the
-// system tree-view's item queries, all driven by window messages.
+// scroll bars and wheel, incremental search, the header band's mouse, the
+// system tree-view's item queries, node menus and help, row heights, the
+// selection band with automatic scrolling, wheel panning and the toggle
+// slides, all driven by window messages.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,6 +10,7 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,6 +18,7 @@
 
 #include "framework/shell_ui.h"
 #include "tests/treeview/win32/tree_scene.h"
+#include "treeview/core/scroll_math.h"
 
 namespace {
 using namespace treetest;
@@ -613,6 +617,562 @@ TEST(TreeInputToggle, SlideEndsWithTheTreeAsPainted) {
   t.SetNodeExpanded(s.Top(2), true);
   EXPECT_EQ(slides, 2);
   EXPECT_TRUE(t.IsNodeExpanded(s.Top(2)));
+}
+
+}  // namespace
+
+namespace {
+
+// Posted input, dispatched through the queue like the user's.
+void Post(HWND w, UINT msg, WPARAM wp, int x, int y) { ::PostMessageW(w, msg, wp, At(x, y)); }
+bool Drain() {
+  return testkit::PumpUntil([] {
+    MSG m;
+    return !::PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+  });
+}
+int Mid(int row) { return row * kRow + kRow / 2; }
+
+// The screen spot of each posted-input scenario that reads the real
+// cursor: apart from each other and from the windows of the other tests,
+// which sit at the top left.
+struct Spot {
+  int left, top;
+};
+constexpr Spot kBandSpot{0, 330}, kScrollSpot{340, 330}, kPanSpot{680, 330};
+constexpr POINT kParked{1015, 760};
+
+struct BandScene : InputScene {
+  BandScene(int rows, TScrollStyle bars, Spot spot) : InputScene(bars, {150, 100}, 320, 220) {
+    form.SetStayOnTop(true);
+    form.SetBounds(spot.left, spot.top, 320, 220);
+    std::vector<std::wstring> list;
+    for (int i = 0; i < rows; ++i) list.push_back(L"row" + std::to_wstring(i));
+    Name(list);
+    tree->SelectionOptions |= toMultiSelect;
+    tree->SetRootNodeCount(static_cast<uint32_t>(rows));
+    // Away from every form, so that no move of the real mouse lands in a band.
+    ::SetCursorPos(kParked.x, kParked.y);
+    Drain();
+  }
+};
+
+// Counts what ends a band or a panning from outside: another test program
+// on the same display may take the focus at any moment.
+class FocusLosses {
+ public:
+  explicit FocusLosses(HWND w) : w_(w) { ::SetWindowSubclass(w, Proc, 7, reinterpret_cast<DWORD_PTR>(&count)); }
+  ~FocusLosses() { ::RemoveWindowSubclass(w_, Proc, 7); }
+  FocusLosses(const FocusLosses&) = delete;
+  FocusLosses& operator=(const FocusLosses&) = delete;
+  int count = 0;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    if (m == WM_KILLFOCUS || m == WM_CANCELMODE) ++*reinterpret_cast<int*>(data);
+    return ::DefSubclassProc(w, m, wp, lp);
+  }
+  HWND w_;
+};
+
+using Log = std::vector<std::string>;
+
+// Where the scenario last put the real cursor; another test program may
+// move it, which the run notices and repeats.
+POINT g_cursor = kParked;
+bool g_cursor_moved = false;
+void CursorTo(HWND w, int x, int y) {
+  POINT now;
+  ::GetCursorPos(&now);
+  if (now.x != g_cursor.x || now.y != g_cursor.y) g_cursor_moved = true;
+  POINT p{x, y};
+  ::ClientToScreen(w, &p);
+  ::SetCursorPos(p.x, p.y);
+  g_cursor = p;
+}
+void Park() {
+  POINT now;
+  ::GetCursorPos(&now);
+  if (now.x != g_cursor.x || now.y != g_cursor.y) g_cursor_moved = true;
+  ::SetCursorPos(kParked.x, kParked.y);
+  g_cursor = kParked;
+}
+
+// Runs a posted-input scenario on a fresh scene until one run kept the
+// focus and the cursor throughout (a lost focus ends a band or a panning,
+// as it should), and returns that run's log of observations.
+Log Undisturbed(int rows, TScrollStyle bars, Spot spot, const std::function<void(BandScene&, Log&)>& body) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    BandScene s(rows, bars, spot);
+    FocusLosses losses(s.Wnd());
+    g_cursor = kParked;
+    g_cursor_moved = false;
+    Log log;
+    body(s, log);
+    POINT now;
+    ::GetCursorPos(&now);
+    const bool moved = g_cursor_moved || now.x != g_cursor.x || now.y != g_cursor.y;
+    ::SetCursorPos(kParked.x, kParked.y);
+    if (losses.count == 0 && !moved) return log;
+  }
+  return {"disturbed in every run"};
+}
+
+std::string Selection(TTreeListControl& t) {
+  std::string out;
+  for (uint32_t i : SelectedIndexes(t)) {
+    if (!out.empty()) out += ',';
+    out += std::to_string(i);
+  }
+  return "{" + out + "}";
+}
+
+std::string BandState(TTreeListControl& t) {
+  std::string out = t.InState(tsDrawSelPending) ? "pending" : t.InState(tsDrawSelecting) ? "drawing" : "idle";
+  if (::GetCapture() == t.Handle()) out += " captured";
+  return out + " " + Selection(t);
+}
+
+TEST(TreeInputBand, DrawnBandSelectsWhatItCoversAndCtrlToggles) {
+  const Log log = Undisturbed(10, ssNone, kBandSpot, [](BandScene& s, Log& log) {
+    TStringTreeList& t = *s.tree;
+    HWND w = s.Wnd();
+    // Beyond the columns is empty space: the press starts a band.
+    Post(w, WM_LBUTTONDOWN, MK_LBUTTON, 280, Mid(1));
+    Post(w, WM_MOUSEMOVE, MK_LBUTTON, 279, Mid(1) + 1);  // inside the drag threshold
+    Drain();
+    log.push_back(BandState(t));
+    Post(w, WM_MOUSEMOVE, MK_LBUTTON, 40, Mid(4));
+    Drain();
+    const RECT band = t.SelectionBand();
+    log.push_back(BandState(t) + " band " + std::to_string(band.left) + "," + std::to_string(band.top) + "," +
+                  std::to_string(band.right) + "," + std::to_string(band.bottom));
+    Post(w, WM_MOUSEMOVE, MK_LBUTTON, 40, Mid(2));  // shrinking gives rows back
+    Drain();
+    log.push_back(BandState(t));
+    Post(w, WM_LBUTTONUP, 0, 40, Mid(2));
+    Drain();
+    log.push_back(BandState(t));
+    // With Ctrl the band flips the rows it passes and keeps the others.
+    Post(w, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, 280, Mid(2));
+    Post(w, WM_MOUSEMOVE, MK_LBUTTON | MK_CONTROL, 40, Mid(3));
+    Post(w, WM_LBUTTONUP, MK_CONTROL, 40, Mid(3));
+    Drain();
+    log.push_back(BandState(t));
+    // Without modifiers the press in empty space clears first.
+    Post(w, WM_LBUTTONDOWN, MK_LBUTTON, 280, Mid(6));
+    Post(w, WM_MOUSEMOVE, MK_LBUTTON, 40, Mid(7));
+    Drain();
+    log.push_back(BandState(t));
+    // Escape ends the band; what it selected stays.
+    Post(w, WM_KEYDOWN, VK_ESCAPE, 0, 1);
+    Drain();
+    log.push_back(BandState(t));
+    Post(w, WM_MOUSEMOVE, MK_LBUTTON, 40, Mid(9));
+    Post(w, WM_LBUTTONUP, 0, 40, Mid(9));
+    Drain();
+    log.push_back(BandState(t));
+  });
+  const std::string band = std::to_string(280) + "," + std::to_string(Mid(1)) + ",40," + std::to_string(Mid(4));
+  EXPECT_EQ(log, (Log{"pending captured {}", "drawing captured {1,2,3,4} band " + band, "drawing captured {1,2}",
+                      "idle {1,2}", "idle {1,3}", "drawing captured {6,7}", "idle {6,7}", "idle {6,7}"}));
+}
+
+TEST(TreeInputBand, NoBandOnTextOrWithoutMultiSelect) {
+  const Log log = Undisturbed(10, ssNone, kBandSpot, [](BandScene& s, Log& log) {
+    TStringTreeList& t = *s.tree;
+    HWND w = s.Wnd();
+    Post(w, WM_LBUTTONDOWN, MK_LBUTTON, 28, Mid(1));  // on row 1's text
+    Post(w, WM_MOUSEMOVE, MK_LBUTTON, 28, Mid(5));
+    Drain();
+    log.push_back(BandState(t));
+    Post(w, WM_LBUTTONUP, 0, 28, Mid(5));
+    t.SelectionOptions &= ~toMultiSelect;
+    Post(w, WM_LBUTTONDOWN, MK_LBUTTON, 280, Mid(2));
+    Post(w, WM_MOUSEMOVE, MK_LBUTTON, 40, Mid(5));
+    Drain();
+    log.push_back(t.RubberBandActive() ? "band" : "no band");
+    Post(w, WM_LBUTTONUP, 0, 40, Mid(5));
+    Drain();
+  });
+  ASSERT_EQ(log.size(), 2u) << (log.empty() ? "" : log[0]);
+  EXPECT_EQ(log[0].substr(0, 4), "idle");
+  EXPECT_NE(log[0].find("{1}"), std::string::npos) << log[0];
+  EXPECT_EQ(log[1], "no band");
+}
+
+TEST(TreeInputAutoScroll, BandDraggedBelowTheListScrollsToItsEnd) {
+  int clientHeight = 0;
+  const Log log = Undisturbed(100, ssVertical, kScrollSpot, [&](BandScene& s, Log& log) {
+    TStringTreeList& t = *s.tree;
+    HWND w = s.Wnd();
+    t.AutoOptions |= toAutoScroll;
+    t.AutoScrollDelay = 10;
+    t.AutoScrollInterval = 1;
+    const int ch = clientHeight = t.ClientHeight();
+    Post(w, WM_LBUTTONDOWN, MK_LBUTTON, 280, Mid(2));
+    Post(w, WM_MOUSEMOVE, MK_LBUTTON, 40, Mid(5));
+    Drain();
+    log.push_back(BandState(t));
+    // Below the window: the list scrolls, faster the farther the mouse is,
+    // and the band's corner follows the mouse into the rows that come up.
+    CursorTo(w, 40, ch + 30);
+    Post(w, WM_MOUSEMOVE, MK_LBUTTON, 40, ch + 30);
+    testkit::PumpUntil([&] { return t.OffsetY == ch - 100 * kRow && !t.InState(tsScrolling | tsScrollPending); });
+    log.push_back("offset " + std::to_string(t.OffsetY) + " " + BandState(t));
+    Post(w, WM_LBUTTONUP, 0, 40, ch + 30);
+    Drain();
+    log.push_back(BandState(t).substr(0, 4));
+    Park();
+    // Without toAutoScroll the band stops at the edge.
+    t.AutoOptions &= ~toAutoScroll;
+    t.SetScrollOffsetY(0);
+    Post(w, WM_LBUTTONDOWN, MK_LBUTTON, 280, Mid(2));
+    Post(w, WM_MOUSEMOVE, MK_LBUTTON, 40, ch + 30);
+    Drain();
+    log.push_back("offset " + std::to_string(t.OffsetY) + (t.InState(tsScrollPending | tsScrolling) ? " scrolling" : ""));
+    Post(w, WM_LBUTTONUP, 0, 40, ch + 30);
+    Drain();
+  });
+  std::string rows;
+  for (int i = 2; i < 100; ++i) {
+    if (i > 2) rows += ',';
+    rows += std::to_string(i);
+  }
+  EXPECT_EQ(log, (Log{"drawing captured {2,3,4,5}",
+                      "offset " + std::to_string(clientHeight - 100 * kRow) + " drawing captured {" + rows + "}", "idle",
+                      "offset 0"}));
+}
+
+TEST(TreeInputPanning, MiddleClickPansUntilTheNextPress) {
+  const Log log = Undisturbed(200, ssVertical, kPanSpot, [](BandScene& s, Log& log) {
+    TStringTreeList& t = *s.tree;
+    HWND w = s.Wnd();
+    t.SetMiscOptions(t.MiscOptions | toWheelPanning);
+    auto state = [&] {
+      std::string out = t.PanningWindow() ? "window" : "no window";
+      if (t.InState(tsWheelPanning)) out += " panning";
+      if (t.InState(tsWheelScrolling)) out += " latched";
+      return out;
+    };
+    CursorTo(w, 200, 100);
+    Post(w, WM_MBUTTONDOWN, MK_MBUTTON, 200, 100);
+    Post(w, WM_MBUTTONUP, 0, 200, 100);
+    Drain();
+    // A click without movement: the panning goes on after the release.
+    log.push_back(state() + " offset " + std::to_string(t.OffsetY));
+    if (HWND pw = t.PanningWindow()) {
+      wchar_t cls[64] = {};
+      ::GetClassNameW(pw, cls, 64);
+      RECT pr;
+      ::GetWindowRect(pw, &pr);
+      POINT origin{200, 100};
+      ::ClientToScreen(w, &origin);
+      std::string seen = std::wstring(cls) == L"TLPanningWindow" ? "class ok" : "class wrong";
+    seen += ::IsWindowVisible(pw) ? " shown" : " hidden";
+    seen += pr.left == origin.x - 16 && pr.top == origin.y - 16 ? " centred" : " elsewhere";
+    log.push_back(seen);
+    }
+    CursorTo(w, 200, 200);
+    Post(w, WM_MOUSEMOVE, 0, 200, 200);
+    log.push_back(testkit::PumpUntil([&] { return t.OffsetY < -500; }) ? "scrolled down" : "stuck");
+    Post(w, WM_LBUTTONDOWN, MK_LBUTTON, 200, 200);  // any press ends it
+    Post(w, WM_LBUTTONUP, 0, 200, 200);
+    Drain();
+    log.push_back(state());
+    const int stopped = t.OffsetY;
+    ::Sleep(60);
+    Drain();
+    log.push_back(t.OffsetY == stopped ? "still" : "moving");
+    // Dragged with the button held, the panning ends with the release.
+    CursorTo(w, 200, 150);
+    Post(w, WM_MBUTTONDOWN, MK_MBUTTON, 200, 150);
+    CursorTo(w, 200, 120);
+    Post(w, WM_MOUSEMOVE, MK_MBUTTON, 200, 120);
+    Drain();
+    log.push_back(state());
+    log.push_back(testkit::PumpUntil([&] { return t.OffsetY > stopped; }) ? "scrolled up" : "stuck");
+    Post(w, WM_MBUTTONUP, 0, 200, 120);
+    Drain();
+    log.push_back(state());
+    Park();
+    // A list that fits its window does not pan.
+    t.SetRootNodeCount(3);
+    Post(w, WM_MBUTTONDOWN, MK_MBUTTON, 200, 20);
+    Post(w, WM_MBUTTONUP, 0, 200, 20);
+    Drain();
+    log.push_back(state());
+  });
+  EXPECT_EQ(log, (Log{"window latched offset 0", "class ok shown centred", "scrolled down", "no window", "still",
+                      "window panning", "scrolled up", "no window", "no window"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TreeInputHeader, ClickOnTheCaptionImageAndItsCheckBox) {
+  HeaderScene s;
+  TStringTreeList& t = *s.tree;
+  auto& h = t.Header();
+  TBitmap strip(16, 16);
+  for (int y = 0; y < 16; ++y) std::memset(strip.ScanLine(y), 0x40, 16 * 3);
+  TImageList images(16, 16);
+  images.AddMasked(strip, RGB(255, 0, 255));
+  h.SetImages(&images);
+  h.SetOptions(h.Options() | hoShowImages);
+  h.Columns()[0]->ImageIndex = 0;
+  std::vector<std::string> imageClicks;
+  t.OnHeaderImageClick = [&](TTLHeader&, TColumnIndex c, TMouseButton, TShiftState, int, int) {
+    imageClicks.push_back("image " + std::to_string(c));
+  };
+  ::RedrawWindow(s.Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  ASSERT_TRUE(h.Columns()[0]->GlyphPainted);
+  // The image sits at the cell's left after the 2-pixel shrink and the margin.
+  const int gx = h.Columns()[0]->GlyphLeft + 4, gy = h.Columns()[0]->GlyphTop + 4 - h.Height();
+  s.Press(gx, gy);
+  s.Release(gx, gy);
+  s.Press(100, -10);  // the caption beside it
+  s.Release(100, -10);
+  EXPECT_EQ(imageClicks, std::vector<std::string>{"image 0"});
+  EXPECT_EQ(s.events, std::vector<std::string>{"click 0"});
+  // Unassigned, the image click is a caption click.
+  t.OnHeaderImageClick = nullptr;
+  s.Press(gx, gy);
+  s.Release(gx, gy);
+  EXPECT_EQ(s.events, (std::vector<std::string>{"click 0", "click 0"}));
+
+  // A check box caption steps its state instead.
+  auto* c0 = h.Columns()[0];
+  c0->CheckBox = true;
+  int changes = 0;
+  t.OnHeaderCheckStateChanged = [&](TTLHeader&, TColumnIndex c) { changes += c == 0; };
+  ::RedrawWindow(s.Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  ASSERT_TRUE(c0->GlyphPainted);
+  s.Press(gx, gy);
+  s.Release(gx, gy);
+  EXPECT_EQ(c0->CheckState, csCheckedNormal);
+  s.Press(gx, gy);
+  s.Release(gx, gy);
+  EXPECT_EQ(c0->CheckState, csUncheckedNormal);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(s.events.size(), 2u);
+  h.SetImages(nullptr);
+}
+
+TEST(TreeInputHeader, HotCaptionClearsOnceTheMouseLeavesTheBand) {
+  // The real cursor decides: runs in which another program moved it are
+  // repeated.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    HeaderScene s;
+    s.form.SetStayOnTop(true);
+    s.form.SetBounds(600, 560, 400, 200);
+    TStringTreeList& t = *s.tree;
+    auto& cols = t.Header().Columns();
+    t.Header().SetOptions(t.Header().Options() | hoHotTrack);
+    Park();
+    g_cursor_moved = false;
+    CursorTo(s.Wnd(), 200, -10);
+    ::PostMessageW(s.Wnd(), WM_NCMOUSEMOVE, HTBORDER, s.Screen(200, -10));
+    Drain();
+    const TColumnIndex hot = cols.HotColumn;
+    // Still over the band: the hover timer keeps the hot caption.
+    ::Sleep(80);
+    Drain();
+    const TColumnIndex kept = cols.HotColumn;
+    Park();
+    const bool cleared = testkit::PumpUntil([&] { return cols.HotColumn == ColumnNone; });
+    if (g_cursor_moved) continue;
+    EXPECT_EQ(hot, 1);
+    EXPECT_EQ(kept, 1);
+    EXPECT_TRUE(cleared);
+    return;
+  }
+  FAIL() << "the cursor was moved by someone else in every run";
+}
+
+TEST(TreeInputMouse, RowEdgesOfAFixedColumnDragTheRowHeight) {
+  InputScene s;
+  TStringTreeList& t = *s.tree;
+  s.Name({L"alpha", L"beta", L"gamma"});
+  t.SetRootNodeCount(3);
+  t.SetMiscOptions(t.MiscOptions | toNodeHeightResize | toNodeHeightDblClickResize);
+  t.Header().Columns()[0]->SetOptions(t.Header().Columns()[0]->Options() | coFixed);
+  HWND w = s.Wnd();
+  int tracking = 0;
+  t.OnNodeHeightTracking = [&](TTreeListControl*, PTreeNode, TColumnIndex c, TShiftState, POINT&, POINT, bool& allow) {
+    ++tracking;
+    allow = c == 0;
+  };
+  // The bottom edge of row 1 (y 33..35) belongs to row 1, the top edge of
+  // row 2 (y 36, 37) too.
+  ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, At(100, 2 * kRow + 1));
+  EXPECT_TRUE(t.InState(tsNodeHeightTrackPending));
+  ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, At(100, 2 * kRow + 5));
+  ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, At(100, kRow + 30));
+  ::SendMessageW(w, WM_LBUTTONUP, 0, At(100, kRow + 30));
+  EXPECT_EQ(t.GetNodeHeight(s.Top(1)), 30u);
+  EXPECT_EQ(t.GetNodeHeight(s.Top(2)), static_cast<uint32_t>(kRow));
+  EXPECT_EQ(tracking, 2);
+  EXPECT_FALSE(t.InState(tsNodeHeightTracking | tsNodeHeightTrackPending));
+  EXPECT_EQ(t.FocusedNode(), nullptr);  // the edge press is no click on the row
+  // A move after the release changes nothing.
+  ::SendMessageW(w, WM_MOUSEMOVE, 0, At(100, kRow + 50));
+  EXPECT_EQ(t.GetNodeHeight(s.Top(1)), 30u);
+  // A double click on that edge gives the row its default height back.
+  ::SendMessageW(w, WM_LBUTTONDBLCLK, MK_LBUTTON, At(100, kRow + 29));
+  EXPECT_EQ(t.GetNodeHeight(s.Top(1)), static_cast<uint32_t>(kRow));
+  // Columns that are not fixed have no edges.
+  ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, At(200, 2 * kRow - 1));
+  EXPECT_FALSE(t.InState(tsNodeHeightTrackPending));
+  ::SendMessageW(w, WM_LBUTTONUP, 0, At(200, 2 * kRow - 1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TreeInputMenus, NodeMenusAskParentsAndF1FindsTheHelpTopic) {
+  InputScene s;
+  TStringTreeList& t = *s.tree;
+  s.Name({L"alpha", L"beta"});
+  t.SetRootNodeCount(2);
+  PTreeNode parent = s.Top(0);
+  t.SetChildCount(parent, 2);
+  t.SetNodeExpanded(parent, true);
+  PTreeNode child = parent->FirstChild->NextSibling;  // display row 2
+  // The menus are empty: OnPopup tells that one was shown, and no menu
+  // loop is left waiting for a click.
+  TPopupMenu rowMenu, headerMenu;
+  int rowShown = 0, headerShown = 0;
+  rowMenu.OnPopup = [&](TPopupMenu&) { ++rowShown; };
+  headerMenu.OnPopup = [&](TPopupMenu&) { ++headerShown; };
+  std::vector<PTreeNode> asked;
+  t.OnGetPopupMenu = [&](TTreeListControl*, PTreeNode n, TColumnIndex, POINT, bool&, TPopupMenu*& menu) {
+    asked.push_back(n);
+    if (n == parent) menu = &rowMenu;
+  };
+  ::SendMessageW(s.Wnd(), WM_RBUTTONDOWN, MK_RBUTTON, At(60, 2 * kRow + 5));
+  ::SendMessageW(s.Wnd(), WM_RBUTTONUP, 0, At(60, 2 * kRow + 5));
+  EXPECT_EQ(asked, (std::vector<PTreeNode>{child, parent}));
+  EXPECT_EQ(rowShown, 1);
+  EXPECT_TRUE(t.InState(tsPopupMenuShown));
+  // Empty space asks once, without a node.
+  asked.clear();
+  ::SendMessageW(s.Wnd(), WM_RBUTTONDOWN, MK_RBUTTON, At(60, 200));
+  ::SendMessageW(s.Wnd(), WM_RBUTTONUP, 0, At(60, 200));
+  EXPECT_EQ(asked, std::vector<PTreeNode>{nullptr});
+  EXPECT_EQ(rowShown, 1);
+  // The menu key shows the focused node's menu.
+  t.SetFocusedNode(child);
+  Key(s.Wnd(), VK_APPS);
+  EXPECT_EQ(rowShown, 2);
+  // A tree-wide menu replaces the node menus on a right click.
+  t.PopupMenu = &headerMenu;
+  ::SendMessageW(s.Wnd(), WM_RBUTTONDOWN, MK_RBUTTON, At(60, 2 * kRow + 5));
+  ::SendMessageW(s.Wnd(), WM_RBUTTONUP, 0, At(60, 2 * kRow + 5));
+  EXPECT_EQ(rowShown, 2);
+  t.PopupMenu = nullptr;
+
+  // F1: the focused node, then its parents, then the tree's own topic.
+  std::vector<DWORD_PTR> topics;
+  HWND top = ::GetAncestor(s.Wnd(), GA_ROOT);
+  auto hear = [](HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) -> LRESULT {
+    if (msg != WM_HELP) return ::DefSubclassProc(w, msg, wp, lp);
+    reinterpret_cast<std::vector<DWORD_PTR>*>(data)->push_back(reinterpret_cast<HELPINFO*>(lp)->dwContextId);
+    return TRUE;
+  };
+  ASSERT_TRUE(::SetWindowSubclass(top, hear, 1, reinterpret_cast<DWORD_PTR>(&topics)));
+  t.OnGetHelpContext = [&](TTreeListControl*, PTreeNode n, TColumnIndex, int& context) {
+    if (n == parent) context = 77;
+  };
+  Key(s.Wnd(), VK_F1);
+  t.SetFocusedNode(s.Top(1));
+  Key(s.Wnd(), VK_F1);  // no topic for "beta" or above it: nothing
+  t.HelpContext = 5;
+  Key(s.Wnd(), VK_F1);
+  EXPECT_EQ(topics, (std::vector<DWORD_PTR>{77, 5}));
+  ::RemoveWindowSubclass(top, hear, 1);
+}
+
+TEST(TreeInputMenus, HeaderMenuOnARightClickInTheBand) {
+  HeaderScene s;
+  TStringTreeList& t = *s.tree;
+  TPopupMenu menu;
+  int shown = 0;
+  menu.OnPopup = [&](TPopupMenu&) { ++shown; };
+  std::vector<TColumnIndex> asked;
+  t.OnGetPopupMenu = [&](TTreeListControl*, PTreeNode n, TColumnIndex c, POINT, bool&, TPopupMenu*& m) {
+    EXPECT_EQ(n, nullptr);
+    asked.push_back(c);
+    m = &menu;
+  };
+  ::SendMessageW(s.Wnd(), WM_NCRBUTTONUP, HTBORDER, s.Screen(200, -10));
+  EXPECT_EQ(asked, std::vector<TColumnIndex>{1});
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(s.events, std::vector<std::string>{"click 1"});  // the right release clicks as well
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TreeInputToggle, ChildrenAboveKeepTheNodeInPlace) {
+  InputScene s(ssVertical);
+  TStringTreeList& t = *s.tree;
+  t.SetPaintOptions(t.PaintOptions | toChildrenAbove);
+  t.SetRootNodeCount(40);
+  for (uint32_t i : {2u, 20u}) t.SetChildCount(s.Top(i), 3);
+  auto top = [&](PTreeNode n) { return t.GetNodeDisplayRect(n, ColumnNone, false).top; };
+  t.SetScrollOffsetY(-200);
+  ASSERT_EQ(top(s.Top(20)), 20 * kRow - 200);
+  // Opening: the children push the rows above; the node stays put.
+  t.SetNodeExpanded(s.Top(20), true);
+  EXPECT_EQ(t.OffsetY, -200 - 3 * kRow);
+  EXPECT_EQ(top(s.Top(20)), 20 * kRow - 200);
+  EXPECT_EQ(top(s.Top(20)->FirstChild), 17 * kRow - 200);
+  t.SetNodeExpanded(s.Top(20), false);
+  EXPECT_EQ(t.OffsetY, -200);
+  EXPECT_EQ(top(s.Top(20)), 20 * kRow - 200);
+
+  // Near the top there is no room above the node: with toAutoScrollOnExpand
+  // the children's first row goes to the top of the client instead.
+  t.AutoOptions |= toAutoScrollOnExpand;
+  t.SetScrollOffsetY(0);
+  t.SetNodeExpanded(s.Top(2), true);
+  EXPECT_EQ(t.OffsetY, -2 * kRow);
+  EXPECT_EQ(top(s.Top(2)->FirstChild), 0);
+  EXPECT_EQ(top(s.Top(2)), 3 * kRow);
+}
+
+TEST(TreeInputToggle, ChildrenAboveSlideEndsWithTheTreeAsPainted) {
+  InputScene s(ssVertical);
+  TStringTreeList& t = *s.tree;
+  t.SetPaintOptions(t.PaintOptions | toChildrenAbove);
+  t.SetRootNodeCount(40);
+  t.SetChildCount(s.Top(12), 3);
+  t.AnimationDuration = 60;
+  int slides = 0;
+  t.OnStateChange = [&](TBaseTreeList*, TTreeListStates enter, TTreeListStates) { slides += (enter & tsInAnimation) != 0; };
+  auto settled = [&] {
+    RECT u;
+    return testkit::PumpUntil([&] { return !::GetUpdateRect(s.Wnd(), &u, FALSE); });
+  };
+  for (uint32_t options : {uint32_t{toAnimatedToggle}, uint32_t{toAnimatedToggle | toAdvancedAnimatedToggle}}) {
+    t.AnimationOptions = options;
+    t.SetScrollOffsetY(-100);
+    ASSERT_TRUE(settled());
+    for (bool open : {true, false}) {
+      t.SetNodeExpanded(s.Top(12), open);
+      ASSERT_TRUE(settled());
+      const testkit::Pixels screen = ScreenPixels(s.Wnd()), painted = testkit::PrintClient(s.Wnd());
+      int differing = 0;
+      for (int y = 0; y < painted.height; ++y)
+        for (int x = 0; x < painted.width; ++x) differing += screen.At(x, y) != painted.At(x, y);
+      EXPECT_EQ(differing, 0) << (open ? "after opening" : "after closing") << " options " << options;
+    }
+  }
+  EXPECT_EQ(slides, 4);
 }
 
 }  // namespace
