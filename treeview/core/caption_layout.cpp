@@ -13,7 +13,7 @@ TCaptionLayout ComputeCaptionLayout(const TCaptionLayoutInput& in) {
   int tx = 0, ty = 0, ix = 0, iy = 0, sx = 0;
   const int sy = in.ShowSortMark ? (ch - sh) / 2 : 0;
   const bool rtl = in.RightToLeft;
-  const bool side = in.Layout == blGlyphLeft || in.Layout == blGlyphRight;
+  const bool side = in.Layout == TTLHeaderColumnLayout::blGlyphLeft || in.Layout == TTLHeaderColumnLayout::blGlyphRight;
 
   if (!in.HasText && !in.ShowImage) {
     sx = (cw - sw) / 2;
@@ -23,7 +23,7 @@ TCaptionLayout ComputeCaptionLayout(const TCaptionLayoutInput& in) {
       ty = th >= ch ? 0 : (ch - th) / 2;
     } else {
       const int y0 = (ch - ih - th - textSpacing) / 2;
-      if (in.Layout == blGlyphTop) {
+      if (in.Layout == TTLHeaderColumnLayout::blGlyphTop) {
         iy = y0;
         ty = y0 + ih + textSpacing;
       } else {
@@ -40,13 +40,13 @@ TCaptionLayout ComputeCaptionLayout(const TCaptionLayoutInput& in) {
         x += sw + in.Spacing;
       }
       if (side) {
-        if (in.ShowImage && in.Layout == blGlyphLeft) {
+        if (in.ShowImage && in.Layout == TTLHeaderColumnLayout::blGlyphLeft) {
           ix = x;
           x += iw + in.Spacing;
         }
         tx = x;
         x += textSpacing + tw;
-        if (in.ShowImage && in.Layout == blGlyphRight) {
+        if (in.ShowImage && in.Layout == TTLHeaderColumnLayout::blGlyphRight) {
           ix = x;
           x += iw + in.Spacing;
         }
@@ -63,12 +63,12 @@ TCaptionLayout ComputeCaptionLayout(const TCaptionLayoutInput& in) {
     } else if (a == taCenter) {
       if (side) {
         int c = (cw - iw - textSpacing - tw) / 2;
-        if (in.ShowImage && in.Layout == blGlyphLeft) {
+        if (in.ShowImage && in.Layout == TTLHeaderColumnLayout::blGlyphLeft) {
           ix = c;
           c += iw + textSpacing;
         }
         tx = c;
-        if (in.ShowImage && in.Layout == blGlyphRight) ix = c + textSpacing + tw;
+        if (in.ShowImage && in.Layout == TTLHeaderColumnLayout::blGlyphRight) ix = c + textSpacing + tw;
       } else {
         ix = (cw - iw) / 2;
         tx = (cw - tw) / 2;
@@ -87,13 +87,13 @@ TCaptionLayout ComputeCaptionLayout(const TCaptionLayoutInput& in) {
         r = sx - in.Spacing;
       }
       if (side) {
-        if (in.ShowImage && in.Layout == blGlyphRight) {
+        if (in.ShowImage && in.Layout == TTLHeaderColumnLayout::blGlyphRight) {
           ix = r - iw;
           r = ix - in.Spacing;
         }
         tx = r - tw;
         r = tx - textSpacing;
-        if (in.ShowImage && in.Layout == blGlyphLeft) {
+        if (in.ShowImage && in.Layout == TTLHeaderColumnLayout::blGlyphLeft) {
           ix = r - iw;
           r = ix - in.Spacing;
         }
@@ -123,9 +123,9 @@ TCaptionLayout ComputeCaptionLayout(const TCaptionLayoutInput& in) {
   }
   if (in.ShowImage) {
     if (ix + iw > high) ix = high - iw;
-    if (in.Layout == blGlyphRight) high = ix - in.Spacing;
+    if (in.Layout == TTLHeaderColumnLayout::blGlyphRight) high = ix - in.Spacing;
     if (ix < low) ix = low;
-    if (in.Layout == blGlyphLeft) low = ix + iw + in.Spacing;
+    if (in.Layout == TTLHeaderColumnLayout::blGlyphLeft) low = ix + iw + in.Spacing;
   }
   tx = std::max(tx, low);
   out.TextBounds = {tx, ty, std::min(tx + tw, high), ty + th};

@@ -12,7 +12,7 @@ struct TCaptionLayoutInput {
   int ImageWidth = 0, ImageHeight = 0;
   bool ShowSortMark = false;
   int SortWidth = 16, SortHeight = 16;
-  TTLHeaderColumnLayout Layout = blGlyphLeft;
+  TTLHeaderColumnLayout Layout = TTLHeaderColumnLayout::blGlyphLeft;
   TTLAlignment Alignment = taLeftJustify;  // the caption alignment
   bool RightToLeft = false;
   int Margin = 4, Spacing = 4;

@@ -782,7 +782,7 @@ void TTLHeader::SaveToStream(TStream& s) const {
     Put32(s, c->max_width_);
     Put32(s, c->Style);
     Put32(s, c->ImageIndex);
-    Put32(s, c->Layout);
+    Put32(s, static_cast<int32_t>(c->Layout));
     Put32(s, c->margin_);
     Put32(s, c->Spacing);
     Put32(s, c->bidi_mode_);
@@ -872,7 +872,7 @@ void TTLHeader::LoadFromStream(TStream& s) {
         c.hasCaptionAlignment = true;
       }
       EnumIn<TTreeListColumnStyle>(c.style, vsOwnerDraw, L"column Style");
-      EnumIn<TTLHeaderColumnLayout>(c.layout, blGlyphBottom, L"column Layout");
+      EnumIn<TTLHeaderColumnLayout>(c.layout, static_cast<int32_t>(TTLHeaderColumnLayout::blGlyphBottom), L"column Layout");
       EnumIn<TTLBiDiMode>(c.bidi, bdRightToLeftReadingOnly, L"column BiDiMode");
       EnumIn<TTLAlignment>(c.alignment, taCenter, L"column Alignment");
       EnumIn<TTLAlignment>(c.captionAlignment, taCenter, L"column CaptionAlignment");

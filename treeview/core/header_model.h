@@ -66,7 +66,8 @@ enum THeaderStateFlag : uint16_t {
   hstRecalcPending = 1u << 10,
 };
 
-enum TTLHeaderColumnLayout : uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+// Scoped: the toolkit's button layouts carry the same names.
+enum class TTLHeaderColumnLayout : uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 enum TTreeListColumnStyle : uint8_t { vsText, vsOwnerDraw };
 enum TTLHeaderStyle : uint8_t { hsThickButtons, hsFlatButtons, hsPlates, hsXPStyle };
 
@@ -139,7 +140,7 @@ class TTreeListColumn {
   void SetMargin(int Value) { margin_ = Value < 0 ? 4 : Value; Changed(); }
   int Spacing = 4;
   int ImageIndex = -1;
-  TTLHeaderColumnLayout Layout = blGlyphLeft;
+  TTLHeaderColumnLayout Layout = TTLHeaderColumnLayout::blGlyphLeft;
   TTreeListColumnStyle Style = vsText;
   int32_t Tag = 0;
   TCheckType CheckType = ctCheckBox;

@@ -14,7 +14,7 @@
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
 #include "treeview/win/string_tree_list.h"
-#include "uninstall/forms/glow_buttons.h"
+#include "ui/glow_button.h"
 #include "ui/message_box.h"
 #include "ui/processing_dialog.h"
 #include "ui/skinned_page_control.h"
@@ -267,7 +267,7 @@ Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup(Options options) : backUpDir_(std::move(o
   lb_RemoveBkUp->OnClick = [this](TControl&) { lb_RemoveBkUpClick(); };
 
   auto button = [&](const wchar_t* caption, int left, int width, std::function<void()> click) {
-    TControlArgs args;
+    TGlowButton::CreateArgs args;
     args.owner = &client;
     args.parent = &client;
     args.left = left;
@@ -275,7 +275,9 @@ Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup(Options options) : backUpDir_(std::move(o
     args.width = width;
     args.height = 32;
     args.caption = caption;
-    return CreateGlowButton(args, std::move(click));
+    TGlowButton* b = TGlowButton::Create(args);
+    b->OnClick = [click = std::move(click)](TControl&) { click(); };
+    return b;
   };
   btn_Restore = button(L"Restore", 10, 110, [this] { btn_RestoreClick(); });
   btn_SpecifiedRestore = button(L"Specified Restore", 130, 140, [this] { btn_SpecifiedRestoreClick(); });

@@ -20,6 +20,7 @@
 #include "treeview/core/tree_types.h"
 #include "uninstall/restore/win32/restore_engine.h"
 
+class TGlowButton;
 class TSkinnedPageControl;
 class TStringTreeList;
 class TfrmDoPubPrgr;
@@ -43,11 +44,10 @@ class Tfrm_ScanCleanBkup : public TForm {
   TStringTreeList* tlv_DuplicateBkLst = nullptr;
   TStringTreeList* tlv_SmartCleanBkLst = nullptr;
   std::array<TLabel*, 4> lb_Descriptions{};
-  // Glow buttons (uninstall/forms/glow_buttons.h).
-  TWinControl* btn_Restore = nullptr;
-  TWinControl* btn_SpecifiedRestore = nullptr;
-  TWinControl* btn_RegFullBkUp = nullptr;
-  TWinControl* btn_Return = nullptr;
+  TGlowButton* btn_Restore = nullptr;
+  TGlowButton* btn_SpecifiedRestore = nullptr;
+  TGlowButton* btn_RegFullBkUp = nullptr;
+  TGlowButton* btn_Return = nullptr;
   TLabel* lb_RemoveBkUp = nullptr;
   TPopupMenu pop_Menu;
 

@@ -16,6 +16,7 @@
 #include "testkit/scratch_dir.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/flat_button.h"
+#include "ui/glow_button.h"
 #include "ui/message_box.h"
 #include "ui/skinned_page_control.h"
 #include "uninstall/forms/scan_clean_bkup_frm.h"
