@@ -1,6 +1,7 @@
 // Any bytes as an archive of any type: detection never reads outside the
 // file and reports only offsets inside it; the directory reader then either
-// lists the archive or refuses it.
+// lists the archive or refuses it, and what it lists of the other types
+// starts inside the file.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -36,11 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   view.FileSpec = {L"*.*"};
   view.ShowEmptyDirs = true;
   view.DriveQuery = opt.driveQuery;
-  int reads = 0;
-  view.OnRead = [&](const arc::TZipEntry&, int) { ++reads; };
+  const bool other = arc::IsKnownArcType(r.type) && !arc::IsZipFamilyType(r.type);
+  view.OnRead = [&](const arc::TZipEntry& e, int) {
+    if (other && (e.headerOffset < 0 || e.headerOffset >= n)) abort();
+  };
   view.OnCorruptZipHeader = [](arc::THeaderTypeState, bool& cancel) { cancel = false; };
-  bool listed = view.ReadDirectory();
+  view.ReadDirectory();
   if (view.ArcType() != r.type && !(r.type == arc::atNA && arc::IsZipRecordType(view.ArcType()))) abort();
-  if (arc::IsKnownArcType(r.type) && !arc::IsZipFamilyType(r.type) && (listed || reads)) abort();
   return 0;
 }
