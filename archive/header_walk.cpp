@@ -311,6 +311,7 @@ class Walker {
   THeaderWalkEntry NewEntry(int64_t offset) {
     THeaderWalkEntry w;
     w.offset = offset;
+    w.entry.headerOffset = offset;
     w.volume = volumeName_;
     w.entry.fromCentral = false;
     w.entry.versionMadeBy = 0;
