@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "framework/handles.h"
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
 #include "tests/shell/test_files.h"
@@ -92,26 +93,22 @@ TEST(shellhelpers_Services, StartStopDeleteOurTestService) {
   ASSERT_NE(GetFileAttributesW(exe.c_str()), INVALID_FILE_ATTRIBUTES);
   ASSERT_EQ(RunWait(L"sc.exe create " + name + L" binPath= \"" + exe + L"\" start= demand"), 0);
   EXPECT_TRUE(StartServiceByName(name));
-  TestFolder dir(L"svc");
-  auto query = [&]() {
-    TJobContext job;
-    DWORD pid = 0;
-    std::string out;
-    RunAndCapture(L"sc.exe query " + name, job, pid, out);
-    return out;
+  // The state straight from the service manager: spawning sc.exe for every
+  // look takes long enough under a loaded Wine to run out a count of tries.
+  auto state = [&]() -> DWORD {
+    fw::ServiceHandle scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    fw::ServiceHandle svc(scm ? ::OpenServiceW(scm.Get(), name.c_str(), SERVICE_QUERY_STATUS) : nullptr);
+    SERVICE_STATUS st{};
+    return svc && ::QueryServiceStatus(svc.Get(), &st) ? st.dwCurrentState : 0;
   };
-  std::string state;
-  for (int i = 0; i < 100 && state.find("RUNNING") == std::string::npos; ++i) {
-    Sleep(50);
-    state = query();
-  }
-  EXPECT_NE(state.find("RUNNING"), std::string::npos) << state;
+  auto reaches = [&](DWORD wanted) {
+    const ULONGLONG deadline = ::GetTickCount64() + 20000;
+    while (state() != wanted && ::GetTickCount64() < deadline) Sleep(20);
+    return state() == wanted;
+  };
+  EXPECT_TRUE(reaches(SERVICE_RUNNING)) << state();
   EXPECT_TRUE(StopServiceByName(name));
-  for (int i = 0; i < 100 && state.find("STOPPED") == std::string::npos; ++i) {
-    Sleep(50);
-    state = query();
-  }
-  EXPECT_NE(state.find("STOPPED"), std::string::npos) << state;
+  EXPECT_TRUE(reaches(SERVICE_STOPPED)) << state();
   EXPECT_TRUE(DeleteServiceByName(name));
   EXPECT_NE(RunWait(L"sc.exe query " + name), 0);
   EXPECT_FALSE(StartServiceByName(name));
