@@ -307,28 +307,20 @@ bool TSpannedWriter::WriteArchive(TStream& source, const TZipDirectory& dir) {
 
 // ---- the pass -----------------------------------------------------------
 
-int CompressSplit(TZip& zip, int64_t pieceSize) {
+int CompressOntoSink(TZip& zip, TVolumeSink& sink, const std::wstring& tempFolder) {
   TArchiveFS& fs = zip.fs_;
   const std::wstring archive = zip.ArchiveFile;
-  if (pieceSize < kMinSplitSize) {
-    zip.ReportError(archive, L"pieces are at least 64 KiB", kInvalidArchiveType);
-    return 0;
-  }
-  if (fs.Info(archive).exists) {
-    zip.ReportError(archive, L"a split set is always made new", kInvalidArchiveType);
-    return 0;
-  }
-  // The whole archive first, in a file of its own beside the set.
+  // The whole archive first, in a file of its own.
   std::wstring whole;
   {
     std::unique_ptr<TStream> made;
     try {
-      made = fs.CreateTemp(fs.FolderOf(archive), whole);
+      made = fs.CreateTemp(tempFolder, whole);
     } catch (const std::exception&) {
       made.reset();
     }
     if (!made) {
-      zip.ReportError(archive, L"no temporary archive can be made beside it", kOpenError);
+      zip.ReportError(archive, L"no temporary archive can be made", kOpenError);
       return 0;
     }
   }
@@ -346,7 +338,6 @@ int CompressSplit(TZip& zip, int64_t pieceSize) {
   zip.ArchiveFile = archive;
   if (added == 0) return 0;
   bool written = false;
-  TSplitFileSink sink(fs, archive, pieceSize);
   TSpannedWriter writer(sink, zip.job_);
   try {
     std::unique_ptr<TStream> source = fs.OpenRead(whole);
@@ -368,6 +359,21 @@ int CompressSplit(TZip& zip, int64_t pieceSize) {
     return 0;
   }
   return added;
+}
+
+int CompressSplit(TZip& zip, int64_t pieceSize) {
+  TArchiveFS& fs = zip.fs_;
+  const std::wstring archive = zip.ArchiveFile;
+  if (pieceSize < kMinSplitSize) {
+    zip.ReportError(archive, L"pieces are at least 64 KiB", kInvalidArchiveType);
+    return 0;
+  }
+  if (fs.Info(archive).exists) {
+    zip.ReportError(archive, L"a split set is always made new", kInvalidArchiveType);
+    return 0;
+  }
+  TSplitFileSink sink(fs, archive, pieceSize);
+  return CompressOntoSink(zip, sink, fs.FolderOf(archive));
 }
 
 }  // namespace arc

@@ -124,4 +124,9 @@ class TSpannedWriter {
 // the component's OnError).
 int CompressSplit(TZip& zip, int64_t pieceSize);
 
+// The pass behind both: the whole archive in a temporary file in
+// `tempFolder`, then copied onto `sink`'s volumes; the temporary archive
+// is removed either way.
+int CompressOntoSink(TZip& zip, TVolumeSink& sink, const std::wstring& tempFolder);
+
 }  // namespace arc

@@ -25,6 +25,8 @@ class TUpdatePlan;
 class TZipEntryWriter;
 struct TPassOutput;
 struct TPlanEntry;
+class TVolumeSink;
+class TDiskSpanSink;
 
 class TZip : public TZipCommon {
  public:
@@ -126,6 +128,8 @@ class TZip : public TZipCommon {
   int Compress();
   // The same pass into a new split set (spanned_writer.h).
   friend int CompressSplit(TZip& zip, int64_t pieceSize);
+  friend int CompressOntoSink(TZip& zip, TVolumeSink& sink, const std::wstring& tempFolder);
+  friend int CompressSpanned(TZip& zip, TDiskSpanSink& sink, const std::wstring& tempFolder);
 
   // Comment editing: OpenForComments reads ArchiveFile's directory and
   // returns its entry count (0 with an error when it cannot be read); entries

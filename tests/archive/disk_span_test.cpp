@@ -1,0 +1,284 @@
+// Spanning an archive over removable disks simulated in memory: one drive,
+// disks put in and taken out by the test's OnInsertDisk; what each disk
+// holds afterwards is read back as a set.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "archive/detect.h"
+#include "archive/disk_span_sink.h"
+#include "archive/mem_fs.h"
+#include "archive/messages.h"
+#include "archive/unzip.h"
+#include "archive/zip.h"
+#include "archive/zip_format.h"
+#include "base/text.h"
+
+namespace {
+
+const std::wstring kRoot = L"A:/";
+const std::wstring kArchive = L"A:/set.zip";
+
+std::string Noise(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  uint32_t x = 2463534242u ^ seed;
+  for (auto& c : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
+
+struct Disk {
+  uint32_t serial = 0;
+  int64_t total = 0;
+  std::wstring label;
+  std::map<std::wstring, std::string> files;
+};
+
+// One removable drive and a shelf of disks; Insert swaps the disk in it.
+struct Rig {
+  arc::TMemFS fs;
+  std::vector<Disk> disks;
+  int inDrive = -1;
+  int next = 0;  // the disk the default handler inserts next
+  std::map<std::wstring, std::string> sources;
+  std::vector<std::wstring> asked;  // what OnInsertDisk was asked for
+  std::vector<arc::TArchiveError> errors;
+
+  Rig(int count, int64_t total) {
+    fs.AddFolder(L"src");
+    fs.AddFolder(L"tmp");
+    fs.AddFolder(L"A:");
+    fs.AddFolder(L"back");
+    fs.AddFolder(L"set");
+    // Incompressible, so the set's size is known: about 100 KB.
+    for (int i = 0; i < 5; ++i) {
+      const std::wstring name = L"f" + std::to_wstring(i) + L".bin";
+      sources[name] = Noise(i % 2 ? 500 : 33000, static_cast<uint32_t>(i));
+      fs.AddFile(L"src/" + name, sources[name]);
+    }
+    for (int i = 0; i < count; ++i) disks.push_back({0x5EED0000u + static_cast<uint32_t>(i), total, L"", {}});
+    arc::TDriveInfo empty;
+    empty.kind = arc::TDriveKind::Removable;
+    empty.ready = false;
+    fs.driveInfo[kRoot] = empty;
+  }
+  void Eject() {
+    if (inDrive < 0) return;
+    Disk& d = disks[static_cast<size_t>(inDrive)];
+    d.files.clear();
+    for (const std::wstring& f : fs.FilesIn(kRoot)) {
+      d.files[f] = fs.FileBytes(f);
+      fs.DeleteFile(f);
+    }
+    d.label = fs.driveInfo[kRoot].label;
+    fs.driveInfo[kRoot].ready = false;
+    inDrive = -1;
+  }
+  void Insert(int i) {
+    Eject();
+    const Disk& d = disks[static_cast<size_t>(i)];
+    for (const auto& [name, bytes] : d.files) fs.AddFile(name, bytes);
+    arc::TDriveInfo& info = fs.driveInfo[kRoot];
+    info.ready = true;
+    info.serial = d.serial;
+    info.label = d.label;
+    info.totalBytes = d.total;
+    inDrive = i;
+  }
+  void Handlers(arc::TDiskSpanSink& sink) {
+    sink.OnInsertDisk = [this](const std::wstring& volume, bool& cancel) {
+      asked.push_back(volume);
+      if (next >= static_cast<int>(disks.size())) return;
+      Insert(next++);
+      cancel = false;
+    };
+  }
+  int Span(const std::function<void(arc::TDiskSpanSink&, arc::TZip&)>& setUp) {
+    arc::TZip zip(&fs);
+    zip.ArchiveFile = kArchive;
+    zip.FileSpec = {L"src"};
+    zip.StoredDirNames = arc::sdRelative;
+    zip.DeflateType = arc::dtDeflateS;
+    arc::TDiskSpanSink sink(fs, kArchive);
+    Handlers(sink);
+    setUp(sink, zip);
+    const int added = arc::CompressSpanned(zip, sink, L"tmp");
+    Eject();
+    errors = zip.Errors();
+    return added;
+  }
+  bool Reported(int code, const std::wstring& extended = {}) const {
+    return std::any_of(errors.begin(), errors.end(), [&](const arc::TArchiveError& e) {
+      return e.code == code && (extended.empty() || e.extended == extended);
+    });
+  }
+  // The disks that got a volume, in the order of their labels.
+  std::vector<const Disk*> Volumes() const {
+    std::vector<const Disk*> out;
+    for (const Disk& d : disks)
+      if (d.files.count(kArchive)) out.push_back(&d);
+    std::sort(out.begin(), out.end(), [](const Disk* a, const Disk* b) { return a->label < b->label; });
+    return out;
+  }
+  // Extracts the volumes as a set and compares with the sources.
+  void ReadBack() {
+    const std::vector<const Disk*> v = Volumes();
+    for (size_t i = 1; i <= v.size(); ++i)
+      fs.AddFile(i == v.size() ? L"set/set.zip" : arc::SplitVolumeName(static_cast<int>(i), L"set/set.zip"),
+                 v[i - 1]->files.at(kArchive));
+    arc::TUnZip u(&fs);
+    u.ArchiveFile = L"set/set.zip";
+    u.SetExtractDir(L"back");
+    u.FileSpec = {L"*.*"};
+    EXPECT_EQ(u.ExtractFiles(), static_cast<int>(sources.size()));
+    EXPECT_TRUE(u.Errors().empty());
+    for (const auto& [name, bytes] : sources) EXPECT_TRUE(fs.FileBytes(L"back/" + name) == bytes) << WideToUtf8(name);
+  }
+};
+
+TEST(ArchiveDiskSpan, VolumesLabelledAndWithinFreeSpace) {
+  struct Case {
+    const char* what;
+    int64_t total;
+    int64_t leaveOnFirst;
+    size_t volumes;
+  } cases[] = {
+      {"fits on one disk with room to spare", 1 << 20, 0, 1},
+      {"three disks", 45000, 0, 3},
+      {"space left on the first", 45000, 20000, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(6, c.total);
+    // An unrelated file on the second disk is left alone when it leaves room.
+    rig.disks[1].files[L"A:/keep.txt"] = "kept";
+    ASSERT_EQ(rig.Span([&](arc::TDiskSpanSink& s, arc::TZip&) { s.LeaveSpaceOnFirstDisk = c.leaveOnFirst; }), 5);
+    const std::vector<const Disk*> v = rig.Volumes();
+    ASSERT_EQ(v.size(), c.volumes);
+    for (size_t i = 0; i < v.size(); ++i) {
+      wchar_t label[16];
+      std::swprintf(label, 16, L"PKBACK# %03d", static_cast<int>(i + 1));
+      EXPECT_EQ(v[i]->label, label);
+      int64_t used = 0;
+      for (const auto& [name, bytes] : v[i]->files) used += static_cast<int64_t>(bytes.size());
+      EXPECT_LE(used, v[i]->total - (i == 0 ? c.leaveOnFirst : 0)) << "volume " << i + 1;
+    }
+    const std::string first = v[0]->files.at(kArchive);
+    EXPECT_EQ(first.substr(0, 4), c.volumes == 1 ? std::string("PK\x03\x04", 4) : std::string("PK\x07\x08", 4));
+    if (c.volumes > 1) {
+      EXPECT_EQ(rig.disks[1].files.at(L"A:/keep.txt"), "kept");
+    }
+    const std::string last = v.back()->files.at(kArchive);
+    ASSERT_GE(last.size(), 22u);
+    const auto* end = reinterpret_cast<const uint8_t*>(last.data()) + last.size() - 22;
+    EXPECT_EQ(arc::Get32(end), 0x06054B50u);
+    EXPECT_EQ(arc::Get16(end + 4), c.volumes - 1);
+    rig.ReadBack();
+  }
+}
+
+TEST(ArchiveDiskSpan, DisksAskedForAndRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(Rig&)> rigSetUp;
+    std::function<void(Rig&, arc::TDiskSpanSink&, arc::TZip&)> setUp;
+    bool written;
+    int code;
+    std::wstring extended;
+  } cases[] = {
+      {"the same disk put back is refused and asked for again", nullptr,
+       [](Rig& r, arc::TDiskSpanSink& s, arc::TZip&) {
+         s.OnInsertDisk = [&r](const std::wstring& volume, bool& cancel) {
+           r.asked.push_back(volume);
+           cancel = false;
+           // The first answer to disk 2 leaves disk 1 in the drive.
+           if (volume == L"2" && std::count(r.asked.begin(), r.asked.end(), L"2") == 1) return;
+           r.Insert(r.next++);
+         };
+       },
+       true, 0, {}},
+      {"no OnInsertDisk", nullptr, [](Rig&, arc::TDiskSpanSink& s, arc::TZip&) { s.OnInsertDisk = nullptr; }, false,
+       arc::kEventNotAssigned, L"OnInsertDisk"},
+      {"cancelled when the second disk is asked for", nullptr,
+       [](Rig& r, arc::TDiskSpanSink& s, arc::TZip&) {
+         s.OnInsertDisk = [&r](const std::wstring& volume, bool& cancel) {
+           r.asked.push_back(volume);
+           if (volume == L"2") return;
+           r.Insert(r.next++);
+           cancel = false;
+         };
+       },
+       false, arc::kUserCanceled, {}},
+      {"cancelled while copying", nullptr,
+       [](Rig&, arc::TDiskSpanSink&, arc::TZip& z) { z.OnTmpFileMoveEnd = [&z] { z.Cancel(); }; }, false,
+       arc::kUserCanceled, {}},
+      {"an old archive on the disk and no OnDiskSpanFileExists",
+       [](Rig& r) { r.disks[0].files[kArchive] = "old"; }, nullptr, false, arc::kEventNotAssigned, L"OnFileExists"},
+      {"an old archive kept when skipped", [](Rig& r) { r.disks[0].files[kArchive] = "old"; },
+       [](Rig&, arc::TDiskSpanSink& s, arc::TZip&) {
+         s.OnDiskSpanFileExists = [](const std::wstring&, int64_t, arc::TOverwriteMode& m) { m = arc::omSkip; };
+       },
+       false, arc::kUserCanceled, {}},
+      {"an old archive replaced when allowed", [](Rig& r) { r.disks[0].files[kArchive] = "old"; },
+       [](Rig&, arc::TDiskSpanSink& s, arc::TZip&) {
+         s.OnDiskSpanFileExists = [](const std::wstring&, int64_t, arc::TOverwriteMode& m) { m = arc::omOverwrite; };
+       },
+       true, 0, {}},
+      {"a full disk and no OnClearDisk", [](Rig& r) { r.disks[0].files[L"A:/old.bin"] = std::string(40000, 'x'); },
+       nullptr, false, arc::kEventNotAssigned, L"OnClearDisk"},
+      {"a full disk cleared by OnClearDisk",
+       [](Rig& r) { r.disks[0].files[L"A:/old.bin"] = std::string(40000, 'x'); },
+       [](Rig& r, arc::TDiskSpanSink& s, arc::TZip&) {
+         s.OnClearDisk = [&r](const std::wstring& drive, int64_t required, int64_t free, int64_t total, bool& cancel) {
+           EXPECT_EQ(drive, kRoot);
+           EXPECT_LT(free, required);
+           EXPECT_EQ(total, 45000);
+           r.fs.DeleteFile(L"A:/old.bin");
+           cancel = false;
+         };
+       },
+       true, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(6, 45000);
+    if (c.rigSetUp) c.rigSetUp(rig);
+    const int added = rig.Span([&](arc::TDiskSpanSink& s, arc::TZip& z) {
+      if (c.setUp) c.setUp(rig, s, z);
+    });
+    EXPECT_TRUE(rig.fs.FilesIn(L"tmp").empty()) << "the temporary archive is gone";
+    if (c.written) {
+      EXPECT_EQ(added, 5);
+      EXPECT_EQ(rig.Volumes().size(), 3u);
+      rig.ReadBack();
+      continue;
+    }
+    EXPECT_EQ(added, 0);
+    EXPECT_TRUE(rig.Reported(c.code, c.extended));
+    for (const Disk& d : rig.disks) {
+      for (const auto& [name, bytes] : d.files) {
+        // Whatever a disk held before stays; nothing of the new set does.
+        EXPECT_TRUE(name == L"A:/old.bin" || bytes == "old") << WideToUtf8(name);
+      }
+    }
+  }
+  // Refused disks were asked for again, never written twice.
+  Rig rig(6, 45000);
+  rig.Span([&](arc::TDiskSpanSink& s, arc::TZip&) {
+    s.OnInsertDisk = [&rig](const std::wstring& volume, bool& cancel) {
+      rig.asked.push_back(volume);
+      cancel = false;
+      if (volume == L"2" && std::count(rig.asked.begin(), rig.asked.end(), L"2") == 1) return;
+      rig.Insert(rig.next++);
+    };
+  });
+  EXPECT_EQ(rig.asked, (std::vector<std::wstring>{L"1", L"2", L"2", L"3"}));
+}
+
+}  // namespace
