@@ -533,6 +533,38 @@ TEST(TreeInputHeader, DoubleClickOnASplitterFitsTheColumn) {
   EXPECT_EQ(s.events, std::vector<std::string>{"click 1 double"});
 }
 
+// The raw header events carry the button and header coordinates (client Y
+// plus the band's height), for every button, on top of the caption clicks.
+TEST(TreeInputHeader, RawMouseEventsInHeaderCoordinates) {
+  HeaderScene s;
+  TStringTreeList& t = *s.tree;
+  auto name = [](TMouseButton b) {
+    return b == TMouseButton::mbLeft ? "left" : b == TMouseButton::mbRight ? "right" : "middle";
+  };
+  t.OnHeaderMouseDown = [&](TTLHeader&, TMouseButton b, TShiftState, int x, int y) {
+    s.events.push_back(std::string("down ") + name(b) + " " + std::to_string(x) + "," + std::to_string(y));
+  };
+  t.OnHeaderMouseUp = [&](TTLHeader&, TMouseButton b, TShiftState, int x, int y) {
+    s.events.push_back(std::string("up ") + name(b) + " " + std::to_string(x) + "," + std::to_string(y));
+  };
+  t.OnHeaderMouseMove = [&](TTLHeader&, TShiftState, int x, int y) {
+    s.events.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+  };
+  ::SendMessageW(s.Wnd(), WM_NCMOUSEMOVE, HTBORDER, s.Screen(60, -12));
+  s.Press(50, -10);
+  ::SendMessageW(s.Wnd(), WM_NCLBUTTONUP, HTBORDER, s.Screen(50, -10));
+  ::SendMessageW(s.Wnd(), WM_NCMBUTTONDOWN, HTBORDER, s.Screen(200, -5));
+  ::SendMessageW(s.Wnd(), WM_NCMBUTTONUP, HTBORDER, s.Screen(200, -5));
+  EXPECT_EQ(s.events, (std::vector<std::string>{"move 60,8", "down left 50,10", "click 0", "up left 50,10",
+                                                "down middle 200,15", "click 1", "up middle 200,15"}));
+  EXPECT_EQ(t.Header().Columns().PressedColumn, ColumnNone);
+
+  // Below the band (over the rows) no down event fires.
+  s.events.clear();
+  ::SendMessageW(s.Wnd(), WM_NCRBUTTONDOWN, HTBORDER, s.Screen(50, 30));
+  EXPECT_TRUE(s.events.empty());
+}
+
 TEST(TreeInputItemQueries, GarbageHandlesAndShortBuffers) {
   InputScene s;
   TStringTreeList& t = *s.tree;
