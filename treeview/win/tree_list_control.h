@@ -248,6 +248,8 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   unsigned AutoScrollDirectionSet() const { return scroll_directions_; }
   // The panning window of a middle click (null when none).
   HWND PanningWindow() const { return panning_window_; }
+  // The cursor a running panning shows (null when none runs).
+  HCURSOR PanningCursor() const { return panning_cursor_; }
   void ScrollNodeToTop(PTreeNode Node);
   void ScrollNodeToBottom(PTreeNode Node);
   void UpdateVerticalScrollBar(bool DoRepaint);

@@ -19,6 +19,7 @@
 #include "framework/shell_ui.h"
 #include "tests/treeview/win32/tree_scene.h"
 #include "treeview/core/scroll_math.h"
+#include "treeview/win/tree_resources.h"
 
 namespace {
 using namespace treetest;
@@ -937,6 +938,74 @@ TEST(TreeInputPanning, MiddleClickPansUntilTheNextPress) {
   });
   EXPECT_EQ(log, (Log{"window latched offset 0", "class ok shown centred", "scrolled down", "no window", "still",
                       "window panning", "scrolled up", "no window", "no window"}));
+}
+
+// Each way the mouse goes from the origin shows the cursor named for it, one
+// of the tree's own (never a system sizing cursor); with one axis able to
+// scroll the cursors keep to that axis.
+TEST(TreeInputPanning, CursorFollowsTheDirectionFromTheOrigin) {
+  struct Case {
+    int dx, dy;
+    const wchar_t* name;
+  };
+  struct Layout {
+    const char* what;
+    TScrollStyle bars;
+    std::vector<int> widths;
+    uint32_t rows;
+    std::vector<Case> cases;
+  };
+  const std::vector<Layout> layouts = {
+      {"both axes", ssBoth, {600, 100}, 200,
+       {{0, 0, L"TL_MOVEALL"}, {5, -6, L"TL_MOVEALL"}, {0, -30, L"TL_MOVEN"}, {0, 30, L"TL_MOVES"},
+        {30, 0, L"TL_MOVEE"}, {-30, 0, L"TL_MOVEW"}, {30, -30, L"TL_MOVENE"}, {-30, -30, L"TL_MOVENW"},
+        {30, 30, L"TL_MOVESE"}, {-30, 30, L"TL_MOVESW"}, {8, 30, L"TL_MOVES"}, {0, 0, L"TL_MOVEALL"}}},
+      {"vertical only", ssBoth, {150, 100}, 200,
+       {{0, 0, L"TL_MOVENS"}, {40, 30, L"TL_MOVES"}, {-40, -30, L"TL_MOVEN"}}},
+      {"horizontal only", ssBoth, {900}, 3,
+       {{0, 0, L"TL_MOVEEW"}, {-30, 40, L"TL_MOVEW"}, {30, -40, L"TL_MOVEE"}}},
+  };
+  const LPCWSTR systemIds[] = {IDC_SIZEALL, IDC_SIZENS, IDC_SIZEWE, IDC_SIZENESW, IDC_SIZENWSE, IDC_ARROW};
+  std::set<HCURSOR> system;
+  for (LPCWSTR id : systemIds) system.insert(::LoadCursorW(nullptr, id));
+  std::set<HCURSOR> own;
+  for (int i = pcMoveAll; i <= pcMoveSW; ++i) own.insert(TreePanningCursor(static_cast<TPanningCursor>(i)));
+  EXPECT_EQ(own.size(), 11u) << "every direction has a cursor of its own";
+  EXPECT_EQ(own.count(nullptr), 0u);
+  EXPECT_EQ(TreePanningCursorNamed(L"TL_MOVEDOWN"), nullptr);
+
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.what);
+    InputScene s(l.bars, l.widths);
+    TStringTreeList& t = *s.tree;
+    HWND w = s.Wnd();
+    t.SetMiscOptions(t.MiscOptions | toWheelPanning);
+    t.SetRootNodeCount(l.rows);
+    const int ox = 150, oy = 100;
+    ::SendMessageW(w, WM_MBUTTONDOWN, MK_MBUTTON, At(ox, oy));
+    ::SendMessageW(w, WM_MBUTTONUP, 0, At(ox, oy));
+    ASSERT_TRUE(t.InState(tsWheelPanning | tsWheelScrolling));
+    for (const Case& c : l.cases) {
+      ::SendMessageW(w, WM_MOUSEMOVE, 0, At(ox + c.dx, oy + c.dy));
+      const HCURSOR shown = t.PanningCursor();
+      const HCURSOR named = TreePanningCursorNamed(c.name);
+      ASSERT_NE(named, nullptr);
+      std::string seen = "other";
+      for (int i = pcMoveAll; i <= pcMoveSW; ++i)
+        if (TreePanningCursor(static_cast<TPanningCursor>(i)) == shown) {
+          const std::wstring n = PanningCursorName(static_cast<TPanningCursor>(i));
+          seen.assign(n.begin(), n.end());
+        }
+      const std::wstring want = c.name;
+      EXPECT_EQ(seen, std::string(want.begin(), want.end())) << "at " << c.dx << "," << c.dy;
+      EXPECT_EQ(shown, named);
+      EXPECT_EQ(system.count(shown), 0u);
+    }
+    ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, At(ox, oy));
+    ::SendMessageW(w, WM_LBUTTONUP, 0, At(ox, oy));
+    EXPECT_FALSE(t.InState(tsWheelPanning | tsWheelScrolling));
+    EXPECT_EQ(t.PanningCursor(), nullptr);
+  }
 }
 
 }  // namespace
