@@ -622,6 +622,9 @@ void TTreeListControl::HandleMouseMove(WPARAM Keys, int X, int Y) {
         DeselectAll();
       }
       TBaseTreeList::DoStateChange(tsDrawSelecting, tsDrawSelPending);
+      // A band selects whole rows through the tree column, so the focus
+      // follows it there.
+      StoreFocusedColumn(header_->GetMainColumn());
       BandSelect();
       // The band shows from now on.
       Invalidate();

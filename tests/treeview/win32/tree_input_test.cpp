@@ -811,6 +811,30 @@ TEST(TreeInputBand, DrawnBandSelectsWhatItCoversAndCtrlToggles) {
                       "idle {1,2}", "idle {1,3}", "drawing captured {6,7}", "idle {6,7}", "idle {6,7}"}));
 }
 
+// Once the band shows, the keyboard focus sits in the tree column; a press
+// that stays inside the drag threshold leaves it where it was.
+TEST(TreeInputBand, DrawnBandMovesTheFocusToTheTreeColumn) {
+  const Log log = Undisturbed(10, ssNone, kBandSpot, [](BandScene& s, Log& log) {
+    TStringTreeList& t = *s.tree;
+    HWND w = s.Wnd();
+    t.Header().SetMainColumn(1);
+    auto state = [&] { return BandState(t) + " column " + std::to_string(t.FocusedColumn()); };
+    log.push_back(state());
+    Post(w, WM_LBUTTONDOWN, MK_LBUTTON, 280, Mid(1));
+    Post(w, WM_MOUSEMOVE, MK_LBUTTON, 279, Mid(1) + 1);
+    Drain();
+    log.push_back(state());
+    Post(w, WM_MOUSEMOVE, MK_LBUTTON, 40, Mid(3));
+    Drain();
+    log.push_back(state());
+    Post(w, WM_LBUTTONUP, 0, 40, Mid(3));
+    Drain();
+    log.push_back(state());
+  });
+  EXPECT_EQ(log, (Log{"idle {} column -1", "pending captured {} column -1", "drawing captured {1,2,3} column 1",
+                      "idle {1,2,3} column 1"}));
+}
+
 TEST(TreeInputBand, NoBandOnTextOrWithoutMultiSelect) {
   const Log log = Undisturbed(10, ssNone, kBandSpot, [](BandScene& s, Log& log) {
     TStringTreeList& t = *s.tree;
