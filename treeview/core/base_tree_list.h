@@ -358,6 +358,8 @@ class TBaseTreeList {
   PTreeNode ParentOrNil(PTreeNode Node) const { return Node->Parent == root_ ? nullptr : Node->Parent; }
   bool IsReachable(PTreeNode Node) const;  // every ancestor expanded and visible
   void ApplyFocus(PTreeNode Node);
+  // The plain column move, for the control's own rules (no events).
+  void StoreFocusedColumn(TColumnIndex Column) { focused_column_ = Column; }
   // The check machine's steps (answer False when a change was refused).
   virtual bool ChangeCheckState(PTreeNode Node, TCheckState NewState);
   virtual bool PropagateCheckUp(PTreeNode Node, TCheckState NewState);

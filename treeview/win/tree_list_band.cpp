@@ -12,6 +12,7 @@
 #include "framework/gdi_handles.h"
 #include "treeview/core/rubber_band.h"
 #include "treeview/core/scroll_math.h"
+#include "treeview/win/tree_resources.h"
 
 namespace {
 
@@ -81,21 +82,6 @@ HRGN RegionOfImage(HBITMAP Bitmap) {
     }
   }
   return region;
-}
-
-LPCWSTR PanningCursorName(TPanningCursor c) {
-  switch (c) {
-    case pcMoveAll: return IDC_SIZEALL;
-    case pcMoveNS:
-    case pcMoveN:
-    case pcMoveS: return IDC_SIZENS;
-    case pcMoveEW:
-    case pcMoveE:
-    case pcMoveW: return IDC_SIZEWE;
-    case pcMoveNE:
-    case pcMoveSW: return IDC_SIZENESW;
-    default: return IDC_SIZENWSE;
-  }
 }
 
 }  // namespace
@@ -380,8 +366,8 @@ void TTreeListControl::UpdatePanningCursor(int X, int Y) {
   const bool horizontal = ClientWidth() < RangeX(), vertical = ClientHeight() < FullRangeY();
   const TPanningCursor which =
       PanningCursorFor(X - last_click_.x, Y - last_click_.y, horizontal, vertical);
-  // System cursors are shared: nothing to release when the choice changes.
-  HCURSOR c = ::LoadCursorW(nullptr, PanningCursorName(which));
+  // The unit's cursors are shared: nothing to release when the choice changes.
+  HCURSOR c = TreePanningCursor(which);
   if (c == panning_cursor_) return;
   panning_cursor_ = c;
   ::SetCursor(c);

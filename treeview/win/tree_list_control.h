@@ -248,6 +248,8 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   unsigned AutoScrollDirectionSet() const { return scroll_directions_; }
   // The panning window of a middle click (null when none).
   HWND PanningWindow() const { return panning_window_; }
+  // The cursor a running panning shows (null when none runs).
+  HCURSOR PanningCursor() const { return panning_cursor_; }
   void ScrollNodeToTop(PTreeNode Node);
   void ScrollNodeToBottom(PTreeNode Node);
   void UpdateVerticalScrollBar(bool DoRepaint);
@@ -326,6 +328,11 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   std::function<void(TTreeListControl*, TColumnIndex, TShiftState)> OnColumnDblClick;
   std::function<void(TTLHeader&, TColumnIndex, TMouseButton, TShiftState, int X, int Y)> OnHeaderClick;
   std::function<void(TTLHeader&, TColumnIndex, TMouseButton, TShiftState, int X, int Y)> OnHeaderDblClick;
+  // The raw mouse on the header band, in header coordinates (client X,
+  // client Y + the band's height); they fire with or without columns.
+  std::function<void(TTLHeader&, TMouseButton, TShiftState, int X, int Y)> OnHeaderMouseDown;
+  std::function<void(TTLHeader&, TShiftState, int X, int Y)> OnHeaderMouseMove;
+  std::function<void(TTLHeader&, TMouseButton, TShiftState, int X, int Y)> OnHeaderMouseUp;
   // A click on a caption's image; OnHeaderClick fires instead when unset.
   std::function<void(TTLHeader&, TColumnIndex, TMouseButton, TShiftState, int X, int Y)> OnHeaderImageClick;
   // A column's caption check box changed its state.

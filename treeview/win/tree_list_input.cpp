@@ -622,6 +622,9 @@ void TTreeListControl::HandleMouseMove(WPARAM Keys, int X, int Y) {
         DeselectAll();
       }
       TBaseTreeList::DoStateChange(tsDrawSelecting, tsDrawSelPending);
+      // A band selects whole rows through the tree column, so the focus
+      // follows it there.
+      StoreFocusedColumn(header_->GetMainColumn());
       BandSelect();
       // The band shows from now on.
       Invalidate();
@@ -1183,13 +1186,16 @@ bool TTreeListControl::HeaderPressAt(POINT P, POINT Screen, bool NonClient) {
   const TColumnIndex c = cols.ColumnAtPoint(P.x, P.y + header_->Height(), true);
   cols.PressedColumn = c >= 0 ? c : ColumnNone;
   InvalidateHeaderBand(c, false);
+  bool handled = NonClient;
   if (c >= 0 && (header_->Options() & hoDrag) && (cols[c]->Options() & coDraggable)) {
     header_->EnterState(hstColumnDragArmed);
     cols.DragColumn = c;
     ::SetCapture(Handle());
-    return true;
+    handled = true;
   }
-  return NonClient;
+  if (OnHeaderMouseDown)
+    OnHeaderMouseDown(*header_, TMouseButton::mbLeft, KeyboardShiftState(), P.x, P.y + header_->Height());
+  return handled;
 }
 
 bool TTreeListControl::HeaderMoveTo(POINT P, POINT Screen) {
@@ -1325,6 +1331,12 @@ bool TTreeListControl::HeaderReleaseAt(POINT P, POINT Screen, bool NonClient) {
     }
   }
   if (!(st & hstColumnDrag) && (NonClient || cols.PressedColumn >= 0)) ProcessHeaderClick(P, TMouseButton::mbLeft, false, false);
+  if (OnHeaderMouseUp) {
+    if (NonClient)
+      OnHeaderMouseUp(*header_, TMouseButton::mbLeft, KeyboardShiftState(), P.x, P.y + header_->Height());
+    else if (st & mouseStates)
+      OnHeaderMouseUp(*header_, TMouseButton::mbLeft, KeyboardShiftState(), P.x, P.y);
+  }
   if (cols.SizingColumn >= 0) {
     if ((st & hstSizingColumn) && OnAfterColumnWidthTracking) OnAfterColumnWidthTracking(*header_, cols.SizingColumn);
     InvalidateHeaderBand(cols.SizingColumn, false);
@@ -1463,6 +1475,7 @@ bool TTreeListControl::HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
       return HeaderDblClickAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, false);
     case WM_NCMOUSEMOVE: {
       const POINT p = ClientOfScreen(screen);
+      if (OnHeaderMouseMove) OnHeaderMouseMove(*header_, KeyboardShiftState(), p.x, p.y + header_->Height());
       if (!InHeader(p)) return false;
       auto& cols = header_->Columns();
       const TColumnIndex c = cols.ColumnAtPoint(p.x, p.y + header_->Height(), true);
@@ -1481,11 +1494,29 @@ bool TTreeListControl::HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
       }
       return false;
     }
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN: {
+      const POINT p = ClientOfScreen(screen);
+      if (InHeader(p) && OnHeaderMouseDown)
+        OnHeaderMouseDown(*header_, msg == WM_NCRBUTTONDOWN ? TMouseButton::mbRight : TMouseButton::mbMiddle,
+                          KeyboardShiftState(), p.x, p.y + header_->Height());
+      return false;
+    }
+    case WM_NCMBUTTONUP: {
+      const POINT p = ClientOfScreen(screen);
+      if (!InHeader(p)) return false;
+      ProcessHeaderClick(p, TMouseButton::mbMiddle, true, false);
+      if (OnHeaderMouseUp)
+        OnHeaderMouseUp(*header_, TMouseButton::mbMiddle, KeyboardShiftState(), p.x, p.y + header_->Height());
+      header_->Columns().PressedColumn = ColumnNone;
+      return false;
+    }
     case WM_NCRBUTTONUP: {
       const POINT p = ClientOfScreen(screen);
       if (!InHeader(p)) return false;
       CancelHint();
       ProcessHeaderClick(p, TMouseButton::mbRight, true, false);
+      if (OnHeaderMouseUp) OnHeaderMouseUp(*header_, TMouseButton::mbRight, KeyboardShiftState(), p.x, p.y + header_->Height());
       auto& cols = header_->Columns();
       cols.PressedColumn = cols.SizingColumn = ColumnNone;
       TPopupMenu* menu = HeaderPopupMenu;

@@ -1,8 +1,11 @@
 #include "treeview/win/tree_resources.h"
 
 #include <array>
+#include <cmath>
+#include <cwchar>
 #include <initializer_list>
 #include <mutex>
+#include <vector>
 
 #include "framework/controls.h"
 #include "framework/gdi_handles.h"
@@ -196,6 +199,105 @@ UnitState& Unit() {
 
 std::once_flag cursorsOnce;
 
+// ---- Panning cursors
+
+constexpr int kCursorSize = 32;
+constexpr int kPanningCursorCount = pcMoveSW + 1;
+
+// The arrows of a cursor as unit steps (x right, y down).
+struct Arrow {
+  int dx, dy;
+};
+
+std::vector<Arrow> ArrowsOf(TPanningCursor c) {
+  switch (c) {
+    case pcMoveAll: return {{0, -1}, {0, 1}, {1, 0}, {-1, 0}};
+    case pcMoveNS: return {{0, -1}, {0, 1}};
+    case pcMoveEW: return {{1, 0}, {-1, 0}};
+    case pcMoveN: return {{0, -1}};
+    case pcMoveS: return {{0, 1}};
+    case pcMoveE: return {{1, 0}};
+    case pcMoveW: return {{-1, 0}};
+    case pcMoveNE: return {{1, -1}};
+    case pcMoveNW: return {{-1, -1}};
+    case pcMoveSE: return {{1, 1}};
+    case pcMoveSW: return {{-1, 1}};
+  }
+  return {};
+}
+
+bool InTriangle(double px, double py, const double (&t)[3][2]) {
+  auto side = [&](int a, int b) {
+    return (t[b][0] - t[a][0]) * (py - t[a][1]) - (t[b][1] - t[a][1]) * (px - t[a][0]);
+  };
+  const double s0 = side(0, 1), s1 = side(1, 2), s2 = side(2, 0);
+  return (s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0);
+}
+
+// A black shape (centre dot and arrow heads) with a one-pixel white rim on a
+// transparent ground, as monochrome AND and XOR masks; the hot spot is the
+// centre, where the panning origin lies.
+HCURSOR DrawPanningCursor(TPanningCursor c) {
+  constexpr double kCentre = kCursorSize / 2.0;
+  bool ink[kCursorSize][kCursorSize] = {};
+  for (int y = 0; y < kCursorSize; ++y)
+    for (int x = 0; x < kCursorSize; ++x) {
+      const double px = x + 0.5 - kCentre, py = y + 0.5 - kCentre;
+      if (px * px + py * py <= 2.6 * 2.6) ink[y][x] = true;
+    }
+  for (Arrow a : ArrowsOf(c)) {
+    const double len = std::sqrt(double(a.dx * a.dx + a.dy * a.dy));
+    const double ux = a.dx / len, uy = a.dy / len;
+    const double tri[3][2] = {{ux * 13, uy * 13},
+                              {ux * 6 - uy * 5, uy * 6 + ux * 5},
+                              {ux * 6 + uy * 5, uy * 6 - ux * 5}};
+    for (int y = 0; y < kCursorSize; ++y)
+      for (int x = 0; x < kCursorSize; ++x)
+        if (InTriangle(x + 0.5 - kCentre, y + 0.5 - kCentre, tri)) ink[y][x] = true;
+  }
+  // Rows of 32 pixels are 4 bytes, already word-aligned; AND mask on top,
+  // XOR mask below. AND 1 keeps the screen; AND 0 with XOR 1 is white.
+  constexpr int kStride = kCursorSize / 8;
+  std::array<BYTE, kStride * kCursorSize * 2> bits{};
+  auto set = [&](int row, int x) { bits[row * kStride + x / 8] |= BYTE(0x80 >> (x % 8)); };
+  for (int y = 0; y < kCursorSize; ++y)
+    for (int x = 0; x < kCursorSize; ++x) {
+      if (ink[y][x]) continue;
+      bool rim = false;
+      for (int ny = y - 1; ny <= y + 1 && !rim; ++ny)
+        for (int nx = x - 1; nx <= x + 1 && !rim; ++nx)
+          rim = ny >= 0 && nx >= 0 && ny < kCursorSize && nx < kCursorSize && ink[ny][nx];
+      if (rim)
+        set(kCursorSize + y, x);
+      else
+        set(y, x);
+    }
+  fw::BitmapHandle mask(::CreateBitmap(kCursorSize, kCursorSize * 2, 1, 1, bits.data()));
+  if (!mask.Get()) return nullptr;
+  ICONINFO info{};
+  info.fIcon = FALSE;
+  info.xHotspot = kCursorSize / 2;
+  info.yHotspot = kCursorSize / 2;
+  info.hbmMask = mask.Get();
+  return ::CreateIconIndirect(&info);
+}
+
+struct PanningCursors {
+  std::array<HCURSOR, kPanningCursorCount> handles{};
+  PanningCursors() {
+    for (int i = 0; i < kPanningCursorCount; ++i) handles[i] = DrawPanningCursor(static_cast<TPanningCursor>(i));
+  }
+  ~PanningCursors() {
+    for (HCURSOR h : handles)
+      if (h) ::DestroyCursor(h);
+  }
+};
+
+PanningCursors& Panning() {
+  static PanningCursors cursors;
+  return cursors;
+}
+
 }  // namespace
 
 void InitializeTreeUnit() {
@@ -216,4 +318,34 @@ HIMAGELIST TreeCheckImageSet(TCheckImageKind Kind) {
   HIMAGELIST& slot = Unit().sets[Kind];
   if (!slot) slot = Kind == ckSystem ? BuildSystemSet(false) : Kind == ckSystemFlat ? BuildSystemSet(true) : BuildDrawnSet(Kind);
   return slot;
+}
+
+const wchar_t* PanningCursorName(TPanningCursor Which) {
+  switch (Which) {
+    case pcMoveAll: return L"TL_MOVEALL";
+    case pcMoveNS: return L"TL_MOVENS";
+    case pcMoveEW: return L"TL_MOVEEW";
+    case pcMoveN: return L"TL_MOVEN";
+    case pcMoveS: return L"TL_MOVES";
+    case pcMoveE: return L"TL_MOVEE";
+    case pcMoveW: return L"TL_MOVEW";
+    case pcMoveNE: return L"TL_MOVENE";
+    case pcMoveNW: return L"TL_MOVENW";
+    case pcMoveSE: return L"TL_MOVESE";
+    case pcMoveSW: return L"TL_MOVESW";
+  }
+  return L"";
+}
+
+HCURSOR TreePanningCursor(TPanningCursor Which) {
+  const int i = static_cast<int>(Which);
+  return i < kPanningCursorCount ? Panning().handles[i] : nullptr;
+}
+
+HCURSOR TreePanningCursorNamed(const wchar_t* Name) {
+  if (!Name) return nullptr;
+  for (int i = 0; i < kPanningCursorCount; ++i)
+    if (std::wcscmp(Name, PanningCursorName(static_cast<TPanningCursor>(i))) == 0)
+      return Panning().handles[i];
+  return nullptr;
 }

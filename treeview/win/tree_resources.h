@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "treeview/core/scroll_math.h"
 #include "treeview/core/tree_options.h"
 
 constexpr int crTLHeaderSplit = 63;
@@ -24,3 +25,11 @@ constexpr int kUtilityDropLeft = 0, kUtilityDropRight = 1, kUtilityHotLeft = 6, 
 constexpr int UtilitySortGlyph(bool Ascending, bool Styled) { return (Ascending ? 3 : 2) + (Styled ? 2 : 0); }
 // Installs the cursors once.
 void InitializeTreeUnit();
+
+// The wheel-panning cursors, one per direction, drawn here (a dot with an
+// arrow toward each way the list moves) and shared by every tree for the
+// life of the process: callers never destroy them.
+const wchar_t* PanningCursorName(TPanningCursor Which);  // "TL_MOVEALL", "TL_MOVEN", ...
+HCURSOR TreePanningCursor(TPanningCursor Which);
+// The cursor of a name as PanningCursorName gives it; null for any other.
+HCURSOR TreePanningCursorNamed(const wchar_t* Name);

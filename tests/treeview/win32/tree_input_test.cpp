@@ -19,6 +19,7 @@
 #include "framework/shell_ui.h"
 #include "tests/treeview/win32/tree_scene.h"
 #include "treeview/core/scroll_math.h"
+#include "treeview/win/tree_resources.h"
 
 namespace {
 using namespace treetest;
@@ -533,6 +534,38 @@ TEST(TreeInputHeader, DoubleClickOnASplitterFitsTheColumn) {
   EXPECT_EQ(s.events, std::vector<std::string>{"click 1 double"});
 }
 
+// The raw header events carry the button and header coordinates (client Y
+// plus the band's height), for every button, on top of the caption clicks.
+TEST(TreeInputHeader, RawMouseEventsInHeaderCoordinates) {
+  HeaderScene s;
+  TStringTreeList& t = *s.tree;
+  auto name = [](TMouseButton b) {
+    return b == TMouseButton::mbLeft ? "left" : b == TMouseButton::mbRight ? "right" : "middle";
+  };
+  t.OnHeaderMouseDown = [&](TTLHeader&, TMouseButton b, TShiftState, int x, int y) {
+    s.events.push_back(std::string("down ") + name(b) + " " + std::to_string(x) + "," + std::to_string(y));
+  };
+  t.OnHeaderMouseUp = [&](TTLHeader&, TMouseButton b, TShiftState, int x, int y) {
+    s.events.push_back(std::string("up ") + name(b) + " " + std::to_string(x) + "," + std::to_string(y));
+  };
+  t.OnHeaderMouseMove = [&](TTLHeader&, TShiftState, int x, int y) {
+    s.events.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+  };
+  ::SendMessageW(s.Wnd(), WM_NCMOUSEMOVE, HTBORDER, s.Screen(60, -12));
+  s.Press(50, -10);
+  ::SendMessageW(s.Wnd(), WM_NCLBUTTONUP, HTBORDER, s.Screen(50, -10));
+  ::SendMessageW(s.Wnd(), WM_NCMBUTTONDOWN, HTBORDER, s.Screen(200, -5));
+  ::SendMessageW(s.Wnd(), WM_NCMBUTTONUP, HTBORDER, s.Screen(200, -5));
+  EXPECT_EQ(s.events, (std::vector<std::string>{"move 60,8", "down left 50,10", "click 0", "up left 50,10",
+                                                "down middle 200,15", "click 1", "up middle 200,15"}));
+  EXPECT_EQ(t.Header().Columns().PressedColumn, ColumnNone);
+
+  // Below the band (over the rows) no down event fires.
+  s.events.clear();
+  ::SendMessageW(s.Wnd(), WM_NCRBUTTONDOWN, HTBORDER, s.Screen(50, 30));
+  EXPECT_TRUE(s.events.empty());
+}
+
 TEST(TreeInputItemQueries, GarbageHandlesAndShortBuffers) {
   InputScene s;
   TStringTreeList& t = *s.tree;
@@ -778,6 +811,30 @@ TEST(TreeInputBand, DrawnBandSelectsWhatItCoversAndCtrlToggles) {
                       "idle {1,2}", "idle {1,3}", "drawing captured {6,7}", "idle {6,7}", "idle {6,7}"}));
 }
 
+// Once the band shows, the keyboard focus sits in the tree column; a press
+// that stays inside the drag threshold leaves it where it was.
+TEST(TreeInputBand, DrawnBandMovesTheFocusToTheTreeColumn) {
+  const Log log = Undisturbed(10, ssNone, kBandSpot, [](BandScene& s, Log& log) {
+    TStringTreeList& t = *s.tree;
+    HWND w = s.Wnd();
+    t.Header().SetMainColumn(1);
+    auto state = [&] { return BandState(t) + " column " + std::to_string(t.FocusedColumn()); };
+    log.push_back(state());
+    Post(w, WM_LBUTTONDOWN, MK_LBUTTON, 280, Mid(1));
+    Post(w, WM_MOUSEMOVE, MK_LBUTTON, 279, Mid(1) + 1);
+    Drain();
+    log.push_back(state());
+    Post(w, WM_MOUSEMOVE, MK_LBUTTON, 40, Mid(3));
+    Drain();
+    log.push_back(state());
+    Post(w, WM_LBUTTONUP, 0, 40, Mid(3));
+    Drain();
+    log.push_back(state());
+  });
+  EXPECT_EQ(log, (Log{"idle {} column -1", "pending captured {} column -1", "drawing captured {1,2,3} column 1",
+                      "idle {1,2,3} column 1"}));
+}
+
 TEST(TreeInputBand, NoBandOnTextOrWithoutMultiSelect) {
   const Log log = Undisturbed(10, ssNone, kBandSpot, [](BandScene& s, Log& log) {
     TStringTreeList& t = *s.tree;
@@ -905,6 +962,74 @@ TEST(TreeInputPanning, MiddleClickPansUntilTheNextPress) {
   });
   EXPECT_EQ(log, (Log{"window latched offset 0", "class ok shown centred", "scrolled down", "no window", "still",
                       "window panning", "scrolled up", "no window", "no window"}));
+}
+
+// Each way the mouse goes from the origin shows the cursor named for it, one
+// of the tree's own (never a system sizing cursor); with one axis able to
+// scroll the cursors keep to that axis.
+TEST(TreeInputPanning, CursorFollowsTheDirectionFromTheOrigin) {
+  struct Case {
+    int dx, dy;
+    const wchar_t* name;
+  };
+  struct Layout {
+    const char* what;
+    TScrollStyle bars;
+    std::vector<int> widths;
+    uint32_t rows;
+    std::vector<Case> cases;
+  };
+  const std::vector<Layout> layouts = {
+      {"both axes", ssBoth, {600, 100}, 200,
+       {{0, 0, L"TL_MOVEALL"}, {5, -6, L"TL_MOVEALL"}, {0, -30, L"TL_MOVEN"}, {0, 30, L"TL_MOVES"},
+        {30, 0, L"TL_MOVEE"}, {-30, 0, L"TL_MOVEW"}, {30, -30, L"TL_MOVENE"}, {-30, -30, L"TL_MOVENW"},
+        {30, 30, L"TL_MOVESE"}, {-30, 30, L"TL_MOVESW"}, {8, 30, L"TL_MOVES"}, {0, 0, L"TL_MOVEALL"}}},
+      {"vertical only", ssBoth, {150, 100}, 200,
+       {{0, 0, L"TL_MOVENS"}, {40, 30, L"TL_MOVES"}, {-40, -30, L"TL_MOVEN"}}},
+      {"horizontal only", ssBoth, {900}, 3,
+       {{0, 0, L"TL_MOVEEW"}, {-30, 40, L"TL_MOVEW"}, {30, -40, L"TL_MOVEE"}}},
+  };
+  const LPCWSTR systemIds[] = {IDC_SIZEALL, IDC_SIZENS, IDC_SIZEWE, IDC_SIZENESW, IDC_SIZENWSE, IDC_ARROW};
+  std::set<HCURSOR> system;
+  for (LPCWSTR id : systemIds) system.insert(::LoadCursorW(nullptr, id));
+  std::set<HCURSOR> own;
+  for (int i = pcMoveAll; i <= pcMoveSW; ++i) own.insert(TreePanningCursor(static_cast<TPanningCursor>(i)));
+  EXPECT_EQ(own.size(), 11u) << "every direction has a cursor of its own";
+  EXPECT_EQ(own.count(nullptr), 0u);
+  EXPECT_EQ(TreePanningCursorNamed(L"TL_MOVEDOWN"), nullptr);
+
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.what);
+    InputScene s(l.bars, l.widths);
+    TStringTreeList& t = *s.tree;
+    HWND w = s.Wnd();
+    t.SetMiscOptions(t.MiscOptions | toWheelPanning);
+    t.SetRootNodeCount(l.rows);
+    const int ox = 150, oy = 100;
+    ::SendMessageW(w, WM_MBUTTONDOWN, MK_MBUTTON, At(ox, oy));
+    ::SendMessageW(w, WM_MBUTTONUP, 0, At(ox, oy));
+    ASSERT_TRUE(t.InState(tsWheelPanning | tsWheelScrolling));
+    for (const Case& c : l.cases) {
+      ::SendMessageW(w, WM_MOUSEMOVE, 0, At(ox + c.dx, oy + c.dy));
+      const HCURSOR shown = t.PanningCursor();
+      const HCURSOR named = TreePanningCursorNamed(c.name);
+      ASSERT_NE(named, nullptr);
+      std::string seen = "other";
+      for (int i = pcMoveAll; i <= pcMoveSW; ++i)
+        if (TreePanningCursor(static_cast<TPanningCursor>(i)) == shown) {
+          const std::wstring n = PanningCursorName(static_cast<TPanningCursor>(i));
+          seen.assign(n.begin(), n.end());
+        }
+      const std::wstring want = c.name;
+      EXPECT_EQ(seen, std::string(want.begin(), want.end())) << "at " << c.dx << "," << c.dy;
+      EXPECT_EQ(shown, named);
+      EXPECT_EQ(system.count(shown), 0u);
+    }
+    ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, At(ox, oy));
+    ::SendMessageW(w, WM_LBUTTONUP, 0, At(ox, oy));
+    EXPECT_FALSE(t.InState(tsWheelPanning | tsWheelScrolling));
+    EXPECT_EQ(t.PanningCursor(), nullptr);
+  }
 }
 
 }  // namespace
