@@ -126,16 +126,7 @@ bool TDiskSpanSink::OpenVolume() {
 
 bool TDiskSpanSink::Write(const void* data, int64_t count) {
   if (!current_ || count > Room()) return Fail(kWriteError, archive_, L"a disk was overfilled");
-  int64_t done = 0;
-  try {
-    done = current_->Write(data, count);
-  } catch (const std::exception&) {
-    done = -1;
-  }
-  if (done != count) {
-    const bool full = fs_.LastWriteOutOfSpace();
-    return Fail(full ? kDiskFull : kWriteError, archive_, full ? L"no room on the disk" : std::wstring());
-  }
+  if (!WriteWhole(fs_, *current_, data, count, archive_, L"no room on the disk")) return false;
   written_ += count;
   return true;
 }

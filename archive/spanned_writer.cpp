@@ -5,6 +5,7 @@
 #include "archive/detect.h"
 #include "archive/messages.h"
 #include "archive/zip.h"
+#include "archive/zip_format.h"
 
 namespace arc {
 
@@ -39,18 +40,22 @@ bool TSplitFileSink::Open(int number) {
   return true;
 }
 
-bool TSplitFileSink::Write(const void* data, int64_t count) {
-  if (!current_ || count > Room()) return Fail(kWriteError, archive_, L"a piece was overfilled");
+bool TVolumeSink::WriteWhole(TArchiveFS& fs, TStream& out, const void* data, int64_t count,
+                             const std::wstring& file, const wchar_t* full) {
   int64_t done = 0;
   try {
-    done = current_->Write(data, count);
+    done = out.Write(data, count);
   } catch (const std::exception&) {
     done = -1;
   }
-  if (done != count) {
-    const bool full = fs_.LastWriteOutOfSpace();
-    return Fail(full ? kDiskFull : kWriteError, temps_.back(), full ? L"no room for the piece" : std::wstring());
-  }
+  if (done == count) return true;
+  const bool noRoom = fs.LastWriteOutOfSpace();
+  return Fail(noRoom ? kDiskFull : kWriteError, file, noRoom ? full : L"");
+}
+
+bool TSplitFileSink::Write(const void* data, int64_t count) {
+  if (!current_ || count > Room()) return Fail(kWriteError, archive_, L"a piece was overfilled");
+  if (!WriteWhole(fs_, *current_, data, count, temps_.back(), L"no room for the piece")) return false;
   written_ += count;
   return true;
 }
@@ -88,18 +93,6 @@ bool TSplitFileSink::Finish(bool ok) {
 // ---- the writer ---------------------------------------------------------
 
 namespace {
-
-bool ReadAt(TStream& s, int64_t pos, void* buf, int64_t n) {
-  s.Seek(pos, SeekOrigin::Begin);
-  int64_t got = 0;
-  auto* p = static_cast<uint8_t*>(buf);
-  while (got < n) {
-    const int64_t r = s.Read(p + got, n - got);
-    if (r <= 0) break;
-    got += r;
-  }
-  return got == n;
-}
 
 // Puts the new local-header offset into a central record: into its Zip64
 // block when the record keeps it there, else into the record itself.

@@ -47,6 +47,12 @@ class TVolumeSink {
   const std::wstring& ErrorWhy() const { return errorWhy_; }
 
  protected:
+  // Writes all of `count` to the volume file `out`; on failure records the
+  // error against `file`, naming `full` as the reason when the file system
+  // ran out of space.
+  bool WriteWhole(TArchiveFS& fs, TStream& out, const void* data, int64_t count, const std::wstring& file,
+                  const wchar_t* full);
+
   bool Fail(int code, const std::wstring& file, const std::wstring& why) {
     errorCode_ = code;
     errorFile_ = file;

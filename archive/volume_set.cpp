@@ -5,6 +5,7 @@
 
 #include "archive/detect.h"
 #include "archive/messages.h"
+#include "archive/zip_format.h"
 
 namespace arc {
 
@@ -104,19 +105,6 @@ std::unique_ptr<TVolumeSet> OpenSplitSet(TArchiveFS& fs, const std::wstring& las
 }
 
 namespace {
-
-bool ReadAt(TStream& s, int64_t pos, void* buf, int64_t n) {
-  if (pos < 0) return false;
-  s.Seek(pos, SeekOrigin::Begin);
-  int64_t got = 0;
-  auto* p = static_cast<uint8_t*>(buf);
-  while (got < n) {
-    const int64_t r = s.Read(p + got, n - got);
-    if (r <= 0) break;
-    got += r;
-  }
-  return got == n;
-}
 
 void AddProblem(std::vector<TPieceProblem>& problems, const std::wstring& piece, const std::wstring& why) {
   for (const TPieceProblem& p : problems)

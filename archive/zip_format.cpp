@@ -39,8 +39,6 @@ bool TZipEntry::IsFolder() const {
   return dosHost && (externalAttr & 0x10) != 0 && uncompressedSize == 0;
 }
 
-namespace {
-
 bool ReadAt(TStream& s, int64_t pos, void* buf, int64_t n) {
   if (pos < 0) return false;
   s.Seek(pos, SeekOrigin::Begin);
@@ -53,6 +51,8 @@ bool ReadAt(TStream& s, int64_t pos, void* buf, int64_t n) {
   }
   return got == n;
 }
+
+namespace {
 
 bool ReadString(TStream& s, int64_t pos, size_t n, std::string& out) {
   out.assign(n, '\0');

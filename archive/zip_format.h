@@ -54,6 +54,10 @@ bool IsCentralSignature(uint32_t sig);
 bool IsEndSignature(uint32_t sig);
 bool IsEncipheredSignature(uint32_t sig);
 
+// Reads exactly `n` bytes at `pos`; false when the stream ends first or the
+// place is negative.
+bool ReadAt(TStream& s, int64_t pos, void* buf, int64_t n);
+
 // One entry as the central directory (or, without one, its local header)
 // describes it. Sizes and offsets are complete 64-bit values.
 struct TZipEntry {
