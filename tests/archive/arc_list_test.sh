@@ -6,7 +6,8 @@
 # shared samples' SOURCES.md.
 # PART: samples (the shared samples beside the checkout, ../shared/fixtures/
 # archives, read in place and never copied into the repository; without
-# them the part is skipped, exit 77) or made (archives the Debian tools make
+# them the part is skipped, exit 77), refusals (the samples arc refuses to
+# list, test or unpack, and a set with a piece missing) or made (archives the Debian tools make
 # at test time: tar, gzip, ARJ volumes, ARC, CAB, uuencode).
 # arc is called by its build path: Debian's arc program shares its name.
 set -uo pipefail
@@ -63,7 +64,7 @@ for d, _, names in os.walk(root):
 PY
 }
 
-if [ "$part" = samples ]; then
+if [ "$part" = samples ] || [ "$part" = refusals ]; then
   samples=$(realpath -m "$here/../../../shared/fixtures/archives")
   # A worktree finds them beside the checkout it was made from.
   if [ ! -f "$samples/SOURCES.md" ]; then
@@ -81,6 +82,9 @@ if [ "$part" = samples ]; then
     mkdir -p "$src"
     cp "$samples"/* "$src"/ && chmod u+w "$src"/*
   fi
+fi
+
+if [ "$part" = samples ]; then
   # Sets are listed from their first piece.
   for f in test_read_format_rar.rar test_read_format_rar_unicode.rar Rar15.rar Rar.comment.rar Rar2.multi.rar \
            test_rar_multivolume_single_file.part1.rar test_read_format_rar_sfx.exe test_read_format_cab_multi.p1.cab \
@@ -100,6 +104,9 @@ if [ "$part" = samples ]; then
   done
   # LHA's method is N of -lhN-; ZOO's CRC-16 is zero-extended.
   check [ "$(arc list "$(win "$src/test_read_format_lha_header2.lzh")" | awk -F'\t' '$4 == "file1" { print $3 }')" = 5 ]
+fi
+
+if [ "$part" = refusals ]; then
   # Refused variants: exit 3, nothing listed; LHA level 3: a bad first header.
   for f in test_read_format_rar5_stored.rar:3:25244 test_read_format_rar_encryption_header.rar:3:25244 \
            test_read_format_lha_header3.lzh:1:25114; do
