@@ -124,6 +124,13 @@ if [ "$part" = setup ]; then
   . "$scripts/wine-test-prefix" "$build" e2e_uninstall_setup
   . "$here/fakeapp_fixture.sh" "$build"
   mkdir -p "$FAKEAPP_UNIX/logs"
+  # Compressible files of sizes around the compressed removal's 64 KiB read
+  # buffer: its check of each file against the archive crosses buffer edges.
+  /usr/bin/python3 - "$FAKEAPP_UNIX/data" <<'PY'
+import sys
+for n in (65535, 65536, 65537, 131073):
+    open("%s/edge%d.dat" % (sys.argv[1], n), "wb").write((b"FakeApp data line\n" * (n // 18 + 1))[:n])
+PY
   # Values of every type, written by Wine's reg from a UTF-16 file.
   /usr/bin/python3 - "$WINEPREFIX/drive_c/windows/temp/types.reg" <<'PY'
 import sys
