@@ -115,8 +115,11 @@ TEST(TreeKeys, PagesEndsAndBlockRanges) {
   k.Press(tkEnd, ksShift);  // across the anchor: the other side
   EXPECT_EQ(k.Selected(), k.Rows(15, 19));
   EXPECT_CONSISTENT(k.tree);
-  // Column pages and Tab belong to the window.
-  EXPECT_FALSE(NavigateByKey(k.tree, k.view, tkPrior, ksShift));
+  // Without columns a column page moves nothing, and Tab is no tree key.
+  PTreeNode focused = k.tree.FocusedNode();
+  EXPECT_TRUE(NavigateByKey(k.tree, k.view, tkPrior, ksShift));
+  EXPECT_EQ(k.tree.FocusedNode(), focused);
+  EXPECT_EQ(k.Selected(), k.Rows(15, 19));
   EXPECT_FALSE(NavigateByKey(k.tree, k.view, tkTab, 0));
   EXPECT_FALSE(NavigateByKey(k.tree, k.view, 'A', 0));
 }

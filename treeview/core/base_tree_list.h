@@ -262,8 +262,23 @@ class TBaseTreeList {
   void ClickSelect(PTreeNode Node, bool Shift, bool Ctrl, bool DragPending);
   PTreeNode FocusedNode() const { return focused_node_; }
   TColumnIndex FocusedColumn() const { return focused_column_; }
-  // The plain focus move; the control adds OnFocusChanging and scrolling.
+  // Moves the focus to Node when FireFocusChanging allows it; OnFocusChanged
+  // fires when the focused node really changed.
   virtual void SetFocusedNode(PTreeNode Node);
+  // Moves the focus to another column of the focused node when
+  // FireFocusChanging allows it, scrolling the cell into view.
+  virtual void SetFocusedColumn(TColumnIndex Column);
+  // Node and column in one step, asked once for both (unless Ask is False):
+  // a refusal changes neither. A column that may not take the focus keeps
+  // the focused column.
+  virtual void FocusCell(PTreeNode Node, TColumnIndex Column, bool Ask = true);
+  // Whether the focus may go from one cell to another: a column change
+  // needs a column that allows focus; the control asks OnFocusChanging too.
+  virtual bool FireFocusChanging(PTreeNode OldNode, PTreeNode NewNode, TColumnIndex OldColumn,
+                                 TColumnIndex NewColumn);
+  virtual void FireFocusChanged(PTreeNode Node, TColumnIndex Column);
+  // The columns the focus may take (none without a header).
+  virtual bool ColumnAllowsFocus(TColumnIndex) const { return false; }
 
   // ---- Check states ----
   TCheckState GetNodeCheckState(PTreeNode Node) const {
@@ -328,6 +343,14 @@ class TBaseTreeList {
   virtual bool CompleteEditing() { return true; }
   virtual void UpdateEditorBounds() {}
   virtual void CancelHint() {}
+  virtual void InvalidateColumn(TColumnIndex) {}
+  // Brings Node (and, Horizontally, the focused column) into the client;
+  // True when the view moved.
+  virtual bool ScrollIntoView(PTreeNode, bool /*Center*/, bool /*Horizontally*/) { return false; }
+  virtual PTreeNode DropTargetNode() const { return nullptr; }
+  // The column a newly focused node takes: the control puts the focus into
+  // the main column when the focused one is no visible column.
+  virtual TColumnIndex ColumnForFocusedNode(TColumnIndex Current) const { return Current; }
   virtual void EmptyClipboardState() {}
   // A toggle about to change the rows: Delta is the height the node's
   // subtree gains (negative when it closes). The window slides its pixels.
@@ -357,7 +380,10 @@ class TBaseTreeList {
   bool IsRoot(PTreeNode Node) const { return Node == root_; }
   PTreeNode ParentOrNil(PTreeNode Node) const { return Node->Parent == root_ ? nullptr : Node->Parent; }
   bool IsReachable(PTreeNode Node) const;  // every ancestor expanded and visible
-  void ApplyFocus(PTreeNode Node);
+  // The focus move itself, asked nothing and firing nothing: rows
+  // repainted, the column fixed, the node scrolled into view, the anchor
+  // following the focus while nothing is selected.
+  void MoveFocus(PTreeNode Node);
   // The plain column move, for the control's own rules (no events).
   void StoreFocusedColumn(TColumnIndex Column) { focused_column_ = Column; }
   // The check machine's steps (answer False when a change was refused).

@@ -19,7 +19,49 @@ PTreeNode PageFrom(TBaseTreeList& tree, PTreeNode node, int page, bool down) {
   }
 }
 
+bool VisibleColumn(const TTreeListColumns& cols, TColumnIndex c) { return cols.IsValidColumn(c) && cols[c]->Visible(); }
+
+// Tab walks the cells row by row; the first cell that may take the focus
+// gets it (each is offered to the focus question), none when the rows end.
+void TabToCell(TBaseTreeList& tree, const TTreeListColumns& cols, PTreeNode from, bool back) {
+  const TColumnIndex focused = tree.FocusedColumn();
+  auto step = [&](TColumnIndex c) { return back ? cols.VisibleColumnBefore(c) : cols.VisibleColumnAfter(c); };
+  auto rowStart = [&] { return back ? cols.LastVisibleColumn() : cols.FirstVisibleColumn(); };
+  PTreeNode node = from;
+  TColumnIndex column = VisibleColumn(cols, focused) ? step(focused) : rowStart();
+  for (;;) {
+    if (column < 0) {
+      node = back ? tree.GetPreviousVisible(node) : tree.GetNextVisible(node);
+      if (!node) return;
+      column = rowStart();
+    }
+    if (tree.FireFocusChanging(from, node, focused, column)) {
+      tree.FocusCell(node, column, false);
+      return;
+    }
+    column = step(column);
+  }
+}
+
 }  // namespace
+
+TColumnIndex PageColumn(const TTreeListColumns& Columns, TColumnIndex Column, int ClientWidth, bool Right) {
+  TColumnIndex c = VisibleColumn(Columns, Column) ? Column : Columns.FirstVisibleColumn();
+  // A page that ends on a column the focus may not take stops at the last
+  // one passed that it may: the keys would otherwise stick there.
+  TColumnIndex reached = c;
+  if (c < 0) return c;
+  // The distance between the left edges of the start and the column reached.
+  int64_t walked = Columns.FixedColumnsWidth();
+  for (;;) {
+    const TColumnIndex next = Right ? Columns.VisibleColumnAfter(c) : Columns.VisibleColumnBefore(c);
+    if (next < 0 || (Columns[next]->Options() & coFixed)) return reached;
+    walked += Right ? Columns[c]->Width() : Columns[next]->Width();
+    if (walked >= ClientWidth) return reached;
+    c = next;
+    if (Columns[c]->Options() & coAllowFocus) reached = c;
+  }
+}
 
 bool NavigateByKey(TBaseTreeList& Tree, ITreeKeyView& View, unsigned Key, unsigned Shift) {
   if (!IsNavigationKey(Key)) return false;
@@ -31,10 +73,10 @@ bool NavigateByKey(TBaseTreeList& Tree, ITreeKeyView& View, unsigned Key, unsign
   const bool anyModifier = shift || ctrl || alt;
   const bool clearFirst = !(anyModifier && (!grid || shift) && multi && Key != tkBack && Key != tkTab);
 
-  // Column moves need the header.
-  if (Key == tkTab) return false;
-  if ((Key == tkPrior || Key == tkNext) && shift && !ctrl) return false;
-  if ((Key == tkLeft || Key == tkRight) && !ctrl && (Tree.SelectionOptions & toExtendedFocus) && grid) return false;
+  const TTreeListColumns* cols = View.Columns();
+  const bool columns = cols && cols->FirstVisibleColumn() >= 0;
+  const bool extendedFocus = Tree.SelectionOptions & toExtendedFocus;
+  if (Key == tkTab && !(extendedFocus && columns)) return false;
 
   PTreeNode p = Tree.FocusedNode();
   PTreeNode old = p ? p : (anyModifier ? Tree.GetFirstVisible() : nullptr);
@@ -53,12 +95,19 @@ bool NavigateByKey(TBaseTreeList& Tree, ITreeKeyView& View, unsigned Key, unsign
     case tkBack:
       if (p && Tree.GetNodeLevel(p) > 0) Tree.SetFocusedNode(p->Parent);
       break;
+    case tkTab:
+      if (p) TabToCell(Tree, *cols, p, shift);
+      break;
     case tkPrior:
     case tkNext: {
       const bool down = Key == tkNext;
       if (shift && ctrl) {
         View.ScrollColumns(down ? -1 : 1, true);
         return true;
+      }
+      if (shift) {
+        if (columns) Tree.SetFocusedColumn(PageColumn(*cols, Tree.FocusedColumn(), View.ClientWidth(), down));
+        break;
       }
       if (ctrl) {
         View.ScrollRows(down ? -page : page);
@@ -71,11 +120,21 @@ bool NavigateByKey(TBaseTreeList& Tree, ITreeKeyView& View, unsigned Key, unsign
     case tkEnd: {
       const bool toFirst = (Key == tkHome) != rtl;
       PTreeNode target = toFirst ? Tree.GetFirstVisible() : Tree.GetLastVisible();
+      // The end column is the first one (from that end) the focus may take.
+      TColumnIndex column = ColumnNone;
+      if (columns) {
+        const bool home = Key == tkHome;
+        column = home ? cols->FirstVisibleColumn() : cols->LastVisibleColumn();
+        while (column >= 0 && !Tree.FireFocusChanging(p, target, Tree.FocusedColumn(), column))
+          column = home ? cols->VisibleColumnAfter(column) : cols->VisibleColumnBefore(column);
+        if (column < 0) return true;
+      }
       if (ctrl && !shift && !alt && !grid) {
         View.ScrollToNode(target, Key == tkHome && !rtl);
         return true;
       }
       if (!grid || ctrl) Tree.SetFocusedNode(target);
+      if (grid && !(Tree.SelectionOptions & toFullRowSelect)) Tree.SetFocusedColumn(column);
       break;
     }
     case tkLeft:
@@ -84,6 +143,17 @@ bool NavigateByKey(TBaseTreeList& Tree, ITreeKeyView& View, unsigned Key, unsign
       if (ctrl) {
         View.ScrollColumns((left ? 1 : -1) * (rtl ? -1 : 1), false);
         return true;
+      }
+      // In a grid the arrows move between cells; columns that may not take
+      // the focus are passed over rather than stopping the move. Without
+      // visible columns they act on the tree as usual.
+      if (extendedFocus && grid && columns) {
+        const TColumnIndex c = Tree.FocusedColumn();
+        const TColumnIndex target = !VisibleColumn(*cols, c) ? cols->FirstVisibleColumn(true)
+                                    : left                   ? cols->VisibleColumnBefore(c, true)
+                                                             : cols->VisibleColumnAfter(c, true);
+        if (target >= 0) Tree.SetFocusedColumn(target);
+        break;
       }
       if (!p) {
         Tree.SetFocusedNode(Tree.GetFirstVisible());

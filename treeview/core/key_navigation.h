@@ -3,6 +3,7 @@
 // on the model; what needs the window (scrolling, columns, editing) goes
 // through the view interface.
 #include "treeview/core/base_tree_list.h"
+#include "treeview/core/header_model.h"
 
 // Key codes as the keyboard messages carry them.
 enum TTreeKey : unsigned {
@@ -23,6 +24,9 @@ class ITreeKeyView {
  public:
   virtual ~ITreeKeyView() = default;
   virtual int ClientHeight() const = 0;
+  virtual int ClientWidth() const { return 0; }
+  // The header's columns (null: the tree has no header).
+  virtual const TTreeListColumns* Columns() const { return nullptr; }
   virtual bool RightToLeft() const { return false; }
   virtual bool Editing() const { return false; }
   virtual void EndEditing() {}
@@ -35,6 +39,13 @@ class ITreeKeyView {
   virtual void ScrollToNode(PTreeNode /*Node*/, bool /*LeftEnd*/) {}
 };
 
-// True when the key was a navigation key handled here; False leaves it to
-// the window (Tab and the column moves, which need the header).
+// True when the key was a navigation key handled here; False for other
+// keys, and for Tab where it moves no cell (no extended focus or no
+// visible columns), so that it can move the focus between controls.
 bool NavigateByKey(TBaseTreeList& Tree, ITreeKeyView& View, unsigned Key, unsigned Shift);
+
+// The column Shift+Page Up/Down focuses: from Column (the first visible one
+// when it is none) toward the left or right while the distance walked plus
+// the fixed columns stays within ClientWidth, never onto a fixed column;
+// the last column passed that allows focus.
+TColumnIndex PageColumn(const TTreeListColumns& Columns, TColumnIndex Column, int ClientWidth, bool Right);

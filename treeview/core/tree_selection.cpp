@@ -189,12 +189,77 @@ void TBaseTreeList::EmptyNodeCache() {
   node_cache_count_ = 0;
 }
 
-void TBaseTreeList::ApplyFocus(PTreeNode Node) {
+void TBaseTreeList::MoveFocus(PTreeNode Node) {
   if (Node == root_) Node = nullptr;
-  if (Node == focused_node_) return;
-  focused_node_ = Node;
+  if (Node != focused_node_) {
+    InvalidateNode(focused_node_);
+    focused_node_ = Node;
+  }
+  if (focused_node_) {
+    focused_column_ = ColumnForFocusedNode(focused_column_);
+    InvalidateNode(focused_node_);
+    if (update_count_ == 0 && !(AutoOptions & toDisableAutoscrollOnFocus)) {
+      // A centred jump under a held button would pull the row away from the mouse.
+      const bool buttonDown = InState(tsLeftButtonDown | tsMiddleButtonDown | tsRightButtonDown);
+      ScrollIntoView(focused_node_, (SelectionOptions & toCenterScrollIntoView) && !buttonDown, true);
+    }
+  }
   if (selection_count_ == 0) AnchorAtFocus();
-  if (OnFocusChanged) OnFocusChanged(this, focused_node_, focused_column_);
 }
 
-void TBaseTreeList::SetFocusedNode(PTreeNode Node) { ApplyFocus(Node); }
+bool TBaseTreeList::FireFocusChanging(PTreeNode, PTreeNode, TColumnIndex OldColumn, TColumnIndex NewColumn) {
+  return OldColumn == NewColumn || ColumnAllowsFocus(NewColumn);
+}
+
+void TBaseTreeList::FireFocusChanged(PTreeNode Node, TColumnIndex Column) {
+  if (OnFocusChanged) OnFocusChanged(this, Node, Column);
+}
+
+void TBaseTreeList::SetFocusedNode(PTreeNode Node) {
+  if (Node == root_) Node = nullptr;
+  if (Node == focused_node_) return;
+  if (InState(tsEditing) && !CompleteEditing()) return;
+  if (!FireFocusChanging(focused_node_, Node, focused_column_, focused_column_)) return;
+  MoveFocus(Node);
+  FireFocusChanged(focused_node_, focused_column_);
+}
+
+void TBaseTreeList::SetFocusedColumn(TColumnIndex Column) {
+  if (Column == focused_column_) return;
+  if (!FireFocusChanging(focused_node_, focused_node_, focused_column_, Column)) return;
+  CancelNodeEdit();
+  const TColumnIndex old = focused_column_;
+  focused_column_ = Column;
+  InvalidateColumn(old);
+  InvalidateColumn(Column);
+  if (focused_node_ && !(AutoOptions & toDisableAutoscrollOnFocus) &&
+      ScrollIntoView(focused_node_, SelectionOptions & toCenterScrollIntoView, true))
+    InvalidateNode(focused_node_);
+  InvalidateNode(DropTargetNode());
+  FireFocusChanged(focused_node_, focused_column_);
+}
+
+void TBaseTreeList::FocusCell(PTreeNode Node, TColumnIndex Column, bool Ask) {
+  if (Node == root_) Node = nullptr;
+  if (!ColumnAllowsFocus(Column)) Column = focused_column_;
+  const bool nodeChanged = Node != focused_node_, columnChanged = Column != focused_column_;
+  if (!nodeChanged && !columnChanged) return;
+  if (InState(tsEditing) && !CompleteEditing()) return;
+  // One question for node and column together: a refusal changes neither,
+  // and an allowed move never leaves half of the cell behind.
+  if (Ask && !FireFocusChanging(focused_node_, Node, focused_column_, Column)) return;
+  const TColumnIndex old = focused_column_;
+  focused_column_ = Column;
+  if (columnChanged) {
+    InvalidateColumn(old);
+    InvalidateColumn(Column);
+  }
+  if (nodeChanged) {
+    MoveFocus(Node);
+  } else if (focused_node_ && !(AutoOptions & toDisableAutoscrollOnFocus) &&
+             ScrollIntoView(focused_node_, SelectionOptions & toCenterScrollIntoView, true)) {
+    InvalidateNode(focused_node_);
+  }
+  CancelNodeEdit();
+  FireFocusChanged(focused_node_, focused_column_);
+}

@@ -432,20 +432,18 @@ void TTreeListControl::UpdateHeaderRect() {
 
 // ---- Nodes
 
-void TTreeListControl::SetFocusedNode(PTreeNode Node) {
-  if (Node == RootNode()) Node = nullptr;
-  PTreeNode old = FocusedNode();
-  if (Node == old) return;
-  bool allowed = true;
-  if (OnFocusChanging) OnFocusChanging(this, old, Node, FocusedColumn(), FocusedColumn(), allowed);
-  if (!allowed) return;
-  TBaseTreeList::SetFocusedNode(Node);
-  InvalidateNode(old);
-  InvalidateNode(Node);
-  if (Node && UpdateCount() == 0 && !(AutoOptions & toDisableAutoscrollOnFocus) && HandleAllocated()) {
-    const bool buttonDown = InState(tsLeftButtonDown | tsMiddleButtonDown | tsRightButtonDown);
-    ScrollIntoView(Node, (SelectionOptions & toCenterScrollIntoView) && !buttonDown, true);
-  }
+bool TTreeListControl::FireFocusChanging(PTreeNode OldNode, PTreeNode NewNode, TColumnIndex OldColumn,
+                                         TColumnIndex NewColumn) {
+  bool allowed = TBaseTreeList::FireFocusChanging(OldNode, NewNode, OldColumn, NewColumn);
+  if (OnFocusChanging) OnFocusChanging(this, OldNode, NewNode, OldColumn, NewColumn, allowed);
+  return allowed;
+}
+
+TColumnIndex TTreeListControl::ColumnForFocusedNode(TColumnIndex Current) const {
+  const auto& cols = header_->Columns();
+  if (cols.FirstVisibleColumn() < 0) return Current;
+  if (cols.IsValidColumn(Current) && cols[Current]->Visible()) return Current;
+  return header_->GetMainColumn();
 }
 
 // ---- Window messages

@@ -205,12 +205,14 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   // TargetPoint.
   void PaintTree(TCanvas& TargetCanvas, const RECT& Window, POINT TargetPoint, TTreePaintOptions PaintOptions);
   void RepaintNode(PTreeNode Node);
-  void InvalidateColumn(TColumnIndex Column);
+  void InvalidateColumn(TColumnIndex Column) override;
   // Draws the band of the header into DC (window coordinates of the tree).
   void DrawHeader(HDC DC, const RECT& TargetRect, int HorizontalOffset);
 
   // ---- Nodes ----
-  void SetFocusedNode(PTreeNode Node) override;
+  bool FireFocusChanging(PTreeNode OldNode, PTreeNode NewNode, TColumnIndex OldColumn,
+                         TColumnIndex NewColumn) override;
+  bool ColumnAllowsFocus(TColumnIndex Column) const override { return header_->ColumnAllowsFocus(Column); }
   PTreeNode HotNode() const { return hot_node_; }
   void ToggleNode(PTreeNode Node) override;
 
@@ -224,14 +226,14 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   void SetScrollOffsetY(int Y) { ApplyScrollOffset(OffsetX, Y, sufAll); }
   // Clamps and applies new offsets; False when nothing moved.
   bool ApplyScrollOffset(int64_t X, int64_t Y, unsigned Flags, const RECT* ClipRect = nullptr);
-  bool ScrollIntoView(PTreeNode Node, bool Center, bool Horizontally = false);
+  bool ScrollIntoView(PTreeNode Node, bool Center, bool Horizontally = false) override;
   bool ScrollColumnIntoView(TColumnIndex Column, bool Center);
   TColumnIndex HotColumn() const { return hot_column_; }
   bool HotButton() const { return hot_button_; }
   // Where the mouse is, as hot tracking found it; repaints what changed.
   void SetHot(PTreeNode Node, TColumnIndex Column, bool OnButton);
   // The drop target and the mode of the last drag-over; repaints both rows.
-  PTreeNode DropTargetNode() const { return drop_target_node_; }
+  PTreeNode DropTargetNode() const override { return drop_target_node_; }
   TDropMode LastDropMode() const { return last_drop_mode_; }
   void SetDropTarget(PTreeNode Node, TDropMode Mode);
   // The rubber band in absolute tree coordinates, corners in any order;
@@ -317,6 +319,9 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   std::function<void(TTreeListControl*, PTreeNode, TColumnIndex, TShiftState, POINT P, bool& Allow)>
       OnNodeHeightDblClickResize;
   std::function<void(TTreeListControl*, TCursor& Cursor)> OnGetCursor;
+  // The cursor over the header band: the sizing cursors on its bottom edge
+  // and on column splitters, crDefault elsewhere (then the band's own).
+  std::function<void(TTLHeader&, TCursor& Cursor)> OnGetHeaderCursor;
   // AskParent starts True: the node's parents are asked while it stays so
   // and no menu is given. Node nil and Column -1 for empty space; the
   // header asks with Node nil and its column.
@@ -373,6 +378,7 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   void DoStateChange(TTreeListStates Enter, TTreeListStates Leave = 0) override;
   void UpdateScrollBars(bool DoRepaint) override;
   void AnimateToggle(PTreeNode Node, int64_t Delta) override;
+  TColumnIndex ColumnForFocusedNode(TColumnIndex Current) const override;
 
   // ---- Window ----
   void FillCreateParams(CreateParams& params) override;

@@ -66,6 +66,8 @@ class TTreeListControl::KeyView : public ITreeKeyView {
  public:
   explicit KeyView(TTreeListControl& t) : t_(t) {}
   int ClientHeight() const override { return t_.ClientHeight(); }
+  int ClientWidth() const override { return t_.ClientWidth(); }
+  const TTreeListColumns* Columns() const override { return &t_.header_->Columns(); }
   void ScrollRows(int Delta) override { t_.ApplyScrollOffset(t_.OffsetX, int64_t{t_.OffsetY} + Delta, sufAll); }
   void ScrollColumns(int Direction, bool Page) override {
     const int step = Page ? t_.ClientWidth() : t_.header_->Columns().GetAverageScrollableWidth(t_.indent_);
@@ -688,7 +690,7 @@ void TTreeListControl::ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X,
   if (h.Has(hzOnLabel) || fullRow || grid) {
     newColumn = (SelectionOptions & toExtendedFocus) ? h.HitColumn : header_->GetMainColumn();
     columnChanged = newColumn != FocusedColumn();
-    if (columnChanged && header_->Columns().IsValidColumn(newColumn) && !header_->ColumnAllowsFocus(newColumn)) {
+    if (columnChanged && !ColumnAllowsFocus(newColumn)) {
       columnChanged = false;
       newColumn = FocusedColumn();
     }
@@ -747,22 +749,25 @@ void TTreeListControl::ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X,
   }
   last_click_ = {X, Y};
   if (!anyHit) return;
-  bool allowed = true;
-  if (OnFocusChanging) OnFocusChanging(this, FocusedNode(), node, FocusedColumn(), newColumn, allowed);
-  if (!allowed) return;
-  PTreeNode previous = FocusedNode();
-  if (nodeChanged) {
-    TBaseTreeList::SetFocusedNode(node);
-    InvalidateNode(previous);
-    InvalidateNode(node);
+  if (!FireFocusChanging(FocusedNode(), node, FocusedColumn(), newColumn)) return;
+  if (columnChanged) {
+    const TColumnIndex old = FocusedColumn();
+    StoreFocusedColumn(newColumn);
+    InvalidateColumn(old);
+    InvalidateColumn(newColumn);
   }
+  if (nodeChanged) MoveFocus(node);
   if (!multi || shiftEmpty) {
     if (shiftEmpty) SetRangeAnchor(node);
     if (!node->Has(nsSelected)) IncludeInSelection(node);
   } else {
     ClickSelect(node, shift & ssShift, shift & ssCtrl, autoDrag);
   }
-  if (nodeChanged || columnChanged) ScrollIntoView(FocusedNode(), false, !(AutoOptions & toDisableAutoscrollOnFocus));
+  if (nodeChanged || columnChanged) {
+    ScrollIntoView(FocusedNode(), SelectionOptions & toCenterScrollIntoView,
+                   !(AutoOptions & toDisableAutoscrollOnFocus));
+    FireFocusChanged(FocusedNode(), FocusedColumn());
+  }
   (void)Button;
 }
 
@@ -1436,6 +1441,7 @@ bool TTreeListControl::HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
       else if (IsOnColumnSplitter(p))
         cursor = crTLHeaderSplit;
       header_->Columns().SizingColumn = ColumnNone;
+      if (OnGetHeaderCursor) OnGetHeaderCursor(*header_, cursor);
       if (cursor == crDefault) return false;
       if (HCURSOR h = Screen().CursorHandle(cursor)) ::SetCursor(h);
       result = 1;

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 
 #include "framework/shell_ui.h"
 #include "tests/treeview/win32/tree_scene.h"
+#include "treeview/core/key_navigation.h"
 #include "treeview/core/scroll_math.h"
 #include "treeview/win/tree_resources.h"
 
@@ -315,6 +317,113 @@ TEST(TreeInputMouse, RefusedFocusChangeLeavesFocusColumnAndSelection) {
   EXPECT_EQ(SelectedIndexes(t), std::set<uint32_t>{0});
 }
 
+// A scene whose rows are cells: a text in every column, the focus moving
+// between columns (grid rules, extended focus).
+struct CellScene : InputScene {
+  std::vector<std::string> changes;
+  explicit CellScene(std::vector<int> widths) : InputScene(ssNone, std::move(widths)) {
+    TStringTreeList& t = *tree;
+    t.SelectionOptions |= toExtendedFocus;
+    t.SetMiscOptions(t.MiscOptions | toGridExtensions);
+    t.OnGetText = [](TTreeListControl*, PTreeNode n, TColumnIndex c, TVSTTextType, std::wstring& text) {
+      text = L"r" + std::to_wstring(n->Index) + L"c" + std::to_wstring(c);
+    };
+    t.SetRootNodeCount(5);
+    t.OnFocusChanged = [this](TBaseTreeList*, PTreeNode n, TColumnIndex c) {
+      changes.push_back((n ? std::to_string(n->Index) : "nil") + "," + std::to_string(c));
+    };
+  }
+  void DenyFocus(TColumnIndex c) {
+    auto* col = tree->Header().Columns()[c];
+    col->SetOptions(col->Options() & ~coAllowFocus);
+  }
+};
+
+TEST(TreeInputFocus, ClickOnACellFocusesItsColumn) {
+  CellScene s({150, 100, 100});
+  TStringTreeList& t = *s.tree;
+  s.DenyFocus(1);
+  Click(s.Wnd(), 300, kRow + kRow / 2);  // row 1, column 2 (250..350)
+  EXPECT_EQ(t.FocusedNode(), s.Top(1));
+  EXPECT_EQ(t.FocusedColumn(), 2);
+  EXPECT_EQ(s.changes, std::vector<std::string>{"1,2"});
+  Click(s.Wnd(), 200, 3 * kRow + kRow / 2);  // column 1 may not take the focus
+  EXPECT_EQ(t.FocusedNode(), s.Top(3));
+  EXPECT_EQ(t.FocusedColumn(), 2);
+  Click(s.Wnd(), 300, 3 * kRow + kRow / 2);  // the same cell again: no event
+  EXPECT_EQ(s.changes, (std::vector<std::string>{"1,2", "3,2"}));
+
+  // Without extended focus a click focuses the tree column.
+  t.SelectionOptions &= ~toExtendedFocus;
+  Click(s.Wnd(), 300, 2 * kRow + kRow / 2);
+  EXPECT_EQ(t.FocusedNode(), s.Top(2));
+  EXPECT_EQ(t.FocusedColumn(), 0);
+}
+
+TEST(TreeInputFocus, RefusedCellChangeKeepsNodeColumnAndSelection) {
+  CellScene s({150, 100, 100});
+  TStringTreeList& t = *s.tree;
+  Click(s.Wnd(), 200, kRow / 2);  // row 0, column 1
+  ASSERT_EQ(t.FocusedColumn(), 1);
+  std::vector<std::string> asked;
+  t.OnFocusChanging = [&](TTreeListControl*, PTreeNode, PTreeNode n, TColumnIndex oc, TColumnIndex nc, bool& allowed) {
+    asked.push_back(std::to_string(n ? n->Index : 99) + "," + std::to_string(oc) + "->" + std::to_string(nc));
+    allowed = false;
+  };
+  s.changes.clear();
+  Click(s.Wnd(), 300, 2 * kRow + kRow / 2);
+  Key(s.Wnd(), VK_RIGHT);
+  Key(s.Wnd(), VK_TAB);
+  Key(s.Wnd(), VK_DOWN);
+  Key(s.Wnd(), VK_HOME);
+  t.FocusCell(s.Top(4), 2);
+  t.SetFocusedColumn(0);
+  EXPECT_EQ(t.FocusedNode(), s.Top(0));
+  EXPECT_EQ(t.FocusedColumn(), 1);
+  EXPECT_EQ(SelectedIndexes(t), std::set<uint32_t>{0});
+  EXPECT_TRUE(s.changes.empty());
+  // Each way asked with the cell it wanted (Tab offers every cell up to the last row).
+  EXPECT_EQ(asked.front(), "2,1->2");
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "0,1->2"), asked.end());  // Right
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "4,1->2"), asked.end());  // FocusCell
+  EXPECT_EQ(asked.back(), "0,1->0");                                        // SetFocusedColumn
+}
+
+TEST(TreeInputFocus, RightMovesTheColumnIntoViewPassingColumnsWithoutFocus) {
+  CellScene s({150, 200, 200, 200});
+  TStringTreeList& t = *s.tree;
+  s.DenyFocus(2);
+  t.SetFocusedNode(s.Top(0));
+  ASSERT_EQ(t.FocusedColumn(), 0);
+  const int cw = t.ClientWidth();
+  ASSERT_LT(cw, 550);
+  Key(s.Wnd(), VK_RIGHT);
+  EXPECT_EQ(t.FocusedColumn(), 1);
+  EXPECT_EQ(t.OffsetX, 0);  // 150..350 is in view
+  Key(s.Wnd(), VK_RIGHT);
+  EXPECT_EQ(t.FocusedColumn(), 3);  // column 2 passed over
+  EXPECT_EQ(t.OffsetX, cw - 750);   // column 3's right edge at the client's
+  Key(s.Wnd(), VK_RIGHT);
+  EXPECT_EQ(t.FocusedColumn(), 3);
+  Key(s.Wnd(), VK_LEFT);
+  EXPECT_EQ(t.FocusedColumn(), 1);
+  EXPECT_EQ(t.OffsetX, -150);  // column 1's left edge at the client's
+  EXPECT_EQ(t.FocusedNode(), s.Top(0));
+  EXPECT_EQ(s.changes, (std::vector<std::string>{"0,0", "0,1", "0,3", "0,1"}));
+
+  // Shift+Page keys move the column by a page, Home and End to the ends.
+  Key(s.Wnd(), VK_END);
+  EXPECT_EQ(t.FocusedColumn(), 3);
+  Key(s.Wnd(), VK_HOME);
+  EXPECT_EQ(t.FocusedColumn(), 0);
+  EXPECT_EQ(t.OffsetX, 0);
+  Key(s.Wnd(), VK_NEXT, true);  // a page ends on column 2, which may not take the focus
+  EXPECT_EQ(t.FocusedColumn(), 1);
+  Key(s.Wnd(), VK_PRIOR, true);
+  EXPECT_EQ(t.FocusedColumn(), 0);
+  EXPECT_EQ(t.FocusedNode(), s.Top(0));
+}
+
 TEST(TreeInputScroll, ThumbBottomAndWheel) {
   InputScene s(ssBoth, {300, 300});
   TStringTreeList& t = *s.tree;
@@ -564,6 +673,51 @@ TEST(TreeInputHeader, RawMouseEventsInHeaderCoordinates) {
   s.events.clear();
   ::SendMessageW(s.Wnd(), WM_NCRBUTTONDOWN, HTBORDER, s.Screen(50, 30));
   EXPECT_TRUE(s.events.empty());
+}
+
+// The cursor shown after the header band was asked with the real mouse at
+// a client point (the arrow when the band left it alone); null when another
+// program moved the mouse in every try.
+HCURSOR HeaderCursorAt(HeaderScene& s, int x, int y) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    POINT p{x, y};
+    ::ClientToScreen(s.Wnd(), &p);
+    ::SetCursorPos(p.x, p.y);
+    ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+    ::SendMessageW(s.Wnd(), WM_SETCURSOR, reinterpret_cast<WPARAM>(s.Wnd()), MAKELPARAM(HTBORDER, WM_MOUSEMOVE));
+    POINT now;
+    ::GetCursorPos(&now);
+    if (now.x == p.x && now.y == p.y) return ::GetCursor();
+  }
+  ADD_FAILURE() << "the mouse was moved in every try";
+  return nullptr;
+}
+
+TEST(TreeInputHeader, SizingCursorsOnSplittersAndTheBottomEdge) {
+  HeaderScene s;
+  TStringTreeList& t = *s.tree;
+  t.Header().SetOptions(t.Header().Options() | hoHeightResize);
+  HCURSOR split = Screen().CursorHandle(crTLHeaderSplit), vert = Screen().CursorHandle(crTLVertSplit);
+  ASSERT_TRUE(split && vert && split != vert);
+  auto plain = [&](int x, int y) {
+    HCURSOR c = HeaderCursorAt(s, x, y);
+    return c && c != split && c != vert;
+  };
+  // Band from y -20 to -1; column 0 ends at x 150, its splitter zone 148..154.
+  EXPECT_EQ(HeaderCursorAt(s, 150, -10), split);
+  EXPECT_EQ(HeaderCursorAt(s, 154, -10), split);
+  EXPECT_EQ(HeaderCursorAt(s, 150, -1), vert);  // the bottom edge wins
+  EXPECT_EQ(HeaderCursorAt(s, 60, -2), vert);
+  EXPECT_TRUE(plain(60, -10));  // mid caption
+  EXPECT_TRUE(plain(147, -10));
+  EXPECT_TRUE(plain(60, -3));
+  t.Header().SetOptions(t.Header().Options() & ~hoHeightResize);
+  EXPECT_TRUE(plain(60, -1));
+  // The application may choose another cursor, or none.
+  t.OnGetHeaderCursor = [](TTLHeader&, TCursor& c) { c = c == crTLHeaderSplit ? crDefault : c; };
+  EXPECT_TRUE(plain(150, -10));
+  t.OnGetHeaderCursor = [](TTLHeader&, TCursor& c) { c = c == crDefault ? crTLVertSplit : c; };
+  EXPECT_EQ(HeaderCursorAt(s, 60, -10), vert);
 }
 
 TEST(TreeInputItemQueries, GarbageHandlesAndShortBuffers) {
