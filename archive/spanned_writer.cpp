@@ -4,7 +4,6 @@
 
 #include "archive/detect.h"
 #include "archive/messages.h"
-#include "archive/zip.h"
 #include "archive/zip_format.h"
 
 namespace arc {
@@ -296,77 +295,6 @@ bool TSpannedWriter::WriteArchive(TStream& source, const TZipDirectory& dir) {
   }
   job_.Step(static_cast<int64_t>(n) + 1, static_cast<int64_t>(n) + 1);
   return true;
-}
-
-// ---- the pass -----------------------------------------------------------
-
-int CompressOntoSink(TZip& zip, TVolumeSink& sink, const std::wstring& tempFolder) {
-  TArchiveFS& fs = zip.fs_;
-  const std::wstring archive = zip.ArchiveFile;
-  // The whole archive first, in a file of its own.
-  std::wstring whole;
-  {
-    std::unique_ptr<TStream> made;
-    try {
-      made = fs.CreateTemp(tempFolder, whole);
-    } catch (const std::exception&) {
-      made.reset();
-    }
-    if (!made) {
-      zip.ReportError(archive, L"no temporary archive can be made", kOpenError);
-      return 0;
-    }
-  }
-  struct Restore {
-    TZip& zip;
-    TArchiveFS& fs;
-    std::wstring archive, whole;
-    ~Restore() {
-      zip.ArchiveFile = archive;
-      fs.DeleteFile(whole);
-    }
-  } restore{zip, fs, archive, whole};
-  zip.ArchiveFile = whole;
-  const int added = zip.Compress();
-  zip.ArchiveFile = archive;
-  if (added == 0) return 0;
-  bool written = false;
-  TSpannedWriter writer(sink, zip.job_);
-  try {
-    std::unique_ptr<TStream> source = fs.OpenRead(whole);
-    TZipDirectory dir;
-    if (source && ReadZipDirectory(*source, dir)) {
-      ValidateLocalHeaders(*source, dir);
-      written = writer.WriteArchive(*source, dir);
-    }
-  } catch (const std::exception&) {
-    written = false;
-  }
-  if (!written) {
-    sink.Finish(false);
-    const int code = writer.ErrorCode() ? writer.ErrorCode() : kReadError;
-    if (code == kUserCanceled)
-      zip.ReportError(archive, std::wstring(), kUserCanceled);
-    else
-      zip.ReportError(writer.ErrorFile().empty() ? archive : writer.ErrorFile(), writer.ErrorWhy(), code);
-    return 0;
-  }
-  return added;
-}
-
-int CompressSplit(TZip& zip, int64_t pieceSize) {
-  TArchiveFS& fs = zip.fs_;
-  const std::wstring archive = zip.ArchiveFile;
-  if (pieceSize < kMinSplitSize) {
-    zip.ReportError(archive, L"pieces are at least 64 KiB", kInvalidArchiveType);
-    return 0;
-  }
-  if (fs.Info(archive).exists) {
-    zip.ReportError(archive, L"a split set is always made new", kInvalidArchiveType);
-    return 0;
-  }
-  TSplitFileSink sink(fs, archive, pieceSize);
-  return CompressOntoSink(zip, sink, fs.FolderOf(archive));
 }
 
 }  // namespace arc

@@ -50,8 +50,10 @@ struct Source {
     zip.FileSpec = {L"src"};
     zip.StoredDirNames = arc::sdRelative;
     zip.DeflateType = arc::dtDeflateS;
+    zip.SpanMode = arc::smSplitFiles;
+    zip.SplitSize = size;
     if (setUp) setUp(zip);
-    const int added = arc::CompressSplit(zip, size);
+    const int added = zip.Compress();
     errors = zip.Errors();
     return added;
   }
