@@ -130,29 +130,33 @@ bool ReadEnd(TVolumeSet& set, EndInfo& end) {
   const int64_t winStart = pieceStart + pieceSize - winLen;
   std::vector<uint8_t> win(static_cast<size_t>(winLen));
   if (!ReadAt(set, winStart, win.data(), winLen)) return false;
-  int64_t at = -1;
+  int64_t at = -1, atLen = 0;
+  uint8_t r[26], found[26];
   // The record whose comment ends the piece; else the last one found.
   for (int64_t i = winLen - 22; i >= 0; --i) {
-    if (Get32(win.data() + i) != kSigEnd) continue;
-    if (at < 0) at = i;
-    if (i + 22 + Get16(win.data() + i + 20) == winLen) {
+    const int len = DecodeEndRecord(win.data() + i, winLen - i, found);
+    if (len == 0) continue;
+    const bool endsPiece = i + len + Get16(found + len - 2) == winLen;
+    if (at < 0 || endsPiece) {
       at = i;
-      break;
+      atLen = len;
+      std::copy(found, found + len, r);
     }
+    if (endsPiece) break;
   }
   if (at < 0) return false;
-  const uint8_t* r = win.data() + at;
+  const bool private64 = atLen == 26;
   end.endPosition = winStart + at;
   end.limit = end.endPosition;
   end.thisDisk = Get16(r + 4);
   end.cdDisk = Get16(r + 6);
   end.entries = Get16(r + 10);
   end.cdSize = Get32(r + 12);
-  end.cdOffset = Get32(r + 16);
-  const int64_t commentLen = std::min<int64_t>(Get16(r + 20), winLen - at - 22);
-  end.comment.assign(reinterpret_cast<const char*>(r + 22), static_cast<size_t>(commentLen));
+  end.cdOffset = private64 ? Get64(r + 16) : Get32(r + 16);
+  const int64_t commentLen = std::min<int64_t>(Get16(r + atLen - 2), winLen - at - atLen);
+  end.comment.assign(reinterpret_cast<const char*>(win.data() + at + atLen), static_cast<size_t>(commentLen));
   uint8_t loc[20];
-  if (end.endPosition - 20 >= pieceStart && ReadAt(set, end.endPosition - 20, loc, 20) &&
+  if (!private64 && end.endPosition - 20 >= pieceStart && ReadAt(set, end.endPosition - 20, loc, 20) &&
       Get32(loc) == kSigZip64Locator) {
     int64_t recPos = 0;
     uint8_t rec[56];
