@@ -233,13 +233,20 @@ bool TSpannedWriter::WriteArchive(TStream& source, const TZipDirectory& dir) {
   int64_t pos = dir.cdStart;
   for (size_t i = 0; i < n; ++i) {
     uint8_t h[46];
-    if (!ReadAt(source, pos, h, 46) || Get32(h) != kSigCentral)
+    if (!ReadAt(source, pos, h, 46) || !IsCentralSignature(Get32(h)))
       return Fail(kBadFileHeader, L"the central directory cannot be copied");
-    const int64_t len = 46 + Get16(h + 28) + Get16(h + 30) + Get16(h + 32);
+    // An enciphered record is changed in plain form and enciphered again.
+    const bool enciphered = IsEncipheredSignature(Get32(h));
+    if (enciphered) DecipherHeader(h, 46, 0);
+    const uint16_t nameLen = Get16(h + 28);
+    const int64_t len = 46 + nameLen + Get16(h + 30) + Get16(h + 32);
     std::string record(static_cast<size_t>(len), '\0');
     if (!ReadAt(source, pos, record.data(), len)) return Fail(kReadError, std::wstring());
+    auto* r = reinterpret_cast<uint8_t*>(record.data());
+    if (enciphered) DecipherHeader(r, 46, nameLen);
     if (!PatchOffset(record, offset[i])) return Fail(kWriteError, L"an entry's place needs a Zip64 offset");
-    Put16(reinterpret_cast<uint8_t*>(record.data()) + 34, static_cast<uint16_t>(disk[i]));
+    Put16(r + 34, static_cast<uint16_t>(disk[i]));
+    if (enciphered) EncipherHeader(r, 46, nameLen);
     if (sink_.Room() <= 0 && !NextVolume()) return SinkFailed();
     recordVolume[i] = volume_;
     if (!Put(reinterpret_cast<const uint8_t*>(record.data()), len)) return SinkFailed();

@@ -116,6 +116,7 @@ struct EndInfo {
   uint64_t thisDisk = 0, cdDisk = 0, entries = 0, cdSize = 0, cdOffset = 0;
   int64_t limit = 0;  // where the central directory must end: the first end record
   int64_t endPosition = 0;
+  int64_t recordLength = 22;  // 26 for the private 64-bit record
   bool zip64 = false;
   std::string comment;
 };
@@ -147,6 +148,7 @@ bool ReadEnd(TVolumeSet& set, EndInfo& end) {
   if (at < 0) return false;
   const bool private64 = atLen == 26;
   end.endPosition = winStart + at;
+  end.recordLength = atLen;
   end.limit = end.endPosition;
   end.thisDisk = Get16(r + 4);
   end.cdDisk = Get16(r + 6);
@@ -179,6 +181,7 @@ bool ReadEnd(TVolumeSet& set, EndInfo& end) {
 int64_t LocalLength(TVolumeSet& set, int64_t pos, const TZipEntry& e) {
   uint8_t h[30];
   if (!ReadAt(set, pos, h, 30)) return -1;
+  if (IsEncipheredSignature(Get32(h))) DecipherHeader(h, 30, 0);
   return AddSize(30 + Get16(h + 26) + Get16(h + 28), e.compressedSize);
 }
 
@@ -204,7 +207,7 @@ bool ReadSetDirectory(TVolumeSet& set, TZipDirectory& dir, bool translateOem, st
   whole.cdStart = cdStart;
   whole.cdSize = end.cdSize;
   whole.declaredEntries = end.entries;
-  whole.commentPosition = end.endPosition + 22;
+  whole.commentPosition = end.endPosition + end.recordLength;
   whole.comment = end.comment;
   ReadCentralRecords(set, whole, translateOem);
   if (whole.entries.size() < whole.declaredEntries) {

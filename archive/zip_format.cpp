@@ -347,6 +347,14 @@ void CheckCentral(TStream& s, TZipDirectory& dir, bool translateOem, bool localS
 
 }  // namespace
 
+void DecipherHeader(uint8_t* record, size_t fixed, size_t nameLength) {
+  ZipHeaderKeyState().Decrypt(record + 4, fixed - 4 + nameLength);
+}
+
+void EncipherHeader(uint8_t* record, size_t fixed, size_t nameLength) {
+  ZipHeaderKeyState().Encrypt(record + 4, fixed - 4 + nameLength);
+}
+
 int DecodeEndRecord(const uint8_t* p, int64_t avail, uint8_t record[26]) {
   if (avail < 4) return 0;
   const uint32_t sig = Get32(p);
