@@ -670,8 +670,9 @@ class Detector {
     const int64_t len = std::min<int64_t>(rd_.Size(), 22 + 0xFFFF + 4);
     std::vector<uint8_t> tail(static_cast<size_t>(len));
     if (!rd_.Exact(rd_.Size() - len, tail.data(), len)) return 0;
+    uint8_t record[26];
     for (int64_t i = len - 22; i >= 0; --i)
-      if (tail[i] == 0x50 && Get32(tail.data() + i) == kSigEnd) return Get16(tail.data() + i + 4);
+      if (tail[i] == 0x50 && DecodeEndRecord(tail.data() + i, len - i, record) != 0) return Get16(record + 4);
     return 0;
   }
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "archive/messages.h"
-#include "archive/zip.h"
 
 namespace arc {
 
@@ -157,21 +156,6 @@ bool TDiskSpanSink::Finish(bool ok) {
   if (closedSerial_ != 0 && fs_.DriveOf(archive_).serial == closedSerial_) fs_.DeleteFile(archive_);
   closedSerial_ = 0;
   return false;
-}
-
-int CompressSpanned(TZip& zip, TDiskSpanSink& sink, const std::wstring& tempFolder) {
-  if (!sink.OnError) {
-    sink.OnError = [&zip](const std::wstring& fileName, const std::wstring& extended, int code) {
-      zip.ReportError(fileName, extended, code);
-    };
-  }
-  // A set needs its first disk asked for, so without that event nothing
-  // is compressed at all.
-  if (!sink.OnInsertDisk) {
-    zip.ReportError(zip.ArchiveFile, L"OnInsertDisk", kEventNotAssigned);
-    return 0;
-  }
-  return CompressOntoSink(zip, sink, tempFolder);
 }
 
 }  // namespace arc

@@ -17,8 +17,6 @@
 
 namespace arc {
 
-class TZip;
-
 class TDiskSpanSink : public TVolumeSink {
  public:
   TDiskSpanSink(TArchiveFS& fs, std::wstring archiveFile);
@@ -68,11 +66,5 @@ class TDiskSpanSink : public TVolumeSink {
   std::unique_ptr<TStream> current_;
   std::wstring temp_;
 };
-
-// Compresses as `zip` is set up, the whole archive first in a temporary
-// file in `tempFolder` (never on the removable drive), then onto the
-// sink's disks under zip.ArchiveFile. Returns the files added; 0 when no
-// set was written (the reason reported through the component's OnError).
-int CompressSpanned(TZip& zip, TDiskSpanSink& sink, const std::wstring& tempFolder);
 
 }  // namespace arc

@@ -4,7 +4,6 @@
 
 #include "archive/detect.h"
 #include "archive/messages.h"
-#include "archive/zip.h"
 #include "archive/zip_format.h"
 
 namespace arc {
@@ -234,13 +233,20 @@ bool TSpannedWriter::WriteArchive(TStream& source, const TZipDirectory& dir) {
   int64_t pos = dir.cdStart;
   for (size_t i = 0; i < n; ++i) {
     uint8_t h[46];
-    if (!ReadAt(source, pos, h, 46) || Get32(h) != kSigCentral)
+    if (!ReadAt(source, pos, h, 46) || !IsCentralSignature(Get32(h)))
       return Fail(kBadFileHeader, L"the central directory cannot be copied");
-    const int64_t len = 46 + Get16(h + 28) + Get16(h + 30) + Get16(h + 32);
+    // An enciphered record is changed in plain form and enciphered again.
+    const bool enciphered = IsEncipheredSignature(Get32(h));
+    if (enciphered) DecipherHeader(h, 46, 0);
+    const uint16_t nameLen = Get16(h + 28);
+    const int64_t len = 46 + nameLen + Get16(h + 30) + Get16(h + 32);
     std::string record(static_cast<size_t>(len), '\0');
     if (!ReadAt(source, pos, record.data(), len)) return Fail(kReadError, std::wstring());
+    auto* r = reinterpret_cast<uint8_t*>(record.data());
+    if (enciphered) DecipherHeader(r, 46, nameLen);
     if (!PatchOffset(record, offset[i])) return Fail(kWriteError, L"an entry's place needs a Zip64 offset");
-    Put16(reinterpret_cast<uint8_t*>(record.data()) + 34, static_cast<uint16_t>(disk[i]));
+    Put16(r + 34, static_cast<uint16_t>(disk[i]));
+    if (enciphered) EncipherHeader(r, 46, nameLen);
     if (sink_.Room() <= 0 && !NextVolume()) return SinkFailed();
     recordVolume[i] = volume_;
     if (!Put(reinterpret_cast<const uint8_t*>(record.data()), len)) return SinkFailed();
@@ -296,77 +302,6 @@ bool TSpannedWriter::WriteArchive(TStream& source, const TZipDirectory& dir) {
   }
   job_.Step(static_cast<int64_t>(n) + 1, static_cast<int64_t>(n) + 1);
   return true;
-}
-
-// ---- the pass -----------------------------------------------------------
-
-int CompressOntoSink(TZip& zip, TVolumeSink& sink, const std::wstring& tempFolder) {
-  TArchiveFS& fs = zip.fs_;
-  const std::wstring archive = zip.ArchiveFile;
-  // The whole archive first, in a file of its own.
-  std::wstring whole;
-  {
-    std::unique_ptr<TStream> made;
-    try {
-      made = fs.CreateTemp(tempFolder, whole);
-    } catch (const std::exception&) {
-      made.reset();
-    }
-    if (!made) {
-      zip.ReportError(archive, L"no temporary archive can be made", kOpenError);
-      return 0;
-    }
-  }
-  struct Restore {
-    TZip& zip;
-    TArchiveFS& fs;
-    std::wstring archive, whole;
-    ~Restore() {
-      zip.ArchiveFile = archive;
-      fs.DeleteFile(whole);
-    }
-  } restore{zip, fs, archive, whole};
-  zip.ArchiveFile = whole;
-  const int added = zip.Compress();
-  zip.ArchiveFile = archive;
-  if (added == 0) return 0;
-  bool written = false;
-  TSpannedWriter writer(sink, zip.job_);
-  try {
-    std::unique_ptr<TStream> source = fs.OpenRead(whole);
-    TZipDirectory dir;
-    if (source && ReadZipDirectory(*source, dir)) {
-      ValidateLocalHeaders(*source, dir);
-      written = writer.WriteArchive(*source, dir);
-    }
-  } catch (const std::exception&) {
-    written = false;
-  }
-  if (!written) {
-    sink.Finish(false);
-    const int code = writer.ErrorCode() ? writer.ErrorCode() : kReadError;
-    if (code == kUserCanceled)
-      zip.ReportError(archive, std::wstring(), kUserCanceled);
-    else
-      zip.ReportError(writer.ErrorFile().empty() ? archive : writer.ErrorFile(), writer.ErrorWhy(), code);
-    return 0;
-  }
-  return added;
-}
-
-int CompressSplit(TZip& zip, int64_t pieceSize) {
-  TArchiveFS& fs = zip.fs_;
-  const std::wstring archive = zip.ArchiveFile;
-  if (pieceSize < kMinSplitSize) {
-    zip.ReportError(archive, L"pieces are at least 64 KiB", kInvalidArchiveType);
-    return 0;
-  }
-  if (fs.Info(archive).exists) {
-    zip.ReportError(archive, L"a split set is always made new", kInvalidArchiveType);
-    return 0;
-  }
-  TSplitFileSink sink(fs, archive, pieceSize);
-  return CompressOntoSink(zip, sink, fs.FolderOf(archive));
 }
 
 }  // namespace arc

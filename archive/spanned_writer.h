@@ -19,8 +19,6 @@
 
 namespace arc {
 
-class TZip;
-
 // At most this many volumes make one set.
 constexpr int kMaxSetVolumes = 999;
 // Split pieces are no smaller than this.
@@ -121,18 +119,5 @@ class TSpannedWriter {
   int errorCode_ = 0;
   std::wstring errorFile_, errorWhy_;
 };
-
-// Compresses as `zip` is set up into a new split set of pieces of at most
-// `pieceSize` bytes named after zip.ArchiveFile, which must not exist yet:
-// the archive is built whole in a temporary file beside it, then copied
-// into pieces. Returns the files added; 0 when nothing was written (every
-// piece and the temporary archive removed, the reason reported through
-// the component's OnError).
-int CompressSplit(TZip& zip, int64_t pieceSize);
-
-// The pass behind both: the whole archive in a temporary file in
-// `tempFolder`, then copied onto `sink`'s volumes; the temporary archive
-// is removed either way.
-int CompressOntoSink(TZip& zip, TVolumeSink& sink, const std::wstring& tempFolder);
 
 }  // namespace arc

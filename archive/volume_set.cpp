@@ -116,6 +116,7 @@ struct EndInfo {
   uint64_t thisDisk = 0, cdDisk = 0, entries = 0, cdSize = 0, cdOffset = 0;
   int64_t limit = 0;  // where the central directory must end: the first end record
   int64_t endPosition = 0;
+  int64_t recordLength = 22;  // 26 for the private 64-bit record
   bool zip64 = false;
   std::string comment;
 };
@@ -130,29 +131,34 @@ bool ReadEnd(TVolumeSet& set, EndInfo& end) {
   const int64_t winStart = pieceStart + pieceSize - winLen;
   std::vector<uint8_t> win(static_cast<size_t>(winLen));
   if (!ReadAt(set, winStart, win.data(), winLen)) return false;
-  int64_t at = -1;
+  int64_t at = -1, atLen = 0;
+  uint8_t r[26], found[26];
   // The record whose comment ends the piece; else the last one found.
   for (int64_t i = winLen - 22; i >= 0; --i) {
-    if (Get32(win.data() + i) != kSigEnd) continue;
-    if (at < 0) at = i;
-    if (i + 22 + Get16(win.data() + i + 20) == winLen) {
+    const int len = DecodeEndRecord(win.data() + i, winLen - i, found);
+    if (len == 0) continue;
+    const bool endsPiece = i + len + Get16(found + len - 2) == winLen;
+    if (at < 0 || endsPiece) {
       at = i;
-      break;
+      atLen = len;
+      std::copy(found, found + len, r);
     }
+    if (endsPiece) break;
   }
   if (at < 0) return false;
-  const uint8_t* r = win.data() + at;
+  const bool private64 = atLen == 26;
   end.endPosition = winStart + at;
+  end.recordLength = atLen;
   end.limit = end.endPosition;
   end.thisDisk = Get16(r + 4);
   end.cdDisk = Get16(r + 6);
   end.entries = Get16(r + 10);
   end.cdSize = Get32(r + 12);
-  end.cdOffset = Get32(r + 16);
-  const int64_t commentLen = std::min<int64_t>(Get16(r + 20), winLen - at - 22);
-  end.comment.assign(reinterpret_cast<const char*>(r + 22), static_cast<size_t>(commentLen));
+  end.cdOffset = private64 ? Get64(r + 16) : Get32(r + 16);
+  const int64_t commentLen = std::min<int64_t>(Get16(r + atLen - 2), winLen - at - atLen);
+  end.comment.assign(reinterpret_cast<const char*>(win.data() + at + atLen), static_cast<size_t>(commentLen));
   uint8_t loc[20];
-  if (end.endPosition - 20 >= pieceStart && ReadAt(set, end.endPosition - 20, loc, 20) &&
+  if (!private64 && end.endPosition - 20 >= pieceStart && ReadAt(set, end.endPosition - 20, loc, 20) &&
       Get32(loc) == kSigZip64Locator) {
     int64_t recPos = 0;
     uint8_t rec[56];
@@ -175,6 +181,7 @@ bool ReadEnd(TVolumeSet& set, EndInfo& end) {
 int64_t LocalLength(TVolumeSet& set, int64_t pos, const TZipEntry& e) {
   uint8_t h[30];
   if (!ReadAt(set, pos, h, 30)) return -1;
+  if (IsEncipheredSignature(Get32(h))) DecipherHeader(h, 30, 0);
   return AddSize(30 + Get16(h + 26) + Get16(h + 28), e.compressedSize);
 }
 
@@ -200,7 +207,7 @@ bool ReadSetDirectory(TVolumeSet& set, TZipDirectory& dir, bool translateOem, st
   whole.cdStart = cdStart;
   whole.cdSize = end.cdSize;
   whole.declaredEntries = end.entries;
-  whole.commentPosition = end.endPosition + 22;
+  whole.commentPosition = end.endPosition + end.recordLength;
   whole.comment = end.comment;
   ReadCentralRecords(set, whole, translateOem);
   if (whole.entries.size() < whole.declaredEntries) {

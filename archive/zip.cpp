@@ -4,9 +4,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include "archive/disk_span_sink.h"
 #include "archive/file_scan.h"
 #include "archive/masks.h"
 #include "archive/messages.h"
+#include "archive/spanned_writer.h"
 #include "archive/temp_stream.h"
 #include "archive/zip_cipher.h"
 #include "archive/zip_plan.h"
@@ -540,8 +542,113 @@ int TZip::WritePlan(TZipEntryWriter& w, TUpdatePlan& plan, std::vector<MoveSourc
 }
 
 int TZip::Compress() {
-  ResetPass();
   TPassTimer timer(*this);
+  if (SpanMode == smNone || Switch == swRead) return RunPass(nullptr);
+  return CompressSet();
+}
+
+int TZip::CompressSet() {
+  ResetPass();
+  const std::wstring archive = ArchiveFile;
+  if (archive.empty()) {
+    ReportError(std::wstring(), L"ArchiveFile", kPropertyNotAssigned);
+    return 0;
+  }
+  if (Switch != swAdd && Switch != swMove) {
+    ReportError(archive, L"a split or spanned set is always made new", kInvalidArchiveType);
+    return 0;
+  }
+  if (SpanMode == smSplitFiles) {
+    if (SplitSize < kMinSplitSize) {
+      ReportError(archive, L"pieces are at least 64 KiB", kInvalidArchiveType);
+      return 0;
+    }
+    if (fs_.Info(archive).exists) {
+      ReportError(archive, L"a split set is always made new", kInvalidArchiveType);
+      return 0;
+    }
+    TSplitFileSink sink(fs_, archive, SplitSize);
+    return CompressOntoVolumes(sink, fs_.FolderOf(archive));
+  }
+  // A set needs its first disk asked for, so without that event nothing is
+  // compressed at all.
+  if (!OnInsertDisk) {
+    ReportError(archive, L"OnInsertDisk", kEventNotAssigned);
+    return 0;
+  }
+  if (TempDir.empty()) {
+    ReportError(std::wstring(), L"TempDir", kPropertyNotAssigned);
+    return 0;
+  }
+  // The whole archive is never built on the disks it is to be spread over.
+  const TDriveInfo tempDrive = fs_.DriveOf(TempDir);
+  if (tempDrive.kind == TDriveKind::Removable && tempDrive.root == fs_.DriveOf(archive).root) {
+    ReportError(TempDir, L"the temporary folder lies on the drive of the disks", kInvalidDirectory);
+    return 0;
+  }
+  TDiskSpanSink sink(fs_, archive);
+  sink.OnInsertDisk = OnInsertDisk;
+  sink.OnClearDisk = OnClearDisk;
+  sink.OnDiskSpanFileExists = OnDiskSpanFileExists;
+  sink.LeaveSpaceOnFirstDisk = LeaveSpaceOnFirstDisk;
+  sink.OnError = [this](const std::wstring& fileName, const std::wstring& extended, int code) {
+    ReportError(fileName, extended, code);
+  };
+  return CompressOntoVolumes(sink, TempDir);
+}
+
+int TZip::CompressOntoVolumes(TVolumeSink& sink, const std::wstring& tempFolder) {
+  const std::wstring archive = ArchiveFile;
+  // The whole archive first, in a file of its own.
+  std::wstring whole;
+  {
+    std::unique_ptr<TStream> made;
+    try {
+      made = fs_.CreateTemp(tempFolder, whole);
+    } catch (const std::exception&) {
+      made.reset();
+    }
+    if (!made) {
+      ReportError(archive, L"no temporary archive can be made", kOpenError);
+      return 0;
+    }
+  }
+  struct Restore {
+    TZip& zip;
+    std::wstring archive, whole;
+    ~Restore() {
+      zip.ArchiveFile = archive;
+      zip.fs_.DeleteFile(whole);
+    }
+  } restore{*this, archive, whole};
+  ArchiveFile = whole;
+  return RunPass([&] {
+    ArchiveFile = archive;
+    TSpannedWriter writer(sink, job_);
+    bool written = false;
+    try {
+      std::unique_ptr<TStream> source = fs_.OpenRead(whole);
+      TZipDirectory dir;
+      if (source && ReadZipDirectory(*source, dir)) {
+        ValidateLocalHeaders(*source, dir);
+        written = writer.WriteArchive(*source, dir);
+      }
+    } catch (const std::exception&) {
+      written = false;
+    }
+    if (written) return true;
+    sink.Finish(false);
+    const int code = writer.ErrorCode() ? writer.ErrorCode() : kReadError;
+    if (code == kUserCanceled)
+      ReportError(archive, std::wstring(), kUserCanceled);
+    else
+      ReportError(writer.ErrorFile().empty() ? archive : writer.ErrorFile(), writer.ErrorWhy(), code);
+    return false;
+  });
+}
+
+int TZip::RunPass(const std::function<bool()>& afterReplace) {
+  ResetPass();
   newestStamp_ = 0;
   TFsInfo archiveInfo;
   if (!CheckPass(archiveInfo)) return 0;
@@ -604,6 +711,7 @@ int TZip::Compress() {
     if (outcome == TTempOutcome::Discarded) ReportError(ArchiveFile, std::wstring(), kUserCanceled);
     return 0;
   }
+  if (afterReplace && !afterReplace()) return 0;
   if (Switch == swMove) DeleteMovedSources(moves, plan);
   return Switch == swDelete ? plan.deleted : added;
 }

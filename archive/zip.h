@@ -26,7 +26,15 @@ class TZipEntryWriter;
 struct TPassOutput;
 struct TPlanEntry;
 class TVolumeSink;
-class TDiskSpanSink;
+
+// Where a pass puts the new archive: one file (smNone), a set spanned over
+// the removable disks of the archive's drive, one volume on each
+// (smRemovableDisks), or a set of files of at most SplitSize bytes beside
+// it, "x.z01", "x.z02", ... and the last as "x.zip" (smSplitFiles). A set
+// is always made new, from the whole archive built first in a temporary
+// file, and is written all or nothing: a set that fails leaves no piece
+// behind (of disks already taken out of the drive only what is out of reach).
+enum TSpanMode { smNone, smRemovableDisks, smSplitFiles };
 
 class TZip : public TZipCommon {
  public:
@@ -123,13 +131,36 @@ class TZip : public TZipCommon {
   // While an archive built in memory is written out (percentages).
   std::function<void(int byFile, int byArchive)> OnTmpFileProgress;
 
+  // Spanning happens only when asked for; the program's own backups never ask.
+  TSpanMode SpanMode = smNone;
+  // smSplitFiles: bytes of each piece, at least 64 KiB (kMinSplitSize).
+  int64_t SplitSize = 0;
+  // smRemovableDisks: the folder, on another drive than the disks', in which
+  // the whole archive is built before it is copied onto them. Required.
+  std::wstring TempDir;
+  // smRemovableDisks: bytes kept free on the first disk (for a reader
+  // program kept there).
+  int64_t LeaveSpaceOnFirstDisk = 0;
+  // smRemovableDisks: asked for each disk (`volumeName` its 1-based number
+  // as text); `cancel` comes in true, and a handler that leaves it so ends
+  // the writing. Without it no set is written (25270).
+  std::function<void(const std::wstring& volumeName, bool& cancel)> OnInsertDisk;
+  // smRemovableDisks: the disk in the drive holds other files and too
+  // little room; the handler makes room or leaves `cancel` true. Without it
+  // such a disk is never cleared (25270).
+  std::function<void(const std::wstring& drive, int64_t requiredSpace, int64_t freeSpace, int64_t totalSpace,
+                     bool& cancel)>
+      OnClearDisk;
+  // smRemovableDisks: the disk already holds a file of the archive's name:
+  // omOverwrite deletes it, omSkip ends the writing. Without it such a disk
+  // is never written (25270).
+  std::function<void(const std::wstring& fileName, int64_t fileDate, TOverwriteMode& mode)> OnDiskSpanFileExists;
+
   // Runs one pass; returns the number of entries added (dropped, for swDelete);
-  // 0 when nothing changed.
+  // 0 when nothing changed. With a SpanMode the pass makes a new set of
+  // ArchiveFile, which must not exist yet, with swAdd or swMove (the sources
+  // of swMove are deleted only once the whole set is written).
   int Compress();
-  // The same pass into a new split set (spanned_writer.h).
-  friend int CompressSplit(TZip& zip, int64_t pieceSize);
-  friend int CompressOntoSink(TZip& zip, TVolumeSink& sink, const std::wstring& tempFolder);
-  friend int CompressSpanned(TZip& zip, TDiskSpanSink& sink, const std::wstring& tempFolder);
 
   // Comment editing: OpenForComments reads ArchiveFile's directory and
   // returns its entry count (0 with an error when it cannot be read); entries
@@ -164,6 +195,15 @@ class TZip : public TZipCommon {
 
  private:
   struct MoveSource;
+  // The pass proper; `afterReplace`, when given, runs once the new archive
+  // is in place, and the pass counts only when it succeeds (the sources of
+  // swMove stay otherwise).
+  int RunPass(const std::function<bool()>& afterReplace);
+  // A pass that makes a split or spanned set.
+  int CompressSet();
+  // The whole archive in a temporary file in `tempFolder`, then copied onto
+  // `sink`'s volumes; the temporary archive is removed either way.
+  int CompressOntoVolumes(TVolumeSink& sink, const std::wstring& tempFolder);
   // Checks what a pass needs before it looks at the archive.
   bool CheckPass(TFsInfo& archiveInfo);
   // Whether the archive may be replaced, asking OnNonWriteableArchive.

@@ -67,10 +67,15 @@ void DecipherRecord(uint8_t* record, size_t length, std::string* name) {
   if (name && !name->empty()) c.Decrypt(name->data(), name->size());
 }
 
+// An end record found in the search window, deciphered when enciphered;
+// its comment, never enciphered, is read from the window.
 struct EndCandidate {
   int64_t pos;
   uint32_t sig;
+  uint8_t record[26];
 };
+
+bool IsPrivateEnd64(uint32_t sig) { return sig == kSigEnd64Private || sig == kSigEnd64PrivateEnc; }
 
 constexpr uint64_t kInt64Max = 0x7FFFFFFFFFFFFFFFull;
 
@@ -83,8 +88,8 @@ bool TryEnd(TStream& s, const std::vector<uint8_t>& win, int64_t winStart, const
             TZipDirectory& dir) {
   const int64_t size = dir.archiveSize;
   const int64_t e = c.pos;
-  const uint8_t* r = win.data() + (e - winStart);
-  bool private64 = c.sig == kSigEnd64Private;
+  const uint8_t* r = c.record;
+  bool private64 = IsPrivateEnd64(c.sig);
   int64_t recLen = private64 ? 26 : 22;
   uint64_t thisDisk = Get16(r + 4), cdDisk = Get16(r + 6);
   uint16_t entries16 = Get16(r + 10);
@@ -164,7 +169,8 @@ bool TryEnd(TStream& s, const std::vector<uint8_t>& win, int64_t winStart, const
   }
   dir.commentPosition = e + recLen;
   int64_t avail = std::min<int64_t>(commentLen, size - dir.commentPosition);
-  dir.comment.assign(reinterpret_cast<const char*>(r + recLen), static_cast<size_t>(std::max<int64_t>(avail, 0)));
+  dir.comment.assign(reinterpret_cast<const char*>(win.data() + (e - winStart) + recLen),
+                     static_cast<size_t>(std::max<int64_t>(avail, 0)));
   return true;
 }
 
@@ -341,6 +347,25 @@ void CheckCentral(TStream& s, TZipDirectory& dir, bool translateOem, bool localS
 
 }  // namespace
 
+void DecipherHeader(uint8_t* record, size_t fixed, size_t nameLength) {
+  ZipHeaderKeyState().Decrypt(record + 4, fixed - 4 + nameLength);
+}
+
+void EncipherHeader(uint8_t* record, size_t fixed, size_t nameLength) {
+  ZipHeaderKeyState().Encrypt(record + 4, fixed - 4 + nameLength);
+}
+
+int DecodeEndRecord(const uint8_t* p, int64_t avail, uint8_t record[26]) {
+  if (avail < 4) return 0;
+  const uint32_t sig = Get32(p);
+  if (!IsEndSignature(sig)) return 0;
+  const int length = IsPrivateEnd64(sig) ? 26 : 22;
+  if (avail < length) return 0;
+  std::copy(p, p + length, record);
+  if (IsEncipheredSignature(sig)) DecipherRecord(record, static_cast<size_t>(length), nullptr);
+  return length;
+}
+
 bool ReadZipDirectory(TStream& s, TZipDirectory& dir, bool translateOem) {
   dir = TZipDirectory();
   dir.archiveSize = s.Size();
@@ -361,12 +386,11 @@ bool ReadZipDirectory(TStream& s, TZipDirectory& dir, bool translateOem) {
     for (int64_t i = winLen - 22; i >= 0; --i) {
       const uint8_t* p = win.data() + i;
       if (p[0] != 0x50) continue;
-      uint32_t sig = Get32(p);
-      if (sig != kSigEnd && sig != kSigEnd64Private) continue;  // enciphered forms need the cipher
-      int64_t recLen = sig == kSigEnd64Private ? 26 : 22;
-      if (i + recLen > winLen) continue;
-      int64_t end = winStart + i + recLen + Get16(p + recLen - 2);
-      (end == size ? exact : other).push_back({winStart + i, sig});
+      EndCandidate c{winStart + i, Get32(p), {}};
+      const int64_t recLen = DecodeEndRecord(p, winLen - i, c.record);
+      if (recLen == 0) continue;
+      int64_t end = winStart + i + recLen + Get16(c.record + recLen - 2);
+      (end == size ? exact : other).push_back(c);
     }
     endsFile = !exact.empty();
     for (auto* list : {&exact, &other}) {

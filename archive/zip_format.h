@@ -54,6 +54,19 @@ bool IsCentralSignature(uint32_t sig);
 bool IsEndSignature(uint32_t sig);
 bool IsEncipheredSignature(uint32_t sig);
 
+// An enciphered header record (`fixed` bytes: 30 local, 46 central) with
+// the `nameLength` bytes of its name right behind it, in place: the bytes
+// after the signature and then the name, on one key stream that starts
+// from the fixed header key state. The signature itself is left as it is.
+void DecipherHeader(uint8_t* record, size_t fixed, size_t nameLength);
+void EncipherHeader(uint8_t* record, size_t fixed, size_t nameLength);
+
+// The end record (22-byte or 26-byte, plain or enciphered) that starts at
+// `p`, where `avail` bytes can be read: its length, 0 when there is none or
+// it does not fit; `record` receives its bytes, an enciphered record
+// deciphered, so that its fields read as those of a plain one.
+int DecodeEndRecord(const uint8_t* p, int64_t avail, uint8_t record[26]);
+
 // Reads exactly `n` bytes at `pos`; false when the stream ends first or the
 // place is negative.
 bool ReadAt(TStream& s, int64_t pos, void* buf, int64_t n);

@@ -392,7 +392,11 @@ int Create(const std::vector<std::wstring>& args) {
   zip.StoredDirNames = arc::sdRelative;
   TakeEverything(zip);
   zip.FileSpec = {dir};
-  const int added = split > 0 ? arc::CompressSplit(zip, split) : zip.Compress();
+  if (split > 0) {
+    zip.SpanMode = arc::smSplitFiles;
+    zip.SplitSize = split;
+  }
+  const int added = zip.Compress();
   if (added == 0) return zip.FS().Info(archive).exists ? kExitPartial : kExitError;
   return errors == 0 && links == 0 ? kExitDone : kExitPartial;
 }

@@ -178,6 +178,15 @@ zip -q -s 0 "$out/ours/set.zip" --out "$out/ours-joined.zip"
 check unzip -tqq "$out/ours-joined.zip"
 arc extract "$(win "$out/ours/set.zip")" "$(win "$out/ours-out")" >/dev/null; check [ $? = 0 ]
 check diff -r "$out/ours-out" "$fx/src"
+# With a password and enciphered headers: no piece shows a name, and arc
+# reads the set back.
+mkdir -p "$out/ours-enc"
+arc create -0 --password pw --encrypt-headers --split 100k "$(win "$out/ours-enc/set.zip")" "$(win "$fx/src")" >/dev/null
+check [ $? = 0 ]
+check [ "$(ls "$out/ours-enc" | wc -l)" -ge 6 ]
+check [ "$(cat "$out/ours-enc/"* | grep -c -a readme.txt)" = 0 ]
+arc extract --password pw "$(win "$out/ours-enc/set.zip")" "$(win "$out/ours-enc-out")" >/dev/null; check [ $? = 0 ]
+check diff -r "$out/ours-enc-out" "$fx/src"
 # Adding to a set: refused as it stands, every piece unchanged.
 sums=$(cd "$out/ours" && sha256sum * | sort)
 arc add "$(win "$out/ours/set.zip")" "$(win "$fx/src/readme.txt")" 2>/dev/null; check [ $? = 1 ]

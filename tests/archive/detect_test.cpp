@@ -132,6 +132,11 @@ TEST(ArchiveDetect, SpannedDiskTestAsksTheDrive) {
   std::string last(100, 'x');
   last += Raw({0x50, 0x4B, 0x05, 0x06, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00});
   last += Raw({0x40, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00});
+  // The same last volume as old writers left it, its end record enciphered.
+  std::string lastEnciphered = last;
+  auto* record = reinterpret_cast<uint8_t*>(lastEnciphered.data()) + lastEnciphered.size() - 22;
+  arc::Put32(record, arc::kSigEndEnc);
+  arc::EncipherHeader(record, 22, 0);
   struct Case {
     arc::TDriveKind kind;
     const wchar_t* label;
@@ -150,7 +155,7 @@ TEST(ArchiveDetect, SpannedDiskTestAsksTheDrive) {
       asked = path;
       return arc::TDriveInfo{c.kind, c.label};
     };
-    for (const std::string& f : {first, last}) {
+    for (const std::string& f : {first, last, lastEnciphered}) {
       asked.clear();
       EXPECT_EQ(Detect(f, L"A:/backup.zip", opt).type, c.expected) << c.label;
       EXPECT_EQ(asked, L"A:/backup.zip");

@@ -1,6 +1,7 @@
 // Spanning an archive over removable disks simulated in memory: one drive,
 // disks put in and taken out by the test's OnInsertDisk; what each disk
-// holds afterwards is read back as a set.
+// holds afterwards is read back as a set. Also the one switch that makes a
+// pass write one archive, disks or split files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <map>
 
 #include "archive/detect.h"
-#include "archive/disk_span_sink.h"
 #include "archive/mem_fs.h"
 #include "archive/messages.h"
 #include "archive/unzip.h"
@@ -91,24 +91,25 @@ struct Rig {
     info.totalBytes = d.total;
     inDrive = i;
   }
-  void Handlers(arc::TDiskSpanSink& sink) {
-    sink.OnInsertDisk = [this](const std::wstring& volume, bool& cancel) {
+  void Handlers(arc::TZip& zip) {
+    zip.OnInsertDisk = [this](const std::wstring& volume, bool& cancel) {
       asked.push_back(volume);
       if (next >= static_cast<int>(disks.size())) return;
       Insert(next++);
       cancel = false;
     };
   }
-  int Span(const std::function<void(arc::TDiskSpanSink&, arc::TZip&)>& setUp) {
+  int Span(const std::function<void(arc::TZip&)>& setUp) {
     arc::TZip zip(&fs);
     zip.ArchiveFile = kArchive;
     zip.FileSpec = {L"src"};
     zip.StoredDirNames = arc::sdRelative;
     zip.DeflateType = arc::dtDeflateS;
-    arc::TDiskSpanSink sink(fs, kArchive);
-    Handlers(sink);
-    setUp(sink, zip);
-    const int added = arc::CompressSpanned(zip, sink, L"tmp");
+    zip.SpanMode = arc::smRemovableDisks;
+    zip.TempDir = L"tmp";
+    Handlers(zip);
+    setUp(zip);
+    const int added = zip.Compress();
     Eject();
     errors = zip.Errors();
     return added;
@@ -158,7 +159,7 @@ TEST(ArchiveDiskSpan, VolumesLabelledAndWithinFreeSpace) {
     Rig rig(6, c.total);
     // An unrelated file on the second disk is left alone when it leaves room.
     rig.disks[1].files[L"A:/keep.txt"] = "kept";
-    ASSERT_EQ(rig.Span([&](arc::TDiskSpanSink& s, arc::TZip&) { s.LeaveSpaceOnFirstDisk = c.leaveOnFirst; }), 5);
+    ASSERT_EQ(rig.Span([&](arc::TZip& s) { s.LeaveSpaceOnFirstDisk = c.leaveOnFirst; }), 5);
     const std::vector<const Disk*> v = rig.Volumes();
     ASSERT_EQ(v.size(), c.volumes);
     for (size_t i = 0; i < v.size(); ++i) {
@@ -187,13 +188,13 @@ TEST(ArchiveDiskSpan, DisksAskedForAndRefused) {
   struct Case {
     const char* what;
     std::function<void(Rig&)> rigSetUp;
-    std::function<void(Rig&, arc::TDiskSpanSink&, arc::TZip&)> setUp;
+    std::function<void(Rig&, arc::TZip&)> setUp;
     bool written;
     int code;
     std::wstring extended;
   } cases[] = {
       {"the same disk put back is refused and asked for again", nullptr,
-       [](Rig& r, arc::TDiskSpanSink& s, arc::TZip&) {
+       [](Rig& r, arc::TZip& s) {
          s.OnInsertDisk = [&r](const std::wstring& volume, bool& cancel) {
            r.asked.push_back(volume);
            cancel = false;
@@ -203,10 +204,10 @@ TEST(ArchiveDiskSpan, DisksAskedForAndRefused) {
          };
        },
        true, 0, {}},
-      {"no OnInsertDisk", nullptr, [](Rig&, arc::TDiskSpanSink& s, arc::TZip&) { s.OnInsertDisk = nullptr; }, false,
+      {"no OnInsertDisk", nullptr, [](Rig&, arc::TZip& s) { s.OnInsertDisk = nullptr; }, false,
        arc::kEventNotAssigned, L"OnInsertDisk"},
       {"cancelled when the second disk is asked for", nullptr,
-       [](Rig& r, arc::TDiskSpanSink& s, arc::TZip&) {
+       [](Rig& r, arc::TZip& s) {
          s.OnInsertDisk = [&r](const std::wstring& volume, bool& cancel) {
            r.asked.push_back(volume);
            if (volume == L"2") return;
@@ -216,17 +217,17 @@ TEST(ArchiveDiskSpan, DisksAskedForAndRefused) {
        },
        false, arc::kUserCanceled, {}},
       {"cancelled while copying", nullptr,
-       [](Rig&, arc::TDiskSpanSink&, arc::TZip& z) { z.OnTmpFileMoveEnd = [&z] { z.Cancel(); }; }, false,
+       [](Rig&, arc::TZip& z) { z.OnTmpFileMoveEnd = [&z] { z.Cancel(); }; }, false,
        arc::kUserCanceled, {}},
       {"an old archive on the disk and no OnDiskSpanFileExists",
        [](Rig& r) { r.disks[0].files[kArchive] = "old"; }, nullptr, false, arc::kEventNotAssigned, L"OnFileExists"},
       {"an old archive kept when skipped", [](Rig& r) { r.disks[0].files[kArchive] = "old"; },
-       [](Rig&, arc::TDiskSpanSink& s, arc::TZip&) {
+       [](Rig&, arc::TZip& s) {
          s.OnDiskSpanFileExists = [](const std::wstring&, int64_t, arc::TOverwriteMode& m) { m = arc::omSkip; };
        },
        false, arc::kUserCanceled, {}},
       {"an old archive replaced when allowed", [](Rig& r) { r.disks[0].files[kArchive] = "old"; },
-       [](Rig&, arc::TDiskSpanSink& s, arc::TZip&) {
+       [](Rig&, arc::TZip& s) {
          s.OnDiskSpanFileExists = [](const std::wstring&, int64_t, arc::TOverwriteMode& m) { m = arc::omOverwrite; };
        },
        true, 0, {}},
@@ -234,7 +235,7 @@ TEST(ArchiveDiskSpan, DisksAskedForAndRefused) {
        nullptr, false, arc::kEventNotAssigned, L"OnClearDisk"},
       {"a full disk cleared by OnClearDisk",
        [](Rig& r) { r.disks[0].files[L"A:/old.bin"] = std::string(40000, 'x'); },
-       [](Rig& r, arc::TDiskSpanSink& s, arc::TZip&) {
+       [](Rig& r, arc::TZip& s) {
          s.OnClearDisk = [&r](const std::wstring& drive, int64_t required, int64_t free, int64_t total, bool& cancel) {
            EXPECT_EQ(drive, kRoot);
            EXPECT_LT(free, required);
@@ -249,8 +250,8 @@ TEST(ArchiveDiskSpan, DisksAskedForAndRefused) {
     SCOPED_TRACE(c.what);
     Rig rig(6, 45000);
     if (c.rigSetUp) c.rigSetUp(rig);
-    const int added = rig.Span([&](arc::TDiskSpanSink& s, arc::TZip& z) {
-      if (c.setUp) c.setUp(rig, s, z);
+    const int added = rig.Span([&](arc::TZip& z) {
+      if (c.setUp) c.setUp(rig, z);
     });
     EXPECT_TRUE(rig.fs.FilesIn(L"tmp").empty()) << "the temporary archive is gone";
     if (c.written) {
@@ -270,7 +271,7 @@ TEST(ArchiveDiskSpan, DisksAskedForAndRefused) {
   }
   // Refused disks were asked for again, never written twice.
   Rig rig(6, 45000);
-  rig.Span([&](arc::TDiskSpanSink& s, arc::TZip&) {
+  rig.Span([&](arc::TZip& s) {
     s.OnInsertDisk = [&rig](const std::wstring& volume, bool& cancel) {
       rig.asked.push_back(volume);
       cancel = false;
@@ -279,6 +280,206 @@ TEST(ArchiveDiskSpan, DisksAskedForAndRefused) {
     };
   });
   EXPECT_EQ(rig.asked, (std::vector<std::wstring>{L"1", L"2", L"2", L"3"}));
+}
+
+// Extracts `archive` (a set by its last piece) into a fresh folder and
+// compares every file with the sources.
+void ExpectReadsBack(Rig& rig, const std::wstring& archive, const std::wstring& into) {
+  rig.fs.AddFolder(into);
+  arc::TUnZip u(&rig.fs);
+  u.ArchiveFile = archive;
+  u.SetExtractDir(into);
+  u.FileSpec = {L"*.*"};
+  EXPECT_EQ(u.ExtractFiles(), static_cast<int>(rig.sources.size()));
+  EXPECT_TRUE(u.Errors().empty());
+  for (const auto& [name, bytes] : rig.sources)
+    EXPECT_TRUE(rig.fs.FileBytes(into + L"/" + name) == bytes) << WideToUtf8(name);
+}
+
+TEST(ArchiveSpanMode, OneSwitchThreeWays) {
+  struct Case {
+    const char* what;
+    arc::TSpanMode mode;
+    std::wstring archive;
+  } cases[] = {
+      // Even on a removable drive nothing is spanned unless asked for.
+      {"none", arc::smNone, kArchive},
+      {"split files", arc::smSplitFiles, L"out/set.zip"},
+      {"removable disks", arc::smRemovableDisks, kArchive},
+  };
+  constexpr int64_t kPiece = 64 * 1024;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(6, 45000);
+    rig.disks[0].total = 1 << 20;  // the whole archive fits on the first disk
+    rig.disks[1].total = rig.disks[2].total = 45000;
+    rig.fs.AddFolder(L"out");
+    rig.Insert(rig.next++);
+    const std::wstring labelBefore = rig.fs.driveInfo[kRoot].label;
+    arc::TZip zip(&rig.fs);
+    zip.ArchiveFile = c.archive;
+    zip.FileSpec = {L"src"};
+    zip.DeflateType = arc::dtDeflateS;
+    zip.SpanMode = c.mode;
+    zip.SplitSize = kPiece;
+    zip.TempDir = L"tmp";
+    // The first disk is full after the marker, so disks take three volumes.
+    zip.LeaveSpaceOnFirstDisk = c.mode == arc::smRemovableDisks ? (1 << 20) - 45000 : 0;
+    rig.Handlers(zip);
+    ASSERT_EQ(zip.Compress(), 5);
+    EXPECT_TRUE(zip.Errors().empty());
+    EXPECT_TRUE(rig.fs.FilesIn(L"tmp").empty()) << "no temporary archive left";
+    switch (c.mode) {
+      case arc::smNone: {
+        EXPECT_TRUE(rig.asked.empty()) << "no disk asked for";
+        EXPECT_EQ(rig.fs.FilesIn(kRoot), std::vector<std::wstring>{kArchive});
+        EXPECT_EQ(rig.fs.driveInfo[kRoot].label, labelBefore) << "the disk is not labelled";
+        const std::string bytes = rig.fs.FileBytes(kArchive);
+        EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04", 4));
+        EXPECT_EQ(arc::Get16(reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size() - 18), 0)
+            << "a whole archive, not the last volume of a set";
+        ExpectReadsBack(rig, kArchive, L"back");
+        break;
+      }
+      case arc::smSplitFiles: {
+        EXPECT_TRUE(rig.asked.empty());
+        EXPECT_TRUE(rig.fs.FilesIn(kRoot).empty());
+        const std::vector<std::wstring> pieces = rig.fs.FilesIn(L"out");
+        ASSERT_EQ(pieces.size(), 2u);  // about 100 KB
+        EXPECT_TRUE(rig.fs.HasFile(arc::SplitVolumeName(1, c.archive)));
+        for (const std::wstring& p : pieces) EXPECT_LE(static_cast<int64_t>(rig.fs.FileBytes(p).size()), kPiece);
+        EXPECT_EQ(rig.fs.FileBytes(arc::SplitVolumeName(1, c.archive)).substr(0, 4), std::string("PK\x07\x08", 4));
+        ExpectReadsBack(rig, c.archive, L"back");
+        break;
+      }
+      case arc::smRemovableDisks: {
+        rig.Eject();
+        const std::vector<const Disk*> v = rig.Volumes();
+        ASSERT_EQ(v.size(), 3u);
+        EXPECT_EQ(rig.asked, (std::vector<std::wstring>{L"2", L"3"})) << "the disk in the drive served first";
+        for (size_t i = 0; i < v.size(); ++i) {
+          wchar_t label[16];
+          std::swprintf(label, 16, L"PKBACK# %03d", static_cast<int>(i + 1));
+          EXPECT_EQ(v[i]->label, label);
+        }
+        rig.ReadBack();
+        break;
+      }
+    }
+  }
+}
+
+// swMove into a set: a source goes only once the whole set is written; a
+// set that fails keeps every source.
+TEST(ArchiveSpanMode, MovedSourcesStayUntilTheSetIsWritten) {
+  struct Case {
+    const char* what;
+    arc::TSpanMode mode;
+    std::function<void(Rig&, arc::TZip&)> setUp;
+    bool written;
+  } cases[] = {
+      {"split, written", arc::smSplitFiles, nullptr, true},
+      // The budget lasts for the whole archive, not for its pieces too.
+      {"split, disk full among the pieces", arc::smSplitFiles, [](Rig& r, arc::TZip&) { r.fs.diskBudget = 150000; },
+       false},
+      {"disks, written", arc::smRemovableDisks, nullptr, true},
+      {"disks, cancelled at the second disk", arc::smRemovableDisks,
+       [](Rig& r, arc::TZip& z) {
+         z.OnInsertDisk = [&r](const std::wstring& volume, bool& cancel) {
+           if (volume == L"2") return;
+           r.Insert(r.next++);
+           cancel = false;
+         };
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(6, 45000);
+    rig.fs.AddFolder(L"out");
+    arc::TZip zip(&rig.fs);
+    zip.ArchiveFile = c.mode == arc::smSplitFiles ? L"out/set.zip" : kArchive;
+    zip.FileSpec = {L"src"};
+    zip.DeflateType = arc::dtDeflateS;
+    zip.Switch = arc::swMove;
+    zip.DeleteOptions = arc::doFinal;
+    zip.SpanMode = c.mode;
+    zip.SplitSize = 64 * 1024;
+    zip.TempDir = L"tmp";
+    rig.Handlers(zip);
+    if (c.setUp) c.setUp(rig, zip);
+    const int added = zip.Compress();
+    rig.Eject();
+    EXPECT_EQ(added, c.written ? 5 : 0);
+    EXPECT_EQ(rig.fs.FilesIn(L"src").size(), c.written ? 0u : rig.sources.size());
+    if (!c.written) {
+      for (const auto& [name, bytes] : rig.sources) EXPECT_TRUE(rig.fs.FileBytes(L"src/" + name) == bytes);
+      EXPECT_TRUE(rig.fs.FilesIn(L"out").empty());
+      EXPECT_TRUE(rig.Volumes().empty());
+    }
+  }
+}
+
+// What a set cannot be made of is refused before anything is written.
+TEST(ArchiveSpanMode, RefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(Rig&, arc::TZip&)> setUp;
+    int code;
+    std::wstring extended;
+  } cases[] = {
+      {"pieces under 64 KiB", [](Rig&, arc::TZip& z) { z.SplitSize = 65535; }, arc::kInvalidArchiveType, {}},
+      {"a split set over an existing archive",
+       [](Rig& r, arc::TZip&) { r.fs.AddFile(L"out/set.zip", "old"); }, arc::kInvalidArchiveType, {}},
+      {"a set is never updated", [](Rig&, arc::TZip& z) { z.Switch = arc::swRefresh; }, arc::kInvalidArchiveType,
+       {}},
+      {"disks without OnInsertDisk",
+       [](Rig&, arc::TZip& z) {
+         z.SpanMode = arc::smRemovableDisks;
+         z.ArchiveFile = kArchive;
+         z.OnInsertDisk = nullptr;
+       },
+       arc::kEventNotAssigned, L"OnInsertDisk"},
+      {"disks without TempDir",
+       [](Rig&, arc::TZip& z) {
+         z.SpanMode = arc::smRemovableDisks;
+         z.ArchiveFile = kArchive;
+         z.TempDir.clear();
+       },
+       arc::kPropertyNotAssigned, L"TempDir"},
+      {"disks with TempDir on the disks' drive",
+       [](Rig&, arc::TZip& z) {
+         z.SpanMode = arc::smRemovableDisks;
+         z.ArchiveFile = kArchive;
+         z.TempDir = kRoot;
+       },
+       arc::kInvalidDirectory, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(6, 45000);
+    rig.fs.AddFolder(L"out");
+    rig.Insert(rig.next++);
+    arc::TZip zip(&rig.fs);
+    zip.ArchiveFile = L"out/set.zip";
+    zip.FileSpec = {L"src"};
+    zip.SpanMode = arc::smSplitFiles;
+    zip.SplitSize = 64 * 1024;
+    zip.TempDir = L"tmp";
+    rig.Handlers(zip);
+    c.setUp(rig, zip);
+    const std::vector<std::wstring> before = rig.fs.FilesIn(L"out");
+    EXPECT_EQ(zip.Compress(), 0);
+    ASSERT_EQ(zip.Errors().size(), 1u);
+    EXPECT_EQ(zip.Errors()[0].code, c.code);
+    if (!c.extended.empty()) {
+      EXPECT_EQ(zip.Errors()[0].extended, c.extended);
+    }
+    EXPECT_TRUE(rig.asked.empty());
+    EXPECT_EQ(rig.fs.FilesIn(L"out"), before);
+    EXPECT_TRUE(rig.fs.FilesIn(kRoot).empty());
+    EXPECT_TRUE(rig.fs.FilesIn(L"tmp").empty());
+  }
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "archive/crc.h"
+#include "archive/detect.h"
 #include "archive/mem_fs.h"
 #include "archive/messages.h"
 #include "archive/unzip.h"
@@ -182,6 +185,181 @@ std::wstring Misfit(const std::string& archive, const std::string& stem) {
                                                          candidate);
     }
     if (!fitsOne) return Utf8ToWide(candidate);
+  }
+}
+
+// Turns a plain archive from the builder (its end record the last 22 +
+// commentLength bytes) into the enciphered-header form as old backups hold
+// it: with `headers` the local and central headers with their names, and
+// the end record as the 22-byte or the 26-byte record, restarting the
+// header key stream for every record. Comments stay plain.
+enum class TEndForm { plain, enciphered22, enciphered26 };
+std::string EncipherHeaders(std::string zip, size_t commentLength, bool headers, TEndForm end) {
+  auto* b = reinterpret_cast<uint8_t*>(zip.data());
+  const size_t e = zip.size() - 22 - commentLength;
+  const uint16_t count = arc::Get16(b + e + 10);
+  if (headers) {
+    size_t p = arc::Get32(b + e + 16);
+    for (uint16_t k = 0; k < count; ++k) {
+      const uint16_t nameLen = arc::Get16(b + p + 28);
+      const size_t next = p + 46 + nameLen + arc::Get16(b + p + 30) + arc::Get16(b + p + 32);
+      const size_t local = arc::Get32(b + p + 42);
+      arc::TZipCipher c = arc::ZipHeaderKeyState();
+      c.Encrypt(b + p + 4, 42);
+      c.Encrypt(b + p + 46, nameLen);
+      b[p + 1] = 'L';
+      const uint16_t localNameLen = arc::Get16(b + local + 26);
+      arc::TZipCipher l = arc::ZipHeaderKeyState();
+      l.Encrypt(b + local + 4, 26);
+      l.Encrypt(b + local + 30, localNameLen);
+      b[local + 1] = 'L';
+      p = next;
+    }
+  }
+  if (end == TEndForm::plain) return zip;
+  std::string record = zip.substr(e, 22);
+  const std::string comment = zip.substr(e + 22);
+  if (end == TEndForm::enciphered26) {
+    std::string wide = record.substr(0, 16);
+    arc::Append64(wide, arc::Get32(reinterpret_cast<const uint8_t*>(record.data()) + 16));
+    arc::Append16(wide, static_cast<uint16_t>(commentLength));
+    record = wide;
+  }
+  arc::TZipCipher c = arc::ZipHeaderKeyState();
+  c.Encrypt(record.data() + 4, record.size() - 4);
+  arc::Put32(reinterpret_cast<uint8_t*>(record.data()),
+             end == TEndForm::enciphered26 ? arc::kSigEnd64PrivateEnc : arc::kSigEndEnc);
+  return zip.substr(0, e) + record + comment;
+}
+
+struct TReadBack {
+  std::vector<std::wstring> listed;
+  std::string comment;
+  int tested = 0, extracted = 0;
+  std::vector<int> codes;  // of the listing, the test and the extraction
+  std::map<std::wstring, std::string> written;
+};
+TReadBack ReadBack(const std::string& zip) {
+  TReadBack r;
+  arc::TMemFS fs;
+  fs.AddFile(L"a.zip", zip);
+  fs.AddFolder(L"out");
+  arc::TZipView view(&fs);
+  view.ArchiveFile = L"a.zip";
+  view.FileSpec = {L"*.*"};
+  view.OnRead = [&](const arc::TZipEntry& e, int) { r.listed.push_back(e.name); };
+  view.ReadDirectory();
+  r.comment = view.Directory().comment;
+  for (const auto& e : view.Errors()) r.codes.push_back(e.code);
+  for (bool testOnly : {true, false}) {
+    arc::TUnZip u(&fs);
+    u.ArchiveFile = L"a.zip";
+    u.FileSpec = {L"*.*"};
+    u.TestOnly = testOnly;
+    u.CreateStoredDirs = true;
+    u.SetExtractDir(L"out");
+    (testOnly ? r.tested : r.extracted) = u.ExtractFiles();
+    for (const auto& e : u.Errors()) r.codes.push_back(e.code);
+  }
+  for (const std::wstring& f : fs.FilesIn(L"out")) r.written[f.substr(4)] = fs.FileBytes(f);
+  return r;
+}
+
+// Old backups may end in an enciphered end record, of either size; every
+// reader finds the directory through it, whatever form the headers have.
+TEST(ArchiveEncrypted, EncipheredEndRecordsAreRead) {
+  const std::string plainText = arctest::Pattern(20000, 2);
+  const std::vector<arctest::RawEntry> entries = {
+      {.name = "one.txt", .data = "the first file"},
+      {.name = "sub/two.bin", .data = RandomBytes(3000, 9)},
+      {.name = "three.txt",
+       .data = arctest::ZlibRawDeflate(plainText, 6),
+       .method = 8,
+       .crcOverride = arc::Crc32(plainText.data(), plainText.size()),
+       .useCrcOverride = true,
+       .usizeOverride = 20000},
+  };
+  struct Case {
+    const char* what;
+    bool headers;
+    TEndForm end;
+    std::string comment;
+  } cases[] = {
+      {"all enciphered, 22-byte end record", true, TEndForm::enciphered22, ""},
+      {"all enciphered, 26-byte end record", true, TEndForm::enciphered26, ""},
+      {"all enciphered, with a plain comment", true, TEndForm::enciphered22, "a backup of Tuesday"},
+      {"plain headers, enciphered end record", false, TEndForm::enciphered22, ""},
+      {"plain headers, 26-byte enciphered end record", false, TEndForm::enciphered26, "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string zip =
+        EncipherHeaders(arctest::BuildZip(entries, c.comment), c.comment.size(), c.headers, c.end);
+    ASSERT_EQ(zip.find(std::string("PK\x05\x06", 4)), std::string::npos);
+    TReadBack r = ReadBack(zip);
+    EXPECT_TRUE(r.codes.empty()) << r.codes.size();
+    EXPECT_EQ(r.listed, (std::vector<std::wstring>{L"one.txt", L"sub/two.bin", L"three.txt"}));
+    EXPECT_EQ(r.comment, c.comment);
+    EXPECT_EQ(r.tested, 3);
+    EXPECT_EQ(r.extracted, 3);
+    EXPECT_EQ(r.written[L"one.txt"], "the first file");
+    EXPECT_TRUE(r.written[L"sub/two.bin"] == RandomBytes(3000, 9));
+    EXPECT_TRUE(r.written[L"three.txt"] == plainText);
+
+    // Detection sees a ZIP archive with its directory found.
+    TMemoryStream s(std::vector<uint8_t>(zip.begin(), zip.end()));
+    const arc::TDetectResult d = arc::DetectArcType(s, L"a.zip");
+    EXPECT_EQ(d.type, arc::atZip);
+    EXPECT_TRUE(d.Has(arc::htEnding));
+    EXPECT_TRUE(d.Has(arc::htCentral));
+
+    // Adding to it keeps every entry; the new end record is plain.
+    arc::TMemFS fs;
+    fs.AddFile(L"a.zip", zip);
+    fs.AddFile(L"src/four.txt", "added");
+    arc::TZip add(&fs);
+    add.ArchiveFile = L"a.zip";
+    add.FileSpec = {L"src/four.txt"};
+    add.StoredDirNames = arc::sdNone;
+    ASSERT_EQ(add.Compress(), 1);
+    const std::string updated = fs.FileBytes(L"a.zip");
+    EXPECT_EQ(updated.substr(updated.size() - 22 - c.comment.size(), 4), std::string("PK\x05\x06", 4));
+    TReadBack u = ReadBack(updated);
+    EXPECT_EQ(u.extracted, 4);
+    EXPECT_TRUE(u.written[L"three.txt"] == plainText);
+  }
+}
+
+// A damaged enciphered end record is reported as damage (25114), and never
+// makes a wrong file: a damaged directory size leaves only the local
+// headers to rescue whole entries, which a stub in front of them hides, so
+// that nothing is written; a damaged directory offset is mended from where
+// the directory really lies.
+TEST(ArchiveEncrypted, DamagedEncipheredEndRecord) {
+  const std::string data = RandomBytes(5000, 4);
+  const std::vector<arctest::RawEntry> entries = {{.name = "a.bin", .data = data}, {.name = "b.txt", .data = "bee"}};
+  struct Case {
+    size_t at;  // the byte of the record flipped: every byte after it deciphers wrong as well
+    bool stub;
+    int extracted;
+  } cases[] = {
+      {4, false, 2}, {13, false, 2}, {17, false, 2},  // disk number, directory size, directory offset
+      {4, true, 0},  {13, true, 0},  {17, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stub " << c.stub << " byte " << c.at);
+    std::string zip = EncipherHeaders(arctest::BuildZip(entries, "", c.stub ? std::string(300, 'x') : ""), 0, true,
+                                      TEndForm::enciphered22);
+    zip[zip.size() - 22 + c.at] ^= 0x01;
+    TReadBack r = ReadBack(zip);
+    ASSERT_FALSE(r.codes.empty());
+    EXPECT_TRUE(std::all_of(r.codes.begin(), r.codes.end(), [](int code) { return code == arc::kBadFileHeader; }));
+    EXPECT_EQ(r.extracted, c.extracted);
+    EXPECT_EQ(r.written.size(), static_cast<size_t>(c.extracted));
+    if (c.extracted > 0) {
+      EXPECT_TRUE(r.written[L"a.bin"] == data);
+      EXPECT_EQ(r.written[L"b.txt"], "bee");
+    }
   }
 }
 

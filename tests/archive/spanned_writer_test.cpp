@@ -50,8 +50,10 @@ struct Source {
     zip.FileSpec = {L"src"};
     zip.StoredDirNames = arc::sdRelative;
     zip.DeflateType = arc::dtDeflateS;
+    zip.SpanMode = arc::smSplitFiles;
+    zip.SplitSize = size;
     if (setUp) setUp(zip);
-    const int added = arc::CompressSplit(zip, size);
+    const int added = zip.Compress();
     errors = zip.Errors();
     return added;
   }
@@ -149,6 +151,43 @@ TEST(ArchiveSpannedWriter, NineHundredNinetyNinePiecesAtMost) {
   EXPECT_TRUE(std::any_of(src.errors.begin(), src.errors.end(),
                           [](const arc::TArchiveError& e) { return e.code == arc::kMaxVolumes; }));
   EXPECT_TRUE(src.Out().empty());
+}
+
+// A set made with enciphered headers hides its names in every piece and
+// reads back whole; so does one whose end record an old writer enciphered.
+TEST(ArchiveSpannedWriter, EncipheredHeadersInASet) {
+  Source src;
+  ASSERT_EQ(src.Split(64 * 1024, [](arc::TZip& z) {
+    z.EncryptHeaders = true;
+    z.Password = L"pw";
+  }), 6);
+  const std::vector<std::wstring> pieces = src.Out();
+  ASSERT_GE(pieces.size(), 4u);
+  for (const std::wstring& p : pieces) {
+    const std::string bytes = src.fs.FileBytes(p);
+    EXPECT_EQ(bytes.find("f0.bin"), std::string::npos) << WideToUtf8(p);
+    EXPECT_EQ(bytes.find(std::string("PK\x01\x02", 4)), std::string::npos) << WideToUtf8(p);
+  }
+  auto readBack = [&](const wchar_t* into) {
+    src.fs.AddFolder(into);
+    arc::TUnZip u(&src.fs);
+    u.ArchiveFile = L"out/set.zip";
+    u.SetExtractDir(into);
+    u.FileSpec = {L"*.*"};
+    u.Password = L"pw";
+    EXPECT_EQ(u.ExtractFiles(), 6);
+    EXPECT_TRUE(u.Errors().empty());
+    for (const auto& [name, bytes] : src.files)
+      EXPECT_TRUE(src.fs.FileBytes(std::wstring(into) + L"/" + name) == bytes) << WideToUtf8(name);
+  };
+  readBack(L"back");
+  std::string last = src.fs.FileBytes(L"out/set.zip");
+  auto* end = reinterpret_cast<uint8_t*>(last.data()) + last.size() - 22;
+  ASSERT_EQ(arc::Get32(end), arc::kSigEnd) << "the writer never enciphers an end record";
+  arc::Put32(end, arc::kSigEndEnc);
+  arc::EncipherHeader(end, 22, 0);
+  src.fs.AddFile(L"out/set.zip", last);
+  readBack(L"again");
 }
 
 // A set of 70,000 entries needs the Zip64 end records; they and the end
