@@ -2,9 +2,14 @@
 //   MD5 of a 1 MiB buffer            >= 0.75 x OpenSSL EVP MD5
 //   FileMD5Hex of a cached 64 MiB file >= 0.85 x our in-memory MD5
 //   BufferCRC32 of a 1 MiB buffer    >= 0.95 x zlib crc32()
+//   FileCRC32Of of a cached 64 MiB file >= 0.6 x our in-memory CRC-32 (the
+//     copy out of the page cache costs about half what the CRC does)
+//   FileCRC32Of of 500 cached 16 KiB files through one reused buffer
+//     >= 1.0 x the same with a fresh 1 MiB buffer per file
 // `--check` runs the benchmarks and exits 1 when a ratio is missed.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -73,6 +78,64 @@ void BM_FileMD5_64MiB(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * 64 * int64_t(Buffer().size()));
 }
 
+void BM_FileCRC32_64MiB(benchmark::State& state) {
+  const std::wstring path = Utf8ToWide(BigFile());
+  std::vector<uint8_t> buffer;
+  for (auto _ : state) benchmark::DoNotOptimize(FileCRC32Of(path, buffer));
+  state.SetBytesProcessed(int64_t(state.iterations()) * 64 * int64_t(Buffer().size()));
+}
+
+constexpr int kSmallFiles = 500;
+constexpr size_t kSmallFileSize = 16 << 10;
+bool smallFilesMade = false;
+
+const std::vector<std::wstring>& SmallFiles() {
+  static const std::vector<std::wstring> paths = [] {
+    std::vector<std::wstring> p;
+    const std::string folder = "/tmp/tw_digest_bench_small_" + std::to_string(getpid());
+    mkdir(folder.c_str(), 0700);
+    for (int i = 0; i < kSmallFiles; ++i) {
+      const std::string name = folder + "/" + std::to_string(i);
+      FILE* f = std::fopen(name.c_str(), "wb");
+      if (f) {
+        std::fwrite(Buffer().data() + i, 1, kSmallFileSize, f);
+        std::fclose(f);
+      }
+      p.push_back(Utf8ToWide(name));
+    }
+    smallFilesMade = true;
+    return p;
+  }();
+  return paths;
+}
+
+void RemoveSmallFiles() {
+  if (!smallFilesMade) return;
+  for (const auto& p : SmallFiles()) std::remove(WideToUtf8(p).c_str());
+  const std::string folder = "/tmp/tw_digest_bench_small_" + std::to_string(getpid());
+  rmdir(folder.c_str());
+}
+
+// `reused`: one buffer for every file, as the callers that read many hold
+// it; otherwise a fresh 1 MiB buffer per file.
+void SmallFilesCrc(benchmark::State& state, bool reused) {
+  const auto& paths = SmallFiles();
+  std::vector<uint8_t> shared;
+  for (auto _ : state) {
+    for (const auto& p : paths) {
+      if (reused) {
+        benchmark::DoNotOptimize(FileCRC32Of(p, shared));
+      } else {
+        std::vector<uint8_t> fresh(1 << 20);
+        benchmark::DoNotOptimize(FileCRC32Of(p, fresh));
+      }
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSmallFiles * int64_t(kSmallFileSize));
+}
+void BM_FileCRC32_SmallReused(benchmark::State& state) { SmallFilesCrc(state, true); }
+void BM_FileCRC32_SmallFresh1MiB(benchmark::State& state) { SmallFilesCrc(state, false); }
+
 void BM_CRC32_Ours(benchmark::State& state) {
   const auto& d = Buffer();
   for (auto _ : state) benchmark::DoNotOptimize(BufferCRC32(d.data(), d.size()));
@@ -89,6 +152,9 @@ void BM_CRC32_Zlib(benchmark::State& state) {
 BENCHMARK(BM_MD5_Ours)->MinTime(0.5)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_MD5_OpenSSL)->MinTime(0.5)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_FileMD5_64MiB)->MinTime(1.0)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_FileCRC32_64MiB)->MinTime(1.0)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_FileCRC32_SmallReused)->MinTime(0.5)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_FileCRC32_SmallFresh1MiB)->MinTime(0.5)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_CRC32_Ours)->MinTime(0.5)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_CRC32_Zlib)->MinTime(0.5)->Repetitions(3)->UseRealTime();
 
@@ -130,6 +196,7 @@ int main(int argc, char** argv) {
   BestReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::remove(BigFile().c_str());
+  RemoveSmallFiles();
   benchmark::Shutdown();
   struct Target {
     const char* what;
@@ -140,6 +207,8 @@ int main(int argc, char** argv) {
       {"MD5 vs OpenSSL", "BM_MD5_Ours", "BM_MD5_OpenSSL", 0.75},
       {"FileMD5Hex vs in-memory MD5", "BM_FileMD5_64MiB", "BM_MD5_Ours", 0.85},
       {"BufferCRC32 vs zlib", "BM_CRC32_Ours", "BM_CRC32_Zlib", 0.95},
+      {"FileCRC32Of vs in-memory CRC-32", "BM_FileCRC32_64MiB", "BM_CRC32_Ours", 0.6},
+      {"small files: reused vs fresh 1 MiB", "BM_FileCRC32_SmallReused", "BM_FileCRC32_SmallFresh1MiB", 1.0},
   };
   bool ok = true;
   for (const auto& t : targets) {

@@ -48,14 +48,12 @@ TFileDigestFacts Win32UpdateFs::Digest(const std::wstring& path) {
   uint64_t size = 0;
   if (!fw::FileExists(path) || !fw::GetFileSize64(path, size)) return f;
   f.size = static_cast<int64_t>(size);
-  if (size == 0) {
-    f.readable = true;
-    f.md5 = kEmptyFileMD5;
-    return f;
-  }
-  f.readable = FileCRC32Checked(path, f.crc);
-  if (f.readable) f.md5 = FileMD5Hex(path);
-  f.readable = f.readable && !f.md5.empty();
+  std::vector<uint8_t> buffer;
+  const TFileCrc read = FileCRC32Of(path, buffer);
+  if (!read.ok()) return f;
+  f.crc = read.crc;
+  f.md5 = read.size == 0 ? kEmptyFileMD5 : FileMD5Hex(path);
+  f.readable = !f.md5.empty();
   return f;
 }
 

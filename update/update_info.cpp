@@ -21,7 +21,8 @@ tAG_TotalUpdateInfo::~tAG_TotalUpdateInfo() {
 
 namespace {
 
-TLocalItemFacts GatherFacts(const tAG_UpdateData& item, const std::wstring& name, const TIniFile& local) {
+TLocalItemFacts GatherFacts(const tAG_UpdateData& item, const std::wstring& name, const TIniFile& local,
+                            std::vector<uint8_t>& buffer) {
   TLocalItemFacts f;
   f.iniVersion = local.ReadString(name, L"Version", L"");
   f.iniItemPath = local.ReadString(name, L"ItemPath", L"");
@@ -32,15 +33,11 @@ TLocalItemFacts GatherFacts(const tAG_UpdateData& item, const std::wstring& name
     TFileInfo vi;
     if (ReadVersionInfo(item.LocalPath, vi)) f.fileVersion = vi.FileVersion;
   }
-  uint64_t size = 0;
-  if (fw::GetFileSize64(item.LocalPath, size) && size == 0) {
-    f.readable = true;
-    f.crc = 0;
-    f.md5 = kEmptyFileMD5;
-    return f;
-  }
-  f.readable = FileCRC32Checked(item.LocalPath, f.crc);
-  if (f.readable) f.md5 = FileMD5Hex(item.LocalPath);
+  const TFileCrc read = FileCRC32Of(item.LocalPath, buffer);
+  f.readable = read.ok();
+  if (!f.readable) return f;
+  f.crc = read.crc;
+  f.md5 = read.size == 0 ? kEmptyFileMD5 : FileMD5Hex(item.LocalPath);
   return f;
 }
 
@@ -58,6 +55,7 @@ void CompareWithLocalUpdateInfo(tAG_TotalUpdateInfo& info, const std::wstring& l
   info.Refused.clear();
   // Every item is tested, whatever the local TotalVersion says: a release
   // number is no proof that each file arrived intact.
+  std::vector<uint8_t> buffer;  // one for every item's file
   for (size_t i = info.UpdateItems.size(); i-- > 0;) {
     TUpdateItemEntry& e = info.UpdateItems[i];
     tAG_UpdateData& item = *e.Data;
@@ -72,7 +70,7 @@ void CompareWithLocalUpdateInfo(tAG_TotalUpdateInfo& info, const std::wstring& l
       info.UpdateItems.erase(info.UpdateItems.begin() + static_cast<ptrdiff_t>(i));
       continue;
     }
-    TLocalItemFacts facts = GatherFacts(item, e.Name, local);
+    TLocalItemFacts facts = GatherFacts(item, e.Name, local, buffer);
     item.LocalVer = LocalItemVersion(facts);
     if (!ItemNeedsUpdate(item, facts)) info.UpdateItems.erase(info.UpdateItems.begin() + static_cast<ptrdiff_t>(i));
   }

@@ -10,7 +10,6 @@
 #include "base/console.h"
 #include "base/exception.h"
 #include "base/text.h"
-#include "shell/digest/crc32.h"
 #include "shell/digest/file_digest.h"
 #include "shell/digest/md5.h"
 #include "shell/helpers/exe_path.h"
@@ -75,19 +74,20 @@ bool IsEmptyFile(const std::wstring& file) {
 int Digests(bool md5, const std::vector<std::wstring>& files) {
   if (files.empty()) return UsageError(kDriver, md5 ? "md5 needs a FILE" : "crc32 needs a FILE");
   size_t failed = 0;
+  std::vector<uint8_t> buffer;
   for (const auto& f : files) {
     std::string digest;
     if (md5) {
       digest = FileMD5Hex(f);
+      // The library gives no MD5 for an empty file; the digest of zero
+      // bytes is what a user asking about one expects.
+      if (digest.empty() && IsEmptyFile(f)) {
+        const char none = 0;
+        digest = BufferMD5Hex(&none, 0);
+      }
     } else {
-      uint32_t crc = 0;
-      if (FileCRC32Checked(f, crc)) digest = Hex8(crc);
-    }
-    // The library gives no digest for an empty file; the digest of zero
-    // bytes is what a user asking about one expects.
-    if (digest.empty() && IsEmptyFile(f)) {
-      const char none = 0;
-      digest = md5 ? BufferMD5Hex(&none, 0) : Hex8(BufferCRC32(&none, 0));
+      const TFileCrc crc = FileCRC32Of(f, buffer);
+      if (crc.ok()) digest = Hex8(crc.crc);
     }
     if (digest.empty()) {
       ++failed;

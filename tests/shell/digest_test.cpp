@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "base/text.h"
 #include "shell/digest/crc32.h"
@@ -84,7 +87,8 @@ TEST(digest_Crc32, KnownValuesAndReference) {
 
 TEST(digest_Files, SizesAroundBlockAndChunkEdgesMatchMemoryDigests) {
   TestFolder dir(L"digest");
-  std::vector<size_t> sizes = {1, 55, 56, 63, 64, 65, 65519, 65520, 65521, (1u << 20) + 3};
+  std::vector<size_t> sizes = {1, 55, 56, 63, 64, 65, kFileDigestBuffer - 1, kFileDigestBuffer, kFileDigestBuffer + 1,
+                               (1u << 20) + 3};
   std::mt19937 rng(42);
   while (sizes.size() < 200) sizes.push_back(rng() % 5000 + 1);
   std::map<std::wstring, std::string> expected;
@@ -124,4 +128,110 @@ TEST(digest_Files, MissingEmptyAndFolderGiveEmptyAndZero) {
     EXPECT_EQ(FileCRC32(path), 0u) << WideToUtf8(path);
   }
   EXPECT_EQ(FileMD5Hex(dir.Path(L"one")), "0cc175b9c0f1b6a831c399e269772661");
+}
+
+namespace {
+
+uint32_t ZlibCrc(const std::string& bytes) {
+  return static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+}  // namespace
+
+// One buffer of the caller's serves a run of files of every size around its
+// own; whatever the previous file left in it must not leak into the next.
+TEST(digest_FileCrc, SizesAroundTheCallersBufferMatchZlib) {
+  TestFolder dir(L"filecrc");
+  const size_t small = 4096;
+  const struct {
+    size_t bufferSize;  // 0: handed over empty, the reader sizes it
+    std::vector<size_t> sizes;
+  } runs[] = {
+      {0, {0, 1, kFileDigestBuffer - 1, kFileDigestBuffer, kFileDigestBuffer + 1, 5 * kFileDigestBuffer + 17, 0, 1}},
+      {small, {0, 1, small - 1, small, small + 1, 3 * small, 40 * small + 5, 1}},
+  };
+  int n = 0;
+  for (const auto& run : runs) {
+    std::vector<uint8_t> buffer(run.bufferSize);
+    for (size_t size : run.sizes) {
+      const std::string data = Pattern(size, static_cast<uint32_t>(++n));
+      const std::wstring path = dir.Path(L"c" + std::to_wstring(n) + L".bin");
+      WriteBytes(path, data);
+      const TFileCrc got = FileCRC32Of(path, buffer);
+      ASSERT_TRUE(got.ok()) << size << " through a buffer of " << run.bufferSize;
+      EXPECT_EQ(got.crc, ZlibCrc(data)) << size << " through a buffer of " << run.bufferSize;
+      EXPECT_EQ(got.size, size);
+      EXPECT_EQ(FileCRC32(path), ZlibCrc(data)) << size;
+    }
+    EXPECT_EQ(buffer.size(), run.bufferSize ? run.bufferSize : kFileDigestBuffer) << "the caller's buffer is kept";
+  }
+}
+
+TEST(digest_FileCrc, FilesThatCannotBeReadAreErrorsNotZero) {
+  TestFolder dir(L"filecrcbad");
+  MakeDir(dir.Path(L"sub"));
+  std::vector<uint8_t> buffer;
+  const struct {
+    std::wstring path;
+    const char* what;
+  } cases[] = {
+      {dir.Path(L"missing.bin"), "missing"},
+      {dir.Path(L"nofolder\\x.bin"), "in a missing folder"},
+      {std::wstring(), "an empty path"},
+      {dir.Path(L"sub"), "a folder"},
+  };
+  for (const auto& c : cases) {
+    const TFileCrc got = FileCRC32Of(c.path, buffer);
+    EXPECT_FALSE(got.ok()) << c.what;
+    EXPECT_NE(got.status, TFileReadStatus::ReadFailed) << c.what;
+  }
+  EXPECT_EQ(FileCRC32Of(dir.Path(L"missing.bin"), buffer).status, TFileReadStatus::CannotOpen);
+  EXPECT_NE(FileCRC32Of(dir.Path(L"missing.bin"), buffer).systemError, 0u);
+  // The same buffer still reads a good file afterwards.
+  WriteBytes(dir.Path(L"abc"), "abc");
+  const TFileCrc abc = FileCRC32Of(dir.Path(L"abc"), buffer);
+  EXPECT_TRUE(abc.ok());
+  EXPECT_EQ(abc.crc, 0x352441C2u);
+#ifdef __linux__
+  // A regular file whose first read fails: the process's own memory at
+  // address 0, which is never mapped.
+  const TFileCrc mem = FileCRC32Of(L"/proc/self/mem", buffer);
+  EXPECT_EQ(mem.status, TFileReadStatus::ReadFailed);
+  EXPECT_NE(mem.systemError, 0u);
+  EXPECT_EQ(mem.crc, 0u);
+#endif
+}
+
+// A source that breaks off part way, and one that answers in short pieces.
+TEST(digest_FileCrc, SourceReadsFailuresAndShortPieces) {
+  const std::string data = Pattern(10000, 3);
+  std::vector<uint8_t> buffer(1000);
+  for (size_t failAt : {size_t(0), size_t(1000), size_t(2500)}) {
+    size_t at = 0;
+    const TFileCrc got = SourceCRC32(
+        [&](uint8_t* p, size_t capacity) -> int64_t {
+          if (at >= failAt) return -1;
+          const size_t n = std::min({capacity, failAt - at, data.size() - at});
+          std::memcpy(p, data.data() + at, n);
+          at += n;
+          return static_cast<int64_t>(n);
+        },
+        buffer);
+    EXPECT_EQ(got.status, TFileReadStatus::ReadFailed) << failAt;
+    EXPECT_EQ(got.crc, 0u) << failAt;
+  }
+  for (size_t piece : {size_t(1), size_t(7), size_t(999), size_t(1000)}) {
+    size_t at = 0;
+    const TFileCrc got = SourceCRC32(
+        [&](uint8_t* p, size_t capacity) -> int64_t {
+          const size_t n = std::min({capacity, piece, data.size() - at});
+          std::memcpy(p, data.data() + at, n);
+          at += n;
+          return static_cast<int64_t>(n);
+        },
+        buffer);
+    ASSERT_TRUE(got.ok()) << piece;
+    EXPECT_EQ(got.crc, ZlibCrc(data)) << piece;
+    EXPECT_EQ(got.size, data.size()) << piece;
+  }
 }

@@ -12,7 +12,7 @@
 #include "framework/files.h"
 #include "framework/handles.h"
 #include "framework/ini_file.h"
-#include "shell/digest/crc32.h"
+#include "shell/digest/file_digest.h"
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
 #include "uninstall/remove/registry_removal.h"
@@ -26,25 +26,6 @@ std::wstring UpperSlashes(std::wstring name) {
     if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
   }
   return name;
-}
-
-constexpr size_t kCrcBuffer = 1 << 16;
-
-// The CRC-32 of a file as it is now. One buffer serves every file of the
-// check: under Wine a fresh large buffer per file cost four times the
-// reading itself (2,000 files of 100 KB: 40 s against 9 s).
-bool CurrentFileCrc(const std::wstring& path, std::vector<uint8_t>& buffer, uint32_t& crc) {
-  crc = 0;
-  fw::Handle file(::CreateFileW(fw::LongPath(path).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                                nullptr));
-  if (!file || ::GetFileType(file.Get()) != FILE_TYPE_DISK) return false;
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return false;
-    if (got == 0) return true;
-    crc = UpdateCRC32(crc, buffer.data(), got);
-  }
 }
 
 }  // namespace
@@ -368,7 +349,8 @@ void RemovalExecutor::RemoveCompressed(const TRemovalPlan& plan, const std::wstr
   }
   // A file counts as archived only with its size and CRC as they are now;
   // a folder when the archive holds it or anything in it.
-  std::vector<uint8_t> buffer(kCrcBuffer);
+  // One buffer for every file of the check: many small files are common.
+  std::vector<uint8_t> buffer;
   auto verified = [&](const std::wstring& entry) {
     const std::wstring key = UpperSlashes(entry);
     if (!key.empty() && key.back() == L'/') {
@@ -379,10 +361,9 @@ void RemovalExecutor::RemoveCompressed(const TRemovalPlan& plan, const std::wstr
     if (it == entries.end()) return false;
     std::wstring path = entry;
     std::replace(path.begin(), path.end(), L'/', L'\\');
-    uint64_t size = 0;
-    uint32_t crc = 0;
-    return fw::GetFileSize64(path, size) && size == it->second.size && CurrentFileCrc(path, buffer, crc) &&
-           crc == it->second.crc;
+    // LongPath keeps trailing dots and blanks of a name, as the listing did.
+    const TFileCrc now = FileCRC32Of(fw::LongPath(path), buffer);
+    return now.ok() && now.size == it->second.size && now.crc == it->second.crc;
   };
   done_ = total_ - 1;
   job_.Progress(done_, total_);
