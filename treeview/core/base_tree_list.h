@@ -351,6 +351,9 @@ class TBaseTreeList {
   // The column a newly focused node takes: the control puts the focus into
   // the main column when the focused one is no visible column.
   virtual TColumnIndex ColumnForFocusedNode(TColumnIndex Current) const { return Current; }
+  // The column a selection puts the focus into: the control's header moves
+  // it off a hidden column (or none) into one that may take the focus.
+  virtual TColumnIndex ColumnForSelectedNode(TColumnIndex Current) const { return Current; }
   virtual void EmptyClipboardState() {}
   // A toggle about to change the rows: Delta is the height the node's
   // subtree gains (negative when it closes). The window slides its pixels.

@@ -168,6 +168,14 @@ void TBaseTreeList::SetNodeSelected(PTreeNode Node, bool Value) {
     if (selection_count_ == 0) range_anchor_ = Node;
     else if (!(SelectionOptions & toMultiSelect)) DeselectAll();
     IncludeInSelection(Node);
+    // A selected row shows its focus cell in the focused column, so that
+    // column must be one the user sees and may focus.
+    const TColumnIndex column = ColumnForSelectedNode(focused_column_);
+    if (column != focused_column_) {
+      InvalidateColumn(focused_column_);
+      focused_column_ = column;
+      InvalidateColumn(column);
+    }
     if (!range_anchor_) range_anchor_ = Node;
   } else {
     ExcludeFromSelection(Node);
