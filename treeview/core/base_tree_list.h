@@ -385,7 +385,10 @@ class TBaseTreeList {
   bool IsReachable(PTreeNode Node) const;  // every ancestor expanded and visible
   // The focus move itself, asked nothing and firing nothing: rows
   // repainted, the column fixed, the node scrolled into view, the anchor
-  // following the focus while nothing is selected.
+  // following the focus while nothing is selected. With toAutoExpand the
+  // node left is collapsed when it is an expanded sibling of the new one,
+  // and the new one is expanded (both through ToggleNode, so the expansion
+  // events may refuse).
   void MoveFocus(PTreeNode Node);
   // The plain column move, for the control's own rules (no events).
   void StoreFocusedColumn(TColumnIndex Column) { focused_column_ = Column; }

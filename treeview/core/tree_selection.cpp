@@ -199,12 +199,22 @@ void TBaseTreeList::EmptyNodeCache() {
 
 void TBaseTreeList::MoveFocus(PTreeNode Node) {
   if (Node == root_) Node = nullptr;
+  const bool autoExpand = AutoOptions & toAutoExpand;
   if (Node != focused_node_) {
-    InvalidateNode(focused_node_);
+    PTreeNode old = focused_node_;
+    // Only the branch in focus stays open while the focus walks along
+    // siblings; a node reached from inside another branch leaves it open.
+    if (autoExpand && old && Node && old->Parent == Node->Parent && old->Has(nsExpanded)) ToggleNode(old);
+    InvalidateNode(old);
     focused_node_ = Node;
   }
   if (focused_node_) {
     focused_column_ = ColumnForFocusedNode(focused_column_);
+    if (autoExpand && !focused_node_->Has(nsExpanded)) {
+      EnsureInit(focused_node_);
+      // A leaf has nothing to show: no expansion events for it.
+      if (focused_node_->Has(nsHasChildren)) ToggleNode(focused_node_);
+    }
     InvalidateNode(focused_node_);
     if (update_count_ == 0 && !(AutoOptions & toDisableAutoscrollOnFocus)) {
       // A centred jump under a held button would pull the row away from the mouse.
