@@ -44,9 +44,8 @@ class CellTree : public TBaseTreeList {
     return allowed;
   }
   bool ColumnAllowsFocus(TColumnIndex c) const override { return header.ColumnAllowsFocus(c); }
-  TColumnIndex ColumnForFocusedNode(TColumnIndex c) const override {
-    return header.Columns().IsValidColumn(c) ? c : header.GetMainColumn();
-  }
+  TColumnIndex ColumnForFocusedNode(TColumnIndex c) const override { return header.ColumnForFocusedNode(c); }
+  TColumnIndex ColumnForSelectedNode(TColumnIndex c) const override { return header.ColumnForSelectedNode(c); }
   std::vector<std::string> Drain() { return std::exchange(log, {}); }
 
  protected:
@@ -159,6 +158,63 @@ TEST(TreeCellFocus, RefusedNodeChangeKeepsNodeColumnAndSelection) {
   EXPECT_EQ(t.FocusedColumn(), 3);
   EXPECT_EQ(t.GetSortedSelection(false), TNodeArray{c.n[0]});
   for (const std::string& line : t.Drain()) EXPECT_EQ(line.find("changed"), std::string::npos) << line;
+}
+
+TEST(TreeCellFocus, SelectingMovesTheFocusOffHiddenColumnsIntoOneThatTakesIt) {
+  auto hide = [](CellTree& t, TColumnIndex c) {
+    auto* col = t.header.Columns()[c];
+    col->SetOptions(col->Options() & ~coVisible);
+  };
+  auto noFocus = [](CellTree& t, TColumnIndex c) {
+    auto* col = t.header.Columns()[c];
+    col->SetOptions(col->Options() & ~coAllowFocus);
+  };
+  // Five columns, main column 0, column 1 without focus (as in Cells).
+  struct Case {
+    const char* name;
+    std::function<void(CellTree&)> setup;
+    TColumnIndex want;
+  } cases[] = {
+      {"none focused: the main column", [](CellTree&) {}, 0},
+      {"a visible focused column stays", [](CellTree& t) { t.SetFocusedColumn(3); }, 3},
+      {"hidden focused column", [&](CellTree& t) { t.SetFocusedColumn(3); hide(t, 3); }, 0},
+      {"main column hidden", [&](CellTree& t) { hide(t, 0); }, 2},  // 1 may not take the focus
+      {"main column without focus", [](CellTree& t) { t.header.SetMainColumn(1); }, 0},
+      {"first in position order", [&](CellTree& t) { hide(t, 0); t.header.Columns()[4]->SetPosition(0); }, 4},
+      {"no visible column takes it",
+       [&](CellTree& t) {
+         t.SetFocusedColumn(3);
+         hide(t, 0);
+         for (TColumnIndex c : {2, 3, 4}) noFocus(t, c);
+         hide(t, 3);
+       },
+       ColumnNone},
+      {"no main column", [](CellTree& t) { t.header.SetMainColumn(ColumnNone); }, ColumnNone},
+      {"no main column, hidden focused column stays",
+       [&](CellTree& t) { t.SetFocusedColumn(3); hide(t, 3); t.header.SetMainColumn(ColumnNone); }, 3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CellTree t;
+    for (int i = 0; i < 5; ++i) t.header.Columns().Add()->SetWidth(80);
+    t.header.SetMainColumn(0);
+    noFocus(t, 1);
+    t.SetRootNodeCount(3);
+    PTreeNode a = t.GetFirstNode();
+    k.setup(t);
+    t.SetNodeSelected(a, true);
+    EXPECT_EQ(t.FocusedColumn(), k.want);
+    EXPECT_EQ(t.FocusedNode(), nullptr);  // the focused node is not touched
+    // Deselecting leaves the column alone.
+    t.SetNodeSelected(a, false);
+    EXPECT_EQ(t.FocusedColumn(), k.want);
+  }
+  // A tree without columns keeps its focused column (none).
+  CellTree bare;
+  bare.SetRootNodeCount(2);
+  bare.SetNodeSelected(bare.GetFirstNode(), true);
+  EXPECT_EQ(bare.FocusedColumn(), ColumnNone);
+  EXPECT_EQ(bare.SelectedCount(), 1u);
 }
 
 // The keys that move between cells, in a grid with extended focus.

@@ -1,6 +1,7 @@
 // Navigation keys on the model: the selection after each key in a
 // multi-select tree, expansion with Left/Right, page and end keys, and the
-// keys that only scroll.
+// keys that only scroll, and the focus opening branches with toAutoExpand.
+#include <string>
 #include <vector>
 
 #include "tree_fixture.h"
@@ -135,4 +136,125 @@ TEST(TreeKeys, SingleSelectTreeKeepsOneNode) {
   k.Press(tkDown, ksCtrl);  // without multi-selection Ctrl scrolls by a row
   EXPECT_EQ(k.view.scrolled, (std::vector<int>{-18, -18}));
   EXPECT_EQ(k.tree.FocusedNode(), k.n[1]);
+}
+
+namespace {
+
+// Rows A, B, C with two children each (A1, A2, ...), all collapsed, in a
+// tree whose focus expands; every expansion event is logged.
+class AutoTree : public TBaseTreeList {
+ public:
+  bool refuseFocus = false;
+  bool FireFocusChanging(PTreeNode o, PTreeNode n, TColumnIndex oc, TColumnIndex nc) override {
+    return !refuseFocus && TBaseTreeList::FireFocusChanging(o, n, oc, nc);
+  }
+};
+
+struct AutoExpand {
+  AutoTree tree;
+  View view;
+  std::vector<PTreeNode> n;
+  std::vector<std::string> log;
+  std::string refuseCollapse, refuseExpand;
+  explicit AutoExpand(bool childrenAbove = false) {
+    if (childrenAbove) tree.PaintOptions |= toChildrenAbove;
+    tree.SetRootNodeCount(3);
+    for (PTreeNode r = tree.GetFirstNode(); r; r = tree.GetNextSibling(r)) {
+      n.push_back(r);
+      tree.AddChildNode(r);
+      tree.AddChildNode(r);
+      tree.SetNodeExpanded(r, false);
+    }
+    tree.OnCollapsing = [this](TBaseTreeList*, PTreeNode node, bool& allowed) {
+      log.push_back("collapse " + Name(node));
+      allowed = Name(node) != refuseCollapse;
+    };
+    tree.OnExpanding = [this](TBaseTreeList*, PTreeNode node, bool& allowed) {
+      log.push_back("expand " + Name(node));
+      allowed = Name(node) != refuseExpand;
+    };
+    tree.AutoOptions |= toAutoExpand;
+  }
+  std::string Name(PTreeNode node) const {
+    if (!node) return "nil";
+    if (node->Parent == tree.RootNode()) return std::string(1, static_cast<char>('A' + node->Index));
+    return Name(node->Parent) + std::to_string(node->Index + 1);
+  }
+  std::string Expanded() const {
+    std::string out;
+    for (PTreeNode r : n)
+      if (r->Has(nsExpanded)) out += Name(r);
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(TreeKeys, AutoExpandOpensTheFocusedBranchAndClosesTheSiblingLeft) {
+  struct Step {
+    unsigned key;
+    std::string focus, expanded;
+    std::vector<std::string> events;
+  };
+  struct Case {
+    const char* name;
+    bool childrenAbove;
+    std::string refuseCollapse, refuseExpand;
+    std::string start;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"up through siblings", false, "", "", "C",
+       {{tkUp, "B", "B", {"collapse C", "expand B"}},
+        {tkUp, "A", "A", {"collapse B", "expand A"}},
+        {tkDown, "A1", "A", {}},  // a leaf: no expansion asked for
+        {tkDown, "A2", "A", {}},
+        // Reached from inside A, not from a sibling: A stays open.
+        {tkDown, "B", "AB", {"expand B"}},
+        {tkHome, "A", "A", {"collapse B"}},
+        {tkEnd, "C", "C", {"collapse A", "expand C"}},
+        {tkLeft, "C", "", {"collapse C"}}}},  // the keys still collapse
+      // Children shown above their parent: Down passes from sibling to sibling.
+      {"down through siblings", true, "", "", "A",
+       {{tkDown, "B", "B", {"collapse A", "expand B"}}, {tkDown, "C", "C", {"collapse B", "expand C"}}}},
+      {"collapse refused", false, "B", "", "C",
+       {{tkUp, "B", "B", {"collapse C", "expand B"}}, {tkUp, "A", "AB", {"collapse B", "expand A"}}}},
+      {"expansion refused", false, "", "A", "C",
+       {{tkUp, "B", "B", {"collapse C", "expand B"}}, {tkUp, "A", "", {"collapse B", "expand A"}},
+        {tkDown, "B", "B", {"expand B"}}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    AutoExpand t(k.childrenAbove);
+    t.refuseCollapse = k.refuseCollapse;
+    t.refuseExpand = k.refuseExpand;
+    t.tree.SetFocusedNode(t.n[static_cast<size_t>(k.start[0] - 'A')]);
+    EXPECT_EQ(t.Expanded(), k.start == k.refuseExpand ? "" : k.start);
+    t.log.clear();
+    for (const Step& st : k.steps) {
+      EXPECT_TRUE(NavigateByKey(t.tree, t.view, st.key, 0));
+      EXPECT_EQ(t.Name(t.tree.FocusedNode()), st.focus) << "key " << st.key;
+      EXPECT_EQ(t.Expanded(), st.expanded) << "key " << st.key;
+      EXPECT_EQ(t.log, st.events) << "key " << st.key;
+      t.log.clear();
+    }
+    EXPECT_CONSISTENT(t.tree);
+  }
+}
+
+TEST(TreeKeys, AutoExpandLeavesBranchesAloneWhenTheFocusDoesNotMove) {
+  AutoExpand t;
+  t.tree.SetFocusedNode(t.n[1]);
+  t.log.clear();
+  t.tree.refuseFocus = true;
+  for (unsigned key : {tkUp, tkDown, tkEnd}) NavigateByKey(t.tree, t.view, key, 0);
+  EXPECT_EQ(t.Name(t.tree.FocusedNode()), "B");
+  EXPECT_EQ(t.Expanded(), "B");
+  EXPECT_TRUE(t.log.empty());
+  // Without the option the focus opens and closes nothing.
+  t.tree.refuseFocus = false;
+  t.tree.AutoOptions &= ~toAutoExpand;
+  t.tree.SetFocusedNode(t.n[2]);
+  t.tree.SetFocusedNode(t.n[0]);
+  EXPECT_EQ(t.Expanded(), "B");
+  EXPECT_TRUE(t.log.empty());
 }

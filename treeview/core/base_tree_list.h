@@ -351,6 +351,9 @@ class TBaseTreeList {
   // The column a newly focused node takes: the control puts the focus into
   // the main column when the focused one is no visible column.
   virtual TColumnIndex ColumnForFocusedNode(TColumnIndex Current) const { return Current; }
+  // The column a selection puts the focus into: the control's header moves
+  // it off a hidden column (or none) into one that may take the focus.
+  virtual TColumnIndex ColumnForSelectedNode(TColumnIndex Current) const { return Current; }
   virtual void EmptyClipboardState() {}
   // A toggle about to change the rows: Delta is the height the node's
   // subtree gains (negative when it closes). The window slides its pixels.
@@ -382,7 +385,10 @@ class TBaseTreeList {
   bool IsReachable(PTreeNode Node) const;  // every ancestor expanded and visible
   // The focus move itself, asked nothing and firing nothing: rows
   // repainted, the column fixed, the node scrolled into view, the anchor
-  // following the focus while nothing is selected.
+  // following the focus while nothing is selected. With toAutoExpand the
+  // node left is collapsed when it is an expanded sibling of the new one,
+  // and the new one is expanded (both through ToggleNode, so the expansion
+  // events may refuse).
   void MoveFocus(PTreeNode Node);
   // The plain column move, for the control's own rules (no events).
   void StoreFocusedColumn(TColumnIndex Column) { focused_column_ = Column; }

@@ -499,6 +499,23 @@ void TTLHeader::SetOptions(uint16_t Value) {
   host_.RepaintTree();
 }
 
+TColumnIndex TTLHeader::ColumnForFocusedNode(TColumnIndex Current) const {
+  if (columns_.FirstVisibleColumn() < 0) return Current;
+  if (columns_.IsValidColumn(Current) && columns_[Current]->Visible()) return Current;
+  return GetMainColumn();
+}
+
+TColumnIndex TTLHeader::ColumnForSelectedNode(TColumnIndex Current) const {
+  const TColumnIndex main = GetMainColumn();
+  if (!columns_.IsValidColumn(main)) return Current;
+  if (columns_.IsValidColumn(Current) && columns_[Current]->Visible()) return Current;
+  constexpr uint16_t wanted = coVisible | coAllowFocus;
+  if ((columns_[main]->Options() & wanted) == wanted) return main;
+  const TColumnIndex first = columns_.FirstVisibleColumn(true);
+  // A hidden column never keeps the focus, even when no other may take it.
+  return first >= 0 ? first : ColumnNone;
+}
+
 void TTLHeader::SetMainColumn(TColumnIndex Value) {
   if (!columns_.IsValidColumn(Value)) Value = ColumnNone;
   if (Value == main_column_) return;

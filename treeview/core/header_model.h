@@ -321,6 +321,14 @@ class TTLHeader {
   bool ColumnAllowsFocus(TColumnIndex Column) const {
     return columns_.IsValidColumn(Column) && (columns_.GetItem(Column)->Options() & coAllowFocus);
   }
+  // The column a newly focused node takes: the main column when Current is
+  // no visible column; Current while no column shows at all.
+  TColumnIndex ColumnForFocusedNode(TColumnIndex Current) const;
+  // The column a selection puts the focus into when Current is none or
+  // hidden: the main column when it shows and takes the focus, else the
+  // first visible one that takes it (none when no such column exists).
+  // Without a main column Current stays.
+  TColumnIndex ColumnForSelectedNode(TColumnIndex Current) const;
 
   void RecalculateHeader();
   void SpringColumns();

@@ -168,6 +168,14 @@ void TBaseTreeList::SetNodeSelected(PTreeNode Node, bool Value) {
     if (selection_count_ == 0) range_anchor_ = Node;
     else if (!(SelectionOptions & toMultiSelect)) DeselectAll();
     IncludeInSelection(Node);
+    // A selected row shows its focus cell in the focused column, so that
+    // column must be one the user sees and may focus.
+    const TColumnIndex column = ColumnForSelectedNode(focused_column_);
+    if (column != focused_column_) {
+      InvalidateColumn(focused_column_);
+      focused_column_ = column;
+      InvalidateColumn(column);
+    }
     if (!range_anchor_) range_anchor_ = Node;
   } else {
     ExcludeFromSelection(Node);
@@ -191,12 +199,22 @@ void TBaseTreeList::EmptyNodeCache() {
 
 void TBaseTreeList::MoveFocus(PTreeNode Node) {
   if (Node == root_) Node = nullptr;
+  const bool autoExpand = AutoOptions & toAutoExpand;
   if (Node != focused_node_) {
-    InvalidateNode(focused_node_);
+    PTreeNode old = focused_node_;
+    // Only the branch in focus stays open while the focus walks along
+    // siblings; a node reached from inside another branch leaves it open.
+    if (autoExpand && old && Node && old->Parent == Node->Parent && old->Has(nsExpanded)) ToggleNode(old);
+    InvalidateNode(old);
     focused_node_ = Node;
   }
   if (focused_node_) {
     focused_column_ = ColumnForFocusedNode(focused_column_);
+    if (autoExpand && !focused_node_->Has(nsExpanded)) {
+      EnsureInit(focused_node_);
+      // A leaf has nothing to show: no expansion events for it.
+      if (focused_node_->Has(nsHasChildren)) ToggleNode(focused_node_);
+    }
     InvalidateNode(focused_node_);
     if (update_count_ == 0 && !(AutoOptions & toDisableAutoscrollOnFocus)) {
       // A centred jump under a held button would pull the row away from the mouse.

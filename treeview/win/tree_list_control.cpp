@@ -440,10 +440,11 @@ bool TTreeListControl::FireFocusChanging(PTreeNode OldNode, PTreeNode NewNode, T
 }
 
 TColumnIndex TTreeListControl::ColumnForFocusedNode(TColumnIndex Current) const {
-  const auto& cols = header_->Columns();
-  if (cols.FirstVisibleColumn() < 0) return Current;
-  if (cols.IsValidColumn(Current) && cols[Current]->Visible()) return Current;
-  return header_->GetMainColumn();
+  return header_->ColumnForFocusedNode(Current);
+}
+
+TColumnIndex TTreeListControl::ColumnForSelectedNode(TColumnIndex Current) const {
+  return header_->ColumnForSelectedNode(Current);
 }
 
 // ---- Window messages

@@ -379,6 +379,7 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   void UpdateScrollBars(bool DoRepaint) override;
   void AnimateToggle(PTreeNode Node, int64_t Delta) override;
   TColumnIndex ColumnForFocusedNode(TColumnIndex Current) const override;
+  TColumnIndex ColumnForSelectedNode(TColumnIndex Current) const override;
 
   // ---- Window ----
   void FillCreateParams(CreateParams& params) override;

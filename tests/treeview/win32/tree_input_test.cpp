@@ -168,6 +168,51 @@ TEST(TreeInputKeys, PageDownWalksAClientHeightAndScrollsItIntoView) {
   EXPECT_EQ(t.OffsetY, ch - 100 * kRow);
 }
 
+TEST(TreeInputKeys, AutoExpandOpensTheFocusedBranchAndClosesTheSiblingLeft) {
+  InputScene s;
+  TStringTreeList& t = *s.tree;
+  t.SetRootNodeCount(3);  // 0, 1, 2 with children 1000.., 1010.., 1020..
+  for (uint32_t i = 0; i < 3; ++i) t.SetChildCount(s.Top(i), 2);
+  t.AutoOptions |= toAutoExpand;
+  bool refuseCollapse = false;
+  t.OnCollapsing = [&](TBaseTreeList*, PTreeNode, bool& allowed) { allowed = !refuseCollapse; };
+  auto expanded = [&] {
+    std::set<uint32_t> out;
+    for (uint32_t i = 0; i < 3; ++i)
+      if (t.IsNodeExpanded(s.Top(i))) out.insert(i);
+    return out;
+  };
+  Key(s.Wnd(), VK_END);
+  EXPECT_EQ(FocusIndex(t), 2u);
+  EXPECT_EQ(expanded(), std::set<uint32_t>{2});
+  using Set = std::set<uint32_t>;
+  struct Step {
+    WORD key;
+    uint32_t focus;
+    Set open;
+  } steps[] = {
+      {VK_UP, 1, {1}},        // the sibling left closes, the one reached opens
+      {VK_UP, 0, {0}},
+      {VK_DOWN, 1000, {0}},   // into the branch: a leaf opens nothing
+      {VK_DOWN, 1001, {0}},
+      {VK_DOWN, 1, {0, 1}},   // reached from inside 0: 0 stays open
+      {VK_HOME, 0, {0}},
+  };
+  for (const Step& st : steps) {
+    Key(s.Wnd(), st.key);
+    EXPECT_EQ(FocusIndex(t), st.focus) << "key " << st.key;
+    EXPECT_EQ(SelectedIndexes(t), Set{st.focus}) << "key " << st.key;
+    EXPECT_EQ(expanded(), st.open) << "key " << st.key;
+    EXPECT_EQ(t.VisibleCount(), 3u + 2u * st.open.size()) << "key " << st.key;
+  }
+  // An application refusing the collapse keeps the branch left open.
+  refuseCollapse = true;
+  Key(s.Wnd(), VK_END);
+  EXPECT_EQ(FocusIndex(t), 2u);
+  EXPECT_EQ(expanded(), (Set{0, 2}));
+  EXPECT_EQ(t.GetNodeDisplayRect(s.Top(2), ColumnNone, false).top, 4 * kRow);
+}
+
 struct CheckScene : InputScene {
   PTreeNode p, c1, c2, c3;
   std::vector<PTreeNode> checked;
