@@ -318,9 +318,12 @@ TCustomStream::~TCustomStream() {
 }
 
 void TCustomStream::SetWorkInfo(const TStreamWorkInfo& info) {
-  if (info.Encrypt) throw EArchive(kUnsupportedMethod, L"Enciphered entries are not supported");
+  // Keys of our own (fresh, or some other pass's) would encipher with the
+  // wrong key stream and give an entry no reader can open.
+  if (info.Encrypt && !info.Keys) throw EArchive(kPropertyNotAssigned, L"Keys");
   Crc = info.Crc;
-  Encrypt = false;
+  Encrypt = info.Encrypt;
+  Keys = info.Encrypt ? info.Keys : nullptr;
   BytesLeft = info.BytesLeft;
   Job = info.Job;
 }
@@ -395,6 +398,7 @@ void TCompressStream::CompressInput(const uint8_t* data, int64_t count) {
 }
 
 void TCompressStream::WriteOut(int64_t bytes) {
+  if (Encrypt) Keys->Encrypt(buffer_.data(), static_cast<size_t>(bytes));
   stream_->WriteBuffer(buffer_.data(), bytes);
   totalOut_ += bytes;
   streamPosition_ += bytes;
@@ -437,11 +441,23 @@ TDecompressStream::TDecompressStream(TStream& source, int windowBits) : TCustomS
 }
 
 TDecompressStream::~TDecompressStream() {
+  const z_stream& s = z_->s;
+  if (Encrypt && s.avail_in > 0) {
+    // The keys ran over the whole refill; bring them back to the first
+    // unused byte by running the used (now plain) bytes again.
+    *Keys = refillKeys_;
+    for (const Bytef* p = buffer_.data(); p < s.next_in; ++p) Keys->Update(*p);
+  }
   try {
-    if (z_->s.avail_in > 0) stream_->Seek(streamPosition_ - z_->s.avail_in, SeekOrigin::Begin);
+    if (s.avail_in > 0) stream_->Seek(streamPosition_ - s.avail_in, SeekOrigin::Begin);
   } catch (...) {
   }
   EndInflate();
+}
+
+void TDecompressStream::SetWorkInfo(const TStreamWorkInfo& info) {
+  TCustomStream::SetWorkInfo(info);
+  if (Encrypt) startKeys_ = refillKeys_ = *Keys;
 }
 
 void TDecompressStream::InitInflate(int windowBits) {
@@ -481,7 +497,13 @@ int64_t TDecompressStream::Read(void* buffer, int64_t count) {
       streamPosition_ += n;
       s.next_in = buffer_.data();
       s.avail_in = static_cast<uInt>(n);
-      if (n > 0) FireProgress(*this);
+      if (n > 0) {
+        if (Encrypt) {
+          refillKeys_ = *Keys;
+          Keys->Decrypt(buffer_.data(), static_cast<size_t>(n));
+        }
+        FireProgress(*this);
+      }
     }
     const uInt room = static_cast<uInt>(std::min(count - produced, kZlibPiece));
     s.next_out = out + produced;
@@ -520,6 +542,7 @@ int64_t TDecompressStream::Seek(int64_t offset, SeekOrigin origin) {
     // Back to where this stream's deflate data starts (not to the start of
     // the source, which usually holds headers in front of it).
     ResetInflate();
+    if (Encrypt) *Keys = refillKeys_ = startKeys_;
     stream_->Seek(startPosition_, SeekOrigin::Begin);
     streamPosition_ = startPosition_;
     totalOut_ = totalIn_ = 0;
@@ -538,15 +561,30 @@ int64_t TDecompressStream::Seek(int64_t offset, SeekOrigin origin) {
 TStoreStream::TStoreStream(TStream& target, const TStreamWorkInfo& info, int crcWidth) : TCustomStream(target) {
   CrcWidth = static_cast<uint8_t>(CheckedCrcWidth(crcWidth));
   SetWorkInfo(info);
-  EncryptOutput = false;
-  Crc = CrcWidth == 16 ? 0u : 0xFFFFFFFFu;
+  EncryptOutput = Encrypt;
+  // Enciphering: the pre-pass's CRC, which the encryption header carries.
+  if (!Encrypt) Crc = CrcWidth == 16 ? 0u : 0xFFFFFFFFu;
 }
 
 int64_t TStoreStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
   if (!Encrypt) Crc = UpdateCrc(CrcWidth, Crc, buffer, count);
+  if (EncryptOutput && !Keys) throw EArchive(kPropertyNotAssigned, L"Keys");
   Decrease(count);
-  stream_->WriteBuffer(buffer, count);
+  if (EncryptOutput) {
+    // Through the working buffer: the caller may still need its bytes plain
+    // (a pass that falls back to storing what it tried to deflate).
+    const auto* from = static_cast<const uint8_t*>(buffer);
+    for (int64_t done = 0; done < count;) {
+      const int64_t n = std::min(count - done, kTransformBufferSize);
+      std::memcpy(buffer_.data(), from + done, static_cast<size_t>(n));
+      Keys->Encrypt(buffer_.data(), static_cast<size_t>(n));
+      stream_->WriteBuffer(buffer_.data(), n);
+      done += n;
+    }
+  } else {
+    stream_->WriteBuffer(buffer, count);
+  }
   streamPosition_ += count;
   if (SourceRef) FireProgress(*SourceRef);
   return count;
@@ -631,7 +669,8 @@ bool DeflateStream(TStream& source, TStream& target, const TStreamWorkInfo& info
   deflater.ProgressHandler = progressHandler;
   if (auto* source32 = dynamic_cast<TStream32*>(&source)) source32->Job = info.Job;
   deflater.CopyFrom(source, 0);
-  crc = deflater.Crc ^ 0xFFFFFFFFu;
+  // Enciphering, the CRC came from the pre-pass and the register stayed put.
+  if (!info.Encrypt) crc = deflater.Crc ^ 0xFFFFFFFFu;
   const bool done = !(info.Job && info.Job->Cancelled());
   deflater.Finish();
   return done;

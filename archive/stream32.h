@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "archive/fs.h"
+#include "archive/zip_cipher.h"
 #include "archive/zip_common.h"
 #include "base/job_context.h"
 #include "base/stream.h"
@@ -194,13 +195,20 @@ class TMemoryStream32 : public TCustomMemoryStream32 {
 };
 
 // What a pass hands a transforming stream: the running CRC register, the
-// cipher switch, the owner's remaining-byte counter and the owner's job
-// (its cancel and pump).
+// cipher switch with the pass's own key state, the owner's remaining-byte
+// counter and the owner's job (its cancel and pump).
+//
+// With Encrypt set the entry's CRC is already known (the encryption header
+// carries it, so a pre-pass took it): the streams then leave Crc alone and
+// run every byte of entry data through Keys instead. Keys belong to the
+// pass and stand at the entry's first data byte; the stream moves them on
+// as it goes, so the pass sees where the key stream stands afterwards.
 struct TStreamWorkInfo {
   uint32_t Crc = 0xFFFFFFFFu;
   bool Encrypt = false;
   int64_t* BytesLeft = nullptr;
   TJobContext* Job = nullptr;
+  TZipCipher* Keys = nullptr;
 };
 
 // Base of the transforming streams: a working buffer, the wrapped stream
@@ -217,18 +225,20 @@ class TCustomStream : public TStream32 {
 
   TStream& Stream() { return *stream_; }
   int64_t StreamPosition() const { return streamPosition_; }
-  // Copies a pass's work record in. The traditional cipher is not available,
-  // so a record asking for it raises EArchive(kUnsupportedMethod).
-  void SetWorkInfo(const TStreamWorkInfo& info);
+  // Copies a pass's work record in. A record that asks for the cipher
+  // without keys raises EArchive(kPropertyNotAssigned, "Keys"): there is no
+  // key state to fall back on.
+  virtual void SetWorkInfo(const TStreamWorkInfo& info);
 
   void SetSize(int64_t size) override;
 
  protected:
   explicit TCustomStream(TStream& stream);
   bool WorkCancelled() const { return Job && Job->Cancelled(); }
-  // Enciphered output (always false until the cipher exists: SetWorkInfo
-  // refuses it); the CRC is then left to a pre-pass.
+  // Enciphered entry data through Keys (the pass's); the CRC is then left
+  // to a pre-pass.
   bool Encrypt = false;
+  TZipCipher* Keys = nullptr;
   // Positions the wrapped stream where this stream continues.
   void Reposition();
 
@@ -274,9 +284,10 @@ class TCompressStream : public TCustomStream {
   int unwinding_ = 0;
 };
 
-// Inflates the source stream on read. Destroying it returns the input it
-// read ahead but did not use to the source, so the source then stands right
-// behind the deflate data.
+// Inflates the source stream on read, deciphering each refill first when the
+// work record says Encrypt. Destroying it returns the input it read ahead but
+// did not use to the source, so the source then stands right behind the
+// deflate data, and so do the keys.
 class TDecompressStream : public TCustomStream {
  public:
   explicit TDecompressStream(TStream& source, int windowBits = -15);
@@ -298,6 +309,8 @@ class TDecompressStream : public TCustomStream {
   // The source bytes consumed so far.
   int64_t TotalIn() const { return totalIn_; }
 
+  void SetWorkInfo(const TStreamWorkInfo& info) override;
+
  protected:
   virtual void ResetInflate();
   virtual void EndInflate();
@@ -305,18 +318,27 @@ class TDecompressStream : public TCustomStream {
 
  private:
   void SkipForward(int64_t bytes);
+  // The keys where the deflate data starts and where the last refill
+  // started: the key stream only runs forward, so going back means
+  // starting again from a saved state.
+  TZipCipher startKeys_;
+  TZipCipher refillKeys_;
   int64_t startPosition_ = 0;
   int64_t totalOut_ = 0;
   int64_t totalIn_ = 0;
   int error_ = 0;
 };
 
-// Copies an entry's bytes unchanged into the target while computing their CRC.
+// Copies an entry's bytes into the target while computing their CRC, or,
+// with Encrypt, enciphering them (the CRC then is the pre-pass's, taken
+// from the work record).
 class TStoreStream : public TCustomStream {
  public:
   TStoreStream(TStream& target, const TStreamWorkInfo& info, int crcWidth = 32);
 
   TStream32* SourceRef = nullptr;
+  // Set from the work record's Encrypt. The caller's buffer is left as it
+  // was: the enciphered bytes are made in the working buffer.
   bool EncryptOutput = false;
   // The job the source is given during a copy: its cancel stops the copy.
   TJobContext* SourceJob = nullptr;

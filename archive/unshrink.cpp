@@ -1,5 +1,8 @@
 #include "archive/unshrink.h"
 
+#include <array>
+#include <bit>
+#include <memory>
 #include <vector>
 
 #include "archive/legacy_bits.h"
@@ -13,16 +16,81 @@ constexpr int kMaxCode = 8191;
 constexpr int kControl = 256;
 constexpr int kFirstFree = 257;
 
+// A set of codes that yields its smallest member at once: a bit per code
+// and a bit per word of them.
+class TCodeSet {
+ public:
+  void Add(int c) {
+    words_[Word(c)] |= Bit(c);
+    summary_[Word(c) >> 6] |= uint64_t{1} << (Word(c) & 63);
+  }
+  void Remove(int c) {
+    words_[Word(c)] &= ~Bit(c);
+    if (!words_[Word(c)]) summary_[Word(c) >> 6] &= ~(uint64_t{1} << (Word(c) & 63));
+  }
+  // The smallest code, taken out of the set; -1 when the set is empty.
+  int TakeSmallest() {
+    for (size_t s = 0; s < summary_.size(); ++s) {
+      if (!summary_[s]) continue;
+      const size_t w = s * 64 + static_cast<size_t>(std::countr_zero(summary_[s]));
+      const int c = static_cast<int>(w * 64) + std::countr_zero(words_[w]);
+      Remove(c);
+      return c;
+    }
+    return -1;
+  }
+
+ private:
+  static size_t Word(int c) { return static_cast<size_t>(c) >> 6; }
+  static uint64_t Bit(int c) { return uint64_t{1} << (c & 63); }
+  std::array<uint64_t, (kMaxCode + 1) / 64> words_{};
+  std::array<uint64_t, ((kMaxCode + 1) / 64 + 63) / 64> summary_{};
+};
+
+// The codes a partial clear deals with, kept up to date as codes come and
+// go, so that a clear costs what it frees rather than a look at all 8,192
+// codes (a clear is 18 bits of input, and may come after every code).
+struct TClearState {
+  // Codes from 257 on without children: the free list a clear makes, in
+  // the increasing order a set yields them.
+  TCodeSet childless;
+  // Free codes; new strings take the smallest, as they take a clear's
+  // list from its front.
+  TCodeSet free;
+  // Codes in use without children: those a clear frees. Unordered, with
+  // each code's place for removal.
+  std::vector<uint16_t> leaves;
+  std::array<int16_t, kMaxCode + 1> leafAt;
+
+  TClearState() {
+    leafAt.fill(-1);
+    for (int c = kFirstFree; c <= kMaxCode; ++c) {
+      childless.Add(c);
+      free.Add(c);
+    }
+  }
+  void AddLeaf(int c) {
+    if (leafAt[static_cast<size_t>(c)] >= 0) return;
+    leafAt[static_cast<size_t>(c)] = static_cast<int16_t>(leaves.size());
+    leaves.push_back(static_cast<uint16_t>(c));
+  }
+  void RemoveLeaf(int c) {
+    const int16_t i = leafAt[static_cast<size_t>(c)];
+    if (i < 0) return;
+    const uint16_t last = leaves.back();
+    leaves[static_cast<size_t>(i)] = last;
+    leafAt[last] = i;
+    leaves.pop_back();
+    leafAt[static_cast<size_t>(c)] = -1;
+  }
+};
+
 int Decode(TLegacyBits& in, TLegacyOutput& out) {
   std::vector<int32_t> parent(kMaxCode + 1, -1);
   std::vector<uint8_t> suffix(kMaxCode + 1, 0);
   std::vector<uint16_t> children(kMaxCode + 1, 0);
   for (int i = 0; i < 256; ++i) suffix[i] = static_cast<uint8_t>(i);
-  // Free codes in the order new strings take them.
-  std::vector<uint16_t> freeList;
-  freeList.reserve(kMaxCode + 1 - kFirstFree);
-  for (int c = kFirstFree; c <= kMaxCode; ++c) freeList.push_back(static_cast<uint16_t>(c));
-  size_t nextFree = 0;
+  auto state = std::make_unique<TClearState>();
   std::vector<uint8_t> stack;
   stack.reserve(kMaxCode + 1);
 
@@ -42,17 +110,21 @@ int Decode(TLegacyBits& in, TLegacyOutput& out) {
       if (control == 1) {
         if (++codeSize > 13) return kBadBlock;
       } else if (control == 2) {
-        // Every code without children goes back to the free list, in
-        // increasing order; parents left childless stay until the next clear.
+        // Every code without children is the new free list, in increasing
+        // order; the ones in use leave their parents, and parents left
+        // childless wait for the next clear.
+        state->free = state->childless;
         std::vector<uint16_t> cleared;
-        for (int c = kFirstFree; c <= kMaxCode; ++c)
-          if (children[c] == 0) cleared.push_back(static_cast<uint16_t>(c));
+        cleared.swap(state->leaves);
         for (uint16_t c : cleared) {
-          if (parent[c] >= 0) --children[parent[c]];
+          state->leafAt[c] = -1;
+          const int32_t p = parent[c];
           parent[c] = -1;
+          if (--children[static_cast<size_t>(p)] == 0 && p >= kFirstFree) {
+            state->childless.Add(p);
+            if (parent[static_cast<size_t>(p)] >= 0) state->AddLeaf(p);
+          }
         }
-        freeList.assign(cleared.begin(), cleared.end());
-        nextFree = 0;
       } else {
         return kBadBlock;
       }
@@ -75,11 +147,14 @@ int Decode(TLegacyBits& in, TLegacyOutput& out) {
     if (!out.Put(first)) return kLegacyWriteStopped;
     for (auto it = stack.rbegin(); it != stack.rend() && !out.Full(); ++it)
       if (!out.Put(*it)) return kLegacyWriteStopped;
-    if (nextFree < freeList.size()) {
-      const uint16_t c = freeList[nextFree++];
+    if (const int c = state->free.TakeSmallest(); c >= 0) {
       parent[c] = prev;
       suffix[c] = first;
-      ++children[prev];
+      if (children[prev]++ == 0 && prev >= kFirstFree) {
+        state->childless.Remove(prev);
+        state->RemoveLeaf(prev);
+      }
+      if (children[c] == 0) state->AddLeaf(c);
     }
     prev = code;
     prevFirst = first;

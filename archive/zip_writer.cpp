@@ -73,21 +73,24 @@ int TZipEntryWriter::WriteData(TZipEntry& e, TStream& source, int64_t size, bool
   const bool encrypt = !password_.empty() && size > 0;
   const int64_t headerBytes = encrypt ? static_cast<int64_t>(kZipEncryptionHeaderSize) : 0;
   if (encrypt) e.flags = static_cast<uint16_t>(e.flags | kFlagEncrypted);
-  TZipCipher cipher;
-  std::vector<uint8_t> sealed;
-  // The entry's bytes as they go out: through the cipher when encrypting.
-  auto emit = [&](const uint8_t* p, size_t n) {
-    if (!encrypt) return Write(p, n);
-    sealed.assign(p, p + n);
-    cipher.Encrypt(sealed.data(), n);
-    Write(sealed.data(), n);
+  // This entry's key state: the encryption header leaves it at the first
+  // data byte, and the streams' cipher switch carries it on from there.
+  TZipCipher keys;
+  // The work record of the stream the entry's data goes out through. When
+  // enciphering, the CRC is the pre-pass's and the stream leaves it alone.
+  auto work = [&](uint32_t crc) {
+    TStreamWorkInfo info;
+    info.Crc = encrypt ? crc : 0xFFFFFFFFu;
+    info.Encrypt = encrypt;
+    info.Keys = encrypt ? &keys : nullptr;
+    return info;
   };
   // The encryption header carries the CRC's top byte, so it can only be
   // made once the whole file has been read.
   auto sealHeader = [&](uint32_t crc) {
     if (!encrypt) return true;
     uint8_t h[kZipEncryptionHeaderSize];
-    if (!ZipMakeEncryptionHeader(cipher, password_, crc, h)) return false;
+    if (!ZipMakeEncryptionHeader(keys, password_, crc, h)) return false;
     Write(h, sizeof h);
     return true;
   };
@@ -136,8 +139,14 @@ int TZipEntryWriter::WriteData(TZipEntry& e, TStream& source, int64_t size, bool
     e.compressedSize = (store ? static_cast<uint64_t>(size) : payload.size()) + static_cast<uint64_t>(headerBytes);
     Write(LocalHeaderRecord(e, false, crc, e.compressedSize, e.uncompressedSize));
     if (!sealHeader(crc)) return fail(kWriteError);
-    if (store) emit(data.data(), data.size());
-    else emit(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+    const void* bytes = store ? static_cast<const void*>(data.data()) : static_cast<const void*>(payload.data());
+    const int64_t count = store ? size : static_cast<int64_t>(payload.size());
+    if (encrypt) {
+      TStoreStream sealed(out_, work(crc));
+      sealed.WriteBuffer(bytes, count);
+    } else {
+      out_.WriteBuffer(bytes, count);
+    }
     passDone_ += size;
     progress(size, size);
     return 0;
@@ -164,47 +173,35 @@ int TZipEntryWriter::WriteData(TZipEntry& e, TStream& source, int64_t size, bool
   Write(header);
   const int64_t dataStart = start + static_cast<int64_t>(header.size());
   if (!sealHeader(sealedCrc)) return fail(kWriteError);
+  // The CRC of what was read: the stream's own, unless it enciphers (it
+  // then leaves its register alone), and the bytes may have changed since
+  // the pre-pass.
   uint32_t reg = 0xFFFFFFFFu;
   int64_t done = 0;
-  auto storeAll = [&](TStream& src) {
+  auto pour = [&](TStream& src, TCustomStream& sink) {
     while (true) {
       const int64_t r = src.Read(in.data(), static_cast<int64_t>(in.size()));
       if (r <= 0) break;
-      reg = Crc32Update(reg, in.data(), static_cast<size_t>(r));
-      emit(in.data(), static_cast<size_t>(r));
+      if (encrypt) reg = Crc32Update(reg, in.data(), static_cast<size_t>(r));
+      sink.WriteBuffer(in.data(), r);
       done += r;
       passDone_ += r;
       progress(done, size);
     }
+    if (!encrypt) reg = sink.Crc;
+  };
+  auto storeAll = [&](TStream& src) {
+    TStoreStream sink(out_, work(sealedCrc));
+    pour(src, sink);
   };
   if (store) {
     storeAll(*from);
   } else {
-    z_stream* zp = deflater_->At(DeflateLevel(level));
-    if (!zp) return fail(kWriteError);
-    z_stream& z = *zp;
-    std::vector<uint8_t> outBuf(kBlock);
-    bool finished = false;
-    while (!finished) {
-      const int64_t r = from->Read(in.data(), static_cast<int64_t>(in.size()));
-      const int flush = r <= 0 ? Z_FINISH : Z_NO_FLUSH;
-      if (r > 0) {
-        reg = Crc32Update(reg, in.data(), static_cast<size_t>(r));
-        done += r;
-        passDone_ += r;
-      }
-      z.next_in = in.data();
-      z.avail_in = r > 0 ? static_cast<uInt>(r) : 0;
-      do {
-        z.next_out = outBuf.data();
-        z.avail_out = static_cast<uInt>(outBuf.size());
-        const int ret = deflate(&z, flush);
-        if (ret == Z_STREAM_ERROR) return fail(kWriteError);
-        const size_t n = outBuf.size() - z.avail_out;
-        if (n) emit(outBuf.data(), n);
-        if (ret == Z_STREAM_END) finished = true;
-      } while (z.avail_out == 0 && !finished);
-      progress(done, size);
+    {
+      TCompressStream sink(out_, level);
+      sink.SetWorkInfo(work(sealedCrc));
+      pour(*from, sink);
+      sink.Finish();
     }
     if (out_.Position() - dataStart - headerBytes > done) {
       // Incompressible: the file is stored instead.

@@ -6,8 +6,9 @@
 // it), and entries of the old archive copied byte for byte, also under a
 // new name. It decides nothing: the entry's name, stamp, attributes and
 // whether to store come from the component. One deflate state serves the
-// whole pass, since setting one up costs far more than deflating a small
-// file.
+// small files of the whole pass, since setting one up costs far more than
+// deflating a small file; larger ones go through the compressing and
+// storing streams, and so do all enciphered bytes.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,10 @@
 #include <vector>
 
 #include "archive/crc.h"
+#include "archive/explode.h"
 #include "archive/inflate64.h"
+#include "archive/unreduce.h"
+#include "archive/unshrink.h"
 #include "archive/unzip.h"
 #include "archive/zip.h"
 #include "base/text.h"
@@ -40,27 +44,9 @@ struct Corpus {
     dir = mkdtemp(t.data());
     mkdir((dir + "/src").c_str(), 0755);
     uint32_t x = 12345;
-    auto rnd = [&x] { return x = x * 1664525u + 1013904223u; };
-    const char* words[] = {"registry", "uninstall", "backup", "the", "of", "program", "files", "restore",
-                           "window",   "service",   "driver", "a",   "to", "value",   "key",   "folder"};
     for (int f = 0; f < 24; ++f) {
-      std::string s;
-      s.reserve(4 << 20);
-      int kind = f % 3;
-      while (s.size() < (4u << 20)) {
-        if (kind == 0) {
-          s += words[(rnd() >> 16) % 16];
-          s += (rnd() >> 12) % 9 ? ' ' : '\n';
-        } else if (kind == 1) {
-          uint32_t v = rnd();
-          uint32_t rec[4] = {static_cast<uint32_t>(s.size() / 16), v & 0xFF, 0x00400000u + (v >> 20), 0};
-          s.append(reinterpret_cast<const char*>(rec), sizeof rec);
-        } else {
-          uint32_t v = rnd();
-          s.append(reinterpret_cast<const char*>(&v), 4);
-        }
-      }
-      s.resize(4 << 20);
+      const int kind = f % 3;
+      std::string s = File(kind, 4 << 20, x);
       std::string path = dir + "/src/file" + std::to_string(f) + (kind == 0 ? ".txt" : kind == 1 ? ".dat" : ".bin");
       std::ofstream(path, std::ios::binary) << s;
       files.push_back(path);
@@ -77,6 +63,31 @@ struct Corpus {
     std::system(("cd '" + dir + "/src' && zip -q -6 -r '" + theirZip + "' .").c_str());
   }
   ~Corpus() { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+  // One file of the corpus: words (0), small binary records (1) or random
+  // bytes (2), drawn from the generator state `x`.
+  static std::string File(int kind, size_t size, uint32_t& x) {
+    auto rnd = [&x] { return x = x * 1664525u + 1013904223u; };
+    static const char* const words[] = {"registry", "uninstall", "backup", "the", "of", "program", "files", "restore",
+                                        "window",   "service",   "driver", "a",   "to", "value",   "key",   "folder"};
+    std::string s;
+    s.reserve(size + 16);
+    while (s.size() < size) {
+      if (kind == 0) {
+        s += words[(rnd() >> 16) % 16];
+        s += (rnd() >> 12) % 9 ? ' ' : '\n';
+      } else if (kind == 1) {
+        uint32_t v = rnd();
+        uint32_t rec[4] = {static_cast<uint32_t>(s.size() / 16), v & 0xFF, 0x00400000u + (v >> 20), 0};
+        s.append(reinterpret_cast<const char*>(rec), sizeof rec);
+      } else {
+        uint32_t v = rnd();
+        s.append(reinterpret_cast<const char*>(&v), 4);
+      }
+    }
+    s.resize(size);
+    return s;
+  }
 
   static std::string Deflate(const std::string& in, int level) {
     z_stream z{};
@@ -392,5 +403,440 @@ BENCHMARK(Inflate64_Copies65538)->Unit(benchmark::kMillisecond)->Iterations(20)-
 
 }  // namespace inflate64_bench
 // ---- end of the deflate64 block ----
+
+// ---- The old methods' decoders: their slowest inputs beside ordinary data ----
+// Each decoder runs its worst-shaped inputs and, in the same loop, its
+// ordinary case: 1 MiB of the corpus's words and 1 MiB of its binary
+// records through the test encoders. Throughput (bytes_per_second) is per
+// input byte. Counters:
+//   in_ns_per_byte  the case's time per input byte
+//   x_ordinary      that over the ordinary case's time per input byte (bound: ~10)
+//   x_ordinary_out  the same per output byte
+namespace legacy_bench {
+
+using Clock = std::chrono::steady_clock;
+
+struct TCase {
+  std::string packed;
+  int64_t unpacked = 0;
+  int method = 0;       // 1 shrink, 2-5 reduce, 6 implode
+  uint16_t flags = 0;   // implode: 0x02 8 KiB window, 0x04 literal tree
+  bool checked = false;  // the output's CRC-32 is known
+  uint32_t crc = 0;
+};
+
+// The CRC-32 of what the case decodes to; 1 when the decoding failed.
+uint32_t DecodedCrc(const TCase& c) {
+  uint32_t reg = 0xFFFFFFFFu;
+  auto sink = [&reg](const uint8_t* p, size_t n) {
+    reg = arc::Crc32Update(reg, p, n);
+    return true;
+  };
+  const auto* in = reinterpret_cast<const uint8_t*>(c.packed.data());
+  int r = -1;
+  if (c.method == 1) {
+    arc::TUnshrink d;
+    d.output = sink;
+    r = d.Run(in, c.packed.size(), c.unpacked);
+  } else if (c.method >= 2 && c.method <= 5) {
+    arc::TUnreduce d;
+    d.output = sink;
+    r = d.Run(in, c.packed.size(), c.unpacked, c.method - 1);
+  } else {
+    arc::TExplode d;
+    d.output = sink;
+    r = d.Run(in, c.packed.size(), c.unpacked, c.flags);
+  }
+  return r == 0 ? reg ^ 0xFFFFFFFFu : 1u;
+}
+
+// Output bytes, or -1 when the decoding failed.
+int64_t Decode(const TCase& c) {
+  auto sink = [](const uint8_t* p, size_t) {
+    benchmark::DoNotOptimize(p);
+    return true;
+  };
+  const auto* in = reinterpret_cast<const uint8_t*>(c.packed.data());
+  int r = -1;
+  int64_t produced = 0;
+  if (c.method == 1) {
+    arc::TUnshrink d;
+    d.output = sink;
+    r = d.Run(in, c.packed.size(), c.unpacked);
+    produced = d.bytesProduced;
+  } else if (c.method >= 2 && c.method <= 5) {
+    arc::TUnreduce d;
+    d.output = sink;
+    r = d.Run(in, c.packed.size(), c.unpacked, c.method - 1);
+    produced = d.bytesProduced;
+  } else if (c.method == 6) {
+    arc::TExplode d;
+    d.output = sink;
+    r = d.Run(in, c.packed.size(), c.unpacked, c.flags);
+    produced = d.bytesProduced;
+  }
+  return r == 0 && produced == c.unpacked ? produced : -1;
+}
+
+// Least significant bit first, as all three methods read.
+class TBits {
+ public:
+  void Put(uint32_t value, int n) {
+    for (int i = 0; i < n; ++i) {
+      if (count_ == 0) out_.push_back('\0');
+      if ((value >> i) & 1u) out_.back() = static_cast<char>(out_.back() | (1 << count_));
+      count_ = (count_ + 1) & 7;
+    }
+  }
+  const std::string& Bytes() const { return out_; }
+
+ private:
+  std::string out_;
+  int count_ = 0;
+};
+
+const std::string& OrdinaryData() {
+  static const std::string data = [] {
+    uint32_t x = 777;
+    return Corpus::File(0, 1 << 20, x) + Corpus::File(1, 1 << 20, x);
+  }();
+  return data;
+}
+
+TCase Ordinary(int method, uint16_t flags = 0) {
+  const std::string& d = OrdinaryData();
+  TCase c;
+  c.unpacked = static_cast<int64_t>(d.size());
+  c.method = method;
+  c.flags = flags;
+  c.packed = method == 1 ? arctest::Shrink(d) : method == 6 ? arctest::Implode(d, flags) : arctest::Reduce(d, method - 1);
+  c.checked = true;
+  c.crc = arc::Crc32(d.data(), d.size());
+  return c;
+}
+
+void Measure(benchmark::State& state, const TCase& worst, const TCase& ordinary) {
+  for (const TCase* c : {&worst, &ordinary})
+    if (c->checked && DecodedCrc(*c) != c->crc) {
+      state.SkipWithError("a stream decoded to the wrong bytes");
+      return;
+    }
+  double worstSec = 0, ordinarySec = 0;
+  int64_t worstOut = 0, ordinaryOut = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    worstOut = Decode(worst);
+    const auto t1 = Clock::now();
+    ordinaryOut = Decode(ordinary);
+    const auto t2 = Clock::now();
+    const double a = std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(a);
+    worstSec += a;
+    ordinarySec += std::chrono::duration<double>(t2 - t1).count();
+  }
+  if (worstOut < 0 || ordinaryOut <= 0) {
+    state.SkipWithError("a stream did not decode");
+    return;
+  }
+  const double n = static_cast<double>(state.iterations());
+  const double worstNs = worstSec * 1e9 / (n * static_cast<double>(worst.packed.size()));
+  const double ordinaryNs = ordinarySec * 1e9 / (n * static_cast<double>(ordinary.packed.size()));
+  state.counters["in_ns_per_byte"] = worstNs;
+  state.counters["x_ordinary"] = worstNs / ordinaryNs;
+  state.counters["x_ordinary_out"] =
+      (worstSec / static_cast<double>(worstOut)) / (ordinarySec / static_cast<double>(ordinaryOut));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(worst.packed.size()));
+}
+
+// ---- shrink ----
+
+// Partial clears back to back: each frees every childless code, so each
+// looks at the whole table, for 18 bits of input. One literal between runs
+// of them keeps the output going.
+TCase ShrinkClearsOnly(size_t inputBytes) {
+  TCase c;
+  c.method = 1;
+  TBits w;
+  while (w.Bytes().size() < inputBytes) {
+    w.Put('a', 9);
+    ++c.unpacked;
+    for (int k = 0; k < 15; ++k) {
+      w.Put(256, 9);
+      w.Put(2, 9);
+    }
+  }
+  w.Put('a', 9);
+  ++c.unpacked;
+  c.packed = w.Bytes();
+  return c;
+}
+
+// One byte repeated: every code is the one not yet defined (KwKwK), each
+// string one longer than the last, until the table is full and every code
+// stands for the longest string it can hold.
+TCase ShrinkLongestChains(size_t outputBytes) {
+  TCase c;
+  c.method = 1;
+  const std::string data(outputBytes, 'a');
+  c.unpacked = static_cast<int64_t>(outputBytes);
+  c.packed = arctest::Shrink(data);
+  c.checked = true;
+  c.crc = arc::Crc32(data.data(), data.size());
+  return c;
+}
+
+TCase ShrinkClearEvery3Codes() {
+  TCase c = Ordinary(1);
+  c.packed = arctest::Shrink(OrdinaryData(), 3);
+  return c;
+}
+
+const TCase& UnshrinkOrdinary() {
+  static const TCase c = Ordinary(1);
+  return c;
+}
+
+void Unshrink_Ordinary(benchmark::State& state) { Measure(state, UnshrinkOrdinary(), UnshrinkOrdinary()); }
+void Unshrink_ClearEvery3Codes(benchmark::State& state) {
+  static const TCase c = ShrinkClearEvery3Codes();
+  Measure(state, c, UnshrinkOrdinary());
+}
+void Unshrink_ClearsOnly(benchmark::State& state) {
+  static const TCase c = ShrinkClearsOnly(64 << 10);
+  Measure(state, c, UnshrinkOrdinary());
+}
+void Unshrink_LongestChains(benchmark::State& state) {
+  static const TCase c = ShrinkLongestChains(16 << 20);
+  Measure(state, c, UnshrinkOrdinary());
+}
+
+// ---- reduce (factor 4) ----
+
+// The follower sets in front of the data, 255 down to 0.
+void PutFollowerSets(TBits& w, const std::vector<std::vector<uint8_t>>& sets) {
+  for (int b = 255; b >= 0; --b) {
+    w.Put(static_cast<uint32_t>(sets[static_cast<size_t>(b)].size()), 6);
+    for (uint8_t f : sets[static_cast<size_t>(b)]) w.Put(f, 8);
+  }
+}
+
+// Every byte with a full set of 32 followers, every byte taken from its
+// predecessor's set (6 bits each), none of them the marker 144.
+TCase ReduceFollowerSets32(size_t outputBytes) {
+  TCase c;
+  c.method = 5;
+  c.unpacked = static_cast<int64_t>(outputBytes);
+  std::vector<std::vector<uint8_t>> sets(256);
+  for (int b = 0; b < 256; ++b)
+    for (int k = 0; k < 32; ++k) {
+      uint8_t f = static_cast<uint8_t>(b * 7 + k * 8 + 1);
+      if (f == 144) f = 145;
+      sets[static_cast<size_t>(b)].push_back(f);
+    }
+  TBits w;
+  PutFollowerSets(w, sets);
+  uint32_t x = 99;
+  uint8_t last = 0;
+  for (size_t i = 0; i < outputBytes; ++i) {
+    x = x * 1664525u + 1013904223u;
+    const uint32_t k = (x >> 20) & 31;
+    w.Put(0, 1);
+    w.Put(k, 5);
+    last = sets[last][k];
+  }
+  c.packed = w.Bytes();
+  return c;
+}
+
+// Sets of one follower each, so every byte costs two bits: the most bytes
+// per input byte without copies.
+TCase ReduceTwoBitBytes(size_t outputBytes) {
+  TCase c;
+  c.method = 5;
+  c.unpacked = static_cast<int64_t>(outputBytes);
+  std::vector<std::vector<uint8_t>> sets(256);
+  for (int b = 0; b < 256; ++b) sets[static_cast<size_t>(b)] = {static_cast<uint8_t>(b == 143 ? 145 : b + 1)};
+  TBits w;
+  PutFollowerSets(w, sets);
+  for (size_t i = 0; i < outputBytes; ++i) {
+    w.Put(0, 1);
+    w.Put(0, 1);
+  }
+  c.packed = w.Bytes();
+  return c;
+}
+
+// The longest copy (273 bytes, 4,096 back) in 15 bits, over and over: the
+// marker as a literal after 0xFF, then 0xFF three times from one-byte sets.
+TCase ReduceLongestCopies(size_t copies) {
+  TCase c;
+  c.method = 5;
+  std::vector<std::vector<uint8_t>> sets(256);
+  sets[144] = {0xFF};
+  sets[0xFF] = {0xFF};
+  TBits w;
+  PutFollowerSets(w, sets);
+  w.Put(0xFF, 8);  // after 0, whose set is empty: 8 bits
+  ++c.unpacked;
+  for (size_t i = 0; i < copies; ++i) {
+    w.Put(1, 1);
+    w.Put(144, 8);
+    for (int k = 0; k < 3; ++k) {
+      w.Put(0, 1);
+      w.Put(0, 1);
+    }
+    c.unpacked += 273;
+  }
+  c.packed = w.Bytes();
+  return c;
+}
+
+const TCase& UnreduceOrdinary() {
+  static const TCase c = Ordinary(5);
+  return c;
+}
+
+void Unreduce_Ordinary(benchmark::State& state) { Measure(state, UnreduceOrdinary(), UnreduceOrdinary()); }
+void Unreduce_FollowerSets32(benchmark::State& state) {
+  static const TCase c = ReduceFollowerSets32(2 << 20);
+  Measure(state, c, UnreduceOrdinary());
+}
+void Unreduce_TwoBitBytes(benchmark::State& state) {
+  static const TCase c = ReduceTwoBitBytes(4 << 20);
+  Measure(state, c, UnreduceOrdinary());
+}
+void Unreduce_LongestCopies(benchmark::State& state) {
+  static const TCase c = ReduceLongestCopies(16 << 10);
+  Measure(state, c, UnreduceOrdinary());
+}
+
+// ---- implode ----
+
+// Symbol 0 with a 1-bit code, the other `size` - 1 (size 2^k) sharing the
+// other half of the code space: one at k bits, the rest at k + 1.
+std::vector<int> OneShortCode(int size) {
+  int k = 0;
+  while ((1 << k) < size) ++k;
+  std::vector<int> len(static_cast<size_t>(size), k + 1);
+  len[0] = 1;
+  len[1] = k;
+  return len;
+}
+
+// 256 literal codes, 240 of them 16 bits long (symbols 16 to 255): symbols
+// 0-7 take 1 to 8 bits, 8-15 take 15 bits.
+std::vector<int> MostlySixteenBitCodes() {
+  std::vector<int> len(256, 16);
+  for (int s = 0; s < 8; ++s) len[static_cast<size_t>(s)] = s + 1;
+  for (int s = 8; s < 16; ++s) len[static_cast<size_t>(s)] = 15;
+  return len;
+}
+
+// A tree as the stream sends it: runs of up to 16 equal lengths.
+void PutTree(TBits& w, const std::vector<int>& len) {
+  std::vector<uint8_t> runs;
+  for (size_t i = 0; i < len.size();) {
+    size_t n = 1;
+    while (i + n < len.size() && len[i + n] == len[i] && n < 16) ++n;
+    runs.push_back(static_cast<uint8_t>(((n - 1) << 4) | static_cast<size_t>(len[i] - 1)));
+    i += n;
+  }
+  w.Put(static_cast<uint32_t>(runs.size() - 1), 8);
+  for (uint8_t r : runs) w.Put(r, 8);
+}
+
+// The canonical codes of `len`, most significant bit first.
+std::vector<uint32_t> CanonicalCodes(const std::vector<int>& len) {
+  std::vector<int> count(18, 0);
+  for (int l : len) ++count[static_cast<size_t>(l)];
+  std::vector<uint32_t> next(18, 0);
+  uint32_t code = 0;
+  for (int l = 1; l <= 16; ++l) {
+    code = (code + static_cast<uint32_t>(count[static_cast<size_t>(l - 1)])) << 1;
+    next[static_cast<size_t>(l)] = code;
+  }
+  std::vector<uint32_t> codes(len.size());
+  for (size_t s = 0; s < len.size(); ++s) codes[s] = next[static_cast<size_t>(len[s])]++;
+  return codes;
+}
+
+// A code as the stream holds it: every bit inverted, most significant first.
+void PutCode(TBits& w, const std::vector<int>& len, const std::vector<uint32_t>& codes, int symbol) {
+  const int l = len[static_cast<size_t>(symbol)];
+  for (int b = l - 1; b >= 0; --b) w.Put(((codes[static_cast<size_t>(symbol)] >> b) & 1u) ^ 1u, 1);
+}
+
+// Three trees, 8 KiB window, nothing but the shortest matches (3 bytes)
+// with 1-bit distance and length codes: 10 bits a match.
+TCase ImplodeShortestMatches(size_t matches) {
+  TCase c;
+  c.method = 6;
+  c.flags = 0x06;
+  const std::vector<int> lit = OneShortCode(256), lenTree = OneShortCode(64), dist = OneShortCode(64);
+  TBits w;
+  PutTree(w, lit);
+  PutTree(w, lenTree);
+  PutTree(w, dist);
+  const std::vector<uint32_t> lenCodes = CanonicalCodes(lenTree), distCodes = CanonicalCodes(dist);
+  for (size_t i = 0; i < matches; ++i) {
+    w.Put(0, 1);
+    w.Put(static_cast<uint32_t>(i * 37) & 0x7F, 7);
+    PutCode(w, dist, distCodes, 0);
+    PutCode(w, lenTree, lenCodes, 0);
+    c.unpacked += 3;
+  }
+  c.packed = w.Bytes();
+  return c;
+}
+
+// Three trees, literals only, each with a 16-bit code: the most decoding
+// steps per output byte.
+TCase ImplodeLongestLiteralCodes(size_t literals) {
+  TCase c;
+  c.method = 6;
+  c.flags = 0x06;
+  const std::vector<int> lit = MostlySixteenBitCodes(), lenTree = OneShortCode(64), dist = OneShortCode(64);
+  TBits w;
+  PutTree(w, lit);
+  PutTree(w, lenTree);
+  PutTree(w, dist);
+  const std::vector<uint32_t> litCodes = CanonicalCodes(lit);
+  for (size_t i = 0; i < literals; ++i) {
+    w.Put(1, 1);
+    PutCode(w, lit, litCodes, 16 + static_cast<int>((i * 101) % 240));
+    ++c.unpacked;
+  }
+  c.packed = w.Bytes();
+  return c;
+}
+
+const TCase& ExplodeOrdinary() {
+  static const TCase c = Ordinary(6, 0x06);
+  return c;
+}
+
+void Explode_Ordinary(benchmark::State& state) { Measure(state, ExplodeOrdinary(), ExplodeOrdinary()); }
+void Explode_ShortestMatches8K3Trees(benchmark::State& state) {
+  static const TCase c = ImplodeShortestMatches(1 << 20);
+  Measure(state, c, ExplodeOrdinary());
+}
+void Explode_LongestLiteralCodes(benchmark::State& state) {
+  static const TCase c = ImplodeLongestLiteralCodes(1 << 20);
+  Measure(state, c, ExplodeOrdinary());
+}
+
+BENCHMARK(Unshrink_Ordinary)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(Unshrink_ClearEvery3Codes)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(Unshrink_ClearsOnly)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(Unshrink_LongestChains)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(Unreduce_Ordinary)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(Unreduce_FollowerSets32)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(Unreduce_TwoBitBytes)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(Unreduce_LongestCopies)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(Explode_Ordinary)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(Explode_ShortestMatches8K3Trees)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(Explode_LongestLiteralCodes)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+
+}  // namespace legacy_bench
 
 BENCHMARK_MAIN();

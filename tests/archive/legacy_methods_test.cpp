@@ -84,6 +84,7 @@ TEST(ArchiveLegacyMethods, EncodedDataDecodesBack) {
   };
   const Kind kinds[] = {
       {1, 0, 0, "shrink, clears when full"},  {1, 0, 700, "shrink, frequent partial clears"},
+      {1, 0, 3, "shrink, a partial clear every few codes"},
       {2, 0, 0, "reduce factor 1"},           {3, 0, 0, "reduce factor 2"},
       {4, 0, 0, "reduce factor 3"},           {5, 0, 0, "reduce factor 4"},
       {6, 0x00, 0, "implode 4K, 2 trees"},    {6, 0x02, 0, "implode 8K, 2 trees"},
@@ -95,6 +96,10 @@ TEST(ArchiveLegacyMethods, EncodedDataDecodesBack) {
                                            Random(40000, 3), std::string(70000, '\0'), Mixed(150000)};
   for (const auto& k : kinds) {
     for (const auto& data : inputs) {
+      // The test encoder looks at its whole table for each clear, which
+      // clearing every few codes makes slow: the short inputs here, a
+      // longer one below.
+      if (k.clearEvery > 0 && k.clearEvery < 10 && data.size() > 100) continue;
       SCOPED_TRACE(testing::Message() << k.what << ", " << data.size() << " bytes");
       const std::string packed = Encode(k.method, k.flags, data, k.clearEvery);
       const TDecoded d = Decode(k.method, k.flags, packed, static_cast<int64_t>(data.size()));
@@ -107,6 +112,15 @@ TEST(ArchiveLegacyMethods, EncodedDataDecodesBack) {
         EXPECT_TRUE(cut.out == data.substr(0, data.size() / 2));
       }
     }
+  }
+  // Clears after nearly every code: parents left childless by one clear
+  // are freed by the next, and new strings take the smallest freed codes.
+  for (int every : {1, 3}) {
+    SCOPED_TRACE(every);
+    const std::string data = Mixed(2500);
+    const TDecoded d = Decode(1, 0, arctest::Shrink(data, every), static_cast<int64_t>(data.size()));
+    EXPECT_EQ(d.result, 0);
+    EXPECT_TRUE(d.out == data);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,8 @@
 #include "archive/mem_fs.h"
 #include "archive/messages.h"
 #include "archive/temp_stream.h"
+#include "archive/unzip.h"
+#include "archive/zip_cipher.h"
 #include "tests/archive/zip_builder.h"
 
 namespace arc {
@@ -260,20 +263,208 @@ TEST(ArchiveStream32, CompressStreamWritesWhereItLeftOff) {
   EXPECT_TRUE(SameBytes(Contents(target), ZlibDeflate(in, 9)));
 }
 
-TEST(ArchiveStream32, EncipheringIsRefusedClearly) {
+// ---- the cipher switch ----
+
+TEST(ArchiveStream32, EncipheringWithoutTheKeysIsAClearError) {
   TMemoryStream32 source, target;
+  Fill(source, SampleData(1000));
   TStreamWorkInfo info;
   info.Encrypt = true;
-  uint32_t crc = 0;
-  try {
-    DeflateStream(source, target, info, -15, nullptr, dtDeflateN, crc);
-    FAIL() << "enciphering deflate accepted";
-  } catch (const EArchive& e) {
-    EXPECT_EQ(e.Code(), kUnsupportedMethod);
-  }
-  EXPECT_THROW(TStoreStream(target, info, 32), EArchive);
-  EXPECT_THROW(TCalcStreamCRC(source, nullptr, nullptr, info, 32, 0), EArchive);
+  auto refused = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const EArchive& e) {
+      return e.Code() == kPropertyNotAssigned && e.Detail() == L"Keys";
+    }
+    return false;
+  };
+  uint32_t crc = 7;
+  EXPECT_TRUE(refused([&] { DeflateStream(source, target, info, -15, nullptr, dtDeflateN, crc); }));
+  EXPECT_TRUE(refused([&] { TStoreStream store(target, info, 32); }));
+  EXPECT_TRUE(refused([&] { TCalcStreamCRC calc(source, nullptr, nullptr, info, 32, 0); }));
+  EXPECT_TRUE(refused([&] {
+    TDecompressStream d(source);
+    d.SetWorkInfo(info);
+  }));
+  // Turning the store stream's output switch on by hand needs the keys too.
+  EXPECT_TRUE(refused([&] {
+    TStoreStream store(target, TStreamWorkInfo{}, 32);
+    store.EncryptOutput = true;
+    store.WriteBuffer("abc", 3);
+  }));
   EXPECT_EQ(target.Size(), 0);
+  EXPECT_EQ(crc, 7u);
+}
+
+// One enciphered entry as the streams make it: the encryption header, then
+// the data through the compressing or storing stream with the pass's keys.
+struct TSealed {
+  Bytes header;  // 12 bytes
+  Bytes data;    // enciphered
+  uint32_t crc = 0;
+};
+
+TSealed SealWithStreams(const Bytes& plain, bool deflate, TDeflateType level, const std::string& password) {
+  TSealed out;
+  TMemoryStream32 source, target;
+  Fill(source, plain);
+  // The CRC first: the encryption header carries it.
+  out.crc = StreamCRC32(source, TStreamWorkInfo{}, nullptr, nullptr, 0) ^ 0xFFFFFFFFu;
+  TZipCipher keys;
+  out.header.resize(kZipEncryptionHeaderSize);
+  EXPECT_TRUE(ZipMakeEncryptionHeader(keys, password, out.crc, out.header.data()));
+  TStreamWorkInfo info;
+  info.Crc = out.crc;
+  info.Encrypt = true;
+  info.Keys = &keys;
+  if (deflate) {
+    uint32_t crc = 0x5EED;
+    EXPECT_TRUE(DeflateStream(source, target, info, -15, nullptr, level, crc));
+    EXPECT_EQ(crc, 0x5EEDu) << "the pre-pass's CRC stands";
+  } else {
+    TStoreStream store(target, info, 32);
+    // Written from a copy, which must come back plain.
+    Bytes copy = plain;
+    WriteInPieces(store, copy, 40000);
+    EXPECT_TRUE(copy == plain) << "the caller's buffer was changed";
+    EXPECT_EQ(store.Crc, out.crc) << "the register is left alone";
+  }
+  out.data = Contents(target);
+  return out;
+}
+
+Bytes RandomData(size_t size, uint32_t seed) {
+  Bytes b(size);
+  for (auto& c : b) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<uint8_t>(seed >> 24);
+  }
+  return b;
+}
+
+// Every size around the working buffer and its multiples, compressible and
+// random, stored and deflated: the bytes are exactly those of the plain
+// data (or zlib's deflate of it) under the cipher, the decompressing stream
+// reads them back in any read size, and the library's extractor opens the
+// entry.
+TEST(ArchiveStream32, EncipheredStreamsRoundTripAtEveryBufferEdge) {
+  const int64_t b = kTransformBufferSize;
+  const std::string password = "pass word";
+  for (int64_t size : {int64_t{1}, b - 1, b, b + 1, 2 * b + 1, kStoreChunk + 1, int64_t{400000}}) {
+    for (bool random : {false, true}) {
+      const Bytes plain = random ? RandomData(static_cast<size_t>(size), static_cast<uint32_t>(size))
+                                 : SampleData(static_cast<size_t>(size), static_cast<uint32_t>(size));
+      for (bool deflate : {false, true}) {
+        SCOPED_TRACE(testing::Message() << size << (random ? " random" : " text") << (deflate ? " deflated" : " stored"));
+        const TSealed sealed = SealWithStreams(plain, deflate, dtDeflateN, password);
+        const Bytes expected = deflate ? ZlibDeflate(plain, Z_DEFAULT_COMPRESSION) : plain;
+        TZipCipher keys;
+        ASSERT_TRUE(ZipCheckEncryptionHeader(keys, sealed.header.data(), 0, sealed.crc, 0, password));
+        Bytes opened = sealed.data;
+        keys.Decrypt(opened.data(), opened.size());
+        ASSERT_TRUE(SameBytes(opened, expected));
+        if (size >= 16) {
+          EXPECT_NE(sealed.data, expected);
+        }
+
+        if (deflate) {
+          for (int64_t readSize : {int64_t{4096}, int64_t{32768}, b + 7}) {
+            SCOPED_TRACE(readSize);
+            TMemoryStream32 source;
+            Fill(source, sealed.data);
+            TZipCipher readKeys;
+            ASSERT_TRUE(ZipCheckEncryptionHeader(readKeys, sealed.header.data(), 0, sealed.crc, 0, password));
+            TDecompressStream d(source);
+            TStreamWorkInfo info;
+            info.Encrypt = true;
+            info.Keys = &readKeys;
+            d.SetWorkInfo(info);
+            Bytes out(plain.size() + 1);
+            int64_t got = 0;
+            while (!d.EndOfData && got < static_cast<int64_t>(out.size())) {
+              const int64_t n = d.Read(out.data() + got, std::min<int64_t>(readSize, static_cast<int64_t>(out.size()) - got));
+              ASSERT_GE(n, 0);
+              if (n == 0) break;
+              got += n;
+            }
+            out.resize(static_cast<size_t>(got));
+            EXPECT_TRUE(d.EndOfData);
+            EXPECT_TRUE(SameBytes(out, plain));
+          }
+        }
+
+        arctest::RawEntry e;
+        e.name = "f.bin";
+        e.flags = 1;
+        e.method = deflate ? 8 : 0;
+        e.data = std::string(sealed.header.begin(), sealed.header.end()) + std::string(sealed.data.begin(), sealed.data.end());
+        e.useCrcOverride = true;
+        e.crcOverride = sealed.crc;
+        e.usizeOverride = static_cast<uint32_t>(plain.size());
+        TMemFS fs;
+        fs.AddFile(L"a.zip", arctest::BuildZip({e}));
+        TUnZip unzip(&fs);
+        unzip.ArchiveFile = L"a.zip";
+        unzip.FileSpec = {L"*.*"};
+        unzip.Password = L"pass word";
+        unzip.SetExtractDir(L"out");
+        EXPECT_EQ(unzip.ExtractFiles(), 1);
+        EXPECT_TRUE(unzip.Errors().empty());
+        const std::string back = fs.FileBytes(L"out/f.bin");
+        EXPECT_TRUE(SameBytes(Bytes(back.begin(), back.end()), plain));
+      }
+    }
+  }
+}
+
+// The decompressing stream reads ahead; what it did not use goes back to
+// the source, and the keys come back with it, so whatever follows under the
+// same key stream still deciphers. A restart goes back to the keys the
+// entry began with.
+TEST(ArchiveStream32, EncipheredInflateGivesBackUnusedInputAndItsKeys) {
+  const std::string password = "pw";
+  const Bytes plain = SampleData(300000, 4);
+  const Bytes trailer{'P', 'K', 7, 8, 'T', 'R', 'A', 'I', 'L', 'E', 'R'};
+  const TSealed sealed = SealWithStreams(plain, true, dtDeflateX, password);
+  // The trailer enciphered by the key stream that continues after the data.
+  TZipCipher writer;
+  ASSERT_TRUE(ZipCheckEncryptionHeader(writer, sealed.header.data(), 0, sealed.crc, 0, password));
+  Bytes scratch = sealed.data;
+  writer.Decrypt(scratch.data(), scratch.size());
+  Bytes sealedTrailer = trailer;
+  writer.Encrypt(sealedTrailer.data(), sealedTrailer.size());
+  const Bytes file = Concat({&sealed.data, &sealedTrailer});
+
+  for (int64_t readSize : {int64_t{1000}, int64_t{65536}, int64_t{1} << 20}) {
+    SCOPED_TRACE(readSize);
+    TMemoryStream32 source;
+    Fill(source, file);
+    TZipCipher keys;
+    ASSERT_TRUE(ZipCheckEncryptionHeader(keys, sealed.header.data(), 0, sealed.crc, 0, password));
+    {
+      TDecompressStream d(source);
+      TStreamWorkInfo info;
+      info.Encrypt = true;
+      info.Keys = &keys;
+      d.SetWorkInfo(info);
+      Bytes head(5000);
+      d.ReadBuffer(head.data(), 5000);
+      EXPECT_EQ(d.Seek(0, SeekOrigin::Begin), 0);
+      Bytes out(plain.size());
+      int64_t got = 0;
+      while (!d.EndOfData && got < static_cast<int64_t>(out.size())) {
+        const int64_t n = d.Read(out.data() + got, std::min<int64_t>(readSize, static_cast<int64_t>(out.size()) - got));
+        ASSERT_GT(n, 0);
+        got += n;
+      }
+      EXPECT_TRUE(SameBytes(out, plain));
+    }
+    EXPECT_EQ(source.Position(), static_cast<int64_t>(sealed.data.size()));
+    Bytes rest(trailer.size());
+    source.ReadBuffer(rest.data(), static_cast<int64_t>(rest.size()));
+    keys.Decrypt(rest.data(), rest.size());
+    EXPECT_EQ(rest, trailer);
+  }
 }
 
 // ---- decompressing ----
