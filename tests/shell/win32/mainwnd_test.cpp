@@ -429,6 +429,14 @@ TEST_F(MainWnd, WheelInputGoesOnceToTheWindowUnderTheCursor) {
   int wheels = 0;
   form_->tlv_MainMenu->WindowProcHook = [&](TMessageEvent& e) { wheels += e.msg == WM_MOUSEWHEEL; };
   const POINT over = form_->tlv_MainMenu->ClientToScreen(POINT{50, 50});
+  // The redirect asks the screen which window is under the point; other test
+  // programs share the display, so the form is raised above them first.
+  const HWND menu = form_->tlv_MainMenu->Handle();
+  ASSERT_TRUE(PumpUntil([&] {
+    ::SetWindowPos(form_->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    const HWND under = ::WindowFromPoint(over);
+    return under == menu || ::IsChild(menu, under);
+  })) << "another window stays over the menu";
   // The menu leaves the wheel unhandled, so it comes back up to the form:
   // it must not be sent round again.
   ::SendMessageW(form_->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(over.x, over.y));
