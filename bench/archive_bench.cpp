@@ -478,22 +478,7 @@ int64_t Decode(const TCase& c) {
   return r == 0 && produced == c.unpacked ? produced : -1;
 }
 
-// Least significant bit first, as all three methods read.
-class TBits {
- public:
-  void Put(uint32_t value, int n) {
-    for (int i = 0; i < n; ++i) {
-      if (count_ == 0) out_.push_back('\0');
-      if ((value >> i) & 1u) out_.back() = static_cast<char>(out_.back() | (1 << count_));
-      count_ = (count_ + 1) & 7;
-    }
-  }
-  const std::string& Bytes() const { return out_; }
-
- private:
-  std::string out_;
-  int count_ = 0;
-};
+using arctest::TBitWriter;
 
 const std::string& OrdinaryData() {
   static const std::string data = [] {
@@ -556,7 +541,7 @@ void Measure(benchmark::State& state, const TCase& worst, const TCase& ordinary)
 TCase ShrinkClearsOnly(size_t inputBytes) {
   TCase c;
   c.method = 1;
-  TBits w;
+  TBitWriter w;
   while (w.Bytes().size() < inputBytes) {
     w.Put('a', 9);
     ++c.unpacked;
@@ -613,7 +598,7 @@ void Unshrink_LongestChains(benchmark::State& state) {
 // ---- reduce (factor 4) ----
 
 // The follower sets in front of the data, 255 down to 0.
-void PutFollowerSets(TBits& w, const std::vector<std::vector<uint8_t>>& sets) {
+void PutFollowerSets(TBitWriter& w, const std::vector<std::vector<uint8_t>>& sets) {
   for (int b = 255; b >= 0; --b) {
     w.Put(static_cast<uint32_t>(sets[static_cast<size_t>(b)].size()), 6);
     for (uint8_t f : sets[static_cast<size_t>(b)]) w.Put(f, 8);
@@ -633,7 +618,7 @@ TCase ReduceFollowerSets32(size_t outputBytes) {
       if (f == 144) f = 145;
       sets[static_cast<size_t>(b)].push_back(f);
     }
-  TBits w;
+  TBitWriter w;
   PutFollowerSets(w, sets);
   uint32_t x = 99;
   uint8_t last = 0;
@@ -656,7 +641,7 @@ TCase ReduceTwoBitBytes(size_t outputBytes) {
   c.unpacked = static_cast<int64_t>(outputBytes);
   std::vector<std::vector<uint8_t>> sets(256);
   for (int b = 0; b < 256; ++b) sets[static_cast<size_t>(b)] = {static_cast<uint8_t>(b == 143 ? 145 : b + 1)};
-  TBits w;
+  TBitWriter w;
   PutFollowerSets(w, sets);
   for (size_t i = 0; i < outputBytes; ++i) {
     w.Put(0, 1);
@@ -674,7 +659,7 @@ TCase ReduceLongestCopies(size_t copies) {
   std::vector<std::vector<uint8_t>> sets(256);
   sets[144] = {0xFF};
   sets[0xFF] = {0xFF};
-  TBits w;
+  TBitWriter w;
   PutFollowerSets(w, sets);
   w.Put(0xFF, 8);  // after 0, whose set is empty: 8 bits
   ++c.unpacked;
@@ -732,40 +717,6 @@ std::vector<int> MostlySixteenBitCodes() {
   return len;
 }
 
-// A tree as the stream sends it: runs of up to 16 equal lengths.
-void PutTree(TBits& w, const std::vector<int>& len) {
-  std::vector<uint8_t> runs;
-  for (size_t i = 0; i < len.size();) {
-    size_t n = 1;
-    while (i + n < len.size() && len[i + n] == len[i] && n < 16) ++n;
-    runs.push_back(static_cast<uint8_t>(((n - 1) << 4) | static_cast<size_t>(len[i] - 1)));
-    i += n;
-  }
-  w.Put(static_cast<uint32_t>(runs.size() - 1), 8);
-  for (uint8_t r : runs) w.Put(r, 8);
-}
-
-// The canonical codes of `len`, most significant bit first.
-std::vector<uint32_t> CanonicalCodes(const std::vector<int>& len) {
-  std::vector<int> count(18, 0);
-  for (int l : len) ++count[static_cast<size_t>(l)];
-  std::vector<uint32_t> next(18, 0);
-  uint32_t code = 0;
-  for (int l = 1; l <= 16; ++l) {
-    code = (code + static_cast<uint32_t>(count[static_cast<size_t>(l - 1)])) << 1;
-    next[static_cast<size_t>(l)] = code;
-  }
-  std::vector<uint32_t> codes(len.size());
-  for (size_t s = 0; s < len.size(); ++s) codes[s] = next[static_cast<size_t>(len[s])]++;
-  return codes;
-}
-
-// A code as the stream holds it: every bit inverted, most significant first.
-void PutCode(TBits& w, const std::vector<int>& len, const std::vector<uint32_t>& codes, int symbol) {
-  const int l = len[static_cast<size_t>(symbol)];
-  for (int b = l - 1; b >= 0; --b) w.Put(((codes[static_cast<size_t>(symbol)] >> b) & 1u) ^ 1u, 1);
-}
-
 // Three trees, 8 KiB window, nothing but the shortest matches (3 bytes)
 // with 1-bit distance and length codes: 10 bits a match.
 TCase ImplodeShortestMatches(size_t matches) {
@@ -773,16 +724,16 @@ TCase ImplodeShortestMatches(size_t matches) {
   c.method = 6;
   c.flags = 0x06;
   const std::vector<int> lit = OneShortCode(256), lenTree = OneShortCode(64), dist = OneShortCode(64);
-  TBits w;
-  PutTree(w, lit);
-  PutTree(w, lenTree);
-  PutTree(w, dist);
-  const std::vector<uint32_t> lenCodes = CanonicalCodes(lenTree), distCodes = CanonicalCodes(dist);
+  TBitWriter w;
+  arctest::PutTree(w, lit);
+  arctest::PutTree(w, lenTree);
+  arctest::PutTree(w, dist);
+  const arctest::TCodes lenCodes = arctest::Canonical(lenTree), distCodes = arctest::Canonical(dist);
   for (size_t i = 0; i < matches; ++i) {
     w.Put(0, 1);
     w.Put(static_cast<uint32_t>(i * 37) & 0x7F, 7);
-    PutCode(w, dist, distCodes, 0);
-    PutCode(w, lenTree, lenCodes, 0);
+    arctest::PutCode(w, distCodes, 0);
+    arctest::PutCode(w, lenCodes, 0);
     c.unpacked += 3;
   }
   c.packed = w.Bytes();
@@ -796,14 +747,14 @@ TCase ImplodeLongestLiteralCodes(size_t literals) {
   c.method = 6;
   c.flags = 0x06;
   const std::vector<int> lit = MostlySixteenBitCodes(), lenTree = OneShortCode(64), dist = OneShortCode(64);
-  TBits w;
-  PutTree(w, lit);
-  PutTree(w, lenTree);
-  PutTree(w, dist);
-  const std::vector<uint32_t> litCodes = CanonicalCodes(lit);
+  TBitWriter w;
+  arctest::PutTree(w, lit);
+  arctest::PutTree(w, lenTree);
+  arctest::PutTree(w, dist);
+  const arctest::TCodes litCodes = arctest::Canonical(lit);
   for (size_t i = 0; i < literals; ++i) {
     w.Put(1, 1);
-    PutCode(w, lit, litCodes, 16 + static_cast<int>((i * 101) % 240));
+    arctest::PutCode(w, litCodes, 16 + static_cast<int>((i * 101) % 240));
     ++c.unpacked;
   }
   c.packed = w.Bytes();

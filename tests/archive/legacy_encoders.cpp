@@ -8,22 +8,6 @@ namespace arctest {
 
 namespace {
 
-class TBitWriter {
- public:
-  void Put(uint32_t value, int n) {
-    for (int i = 0; i < n; ++i) {
-      if (count_ == 0) out_.push_back('\0');
-      if ((value >> i) & 1u) out_.back() = static_cast<char>(out_.back() | (1 << count_));
-      count_ = (count_ + 1) & 7;
-    }
-  }
-  std::string& Bytes() { return out_; }
-
- private:
-  std::string out_;
-  int count_ = 0;
-};
-
 // Longest earlier match at `i`: the nearest distances, then the last few
 // positions that began with the same three bytes. `zeros` lets a match
 // reach before the start, where the decoders read zero bytes.
@@ -223,10 +207,7 @@ std::vector<int> TreeLengths(int size) {
   return len;
 }
 
-struct TCodes {
-  std::vector<int> length;
-  std::vector<uint32_t> code;  // canonical, most significant bit first
-};
+}  // namespace
 
 TCodes Canonical(const std::vector<int>& length) {
   TCodes t{length, std::vector<uint32_t>(length.size())};
@@ -254,13 +235,10 @@ void PutTree(TBitWriter& w, const std::vector<int>& length) {
   for (uint8_t r : runs) w.Put(r, 8);
 }
 
-// The code's bits from the most significant, each inverted.
 void PutCode(TBitWriter& w, const TCodes& t, int symbol) {
   const int l = t.length[static_cast<size_t>(symbol)];
   for (int b = l - 1; b >= 0; --b) w.Put(((t.code[static_cast<size_t>(symbol)] >> b) & 1u) ^ 1u, 1);
 }
-
-}  // namespace
 
 std::string Implode(const std::string& data, uint16_t flags) {
   const bool big = (flags & 0x02) != 0, literalTree = (flags & 0x04) != 0;
