@@ -304,6 +304,29 @@ struct TSealed {
   uint32_t crc = 0;
 };
 
+// A work record that enciphers or deciphers with `keys`.
+TStreamWorkInfo WithKeys(TZipCipher& keys) {
+  TStreamWorkInfo info;
+  info.Encrypt = true;
+  info.Keys = &keys;
+  return info;
+}
+
+// Reads at most `limit` bytes, `readSize` at a time, until the deflate data
+// ends or a read gives nothing.
+Bytes ReadInflated(TDecompressStream& d, size_t limit, int64_t readSize) {
+  Bytes out(limit);
+  int64_t got = 0;
+  while (!d.EndOfData && got < static_cast<int64_t>(out.size())) {
+    const int64_t n = d.Read(out.data() + got, std::min<int64_t>(readSize, static_cast<int64_t>(out.size()) - got));
+    EXPECT_GE(n, 0);
+    if (n <= 0) break;
+    got += n;
+  }
+  out.resize(static_cast<size_t>(got));
+  return out;
+}
+
 TSealed SealWithStreams(const Bytes& plain, bool deflate, TDeflateType level, const std::string& password) {
   TSealed out;
   TMemoryStream32 source, target;
@@ -313,10 +336,8 @@ TSealed SealWithStreams(const Bytes& plain, bool deflate, TDeflateType level, co
   TZipCipher keys;
   out.header.resize(kZipEncryptionHeaderSize);
   EXPECT_TRUE(ZipMakeEncryptionHeader(keys, password, out.crc, out.header.data()));
-  TStreamWorkInfo info;
+  TStreamWorkInfo info = WithKeys(keys);
   info.Crc = out.crc;
-  info.Encrypt = true;
-  info.Keys = &keys;
   if (deflate) {
     uint32_t crc = 0x5EED;
     EXPECT_TRUE(DeflateStream(source, target, info, -15, nullptr, level, crc));
@@ -375,19 +396,8 @@ TEST(ArchiveStream32, EncipheredStreamsRoundTripAtEveryBufferEdge) {
             TZipCipher readKeys;
             ASSERT_TRUE(ZipCheckEncryptionHeader(readKeys, sealed.header.data(), 0, sealed.crc, 0, password));
             TDecompressStream d(source);
-            TStreamWorkInfo info;
-            info.Encrypt = true;
-            info.Keys = &readKeys;
-            d.SetWorkInfo(info);
-            Bytes out(plain.size() + 1);
-            int64_t got = 0;
-            while (!d.EndOfData && got < static_cast<int64_t>(out.size())) {
-              const int64_t n = d.Read(out.data() + got, std::min<int64_t>(readSize, static_cast<int64_t>(out.size()) - got));
-              ASSERT_GE(n, 0);
-              if (n == 0) break;
-              got += n;
-            }
-            out.resize(static_cast<size_t>(got));
+            d.SetWorkInfo(WithKeys(readKeys));
+            const Bytes out = ReadInflated(d, plain.size() + 1, readSize);
             EXPECT_TRUE(d.EndOfData);
             EXPECT_TRUE(SameBytes(out, plain));
           }
@@ -443,21 +453,11 @@ TEST(ArchiveStream32, EncipheredInflateGivesBackUnusedInputAndItsKeys) {
     ASSERT_TRUE(ZipCheckEncryptionHeader(keys, sealed.header.data(), 0, sealed.crc, 0, password));
     {
       TDecompressStream d(source);
-      TStreamWorkInfo info;
-      info.Encrypt = true;
-      info.Keys = &keys;
-      d.SetWorkInfo(info);
+      d.SetWorkInfo(WithKeys(keys));
       Bytes head(5000);
       d.ReadBuffer(head.data(), 5000);
       EXPECT_EQ(d.Seek(0, SeekOrigin::Begin), 0);
-      Bytes out(plain.size());
-      int64_t got = 0;
-      while (!d.EndOfData && got < static_cast<int64_t>(out.size())) {
-        const int64_t n = d.Read(out.data() + got, std::min<int64_t>(readSize, static_cast<int64_t>(out.size()) - got));
-        ASSERT_GT(n, 0);
-        got += n;
-      }
-      EXPECT_TRUE(SameBytes(out, plain));
+      EXPECT_TRUE(SameBytes(ReadInflated(d, plain.size(), readSize), plain));
     }
     EXPECT_EQ(source.Position(), static_cast<int64_t>(sealed.data.size()));
     Bytes rest(trailer.size());
