@@ -11,8 +11,9 @@
 //
 // A tree whose counts do not add up to its size, or whose lengths are over-
 // or under-subscribed, is bad data. Output stops at the entry's unpacked
-// size; positions before the entry's start read as zero bytes. Every code
-// takes at most 16 steps, so the work per byte is bounded.
+// size; positions before the entry's start read as zero bytes. Codes are
+// decoded by table (at most two lookups each) from a bit buffer refilled a
+// word at a time, so the work per byte is bounded.
 #include <cstdint>
 #include <functional>
 

@@ -4,6 +4,7 @@
 // more output than the entry declares.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -142,6 +143,102 @@ TEST(ArchiveLegacyMethods, PublishedCornerCases) {
     const TDecoded d = Decode(6, 0x02, arctest::Implode(data, 0x02), static_cast<int64_t>(data.size()));
     EXPECT_EQ(d.result, 0);
     EXPECT_TRUE(d.out == data);
+  }
+}
+
+// Implode trees with codes of every length up to 16 (deeper than the test
+// encoder's): every literal, distance and length code decodes, and input
+// cut at any byte yields exactly the literals and matches that ended before
+// the cut, then the bad-data code.
+TEST(ArchiveLegacyMethods, ExplodeDeepTreesAndEveryCut) {
+  // Complete sets: one code of each length 1..k, the rest at 15 and 16.
+  auto deep = [](int size, int k, int at15) {
+    std::vector<int> len;
+    for (int l = 1; l <= k; ++l) len.push_back(l);
+    len.insert(len.end(), static_cast<size_t>(at15), 15);
+    len.resize(static_cast<size_t>(size), 16);
+    // Spread the short codes over the symbols.
+    std::rotate(len.begin(), len.begin() + size / 3, len.end());
+    return len;
+  };
+  const std::vector<int> litLen = deep(256, 8, 8), lenLen = deep(64, 10, 10), distLen = deep(64, 10, 10);
+  auto canonical = [](const std::vector<int>& len) {
+    std::vector<uint32_t> code(len.size());
+    uint32_t next[18] = {}, c = 0;
+    int count[18] = {};
+    for (int l : len) ++count[l];
+    for (int l = 1; l <= 16; ++l) next[l] = c = (c + static_cast<uint32_t>(count[l - 1])) << 1;
+    for (size_t s = 0; s < len.size(); ++s) code[s] = next[len[s]]++;
+    return code;
+  };
+  for (uint16_t flags : {0x00, 0x02, 0x04, 0x06}) {
+    SCOPED_TRACE(flags);
+    const bool literalTree = (flags & 0x04) != 0;
+    const int lowBits = (flags & 0x02) ? 7 : 6, minMatch = literalTree ? 3 : 2;
+    std::string packed;
+    size_t bitCount = 0;
+    auto put = [&](uint32_t v, int n) {
+      for (int i = 0; i < n; ++i, ++bitCount) {
+        if (bitCount % 8 == 0) packed += '\0';
+        if ((v >> i) & 1u) packed.back() = static_cast<char>(packed.back() | (1 << (bitCount % 8)));
+      }
+    };
+    auto putTree = [&](const std::vector<int>& len) {
+      std::vector<int> runs;
+      for (size_t i = 0; i < len.size();) {
+        size_t n = 1;
+        while (i + n < len.size() && len[i + n] == len[i] && n < 16) ++n;
+        runs.push_back(static_cast<int>(((n - 1) << 4) | static_cast<size_t>(len[i] - 1)));
+        i += n;
+      }
+      put(static_cast<uint32_t>(runs.size() - 1), 8);
+      for (int r : runs) put(static_cast<uint32_t>(r), 8);
+    };
+    auto putCode = [&](const std::vector<int>& len, const std::vector<uint32_t>& code, int s) {
+      for (int b = len[static_cast<size_t>(s)] - 1; b >= 0; --b) put(((code[static_cast<size_t>(s)] >> b) & 1u) ^ 1u, 1);
+    };
+    if (literalTree) putTree(litLen);
+    putTree(lenLen);
+    putTree(distLen);
+    const auto litCode = canonical(litLen), lenCode = canonical(lenLen), distCode = canonical(distLen);
+    // What the stream decodes to, and after each item the output size and
+    // the bit where the item ends.
+    std::string expected;
+    std::vector<std::pair<size_t, size_t>> ends;
+    for (int s = 0; s < 256; ++s) {
+      const int b = (s * 97 + 13) & 255;
+      put(1, 1);
+      if (literalTree) putCode(litLen, litCode, b);
+      else put(static_cast<uint32_t>(b), 8);
+      expected += static_cast<char>(b);
+      ends.emplace_back(expected.size(), bitCount);
+    }
+    for (int k = 0; k < 64; ++k) {
+      const int high = (k * 37) & 63, code = (k * 29 + 5) & 63, extra = code == 63 ? 200 : 0;
+      const uint32_t low = static_cast<uint32_t>(k * 11) & ((1u << lowBits) - 1);
+      put(0, 1);
+      put(low, lowBits);
+      putCode(distLen, distCode, high);
+      putCode(lenLen, lenCode, code);
+      if (code == 63) put(static_cast<uint32_t>(extra), 8);
+      const size_t distance = (static_cast<size_t>(high) << lowBits) + low + 1;
+      for (int n = 0; n < code + minMatch + extra; ++n) {
+        const size_t at = expected.size();
+        expected += at >= distance ? expected[at - distance] : '\0';
+      }
+      ends.emplace_back(expected.size(), bitCount);
+    }
+    const TDecoded whole = Decode(6, flags, packed, static_cast<int64_t>(expected.size()));
+    EXPECT_EQ(whole.result, 0);
+    EXPECT_TRUE(whole.out == expected);
+    for (size_t cut = 0; cut < packed.size(); ++cut) {
+      size_t complete = 0;
+      for (const auto& e : ends)
+        if (e.second <= cut * 8) complete = e.first;
+      const TDecoded d = Decode(6, flags, packed.substr(0, cut), static_cast<int64_t>(expected.size()));
+      ASSERT_EQ(d.result, arc::kBadBlock) << "cut at " << cut;
+      ASSERT_TRUE(d.out == expected.substr(0, complete)) << "cut at " << cut << ": " << d.out.size() << " bytes";
+    }
   }
 }
 
