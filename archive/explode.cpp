@@ -23,8 +23,8 @@ constexpr int kRootBits = 9;
 // that ends within the real bits is the one the data holds.
 class TWordBits {
  public:
-  TWordBits(TStream& source, int64_t packed) : stream_(&source), left_(std::max<int64_t>(packed, 0)) {}
-  TWordBits(const uint8_t* data, size_t size) : data_(data), end_(size) {}
+  TWordBits(TStream& source, int64_t packed) : blocks_(source, packed) {}
+  TWordBits(const uint8_t* data, size_t size) : blocks_(data, size) {}
 
   void Refill() {
     if (end_ - pos_ >= 8) {
@@ -63,23 +63,12 @@ class TWordBits {
 
  private:
   bool NextBlock() {
-    if (!stream_ || left_ <= 0) return false;
-    block_.resize(TLegacyBits::kBlock);
-    const int64_t got = stream_->Read(block_.data(), std::min<int64_t>(left_, TLegacyBits::kBlock));
-    if (got <= 0) {
-      left_ = 0;
-      return false;
-    }
-    left_ -= got;
-    data_ = block_.data();
+    if (!blocks_.Next(data_, end_)) return false;
     pos_ = 0;
-    end_ = static_cast<size_t>(got);
     return true;
   }
 
-  TStream* stream_ = nullptr;
-  int64_t left_ = 0;
-  std::vector<uint8_t> block_;
+  TLegacyBlocks blocks_;
   const uint8_t* data_ = nullptr;
   size_t pos_ = 0, end_ = 0;
   uint64_t bits_ = 0;

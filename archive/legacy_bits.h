@@ -16,12 +16,50 @@ namespace arc {
 // code of what was wrong.
 constexpr int kLegacyWriteStopped = -2;
 
-class TLegacyBits {
+// Where the packed bytes come from: at most the entry's packed size read in
+// 32 KiB blocks from a stream, or one block of memory.
+class TLegacyBlocks {
  public:
   static constexpr size_t kBlock = 32768;
 
-  TLegacyBits(TStream& source, int64_t packed) : stream_(&source), left_(std::max<int64_t>(packed, 0)) {}
-  TLegacyBits(const uint8_t* data, size_t size) : mem_(data), memSize_(size) {}
+  TLegacyBlocks(TStream& source, int64_t packed) : stream_(&source), left_(std::max<int64_t>(packed, 0)) {}
+  TLegacyBlocks(const uint8_t* data, size_t size) : mem_(data), memSize_(size) {}
+
+  // The next block, or false at the end of the input.
+  bool Next(const uint8_t*& data, size_t& size) {
+    if (mem_) {
+      if (memTaken_ || memSize_ == 0) return false;
+      memTaken_ = true;
+      data = mem_;
+      size = memSize_;
+      return true;
+    }
+    if (left_ <= 0) return false;
+    block_.resize(kBlock);
+    const int64_t got = stream_->Read(block_.data(), std::min<int64_t>(left_, kBlock));
+    if (got <= 0) {
+      left_ = 0;
+      return false;
+    }
+    left_ -= got;
+    data = block_.data();
+    size = static_cast<size_t>(got);
+    return true;
+  }
+
+ private:
+  TStream* stream_ = nullptr;
+  int64_t left_ = 0;
+  const uint8_t* mem_ = nullptr;
+  size_t memSize_ = 0;
+  bool memTaken_ = false;
+  std::vector<uint8_t> block_;
+};
+
+class TLegacyBits {
+ public:
+  TLegacyBits(TStream& source, int64_t packed) : blocks_(source, packed) {}
+  TLegacyBits(const uint8_t* data, size_t size) : blocks_(data, size) {}
 
   // The next n bits (n <= 24), or -1 when the input ends first.
   int32_t Bits(int n) {
@@ -40,39 +78,15 @@ class TLegacyBits {
 
  private:
   int NextByte() {
-    if (pos_ == end_ && !Refill()) return -1;
+    if (pos_ == end_) {
+      if (!blocks_.Next(data_, end_)) return -1;
+      pos_ = 0;
+    }
     ++consumed_;
     return data_[pos_++];
   }
-  bool Refill() {
-    if (mem_) {
-      if (memTaken_) return false;
-      memTaken_ = true;
-      data_ = mem_;
-      pos_ = 0;
-      end_ = memSize_;
-      return end_ > 0;
-    }
-    if (left_ <= 0) return false;
-    block_.resize(kBlock);
-    const int64_t got = stream_->Read(block_.data(), std::min<int64_t>(left_, kBlock));
-    if (got <= 0) {
-      left_ = 0;
-      return false;
-    }
-    left_ -= got;
-    data_ = block_.data();
-    pos_ = 0;
-    end_ = static_cast<size_t>(got);
-    return true;
-  }
 
-  TStream* stream_ = nullptr;
-  int64_t left_ = 0;
-  const uint8_t* mem_ = nullptr;
-  size_t memSize_ = 0;
-  bool memTaken_ = false;
-  std::vector<uint8_t> block_;
+  TLegacyBlocks blocks_;
   const uint8_t* data_ = nullptr;
   size_t pos_ = 0, end_ = 0;
   uint64_t buffer_ = 0;
