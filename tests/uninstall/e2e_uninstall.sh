@@ -40,19 +40,35 @@ keys=(
   "prosvc|HKLM\\SYSTEM\\CurrentControlSet\\Services\\FakeAppProSvc"
 )
 
+# Runs the lines of a batch file in one Wine process: every `wine` start
+# costs a quarter second, more on a loaded machine.
+batch() {
+  local bat="$WINEPREFIX/drive_c/windows/temp/e2e_batch.bat"
+  { printf '@echo off\r\n'; printf '%s\r\n' "$@"; } > "$bat"
+  wine cmd /c 'C:\windows\temp\e2e_batch.bat' 2>/dev/null | tr -d '\r'
+  rm -f "$bat"
+}
+
 # Exports of the keys (UTF-16 as reg writes them) into $1.
 export_keys() {
   mkdir -p "$1"
-  local k name key
+  local k name key lines=()
   for k in "${keys[@]}"; do
     name=${k%%|*} key=${k#*|}
     rm -f "$WINEPREFIX/drive_c/windows/temp/$name.reg"
-    if wine reg export "$key" "C:\\windows\\temp\\$name.reg" /y >/dev/null 2>&1; then
+    lines+=("reg export \"$key\" \"C:\\windows\\temp\\$name.reg\" /y >nul 2>&1")
+  done
+  batch "${lines[@]}" >/dev/null
+  for k in "${keys[@]}"; do
+    name=${k%%|*}
+    if [ -e "$WINEPREFIX/drive_c/windows/temp/$name.reg" ]; then
       mv "$WINEPREFIX/drive_c/windows/temp/$name.reg" "$1/$name.reg"
     else
       : > "$1/$name.reg"  # the key is missing
     fi
   done
+  # HKCU\Software is always there: without it the batch did not run.
+  [ -s "$1/hkcu_software.reg" ] || fail "reg export wrote nothing into $1"
 }
 
 # sha256 of every file, every folder and link of drive_c outside windes\ (and
@@ -270,17 +286,30 @@ print(name)
 set_name=$(cat "$WORK/setname")
 
 # Gone: the program's keys, service and files; the decoys are all there.
-for key in 'HKLM\SOFTWARE\Wow6432Node\FakeApp' 'HKLM\SOFTWARE\Classes\.fakedoc' \
-           'HKLM\SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\FakeApp'; do
-  ! wine reg query "$key" >/dev/null 2>&1 || fail "$key is still there"
-done
-! wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v FakeApp >/dev/null 2>&1 ||
-  fail "the Run value is still there"
-! wine sc query FakeAppSvc >/dev/null 2>&1 || fail "FakeAppSvc is still there"
-wine sc query FakeAppProSvc >/dev/null 2>&1 || fail "the decoy service is gone"
-wine reg query 'HKLM\SOFTWARE\Wow6432Node\FakeAppPro' >/dev/null 2>&1 || fail "the decoy's key is gone"
-wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v FakeAppPro >/dev/null 2>&1 ||
-  fail "the decoy's Run value is gone"
+# One line per check: "<what> 1" when the query finds it, "<what> 0" when not
+# (a line's exit code is read on the next; Wine's cmd would send an echo
+# after "&&" to the query's own redirection).
+found=$(batch \
+  'reg query "HKLM\SOFTWARE\Wow6432Node\FakeApp" >nul 2>&1' 'echo key %errorlevel%' \
+  'reg query "HKLM\SOFTWARE\Classes\.fakedoc" >nul 2>&1' 'echo doc %errorlevel%' \
+  'reg query "HKLM\SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\FakeApp" >nul 2>&1' 'echo uninstall %errorlevel%' \
+  'reg query "HKCU\Software\Microsoft\Windows\CurrentVersion\Run" /v FakeApp >nul 2>&1' 'echo run %errorlevel%' \
+  'sc query FakeAppSvc >nul 2>&1' 'echo service %errorlevel%' \
+  'sc query FakeAppProSvc >nul 2>&1' 'echo decoy-service %errorlevel%' \
+  'reg query "HKLM\SOFTWARE\Wow6432Node\FakeAppPro" >nul 2>&1' 'echo decoy-key %errorlevel%' \
+  'reg query "HKCU\Software\Microsoft\Windows\CurrentVersion\Run" /v FakeAppPro >nul 2>&1' 'echo decoy-run %errorlevel%' | awk '{ print $1, ($2 == 0) }')
+expected='key 0
+doc 0
+uninstall 0
+run 0
+service 0
+decoy-service 1
+decoy-key 1
+decoy-run 1'
+[ "$found" = "$expected" ] || fail "after the removal, found (1) or not (0):
+$found
+expected:
+$expected"
 [ ! -e "$WINEPREFIX/drive_c/Program Files (x86)/FakeApp" ] || fail "FakeApp's folder is still there"
 manifest "$WORK/removed.manifest"
 ours='(Program Files \(x86\)/FakeApp|Start Menu/Programs/FakeApp)(/| |$)'
