@@ -182,12 +182,8 @@ PY
 fi
 
 [ -e "$setup_dir/snapshot.manifest" ] || fail "the setup fixture has not run"
-. "$scripts/wine-test-prefix" "$build" "e2e_uninstall_$part"
 # This case's prefix is a copy of the one the snapshot was taken of.
-/usr/lib/wine/wineserver64 -k 2>/dev/null || true
-rm -rf "$WINEPREFIX"
-cp -a "$setup_dir/prefix" "$WINEPREFIX"
-/usr/lib/wine/wineserver64 -p </dev/null >/dev/null 2>&1
+. "$scripts/wine-test-prefix" "$build" "e2e_uninstall_$part" "$setup_dir/prefix"
 mkdir -p "$WORK/scratch"
 if [ "$part" = crossdrive ]; then
   # $WORK/bk leads to another file system: a rename there fails as it does
