@@ -15,23 +15,14 @@
 #include "archive/zip.h"
 #include "archive/zip_format.h"
 #include "base/text.h"
+#include "tests/archive/zip_builder.h"
 
 namespace {
 
+using arctest::Noise;
+
 const std::wstring kRoot = L"A:/";
 const std::wstring kArchive = L"A:/set.zip";
-
-std::string Noise(size_t n, uint32_t seed) {
-  std::string s(n, '\0');
-  uint32_t x = 2463534242u ^ seed;
-  for (auto& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
-}
 
 struct Disk {
   uint32_t serial = 0;

@@ -137,4 +137,17 @@ inline std::string Pattern(size_t n, int seed) {
   return s;
 }
 
+// Incompressible bytes, the same for the same seed.
+inline std::string Noise(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  uint32_t x = 2463534242u ^ seed;
+  for (auto& c : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
+
 }  // namespace arctest
