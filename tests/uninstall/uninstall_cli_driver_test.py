@@ -29,6 +29,10 @@ write('empty.reg', b'')
 write('nothing.reg', utf16(HEAD + '[HKEY_NOWHERE\\X]\r\n"a"="1"\r\n[-%s]\r\n' % key))
 write('partly.reg', utf16(HEAD + '[%s\\Partly]\r\n"ok"="1"\r\n"bad"=dword:123456789\r\n' % key))
 write('existing.reg', b'keep me')
+# After crlf.reg made key\Lines: opening it changes nothing, making a key does.
+write('opens_only.reg', utf16(HEAD + '[%s\\Lines]\r\n"bad"=dword:123456789\r\n' % key))
+write('opens_clean.reg', utf16(HEAD + '[%s\\Lines]\r\n' % key))
+write('new_key_only.reg', utf16(HEAD + '[%s\\NewOnly]\r\n"bad"=dword:123456789\r\n' % key))
 write('items.txt', ('%s\\Lines\n%s\\caf\u00e9\u20ac\n' % (key, key)).encode('utf-8'))
 
 
@@ -79,6 +83,15 @@ d.run_table([
 ])
 d.run_table([
     d.check('import, REGEDIT4 with LF', ['import', p('lf.reg')], 0, err='', after=counts(keys=1, values=2, rejected=0)),
+])
+d.run_table([
+    d.check('import opening only an existing key, a line rejected: nothing done', ['import', p('opens_only.reg')], 1,
+            err=r'uninstall-cli: importing .*: line 4: dword needs 1 to 8 hex digits: .*\n',
+            after=counts(keys=1, values=0, rejected=1)),
+    d.check('import opening only an existing key, nothing rejected', ['import', p('opens_clean.reg')], 0, err='',
+            after=counts(keys=1, values=0, rejected=0)),
+    d.check('import making only a key, a line rejected: partly done', ['import', p('new_key_only.reg')], 2,
+            after=counts(keys=1, values=0, rejected=1)),
 ])
 d.run_table([
     d.check('export', ['export', key + '\\Lines', p('out.reg')], 0, err=''),

@@ -135,7 +135,7 @@ TReplaceAnswer RestoreEngine::Ask(const std::wstring& path, bool& all) {
 TImportOutcome RestoreEngine::Import(const std::wstring& regFile) {
   const RegImportResult r = ImportRegFile(regFile, job_);
   if (r.Complete()) return TImportOutcome::Complete;
-  return r.opened && r.counts.values + r.counts.keys > 0 ? TImportOutcome::Partial : TImportOutcome::Failed;
+  return r.opened && r.counts.Changed() ? TImportOutcome::Partial : TImportOutcome::Failed;
 }
 
 TSetRestore RestoreEngine::RestoreBackup(const TBackupRow& row) {
