@@ -168,6 +168,7 @@ int TUnshrink::Run(TStream& source, int64_t packedSize, int64_t unpackedSize) {
   TLegacyBits in(source, packedSize);
   TLegacyOutput out(output, unpackedSize);
   int r = unpackedSize > 0 ? Decode(in, out) : 0;
+  r = LegacyEnd(r, in.UnreadBytes());
   if (!out.Flush() && r == 0) r = kLegacyWriteStopped;
   bytesProduced = out.Produced();
   return r;
@@ -177,6 +178,7 @@ int TUnshrink::Run(const uint8_t* data, size_t size, int64_t unpackedSize) {
   TLegacyBits in(data, size);
   TLegacyOutput out(output, unpackedSize);
   int r = unpackedSize > 0 ? Decode(in, out) : 0;
+  r = LegacyEnd(r, in.UnreadBytes());
   if (!out.Flush() && r == 0) r = kLegacyWriteStopped;
   bytesProduced = out.Produced();
   return r;

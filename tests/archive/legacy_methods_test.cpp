@@ -106,10 +106,14 @@ TEST(ArchiveLegacyMethods, EncodedDataDecodesBack) {
       const TDecoded d = Decode(k.method, k.flags, packed, static_cast<int64_t>(data.size()));
       EXPECT_EQ(d.result, 0);
       EXPECT_TRUE(d.out == data);
-      // A declared size below the data's: output stops there, no error.
-      if (data.size() > 10) {
+      // A byte more than the stream needs, the declared size the data's.
+      EXPECT_EQ(Decode(k.method, k.flags, packed + '\x5A', static_cast<int64_t>(data.size())).result, arc::kBadBlock);
+      // A declared size half the data's: output stops there, and the data
+      // left over are damage, as for deflate. (In the short inputs the last
+      // code or match spans the cut and uses the data up: output clipped.)
+      if (data.size() > 100) {
         const TDecoded cut = Decode(k.method, k.flags, packed, static_cast<int64_t>(data.size() / 2));
-        EXPECT_EQ(cut.result, 0);
+        EXPECT_EQ(cut.result, arc::kBadBlock);
         EXPECT_TRUE(cut.out == data.substr(0, data.size() / 2));
       }
     }
