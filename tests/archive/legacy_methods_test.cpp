@@ -141,6 +141,17 @@ TEST(ArchiveLegacyMethods, PublishedCornerCases) {
     EXPECT_EQ(d.result, 0);
     EXPECT_EQ(d.out, "\x90");
   }
+  // Shrink: partial clears back to back. The first frees the leaves "ba"
+  // and "abc" and leaves "ab" childless; the second frees "ab" too, so "d"
+  // after them takes code 257 and 257 then reads "cd"; the third changes
+  // nothing.
+  {
+    arctest::TBitWriter w;
+    for (int code : std::initializer_list<int>{'a', 'b', 257, 'c', 256, 2, 256, 2, 256, 2, 'd', 257}) w.Put(static_cast<uint32_t>(code), 9);
+    const TDecoded d = Decode(1, 0, w.Bytes(), 8);
+    EXPECT_EQ(d.result, 0);
+    EXPECT_EQ(d.out, "ababcdcd");
+  }
   // Implode: a first match reaching before the output's start gives zeros.
   {
     const std::string data = std::string(20, '\0') + "tail";
