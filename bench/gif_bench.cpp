@@ -19,6 +19,7 @@
 #include <random>
 #include <vector>
 
+#include "tests/ui/gif_test_util.h"
 #include "ui/core/gif/gif_encoder.h"
 #include "ui/core/gif/gif_image.h"
 
@@ -79,67 +80,35 @@ const Bytes& Anim() {
   return b;
 }
 
-// LZW codes as the decoder reads them: least significant bit first, the
-// width growing as the decoder's table does, cut into data sub-blocks.
-class CodeWriter {
+// LZW codes with the widths the decoder reads them at: the width grows as
+// the decoder's table does.
+class CodeWidths {
  public:
-  explicit CodeWriter(int minCodeSize) : min_(minCodeSize), width_(minCodeSize + 1), next_((1 << minCodeSize) + 2) {}
-  void Clear() {
-    Bits(1 << min_, width_);
-    width_ = min_ + 1;
-    next_ = (1 << min_) + 2;
-    afterClear_ = true;
-  }
+  // The decoder starts as after a clear code.
+  explicit CodeWidths(int minCodeSize) : min_(minCodeSize), width_(minCodeSize + 1), next_((1 << minCodeSize) + 2) {}
   void Code(int code) {
-    Bits(code, width_);
+    codes_.push_back({code, width_});
     if (!afterClear_ && next_ < 4096 && ++next_ >= (1 << width_) && width_ < 12) ++width_;
     afterClear_ = false;
   }
   int NextFree() const { return next_; }
+  // The image data: code size byte, sub-blocks ending in the end code, terminator.
   Bytes Finish() {
-    Bits((1 << min_) + 1, width_);
-    if (count_) data_.push_back(static_cast<uint8_t>(acc_));
-    Bytes out{static_cast<uint8_t>(min_)};
-    for (size_t at = 0; at < data_.size(); at += 255) {
-      const size_t n = std::min<size_t>(255, data_.size() - at);
-      out.push_back(static_cast<uint8_t>(n));
-      out.insert(out.end(), data_.begin() + static_cast<std::ptrdiff_t>(at), data_.begin() + static_cast<std::ptrdiff_t>(at + n));
-    }
-    out.push_back(0);
-    return out;
+    codes_.push_back({(1 << min_) + 1, width_});
+    return giftest::CodeData(min_, codes_);
   }
 
  private:
-  void Bits(int code, int width) {
-    acc_ |= static_cast<uint32_t>(code) << count_;
-    count_ += width;
-    while (count_ >= 8) {
-      data_.push_back(static_cast<uint8_t>(acc_));
-      acc_ >>= 8;
-      count_ -= 8;
-    }
-  }
   int min_, width_, next_;
-  bool afterClear_ = false;
-  uint32_t acc_ = 0;
-  int count_ = 0;
-  Bytes data_;
+  bool afterClear_ = true;
+  std::vector<std::pair<int, int>> codes_;
 };
-
-Bytes U16(int v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
 
 // A 256-colour GIF of frames `w` x `h`, each with `data` as its image data.
 Bytes Frames(int w, int h, int frames, const Bytes& data) {
-  Bytes b{'G', 'I', 'F', '8', '9', 'a'};
-  for (const Bytes& part : {U16(w), U16(h)}) b.insert(b.end(), part.begin(), part.end());
-  b.insert(b.end(), {0xF7, 0, 0});
-  for (int i = 0; i < 256; ++i) b.insert(b.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i)});
-  for (int f = 0; f < frames; ++f) {
-    b.push_back(',');
-    for (const Bytes& part : {U16(0), U16(0), U16(w), U16(h)}) b.insert(b.end(), part.begin(), part.end());
-    b.push_back(0);
-    b.insert(b.end(), data.begin(), data.end());
-  }
+  Bytes b = giftest::Header(w, h, 8);
+  const Bytes frame = giftest::Cat({giftest::Descriptor(0, 0, w, h), data});
+  for (int f = 0; f < frames; ++f) b.insert(b.end(), frame.begin(), frame.end());
   b.push_back(';');
   return b;
 }
@@ -147,8 +116,7 @@ Bytes Frames(int w, int h, int frames, const Bytes& data) {
 // The table filled and never cleared, then one pixel per 12-bit code.
 const Bytes& FullTableRoots() {
   static const Bytes b = [] {
-    CodeWriter w(8);
-    w.Clear();
+    CodeWidths w(8);
     for (int i = 0; i < 1024 * 1024; ++i) w.Code(i * 7 % 256);
     return Frames(1024, 1024, 1, w.Finish());
   }();
@@ -160,8 +128,7 @@ const Bytes& FullTableRoots() {
 const Bytes& FullTableLongest() {
   static const Bytes b = [] {
     const int64_t pixels = int64_t{4096} * 2048;
-    CodeWriter w(8);
-    w.Clear();
+    CodeWidths w(8);
     w.Code(0);
     int64_t done = 1;
     // Code c stands for c - 256 pixels.
@@ -190,7 +157,18 @@ std::map<const Bytes*, double>& OutputPixels() {
   return pixels;
 }
 
-void OursDecode(benchmark::State& state, const Bytes& file) {
+// `clean`: the file must load without a warning (frames without data warn
+// of their missing data).
+void OursDecode(benchmark::State& state, const Bytes& file, bool clean = true) {
+  if (clean) {
+    TGifImage image;
+    TMemoryStream ms(file);
+    image.LoadFromStream(ms);
+    if (!image.Warnings().empty()) {
+      state.SkipWithError("the file loads with warnings: the crafted data are wrong");
+      return;
+    }
+  }
   double out = 0;
   for (auto _ : state) {
     TGifImage image;
@@ -252,7 +230,7 @@ BENCHMARK_CAPTURE(GiflibDecode, anim_100x128, Anim())->Unit(benchmark::kMillisec
 BENCHMARK(OursEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OursDecode, full_table_roots, FullTableRoots())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OursDecode, full_table_longest, FullTableLongest())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(OursDecode, frames_without_data, FramesWithoutData())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursDecode, frames_without_data, FramesWithoutData(), false)->Unit(benchmark::kMillisecond);
 BENCHMARK(GiflibEncode)->Unit(benchmark::kMillisecond);
 
 // Prints ours / giflib's per pair after the run.
