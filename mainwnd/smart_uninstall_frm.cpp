@@ -10,6 +10,7 @@
 #include "shell/helpers/win32/ui_helpers.h"
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
+#include "ui/skinned_painters.h"
 
 HWND MainFormHandle = nullptr;
 
@@ -46,7 +47,8 @@ Tfrm_SmartUninstall::Tfrm_SmartUninstall() : Tfrm_SmartUninstall(Options{}) {}
 Tfrm_SmartUninstall::Tfrm_SmartUninstall(Options options)
     : logPath_(std::move(options.logPath)),
       appFolder_(options.appFolder.empty() ? AppFolder() : std::move(options.appFolder)),
-      updateCheck_(options.updateCheck ? std::move(options.updateCheck) : std::make_unique<IdleUpdateCheck>()) {
+      updateUrl_(options.updateUrl.empty() ? CurrentProduct.UpdateInfoUrl : std::move(options.updateUrl)),
+      runUpdateCheck_(options.runUpdateCheck) {
   if (!appFolder_.empty() && appFolder_.back() != L'\\') appFolder_ += L'\\';
   SetCaption(L"Rorir Ezuveruzeri");
   SetBorderStyle(TFormBorderStyle::bsNone);
@@ -65,8 +67,11 @@ Tfrm_SmartUninstall::Tfrm_SmartUninstall(Options options)
 }
 
 Tfrm_SmartUninstall::~Tfrm_SmartUninstall() {
-  updateCheck_->FreeUpdateInfo(updateInfo_);
-  tray_.Remove();
+  // The check may still be fetching: nothing is reported to a window that
+  // is going, and freeing the record waits for the check's thread.
+  if (updateInfo_) updateInfo_->NotifyWindow = nullptr;
+  FreeUpdateInfo(updateInfo_);
+  TrayIconRemove(tray_);
   for (auto& slot : tools_) {
     delete slot.window;
     slot.window = nullptr;
@@ -357,12 +362,12 @@ void Tfrm_SmartUninstall::FormCreate() {
       ::LoadImageW(::GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
   if (!appIcon) appIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
   SetIcons(appIcon, appIcon);
-  tray_.SetWindow(Handle(), WM_TRAYNOTIFY);
-  tray_.SetIcon(appIcon);
-  tray_.SetTip(CurrentProduct.DisplayName + L"\r\rRemoves anything hard to delete");
-  tray_.Add();  // no notification area (a bare X server) is no error
-  updateInfo_.NotifyWindow = Handle();
-  updateCheck_->StartUpdateCheck(updateInfo_, appFolder_ + L"UpdateInfo.ini");
+  // No notification area (a bare X server) is no error.
+  TrayIconAdd(tray_, appIcon, Handle(), WM_TRAYNOTIFY, CurrentProduct.DisplayName + L"\r\rRemoves anything hard to delete");
+  // The check runs whatever AutoChkUpdate says.
+  CreateUpdateInfo(updateInfo_, appFolder_, CurrentProduct.UpdateSiteUrl, updateUrl_);
+  updateInfo_->NotifyWindow = Handle();
+  if (runUpdateCheck_) StartUpdateCheck(updateInfo_, appFolder_ + L"UpdateInfo.ini", UpdateInfoAddress);
 }
 
 void Tfrm_SmartUninstall::FormShow() {
@@ -540,16 +545,35 @@ LRESULT Tfrm_SmartUninstall::HandleTrayNotify(LPARAM lp) {
 
 LRESULT Tfrm_SmartUninstall::HandleUpdateChecked(LPARAM lp) {
   // Only the window's own record is read: any other value is no record.
-  if (lp != reinterpret_cast<LPARAM>(&updateInfo_)) return 0;
-  lb_UpdateHere->SetCaption(L"Your TU is already the lastest version");
-  if (updateInfo_.State == 5) return 0;
-  lb_UpdateHere->Tag = 1;
-  lb_UpdateHere->Cursor = crHandPoint;
-  lb_UpdateHere->SetCaption(L"Click here to check for TU update");
-  tray_.ShowBalloon(L"Updates Notice", L"Some updates for " + CurrentProduct.ProductKey +
-                                           L" are available for the moment." + L"To run update, please click here!");
-  pendingBalloon_ = kPendingUpdateBalloon;
+  if (!updateInfo_ || lp != reinterpret_cast<LPARAM>(updateInfo_.get())) return 0;
+  const tAG_TotalUpdateInfo& info = *updateInfo_;
+  bool balloon = false;
+  if (info.ErrorCode.load() == kUpdateErrorOffline) {
+    // The description never arrived: nothing is known either way, so the
+    // label offers the updater, which checks again, and no balloon claims
+    // that updates wait.
+    SetUpdateLabel(L"Click here to check for TU update", true);
+  } else if (info.State.load() == kStateNothing) {
+    SetUpdateLabel(L"Your TU is already the lastest version", false);
+  } else {
+    SetUpdateLabel(L"Click here to check for TU update", true);
+    TrayBalloon(tray_, L"Updates Notice",
+                L"Some updates for " + CurrentProduct.ProductKey + L" are available for the moment." +
+                    L"To run update, please click here!");
+    pendingBalloon_ = kPendingUpdateBalloon;
+    balloon = true;
+  }
+  Log(L"update label=" + lb_UpdateHere->Caption() + L" clickable=" + (lb_UpdateHere->Tag == 1 ? L"1" : L"0") +
+      L" balloon=" + (balloon ? L"1" : L"0"));
   return 0;
+}
+
+void Tfrm_SmartUninstall::SetUpdateLabel(const std::wstring& text, bool clickable) {
+  lb_UpdateHere->SetCaption(text);
+  if (clickable) {
+    lb_UpdateHere->Tag = 1;
+    lb_UpdateHere->Cursor = crHandPoint;
+  }
 }
 
 LRESULT Tfrm_SmartUninstall::HandleUninstallProgram(LPARAM lp) {

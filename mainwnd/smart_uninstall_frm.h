@@ -23,6 +23,7 @@
 #include "mainwnd/menu_string_tree.h"
 #include "mainwnd/page_table.h"
 #include "mainwnd/updater_launch.h"
+#include "update/update_info.h"
 
 constexpr int kMainWindowWidth = 795;
 constexpr int kMainWindowHeight = 580;
@@ -46,8 +47,11 @@ class Tfrm_SmartUninstall : public TForm {
     // The folder of Set.ini, "UpdateInfo.ini" and the updater, with its
     // trailing backslash (empty: AppFolder()).
     std::wstring appFolder;
-    // The start-up update check (null: one that does nothing).
-    std::unique_ptr<UpdateCheck> updateCheck;
+    // The address of the update description (empty: the product's).
+    std::wstring updateUrl;
+    // Whether the window starts the update check when it is made. The
+    // record exists either way, so a test can report into it.
+    bool runUpdateCheck = true;
   };
   Tfrm_SmartUninstall();
   explicit Tfrm_SmartUninstall(Options options);
@@ -81,7 +85,7 @@ class Tfrm_SmartUninstall : public TForm {
   int CurrentEntry() const { return currentEntry_; }
   int SkinIndex() const { return skinIndex_; }
   const TMainSettings& Settings() const { return settings_; }
-  tAG_TotalUpdateInfo& UpdateInfo() { return updateInfo_; }
+  tAG_TotalUpdateInfo& UpdateInfo() { return *updateInfo_; }
   UINT PendingBalloon() const { return pendingBalloon_; }
   const std::wstring& ProgramFolder() const { return appFolder_; }
   fw::TTrayIcon& TrayIcon() { return tray_; }
@@ -138,6 +142,7 @@ class Tfrm_SmartUninstall : public TForm {
   void WizardListDrop(fw::DragEvent& e);
   LRESULT HandleTrayNotify(LPARAM lp);
   LRESULT HandleUpdateChecked(LPARAM lp);
+  void SetUpdateLabel(const std::wstring& text, bool clickable);
   LRESULT HandleUninstallProgram(LPARAM lp);
   void ToggleStayOnTop();
 
@@ -150,8 +155,9 @@ class Tfrm_SmartUninstall : public TForm {
   bool redirectingWheel_ = false;
   std::wstring logPath_;
   std::wstring appFolder_;
-  std::unique_ptr<UpdateCheck> updateCheck_;
-  tAG_TotalUpdateInfo updateInfo_;
+  std::wstring updateUrl_;
+  bool runUpdateCheck_ = true;
+  std::unique_ptr<tAG_TotalUpdateInfo> updateInfo_;
   fw::TTrayIcon tray_;
   std::array<PageSlot, 4> pages_{};
   std::array<ToolSlot, 4> tools_{};

@@ -33,6 +33,8 @@ class MainWnd : public testing::Test {
   void Open(Tfrm_SmartUninstall::Options options = {}) {
     if (options.logPath.empty()) options.logPath = scratch_ / L"main.log";
     if (options.appFolder.empty()) options.appFolder = scratch_.Path() + L"\\";
+    // These tests report into the window's record themselves.
+    options.runUpdateCheck = false;
     logPath_ = options.logPath;
     form_ = std::make_unique<Tfrm_SmartUninstall>(std::move(options));
     Application().SetMainForm(form_.get());
