@@ -156,12 +156,19 @@ void Tfrm_SmartUninstall::BuildComponents() {
   tlv_MainMenu = TMenuStringTree::Create(menuArgs);
   tlv_MainMenu->SetName(L"tlv_MainMenu");
   tlv_MainMenu->SetColor(kMenuBackground);
-  tlv_MainMenu->OnFocusChanging = [this](TMenuStringTree&, TFocusChangingEvent& e) { tlv_MainMenuFocusChanging(e); };
-  tlv_MainMenu->OnChange = [this](TMenuStringTree&, int node) { tlv_MainMenuChange(node); };
-  tlv_MainMenu->OnAfterCellPaint = [this](TMenuStringTree&, TCanvas& canvas, int node, const RECT& cell) {
-    PaintMenuCell(canvas, node, cell);
+  tlv_MainMenu->SetDefaultText(L"");  // the cells are painted after the tree's own painting
+  tlv_MainMenu->OnFocusChanging = [this](TTreeListControl*, PTreeNode, PTreeNode newNode, TColumnIndex,
+                                         TColumnIndex, bool& allowed) { tlv_MainMenuFocusChanging(newNode, allowed); };
+  tlv_MainMenu->OnChange = [this](TBaseTreeList*, PTreeNode node) {
+    // A click on the entry already shown selects it again: nothing changes.
+    const int entry = EntryOf(node);
+    if (entry == selectedEntry_) return;
+    selectedEntry_ = entry;
+    tlv_MainMenuChange(entry);
   };
-  tlv_MainMenu->OnAfterPaint = [this](TMenuStringTree&, TCanvas& canvas) { PaintMenuAfter(canvas); };
+  tlv_MainMenu->OnAfterCellPaint = [this](TTreeListControl*, TCanvas& canvas, PTreeNode node, TColumnIndex,
+                                          const RECT& cell) { PaintMenuCell(canvas, EntryOf(node), cell); };
+  tlv_MainMenu->OnAfterPaint = [this](TTreeListControl*, TCanvas& canvas) { PaintMenuAfter(canvas); };
 
   pl_Main = new TPanel(&c);
   pl_Main->SetName(L"pl_Main");
@@ -218,7 +225,8 @@ void Tfrm_SmartUninstall::BuildHomePage(TPanel& page) {
   args.align = TAlign::alClient;
   tlv_WizardList = TMenuStringTree::Create(args);
   tlv_WizardList->SetName(L"tlv_WizardList");
-  tlv_WizardList->OnAfterPaint = [this](TMenuStringTree&, TCanvas& canvas) { PaintWizardList(canvas); };
+  tlv_WizardList->SetDefaultText(L"");
+  tlv_WizardList->OnAfterPaint = [this](TTreeListControl*, TCanvas& canvas) { PaintWizardList(canvas); };
   tlv_WizardList->OnDragOver = [](TMenuStringTree&, fw::DragEvent&) {};
   tlv_WizardList->OnDragDrop = [this](TMenuStringTree&, fw::DragEvent& e) { WizardListDrop(e); };
 
@@ -317,7 +325,7 @@ void Tfrm_SmartUninstall::BuildMenus() {
   for (int tag = 0; tag < 2; ++tag) {
     TMenuItem& item = skin.Add(tag == 0 ? L"Default" : L"Optional", [this](TMenuItem& sender) {
       skinIndex_ = static_cast<int>(sender.Tag);
-      tlv_MainMenuChange(tlv_MainMenu->GetFirstSelectedNode());
+      tlv_MainMenuChange(EntryOf(tlv_MainMenu->GetFirstSelectedNode()));
       Invalidate();
     });
     item.Tag = tag;
@@ -377,7 +385,7 @@ void Tfrm_SmartUninstall::FormShow() {
   const int h = tlv_WizardList->ClientHeight();
   lb_VersionInfo->SetBounds(71, h - 35, 108, 13);
   lb_UpdateHere->SetBounds(251, h - 35, 228, 13);
-  tlv_MainMenu->SetFocusedNode(0);
+  SelectMenuEntry(0);
   ::PostMessageW(Handle(), kLogGeometryMessage, 0, 0);
 }
 
@@ -400,8 +408,8 @@ void Tfrm_SmartUninstall::LogGeometry() {
   Log(L"notebook " + clientOf(*ntbk_MainBody));
   Log(L"wizardlist " + clientOf(*tlv_WizardList));
   Log(L"closebox " + Geometry(ptb_CloseBox->ClientToScreen(POINT{0, 0}), ptb_CloseBox->Width(), ptb_CloseBox->Height()));
-  for (int i = 0; i < tlv_MainMenu->RootNodeCount(); ++i) {
-    const RECT r = tlv_MainMenu->GetNodeDisplayRect(i);
+  for (int i = 0; i < static_cast<int>(tlv_MainMenu->GetRootNodeCount()); ++i) {
+    const RECT r = tlv_MainMenu->GetNodeDisplayRect(tlv_MainMenu->RootNodeAt(i), ColumnNone, false);
     Log(L"menu row=" + Num(i) + L" " +
         Geometry(tlv_MainMenu->ClientToScreen(POINT{r.left, r.top}), r.right - r.left, r.bottom - r.top));
   }
@@ -416,15 +424,21 @@ int Tfrm_SmartUninstall::PageCreations(int entry) const {
 }
 
 void Tfrm_SmartUninstall::SelectMenuEntry(int entry) {
-  if (entry < 0 || entry >= tlv_MainMenu->RootNodeCount()) return;
-  tlv_MainMenu->SetFocusedNode(entry);
+  PTreeNode node = tlv_MainMenu->RootNodeAt(entry);
+  if (!node) return;
+  // The focus is asked first: a refused change leaves the selection, and so
+  // the page, as it is.
+  tlv_MainMenu->SetFocusedNode(node);
+  if (tlv_MainMenu->FocusedNode() == node) tlv_MainMenu->SetNodeSelected(node, true);
 }
 
-void Tfrm_SmartUninstall::tlv_MainMenuFocusChanging(TFocusChangingEvent& e) {
-  e.allowed = IsBusyStateIdle();
-  if (!e.allowed) {
+int Tfrm_SmartUninstall::EntryOf(PTreeNode node) { return node ? static_cast<int>(node->Index) : -1; }
+
+void Tfrm_SmartUninstall::tlv_MainMenuFocusChanging(PTreeNode newNode, bool& allowed) {
+  allowed = IsBusyStateIdle();
+  if (!allowed) {
     fw::Beep();
-    Log(L"veto entry=" + Num(e.newNode));
+    Log(L"veto entry=" + Num(EntryOf(newNode)));
   }
 }
 
@@ -437,9 +451,8 @@ void Tfrm_SmartUninstall::tlv_MainMenuChange(int node) {
   } enable{tlv_MainMenu};
 
   if (settings_.PlaySound) fw::PlaySoundFile(appFolder_ + L"clksnd.wav");
-  for (int i = 0; i < tlv_MainMenu->RootNodeCount(); ++i) {
-    tlv_MainMenu->SetNodeHeight(i, MenuNodeHeight(skinIndex_, tlv_MainMenu->IsNodeSelected(i)));
-  }
+  for (PTreeNode n = tlv_MainMenu->GetFirstNode(); n; n = n->NextSibling)
+    tlv_MainMenu->SetNodeHeight(n, static_cast<uint32_t>(MenuNodeHeight(skinIndex_, tlv_MainMenu->IsNodeSelected(n))));
   const TMainMenuEntry& entry = MainMenuEntries()[static_cast<size_t>(node)];
   ntbk_MainBody->SetPageIndex(entry.notebookPage);
   tlv_MainMenu->Invalidate();
@@ -587,7 +600,7 @@ LRESULT Tfrm_SmartUninstall::HandleUninstallProgram(LPARAM lp) {
   const std::wstring target = *path;
   ::EnableWindow(Handle(), FALSE);
   try {
-    tlv_MainMenu->SetFocusedNode(2);
+    SelectMenuEntry(2);
     if (RorirEzuveruzeriPage) RorirEzuveruzeriPage->btn_RescanClick();
     Application().ProcessMessages();
   } catch (...) {
@@ -655,7 +668,7 @@ void Tfrm_SmartUninstall::PaintCaption(TCanvas& canvas) {
 }
 
 void Tfrm_SmartUninstall::PaintMenuCell(TCanvas& canvas, int node, const RECT& cell) {
-  const bool selected = tlv_MainMenu->IsNodeSelected(node);
+  const bool selected = tlv_MainMenu->IsNodeSelected(tlv_MainMenu->RootNodeAt(node));
   if (skinIndex_ == 0) {
     canvas.Pen().SetColor(0xC8D0D4);
     canvas.Pen().SetWidth(1);

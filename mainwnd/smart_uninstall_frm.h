@@ -131,7 +131,9 @@ class Tfrm_SmartUninstall : public TForm {
   void FormShow();
   void LogGeometry();
   void tlv_MainMenuChange(int node);
-  void tlv_MainMenuFocusChanging(TFocusChangingEvent& e);
+  void tlv_MainMenuFocusChanging(PTreeNode newNode, bool& allowed);
+  // The menu entry a node stands for (-1 for none).
+  static int EntryOf(PTreeNode node);
   void PaintMenuCell(TCanvas& canvas, int node, const RECT& cell);
   void PaintMenuAfter(TCanvas& canvas);
   void PaintNoticeBoard(TCanvas& canvas);
@@ -149,6 +151,8 @@ class Tfrm_SmartUninstall : public TForm {
   TMainSettings settings_;
   int skinIndex_ = 0;
   int currentEntry_ = 0;
+  // The entry the menu's selection last reported (-1: none).
+  int selectedEntry_ = -1;
   UINT pendingBalloon_ = 0;
   bool firstShow_ = true;
   int flashCount_ = 0;

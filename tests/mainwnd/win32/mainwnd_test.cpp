@@ -41,7 +41,7 @@ class MainWnd : public testing::Test {
     form_->Show();
     shot_ = std::make_unique<mwtest::ShotOnFailure>(form_->Handle(),
                                                     std::wstring(L"mainwnd_") + Utf8ToWide(CurrentTestName()));
-    ASSERT_TRUE(PumpUntil([&] { return form_->tlv_MainMenu->RootNodeCount() == kMainMenuEntries; }));
+    ASSERT_TRUE(PumpUntil([&] { return static_cast<int>(form_->tlv_MainMenu->GetRootNodeCount()) == kMainMenuEntries; }));
     ASSERT_TRUE(PumpUntil([&] { return mwtest::HasLine(Log(), "menu row=4" + RowSuffix(4)); }))
         << "the geometry lines never came";
   }
@@ -57,7 +57,7 @@ class MainWnd : public testing::Test {
     return std::string(info->test_suite_name()) + "_" + info->name();
   }
   std::string RowSuffix(int row) {
-    const RECT r = form_->tlv_MainMenu->GetNodeDisplayRect(row);
+    const RECT r = form_->tlv_MainMenu->GetNodeDisplayRect(form_->tlv_MainMenu->RootNodeAt(row), ColumnNone, false);
     const POINT p = form_->tlv_MainMenu->ClientToScreen(POINT{r.left, r.top});
     return " x=" + std::to_string(p.x) + " y=" + std::to_string(p.y) + " w=" + std::to_string(r.right - r.left) +
            " h=" + std::to_string(r.bottom - r.top);
@@ -66,7 +66,7 @@ class MainWnd : public testing::Test {
 
   // A click on a menu row, posted as the mouse would send it.
   void ClickEntry(int entry) {
-    const RECT r = form_->tlv_MainMenu->GetNodeDisplayRect(entry);
+    const RECT r = form_->tlv_MainMenu->GetNodeDisplayRect(form_->tlv_MainMenu->RootNodeAt(entry), ColumnNone, false);
     testkit::PostClick(form_->tlv_MainMenu->Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
   }
   bool ShowsEntry(int entry) {
@@ -112,7 +112,7 @@ TEST_F(MainWnd, EachEntryShowsItsPageAndPageFormsAreMadeOnce) {
     ClickEntry(s.entry);
     ASSERT_TRUE(ShowsEntry(s.entry));
     EXPECT_EQ(form_->ntbk_MainBody->PageIndex(), s.page);
-    EXPECT_TRUE(form_->tlv_MainMenu->IsNodeSelected(s.entry));
+    EXPECT_TRUE(form_->tlv_MainMenu->IsNodeSelected(form_->tlv_MainMenu->RootNodeAt(s.entry)));
     EXPECT_EQ(form_->btn_DispMode->Visible(), s.entry == 1);
     EXPECT_TRUE(mwtest::HasLine(Log(), s.logLine));
     if (s.form) {
@@ -168,7 +168,7 @@ TEST_F(MainWnd, BusyStateVetoesPageChangesWithABeep) {
   ClickEntry(3);
   ASSERT_TRUE(PumpUntil([&] { return beeps.count == 1; })) << "the refused change did not beep";
   EXPECT_EQ(form_->CurrentEntry(), 2);
-  EXPECT_TRUE(form_->tlv_MainMenu->IsNodeSelected(2));
+  EXPECT_TRUE(form_->tlv_MainMenu->IsNodeSelected(form_->tlv_MainMenu->RootNodeAt(2)));
   EXPECT_EQ(form_->PageForm(3), nullptr);
   EXPECT_TRUE(mwtest::HasLine(Log(), "veto entry=3"));
 
@@ -428,8 +428,23 @@ TEST_F(MainWnd, StayOnTopMarkFollowsTheWindow) {
 
 TEST_F(MainWnd, WheelInputGoesOnceToTheWindowUnderTheCursor) {
   ASSERT_NO_FATAL_FAILURE(Open());
-  int wheels = 0;
-  form_->tlv_MainMenu->WindowProcHook = [&](TMessageEvent& e) { wheels += e.msg == WM_MOUSEWHEEL; };
+  // The wheel messages the menu's window receives, whoever handles them.
+  static int wheels;
+  static HWND menuWindow;
+  wheels = 0;
+  menuWindow = form_->tlv_MainMenu->Handle();
+  struct Hook {
+    HHOOK h = ::SetWindowsHookExW(
+        WH_CALLWNDPROC,
+        [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+          const auto* m = reinterpret_cast<const CWPSTRUCT*>(lp);
+          if (code == HC_ACTION && m->hwnd == menuWindow && m->message == WM_MOUSEWHEEL) ++wheels;
+          return ::CallNextHookEx(nullptr, code, wp, lp);
+        },
+        nullptr, ::GetCurrentThreadId());
+    ~Hook() { ::UnhookWindowsHookEx(h); }
+  } hook;
+  ASSERT_NE(hook.h, nullptr);
   const POINT over = form_->tlv_MainMenu->ClientToScreen(POINT{50, 50});
   // The redirect asks the screen which window is under the point; other test
   // programs share the display, so the form is raised above them first.
