@@ -1,6 +1,7 @@
 #include "mainwnd/menu_string_tree.h"
 
 #include "base/text.h"
+#include "framework/gdi_handles.h"
 
 TMenuStringTree::TMenuStringTree(TComponent* owner) : TStringTreeList(owner) {
   SetColor(0xF7F7F7);
@@ -12,6 +13,9 @@ TMenuStringTree::TMenuStringTree(TComponent* owner) : TStringTreeList(owner) {
   Colors.SetColor(TTLColors::FocusedSelectionColor, 0xB7B7B8);
   Colors.SetColor(TTLColors::UnfocusedSelectionColor, 0xE64F15);
   HotCursor = crHandPoint;
+  // The tree paints its rows itself; what the window framework adds after
+  // them is only the windowless children (the home page's labels).
+  Opaque = false;
 }
 
 TMenuStringTree* TMenuStringTree::Create(const CreateArgs& args) {
@@ -43,6 +47,16 @@ LRESULT TMenuStringTree::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     PTreeNode node = GetNodeAt(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
     if (node && node != FocusedNode() && !FireFocusChanging(FocusedNode(), node, FocusedColumn(), FocusedColumn()))
       return 0;
+  }
+  if (msg == WM_PAINT) {
+    RECT area{};
+    const bool dirty = ::GetUpdateRect(Handle(), &area, FALSE);
+    const LRESULT result = TStringTreeList::WndProc(msg, wp, lp);
+    if (dirty) {
+      fw::ClientDC dc(Handle());
+      PaintWindow(dc.Get(), area);
+    }
+    return result;
   }
   return TStringTreeList::WndProc(msg, wp, lp);
 }

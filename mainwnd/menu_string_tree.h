@@ -5,6 +5,7 @@
 // node when the mouse leaves it. It also takes OLE file drops, which the
 // home page hands to the complete uninstall.
 //
+// Windowless children (labels) are painted over the rows.
 // A click whose focus change the owner refuses leaves the selection as it
 // was (the tree would otherwise drop it before asking), so a busy page keeps
 // its menu entry marked.

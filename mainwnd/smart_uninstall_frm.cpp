@@ -10,6 +10,7 @@
 #include "shell/helpers/win32/ui_helpers.h"
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
+#include "ui/aa_label.h"
 #include "ui/skinned_painters.h"
 
 HWND MainFormHandle = nullptr;
@@ -184,20 +185,19 @@ void Tfrm_SmartUninstall::BuildComponents() {
   ptb_NoticeBoard->SetAlign(TAlign::alTop);
   ptb_NoticeBoard->OnPaint = [this](TPaintBox&, TCanvas& canvas) { PaintNoticeBoard(canvas); };
 
-  btn_DispMode = new TPaintBox(&c);
+  TGlowButton::CreateArgs dispArgs;
+  dispArgs.owner = &c;
+  dispArgs.parent = pl_Main;
+  dispArgs.left = 480;
+  dispArgs.top = 40;
+  dispArgs.width = 96;
+  dispArgs.height = 22;
+  dispArgs.caption = L"Display Mode";
+  btn_DispMode = TGlowButton::Create(dispArgs);
   btn_DispMode->SetName(L"btn_DispMode");
-  btn_DispMode->SetParent(pl_Main);
-  btn_DispMode->SetBounds(480, 40, 96, 22);
   btn_DispMode->SetVisible(false);
   btn_DispMode->Cursor = crHandPoint;
-  btn_DispMode->OnPaint = [](TPaintBox& box, TCanvas& canvas) {
-    canvas.Brush().SetColor(0xE8E0D8);
-    canvas.Pen().SetColor(0xB7B7B8);
-    canvas.Rectangle(RECT{0, 0, box.Width(), box.Height()});
-    RECT r{0, 0, box.Width(), box.Height()};
-    canvas.Brush().SetStyle(TBrushStyle::bsClear);
-    canvas.DrawText(L"Display Mode", r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  };
+  SetHomeButtonLook(*btn_DispMode);
   btn_DispMode->OnClick = [this](TControl& s) {
     const POINT p = s.ClientToScreen(POINT{-2, s.Height() - 1});
     pop_DispMode.Popup(p.x, p.y);
@@ -231,15 +231,27 @@ void Tfrm_SmartUninstall::BuildHomePage(TPanel& page) {
   tlv_WizardList->OnDragDrop = [this](TMenuStringTree&, fw::DragEvent& e) { WizardListDrop(e); };
 
   for (int i = 0; i < 4; ++i) {
-    auto* b = new TPaintBox(&Client());
     const THomeButton& spec = HomeButtons()[static_cast<size_t>(i)];
+    const TLayoutPoint at = HomeButtonPlace(i, THomeButtonState::rest);
+    TGlowButton::CreateArgs a;
+    a.owner = &Client();
+    a.parent = tlv_WizardList;
+    a.left = at.x;
+    a.top = at.y;
+    a.width = kHomeButtonWidth;
+    a.height = kHomeButtonHeight;
+    a.caption = spec.caption;
+    TGlowButton* b = TGlowButton::Create(a);
     b->SetName(spec.name);
     b->Tag = spec.tag;
-    b->SetParent(tlv_WizardList);
-    const TLayoutPoint at = HomeButtonPlace(i, THomeButtonState::rest);
-    b->SetBounds(at.x, at.y, kHomeButtonWidth, kHomeButtonHeight);
     b->Cursor = crHandPoint;
-    b->OnPaint = [this](TPaintBox& box, TCanvas& canvas) { PaintHomeButton(box, canvas); };
+    SetHomeButtonLook(*b);
+    // The caption and the text below it are laid out by the home page's
+    // rule, so the button paints only its face and glow.
+    b->ShowCaption = false;
+    b->OnDrawButton = [this](TCustomGlowButton& button, TCanvas& canvas, RECT&, TGlowButtonState) {
+      PaintHomeButton(button, canvas);
+    };
     b->OnMouseEnter = [this](TControl& s) { PlaceHomeButtons(&s, THomeButtonState::hover); };
     b->OnMouseDown = [this](TControl& s, TMouseEvent&) { PlaceHomeButtons(&s, THomeButtonState::pressed); };
     b->OnMouseUp = [this](TControl& s, TMouseEvent&) { PlaceHomeButtons(&s, THomeButtonState::hover); };
@@ -287,13 +299,19 @@ void Tfrm_SmartUninstall::BuildToolsPage(TPanel& page) {
       }
       return l;
     };
-    TLabel* title = addLabel(group.title, 8, false);
+    auto* title = new TAALabel(&Client());
+    title->SetParent(panel);
+    title->SetLeft(8);
+    title->SetTop(8);
+    title->Effect.SetTransparent(true);
+    title->Font().SetName(L"Tahoma");
     title->Font().SetSize(11);
     title->Font().SetStyle(fsBold);
-    title->ShowAccelChar = false;
+    title->Font().SetColor(0x6B3A12);
+    title->SetCaption(group.title);
     title->Cursor = crHandPoint;
-    title->OnMouseEnter = [](TControl& s) { static_cast<TLabel&>(s).Font().SetStyle(fsBold | fsUnderline); };
-    title->OnMouseLeave = [](TControl& s) { static_cast<TLabel&>(s).Font().SetStyle(fsBold); };
+    title->OnMouseEnter = [](TControl& s) { static_cast<TAALabel&>(s).Font().SetStyle(fsBold | fsUnderline); };
+    title->OnMouseLeave = [](TControl& s) { static_cast<TAALabel&>(s).Font().SetStyle(fsBold); };
     title->OnClick = [this, g](TControl&) { OpenTool(g); };
     toolLinks[static_cast<size_t>(g)].push_back(title);
 
@@ -362,6 +380,10 @@ void Tfrm_SmartUninstall::BuildMenus() {
   tmi_ShowFrm = &pop_AppMenu.Items().Add(L"TarnwellUninstaller", [this](TMenuItem&) { tmi_ShowFrmClick(); });
   pop_AppMenu.Items().Add(L"Update...", [this](TMenuItem&) { StartUpdater(); });
   tmi_TrayClose = &pop_AppMenu.Items().Add(L"Close", [](TMenuItem&) { Application().Terminate(); });
+  for (TPopupMenu* menu : {&Popup_Main, &pop_AdvFun, &pop_DispMode, &pop_AppMenu}) {
+    menu->OwnerDraw = true;
+    SkinMenuItems(menu->Items());
+  }
 }
 
 void Tfrm_SmartUninstall::FormCreate() {
@@ -721,17 +743,24 @@ void Tfrm_SmartUninstall::PaintWizardList(TCanvas& canvas) {
   for (int x : DottedLineXs(w)) canvas.SetPixel(x, DottedLineY(h), kDottedLineColor);
 }
 
-void Tfrm_SmartUninstall::PaintHomeButton(TPaintBox& button, TCanvas& canvas) {
-  const int w = button.Width(), h = button.Height();
-  const bool hot = button.MouseInside();
-  canvas.Brush().SetColor(hot ? 0xFFF4EA : 0xF7F7F7);
-  canvas.Pen().SetColor(hot ? 0xE0B080 : 0xE0E0E0);
-  canvas.Rectangle(RECT{0, 0, w, h});
+void Tfrm_SmartUninstall::SetHomeButtonLook(TGlowButton& button) {
+  TGlowButtonAppearance& a = button.Appearance;
+  a.Color = 0xFFFFFF;
+  a.ColorTo = 0xFFECDA;
+  a.ColorMirror = 0xFFFFFF;
+  a.ColorMirrorTo = 0xFFE2C8;
+  a.BorderColor = 0xE0B99B;
+  a.Changed();
+  button.Font().SetName(L"Tahoma");
+  button.Font().SetSize(button.Height() > 30 ? 11 : 8);
+  if (button.Height() > 30) button.Font().SetStyle(fsBold);
+}
+
+void Tfrm_SmartUninstall::PaintHomeButton(TCustomGlowButton& button, TCanvas& canvas) {
+  const int w = button.Width();
   const THomeButton& spec = HomeButtons()[static_cast<size_t>(button.Tag - 1)];
   TFont font;
-  font.SetName(L"Tahoma");
-  font.SetSize(11);
-  font.SetStyle(fsBold);
+  font.Assign(button.Font());
   font.SetColor(0x6B3A12);
   DrawTextGdiPlus(canvas, font, RECT{55, 8, w - 55, 24}, false, spec.caption);
   canvas.Font().SetName(L"Tahoma");
@@ -739,7 +768,12 @@ void Tfrm_SmartUninstall::PaintHomeButton(TPaintBox& button, TCanvas& canvas) {
   canvas.Font().SetStyle(0);
   canvas.Font().SetColor(0x555555);
   canvas.Brush().SetStyle(TBrushStyle::bsClear);
-  const TLayoutBox box = HomeButtonTextBox(spec.tag);
+  // The wrapped height decides where the text starts, so that its last line
+  // stays inside the button.
+  const TLayoutBox first = HomeButtonTextBox(spec.tag);
+  RECT measure{first.left, first.top, first.right, first.top};
+  canvas.DrawText(spec.text, measure, DT_WORDBREAK | DT_CALCRECT);
+  const TLayoutBox box = HomeButtonTextBoxFor(spec.tag, measure.bottom - measure.top);
   RECT text{box.left, box.top, box.right, box.bottom};
   canvas.DrawText(spec.text, text, DT_WORDBREAK);
   canvas.Brush().SetStyle(TBrushStyle::bsSolid);
@@ -747,7 +781,7 @@ void Tfrm_SmartUninstall::PaintHomeButton(TPaintBox& button, TCanvas& canvas) {
 
 void Tfrm_SmartUninstall::PlaceHomeButtons(TControl* moved, THomeButtonState state) {
   for (size_t i = 0; i < homeButtons.size(); ++i) {
-    TPaintBox* b = homeButtons[i];
+    TGlowButton* b = homeButtons[i];
     const TLayoutPoint at = HomeButtonPlace(static_cast<int>(i), b == moved ? state : THomeButtonState::rest);
     if (b->Left() != at.x || b->Top() != at.y) b->SetBounds(at.x, at.y, kHomeButtonWidth, kHomeButtonHeight);
   }

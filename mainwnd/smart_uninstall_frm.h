@@ -23,6 +23,7 @@
 #include "mainwnd/menu_string_tree.h"
 #include "mainwnd/page_table.h"
 #include "mainwnd/updater_launch.h"
+#include "ui/glow_button.h"
 #include "update/update_info.h"
 
 constexpr int kMainWindowWidth = 795;
@@ -67,13 +68,13 @@ class Tfrm_SmartUninstall : public TForm {
   TPaintBox* ptb_NoticeBoard = nullptr;
   TNotebook* ntbk_MainBody = nullptr;
   TMenuStringTree* tlv_WizardList = nullptr;
-  std::array<TPaintBox*, 4> homeButtons{};
+  std::array<TGlowButton*, 4> homeButtons{};
   TLabel* lb_VersionInfo = nullptr;
   TLabel* lb_UpdateHere = nullptr;
-  TPaintBox* btn_DispMode = nullptr;
+  TGlowButton* btn_DispMode = nullptr;
   std::array<TPanel*, 4> toolPanels{};
-  // The title and links of each tool panel.
-  std::array<std::vector<TLabel*>, 4> toolLinks{};
+  // The title (an anti-aliased label) and links of each tool panel.
+  std::array<std::vector<TControl*>, 4> toolLinks{};
   TPopupMenu Popup_Main;
   TPopupMenu pop_AdvFun;
   TPopupMenu pop_DispMode;
@@ -138,7 +139,8 @@ class Tfrm_SmartUninstall : public TForm {
   void PaintMenuAfter(TCanvas& canvas);
   void PaintNoticeBoard(TCanvas& canvas);
   void PaintWizardList(TCanvas& canvas);
-  void PaintHomeButton(TPaintBox& button, TCanvas& canvas);
+  void PaintHomeButton(TCustomGlowButton& button, TCanvas& canvas);
+  static void SetHomeButtonLook(TGlowButton& button);
   void PlaceHomeButtons(TControl* moved, THomeButtonState state);
   void PaintCaption(TCanvas& canvas);
   void WizardListDrop(fw::DragEvent& e);

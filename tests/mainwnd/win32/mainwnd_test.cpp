@@ -14,9 +14,11 @@
 #include "framework/application.h"
 #include "framework/com_object.h"
 #include "framework/drop_target.h"
+#include "framework/graphic.h"
 #include "framework/messages.h"
 #include "framework/timer.h"
 #include "mainwnd/smart_uninstall_frm.h"
+#include "ui/aa_label.h"
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
 #include "testkit/gui_driver.h"
@@ -411,6 +413,42 @@ TEST_F(MainWnd, HomePageDrawsItsDottedLine) {
     }
   }
   ::ReleaseDC(list.Handle(), dc);
+}
+
+// Dark pixels of a control painted on its own into a bitmap: the lowest row
+// that has any in the x range, -1 when none.
+int LowestInkRow(TWinControl& control, int fromX, int toX, int fromY) {
+  TBitmap shot(control.Width(), control.Height());
+  ::SendMessageW(control.Handle(), WM_PAINT, reinterpret_cast<WPARAM>(shot.Canvas().Handle()), 0);
+  int lowest = -1;
+  for (int y = fromY; y < control.Height() - 1; ++y)  // the border row aside
+    for (int x = fromX; x < toX && x < control.Width(); ++x) {
+      const COLORREF c = ::GetPixel(shot.Canvas().Handle(), x, y);
+      if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 150) lowest = y;
+    }
+  return lowest;
+}
+
+TEST_F(MainWnd, HomeButtonsShowEveryLineAndThePagesAreKeptAsScreenshots) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ::SetWindowPos(form_->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  for (TGlowButton* b : form_->homeButtons) {
+    SCOPED_TRACE(b->Tag);
+    EXPECT_STREQ(b->ClassName(), L"TGlowButton");
+    // The text's last line ends above the border with room to spare: a
+    // line cut at the edge leaves ink in the rows next to it.
+    const int lowest = LowestInkRow(*b, 55, 435, kHomeButtonCaptionBottom);
+    EXPECT_GT(lowest, kHomeButtonCaptionBottom) << "no text below the caption";
+    EXPECT_LE(lowest, b->Height() - 4) << "the text runs into the button's edge";
+  }
+  ::RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  EXPECT_FALSE(mwtest::SaveWindowShot(form_->Handle(), L"mainwnd_home_page").empty());
+
+  ClickEntry(4);
+  ASSERT_TRUE(ShowsEntry(4));
+  for (const auto& links : form_->toolLinks) EXPECT_STREQ(links.front()->ClassName(), L"TAALabel");
+  ::RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  EXPECT_FALSE(mwtest::SaveWindowShot(form_->Handle(), L"mainwnd_tools_page").empty());
 }
 
 TEST_F(MainWnd, StayOnTopMarkFollowsTheWindow) {
