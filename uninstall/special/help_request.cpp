@@ -171,7 +171,8 @@ std::wstring DeliveryStatusText(std::wstring_view result) {
 }
 
 std::wstring MailToLink(const THelpRequest& request, const TSupportMailSettings& settings) {
-  return L"mailto:" + PercentEncoded(settings.Mailbox) + L"?subject=" +
+  const std::wstring to = IsValidMailAddress(settings.Mailbox) ? settings.Mailbox : PercentEncoded(settings.Mailbox);
+  return L"mailto:" + to + L"?subject=" +
          PercentEncoded(RemoveControls(HelpRequestSubject(request))) + L"&body=" +
          PercentEncoded(HelpRequestBody(request));
 }
