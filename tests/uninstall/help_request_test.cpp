@@ -146,6 +146,12 @@ TEST(SpecialUninstallRequest, TheAttachmentMustBeAReadableFileOfAtMostTenMiB) {
   r.Version.clear();
   r.Attachment = missing;
   EXPECT_EQ(CheckHelpRequest(r).Field, TRequestField::Version);
+  // A file gone between the check and the send: the send says why, and
+  // never reaches the server.
+  TFakeSmtpServer server;
+  TJobContext job;
+  EXPECT_EQ(SendHelpRequest(r, Settings(), job, FakeSocketFactory(server)), L"The attachment cannot be read: " + missing);
+  EXPECT_EQ(server.connects, 0);
 }
 
 TEST(SpecialUninstallRequest, TheServerComesFromSetIniOrTheProductsMailbox) {
