@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,6 +161,18 @@ TEST(RestoreEngineWin32, IndexLinesLeadingOffTheDrivesOrOntoProtectedFoldersStay
   }
 }
 
+// Restores the one uninstall set of a backup tree; every question whether
+// to replace is answered No.
+TSetRestore RestoreTheOneSet(const std::wstring& backUpDir) {
+  TJobContext job;
+  TRemovalFsWin32 fs;
+  RestoreEngine engine(job, fs, backUpDir);
+  const auto rows = engine.ListRows(kPageUninstall);
+  EXPECT_EQ(rows.size(), 1u);
+  if (rows.empty()) return {};
+  return engine.RestoreBackup(rows[0]);
+}
+
 // A loose set with an archive: `entries` besides one good entry.
 struct LooseSet {
   testkit::ScratchDir dir;
@@ -172,15 +185,7 @@ struct LooseSet {
       if (ch == '\\') ch = '/';
     return name;
   }
-  TSetRestore Restore() {
-    TJobContext job;
-    TRemovalFsWin32 fs;
-    RestoreEngine engine(job, fs, dir / L"bk");
-    const auto rows = engine.ListRows(kPageUninstall);
-    EXPECT_EQ(rows.size(), 1u);
-    if (rows.empty()) return {};
-    return engine.RestoreBackup(rows[0]);
-  }
+  TSetRestore Restore() { return RestoreTheOneSet(dir / L"bk"); }
 };
 
 TEST(RestoreEngineWin32, ArchiveEntriesOutsideADrivesFoldersAreReportedAndNotExtracted) {
@@ -221,13 +226,7 @@ TEST(RestoreEngineWin32, AnEntryNamedLikeAMaskCannotReplaceADeclinedFile) {
                                          {folder + "/b.txt", "backup of b"}});
   testkit::WriteFileBytes(set.zip, archive);
 
-  TJobContext job;
-  TRemovalFsWin32 fs;
-  RestoreEngine engine(job, fs, set.dir / L"bk");
-  engine.AskReplace = [](const std::wstring&) { return TReplaceAnswer::No; };
-  const auto rows = engine.ListRows(kPageUninstall);
-  ASSERT_EQ(rows.size(), 1u);
-  const TSetRestore r = engine.RestoreBackup(rows[0]);
+  const TSetRestore r = set.Restore();  // "do not replace" for a.txt
 
   EXPECT_EQ(testkit::ReadFileBytes(app + L"\\a.txt"), "kept by the user");
   EXPECT_EQ(testkit::ReadFileBytes(app + L"\\b.txt"), "backup of b");
@@ -248,16 +247,29 @@ TEST(RestoreEngineWin32, AnEntryNamedLikeAMaskCannotReplaceADeclinedFile) {
 TEST(RestoreEngineWin32, AServiceInTheSetsExportIsRegisteredAgain) {
   testkit::ScratchDir dir;
   const std::wstring name = L"TwRestoredSvc" + std::to_wstring(::GetCurrentProcessId());
+  const std::wstring display = L"Tw Restored Service " + std::to_wstring(::GetCurrentProcessId());
   const std::wstring key = L"SYSTEM\\CurrentControlSet\\Services\\" + name;
   fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
   ASSERT_TRUE(manager);
+  Win32RegistryStore store;
+  // No service of this name before the test nor after it, whatever ends it
+  // (a process id may come again in a later run of the prefix).
+  auto remove = [&] {
+    fw::ServiceHandle old(::OpenServiceW(manager.Get(), name.c_str(), DELETE));
+    if (old) ::DeleteService(old.Get());
+    store.DeleteKeyTree(kRegRootLocalMachine, key);
+  };
+  remove();
+  struct TAtEnd {
+    std::function<void()> run;
+    ~TAtEnd() { run(); }
+  } atEnd{remove};
   {
-    fw::ServiceHandle created(::CreateServiceW(manager.Get(), name.c_str(), L"Tw Restored Service", SERVICE_ALL_ACCESS,
+    fw::ServiceHandle created(::CreateServiceW(manager.Get(), name.c_str(), display.c_str(), SERVICE_ALL_ACCESS,
                                                SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
                                                L"\"C:\\tw\\svc.exe\" /run", nullptr, nullptr, nullptr, nullptr, nullptr));
-    ASSERT_TRUE(created);
+    ASSERT_TRUE(created) << ::GetLastError();
   }
-  Win32RegistryStore store;
   auto values = [&] {
     std::vector<std::string> out;
     RegStoreKeyPtr k;
@@ -285,11 +297,7 @@ TEST(RestoreEngineWin32, AServiceInTheSetsExportIsRegisteredAgain) {
   }
   ASSERT_FALSE(fw::ServiceHandle(::OpenServiceW(manager.Get(), name.c_str(), SERVICE_QUERY_STATUS)));
 
-  TRemovalFsWin32 fs;
-  RestoreEngine engine(job, fs, dir / L"bk");
-  const auto rows = engine.ListRows(kPageUninstall);
-  ASSERT_EQ(rows.size(), 1u);
-  const TSetRestore r = engine.RestoreBackup(rows[0]);
+  const TSetRestore r = RestoreTheOneSet(dir / L"bk");
 
   EXPECT_EQ(r.Import, TImportOutcome::Complete);
   EXPECT_EQ(r.ServicesRestored, std::vector<std::wstring>{name});
@@ -303,11 +311,10 @@ TEST(RestoreEngineWin32, AServiceInTheSetsExportIsRegisteredAgain) {
   auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
   ASSERT_TRUE(::QueryServiceConfigW(back.Get(), config, static_cast<DWORD>(buffer.size()), &needed));
   EXPECT_EQ(std::wstring(config->lpBinaryPathName), L"\"C:\\tw\\svc.exe\" /run");
-  EXPECT_EQ(std::wstring(config->lpDisplayName), L"Tw Restored Service");
+  EXPECT_EQ(std::wstring(config->lpDisplayName), display);
   EXPECT_EQ(config->dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
   EXPECT_EQ(config->dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
   EXPECT_EQ(values(), before);
-  ::DeleteService(back.Get());
 }
 
 TEST(RestoreEngineWin32, ATruncatedArchiveRestoresNothingAndStays) {
