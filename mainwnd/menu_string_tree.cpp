@@ -3,7 +3,7 @@
 #include "base/text.h"
 #include "framework/gdi_handles.h"
 
-TMenuStringTree::TMenuStringTree(TComponent* owner) : TStringTreeList(owner) {
+TMenuStringTree::TMenuStringTree(const CreateArgs& args) : TStringTreeList(args) {
   SetColor(0xF7F7F7);
   Header().Columns().Clear();
   Header().SetOptions(Header().Options() & ~hoVisible);
@@ -19,9 +19,8 @@ TMenuStringTree::TMenuStringTree(TComponent* owner) : TStringTreeList(owner) {
 }
 
 TMenuStringTree* TMenuStringTree::Create(const CreateArgs& args) {
-  auto* tree = new TMenuStringTree(args.owner);
+  TMenuStringTree* tree = Finish(new TMenuStringTree(args), args);
   tree->SetDefaultNodeHeight(static_cast<uint32_t>(args.defaultNodeHeight > 0 ? args.defaultNodeHeight : 18));
-  tree->ApplyCreateArgs(args);
   return tree;
 }
 

@@ -31,7 +31,6 @@ class TMenuStringTree : public TStringTreeList {
     }
     int defaultNodeHeight = 18;
   };
-  explicit TMenuStringTree(TComponent* owner = nullptr);
   static TMenuStringTree* Create(const CreateArgs& args);
   ~TMenuStringTree() override;
   const wchar_t* ClassName() const override { return L"TStringTreeList"; }
@@ -49,6 +48,7 @@ class TMenuStringTree : public TStringTreeList {
   void MouseLeave() override;
 
  protected:
+  explicit TMenuStringTree(const CreateArgs& args);
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
   void CreateHandle() override;
   void HandleDestroyed() override;

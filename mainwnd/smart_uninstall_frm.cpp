@@ -158,18 +158,20 @@ void Tfrm_SmartUninstall::BuildComponents() {
   tlv_MainMenu->SetName(L"tlv_MainMenu");
   tlv_MainMenu->SetColor(kMenuBackground);
   tlv_MainMenu->SetDefaultText(L"");  // the cells are painted after the tree's own painting
-  tlv_MainMenu->OnFocusChanging = [this](TTreeListControl*, PTreeNode, PTreeNode newNode, TColumnIndex,
-                                         TColumnIndex, bool& allowed) { tlv_MainMenuFocusChanging(newNode, allowed); };
-  tlv_MainMenu->OnChange = [this](TBaseTreeList*, PTreeNode node) {
+  tlv_MainMenu->OnFocusChanging = [this](TTreeListControl&, TFocusChangingEvent& e) {
+    tlv_MainMenuFocusChanging(e.newNode, e.allowed);
+  };
+  tlv_MainMenu->OnChange = [this](TBaseTreeList&, PTreeNode node) {
     // A click on the entry already shown selects it again: nothing changes.
     const int entry = EntryOf(node);
     if (entry == selectedEntry_) return;
     selectedEntry_ = entry;
     tlv_MainMenuChange(entry);
   };
-  tlv_MainMenu->OnAfterCellPaint = [this](TTreeListControl*, TCanvas& canvas, PTreeNode node, TColumnIndex,
-                                          const RECT& cell) { PaintMenuCell(canvas, EntryOf(node), cell); };
-  tlv_MainMenu->OnAfterPaint = [this](TTreeListControl*, TCanvas& canvas) { PaintMenuAfter(canvas); };
+  tlv_MainMenu->OnAfterCellPaint = [this](TTreeListControl&, TAfterCellPaintEvent& e) {
+    PaintMenuCell(e.canvas, EntryOf(e.node), e.cellRect);
+  };
+  tlv_MainMenu->OnAfterPaint = [this](TTreeListControl&, TAfterPaintEvent& e) { PaintMenuAfter(e.canvas); };
 
   pl_Main = new TPanel(&c);
   pl_Main->SetName(L"pl_Main");
@@ -226,7 +228,7 @@ void Tfrm_SmartUninstall::BuildHomePage(TPanel& page) {
   tlv_WizardList = TMenuStringTree::Create(args);
   tlv_WizardList->SetName(L"tlv_WizardList");
   tlv_WizardList->SetDefaultText(L"");
-  tlv_WizardList->OnAfterPaint = [this](TTreeListControl*, TCanvas& canvas) { PaintWizardList(canvas); };
+  tlv_WizardList->OnAfterPaint = [this](TTreeListControl&, TAfterPaintEvent& e) { PaintWizardList(e.canvas); };
   tlv_WizardList->OnDragOver = [](TMenuStringTree&, fw::DragEvent&) {};
   tlv_WizardList->OnDragDrop = [this](TMenuStringTree&, fw::DragEvent& e) { WizardListDrop(e); };
 

@@ -2,38 +2,12 @@
 # tests/mainwnd/mainwnd_tray_test.sh BUILD_DIR EMULATOR... -- TarnwellUninstaller.exe
 # The tray icon tried as a user would: a real right click (xdotool, through
 # the X server) on the program's icon in Wine's system tray must pop the tray
-# menu, whose last item "Close" ends the program with exit code 0. A screenshot of the open menu is kept as screenshots/mainwnd_tray_menu.png.
-set -uo pipefail
-build=$(realpath "$1"); shift
-emu=()
-while [ "$1" != "--" ]; do emu+=("$1"); shift; done
-shift
-exe=$1
-command -v xdotool >/dev/null || { echo "xdotool is missing: run scripts/setup"; exit 1; }
-[ -n "${DISPLAY:-}" ] || { echo "no X display"; exit 1; }
-work=$build/test-tmp/mainwnd_tray
-rm -rf "$work"; mkdir -p "$work" "$build/screenshots"
-log=$work/run.log
-winlog='T:\test-tmp\mainwnd_tray\run.log'
-
+# menu, whose last item "Close" ends the program with exit code 0. A
+# screenshot of the open menu is kept as screenshots/mainwnd_tray_menu.png.
+name=mainwnd_tray
 # A closed port: the update check fails at once and reaches nothing outside.
-"${emu[@]}" "$exe" "--log=$winlog" "--update-url=http://127.0.0.1:1/UpdateInfo.ini" >"$work/out.txt" 2>&1 &
-pid=$!
-
-fail() {
-  echo "FAILED: $*"
-  /usr/bin/import -display "$DISPLAY" -window root "$build/screenshots/mainwnd_tray.png" 2>/dev/null &&
-    echo "screenshot: $build/screenshots/mainwnd_tray.png"
-  [ -f "$log" ] && { echo "--- log"; cat "$log"; }
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
-  exit 1
-}
-until_true() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  while ! "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.1; done
-}
-has_line() { [ -f "$log" ] && grep -q "^$1" "$log"; }
+program_args=("--update-url=http://127.0.0.1:1/UpdateInfo.ini")
+source "$(dirname "$0")/outside_start.sh" "$@"
 tray_window() { xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | head -1; }
 # The program's icon is the first one in the tray.
 icon_at() {

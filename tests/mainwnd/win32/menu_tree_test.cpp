@@ -44,6 +44,8 @@ TEST(MainWndMenuTree, IsAFlatStringTreeWithoutHeaderBarsOrBorder) {
   EXPECT_STREQ(base->ClassName(), L"TStringTreeList");
   EXPECT_EQ(t.Header().Columns().GetCount(), 0);
   EXPECT_FALSE(t.Header().Options() & hoVisible);
+  EXPECT_EQ(t.ScrollBars(), ssNone);
+  EXPECT_EQ(t.BorderStyle(), tbsNone);
   const LONG style = ::GetWindowLongW(t.Handle(), GWL_STYLE);
   EXPECT_FALSE(style & (WS_HSCROLL | WS_VSCROLL));
   EXPECT_FALSE(::GetWindowLongW(t.Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
@@ -70,10 +72,8 @@ TEST(MainWndMenuTree, NodesLieOneBelowTheOtherAndTheFocusCanBeRefused) {
 
   std::vector<int> changes;
   bool allow = true;
-  t.OnFocusChanging = [&](TTreeListControl*, PTreeNode, PTreeNode, TColumnIndex, TColumnIndex, bool& allowed) {
-    allowed = allow;
-  };
-  t.OnChange = [&](TBaseTreeList*, PTreeNode node) { changes.push_back(node ? static_cast<int>(node->Index) : -1); };
+  t.OnFocusChanging = [&](TTreeListControl&, TFocusChangingEvent& e) { e.allowed = allow; };
+  t.OnChange = [&](TBaseTreeList&, PTreeNode node) { changes.push_back(node ? static_cast<int>(node->Index) : -1); };
   ::PostMessageW(t.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 50));
   ::PostMessageW(t.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 50));
   ASSERT_TRUE(mwtest::PumpUntil([&] { return !changes.empty(); }));
