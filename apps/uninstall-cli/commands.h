@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/json_writer.h"
 
 using Args = std::vector<std::wstring>;
 
@@ -27,6 +28,3 @@ int CmdFullBackup(const Args& args);
 std::string JsonStringList(const std::vector<std::wstring>& items);
 // The backup tree beside this program.
 std::wstring DefaultBackupRoot();
-
-// JSON string literal of a text (UTF-8 out).
-std::string JsonString(const std::wstring& text);
