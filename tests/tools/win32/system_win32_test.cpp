@@ -50,6 +50,9 @@ class TestService {
     ::DeleteService(service_.Get());
   }
   bool Made() const { return static_cast<bool>(service_); }
+  // A service deleted while a handle to it is open stays listed until the
+  // handle goes.
+  void Close() { service_.Reset(); }
   const std::wstring& Exe() const { return exe_; }
   DWORD State() {
     SERVICE_STATUS status{};
@@ -95,6 +98,7 @@ TEST(SysLayerWin32Services, ListsATestServiceThroughItsLife) {
   EXPECT_TRUE(StopServiceByName(name));
   EXPECT_EQ(service.State(), static_cast<DWORD>(SERVICE_STOPPED));
   EXPECT_TRUE(DeleteServiceByName(name));
+  service.Close();
   list.clear();
   GetServiceList(list);
   EXPECT_EQ(FindService(list, name), nullptr);
@@ -140,13 +144,18 @@ TEST(SysLayerWin32Services, KeysOddOrMissingStillGiveARecord) {
 }
 
 TEST(SysLayerWin32Services, CompanyOfAnExecutable) {
-  // Wine's own programs carry Wine's version resource; a missing file and
-  // an image path of a driver without one give nothing.
-  const std::wstring notepad = GetSystemDir() + L"\\notepad.exe";
+  // A system file with a company in its version resource, named as a
+  // command line and as an NT path; a missing file gives nothing.
+  std::wstring file;
   TFileInfo info;
-  ASSERT_TRUE(ReadVersionInfo(notepad, info));
-  EXPECT_EQ(ExecutableCompanyName(L"\"" + notepad + L"\" /a b"), info.CompanyName);
-  EXPECT_EQ(ExecutableCompanyName(L"\\??\\" + notepad), info.CompanyName);
+  for (const wchar_t* name : {L"kernel32.dll", L"shell32.dll", L"cmd.exe", L"notepad.exe"}) {
+    file = GetSystemDir() + L"\\" + name;
+    if (ReadVersionInfo(file, info) && !info.CompanyName.empty()) break;
+    info = TFileInfo();
+  }
+  ASSERT_FALSE(info.CompanyName.empty()) << "no system file with a company";
+  EXPECT_EQ(ExecutableCompanyName(L"\"" + file + L"\" /a b"), info.CompanyName);
+  EXPECT_EQ(ExecutableCompanyName(L"\\??\\" + file), info.CompanyName);
   EXPECT_EQ(ExecutableCompanyName(L"C:\\no\\such\\svc.exe -k"), L"");
   EXPECT_EQ(ExecutableCompanyName(L""), L"");
 }
@@ -191,7 +200,10 @@ TEST(SysLayerWin32Processes, RefusesTheSystemsAndItselfAndMissesTheGone) {
   const DWORD gone = child.Id();
   child = testkit::Process();
   EXPECT_EQ(CloseProcessById(gone), TCloseProcessResult::CannotOpen);
-  EXPECT_EQ(GetProcessImagePath(gone), L"");
+  TProcessList list;
+  fw::ThreadJob job;
+  RefreshProcessList(list, job);
+  EXPECT_EQ(list.Find(gone), nullptr);
 }
 
 TEST(SysLayerWin32Processes, UserSidAndPrivileges) {

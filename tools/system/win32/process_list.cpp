@@ -197,7 +197,8 @@ bool EnablePrivilege(const wchar_t* name) {
 TCloseProcessResult CloseProcessById(DWORD pid, DWORD waitMs) {
   if (IsSystemProcessId(pid) || pid == ::GetCurrentProcessId()) return TCloseProcessResult::Refused;
   fw::Handle process(::OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
-  if (!process) return TCloseProcessResult::CannotOpen;
+  // An ended process stays openable while anyone holds a handle to it.
+  if (!process || ::WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0) return TCloseProcessResult::CannotOpen;
   if (!::TerminateProcess(process.Get(), 0)) return TCloseProcessResult::AccessDenied;
   return ::WaitForSingleObject(process.Get(), waitMs) == WAIT_OBJECT_0 ? TCloseProcessResult::Ended
                                                                         : TCloseProcessResult::StillRunning;
