@@ -30,6 +30,16 @@ std::string JsonStringLiteral(std::wstring_view text) {
   return out;
 }
 
+std::string JsonArrayLines(const std::vector<std::string>& values) {
+  if (values.empty()) return "[]";
+  std::string out = "[";
+  for (size_t i = 0; i < values.size(); ++i) {
+    out += i == 0 ? "\n" : ",\n";
+    out += values[i];
+  }
+  return out + "\n]";
+}
+
 JsonObject& JsonObject::Name(std::string_view name) {
   if (text_.size() > 1) text_ += ',';
   text_ += '"';

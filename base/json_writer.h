@@ -5,9 +5,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A JSON string literal of a text, quotes included.
 std::string JsonStringLiteral(std::wstring_view text);
+
+// An array of already written values, one a line: "[\n" first ",\n" ...
+// "\n]", and "[]" when there is none.
+std::string JsonArrayLines(const std::vector<std::string>& values);
 
 // One object: {"name":value,...}. The value forms are the JSON kinds the
 // drivers print; Raw takes an already written value (an array, an object).

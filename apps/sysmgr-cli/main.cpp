@@ -70,24 +70,21 @@ int CmdServices(const Args& args) {
   if (int rc = ExpectCount(args, 0, "services")) return rc;
   TServList list;
   GetServiceList(list);
-  std::string out = "[";
-  for (size_t i = 0; i < list.size(); ++i) {
-    const tAG_ServData& s = list[i];
-    out += i == 0 ? "\n" : ",\n";
-    out += JsonObject()
-               .Add("service_name", s.ServiceName)
-               .Add("display_name", s.DisplayName)
-               .Add("description", s.Description)
-               .Add("user", s.User)
-               .Add("image_path", s.ImagePath)
-               .Add("type", s.Type)
-               .Add("start", s.Start)
-               .Add("start_text", StartTypeText(s.Start))
-               .Add("state", s.CurrentState)
-               .Text();
+  std::vector<std::string> out;
+  for (const tAG_ServData& s : list) {
+    out.push_back(JsonObject()
+                      .Add("service_name", s.ServiceName)
+                      .Add("display_name", s.DisplayName)
+                      .Add("description", s.Description)
+                      .Add("user", s.User)
+                      .Add("image_path", s.ImagePath)
+                      .Add("type", s.Type)
+                      .Add("start", s.Start)
+                      .Add("start_text", StartTypeText(s.Start))
+                      .Add("state", s.CurrentState)
+                      .Text());
   }
-  out += list.empty() ? "]\n" : "\n]\n";
-  ConsoleOut(out);
+  ConsoleOut(JsonArrayLines(out) + "\n");
   return kExitDone;
 }
 
@@ -110,8 +107,9 @@ int CmdService(const Args& args) {
     if (!StartServiceByName(name)) return ReportError(kDriver, what, L"Failed to start service, please retry later.");
   } else if (action == L"stop") {
     if (!StopServiceByName(name))
-      return ReportError(kDriver, what, L"Failed to stop service, some errors occurred during stopping it, "
-                                        L"please retry later.");
+      return ReportError(kDriver, what,
+                         L"Failed to stop service, some errors occurred during stopping it, "
+                         L"please retry later.");
   } else if (!DeleteServiceByName(name)) {
     return ReportError(kDriver, what, L"the service manager refused to delete it");
   }
@@ -124,23 +122,22 @@ int CmdDevices(const Args& args) {
   std::wstring error;
   TDeviceList list;
   if (api.OpenSet(error)) EnumDeviceList(api, list);
-  std::string devices = "[";
-  for (size_t i = 0; i < list.size(); ++i) {
-    const tAG_DeviceData& d = list[i];
-    devices += i == 0 ? "\n" : ",\n";
-    devices += JsonObject()
-                   .Add("index", d.DeviceIndex)
-                   .Add("name", d.Name)
-                   .Add("hidden", d.Hidden)
-                   .Add("state", d.State)
-                   .Add("class_image_index", d.ClassImageIndex)
-                   .Text();
+  std::vector<std::string> devices;
+  for (const tAG_DeviceData& d : list) {
+    devices.push_back(JsonObject()
+                          .Add("index", d.DeviceIndex)
+                          .Add("name", d.Name)
+                          .Add("hidden", d.Hidden)
+                          .Add("state", d.State)
+                          .Add("class_image_index", d.ClassImageIndex)
+                          .Text());
   }
-  devices += list.empty() ? "]" : "\n]";
   // Devices without icons are still a list; with none the page's text says why.
-  if (!list.empty()) error.clear();
-  else if (error.empty()) error = kDeviceListEmptyText;
-  ConsoleOut(JsonObject().AddTextOrNull("error", error).AddRaw("devices", devices).Text() + "\n");
+  if (!list.empty())
+    error.clear();
+  else if (error.empty())
+    error = kDeviceListEmptyText;
+  ConsoleOut(JsonObject().AddTextOrNull("error", error).AddRaw("devices", JsonArrayLines(devices)).Text() + "\n");
   return list.empty() ? ReportError(kDriver, L"devices", error) : kExitDone;
 }
 
@@ -182,8 +179,8 @@ int CmdProcesses(const Args& args) {
     if (k + 1 >= args.size()) return UsageError(kDriver, "processes: " + Utf8(args[k]) + " needs a number");
     uint64_t& target = isSamples ? samples : intervalMs;
     if (!ParseNumber(args[k + 1], isSamples ? 1 : 0, isSamples ? 100 : 60000, target))
-      return UsageError(kDriver, "processes: " + Utf8(args[k]) + " takes " +
-                                     (isSamples ? "1 to 100" : "0 to 60000") + ", not '" + Utf8(args[k + 1]) + "'");
+      return UsageError(kDriver, "processes: " + Utf8(args[k]) + " takes " + (isSamples ? "1 to 100" : "0 to 60000") +
+                                     ", not '" + Utf8(args[k + 1]) + "'");
     ++k;
   }
   fw::ThreadJob job;
@@ -193,21 +190,20 @@ int CmdProcesses(const Args& args) {
     RefreshProcessList(list, job);
   }
   if (list.Count() == 0) return ReportError(kDriver, "processes", "the system gave no process list");
-  std::string out = "[";
+  std::vector<std::string> out;
   for (size_t i = 0; i < list.Count(); ++i) {
     const TProcessInfo& p = list[i];
-    out += i == 0 ? "\n" : ",\n";
-    out += JsonObject()
-               .Add("pid", p.ProcessId)
-               .Add("image_name", p.ImageName)
-               .Add("image_path", p.ImagePath)
-               .Add("user_name", p.UserName)
-               .Add("cpu", p.CpuPercent)
-               .Add("working_set_kb", static_cast<int64_t>(p.Vm.WorkingSetSize >> 10))
-               .Add("mem_text", MemUsageColumn(p))
-               .Text();
+    out.push_back(JsonObject()
+                      .Add("pid", p.ProcessId)
+                      .Add("image_name", p.ImageName)
+                      .Add("image_path", p.ImagePath)
+                      .Add("user_name", p.UserName)
+                      .Add("cpu", p.CpuPercent)
+                      .Add("working_set_kb", static_cast<int64_t>(p.Vm.WorkingSetSize >> 10))
+                      .Add("mem_text", MemUsageColumn(p))
+                      .Text());
   }
-  ConsoleOut(out + "\n]\n");
+  ConsoleOut(JsonArrayLines(out) + "\n");
   return kExitDone;
 }
 
@@ -254,7 +250,8 @@ int CmdForceKill(const Args& args) {
   DWORD pid = 0;
   if (int rc = ParsePid(args, "force-kill", pid)) return rc;
   const std::wstring what = L"force-kill " + args[0];
-  if (pid == ::GetCurrentProcessId()) return ReportError(kDriver, what, L"this process is not ended from itself", kExitRefused);
+  if (pid == ::GetCurrentProcessId())
+    return ReportError(kDriver, what, L"this process is not ended from itself", kExitRefused);
   {
     fw::Handle probe(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!probe && ::GetLastError() == ERROR_INVALID_PARAMETER) return ReportError(kDriver, what, L"no such process");
@@ -300,8 +297,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {L"services", CmdServices},   {L"service", CmdService}, {L"devices", CmdDevices},
-    {L"device", CmdDevice},       {L"processes", CmdProcesses}, {L"close", CmdClose},
+    {L"services", CmdServices},    {L"service", CmdService},          {L"devices", CmdDevices},
+    {L"device", CmdDevice},        {L"processes", CmdProcesses},      {L"close", CmdClose},
     {L"force-kill", CmdForceKill}, {L"force-delete", CmdForceDelete},
 };
 

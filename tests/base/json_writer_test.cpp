@@ -32,4 +32,7 @@ TEST(JsonWriter, ObjectKeepsTheOrderAndKindOfItsFields) {
             "{\"name\":\"x\\\"y\",\"n\":-5,\"big\":1099511627776,\"ok\":true,\"off\":false,"
             "\"none\":null,\"error\":null,\"text\":\"t\",\"list\":[1,2]}");
   EXPECT_EQ(JsonObject().Text(), "{}");
+  EXPECT_EQ(JsonArrayLines({}), "[]");
+  EXPECT_EQ(JsonArrayLines({"1"}), "[\n1\n]");
+  EXPECT_EQ(JsonArrayLines({"{}", "\"a\""}), "[\n{},\n\"a\"\n]");
 }

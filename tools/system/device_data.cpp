@@ -30,8 +30,8 @@ uint32_t ConfigRetToSystemError(uint32_t code) {
 }
 
 std::wstring DeviceDisplayName(DeviceApi& api, int index) {
-  for (DeviceProperty p : {DeviceProperty::FriendlyName, DeviceProperty::DeviceDesc, DeviceProperty::Class,
-                           DeviceProperty::ClassGuid}) {
+  for (DeviceProperty p :
+       {DeviceProperty::FriendlyName, DeviceProperty::DeviceDesc, DeviceProperty::Class, DeviceProperty::ClassGuid}) {
     std::wstring text = api.Property(index, p);
     if (!text.empty()) return text.size() > kMaxPropertyChars ? text.substr(0, kMaxPropertyChars) : text;
   }
@@ -101,8 +101,7 @@ bool EjectDevice(DeviceApi& api, int index, TDeviceList& list, TEjectError& erro
   error = {};
   uint32_t status = 0, problem = 0;
   if (!api.Exists(index) || !api.Status(index, status, problem)) {
-    error = {L"Failed to eject the Device (" + api.ConfigRetMessage(0x0D /*CR_NO_SUCH_DEVNODE*/) + L")",
-             L"Failure"};
+    error = {L"Failed to eject the Device (" + api.ConfigRetMessage(0x0D /*CR_NO_SUCH_DEVNODE*/) + L")", L"Failure"};
     return false;
   }
   std::wstring veto;

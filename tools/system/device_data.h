@@ -31,13 +31,13 @@ uint32_t ConfigRetToSystemError(uint32_t code);
 
 // One present device.
 struct tAG_DeviceData {
-  bool NoShowInDM = false;     // its status has DN_NO_SHOW_IN_DM
-  int32_t DeviceIndex = 0;     // index in the device information set
-  bool Hidden = false;         // DN_NO_SHOW_IN_DM, or its class has "NoDisplayClass"
+  bool NoShowInDM = false;       // its status has DN_NO_SHOW_IN_DM
+  int32_t DeviceIndex = 0;       // index in the device information set
+  bool Hidden = false;           // DN_NO_SHOW_IN_DM, or its class has "NoDisplayClass"
   int32_t ClassImageIndex = -1;  // -1: its class has no image, shown without icon
-  int32_t State = -1;          // -1 working, 1 disabled, 0 any other problem
+  int32_t State = -1;            // -1 working, 1 disabled, 0 any other problem
   std::wstring Name;
-  std::wstring Service;        // the driver's service name, empty when none
+  std::wstring Service;  // the driver's service name, empty when none
 };
 using TDeviceList = std::vector<tAG_DeviceData>;
 

@@ -56,8 +56,8 @@ std::wstring WebSearchAddress(std::wstring_view term) {
   std::wstring out = L"https://www.google.com/search?q=";
   for (char ch : WideToUtf8(term)) {
     const auto c = static_cast<unsigned char>(ch);
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                            c == '-' || c == '.' || c == '_' || c == '~';
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                            c == '.' || c == '_' || c == '~';
     if (unreserved) {
       out += static_cast<wchar_t>(c);
     } else {

@@ -41,11 +41,11 @@ struct TProcessInfo {
   uint32_t ProcessId = 0;
   std::wstring ImageName;
   std::wstring ImagePath;
-  std::wstring UserName;   // "domain/user", the user alone, or the SID text
+  std::wstring UserName;      // "domain/user", the user alone, or the SID text
   uint64_t SnapshotTick = 0;  // clock time of the snapshot that last saw it
   int32_t IconIndex = kIconNotLookedUp;
   int32_t CpuPercent = 0;
-  int64_t UserTime = 0;    // 100-ns units
+  int64_t UserTime = 0;  // 100-ns units
   int64_t KernelTime = 0;
   int64_t CreateTime = 0;  // tells a reused process id from the process that had it
   TVmCounters Vm;

@@ -46,11 +46,8 @@ std::string ProgramRecordToJson(const std::wstring& key, const tAG_UnInstData& r
 }
 
 std::string ProgramsToJson(const TUnInstList& list) {
-  std::string out = "{\"programs\":[";
-  for (int i = 0; i < list.Count(); ++i) {
-    out += i == 0 ? "\n" : ",\n";
-    out += ProgramRecordToJson(list.Strings(i), list.Record(i));
-  }
-  out += list.Count() == 0 ? "]}\n" : "\n]}\n";
-  return out;
+  std::vector<std::string> records;
+  records.reserve(static_cast<size_t>(list.Count()));
+  for (int i = 0; i < list.Count(); ++i) records.push_back(ProgramRecordToJson(list.Strings(i), list.Record(i)));
+  return "{\"programs\":" + JsonArrayLines(records) + "}\n";
 }

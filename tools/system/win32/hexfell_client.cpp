@@ -33,8 +33,8 @@ bool PathToAnsiExactly(const std::wstring& path, std::string& ansi) {
   if (path.empty()) return false;
   const int n = static_cast<int>(path.size());
   BOOL usedDefault = FALSE;
-  const int bytes = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), n, nullptr, 0, nullptr,
-                                          &usedDefault);
+  const int bytes =
+      ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), n, nullptr, 0, nullptr, &usedDefault);
   if (bytes <= 0 || usedDefault) return false;
   ansi.assign(static_cast<size_t>(bytes), '\0');
   ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), n, ansi.data(), bytes, nullptr, &usedDefault);

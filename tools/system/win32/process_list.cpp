@@ -66,8 +66,8 @@ bool TakeSnapshot(SnapshotState& s) {
   }
   if (status < 0) return false;
   const auto* base = reinterpret_cast<const BYTE*>(s.buffer.data());
-  const size_t size = std::min<size_t>(returned ? returned : s.buffer.size() * sizeof(uint64_t),
-                                       s.buffer.size() * sizeof(uint64_t));
+  const size_t size =
+      std::min<size_t>(returned ? returned : s.buffer.size() * sizeof(uint64_t), s.buffer.size() * sizeof(uint64_t));
   size_t count = 0;
   size_t offset = 0;
   while (offset + sizeof(SYSTEM_PROCESS_INFORMATION) <= size) {
@@ -201,5 +201,5 @@ TCloseProcessResult CloseProcessById(DWORD pid, DWORD waitMs) {
   if (!process || ::WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0) return TCloseProcessResult::CannotOpen;
   if (!::TerminateProcess(process.Get(), 0)) return TCloseProcessResult::AccessDenied;
   return ::WaitForSingleObject(process.Get(), waitMs) == WAIT_OBJECT_0 ? TCloseProcessResult::Ended
-                                                                        : TCloseProcessResult::StillRunning;
+                                                                       : TCloseProcessResult::StillRunning;
 }

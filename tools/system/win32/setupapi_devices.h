@@ -5,6 +5,7 @@
 // class image list, both owned here and destroyed when the next set is
 // opened or the object goes.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <commctrl.h>
 
 #include <memory>
