@@ -160,6 +160,46 @@ TEST(SysLayerWin32Services, CompanyOfAnExecutable) {
   EXPECT_EQ(ExecutableCompanyName(L""), L"");
 }
 
+TEST(SysLayerWin32Services, ShowAllFiltersBySystemMakersExecutables) {
+  // Wine's system files name the system's maker as their company.
+  const std::wstring systemFile = GetSystemDir() + L"\\kernel32.dll";
+  TFileInfo info;
+  ASSERT_TRUE(ReadVersionInfo(systemFile, info));
+  ASSERT_TRUE(AsciiSameText(info.CompanyName, L"Microsoft Corporation")) << WideToUtf8(info.CompanyName);
+
+  const std::wstring name = L"TwSysLayerDrv" + std::to_wstring(::GetCurrentProcessId());
+  fw::RegKey key;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, ServiceKey(name).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              key.Put(), nullptr),
+            ERROR_SUCCESS);
+  const std::wstring image = L"\\??\\" + systemFile;
+  ASSERT_EQ(::RegSetValueExW(key.Get(), L"ImagePath", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(image.c_str()),
+                             static_cast<DWORD>((image.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  key.Reset();
+
+  tAG_DeviceData device;
+  device.Hidden = true;
+  device.Service = name;
+  EXPECT_FALSE(IsDeviceShown(device, false));
+  EXPECT_TRUE(IsDeviceShown(device, true));
+  device.Hidden = false;
+  EXPECT_TRUE(IsDeviceShown(device, false)) << "the normal group is always shown";
+  device.Hidden = true;
+  for (const wchar_t* other : {L"TwNoSuchDriverKey", L"", L"..\\..\\SOFTWARE"}) {
+    device.Service = other;
+    EXPECT_TRUE(IsDeviceShown(device, false)) << WideToUtf8(other);
+  }
+
+  tAG_ServData service;
+  service.ImagePath = L"\"" + systemFile + L"\" -k netsvcs";
+  EXPECT_FALSE(IsServiceShown(service, false));
+  EXPECT_TRUE(IsServiceShown(service, true));
+  service.ImagePath = testkit::BinFolder() + L"tools_test_sleeper.exe";
+  EXPECT_TRUE(IsServiceShown(service, false)) << "no version resource: shown";
+  EXPECT_EQ(::RegDeleteTreeW(HKEY_LOCAL_MACHINE, ServiceKey(name).c_str()), ERROR_SUCCESS);
+}
+
 const TProcessInfo* FindProcess(TProcessList& list, DWORD pid) { return list.Find(pid); }
 
 TEST(SysLayerWin32Processes, ListsAChildWithPathAndUserAndEndsIt) {

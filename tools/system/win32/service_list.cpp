@@ -7,6 +7,7 @@
 #include "framework/handles.h"
 #include "shell/win32/registry.h"
 #include "shell/win32/shell_helpers.h"
+#include "tools/system/manager_rules.h"
 
 namespace {
 
@@ -66,4 +67,18 @@ std::wstring ExecutableCompanyName(const std::wstring& imagePathOrCommand) {
   TFileInfo info;
   if (ReadVersionInfo(exe, info) || ReadVersionInfo(exe + L".exe", info)) return info.CompanyName;
   return {};
+}
+
+bool IsServiceShown(const tAG_ServData& service, bool showAll) {
+  return showAll || VisibleByCompany(false, ExecutableCompanyName(service.ImagePath));
+}
+
+bool IsDeviceShown(const tAG_DeviceData& device, bool showAll) {
+  if (!device.Hidden || showAll) return true;
+  // A service name is one key name: no path through it.
+  if (device.Service.empty() || device.Service.find(L'\\') != std::wstring::npos) return true;
+  TRegistry reg;
+  reg.SetRootKey(kRegRootLocalMachine);
+  if (!reg.OpenKeyReadOnly(L"\\SYSTEM\\CurrentControlSet\\Services\\" + device.Service)) return true;
+  return VisibleByCompany(false, ExecutableCompanyName(reg.ReadString(L"ImagePath")));
 }

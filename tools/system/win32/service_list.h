@@ -5,6 +5,7 @@
 // service keys read-only.
 #include <string>
 
+#include "tools/system/device_data.h"
 #include "tools/system/serv_data.h"
 
 // Appends one record per Win32 service (every state): the names and state
@@ -18,3 +19,10 @@ void GetServiceList(TServList& list);
 // image path or a command line names (NT prefixes, "\SystemRoot\", quotes
 // and arguments understood); empty when there is none to read.
 std::wstring ExecutableCompanyName(const std::wstring& imagePathOrCommand);
+
+// The "Show All" filters of the manager's pages (see VisibleByCompany):
+// a service by the executable of its image path; a device of the normal
+// group always, a hidden one by the executable of its driver's service
+// (its key read-only), and visible when it has no service key.
+bool IsServiceShown(const tAG_ServData& service, bool showAll);
+bool IsDeviceShown(const tAG_DeviceData& device, bool showAll);
