@@ -52,10 +52,11 @@ set(TW_NEEDS_sysmgr-cli tools)
 set(TW_NEEDS_update base framework shell archive testkit update-cli)
 set(TW_NEEDS_update-cli update)
 set(TW_NEEDS_guiprobe testkit)
-set(TW_NEEDS_TarnwellUninstaller framework shell)
+set(TW_NEEDS_TarnwellUninstaller framework shell mainwnd)
 set(TW_NEEDS_Sundrel framework)
 set(TW_NEEDS_ui base framework shell treeview testkit picture-dump)
 set(TW_NEEDS_picture-dump ui)
+set(TW_NEEDS_mainwnd base framework shell treeview ui testkit TarnwellUninstaller)
 
 # TW_AREAS_CONFIGURED: TW_AREAS and, transitively, what its areas need.
 function(tw_expand_areas)

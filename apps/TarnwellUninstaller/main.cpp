@@ -17,8 +17,8 @@
 #include "framework/gdiplus.h"
 #include "framework/late_bound.h"
 #include "framework/timer.h"
-#include "shell/mainwnd/self_test.h"
-#include "shell/mainwnd/smart_uninstall_frm.h"
+#include "mainwnd/self_test.h"
+#include "mainwnd/smart_uninstall_frm.h"
 #include "shell/startup/product_profile.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "framework/std_controls.h"
 #include "shell/helpers/win32/ui_helpers.h"
 #include "testkit/scratch_dir.h"
-#include "tests/shell/win32/mainwnd_fixture.h"
+#include "tests/mainwnd/win32/mainwnd_fixture.h"
 
 namespace {
 

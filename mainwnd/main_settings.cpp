@@ -1,4 +1,4 @@
-#include "shell/mainwnd/main_settings.h"
+#include "mainwnd/main_settings.h"
 
 #include <exception>
 

@@ -18,11 +18,11 @@
 #include "framework/menus.h"
 #include "framework/shell_ui.h"
 #include "framework/std_controls.h"
-#include "shell/mainwnd/main_settings.h"
-#include "shell/mainwnd_layout/main_layout.h"
-#include "shell/mainwnd/menu_string_tree.h"
-#include "shell/mainwnd/page_table.h"
-#include "shell/mainwnd/updater_launch.h"
+#include "mainwnd/main_settings.h"
+#include "mainwnd/layout/main_layout.h"
+#include "mainwnd/menu_string_tree.h"
+#include "mainwnd/page_table.h"
+#include "mainwnd/updater_launch.h"
 
 constexpr int kMainWindowWidth = 795;
 constexpr int kMainWindowHeight = 580;

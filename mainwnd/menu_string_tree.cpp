@@ -1,4 +1,4 @@
-#include "shell/mainwnd/menu_string_tree.h"
+#include "mainwnd/menu_string_tree.h"
 
 #include <algorithm>
 

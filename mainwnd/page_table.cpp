@@ -1,12 +1,6 @@
-#include "shell/mainwnd/page_table.h"
+#include "mainwnd/page_table.h"
 
 Tfrm_RorirEzuveruzeri* RorirEzuveruzeriPage = nullptr;
-
-TPageForm::TPageForm(std::wstring className) : TPanel(nullptr), className_(std::move(className)) {
-  SetColor(clWhite);
-  SetCaption(className_);
-  SetName(className_.substr(5));  // "frm_..." without the T
-}
 
 Tfrm_RorirEzuveruzeri::Tfrm_RorirEzuveruzeri() : TPageForm(L"Tfrm_RorirEzuveruzeri") { RorirEzuveruzeriPage = this; }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "framework/form.h"
-#include "shell/mainwnd/menu_string_tree.h"
-#include "tests/shell/win32/mainwnd_fixture.h"
+#include "mainwnd/menu_string_tree.h"
+#include "tests/mainwnd/win32/mainwnd_fixture.h"
 
 namespace {
 

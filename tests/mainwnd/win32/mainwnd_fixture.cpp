@@ -1,4 +1,4 @@
-#include "tests/shell/win32/mainwnd_fixture.h"
+#include "tests/mainwnd/win32/mainwnd_fixture.h"
 
 #include "testkit/gui_wait.h"
 

@@ -1,9 +1,9 @@
-#include "shell/mainwnd/self_test.h"
+#include "mainwnd/self_test.h"
 
 #include <windows.h>
 
 #include "framework/application.h"
-#include "shell/mainwnd/smart_uninstall_frm.h"
+#include "mainwnd/smart_uninstall_frm.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "shell/mainwnd_layout/main_layout.h"
+#include "mainwnd/layout/main_layout.h"
 
 namespace {
 

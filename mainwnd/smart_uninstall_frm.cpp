@@ -1,4 +1,4 @@
-#include "shell/mainwnd/smart_uninstall_frm.h"
+#include "mainwnd/smart_uninstall_frm.h"
 
 #include <cstdio>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "shell/mainwnd_layout/main_layout.h"
+#include "mainwnd/layout/main_layout.h"
 
 #include <cstddef>
 

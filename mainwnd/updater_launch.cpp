@@ -1,4 +1,4 @@
-#include "shell/mainwnd/updater_launch.h"
+#include "mainwnd/updater_launch.h"
 
 #include "framework/shell_ui.h"
 

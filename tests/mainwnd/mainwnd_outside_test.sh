@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tests/shell/mainwnd_outside_test.sh BUILD_DIR EMULATOR... -- TarnwellUninstaller.exe
+# tests/mainwnd/mainwnd_outside_test.sh BUILD_DIR EMULATOR... -- TarnwellUninstaller.exe
 # The program tried from outside as a user would: real mouse clicks through
 # the X server (xdotool) on each menu entry, where the program's --log says
 # the rows are, then on the close box; each click must switch the page and

@@ -11,17 +11,7 @@
 #include <vector>
 
 #include "framework/form.h"
-#include "framework/std_controls.h"
-
-// A page form: made without an owner, parented to the notebook's host page.
-class TPageForm : public TPanel {
- public:
-  explicit TPageForm(std::wstring className);
-  const wchar_t* ClassName() const override { return className_.c_str(); }
-
- private:
-  std::wstring className_;
-};
+#include "ui/page_form.h"
 
 // Stand-in of the complete-uninstall page.
 class Tfrm_RorirEzuveruzeri : public TPageForm {

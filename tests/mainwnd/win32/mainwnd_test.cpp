@@ -16,12 +16,12 @@
 #include "framework/drop_target.h"
 #include "framework/messages.h"
 #include "framework/timer.h"
-#include "shell/mainwnd/smart_uninstall_frm.h"
+#include "mainwnd/smart_uninstall_frm.h"
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
 #include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
-#include "tests/shell/win32/mainwnd_fixture.h"
+#include "tests/mainwnd/win32/mainwnd_fixture.h"
 
 namespace {
 
