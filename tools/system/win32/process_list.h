@@ -12,7 +12,9 @@
 #include "tools/system/process_info.h"
 
 // Updates `list` from a new snapshot, timed on the job's clock (see
-// TProcessList::Apply). Errors leave the list as it was.
+// TProcessList::Apply). Errors leave the list as it was. One thread only
+// (the GUI thread): the snapshot buffer is kept from call to call, so a
+// refresh allocates only for processes it has not seen.
 void RefreshProcessList(TProcessList& list, TJobContext& job);
 
 // The full path of the process's executable (QueryFullProcessImageNameW);
