@@ -417,6 +417,7 @@ void Tfrm_ScanCleanBkup::Report(const std::wstring& what, const TSetRestore& res
   for (const TRemovalKept& k : result.Kept) problems_.push_back(k.Path + L": " + k.Reason);
   if (result.Import == TImportOutcome::Partial) problems_.push_back(L"the registry backup was imported in part");
   if (result.Import == TImportOutcome::Failed) problems_.push_back(L"the registry backup could not be imported");
+  for (const TRemovalKept& s : result.ServicesAfterRestart) problems_.push_back(L"service " + s.Path + L": " + s.Reason);
   if (result.Cancelled && problems_.empty()) problems_.push_back(L"stopped before the end");
   TellProblems(what + L" was not restored completely; what is left stays in the backup:");
 }
