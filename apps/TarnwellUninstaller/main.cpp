@@ -17,6 +17,7 @@
 
 #include "framework/application.h"
 #include "framework/gdiplus.h"
+#include "framework/late_bound.h"
 #include "framework/timer.h"
 #include "mainwnd/self_test.h"
 #include "mainwnd/smart_uninstall_frm.h"
@@ -52,6 +53,7 @@ CommandLine ParseCommandLine() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  fw::UseSafeDllSearch();
   const CommandLine options = ParseCommandLine();
   SelectProductProfile(L"TarnwellUninstaller");
 
