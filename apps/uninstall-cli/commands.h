@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/json_writer.h"
 
 using Args = std::vector<std::wstring>;
 
@@ -22,11 +23,11 @@ int CmdRestore(const Args& args);
 int CmdRestoreInfo(const Args& args);
 int CmdRmBackup(const Args& args);
 int CmdFullBackup(const Args& args);
+int CmdSpecialList(const Args& args);
+int CmdHelpRequest(const Args& args);
+int CmdHelpStatus(const Args& args);
 
 // JSON array of strings (UTF-8 out).
 std::string JsonStringList(const std::vector<std::wstring>& items);
 // The backup tree beside this program.
 std::wstring DefaultBackupRoot();
-
-// JSON string literal of a text (UTF-8 out).
-std::string JsonString(const std::wstring& text);
