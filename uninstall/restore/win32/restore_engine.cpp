@@ -156,7 +156,7 @@ TImportOutcome RestoreEngine::Import(const std::wstring& regFile, TSetRestore& o
   const RegImportResult r = ImportRegFile(regFile, job_);
   const TImportOutcome outcome = r.Complete() ? TImportOutcome::Complete
                                  : r.opened && r.counts.Changed() ? TImportOutcome::Partial
-                                                                                   : TImportOutcome::Failed;
+                                                                  : TImportOutcome::Failed;
   if (outcome == TImportOutcome::Failed) return outcome;
   // The keys of removed services are back; the service manager does not
   // read them until the system starts again.
