@@ -58,18 +58,34 @@ TEST(digest_Md5, Rfc1321Vectors) {
   for (const auto& c : cases) EXPECT_EQ(BufferMD5Hex(c.text, std::strlen(c.text)), c.md5) << c.text;
 }
 
-TEST(digest_Md5, PiecewiseUpdatesEqualOneShot) {
-  // Pieces that straddle the 64-byte block and the 56-byte padding edge.
+// The digest of `data` fed in pieces of `piece` bytes, as lower-case hex.
+template <typename Context, size_t Size>
+std::string PiecewiseHex(const std::string& data, size_t piece, void (*init)(Context&),
+                         void (*update)(Context&, const void*, size_t), void (*final)(Context&, uint8_t*)) {
+  Context ctx;
+  init(ctx);
+  for (size_t at = 0; at < data.size(); at += piece) update(ctx, data.data() + at, std::min(piece, data.size() - at));
+  uint8_t digest[Size];
+  final(ctx, digest);
+  std::string hex;
+  for (uint8_t b : digest) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", b);
+    hex += two;
+  }
+  return hex;
+}
+
+TEST(digest_Md5AndSha256, PiecewiseUpdatesEqualOneShot) {
+  // Pieces that straddle the 64-byte block and the 56-byte padding edge, for
+  // both digests (their blocks and padding edges are the same).
   const std::string data = Pattern(1000, 7);
-  const std::string whole = BufferMD5Hex(data.data(), data.size());
+  const std::string md5 = BufferMD5Hex(data.data(), data.size());
+  const std::string sha256 = BufferSHA256Hex(data.data(), data.size());
   for (size_t piece : {1u, 3u, 55u, 56u, 63u, 64u, 65u, 127u}) {
-    TMD5Context ctx;
-    MD5Init(ctx);
-    for (size_t at = 0; at < data.size(); at += piece)
-      MD5Update(ctx, data.data() + at, std::min(piece, data.size() - at));
-    uint8_t digest[16];
-    MD5Final(ctx, digest);
-    EXPECT_EQ(MD5DigestHex(digest), whole) << "piece " << piece;
+    EXPECT_EQ((PiecewiseHex<TMD5Context, 16>(data, piece, MD5Init, MD5Update, MD5Final)), md5) << "piece " << piece;
+    EXPECT_EQ((PiecewiseHex<TSHA256Context, 32>(data, piece, SHA256Init, SHA256Update, SHA256Final)), sha256)
+        << "piece " << piece;
   }
 }
 
@@ -108,26 +124,6 @@ TEST(digest_Sha256, LengthsAroundThePaddingEdge) {
     std::string data(c.length, '\0');
     for (size_t i = 0; i < c.length; ++i) data[i] = static_cast<char>((i * 7 + 3) & 255);
     EXPECT_EQ(BufferSHA256Hex(data.data(), data.size()), c.sha256) << c.length;
-  }
-}
-
-TEST(digest_Sha256, PiecewiseUpdatesEqualOneShot) {
-  const std::string data = Pattern(1000, 11);
-  const std::string whole = BufferSHA256Hex(data.data(), data.size());
-  for (size_t piece : {1u, 3u, 55u, 56u, 63u, 64u, 65u, 127u}) {
-    TSHA256Context ctx;
-    SHA256Init(ctx);
-    for (size_t at = 0; at < data.size(); at += piece)
-      SHA256Update(ctx, data.data() + at, std::min(piece, data.size() - at));
-    uint8_t digest[32];
-    SHA256Final(ctx, digest);
-    std::string hex;
-    for (uint8_t b : digest) {
-      char two[3];
-      std::snprintf(two, sizeof two, "%02x", b);
-      hex += two;
-    }
-    EXPECT_EQ(hex, whole) << "piece " << piece;
   }
 }
 
