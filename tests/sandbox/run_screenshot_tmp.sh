@@ -14,6 +14,7 @@ trap 'rm -rf "$work"' EXIT
 cp -a "$src/scripts" "$work/"
 mkdir -p "$work/build"
 ln -s "$build" "$work/build/windows"
+: >"$work/stamp"   # what run writes is newer
 unset DISPLAY
 (cd / && bash "$work/scripts/run" --no-build) >"$work/run.out" 2>"$work/run.err"
 rc=$?
@@ -25,6 +26,6 @@ check [ $rc = 0 ]
 check grep -qxF "screenshot: $shot" "$work/run.out"
 check [ "$(/usr/bin/identify -format '%m %wx%h' "$shot" 2>/dev/null)" = "PNG 1024x768" ]
 # The screenshot is the only thing written into the checkout.
-check [ -z "$(find "$work" -newer "$work/scripts/run" -type f ! -path "$shot" ! -name 'run.out' ! -name 'run.err')" ]
+check [ -z "$(find "$work" -newer "$work/stamp" -type f ! -path "$shot" ! -name 'run.out' ! -name 'run.err')" ]
 [ $fail = 0 ] && echo "run_screenshot_tmp: screenshot taken from a checkout under /tmp"
 exit $fail
