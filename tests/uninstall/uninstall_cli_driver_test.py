@@ -8,7 +8,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'base'))
-from console_driver import Driver, usage_cases  # noqa: E402
+from console_driver import Driver, usage_cases, usage_error  # noqa: E402
 
 d = Driver(sys.argv, 'uninstall-cli')
 p, write, work = d.path, d.write, d.work
@@ -69,7 +69,7 @@ d.run_table(usage_cases(d, 'uninstall-cli') + [
     d.check('classify with two targets', ['classify', 'C:\\a', 'C:\\b'], 64, out=''),
     d.check('scan without a target', ['scan'], 64, out=''),
     d.check('scan with an unknown option', ['scan', 'C:\\a', '--fast'], 64, out='',
-            err=r"uninstall-cli: unknown command '--fast'\n.*"),
+            err=usage_error('uninstall-cli', "unknown option '--fast'")),
     d.check('scan stopping at no report', ['scan', 'C:\\a', '--stop-after', '0'], 64, out=''),
     d.check('scan stopping at a word', ['scan', 'C:\\a', '--stop-after', 'x'], 64, out=''),
     d.check('classify of a drive root is refused', ['classify', 'C:\\'], 3,
@@ -114,7 +114,7 @@ d.run_table([
             after=unchanged('existing.reg', b'keep me')),
     d.check('export of a key without root', ['export', 'Software\\x', p('x.reg')], 64, out='', after=absent('x.reg')),
     d.check('export with an unknown option', ['export', '--frob', key, p('x.reg')], 64, out='',
-            err=r"uninstall-cli: unknown command '--frob'\n.*"),
+            err=usage_error('uninstall-cli', "unknown option '--frob'")),
     d.check('export of items, one missing: UTF-8 in the report', ['export', '--items', p('items.txt'), p('items.reg')], 2,
             err='uninstall-cli: exporting .*caf\u00e9\u20ac: key missing\n',
             after=mentions('caf\u00e9\u20ac')),

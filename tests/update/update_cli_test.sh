@@ -35,8 +35,13 @@ run help --help; expect_rc help 0; grep -q '^usage: update-cli' "$root/help.out"
 run none; expect_rc none 64
 ;;
 usage)
-run unknown frobnicate; expect_rc unknown 64; grep -q "update-cli: unknown command 'frobnicate'" "$root/unknown.err" || fail "unknown: message"
-run nourl check --app-folder "$win\\app"; expect_rc nourl 64
+# A usage mistake: the line that names it and the hint, nothing more.
+expect_usage() {
+  [ "$(tr -d '\r' <"$root/$1.err")" = "$(printf '%s\n%s' "$2" "Try 'update-cli --help'.")" ] ||
+    fail "$1: stderr is not '$2' and the hint: $(cat "$root/$1.err")"
+}
+run unknown frobnicate; expect_rc unknown 64; expect_usage unknown "update-cli: unknown command 'frobnicate'"
+run nourl check --app-folder "$win\\app"; expect_rc nourl 64; expect_usage nourl "update-cli: --url is required"
 ;;
 bad)
 # A corrupted item, a 404 item and a SavePath that climbs out: nothing
