@@ -3,6 +3,7 @@
 
 #include "base/console.h"
 
-// Downloads `url` once through THTTPGet and once through a bare 64 KB
-// InternetReadFile loop, and prints both times.
+// Downloads `url` through a bare 64 KB InternetReadFile loop, through
+// THttpFetch (as the update run does) and through THTTPGet, three rounds in
+// turn, and prints each way's best time and its ratio to the bare loop.
 int BenchDownload(const DriverInfo& driver, const std::wstring& url);

@@ -80,10 +80,29 @@ TEST(UpdateDescription, LonePlainBracketAndUtf8BomBytes) {
   ASSERT_EQ(info.UpdateItems.size(), 1u);
   EXPECT_EQ(info.UpdateItems[0].Data->Version, L"1");
   EXPECT_EQ(info.UpdateItems[0].Data->SavePath, L"");
-  TUpdateDescription empty;
-  ParseUpdateInfoBytes(empty, "");
-  EXPECT_TRUE(empty.UpdateItems.empty());
-  EXPECT_TRUE(empty.TotalVersion.empty());
+}
+
+// An answer that is no update description must not read as one that offers
+// nothing: the check reports it as a failed fetch.
+TEST(UpdateDescription, TextsWithoutAnyDescriptionSectionAreNoDescription) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool described;
+  } cases[] = {
+      {"empty", "", false},
+      {"an error page", "<html><body><h1>404 Not Found</h1></body></html>\n", false},
+      {"binary garbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR[x]\xff", 20), false},
+      {"INI text of something else", "[General]\nTheme=1\n[X]\nVersion=2\n", false},
+      {"a section of the description behind a BOM-less junk line", "junk\n[Common Version]\nTotalVersion=1\n", true},
+      {"nothing offered, but a description", "[Common Version]\r\nTotalVersion=4.0\r\n", true},
+      {"only an empty item list", "[updateitems]\n", true},
+  };
+  for (const auto& c : cases) {
+    TUpdateDescription info;
+    EXPECT_EQ(ParseUpdateInfoBytes(info, c.bytes), c.described) << c.what;
+    EXPECT_TRUE(info.UpdateItems.empty()) << c.what;
+  }
 }
 
 TEST(UpdateDescription, BooleansAndStatusTexts) {
@@ -94,9 +113,9 @@ TEST(UpdateDescription, BooleansAndStatusTexts) {
   v = true;
   EXPECT_FALSE(ParseBoolText(L"yes", v));
   EXPECT_TRUE(v);
-  EXPECT_STREQ(UpdateStatusText(kStatusUpdateFailed), L"Update Failed");
-  EXPECT_STREQ(UpdateStatusText(kStatusUpdated), L"Updated");
-  EXPECT_STREQ(UpdateStatusText(9), L"");
+  EXPECT_STREQ(UpdateStatusText(TUpdateItemStatus::UpdateFailed), L"Update Failed");
+  EXPECT_STREQ(UpdateStatusText(TUpdateItemStatus::Updated), L"Updated");
+  EXPECT_STREQ(UpdateStatusText(static_cast<TUpdateItemStatus>(9)), L"");
 }
 
 }  // namespace
