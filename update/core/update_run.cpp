@@ -73,6 +73,9 @@ TUpdateRunSummary RunUpdate(TJobContext& job, TUpdateRecord& record, TUpdateIniW
             item.Received = present;
             job.Progress(doneBefore + present, size.Total());
             job.Pump();
+            // A stop through the record reaches the download as the job's
+            // cancel does.
+            if (record.State == TUpdateState::Nothing) job.Cancel();
           });
       if (got.result == TItemDownloader::TResult::Cancelled || stopping()) {
         // The part stays for a later resume; the installed file is untouched.
