@@ -15,6 +15,11 @@ bool HasLineBreak(std::wstring_view s) { return s.find_first_of(L"\r\n") != std:
 
 void TIniText::SetText(std::wstring_view text) {
   std::vector<Line> lines;
+  // Counted first: moving every line as the list grows costs more than
+  // reading the text twice.
+  size_t breaks = 0;
+  for (wchar_t c : text) breaks += c == L'\r' || c == L'\n';
+  lines.reserve(breaks + 1);
   auto addLine = [&lines](std::wstring_view rawView) {
     Line line;
     line.raw = std::wstring(rawView);

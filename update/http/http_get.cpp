@@ -28,6 +28,7 @@ class THTTPGetThread : public fw::TThread {
 
   std::atomic<int64_t> total{-1}, readed{0};
   std::atomic<bool> progressPending{false};
+  int64_t told = -1;  // the last figure the GUI thread was given
   bool success = false;
   int status = 0;
   int64_t fileSize = 0;
@@ -51,13 +52,20 @@ class THTTPGetThread : public fw::TThread {
   void ReportProgress(int64_t t, int64_t r) {
     total = t;
     readed = r;
+    // The GUI thread hears at most every kProgressMs; the last figures
+    // reach it with the end in any case.
+    const ULONGLONG now = ::GetTickCount64();
+    if (now - lastQueued_ < kProgressMs) return;
     if (!progressPending.exchange(true)) {
+      lastQueued_ = now;
       THTTPGet* owner = &owner_;
       const uint64_t serial = serial_;
       fw::Queue([owner, serial] { owner->DeliverProgress(serial); }, owner_.life_.Target());
     }
   }
 
+  static constexpr ULONGLONG kProgressMs = 20;
+  ULONGLONG lastQueued_ = 0;
   THTTPGet& owner_;
   THttpRequest request_;
   const std::wstring fileName_;
@@ -131,13 +139,15 @@ void THTTPGet::DeliverProgress(uint64_t serial) {
     if (!w || w->serial_ != serial || !w->progressPending.exchange(false)) return;
     total = w->total;
     readed = w->readed;
+    w->told = readed;
   }
   if (working_ && OnProgress) OnProgress(*this, total, readed);
 }
 
 void THTTPGet::ThreadDone(THTTPGetThread& worker) {
-  // Figures that were still on their way arrive before the end.
-  if (worker.progressPending.exchange(false) && OnProgress) OnProgress(*this, worker.total, worker.readed);
+  // Figures not told yet arrive before the end.
+  worker.progressPending = false;
+  if (worker.readed != worker.told && OnProgress) OnProgress(*this, worker.total, worker.readed);
   {
     std::lock_guard<std::mutex> hold(lock_);
     ended_.clear();
