@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "tests/update/update_run_fakes.h"
 #include "update/core/update_check.h"
 
 namespace {
@@ -165,11 +166,7 @@ class IniLocal : public TLocalUpdateState {
   std::set<std::wstring> present_;
 };
 
-std::vector<std::wstring> Names(const TUpdateDescription& info) {
-  std::vector<std::wstring> out;
-  for (const auto& e : info.UpdateItems) out.push_back(e.Name);
-  return out;
-}
+using updatetest::ItemNames;
 
 TEST(UpdateCompare, KeepsWhatNeedsUpdatingInOrderAndRefusesEscapes) {
   TUpdateRecord record;
@@ -186,7 +183,7 @@ TEST(UpdateCompare, KeepsWhatNeedsUpdatingInOrderAndRefusesEscapes) {
   IniLocal local(L"\xFEFF[SAME]\nversion=1.0\n[Newer]\nVersion=1.9\n[Gone]\nVersion=1.0\n[op]\nItemPath=op.reg\n",
                  {L"C:\\App\\same.dll", L"C:\\App\\newer.dll"});
   CompareWithLocal(record, local);
-  EXPECT_EQ(Names(record), (std::vector<std::wstring>{L"Newer", L"Gone"}));
+  EXPECT_EQ(ItemNames(record), (std::vector<std::wstring>{L"Newer", L"Gone"}));
   ASSERT_EQ(record.Refused.size(), 2u);
   EXPECT_EQ(record.Refused[0].Name, L"Up");
   EXPECT_EQ(record.Refused[1].Name, L"Drive");

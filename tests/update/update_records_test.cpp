@@ -1,15 +1,12 @@
 // The update description as it comes from the server, hostile lines included.
 #include <gtest/gtest.h>
 
+#include "tests/update/update_run_fakes.h"
 #include "update/core/update_records.h"
 
 namespace {
 
-std::vector<std::wstring> Names(const TUpdateDescription& info) {
-  std::vector<std::wstring> out;
-  for (const auto& e : info.UpdateItems) out.push_back(e.Name);
-  return out;
-}
+using updatetest::ItemNames;
 
 TEST(UpdateDescription, ReadsSectionsItemsAndTheirOrder) {
   TUpdateDescription info;
@@ -29,7 +26,7 @@ TEST(UpdateDescription, ReadsSectionsItemsAndTheirOrder) {
   EXPECT_EQ(info.UpdateUrl, (std::vector<std::wstring>{L"http://h/base/", L"http://other/"}));
   // A is named but has no section, C has a section but is not named; the
   // order is the order of the sections.
-  EXPECT_EQ(Names(info), (std::vector<std::wstring>{L"D", L"b"}));
+  EXPECT_EQ(ItemNames(info), (std::vector<std::wstring>{L"D", L"b"}));
   const tAG_UpdateData& d = *info.UpdateItems[0].Data;
   EXPECT_EQ(d.ItemType, kDriverType);
   EXPECT_EQ(d.ExtInfo, L"drv");  // the first section of a name wins

@@ -1,6 +1,7 @@
 #pragma once
 // The update run's seams in memory: files, a server that hands out each
-// file in blocks on the job's clock (and can break off), and the local INI.
+// file in blocks on the job's clock (and can break off), and the local INI;
+// and the names of a description's items.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -13,6 +14,13 @@
 #include "update/core/update_run.h"
 
 namespace updatetest {
+
+// The names of the items a description holds, in their order.
+inline std::vector<std::wstring> ItemNames(const TUpdateDescription& info) {
+  std::vector<std::wstring> out;
+  for (const auto& e : info.UpdateItems) out.push_back(e.Name);
+  return out;
+}
 
 class MemFs : public TUpdateFs {
  public:
