@@ -16,8 +16,8 @@
 #include "framework/application.h"
 #include "framework/gdiplus.h"
 #include "framework/timer.h"
-#include "shell/mainwnd/self_test.h"
-#include "shell/mainwnd/smart_uninstall_frm.h"
+#include "mainwnd/self_test.h"
+#include "mainwnd/smart_uninstall_frm.h"
 #include "shell/startup/product_profile.h"
 
 namespace {

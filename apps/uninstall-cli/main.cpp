@@ -24,7 +24,8 @@ const DriverInfo kDriver{
     "                                                    (registry, junk, duplicate, uninstall)\n"
     "  restore [--backup-root DIR] [--replace yes|no|all|cancel] <name>\n"
     "                      restores an uninstall backup (its name, or either file name of\n"
-    "                      a .zip/.Reg pair); the set is deleted only when all came back\n"
+    "                      a .zip/.Reg pair); the set is deleted only when all came back;\n"
+    "                      services whose keys come back are registered again\n"
     "  restore-info [--replace yes|no|all|cancel] <file.info>\n"
     "                      restores the files an index names\n"
     "  rmbackup [--backup-root DIR] [--page registry|junk|duplicate|uninstall] <name>\n"
@@ -32,11 +33,26 @@ const DriverInfo kDriver{
     "  fullbackup [--backup-root DIR] [--force] [folder]\n"
     "                      the whole registry to folder (default: DIR\\Reg Scan) as a\n"
     "                      .Reg named by the date and time\n"
+    "  special-list                                      the built-in list of hard-to-remove\n"
+    "                                                    programs, one row a line\n"
+    "  help-request <request.json> --set-ini <file>\n"
+    "                      checks and sends a help request as the request form does and,\n"
+    "                      once sent, records it in the file's [Special Uninstall] sections;\n"
+    "                      JSON keys: name, email, program, version, os, detail, attachment,\n"
+    "                      and to replace the support server's settings host, port, mailbox,\n"
+    "                      password, timeout_s (seconds a reply is awaited); prints\n"
+    "                      {\"result\":\"OK\" or the cause,\"saved\":true|false}; exit 0 sent,\n"
+    "                      1 not sent (nothing recorded), 3 incomplete (result: what is missing)\n"
+    "  help-status --set-ini <file> --now <days>\n"
+    "                      one tick of the request's 36-hour countdown at that time (days since\n"
+    "                      1899-12-30, '.' or ','); prints {\"active\",\"time_left\",\n"
+    "                      \"program_label\"} and records a request that has ended\n"
     "DIR is the backup tree (default: BackUpDir beside this program). An existing\n"
     "file is replaced only when --replace or --force says so.\n"
     "ROOT is a long root name or HKCR, HKCU, HKLM, HKU, HKCC. An existing file is\n"
-    "replaced only with --force. Exit codes: 0 done, 1 nothing done (error),\n"
-    "2 partly done (remove: something kept; restore: not all restored, backup\n"
+    "replaced only with --force. Exit codes: 0 done, 1 nothing done (error;\n"
+    "classify, scan and remove: a target, or a shortcut's target, that does not\n"
+    "exist), 2 partly done (remove: something kept; restore: not all restored, backup\n"
     "kept), 3 refused (classify, scan and remove: a drive root, a system\n"
     "folder, a folder holding one, or the uninstaller's own folder), 64 usage.\n"
     "import reads both forms (Windows Registry Editor Version 5.00 in UTF-16,\n"
@@ -67,6 +83,9 @@ const Command kCommands[] = {
     {L"restore-info", CmdRestoreInfo},
     {L"rmbackup", CmdRmBackup},
     {L"fullbackup", CmdFullBackup},
+    {L"special-list", CmdSpecialList},
+    {L"help-request", CmdHelpRequest},
+    {L"help-status", CmdHelpStatus},
 };
 
 int Main(const Args& args) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,50 @@ TEST(Layers, KnownViolationsHideOnlyThemselvesAndAMendedOneMustLeaveTheList) {
   expected.erase(std::find(expected.begin(), expected.end(), "layer lib/codec.cpp:4 \"area/engine.h\""));
   expected.push_back("stale known.txt:3 side area/engine.cpp \"area/engine_mended.h\"");
   EXPECT_EQ(Brief(left), Sorted(expected)) << Listing(left);
+}
+
+// The project's own tables, on a small tree of its folders: the main window
+// stands above every area whose pages it hosts, and the shell services sit
+// below the other areas, so an include against either direction is a fault.
+TEST(Layers, ProjectTablesKeepTheMainWindowOnTopAndTheShellBelowTheAreas) {
+  const fs::path root = fs::temp_directory_path() / ("layers_project_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  struct Cleanup {
+    fs::path p;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(p, ec);
+    }
+  } cleanup{root};
+  fs::create_directories(root / "docs");
+  fs::copy_file(kSourceDir / "docs/ARCHITECTURE.md", root / "docs/ARCHITECTURE.md");
+  auto plant = [&](const std::string& rel, const std::vector<std::string>& includes) {
+    fs::create_directories((root / rel).parent_path());
+    std::ofstream f(root / rel);
+    f << "#pragma once\n";
+    for (const auto& i : includes) f << "#include \"" << i << "\"\n";
+  };
+  plant("mainwnd/smart_uninstall_frm.h", {"ui/page_form.h", "update/update_check.h", "shell/win32/registry.h",
+                                          "treeview/win/string_tree.h", "uninstall/forms/restore_frm.h",
+                                          "mainwnd/layout/main_layout.h"});
+  plant("mainwnd/layout/main_layout.h", {});
+  plant("ui/page_form.h", {"mainwnd/smart_uninstall_frm.h"});
+  plant("treeview/win/string_tree.h", {"mainwnd/smart_uninstall_frm.h"});
+  plant("uninstall/forms/restore_frm.h", {"mainwnd/smart_uninstall_frm.h"});
+  plant("update/update_check.h", {"mainwnd/layout/main_layout.h"});
+  plant("shell/win32/registry.h", {"mainwnd/smart_uninstall_frm.h", "update/update_check.h", "ui/page_form.h"});
+
+  std::vector<Violation> found = layers::CheckTree(root, {});
+  EXPECT_EQ(Brief(found), Sorted({
+                              "layer shell/win32/registry.h:2 \"mainwnd/smart_uninstall_frm.h\"",
+                              "layer shell/win32/registry.h:3 \"update/update_check.h\"",
+                              "layer shell/win32/registry.h:4 \"ui/page_form.h\"",
+                              "layer treeview/win/string_tree.h:2 \"mainwnd/smart_uninstall_frm.h\"",
+                              "layer ui/page_form.h:2 \"mainwnd/smart_uninstall_frm.h\"",
+                              "layer uninstall/forms/restore_frm.h:2 \"mainwnd/smart_uninstall_frm.h\"",
+                              "layer update/update_check.h:2 \"mainwnd/layout/main_layout.h\"",
+                          }))
+      << Listing(found);
 }
 
 TEST(Layers, FaultsOfTheTablesThemselvesAreReported) {

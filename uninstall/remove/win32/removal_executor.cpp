@@ -162,7 +162,6 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
   TRemovalPlan plan = PlanRemoval(fs_, {registryItems, fileItems, protect, options.BackUpDir, setFolder});
   for (auto& refused : plan.Refused) result.Kept.push_back(std::move(refused));
   if (plan.RegistryLines.empty() && plan.Files.empty()) return result;
-  for (const auto& f : plan.Files) reserved_.push_back(f.BackupName);
 
   // Files in use: the caller may end what holds them; those still held
   // are left alone, since neither a move nor a delete would take them.
@@ -187,6 +186,9 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
                                     }),
                      plan.Files.end());
   }
+  // After the files in use are left out: a group holding one stays.
+  TakeEmptiedGroups(fs_, plan, options.GroupRoots, protect, setFolder);
+  for (const auto& f : plan.Files) reserved_.push_back(f.BackupName);
 
   const bool regBackup = options.BackupRegistry && !plan.RegistryLines.empty();
   if (regBackup || options.BackupFiles) {

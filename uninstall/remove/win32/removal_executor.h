@@ -28,6 +28,9 @@ struct TRemovalOptions {
   std::wstring ProgramName;
   // The date and time in the set's name; NowFileStamp() when empty.
   std::wstring Stamp;
+  // The Start menus' program folders: a group in them that the removal
+  // leaves empty goes with it.
+  std::vector<std::wstring> GroupRoots;
 };
 
 enum class TInUseAnswer { Continue, Cancel };

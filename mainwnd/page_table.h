@@ -1,0 +1,57 @@
+#pragma once
+// The pages the main window hosts in its notebook (entries 1 to 3 of its
+// menu) and the tool windows of its "Advanced Tools" page, each by its form
+// class. Until their own areas provide them, each is a placeholder of that
+// class name that shows its name, so the main window's creation, reuse and
+// freeing of them can be seen; the complete-uninstall page's placeholder
+// also records what the main window asks of it.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/form.h"
+#include "ui/page_form.h"
+
+// Stand-in of the complete-uninstall page.
+class Tfrm_RorirEzuveruzeri : public TPageForm {
+ public:
+  Tfrm_RorirEzuveruzeri();
+  ~Tfrm_RorirEzuveruzeri() override;
+  // Accepts any path that is not empty; records each one.
+  bool CheckUninstallTarget(const std::wstring& path);
+  void btn_RescanClick() { ++RescanClicks; }
+  void btn_UninstallClick() { ++UninstallClicks; }
+
+  std::vector<std::wstring> CheckedTargets;
+  int RescanClicks = 0;
+  int UninstallClicks = 0;
+};
+
+// Set while the complete-uninstall page exists.
+extern Tfrm_RorirEzuveruzeri* RorirEzuveruzeriPage;
+
+struct TPageEntry {
+  int menuEntry;
+  const wchar_t* className;
+  std::function<std::unique_ptr<TPageForm>()> create;
+};
+// Entries 1, 2 and 3 of the main menu.
+const std::vector<TPageEntry>& PageTable();
+
+// A modeless tool window; it frees itself when it is closed.
+class TToolWindow : public TForm {
+ public:
+  explicit TToolWindow(std::wstring className);
+  const std::wstring& FormClassName() const { return className_; }
+
+ private:
+  std::wstring className_;
+};
+
+struct TToolEntry {
+  const wchar_t* className;
+  std::function<TToolWindow*()> create;
+};
+// The four tool groups of the "Advanced Tools" page, in panel order.
+const std::vector<TToolEntry>& ToolTable();

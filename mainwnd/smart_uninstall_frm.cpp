@@ -1,0 +1,717 @@
+#include "mainwnd/smart_uninstall_frm.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "base/text.h"
+#include "framework/app_folder.h"
+#include "framework/application.h"
+#include "framework/messages.h"
+#include "shell/helpers/win32/ui_helpers.h"
+#include "shell/startup/product_profile.h"
+#include "shell/win32/shell_helpers.h"
+
+HWND MainFormHandle = nullptr;
+
+namespace {
+
+// Written once the first show is through, so that every control has its
+// place on the screen.
+constexpr UINT kLogGeometryMessage = WM_APP + 0x21;
+
+constexpr TColor kCaptionColor = 0x8A4B1E;
+constexpr TColor kMenuBackground = 0xF7F7F7;
+constexpr TColor kDottedLineColor = 0xC0C0C0;
+// The paths SendUninstallProgram is sending from this thread right now.
+thread_local std::vector<const std::wstring*> tSendingPaths;
+
+std::wstring Num(long v) { return std::to_wstring(v); }
+
+std::wstring Geometry(POINT origin, int w, int h) {
+  return L"x=" + Num(origin.x) + L" y=" + Num(origin.y) + L" w=" + Num(w) + L" h=" + Num(h);
+}
+
+}  // namespace
+
+LRESULT SendUninstallProgram(HWND wnd, const std::wstring& path) {
+  tSendingPaths.push_back(&path);
+  struct Pop {
+    ~Pop() { tSendingPaths.pop_back(); }
+  } pop;
+  return ::SendMessageW(wnd, WM_UNINSTALLPROGRAM, 0, reinterpret_cast<LPARAM>(&path));
+}
+
+Tfrm_SmartUninstall::Tfrm_SmartUninstall() : Tfrm_SmartUninstall(Options{}) {}
+
+Tfrm_SmartUninstall::Tfrm_SmartUninstall(Options options)
+    : logPath_(std::move(options.logPath)),
+      appFolder_(options.appFolder.empty() ? AppFolder() : std::move(options.appFolder)),
+      updateCheck_(options.updateCheck ? std::move(options.updateCheck) : std::make_unique<IdleUpdateCheck>()) {
+  if (!appFolder_.empty() && appFolder_.back() != L'\\') appFolder_ += L'\\';
+  SetCaption(L"Rorir Ezuveruzeri");
+  SetBorderStyle(TFormBorderStyle::bsNone);
+  SetBounds(0, 0, kMainWindowWidth, kMainWindowHeight);
+  CenterOnScreen();
+  SetColor(clWhite);
+  Client().Font().SetName(L"Tahoma");
+  Client().Font().SetSize(8);
+  settings_ = LoadMainSettings(appFolder_);
+  skinIndex_ = SkinIndexOf(settings_);
+  BuildComponents();
+  BuildMenus();
+  OnShow = [this](TForm&) { FormShow(); };
+  OnClose = [](TForm&, TCloseAction& action) { action = TCloseAction::caHide; };
+  FormCreate();
+}
+
+Tfrm_SmartUninstall::~Tfrm_SmartUninstall() {
+  updateCheck_->FreeUpdateInfo(updateInfo_);
+  tray_.Remove();
+  for (auto& slot : tools_) {
+    delete slot.window;
+    slot.window = nullptr;
+  }
+  // The page forms live in the notebook's host page: they go before it.
+  for (auto& slot : pages_) slot.form.reset();
+  if (MainFormHandle == (HandleAllocated() ? Handle() : nullptr)) MainFormHandle = nullptr;
+}
+
+void Tfrm_SmartUninstall::BuildComponents() {
+  TWinControl& c = Client();
+
+  pl_Caption = new TPanel(&c);
+  pl_Caption->SetName(L"pl_Caption");
+  pl_Caption->SetParent(&c);
+  pl_Caption->SetBounds(0, 0, kMainWindowWidth, kCaptionHeight);
+  pl_Caption->SetAlign(TAlign::alTop);
+  pl_Caption->SetColor(kCaptionColor);
+  pl_Caption->OnPaint = [this](TPanel&, TCanvas& canvas) { PaintCaption(canvas); };
+  pl_Caption->OnMouseDown = [this](TControl&, TMouseEvent& e) {
+    if (e.button == TMouseButton::mbLeft) {
+      // The strip moves the window as a system caption would.
+      ::ReleaseCapture();
+      ::SendMessageW(Handle(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    } else if (e.button == TMouseButton::mbRight) {
+      POINT p;
+      ::GetCursorPos(&p);
+      Popup_Main.Popup(p.x, p.y);
+    }
+  };
+
+  ptb_CloseBox = new TPaintBox(&c);
+  ptb_CloseBox->SetName(L"ptb_CloseBox");
+  ptb_CloseBox->SetParent(pl_Caption);
+  ptb_CloseBox->SetBounds(kMainWindowWidth - 30, 4, 24, 22);
+  ptb_CloseBox->Cursor = crHandPoint;
+  ptb_CloseBox->OnPaint = [](TPaintBox& box, TCanvas& canvas) {
+    const bool hot = box.MouseInside();
+    canvas.Brush().SetColor(hot ? 0x2020C0 : 0xA86A3A);
+    canvas.FillRect(RECT{0, 0, box.Width(), box.Height()});
+    canvas.Pen().SetColor(clWhite);
+    canvas.Pen().SetWidth(2);
+    canvas.MoveTo(7, 6);
+    canvas.LineTo(box.Width() - 7, box.Height() - 6);
+    canvas.MoveTo(box.Width() - 7, 6);
+    canvas.LineTo(7, box.Height() - 6);
+  };
+  ptb_CloseBox->OnMouseEnter = [](TControl& s) { s.Invalidate(); };
+  ptb_CloseBox->OnMouseLeave = [](TControl& s) { s.Invalidate(); };
+  ptb_CloseBox->OnClick = [this](TControl&) { Close(); };
+
+  auto* menuButton = new TPaintBox(&c);
+  menuButton->SetName(L"ptb_AdvFun");
+  menuButton->SetParent(pl_Caption);
+  menuButton->SetBounds(kMainWindowWidth - 58, 4, 24, 22);
+  menuButton->Cursor = crHandPoint;
+  menuButton->OnPaint = [](TPaintBox& box, TCanvas& canvas) {
+    canvas.Brush().SetColor(0xA86A3A);
+    canvas.FillRect(RECT{0, 0, box.Width(), box.Height()});
+    canvas.Brush().SetColor(clWhite);
+    for (int i = 0; i < 3; ++i) canvas.FillRect(RECT{6, 6 + i * 4, box.Width() - 6, 8 + i * 4});
+  };
+  menuButton->OnClick = [this](TControl& s) {
+    const POINT p = s.ClientToScreen(POINT{0, s.Height()});
+    pop_AdvFun.Popup(p.x, p.y);
+  };
+
+  img_StatusBar = new TPanel(&c);
+  img_StatusBar->SetName(L"img_StatusBar");
+  img_StatusBar->SetParent(&c);
+  img_StatusBar->SetBounds(0, kMainWindowHeight - 17, kMainWindowWidth, 17);
+  img_StatusBar->SetAlign(TAlign::alBottom);
+  img_StatusBar->SetColor(0xE6E0DC);
+
+  TMenuStringTree::CreateArgs menuArgs;
+  menuArgs.owner = &c;
+  menuArgs.parent = &c;
+  menuArgs.width = 198;
+  menuArgs.height = 400;
+  menuArgs.align = TAlign::alLeft;
+  menuArgs.defaultNodeHeight = 77;
+  tlv_MainMenu = TMenuStringTree::Create(menuArgs);
+  tlv_MainMenu->SetName(L"tlv_MainMenu");
+  tlv_MainMenu->SetColor(kMenuBackground);
+  tlv_MainMenu->OnFocusChanging = [this](TMenuStringTree&, TFocusChangingEvent& e) { tlv_MainMenuFocusChanging(e); };
+  tlv_MainMenu->OnChange = [this](TMenuStringTree&, int node) { tlv_MainMenuChange(node); };
+  tlv_MainMenu->OnAfterCellPaint = [this](TMenuStringTree&, TCanvas& canvas, int node, const RECT& cell) {
+    PaintMenuCell(canvas, node, cell);
+  };
+  tlv_MainMenu->OnAfterPaint = [this](TMenuStringTree&, TCanvas& canvas) { PaintMenuAfter(canvas); };
+
+  pl_Main = new TPanel(&c);
+  pl_Main->SetName(L"pl_Main");
+  pl_Main->SetParent(&c);
+  pl_Main->SetAlign(TAlign::alClient);
+  pl_Main->SetColor(clWhite);
+  pl_Main->DoubleBuffered = true;
+
+  ptb_NoticeBoard = new TPaintBox(&c);
+  ptb_NoticeBoard->SetName(L"ptb_NoticeBoard");
+  ptb_NoticeBoard->SetParent(pl_Main);
+  ptb_NoticeBoard->SetBounds(0, 0, 597, 73);
+  ptb_NoticeBoard->SetAlign(TAlign::alTop);
+  ptb_NoticeBoard->OnPaint = [this](TPaintBox&, TCanvas& canvas) { PaintNoticeBoard(canvas); };
+
+  btn_DispMode = new TPaintBox(&c);
+  btn_DispMode->SetName(L"btn_DispMode");
+  btn_DispMode->SetParent(pl_Main);
+  btn_DispMode->SetBounds(480, 40, 96, 22);
+  btn_DispMode->SetVisible(false);
+  btn_DispMode->Cursor = crHandPoint;
+  btn_DispMode->OnPaint = [](TPaintBox& box, TCanvas& canvas) {
+    canvas.Brush().SetColor(0xE8E0D8);
+    canvas.Pen().SetColor(0xB7B7B8);
+    canvas.Rectangle(RECT{0, 0, box.Width(), box.Height()});
+    RECT r{0, 0, box.Width(), box.Height()};
+    canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    canvas.DrawText(L"Display Mode", r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  };
+  btn_DispMode->OnClick = [this](TControl& s) {
+    const POINT p = s.ClientToScreen(POINT{-2, s.Height() - 1});
+    pop_DispMode.Popup(p.x, p.y);
+  };
+
+  ntbk_MainBody = new TNotebook(&c);
+  ntbk_MainBody->SetName(L"ntbk_MainBody");
+  ntbk_MainBody->SetParent(pl_Main);
+  ntbk_MainBody->SetAlign(TAlign::alClient);
+  TPanel& home = ntbk_MainBody->AddPage(L"Home Page");
+  TPanel& host = ntbk_MainBody->AddPage(L"Page Host");
+  TPanel& tools = ntbk_MainBody->AddPage(L"Advanced Tools");
+  home.SetColor(clWhite);
+  host.SetColor(clWhite);
+  tools.SetColor(clWhite);
+  ntbk_MainBody->SetPageIndex(0);
+  BuildHomePage(home);
+  BuildToolsPage(tools);
+}
+
+void Tfrm_SmartUninstall::BuildHomePage(TPanel& page) {
+  TMenuStringTree::CreateArgs args;
+  args.owner = &Client();
+  args.parent = &page;
+  args.align = TAlign::alClient;
+  tlv_WizardList = TMenuStringTree::Create(args);
+  tlv_WizardList->SetName(L"tlv_WizardList");
+  tlv_WizardList->OnAfterPaint = [this](TMenuStringTree&, TCanvas& canvas) { PaintWizardList(canvas); };
+  tlv_WizardList->OnDragOver = [](TMenuStringTree&, fw::DragEvent&) {};
+  tlv_WizardList->OnDragDrop = [this](TMenuStringTree&, fw::DragEvent& e) { WizardListDrop(e); };
+
+  for (int i = 0; i < 4; ++i) {
+    auto* b = new TPaintBox(&Client());
+    const THomeButton& spec = HomeButtons()[static_cast<size_t>(i)];
+    b->SetName(spec.name);
+    b->Tag = spec.tag;
+    b->SetParent(tlv_WizardList);
+    const TLayoutPoint at = HomeButtonPlace(i, THomeButtonState::rest);
+    b->SetBounds(at.x, at.y, kHomeButtonWidth, kHomeButtonHeight);
+    b->Cursor = crHandPoint;
+    b->OnPaint = [this](TPaintBox& box, TCanvas& canvas) { PaintHomeButton(box, canvas); };
+    b->OnMouseEnter = [this](TControl& s) { PlaceHomeButtons(&s, THomeButtonState::hover); };
+    b->OnMouseDown = [this](TControl& s, TMouseEvent&) { PlaceHomeButtons(&s, THomeButtonState::pressed); };
+    b->OnMouseUp = [this](TControl& s, TMouseEvent&) { PlaceHomeButtons(&s, THomeButtonState::hover); };
+    b->OnMouseLeave = [this](TControl&) { PlaceHomeButtons(nullptr, THomeButtonState::rest); };
+    b->OnClick = [this](TControl& s) { SelectMenuEntry(static_cast<int>(s.Tag)); };
+    homeButtons[static_cast<size_t>(i)] = b;
+  }
+
+  lb_VersionInfo = new TLabel(&Client());
+  lb_VersionInfo->SetName(L"lb_VersionInfo");
+  lb_VersionInfo->SetParent(tlv_WizardList);
+  lb_VersionInfo->Transparent = true;
+  lb_VersionInfo->SetCaption(L"Major Version: " + CurrentProduct.FullVersion);
+
+  lb_UpdateHere = new TLabel(&Client());
+  lb_UpdateHere->SetName(L"lb_UpdateHere");
+  lb_UpdateHere->SetParent(tlv_WizardList);
+  lb_UpdateHere->Transparent = true;
+  lb_UpdateHere->SetCaption(L"Checking for updates...");
+  lb_UpdateHere->OnClick = [this](TControl& s) {
+    if (s.Tag == 1) StartUpdater();
+  };
+}
+
+void Tfrm_SmartUninstall::BuildToolsPage(TPanel& page) {
+  for (int g = 0; g < 4; ++g) {
+    const TToolGroup& group = ToolGroups()[static_cast<size_t>(g)];
+    auto* panel = new TPanel(&Client());
+    panel->SetName(group.panelName);
+    panel->SetParent(&page);
+    panel->SetBounds(20 + (g % 2) * 290, 16 + (g / 2) * 200, 270, 180);
+    panel->SetColor(clWhite);
+    toolPanels[static_cast<size_t>(g)] = panel;
+
+    auto addLabel = [&](const wchar_t* text, int top, bool link) {
+      auto* l = new TLabel(&Client());
+      l->SetParent(panel);
+      l->SetCaption(text);
+      l->SetLeft(link ? 24 : 8);
+      l->SetTop(top);
+      l->Transparent = true;
+      if (link) {
+        l->Font().SetColor(0xC0701E);
+        l->Cursor = crHandPoint;
+      }
+      return l;
+    };
+    TLabel* title = addLabel(group.title, 8, false);
+    title->Font().SetSize(11);
+    title->Font().SetStyle(fsBold);
+    title->ShowAccelChar = false;
+    title->Cursor = crHandPoint;
+    title->OnMouseEnter = [](TControl& s) { static_cast<TLabel&>(s).Font().SetStyle(fsBold | fsUnderline); };
+    title->OnMouseLeave = [](TControl& s) { static_cast<TLabel&>(s).Font().SetStyle(fsBold); };
+    title->OnClick = [this, g](TControl&) { OpenTool(g); };
+    toolLinks[static_cast<size_t>(g)].push_back(title);
+
+    TLabel* description = addLabel(group.description, 34, false);
+    description->SetAutoSize(false);
+    description->SetWordWrap(true);
+    description->SetBounds(8, 34, 250, 44);
+
+    int top = 84;
+    for (const wchar_t* text : group.links) {
+      TLabel* link = addLabel(text, top, true);
+      link->OnMouseEnter = [](TControl& s) { static_cast<TLabel&>(s).Font().SetStyle(fsUnderline); };
+      link->OnMouseLeave = [](TControl& s) { static_cast<TLabel&>(s).Font().SetStyle(0); };
+      link->OnClick = [this, g](TControl&) { OpenTool(g); };
+      toolLinks[static_cast<size_t>(g)].push_back(link);
+      top += 22;
+    }
+  }
+}
+
+void Tfrm_SmartUninstall::BuildMenus() {
+  Popup_Main.Items().Add(L" Minimize", [this](TMenuItem&) { ::ShowWindow(Handle(), SW_MINIMIZE); });
+  TMenuItem& close = Popup_Main.Items().Add(L"Close", [](TMenuItem&) { Application().Terminate(); });
+  close.Default = true;
+
+  pop_AdvFun.Items().Add(L"Help", [](TMenuItem&) { fw::ShellOpen(CurrentProduct.HelpUrl); });
+  pop_AdvFun.Items().Add(L"Home", [](TMenuItem&) { fw::ShellOpen(CurrentProduct.HomeMenuUrl); });
+  TMenuItem& skin = pop_AdvFun.Items().Add(L"Skin");
+  for (int tag = 0; tag < 2; ++tag) {
+    TMenuItem& item = skin.Add(tag == 0 ? L"Default" : L"Optional", [this](TMenuItem& sender) {
+      skinIndex_ = static_cast<int>(sender.Tag);
+      tlv_MainMenuChange(tlv_MainMenu->GetFirstSelectedNode());
+      Invalidate();
+    });
+    item.Tag = tag;
+  }
+  // The mark shows whether the window is topmost; it starts as a normal
+  // window, so the mark starts clear.
+  tmi_StayOnTop = &pop_AdvFun.Items().Add(L"Stay on Top", [this](TMenuItem&) { ToggleStayOnTop(); });
+
+  const wchar_t* const modes[4] = {L"Titles", L"Icons", L"List", L"Details"};
+  for (int tag = 0; tag < 4; ++tag) {
+    TMenuItem& item = pop_DispMode.Items().Add(modes[tag], [this](TMenuItem& sender) {
+      settings_.TuRmDispMode = static_cast<int32_t>(sender.Tag);
+    });
+    item.Tag = tag;
+    item.RadioItem = true;
+    item.GroupIndex = 1;
+  }
+  pop_DispMode.Items().Add(L"-");
+  TMenuItem& hideUpdates = pop_DispMode.Items().Add(
+      L"Hide Microsoft Updates", [this](TMenuItem&) { settings_.SoftUninstallHideUpdate = !settings_.SoftUninstallHideUpdate; });
+  hideUpdates.Tag = 0;
+  TMenuItem& hideBad = pop_DispMode.Items().Add(
+      L"Hide Invalid Item(s)", [this](TMenuItem&) { settings_.SoftUninstallHideBadItem = !settings_.SoftUninstallHideBadItem; });
+  hideBad.Tag = 1;
+  pop_DispMode.OnPopup = [this](TPopupMenu& menu) {
+    for (int i = 0; i < menu.Items().Count(); ++i) {
+      TMenuItem& item = menu.Items()[i];
+      if (item.RadioItem) item.SetChecked(item.Tag == settings_.TuRmDispMode);
+    }
+    menu.Items()[5].SetChecked(settings_.SoftUninstallHideUpdate);
+    menu.Items()[6].SetChecked(settings_.SoftUninstallHideBadItem);
+  };
+
+  tmi_ShowFrm = &pop_AppMenu.Items().Add(L"TarnwellUninstaller", [this](TMenuItem&) { tmi_ShowFrmClick(); });
+  pop_AppMenu.Items().Add(L"Update...", [this](TMenuItem&) { StartUpdater(); });
+  tmi_TrayClose = &pop_AppMenu.Items().Add(L"Close", [](TMenuItem&) { Application().Terminate(); });
+}
+
+void Tfrm_SmartUninstall::FormCreate() {
+  MainFormHandle = Handle();
+  HICON appIcon = static_cast<HICON>(
+      ::LoadImageW(::GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  if (!appIcon) appIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+  SetIcons(appIcon, appIcon);
+  tray_.SetWindow(Handle(), WM_TRAYNOTIFY);
+  tray_.SetIcon(appIcon);
+  tray_.SetTip(CurrentProduct.DisplayName + L"\r\rRemoves anything hard to delete");
+  tray_.Add();  // no notification area (a bare X server) is no error
+  updateInfo_.NotifyWindow = Handle();
+  updateCheck_->StartUpdateCheck(updateInfo_, appFolder_ + L"UpdateInfo.ini");
+}
+
+void Tfrm_SmartUninstall::FormShow() {
+  if (!firstShow_) return;
+  firstShow_ = false;
+  tlv_MainMenu->SetRootNodeCount(kMainMenuEntries);
+  const int h = tlv_WizardList->ClientHeight();
+  lb_VersionInfo->SetBounds(71, h - 35, 108, 13);
+  lb_UpdateHere->SetBounds(251, h - 35, 228, 13);
+  tlv_MainMenu->SetFocusedNode(0);
+  ::PostMessageW(Handle(), kLogGeometryMessage, 0, 0);
+}
+
+void Tfrm_SmartUninstall::Log(const std::wstring& line) {
+  if (logPath_.empty()) return;
+  FILE* f = _wfopen(logPath_.c_str(), L"ab");
+  if (!f) return;
+  const std::string bytes = WideToUtf8(line) + "\n";
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+void Tfrm_SmartUninstall::LogGeometry() {
+  Log(L"profile key=" + CurrentProduct.ProductKey + L" full=" + CurrentProduct.FullVersion +
+      L" registry=" + CurrentProduct.RegistryPath);
+  RECT w{};
+  ::GetWindowRect(Handle(), &w);
+  Log(L"window " + Geometry(POINT{w.left, w.top}, w.right - w.left, w.bottom - w.top));
+  auto clientOf = [](TControl& c) { return Geometry(c.ClientToScreen(POINT{0, 0}), c.ClientWidth(), c.ClientHeight()); };
+  Log(L"notebook " + clientOf(*ntbk_MainBody));
+  Log(L"wizardlist " + clientOf(*tlv_WizardList));
+  Log(L"closebox " + Geometry(ptb_CloseBox->ClientToScreen(POINT{0, 0}), ptb_CloseBox->Width(), ptb_CloseBox->Height()));
+  for (int i = 0; i < tlv_MainMenu->RootNodeCount(); ++i) {
+    const RECT r = tlv_MainMenu->GetNodeDisplayRect(i);
+    Log(L"menu row=" + Num(i) + L" " +
+        Geometry(tlv_MainMenu->ClientToScreen(POINT{r.left, r.top}), r.right - r.left, r.bottom - r.top));
+  }
+}
+
+TPageForm* Tfrm_SmartUninstall::PageForm(int entry) const {
+  return entry >= 1 && entry <= 3 ? pages_[static_cast<size_t>(entry)].form.get() : nullptr;
+}
+
+int Tfrm_SmartUninstall::PageCreations(int entry) const {
+  return entry >= 1 && entry <= 3 ? pages_[static_cast<size_t>(entry)].creations : 0;
+}
+
+void Tfrm_SmartUninstall::SelectMenuEntry(int entry) {
+  if (entry < 0 || entry >= tlv_MainMenu->RootNodeCount()) return;
+  tlv_MainMenu->SetFocusedNode(entry);
+}
+
+void Tfrm_SmartUninstall::tlv_MainMenuFocusChanging(TFocusChangingEvent& e) {
+  e.allowed = IsBusyStateIdle();
+  if (!e.allowed) {
+    fw::Beep();
+    Log(L"veto entry=" + Num(e.newNode));
+  }
+}
+
+void Tfrm_SmartUninstall::tlv_MainMenuChange(int node) {
+  if (node < 0 || node >= kMainMenuEntries) return;
+  tlv_MainMenu->SetEnabled(false);
+  struct Enable {
+    TMenuStringTree* menu;
+    ~Enable() { menu->SetEnabled(true); }
+  } enable{tlv_MainMenu};
+
+  if (settings_.PlaySound) fw::PlaySoundFile(appFolder_ + L"clksnd.wav");
+  for (int i = 0; i < tlv_MainMenu->RootNodeCount(); ++i) {
+    tlv_MainMenu->SetNodeHeight(i, MenuNodeHeight(skinIndex_, tlv_MainMenu->IsNodeSelected(i)));
+  }
+  const TMainMenuEntry& entry = MainMenuEntries()[static_cast<size_t>(node)];
+  ntbk_MainBody->SetPageIndex(entry.notebookPage);
+  tlv_MainMenu->Invalidate();
+
+  currentEntry_ = node;
+  btn_DispMode->SetVisible(node == 1);
+  if (skinIndex_ == 1) {
+    btn_DispMode->SetBounds(486, 20, btn_DispMode->Width(), btn_DispMode->Height());
+  } else {
+    btn_DispMode->SetBounds(480, 40, btn_DispMode->Width(), btn_DispMode->Height());
+  }
+  ptb_NoticeBoard->Invalidate();
+
+  std::wstring formName = L"-";
+  bool created = false;
+  if (node >= 1 && node <= 3) {
+    PageSlot& slot = pages_[static_cast<size_t>(node)];
+    if (!slot.form) {
+      for (const TPageEntry& p : PageTable())
+        if (p.menuEntry == node) slot.form = p.create();
+      if (!slot.form) throw std::logic_error("no page form for a menu entry");
+      ++slot.creations;
+      created = true;
+    }
+    TPanel& host = ntbk_MainBody->Pages(1);
+    slot.form->SetParent(&host);
+    slot.form->SetAlign(TAlign::alClient);
+    slot.form->BringToFront();
+    slot.form->Show();
+    formName = slot.form->ClassName();
+  }
+  Log(L"page entry=" + Num(node) + L" notebook=" + Num(entry.notebookPage) + L" form=" + formName +
+      L" created=" + (created ? L"1" : L"0"));
+}
+
+void Tfrm_SmartUninstall::OpenTool(int group) {
+  if (group < 0 || group >= 4) return;
+  ToolSlot& slot = tools_[static_cast<size_t>(group)];
+  if (!slot.window) {
+    TToolWindow* w = ToolTable()[static_cast<size_t>(group)].create();
+    ++slot.creations;
+    slot.window = w;
+    w->OnClose = [this, group, w](TForm&, TCloseAction& action) {
+      // Freed once its messages are handled; the next use makes a new one.
+      action = TCloseAction::caHide;
+      ToolSlot& s = tools_[static_cast<size_t>(group)];
+      if (s.window == w) s.window = nullptr;
+      w->Release();
+    };
+  }
+  slot.window->Show();
+  ::SetForegroundWindow(slot.window->Handle());
+}
+
+void Tfrm_SmartUninstall::tmi_ShowFrmClick() {
+  for (int i = 0; i < Screen().FormCount(); ++i) {
+    if (Screen().Forms(i)->Modal()) {
+      ++flashCount_;
+      fw::FlashWindowTimes(Handle(), 3, FLASHW_TRAY | FLASHW_TIMERNOFG);
+      return;
+    }
+  }
+  if (::IsWindowVisible(Handle())) {
+    Hide();
+  } else {
+    Show();
+    ::ShowWindow(Handle(), SW_RESTORE);
+    ::SetForegroundWindow(Handle());
+  }
+}
+
+void Tfrm_SmartUninstall::ToggleStayOnTop() {
+  SetStayOnTop(!StayOnTop());
+  tmi_StayOnTop->SetChecked(StayOnTop());
+}
+
+bool Tfrm_SmartUninstall::StartUpdater() {
+  return LaunchUpdater(CurrentProduct.ProductKey, L"Sundrel.exe", appFolder_);
+}
+
+LRESULT Tfrm_SmartUninstall::HandleTrayNotify(LPARAM lp) {
+  switch (lp) {
+    case WM_LBUTTONDOWN:
+      tmi_ShowFrmClick();
+      break;
+    case WM_RBUTTONDOWN: {
+      if (TForm* active = Screen().ActiveForm(); active && active->HandleAllocated())
+        ::SetForegroundWindow(active->Handle());
+      POINT p;
+      ::GetCursorPos(&p);
+      pop_AppMenu.Popup(p.x, p.y);
+      break;
+    }
+    case NIN_BALLOONUSERCLICK:
+      if (pendingBalloon_ == kPendingUpdateBalloon) {
+        pendingBalloon_ = 0;
+        StartUpdater();
+      }
+      break;
+  }
+  return 0;
+}
+
+LRESULT Tfrm_SmartUninstall::HandleUpdateChecked(LPARAM lp) {
+  // Only the window's own record is read: any other value is no record.
+  if (lp != reinterpret_cast<LPARAM>(&updateInfo_)) return 0;
+  lb_UpdateHere->SetCaption(L"Your TU is already the lastest version");
+  if (updateInfo_.State == 5) return 0;
+  lb_UpdateHere->Tag = 1;
+  lb_UpdateHere->Cursor = crHandPoint;
+  lb_UpdateHere->SetCaption(L"Click here to check for TU update");
+  tray_.ShowBalloon(L"Updates Notice", L"Some updates for " + CurrentProduct.ProductKey +
+                                           L" are available for the moment." + L"To run update, please click here!");
+  pendingBalloon_ = kPendingUpdateBalloon;
+  return 0;
+}
+
+LRESULT Tfrm_SmartUninstall::HandleUninstallProgram(LPARAM lp) {
+  // Read only what SendUninstallProgram on this very thread is sending now.
+  if (::InSendMessage()) return 0;
+  const auto* path = reinterpret_cast<const std::wstring*>(lp);
+  bool known = false;
+  for (const std::wstring* p : tSendingPaths) known = known || p == path;
+  if (!known) return 0;
+
+  const std::wstring target = *path;
+  ::EnableWindow(Handle(), FALSE);
+  try {
+    tlv_MainMenu->SetFocusedNode(2);
+    if (RorirEzuveruzeriPage) RorirEzuveruzeriPage->btn_RescanClick();
+    Application().ProcessMessages();
+  } catch (...) {
+    ::EnableWindow(Handle(), TRUE);
+    throw;
+  }
+  ::EnableWindow(Handle(), TRUE);
+  if (currentEntry_ == 2 && RorirEzuveruzeriPage && RorirEzuveruzeriPage->CheckUninstallTarget(target))
+    RorirEzuveruzeriPage->btn_UninstallClick();
+  return 1;
+}
+
+void Tfrm_SmartUninstall::WizardListDrop(fw::DragEvent& e) {
+  std::wstring name;
+  const int kind = GetDroppedFileName(e.data, e.formats, name);
+  if (kind == dfOneFile) {
+    SendUninstallProgram(MainFormHandle, name);
+  } else {
+    fw::Beep();
+    e.effect = DROPEFFECT_NONE;
+  }
+}
+
+LRESULT Tfrm_SmartUninstall::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_TRAYNOTIFY:
+      return HandleTrayNotify(lp);
+    case WM_UPDATECHECKED:
+      return HandleUpdateChecked(lp);
+    case WM_UNINSTALLPROGRAM:
+      return HandleUninstallProgram(lp);
+    case kLogGeometryMessage:
+      LogGeometry();
+      return 0;
+    case WM_MOUSEWHEEL: {
+      // Wheel input goes to the window under the cursor, not the focus:
+      // once, to a window of this thread. A window that leaves it unhandled
+      // passes it up to us again, and it must not go round.
+      if (redirectingWheel_) break;
+      POINT p{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+      HWND under = ::WindowFromPoint(p);
+      if (under && under != Handle() && ::GetWindowThreadProcessId(under, nullptr) == ::GetCurrentThreadId()) {
+        redirectingWheel_ = true;
+        struct Clear {
+          bool& flag;
+          ~Clear() { flag = false; }
+        } clear{redirectingWheel_};
+        return ::SendMessageW(under, msg, wp, lp);
+      }
+      break;
+    }
+  }
+  return TForm::WndProc(msg, wp, lp);
+}
+
+// Painting.
+
+void Tfrm_SmartUninstall::PaintCaption(TCanvas& canvas) {
+  TFont font;
+  font.Assign(Client().Font());
+  font.SetSize(10);
+  font.SetStyle(fsBold);
+  font.SetColor(clWhite);
+  DrawTextGdiPlus(canvas, font, RECT{10, 6, 400, 20}, false, Caption());
+}
+
+void Tfrm_SmartUninstall::PaintMenuCell(TCanvas& canvas, int node, const RECT& cell) {
+  const bool selected = tlv_MainMenu->IsNodeSelected(node);
+  if (skinIndex_ == 0) {
+    canvas.Pen().SetColor(0xC8D0D4);
+    canvas.Pen().SetWidth(1);
+    canvas.MoveTo(cell.left, cell.bottom - 1);
+    canvas.LineTo(cell.right, cell.bottom - 1);
+  }
+  TFont font;
+  font.Assign(tlv_MainMenu->EffectiveFont());
+  font.SetSize(10);
+  font.SetStyle(selected ? TFontStyles{fsBold} : TFontStyles{0});
+  font.SetColor(selected ? clWhite : 0x333333);
+  canvas.Font().Assign(font);
+  const int textHeight = canvas.TextHeight(L"A");
+  const int y = cell.top + (cell.bottom - cell.top - textHeight) / 2;
+  const std::wstring text = MainMenuEntries()[static_cast<size_t>(node)].menuText;
+  DrawTextGdiPlus(canvas, font, RECT{cell.left + 60, y, cell.right - cell.left - 60, textHeight + 4}, false, text);
+}
+
+void Tfrm_SmartUninstall::PaintMenuAfter(TCanvas& canvas) {
+  if (skinIndex_ != 0) return;
+  canvas.Pen().SetColor(0xB7B7B8);
+  canvas.Pen().SetWidth(1);
+  canvas.Brush().SetStyle(TBrushStyle::bsClear);
+  canvas.Rectangle(RECT{-1, -1, tlv_MainMenu->ClientWidth(), tlv_MainMenu->ClientHeight() + 1});
+  canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+}
+
+void Tfrm_SmartUninstall::PaintNoticeBoard(TCanvas& canvas) {
+  const int w = ptb_NoticeBoard->Width(), h = ptb_NoticeBoard->Height();
+  canvas.Brush().SetColor(0xFBF6F0);
+  canvas.FillRect(RECT{0, 0, w, h});
+  canvas.Pen().SetColor(0xE0D8D0);
+  canvas.MoveTo(0, h - 1);
+  canvas.LineTo(w, h - 1);
+  const TLayoutPoint origin = NoticeBoardTextOrigin(currentEntry_, h);
+  const int x = origin.x, y = origin.y;
+  const TMainMenuEntry& entry = MainMenuEntries()[static_cast<size_t>(currentEntry_)];
+  TFont font;
+  font.Assign(Client().Font());
+  font.SetSize(14);
+  font.SetColor(0x6B3A12);
+  DrawTextGdiPlus(canvas, font, RECT{x, y, 1024, 1024}, false, entry.boardTitle);
+  font.SetSize(8);
+  font.SetColor(0x555555);
+  DrawTextGdiPlus(canvas, font, RECT{x, y + 27, 1024, 1024}, false, entry.boardSubtitle);
+}
+
+void Tfrm_SmartUninstall::PaintWizardList(TCanvas& canvas) {
+  const int w = tlv_WizardList->ClientWidth(), h = tlv_WizardList->ClientHeight();
+  for (int x : DottedLineXs(w)) canvas.SetPixel(x, DottedLineY(h), kDottedLineColor);
+}
+
+void Tfrm_SmartUninstall::PaintHomeButton(TPaintBox& button, TCanvas& canvas) {
+  const int w = button.Width(), h = button.Height();
+  const bool hot = button.MouseInside();
+  canvas.Brush().SetColor(hot ? 0xFFF4EA : 0xF7F7F7);
+  canvas.Pen().SetColor(hot ? 0xE0B080 : 0xE0E0E0);
+  canvas.Rectangle(RECT{0, 0, w, h});
+  const THomeButton& spec = HomeButtons()[static_cast<size_t>(button.Tag - 1)];
+  TFont font;
+  font.SetName(L"Tahoma");
+  font.SetSize(11);
+  font.SetStyle(fsBold);
+  font.SetColor(0x6B3A12);
+  DrawTextGdiPlus(canvas, font, RECT{55, 8, w - 55, 24}, false, spec.caption);
+  canvas.Font().SetName(L"Tahoma");
+  canvas.Font().SetSize(8);
+  canvas.Font().SetStyle(0);
+  canvas.Font().SetColor(0x555555);
+  canvas.Brush().SetStyle(TBrushStyle::bsClear);
+  const TLayoutBox box = HomeButtonTextBox(spec.tag);
+  RECT text{box.left, box.top, box.right, box.bottom};
+  canvas.DrawText(spec.text, text, DT_WORDBREAK);
+  canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+}
+
+void Tfrm_SmartUninstall::PlaceHomeButtons(TControl* moved, THomeButtonState state) {
+  for (size_t i = 0; i < homeButtons.size(); ++i) {
+    TPaintBox* b = homeButtons[i];
+    const TLayoutPoint at = HomeButtonPlace(static_cast<int>(i), b == moved ? state : THomeButtonState::rest);
+    if (b->Left() != at.x || b->Top() != at.y) b->SetBounds(at.x, at.y, kHomeButtonWidth, kHomeButtonHeight);
+  }
+}

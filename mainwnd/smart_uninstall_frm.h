@@ -1,0 +1,158 @@
+#pragma once
+// Tfrm_SmartUninstall, the main window: a menu of five entries on the left,
+// a notice board above a notebook on the right (the home page, the host of
+// the three page forms, the "Advanced Tools" page), the tool windows, the
+// tray icon with its menu, the result of the start-up update check, the
+// start of the updater, and the request to uninstall a program completely.
+//
+// Its caption strip and close box are its own: the window has no system
+// frame.
+#include <windows.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/form.h"
+#include "framework/menus.h"
+#include "framework/shell_ui.h"
+#include "framework/std_controls.h"
+#include "mainwnd/main_settings.h"
+#include "mainwnd/layout/main_layout.h"
+#include "mainwnd/menu_string_tree.h"
+#include "mainwnd/page_table.h"
+#include "mainwnd/updater_launch.h"
+
+constexpr int kMainWindowWidth = 795;
+constexpr int kMainWindowHeight = 580;
+constexpr int kCaptionHeight = 30;
+constexpr UINT kPendingUpdateBalloon = 0x1423;
+
+// The main window's handle while it exists.
+extern HWND MainFormHandle;
+
+// Sends WM_UNINSTALLPROGRAM with `path` to `wnd` and returns once it is
+// handled. The path is known to the receiver only for the duration of the
+// send: a posted message, or one sent from another thread or process, is
+// ignored.
+LRESULT SendUninstallProgram(HWND wnd, const std::wstring& path);
+
+class Tfrm_SmartUninstall : public TForm {
+ public:
+  struct Options {
+    // Appends the geometry and page lines there (empty: no log).
+    std::wstring logPath;
+    // The folder of Set.ini, "UpdateInfo.ini" and the updater, with its
+    // trailing backslash (empty: AppFolder()).
+    std::wstring appFolder;
+    // The start-up update check (null: one that does nothing).
+    std::unique_ptr<UpdateCheck> updateCheck;
+  };
+  Tfrm_SmartUninstall();
+  explicit Tfrm_SmartUninstall(Options options);
+  ~Tfrm_SmartUninstall() override;
+  const wchar_t* ClassName() const { return L"Tfrm_SmartUninstall"; }
+
+  // Components, by their names.
+  TPanel* pl_Caption = nullptr;
+  TPaintBox* ptb_CloseBox = nullptr;
+  TPanel* img_StatusBar = nullptr;
+  TMenuStringTree* tlv_MainMenu = nullptr;
+  TPanel* pl_Main = nullptr;
+  TPaintBox* ptb_NoticeBoard = nullptr;
+  TNotebook* ntbk_MainBody = nullptr;
+  TMenuStringTree* tlv_WizardList = nullptr;
+  std::array<TPaintBox*, 4> homeButtons{};
+  TLabel* lb_VersionInfo = nullptr;
+  TLabel* lb_UpdateHere = nullptr;
+  TPaintBox* btn_DispMode = nullptr;
+  std::array<TPanel*, 4> toolPanels{};
+  // The title and links of each tool panel.
+  std::array<std::vector<TLabel*>, 4> toolLinks{};
+  TPopupMenu Popup_Main;
+  TPopupMenu pop_AdvFun;
+  TPopupMenu pop_DispMode;
+  TPopupMenu pop_AppMenu;
+  TMenuItem* tmi_ShowFrm = nullptr;
+  TMenuItem* tmi_StayOnTop = nullptr;
+  TMenuItem* tmi_TrayClose = nullptr;
+
+  int CurrentEntry() const { return currentEntry_; }
+  int SkinIndex() const { return skinIndex_; }
+  const TMainSettings& Settings() const { return settings_; }
+  tAG_TotalUpdateInfo& UpdateInfo() { return updateInfo_; }
+  UINT PendingBalloon() const { return pendingBalloon_; }
+  const std::wstring& ProgramFolder() const { return appFolder_; }
+  fw::TTrayIcon& TrayIcon() { return tray_; }
+
+  // The page form of entry 1, 2 or 3 (null until first shown), and how
+  // many times each was made.
+  TPageForm* PageForm(int entry) const;
+  int PageCreations(int entry) const;
+  // The open tool window of group 0 to 3 (null when none), how many were
+  // made, and opening one as its links do.
+  TToolWindow* ToolWindow(int group) const { return tools_[static_cast<size_t>(group)].window; }
+  int ToolCreations(int group) const { return tools_[static_cast<size_t>(group)].creations; }
+  void OpenTool(int group);
+  // The times the tray's show/hide flashed instead of acting.
+  int FlashCount() const { return flashCount_; }
+
+  // What a click on a home button does: selects that menu entry.
+  void SelectMenuEntry(int entry);
+  // The show/hide command of the tray menu.
+  void tmi_ShowFrmClick();
+  // Runs the updater of the product from the program folder.
+  bool StartUpdater();
+  // Writes one line to the log (nothing without one).
+  void Log(const std::wstring& line);
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
+ private:
+  struct ToolSlot {
+    TToolWindow* window = nullptr;
+    int creations = 0;
+  };
+  struct PageSlot {
+    std::unique_ptr<TPageForm> form;
+    int creations = 0;
+  };
+  void BuildComponents();
+  void BuildHomePage(TPanel& page);
+  void BuildToolsPage(TPanel& page);
+  void BuildMenus();
+  void FormCreate();
+  void FormShow();
+  void LogGeometry();
+  void tlv_MainMenuChange(int node);
+  void tlv_MainMenuFocusChanging(TFocusChangingEvent& e);
+  void PaintMenuCell(TCanvas& canvas, int node, const RECT& cell);
+  void PaintMenuAfter(TCanvas& canvas);
+  void PaintNoticeBoard(TCanvas& canvas);
+  void PaintWizardList(TCanvas& canvas);
+  void PaintHomeButton(TPaintBox& button, TCanvas& canvas);
+  void PlaceHomeButtons(TControl* moved, THomeButtonState state);
+  void PaintCaption(TCanvas& canvas);
+  void WizardListDrop(fw::DragEvent& e);
+  LRESULT HandleTrayNotify(LPARAM lp);
+  LRESULT HandleUpdateChecked(LPARAM lp);
+  LRESULT HandleUninstallProgram(LPARAM lp);
+  void ToggleStayOnTop();
+
+  TMainSettings settings_;
+  int skinIndex_ = 0;
+  int currentEntry_ = 0;
+  UINT pendingBalloon_ = 0;
+  bool firstShow_ = true;
+  int flashCount_ = 0;
+  bool redirectingWheel_ = false;
+  std::wstring logPath_;
+  std::wstring appFolder_;
+  std::unique_ptr<UpdateCheck> updateCheck_;
+  tAG_TotalUpdateInfo updateInfo_;
+  fw::TTrayIcon tray_;
+  std::array<PageSlot, 4> pages_{};
+  std::array<ToolSlot, 4> tools_{};
+};

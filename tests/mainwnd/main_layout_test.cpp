@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "mainwnd/layout/main_layout.h"
+
+namespace {
+
+TEST(MainWndLayout, EntriesMapToTheirPagesAndButtonsToTheirEntries) {
+  const int pages[kMainMenuEntries] = {0, 1, 1, 1, 2};
+  for (int i = 0; i < kMainMenuEntries; ++i) EXPECT_EQ(MainMenuEntries()[static_cast<size_t>(i)].notebookPage, pages[i]);
+  std::set<int> tags;
+  for (const auto& b : HomeButtons()) {
+    EXPECT_GE(b.tag, 1);
+    EXPECT_LT(b.tag, kMainMenuEntries);
+    tags.insert(b.tag);
+  }
+  EXPECT_EQ(tags.size(), 4u);
+  EXPECT_EQ(ToolGroups()[0].links.size(), 3u);
+  EXPECT_EQ(ToolGroups()[3].links.size(), 2u);
+}
+
+TEST(MainWndLayout, PlacementRules) {
+  struct Place {
+    int index;
+    THomeButtonState state;
+    TLayoutPoint at;
+  };
+  const Place places[] = {
+      {0, THomeButtonState::rest, {71, 15}},    {0, THomeButtonState::hover, {70, 14}},
+      {0, THomeButtonState::pressed, {72, 16}}, {3, THomeButtonState::rest, {71, 254}},
+      {2, THomeButtonState::hover, {70, 173}},  {1, THomeButtonState::pressed, {72, 95}},
+  };
+  for (const Place& p : places) {
+    SCOPED_TRACE(p.index);
+    EXPECT_EQ(HomeButtonPlace(p.index, p.state), p.at);
+  }
+  EXPECT_EQ(HomeButtonTextBox(1), (TLayoutBox{55, 40, 435, 70}));
+  EXPECT_EQ(HomeButtonTextBox(3), (TLayoutBox{55, 34, 435, 70}));
+
+  EXPECT_EQ(MenuNodeHeight(0, true), 77);
+  EXPECT_EQ(MenuNodeHeight(0, false), 77);
+  EXPECT_EQ(MenuNodeHeight(1, true), 99);
+  EXPECT_EQ(MenuNodeHeight(1, false), 89);
+
+  EXPECT_EQ(NoticeBoardTextOrigin(0, 73), (TLayoutPoint{125, 17}));
+  EXPECT_EQ(NoticeBoardTextOrigin(3, 73), (TLayoutPoint{25, 17}));
+  EXPECT_EQ(NoticeBoardTextOrigin(1, 37), (TLayoutPoint{25, 0}));  // truncated, not floored
+}
+
+TEST(MainWndLayout, DottedLineEveryThirdPixelBetweenTheMargins) {
+  EXPECT_TRUE(DottedLineXs(59).empty());
+  EXPECT_EQ(DottedLineXs(60), (std::vector<int>{30}));
+  EXPECT_EQ(DottedLineXs(66), (std::vector<int>{30, 33, 36}));
+  const auto xs = DottedLineXs(597);
+  EXPECT_EQ(xs.front(), 30);
+  EXPECT_EQ(xs.back(), 567);
+  EXPECT_EQ(xs.size(), 180u);
+  EXPECT_EQ(DottedLineY(460), 402);
+}
+
+}  // namespace

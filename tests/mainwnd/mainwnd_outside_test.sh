@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# tests/mainwnd/mainwnd_outside_test.sh BUILD_DIR EMULATOR... -- TarnwellUninstaller.exe
+# The program tried from outside as a user would: real mouse clicks through
+# the X server (xdotool) on each menu entry, where the program's --log says
+# the rows are, then on the close box; each click must switch the page and
+# the close box must end the program with exit code 0. A screenshot of the
+# screen is kept in screenshots/ when a step fails.
+set -uo pipefail
+build=$(realpath "$1"); shift
+emu=()
+while [ "$1" != "--" ]; do emu+=("$1"); shift; done
+shift
+exe=$1
+command -v xdotool >/dev/null || { echo "xdotool is missing: run scripts/setup"; exit 1; }
+[ -n "${DISPLAY:-}" ] || { echo "no X display"; exit 1; }
+work=$build/test-tmp/mainwnd_outside
+rm -rf "$work"; mkdir -p "$work"
+log=$work/run.log
+winlog='T:\test-tmp\mainwnd_outside\run.log'
+
+"${emu[@]}" "$exe" "--log=$winlog" >"$work/out.txt" 2>&1 &
+pid=$!
+
+fail() {
+  echo "FAILED: $*"
+  mkdir -p "$build/screenshots"
+  /usr/bin/import -display "$DISPLAY" -window root "$build/screenshots/mainwnd_outside.png" 2>/dev/null &&
+    echo "screenshot: $build/screenshots/mainwnd_outside.png"
+  [ -f "$log" ] && { echo "--- log"; cat "$log"; }
+  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+  exit 1
+}
+# Polls a condition for up to $1 seconds.
+until_true() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  while ! "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.1; done
+}
+has_line() { [ -f "$log" ] && grep -q "^$1" "$log"; }
+count_lines() { if [ -f "$log" ]; then grep -c "^$1" "$log"; else echo 0; fi; }
+centre() {  # the centre of a "... x= y= w= h=" line
+  sed -n "s/^$1 x=\(-\?[0-9]*\) y=\(-\?[0-9]*\) w=\([0-9]*\) h=\([0-9]*\).*/\1 \2 \3 \4/p" "$log" | head -1 |
+    awk '{ printf "%d %d", $1 + $3 / 2, $2 + $4 / 2 }'
+}
+
+until_true 60 has_line "menu row=4 " || fail "the window never logged its geometry"
+has_line "page entry=0 notebook=0" || fail "the home page was not shown first"
+for entry in 1 2 3 4 0; do
+  before=$(count_lines "page entry=$entry ")
+  read -r x y < <(centre "menu row=$entry")
+  [ -n "$x" ] || fail "no geometry for menu row $entry"
+  xdotool mousemove "$x" "$y" click 1
+  until_true 20 test "$(count_lines "page entry=$entry ")" -gt "$before" ||
+    fail "a click at $x,$y on menu row $entry did not switch the page"
+done
+grep -q "^page entry=4 notebook=2 form=- " "$log" || fail "entry 4 did not show the tools page"
+grep -q "^page entry=2 notebook=1 form=Tfrm_RorirEzuveruzeri created=1" "$log" || fail "entry 2 did not make its page"
+
+read -r x y < <(centre "closebox")
+[ -n "$x" ] || fail "no geometry for the close box"
+xdotool mousemove "$x" "$y" click 1
+until_true 30 has_line "exit code=" || fail "a click on the close box did not end the program"
+wait "$pid"; rc=$?
+[ "$rc" = 0 ] || fail "the program ended with exit code $rc"
+grep -q "^exit code=0$" "$log" || fail "the program logged another exit code"
+echo "menu entries switched by real clicks, close box ended the program with 0"

@@ -1,0 +1,92 @@
+#include "tests/mainwnd/win32/mainwnd_fixture.h"
+
+#include "testkit/gui_wait.h"
+
+#include <ole2.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "framework/application.h"
+#include "framework/gdiplus.h"
+#include "framework/graphic.h"
+#include "shell/startup/product_profile.h"
+#include "testkit/gui_driver.h"
+
+namespace mwtest {
+namespace {
+
+class Environment : public testing::Environment {
+ public:
+  void SetUp() override {
+    ::OleInitialize(nullptr);
+    Application().Initialize();
+    gdiplus_ = std::make_unique<fw::GdiplusSession>();
+    SelectProductProfile(L"TarnwellUninstaller");
+  }
+  void TearDown() override {
+    gdiplus_.reset();
+    ::OleUninitialize();
+  }
+
+ private:
+  std::unique_ptr<fw::GdiplusSession> gdiplus_;
+};
+
+[[maybe_unused]] testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new Environment);
+
+}  // namespace
+
+bool PumpUntil(const std::function<bool()>& done, DWORD ms) { return testkit::PumpUntil(done, ms); }
+
+BeepRecorder::BeepRecorder() {
+  previous_ = fw::SetBeepHook([this](UINT) { ++count; });
+}
+BeepRecorder::~BeepRecorder() { fw::SetBeepHook(std::move(previous_)); }
+
+std::wstring SaveWindowShot(HWND wnd, const std::wstring& name) {
+  RECT r{};
+  if (!wnd || !::GetWindowRect(wnd, &r) || r.right <= r.left || r.bottom <= r.top) return L"";
+  TBitmap shot(r.right - r.left, r.bottom - r.top);
+  HDC screen = ::GetDC(nullptr);
+  ::BitBlt(shot.Canvas().Handle(), 0, 0, shot.Width(), shot.Height(), screen, r.left, r.top, SRCCOPY);
+  ::ReleaseDC(nullptr, screen);
+  const std::wstring folder = testkit::BinFolder() + L"..\\screenshots";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring path = folder + L"\\" + name + L".bmp";
+  try {
+    shot.SaveToFile(path);
+  } catch (...) {
+    return L"";
+  }
+  return path;
+}
+
+ShotOnFailure::~ShotOnFailure() {
+  if (!testing::Test::HasFailure()) return;
+  const std::wstring path = SaveWindowShot(wnd_, name_);
+  std::string narrow(path.begin(), path.end());
+  std::fprintf(stderr, "screenshot of the failing window: %s\n", narrow.empty() ? "(none)" : narrow.c_str());
+}
+
+std::vector<std::string> ReadLines(const std::wstring& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+  for (const auto& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+}  // namespace mwtest
