@@ -156,6 +156,16 @@ expect_err_line offline
 expect_last offline $'state\t5\terror\t1024'
 run offline_update update --app-folder "$win\\app" --url "http://127.0.0.1:1/UpdateInfo.ini"
 expect_rc offline_update 1
+
+# A server that redirects to itself: the check gives up as for a failed
+# fetch, well within 30 s.
+started=$(date +%s)
+run loop check --app-folder "$win\\app" --url "http://127.0.0.1:$port/loop"
+took=$(( $(date +%s) - started ))
+expect_rc loop 1
+expect_err_line loop
+expect_last loop $'state\t5\terror\t1024'
+[ "$took" -lt 30 ] || fail "loop: the check took $took s"
 ;;
 *) echo "update_cli_test.sh: unknown part '$part'"; exit 64 ;;
 esac
