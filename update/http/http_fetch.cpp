@@ -79,7 +79,9 @@ struct Body {
   int64_t toRead = 0;
   std::atomic<int64_t> got{0};
   // `progress` is set and not yet seen: the reader signals no more until it
-  // is, so a busy fetching thread is never sent a backlog.
+  // is, so a busy fetching thread is never sent a backlog; and it signals at
+  // most every kSignalMs while blocks stream in, so a fast transfer does not
+  // wake that thread for each of them.
   std::atomic<bool> told{false};
   // The request has gone: read and write no more. Set, and tested before
   // each write, under `lock`: once the request has set it and closed the
@@ -98,11 +100,13 @@ struct Body {
 // than kStreamingMs goes back to taking what has come, so a slow answer
 // still shows progress block by block.
 constexpr DWORD kPilingUp = 4096;
+constexpr ULONGLONG kSignalMs = 10;
 
 void ReadInto(Body& b) {
   std::vector<char> buf(kBlock);
   bool whole = false;
   int64_t got = 0;
+  ULONGLONG signalled = 0;
   for (;;) {
     DWORD want = kBlock, avail = 0;
     if (!whole) {
@@ -139,7 +143,11 @@ void ReadInto(Body& b) {
     }
     got += n;
     b.got = got;
-    if (!b.told.exchange(true)) ::SetEvent(b.progress.Get());
+    const ULONGLONG now = ::GetTickCount64();
+    if (now - signalled >= kSignalMs && !b.told.exchange(true)) {
+      signalled = now;
+      ::SetEvent(b.progress.Get());
+    }
   }
   if (got != b.toRead) {
     b.why = L"the connection ended after " + IntToStr(got) + L" of " + IntToStr(b.toRead) + L" bytes";
@@ -172,6 +180,9 @@ class CallThread {
   }
   CallThread(const CallThread&) = delete;
   CallThread& operator=(const CallThread&) = delete;
+
+  // A call was left behind: the thread is no longer at our disposal.
+  bool Abandoned() const { return abandoned_; }
 
   // Runs `call` there and waits for it, or for `stop`; each time `progress`
   // is set meanwhile, `onProgress` runs here, and its false ends the wait as
@@ -218,6 +229,39 @@ class CallThread {
   std::shared_ptr<Shared> shared_;
   fw::Handle thread_;
   bool abandoned_ = false;
+};
+
+// Idle call threads, kept for the next request: starting a thread can cost
+// more than a whole small request. A thread that was left in a call is not
+// kept; it ends by itself. The pool is never destroyed, so no idle thread
+// is waited for while the process ends.
+class CallThreadPool {
+ public:
+  static CallThreadPool& Get() {
+    static CallThreadPool* pool = new CallThreadPool;
+    return *pool;
+  }
+  std::unique_ptr<CallThread> Take() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (!idle_.empty()) {
+        std::unique_ptr<CallThread> t = std::move(idle_.back());
+        idle_.pop_back();
+        return t;
+      }
+    }
+    return std::make_unique<CallThread>();
+  }
+  void Give(std::unique_ptr<CallThread> t) {
+    if (t->Abandoned()) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (idle_.size() < kKept) idle_.push_back(std::move(t));
+  }
+
+ private:
+  static constexpr size_t kKept = 4;
+  std::mutex lock_;
+  std::vector<std::unique_ptr<CallThread>> idle_;
 };
 
 }  // namespace
@@ -288,6 +332,7 @@ class THttpFetch::Run {
     // the run.
     if (timer_) ::DeleteTimerQueueTimer(nullptr, timer_, INVALID_HANDLE_VALUE);
     conn_->CloseAll();
+    CallThreadPool::Get().Give(std::move(calls_));
     std::lock_guard<std::mutex> hold(owner_.lock_);
     if (owner_.running_ == conn_) owner_.running_.reset();
   }
@@ -327,7 +372,7 @@ class THttpFetch::Run {
   // error, or false because the request was stopped (Stopped() tells).
   bool Blocking(std::function<BOOL(Io& io)> call) {
     std::shared_ptr<Io> io = io_;
-    const bool finished = calls_.Run(conn_->StopEvent(), [io, call] {
+    const bool finished = calls_->Run(conn_->StopEvent(), [io, call] {
       io->ok = call(*io);
       io->error = io->ok ? 0 : ::GetLastError();
     });
@@ -469,7 +514,7 @@ class THttpFetch::Run {
     body->toRead = toRead;
     if (!body->out) body->text.reserve(static_cast<size_t>(toRead));
     Report(totalSize, present);
-    const bool finished = calls_.Run(
+    const bool finished = calls_->Run(
         conn_->StopEvent(), [body] { ReadInto(*body); }, body->progress.Get(), [&] {
           body->told = false;
           Report(totalSize, present + body->got);
@@ -568,7 +613,7 @@ class THttpFetch::Run {
   bool post_;
   std::shared_ptr<Connection> conn_;
   std::shared_ptr<Io> io_ = std::make_shared<Io>();
-  CallThread calls_;
+  std::unique_ptr<CallThread> calls_ = CallThreadPool::Get().Take();
   HANDLE timer_ = nullptr;
   std::atomic<bool> timedOut_{false};
   THttpUrl url_;
