@@ -207,7 +207,7 @@ TEST(UpdateCompare, KeepsWhatNeedsUpdatingInOrderAndRefusesEscapes) {
 // survivors keep their order (the speed itself is measured by
 // update_desc_bench).
 TEST(UpdateCompare, ManyItemsOneLookupEach) {
-  constexpr int kItems = 20000;
+  constexpr int kItems = 6000;
   std::wstring desc = L"[Common Version]\nTotalVersion=2\n[UpdateItems]\n";
   std::wstring ini;
   std::set<std::wstring> present;

@@ -435,23 +435,27 @@ int LogCount(const std::string& prefix) {
 
 TEST_F(UpdateWine, DescriptionsThatCannotBeReadFailTheCheckWith1024) {
   LoopbackServer cut(CutAnswer(5000, "[Common Version]\r\nTotalVersion=1\r\n"), false);
+  // A Content-Length no description has: refused before a byte is read.
+  LoopbackServer huge(CutAnswer(size_t{1} << 40, "[Common Version]\r\n"), false);
   WriteBytes(www_ / L"portal.ini", "<html><body>Sign in to the hotel network</body></html>\n");
   const std::wstring server = L"http://127.0.0.1:" + std::to_wstring(port_);
   const struct {
     const char* what;
     std::wstring url;
+    const wchar_t* why;  // in the error text
   } cases[] = {
-      {"404", server + L"/e404"},
-      {"500", server + L"/e500"},
-      {"an answer that is no description", Base() + L"/portal.ini"},
-      {"a closed port", L"http://127.0.0.1:1/UpdateInfo.ini"},
-      {"an answer cut short", cut.Url(L"/UpdateInfo.ini")},
+      {"404", server + L"/e404", L"HTTP 404"},
+      {"500", server + L"/e500", L"HTTP 500"},
+      {"an answer that is no description", Base() + L"/portal.ini", L"no update description"},
+      {"a closed port", L"http://127.0.0.1:1/UpdateInfo.ini", L"connecting"},
+      {"an answer cut short", cut.Url(L"/UpdateInfo.ini"), L"of 5000 bytes"},
+      {"an answer larger than any description", huge.Url(L"/UpdateInfo.ini"), L"too large"},
   };
   for (const auto& c : cases) {
     Check("", c.url);
     EXPECT_EQ(info_->State, TUpdateState::Nothing) << c.what;
     EXPECT_TRUE(info_->CheckFailed()) << c.what;
-    EXPECT_FALSE(info_->ErrorText.empty()) << c.what;
+    EXPECT_NE(info_->ErrorText.find(c.why), std::wstring::npos) << c.what << ": " << WideToUtf8(info_->ErrorText);
     EXPECT_TRUE(info_->UpdateItems.empty()) << c.what;
   }
   // Up to date is told apart from all of them.
