@@ -14,6 +14,9 @@ root=$build/test-tmp/update-cli-$part
 win="T:\\test-tmp\\update-cli-$part"
 www=$nginx/www/update-cli-$part
 rm -rf "$root" "$www"; mkdir -p "$root/app" "$www"
+# An installed program's folder holds its UpdateInfo.ini.
+printf '[Version]\r\nVer=1.0\r\n' >"$root/app/UpdateInfo.ini"
+cp "$root/app/UpdateInfo.ini" "$root/UpdateInfo.before"
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 run() {  # run <name> args...: stdout in $root/<name>.out, stderr .err, code in rc
@@ -81,7 +84,8 @@ expect_last bad $'state\t4\tupdated\t0\tfailed\t2'
 cmp -s "$root/app/corrupt.bin" "$root/corrupt.before" || fail "corrupt.bin changed"
 cmp -s "$root/app/missing.bin" "$root/missing.before" || fail "missing.bin changed"
 [ -e "$build/test-tmp/evil.txt" ] || [ -e "$root/evil.txt" ] && fail "a file was written outside the folder"
-[ "$(ls "$root/app" | sort | tr '\n' ' ')" = "corrupt.bin missing.bin " ] || fail "app folder holds: $(ls "$root/app")"
+[ "$(ls "$root/app" | grep -vx UpdateInfo.ini | sort | tr '\n' ' ')" = "corrupt.bin missing.bin " ] || fail "app folder holds: $(ls "$root/app")"
+cmp -s "$root/app/UpdateInfo.ini" "$root/UpdateInfo.before" || fail "UpdateInfo.ini changed"
 /usr/bin/python3 - "$root/app/UpdateInfo.ini" <<'PY' || fail "UpdateInfo.ini records a failed update"
 import configparser, os, sys
 p = sys.argv[1]
@@ -157,6 +161,16 @@ expect_err_line offline
 expect_last offline $'state\t5\terror\t1024'
 run offline_update update --app-folder "$win\\app" --url "http://127.0.0.1:1/UpdateInfo.ini"
 expect_rc offline_update 1
+
+# A server that redirects to itself: the check gives up as for a failed
+# fetch, well within 30 s.
+started=$(date +%s)
+run loop check --app-folder "$win\\app" --url "http://127.0.0.1:$port/loop"
+took=$(( $(date +%s) - started ))
+expect_rc loop 1
+expect_err_line loop
+expect_last loop $'state\t5\terror\t1024'
+[ "$took" -lt 30 ] || fail "loop: the check took $took s"
 ;;
 *) echo "update_cli_test.sh: unknown part '$part'"; exit 64 ;;
 esac
