@@ -22,6 +22,9 @@ int CmdRestore(const Args& args);
 int CmdRestoreInfo(const Args& args);
 int CmdRmBackup(const Args& args);
 int CmdFullBackup(const Args& args);
+int CmdSpecialList(const Args& args);
+int CmdHelpRequest(const Args& args);
+int CmdHelpStatus(const Args& args);
 
 // JSON array of strings (UTF-8 out).
 std::string JsonStringList(const std::vector<std::wstring>& items);

@@ -32,6 +32,20 @@ const DriverInfo kDriver{
     "  fullbackup [--backup-root DIR] [--force] [folder]\n"
     "                      the whole registry to folder (default: DIR\\Reg Scan) as a\n"
     "                      .Reg named by the date and time\n"
+    "  special-list                                      the built-in list of hard-to-remove\n"
+    "                                                    programs, one row a line\n"
+    "  help-request <request.json> --set-ini <file>\n"
+    "                      checks and sends a help request as the request form does and,\n"
+    "                      once sent, records it in the file's [Special Uninstall] sections;\n"
+    "                      JSON keys: name, email, program, version, os, detail, attachment,\n"
+    "                      and to replace the support server's settings host, port, mailbox,\n"
+    "                      password, timeout_s (seconds a reply is awaited); prints\n"
+    "                      {\"result\":\"OK\" or the cause,\"saved\":true|false}; exit 0 sent,\n"
+    "                      1 not sent (nothing recorded), 3 incomplete (result: what is missing)\n"
+    "  help-status --set-ini <file> --now <days>\n"
+    "                      one tick of the request's 36-hour countdown at that time (days since\n"
+    "                      1899-12-30, '.' or ','); prints {\"active\",\"time_left\",\n"
+    "                      \"program_label\"} and records a request that has ended\n"
     "DIR is the backup tree (default: BackUpDir beside this program). An existing\n"
     "file is replaced only when --replace or --force says so.\n"
     "ROOT is a long root name or HKCR, HKCU, HKLM, HKU, HKCC. An existing file is\n"
@@ -67,6 +81,9 @@ const Command kCommands[] = {
     {L"restore-info", CmdRestoreInfo},
     {L"rmbackup", CmdRmBackup},
     {L"fullbackup", CmdFullBackup},
+    {L"special-list", CmdSpecialList},
+    {L"help-request", CmdHelpRequest},
+    {L"help-status", CmdHelpStatus},
 };
 
 int Main(const Args& args) {

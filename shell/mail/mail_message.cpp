@@ -80,7 +80,9 @@ std::string QuotedString(const std::string& text) {
 }
 
 std::string Mailbox(const TMailAddress& who, const char* header) {
-  const std::string address = "<" + Ascii(who.Address) + ">";
+  // Appended, not added: GCC 12 warns falsely on this operator+ chain.
+  std::string address = "<";
+  address.append(Ascii(who.Address)).append(">");
   const std::wstring name = RemoveControls(who.Name);
   const size_t used = std::char_traits<char>::length(header) + 2;
   if (name.empty()) return address;

@@ -80,6 +80,12 @@ std::string Trimmed(const std::string& s) {
   return a == std::string::npos ? "" : s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
+std::wstring Repeated(const std::wstring& text, int times) {
+  std::wstring out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 TMailMessage Message() {
   TMailMessage m;
   m.From = {L"user@example.test", L"Pat Doe"};
@@ -155,7 +161,7 @@ TEST(MailMessage, NonAsciiHeadersBecomeEncodedWordsInLinesOf76) {
       std::wstring(200, L'\u00e9'),
       L"\u65e5\u672c\u8a9e\u306e\u30d7\u30ed\u30b0\u30e9\u30e0 " + std::wstring(40, L'\u30a2'),
       // A character outside the BMP, 4 bytes in UTF-8, at every offset.
-      L"x\U0001F600y\U0001F600zz\U0001F600" + std::wstring(30, L'a') + std::wstring(10, L'\U0001F600'),
+      L"x\U0001F600y\U0001F600zz\U0001F600" + std::wstring(30, L'a') + Repeated(L"\U0001F600", 10),
       L"plain text that only looks like an =?encoded?= word",
   };
   for (const auto& text : texts) {

@@ -75,7 +75,9 @@ std::vector<Mail> MailsFrom(const std::string& sender) {
 
 std::string UniqueSender() {
   std::random_device random;
-  return "t" + std::to_string(random()) + std::to_string(random() % 1000) + "@example.test";
+  std::string sender = "t";
+  sender.append(std::to_string(random())).append(std::to_string(random() % 1000)).append("@example.test");
+  return sender;
 }
 
 std::string Normalised(std::string text) {

@@ -43,7 +43,10 @@ std::wstring PercentEncoded(std::wstring_view text) {
 std::wstring CutToDetailLimit(std::wstring_view text) {
   size_t units = 0, end = 0;
   for (; end < text.size(); ++end) {
-    const size_t width = static_cast<uint32_t>(text[end]) > 0xFFFF ? 2 : 1;
+    size_t width = 1;
+    // 32-bit text holds a character beyond the BMP in one unit; the box
+    // counts it as the two of Windows' text.
+    if constexpr (sizeof(wchar_t) > 2) width = (static_cast<uint32_t>(text[end]) >> 16) != 0 ? 2 : 1;
     if (units + width > kDetailMaxLength) break;
     units += width;
   }
@@ -171,7 +174,8 @@ std::wstring DeliveryStatusText(std::wstring_view result) {
 }
 
 std::wstring MailToLink(const THelpRequest& request, const TSupportMailSettings& settings) {
-  return L"mailto:" + PercentEncoded(settings.Mailbox) + L"?subject=" +
+  const std::wstring to = IsValidMailAddress(settings.Mailbox) ? settings.Mailbox : PercentEncoded(settings.Mailbox);
+  return L"mailto:" + to + L"?subject=" +
          PercentEncoded(RemoveControls(HelpRequestSubject(request))) + L"&body=" +
          PercentEncoded(HelpRequestBody(request));
 }
