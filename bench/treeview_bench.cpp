@@ -99,9 +99,9 @@ void BM_SortSiblings(benchmark::State& state) {
       intptr_t key = keys[i++];
       std::memcpy(tree->GetNodeData(node), &key, sizeof key);
     }
-    tree->OnCompareNodes = [](TBaseTreeList* t, PTreeNode a, PTreeNode b, TColumnIndex, int& result) {
-      intptr_t ka = *t->GetNodeDataAs<intptr_t>(a), kb = *t->GetNodeDataAs<intptr_t>(b);
-      result = ka < kb ? -1 : (ka > kb ? 1 : 0);
+    tree->OnCompareNodes = [](TBaseTreeList& t, TCompareNodesEvent& e) {
+      intptr_t ka = *t.GetNodeDataAs<intptr_t>(e.node1), kb = *t.GetNodeDataAs<intptr_t>(e.node2);
+      e.result = ka < kb ? -1 : (ka > kb ? 1 : 0);
     };
     state.ResumeTiming();
     tree->Sort(nullptr, 0, sdAscending, false);

@@ -6,6 +6,7 @@
 #   tw_add_subdirectories([ALWAYS ...])     adds every child folder with a CMakeLists.txt
 #   tw_library(<name> [WIN32_ONLY] SOURCES ... [LIBS ...])
 #   tw_test(<name> [WIN32_ONLY] [LABELS ...] SOURCES ... [LIBS ...])
+#   tw_test_fixture(<test name> <fixture>)  each of its cases needs the fixture
 #   tw_fuzz(<name> SOURCES ... [LIBS ...] CORPUS <dir>)
 #   tw_bench(<name> SOURCES ... [LIBS ...])
 #   tw_driver(<name> [WIN32_ONLY] SOURCES ... [LIBS ...])
@@ -47,6 +48,8 @@ set(TW_NEEDS_arc archive)
 set(TW_NEEDS_svcprobe shell)
 set(TW_NEEDS_treeview_streamtool treeview)
 set(TW_NEEDS_uninstall-cli uninstall)
+set(TW_NEEDS_tools base framework shell uninstall testkit sysmgr-cli)
+set(TW_NEEDS_sysmgr-cli tools)
 set(TW_NEEDS_update base framework shell archive testkit update-cli)
 set(TW_NEEDS_update-cli update)
 set(TW_NEEDS_guiprobe testkit)
@@ -54,7 +57,7 @@ set(TW_NEEDS_TarnwellUninstaller framework shell mainwnd)
 set(TW_NEEDS_Sundrel framework)
 set(TW_NEEDS_ui base framework shell treeview testkit picture-dump)
 set(TW_NEEDS_picture-dump ui)
-set(TW_NEEDS_mainwnd base framework shell treeview ui testkit TarnwellUninstaller)
+set(TW_NEEDS_mainwnd base framework shell treeview ui update testkit TarnwellUninstaller)
 
 # TW_AREAS_CONFIGURED: TW_AREAS and, transitively, what its areas need.
 function(tw_expand_areas)
@@ -152,6 +155,25 @@ tw_gtest_discover(NAME [==[${name}]==]
   LABELS [==[${A_LABELS}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
+# Makes every GoogleTest case of test executable <name> need CTest fixture
+# <fixture>. The cases are listed when CTest starts (TwGTestDiscover.cmake),
+# so the file this writes runs after that listing and reads its list.
+function(tw_test_fixture name fixture)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_fixture.cmake)
+  file(GENERATE OUTPUT ${file} CONTENT
+"set(list [==[${CMAKE_BINARY_DIR}/test-tmp/gtest-lists/${name}_tests.cmake]==])
+if(EXISTS \"\${list}\")
+  file(STRINGS \"\${list}\" lines REGEX \"^add_test\")
+  foreach(line IN LISTS lines)
+    if(line MATCHES \"^add_test\\\\(\\\\[==\\\\[([^]]+)\\\\]==\\\\]\")
+      set_tests_properties(\"\${CMAKE_MATCH_1}\" PROPERTIES FIXTURES_REQUIRED ${fixture})
+    endif()
+  endforeach()
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 function(tw_fuzz name)

@@ -10,7 +10,17 @@
 //
 // Events that only report (OnClick, OnChange, OnResize) take the sender
 // alone; the close protocol keeps its own decisions (`canClose`, the close
-// action), which are answers, not a default to stop.
+// action), which are answers, not a default to stop. A permission asked of
+// the owner (may the focus move, may a node open) is such an answer too:
+// `allowed`, which starts true.
+//
+// The tree-list control widens the rule for reporting events: one that
+// reports a node or a column takes the sender and that node or column
+// (OnChange(sender, node), OnFocusChanged(sender, node, column),
+// OnColumnResize(header, column)), nothing else. Every other event of the
+// tree takes one struct named after it (OnGetText: TGetTextEvent), with
+// its parameters as fields; no event of the tree has an out-parameter
+// outside its struct.
 namespace fw {
 
 struct HandledEvent {

@@ -21,16 +21,16 @@ void Fail(const char* what, const std::string& detail = {}) {
 void Wire(TBaseTreeList& tree, bool multiSelect) {
   tree.SetNodeDataSize(8);
   if (multiSelect) tree.SelectionOptions |= toMultiSelect;
-  tree.OnLoadNode = [](TBaseTreeList* t, PTreeNode n, TStream& s) {
+  tree.OnLoadNode = [](TBaseTreeList& t, TLoadNodeEvent& e) {
     uint64_t id = 0;
-    int64_t got = s.Read(&id, sizeof id);
+    int64_t got = e.stream.Read(&id, sizeof id);
     (void)got;
-    std::memcpy(t->GetNodeData(n), &id, sizeof id);
+    std::memcpy(t.GetNodeData(e.node), &id, sizeof id);
   };
-  tree.OnSaveNode = [](TBaseTreeList* t, PTreeNode n, TStream& s) {
+  tree.OnSaveNode = [](TBaseTreeList& t, TSaveNodeEvent& e) {
     uint64_t id;
-    std::memcpy(&id, t->GetNodeData(n), sizeof id);
-    if (id) s.WriteBuffer(&id, sizeof id);
+    std::memcpy(&id, t.GetNodeData(e.node), sizeof id);
+    if (id) e.stream.WriteBuffer(&id, sizeof id);
   };
 }
 

@@ -84,3 +84,37 @@ bool ExtractFilesFromZip(arc::TUnZip& unzip, const std::wstring& archivePath, co
     return false;
   }
 }
+
+int ExtractEntriesFromZip(arc::TUnZip& unzip, const std::wstring& archivePath, const std::wstring& targetFolder,
+                          const std::vector<std::wstring>& entryNames) {
+  struct TOwnBegin {
+    arc::TUnZip& unzip;
+    ~TOwnBegin() { unzip.OnBegin = nullptr; }
+  } own{unzip};
+  try {
+    unzip.ArchiveFile = archivePath;
+    unzip.SetExtractDir(targetFolder);
+    unzip.UseStoredDirs = true;
+    unzip.RecurseDirs = false;
+    unzip.FileSpec.clear();
+    // The selection runs on masks: a name with a wildcard in it would
+    // select other entries. Such a name can name no file, so it goes.
+    std::vector<std::wstring> targets;
+    for (const auto& name : entryNames) {
+      if (name.find_first_of(L"*?") != std::wstring::npos) continue;
+      unzip.FileSpec.push_back(name);
+      std::wstring target = unzip.OutputName(name);
+      if (!target.empty()) targets.push_back(std::move(target));
+    }
+    if (targets.empty()) return 0;
+    // Only the output paths of the names themselves are written, whatever
+    // else the masks may let through (another case of the same name, a
+    // name ending in a dot).
+    unzip.OnBegin = [&](const std::wstring& target, int, bool& extract) {
+      extract = std::find(targets.begin(), targets.end(), target) != targets.end();
+    };
+    return unzip.ExtractFiles();
+  } catch (const std::exception&) {
+    return 0;
+  }
+}

@@ -28,3 +28,12 @@ bool CompressFilesToZip(arc::TZip& zip, const std::vector<std::wstring>& fileSpe
 // one entry was restored intact.
 bool ExtractFilesFromZip(arc::TUnZip& unzip, const std::wstring& archivePath, const std::wstring& targetFolder,
                          const std::wstring& fileSpec);
+
+// Extracts the entries named in `entryNames` and nothing else: each name is
+// an entry's name as the archive stores it, never a mask, so "C:/app/*"
+// selects no other entry (nor itself: no file can have that name). The
+// stored folders are recreated below `targetFolder`; whether an existing
+// file is replaced is the component's OverwriteMode. Returns the number of
+// files restored intact.
+int ExtractEntriesFromZip(arc::TUnZip& unzip, const std::wstring& archivePath, const std::wstring& targetFolder,
+                          const std::vector<std::wstring>& entryNames);

@@ -30,8 +30,8 @@ HIMAGELIST GetShellImageList(int Size) {
   return static_cast<HIMAGELIST>(list);
 }
 
-TDisplayModeStringTree::TDisplayModeStringTree(TComponent* owner)
-    : TStringTreeList(owner),
+TDisplayModeStringTree::TDisplayModeStringTree(const CreateArgs& args)
+    : TStringTreeList(args),
       SmallImages(TImageList::System(TImageList::SystemSize::Small)),
       LargeImages(TImageList::System(TImageList::SystemSize::Large)),
       // The system's extra-large lookup would fall back to the 32-pixel list;

@@ -20,7 +20,9 @@ HIMAGELIST GetShellImageList(int Size);
 
 class TDisplayModeStringTree : public TStringTreeList {
  public:
-  explicit TDisplayModeStringTree(TComponent* owner = nullptr);
+  static TDisplayModeStringTree* Create(const CreateArgs& args) {
+    return Finish(new TDisplayModeStringTree(args), args);
+  }
   ~TDisplayModeStringTree() override;
   const wchar_t* ClassName() const override { return L"TStringTreeList"; }
 
@@ -57,6 +59,9 @@ class TDisplayModeStringTree : public TStringTreeList {
   bool IsPointOnItem(const RECT& CellRect, POINT Point, const std::wstring& Text);
   // Kind: mrItem, mrIcon or mrText.
   RECT GetModeRect(uint8_t Mode, int Kind, const RECT& CellRect) const;
+
+ protected:
+  explicit TDisplayModeStringTree(const CreateArgs& args);
 
  private:
   // Text widths in the tree's own font (the painting canvas may differ).

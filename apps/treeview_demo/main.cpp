@@ -57,8 +57,7 @@ struct Scene {
     args.align = TAlign::alClient;
     args.borderStyle = tbsNone;
     args.scrollBars = ssNone;
-    tree = std::make_unique<TStringTreeList>();
-    tree->ApplyCreateArgs(args);
+    tree.reset(TStringTreeList::Create(args));
     TStringTreeList& t = *tree;
     t.SetColor(clWhite);
     t.SetPaintOptions((t.PaintOptions & ~(toThemeAware | toUseBlendedSelection)) | toShowButtons | toShowTreeLines |
@@ -85,13 +84,15 @@ struct Scene {
     // Each node keeps the number it was made with, so that sorting moves
     // its texts with it.
     t.SetNodeDataSize(sizeof(uint32_t));
-    t.OnInitNode = [](TBaseTreeList* tl, PTreeNode, PTreeNode n, TTreeNodeInitStates&) {
-      *tl->GetNodeDataAs<uint32_t>(n) = n->Index;
-      tl->SetNodeCheckType(n, ctCheckBox);
+    t.OnInitNode = [](TBaseTreeList& tl, TInitNodeEvent& e) {
+      PTreeNode n = e.node;
+      *tl.GetNodeDataAs<uint32_t>(n) = n->Index;
+      tl.SetNodeCheckType(n, ctCheckBox);
       if (n->Index % 3 == 1) n->CheckState = csCheckedNormal;
     };
-    t.OnGetText = [](TTreeListControl* tl, PTreeNode n, TColumnIndex c, TVSTTextType, std::wstring& text) {
-      const uint32_t id = *tl->GetNodeDataAs<uint32_t>(n);
+    t.OnGetText = [](TCustomStringTreeList& tl, TGetTextEvent& e) {
+      const uint32_t id = *tl.GetNodeDataAs<uint32_t>(e.node);
+      const TColumnIndex c = e.column;
       wchar_t buf[64];
       if (c == 1)
         std::swprintf(buf, 64, L"%u KB", SizeOf(id));
@@ -99,15 +100,17 @@ struct Scene {
         std::swprintf(buf, 64, L"2026-%02u-%02u 12:%02u", 1 + id % 12, 1 + id % 28, id % 60);
       else
         std::swprintf(buf, 64, L"Program entry %u", id);
-      text = buf;
+      e.cellText = buf;
     };
-    t.OnCompareNodes = [](TBaseTreeList* tl, PTreeNode a, PTreeNode b, TColumnIndex c, int& result) {
-      const uint32_t x = *tl->GetNodeDataAs<uint32_t>(a), y = *tl->GetNodeDataAs<uint32_t>(b);
+    t.OnCompareNodes = [](TBaseTreeList& tl, TCompareNodesEvent& e) {
+      const uint32_t x = *tl.GetNodeDataAs<uint32_t>(e.node1), y = *tl.GetNodeDataAs<uint32_t>(e.node2);
+      const TColumnIndex c = e.column;
       const uint32_t kx = c == 1 ? SizeOf(x) : x, ky = c == 1 ? SizeOf(y) : y;
-      result = kx < ky ? -1 : kx > ky ? 1 : 0;
+      e.result = kx < ky ? -1 : kx > ky ? 1 : 0;
     };
     // A caption click sorts by its column; the same caption again turns the order.
-    t.OnHeaderClick = [this](TTLHeader& h, TColumnIndex c, TMouseButton, TShiftState, int, int) {
+    t.OnHeaderClick = [this](TTLHeader& h, THeaderClickEvent& e) {
+      const TColumnIndex c = e.column;
       const TSortDirection d =
           h.SortColumn() == c && h.SortDirection() == sdAscending ? sdDescending : sdAscending;
       h.SetSortColumn(c);
@@ -115,7 +118,7 @@ struct Scene {
       tree->SortTree(c, d);
       tree->Invalidate();
     };
-    t.OnAfterPaint = [this](TTreeListControl*, TCanvas&) { ++painted; };
+    t.OnAfterPaint = [this](TTreeListControl&, TAfterPaintEvent&) { ++painted; };
     t.SetRootNodeCount(nodes);
     PTreeNode first = t.GetFirstNode();
     if (first) {
@@ -177,9 +180,9 @@ int SelfTestPaint(uint32_t nodes) {
 
   // Events of one pass, in order.
   std::vector<std::string> log;
-  t.OnBeforePaint = [&](TTreeListControl*, TCanvas&) { log.push_back("before"); };
-  t.OnAfterCellPaint = [&](TTreeListControl*, TCanvas&, PTreeNode, TColumnIndex, const RECT&) { log.push_back("cell"); };
-  t.OnAfterItemPaint = [&](TTreeListControl*, TCanvas&, PTreeNode, const RECT&) { log.push_back("row"); };
+  t.OnBeforePaint = [&](TTreeListControl&, TBeforePaintEvent&) { log.push_back("before"); };
+  t.OnAfterCellPaint = [&](TTreeListControl&, TAfterCellPaintEvent&) { log.push_back("cell"); };
+  t.OnAfterItemPaint = [&](TTreeListControl&, TAfterItemPaintEvent&) { log.push_back("row"); };
   auto shot = testkit::PrintClient(s.Wnd());
   const int rowHeight = static_cast<int>(t.DefaultNodeHeight());
   const int rows = (h + rowHeight - 1) / rowHeight;
@@ -223,8 +226,8 @@ int SelfTestPaint(uint32_t nodes) {
     ::SendMessageW(s.Wnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(capture.DC()), PRF_CLIENT);
   };
   int lastPainted = -1;
-  t.OnAfterItemPaint = [&](TTreeListControl*, TCanvas&, PTreeNode n, const RECT&) {
-    lastPainted = static_cast<int>(n->Index);
+  t.OnAfterItemPaint = [&](TTreeListControl&, TAfterItemPaintEvent& e) {
+    lastPainted = static_cast<int>(e.node->Index);
   };
   paintAt(bottomOffset);
   t.OnAfterItemPaint = nullptr;

@@ -20,20 +20,22 @@ void CarryUserData(TBaseTreeList& tree) {
   tree.SetNodeDataSize(8);
   // Without handlers initialising would only flip the stored flag.
   tree.MiscOptions &= ~toInitOnSave;
-  tree.OnLoadNode = [](TBaseTreeList* t, PTreeNode node, TStream& chunk) {
+  tree.OnLoadNode = [](TBaseTreeList& t, TLoadNodeEvent& e) {
+    PTreeNode node = e.node;
+    TStream& chunk = e.stream;
     auto* bytes = new std::vector<uint8_t>(static_cast<size_t>(chunk.Size()));
     chunk.ReadBuffer(bytes->data(), chunk.Size());
-    auto** slot = t->GetNodeDataAs<std::vector<uint8_t>*>(node);
+    auto** slot = t.GetNodeDataAs<std::vector<uint8_t>*>(node);
     delete *slot;
     *slot = bytes;
     node->Include(nsInitialUserData);  // so that OnFreeNode releases it
   };
-  tree.OnSaveNode = [](TBaseTreeList* t, PTreeNode node, TStream& stream) {
-    std::vector<uint8_t>* bytes = *t->GetNodeDataAs<std::vector<uint8_t>*>(node);
-    if (bytes && !bytes->empty()) stream.WriteBuffer(bytes->data(), static_cast<int64_t>(bytes->size()));
+  tree.OnSaveNode = [](TBaseTreeList& t, TSaveNodeEvent& e) {
+    std::vector<uint8_t>* bytes = *t.GetNodeDataAs<std::vector<uint8_t>*>(e.node);
+    if (bytes && !bytes->empty()) e.stream.WriteBuffer(bytes->data(), static_cast<int64_t>(bytes->size()));
   };
-  tree.OnFreeNode = [](TBaseTreeList* t, PTreeNode node) {
-    auto** slot = t->GetNodeDataAs<std::vector<uint8_t>*>(node);
+  tree.OnFreeNode = [](TBaseTreeList& t, PTreeNode node) {
+    auto** slot = t.GetNodeDataAs<std::vector<uint8_t>*>(node);
     delete *slot;
     *slot = nullptr;
   };

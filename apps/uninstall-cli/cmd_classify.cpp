@@ -34,6 +34,7 @@ int CmdClassify(const Args& args) {
   task.TargetPath = args[0];
   task.ConfirmTarget(nullptr);
   if (!task.Refusal.empty()) return PrintRefusal(L"classifying " + args[0], task.Refusal);
+  if (!task.Missing.empty()) return ReportError(kDriver, L"classifying " + args[0], task.Missing);
   std::string out = "{\"class\":" + std::to_string(task.TargetClassFound) + ",\"refused\":false";
   out += ",\"target_folders\":" + JsonList(task.TargetFolders);
   out += ",\"related_names\":" + JsonList(task.RelatedNames);

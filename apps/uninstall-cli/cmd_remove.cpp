@@ -89,6 +89,7 @@ int CmdRemove(const Args& args) {
   task.ProgramName = name.empty() ? ProgramNameOf(target) : name;
   task.ConfirmTarget(nullptr);
   if (!task.Refusal.empty()) return PrintRefusal(L"removing " + target, task.Refusal);
+  if (!task.Missing.empty()) return ReportError(kDriver, L"removing " + target, task.Missing);
   task.StartScan(nullptr);
 
   TJobContext job;
@@ -101,6 +102,7 @@ int CmdRemove(const Args& args) {
   };
   options.BackUpDir = root;
   options.ProgramName = task.ProgramName;
+  options.GroupRoots = task.Folders.ProgramGroupRoots;
   const TRemovalResult r = executor.Run(task.RegistryItems, task.FileItems, protect, options);
   if (!r.Error.empty()) return ReportError(kDriver, L"removing " + target, r.Error + L"; nothing was deleted");
   ConsoleOut("{\"backup_base\":" + JsonStringLiteral(r.BackupBase) + ",\"in_use\":" + JsonStringList(r.InUse) +

@@ -97,15 +97,21 @@ bool FindRow(RestoreEngine& engine, TBackupPage page, const std::wstring& name, 
   return false;
 }
 
-int ReportRestore(const std::wstring& what, const TSetRestore& r) {
-  std::string kept = "[";
-  for (size_t i = 0; i < r.Kept.size(); ++i) {
-    if (i) kept += ",";
-    kept += "{\"path\":" + JsonStringLiteral(r.Kept[i].Path) + ",\"reason\":" + JsonStringLiteral(r.Kept[i].Reason) + "}";
+std::string PathsWithReasons(const std::vector<TRemovalKept>& list, const char* pathKey) {
+  std::string out = "[";
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i) out += ",";
+    out += "{\"" + std::string(pathKey) + "\":" + JsonStringLiteral(list[i].Path) +
+           ",\"reason\":" + JsonStringLiteral(list[i].Reason) + "}";
   }
-  kept += "]";
-  ConsoleOut("{\"restored\":" + JsonStringList(r.Restored) + ",\"kept\":" + kept + ",\"import\":\"" +
-             ImportName(r.Import) + "\",\"set_removed\":" + (r.SetRemoved ? "true" : "false") + "}\n");
+  return out + "]";
+}
+
+int ReportRestore(const std::wstring& what, const TSetRestore& r) {
+  ConsoleOut("{\"restored\":" + JsonStringList(r.Restored) + ",\"kept\":" + PathsWithReasons(r.Kept, "path") +
+             ",\"import\":\"" + ImportName(r.Import) + "\",\"set_removed\":" + (r.SetRemoved ? "true" : "false") +
+             ",\"services_restored\":" + JsonStringList(r.ServicesRestored) +
+             ",\"services_after_restart\":" + PathsWithReasons(r.ServicesAfterRestart, "name") + "}\n");
   if (r.SetRemoved) return kExitDone;
   const bool nothing = r.Restored.empty() && r.Import != TImportOutcome::Complete && r.Import != TImportOutcome::Partial;
   std::wstring why = r.Cancelled ? L"cancelled; " : L"";

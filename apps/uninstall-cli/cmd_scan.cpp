@@ -71,6 +71,7 @@ int CmdScan(const Args& args) {
   task.stopAfter = stopAfter;
   task.ConfirmTarget(nullptr);
   if (!task.Refusal.empty()) return PrintRefusal(L"scanning " + target, task.Refusal);
+  if (!task.Missing.empty()) return ReportError(kDriver, L"scanning " + target, task.Missing);
   task.StartScan(nullptr);
 
   std::string out = "{\"class\":" + std::to_string(task.TargetClassFound) +

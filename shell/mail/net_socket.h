@@ -3,7 +3,8 @@
 // tests and the fuzz target can stand in a scripted server.
 //
 // Every wait is bounded and abortable: the real socket is non-blocking and
-// waits in `select` slices of at most 100 ms, reading the job's cancel flag
+// waits in slices of at most 100 ms (`select` on Windows, `poll` natively,
+// which has no limit on descriptor numbers), reading the job's cancel flag
 // between them, so an abort is seen within 100 ms and a silent peer costs
 // at most the timeout given. Deadlines are taken on the job's clock.
 //

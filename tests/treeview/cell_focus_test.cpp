@@ -32,7 +32,7 @@ class CellTree : public TBaseTreeList {
   std::function<bool(PTreeNode, TColumnIndex)> refuse = [](PTreeNode, TColumnIndex) { return false; };
 
   CellTree() {
-    OnFocusChanged = [this](TBaseTreeList*, PTreeNode n, TColumnIndex c) {
+    OnFocusChanged = [this](TBaseTreeList&, PTreeNode n, TColumnIndex c) {
       log.push_back(Cat("changed ", Name(n), ",", c));
     };
   }

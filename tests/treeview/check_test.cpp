@@ -15,12 +15,12 @@ struct CheckTree {
   std::vector<PTreeNode> refuse;
 
   CheckTree() {
-    tree.OnChecking = [this](TBaseTreeList*, PTreeNode n, TCheckState&, bool& allowed) {
-      checking.push_back(n);
+    tree.OnChecking = [this](TBaseTreeList&, TCheckingEvent& e) {
+      checking.push_back(e.node);
       for (PTreeNode r : refuse)
-        if (r == n) allowed = false;
+        if (r == e.node) e.allowed = false;
     };
-    tree.OnChecked = [this](TBaseTreeList*, PTreeNode n) { checked.push_back(n); };
+    tree.OnChecked = [this](TBaseTreeList&, PTreeNode n) { checked.push_back(n); };
   }
   PTreeNode Add(PTreeNode parent, TCheckType type) {
     PTreeNode n = tree.AddChildNode(parent);
@@ -118,7 +118,7 @@ TEST(TreeChecks, RefusalUpTheTreeStillReportsTheChangedChild) {
   Family f;
   f.refuse = {f.p};
   int counted = 0;
-  f.tree.OnChecked = [&](TBaseTreeList*, PTreeNode n) { counted += n->CheckState == csCheckedNormal ? 1 : -1; };
+  f.tree.OnChecked = [&](TBaseTreeList&, PTreeNode n) { counted += n->CheckState == csCheckedNormal ? 1 : -1; };
   f.tree.SetNodeCheckState(f.c1, csCheckedNormal);
   EXPECT_EQ(f.c1->CheckState, csCheckedNormal);
   EXPECT_EQ(f.p->CheckState, csUncheckedNormal);
@@ -251,7 +251,7 @@ TEST(TreeChecks, CountIgnoresPressedAndMixedAndInitialisesNothing) {
   ASSERT_TRUE(f.tree.BeginCheckPress(f.c3));  // shown pressed: not counted
   f.tree.SetRootNodeCount(1000);              // uninitialised nodes stay so
   int inits = 0;
-  f.tree.OnInitNode = [&](TBaseTreeList*, PTreeNode, PTreeNode, TTreeNodeInitStates&) { ++inits; };
+  f.tree.OnInitNode = [&](TBaseTreeList&, TInitNodeEvent&) { ++inits; };
   EXPECT_EQ(f.tree.GetCheckedCount(), 1u);
   EXPECT_EQ(inits, 0);
   EXPECT_EQ(f.tree.GetFirstCheckedNode(), f.c1);
@@ -259,8 +259,8 @@ TEST(TreeChecks, CountIgnoresPressedAndMixedAndInitialisesNothing) {
 
 TEST(TreeChecks, AThrowingHandlerLeavesNoMarks) {
   Family f;
-  f.tree.OnChecking = [&](TBaseTreeList*, PTreeNode n, TCheckState&, bool&) {
-    if (n == f.c3) throw std::runtime_error("handler failed");
+  f.tree.OnChecking = [&](TBaseTreeList&, TCheckingEvent& e) {
+    if (e.node == f.c3) throw std::runtime_error("handler failed");
   };
   EXPECT_THROW(f.tree.SetNodeCheckState(f.p, csCheckedNormal), std::runtime_error);
   f.ExpectNoMarks();

@@ -165,13 +165,13 @@ struct AutoExpand {
       tree.AddChildNode(r);
       tree.SetNodeExpanded(r, false);
     }
-    tree.OnCollapsing = [this](TBaseTreeList*, PTreeNode node, bool& allowed) {
-      log.push_back("collapse " + Name(node));
-      allowed = Name(node) != refuseCollapse;
+    tree.OnCollapsing = [this](TBaseTreeList&, TCollapsingEvent& e) {
+      log.push_back("collapse " + Name(e.node));
+      e.allowed = Name(e.node) != refuseCollapse;
     };
-    tree.OnExpanding = [this](TBaseTreeList*, PTreeNode node, bool& allowed) {
-      log.push_back("expand " + Name(node));
-      allowed = Name(node) != refuseExpand;
+    tree.OnExpanding = [this](TBaseTreeList&, TExpandingEvent& e) {
+      log.push_back("expand " + Name(e.node));
+      e.allowed = Name(e.node) != refuseExpand;
     };
     tree.AutoOptions |= toAutoExpand;
   }

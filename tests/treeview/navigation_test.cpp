@@ -10,13 +10,13 @@ struct LazyTree {
   std::vector<PTreeNode> inited;
   int childAsks = 0;
   LazyTree() {
-    tree.OnInitNode = [this](TBaseTreeList*, PTreeNode parent, PTreeNode n, TTreeNodeInitStates& s) {
-      inited.push_back(n);
-      if (!parent && n->Index == 1) s |= ivsHasChildren;
+    tree.OnInitNode = [this](TBaseTreeList&, TInitNodeEvent& e) {
+      inited.push_back(e.node);
+      if (!e.parentNode && e.node->Index == 1) e.initialStates |= ivsHasChildren;
     };
-    tree.OnInitChildren = [this](TBaseTreeList*, PTreeNode, uint32_t& c) {
+    tree.OnInitChildren = [this](TBaseTreeList&, TInitChildrenEvent& e) {
       ++childAsks;
-      c = 2;
+      e.childCount = 2;
     };
     tree.SetRootNodeCount(3);
   }

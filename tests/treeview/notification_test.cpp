@@ -12,7 +12,7 @@ TEST(TreeNotifications, DelayedChangesCollapseIntoOneForTheLastNode) {
   tree.SelectionOptions |= toMultiSelect;
   tree.SetRootNodeCount(5);
   std::vector<PTreeNode> changes;
-  tree.OnChange = [&](TBaseTreeList*, PTreeNode n) { changes.push_back(n); };
+  tree.OnChange = [&](TBaseTreeList&, PTreeNode n) { changes.push_back(n); };
   std::vector<PTreeNode> nodes = AllNodes(tree);
   for (PTreeNode n : nodes) tree.SetNodeSelected(n, true);
   EXPECT_TRUE(changes.empty());
@@ -33,9 +33,9 @@ TEST(TreeNotifications, DelayedChangesCollapseIntoOneForTheLastNode) {
 TEST(TreeNotifications, BracketFiresStructureBeforeChangeAndAccumulates) {
   TBaseTreeList tree;
   std::vector<std::string> events;
-  tree.OnChange = [&](TBaseTreeList*, PTreeNode) { events.push_back("change"); };
-  tree.OnStructureChange = [&](TBaseTreeList*, PTreeNode, TChangeReason r) {
-    events.push_back(r == crAccumulated ? "structure accumulated" : "structure");
+  tree.OnChange = [&](TBaseTreeList&, PTreeNode) { events.push_back("change"); };
+  tree.OnStructureChange = [&](TBaseTreeList&, TStructureChangeEvent& e) {
+    events.push_back(e.reason == crAccumulated ? "structure accumulated" : "structure");
   };
   tree.BeginUpdate();
   PTreeNode n = tree.AddChildNode(nullptr);

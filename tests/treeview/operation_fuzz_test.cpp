@@ -117,12 +117,12 @@ struct Harness {
   explicit Harness(unsigned seed) : rng(seed) {
     tree.SetNodeDataSize(8);
     tree.SelectionOptions |= toMultiSelect;
-    tree.OnInitNode = [this](TBaseTreeList*, PTreeNode, PTreeNode, TTreeNodeInitStates&) { ++ownerCalls; };
-    tree.OnInitChildren = [this](TBaseTreeList*, PTreeNode n, uint32_t& c) {
+    tree.OnInitNode = [this](TBaseTreeList&, TInitNodeEvent&) { ++ownerCalls; };
+    tree.OnInitChildren = [this](TBaseTreeList&, TInitChildrenEvent& e) {
       ++ownerCalls;
-      c = n->ChildCount;
+      e.childCount = e.node->ChildCount;
     };
-    tree.OnMeasureItem = [this](TBaseTreeList*, PTreeNode, int&) { ++ownerCalls; };
+    tree.OnMeasureItem = [this](TBaseTreeList&, TMeasureItemEvent&) { ++ownerCalls; };
   }
 
   int Rand(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }

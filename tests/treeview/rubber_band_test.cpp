@@ -118,7 +118,7 @@ TEST(TreeRubberBand, WithoutCtrlRowsLeftBehindAreDeselected) {
   Band b;
   b.tree.SetNodeSelected(b.Row("2"), true);  // kept with Shift, say
   int changes = 0;
-  b.tree.OnChange = [&](TBaseTreeList*, PTreeNode n) {
+  b.tree.OnChange = [&](TBaseTreeList&, PTreeNode n) {
     EXPECT_EQ(n, nullptr);
     ++changes;
   };

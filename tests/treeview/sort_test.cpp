@@ -15,10 +15,10 @@ struct Keyed {
   int throwAt = -1;  // comparison number that throws, -1 never
   Keyed() {
     tree.SetNodeDataSize(8);
-    tree.OnCompareNodes = [this](TBaseTreeList* t, PTreeNode a, PTreeNode b, TColumnIndex, int& r) {
+    tree.OnCompareNodes = [this](TBaseTreeList& t, TCompareNodesEvent& e) {
       if (compares++ == throwAt) throw std::runtime_error("comparison failed");
-      uint64_t ka = IdOf(*t, a) >> 32, kb = IdOf(*t, b) >> 32;
-      r = ka < kb ? -1 : (ka > kb ? 1 : 0);
+      uint64_t ka = IdOf(t, e.node1) >> 32, kb = IdOf(t, e.node2) >> 32;
+      e.result = ka < kb ? -1 : (ka > kb ? 1 : 0);
     };
   }
   // Keys in the high half of the id, the original position in the low half.

@@ -27,14 +27,14 @@ int LoadCode(TBaseTreeList& tree, const std::vector<uint8_t>& bytes) {
 // Ids go out through OnSaveNode and come back through OnLoadNode.
 void WireIds(TBaseTreeList& tree) {
   tree.SetNodeDataSize(8);
-  tree.OnSaveNode = [](TBaseTreeList* t, PTreeNode n, TStream& s) {
-    uint64_t id = IdOf(*t, n);
-    if (id) s.WriteBuffer(&id, 8);  // nodes without an id write nothing
+  tree.OnSaveNode = [](TBaseTreeList& t, TSaveNodeEvent& e) {
+    uint64_t id = IdOf(t, e.node);
+    if (id) e.stream.WriteBuffer(&id, 8);  // nodes without an id write nothing
   };
-  tree.OnLoadNode = [](TBaseTreeList* t, PTreeNode n, TStream& s) {
+  tree.OnLoadNode = [](TBaseTreeList& t, TLoadNodeEvent& e) {
     uint64_t id;
-    s.ReadBuffer(&id, 8);
-    SetId(*t, n, id);
+    e.stream.ReadBuffer(&id, 8);
+    SetId(t, e.node, id);
   };
 }
 
@@ -61,7 +61,7 @@ void RandomTree(TBaseTreeList& tree, std::mt19937& rng, int nodes) {
 TEST(TreeStream, EmptyTreeAndOneNodeHaveTheirExactBytes) {
   TBaseTreeList tree;
   int copied = 0;
-  tree.OnNodeCopied = [&](TBaseTreeList*, PTreeNode n) { copied += n == nullptr; };
+  tree.OnNodeCopied = [&](TBaseTreeList&, PTreeNode n) { copied += n == nullptr; };
   EXPECT_EQ(SaveBytes(tree), Stream({}));
   EXPECT_EQ(SaveBytes(tree).size(), 16u);
   EXPECT_EQ(LoadCode(tree, Stream({})), 0);
@@ -136,11 +136,11 @@ TEST(TreeStream, UninitialisedNodesWriteNoChildrenUnlessInitOnSave) {
 
   TBaseTreeList lazy;  // with toInitOnSave (the default) the owner fills everything in
   int inits = 0;
-  lazy.OnInitNode = [&](TBaseTreeList*, PTreeNode p, PTreeNode, TTreeNodeInitStates& s) {
+  lazy.OnInitNode = [&](TBaseTreeList&, TInitNodeEvent& e) {
     ++inits;
-    if (!p) s |= ivsHasChildren;
+    if (!e.parentNode) e.initialStates |= ivsHasChildren;
   };
-  lazy.OnInitChildren = [](TBaseTreeList*, PTreeNode, uint32_t& c) { c = 2; };
+  lazy.OnInitChildren = [](TBaseTreeList&, TInitChildrenEvent& e) { e.childCount = 2; };
   lazy.SetRootNodeCount(2);
   TMemoryStream s;
   lazy.SaveToStream(s);
@@ -282,7 +282,8 @@ TEST(TreeStream, LoadHandlerSeesOnlyItsChunk) {
   TBaseTreeList tree;
   tree.SetNodeDataSize(8);
   std::vector<int64_t> sizes;
-  tree.OnLoadNode = [&](TBaseTreeList*, PTreeNode, TStream& s) {
+  tree.OnLoadNode = [&](TBaseTreeList&, TLoadNodeEvent& e) {
+    TStream& s = e.stream;
     sizes.push_back(s.Size());
     uint8_t b[64];
     EXPECT_EQ(s.Read(b, 64), s.Size());  // cannot read into the next chunk

@@ -12,10 +12,10 @@ struct Recorder {
   std::vector<TTLUpdateState> updating;
   int inits = 0;
   void Attach(TBaseTreeList& t) {
-    t.OnStructureChange = [this](TBaseTreeList*, PTreeNode n, TChangeReason r) { structure.push_back({n, r}); };
-    t.OnFreeNode = [this](TBaseTreeList*, PTreeNode n) { freed.push_back(n); };
-    t.OnUpdating = [this](TBaseTreeList*, TTLUpdateState s) { updating.push_back(s); };
-    t.OnInitNode = [this](TBaseTreeList*, PTreeNode, PTreeNode, TTreeNodeInitStates&) { ++inits; };
+    t.OnStructureChange = [this](TBaseTreeList&, TStructureChangeEvent& e) { structure.push_back({e.node, e.reason}); };
+    t.OnFreeNode = [this](TBaseTreeList&, PTreeNode n) { freed.push_back(n); };
+    t.OnUpdating = [this](TBaseTreeList&, TUpdatingEvent& e) { updating.push_back(e.state); };
+    t.OnInitNode = [this](TBaseTreeList&, TInitNodeEvent&) { ++inits; };
   }
 };
 }  // namespace
@@ -63,7 +63,7 @@ TEST(TreeStructure, UserDataNeedsPointerSizedAreaAndChangesNothingWithout) {
   int dummy = 0;
   for (int size : {0, 4, 7}) {
     TBaseTreeList tree;
-    tree.OnGetNodeDataSize = [size](TBaseTreeList*, int& s) { s = size; };
+    tree.OnGetNodeDataSize = [size](TBaseTreeList&, TGetNodeDataSizeEvent& e) { e.nodeDataSize = size; };
     try {
       tree.AddChildNode(nullptr, &dummy);
       FAIL() << "no error for NodeDataSize " << size;
@@ -76,7 +76,7 @@ TEST(TreeStructure, UserDataNeedsPointerSizedAreaAndChangesNothingWithout) {
   std::vector<PTreeNode> freed;
   TBaseTreeList tree;
   tree.SetNodeDataSize(8);
-  tree.OnFreeNode = [&](TBaseTreeList*, PTreeNode n) { freed.push_back(n); };
+  tree.OnFreeNode = [&](TBaseTreeList&, PTreeNode n) { freed.push_back(n); };
   PTreeNode n = tree.AddChildNode(nullptr, &dummy);
   void* stored;
   std::memcpy(&stored, tree.GetNodeData(n), sizeof stored);
@@ -209,14 +209,14 @@ TEST(TreeStructure, MoveBetweenTreesCarriesTheSubtree) {
   TBaseTreeList from, to;
   from.SetNodeDataSize(8);
   to.SetNodeDataSize(8);
-  auto save = [](TBaseTreeList* t, PTreeNode n, TStream& s) {
-    uint64_t id = IdOf(*t, n);
-    s.WriteBuffer(&id, 8);
+  auto save = [](TBaseTreeList& t, TSaveNodeEvent& e) {
+    uint64_t id = IdOf(t, e.node);
+    e.stream.WriteBuffer(&id, 8);
   };
-  auto load = [](TBaseTreeList* t, PTreeNode n, TStream& s) {
+  auto load = [](TBaseTreeList& t, TLoadNodeEvent& e) {
     uint64_t id;
-    s.ReadBuffer(&id, 8);
-    SetId(*t, n, id);
+    e.stream.ReadBuffer(&id, 8);
+    SetId(t, e.node, id);
   };
   from.OnSaveNode = save;
   to.OnLoadNode = load;
@@ -300,14 +300,13 @@ TEST(TreeStructure, ReadOnlyTreesRefuseStructuralChanges) {
 TEST(TreeStructure, InitialisationAsksTheOwnerOnce) {
   TBaseTreeList tree;
   int inits = 0, childAsks = 0;
-  tree.OnInitNode = [&](TBaseTreeList* t, PTreeNode parent, PTreeNode, TTreeNodeInitStates& s) {
+  tree.OnInitNode = [&](TBaseTreeList&, TInitNodeEvent& e) {
     ++inits;
-    if (!parent) s |= ivsHasChildren;  // top-level nodes have three children each
-    (void)t;
+    if (!e.parentNode) e.initialStates |= ivsHasChildren;  // top-level nodes have three children each
   };
-  tree.OnInitChildren = [&](TBaseTreeList*, PTreeNode, uint32_t& count) {
+  tree.OnInitChildren = [&](TBaseTreeList&, TInitChildrenEvent& e) {
     ++childAsks;
-    count = 3;
+    e.childCount = 3;
   };
   tree.SetRootNodeCount(3);
   PTreeNode first = tree.GetFirstNode();
@@ -375,7 +374,7 @@ TEST(TreeStructure, ThrowingFreeHandlerLeavesTheRestConsistent) {
       tree.ToggleNode(n);
       tree.ValidateNode(n, true);
     }
-    tree.OnFreeNode = [&](TBaseTreeList*, PTreeNode) {
+    tree.OnFreeNode = [&](TBaseTreeList&, PTreeNode) {
       if (calls++ == throwAt) throw std::runtime_error("owner failed");
     };
     EXPECT_THROW(tree.Clear(), std::runtime_error);

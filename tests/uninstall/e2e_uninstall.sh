@@ -7,9 +7,11 @@
 #           manifest of drive_c outside windows\ (the CTest setup fixture);
 #   move    `remove` while a desktop shortcut of FakeApp is held open: that
 #           one is reported in use and kept unchanged, everything else found
-#           is gone, the decoys are untouched, the set folder holds the index,
-#           the .Reg and its BackupRecord.ini key; `restore` brings back the
-#           snapshot byte for byte and removes the set;
+#           is gone (the Start-menu group its shortcuts leave empty too), the
+#           decoys are untouched, the set folder holds the index, the .Reg
+#           and its BackupRecord.ini key; `restore` brings back the snapshot
+#           byte for byte, FakeAppSvc known to the service manager again, and
+#           removes the set;
 #   zip     the same with --zip: one loose .zip and .Reg, every removed file
 #           in the archive, empty folders back after the restore;
 #   badroot a backup root whose "Smart Scan" is a file: `remove` exits 1 and
@@ -247,6 +249,8 @@ if d["kept"] != [{"path": held, "reason": "in use"}]: fail("more than the held s
 if d["registry_kept"]: fail("registry items kept")
 if d["registry_removed"] < 10: fail("too few registry lines removed")
 if d["services_deleted"] != ["FakeAppSvc"]: fail("FakeAppSvc not deleted")
+group = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\FakeApp"
+if group not in d["removed"]: fail("the emptied Start-menu group was not removed as one folder")
 base = d["backup_base"]
 name = base.rsplit("\\", 1)[1]
 if not re.fullmatch(r"FakeApp \([^\\/:*?\"<>|]+\)", name): fail("set name " + name)
@@ -277,6 +281,7 @@ else:
         entry = p.replace("\\", "/")
         if entry not in names and not any(n.startswith(entry + "/") for n in names): fail("not in the archive: " + p)
     if "C:/Program Files (x86)/FakeApp/logs/" not in names: fail("the empty folder is not in the archive")
+    if not any(n.startswith(group.replace("\\", "/") + "/") for n in names): fail("the Start-menu group is not in the archive")
 print(name)
 ' > "$WORK/setname" || fail "the removal's result is wrong"
 set_name=$(cat "$WORK/setname")
@@ -307,6 +312,8 @@ $found
 expected:
 $expected"
 [ ! -e "$WINEPREFIX/drive_c/Program Files (x86)/FakeApp" ] || fail "FakeApp's folder is still there"
+[ ! -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/FakeApp" ] ||
+  fail "the Start-menu group its shortcuts left empty is still there"
 manifest "$WORK/removed.manifest"
 ours='(Program Files \(x86\)/FakeApp|Start Menu/Programs/FakeApp)(/| |$)'
 grep -E -v "$ours" "$setup_dir/snapshot.manifest" > "$WORK/decoys.expected" || true
@@ -321,8 +328,11 @@ run restore --backup-root 'D:\' "$set_name" > "$WORK/restore.raw" 2> "$WORK/rest
 tr -d '\r' < "$WORK/restore.raw" | /usr/bin/python3 -c '
 import json, sys
 d = json.load(sys.stdin)
-assert d["set_removed"] is True and d["kept"] == [] and d["import"] == "complete" and d["restored"], d' ||
+assert d["set_removed"] is True and d["kept"] == [] and d["import"] == "complete" and d["restored"], d
+assert d["services_restored"] == ["FakeAppSvc"] and d["services_after_restart"] == [], d' ||
   fail "the restore result is wrong"
 [ -z "$(ls -A "$WORK/bk/Smart Scan")" ] || fail "the set is still there: $(ls "$WORK/bk/Smart Scan")"
+svc=$(batch 'sc query FakeAppSvc >nul 2>&1' 'echo service %errorlevel%')
+[ "$svc" = "service 0" ] || fail "the service manager does not know FakeAppSvc after the restore: $svc"
 unchanged restored "after the restore"
 echo "e2e_uninstall.sh $part: removed with backup, held file kept, restored to the snapshot"

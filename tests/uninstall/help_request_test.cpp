@@ -14,6 +14,7 @@
 #include "shell/mail/base64.h"
 #include "shell/settings/ini_store.h"
 #include "tests/base/temp_folder.h"
+#include "tests/uninstall/special_test_util.h"
 #include "tests/shell/fake_smtp.h"
 #include "uninstall/special/help_request.h"
 #include "uninstall/special/request_json.h"
@@ -38,15 +39,6 @@ TSupportMailSettings Settings() {
   s.Port = 2525;
   s.Mailbox = L"support@tarnwell.example";
   return s;
-}
-
-std::string ReadBytes(const std::wstring& path) {
-  std::ifstream in(FsPath(path), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  std::ofstream(FsPath(path), std::ios::binary) << bytes;
 }
 
 // The base64 content of the message part whose headers contain `marker`.
@@ -146,6 +138,12 @@ TEST(SpecialUninstallRequest, TheAttachmentMustBeAReadableFileOfAtMostTenMiB) {
   r.Version.clear();
   r.Attachment = missing;
   EXPECT_EQ(CheckHelpRequest(r).Field, TRequestField::Version);
+  // A file gone between the check and the send: the send says why, and
+  // never reaches the server.
+  TFakeSmtpServer server;
+  TJobContext job;
+  EXPECT_EQ(SendHelpRequest(r, Settings(), job, FakeSocketFactory(server)), L"The attachment cannot be read: " + missing);
+  EXPECT_EQ(server.connects, 0);
 }
 
 TEST(SpecialUninstallRequest, TheServerComesFromSetIniOrTheProductsMailbox) {

@@ -20,6 +20,24 @@ write('bk/Reg Scan/keep.Reg', b'keep me')
 write('bk/plain.Info', b'')
 
 
+# An index whose lines lead off the drives and onto the Windows folder.
+hostile_info = b'\xff\xfe' + ('"x"="\\\\?\\unix\\tmp\\tw-cli-escape.txt"\r\n'
+                               '"y"="C:\\windows"\r\n').encode('utf-16-le')
+write('bk/hostile.Info', hostile_info)
+write('bk/x', b'x')
+write('bk/y', b'y')
+
+
+def kept_both(out, err):
+    try:
+        got = json.loads(out)
+    except ValueError:
+        return ['no JSON on stdout: %r' % out[:200]]
+    paths = [k['path'] for k in got['kept']]
+    want = ['\\\\?\\unix\\tmp\\tw-cli-escape.txt', 'C:\\windows']
+    return [] if paths == want and not got['restored'] else ['restore-info: %r' % got]
+
+
 def backups_empty(out, err):
     try:
         got = json.loads(out)
@@ -48,7 +66,15 @@ d.run_table([
     d.check('restore without a name', ['restore', '--backup-root', p('bk')], 64, out=''),
     d.check('restore --replace with another word', ['restore', '--replace', 'maybe', 'x'], 64, out=''),
     d.check('restore-info of an empty index', ['restore-info', p('bk/plain.Info')], 0, err='',
-            out=r'\{"restored":\[\],"kept":\[\],"import":"none","set_removed":true\}\n'),
+            out=r'\{"restored":\[\],"kept":\[\],"import":"none","set_removed":true,'
+                r'"services_restored":\[\],"services_after_restart":\[\]\}\n'),
+    d.check('restore-info of lines leading off the drives or onto a system folder', ['restore-info', '--replace', 'all',
+            p('bk/hostile.Info')], 1, err=r'uninstall-cli: restoring .*hostile\.Info: 2 item\(s\) not restored .*\n',
+            after=lambda out, err: kept_both(out, err) + unchanged('bk/hostile.Info', hostile_info)(out, err) +
+            unchanged('bk/x', b'x')(out, err)),
+    d.check('remove of a target that does not exist changes nothing',
+            ['remove', 'C:\\NoSuchApp\\x.exe', '--backup-root', p('bk3')], 1, out='',
+            err=r'uninstall-cli: removing C:\\NoSuchApp\\x\.exe: it does not exist\n', after=absent('bk3')),
     d.check('rmbackup of an unknown page', ['rmbackup', '--page', 'other', 'x'], 64, out=''),
     d.check('rmbackup of an unknown backup', ['rmbackup', '--backup-root', p('bk'), 'x'], 1, out='',
             err=r'uninstall-cli: removing backup x: no such backup\n', after=unchanged('bk/Reg Scan/keep.Reg', b'keep me')),

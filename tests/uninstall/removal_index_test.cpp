@@ -1,6 +1,6 @@
 // The backup set's index: what the removal writes, the restore centre reads
-// back the same, in every encoding the reader takes, and hostile lines are
-// reported instead of followed.
+// back the same, in every encoding the reader takes, and lines that do not
+// parse are reported instead of followed.
 #include <gtest/gtest.h>
 
 #include "base/text.h"
@@ -52,9 +52,6 @@ TEST(RemovalIndex, HostileLinesAreReportedNotFollowed) {
       {L"\"..\"=\"C:\\x\"", L"backup name is not a plain file name"},
       {L"\"C:x\"=\"C:\\x\"", L"backup name is not a plain file name"},
       {L"\"sub/x\"=\"C:\\x\"", L"backup name is not a plain file name"},
-      {L"\"x\"=\"relative\\x\"", L"restore path is not a full path"},
-      {L"\"x\"=\"C:\\a\\..\\..\\windows\\x\"", L"restore path is not a full path"},
-      {L"\"x\"=\"C:/a/x\"", L"restore path is not a full path"},
       {L"x=C:\\x", L"not enclosed in quotes"},
       {L"\"x\" \"C:\\x\"", L"no \"=\" after the backup name"},
       {L"\"x\"=C:\\x\"", L"no quoted path"},
@@ -70,6 +67,16 @@ TEST(RemovalIndex, HostileLinesAreReportedNotFollowed) {
     EXPECT_EQ(content.Problems[i].Line, i + 2);
     EXPECT_EQ(content.Problems[i].Reason, cases[i].reason) << i;
   }
+}
+
+TEST(RemovalIndex, WherePathsLeadIsLeftToTheRestoresCheck) {
+  // Read as written, so the restore can name the line and keep it.
+  const std::wstring text = L"\"x\"=\"relative\\x\"\r\n\"y\"=\"\\\\?\\unix\\tmp\\y\"\r\n";
+  const TInfoContent c = DecodeInfo(EncodeText(text, TTextEncoding::Utf16LE));
+  EXPECT_TRUE(c.Problems.empty());
+  ASSERT_EQ(c.Entries.size(), 2u);
+  EXPECT_EQ(c.Entries[0].Path, L"relative\\x");
+  EXPECT_EQ(c.Entries[1].Path, L"\\\\?\\unix\\tmp\\y");
 }
 
 TEST(RemovalIndex, BomlessUtf16YieldsNoEntries) {

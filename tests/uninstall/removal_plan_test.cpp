@@ -61,6 +61,53 @@ TEST_F(RemovalPlan, GivesEachFileItsOwnUniqueBackupName) {
   EXPECT_TRUE(plan.Refused.empty());
 }
 
+// Start-menu groups: one the removal empties goes with its shortcuts, as one
+// folder (and a group above it holding nothing else), one that holds
+// anything more stays.
+TEST_F(RemovalPlan, GroupsTheRemovalEmptiesTakeThePlaceOfTheirEntries) {
+  const std::wstring menu = L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
+  const std::wstring startup = menu + L"\\StartUp";
+  const TProtectedTargets guard({L"C:\\windows", L"C:\\Program Files", menu, startup}, kUninstaller);
+  auto plan = [&](std::initializer_list<std::wstring> paths) {
+    TRemovalPlan p = PlanRemoval(fs, {{}, FileItems(paths), guard, kBackupDir, kSet});
+    TakeEmptiedGroups(fs, p, {L"C:\\users\\me\\Start Menu\\Programs", menu + L"\\"}, guard, kSet);
+    std::vector<std::wstring> out;
+    for (const auto& f : p.Files) out.push_back(f.Path + (f.IsFolder ? L" [folder " : L" [") + f.BackupName + L"]");
+    return out;
+  };
+  auto links = [&](const std::wstring& group, std::initializer_list<const wchar_t*> names) {
+    fs.AddFolder(group);
+    for (const wchar_t* n : names) fs.AddFile(group + L"\\" + n);
+  };
+  const std::wstring app = menu + L"\\FakeApp", vendor = menu + L"\\Vendor", nested = vendor + L"\\FakeApp";
+  fs.AddFolder(menu);
+  fs.AddFolder(vendor);
+  links(app, {L"FakeApp.lnk", L"Uninstall.lnk"});
+  links(nested, {L"FakeApp.lnk"});
+  links(startup, {L"FakeApp.lnk"});
+
+  // Every entry removed: the group in their place, where the first was;
+  // its name unique beside the program's folder of the same name.
+  EXPECT_EQ(plan({kApp, app + L"\\FakeApp.lnk", L"C:\\Other\\setup.exe", app + L"\\Uninstall.lnk"}),
+            (std::vector<std::wstring>{kApp + L" [folder FakeApp]", app + L" [folder FakeApp_1]",
+                                       L"C:\\Other\\setup.exe [setup.exe]"}));
+  // One entry stays: so does the group.
+  EXPECT_EQ(plan({app + L"\\FakeApp.lnk"}), (std::vector<std::wstring>{app + L"\\FakeApp.lnk [FakeApp.lnk]"}));
+  // A group inside a group: both go when the outer one holds nothing else.
+  EXPECT_EQ(plan({nested + L"\\FakeApp.lnk"}), (std::vector<std::wstring>{vendor + L" [folder Vendor]"}));
+  fs.AddFile(vendor + L"\\Readme.txt");
+  EXPECT_EQ(plan({nested + L"\\FakeApp.lnk"}), (std::vector<std::wstring>{nested + L" [folder FakeApp]"}));
+  // The startup folder is the system's, however empty it would be; a
+  // folder outside the Start menus is no group; the Programs folder itself
+  // is none either.
+  EXPECT_EQ(plan({startup + L"\\FakeApp.lnk"}), (std::vector<std::wstring>{startup + L"\\FakeApp.lnk [FakeApp.lnk]"}));
+  EXPECT_EQ(plan({L"C:\\Other\\setup.exe"}), (std::vector<std::wstring>{L"C:\\Other\\setup.exe [setup.exe]"}));
+  fs = TableFs();
+  fs.AddFolder(kSet);
+  links(menu, {L"Only.lnk"});
+  EXPECT_EQ(plan({menu + L"\\Only.lnk"}), (std::vector<std::wstring>{menu + L"\\Only.lnk [Only.lnk]"}));
+}
+
 TEST_F(RemovalPlan, RefusesWhatTheDenyListsProtect) {
   fs.AddFolder(L"C:\\");
   fs.AddFolder(L"C:\\windows");

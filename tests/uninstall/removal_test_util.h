@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/text.h"
 #include "uninstall/remove/removal_plan.h"
@@ -70,6 +71,19 @@ class TableFs : public TRemovalFs {
     if (noDelete.count(Key(path))) return false;
     files_.erase(Key(path));
     folders_.erase(Key(path));
+    return true;
+  }
+
+  bool ListFolder(const std::wstring& folder, std::vector<std::wstring>& names) override {
+    if (!folders_.count(Key(folder))) return false;
+    const std::wstring prefix = Key(folder) + L"\\";
+    auto child = [&](const std::wstring& key) {
+      return key.rfind(prefix, 0) == 0 && key.find(L'\\', prefix.size()) == std::wstring::npos;
+    };
+    for (const auto& f : files_)
+      if (child(f.first)) names.push_back(f.second.first.substr(f.second.first.size() - (f.first.size() - prefix.size())));
+    for (const auto& f : folders_)
+      if (child(f)) names.push_back(f.substr(prefix.size()));
     return true;
   }
 

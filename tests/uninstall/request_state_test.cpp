@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "shell/settings/ini_store.h"
 #include "tests/base/temp_folder.h"
+#include "tests/uninstall/special_test_util.h"
 #include "uninstall/special/request_state.h"
 
 #ifdef _WIN32
@@ -22,15 +23,6 @@
 #endif
 
 namespace {
-
-std::string ReadBytes(const std::wstring& path) {
-  std::ifstream in(FsPath(path), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  std::ofstream(FsPath(path), std::ios::binary) << bytes;
-}
 
 // The file as lines without their CR LF (the profile functions may end the
 // file differently from the text store).

@@ -10,6 +10,7 @@
 namespace {
 
 const std::wstring kSet = L"C:\\Tarnwell\\BackUpDir\\Smart Scan\\FakeApp (s)";
+const std::wstring kBackupRoot = L"C:\\Tarnwell\\BackUpDir";
 
 struct RestoreSet : ::testing::Test {
   RestoreSet() {
@@ -19,6 +20,8 @@ struct RestoreSet : ::testing::Test {
   TRestoreResult Run(std::vector<TReplaceAnswer> answers, TImportOutcome import = TImportOutcome::Complete) {
     size_t next = 0;
     TRestoreSeams seams{fs,
+                        protect,
+                        kBackupRoot,
                         [&, answers](const std::wstring& path) {
                           asked.push_back(path);
                           return next < answers.size() ? answers[next++] : TReplaceAnswer::No;
@@ -31,6 +34,9 @@ struct RestoreSet : ::testing::Test {
     return RestoreFolderSet(seams, kSet, index);
   }
   TableFs fs;
+  const TProtectedTargets protect{{L"C:\\windows", L"C:\\windows\\system32", L"C:\\Program Files", L"C:\\users",
+                                   L"C:\\users\\Default"},
+                                  L"C:\\Tarnwell"};
   TInfoContent index{{{L"a.txt", L"C:\\App\\a.txt"}, {L"b.txt", L"C:\\App\\b.txt"}, {L"c.txt", L"C:\\App\\sub\\c.txt"}},
                      {}};
   std::vector<std::wstring> asked;
@@ -119,6 +125,72 @@ TEST_F(RestoreSet, SetStaysUnlessIndexAndRegistryCameBackWhole) {
   const TRestoreResult missing = Run({});
   EXPECT_EQ(missing.Remaining.size(), 2u);
   EXPECT_FALSE(missing.SetComplete);
+}
+
+}  // namespace
+
+namespace {
+
+// Index lines naming places no backup may go back to: each is named in the
+// result with its path and stays in the index; nothing there is touched,
+// the backup stays, and the good line beside it is restored.
+TEST_F(RestoreSet, TargetsOutsideTheDrivesFoldersOrProtectedAreKeptAndNamed) {
+  const struct {
+    const wchar_t* path;
+    const wchar_t* why;  // the start of the reason
+  } cases[] = {
+      {L"\\\\?\\unix\\tmp\\escape.txt", L"a device path"},
+      {L"\\\\?\\C:\\App\\x.txt", L"a device path"},
+      {L"\\\\.\\C:\\App\\x.txt", L"a device path"},
+      {L"\\\\?\\UNC\\server\\share\\x.txt", L"a device path"},
+      {L"\\??\\C:\\App\\x.txt", L"a device path"},
+      {L"//?/C:/App/x.txt", L"a device path"},
+      {L"relative\\x.txt", L"not a full path"},
+      {L"C:\\App\\..\\windows\\x.txt", L"not a full path"},
+      {L"C:\\App\\.\\x.txt", L"not a full path"},
+      {L"C:/App/x.txt", L"not a full path"},
+      {L"C:\\", L"not a full path below a drive or share"},
+      {L"\\\\server\\share", L"not a full path below a drive or share"},
+      {L"C:\\App\\x.txt:hidden", L"holds a character"},
+      {L"C:\\App\\*", L"holds a character"},
+      {L"C:\\windows", L"protected: "},
+      {L"C:\\WINDOWS\\System32", L"protected: "},
+      {L"C:\\users\\Default", L"protected: "},
+      {L"C:\\Program Files", L"protected: "},
+      {L"\\\\127.0.0.1\\c$\\windows", L"protected: "},
+      {L"\\\\host\\ADMIN$\\notepad.exe", L"protected: "},
+      {L"C:\\Tarnwell\\TarnwellUninstaller.exe", L"protected: "},
+      {L"C:\\Tarnwell\\BackUpDir\\Smart Scan\\other.txt", L"protected: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.path));
+    fs = TableFs();
+    fs.AddFolder(kSet);
+    fs.AddFile(kSet + L"\\ok.txt", "ok");
+    fs.AddFile(kSet + L"\\x", "backup");
+    fs.AddFolder(L"C:\\windows");
+    fs.AddFile(L"C:\\windows\\notepad.exe", "system");
+    index = TInfoContent{{{L"ok.txt", L"C:\\App\\ok.txt"}, {L"x", c.path}}, {}};
+    const TRestoreResult r = Run({TReplaceAnswer::All});
+    EXPECT_EQ(r.Restored, std::vector<std::wstring>{L"C:\\App\\ok.txt"});
+    ASSERT_EQ(r.Kept.size(), 1u);
+    EXPECT_EQ(r.Kept[0].Path, c.path);
+    EXPECT_EQ(r.Kept[0].Reason.rfind(c.why, 0), 0u) << WideToUtf8(r.Kept[0].Reason);
+    ASSERT_EQ(r.Remaining.size(), 1u);
+    EXPECT_EQ(r.Remaining[0].Path, c.path);
+    EXPECT_FALSE(r.SetComplete);
+    EXPECT_TRUE(asked.empty()) << "asked to replace a refused target";
+    EXPECT_EQ(fs.Content(kSet + L"\\x"), "backup");
+    EXPECT_EQ(fs.Content(L"C:\\windows\\notepad.exe"), "system");
+    EXPECT_TRUE(fs.Has(L"C:\\windows"));
+  }
+  // A share path and a backup tree elsewhere are places the removal could
+  // have taken things from.
+  fs = TableFs();
+  fs.AddFolder(kSet);
+  fs.AddFile(kSet + L"\\x", "backup");
+  index = TInfoContent{{{L"x", L"\\\\server\\share\\App\\x.txt"}}, {}};
+  EXPECT_EQ(Run({}).Restored, std::vector<std::wstring>{L"\\\\server\\share\\App\\x.txt"});
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ cat > "$WORK/expected.json" <<'JSON'
 {"description":"Accessorial Document","path":"C:\\Program Files (x86)\\FakeApp\\uninst.exe","size":20},
 {"description":"Shortcut (Start Menu)","path":"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\FakeApp\\FakeApp.lnk","size":446},
 {"description":"Shortcut (Start Menu)","path":"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\FakeApp\\Uninstall FakeApp.lnk","size":443},
-{"description":"Shortcut (All User's DeskTop)","path":"C:\\users\\Public\\Desktop\\FakeApp.lnk","size":0}
+{"description":"Shortcut (All User's DeskTop)","path":"C:\\users\\Public\\Desktop\\FakeApp.lnk","size":446}
 ],"registry":[
 {"description":"Uninstall Entry","related_text":"\"C:\\Program Files (x86)\\FakeApp\\uninst.exe\"","locations":[{"key":"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\FakeApp","value":null}]},
 {"description":"Service / Driver","related_text":"","locations":[{"key":"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\FakeAppSvc","value":null}]},

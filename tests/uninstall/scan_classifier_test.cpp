@@ -11,6 +11,7 @@ namespace {
 
 const std::wstring kUninstaller = L"C:\\Tools\\Tarnwell";
 const std::wstring kPrograms = L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+const std::wstring kLongPath = L"C:\\Program Files\\" + std::wstring(300, L'x') + L"\\app.exe";
 
 struct Classified {
   TTargetClassification c;
@@ -54,6 +55,7 @@ class ScanClassifier : public ::testing::Test {
     fs.AddFile(L"C:\\ProgramData\\Loose\\x.exe");
     fs.AddLink(kPrograms + L"\\DataFile\\x.lnk", L"C:\\ProgramData\\setup.exe", kLinkFile);
     fs.AddFile(L"C:\\ProgramData\\setup.exe");
+    fs.AddFile(kLongPath);
     fs.SetShort(L"C:\\Program Files", L"C:\\PROGRA~1");
     fs.SetShort(L"C:\\Program Files (x86)", L"C:\\PROGRA~2");
     folders = CollectSystemFolders(fs);
@@ -106,11 +108,11 @@ TEST_F(ScanClassifier, ClassesAndTargetFoldersOfAcceptedTargets) {
       {kPrograms + L"\\DataFile", 2, {kPrograms + L"\\DataFile", L"C:\\ProgramData\\setup.exe"}},
       {kPrograms + L"\\Skip", 2, {kPrograms + L"\\Skip"}},
       // Paths over MAX_PATH.
-      {L"C:\\Program Files\\" + std::wstring(300, L'x') + L"\\app.exe", 4,
-       {L"C:\\Program Files\\" + std::wstring(300, L'x') + L"\\app.exe"}},
+      {kLongPath, 4, {kLongPath.substr(0, kLongPath.rfind(L'\\'))}},
       {L"\\\\?\\C:\\Program Files\\Foo\\foo.exe", 4, {L"C:\\Program Files\\Foo"}},
-      // A path that does not exist (the program's uninstaller ran already).
-      {L"C:\\Program Files\\Gone", 4, {L"C:\\Program Files\\Gone"}},
+      // A drive's administrative share is the drive, whichever host it names.
+      {L"\\\\127.0.0.1\\c$\\Program Files\\Foo\\foo.exe", 4, {L"c:\\Program Files\\Foo"}},
+      {L"\\\\?\\UNC\\elsewhere\\C$\\Program Files\\Foo", 4, {L"C:\\Program Files\\Foo"}},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(WideToUtf8(t.target));
@@ -148,6 +150,13 @@ TEST_F(ScanClassifier, UnsafeTargetsAreRefusedBeforeAnythingIsListed) {
       kPrograms + L"\\Evil", kPrograms + L"\\Evil2",
       // No absolute path.
       L"", L"relative\\app", L"\\\\server",
+      // The profile new users are made from, present or not.
+      L"C:\\users\\Default", L"C:\\Users\\default\\", L"C:\\users\\Default User",
+      // A drive's administrative share, on any host, names that drive; the
+      // system's own shares lead into the Windows folder.
+      L"\\\\127.0.0.1\\c$\\windows", L"\\\\localhost\\C$\\Windows\\", L"\\\\?\\UNC\\127.0.0.1\\c$\\windows",
+      L"\\\\otherhost\\C$\\Program Files", L"\\\\host\\c$", L"\\\\host\\c$\\users\\Default",
+      L"\\\\host\\ADMIN$\\system32", L"\\\\host\\print$\\x64",
   };
   for (const std::wstring& target : cases) {
     SCOPED_TRACE(WideToUtf8(target));
@@ -156,6 +165,30 @@ TEST_F(ScanClassifier, UnsafeTargetsAreRefusedBeforeAnythingIsListed) {
     EXPECT_TRUE(r.c.TargetFolders.empty());
     EXPECT_TRUE(r.c.TargetFiles.empty());
   }
+}
+
+TEST_F(ScanClassifier, TargetsThatDoNotExistAreReportedBeforeAnythingIsListed) {
+  const struct {
+    std::wstring target;
+    std::wstring missing;
+  } cases[] = {
+      {L"C:\\Program Files (x86)\\NoSuchApp\\x.exe", L"it does not exist"},
+      {L"C:\\Program Files\\Foo\\nosuch.exe", L"it does not exist"},
+      {L"C:\\Program Files\\Gone\\", L"it does not exist"},
+      {L"\\\\127.0.0.1\\c$\\Program Files\\Gone", L"it does not exist"},
+      // A shortcut that leads nowhere.
+      {kPrograms + L"\\Two\\dead.lnk", L"the shortcut's target C:\\Gone\\x.exe does not exist"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(WideToUtf8(t.target));
+    const Classified r = Classify(t.target);
+    EXPECT_EQ(r.c.Missing, t.missing);
+    EXPECT_EQ(r.c.Refusal, L"");
+    EXPECT_TRUE(r.c.TargetFiles.empty());
+    EXPECT_TRUE(r.c.TargetFolders.empty());
+  }
+  // An internet shortcut exists and leads to no file: nothing is missing.
+  EXPECT_EQ(Classify(kPrograms + L"\\Two\\web.lnk").c.Missing, L"");
 }
 
 TEST_F(ScanClassifier, RelatedNamesAreEachFolderItsPercentFormAndItsShortForm) {

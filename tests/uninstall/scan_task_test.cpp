@@ -114,7 +114,7 @@ TEST_F(ScanTask, ScansEveryStepInOrderAndNothingOfTheSibling) {
                 "Accessorial Document | C:\\Program Files (x86)\\FakeApp\\fake.exe (300)",
                 "Accessorial Document | C:\\Program Files (x86)\\FakeApp\\uninst.exe (200)",
                 "Shortcut (Start Menu) | " + WideToUtf8(kPrograms) + "\\FakeApp\\FakeApp.lnk (1000)",
-                "Shortcut (All User's DeskTop) | C:\\users\\Public\\Desktop\\FakeApp.lnk (0)",
+                "Shortcut (All User's DeskTop) | C:\\users\\Public\\Desktop\\FakeApp.lnk (1000)",
             }));
   EXPECT_EQ(Lines(t.RegistryItems),
             (std::vector<std::string>{
@@ -122,7 +122,7 @@ TEST_F(ScanTask, ScansEveryStepInOrderAndNothingOfTheSibling) {
                 "Run Location | HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run : FakeApp",
                 "Software Entry | HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\FakeApp",
             }));
-  EXPECT_EQ(t.FoundSize, 0 + 1 + 7 + 300 + 200 + 1000);
+  EXPECT_EQ(t.FoundSize, 0 + 1 + 7 + 300 + 200 + 1000 + 1000);
   // The steps were announced in order.
   std::vector<std::wstring> steps;
   for (const auto& r : t.reports)
@@ -132,6 +132,22 @@ TEST_F(ScanTask, ScansEveryStepInOrderAndNothingOfTheSibling) {
                        L"Start scanning related files and paths...", L"Checking program's shortcut in Start Menu...",
                        L"Start scanning shortcuts of program in Shortcut Locations...",
                        L"Start scanning related registry information..."}));
+}
+
+TEST_F(ScanTask, ASingleFileTheTargetOccupiesIsListedWithItsSize) {
+  // A group whose shortcut leads to a file of the system folder: that file
+  // alone stands for its program.
+  fs.AddFile(L"C:\\windows\\system32\\tool.exe", 4096);
+  fs.AddLink(kPrograms + L"\\Tool\\Tool.lnk", L"C:\\windows\\system32\\tool.exe", kLinkFile);
+  StoppingTask& t = Task();
+  t.TargetPath = kPrograms + L"\\Tool";
+  t.ProgramName = L"Tool";
+  ASSERT_TRUE(t.ConfirmTarget(nullptr));
+  t.StartScan(nullptr);
+  const std::vector<std::string> lines = Lines(t.FileItems);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "File (Target Software) | C:\\windows\\system32\\tool.exe (4096)"),
+            lines.end())
+      << ::testing::PrintToString(lines);
 }
 
 TEST_F(ScanTask, AProgramFolderTargetIsListedOnceUnderStartMenuLabels) {
@@ -161,16 +177,29 @@ TEST_F(ScanTask, AStopAtAnyReportLeavesBothListsEmpty) {
   }
 }
 
-TEST_F(ScanTask, ARefusedTargetIsNeitherOfferedNorScanned) {
-  for (const wchar_t* target : {L"C:\\", L"C:\\Program Files (x86)", L"C:\\users\\me", L"C:\\Tools\\Tarnwell\\x"}) {
-    SCOPED_TRACE(WideToUtf8(target));
+TEST_F(ScanTask, ARefusedOrMissingTargetIsNeitherOfferedNorScanned) {
+  const struct {
+    const wchar_t* target;
+    bool refused;  // else missing
+  } cases[] = {
+      {L"C:\\", true},
+      {L"C:\\Program Files (x86)", true},
+      {L"C:\\users\\me", true},
+      {L"C:\\Tools\\Tarnwell\\x", true},
+      {L"C:\\Program Files (x86)\\NoSuchApp\\x.exe", false},
+      {L"C:\\Program Files (x86)\\FakeApp\\gone.exe", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.target));
     StoppingTask& t = Task();
-    t.TargetPath = target;
+    t.TargetPath = c.target;
     bool asked = false;
     EXPECT_FALSE(t.ConfirmTarget([&](TAIScanTask&) { return asked = true; }));
     EXPECT_FALSE(asked);
     EXPECT_EQ(t.ItemResult, kScanStageDeclined);
-    EXPECT_NE(t.Refusal, L"");
+    EXPECT_EQ(t.Refusal.empty(), !c.refused);
+    EXPECT_EQ(t.Missing.empty(), c.refused);
+    EXPECT_EQ(t.ItemText, c.refused ? t.Refusal : t.Missing);
     t.StartScan(nullptr);
     EXPECT_TRUE(t.FileItems.empty());
     EXPECT_TRUE(t.RegistryItems.empty());

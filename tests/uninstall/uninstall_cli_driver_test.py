@@ -73,6 +73,15 @@ d.run_table(usage_cases(d, 'uninstall-cli') + [
             err=r'uninstall-cli: classifying C:\\: refused: it is a drive root\n'),
     d.check('scan of the Windows folder is refused', ['scan', 'C:\\windows'], 3,
             out=r'\{"refused":true,"reason":"[^"]+"\}\n', err=r'uninstall-cli: scanning C:\\windows: refused: .+\n'),
+    d.check('classify of the Windows folder through the drive\'s share is refused',
+            ['classify', '\\\\127.0.0.1\\c$\\windows'], 3, out=r'\{"refused":true,"reason":"[^"]+"\}\n',
+            err=r'uninstall-cli: classifying \\\\127\.0\.0\.1\\c\$\\windows: refused: .+\n'),
+    d.check('classify of the default profile is refused', ['classify', 'C:\\Users\\Default'], 3,
+            out=r'\{"refused":true,"reason":"[^"]+"\}\n'),
+    d.check('classify of a file that does not exist', ['classify', 'C:\\Program Files (x86)\\NoSuchApp\\x.exe'], 1,
+            out='', err=r'uninstall-cli: classifying C:\\Program Files \(x86\)\\NoSuchApp\\x\.exe: it does not exist\n'),
+    d.check('scan of a folder that does not exist lists nothing', ['scan', 'C:\\NoSuchApp'], 1, out='',
+            err=r'uninstall-cli: scanning C:\\NoSuchApp: it does not exist\n'),
 ])
 d.run_table([
     d.check('import, CR alone', ['import', p('cr.reg')], 0, err='', after=counts(keys=1, values=2, rejected=0)),

@@ -70,9 +70,9 @@ void* TBaseTreeList::GetNodeData(PTreeNode Node) const {
 }
 
 void TBaseTreeList::QueryNodeDataSize() {
-  int size = 0;
-  if (OnGetNodeDataSize) OnGetNodeDataSize(this, size);
-  node_data_size_ = size < 0 ? 0 : size;
+  TGetNodeDataSizeEvent e;
+  if (OnGetNodeDataSize) OnGetNodeDataSize(*this, e);
+  node_data_size_ = e.nodeDataSize < 0 ? 0 : e.nodeDataSize;
 }
 
 PTreeNode TBaseTreeList::AllocateNode() {
@@ -128,7 +128,10 @@ void TBaseTreeList::SetDefaultNodeHeight(uint32_t Value) {
 void TBaseTreeList::DoStateChange(TTreeListStates Enter, TTreeListStates Leave) {
   TTreeListStates before = states_;
   states_ = (states_ | Enter) & ~Leave;
-  if (OnStateChange && before != states_) OnStateChange(this, Enter, Leave);
+  if (OnStateChange && before != states_) {
+    TStateChangeEvent e{Enter, Leave};
+    OnStateChange(*this, e);
+  }
 }
 
 // ---------------------------------------------------------------- totals
@@ -243,8 +246,9 @@ void TBaseTreeList::UpdateAllHiddenChildrenFlags() {
 
 void TBaseTreeList::InitNode(PTreeNode Node) {
   Node->Include(nsInitialized);
-  TTreeNodeInitStates initial = 0;
-  if (OnInitNode) OnInitNode(this, ParentOrNil(Node), Node, initial);
+  TInitNodeEvent e{ParentOrNil(Node), Node, 0};
+  if (OnInitNode) OnInitNode(*this, e);
+  const TTreeNodeInitStates initial = e.initialStates;
   if (initial & ivsDisabled) Node->Include(nsDisabled);
   if (initial & ivsHasChildren) Node->Include(nsHasChildren);
   if (initial & ivsSelected) IncludeInSelection(Node);
@@ -258,8 +262,9 @@ void TBaseTreeList::InitNode(PTreeNode Node) {
 
 void TBaseTreeList::InitChildren(PTreeNode Node) {
   if (!Node || Node == root_ || !Node->Has(nsHasChildren)) return;
-  uint32_t count = Node->ChildCount;
-  if (OnInitChildren) OnInitChildren(this, Node, count);
+  TInitChildrenEvent e{Node, Node->ChildCount};
+  if (OnInitChildren) OnInitChildren(*this, e);
+  const uint32_t count = e.childCount;
   if (count != 0) {
     SetChildCount(Node, count);
   } else {
@@ -330,7 +335,7 @@ void TBaseTreeList::ResetNode(PTreeNode Node) {
     Clear();
     return;
   }
-  if (OnResetNode) OnResetNode(this, Node);
+  if (OnResetNode) OnResetNode(*this, Node);
   DeleteChildren(Node, false);
   if (Node->Has(nsExpanded)) {
     // A node left expanded without children only carries its own height.
@@ -438,9 +443,9 @@ uint32_t TBaseTreeList::GetNodeHeight(PTreeNode Node) {
 void TBaseTreeList::MeasureNodeHeight(PTreeNode Node) {
   if (!Node || Node == root_ || Node->Has(nsHeightMeasured)) return;
   Node->Include(nsHeightMeasured);
-  int height = Node->NodeHeight;
-  if (OnMeasureItem) OnMeasureItem(this, Node, height);
-  height = std::clamp(height, 0, 65535);
+  TMeasureItemEvent e{Node, Node->NodeHeight};
+  if (OnMeasureItem) OnMeasureItem(*this, e);
+  const int height = std::clamp(e.nodeHeight, 0, 65535);
   if (height != Node->NodeHeight) SetNodeHeight(Node, static_cast<uint32_t>(height));
 }
 
@@ -577,7 +582,7 @@ void TBaseTreeList::UnlinkNode(PTreeNode Node, bool KeepFocus, bool Reindex) {
   if (!Node || Node == root_) TreeListAssert(L"Node must neither be nil nor the root node.");
   if (Node == focused_node_ && !KeepFocus) {
     focused_node_ = nullptr;
-    if (OnFocusChanged && !destroying_) OnFocusChanged(this, nullptr, focused_column_);
+    if (OnFocusChanged && !destroying_) OnFocusChanged(*this, nullptr, focused_column_);
   }
   if (Node == range_anchor_) range_anchor_ = nullptr;
   PTreeNode parent = Node->Parent;
@@ -723,7 +728,7 @@ void TBaseTreeList::FreeNode(PTreeNode Node) {
   height_sum_ -= Node->NodeHeight;
   if (Node->Has(nsInitialized | nsInitialUserData) && OnFreeNode) {
     try {
-      OnFreeNode(this, Node);
+      OnFreeNode(*this, Node);
     } catch (...) {
       pool_.Free(Node);
       throw;
@@ -912,9 +917,9 @@ void TBaseTreeList::MoveTo(PTreeNode Source, PTreeNode Target, TTLNodeAttachMode
     targetTree->EnsureInit(Target);
     targetTree->EnsureChildren(Target);
   }
-  bool allowed = true;
-  if (OnNodeMoving) OnNodeMoving(this, Source, Target == targetTree->root_ ? nullptr : Target, allowed);
-  if (allowed) {
+  TNodeMovingEvent moving{Source, Target == targetTree->root_ ? nullptr : Target};
+  if (OnNodeMoving) OnNodeMoving(*this, moving);
+  if (moving.allowed) {
     // Taken last to first where each link goes to the same fixed place in
     // front of the previous one, so that the moved children keep their order.
     TNodeArray moved;
@@ -932,7 +937,7 @@ void TBaseTreeList::MoveTo(PTreeNode Source, PTreeNode Target, TTLNodeAttachMode
       for (PTreeNode n : moved) {
         UnlinkNode(n, true, !ChildrenOnly);
         LinkNode(n, Target, Mode);
-        if (OnNodeMoved) OnNodeMoved(this, n);
+        if (OnNodeMoved) OnNodeMoved(*this, n);
       }
     } else {
       StopCacheValidation();
@@ -946,7 +951,7 @@ void TBaseTreeList::MoveTo(PTreeNode Source, PTreeNode Target, TTLNodeAttachMode
           PTreeNode n = targetTree->AllocateNode();
           targetTree->LinkNode(n, Target, Mode);
           targetTree->AddNodeFromStream(records, 2, n);
-          if (OnNodeMoved) OnNodeMoved(this, n);
+          if (OnNodeMoved) OnNodeMoved(*this, n);
         }
       } catch (...) {
         targetTree->EndUpdate();
@@ -977,13 +982,19 @@ void TBaseTreeList::MoveTo(PTreeNode Source, PTreeNode Target, TTLNodeAttachMode
 
 // ---------------------------------------------------------------- bracket
 
+void TBaseTreeList::FireUpdating(TTLUpdateState State) {
+  if (!OnUpdating) return;
+  TUpdatingEvent e{State};
+  OnUpdating(*this, e);
+}
+
 void TBaseTreeList::BeginUpdate() {
   if (destroying_) return;
   if (update_count_ == 0) {
-    if (OnUpdating) OnUpdating(this, usBegin);
+    FireUpdating(usBegin);
     SetRedrawSuspended(true);
-  } else if (OnUpdating) {
-    OnUpdating(this, usUpdate);
+  } else {
+    FireUpdating(usUpdate);
   }
   ++update_count_;
   DoStateChange(tsUpdating);
@@ -1014,7 +1025,7 @@ void TBaseTreeList::EndUpdate() {
     InvalidateAll();
     if (failure) std::rethrow_exception(failure);
   }
-  if (OnUpdating) OnUpdating(this, update_count_ == 0 ? usEnd : usUpdate);
+  FireUpdating(update_count_ == 0 ? usEnd : usUpdate);
 }
 
 // ---------------------------------------------------------------- notifications
@@ -1065,7 +1076,7 @@ void TBaseTreeList::FireChange() {
   PTreeNode node = change_node_;
   change_node_ = nullptr;
   DoStateChange(0, tsChangePending);
-  if (OnChange) OnChange(this, node);
+  if (OnChange) OnChange(*this, node);
 }
 
 void TBaseTreeList::FireStructureChange() {
@@ -1075,7 +1086,10 @@ void TBaseTreeList::FireStructureChange() {
   structure_change_node_ = nullptr;
   structure_change_reason_ = crIgnore;
   DoStateChange(0, tsStructureChangePending);
-  if (OnStructureChange) OnStructureChange(this, node, reason);
+  if (OnStructureChange) {
+    TStructureChangeEvent e{node, reason};
+    OnStructureChange(*this, e);
+  }
 }
 
 void TBaseTreeList::TimerExpired(int id) {
@@ -1095,18 +1109,22 @@ void TBaseTreeList::ToggleNode(PTreeNode Node) {
   try {
     bool allowed = true;
     if (Node->Has(nsExpanded)) {
-      if (OnCollapsing) OnCollapsing(this, Node, allowed);
+      TCollapsingEvent collapsing{Node};
+      if (OnCollapsing) OnCollapsing(*this, collapsing);
+      allowed = collapsing.allowed;
       if (allowed) {
         AnimateToggle(Node, static_cast<int64_t>(Node->NodeHeight) - Node->TotalHeight);
         StopCacheValidation();
         if (IsFullyVisible(Node)) visible_count_ -= CountVisibleDescendants(Node);
         AddToTotalHeight(Node, Node->NodeHeight, false);
         Node->Exclude(nsExpanded);
-        if (OnCollapsed) OnCollapsed(this, Node);
+        if (OnCollapsed) OnCollapsed(*this, Node);
         if ((AutoOptions & toAutoFreeOnCollapse) && Node->FirstChild) DeleteChildren(Node, false);
       }
     } else {
-      if (OnExpanding) OnExpanding(this, Node, allowed);
+      TExpandingEvent expanding{Node};
+      if (OnExpanding) OnExpanding(*this, expanding);
+      allowed = expanding.allowed;
       if (allowed) {
         StopCacheValidation();
         EnsureInit(Node);
@@ -1119,7 +1137,7 @@ void TBaseTreeList::ToggleNode(PTreeNode Node) {
           Node->Include(nsExpanded);
           AddToTotalHeight(Node, d, true);
           if (IsFullyVisible(Node)) visible_count_ += CountVisibleDescendants(Node);
-          if (OnExpanded) OnExpanded(this, Node);
+          if (OnExpanded) OnExpanded(*this, Node);
         }
       }
     }

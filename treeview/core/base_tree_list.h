@@ -12,6 +12,7 @@
 
 #include "base/stream.h"
 #include "treeview/core/node_pool.h"
+#include "treeview/core/tree_events.h"
 #include "treeview/core/tree_types.h"
 
 class TBaseTreeList;
@@ -48,33 +49,31 @@ class TBaseTreeList {
   TBaseTreeList(const TBaseTreeList&) = delete;
   TBaseTreeList& operator=(const TBaseTreeList&) = delete;
 
-  // ---- Events (the Sender is the tree; nil stands for the hidden root) ----
-  std::function<void(TBaseTreeList*, PTreeNode Parent, PTreeNode Node, TTreeNodeInitStates&)> OnInitNode;
-  std::function<void(TBaseTreeList*, PTreeNode Node, uint32_t& ChildCount)> OnInitChildren;
-  std::function<void(TBaseTreeList*, PTreeNode Node)> OnFreeNode;
-  std::function<void(TBaseTreeList*, int& NodeDataSize)> OnGetNodeDataSize;
-  std::function<void(TBaseTreeList*, PTreeNode Node, int& NodeHeight)> OnMeasureItem;
-  std::function<void(TBaseTreeList*, PTreeNode Node)> OnResetNode;
-  std::function<void(TBaseTreeList*, PTreeNode Node, TChangeReason Reason)> OnStructureChange;
-  std::function<void(TBaseTreeList*, PTreeNode Node)> OnChange;
-  std::function<void(TBaseTreeList*, TTLUpdateState State)> OnUpdating;
-  std::function<void(TBaseTreeList*, PTreeNode Node, PTreeNode Target, bool& Allowed)> OnNodeMoving;
-  std::function<void(TBaseTreeList*, PTreeNode Node)> OnNodeMoved;
-  std::function<void(TBaseTreeList*, PTreeNode Node1, PTreeNode Node2, TColumnIndex Column, int& Result)>
-      OnCompareNodes;
-  std::function<void(TBaseTreeList*, PTreeNode Node, TStream& Stream)> OnSaveNode;
-  std::function<void(TBaseTreeList*, PTreeNode Node, TStream& Stream)> OnLoadNode;
-  std::function<void(TBaseTreeList*, PTreeNode Node)> OnNodeCopied;
-  std::function<void(TBaseTreeList*, PTreeNode Node, bool& Allowed)> OnExpanding;
-  std::function<void(TBaseTreeList*, PTreeNode Node, bool& Allowed)> OnCollapsing;
-  std::function<void(TBaseTreeList*, PTreeNode Node)> OnExpanded;
-  std::function<void(TBaseTreeList*, PTreeNode Node)> OnCollapsed;
-  std::function<void(TBaseTreeList*, PTreeNode Node, TColumnIndex Column)> OnFocusChanged;
-  std::function<void(TBaseTreeList*, TTreeListStates Enter, TTreeListStates Leave)> OnStateChange;
-  // Allowed starts True; the handler may change NewState and the answer.
-  std::function<void(TBaseTreeList*, PTreeNode Node, TCheckState& NewState, bool& Allowed)> OnChecking;
+  // ---- Events (tree_events.h; nil stands for the hidden root) ----
+  std::function<void(TBaseTreeList& sender, TInitNodeEvent& event)> OnInitNode;
+  std::function<void(TBaseTreeList& sender, TInitChildrenEvent& event)> OnInitChildren;
+  std::function<void(TBaseTreeList& sender, PTreeNode node)> OnFreeNode;
+  std::function<void(TBaseTreeList& sender, TGetNodeDataSizeEvent& event)> OnGetNodeDataSize;
+  std::function<void(TBaseTreeList& sender, TMeasureItemEvent& event)> OnMeasureItem;
+  std::function<void(TBaseTreeList& sender, PTreeNode node)> OnResetNode;
+  std::function<void(TBaseTreeList& sender, TStructureChangeEvent& event)> OnStructureChange;
+  std::function<void(TBaseTreeList& sender, PTreeNode node)> OnChange;
+  std::function<void(TBaseTreeList& sender, TUpdatingEvent& event)> OnUpdating;
+  std::function<void(TBaseTreeList& sender, TNodeMovingEvent& event)> OnNodeMoving;
+  std::function<void(TBaseTreeList& sender, PTreeNode node)> OnNodeMoved;
+  std::function<void(TBaseTreeList& sender, TCompareNodesEvent& event)> OnCompareNodes;
+  std::function<void(TBaseTreeList& sender, TSaveNodeEvent& event)> OnSaveNode;
+  std::function<void(TBaseTreeList& sender, TLoadNodeEvent& event)> OnLoadNode;
+  std::function<void(TBaseTreeList& sender, PTreeNode node)> OnNodeCopied;
+  std::function<void(TBaseTreeList& sender, TExpandingEvent& event)> OnExpanding;
+  std::function<void(TBaseTreeList& sender, TCollapsingEvent& event)> OnCollapsing;
+  std::function<void(TBaseTreeList& sender, PTreeNode node)> OnExpanded;
+  std::function<void(TBaseTreeList& sender, PTreeNode node)> OnCollapsed;
+  std::function<void(TBaseTreeList& sender, PTreeNode node, TColumnIndex column)> OnFocusChanged;
+  std::function<void(TBaseTreeList& sender, TStateChangeEvent& event)> OnStateChange;
+  std::function<void(TBaseTreeList& sender, TCheckingEvent& event)> OnChecking;
   // Once for every node whose check state a check change altered.
-  std::function<void(TBaseTreeList*, PTreeNode Node)> OnChecked;
+  std::function<void(TBaseTreeList& sender, PTreeNode node)> OnChecked;
 
   // ---- Options (the control publishes them as sets) ----
   uint32_t MiscOptions = DefaultMiscOptions;
@@ -141,6 +140,7 @@ class TBaseTreeList {
   void MoveTo(PTreeNode Source, PTreeNode Target, TTLNodeAttachMode Mode, bool ChildrenOnly);
   void BeginUpdate();
   void EndUpdate();
+  virtual void FireUpdating(TTLUpdateState State);
 
   // ---- Expanding and collapsing (the model's step; the control animates) ----
   virtual void ToggleNode(PTreeNode Node);

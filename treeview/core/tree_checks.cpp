@@ -28,13 +28,14 @@ TCheckState TBaseTreeList::NextCheckStateFor(TCheckType Type, TCheckState State)
 
 bool TBaseTreeList::FireChecking(PTreeNode Node, TCheckState& NewState) {
   if (MiscOptions & toReadOnly) return false;
-  bool allowed = true;
-  if (OnChecking) OnChecking(this, Node, NewState, allowed);
-  return allowed;
+  TCheckingEvent e{Node, NewState};
+  if (OnChecking) OnChecking(*this, e);
+  NewState = e.newState;
+  return e.allowed;
 }
 
 void TBaseTreeList::FireChecked(PTreeNode Node) {
-  if (OnChecked) OnChecked(this, Node);
+  if (OnChecked) OnChecked(*this, Node);
 }
 
 void TBaseTreeList::FireCheckClick(PTreeNode Node, TCheckState NewState) {

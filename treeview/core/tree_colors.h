@@ -57,7 +57,6 @@ enum TScrollBarStyle : uint8_t { sbmRegular, sbmFlat, sbm3D };
 struct TScrollBarOptions {
   bool AlwaysVisible = false;
   uint16_t HorizontalIncrement = 20;  // 1..10000
-  TScrollStyle ScrollBars = ssBoth;
   uint16_t VerticalIncrement = 20;
   TScrollBarStyle ScrollBarStyle() const { return sbmRegular; }
   // Only the regular style exists; any other raises the assertion and keeps

@@ -230,7 +230,7 @@ bool TBaseTreeList::FireFocusChanging(PTreeNode, PTreeNode, TColumnIndex OldColu
 }
 
 void TBaseTreeList::FireFocusChanged(PTreeNode Node, TColumnIndex Column) {
-  if (OnFocusChanged) OnFocusChanged(this, Node, Column);
+  if (OnFocusChanged) OnFocusChanged(*this, Node, Column);
 }
 
 void TBaseTreeList::SetFocusedNode(PTreeNode Node) {

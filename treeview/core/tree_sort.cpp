@@ -36,9 +36,9 @@ struct Merger {
 }  // namespace
 
 int TBaseTreeList::CompareNodes(PTreeNode Node1, PTreeNode Node2, TColumnIndex Column) {
-  int result = 0;
-  if (OnCompareNodes) OnCompareNodes(this, Node1, Node2, Column, result);
-  return result;
+  TCompareNodesEvent e{Node1, Node2, Column};
+  if (OnCompareNodes) OnCompareNodes(*this, e);
+  return e.result;
 }
 
 void TBaseTreeList::SortChildren(PTreeNode Node, TColumnIndex Column, TSortDirection Direction) {

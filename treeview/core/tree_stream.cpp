@@ -123,7 +123,8 @@ void TBaseTreeList::WriteChunks(TStream& Stream, PTreeNode Node) {
   // Collected first: the chunk exists only when the owner wrote something,
   // and nothing behind the writing position is ever cut off.
   TMemoryStream data;
-  OnSaveNode(this, Node == root_ ? nullptr : Node, data);
+  TSaveNodeEvent e{Node == root_ ? nullptr : Node, data};
+  OnSaveNode(*this, e);
   if (data.Size() == 0) return;
   if (data.Size() > INT32_MAX - 8) throw ETreeListError(L"The node data is too large for the tree stream format.", 0);
   uint8_t h[8];
@@ -211,7 +212,8 @@ bool TBaseTreeList::ReadChunk(TStream& Stream, int /*Version*/, PTreeNode Node, 
   if (ChunkType != kUserChunk) return false;
   if (ChunkSize > 0 && OnLoadNode) {
     TChunkView view(Stream, Stream.Position(), ChunkSize);
-    OnLoadNode(this, Node == root_ ? nullptr : Node, view);
+    TLoadNodeEvent e{Node == root_ ? nullptr : Node, view};
+    OnLoadNode(*this, e);
   }
   return true;
 }
@@ -437,7 +439,7 @@ void TBaseTreeList::LoadFromStream(TStream& Stream) {
     }
     if (version == 2 && count > 0)
       Corrupt(Stream.Position(), L"the stream ends before its last counted node record");
-    if (OnNodeCopied) OnNodeCopied(this, nullptr);
+    if (OnNodeCopied) OnNodeCopied(*this, nullptr);
   } catch (...) {
     EndUpdate();
     throw;
@@ -469,7 +471,7 @@ void TBaseTreeList::ReadNodeRecords(TStream& Stream, PTreeNode Target, TTLNodeAt
       else LinkNode(n, Target, Mode);
       AddNodeFromStream(Stream, 2, n);
       previous = n;
-      if (OnNodeCopied) OnNodeCopied(this, n);
+      if (OnNodeCopied) OnNodeCopied(*this, n);
     }
   } catch (...) {
     EndUpdate();

@@ -32,7 +32,7 @@ void DrawTransparent(TCanvas& canvas, const std::wstring& text, RECT& r, UINT fo
 }
 }  // namespace
 
-TCustomStringTreeList::TCustomStringTreeList(TComponent* owner) : TTreeListControl(owner) {
+TCustomStringTreeList::TCustomStringTreeList(const CreateArgs& args) : TTreeListControl(args) {
   internal_offset_ = ReserveInternalData(sizeof(int));
   MeasureFont();
 }
@@ -73,16 +73,24 @@ std::wstring TCustomStringTreeList::GetNodeText(PTreeNode Node, TColumnIndex Col
 }
 
 void TCustomStringTreeList::SetNodeText(PTreeNode Node, TColumnIndex Column, const std::wstring& Text) {
-  if (OnNewText) OnNewText(this, Node, Column, Text);
+  if (OnNewText) {
+    TNewTextEvent e{Node, Column, Text};
+    OnNewText(*this, e);
+  }
   InvalidateNode(Node);
 }
 
 void TCustomStringTreeList::FireGetText(PTreeNode Node, TColumnIndex Column, TVSTTextType Type, std::wstring& Text) {
-  if (OnGetText) OnGetText(this, Node, Column, Type, Text);
+  if (!OnGetText) return;
+  TGetTextEvent e{Node, Column, Type, std::move(Text)};
+  OnGetText(*this, e);
+  Text = std::move(e.cellText);
 }
 
 void TCustomStringTreeList::FirePaintText(PTreeNode Node, TCanvas& Canvas, TColumnIndex Column, TVSTTextType Type) {
-  if (OnPaintText) OnPaintText(this, Canvas, Node, Column, Type);
+  if (!OnPaintText) return;
+  TPaintTextEvent e{Canvas, Node, Column, Type};
+  OnPaintText(*this, e);
 }
 
 int TCustomStringTreeList::CompareNodeText(PTreeNode Node, const std::wstring& Search) {
@@ -134,7 +142,11 @@ int TCustomStringTreeList::MeasureCellTextWidth(TCanvas* Canvas, PTreeNode Node,
   UseFont(Canvas->Font(), Font());
   FirePaintText(Node, *Canvas, Column, ttNormal);
   int w = Canvas->TextWidth(Text);
-  if (OnMeasureTextWidth) OnMeasureTextWidth(this, *Canvas, Node, Column, Text, w);
+  if (OnMeasureTextWidth) {
+    TMeasureTextWidthEvent e{*Canvas, Node, Column, Text, w};
+    OnMeasureTextWidth(*this, e);
+    w = e.width;
+  }
   return result + w;
 }
 
@@ -208,7 +220,12 @@ void TCustomStringTreeList::PaintCellContent(TCellPaintInfo& Info) {
       if (d.Shorten) {
         bool done = false;
         std::wstring result;
-        if (OnShortenString) OnShortenString(this, canvas, Info.Node, Info.Column, text, r.right - r.left, result, done);
+        if (OnShortenString) {
+          TShortenStringEvent e{{}, canvas, Info.Node, Info.Column, text, static_cast<int>(r.right - r.left)};
+          OnShortenString(*this, e);
+          done = e.handled;
+          result = std::move(e.result);
+        }
         shown = done ? result
                      : ShortenStringToWidth(text, r.right - r.left,
                                             [&](std::wstring_view s) { return canvas.TextWidth(s); }, ellipsis);
@@ -218,7 +235,11 @@ void TCustomStringTreeList::PaintCellContent(TCellPaintInfo& Info) {
     if (Info.BidiMode != bdLeftToRight) format |= DT_RTLREADING;
     if (Info.Node->Has(nsDisabled) || !Enabled()) canvas.Font().SetColor(Colors.GetColor(TTLColors::DisabledColor));
     bool defaultDraw = true;
-    if (OnDrawText) OnDrawText(this, canvas, Info.Node, Info.Column, shown, r, defaultDraw);
+    if (OnDrawText) {
+      TDrawTextEvent e{{}, canvas, Info.Node, Info.Column, shown, r};
+      OnDrawText(*this, e);
+      defaultDraw = !e.handled;
+    }
     if (defaultDraw) DrawTransparent(canvas, shown, r, format);
   }
   if (Alignment != taCenter && !Info.Node->Has(nsMultiline) && (StringOptions & toShowStaticText)) {

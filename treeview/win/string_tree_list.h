@@ -8,7 +8,6 @@
 
 class TCustomStringTreeList : public TTreeListControl {
  public:
-  explicit TCustomStringTreeList(TComponent* owner = nullptr);
   ~TCustomStringTreeList() override;
 
   const std::wstring& DefaultText() const { return default_text_; }
@@ -26,21 +25,18 @@ class TCustomStringTreeList : public TTreeListControl {
   // 0 when the node's text in the focused column starts with Search.
   int CompareNodeText(PTreeNode Node, const std::wstring& Search);
 
-  std::function<void(TTreeListControl*, PTreeNode, TColumnIndex, TVSTTextType, std::wstring& CellText)> OnGetText;
-  std::function<void(TTreeListControl*, TCanvas&, PTreeNode, TColumnIndex, TVSTTextType)> OnPaintText;
-  std::function<void(TTreeListControl*, PTreeNode, TColumnIndex, const std::wstring&)> OnNewText;
-  std::function<void(TTreeListControl*, TCanvas&, PTreeNode, TColumnIndex, const std::wstring& S, int TextSpace,
-                     std::wstring& Result, bool& Done)>
-      OnShortenString;
-  std::function<void(TTreeListControl*, TCanvas&, PTreeNode, TColumnIndex, const std::wstring&, int& Width)>
-      OnMeasureTextWidth;
-  std::function<void(TTreeListControl*, TCanvas&, PTreeNode, TColumnIndex, const std::wstring&, const RECT&,
-                     bool& DefaultDraw)>
-      OnDrawText;
+  // ---- Events (tree_list_events.h) ----
+  std::function<void(TCustomStringTreeList& sender, TGetTextEvent& event)> OnGetText;
+  std::function<void(TCustomStringTreeList& sender, TPaintTextEvent& event)> OnPaintText;
+  std::function<void(TCustomStringTreeList& sender, TNewTextEvent& event)> OnNewText;
+  std::function<void(TCustomStringTreeList& sender, TShortenStringEvent& event)> OnShortenString;
+  std::function<void(TCustomStringTreeList& sender, TMeasureTextWidthEvent& event)> OnMeasureTextWidth;
+  std::function<void(TCustomStringTreeList& sender, TDrawTextEvent& event)> OnDrawText;
 
   const wchar_t* ClassName() const override { return L"TCustomStringTreeList"; }
 
  protected:
+  explicit TCustomStringTreeList(const CreateArgs& args);
   virtual void FireGetText(PTreeNode Node, TColumnIndex Column, TVSTTextType Type, std::wstring& Text);
   virtual void FirePaintText(PTreeNode Node, TCanvas& Canvas, TColumnIndex Column, TVSTTextType Type);
   virtual int MeasureCellTextWidth(TCanvas* Canvas, PTreeNode Node, const std::wstring& Text, TColumnIndex Column);
@@ -67,6 +63,9 @@ class TCustomStringTreeList : public TTreeListControl {
 
 class TStringTreeList : public TCustomStringTreeList {
  public:
-  using TCustomStringTreeList::TCustomStringTreeList;
+  static TStringTreeList* Create(const CreateArgs& args) { return Finish(new TStringTreeList(args), args); }
   const wchar_t* ClassName() const override { return L"TStringTreeList"; }
+
+ protected:
+  explicit TStringTreeList(const CreateArgs& args) : TCustomStringTreeList(args) {}
 };

@@ -91,8 +91,8 @@ void TTreeListControl::InvalidateHeaderBand(TColumnIndex Column, bool ExpandToBo
 
 // ---- Construction
 
-TTreeListControl::TTreeListControl(TComponent* owner)
-    : TWinControl(owner),
+TTreeListControl::TTreeListControl(const CreateArgs& args)
+    : TWinControl(args.owner),
       header_bridge_(std::make_unique<HeaderBridge>(*this)),
       timer_bridge_(std::make_unique<TimerBridge>(*this)),
       header_(std::make_unique<TTLHeader>(*header_bridge_)) {
@@ -101,6 +101,8 @@ TTreeListControl::TTreeListControl(TComponent* owner)
   SetColor(clWindow);
   SetBounds(0, 0, 200, 100);
   SetTabStop(true);
+  borderStyle_ = args.borderStyle;
+  scrollBars_ = args.scrollBars;
   Colors.OnChange = [this](int index) {
     if (!HandleAllocated()) return;
     if (index == TTLColors::TreeLineColor || index < 0) PrepareButtonAndLineBitmaps(true, true);
@@ -124,26 +126,14 @@ TTreeListControl::~TTreeListControl() {
   destroying_window_ = true;
 }
 
-std::unique_ptr<TTreeListControl> TTreeListControl::Create(const TTreeListCreateArgs& args) {
-  auto tree = std::make_unique<TTreeListControl>(args.owner);
-  tree->ApplyCreateArgs(args);
-  return tree;
-}
-
-void TTreeListControl::ApplyCreateArgs(const TTreeListCreateArgs& args) {
-  border_style_ = args.borderStyle;
-  ScrollBarOptions.ScrollBars = args.scrollBars;
-  ApplyArgs(args);
-}
-
 void TTreeListControl::FillCreateParams(CreateParams& p) {
   TWinControl::FillCreateParams(p);
   p.className = L"TwTreeList";
   p.style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
-  const TScrollStyle bars = ScrollBarOptions.ScrollBars;
+  const TScrollStyle bars = scrollBars_;
   if (bars == ssHorizontal || bars == ssBoth) p.style |= WS_HSCROLL;
   if (bars == ssVertical || bars == ssBoth) p.style |= WS_VSCROLL;
-  if (border_style_ == tbsSingle) p.exStyle |= WS_EX_CLIENTEDGE;
+  if (borderStyle_ == tbsSingle) p.exStyle |= WS_EX_CLIENTEDGE;
   p.classStyle = CS_DBLCLKS | ((MiscOptions & toFullRepaintOnResize) ? (CS_HREDRAW | CS_VREDRAW) : 0u);
 }
 
@@ -434,9 +424,10 @@ void TTreeListControl::UpdateHeaderRect() {
 
 bool TTreeListControl::FireFocusChanging(PTreeNode OldNode, PTreeNode NewNode, TColumnIndex OldColumn,
                                          TColumnIndex NewColumn) {
-  bool allowed = TBaseTreeList::FireFocusChanging(OldNode, NewNode, OldColumn, NewColumn);
-  if (OnFocusChanging) OnFocusChanging(this, OldNode, NewNode, OldColumn, NewColumn, allowed);
-  return allowed;
+  TFocusChangingEvent e{OldNode, NewNode, OldColumn, NewColumn,
+                        TBaseTreeList::FireFocusChanging(OldNode, NewNode, OldColumn, NewColumn)};
+  if (OnFocusChanging) OnFocusChanging(*this, e);
+  return e.allowed;
 }
 
 TColumnIndex TTreeListControl::ColumnForFocusedNode(TColumnIndex Current) const {
@@ -666,7 +657,11 @@ void TTreeListControl::PrepareButtonAndLineBitmaps(bool NeedButtons, bool NeedLi
     static const uint16_t dotted[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
     static const uint16_t solid[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     const uint16_t* bits = line_style_ == lsSolid ? solid : dotted;
-    if (line_style_ == lsCustomStyle && OnGetLineStyle) OnGetLineStyle(this, bits);
+    if (line_style_ == lsCustomStyle && OnGetLineStyle) {
+      TGetLineStyleEvent e{bits};
+      OnGetLineStyle(*this, e);
+      if (e.bits) bits = e.bits;
+    }
     line_bits_.Reset(::CreateBitmap(8, 8, 1, 1, bits));
     line_brush_.Reset(::CreatePatternBrush(line_bits_.Get()));
   }
@@ -755,10 +750,11 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
   bool backdone = false;
   if (advanced) {
     info.ItemRect = TargetRect;
-    THeaderPaintElements req = 0;
-    OnHeaderDrawQueryElements(*header_, info, req);
-    if (req & hpBackdrop) {
-      OnAdvancedHeaderDraw(*header_, info, hpBackdrop);
+    THeaderDrawQueryElementsEvent query{info};
+    OnHeaderDrawQueryElements(*header_, query);
+    if (query.elements & hpBackdrop) {
+      TAdvancedHeaderDrawEvent draw{info, hpBackdrop};
+      OnAdvancedHeaderDraw(*header_, draw);
       backdone = true;
     }
   }
@@ -806,11 +802,16 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
                            bevel_kind_ != bkNone && idx == lastVisible);
     info.ItemRect = cell;
     THeaderPaintElements req = 0;
-    if (advanced) OnHeaderDrawQueryElements(*header_, info, req);
+    if (advanced) {
+      THeaderDrawQueryElementsEvent query{info};
+      OnHeaderDrawQueryElements(*header_, query);
+      req = query.elements;
+    }
     const bool ownerCell = simple && c->Style == vsOwnerDraw;
     if (!ownerCell) {
       if (req & hpBackdrop) {
-        OnAdvancedHeaderDraw(*header_, info, hpBackdrop);
+        TAdvancedHeaderDrawEvent draw{info, hpBackdrop};
+        OnAdvancedHeaderDraw(*header_, draw);
       } else if (theme) {
         theme->DrawBackground(dc, treetheme::HP_HEADERITEM,
                               info.IsPressed ? treetheme::HIS_PRESSED
@@ -833,7 +834,8 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
       }
     }
     if (ownerCell) {
-      OnHeaderDraw(*header_, canvas, c, cell, info.IsHot, info.IsPressed, info.DropMarkSide);
+      THeaderDrawEvent draw{canvas, c, cell, info.IsHot, info.IsPressed, info.DropMarkSide};
+      OnHeaderDraw(*header_, draw);
     } else {
       RECT inner = cell;
       ::InflateRect(&inner, -2, -2);
@@ -928,7 +930,8 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
       const THeaderPaintElements parts = req & (hpImage | hpCaption | hpSortMark | hpDropMark);
       if (advanced && parts) {
         const int saved = ::SaveDC(dc);
-        OnAdvancedHeaderDraw(*header_, info, parts);
+        TAdvancedHeaderDrawEvent draw{info, parts};
+        OnAdvancedHeaderDraw(*header_, draw);
         ::RestoreDC(dc, saved);
       }
     }
@@ -982,9 +985,9 @@ TColumnIndex TTreeListControl::GetNextPaintColumn(TCellPaintInfo& PaintInfo) {
 }
 
 bool TTreeListControl::IsCellEmpty(PTreeNode Node, TColumnIndex Column) {
-  bool empty = true;
-  if (OnGetCellIsEmpty) OnGetCellIsEmpty(this, Node, Column, empty);
-  return empty;
+  TGetCellIsEmptyEvent e{Node, Column};
+  if (OnGetCellIsEmpty) OnGetCellIsEmpty(*this, e);
+  return e.isEmpty;
 }
 
 int TTreeListControl::GetCheckImageIndex(PTreeNode Node) const {
@@ -999,10 +1002,18 @@ void TTreeListControl::QueryCellImage(TCellPaintInfo& Info, TTLImageKind Kind, T
   s.Index = -1;
   s.Ghosted = false;
   TImageList* list = nullptr;
-  if (OnGetImageIndexEx)
-    OnGetImageIndexEx(this, Info.Node, Kind, Info.Column, s.Ghosted, s.Index, list);
-  else if (OnGetImageIndex)
-    OnGetImageIndex(this, Info.Node, Kind, Info.Column, s.Ghosted, s.Index);
+  if (OnGetImageIndexEx) {
+    TGetImageIndexExEvent e{Info.Node, Kind, Info.Column};
+    OnGetImageIndexEx(*this, e);
+    s.Ghosted = e.ghosted;
+    s.Index = e.imageIndex;
+    list = e.imageList;
+  } else if (OnGetImageIndex) {
+    TGetImageIndexEvent e{Info.Node, Kind, Info.Column};
+    OnGetImageIndex(*this, e);
+    s.Ghosted = e.ghosted;
+    s.Index = e.imageIndex;
+  }
   if (!list) list = Default;
   s.ImageList = list ? list->Handle() : nullptr;
   if (!s.ImageList) s.Index = -1;
@@ -1215,7 +1226,11 @@ void TTreeListControl::PaintCellSelection(TCellPaintInfo& Info, int WindowLeft, 
     fw::BrushHandle b(::CreateSolidBrush(ColorToRGB(header_->Columns()[col]->Color())));
     ::FillRect(dc, &Info.CellRect, b.Get());
   }
-  if (OnBeforeCellPaint) OnBeforeCellPaint(this, canvas, Info.Node, col, cpmPaint, Info.CellRect, Info.ContentRect);
+  if (OnBeforeCellPaint) {
+    TBeforeCellPaintEvent e{canvas, Info.Node, col, cpmPaint, Info.CellRect, Info.ContentRect};
+    OnBeforeCellPaint(*this, e);
+    Info.ContentRect = e.contentRect;
+  }
   RECT inner = Info.ContentRect;
   if (!(MiscOptions & toGridExtensions)) {
     const int w = Info.NodeWidth;
@@ -1296,9 +1311,10 @@ void TTreeListControl::PaintCellSelection(TCellPaintInfo& Info, int WindowLeft, 
 void TTreeListControl::EraseRow(TCanvas& Canvas, TCellPaintInfo& Info, const RECT& R0, POINT Offset,
                                 TTreePaintOptions Options) {
   RECT r{R0.left, 0, R0.right, R0.bottom - R0.top};
-  TColor itemColor = Color();
-  TItemEraseAction action = eaDefault;
-  if (OnBeforeItemErase) OnBeforeItemErase(this, Canvas, Info.Node, r, itemColor, action);
+  TBeforeItemEraseEvent erase{Canvas, Info.Node, r, Color()};
+  if (OnBeforeItemErase) OnBeforeItemErase(*this, erase);
+  const TColor itemColor = erase.itemColor;
+  const TItemEraseAction action = erase.eraseAction;
   HDC dc = Canvas.Handle();
   if (action == eaColor) {
     fw::BrushHandle b(::CreateSolidBrush(ColorToRGB(itemColor)));
@@ -1331,7 +1347,10 @@ void TTreeListControl::EraseRow(TCanvas& Canvas, TCellPaintInfo& Info, const REC
       ::FillRect(dc, &r, b.Get());
     }
   }
-  if (OnAfterItemErase) OnAfterItemErase(this, Canvas, Info.Node, r);
+  if (OnAfterItemErase) {
+    TAfterItemEraseEvent e{Canvas, Info.Node, r};
+    OnAfterItemErase(*this, e);
+  }
 }
 
 // ---- The pass
@@ -1391,9 +1410,15 @@ void TTreeListControl::PaintTree(TCanvas& TargetCanvas, const RECT& Window, POIN
   if (InState(tsPainting)) return;
   PaintingState painting(*this);
   if (!line_brush_.Valid() || !plus_bm_.Valid()) PrepareButtonAndLineBitmaps(true, true);
-  if (OnBeforePaint) OnBeforePaint(this, TargetCanvas);
+  if (OnBeforePaint) {
+    TBeforePaintEvent e{TargetCanvas};
+    OnBeforePaint(*this, e);
+  }
   PaintRows(TargetCanvas, Window, TargetPoint, PaintOptionsArg);
-  if (OnAfterPaint) OnAfterPaint(this, TargetCanvas);
+  if (OnAfterPaint) {
+    TAfterPaintEvent e{TargetCanvas};
+    OnAfterPaint(*this, e);
+  }
 }
 
 void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT TargetPoint, TTreePaintOptions Options) {
@@ -1462,7 +1487,11 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
         int vAlign = 0, buttonY = 0;
         ComputeVerticalAlignment(node, showImages, showState, vAlign, buttonY);
         bool custom = false;
-        if (OnBeforeItemPaint) OnBeforeItemPaint(this, canvas, node, itemRect, custom);
+        if (OnBeforeItemPaint) {
+          TBeforeItemPaintEvent e{{}, canvas, node, itemRect};
+          OnBeforeItemPaint(*this, e);
+          custom = e.handled;
+        }
         if (!custom) {
           info.Options = opts;
           EraseRow(canvas, info, {Window.left, targetRect.top, Window.right, targetRect.bottom},
@@ -1600,7 +1629,10 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
                 if (info.ImageInfo[imsState].Index >= 0) DrawNodeImage(info, imsState, false);
                 if (info.ImageInfo[imsNormal].Index >= 0) DrawNodeImage(info, imsNormal, true);
                 if (!(InState(tsEditing) && node == FocusedNode())) PaintCellContent(info);
-                if (OnAfterCellPaint) OnAfterCellPaint(this, canvas, node, info.Column, info.CellRect);
+                if (OnAfterCellPaint) {
+                  TAfterCellPaintEvent e{canvas, node, info.Column, info.CellRect};
+                  OnAfterCellPaint(*this, e);
+                }
               }
             }
             if (!useColumns) break;
@@ -1615,7 +1647,10 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
               info.CellRect.bottom = h;
             }
           }
-          if (OnAfterItemPaint) OnAfterItemPaint(this, canvas, node, itemRect);
+          if (OnAfterItemPaint) {
+            TAfterItemPaintEvent e{canvas, node, itemRect};
+            OnAfterItemPaint(*this, e);
+          }
           if (node == drop_target_node_ && (PaintOptions & toShowDropmark) && (info.Options & tpDropMark))
             PaintDropMark(canvas, node, itemRect);
         }
@@ -1642,7 +1677,11 @@ void TTreeListControl::PaintBelow(TCanvas& Target, const RECT& Window, POINT Tar
   TCanvas canvas(dc);
   ::SetWindowOrgEx(dc, TargetPoint.x, 0, nullptr);
   bool handled = false;
-  if (OnPaintBackground) OnPaintBackground(this, canvas, {0, 0, width, height}, handled);
+  if (OnPaintBackground) {
+    TPaintBackgroundEvent e{{}, canvas, {0, 0, width, height}};
+    OnPaintBackground(*this, e);
+    handled = e.handled;
+  }
   if (!handled) {
     fw::BrushHandle tree(::CreateSolidBrush(ColorToRGB(Color())));
     const int areaRight = TargetPoint.x + width;

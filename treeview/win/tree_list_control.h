@@ -24,6 +24,7 @@
 #include "treeview/core/paint_logic.h"
 #include "treeview/core/tree_colors.h"
 #include "treeview/core/tree_options.h"
+#include "treeview/win/tree_list_events.h"
 
 class TTreeListControl;
 
@@ -52,31 +53,6 @@ struct TCellPaintInfo {
   TCellImageInfo ImageInfo[4];
 };
 
-// The owner-drawn header's record.
-enum THeaderPaintPart : uint8_t {
-  hpBackdrop = 1u << 0,
-  hpDropMark = 1u << 1,
-  hpImage = 1u << 2,
-  hpSortMark = 1u << 3,
-  hpCaption = 1u << 4,
-};
-using THeaderPaintElements = uint8_t;
-enum TTLDropMarkMode : uint8_t { dmmNone, dmmLeft, dmmRight };
-struct THeaderPaintInfo {
-  TCanvas* PaintCanvas = nullptr;
-  TTreeListColumn* PaintColumn = nullptr;
-  RECT ItemRect{};
-  RECT TextRect{};
-  bool IsHot = false, IsPressed = false, IsEnabled = true, ShowImage = false, ShowSortMark = false,
-       ShowRightEdge = true;
-  TTLDropMarkMode DropMarkSide = dmmNone;
-  POINT ImagePoint{}, SortMarkPoint{};
-  // Where the caption image went, when it was drawn (a click there is a
-  // click on the image, not the caption).
-  bool GlyphPainted = false;
-  RECT GlyphRect{};
-};
-
 enum TTLBorderStyle : uint8_t { tbsNone, tbsSingle };
 
 // The bevel ring drawn inside the window's own border. Edge bits are the
@@ -103,7 +79,6 @@ struct TTreeListCreateArgs : TControlArgs {
 
 class TTreeListControl : public TBaseTreeList, public TWinControl {
  public:
-  explicit TTreeListControl(TComponent* owner = nullptr);
   ~TTreeListControl() override;
 
   // ---- Appearance ----
@@ -134,7 +109,6 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   uint32_t SelectionCurveRadius = 0;
   uint8_t SelectionBlendFactor = 128;
   TTLAlignment Alignment = taLeftJustify;
-  TTLBorderStyle BorderStyle() const { return border_style_; }
   // Bevel and border ring: each takes room from the client (non-client
   // area), the header band sits inside it.
   TBevelEdges BevelEdges() const { return bevel_edges_; }
@@ -283,93 +257,82 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   // The largest width the cells of Column need (for auto-fitting).
   int GetMaxColumnWidth(TColumnIndex Column);
 
-  // ---- Events (the Sender is the tree) ----
-  std::function<void(TTreeListControl*, TCanvas&)> OnBeforePaint;
-  std::function<void(TTreeListControl*, TCanvas&)> OnAfterPaint;
-  std::function<void(TTreeListControl*, TCanvas&, PTreeNode, const RECT&, bool& CustomDraw)> OnBeforeItemPaint;
-  std::function<void(TTreeListControl*, TCanvas&, PTreeNode, const RECT&)> OnAfterItemPaint;
-  std::function<void(TTreeListControl*, TCanvas&, PTreeNode, const RECT&, TColor& ItemColor,
-                     TItemEraseAction& EraseAction)>
-      OnBeforeItemErase;
-  std::function<void(TTreeListControl*, TCanvas&, PTreeNode, const RECT&)> OnAfterItemErase;
-  std::function<void(TTreeListControl*, TCanvas&, PTreeNode, TColumnIndex, TTLCellPaintMode, const RECT& CellRect,
-                     RECT& ContentRect)>
-      OnBeforeCellPaint;
-  std::function<void(TTreeListControl*, TCanvas&, PTreeNode, TColumnIndex, const RECT& CellRect)> OnAfterCellPaint;
-  std::function<void(TTreeListControl*, TCanvas&, const RECT&, bool& Handled)> OnPaintBackground;
-  std::function<void(TTreeListControl*, PTreeNode, TTLImageKind, TColumnIndex, bool& Ghosted, int& ImageIndex)>
-      OnGetImageIndex;
+  // ---- Events (tree_list_events.h) ----
+  std::function<void(TTreeListControl& sender, TBeforePaintEvent& event)> OnBeforePaint;
+  std::function<void(TTreeListControl& sender, TAfterPaintEvent& event)> OnAfterPaint;
+  std::function<void(TTreeListControl& sender, TBeforeItemPaintEvent& event)> OnBeforeItemPaint;
+  std::function<void(TTreeListControl& sender, TAfterItemPaintEvent& event)> OnAfterItemPaint;
+  std::function<void(TTreeListControl& sender, TBeforeItemEraseEvent& event)> OnBeforeItemErase;
+  std::function<void(TTreeListControl& sender, TAfterItemEraseEvent& event)> OnAfterItemErase;
+  std::function<void(TTreeListControl& sender, TBeforeCellPaintEvent& event)> OnBeforeCellPaint;
+  std::function<void(TTreeListControl& sender, TAfterCellPaintEvent& event)> OnAfterCellPaint;
+  std::function<void(TTreeListControl& sender, TPaintBackgroundEvent& event)> OnPaintBackground;
+  std::function<void(TTreeListControl& sender, TGetImageIndexEvent& event)> OnGetImageIndex;
   // Asked before OnGetImageIndex, which it replaces; it may name another
   // image list for the cell.
-  std::function<void(TTreeListControl*, PTreeNode, TTLImageKind, TColumnIndex, bool& Ghosted, int& ImageIndex,
-                     TImageList*& ImageList)>
-      OnGetImageIndexEx;
-  std::function<void(TTreeListControl*, PTreeNode, TColumnIndex, bool& IsEmpty)> OnGetCellIsEmpty;
-  std::function<void(TTreeListControl*, const uint16_t*& Bits)> OnGetLineStyle;
-  std::function<void(TTreeListControl*, int DeltaX, int DeltaY)> OnScroll;
-  std::function<void(TTreeListControl*, int Bar, bool Show)> OnShowScrollbar;
-  // Result 0: Node matches the search text.
-  std::function<void(TTreeListControl*, PTreeNode, const std::wstring& SearchText, int& Result)> OnIncrementalSearch;
-  std::function<void(TTreeListControl*, WORD& CharCode, TShiftState& Shift, bool& DoDefault)> OnKeyAction;
-  std::function<void(TTreeListControl*, PTreeNode OldNode, PTreeNode NewNode)> OnHotChange;
-  // Allow starts True; True applies the height the drag reached.
-  std::function<void(TTreeListControl*, PTreeNode, TColumnIndex, TShiftState, POINT& TrackPoint, POINT P,
-                     bool& Allow)>
-      OnNodeHeightTracking;
-  std::function<void(TTreeListControl*, PTreeNode, TColumnIndex, TShiftState, POINT P, bool& Allow)>
-      OnNodeHeightDblClickResize;
-  std::function<void(TTreeListControl*, TCursor& Cursor)> OnGetCursor;
+  std::function<void(TTreeListControl& sender, TGetImageIndexExEvent& event)> OnGetImageIndexEx;
+  std::function<void(TTreeListControl& sender, TGetCellIsEmptyEvent& event)> OnGetCellIsEmpty;
+  std::function<void(TTreeListControl& sender, TGetLineStyleEvent& event)> OnGetLineStyle;
+  std::function<void(TTreeListControl& sender, TScrollEvent& event)> OnScroll;
+  std::function<void(TTreeListControl& sender, TShowScrollbarEvent& event)> OnShowScrollbar;
+  std::function<void(TTreeListControl& sender, TIncrementalSearchEvent& event)> OnIncrementalSearch;
+  std::function<void(TTreeListControl& sender, TKeyActionEvent& event)> OnKeyAction;
+  std::function<void(TTreeListControl& sender, THotChangeEvent& event)> OnHotChange;
+  std::function<void(TTreeListControl& sender, TNodeHeightTrackingEvent& event)> OnNodeHeightTracking;
+  std::function<void(TTreeListControl& sender, TNodeHeightDblClickResizeEvent& event)> OnNodeHeightDblClickResize;
+  std::function<void(TTreeListControl& sender, TGetCursorEvent& event)> OnGetCursor;
   // The cursor over the header band: the sizing cursors on its bottom edge
   // and on column splitters, crDefault elsewhere (then the band's own).
-  std::function<void(TTLHeader&, TCursor& Cursor)> OnGetHeaderCursor;
-  // AskParent starts True: the node's parents are asked while it stays so
-  // and no menu is given. Node nil and Column -1 for empty space; the
-  // header asks with Node nil and its column.
-  std::function<void(TTreeListControl*, PTreeNode, TColumnIndex, POINT P, bool& AskParent, TPopupMenu*& Menu)>
-      OnGetPopupMenu;
-  // F1: asked for the focused node and its parents until non-zero.
-  std::function<void(TTreeListControl*, PTreeNode, TColumnIndex, int& HelpContext)> OnGetHelpContext;
-  std::function<void(TTreeListControl*, TColumnIndex, TShiftState)> OnColumnClick;
-  std::function<void(TTreeListControl*, TColumnIndex, TShiftState)> OnColumnDblClick;
-  std::function<void(TTLHeader&, TColumnIndex, TMouseButton, TShiftState, int X, int Y)> OnHeaderClick;
-  std::function<void(TTLHeader&, TColumnIndex, TMouseButton, TShiftState, int X, int Y)> OnHeaderDblClick;
-  // The raw mouse on the header band, in header coordinates (client X,
-  // client Y + the band's height); they fire with or without columns.
-  std::function<void(TTLHeader&, TMouseButton, TShiftState, int X, int Y)> OnHeaderMouseDown;
-  std::function<void(TTLHeader&, TShiftState, int X, int Y)> OnHeaderMouseMove;
-  std::function<void(TTLHeader&, TMouseButton, TShiftState, int X, int Y)> OnHeaderMouseUp;
+  std::function<void(TTLHeader& sender, TGetHeaderCursorEvent& event)> OnGetHeaderCursor;
+  std::function<void(TTreeListControl& sender, TGetPopupMenuEvent& event)> OnGetPopupMenu;
+  std::function<void(TTreeListControl& sender, TGetHelpContextEvent& event)> OnGetHelpContext;
+  std::function<void(TTreeListControl& sender, TColumnClickEvent& event)> OnColumnClick;
+  std::function<void(TTreeListControl& sender, TColumnDblClickEvent& event)> OnColumnDblClick;
+  std::function<void(TTreeListControl& sender, TFocusChangingEvent& event)> OnFocusChanging;
+  std::function<void(TTLHeader& sender, THeaderClickEvent& event)> OnHeaderClick;
+  std::function<void(TTLHeader& sender, THeaderDblClickEvent& event)> OnHeaderDblClick;
+  // The raw mouse on the header band; they fire with or without columns.
+  std::function<void(TTLHeader& sender, THeaderMouseDownEvent& event)> OnHeaderMouseDown;
+  std::function<void(TTLHeader& sender, THeaderMouseMoveEvent& event)> OnHeaderMouseMove;
+  std::function<void(TTLHeader& sender, THeaderMouseUpEvent& event)> OnHeaderMouseUp;
   // A click on a caption's image; OnHeaderClick fires instead when unset.
-  std::function<void(TTLHeader&, TColumnIndex, TMouseButton, TShiftState, int X, int Y)> OnHeaderImageClick;
+  std::function<void(TTLHeader& sender, THeaderImageClickEvent& event)> OnHeaderImageClick;
   // A column's caption check box changed its state.
-  std::function<void(TTLHeader&, TColumnIndex)> OnHeaderCheckStateChanged;
-  std::function<void(TTLHeader&, TColumnIndex, bool& Allowed)> OnHeaderDragging;
-  std::function<void(TTLHeader&, TColumnIndex, TColumnPosition OldPosition)> OnHeaderDragged;
-  std::function<void(TTLHeader&, TColumnIndex, POINT DropPosition)> OnHeaderDraggedOut;
-  std::function<void(TTLHeader&, POINT, TColumnIndex, bool& Allowed)> OnCanSplitterResizeColumn;
-  std::function<void(TTLHeader&, TColumnIndex, TShiftState)> OnBeforeColumnWidthTracking;
-  std::function<void(TTLHeader&, TColumnIndex, TShiftState, POINT& TrackPoint, POINT P, bool& Allowed)>
-      OnColumnWidthTracking;
-  std::function<void(TTLHeader&, TColumnIndex)> OnAfterColumnWidthTracking;
-  std::function<void(TTLHeader&, TColumnIndex, TShiftState, POINT, bool& Allowed)> OnColumnWidthDblClickResize;
-  std::function<void(TTreeListControl*, PTreeNode OldNode, PTreeNode NewNode, TColumnIndex OldColumn,
-                     TColumnIndex NewColumn, bool& Allowed)>
-      OnFocusChanging;
-  std::function<void(TTLHeader&, TColumnIndex)> OnColumnResize;
-  std::function<void(TTLHeader&, TCanvas&, TTreeListColumn*, const RECT&, bool Hover, bool Pressed,
-                     TTLDropMarkMode)>
-      OnHeaderDraw;
-  std::function<void(TTLHeader&, THeaderPaintInfo&, THeaderPaintElements&)> OnHeaderDrawQueryElements;
-  std::function<void(TTLHeader&, THeaderPaintInfo&, THeaderPaintElements)> OnAdvancedHeaderDraw;
+  std::function<void(TTLHeader& sender, TColumnIndex column)> OnHeaderCheckStateChanged;
+  std::function<void(TTLHeader& sender, THeaderDraggingEvent& event)> OnHeaderDragging;
+  std::function<void(TTLHeader& sender, THeaderDraggedEvent& event)> OnHeaderDragged;
+  std::function<void(TTLHeader& sender, THeaderDraggedOutEvent& event)> OnHeaderDraggedOut;
+  std::function<void(TTLHeader& sender, TCanSplitterResizeColumnEvent& event)> OnCanSplitterResizeColumn;
+  std::function<void(TTLHeader& sender, TBeforeColumnWidthTrackingEvent& event)> OnBeforeColumnWidthTracking;
+  std::function<void(TTLHeader& sender, TColumnWidthTrackingEvent& event)> OnColumnWidthTracking;
+  std::function<void(TTLHeader& sender, TColumnIndex column)> OnAfterColumnWidthTracking;
+  std::function<void(TTLHeader& sender, TColumnWidthDblClickResizeEvent& event)> OnColumnWidthDblClickResize;
+  std::function<void(TTLHeader& sender, TColumnIndex column)> OnColumnResize;
+  std::function<void(TTLHeader& sender, THeaderDrawEvent& event)> OnHeaderDraw;
+  std::function<void(TTLHeader& sender, THeaderDrawQueryElementsEvent& event)> OnHeaderDrawQueryElements;
+  std::function<void(TTLHeader& sender, TAdvancedHeaderDrawEvent& event)> OnAdvancedHeaderDraw;
 
-  // Creation arguments: parent, bounds, border and scroll bars.
-  static std::unique_ptr<TTreeListControl> Create(const TTreeListCreateArgs& args);
-  void ApplyCreateArgs(const TTreeListCreateArgs& args);
+  // The one way to make a tree: the creation options go to the
+  // constructor, and the parent, bounds and alignment follow once the whole
+  // object exists, so that its window is made by its own class.
+  using CreateArgs = TTreeListCreateArgs;
+  static TTreeListControl* Create(const CreateArgs& args) { return Finish(new TTreeListControl(args), args); }
+  // Border and scroll bars are styles of the window, given at creation.
+  TTLBorderStyle BorderStyle() const { return borderStyle_; }
+  TScrollStyle ScrollBars() const { return scrollBars_; }
 
   const wchar_t* ClassName() const override { return L"TTreeListControl"; }
   using TWinControl::Handle;
   using TWinControl::Invalidate;
 
  protected:
+  explicit TTreeListControl(const CreateArgs& args);
+  template <class Tree>
+  static Tree* Finish(Tree* tree, const CreateArgs& args) {
+    tree->ApplyArgs(args);
+    return tree;
+  }
+
   // ---- Model hooks ----
   void InvalidateNode(PTreeNode Node) override;
   void InvalidateToBottom(PTreeNode Node) override;
@@ -437,6 +400,10 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   void ProcessMouseDblClick(TMouseButton Button, WPARAM Keys, int X, int Y);
   void TrackHotNode(int X, int Y);
   void ClearHotNode();
+  void FireHotChange(PTreeNode OldNode, PTreeNode NewNode);
+  // The raw header mouse, in header coordinates.
+  void FireHeaderMouseDown(TMouseButton Button, int X, int Y);
+  void FireHeaderMouseUp(TMouseButton Button, int X, int Y);
   void HandleMouseMove(WPARAM Keys, int X, int Y);
   // ---- Rubber band, automatic scrolling and panning (tree_list_band.cpp) ----
   void StartBand(int X, int Y, TShiftState Shift);
@@ -521,7 +488,8 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   TTLButtonStyle button_style_ = bsRectangle;
   TTLButtonFillMode button_fill_mode_ = fmTreeColor;
   TCheckImageKind check_image_kind_ = ckLightCheck;
-  TTLBorderStyle border_style_ = tbsSingle;
+  TTLBorderStyle borderStyle_ = tbsSingle;
+  TScrollStyle scrollBars_ = ssBoth;
   TBevelEdges bevel_edges_ = AllBevelEdges;
   TBevelCut bevel_inner_ = TBevelCut::bvRaised;
   TBevelCut bevel_outer_ = TBevelCut::bvLowered;

@@ -135,13 +135,19 @@ bool TTreeListControl::ApplyScrollOffset(int64_t X, int64_t Y, unsigned Flags, c
       if (::PtInRect(&client, cursor)) TrackHotNode(cursor.x, cursor.y);
     }
   }
-  if (OnScroll) OnScroll(this, dx, dy);
+  if (OnScroll) {
+    TScrollEvent e{dx, dy};
+    OnScroll(*this, e);
+  }
   return true;
 }
 
 void TTreeListControl::ShowBar(int Bar, bool Show) {
   ::ShowScrollBar(Handle(), Bar, Show);
-  if (OnShowScrollbar) OnShowScrollbar(this, Bar == SB_VERT ? 1 : 0, Show);
+  if (OnShowScrollbar) {
+    TShowScrollbarEvent e{Bar == SB_VERT ? 1 : 0, Show};
+    OnShowScrollbar(*this, e);
+  }
 }
 
 void TTreeListControl::UpdateScrollBars(bool DoRepaint) {
@@ -152,7 +158,7 @@ void TTreeListControl::UpdateScrollBars(bool DoRepaint) {
 
 void TTreeListControl::UpdateVerticalScrollBar(bool DoRepaint) {
   if (!HandleAllocated() || destroying_window_ || UpdateCount() > 0) return;
-  const TScrollStyle bars = ScrollBarOptions.ScrollBars;
+  const TScrollStyle bars = scrollBars_;
   const int64_t range = FullRangeY();
   if (bars != ssVertical && bars != ssBoth) {
     OffsetY = ClampScrollOffset(OffsetY, ClientHeight(), range);
@@ -181,7 +187,7 @@ void TTreeListControl::UpdateVerticalScrollBar(bool DoRepaint) {
 
 void TTreeListControl::UpdateHorizontalScrollBar(bool DoRepaint) {
   if (!HandleAllocated() || destroying_window_ || UpdateCount() > 0) return;
-  const TScrollStyle bars = ScrollBarOptions.ScrollBars;
+  const TScrollStyle bars = scrollBars_;
   int newX = OffsetX;
   if (bars == ssHorizontal || bars == ssBoth) {
     SCROLLINFO si{};
@@ -537,12 +543,18 @@ void TTreeListControl::GetHitResultAt(int X, int Y, bool Relative, TTLHitResult&
 
 // ---- Mouse
 
+void TTreeListControl::FireHotChange(PTreeNode OldNode, PTreeNode NewNode) {
+  if (!OnHotChange) return;
+  THotChangeEvent e{OldNode, NewNode};
+  OnHotChange(*this, e);
+}
+
 void TTreeListControl::ClearHotNode() {
   if (!hot_node_) return;
   PTreeNode old = hot_node_;
   hot_node_ = nullptr;
   hot_button_ = false;
-  if (OnHotChange) OnHotChange(this, old, nullptr);
+  FireHotChange(old, nullptr);
   if ((PaintOptions & toHotTrack) || (MiscOptions & toCheckSupport)) InvalidateNode(old);
 }
 
@@ -558,7 +570,7 @@ void TTreeListControl::TrackHotNode(int X, int Y) {
   PTreeNode old = hot_node_;
   const bool nodeChanged = node != old;
   if (nodeChanged || h.HitColumn != hot_column_) {
-    if (OnHotChange) OnHotChange(this, old, node);
+    FireHotChange(old, node);
     if (tracks) InvalidateNode(old);
     hot_node_ = node;
     hot_column_ = h.HitColumn;
@@ -596,7 +608,11 @@ bool TTreeListControl::SetTreeCursor() {
     cursor = crTLVertSplit;
   else if ((PaintOptions & toHotTrack) && hot_node_ && HotCursor != crDefault)
     cursor = HotCursor;
-  if (OnGetCursor) OnGetCursor(this, cursor);
+  if (OnGetCursor) {
+    TGetCursorEvent e{cursor};
+    OnGetCursor(*this, e);
+    cursor = e.cursor;
+  }
   if (cursor == crDefault && !split && !OnGetCursor) return false;
   HCURSOR h = Screen().CursorHandle(cursor);
   if (!h) return false;
@@ -635,10 +651,9 @@ void TTreeListControl::HandleMouseMove(WPARAM Keys, int X, int Y) {
   }
   if (InState(tsNodeHeightTracking)) {
     if (height_node_) {
-      bool allow = true;
-      POINT track = height_origin_;
-      if (OnNodeHeightTracking) OnNodeHeightTracking(this, height_node_, height_column_, ShiftOfKeys(Keys), track, {X, Y}, allow);
-      if (allow) {
+      TNodeHeightTrackingEvent e{height_node_, height_column_, ShiftOfKeys(Keys), height_origin_, {X, Y}};
+      if (OnNodeHeightTracking) OnNodeHeightTracking(*this, e);
+      if (e.allowed && height_node_) {
         SetNodeHeight(height_node_, static_cast<uint32_t>(std::max<LONG>(1, Y - height_origin_.y)));
         InvalidateToBottom(height_node_);
       }
@@ -794,22 +809,27 @@ void TTreeListControl::ProcessMouseUp(TMouseButton Button, WPARAM Keys, int X, i
   if (HandleAllocated()) TWinControl::StopTimer(kScrollTimer);
   if (InState(tsMouseCheckPending)) EndCheckPress(h.Has(hzOnItem) ? h.HitNode : nullptr);
   const TColumnIndex clicked = header_->Columns().ClickedColumn;
-  if (clicked >= 0 && clicked == h.HitColumn && OnColumnClick) OnColumnClick(this, clicked, ShiftOfKeys(Keys));
+  if (clicked >= 0 && clicked == h.HitColumn && OnColumnClick) {
+    TColumnClickEvent e{clicked, ShiftOfKeys(Keys)};
+    OnColumnClick(*this, e);
+  }
   (void)Button;
 }
 
 void TTreeListControl::ProcessMouseDblClick(TMouseButton Button, WPARAM Keys, int X, int Y) {
   TTLHitResult h;
   GetHitResultAt(X, Y, true, h);
-  if (h.HitColumn == header_->Columns().ClickedColumn && OnColumnDblClick)
-    OnColumnDblClick(this, h.HitColumn, ShiftOfKeys(Keys));
+  if (h.HitColumn == header_->Columns().ClickedColumn && OnColumnDblClick) {
+    TColumnDblClickEvent e{h.HitColumn, ShiftOfKeys(Keys)};
+    OnColumnDblClick(*this, e);
+  }
   PTreeNode node = h.HitNode;
   if (!node) return;
   PTreeNode edgeNode = nullptr;
   if ((MiscOptions & toNodeHeightDblClickResize) && NodeHeightEdgeAt(h, edgeNode)) {
-    bool allow = true;
-    if (OnNodeHeightDblClickResize) OnNodeHeightDblClickResize(this, edgeNode, h.HitColumn, ShiftOfKeys(Keys), {X, Y}, allow);
-    if (allow) {
+    TNodeHeightDblClickResizeEvent e{edgeNode, h.HitColumn, ShiftOfKeys(Keys), {X, Y}};
+    if (OnNodeHeightDblClickResize) OnNodeHeightDblClickResize(*this, e);
+    if (e.allowed && IsLiveNode(edgeNode)) {
       SetNodeHeight(edgeNode, DefaultNodeHeight());
       Invalidate();
       ::UpdateWindow(Handle());
@@ -832,16 +852,17 @@ void TTreeListControl::ProcessMouseDblClick(TMouseButton Button, WPARAM Keys, in
 
 TPopupMenu* TTreeListControl::NodePopupMenu(PTreeNode Node, TColumnIndex Column, POINT Position) {
   if (!OnGetPopupMenu) return nullptr;
-  TPopupMenu* menu = nullptr;
   if (!Node || Node == RootNode()) {
-    bool ask = true;
-    OnGetPopupMenu(this, nullptr, ColumnNone, Position, ask, menu);
-    return menu;
+    TGetPopupMenuEvent e{nullptr, ColumnNone, Position};
+    OnGetPopupMenu(*this, e);
+    return e.popupMenu;
   }
+  TPopupMenu* menu = nullptr;
   for (PTreeNode n = Node; n && n != RootNode() && !menu; n = n->Parent) {
-    bool ask = true;
-    OnGetPopupMenu(this, n, Column, Position, ask, menu);
-    if (!ask) break;
+    TGetPopupMenuEvent e{n, Column, Position};
+    OnGetPopupMenu(*this, e);
+    menu = e.popupMenu;
+    if (!e.askParent) break;
   }
   return menu;
 }
@@ -869,8 +890,11 @@ void TTreeListControl::ShowNodePopup(PTreeNode Node, TColumnIndex Column, POINT 
 void TTreeListControl::ShowHelp() {
   int context = 0;
   if (OnGetHelpContext)
-    for (PTreeNode n = FocusedNode(); n && n != RootNode() && context == 0; n = n->Parent)
-      OnGetHelpContext(this, n, 0, context);
+    for (PTreeNode n = FocusedNode(); n && n != RootNode() && context == 0; n = n->Parent) {
+      TGetHelpContextEvent e{n, 0};
+      OnGetHelpContext(*this, e);
+      context = e.helpContext;
+    }
   if (context == 0) context = HelpContext;
   if (context == 0) return;
   // The application's help is reached the platform's way: its top window
@@ -894,9 +918,13 @@ void TTreeListControl::KeyDown(TKeyEvent& e) {
 }
 
 bool TTreeListControl::WMKeyDown(WORD Key, TShiftState Shift) {
-  bool doDefault = true;
-  if (OnKeyAction) OnKeyAction(this, Key, Shift, doDefault);
-  if (!doDefault) return true;
+  if (OnKeyAction) {
+    TKeyActionEvent e{{}, Key, Shift};
+    OnKeyAction(*this, e);
+    if (e.handled) return true;
+    Key = e.charCode;
+    Shift = e.shift;
+  }
   if (InState(tsKeyCheckPending) && Key != VK_SPACE) CancelCheckPress();
 
   const bool navigation = Key == VK_BACK || Key == VK_TAB || (Key >= VK_PRIOR && Key <= VK_DOWN);
@@ -1015,12 +1043,10 @@ void TTreeListControl::SearchIncrementally(wchar_t C) {
   searcher_.Direction = IncrementalSearchDirection;
   searcher_.Start = IncrementalSearchStart;
   searcher_.Compare = [this](PTreeNode n, const std::wstring& text) {
-    int result = 0;
-    if (OnIncrementalSearch)
-      OnIncrementalSearch(this, n, text, result);
-    else
-      result = CompareSearchText(n, text);
-    return result;
+    if (!OnIncrementalSearch) return CompareSearchText(n, text);
+    TIncrementalSearchEvent e{n, text};
+    OnIncrementalSearch(*this, e);
+    return e.result;
   };
   const TSearchOutcome out = searcher_.Search(*this, C);
   if (out.Beep) fw::Beep(0);
@@ -1152,9 +1178,9 @@ bool TTreeListControl::InHeader(POINT P) const {
 bool TTreeListControl::IsOnColumnSplitter(POINT P) {
   if (!(header_->Options() & hoColumnResize)) return false;
   auto allow = [&](TColumnIndex c) {
-    bool allowed = true;
-    if (OnCanSplitterResizeColumn) OnCanSplitterResizeColumn(*header_, P, c, allowed);
-    return allowed;
+    TCanSplitterResizeColumnEvent e{P, c};
+    if (OnCanSplitterResizeColumn) OnCanSplitterResizeColumn(*header_, e);
+    return e.allowed;
   };
   const TSplitterHit hit = FindSplitterColumn(*header_, P.x, false, allow);
   header_->Columns().SizingColumn = hit.Column;
@@ -1181,7 +1207,10 @@ bool TTreeListControl::HeaderPressAt(POINT P, POINT Screen, bool NonClient) {
     if (heightEdge) {
       header_->EnterState(hstSizingHeightArmed);
     } else {
-      if (OnBeforeColumnWidthTracking) OnBeforeColumnWidthTracking(*header_, cols.SizingColumn, KeyboardShiftState());
+      if (OnBeforeColumnWidthTracking) {
+        TBeforeColumnWidthTrackingEvent e{cols.SizingColumn, KeyboardShiftState()};
+        OnBeforeColumnWidthTracking(*header_, e);
+      }
       header_->EnterState(hstSizingColumnArmed);
     }
     ::SetCapture(Handle());
@@ -1198,9 +1227,20 @@ bool TTreeListControl::HeaderPressAt(POINT P, POINT Screen, bool NonClient) {
     ::SetCapture(Handle());
     handled = true;
   }
-  if (OnHeaderMouseDown)
-    OnHeaderMouseDown(*header_, TMouseButton::mbLeft, KeyboardShiftState(), P.x, P.y + header_->Height());
+  FireHeaderMouseDown(TMouseButton::mbLeft, P.x, P.y + header_->Height());
   return handled;
+}
+
+void TTreeListControl::FireHeaderMouseDown(TMouseButton Button, int X, int Y) {
+  if (!OnHeaderMouseDown) return;
+  THeaderMouseDownEvent e{Button, KeyboardShiftState(), X, Y};
+  OnHeaderMouseDown(*header_, e);
+}
+
+void TTreeListControl::FireHeaderMouseUp(TMouseButton Button, int X, int Y) {
+  if (!OnHeaderMouseUp) return;
+  THeaderMouseUpEvent e{Button, KeyboardShiftState(), X, Y};
+  OnHeaderMouseUp(*header_, e);
 }
 
 bool TTreeListControl::HeaderMoveTo(POINT P, POINT Screen) {
@@ -1217,9 +1257,10 @@ bool TTreeListControl::HeaderMoveTo(POINT P, POINT Screen) {
     return true;
   }
   if (st & hstSizingColumn) {
-    bool allowed = true;
-    if (OnColumnWidthTracking) OnColumnWidthTracking(*header_, cols.SizingColumn, KeyboardShiftState(), sizing_origin_, P, allowed);
-    if (allowed && cols.IsValidColumn(cols.SizingColumn)) cols[cols.SizingColumn]->SetWidth(P.x - sizing_origin_.x);
+    TColumnWidthTrackingEvent e{cols.SizingColumn, KeyboardShiftState(), sizing_origin_, P};
+    if (OnColumnWidthTracking) OnColumnWidthTracking(*header_, e);
+    sizing_origin_ = e.trackPoint;
+    if (e.allowed && cols.IsValidColumn(cols.SizingColumn)) cols[cols.SizingColumn]->SetWidth(P.x - sizing_origin_.x);
     return true;
   }
   if (st & hstSizingHeight) {
@@ -1228,10 +1269,10 @@ bool TTreeListControl::HeaderMoveTo(POINT P, POINT Screen) {
   }
   if (st & hstColumnDragArmed) {
     if (!(header_->Options() & hoDrag)) return false;
-    bool allowed = true;
-    if (OnHeaderDragging) OnHeaderDragging(*header_, cols.PressedColumn, allowed);
+    THeaderDraggingEvent dragging{cols.PressedColumn};
+    if (OnHeaderDragging) OnHeaderDragging(*header_, dragging);
     const int threshold = 5;
-    if (!allowed || (std::abs(Screen.x - drag_start_.x) <= threshold && std::abs(Screen.y - drag_start_.y) <= threshold))
+    if (!dragging.allowed || (std::abs(Screen.x - drag_start_.x) <= threshold && std::abs(Screen.y - drag_start_.y) <= threshold))
       return false;
     const TColumnIndex pressed = cols.PressedColumn;
     cols.PressedColumn = cols.HotColumn = ColumnNone;
@@ -1278,9 +1319,11 @@ void TTreeListControl::ProcessHeaderClick(POINT P, TMouseButton Button, bool For
     if (onGlyph && col->CheckBox) {
       ToggleHeaderCheckState(c);
     } else if (onGlyph && OnHeaderImageClick) {
-      OnHeaderImageClick(*header_, c, Button, shift, hx, hy);
+      THeaderImageClickEvent e{c, Button, shift, hx, hy};
+      OnHeaderImageClick(*header_, e);
     } else if (OnHeaderClick) {
-      OnHeaderClick(*header_, c, Button, shift, hx, hy);
+      THeaderClickEvent e{c, Button, shift, hx, hy};
+      OnHeaderClick(*header_, e);
     }
     InvalidateHeaderBand(c, false);
   } else {
@@ -1325,9 +1368,13 @@ bool TTreeListControl::HeaderReleaseAt(POINT P, POINT Screen, bool NonClient) {
         const TColumnPosition from = cols[drag]->Position();
         const TColumnPosition to = HeaderDropPosition(from, cols[cols.DropColumn]->Position(), cols.DropOnLeft);
         cols[drag]->SetPosition(to);
-        if (OnHeaderDragged) OnHeaderDragged(*header_, drag, from);
+        if (OnHeaderDragged) {
+          THeaderDraggedEvent e{drag, from};
+          OnHeaderDragged(*header_, e);
+        }
       } else if (OnHeaderDraggedOut) {
-        OnHeaderDraggedOut(*header_, drag, Screen);
+        THeaderDraggedOutEvent e{drag, Screen};
+        OnHeaderDraggedOut(*header_, e);
       }
       cols.DropColumn = ColumnNone;
       InvalidateHeaderBand(ColumnNone, false);
@@ -1336,12 +1383,10 @@ bool TTreeListControl::HeaderReleaseAt(POINT P, POINT Screen, bool NonClient) {
     }
   }
   if (!(st & hstColumnDrag) && (NonClient || cols.PressedColumn >= 0)) ProcessHeaderClick(P, TMouseButton::mbLeft, false, false);
-  if (OnHeaderMouseUp) {
-    if (NonClient)
-      OnHeaderMouseUp(*header_, TMouseButton::mbLeft, KeyboardShiftState(), P.x, P.y + header_->Height());
-    else if (st & mouseStates)
-      OnHeaderMouseUp(*header_, TMouseButton::mbLeft, KeyboardShiftState(), P.x, P.y);
-  }
+  if (NonClient)
+    FireHeaderMouseUp(TMouseButton::mbLeft, P.x, P.y + header_->Height());
+  else if (st & mouseStates)
+    FireHeaderMouseUp(TMouseButton::mbLeft, P.x, P.y);
   if (cols.SizingColumn >= 0) {
     if ((st & hstSizingColumn) && OnAfterColumnWidthTracking) OnAfterColumnWidthTracking(*header_, cols.SizingColumn);
     InvalidateHeaderBand(cols.SizingColumn, false);
@@ -1358,9 +1403,9 @@ bool TTreeListControl::HeaderReleaseAt(POINT P, POINT Screen, bool NonClient) {
 bool TTreeListControl::HeaderDblClickAt(POINT P, bool NonClient) {
   auto& cols = header_->Columns();
   if ((header_->Options() & hoDblClickResize) && IsOnColumnSplitter(P) && cols.SizingColumn >= 0) {
-    bool allowed = true;
-    if (OnColumnWidthDblClickResize) OnColumnWidthDblClickResize(*header_, cols.SizingColumn, KeyboardShiftState(), P, allowed);
-    if (allowed) {
+    TColumnWidthDblClickResizeEvent e{cols.SizingColumn, KeyboardShiftState(), P};
+    if (OnColumnWidthDblClickResize) OnColumnWidthDblClickResize(*header_, e);
+    if (e.allowed && cols.IsValidColumn(cols.SizingColumn)) {
       TTreeListColumn* col = cols[cols.SizingColumn];
       col->SetWidth(std::max(col->MinWidth(), GetMaxColumnWidth(cols.SizingColumn)));
     }
@@ -1369,9 +1414,11 @@ bool TTreeListControl::HeaderDblClickAt(POINT P, bool NonClient) {
   }
   if (NonClient && InHeader(P)) {
     ProcessHeaderClick(P, TMouseButton::mbLeft, true, true);
-    if (cols.ClickedColumn >= 0 && OnHeaderDblClick)
-      OnHeaderDblClick(*header_, cols.ClickedColumn, TMouseButton::mbLeft, KeyboardShiftState() | ssDouble, P.x,
-                       P.y + header_->Height());
+    if (cols.ClickedColumn >= 0 && OnHeaderDblClick) {
+      THeaderDblClickEvent e{cols.ClickedColumn, TMouseButton::mbLeft, KeyboardShiftState() | ssDouble, P.x,
+                             static_cast<int>(P.y + header_->Height())};
+      OnHeaderDblClick(*header_, e);
+    }
   }
   return false;
 }
@@ -1441,7 +1488,11 @@ bool TTreeListControl::HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
       else if (IsOnColumnSplitter(p))
         cursor = crTLHeaderSplit;
       header_->Columns().SizingColumn = ColumnNone;
-      if (OnGetHeaderCursor) OnGetHeaderCursor(*header_, cursor);
+      if (OnGetHeaderCursor) {
+        TGetHeaderCursorEvent e{cursor};
+        OnGetHeaderCursor(*header_, e);
+        cursor = e.cursor;
+      }
       if (cursor == crDefault) return false;
       if (HCURSOR h = Screen().CursorHandle(cursor)) ::SetCursor(h);
       result = 1;
@@ -1481,7 +1532,10 @@ bool TTreeListControl::HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
       return HeaderDblClickAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, false);
     case WM_NCMOUSEMOVE: {
       const POINT p = ClientOfScreen(screen);
-      if (OnHeaderMouseMove) OnHeaderMouseMove(*header_, KeyboardShiftState(), p.x, p.y + header_->Height());
+      if (OnHeaderMouseMove) {
+        THeaderMouseMoveEvent e{KeyboardShiftState(), p.x, static_cast<int>(p.y + header_->Height())};
+        OnHeaderMouseMove(*header_, e);
+      }
       if (!InHeader(p)) return false;
       auto& cols = header_->Columns();
       const TColumnIndex c = cols.ColumnAtPoint(p.x, p.y + header_->Height(), true);
@@ -1503,17 +1557,16 @@ bool TTreeListControl::HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
     case WM_NCRBUTTONDOWN:
     case WM_NCMBUTTONDOWN: {
       const POINT p = ClientOfScreen(screen);
-      if (InHeader(p) && OnHeaderMouseDown)
-        OnHeaderMouseDown(*header_, msg == WM_NCRBUTTONDOWN ? TMouseButton::mbRight : TMouseButton::mbMiddle,
-                          KeyboardShiftState(), p.x, p.y + header_->Height());
+      if (InHeader(p))
+        FireHeaderMouseDown(msg == WM_NCRBUTTONDOWN ? TMouseButton::mbRight : TMouseButton::mbMiddle, p.x,
+                            p.y + header_->Height());
       return false;
     }
     case WM_NCMBUTTONUP: {
       const POINT p = ClientOfScreen(screen);
       if (!InHeader(p)) return false;
       ProcessHeaderClick(p, TMouseButton::mbMiddle, true, false);
-      if (OnHeaderMouseUp)
-        OnHeaderMouseUp(*header_, TMouseButton::mbMiddle, KeyboardShiftState(), p.x, p.y + header_->Height());
+      FireHeaderMouseUp(TMouseButton::mbMiddle, p.x, p.y + header_->Height());
       header_->Columns().PressedColumn = ColumnNone;
       return false;
     }
@@ -1522,14 +1575,14 @@ bool TTreeListControl::HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
       if (!InHeader(p)) return false;
       CancelHint();
       ProcessHeaderClick(p, TMouseButton::mbRight, true, false);
-      if (OnHeaderMouseUp) OnHeaderMouseUp(*header_, TMouseButton::mbRight, KeyboardShiftState(), p.x, p.y + header_->Height());
+      FireHeaderMouseUp(TMouseButton::mbRight, p.x, p.y + header_->Height());
       auto& cols = header_->Columns();
       cols.PressedColumn = cols.SizingColumn = ColumnNone;
       TPopupMenu* menu = HeaderPopupMenu;
       if (!menu && OnGetPopupMenu) {
-        bool ask = true;
-        const TColumnIndex c = cols.ColumnAtPoint(p.x, p.y + header_->Height(), true);
-        OnGetPopupMenu(this, nullptr, c, p, ask, menu);
+        TGetPopupMenuEvent e{nullptr, cols.ColumnAtPoint(p.x, p.y + header_->Height(), true), p};
+        OnGetPopupMenu(*this, e);
+        menu = e.popupMenu;
       }
       if (menu) {
         TWinControl::StopTimer(kScrollTimer);

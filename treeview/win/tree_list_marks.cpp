@@ -108,8 +108,9 @@ POINT TTreeListControl::GetCellContentMargin(PTreeNode Node, TColumnIndex Column
     Canvas = own.get();
   }
   const RECT cell = GetNodeDisplayRect(Node, Column, false);
-  RECT content = cell;
-  OnBeforeCellPaint(this, *Canvas, Node, Column, cpmGetContentMargin, cell, content);
+  TBeforeCellPaintEvent e{*Canvas, Node, Column, cpmGetContentMargin, cell, cell};
+  OnBeforeCellPaint(*this, e);
+  const RECT content = e.contentRect;
   switch (Kind) {
     case cmkTopLeft: return {content.left - cell.left, content.top - cell.top};
     case cmkBottomRight: return {cell.right - content.right, cell.bottom - content.bottom};
@@ -138,7 +139,7 @@ int TTreeListControl::EffectiveOffsetX() const {
 }
 
 int TTreeListControl::ComputeRightToLeftOffset(bool ExcludeScrollBar) {
-  const TScrollStyle bars = ScrollBarOptions.ScrollBars;
+  const TScrollStyle bars = scrollBars_;
   const bool vertical = HandleAllocated() && ClientHeight() < RangeY() && (bars == ssVertical || bars == ssBoth);
   const int v = vertical ? ::GetSystemMetrics(SM_CXVSCROLL) : 0;
   int result = v;

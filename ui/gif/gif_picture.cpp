@@ -886,5 +886,6 @@ void TGifPicture::DropComposed() const { composed_.reset(); }
 
 void RegisterGifPicture() {
   TPicture::RegisterFileFormat(L"gif", L"GIF Image", L"TGifPicture", [] { return std::make_unique<TGifPicture>(); });
-  TGifPicture::ClipboardFormat();
+  if (const UINT format = TGifPicture::ClipboardFormat())
+    TPicture::RegisterClipboardFormat(format, [] { return std::make_unique<TGifPicture>(); });
 }

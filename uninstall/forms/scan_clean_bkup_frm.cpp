@@ -183,11 +183,11 @@ Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup(Options options) : backUpDir_(std::move(o
     text->SetCaption(kPageTexts[page]);
     lb_Descriptions[static_cast<size_t>(page)] = text;
 
-    auto* list = new TStringTreeList(&sheet);
     TTreeListCreateArgs args;
+    args.owner = &sheet;
     args.parent = &sheet;
     args.align = TAlign::alClient;
-    list->ApplyCreateArgs(args);
+    TStringTreeList* list = TStringTreeList::Create(args);
     list->SetColor(clWhite);
     list->SetPaintOptions((list->PaintOptions & ~(toShowTreeLines | toThemeAware)) | toShowButtons | toShowRoot);
     list->SelectionOptions |= toFullRowSelect | toMultiSelect | toRightClickSelect;
@@ -203,10 +203,11 @@ Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup(Options options) : backUpDir_(std::move(o
     }
     list->Header().SetHeight(20);
     list->Header().SetOptions(list->Header().Options() | hoVisible);
-    list->OnGetText = [this, page](TTreeListControl*, PTreeNode node, TColumnIndex column, TVSTTextType,
-                                   std::wstring& text) {
-      const Row* row = RowOf(page, node);
+    list->OnGetText = [this, page](TCustomStringTreeList&, TGetTextEvent& e) {
+      const Row* row = RowOf(page, e.node);
       if (!row) return;
+      const TColumnIndex column = e.column;
+      std::wstring& text = e.cellText;
       const bool child = page == 0 && !row->Group;
       if (column <= 0) {
         text = row->Backup.Name;
@@ -217,29 +218,28 @@ Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup(Options options) : backUpDir_(std::move(o
         text = child ? SizeText(row->Backup.Size) : L"";
       }
     };
-    list->OnPaintText = [this, page](TTreeListControl* tree, TCanvas& canvas, PTreeNode node, TColumnIndex,
-                                     TVSTTextType) {
-      const Row* row = RowOf(page, node);
-      if (tree->FocusedNode() == node && tree->IsNodeSelected(node))
-        canvas.Font().SetColor(kFocusedText);
+    list->OnPaintText = [this, page](TCustomStringTreeList& tree, TPaintTextEvent& e) {
+      const Row* row = RowOf(page, e.node);
+      if (tree.FocusedNode() == e.node && tree.IsNodeSelected(e.node))
+        e.canvas.Font().SetColor(kFocusedText);
       else if (row && !(page == 0 && !row->Group))
-        canvas.Font().SetColor(kGroupText);
+        e.canvas.Font().SetColor(kGroupText);
     };
-    list->OnCompareNodes = [this, page](TBaseTreeList*, PTreeNode a, PTreeNode b, TColumnIndex column, int& result) {
-      const Row* x = RowOf(page, a);
-      const Row* y = RowOf(page, b);
+    list->OnCompareNodes = [this, page](TBaseTreeList&, TCompareNodesEvent& e) {
+      const Row* x = RowOf(page, e.node1);
+      const Row* y = RowOf(page, e.node2);
       if (!x || !y) return;
-      if (column == 2)
-        result = x->Backup.Size < y->Backup.Size ? -1 : x->Backup.Size > y->Backup.Size ? 1 : 0;
+      if (e.column == 2)
+        e.result = x->Backup.Size < y->Backup.Size ? -1 : x->Backup.Size > y->Backup.Size ? 1 : 0;
       else
-        result = Lower(x->Backup.Name).compare(Lower(y->Backup.Name));
+        e.result = Lower(x->Backup.Name).compare(Lower(y->Backup.Name));
     };
-    list->OnIncrementalSearch = [this, page](TTreeListControl*, PTreeNode node, const std::wstring& search,
-                                             int& result) {
-      const Row* row = RowOf(page, node);
+    list->OnIncrementalSearch = [this, page](TTreeListControl&, TIncrementalSearchEvent& e) {
+      const Row* row = RowOf(page, e.node);
       if (!row) return;
+      const std::wstring& search = e.searchText;
       const size_t n = std::min(search.size(), row->Backup.Name.size());
-      result = Lower(search.substr(0, n)).compare(Lower(row->Backup.Name.substr(0, n)));
+      e.result = Lower(search.substr(0, n)).compare(Lower(row->Backup.Name.substr(0, n)));
     };
     list->OnMouseUp = [this](TControl& sender, TMouseEvent& e) {
       if (e.button != TMouseButton::mbRight) return;
@@ -417,6 +417,7 @@ void Tfrm_ScanCleanBkup::Report(const std::wstring& what, const TSetRestore& res
   for (const TRemovalKept& k : result.Kept) problems_.push_back(k.Path + L": " + k.Reason);
   if (result.Import == TImportOutcome::Partial) problems_.push_back(L"the registry backup was imported in part");
   if (result.Import == TImportOutcome::Failed) problems_.push_back(L"the registry backup could not be imported");
+  for (const TRemovalKept& s : result.ServicesAfterRestart) problems_.push_back(L"service " + s.Path + L": " + s.Reason);
   if (result.Cancelled && problems_.empty()) problems_.push_back(L"stopped before the end");
   TellProblems(what + L" was not restored completely; what is left stays in the backup:");
 }

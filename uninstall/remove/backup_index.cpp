@@ -1,7 +1,6 @@
 #include "uninstall/remove/backup_index.h"
 
 #include "base/text.h"
-#include "uninstall/remove/removal_plan.h"
 
 namespace {
 
@@ -37,10 +36,8 @@ bool ParseLine(const std::wstring& raw, TInfoEntry& entry, std::wstring& reason)
     reason = L"backup name is not a plain file name";
     return false;
   }
-  if (!IsPlainAbsolutePath(entry.Path) || entry.Path.find(L'"') != std::wstring::npos) {
-    reason = L"restore path is not a full path";
-    return false;
-  }
+  // Where the path may lead is the restore's one check (restore_target.h),
+  // made of every line it is given.
   return true;
 }
 

@@ -2,9 +2,10 @@
 // The `.Info` index of a backup set: one line per backed-up file or folder,
 // `"backup name"="former path"` with CR LF, in UTF-16LE with BOM. The
 // restore centre reads it back, so it is input there: a backup name must be
-// a plain file name in the set's folder and a path a full one, or the line
-// is skipped and reported rather than followed somewhere else. Also the key
-// escape of `BackupRecord.ini`. Portable.
+// a plain file name in the set's folder, or the line is skipped and
+// reported rather than followed somewhere else; the path is checked by the
+// restore, as every restore target is. Also the key escape of
+// `BackupRecord.ini`. Portable.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +33,8 @@ std::wstring FormatInfoLine(const TInfoEntry& entry);
 // The whole file: UTF-16LE with BOM.
 std::string EncodeInfo(const std::vector<TInfoEntry>& entries);
 // A UTF-16LE or UTF-8 BOM selects that encoding, else the bytes are ANSI.
-// Lines that do not parse or fail the checks are reported, never followed.
+// Lines that do not parse, or name no plain backup name, are reported,
+// never followed.
 TInfoContent DecodeInfo(std::string_view bytes);
 
 // A name that stays in the set's folder: not empty, no `\ / :` or `"`,

@@ -160,6 +160,60 @@ TRemovalPlan PlanRemoval(TRemovalFs& fs, const TRemovalPlanInput& input) {
   return plan;
 }
 
+void TakeEmptiedGroups(TRemovalFs& fs, TRemovalPlan& plan, const std::vector<std::wstring>& groupRoots,
+                       const TProtectedTargets& protect, const std::wstring& setFolder) {
+  auto inGroupRoot = [&](const std::wstring& folder) {
+    for (const auto& raw : groupRoots) {
+      const std::wstring root = StripTrailingSlash(raw);
+      if (!root.empty() && folder.size() > root.size() && IsSameOrInside(folder, root)) return true;
+    }
+    return false;
+  };
+  auto planned = [&](const std::wstring& path) {
+    for (size_t i = 0; i < plan.Files.size(); ++i)
+      if (AsciiSameText(plan.Files[i].Path, path)) return static_cast<std::ptrdiff_t>(i);
+    return std::ptrdiff_t{-1};
+  };
+  std::vector<std::wstring> groups;
+  for (const auto& f : plan.Files) {
+    const std::wstring parent = ParentFolder(f.Path);
+    if (inGroupRoot(parent)) groups.push_back(parent);
+  }
+  // Deepest first, so a group above sees its emptied subgroups as planned.
+  while (!groups.empty()) {
+    auto deepest = std::max_element(groups.begin(), groups.end(), [](const std::wstring& a, const std::wstring& b) {
+      return std::count(a.begin(), a.end(), L'\\') < std::count(b.begin(), b.end(), L'\\');
+    });
+    const std::wstring group = *deepest;
+    groups.erase(std::remove_if(groups.begin(), groups.end(),
+                                [&](const std::wstring& g) { return AsciiSameText(g, group); }),
+                 groups.end());
+    if (planned(group) >= 0) continue;
+    std::vector<std::wstring> names;
+    if (!fs.ListFolder(group, names) || names.empty()) continue;
+    std::vector<size_t> entries;
+    for (const auto& name : names) {
+      const std::ptrdiff_t at = planned(JoinPath(group, name));
+      if (at < 0) break;
+      entries.push_back(static_cast<size_t>(at));
+    }
+    if (entries.size() != names.size() || !protect.FolderRefusal(group).empty()) continue;
+    std::sort(entries.begin(), entries.end());
+    const size_t first = entries.front();
+    for (auto at = entries.rbegin(); at != entries.rend(); ++at) {
+      plan.Covered.push_back(plan.Files[*at].Path);
+      plan.Files.erase(plan.Files.begin() + static_cast<std::ptrdiff_t>(*at));
+    }
+    TRemovalFile folder;
+    folder.Path = group;
+    folder.IsFolder = true;
+    folder.BackupName = UniqueBackupName(fs, setFolder, FileNamePart(group), plan.Files);
+    plan.Files.insert(plan.Files.begin() + static_cast<std::ptrdiff_t>(first), std::move(folder));
+    const std::wstring parent = ParentFolder(group);
+    if (inGroupRoot(parent)) groups.push_back(parent);
+  }
+}
+
 std::wstring BackupSetName(std::wstring_view program, std::wstring_view stamp,
                            const std::function<bool(const std::wstring&)>& exists) {
   std::wstring name = std::wstring(program) + L" (" + std::wstring(stamp) + L")";

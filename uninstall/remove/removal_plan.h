@@ -35,6 +35,9 @@ class TRemovalFs {
   virtual bool RemoveEmptyFolder(const std::wstring& path) = 0;
   // True only when the path is verifiably gone afterwards.
   virtual bool Remove(const std::wstring& path) = 0;
+  // The names of a folder's entries (links included, not followed); false
+  // when the folder cannot be listed.
+  virtual bool ListFolder(const std::wstring& folder, std::vector<std::wstring>& names) = 0;
 };
 
 struct TRemovalRegLine {
@@ -79,6 +82,16 @@ struct TRemovalPlanInput {
 };
 
 TRemovalPlan PlanRemoval(TRemovalFs& fs, const TRemovalPlanInput& input);
+
+// A Start-menu group (a folder below one of `groupRoots`, the Start menus'
+// program folders) whose every entry the plan removes would be left empty:
+// it takes the place of its entries in the plan, as one folder, so it is
+// backed up, removed and restored as any other folder is; so does a group
+// above it that then holds nothing else. A group holding anything more
+// stays, and so does one the deny list refuses. `setFolder` as in
+// PlanRemoval.
+void TakeEmptiedGroups(TRemovalFs& fs, TRemovalPlan& plan, const std::vector<std::wstring>& groupRoots,
+                       const TProtectedTargets& protect, const std::wstring& setFolder);
 
 // True for `X:\...` or `\\server\share...` without an empty, "." or ".."
 // component after the root.

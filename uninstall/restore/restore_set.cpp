@@ -1,5 +1,7 @@
 #include "uninstall/restore/restore_set.h"
 
+#include "uninstall/restore/restore_target.h"
+
 namespace {
 
 bool Exists(TRemovalFs& fs, const std::wstring& path) { return fs.Attributes(path) != kScanNoAttributes; }
@@ -23,16 +25,23 @@ TRestoreResult RestoreFolderSet(const TRestoreSeams& seams, const std::wstring& 
       result.Remaining.push_back(entry);
       continue;
     }
+    std::wstring target;
+    const std::wstring refusal = RestoreTargetRefusal(entry.Path, seams.Protect, seams.BackupRoot, target);
+    if (!refusal.empty()) {
+      result.Kept.push_back({entry.Path, refusal});
+      result.Remaining.push_back(entry);
+      continue;
+    }
     const std::wstring backup = JoinBackupPath(setFolder, entry.BackupName);
     if (!Exists(fs, backup)) {
-      result.Kept.push_back({entry.Path, L"backup missing"});
+      result.Kept.push_back({target, L"backup missing"});
       result.Remaining.push_back(entry);
       continue;
     }
     std::wstring aside;
-    if (Exists(fs, entry.Path)) {
+    if (Exists(fs, target)) {
       TReplaceAnswer answer = replaceAll ? TReplaceAnswer::Yes
-                              : seams.AskReplace ? seams.AskReplace(entry.Path)
+                              : seams.AskReplace ? seams.AskReplace(target)
                                                  : TReplaceAnswer::No;
       if (answer == TReplaceAnswer::All) {
         replaceAll = true;
@@ -44,26 +53,26 @@ TRestoreResult RestoreFolderSet(const TRestoreSeams& seams, const std::wstring& 
         continue;
       }
       if (answer == TReplaceAnswer::No) {
-        result.Kept.push_back({entry.Path, L"not replaced"});
+        result.Kept.push_back({target, L"not replaced"});
         result.Remaining.push_back(entry);
         continue;
       }
-      aside = AsideName(fs, entry.Path);
-      if (!fs.Move(entry.Path, aside)) {
-        result.Kept.push_back({entry.Path, L"the current item could not be moved aside"});
+      aside = AsideName(fs, target);
+      if (!fs.Move(target, aside)) {
+        result.Kept.push_back({target, L"the current item could not be moved aside"});
         result.Remaining.push_back(entry);
         continue;
       }
     }
-    const std::wstring parent = ParentFolder(entry.Path);
-    if ((!parent.empty() && !fs.EnsureFolder(parent)) || !fs.Move(backup, entry.Path)) {
-      if (!aside.empty()) fs.Move(aside, entry.Path);  // the current copy goes back
-      result.Kept.push_back({entry.Path, L"could not be moved back"});
+    const std::wstring parent = ParentFolder(target);
+    if ((!parent.empty() && !fs.EnsureFolder(parent)) || !fs.Move(backup, target)) {
+      if (!aside.empty()) fs.Move(aside, target);  // the current copy goes back
+      result.Kept.push_back({target, L"could not be moved back"});
       result.Remaining.push_back(entry);
       continue;
     }
     if (!aside.empty() && !fs.Remove(aside)) result.Kept.push_back({aside, L"replaced copy could not be deleted"});
-    result.Restored.push_back(entry.Path);
+    result.Restored.push_back(target);
   }
   // A cancel ends the set's restore: its registry stays as it is.
   if (!result.Cancelled && seams.ImportRegistry) result.Import = seams.ImportRegistry();

@@ -27,6 +27,7 @@ int TAIScanTask::PrepareTarget() {
   TTargetClassification c;
   ClassifyTarget(seams_.Fs, Folders, protect, TargetPath, job, c);
   Refusal = c.Refusal;
+  Missing = c.Missing;
   TargetFiles = std::move(c.TargetFiles);
   TargetFolders = std::move(c.TargetFolders);
   SystemHits = c.SystemHits;
@@ -36,7 +37,7 @@ int TAIScanTask::PrepareTarget() {
   RelatedNameIsFile.clear();
   UninstallRecord = tAG_UnInstData();
   UninstallRecordKey.clear();
-  if (!Refusal.empty()) return -1;
+  if (!Refusal.empty() || !Missing.empty()) return -1;
   AddRelatedNames(seams_.Fs, Folders, TargetFolders, RelatedNames, RelatedNameIsFile);
   const RelatedNameMatcher matcher(RelatedNames, RelatedNameIsFile);
   FindUninstallEntry(seams_.Registry, seams_.ProgramFs, matcher, RegistryItems, &UninstallRecord,
@@ -52,9 +53,9 @@ void TAIScanTask::PrepareScan(TConfirmProc confirm) {
   ClearResults(-1);
   TargetClassFound = PrepareTarget();
   if (TargetClassFound < 0) {
-    // A refused target is never offered for scanning.
+    // A refused or missing target is never offered for scanning.
     ItemResult = kScanStageDeclined;
-    ItemText = Refusal;
+    ItemText = Refusal.empty() ? Missing : Refusal;
     return;
   }
   ItemResult = static_cast<uint8_t>(TargetClassFound);
@@ -116,7 +117,9 @@ bool TAIScanTask::ScanLeftovers() {
   for (size_t g = skipFirst ? 1 : 0; g < TargetFolders.size(); ++g) {
     const std::wstring& folder = TargetFolders[g];
     const bool isFolder = seams_.Fs.IsFolder(folder);
-    AddFileItem(folder, isFolder ? scan_label::kTargetFolder : scan_label::kTargetFile, 0);
+    // A folder's own line counts nothing: what is in it follows line by line.
+    AddFileItem(folder, isFolder ? scan_label::kTargetFolder : scan_label::kTargetFile,
+                isFolder ? 0 : seams_.Fs.FileSize(folder));
     if (!isFolder) continue;
     std::vector<TScanListEntry> lines;
     seams_.Fs.ListTree(folder, lines, job, 0, true);
@@ -140,7 +143,7 @@ bool TAIScanTask::ScanLeftovers() {
   FindShortcutsInLocations(seams_.Fs, Folders.ShortcutLocations, TargetFolders, job, shortcuts);
   for (const auto& s : shortcuts) {
     if (!report(s.Path)) return false;
-    AddFileItem(s.Path, L"Shortcut (" + s.Location + L")", 0);
+    AddFileItem(s.Path, L"Shortcut (" + s.Location + L")", s.Size);
   }
 
   // 5. The registry.

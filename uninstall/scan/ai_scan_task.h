@@ -25,7 +25,7 @@ enum : uint8_t {
   kScanStageReady = 4,     // prepared; the user chose to scan
   kScanStageScanning = 5,
   kScanStageDone = 6,
-  kScanStageDeclined = 7,  // the user chose not to scan, or the target was refused
+  kScanStageDeclined = 7,  // the user chose not to scan, or the target was refused or missing
 };
 
 struct TScanSeams {
@@ -49,7 +49,8 @@ class TAIScanTask : public TBasicScanTask {
 
   bool ConfirmTarget(TConfirmProc confirm);
   void PrepareScan(TConfirmProc confirm);
-  // The class 0-4; -1 when the target was refused (Refusal says why).
+  // The class 0-4; -1 when the target was refused (Refusal says why) or
+  // does not exist (Missing says what).
   int PrepareTarget();
 
   bool Prepared = false;
@@ -66,6 +67,7 @@ class TAIScanTask : public TBasicScanTask {
   int32_t DataHits = 0;
   int TargetClassFound = 4;
   std::wstring Refusal;
+  std::wstring Missing;
   std::wstring BackupBase;
   std::wstring ProgramName;
   std::wstring TargetPath;

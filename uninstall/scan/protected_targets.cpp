@@ -74,7 +74,34 @@ std::wstring NativeView(std::wstring_view path) {
 
 bool InsideOrEqual(std::wstring_view path, std::wstring_view folder) { return PathHasPrefix(path, folder); }
 
+// The share of a canonical "\\server\share..." path, and the length of that
+// root; an empty share for any other path.
+std::wstring_view ShareName(std::wstring_view canonical, size_t* rootLength = nullptr) {
+  if (canonical.size() < 5 || canonical[0] != L'\\' || canonical[1] != L'\\') return {};
+  const size_t server = canonical.find(L'\\', 2);
+  if (server == std::wstring_view::npos || server == 2) return {};
+  const size_t end = std::min(canonical.find(L'\\', server + 1), canonical.size());
+  if (rootLength) *rootLength = end;
+  return canonical.substr(server + 1, end - server - 1);
+}
+
 }  // namespace
+
+std::wstring AdminShareToDrive(std::wstring_view canonical) {
+  size_t root = 0;
+  const std::wstring_view share = ShareName(canonical, &root);
+  const bool letter = share.size() == 2 && ((share[0] | 0x20) >= L'a' && (share[0] | 0x20) <= L'z');
+  if (!letter || share[1] != L'$') return std::wstring(canonical);
+  std::wstring drive{share[0], L':', L'\\'};
+  const std::wstring_view rest = canonical.substr(root);
+  if (!rest.empty()) drive.append(rest.substr(1));  // past its separator
+  return drive;
+}
+
+bool IsOnSystemShare(std::wstring_view canonical) {
+  const std::wstring_view share = ShareName(canonical);
+  return SameScanText(share, L"ADMIN$") || SameScanText(share, L"PRINT$") || SameScanText(share, L"IPC$");
+}
 
 bool IsProtectedKey(uint32_t root, std::wstring_view path) {
   if (root == 0) return true;
@@ -110,8 +137,10 @@ TProtectedTargets::TProtectedTargets(std::vector<std::wstring> folders, std::wst
   if (!uninstallerFolder.empty()) uninstaller_ = CanonicalPath(uninstallerFolder);
 }
 
-std::wstring TProtectedTargets::FolderRefusal(std::wstring_view folder) const {
-  if (folder.empty()) return L"it is no absolute path";
+std::wstring TProtectedTargets::FolderRefusal(std::wstring_view written) const {
+  if (written.empty()) return L"it is no absolute path";
+  if (IsOnSystemShare(written)) return L"it lies on a share of the system's folders";
+  const std::wstring folder = AdminShareToDrive(written);
   if (IsScanRootPath(folder)) return L"it is a drive root";
   for (const auto& f : folders_) {
     if (SameScanText(folder, f)) return L"it is the system folder " + f;
@@ -124,8 +153,10 @@ std::wstring TProtectedTargets::FolderRefusal(std::wstring_view folder) const {
   return {};
 }
 
-std::wstring TProtectedTargets::FileRefusal(std::wstring_view file) const {
-  if (file.empty()) return L"it is no absolute path";
+std::wstring TProtectedTargets::FileRefusal(std::wstring_view written) const {
+  if (written.empty()) return L"it is no absolute path";
+  if (IsOnSystemShare(written)) return L"it lies on a share of the system's folders";
+  const std::wstring file = AdminShareToDrive(written);
   if (IsScanRootPath(file)) return L"it is a drive root";
   if (!uninstaller_.empty() && InsideOrEqual(file, uninstaller_))
     return L"it lies in the uninstaller's folder " + uninstaller_;
@@ -148,6 +179,10 @@ std::vector<std::wstring> CollectProtectedFolders(TScanFs& fs, const std::vector
     if (cut != std::wstring::npos && cut > 2) {
       const std::wstring usersRoot = profile.substr(0, cut);
       out.push_back(usersRoot);
+      // New profiles are copied from these; older systems name the link
+      // to it "Default User".
+      out.push_back(usersRoot + L"\\Default");
+      out.push_back(usersRoot + L"\\Default User");
       fs.ListTree(usersRoot, entries, job, 0, false);
     }
   }

@@ -18,6 +18,14 @@
 // the finders enumerate, in both registry views, under any root.
 bool IsProtectedKey(uint32_t root, std::wstring_view path);
 
+// A drive's administrative share reaches that drive from any host, this
+// one included: "\\host\C$\Windows" is "C:\Windows". Such a path (in the
+// canonical form) becomes the drive path; any other path stays as it is.
+std::wstring AdminShareToDrive(std::wstring_view canonical);
+// True for a path on a share of the system's own folders ("ADMIN$" is the
+// Windows folder, "PRINT$" lies in it, "IPC$" is no folder at all).
+bool IsOnSystemShare(std::wstring_view canonical);
+
 class TProtectedTargets {
  public:
   // `folders`: every folder the system relies on (canonical, no trailing
@@ -27,7 +35,8 @@ class TProtectedTargets {
 
   // The reason a folder may not be a target (it is a drive root, it is or
   // holds a protected folder, it is, holds or lies in the uninstaller's
-  // folder); empty when it may.
+  // folder, it lies on a system share); empty when it may. A drive's
+  // administrative share is read as the drive.
   std::wstring FolderRefusal(std::wstring_view canonicalFolder) const;
   // The reason a single file may not be a target: it lies in the
   // uninstaller's folder. A file in any other protected folder may be.
@@ -42,7 +51,8 @@ class TProtectedTargets {
 
 // The protected folders of this system: `scannerFolders` (the classifier's
 // lists) plus the shell folders every profile shares, the folders of the
-// users root (every profile) and the top-level folders of the user's
+// users root (every profile, and the default profile new users are made
+// from, whether or not it exists) and the top-level folders of the user's
 // profile.
 std::vector<std::wstring> CollectProtectedFolders(TScanFs& fs, const std::vector<std::wstring>& scannerFolders,
                                                   TJobContext& job);

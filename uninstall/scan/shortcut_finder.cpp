@@ -65,7 +65,7 @@ void FindShortcutsInLocations(TScanFs& fs, const std::vector<TShortcutLocation>&
       if ((kind != kLinkFile && kind != kLinkFolder) || to.empty()) continue;
       for (const auto& f : targetFolders) {
         if (to.size() >= f.size() && PathHasPrefix(to, f)) {
-          found.push_back({file.Path, 0, loc.Name});
+          found.push_back({file.Path, file.Value, loc.Name});
           break;
         }
       }

@@ -65,22 +65,38 @@ TScanFolders CollectSystemFolders(TScanFs& fs) {
       {L"%CommonProgramFiles%", kCsidlProgramFilesCommon},
   };
   for (const auto& [name, csidl] : kPercent) f.PercentNames.emplace_back(name, folder(csidl));
+  for (int c : {kCsidlPrograms, kCsidlCommonPrograms})
+    if (!folder(c).empty()) f.ProgramGroupRoots.push_back(folder(c));
   return f;
 }
 
 void ClassifyTarget(TScanFs& fs, const TScanFolders& folders, const TProtectedTargets& protect,
                     const std::wstring& target, TJobContext& job, TTargetClassification& out) {
   out = TTargetClassification();
-  std::wstring canonical = CanonicalPath(target);
+  // A drive's administrative share names the drive itself: the target is
+  // what it reaches, whichever way it is spelt.
+  std::wstring canonical = AdminShareToDrive(CanonicalPath(target));
   if (!canonical.empty()) {
     // An 8.3 spelling of a protected folder is that folder.
-    const std::wstring longForm = CanonicalPath(fs.LongPath(canonical));
+    const std::wstring longForm = AdminShareToDrive(CanonicalPath(fs.LongPath(canonical)));
     if (!longForm.empty()) canonical = longForm;
   }
   out.Target = canonical;
   const bool targetIsFile = fs.IsFile(canonical);
   out.Refusal = targetIsFile ? protect.FileRefusal(canonical) : protect.FolderRefusal(canonical);
   if (!out.Refusal.empty()) return;
+  if (!targetIsFile && !fs.IsFolder(canonical)) {
+    out.Missing = L"it does not exist";
+    return;
+  }
+  if (targetIsFile && HasLnkExtension(canonical)) {
+    int kind = kLinkUnusable;
+    const std::wstring to = CanonicalPath(fs.ResolveShortcut(canonical, kind));
+    if (kind == kLinkUnusable && !to.empty() && fs.Attributes(to) == kScanNoAttributes) {
+      out.Missing = L"the shortcut's target " + to + L" does not exist";
+      return;
+    }
+  }
 
   out.TargetFiles.push_back({canonical, fs.FileSize(canonical)});
   if (fs.IsFolder(canonical)) fs.ListTree(canonical, out.TargetFiles, job, 0, true);
@@ -103,7 +119,7 @@ void ClassifyTarget(TScanFs& fs, const TScanFolders& folders, const TProtectedTa
     if (fs.IsFile(e)) {
       kind = kLinkFile;
       if (HasLnkExtension(e)) {
-        p = CanonicalPath(fs.ResolveShortcut(e, kind));
+        p = AdminShareToDrive(CanonicalPath(fs.ResolveShortcut(e, kind)));
         // An internet link or an unusable one stands for no folder.
         considered = (kind == kLinkFile || kind == kLinkFolder) && !p.empty();
       }

@@ -3,8 +3,8 @@
 // the classification of the user's target (an executable, a shortcut, a
 // program folder or a Start-menu group) into the folders it occupies and
 // its relation to the system's folders, and the names the program may be
-// registered under. Unsafe targets are refused here, before anything is
-// listed. Portable, over TScanFs.
+// registered under. Unsafe targets are refused, and targets that do not
+// exist reported, here, before anything is listed. Portable, over TScanFs.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -26,6 +26,8 @@ struct TScanFolders {
   std::vector<TShortcutLocation> ShortcutLocations;
   // "%ProgramFiles%" and the like with their folders, in table order.
   std::vector<std::pair<std::wstring, std::wstring>> PercentNames;
+  // The Start menus' program folders (the user's, everyone's): the groups lie in them.
+  std::vector<std::wstring> ProgramGroupRoots;
 
   // Every folder of the first four lists, for the protected targets.
   std::vector<std::wstring> AllFolders() const;
@@ -38,6 +40,10 @@ struct TTargetClassification {
   // Empty when the target was accepted; else why it was refused (then
   // nothing else is filled).
   std::wstring Refusal;
+  // Empty when the target exists; else what does not (the target, or the
+  // target of the shortcut that was named): nothing can be scanned for it,
+  // and nothing else is filled.
+  std::wstring Missing;
   // The target (first line, its size) and, for a folder, everything below it.
   std::vector<TScanListEntry> TargetFiles;
   // The folders (or single files) the target occupies; none lies in another.

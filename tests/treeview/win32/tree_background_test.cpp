@@ -86,11 +86,11 @@ TEST(TreeBackground, PaintBackgroundHandlerStillWinsBelowTheRows) {
   Scene s(1);
   s.tree->SetPaintOptions(s.tree->PaintOptions | toShowBackground);
   s.tree->Background().SetGraphic(Picture());
-  s.tree->OnPaintBackground = [](TTreeListControl*, TCanvas& c, const RECT& r, bool& handled) {
+  s.tree->OnPaintBackground = [](TTreeListControl&, TPaintBackgroundEvent& e) {
     HBRUSH b = ::CreateSolidBrush(RGB(1, 2, 3));
-    ::FillRect(c.Handle(), &r, b);
+    ::FillRect(e.canvas.Handle(), &e.rect, b);
     ::DeleteObject(b);
-    handled = true;
+    e.handled = true;
   };
   const auto p = s.Print();
   EXPECT_EQ(p.At(10, 10), RGB(1, 2, 3));

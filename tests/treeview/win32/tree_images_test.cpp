@@ -90,10 +90,10 @@ TEST(TreeImages, OverlayByMaskOrAsSecondImage) {
   s.tree->SetImages(list.get());
   int overlayIndex = -1;
   std::vector<TTLImageKind> asked;
-  s.tree->OnGetImageIndex = [&](TTreeListControl*, PTreeNode, TTLImageKind k, TColumnIndex, bool&, int& index) {
-    asked.push_back(k);
-    if (k == ikNormal) index = 0;
-    if (k == ikOverlay) index = overlayIndex;
+  s.tree->OnGetImageIndex = [&](TTreeListControl&, TGetImageIndexEvent& e) {
+    asked.push_back(e.kind);
+    if (e.kind == ikNormal) e.imageIndex = 0;
+    if (e.kind == ikOverlay) e.imageIndex = overlayIndex;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,11 +121,11 @@ TEST(TreeImages, StateImageCarriesNoOverlay) {
   ImageList_SetOverlayImage(list->Handle(), 1, 1);
   s.tree->SetStateImages(list.get());
   int overlayQueries = 0;
-  s.tree->OnGetImageIndex = [&](TTreeListControl*, PTreeNode, TTLImageKind k, TColumnIndex, bool&, int& index) {
-    if (k == ikState) index = 0;
-    if (k == ikOverlay) {
+  s.tree->OnGetImageIndex = [&](TTreeListControl&, TGetImageIndexEvent& e) {
+    if (e.kind == ikState) e.imageIndex = 0;
+    if (e.kind == ikOverlay) {
       ++overlayQueries;
-      index = 16;
+      e.imageIndex = 16;
     }
   };
   const auto p = s.Print();

@@ -42,13 +42,12 @@ struct InputScene {
     args.align = TAlign::alClient;
     args.borderStyle = tbsNone;
     args.scrollBars = bars;
-    tree = std::make_unique<TStringTreeList>();
-    tree->ApplyCreateArgs(args);
+    tree.reset(TStringTreeList::Create(args));
     tree->SetPaintOptions(tree->PaintOptions & ~toThemeAware);
     tree->SetColor(kWhite);
     for (int w : widths) tree->Header().Columns().Add()->SetWidth(w);
-    tree->OnGetText = [this](TTreeListControl*, PTreeNode n, TColumnIndex c, TVSTTextType, std::wstring& t) {
-      t = c > 0 ? L"" : NameOf(n);
+    tree->OnGetText = [this](TCustomStringTreeList&, TGetTextEvent& e) {
+      e.cellText = e.column > 0 ? L"" : NameOf(e.node);
     };
     form.Show();
     testkit::PumpUntil([&] { return ::IsWindowVisible(tree->Handle()) != FALSE; });
@@ -175,7 +174,7 @@ TEST(TreeInputKeys, AutoExpandOpensTheFocusedBranchAndClosesTheSiblingLeft) {
   for (uint32_t i = 0; i < 3; ++i) t.SetChildCount(s.Top(i), 2);
   t.AutoOptions |= toAutoExpand;
   bool refuseCollapse = false;
-  t.OnCollapsing = [&](TBaseTreeList*, PTreeNode, bool& allowed) { allowed = !refuseCollapse; };
+  t.OnCollapsing = [&](TBaseTreeList&, TCollapsingEvent& e) { e.allowed = !refuseCollapse; };
   auto expanded = [&] {
     std::set<uint32_t> out;
     for (uint32_t i = 0; i < 3; ++i)
@@ -229,8 +228,8 @@ struct CheckScene : InputScene {
     c2 = c1->NextSibling;
     c3 = c2->NextSibling;
     for (PTreeNode c : {c1, c2, c3}) t.SetNodeCheckType(c, ctCheckBox);
-    t.OnChecked = [this](TBaseTreeList*, PTreeNode n) { checked.push_back(n); };
-    t.OnChecking = [this](TBaseTreeList*, PTreeNode n, TCheckState&, bool& allowed) { allowed = !refuse.count(n); };
+    t.OnChecked = [this](TBaseTreeList&, PTreeNode n) { checked.push_back(n); };
+    t.OnChecking = [this](TBaseTreeList&, TCheckingEvent& e) { e.allowed = !refuse.count(e.node); };
   }
 };
 
@@ -352,8 +351,8 @@ TEST(TreeInputMouse, RefusedFocusChangeLeavesFocusColumnAndSelection) {
   t.SetFocusedNode(s.Top(0));
   t.SetNodeSelected(s.Top(0), true);
   const TColumnIndex column = t.FocusedColumn();
-  t.OnFocusChanging = [](TTreeListControl*, PTreeNode, PTreeNode, TColumnIndex, TColumnIndex, bool& allowed) {
-    allowed = false;
+  t.OnFocusChanging = [](TTreeListControl&, TFocusChangingEvent& e) {
+    e.allowed = false;
   };
   Click(s.Wnd(), 28, 2 * kRow + 9);
   Key(s.Wnd(), VK_DOWN);
@@ -370,11 +369,11 @@ struct CellScene : InputScene {
     TStringTreeList& t = *tree;
     t.SelectionOptions |= toExtendedFocus;
     t.SetMiscOptions(t.MiscOptions | toGridExtensions);
-    t.OnGetText = [](TTreeListControl*, PTreeNode n, TColumnIndex c, TVSTTextType, std::wstring& text) {
-      text = L"r" + std::to_wstring(n->Index) + L"c" + std::to_wstring(c);
+    t.OnGetText = [](TCustomStringTreeList&, TGetTextEvent& e) {
+      e.cellText = L"r" + std::to_wstring(e.node->Index) + L"c" + std::to_wstring(e.column);
     };
     t.SetRootNodeCount(5);
-    t.OnFocusChanged = [this](TBaseTreeList*, PTreeNode n, TColumnIndex c) {
+    t.OnFocusChanged = [this](TBaseTreeList&, PTreeNode n, TColumnIndex c) {
       changes.push_back((n ? std::to_string(n->Index) : "nil") + "," + std::to_string(c));
     };
   }
@@ -411,9 +410,10 @@ TEST(TreeInputFocus, RefusedCellChangeKeepsNodeColumnAndSelection) {
   Click(s.Wnd(), 200, kRow / 2);  // row 0, column 1
   ASSERT_EQ(t.FocusedColumn(), 1);
   std::vector<std::string> asked;
-  t.OnFocusChanging = [&](TTreeListControl*, PTreeNode, PTreeNode n, TColumnIndex oc, TColumnIndex nc, bool& allowed) {
-    asked.push_back(std::to_string(n ? n->Index : 99) + "," + std::to_string(oc) + "->" + std::to_string(nc));
-    allowed = false;
+  t.OnFocusChanging = [&](TTreeListControl&, TFocusChangingEvent& e) {
+    asked.push_back(std::to_string(e.newNode ? e.newNode->Index : 99) + "," + std::to_string(e.oldColumn) + "->" +
+                    std::to_string(e.newColumn));
+    e.allowed = false;
   };
   s.changes.clear();
   Click(s.Wnd(), 300, 2 * kRow + kRow / 2);
@@ -564,9 +564,9 @@ TEST(TreeInputSearch, TypedLettersFindCycleAndBeep) {
   restart();
   t.IncrementalSearchStart = ssAlwaysStartOver;
   int visited = 0;
-  t.OnIncrementalSearch = [&](TTreeListControl*, PTreeNode, const std::wstring&, int& result) {
+  t.OnIncrementalSearch = [&](TTreeListControl&, TIncrementalSearchEvent& e) {
     ++visited;
-    result = 1;
+    e.result = 1;
   };
   type(L"q");
   EXPECT_EQ(visited, 5);
@@ -595,20 +595,22 @@ struct HeaderScene : InputScene {
     t.Header().SetOptions(t.Header().Options() | hoVisible | hoDblClickResize);
     Name({L"apple", L"banana", L"kiwi"});
     t.SetRootNodeCount(3);
-    t.OnBeforeColumnWidthTracking = [this](TTLHeader&, TColumnIndex c, TShiftState) {
-      events.push_back("before " + std::to_string(c));
+    t.OnBeforeColumnWidthTracking = [this](TTLHeader&, TBeforeColumnWidthTrackingEvent& e) {
+      events.push_back("before " + std::to_string(e.column));
     };
-    t.OnColumnWidthTracking = [this](TTLHeader&, TColumnIndex, TShiftState, POINT&, POINT, bool&) {
+    t.OnColumnWidthTracking = [this](TTLHeader&, TColumnWidthTrackingEvent&) {
       if (events.empty() || events.back() != "track") events.push_back("track");
     };
     t.OnAfterColumnWidthTracking = [this](TTLHeader&, TColumnIndex c) { events.push_back("after " + std::to_string(c)); };
-    t.OnHeaderClick = [this](TTLHeader&, TColumnIndex c, TMouseButton, TShiftState shift, int, int) {
-      events.push_back("click " + std::to_string(c) + ((shift & ssDouble) ? " double" : ""));
+    t.OnHeaderClick = [this](TTLHeader&, THeaderClickEvent& e) {
+      events.push_back("click " + std::to_string(e.column) + ((e.shift & ssDouble) ? " double" : ""));
     };
-    t.OnHeaderDragged = [this](TTLHeader&, TColumnIndex c, TColumnPosition old) {
-      events.push_back("dragged " + std::to_string(c) + " from " + std::to_string(old));
+    t.OnHeaderDragged = [this](TTLHeader&, THeaderDraggedEvent& e) {
+      events.push_back("dragged " + std::to_string(e.column) + " from " + std::to_string(e.oldPosition));
     };
-    t.OnHeaderDraggedOut = [this](TTLHeader&, TColumnIndex c, POINT) { events.push_back("out " + std::to_string(c)); };
+    t.OnHeaderDraggedOut = [this](TTLHeader&, THeaderDraggedOutEvent& e) {
+      events.push_back("out " + std::to_string(e.column));
+    };
   }
   LPARAM Screen(int x, int y) {
     POINT p{x, y};
@@ -696,14 +698,14 @@ TEST(TreeInputHeader, RawMouseEventsInHeaderCoordinates) {
   auto name = [](TMouseButton b) {
     return b == TMouseButton::mbLeft ? "left" : b == TMouseButton::mbRight ? "right" : "middle";
   };
-  t.OnHeaderMouseDown = [&](TTLHeader&, TMouseButton b, TShiftState, int x, int y) {
-    s.events.push_back(std::string("down ") + name(b) + " " + std::to_string(x) + "," + std::to_string(y));
+  t.OnHeaderMouseDown = [&](TTLHeader&, THeaderMouseDownEvent& e) {
+    s.events.push_back(std::string("down ") + name(e.button) + " " + std::to_string(e.x) + "," + std::to_string(e.y));
   };
-  t.OnHeaderMouseUp = [&](TTLHeader&, TMouseButton b, TShiftState, int x, int y) {
-    s.events.push_back(std::string("up ") + name(b) + " " + std::to_string(x) + "," + std::to_string(y));
+  t.OnHeaderMouseUp = [&](TTLHeader&, THeaderMouseUpEvent& e) {
+    s.events.push_back(std::string("up ") + name(e.button) + " " + std::to_string(e.x) + "," + std::to_string(e.y));
   };
-  t.OnHeaderMouseMove = [&](TTLHeader&, TShiftState, int x, int y) {
-    s.events.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+  t.OnHeaderMouseMove = [&](TTLHeader&, THeaderMouseMoveEvent& e) {
+    s.events.push_back("move " + std::to_string(e.x) + "," + std::to_string(e.y));
   };
   ::SendMessageW(s.Wnd(), WM_NCMOUSEMOVE, HTBORDER, s.Screen(60, -12));
   s.Press(50, -10);
@@ -759,9 +761,13 @@ TEST(TreeInputHeader, SizingCursorsOnSplittersAndTheBottomEdge) {
   t.Header().SetOptions(t.Header().Options() & ~hoHeightResize);
   EXPECT_TRUE(plain(60, -1));
   // The application may choose another cursor, or none.
-  t.OnGetHeaderCursor = [](TTLHeader&, TCursor& c) { c = c == crTLHeaderSplit ? crDefault : c; };
+  t.OnGetHeaderCursor = [](TTLHeader&, TGetHeaderCursorEvent& e) {
+    if (e.cursor == crTLHeaderSplit) e.cursor = crDefault;
+  };
   EXPECT_TRUE(plain(150, -10));
-  t.OnGetHeaderCursor = [](TTLHeader&, TCursor& c) { c = c == crDefault ? crTLVertSplit : c; };
+  t.OnGetHeaderCursor = [](TTLHeader&, TGetHeaderCursorEvent& e) {
+    if (e.cursor == crDefault) e.cursor = crTLVertSplit;
+  };
   EXPECT_EQ(HeaderCursorAt(s, 60, -10), vert);
 }
 
@@ -829,7 +835,7 @@ TEST(TreeInputToggle, SlideEndsWithTheTreeAsPainted) {
   t.AnimationOptions = toAnimatedToggle;
   t.AnimationDuration = 60;
   int slides = 0;
-  t.OnStateChange = [&](TBaseTreeList*, TTreeListStates enter, TTreeListStates) { slides += (enter & tsInAnimation) != 0; };
+  t.OnStateChange = [&](TBaseTreeList&, TStateChangeEvent& e) { slides += (e.enter & tsInAnimation) != 0; };
   auto settled = [&] {
     RECT u;
     return testkit::PumpUntil([&] { return !::GetUpdateRect(s.Wnd(), &u, FALSE); });
@@ -1247,8 +1253,8 @@ TEST(TreeInputHeader, ClickOnTheCaptionImageAndItsCheckBox) {
   h.SetOptions(h.Options() | hoShowImages);
   h.Columns()[0]->ImageIndex = 0;
   std::vector<std::string> imageClicks;
-  t.OnHeaderImageClick = [&](TTLHeader&, TColumnIndex c, TMouseButton, TShiftState, int, int) {
-    imageClicks.push_back("image " + std::to_string(c));
+  t.OnHeaderImageClick = [&](TTLHeader&, THeaderImageClickEvent& e) {
+    imageClicks.push_back("image " + std::to_string(e.column));
   };
   ::RedrawWindow(s.Wnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
   ASSERT_TRUE(h.Columns()[0]->GlyphPainted);
@@ -1324,9 +1330,9 @@ TEST(TreeInputMouse, RowEdgesOfAFixedColumnDragTheRowHeight) {
   t.Header().Columns()[0]->SetOptions(t.Header().Columns()[0]->Options() | coFixed);
   HWND w = s.Wnd();
   int tracking = 0;
-  t.OnNodeHeightTracking = [&](TTreeListControl*, PTreeNode, TColumnIndex c, TShiftState, POINT&, POINT, bool& allow) {
+  t.OnNodeHeightTracking = [&](TTreeListControl&, TNodeHeightTrackingEvent& e) {
     ++tracking;
-    allow = c == 0;
+    e.allowed = e.column == 0;
   };
   // The bottom edge of row 1 (y 33..35) belongs to row 1, the top edge of
   // row 2 (y 36, 37) too.
@@ -1372,9 +1378,9 @@ TEST(TreeInputMenus, NodeMenusAskParentsAndF1FindsTheHelpTopic) {
   rowMenu.OnPopup = [&](TPopupMenu&) { ++rowShown; };
   headerMenu.OnPopup = [&](TPopupMenu&) { ++headerShown; };
   std::vector<PTreeNode> asked;
-  t.OnGetPopupMenu = [&](TTreeListControl*, PTreeNode n, TColumnIndex, POINT, bool&, TPopupMenu*& menu) {
-    asked.push_back(n);
-    if (n == parent) menu = &rowMenu;
+  t.OnGetPopupMenu = [&](TTreeListControl&, TGetPopupMenuEvent& e) {
+    asked.push_back(e.node);
+    if (e.node == parent) e.popupMenu = &rowMenu;
   };
   ::SendMessageW(s.Wnd(), WM_RBUTTONDOWN, MK_RBUTTON, At(60, 2 * kRow + 5));
   ::SendMessageW(s.Wnd(), WM_RBUTTONUP, 0, At(60, 2 * kRow + 5));
@@ -1407,8 +1413,8 @@ TEST(TreeInputMenus, NodeMenusAskParentsAndF1FindsTheHelpTopic) {
     return TRUE;
   };
   ASSERT_TRUE(::SetWindowSubclass(top, hear, 1, reinterpret_cast<DWORD_PTR>(&topics)));
-  t.OnGetHelpContext = [&](TTreeListControl*, PTreeNode n, TColumnIndex, int& context) {
-    if (n == parent) context = 77;
+  t.OnGetHelpContext = [&](TTreeListControl&, TGetHelpContextEvent& e) {
+    if (e.node == parent) e.helpContext = 77;
   };
   Key(s.Wnd(), VK_F1);
   t.SetFocusedNode(s.Top(1));
@@ -1426,10 +1432,10 @@ TEST(TreeInputMenus, HeaderMenuOnARightClickInTheBand) {
   int shown = 0;
   menu.OnPopup = [&](TPopupMenu&) { ++shown; };
   std::vector<TColumnIndex> asked;
-  t.OnGetPopupMenu = [&](TTreeListControl*, PTreeNode n, TColumnIndex c, POINT, bool&, TPopupMenu*& m) {
-    EXPECT_EQ(n, nullptr);
-    asked.push_back(c);
-    m = &menu;
+  t.OnGetPopupMenu = [&](TTreeListControl&, TGetPopupMenuEvent& e) {
+    EXPECT_EQ(e.node, nullptr);
+    asked.push_back(e.column);
+    e.popupMenu = &menu;
   };
   ::SendMessageW(s.Wnd(), WM_NCRBUTTONUP, HTBORDER, s.Screen(200, -10));
   EXPECT_EQ(asked, std::vector<TColumnIndex>{1});
@@ -1477,7 +1483,7 @@ TEST(TreeInputToggle, ChildrenAboveSlideEndsWithTheTreeAsPainted) {
   t.SetChildCount(s.Top(12), 3);
   t.AnimationDuration = 60;
   int slides = 0;
-  t.OnStateChange = [&](TBaseTreeList*, TTreeListStates enter, TTreeListStates) { slides += (enter & tsInAnimation) != 0; };
+  t.OnStateChange = [&](TBaseTreeList&, TStateChangeEvent& e) { slides += (e.enter & tsInAnimation) != 0; };
   auto settled = [&] {
     RECT u;
     return testkit::PumpUntil([&] { return !::GetUpdateRect(s.Wnd(), &u, FALSE); });

@@ -43,8 +43,7 @@ TEST(TreeLife, CreateAndDestroyKeepHandleCountsStable) {
     TTreeListCreateArgs args;
     args.parent = &host.form.Client();
     args.align = TAlign::alClient;
-    auto tree = std::make_unique<TStringTreeList>();
-    tree->ApplyCreateArgs(args);
+    std::unique_ptr<TStringTreeList> tree(TStringTreeList::Create(args));
     tree->Header().Columns().Add();
     tree->SetRootNodeCount(5);
     tree->SetMiscOptions(tree->MiscOptions | toCheckSupport);

@@ -159,20 +159,19 @@ TEST(TreeMarks, ImageIndexExNamesItsOwnListAndReplacesThePlainQuery) {
   auto red = SolidList(RGB(255, 0, 0), 1), blue = SolidList(RGB(0, 0, 255), 1);
   s.tree->SetImages(red.get());
   int plainCalls = 0;
-  s.tree->OnGetImageIndex = [&](TTreeListControl*, PTreeNode, TTLImageKind, TColumnIndex, bool&, int& index) {
+  s.tree->OnGetImageIndex = [&](TTreeListControl&, TGetImageIndexEvent& e) {
     ++plainCalls;
-    index = 0;
+    e.imageIndex = 0;
   };
   auto at = [](const testkit::Pixels& p, int row) { return p.At(4 + 18 + 8, 18 * row + 9); };
   auto p = s.Print();
   EXPECT_EQ(at(p, 0), RGB(255, 0, 0));
   EXPECT_GT(plainCalls, 0);
   plainCalls = 0;
-  s.tree->OnGetImageIndexEx = [&](TTreeListControl* t, PTreeNode n, TTLImageKind kind, TColumnIndex, bool&,
-                                  int& index, TImageList*& list) {
-    if (kind != ikNormal) return;
-    index = 0;
-    if (n == t->GetFirstNode()) list = blue.get();  // the others keep Images
+  s.tree->OnGetImageIndexEx = [&](TTreeListControl& t, TGetImageIndexExEvent& e) {
+    if (e.kind != ikNormal) return;
+    e.imageIndex = 0;
+    if (e.node == t.GetFirstNode()) e.imageList = blue.get();  // the others keep Images
   };
   p = s.Print();
   EXPECT_EQ(plainCalls, 0);
@@ -186,13 +185,13 @@ TEST(TreeMarks, ContentMarginIsWhatTheCellHandlerInsets) {
   PTreeNode n = s.Row(1);
   EXPECT_EQ(s.tree->GetCellContentMargin(n, 0, cmkAllSides).x, 0);  // no handler
   int painted = 0;
-  s.tree->OnBeforeCellPaint = [&](TTreeListControl*, TCanvas& c, PTreeNode, TColumnIndex, TTLCellPaintMode mode,
-                                  const RECT& cell, RECT& content) {
-    if (mode != cpmGetContentMargin) return;
-    content = {cell.left + 3, cell.top + 2, cell.right - 5, cell.bottom - 4};
+  s.tree->OnBeforeCellPaint = [&](TTreeListControl&, TBeforeCellPaintEvent& e) {
+    if (e.cellPaintMode != cpmGetContentMargin) return;
+    const RECT& cell = e.cellRect;
+    e.contentRect = {cell.left + 3, cell.top + 2, cell.right - 5, cell.bottom - 4};
     // Drawn while asked: must not reach the window.
     HBRUSH b = ::CreateSolidBrush(RGB(255, 0, 0));
-    ::FillRect(c.Handle(), &cell, b);
+    ::FillRect(e.canvas.Handle(), &cell, b);
     ::DeleteObject(b);
     ++painted;
   };
@@ -225,8 +224,8 @@ TEST(TreeMarks, RightToLeftColumnMirrorsItsCell) {
   s.tree->SetCustomCheckImages(checks.get());
   s.tree->SetMiscOptions(s.tree->MiscOptions | toCheckSupport);
   s.tree->SetImages(images.get());
-  s.tree->OnGetImageIndex = [](TTreeListControl*, PTreeNode, TTLImageKind k, TColumnIndex c, bool&, int& index) {
-    if (k == ikNormal && c == 0) index = 0;
+  s.tree->OnGetImageIndex = [](TTreeListControl&, TGetImageIndexEvent& e) {
+    if (e.kind == ikNormal && e.column == 0) e.imageIndex = 0;
   };
   for (PTreeNode n = s.tree->GetFirstNode(); n; n = n->NextSibling) s.tree->SetNodeCheckType(n, ctCheckBox);
   const auto ltr = s.Print();

@@ -23,26 +23,27 @@ TEST(TreePaint, EventsOfThreeRowsAndTwoColumnsInOrder) {
   std::vector<std::string> log;
   auto idx = [](PTreeNode n) { return std::to_string(n->Index); };
   auto& t = *s.tree;
-  t.OnBeforePaint = [&](TTreeListControl*, TCanvas&) { log.push_back("BeforePaint"); };
-  t.OnAfterPaint = [&](TTreeListControl*, TCanvas&) { log.push_back("AfterPaint"); };
-  t.OnBeforeItemPaint = [&](TTreeListControl*, TCanvas&, PTreeNode n, const RECT&, bool&) {
-    log.push_back("BeforeItemPaint " + idx(n));
+  t.OnBeforePaint = [&](TTreeListControl&, TBeforePaintEvent&) { log.push_back("BeforePaint"); };
+  t.OnAfterPaint = [&](TTreeListControl&, TAfterPaintEvent&) { log.push_back("AfterPaint"); };
+  t.OnBeforeItemPaint = [&](TTreeListControl&, TBeforeItemPaintEvent& e) {
+    log.push_back("BeforeItemPaint " + idx(e.node));
   };
-  t.OnAfterItemPaint = [&](TTreeListControl*, TCanvas&, PTreeNode n, const RECT&) {
-    log.push_back("AfterItemPaint " + idx(n));
+  t.OnAfterItemPaint = [&](TTreeListControl&, TAfterItemPaintEvent& e) {
+    log.push_back("AfterItemPaint " + idx(e.node));
   };
-  t.OnBeforeItemErase = [&](TTreeListControl*, TCanvas&, PTreeNode n, const RECT&, TColor&, TItemEraseAction&) {
-    log.push_back("BeforeItemErase " + idx(n));
+  t.OnBeforeItemErase = [&](TTreeListControl&, TBeforeItemEraseEvent& e) {
+    log.push_back("BeforeItemErase " + idx(e.node));
   };
-  t.OnAfterItemErase = [&](TTreeListControl*, TCanvas&, PTreeNode n, const RECT&) {
-    log.push_back("AfterItemErase " + idx(n));
+  t.OnAfterItemErase = [&](TTreeListControl&, TAfterItemEraseEvent& e) {
+    log.push_back("AfterItemErase " + idx(e.node));
   };
-  t.OnBeforeCellPaint = [&](TTreeListControl*, TCanvas&, PTreeNode n, TColumnIndex c, TTLCellPaintMode, const RECT&,
-                            RECT&) { log.push_back("BeforeCellPaint " + idx(n) + "/" + std::to_string(c)); };
-  t.OnAfterCellPaint = [&](TTreeListControl*, TCanvas&, PTreeNode n, TColumnIndex c, const RECT&) {
-    log.push_back("AfterCellPaint " + idx(n) + "/" + std::to_string(c));
+  t.OnBeforeCellPaint = [&](TTreeListControl&, TBeforeCellPaintEvent& e) {
+    log.push_back("BeforeCellPaint " + idx(e.node) + "/" + std::to_string(e.column));
   };
-  t.OnPaintBackground = [&](TTreeListControl*, TCanvas&, const RECT&, bool&) { log.push_back("PaintBackground"); };
+  t.OnAfterCellPaint = [&](TTreeListControl&, TAfterCellPaintEvent& e) {
+    log.push_back("AfterCellPaint " + idx(e.node) + "/" + std::to_string(e.column));
+  };
+  t.OnPaintBackground = [&](TTreeListControl&, TPaintBackgroundEvent&) { log.push_back("PaintBackground"); };
   s.Print();
   std::vector<std::string> expected{"BeforePaint"};
   for (int n = 0; n < 3; ++n) {
@@ -74,16 +75,17 @@ TEST(TreePaint, NestedPaintingIsRefusedAndStateLeftOnThrow) {
   Scene s;
   s.tree->SetRootNodeCount(2);
   int inner = 0;
-  s.tree->OnAfterItemPaint = [&](TTreeListControl* t, TCanvas& c, PTreeNode, const RECT&) {
-    t->OnAfterItemPaint = nullptr;
+  s.tree->OnAfterItemPaint = [&](TTreeListControl& t, TAfterItemPaintEvent& e) {
+    TCanvas& c = e.canvas;
+    t.OnAfterItemPaint = nullptr;
     RECT w{0, 0, 10, 10};
-    t->OnBeforePaint = [&](TTreeListControl*, TCanvas&) { ++inner; };
-    t->PaintTree(c, w, {0, 0}, ScreenPaintOptions);  // inside a pass: nothing
+    t.OnBeforePaint = [&](TTreeListControl&, TBeforePaintEvent&) { ++inner; };
+    t.PaintTree(c, w, {0, 0}, ScreenPaintOptions);  // inside a pass: nothing
   };
   s.Print();
   EXPECT_EQ(inner, 0);
   EXPECT_FALSE(s.tree->InState(tsPainting));
-  s.tree->OnBeforeItemPaint = [](TTreeListControl*, TCanvas&, PTreeNode, const RECT&, bool&) {
+  s.tree->OnBeforeItemPaint = [](TTreeListControl&, TBeforeItemPaintEvent&) {
     throw Exception(L"handler failed");
   };
   testkit::Capture c(100, 100);
@@ -196,11 +198,8 @@ TEST(TreePaint, TextIsShortenedInItsColumn) {
   s.tree->SetRootNodeCount(1);
   s.tree->SetPaintOptions(s.tree->PaintOptions & ~(toShowRoot | toShowTreeLines | toShowButtons));
   std::wstring drawn;
-  s.tree->OnGetText = [](TTreeListControl*, PTreeNode, TColumnIndex, TVSTTextType, std::wstring& t) {
-    t = L"a rather long program name";
-  };
-  s.tree->OnDrawText = [&](TTreeListControl*, TCanvas&, PTreeNode, TColumnIndex, const std::wstring& text,
-                           const RECT&, bool&) { drawn = text; };
+  s.tree->OnGetText = [](TCustomStringTreeList&, TGetTextEvent& e) { e.cellText = L"a rather long program name"; };
+  s.tree->OnDrawText = [&](TCustomStringTreeList&, TDrawTextEvent& e) { drawn = e.text; };
   s.Print();
   ASSERT_GE(drawn.size(), 3u);
   EXPECT_EQ(drawn.substr(drawn.size() - 3), L"...");
@@ -216,8 +215,8 @@ TEST(TreePaint, TextIsShortenedInItsColumn) {
 
 TEST(TreePaint, CellTextKeepsTheFontColourAfterTreeLines) {
   StructureScene s;
-  s.tree->OnGetText = [](TTreeListControl*, PTreeNode, TColumnIndex c, TVSTTextType, std::wstring& t) {
-    t = c == 0 ? L"WWWWWW" : L"";
+  s.tree->OnGetText = [](TCustomStringTreeList&, TGetTextEvent& e) {
+    e.cellText = e.column == 0 ? L"WWWWWW" : L"";
   };
   const auto p = s.Print();
   // Rows 0 and 2 (row 1 is selected): text right of the indent is dark,
@@ -283,11 +282,11 @@ TEST(TreeHeader, AdvancedOwnerDrawOncePerElementSet) {
   auto& h = s.tree->Header();
   h.SetOptions(h.Options() | hoVisible | hoOwnerDraw);
   std::vector<std::pair<TTreeListColumn*, int>> calls;
-  s.tree->OnHeaderDrawQueryElements = [](TTLHeader&, THeaderPaintInfo& info, THeaderPaintElements& e) {
-    if (info.PaintColumn) e = hpBackdrop | hpCaption;
+  s.tree->OnHeaderDrawQueryElements = [](TTLHeader&, THeaderDrawQueryElementsEvent& e) {
+    if (e.paintInfo.PaintColumn) e.elements = hpBackdrop | hpCaption;
   };
-  s.tree->OnAdvancedHeaderDraw = [&](TTLHeader&, THeaderPaintInfo& info, THeaderPaintElements e) {
-    calls.emplace_back(info.PaintColumn, e);
+  s.tree->OnAdvancedHeaderDraw = [&](TTLHeader&, TAdvancedHeaderDrawEvent& e) {
+    calls.emplace_back(e.paintInfo.PaintColumn, e.elements);
   };
   RECT w;
   ::GetWindowRect(s.Wnd(), &w);
@@ -320,7 +319,7 @@ TEST(TreeHeader, BandIsPaintedInItsStyle) {
 TEST(TreeLife, SetFontResetsCachedWidths) {
   Scene s(1);
   s.tree->SetRootNodeCount(2);
-  s.tree->OnGetText = [](TTreeListControl*, PTreeNode, TColumnIndex, TVSTTextType, std::wstring& t) { t = L"text"; };
+  s.tree->OnGetText = [](TCustomStringTreeList&, TGetTextEvent& e) { e.cellText = L"text"; };
   s.Print();
   PTreeNode n = s.tree->GetFirstNode();
   ASSERT_GT(*s.tree->GetWidthCache(n), 0);
@@ -339,7 +338,7 @@ TEST(TreeLife, DelayedChangeFiresOnceAfterABurstAndNeverAfterDestruction) {
   s.tree->ChangeDelay = 100;
   int changes = 0;
   PTreeNode last = nullptr;
-  s.tree->OnChange = [&](TBaseTreeList*, PTreeNode n) {
+  s.tree->OnChange = [&](TBaseTreeList&, PTreeNode n) {
     ++changes;
     last = n;
   };

@@ -32,8 +32,7 @@ struct Scene {
     args.align = TAlign::alClient;
     args.borderStyle = tbsNone;
     args.scrollBars = ssNone;
-    tree = std::make_unique<TStringTreeList>();
-    tree->ApplyCreateArgs(args);
+    tree.reset(TStringTreeList::Create(args));
     tree->SetPaintOptions((tree->PaintOptions & ~toThemeAware) | toShowHorzGridLines);
     tree->SetColor(kWhite);
     tree->Colors.SetColor(TTLColors::TreeLineColor, kLine);
@@ -43,7 +42,7 @@ struct Scene {
       tree->Colors.SetColor(i, kSel);
     tree->SelectionOptions |= toFullRowSelect;
     for (int i = 0; i < columns; ++i) tree->Header().Columns().Add()->SetWidth(i == 0 ? 150 : 100);
-    tree->OnGetText = [](TTreeListControl*, PTreeNode, TColumnIndex, TVSTTextType, std::wstring& t) { t.clear(); };
+    tree->OnGetText = [](TCustomStringTreeList&, TGetTextEvent& e) { e.cellText.clear(); };
     form.Show();
     testkit::PumpUntil([&] { return ::IsWindowVisible(tree->Handle()) != FALSE; });
   }

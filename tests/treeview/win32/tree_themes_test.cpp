@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "framework/late_bound.h"
@@ -257,8 +258,8 @@ TEST(TreeThemes, ClientEdgeIsTheThemedEdge) {
   args.align = TAlign::alClient;
   args.borderStyle = tbsSingle;
   args.scrollBars = ssNone;
-  TStringTreeList tree;
-  tree.ApplyCreateArgs(args);
+  std::unique_ptr<TStringTreeList> owned(TStringTreeList::Create(args));
+  TStringTreeList& tree = *owned;
   tree.SetColor(kWhite);
   form.Show();
   ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(tree.Handle()) != FALSE; }));

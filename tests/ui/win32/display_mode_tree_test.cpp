@@ -35,11 +35,10 @@ struct TreeScene {
     args.align = TAlign::alClient;
     args.borderStyle = tbsNone;
     args.scrollBars = ssNone;
-    tree = std::make_unique<TDisplayModeStringTree>();
-    tree->ApplyCreateArgs(args);
+    tree.reset(TDisplayModeStringTree::Create(args));
     tree->SetPaintOptions(tree->PaintOptions & ~(toThemeAware | toShowTreeLines | toShowButtons | toShowRoot));
     tree->SetColor(kBack);
-    tree->OnGetText = [](TTreeListControl*, PTreeNode, TColumnIndex, TVSTTextType, std::wstring& t) { t.clear(); };
+    tree->OnGetText = [](TCustomStringTreeList&, TGetTextEvent& e) { e.cellText.clear(); };
     form.Show();
     testkit::PumpUntil([&] { return ::IsWindowVisible(tree->Handle()) != FALSE; });
   }
@@ -153,12 +152,11 @@ struct GridOwner {
   int items;
   int index = 0;
   void Bind() {
-    tree.OnAfterCellPaint = [this](TTreeListControl*, TCanvas& canvas, PTreeNode node, TColumnIndex column,
-                                   const RECT& cell) {
-      const int row = static_cast<int>(node->Index) - (tree.DisplayMode == dmIcons ? 1 : 0);
-      const int item = row * tree.Header().Columns().GetCount() + column;
+    tree.OnAfterCellPaint = [this](TTreeListControl&, TAfterCellPaintEvent& e) {
+      const int row = static_cast<int>(e.node->Index) - (tree.DisplayMode == dmIcons ? 1 : 0);
+      const int item = row * tree.Header().Columns().GetCount() + e.column;
       if (row < 0 || item >= items) return;
-      tree.PaintItemCell(canvas, false, std::wstring(L"Item\0Second", 11), index, cell, column);
+      tree.PaintItemCell(e.canvas, false, std::wstring(L"Item\0Second", 11), index, e.cellRect, e.column);
     };
   }
 };

@@ -1,16 +1,22 @@
-// The restore centre's engine on the real disk and registry, fed hostile
-// backups: index lines that would lead outside the set or nowhere, archive
-// entries that would land outside a drive's folders, a damaged archive and
-// a registry export that imports only in part. Each is reported, the
-// backup stays, and nothing else is touched.
+// The restore centre's engine on the real disk, registry and service
+// manager, fed hostile backups: index lines that would lead outside the set,
+// off the drives or onto protected folders, archive entries that would land
+// outside a drive's folders or are named like masks, a damaged archive and
+// a registry export that imports only in part. Each is reported, the backup
+// stays, and nothing else is touched. And a set holding a service brings
+// the service back to the service manager.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
+#include "framework/handles.h"
 #include "shell/digest/crc32.h"
 #include "testkit/scratch_dir.h"
 #include "uninstall/remove/backup_index.h"
@@ -66,8 +72,6 @@ TEST(RestoreEngineWin32, HostileIndexLinesAreReportedAndLeaveTheBackupAndIndexAs
   const std::wstring pathOutside = L"C:\\tw-never-restored.txt";
   const Case cases[] = {
       {"backup name leaving the set", L"\"..\\x\"=\"" + pathOutside + L"\""},
-      {"relative restore path", L"\"x\"=\"relative\\y.txt\""},
-      {"restore path with ..", L"\"x\"=\"C:\\tw\\..\\y.txt\""},
       {"missing quotes", L"x=" + pathOutside},
       {"a 1 MB line", L"\"x\"=\"C:\\" + std::wstring(1 << 20, L'a') + L"\""},
       {"BOM-less UTF-16", {}},
@@ -108,6 +112,67 @@ TEST(RestoreEngineWin32, HostileIndexLinesAreReportedAndLeaveTheBackupAndIndexAs
   }
 }
 
+// Lines naming places no backup may go back to: named in the result, kept
+// in the index (which then holds them alone, the good line being done), and
+// nothing at those places touched, even with every replace agreed to.
+TEST(RestoreEngineWin32, IndexLinesLeadingOffTheDrivesOrOntoProtectedFoldersStayInTheIndex) {
+  testkit::ScratchDir dir;
+  const std::wstring guarded = dir / L"guarded";
+  std::wstring admin = guarded;  // the same folder through the drive's administrative share
+  admin = L"\\\\127.0.0.1\\" + admin.substr(0, 1) + L"$" + admin.substr(2);
+  const std::wstring cases[] = {
+      L"\\\\?\\unix\\tmp\\tw-restore-escape.txt",
+      L"\\\\?\\" + (dir / L"home\\device.txt"),
+      L"\\\\.\\" + (dir / L"home\\device.txt"),
+      L"relative\\y.txt",
+      dir / L"home\\..\\up.txt",
+      guarded,
+      admin,
+  };
+  for (const std::wstring& bad : cases) {
+    SCOPED_TRACE(WideToUtf8(bad));
+    ::CreateDirectoryW((dir / L"set").c_str(), nullptr);
+    ::CreateDirectoryW(guarded.c_str(), nullptr);
+    testkit::WriteFileBytes(guarded + L"\\mine.txt", "mine");
+    testkit::WriteFileBytes(dir / L"set\\good.dat", "good");
+    testkit::WriteFileBytes(dir / L"set\\x", "x");
+    const std::wstring good = dir / L"home\\good.dat";
+    const std::wstring info = dir / L"set\\set.Info";
+    testkit::WriteFileBytes(info, EncodeInfo({{L"good.dat", good}, {L"x", bad}}));
+
+    TJobContext job;
+    TRemovalFsWin32 fs;
+    RestoreEngine engine(job, fs, dir / L"bk");
+    engine.Protect = std::make_shared<const TProtectedTargets>(std::vector<std::wstring>{guarded}, L"");
+    engine.AskReplace = [](const std::wstring&) { return TReplaceAnswer::All; };
+    const TSetRestore r = engine.RestoreInfoFiles(info);
+
+    EXPECT_EQ(r.Restored, std::vector<std::wstring>{good});
+    ASSERT_EQ(r.Kept.size(), 1u);
+    EXPECT_EQ(r.Kept[0].Path, bad);
+    EXPECT_FALSE(r.SetRemoved);
+    EXPECT_EQ(testkit::ReadFileBytes(info), EncodeInfo({{L"x", bad}}));
+    EXPECT_EQ(testkit::ReadFileBytes(dir / L"set\\x"), "x");
+    EXPECT_EQ(testkit::ReadFileBytes(guarded + L"\\mine.txt"), "mine");
+    EXPECT_FALSE(Exists(L"\\\\?\\unix\\tmp\\tw-restore-escape.txt"));
+    EXPECT_FALSE(Exists(dir / L"home\\device.txt"));
+    EXPECT_FALSE(Exists(dir / L"up.txt"));
+    ::DeleteFileW(good.c_str());
+  }
+}
+
+// Restores the one uninstall set of a backup tree; every question whether
+// to replace is answered No.
+TSetRestore RestoreTheOneSet(const std::wstring& backUpDir) {
+  TJobContext job;
+  TRemovalFsWin32 fs;
+  RestoreEngine engine(job, fs, backUpDir);
+  const auto rows = engine.ListRows(kPageUninstall);
+  EXPECT_EQ(rows.size(), 1u);
+  if (rows.empty()) return {};
+  return engine.RestoreBackup(rows[0]);
+}
+
 // A loose set with an archive: `entries` besides one good entry.
 struct LooseSet {
   testkit::ScratchDir dir;
@@ -120,15 +185,7 @@ struct LooseSet {
       if (ch == '\\') ch = '/';
     return name;
   }
-  TSetRestore Restore() {
-    TJobContext job;
-    TRemovalFsWin32 fs;
-    RestoreEngine engine(job, fs, dir / L"bk");
-    const auto rows = engine.ListRows(kPageUninstall);
-    EXPECT_EQ(rows.size(), 1u);
-    if (rows.empty()) return {};
-    return engine.RestoreBackup(rows[0]);
-  }
+  TSetRestore Restore() { return RestoreTheOneSet(dir / L"bk"); }
 };
 
 TEST(RestoreEngineWin32, ArchiveEntriesOutsideADrivesFoldersAreReportedAndNotExtracted) {
@@ -151,6 +208,113 @@ TEST(RestoreEngineWin32, ArchiveEntriesOutsideADrivesFoldersAreReportedAndNotExt
   EXPECT_FALSE(Exists(L"C:\\x"));
   EXPECT_FALSE(Exists(set.smart + L"\\x"));
   EXPECT_FALSE(Exists(set.dir / L"x"));
+}
+
+// An entry named like a mask: the user declined to replace a.txt, and the
+// entry "<folder>/*" must not be what brings the backup over it anyway.
+TEST(RestoreEngineWin32, AnEntryNamedLikeAMaskCannotReplaceADeclinedFile) {
+  LooseSet set;
+  ::CreateDirectoryW((set.dir / L"bk").c_str(), nullptr);
+  ::CreateDirectoryW(set.smart.c_str(), nullptr);
+  const std::wstring app = set.dir / L"app";
+  ::CreateDirectoryW(app.c_str(), nullptr);
+  testkit::WriteFileBytes(app + L"\\a.txt", "kept by the user");
+  std::string folder = WideToUtf8(app);
+  for (char& ch : folder)
+    if (ch == '\\') ch = '/';
+  const std::string archive = StoredZip({{folder + "/a.txt", "backup of a"}, {folder + "/*", "star"},
+                                         {folder + "/b.txt", "backup of b"}});
+  testkit::WriteFileBytes(set.zip, archive);
+
+  const TSetRestore r = set.Restore();  // "do not replace" for a.txt
+
+  EXPECT_EQ(testkit::ReadFileBytes(app + L"\\a.txt"), "kept by the user");
+  EXPECT_EQ(testkit::ReadFileBytes(app + L"\\b.txt"), "backup of b");
+  EXPECT_EQ(r.Restored, std::vector<std::wstring>{app + L"\\b.txt"});
+  bool declined = false, damaged = false;
+  for (const auto& k : r.Kept) {
+    declined |= k.Path == app + L"\\a.txt" && k.Reason == L"not replaced";
+    damaged |= k.Path == Utf8ToWide(folder + "/*") && k.Reason.find(L"damaged") != std::wstring::npos;
+  }
+  EXPECT_TRUE(declined);
+  EXPECT_TRUE(damaged);
+  EXPECT_FALSE(r.SetRemoved);
+  EXPECT_EQ(testkit::ReadFileBytes(set.zip), archive);
+}
+
+// A set whose registry export held a service: restored, the service is
+// known to the service manager again, and its key is as the export left it.
+TEST(RestoreEngineWin32, AServiceInTheSetsExportIsRegisteredAgain) {
+  testkit::ScratchDir dir;
+  const std::wstring name = L"TwRestoredSvc" + std::to_wstring(::GetCurrentProcessId());
+  const std::wstring display = L"Tw Restored Service " + std::to_wstring(::GetCurrentProcessId());
+  const std::wstring key = L"SYSTEM\\CurrentControlSet\\Services\\" + name;
+  fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  ASSERT_TRUE(manager);
+  Win32RegistryStore store;
+  // No service of this name before the test nor after it, whatever ends it
+  // (a process id may come again in a later run of the prefix).
+  auto remove = [&] {
+    fw::ServiceHandle old(::OpenServiceW(manager.Get(), name.c_str(), DELETE));
+    if (old) ::DeleteService(old.Get());
+    store.DeleteKeyTree(kRegRootLocalMachine, key);
+  };
+  remove();
+  struct TAtEnd {
+    std::function<void()> run;
+    ~TAtEnd() { run(); }
+  } atEnd{remove};
+  {
+    fw::ServiceHandle created(::CreateServiceW(manager.Get(), name.c_str(), display.c_str(), SERVICE_ALL_ACCESS,
+                                               SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                               L"\"C:\\tw\\svc.exe\" /run", nullptr, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(created) << ::GetLastError();
+  }
+  auto values = [&] {
+    std::vector<std::string> out;
+    RegStoreKeyPtr k;
+    if (store.OpenKey(kRegRootLocalMachine, key, k) != kRegOk) return out;
+    std::wstring n;
+    uint32_t type = 0;
+    std::string data;
+    for (uint32_t i = 0; store.EnumValue(*k, i, n, type, data) == kRegOk; ++i)
+      out.push_back(WideToUtf8(n) + " " + std::to_string(type) + " " + data);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> before = values();
+  ASSERT_FALSE(before.empty());
+  const std::wstring smart = dir / L"bk\\Smart Scan";
+  const std::wstring reg = smart + L"\\Svc (t).Reg";
+  TJobContext job;
+  ASSERT_EQ(ExportRegistryToFile(L"HKEY_LOCAL_MACHINE\\" + key, reg, true, nullptr, job).status, RegExportStatus::Done);
+  // Removed as the complete uninstall removes it: the key, then the service.
+  store.DeleteKeyTree(kRegRootLocalMachine, key);
+  {
+    fw::ServiceHandle service(::OpenServiceW(manager.Get(), name.c_str(), DELETE));
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(::DeleteService(service.Get()));
+  }
+  ASSERT_FALSE(fw::ServiceHandle(::OpenServiceW(manager.Get(), name.c_str(), SERVICE_QUERY_STATUS)));
+
+  const TSetRestore r = RestoreTheOneSet(dir / L"bk");
+
+  EXPECT_EQ(r.Import, TImportOutcome::Complete);
+  EXPECT_EQ(r.ServicesRestored, std::vector<std::wstring>{name});
+  EXPECT_TRUE(r.ServicesAfterRestart.empty());
+  EXPECT_TRUE(r.Kept.empty());
+  EXPECT_TRUE(r.SetRemoved);
+  fw::ServiceHandle back(::OpenServiceW(manager.Get(), name.c_str(), SERVICE_QUERY_CONFIG | DELETE));
+  ASSERT_TRUE(back);
+  std::vector<BYTE> buffer(8192);
+  DWORD needed = 0;
+  auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+  ASSERT_TRUE(::QueryServiceConfigW(back.Get(), config, static_cast<DWORD>(buffer.size()), &needed));
+  EXPECT_EQ(std::wstring(config->lpBinaryPathName), L"\"C:\\tw\\svc.exe\" /run");
+  EXPECT_EQ(std::wstring(config->lpDisplayName), display);
+  EXPECT_EQ(config->dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
+  EXPECT_EQ(config->dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
+  EXPECT_EQ(values(), before);
 }
 
 TEST(RestoreEngineWin32, ATruncatedArchiveRestoresNothingAndStays) {

@@ -30,26 +30,6 @@ std::wstring UpperSlashes(std::wstring name) {
 
 }  // namespace
 
-bool StopServiceAndWait(const std::wstring& name, TJobContext& job, uint32_t waitMs) {
-  fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  if (!manager) return false;
-  fw::ServiceHandle service(::OpenServiceW(manager.Get(), name.c_str(), SERVICE_STOP | SERVICE_QUERY_STATUS));
-  if (!service) return false;
-  SERVICE_STATUS status{};
-  if (!::QueryServiceStatus(service.Get(), &status)) return false;
-  if (status.dwCurrentState == SERVICE_STOPPED) return true;
-  ::ControlService(service.Get(), SERVICE_CONTROL_STOP, &status);
-  const uint64_t end = job.NowMs() + waitMs;
-  for (;;) {
-    if (!::QueryServiceStatus(service.Get(), &status)) return false;
-    if (status.dwCurrentState == SERVICE_STOPPED) return true;
-    // A service that never stops must not hold the removal up: its entry
-    // is still deleted, and the service manager drops it once it ends.
-    if (job.Cancelled() || job.NowMs() >= end) return false;
-    job.SleepAndPump(100);
-  }
-}
-
 namespace {
 
 bool ExportLines(const std::vector<TRemovalRegLine>& lines, const std::wstring& file, TJobContext& job) {
@@ -162,7 +142,6 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
   TRemovalPlan plan = PlanRemoval(fs_, {registryItems, fileItems, protect, options.BackUpDir, setFolder});
   for (auto& refused : plan.Refused) result.Kept.push_back(std::move(refused));
   if (plan.RegistryLines.empty() && plan.Files.empty()) return result;
-  for (const auto& f : plan.Files) reserved_.push_back(f.BackupName);
 
   // Files in use: the caller may end what holds them; those still held
   // are left alone, since neither a move nor a delete would take them.
@@ -187,6 +166,9 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
                                     }),
                      plan.Files.end());
   }
+  // After the files in use are left out: a group holding one stays.
+  TakeEmptiedGroups(fs_, plan, options.GroupRoots, protect, setFolder);
+  for (const auto& f : plan.Files) reserved_.push_back(f.BackupName);
 
   const bool regBackup = options.BackupRegistry && !plan.RegistryLines.empty();
   if (regBackup || options.BackupFiles) {

@@ -28,6 +28,9 @@ struct TRemovalOptions {
   std::wstring ProgramName;
   // The date and time in the set's name; NowFileStamp() when empty.
   std::wstring Stamp;
+  // The Start menus' program folders: a group in them that the removal
+  // leaves empty goes with it.
+  std::vector<std::wstring> GroupRoots;
 };
 
 enum class TInUseAnswer { Continue, Cancel };
@@ -46,12 +49,6 @@ struct TRemovalResult {
   std::vector<std::wstring> ServicesDeleted;
   bool AllGone() const { return Error.empty() && !Cancelled && Kept.empty() && RegistryKept.empty(); }
 };
-
-// Asks a service to stop and waits, on the job's clock, until it says it
-// has stopped: at most `waitMs`, and no longer once the job is cancelled.
-// True when it is stopped (or already was); false for a missing service or
-// one still running when the wait ends.
-bool StopServiceAndWait(const std::wstring& name, TJobContext& job, uint32_t waitMs = 10000);
 
 class RemovalExecutor {
  public:

@@ -105,3 +105,9 @@ bool TRemovalFsWin32::Remove(const std::wstring& path) {
   if (a & FILE_ATTRIBUTE_READONLY) fw::SetAttributes(path, a);
   return false;
 }
+
+bool TRemovalFsWin32::ListFolder(const std::wstring& folder, std::vector<std::wstring>& names) {
+  fw::DirIterator it(folder);
+  while (it.Next()) names.push_back(it.Entry().name);
+  return it.Error() == 0;
+}

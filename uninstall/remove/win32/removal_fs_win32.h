@@ -4,6 +4,7 @@
 // the program) are done as a verified copy followed by the delete of the
 // original, so a move never leaves the only copy half written.
 #include <string>
+#include <vector>
 
 #include "uninstall/remove/removal_plan.h"
 
@@ -15,6 +16,7 @@ class TRemovalFsWin32 : public TRemovalFs {
   bool EnsureFolder(const std::wstring& path) override;
   bool RemoveEmptyFolder(const std::wstring& path) override;
   bool Remove(const std::wstring& path) override;
+  bool ListFolder(const std::wstring& folder, std::vector<std::wstring>& names) override;
 };
 
 // True when both files hold the same bytes (both readable).

@@ -13,8 +13,15 @@
 #include "framework/ini_file.h"
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
+#include "shell/zip_wrappers.h"
 #include "uninstall/remove/backup_index.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
+#include "uninstall/restore/restore_target.h"
+#include "uninstall/restore/restored_services.h"
+#include "uninstall/restore/win32/service_manager_win32.h"
+#include "uninstall/scan/target_classifier.h"
+#include "uninstall/scan/win32/scan_fs_win32.h"
+#include "uninstall/win32/win32_registry_store.h"
 
 namespace {
 
@@ -132,10 +139,43 @@ TReplaceAnswer RestoreEngine::Ask(const std::wstring& path, bool& all) {
   return answer;
 }
 
-TImportOutcome RestoreEngine::Import(const std::wstring& regFile) {
+const TProtectedTargets& RestoreEngine::Protection() {
+  if (!Protect) {
+    // A few short listings of the profile folders: no step of the restore's
+    // own job, whose steps are its lines and entries.
+    TJobContext listing;
+    TScanFsWin32 fs;
+    const TScanFolders folders = CollectSystemFolders(fs);
+    Protect = std::make_shared<const TProtectedTargets>(CollectProtectedFolders(fs, folders.AllFolders(), listing),
+                                                         RunningProgramFolder());
+  }
+  return *Protect;
+}
+
+TImportOutcome RestoreEngine::Import(const std::wstring& regFile, TSetRestore& out) {
   const RegImportResult r = ImportRegFile(regFile, job_);
-  if (r.Complete()) return TImportOutcome::Complete;
-  return r.opened && r.counts.values + r.counts.keys > 0 ? TImportOutcome::Partial : TImportOutcome::Failed;
+  const TImportOutcome outcome = r.Complete() ? TImportOutcome::Complete
+                                 : r.opened && r.counts.values + r.counts.keys > 0 ? TImportOutcome::Partial
+                                                                                   : TImportOutcome::Failed;
+  if (outcome == TImportOutcome::Failed) return outcome;
+  // The keys of removed services are back; the service manager does not
+  // read them until the system starts again.
+  TMemoryStream bytes;
+  try {
+    bytes.LoadFromFile(regFile);
+  } catch (const std::exception&) {
+    return outcome;
+  }
+  const std::vector<std::wstring> services =
+      ServicesInRegText(std::string_view(reinterpret_cast<const char*>(bytes.Bytes().data()), bytes.Bytes().size()));
+  if (services.empty()) return outcome;
+  Win32RegistryStore registry;
+  TServiceManagerWin32 manager;
+  TServicesBack back = RegisterRestoredServices(registry, manager, services);
+  out.ServicesRestored = std::move(back.Registered);
+  out.ServicesAfterRestart = std::move(back.AfterRestart);
+  for (auto& k : back.KeyChanged) out.Kept.push_back(std::move(k));
+  return outcome;
 }
 
 TSetRestore RestoreEngine::RestoreBackup(const TBackupRow& row) {
@@ -172,8 +212,8 @@ TSetRestore RestoreEngine::RestoreFolder(const std::wstring& folder, const std::
     out.Kept.push_back({infoFile + L" line " + std::to_wstring(p.Line), p.Reason});
 
   const bool hasReg = !regFile.empty() && fw::FileExists(regFile);
-  TRestoreSeams seams{fs_, AskReplace, nullptr, nullptr};
-  if (hasReg) seams.ImportRegistry = [&] { return Import(regFile); };
+  TRestoreSeams seams{fs_, Protection(), root_, AskReplace, nullptr, nullptr};
+  if (hasReg) seams.ImportRegistry = [&] { return Import(regFile, out); };
   seams.Step = [&](size_t done, size_t total) {
     return !job_.Cancelled() && job_.Step(static_cast<int64_t>(done) + 1, static_cast<int64_t>(total));
   };
@@ -244,14 +284,20 @@ TSetRestore RestoreEngine::RestoreLoose(const std::wstring& base) {
         break;
       }
       const Entry& e = entries[i];
-      if (!IsRestorableArchiveEntry(e.name)) {
-        out.Kept.push_back({e.name, L"archive entry outside a drive's folders"});
+      std::wstring why;
+      const std::wstring written = ArchiveEntryPath(e.name, why);
+      if (written.empty()) {
+        out.Kept.push_back({e.name, why});
         whole = false;
         continue;
       }
-      std::wstring target = e.name;
-      std::replace(target.begin(), target.end(), L'/', L'\\');
-      target = StripSlash(target);
+      std::wstring target;
+      why = RestoreTargetRefusal(written, Protection(), root_, target);
+      if (!why.empty()) {
+        out.Kept.push_back({written, why});
+        whole = false;
+        continue;
+      }
       if (e.folder) {
         if (fw::ForceDirectories(target)) {
           out.Restored.push_back(target);
@@ -284,17 +330,13 @@ TSetRestore RestoreEngine::RestoreLoose(const std::wstring& base) {
       pending.push_back({target, aside});
     }
     for (const auto& [drive, names] : byDrive) {
-      try {
-        arc::TUnZip unzip;
-        unzip.ArchiveFile = zipFile;
-        unzip.SetExtractDir(std::wstring(1, drive) + L":\\");
-        unzip.UseStoredDirs = true;
-        unzip.RecurseDirs = false;
-        unzip.FileSpec = names;
-        unzip.ExtractFiles();
-      } catch (const std::exception&) {
-        // what did not come out is found missing below
-      }
+      // Each entry by its own name, never as a mask; and nothing that
+      // exists by now is replaced: what the user agreed to replace was
+      // moved aside above, what they declined stays. What did not come
+      // out is found missing below.
+      arc::TUnZip unzip;
+      unzip.OverwriteMode = arc::omSkip;
+      ExtractEntriesFromZip(unzip, zipFile, std::wstring(1, drive) + L":\\", names);
     }
     for (const Pending& p : pending) {
       if (fs_.Attributes(p.target) != kScanNoAttributes) {
@@ -307,7 +349,7 @@ TSetRestore RestoreEngine::RestoreLoose(const std::wstring& base) {
       }
     }
   }
-  if (hasReg && !out.Cancelled) out.Import = Import(regFile);
+  if (hasReg && !out.Cancelled) out.Import = Import(regFile, out);
   if (hasReg && out.Import != TImportOutcome::Complete) whole = false;
   if (out.Cancelled || !whole) return out;
   bool removed = true;

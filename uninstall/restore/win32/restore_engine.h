@@ -8,11 +8,13 @@
 // runs on a job context (cancel ends the set's restore; a step per line or
 // archive entry).
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/job_context.h"
 #include "uninstall/restore/restore_set.h"
+#include "uninstall/scan/protected_targets.h"
 #include "uninstall/win32/reg_file.h"
 
 enum TBackupPage : int { kPageRegistry = 0, kPageJunk = 1, kPageDuplicate = 2, kPageUninstall = 3 };
@@ -29,6 +31,11 @@ struct TSetRestore {
   std::vector<std::wstring> Restored;
   std::vector<TRemovalKept> Kept;
   TImportOutcome Import = TImportOutcome::None;
+  // Services whose keys the set's `.Reg` brought back, registered with the
+  // service manager again; those it could not register (they return after
+  // a restart, when the system reads the keys).
+  std::vector<std::wstring> ServicesRestored;
+  std::vector<TRemovalKept> ServicesAfterRestart;
   bool Cancelled = false;
   // The backup (archive, `.Reg`, index) was deleted after a full restore.
   bool SetRemoved = false;
@@ -40,6 +47,9 @@ class RestoreEngine {
 
   // Asked before an existing item is replaced; none: never replace.
   std::function<TReplaceAnswer(const std::wstring& path)> AskReplace;
+  // What no restore may put back (restore_target.h); none: the complete
+  // uninstall's deny list of this system, read when first needed.
+  std::shared_ptr<const TProtectedTargets> Protect;
 
   std::vector<TBackupRow> ListRows(TBackupPage page);
   // A page-3 row: a folder set or a loose `.zip`/`.Reg` pair.
@@ -60,7 +70,9 @@ class RestoreEngine {
  private:
   TSetRestore RestoreFolder(const std::wstring& folder, const std::wstring& infoFile, const std::wstring& regFile);
   TSetRestore RestoreLoose(const std::wstring& base);
-  TImportOutcome Import(const std::wstring& regFile);
+  // Imports the set's `.Reg` and registers the services it brought back.
+  TImportOutcome Import(const std::wstring& regFile, TSetRestore& out);
+  const TProtectedTargets& Protection();
   TReplaceAnswer Ask(const std::wstring& path, bool& all);
 
   TJobContext& job_;
