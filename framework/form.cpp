@@ -355,14 +355,7 @@ TModalResult TForm::ShowModal() {
 }
 
 LRESULT TForm::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
-  if (WindowProcHook) {
-    TMessageEvent e;
-    e.msg = msg;
-    e.wp = wp;
-    e.lp = lp;
-    WindowProcHook(e);
-    if (e.handled) return e.result;
-  }
+  if (LRESULT hooked = 0; RunWindowProcHook(WindowProcHook, msg, wp, lp, hooked)) return hooked;
   return WndProc(msg, wp, lp);
 }
 

@@ -46,22 +46,7 @@ EOF
 
 wine_do() { "${emu[@]}" "$@" </dev/null; }
 pid=
-fail() {
-  echo "FAILED: $*"
-  /usr/bin/import -display "$DISPLAY" -window root "$build/screenshots/$name.png" 2>/dev/null &&
-    echo "screenshot: $build/screenshots/$name.png"
-  [ -f "$log" ] && { echo "--- log"; cat "$log"; }
-  [ -n "$pid" ] && { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
-  exit 1
-}
-until_true() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  while ! "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.1; done
-}
-has_line() { [ -f "$log" ] && grep -q "^$1" "$log"; }
-count_lines() { if [ -f "$log" ]; then grep -c "^$1" "$log"; else echo 0; fi; }
-more_than() { [ "$(count_lines "$1")" -gt "$2" ]; }  # more_than PREFIX N
+source "$(dirname "$0")/outside_helpers.sh"
 line_no() { grep -n "^$1" "$log" | head -1 | cut -d: -f1; }
 # The centre of the last "<prefix> x= y= w= h=" line.
 centre() {

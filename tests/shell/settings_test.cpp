@@ -5,61 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "base/exception.h"
-#include "shell/settings/ini_store.h"
 #include "shell/settings/user_settings.h"
-#include "tests/base/temp_folder.h"
-
-#ifdef _WIN32
-#include "shell/settings/win32/ini_file_store.h"
-#endif
+#include "tests/shell/settings_store_kinds.h"
 
 namespace {
-
-std::string ReadBytes(const std::wstring& path) {
-  std::ifstream in(FsPath(path), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  std::ofstream(FsPath(path), std::ios::binary) << bytes;
-}
-
-// The file's lines without CR LF and blank lines (the two stores end
-// sections differently).
-std::vector<std::string> FileLines(const std::wstring& path) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : ReadBytes(path)) {
-    if (c == '\n') {
-      if (!line.empty()) lines.push_back(line);
-      line.clear();
-    } else if (c != '\r') {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
-struct StoreKind {
-  const char* name;
-  std::function<std::unique_ptr<TIniStore>(const std::wstring&)> open;
-};
-
-const StoreKind kStores[] = {
-    {"text", [](const std::wstring& p) { return std::unique_ptr<TIniStore>(new TIniTextStore(p)); }},
-#ifdef _WIN32
-    {"profile", [](const std::wstring& p) { return std::unique_ptr<TIniStore>(new TIniFileStore(p)); }},
-#endif
-};
 
 // A Run key in memory: missing until written, as on a fresh profile.
 class FakeRunKey : public TRunValueStore {
@@ -165,7 +119,7 @@ TEST_P(UserSettingsStore, MissingFileGivesDefaultsAndSavingWritesTheSix) {
   EXPECT_EQ(Load(), TUserSettings{});
   const TSaveSettingsResult saved = SaveSettings(Load(), *Open(), nullptr, kExe);
   EXPECT_TRUE(saved.Ok()) << WideToUtf8(saved.iniError);
-  EXPECT_EQ(FileLines(path_), (std::vector<std::string>{"[General]", "TuRmDispMode=1", "AutoChkUpdate=0",
+  EXPECT_EQ(FileLines(path_, true), (std::vector<std::string>{"[General]", "TuRmDispMode=1", "AutoChkUpdate=0",
                                                         "Themes=0", "PlaySound=0", "SoftUninstallHideUpdate=1",
                                                         "SoftUninstallHideBadItem=1"}));
 }

@@ -89,23 +89,7 @@ class SettingsDialog : public testing::Test {
     o.checkForUpdate = [this] { ++updateChecks_; };
     Tfrm_TUSettings dialog(std::move(o));
     mwtest::ShotOnFailure shot(dialog.Handle(), L"settings_dialog");
-    TTimer driver;
-    driver.SetInterval(30);
-    driver.SetOnTimer([&](TTimer& t) {
-      if (!::IsWindowVisible(dialog.Handle())) return;
-      t.SetEnabled(false);
-      drive(dialog);
-    });
-    // A dialog a fault leaves open is cancelled, so the test fails instead
-    // of hanging.
-    TTimer watchdog;
-    watchdog.SetInterval(20000);
-    watchdog.SetOnTimer([&](TTimer& t) {
-      t.SetEnabled(false);
-      ADD_FAILURE() << "the dialog was still open";
-      dialog.ModalResult = mrCancel;
-    });
-    return dialog.ShowModal();
+    return mwtest::ShowModalDriven(dialog, [&] { drive(dialog); });
   }
   static void Click(TWinControl& control) {
     testkit::PostClick(control.Handle(), control.Width() / 2, control.Height() / 2);

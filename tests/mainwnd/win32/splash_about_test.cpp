@@ -109,31 +109,12 @@ TEST(Splash, TextsFollowTheSelectedProduct) {
   CurrentProduct = saved;
 }
 
-// Shows the about box modally; `drive` runs once it is on the screen.
-TModalResult RunAbout(Tfrm_TUAbout& about, const std::function<void()>& drive) {
-  TTimer driver;
-  driver.SetInterval(30);
-  driver.SetOnTimer([&](TTimer& t) {
-    if (!::IsWindowVisible(about.Handle())) return;
-    t.SetEnabled(false);
-    drive();
-  });
-  TTimer watchdog;
-  watchdog.SetInterval(20000);
-  watchdog.SetOnTimer([&](TTimer& t) {
-    t.SetEnabled(false);
-    ADD_FAILURE() << "the about box was still open";
-    about.ModalResult = mrAbort;
-  });
-  return about.ShowModal();
-}
-
 TEST(About, ShowsTheProductInsideAGreyFrameAndClosesOnEscAndOk) {
   LogFile log;
   Tfrm_TUAbout about;
   mwtest::ShotOnFailure shot(about.Handle(), L"about_box");
   std::vector<COLORREF> corners;
-  const TModalResult escaped = RunAbout(about, [&] {
+  const TModalResult escaped = mwtest::ShowModalDriven(about, [&] {
     ::RedrawWindow(about.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     RECT rc{};
     ::GetClientRect(about.Handle(), &rc);
@@ -161,7 +142,7 @@ TEST(About, ShowsTheProductInsideAGreyFrameAndClosesOnEscAndOk) {
     EXPECT_FALSE(log.Find(std::string("control form=Tfrm_TUAbout name=") + name + " ").empty()) << name;
   EXPECT_FALSE(log.Find("form-closed class=Tfrm_TUAbout ms=").empty());
 
-  const TModalResult ok = RunAbout(about, [&] {
+  const TModalResult ok = mwtest::ShowModalDriven(about, [&] {
     testkit::PostClick(about.btn_Ok->Handle(), about.btn_Ok->Width() / 2, about.btn_Ok->Height() / 2);
   });
   EXPECT_EQ(ok, mrOk);
