@@ -13,10 +13,6 @@
 #include "shell/settings/ini_store.h"
 #include "tests/base/temp_folder.h"
 
-#ifdef _WIN32
-#include "shell/settings/win32/ini_file_store.h"
-#endif
-
 inline std::string ReadBytes(const std::wstring& path) {
   std::ifstream in(FsPath(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -49,9 +45,5 @@ struct StoreKind {
   std::function<std::unique_ptr<TIniStore>(const std::wstring&)> open;
 };
 
-inline const StoreKind kStores[] = {
-    {"text", [](const std::wstring& p) { return std::unique_ptr<TIniStore>(new TIniTextStore(p)); }},
-#ifdef _WIN32
-    {"profile", [](const std::wstring& p) { return std::unique_ptr<TIniStore>(new TIniFileStore(p)); }},
-#endif
-};
+// The stores of this platform, for ::testing::ValuesIn (settings_store_kinds.cpp).
+const std::vector<StoreKind>& SettingsStoreKinds();

@@ -227,5 +227,5 @@ TEST_P(UserSettingsStore, AnUnwritableFileIsReportedAndTheRunValueStillSaved) {
   EXPECT_EQ(run.value, RunValueFor(kExe));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, UserSettingsStore, ::testing::ValuesIn(kStores),
+INSTANTIATE_TEST_SUITE_P(Stores, UserSettingsStore, ::testing::ValuesIn(SettingsStoreKinds()),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -212,7 +212,7 @@ TEST_P(RequestStateStore, ReachingTheEndIsStored) {
   EXPECT_EQ(store->ReadString(kRequestSection, L"Program Name", L""), L"Tool 2.0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, RequestStateStore, ::testing::ValuesIn(kStores),
+INSTANTIATE_TEST_SUITE_P(Stores, RequestStateStore, ::testing::ValuesIn(SettingsStoreKinds()),
                          [](const ::testing::TestParamInfo<StoreKind>& info) { return std::string(info.param.name); });
 
 namespace {
