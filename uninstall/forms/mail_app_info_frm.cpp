@@ -171,12 +171,13 @@ Tfrm_MailAppInfo::Tfrm_MailAppInfo(TSupportMailSettings settings) : settings_(st
   lb_SentStatus = label(panel, L"Sending mail, please wait...", 60, 126, 390);
   lb_SentStatus->SetAutoSize(false);
   lb_SentStatus->SetWordWrap(true);
-  lb_SentStatus->SetHeight(48);
+  lb_SentStatus->SetBounds(60, 126, 390, 48);
   gg_ScanPrgr = new TGauge(&panel);
   gg_ScanPrgr->SetParent(&panel);
   gg_ScanPrgr->SetBounds(60, 180, 370, 18);
   gg_ScanPrgr->ShowText = false;
   lb_SendViaOutlook = label(panel, L"Click here to send via outlook", 60, 210, 300);
+  lb_SendViaOutlook->Cursor = crHandPoint;
   lb_SendViaOutlook->SetEnabled(false);
   lb_SendViaOutlook->Font().SetColor(0xFF0000);
   lb_SendViaOutlook->OnClick = [this](TControl&) { lb_SendViaOutlookClick(); };

@@ -41,6 +41,7 @@ Tfrm_SpecialUninstaller::Tfrm_SpecialUninstaller(Options options)
   if (setIni_.empty()) setIni_ = AppFolder() + L"Set.ini";
   if (!now_) now_ = [] { return Now(); };
   frm_SpecialUninstaller = this;
+  SetCaption(L"");
   SetBounds(0, 0, 560, 400);
   SetColor(clWhite);
 
@@ -64,6 +65,7 @@ Tfrm_SpecialUninstaller::Tfrm_SpecialUninstaller(Options options)
   lb_ProgramName = label(L"", 24, 150, 500, 44);
   lb_DoneRemoval = label(L"If you have got your problems resolved, click here.", 24, 204, 400, 18);
   lb_DoneRemoval->Font().SetStyle(fsUnderline);
+  lb_DoneRemoval->Cursor = crHandPoint;
   lb_DoneRemoval->OnClick = [this](TControl&) { lb_DoneRemovalClick(); };
   lb_DoneRemoval->OnMouseEnter = [](TControl& c) { c.Font().SetColor(kLinkHot); };
   lb_DoneRemoval->OnMouseLeave = [](TControl& c) { c.Font().SetColor(clBlack); };

@@ -99,15 +99,20 @@ void Type(TWinControl& edit, const std::wstring& text) {
 }
 
 // A picture of the window as the screen shows it, kept as
-// screenshots/<name>.bmp beside bin/.
+// screenshots/<name>.bmp beside bin/. The window is raised above the other
+// tests' windows on the shared screen and painted first.
 void KeepShot(HWND wnd, const std::wstring& name) {
+  ::SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  ::RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  testkit::PumpUntil([] { return false; }, 300);  // let the X server show it
   const RECT r = testkit::WindowBounds(wnd);
   testkit::Capture shot(r.right - r.left, r.bottom - r.top);
   HDC screen = ::GetDC(nullptr);
   ::BitBlt(shot.DC(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
   ::ReleaseDC(nullptr, screen);
+  ::SetWindowPos(wnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   testkit::Pixels pixels = shot.Read();
-  for (uint32_t& px : pixels.bgra) px |= 0xFF000000u;
+  for (uint32_t& px : pixels.bgra) px |= 0xFF000000u;  // GDI leaves alpha at 0
   const std::wstring folder = testkit::BinFolder() + L"..\\screenshots";
   ::CreateDirectoryW(folder.c_str(), nullptr);
   EXPECT_TRUE(testkit::SaveBmp(pixels, folder + L"\\" + name + L".bmp")) << "screenshot " << WideToUtf8(name);
@@ -124,7 +129,8 @@ void CALLBACK WhileSendingTick(HWND, UINT, UINT_PTR, DWORD) {
 // sets.
 class SpecialUninstallWindow : public testing::Test {
  protected:
-  void Open(const std::string& server, const std::wstring& mailbox) {
+  void Open(const std::string& server, const std::wstring& mailbox, int formLeft) {
+    formLeft_ = formLeft;
     const uint16_t port = SinkPort(server);
     ASSERT_NE(port, 0) << "no " << server << " server in " << WideToUtf8(SinkDir()) << "\\ports";
     setIni_ = scratch_ / L"Set.ini";
@@ -132,6 +138,7 @@ class SpecialUninstallWindow : public testing::Test {
                                          std::to_string(port) + "\r\nMailbox=" + WideToUtf8(mailbox) + "\r\n");
     host_.SetClientSize(560, 320);
     host_.SetCaption(L"Special Uninstall");
+    host_.SetBounds(formLeft, 450, host_.Width(), host_.Height());
     page_ = std::make_unique<Tfrm_SpecialUninstaller>(
         Tfrm_SpecialUninstaller::Options{setIni_, [this] { return now_; }});
     page_->SetParent(&host_.Client());
@@ -151,6 +158,9 @@ class SpecialUninstallWindow : public testing::Test {
     Tfrm_SpecialUninstaller::OnPrepareMailForm = [&](Tfrm_MailAppInfo& form) {
       form.OpenLink = [this](const std::wstring& link) { links_.push_back(link); };
       form.OnDestroy = [&](TForm&) { closed = true; };
+      // Each test's form in a place of its own on the shared screen.
+      form.Position = TPosition::poDesigned;
+      form.SetBounds(formLeft_, 0, form.Width(), form.Height());
     };
     Tfrm_MailAppInfo::OnShown = [&](Tfrm_MailAppInfo& form) {
       drive(form);
@@ -173,13 +183,14 @@ class SpecialUninstallWindow : public testing::Test {
   TForm host_;
   std::unique_ptr<Tfrm_SpecialUninstaller> page_;
   std::vector<std::wstring> links_;
+  int formLeft_ = 0;
 };
 
 }  // namespace
 
 TEST_F(SpecialUninstallWindow, ARequestReachesTheSinkAndStartsTheCountdown) {
   const std::wstring mailbox = L"support@tarnwell.test";
-  ASSERT_NO_FATAL_FAILURE(Open("good", mailbox));
+  ASSERT_NO_FATAL_FAILURE(Open("good", mailbox, 0));
   EXPECT_EQ(page_->lb_TimeLeft->Caption(), L"0 Hours, 0 Minutes, 0 Seconds left");
   EXPECT_EQ(page_->lb_ProgramName->Caption(), L"No problem in process or that has been resolved");
   EXPECT_FALSE(page_->lb_DoneRemoval->Visible());
@@ -216,7 +227,6 @@ TEST_F(SpecialUninstallWindow, ARequestReachesTheSinkAndStartsTheCountdown) {
     EXPECT_FALSE(form.lb_SendViaOutlook->Enabled());
     EXPECT_EQ(form.btn_Sent->Caption(), L"Done");
     EXPECT_EQ(form.lb_SentStatus->Font().Color(), TColor{32768});
-    form.Repaint();
     KeepShot(form.Handle(), L"MailAppInfo.sent");
     ClickCentre(*form.btn_Sent);
   });
@@ -257,7 +267,6 @@ TEST_F(SpecialUninstallWindow, ARequestReachesTheSinkAndStartsTheCountdown) {
   EXPECT_TRUE(testkit::PumpUntil([&] { return page_->lb_TimeLeft->Caption() == L"0 Hours, 1 Munites, 0 Seconds left"; },
                                  3000))
       << WideToUtf8(page_->lb_TimeLeft->Caption());
-  host_.Repaint();
   KeepShot(host_.Handle(), L"SpecialUninstallPage.waiting");
   now_ = kSendDay + 36 * 60 * kMinute;
   EXPECT_TRUE(testkit::PumpUntil([&] { return !page_->tmr_WaitStatus.Enabled(); }, 3000));
@@ -269,7 +278,7 @@ TEST_F(SpecialUninstallWindow, ARequestReachesTheSinkAndStartsTheCountdown) {
 TEST_F(SpecialUninstallWindow, ARefusedRequestShowsTheCauseAndStoresNothing) {
   // The sink answers 552 after the data of a mail to "full@...".
   const std::wstring mailbox = L"full@tarnwell.test";
-  ASSERT_NO_FATAL_FAILURE(Open("good", mailbox));
+  ASSERT_NO_FATAL_FAILURE(Open("good", mailbox, 600));
   const std::string before = testkit::ReadFileBytes(setIni_);
   std::wstring status;
   Submit([&](Tfrm_MailAppInfo& form) {
@@ -281,7 +290,6 @@ TEST_F(SpecialUninstallWindow, ARefusedRequestShowsTheCauseAndStoresNothing) {
     EXPECT_EQ(form.btn_Sent->Caption(), L"Close");
     EXPECT_EQ(form.lb_SentStatus->Font().Color(), TColor{255});
     EXPECT_TRUE(form.lb_SendViaOutlook->Enabled());
-    form.Repaint();
     KeepShot(form.Handle(), L"MailAppInfo.refused");
     ClickGraphic(*form.lb_SendViaOutlook);
   });
@@ -294,7 +302,7 @@ TEST_F(SpecialUninstallWindow, ARefusedRequestShowsTheCauseAndStoresNothing) {
 }
 
 TEST_F(SpecialUninstallWindow, AbortEndsASendToAServerThatNeverSpeaks) {
-  ASSERT_NO_FATAL_FAILURE(Open("silent", L"support@tarnwell.test"));
+  ASSERT_NO_FATAL_FAILURE(Open("silent", L"support@tarnwell.test", 300));
   std::wstring status;
   bool closeRefused = false, closeGreyed = false, pressedAbort = false;
   Submit([&](Tfrm_MailAppInfo& form) {
