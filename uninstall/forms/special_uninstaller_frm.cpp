@@ -94,9 +94,9 @@ Tfrm_SpecialUninstaller::~Tfrm_SpecialUninstaller() {
 }
 
 void Tfrm_SpecialUninstaller::SetVisible(bool visible) {
-  const bool showing = visible && !Visible();
   TPageForm::SetVisible(visible);
-  if (showing) FormShow();
+  // The main window shows the page each time its menu entry is chosen.
+  if (visible) FormShow();
 }
 
 void Tfrm_SpecialUninstaller::FormShow() {

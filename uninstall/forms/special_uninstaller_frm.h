@@ -39,7 +39,7 @@ class Tfrm_SpecialUninstaller : public TPageForm {
   // The hint of lb_ProgramName (shown while the mouse rests on it).
   const std::wstring& ProgramNameHint() const { return programHint_; }
 
-  // Shows or hides the page; showing reads the request state again.
+  // Shows or hides the page; each show reads the request state again.
   void SetVisible(bool visible) override;
 
   void LoadRequestState();

@@ -273,6 +273,16 @@ TEST_F(SpecialUninstallWindow, ARequestReachesTheSinkAndStartsTheCountdown) {
   EXPECT_EQ(page_->lb_TimeLeft->Caption(), L"0 Hours, 0 Minutes, 0 Seconds left");
   EXPECT_FALSE(page_->lb_DoneRemoval->Visible());
   EXPECT_EQ(IniValue(setIni_, L"Special Uninstall", L"Status"), L"0");
+
+  // Shown again, the page reads "Set.ini" again and shows the time left at
+  // once.
+  ASSERT_TRUE(::WritePrivateProfileStringW(L"Special Uninstall", L"Status", L"1", setIni_.c_str()));
+  ASSERT_TRUE(::WritePrivateProfileStringW(L"Special Uninstall", L"LastSendTime", L"46000.25", setIni_.c_str()));
+  now_ = kSendDay + 60 * kMinute + 0.5 * kMinute / 60;
+  page_->Hide();
+  page_->Show();
+  EXPECT_EQ(page_->lb_TimeLeft->Caption(), L"34 Hours, 59 Munites, 59 Seconds left");
+  EXPECT_TRUE(page_->tmr_WaitStatus.Enabled());
 }
 
 TEST_F(SpecialUninstallWindow, ARefusedRequestShowsTheCauseAndStoresNothing) {
