@@ -1,7 +1,5 @@
 #include "uninstall/forms/mail_app_info_frm.h"
 
-#include <commdlg.h>
-
 #include <algorithm>
 #include <iterator>
 
@@ -13,6 +11,7 @@
 #include "ui/glow_button.h"
 #include "ui/skinned_controls.h"
 #include "ui/skinned_painters.h"
+#include "uninstall/forms/open_file_dialog.h"
 #include "uninstall/forms/send_mail_thr.h"
 
 std::function<void(Tfrm_MailAppInfo& form)> Tfrm_MailAppInfo::OnShown;
@@ -48,22 +47,6 @@ class TDetailMemo : public TSkinnedEdit {
     ::SendMessageW(Handle(), EM_LIMITTEXT, kDetailMaxLength, 0);
   }
 };
-
-std::wstring SystemOpenFile(HWND owner) {
-  std::wstring pairs = kAttachmentFilter;
-  std::replace(pairs.begin(), pairs.end(), L'|', L'\0');
-  pairs.append(2, L'\0');
-  wchar_t file[32768] = {};
-  OPENFILENAMEW ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = pairs.c_str();
-  ofn.nFilterIndex = 2;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = static_cast<DWORD>(std::size(file));
-  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-  return ::GetOpenFileNameW(&ofn) ? std::wstring(file) : std::wstring();
-}
 
 // A description as the box shows it: the stored text starts with a line
 // break that would only show as an empty first line.
@@ -207,7 +190,7 @@ Tfrm_MailAppInfo::Tfrm_MailAppInfo(TSupportMailSettings settings) : settings_(st
     // is gone: Abort stops it first.
     if (sending_) canClose = false;
   };
-  ChooseFile = SystemOpenFile;
+  ChooseFile = [](HWND owner) { return AskOpenFile(owner, kAttachmentFilter, 2); };
   OpenLink = [](const std::wstring& link) { fw::ShellOpen(link, L"", L"open"); };
 }
 
