@@ -22,7 +22,9 @@
 #include "testkit/gui_wait.h"
 #include "testkit/scratch_dir.h"
 #include "ui/alpha_tool_tips.h"
+#include "ui/flat_button.h"
 #include "ui/glow_button.h"
+#include "ui/message_box.h"
 #include "ui/skinned_controls.h"
 #include "uninstall/forms/mail_app_info_frm.h"
 #include "uninstall/forms/special_uninstaller_frm.h"
@@ -140,7 +142,11 @@ class SpecialUninstallWindow : public testing::Test {
     host_.SetCaption(L"Special Uninstall");
     host_.SetBounds(formLeft, 450, host_.Width(), host_.Height());
     page_ = std::make_unique<Tfrm_SpecialUninstaller>(
-        Tfrm_SpecialUninstaller::Options{setIni_, [this] { return now_; }});
+        Tfrm_SpecialUninstaller::Options{setIni_, [this] {
+          const TDateTime t = now_;
+          now_ += clockStep_;
+          return t;
+        }});
     page_->SetParent(&host_.Client());
     page_->SetAlign(TAlign::alClient);
     host_.Show();
@@ -150,6 +156,7 @@ class SpecialUninstallWindow : public testing::Test {
   void TearDown() override {
     Tfrm_SpecialUninstaller::OnPrepareMailForm = nullptr;
     Tfrm_MailAppInfo::OnShown = nullptr;
+    OnSkinnedMessageBoxShown = nullptr;
   }
   // Presses "Submit Problem"; `drive` runs inside the form's modal loop.
   // Returns once the form has closed.
@@ -180,6 +187,7 @@ class SpecialUninstallWindow : public testing::Test {
   testkit::ScratchDir scratch_;
   std::wstring setIni_;
   TDateTime now_ = kSendDay;
+  TDateTime clockStep_ = 0;  // how far the clock moves at each reading
   TForm host_;
   std::unique_ptr<Tfrm_SpecialUninstaller> page_;
   std::vector<std::wstring> links_;
@@ -201,6 +209,7 @@ TEST_F(SpecialUninstallWindow, ARequestReachesTheSinkAndStartsTheCountdown) {
   for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
   testkit::WriteFileBytes(attachment, bytes);
   const std::wstring sender = UniqueSender();
+  clockStep_ = 1.0 / 86400;  // a second a reading: the page's ticks come after the send
   std::wstring status, tipText;
   bool tipShown = false;
   Submit([&](Tfrm_MailAppInfo& form) {
@@ -263,6 +272,7 @@ TEST_F(SpecialUninstallWindow, ARequestReachesTheSinkAndStartsTheCountdown) {
   EXPECT_EQ(IniValue(setIni_, L"General", L"Skin"), L"1");
 
   // The countdown on its own timer: a minute before the end, then the end.
+  clockStep_ = 0;
   now_ = kSendDay + (35 * 60 + 59) * kMinute;
   EXPECT_TRUE(testkit::PumpUntil([&] { return page_->lb_TimeLeft->Caption() == L"0 Hours, 1 Munites, 0 Seconds left"; },
                                  3000))
@@ -273,9 +283,13 @@ TEST_F(SpecialUninstallWindow, ARequestReachesTheSinkAndStartsTheCountdown) {
   EXPECT_EQ(page_->lb_TimeLeft->Caption(), L"0 Hours, 0 Minutes, 0 Seconds left");
   EXPECT_FALSE(page_->lb_DoneRemoval->Visible());
   EXPECT_EQ(IniValue(setIni_, L"Special Uninstall", L"Status"), L"0");
+}
 
-  // Shown again, the page reads "Set.ini" again and shows the time left at
-  // once.
+TEST_F(SpecialUninstallWindow, EachShowReadsTheStateAndResolvedEndsIt) {
+  ASSERT_NO_FATAL_FAILURE(Open("good", L"support@tarnwell.test", 900));
+  EXPECT_FALSE(page_->tmr_WaitStatus.Enabled());
+  // Written while the page was open; shown again, the page reads it and
+  // shows the time left at once.
   ASSERT_TRUE(::WritePrivateProfileStringW(L"Special Uninstall", L"Status", L"1", setIni_.c_str()));
   ASSERT_TRUE(::WritePrivateProfileStringW(L"Special Uninstall", L"LastSendTime", L"46000.25", setIni_.c_str()));
   now_ = kSendDay + 60 * kMinute + 0.5 * kMinute / 60;
@@ -283,6 +297,23 @@ TEST_F(SpecialUninstallWindow, ARequestReachesTheSinkAndStartsTheCountdown) {
   page_->Show();
   EXPECT_EQ(page_->lb_TimeLeft->Caption(), L"34 Hours, 59 Munites, 59 Seconds left");
   EXPECT_TRUE(page_->tmr_WaitStatus.Enabled());
+
+  // "Resolved", confirmed with Ok: idle, and stored.
+  std::wstring question;
+  OnSkinnedMessageBoxShown = [&](TForm& box) {
+    question = box.Caption();
+    for (int i = 0; i < box.Client().ControlCount(); ++i) {
+      auto* b = dynamic_cast<TMyFlatButton*>(box.Client().Controls(i));
+      if (b && b->Caption().rfind(L"Ok", 0) == 0) ClickGraphic(*b);
+    }
+  };
+  ClickGraphic(*page_->lb_DoneRemoval);
+  EXPECT_TRUE(testkit::PumpUntil([&] { return !page_->tmr_WaitStatus.Enabled(); }));
+  OnSkinnedMessageBoxShown = nullptr;
+  EXPECT_EQ(question, L"Confirm program Removed");
+  EXPECT_FALSE(page_->lb_DoneRemoval->Visible());
+  EXPECT_EQ(IniValue(setIni_, L"Special Uninstall", L"Status"), L"0");
+  EXPECT_EQ(IniValue(setIni_, L"Special Uninstall", L"LastSendTime"), L"0");
 }
 
 TEST_F(SpecialUninstallWindow, ARefusedRequestShowsTheCauseAndStoresNothing) {
