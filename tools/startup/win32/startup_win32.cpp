@@ -7,7 +7,7 @@
 #include <shobjidl.h>
 
 #include <memory>
-#include <set>
+#include <cstring>
 
 #include "base/exception.h"
 #include "base/reg_vocabulary.h"
@@ -61,11 +61,39 @@ struct ViewPath {
   std::wstring Path;
   bool Wow64;
 };
+// The name the registry itself gives an open key ("\REGISTRY\MACHINE\...");
+// empty when it cannot say.
+std::wstring KernelKeyName(HKEY key) {
+  using QueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  static const auto query = reinterpret_cast<QueryKey>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
+  if (!query || !key) return {};
+  std::vector<unsigned char> buffer(4096);
+  ULONG size = 0;
+  constexpr int kKeyNameInformation = 3;
+  if (query(key, kKeyNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &size) != 0) return {};
+  ULONG length = 0;
+  memcpy(&length, buffer.data(), sizeof length);
+  if (length > buffer.size() - sizeof length) return {};
+  return std::wstring(reinterpret_cast<const wchar_t*>(buffer.data() + sizeof length), length / sizeof(wchar_t));
+}
+
+// True when both paths open one and the same key: a key the two views share
+// is read once.
+bool SameKey(uint32_t root, const std::wstring& a, const std::wstring& b) {
+  TRegistry ra(TRegistry::View::Reg64), rb(TRegistry::View::Reg64);
+  ra.SetRootKey(root);
+  rb.SetRootKey(root);
+  if (!ra.OpenKeyReadOnly(L"\\" + a) || !rb.OpenKeyReadOnly(L"\\" + b)) return false;
+  const std::wstring na = KernelKeyName(ra.CurrentKey());
+  return !na.empty() && SameScanText(na, KernelKeyName(rb.CurrentKey()));
+}
+
 std::vector<ViewPath> Views(uint32_t root, const std::wstring& path) {
   std::vector<ViewPath> views{{path, false}};
   if (root == kRegRootLocalMachine) {
     std::wstring wow = Wow64KeyPath(path);
-    if (!SameScanText(wow, path)) views.push_back({std::move(wow), true});
+    if (!SameScanText(wow, path) && !SameKey(root, path, wow)) views.push_back({std::move(wow), true});
   }
   return views;
 }
@@ -197,9 +225,12 @@ void CollectStartupEntries(std::vector<StartUpData>& list) {
   InitSpecialFolders();
   EnumStartupFolder(GetSpecialFolder(kFolderCommonStartup), 1, list);
   EnumStartupFolder(GetSpecialFolder(kFolderStartup), 2, list);
-  std::set<std::wstring> read;
-  for (const TRunKeySource& key : StartupRunKeys())
-    if (read.insert(ScanFold(RegKeyText(key.Root, key.KeyPath))).second) EnumRunKey(key.Root, key.KeyPath, key.Code, list);
+  const auto& keys = StartupRunKeys();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    // The 32-bit key of a key the two views share is the 64-bit one again.
+    if (keys[i].Wow64 && i > 0 && SameKey(keys[i].Root, keys[i - 1].KeyPath, keys[i].KeyPath)) continue;
+    EnumRunKey(keys[i].Root, keys[i].KeyPath, keys[i].Code, list);
+  }
   FillStartupVersionInfo(list);
 }
 
