@@ -19,7 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 scripts=$(cd "$here/../../scripts" && pwd)
 bin="$build/bin"
 fail() { echo "startup.sh: $*" >&2; exit 1; }
-for f in threats-cli.exe uninstall_test_shortcut.exe; do
+for f in threats-cli.exe uninstall_test_shortcut.exe tools_test_com_fixture.dll; do
   [ -f "$bin/$f" ] || fail "$bin/$f missing"
 done
 
@@ -27,7 +27,7 @@ done
 c="$WINEPREFIX/drive_c"
 cd "$c"
 mkdir -p "$c/tw"
-cp "$bin/threats-cli.exe" "$bin/uninstall_test_shortcut.exe" "$c/tw/"
+cp "$bin/threats-cli.exe" "$bin/uninstall_test_shortcut.exe" "$bin/tools_test_com_fixture.dll" "$c/tw/"
 
 # run PROGRAM ARGS...: output in $WORK/out (no CRs), errors in $WORK/err,
 # exit code in $rc.
@@ -217,6 +217,16 @@ objects() {
 
 [HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{7E1A0001-0000-4000-8000-000000000004}\InprocServer32]
 @="C:\\tw\\load64.dll"
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Explorer\Browser Helper Objects\{7E1A0001-0000-4000-8000-000000000005}]
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Explorer\Browser Helper Objects\NotAGuid]
+
+[HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{7E1A0001-0000-4000-8000-000000000005}]
+@="Tw Helper"
+
+[HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{7E1A0001-0000-4000-8000-000000000005}\InprocServer32]
+@="C:\\tw\\tools_test_com_fixture.dll"
 REG
 
   cli list; expect 0 "list"
@@ -231,7 +241,15 @@ REG
   hijack=$(json "[e['id'] for e in group(2, 'Image Hijacks') if e['name'] == 'twvictim.exe'][0]")
   bar=$(json "[e['id'] for e in group(1, 'ToolBar') if e['value_name'] == '$g1'][0]")
   load=$(json "[e['id'] for e in group(2, 'Embedded Explorer Com/ActiveX') if e['name'] == 'TwLoad'][0]")
-  cli remove "$hijack" "$bar" "$load"; expect 0 "remove of the hijack, the toolbar and the delay-load object"
+  got=$(json "sorted((e['display_name'], e['item_name'], e['file_path']) for e in group(1, 'BHO') if e['item_name'] in ('NotAGuid', '{7E1A0001-0000-4000-8000-000000000005}'))")
+  [ "$got" = "[('', 'NotAGuid', ''), ('Tw Helper', '{7E1A0001-0000-4000-8000-000000000005}', 'C:\\\\tw\\\\tools_test_com_fixture.dll')]" ] ||
+    fail "helper objects listed as $got"
+  helper=$(json "[e['id'] for e in group(1, 'BHO') if e['display_name'] == 'Tw Helper'][0]")
+  cli remove "$hijack" "$bar" "$load" "$helper"
+  expect 0 "remove of the hijack, the toolbar, the delay-load object and the helper object"
+  [ -e "$c/tw/tools_test_com_fixture.dll.unregistered" ] || fail "the helper object's server was not unregistered"
+  present 'HKLM\Software\Microsoft\Windows\CurrentVersion\Explorer\Browser Helper Objects\{7E1A0001-0000-4000-8000-000000000005}' &&
+    fail "the helper object's key is still there"
   # One query per key: the values each still holds.
   values() { run reg query "$1"; expect 0 "reg query $1"; sed -n 's/^    \([^ ]*\) .*/\1/p' "$WORK/out" | sort | tr '\n' ' '; }
   [ "$(values "$ifeo\\twvictim.exe")" = "GlobalFlag " ] ||
