@@ -110,8 +110,8 @@ REG
   got=$(json "[(e['name'], e['incidence'], e['location'], e['command_line'], e['is_registry']) for e in group(0, 'Startup Programs List') if e['name'].startswith('Tw') and e['name'] != 'TwDword']")
   want="[('TwBoth', 'All Users\\\\Run', 'HKEY_LOCAL_MACHINE\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run', 'C:\\\\tw\\\\app64.exe -x', True), ('TwBoth', 'All Users\\\\Run', 'HKEY_LOCAL_MACHINE\\\\Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run', 'C:\\\\tw\\\\app32.exe', True), ('TwOnly32', 'All Users\\\\Run', 'HKEY_LOCAL_MACHINE\\\\Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run', '\"C:\\\\tw\\\\only32.exe\" /s', True), ('TwOnce', 'Current User\\\\Run Once', 'HKEY_CURRENT_USER\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\RunOnce', 'C:\\\\tw\\\\once.exe', True)]"
   [ "$got" = "$want" ] || fail "Run entries listed as $got"
-  [ "$(json "[e['incidence'] for e in group(0, 'Startup Programs List') if e['name'] == 'TwDword']")" = "['Current User\\\\Run']" ] ||
-    fail "the DWORD value is not listed"
+  [ "$(json "[(e['incidence'], e['command_line'], e['exe_path']) for e in group(0, 'Startup Programs List') if e['name'] == 'TwDword']")" = "[('Current User\\\\Run', '', '')]" ] ||
+    fail "the DWORD value is not listed with an empty command"
   # The executable found in a quoted command.
   [ "$(json "[e['exe_path'] for e in group(0, 'Startup Programs List') if e['name'] == 'TwOnly32']")" = "['C:\\\\tw\\\\only32.exe']" ] ||
     fail "exe_path of TwOnly32: $(json "[e['exe_path'] for e in group(0, 'Startup Programs List') if e['name'] == 'TwOnly32']")"

@@ -194,7 +194,8 @@ void EnumRunKey(uint32_t root, const std::wstring& keyPath, int code, std::vecto
     e.RootKey = root;
     e.Location = RegKeyText(root, keyPath);
     e.Name = name;
-    e.CommandLine = r.Text(name);
+    // Only text is a command: a number or bytes would show as noise.
+    if (r.IsText(name)) e.CommandLine = r.Text(name);
     e.Incidence = StartupLocationName(code);
     list.push_back(std::move(e));
   }
