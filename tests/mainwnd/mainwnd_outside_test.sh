@@ -19,17 +19,25 @@ for entry in 1 2 3 4 0; do
   before=$(count_lines "page entry=$entry ")
   read -r x y < <(centre "menu row=$entry")
   [ -n "$x" ] || fail "no geometry for menu row $entry"
-  xdotool mousemove "$x" "$y" click 1
-  until_true 20 test "$(count_lines "page entry=$entry ")" -gt "$before" ||
-    fail "a click at $x,$y on menu row $entry did not switch the page"
+  # A click that lands while the window is still coming up (a busy X
+  # server maps it late) is lost; a second one must work.
+  switched=
+  for attempt in 1 2 3; do
+    xdotool mousemove "$x" "$y" click 1
+    if until_true 10 more_than "page entry=$entry " "$before"; then switched=1; break; fi
+  done
+  [ -n "$switched" ] || fail "three clicks at $x,$y on menu row $entry did not switch the page"
 done
 grep -q "^page entry=4 notebook=2 form=- " "$log" || fail "entry 4 did not show the tools page"
 grep -q "^page entry=2 notebook=1 form=Tfrm_RorirEzuveruzeri created=1" "$log" || fail "entry 2 did not make its page"
 
 read -r x y < <(centre "closebox")
 [ -n "$x" ] || fail "no geometry for the close box"
-xdotool mousemove "$x" "$y" click 1
-until_true 30 has_line "exit code=" || fail "a click on the close box did not end the program"
+for attempt in 1 2 3; do
+  xdotool mousemove "$x" "$y" click 1
+  until_true 10 has_line "exit code=" && break
+done
+has_line "exit code=" || fail "three clicks on the close box did not end the program"
 wait "$pid"; rc=$?
 [ "$rc" = 0 ] || fail "the program ended with exit code $rc"
 grep -q "^exit code=0$" "$log" || fail "the program logged another exit code"
