@@ -27,14 +27,54 @@ LateBoundFunctions LookUp() {
     Find(f.GetThemePartSize, L"uxtheme.dll", "GetThemePartSize");
     Find(f.SetWindowTheme, L"uxtheme.dll", "SetWindowTheme");
   }
+  Find(f.SetDefaultDllDirectories, L"kernel32.dll", "SetDefaultDllDirectories");
+  Find(f.NtQuerySystemInformation, L"ntdll.dll", "NtQuerySystemInformation");
+  return f;
+}
+
+LateBoundDeviceFunctions LookUpDevices() {
+  LateBoundDeviceFunctions f;
+  // By full System32 path: a setupapi.dll in the program's or the current
+  // folder is never taken. Loaded once, never freed (the entries stay valid).
+  if (::LoadLibraryExW(L"setupapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    const wchar_t* m = L"setupapi.dll";
+    Find(f.SetupDiGetClassDevsW, m, "SetupDiGetClassDevsW");
+    Find(f.SetupDiDestroyDeviceInfoList, m, "SetupDiDestroyDeviceInfoList");
+    Find(f.SetupDiEnumDeviceInfo, m, "SetupDiEnumDeviceInfo");
+    Find(f.SetupDiGetDeviceRegistryPropertyW, m, "SetupDiGetDeviceRegistryPropertyW");
+    Find(f.SetupDiOpenClassRegKey, m, "SetupDiOpenClassRegKey");
+    Find(f.SetupDiGetClassImageList, m, "SetupDiGetClassImageList");
+    Find(f.SetupDiDestroyClassImageList, m, "SetupDiDestroyClassImageList");
+    Find(f.SetupDiGetClassImageIndex, m, "SetupDiGetClassImageIndex");
+    Find(f.SetupDiSetClassInstallParamsW, m, "SetupDiSetClassInstallParamsW");
+    Find(f.SetupDiCallClassInstaller, m, "SetupDiCallClassInstaller");
+    Find(f.CM_Get_DevNode_Status, m, "CM_Get_DevNode_Status");
+    Find(f.CM_Request_Device_EjectW, m, "CM_Request_Device_EjectW");
+    f.Complete = f.SetupDiGetClassDevsW && f.SetupDiDestroyDeviceInfoList && f.SetupDiEnumDeviceInfo &&
+                 f.SetupDiGetDeviceRegistryPropertyW && f.SetupDiOpenClassRegKey && f.SetupDiGetClassImageList &&
+                 f.SetupDiDestroyClassImageList && f.SetupDiGetClassImageIndex && f.SetupDiSetClassInstallParamsW &&
+                 f.SetupDiCallClassInstaller && f.CM_Get_DevNode_Status && f.CM_Request_Device_EjectW;
+  }
+  if (::LoadLibraryExW(L"cfgmgr32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))
+    Find(f.CM_MapCrToWin32Err, L"cfgmgr32.dll", "CM_MapCrToWin32Err");
   return f;
 }
 
 }  // namespace
 
+const LateBoundDeviceFunctions& LateBoundDevices() {
+  static const LateBoundDeviceFunctions table = LookUpDevices();
+  return table;
+}
+
 const LateBoundFunctions& LateBound() {
   static const LateBoundFunctions table = LookUp();
   return table;
+}
+
+bool UseSafeDllSearch() {
+  const auto set = LateBound().SetDefaultDllDirectories;
+  return set != nullptr && set(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS) != FALSE;
 }
 
 }  // namespace fw

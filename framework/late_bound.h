@@ -7,6 +7,11 @@
 // for null.
 #include <windows.h>
 
+// SetupAPI's records, declared by <setupapi.h> for those that use them.
+struct _SP_DEVINFO_DATA;
+struct _SP_CLASSINSTALL_HEADER;
+struct _SP_CLASSIMAGELIST_DATA;
+
 namespace fw {
 
 // A visual-styles theme handle as uxtheme hands it out.
@@ -33,9 +38,52 @@ struct LateBoundFunctions {
   HRESULT(WINAPI* GetThemePartSize)(ThemeHandle theme, HDC dc, int part, int state, const RECT* rect, int size,
                                     SIZE* out) = nullptr;
   HRESULT(WINAPI* SetWindowTheme)(HWND wnd, LPCWSTR subAppName, LPCWSTR subIdList) = nullptr;
+
+  // kernel32 of Windows 8, and of Windows 7 with its loader update.
+  BOOL(WINAPI* SetDefaultDllDirectories)(DWORD flags) = nullptr;
+
+  // ntdll: the native system information (processes, processor count).
+  LONG(NTAPI* NtQuerySystemInformation)(int infoClass, void* buffer, ULONG size, ULONG* returned) = nullptr;
 };
 
 // Looked up once, on first use, from any thread.
 const LateBoundFunctions& LateBound();
+
+// SetupAPI and the Configuration Manager, for the device manager only: loaded
+// from System32 on first use (so other programs never load them) and kept
+// for the process.
+struct LateBoundDeviceFunctions {
+  // True only when every entry below was found (CM_MapCrToWin32Err may
+  // be missing).
+  bool Complete = false;
+  void*(WINAPI* SetupDiGetClassDevsW)(const GUID* classGuid, LPCWSTR enumerator, HWND parent, DWORD flags) = nullptr;
+  BOOL(WINAPI* SetupDiDestroyDeviceInfoList)(void* set) = nullptr;
+  BOOL(WINAPI* SetupDiEnumDeviceInfo)(void* set, DWORD index, _SP_DEVINFO_DATA* data) = nullptr;
+  BOOL(WINAPI* SetupDiGetDeviceRegistryPropertyW)(void* set, _SP_DEVINFO_DATA* data, DWORD property,
+                                                  DWORD* type, BYTE* buffer, DWORD size, DWORD* required) = nullptr;
+  HKEY(WINAPI* SetupDiOpenClassRegKey)(const GUID* classGuid, REGSAM access) = nullptr;
+  BOOL(WINAPI* SetupDiGetClassImageList)(_SP_CLASSIMAGELIST_DATA* data) = nullptr;
+  BOOL(WINAPI* SetupDiDestroyClassImageList)(_SP_CLASSIMAGELIST_DATA* data) = nullptr;
+  BOOL(WINAPI* SetupDiGetClassImageIndex)(_SP_CLASSIMAGELIST_DATA* data, const GUID* classGuid,
+                                          int* imageIndex) = nullptr;
+  BOOL(WINAPI* SetupDiSetClassInstallParamsW)(void* set, _SP_DEVINFO_DATA* data, _SP_CLASSINSTALL_HEADER* params,
+                                              DWORD size) = nullptr;
+  BOOL(WINAPI* SetupDiCallClassInstaller)(UINT function, void* set, _SP_DEVINFO_DATA* data) = nullptr;
+  DWORD(WINAPI* CM_Get_DevNode_Status)(ULONG* status, ULONG* problem, DWORD devInst, ULONG flags) = nullptr;
+  // vetoType: a PNP_VETO_TYPE.
+  DWORD(WINAPI* CM_Request_Device_EjectW)(DWORD devInst, int* vetoType, LPWSTR vetoName, ULONG nameLength,
+                                          ULONG flags) = nullptr;
+  // cfgmgr32 of Windows 8 and later. Null: the device layer maps the
+  // common result codes itself.
+  DWORD(WINAPI* CM_MapCrToWin32Err)(DWORD code, DWORD defaultError) = nullptr;
+};
+
+const LateBoundDeviceFunctions& LateBoundDevices();
+
+// DLLs loaded by name are then looked for only in the program's folder,
+// System32 and folders added on purpose, never in the current folder or on
+// PATH. Called first thing by the entry points; false where the system
+// cannot restrict the search.
+bool UseSafeDllSearch();
 
 }  // namespace fw

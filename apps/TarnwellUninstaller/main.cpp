@@ -15,6 +15,7 @@
 
 #include "framework/application.h"
 #include "framework/gdiplus.h"
+#include "framework/late_bound.h"
 #include "framework/timer.h"
 #include "mainwnd/self_test.h"
 #include "mainwnd/smart_uninstall_frm.h"
@@ -47,6 +48,7 @@ CommandLine ParseCommandLine() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  fw::UseSafeDllSearch();
   const CommandLine options = ParseCommandLine();
   SelectProductProfile(L"TarnwellUninstaller");
 

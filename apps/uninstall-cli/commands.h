@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/json_writer.h"
 
 using Args = std::vector<std::wstring>;
 
@@ -30,6 +31,3 @@ int CmdHelpStatus(const Args& args);
 std::string JsonStringList(const std::vector<std::wstring>& items);
 // The backup tree beside this program.
 std::wstring DefaultBackupRoot();
-
-// JSON string literal of a text (UTF-8 out).
-std::string JsonString(const std::wstring& text);

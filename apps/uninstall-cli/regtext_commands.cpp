@@ -4,31 +4,10 @@
 
 #include "apps/uninstall-cli/commands.h"
 #include "base/console.h"
+#include "base/json_writer.h"
 #include "base/stream.h"
 #include "base/text.h"
 #include "uninstall/win32/reg_file.h"
-
-std::string JsonString(const std::wstring& text) {
-  std::string out = "\"";
-  for (unsigned char c : WideToUtf8(text)) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  return out + "\"";
-}
 
 namespace {
 
@@ -141,8 +120,8 @@ int ExportCommand(const Args& args) {
       item.key = all ? (i == 0 ? L"HKEY_USERS" : L"HKEY_LOCAL_MACHINE") : key;
     ReportError(kDriver, "exporting " + ItemText(item), RegItemResultName(r.report.items[i]));
     if (!problems.empty()) problems += ",";
-    problems += "{\"key\":" + JsonString(item.key);
-    if (!item.wholeKey) problems += ",\"value\":" + JsonString(item.valueName);
+    problems += "{\"key\":" + JsonStringLiteral(item.key);
+    if (!item.wholeKey) problems += ",\"value\":" + JsonStringLiteral(item.valueName);
     problems += std::string(",\"result\":\"") + RegItemResultName(r.report.items[i]) + "\"}";
   }
   // Nothing backed up: a file of headers alone would pass for a backup.
@@ -155,8 +134,8 @@ int ExportCommand(const Args& args) {
   std::string parts;
   for (const auto& part : r.report.unreadable) {
     if (!parts.empty()) parts += ",";
-    parts += "{\"key\":" + JsonString(part.key);
-    if (!part.name.empty()) parts += ",\"subkey\":" + JsonString(part.name);
+    parts += "{\"key\":" + JsonStringLiteral(part.key);
+    if (!part.name.empty()) parts += ",\"subkey\":" + JsonStringLiteral(part.name);
     parts += ",\"error\":" + std::to_string(part.error) + "}";
   }
   if (r.report.unreadableParts > 0)

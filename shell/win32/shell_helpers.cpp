@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/handles.h"
+#include "framework/ui_job.h"
 #include "shell/helpers/exe_path.h"
 #include "shell/helpers/path_canon.h"
 #include "shell/helpers/text_helpers.h"
@@ -459,13 +460,30 @@ bool StartServiceByName(const std::wstring& name) {
   return true;
 }
 
-bool StopServiceByName(const std::wstring& name) {
-  ServiceHandle manager;
-  ServiceHandle service = OpenServiceAll(name, manager);
+bool StopServiceAndWait(const std::wstring& name, TJobContext& job, uint32_t waitMs) {
+  ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) return false;
+  ServiceHandle service(::OpenServiceW(manager.Get(), name.c_str(), SERVICE_STOP | SERVICE_QUERY_STATUS));
   if (!service) return false;
   SERVICE_STATUS status{};
-  if (!QueryServiceStatus(service.Get(), &status)) return false;
-  return ControlService(service.Get(), SERVICE_CONTROL_STOP, &status) != 0;
+  if (!::QueryServiceStatus(service.Get(), &status)) return false;
+  if (status.dwCurrentState == SERVICE_STOPPED) return true;
+  ::ControlService(service.Get(), SERVICE_CONTROL_STOP, &status);
+  const uint64_t end = job.NowMs() + waitMs;
+  for (;;) {
+    if (!::QueryServiceStatus(service.Get(), &status)) return false;
+    if (status.dwCurrentState == SERVICE_STOPPED) return true;
+    // A service that never stops must not hold its caller up (a removal
+    // still deletes its entry, and the service manager drops it once it
+    // ends).
+    if (job.Cancelled() || job.NowMs() >= end) return false;
+    job.SleepAndPump(100);
+  }
+}
+
+bool StopServiceByName(const std::wstring& name) {
+  fw::ThreadJob job;
+  return StopServiceAndWait(name, job);
 }
 
 bool DeleteServiceByName(const std::wstring& name) {

@@ -1,35 +1,11 @@
 #include "uninstall/programs/programs_json.h"
 
-#include "base/text.h"
+#include "base/json_writer.h"
 #include "uninstall/registry/registry_store.h"
 
 namespace {
 
-void AppendString(std::string& out, const std::wstring& text) {
-  static const char kHex[] = "0123456789abcdef";
-  const std::string utf8 = WideToUtf8(text);
-  out += '"';
-  for (char ch : utf8) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20) {
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  out += '"';
-}
+void AppendString(std::string& out, const std::wstring& text) { out += JsonStringLiteral(text); }
 
 void AppendField(std::string& out, const char* name, const std::wstring& value) {
   out += ",\"";
@@ -45,12 +21,6 @@ void AppendBool(std::string& out, const char* name, bool value) {
 }
 
 }  // namespace
-
-std::string JsonStringLiteral(const std::wstring& text) {
-  std::string out;
-  AppendString(out, text);
-  return out;
-}
 
 std::string ProgramRecordToJson(const std::wstring& key, const tAG_UnInstData& r) {
   std::string out = "{\"key\":";
@@ -76,11 +46,8 @@ std::string ProgramRecordToJson(const std::wstring& key, const tAG_UnInstData& r
 }
 
 std::string ProgramsToJson(const TUnInstList& list) {
-  std::string out = "{\"programs\":[";
-  for (int i = 0; i < list.Count(); ++i) {
-    out += i == 0 ? "\n" : ",\n";
-    out += ProgramRecordToJson(list.Strings(i), list.Record(i));
-  }
-  out += list.Count() == 0 ? "]}\n" : "\n]}\n";
-  return out;
+  std::vector<std::string> records;
+  records.reserve(static_cast<size_t>(list.Count()));
+  for (int i = 0; i < list.Count(); ++i) records.push_back(ProgramRecordToJson(list.Strings(i), list.Record(i)));
+  return "{\"programs\":" + JsonArrayLines(records) + "}\n";
 }

@@ -4,11 +4,10 @@
 // Used by the console driver and its tests. Portable.
 #include <string>
 
+#include "base/json_writer.h"
 #include "uninstall/programs/uninst_data.h"
 
 std::string ProgramsToJson(const TUnInstList& list);
 // One record as ProgramsToJson writes it, on one line without a line end:
 // {"key":...,"DisplayName":...,...,"locations":[...]}.
 std::string ProgramRecordToJson(const std::wstring& key, const tAG_UnInstData& record);
-// A JSON string literal of a text (UTF-8, control characters escaped).
-std::string JsonStringLiteral(const std::wstring& text);

@@ -11,7 +11,7 @@
 
 #include "framework/handles.h"
 #include "testkit/gui_driver.h"
-#include "uninstall/remove/win32/removal_executor.h"
+#include "shell/win32/shell_helpers.h"
 
 namespace {
 

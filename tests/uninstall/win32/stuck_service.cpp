@@ -1,7 +1,7 @@
 // A service for the removal's stop-wait test: asked to stop, it says it is
-// stopping and, unless started with the argument "stoppable", never gets
-// there (it gives up after two minutes, so nothing outlives a test run by
-// much).
+// stopping and, unless started with the argument "stoppable" (a start
+// argument, or on its command line), never gets there (it gives up after
+// two minutes, so nothing outlives a test run by much).
 #include <windows.h>
 
 #include <cwchar>
@@ -30,7 +30,7 @@ DWORD WINAPI Handler(DWORD control, DWORD, void*, void*) {
 }
 
 void WINAPI ServiceMain(DWORD argc, wchar_t** argv) {
-  g_stoppable = argc > 1 && std::wcscmp(argv[1], L"stoppable") == 0;
+  g_stoppable = g_stoppable || (argc > 1 && std::wcscmp(argv[1], L"stoppable") == 0);
   g_status = RegisterServiceCtrlHandlerExW(L"", Handler, nullptr);
   if (!g_status) return;
   g_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -41,7 +41,8 @@ void WINAPI ServiceMain(DWORD argc, wchar_t** argv) {
 
 }  // namespace
 
-int wmain() {
+int wmain(int argc, wchar_t** argv) {
+  g_stoppable = argc > 1 && std::wcscmp(argv[1], L"stoppable") == 0;
   SERVICE_TABLE_ENTRYW table[] = {{const_cast<wchar_t*>(L""), ServiceMain}, {nullptr, nullptr}};
   return StartServiceCtrlDispatcherW(table) ? 0 : 1;
 }

@@ -30,26 +30,6 @@ std::wstring UpperSlashes(std::wstring name) {
 
 }  // namespace
 
-bool StopServiceAndWait(const std::wstring& name, TJobContext& job, uint32_t waitMs) {
-  fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  if (!manager) return false;
-  fw::ServiceHandle service(::OpenServiceW(manager.Get(), name.c_str(), SERVICE_STOP | SERVICE_QUERY_STATUS));
-  if (!service) return false;
-  SERVICE_STATUS status{};
-  if (!::QueryServiceStatus(service.Get(), &status)) return false;
-  if (status.dwCurrentState == SERVICE_STOPPED) return true;
-  ::ControlService(service.Get(), SERVICE_CONTROL_STOP, &status);
-  const uint64_t end = job.NowMs() + waitMs;
-  for (;;) {
-    if (!::QueryServiceStatus(service.Get(), &status)) return false;
-    if (status.dwCurrentState == SERVICE_STOPPED) return true;
-    // A service that never stops must not hold the removal up: its entry
-    // is still deleted, and the service manager drops it once it ends.
-    if (job.Cancelled() || job.NowMs() >= end) return false;
-    job.SleepAndPump(100);
-  }
-}
-
 namespace {
 
 bool ExportLines(const std::vector<TRemovalRegLine>& lines, const std::wstring& file, TJobContext& job) {

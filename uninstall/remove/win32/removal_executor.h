@@ -50,12 +50,6 @@ struct TRemovalResult {
   bool AllGone() const { return Error.empty() && !Cancelled && Kept.empty() && RegistryKept.empty(); }
 };
 
-// Asks a service to stop and waits, on the job's clock, until it says it
-// has stopped: at most `waitMs`, and no longer once the job is cancelled.
-// True when it is stopped (or already was); false for a missing service or
-// one still running when the wait ends.
-bool StopServiceAndWait(const std::wstring& name, TJobContext& job, uint32_t waitMs = 10000);
-
 class RemovalExecutor {
  public:
   RemovalExecutor(TJobContext& job, RegistryStore& registry, TRemovalFs& fs);
