@@ -5,6 +5,14 @@
 #include "base/text.h"
 #include "shell/helpers/path_canon.h"
 
+void TCleanerTask::FinishScan(TProgressProc onProgress) {
+  if (!StopRequested) return TBasicScanTask::FinishScan(std::move(onProgress));
+  const int64_t total = ProgressTotal;
+  ProgressTotal = ProgressCount;  // nothing left to run out
+  TBasicScanTask::FinishScan(std::move(onProgress));
+  ProgressTotal = total;
+}
+
 std::wstring RegDataText(uint32_t type, const std::string& data) {
   if (!IsRegStringType(type)) return {};
   std::wstring text = DecodeUtf16LE(data);

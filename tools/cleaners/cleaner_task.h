@@ -40,6 +40,10 @@ class TCleanerTask : public TBasicScanTask {
 
   const TCleanerSeams& Seams() const { return seams_; }
 
+  // A stopped scan's gauge stays where the scan stopped: only a finished
+  // one runs out to its end.
+  void FinishScan(TProgressProc onProgress) override;
+
  protected:
   TCleanerSeams seams_;
 };

@@ -155,7 +155,7 @@ void TJunkScanTask::StartScan(TProgressProc onProgress) {
   bool stop = false;
   for (const wchar_t* stage :
        {L"Start junk files scan", L"Collecting & analysing Scan Settings...", L"Reading system information...", L"..."})
-    stop = ReportJunkStage(stage) || stop;
+    if (!stop) stop = ReportJunkStage(stage);
   for (const auto& c : JunkScanNodeArr) {
     if (stop) break;
     if (!c->Ticked) continue;
