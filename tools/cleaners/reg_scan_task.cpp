@@ -234,6 +234,12 @@ std::vector<TEstimateRecord> TRegScanTask::EstimateRecords() {
 
 bool TRegScanTask::Report(const std::wstring& text) { return ScanInterActRouter(text, false); }
 
+bool TRegScanTask::Report(const std::wstring& path, const wchar_t* separator, const std::wstring& name) {
+  // One buffer for every report of a walk: no allocation per item.
+  report_.assign(path).append(separator).append(name);
+  return ScanInterActRouter(report_, false);
+}
+
 bool TRegScanTask::NamesMissingFile(const std::wstring& text, bool wow64) {
   // Without a drive path or a folder name in %...% there is nothing to
   // look for; saves the copy on the many values that hold neither.
@@ -276,12 +282,14 @@ tAG_KeyData* TRegScanTask::AddInvalidKey(tAG_ScanRegData& category, const std::w
 
 bool TRegScanTask::IsProtectedSubkey(const tAG_ScanRegData& category, const std::wstring& parentPath,
                                      const std::wstring& name) const {
-  const std::wstring parent = NativeUpper(parentPath);
+  // The names decide first: the parent's path is read only for the few
+  // subkeys whose name is one of the protected ones.
   auto userRules = [&] {
-    return (OneOf(name, {L"FileExts", L"RecentDocs", L"Doc Find Spec MRU", L"FindComputerMRU", L"ComDlg32", L"RunMRU",
-                         L"StreamMRU"}) &&
-            Contains(parent, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer")) ||
-           (AsciiSameText(name, L"TypedURLs") && Contains(parent, L"Software\\Microsoft\\Internet Explorer"));
+    if (OneOf(name, {L"FileExts", L"RecentDocs", L"Doc Find Spec MRU", L"FindComputerMRU", L"ComDlg32", L"RunMRU",
+                     L"StreamMRU"}))
+      return Contains(NativeUpper(parentPath), L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer");
+    return AsciiSameText(name, L"TypedURLs") &&
+           Contains(NativeUpper(parentPath), L"Software\\Microsoft\\Internet Explorer");
   };
   switch (category.Index) {
     case kRegUserSettings:
@@ -291,9 +299,10 @@ bool TRegScanTask::IsProtectedSubkey(const tAG_ScanRegData& category, const std:
     case kRegSystemSettings:
       // The Windows Installer's own data lies below "Installer": its values
       // name cached packages that are missing by design.
-      return (OneOf(name, {L"Uninstall", L"Installer"}) &&
-              Contains(parent, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion")) ||
-             (OneOf(name, {L"CLSID", L"Interface", L"TypeLib"}) && Contains(parent, L"SOFTWARE\\Classes"));
+      if (OneOf(name, {L"Uninstall", L"Installer"}))
+        return Contains(NativeUpper(parentPath), L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion");
+      return OneOf(name, {L"CLSID", L"Interface", L"TypeLib"}) &&
+             Contains(NativeUpper(parentPath), L"SOFTWARE\\Classes");
     default:
       return false;
   }
@@ -356,6 +365,46 @@ void TRegScanTask::ScanLocalHostSetting() {
   ScanSettingsKey(c, std::move(key), Bare(c.Keys.front()));
 }
 
+namespace {
+
+// Whether UTF-16LE bytes hold ":\" or "%": without either, no text of them
+// names a file, and the value need not be decoded.
+bool MayHoldPath(const std::string& data) {
+  for (size_t i = 0; i + 1 < data.size(); i += 2) {
+    if (data[i + 1] != 0) continue;
+    if (data[i] == '%') return true;
+    if (data[i] == ':' && i + 3 < data.size() && data[i + 2] == '\\' && data[i + 3] == 0) return true;
+  }
+  return false;
+}
+
+// The first string of UTF-16LE value data, decoded into `out` (its buffer
+// reused: the walk decodes many values); `more` tells whether anything but
+// NULs follows its terminator, as in a list of several strings.
+void FirstString(const std::string& data, std::wstring& out, bool& more) {
+  out.clear();
+  more = false;
+  const size_t units = data.size() / 2;
+  auto unit = [&data](size_t k) -> uint32_t {
+    return static_cast<uint8_t>(data[2 * k]) | (static_cast<uint32_t>(static_cast<uint8_t>(data[2 * k + 1])) << 8);
+  };
+  size_t k = 0;
+  for (; k < units; ++k) {
+    const uint32_t c = unit(k);
+    if (c == 0) break;
+    if (sizeof(wchar_t) == 4 && c >= 0xD800 && c <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 &&
+        unit(k + 1) <= 0xDFFF) {
+      out.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (unit(k + 1) - 0xDC00)));
+      ++k;
+    } else {
+      out.push_back(static_cast<wchar_t>(c));
+    }
+  }
+  for (; k < units && !more; ++k) more = unit(k) != 0;
+}
+
+}  // namespace
+
 void TRegScanTask::ScanSettingsKey(tAG_ScanRegData& c, RegStoreKeyPtr rootKey, const std::wstring& rootPath) {
   RegistryStore& reg = seams_.Registry;
   // Depth first, values of a key before its subkeys, one open key per
@@ -363,6 +412,7 @@ void TRegScanTask::ScanSettingsKey(tAG_ScanRegData& c, RegStoreKeyPtr rootKey, c
   struct Frame {
     RegStoreKeyPtr Key;
     std::wstring Path;
+    bool Wow64 = false;  // below a Wow6432Node key: the 32-bit view
     uint32_t NextSubKey = 0;
   };
   std::vector<Frame> stack;
@@ -371,28 +421,25 @@ void TRegScanTask::ScanSettingsKey(tAG_ScanRegData& c, RegStoreKeyPtr rootKey, c
   uint32_t type = 0;
   std::string data;
   // Examines the values of a key; false when a report said stop.
-  auto values = [&](RegStoreKey& key, const std::wstring& path) {
-    const bool wow64 = UnderWowNode(path);
+  auto values = [&](RegStoreKey& key, const std::wstring& path, bool wow64) {
     for (uint32_t i = 0; reg.EnumValue(key, i, name, type, data) == kRegOk; ++i) {
       ++c.Examined;
-      if (Report(path + L": " + name)) return false;
+      if (Report(path, L": ", name)) return false;
       if (NamesMissingFile(name, wow64)) {
         AddInvalidKey(c, path, name, 3 * Len(name));
         continue;
       }
-      if (!IsRegStringType(type)) continue;
-      text = DecodeUtf16LE(data);
-      const size_t nul = text.find(L'\0');
-      if (type == kRegTypeMultiSz && nul != std::wstring::npos &&
-          text.find_first_not_of(L'\0', nul) != std::wstring::npos)
-        continue;  // more than one string
-      if (nul != std::wstring::npos) text.resize(nul);
+      if (!IsRegStringType(type) || !MayHoldPath(data)) continue;
+      bool more = false;
+      FirstString(data, text, more);
+      if (type == kRegTypeMultiSz && more) continue;  // more than one string
       if (NamesMissingFile(text, wow64)) AddInvalidKey(c, path, name, 2 * Len(text) + static_cast<int64_t>(data.size()));
     }
     return true;
   };
-  if (!values(*rootKey, rootPath)) return;
-  stack.push_back({std::move(rootKey), rootPath, 0});
+  const bool rootWow64 = UnderWowNode(rootPath);
+  if (!values(*rootKey, rootPath, rootWow64)) return;
+  stack.push_back({std::move(rootKey), rootPath, rootWow64, 0});
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (reg.EnumKey(*top.Key, top.NextSubKey, name) != kRegOk) {
@@ -401,12 +448,13 @@ void TRegScanTask::ScanSettingsKey(tAG_ScanRegData& c, RegStoreKeyPtr rootKey, c
     }
     ++top.NextSubKey;
     ++c.Examined;
-    if (Report(top.Path + L"\\" + name)) return;
+    if (Report(top.Path, L"\\", name)) return;
     RegStoreKeyPtr sub;
     if (reg.OpenSubKey(*top.Key, name, sub) != kRegOk || !sub || IsProtectedSubkey(c, top.Path, name)) continue;
+    const bool wow64 = top.Wow64 || AsciiSameText(name, L"Wow6432Node");
     std::wstring path = top.Path.empty() ? name : top.Path + L"\\" + name;
-    if (!values(*sub, path)) return;
-    stack.push_back({std::move(sub), std::move(path), 0});
+    if (!values(*sub, path, wow64)) return;
+    stack.push_back({std::move(sub), std::move(path), wow64, 0});
   }
 }
 

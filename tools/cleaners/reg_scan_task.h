@@ -137,8 +137,10 @@ class TRegScanTask : public TCleanerTask {
 
  private:
   tAG_ScanRegData& Current() { return *RegScanNodeArr[CategoryIndex]; }
-  // Reports `text` (built in a reused buffer); true to stop.
+  // Reports `text`; true to stop. The second form reports path, separator
+  // and name, built in a reused buffer.
   bool Report(const std::wstring& text);
+  bool Report(const std::wstring& path, const wchar_t* separator, const std::wstring& name);
   // Whether the text is a command line or path whose file is missing. A
   // path under a 32-bit view key also counts as present in SysWOW64.
   bool NamesMissingFile(const std::wstring& text, bool wow64);
@@ -152,4 +154,5 @@ class TRegScanTask : public TCleanerTask {
                         bool wow64);
   std::vector<TEstimateRecord> EstimateRecords();
   std::wstring scratch_;
+  std::wstring report_;
 };
