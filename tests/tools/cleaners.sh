@@ -68,6 +68,11 @@ junk() {
   echo two > "$t/tw/sub/b.tmp"
   echo three > "$t/tw/sub/deeper/c.dat"
   echo held > "$t/tw/held.tmp"
+  # A name no 8-bit code page holds, and a path far over 260 characters.
+  echo wide > "$t/tw/名前✓.tmp"
+  deep="$t/tw/$(printf 'd%.0s' $(seq 60))/$(printf 'e%.0s' $(seq 60))/$(printf 'f%.0s' $(seq 60))/$(printf 'g%.0s' $(seq 60))"
+  mkdir -p "$deep"
+  echo deep > "$deep/deep.tmp"
   echo win > "$c/windows/temp/twwin.tmp"
   # A link to a folder the walk must never enter: its canary lies in the
   # sandbox's private /tmp, where a walker that followed it would delete.
@@ -107,7 +112,9 @@ junk() {
   TEMPDIR="$temp" PROFILE="$profile" py '
 t = os.environ["TEMPDIR"] + "\\tw\\"
 listed = {e["path"].lower(): c["index"] for c in d["categories"] for e in c["entries"]}
-want = {t + "a.tmp": 1, t + "sub\\b.tmp": 1, t + "sub\\deeper\\c.dat": 1, "c:\\windows\\temp\\twwin.tmp": 1,
+deep = t + "\\".join(c * 60 for c in "defg") + "\\deep.tmp"
+assert len(deep) > 260
+want = {t + "a.tmp": 1, t + "sub\\b.tmp": 1, t + "名前✓.tmp": 1, deep: 1, t + "sub\\deeper\\c.dat": 1, "c:\\windows\\temp\\twwin.tmp": 1,
         os.environ["PROFILE"] + "\\AppData\\Local\\Microsoft\\Windows\\INetCache\\page.htm": 0,
         os.environ["PROFILE"] + "\\AppData\\Local\\Microsoft\\Windows\\INetCache\\sub\\img.gif": 0,
         "c:\\windows\\minidump\\crash.dmp": 2, "c:\\windows\\prefetch\\app.exe-1234.pf": 5,
@@ -124,7 +131,7 @@ print("\n".join(problems), end="")' > "$WORK/problems"
 removed = {e["path"].lower() for e in d["removed"]}
 assert not d["kept"], d["kept"]
 print(len(removed))' > "$WORK/count"
-  for f in "$t/tw/a.tmp" "$t/tw/sub/b.tmp" "$t/tw/sub/deeper/c.dat" "$c/windows/temp/twwin.tmp" \
+  for f in "$t/tw/a.tmp" "$t/tw/sub/b.tmp" "$t/tw/名前✓.tmp" "$deep/deep.tmp" "$t/tw/sub/deeper/c.dat" "$c/windows/temp/twwin.tmp" \
            "$cache/page.htm" "$c/Recycled/Dc1.txt" "$c/windows/Prefetch/APP.EXE-1234.pf" \
            "$(unix_of "$desk")/broken.lnk"; do
     [ ! -e "$f" ] || fail "junk clean left $f"
