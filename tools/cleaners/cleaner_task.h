@@ -48,6 +48,28 @@ class TCleanerTask : public TBasicScanTask {
   TCleanerSeams seams_;
 };
 
+// The ticks of found entries, over a task's categories (each holding its
+// entries in `Found`, each entry with `Ticked` and `Size`).
+template <typename Categories>
+int TickedEntries(const Categories& categories) {
+  int n = 0;
+  for (const auto& c : categories)
+    for (const auto& e : c->Found) n += e->Ticked ? 1 : 0;
+  return n;
+}
+template <typename Categories>
+int64_t TickedBytes(const Categories& categories) {
+  int64_t n = 0;
+  for (const auto& c : categories)
+    for (const auto& e : c->Found) n += e->Ticked ? e->Size : 0;
+  return n;
+}
+template <typename Categories>
+void TickAllEntries(const Categories& categories, bool ticked) {
+  for (const auto& c : categories)
+    for (const auto& e : c->Found) e->Ticked = ticked;
+}
+
 // The text of a registry value as the privacy scanner shows it: the string
 // types up to their first NUL, nothing for other types.
 std::wstring RegDataText(uint32_t type, const std::string& data);

@@ -216,24 +216,11 @@ void TEvidenceScanTask::FillFromTable(tAG_EvdcData& item) {
   }
 }
 
-int TEvidenceScanTask::CheckedCount() {
-  int n = 0;
-  for (const auto& item : HistNodeArr)
-    for (const auto& e : item->Found) n += e->Ticked ? 1 : 0;
-  return n;
-}
+int TEvidenceScanTask::CheckedCount() { return TickedEntries(HistNodeArr); }
 
-int64_t TEvidenceScanTask::CheckedSize() {
-  int64_t n = 0;
-  for (const auto& item : HistNodeArr)
-    for (const auto& e : item->Found) n += e->Ticked ? e->Size : 0;
-  return n;
-}
+int64_t TEvidenceScanTask::CheckedSize() { return TickedBytes(HistNodeArr); }
 
-void TEvidenceScanTask::SetAllChecked(bool checked) {
-  for (const auto& item : HistNodeArr)
-    for (const auto& e : item->Found) e->Ticked = checked;
-}
+void TEvidenceScanTask::SetAllChecked(bool checked) { TickAllEntries(HistNodeArr, checked); }
 
 void TEvidenceScanTask::ClearResults(int category) {
   ResetStats();

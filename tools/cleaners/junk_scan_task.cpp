@@ -105,24 +105,11 @@ TJunkScanTask::TJunkScanTask(TScanTaskHost& host, uintptr_t owner, TCleanerSeams
   }
 }
 
-int TJunkScanTask::CheckedCount() {
-  int n = 0;
-  for (const auto& c : JunkScanNodeArr)
-    for (const auto& f : c->Found) n += f->Ticked ? 1 : 0;
-  return n;
-}
+int TJunkScanTask::CheckedCount() { return TickedEntries(JunkScanNodeArr); }
 
-int64_t TJunkScanTask::CheckedSize() {
-  int64_t n = 0;
-  for (const auto& c : JunkScanNodeArr)
-    for (const auto& f : c->Found) n += f->Ticked ? f->Size : 0;
-  return n;
-}
+int64_t TJunkScanTask::CheckedSize() { return TickedBytes(JunkScanNodeArr); }
 
-void TJunkScanTask::SetAllChecked(bool checked) {
-  for (const auto& c : JunkScanNodeArr)
-    for (const auto& f : c->Found) f->Ticked = checked;
-}
+void TJunkScanTask::SetAllChecked(bool checked) { TickAllEntries(JunkScanNodeArr, checked); }
 
 void TJunkScanTask::ClearResults(int /*category*/) {
   ResetStats();

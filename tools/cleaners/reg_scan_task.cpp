@@ -202,24 +202,11 @@ TRegScanTask::TRegScanTask(TScanTaskHost& host, uintptr_t owner, TCleanerSeams s
   }
 }
 
-int TRegScanTask::CheckedCount() {
-  int n = 0;
-  for (const auto& c : RegScanNodeArr)
-    for (const auto& e : c->Found) n += e->Ticked ? 1 : 0;
-  return n;
-}
+int TRegScanTask::CheckedCount() { return TickedEntries(RegScanNodeArr); }
 
-int64_t TRegScanTask::CheckedSize() {
-  int64_t n = 0;
-  for (const auto& c : RegScanNodeArr)
-    for (const auto& e : c->Found) n += e->Ticked ? e->Size : 0;
-  return n;
-}
+int64_t TRegScanTask::CheckedSize() { return TickedBytes(RegScanNodeArr); }
 
-void TRegScanTask::SetAllChecked(bool checked) {
-  for (const auto& c : RegScanNodeArr)
-    for (const auto& e : c->Found) e->Ticked = checked;
-}
+void TRegScanTask::SetAllChecked(bool checked) { TickAllEntries(RegScanNodeArr, checked); }
 
 void TRegScanTask::ClearResults(int /*category*/) {
   ResetStats();
@@ -318,6 +305,21 @@ int64_t TRegScanTask::RegKeyDataSize(uint32_t root, const std::wstring& keyPath)
   for (uint32_t i = 0; seams_.Registry.EnumValue(*key, i, name, type, data) == kRegOk; ++i)
     size += Len(name) + static_cast<int64_t>(data.size());
   return size;
+}
+
+bool TRegScanTask::EachSubKey(tAG_ScanRegData& c, uint32_t root, const std::wstring& path, const TSubKeyVisit& visit) {
+  RegistryStore& reg = seams_.Registry;
+  RegStoreKeyPtr parent;
+  if (reg.OpenKey(root, path, parent) != kRegOk || !parent) return true;
+  for (const std::wstring& name : SubKeyNames(reg, *parent)) {
+    ++c.Examined;
+    const std::wstring sub = path + L"\\" + name;
+    if (Report(sub)) return false;
+    RegStoreKeyPtr key;
+    if (reg.OpenSubKey(*parent, name, key) != kRegOk || !key) continue;
+    visit(name, sub, *key);
+  }
+  return true;
 }
 
 void TRegScanTask::StartScan(TProgressProc onProgress) {
@@ -473,19 +475,10 @@ bool TRegScanTask::ClsidExists(const std::wstring& id) {
 
 void TRegScanTask::ScanClsidPass(tAG_ScanRegData& c, const std::wstring& classes) {
   RegistryStore& reg = seams_.Registry;
-  const std::wstring path = classes + L"CLSID";
-  RegStoreKeyPtr root;
-  if (reg.OpenKey(c.Root, path, root) != kRegOk || !root) return;
-  std::wstring name;
-  for (uint32_t i = 0; reg.EnumKey(*root, i, name) == kRegOk; ++i) {
-    ++c.Examined;
-    const std::wstring clsid = path + L"\\" + name;
-    if (Report(clsid)) return;
-    RegStoreKeyPtr key;
-    if (reg.OpenSubKey(*root, name, key) != kRegOk || !key) continue;
+  EachSubKey(c, c.Root, classes + L"CLSID", [&](const std::wstring&, const std::wstring& clsid, RegStoreKey& key) {
     for (const wchar_t* server : {L"InprocServer", L"LocalServer32", L"InprocServer32", L"TypeLib"}) {
       RegStoreKeyPtr sub;
-      if (reg.OpenSubKey(*key, server, sub) != kRegOk || !sub) continue;
+      if (reg.OpenSubKey(key, server, sub) != kRegOk || !sub) continue;
       std::wstring text;
       uint32_t size = 0;
       if (!ReadDefaultText(reg, *sub, text, &size)) continue;
@@ -493,27 +486,19 @@ void TRegScanTask::ScanClsidPass(tAG_ScanRegData& c, const std::wstring& classes
       const bool typeLib = AsciiSameText(server, L"TypeLib");
       if (text.empty() || (typeLib && !TypeLibExists(text))) AddInvalidKey(c, clsid + L"\\" + server, text, size);
     }
-  }
+  });
 }
 
 void TRegScanTask::ScanInterfacePass(tAG_ScanRegData& c, const std::wstring& classes) {
   RegistryStore& reg = seams_.Registry;
-  const std::wstring path = classes + L"Interface";
-  RegStoreKeyPtr root;
-  if (reg.OpenKey(c.Root, path, root) != kRegOk || !root) return;
-  std::wstring name;
-  for (uint32_t i = 0; reg.EnumKey(*root, i, name) == kRegOk; ++i) {
-    ++c.Examined;
-    const std::wstring iface = path + L"\\" + name;
-    if (Report(iface)) return;
-    RegStoreKeyPtr key, sub;
-    if (reg.OpenSubKey(*root, name, key) != kRegOk || !key) continue;
-    if (reg.OpenSubKey(*key, L"TypeLib", sub) != kRegOk || !sub) continue;
+  EachSubKey(c, c.Root, classes + L"Interface", [&](const std::wstring&, const std::wstring& iface, RegStoreKey& key) {
+    RegStoreKeyPtr sub;
+    if (reg.OpenSubKey(key, L"TypeLib", sub) != kRegOk || !sub) return;
     std::wstring text;
-    if (!ReadDefaultText(reg, *sub, text)) continue;
+    if (!ReadDefaultText(reg, *sub, text)) return;
     text = Trim(text);
     if (!TypeLibExists(text)) AddInvalidKey(c, iface + L"\\TypeLib", text, Len(text));
-  }
+  });
 }
 
 void TRegScanTask::ScanVoidActiveX() {
@@ -525,27 +510,21 @@ void TRegScanTask::ScanVoidActiveX() {
     ScanClsidPass(c, classes);
     if (StopRequested) return;
   }
-  const std::wstring typeLibs = L"SOFTWARE\\Classes\\TypeLib";
-  RegStoreKeyPtr root;
-  if (reg.OpenKey(c.Root, typeLibs, root) == kRegOk && root) {
-    for (const std::wstring& lib : SubKeyNames(reg, *root)) {
+  const bool going = EachSubKey(c, c.Root, L"SOFTWARE\\Classes\\TypeLib",
+                                [&](const std::wstring&, const std::wstring& lib, RegStoreKey& libKey) {
+    for (const std::wstring& version : SubKeyNames(reg, libKey)) {
       ++c.Examined;
-      if (Report(typeLibs + L"\\" + lib)) return;
-      RegStoreKeyPtr libKey;
-      if (reg.OpenSubKey(*root, lib, libKey) != kRegOk || !libKey) continue;
-      for (const std::wstring& version : SubKeyNames(reg, *libKey)) {
-        ++c.Examined;
-        RegStoreKeyPtr versionKey, helpDir;
-        if (reg.OpenSubKey(*libKey, version, versionKey) != kRegOk || !versionKey) continue;
-        if (reg.OpenSubKey(*versionKey, L"HELPDIR", helpDir) != kRegOk || !helpDir) continue;
-        uint32_t type = 0;
-        std::string data;
-        const bool hasDefault = reg.QueryValue(*helpDir, L"", type, data) == kRegOk;
-        const bool blank = (type == kRegTypeSz || type == kRegTypeExpandSz) && Trim(RegDataText(type, data)).empty();
-        if (!hasDefault || blank) AddInvalidKey(c, typeLibs + L"\\" + lib + L"\\" + version + L"\\HELPDIR", L"", 14);
-      }
+      RegStoreKeyPtr versionKey, helpDir;
+      if (reg.OpenSubKey(libKey, version, versionKey) != kRegOk || !versionKey) continue;
+      if (reg.OpenSubKey(*versionKey, L"HELPDIR", helpDir) != kRegOk || !helpDir) continue;
+      uint32_t type = 0;
+      std::string data;
+      const bool hasDefault = reg.QueryValue(*helpDir, L"", type, data) == kRegOk;
+      const bool blank = (type == kRegTypeSz || type == kRegTypeExpandSz) && Trim(RegDataText(type, data)).empty();
+      if (!hasDefault || blank) AddInvalidKey(c, lib + L"\\" + version + L"\\HELPDIR", L"", 14);
     }
-  }
+  });
+  if (!going) return;
   for (const wchar_t* classes : {L"SOFTWARE\\Classes\\", L"SOFTWARE\\Classes\\Wow6432Node\\"}) {
     if (StopRequested) return;
     ScanInterfacePass(c, classes);
@@ -743,25 +722,18 @@ void TRegScanTask::ScanVoidFontEntry() {
 
 void TRegScanTask::ScanAppPaths(tAG_ScanRegData& c, const std::wstring& path, bool wow64) {
   RegistryStore& reg = seams_.Registry;
-  RegStoreKeyPtr key;
-  if (reg.OpenKey(c.Root, path, key) != kRegOk || !key) return;
-  for (const std::wstring& name : SubKeyNames(reg, *key)) {
-    ++c.Examined;
-    const std::wstring sub = path + L"\\" + name;
-    if (Report(sub)) return;
-    RegStoreKeyPtr app;
-    if (reg.OpenSubKey(*key, name, app) != kRegOk || !app) continue;
+  EachSubKey(c, c.Root, path, [&](const std::wstring& name, const std::wstring& sub, RegStoreKey& app) {
     std::wstring exe;
-    ReadDefaultText(reg, *app, exe);
+    ReadDefaultText(reg, app, exe);
     bool invalid;
     if (!Trim(exe).empty()) {
       invalid = NamesMissingFile(exe, wow64);
     } else {
-      const std::wstring folder = ReadText(reg, *app, L"Path");
+      const std::wstring folder = ReadText(reg, app, L"Path");
       invalid = !folder.empty() && NamesMissingFile(folder + L"\\", wow64);
     }
     if (invalid) AddInvalidKey(c, sub, L"", Len(name) + RegKeyDataSize(c.Root, sub));
-  }
+  });
 }
 
 void TRegScanTask::ScanValidAppPath() {
@@ -782,17 +754,11 @@ void TRegScanTask::ScanVoidProgrItem() {
   };
   for (const Pass& pass : {Pass{kRegRootLocalMachine, 2, L"SoftWare"}, Pass{kRegRootLocalMachine, 2, L"SoftWare\\Wow6432Node"},
                            Pass{kRegRootCurrentUser, 1, L"SoftWare"}}) {
-    RegStoreKeyPtr key;
-    if (reg.OpenKey(pass.Root, pass.Path, key) != kRegOk || !key) continue;
-    for (const std::wstring& name : SubKeyNames(reg, *key)) {
-      ++c.Examined;
-      const std::wstring sub = std::wstring(pass.Path) + L"\\" + name;
-      if (Report(sub)) return;
-      RegStoreKeyPtr k;
-      if (reg.OpenSubKey(*key, name, k) != kRegOk || !k) continue;
-      if (CountSubKeys(reg, *k, 1) != 0 || CountValues(reg, *k) != 0) continue;
+    const bool going = EachSubKey(c, pass.Root, pass.Path, [&](const std::wstring& name, const std::wstring& sub, RegStoreKey& k) {
+      if (CountSubKeys(reg, k, 1) != 0 || CountValues(reg, k) != 0) return;
       if (tAG_KeyData* e = AddInvalidKey(c, sub, L"", 2 * Len(name), pass.Root)) e->RootSelector = pass.Selector;
-    }
+    });
+    if (!going) return;
   }
 }
 
@@ -878,20 +844,13 @@ void TRegScanTask::ScanVoidHistoryLst() {
 void TRegScanTask::ScanVoidFileExt() {
   tAG_ScanRegData& c = Current();
   RegistryStore& reg = seams_.Registry;
-  const std::wstring path = Bare(c.Keys.front());
-  RegStoreKeyPtr key;
-  if (reg.OpenKey(c.Root, path, key) != kRegOk || !key) return;
-  for (const std::wstring& ext : SubKeyNames(reg, *key)) {
-    ++c.Examined;
-    const std::wstring extPath = path + L"\\" + ext;
-    if (Report(extPath)) return;
-    RegStoreKeyPtr extKey, list;
-    if (reg.OpenSubKey(*key, ext, extKey) != kRegOk || !extKey) continue;
-    if (reg.OpenSubKey(*extKey, L"OpenWithList", list) != kRegOk || !list) continue;
-    if (CountValues(reg, *list) != 0) continue;
+  EachSubKey(c, c.Root, Bare(c.Keys.front()), [&](const std::wstring& ext, const std::wstring& extPath, RegStoreKey& extKey) {
+    RegStoreKeyPtr list;
+    if (reg.OpenSubKey(extKey, L"OpenWithList", list) != kRegOk || !list) return;
+    if (CountValues(reg, *list) != 0) return;
     AddInvalidKey(c, extPath + L"\\OpenWithList", L"", 24);
-    if (CountValues(reg, *extKey) == 0 && CountSubKeys(reg, *extKey, 2) == 1) AddInvalidKey(c, extPath, L"", 2 * Len(ext));
-  }
+    if (CountValues(reg, extKey) == 0 && CountSubKeys(reg, extKey, 2) == 1) AddInvalidKey(c, extPath, L"", 2 * Len(ext));
+  });
 }
 
 void TRegScanTask::ScanEmptyRegKey() {}

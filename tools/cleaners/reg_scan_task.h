@@ -8,6 +8,7 @@
 // last scan examined (tools/cleaners/progress_estimate.h). Portable, over
 // a RegistryStore and TCleanerFs (which says whether a file exists).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,6 +145,11 @@ class TRegScanTask : public TCleanerTask {
   // Whether the text is a command line or path whose file is missing. A
   // path under a 32-bit view key also counts as present in SysWOW64.
   bool NamesMissingFile(const std::wstring& text, bool wow64);
+  // Counts, reports and opens each subkey of `path` in turn and hands it to
+  // `visit` (its name, its path, the open key); one that cannot be opened
+  // is passed over. False when a report said stop.
+  using TSubKeyVisit = std::function<void(const std::wstring& name, const std::wstring& path, RegStoreKey& key)>;
+  bool EachSubKey(tAG_ScanRegData& category, uint32_t root, const std::wstring& path, const TSubKeyVisit& visit);
   void ScanSettingsKey(tAG_ScanRegData& category, RegStoreKeyPtr key, const std::wstring& path);
   void ScanClsidPass(tAG_ScanRegData& category, const std::wstring& classes);
   void ScanInterfacePass(tAG_ScanRegData& category, const std::wstring& classes);
