@@ -156,6 +156,11 @@ TEST(SysLayerWin32Services, CompanyOfAnExecutable) {
   ASSERT_FALSE(info.CompanyName.empty()) << "no system file with a company";
   EXPECT_EQ(ExecutableCompanyName(L"\"" + file + L"\" /a b"), info.CompanyName);
   EXPECT_EQ(ExecutableCompanyName(L"\\??\\" + file), info.CompanyName);
+  // Unquoted, in a folder with blanks, with arguments.
+  testkit::ScratchDir dir;
+  ASSERT_TRUE(::CreateDirectoryW((dir / L"Sys Dir").c_str(), nullptr));
+  ASSERT_TRUE(::CopyFileW(file.c_str(), (dir / L"Sys Dir\\copy of it.dll").c_str(), FALSE));
+  EXPECT_EQ(ExecutableCompanyName(dir / L"Sys Dir\\copy of it.dll -k netsvcs"), info.CompanyName);
   EXPECT_EQ(ExecutableCompanyName(L"C:\\no\\such\\svc.exe -k"), L"");
   EXPECT_EQ(ExecutableCompanyName(L""), L"");
 }
