@@ -240,6 +240,39 @@ TEST(CleanerPages, CountColumnMarksWhatWasNotScanned) {
   EXPECT_EQ(JunkCountCell(junk, kJunkPrefetch, S::ScanDone).Text, L"-");
 }
 
+TEST(CleanerPages, AResultRowsTickReachesItsOwnEntryOnEveryPage) {
+  CleanerFixture fx;
+  FakeHost host;
+  TRegScanTask reg(host, 0, fx.Seams());
+  reg.AddInvalidKey(*reg.RegScanNodeArr[kRegSharedDlls], L"k", L"v", 1);
+  reg.AddInvalidKey(*reg.RegScanNodeArr[kRegSharedDlls], L"k", L"w", 1);
+  TEvidenceScanTask evidence(host, 0, fx.Seams());
+  evidence.AddEvidence(*evidence.HistNodeArr[1], L"a", L"b", 1);
+  evidence.AddEvidence(*evidence.HistNodeArr[2], L"c", L"d", 1);
+  TJunkScanTask junk(host, 0, fx.Seams());
+  junk.AddJunkFile(*junk.JunkScanNodeArr[kJunkLogFiles], L"C:\\x\\", L"a.log", 1);
+  junk.AddJunkFile(*junk.JunkScanNodeArr[kJunkLogFiles], L"C:\\x\\", L"b.log", 1);
+  const struct {
+    int page;
+    TCleanerTask& task;
+    std::vector<TResultRow> rows;
+  } pages[] = {
+      {kCleanerPageRegistry, reg, RegistryResultRows(reg, kRegSharedDlls)},
+      {kCleanerPageEvidence, evidence, EvidenceResultRows(evidence, {TEvidenceNode::Group, 0})},
+      {kCleanerPageJunk, junk, JunkResultRows(junk, kJunkLogFiles)},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.page);
+    ASSERT_EQ(p.rows.size(), 2u);
+    EXPECT_EQ(p.task.CheckedCount(), 2);
+    SetResultRowTicked(p.page, p.rows[1], false);
+    EXPECT_EQ(p.task.CheckedCount(), 1);
+    EXPECT_TRUE(p.rows[0].Ticked);
+    SetResultRowTicked(p.page, p.rows[1], true);
+    EXPECT_EQ(p.task.CheckedCount(), 2);
+  }
+}
+
 TEST(CleanerPages, EvidenceTreeImagesRunInTreeOrder) {
   // Root, then each group followed by its items: the images count up by one.
   std::vector<int> images{EvidenceNodeImage({TEvidenceNode::Root, 0})};

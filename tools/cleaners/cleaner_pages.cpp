@@ -292,3 +292,20 @@ std::vector<TResultRow> EvidenceResultRows(const TEvidenceScanTask& task, TEvide
       rows.push_back({e.get(), e->Detail, e->Subject, e->Ticked});
   return rows;
 }
+
+void SetResultRowTicked(int page, const TResultRow& row, bool ticked) {
+  if (!row.Entry) return;
+  switch (page) {
+    case kCleanerPageRegistry:
+      static_cast<tAG_KeyData*>(row.Entry)->Ticked = ticked;
+      break;
+    case kCleanerPageEvidence:
+      static_cast<tAG_SubData*>(row.Entry)->Ticked = ticked;
+      break;
+    case kCleanerPageJunk:
+      static_cast<tAG_FileRec*>(row.Entry)->Ticked = ticked;
+      break;
+    default:
+      break;
+  }
+}

@@ -155,3 +155,5 @@ struct TResultRow {
 std::vector<TResultRow> RegistryResultRows(const TRegScanTask& task, int category);
 std::vector<TResultRow> JunkResultRows(const TJunkScanTask& task, int category);
 std::vector<TResultRow> EvidenceResultRows(const TEvidenceScanTask& task, TEvidenceNode node);
+// Ticks or unticks the entry a result row of `page` shows.
+void SetResultRowTicked(int page, const TResultRow& row, bool ticked);
