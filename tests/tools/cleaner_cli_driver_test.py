@@ -9,10 +9,10 @@ import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'base'))
-from console_driver import Driver, usage_cases  # noqa: E402
+from console_driver import Driver, usage_cases, usage_error  # noqa: E402
 
 d = Driver(sys.argv, 'cleaner-cli')
-USAGE = r'cleaner-cli: .*\nusage: .*'
+USAGE = usage_error('cleaner-cli', r'[^\n]+')
 
 
 def scan_doc(page, indexes, total=None, estimates=False):
@@ -44,8 +44,8 @@ def empty_clean(out, err):
 
 cases = usage_cases(d, 'cleaner-cli') + [
     d.check('page without command', ['junk'], 64, out='', err=USAGE),
-    d.check('unknown page command', ['junk', 'frob'], 64, out='', err=r"cleaner-cli: unknown command 'frob'\n.*"),
-    d.check('unknown option', ['junk', 'scan', '--bogus'], 64, out='', err=r"cleaner-cli: unknown command '--bogus'\n.*"),
+    d.check('unknown page command', ['junk', 'frob'], 64, out='', err=usage_error('cleaner-cli', "unknown command 'frob'")),
+    d.check('unknown option', ['junk', 'scan', '--bogus'], 64, out='', err=usage_error('cleaner-cli', "unknown option '--bogus'")),
     d.check('select without list', ['junk', 'scan', '--select'], 64, out='', err=USAGE),
     d.check('select not a number', ['junk', 'scan', '--select', '2,x'], 64, out='', err=USAGE),
     d.check('select empty item', ['junk', 'scan', '--select', '2,'], 64, out='', err=USAGE),
@@ -55,7 +55,7 @@ cases = usage_cases(d, 'cleaner-cli') + [
             err=r'cleaner-cli: --select 50: no category 50 \(the page has 0 to 49\)\n'),
     d.check('registry index past the table', ['registry', 'scan', '--select', '17'], 1, out='', err=r'cleaner-cli: .*\n'),
     d.check('estimate without command', ['estimate'], 64, out='', err=USAGE),
-    d.check('estimate unknown command', ['estimate', 'frob'], 64, out='', err=r"cleaner-cli: unknown command 'frob'\n.*"),
+    d.check('estimate unknown command', ['estimate', 'frob'], 64, out='', err=usage_error('cleaner-cli', "unknown command 'frob'")),
     d.check('estimate show extra', ['estimate', 'show', 'x'], 64, out='', err=USAGE),
     d.check('estimate show', ['estimate', 'show'], 0, out=r'\{"loaded":(true|false),"lines":\[.*\]\}\n', err=''),
     # The log files: 4 MiB expected, whatever they hold.

@@ -367,6 +367,7 @@ if any("TWVENDOR32" in s for s in gone):
 print("\n".join(problems), end="")
 PY
   [ ! -s "$WORK/problems" ] || { cat "$WORK/problems" >&2; fail "the registry clean removed other than it listed"; }
+  cp "$WORK/clean.json" "$WORK/out"
   echo "cleaners.sh: registry clean removed $(py 'print(len(d["removed"]))') entries, kept $(py 'print(len(d["kept"]))')"
 }
 

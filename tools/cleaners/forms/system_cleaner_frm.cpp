@@ -1,6 +1,7 @@
 #include "tools/cleaners/forms/system_cleaner_frm.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "shell/win32/scan_task_host.h"
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
@@ -25,6 +26,12 @@ constexpr TColor kLinkBlue = 0xFF0000;
 constexpr int kIdOk = 1;
 constexpr int kRepaintEveryMs = 150;
 constexpr WPARAM kMoveByCaption = 61458;  // SC_MOVE | HTCAPTION
+
+// Runs `done` when it goes out of scope, by a return or an exception.
+struct TAtExit {
+  std::function<void()> done;
+  ~TAtExit() { done(); }
+};
 
 // Node data of the evidence tree.
 using TEvidenceNodeData = TEvidenceNode;
@@ -448,15 +455,7 @@ void Tfrm_SystemCleaner::Scan(int page) {
   ApplyControls(scanning.Controls());
   gg_ScanPrgr->SetProgress(0);
   task.StartTick = ::GetTickCount();
-  struct Restore {
-    Tfrm_SystemCleaner& w;
-    int page;
-    ~Restore() {
-      const TPageControls c = w.Page(page).Controls();
-      w.ApplyControls(c);
-      w.lb_ScanningMsg->SetCaption(c.ScanningMsg);
-    }
-  } restore{*this, page};
+  const TAtExit restore{[this, page] { ShowAtRest(page); }};
   RunPageScan(machine, task, ticks, [this](TBasicScanTask& t) { OnScanProgress(t); });
 }
 
@@ -482,15 +481,7 @@ void Tfrm_SystemCleaner::Clean(int page) {
   ClearResults();
   ApplyControls(cleaning.Controls());
   lb_DelItemName->SetCaption(L"");
-  struct Restore {
-    Tfrm_SystemCleaner& w;
-    int page;
-    ~Restore() {
-      const TPageControls c = w.Page(page).Controls();
-      w.ApplyControls(c);
-      w.lb_ScanningMsg->SetCaption(c.ScanningMsg);
-    }
-  } restore{*this, page};
+  const TAtExit restore{[this, page] { ShowAtRest(page); }};
   RunPageClean(machine, task, clean_, [this](TBasicScanTask& t) { OnCleanProgress(t); });
 }
 
@@ -506,6 +497,10 @@ void Tfrm_SystemCleaner::lb_RescanClick() {
   const int page = ActivePage();
   if (!pages_[static_cast<size_t>(page)].Rescan()) return;
   ClearResults();
+  ShowAtRest(page);
+}
+
+void Tfrm_SystemCleaner::ShowAtRest(int page) {
   const TPageControls c = Page(page).Controls();
   ApplyControls(c);
   lb_ScanningMsg->SetCaption(c.ScanningMsg);

@@ -83,7 +83,8 @@ class Tfrm_SystemCleaner : public TSkinnedForm {
   TStringTreeList* MakeTree(TWinControl& parent, int page);
   void BuildEvidenceTree();
   void ApplyControls(const TPageControls& controls);
-  void ShowControls() { ApplyControls(pages_[static_cast<size_t>(ActivePage())].Controls()); }
+  // The controls and status line as the page's state leaves them.
+  void ShowAtRest(int page);
   void Scan(int page);
   void Clean(int page);
   void OnScanProgress(TBasicScanTask& task);
