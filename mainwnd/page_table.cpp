@@ -1,5 +1,6 @@
 #include "mainwnd/page_table.h"
 
+#include "tools/cleaners/forms/system_cleaner_frm.h"
 #include "uninstall/forms/special_uninstaller_frm.h"
 
 Tfrm_RorirEzuveruzeri* RorirEzuveruzeriPage = nullptr;
@@ -32,7 +33,7 @@ TToolWindow::TToolWindow(std::wstring className) : className_(std::move(classNam
 
 const std::vector<TToolEntry>& ToolTable() {
   static const std::vector<TToolEntry> table = {
-      {L"Tfrm_SystemCleaner", [] { return new TToolWindow(L"Tfrm_SystemCleaner"); }},
+      {L"Tfrm_SystemCleaner", [] { return new Tfrm_SystemCleaner(); }},
       {L"Tfrm_ForcibleRemover", [] { return new TToolWindow(L"Tfrm_ForcibleRemover"); }},
       {L"Tfrm_ServiceManager", [] { return new TToolWindow(L"Tfrm_ServiceManager"); }},
       {L"Tfrm_MalwareCleaner", [] { return new TToolWindow(L"Tfrm_MalwareCleaner"); }},

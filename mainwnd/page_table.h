@@ -1,8 +1,8 @@
 #pragma once
 // The pages the main window hosts in its notebook (entries 1 to 3 of its
 // menu) and the tool windows of its "Advanced Tools" page, each by its form
-// class. Until their own areas provide them, each is a placeholder of that
-// class name that shows its name, so the main window's creation, reuse and
+// class. Until their own areas provide them, a page or tool window is a
+// placeholder of that class name that shows its name, so the main window's creation, reuse and
 // freeing of them can be seen; the complete-uninstall page's placeholder
 // also records what the main window asks of it.
 #include <functional>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/form.h"
+#include "ui/skinned_form.h"
 #include "ui/page_form.h"
 
 // Stand-in of the complete-uninstall page.
@@ -40,7 +41,7 @@ struct TPageEntry {
 const std::vector<TPageEntry>& PageTable();
 
 // A modeless tool window; it frees itself when it is closed.
-class TToolWindow : public TForm {
+class TToolWindow : public TSkinnedForm {
  public:
   explicit TToolWindow(std::wstring className);
   const std::wstring& FormClassName() const { return className_; }
@@ -51,7 +52,8 @@ class TToolWindow : public TForm {
 
 struct TToolEntry {
   const wchar_t* className;
-  std::function<TToolWindow*()> create;
+  // A modeless window made with new; it frees itself when it is closed.
+  std::function<TSkinnedForm*()> create;
 };
 // The four tool groups of the "Advanced Tools" page, in panel order.
 const std::vector<TToolEntry>& ToolTable();

@@ -274,7 +274,7 @@ int Files(const std::vector<std::wstring>& a) {
   const std::string what = "deleting " + WideToUtf8(a[1]);
   std::wstring canonical = IsAbsolutePathText(a[1]) ? CanonicalPath(a[1]) : std::wstring();
   if (canonical.empty()) return ReportError(kDriver, what, "the path is not absolute", kExitRefused);
-  if (IsRootPath(canonical)) return ReportError(kDriver, what, "a drive or share root is never deleted", kExitRefused);
+  if (IsCanonicalRoot(canonical)) return ReportError(kDriver, what, "a drive or share root is never deleted", kExitRefused);
   if (attributes != INVALID_FILE_ATTRIBUTES && !isFolder)
     return ReportError(kDriver, what, "it is a file, not a folder", kExitRefused);
   if (DeleteFolderTree(a[1])) return kExitDone;

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::wstring path = FuzzText(data + 1, size - 1);
   std::wstring r = CanonicalPath(path, cwd);
   if (r.empty()) return 0;
-  size_t root = PathRootLength(r);
+  size_t root = CanonicalRootLength(r);
   Check(root > 0);
   Check(r.size() == root || r.back() != L'\\');
   // A share root ("\\\\srv\\sh") is followed by its separator, a drive root

@@ -118,7 +118,7 @@ std::wstring CanonicalPath(std::wstring_view path, std::wstring_view currentDir)
     std::wstring base = CanonicalPath(currentDir);
     if (base.empty()) return {};
     if (IsSep(path[0])) {
-      std::wstring joined = base.substr(0, PathRootLength(base)) + L"\\" + std::wstring(path);
+      std::wstring joined = base.substr(0, CanonicalRootLength(base)) + L"\\" + std::wstring(path);
       return CanonicalPath(joined);
     }
     return CanonicalPath(base + L"\\" + std::wstring(path));
@@ -126,7 +126,7 @@ std::wstring CanonicalPath(std::wstring_view path, std::wstring_view currentDir)
   return Collapse(root, rest, trimLast);
 }
 
-size_t PathRootLength(std::wstring_view canonical) {
+size_t CanonicalRootLength(std::wstring_view canonical) {
   if (canonical.size() >= 3 && IsLetter(canonical[0]) && canonical[1] == L':' &&
       canonical[2] == L'\\')
     return 3;
@@ -140,8 +140,8 @@ size_t PathRootLength(std::wstring_view canonical) {
   return 0;
 }
 
-bool IsRootPath(std::wstring_view canonical) {
-  size_t n = PathRootLength(canonical);
+bool IsCanonicalRoot(std::wstring_view canonical) {
+  size_t n = CanonicalRootLength(canonical);
   return n != 0 && n == canonical.size();
 }
 

@@ -20,9 +20,9 @@ std::wstring CanonicalPath(std::wstring_view path, std::wstring_view currentDir 
 
 // Characters of the root in a canonical path ("C:\" 3, "\\srv\sh" 8); 0 for
 // text that is no canonical absolute path.
-size_t PathRootLength(std::wstring_view canonical);
+size_t CanonicalRootLength(std::wstring_view canonical);
 // A drive root or a share root.
-bool IsRootPath(std::wstring_view canonical);
+bool IsCanonicalRoot(std::wstring_view canonical);
 // True for "C:\...", "\\server\share..." and "\\?\..." text: a path that
 // needs no current folder.
 bool IsAbsolutePathText(std::wstring_view path);

@@ -180,6 +180,15 @@ bool IsFileInUse(const std::wstring& path) {
   return inUse;
 }
 
+bool IsFileInUseNoWrite(const std::wstring& path) {
+  std::wstring api = IsAbsolutePathText(path) ? ToApiPath(path) : std::wstring();
+  if (api.empty()) api = path;
+  fw::Handle h(CreateFileW(api.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (h) return false;
+  const DWORD error = GetLastError();
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
 bool ShellRecycleOrMove(const std::wstring& path, const std::wstring& destination, bool recycle) {
   std::wstring from = path;
   while (from.size() > 3 && from.back() == L'\\') from.pop_back();
@@ -209,7 +218,7 @@ bool DeleteFolderTree(const std::wstring& folder) {
 bool DeleteFolderTree(const std::wstring& folder, TJobContext& job) {
   if (folder.empty() || !IsAbsolutePathText(folder)) return false;
   std::wstring root = CanonicalPath(folder);
-  if (root.empty() || IsRootPath(root)) return false;
+  if (root.empty() || IsCanonicalRoot(root)) return false;
   std::wstring rootApi = Api(root);
   DWORD attrs = GetFileAttributesW(rootApi.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) {

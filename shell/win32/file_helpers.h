@@ -45,6 +45,12 @@ std::wstring MakeUniqueName(const std::wstring& folder, const std::wstring& base
 // True when the file exists and cannot be opened exclusively. Read-only,
 // hidden and system attributes are cleared for the try and always restored.
 bool IsFileInUse(const std::wstring& path);
+// The same question asked without touching anything: the file is opened for
+// reading and shared with nobody, and only a sharing or lock violation
+// counts as in use. Attributes and times stay as they were, so a scan that
+// asks about every file changes none. A file that cannot be opened for
+// another reason (access, missing) is not in use.
+bool IsFileInUseNoWrite(const std::wstring& path);
 // Recycle Bin delete or move to `destination` through the shell; false when
 // it fails or was aborted.
 bool ShellRecycleOrMove(const std::wstring& path, const std::wstring& destination, bool recycle);

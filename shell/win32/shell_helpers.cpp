@@ -299,6 +299,11 @@ bool ExtractExePath(std::wstring& text, int& first, int& last, bool allowSecondD
   return ExtractExePathWith(Folders().env, text, first, last, allowSecondDrive, wow64);
 }
 
+const TExePathEnv& ExePathEnvironment() {
+  InitSpecialFolders();
+  return Folders().env;
+}
+
 std::wstring GetDriveStrings() {
   std::vector<wchar_t> buf(512);
   DWORD n = GetLogicalDriveStringsW(static_cast<DWORD>(buf.size()), buf.data());

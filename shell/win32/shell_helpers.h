@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/job_context.h"
+#include "shell/helpers/exe_path.h"
 
 // Version-resource strings of one file.
 struct TFileInfo {
@@ -72,6 +73,9 @@ const std::wstring& WindowsFolder();  // CSIDL 36, no trailing backslash
 // and System32 paths are also looked for in SysWOW64.
 bool ExtractExePath(std::wstring& text, int& first, int& last, bool allowSecondDrive,
                     bool wow64 = false);
+// The drive letters, special folders and file probe ExtractExePath uses, for
+// portable engines that call ExtractExePathWith.
+const TExePathEnv& ExePathEnvironment();
 std::wstring GetDriveStrings();
 std::wstring GetSpecialFolder(int csidl);
 int GetFileIconIndex(const std::wstring& path);

@@ -101,12 +101,12 @@ TEST(filehelpers_Canonical, AgreesWithGetFullPathName) {
 #endif
 
 TEST(filehelpers_Canonical, RootsApiFormAndJoins) {
-  EXPECT_TRUE(IsRootPath(L"C:\\"));
-  EXPECT_TRUE(IsRootPath(L"\\\\srv\\sh"));
-  EXPECT_FALSE(IsRootPath(L"C:\\a"));
-  EXPECT_FALSE(IsRootPath(L"\\\\srv\\sh\\a"));
-  EXPECT_FALSE(IsRootPath(L"C:"));
-  EXPECT_EQ(PathRootLength(L"\\\\srv\\sh\\a"), 8u);
+  EXPECT_TRUE(IsCanonicalRoot(L"C:\\"));
+  EXPECT_TRUE(IsCanonicalRoot(L"\\\\srv\\sh"));
+  EXPECT_FALSE(IsCanonicalRoot(L"C:\\a"));
+  EXPECT_FALSE(IsCanonicalRoot(L"\\\\srv\\sh\\a"));
+  EXPECT_FALSE(IsCanonicalRoot(L"C:"));
+  EXPECT_EQ(CanonicalRootLength(L"\\\\srv\\sh\\a"), 8u);
   EXPECT_EQ(WideToUtf8(ToApiPath(L"C:\\a\\..\\b")), "\\\\?\\C:\\b");
   EXPECT_EQ(WideToUtf8(ToApiPath(L"\\\\srv\\sh\\x")), "\\\\?\\UNC\\srv\\sh\\x");
   // Already prefixed paths are not prefixed twice.

@@ -23,10 +23,14 @@
 #include "base/stream.h"
 #include "shell/scan_task.h"
 #include "tests/shell/fake_scan_host.h"
+#include "tests/tools/cleaners_test_util.h"
 #include "tests/uninstall/programs_test_util.h"
 #include "tests/uninstall/regtext_test_util.h"
 #include "tests/uninstall/scan_test_util.h"
 #include "tests/update/update_run_fakes.h"
+#include "tools/cleaners/evidence_scan_task.h"
+#include "tools/cleaners/junk_scan_task.h"
+#include "tools/cleaners/reg_scan_task.h"
 #include "uninstall/scan/ai_scan_task.h"
 #include "uninstall/programs/installed_programs.h"
 #include "uninstall/registry/reg_text_exporter.h"
@@ -185,6 +189,136 @@ class LeftoverScanCase : public EngineCase {
   MemRegistry reg_;
   FakeProgramFs programFs_;
   TAIScanTask task_{host_, 0, TScanSeams{fs_, reg_, programFs_, L"C:\\Tools\\Tarnwell"}};
+};
+
+// ---- The cleaners' removals of eight found entries: each ticked entry is a
+// forced notice, removed (last found first) before the notice, and a stop
+// is seen by the entry after the one it came with. What the clean had not
+// reached stays listed and stays in place.
+class CleanerCleanCase : public EngineCase {
+ public:
+  TJobContext& Job() override { return Task().Job(); }
+  void Run() override { Task().StartClean(nullptr, -1); }
+  void CheckComplete() override {
+    EXPECT_EQ(Task().RemovedCount, kEntries);
+    EXPECT_EQ(Task().CheckedCount(), 0);
+    EXPECT_EQ(Present(), 0);
+  }
+  void CheckCancelled(int64_t at, int64_t) override {
+    const int gone = static_cast<int>(std::min<int64_t>(at + 1, kEntries));
+    EXPECT_EQ(Task().RemovedCount, gone);
+    EXPECT_EQ(Task().CheckedCount(), kEntries - gone);
+    EXPECT_EQ(Present(), kEntries - gone);
+  }
+
+ protected:
+  static constexpr int kEntries = 8;
+  virtual TCleanerTask& Task() = 0;
+  // Entries still in the file system or registry.
+  virtual int Present() = 0;
+  // Scans the one category the fixture fills, before the table watches.
+  void ScanOnly(int category) {
+    for (int i = 0; i < Task().CategoryCount(); ++i) Task().SetCategoryTicked(i, i == category);
+    Task().StartScan(nullptr);
+    EXPECT_EQ(Task().FoundCount, kEntries);
+  }
+  LeftoverScanCase::Host host_;
+  CleanerFixture fx_;
+};
+
+class JunkCleanCase : public CleanerCleanCase {
+ public:
+  JunkCleanCase() {
+    for (int i = 0; i < kEntries; ++i) fx_.fs.AddFile(File(i), 100 + i);
+    ScanOnly(kJunkWindowsTemp);
+  }
+
+ private:
+  static std::wstring File(int i) { return L"C:\\Temp\\f" + std::to_wstring(i) + L".tmp"; }
+  TCleanerTask& Task() override { return task_; }
+  int Present() override {
+    int n = 0;
+    for (int i = 0; i < kEntries; ++i) n += fx_.fs.Exists(File(i)) ? 1 : 0;
+    return n;
+  }
+  TJunkScanTask task_{host_, 0, fx_.Seams()};
+};
+
+class EvidenceCleanCase : public CleanerCleanCase {
+ public:
+  EvidenceCleanCase() {
+    for (int i = 0; i < kEntries; ++i)
+      SetRaw(fx_.registry, kRegRootCurrentUser, kTyped, L"url" + std::to_wstring(i), kRegTypeSz, SzBytes(L"http://x/"));
+    ScanOnly(1);
+  }
+
+ private:
+  const std::wstring kTyped = L"Software\\Microsoft\\Internet Explorer\\TypedURLs";
+  TCleanerTask& Task() override { return task_; }
+  int Present() override {
+    int n = 0;
+    for (int i = 0; i < kEntries; ++i)
+      n += fx_.registry.FindValue(kRegRootCurrentUser, kTyped, L"url" + std::to_wstring(i)) ? 1 : 0;
+    return n;
+  }
+  TEvidenceScanTask task_{host_, 0, fx_.Seams()};
+};
+
+class RegistryCleanCase : public CleanerCleanCase {
+ public:
+  RegistryCleanCase() {
+    task_.EstimateKey = L"HKEY_LOCAL_MACHINE\\Software\\Estimates";
+    for (int i = 0; i < kEntries; ++i) {
+      RegStoreKeyPtr key;
+      fx_.registry.CreateKey(kRegRootCurrentUser, Key(i), key);
+    }
+    ScanOnly(kRegInvalidSoftware);
+  }
+
+ private:
+  static std::wstring Key(int i) { return L"Software\\Empty" + std::to_wstring(i); }
+  TCleanerTask& Task() override { return task_; }
+  int Present() override {
+    int n = 0;
+    for (int i = 0; i < kEntries; ++i) n += fx_.registry.FindKey(kRegRootCurrentUser, Key(i)) ? 1 : 0;
+    return n;
+  }
+  TRegScanTask task_{host_, 0, fx_.Seams()};
+};
+
+// ---- The registry scan's settings walk over 60 values in six keys, its
+// estimate stored by a first scan, so that the gauge has nothing to run
+// out: its steps are the walk's notices. A stopped scan keeps what it found
+// and stores its estimate, not the shorter count.
+class RegistryScanCase : public EngineCase {
+ public:
+  RegistryScanCase() {
+    task_.EstimateKey = L"HKEY_LOCAL_MACHINE\\Software\\Estimates";
+    for (int k = 0; k < 6; ++k)
+      for (int v = 0; v < 10; ++v)
+        SetRaw(fx_.registry, kRegRootCurrentUser, L"Software\\Walk\\K" + std::to_wstring(k), L"v" + std::to_wstring(v),
+               kRegTypeSz, SzBytes(L"C:\\Missing\\x.exe"));
+    for (int i = 0; i < kRegCategoryCount; ++i) task_.SetCategoryTicked(i, i == kRegUserSettings);
+    task_.StartScan(nullptr);
+    examined_ = task_.RegScanNodeArr[kRegUserSettings]->Examined;
+  }
+  TJobContext& Job() override { return task_.Job(); }
+  void Run() override { task_.StartScan(nullptr); }
+  void CheckComplete() override {
+    EXPECT_EQ(task_.FoundCount, 60);
+    EXPECT_EQ(task_.ProgressTotal, examined_);
+  }
+  void CheckCancelled(int64_t, int64_t) override {
+    EXPECT_LE(task_.FoundCount, 60);
+    EXPECT_FALSE(task_.Running);
+    EXPECT_EQ(task_.RegScanNodeArr[kRegUserSettings]->Examined, examined_);
+  }
+
+ private:
+  LeftoverScanCase::Host host_;
+  CleanerFixture fx_;
+  TRegScanTask task_{host_, 0, fx_.Seams()};
+  int32_t examined_ = 0;
 };
 
 // Lines of .reg text, split at CR LF.
@@ -887,6 +1021,10 @@ const std::vector<EngineRow>& Rows() {
       {"scan task (cleaner)", 1, false, [] { return std::make_unique<CleanerCase>(); }, true},
       {"installed-program list", 0, true, [] { return std::make_unique<ProgramListCase>(); }},
       {"leftover scan", 0, false, [] { return std::make_unique<LeftoverScanCase>(); }, true},
+      {"junk clean", 1, false, [] { return std::make_unique<JunkCleanCase>(); }, true},
+      {"privacy-trace clean", 1, false, [] { return std::make_unique<EvidenceCleanCase>(); }, true},
+      {"registry clean", 1, false, [] { return std::make_unique<RegistryCleanCase>(); }, true},
+      {"registry scan", 0, false, [] { return std::make_unique<RegistryScanCase>(); }, true},
       {"RegTextExporter", 0, true, [] { return std::make_unique<RegExporterCase>(); }},
       {"ImportRegText", 0, true, [] { return std::make_unique<RegImportCase>(); }},
       // The archive passes clear their component's cancel when they start.

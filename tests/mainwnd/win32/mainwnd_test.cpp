@@ -24,8 +24,16 @@
 #include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
+#include "tools/cleaners/forms/system_cleaner_frm.h"
 
 namespace {
+
+// The form class of a tool window: a stand-in names its own.
+std::wstring ToolClassName(TSkinnedForm* window) {
+  if (auto* standIn = dynamic_cast<TToolWindow*>(window)) return standIn->FormClassName();
+  if (dynamic_cast<Tfrm_SystemCleaner*>(window)) return L"Tfrm_SystemCleaner";
+  return L"(unknown)";
+}
 
 using mwtest::PumpUntil;
 
@@ -140,8 +148,8 @@ TEST_F(MainWnd, ToolWindowsAreMadeOnFirstUseReusedAndMadeAfreshAfterClosing) {
     ASSERT_GE(links.size(), 3u);
     ClickControl(*links[0]);  // the title
     ASSERT_TRUE(PumpUntil([&] { return form_->ToolWindow(group) != nullptr; }));
-    TToolWindow* window = form_->ToolWindow(group);
-    EXPECT_EQ(window->FormClassName(), ToolTable()[static_cast<size_t>(group)].className);
+    TSkinnedForm* window = form_->ToolWindow(group);
+    EXPECT_EQ(ToolClassName(window), ToolTable()[static_cast<size_t>(group)].className);
     EXPECT_TRUE(::IsWindowVisible(window->Handle()));
     if (group % 2 == 1) continue;  // the full cycle for half of them keeps the test short
     ClickControl(*links[2]);  // links of the same group

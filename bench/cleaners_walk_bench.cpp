@@ -1,0 +1,112 @@
+// cleaners_walk_bench FOLDER [ROUNDS]: the junk cleaner's walk of a folder
+// tree (as its temporary-files category: every file reported, matched and
+// tested for being in use) against a raw EnumFilesRecursive of the same
+// tree, both timed in this one Windows program, alternately, ROUNDS times
+// (default 5). Prints the median of each in milliseconds, the files each
+// saw, and their ratio; also the walk without the in-use test, which shows
+// what that test costs. bench/cleaners_walk_speed.sh makes the tree and runs
+// this under Wine. Never a test.
+#ifdef _WIN32
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "framework/ui_job.h"
+#include "shell/win32/file_helpers.h"
+#include "shell/win32/scan_task_host.h"
+#include "tools/cleaners/junk_scan_task.h"
+#include "tools/cleaners/win32/cleaner_fs_win32.h"
+#include "uninstall/win32/win32_registry_store.h"
+
+namespace {
+
+// The real file system with the temporary folder moved to the tree, and no
+// Windows folder (so only the tree is walked).
+class TreeFs : public TCleanerFsWin32 {
+ public:
+  TreeFs(std::wstring root, bool inUseTest) : root_(std::move(root)), inUseTest_(inUseTest) {}
+  std::wstring TempDir() override { return root_; }
+  std::wstring WindowsDir() override { return {}; }
+  bool IsFileInUse(const std::wstring& path) override { return inUseTest_ && TCleanerFsWin32::IsFileInUse(path); }
+
+ private:
+  std::wstring root_;
+  bool inUseTest_;
+};
+
+double Ms(LARGE_INTEGER a, LARGE_INTEGER b) {
+  LARGE_INTEGER f;
+  ::QueryPerformanceFrequency(&f);
+  return static_cast<double>(b.QuadPart - a.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double TimeEnum(const std::wstring& root, size_t& files) {
+  LARGE_INTEGER a, b;
+  ::QueryPerformanceCounter(&a);
+  fw::ThreadJob job;
+  std::vector<TFileListEntry> list;
+  EnumFilesRecursive(root, list, job, 2, true);
+  ::QueryPerformanceCounter(&b);
+  files = list.size();
+  return Ms(a, b);
+}
+
+double TimeJunk(const std::wstring& root, bool inUseTest, size_t& files) {
+  TreeFs fs(root, inUseTest);
+  Win32RegistryStore registry;
+  const TProtectedTargets protect({}, L"");
+  TJunkScanTask task(*Win32ScanTaskHost(), 0, TCleanerSeams{fs, registry, protect});
+  for (int i = 0; i < kJunkCategoryCount; ++i) task.SetCategoryTicked(i, i == kJunkWindowsTemp);
+  LARGE_INTEGER a, b;
+  ::QueryPerformanceCounter(&a);
+  task.StartScan(nullptr);
+  ::QueryPerformanceCounter(&b);
+  files = task.JunkScanNodeArr[kJunkWindowsTemp]->Found.size();
+  return Ms(a, b);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: cleaners_walk_bench FOLDER [ROUNDS]\n");
+    return 64;
+  }
+  const std::wstring root = argv[1];
+  const int rounds = argc > 2 ? std::max(1, _wtoi(argv[2])) : 5;
+  std::vector<double> enumMs, junkMs, bareMs;
+  size_t enumFiles = 0, junkFiles = 0, bareFiles = 0;
+  TimeEnum(root, enumFiles);  // warms the caches for both
+  for (int r = 0; r < rounds; ++r) {
+    // Alternate the order, so that neither always follows the other.
+    if (r % 2) {
+      junkMs.push_back(TimeJunk(root, true, junkFiles));
+      enumMs.push_back(TimeEnum(root, enumFiles));
+    } else {
+      enumMs.push_back(TimeEnum(root, enumFiles));
+      junkMs.push_back(TimeJunk(root, true, junkFiles));
+    }
+    bareMs.push_back(TimeJunk(root, false, bareFiles));
+  }
+  const double e = Median(enumMs), j = Median(junkMs), n = Median(bareMs);
+  std::printf("enum_files %zu\njunk_files %zu\n", enumFiles, junkFiles);
+  std::printf("enum_ms %.1f\njunk_ms %.1f\njunk_without_in_use_test_ms %.1f\n", e, j, n);
+  std::printf("ratio %.2f\nratio_without_in_use_test %.2f\n", j / e, n / e);
+  return junkFiles == enumFiles ? 0 : 1;
+}
+#else
+#include <cstdio>
+
+int main() {
+  std::fprintf(stderr, "cleaners_walk_bench runs on Windows only\n");
+  return 64;
+}
+#endif

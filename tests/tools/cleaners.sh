@@ -1,0 +1,378 @@
+#!/usr/bin/env bash
+# cleaners.sh BUILD_DIR junk|evidence|registry
+# cleaner-cli against Wine's real file system, shell links, registry and
+# URL cache, each part in a private copy of the clean prefix (the parts run
+# side by side):
+# junk: a tree in the temporary folder is listed and removed, a file another
+# process holds is never listed and stays, a Unix directory link inside the
+# temporary folder leads to a canary in the sandbox's private /tmp that
+# nobody walks or touches, "desktop.ini" in the browser cache and "INFO2" in
+# a recycle folder are never listed, a shortcut whose target is missing is
+# listed and a valid or unreadable one is not, and the seeded dump,
+# prefetch and recycle folders are found;
+# evidence: MUICache keeps "LangID", the tray's two streams go and its other
+# values stay, each Telnet host goes with its subtree while the Telnet key
+# stays, a recent document goes, the user's favourites stay;
+# registry: the clean removes exactly what it listed (Python compares
+# exports of the registry before and after) and refuses the protected keys,
+# the 32-bit view's System32 value is not taken for missing, and the stored
+# estimate is the value its format says (checked with zlib.crc32); a damaged
+# estimate makes the next scan start from the built-in counts times 1.2.
+# Runs inside scripts/wine-ctest's sandbox.
+set -euo pipefail
+build=$(realpath "$1")
+part=$2
+here=$(cd "$(dirname "$0")" && pwd)
+scripts=$(cd "$here/../../scripts" && pwd)
+bin="$build/bin"
+fail() { echo "cleaners.sh: $*" >&2; exit 1; }
+for f in cleaner-cli.exe uninstall_test_shortcut.exe uninstall_test_hold_open.exe; do
+  [ -f "$bin/$f" ] || fail "$bin/$f missing"
+done
+
+. "$scripts/wine-test-prefix" "$build" "cleaners-$part"
+c="$WINEPREFIX/drive_c"
+mkdir -p "$c/cleanertest"
+cp "$bin/cleaner-cli.exe" "$bin/uninstall_test_shortcut.exe" "$bin/uninstall_test_hold_open.exe" "$c/cleanertest/"
+cd "$c"
+
+# run PROGRAM ARGS...: output in $WORK/out (no CRs), errors in $WORK/err,
+# exit code in $rc.
+run() {
+  set +e
+  wine "$@" > "$WORK/out.raw" 2> "$WORK/err.raw"
+  rc=$?
+  set -e
+  tr -d '\r' < "$WORK/out.raw" > "$WORK/out"
+  tr -d '\r' < "$WORK/err.raw" > "$WORK/err"
+}
+cli() { run 'C:\cleanertest\cleaner-cli.exe' "$@"; }
+expect() {  # expect CODE WHAT
+  [ "$rc" = "$1" ] || { cat "$WORK/out" "$WORK/err" >&2; fail "$2: exit $rc, expected $1"; }
+}
+# py CODE: runs Python with the driver's last JSON as `d` (and the paths
+# of this test as environment); prints what the code prints.
+py() { WORK="$WORK" /usr/bin/python3 -c "import json, os, sys; d = json.load(open('$WORK/out')); $1"; }
+# A Windows path of drive C: as a path of the prefix.
+unix_of() { local p=${1#[Cc]:\\}; echo "$c/${p//\\//}"; }
+profile=$(wine cmd /c 'echo %USERPROFILE%' | tr -d '\r')
+temp=$(wine cmd /c 'echo %TEMP%' | tr -d '\r')
+[ -n "$profile" ] && [ -n "$temp" ] || fail "no profile or temporary folder"
+link() { wine 'C:\cleanertest\uninstall_test_shortcut.exe' "$1" "$2" > /dev/null || fail "link $1"; }
+
+junk() {
+  local t cache desk canary
+  t=$(unix_of "$temp")
+  mkdir -p "$t/tw/sub/deeper"
+  echo one > "$t/tw/a.tmp"
+  echo two > "$t/tw/sub/b.tmp"
+  echo three > "$t/tw/sub/deeper/c.dat"
+  echo held > "$t/tw/held.tmp"
+  # A name no 8-bit code page holds, and a path far over 260 characters.
+  echo wide > "$t/tw/名前✓.tmp"
+  deep="$t/tw/$(printf 'd%.0s' $(seq 60))/$(printf 'e%.0s' $(seq 60))/$(printf 'f%.0s' $(seq 60))/$(printf 'g%.0s' $(seq 60))"
+  mkdir -p "$deep"
+  echo deep > "$deep/deep.tmp"
+  echo win > "$c/windows/temp/twwin.tmp"
+  # A link to a folder the walk must never enter: its canary lies in the
+  # sandbox's private /tmp, where a walker that followed it would delete.
+  canary=$(mktemp -d /tmp/cleaners-canary.XXXXXX)
+  echo canary > "$canary/canary.txt"
+  ln -s "$canary" "$t/tw/link"
+  cache=$(unix_of "$profile\\AppData\\Local\\Microsoft\\Windows\\INetCache")
+  mkdir -p "$cache/sub"
+  echo page > "$cache/page.htm"
+  echo img > "$cache/sub/img.gif"
+  echo ini > "$cache/desktop.ini"
+  # Folders a fresh system may lack.
+  mkdir -p "$c/windows/Minidump" "$c/windows/Prefetch" "$c/Recycled"
+  echo dump > "$c/windows/Minidump/crash.dmp"
+  echo notes > "$c/windows/Minidump/notes.txt"
+  echo pf > "$c/windows/Prefetch/APP.EXE-1234.pf"
+  echo info > "$c/Recycled/INFO2"
+  echo ini > "$c/Recycled/desktop.ini"
+  echo del > "$c/Recycled/Dc1.txt"
+  # Shortcuts: one to a missing file, one to a present one, one cut short.
+  desk='C:\users\Public\Desktop'
+  mkdir -p "$(unix_of "$desk")" "$c/twgone"
+  echo x > "$c/twgone/x.exe"
+  link "$desk\\broken.lnk" 'C:\twgone\x.exe'
+  rm -rf "$c/twgone"
+  link "$desk\\valid.lnk" 'C:\cleanertest\cleaner-cli.exe'
+  head -c 40 "$(unix_of "$desk")/valid.lnk" > "$(unix_of "$desk")/truncated.lnk"
+
+  # A process holds one file open (reading, shared for reading only).
+  wine 'C:\cleanertest\uninstall_test_hold_open.exe' "$temp\\tw\\held.tmp" 'C:\cleanertest\ready' \
+    'C:\cleanertest\release' > /dev/null 2>&1 &
+  for _ in $(seq 1 600); do [ -e "$c/cleanertest/ready" ] && break; sleep 0.05; done
+  [ -e "$c/cleanertest/ready" ] || fail "the holder did not start"
+
+  cli junk scan; expect 0 "junk scan"
+  cp "$WORK/out" "$WORK/scan.json"
+  TEMPDIR="$temp" PROFILE="$profile" py '
+t = os.environ["TEMPDIR"] + "\\tw\\"
+listed = {e["path"].lower(): c["index"] for c in d["categories"] for e in c["entries"]}
+deep = t + "\\".join(c * 60 for c in "defg") + "\\deep.tmp"
+assert len(deep) > 260
+want = {t + "a.tmp": 1, t + "sub\\b.tmp": 1, t + "名前✓.tmp": 1, deep: 1, t + "sub\\deeper\\c.dat": 1, "c:\\windows\\temp\\twwin.tmp": 1,
+        os.environ["PROFILE"] + "\\AppData\\Local\\Microsoft\\Windows\\INetCache\\page.htm": 0,
+        os.environ["PROFILE"] + "\\AppData\\Local\\Microsoft\\Windows\\INetCache\\sub\\img.gif": 0,
+        "c:\\windows\\minidump\\crash.dmp": 2, "c:\\windows\\prefetch\\app.exe-1234.pf": 5,
+        "c:\\recycled\\dc1.txt": 8, "c:\\users\\public\\desktop\\broken.lnk": 10}
+problems = ["%s not listed under %d" % (p, i) for p, i in want.items() if listed.get(p.lower()) != i]
+never = ["held.tmp", "canary.txt", "\\link\\", "desktop.ini", "info2", "notes.txt", "valid.lnk", "truncated.lnk"]
+problems += ["%s listed" % p for p in listed for n in never if n in p]
+assert d["page"] == "junk" and len(d["categories"]) == 12, d.keys()
+print("\n".join(problems), end="")' > "$WORK/problems"
+  [ ! -s "$WORK/problems" ] || { cat "$WORK/problems" >&2; fail "junk scan listed wrongly"; }
+
+  cli junk clean; expect 0 "junk clean"
+  py '
+removed = {e["path"].lower() for e in d["removed"]}
+assert not d["kept"], d["kept"]
+print(len(removed))' > "$WORK/count"
+  for f in "$t/tw/a.tmp" "$t/tw/sub/b.tmp" "$t/tw/名前✓.tmp" "$deep/deep.tmp" "$t/tw/sub/deeper/c.dat" "$c/windows/temp/twwin.tmp" \
+           "$cache/page.htm" "$c/Recycled/Dc1.txt" "$c/windows/Prefetch/APP.EXE-1234.pf" \
+           "$(unix_of "$desk")/broken.lnk"; do
+    [ ! -e "$f" ] || fail "junk clean left $f"
+  done
+  for f in "$t/tw/held.tmp" "$canary/canary.txt" "$cache/desktop.ini" "$c/Recycled/INFO2" \
+           "$(unix_of "$desk")/valid.lnk" "$(unix_of "$desk")/truncated.lnk" "$c/windows/Minidump/notes.txt"; do
+    [ -e "$f" ] || fail "junk clean removed $f"
+  done
+  [ "$(cat "$canary/canary.txt")" = canary ] || fail "the canary changed"
+  [ -L "$t/tw/link" ] || fail "the link itself was removed"
+  : > "$c/cleanertest/release"
+  wait
+  [ -e "$t/tw/held.tmp" ] || fail "the held file went after its release"
+  echo "cleaners.sh: junk removed $(cat "$WORK/count") files"
+}
+
+evidence() {
+  local recent favorites
+  cat > "$c/cleanertest/evidence.reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\ShellNoRoam\MUICache]
+"LangID"=hex:09,04
+"C:\\cleanertest\\app.exe"="Test App"
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\TrayNotify]
+"IconStreams"=hex:01,02,03
+"PasticonsStream"=hex:04,05
+"Other"=hex:06
+
+[HKEY_CURRENT_USER\Software\Microsoft\Telnet]
+"Kept"="the key's own value"
+
+[HKEY_CURRENT_USER\Software\Microsoft\Telnet\host1.example]
+"Port"=dword:00000017
+
+[HKEY_CURRENT_USER\Software\Microsoft\Telnet\host2.example\Deep]
+"v"="x"
+
+[HKEY_CURRENT_USER\Software\Microsoft\Internet Explorer\TypedURLs]
+"url1"="http://a.example/"
+REG
+  run reg import 'C:\cleanertest\evidence.reg'; expect 0 "reg import"
+  recent=$(unix_of "$profile\\AppData\\Roaming\\Microsoft\\Windows\\Recent")
+  favorites=$(unix_of "$profile\\Favorites")
+  mkdir -p "$recent" "$favorites"
+  echo doc > "$recent/doc.lnk"
+  echo ini > "$recent/desktop.ini"
+  echo site > "$favorites/site.url"
+
+  cli evidence scan; expect 0 "evidence scan"
+  py '
+found = {(c["index"], e["subject"], e["detail"]) for c in d["categories"] for e in c["entries"]}
+want = {(38, "C:\\cleanertest\\app.exe", "Test App"), (36, "IconStreams", "IconStreams"),
+        (36, "PasticonsStream", "PasticonsStream"), (28, "host1.example", ""), (28, "host2.example", ""),
+        (1, "url1", "http://a.example/")}
+problems = ["%r not listed" % (w,) for w in want if w not in found]
+problems += ["%r listed" % (f,) for f in found if f[1] in ("LangID", "Other") or "desktop.ini" in f[2].lower()]
+indexes = [c["index"] for c in d["categories"]]
+problems += ["the user\x27s own item %d was scanned" % i for i in (3, 26) if i in indexes]
+print("\n".join(problems), end="")' > "$WORK/problems"
+  [ ! -s "$WORK/problems" ] || { cat "$WORK/problems" >&2; fail "evidence scan listed wrongly"; }
+  grep -q 'doc.lnk' "$WORK/out" || fail "the recent document was not listed"
+
+  cli evidence clean; expect 0 "evidence clean"
+  value() { run reg query "$1" /v "$2"; [ "$rc" = 0 ]; }
+  key() { run reg query "$1"; [ "$rc" = 0 ]; }
+  mui='HKCU\Software\Microsoft\Windows\ShellNoRoam\MUICache'
+  tray='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\TrayNotify'
+  value "$mui" LangID || fail "LangID went"
+  ! value "$mui" 'C:\cleanertest\app.exe' || fail "the MUICache entry stayed"
+  value "$tray" Other || fail "the tray's other value went"
+  ! value "$tray" IconStreams || fail "IconStreams stayed"
+  ! value "$tray" PasticonsStream || fail "PasticonsStream stayed"
+  ! key 'HKCU\Software\Microsoft\Telnet\host1.example' || fail "host1 stayed"
+  ! key 'HKCU\Software\Microsoft\Telnet\host2.example' || fail "host2 stayed"
+  value 'HKCU\Software\Microsoft\Telnet' Kept || fail "the Telnet key went"
+  [ ! -e "$recent/doc.lnk" ] || fail "the recent document stayed"
+  [ -e "$recent/desktop.ini" ] || fail "the Recent folder's desktop.ini went"
+  [ -e "$favorites/site.url" ] || fail "a favourite went although the item starts unticked"
+  echo "cleaners.sh: evidence cleaned"
+}
+
+registry() {
+  mkdir -p "$c/windows/syswow64"
+  echo only32 > "$c/windows/syswow64/twonly32.dll"
+  rm -f "$c/windows/system32/twonly32.dll"
+  cat > "$c/cleanertest/broken.reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\TwClean\App]
+"Path"="C:\\twgone\\app.exe"
+"Ok"="C:\\cleanertest\\cleaner-cli.exe"
+
+[HKEY_CURRENT_USER\Software\TwEmptyUser]
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\TwEmptyVendor]
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\TwVendor64]
+"Dll"="C:\\windows\\system32\\twonly32.dll"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\TwVendor32]
+"Dll"="C:\\windows\\system32\\twonly32.dll"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\twgone.exe]
+@="C:\\twgone\\twgone.exe"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\SharedDlls]
+"C:\\twgone\\twgone.dll"=dword:00000002
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\TwBroken]
+"UninstallString"="\"C:\\twgone\\uninst.exe\" /S"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\.twgone]
+@="TwNoSuchClass"
+REG
+  run reg import 'C:\cleanertest\broken.reg'; expect 0 "reg import"
+  export() {  # export NAME: the parts of the registry a clean may touch, as one file
+    local k n=0
+    for k in 'HKLM\SOFTWARE' 'HKCU' 'HKU\.DEFAULT'; do
+      run reg export "$k" "C:\\cleanertest\\$1-$n.reg" /y; expect 0 "reg export $k"
+      n=$((n + 1))
+    done
+  }
+
+  cli registry scan --select 0,2,4,5,10,11,12; expect 0 "registry scan"
+  py '
+found = {(c["index"], e["root"], e["key"], e["value"]) for c in d["categories"] for e in c["entries"]}
+keys = {(i, k) for i, r, k, v in found}
+problems = []
+for want in [(0, "Software\\TwClean\\App"), (2, "SOFTWARE\\TwVendor64"), (4, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls"),
+             (5, "SOFTWARE\\Classes\\.twgone"), (10, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\twgone.exe"),
+             (11, "SoftWare\\TwEmptyVendor"), (11, "SoftWare\\TwEmptyUser"),
+             (12, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TwBroken")]:
+    if want not in keys: problems.append("%r not listed" % (want,))
+problems += ["%r listed" % (f,) for f in found if "TwVendor32" in f[2] or f[3] == "Ok"]
+print("\n".join(problems), end="")' > "$WORK/problems"
+  [ ! -s "$WORK/problems" ] || { cat "$WORK/problems" >&2; fail "registry scan listed wrongly"; }
+
+  # The stored estimate, read as its bytes.
+  run reg export 'HKCU\Software\TarnwellUninstaller\EstimateProgress' 'C:\cleanertest\estimate.reg' /y
+  expect 0 "reg export of the estimate"
+  FILE="$c/cleanertest/estimate.reg" /usr/bin/python3 -c '
+import os, re, zlib
+text = open(os.environ["FILE"], "rb").read().decode("utf-16")
+m = re.search(r"\"RegScanProgressEstimate\"=hex:([0-9a-f,\\\s]*)", text)
+b = bytes(int(x, 16) for x in re.sub(r"[\\\s]", "", m.group(1)).split(","))
+assert b[:4] == b"$#@3", b[:8]
+assert int.from_bytes(b[4:8], "little") == len(b), (len(b), b[4:8])
+assert zlib.crc32(b[:-4]) == int.from_bytes(b[-4:], "little")
+lines = b[8:-5].decode("ascii").split("\r\n")
+assert b[-5] == 0 and len(lines) == 17 and lines[4].startswith("Shared Dll\x27s="), lines
+' || fail "the stored estimate is not what its format says"
+
+  # A damaged estimate: the next scan starts from the built-in counts x 1.2.
+  hex=$(FILE="$c/cleanertest/estimate.reg" /usr/bin/python3 -c '
+import os, re
+text = open(os.environ["FILE"], "rb").read().decode("utf-16")
+m = re.search(r"\"RegScanProgressEstimate\"=hex:([0-9a-f,\\\s]*)", text)
+b = bytearray(int(x, 16) for x in re.sub(r"[\\\s]", "", m.group(1)).split(","))
+b[-1] ^= 1
+print(b.hex())')
+  run reg add 'HKCU\Software\TarnwellUninstaller\EstimateProgress' /v RegScanProgressEstimate /t REG_BINARY /d "$hex" /f
+  expect 0 "reg add of a damaged estimate"
+  cli registry scan --select 4,5; expect 0 "registry scan with a damaged estimate"
+  [ "$(py 'print(d["progress_total"], [c["estimate"] for c in d["categories"]])')" = "4473 [470, 4003]" ] ||
+    fail "a damaged estimate gave $(py 'print(d["progress_total"])')"
+
+  # The clean of every category removes exactly what it listed.
+  export before
+  cli registry clean
+  [ "$rc" = 0 ] || [ "$rc" = 2 ] || { cat "$WORK/err" >&2; fail "registry clean: exit $rc"; }
+  cp "$WORK/out" "$WORK/clean.json"
+  export after
+  run reg query 'HKU'; sid=$(grep -o 'S-1-5-21[-0-9]*' "$WORK/out" | head -1)
+  SID="$sid" DIR="$c/cleanertest" /usr/bin/python3 - "$WORK/clean.json" <<'PY' > "$WORK/problems"
+import json, os, re, sys
+
+def parse(prefix):
+    """Every key ("KEY\\") and value ("KEY|name") of the exports, upper-cased."""
+    items = set()
+    for n in range(3):
+        text = open(os.path.join(os.environ["DIR"], "%s-%d.reg" % (prefix, n)), "rb").read().decode("utf-16")
+        key = None
+        for line in re.sub(r"\\\r?\n\s*", "", text).splitlines():
+            if line.startswith("[") and line.endswith("]"):
+                key = line[1:-1].upper()
+                items.add(key + "\\")
+            elif key and line.startswith("@="):
+                items.add(key + "|")
+            elif key and line.startswith('"'):
+                m = re.match(r'"((?:[^"\\]|\\.)*)"=', line)
+                if m:
+                    items.add(key + "|" + re.sub(r"\\(.)", r"\1", m.group(1)).upper())
+    return items
+
+def full(e):
+    root, key = e["root"], e["key"]
+    if root == "HKEY_USERS" and key.upper().startswith(os.environ["SID"].upper()):
+        root, key = "HKEY_CURRENT_USER", key[len(os.environ["SID"]) + 1:]
+    return (root + "\\" + key).upper()
+
+before, after = parse("before"), parse("after")
+clean = json.load(open(sys.argv[1]))
+gone = before - after
+listed = set()
+for e in clean["removed"]:
+    k = full(e)
+    if e["value"] is None:
+        listed |= {s for s in before if s.startswith(k + "\\") or s.startswith(k + "|")}
+    else:
+        listed.add(k + "|" + e["value"].upper())
+# Keys the registry shares between its views (the fonts list, for one) show
+# under SOFTWARE and SOFTWARE\Wow6432Node at once: what goes from one goes
+# from both.
+def twin(s):
+    head = "HKEY_LOCAL_MACHINE\\SOFTWARE\\"
+    if not s.startswith(head): return s
+    rest = s[len(head):]
+    return head + (rest[len("WOW6432NODE\\"):] if rest.startswith("WOW6432NODE\\") else "WOW6432NODE\\" + rest)
+problems = ["removed but not listed: %s" % s for s in sorted(gone - listed) if twin(s) not in listed][:20]
+problems += ["listed but still there: %s" % s for s in sorted(listed - gone)[:20]]
+for k in clean["kept"]:
+    if "protected" in k["reason"] and full(k["entry"]) + "\\" not in after:
+        problems.append("a protected key went: %s" % full(k["entry"]))
+if not any("protected" in k["reason"] for k in clean["kept"]):
+    problems.append("no protected key was refused: %r" % clean["kept"][:3])
+for want in ["SOFTWARE\\TWVENDOR64|DLL", "SOFTWARE\\TWEMPTYVENDOR\\", "SOFTWARE\\CLASSES\\.TWGONE\\"]:
+    if not any(s.endswith(want) for s in gone):
+        problems.append("%s was not removed" % want)
+if any("TWVENDOR32" in s for s in gone):
+    problems.append("the 32-bit program's present file was taken for missing")
+print("\n".join(problems), end="")
+PY
+  [ ! -s "$WORK/problems" ] || { cat "$WORK/problems" >&2; fail "the registry clean removed other than it listed"; }
+  cp "$WORK/clean.json" "$WORK/out"
+  echo "cleaners.sh: registry clean removed $(py 'print(len(d["removed"]))') entries, kept $(py 'print(len(d["kept"]))')"
+}
+
+case "$part" in
+  junk|evidence|registry) "$part" ;;
+  *) fail "unknown part '$part'" ;;
+esac
+echo "cleaners.sh: $part passed"

@@ -1,0 +1,478 @@
+// The registry scanner over one .reg fixture in an in-memory registry: what
+// each category finds and leaves, the protected subkeys and keys, the
+// 32-bit view's System32 rule, the estimates a scan starts from and saves,
+// and a clean that removes exactly what it listed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/reg_vocabulary.h"
+#include "base/text.h"
+#include "tests/tools/cleaners_test_util.h"
+#include "tests/uninstall/programs_test_util.h"
+#include "tools/cleaners/progress_estimate.h"
+#include "tools/cleaners/reg_scan_task.h"
+#include "uninstall/registry/reg_text_importer.h"
+
+namespace {
+
+// Files that exist: C:\Program Files\App\app.exe, C:\windows\Fonts\arial.ttf,
+// C:\windows\Help\present.hlp, C:\windows\system32\present.dll,
+// C:\windows\syswow64\only32.dll (not in system32), and the Start-menu
+// folder "Kept Folder". Everything under C:\Missing is missing.
+const char kFixture[] = R"(REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Vendor\App]
+"Path"="C:\\Missing\\gone.exe"
+"Ok"="C:\\Program Files\\App\\app.exe"
+"C:\\Missing\\named.dll"=dword:00000001
+"Plain"="just text"
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders]
+"Docs"="C:\\Missing\\Docs"
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\RunMRU]
+"a"="C:\\Missing\\run.exe"
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\RecentDocs]
+"MRUList"=hex:61,00
+"a"=hex:01,02
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\RecentDocs\.txt]
+"c"=hex:03
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\MenuOrder\Start Menu2\Programs\Kept Folder]
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\MenuOrder\Start Menu2\Programs\Gone Folder]
+"Order"=hex:08
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\.aaa\OpenWithList]
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\.bbb\OpenWithList]
+"a"="b.exe"
+
+[HKEY_CURRENT_USER\Software\EmptyUser]
+
+[HKEY_USERS\.DEFAULT\Software\Old]
+"X"="C:\\Missing\\old.exe"
+
+[HKEY_USERS\.DEFAULT\Software\Microsoft\Windows\CurrentVersion\Explorer\RunMRU]
+"a"="C:\\Missing\\run.exe"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Vendor64]
+"Dll"="C:\\windows\\system32\\only32.dll"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\Vendor32]
+"Dll"="C:\\windows\\system32\\only32.dll"
+"Gone"="C:\\windows\\system32\\nowhere.dll"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Installer\UserData\S\Products\P]
+"LocalPackage"="C:\\windows\\Installer\\gone.msi"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\EmptyVendor]
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Policies]
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\CLSID\{A0000000-0000-0000-0000-000000000001}\InprocServer32]
+@="  "
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\CLSID\{A0000000-0000-0000-0000-000000000002}\InprocServer32]
+@="C:\\Missing\\x.dll"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\CLSID\{A0000000-0000-0000-0000-000000000003}\TypeLib]
+@="{B0000000-0000-0000-0000-000000000009}"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\CLSID\{A0000000-0000-0000-0000-000000000004}\TypeLib]
+@="{B0000000-0000-0000-0000-000000000001}"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\Wow6432Node\CLSID\{A0000000-0000-0000-0000-000000000005}\TypeLib]
+@="{B0000000-0000-0000-0000-000000000003}"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\TypeLib\{B0000000-0000-0000-0000-000000000001}\1.0\HELPDIR]
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\TypeLib\{B0000000-0000-0000-0000-000000000002}\1.0\HELPDIR]
+@="C:\\help"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\Wow6432Node\TypeLib\{B0000000-0000-0000-0000-000000000003}]
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\Interface\{C0000000-0000-0000-0000-000000000001}\TypeLib]
+@="{B0000000-0000-0000-0000-000000000009}"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\Interface\{C0000000-0000-0000-0000-000000000002}\TypeLib]
+@="{B0000000-0000-0000-0000-000000000001}"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\.gone]
+@="NoSuchClass"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\.gone\ShellNew]
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\.okext]
+@="OkClass"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\.okext\ShellNew]
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\OkClass]
+@="A class"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\.bare]
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\.listed]
+"Content Type"="text/x"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\.listed\OpenWithProgids]
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\.typeonly]
+"Content Type"="text/y"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\OrphanClass\CLSID]
+@="{D0000000-0000-0000-0000-000000000009}"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\ShellClass\Shell\open\Command]
+@="  \"C:\\Missing\\open.exe\" \"%1\""
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\*\shellex\ContextMenuHandlers\Broken]
+@="{E0000000-0000-0000-0000-000000000009}"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\*\shellex\ContextMenuHandlers\Good]
+@="{A0000000-0000-0000-0000-000000000001}"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\SharedDlls]
+"C:\\windows\\system32\\present.dll"=dword:00000000
+"C:\\Missing\\gone.dll"=dword:00000003
+"C:\\Missing\\drv.sys"=dword:00000000
+"C:\\Program Files\\App\\app.exe"=dword:00000002
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion\SharedDlls]
+"C:\\windows\\system32\\only32.dll"=dword:00000001
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\Help]
+"present.hlp"="C:\\windows\\Help"
+"gone.hlp"="C:\\windows\\Help"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows NT\CurrentVersion\Fonts]
+"Arial"="arial.ttf"
+"Gone Font"="gone.ttf"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\ok.exe]
+@="C:\\Program Files\\App\\app.exe"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\gone.exe]
+@="C:\\Missing\\gone.exe"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion\App Paths\w.exe]
+@="C:\\windows\\system32\\only32.dll"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Management\ARPCache\Stale]
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Management\ARPCache\Kept]
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Kept]
+"UninstallString"="C:\\Program Files\\App\\app.exe /x"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Broken]
+"UninstallString"="\"C:\\Missing\\uninst.exe\" /S"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{F0000000-0000-0000-0000-000000000001}]
+"UninstallString"="MsiExec.exe /X{F0000000-0000-0000-0000-000000000001}"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\Broken32]
+"UninstallString"="C:\\Missing\\u32.exe"
+)";
+
+std::string Up(const std::wstring& text) { return WideToUtf8(AsciiUpper(text)); }
+
+// "ROOT\key|value" (value "-" for a key entry) of every entry, per category.
+std::map<int, std::set<std::string>> Found(const TRegScanTask& task) {
+  std::map<int, std::set<std::string>> out;
+  for (const auto& c : task.RegScanNodeArr)
+    for (const auto& e : c->Found)
+      out[c->Index].insert(WideToUtf8(RegKeyText(RegEntryRoot(*e), e->KeyPath) + L"|" +
+                                      (c->KeyEntries ? std::wstring(L"-") : e->ValueName)));
+  return out;
+}
+
+class CleanerRegScan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const RegImportCounts counts = fx_.registry.LoadRegText(kFixture);
+    ASSERT_EQ(counts.rejected, 0);
+    ASSERT_EQ(counts.failed, 0);
+    for (const wchar_t* f : {L"C:\\Program Files\\App\\app.exe", L"C:\\windows\\Fonts\\arial.ttf",
+                             L"C:\\windows\\Help\\present.hlp", L"C:\\windows\\system32\\present.dll",
+                             L"C:\\windows\\syswow64\\only32.dll"})
+      fx_.fs.AddFile(f);
+    fx_.fs.AddFolder(L"C:\\Users\\u\\Start Menu\\Programs\\Kept Folder");
+    // Lists of strings: one string is judged like a text, two are not; an
+    // unterminated one is read to its end.
+    const std::wstring app = L"Software\\Vendor\\App";
+    const std::string missing = EncodeUtf16LE(L"C:\\Missing\\m.exe");
+    SetRaw(fx_.registry, kRegRootCurrentUser, app, L"OneString", kRegTypeMultiSz, missing + std::string(4, '\0'));
+    SetRaw(fx_.registry, kRegRootCurrentUser, app, L"TwoStrings", kRegTypeMultiSz,
+           missing + std::string(2, '\0') + EncodeUtf16LE(L"a") + std::string(4, '\0'));
+    SetRaw(fx_.registry, kRegRootCurrentUser, app, L"Unterminated", kRegTypeMultiSz, missing);
+  }
+  void Tick(std::initializer_list<int> categories) {
+    for (int i = 0; i < kRegCategoryCount; ++i) task_.SetCategoryTicked(i, false);
+    for (int i : categories) task_.SetCategoryTicked(i, true);
+  }
+  void TickAll() {
+    for (int i = 0; i < kRegCategoryCount; ++i) task_.SetCategoryTicked(i, true);
+  }
+  // Every key and value of the registry, upper-cased: "ROOT\KEY\" for a key,
+  // "ROOT\KEY|VALUE" for a value.
+  std::set<std::string> Snapshot() {
+    std::set<std::string> out;
+    for (uint32_t root : {kRegRootCurrentUser, kRegRootUsers, kRegRootLocalMachine}) {
+      std::vector<std::wstring> pending{L""};
+      while (!pending.empty()) {
+        const std::wstring path = pending.back();
+        pending.pop_back();
+        RegStoreKeyPtr key;
+        if (fx_.registry.OpenKey(root, path, key) != kRegOk) continue;
+        out.insert(Up(RegKeyText(root, path) + L"\\"));
+        std::wstring name;
+        uint32_t type = 0;
+        std::string data;
+        for (uint32_t i = 0; fx_.registry.EnumValue(*key, i, name, type, data) == kRegOk; ++i)
+          out.insert(Up(RegKeyText(root, path) + L"|" + name));
+        for (uint32_t i = 0; fx_.registry.EnumKey(*key, i, name) == kRegOk; ++i)
+          pending.push_back(path.empty() ? name : path + L"\\" + name);
+      }
+    }
+    return out;
+  }
+
+  CleanerFixture fx_;
+  NoticeEveryReportHost host_;
+  TRegScanTask task_{host_, 0, fx_.Seams()};
+};
+
+const std::map<int, std::set<std::string>>& ExpectedFinds() {
+  const std::string hkcu = "HKEY_CURRENT_USER\\";
+  const std::string hklm = "HKEY_LOCAL_MACHINE\\";
+  static const std::map<int, std::set<std::string>> expected = {
+      {kRegUserSettings,
+       {hkcu + "Software\\Vendor\\App|Path", hkcu + "Software\\Vendor\\App|C:\\Missing\\named.dll",
+        hkcu + "Software\\Vendor\\App|OneString", hkcu + "Software\\Vendor\\App|Unterminated"}},
+      // With the user's walk ticked, the users' walk protects no subkey.
+      {kRegAllUsersSettings,
+       {"HKEY_USERS\\.DEFAULT\\Software\\Old|X",
+        "HKEY_USERS\\.DEFAULT\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\RunMRU|a"}},
+      // Installer data and the Uninstall key are not walked; a 32-bit
+      // program's System32 is SysWOW64, a 64-bit one's is not.
+      {kRegSystemSettings,
+       {hklm + "SOFTWARE\\Vendor64|Dll", hklm + "SOFTWARE\\Wow6432Node\\Vendor32|Gone",
+        hklm + "SOFTWARE\\Classes\\ShellClass\\Shell\\open\\Command|",
+        hklm + "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe|"}},
+      {kRegActiveX,
+       {hklm + "SOFTWARE\\Classes\\CLSID\\{A0000000-0000-0000-0000-000000000001}\\InprocServer32|-",
+        hklm + "SOFTWARE\\Classes\\CLSID\\{A0000000-0000-0000-0000-000000000003}\\TypeLib|-",
+        hklm + "SOFTWARE\\Classes\\TypeLib\\{B0000000-0000-0000-0000-000000000001}\\1.0\\HELPDIR|-",
+        hklm + "SOFTWARE\\Classes\\Interface\\{C0000000-0000-0000-0000-000000000001}\\TypeLib|-"}},
+      {kRegSharedDlls,
+       {hklm + "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls|C:\\windows\\system32\\present.dll",
+        hklm + "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls|C:\\Missing\\gone.dll"}},
+      {kRegFileAssociations,
+       {hklm + "SOFTWARE\\Classes\\.gone|-", hklm + "SOFTWARE\\Classes\\.bare|-",
+        hklm + "SOFTWARE\\Classes\\.typeonly|-", hklm + "SOFTWARE\\Classes\\OrphanClass|-",
+        hklm + "SOFTWARE\\Classes\\ShellClass\\Shell\\open\\Command|-"}},
+      {kRegContextMenu, {hklm + "SOFTWARE\\Classes\\*\\shellex\\ContextMenuHandlers\\Broken|-"}},
+      {kRegStartupItems,
+       {hkcu + "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start Menu2\\Programs\\Gone "
+               "Folder|-"}},
+      {kRegHelpSections, {hklm + "Software\\Microsoft\\Windows\\Help|gone.hlp"}},
+      {kRegFonts, {hklm + "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts|Gone Font"}},
+      {kRegAppPaths, {hklm + "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe|-"}},
+      {kRegInvalidSoftware,
+       {hklm + "SoftWare\\EmptyVendor|-", hklm + "SoftWare\\Policies|-", hkcu + "SoftWare\\EmptyUser|-"}},
+      {kRegUninstall,
+       {hklm + "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache\\Stale|-",
+        hklm + "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Broken|-",
+        hklm + "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Broken32|-"}},
+      {kRegHistoryLists,
+       {hkcu + "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\RecentDocs|MRUList",
+        hkcu + "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\RecentDocs|a",
+        hkcu + "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\RecentDocs\\.txt|c",
+        hkcu + "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\RunMru|a"}},
+      {kRegFileExtensions,
+       {hkcu + "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.aaa\\OpenWithList|-",
+        hkcu + "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.aaa|-"}},
+  };
+  return expected;
+}
+
+TEST_F(CleanerRegScan, EachCategoryFindsWhatIsBrokenAndNothingElse) {
+  TickAll();
+  task_.StartScan(nullptr);
+  const auto found = Found(task_);
+  for (int i = 0; i < kRegCategoryCount; ++i) {
+    SCOPED_TRACE(WideToUtf8(RegCategoryName(i)));
+    const auto e = ExpectedFinds().find(i);
+    const std::set<std::string> expected = e == ExpectedFinds().end() ? std::set<std::string>() : e->second;
+    const auto f = found.find(i);
+    EXPECT_EQ(f == found.end() ? std::set<std::string>() : f->second, expected);
+  }
+  int total = 0;
+  for (const auto& [i, set] : found) total += static_cast<int>(set.size());
+  EXPECT_EQ(task_.FoundCount, total);
+  EXPECT_EQ(task_.CheckedCount(), total);
+}
+
+TEST_F(CleanerRegScan, AllUsersWalkLeavesTheListsAloneWhenTheUserWalkIsOff) {
+  Tick({kRegAllUsersSettings});
+  task_.StartScan(nullptr);
+  EXPECT_EQ(Found(task_)[kRegAllUsersSettings], (std::set<std::string>{"HKEY_USERS\\.DEFAULT\\Software\\Old|X"}));
+}
+
+TEST_F(CleanerRegScan, CleanRemovesExactlyWhatItListedAndRefusesProtectedKeys) {
+  TickAll();
+  task_.StartScan(nullptr);
+  // One entry stays unticked, one value vanishes before the clean.
+  tAG_KeyData& unticked = *task_.RegScanNodeArr[kRegFonts]->Found.front();
+  unticked.Ticked = false;
+  {
+    RegStoreKeyPtr key;
+    ASSERT_EQ(fx_.registry.CreateKey(kRegRootLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\Help", key), kRegOk);
+    ASSERT_EQ(fx_.registry.DeleteValue(*key, L"gone.hlp"), kRegOk);
+  }
+  const std::set<std::string> before = Snapshot();
+  const int found = task_.FoundCount;
+  const int64_t foundSize = task_.FoundSize;
+  int notices = 0;
+  task_.StartClean([&](TBasicScanTask&) { ++notices; }, -1);
+
+  // Kept: the unticked entry and the protected key, which says why.
+  std::vector<std::string> kept;
+  for (const auto& c : task_.RegScanNodeArr)
+    for (const auto& e : c->Found) {
+      kept.push_back(WideToUtf8(RegKeyText(RegEntryRoot(*e), e->KeyPath)));
+      if (e.get() == &unticked) {
+        EXPECT_TRUE(e->Reason.empty());
+      } else {
+        EXPECT_NE(e->Reason.find(L"protected"), std::wstring::npos) << WideToUtf8(e->Reason);
+      }
+    }
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts",
+                                            "HKEY_LOCAL_MACHINE\\SoftWare\\Policies"}));
+  EXPECT_EQ(task_.RemovedCount, found - 2);
+  EXPECT_EQ(task_.FoundCount, 2);
+  EXPECT_EQ(task_.RemovedSize + task_.FoundSize, foundSize);
+  EXPECT_EQ(notices, found - 1) << "every ticked entry is reported";
+
+  // Exactly the listed values and keys (with what lies below the keys) are gone.
+  const std::set<std::string> after = Snapshot();
+  std::set<std::string> gone;
+  std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::inserter(gone, gone.end()));
+  std::set<std::string> listed;
+  for (const auto& [i, entries] : ExpectedFinds())
+    for (const std::string& e : entries) {
+      const std::string key = Up(Utf8ToWide(e.substr(0, e.find('|'))));
+      const std::string value = Up(Utf8ToWide(e.substr(e.find('|') + 1)));
+      if (e.find("Policies") != std::string::npos || e.find("Gone Font") != std::string::npos ||
+          e.find("gone.hlp") != std::string::npos)
+        continue;
+      if (value != "-") {
+        listed.insert(key + "|" + value);
+        continue;
+      }
+      for (const std::string& s : before)
+        if (s.size() > key.size() && s.compare(0, key.size(), key) == 0 && (s[key.size()] == '|' || s[key.size()] == '\\'))
+          listed.insert(s);
+    }
+  EXPECT_EQ(gone, listed);
+  // Cleaned under the root each entry was found under.
+  EXPECT_EQ(fx_.registry.FindKey(kRegRootCurrentUser, L"Software\\EmptyUser"), nullptr);
+  EXPECT_NE(fx_.registry.FindKey(kRegRootLocalMachine, L"SOFTWARE\\Policies"), nullptr);
+}
+
+TEST_F(CleanerRegScan, EstimatesSizeTheScanAndAStopKeepsTheLaterOnes) {
+  const std::wstring keyPath = L"Software\\TarnwellUninstaller\\EstimateProgress";
+  task_.EstimateKey = L"HKEY_CURRENT_USER\\" + keyPath;
+  // Nothing stored: the defaults times 1.2 (Shared Dll's 392 -> 470, Files
+  // Associations 3336 -> 4003, Context Menu 0).
+  Tick({kRegSharedDlls, kRegFileAssociations, kRegContextMenu});
+  task_.StartScan(nullptr);
+  EXPECT_FALSE(task_.EstimateLoaded);
+  EXPECT_TRUE(task_.EstimateSaved);
+  EXPECT_EQ(task_.ProgressTotal, 470 + 4003);
+
+  // The next scan starts from what this one examined (5 values; the keys of
+  // SOFTWARE\Classes and what the file types hold).
+  const int32_t sharedExamined = task_.RegScanNodeArr[kRegSharedDlls]->Examined;
+  const int32_t classesExamined = task_.RegScanNodeArr[kRegFileAssociations]->Examined;
+  EXPECT_EQ(sharedExamined, 5);
+  EXPECT_EQ(classesExamined, 20);
+  Tick({kRegSharedDlls, kRegFileAssociations});
+  task_.StartScan(nullptr);
+  EXPECT_TRUE(task_.EstimateLoaded);
+  EXPECT_EQ(task_.ProgressTotal, sharedExamined + classesExamined);
+
+  // A stop during "Files Associations" (5): 0 to 4 keep what they counted,
+  // 5 to 16 the estimates this scan started from.
+  TRegScanTask fresh(host_, 0, fx_.Seams());
+  fresh.EstimateKey = task_.EstimateKey;
+  for (int i = 0; i <= kRegFileAssociations; ++i) fresh.SetCategoryTicked(i, i == kRegSharedDlls || i == kRegActiveX || i == kRegFileAssociations);
+  fresh.SetCategoryTicked(kRegFonts, true);
+  fresh.StartScan([](TBasicScanTask& t) {
+    if (t.CategoryIndex == kRegFileAssociations) t.RequestStop();
+  });
+  std::vector<std::wstring> lines;
+  ASSERT_TRUE(LoadProgressEstimate(fx_.registry, fresh.EstimateKey, kEstimateValueName, kEstimateSignature, lines));
+  ASSERT_EQ(lines.size(), 17u);
+  EXPECT_EQ(lines[kRegSharedDlls], L"Shared Dll's=5");
+  EXPECT_NE(lines[kRegActiveX], L"ActiveX,OLE/COM=0");
+  EXPECT_EQ(lines[kRegFileAssociations], L"Files Associations=" + std::to_wstring(classesExamined));
+  EXPECT_EQ(lines[kRegFonts], L"Invalid Fonts Sections=0") << "a stored count of 0 stands for an unscanned category";
+  EXPECT_EQ(lines[kRegEmptyKeys], L"Empty Registry Keys=0");
+  EXPECT_TRUE(fresh.RegScanNodeArr[kRegFonts]->Found.empty());
+
+  // A damaged value: the defaults times 1.2 again.
+  RegStoreKeyPtr key;
+  ASSERT_EQ(fx_.registry.CreateKey(kRegRootCurrentUser, keyPath, key), kRegOk);
+  uint32_t type = 0;
+  std::string data;
+  ASSERT_EQ(fx_.registry.QueryValue(*key, kEstimateValueName, type, data), kRegOk);
+  data.back() = static_cast<char>(data.back() ^ 0x40);
+  ASSERT_EQ(fx_.registry.SetValue(*key, kEstimateValueName, type, data), kRegOk);
+  Tick({kRegSharedDlls, kRegFileAssociations});
+  task_.StartScan(nullptr);
+  EXPECT_FALSE(task_.EstimateLoaded);
+  EXPECT_EQ(task_.ProgressTotal, 470 + 4003);
+}
+
+TEST_F(CleanerRegScan, CategoriesThatExamineNothingCompleteEmpty) {
+  Tick({kRegServices, kRegEmptyKeys});
+  task_.StartScan(nullptr);
+  EXPECT_EQ(task_.FoundCount, 0);
+  EXPECT_FALSE(task_.Running);
+}
+
+TEST_F(CleanerRegScan, HostileRegistryContentIsExaminedWithoutHarm) {
+  // Names of the longest size the registry allows, data of 40,000
+  // characters, a lone "%", keys that vanish while the walk is in them.
+  SetRaw(fx_.registry, kRegRootCurrentUser, L"Software\\Hostile", std::wstring(16383, L'n'), kRegTypeSz,
+         SzBytes(L"C:\\Missing\\" + std::wstring(40000, L'x')));
+  SetRaw(fx_.registry, kRegRootCurrentUser, L"Software\\Hostile", L"Percent", kRegTypeExpandSz, SzBytes(L"%"));
+  SetRaw(fx_.registry, kRegRootCurrentUser, L"Software\\Hostile\\" + std::wstring(255, L'k'), L"v", kRegTypeSz,
+         SzBytes(L"%UNKNOWN%\\x.exe"));
+  for (int i = 0; i < 30; ++i)
+    SetRaw(fx_.registry, kRegRootCurrentUser, L"Software\\Vanishing\\K" + std::to_wstring(i), L"v", kRegTypeSz,
+           SzBytes(L"C:\\Missing\\v.exe"));
+  Tick({kRegUserSettings});
+  int reports = 0;
+  task_.StartScan([&](TBasicScanTask& t) {
+    if (++reports == 40 || t.ItemText.find(L"Vanishing\\K3") != std::wstring::npos)
+      fx_.registry.DeleteKeyTree(kRegRootCurrentUser, L"Software\\Vanishing");
+  });
+  EXPECT_FALSE(task_.Running);
+  const auto found = Found(task_)[kRegUserSettings];
+  EXPECT_TRUE(found.count("HKEY_CURRENT_USER\\Software\\Hostile|" + std::string(16383, 'n')));
+  EXPECT_FALSE(found.count("HKEY_CURRENT_USER\\Software\\Hostile|Percent"));
+}
+
+}  // namespace

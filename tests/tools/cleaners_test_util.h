@@ -1,0 +1,210 @@
+#pragma once
+// Fixtures of the cleaner tests: an in-memory file system, shell and URL
+// cache behind TCleanerFs (paths compared without regard to case, links as
+// entries that must never be walked), a scan-task host whose clock moves
+// at every reading (so every report is a notice), and the seams around them.
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/text.h"
+#include "tests/shell/fake_scan_host.h"
+#include "tools/cleaners/cleaner_fs.h"
+#include "tools/cleaners/cleaner_task.h"
+#include "uninstall/registry/mem_registry.h"
+#include "uninstall/scan/protected_targets.h"
+
+class FakeCleanerFs : public TCleanerFs {
+ public:
+  FakeCleanerFs() {
+    folders_ = {{kCleanerCsidlInternetCache, L"C:\\Users\\u\\Cache"},
+                {kCleanerCsidlProfile, L"C:\\Users\\u"},
+                {kCleanerCsidlFavorites, L"C:\\Users\\u\\Favorites"},
+                {kCleanerCsidlRecent, L"C:\\Users\\u\\Recent"},
+                {kCleanerCsidlSendTo, L"C:\\Users\\u\\SendTo"},
+                {kCleanerCsidlDesktopDirectory, L"C:\\Users\\u\\Desktop"},
+                {kCleanerCsidlCommonDesktopDirectory, L"C:\\Users\\Public\\Desktop"},
+                {kCleanerCsidlStartMenu, L"C:\\Users\\u\\Start Menu"},
+                {kCleanerCsidlCommonStartMenu, L"C:\\ProgramData\\Start Menu"},
+                {kCleanerCsidlPrograms, L"C:\\Users\\u\\Start Menu\\Programs"},
+                {kCleanerCsidlCommonPrograms, L"C:\\ProgramData\\Start Menu\\Programs"}};
+    for (const auto& [csidl, folder] : folders_) AddFolder(folder);
+    for (const wchar_t* f : {L"C:\\windows", L"C:\\windows\\system32", L"C:\\windows\\syswow64", L"C:\\Temp"})
+      AddFolder(f);
+    env_.DriveLetters = L"CcDd";
+    env_.SpecialFolders = {{L"%SystemRoot%", L"C:\\windows"}, {L"%ProgramFiles%", L"C:\\Program Files"}};
+    env_.SpecialFolders32 = {{L"%SystemRoot%", L"C:\\windows"}, {L"%ProgramFiles%", L"C:\\Program Files (x86)"}};
+    env_.SystemFolder = L"C:\\windows\\system32";
+    env_.SysWow64Folder = L"C:\\windows\\syswow64";
+    env_.Attributes = [this](const std::wstring& p) { return Attributes(p); };
+    drives_[L'C'] = kDriveFixed;
+    drives_[L'D'] = kDriveFixed;
+    drives_[L'E'] = kDriveRemovable;
+  }
+
+  // Files and folders; parents are made as needed.
+  void AddFile(const std::wstring& path, int64_t size = 1, uint32_t attributes = 0x20) {
+    AddFolder(Parent(path));
+    nodes_[Key(path)] = {path, attributes, size};
+  }
+  void AddFolder(const std::wstring& path) {
+    std::wstring p = Trimmed(path);
+    while (p.size() > 2 && !nodes_.count(Key(p))) {
+      nodes_[Key(p)] = {p, kCleanerDirectory, 0};
+      p = Parent(p);
+    }
+  }
+  // A junction or symbolic link to a folder: listed by its parent, with
+  // everything "behind" it only reachable by walking into it.
+  void AddLink(const std::wstring& path, const std::wstring& behind) {
+    AddFolder(Parent(path));
+    nodes_[Key(path)] = {path, kCleanerDirectory | kCleanerReparsePoint, 0};
+    AddFile(path + L"\\" + behind);
+  }
+  void AddShortcut(const std::wstring& link, const std::wstring& target, int kind) {
+    AddFile(link, 500);
+    shortcuts_[Key(link)] = {target, kind};
+  }
+  void Hold(const std::wstring& path) { held_.insert(Key(path)); }
+  void FailRemoval(const std::wstring& path, uint32_t error) { failures_[Key(path)] = error; }
+  bool Exists(const std::wstring& path) const { return nodes_.count(Key(path)) != 0; }
+  void SetFolder(int csidl, const std::wstring& folder) { folders_[csidl] = folder; }
+  void SetDrive(wchar_t letter, int type) { drives_[letter] = type; }
+
+  bool ListFolder(const std::wstring& folder, std::vector<TCleanerEntry>& entries) override {
+    ++listings;
+    const std::wstring parent = Key(folder);
+    auto at = nodes_.find(parent);
+    if (at == nodes_.end() || !(at->second.Attributes & kCleanerDirectory)) return false;
+    listed.push_back(Trimmed(folder));
+    for (const auto& [key, node] : nodes_)
+      if (Key(Parent(node.Path)) == parent && key != parent) entries.push_back({Name(node.Path), node.Attributes, node.Size});
+    return true;
+  }
+  uint32_t Attributes(const std::wstring& path) override {
+    // "C:" and "C:\" are the drive's root folder, as the system answers.
+    if ((path.size() == 2 || (path.size() == 3 && path[2] == L'\\')) && path[1] == L':' &&
+        drives_.count(WildcardUpperAscii(path[0])))
+      return kCleanerDirectory;
+    auto it = nodes_.find(Key(path));
+    return it == nodes_.end() ? kNoFileAttributes : it->second.Attributes;
+  }
+  bool IsMissing(const std::wstring& path) override { return !path.empty() && !Exists(path); }
+  int64_t FileSize(const std::wstring& path) override {
+    auto it = nodes_.find(Key(path));
+    return it == nodes_.end() ? 0 : it->second.Size;
+  }
+  bool IsFileInUse(const std::wstring& path) override { return held_.count(Key(path)) != 0; }
+  uint32_t RemoveFile(const std::wstring& path) override {
+    removals.push_back(path);
+    auto f = failures_.find(Key(path));
+    if (f != failures_.end()) return f->second;
+    auto it = nodes_.find(Key(path));
+    if (it == nodes_.end()) return 0;
+    if (it->second.Attributes & kCleanerDirectory) return 5;
+    nodes_.erase(it);
+    return 0;
+  }
+  uint32_t RemoveEmptyFolder(const std::wstring& path) override {
+    removals.push_back(path);
+    nodes_.erase(Key(path));
+    return 0;
+  }
+  std::wstring ResolveShortcut(const std::wstring& link, int& kind) override {
+    auto it = shortcuts_.find(Key(link));
+    if (it == shortcuts_.end()) {
+      kind = kShortcutUnusable;  // unreadable
+      return {};
+    }
+    kind = it->second.second;
+    return it->second.first;
+  }
+  int DriveType(const std::wstring& root) override {
+    auto it = drives_.find(static_cast<wchar_t>(WildcardUpperAscii(root.empty() ? L'?' : root[0])));
+    return it == drives_.end() ? kDriveNoRoot : it->second;
+  }
+  int64_t UsedSpace(const std::wstring&) override { return usedSpace; }
+  std::wstring Folder(int csidl) override {
+    auto it = folders_.find(csidl);
+    return it == folders_.end() ? std::wstring() : it->second;
+  }
+  std::wstring WindowsDir() override { return L"C:\\windows"; }
+  std::wstring SystemDir() override { return L"C:\\windows\\system32"; }
+  std::wstring TempDir() override { return L"C:\\Temp"; }
+  const TExePathEnv& ExePathEnv() override { return env_; }
+  void EnumUrlCache(const std::function<bool(const TUrlCacheEntry&)>& visit) override {
+    for (const auto& e : urlCache)
+      if (!visit(e)) return;
+  }
+  bool RemoveUrlCacheEntry(const std::wstring& url) override {
+    deletedUrls.push_back(url);
+    return true;
+  }
+
+  int64_t usedSpace = 0;
+  std::vector<TUrlCacheEntry> urlCache;
+  std::vector<std::wstring> deletedUrls;
+  std::vector<std::wstring> removals;
+  std::vector<std::wstring> listed;
+  int listings = 0;
+
+ private:
+  struct Node {
+    std::wstring Path;
+    uint32_t Attributes = 0;
+    int64_t Size = 0;
+  };
+  static wchar_t WildcardUpperAscii(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
+  static std::wstring Trimmed(std::wstring p) {
+    while (p.size() > 3 && p.back() == L'\\') p.pop_back();
+    return p;
+  }
+  static std::wstring Key(const std::wstring& p) { return AsciiUpper(Trimmed(p)); }
+  static std::wstring Parent(const std::wstring& p) {
+    const std::wstring t = Trimmed(p);
+    const size_t cut = t.rfind(L'\\');
+    return cut == std::wstring::npos ? std::wstring() : t.substr(0, cut);
+  }
+  static std::wstring Name(const std::wstring& p) {
+    const std::wstring t = Trimmed(p);
+    return t.substr(t.rfind(L'\\') + 1);
+  }
+  std::map<std::wstring, Node> nodes_;
+  std::set<std::wstring> held_;
+  std::map<std::wstring, uint32_t> failures_;
+  std::map<std::wstring, std::pair<std::wstring, int>> shortcuts_;
+  std::map<wchar_t, int> drives_;
+  std::map<int, std::wstring> folders_;
+  TExePathEnv env_;
+};
+
+// A host whose clock moves 100 ms at each reading: every report of a task is
+// a notice, so a test can stop a task at any report.
+class NoticeEveryReportHost : public FakeHost {
+ public:
+  class StepClock : public TJobClock {
+   public:
+    uint64_t NowMs() override { return now_ += 100; }
+    void Sleep(uint32_t ms) override { now_ += ms; }
+
+   private:
+    uint64_t now_ = 1000;
+  };
+  void BindJob(TJobContext& job) override {
+    FakeHost::BindJob(job);
+    job.SetClock(stepClock);
+  }
+  StepClock stepClock;
+};
+
+// The seams over the fakes: the system's folders protected, and the
+// program's own folder C:\Tools\Tarnwell.
+struct CleanerFixture {
+  FakeCleanerFs fs;
+  MemRegistry registry;
+  TProtectedTargets protect{{L"C:\\windows", L"C:\\windows\\system32", L"C:\\Users", L"C:\\Users\\u"},
+                            L"C:\\Tools\\Tarnwell"};
+  TCleanerSeams Seams() { return {fs, registry, protect}; }
+};

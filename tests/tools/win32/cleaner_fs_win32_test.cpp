@@ -1,0 +1,129 @@
+// The cleaners' seams on the real system, under Wine: the in-use test that
+// changes nothing, verified deletion, folder listings and the URL cache.
+#include <windows.h>
+#include <wininet.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "framework/handles.h"
+#include "testkit/scratch_dir.h"
+#include "tools/cleaners/win32/cleaner_fs_win32.h"
+
+namespace {
+
+void Write(const std::wstring& path, const std::string& bytes) {
+  fw::Handle h(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(h) << ::GetLastError();
+  DWORD written = 0;
+  ASSERT_TRUE(::WriteFile(h.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+}
+
+uint64_t WriteTime(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+  return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+TEST(CleanerFsWin32, InUseMeansHeldByAnotherOpenAndTheTestChangesNothing) {
+  testkit::ScratchDir dir;
+  TCleanerFsWin32 fs;
+  const std::wstring held = dir / L"held.log", plain = dir / L"plain.tmp";
+  Write(held, "held");
+  Write(plain, "plain");
+  ASSERT_TRUE(::SetFileAttributesW(plain.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  const DWORD attributes = ::GetFileAttributesW(plain.c_str());
+  const uint64_t before = WriteTime(plain);
+  {
+    // Open for reading and shared for reading, as a log viewer holds a file.
+    fw::Handle h(::CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(h);
+    EXPECT_TRUE(fs.IsFileInUse(held));
+  }
+  EXPECT_FALSE(fs.IsFileInUse(held));
+  EXPECT_FALSE(fs.IsFileInUse(plain)) << "a read-only file nobody holds is not in use";
+  EXPECT_FALSE(fs.IsFileInUse(dir / L"missing.tmp"));
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(::GetFileAttributesW(plain.c_str()), attributes);
+  EXPECT_EQ(WriteTime(plain), before);
+  ::SetFileAttributesW(plain.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(CleanerFsWin32, RemovalCountsOnlyWhatIsGone) {
+  testkit::ScratchDir dir;
+  TCleanerFsWin32 fs;
+  const std::wstring file = dir / L"a.tmp", locked = dir / L"ro.tmp";
+  Write(file, "a");
+  Write(locked, "b");
+  ::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(fs.RemoveFile(file), 0u);
+  EXPECT_TRUE(fs.IsMissing(file));
+  EXPECT_EQ(fs.RemoveFile(file), 0u) << "a file gone before counts as gone";
+  EXPECT_EQ(fs.RemoveFile(locked), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(fs.IsMissing(locked));
+  ::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+  // A path over 260 characters.
+  std::wstring deep = dir.Path();
+  for (int i = 0; i < 12; ++i) {
+    deep += L"\\" + std::wstring(24, static_cast<wchar_t>(L'a' + i));
+    ::CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr);
+  }
+  const std::wstring long_file = deep + L"\\junk.tmp";
+  ASSERT_GT(long_file.size(), 300u);
+  Write(L"\\\\?\\" + long_file, "x");
+  std::vector<TCleanerEntry> entries;
+  EXPECT_TRUE(fs.ListFolder(deep, entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Name, L"junk.tmp");
+  EXPECT_EQ(entries[0].Size, 1);
+  EXPECT_EQ(fs.RemoveFile(long_file), 0u);
+  EXPECT_TRUE(fs.IsMissing(long_file));
+  EXPECT_FALSE(fs.IsMissing(deep));
+  EXPECT_FALSE(fs.ListFolder(dir / L"nowhere", entries));
+}
+
+TEST(CleanerFsWin32, TheUrlCacheIsListedAndItsEntriesDeleted) {
+  TCleanerFsWin32 fs;
+  const std::wstring url = L"http://cleaner-test.example/page" + std::to_wstring(::GetCurrentProcessId()) + L".htm";
+  wchar_t local[MAX_PATH + 1] = {};
+  ASSERT_TRUE(::CreateUrlCacheEntryW(url.c_str(), 0, L"htm", local, 0)) << ::GetLastError();
+  Write(local, std::string(300, 'c'));
+  FILETIME none{};
+  ASSERT_TRUE(::CommitUrlCacheEntryW(url.c_str(), local, none, none, NORMAL_CACHE_ENTRY, nullptr, 0, nullptr, nullptr))
+      << ::GetLastError();
+  auto listed = [&] {
+    TUrlCacheEntry found;
+    int entries = 0;
+    fs.EnumUrlCache([&](const TUrlCacheEntry& e) {
+      ++entries;
+      if (e.SourceUrl == url) found = e;
+      return true;
+    });
+    return found;
+  };
+  const TUrlCacheEntry entry = listed();
+  ASSERT_EQ(entry.SourceUrl, url);
+  EXPECT_NE(entry.EntryType & kUrlCacheNormalEntry, 0u);
+  EXPECT_EQ(fs.FileSize(entry.LocalFile), 300);
+  EXPECT_TRUE(fs.RemoveUrlCacheEntry(url));
+  EXPECT_TRUE(listed().SourceUrl.empty());
+  // Stopping the visit ends the enumeration at once.
+  int visits = 0;
+  fs.EnumUrlCache([&](const TUrlCacheEntry&) { return ++visits < 1; });
+  EXPECT_LE(visits, 1);
+}
+
+TEST(CleanerFsWin32, ThisProgramsFolderIsProtected) {
+  wchar_t exe[MAX_PATH + 1] = {};
+  ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  const TProtectedTargets protect = CleanerProtectedTargets();
+  EXPECT_FALSE(FileRemovalRefusal(protect, exe).empty());
+  EXPECT_FALSE(FileRemovalRefusal(protect, L"C:\\").empty());
+  testkit::ScratchDir dir;
+  EXPECT_TRUE(FileRemovalRefusal(protect, dir / L"a.tmp").empty()) << WideToUtf8(FileRemovalRefusal(protect, dir / L"a.tmp"));
+}
+
+}  // namespace

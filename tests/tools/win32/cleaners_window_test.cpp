@@ -1,0 +1,222 @@
+// The System Cleaners window driven by messages under Xvfb, on the junk
+// page against the sandbox's own files: the temporary folder points into a
+// scratch folder seeded with junk, a closing asked for while the scan runs
+// is refused, a category's box after the scan ticks or unticks every row
+// listed, and Clean with Ok removes exactly the rows left ticked. The
+// window's picture is kept in screenshots/ and its frame checked there.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "framework/std_controls.h"
+#include "testkit/gui_driver.h"
+#include "testkit/gui_wait.h"
+#include "testkit/scratch_dir.h"
+#include "tools/cleaners/forms/system_cleaner_frm.h"
+#include "tools/cleaners/junk_scan_task.h"
+#include "treeview/win/string_tree_list.h"
+#include "ui/flat_button.h"
+#include "ui/glow_button.h"
+#include "ui/message_box.h"
+#include "ui/skinned_page_control.h"
+
+namespace {
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
+
+void PostClickAt(HWND wnd, int x, int y) {
+  ::PostMessageW(wnd, WM_MOUSEMOVE, 0, At(x, y));
+  ::PostMessageW(wnd, WM_LBUTTONDOWN, MK_LBUTTON, At(x, y));
+  ::PostMessageW(wnd, WM_LBUTTONUP, 0, At(x, y));
+}
+
+void PostClickCentre(HWND wnd) {
+  RECT r{};
+  ::GetClientRect(wnd, &r);
+  PostClickAt(wnd, r.right / 2, r.bottom / 2);
+}
+
+// Selects a node of a tree by a click on its text.
+void ClickNode(TStringTreeList& tree, PTreeNode node) {
+  const RECT r = tree.GetNodeDisplayRect(node, 0, true);
+  PostClickAt(tree.Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+// Answers every skinned message box with "Ok", keeping its text; a box
+// left open is closed with Escape after 15 s so a fault fails the test
+// instead of hanging it.
+struct OkToEveryBox {
+  std::wstring lastText;
+  int boxes = 0;
+  OkToEveryBox() {
+    OnSkinnedMessageBoxShown = [this](TForm& box) {
+      ++boxes;
+      ::SetTimer(box.Handle(), 99, 15000, [](HWND wnd, UINT, UINT_PTR id, DWORD) {
+        ::KillTimer(wnd, id);
+        ::PostMessageW(wnd, WM_KEYDOWN, VK_ESCAPE, 0);
+      });
+      for (int i = 0; i < box.Client().ControlCount(); ++i)
+        if (auto* label = dynamic_cast<TLabel*>(box.Client().Controls(i))) lastText += label->Caption();
+      for (int i = 0; i < box.Client().ControlCount(); ++i) {
+        auto* b = dynamic_cast<TMyFlatButton*>(box.Client().Controls(i));
+        if (!b || b->Caption().rfind(L"Ok", 0) != 0) continue;
+        const RECT r = b->BoundsRect();
+        PostClickAt(box.Client().Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        return;
+      }
+    };
+  }
+  ~OkToEveryBox() { OnSkinnedMessageBoxShown = nullptr; }
+};
+
+testkit::Pixels Shot(HWND wnd) {
+  const RECT r = testkit::WindowBounds(wnd);
+  testkit::Capture shot(r.right - r.left, r.bottom - r.top);
+  HDC screen = ::GetDC(nullptr);
+  ::BitBlt(shot.DC(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
+  ::ReleaseDC(nullptr, screen);
+  testkit::Pixels pixels = shot.Read();
+  for (uint32_t& px : pixels.bgra) px |= 0xFF000000u;  // GDI leaves alpha at 0
+  return pixels;
+}
+
+std::wstring SaveShot(const testkit::Pixels& pixels, const std::wstring& name) {
+  const std::wstring folder = testkit::BinFolder() + L"..\\screenshots";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring path = folder + L"\\" + name + L".bmp";
+  return testkit::SaveBmp(pixels, path) ? path : std::wstring();
+}
+
+// Sends WM_CLOSE to the window once, from inside the scan (a timer the
+// scan's own pumping dispatches), and notes whether the window stayed.
+struct CloseDuringScan {
+  static inline Tfrm_SystemCleaner* window = nullptr;
+  static inline bool tried = false;
+  static inline bool stayed = false;
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+    if (tried || !window || window->Page(kCleanerPageJunk).State() != TPageState::Scanning) return;
+    tried = true;
+    ::KillTimer(nullptr, id);
+    ::SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
+    stayed = ::IsWindowVisible(window->Handle()) != FALSE;
+  }
+};
+
+}  // namespace
+
+TEST(CleanersWindow, JunkScanRefusesToCloseThenCleansOnlyTheRowsLeftTicked) {
+  testkit::ScratchDir dir;
+  const std::wstring temp = dir / L"Temp";
+  ASSERT_TRUE(::CreateDirectoryW(temp.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW((temp + L"\\sub").c_str(), nullptr));
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"TMP", temp.c_str()));
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"TEMP", temp.c_str()));
+  testkit::WriteFileBytes(temp + L"\\tw-junk-one.tmp", std::string(3000, 'j'));
+  testkit::WriteFileBytes(temp + L"\\sub\\tw-junk-two.dat", "junk");
+  testkit::WriteFileBytes(temp + L"\\tw-keep.tmp", "unticked by the user");
+  const std::set<std::wstring> removable = {L"tw-junk-one.tmp", L"tw-junk-two.dat"};
+
+  auto* window = new Tfrm_SystemCleaner();
+  EXPECT_EQ(frm_SystemCleaner, window);
+  window->Show();
+  ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(window->Handle()) != FALSE; }));
+  EXPECT_EQ(window->btn_StartScan->Caption(), L"Scan Now");
+
+  const RECT tab = window->pgctrl_SysCleaners->TabRect(kCleanerPageJunk);
+  PostClickAt(window->pgctrl_SysCleaners->Handle(), (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return window->ActivePage() == kCleanerPageJunk; }));
+  EXPECT_EQ(window->lb_ScanStatus->Caption(), CleanerPageHint(kCleanerPageJunk));
+
+  // Only the temporary files and the log files (a walk of the whole drive,
+  // long enough to be interrupted) stay ticked.
+  TStringTreeList& tree = window->Tree(kCleanerPageJunk);
+  for (int i = 0; i < kJunkCategoryCount; ++i)
+    if (i != kJunkWindowsTemp && i != kJunkLogFiles)
+      tree.SetNodeCheckState(window->CategoryNode(kCleanerPageJunk, i), csUncheckedNormal);
+  TCleanerTask& task = *window->Task(kCleanerPageJunk);
+  EXPECT_FALSE(task.CategoryTicked(kJunkPrefetch)) << "the tree's box reaches the task before a scan";
+
+  CloseDuringScan::window = window;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, &CloseDuringScan::Tick);
+  PostClickCentre(window->btn_StartScan->Handle());
+  const bool scanned =
+      testkit::PumpUntil([&] { return window->Page(kCleanerPageJunk).State() == TPageState::ScanDone; }, 60000);
+  ::KillTimer(nullptr, timer);
+  ASSERT_TRUE(scanned) << "state " << static_cast<int>(window->Page(kCleanerPageJunk).State());
+  EXPECT_TRUE(CloseDuringScan::tried) << "the scan never let a message through";
+  EXPECT_TRUE(CloseDuringScan::stayed) << "the window closed while scanning";
+  EXPECT_EQ(window->btn_StartScan->Caption(), L"Clean");
+  EXPECT_TRUE(window->lb_Rescan->Enabled());
+  EXPECT_EQ(task.CategoryFoundCount(kJunkPrefetch), 0) << "an unticked category was scanned";
+
+  const testkit::Pixels pixels = Shot(window->Handle());
+  EXPECT_FALSE(SaveShot(pixels, L"CleanersWindow").empty());
+  EXPECT_EQ(pixels.At(0, 0), RGB(74, 74, 74)) << "the grey frame";
+  EXPECT_EQ(pixels.At(pixels.width - 1, pixels.height / 2), RGB(74, 74, 74));
+
+  // Log files the drive holds are shown and all unticked by their box.
+  TStringTreeList& results = *window->tls_ScanResult;
+  if (task.CategoryFoundCount(kJunkLogFiles) > 0) {
+    PTreeNode logs = window->CategoryNode(kCleanerPageJunk, kJunkLogFiles);
+    ClickNode(tree, logs);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return window->ResultRows().size() == size_t(task.CategoryFoundCount(kJunkLogFiles)); }));
+    tree.SetNodeCheckState(logs, csUncheckedNormal);
+  }
+
+  // The temporary files: the category's box unticks and ticks every row
+  // listed, and the count asked about follows.
+  PTreeNode temps = window->CategoryNode(kCleanerPageJunk, kJunkWindowsTemp);
+  ClickNode(tree, temps);
+  ASSERT_TRUE(testkit::PumpUntil([&] {
+    for (const TResultRow& row : window->ResultRows())
+      if (row.Column0 == L"tw-keep.tmp") return true;
+    return false;
+  })) << "the seeded files were not listed";
+  EXPECT_TRUE(results.Visible());
+  const int shown = static_cast<int>(window->ResultRows().size());
+  const int others = task.CheckedCount() - shown;
+  tree.SetNodeCheckState(temps, csUncheckedNormal);
+  EXPECT_EQ(task.CheckedCount(), others);
+  for (PTreeNode row = results.GetFirstNode(); row; row = results.GetNextSibling(row))
+    EXPECT_EQ(results.GetNodeCheckState(row), csUncheckedNormal);
+  tree.SetNodeCheckState(temps, csCheckedNormal);
+  EXPECT_EQ(task.CheckedCount(), others + shown);
+
+  // Every row but ours is unticked.
+  std::set<std::wstring> listed;
+  for (PTreeNode row = results.GetFirstNode(); row; row = results.GetNextSibling(row)) {
+    const TResultRow& r = window->ResultRows()[*results.GetNodeDataAs<size_t>(row)];
+    if (removable.count(r.Column0)) {
+      listed.insert(r.Column0);
+      EXPECT_EQ(results.GetNodeCheckState(row), csCheckedNormal);
+    } else {
+      results.SetNodeCheckState(row, csUncheckedNormal);
+    }
+  }
+  EXPECT_EQ(listed, removable);
+  EXPECT_EQ(task.CheckedCount(), 2);
+
+  OkToEveryBox answers;
+  PostClickCentre(window->btn_StartScan->Handle());
+  ASSERT_TRUE(testkit::PumpUntil([&] { return window->Page(kCleanerPageJunk).State() == TPageState::Idle; }, 30000));
+  EXPECT_EQ(answers.boxes, 1);
+  EXPECT_NE(answers.lastText.find(L"Item(s) selected for removal: 2"), std::wstring::npos);
+  EXPECT_FALSE(Exists(temp + L"\\tw-junk-one.tmp"));
+  EXPECT_FALSE(Exists(temp + L"\\sub\\tw-junk-two.dat"));
+  EXPECT_TRUE(Exists(temp + L"\\tw-keep.tmp")) << "an unticked row was removed";
+  EXPECT_EQ(window->btn_StartScan->Caption(), L"Scan Now");
+  EXPECT_FALSE(window->pl_DelMsg->Visible());
+  EXPECT_FALSE(window->tls_ScanResult->Visible());
+
+  // Idle now: the window closes, and frees itself through its owner.
+  ::SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(::IsWindowVisible(window->Handle()));
+  delete window;
+  EXPECT_EQ(frm_SystemCleaner, nullptr);
+}

@@ -1,0 +1,112 @@
+#pragma once
+// What the cleaners ask of the file system, the shell and the browser cache:
+// one folder's entries at a time (the walks are the scanners' own, so that
+// they never step into a link), file attributes and sizes, the in-use test,
+// verified deletion, shortcut targets, drive types and used space, the
+// shell's folders and the URL cache. The Win32 side is
+// tools/cleaners/win32/cleaner_fs_win32.h; tests give a fake. Portable.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/helpers/exe_path.h"
+
+constexpr uint32_t kCleanerDirectory = 0x10u;
+constexpr uint32_t kCleanerReparsePoint = 0x400u;
+
+// Drive types as the system numbers them.
+enum : int {
+  kDriveUnknown = 0,
+  kDriveNoRoot = 1,
+  kDriveRemovable = 2,
+  kDriveFixed = 3,
+  kDriveRemote = 4,
+  kDriveCdRom = 5,
+  kDriveRamDisk = 6,
+};
+
+// Shell folders the cleaners read.
+enum : int {
+  kCleanerCsidlPrograms = 2,
+  kCleanerCsidlFavorites = 6,
+  kCleanerCsidlRecent = 8,
+  kCleanerCsidlSendTo = 9,
+  kCleanerCsidlStartMenu = 11,
+  kCleanerCsidlDesktopDirectory = 16,
+  kCleanerCsidlCommonStartMenu = 22,
+  kCleanerCsidlCommonPrograms = 23,
+  kCleanerCsidlCommonDesktopDirectory = 25,
+  kCleanerCsidlInternetCache = 32,
+  kCleanerCsidlProfile = 40,
+};
+
+// The kinds a shortcut's target resolves to (as ResolveShortcut gives them).
+enum : int {
+  kShortcutUnusable = -1,  // unreadable, missing, or on a removable, remote, CD or RAM drive
+  kShortcutFile = 0,
+  kShortcutFolder = 1,
+  kShortcutUrl = 2,
+};
+
+struct TCleanerEntry {
+  std::wstring Name;  // the entry's own name
+  uint32_t Attributes = 0;
+  int64_t Size = 0;  // files only
+};
+
+struct TUrlCacheEntry {
+  std::wstring SourceUrl;
+  std::wstring LocalFile;
+  uint32_t EntryType = 0;
+};
+// Bit of an entry's type that marks a normal (not sticky, not history) entry.
+constexpr uint32_t kUrlCacheNormalEntry = 0x1u;
+
+class TCleanerFs {
+ public:
+  virtual ~TCleanerFs() = default;
+
+  // The entries of one folder ("." and ".." left out), appended to
+  // `entries`; false when the folder could not be listed (fully).
+  virtual bool ListFolder(const std::wstring& folder, std::vector<TCleanerEntry>& entries) = 0;
+  // kNoFileAttributes when the path cannot be read.
+  virtual uint32_t Attributes(const std::wstring& path) = 0;
+  // True only when nothing is there: a path that cannot be read for another
+  // reason (access, a drive not ready) is not called missing.
+  virtual bool IsMissing(const std::wstring& path) = 0;
+  virtual int64_t FileSize(const std::wstring& path) = 0;
+  // Another process holds the file so that it cannot be opened alone. The
+  // test writes nothing, neither to the file nor to its attributes or times.
+  virtual bool IsFileInUse(const std::wstring& path) = 0;
+  // Deletes one file permanently (no Recycle Bin). 0 when nothing of that
+  // path is left afterwards, otherwise the system's error code.
+  virtual uint32_t RemoveFile(const std::wstring& path) = 0;
+  // Removes an empty folder; 0 when it is gone afterwards.
+  virtual uint32_t RemoveEmptyFolder(const std::wstring& path) = 0;
+  // A shortcut's target without a disk search, UI or rewrite of the link;
+  // `kind` as above.
+  virtual std::wstring ResolveShortcut(const std::wstring& link, int& kind) = 0;
+  // The type of a drive root ("C:\").
+  virtual int DriveType(const std::wstring& root) = 0;
+  // Used bytes (total minus free) of the drive holding `path`; -1 when they
+  // cannot be read.
+  virtual int64_t UsedSpace(const std::wstring& path) = 0;
+  // Shell folders, the Windows and system folders and the temporary folder,
+  // without trailing backslash; empty when they cannot be read.
+  virtual std::wstring Folder(int csidl) = 0;
+  virtual std::wstring WindowsDir() = 0;
+  virtual std::wstring SystemDir() = 0;
+  virtual std::wstring TempDir() = 0;
+  // What ExtractExePathWith needs to call a command line's file missing.
+  virtual const TExePathEnv& ExePathEnv() = 0;
+  // Visits the URL cache's entries until `visit` returns false or an error
+  // ends the enumeration.
+  virtual void EnumUrlCache(const std::function<bool(const TUrlCacheEntry&)>& visit) = 0;
+  virtual bool RemoveUrlCacheEntry(const std::wstring& url) = 0;
+
+  bool IsFolder(const std::wstring& path) {
+    const uint32_t a = Attributes(path);
+    return a != kNoFileAttributes && (a & kCleanerDirectory) != 0;
+  }
+};

@@ -1,0 +1,608 @@
+#include "tools/cleaners/forms/system_cleaner_frm.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "shell/win32/scan_task_host.h"
+#include "tools/cleaners/win32/cleaner_fs_win32.h"
+#include "treeview/win/string_tree_list.h"
+#include "ui/aa_label.h"
+#include "ui/glow_button.h"
+#include "ui/message_box.h"
+#include "ui/skinned_page_control.h"
+#include "ui/skinned_painters.h"
+
+Tfrm_SystemCleaner* frm_SystemCleaner = nullptr;
+
+namespace {
+
+constexpr int kWidth = 810;
+constexpr int kHeight = 607;
+constexpr int kStripHeight = 64;
+constexpr TColor kFrameGrey = 4868682;  // red, green and blue 74 each
+constexpr TColor kStripLeft = 0x8A4A1E;
+constexpr TColor kStripRight = 0xD89A4C;
+constexpr TColor kLinkBlue = 0xFF0000;
+constexpr int kIdOk = 1;
+constexpr int kRepaintEveryMs = 150;
+constexpr WPARAM kMoveByCaption = 61458;  // SC_MOVE | HTCAPTION
+
+// Runs `done` when it goes out of scope, by a return or an exception.
+struct TAtExit {
+  std::function<void()> done;
+  ~TAtExit() { done(); }
+};
+
+// Node data of the evidence tree.
+using TEvidenceNodeData = TEvidenceNode;
+
+}  // namespace
+
+Tfrm_SystemCleaner::Tfrm_SystemCleaner() : system_(std::make_unique<TCleanerSystem>()) {
+  CreateOneKeyTasks(reinterpret_cast<uintptr_t>(this), tasks_, kCleanerPageCount - 1, *Win32ScanTaskHost(),
+                    system_->Seams());
+  Build();
+}
+
+Tfrm_SystemCleaner::Tfrm_SystemCleaner(TCleanerSeams seams) {
+  CreateOneKeyTasks(reinterpret_cast<uintptr_t>(this), tasks_, kCleanerPageCount - 1, *Win32ScanTaskHost(), seams);
+  Build();
+}
+
+Tfrm_SystemCleaner::~Tfrm_SystemCleaner() {
+  // The lists point into the tasks' entries: empty them first.
+  rows_.clear();
+  FreeOneKeyTasks(tasks_);
+  if (frm_SystemCleaner == this) frm_SystemCleaner = nullptr;
+}
+
+void Tfrm_SystemCleaner::Build() {
+  frm_SystemCleaner = this;
+  for (int page = 0; page < kCleanerPageCount; ++page) pages_[static_cast<size_t>(page)] = TCleanerPageMachine(Task(page));
+  SetCaption(kCleanerTitle);
+  BiMaximize = false;
+  SetBorderStyle(TFormBorderStyle::bsNone);
+  Position = TPosition::poScreenCenter;
+  SetClientSize(kWidth, kHeight);
+  SetColor(clWhite);
+  TWinControl& client = Client();
+  client.OnMouseDown = [this](TControl&, TMouseEvent& e) {
+    if (e.button == TMouseButton::mbLeft) StartMove();
+  };
+
+  // The title strip: drags the window, shows the window buttons under the
+  // mouse, offers Close and Minimize on a right click.
+  img_RightLight = new TPanel(&client);
+  img_RightLight->SetParent(&client);
+  img_RightLight->SetBounds(1, 1, kWidth - 2, kStripHeight);
+  img_RightLight->OnPaint = [](TPanel& strip, TCanvas& canvas) {
+    const RECT r = strip.ClientRect();
+    for (int y = r.top; y < r.bottom; ++y) DrawGradientLine(canvas, kStripLeft, kStripRight, true, y, r.right, 0);
+  };
+  img_RightLight->OnMouseDown = [this](TControl& sender, TMouseEvent& e) {
+    if (e.button == TMouseButton::mbLeft) {
+      StartMove();
+    } else if (e.button == TMouseButton::mbRight) {
+      const POINT at = sender.ClientToScreen({e.x, e.y});
+      PopupMenu1.Popup(at.x, at.y, Handle());
+    }
+  };
+  img_RightLight->OnMouseMove = [this](TControl&, TMouseEvent& e) { TitleMouseMove(e.x, e.y); };
+  auto strip_button = [&](const wchar_t* text, int right, std::function<void()> click) {
+    TLabel* b = new TLabel(img_RightLight);
+    b->SetParent(img_RightLight);
+    b->SetAutoSize(false);
+    b->Transparent = true;
+    b->Alignment = TAlignment::taCenter;
+    b->Font().SetColor(clWhite);
+    b->Font().SetStyle(fsBold);
+    b->SetBounds(img_RightLight->Width() - right, 9, 22, 22);
+    b->SetCaption(text);
+    b->Cursor = crHandPoint;
+    b->SetVisible(false);
+    b->OnClick = [click = std::move(click)](TControl&) { click(); };
+    return b;
+  };
+  img_MinApp = strip_button(L"_", 60, [this] { ::ShowWindow(Handle(), SW_MINIMIZE); });
+  img_MaxApp = strip_button(L"x", 35, [this] { Close(); });
+  auto title = [&](const std::wstring& text, int top, int height, bool bold) {
+    TAALabel* l = new TAALabel(img_RightLight);
+    l->SetParent(img_RightLight);
+    l->SetBounds(16, top, 600, height);
+    l->Effect.SetTransparent(true);
+    l->Font().SetColor(clWhite);
+    l->Font().SetHeight(bold ? -20 : -12);
+    if (bold) l->Font().SetStyle(fsBold);
+    l->SetCaption(text);
+    l->OnMouseDown = [this](TControl&, TMouseEvent& e) {
+      if (e.button == TMouseButton::mbLeft) StartMove();
+    };
+    return l;
+  };
+  lb_AppTitle = title(kCleanerTitle, 8, 28, true);
+  lb_AppSubTitle = title(kCleanerSubTitle, 38, 18, false);
+  PopupMenu1.Items().Add(L"Close", [this](TMenuItem&) { Close(); });
+  PopupMenu1.Items().Add(L"Minimize", [this](TMenuItem&) { ::ShowWindow(Handle(), SW_MINIMIZE); });
+  PopupMenu1.OwnerDraw = true;
+  SkinMenuItems(PopupMenu1.Items());
+
+  lb_ScanStatus = new TLabel(&client);
+  lb_ScanStatus->SetParent(&client);
+  lb_ScanStatus->SetAutoSize(false);
+  lb_ScanStatus->Transparent = true;
+  lb_ScanStatus->SetBounds(16, kStripHeight + 8, kWidth - 32, 18);
+
+  pgctrl_SysCleaners = new TSkinnedPageControl(&client);
+  pgctrl_SysCleaners->SetParent(&client);
+  pgctrl_SysCleaners->SetBounds(10, kStripHeight + 30, kWidth - 20, 430);
+  for (int page = 0; page < kCleanerPageCount; ++page) {
+    TPanel& sheet = pgctrl_SysCleaners->AddPage(CleanerPageCaption(page));
+    trees_[static_cast<size_t>(page)] = MakeTree(sheet, page);
+  }
+  tls_RegistryScan = trees_[kCleanerPageRegistry];
+  tls_EvidenceScan = trees_[kCleanerPageEvidence];
+  tls_JunkfileScan = trees_[kCleanerPageJunk];
+  BuildEvidenceTree();
+
+  // The result list and the scan gauge move to the page shown.
+  TTreeListCreateArgs args;
+  args.owner = &client;
+  args.parent = &pgctrl_SysCleaners->Pages(0);
+  args.align = TAlign::alBottom;
+  args.height = 170;
+  tls_ScanResult = TStringTreeList::Create(args);
+  tls_ScanResult->SetColor(clWhite);
+  tls_ScanResult->MiscOptions |= toCheckSupport;
+  tls_ScanResult->SelectionOptions |= toFullRowSelect;
+  tls_ScanResult->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
+  for (const auto& [text, width] : {std::pair{L"Item", 265}, std::pair{L"Detail", 500}}) {
+    TTreeListColumn* column = tls_ScanResult->Header().Columns().Add();
+    column->SetText(text);
+    column->SetWidth(width);
+  }
+  tls_ScanResult->Header().SetHeight(20);
+  tls_ScanResult->Header().SetOptions(tls_ScanResult->Header().Options() | hoVisible);
+  tls_ScanResult->OnGetText = [this](TCustomStringTreeList& tree, TGetTextEvent& e) {
+    const size_t i = *tree.GetNodeDataAs<size_t>(e.node);
+    if (i >= rows_.size()) return;
+    e.cellText = e.column == 1 ? rows_[i].Column1 : rows_[i].Column0;
+  };
+  tls_ScanResult->OnChecked = [this](TBaseTreeList& tree, PTreeNode node) {
+    const size_t i = *tree.GetNodeDataAs<size_t>(node);
+    if (i < rows_.size()) {
+      rows_[i].Ticked = tree.GetNodeCheckState(node) == csCheckedNormal;
+      SetResultRowTicked(ActivePage(), rows_[i], rows_[i].Ticked);
+    }
+  };
+  tls_ScanResult->SetVisible(false);
+
+  gg_ScanPrgr = new TGauge(&client);
+  gg_ScanPrgr->SetParent(&pgctrl_SysCleaners->Pages(0));
+  gg_ScanPrgr->SetAlign(TAlign::alBottom);
+  gg_ScanPrgr->SetHeight(19);
+  gg_ScanPrgr->SetMaxValue(100);
+  gg_ScanPrgr->SetVisible(false);
+
+  lb_ScanningMsg = new TLabel(&client);
+  lb_ScanningMsg->SetParent(&client);
+  lb_ScanningMsg->SetAutoSize(false);
+  lb_ScanningMsg->SetWordWrap(true);
+  lb_ScanningMsg->Transparent = true;
+  lb_ScanningMsg->ShowAccelChar = false;
+  lb_ScanningMsg->SetBounds(16, kStripHeight + 466, kWidth - 32, 32);
+  lb_ScanningMsg->SetCaption(kClickScanNow);
+
+  lb_Rescan = new TLabel(&client);
+  lb_Rescan->SetParent(&client);
+  lb_Rescan->Transparent = true;
+  lb_Rescan->Font().SetColor(kLinkBlue);
+  lb_Rescan->Cursor = crHandPoint;
+  lb_Rescan->SetBounds(16, kHeight - 40, 60, 18);
+  lb_Rescan->SetCaption(L"Rescan");
+  lb_Rescan->SetEnabled(false);
+  lb_Rescan->OnClick = [this](TControl&) { lb_RescanClick(); };
+  lb_Rescan->OnMouseEnter = [this](TControl&) { lb_Rescan->Font().SetStyle(fsUnderline); };
+  lb_Rescan->OnMouseLeave = [this](TControl&) { lb_Rescan->Font().SetStyle(0); };
+
+  auto button = [&](const wchar_t* caption, int left, std::function<void()> click) {
+    TGlowButton::CreateArgs b;
+    b.owner = &client;
+    b.parent = &client;
+    b.left = left;
+    b.top = kHeight - 48;
+    b.width = 110;
+    b.height = 32;
+    b.caption = caption;
+    TGlowButton* g = TGlowButton::Create(b);
+    g->OnClick = [click = std::move(click)](TControl&) { click(); };
+    return g;
+  };
+  btn_StartScan = button(L"Scan Now", kWidth - 250, [this] { btn_RestoreClick(); });
+  btn_Return = button(L"Return", kWidth - 130, [this] { Close(); });
+
+  // Shown while cleaning.
+  pl_DelMsg = new TPanel(&client);
+  pl_DelMsg->SetParent(&client);
+  pl_DelMsg->BevelOuter = TBevelCut::bvRaised;
+  pl_DelMsg->SetBounds((kWidth - 420) / 2, 230, 420, 130);
+  pl_DelMsg->SetColor(clWhite);
+  auto del_label = [&](const std::wstring& text, int top, bool bold) {
+    TLabel* l = new TLabel(pl_DelMsg);
+    l->SetParent(pl_DelMsg);
+    l->SetAutoSize(false);
+    l->Transparent = true;
+    l->ShowAccelChar = false;
+    l->SetBounds(14, top, 392, 18);
+    if (bold) l->Font().SetStyle(fsBold);
+    l->SetCaption(text);
+    return l;
+  };
+  del_label(kCleaningHeader, 12, true);
+  lb_DelNotice = del_label(kDeletingNotice, 40, false);
+  lb_DelItemName = del_label(L"", 60, false);
+  gg_DelPrgrs = new TGauge(pl_DelMsg);
+  gg_DelPrgrs->SetParent(pl_DelMsg);
+  gg_DelPrgrs->SetBounds(14, 82, 392, 19);
+  gg_DelPrgrs->SetVisible(false);
+  TGlowButton::CreateArgs abort;
+  abort.owner = pl_DelMsg;
+  abort.parent = pl_DelMsg;
+  abort.left = 310;
+  abort.top = 88;
+  abort.width = 96;
+  abort.height = 30;
+  abort.caption = L"Abort";
+  btn_DelAbort = TGlowButton::Create(abort);
+  btn_DelAbort->OnClick = [this](TControl&) { btn_DelAbortClick(); };
+  pl_DelMsg->SetVisible(false);
+
+  pgctrl_SysCleaners->OnChange = [this](TSkinnedPageControl&) { pgctrl_SysCleanersChange(); };
+  OnShow = [this](TForm&) {
+    pgctrl_SysCleaners->SetActivePageIndex(0);
+    pgctrl_SysCleanersChange();
+  };
+}
+
+TStringTreeList* Tfrm_SystemCleaner::MakeTree(TWinControl& parent, int page) {
+  TTreeListCreateArgs args;
+  args.owner = &parent;
+  args.parent = &parent;
+  args.align = TAlign::alClient;
+  TStringTreeList* tree = TStringTreeList::Create(args);
+  tree->SetColor(clWhite);
+  tree->MiscOptions |= toCheckSupport;
+  tree->SelectionOptions |= toFullRowSelect;
+  tree->SetPaintOptions(tree->PaintOptions | toShowButtons | toShowRoot);
+  for (const auto& [text, width] : {std::pair{L"Category", 250}, std::pair{L"Found", 350}}) {
+    TTreeListColumn* column = tree->Header().Columns().Add();
+    column->SetText(text);
+    column->SetWidth(width);
+  }
+  tree->Header().SetHeight(20);
+  tree->Header().SetOptions(tree->Header().Options() | hoVisible);
+  TCleanerTask* task = Task(page);
+  if (page == kCleanerPageEvidence) {
+    tree->SetNodeDataSize(static_cast<int>(sizeof(TEvidenceNodeData)));
+  } else {
+    tree->SetNodeDataSize(static_cast<int>(sizeof(int)));
+    const std::vector<bool> ticks = InitialCategoryTicks(page);
+    tree->OnInitNode = [ticks](TBaseTreeList& t, TInitNodeEvent& e) {
+      *t.GetNodeDataAs<int>(e.node) = static_cast<int>(e.node->Index);
+      t.SetNodeCheckType(e.node, ctTriStateCheckBox);
+      const bool ticked = e.node->Index < ticks.size() && ticks[e.node->Index];
+      e.node->CheckState = ticked ? csCheckedNormal : csUncheckedNormal;
+    };
+    tree->SetRootNodeCount(static_cast<uint32_t>(ticks.size()));
+  }
+  tree->OnGetText = [this, page](TCustomStringTreeList& t, TGetTextEvent& e) {
+    if (e.column > 0) {  // the count column is painted after the cell
+      e.cellText.clear();
+      return;
+    }
+    if (page == kCleanerPageEvidence) {
+      e.cellText = EvidenceNodeText(*t.GetNodeDataAs<TEvidenceNodeData>(e.node));
+    } else if (TCleanerTask* task = Task(page)) {
+      e.cellText = task->CategoryName(*t.GetNodeDataAs<int>(e.node));
+    } else {
+      e.cellText.clear();
+    }
+  };
+  tree->OnAfterCellPaint = [this, page](TTreeListControl&, TAfterCellPaintEvent& e) {
+    if (e.column != 1) return;
+    const TCountCell cell = CountCell(page, e.node);
+    if (!cell.Shown) return;
+    e.canvas.Font().SetColor(cell.Colour);
+    e.canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    // Drawn 6 pixels below the cell's top, kept inside the row.
+    const int height = e.canvas.TextHeight(cell.Text);
+    const int top = std::min<int>(e.cellRect.top + 6, e.cellRect.bottom - height);
+    e.canvas.TextOut(e.cellRect.left + 4, std::max<int>(e.cellRect.top, top), cell.Text);
+  };
+  tree->OnChecked = [this, page](TBaseTreeList&, PTreeNode node) { TreeChecked(page, node); };
+  tree->OnChange = [this, page](TBaseTreeList&, PTreeNode node) { TreeSelected(page, node); };
+  if (!task) tree->SetEnabled(false);
+  tree->ValidateNode(nullptr, true);
+  return tree;
+}
+
+void Tfrm_SystemCleaner::BuildEvidenceTree() {
+  TStringTreeList& tree = *tls_EvidenceScan;
+  const std::vector<bool> ticks = InitialCategoryTicks(kCleanerPageEvidence);
+  auto add = [&](PTreeNode parent, TEvidenceNode data, TCheckState state) {
+    PTreeNode node = tree.AddChildNode(parent);
+    *tree.GetNodeDataAs<TEvidenceNodeData>(node) = data;
+    tree.SetNodeCheckType(node, ctTriStateCheckBox);
+    node->CheckState = state;
+    return node;
+  };
+  const bool allTicked = std::all_of(ticks.begin(), ticks.end(), [](bool t) { return t; });
+  PTreeNode root = add(nullptr, {TEvidenceNode::Root, 0}, allTicked ? csCheckedNormal : csMixedNormal);
+  PTreeNode firstGroup = nullptr;
+  for (int g = 0; g < kEvidenceGroupCount; ++g) {
+    const std::vector<int> items = EvidenceItemsUnder({TEvidenceNode::Group, g});
+    int ticked = 0;
+    for (int i : items) ticked += ticks[static_cast<size_t>(i)] ? 1 : 0;
+    const TCheckState groupState = ticked == static_cast<int>(items.size()) ? csCheckedNormal
+                                   : ticked == 0                            ? csUncheckedNormal
+                                                                            : csMixedNormal;
+    PTreeNode group = add(root, {TEvidenceNode::Group, g}, groupState);
+    if (!firstGroup) firstGroup = group;
+    for (int i : items)
+      add(group, {TEvidenceNode::Item, i}, ticks[static_cast<size_t>(i)] ? csCheckedNormal : csUncheckedNormal);
+  }
+  tree.ValidateNode(nullptr, true);
+  tree.SetNodeExpanded(root, true);
+  tree.SetNodeExpanded(firstGroup, true);
+}
+
+PTreeNode Tfrm_SystemCleaner::CategoryNode(int page, int category) const {
+  TStringTreeList& tree = Tree(page);
+  for (PTreeNode n = tree.GetFirstNode(); n; n = tree.GetNextNode(n)) {
+    if (page != kCleanerPageEvidence) {
+      if (*tree.GetNodeDataAs<int>(n) == category) return n;
+    } else {
+      const TEvidenceNode d = *tree.GetNodeDataAs<TEvidenceNodeData>(n);
+      if (d.NodeKind == TEvidenceNode::Item && d.Index == category) return n;
+    }
+  }
+  return nullptr;
+}
+
+int Tfrm_SystemCleaner::ActivePage() const {
+  return std::clamp(pgctrl_SysCleaners->ActivePageIndex(), 0, kCleanerPageCount - 1);
+}
+
+std::vector<bool> Tfrm_SystemCleaner::TreeTicks(int page) const {
+  TCleanerTask* task = Task(page);
+  std::vector<bool> ticks(task ? static_cast<size_t>(task->CategoryCount()) : 0, false);
+  for (size_t i = 0; i < ticks.size(); ++i)
+    if (PTreeNode n = CategoryNode(page, static_cast<int>(i)))
+      ticks[i] = Tree(page).GetNodeCheckState(n) == csCheckedNormal;
+  return ticks;
+}
+
+TCountCell Tfrm_SystemCleaner::CountCell(int page, PTreeNode node) const {
+  TCleanerTask* task = Task(page);
+  if (!task || !node) return {};
+  const TPageState state = Page(page).State();
+  TStringTreeList& tree = Tree(page);
+  switch (page) {
+    case kCleanerPageRegistry:
+      return RegistryCountCell(*static_cast<TRegScanTask*>(task), *tree.GetNodeDataAs<int>(node), state);
+    case kCleanerPageJunk:
+      return JunkCountCell(*static_cast<TJunkScanTask*>(task), *tree.GetNodeDataAs<int>(node), state);
+    default:
+      return EvidenceCountCell(*static_cast<TEvidenceScanTask*>(task), *tree.GetNodeDataAs<TEvidenceNodeData>(node),
+                               state);
+  }
+}
+
+void Tfrm_SystemCleaner::ApplyControls(const TPageControls& c) {
+  const int page = ActivePage();
+  btn_StartScan->SetCaption(c.ButtonCaption);
+  btn_StartScan->SetEnabled(c.ButtonEnabled);
+  Tree(page).SetEnabled(c.TreeEnabled);
+  lb_Rescan->SetEnabled(c.RescanEnabled);
+  btn_Return->SetEnabled(c.ReturnEnabled);
+  pgctrl_SysCleaners->SetEnabled(c.PagesEnabled);
+  gg_ScanPrgr->SetVisible(c.GaugeVisible);
+  pl_DelMsg->SetVisible(c.DeletePanelVisible);
+  if (c.DeletePanelVisible) pl_DelMsg->BringToFront();
+  Tree(page).Invalidate();
+}
+
+void Tfrm_SystemCleaner::pgctrl_SysCleanersChange() {
+  const int page = ActivePage();
+  ClearResults();
+  TPanel& sheet = pgctrl_SysCleaners->Pages(page);
+  gg_ScanPrgr->SetParent(&sheet);
+  tls_ScanResult->SetParent(&sheet);
+  const TPageControls c = Page(page).Controls();
+  ApplyControls(c);
+  lb_ScanStatus->SetCaption(CleanerPageHint(page));
+  lb_ScanningMsg->SetCaption(c.ScanningMsg);
+}
+
+void Tfrm_SystemCleaner::ClearResults() {
+  tls_ScanResult->Clear();
+  rows_.clear();
+  tls_ScanResult->SetVisible(false);
+}
+
+void Tfrm_SystemCleaner::btn_RestoreClick() {
+  const int page = ActivePage();
+  if (!Task(page)) return;
+  switch (Page(page).ButtonAction()) {
+    case TButtonAction::Stop:
+      Task(page)->RequestStop();
+      break;
+    case TButtonAction::ScanNow:
+      Scan(page);
+      break;
+    case TButtonAction::Clean:
+      Clean(page);
+      break;
+  }
+}
+
+void Tfrm_SystemCleaner::Scan(int page) {
+  TCleanerTask& task = *Task(page);
+  TCleanerPageMachine& machine = pages_[static_cast<size_t>(page)];
+  ClearResults();
+  const std::vector<bool> ticks = TreeTicks(page);
+  TCleanerPageMachine scanning = machine;
+  if (!scanning.BeginScan()) return;
+  ApplyControls(scanning.Controls());
+  gg_ScanPrgr->SetProgress(0);
+  task.StartTick = ::GetTickCount();
+  const TAtExit restore{[this, page] { ShowAtRest(page); }};
+  RunPageScan(machine, task, ticks, [this](TBasicScanTask& t) { OnScanProgress(t); });
+}
+
+void Tfrm_SystemCleaner::OnScanProgress(TBasicScanTask& task) {
+  lb_ScanningMsg->SetCaption(L"Scanning for: " + task.ItemText);
+  if (task.ProgressTotal != 0)
+    gg_ScanPrgr->SetProgress(GaugePosition(task.ProgressCount, task.ProgressTotal,
+                                           static_cast<int>(gg_ScanPrgr->MaxValue())));
+  const uint32_t now = ::GetTickCount();
+  if (now - task.StartTick > kRepaintEveryMs) {
+    Tree(ActivePage()).Invalidate();
+    task.StartTick = now;
+  }
+}
+
+void Tfrm_SystemCleaner::Clean(int page) {
+  TCleanerTask& task = *Task(page);
+  const std::wstring question = CleanConfirmText(page, task);
+  if (ShowSkinnedMessageBox(question, kNoticeCaption, MsgButton(mbOk) | MsgButton(mbCancel), false) != kIdOk) return;
+  TCleanerPageMachine& machine = pages_[static_cast<size_t>(page)];
+  TCleanerPageMachine cleaning = machine;
+  if (!cleaning.BeginClean()) return;
+  ClearResults();
+  ApplyControls(cleaning.Controls());
+  lb_DelItemName->SetCaption(L"");
+  const TAtExit restore{[this, page] { ShowAtRest(page); }};
+  RunPageClean(machine, task, clean_, [this](TBasicScanTask& t) { OnCleanProgress(t); });
+}
+
+void Tfrm_SystemCleaner::OnCleanProgress(TBasicScanTask& task) {
+  gg_DelPrgrs->SetProgress(clean_.Notice(task, static_cast<int>(gg_DelPrgrs->MaxValue())));
+  lb_DelNotice->SetCaption(kDeletingNotice);
+  lb_DelItemName->SetCaption(task.ItemText);
+}
+
+void Tfrm_SystemCleaner::btn_DelAbortClick() { clean_.Abort = true; }
+
+void Tfrm_SystemCleaner::lb_RescanClick() {
+  const int page = ActivePage();
+  if (!pages_[static_cast<size_t>(page)].Rescan()) return;
+  ClearResults();
+  ShowAtRest(page);
+}
+
+void Tfrm_SystemCleaner::ShowAtRest(int page) {
+  const TPageControls c = Page(page).Controls();
+  ApplyControls(c);
+  lb_ScanningMsg->SetCaption(c.ScanningMsg);
+}
+
+void Tfrm_SystemCleaner::TreeChecked(int page, PTreeNode node) {
+  if (syncing_ || page != ActivePage()) return;
+  TCleanerTask* task = Task(page);
+  if (!task) return;
+  if (Page(page).ButtonAction() == TButtonAction::ScanNow) {
+    // Before a scan the ticks are the categories'.
+    TStringTreeList& tree = Tree(page);
+    int category = -1;
+    if (page != kCleanerPageEvidence) {
+      category = *tree.GetNodeDataAs<int>(node);
+    } else {
+      const TEvidenceNode d = *tree.GetNodeDataAs<TEvidenceNodeData>(node);
+      if (d.NodeKind == TEvidenceNode::Item) category = d.Index;
+    }
+    if (category >= 0) task->SetCategoryTicked(category, tree.GetNodeCheckState(node) == csCheckedNormal);
+    return;
+  }
+  if (Page(page).State() != TPageState::ScanDone) return;
+  // After a scan, every row listed takes the state of the node clicked (a
+  // parent that became mixed through it is not the one clicked).
+  const TCheckState state = Tree(page).GetNodeCheckState(node);
+  if (state != csCheckedNormal && state != csUncheckedNormal) return;
+  const bool ticked = state == csCheckedNormal;
+  syncing_ = true;
+  for (PTreeNode row = tls_ScanResult->GetFirstNode(); row; row = tls_ScanResult->GetNextSibling(row)) {
+    const size_t i = *tls_ScanResult->GetNodeDataAs<size_t>(row);
+    if (i >= rows_.size()) continue;
+    rows_[i].Ticked = ticked;
+    SetResultRowTicked(page, rows_[i], ticked);
+    row->CheckState = ticked ? csCheckedNormal : csUncheckedNormal;
+  }
+  syncing_ = false;
+  tls_ScanResult->Invalidate();
+}
+
+void Tfrm_SystemCleaner::TreeSelected(int page, PTreeNode node) {
+  if (page != ActivePage() || !node || Page(page).State() != TPageState::ScanDone) return;
+  FillResults(page, node);
+}
+
+void Tfrm_SystemCleaner::FillResults(int page, PTreeNode node) {
+  TCleanerTask* task = Task(page);
+  if (!task) return;
+  TStringTreeList& tree = Tree(page);
+  tls_ScanResult->Clear();
+  switch (page) {
+    case kCleanerPageRegistry:
+      rows_ = RegistryResultRows(*static_cast<TRegScanTask*>(task), *tree.GetNodeDataAs<int>(node));
+      break;
+    case kCleanerPageJunk:
+      rows_ = JunkResultRows(*static_cast<TJunkScanTask*>(task), *tree.GetNodeDataAs<int>(node));
+      break;
+    default:
+      rows_ = EvidenceResultRows(*static_cast<TEvidenceScanTask*>(task), *tree.GetNodeDataAs<TEvidenceNodeData>(node));
+      break;
+  }
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    PTreeNode row = tls_ScanResult->AddChildNode(nullptr);
+    *tls_ScanResult->GetNodeDataAs<size_t>(row) = i;
+    tls_ScanResult->SetNodeCheckType(row, ctTriStateCheckBox);
+    row->CheckState = rows_[i].Ticked ? csCheckedNormal : csUncheckedNormal;
+  }
+  tls_ScanResult->SetVisible(!rows_.empty());
+}
+
+bool Tfrm_SystemCleaner::CloseQuery() {
+  std::vector<TCleanerPageMachine> pages(pages_.begin(), pages_.end());
+  if (!CleanerWindowMayClose(pages)) return false;
+  return TSkinnedForm::CloseQuery();
+}
+
+void Tfrm_SystemCleaner::StartMove() {
+  ::ReleaseCapture();
+  ::SendMessageW(Handle(), WM_SYSCOMMAND, kMoveByCaption, 0);
+}
+
+void Tfrm_SystemCleaner::TitleMouseMove(int x, int y) {
+  const int right = img_RightLight->Width() - x;
+  const bool band = y >= 9 && y <= 31;
+  img_MinApp->SetVisible(band && right <= 60 && right >= 38);
+  img_MaxApp->SetVisible(band && right <= 35 && right >= 13);
+}
+
+void Tfrm_SystemCleaner::PaintFrame() {
+  HDC dc = ::GetWindowDC(Handle());
+  if (!dc) return;
+  RECT r{};
+  ::GetWindowRect(Handle(), &r);
+  HBRUSH brush = ::CreateSolidBrush(kFrameGrey);
+  const RECT frame{0, 0, r.right - r.left, r.bottom - r.top};
+  ::FrameRect(dc, &frame, brush);
+  ::DeleteObject(brush);
+  ::ReleaseDC(Handle(), dc);
+}
+
+LRESULT Tfrm_SystemCleaner::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  const LRESULT result = TSkinnedForm::WndProc(msg, wp, lp);
+  if (msg == WM_PAINT) PaintFrame();
+  return result;
+}

@@ -1,0 +1,113 @@
+#pragma once
+// Tfrm_SystemCleaner, the "System Cleaners" tool window: three pages
+// (registry, privacy traces, junk files) that each tick categories, scan,
+// list what was found under the selected category and remove what stays
+// ticked, permanently. The pages' states, texts, count column and result
+// rows come from cleaner_pages; this window only wires them to its
+// controls. Scans and cleans run on the GUI thread inside the tasks, whose
+// jobs pump messages, so Stop, Abort and painting work meanwhile.
+#include <windows.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "framework/menus.h"
+#include "framework/std_controls.h"
+#include "tools/cleaners/cleaner_pages.h"
+#include "tools/cleaners/one_key_clean.h"
+#include "treeview/core/tree_types.h"
+#include "ui/skinned_form.h"
+
+class TAALabel;
+class TCleanerSystem;
+class TGauge;
+class TGlowButton;
+class TSkinnedPageControl;
+class TStringTreeList;
+class TBaseTreeList;
+
+class Tfrm_SystemCleaner : public TSkinnedForm {
+ public:
+  // The tasks reach the system through `seams` (by default this machine's).
+  Tfrm_SystemCleaner();
+  explicit Tfrm_SystemCleaner(TCleanerSeams seams);
+  ~Tfrm_SystemCleaner() override;
+  const wchar_t* ClassName() const { return L"Tfrm_SystemCleaner"; }
+
+  // Components, by their names.
+  TPanel* img_RightLight = nullptr;  // the title strip
+  TLabel* img_MinApp = nullptr;
+  TLabel* img_MaxApp = nullptr;
+  TAALabel* lb_AppTitle = nullptr;
+  TAALabel* lb_AppSubTitle = nullptr;
+  TSkinnedPageControl* pgctrl_SysCleaners = nullptr;
+  TStringTreeList* tls_RegistryScan = nullptr;
+  TStringTreeList* tls_EvidenceScan = nullptr;
+  TStringTreeList* tls_JunkfileScan = nullptr;
+  TStringTreeList* tls_ScanResult = nullptr;
+  TGauge* gg_ScanPrgr = nullptr;
+  TGlowButton* btn_StartScan = nullptr;
+  TGlowButton* btn_Return = nullptr;
+  TLabel* lb_Rescan = nullptr;
+  TLabel* lb_ScanningMsg = nullptr;
+  TLabel* lb_ScanStatus = nullptr;
+  TPanel* pl_DelMsg = nullptr;
+  TLabel* lb_DelNotice = nullptr;
+  TLabel* lb_DelItemName = nullptr;
+  TGauge* gg_DelPrgrs = nullptr;
+  TGlowButton* btn_DelAbort = nullptr;
+  TPopupMenu PopupMenu1;
+
+  int ActivePage() const;
+  const TCleanerPageMachine& Page(int page) const { return pages_[static_cast<size_t>(page)]; }
+  // The page's task; null when it could not be made.
+  TCleanerTask* Task(int page) const { return SlotTask(tasks_, page); }
+  TStringTreeList& Tree(int page) const { return *trees_[static_cast<size_t>(page)]; }
+  // The rows the result list shows now, in list order.
+  const std::vector<TResultRow>& ResultRows() const { return rows_; }
+  // The node of the page's tree for a category (an evidence item).
+  PTreeNode CategoryNode(int page, int category) const;
+
+  void btn_RestoreClick();
+  void btn_DelAbortClick();
+  void lb_RescanClick();
+  void pgctrl_SysCleanersChange();
+
+ protected:
+  bool CloseQuery() override;
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
+ private:
+  void Build();
+  TStringTreeList* MakeTree(TWinControl& parent, int page);
+  void BuildEvidenceTree();
+  void ApplyControls(const TPageControls& controls);
+  // The controls and status line as the page's state leaves them.
+  void ShowAtRest(int page);
+  void Scan(int page);
+  void Clean(int page);
+  void OnScanProgress(TBasicScanTask& task);
+  void OnCleanProgress(TBasicScanTask& task);
+  void TreeChecked(int page, PTreeNode node);
+  void TreeSelected(int page, PTreeNode node);
+  void FillResults(int page, PTreeNode node);
+  void ClearResults();
+  std::vector<bool> TreeTicks(int page) const;
+  TCountCell CountCell(int page, PTreeNode node) const;
+  void StartMove();
+  void TitleMouseMove(int x, int y);
+  void PaintFrame();
+
+  std::unique_ptr<TCleanerSystem> system_;
+  AOneKeyScanType tasks_;
+  std::array<TCleanerPageMachine, kCleanerPageCount> pages_;
+  std::array<TStringTreeList*, kCleanerPageCount> trees_{};
+  std::vector<TResultRow> rows_;
+  TCleanProgress clean_;
+  // Set while the window copies ticks into the lists itself.
+  bool syncing_ = false;
+};
+
+// The open window while one exists.
+extern Tfrm_SystemCleaner* frm_SystemCleaner;

@@ -1,0 +1,137 @@
+#include "tools/cleaners/win32/cleaner_fs_win32.h"
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <vector>
+
+#include "framework/files.h"
+#include "framework/handles.h"
+#include "shell/helpers/path_canon.h"
+#include "shell/win32/file_helpers.h"
+#include "shell/win32/shell_helpers.h"
+#include "uninstall/scan/target_classifier.h"
+#include "uninstall/scan/win32/scan_fs_win32.h"
+
+namespace {
+
+std::wstring Api(const std::wstring& path) {
+  const std::wstring api = IsAbsolutePathText(path) ? ToApiPath(path) : std::wstring();
+  return api.empty() ? path : api;
+}
+
+std::wstring NoTrailingBackslash(std::wstring path) {
+  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+struct UrlCacheTraits {
+  static HANDLE Empty() noexcept { return nullptr; }
+  static bool Valid(HANDLE h) noexcept { return h != nullptr; }
+  static void Close(HANDLE h) noexcept { ::FindCloseUrlCache(h); }
+};
+using UrlCacheFind = fw::UniqueHandle<HANDLE, UrlCacheTraits>;
+
+}  // namespace
+
+bool TCleanerFsWin32::ListFolder(const std::wstring& folder, std::vector<TCleanerEntry>& entries) {
+  fw::DirIterator it(folder);
+  while (it.Next()) {
+    const fw::DirEntry& e = it.Entry();
+    entries.push_back({e.name, e.attributes, static_cast<int64_t>(e.size)});
+  }
+  return it.Error() == 0;
+}
+
+uint32_t TCleanerFsWin32::Attributes(const std::wstring& path) {
+  if (path.empty()) return kNoFileAttributes;
+  return ::GetFileAttributesW(Api(path).c_str());
+}
+
+bool TCleanerFsWin32::IsMissing(const std::wstring& path) {
+  if (path.empty()) return false;
+  if (::GetFileAttributesW(Api(path).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+int64_t TCleanerFsWin32::FileSize(const std::wstring& path) { return GetFileSize64(path); }
+
+bool TCleanerFsWin32::IsFileInUse(const std::wstring& path) { return IsFileInUseNoWrite(path); }
+
+uint32_t TCleanerFsWin32::RemoveFile(const std::wstring& path) {
+  DWORD error = 0;
+  if (fw::RemoveFile(Api(path), &error)) return 0;
+  if (IsMissing(path)) return 0;
+  return error ? error : ERROR_ACCESS_DENIED;
+}
+
+uint32_t TCleanerFsWin32::RemoveEmptyFolder(const std::wstring& path) {
+  DWORD error = 0;
+  if (fw::RemoveEmptyDir(Api(path), &error)) return 0;
+  if (IsMissing(path)) return 0;
+  return error ? error : ERROR_ACCESS_DENIED;
+}
+
+std::wstring TCleanerFsWin32::ResolveShortcut(const std::wstring& link, int& kind) {
+  // No search for a moved target and no link tracking: a target that is
+  // not where the shortcut says is what the cleaner looks for.
+  return ::ResolveShortcut(link, kind, kResolveShortcutDefaultFlags | 0x0010 /*SLR_NOSEARCH*/ | 0x0020 /*SLR_NOTRACK*/);
+}
+
+int TCleanerFsWin32::DriveType(const std::wstring& root) { return static_cast<int>(::GetDriveTypeW(root.c_str())); }
+
+int64_t TCleanerFsWin32::UsedSpace(const std::wstring& path) {
+  if (path.size() < 2 || path[1] != L':') return -1;
+  const std::wstring root = path.substr(0, 2) + L"\\";
+  ULARGE_INTEGER freeToCaller{}, total{}, free{};
+  if (!::GetDiskFreeSpaceExW(root.c_str(), &freeToCaller, &total, &free)) return -1;
+  return static_cast<int64_t>(total.QuadPart - free.QuadPart);
+}
+
+std::wstring TCleanerFsWin32::Folder(int csidl) { return NoTrailingBackslash(GetSpecialFolder(csidl)); }
+std::wstring TCleanerFsWin32::WindowsDir() { return NoTrailingBackslash(GetWindowsDir()); }
+std::wstring TCleanerFsWin32::SystemDir() { return NoTrailingBackslash(GetSystemDir()); }
+std::wstring TCleanerFsWin32::TempDir() { return GetTempDir(); }
+const TExePathEnv& TCleanerFsWin32::ExePathEnv() { return ExePathEnvironment(); }
+
+void TCleanerFsWin32::EnumUrlCache(const std::function<bool(const TUrlCacheEntry&)>& visit) {
+  std::vector<unsigned char> buffer(4096);
+  auto info = [&] { return reinterpret_cast<INTERNET_CACHE_ENTRY_INFOW*>(buffer.data()); };
+  // Each entry is asked for with the buffer it has; a larger entry says
+  // how much it needs and is asked for again.
+  auto fetch = [&](auto&& call) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      DWORD size = static_cast<DWORD>(buffer.size());
+      if (call(size)) return true;
+      if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= buffer.size()) return false;
+      buffer.assign(size, 0);
+    }
+    return false;
+  };
+  UrlCacheFind find;
+  if (!fetch([&](DWORD& size) {
+        find.Reset(::FindFirstUrlCacheEntryW(nullptr, info(), &size));
+        return static_cast<bool>(find);
+      }))
+    return;
+  // Any error ends the enumeration: the handle is closed on every way out.
+  do {
+    TUrlCacheEntry entry;
+    if (info()->lpszSourceUrlName) entry.SourceUrl = info()->lpszSourceUrlName;
+    if (info()->lpszLocalFileName) entry.LocalFile = info()->lpszLocalFileName;
+    entry.EntryType = info()->CacheEntryType;
+    if (!visit(entry)) return;
+  } while (fetch([&](DWORD& size) { return ::FindNextUrlCacheEntryW(find.Get(), info(), &size) != FALSE; }));
+}
+
+bool TCleanerFsWin32::RemoveUrlCacheEntry(const std::wstring& url) { return ::DeleteUrlCacheEntryW(url.c_str()) != FALSE; }
+
+TProtectedTargets CleanerProtectedTargets() {
+  TJobContext listing;
+  TScanFsWin32 fs;
+  const TScanFolders folders = CollectSystemFolders(fs);
+  return TProtectedTargets(CollectProtectedFolders(fs, folders.AllFolders(), listing), RunningProgramFolder());
+}
+
+TCleanerSystem::TCleanerSystem() : protect_(CleanerProtectedTargets()) {}

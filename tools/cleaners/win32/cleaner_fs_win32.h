@@ -1,0 +1,50 @@
+#pragma once
+// The cleaners' seams on the real system: TCleanerFsWin32 answers TCleanerFs
+// from the file system, the shell and WinInet's URL cache; TCleanerSystem
+// bundles it with the registry (the native view, where the 32-bit
+// programs' keys are the Wow6432Node subkeys) and the protected targets of
+// this machine, for the window and the driver.
+#include <memory>
+#include <string>
+
+#include "tools/cleaners/cleaner_fs.h"
+#include "tools/cleaners/cleaner_task.h"
+#include "uninstall/win32/win32_registry_store.h"
+
+class TCleanerFsWin32 : public TCleanerFs {
+ public:
+  bool ListFolder(const std::wstring& folder, std::vector<TCleanerEntry>& entries) override;
+  uint32_t Attributes(const std::wstring& path) override;
+  bool IsMissing(const std::wstring& path) override;
+  int64_t FileSize(const std::wstring& path) override;
+  bool IsFileInUse(const std::wstring& path) override;
+  uint32_t RemoveFile(const std::wstring& path) override;
+  uint32_t RemoveEmptyFolder(const std::wstring& path) override;
+  std::wstring ResolveShortcut(const std::wstring& link, int& kind) override;
+  int DriveType(const std::wstring& root) override;
+  int64_t UsedSpace(const std::wstring& path) override;
+  std::wstring Folder(int csidl) override;
+  std::wstring WindowsDir() override;
+  std::wstring SystemDir() override;
+  std::wstring TempDir() override;
+  const TExePathEnv& ExePathEnv() override;
+  void EnumUrlCache(const std::function<bool(const TUrlCacheEntry&)>& visit) override;
+  bool RemoveUrlCacheEntry(const std::wstring& url) override;
+};
+
+// The folders no cleaner removes on this machine: the system's folders and
+// what holds them, the profile roots, and this program's own folder.
+TProtectedTargets CleanerProtectedTargets();
+
+class TCleanerSystem {
+ public:
+  TCleanerSystem();
+  TCleanerSeams Seams() { return {fs_, registry_, protect_}; }
+  TCleanerFsWin32& Fs() { return fs_; }
+  Win32RegistryStore& Registry() { return registry_; }
+
+ private:
+  TCleanerFsWin32 fs_;
+  Win32RegistryStore registry_{TRegistry::View::Native};
+  TProtectedTargets protect_;
+};
