@@ -1,5 +1,7 @@
 #include "mainwnd/page_table.h"
 
+#include "tools/system/forms/service_manager_frm.h"
+
 Tfrm_RorirEzuveruzeri* RorirEzuveruzeriPage = nullptr;
 
 Tfrm_RorirEzuveruzeri::Tfrm_RorirEzuveruzeri() : TPageForm(L"Tfrm_RorirEzuveruzeri") { RorirEzuveruzeriPage = this; }
@@ -32,7 +34,7 @@ const std::vector<TToolEntry>& ToolTable() {
   static const std::vector<TToolEntry> table = {
       {L"Tfrm_SystemCleaner", [] { return new TToolWindow(L"Tfrm_SystemCleaner"); }},
       {L"Tfrm_ForcibleRemover", [] { return new TToolWindow(L"Tfrm_ForcibleRemover"); }},
-      {L"Tfrm_ServiceManager", [] { return new TToolWindow(L"Tfrm_ServiceManager"); }},
+      {L"Tfrm_ServiceManager", [] { return new Tfrm_ServiceManager(); }},
       {L"Tfrm_MalwareCleaner", [] { return new TToolWindow(L"Tfrm_MalwareCleaner"); }},
   };
   return table;

@@ -12,6 +12,7 @@
 
 #include "framework/form.h"
 #include "ui/page_form.h"
+#include "ui/skinned_form.h"
 
 // Stand-in of the complete-uninstall page.
 class Tfrm_RorirEzuveruzeri : public TPageForm {
@@ -39,8 +40,8 @@ struct TPageEntry {
 // Entries 1, 2 and 3 of the main menu.
 const std::vector<TPageEntry>& PageTable();
 
-// A modeless tool window; it frees itself when it is closed.
-class TToolWindow : public TForm {
+// Stand-in of a modeless tool window; it frees itself when it is closed.
+class TToolWindow : public TSkinnedForm {
  public:
   explicit TToolWindow(std::wstring className);
   const std::wstring& FormClassName() const { return className_; }
@@ -51,7 +52,7 @@ class TToolWindow : public TForm {
 
 struct TToolEntry {
   const wchar_t* className;
-  std::function<TToolWindow*()> create;
+  std::function<TSkinnedForm*()> create;
 };
 // The four tool groups of the "Advanced Tools" page, in panel order.
 const std::vector<TToolEntry>& ToolTable();

@@ -516,7 +516,7 @@ void Tfrm_SmartUninstall::OpenTool(int group) {
   if (group < 0 || group >= 4) return;
   ToolSlot& slot = tools_[static_cast<size_t>(group)];
   if (!slot.window) {
-    TToolWindow* w = ToolTable()[static_cast<size_t>(group)].create();
+    TSkinnedForm* w = ToolTable()[static_cast<size_t>(group)].create();
     ++slot.creations;
     slot.window = w;
     w->OnClose = [this, group, w](TForm&, TCloseAction& action) {

@@ -97,7 +97,7 @@ class Tfrm_SmartUninstall : public TForm {
   int PageCreations(int entry) const;
   // The open tool window of group 0 to 3 (null when none), how many were
   // made, and opening one as its links do.
-  TToolWindow* ToolWindow(int group) const { return tools_[static_cast<size_t>(group)].window; }
+  TSkinnedForm* ToolWindow(int group) const { return tools_[static_cast<size_t>(group)].window; }
   int ToolCreations(int group) const { return tools_[static_cast<size_t>(group)].creations; }
   void OpenTool(int group);
   // The times the tray's show/hide flashed instead of acting.
@@ -117,7 +117,7 @@ class Tfrm_SmartUninstall : public TForm {
 
  private:
   struct ToolSlot {
-    TToolWindow* window = nullptr;
+    TSkinnedForm* window = nullptr;
     int creations = 0;
   };
   struct PageSlot {

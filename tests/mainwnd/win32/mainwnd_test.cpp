@@ -23,11 +23,20 @@
 #include "shell/win32/shell_helpers.h"
 #include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
+#include "tools/system/forms/service_manager_frm.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 
 namespace {
 
 using mwtest::PumpUntil;
+
+// The form class of an open tool window: a real window's own, else the
+// stand-in's.
+std::wstring ToolClassName(TSkinnedForm* window) {
+  if (auto* real = dynamic_cast<Tfrm_ServiceManager*>(window)) return real->ClassName();
+  if (auto* standIn = dynamic_cast<TToolWindow*>(window)) return standIn->FormClassName();
+  return L"?";
+}
 
 // One main window, shown and on its home page, per test.
 class MainWnd : public testing::Test {
@@ -140,8 +149,8 @@ TEST_F(MainWnd, ToolWindowsAreMadeOnFirstUseReusedAndMadeAfreshAfterClosing) {
     ASSERT_GE(links.size(), 3u);
     ClickControl(*links[0]);  // the title
     ASSERT_TRUE(PumpUntil([&] { return form_->ToolWindow(group) != nullptr; }));
-    TToolWindow* window = form_->ToolWindow(group);
-    EXPECT_EQ(window->FormClassName(), ToolTable()[static_cast<size_t>(group)].className);
+    TSkinnedForm* window = form_->ToolWindow(group);
+    EXPECT_EQ(ToolClassName(window), ToolTable()[static_cast<size_t>(group)].className);
     EXPECT_TRUE(::IsWindowVisible(window->Handle()));
     if (group % 2 == 1) continue;  // the full cycle for half of them keeps the test short
     ClickControl(*links[2]);  // links of the same group
