@@ -273,7 +273,7 @@ TEST_F(MainWnd, UpdateNoticeStartsTheUpdaterFromTheProgramFolderOnce) {
   const HWND wnd = form_->Handle();
   // A foreign record is no update result.
   tAG_TotalUpdateInfo foreign;
-  foreign.State = 2;
+  foreign.State = TUpdateState::Available;
   ::SendMessageW(wnd, WM_UPDATECHECKED, 2, reinterpret_cast<LPARAM>(&foreign));
   ::SendMessageW(wnd, WM_UPDATECHECKED, 2, 0x1234);
   EXPECT_EQ(form_->lb_UpdateHere->Caption(), L"Checking for updates...");
@@ -281,7 +281,7 @@ TEST_F(MainWnd, UpdateNoticeStartsTheUpdaterFromTheProgramFolderOnce) {
   // A balloon click with no update notice pending does nothing.
   ::SendMessageW(wnd, WM_TRAYNOTIFY, 1, NIN_BALLOONUSERCLICK);
 
-  form_->UpdateInfo().State = 2;
+  form_->UpdateInfo().State = TUpdateState::Available;
   ::SendMessageW(wnd, WM_UPDATECHECKED, 5, reinterpret_cast<LPARAM>(&form_->UpdateInfo()));
   EXPECT_EQ(form_->lb_UpdateHere->Caption(), L"Click here to check for TU update");
   EXPECT_EQ(form_->lb_UpdateHere->Tag, 1);
@@ -303,7 +303,7 @@ TEST_F(MainWnd, UpdateNoticeStartsTheUpdaterFromTheProgramFolderOnce) {
 
 TEST_F(MainWnd, NothingToUpdateLeavesTheLabelUnclickable) {
   ASSERT_NO_FATAL_FAILURE(Open());
-  form_->UpdateInfo().State = 5;
+  form_->UpdateInfo().State = TUpdateState::Nothing;
   ::SendMessageW(form_->Handle(), WM_UPDATECHECKED, 2, reinterpret_cast<LPARAM>(&form_->UpdateInfo()));
   EXPECT_EQ(form_->lb_UpdateHere->Caption(), L"Your TU is already the lastest version");
   EXPECT_EQ(form_->lb_UpdateHere->Tag, 0);
