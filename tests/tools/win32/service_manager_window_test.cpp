@@ -310,7 +310,8 @@ TEST_F(ServiceManagerWindow, ProcessesPageListsAChildAndClosesItButNeverTheSyste
   ASSERT_TRUE(ClickRow(tree, row));
   EXPECT_TRUE(window.tmi_CloseProc->Enabled);
   EXPECT_EQ(RememberedProcessId, static_cast<int32_t>(sleeper.Id()));
-  EXPECT_TRUE(window.btn_Close->Enabled());
+  // (The buttons follow the choice only until the next refresh, which may
+  // already have come under load: they are checked after one below.)
   const int refreshes = window.ProcessRefreshes();
   ASSERT_TRUE(PumpUntil([&] { return window.ProcessRefreshes() > refreshes; }, 6000))
       << "the timer did not refresh the list";
