@@ -20,6 +20,9 @@ class TImageList {
   // shell has none).
   enum class SystemSize { Small, Large, ExtraLarge };
   static TImageList System(SystemSize size);
+  // A list another object owns (such as a device class image list): drawn
+  // from, never changed or destroyed through this object.
+  static TImageList Borrowed(HIMAGELIST list) { return TImageList(list, true); }
 
   HIMAGELIST Handle() const { return list_; }
   bool Shared() const { return shared_; }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "framework/form.h"
-#include "ui/skinned_form.h"
 #include "ui/page_form.h"
+#include "ui/skinned_form.h"
 
 // Stand-in of the complete-uninstall page.
 class Tfrm_RorirEzuveruzeri : public TPageForm {

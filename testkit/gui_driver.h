@@ -60,6 +60,10 @@ std::vector<std::wstring> ListWindowTitles();
 RECT WindowBounds(HWND wnd);
 DWORD WindowProcessId(HWND wnd);
 
+// The window as the screen shows it (its child windows included), kept as
+// screenshots/<name>.bmp beside bin/; the path, empty when it was not saved.
+std::wstring KeepWindowShot(HWND wnd, const std::wstring& name);
+
 // WM_KEYDOWN then WM_KEYUP for a virtual key.
 void PostKey(HWND wnd, UINT virtualKey);
 // One WM_CHAR per UTF-16 unit.

@@ -93,7 +93,7 @@ d.run_table(usage_cases(d, 'sysmgr-cli') + [
     d.check('processes, no snapshot', ['processes', '--samples', '0'], 64, out='', err=usage),
     d.check('processes, number missing', ['processes', '--interval-ms'], 64, out='', err=usage),
     d.check('processes, unknown option', ['processes', '--all'], 64, out='',
-            err=re.escape("sysmgr-cli: unknown command '--all'") + usage),
+            err=usage_error('sysmgr-cli', re.escape("unknown option '--all'"))),
     d.check('close of the idle process', ['close', '0'], 3, out='', err=r'sysmgr-cli: close 0: .+\n'),
     d.check('close of a system process', ['close', '4'], 3, out='', err=r'sysmgr-cli: close 4: .+\n'),
     d.check('force-kill of a system process', ['force-kill', '9'], 3, out='', err=r'sysmgr-cli: force-kill 9: .+\n'),

@@ -229,7 +229,15 @@ TEST(SysLayerWin32Processes, ListsAChildWithPathAndUserAndEndsIt) {
     EXPECT_LE(list[i].CpuPercent, 100);
   }
 
-  EXPECT_EQ(CloseProcessById(child.Id()), TCloseProcessResult::Ended);
+  // The id of the listed process, with the start time of another: not the
+  // one listed, left alone.
+  ASSERT_NE(p->CreateTime, 0);
+  EXPECT_TRUE(IsSameProcess(child.Id(), p->CreateTime));
+  EXPECT_FALSE(IsSameProcess(child.Id(), p->CreateTime + 1));
+  EXPECT_EQ(CloseProcessById(child.Id(), 5000, p->CreateTime - 1), TCloseProcessResult::CannotOpen);
+  EXPECT_FALSE(child.Wait(200));
+  EXPECT_EQ(CloseProcessById(child.Id(), 5000, p->CreateTime), TCloseProcessResult::Ended);
+  EXPECT_FALSE(IsSameProcess(child.Id(), p->CreateTime));
   DWORD code = 99;
   EXPECT_TRUE(child.Wait(5000, &code));
   EXPECT_EQ(code, 0u);

@@ -82,18 +82,9 @@ class ShotOnFailure {
  public:
   ShotOnFailure(HWND wnd, std::wstring name) : wnd_(wnd), name_(std::move(name)) {}
   ~ShotOnFailure() {
-    if (!testing::Test::HasFailure() || !::IsWindow(wnd_)) return;
-    const RECT r = testkit::WindowBounds(wnd_);
-    testkit::Capture shot(r.right - r.left, r.bottom - r.top);
-    HDC screen = ::GetDC(nullptr);
-    ::BitBlt(shot.DC(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
-    ::ReleaseDC(nullptr, screen);
-    testkit::Pixels pixels = shot.Read();
-    for (uint32_t& px : pixels.bgra) px |= 0xFF000000u;  // GDI leaves alpha at 0
-    const std::wstring folder = testkit::BinFolder() + L"..\\screenshots";
-    ::CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring path = folder + L"\\" + name_ + L".bmp";
-    const bool saved = testkit::SaveBmp(pixels, path);
+    if (!testing::Test::HasFailure()) return;
+    const std::wstring path = testkit::KeepWindowShot(wnd_, name_);
+    const bool saved = !path.empty();
     std::fprintf(stderr, "screenshot of the failing window: %ls\n", saved ? path.c_str() : L"(not saved)");
   }
 

@@ -194,11 +194,27 @@ bool EnablePrivilege(const wchar_t* name) {
   return ::GetLastError() == ERROR_SUCCESS;
 }
 
-TCloseProcessResult CloseProcessById(DWORD pid, DWORD waitMs) {
+namespace {
+bool StartedAt(HANDLE process, int64_t createTime) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return false;
+  const int64_t t = static_cast<int64_t>((static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+  return t == createTime;
+}
+}  // namespace
+
+bool IsSameProcess(DWORD pid, int64_t createTime) {
+  fw::Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
+  return process && ::WaitForSingleObject(process.Get(), 0) != WAIT_OBJECT_0 && StartedAt(process.Get(), createTime);
+}
+
+TCloseProcessResult CloseProcessById(DWORD pid, DWORD waitMs, int64_t createTime) {
   if (IsSystemProcessId(pid) || pid == ::GetCurrentProcessId()) return TCloseProcessResult::Refused;
   fw::Handle process(::OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
   // An ended process stays openable while anyone holds a handle to it.
   if (!process || ::WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0) return TCloseProcessResult::CannotOpen;
+  // The id may have passed to another process since the list was taken.
+  if (createTime != 0 && !StartedAt(process.Get(), createTime)) return TCloseProcessResult::CannotOpen;
   if (!::TerminateProcess(process.Get(), 0)) return TCloseProcessResult::AccessDenied;
   return ::WaitForSingleObject(process.Get(), waitMs) == WAIT_OBJECT_0 ? TCloseProcessResult::Ended
                                                                        : TCloseProcessResult::StillRunning;

@@ -39,5 +39,10 @@ enum class TCloseProcessResult {
   StillRunning,  // ended, but it had not gone when the wait was over
 };
 // Ends the process as "Close Process" does (TerminateProcess, exit code 0)
-// and waits up to `waitMs` for it to go.
-TCloseProcessResult CloseProcessById(DWORD pid, DWORD waitMs = 5000);
+// and waits up to `waitMs` for it to go. With a `createTime` (the record's
+// CreateTime, not 0) a process that started at another time under the same
+// id is not touched (CannotOpen).
+TCloseProcessResult CloseProcessById(DWORD pid, DWORD waitMs = 5000, int64_t createTime = 0);
+// The process with this id is the one that started at `createTime` (100-ns
+// units, as the snapshots give it); false when it is gone or another.
+bool IsSameProcess(DWORD pid, int64_t createTime);

@@ -1,0 +1,439 @@
+// The manager window driven by messages under Xvfb: a service made for the
+// test on Wine's service manager listed, started, stopped and deleted
+// through the window's buttons and the system's message boxes; a process of
+// the test listed and ended; the device page over a fake device set (Wine's
+// has no status flags to act on) and over Wine's own.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/text.h"
+#include "framework/handles.h"
+#include "framework/shell_ui.h"
+#include "testkit/gui_driver.h"
+#include "testkit/gui_wait.h"
+#include "tests/tools/fake_devices.h"
+#include "tools/system/forms/service_manager_frm.h"
+#include "tools/system/manager_rules.h"
+#include "treeview/win/string_tree_list.h"
+#include "ui/glow_button.h"
+
+namespace {
+
+using testkit::PumpUntil;
+
+void ClickCentre(TWinControl& control) {
+  RECT r{};
+  ::GetClientRect(control.Handle(), &r);
+  testkit::PostClick(control.Handle(), r.right / 2, r.bottom / 2);
+}
+
+// Clicks a row's first cell as the user would and waits until it is the
+// selected one.
+bool ClickRow(TStringTreeList& tree, PTreeNode node) {
+  if (!node) return false;
+  if (node->Parent != tree.RootNode()) tree.SetNodeExpanded(node->Parent, true);
+  tree.ScrollIntoView(node, false);
+  // On the text, not on a group's expand button.
+  const RECT r = tree.GetNodeDisplayRect(node, 0, true);
+  testkit::PostClick(tree.Handle(), r.left + 4, (r.top + r.bottom) / 2);
+  return PumpUntil([&] { return tree.GetFirstSelectedNode() == node; });
+}
+
+// Answers the system message boxes of this process from another thread:
+// each box whose caption is the next expected one gets that button
+// pressed; its text is kept. A box that does not come fails the wait of the
+// test, not the answerer.
+class BoxAnswerer {
+ public:
+  struct Answer {
+    std::wstring caption;
+    int button;  // IDOK, IDYES, ...
+  };
+  explicit BoxAnswerer(std::vector<Answer> answers) : answers_(std::move(answers)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~BoxAnswerer() {
+    stop_ = true;
+    thread_.join();
+  }
+  int Answered() const { return answered_; }
+  std::vector<std::wstring> Texts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return texts_;
+  }
+
+ private:
+  struct Search {
+    const std::wstring* caption;
+    HWND found = nullptr;
+  };
+  static BOOL CALLBACK Visit(HWND wnd, LPARAM lp) {
+    auto* s = reinterpret_cast<Search*>(lp);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(wnd, &pid);
+    wchar_t cls[16] = {}, title[128] = {};
+    ::GetClassNameW(wnd, cls, 16);
+    ::GetWindowTextW(wnd, title, 128);
+    if (pid == ::GetCurrentProcessId() && std::wstring(cls) == L"#32770" && ::IsWindowVisible(wnd) &&
+        *s->caption == title) {
+      s->found = wnd;
+      return FALSE;
+    }
+    return TRUE;
+  }
+  // The message is the box's longest static text.
+  static BOOL CALLBACK LongestStatic(HWND wnd, LPARAM lp) {
+    auto* longest = reinterpret_cast<std::wstring*>(lp);
+    wchar_t cls[16] = {}, text[1024] = {};
+    ::GetClassNameW(wnd, cls, 16);
+    ::GetWindowTextW(wnd, text, 1024);
+    if (AsciiSameText(cls, L"Static") && std::wstring(text).size() > longest->size()) *longest = text;
+    return TRUE;
+  }
+  void Run() {
+    const ULONGLONG end = ::GetTickCount64() + 60000;
+    while (!stop_ && answered_ < static_cast<int>(answers_.size()) && ::GetTickCount64() < end) {
+      const Answer& a = answers_[static_cast<size_t>(answered_.load())];
+      Search s{&a.caption};
+      ::EnumWindows(Visit, reinterpret_cast<LPARAM>(&s));
+      if (!s.found) {
+        ::Sleep(20);
+        continue;
+      }
+      std::wstring text;
+      ::EnumChildWindows(s.found, LongestStatic, reinterpret_cast<LPARAM>(&text));
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        texts_.push_back(text);
+      }
+      ::PostMessageW(s.found, WM_COMMAND, MAKEWPARAM(a.button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(::GetDlgItem(s.found, a.button)));
+      // The next box may have the same caption: wait for this one to go.
+      for (int i = 0; i < 500 && ::IsWindow(s.found); ++i) ::Sleep(10);
+      ++answered_;
+    }
+  }
+  std::vector<Answer> answers_;
+  std::atomic<int> answered_{0};
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::wstring> texts_;
+  std::thread thread_;
+};
+
+// Keeps a picture of the window as the screen shows it in
+// screenshots/<name>.bmp beside bin/: always when `keep`, else when the
+// test has failed by the time the guard goes.
+class Shot {
+ public:
+  Shot(HWND wnd, std::wstring name, bool keep = false) : wnd_(wnd), name_(std::move(name)), keep_(keep) {}
+  ~Shot() {
+    if (keep_ || testing::Test::HasFailure()) Take();
+  }
+  bool Take() {
+    const std::wstring path = testkit::KeepWindowShot(wnd_, name_);
+    const bool saved = !path.empty();
+    std::fprintf(stderr, "screenshot: %ls\n", saved ? path.c_str() : L"(not saved)");
+    return saved;
+  }
+
+ private:
+  HWND wnd_;
+  std::wstring name_;
+  bool keep_;
+};
+
+PTreeNode FindRow(TStringTreeList& tree, int column, const std::wstring& text) {
+  for (PTreeNode n = tree.GetFirstNode(); n; n = tree.GetNextNode(n))
+    if (tree.GetNodeText(n, column) == text) return n;
+  return nullptr;
+}
+
+DWORD ServiceState(const std::wstring& name, DWORD* openError = nullptr) {
+  fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  fw::ServiceHandle service(::OpenServiceW(manager.Get(), name.c_str(), SERVICE_QUERY_STATUS));
+  if (openError) *openError = service ? 0 : ::GetLastError();
+  SERVICE_STATUS status{};
+  return service && ::QueryServiceStatus(service.Get(), &status) ? status.dwCurrentState : 0;
+}
+
+class ServiceManagerWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    ShowAllDrivers = ShowAllServices = ShowAllProcesses = false;
+    RememberedProcessId = -1;
+  }
+};
+
+TEST_F(ServiceManagerWindow, ServicesPageStartsStopsAndUninstallsATestService) {
+  const std::wstring name = L"TwManagerWindowSvc" + std::to_wstring(::GetCurrentProcessId());
+  const std::wstring exe = testkit::BinFolder() + L"uninstall_test_stuck_service.exe";
+  {
+    fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    ASSERT_TRUE(manager);
+    fw::ServiceHandle made(::CreateServiceW(manager.Get(), name.c_str(), L"Tw Manager Window Test", SERVICE_ALL_ACCESS,
+                                            SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                                            (L"\"" + exe + L"\" stoppable").c_str(), nullptr, nullptr, nullptr,
+                                            nullptr, nullptr));
+    ASSERT_TRUE(made) << ::GetLastError();
+  }
+  struct Cleanup {
+    std::wstring name;
+    ~Cleanup() {
+      fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+      fw::ServiceHandle s(::OpenServiceW(manager.Get(), name.c_str(), SERVICE_ALL_ACCESS));
+      if (!s) return;
+      SERVICE_STATUS status{};
+      ::ControlService(s.Get(), SERVICE_CONTROL_STOP, &status);
+      ::DeleteService(s.Get());
+    }
+  } cleanup{name};
+
+  Tfrm_ServiceManager window;
+  std::vector<std::wstring> asked;
+  window.AskBox = [&](HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
+    asked.push_back(caption);
+    return fw::PlainMessageBox(owner, text, caption, flags);
+  };
+  window.Show();
+  Shot shot(window.Handle(), L"service_manager_services", true);
+  ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(window.Handle()) != FALSE; }));
+  EXPECT_EQ(frm_ServiceManager, &window);
+
+  ClickCentre(*window.btn_Services);
+  TStringTreeList& tree = *window.tls_ServiceLst;
+  PTreeNode row = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return window.ActivePage() == 1 && (row = FindRow(tree, 1, name)) != nullptr; }, 15000))
+      << "page " << window.ActivePage() << ", rows " << tree.GetRootNodeCount();
+  EXPECT_TRUE(tree.IsNodeVisible(row)) << "a service whose executable names no maker is shown";
+  EXPECT_EQ(tree.GetNodeText(row, 0), L"Tw Manager Window Test");
+  EXPECT_EQ(tree.GetNodeText(row, 3), L"Manual");
+  EXPECT_EQ(tree.GetNodeText(row, 4), L"Local System");
+  EXPECT_EQ(window.btn_Delete->Caption(), L"Uninstall Service");
+  EXPECT_FALSE(window.btn_Close->Enabled()) << "no action before a row is chosen";
+
+  // Start, then stop, each confirmed with OK; the list follows the service.
+  struct Step {
+    const wchar_t* button;
+    const wchar_t* caption;
+    DWORD state;
+  };
+  for (const Step& step : {Step{L"Start Service", L"Start Service", SERVICE_RUNNING},
+                           Step{L"Stop Service", L" Stop Service", SERVICE_STOPPED}}) {
+    SCOPED_TRACE(step.button);
+    row = FindRow(tree, 1, name);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(ClickRow(tree, row));
+    ASSERT_TRUE(PumpUntil([&] { return window.btn_Close->Enabled() && window.btn_Close->Caption() == step.button; }))
+        << "button: " << WideToUtf8(window.btn_Close->Caption());
+    BoxAnswerer answers({{step.caption, IDOK}});
+    ClickCentre(*window.btn_Close);
+    // The list is made again after the action; a service still starting
+    // shows as running after a later "Refresh".
+    bool shown = false;
+    for (int attempt = 0; attempt < 40 && !shown; ++attempt) {
+      shown = PumpUntil(
+          [&] {
+            const PTreeNode r = FindRow(tree, 1, name);
+            return answers.Answered() == 1 && r &&
+                   window.ServiceOf(r)->CurrentState == static_cast<int32_t>(step.state);
+          },
+          500);
+      if (!shown && answers.Answered() == 1) ClickCentre(*window.btn_RefService);
+    }
+    ASSERT_TRUE(shown) << "state " << ServiceState(name);
+    EXPECT_EQ(ServiceState(name), step.state);
+  }
+
+  // "Uninstall Service", answered Yes: gone from the service manager and
+  // from the list.
+  row = FindRow(tree, 1, name);
+  ASSERT_TRUE(ClickRow(tree, row));
+  ASSERT_TRUE(PumpUntil([&] { return window.btn_Delete->Enabled(); }));
+  shot.Take();
+  BoxAnswerer answers({{L"Confirm Service Delete", IDYES}});
+  ClickCentre(*window.btn_Delete);
+  DWORD openError = 0;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        ServiceState(name, &openError);
+        return openError == ERROR_SERVICE_DOES_NOT_EXIST && FindRow(tree, 1, name) == nullptr;
+      },
+      20000))
+      << "open error " << openError;
+  ASSERT_EQ(answers.Texts().size(), 1u);
+  EXPECT_EQ(answers.Texts()[0].rfind(L"Caution: Start to delete this service?", 0), 0u);
+  EXPECT_EQ(asked, (std::vector<std::wstring>{L"Start Service", L" Stop Service", L"Confirm Service Delete"}));
+}
+
+TEST_F(ServiceManagerWindow, ProcessesPageListsAChildAndClosesItButNeverTheSystemsOwn) {
+  testkit::Process sleeper = testkit::Process::Start(L"tools_test_sleeper.exe", L"60000");
+  ASSERT_TRUE(sleeper.Valid());
+  Tfrm_ServiceManager window;
+  std::vector<std::wstring> asked;
+  int answer = IDYES;
+  window.AskBox = [&](HWND, const std::wstring&, const std::wstring& caption, UINT) {
+    asked.push_back(caption);
+    return answer;
+  };
+  window.Show();
+  Shot shot(window.Handle(), L"service_manager_processes");
+  ClickCentre(*window.btn_Process);
+  TStringTreeList& tree = *window.tls_ProcessLst;
+  const std::wstring pid = std::to_wstring(sleeper.Id());
+  PTreeNode row = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return window.ActivePage() == 2 && (row = FindRow(tree, 1, pid)) != nullptr; }, 15000));
+  EXPECT_EQ(tree.GetNodeText(row, 0), L"tools_test_sleeper.exe");
+  std::wstring folder = testkit::BinFolder();
+  folder.pop_back();
+  EXPECT_TRUE(AsciiSameText(tree.GetNodeText(row, 5), folder)) << WideToUtf8(tree.GetNodeText(row, 5));
+  EXPECT_FALSE(tree.GetNodeText(row, 2).empty()) << "the user name";
+  EXPECT_EQ(tree.Header().Columns()[0]->Text().rfind(L"Image Name  (", 0), 0u);
+
+  // A process of the system can be chosen but not ended.
+  if (PTreeNode idle = FindRow(tree, 1, L"0")) {
+    ASSERT_TRUE(ClickRow(tree, idle));
+    EXPECT_FALSE(window.btn_Close->Enabled());
+    EXPECT_FALSE(window.tmi_FoceCloseProc->Enabled);
+  }
+
+  // The chosen process stays chosen through the timer's refreshes.
+  row = FindRow(tree, 1, pid);
+  ASSERT_TRUE(ClickRow(tree, row));
+  EXPECT_TRUE(window.tmi_CloseProc->Enabled);
+  EXPECT_EQ(RememberedProcessId, static_cast<int32_t>(sleeper.Id()));
+  // (The buttons follow the choice only until the next refresh, which may
+  // already have come under load: they are checked after one below.)
+  const int refreshes = window.ProcessRefreshes();
+  ASSERT_TRUE(PumpUntil([&] { return window.ProcessRefreshes() > refreshes; }, 6000))
+      << "the timer did not refresh the list";
+  PTreeNode now = FindRow(tree, 1, pid);
+  ASSERT_NE(now, nullptr);
+  EXPECT_TRUE(tree.IsNodeSelected(now));
+  // The buttons wait for a new choice; the menu keeps its items.
+  EXPECT_FALSE(window.btn_Close->Enabled());
+  EXPECT_TRUE(window.tmi_CloseProc->Enabled);
+
+  // "No" leaves it running; "Yes" ends it.
+  answer = IDNO;
+  window.tmi_CloseProc->Click();
+  EXPECT_FALSE(sleeper.Wait(300));
+  answer = IDYES;
+  window.tmi_CloseProc->Click();
+  EXPECT_TRUE(sleeper.Wait(10000)) << "the process was not ended";
+  EXPECT_EQ(asked, (std::vector<std::wstring>{L"Tarnwell Uninstaller", L"Tarnwell Uninstaller"}));
+  ASSERT_TRUE(PumpUntil([&] { return FindRow(tree, 1, pid) == nullptr; }, 6000)) << "the ended process stays listed";
+}
+
+TEST_F(ServiceManagerWindow, DevicePageGroupsOffersActionsAndReportsAVeto) {
+  auto* fake = new FakeDevices;
+  fake->devices = {
+      FakeDevice{.status = kDnDisableable | kDnRemovable, .friendly = L"USB Stick", .image = 0},
+      FakeDevice{.status = kDnHasProblem, .problem = kProblemDisabled, .desc = L"Sound Card", .image = 1},
+      FakeDevice{.status = kDnNoShowInDm, .friendly = L"Legacy Driver", .service = L"TwNoSuchServiceKey"},
+      FakeDevice{.status = 0, .cls = L"Ports"},
+  };
+  fake->ejectCode = kCrRemoveVetoed;
+  fake->vetoName = L"notepad.exe";
+  Tfrm_ServiceManager::Options options;
+  options.makeDevices = [fake] { return std::unique_ptr<DeviceApi>(fake); };
+  Tfrm_ServiceManager window(options);
+  std::vector<std::pair<std::wstring, std::wstring>> asked;  // caption, text
+  window.AskBox = [&](HWND, const std::wstring& text, const std::wstring& caption, UINT) {
+    asked.emplace_back(caption, text);
+    return IDOK;
+  };
+  window.Show();
+  Shot shot(window.Handle(), L"service_manager_devices");
+  TStringTreeList& tree = *window.tls_DeviceLst;
+  ASSERT_TRUE(PumpUntil([&] { return tree.GetRootNodeCount() == 2; }));
+
+  // The groups in the order of their first devices; the first collapsed
+  // and the second expanded after a fill; the hidden driver without a
+  // service key stays in view.
+  PTreeNode normal = tree.GetFirstChild(nullptr);
+  PTreeNode hidden = tree.GetNextSibling(normal);
+  EXPECT_EQ(tree.GetNodeText(normal, 0), L"Normally Installed Device Driver List  (3)");
+  EXPECT_EQ(tree.GetNodeText(hidden, 0), L"Hidden System Driver List  (1)");
+  EXPECT_FALSE(tree.IsNodeExpanded(normal));
+  EXPECT_TRUE(tree.IsNodeExpanded(hidden));
+  EXPECT_EQ(window.btn_Close->Caption(), L"Disable Device");
+  EXPECT_EQ(window.btn_Delete->Caption(), L"Uninstall Device");
+
+  // A group row offers nothing.
+  ASSERT_TRUE(ClickRow(tree, hidden));
+  EXPECT_FALSE(window.tmi_EnableDevice->Enabled);
+  EXPECT_EQ(window.tmi_EnableDevice->Caption, L" - ");
+  EXPECT_FALSE(window.btn_Delete->Enabled());
+
+  tree.SetNodeExpanded(normal, true);
+  struct Row {
+    const wchar_t* name;
+    bool first;
+    const wchar_t* caption;
+    bool second;
+  };
+  for (const Row& r : {Row{L"USB Stick", true, L"Disable Device", true}, Row{L"Sound Card", true, L"Enable Device", false},
+                       Row{L"Ports", false, L" - ", false}}) {
+    SCOPED_TRACE(WideToUtf8(r.name));
+    PTreeNode node = FindRow(tree, 0, r.name);
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(ClickRow(tree, node));
+    EXPECT_EQ(window.tmi_EnableDevice->Enabled, r.first);
+    EXPECT_EQ(window.tmi_EnableDevice->Caption, r.caption);
+    EXPECT_EQ(window.btn_Close->Enabled(), r.first);
+    EXPECT_EQ(window.btn_Delete->Enabled(), r.second);
+  }
+
+  // Disable the stick after the warning: the set changes and the tree is
+  // filled again; its eject is vetoed and says by whom.
+  ASSERT_TRUE(ClickRow(tree, FindRow(tree, 0, L"USB Stick")));
+  ClickCentre(*window.btn_Close);
+  ASSERT_TRUE(PumpUntil([&] { return !fake->changes.empty(); }));
+  EXPECT_EQ(fake->changes[0], std::make_pair(0, kDeviceDisable));
+  ASSERT_TRUE(PumpUntil([&] { return window.Devices().size() == 4 && window.Devices()[0].State == 1; }));
+  fake->devices[0].status |= kDnRemovable;
+  ASSERT_TRUE(ClickRow(tree, FindRow(tree, 0, L"USB Stick")));
+  EXPECT_EQ(window.tmi_EnableDevice->Caption, L"Enable Device");
+  ASSERT_TRUE(window.btn_Delete->Enabled());
+  ClickCentre(*window.btn_Delete);
+  ASSERT_TRUE(PumpUntil([&] { return asked.size() == 3; }));
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0].first, L"Disable Device");
+  EXPECT_EQ(asked[1].first, L"Confirm Device Removal");
+  EXPECT_EQ(asked[2], std::make_pair(std::wstring(L"Vetoed"), std::wstring(L"Failed to eject the Device (Veto: notepad.exe)")));
+
+  // A set that cannot be opened leaves the page empty with its text.
+  fake->openError = L"GetClassDevs Failed.";
+  ClickCentre(*window.btn_RefreshDrive);
+  ASSERT_TRUE(PumpUntil([&] { return tree.GetRootNodeCount() == 0 && window.DeviceListFailed(); }));
+  EXPECT_FALSE(window.btn_Close->Enabled());
+}
+
+TEST_F(ServiceManagerWindow, DevicePageShowsWhatTheSystemsSetupApiGives) {
+  Tfrm_ServiceManager window;
+  window.AskBox = [](HWND, const std::wstring&, const std::wstring&, UINT) { return IDCANCEL; };
+  window.Show();
+  Shot shot(window.Handle(), L"service_manager_wine_devices");
+  TStringTreeList& tree = *window.tls_DeviceLst;
+  ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(window.Handle()) != FALSE; }));
+  // Either named devices in their groups, or the page's empty-list text
+  // when the set cannot be opened here.
+  if (window.DeviceListFailed()) {
+    EXPECT_EQ(tree.GetRootNodeCount(), 0u);
+  } else {
+    ASSERT_FALSE(window.Devices().empty());
+    for (const tAG_DeviceData& d : window.Devices()) EXPECT_FALSE(d.Name.empty());
+    EXPECT_GE(tree.GetRootNodeCount(), 1u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,862 @@
+#include "tools/system/forms/service_manager_frm.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+
+#include "framework/shell_ui.h"
+#include "shell/win32/shell_helpers.h"
+#include "tools/system/manager_rules.h"
+#include "tools/system/win32/hexfell_client.h"
+#include "tools/system/win32/process_list.h"
+#include "tools/system/win32/service_list.h"
+#include "tools/system/win32/setupapi_devices.h"
+#include "treeview/win/string_tree_list.h"
+#include "ui/flat_button.h"
+#include "ui/glow_button.h"
+#include "ui/skinned_painters.h"
+
+#include "framework/ui_job.h"
+
+Tfrm_ServiceManager* frm_ServiceManager = nullptr;
+
+namespace {
+
+constexpr int kWidth = 796;
+constexpr int kHeight = 596;
+constexpr TColor kSelectedText = 0xFFFFFF;
+constexpr TColor kEmptyListText = 0xFF0000;  // blue
+constexpr TColor kFrameOuter = 0x85715C;
+constexpr TColor kFrameInner = 0xDBB894;
+constexpr TColor kNotebookFrame = 0x808080;
+constexpr TColor kHeaderBand = 0xF6EEE8;
+
+const wchar_t* const kTerminateWarning =
+    L"WARNING: Terminating a process can cause undesired\n\rresults including loss of data and system instability. "
+    L"The\n\rprocess will not be given the chance to save its state or\n\rdata before it is terminated. Are you sure "
+    L"you want to\n\rterminate the process?";
+
+// The two pictures of the service tree: a stopped (grey) and a running
+// (green) service, drawn once.
+void AddServiceImages(TImageList& list) {
+  for (TColor fill : {TColor(0xA0A0A0), TColor(0x30A030)}) {
+    TBitmap b(16, 16);
+    TCanvas& c = b.Canvas();
+    c.Brush().SetColor(0xFF00FF);
+    c.FillRect(RECT{0, 0, 16, 16});
+    c.Pen().SetColor(0x505050);
+    c.Brush().SetColor(0xE0E0E0);
+    c.Rectangle(1, 2, 15, 14);
+    c.Brush().SetColor(fill);
+    c.Pen().SetColor(fill);
+    c.Ellipse(4, 5, 12, 13);
+    list.AddMasked(b, 0xFF00FF);
+  }
+}
+
+}  // namespace
+
+Tfrm_ServiceManager::Tfrm_ServiceManager() : Tfrm_ServiceManager(Options{}) {}
+
+Tfrm_ServiceManager::Tfrm_ServiceManager(Options options)
+    : makeDevices_(std::move(options.makeDevices)),
+      devices_(std::make_unique<TDeviceList>()),
+      services_(std::make_unique<TServList>()),
+      img_DevLst(TImageList::Borrowed(nullptr)),
+      img_ServLst(16, 16),
+      SystemImages(TImageList::System(TImageList::SystemSize::Small)) {
+  if (!makeDevices_) makeDevices_ = [] { return std::make_unique<SetupApiDevices>(); };
+  frm_ServiceManager = this;
+  SetCaption(L"System Service/Driver  Manger");
+  SetBorderStyle(TFormBorderStyle::bsNone);
+  BiMaximize = false;
+  SetClientSize(kWidth, kHeight);
+  Position = TPosition::poMainFormCenter;
+  SetColor(clWhite);
+  Client().Font().SetName(L"Tahoma");
+  Client().Font().SetSize(8);
+  AddServiceImages(img_ServLst);
+  AskBox = [](HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
+    return fw::PlainMessageBox(owner, text, caption, flags);
+  };
+  OpenAddress = [this](const std::wstring& address) {
+    ::ShellExecuteW(Handle(), L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  };
+  BuildComponents();
+  BuildPages();
+  BuildMenus();
+
+  // The window's outline: rounded corners.
+  ::SetWindowRgn(Handle(), ::CreateRoundRectRgn(0, 0, kWidth, kHeight - 1, 13, 13), TRUE);
+  InitSpecialFolders();
+  EnablePrivilege(L"SeDebugPrivilege");
+  EnablePrivilege(L"SeSecurityPrivilege");
+
+  tmr_RefreshCPU.SetInterval(1500);
+  tmr_RefreshCPU.SetOnTimer([this](TTimer&) {
+    if (ActivePage() == 2) Notebook1PageChanged();
+  });
+  tmr_RefreshCPU.SetEnabled(true);
+  OnShow = [this](TForm&) {
+    btn_Drive->SetDown(true);
+    if (Notebook1->PageIndex() == 0)
+      Notebook1PageChanged();
+    else
+      Notebook1->SetPageIndex(0);
+  };
+}
+
+Tfrm_ServiceManager::~Tfrm_ServiceManager() {
+  tmr_RefreshCPU.SetEnabled(false);
+  // The trees go before the records they point to.
+  for (TStringTreeList* tree : {tls_DeviceLst, tls_ServiceLst, tls_ProcessLst})
+    if (tree) tree->Clear();
+  if (frm_ServiceManager == this) frm_ServiceManager = nullptr;
+}
+
+void Tfrm_ServiceManager::DoClose(TCloseAction& action) {
+  tmr_RefreshCPU.SetEnabled(false);
+  TSkinnedForm::DoClose(action);
+  if (action == TCloseAction::caNone) tmr_RefreshCPU.SetEnabled(true);
+}
+
+int Tfrm_ServiceManager::Ask(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
+  return AskBox ? AskBox(owner, text, caption, flags) : IDCANCEL;
+}
+
+void Tfrm_ServiceManager::DragWindow() {
+  ::ReleaseCapture();
+  ::SendMessageW(Handle(), WM_SYSCOMMAND, 0xF012, 0);
+}
+
+void Tfrm_ServiceManager::BuildComponents() {
+  TWinControl& c = Client();
+  auto dragOnPress = [this](TControl& control) {
+    control.OnMouseDown = [this](TControl&, TMouseEvent& e) {
+      if (e.button == TMouseButton::mbLeft) DragWindow();
+    };
+  };
+
+  imb_Bk = new TPaintBox(&c);
+  imb_Bk->SetName(L"imb_Bk");
+  imb_Bk->SetParent(&c);
+  imb_Bk->SetBounds(0, 0, kWidth, kHeight);
+  imb_Bk->OnPaint = [this](TPaintBox&, TCanvas& canvas) { PaintBackground(canvas); };
+  dragOnPress(*imb_Bk);
+  imb_Bk->OnMouseUp = [this](TControl& s, TMouseEvent& e) {
+    if (e.button != TMouseButton::mbRight || e.y > 80) return;
+    const POINT p = s.ClientToScreen({e.x, e.y});
+    pop_MainMenu.Popup(p.x, p.y);
+  };
+
+  Label2 = new TLabel(&c);
+  Label2->SetName(L"Label2");
+  Label2->SetParent(&c);
+  Label2->Transparent = true;
+  Label2->Font().SetSize(14);
+  Label2->Font().SetStyle(fsBold);
+  Label2->Font().SetColor(clBlack);
+  Label2->SetBounds(80, 14, 500, 26);
+  Label2->SetCaption(L"Device, Services && Process Manager");
+  dragOnPress(*Label2);
+
+  lb_Notes = new TLabel(&c);
+  lb_Notes->SetName(L"lb_Notes");
+  lb_Notes->SetParent(&c);
+  lb_Notes->Transparent = true;
+  lb_Notes->SetAutoSize(false);
+  lb_Notes->SetWordWrap(true);
+  lb_Notes->SetBounds(80, 44, 690, 56);
+  lb_Notes->SetCaption(
+      L"Use below utilities to manage the PC device drivers, system services && processes.\n\nNotes: These settings "
+      L"are critical parts of the OS, any changes of them might be risky, please manage them under expert guidance or "
+      L"you are familiar with them!");
+  dragOnPress(*lb_Notes);
+
+  auto flat = [&](const wchar_t* name, const wchar_t* glyph, int left, std::function<void()> click) {
+    auto* b = new TMyFlatButton(&c);
+    b->SetName(name);
+    b->SetParent(&c);
+    b->SetBounds(left, 6, 22, 20);
+    b->Font().SetName(L"Marlett");
+    b->Font().SetSize(10);
+    b->SetCaption(glyph);
+    b->OnClick = [click = std::move(click)](TControl&) { click(); };
+    return b;
+  };
+  MyFlatButton3 = flat(L"MyFlatButton3", L"0", kWidth - 54, [this] { ::ShowWindow(Handle(), SW_MINIMIZE); });
+  MyFlatButton2 = flat(L"MyFlatButton2", L"r", kWidth - 30, [this] { Close(); });
+
+  auto glow = [&](const wchar_t* name, const wchar_t* caption, TWinControl* parent, int left, int top, int width,
+                  int height, int group) {
+    TGlowButton::CreateArgs a;
+    a.owner = &c;
+    a.parent = parent;
+    a.left = left;
+    a.top = top;
+    a.width = width;
+    a.height = height;
+    a.caption = caption;
+    a.groupIndex = group;
+    TGlowButton* b = TGlowButton::Create(a);
+    b->SetName(name);
+    return b;
+  };
+  btn_Drive = glow(L"btn_Drive", L"PC Devices", &c, 20, 108, 137, 30, 1);
+  btn_Services = glow(L"btn_Services", L"System Services", &c, 162, 108, 137, 30, 1);
+  btn_Process = glow(L"btn_Process", L"Process Manager", &c, 304, 108, 137, 30, 1);
+  int tag = 0;
+  for (TGlowButton* b : {btn_Drive, btn_Services, btn_Process}) {
+    b->Tag = tag++;
+    b->OnClick = [this](TControl& s) { ShowPage(static_cast<int>(s.Tag)); };
+  }
+  btn_Drive->SetDown(true);
+
+  btn_Close = glow(L"btn_Close", L"Enable", &c, 480, 542, 137, 37, 0);
+  btn_Delete = glow(L"btn_Delete", L"Delete", &c, 630, 542, 137, 37, 0);
+  btn_Close->OnClick = [this](TControl&) {
+    switch (ActivePage()) {
+      case 0: tmi_EnableDevice->Click(); break;
+      case 1: tmi_EnableServ->Click(); break;
+      default: tmi_CloseProc->Click(); break;
+    }
+  };
+  btn_Delete->OnClick = [this](TControl&) {
+    switch (ActivePage()) {
+      case 0: tmi_DeleteDevice->Click(); break;
+      case 1: tmi_DeleteServ->Click(); break;
+      default: tmi_FoceCloseProc->Click(); break;
+    }
+  };
+
+  PaintBox1 = new TPaintBox(&c);
+  PaintBox1->SetName(L"PaintBox1");
+  PaintBox1->SetParent(&c);
+  PaintBox1->SetBounds(20, 148, 755, 378);
+  PaintBox1->OnPaint = [](TPaintBox& box, TCanvas& canvas) {
+    canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    canvas.Pen().SetColor(kNotebookFrame);
+    canvas.Pen().SetWidth(1);
+    canvas.RoundRect(0, 0, box.Width(), box.Height(), 11, 11);
+  };
+
+  Notebook1 = new TNotebook(&c);
+  Notebook1->SetName(L"Notebook1");
+  Notebook1->SetParent(&c);
+  Notebook1->SetBounds(26, 154, 743, 366);
+  Notebook1->AddPage(L"Devices Page").SetColor(clWhite);
+  Notebook1->AddPage(L"Services Page").SetColor(clWhite);
+  Notebook1->AddPage(L"Processes Page").SetColor(clWhite);
+  Notebook1->SetPageIndex(0);
+  Notebook1->OnPageChanged = [this](TNotebook&) { Notebook1PageChanged(); };
+}
+
+TStringTreeList* Tfrm_ServiceManager::MakeTree(TPanel& page, int top, int height, int nodeHeight) {
+  TTreeListCreateArgs args;
+  args.owner = &Client();
+  args.parent = &page;
+  args.left = 0;
+  args.top = top;
+  // The pages not shown yet have no size of their own: the notebook's.
+  args.width = Notebook1->Width();
+  args.height = height;
+  TStringTreeList* tree = TStringTreeList::Create(args);
+  tree->SetColor(clWhite);
+  tree->SetDefaultText(L"");
+  tree->SetNodeDataSize(static_cast<int>(sizeof(DeviceNode)));
+  tree->SetDefaultNodeHeight(static_cast<uint32_t>(nodeHeight));
+  tree->SetPaintOptions(tree->PaintOptions & ~(toShowButtons | toShowRoot | toShowTreeLines | toThemeAware));
+  tree->SelectionOptions |= toFullRowSelect | toRightClickSelect;
+  tree->Header().SetHeight(20);
+  tree->Header().SetOptions(tree->Header().Options() | hoVisible);
+  tree->OnPaintText = [](TCustomStringTreeList& t, TPaintTextEvent& e) {
+    e.canvas.Font().SetColor(t.IsNodeSelected(e.node) ? kSelectedText : clBlack);
+  };
+  return tree;
+}
+
+void Tfrm_ServiceManager::BuildPages() {
+  const int pageHeight = Notebook1->Height();
+  const int treeHeight = pageHeight - 34;
+  struct Columns {
+    const wchar_t* text;
+    int width;
+  };
+  auto addColumns = [](TStringTreeList& tree, std::initializer_list<Columns> columns) {
+    for (const Columns& c : columns) {
+      TTreeListColumn* column = tree.Header().Columns().Add();
+      column->SetText(c.text);
+      column->SetWidth(c.width);
+    }
+  };
+  auto bottomRow = [&](TPanel& page, const wchar_t* check, const wchar_t* checkName, const wchar_t* refresh,
+                       const wchar_t* exportName, TCheckBox*& box, TGlowButton*& refreshButton,
+                       TGlowButton*& exportButton, bool& flag) {
+    box = new TCheckBox(&Client());
+    box->SetName(checkName);
+    box->SetParent(&page);
+    box->SetBounds(4, treeHeight + 8, 420, 20);
+    box->SetCaption(check);
+    // The choice outlives the window; the box starts unchecked with each one.
+    box->OnClick = [box, &flag](TControl&) { flag = box->Checked(); };
+    TGlowButton::CreateArgs a;
+    a.owner = &Client();
+    a.parent = &page;
+    a.top = treeHeight + 6;
+    a.width = 80;
+    a.height = 24;
+    a.left = Notebook1->Width() - 170;
+    a.caption = L"Refresh";
+    refreshButton = TGlowButton::Create(a);
+    refreshButton->SetName(refresh);
+    refreshButton->OnClick = [this](TControl&) { Notebook1PageChanged(); };
+    a.left = Notebook1->Width() - 84;
+    a.caption = L"Export";
+    exportButton = TGlowButton::Create(a);
+    exportButton->SetName(exportName);
+  };
+
+  TPanel& devices = Notebook1->Pages(0);
+  tls_DeviceLst = MakeTree(devices, 0, treeHeight, 21);
+  tls_DeviceLst->SetName(L"tls_DeviceLst");
+  tls_DeviceLst->SetPaintOptions(tls_DeviceLst->PaintOptions | toShowButtons | toShowRoot | toShowTreeLines);
+  addColumns(*tls_DeviceLst, {{L"Driver Name", 300}, {L"Description", 155}, {L"Comments", 95}});
+  tls_DeviceLst->SetImages(&img_DevLst);
+  tls_DeviceLst->OnGetText = [this](TCustomStringTreeList& t, TGetTextEvent& e) {
+    if (e.column > 0) return;
+    const auto* n = t.GetNodeDataAs<DeviceNode>(e.node);
+    if (!n) return;
+    if (n->device) {
+      e.cellText = n->device->Name;
+    } else {
+      int visible = 0;
+      for (PTreeNode c = t.GetFirstChild(e.node); c; c = t.GetNextSibling(c)) visible += t.IsNodeVisible(c) ? 1 : 0;
+      e.cellText = DeviceGroupCaption(n->kind, visible);
+    }
+  };
+  tls_DeviceLst->OnGetImageIndex = [this](TTreeListControl& t, TGetImageIndexEvent& e) {
+    if (e.column > 0) return;
+    const tAG_DeviceData* d = DeviceOf(e.node);
+    if (!d || d->ClassImageIndex < 0 || !img_DevLst.Handle()) return;
+    (void)t;
+    if (e.kind == ikNormal || e.kind == ikSelected) e.imageIndex = d->ClassImageIndex;
+    if (e.kind == ikOverlay && d->State >= 0) e.imageIndex = d->State;
+  };
+  tls_DeviceLst->OnAfterPaint = [this](TTreeListControl& t, TAfterPaintEvent& e) {
+    if (t.GetRootNodeCount() != 0) return;
+    TCanvas& canvas = e.canvas;
+    canvas.Font().SetName(L"Tahoma");
+    canvas.Font().SetSize(14);
+    canvas.Font().SetStyle(fsBold);
+    canvas.Font().SetColor(kEmptyListText);
+    canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    canvas.TextOut(50, 70, L"Could not initialize SetupAPI,");
+    canvas.TextOut(50, 100, L"Devices List can not be populated.");
+  };
+  tls_DeviceLst->OnChange = [this](TBaseTreeList&, PTreeNode) {
+    if (!filling_) DeviceSelected();
+  };
+  tls_DeviceLst->OnDblClick = [this](TControl&) {
+    DeviceSelected();
+    PTreeNode node = SelectedNode(*tls_DeviceLst);
+    if (node && !DeviceOf(node)) {
+      tls_DeviceLst->ToggleNode(node);
+      return;
+    }
+    tmi_EnableDeviceClick();
+  };
+  tls_DeviceLst->PopupMenu = &pop_DeviceManage;
+  bottomRow(devices, L"Show All Drivers(Including system drivers)", L"ck_ShwAllDrivers", L"btn_RefreshDrive",
+            L"btn_ExportDrive", ck_ShwAllDrivers, btn_RefreshDrive, btn_ExportDrive, ShowAllDrivers);
+
+  TPanel& services = Notebook1->Pages(1);
+  tls_ServiceLst = MakeTree(services, 0, treeHeight, 19);
+  tls_ServiceLst->SetName(L"tls_ServiceLst");
+  addColumns(*tls_ServiceLst,
+             {{L"Dispaly Name", 119}, {L"Service Name", 99}, {L"Description", 325}, {L"Type", 65}, {L"User", 80}});
+  tls_ServiceLst->SetImages(&img_ServLst);
+  tls_ServiceLst->OnGetText = [this](TCustomStringTreeList&, TGetTextEvent& e) {
+    const tAG_ServData* s = ServiceOf(e.node);
+    if (!s) return;
+    switch (e.column) {
+      case 1: e.cellText = s->ServiceName; break;
+      case 2: e.cellText = s->Description; break;
+      case 3: e.cellText = StartTypeText(s->Start); break;
+      case 4: e.cellText = s->User; break;
+      default: e.cellText = s->DisplayName; break;
+    }
+  };
+  tls_ServiceLst->OnGetImageIndex = [this](TTreeListControl&, TGetImageIndexEvent& e) {
+    const tAG_ServData* s = ServiceOf(e.node);
+    if (!s || e.column > 0 || (e.kind != ikNormal && e.kind != ikSelected)) return;
+    e.imageIndex = s->CurrentState == kServiceRunning ? 1 : 0;
+  };
+  tls_ServiceLst->OnChange = [this](TBaseTreeList&, PTreeNode) {
+    if (!filling_) ServiceSelected();
+  };
+  tls_ServiceLst->PopupMenu = &pop_ServiceManage;
+  bottomRow(services, L"Show All Servies(Including system services)", L"ck_ShowAllServ", L"btn_RefService",
+            L"btn_ExportService", ck_ShowAllServ, btn_RefService, btn_ExportService, ShowAllServices);
+
+  TPanel& processes = Notebook1->Pages(2);
+  tls_ProcessLst = MakeTree(processes, 0, treeHeight, 19);
+  tls_ProcessLst->SetName(L"tls_ProcessLst");
+  addColumns(*tls_ProcessLst, {{L"Image Name", 140},
+                               {L"Process ID", 65},
+                               {L"User Name", 85},
+                               {L"CPU", 40},
+                               {L"Mem Usage", 70},
+                               {L"Location", 290}});
+  tls_ProcessLst->SetImages(&SystemImages);
+  tls_ProcessLst->OnGetText = [this](TCustomStringTreeList&, TGetTextEvent& e) {
+    const TProcessInfo* p = ProcessOf(e.node);
+    if (!p) return;
+    switch (e.column) {
+      case 1: e.cellText = std::to_wstring(p->ProcessId); break;
+      case 2: e.cellText = UserNameColumn(p->UserName); break;
+      case 3: e.cellText = std::to_wstring(p->CpuPercent); break;
+      case 4: e.cellText = MemUsageColumn(*p); break;
+      case 5: e.cellText = LocationColumn(p->ImagePath, p->ImageName); break;
+      default: e.cellText = p->ImageName; break;
+    }
+  };
+  tls_ProcessLst->OnGetImageIndex = [this](TTreeListControl& t, TGetImageIndexEvent& e) {
+    if (e.column > 0 || (e.kind != ikNormal && e.kind != ikSelected)) return;
+    auto* const* slot = t.GetNodeDataAs<TProcessInfo*>(e.node);
+    if (!slot || !*slot) return;
+    e.imageIndex = ProcessIcon(**slot);
+  };
+  tls_ProcessLst->OnChange = [this](TBaseTreeList&, PTreeNode) {
+    if (!filling_) ProcessSelected();
+  };
+  tls_ProcessLst->PopupMenu = &pop_ProcessManage;
+  bottomRow(processes, L"Show All Progresses(Including system progresses)", L"ck_ShwAllProgress",
+            L"btn_RefreshProcess", L"btn_ExportProcess", ck_ShwAllProgress, btn_RefreshProcess, btn_ExportProcess,
+            ShowAllProcesses);
+}
+
+void Tfrm_ServiceManager::BuildMenus() {
+  pop_MainMenu.Items().Add(L"&Close", [this](TMenuItem&) { Close(); });
+  pop_MainMenu.Items().Add(L"-");
+  pop_MainMenu.Items().Add(L"Minimize", [this](TMenuItem&) { ::ShowWindow(Handle(), SW_MINIMIZE); });
+
+  tmi_EnableDevice = &pop_DeviceManage.Items().Add(L"Enable Device", [this](TMenuItem&) { tmi_EnableDeviceClick(); });
+  tmi_DeleteDevice = &pop_DeviceManage.Items().Add(L"Delete Device", [this](TMenuItem&) { tmi_DeleteDeviceClick(); });
+  pop_DeviceManage.Items().Add(L"-");
+  pop_DeviceManage.Items().Add(L"Refresh Devices", [this](TMenuItem&) { RefreshDevices(); });
+  pop_DeviceManage.Items().Add(L"-");
+  pop_DeviceManage.Items().Add(L"Device Info in google", [this](TMenuItem&) { InfoInGoogleClick(0); });
+
+  tmi_EnableServ = &pop_ServiceManage.Items().Add(L"Enable Service", [this](TMenuItem&) { tmi_EnableServClick(); });
+  tmi_DeleteServ = &pop_ServiceManage.Items().Add(L"Delete Service", [this](TMenuItem&) { tmi_DeleteServClick(); });
+  pop_ServiceManage.Items().Add(L"-");
+  pop_ServiceManage.Items().Add(L"Refresh Services", [this](TMenuItem&) { RefreshServices(); });
+  pop_ServiceManage.Items().Add(L"-");
+  pop_ServiceManage.Items().Add(L"Service Info in google", [this](TMenuItem&) { InfoInGoogleClick(1); });
+
+  tmi_CloseProc = &pop_ProcessManage.Items().Add(L"Close Process", [this](TMenuItem&) { tmi_CloseProcClick(); });
+  tmi_FoceCloseProc =
+      &pop_ProcessManage.Items().Add(L"Force Close Process", [this](TMenuItem&) { tmi_FoceCloseProcClick(); });
+  pop_ProcessManage.Items().Add(L"-");
+  pop_ProcessManage.Items().Add(L"Refresh Processes", [this](TMenuItem&) { RefreshProcesses(); });
+  pop_ProcessManage.Items().Add(L"-");
+  pop_ProcessManage.Items().Add(L"Process Info in google", [this](TMenuItem&) { InfoInGoogleClick(2); });
+
+  // Nothing is selected yet: no action is offered.
+  for (TMenuItem* item : {tmi_EnableDevice, tmi_DeleteDevice, tmi_EnableServ, tmi_DeleteServ, tmi_CloseProc,
+                          tmi_FoceCloseProc})
+    item->Enabled = false;
+  for (TPopupMenu* menu : {&pop_MainMenu, &pop_DeviceManage, &pop_ServiceManage, &pop_ProcessManage}) {
+    menu->OwnerDraw = true;
+    SkinMenuItems(menu->Items());
+  }
+}
+
+void Tfrm_ServiceManager::PaintBackground(TCanvas& canvas) {
+  canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+  canvas.Brush().SetColor(kHeaderBand);
+  canvas.FillRect(RECT{1, 1, kWidth - 1, 100});
+  canvas.Brush().SetColor(clWhite);
+  canvas.FillRect(RECT{1, 100, kWidth - 1, kHeight - 2});
+  canvas.Brush().SetStyle(TBrushStyle::bsClear);
+  canvas.Pen().SetWidth(2);
+  canvas.Pen().SetColor(kFrameOuter);
+  canvas.RoundRect(0, 0, kWidth - 1, kHeight - 2, 13, 13);
+  canvas.Pen().SetWidth(1);
+  canvas.Pen().SetColor(kFrameInner);
+  canvas.RoundRect(1, 1, kWidth - 2, kHeight - 3, 13, 13);
+}
+
+int Tfrm_ServiceManager::ActivePage() const { return std::max(0, Notebook1->PageIndex()); }
+
+void Tfrm_ServiceManager::ShowPage(int page) {
+  TGlowButton* buttons[] = {btn_Drive, btn_Services, btn_Process};
+  if (page < 0 || page > 2) return;
+  buttons[page]->SetDown(true);
+  Notebook1->SetPageIndex(page);
+}
+
+void Tfrm_ServiceManager::SetActions(bool first, bool second) {
+  btn_Close->SetEnabled(first);
+  btn_Delete->SetEnabled(second);
+}
+
+void Tfrm_ServiceManager::Notebook1PageChanged() {
+  SetActions(false, false);
+  switch (ActivePage()) {
+    case 0:
+      RefreshDevices();
+      btn_Close->SetCaption(L"Disable Device");
+      btn_Delete->SetCaption(L"Uninstall Device");
+      break;
+    case 1:
+      RefreshServices();
+      btn_Close->SetCaption(L"Stop Service");
+      btn_Delete->SetCaption(L"Uninstall Service");
+      break;
+    default:
+      RefreshProcesses();
+      btn_Close->SetCaption(L"Close Process");
+      btn_Delete->SetCaption(L"Force Kill Process");
+      break;
+  }
+}
+
+PTreeNode Tfrm_ServiceManager::SelectedNode(TStringTreeList& tree) const { return tree.GetFirstSelectedNode(); }
+
+// ---- Devices
+
+const tAG_DeviceData* Tfrm_ServiceManager::DeviceOf(PTreeNode node) const {
+  if (!node) return nullptr;
+  const auto* n = tls_DeviceLst->GetNodeDataAs<DeviceNode>(node);
+  return n ? n->device : nullptr;
+}
+
+void Tfrm_ServiceManager::RefreshDevices() {
+  // A new set replaces the old one: the tree lets go of the old records
+  // and images before they go.
+  filling_ = true;
+  tls_DeviceLst->Clear();
+  filling_ = false;
+  img_DevLst = TImageList::Borrowed(nullptr);
+  auto fresh = std::make_unique<TDeviceList>();
+  if (!deviceApi_) deviceApi_ = makeDevices_();
+  std::wstring error;
+  devicesFailed_ = !deviceApi_->OpenSet(error);
+  if (!devicesFailed_) {
+    if (auto* setupApi = dynamic_cast<SetupApiDevices*>(deviceApi_.get()))
+      img_DevLst = TImageList::Borrowed(setupApi->ClassImageList());
+    EnumDeviceList(*deviceApi_, *fresh);
+  }
+  devices_ = std::move(fresh);
+  FillDeviceTree();
+  tls_DeviceLst->SetOffsetXY(0, 0);
+}
+
+void Tfrm_ServiceManager::FillDeviceTree() {
+  TStringTreeList& tree = *tls_DeviceLst;
+  const POINT offset = tree.GetScrollOffset();
+  filling_ = true;
+  tree.BeginUpdate();
+  tree.Clear();
+  PTreeNode groups[2] = {nullptr, nullptr};  // [hidden, normal]
+  for (const tAG_DeviceData& d : *devices_) {
+    const int kind = d.Hidden ? 0 : 1;
+    PTreeNode& group = groups[kind];
+    if (!group) {
+      group = tree.AddChildNode(nullptr);
+      *tree.GetNodeDataAs<DeviceNode>(group) = DeviceNode{kind, nullptr};
+    }
+    PTreeNode node = tree.AddChildNode(group);
+    *tree.GetNodeDataAs<DeviceNode>(node) = DeviceNode{-1, &d};
+    if (d.Hidden && !IsDeviceShown(d, ShowAllDrivers)) tree.SetNodeVisible(node, false);
+  }
+  PTreeNode first = tree.GetFirstChild(nullptr);
+  if (first) {
+    tree.SetNodeExpanded(first, false);
+    if (PTreeNode second = tree.GetNextSibling(first)) tree.SetNodeExpanded(second, true);
+  }
+  tree.SetScrollOffset(offset);
+  tree.EndUpdate();
+  filling_ = false;
+}
+
+void Tfrm_ServiceManager::DeviceSelected() {
+  const tAG_DeviceData* d = deviceApi_ ? DeviceOf(SelectedNode(*tls_DeviceLst)) : nullptr;
+  TActionRule rule;
+  rule.FirstCaption = L" - ";
+  if (deviceApi_) rule = DeviceActionRule(*deviceApi_, d ? d->DeviceIndex : -1);
+  tmi_EnableDevice->Tag = rule.FirstTag;
+  tmi_EnableDevice->Caption = rule.FirstCaption;
+  tmi_EnableDevice->Enabled = rule.FirstEnabled;
+  tmi_DeleteDevice->Enabled = rule.SecondEnabled;
+  if (!rule.FirstButtonCaption.empty()) btn_Close->SetCaption(rule.FirstButtonCaption);
+  SetActions(rule.FirstEnabled, rule.SecondEnabled);
+}
+
+void Tfrm_ServiceManager::tmi_EnableDeviceClick() {
+  if (!tmi_EnableDevice->Enabled || !deviceApi_) return;
+  const tAG_DeviceData* d = DeviceOf(SelectedNode(*tls_DeviceLst));
+  if (!d) return;
+  const int index = d->DeviceIndex;
+  auto fresh = std::make_unique<TDeviceList>();
+  bool changed = false;
+  if (tmi_EnableDevice->Tag == 0) {
+    if (Ask(tls_DeviceLst->Handle(), L"Sure you want to enable this device?", L"Start Device", MB_OKCANCEL) != IDOK)
+      return;
+    changed = EnableDevice(*deviceApi_, index, *fresh);
+  } else {
+    if (Ask(tls_DeviceLst->Handle(),
+            L"Caution: Start to disable this device? It's too risky to stop a device, \r\nand it may cause to fail to "
+            L"access network or fail to use the USB,\r\nsound devices or other critical devices etc.\r\n\r\nSure you "
+            L"want to continue?",
+            L"Disable Device", MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+      return;
+    changed = DisableDevice(*deviceApi_, index, *fresh);
+  }
+  if (!changed) return;
+  devices_.swap(fresh);
+  FillDeviceTree();
+  // The old records go only now that the tree shows the new ones.
+  fresh.reset();
+  DeviceSelected();
+}
+
+void Tfrm_ServiceManager::tmi_DeleteDeviceClick() {
+  if (!tmi_DeleteDevice->Enabled || !deviceApi_) return;
+  const tAG_DeviceData* d = DeviceOf(SelectedNode(*tls_DeviceLst));
+  if (!d) return;
+  const int index = d->DeviceIndex;
+  if (Ask(tls_DeviceLst->Handle(),
+          L"Start to remove this Device? This may uninstall all related devices\r\nand unload all drivers of it, and "
+          L"the operation is high risky.\r\n\r\nSure you really want to continue?",
+          L"Confirm Device Removal", MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+    return;
+  // The list EjectDevice fills is not shown: the tree shows the device
+  // until the next refresh, whose new set replaces this one.
+  TDeviceList ejected;
+  TEjectError error;
+  if (!EjectDevice(*deviceApi_, index, ejected, error))
+    Ask(tls_DeviceLst->Handle(), error.Text, error.Caption, MB_OK);
+}
+
+// ---- Services
+
+const tAG_ServData* Tfrm_ServiceManager::ServiceOf(PTreeNode node) const {
+  if (!node) return nullptr;
+  auto* const* slot = tls_ServiceLst->GetNodeDataAs<const tAG_ServData*>(node);
+  return slot ? *slot : nullptr;
+}
+
+void Tfrm_ServiceManager::RefreshServices() {
+  auto fresh = std::make_unique<TServList>();
+  GetServiceList(*fresh);
+  services_.swap(fresh);
+  FillServiceTree();
+  // The old records go once the tree shows the new ones.
+  fresh.reset();
+}
+
+void Tfrm_ServiceManager::FillServiceTree() {
+  TStringTreeList& tree = *tls_ServiceLst;
+  filling_ = true;
+  tree.BeginUpdate();
+  const POINT offset = tree.GetScrollOffset();
+  tree.Clear();
+  for (const tAG_ServData& s : *services_) {
+    PTreeNode node = tree.AddChildNode(nullptr);
+    *tree.GetNodeDataAs<const tAG_ServData*>(node) = &s;
+    if (!IsServiceShown(s, ShowAllServices)) tree.SetNodeVisible(node, false);
+  }
+  tree.SetScrollOffset(offset);
+  tree.EndUpdate();
+  filling_ = false;
+}
+
+void Tfrm_ServiceManager::ServiceSelected() {
+  const TActionRule rule = ServiceActionRule(ServiceOf(SelectedNode(*tls_ServiceLst)));
+  tmi_EnableServ->Caption = rule.FirstCaption;
+  tmi_EnableServ->Enabled = rule.FirstEnabled;
+  tmi_DeleteServ->Enabled = rule.SecondEnabled;
+  if (!rule.FirstButtonCaption.empty()) btn_Close->SetCaption(rule.FirstButtonCaption);
+  SetActions(rule.FirstEnabled, rule.SecondEnabled);
+}
+
+void Tfrm_ServiceManager::tmi_EnableServClick() {
+  if (!tmi_EnableServ->Enabled) return;
+  const tAG_ServData* s = ServiceOf(SelectedNode(*tls_ServiceLst));
+  if (!s) return;
+  // A copy: the list is made anew while the stop waits.
+  const std::wstring name = s->ServiceName;
+  HWND owner = tls_ServiceLst->Handle();
+  if (s->CurrentState == kServiceStopped) {
+    if (Ask(owner, L"Sure you want to enable this Service?", L"Start Service", MB_OKCANCEL) != IDOK) return;
+    if (!StartServiceByName(name))
+      Ask(owner, L"Failed to start service, please retry later.", L"Error Start Service", MB_OK | MB_ICONERROR);
+  } else {
+    if (Ask(owner,
+            L"Sure you want to disable this Service? It's recommended that you\r\nsave all your work carried out by "
+            L"this service before disabling it.\r\n\r\nThis may close all services depend on it. ",
+            L" Stop Service", MB_OKCANCEL) != IDOK)
+      return;
+    if (!StopServiceByName(name))
+      Ask(owner, L"Failed to stop service, some errors occurred during stopping it,\r\nplease retry later.",
+          L"Error Stop Service", MB_OK | MB_ICONERROR);
+  }
+  RefreshServices();
+}
+
+void Tfrm_ServiceManager::tmi_DeleteServClick() {
+  if (!tmi_DeleteServ->Enabled) return;
+  const tAG_ServData* s = ServiceOf(SelectedNode(*tls_ServiceLst));
+  if (!s) return;
+  const std::wstring name = s->ServiceName;
+  if (Ask(tls_ServiceLst->Handle(),
+          L"Caution: Start to delete this service? This may cause to loss\r\ndata you're working with and system "
+          L"instability.\r\n\r\nSure you want to continue?",
+          L"Confirm Service Delete", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+    return;
+  DeleteServiceByName(name);
+  RefreshServices();
+}
+
+// ---- Processes
+
+const TProcessInfo* Tfrm_ServiceManager::ProcessOf(PTreeNode node) const {
+  if (!node) return nullptr;
+  auto* const* slot = tls_ProcessLst->GetNodeDataAs<TProcessInfo*>(node);
+  return slot ? *slot : nullptr;
+}
+
+bool Tfrm_ServiceManager::ProcessShown(const TProcessInfo& p) {
+  if (ShowAllProcesses) return true;
+  // The executable's company is read once per process.
+  CompanyCache& cached = processShown_[p.ProcessId];
+  if (cached.createTime != p.CreateTime || cached.createTime == 0) {
+    cached.createTime = p.CreateTime;
+    cached.shown = VisibleByCompany(false, p.ImagePath.empty() ? std::wstring() : ExecutableCompanyName(p.ImagePath));
+  }
+  return cached.shown;
+}
+
+int Tfrm_ServiceManager::ProcessIcon(TProcessInfo& p) {
+  if (IsSystemProcessId(p.ProcessId)) {
+    if (rundllIcon_ == -2) rundllIcon_ = GetFileIconIndex(SystemFolder() + L"\\rundll32.exe");
+    return rundllIcon_;
+  }
+  if (p.IconIndex == kIconNotLookedUp) {
+    std::wstring path = p.ImagePath;
+    if (!path.empty() && path.back() == L'\\') path.pop_back();
+    const auto isFile = [](const std::wstring& f) {
+      const DWORD a = ::GetFileAttributesW(f.c_str());
+      return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+    };
+    if (!isFile(path)) {
+      path += L"\\" + p.ImageName;
+      if (!isFile(path)) path = SystemFolder() + L"\\" + p.ImageName;
+    }
+    const int icon = GetFileIconIndex(path);
+    p.IconIndex = icon == kIconNotLookedUp ? kIconNone : icon;
+  }
+  return p.IconIndex == kIconNone ? 0 : p.IconIndex;
+}
+
+void Tfrm_ServiceManager::RefreshProcesses() {
+  fw::ThreadJob job;
+  TStringTreeList& tree = *tls_ProcessLst;
+  const POINT offset = tree.GetScrollOffset();
+  filling_ = true;
+  tree.BeginUpdate();
+  // The records of processes gone are freed by the refresh: the tree lets
+  // go of them first.
+  tree.Clear();
+  RefreshProcessList(processes_, job);
+  // Forget the companies of processes that are gone.
+  for (auto it = processShown_.begin(); it != processShown_.end();) {
+    const TProcessInfo* p = processes_.Find(it->first);
+    it = p && p->CreateTime == it->second.createTime ? std::next(it) : processShown_.erase(it);
+  }
+  FillProcessTree(offset);
+  tree.EndUpdate();
+  filling_ = false;
+  uint32_t visible = 0;
+  for (PTreeNode n = tls_ProcessLst->GetFirstChild(nullptr); n; n = tls_ProcessLst->GetNextSibling(n))
+    visible += tls_ProcessLst->IsNodeVisible(n) ? 1 : 0;
+  tls_ProcessLst->Header().Columns()[0]->SetText(L"Image Name  (" + std::to_wstring(visible) + L")");
+  ++processRefreshes_;
+}
+
+void Tfrm_ServiceManager::FillProcessTree(POINT offset) {
+  TStringTreeList& tree = *tls_ProcessLst;
+  tree.Clear();
+  PTreeNode remembered = nullptr;
+  for (size_t i = 0; i < processes_.Count(); ++i) {
+    TProcessInfo& p = processes_[i];
+    PTreeNode node = tree.AddChildNode(nullptr);
+    *tree.GetNodeDataAs<TProcessInfo*>(node) = &p;
+    if (!ProcessShown(p)) tree.SetNodeVisible(node, false);
+    // The process last chosen, not another that took its id since.
+    if (RememberedProcessId >= 0 && p.ProcessId == static_cast<uint32_t>(RememberedProcessId) &&
+        (rememberedCreateTime_ == 0 || p.CreateTime == rememberedCreateTime_))
+      remembered = node;
+  }
+  if (remembered) {
+    tree.SetNodeSelected(remembered, true);
+    tree.SetFocusedNode(remembered);
+  }
+  tree.SetScrollOffset(offset);
+}
+
+void Tfrm_ServiceManager::ProcessSelected() {
+  const TProcessInfo* p = ProcessOf(SelectedNode(*tls_ProcessLst));
+  if (p) {
+    RememberedProcessId = static_cast<int32_t>(p->ProcessId);
+    rememberedCreateTime_ = p->CreateTime;
+  }
+  const TActionRule rule = ProcessActionRule(p);
+  tmi_CloseProc->Enabled = rule.FirstEnabled;
+  tmi_FoceCloseProc->Enabled = rule.SecondEnabled;
+  SetActions(rule.FirstEnabled, rule.SecondEnabled);
+}
+
+void Tfrm_ServiceManager::tmi_CloseProcClick() {
+  if (!tmi_CloseProc->Enabled) return;
+  if (Ask(Handle(), kTerminateWarning, L"Tarnwell Uninstaller", MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return;
+  const TProcessInfo* p = ProcessOf(SelectedNode(*tls_ProcessLst));
+  if (!p || IsSystemProcessId(p->ProcessId)) return;
+  // A process that cannot be opened, or whose id another process has taken
+  // since the list was made, is left alone without a word.
+  if (CloseProcessById(p->ProcessId, 0, p->CreateTime) == TCloseProcessResult::AccessDenied)
+    Ask(Handle(), L"The operation could not be completed.\r\n\r\nAccess is denied.", L"Error Terminate Process",
+        MB_OK | MB_ICONERROR);
+}
+
+void Tfrm_ServiceManager::tmi_FoceCloseProcClick() {
+  if (!tmi_FoceCloseProc->Enabled) return;
+  if (Ask(Handle(), std::wstring(kTerminateWarning) + L"\r\n\r\nThis will forcibly kill the process from kernel mode.",
+          L"Tarnwell Uninstaller", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+    return;
+  const TProcessInfo* p = ProcessOf(SelectedNode(*tls_ProcessLst));
+  if (!p || IsSystemProcessId(p->ProcessId) || p->ProcessId == ::GetCurrentProcessId()) return;
+  // The library takes an id alone: the id is checked to be the listed
+  // process's just before.
+  if (p->CreateTime != 0 && !IsSameProcess(p->ProcessId, p->CreateTime)) return;
+  if (!HexfellProcess(p->ProcessId))
+    Ask(Handle(), L"The operation could not be completed.\r\n\r\nCould not load driver model.",
+        L"Error Forcibly Kill Process", MB_OK | MB_ICONERROR);
+}
+
+// ---- Web search
+
+void Tfrm_ServiceManager::InfoInGoogleClick(int page) {
+  std::wstring term;
+  if (page == 0) {
+    if (const tAG_DeviceData* d = DeviceOf(SelectedNode(*tls_DeviceLst))) term = d->Name;
+  } else if (page == 1) {
+    if (const tAG_ServData* s = ServiceOf(SelectedNode(*tls_ServiceLst))) term = s->DisplayName;
+  } else if (const TProcessInfo* p = ProcessOf(SelectedNode(*tls_ProcessLst))) {
+    term = p->ImageName;
+  }
+  if (term.empty() || !OpenAddress) return;
+  OpenAddress(WebSearchAddress(term));
+}

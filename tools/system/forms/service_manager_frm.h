@@ -1,0 +1,163 @@
+#pragma once
+// Tfrm_ServiceManager: the device, service and process manager. Three
+// pages, each a string tree over the system layer's records: the present
+// devices in a normal and a hidden group (enable, disable, eject), the
+// Win32 services (start, stop, delete) and the running processes with CPU
+// and memory, refreshed every 1.5 s (close, force kill through
+// Hexfell.dll). The "Show All" boxes decide whether what the system's maker
+// made is shown too. Every action asks first in the system's message box.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "framework/image_list.h"
+#include "framework/menus.h"
+#include "framework/std_controls.h"
+#include "framework/timer.h"
+#include "tools/system/device_data.h"
+#include "tools/system/process_info.h"
+#include "tools/system/serv_data.h"
+#include "treeview/core/tree_types.h"
+#include "ui/skinned_form.h"
+
+class TGlowButton;
+class TMyFlatButton;
+class TStringTreeList;
+
+class Tfrm_ServiceManager : public TSkinnedForm {
+ public:
+  struct Options {
+    // The device layer (empty: SetupAPI of the system).
+    std::function<std::unique_ptr<DeviceApi>()> makeDevices;
+  };
+  Tfrm_ServiceManager();
+  explicit Tfrm_ServiceManager(Options options);
+  ~Tfrm_ServiceManager() override;
+  static constexpr const wchar_t* kClassName = L"Tfrm_ServiceManager";
+  const wchar_t* ClassName() const { return kClassName; }
+
+  // Components, by their names.
+  TPaintBox* imb_Bk = nullptr;
+  TLabel* Label2 = nullptr;
+  TLabel* lb_Notes = nullptr;
+  TMyFlatButton* MyFlatButton3 = nullptr;  // minimise
+  TMyFlatButton* MyFlatButton2 = nullptr;  // close
+  TGlowButton* btn_Drive = nullptr;
+  TGlowButton* btn_Services = nullptr;
+  TGlowButton* btn_Process = nullptr;
+  TGlowButton* btn_Close = nullptr;   // the active page's first action
+  TGlowButton* btn_Delete = nullptr;  // and its second
+  TPaintBox* PaintBox1 = nullptr;
+  TNotebook* Notebook1 = nullptr;
+  TStringTreeList* tls_DeviceLst = nullptr;
+  TStringTreeList* tls_ServiceLst = nullptr;
+  TStringTreeList* tls_ProcessLst = nullptr;
+  TCheckBox* ck_ShwAllDrivers = nullptr;
+  TCheckBox* ck_ShowAllServ = nullptr;
+  TCheckBox* ck_ShwAllProgress = nullptr;
+  TGlowButton* btn_RefreshDrive = nullptr;
+  TGlowButton* btn_ExportDrive = nullptr;
+  TGlowButton* btn_RefService = nullptr;
+  TGlowButton* btn_ExportService = nullptr;
+  TGlowButton* btn_RefreshProcess = nullptr;
+  TGlowButton* btn_ExportProcess = nullptr;
+  TTimer tmr_RefreshCPU;
+  TPopupMenu pop_MainMenu, pop_DeviceManage, pop_ServiceManage, pop_ProcessManage;
+  TMenuItem* tmi_EnableDevice = nullptr;
+  TMenuItem* tmi_DeleteDevice = nullptr;
+  TMenuItem* tmi_EnableServ = nullptr;
+  TMenuItem* tmi_DeleteServ = nullptr;
+  TMenuItem* tmi_CloseProc = nullptr;
+  TMenuItem* tmi_FoceCloseProc = nullptr;
+
+  // Shows page 0 (devices), 1 (services) or 2 (processes) as its button
+  // does; every change of page refreshes the page that comes.
+  void ShowPage(int page);
+  int ActivePage() const;
+  // The page refresh of the "Refresh" buttons, the page changes and the
+  // timer (page 2).
+  void Notebook1PageChanged();
+  void RefreshDevices();
+  void RefreshServices();
+  void RefreshProcesses();
+
+  void tmi_EnableDeviceClick();
+  void tmi_DeleteDeviceClick();
+  void tmi_EnableServClick();
+  void tmi_DeleteServClick();
+  void tmi_CloseProcClick();
+  void tmi_FoceCloseProcClick();
+  // "... Info in google" of the page's selected row.
+  void InfoInGoogleClick(int page);
+
+  // What the trees show: the device records (a group row has none), the
+  // service and process records of a node, null for none.
+  const tAG_DeviceData* DeviceOf(PTreeNode node) const;
+  const tAG_ServData* ServiceOf(PTreeNode node) const;
+  const TProcessInfo* ProcessOf(PTreeNode node) const;
+  const TDeviceList& Devices() const { return *devices_; }
+  const TServList& Services() const { return *services_; }
+  TProcessList& Processes() { return processes_; }
+  // How many times the process list was made again (tests wait on it).
+  int ProcessRefreshes() const { return processRefreshes_; }
+  // The last device set could not be opened: the page shows why.
+  bool DeviceListFailed() const { return devicesFailed_; }
+
+  // The system's message box (owner, text, caption, MB_* flags), its
+  // answer; tests answer it.
+  std::function<int(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags)> AskBox;
+  // Opens a web address in the user's browser.
+  std::function<void(const std::wstring& address)> OpenAddress;
+
+ protected:
+  void DoClose(TCloseAction& action) override;
+
+ private:
+  struct DeviceNode {
+    int kind = -1;  // group rows: 1 normal, 0 hidden; -1 a device
+    const tAG_DeviceData* device = nullptr;
+  };
+  void BuildComponents();
+  void BuildPages();
+  void BuildMenus();
+  TStringTreeList* MakeTree(TPanel& page, int top, int height, int nodeHeight);
+  void PaintBackground(TCanvas& canvas);
+  void FillDeviceTree();
+  void FillServiceTree();
+  void FillProcessTree(POINT offset);
+  void DeviceSelected();
+  void ServiceSelected();
+  void ProcessSelected();
+  void SetActions(bool first, bool second);
+  void DragWindow();
+  PTreeNode SelectedNode(TStringTreeList& tree) const;
+  int ProcessIcon(TProcessInfo& p);
+  bool ProcessShown(const TProcessInfo& p);
+  int Ask(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags);
+
+  std::function<std::unique_ptr<DeviceApi>()> makeDevices_;
+  std::unique_ptr<DeviceApi> deviceApi_;
+  std::unique_ptr<TDeviceList> devices_;
+  std::unique_ptr<TServList> services_;
+  TProcessList processes_;
+  bool devicesFailed_ = false;
+  bool filling_ = false;
+  TImageList img_DevLst;
+  TImageList img_ServLst;
+  TImageList SystemImages;
+  int rundllIcon_ = -2;  // -2: not looked up yet
+  // The company of each process's executable, by id and start time.
+  struct CompanyCache {
+    int64_t createTime = 0;
+    bool shown = true;
+  };
+  std::unordered_map<uint32_t, CompanyCache> processShown_;
+  int64_t rememberedCreateTime_ = 0;
+  int processRefreshes_ = 0;
+};
+
+// The open window while one exists.
+extern Tfrm_ServiceManager* frm_ServiceManager;
