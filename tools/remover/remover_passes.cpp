@@ -7,6 +7,8 @@ namespace {
 
 const wchar_t* const kMissing = L"no such file or folder";
 const wchar_t* const kLinkKept = L"a link that cannot be removed as a link here; what it points to was not touched";
+const wchar_t* const kDisguisedKept =
+    L"a link to another file that cannot be removed here without changing that file; nothing was done through it";
 
 // Whether a pass may touch the entry now; sets the reason when it may not.
 // `attributes` gets what is at the path.
@@ -37,7 +39,7 @@ void DeleteOneFile(const std::wstring& path, uint32_t attributes, bool force, TR
                    std::wstring& why) {
   if (fs.RemoveFile(path)) return;
   if (fs.OpensOtherFile(path)) {
-    why = L"it is a link to another file, and nothing is done through it";
+    why = kDisguisedKept;
     return;
   }
   const bool clear = (attributes & ~kRemoverNormal) != 0 && fs.SetAttributes(path, kRemoverNormal);
@@ -57,6 +59,8 @@ void Settle(TRemoverEntry& e, TRemoverFs& fs, uint32_t attributes, bool forced, 
     e.Reason = kLinkKept;
   } else if (IsRemoverFolder(attributes)) {
     e.Reason = L"some of the folder's contents could not be deleted (in use or access denied)";
+  } else if (why == kDisguisedKept) {
+    e.Reason = why;
   } else if (!why.empty()) {
     e.Reason = (forced ? L"the file could not be deleted, also not forcibly: " : L"the file could not be deleted: ") + why;
   } else {

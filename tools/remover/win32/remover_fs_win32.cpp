@@ -11,39 +11,12 @@
 #include "shell/win32/file_helpers.h"
 #include "tools/system/win32/hexfell_client.h"
 #include "uninstall/scan/protected_targets.h"
-#include "uninstall/scan/related_name_matcher.h"
 #include "uninstall/scan/target_classifier.h"
 #include "uninstall/scan/win32/scan_fs_win32.h"
 
 namespace {
 
 std::wstring Api(const std::wstring& path) { return fw::LongPath(path); }
-
-// The system's own name of what a handle reaches; empty when it gives none.
-std::wstring FinalPath(HANDLE h) {
-  std::vector<wchar_t> buf(32768);
-  const DWORD n = ::GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), 0);
-  if (n == 0 || n >= buf.size()) return {};
-  return CanonicalPath(std::wstring(buf.data(), n));
-}
-
-// True when the handle opened for `path` reaches a file of another name:
-// its final path differs from its folder's final path joined with its own
-// name. A folder link above the file resolves the same on both sides, so
-// only the file itself being a link counts.
-bool ReachesOtherName(HANDLE h, const std::wstring& path) {
-  const std::wstring canonical = CanonicalPath(path);
-  const size_t cut = canonical.rfind(L'\\');
-  if (cut == std::wstring::npos) return false;
-  const std::wstring folderPath = cut < 3 ? canonical.substr(0, 3) : canonical.substr(0, cut);
-  fw::Handle folder(::CreateFileW(Api(folderPath).c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  const std::wstring file = FinalPath(h);
-  const std::wstring parent = folder ? FinalPath(folder.Get()) : std::wstring();
-  if (file.empty() || parent.empty()) return false;
-  return !SameScanText(file, JoinPath(parent, canonical.substr(cut + 1)));
-}
 
 // A file opened as itself for overwriting in place.
 class TShredStreamWin32 final : public TShredStream {
@@ -84,7 +57,7 @@ class TShredStreamWin32 final : public TShredStream {
   }
   uint32_t LinkCount() override { return Info().nNumberOfLinks; }
   bool IsLink() override {
-    return (Info().dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || ReachesOtherName(handle_.Get(), path_);
+    return (Info().dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || fw::ReachesAnotherFile(handle_.Get(), path_);
   }
   void FlushPass() override {
     if (!::FlushFileBuffers(handle_.Get())) Fail(L"flush");
@@ -172,12 +145,7 @@ void TRemoverFsWin32::ListFiles(const std::wstring& folder, std::vector<std::wst
   }
 }
 
-bool TRemoverFsWin32::OpensOtherFile(const std::wstring& path) {
-  fw::Handle h(::CreateFileW(Api(path).c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  return h && ReachesOtherName(h.Get(), path);
-}
+bool TRemoverFsWin32::OpensOtherFile(const std::wstring& path) { return fw::OpensAnotherFile(path); }
 
 bool TRemoverFsWin32::IsInUse(const std::wstring& path) { return IsFileInUse(path); }
 
