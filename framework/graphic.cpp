@@ -382,6 +382,10 @@ void TIcon::Assign(const TGraphic& source) {
   Changed();
 }
 
+void TGraphic::LoadFromClipboardFormat(UINT, HANDLE, HPALETTE) {
+  throw EInvalidGraphic(L"Unsupported clipboard format");
+}
+
 // ---- TPicture
 
 namespace {
@@ -396,6 +400,7 @@ struct FormatEntry {
 struct Registry {
   std::mutex lock;
   std::vector<FormatEntry> formats;
+  std::vector<std::pair<UINT, TGraphicFactory>> clipboardFormats;
   Registry() {
     formats.push_back({L"bmp", L"Bitmaps", L"TBitmap", [] { return std::make_unique<TBitmap>(); }});
     formats.push_back({L"ico", L"Icons", L"TIcon", [] { return std::make_unique<TIcon>(); }});
@@ -469,6 +474,41 @@ std::wstring TPicture::FileFilter() {
     filter += e.description + L" (*." + e.extension + L")|*." + e.extension;
   }
   return filter;
+}
+
+void TPicture::RegisterClipboardFormat(UINT format, TGraphicFactory factory) {
+  Registry& r = Formats();
+  std::lock_guard<std::mutex> hold(r.lock);
+  std::erase_if(r.clipboardFormats, [&](const auto& e) { return e.first == format; });
+  r.clipboardFormats.emplace_back(format, std::move(factory));
+}
+
+void TPicture::UnregisterClipboardFormat(UINT format) {
+  Registry& r = Formats();
+  std::lock_guard<std::mutex> hold(r.lock);
+  std::erase_if(r.clipboardFormats, [&](const auto& e) { return e.first == format; });
+}
+
+bool TPicture::SupportsClipboardFormat(UINT format) {
+  Registry& r = Formats();
+  std::lock_guard<std::mutex> hold(r.lock);
+  for (const auto& e : r.clipboardFormats)
+    if (e.first == format) return true;
+  return false;
+}
+
+void TPicture::LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette) {
+  TGraphicFactory factory;
+  {
+    Registry& r = Formats();
+    std::lock_guard<std::mutex> hold(r.lock);
+    for (const auto& e : r.clipboardFormats)
+      if (e.first == format) factory = e.second;
+  }
+  if (!factory) throw EInvalidGraphic(L"Unsupported clipboard format");
+  std::unique_ptr<TGraphic> graphic = factory();
+  graphic->LoadFromClipboardFormat(format, data, palette);
+  SetGraphic(std::move(graphic));
 }
 
 void TPicture::SetGraphic(std::unique_ptr<TGraphic> graphic) {

@@ -44,6 +44,10 @@ class TGraphic {
   // Copies another graphic's picture; throws EInvalidGraphic when the two
   // classes cannot convert ("Cannot assign a X to a Y").
   virtual void Assign(const TGraphic& source);
+  // Loads clipboard data of a format the class registered (the open
+  // clipboard's data when `data` is null); the base knows none and throws
+  // EInvalidGraphic.
+  virtual void LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette);
   // A new empty graphic of the same class.
   virtual std::unique_ptr<TGraphic> NewOfSameClass() const = 0;
   virtual const wchar_t* ClassName() const = 0;
@@ -208,6 +212,15 @@ class TPicture {
   static std::unique_ptr<TGraphic> CreateForClassName(std::wstring_view className);
   // "Bitmaps (*.bmp)|*.bmp|..." for file dialogs.
   static std::wstring FileFilter();
+
+  // The clipboard-format registry: which class takes the data of a
+  // clipboard format. A later registration of a format replaces the earlier.
+  static void RegisterClipboardFormat(UINT format, TGraphicFactory factory);
+  static void UnregisterClipboardFormat(UINT format);
+  static bool SupportsClipboardFormat(UINT format);
+  // The class registered for `format` loads the data; an unregistered
+  // format or a failed load throws EInvalidGraphic and keeps the picture.
+  void LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette);
 
  private:
   void Changed() {

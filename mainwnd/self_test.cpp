@@ -20,13 +20,13 @@ bool WaitFor(const auto& done, DWORD ms) {
 
 int RunMainWindowSelfTest(Tfrm_SmartUninstall& form, std::wstring& failure) {
   TMenuStringTree& menu = *form.tlv_MainMenu;
-  if (!WaitFor([&] { return menu.RootNodeCount() == kMainMenuEntries && form.CurrentEntry() == 0; }, 10000)) {
+  if (!WaitFor([&] { return static_cast<int>(menu.GetRootNodeCount()) == kMainMenuEntries && form.CurrentEntry() == 0; }, 10000)) {
     failure = L"the menu did not come up on the home page";
     return 1;
   }
   const int order[] = {1, 2, 2, 3, 4, 0};
   for (int entry : order) {
-    const RECT r = menu.GetNodeDisplayRect(entry);
+    const RECT r = menu.GetNodeDisplayRect(menu.RootNodeAt(entry), ColumnNone, false);
     const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     ::PostMessageW(menu.Handle(), WM_MOUSEMOVE, 0, at);
     ::PostMessageW(menu.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);

@@ -10,6 +10,8 @@
 #include "shell/helpers/win32/ui_helpers.h"
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
+#include "ui/aa_label.h"
+#include "ui/skinned_painters.h"
 
 HWND MainFormHandle = nullptr;
 
@@ -46,7 +48,8 @@ Tfrm_SmartUninstall::Tfrm_SmartUninstall() : Tfrm_SmartUninstall(Options{}) {}
 Tfrm_SmartUninstall::Tfrm_SmartUninstall(Options options)
     : logPath_(std::move(options.logPath)),
       appFolder_(options.appFolder.empty() ? AppFolder() : std::move(options.appFolder)),
-      updateCheck_(options.updateCheck ? std::move(options.updateCheck) : std::make_unique<IdleUpdateCheck>()) {
+      updateUrl_(options.updateUrl.empty() ? CurrentProduct.UpdateInfoUrl : std::move(options.updateUrl)),
+      runUpdateCheck_(options.runUpdateCheck) {
   if (!appFolder_.empty() && appFolder_.back() != L'\\') appFolder_ += L'\\';
   SetCaption(L"Rorir Ezuveruzeri");
   SetBorderStyle(TFormBorderStyle::bsNone);
@@ -65,8 +68,11 @@ Tfrm_SmartUninstall::Tfrm_SmartUninstall(Options options)
 }
 
 Tfrm_SmartUninstall::~Tfrm_SmartUninstall() {
-  updateCheck_->FreeUpdateInfo(updateInfo_);
-  tray_.Remove();
+  // The check may still be fetching: nothing is reported to a window that
+  // is going, and freeing the record waits for the check's thread.
+  if (updateInfo_) updateInfo_->NotifyWindow = nullptr;
+  FreeUpdateInfo(updateInfo_);
+  TrayIconRemove(tray_);
   for (auto& slot : tools_) {
     delete slot.window;
     slot.window = nullptr;
@@ -151,12 +157,21 @@ void Tfrm_SmartUninstall::BuildComponents() {
   tlv_MainMenu = TMenuStringTree::Create(menuArgs);
   tlv_MainMenu->SetName(L"tlv_MainMenu");
   tlv_MainMenu->SetColor(kMenuBackground);
-  tlv_MainMenu->OnFocusChanging = [this](TMenuStringTree&, TFocusChangingEvent& e) { tlv_MainMenuFocusChanging(e); };
-  tlv_MainMenu->OnChange = [this](TMenuStringTree&, int node) { tlv_MainMenuChange(node); };
-  tlv_MainMenu->OnAfterCellPaint = [this](TMenuStringTree&, TCanvas& canvas, int node, const RECT& cell) {
-    PaintMenuCell(canvas, node, cell);
+  tlv_MainMenu->SetDefaultText(L"");  // the cells are painted after the tree's own painting
+  tlv_MainMenu->OnFocusChanging = [this](TTreeListControl&, TFocusChangingEvent& e) {
+    tlv_MainMenuFocusChanging(e.newNode, e.allowed);
   };
-  tlv_MainMenu->OnAfterPaint = [this](TMenuStringTree&, TCanvas& canvas) { PaintMenuAfter(canvas); };
+  tlv_MainMenu->OnChange = [this](TBaseTreeList&, PTreeNode node) {
+    // A click on the entry already shown selects it again: nothing changes.
+    const int entry = EntryOf(node);
+    if (entry == selectedEntry_) return;
+    selectedEntry_ = entry;
+    tlv_MainMenuChange(entry);
+  };
+  tlv_MainMenu->OnAfterCellPaint = [this](TTreeListControl&, TAfterCellPaintEvent& e) {
+    PaintMenuCell(e.canvas, EntryOf(e.node), e.cellRect);
+  };
+  tlv_MainMenu->OnAfterPaint = [this](TTreeListControl&, TAfterPaintEvent& e) { PaintMenuAfter(e.canvas); };
 
   pl_Main = new TPanel(&c);
   pl_Main->SetName(L"pl_Main");
@@ -172,20 +187,19 @@ void Tfrm_SmartUninstall::BuildComponents() {
   ptb_NoticeBoard->SetAlign(TAlign::alTop);
   ptb_NoticeBoard->OnPaint = [this](TPaintBox&, TCanvas& canvas) { PaintNoticeBoard(canvas); };
 
-  btn_DispMode = new TPaintBox(&c);
+  TGlowButton::CreateArgs dispArgs;
+  dispArgs.owner = &c;
+  dispArgs.parent = pl_Main;
+  dispArgs.left = 480;
+  dispArgs.top = 40;
+  dispArgs.width = 96;
+  dispArgs.height = 22;
+  dispArgs.caption = L"Display Mode";
+  btn_DispMode = TGlowButton::Create(dispArgs);
   btn_DispMode->SetName(L"btn_DispMode");
-  btn_DispMode->SetParent(pl_Main);
-  btn_DispMode->SetBounds(480, 40, 96, 22);
   btn_DispMode->SetVisible(false);
   btn_DispMode->Cursor = crHandPoint;
-  btn_DispMode->OnPaint = [](TPaintBox& box, TCanvas& canvas) {
-    canvas.Brush().SetColor(0xE8E0D8);
-    canvas.Pen().SetColor(0xB7B7B8);
-    canvas.Rectangle(RECT{0, 0, box.Width(), box.Height()});
-    RECT r{0, 0, box.Width(), box.Height()};
-    canvas.Brush().SetStyle(TBrushStyle::bsClear);
-    canvas.DrawText(L"Display Mode", r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  };
+  SetHomeButtonLook(*btn_DispMode);
   btn_DispMode->OnClick = [this](TControl& s) {
     const POINT p = s.ClientToScreen(POINT{-2, s.Height() - 1});
     pop_DispMode.Popup(p.x, p.y);
@@ -213,20 +227,33 @@ void Tfrm_SmartUninstall::BuildHomePage(TPanel& page) {
   args.align = TAlign::alClient;
   tlv_WizardList = TMenuStringTree::Create(args);
   tlv_WizardList->SetName(L"tlv_WizardList");
-  tlv_WizardList->OnAfterPaint = [this](TMenuStringTree&, TCanvas& canvas) { PaintWizardList(canvas); };
+  tlv_WizardList->SetDefaultText(L"");
+  tlv_WizardList->OnAfterPaint = [this](TTreeListControl&, TAfterPaintEvent& e) { PaintWizardList(e.canvas); };
   tlv_WizardList->OnDragOver = [](TMenuStringTree&, fw::DragEvent&) {};
   tlv_WizardList->OnDragDrop = [this](TMenuStringTree&, fw::DragEvent& e) { WizardListDrop(e); };
 
   for (int i = 0; i < 4; ++i) {
-    auto* b = new TPaintBox(&Client());
     const THomeButton& spec = HomeButtons()[static_cast<size_t>(i)];
+    const TLayoutPoint at = HomeButtonPlace(i, THomeButtonState::rest);
+    TGlowButton::CreateArgs a;
+    a.owner = &Client();
+    a.parent = tlv_WizardList;
+    a.left = at.x;
+    a.top = at.y;
+    a.width = kHomeButtonWidth;
+    a.height = kHomeButtonHeight;
+    a.caption = spec.caption;
+    TGlowButton* b = TGlowButton::Create(a);
     b->SetName(spec.name);
     b->Tag = spec.tag;
-    b->SetParent(tlv_WizardList);
-    const TLayoutPoint at = HomeButtonPlace(i, THomeButtonState::rest);
-    b->SetBounds(at.x, at.y, kHomeButtonWidth, kHomeButtonHeight);
     b->Cursor = crHandPoint;
-    b->OnPaint = [this](TPaintBox& box, TCanvas& canvas) { PaintHomeButton(box, canvas); };
+    SetHomeButtonLook(*b);
+    // The caption and the text below it are laid out by the home page's
+    // rule, so the button paints only its face and glow.
+    b->ShowCaption = false;
+    b->OnDrawButton = [this](TCustomGlowButton& button, TCanvas& canvas, RECT&, TGlowButtonState) {
+      PaintHomeButton(button, canvas);
+    };
     b->OnMouseEnter = [this](TControl& s) { PlaceHomeButtons(&s, THomeButtonState::hover); };
     b->OnMouseDown = [this](TControl& s, TMouseEvent&) { PlaceHomeButtons(&s, THomeButtonState::pressed); };
     b->OnMouseUp = [this](TControl& s, TMouseEvent&) { PlaceHomeButtons(&s, THomeButtonState::hover); };
@@ -274,13 +301,19 @@ void Tfrm_SmartUninstall::BuildToolsPage(TPanel& page) {
       }
       return l;
     };
-    TLabel* title = addLabel(group.title, 8, false);
+    auto* title = new TAALabel(&Client());
+    title->SetParent(panel);
+    title->SetLeft(8);
+    title->SetTop(8);
+    title->Effect.SetTransparent(true);
+    title->Font().SetName(L"Tahoma");
     title->Font().SetSize(11);
     title->Font().SetStyle(fsBold);
-    title->ShowAccelChar = false;
+    title->Font().SetColor(0x6B3A12);
+    title->SetCaption(group.title);
     title->Cursor = crHandPoint;
-    title->OnMouseEnter = [](TControl& s) { static_cast<TLabel&>(s).Font().SetStyle(fsBold | fsUnderline); };
-    title->OnMouseLeave = [](TControl& s) { static_cast<TLabel&>(s).Font().SetStyle(fsBold); };
+    title->OnMouseEnter = [](TControl& s) { static_cast<TAALabel&>(s).Font().SetStyle(fsBold | fsUnderline); };
+    title->OnMouseLeave = [](TControl& s) { static_cast<TAALabel&>(s).Font().SetStyle(fsBold); };
     title->OnClick = [this, g](TControl&) { OpenTool(g); };
     toolLinks[static_cast<size_t>(g)].push_back(title);
 
@@ -312,7 +345,7 @@ void Tfrm_SmartUninstall::BuildMenus() {
   for (int tag = 0; tag < 2; ++tag) {
     TMenuItem& item = skin.Add(tag == 0 ? L"Default" : L"Optional", [this](TMenuItem& sender) {
       skinIndex_ = static_cast<int>(sender.Tag);
-      tlv_MainMenuChange(tlv_MainMenu->GetFirstSelectedNode());
+      tlv_MainMenuChange(EntryOf(tlv_MainMenu->GetFirstSelectedNode()));
       Invalidate();
     });
     item.Tag = tag;
@@ -349,6 +382,10 @@ void Tfrm_SmartUninstall::BuildMenus() {
   tmi_ShowFrm = &pop_AppMenu.Items().Add(L"TarnwellUninstaller", [this](TMenuItem&) { tmi_ShowFrmClick(); });
   pop_AppMenu.Items().Add(L"Update...", [this](TMenuItem&) { StartUpdater(); });
   tmi_TrayClose = &pop_AppMenu.Items().Add(L"Close", [](TMenuItem&) { Application().Terminate(); });
+  for (TPopupMenu* menu : {&Popup_Main, &pop_AdvFun, &pop_DispMode, &pop_AppMenu}) {
+    menu->OwnerDraw = true;
+    SkinMenuItems(menu->Items());
+  }
 }
 
 void Tfrm_SmartUninstall::FormCreate() {
@@ -357,12 +394,12 @@ void Tfrm_SmartUninstall::FormCreate() {
       ::LoadImageW(::GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
   if (!appIcon) appIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
   SetIcons(appIcon, appIcon);
-  tray_.SetWindow(Handle(), WM_TRAYNOTIFY);
-  tray_.SetIcon(appIcon);
-  tray_.SetTip(CurrentProduct.DisplayName + L"\r\rRemoves anything hard to delete");
-  tray_.Add();  // no notification area (a bare X server) is no error
-  updateInfo_.NotifyWindow = Handle();
-  updateCheck_->StartUpdateCheck(updateInfo_, appFolder_ + L"UpdateInfo.ini");
+  // No notification area (a bare X server) is no error.
+  TrayIconAdd(tray_, appIcon, Handle(), WM_TRAYNOTIFY, CurrentProduct.DisplayName + L"\r\rRemoves anything hard to delete");
+  // The check runs whatever AutoChkUpdate says.
+  CreateUpdateInfo(updateInfo_, appFolder_, CurrentProduct.UpdateSiteUrl, updateUrl_);
+  updateInfo_->NotifyWindow = Handle();
+  if (runUpdateCheck_) StartUpdateCheck(updateInfo_, appFolder_ + L"UpdateInfo.ini", UpdateInfoAddress);
 }
 
 void Tfrm_SmartUninstall::FormShow() {
@@ -372,7 +409,7 @@ void Tfrm_SmartUninstall::FormShow() {
   const int h = tlv_WizardList->ClientHeight();
   lb_VersionInfo->SetBounds(71, h - 35, 108, 13);
   lb_UpdateHere->SetBounds(251, h - 35, 228, 13);
-  tlv_MainMenu->SetFocusedNode(0);
+  SelectMenuEntry(0);
   ::PostMessageW(Handle(), kLogGeometryMessage, 0, 0);
 }
 
@@ -395,8 +432,8 @@ void Tfrm_SmartUninstall::LogGeometry() {
   Log(L"notebook " + clientOf(*ntbk_MainBody));
   Log(L"wizardlist " + clientOf(*tlv_WizardList));
   Log(L"closebox " + Geometry(ptb_CloseBox->ClientToScreen(POINT{0, 0}), ptb_CloseBox->Width(), ptb_CloseBox->Height()));
-  for (int i = 0; i < tlv_MainMenu->RootNodeCount(); ++i) {
-    const RECT r = tlv_MainMenu->GetNodeDisplayRect(i);
+  for (int i = 0; i < static_cast<int>(tlv_MainMenu->GetRootNodeCount()); ++i) {
+    const RECT r = tlv_MainMenu->GetNodeDisplayRect(tlv_MainMenu->RootNodeAt(i), ColumnNone, false);
     Log(L"menu row=" + Num(i) + L" " +
         Geometry(tlv_MainMenu->ClientToScreen(POINT{r.left, r.top}), r.right - r.left, r.bottom - r.top));
   }
@@ -411,15 +448,21 @@ int Tfrm_SmartUninstall::PageCreations(int entry) const {
 }
 
 void Tfrm_SmartUninstall::SelectMenuEntry(int entry) {
-  if (entry < 0 || entry >= tlv_MainMenu->RootNodeCount()) return;
-  tlv_MainMenu->SetFocusedNode(entry);
+  PTreeNode node = tlv_MainMenu->RootNodeAt(entry);
+  if (!node) return;
+  // The focus is asked first: a refused change leaves the selection, and so
+  // the page, as it is.
+  tlv_MainMenu->SetFocusedNode(node);
+  if (tlv_MainMenu->FocusedNode() == node) tlv_MainMenu->SetNodeSelected(node, true);
 }
 
-void Tfrm_SmartUninstall::tlv_MainMenuFocusChanging(TFocusChangingEvent& e) {
-  e.allowed = IsBusyStateIdle();
-  if (!e.allowed) {
+int Tfrm_SmartUninstall::EntryOf(PTreeNode node) { return node ? static_cast<int>(node->Index) : -1; }
+
+void Tfrm_SmartUninstall::tlv_MainMenuFocusChanging(PTreeNode newNode, bool& allowed) {
+  allowed = IsBusyStateIdle();
+  if (!allowed) {
     fw::Beep();
-    Log(L"veto entry=" + Num(e.newNode));
+    Log(L"veto entry=" + Num(EntryOf(newNode)));
   }
 }
 
@@ -432,9 +475,8 @@ void Tfrm_SmartUninstall::tlv_MainMenuChange(int node) {
   } enable{tlv_MainMenu};
 
   if (settings_.PlaySound) fw::PlaySoundFile(appFolder_ + L"clksnd.wav");
-  for (int i = 0; i < tlv_MainMenu->RootNodeCount(); ++i) {
-    tlv_MainMenu->SetNodeHeight(i, MenuNodeHeight(skinIndex_, tlv_MainMenu->IsNodeSelected(i)));
-  }
+  for (PTreeNode n = tlv_MainMenu->GetFirstNode(); n; n = n->NextSibling)
+    tlv_MainMenu->SetNodeHeight(n, static_cast<uint32_t>(MenuNodeHeight(skinIndex_, tlv_MainMenu->IsNodeSelected(n))));
   const TMainMenuEntry& entry = MainMenuEntries()[static_cast<size_t>(node)];
   ntbk_MainBody->SetPageIndex(entry.notebookPage);
   tlv_MainMenu->Invalidate();
@@ -540,16 +582,35 @@ LRESULT Tfrm_SmartUninstall::HandleTrayNotify(LPARAM lp) {
 
 LRESULT Tfrm_SmartUninstall::HandleUpdateChecked(LPARAM lp) {
   // Only the window's own record is read: any other value is no record.
-  if (lp != reinterpret_cast<LPARAM>(&updateInfo_)) return 0;
-  lb_UpdateHere->SetCaption(L"Your TU is already the lastest version");
-  if (updateInfo_.State == 5) return 0;
-  lb_UpdateHere->Tag = 1;
-  lb_UpdateHere->Cursor = crHandPoint;
-  lb_UpdateHere->SetCaption(L"Click here to check for TU update");
-  tray_.ShowBalloon(L"Updates Notice", L"Some updates for " + CurrentProduct.ProductKey +
-                                           L" are available for the moment." + L"To run update, please click here!");
-  pendingBalloon_ = kPendingUpdateBalloon;
+  if (!updateInfo_ || lp != reinterpret_cast<LPARAM>(updateInfo_.get())) return 0;
+  const tAG_TotalUpdateInfo& info = *updateInfo_;
+  bool balloon = false;
+  if (info.ErrorCode.load() == kUpdateErrorOffline) {
+    // The description never arrived: nothing is known either way, so the
+    // label offers the updater, which checks again, and no balloon claims
+    // that updates wait.
+    SetUpdateLabel(L"Click here to check for TU update", true);
+  } else if (info.State.load() == TUpdateState::Nothing) {
+    SetUpdateLabel(L"Your TU is already the lastest version", false);
+  } else {
+    SetUpdateLabel(L"Click here to check for TU update", true);
+    TrayBalloon(tray_, L"Updates Notice",
+                L"Some updates for " + CurrentProduct.ProductKey + L" are available for the moment." +
+                    L"To run update, please click here!");
+    pendingBalloon_ = kPendingUpdateBalloon;
+    balloon = true;
+  }
+  Log(L"update label=" + lb_UpdateHere->Caption() + L" clickable=" + (lb_UpdateHere->Tag == 1 ? L"1" : L"0") +
+      L" balloon=" + (balloon ? L"1" : L"0"));
   return 0;
+}
+
+void Tfrm_SmartUninstall::SetUpdateLabel(const std::wstring& text, bool clickable) {
+  lb_UpdateHere->SetCaption(text);
+  if (clickable) {
+    lb_UpdateHere->Tag = 1;
+    lb_UpdateHere->Cursor = crHandPoint;
+  }
 }
 
 LRESULT Tfrm_SmartUninstall::HandleUninstallProgram(LPARAM lp) {
@@ -563,7 +624,7 @@ LRESULT Tfrm_SmartUninstall::HandleUninstallProgram(LPARAM lp) {
   const std::wstring target = *path;
   ::EnableWindow(Handle(), FALSE);
   try {
-    tlv_MainMenu->SetFocusedNode(2);
+    SelectMenuEntry(2);
     if (RorirEzuveruzeriPage) RorirEzuveruzeriPage->btn_RescanClick();
     Application().ProcessMessages();
   } catch (...) {
@@ -631,7 +692,7 @@ void Tfrm_SmartUninstall::PaintCaption(TCanvas& canvas) {
 }
 
 void Tfrm_SmartUninstall::PaintMenuCell(TCanvas& canvas, int node, const RECT& cell) {
-  const bool selected = tlv_MainMenu->IsNodeSelected(node);
+  const bool selected = tlv_MainMenu->IsNodeSelected(tlv_MainMenu->RootNodeAt(node));
   if (skinIndex_ == 0) {
     canvas.Pen().SetColor(0xC8D0D4);
     canvas.Pen().SetWidth(1);
@@ -684,17 +745,24 @@ void Tfrm_SmartUninstall::PaintWizardList(TCanvas& canvas) {
   for (int x : DottedLineXs(w)) canvas.SetPixel(x, DottedLineY(h), kDottedLineColor);
 }
 
-void Tfrm_SmartUninstall::PaintHomeButton(TPaintBox& button, TCanvas& canvas) {
-  const int w = button.Width(), h = button.Height();
-  const bool hot = button.MouseInside();
-  canvas.Brush().SetColor(hot ? 0xFFF4EA : 0xF7F7F7);
-  canvas.Pen().SetColor(hot ? 0xE0B080 : 0xE0E0E0);
-  canvas.Rectangle(RECT{0, 0, w, h});
+void Tfrm_SmartUninstall::SetHomeButtonLook(TGlowButton& button) {
+  TGlowButtonAppearance& a = button.Appearance;
+  a.Color = 0xFFFFFF;
+  a.ColorTo = 0xFFECDA;
+  a.ColorMirror = 0xFFFFFF;
+  a.ColorMirrorTo = 0xFFE2C8;
+  a.BorderColor = 0xE0B99B;
+  a.Changed();
+  button.Font().SetName(L"Tahoma");
+  button.Font().SetSize(button.Height() > 30 ? 11 : 8);
+  if (button.Height() > 30) button.Font().SetStyle(fsBold);
+}
+
+void Tfrm_SmartUninstall::PaintHomeButton(TCustomGlowButton& button, TCanvas& canvas) {
+  const int w = button.Width();
   const THomeButton& spec = HomeButtons()[static_cast<size_t>(button.Tag - 1)];
   TFont font;
-  font.SetName(L"Tahoma");
-  font.SetSize(11);
-  font.SetStyle(fsBold);
+  font.Assign(button.Font());
   font.SetColor(0x6B3A12);
   DrawTextGdiPlus(canvas, font, RECT{55, 8, w - 55, 24}, false, spec.caption);
   canvas.Font().SetName(L"Tahoma");
@@ -702,7 +770,12 @@ void Tfrm_SmartUninstall::PaintHomeButton(TPaintBox& button, TCanvas& canvas) {
   canvas.Font().SetStyle(0);
   canvas.Font().SetColor(0x555555);
   canvas.Brush().SetStyle(TBrushStyle::bsClear);
-  const TLayoutBox box = HomeButtonTextBox(spec.tag);
+  // The wrapped height decides where the text starts, so that its last line
+  // stays inside the button.
+  const TLayoutBox first = HomeButtonTextBox(spec.tag);
+  RECT measure{first.left, first.top, first.right, first.top};
+  canvas.DrawText(spec.text, measure, DT_WORDBREAK | DT_CALCRECT);
+  const TLayoutBox box = HomeButtonTextBoxFor(spec.tag, measure.bottom - measure.top);
   RECT text{box.left, box.top, box.right, box.bottom};
   canvas.DrawText(spec.text, text, DT_WORDBREAK);
   canvas.Brush().SetStyle(TBrushStyle::bsSolid);
@@ -710,7 +783,7 @@ void Tfrm_SmartUninstall::PaintHomeButton(TPaintBox& button, TCanvas& canvas) {
 
 void Tfrm_SmartUninstall::PlaceHomeButtons(TControl* moved, THomeButtonState state) {
   for (size_t i = 0; i < homeButtons.size(); ++i) {
-    TPaintBox* b = homeButtons[i];
+    TGlowButton* b = homeButtons[i];
     const TLayoutPoint at = HomeButtonPlace(static_cast<int>(i), b == moved ? state : THomeButtonState::rest);
     if (b->Left() != at.x || b->Top() != at.y) b->SetBounds(at.x, at.y, kHomeButtonWidth, kHomeButtonHeight);
   }

@@ -23,6 +23,8 @@
 #include "mainwnd/menu_string_tree.h"
 #include "mainwnd/page_table.h"
 #include "mainwnd/updater_launch.h"
+#include "ui/glow_button.h"
+#include "update/update_info.h"
 
 constexpr int kMainWindowWidth = 795;
 constexpr int kMainWindowHeight = 580;
@@ -46,8 +48,11 @@ class Tfrm_SmartUninstall : public TForm {
     // The folder of Set.ini, "UpdateInfo.ini" and the updater, with its
     // trailing backslash (empty: AppFolder()).
     std::wstring appFolder;
-    // The start-up update check (null: one that does nothing).
-    std::unique_ptr<UpdateCheck> updateCheck;
+    // The address of the update description (empty: the product's).
+    std::wstring updateUrl;
+    // Whether the window starts the update check when it is made. The
+    // record exists either way, so a test can report into it.
+    bool runUpdateCheck = true;
   };
   Tfrm_SmartUninstall();
   explicit Tfrm_SmartUninstall(Options options);
@@ -63,13 +68,13 @@ class Tfrm_SmartUninstall : public TForm {
   TPaintBox* ptb_NoticeBoard = nullptr;
   TNotebook* ntbk_MainBody = nullptr;
   TMenuStringTree* tlv_WizardList = nullptr;
-  std::array<TPaintBox*, 4> homeButtons{};
+  std::array<TGlowButton*, 4> homeButtons{};
   TLabel* lb_VersionInfo = nullptr;
   TLabel* lb_UpdateHere = nullptr;
-  TPaintBox* btn_DispMode = nullptr;
+  TGlowButton* btn_DispMode = nullptr;
   std::array<TPanel*, 4> toolPanels{};
-  // The title and links of each tool panel.
-  std::array<std::vector<TLabel*>, 4> toolLinks{};
+  // The title (an anti-aliased label) and links of each tool panel.
+  std::array<std::vector<TControl*>, 4> toolLinks{};
   TPopupMenu Popup_Main;
   TPopupMenu pop_AdvFun;
   TPopupMenu pop_DispMode;
@@ -81,7 +86,7 @@ class Tfrm_SmartUninstall : public TForm {
   int CurrentEntry() const { return currentEntry_; }
   int SkinIndex() const { return skinIndex_; }
   const TMainSettings& Settings() const { return settings_; }
-  tAG_TotalUpdateInfo& UpdateInfo() { return updateInfo_; }
+  tAG_TotalUpdateInfo& UpdateInfo() { return *updateInfo_; }
   UINT PendingBalloon() const { return pendingBalloon_; }
   const std::wstring& ProgramFolder() const { return appFolder_; }
   fw::TTrayIcon& TrayIcon() { return tray_; }
@@ -127,31 +132,38 @@ class Tfrm_SmartUninstall : public TForm {
   void FormShow();
   void LogGeometry();
   void tlv_MainMenuChange(int node);
-  void tlv_MainMenuFocusChanging(TFocusChangingEvent& e);
+  void tlv_MainMenuFocusChanging(PTreeNode newNode, bool& allowed);
+  // The menu entry a node stands for (-1 for none).
+  static int EntryOf(PTreeNode node);
   void PaintMenuCell(TCanvas& canvas, int node, const RECT& cell);
   void PaintMenuAfter(TCanvas& canvas);
   void PaintNoticeBoard(TCanvas& canvas);
   void PaintWizardList(TCanvas& canvas);
-  void PaintHomeButton(TPaintBox& button, TCanvas& canvas);
+  void PaintHomeButton(TCustomGlowButton& button, TCanvas& canvas);
+  static void SetHomeButtonLook(TGlowButton& button);
   void PlaceHomeButtons(TControl* moved, THomeButtonState state);
   void PaintCaption(TCanvas& canvas);
   void WizardListDrop(fw::DragEvent& e);
   LRESULT HandleTrayNotify(LPARAM lp);
   LRESULT HandleUpdateChecked(LPARAM lp);
+  void SetUpdateLabel(const std::wstring& text, bool clickable);
   LRESULT HandleUninstallProgram(LPARAM lp);
   void ToggleStayOnTop();
 
   TMainSettings settings_;
   int skinIndex_ = 0;
   int currentEntry_ = 0;
+  // The entry the menu's selection last reported (-1: none).
+  int selectedEntry_ = -1;
   UINT pendingBalloon_ = 0;
   bool firstShow_ = true;
   int flashCount_ = 0;
   bool redirectingWheel_ = false;
   std::wstring logPath_;
   std::wstring appFolder_;
-  std::unique_ptr<UpdateCheck> updateCheck_;
-  tAG_TotalUpdateInfo updateInfo_;
+  std::wstring updateUrl_;
+  bool runUpdateCheck_ = true;
+  std::unique_ptr<tAG_TotalUpdateInfo> updateInfo_;
   fw::TTrayIcon tray_;
   std::array<PageSlot, 4> pages_{};
   std::array<ToolSlot, 4> tools_{};

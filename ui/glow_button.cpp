@@ -476,9 +476,11 @@ void TCustomGlowButton::Release(int x, int y) {
   const bool began = pressBeganInside_;
   pressBeganInside_ = false;
   if (began) {
+    // An action that decides Down sets it when the click runs it.
+    const bool actionDown = actionLink_ && actionLink_->DrivesDown();
     if (groupIndex_ != 0 && Style == bsButton) {
       if (inside) {
-        SetDown(!down_);
+        if (!actionDown) SetDown(!down_);
       } else if (down_) {
         state_ = dsChecked;
       } else {
@@ -487,7 +489,7 @@ void TCustomGlowButton::Release(int x, int y) {
     } else {
       state_ = down_ && Style == bsCheck ? dsPressed : dsUp;
       // A check press dragged out undoes the toggle it made.
-      if (Style == bsCheck && !inside && down_) SetDown(false);
+      if (Style == bsCheck && !inside && down_ && !(Action() && Action()->AutoCheck)) SetDown(false);
     }
   }
   if (inside)
@@ -503,7 +505,45 @@ void TCustomGlowButton::Click() {
     HWND root = ::GetAncestor(Handle(), GA_ROOT);
     if (auto* form = dynamic_cast<TForm*>(fw::HwndBase::FromHandle(root))) form->ModalResult = ModalResult;
   }
-  TWinControl::Click();
+  if (Action() && !OnClick)
+    actionLink_->Execute();
+  else
+    TWinControl::Click();
+}
+
+void TCustomGlowButton::SetAction(TAction* action) {
+  if (!action) {
+    actionLink_.reset();
+    return;
+  }
+  if (!actionLink_) actionLink_ = std::make_unique<TGlowButtonActionLink>(*this);
+  actionLink_->SetAction(action);
+  Invalidate();
+}
+
+TGlowButtonActionLink::TGlowButtonActionLink(TCustomGlowButton& button) : TActionLink(button), button_(button) {}
+
+bool TGlowButtonActionLink::DrivesDown() const {
+  const TAction* a = Action();
+  return a && (button_.Down() == a->Checked() || button_.GroupIndex() == a->GroupIndex());
+}
+
+void TGlowButtonActionLink::CheckedChanged(bool was, bool now) {
+  if (button_.Down() == was) button_.SetDown(now);
+}
+
+void TGlowButtonActionLink::GroupIndexChanged(int was, int now) {
+  if (button_.GroupIndex() == was) button_.SetGroupIndex(now);
+}
+
+void TGlowButtonActionLink::ImageIndexChanged() { button_.Invalidate(); }
+
+void TGlowButtonActionLink::ActionChange(bool checkDefaults) {
+  TActionLink::ActionChange(checkDefaults);
+  const TAction* a = Action();
+  if (!a) return;
+  if (checkDefaults || button_.GroupIndex() == 0) button_.SetGroupIndex(a->GroupIndex());
+  button_.Invalidate();
 }
 
 LRESULT TCustomGlowButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
@@ -661,6 +701,12 @@ TGlowDrawArgs TCustomGlowButton::DrawArgs(const RECT& client) {
     d.imageEnabled = true;
   }
   d.imageIndex = ImageIndex;
+  // A linked action's image, when its list has images.
+  if (const TAction* a = Action(); a && a->ImageIndex() >= 0 && a->Images && a->Images->Count() > 0) {
+    ImageIndex = a->ImageIndex();
+    d.images = a->Images;
+    d.imageIndex = ImageIndex;
+  }
   if (!Enabled() && !DisabledPicture.Empty())
     d.picture = &DisabledPicture;
   else if (hot && !HotPicture.Empty())

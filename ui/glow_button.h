@@ -9,10 +9,12 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/string_list.h"
+#include "framework/action.h"
 #include "framework/controls.h"
 #include "framework/image_list.h"
 #include "framework/menus.h"
@@ -73,6 +75,29 @@ bool IsGlowAccel(wchar_t key, std::wstring_view caption);
 // The ten preset colour styles (0-9); 8 changes nothing.
 void ApplyGlowComponentStyle(TGlowButtonAppearance& appearance, int style);
 
+class TCustomGlowButton;
+
+// The glow button's tie to an action: besides caption, enabled and visible,
+// Down follows the action's Checked and GroupIndex the action's group index
+// while the two agree, and the action's image is drawn when its list has
+// images.
+class TGlowButtonActionLink : public TActionLink {
+ public:
+  explicit TGlowButtonActionLink(TCustomGlowButton& button);
+  void CheckedChanged(bool was, bool now) override;
+  void GroupIndexChanged(int was, int now) override;
+  void ImageIndexChanged() override;
+  // The action's group index is taken when defaults are applied or the
+  // button has none.
+  void ActionChange(bool checkDefaults) override;
+  // Whether the action decides the button's Down: linked in its checked
+  // state (the two agree) or in its group.
+  bool DrivesDown() const;
+
+ private:
+  TCustomGlowButton& button_;
+};
+
 class TCustomGlowButton : public TWinControl {
  public:
   explicit TCustomGlowButton(TComponent* owner = nullptr);
@@ -126,6 +151,10 @@ class TCustomGlowButton : public TWinControl {
   bool AllowAllUp() const { return allowAllUp_; }
   void SetAllowAllUp(bool value);
 
+  // The linked action (null: none). A click runs it unless OnClick is set.
+  TAction* Action() const { return actionLink_ ? actionLink_->Action() : nullptr; }
+  void SetAction(TAction* action);
+
   static const wchar_t* Version() { return L"1.8.2.1"; }
   static uint32_t GetVersionNr() { return 0x01080201; }
 
@@ -178,6 +207,7 @@ class TCustomGlowButton : public TWinControl {
   TGlowDrawArgs DrawArgs(const RECT& client);
   void PaintParentInto(HDC dc, const RECT& clip);
 
+  std::unique_ptr<TGlowButtonActionLink> actionLink_;
   bool autoSize_ = false;
   bool down_ = false;
   int groupIndex_ = 0;

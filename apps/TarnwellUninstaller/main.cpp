@@ -1,11 +1,13 @@
 // Entry point of TarnwellUninstaller.exe: selects the product profile, then
 // runs the main window until the application ends.
 //
-// The program has no options of its own; two serve the tests and unknown
+// The program has no options of its own; three serve the tests and unknown
 // ones are ignored:
-//   --log=<file>  appends the window's geometry, page and exit lines there
+//   --log=<file>  appends the window's geometry, page, update and exit lines there
 //   --selftest    clicks through the menu, closes, exits 0 when every page
 //                 came up (1 otherwise)
+//   --update-url=<url>  the address of the update description in place of
+//                 the product's
 #include <windows.h>
 #include <ole2.h>
 #include <shellapi.h>
@@ -25,6 +27,7 @@ namespace {
 
 struct CommandLine {
   std::wstring logPath;
+  std::wstring updateUrl;
   bool selfTest = false;
 };
 
@@ -37,6 +40,8 @@ CommandLine ParseCommandLine() {
     const std::wstring_view arg = argv[i];
     if (arg.starts_with(L"--log=") && arg.size() > 6) {
       result.logPath = std::wstring(arg.substr(6));
+    } else if (arg.starts_with(L"--update-url=") && arg.size() > 13) {
+      result.updateUrl = std::wstring(arg.substr(13));
     } else if (arg == L"--selftest") {
       result.selfTest = true;
     }
@@ -62,6 +67,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   {
     Tfrm_SmartUninstall::Options formOptions;
     formOptions.logPath = options.logPath;
+    formOptions.updateUrl = options.updateUrl;
     Tfrm_SmartUninstall form(std::move(formOptions));
     app.SetMainForm(&form);
 

@@ -80,6 +80,13 @@ TLayoutBox HomeButtonTextBox(int tag) {
   return TLayoutBox{55, tag == 1 ? 40 : 34, 435, kHomeButtonHeight};
 }
 
+TLayoutBox HomeButtonTextBoxFor(int tag, int textHeight) {
+  TLayoutBox box = HomeButtonTextBox(tag);
+  const int fits = box.bottom - kHomeButtonTextMargin - textHeight;
+  if (fits < box.top) box.top = fits < kHomeButtonCaptionBottom ? kHomeButtonCaptionBottom : fits;
+  return box;
+}
+
 std::vector<int> DottedLineXs(int width) {
   std::vector<int> xs;
   if (width < 60) return xs;

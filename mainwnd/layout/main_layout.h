@@ -58,6 +58,14 @@ TLayoutPoint HomeButtonPlace(int index, THomeButtonState state);
 // The box of the text below a button's caption, in the button's own
 // coordinates.
 TLayoutBox HomeButtonTextBox(int tag);
+// Below the caption nothing of the text may start; above the button's
+// bottom edge this much room stays free.
+constexpr int kHomeButtonCaptionBottom = 26;
+constexpr int kHomeButtonTextMargin = 4;
+// The same box once the wrapped text's height is known: a text that would
+// run past the button's bottom starts higher (never above the caption's
+// bottom), so that every line of it shows.
+TLayoutBox HomeButtonTextBoxFor(int tag, int textHeight);
 
 // The x positions of the dotted line across the home page of this width.
 std::vector<int> DottedLineXs(int width);

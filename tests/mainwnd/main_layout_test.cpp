@@ -60,4 +60,24 @@ TEST(MainWndLayout, DottedLineEveryThirdPixelBetweenTheMargins) {
   EXPECT_EQ(DottedLineY(460), 402);
 }
 
+TEST(MainWndLayout, HomeButtonTextStartsHigherOnlyWhenItWouldPassTheBottom) {
+  struct Case {
+    int tag, textHeight, top;
+  };
+  const Case cases[] = {
+      {1, 13, 40}, {2, 26, 34},  // fit where they start
+      {2, 32, 34},               // ends exactly 4 above the bottom
+      {2, 39, 27}, {3, 39, 27},  // three lines of Tahoma 8: raised
+      {4, 60, kHomeButtonCaptionBottom},  // never over the caption
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag * 1000 + c.textHeight);
+    const TLayoutBox box = HomeButtonTextBoxFor(c.tag, c.textHeight);
+    EXPECT_EQ(box.top, c.top);
+    EXPECT_EQ(box.left, 55);
+    EXPECT_EQ(box.right, 435);
+    EXPECT_EQ(box.bottom, kHomeButtonHeight);
+  }
+}
+
 }  // namespace

@@ -5,39 +5,9 @@
 # the rows are, then on the close box; each click must switch the page and
 # the close box must end the program with exit code 0. A screenshot of the
 # screen is kept in screenshots/ when a step fails.
-set -uo pipefail
-build=$(realpath "$1"); shift
-emu=()
-while [ "$1" != "--" ]; do emu+=("$1"); shift; done
-shift
-exe=$1
-command -v xdotool >/dev/null || { echo "xdotool is missing: run scripts/setup"; exit 1; }
-[ -n "${DISPLAY:-}" ] || { echo "no X display"; exit 1; }
-work=$build/test-tmp/mainwnd_outside
-rm -rf "$work"; mkdir -p "$work"
-log=$work/run.log
-winlog='T:\test-tmp\mainwnd_outside\run.log'
-
-"${emu[@]}" "$exe" "--log=$winlog" >"$work/out.txt" 2>&1 &
-pid=$!
-
-fail() {
-  echo "FAILED: $*"
-  mkdir -p "$build/screenshots"
-  /usr/bin/import -display "$DISPLAY" -window root "$build/screenshots/mainwnd_outside.png" 2>/dev/null &&
-    echo "screenshot: $build/screenshots/mainwnd_outside.png"
-  [ -f "$log" ] && { echo "--- log"; cat "$log"; }
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
-  exit 1
-}
-# Polls a condition for up to $1 seconds.
-until_true() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  while ! "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.1; done
-}
-has_line() { [ -f "$log" ] && grep -q "^$1" "$log"; }
-count_lines() { if [ -f "$log" ]; then grep -c "^$1" "$log"; else echo 0; fi; }
+name=mainwnd_outside
+program_args=()
+source "$(dirname "$0")/outside_start.sh" "$@"
 centre() {  # the centre of a "... x= y= w= h=" line
   sed -n "s/^$1 x=\(-\?[0-9]*\) y=\(-\?[0-9]*\) w=\([0-9]*\) h=\([0-9]*\).*/\1 \2 \3 \4/p" "$log" | head -1 |
     awk '{ printf "%d %d", $1 + $3 / 2, $2 + $4 / 2 }'

@@ -8,7 +8,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'base'))
-from console_driver import Driver, usage_cases  # noqa: E402
+from console_driver import Driver, usage_cases, usage_error  # noqa: E402
 
 d = Driver(sys.argv, 'uninstall-cli')
 p, write, work = d.path, d.write, d.work
@@ -29,6 +29,10 @@ write('empty.reg', b'')
 write('nothing.reg', utf16(HEAD + '[HKEY_NOWHERE\\X]\r\n"a"="1"\r\n[-%s]\r\n' % key))
 write('partly.reg', utf16(HEAD + '[%s\\Partly]\r\n"ok"="1"\r\n"bad"=dword:123456789\r\n' % key))
 write('existing.reg', b'keep me')
+# After crlf.reg made key\Lines: opening it changes nothing, making a key does.
+write('opens_only.reg', utf16(HEAD + '[%s\\Lines]\r\n"bad"=dword:123456789\r\n' % key))
+write('opens_clean.reg', utf16(HEAD + '[%s\\Lines]\r\n' % key))
+write('new_key_only.reg', utf16(HEAD + '[%s\\NewOnly]\r\n"bad"=dword:123456789\r\n' % key))
 write('items.txt', ('%s\\Lines\n%s\\caf\u00e9\u20ac\n' % (key, key)).encode('utf-8'))
 
 
@@ -65,7 +69,7 @@ d.run_table(usage_cases(d, 'uninstall-cli') + [
     d.check('classify with two targets', ['classify', 'C:\\a', 'C:\\b'], 64, out=''),
     d.check('scan without a target', ['scan'], 64, out=''),
     d.check('scan with an unknown option', ['scan', 'C:\\a', '--fast'], 64, out='',
-            err=r"uninstall-cli: unknown command '--fast'\n.*"),
+            err=usage_error('uninstall-cli', "unknown option '--fast'")),
     d.check('scan stopping at no report', ['scan', 'C:\\a', '--stop-after', '0'], 64, out=''),
     d.check('scan stopping at a word', ['scan', 'C:\\a', '--stop-after', 'x'], 64, out=''),
     d.check('classify of a drive root is refused', ['classify', 'C:\\'], 3,
@@ -90,6 +94,15 @@ d.run_table([
     d.check('import, REGEDIT4 with LF', ['import', p('lf.reg')], 0, err='', after=counts(keys=1, values=2, rejected=0)),
 ])
 d.run_table([
+    d.check('import opening only an existing key, a line rejected: nothing done', ['import', p('opens_only.reg')], 1,
+            err=r'uninstall-cli: importing .*: line 4: dword needs 1 to 8 hex digits: .*\n',
+            after=counts(keys=1, values=0, rejected=1)),
+    d.check('import opening only an existing key, nothing rejected', ['import', p('opens_clean.reg')], 0, err='',
+            after=counts(keys=1, values=0, rejected=0)),
+    d.check('import making only a key, a line rejected: partly done', ['import', p('new_key_only.reg')], 2,
+            after=counts(keys=1, values=0, rejected=1)),
+])
+d.run_table([
     d.check('export', ['export', key + '\\Lines', p('out.reg')], 0, err=''),
     d.check('export of a missing key writes nothing', ['export', key + '\\nosuch', p('missing.reg')], 1,
             out=r'\{"status":"failed".*"result":"key missing".*\n',
@@ -101,7 +114,7 @@ d.run_table([
             after=unchanged('existing.reg', b'keep me')),
     d.check('export of a key without root', ['export', 'Software\\x', p('x.reg')], 64, out='', after=absent('x.reg')),
     d.check('export with an unknown option', ['export', '--frob', key, p('x.reg')], 64, out='',
-            err=r"uninstall-cli: unknown command '--frob'\n.*"),
+            err=usage_error('uninstall-cli', "unknown option '--frob'")),
     d.check('export of items, one missing: UTF-8 in the report', ['export', '--items', p('items.txt'), p('items.reg')], 2,
             err='uninstall-cli: exporting .*caf\u00e9\u20ac: key missing\n',
             after=mentions('caf\u00e9\u20ac')),

@@ -190,7 +190,7 @@ class TGifPicture : public TGraphic {
   // "GIF Image" data (read from the open clipboard when `data` is null) or
   // a bitmap (CF_BITMAP, converted); anything else throws "Unsupported
   // clipboard format".
-  void LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette);
+  void LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette) override;
   // Opens the clipboard for `owner`, empties it and puts the picture there
   // in both formats.
   void CopyToClipboard(HWND owner) const;
@@ -266,5 +266,6 @@ std::unique_ptr<TGraphic> LoadPictureResource(HINSTANCE module, const std::wstri
 // True when the display has 8 bits per pixel or fewer.
 bool GifPalettedDisplay();
 
-// Registers the class for ".gif" files and window data.
+// Registers the class for ".gif" files, window data and the "GIF Image"
+// clipboard format.
 void RegisterGifPicture();

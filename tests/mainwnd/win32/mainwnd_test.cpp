@@ -14,9 +14,11 @@
 #include "framework/application.h"
 #include "framework/com_object.h"
 #include "framework/drop_target.h"
+#include "framework/graphic.h"
 #include "framework/messages.h"
 #include "framework/timer.h"
 #include "mainwnd/smart_uninstall_frm.h"
+#include "ui/aa_label.h"
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
 #include "testkit/gui_driver.h"
@@ -33,13 +35,15 @@ class MainWnd : public testing::Test {
   void Open(Tfrm_SmartUninstall::Options options = {}) {
     if (options.logPath.empty()) options.logPath = scratch_ / L"main.log";
     if (options.appFolder.empty()) options.appFolder = scratch_.Path() + L"\\";
+    // These tests report into the window's record themselves.
+    options.runUpdateCheck = false;
     logPath_ = options.logPath;
     form_ = std::make_unique<Tfrm_SmartUninstall>(std::move(options));
     Application().SetMainForm(form_.get());
     form_->Show();
     shot_ = std::make_unique<mwtest::ShotOnFailure>(form_->Handle(),
                                                     std::wstring(L"mainwnd_") + Utf8ToWide(CurrentTestName()));
-    ASSERT_TRUE(PumpUntil([&] { return form_->tlv_MainMenu->RootNodeCount() == kMainMenuEntries; }));
+    ASSERT_TRUE(PumpUntil([&] { return static_cast<int>(form_->tlv_MainMenu->GetRootNodeCount()) == kMainMenuEntries; }));
     ASSERT_TRUE(PumpUntil([&] { return mwtest::HasLine(Log(), "menu row=4" + RowSuffix(4)); }))
         << "the geometry lines never came";
   }
@@ -55,7 +59,7 @@ class MainWnd : public testing::Test {
     return std::string(info->test_suite_name()) + "_" + info->name();
   }
   std::string RowSuffix(int row) {
-    const RECT r = form_->tlv_MainMenu->GetNodeDisplayRect(row);
+    const RECT r = form_->tlv_MainMenu->GetNodeDisplayRect(form_->tlv_MainMenu->RootNodeAt(row), ColumnNone, false);
     const POINT p = form_->tlv_MainMenu->ClientToScreen(POINT{r.left, r.top});
     return " x=" + std::to_string(p.x) + " y=" + std::to_string(p.y) + " w=" + std::to_string(r.right - r.left) +
            " h=" + std::to_string(r.bottom - r.top);
@@ -64,7 +68,7 @@ class MainWnd : public testing::Test {
 
   // A click on a menu row, posted as the mouse would send it.
   void ClickEntry(int entry) {
-    const RECT r = form_->tlv_MainMenu->GetNodeDisplayRect(entry);
+    const RECT r = form_->tlv_MainMenu->GetNodeDisplayRect(form_->tlv_MainMenu->RootNodeAt(entry), ColumnNone, false);
     testkit::PostClick(form_->tlv_MainMenu->Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
   }
   bool ShowsEntry(int entry) {
@@ -110,7 +114,7 @@ TEST_F(MainWnd, EachEntryShowsItsPageAndPageFormsAreMadeOnce) {
     ClickEntry(s.entry);
     ASSERT_TRUE(ShowsEntry(s.entry));
     EXPECT_EQ(form_->ntbk_MainBody->PageIndex(), s.page);
-    EXPECT_TRUE(form_->tlv_MainMenu->IsNodeSelected(s.entry));
+    EXPECT_TRUE(form_->tlv_MainMenu->IsNodeSelected(form_->tlv_MainMenu->RootNodeAt(s.entry)));
     EXPECT_EQ(form_->btn_DispMode->Visible(), s.entry == 1);
     EXPECT_TRUE(mwtest::HasLine(Log(), s.logLine));
     if (s.form) {
@@ -166,7 +170,7 @@ TEST_F(MainWnd, BusyStateVetoesPageChangesWithABeep) {
   ClickEntry(3);
   ASSERT_TRUE(PumpUntil([&] { return beeps.count == 1; })) << "the refused change did not beep";
   EXPECT_EQ(form_->CurrentEntry(), 2);
-  EXPECT_TRUE(form_->tlv_MainMenu->IsNodeSelected(2));
+  EXPECT_TRUE(form_->tlv_MainMenu->IsNodeSelected(form_->tlv_MainMenu->RootNodeAt(2)));
   EXPECT_EQ(form_->PageForm(3), nullptr);
   EXPECT_TRUE(mwtest::HasLine(Log(), "veto entry=3"));
 
@@ -260,7 +264,7 @@ TEST_F(MainWnd, UpdateNoticeStartsTheUpdaterFromTheProgramFolderOnce) {
   const HWND wnd = form_->Handle();
   // A foreign record is no update result.
   tAG_TotalUpdateInfo foreign;
-  foreign.State = 2;
+  foreign.State = TUpdateState::Available;
   ::SendMessageW(wnd, WM_UPDATECHECKED, 2, reinterpret_cast<LPARAM>(&foreign));
   ::SendMessageW(wnd, WM_UPDATECHECKED, 2, 0x1234);
   EXPECT_EQ(form_->lb_UpdateHere->Caption(), L"Checking for updates...");
@@ -268,7 +272,7 @@ TEST_F(MainWnd, UpdateNoticeStartsTheUpdaterFromTheProgramFolderOnce) {
   // A balloon click with no update notice pending does nothing.
   ::SendMessageW(wnd, WM_TRAYNOTIFY, 1, NIN_BALLOONUSERCLICK);
 
-  form_->UpdateInfo().State = 2;
+  form_->UpdateInfo().State = TUpdateState::Available;
   ::SendMessageW(wnd, WM_UPDATECHECKED, 5, reinterpret_cast<LPARAM>(&form_->UpdateInfo()));
   EXPECT_EQ(form_->lb_UpdateHere->Caption(), L"Click here to check for TU update");
   EXPECT_EQ(form_->lb_UpdateHere->Tag, 1);
@@ -290,7 +294,7 @@ TEST_F(MainWnd, UpdateNoticeStartsTheUpdaterFromTheProgramFolderOnce) {
 
 TEST_F(MainWnd, NothingToUpdateLeavesTheLabelUnclickable) {
   ASSERT_NO_FATAL_FAILURE(Open());
-  form_->UpdateInfo().State = 5;
+  form_->UpdateInfo().State = TUpdateState::Nothing;
   ::SendMessageW(form_->Handle(), WM_UPDATECHECKED, 2, reinterpret_cast<LPARAM>(&form_->UpdateInfo()));
   EXPECT_EQ(form_->lb_UpdateHere->Caption(), L"Your TU is already the lastest version");
   EXPECT_EQ(form_->lb_UpdateHere->Tag, 0);
@@ -411,6 +415,42 @@ TEST_F(MainWnd, HomePageDrawsItsDottedLine) {
   ::ReleaseDC(list.Handle(), dc);
 }
 
+// Dark pixels of a control painted on its own into a bitmap: the lowest row
+// that has any in the x range, -1 when none.
+int LowestInkRow(TWinControl& control, int fromX, int toX, int fromY) {
+  TBitmap shot(control.Width(), control.Height());
+  ::SendMessageW(control.Handle(), WM_PAINT, reinterpret_cast<WPARAM>(shot.Canvas().Handle()), 0);
+  int lowest = -1;
+  for (int y = fromY; y < control.Height() - 1; ++y)  // the border row aside
+    for (int x = fromX; x < toX && x < control.Width(); ++x) {
+      const COLORREF c = ::GetPixel(shot.Canvas().Handle(), x, y);
+      if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 150) lowest = y;
+    }
+  return lowest;
+}
+
+TEST_F(MainWnd, HomeButtonsShowEveryLineAndThePagesAreKeptAsScreenshots) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ::SetWindowPos(form_->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  for (TGlowButton* b : form_->homeButtons) {
+    SCOPED_TRACE(b->Tag);
+    EXPECT_STREQ(b->ClassName(), L"TGlowButton");
+    // The text's last line ends above the border with room to spare: a
+    // line cut at the edge leaves ink in the rows next to it.
+    const int lowest = LowestInkRow(*b, 55, 435, kHomeButtonCaptionBottom);
+    EXPECT_GT(lowest, kHomeButtonCaptionBottom) << "no text below the caption";
+    EXPECT_LE(lowest, b->Height() - 4) << "the text runs into the button's edge";
+  }
+  ::RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  EXPECT_FALSE(mwtest::SaveWindowShot(form_->Handle(), L"mainwnd_home_page").empty());
+
+  ClickEntry(4);
+  ASSERT_TRUE(ShowsEntry(4));
+  for (const auto& links : form_->toolLinks) EXPECT_STREQ(links.front()->ClassName(), L"TAALabel");
+  ::RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  EXPECT_FALSE(mwtest::SaveWindowShot(form_->Handle(), L"mainwnd_tools_page").empty());
+}
+
 TEST_F(MainWnd, StayOnTopMarkFollowsTheWindow) {
   ASSERT_NO_FATAL_FAILURE(Open());
   auto topmost = [&] { return (::GetWindowLongW(form_->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
@@ -426,8 +466,23 @@ TEST_F(MainWnd, StayOnTopMarkFollowsTheWindow) {
 
 TEST_F(MainWnd, WheelInputGoesOnceToTheWindowUnderTheCursor) {
   ASSERT_NO_FATAL_FAILURE(Open());
-  int wheels = 0;
-  form_->tlv_MainMenu->WindowProcHook = [&](TMessageEvent& e) { wheels += e.msg == WM_MOUSEWHEEL; };
+  // The wheel messages the menu's window receives, whoever handles them.
+  static int wheels;
+  static HWND menuWindow;
+  wheels = 0;
+  menuWindow = form_->tlv_MainMenu->Handle();
+  struct Hook {
+    HHOOK h = ::SetWindowsHookExW(
+        WH_CALLWNDPROC,
+        [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+          const auto* m = reinterpret_cast<const CWPSTRUCT*>(lp);
+          if (code == HC_ACTION && m->hwnd == menuWindow && m->message == WM_MOUSEWHEEL) ++wheels;
+          return ::CallNextHookEx(nullptr, code, wp, lp);
+        },
+        nullptr, ::GetCurrentThreadId());
+    ~Hook() { ::UnhookWindowsHookEx(h); }
+  } hook;
+  ASSERT_NE(hook.h, nullptr);
   const POINT over = form_->tlv_MainMenu->ClientToScreen(POINT{50, 50});
   // The redirect asks the screen which window is under the point; other test
   // programs share the display, so the form is raised above them first.

@@ -91,6 +91,32 @@ TEST(GifClipboard, CopiedPictureComesBackAsGifAndAsBitmap) {
   EXPECT_EQ(f.IndexColor(f.Data()[1]), pic->Image().Frame(0).IndexColor(2));
 }
 
+// The class is registered for its clipboard format, so a picture container
+// that knows nothing of GIF takes the clipboard's data as a GIF picture.
+TEST(GifClipboard, ThePictureContainerFindsTheClassByItsClipboardFormat) {
+  RegisterGifPicture();
+  const UINT gif = TGifPicture::ClipboardFormat();
+  ASSERT_NE(gif, 0u);
+  EXPECT_TRUE(TPicture::SupportsClipboardFormat(gif));
+  EXPECT_FALSE(TPicture::SupportsClipboardFormat(CF_TEXT));
+
+  auto pic = Picture(TwoFrames());
+  Window owner;
+  pic->CopyToClipboard(owner.hwnd);
+  TPicture container;
+  ASSERT_TRUE(::OpenClipboard(owner.hwnd));
+  container.LoadFromClipboardFormat(gif, nullptr, nullptr);
+  ::CloseClipboard();
+  auto* loaded = dynamic_cast<TGifPicture*>(container.Graphic());
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(Saved(*loaded), Saved(*pic));
+
+  // A format no class took leaves the picture as it was.
+  EXPECT_EQ(ErrorOf([&] { container.LoadFromClipboardFormat(CF_TEXT, nullptr, nullptr); }),
+            L"Unsupported clipboard format");
+  EXPECT_EQ(container.Graphic(), loaded);
+}
+
 TEST(GifClipboard, BitmapOnlyClipboardAndRefusedFormats) {
   Window owner;
   // A 1-bpp DDB: it keeps two colours and its bits.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -159,6 +160,54 @@ TEST_F(GlowButtonTest, GroupedButtonsAreExclusive) {
   Move(lone, -20, -20);
   Release(lone, -20, -20);
   EXPECT_FALSE(lone->Down());
+}
+
+TEST_F(GlowButtonTest, ALinkedActionGivesItsTextStateAndGroupAndRunsOnClick) {
+  TGlowButton* b = Make(10, 10);
+  auto action = std::make_unique<TAction>();
+  action->SetCaption(L"Restore");
+  action->SetGroupIndex(3);
+  action->AutoCheck = true;
+  int runs = 0;
+  action->OnExecute = [&](TAction&) { ++runs; };
+  b->SetAction(action.get());
+  EXPECT_EQ(b->Caption(), L"Restore");
+  EXPECT_EQ(b->GroupIndex(), 3) << "a button without a group takes the action's";
+  b->SetAllowAllUp(true);
+  action->SetEnabled(false);
+  EXPECT_FALSE(b->Enabled());
+  action->SetEnabled(true);
+  EXPECT_TRUE(b->Enabled());
+
+  // A click runs the action; its check decides Down, not the press.
+  Press(b, 20, 20);
+  Release(b, 20, 20);
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(action->Checked());
+  EXPECT_TRUE(b->Down());
+  action->SetChecked(false);
+  EXPECT_FALSE(b->Down()) << "Down follows Checked while the two agree";
+
+  // The group index follows only while the two agree.
+  action->SetGroupIndex(6);
+  EXPECT_EQ(b->GroupIndex(), 6);
+  b->SetGroupIndex(5);
+  action->SetGroupIndex(4);
+  EXPECT_EQ(b->GroupIndex(), 5);
+
+  // An OnClick of the button's own goes first; a freed action unlinks.
+  int clicks = 0;
+  b->OnClick = [&](TControl&) { ++clicks; };
+  Press(b, 20, 20);
+  Release(b, 20, 20);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(runs, 1);
+  action.reset();
+  EXPECT_EQ(b->Action(), nullptr);
+  b->OnClick = nullptr;
+  Press(b, 20, 20);
+  Release(b, 20, 20);
+  EXPECT_EQ(runs, 1);
 }
 
 TEST_F(GlowButtonTest, HotFadeRunsToHotColoursAndBack) {

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# tests/mainwnd/mainwnd_tray_test.sh BUILD_DIR EMULATOR... -- TarnwellUninstaller.exe
+# The tray icon tried as a user would: a real right click (xdotool, through
+# the X server) on the program's icon in Wine's system tray must pop the tray
+# menu, whose last item "Close" ends the program with exit code 0. A
+# screenshot of the open menu is kept as screenshots/mainwnd_tray_menu.png.
+name=mainwnd_tray
+# A closed port: the update check fails at once and reaches nothing outside.
+program_args=("--update-url=http://127.0.0.1:1/UpdateInfo.ini")
+source "$(dirname "$0")/outside_start.sh" "$@"
+tray_window() { xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | head -1; }
+# The program's icon is the first one in the tray.
+icon_at() {
+  local w; w=$(tray_window)
+  [ -n "$w" ] || return 1
+  xdotool getwindowgeometry --shell "$w" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{ printf "%d %d", x + 9, y + 9 }'
+}
+
+until_true 60 has_line "menu row=4 " || fail "the window never came up"
+until_true 30 test -n "$(tray_window)" || fail "no system tray window showed the icon"
+read -r x y < <(icon_at)
+xdotool mousemove "$x" "$y"
+unnamed() { xdotool search --onlyvisible --name '^$' 2>/dev/null | sort; }
+before=$(unnamed)
+new_menu() { comm -13 <(echo "$before") <(unnamed) | head -1; }
+xdotool click 3
+# Wine's popup menus are unnamed windows of their own.
+until_true 10 test -n "$(new_menu)" || fail "a right click on the tray icon at $x,$y popped no menu"
+menu=$(new_menu)
+/usr/bin/import -display "$DISPLAY" -window root "$build/screenshots/mainwnd_tray_menu.png" 2>/dev/null
+# Its last item is "Close".
+read -r mx my < <(xdotool getwindowgeometry --shell "$menu" |
+  awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{ printf "%d %d", x + w / 2, y + h - h / 6 }')
+xdotool mousemove "$mx" "$my" click 1
+until_true 30 has_line "exit code=" || fail "the tray menu's Close did not end the program"
+wait "$pid"; rc=$?
+[ "$rc" = 0 ] || fail "the program ended with exit code $rc"
+echo "a right click on the tray icon popped its menu, and its Close ended the program with 0"
