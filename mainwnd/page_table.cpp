@@ -1,5 +1,7 @@
 #include "mainwnd/page_table.h"
 
+#include "tools/remover/forms/forcible_remover_frm.h"
+
 Tfrm_RorirEzuveruzeri* RorirEzuveruzeriPage = nullptr;
 
 Tfrm_RorirEzuveruzeri::Tfrm_RorirEzuveruzeri() : TPageForm(L"Tfrm_RorirEzuveruzeri") { RorirEzuveruzeriPage = this; }
@@ -22,16 +24,10 @@ const std::vector<TPageEntry>& PageTable() {
   return table;
 }
 
-TToolWindow::TToolWindow(std::wstring className) : className_(std::move(className)) {
-  SetCaption(className_);
-  SetClientSize(420, 300);
-  Position = TPosition::poScreenCenter;
-}
-
 const std::vector<TToolEntry>& ToolTable() {
   static const std::vector<TToolEntry> table = {
       {L"Tfrm_SystemCleaner", [] { return new TToolWindow(L"Tfrm_SystemCleaner"); }},
-      {L"Tfrm_ForcibleRemover", [] { return new TToolWindow(L"Tfrm_ForcibleRemover"); }},
+      {L"Tfrm_ForcibleRemover", [] { return new Tfrm_ForcibleRemover(); }},
       {L"Tfrm_ServiceManager", [] { return new TToolWindow(L"Tfrm_ServiceManager"); }},
       {L"Tfrm_MalwareCleaner", [] { return new TToolWindow(L"Tfrm_MalwareCleaner"); }},
   };

@@ -12,6 +12,7 @@
 
 #include "framework/form.h"
 #include "ui/page_form.h"
+#include "ui/tool_window.h"
 
 // Stand-in of the complete-uninstall page.
 class Tfrm_RorirEzuveruzeri : public TPageForm {
@@ -39,16 +40,8 @@ struct TPageEntry {
 // Entries 1, 2 and 3 of the main menu.
 const std::vector<TPageEntry>& PageTable();
 
-// A modeless tool window; it frees itself when it is closed.
-class TToolWindow : public TForm {
- public:
-  explicit TToolWindow(std::wstring className);
-  const std::wstring& FormClassName() const { return className_; }
-
- private:
-  std::wstring className_;
-};
-
+// A modeless tool window (TToolWindow, ui/tool_window.h); the stand-ins
+// show their class name.
 struct TToolEntry {
   const wchar_t* className;
   std::function<TToolWindow*()> create;
