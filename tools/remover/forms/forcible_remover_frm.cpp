@@ -343,8 +343,8 @@ void Tfrm_ForcibleRemover::BuildMoverPage() {
   MakeLabel(sheet, kPageTexts[2], 10, 6, 748, 48);
   tlv_ProgramList = MakeList(sheet, 10, 58, 370, 366);
   tlv_ProgramMovedList = MakeList(sheet, 400, 58, 358, 366);
-  MakeLabel(sheet, L"<---", 381, 220, 18, 16);
-  MakeLabel(sheet, L"--->", 381, 250, 18, 16);
+  MakeLabel(sheet, L"<---", 381, 220, 19, 16)->SetWordWrap(false);
+  MakeLabel(sheet, L"--->", 381, 250, 19, 16)->SetWordWrap(false);
   AddColumn(*tlv_ProgramList, L"Program(s) installed on (C:) disk", 250);
   AddColumn(*tlv_ProgramList, L"Size", 100);
   AddColumn(*tlv_ProgramMovedList, L"Disk(s) that contain program(s) moved from (C:) disk", 340);
