@@ -12,3 +12,7 @@ if(WIN32 AND NOT TW_FUZZ AND TARGET cleaners_win32)
   target_link_libraries(cleaners_walk_bench PRIVATE cleaners_win32 shell_win32 framework base crash_guard)
   target_link_options(cleaners_walk_bench PRIVATE -municode)
 endif()
+
+# Shredding speed: the portable pass writer over TFileStream against dd and
+# GNU shred on the same 256 MiB file, in the same run.
+tw_bench(shred_bench SOURCES shred_bench.cpp LIBS remover base)

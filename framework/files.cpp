@@ -1,6 +1,7 @@
 #include "framework/files.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace fw {
 namespace {
@@ -196,11 +197,64 @@ bool RemoveLink(std::wstring_view path, DWORD* error) {
   return IsGone(p, error);
 }
 
+// The system's own name of what a handle reaches ("\\?\C:\a"); empty when
+// it gives none.
+std::wstring FinalPathOf(HANDLE h) {
+  std::vector<wchar_t> buf(MAX_PATH + 1);
+  for (;;) {
+    const DWORD n = ::GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_DOS);
+    if (n == 0) return {};
+    if (n < buf.size()) return std::wstring(buf.data(), n);
+    buf.resize(n + 1);
+  }
+}
+
+bool SameNameNoCase(std::wstring_view a, std::wstring_view b) {
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+bool ReachesAnotherFile(HANDLE handle, std::wstring_view path) {
+  const std::wstring p = LongPath(path);
+  const std::wstring file = FinalPathOf(handle);
+  // The common case: the file's own name, nothing to ask further.
+  if (!file.empty() && SameNameNoCase(file, p)) return false;
+  const size_t root = RootLength(p);
+  const size_t cut = p.rfind(L'\\');
+  if (root == 0 || cut == std::wstring::npos || cut + 1 < root || cut + 1 >= p.size()) return false;
+  const std::wstring parent = p.substr(0, std::max(cut, root));
+  Handle dir(::CreateFileW(parent.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  std::wstring folder = dir ? FinalPathOf(dir.Get()) : std::wstring();
+  if (folder.empty()) return false;
+  if (file.empty()) return true;
+  // The entry's own long name, so a path given in 8.3 form is no link.
+  std::wstring name = p.substr(cut + 1);
+  WIN32_FIND_DATAW data{};
+  FindHandle found(::FindFirstFileW(p.c_str(), &data));
+  if (found) name = data.cFileName;
+  if (folder.back() != L'\\') folder.push_back(L'\\');
+  return !SameNameNoCase(file, folder + name);
+}
+
+bool OpensAnotherFile(std::wstring_view path) {
+  const std::wstring p = LongPath(path);
+  Handle h(::CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return h && ReachesAnotherFile(h.Get(), p);
+}
+
 bool RemoveFile(std::wstring_view path, DWORD* error) {
   SetError(error, 0);
   const std::wstring p = LongPath(path);
   const DWORD attrs = ::GetFileAttributesW(p.c_str());
   if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return RemoveLink(p, error);
+  // A delete through a link Wine shows as a plain file would remove the
+  // file it leads to.
+  if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY) && OpensAnotherFile(p)) {
+    SetError(error, ERROR_NOT_SUPPORTED);
+    return false;
+  }
   if (!::DeleteFileW(p.c_str())) {
     SetError(error, ::GetLastError());
     return false;

@@ -42,7 +42,9 @@ bool ForceDirectories(std::wstring_view path, DWORD* error = nullptr);
 
 // Deletes a file and counts it only when it is verifiably gone. A file that
 // is missing to begin with gives false with ERROR_FILE_NOT_FOUND (or
-// ERROR_PATH_NOT_FOUND). A read-only file is not deleted (ERROR_ACCESS_DENIED).
+// ERROR_PATH_NOT_FOUND). A read-only file is not deleted (ERROR_ACCESS_DENIED),
+// nor a link the system shows as a plain file (OpensAnotherFile:
+// ERROR_NOT_SUPPORTED).
 bool RemoveFile(std::wstring_view path, DWORD* error = nullptr);
 
 // Removes an empty folder, verified like RemoveFile.
@@ -57,6 +59,16 @@ bool RemoveEmptyDir(std::wstring_view path, DWORD* error = nullptr);
 // nothing is deleted: false with ERROR_NOT_SUPPORTED. A path that is no
 // link gives ERROR_NOT_A_REPARSE_POINT.
 bool RemoveLink(std::wstring_view path, DWORD* error = nullptr);
+
+// True when opening the path reaches a file under another name: a link the
+// system does not report as one. Wine shows a Unix link to a file as a
+// plain file, and a delete of it removes the file it leads to. Told by the
+// system's final name of the opened file, which differs from the folder's
+// final name joined with the entry's own, or is missing while the folder's
+// is not. Where the system names neither, nothing can be told: false.
+bool OpensAnotherFile(std::wstring_view path);
+// The same for a handle already opened for `path`.
+bool ReachesAnotherFile(HANDLE handle, std::wstring_view path);
 
 // Renames or moves on the same volume; refuses (ERROR_ALREADY_EXISTS or
 // ERROR_FILE_EXISTS) when the target exists, leaving both untouched.

@@ -1,6 +1,7 @@
 #include "mainwnd/page_table.h"
 
 #include "tools/cleaners/forms/system_cleaner_frm.h"
+#include "tools/remover/forms/forcible_remover_frm.h"
 #include "tools/system/forms/service_manager_frm.h"
 #include "uninstall/forms/special_uninstaller_frm.h"
 
@@ -26,16 +27,10 @@ const std::vector<TPageEntry>& PageTable() {
   return table;
 }
 
-TToolWindow::TToolWindow(std::wstring className) : className_(std::move(className)) {
-  SetCaption(className_);
-  SetClientSize(420, 300);
-  Position = TPosition::poScreenCenter;
-}
-
 const std::vector<TToolEntry>& ToolTable() {
   static const std::vector<TToolEntry> table = {
       {L"Tfrm_SystemCleaner", [] { return new Tfrm_SystemCleaner(); }},
-      {L"Tfrm_ForcibleRemover", [] { return new TToolWindow(L"Tfrm_ForcibleRemover"); }},
+      {L"Tfrm_ForcibleRemover", [] { return new Tfrm_ForcibleRemover(); }},
       {L"Tfrm_ServiceManager", [] { return new Tfrm_ServiceManager(); }},
       {L"Tfrm_MalwareCleaner", [] { return new TToolWindow(L"Tfrm_MalwareCleaner"); }},
   };

@@ -13,6 +13,7 @@
 #include "framework/form.h"
 #include "ui/page_form.h"
 #include "ui/skinned_form.h"
+#include "ui/tool_window.h"
 
 // Stand-in of the complete-uninstall page.
 class Tfrm_RorirEzuveruzeri : public TPageForm {
@@ -40,16 +41,8 @@ struct TPageEntry {
 // Entries 1, 2 and 3 of the main menu.
 const std::vector<TPageEntry>& PageTable();
 
-// A modeless tool window; it frees itself when it is closed.
-class TToolWindow : public TSkinnedForm {
- public:
-  explicit TToolWindow(std::wstring className);
-  const std::wstring& FormClassName() const { return className_; }
-
- private:
-  std::wstring className_;
-};
-
+// A tool of the "Advanced Tools" page; a stand-in is a TToolWindow
+// (ui/tool_window.h) showing its class name.
 struct TToolEntry {
   const wchar_t* className;
   // A modeless window made with new; it frees itself when it is closed.

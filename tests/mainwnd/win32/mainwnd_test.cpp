@@ -23,27 +23,17 @@
 #include "shell/win32/shell_helpers.h"
 #include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
-#include "tools/system/forms/service_manager_frm.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
-#include "tools/cleaners/forms/system_cleaner_frm.h"
 
 namespace {
-
-// The form class of a tool window: a stand-in names its own.
-std::wstring ToolClassName(TSkinnedForm* window) {
-  if (auto* standIn = dynamic_cast<TToolWindow*>(window)) return standIn->FormClassName();
-  if (dynamic_cast<Tfrm_SystemCleaner*>(window)) return L"Tfrm_SystemCleaner";
-  return L"(unknown)";
-}
 
 using mwtest::PumpUntil;
 
 // The form class of an open tool window: a real window's own, else the
 // stand-in's.
 std::wstring ToolClassName(TSkinnedForm* window) {
-  if (auto* real = dynamic_cast<Tfrm_ServiceManager*>(window)) return real->ClassName();
   if (auto* standIn = dynamic_cast<TToolWindow*>(window)) return standIn->FormClassName();
-  return L"?";
+  return window->ClassName();
 }
 
 // One main window, shown and on its home page, per test.

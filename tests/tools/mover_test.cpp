@@ -1,0 +1,653 @@
+// The program mover without windows: the junction request, MovedAppList,
+// eligibility and the two lists, the status dialog's table and error texts,
+// the program-size thread's work, and the move and move-back plans over a
+// fake disk with a failure injected at every step.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/date_time.h"
+#include "base/job_context.h"
+#include "base/text.h"
+#include "tests/tools/remover_fakes.h"
+#include "tools/remover/junction_request.h"
+#include "tools/remover/moved_app_list.h"
+#include "tools/remover/mover_dialog.h"
+#include "tools/remover/mover_plan.h"
+#include "tools/remover/mover_rules.h"
+#include "tools/remover/program_sizes.h"
+
+namespace {
+
+using remover_test::FakeMoverFs;
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
+TEST(MoverJunction, TheRequestHoldsTheNtPathOfTheFullTarget) {
+  EXPECT_EQ(Hex(BuildJunctionRequest(L"C:\\T")),
+            "030000a01c00000000001000120000005c003f003f005c0043003a005c00540000000000");
+  EXPECT_EQ(BuildJunctionRequest(L"C:\\T\\"), BuildJunctionRequest(L"C:\\T"));
+  EXPECT_EQ(JunctionSubstituteName(L"D:\\"), L"\\??\\D:\\") << "the drive's separator stays";
+  EXPECT_EQ(JunctionSubstituteName(L"\\\\?\\D:\\TUninstaller Programs\\App"),
+            L"\\??\\D:\\TUninstaller Programs\\App");
+  // Units, not characters: a character beyond the 16-bit plane is a pair.
+  const std::vector<uint8_t> wide = BuildJunctionRequest(L"D:\\\U0001F600");
+  ASSERT_EQ(wide.size(), 20u + 2 * 9);
+  EXPECT_EQ(wide[4], 2 * 9 + 12);
+  EXPECT_EQ(wide[16 + 14], 0x3D);  // low byte of the high surrogate 0xD83D
+  EXPECT_EQ(wide[16 + 17], 0xDE);  // high byte of the low surrogate 0xDE00
+  for (const wchar_t* bad : {L"", L"T", L"relative\\path", L"\\\\server\\share\\x", L"C:"})
+    EXPECT_TRUE(BuildJunctionRequest(bad).empty()) << WideToUtf8(bad);
+  // The largest request the file systems take, and one unit more.
+  const size_t fits = (kMaxReparseRequest - 20) / 2 - 4;  // n = 4 + path
+  EXPECT_EQ(BuildJunctionRequest(L"D:\\" + std::wstring(fits - 3, L'a')).size(), kMaxReparseRequest);
+  EXPECT_TRUE(BuildJunctionRequest(L"D:\\" + std::wstring(fits - 2, L'a')).empty());
+}
+
+TEST(MoverList, MovedMeansAKeyThatReadsTrueAndASection) {
+  TMovedAppList list(
+      "[AppMovedList]\r\nGood=1\r\nZero=0\r\nNoSection=1\r\nNoKeys=1\r\nOld=1\r\n"
+      "[Good]\r\nProgram Name=Good\r\nProgram Size=123\r\nSourcePath=C:\\Apps\\Good\r\n"
+      "MoveToPath=D:\\TUninstaller Programs\\Good\r\nImagePath=C:\\Apps\\Good\\g.exe\r\nMoveDateTime=45000.5\r\n"
+      "[Zero]\r\nSourcePath=C:\\Apps\\Zero\r\n[NoKeys]\r\nProgram Name=NoKeys\r\n"
+      "[Old]\r\nProgram Size=lots\r\nSourcePath=C:\\Apps\\Old\r\nMoveToPath=X:\\TUninstaller Programs\\Old\r\n");
+  EXPECT_TRUE(list.IsMoved(L"good"));
+  EXPECT_FALSE(list.IsMoved(L"Zero"));
+  EXPECT_TRUE(list.IsListed(L"Zero"));
+  EXPECT_FALSE(list.IsMoved(L"NoSection"));
+  EXPECT_FALSE(list.IsMoved(L"Absent"));
+  TMovedAppEntry e;
+  ASSERT_TRUE(list.Read(L"Good", e));
+  EXPECT_EQ(e.Size, 123);
+  EXPECT_EQ(e.MoveToPath, L"D:\\TUninstaller Programs\\Good");
+  EXPECT_DOUBLE_EQ(e.MoveDateTime, 45000.5);
+  EXPECT_EQ(TMovedAppList::EntryProblem(e), L"");
+  ASSERT_TRUE(list.Read(L"NoKeys", e));
+  EXPECT_NE(TMovedAppList::EntryProblem(e).find(L"SourcePath"), std::wstring::npos);
+  ASSERT_TRUE(list.Read(L"Old", e));
+  EXPECT_EQ(e.Size, -1) << "a size that is no number is unknown";
+
+  // Written back: 64-bit sizes, and a removal takes key and section.
+  TMovedAppEntry big;
+  big.Name = L"Big";
+  big.Size = int64_t{5} << 32;
+  big.SourcePath = L"C:\\Apps\\Big";
+  big.MoveToPath = L"D:\\TUninstaller Programs\\Big";
+  list.AddMoved(big);
+  list.RemoveMoved(L"GOOD");
+  const TMovedAppList again(list.Bytes());
+  ASSERT_TRUE(again.Read(L"Big", e));
+  EXPECT_EQ(e.Size, int64_t{5} << 32);
+  EXPECT_FALSE(again.IsListed(L"Good"));
+  EXPECT_TRUE(again.Read(L"Old", e)) << "other entries stay as they were";
+  EXPECT_EQ(again.MovedKeys(), (std::vector<std::wstring>{L"Zero", L"NoSection", L"NoKeys", L"Old", L"Big"}));
+}
+
+TEST(MoverList, NamesTheListCannotHoldAreRefusedAndOthersSurviveAnyEncoding) {
+  for (const wchar_t* bad : {L"", L" Lead", L"Trail ", L"Br]acket", L"Eq=ual", L"[Head", L";Comment", L"AppMovedList",
+                             L"Line\nBreak"}) {
+    EXPECT_NE(MovedNameRefusal(bad), L"") << WideToUtf8(bad);
+    TMovedAppList list;
+    TMovedAppEntry e;
+    e.Name = bad;
+    EXPECT_THROW(list.AddMoved(e), Exception);
+  }
+  TMovedAppList list;
+  TMovedAppEntry e;
+  e.Name = L"Редактор [x64]";  // "]" inside: refused
+  EXPECT_NE(MovedNameRefusal(e.Name), L"");
+  e.Name = L"Редактор 2";
+  e.SourcePath = L"C:\\Apps\\Редактор";
+  e.MoveToPath = L"D:\\TUninstaller Programs\\Редактор";
+  list.AddMoved(e);
+  const std::string bytes = list.Bytes();
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE") << "a name outside the code page makes the file UTF-16";
+  TMovedAppEntry back;
+  ASSERT_TRUE(TMovedAppList(bytes).Read(L"Редактор 2", back));
+  EXPECT_EQ(back.SourcePath, e.SourcePath);
+}
+
+// The system drive C:, with the usual folders.
+TMoverFolders TestFolders() {
+  TMoverFolders f;
+  f.Windows = L"C:\\Windows";
+  f.SystemFolders = {L"C:\\Windows\\System32", L"C:\\Windows\\SysWOW64"};
+  f.ProgramFiles = {L"C:\\Program Files", L"C:\\Program Files (x86)", L"C:\\Program Files\\Common Files"};
+  f.UsersRoot = L"C:\\Users";
+  f.ProgramData = L"C:\\ProgramData";
+  f.OwnFolders = {L"C:\\Tools\\Tarnwell"};
+  return f;
+}
+
+TEST(MoverRules, OnlyRealFoldersOnTheSystemDriveOutsideItsOwnPlacesMayMove) {
+  FakeMoverFs fs;
+  for (const wchar_t* f : {L"C:\\Program Files\\App", L"C:\\Program Files (x86)\\Old App", L"C:\\Apps\\Tool",
+                           L"C:\\Windows\\Help\\Thing", L"C:\\Users\\bob\\AppData\\Local\\Programs\\X",
+                           L"C:\\ProgramData\\Vendor\\Y", L"C:\\Tools\\Tarnwell\\Plugin", L"D:\\Games\\Z",
+                           L"C:\\Real\\Inner", L"C:\\Program Files\\Common Files"})
+    fs.AddFolder(f);
+  fs.AddLink(L"C:\\Moved\\App", L"D:\\TUninstaller Programs\\App", true);
+  fs.AddLink(L"C:\\Behind", L"C:\\Real", true);
+  fs.AddFolder(L"C:\\Behind\\Inner");  // as seen through the link
+  const TMoverFolders folders = TestFolders();
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"C:\\Program Files\\App", L""},
+      {L"C:\\Program Files\\App\\", L""},
+      {L"C:\\Program Files (x86)\\Old App\\\\", L""},
+      {L"c:\\apps\\tool", L""},
+      {L"", L"no install location"},
+      {L"Apps\\Tool", L"no full path"},
+      {L"C:Apps", L"no full path"},
+      {L"\\\\server\\share\\App", L"no drive path"},
+      {L"C:\\", L"drive root"},
+      {L"D:\\Games\\Z", L"not installed on the system drive"},
+      {L"C:\\Apps\\Gone", L"does not exist"},
+      {L"C:\\Program Files", L"is or holds C:\\Program Files"},
+      {L"C:\\Program Files\\Common Files", L"is or holds"},
+      {L"C:\\Windows", L"is or holds"},
+      {L"C:\\Windows\\Help\\Thing", L"lies in C:\\Windows"},
+      {L"C:\\Users\\bob\\AppData\\Local\\Programs\\X", L"lies in C:\\Users"},
+      {L"C:\\ProgramData\\Vendor\\Y", L"lies in C:\\ProgramData"},
+      {L"C:\\Tools", L"is or holds C:\\Tools\\Tarnwell"},
+      {L"C:\\Tools\\Tarnwell\\Plugin", L"lies in C:\\Tools\\Tarnwell"},
+      {L"C:\\Moved\\App", L"is a link"},
+      {L"C:\\Behind\\Inner", L"behind the link C:\\Behind"},
+  };
+  for (const auto& [path, why] : cases) {
+    const std::wstring got = MovableRefusal(path, folders, fs);
+    if (*why == 0)
+      EXPECT_EQ(got, L"") << WideToUtf8(path);
+    else
+      EXPECT_NE(got.find(why), std::wstring::npos) << WideToUtf8(path) << ": " << WideToUtf8(got);
+  }
+}
+
+TEST(MoverRules, TheListsSplitMovableMovedAndRefusedPrograms) {
+  FakeMoverFs fs;
+  for (const wchar_t* f : {L"C:\\Apps\\One", L"C:\\Apps\\Twin1", L"C:\\Apps\\Twin2", L"C:\\Apps\\Odd"}) fs.AddFolder(f);
+  TUnInstList programs;
+  auto add = [&](const wchar_t* name, const wchar_t* location, int32_t kb) {
+    auto r = std::make_unique<tAG_UnInstData>();
+    r->DisplayName = name;
+    r->InstallLocation = location;
+    r->EstimatedSize = kb;
+    r->Publisher = L"Pub";
+    programs.Add(name, std::move(r));
+  };
+  add(L"One", L"C:\\Apps\\One\\", 10);
+  add(L"Twin", L"C:\\Apps\\Twin1", 1);
+  add(L"twin", L"C:\\Apps\\Twin2", 1);
+  add(L"Odd]Name", L"C:\\Apps\\Odd", 1);
+  add(L"Away", L"C:\\Apps\\Away", 1);
+  add(L"Half", L"C:\\Apps\\Half", 1);
+  add(L"Nowhere", L"", 1);
+  const TMovedAppList list(
+      "[AppMovedList]\nAway=1\nHalf=0\n[Away]\nProgram Size=99\nSourcePath=C:\\Apps\\Away\\\n"
+      "MoveToPath=D:\\TUninstaller Programs\\Away\nImagePath=C:\\Apps\\Away\\a.exe\n[Half]\nSourcePath=x\n");
+  const TMoverLists lists = FillMoverLists(programs, list, TestFolders(), fs);
+  ASSERT_EQ(lists.Movable.size(), 1u);
+  EXPECT_EQ(lists.Movable[0].Name, L"One");
+  EXPECT_EQ(lists.Movable[0].SourcePath, L"C:\\Apps\\One");
+  EXPECT_EQ(lists.Movable[0].Size, 10 * 1024);
+  EXPECT_EQ(lists.Movable[0].Publisher, L"Pub");
+  ASSERT_EQ(lists.Moved.size(), 1u);
+  EXPECT_EQ(lists.Moved[0].Name, L"Away");
+  EXPECT_EQ(lists.Moved[0].SourcePath, L"C:\\Apps\\Away");
+  EXPECT_EQ(lists.Moved[0].MoveToPath, L"D:\\TUninstaller Programs\\Away");
+  EXPECT_EQ(lists.Moved[0].Size, 99);
+  std::vector<std::wstring> refused;
+  for (const auto& [name, why] : lists.Refused) refused.push_back(name + L": " + why);
+  ASSERT_EQ(refused.size(), 5u);
+  EXPECT_NE(refused[0].find(L"Twin: another installed program has the same name"), std::wstring::npos);
+  EXPECT_NE(refused[1].find(L"twin: another"), std::wstring::npos);
+  EXPECT_NE(refused[2].find(L"\"]\""), std::wstring::npos);
+  EXPECT_NE(refused[3].find(L"Half: MovedAppList names it, but not as moved"), std::wstring::npos);
+  EXPECT_NE(refused[4].find(L"Nowhere: it has no install location"), std::wstring::npos);
+}
+
+TEST(MoverRules, TheMoveButtonFollowsTheFocusedSelectionFirst) {
+  struct Case {
+    bool lf, ls, rf, rs;
+    TMoveAction want;
+  };
+  const Case cases[] = {
+      {true, true, false, true, TMoveAction::MoveTo},    {false, true, true, true, TMoveAction::MoveBack},
+      {true, false, false, true, TMoveAction::MoveBack}, {false, true, false, false, TMoveAction::MoveTo},
+      {false, false, true, false, TMoveAction::None},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChooseMoveAction(c.lf, c.ls, c.rf, c.rs), c.want);
+}
+
+TEST(MoverDialog, EachStateShowsItsTextAndButtons) {
+  struct Case {
+    uint8_t state;
+    int32_t error;
+    bool back;
+    const wchar_t* starts;
+    bool cancel, start;
+    const wchar_t* caption;
+  };
+  const Case cases[] = {
+      {0, 0, false, L"", false, true, L"Exit"},
+      {1, 0, false, L"Start moving program from (C:) to specified disk", true, true, L"Continue"},
+      {2, 0, true, L"Start moving program back to (C:) disk", true, true, L"Continue"},
+      {3, 0, false, L"Moving file: \r\n\r\nC:\\Apps\\One\\a.dll", false, true, L"Cancel"},
+      {4, 0, true, L"Moving file back: \r\n\r\nC:\\Apps\\One\\a.dll", false, true, L"Cancel"},
+      {5, 8, false,
+       L"Failed to move program(s) to specified disk, errors occurred during move,\r\nRooling back previous "
+       L"operations...\r\n\r\nError Messages: \r\n\r\nCreate Link Folder failed",
+       false, false, L"Exit"},
+      {6, 9, true, L"Error moved back, you can retry later!\r\n\r\nError Messages: \r\n\r\nOperation was canceled by user.",
+       false, true, L"Exit"},
+      {6, 0, false, L"Gratulations: Program(s) have been successfully moved!", false, true, L"Finish"},
+      {6, 0, true, L"Gratulations: program(s) selected have been successfully moved back!", false, true, L"Finish"},
+  };
+  for (const Case& c : cases) {
+    TMoverStatus s;
+    s.MoverState = c.state;
+    s.MoverError = c.error;
+    s.MoveBack = c.back;
+    s.CurrentMoveText = L"C:\\Apps\\One\\a.dll";
+    const TMoverDialogView v = MoverDialogView(s);
+    EXPECT_TRUE(v.Message.starts_with(c.starts)) << int(c.state) << ": " << WideToUtf8(v.Message);
+    EXPECT_EQ(v.Message.find(L'\0'), std::wstring::npos);
+    EXPECT_EQ(v.CancelEnabled, c.cancel) << int(c.state);
+    EXPECT_EQ(v.StartEnabled, c.start) << int(c.state);
+    EXPECT_EQ(v.StartCaption, c.caption) << int(c.state);
+    EXPECT_EQ(v.Header, c.back ? L"   Moving back programs" : L"Move Programs");
+  }
+  EXPECT_EQ(StartMoveAction(1), TStartMoveAction::Start);
+  EXPECT_EQ(StartMoveAction(4), TStartMoveAction::Cancel);
+  EXPECT_EQ(StartMoveAction(6), TStartMoveAction::Finish);
+  EXPECT_EQ(StartMoveAction(5), TStartMoveAction::None);
+}
+
+TEST(MoverDialog, ErrorTextsCarryTheirCaptionAfterANul) {
+  const std::pair<int, const wchar_t*> captions[] = {
+      {1, L"Ntfs FileSystem Required"}, {3, L"Sufficient Disk Space Required"}, {4, L"File In Use"},
+      {5, L"Moved Program Failed"},     {6, L"Deleted Source Path Failed"},     {7, L"Create Folder Failed"},
+      {8, L"Create Link Folder Failed"}, {9, L""}, {2, L""}, {0, L""},
+  };
+  for (const auto& [code, caption] : captions) {
+    const std::wstring t = MoveErrorText(code, false, L"X");
+    const size_t nul = t.find(L'\0');
+    ASSERT_NE(nul, std::wstring::npos) << code;
+    EXPECT_EQ(t.substr(nul + 1), caption) << code;
+    EXPECT_EQ(nul == 0, code == 0 || code == 2) << code;
+  }
+  EXPECT_EQ(MoveErrorMessage(5, true, L""), L"Can not move program back: Some errors have occurred during moving.");
+  EXPECT_EQ(MoveErrorText(6, true, L"").substr(MoveErrorText(6, true, L"").find(L'\0') + 1), L"Move Back Error");
+  EXPECT_EQ(MoveErrorMessage(4, false, L"C:\\Apps\\One\\a.dll"),
+            L"Can not move your program, because some files in the program path are in use: \r\n\r\n"
+            L"\"C:\\Apps\\One\\a.dll\".");
+  EXPECT_EQ(MoveErrorMessage(7, false, L"D:\\TUninstaller Programs"),
+            L"Can not move program to: \"D:\\TUninstaller Programs\"\r\nCan not create destination folder");
+}
+
+TEST(MoverSizes, EachSizeIsStoredWholeOnceAndACutShortWalkNever) {
+  TProgramSizes sizes;
+  sizes.Reset({L"C:\\A", L"C:\\B", L"C:\\C"});
+  EXPECT_EQ(sizes.Size(0), -1);
+  EXPECT_EQ(sizes.Size(9), -1);
+  TJobContext job;
+  int calls = 0;
+  // The second walk is stopped half way: its partial sum must not show.
+  sizes.MeasureAll(job, [&](const std::wstring& path, TJobContext& j) -> int64_t {
+    ++calls;
+    if (path == L"C:\\B") {
+      j.Cancel();
+      return 500;
+    }
+    return 100;
+  });
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(sizes.Size(0), 100);
+  EXPECT_EQ(sizes.Size(1), -1);
+  EXPECT_EQ(sizes.Size(2), -1);
+
+  // On a thread of its own, read while it writes, stopped from outside.
+  sizes.Reset({L"C:\\A", L"C:\\B", L"C:\\C", L"C:\\D"});
+  TJobContext worker;
+  std::atomic<int> measured{0};
+  std::thread t([&] {
+    sizes.MeasureAll(worker, [&](const std::wstring&, TJobContext& j) -> int64_t {
+      if (measured.fetch_add(1) == 2) {
+        while (!j.Cancelled()) std::this_thread::yield();
+        return 7;
+      }
+      return 42;
+    });
+  });
+  while (sizes.Size(1) != 42) std::this_thread::yield();
+  worker.Cancel();
+  t.join();
+  EXPECT_EQ(sizes.Size(0), 42);
+  EXPECT_EQ(sizes.Size(2), -1);
+  EXPECT_EQ(sizes.Size(3), -1);
+}
+
+// ---- the move plans
+
+const wchar_t* const kSource = L"C:\\Apps\\Tool";
+const wchar_t* const kContainer = L"D:\\TUninstaller Programs";
+
+struct MoveScene {
+  FakeMoverFs fs;
+  TMovedAppList list;
+  TMoverStatus status;
+  TJobContext job;
+  tAG_MovedAppData program;
+  std::map<std::wstring, std::string> original;
+  std::string listBefore;
+
+  MoveScene() {
+    fs.AddFolder(L"C:\\Apps");
+    fs.AddFile(L"C:\\Apps\\Tool\\tool.exe", std::string(3000, 'x'));
+    fs.AddFile(L"C:\\Apps\\Tool\\readme.txt", "read me", kRemoverReadOnly);
+    fs.AddFile(L"C:\\Apps\\Tool\\data\\db.bin", std::string(5000, 'd'));
+    fs.AddFolder(L"C:\\Apps\\Tool\\empty");
+    fs.AddFolder(L"D:\\");
+    fs.AddFolder(L"E:\\");
+    fs.Drives = {L"D:\\", L"E:\\"};
+    fs.Free[L"d:\\"] = int64_t{1} << 30;
+    fs.Free[L"e:\\"] = int64_t{1} << 30;
+    fs.Free[L"c:\\"] = int64_t{1} << 30;
+    program.Name = L"Tool";
+    program.SourcePath = kSource;
+    program.ImagePath = L"C:\\Apps\\Tool\\tool.exe";
+    program.Size = 8 * 1024;
+    original = fs.Snapshot(kSource);
+    list = TMovedAppList("[AppMovedList]\r\nOther=1\r\n[Other]\r\nSourcePath=C:\\Other\r\n");
+    listBefore = list.Bytes();
+  }
+  TMoveOutcome Move() {
+    TMoverSeams seams{fs, list, status, job};
+    return MoveProgram(seams, program);
+  }
+  TMoveOutcome Back() {
+    TMoverSeams seams{fs, list, status, job};
+    tAG_MovedAppData moved = program;
+    return MoveProgramBack(seams, moved);
+  }
+  // Nothing of the program anywhere but at its old path, as it was.
+  void ExpectWholeAtSourceOnly(const std::string& step) {
+    const remover_test::FakeNode* n = fs.Find(kSource);
+    ASSERT_NE(n, nullptr) << step;
+    EXPECT_FALSE(n->IsLink()) << step;
+    EXPECT_EQ(fs.Snapshot(kSource), original) << step;
+    EXPECT_TRUE(fs.Below(kContainer).empty()) << step;
+    for (const std::wstring& p : fs.Below(L"C:\\Apps"))
+      EXPECT_TRUE(p == kSource || p.starts_with(std::wstring(kSource) + L"\\")) << step << ": " << WideToUtf8(p);
+  }
+};
+
+TEST(MoverPlan, AMoveCopiesBehindAJunctionRecordsItAndOnlyThenDeletesTheOriginal) {
+  MoveScene s;
+  // The second drive already holds the folder of moved programs: it is
+  // taken before the first. A look-alike moved there earlier keeps its
+  // folder, and the copy gets a name of its own.
+  s.fs.AddFile(L"E:\\TUninstaller Programs\\Tool\\other.txt", "someone else's");
+  SetNowSource([] { return 45000.25; });
+  const TMoveOutcome o = s.Move();
+  SetNowSource({});
+  ASSERT_EQ(o.Error, 0) << WideToUtf8(o.Refusal);
+  EXPECT_EQ(o.Dest, L"E:\\TUninstaller Programs\\Tool 1");
+  EXPECT_EQ(s.status.MoverState, 6);
+  const remover_test::FakeNode* link = s.fs.Find(kSource);
+  ASSERT_NE(link, nullptr);
+  ASSERT_TRUE(link->IsLink());
+  EXPECT_EQ(link->LinkTarget, o.Dest);
+  EXPECT_EQ(s.fs.Snapshot(kSource), s.original) << "the program is read through its old path";
+  EXPECT_EQ(s.fs.Below(L"C:\\Apps"), std::vector<std::wstring>{kSource}) << "the original went";
+  EXPECT_EQ(*s.fs.Find(L"E:\\TUninstaller Programs\\Tool\\other.txt")->Data, "someone else's");
+  EXPECT_FALSE(s.fs.Exists(kContainer));
+  // The order that keeps one whole copy at every moment.
+  std::vector<std::wstring> order;
+  for (const auto& step : s.fs.StepLog)
+    if (!step.starts_with(L"copy") && !step.starts_with(L"mkdir E:\\TUninstaller Programs\\Tool 1\\"))
+      order.push_back(step);
+  EXPECT_EQ(order, (std::vector<std::wstring>{L"rename C:\\Apps\\Tool -> C:\\Apps\\Tool (moving)",
+                                               L"mkdir E:\\TUninstaller Programs\\Tool 1",
+                                               L"junction C:\\Apps\\Tool -> E:\\TUninstaller Programs\\Tool 1",
+                                               L"save MovedAppList", L"deltree C:\\Apps\\Tool (moving)"}));
+  TMovedAppEntry e;
+  ASSERT_TRUE(TMovedAppList(s.fs.SavedList).Read(L"Tool", e));
+  EXPECT_EQ(e.SourcePath, kSource);
+  EXPECT_EQ(e.MoveToPath, o.Dest);
+  EXPECT_EQ(e.Size, 8 * 1024) << "the larger of the measured and the estimated size";
+  EXPECT_DOUBLE_EQ(e.MoveDateTime, 45000.25);
+  EXPECT_TRUE(TMovedAppList(s.fs.SavedList).IsMoved(L"Other"));
+}
+
+TEST(MoverPlan, ChecksFailBeforeAnythingIsCopied) {
+  struct Case {
+    const char* name;
+    std::function<void(MoveScene&)> setup;
+    int32_t error;
+    const wchar_t* text;  // CurrentMoveText afterwards, when it matters
+  };
+  const Case cases[] = {
+      {"no data drive", [](MoveScene& s) { s.fs.Drives.clear(); }, 1, nullptr},
+      {"no room for the program and 1 MiB",
+       [](MoveScene& s) {
+         s.fs.Free[L"d:\\"] = 8 * 1024 + 1048575;
+         s.fs.Free[L"e:\\"] = -1;
+       },
+       3, nullptr},
+      {"the estimate is larger than the folder", [](MoveScene& s) { s.program.Size = int64_t{2} << 30; }, 3, nullptr},
+      {"a file in use",
+       [](MoveScene& s) { s.fs.Find(L"C:\\Apps\\Tool\\data\\db.bin")->InUse = true; }, 4,
+       L"C:\\Apps\\Tool\\data\\db.bin"},
+      {"no destination folder",
+       [](MoveScene& s) { s.fs.AddFile(L"D:\\TUninstaller Programs", "a file in the way"); s.fs.Drives = {L"D:\\"}; }, 7,
+       L"D:\\TUninstaller Programs"},
+  };
+  for (const Case& c : cases) {
+    MoveScene s;
+    c.setup(s);
+    const TMoveOutcome o = s.Move();
+    EXPECT_EQ(o.Error, c.error) << c.name;
+    EXPECT_EQ(s.status.MoverError, c.error) << c.name;
+    EXPECT_EQ(s.status.MoverState, 6) << c.name;
+    if (c.text) {
+      EXPECT_EQ(s.status.CurrentMoveText, c.text) << c.name;
+    }
+    for (const auto& step : s.fs.StepLog) EXPECT_FALSE(step.starts_with(L"copy")) << c.name;
+    for (const wchar_t* made : {L"D:\\TUninstaller Programs", L"E:\\TUninstaller Programs"})
+      EXPECT_FALSE(IsRemoverFolder(s.fs.Attributes(made))) << c.name << ": a folder made for nothing";
+    s.ExpectWholeAtSourceOnly(c.name);
+    EXPECT_FALSE(s.fs.ListSaved) << c.name;
+  }
+}
+
+TEST(MoverPlan, RefusedMovesChangeNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(MoveScene&)> setup;
+    const wchar_t* why;
+  };
+  const Case cases[] = {
+      {"a link inside", [](MoveScene& s) { s.fs.AddLink(L"C:\\Apps\\Tool\\cache", L"C:\\Cache", true); }, L"C:\\Apps\\Tool\\cache"},
+      {"listed already", [](MoveScene& s) { s.list = TMovedAppList("[AppMovedList]\nTool=0\n"); }, L"already names"},
+      {"a name the list cannot hold", [](MoveScene& s) { s.program.Name = L"Tool=2"; }, L"\"=\""},
+      {"a relative folder", [](MoveScene& s) { s.program.SourcePath = L"Apps\\Tool"; }, L"no full path"},
+  };
+  for (const Case& c : cases) {
+    MoveScene s;
+    c.setup(s);
+    const std::string listBefore = s.list.Bytes();
+    const TMoveOutcome o = s.Move();
+    EXPECT_NE(o.Refusal.find(c.why), std::wstring::npos) << c.name << ": " << WideToUtf8(o.Refusal);
+    EXPECT_EQ(o.Error, 5) << c.name;
+    EXPECT_TRUE(s.fs.StepLog.empty()) << c.name;
+    EXPECT_EQ(s.list.Bytes(), listBefore) << c.name;
+  }
+}
+
+TEST(MoverPlan, ACancelDuringTheCopyDeletesTheCopyAndGivesTheNameBack) {
+  MoveScene s;
+  s.fs.OnCopy = [&](const std::wstring&) { s.job.Cancel(); };
+  const TMoveOutcome o = s.Move();
+  EXPECT_EQ(o.Error, 9);
+  EXPECT_EQ(MoveErrorMessage(o.Error, false, L""), L"Operation was canceled by user.");
+  s.ExpectWholeAtSourceOnly("cancel");
+  EXPECT_FALSE(s.fs.Exists(kContainer));
+}
+
+TEST(MoverPlan, AFailureAtAnyStepOfAMoveKeepsTheProgramWholeInOnePlace) {
+  MoveScene probe;
+  ASSERT_EQ(probe.Move().Error, 0);
+  const int steps = probe.fs.Steps;
+  ASSERT_GT(steps, 8);
+  for (int fail = 1; fail <= steps; ++fail) {
+    MoveScene s;
+    s.fs.FailAt = fail;
+    const TMoveOutcome o = s.Move();
+    const std::string step = "failing step " + std::to_string(fail) + " (" + WideToUtf8(probe.fs.StepLog[fail - 1]) + ")";
+    EXPECT_EQ(s.fs.Snapshot(kSource), s.original) << step << ": the program is not whole at its old path";
+    if (o.Error == 0) {
+      // Only the last step, the original's delete, may fail after the
+      // move: the move stands and the old copy is named.
+      EXPECT_EQ(fail, steps) << step;
+      EXPECT_EQ(o.Leftover, L"C:\\Apps\\Tool (moving)") << step;
+      EXPECT_TRUE(TMovedAppList(s.fs.SavedList).IsMoved(L"Tool")) << step;
+    } else {
+      EXPECT_TRUE(o.Stranded.empty()) << step;
+      s.ExpectWholeAtSourceOnly(step);
+      EXPECT_FALSE(s.fs.Exists(kContainer)) << step;
+      EXPECT_FALSE(s.fs.ListSaved && s.fs.SavedList != s.listBefore) << step << ": MovedAppList changed";
+      EXPECT_EQ(s.list.Bytes(), s.listBefore) << step;
+    }
+  }
+}
+
+// A program moved earlier: its folder on D:, a junction at the old path,
+// and its entry in MovedAppList.
+struct MovedScene : MoveScene {
+  MovedScene() {
+    fs.AddFolder(kContainer);
+    fs.Rename(kSource, L"D:\\TUninstaller Programs\\Tool");
+    fs.AddLink(kSource, L"D:\\TUninstaller Programs\\Tool", true);
+    TMovedAppEntry e;
+    e.Name = L"Tool";
+    e.Size = 8000;
+    e.SourcePath = kSource;
+    e.MoveToPath = L"D:\\TUninstaller Programs\\Tool";
+    list.AddMoved(e);
+    listBefore = list.Bytes();
+    fs.Steps = 0;
+    fs.StepLog.clear();
+    movedBefore = fs.Snapshot(L"D:\\TUninstaller Programs\\Tool");
+  }
+  std::map<std::wstring, std::string> movedBefore;
+};
+
+TEST(MoverPlan, AMoveBackCopiesBesideRemovesTheJunctionAndOnlyThenDeletesTheMovedFolder) {
+  MovedScene s;
+  ASSERT_TRUE(s.fs.Find(kSource)->IsLink());
+  ASSERT_EQ(s.movedBefore, s.original);
+  const TMoveOutcome o = s.Back();
+  ASSERT_EQ(o.Error, 0) << WideToUtf8(o.Refusal);
+  EXPECT_EQ(o.Dest, kSource);
+  EXPECT_FALSE(s.fs.Find(kSource)->IsLink());
+  EXPECT_EQ(s.fs.Snapshot(kSource), s.original);
+  EXPECT_FALSE(s.fs.Exists(L"D:\\TUninstaller Programs\\Tool"));
+  EXPECT_FALSE(TMovedAppList(s.fs.SavedList).IsListed(L"Tool"));
+  EXPECT_TRUE(TMovedAppList(s.fs.SavedList).IsListed(L"Other"));
+  std::vector<std::wstring> order;
+  for (const auto& step : s.fs.StepLog)
+    if (!step.starts_with(L"copy") && !step.starts_with(L"mkdir C:\\Apps\\Tool (moving back)\\")) order.push_back(step);
+  EXPECT_EQ(order, (std::vector<std::wstring>{L"mkdir C:\\Apps\\Tool (moving back)", L"unlink C:\\Apps\\Tool",
+                                               L"rename C:\\Apps\\Tool (moving back) -> C:\\Apps\\Tool",
+                                               L"save MovedAppList", L"deltree D:\\TUninstaller Programs\\Tool"}));
+}
+
+TEST(MoverPlan, AMoveBackRefusesDamagedRecordsAndAFolderInTheWay) {
+  struct Case {
+    const char* name;
+    std::function<void(MovedScene&)> setup;
+    const wchar_t* why;
+  };
+  const Case cases[] = {
+      {"not listed", [](MovedScene& s) { s.list.RemoveMoved(L"Tool"); }, L"does not name"},
+      {"no MoveToPath", [](MovedScene& s) { s.list = TMovedAppList("[AppMovedList]\nTool=1\n[Tool]\nSourcePath=C:\\Apps\\Tool\n"); },
+       L"no MoveToPath"},
+      {"the drive is gone",
+       [](MovedScene& s) {
+         s.list = TMovedAppList(
+             "[AppMovedList]\nTool=1\n[Tool]\nSourcePath=C:\\Apps\\Tool\nMoveToPath=X:\\TUninstaller Programs\\Tool\n");
+       },
+       L"is the drive X:\\ connected"},
+      {"a real folder at the old path",
+       [](MovedScene& s) {
+         s.fs.Erase(kSource);
+         s.fs.AddFile(L"C:\\Apps\\Tool\\new.txt", "new");
+       },
+       L"a folder, not the link"},
+  };
+  for (const Case& c : cases) {
+    MovedScene s;
+    c.setup(s);
+    const std::string listBefore = s.list.Bytes();
+    const TMoveOutcome o = s.Back();
+    EXPECT_NE(o.Refusal.find(c.why), std::wstring::npos) << c.name << ": " << WideToUtf8(o.Refusal);
+    EXPECT_TRUE(s.fs.StepLog.empty()) << c.name;
+    EXPECT_EQ(s.list.Bytes(), listBefore) << c.name;
+    EXPECT_EQ(s.fs.Snapshot(L"D:\\TUninstaller Programs\\Tool"), s.movedBefore) << c.name;
+  }
+}
+
+TEST(MoverPlan, AFailureAtAnyStepOfAMoveBackKeepsTheMovedProgram) {
+  MovedScene probe;
+  ASSERT_EQ(probe.Back().Error, 0);
+  const int steps = probe.fs.Steps;
+  for (int fail = 1; fail <= steps; ++fail) {
+    MovedScene s;
+    s.fs.FailAt = fail;
+    const TMoveOutcome o = s.Back();
+    const std::string step = "failing step " + std::to_string(fail) + " (" + WideToUtf8(probe.fs.StepLog[fail - 1]) + ")";
+    EXPECT_EQ(s.fs.Snapshot(kSource), s.original) << step << ": the program is not whole at its old path";
+    if (o.Error == 0) {
+      EXPECT_EQ(fail, steps) << step;
+      EXPECT_EQ(o.Leftover, L"D:\\TUninstaller Programs\\Tool") << step;
+      continue;
+    }
+    EXPECT_TRUE(o.Stranded.empty()) << step;
+    EXPECT_TRUE(s.fs.Find(kSource)->IsLink()) << step << ": the junction is not in place";
+    EXPECT_EQ(s.fs.Snapshot(L"D:\\TUninstaller Programs\\Tool"), s.movedBefore) << step;
+    EXPECT_EQ(s.fs.Below(L"C:\\Apps"), std::vector<std::wstring>{kSource}) << step << ": a partial copy is left";
+    EXPECT_EQ(s.list.Bytes(), s.listBefore) << step;
+    EXPECT_FALSE(s.fs.ListSaved && s.fs.SavedList != s.listBefore) << step;
+  }
+}
+
+TEST(MoverPlan, AMoveBackWithoutRoomOrWithAStuckLinkChangesNothing) {
+  {
+    MovedScene s;
+    s.fs.Free[L"c:\\"] = 8000 + 1048575;
+    EXPECT_EQ(s.Back().Error, 3);
+    EXPECT_TRUE(s.fs.StepLog.empty());
+  }
+  MovedScene s;
+  s.fs.Find(kSource)->InUse = true;  // a link no call removes (Wine's Unix folder links)
+  const TMoveOutcome o = s.Back();
+  EXPECT_EQ(o.Error, 6);
+  EXPECT_EQ(MoveErrorMessage(o.Error, true, L""), L"Can not move program back: can not delete the source link folder.");
+  EXPECT_EQ(s.fs.Below(L"C:\\Apps"), std::vector<std::wstring>{kSource});
+  EXPECT_EQ(s.fs.Snapshot(L"D:\\TUninstaller Programs\\Tool"), s.movedBefore);
+  EXPECT_EQ(s.list.Bytes(), s.listBefore);
+}
+
+}  // namespace

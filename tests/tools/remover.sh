@@ -1,0 +1,299 @@
+#!/usr/bin/env bash
+# remover.sh BUILD_DIR delete|shred|move|back
+# remover-cli against Wine's file system, each part in a private copy of the
+# clean prefix (the parts run side by side). Canaries lie outside the prefix
+# behind Unix links (which Wine shows as a plain file, or as a folder link no
+# Win32 call removes); every check reads the host's own view of the files.
+# delete: a tree holding links to the canaries, a read-only file, a file
+# link, a folder link, a missing path and the drive root in one run;
+# shred: hard-linked files skipped, then shredded at each level and read
+# through their second name outside the prefix; a file link and a folder
+# left; move: drive D: on another file system, a move that fails at the
+# junction (FSCTL_SET_REPARSE_POINT fails under Wine), one without room,
+# one with a file held open, each leaving the program hash-identical, no
+# copy on D: and MovedAppList unwritten; back: a hand-made moved program
+# whose old path is a Unix folder link (no Win32 call removes it), and
+# damaged MovedAppList entries. Runs inside scripts/wine-ctest's sandbox.
+set -euo pipefail
+build=$(realpath "$1")
+part=$2
+here=$(cd "$(dirname "$0")" && pwd)
+scripts=$(cd "$here/../../scripts" && pwd)
+bin="$build/bin"
+fail() { echo "remover.sh $part: $*" >&2; exit 1; }
+for f in remover-cli.exe Hexfell.dll uninstall_test_hold_open.exe; do
+  [ -f "$bin/$f" ] || fail "$bin/$f missing"
+done
+
+. "$scripts/wine-test-prefix" "$build" "remover-$part"
+c="$WINEPREFIX/drive_c"
+mkdir -p "$c/remover" "$c/tw"
+cp "$bin/remover-cli.exe" "$bin/Hexfell.dll" "$c/remover/"
+cp "$bin/uninstall_test_hold_open.exe" "$c/remover/hold_open.exe"
+# Only C: and the drives a part maps.
+for l in "$WINEPREFIX"/dosdevices/?:; do
+  [ "$l" = "$WINEPREFIX/dosdevices/c:" ] || rm -f "$l"
+done
+
+run() {
+  set +e
+  wine "$@" > "$WORK/out.raw" 2> "$WORK/err.raw"
+  rc=$?
+  set -e
+  tr -d '\r' < "$WORK/out.raw" > "$WORK/out"
+  tr -d '\r' < "$WORK/err.raw" > "$WORK/err"
+}
+cli() { run 'C:\remover\remover-cli.exe' "$@"; }
+expect() {  # expect CODE WHAT
+  [ "$rc" = "$1" ] || { cat "$WORK/out" "$WORK/err" >&2; fail "$2: exit $rc, expected $1"; }
+}
+# check PYTHON WHAT: the expression on the driver's JSON (as `d`) must hold.
+check() {
+  /usr/bin/python3 -c "import json,sys; d=json.load(open('$WORK/out')); sys.exit(0 if ($1) else 1)" ||
+    { cat "$WORK/out" "$WORK/err" >&2; fail "$2"; }
+}
+# manifest DIR: every entry below DIR (links not followed) with its kind,
+# mode, size and digest or link target.
+manifest() {
+  /usr/bin/python3 - "$1" <<'EOF'
+import hashlib, os, stat, sys
+root = sys.argv[1]
+for base, dirs, files in sorted(os.walk(root)):
+    for name in sorted(dirs + files):
+        p = os.path.join(base, name)
+        s = os.lstat(p)
+        rel = os.path.relpath(p, root)
+        if stat.S_ISLNK(s.st_mode):
+            print(rel, 'link', os.readlink(p))
+        elif stat.S_ISDIR(s.st_mode):
+            print(rel, 'dir', oct(s.st_mode & 0o777))
+        else:
+            print(rel, 'file', oct(s.st_mode & 0o777), s.st_size, hashlib.sha256(open(p, 'rb').read()).hexdigest())
+EOF
+}
+same() {  # same DIR SAVED WHAT
+  manifest "$1" > "$WORK/now.manifest"
+  diff -u "$2" "$WORK/now.manifest" >&2 || fail "$3"
+}
+
+# Canaries outside the prefix, read-only where a change of attributes would show.
+canary="$WORK/canary"
+mkdir -p "$canary/dir"
+echo canary > "$canary/file.txt"
+chmod 444 "$canary/file.txt"
+echo inner > "$canary/dir/inner.txt"
+echo writable > "$canary/writable.txt"
+manifest "$canary" > "$WORK/canary.manifest"
+
+delete() {
+  v="$c/rm"
+  mkdir -p "$v/victim/sub" "$v/victim2"
+  echo a > "$v/victim/a.txt"
+  echo b > "$v/victim/sub/b.txt"
+  chmod 444 "$v/victim/sub/b.txt"
+  ln -s "$canary/dir" "$v/victim/sub/to-canary-dir"
+  ln -s "$canary/file.txt" "$v/victim/to-canary-file"
+  ln -s "$canary/writable.txt" "$v/victim/to-writable"
+  echo lookalike > "$v/victim2/x.txt"
+  echo single > "$v/single.txt"
+  chmod 444 "$v/single.txt"
+  ln -s "$canary/file.txt" "$v/flink"
+  ln -s "$canary/dir" "$v/dlink"
+  ln -s "$canary/writable.txt" "$v/wlink"
+  manifest "$v/victim2" > "$WORK/victim2.manifest"
+
+  cli delete --force 'C:\rm\victim' 'C:\rm\single.txt' 'C:\rm\flink' 'C:\rm\dlink' 'C:\rm\missing' 'C:\rm\victim2\..\..' \
+    'C:\rm\wlink'
+  expect 2 "delete"
+  check "[r['done'] for r in d['results']] == [False, True, False, False, False, False, False]" "done flags"
+  check "'could not be deleted' in d['results'][0]['reason']" "the tree's reason"
+  check "d['results'][2]['reason'].startswith('a link to another file') and 'link' in d['results'][3]['reason'] \
+and d['results'][6]['reason'].startswith('a link to another file')" "the links' reasons"
+  check "d['results'][4]['reason'] == 'no such file or folder'" "the missing path's reason"
+  check "d['results'][5]['reason'] == 'Can not delete the entire disk.'" "the root's reason"
+  # The tree went but for the links Wine cannot remove without touching
+  # what they lead to (its delete of a link shown as a file removes the
+  # file behind it); nothing behind a link changed, not even its mode.
+  [ "$(cd "$v/victim" && find . | sort | tr '\n' ' ')" = ". ./sub ./sub/to-canary-dir ./to-canary-file ./to-writable " ] ||
+    fail "left of the tree: $(cd "$v/victim" && find . | sort | tr '\n' ' ')"
+  [ ! -e "$v/single.txt" ] || fail "the read-only file is still there"
+  # Wine removes neither kind of link as a link; they stay, and what they
+  # lead to is untouched.
+  [ -L "$v/flink" ] && [ -L "$v/dlink" ] && [ -L "$v/wlink" ] || fail "the links: $(ls -l "$v")"
+  same "$canary" "$WORK/canary.manifest" "the canaries changed"
+  same "$v/victim2" "$WORK/victim2.manifest" "the look-alike folder changed"
+}
+
+shred() {
+  x="$c/sh"
+  mkdir -p "$x/folder" "$WORK/outside"
+  echo in > "$x/folder/in.txt"
+  for level in 0 1 2; do
+    head -c 300000 /dev/urandom > "$x/hl$level"
+    ln "$x/hl$level" "$WORK/outside/hl$level"
+    cp "$x/hl$level" "$WORK/orig$level"
+  done
+  head -c 1000 /dev/urandom > "$x/readonly.bin"
+  chmod 444 "$x/readonly.bin"
+  : > "$x/empty"
+  ln -s "$canary/file.txt" "$x/flink"
+  ln -s "$canary/dir" "$x/dlink"
+
+  # A file with a second name is left unless that is asked for.
+  cli shred --level 2 'C:\sh\hl0'
+  expect 1 "shred of a hard-linked file"
+  check "d['results'][0]['done'] is False and '2 names' in d['results'][0]['reason']" "the hard link's reason"
+  cmp -s "$x/hl0" "$WORK/orig0" && cmp -s "$WORK/outside/hl0" "$WORK/orig0" || fail "the skipped file changed"
+
+  for level in 0 1 2; do
+    cli shred --level $level --multi-link shred "C:\\sh\\hl$level"
+    expect 0 "shred --level $level"
+    want=$((level == 0 ? 1 : level == 1 ? 3 : 7))
+    check "d['results'][0] == {'path': 'C:\\\\sh\\\\hl$level', 'done': True, 'passes': $want, 'reason': None}" \
+      "level $level result"
+    [ ! -e "$x/hl$level" ] || fail "hl$level is still there"
+    # What the last pass left, read through the other name.
+    /usr/bin/python3 - "$WORK/outside/hl$level" "$WORK/orig$level" $level <<'EOF' || fail "level $level: the last pass is not in the file"
+import sys
+got, orig, level = open(sys.argv[1], 'rb').read(), open(sys.argv[2], 'rb').read(), int(sys.argv[3])
+assert len(got) == len(orig), 'size %d' % len(got)
+if level == 0:
+    assert got == b' ' * len(orig), 'not spaces'
+else:
+    same = sum(a == b for a, b in zip(got, orig))
+    assert same < len(orig) // 64, '%d bytes as they were' % same
+    assert len(set(got)) == 256, 'not random'
+EOF
+  done
+
+  cli shred 'C:\sh\readonly.bin' 'C:\sh\empty' 'C:\sh\flink' 'C:\sh\dlink' 'C:\sh\folder'
+  expect 2 "shred of the rest"
+  check "[(r['done'], r['passes']) for r in d['results']] == [(True, 1), (True, 1), (False, 0), (False, 0), (False, 0)]" \
+    "shred results"
+  check "'link' in d['results'][2]['reason'] and 'link' in d['results'][3]['reason']" "the links' reasons"
+  same "$canary" "$WORK/canary.manifest" "the canaries changed"
+  # No shredded file is left under another name.
+  [ "$(cd "$x" && find . | sort | tr '\n' ' ')" = ". ./dlink ./flink ./folder ./folder/in.txt " ] ||
+    fail "left in the folder: $(cd "$x" && find . | sort | tr '\n' ' ')"
+}
+
+# A registry file of Uninstall entries: NAME LOCATION SIZE_KB lines.
+install_programs() {
+  {
+    printf 'REGEDIT4\r\n'
+    while read -r name location kb; do
+      printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s]\r\n' "$name"
+      printf '"DisplayName"="%s"\r\n"InstallLocation"="%s"\r\n"EstimatedSize"=dword:%08x\r\n' "$name" "$location" "$kb"
+    done
+  } > "$c/programs.reg"
+  run regedit /S 'C:\programs.reg'
+  expect 0 "regedit"
+}
+
+# D: on another file system than C:, as a second disk is.
+map_d() {
+  other=$(mktemp -d /tmp/remover_d.XXXXXX)
+  [ "$(stat -c %d "$other")" != "$(stat -c %d "$c")" ] || fail "/tmp is on the file system of C:: no second drive"
+  ln -s "$other" "$WINEPREFIX/dosdevices/d:"
+}
+
+make_app() {  # make_app FOLDER
+  mkdir -p "$1/data" "$1/empty"
+  head -c 200000 /dev/urandom > "$1/app.exe"
+  echo "read me" > "$1/readme.txt"
+  chmod 444 "$1/readme.txt"
+  head -c 70000 /dev/urandom > "$1/data/db.bin"
+}
+
+move() {
+  map_d
+  for a in MoverApp BigApp HeldApp; do make_app "$c/Apps/$a"; done
+  install_programs <<EOF
+MoverApp C:\\\\Apps\\\\MoverApp 16
+BigApp C:\\\\Apps\\\\BigApp 2147483647
+HeldApp C:\\\\Apps\\\\HeldApp\\\\ 16
+EOF
+  for a in MoverApp BigApp HeldApp; do manifest "$c/Apps/$a" > "$WORK/$a.manifest"; done
+
+  cli mover list --app-folder 'C:\tw'
+  expect 0 "mover list"
+  check "sorted((m['name'], m['source']) for m in d['movable'] if m['name'] in ('MoverApp','BigApp','HeldApp')) == \
+[('BigApp', 'C:\\\\Apps\\\\BigApp'), ('HeldApp', 'C:\\\\Apps\\\\HeldApp'), ('MoverApp', 'C:\\\\Apps\\\\MoverApp')] \
+and d['moved'] == []" "the lists"
+  check "[m['size'] for m in d['movable'] if m['name'] == 'MoverApp'] == [270008]" "the measured size"
+
+  # Wine refuses the junction: the move rolls back.
+  cli mover move MoverApp --app-folder 'C:\tw'
+  expect 1 "mover move MoverApp"
+  check "d == {'error': 8, 'text': 'Create Link Folder failed, please reboot your PC and try again later.', 'dest': None}" \
+    "the junction's failure"
+  cli mover move BigApp --app-folder 'C:\tw'
+  expect 1 "mover move BigApp"
+  check "d['error'] == 3 and d['dest'] is None" "no room"
+
+  wine 'C:\remover\hold_open.exe' 'C:\Apps\HeldApp\data\db.bin' 'C:\tw\ready' 'C:\tw\release' &
+  holder=$!
+  for _ in $(seq 200); do [ -e "$c/tw/ready" ] && break; sleep 0.05; done
+  [ -e "$c/tw/ready" ] || fail "the file was never held"
+  cli mover move HeldApp --app-folder 'C:\tw'
+  expect 1 "mover move HeldApp"
+  check "d['error'] == 4 and 'C:\\\\Apps\\\\HeldApp\\\\data\\\\db.bin' in d['text']" "the file in use"
+  : > "$c/tw/release"
+  wait "$holder"
+
+  for a in MoverApp BigApp HeldApp; do same "$c/Apps/$a" "$WORK/$a.manifest" "$a changed"; done
+  [ "$(cd "$c/Apps" && ls | tr '\n' ' ')" = "BigApp HeldApp MoverApp " ] || fail "beside the programs: $(ls "$c/Apps")"
+  [ -z "$(ls -A "$other")" ] || fail "left on D:: $(cd "$other" && find . | tr '\n' ' ')"
+  [ ! -e "$c/tw/MovedAppList" ] || fail "MovedAppList was written"
+}
+
+back() {
+  map_d
+  moved="$other/TUninstaller Programs/MovedApp"
+  make_app "$moved"
+  mkdir -p "$c/Apps"
+  ln -s "$moved" "$c/Apps/MovedApp"
+  install_programs <<EOF
+MovedApp C:\\\\Apps\\\\MovedApp 16
+Damaged C:\\\\Apps\\\\Damaged 16
+Elsewhere C:\\\\Apps\\\\Elsewhere 16
+EOF
+  printf '%s\r\n' '[AppMovedList]' 'MovedApp=1' 'Damaged=1' 'Elsewhere=1' '[MovedApp]' 'Program Name=MovedApp' \
+    'Program Size=270008' 'SourcePath=C:\Apps\MovedApp' 'MoveToPath=D:\TUninstaller Programs\MovedApp' \
+    '[Damaged]' 'Program Size=many' 'SourcePath=C:\Apps\Damaged' \
+    '[Elsewhere]' 'SourcePath=C:\Apps\Elsewhere' 'MoveToPath=X:\TUninstaller Programs\Elsewhere' > "$c/tw/MovedAppList"
+  cp "$c/tw/MovedAppList" "$WORK/MovedAppList"
+  manifest "$moved" > "$WORK/moved.manifest"
+
+  cli mover list --app-folder 'C:\tw'
+  expect 0 "mover list"
+  check "sorted((m['name'], m['source'], m['move_to']) for m in d['moved']) == [('Damaged', 'C:\\\\Apps\\\\Damaged', ''), \
+('Elsewhere', 'C:\\\\Apps\\\\Elsewhere', 'X:\\\\TUninstaller Programs\\\\Elsewhere'), \
+('MovedApp', 'C:\\\\Apps\\\\MovedApp', 'D:\\\\TUninstaller Programs\\\\MovedApp')]" "the moved list"
+
+  # The old path is a folder link no Win32 call removes: the copy made
+  # beside it goes again, and the program stays where it was moved.
+  cli mover back MovedApp --app-folder 'C:\tw'
+  expect 1 "mover back MovedApp"
+  check "d == {'error': 6, 'text': 'Can not move program back: can not delete the source link folder.', 'dest': None}" \
+    "the link that stays"
+  cli mover back Damaged --app-folder 'C:\tw'
+  expect 3 "mover back Damaged"
+  grep -q "no MoveToPath" "$WORK/err" || fail "Damaged: $(cat "$WORK/err")"
+  cli mover back Elsewhere --app-folder 'C:\tw'
+  expect 3 "mover back Elsewhere"
+  grep -q 'is the drive X:\\ connected' "$WORK/err" || fail "Elsewhere: $(cat "$WORK/err")"
+  cli mover move MovedApp --app-folder 'C:\tw'
+  expect 3 "mover move of a moved program"
+
+  same "$moved" "$WORK/moved.manifest" "the moved program changed"
+  [ "$(readlink "$c/Apps/MovedApp")" = "$moved" ] || fail "the link changed"
+  [ "$(cd "$c/Apps" && ls | tr '\n' ' ')" = "MovedApp " ] || fail "beside the link: $(ls "$c/Apps")"
+  cmp -s "$c/tw/MovedAppList" "$WORK/MovedAppList" || fail "MovedAppList changed"
+}
+
+case "$part" in
+  delete|shred|move|back) "$part" ;;
+  *) fail "unknown part '$part'" ;;
+esac
+echo "remover.sh: $part passed"

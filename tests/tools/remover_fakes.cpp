@@ -1,0 +1,394 @@
+#include "tests/tools/remover_fakes.h"
+
+#include <algorithm>
+
+#include "base/stream.h"
+#include "shell/helpers/path_canon.h"
+
+namespace remover_test {
+
+namespace {
+
+bool IsBelow(const std::wstring& key, const std::wstring& folderKey) {
+  const std::wstring prefix = folderKey.back() == L'\\' ? folderKey : folderKey + L"\\";
+  return key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Writes into the bytes a file's names share.
+class FakeShredStream final : public TShredStream {
+ public:
+  FakeShredStream(FakeRemoverFs& fs, std::wstring path, std::shared_ptr<std::string> data, uint32_t links, bool link)
+      : fs_(fs), path_(std::move(path)), data_(std::move(data)), links_(links), link_(link) {}
+
+  int64_t Read(void* buffer, int64_t count) override {
+    const int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, Size() - pos_));
+    std::copy_n(data_->data() + pos_, n, static_cast<char*>(buffer));
+    pos_ += n;
+    return n;
+  }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (fs_.FailWriteAfter >= 0 && written_ + count > fs_.FailWriteAfter) throw EStreamError(L"disk full");
+    if (pos_ + count > Size()) data_->resize(static_cast<size_t>(pos_ + count));
+    std::copy_n(static_cast<const char*>(buffer), count, data_->data() + pos_);
+    pos_ += count;
+    written_ += count;
+    fs_.Log.push_back(L"write " + path_);
+    return count;
+  }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    pos_ = (origin == SeekOrigin::Begin ? 0 : origin == SeekOrigin::Current ? pos_ : Size()) + offset;
+    return pos_;
+  }
+  int64_t Size() override { return static_cast<int64_t>(data_->size()); }
+  void SetSize(int64_t size) override { data_->resize(static_cast<size_t>(size)); }
+  uint32_t LinkCount() override { return links_; }
+  bool IsLink() override { return link_; }
+  void FlushPass() override { fs_.Log.push_back(L"flush " + path_); }
+
+ private:
+  FakeRemoverFs& fs_;
+  std::wstring path_;
+  std::shared_ptr<std::string> data_;
+  uint32_t links_;
+  bool link_;
+  int64_t pos_ = 0;
+  int64_t written_ = 0;
+};
+
+}  // namespace
+
+// ---- FakeTree
+
+std::wstring FakeTree::ParentOf(const std::wstring& path) {
+  const size_t cut = path.rfind(L'\\');
+  if (cut == std::wstring::npos) return {};
+  if (cut == 2) return path.size() > 3 ? path.substr(0, 3) : std::wstring();
+  return path.substr(0, cut);
+}
+
+FakeNode* FakeTree::Find(const std::wstring& path) {
+  auto it = Nodes.find(Key(path));
+  return it == Nodes.end() ? nullptr : &it->second;
+}
+
+void FakeTree::AddFolder(const std::wstring& path, uint32_t attributes) {
+  const std::wstring parent = ParentOf(path);
+  if (!parent.empty() && !Exists(parent)) AddFolder(parent);
+  FakeNode n;
+  n.Attributes = attributes | kRemoverDirectory;
+  Nodes[Key(path)] = n;
+  Names[Key(path)] = path;
+}
+
+void FakeTree::AddFile(const std::wstring& path, const std::string& data, uint32_t attributes) {
+  const std::wstring parent = ParentOf(path);
+  if (!parent.empty() && !Exists(parent)) AddFolder(parent);
+  FakeNode n;
+  n.Attributes = attributes;
+  n.Data = std::make_shared<std::string>(data);
+  Nodes[Key(path)] = n;
+  Names[Key(path)] = path;
+}
+
+void FakeTree::AddHardLink(const std::wstring& path, const std::wstring& existing) {
+  FakeNode n = *Find(existing);
+  Nodes[Key(path)] = n;
+  Names[Key(path)] = path;
+}
+
+void FakeTree::AddLink(const std::wstring& path, const std::wstring& target, bool folder) {
+  FakeNode n;
+  n.Attributes = kRemoverReparsePoint | (folder ? kRemoverDirectory : 0x20u);
+  n.LinkTarget = target;
+  Nodes[Key(path)] = n;
+  Names[Key(path)] = path;
+}
+
+std::vector<std::wstring> FakeTree::Below(const std::wstring& folder) const {
+  std::vector<std::wstring> out;
+  const std::wstring key = Key(folder);
+  for (const auto& [k, n] : Nodes)
+    if (IsBelow(k, key)) out.push_back(Names.at(k));
+  return out;
+}
+
+void FakeTree::Erase(const std::wstring& path) {
+  Nodes.erase(Key(path));
+  Names.erase(Key(path));
+}
+
+std::wstring FakeTree::Name(const std::wstring& path) const {
+  auto it = Names.find(Key(path));
+  return it == Names.end() ? path : it->second;
+}
+
+std::map<std::wstring, std::string> FakeTree::Snapshot(const std::wstring& folder) {
+  std::map<std::wstring, std::string> out;
+  std::wstring root = folder;
+  if (FakeNode* n = Find(folder); n && n->IsLink()) root = n->LinkTarget;
+  const std::wstring key = Key(root);
+  for (const auto& [k, n] : Nodes)
+    if (IsBelow(k, key)) out[k.substr(key.size() + 1)] = n.IsFolder() ? std::string("<dir>") : *n.Data;
+  return out;
+}
+
+// ---- FakeRemoverFs
+
+std::wstring FakeRemoverFs::FullLongPath(const std::wstring& typed) {
+  if (auto it = FullNames.find(typed); it != FullNames.end()) return it->second;
+  return IsAbsolutePathText(typed) ? CanonicalPath(typed) : std::wstring();
+}
+
+uint32_t FakeRemoverFs::Attributes(const std::wstring& path) {
+  const FakeNode* n = Find(path);
+  return n ? n->Attributes : kRemoverNoAttributes;
+}
+
+bool FakeRemoverFs::SetAttributes(const std::wstring& path, uint32_t attributes) {
+  FakeNode* n = Find(path);
+  if (!n) return false;
+  Log.push_back(L"setattr " + path);
+  // A disguised link hands the change to its target, as the system does.
+  if (n->Disguised) n = Find(n->LinkTarget);
+  if (!n) return false;
+  const uint32_t kept = n->Attributes & (kRemoverDirectory | kRemoverReparsePoint);
+  n->Attributes = kept | (attributes == kRemoverNormal ? 0u : attributes);
+  return true;
+}
+
+uint64_t FakeRemoverFs::FileSize(const std::wstring& path) {
+  const FakeNode* n = Find(path);
+  return n && !n->IsFolder() ? n->Data->size() : 0;
+}
+
+bool FakeRemoverFs::RemoveFile(const std::wstring& path) {
+  Log.push_back(L"remove " + path);
+  FakeNode* n = Find(path);
+  if (!n || RemovalsFail) return false;
+  if (n->IsLink()) return RemoveLink(path);
+  if (n->IsFolder() || n->InUse) return false;
+  const FakeNode* readFrom = n->Disguised ? Find(n->LinkTarget) : n;
+  if (readFrom && (readFrom->Attributes & kRemoverReadOnly)) return false;
+  Erase(path);
+  return true;
+}
+
+bool FakeRemoverFs::RemoveLink(const std::wstring& path) {
+  Log.push_back(L"unlink " + path);
+  FakeNode* n = Find(path);
+  if (!n || !n->IsLink() || n->InUse) return false;
+  Erase(path);
+  return true;
+}
+
+bool FakeRemoverFs::ForceDelete(const std::wstring& path, std::wstring& why) {
+  Log.push_back(L"force " + path);
+  FakeNode* n = Find(path);
+  if (!ForceLibraryPresent) {
+    why = L"the force library is missing";
+    return false;
+  }
+  if (n && !n->IsFolder() && (!n->InUse || n->Forceable)) {
+    Erase(path);
+    return true;
+  }
+  why = L"still there";
+  return false;
+}
+
+bool FakeRemoverFs::DeleteTree(const std::wstring& folder, TJobContext&) {
+  Log.push_back(L"deltree " + folder);
+  FakeNode* top = Find(folder);
+  if (!top) return true;
+  if (top->IsLink()) return RemoveLink(folder);
+  std::vector<std::wstring> all = FakeTree::Below(folder);
+  std::sort(all.begin(), all.end(), [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
+  for (const std::wstring& p : all) {
+    FakeNode* n = Find(p);
+    if (!n) continue;
+    if (n->IsLink())
+      RemoveLink(p);
+    else if (!n->IsFolder() && !n->InUse && !(n->Attributes & kRemoverReadOnly))
+      Erase(p);
+    else if (n->IsFolder() && FakeTree::Below(p).empty())
+      Erase(p);
+  }
+  if (FakeTree::Below(folder).empty()) Erase(folder);
+  return !Exists(folder);
+}
+
+void FakeRemoverFs::ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, TJobContext&) {
+  for (const std::wstring& p : FakeTree::Below(folder))
+    if (!Find(p)->IsFolder()) files.push_back(p);
+}
+
+bool FakeRemoverFs::OpensOtherFile(const std::wstring& path) {
+  const FakeNode* n = Find(path);
+  return n && n->Disguised;
+}
+
+bool FakeRemoverFs::IsInUse(const std::wstring& path) {
+  const FakeNode* n = Find(path);
+  return n && n->InUse;
+}
+
+std::unique_ptr<TShredStream> FakeRemoverFs::OpenForOverwrite(const std::wstring& path, std::wstring& why) {
+  FakeNode* n = Find(path);
+  if (!n || n->IsFolder() || n->InUse) {
+    why = L"cannot open";
+    return nullptr;
+  }
+  uint32_t links = 0;
+  for (const auto& [k, other] : Nodes)
+    if (other.Data == n->Data && !other.IsFolder()) ++links;
+  return std::make_unique<FakeShredStream>(*this, path, n->Data, links, n->IsLink() || n->Disguised);
+}
+
+bool FakeRemoverFs::RenameNoReplace(const std::wstring& from, const std::wstring& to) {
+  Log.push_back(L"rename " + from + L" " + to);
+  FakeNode* n = Find(from);
+  if (!n || Exists(to)) return false;
+  FakeNode moved = *n;
+  Erase(from);
+  Nodes[Key(to)] = moved;
+  Names[Key(to)] = to;
+  return true;
+}
+
+// ---- FakeMoverFs
+
+bool FakeMoverFs::Step(const std::wstring& what) {
+  ++Steps;
+  StepLog.push_back(what);
+  return Steps != FailAt;
+}
+
+uint32_t FakeMoverFs::Attributes(const std::wstring& path) {
+  const FakeNode* n = Find(path);
+  return n ? n->Attributes : kRemoverNoAttributes;
+}
+
+int64_t FakeMoverFs::FreeSpace(const std::wstring& root) {
+  auto it = Free.find(Key(root));
+  return it == Free.end() ? -1 : it->second;
+}
+
+int64_t FakeMoverFs::FolderSize(const std::wstring& folder, TJobContext& job) {
+  int64_t size = 0;
+  for (const std::wstring& p : FakeTree::Below(folder)) {
+    const FakeNode* n = Find(p);
+    if (!n->IsFolder() && !n->IsLink()) size += static_cast<int64_t>(n->Data->size());
+    if (!job.Step(size)) return -1;
+  }
+  return size;
+}
+
+bool FakeMoverFs::EnsureFolder(const std::wstring& path) {
+  if (FakeNode* n = Find(path)) return n->IsFolder();
+  if (!Step(L"mkdir " + path)) return false;
+  AddFolder(path);
+  return true;
+}
+
+bool FakeMoverFs::RemoveEmptyFolder(const std::wstring& path) {
+  FakeNode* n = Find(path);
+  if (!n || !n->IsFolder() || n->IsLink() || !FakeTree::Below(path).empty()) return false;
+  if (!Step(L"rmdir " + path)) return false;
+  Erase(path);
+  return true;
+}
+
+bool FakeMoverFs::Rename(const std::wstring& from, const std::wstring& to) {
+  if (!Exists(from) || Exists(to) || !Exists(ParentOf(to))) return false;
+  if (!Step(L"rename " + from + L" -> " + to)) return false;
+  const std::wstring fromKey = Key(from);
+  std::vector<std::pair<std::wstring, FakeNode>> moving;
+  for (const std::wstring& p : FakeTree::Below(from)) moving.emplace_back(p, *Find(p));
+  moving.emplace_back(from, *Find(from));
+  for (const auto& [p, n] : moving) Erase(p);
+  for (const auto& [p, n] : moving) {
+    const std::wstring path = to + p.substr(from.size());
+    Nodes[Key(path)] = n;
+    Names[Key(path)] = path;
+  }
+  return true;
+}
+
+std::wstring FakeMoverFs::FindFileInUse(const std::wstring& folder, TJobContext& job) {
+  int64_t seen = 0;
+  for (const std::wstring& p : FakeTree::Below(folder)) {
+    if (Find(p)->InUse) return p;
+    if (!job.Step(++seen)) return {};
+  }
+  return {};
+}
+
+std::wstring FakeMoverFs::FindLink(const std::wstring& folder, TJobContext& job) {
+  int64_t seen = 0;
+  for (const std::wstring& p : FakeTree::Below(folder)) {
+    if (Find(p)->IsLink()) return p;
+    if (!job.Step(++seen)) return {};
+  }
+  return {};
+}
+
+bool FakeMoverFs::CopyTreeVerified(const std::wstring& from, const std::wstring& to, TJobContext& job,
+                                   const std::function<void(const std::wstring&)>& onEntry) {
+  if (Exists(to) || !Step(L"mkdir " + to)) return false;
+  AddFolder(to);
+  int64_t seen = 0;
+  for (const std::wstring& p : FakeTree::Below(from)) {
+    const FakeNode n = *Find(p);
+    if (onEntry) onEntry(p);
+    if (n.IsLink()) return false;
+    const std::wstring target = to + p.substr(from.size());
+    if (n.IsFolder()) {
+      if (!Step(L"mkdir " + target)) return false;
+      AddFolder(target, n.Attributes);
+    } else {
+      if (!Step(L"copy " + p)) return false;
+      AddFile(target, *n.Data, n.Attributes);
+      if (OnCopy) OnCopy(p);
+    }
+    if (!job.Step(++seen)) return false;
+  }
+  return !job.Cancelled();
+}
+
+bool FakeMoverFs::DeleteTree(const std::wstring& folder, TJobContext&) {
+  FakeNode* top = Find(folder);
+  if (!top) return true;
+  if (!Step(L"deltree " + folder)) return false;
+  if (top->IsLink()) {
+    Erase(folder);
+    return true;
+  }
+  for (const std::wstring& p : FakeTree::Below(folder)) Erase(p);
+  Erase(folder);
+  return true;
+}
+
+bool FakeMoverFs::CreateJunction(const std::wstring& target, const std::wstring& link) {
+  FakeNode* n = Find(link);
+  if (n && (!n->IsFolder() || n->IsLink() || !FakeTree::Below(link).empty())) return false;
+  if (!Step(L"junction " + link + L" -> " + target)) return false;
+  AddLink(link, target, true);
+  return true;
+}
+
+bool FakeMoverFs::RemoveJunction(const std::wstring& link) {
+  FakeNode* n = Find(link);
+  if (!n || !n->IsLink() || n->InUse) return false;
+  if (!Step(L"unlink " + link)) return false;
+  Erase(link);
+  return true;
+}
+
+bool FakeMoverFs::SaveMovedAppList(const TMovedAppList& list) {
+  if (!Step(L"save MovedAppList")) return false;
+  SavedList = list.Bytes();
+  ListSaved = true;
+  return true;
+}
+
+}  // namespace remover_test

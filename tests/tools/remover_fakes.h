@@ -1,0 +1,114 @@
+#pragma once
+// In-memory file systems for the remover's and the mover's tests. Paths are
+// canonical ("C:\a\b"); names compare without regard to ASCII case. File
+// contents are shared between the names of a hard link, so a write through
+// one name shows through the others, as on disk.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "tools/remover/mover_fs.h"
+#include "tools/remover/remover_fs.h"
+
+namespace remover_test {
+
+struct FakeNode {
+  uint32_t Attributes = 0x20;  // archive
+  std::shared_ptr<std::string> Data = std::make_shared<std::string>();
+  std::wstring LinkTarget;  // a link: what it points to
+  bool InUse = false;       // cannot be opened exclusively, nor deleted
+  bool Forceable = false;   // in use, but the force library deletes it
+  bool Disguised = false;   // a link the system shows as a plain file
+  bool IsFolder() const { return (Attributes & kRemoverDirectory) != 0; }
+  bool IsLink() const { return (Attributes & kRemoverReparsePoint) != 0; }
+};
+
+// The common tree of both fakes.
+class FakeTree {
+ public:
+  std::map<std::wstring, FakeNode> Nodes;  // key: AsciiLower of the path
+  std::map<std::wstring, std::wstring> Names;  // key -> the path as made
+
+  static std::wstring Key(const std::wstring& path) { return AsciiLower(path); }
+  static std::wstring ParentOf(const std::wstring& path);
+  FakeNode* Find(const std::wstring& path);
+  bool Exists(const std::wstring& path) { return Find(path) != nullptr; }
+  void AddFolder(const std::wstring& path, uint32_t attributes = kRemoverDirectory);
+  void AddFile(const std::wstring& path, const std::string& data, uint32_t attributes = 0x20);
+  // Another name of an existing file: both share their bytes.
+  void AddHardLink(const std::wstring& path, const std::wstring& existing);
+  void AddLink(const std::wstring& path, const std::wstring& target, bool folder);
+  // Every path below `folder` (not following links), sorted.
+  std::vector<std::wstring> Below(const std::wstring& folder) const;
+  void Erase(const std::wstring& path);
+  // The path as made, for listings.
+  std::wstring Name(const std::wstring& path) const;
+  // A folder's files and their bytes, relative to it, links followed at
+  // the top only (so a junction's target is read through it).
+  std::map<std::wstring, std::string> Snapshot(const std::wstring& folder);
+};
+
+class FakeRemoverFs : public TRemoverFs, public FakeTree {
+ public:
+  // typed path -> what GetFullPathNameW + GetLongPathNameW would give.
+  std::map<std::wstring, std::wstring> FullNames;
+  bool ForceLibraryPresent = true;
+  bool RemovalsFail = false;  // every file removal fails
+  std::vector<std::wstring> Log;  // "setattr P", "remove P", "force P", "write P", "flush P", "rename A B"
+  // Writes fail once this many bytes were written in one open (-1 never).
+  int64_t FailWriteAfter = -1;
+
+  std::wstring FullLongPath(const std::wstring& typed) override;
+  uint32_t Attributes(const std::wstring& path) override;
+  bool SetAttributes(const std::wstring& path, uint32_t attributes) override;
+  uint64_t FileSize(const std::wstring& path) override;
+  bool RemoveFile(const std::wstring& path) override;
+  bool RemoveLink(const std::wstring& path) override;
+  bool ForceDelete(const std::wstring& path, std::wstring& why) override;
+  bool DeleteTree(const std::wstring& folder, TJobContext& job) override;
+  void ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, TJobContext& job) override;
+  bool OpensOtherFile(const std::wstring& path) override;
+  bool IsInUse(const std::wstring& path) override;
+  std::unique_ptr<TShredStream> OpenForOverwrite(const std::wstring& path, std::wstring& why) override;
+  bool RenameNoReplace(const std::wstring& from, const std::wstring& to) override;
+};
+
+// The mover's fake: drives with free space, and a failure injected at the
+// n-th changing step (each file a copy writes is a step of its own).
+class FakeMoverFs : public TMoverFs, public FakeTree {
+ public:
+  std::vector<std::wstring> Drives;             // data drives, "D:\"
+  std::map<std::wstring, int64_t> Free;         // root -> bytes free
+  std::string SavedList;                        // MovedAppList as last saved
+  bool ListSaved = false;
+  int FailAt = 0;                               // 1-based changing step to fail; 0 never
+  int Steps = 0;                                // changing steps so far
+  std::vector<std::wstring> StepLog;            // what each changing step was
+  std::function<void(const std::wstring&)> OnCopy;  // hears every file copied
+
+  uint32_t Attributes(const std::wstring& path) override;
+  std::vector<std::wstring> DataDrives() override { return Drives; }
+  int64_t FreeSpace(const std::wstring& root) override;
+  int64_t FolderSize(const std::wstring& folder, TJobContext& job) override;
+  bool EnsureFolder(const std::wstring& path) override;
+  bool RemoveEmptyFolder(const std::wstring& path) override;
+  bool Rename(const std::wstring& from, const std::wstring& to) override;
+  std::wstring FindFileInUse(const std::wstring& folder, TJobContext& job) override;
+  std::wstring FindLink(const std::wstring& folder, TJobContext& job) override;
+  bool CopyTreeVerified(const std::wstring& from, const std::wstring& to, TJobContext& job,
+                        const std::function<void(const std::wstring&)>& onEntry) override;
+  bool DeleteTree(const std::wstring& folder, TJobContext& job) override;
+  bool CreateJunction(const std::wstring& target, const std::wstring& link) override;
+  bool RemoveJunction(const std::wstring& link) override;
+  bool SaveMovedAppList(const TMovedAppList& list) override;
+
+ private:
+  // Counts a changing step; false when it is the one to fail.
+  bool Step(const std::wstring& what);
+};
+
+}  // namespace remover_test

@@ -1,0 +1,310 @@
+// The forcible remover's window under Xvfb, driven by messages: a folder
+// force-deleted and a file shredded from its lists through the
+// confirmations, a drive root refused, and a program moved to a data
+// folder and back through the status dialog. Each page is kept as a
+// screenshot in screenshots/.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "base/text.h"
+#include "framework/files.h"
+#include "shell/win32/file_helpers.h"
+#include "testkit/gui_driver.h"
+#include "testkit/gui_wait.h"
+#include "testkit/scratch_dir.h"
+#include "tools/remover/forms/forcible_remover_frm.h"
+#include "tools/remover/forms/program_moving_frm.h"
+#include "tools/remover/moved_app_list.h"
+#include "tools/remover/win32/mover_fs_win32.h"
+#include "treeview/win/string_tree_list.h"
+#include "ui/flat_button.h"
+#include "ui/glow_button.h"
+#include "ui/message_box.h"
+
+namespace {
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string ReadAll(const std::wstring& path) {
+  std::string bytes;
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<missing>";
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got) bytes.append(buffer, got);
+  ::CloseHandle(h);
+  return bytes;
+}
+
+void PostClickCentre(HWND wnd) {
+  RECT r{};
+  ::GetClientRect(wnd, &r);
+  testkit::PostClick(wnd, r.right / 2, r.bottom / 2);
+}
+
+// Answers every skinned message box with the first button whose caption
+// starts with `answer`, and keeps each box's caption; a box left open is
+// closed with Escape after 15 s so a fault fails the test instead of
+// hanging it.
+struct AnswerEveryBox {
+  std::vector<std::wstring> captions;
+  explicit AnswerEveryBox(std::wstring answer) {
+    OnSkinnedMessageBoxShown = [this, answer](TForm& box) {
+      captions.push_back(box.Caption());
+      ::SetTimer(box.Handle(), 99, 15000, [](HWND wnd, UINT, UINT_PTR id, DWORD) {
+        ::KillTimer(wnd, id);
+        ::PostMessageW(wnd, WM_KEYDOWN, VK_ESCAPE, 0);
+      });
+      for (const std::wstring& want : {answer, std::wstring(L"Ok")}) {
+        for (int i = 0; i < box.Client().ControlCount(); ++i) {
+          auto* b = dynamic_cast<TMyFlatButton*>(box.Client().Controls(i));
+          if (!b || b->Caption().rfind(want, 0) != 0) continue;
+          const RECT r = b->BoundsRect();
+          testkit::PostClick(box.Client().Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+          return;
+        }
+      }
+    };
+  }
+  ~AnswerEveryBox() { OnSkinnedMessageBoxShown = nullptr; }
+};
+
+// Keeps the window as the screen shows it: screenshots/<name>.bmp beside
+// bin/.
+void KeepShot(HWND wnd, const std::wstring& name) {
+  ::RedrawWindow(nullptr, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  testkit::PumpUntil([] { return false; }, 300);
+  const RECT r = testkit::WindowBounds(wnd);
+  testkit::Capture shot(r.right - r.left, r.bottom - r.top);
+  HDC screen = ::GetDC(nullptr);
+  ::BitBlt(shot.DC(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
+  ::ReleaseDC(nullptr, screen);
+  testkit::Pixels pixels = shot.Read();
+  for (uint32_t& px : pixels.bgra) px |= 0xFF000000u;  // GDI leaves alpha at 0
+  const std::wstring folder = testkit::BinFolder() + L"..\\screenshots";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  EXPECT_TRUE(testkit::SaveBmp(pixels, folder + L"\\" + name + L".bmp")) << "screenshot " << WideToUtf8(name);
+}
+
+// The window on its own folders; freed at the end of the test.
+struct RemoverWindow {
+  Tfrm_ForcibleRemover* form = nullptr;
+  explicit RemoverWindow(Tfrm_ForcibleRemover::Options options) {
+    form = new Tfrm_ForcibleRemover(std::move(options));
+    form->Show();
+    testkit::PumpUntil([&] { return ::IsWindowVisible(form->Handle()) != FALSE; });
+  }
+  ~RemoverWindow() {
+    if (form->MovingDialog()) delete form->MovingDialog();
+    form->MoverStatus.MoverState = 0;
+    delete form;
+  }
+};
+
+}  // namespace
+
+TEST(RemoverWindow, ForceDeletesAFolderShredsAFileAndRefusesTheDriveRoot) {
+  testkit::ScratchDir dir;
+  const std::wstring own = dir / L"own", victim = dir / L"victim", shredded = dir / L"secret.txt";
+  const std::wstring keep = dir / L"keep.txt";
+  ASSERT_TRUE(fw::ForceDirectories(own));
+  ASSERT_TRUE(fw::ForceDirectories(victim + L"\\sub"));
+  testkit::WriteFileBytes(victim + L"\\a.txt", "alpha");
+  testkit::WriteFileBytes(victim + L"\\sub\\b.bin", std::string(200000, 'b'));
+  ::SetFileAttributesW((victim + L"\\a.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  testkit::WriteFileBytes(shredded, "the words nobody may read again");
+  testkit::WriteFileBytes(keep, "untouched");
+
+  RemoverWindow w({own, own, [](TUnInstList&) {}, {}});
+  Tfrm_ForcibleRemover& f = *w.form;
+  AnswerEveryBox yes(L"Yes");
+
+  // Page 0: "Force Delete" on an empty list shows the tip, nothing else.
+  EXPECT_EQ(f.btn_Next_1->Caption(), L"Force Delete");
+  PostClickCentre(f.btn_Next_1->Handle());
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.LastPromptKind() == TRemoverPrompt::Kind::EmptyListTip; }));
+  EXPECT_TRUE(yes.captions.empty());
+
+  // The drive root is refused with the entire-disk text; the folder goes in.
+  f.ChooseFolder = [](const std::wstring&) { return std::wstring(L"C:\\"); };
+  f.AddFoldersClick();
+  ASSERT_EQ(f.LastRefusals().size(), 1u);
+  EXPECT_EQ(f.LastRefusals()[0], kEntireDiskText);
+  EXPECT_TRUE(f.Entries(0).Items.empty());
+  f.ChooseFolder = [&](const std::wstring& title) {
+    EXPECT_EQ(title, L"Select a folder to be removed...");
+    return victim;
+  };
+  f.AddFoldersClick();
+  f.AddFoldersClick();  // the same path twice is one entry
+  ASSERT_EQ(f.Entries(0).Items.size(), 1u);
+  EXPECT_EQ(f.tlv_ForceDelList->GetRootNodeCount(), 1u);
+
+  const size_t boxesBefore = yes.captions.size();
+  PostClickCentre(f.btn_Next_1->Handle());
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.Entries(0).Items[0].Done; }, 15000))
+      << WideToUtf8(f.Entries(0).Items[0].Reason);
+  EXPECT_EQ(yes.captions.size(), boxesBefore + 1) << "one confirmation";
+  EXPECT_EQ(yes.captions.back(), L"Notice");
+  EXPECT_FALSE(Exists(victim));
+  EXPECT_EQ(ReadAll(keep), "untouched");
+  KeepShot(f.Handle(), L"remover_window_deleted");
+
+  // Page 1: a Thorough shred of one file.
+  f.ShowPage(1);
+  EXPECT_EQ(f.btn_Next_1->Caption(), L"Shred");
+  EXPECT_FALSE(::IsWindowVisible(f.btn_Back_0->Handle()));
+  f.ChooseFiles = [&] { return std::vector<std::wstring>{shredded}; };
+  f.AddFilesClick();
+  ASSERT_EQ(f.Entries(1).Items.size(), 1u);
+  f.SetShredLevel(2);
+  PostClickCentre(f.btn_Next_1->Handle());
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.Entries(1).Items[0].Done; }, 15000))
+      << WideToUtf8(f.Entries(1).Items[0].Reason);
+  EXPECT_EQ(f.Entries(1).Items[0].Passes, 7);
+  EXPECT_FALSE(Exists(shredded));
+  EXPECT_EQ(ReadAll(keep), "untouched");
+  KeepShot(f.Handle(), L"remover_window_shredded");
+
+  // "Remove all deleted items" empties the list again.
+  f.RemoveDeletedItems();
+  EXPECT_TRUE(f.Entries(1).Items.empty());
+  EXPECT_EQ(f.tlv_ShredFileList->GetRootNodeCount(), 0u);
+}
+
+namespace {
+
+// The real mover, except that the data drive is a folder of the test and
+// the junction, which Wine's file system cannot make, is only recorded: the
+// old path stays empty after the move.
+class FolderDriveFs : public TMoverFsWin32 {
+ public:
+  FolderDriveFs(std::wstring listPath, std::wstring root, std::vector<std::wstring>* junctions)
+      : TMoverFsWin32(std::move(listPath)), root_(std::move(root)), junctions_(junctions) {}
+  std::vector<std::wstring> DataDrives() override { return {root_}; }
+  bool CreateJunction(const std::wstring& target, const std::wstring& link) override {
+    junctions_->push_back(link + L" -> " + target);
+    return true;
+  }
+
+ private:
+  std::wstring root_;
+  std::vector<std::wstring>* junctions_;
+};
+
+// Waits until the dialog's btn_StartMove shows `caption` and can be clicked.
+void WaitForStart(Tfrm_ForcibleRemover& f, const std::wstring& caption) {
+  ASSERT_TRUE(testkit::PumpUntil([&] {
+    return f.MovingDialog() && f.MovingDialog()->btn_StartMove->Caption() == caption &&
+           f.MovingDialog()->btn_StartMove->Enabled();
+  }, 10000)) << WideToUtf8(caption) << " not shown; state " << int(f.MoverStatus.MoverState) << " error "
+                  << f.MoverStatus.MoverError << ": "
+                  << (f.MovingDialog() ? WideToUtf8(f.MovingDialog()->lb_MovingMsg->Caption()) : "no dialog");
+}
+
+void ClickStartWhen(Tfrm_ForcibleRemover& f, const std::wstring& caption) {
+  ASSERT_NO_FATAL_FAILURE(WaitForStart(f, caption));
+  PostClickCentre(f.MovingDialog()->btn_StartMove->Handle());
+}
+
+}  // namespace
+
+TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
+  // On the system drive outside the profiles, where programs may move from.
+  const std::wstring base = L"C:\\tw-remover-window-" + std::to_wstring(::GetCurrentProcessId());
+  const std::wstring program = base + L"\\Programs\\MoverApp", own = base + L"\\own", drive = base + L"\\D\\";
+  ASSERT_TRUE(fw::ForceDirectories(program + L"\\data"));
+  ASSERT_TRUE(fw::ForceDirectories(own));
+  testkit::WriteFileBytes(program + L"\\app.exe", "MZ program");
+  testkit::WriteFileBytes(program + L"\\data\\big.dat", std::string(300000, 'd'));
+  struct Cleanup {
+    std::wstring base;
+    ~Cleanup() { DeleteFolderTree(base); }
+  } cleanup{base};
+
+  std::vector<std::wstring> junctions;
+  Tfrm_ForcibleRemover::Options options;
+  options.ownFolder = own;
+  options.appFolder = own;
+  options.loadPrograms = [&](TUnInstList& programs) {
+    auto record = std::make_unique<tAG_UnInstData>();
+    record->DisplayName = L"MoverApp";
+    record->InstallLocation = program + L"\\";
+    programs.Add(L"MoverApp", std::move(record));
+  };
+  options.moverFs = [&](const std::wstring& listPath) {
+    return std::make_unique<FolderDriveFs>(listPath, drive, &junctions);
+  };
+  ASSERT_TRUE(fw::ForceDirectories(drive));
+  RemoverWindow w(options);
+  Tfrm_ForcibleRemover& f = *w.form;
+  AnswerEveryBox ok(L"Ok");
+
+  f.ShowPage(2);
+  EXPECT_EQ(f.btn_Next_1->Caption(), L"Move");
+  ASSERT_EQ(f.MoverLists().Movable.size(), 1u) << (f.MoverLists().Refused.empty()
+                                                      ? std::string()
+                                                      : WideToUtf8(f.MoverLists().Refused[0].second));
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.Sizes().Size(0) >= 0; }, 10000)) << "the size thread measured";
+  EXPECT_EQ(f.Sizes().Size(0), 300000 + 10);
+  KeepShot(f.Handle(), L"remover_window_mover_start");
+
+  // Move To...: the dialog waits for "Continue", then ends with its
+  // success text and "Finish".
+  ASSERT_TRUE(f.SelectProgram(L"MoverApp", false));
+  f.StartMove(false);
+  ASSERT_NE(f.MovingDialog(), nullptr);
+  EXPECT_TRUE(f.MovingDialog()->lb_MovingMsg->Caption().rfind(L"Start moving program from (C:)", 0) == 0);
+  ::SendMessageW(f.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(::IsWindowVisible(f.Handle())) << "the window stays open while a move is under way";
+  ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Continue"));
+  ASSERT_NO_FATAL_FAILURE(WaitForStart(f, L"Finish"));
+  EXPECT_EQ(f.MovingDialog()->lb_MovingMsg->Caption(), L"Gratulations: Program(s) have been successfully moved!");
+  KeepShot(f.MovingDialog()->Handle(), L"remover_window_moved");
+  ASSERT_EQ(f.LastMoves().size(), 1u);
+  const std::wstring dest = f.LastMoves()[0].Dest;
+  EXPECT_EQ(dest.rfind(drive + L"TUninstaller Programs\\", 0), 0u) << WideToUtf8(dest);
+  EXPECT_EQ(ReadAll(dest + L"\\app.exe"), "MZ program");
+  EXPECT_EQ(ReadAll(dest + L"\\data\\big.dat"), std::string(300000, 'd'));
+  EXPECT_FALSE(Exists(program));
+  ASSERT_EQ(junctions.size(), 1u);
+  EXPECT_EQ(junctions[0], program + L" -> " + dest);
+  {
+    TMovedAppList list;
+    std::wstring why;
+    ASSERT_TRUE(LoadMovedAppList(MovedAppListPath(own), list, why)) << WideToUtf8(why);
+    EXPECT_TRUE(list.IsMoved(L"MoverApp"));
+  }
+  ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Finish"));
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.MovingDialog() == nullptr && f.MoverStatus.MoverState == 0; }));
+  ASSERT_EQ(f.MoverLists().Moved.size(), 1u);
+  EXPECT_TRUE(f.MoverLists().Movable.empty());
+  KeepShot(f.Handle(), L"remover_window_mover_page");
+
+  // Move Back: the program returns whole to its old path.
+  ASSERT_TRUE(f.SelectProgram(L"MoverApp", true));
+  f.StartMove(true);
+  ASSERT_NE(f.MovingDialog(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Continue"));
+  ASSERT_NO_FATAL_FAILURE(WaitForStart(f, L"Finish"));
+  EXPECT_EQ(f.MovingDialog()->lb_MovingMsg->Caption(),
+            L"Gratulations: program(s) selected have been successfully moved back!");
+  EXPECT_EQ(ReadAll(program + L"\\app.exe"), "MZ program");
+  EXPECT_EQ(ReadAll(program + L"\\data\\big.dat"), std::string(300000, 'd'));
+  EXPECT_FALSE(Exists(dest));
+  {
+    TMovedAppList list;
+    std::wstring why;
+    ASSERT_TRUE(LoadMovedAppList(MovedAppListPath(own), list, why)) << WideToUtf8(why);
+    EXPECT_FALSE(list.IsMoved(L"MoverApp"));
+  }
+  ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Finish"));
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.MovingDialog() == nullptr && f.MoverStatus.MoverState == 0; }));
+  EXPECT_EQ(f.MoverLists().Movable.size(), 1u);
+  EXPECT_TRUE(ok.captions.empty()) << "no box: " << WideToUtf8(ok.captions.empty() ? L"" : ok.captions[0]);
+  f.JoinSizeThread();
+}

@@ -1,0 +1,750 @@
+#include "tools/remover/forms/forcible_remover_frm.h"
+
+#include <commdlg.h>
+#include <ole2.h>
+
+#include <algorithm>
+
+#include "framework/files.h"
+#include "framework/messages.h"
+#include "framework/ui_job.h"
+#include "shell/helpers/text_helpers.h"
+#include "shell/startup/product_profile.h"
+#include "shell/win32/shell_helpers.h"
+#include "tools/remover/forms/program_moving_frm.h"
+#include "tools/remover/remover_passes.h"
+#include "tools/remover/win32/mover_fs_win32.h"
+#include "treeview/win/string_tree_list.h"
+#include "ui/alpha_tool_tips.h"
+#include "ui/glow_button.h"
+#include "ui/message_box.h"
+#include "ui/skinned_painters.h"
+#include "uninstall/programs/installed_programs.h"
+#include "uninstall/programs/win32/program_fs_win32.h"
+#include "uninstall/scan/related_name_matcher.h"
+#include "uninstall/scan/win32/scan_fs_win32.h"
+#include "uninstall/win32/win32_registry_store.h"
+
+Tfrm_ForcibleRemover* frm_ForcibleRemover = nullptr;
+
+namespace {
+
+constexpr int kIdYes = 6;
+constexpr TColor kWindowColor = 0xB3824E;
+constexpr TColor kPageColor = 0xFFFFFF;
+constexpr TColor kDoneText = 0x808080;
+constexpr TColor kFocusedText = 0xFFFFFF;
+constexpr TColor kPressedPage = 0xFF0000;
+
+const wchar_t* const kPageButtons[] = {L"Strong Remover", L"File Shred", L"Program Mover"};
+const wchar_t* const kPageCaptions[] = {L"Forcible Deleter", L"FileShreder", L"Program Mover"};
+const wchar_t* const kActionCaptions[] = {L"Force Delete", L"Shred", L"Move"};
+const wchar_t* const kPageTexts[] = {
+    L"Click  Add          to add files (folders) you want to delete, then click Force Delete(or Delete) to start "
+    L"delete.",
+    L"Click  Add          to add files (folders) you want to destroy, then click Shred to start erazing the files.",
+    L"Do you install various program(s) on C: disk, and always run your PC out of disk space on C: disk? Do you "
+    L"want to regain more space on C: disk by moving program(s) to another disk? Just select program(s) in C: "
+    L"disk from below left list then click Move."};
+const wchar_t* const kShredLevels[] = {L"Quick(1 overwrite pass)", L"Safe(DOD 5220.22-M: 3 overwrite passes)",
+                                        L"Thorough(7 overwrite passes)"};
+
+std::wstring FileNameOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<std::wstring> SystemOpenFiles(HWND owner) {
+  std::vector<wchar_t> buffer(65536, L'\0');
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = L"All Files (*.*)\0*.*\0\0";
+  ofn.lpstrFile = buffer.data();
+  ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+  ofn.Flags = OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_ENABLESIZING | OFN_EXPLORER | OFN_FILEMUSTEXIST;
+  if (!::GetOpenFileNameW(&ofn)) return {};
+  // One file, or the folder followed by the names, each ended by a NUL.
+  std::vector<std::wstring> parts;
+  for (const wchar_t* p = buffer.data(); *p; p += std::wcslen(p) + 1) parts.emplace_back(p);
+  if (parts.size() <= 1) return parts;
+  std::vector<std::wstring> files;
+  std::wstring folder = parts[0];
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  for (size_t i = 1; i < parts.size(); ++i) files.push_back(folder + parts[i]);
+  return files;
+}
+
+TGlowButton* MakeButton(TWinControl& parent, const wchar_t* caption, int left, int top, int width, int height,
+                        std::function<void()> click) {
+  TGlowButton::CreateArgs args;
+  args.owner = &parent;
+  args.parent = &parent;
+  args.left = left;
+  args.top = top;
+  args.width = width;
+  args.height = height;
+  args.caption = caption;
+  TGlowButton* b = TGlowButton::Create(args);
+  b->OnClick = [click = std::move(click)](TControl&) { click(); };
+  return b;
+}
+
+TLabel* MakeLabel(TWinControl& parent, const std::wstring& text, int left, int top, int width, int height) {
+  TLabel* l = new TLabel(&parent);
+  l->SetParent(&parent);
+  l->Transparent = true;
+  l->SetAutoSize(false);
+  l->SetWordWrap(true);
+  l->ShowAccelChar = false;
+  l->SetBounds(left, top, width, height);
+  l->SetCaption(text);
+  return l;
+}
+
+TLabel* MakeLink(TWinControl& parent, const std::wstring& text, int left, int top, std::function<void()> click) {
+  TLabel* l = MakeLabel(parent, text, left, top, 110, 16);
+  l->Font().SetColor(0xFF0000);
+  l->Font().SetStyle(fsUnderline);
+  l->Cursor = crHandPoint;
+  l->OnClick = [click = std::move(click)](TControl&) { click(); };
+  return l;
+}
+
+TStringTreeList* MakeList(TWinControl& parent, int left, int top, int width, int height) {
+  TTreeListCreateArgs args;
+  args.owner = &parent;
+  args.parent = &parent;
+  args.left = left;
+  args.top = top;
+  args.width = width;
+  args.height = height;
+  TStringTreeList* list = TStringTreeList::Create(args);
+  list->SetColor(clWhite);
+  list->SetPaintOptions((list->PaintOptions & ~(toShowTreeLines | toThemeAware)) | toShowButtons | toShowRoot);
+  list->SelectionOptions |= toFullRowSelect | toMultiSelect | toRightClickSelect;
+  list->Header().SetHeight(20);
+  list->Header().SetOptions(list->Header().Options() | hoVisible);
+  return list;
+}
+
+void AddColumn(TStringTreeList& list, const wchar_t* text, int width) {
+  TTreeListColumn* column = list.Header().Columns().Add();
+  column->SetText(text);
+  column->SetWidth(width);
+}
+
+int Ask(const std::wstring& text, const std::wstring& caption, TMsgButtons buttons) {
+  return ShowSkinnedMessageBox(text, caption, buttons, false);
+}
+
+}  // namespace
+
+Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
+    : TToolWindow(L"Tfrm_ForcibleRemover"),
+      options_(std::move(options)),
+      protect_(RemoverProtectionOfThisSystem(options_.ownFolder.empty() ? RunningProgramFolder() : options_.ownFolder)) {
+  if (options_.ownFolder.empty()) options_.ownFolder = RunningProgramFolder();
+  if (options_.appFolder.empty()) options_.appFolder = options_.ownFolder;
+  if (!options_.loadPrograms) {
+    options_.loadPrograms = [](TUnInstList& programs) {
+      Win32RegistryStore registry;
+      TProgramFsWin32 programFs;
+      LoadInstalledPrograms({registry, programFs, nullptr}, programs);
+    };
+  }
+  if (!options_.moverFs)
+    options_.moverFs = [](const std::wstring& listPath) { return std::make_unique<TMoverFsWin32>(listPath); };
+  frm_ForcibleRemover = this;
+  ::OleInitialize(nullptr);
+
+  SetCaption(L"Forcible Remover");
+  SetBorderStyle(TFormBorderStyle::bsNone);
+  Position = TPosition::poScreenCenter;
+  SetClientSize(796, 604);
+  SetColor(kWindowColor);
+  TWinControl& client = Client();
+
+  // The title drags the window.
+  lb_Title = MakeLabel(client, L"Forcible & Full Delete", 16, 8, 400, 24);
+  lb_Title->Font().SetHeight(-18);
+  lb_Title->Font().SetStyle(fsBold);
+  lb_Title->Font().SetColor(clWhite);
+  lb_Title->OnMouseDown = [this](TControl&, TMouseEvent& e) {
+    if (e.button != TMouseButton::mbLeft) return;
+    ::ReleaseCapture();
+    ::SendMessageW(Handle(), WM_SYSCOMMAND, 0xF012, 0);
+  };
+  lb_ScanStatus = MakeLabel(client,
+                            L"Use below utilities accordingly to forcibly and thoroughly remove file(s)  in your need.",
+                            16, 36, 600, 18);
+  lb_ScanStatus->Font().SetColor(clWhite);
+  MakeButton(client, L"0", 730, 6, 26, 22, [this] { ::ShowWindow(Handle(), SW_MINIMIZE); });
+  MakeButton(client, L"r", 760, 6, 26, 22, [this] { Close(); });
+
+  for (int i = 0; i < 3; ++i) {
+    btn_Pages[static_cast<size_t>(i)] = MakeButton(client, kPageButtons[i], 16 + i * 150, 62, 140, 30, [this, i] {
+      ShowPage(i);
+    });
+  }
+
+  TPanel* frame = new TPanel(&client);
+  frame->SetParent(&client);
+  frame->SetBounds(10, 96, 776, 440);
+  frame->SetColor(kPageColor);
+  ntbk_Uninstaller = new TNotebook(frame);
+  ntbk_Uninstaller->SetParent(frame);
+  ntbk_Uninstaller->SetBounds(4, 4, 768, 432);
+  for (int page = 0; page < 3; ++page) ntbk_Uninstaller->AddPage(kPageCaptions[page]).SetColor(kPageColor);
+  BuildFilePage(0);
+  BuildFilePage(1);
+  BuildMoverPage();
+
+  btn_Next_1 = MakeButton(client, kActionCaptions[0], 450, 552, 140, 34, [this] { ActionClick(true); });
+  btn_Back_0 = MakeButton(client, L"Delete", 300, 552, 140, 34, [this] { ActionClick(false); });
+  btn_Return = MakeButton(client, L"Return", 646, 552, 140, 34, [this] { Close(); });
+
+  pop_ForceDel.Items().Add(L"Remove Item out of List", [this](TMenuItem&) { RemoveSelectedItems(); });
+  pop_ForceDel.Items().Add(L"Clean all Items out of List", [this](TMenuItem&) { CleanAllItems(); });
+  pop_ForceDel.Items().Add(L"-");
+  pop_ForceDel.Items().Add(L"Remove all deleted items", [this](TMenuItem&) { RemoveDeletedItems(); });
+  pop_ForceDel.OwnerDraw = true;
+  SkinMenuItems(pop_ForceDel.Items());
+  pop_AddMenu.Items().Add(L"Add Files", [this](TMenuItem&) { AddFilesClick(); });
+  pop_AddMenu.Items().Add(L"Add Folders", [this](TMenuItem&) { AddFoldersClick(); });
+  pop_AddMenu.OwnerDraw = true;
+  SkinMenuItems(pop_AddMenu.Items());
+  pop_AppMove.Items().Add(L"Move To...", [this](TMenuItem&) { StartMove(false); });
+  pop_AppMove.Items().Add(L"Move Back", [this](TMenuItem&) { StartMove(true); });
+  pop_AppMove.Items().Add(L"-");
+  pop_AppMove.Items().Add(L"Properties");
+  pop_AppMove.OwnerDraw = true;
+  SkinMenuItems(pop_AppMove.Items());
+
+  ChooseFiles = [this] { return SystemOpenFiles(Handle()); };
+  ChooseFolder = [this](const std::wstring& title) { return BrowseForFolder(Handle(), title); };
+
+  // The rows of the mover's left list show their size once measured.
+  sizeTimer_.SetInterval(500);
+  sizeTimer_.SetOnTimer([this](TTimer&) {
+    if (page_ == 2 && tlv_ProgramList) tlv_ProgramList->Invalidate();
+  });
+
+  OnShow = [this](TForm&) {
+    for (int page = 0; page < 2; ++page) {
+      if (drops_[static_cast<size_t>(page)]) continue;
+      auto* target = new fw::TDropTarget;
+      target->OnDragOver = [](fw::DragEvent& e) {
+        if (!e.HasFormat(CF_HDROP)) e.effect = DROPEFFECT_NONE;
+      };
+      target->OnDragDrop = [this](fw::DragEvent& e) {
+        const std::vector<std::wstring> files = fw::DroppedFiles(e.data);
+        if (files.empty()) {
+          ::MessageBeep(0);
+          return;
+        }
+        AddPaths(files, true);
+      };
+      if (SUCCEEDED(target->Register(FileList(page).Handle()))) {
+        drops_[static_cast<size_t>(page)] = target;
+      } else {
+        target->Release();
+      }
+    }
+    ShowPage(page_);
+  };
+}
+
+Tfrm_ForcibleRemover::~Tfrm_ForcibleRemover() {
+  sizeTimer_.SetEnabled(false);
+  StopSizeThread();
+  for (fw::TDropTarget*& target : drops_) {
+    if (!target) continue;
+    target->Revoke();
+    target->Release();
+    target = nullptr;
+  }
+  if (frm_ForcibleRemover == this) frm_ForcibleRemover = nullptr;
+}
+
+void Tfrm_ForcibleRemover::BuildFilePage(int page) {
+  TPanel& sheet = ntbk_Uninstaller->Pages(page);
+  MakeLabel(sheet, kPageTexts[page], 10, 8, 740, 18);
+  btn_Add[static_cast<size_t>(page)] = MakeButton(sheet, L"Add", 46, 4, 60, 24, [this] { AddFilesClick(); });
+  btn_Add[static_cast<size_t>(page)]->OnMouseUp = [this](TControl& sender, TMouseEvent& e) {
+    if (e.button == TMouseButton::mbRight) ShowPopupAt(pop_AddMenu, sender, e.x, e.y);
+  };
+  const int listHeight = page == 0 ? 370 : 290;
+  TStringTreeList* list = MakeList(sheet, 10, 34, 748, listHeight);
+  list->MiscOptions |= toCheckSupport;
+  list->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
+  if (page == 0) {
+    AddColumn(*list, L"Files or folders", 325);
+    AddColumn(*list, L"Size", 75);
+    AddColumn(*list, L"Status", 120);
+  } else {
+    AddColumn(*list, L"", 230);
+    AddColumn(*list, L"", 440);
+  }
+  list->OnGetText = [this, page](TCustomStringTreeList& tree, TGetTextEvent& e) {
+    const size_t* index = tree.GetNodeDataAs<size_t>(e.node);
+    const TRemoverList& model = lists_[static_cast<size_t>(page)];
+    if (!index || *index >= model.Items.size()) return;
+    const TRemoverEntry& entry = model.Items[*index];
+    if (e.column <= 0) {
+      e.cellText = FileNameOf(entry.Path);
+      if (e.cellText.empty()) e.cellText = entry.Path;
+    } else if (e.column == 1) {
+      e.cellText = entry.IsFile && fw::FileExists(entry.Path) ? FormatByteSize(static_cast<double>(entry.Size)) : L"";
+    } else {
+      e.cellText = entry.Done ? L"Deleted" : entry.Reason;
+    }
+  };
+  list->OnPaintText = [this, page](TCustomStringTreeList& tree, TPaintTextEvent& e) {
+    const size_t* index = tree.GetNodeDataAs<size_t>(e.node);
+    const TRemoverList& model = lists_[static_cast<size_t>(page)];
+    if (tree.Focused() && tree.IsNodeSelected(e.node))
+      e.canvas.Font().SetColor(kFocusedText);
+    else if (index && *index < model.Items.size() && model.Items[*index].Done)
+      e.canvas.Font().SetColor(kDoneText);
+  };
+  list->OnMouseUp = [this](TControl& sender, TMouseEvent& e) {
+    if (e.button == TMouseButton::mbRight) ShowPopupAt(pop_ForceDel, sender, e.x, e.y);
+  };
+  const int linksTop = 34 + listHeight + 6;
+  MakeLink(sheet, L"Delete Selection", 540, linksTop, [this] { RemoveSelectedItems(); });
+  MakeLink(sheet, L"Clean All", 660, linksTop, [this] { CleanAllItems(); });
+  if (page == 0) {
+    tlv_ForceDelList = list;
+    return;
+  }
+  tlv_ShredFileList = list;
+  TLabel* warning = MakeLabel(sheet, L"Warning: Files can not be recovered!", 10, linksTop, 400, 18);
+  warning->Font().SetColor(0x0000FF);
+  warning->Font().SetStyle(fsBold);
+  MakeLabel(sheet, L"Shred Level", 10, linksTop + 24, 200, 18)->Font().SetStyle(fsBold);
+  for (int i = 0; i < 3; ++i) {
+    TCheckBox* box = new TCheckBox(&sheet);
+    box->SetParent(&sheet);
+    box->SetBounds(20 + i * 240, linksTop + 46, 236, 20);
+    box->SetCaption(kShredLevels[i]);
+    box->OnClick = [this, i](TControl&) {
+      // One of the three, as a radio group.
+      if (running_) return;
+      SetShredLevel(rgrp_ShredLevel[static_cast<size_t>(i)]->Checked() ? i : ShredLevel());
+    };
+    rgrp_ShredLevel[static_cast<size_t>(i)] = box;
+  }
+  SetShredLevel(0);
+}
+
+void Tfrm_ForcibleRemover::BuildMoverPage() {
+  TPanel& sheet = ntbk_Uninstaller->Pages(2);
+  MakeLabel(sheet, kPageTexts[2], 10, 6, 748, 48);
+  tlv_ProgramList = MakeList(sheet, 10, 58, 370, 366);
+  tlv_ProgramMovedList = MakeList(sheet, 400, 58, 358, 366);
+  MakeLabel(sheet, L"<---", 381, 220, 19, 16)->SetWordWrap(false);
+  MakeLabel(sheet, L"--->", 381, 250, 19, 16)->SetWordWrap(false);
+  AddColumn(*tlv_ProgramList, L"Program(s) installed on (C:) disk", 250);
+  AddColumn(*tlv_ProgramList, L"Size", 100);
+  AddColumn(*tlv_ProgramMovedList, L"Disk(s) that contain program(s) moved from (C:) disk", 340);
+  for (TStringTreeList* list : {tlv_ProgramList, tlv_ProgramMovedList}) {
+    const bool moved = list == tlv_ProgramMovedList;
+    list->SelectionOptions |= toSiblingSelectConstraint;
+    list->SetNodeDataSize(static_cast<int>(sizeof(MoverRow)));
+    list->SetDefaultNodeHeight(27);
+    list->OnGetText = [this](TCustomStringTreeList& tree, TGetTextEvent& e) {
+      const MoverRow* row = tree.GetNodeDataAs<MoverRow>(e.node);
+      if (!row) return;
+      if (row->kind == 1) {
+        if (e.column <= 0 && row->index < diskRoots_.size())
+          e.cellText = L"Program(s) moved to: " + diskRoots_[row->index] + kMovedProgramsFolder;
+        return;
+      }
+      const auto& programs = row->kind == 0 ? moverLists_.Movable : moverLists_.Moved;
+      if (row->index >= programs.size()) return;
+      const tAG_MovedAppData& p = programs[row->index];
+      if (e.column <= 0) {
+        e.cellText = p.Name;
+      } else if (row->kind == 0) {
+        const int64_t measured = sizes_.Size(row->index);
+        const int64_t size = std::max(measured, p.Size);
+        e.cellText = measured < 0 ? L"Reading Size..." : FormatByteSize(static_cast<double>(size));
+      }
+    };
+    list->OnPaintText = [](TCustomStringTreeList& tree, TPaintTextEvent& e) {
+      if (tree.Focused() && tree.IsNodeSelected(e.node)) e.canvas.Font().SetColor(kFocusedText);
+    };
+    list->OnMouseUp = [this, moved](TControl& sender, TMouseEvent& e) {
+      // Entering one list clears the selection of the other.
+      TStringTreeList* other = moved ? tlv_ProgramList : tlv_ProgramMovedList;
+      other->ClearSelectionSilently();
+      other->Invalidate();
+      if (e.button == TMouseButton::mbRight) {
+        pop_AppMove.Items()[0].Enabled = !moved && !SelectedPrograms(false).empty();
+        pop_AppMove.Items()[1].Enabled = moved && !SelectedPrograms(true).empty();
+        ShowPopupAt(pop_AppMove, sender, e.x, e.y);
+      }
+    };
+  }
+}
+
+void Tfrm_ForcibleRemover::ShowPopupAt(TPopupMenu& menu, TControl& sender, int x, int y) {
+  const POINT at = sender.ClientToScreen({x, y});
+  menu.Popup(at.x, at.y);
+}
+
+void Tfrm_ForcibleRemover::ShowPage(int page) {
+  if (page < 0 || page > 2) return;
+  if (MoverStatus.MoverState != 0) return;
+  page_ = page;
+  ntbk_Uninstaller->SetPageIndex(page);
+  for (int i = 0; i < 3; ++i) {
+    TGlowButton* b = btn_Pages[static_cast<size_t>(i)];
+    b->Font().SetStyle(i == page ? TFontStyles{fsBold} : TFontStyles{0});
+    b->Font().SetColor(i == page ? kPressedPage : clBlack);
+    b->Invalidate();
+  }
+  btn_Next_1->SetCaption(kActionCaptions[page]);
+  btn_Back_0->SetVisible(page == 0);
+  if (page == 2) {
+    FillMoverLists();
+    sizeTimer_.SetEnabled(true);
+  } else {
+    sizeTimer_.SetEnabled(false);
+  }
+}
+
+int Tfrm_ForcibleRemover::ShredLevel() const {
+  for (int i = 0; i < 3; ++i)
+    if (rgrp_ShredLevel[static_cast<size_t>(i)] && rgrp_ShredLevel[static_cast<size_t>(i)]->Checked()) return i;
+  return 0;
+}
+
+void Tfrm_ForcibleRemover::SetShredLevel(int level) {
+  const bool was = running_;
+  running_ = true;  // SetChecked fires OnClick
+  for (int i = 0; i < 3; ++i) rgrp_ShredLevel[static_cast<size_t>(i)]->SetChecked(i == level);
+  running_ = was;
+}
+
+// ---- the file lists
+
+void Tfrm_ForcibleRemover::SyncChecks(int page) {
+  TStringTreeList& list = FileList(page);
+  TRemoverList& model = lists_[static_cast<size_t>(page)];
+  for (PTreeNode node = list.GetFirstChild(nullptr); node; node = list.GetNextSibling(node)) {
+    const size_t* index = list.GetNodeDataAs<size_t>(node);
+    if (index && *index < model.Items.size())
+      model.Items[*index].Checked = list.GetNodeCheckState(node) == csCheckedNormal ||
+                                    list.GetNodeCheckState(node) == csCheckedPressed;
+  }
+}
+
+void Tfrm_ForcibleRemover::RebuildFileList(int page) {
+  TStringTreeList& list = FileList(page);
+  const TRemoverList& model = lists_[static_cast<size_t>(page)];
+  list.BeginUpdate();
+  list.Clear();
+  for (size_t i = 0; i < model.Items.size(); ++i) {
+    PTreeNode node = list.AddChildNode(nullptr);
+    *list.GetNodeDataAs<size_t>(node) = i;
+    list.SetNodeCheckType(node, ctTriStateCheckBox);
+    list.SetNodeCheckState(node, model.Items[i].Checked ? csCheckedNormal : csUncheckedNormal);
+  }
+  list.EndUpdate();
+  list.Invalidate();
+}
+
+void Tfrm_ForcibleRemover::AddPaths(const std::vector<std::wstring>& paths, bool fromDrop) {
+  if (page_ > 1) return;
+  refusals_.clear();
+  SyncChecks(page_);
+  const std::wstring verb = page_ == 0 ? L"delete" : L"shred";
+  TRemoverList& model = lists_[static_cast<size_t>(page_)];
+  for (const std::wstring& typed : paths) {
+    const TRemoverTarget target = PrepareRemoverTarget(fs_, protect_, typed, verb);
+    std::wstring refusal = target.Refusal;
+    if (target.Root) refusal = fromDrop ? kEntireDiskDropText : kEntireDiskText;
+    if (refusal.empty() && (target.Path.empty() || target.Missing)) refusal = L"\"" + typed + L"\" does not exist.";
+    if (!refusal.empty()) {
+      refusals_.push_back(refusal);
+      Ask(refusal, fromDrop ? L"Notice" : L"Warning", MsgButton(mbOk));
+      continue;
+    }
+    model.AddPathToList(target.Path, target.IsFile, target.Size);
+  }
+  RebuildFileList(page_);
+}
+
+void Tfrm_ForcibleRemover::AddFilesClick() {
+  if (page_ > 1 || !ChooseFiles) return;
+  const std::vector<std::wstring> files = ChooseFiles();
+  if (!files.empty()) AddPaths(files, false);
+}
+
+void Tfrm_ForcibleRemover::AddFoldersClick() {
+  if (page_ > 1 || !ChooseFolder) return;
+  const std::wstring folder = ChooseFolder(L"Select a folder to be removed...");
+  if (!folder.empty()) AddPaths({folder}, false);
+}
+
+void Tfrm_ForcibleRemover::RemoveSelectedItems() {
+  const int page = page_ == 0 ? 0 : 1;
+  TStringTreeList& list = FileList(page);
+  SyncChecks(page);
+  std::vector<size_t> indices;
+  for (PTreeNode node = list.GetFirstChild(nullptr); node; node = list.GetNextSibling(node))
+    if (list.IsNodeSelected(node)) indices.push_back(*list.GetNodeDataAs<size_t>(node));
+  lists_[static_cast<size_t>(page)].RemoveItems(indices);
+  RebuildFileList(page);
+}
+
+void Tfrm_ForcibleRemover::CleanAllItems() {
+  const int page = page_ == 0 ? 0 : 1;
+  lists_[static_cast<size_t>(page)].Clear();
+  RebuildFileList(page);
+}
+
+void Tfrm_ForcibleRemover::RemoveDeletedItems() {
+  const int page = page_ == 0 ? 0 : 1;
+  SyncChecks(page);
+  lists_[static_cast<size_t>(page)].RemoveDeletedItems();
+  RebuildFileList(page);
+}
+
+void Tfrm_ForcibleRemover::ActionClick(bool forced) {
+  if (page_ == 2) {
+    const bool leftFocused = tlv_ProgramList->Focused(), rightFocused = tlv_ProgramMovedList->Focused();
+    switch (ChooseMoveAction(leftFocused, !SelectedPrograms(false).empty(), rightFocused,
+                             !SelectedPrograms(true).empty())) {
+      case TMoveAction::MoveTo:
+        StartMove(false);
+        break;
+      case TMoveAction::MoveBack:
+        StartMove(true);
+        break;
+      case TMoveAction::None:
+        Ask(kNothingToMoveText, L"Error Start Move", MsgButton(mbOk));
+        break;
+    }
+    return;
+  }
+  if (running_) return;
+  const int page = page_;
+  SyncChecks(page);
+  const TRemoverPrompt prompt = RemoverActionPrompt(static_cast<TRemoverPage>(page), forced,
+                                                    lists_[static_cast<size_t>(page)], CurrentProduct.ProductKey);
+  lastPrompt_ = prompt.kind;
+  if (prompt.kind == TRemoverPrompt::Kind::EmptyListTip) {
+    TGlowButton* add = btn_Add[static_cast<size_t>(page)];
+    POINT at = add->ClientToScreen({0, add->Height()});
+    at.y += 15;
+    ShowAlphaToolTip(at, prompt.Title, prompt.Text, 0, 350, 105, 10,
+                     [](void* self) { static_cast<Tfrm_ForcibleRemover*>(self)->AddFilesClick(); }, this);
+    return;
+  }
+  if (prompt.kind == TRemoverPrompt::Kind::NothingCheckedTip) {
+    TStringTreeList& list = FileList(page);
+    ShowAlphaToolTip(list.ClientToScreen({0, 0}), prompt.Title, prompt.Text, 0, 350, 95, 10);
+    return;
+  }
+  if (Ask(prompt.Text, prompt.Title, MsgButton(mbYes) | MsgButton(mbNo)) != kIdYes) return;
+  RunPass(page, forced);
+}
+
+void Tfrm_ForcibleRemover::RunPass(int page, bool forced) {
+  running_ = true;
+  btn_Return->SetEnabled(false);
+  try {
+    fw::ThreadJob job;
+    TRemoverList& model = lists_[static_cast<size_t>(page)];
+    if (page == 1) {
+      TShredOptions options;
+      options.ConfirmMultiLink = [](const std::wstring& path, uint32_t links) {
+        return Ask(L"\"" + path + L"\" has " + std::to_wstring(links) +
+                       L" names (hard links): shredding it also destroys what the other names show.\r\n\r\n"
+                       L"Shred it anyway?",
+                   L"Notice", MsgButton(mbYes) | MsgButton(mbNo)) == kIdYes;
+      };
+      ShredSelected(model, static_cast<TShredLevel>(ShredLevel()), options, fs_, protect_, job);
+    } else {
+      DeleteSelected(model, forced, fs_, protect_, job);
+      FinishDeletion(model, fs_, protect_, job);
+    }
+  } catch (...) {
+    // The entries keep what the pass found; the list shows it below.
+  }
+  running_ = false;
+  btn_Return->SetEnabled(true);
+  RebuildFileList(page);
+}
+
+// ---- the mover page
+
+std::wstring Tfrm_ForcibleRemover::MovedAppListPath() const { return ::MovedAppListPath(options_.appFolder); }
+
+void Tfrm_ForcibleRemover::StopSizeThread() {
+  sizeStop_ = true;
+  if (sizeThread_.joinable()) sizeThread_.join();
+}
+
+void Tfrm_ForcibleRemover::JoinSizeThread() {
+  if (sizeThread_.joinable()) sizeThread_.join();
+}
+
+void Tfrm_ForcibleRemover::StartSizeThread() {
+  sizeStop_ = false;
+  sizeThread_ = std::thread([this] {
+    fw::ThreadJob job(sizeStop_);
+    sizes_.MeasureAll(job, MeasureProgramFolder);
+  });
+}
+
+void Tfrm_ForcibleRemover::FillMoverLists() {
+  StopSizeThread();
+  movedList_ = TMovedAppList();
+  std::wstring why;
+  LoadMovedAppList(MovedAppListPath(), movedList_, why);
+  TUnInstList programs;
+  options_.loadPrograms(programs);
+  std::unique_ptr<TMoverFs> fs = options_.moverFs(MovedAppListPath());
+  TScanFsWin32 scanFs;
+  moverLists_ = ::FillMoverLists(programs, movedList_, MoverFoldersFrom(scanFs, {options_.ownFolder, options_.appFolder}),
+                                 *fs);
+
+  // Disk nodes: the data drives, and every drive a moved program lives on.
+  diskRoots_ = fs->DataDrives();
+  auto rootOf = [](const std::wstring& path) { return path.size() >= 3 ? path.substr(0, 3) : path; };
+  for (const tAG_MovedAppData& p : moverLists_.Moved) {
+    const std::wstring root = rootOf(p.MoveToPath);
+    const bool known = std::any_of(diskRoots_.begin(), diskRoots_.end(),
+                                   [&](const std::wstring& r) { return SameScanText(rootOf(r), root); });
+    if (!known) diskRoots_.push_back(root);
+  }
+
+  const int leftTop = tlv_ProgramList->OffsetY, rightTop = tlv_ProgramMovedList->OffsetY;
+  tlv_ProgramList->BeginUpdate();
+  tlv_ProgramList->Clear();
+  for (size_t i = 0; i < moverLists_.Movable.size(); ++i)
+    *tlv_ProgramList->GetNodeDataAs<MoverRow>(tlv_ProgramList->AddChildNode(nullptr)) = {0, i};
+  tlv_ProgramList->EndUpdate();
+  tlv_ProgramMovedList->BeginUpdate();
+  tlv_ProgramMovedList->Clear();
+  std::vector<PTreeNode> disks;
+  for (size_t d = 0; d < diskRoots_.size(); ++d) {
+    PTreeNode node = tlv_ProgramMovedList->AddChildNode(nullptr);
+    *tlv_ProgramMovedList->GetNodeDataAs<MoverRow>(node) = {1, d};
+    disks.push_back(node);
+  }
+  for (size_t i = 0; i < moverLists_.Moved.size(); ++i) {
+    const std::wstring root = rootOf(moverLists_.Moved[i].MoveToPath);
+    for (size_t d = 0; d < diskRoots_.size(); ++d) {
+      if (!SameScanText(rootOf(diskRoots_[d]), root)) continue;
+      *tlv_ProgramMovedList->GetNodeDataAs<MoverRow>(tlv_ProgramMovedList->AddChildNode(disks[d])) = {2, i};
+      break;
+    }
+  }
+  for (PTreeNode disk : disks) tlv_ProgramMovedList->SetNodeExpanded(disk, true);
+  tlv_ProgramMovedList->EndUpdate();
+  tlv_ProgramList->SetScrollOffsetY(leftTop);
+  tlv_ProgramMovedList->SetScrollOffsetY(rightTop);
+
+  std::vector<std::wstring> paths;
+  for (const tAG_MovedAppData& p : moverLists_.Movable) paths.push_back(p.SourcePath);
+  sizes_.Reset(std::move(paths));
+  StartSizeThread();
+}
+
+std::vector<const tAG_MovedAppData*> Tfrm_ForcibleRemover::SelectedPrograms(bool moved) const {
+  TStringTreeList& list = moved ? *tlv_ProgramMovedList : *tlv_ProgramList;
+  std::vector<const tAG_MovedAppData*> selected;
+  for (PTreeNode node = list.GetFirstSelectedNode(); node; node = list.GetNextSelected(node)) {
+    const MoverRow* row = list.GetNodeDataAs<MoverRow>(node);
+    if (!row || row->kind == 1) continue;
+    const auto& programs = row->kind == 0 ? moverLists_.Movable : moverLists_.Moved;
+    if (row->index < programs.size()) selected.push_back(&programs[row->index]);
+  }
+  return selected;
+}
+
+bool Tfrm_ForcibleRemover::SelectProgram(const std::wstring& name, bool moved) {
+  TStringTreeList& list = moved ? *tlv_ProgramMovedList : *tlv_ProgramList;
+  (moved ? tlv_ProgramList : tlv_ProgramMovedList)->ClearSelectionSilently();
+  list.ClearSelectionSilently();
+  const auto& programs = moved ? moverLists_.Moved : moverLists_.Movable;
+  for (PTreeNode node = list.GetFirstNode(); node; node = list.GetNextNode(node)) {
+    const MoverRow* row = list.GetNodeDataAs<MoverRow>(node);
+    if (!row || row->kind == 1 || row->index >= programs.size()) continue;
+    if (!SameScanText(programs[row->index].Name, name)) continue;
+    list.SetNodeSelected(node, true);
+    list.SetFocusedNode(node);
+    return true;
+  }
+  return false;
+}
+
+void Tfrm_ForcibleRemover::SetBusy(bool busy) {
+  ntbk_Uninstaller->SetEnabled(!busy);
+  for (TGlowButton* b : btn_Pages) b->SetEnabled(!busy);
+  btn_Next_1->SetEnabled(!busy);
+  btn_Back_0->SetEnabled(!busy);
+  btn_Return->SetEnabled(!busy);
+}
+
+void Tfrm_ForcibleRemover::StartMove(bool moveBack) {
+  if (MoverStatus.MoverState != 0 || movingDialog_) return;
+  if (SelectedPrograms(moveBack).empty()) {
+    Ask(kNothingToMoveText, L"Error Start Move", MsgButton(mbOk));
+    return;
+  }
+  SetBusy(true);
+  MoverStatus = TMoverStatus{};
+  MoverStatus.MoveBack = moveBack;
+  MoverStatus.MoverState = moveBack ? 2 : 1;
+  MoveCancel = false;
+  movingDialog_ = new Tfrm_ProgramMoving(*this);
+  movingDialog_->Show();
+}
+
+void Tfrm_ForcibleRemover::MovingDialogClosed(Tfrm_ProgramMoving* dialog) {
+  if (movingDialog_ == dialog) movingDialog_ = nullptr;
+}
+
+void Tfrm_ForcibleRemover::RunSelectedMoves(bool moveBack) {
+  // Copies: the refill at the end replaces the lists.
+  std::vector<tAG_MovedAppData> selected;
+  for (const tAG_MovedAppData* p : SelectedPrograms(moveBack)) selected.push_back(*p);
+  lastMoves_.clear();
+  if (selected.empty()) return;
+  StopSizeThread();
+  std::unique_ptr<TMoverFs> fs = options_.moverFs(MovedAppListPath());
+  fw::ThreadJob job(MoveCancel);
+  TMoverSeams seams{*fs, movedList_, MoverStatus, job};
+  for (const tAG_MovedAppData& program : selected) {
+    TMoveOutcome o = moveBack ? MoveProgramBack(seams, program) : MoveProgram(seams, program);
+    const bool failed = o.Error != 0;
+    lastMoves_.push_back(std::move(o));
+    if (failed) break;
+  }
+  FillMoverLists();
+}
+
+LRESULT Tfrm_ForcibleRemover::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_MOVEPROGRAMS) {
+    if (lp == 1) {
+      MoverStatus.MoverState = 0;
+      SetBusy(false);
+    } else if (lp == 0) {
+      RunSelectedMoves(wp != 0);
+    }
+    return 0;
+  }
+  return TToolWindow::WndProc(msg, wp, lp);
+}
+
+bool Tfrm_ForcibleRemover::CloseQuery() {
+  // A program half way to its new place keeps the window open.
+  if (MoverStatus.MoverState != 0) return false;
+  return TToolWindow::CloseQuery();
+}

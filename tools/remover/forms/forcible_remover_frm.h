@@ -1,0 +1,169 @@
+#pragma once
+// Tfrm_ForcibleRemover, the "Forcible Remover": three pages behind page
+// buttons. "Strong Remover" deletes the checked files and folders of its
+// list plainly or forcibly, "File Shred" overwrites, renames and deletes
+// files, "Program Mover" moves installed programs to a data drive behind a
+// junction and back (the status dialog Tfrm_ProgramMoving runs each move).
+// A thin window over the engines of tools/remover/: the lists' rules, the
+// passes, the move plans and the dialog's table live there.
+#include <windows.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/job_context.h"
+#include "framework/drop_target.h"
+#include "framework/menus.h"
+#include "framework/std_controls.h"
+#include "framework/timer.h"
+#include "tools/remover/moved_app_list.h"
+#include "tools/remover/mover_fs.h"
+#include "tools/remover/mover_plan.h"
+#include "tools/remover/mover_rules.h"
+#include "tools/remover/program_sizes.h"
+#include "tools/remover/remover_list.h"
+#include "tools/remover/shred.h"
+#include "tools/remover/win32/remover_fs_win32.h"
+#include "treeview/core/tree_types.h"
+#include "ui/tool_window.h"
+#include "uninstall/programs/uninst_data.h"
+
+class TGlowButton;
+class TStringTreeList;
+class Tfrm_ProgramMoving;
+
+class Tfrm_ForcibleRemover : public TToolWindow {
+ public:
+  struct Options {
+    // This program's folder: never deleted, shredded or moved; MovedAppList
+    // lies here unless `appFolder` names another folder.
+    std::wstring ownFolder;
+    std::wstring appFolder;
+    // The installed programs (the registry's by default).
+    std::function<void(TUnInstList& programs)> loadPrograms;
+    // The mover's file system for a MovedAppList path (the real one by
+    // default).
+    std::function<std::unique_ptr<TMoverFs>(const std::wstring& listPath)> moverFs;
+  };
+  explicit Tfrm_ForcibleRemover(Options options = {});
+  ~Tfrm_ForcibleRemover() override;
+
+  // Components, by their names.
+  TLabel* lb_Title = nullptr;
+  TLabel* lb_ScanStatus = nullptr;
+  std::array<TGlowButton*, 3> btn_Pages{};  // "Strong Remover", "File Shred", "Program Mover"
+  TNotebook* ntbk_Uninstaller = nullptr;
+  TStringTreeList* tlv_ForceDelList = nullptr;
+  TStringTreeList* tlv_ShredFileList = nullptr;
+  std::array<TGlowButton*, 2> btn_Add{};  // page 0, page 1
+  std::array<TCheckBox*, 3> rgrp_ShredLevel{};
+  TStringTreeList* tlv_ProgramList = nullptr;
+  TStringTreeList* tlv_ProgramMovedList = nullptr;
+  TGlowButton* btn_Next_1 = nullptr;
+  TGlowButton* btn_Back_0 = nullptr;
+  TGlowButton* btn_Return = nullptr;
+  TPopupMenu pop_ForceDel;
+  TPopupMenu pop_AddMenu;
+  TPopupMenu pop_AppMove;
+
+  // The page shown (0 delete, 1 shred, 2 mover); a change is refused while
+  // a program move is in progress.
+  int Page() const { return page_; }
+  void ShowPage(int page);
+  int ShredLevel() const;
+  void SetShredLevel(int level);
+
+  // The list model of page 0 or 1, in list order.
+  TRemoverList& Entries(int page) { return lists_[static_cast<size_t>(page)]; }
+  TStringTreeList& FileList(int page) const { return page == 0 ? *tlv_ForceDelList : *tlv_ShredFileList; }
+
+  // Adds paths to the current page's list as "Add" does (`fromDrop`: as a
+  // drop from the shell, with its texts); refused ones are told.
+  void AddPaths(const std::vector<std::wstring>& paths, bool fromDrop);
+  void AddFilesClick();
+  void AddFoldersClick();
+  // btn_Next_1 (`forced`) and btn_Back_0.
+  void ActionClick(bool forced);
+  void RemoveSelectedItems();
+  void CleanAllItems();
+  void RemoveDeletedItems();
+
+  // The mover page.
+  const TMoverLists& MoverLists() const { return moverLists_; }
+  void FillMoverLists();
+  // "Move To..." and "Move Back": opens the status dialog for the selected
+  // programs of the left or right list.
+  void StartMove(bool moveBack);
+  // Selects the row of the program of this name in the left or right list.
+  bool SelectProgram(const std::wstring& name, bool moved);
+  TProgramSizes& Sizes() { return sizes_; }
+  // Waits for the size thread to end (tests).
+  void JoinSizeThread();
+
+  // Shared with the status dialog: what it shows, and the cancel of the
+  // running move.
+  TMoverStatus MoverStatus;
+  TCancelFlag MoveCancel;
+  Tfrm_ProgramMoving* MovingDialog() const { return movingDialog_; }
+  // What the last run of moves ended with, one outcome per program.
+  const std::vector<TMoveOutcome>& LastMoves() const { return lastMoves_; }
+
+  // The open dialog and the folder picker (the system's by default).
+  std::function<std::vector<std::wstring>()> ChooseFiles;
+  std::function<std::wstring(const std::wstring& title)> ChooseFolder;
+  // What the last action click showed first (for tests and logs).
+  TRemoverPrompt::Kind LastPromptKind() const { return lastPrompt_; }
+  // The texts of the refusals the last AddPaths told.
+  const std::vector<std::wstring>& LastRefusals() const { return refusals_; }
+
+  // Dialog-less hooks for the status dialog.
+  void MovingDialogClosed(Tfrm_ProgramMoving* dialog);
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  bool CloseQuery() override;
+
+ private:
+  struct MoverRow {
+    int kind = 0;  // 0 left program, 1 disk node, 2 moved program
+    size_t index = 0;
+  };
+  void BuildFilePage(int page);
+  void BuildMoverPage();
+  void RebuildFileList(int page);
+  void SyncChecks(int page);
+  void RunPass(int page, bool forced);
+  void RunSelectedMoves(bool moveBack);
+  void StopSizeThread();
+  void StartSizeThread();
+  void SetBusy(bool busy);
+  std::wstring MovedAppListPath() const;
+  std::vector<const tAG_MovedAppData*> SelectedPrograms(bool moved) const;
+  void ShowPopupAt(TPopupMenu& menu, TControl& sender, int x, int y);
+
+  Options options_;
+  int page_ = 0;
+  std::array<TRemoverList, 2> lists_;
+  TRemoverFsWin32 fs_;
+  TRemoverProtection protect_;
+  TMoverLists moverLists_;
+  TMovedAppList movedList_;
+  std::vector<std::wstring> diskRoots_;
+  TProgramSizes sizes_;
+  TCancelFlag sizeStop_;
+  std::thread sizeThread_;
+  TTimer sizeTimer_;
+  Tfrm_ProgramMoving* movingDialog_ = nullptr;
+  std::vector<TMoveOutcome> lastMoves_;
+  TRemoverPrompt::Kind lastPrompt_ = TRemoverPrompt::Kind::Confirm;
+  std::vector<std::wstring> refusals_;
+  std::array<fw::TDropTarget*, 2> drops_{};
+  bool running_ = false;
+};
+
+// The open window while one exists.
+extern Tfrm_ForcibleRemover* frm_ForcibleRemover;

@@ -1,0 +1,119 @@
+#include "tools/remover/forms/program_moving_frm.h"
+
+#include "framework/messages.h"
+#include "tools/remover/forms/forcible_remover_frm.h"
+#include "tools/remover/mover_dialog.h"
+#include "ui/glow_button.h"
+
+namespace {
+
+constexpr TColor kDialogColor = 0xFDFDFD;
+constexpr TColor kHeaderColor = 0xB3824E;
+
+}  // namespace
+
+Tfrm_ProgramMoving::Tfrm_ProgramMoving(Tfrm_ForcibleRemover& remover) : remover_(remover) {
+  SetCaption(L"Moving Programs");
+  SetBorderStyle(TFormBorderStyle::bsNone);
+  SetClientSize(457, 244);
+  SetColor(kDialogColor);
+  // Over its owner, at (180, 200) of the owner's client area.
+  POINT at{180, 200};
+  ::ClientToScreen(remover.Handle(), &at);
+  SetBounds(at.x, at.y, 457, 244);
+  ::SetWindowLongPtrW(Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(remover.Handle()));
+  TWinControl& client = Client();
+
+  pl_Header = new TPanel(&client);
+  pl_Header->SetParent(&client);
+  pl_Header->SetBounds(0, 0, 457, 30);
+  pl_Header->SetColor(kHeaderColor);
+  pl_Header->Font().SetColor(clWhite);
+  pl_Header->Font().SetStyle(fsBold);
+  pl_Header->OnMouseDown = [this](TControl&, TMouseEvent& e) {
+    if (e.button != TMouseButton::mbLeft) return;
+    ::ReleaseCapture();
+    ::SendMessageW(Handle(), WM_SYSCOMMAND, 0xF012, 0);
+  };
+
+  lb_MovingMsg = new TLabel(&client);
+  lb_MovingMsg->SetParent(&client);
+  lb_MovingMsg->Transparent = true;
+  lb_MovingMsg->SetAutoSize(false);
+  lb_MovingMsg->SetWordWrap(true);
+  lb_MovingMsg->ShowAccelChar = false;
+  lb_MovingMsg->SetBounds(14, 38, 430, 150);
+
+  auto button = [&](const wchar_t* caption, int left, std::function<void()> click) {
+    TGlowButton::CreateArgs args;
+    args.owner = &client;
+    args.parent = &client;
+    args.left = left;
+    args.top = 200;
+    args.width = 100;
+    args.height = 30;
+    args.caption = caption;
+    TGlowButton* b = TGlowButton::Create(args);
+    b->OnClick = [click = std::move(click)](TControl&) { click(); };
+    return b;
+  };
+  btn_StartMove = button(L"Continue", 230, [this] { btn_StartMoveClick(); });
+  btn_Cancel = button(L"Cancel", 340, [this] { btn_CancelClick(); });
+
+  tmr_WaitToStart.SetInterval(100);
+  tmr_WaitToStart.SetOnTimer([this](TTimer&) { ShowState(); });
+  tmr_WaitToStart.SetEnabled(true);
+  OnClose = [this](TForm&, TCloseAction& action) {
+    action = TCloseAction::caHide;
+    Finish();
+    Release();
+  };
+  ShowState();
+}
+
+Tfrm_ProgramMoving::~Tfrm_ProgramMoving() {
+  tmr_WaitToStart.SetEnabled(false);
+  remover_.MovingDialogClosed(this);
+}
+
+void Tfrm_ProgramMoving::ShowState() {
+  const TMoverDialogView view = MoverDialogView(remover_.MoverStatus);
+  if (pl_Header->Caption() != view.Header) pl_Header->SetCaption(view.Header);
+  if (lb_MovingMsg->Caption() != view.Message) lb_MovingMsg->SetCaption(view.Message);
+  if (btn_Cancel->Enabled() != view.CancelEnabled) btn_Cancel->SetEnabled(view.CancelEnabled);
+  if (btn_StartMove->Enabled() != view.StartEnabled) btn_StartMove->SetEnabled(view.StartEnabled);
+  if (btn_StartMove->Caption() != view.StartCaption) btn_StartMove->SetCaption(view.StartCaption);
+}
+
+// Ends the operation once: the remover window takes its controls back.
+void Tfrm_ProgramMoving::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  tmr_WaitToStart.SetEnabled(false);
+  ::SendMessageW(remover_.Handle(), WM_MOVEPROGRAMS, remover_.MoverStatus.MoveBack ? 1 : 0, 1);
+}
+
+void Tfrm_ProgramMoving::btn_CancelClick() {
+  Finish();
+  Close();
+}
+
+void Tfrm_ProgramMoving::btn_StartMoveClick() {
+  switch (StartMoveAction(remover_.MoverStatus.MoverState)) {
+    case TStartMoveAction::Start:
+      ::PostMessageW(remover_.Handle(), WM_MOVEPROGRAMS, remover_.MoverStatus.MoveBack ? 1 : 0, 0);
+      break;
+    case TStartMoveAction::Cancel:
+      // The running copy or scan stops at its next entry and rolls back.
+      btn_StartMove->SetEnabled(false);
+      remover_.MoverStatus.MoverError = 9;
+      remover_.MoveCancel = true;
+      break;
+    case TStartMoveAction::Finish:
+      Finish();
+      Close();
+      break;
+    case TStartMoveAction::None:
+      break;
+  }
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Tfrm_ProgramMoving: the program mover's status dialog. Every 100 ms it
+// shows the shared state of the remover window (MoverDialogView) and sets
+// its two buttons; "Continue" asks the remover window to run the moves
+// (WM_MOVEPROGRAMS with 0), "Cancel" while they run asks them to stop and
+// roll back, "Finish"/"Exit" and the other "Cancel" end the operation
+// (WM_MOVEPROGRAMS with 1) and close the dialog.
+#include "framework/form.h"
+#include "framework/std_controls.h"
+#include "framework/timer.h"
+
+class TGlowButton;
+class Tfrm_ForcibleRemover;
+
+class Tfrm_ProgramMoving : public TForm {
+ public:
+  explicit Tfrm_ProgramMoving(Tfrm_ForcibleRemover& remover);
+  ~Tfrm_ProgramMoving() override;
+
+  TPanel* pl_Header = nullptr;
+  TLabel* lb_MovingMsg = nullptr;
+  TGlowButton* btn_Cancel = nullptr;
+  TGlowButton* btn_StartMove = nullptr;
+  TTimer tmr_WaitToStart;
+
+  // Copies the state onto the controls (the timer's work).
+  void ShowState();
+  void btn_CancelClick();
+  void btn_StartMoveClick();
+
+ private:
+  void Finish();
+  Tfrm_ForcibleRemover& remover_;
+  bool finished_ = false;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// What the program mover's status dialog shows for each state: its header,
+// its message, and the state of its two buttons; and the error texts. The
+// window only copies these onto its controls every 100 ms. Portable.
+#include <cstdint>
+#include <string>
+
+#include "tools/remover/mover_plan.h"
+
+// The text of an error code, then a NUL character and the caption of a box
+// showing it ("" for codes without text). %S in a text is CurrentMoveText.
+std::wstring MoveErrorText(int32_t code, bool moveBack, const std::wstring& currentMoveText);
+// The text before the NUL character: what the dialog shows.
+std::wstring MoveErrorMessage(int32_t code, bool moveBack, const std::wstring& currentMoveText);
+
+struct TMoverDialogView {
+  std::wstring Header;
+  std::wstring Message;
+  bool CancelEnabled = false;  // btn_Cancel
+  bool StartEnabled = false;   // btn_StartMove
+  std::wstring StartCaption;
+};
+TMoverDialogView MoverDialogView(const TMoverStatus& status);
+
+// What btn_StartMove does in a state: start the waiting operation (send
+// WM_MOVEPROGRAMS with 0), cancel the running one (MoverError := 9), or
+// finish (send it with 1 and close); nothing in the other states.
+enum class TStartMoveAction { None, Start, Cancel, Finish };
+TStartMoveAction StartMoveAction(uint8_t moverState);

@@ -1,0 +1,58 @@
+#pragma once
+// What the program mover asks of the file system. The Win32 side
+// (tools/remover/win32/mover_fs_win32.h) asks the real system; tests give
+// an in-memory fake that can fail any step. Portable.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/job_context.h"
+#include "tools/remover/moved_app_list.h"
+#include "tools/remover/remover_fs.h"
+
+class TMoverFs {
+ public:
+  virtual ~TMoverFs() = default;
+  // kRemoverNoAttributes when nothing is there; a link's own attributes.
+  virtual uint32_t Attributes(const std::wstring& path) = 0;
+  // Roots ("D:\") of the fixed NTFS drives other than the system's, in
+  // drive order.
+  virtual std::vector<std::wstring> DataDrives() = 0;
+  // Bytes free to the caller on the drive of `root`; -1 when unknown.
+  virtual int64_t FreeSpace(const std::wstring& root) = 0;
+  // The sum of the file sizes below a folder, links not followed; a
+  // cancelled walk gives -1.
+  virtual int64_t FolderSize(const std::wstring& folder, TJobContext& job) = 0;
+  // Creates a folder and its parents; true when it exists afterwards.
+  virtual bool EnsureFolder(const std::wstring& path) = 0;
+  // True when the folder was empty and is gone.
+  virtual bool RemoveEmptyFolder(const std::wstring& path) = 0;
+  // Renames on one volume; never replaces what exists at `to`.
+  virtual bool Rename(const std::wstring& from, const std::wstring& to) = 0;
+  // The first file below the folder that cannot be opened exclusively;
+  // empty when there is none or the job was cancelled. Each entry a step.
+  virtual std::wstring FindFileInUse(const std::wstring& folder, TJobContext& job) = 0;
+  // The first link (junction, symbolic link) below the folder; empty when
+  // there is none or the job was cancelled.
+  virtual std::wstring FindLink(const std::wstring& folder, TJobContext& job) = 0;
+  // Copies the folder tree `from` into the new folder `to`, each file read
+  // back and compared with its original. `onEntry` hears of every source
+  // entry before it is copied. False at the first failure, at a link, or
+  // when cancelled; what was copied so far stays for the caller to delete.
+  virtual bool CopyTreeVerified(const std::wstring& from, const std::wstring& to, TJobContext& job,
+                                const std::function<void(const std::wstring&)>& onEntry) = 0;
+  // Deletes a folder tree, read-only files included, links removed as
+  // links; true when nothing is left.
+  virtual bool DeleteTree(const std::wstring& folder, TJobContext& job) = 0;
+  // Makes `link` (which must not exist, or be an empty folder) a junction
+  // to the folder `target`; on failure nothing is left at `link` that was
+  // not there before.
+  virtual bool CreateJunction(const std::wstring& target, const std::wstring& link) = 0;
+  // Removes a junction or other link as the link; false when that cannot
+  // be done without touching what it points to.
+  virtual bool RemoveJunction(const std::wstring& link) = 0;
+  // Writes the list in place of the old one in one step; false (and the old
+  // file as it was) when that fails.
+  virtual bool SaveMovedAppList(const TMovedAppList& list) = 0;
+};

@@ -1,0 +1,74 @@
+#pragma once
+// Moving an installed program to a data drive behind a junction, and back.
+// The only copy of a program is never deleted:
+//
+// Move: checks (a data drive, room for the program plus 1 MiB, the
+// destination folder, no file in use, no link inside); the program's folder
+// is renamed to a free name beside it; every file is copied to
+// "X:\TUninstaller Programs\<unique name>" and read back; a junction to the
+// copy takes the old path; MovedAppList is written; only then is the
+// renamed original deleted. A failure before that deletes the new copy
+// alone and gives the original its name back.
+//
+// Move back: the moved folder is copied to a free name beside the old path
+// and read back; the junction is removed as a link; the copy takes the old
+// path; MovedAppList is written; only then is the moved folder deleted. A
+// failure before that deletes the new copy alone and leaves the junction
+// (or puts it back).
+//
+// Both run on the calling thread and report through TMoverStatus (the
+// state and error codes the status dialog shows); a cancel of the job is
+// the user's Cancel (error 9). Portable.
+#include <cstdint>
+#include <string>
+
+#include "base/job_context.h"
+#include "tools/remover/moved_app_list.h"
+#include "tools/remover/mover_fs.h"
+#include "tools/remover/mover_rules.h"
+
+// The folder a data drive's moved programs live in.
+extern const wchar_t* const kMovedProgramsFolder;  // "TUninstaller Programs"
+
+// Room a move needs beyond the program's own size.
+constexpr int64_t kMoveSpareBytes = 1048576;
+
+// The state the status dialog shows. MoverState: 0 idle, 1 waiting to move,
+// 2 waiting to move back, 3 moving, 4 moving back, 5 an error occurred, 6
+// finished. MoverError: 0, or 1 and 3 to 9 (MoveErrorText).
+struct TMoverStatus {
+  uint8_t MoverState = 0;
+  int32_t MoverError = 0;
+  bool MoveBack = false;
+  // The destination folder, the file being copied, or the file found in use.
+  std::wstring CurrentMoveText;
+};
+
+// MoverError := code, MoverState := 5.
+void SetMoveError(TMoverStatus& status, int32_t code);
+
+struct TMoveOutcome {
+  int32_t Error = 0;
+  // Set when the move was refused before anything changed (a name the list
+  // cannot hold, a damaged record, a link inside the folder ...); Error is
+  // then 5.
+  std::wstring Refusal;
+  // Where the program lives afterwards: the new folder after a move, the
+  // old path after a move back; empty when it did not move.
+  std::wstring Dest;
+  // The old copy that could not be deleted after a move that succeeded.
+  std::wstring Leftover;
+  // Set when a roll-back could not give the program its old name: its
+  // files are whole, in this folder.
+  std::wstring Stranded;
+};
+
+struct TMoverSeams {
+  TMoverFs& Fs;
+  TMovedAppList& List;
+  TMoverStatus& Status;
+  TJobContext& Job;
+};
+
+TMoveOutcome MoveProgram(TMoverSeams& s, const tAG_MovedAppData& program);
+TMoveOutcome MoveProgramBack(TMoverSeams& s, const tAG_MovedAppData& program);

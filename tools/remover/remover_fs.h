@@ -1,0 +1,77 @@
+#pragma once
+// What the forcible remover and the shredder ask of the file system. The
+// Win32 side (tools/remover/win32/remover_fs_win32.h) asks the real system;
+// tests give a fake. Every call that removes something counts it only when
+// it is verifiably gone afterwards. Portable.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/job_context.h"
+#include "base/stream.h"
+
+constexpr uint32_t kRemoverNoAttributes = 0xFFFFFFFFu;
+constexpr uint32_t kRemoverReadOnly = 0x1u;
+constexpr uint32_t kRemoverDirectory = 0x10u;
+constexpr uint32_t kRemoverNormal = 0x80u;
+constexpr uint32_t kRemoverReparsePoint = 0x400u;
+
+inline bool IsRemoverLink(uint32_t attributes) {
+  return attributes != kRemoverNoAttributes && (attributes & kRemoverReparsePoint) != 0;
+}
+inline bool IsRemoverFolder(uint32_t attributes) {
+  return attributes != kRemoverNoAttributes && (attributes & kRemoverDirectory) != 0;
+}
+
+// A file opened for overwriting in place: the object itself, never what a
+// link points to. Writes go through to the disk; FlushPass returns only
+// when everything written so far is on it (throws EStreamError otherwise).
+class TShredStream : public TStream {
+ public:
+  // The number of names (hard links) the file has.
+  virtual uint32_t LinkCount() = 0;
+  // The opened object is a link of any kind: a reparse point, or a file
+  // reached under another name (see TRemoverFs::OpensOtherFile).
+  virtual bool IsLink() = 0;
+  virtual void FlushPass() = 0;
+};
+
+class TRemoverFs {
+ public:
+  virtual ~TRemoverFs() = default;
+  // The full, long form of a path as typed (relative ones against the
+  // current folder, 8.3 names expanded where the item exists); "" when the
+  // text names no path.
+  virtual std::wstring FullLongPath(const std::wstring& typed) = 0;
+  // kRemoverNoAttributes when nothing is there. A link reports its own
+  // attributes, never its target's.
+  virtual uint32_t Attributes(const std::wstring& path) = 0;
+  virtual bool SetAttributes(const std::wstring& path, uint32_t attributes) = 0;
+  virtual uint64_t FileSize(const std::wstring& path) = 0;
+  // A file (or a file link, as the link); false when it is still there.
+  virtual bool RemoveFile(const std::wstring& path) = 0;
+  // A link of either kind removed as the link; false where that cannot be
+  // done without touching its target.
+  virtual bool RemoveLink(const std::wstring& path) = 0;
+  // Through the force library; `why` says what kept it (the library
+  // missing, the file still there).
+  virtual bool ForceDelete(const std::wstring& path, std::wstring& why) = 0;
+  // A folder tree, links inside removed as links; false when any of it is
+  // left.
+  virtual bool DeleteTree(const std::wstring& folder, TJobContext& job) = 0;
+  // The files left in a folder tree, links not followed (a file link is
+  // listed, a folder link is not walked).
+  virtual void ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, TJobContext& job) = 0;
+  // Opening the path reaches a file under another name: a link the system
+  // does not report as one (Wine shows a Unix file link as a plain file).
+  // Such a path is removed as a name only: no attribute of it is changed
+  // and nothing is written through it.
+  virtual bool OpensOtherFile(const std::wstring& path) = 0;
+  // The file exists and cannot be opened exclusively.
+  virtual bool IsInUse(const std::wstring& path) = 0;
+  // Null with `why` when the file cannot be opened for writing.
+  virtual std::unique_ptr<TShredStream> OpenForOverwrite(const std::wstring& path, std::wstring& why) = 0;
+  // Renames in the same folder; never replaces an existing item.
+  virtual bool RenameNoReplace(const std::wstring& from, const std::wstring& to) = 0;
+};

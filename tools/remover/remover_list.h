@@ -1,0 +1,107 @@
+#pragma once
+// The forcible remover's two lists (page 0 deletes, page 1 shreds): their
+// entries, the rules for adding and removing entries, the refusal of paths
+// the system or this program needs, and the texts the action buttons show
+// before anything happens. Portable.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/remover/remover_fs.h"
+#include "uninstall/scan/protected_targets.h"
+
+enum class TRemoverPage { Delete = 0, Shred = 1 };
+
+// One line of either list.
+struct TRemoverEntry {
+  // The system small-icon index of the path; -1 until looked up.
+  int32_t IconIndex = -1;
+  // The last pass left nothing at Path.
+  bool Done = false;
+  // The file's size when the entry was added; 0 for folders.
+  uint64_t Size = 0;
+  // A file (not a folder, not a folder link) existed at Path when added.
+  bool IsFile = false;
+  std::wstring Path;
+  // New entries start checked.
+  bool Checked = true;
+  // Overwrite passes the last shred wrote and flushed.
+  int Passes = 0;
+  // Why the last pass left the entry (refused, missing, in use ...); empty
+  // when it was done or not yet tried.
+  std::wstring Reason;
+};
+
+class TRemoverList {
+ public:
+  std::vector<TRemoverEntry> Items;
+
+  // Drops the done files first; then adds a checked entry unless one has
+  // the same path (ignoring case). True when the entry was added.
+  bool AddPathToList(const std::wstring& path, bool isFile, uint64_t size);
+  // The entries that are Done and IsFile.
+  void RemoveDoneItems();
+  // "Remove all deleted items": every entry marked Done.
+  void RemoveDeletedItems();
+  // "Remove Item out of List": the entries at these indices.
+  void RemoveItems(std::vector<size_t> indices);
+  void Clear() { Items.clear(); }
+  size_t CheckedCount() const;
+};
+
+// "Add Folders" and the shell drops refuse a drive root with these texts
+// (captions "Warning" and "Notice").
+extern const wchar_t* const kEntireDiskText;
+extern const wchar_t* const kEntireDiskDropText;
+
+// What the remover never deletes or shreds: drive roots; the complete
+// uninstall's protected folders (system folders, Program Files roots, the
+// users root, profiles and their top-level folders, ProgramData, this
+// program's folder with its backups) and what holds them; and single files
+// anywhere below the Windows folder, directly in a Program Files root, or
+// in this program's folder.
+class TRemoverProtection {
+ public:
+  // `windowsFolders`: the Windows folder and its system folders (every file
+  // below them is refused). `programFilesRoots`: their own files are.
+  TRemoverProtection(TProtectedTargets targets, std::vector<std::wstring> windowsFolders,
+                     std::vector<std::wstring> programFilesRoots);
+
+  // Empty when `canonical` (full, long, canonical) may be removed; else the
+  // text for the user. `verb` is "delete" or "shred". A drive root gives
+  // kEntireDiskText. A drive's administrative share is read as the drive.
+  std::wstring Refusal(const std::wstring& canonical, bool isFile, std::wstring_view verb) const;
+
+ private:
+  TProtectedTargets targets_;
+  std::vector<std::wstring> windows_;
+  std::vector<std::wstring> programFiles_;
+};
+
+// A path as the user gave it, made ready for a list: full and long form,
+// what is there, and whether it may be touched.
+struct TRemoverTarget {
+  std::wstring Path;     // full, long, canonical; empty when the text is no path
+  std::wstring Refusal;  // empty: allowed
+  bool Root = false;     // a drive root (Refusal is kEntireDiskText)
+  bool Missing = false;  // nothing exists there
+  bool IsFile = false;
+  uint64_t Size = 0;
+};
+TRemoverTarget PrepareRemoverTarget(TRemoverFs& fs, const TRemoverProtection& protect, const std::wstring& typed,
+                                    std::wstring_view verb);
+
+// What an action button shows before it acts: a tool tip when the list is
+// empty or nothing is checked, else the confirmation ("Yes" runs the pass).
+struct TRemoverPrompt {
+  enum class Kind { EmptyListTip, NothingCheckedTip, Confirm };
+  Kind kind = Kind::Confirm;
+  std::wstring Title;  // the tip's title or the box's caption
+  std::wstring Text;
+};
+// `forced`: btn_Next_1 ("Force Delete" / "Shred"); otherwise btn_Back_0
+// ("Delete", page 0 only).
+TRemoverPrompt RemoverActionPrompt(TRemoverPage page, bool forced, const TRemoverList& list,
+                                   std::wstring_view productKey);

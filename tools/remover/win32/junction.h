@@ -1,0 +1,23 @@
+#pragma once
+// NTFS directory junctions and the drives the program mover may use.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Makes `link` a junction to the folder `target`: both made full, the
+// target's drive NTFS, the link folder created (an existing empty folder
+// is fine) and opened as itself, the request sent. 0 on success, -1 on
+// failure; a link folder this call made is removed again when it fails.
+// No message is shown.
+int32_t CreateJunction(const std::wstring& target, const std::wstring& link);
+// Removes a junction or other link as the link (never what it points to);
+// false where that cannot be done (Wine opens a Unix folder link as its
+// target, and then nothing is deleted).
+bool RemoveJunction(const std::wstring& link);
+
+// Roots ("D:\") of the fixed drives formatted NTFS, other than the drive of
+// the Windows folder, in drive order.
+std::vector<std::wstring> GetNtfsDataDrives();
+// Bytes free to the caller (`available`) or the drive's total bytes; -1 on
+// failure.
+int64_t GetDiskSpace(const std::wstring& root, bool available);

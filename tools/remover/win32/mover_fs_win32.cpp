@@ -1,0 +1,155 @@
+#include "tools/remover/win32/mover_fs_win32.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "base/exception.h"
+#include "base/stream.h"
+#include "framework/files.h"
+#include "shell/helpers/path_canon.h"
+#include "shell/win32/file_helpers.h"
+#include "tools/remover/win32/junction.h"
+#include "uninstall/remove/win32/removal_fs_win32.h"
+
+namespace {
+
+// Visits every entry below `folder`, never descending a link; stops when
+// `visit` returns false or the job is cancelled. Each entry is a step.
+template <typename Visit>
+void Walk(const std::wstring& folder, TJobContext& job, Visit visit) {
+  std::vector<std::wstring> folders{folder};
+  int64_t seen = 0;
+  for (size_t next = 0; next < folders.size(); ++next) {
+    fw::DirIterator it(folders[next]);
+    while (it.Next()) {
+      const fw::DirEntry& e = it.Entry();
+      const std::wstring path = it.EntryPath();
+      if (!visit(e, path) || !job.Step(++seen)) return;
+      if (e.IsDirectory() && !e.IsReparsePoint()) folders.push_back(path);
+    }
+  }
+}
+
+bool CopyFolder(TRemovalFsWin32& files, const std::wstring& from, const std::wstring& to, TJobContext& job,
+                const std::function<void(const std::wstring&)>& onEntry, int64_t& seen) {
+  if (!::CreateDirectoryW(fw::LongPath(to).c_str(), nullptr)) return false;
+  fw::DirIterator it(from);
+  while (it.Next()) {
+    const fw::DirEntry& e = it.Entry();
+    const std::wstring src = it.EntryPath(), dst = fw::JoinPath(to, e.name);
+    if (onEntry) onEntry(src);
+    // A link would copy what it points to, or nothing: the tree is refused.
+    if (e.IsReparsePoint()) return false;
+    if (e.IsDirectory() ? !CopyFolder(files, src, dst, job, onEntry, seen) : !files.CopyVerified(src, dst))
+      return false;
+    if (!job.Step(++seen)) return false;
+  }
+  if (it.Error() != 0) return false;
+  // The folder keeps its attributes and times, as its files do.
+  const DWORD a = fw::GetAttributes(from);
+  if (a != INVALID_FILE_ATTRIBUTES) fw::SetAttributes(to, a & ~FILE_ATTRIBUTE_DIRECTORY);
+  fw::FileTimes times;
+  if (fw::GetFileTimes(from, times)) fw::SetFileTimes(to, times);
+  return true;
+}
+
+}  // namespace
+
+uint32_t TMoverFsWin32::Attributes(const std::wstring& path) {
+  const DWORD a = fw::GetAttributes(path);
+  return a == INVALID_FILE_ATTRIBUTES ? kRemoverNoAttributes : a;
+}
+
+std::vector<std::wstring> TMoverFsWin32::DataDrives() { return GetNtfsDataDrives(); }
+
+int64_t TMoverFsWin32::FreeSpace(const std::wstring& root) { return GetDiskSpace(root, true); }
+
+int64_t TMoverFsWin32::FolderSize(const std::wstring& folder, TJobContext& job) {
+  return MeasureProgramFolder(folder, job);
+}
+
+bool TMoverFsWin32::EnsureFolder(const std::wstring& path) { return fw::ForceDirectories(path); }
+
+bool TMoverFsWin32::RemoveEmptyFolder(const std::wstring& path) { return fw::RemoveEmptyDir(path); }
+
+bool TMoverFsWin32::Rename(const std::wstring& from, const std::wstring& to) { return fw::RenameNoReplace(from, to); }
+
+std::wstring TMoverFsWin32::FindFileInUse(const std::wstring& folder, TJobContext& job) {
+  std::wstring found;
+  Walk(folder, job, [&](const fw::DirEntry& e, const std::wstring& path) {
+    if (!e.IsDirectory() && !e.IsReparsePoint() && IsFileInUse(path)) found = path;
+    return found.empty();
+  });
+  return job.Cancelled() ? std::wstring() : found;
+}
+
+std::wstring TMoverFsWin32::FindLink(const std::wstring& folder, TJobContext& job) {
+  std::wstring found;
+  Walk(folder, job, [&](const fw::DirEntry& e, const std::wstring& path) {
+    if (e.IsReparsePoint()) found = path;
+    return found.empty();
+  });
+  return job.Cancelled() ? std::wstring() : found;
+}
+
+bool TMoverFsWin32::CopyTreeVerified(const std::wstring& from, const std::wstring& to, TJobContext& job,
+                                     const std::function<void(const std::wstring&)>& onEntry) {
+  TRemovalFsWin32 files;
+  int64_t seen = 0;
+  return CopyFolder(files, from, to, job, onEntry, seen) && !job.Cancelled();
+}
+
+bool TMoverFsWin32::DeleteTree(const std::wstring& folder, TJobContext& job) {
+  // A program's read-only files are its own to remove; the tree deleter
+  // leaves them otherwise.
+  Walk(folder, job, [&](const fw::DirEntry& e, const std::wstring& path) {
+    if (!e.IsReparsePoint() && (e.attributes & FILE_ATTRIBUTE_READONLY))
+      fw::SetAttributes(path, e.attributes & ~FILE_ATTRIBUTE_READONLY);
+    return true;
+  });
+  const DWORD a = fw::GetAttributes(folder);
+  if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_REPARSE_POINT) && (a & FILE_ATTRIBUTE_READONLY))
+    fw::SetAttributes(folder, a & ~FILE_ATTRIBUTE_READONLY);
+  return DeleteFolderTree(folder, job) && !fw::PathExists(folder);
+}
+
+bool TMoverFsWin32::CreateJunction(const std::wstring& target, const std::wstring& link) {
+  return ::CreateJunction(target, link) == 0;
+}
+
+bool TMoverFsWin32::RemoveJunction(const std::wstring& link) { return ::RemoveJunction(link); }
+
+bool TMoverFsWin32::SaveMovedAppList(const TMovedAppList& list) {
+  try {
+    const std::string bytes = list.Bytes();
+    TMemoryStream(std::vector<uint8_t>(bytes.begin(), bytes.end())).SaveToFileReplacing(listPath_);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::wstring MovedAppListPath(const std::wstring& folder) { return fw::JoinPath(folder, kMovedAppListFile); }
+
+bool LoadMovedAppList(const std::wstring& path, TMovedAppList& list, std::wstring& why) {
+  const DWORD a = fw::GetAttributes(path);
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    list = TMovedAppList();
+    return true;
+  }
+  try {
+    TMemoryStream bytes;
+    bytes.LoadFromFile(path);
+    list = TMovedAppList(std::string_view(reinterpret_cast<const char*>(bytes.Memory()), bytes.Bytes().size()));
+    return true;
+  } catch (const Exception& e) {
+    why = e.Message();
+    return false;
+  }
+}
+
+int64_t MeasureProgramFolder(const std::wstring& folder, TJobContext& job) {
+  const int64_t size = GetFolderSize(folder, job, true);
+  return job.Cancelled() ? -1 : size;
+}

@@ -1,0 +1,176 @@
+#include "tools/remover/win32/remover_fs_win32.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "base/exception.h"
+#include "framework/files.h"
+#include "framework/handles.h"
+#include "shell/helpers/path_canon.h"
+#include "shell/win32/file_helpers.h"
+#include "tools/system/win32/hexfell_client.h"
+#include "uninstall/scan/protected_targets.h"
+#include "uninstall/scan/target_classifier.h"
+#include "uninstall/scan/win32/scan_fs_win32.h"
+
+namespace {
+
+std::wstring Api(const std::wstring& path) { return fw::LongPath(path); }
+
+// A file opened as itself for overwriting in place.
+class TShredStreamWin32 final : public TShredStream {
+ public:
+  TShredStreamWin32(fw::Handle handle, std::wstring path) : handle_(std::move(handle)), path_(std::move(path)) {}
+
+  int64_t Read(void* buffer, int64_t count) override {
+    DWORD got = 0;
+    if (!::ReadFile(handle_.Get(), buffer, Chunk(count), &got, nullptr)) Fail(L"read");
+    return got;
+  }
+  int64_t Write(const void* buffer, int64_t count) override {
+    int64_t done = 0;
+    while (done < count) {
+      DWORD put = 0;
+      if (!::WriteFile(handle_.Get(), static_cast<const char*>(buffer) + done, Chunk(count - done), &put, nullptr))
+        Fail(L"write");
+      if (put == 0) break;
+      done += put;
+    }
+    return done;
+  }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    LARGE_INTEGER to{}, now{};
+    to.QuadPart = offset;
+    const DWORD how = origin == SeekOrigin::Begin ? FILE_BEGIN : origin == SeekOrigin::Current ? FILE_CURRENT : FILE_END;
+    if (!::SetFilePointerEx(handle_.Get(), to, &now, how)) Fail(L"seek in");
+    return now.QuadPart;
+  }
+  int64_t Size() override {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handle_.Get(), &size)) Fail(L"measure");
+    return size.QuadPart;
+  }
+  void SetSize(int64_t size) override {
+    Seek(size, SeekOrigin::Begin);
+    if (!::SetEndOfFile(handle_.Get())) Fail(L"resize");
+  }
+  uint32_t LinkCount() override { return Info().nNumberOfLinks; }
+  bool IsLink() override {
+    return (Info().dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || fw::ReachesAnotherFile(handle_.Get(), path_);
+  }
+  void FlushPass() override {
+    if (!::FlushFileBuffers(handle_.Get())) Fail(L"flush");
+  }
+
+ private:
+  static DWORD Chunk(int64_t count) { return static_cast<DWORD>(count > (1 << 30) ? (1 << 30) : count); }
+  [[noreturn]] void Fail(const wchar_t* what) {
+    throw EStreamError(L"Cannot " + std::wstring(what) + L" \"" + path_ + L"\". " + SystemErrorText(::GetLastError()));
+  }
+  BY_HANDLE_FILE_INFORMATION Info() {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle_.Get(), &info)) Fail(L"inspect");
+    return info;
+  }
+
+  fw::Handle handle_;
+  std::wstring path_;
+};
+
+}  // namespace
+
+std::wstring TRemoverFsWin32::FullLongPath(const std::wstring& typed) {
+  if (typed.empty() || typed.find(L'\0') != std::wstring::npos) return {};
+  std::vector<wchar_t> full(32768);
+  const DWORD n = ::GetFullPathNameW(typed.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return {};
+  std::wstring path = CanonicalPath(std::wstring(full.data(), n));
+  if (path.empty()) return {};
+  // 8.3 names expanded, so "C:\PROGRA~1" meets the deny list as the folder
+  // it is; a missing item keeps the name it was given.
+  std::vector<wchar_t> longer(32768);
+  const std::wstring api = ToApiPath(path);
+  const DWORD m = ::GetLongPathNameW(api.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
+  if (m != 0 && m < longer.size()) {
+    const std::wstring expanded = CanonicalPath(std::wstring(longer.data(), m));
+    if (!expanded.empty()) path = expanded;
+  }
+  return path;
+}
+
+uint32_t TRemoverFsWin32::Attributes(const std::wstring& path) {
+  const DWORD a = fw::GetAttributes(path);
+  return a == INVALID_FILE_ATTRIBUTES ? kRemoverNoAttributes : a;
+}
+
+bool TRemoverFsWin32::SetAttributes(const std::wstring& path, uint32_t attributes) {
+  return fw::SetAttributes(path, attributes);
+}
+
+uint64_t TRemoverFsWin32::FileSize(const std::wstring& path) {
+  uint64_t size = 0;
+  return fw::GetFileSize64(path, size) ? size : 0;
+}
+
+bool TRemoverFsWin32::RemoveFile(const std::wstring& path) { return fw::RemoveFile(path); }
+
+bool TRemoverFsWin32::RemoveLink(const std::wstring& path) { return fw::RemoveLink(path); }
+
+bool TRemoverFsWin32::ForceDelete(const std::wstring& path, std::wstring& why) {
+  switch (HexfellDelete(path)) {
+    case THexfellResult::Done: return true;
+    case THexfellResult::NoLibrary: why = L"the force library " + HexfellLibraryPath() + L" is missing"; break;
+    case THexfellResult::NotAnsi: why = L"the path has characters the force library cannot be given"; break;
+    default: why = L"the force library could not delete it now (it may go at the next start)"; break;
+  }
+  return false;
+}
+
+bool TRemoverFsWin32::DeleteTree(const std::wstring& folder, TJobContext& job) {
+  return DeleteFolderTree(folder, job);
+}
+
+void TRemoverFsWin32::ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, TJobContext& job) {
+  std::vector<std::wstring> folders{folder};
+  for (size_t next = 0; next < folders.size() && !job.Cancelled(); ++next) {
+    fw::DirIterator it(folders[next]);
+    while (it.Next()) {
+      const fw::DirEntry& e = it.Entry();
+      if (e.IsDirectory() && !e.IsReparsePoint())
+        folders.push_back(it.EntryPath());
+      else if (!e.IsDirectory())
+        files.push_back(it.EntryPath());
+    }
+  }
+}
+
+bool TRemoverFsWin32::OpensOtherFile(const std::wstring& path) { return fw::OpensAnotherFile(path); }
+
+bool TRemoverFsWin32::IsInUse(const std::wstring& path) { return IsFileInUse(path); }
+
+std::unique_ptr<TShredStream> TRemoverFsWin32::OpenForOverwrite(const std::wstring& path, std::wstring& why) {
+  fw::Handle h(::CreateFileW(Api(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN,
+                             nullptr));
+  if (!h) {
+    why = SystemErrorText(::GetLastError());
+    return nullptr;
+  }
+  return std::make_unique<TShredStreamWin32>(std::move(h), path);
+}
+
+bool TRemoverFsWin32::RenameNoReplace(const std::wstring& from, const std::wstring& to) {
+  return fw::RenameNoReplace(from, to);
+}
+
+TRemoverProtection RemoverProtectionOfThisSystem(const std::wstring& ownFolder) {
+  TScanFsWin32 fs;
+  TJobContext listing;
+  const TScanFolders folders = CollectSystemFolders(fs);
+  TProtectedTargets targets(CollectProtectedFolders(fs, folders.AllFolders(), listing), ownFolder);
+  std::vector<std::wstring> windows, programFiles;
+  for (int csidl : {kCsidlWindows, kCsidlSystem, kCsidlSystemX86}) windows.push_back(fs.Folder(csidl));
+  for (int csidl : {kCsidlProgramFiles, kCsidlProgramFilesX86}) programFiles.push_back(fs.Folder(csidl));
+  return TRemoverProtection(std::move(targets), std::move(windows), std::move(programFiles));
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The forcible remover and the shredder on the real system: paths made
+// full and long, deletes verified, links removed as links, the force
+// library for what stays, and files opened for shredding as themselves
+// (never through a link), written through and flushed pass by pass.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/remover/remover_fs.h"
+#include "tools/remover/remover_list.h"
+
+class TRemoverFsWin32 : public TRemoverFs {
+ public:
+  std::wstring FullLongPath(const std::wstring& typed) override;
+  uint32_t Attributes(const std::wstring& path) override;
+  bool SetAttributes(const std::wstring& path, uint32_t attributes) override;
+  uint64_t FileSize(const std::wstring& path) override;
+  bool RemoveFile(const std::wstring& path) override;
+  bool RemoveLink(const std::wstring& path) override;
+  bool ForceDelete(const std::wstring& path, std::wstring& why) override;
+  bool DeleteTree(const std::wstring& folder, TJobContext& job) override;
+  void ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, TJobContext& job) override;
+  bool OpensOtherFile(const std::wstring& path) override;
+  bool IsInUse(const std::wstring& path) override;
+  std::unique_ptr<TShredStream> OpenForOverwrite(const std::wstring& path, std::wstring& why) override;
+  bool RenameNoReplace(const std::wstring& from, const std::wstring& to) override;
+};
+
+// The protection of this system: its special folders, the complete
+// uninstall's protected targets, and `ownFolder` (this program's folder,
+// with its backups) as the uninstaller's.
+TRemoverProtection RemoverProtectionOfThisSystem(const std::wstring& ownFolder);

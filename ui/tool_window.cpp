@@ -1,0 +1,7 @@
+#include "ui/tool_window.h"
+
+TToolWindow::TToolWindow(std::wstring className) : className_(std::move(className)) {
+  SetCaption(className_);
+  SetClientSize(420, 300);
+  Position = TPosition::poScreenCenter;
+}
