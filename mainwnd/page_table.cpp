@@ -1,5 +1,7 @@
 #include "mainwnd/page_table.h"
 
+#include "uninstall/forms/tarnwell_uninstaller_frm.h"
+
 Tfrm_RorirEzuveruzeri* RorirEzuveruzeriPage = nullptr;
 
 Tfrm_RorirEzuveruzeri::Tfrm_RorirEzuveruzeri() : TPageForm(L"Tfrm_RorirEzuveruzeri") { RorirEzuveruzeriPage = this; }
@@ -15,9 +17,11 @@ bool Tfrm_RorirEzuveruzeri::CheckUninstallTarget(const std::wstring& path) {
 
 const std::vector<TPageEntry>& PageTable() {
   static const std::vector<TPageEntry> table = {
-      {1, L"Tfrm_TarnwellUninstaller", [] { return std::make_unique<TPageForm>(L"Tfrm_TarnwellUninstaller"); }},
-      {2, L"Tfrm_RorirEzuveruzeri", [] { return std::make_unique<Tfrm_RorirEzuveruzeri>(); }},
-      {3, L"Tfrm_SpecialUninstaller", [] { return std::make_unique<TPageForm>(L"Tfrm_SpecialUninstaller"); }},
+      {1, L"Tfrm_TarnwellUninstaller",
+       [](TPageHost& host) { return std::make_unique<Tfrm_TarnwellUninstaller>(host.programSettings); }},
+      {2, L"Tfrm_RorirEzuveruzeri", [](TPageHost&) { return std::make_unique<Tfrm_RorirEzuveruzeri>(); }},
+      {3, L"Tfrm_SpecialUninstaller",
+       [](TPageHost&) { return std::make_unique<TPageForm>(L"Tfrm_SpecialUninstaller"); }},
   };
   return table;
 }

@@ -31,15 +31,6 @@ constexpr int kMainWindowHeight = 580;
 constexpr int kCaptionHeight = 30;
 constexpr UINT kPendingUpdateBalloon = 0x1423;
 
-// The main window's handle while it exists.
-extern HWND MainFormHandle;
-
-// Sends WM_UNINSTALLPROGRAM with `path` to `wnd` and returns once it is
-// handled. The path is known to the receiver only for the duration of the
-// send: a posted message, or one sent from another thread or process, is
-// ignored.
-LRESULT SendUninstallProgram(HWND wnd, const std::wstring& path);
-
 class Tfrm_SmartUninstall : public TForm {
  public:
   struct Options {
@@ -151,6 +142,8 @@ class Tfrm_SmartUninstall : public TForm {
   void ToggleStayOnTop();
 
   TMainSettings settings_;
+  // The settings the installed-programs page reads and changes.
+  TPageHost pageHost_{{settings_.TuRmDispMode, settings_.SoftUninstallHideUpdate, settings_.SoftUninstallHideBadItem}};
   int skinIndex_ = 0;
   int currentEntry_ = 0;
   // The entry the menu's selection last reported (-1: none).

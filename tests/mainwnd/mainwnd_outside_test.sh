@@ -13,6 +13,9 @@ centre() {  # the centre of a "... x= y= w= h=" line
     awk '{ printf "%d %d", $1 + $3 / 2, $2 + $4 / 2 }'
 }
 
+# Counted anew at each poll: the page may switch after the click returned.
+more_lines_than() { [ "$(count_lines "$2")" -gt "$1" ]; }
+
 until_true 60 has_line "menu row=4 " || fail "the window never logged its geometry"
 has_line "page entry=0 notebook=0" || fail "the home page was not shown first"
 for entry in 1 2 3 4 0; do
@@ -20,7 +23,7 @@ for entry in 1 2 3 4 0; do
   read -r x y < <(centre "menu row=$entry")
   [ -n "$x" ] || fail "no geometry for menu row $entry"
   xdotool mousemove "$x" "$y" click 1
-  until_true 20 test "$(count_lines "page entry=$entry ")" -gt "$before" ||
+  until_true 20 more_lines_than "$before" "page entry=$entry " ||
     fail "a click at $x,$y on menu row $entry did not switch the page"
 done
 grep -q "^page entry=4 notebook=2 form=- " "$log" || fail "entry 4 did not show the tools page"
