@@ -25,17 +25,52 @@ bool JobIsEmpty(HANDLE jobObject) {
   return info.ActiveProcesses == 0;
 }
 
+// The value of environment variable `name`; false when it is not set.
+bool EnvironmentValue(const std::wstring& name, std::wstring& value) {
+  if (name.empty() || name.find(L'=') != std::wstring::npos) return false;
+  DWORD size = ::GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+  if (size == 0) return false;  // not set
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    value.assign(size, L'\0');
+    const DWORD n = ::GetEnvironmentVariableW(name.c_str(), value.data(), size);
+    if (n < size) {
+      value.resize(n);
+      return true;
+    }
+    size = n;  // grew in between
+  }
+  return false;
+}
+
 }  // namespace
 
+// Expanded here rather than by ExpandEnvironmentStringsW, which cuts a
+// text of more than 32,767 characters short without a word, so that an
+// overlong command would start as its first few thousand characters.
 std::wstring UninstallerRunner::ExpandCommand(const std::wstring& command) {
-  std::vector<wchar_t> out(command.size() + 256);
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    const DWORD n = ::ExpandEnvironmentStringsW(command.c_str(), out.data(), static_cast<DWORD>(out.size()));
-    if (n == 0) return command;
-    if (n <= out.size()) return std::wstring(out.data());
-    out.resize(n);
+  std::wstring out;
+  out.reserve(command.size());
+  size_t i = 0;
+  while (i < command.size()) {
+    const size_t open = command.find(L'%', i);
+    const size_t close = open == std::wstring::npos ? std::wstring::npos : command.find(L'%', open + 1);
+    if (close == std::wstring::npos) {
+      out.append(command, i, std::wstring::npos);
+      break;
+    }
+    out.append(command, i, open - i);
+    std::wstring value;
+    if (EnvironmentValue(command.substr(open + 1, close - open - 1), value)) {
+      out += value;
+      i = close + 1;
+    } else {
+      // Unknown (or no name, as in "%%"): the first % stays as it is and
+      // the second may open the next reference.
+      out += L'%';
+      i = open + 1;
+    }
   }
-  return command;
+  return out;
 }
 
 TUninstallRun UninstallerRunner::Run(const std::wstring& command) {
@@ -48,6 +83,12 @@ TUninstallRun UninstallerRunner::Run(const std::wstring& command) {
     return run;
   }
 
+  // The system's own limit, checked here so that every system refuses alike.
+  if (expanded.size() > 32766) {
+    run.Error = ERROR_FILENAME_EXCED_RANGE;
+    run.ErrorText = L"the uninstall command is longer than 32,767 characters";
+    return run;
+  }
   // CreateProcessW may write into the command line.
   std::vector<wchar_t> line(expanded.begin(), expanded.end());
   line.push_back(L'\0');

@@ -1,7 +1,8 @@
 #pragma once
 // UninstallerRunner: runs a program's own uninstall command visibly and
 // waits it out. The command's %NAME% references are expanded, and it is
-// started with CreateProcessW as it stands (the whole command line, no
+// started with CreateProcessW as it stands (the whole command line up to
+// the system's limit of 32,767 characters, no
 // captured output: an interactive uninstaller must be seen and answered)
 // suspended inside a job object with a completion port, then resumed. The
 // wait lasts until no process of the job is left, so an uninstaller that
