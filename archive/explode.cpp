@@ -60,6 +60,10 @@ class TWordBits {
     return v;
   }
   bool Overrun() const { return count_ < padding_; }
+  // Whole bytes of the input no code has used.
+  int64_t UnreadBytes() const {
+    return blocks_.Remaining() + static_cast<int64_t>(end_ - pos_) + std::max(count_ - padding_, 0) / 8;
+  }
 
  private:
   bool NextBlock() {
@@ -271,6 +275,7 @@ int RunOn(Input& in, const std::function<bool(const uint8_t*, size_t)>& output, 
           uint16_t flags, int64_t& produced) {
   TWindowOut out(output, unpackedSize);
   int r = unpackedSize > 0 ? Explode(in, out, flags) : 0;
+  r = LegacyEnd(r, in.UnreadBytes());
   if (!out.Flush() && r == 0) r = kLegacyWriteStopped;
   produced = out.Produced();
   return r;

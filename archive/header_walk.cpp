@@ -117,24 +117,6 @@ std::wstring NextWalkVolumeName(TArcType type, const std::wstring& name, bool ne
 
 namespace {
 
-bool ValidUtf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<uint8_t>(s[i]);
-    const size_t more = c < 0x80 ? 0 : (c >= 0xC2 && c <= 0xDF) ? 1 : (c >> 4) == 0xE ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : 9;
-    if (more == 9 || i + more >= s.size() + (more == 0 ? 1 : 0)) return false;
-    for (size_t k = 1; k <= more; ++k)
-      if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
-    if (more >= 2) {
-      const auto c1 = static_cast<uint8_t>(s[i + 1]);
-      if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))
-        return false;
-    }
-    i += more + 1;
-  }
-  return true;
-}
-
 bool IsAscii(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
 }
@@ -350,7 +332,7 @@ class Walker {
     return CodePageToWide(bytes, setup_.translateOem ? 437 : 1252);
   }
   std::wstring Utf8OrOem(const std::string& bytes) const {
-    if (!IsAscii(bytes) && ValidUtf8(bytes)) return Utf8ToWide(bytes);
+    if (!IsAscii(bytes) && IsValidUtf8(bytes)) return Utf8ToWide(bytes);
     return Oem(bytes);
   }
 
@@ -1013,7 +995,7 @@ class Walker {
       full += '\xFF';
     full += name;
     std::wstring text;
-    if (unicode && ValidUtf8(full))
+    if (unicode && IsValidUtf8(full))
       text = Utf8ToWide(full);
     else {
       std::string plain = full;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "archive/messages.h"
 #include "base/stream.h"
 
 namespace arc {
@@ -15,6 +16,11 @@ namespace arc {
 // What the old decoders return besides 0 (done): bad data is the message
 // code of what was wrong.
 constexpr int kLegacyWriteStopped = -2;
+
+// An entry's data end at its declared compressed size: input the decoder
+// did not need once the output was complete is damage, as it is for
+// deflate (25116), not something to pass over.
+inline int LegacyEnd(int result, int64_t unreadBytes) { return result == 0 && unreadBytes > 0 ? kBadBlock : result; }
 
 // Where the packed bytes come from: at most the entry's packed size read in
 // 32 KiB blocks from a stream, or one block of memory.
@@ -24,6 +30,9 @@ class TLegacyBlocks {
 
   TLegacyBlocks(TStream& source, int64_t packed) : stream_(&source), left_(std::max<int64_t>(packed, 0)) {}
   TLegacyBlocks(const uint8_t* data, size_t size) : mem_(data), memSize_(size) {}
+
+  // Bytes not handed out yet.
+  int64_t Remaining() const { return mem_ ? (memTaken_ ? 0 : static_cast<int64_t>(memSize_)) : left_; }
 
   // The next block, or false at the end of the input.
   bool Next(const uint8_t*& data, size_t& size) {
@@ -75,6 +84,9 @@ class TLegacyBits {
     return v;
   }
   int64_t Consumed() const { return consumed_; }
+  // Whole bytes of the input no code has used (the bits left of a byte
+  // begun are its padding).
+  int64_t UnreadBytes() const { return blocks_.Remaining() + static_cast<int64_t>(end_ - pos_) + count_ / 8; }
 
  private:
   int NextByte() {

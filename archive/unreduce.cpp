@@ -102,6 +102,7 @@ int TUnreduce::Run(TStream& source, int64_t packedSize, int64_t unpackedSize, in
   TLegacyBits in(source, packedSize);
   TLegacyOutput out(output, unpackedSize);
   int r = factor < 1 || factor > 4 ? kBadBlock : unpackedSize > 0 ? Decode(in, out, factor) : 0;
+  r = LegacyEnd(r, in.UnreadBytes());
   if (!out.Flush() && r == 0) r = kLegacyWriteStopped;
   bytesProduced = out.Produced();
   return r;
@@ -111,6 +112,7 @@ int TUnreduce::Run(const uint8_t* data, size_t size, int64_t unpackedSize, int f
   TLegacyBits in(data, size);
   TLegacyOutput out(output, unpackedSize);
   int r = factor < 1 || factor > 4 ? kBadBlock : unpackedSize > 0 ? Decode(in, out, factor) : 0;
+  r = LegacyEnd(r, in.UnreadBytes());
   if (!out.Flush() && r == 0) r = kLegacyWriteStopped;
   bytesProduced = out.Produced();
   return r;

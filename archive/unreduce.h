@@ -22,7 +22,8 @@ struct TUnreduce {
 
   // `factor` 1 to 4 (method - 1). 0, kLegacyWriteStopped, or 25116 for bad
   // data (a follower count above 32, an index past its set, input that
-  // ends before the unpacked size is reached).
+  // ends before the unpacked size is reached or whole bytes of it left
+  // after).
   int Run(TStream& source, int64_t packedSize, int64_t unpackedSize, int factor);
   int Run(const uint8_t* data, size_t size, int64_t unpackedSize, int factor);
 

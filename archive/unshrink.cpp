@@ -61,6 +61,10 @@ struct TClearState {
   // each code's place for removal.
   std::vector<uint16_t> leaves;
   std::array<int16_t, kMaxCode + 1> leafAt;
+  // No code was taken since the last clear: the free set is the childless
+  // set and there are no leaves, so another clear changes nothing (clears
+  // back to back cost 18 bits of input each and give no output).
+  bool untouched = true;
 
   TClearState() {
     leafAt.fill(-1);
@@ -110,21 +114,27 @@ int Decode(TLegacyBits& in, TLegacyOutput& out) {
       if (control == 1) {
         if (++codeSize > 13) return kBadBlock;
       } else if (control == 2) {
+        if (state->untouched) continue;
         // Every code without children is the new free list, in increasing
         // order; the ones in use leave their parents, and parents left
         // childless wait for the next clear.
         state->free = state->childless;
         std::vector<uint16_t> cleared;
         cleared.swap(state->leaves);
+        bool grew = false;
         for (uint16_t c : cleared) {
           state->leafAt[c] = -1;
           const int32_t p = parent[c];
           parent[c] = -1;
           if (--children[static_cast<size_t>(p)] == 0 && p >= kFirstFree) {
             state->childless.Add(p);
+            grew = true;
             if (parent[static_cast<size_t>(p)] >= 0) state->AddLeaf(p);
           }
         }
+        // Without new childless codes the free set is the childless set
+        // again, and no leaf is left.
+        state->untouched = !grew;
       } else {
         return kBadBlock;
       }
@@ -148,6 +158,7 @@ int Decode(TLegacyBits& in, TLegacyOutput& out) {
     for (auto it = stack.rbegin(); it != stack.rend() && !out.Full(); ++it)
       if (!out.Put(*it)) return kLegacyWriteStopped;
     if (const int c = state->free.TakeSmallest(); c >= 0) {
+      state->untouched = false;
       parent[c] = prev;
       suffix[c] = first;
       if (children[prev]++ == 0 && prev >= kFirstFree) {
@@ -168,6 +179,7 @@ int TUnshrink::Run(TStream& source, int64_t packedSize, int64_t unpackedSize) {
   TLegacyBits in(source, packedSize);
   TLegacyOutput out(output, unpackedSize);
   int r = unpackedSize > 0 ? Decode(in, out) : 0;
+  r = LegacyEnd(r, in.UnreadBytes());
   if (!out.Flush() && r == 0) r = kLegacyWriteStopped;
   bytesProduced = out.Produced();
   return r;
@@ -177,6 +189,7 @@ int TUnshrink::Run(const uint8_t* data, size_t size, int64_t unpackedSize) {
   TLegacyBits in(data, size);
   TLegacyOutput out(output, unpackedSize);
   int r = unpackedSize > 0 ? Decode(in, out) : 0;
+  r = LegacyEnd(r, in.UnreadBytes());
   if (!out.Flush() && r == 0) r = kLegacyWriteStopped;
   bytesProduced = out.Produced();
   return r;

@@ -21,7 +21,8 @@ struct TUnshrink {
 
   // 0, kLegacyWriteStopped, or the code of bad data: 25116 (no first code,
   // a control code other than 1 or 2, codes wider than 13 bits, a code
-  // that leads nowhere), 25305 (a string past 8,192 bytes).
+  // that leads nowhere, input that ends before the unpacked size is
+  // reached or goes on after it), 25305 (a string past 8,192 bytes).
   int Run(TStream& source, int64_t packedSize, int64_t unpackedSize);
   int Run(const uint8_t* data, size_t size, int64_t unpackedSize);
 

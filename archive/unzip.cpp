@@ -464,6 +464,11 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
     ReportError(stored, e.problemWhy, e.problem);
     return false;
   }
+  if (e.nameNotUtf8) {
+    // Whatever it was meant to be, a guess could land on another entry's file.
+    ReportError(stored, L"its name is marked as UTF-8 but is not valid UTF-8", kInvalidFileName);
+    return false;
+  }
   std::vector<std::wstring> segs;
   if (!SanitizeEntryPath(stored, segs)) {
     ReportError(stored, std::wstring(), kInvalidFileName);

@@ -629,7 +629,7 @@ int TZip::CompressOntoVolumes(TVolumeSink& sink, const std::wstring& tempFolder)
     try {
       std::unique_ptr<TStream> source = fs_.OpenRead(whole);
       TZipDirectory dir;
-      if (source && ReadZipDirectory(*source, dir)) {
+      if (source && (source->Size() == 0 || ReadZipDirectory(*source, dir))) {
         ValidateLocalHeaders(*source, dir);
         written = writer.WriteArchive(*source, dir);
       }

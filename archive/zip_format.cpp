@@ -212,7 +212,7 @@ void ParseCentral(TStream& s, TZipDirectory& dir, bool translateOem) {
     e.uncompressedSize = x.haveUncompressed ? x.uncompressed : usize;
     e.compressedSize = x.haveCompressed ? x.compressed : csize;
     e.storedOffset = x.haveOffset ? x.offset : offset;
-    e.name = DecodeEntryName(e.rawName, e.flags, e.extra, translateOem);
+    e.name = DecodeEntryName(e.rawName, e.flags, e.extra, translateOem, &e.nameNotUtf8);
     e.fromCentral = true;
     e.elsewhere = dir.volume > 0 && e.diskStart != thisDisk;
     dir.entries.push_back(std::move(e));
@@ -258,7 +258,7 @@ void ParseLocal(TStream& s, TZipDirectory& dir, bool translateOem, bool& cutAtEn
     e.uncompressedSize = x.haveUncompressed ? x.uncompressed : usize;
     e.compressedSize = x.haveCompressed ? x.compressed : csize;
     e.storedOffset = static_cast<uint64_t>(pos);
-    e.name = DecodeEntryName(e.rawName, e.flags, e.extra, translateOem);
+    e.name = DecodeEntryName(e.rawName, e.flags, e.extra, translateOem, &e.nameNotUtf8);
     e.fromCentral = false;
     if (e.IsFolder() == false && (e.flags & kFlagDataDescriptor) && e.compressedSize == 0) {
       // Sizes follow the data in a descriptor: the walk cannot go on safely.
@@ -370,7 +370,9 @@ bool ReadZipDirectory(TStream& s, TZipDirectory& dir, bool translateOem) {
   dir = TZipDirectory();
   dir.archiveSize = s.Size();
   const int64_t size = dir.archiveSize;
-  if (size == 0) return true;  // an empty file holds no entries, and no damage
+  // Even an archive without entries has its 22-byte end record: an empty
+  // file (a backup truncated to nothing) must not pass for one.
+  if (size == 0) return false;
   uint8_t h[4];
   const bool headRead = size >= 4 && ReadAt(s, 0, h, 4);
   const bool spanMarker = headRead && Get32(h) == kSigSpanMarker;
@@ -582,12 +584,19 @@ std::string RemoveExtraBlocks(const std::string& extra, std::initializer_list<ui
   return out;
 }
 
-std::wstring DecodeEntryName(const std::string& raw, uint16_t flags, const std::string& extra, bool translateOem) {
-  if (flags & kFlagUtf8) return Utf8ToWide(raw);
+std::wstring DecodeEntryName(const std::string& raw, uint16_t flags, const std::string& extra, bool translateOem,
+                             bool* notUtf8) {
+  if (notUtf8) *notUtf8 = false;
+  const bool flagged = (flags & kFlagUtf8) != 0;
+  if (flagged && IsValidUtf8(raw)) return Utf8ToWide(raw);
   std::string up = FindExtraBlock(extra, kExtraUnicodePath);
   if (up.size() >= 5 && static_cast<uint8_t>(up[0]) == 1 &&
       Get32(reinterpret_cast<const uint8_t*>(up.data()) + 1) == Crc32(raw.data(), raw.size()))
     return Utf8ToWide(std::string_view(up).substr(5));
+  if (flagged) {
+    if (notUtf8) *notUtf8 = true;
+    return Utf8ToWide(raw);
+  }
   bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
   if (ascii) return std::wstring(raw.begin(), raw.end());
   return CodePageToWide(raw, translateOem ? 437 : 0);

@@ -92,6 +92,9 @@ struct TZipEntry {
   std::wstring name;  // decoded; separators as stored
   bool enciphered = false;  // header signature in the enciphered form
   bool fromCentral = true;
+  // Flag bit 11 with a name that is no UTF-8, and no Unicode path block
+  // naming it: `name` is a guess that extraction refuses.
+  bool nameNotUtf8 = false;
 
   // The entry lies (or goes on) on another volume of a multi-volume set.
   bool elsewhere = false;
@@ -144,8 +147,10 @@ inline int64_t AddSize(int64_t total, uint64_t size) {
 // a damaged one that lists fewer entries than the local headers do), what
 // its local headers list from the start; `dir.damage` says so. Returns
 // false when the stream holds no ZIP records at all (then `dir.entries` is
-// empty). Every size and offset is checked against the stream's length
-// before use.
+// empty), an empty stream included: a file too short for an end record is
+// no archive, not an empty one (writers that create into an empty file
+// look at its size first). Every size and offset is checked against the
+// stream's length before use.
 bool ReadZipDirectory(TStream& stream, TZipDirectory& dir, bool translateOem = true);
 
 // Walks the central records from `dir.cdStart` up to `dir.endPosition` into
@@ -174,10 +179,13 @@ std::string FindExtraBlock(const std::string& extra, uint16_t tag);
 // The extra field without the blocks of the given tags.
 std::string RemoveExtraBlocks(const std::string& extra, std::initializer_list<uint16_t> tags);
 
-// Names: flag bit 11 means UTF-8; else a Unicode path block whose CRC fits
-// the stored name; else the OEM code page (or the ANSI page without
-// `translateOem`).
-std::wstring DecodeEntryName(const std::string& raw, uint16_t flags, const std::string& extra, bool translateOem);
+// Names: flag bit 11 means UTF-8; else (or when the flagged bytes are no
+// UTF-8) a Unicode path block whose CRC fits the stored name; else the OEM
+// code page (or the ANSI page without `translateOem`). A flagged name that
+// is no UTF-8 and has no such block sets `notUtf8` and is decoded with
+// U+FFFD for what does not fit, for showing only.
+std::wstring DecodeEntryName(const std::string& raw, uint16_t flags, const std::string& extra, bool translateOem,
+                             bool* notUtf8 = nullptr);
 // The bytes to store and whether they need flag bit 11: ASCII as is, else UTF-8.
 std::string EncodeEntryName(const std::wstring& name, bool& utf8);
 

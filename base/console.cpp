@@ -83,13 +83,15 @@ int ShowHelp(const DriverInfo& driver) {
   return kExitDone;
 }
 
+std::string HelpHint(const DriverInfo& driver) { return "Try '" + std::string(driver.name) + " --help'.\n"; }
+
 int UnknownCommand(const DriverInfo& driver, std::wstring_view word) {
-  ConsoleErr(std::string(driver.name) + ": unknown command '" + Excerpt(WideToUtf8(word)) + "'\n" + driver.usage);
-  return kExitUsage;
+  const char* kind = !word.empty() && word[0] == L'-' ? "option" : "command";
+  return UsageError(driver, std::string("unknown ") + kind + " '" + Excerpt(WideToUtf8(word)) + "'");
 }
 
 int UsageError(const DriverInfo& driver, std::string_view why) {
-  ConsoleErr(std::string(driver.name) + ": " + OneLine(why) + "\n" + driver.usage);
+  ConsoleErr(std::string(driver.name) + ": " + OneLine(why) + "\n" + HelpHint(driver));
   return kExitUsage;
 }
 

@@ -2,8 +2,10 @@
 // The console drivers' one surface:
 // - output is UTF-8 with "\n" line ends on a binary stdout (also under Wine);
 // - `--help`, `-h` or `help` print the usage on stdout, exit 0;
-// - an unknown command or option prints "PROG: unknown command 'X'" and the
-//   usage on stderr, exit 64;
+// - a usage mistake (an unknown command or option, a missing or extra
+//   argument) is two lines on stderr, "PROG: <what is wrong>" and
+//   "Try 'PROG --help'.", exit 64: the whole usage would bury the one line
+//   that matters;
 // - every error is one line on stderr, "PROG: what failed: why";
 // - exit codes: 0 done, 1 error with nothing changed, 2 partly done,
 //   3 refused, 64 usage.
@@ -39,10 +41,13 @@ struct DriverInfo {
 bool IsHelpWord(std::wstring_view arg);
 // The usage on stdout; kExitDone.
 int ShowHelp(const DriverInfo& driver);
-// "PROG: unknown command 'X'" and the usage on stderr; kExitUsage.
+// "PROG: unknown command 'X'" (or "unknown option '-X'" for a word that
+// starts with '-') and the hint on stderr; kExitUsage.
 int UnknownCommand(const DriverInfo& driver, std::wstring_view word);
-// "PROG: why" and the usage on stderr; kExitUsage.
+// "PROG: why" and the hint on stderr; kExitUsage.
 int UsageError(const DriverInfo& driver, std::string_view why);
+// The hint line that ends every usage mistake: "Try 'PROG --help'.\n".
+std::string HelpHint(const DriverInfo& driver);
 // "PROG: what: why" on stderr (line breaks inside become blanks, so it stays
 // one line); returns `code`.
 int ReportError(const DriverInfo& driver, std::string_view what, std::string_view why, int code = kExitError);

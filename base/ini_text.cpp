@@ -1,6 +1,7 @@
 #include "base/ini_text.h"
 
 #include <set>
+#include <unordered_map>
 
 #include "base/exception.h"
 #include "base/number.h"
@@ -14,6 +15,11 @@ bool HasLineBreak(std::wstring_view s) { return s.find_first_of(L"\r\n") != std:
 
 void TIniText::SetText(std::wstring_view text) {
   std::vector<Line> lines;
+  // Counted first: moving every line as the list grows costs more than
+  // reading the text twice.
+  size_t breaks = 0;
+  for (wchar_t c : text) breaks += c == L'\r' || c == L'\n';
+  lines.reserve(breaks + 1);
   auto addLine = [&lines](std::wstring_view rawView) {
     Line line;
     line.raw = std::wstring(rawView);
@@ -229,6 +235,26 @@ std::vector<std::pair<std::wstring, std::wstring>> TIniText::SectionValues(std::
   for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i)
     if (lines_[i].kind == Kind::Key) pairs.emplace_back(lines_[i].name, lines_[i].value);
   return pairs;
+}
+
+std::vector<TIniText::SectionEntry> TIniText::AllSections() const {
+  std::vector<SectionEntry> sections;
+  std::unordered_map<std::wstring, size_t> first;  // lower-cased name -> index in `sections`
+  SectionEntry* current = nullptr;
+  for (const Line& line : lines_) {
+    if (line.kind == Kind::Section) {
+      // A later section of a known name carries nothing: the first wins.
+      auto [at, added] = first.try_emplace(AsciiLower(line.name), sections.size());
+      current = nullptr;
+      if (added) {
+        sections.push_back({line.name, {}});
+        current = &sections.back();
+      }
+    } else if (line.kind == Kind::Key && current) {
+      current->values.emplace_back(line.name, line.value);
+    }
+  }
+  return sections;
 }
 
 void TIniText::ReadSectionValues(std::wstring_view section, TStringList& list) const {

@@ -66,6 +66,14 @@ class TIniText {
   // Keys and pairs of the first section of that name, duplicates included.
   std::vector<std::wstring> SectionKeys(std::wstring_view section) const;
   std::vector<std::pair<std::wstring, std::wstring>> SectionValues(std::wstring_view section) const;
+  struct SectionEntry {
+    std::wstring name;
+    std::vector<std::pair<std::wstring, std::wstring>> values;
+  };
+  // What Sections() and SectionValues() give for every section, in one pass:
+  // for a text of many sections, where a lookup per section would cost the
+  // square of their number.
+  std::vector<SectionEntry> AllSections() const;
   // Replaces `list` with the "key=value" lines of the section.
   void ReadSectionValues(std::wstring_view section, TStringList& list) const;
 

@@ -214,6 +214,24 @@ std::string ToCodePage(std::wstring_view text, unsigned codePage, bool* lossy) {
 
 std::string WideToUtf8(std::wstring_view text) { return ToCodePage(text, 65001, nullptr); }
 
+bool IsValidUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<uint8_t>(s[i]);
+    const size_t more = c < 0x80 ? 0 : (c >= 0xC2 && c <= 0xDF) ? 1 : (c >> 4) == 0xE ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : 9;
+    if (more == 9 || i + more >= s.size() + (more == 0 ? 1 : 0)) return false;
+    for (size_t k = 1; k <= more; ++k)
+      if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
+    if (more >= 2) {
+      const auto c1 = static_cast<uint8_t>(s[i + 1]);
+      if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))
+        return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
 std::wstring Utf8ToWide(std::string_view utf8) {
   std::wstring out;
   out.reserve(utf8.size());

@@ -9,6 +9,9 @@
 std::string WideToUtf8(std::wstring_view text);
 // Invalid sequences become U+FFFD.
 std::wstring Utf8ToWide(std::string_view utf8);
+// Well-formed UTF-8: no overlong forms, surrogates or code points past
+// U+10FFFF, no sequence cut short.
+bool IsValidUtf8(std::string_view utf8);
 
 // UTF-16LE bytes, without BOM. Decoding an odd byte count ignores the last byte.
 // Unpaired surrogates are kept as they are on both sides (a name Windows can

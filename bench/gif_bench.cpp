@@ -2,6 +2,12 @@
 // 1024x1024 256-colour noise picture, a 100-frame 128x128 animation, and
 // the encoder against EGifSpew's on the noise. Ratios are printed at the
 // end (ours / giflib's time).
+//
+// Beside them the slowest inputs per output byte, each printed as its time
+// per output pixel over the noise picture's (budget: 10): a full code table
+// whose every code is one pixel (12 bits a pixel), a full table whose
+// every code is its longest string (a KwKwK chain to 4,095 codes), and 40
+// frames of 8192x8192 without image data.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
@@ -9,9 +15,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
 #include <vector>
 
+#include "tests/ui/gif_test_util.h"
 #include "ui/core/gif/gif_encoder.h"
 #include "ui/core/gif/gif_image.h"
 
@@ -72,13 +80,105 @@ const Bytes& Anim() {
   return b;
 }
 
-void OursDecode(benchmark::State& state, const Bytes& file) {
+// LZW codes with the widths the decoder reads them at: the width grows as
+// the decoder's table does.
+class CodeWidths {
+ public:
+  // The decoder starts as after a clear code.
+  explicit CodeWidths(int minCodeSize) : min_(minCodeSize), width_(minCodeSize + 1), next_((1 << minCodeSize) + 2) {}
+  void Code(int code) {
+    codes_.push_back({code, width_});
+    if (!afterClear_ && next_ < 4096 && ++next_ >= (1 << width_) && width_ < 12) ++width_;
+    afterClear_ = false;
+  }
+  int NextFree() const { return next_; }
+  // The image data: code size byte, sub-blocks ending in the end code, terminator.
+  Bytes Finish() {
+    codes_.push_back({(1 << min_) + 1, width_});
+    return giftest::CodeData(min_, codes_);
+  }
+
+ private:
+  int min_, width_, next_;
+  bool afterClear_ = true;
+  std::vector<std::pair<int, int>> codes_;
+};
+
+// A 256-colour GIF of frames `w` x `h`, each with `data` as its image data.
+Bytes Frames(int w, int h, int frames, const Bytes& data) {
+  Bytes b = giftest::Header(w, h, 8);
+  const Bytes frame = giftest::Cat({giftest::Descriptor(0, 0, w, h), data});
+  for (int f = 0; f < frames; ++f) b.insert(b.end(), frame.begin(), frame.end());
+  b.push_back(';');
+  return b;
+}
+
+// The table filled and never cleared, then one pixel per 12-bit code.
+const Bytes& FullTableRoots() {
+  static const Bytes b = [] {
+    CodeWidths w(8);
+    for (int i = 0; i < 1024 * 1024; ++i) w.Code(i * 7 % 256);
+    return Frames(1024, 1024, 1, w.Finish());
+  }();
+  return b;
+}
+
+// One pixel, then every code the one not yet defined (each string one
+// longer) until the table is full, then the longest code over and over.
+const Bytes& FullTableLongest() {
+  static const Bytes b = [] {
+    const int64_t pixels = int64_t{4096} * 2048;
+    CodeWidths w(8);
+    w.Code(0);
+    int64_t done = 1;
+    // Code c stands for c - 256 pixels.
+    while (w.NextFree() < 4096) {
+      done += w.NextFree() - 256;
+      w.Code(w.NextFree());
+    }
+    while (done < pixels) {
+      w.Code(4095);
+      done += 4095 - 256;
+    }
+    return Frames(4096, 2048, 1, w.Finish());
+  }();
+  return b;
+}
+
+// 40 screen-sized frames whose data hold no code at all.
+const Bytes& FramesWithoutData() {
+  static const Bytes b = Frames(8192, 8192, 40, {2, 0});
+  return b;
+}
+
+// Output pixels of one decode, by file.
+std::map<const Bytes*, double>& OutputPixels() {
+  static std::map<const Bytes*, double> pixels;
+  return pixels;
+}
+
+// `clean`: the file must load without a warning (frames without data warn
+// of their missing data).
+void OursDecode(benchmark::State& state, const Bytes& file, bool clean = true) {
+  if (clean) {
+    TGifImage image;
+    TMemoryStream ms(file);
+    image.LoadFromStream(ms);
+    if (!image.Warnings().empty()) {
+      state.SkipWithError("the file loads with warnings: the crafted data are wrong");
+      return;
+    }
+  }
+  double out = 0;
   for (auto _ : state) {
     TGifImage image;
     TMemoryStream ms(file);
     image.LoadFromStream(ms);
-    benchmark::DoNotOptimize(image.Frame(0).Data());
+    out = 0;
+    for (int i = 0; i < image.Count(); ++i) out += double(image.Frame(i).Width()) * image.Frame(i).Height();
+    benchmark::DoNotOptimize(static_cast<const TGifImage&>(image).Frame(0).Scanline(0));
   }
+  OutputPixels()[&file] = out;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
 
@@ -128,6 +228,9 @@ BENCHMARK_CAPTURE(GiflibDecode, noise_1024, Noise())->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(OursDecode, anim_100x128, Anim())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(GiflibDecode, anim_100x128, Anim())->Unit(benchmark::kMillisecond);
 BENCHMARK(OursEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursDecode, full_table_roots, FullTableRoots())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursDecode, full_table_longest, FullTableLongest())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursDecode, frames_without_data, FramesWithoutData(), false)->Unit(benchmark::kMillisecond);
 BENCHMARK(GiflibEncode)->Unit(benchmark::kMillisecond);
 
 // Prints ours / giflib's per pair after the run.
@@ -156,6 +259,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double a = find(p.ours), b = find(p.theirs);
       if (a > 0 && b > 0)
         std::printf("ratio %-24s %.2f (target <= %.1f)\n", p.label, a / b, p.target);
+    }
+    // Time per output pixel over the noise picture's.
+    struct Worst {
+      const char *label, *name;
+      const Bytes* file;
+    } worst[] = {
+        {"full table, 1 pixel a code", "OursDecode/full_table_roots", &FullTableRoots()},
+        {"full table, longest codes", "OursDecode/full_table_longest", &FullTableLongest()},
+        {"40 8192x8192 frames, no data", "OursDecode/frames_without_data", &FramesWithoutData()},
+    };
+    const double noise = find("OursDecode/noise_1024"), noiseOut = OutputPixels()[&Noise()];
+    for (const Worst& w : worst) {
+      const double t = find(w.name), out = OutputPixels()[w.file];
+      if (t > 0 && out > 0 && noise > 0 && noiseOut > 0)
+        std::printf("per output pixel over noise: %-30s %.3f (budget <= 10), %.3g ms\n", w.label,
+                    (t / out) / (noise / noiseOut), t);
     }
   }
 

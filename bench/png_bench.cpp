@@ -4,6 +4,11 @@
 // layout without transformations (its cheapest path), ours to the bitmap
 // layout the picture draws from. After the runs the three ratios
 // ours/libpng are printed.
+//
+// The slowest input per output byte beside them: 8192x8192 RGB of zeros
+// (64 Mpx, the pixel cap; a few hundred kilobytes of file for 192 MiB of
+// bitmap). Its time per output byte is printed over that of the ordinary
+// 2048x2048 RGB picture, measured in the same run (budget: 10).
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -26,11 +31,11 @@ void WriteFn(png_structp png, png_bytep data, png_size_t n) {
 void FlushFn(png_structp) {}
 
 // Smooth shapes with a little noise, like the toolkit's skins and photos.
-std::vector<uint8_t> MakeFile(int w, int h, int type, int interlace) {
+std::vector<uint8_t> MakeFile(int w, int h, int type, int interlace, bool zeros = false) {
   int channels = type == 2 ? 3 : type == 6 ? 4 : 1;
   std::mt19937 rng(42);
   std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * channels);
-  for (int y = 0; y < h; ++y)
+  for (int y = 0; y < h && !zeros; ++y)
     for (int x = 0; x < w; ++x)
       for (int c = 0; c < channels; ++c) {
         double v = 128 + 100 * std::sin(x * (0.01 + c * 0.003)) * std::cos(y * 0.013) + (rng() % 9);
@@ -98,13 +103,45 @@ const std::vector<uint8_t>& File(int i) {
   return files[i];
 }
 
-void BM_Ours(benchmark::State& state) {
-  const auto& file = File(static_cast<int>(state.range(0)));
+const std::vector<uint8_t>& Zeros() {
+  static const std::vector<uint8_t> file = MakeFile(8192, 8192, 2, 0, true);
+  return file;
+}
+
+// Output bytes of one decode (the bitmap), by benchmark name.
+std::map<std::string, double>& OutputBytes() {
+  static std::map<std::string, double> bytes;
+  return bytes;
+}
+
+void DecodeOurs(benchmark::State& state, const std::vector<uint8_t>& file, const std::string& name) {
+  double out = 0;
   for (auto _ : state) {
     PngImage img = PngImage::Decode(file.data(), file.size());
+    out = static_cast<double>(img.Stride()) * img.Height();
     benchmark::DoNotOptimize(img.Pixels());
   }
+  OutputBytes()[name] = out;
+}
+
+void BM_Ours(benchmark::State& state) {
+  DecodeOurs(state, File(static_cast<int>(state.range(0))), "BM_Ours/" + std::to_string(state.range(0)));
   state.SetLabel(kCases[state.range(0)].name);
+}
+
+void BM_OursZeros(benchmark::State& state) {
+  DecodeOurs(state, Zeros(), "BM_OursZeros");
+  state.SetLabel("zeros_8192");
+}
+
+void BM_LibpngZeros(benchmark::State& state) {
+  std::vector<uint8_t> pixels;
+  std::vector<png_bytep> rows;
+  for (auto _ : state) {
+    LibpngDecode(Zeros(), pixels, rows);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetLabel("zeros_8192");
 }
 
 void BM_Libpng(benchmark::State& state) {
@@ -120,6 +157,8 @@ void BM_Libpng(benchmark::State& state) {
 
 BENCHMARK(BM_Ours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libpng)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursZeros)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LibpngZeros)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -140,6 +179,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (ours == times_.end() || ref == times_.end()) continue;
       std::printf("ratio %s ours/libpng %.2f\n", kCases[i].name, ours->second / ref->second);
     }
+    auto zeros = times_.find("BM_OursZeros/iterations:3"), zerosRef = times_.find("BM_LibpngZeros/iterations:3");
+    auto ordinary = times_.find("BM_Ours/0");
+    if (zeros != times_.end() && zerosRef != times_.end())
+      std::printf("ratio zeros_8192 ours/libpng %.2f\n", zeros->second / zerosRef->second);
+    const double zerosOut = OutputBytes()["BM_OursZeros"], ordinaryOut = OutputBytes()["BM_Ours/0"];
+    if (zeros != times_.end() && ordinary != times_.end() && zerosOut > 0 && ordinaryOut > 0)
+      std::printf("ratio zeros_8192 per output byte over rgb_2048 %.2f (budget <= 10)\n",
+                  (zeros->second / zerosOut) / (ordinary->second / ordinaryOut));
   }
 
  private:

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the GIF reader. Whatever loads must compose
-// without touching memory outside the screen, and must come back with the
-// same pixels after a save and a second load.
+// without touching memory outside the screen, must keep its frames' pixel
+// buffers within the cap, and must come back with the same pixels after a
+// save and a second load.
 #include <cstdint>
 #include <cstring>
 
@@ -14,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image.LoadFromStream(in);
   } catch (const Exception&) {
   }
+  int64_t held = 0;
+  for (int i = 0; i < image.Count(); ++i) held += static_cast<int64_t>(image.Frame(i).PixelCount());
+  if (held > kGifMaxPixels) __builtin_trap();
   if (static_cast<int64_t>(image.Width()) * image.Height() <= (1 << 20)) {
     TGifCompositor compose(image);
     int painted = 0;
@@ -24,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Big frames cost seconds to re-encode under the sanitizers and find
   // nothing the small ones do not.
   int64_t pixels = 0;
-  for (int i = 0; i < image.Count(); ++i) pixels += static_cast<int64_t>(image.Frame(i).PixelCount());
+  for (int i = 0; i < image.Count(); ++i)
+    if (!image.Frame(i).Empty()) pixels += int64_t{image.Frame(i).Width()} * image.Frame(i).Height();
   if (pixels > (1 << 20)) return 0;
   TMemoryStream out;
   try {
@@ -42,9 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (j < again.Count() && again.Frame(j).Empty()) ++j;
     if (j >= again.Count()) __builtin_trap();
     const TGifSubImage& g = again.Frame(j++);
-    if (g.Width() != f.Width() || g.Height() != f.Height() || g.Left() != f.Left() || g.Top() != f.Top() ||
-        std::memcmp(g.Data(), f.Data(), f.PixelCount()) != 0)
+    if (g.Width() != f.Width() || g.Height() != f.Height() || g.Left() != f.Left() || g.Top() != f.Top())
       __builtin_trap();
+    // Row by row: a frame whose data decoded nothing holds no buffer.
+    for (int y = 0; y < f.Height(); ++y)
+      if (std::memcmp(g.Scanline(y), f.Scanline(y), static_cast<size_t>(f.Width())) != 0) __builtin_trap();
   }
   return 0;
 }

@@ -590,7 +590,7 @@ LRESULT Tfrm_SmartUninstall::HandleUpdateChecked(LPARAM lp) {
     // label offers the updater, which checks again, and no balloon claims
     // that updates wait.
     SetUpdateLabel(L"Click here to check for TU update", true);
-  } else if (info.State.load() == kStateNothing) {
+  } else if (info.State.load() == TUpdateState::Nothing) {
     SetUpdateLabel(L"Your TU is already the lastest version", false);
   } else {
     SetUpdateLabel(L"Click here to check for TU update", true);

@@ -9,6 +9,7 @@ using std::min;
 #include <cstring>
 
 #include "framework/gdiplus.h"
+#include "ui/core/jpeg_segments.h"
 #include "ui/gdiplus_start.h"
 
 namespace {
@@ -28,6 +29,12 @@ struct ComRelease {
 RasterImage DecodeWithGdiplus(const uint8_t* data, size_t size) {
   EnsureGdiplus();
   if (size == 0 || size > (size_t{1} << 30)) throw EInvalidGraphic(L"Invalid picture: empty or too large");
+  // A JPEG segment that runs past the end of the data makes some GDI+
+  // decoders read past their buffer; such a file is refused here.
+  if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) {
+    const std::wstring problem = JpegSegmentProblem(data, size);
+    if (!problem.empty()) throw EInvalidGraphic(L"Invalid JPEG: " + problem);
+  }
   HGLOBAL mem = ::GlobalAlloc(GMEM_MOVEABLE, size);
   if (!mem) throw EInvalidGraphic(L"Out of memory");
   void* p = ::GlobalLock(mem);
@@ -40,8 +47,9 @@ RasterImage DecodeWithGdiplus(const uint8_t* data, size_t size) {
   }
   std::unique_ptr<IStream, ComRelease> stream(raw);
   std::unique_ptr<Gdiplus::Bitmap> bmp(Gdiplus::Bitmap::FromStream(stream.get()));
-  if (!bmp || bmp->GetLastStatus() != Gdiplus::Ok)
-    throw EInvalidGraphic(L"Invalid picture (GDI+ status " + std::to_wstring(bmp ? bmp->GetLastStatus() : -1) + L")");
+  // GetLastStatus hands the status over once and then reads Ok: asked once.
+  const int status = bmp ? static_cast<int>(bmp->GetLastStatus()) : -1;
+  if (status != Gdiplus::Ok) throw EInvalidGraphic(L"Invalid picture (GDI+ status " + std::to_wstring(status) + L")");
   const UINT w = bmp->GetWidth(), h = bmp->GetHeight();
   if (w == 0 || h == 0 || uint64_t{w} * h > (uint64_t{1} << 26)) throw EInvalidGraphic(L"Invalid picture size");
   Gdiplus::Rect rect(0, 0, static_cast<INT>(w), static_cast<INT>(h));

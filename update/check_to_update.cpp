@@ -1,98 +1,87 @@
 #include "update/check_to_update.h"
 
-#include "base/date_time.h"
-#include "base/number.h"
+#include "base/exception.h"
 #include "framework/ini_file.h"
-#include "update/core/update_check.h"
+#include "update/http/http_fetch.h"
 #include "update/install_item.h"
 #include "update/update_info.h"
+
+namespace {
+
+class IniFileWriter : public TUpdateIniWriter {
+ public:
+  explicit IniFileWriter(const std::wstring& path) : ini_(path) {}
+  void WriteString(const std::wstring& section, const std::wstring& key, const std::wstring& value) override {
+    ini_.WriteString(section, key, value);
+  }
+
+ private:
+  TIniFile ini_;
+};
+
+}  // namespace
+
+TItemDownloader::TOutcome TWinInetItemDownloader::Download(TJobContext& job, const std::wstring& url,
+                                                           const std::wstring& target, const ProgressFn& progress) {
+  THttpFetch fetch(job);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (aborted_) return {TResult::Cancelled, L"aborted"};
+    current_ = &fetch;
+  }
+  THttpRequest request;
+  request.URL = url;
+  // The part stays in ".hlf" until the installer has verified it.
+  const THttpOutcome got = fetch.GetFile(request, target, false, progress);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    current_ = nullptr;
+  }
+  if (got.ok) return {TResult::Done, L""};
+  if (got.cancelled) return {TResult::Cancelled, got.error};
+  return {TResult::Failed, got.error};
+}
+
+void TWinInetItemDownloader::Abort() {
+  std::lock_guard<std::mutex> hold(lock_);
+  aborted_ = true;
+  if (current_) current_->Abort();
+}
 
 TCheckToUpdate::TCheckToUpdate(tAG_TotalUpdateInfo& info, const std::wstring& localIniPath)
     : fw::TThread(true), info_(info), localIniPath_(localIniPath) {}
 
-namespace {
-
-bool Stopping(tAG_TotalUpdateInfo& info, fw::TThread& self) {
-  return self.Terminated() || info.State == kStateNothing;
+TCheckToUpdate::~TCheckToUpdate() {
+  Stop();
+  WaitFor();
 }
 
-}  // namespace
+void TCheckToUpdate::Stop() {
+  job_.Cancel();
+  downloader_.Abort();
+}
 
 void TCheckToUpdate::Execute() {
-  tAG_TotalUpdateInfo& info = info_;
-  TIniFile local(localIniPath_);
-  THTTPGet& get = *info.HttpGet;
-  EventControl& ev = *info.Events;
-  bool allUpdated = true;
-  // The handlers are set once for the whole run: the GUI thread may still be
-  // returning from one of them when this thread goes on to the next item.
-  // They reach the item through ev.CurrentItem.
-  get.UseCache = false;
-  get.WaitThread = false;
-  get.RenameWhenDone = false;
-  get.OnDoneString = nullptr;
-  get.OnDoneFile = [&ev](THTTPGet& s, const std::wstring& f, int64_t n) { ev.ItemFileDone(s, f, n); };
-  get.OnError = [&ev](THTTPGet& s) { ev.ItemError(s); };
-  get.OnProgress = [&ev](THTTPGet& s, int64_t t, int64_t r) { ev.ItemProgress(s, t, r); };
-  for (TUpdateItemEntry& e : info.UpdateItems) {
-    tAG_UpdateData& item = *e.Data;
-    if (item.Unselected) continue;
-    const std::wstring url = BuildItemDownloadUrl(info, item, e.Name);
-    if (url.empty() || item.LocalPath.empty()) {
-      allUpdated = false;
-      continue;
-    }
-    try {
-      ev.CurrentItem = &item;
-      ev.Info = &info;
-      info.ItemEnded.ResetEvent();
-      get.URL = url;
-      get.FileName = item.LocalPath;
-      item.Received = 0;
-      item.Error.clear();
-      item.Status = kStatusDownloading;
-      get.GetFile();
-      while (item.Status == kStatusDownloading && !Stopping(info, *this)) info.ItemEnded.WaitFor(50);
-      if (Stopping(info, *this)) {
-        info.State = kStateNothing;
-        return;
-      }
-      if (item.Status == kStatusDownloaded) {
-        item.Status = kStatusUpdating;
-        std::wstring why;
-        if (InstallUpdateItem(item, &why)) {
-          item.Status = kStatusUpdated;
-          local.WriteString(e.Name, L"Version", item.Version);
-        } else {
-          item.Error = why;
-          item.Status = kStatusUpdateFailed;
-        }
-      }
-    } catch (...) {
-      // One item's fault (a full disk, a bad archive) must not end the run.
-      if (item.Status != kStatusUpdated) {
-        item.Error = L"unexpected failure";
-        item.Status = kStatusUpdateFailed;
-      }
-    }
-    if (item.Status != kStatusUpdated) allUpdated = false;
+  IniFileWriter local(localIniPath_);
+  Win32UpdateFs fs;
+  try {
+    RunUpdate(job_, info_, local, downloader_, fs);
+  } catch (const Exception& e) {
+    // The closing lines could not be written: the run ends without its
+    // message, as a stopped one does.
+    info_.ErrorText = e.Message();
+    return;
   }
-  info.State = kStateFinished;
-  // A release counts as installed only when every chosen item arrived: the
-  // next check must still offer what failed.
-  if (allUpdated) {
-    local.WriteString(L"Common Version", L"UpdatedTime", FloatToStr(Now()));
-    local.WriteString(L"Common Version", L"TotalVersion", info.TotalVersion);
-  }
-  tAG_TotalUpdateInfo* target = &info;
-  Synchronize([target] { NotifyUpdateState(*target); }, info.Life.Target());
+  if (info_.State != TUpdateState::Finished) return;
+  tAG_TotalUpdateInfo* target = &info_;
+  Synchronize([target] { NotifyUpdateState(*target); }, info_.Life.Target());
 }
 
 bool StartUpdateThread(tAG_TotalUpdateInfo& info, const std::wstring& localIniPath) {
   if (info.Runner && !info.Runner->Finished()) return false;
   if (info.Runner) info.Runner->WaitFor();
   info.Runner.reset();
-  info.State = kStateUpdating;
+  info.State = TUpdateState::Updating;
   info.Runner = std::make_unique<TCheckToUpdate>(info, localIniPath);
   info.Runner->Start();
   return true;

@@ -1,17 +1,45 @@
 #pragma once
-// The update run: downloads the selected items one after another, installs
-// each verified download, records it in "UpdateInfo.ini", and tells the
-// window when all is done. The GUI thread must keep pumping meanwhile: the
-// download's events reach this thread only through it.
+// The update run on a thread of its own: RunUpdate (update/core/update_run.h)
+// over the real network, disk and "UpdateInfo.ini". Each item is fetched
+// synchronously on this thread, so the run needs nothing of the GUI thread
+// but the one message at its end: a window that waits for it to stop cannot
+// deadlock it.
+#include <mutex>
 #include <string>
 
+#include "base/job_context.h"
 #include "framework/threads.h"
+#include "update/core/update_run.h"
 
 struct tAG_TotalUpdateInfo;
+class THttpFetch;
+
+// Items over WinInet, through THttpFetch.
+class TWinInetItemDownloader : public TItemDownloader {
+ public:
+  TOutcome Download(TJobContext& job, const std::wstring& url, const std::wstring& target,
+                    const ProgressFn& progress) override;
+  // From any thread: the download in hand ends at once, and no later one
+  // starts.
+  void Abort();
+
+ private:
+  std::mutex lock_;
+  bool aborted_ = false;
+  THttpFetch* current_ = nullptr;
+};
 
 class TCheckToUpdate : public fw::TThread {
  public:
   TCheckToUpdate(tAG_TotalUpdateInfo& info, const std::wstring& localIniPath);
+  // Stops and joins the run: its job and downloader must outlive it.
+  ~TCheckToUpdate() override;
+  // From any thread: the run stops where it is, leaving the item in hand
+  // as it was.
+  void Stop();
+  // The run's context: cancel flag, and the bytes of the whole run as its
+  // progress.
+  TJobContext& Job() { return job_; }
 
  protected:
   void Execute() override;
@@ -19,8 +47,10 @@ class TCheckToUpdate : public fw::TThread {
  private:
   tAG_TotalUpdateInfo& info_;
   std::wstring localIniPath_;
+  TJobContext job_;
+  TWinInetItemDownloader downloader_;
 };
 
-// State 3 and the run started; returns at once. False when a run is going
-// on already or the record has nothing offered.
+// State Updating and the run started; returns at once. False when a run is
+// going on already.
 bool StartUpdateThread(tAG_TotalUpdateInfo& info, const std::wstring& localIniPath);

@@ -114,15 +114,7 @@ bool CreateServiceEntry(const std::wstring& name, const std::wstring& commandLin
   return true;
 }
 
-bool InstallUpdateItem(tAG_UpdateData& item, std::wstring* why) {
-  std::wstring scratch;
-  std::wstring& reason = why ? *why : scratch;
-  Win32UpdateFs fs;
-  TInstallOutcome placed = InstallItemFile(fs, item);
-  if (!placed.ok) {
-    reason = placed.why;
-    return false;
-  }
+bool Win32UpdateFs::CarryOutItemType(const tAG_UpdateData& item, std::wstring& why) {
   const std::wstring p = item.LocalPath;
   const std::wstring command = Quoted(p) + (item.CommandLine.empty() ? L"" : L" " + item.CommandLine);
   if ((item.ItemType == kServiceType || item.ItemType == kDriverType) && !item.ExtInfo.empty()) {
@@ -130,19 +122,26 @@ bool InstallUpdateItem(tAG_UpdateData& item, std::wstring* why) {
     // A service that exists already keeps running from the replaced file.
     if (!CreateServiceEntry(item.ExtInfo, command, L"", item.ItemType == kDriverType, &error) &&
         error != ERROR_SERVICE_EXISTS) {
-      reason = L"the service '" + item.ExtInfo + L"' could not be created (error " + std::to_wstring(error) + L")";
+      why = L"the service '" + item.ExtInfo + L"' could not be created (error " + std::to_wstring(error) + L")";
       return false;
     }
   } else if (item.ItemType == kDllObjType) {
     DWORD code = 1;
-    if (!RunCommand(L"regsvr32 /s " + Quoted(p), kRegisterWaitMs, &code, reason)) return false;
+    if (!RunCommand(L"regsvr32 /s " + Quoted(p), kRegisterWaitMs, &code, why)) return false;
     if (code != 0) {
-      reason = L"regsvr32 ended with exit code " + std::to_wstring(code);
+      why = L"regsvr32 ended with exit code " + std::to_wstring(code);
       return false;
     }
   }
   if (item.NeedExecute) {
-    if (!RunCommand(command, 0, nullptr, reason)) return false;
+    if (!RunCommand(command, 0, nullptr, why)) return false;
   }
   return true;
+}
+
+bool InstallUpdateItem(tAG_UpdateData& item, std::wstring* why) {
+  Win32UpdateFs fs;
+  const TInstallOutcome placed = InstallItem(fs, item);
+  if (!placed.ok && why) *why = placed.why;
+  return placed.ok;
 }

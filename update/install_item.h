@@ -16,11 +16,13 @@ class Win32UpdateFs : public TUpdateFs {
   bool Rename(const std::wstring& from, const std::wstring& to) override;
   bool ListZip(const std::wstring& archive, std::vector<std::wstring>& names) override;
   bool ExtractZip(const std::wstring& archive, const std::wstring& folder) override;
+  // A service or driver is created, a COM server registered (regsvr32, its
+  // exit code awaited up to 30 s), and an item marked to run started. Any of
+  // these that fails fails the item.
+  bool CarryOutItemType(const tAG_UpdateData& item, std::wstring& why) override;
 };
 
-// Puts the verified download in place; then a service or driver is created,
-// a COM server registered (regsvr32, its exit code awaited up to 30 s), and
-// an item marked to run started. Any of these that fails fails the item.
+// Puts the verified download in place, then carries out its type's step.
 bool InstallUpdateItem(tAG_UpdateData& item, std::wstring* why = nullptr);
 
 // Creates a service (auto start, own process) or a kernel driver (demand

@@ -1,8 +1,8 @@
 #include "update/update_info.h"
 
+#include "base/stream.h"
 #include "base/text.h"
 #include "framework/files.h"
-#include "framework/ini_file.h"
 #include "framework/messages.h"
 #include "shell/digest/file_digest.h"
 #include "shell/win32/shell_helpers.h"
@@ -21,94 +21,79 @@ tAG_TotalUpdateInfo::~tAG_TotalUpdateInfo() {
 
 namespace {
 
-TLocalItemFacts GatherFacts(const tAG_UpdateData& item, const std::wstring& name, const TIniFile& local,
-                            std::vector<uint8_t>& buffer) {
-  TLocalItemFacts f;
-  f.iniVersion = local.ReadString(name, L"Version", L"");
-  f.iniItemPath = local.ReadString(name, L"ItemPath", L"");
-  if (item.ItemType > kDriverType || item.LocalPath.empty()) return f;
-  f.exists = fw::FileExists(item.LocalPath);
-  if (!f.exists) return f;
-  if (f.iniVersion.empty()) {
-    TFileInfo vi;
-    if (ReadVersionInfo(item.LocalPath, vi)) f.fileVersion = vi.FileVersion;
+// The installed side on disk: the local "UpdateInfo.ini" read once, and
+// each item's file with its version resource and digests.
+class Win32LocalState : public TLocalUpdateState {
+ public:
+  explicit Win32LocalState(const std::wstring& localIniPath) {
+    if (!fw::FileExists(localIniPath)) return;
+    try {
+      TMemoryStream m;
+      m.LoadFromFile(localIniPath);
+      ini_ = TLocalUpdateIni(DecodeText(std::string_view(reinterpret_cast<const char*>(m.Bytes().data()),
+                                                         m.Bytes().size())));
+    } catch (const Exception&) {
+      // An unreadable file reads as a missing one: every item is tested by
+      // its file alone.
+    }
   }
-  const TFileCrc read = FileCRC32Of(item.LocalPath, buffer);
-  f.readable = read.ok();
-  if (!f.readable) return f;
-  f.crc = read.crc;
-  f.md5 = read.size == 0 ? kEmptyFileMD5 : FileMD5Hex(item.LocalPath);
-  return f;
+
+  TLocalItemFacts Facts(const tAG_UpdateData& item, const std::wstring& name) override {
+    TLocalItemFacts f;
+    f.iniVersion = ini_.Value(name, L"Version");
+    f.iniItemPath = ini_.Value(name, L"ItemPath");
+    if (item.ItemType > kDriverType || item.LocalPath.empty()) return f;
+    f.exists = fw::FileExists(item.LocalPath);
+    if (!f.exists) return f;
+    if (f.iniVersion.empty()) {
+      TFileInfo vi;
+      if (ReadVersionInfo(item.LocalPath, vi)) f.fileVersion = vi.FileVersion;
+    }
+    const TFileCrc read = FileCRC32Of(item.LocalPath, buffer_);
+    f.readable = read.ok();
+    if (!f.readable) return f;
+    f.crc = read.crc;
+    f.md5 = read.size == 0 ? kEmptyFileMD5 : FileMD5Hex(item.LocalPath);
+    return f;
+  }
+
+ private:
+  TLocalUpdateIni ini_;
+  std::vector<uint8_t> buffer_;  // one for every item's file
+};
+
+void FailCheck(tAG_TotalUpdateInfo& info, const std::wstring& why) {
+  info.Clear();
+  info.ErrorCode = kUpdateErrorOffline;
+  info.ErrorText = why;
+  info.State = TUpdateState::Nothing;
+  NotifyUpdateState(info);
 }
 
 }  // namespace
 
 void NotifyUpdateState(tAG_TotalUpdateInfo& info) {
   if (info.NotifyWindow)
-    ::SendMessageW(info.NotifyWindow, WM_UPDATECHECKED, info.State.load(), reinterpret_cast<LPARAM>(&info));
+    ::SendMessageW(info.NotifyWindow, WM_UPDATECHECKED, static_cast<WPARAM>(info.State.load()),
+                   reinterpret_cast<LPARAM>(&info));
   if (info.OnStateChanged) info.OnStateChanged(info);
 }
 
 void CompareWithLocalUpdateInfo(tAG_TotalUpdateInfo& info, const std::wstring& localIniPath) {
-  TIniFile local(localIniPath);
-  PrepareBaseUrls(info, info.UpdateSiteUrl);
-  info.Refused.clear();
-  // Every item is tested, whatever the local TotalVersion says: a release
-  // number is no proof that each file arrived intact.
-  std::vector<uint8_t> buffer;  // one for every item's file
-  for (size_t i = info.UpdateItems.size(); i-- > 0;) {
-    TUpdateItemEntry& e = info.UpdateItems[i];
-    tAG_UpdateData& item = *e.Data;
-    auto strip = [](std::wstring& s) {
-      while (!s.empty() && (s.front() == L'/' || s.front() == L'\\')) s.erase(0, 1);
-      while (!s.empty() && (s.back() == L'/' || s.back() == L'\\')) s.pop_back();
-    };
-    strip(item.ItemPath);
-    bool placed = BuildItemLocalPath(item, e.Name, info.AppFolder);
-    if (!placed) {
-      info.Refused.insert(info.Refused.begin(), {e.Name, item.Refused});
-      info.UpdateItems.erase(info.UpdateItems.begin() + static_cast<ptrdiff_t>(i));
-      continue;
-    }
-    TLocalItemFacts facts = GatherFacts(item, e.Name, local, buffer);
-    item.LocalVer = LocalItemVersion(facts);
-    if (!ItemNeedsUpdate(item, facts)) info.UpdateItems.erase(info.UpdateItems.begin() + static_cast<ptrdiff_t>(i));
-  }
-  info.State = info.UpdateItems.empty() ? kStateNothing : kStateAvailable;
+  Win32LocalState local(localIniPath);
+  CompareWithLocal(info, local);
 }
 
 void EventControl::InfoStringDone(THTTPGet&, const std::string& result) {
-  if (!Info || Info->State == kStateNothing) return;
-  ParseUpdateInfoBytes(*Info, result);
+  if (!Info || Info->State == TUpdateState::Nothing) return;
+  if (!ParseUpdateInfoBytes(*Info, result)) return FailCheck(*Info, L"the answer is no update description");
   CompareWithLocalUpdateInfo(*Info, LocalIniPath);
   NotifyUpdateState(*Info);
 }
 
 void EventControl::InfoError(THTTPGet& sender) {
   if (!Info) return;
-  Info->ErrorCode = kUpdateErrorOffline;
-  Info->ErrorText = sender.ErrorText();
-  Info->State = kStateNothing;
-  NotifyUpdateState(*Info);
-}
-
-void EventControl::ItemError(THTTPGet& sender) {
-  if (!CurrentItem) return;
-  CurrentItem->Error = sender.ErrorText();
-  CurrentItem->Status = kStatusDownloadError;
-  if (Info) Info->ItemEnded.SetEvent();
-}
-
-void EventControl::ItemFileDone(THTTPGet&, const std::wstring&, int64_t) {
-  if (!CurrentItem) return;
-  CurrentItem->Status = kStatusDownloaded;
-  if (Info) Info->ItemEnded.SetEvent();
-}
-
-void EventControl::ItemProgress(THTTPGet&, int64_t totalSize, int64_t readed) {
-  if (!CurrentItem) return;
-  if (totalSize >= 0) CurrentItem->ItemSize = totalSize;
-  CurrentItem->Received = readed;
+  FailCheck(*Info, sender.ErrorText());
 }
 
 void CreateUpdateInfo(std::unique_ptr<tAG_TotalUpdateInfo>& info, const std::wstring& appFolder,
@@ -140,21 +125,19 @@ void StartUpdateCheck(std::unique_ptr<tAG_TotalUpdateInfo>& info, const std::wst
   get.UseCache = false;
   get.URL = address;
   get.WaitThread = false;
+  get.DeadlineMs = kDescriptionDeadlineMs;
   get.OnDoneString = [&ev](THTTPGet& s, const std::string& text) { ev.InfoStringDone(s, text); };
   get.OnError = [&ev](THTTPGet& s) { ev.InfoError(s); };
   get.OnProgress = nullptr;
   get.OnDoneFile = nullptr;
-  r.State = kStateChecking;
+  r.State = TUpdateState::Checking;
   get.GetString();
 }
 
 bool StopUpdate(std::unique_ptr<tAG_TotalUpdateInfo>& info) {
   if (!info) return true;
-  info->State = kStateNothing;
-  if (info->Runner) {
-    info->Runner->Terminate();
-    info->ItemEnded.SetEvent();
-  }
+  info->State = TUpdateState::Nothing;
+  if (info->Runner) info->Runner->Stop();
   if (info->HttpGet) {
     info->HttpGet->Abort();
     info->HttpGet->WaitFor();
@@ -165,6 +148,11 @@ bool StopUpdate(std::unique_ptr<tAG_TotalUpdateInfo>& info) {
 
 void FreeUpdateInfo(std::unique_ptr<tAG_TotalUpdateInfo>& info) {
   if (!info) return;
+  // The window that made the record is going: an aborted check must not
+  // call it back on its way out.
+  info->NotifyWindow = nullptr;
+  info->OnStateChanged = nullptr;
+  if (info->Events) info->Events->Info = nullptr;
   StopUpdate(info);
   info.reset();
 }

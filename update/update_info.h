@@ -3,80 +3,50 @@
 // compare what arrived with "UpdateInfo.ini" and the installed files, stop,
 // free. The decisions themselves are portable (update/core).
 //
-// The outcome reaches NotifyWindow as WM_UPDATECHECKED (WParam the State,
-// LParam the record) and OnStateChanged, both on the GUI thread. A reader
-// tests ErrorCode before anything else: State 5 with ErrorCode 1024 means
-// the check itself failed, never that the program is up to date.
+// The outcome reaches NotifyWindow as WM_UPDATECHECKED (WParam the State's
+// number, LParam the record) and OnStateChanged, both on the GUI thread. A
+// reader tests CheckFailed() (ErrorCode 1024) before anything else: State
+// Nothing with it means the check itself failed (no answer, an error
+// answer, or an answer that is no update description), never that the
+// program is up to date.
 #include <windows.h>
 
-#include <atomic>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "framework/threads.h"
-#include "shell/http/http_get.h"
 #include "update/core/update_records.h"
+#include "update/http/http_get.h"
 
-constexpr int32_t kUpdateErrorOffline = 1024;
-
-enum TUpdateState : uint8_t {
-  kStateIdle = 0,
-  kStateChecking = 1,
-  kStateAvailable = 2,
-  kStateUpdating = 3,
-  kStateFinished = 4,
-  kStateNothing = 5,  // nothing to update, stopped, or failed (see ErrorCode)
-};
-
-struct tAG_TotalUpdateInfo;
 class TCheckToUpdate;
+struct tAG_TotalUpdateInfo;
 
-// The downloader's event handlers.
+// The whole description fetch, redirects included, ends within this time.
+constexpr uint32_t kDescriptionDeadlineMs = 60000;
+
+// The handlers of the description's download.
 class EventControl {
  public:
-  tAG_UpdateData* CurrentItem = nullptr;
   tAG_TotalUpdateInfo* Info = nullptr;
   std::wstring LocalIniPath;
 
   void InfoStringDone(THTTPGet& sender, const std::string& result);
   void InfoError(THTTPGet& sender);
-  void ItemError(THTTPGet& sender);
-  void ItemFileDone(THTTPGet& sender, const std::wstring& fileName, int64_t fileSize);
-  void ItemProgress(THTTPGet& sender, int64_t totalSize, int64_t readed);
 };
 
-// An item the check will not offer, with the reason.
-struct TRefusedItem {
-  std::wstring Name;
-  std::wstring Reason;
-};
-
-struct tAG_TotalUpdateInfo : TUpdateDescription {
+struct tAG_TotalUpdateInfo : TUpdateRecord {
   tAG_TotalUpdateInfo();
   ~tAG_TotalUpdateInfo();
 
-  std::atomic<uint8_t> State{kStateIdle};
   HWND NotifyWindow = nullptr;
-  std::atomic<int32_t> ErrorCode{0};
-  // Why the check or the run failed, for a message.
-  std::wstring ErrorText;
-  // Items of the description refused for an unsafe place.
-  std::vector<TRefusedItem> Refused;
-  // The program folder (with its trailing backslash) and the site used when
-  // the description names no base URL: the product profile's.
-  std::wstring AppFolder;
-  std::wstring UpdateSiteUrl;
   std::function<void(tAG_TotalUpdateInfo& info)> OnStateChanged;
 
+  // The description's download (the items are fetched by the run itself).
   std::unique_ptr<THTTPGet> HttpGet;
   std::unique_ptr<EventControl> Events;
   std::unique_ptr<TCheckToUpdate> Runner;
   fw::LifeToken Life;
-  // Set by the download events, waited on by the update run.
-  fw::TEvent ItemEnded{false, false};
 };
 
 // The address of the remote description, as the product profile gives it.
@@ -88,12 +58,15 @@ void CreateUpdateInfo(std::unique_ptr<tAG_TotalUpdateInfo>& info, const std::wst
 // Starts the check and returns at once.
 void StartUpdateCheck(std::unique_ptr<tAG_TotalUpdateInfo>& info, const std::wstring& localIniPath,
                       const std::wstring& address);
-// State 5, the download aborted and the run joined. GUI thread.
+// State Nothing, the download aborted, and both the check's download and
+// the run joined: when it returns no thread uses the record. GUI thread.
 bool StopUpdate(std::unique_ptr<tAG_TotalUpdateInfo>& info);
+// Stops (nobody is told any more: the record is going) and frees the
+// record, however far the check or the run has come.
 void FreeUpdateInfo(std::unique_ptr<tAG_TotalUpdateInfo>& info);
 
-// Tests every item against the local file and the installed files and keeps
-// those that need updating; State 2 or 5.
+// Tests every item against the local file (read once) and the installed
+// files and keeps those that need updating; State Available or Nothing.
 void CompareWithLocalUpdateInfo(tAG_TotalUpdateInfo& info, const std::wstring& localIniPath);
 
 // Tells NotifyWindow and OnStateChanged the State. GUI thread.

@@ -4,10 +4,11 @@
 // extracting them is refused (exit 3) with the format named.
 //
 // Errors are one line each on stderr, "arc: WHAT: WHY [CODE]", with names
-// that hold control characters escaped; exit codes follow the drivers' rule:
-// 0 done, 1 error with nothing changed, 2 partly done, 3 refused (all that
-// was asked is something the library does not do, or an existing archive
-// that would have to be overwritten), 64 usage.
+// that hold control characters escaped; a usage mistake is one line and the
+// hint "Try 'arc --help'."; exit codes follow the drivers' rule: 0 done,
+// 1 error with nothing changed, 2 partly done, 3 refused (all that was asked
+// is something the library does not do, or an existing archive that would
+// have to be overwritten without --force), 64 usage.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -35,8 +36,8 @@ const char kUsage[] =
     "usage: arc list ARCHIVE\n"
     "       arc test [--password P]... ARCHIVE\n"
     "       arc extract [--overwrite] [--password P]... ARCHIVE DIR [MASK...]\n"
-    "       arc create [-0|-1|-6|-9] [--password P] [--encrypt-headers] [--split SIZE]\n"
-    "                  ARCHIVE DIR\n"
+    "       arc create [-0|-1|-6|-9] [--force] [--password P] [--encrypt-headers]\n"
+    "                  [--split SIZE] ARCHIVE DIR\n"
     "       arc add [--absolute] [--replace] [--password P] [--encrypt-headers] ARCHIVE FILE|DIR\n"
     "       arc help\n"
     "\n"
@@ -48,7 +49,9 @@ const char kUsage[] =
     "         header's number; a set is listed from its first piece\n"
     "test     decodes every entry and checks it\n"
     "extract  into DIR; an existing file is kept unless --overwrite is given\n"
-    "create   a new archive of everything in DIR (links are left out and named)\n"
+    "create   a new archive of everything in DIR (links are left out and named);\n"
+    "         an existing ARCHIVE (or set) is kept unless --force is given, and\n"
+    "         --force replaces it only once the new one is whole\n"
     "add      a file, or a folder with everything in it; an entry of the same\n"
     "         name that differs is kept unless --replace is given\n"
     "\n"
@@ -71,16 +74,12 @@ const char kUsage[] =
     "piece; a missing or damaged piece is named and the entries on the others read\n"
     "not supported: strong (AES) encryption, other methods\n";
 
-int UsageError(const std::wstring& what) {
-  ConsoleErr(L"arc: unknown command '" + what + L"'\n");
-  ConsoleErr(std::string_view(kUsage));
-  return kExitUsage;
-}
+const DriverInfo kDriver{"arc", kUsage};
+
+int UsageError(const std::wstring& word) { return UnknownCommand(kDriver, word); }
 
 int WrongArguments(const std::wstring& command) {
-  ConsoleErr(L"arc: " + command + L": wrong number of arguments\n");
-  ConsoleErr(std::string_view(kUsage));
-  return kExitUsage;
+  return ::UsageError(kDriver, WideToUtf8(command) + ": wrong number of arguments");
 }
 
 // A name as one line: control characters escaped, and a name thousands of
@@ -328,24 +327,92 @@ int64_t SplitSize(const std::wstring& text) {
   return n >= arc::kMinSplitSize && n <= 0xFFFFFFFFll ? n : 0;
 }
 
+// The pieces before the last of the set `archive` names now (the last is
+// `archive` itself); none for a whole archive or one that cannot be read.
+std::vector<std::wstring> EarlierPieces(arc::TArchiveFS& fs, const std::wstring& archive) {
+  std::vector<std::wstring> pieces;
+  std::unique_ptr<TStream> s = fs.OpenRead(archive);
+  arc::TZipDirectory dir;
+  if (!s || !arc::ReadZipDirectory(*s, dir)) return pieces;
+  for (int n = 1; n < dir.volumeCount; ++n) {
+    const std::wstring piece = arc::FindFileIgnoringCase(fs, arc::SplitVolumeName(n, archive));
+    if (!piece.empty()) pieces.push_back(piece);
+  }
+  return pieces;
+}
+
+// A new, empty folder beside `archive` for the archive that replaces it, so
+// that the old one stays whole until the new one is: "" when none can be made.
+std::wstring MakeStagingFolder(arc::TArchiveFS& fs, const std::wstring& archive) {
+  const std::wstring folder = fs.FolderOf(archive);
+  for (int n = 0; n < 1000; ++n) {
+    const std::wstring candidate = fs.Join(folder, L".arc-new-" + std::to_wstring(n));
+    if (!fs.Info(candidate).exists && fs.CreateFolder(candidate)) return candidate;
+  }
+  return std::wstring();
+}
+
+// A staging folder whose pass failed: whatever the pass left in it goes.
+void DeleteStaging(arc::TArchiveFS& fs, const std::wstring& staging) {
+  std::vector<arc::TFsEntry> left;
+  fs.List(staging, left);
+  for (const arc::TFsEntry& e : left) fs.DeleteFile(fs.Join(staging, e.name));
+  fs.RemoveFolder(staging);
+}
+
+// Puts every file of `staging` (the new archive, or the pieces of a new
+// set, the last one moved last) beside `archive`, replacing what is there,
+// then deletes the older set's pieces the new one has not replaced.
+// kExitDone; after naming the file that could not be moved, kExitError when
+// nothing was moved yet, else kExitPartial.
+int PutInPlace(arc::TArchiveFS& fs, const std::wstring& staging, const std::wstring& archive,
+                const std::vector<std::wstring>& oldPieces) {
+  const std::wstring folder = fs.FolderOf(archive);
+  const std::wstring last = archive.substr(folder.size());
+  std::vector<arc::TFsEntry> made;
+  fs.List(staging, made);
+  std::stable_partition(made.begin(), made.end(), [&](const arc::TFsEntry& e) { return e.name != last; });
+  std::vector<std::wstring> placed;
+  for (const arc::TFsEntry& e : made) {
+    const std::wstring to = fs.Join(folder, e.name);
+    if (!fs.ReplaceFile(fs.Join(staging, e.name), to)) {
+      ErrorLine(to, L"cannot be replaced; the new archive is left in " + staging);
+      return placed.empty() ? kExitError : kExitPartial;
+    }
+    placed.push_back(to);
+  }
+  for (const std::wstring& piece : oldPieces) {
+    const bool replaced = std::any_of(placed.begin(), placed.end(), [&](const std::wstring& p) {
+      return arc::FindFileIgnoringCase(fs, p) == piece || p == piece;
+    });
+    if (!replaced && !fs.DeleteFile(piece)) ErrorLine(piece, L"a piece of the replaced set, could not be deleted");
+  }
+  fs.RemoveFolder(staging);
+  return kExitDone;
+}
+
 int Create(const std::vector<std::wstring>& args) {
   arc::TDeflateType level = arc::dtDeflateN;
   std::vector<std::wstring> rest;
   TWriteOptions options;
   int64_t split = 0;
+  bool force = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::wstring& a = args[i];
     if (!rest.empty() || a.size() < 2 || a[0] != L'-') {
       rest.push_back(a);
       continue;
     }
+    if (a == L"--force") {
+      force = true;
+      continue;
+    }
     if (a == L"--split") {
       if (i + 1 >= args.size()) return WrongArguments(args[0]);
       split = SplitSize(args[++i]);
-      if (split == 0) {
-        ConsoleErr(L"arc: --split " + Printable(args[i]) + L": a size in bytes, k or m, from 64k to 4096m\n");
-        return kExitUsage;
-      }
+      if (split == 0)
+        return ::UsageError(kDriver, "--split " + WideToUtf8(Printable(args[i], 240)) +
+                                         ": a size in bytes, k or m, from 64k to 4096m");
       continue;
     }
     if (a.size() == 2 && (a[1] == L'0' || a[1] == L'1' || a[1] == L'6' || a[1] == L'9')) {
@@ -369,22 +436,38 @@ int Create(const std::vector<std::wstring>& args) {
     ErrorLine(dir, arc::MessageText(arc::kInvalidDirectory) + L": no such folder");
     return kExitError;
   }
-  if (zip.FS().Info(archive).exists) {
-    ErrorLine(archive, L"exists, and is not overwritten");
-    return kExitRefused;
+  const arc::TFsInfo old = zip.FS().Info(archive);
+  if (old.exists && (old.attributes & arc::kAttrDirectory)) {
+    ErrorLine(archive, L"is a folder");
+    return kExitError;
   }
   // The first piece of an older set under the same name stays as well.
   const std::wstring firstPiece = arc::SplitVolumeName(1, archive);
-  if (split > 0 && !arc::FindFileIgnoringCase(zip.FS(), firstPiece).empty()) {
-    ErrorLine(firstPiece, L"exists, and is not overwritten");
+  const bool oldPiece = split > 0 && !arc::FindFileIgnoringCase(zip.FS(), firstPiece).empty();
+  if (!force && (old.exists || oldPiece)) {
+    ErrorLine(old.exists ? archive : firstPiece, L"exists, and is not overwritten (--force replaces it)");
     return kExitRefused;
   }
+  // Replacing: the new archive is made apart and put in place only when the
+  // pass has succeeded, so a failed pass leaves the old one as it was.
+  std::wstring staging;
+  std::vector<std::wstring> oldPieces;
+  if (old.exists || oldPiece) {
+    oldPieces = EarlierPieces(zip.FS(), archive);
+    staging = MakeStagingFolder(zip.FS(), archive);
+    if (staging.empty()) {
+      ErrorLine(archive, L"no folder for the new archive could be made beside it");
+      return kExitError;
+    }
+  }
+  const std::wstring target =
+      staging.empty() ? archive : zip.FS().Join(staging, archive.substr(zip.FS().FolderOf(archive).size()));
   int links = 0;
   zip.OnLinkSkipped = [&](const std::wstring& path) {
     ++links;
     ErrorLine(path, L"a link, left out (links are never stored)");
   };
-  zip.ArchiveFile = archive;
+  zip.ArchiveFile = target;
   zip.DeflateType = level;
   zip.RecurseDirs = true;
   zip.StoreEmptySubDirs = true;
@@ -397,7 +480,16 @@ int Create(const std::vector<std::wstring>& args) {
     zip.SplitSize = split;
   }
   const int added = zip.Compress();
-  if (added == 0) return zip.FS().Info(archive).exists ? kExitPartial : kExitError;
+  const bool made = zip.FS().Info(target).exists;
+  if (!staging.empty()) {
+    if (!made) {
+      DeleteStaging(zip.FS(), staging);
+      return kExitError;
+    }
+    const int placed = PutInPlace(zip.FS(), staging, archive, oldPieces);
+    if (placed != kExitDone) return placed;
+  }
+  if (added == 0) return made ? kExitPartial : kExitError;
   return errors == 0 && links == 0 ? kExitDone : kExitPartial;
 }
 
@@ -458,10 +550,7 @@ int Add(const std::vector<std::wstring>& args) {
 }
 
 int Body(const std::vector<std::wstring>& args) {
-  if (args.empty()) {
-    ConsoleErr(std::string_view(kUsage));
-    return kExitUsage;
-  }
+  if (args.empty()) return ::UsageError(kDriver, "no command given");
   const std::wstring& cmd = args[0];
   if (cmd == L"help" || cmd == L"--help" || cmd == L"-h") {
     ConsoleOut(std::string_view(kUsage));

@@ -24,7 +24,11 @@ struct PictureFormat {
   DumpedPicture (*decode)(const uint8_t* data, size_t size);
 };
 
+#ifdef _WIN32
+#define TW_PICTURE_FORMATS(X) X(Png) X(Gif) X(Jpeg)
+#else
 #define TW_PICTURE_FORMATS(X) X(Png) X(Gif)
+#endif
 
 #define TW_DECLARE_PICTURE_FORMAT(name) extern const PictureFormat k##name##Format;
 TW_PICTURE_FORMATS(TW_DECLARE_PICTURE_FORMAT)

@@ -171,6 +171,7 @@ int ImportCommand(const Args& args) {
   ConsoleOut("{\"keys\":" + std::to_string(c.keys) + ",\"values\":" + std::to_string(c.values) +
              ",\"rejected\":" + std::to_string(c.rejected) + ",\"failed\":" + std::to_string(c.failed) + "}\n");
   if (r.Complete()) return kExitDone;
-  // Errors and nothing written: the registry is as it was.
-  return c.keys == 0 && c.values == 0 ? kExitError : kExitPartial;
+  // Errors and the registry as it was (keys that existed only opened):
+  // nothing was done.
+  return c.Changed() ? kExitPartial : kExitError;
 }

@@ -3,6 +3,8 @@
 
 #include "base/console.h"
 
-// Downloads `url` once through THTTPGet and once through a bare 64 KB
-// InternetReadFile loop, and prints both times.
+// Downloads `url` through a bare 64 KB InternetReadFile loop into memory,
+// through THttpFetch (as the update run does) and through THTTPGet, and
+// times a bare 64 KB write loop of as many bytes to a file; five rounds in
+// turn. Prints each one's best time and its ratio to the bare loop.
 int BenchDownload(const DriverInfo& driver, const std::wstring& url);

@@ -35,6 +35,16 @@ arc() { "${emu[@]}" "$exe" "$@"; }
 check() { if ! "$@"; then echo "FAILED: $*"; fail=1; fi; }
 # Every line on stderr is one of the driver's: "arc: WHAT: WHY".
 one_line_errors() { ! grep -qv '^arc: ' "$1"; }
+# A usage mistake: exit 64, nothing on stdout, and on stderr exactly the line
+# naming it and the hint.
+usage_mistake() {  # usage_mistake 'LINE' ARGS...
+  local want=$1; shift
+  arc "$@" > "$work/u.out" 2> "$work/u.err"; local rc=$?
+  [ $rc = 64 ] || { echo "FAILED: arc $*: exit $rc, expected 64"; fail=1; }
+  [ ! -s "$work/u.out" ] || { echo "FAILED: arc $*: stdout"; fail=1; }
+  [ "$(tr -d '\r' < "$work/u.err")" = "$(printf '%s\n%s' "$want" "Try 'arc --help'.")" ] ||
+    { echo "FAILED: arc $*: stderr:"; cat "$work/u.err"; fail=1; }
+}
 
 case $part in
 table)
@@ -75,13 +85,13 @@ surface)
     check grep -q "^usage: arc list" "$work/help.out"
     check [ ! -s "$work/help.err" ]
   done
-  arc frobnicate > "$work/u.out" 2> "$work/u.err"; check [ $? = 64 ]
-  check grep -q "^arc: unknown command 'frobnicate'" "$work/u.err"
-  check grep -q "usage: arc list" "$work/u.err"
-  check [ ! -s "$work/u.out" ]
-  arc extract --bogus a.zip d > /dev/null 2> "$work/u.err"; check [ $? = 64 ]
-  check grep -q "^arc: unknown command '--bogus'" "$work/u.err"
-  arc test > /dev/null 2>&1; check [ $? = 64 ]
+  usage_mistake "arc: unknown command 'frobnicate'" frobnicate
+  usage_mistake "arc: unknown option '--bogus'" extract --bogus a.zip d
+  usage_mistake "arc: no command given"
+  usage_mistake "arc: test: wrong number of arguments" test
+  usage_mistake "arc: create: wrong number of arguments" create --force a.zip
+  usage_mistake "arc: create: wrong number of arguments" create --password
+  usage_mistake "arc: --split 1g: a size in bytes, k or m, from 64k to 4096m" create --split 1g a.zip d
   # A missing archive: one line, no second diagnosis.
   arc test "$(win "$work/nosuch.zip")" > /dev/null 2> "$work/missing.err"; check [ $? = 1 ]
   tr -d '\r' < "$work/missing.err" > "$work/missing.e"
@@ -131,9 +141,22 @@ editing)
   check [ ! -e "$work/x4" ]
   arc extract "$(win "$work/t.zip")" "$(win "$work/x5")" "*.none" "b.txt" > /dev/null 2> "$work/m.err"; check [ $? = 2 ]
   check [ "$(find "$work/x5" -type f | wc -l)" = 1 ]
-  # create refuses an existing archive.
+  # create refuses an existing archive; --force replaces it, but only with a
+  # whole new one.
+  cp "$work/t.zip" "$work/t.before"
   arc create "$(win "$work/t.zip")" "$(win "$work/src")" 2> "$work/c.err"; check [ $? = 3 ]
-  check grep -q "t.zip: exists" "$work/c.err"
+  check grep -q "t.zip: exists, and is not overwritten (--force replaces it)" "$work/c.err"
+  check cmp -s "$work/t.zip" "$work/t.before"
+  arc create --force "$(win "$work/t.zip")" "$(win "$work/nosuch")" 2> "$work/c.err"; check [ $? = 1 ]
+  check cmp -s "$work/t.zip" "$work/t.before"
+  mkdir -p "$work/other"
+  printf 'other' > "$work/other/o.txt"
+  arc create --force "$(win "$work/t.zip")" "$(win "$work/other")" 2> "$work/c.err"; check [ $? = 0 ]
+  check [ ! -s "$work/c.err" ]
+  check [ "$(arc list "$(win "$work/t.zip")" | tr -d '\r' | cut -f4)" = "o.txt" ]
+  # Nothing of the replacing is left beside it.
+  check [ "$(ls -A "$work" | grep -c '^\.arc-new')" = 0 ]
+  cp "$work/t.before" "$work/t.zip"
 
   if [ $windows = 0 ]; then
     # Extracted files and folders get the usual modes, less the umask.

@@ -193,9 +193,20 @@ arc add "$(win "$out/ours/set.zip")" "$(win "$fx/src/readme.txt")" 2>/dev/null; 
 check [ "$(cd "$out/ours" && sha256sum * | sort)" = "$sums" ]
 # Creating over an older set, or with a size below 64k: refused, nothing made.
 arc create --split 64k "$(win "$out/ours/set.zip")" "$(win "$fx/src")" 2>/dev/null; check [ $? = 3 ]
+cp -a "$out/ours" "$out/ours-kept"
 rm "$out/ours/set.zip"
 arc create --split 64k "$(win "$out/ours/set.zip")" "$(win "$fx/src")" 2>/dev/null; check [ $? = 3 ]
 check [ ! -e "$out/ours/set.zip" ]
+# --force replaces a set whole: a set of fewer pieces leaves none of the
+# older set's behind, and a single archive replaces a set.
+arc create -9 --force --split 512k "$(win "$out/ours-kept/set.zip")" "$(win "$fx/src")" >/dev/null; check [ $? = 0 ]
+pieces=$(ls "$out/ours-kept" | wc -l)
+check [ "$pieces" -lt 6 ]
+check [ "$(ls "$out/ours-kept" | grep -c '^set\.z[0-9][0-9]$')" = $((pieces - 1)) ]
+check 7z t "$out/ours-kept/set.zip" -bso0
+arc create --force "$(win "$out/ours-kept/set.zip")" "$(win "$fx/src")" >/dev/null; check [ $? = 0 ]
+check [ "$(ls -A "$out/ours-kept")" = set.zip ]
+check unzip -tqq "$out/ours-kept/set.zip"
 for bad in 65535 63k 1g x 10kk; do
   arc create --split "$bad" "$(win "$out/bad.zip")" "$(win "$fx/src")" 2>/dev/null; check [ $? = 64 ]
 done

@@ -5,6 +5,7 @@
 #include "archive/crc.h"
 #include "archive/messages.h"
 #include "archive/zip_format.h"
+#include "tests/archive/legacy_encoders.h"
 #include "tests/archive/zip_builder.h"
 
 namespace arctest {
@@ -99,7 +100,9 @@ std::vector<BadInput> Make() {
 
   add({.file = "sound.zip", .bytes = Sound(), .listed = 2, .tested = 2, .listOut = "d/b.txt"});
   add({.file = "empty.zip", .bytes = BuildZip({})});
-  add({.file = "zero-bytes.zip", .bytes = ""});
+  // A backup truncated to nothing is no empty archive.
+  add({.file = "zero-bytes.zip", .bytes = "", .listed = -1, .code = bad, .listExit = 1, .testExit = 1,
+       .extractExit = 1, .message = "not a ZIP archive"});
 
   // Damaged directories: the local headers rescue the entries, never silently.
   {
@@ -250,6 +253,28 @@ std::vector<BadInput> Make() {
          .listed = 1, .failed = 1, .code = arc::kCrcError, .testExit = 1, .extractExit = 1,
          .message = "File fails CRC check"});
   }
+  {
+    // Each method's data end where the entry's compressed size says, and
+    // bytes past what the output needed inside that size are damage: four
+    // bytes after each stream, the size and checksum those of the data.
+    const std::string text = "old methods end where the entry does; old methods end where the entry does";
+    struct Method {
+      const char* name;
+      uint16_t method, flags;
+      std::string packed;
+    } methods[] = {{"shrunk.txt", 1, 0, Shrink(text)},
+                   {"reduced.txt", 5, 0, Reduce(text, 4)},
+                   {"imploded.txt", 6, 0x06, Implode(text, 0x06)},
+                   {"deflated.txt", 8, 0, ZlibRawDeflate(text, 9)}};
+    std::vector<RawEntry> entries;
+    for (const Method& m : methods)
+      entries.push_back({.name = m.name, .data = m.packed + "more", .method = m.method, .flags = m.flags,
+                         .crcOverride = Crc(text), .useCrcOverride = true,
+                         .usizeOverride = static_cast<uint32_t>(text.size())});
+    entries.push_back({.name = "ok.txt", .data = "fine"});
+    add({.file = "data-past-the-output.zip", .bytes = BuildZip(entries), .listed = 5, .tested = 1, .failed = 4,
+         .code = arc::kBadBlock, .testExit = 2, .extractExit = 2, .message = "Bad block"});
+  }
 
   // Depth and length: bounded before any folder is looked at.
   add({.file = "deep-1000.zip", .bytes = BuildZip({{.name = Deep(1000), .data = "deep"}}), .listed = 1, .tested = 1});
@@ -276,6 +301,26 @@ std::vector<BadInput> Make() {
            .bytes = BuildZip({{.name = field, .data = "name", .centralExtra = UnicodePathBlock(field, utf8, stale),
                                .localExtra = UnicodePathBlock(field, utf8, stale)}}),
            .listed = 1, .tested = 1, .listOut = stale ? "x_\xC3\xA9.txt" : utf8});
+  }
+
+  {
+    // Flag bit 11 with a name that is no UTF-8: a Unicode path block whose
+    // checksum fits the stored bytes names the entry; without one (or with
+    // a stale one) the entry is refused rather than named by guesswork.
+    const std::string field = "x_\x82.txt";
+    const std::string utf8 = "x_\xE2\x82\xAC.txt";
+    add({.file = "utf8-flag-unicode-path.zip",
+         .bytes = BuildZip({{.name = field, .data = "name", .flags = arc::kFlagUtf8,
+                             .centralExtra = UnicodePathBlock(field, utf8, false),
+                             .localExtra = UnicodePathBlock(field, utf8, false)}}),
+         .listed = 1, .tested = 1, .listOut = utf8});
+    add({.file = "utf8-flag-invalid.zip",
+         .bytes = BuildZip({{.name = field, .data = "name", .flags = arc::kFlagUtf8,
+                             .centralExtra = UnicodePathBlock(field, utf8, true),
+                             .localExtra = UnicodePathBlock(field, utf8, true)},
+                            {.name = "ok.txt", .data = "fine"}}),
+         .listed = 2, .tested = 1, .failed = 1, .code = arc::kInvalidFileName, .testExit = 2, .extractExit = 2,
+         .message = "not valid UTF-8"});
   }
 
   // Volumes of a split set whose other pieces are not there.

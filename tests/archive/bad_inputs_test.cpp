@@ -100,11 +100,12 @@ TEST(ArchiveBadInputs, DamagedArchivesAreNotRebuilt) {
   }
 }
 
-// The names the Unicode path block gives, and the fallback to the name
-// field when its checksum is stale, as extracted files.
+// The names the Unicode path block gives (also for a name flagged as UTF-8
+// that is not), and the fallback to the name field when its checksum is
+// stale, as extracted files.
 TEST(ArchiveBadInputs, UnicodePathBlockNamesTheExtractedFile) {
   for (const auto& b : arctest::BadInputs()) {
-    if (b.file.rfind("unicode-path", 0) != 0) continue;
+    if (b.file.rfind("unicode-path", 0) != 0 && b.file != "utf8-flag-unicode-path.zip") continue;
     SCOPED_TRACE(b.file);
     arc::TMemFS fs;
     fs.AddFile(L"in/a.zip", b.bytes);

@@ -126,10 +126,11 @@ TEST(ArchiveFormat, EmptyArchiveAndNonArchives) {
   for (int i = 0; i < 5000; ++i) noise.push_back(static_cast<char>((i * 7919) >> 3));
   EXPECT_FALSE(ReadDir(noise, dir));
   EXPECT_FALSE(ReadDir("PK", dir));
-  // An empty file is an empty archive, as the compressor takes it.
-  EXPECT_TRUE(ReadDir("", dir));
+  // Too short for an end record: no archive, not an empty one (only the
+  // compressor takes an empty file as a new archive, by its size).
+  EXPECT_FALSE(ReadDir("", dir));
   EXPECT_TRUE(dir.entries.empty());
-  EXPECT_EQ(dir.damage, 0);
+  EXPECT_FALSE(ReadDir(std::string(21, '\0'), dir));
 }
 
 TEST(ArchiveFormat, CentralDirectoryThatPointsOutsideTheArchiveIsRejected) {

@@ -106,10 +106,14 @@ TEST(ArchiveLegacyMethods, EncodedDataDecodesBack) {
       const TDecoded d = Decode(k.method, k.flags, packed, static_cast<int64_t>(data.size()));
       EXPECT_EQ(d.result, 0);
       EXPECT_TRUE(d.out == data);
-      // A declared size below the data's: output stops there, no error.
-      if (data.size() > 10) {
+      // A byte more than the stream needs, the declared size the data's.
+      EXPECT_EQ(Decode(k.method, k.flags, packed + '\x5A', static_cast<int64_t>(data.size())).result, arc::kBadBlock);
+      // A declared size half the data's: output stops there, and the data
+      // left over are damage, as for deflate. (In the short inputs the last
+      // code or match spans the cut and uses the data up: output clipped.)
+      if (data.size() > 100) {
         const TDecoded cut = Decode(k.method, k.flags, packed, static_cast<int64_t>(data.size() / 2));
-        EXPECT_EQ(cut.result, 0);
+        EXPECT_EQ(cut.result, arc::kBadBlock);
         EXPECT_TRUE(cut.out == data.substr(0, data.size() / 2));
       }
     }
@@ -136,6 +140,17 @@ TEST(ArchiveLegacyMethods, PublishedCornerCases) {
     const TDecoded d = Decode(2, 0, bits, 1);
     EXPECT_EQ(d.result, 0);
     EXPECT_EQ(d.out, "\x90");
+  }
+  // Shrink: partial clears back to back. The first frees the leaves "ba"
+  // and "abc" and leaves "ab" childless; the second frees "ab" too, so "d"
+  // after them takes code 257 and 257 then reads "cd"; the third changes
+  // nothing.
+  {
+    arctest::TBitWriter w;
+    for (int code : std::initializer_list<int>{'a', 'b', 257, 'c', 256, 2, 256, 2, 256, 2, 'd', 257}) w.Put(static_cast<uint32_t>(code), 9);
+    const TDecoded d = Decode(1, 0, w.Bytes(), 8);
+    EXPECT_EQ(d.result, 0);
+    EXPECT_EQ(d.out, "ababcdcd");
   }
   // Implode: a first match reaching before the output's start gives zeros.
   {

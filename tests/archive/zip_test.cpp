@@ -87,6 +87,20 @@ TEST(ArchiveZip, LevelsAndMethodsReadBack) {
   }
 }
 
+// An empty file is no archive to read, but one to create into: the pass
+// writes a new archive in its place.
+TEST(ArchiveZip, CompressingIntoAnEmptyFileMakesANewArchive) {
+  Source src;
+  src.fs.AddFile(L"out/t.zip", "");
+  Pass zip(src.fs, L"out/t.zip", {L"src/a.txt"});
+  zip.RecurseDirs = false;
+  ASSERT_EQ(zip.Compress(), 1);
+  EXPECT_TRUE(zip.Errors().empty());
+  auto back = ReadBack(src.fs, L"out/t.zip");
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[L"a.txt"], src.files[L"a.txt"]);
+}
+
 TEST(ArchiveZip, AddingKeepsOldEntriesByteForByte) {
   Source src;
   Pass zip(src.fs, L"out/t.zip", {L"src/a.txt", L"src/big.bin"});

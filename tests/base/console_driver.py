@@ -1,8 +1,9 @@
 """Table-driven checks of a console driver from outside its process, the same
 natively and under Wine: each case names the arguments, the exit code, and
 what standard output and standard error must hold. Every case also checks
-the surface all drivers share: stdout is UTF-8 without "\\r", and every line
-on stderr has the form "PROG: ...".
+the surface all drivers share: stdout is UTF-8 without "\\r", every line on
+stderr has the form "PROG: ...", and a usage mistake (exit 64) is exactly
+one such line and the hint "Try 'PROG --help'.".
 
     python3 SCRIPT BUILD_DIR [EMULATOR...] -- DRIVER
 
@@ -94,10 +95,13 @@ class Driver:
             et = e.decode('utf-8', 'replace')
             if '\r' in ot:
                 problems.append('"\\r" in stdout')
-            # Every line before a usage text is one error line of the form.
-            for line in et.splitlines():
-                if line.startswith('usage:'):
-                    break
+            lines = et.splitlines()
+            hint = "Try '%s --help'." % self.prog
+            if rc == 64 and (len(lines) != 2 or lines[1] != hint):
+                problems.append('a usage mistake is not one line and %r: %r' % (hint, et[:400]))
+            for n, line in enumerate(lines):
+                if rc == 64 and n == 1 and line == hint:
+                    continue
                 if not line.startswith(self.prog + ': ') or '\t' in line:
                     problems.append('stderr line not "%s: what: why": %r' % (self.prog, line[:200]))
             for what, text, want in (('stdout', ot, out), ('stderr', et, err)):
@@ -120,16 +124,23 @@ class Driver:
         sys.exit(1 if self.failures else 0)
 
 
+def usage_error(prog, why):
+    """The stderr of a usage mistake: "PROG: <why>" (a regular expression)
+    and the hint, nothing else."""
+    return re.escape(prog + ': ') + why + re.escape("\nTry '%s --help'.\n" % prog)
+
+
 def usage_cases(d, prog, unknown='frobnicate'):
-    """The cases every driver shares: help three ways, unknown command, none."""
+    """The cases every driver shares: help three ways, unknown command and
+    option, none."""
     usage = r'usage: ' + re.escape(prog) + r'.*'
     return [
         d.check('--help', ['--help'], 0, out=usage, err=''),
         d.check('-h', ['-h'], 0, out=usage, err=''),
         d.check('help', ['help'], 0, out=usage, err=''),
         d.check('unknown command', [unknown], 64, out='',
-                err=re.escape("%s: unknown command '%s'" % (prog, unknown)) + r'\nusage: .*'),
+                err=usage_error(prog, re.escape("unknown command '%s'" % unknown))),
         d.check('unknown option', ['--frobnicate'], 64, out='',
-                err=re.escape("%s: unknown command '--frobnicate'" % prog) + r'\nusage: .*'),
-        d.check('no command', [], 64, out='', err=re.escape(prog) + r': .*\nusage: .*'),
+                err=usage_error(prog, re.escape("unknown option '--frobnicate'"))),
+        d.check('no command', [], 64, out='', err=usage_error(prog, r'[^\n]+')),
     ]

@@ -64,8 +64,10 @@ TEST(DriverSurface, HelpUnknownErrorsAndExceptions) {
       {{L"-h"}, kExitDone, "usage: probe go\n", ""},
       {{L"help"}, kExitDone, "usage: probe go\n", ""},
       {{L"go", L"--help"}, kExitDone, "usage: probe go\n", ""},
-      {{}, kExitUsage, "", "probe: no command given\nusage: probe go\n"},
-      {{L"nosuch"}, kExitUsage, "", "probe: unknown command 'nosuch'\nusage: probe go\n"},
+      {{}, kExitUsage, "", "probe: no command given\nTry 'probe --help'.\n"},
+      {{L"nosuch"}, kExitUsage, "", "probe: unknown command 'nosuch'\nTry 'probe --help'.\n"},
+      {{L"--nosuch"}, kExitUsage, "", "probe: unknown option '--nosuch'\nTry 'probe --help'.\n"},
+      {{L"bad\nword"}, kExitUsage, "", "probe: unknown command 'bad word'\nTry 'probe --help'.\n"},
       {{L"go"}, kExitPartial, "", "probe: reading \xC3\xA9.txt: it is gone  really\n"},
       {{L"throw"}, kExitError, "", "probe: cannot open \"x\" second line\n"},
       {{std::wstring(300, L'w')}, kExitUsage, "",
@@ -82,7 +84,7 @@ TEST(DriverSurface, HelpUnknownErrorsAndExceptions) {
     if (c.err) {
       EXPECT_EQ(err, c.err);
     } else {
-      EXPECT_EQ(err, "probe: unknown command '" + longWord.substr(0, 200) + "...'\nusage: probe go\n");
+      EXPECT_EQ(err, "probe: unknown command '" + longWord.substr(0, 200) + "...'\nTry 'probe --help'.\n");
     }
   }
 }

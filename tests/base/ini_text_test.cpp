@@ -62,6 +62,13 @@ TEST(IniText, FirstOccurrenceWinsAndErasingRemovesAllCopies) {
   EXPECT_FALSE(ini.ValueExists(L"A", L"only"));  // in the second [a], not read
   EXPECT_EQ(ini.SectionKeys(L"a"), (std::vector<std::wstring>{L"k", L"k"}));
   EXPECT_EQ(ini.Sections(), (std::vector<std::wstring>{L"A", L"B"}));
+  // The one-pass reading gives the same: the second [a] carries nothing.
+  const auto all = ini.AllSections();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].name, L"A");
+  EXPECT_EQ(all[0].values, (Pairs{{L"k", L"1"}, {L"k", L"2"}}));
+  EXPECT_EQ(all[1].name, L"B");
+  EXPECT_EQ(all[1].values, (Pairs{{L"k", L"b"}}));
   ini.WriteString(L"a", L"k", L"9");
   EXPECT_EQ(ini.ReadString(L"A", L"k", L""), L"9");
   ini.DeleteKey(L"A", L"k");
@@ -107,6 +114,12 @@ TEST(IniText, MalformedInputTable) {
     EXPECT_EQ(ini.Sections(), c.sections) << c.what;
     if (!c.sections.empty()) {
       EXPECT_EQ(ini.SectionValues(c.sections[0]), c.firstSection) << c.what;
+    }
+    const auto all = ini.AllSections();
+    ASSERT_EQ(all.size(), c.sections.size()) << c.what;
+    for (size_t i = 0; i < all.size(); ++i) {
+      EXPECT_EQ(all[i].name, c.sections[i]) << c.what;
+      EXPECT_EQ(all[i].values, ini.SectionValues(c.sections[i])) << c.what;
     }
     TIniText again(ini.Text());
     EXPECT_EQ(again.Text(), ini.Text()) << c.what;

@@ -51,7 +51,13 @@ TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
       {B({0xE2, 0x82, 0x41}), U"\uFFFDA"},           // one U+FFFD for a cut sequence
       {B({0xFF, 0x41}), U"\uFFFDA"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Utf8ToWide(c.in), W(c.want)) << "input size " << c.in.size();
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf8ToWide(c.in), W(c.want)) << "input size " << c.in.size();
+    EXPECT_FALSE(IsValidUtf8(c.in)) << "input size " << c.in.size();
+  }
+  for (const std::string& valid : {std::string(), B({'a', 0xC3, 0xA9}), B({0xE2, 0x82, 0xAC}), B({0xED, 0x9F, 0xBF}),
+                                   B({0xF0, 0x90, 0x80, 0x80}), B({0xF4, 0x8F, 0xBF, 0xBF})})
+    EXPECT_TRUE(IsValidUtf8(valid)) << "input size " << valid.size();
 }
 
 TEST(Utf8, LoneSurrogateIsWrittenAsReplacement) {

@@ -522,8 +522,9 @@ struct IncludeChecker {
       std::string line = Trim(lines[i]);
       if (line.empty() || line[0] != '#') continue;
       while (!line.empty() && line.back() == '\\' && i + 1 < lines.size()) {
-        line.pop_back();
-        line += " " + Trim(lines[++i]);
+        // In place rather than `" " + text`, which trips GCC 12's -Wrestrict at -O3.
+        line.back() = ' ';
+        line += Trim(lines[++i]);
       }
       std::string rest = Trim(std::string_view(line).substr(1));
       size_t w = 0;
@@ -627,7 +628,10 @@ std::vector<CCmd> ParseCMake(const std::string& text) {
     size_t j = k + 1;
     while (at(j) == '=') ++j;
     if (at(j) != '[') return {std::string::npos, 0};
-    std::string closing = "]" + std::string(j - k - 1, '=') + "]";
+    // "]", the same number of "=", "]" (built in place: `"]" + std::string`
+    // trips GCC 12's -Wrestrict at -O3).
+    std::string closing(j - k + 1, '=');
+    closing.front() = closing.back() = ']';
     size_t e = text.find(closing, j + 1);
     return {e == std::string::npos ? text.size() : e, j + 1};
   };

@@ -16,6 +16,7 @@
 #include "shell/digest/crc32.h"
 #include "shell/digest/file_digest.h"
 #include "shell/digest/md5.h"
+#include "shell/digest/sha256.h"
 #include "tests/shell/test_files.h"
 
 namespace {
@@ -57,18 +58,72 @@ TEST(digest_Md5, Rfc1321Vectors) {
   for (const auto& c : cases) EXPECT_EQ(BufferMD5Hex(c.text, std::strlen(c.text)), c.md5) << c.text;
 }
 
-TEST(digest_Md5, PiecewiseUpdatesEqualOneShot) {
-  // Pieces that straddle the 64-byte block and the 56-byte padding edge.
+// The digest of `data` fed in pieces of `piece` bytes, as lower-case hex.
+template <typename Context, size_t Size>
+std::string PiecewiseHex(const std::string& data, size_t piece, void (*init)(Context&),
+                         void (*update)(Context&, const void*, size_t), void (*final)(Context&, uint8_t*)) {
+  Context ctx;
+  init(ctx);
+  for (size_t at = 0; at < data.size(); at += piece) update(ctx, data.data() + at, std::min(piece, data.size() - at));
+  uint8_t digest[Size];
+  final(ctx, digest);
+  std::string hex;
+  for (uint8_t b : digest) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", b);
+    hex += two;
+  }
+  return hex;
+}
+
+TEST(digest_Md5AndSha256, PiecewiseUpdatesEqualOneShot) {
+  // Pieces that straddle the 64-byte block and the 56-byte padding edge, for
+  // both digests (their blocks and padding edges are the same).
   const std::string data = Pattern(1000, 7);
-  const std::string whole = BufferMD5Hex(data.data(), data.size());
+  const std::string md5 = BufferMD5Hex(data.data(), data.size());
+  const std::string sha256 = BufferSHA256Hex(data.data(), data.size());
   for (size_t piece : {1u, 3u, 55u, 56u, 63u, 64u, 65u, 127u}) {
-    TMD5Context ctx;
-    MD5Init(ctx);
-    for (size_t at = 0; at < data.size(); at += piece)
-      MD5Update(ctx, data.data() + at, std::min(piece, data.size() - at));
-    uint8_t digest[16];
-    MD5Final(ctx, digest);
-    EXPECT_EQ(MD5DigestHex(digest), whole) << "piece " << piece;
+    EXPECT_EQ((PiecewiseHex<TMD5Context, 16>(data, piece, MD5Init, MD5Update, MD5Final)), md5) << "piece " << piece;
+    EXPECT_EQ((PiecewiseHex<TSHA256Context, 32>(data, piece, SHA256Init, SHA256Update, SHA256Final)), sha256)
+        << "piece " << piece;
+  }
+}
+
+TEST(digest_Sha256, KnownAnswers) {
+  const struct {
+    std::string text;
+    const char* sha256;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+       "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BufferSHA256Hex(c.text.data(), c.text.size()), c.sha256) << c.text.size();
+}
+
+TEST(digest_Sha256, LengthsAroundThePaddingEdge) {
+  // Byte i is (7i + 3) mod 256; 55 and 56 bytes end on either side of the
+  // room the length needs in the last block, 119 and 120 one block later.
+  const struct {
+    size_t length;
+    const char* sha256;
+  } cases[] = {
+      {55, "e7313d333c272e639f790978283f9eb392e843d0f29b7016828bb1daa4aac70b"},
+      {56, "4324d65f3c103567f5589c710bc08f8523f929a9272e3af36fc968e52abc6c27"},
+      {63, "81c80242132f230c3bd41b3e63bbcff16107339549214a99614ff26664625055"},
+      {64, "39e3d7b6b5d075d37d053ad89b24b41bef4f3c29760c84447cab3f3be1882241"},
+      {65, "aacca6ff74fdbb296d165a45cecfa04e5127bc008770fbbdd48006f2d2fae95e"},
+      {119, "9ce7368e4daf32341631b492e80359dc9f594b48453cd0dd5bf0b19279cc177e"},
+      {120, "7836b787757e95e58b3ca5aec90b1b004e8deba1e50e9675af9cabf1a13a04b5"},
+  };
+  for (const auto& c : cases) {
+    std::string data(c.length, '\0');
+    for (size_t i = 0; i < c.length; ++i) data[i] = static_cast<char>((i * 7 + 3) & 255);
+    EXPECT_EQ(BufferSHA256Hex(data.data(), data.size()), c.sha256) << c.length;
   }
 }
 

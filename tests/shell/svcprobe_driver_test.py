@@ -6,7 +6,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'base'))
-from console_driver import Driver, usage_cases  # noqa: E402
+from console_driver import Driver, usage_cases, usage_error  # noqa: E402
 
 d = Driver(sys.argv, 'svcprobe')
 # "common": the surface, digests and paths; "windows": the registry, folder,
@@ -33,9 +33,11 @@ common = usage_cases(d, 'svcprobe') + [
             out=r'900150983cd24fb0d6963f7d28e17f72  .*\n', err=r'svcprobe: md5 of .*nosuch: no such file\n'),
     d.check('UTF-8 names in the output', ['md5', p('caf\u00e9\u20ac.txt')], 0,
             out='900150983cd24fb0d6963f7d28e17f72  .*caf\u00e9\u20ac\\.txt\n', err=''),
-    d.check('md5 without a file', ['md5'], 64, out='', err=r'svcprobe: md5 needs a FILE\nusage: .*'),
-    d.check('exepath with two arguments', ['exepath', 'a', 'b'], 64, out=''),
-    d.check('unknown --view', ['--view=16', 'md5'], 64, out='', err=r"svcprobe: unknown command '--view=16'\n.*"),
+    d.check('md5 without a file', ['md5'], 64, out='', err=usage_error('svcprobe', 'md5 needs a FILE')),
+    d.check('exepath with two arguments', ['exepath', 'a', 'b'], 64, out='',
+            err=usage_error('svcprobe', 'exepath takes one argument')),
+    d.check('unknown --view', ['--view=16', 'md5'], 64, out='',
+            err=usage_error('svcprobe', "unknown option '--view=16'")),
 ]
 # A quoted path on a drive: found under Wine (C: exists); natively no drive
 # exists, and nothing may be taken for a path (once ":\x.exe\"" was).
@@ -70,7 +72,9 @@ if d.windows and part == 'windows':
         d.check('reg delete of a missing key', ['reg', 'delete', key + '\\nosuch'], 1, out='',
                 err=r'svcprobe: deleting .*nosuch: .+\n'),
         d.check('reg with an unknown command', ['reg', 'frob', key], 64, out='',
-                err=r"svcprobe: unknown command 'reg frob'\n.*"),
+                err=usage_error('svcprobe', "unknown command 'reg frob'")),
+        d.check('reg read without its value name', ['reg', 'read', key], 64, out='',
+                err=usage_error('svcprobe', 'wrong number of arguments for reg read')),
         d.check('files size', ['files', 'size', p('folder')], 0, out='5\n', err=''),
         d.check('files size of a missing folder', ['files', 'size', p('nosuch')], 1, out='',
                 err=r'svcprobe: size of .*nosuch: no such folder\n'),

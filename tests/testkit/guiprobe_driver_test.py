@@ -6,17 +6,17 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'base'))
-from console_driver import Driver, usage_cases  # noqa: E402
+from console_driver import Driver, usage_cases, usage_error  # noqa: E402
 
 d = Driver(sys.argv, 'guiprobe')
 nosuch = 'No window of this title %d \u00e9\u20ac' % os.getpid()
 
 d.run_table(usage_cases(d, 'guiprobe') + [
     d.check('list', ['list'], 0, err=''),
-    d.check('list with an argument', ['list', 'x'], 64, out='', err=r'guiprobe: list takes no arguments\nusage: .*'),
-    d.check('wait without seconds', ['wait', 'x'], 64, out='', err=r'guiprobe: wait takes .*\nusage: .*'),
+    d.check('list with an argument', ['list', 'x'], 64, out='', err=usage_error('guiprobe', r'list takes no arguments')),
+    d.check('wait without seconds', ['wait', 'x'], 64, out='', err=usage_error('guiprobe', r'wait takes .*')),
     d.check('wait, seconds not a number', ['wait', 'x', 'soon'], 64, out='',
-            err=r'guiprobe: the seconds must be .*soon\nusage: .*'),
+            err=usage_error('guiprobe', r'the seconds must be .*soon')),
     d.check('wait, no such window', ['wait', nosuch, '0'], 1, out='',
             err='guiprobe: waiting for "%s": no such window within 0 s\n' % nosuch),
     d.check('close, no such window', ['close', nosuch, '1'], 1, out='',

@@ -8,7 +8,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'base'))
-from console_driver import Driver, usage_cases  # noqa: E402
+from console_driver import Driver, usage_cases, usage_error  # noqa: E402
 
 d = Driver(sys.argv, 'sysmgr-cli')
 p = d.path
@@ -67,7 +67,7 @@ def unchanged_file(out, err):
         return [] if f.read() == b'keep' else ['keep.txt changed']
 
 
-usage = r'.*\nusage: .*'
+usage = usage_error('sysmgr-cli', r'[^\n]+')
 # Wine's device set may list devices or fail its status query; the driver
 # says which by its exit code, and the case holds it to the output.
 devices_rc = d.run(['devices'])[0]

@@ -7,7 +7,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'base'))
-from console_driver import Driver, usage_cases  # noqa: E402
+from console_driver import Driver, usage_cases, usage_error  # noqa: E402
 
 d = Driver(sys.argv, 'treeview_streamtool')
 p = d.path
@@ -27,7 +27,7 @@ d.run_table(usage_cases(d, 'treeview_streamtool') + [
     d.check('resave of a damaged stream writes nothing', ['resave', p('bad.bin'), p('out.bin')], 1, out='',
             err=r'treeview_streamtool: loading .*: .+ \[20\d\d\]\n', after=absent('out.bin')),
     d.check('make with a bad count', ['make', 'x', p('x.bin')], 64, out='',
-            err=r'treeview_streamtool: make needs a count .*\nusage: .*', after=absent('x.bin')),
+            err=usage_error('treeview_streamtool', r'make needs a count .*'), after=absent('x.bin')),
     d.check('load with two files', ['load', p('a'), p('b')], 64, out=''),
 ])
 d.run_table([

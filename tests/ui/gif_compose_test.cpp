@@ -81,7 +81,7 @@ TEST(GifCompose, FramesEqualImageMagickCoalesceAndGifsicleUnoptimize) {
     if (std::string(name) != "gs.gif") continue;
     ASSERT_EQ(Shell("cd '" + dir + "' && rm -f x.gif.* && gifsicle --unoptimize --explode '" + name + "' -o x.gif 2>/dev/null"), 0);
     for (size_t i = 0; i < ours.size(); ++i) {
-      char suffix[8];
+      char suffix[24];  // room for any size_t
       std::snprintf(suffix, sizeof suffix, ".%03zu", i);
       TGifImage single;
       ASSERT_EQ(Load(single, ReadFile(dir + "/x.gif" + suffix)).error, L"");

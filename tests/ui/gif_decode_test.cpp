@@ -137,8 +137,7 @@ TEST(GifDecode, EdgeAndBadInputTable) {
     EXPECT_EQ(r.warnings, c.warnings);
     EXPECT_EQ(image.Count(), c.frames);
     if (!c.pixels.empty() && image.Count() > 0 && !image.Frame(0).Empty()) {
-      const TGifSubImage& f = image.Frame(0);
-      EXPECT_EQ(Bytes(f.Data(), f.Data() + f.PixelCount()), c.pixels);
+      EXPECT_EQ(Pixels(image.Frame(0)), c.pixels);
     }
   }
 }
@@ -158,8 +157,89 @@ TEST(GifDecode, TruncatedTransparentFrameKeepsTheTransparentIndex) {
   const Loaded r = Load(image, bytes);
   EXPECT_EQ(r.error, L"");
   ASSERT_EQ(image.Count(), 1);
-  const TGifSubImage& f = image.Frame(0);
-  EXPECT_EQ(Bytes(f.Data(), f.Data() + 4), (Bytes{1, 3, 3, 3}));
+  EXPECT_EQ(Pixels(image.Frame(0)), (Bytes{1, 3, 3, 3}));
+}
+
+// A frame whose data give no pixel holds no buffer of its own, so a small
+// file of screen-sized frames without data loads in a few kilobytes; what
+// frames with data hold is capped for the whole file, not frame by frame.
+TEST(GifDecode, FramesWithoutDataHoldNoBufferAndTheCapCountsAllFrames) {
+  const int side = 8192;  // each frame alone is at the cap
+  Bytes file = Header(side, side, 1);
+  struct Kind {
+    const char* what;
+    Bytes bytes;
+    uint8_t fill;
+  } kinds[] = {
+      {"no sub-block", Cat({Descriptor(0, 0, side, side), {2, 0}}), 0},
+      {"clear and end code only", Cat({Descriptor(0, 0, 0, 0), CodeData(2, {{4, 3}, {5, 3}})}), 0},
+      {"interlaced", Cat({Descriptor(0, 0, side, side, true), {2, 0}}), 0},
+      {"transparent", Cat({Gce(0, 0, true, 1), Descriptor(0, 0, side, side), {2, 0}}), 1},
+      {"file ends in the data", Cat({Descriptor(0, 0, side, side), {2}}), 0},
+  };
+  std::vector<uint8_t> fills;
+  for (int i = 0; i < 6; ++i) {
+    const Kind& k = kinds[i % 4];
+    file = Cat({file, k.bytes});
+    fills.push_back(k.fill);
+  }
+  file = Cat({file, kinds[4].bytes});
+  fills.push_back(0);
+  ASSERT_LE(file.size(), 122u);
+  TGifImage image;
+  const Loaded r = Load(image, file);
+  ASSERT_EQ(r.error, L"");
+  ASSERT_EQ(image.Count(), static_cast<int>(fills.size()));
+  for (int i = 0; i < image.Count(); ++i) {
+    SCOPED_TRACE(kinds[i < 6 ? i % 4 : 4].what);
+    const TGifSubImage& f = image.Frame(i);
+    EXPECT_FALSE(f.Empty());
+    EXPECT_TRUE(f.Uniform());
+    EXPECT_EQ(f.PixelCount(), 0u);
+    EXPECT_EQ(f.Width(), side);
+    EXPECT_EQ(f.Pixel(side - 1, side - 1), fills[static_cast<size_t>(i)]);
+    EXPECT_EQ(f.Scanline(side - 1)[side - 1], fills[static_cast<size_t>(i)]);
+  }
+
+  // 4096 x 4096 frames with one decoded pixel each: four fill the cap, the
+  // fifth is refused before its buffer is made, and the four read stay.
+  auto onePixelFrames = [](int count) {
+    Bytes b = Header(4096, 4096, 1);
+    for (int i = 0; i < count; ++i) b = Cat({b, Descriptor(0, 0, 4096, 4096), CodeData(2, {{4, 3}, {1, 3}, {5, 3}})});
+    return Cat({b, {';'}});
+  };
+  TGifImage four;
+  const Loaded fourLoaded = Load(four, onePixelFrames(4));
+  EXPECT_EQ(fourLoaded.error, L"");
+  ASSERT_EQ(four.Count(), 4);
+  EXPECT_EQ(four.Frame(3).PixelCount(), size_t{4096} * 4096);
+  EXPECT_EQ(four.Frame(3).Pixel(0, 0), 1);
+  TGifImage five;
+  EXPECT_EQ(Load(five, onePixelFrames(5)).error, L"Image exceeds the size limit");
+  EXPECT_EQ(five.Count(), 4);
+  // A load starts the count afresh.
+  EXPECT_EQ(Load(five, onePixelFrames(4)).error, L"");
+}
+
+// Writing to a frame without a buffer gives it one; the other pixels keep
+// the fill index, and saving writes every pixel.
+TEST(GifDecode, AFrameWithoutDataTakesABufferWhenWrittenTo) {
+  TGifImage image;
+  ASSERT_EQ(Load(image, Cat({Header(3, 2, 2), Gce(0, 0, true, 2), Descriptor(0, 0, 3, 2), {2, 0}, {';'}})).error, L"");
+  TGifSubImage& f = image.Frame(0);
+  ASSERT_TRUE(f.Uniform());
+  EXPECT_TRUE(f.HasIndex(2));
+  EXPECT_TRUE(f.AllIndex(2));
+  TMemoryStream saved;
+  image.SaveToStream(saved);
+  f.SetPixel(1, 1, 3);
+  EXPECT_FALSE(f.Uniform());
+  EXPECT_EQ(Pixels(f), (Bytes{2, 2, 2, 2, 3, 2}));
+  EXPECT_FALSE(f.AllIndex(2));
+  TGifImage again;
+  ASSERT_EQ(Load(again, Bytes(saved.Bytes().begin(), saved.Bytes().end())).error, L"");
+  ASSERT_EQ(again.Count(), 1);
+  EXPECT_EQ(Pixels(again.Frame(0)), (Bytes{2, 2, 2, 2, 2, 2}));
 }
 
 TEST(GifColorMap, EntryPastTheTableWarnsAndAnswersEntryZero) {
@@ -196,7 +276,7 @@ void ExpectSameAsGiflib(const Bytes& file, const std::string& name) {
     EXPECT_EQ(got[i]->Top(), want[i].top);
     ASSERT_EQ(got[i]->Width(), want[i].width);
     ASSERT_EQ(got[i]->Height(), want[i].height);
-    EXPECT_TRUE(std::equal(want[i].indices.begin(), want[i].indices.end(), got[i]->Data())) << "frame " << i;
+    EXPECT_EQ(Pixels(*got[i]), want[i].indices) << "frame " << i;
   }
 }
 

@@ -145,6 +145,16 @@ int Shell(const std::string& command, std::string* out) {
 
 bool HaveTool(const std::string& name) { return Shell("command -v " + name + " >/dev/null 2>&1") == 0; }
 
+Bytes Pixels(const TGifSubImage& frame) {
+  Bytes out;
+  if (frame.Empty()) return out;
+  for (int y = 0; y < frame.Height(); ++y) {
+    const uint8_t* row = frame.Scanline(y);
+    out.insert(out.end(), row, row + frame.Width());
+  }
+  return out;
+}
+
 std::string Hex(const Bytes& b) {
   static const char* d = "0123456789abcdef";
   std::string s;

@@ -43,6 +43,8 @@ std::string ScratchDir(const std::string& name);
 int Shell(const std::string& command, std::string* out = nullptr);
 bool HaveTool(const std::string& name);
 std::string Hex(const Bytes& b);
+// A frame's pixel indices, row by row (also of a uniform frame).
+Bytes Pixels(const TGifSubImage& frame);
 
 #ifndef _WIN32
 // The frames of a GIF as giflib reads them.

@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'base'))
-from console_driver import Driver  # noqa: E402
+from console_driver import Driver, usage_error  # noqa: E402
 
 d = Driver(sys.argv, 'picture-dump')
 p = d.path
@@ -72,9 +72,9 @@ cases = [
     d.check('-h', ['-h'], 0, out=usage, err=''),
     d.check('help', ['help'], 0, out=usage, err=''),
     d.check('unknown option', ['--frobnicate'], 64, out='',
-            err=re.escape("picture-dump: unknown command '--frobnicate'") + r'\nusage: .*'),
-    d.check('no file', [], 64, out='', err=r'picture-dump: .*\nusage: .*'),
-    d.check('two files', [p('a.gif'), p('b.gif')], 64, out='', err=r'picture-dump: .*\nusage: .*'),
+            err=usage_error('picture-dump', re.escape("unknown option '--frobnicate'"))),
+    d.check('no file', [], 64, out='', err=usage_error('picture-dump', 'no file given')),
+    d.check('two files', [p('a.gif'), p('b.gif')], 64, out='', err=usage_error('picture-dump', 'one file only')),
     d.check('missing file', [p('caf\u00e9.gif')], 1, out='', err='picture-dump: cannot read .*caf\u00e9\\.gif: .+\n'),
     d.check('not a picture', [p('text.txt')], 1, out='', err=r'picture-dump: cannot (read|load) .*: .+\n'),
     d.check('header only', [p('head.gif')], 1, out='', err=r'picture-dump: cannot load .*: Premature end of data\n'),

@@ -15,7 +15,7 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'base'))
-from console_driver import Driver  # noqa: E402
+from console_driver import Driver, usage_error  # noqa: E402
 
 d = Driver(sys.argv, 'picture-dump')
 rng = random.Random(2026)
@@ -93,8 +93,8 @@ cases = [
     d.check('-h', ['-h'], 0, out=usage, err=''),
     d.check('help', ['help'], 0, out=usage, err=''),
     d.check('unknown option', ['--frobnicate'], 64, out='',
-            err=re.escape("picture-dump: unknown command '--frobnicate'") + r'\nusage: .*'),
-    d.check('no file', [], 64, out='', err=r'picture-dump: .*\nusage: .*'),
+            err=usage_error('picture-dump', re.escape("unknown option '--frobnicate'"))),
+    d.check('no file', [], 64, out='', err=usage_error('picture-dump', 'no file given')),
     d.check('missing file', [d.path('nosuch.png')], 1, out='', err=r'picture-dump: cannot read .*nosuch\.png: .*\n'),
 ]
 made = []

@@ -55,7 +55,9 @@ TEST(PngEncode, RoundTripEveryKind) {
   std::mt19937 rng(7);
   for (const Kind& k : kinds) {
     for (int interlace = 0; interlace <= 1; ++interlace) {
-      std::string what = "t" + std::to_string(k.type) + "d" + std::to_string(k.depth) + "i" + std::to_string(interlace);
+      // Appended piece by piece: `"t" + std::string` trips GCC 12's -Wrestrict at -O3.
+      std::string what = "t";
+      what += std::to_string(k.type) + "d" + std::to_string(k.depth) + "i" + std::to_string(interlace);
       std::vector<uint8_t> src = Source(k.type, k.depth, interlace, 33, 17, rng);
       PngImage img = PngImage::Decode(src.data(), src.size(), {.rawSamples = true});
       PngSaveOptions options;

@@ -26,10 +26,12 @@
 #include "tests/uninstall/programs_test_util.h"
 #include "tests/uninstall/regtext_test_util.h"
 #include "tests/uninstall/scan_test_util.h"
+#include "tests/update/update_run_fakes.h"
 #include "uninstall/scan/ai_scan_task.h"
 #include "uninstall/programs/installed_programs.h"
 #include "uninstall/registry/reg_text_exporter.h"
 #include "uninstall/registry/reg_text_importer.h"
+#include "update/core/update_run.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -471,6 +473,119 @@ class FileScanCase : public ArchiveCase {
   arc::TArcFileScan scan_;
 };
 
+// ---- The update run over in-memory seams: three items of two blocks each,
+// their old files in place, the middle one (as the variant says) broken off
+// by its server, failing its check, or not selected. A step is a block. A
+// cancelled item and every later one keep their old file byte for byte;
+// the release is recorded only when every selected item was installed.
+class UpdateRunCase : public EngineCase {
+ public:
+  enum class Variant { Plain, ServerStops, CheckFails, Unselected };
+  explicit UpdateRunCase(Variant variant) : variant_(variant) {
+    job_.SetClock(clock_);
+    record_.AppFolder = L"C:\\App\\";
+    record_.TotalVersion = L"3.0";
+    record_.UpdateUrl = {L"http://site/upd"};
+    for (int i = 0; i < kItems; ++i) {
+      auto item = std::make_unique<tAG_UpdateData>();
+      item->ItemPath = Name(i) + L".bin";
+      item->Version = L"3.0";
+      item->LocalPath = Path(i);
+      item->DeclaredSize = kSize;
+      fs_.files[Path(i)] = Old(i);
+      server_.files[Url(i)] = New(i);
+      record_.UpdateItems.push_back({Name(i), std::move(item)});
+    }
+    if (variant == Variant::ServerStops) server_.breakAfter[Url(1)] = 1;
+    if (variant == Variant::CheckFails) server_.files[Url(1)] = New(1).substr(1);
+    if (variant == Variant::Unselected) record_.UpdateItems[1].Data->Unselected = 1;
+    record_.State = TUpdateState::Updating;
+    // Which item each step (a block served) belongs to.
+    for (int i = 0; i < kItems; ++i)
+      for (int b = 0; b < BlocksOf(i); ++b) stepOwner_.push_back(i);
+  }
+  void Run() override {
+    started_ = clock_.NowMs();
+    summary_ = RunUpdate(job_, record_, ini_, server_, fs_);
+  }
+  void CheckComplete() override { Check(kItems, static_cast<int64_t>(stepOwner_.size())); }
+  void CheckCancelled(int64_t at, int64_t) override { Check(stepOwner_[static_cast<size_t>(at) - 1], at); }
+
+ private:
+  static constexpr int kItems = 3;
+  static constexpr int64_t kSize = 8;  // two blocks of 4
+  static constexpr uint32_t kBlockMs = 40;
+  static std::wstring Name(int i) { return L"Item" + std::to_wstring(i); }
+  static std::wstring Path(int i) { return L"C:\\App\\item" + std::to_wstring(i) + L".bin"; }
+  static std::wstring Url(int i) { return L"http://site/upd/Item" + std::to_wstring(i) + L".bin"; }
+  static std::string Old(int i) { return "old " + std::to_string(i); }
+  static std::string New(int i) { return "new " + std::to_string(i) + "..."; }
+  int BlocksOf(int i) const {
+    if (i != 1) return 2;
+    return variant_ == Variant::Unselected ? 0 : variant_ == Variant::ServerStops ? 1 : 2;
+  }
+  TUpdateItemStatus Outcome(int i) const {
+    if (i != 1 || variant_ == Variant::Plain) return TUpdateItemStatus::Updated;
+    if (variant_ == Variant::ServerStops) return TUpdateItemStatus::DownloadError;
+    if (variant_ == Variant::CheckFails) return TUpdateItemStatus::UpdateFailed;
+    return TUpdateItemStatus::NotUpdated;
+  }
+  std::string File(const std::wstring& path) const {
+    auto it = fs_.files.find(path);
+    return it == fs_.files.end() ? "(none)" : it->second;
+  }
+  // The run stopped in item `stopped` after `steps` blocks (kItems: it ran
+  // to its end).
+  void Check(int stopped, int64_t steps) {
+    bool allInstalled = stopped == kItems;
+    for (int i = 0; i < kItems; ++i) {
+      SCOPED_TRACE(WideToUtf8(Name(i)));
+      const tAG_UpdateData& item = *record_.UpdateItems[static_cast<size_t>(i)].Data;
+      const std::wstring p = Path(i);
+      const TUpdateItemStatus want =
+          i < stopped ? Outcome(i) : i == stopped ? TUpdateItemStatus::DownloadError : TUpdateItemStatus::NotUpdated;
+      EXPECT_EQ(static_cast<int>(item.Status.load()), static_cast<int>(want));
+      if (want == TUpdateItemStatus::Updated) {
+        EXPECT_EQ(File(p), New(i));
+        EXPECT_EQ(File(p + L".oldbak"), Old(i));
+        EXPECT_EQ(File(p + L".hlf"), "(none)");
+        EXPECT_EQ(File(p + L".cfg"), "(none)");
+        EXPECT_EQ(ini_.values[std::make_pair(Name(i), std::wstring(L"Version"))], L"3.0");
+        continue;
+      }
+      if (item.Unselected == 0) allInstalled = false;
+      EXPECT_EQ(File(p), Old(i)) << "the installed file changed";
+      EXPECT_EQ(File(p + L".oldbak"), "(none)");
+      EXPECT_FALSE(ini_.Has(Name(i), L"Version"));
+      if (i == stopped) {
+        EXPECT_EQ(item.Error, L"stopped");
+        EXPECT_NE(File(p + L".hlf"), "(none)") << "the part stays for a later resume";
+      } else if (want == TUpdateItemStatus::UpdateFailed) {
+        EXPECT_EQ(File(p + L".hlf"), "(none)") << "a download that failed its check is dropped";
+      } else if (want == TUpdateItemStatus::NotUpdated) {
+        EXPECT_EQ(File(p + L".hlf"), "(none)");
+      }
+    }
+    EXPECT_EQ(ini_.Has(L"Common Version", L"TotalVersion"), allInstalled);
+    EXPECT_EQ(ini_.Has(L"Common Version", L"UpdatedTime"), allInstalled);
+    EXPECT_EQ(record_.State, stopped == kItems ? TUpdateState::Finished : TUpdateState::Nothing);
+    EXPECT_EQ(summary_.stopped, stopped != kItems);
+    EXPECT_EQ(record_.CurrentItem.load(), nullptr);
+    // Only the blocks took time: the run itself never waits or polls.
+    EXPECT_EQ(clock_.NowMs() - started_, static_cast<uint64_t>(steps) * kBlockMs);
+  }
+
+  Variant variant_;
+  TManualClock clock_;
+  uint64_t started_ = 0;
+  TUpdateRecord record_;
+  updatetest::MemFs fs_;
+  updatetest::BlockServer server_{fs_, 4, kBlockMs};
+  updatetest::MemIni ini_;
+  TUpdateRunSummary summary_;
+  std::vector<int> stepOwner_;
+};
+
 #ifdef _WIN32
 // A key of its own below HKCU\Software, removed again.
 class RealKey {
@@ -781,6 +896,14 @@ const std::vector<EngineRow>& Rows() {
       {"TUnZip::ExtractFiles (TestOnly)", 0, true, [] { return std::make_unique<ExtractCase>(true); }, true},
       {"TZipView::ReadDirectory", 0, true, [] { return std::make_unique<ListCase>(); }, true},
       {"TArcFileScan::Scan", 0, true, [] { return std::make_unique<FileScanCase>(); }, true},
+      // The update run, one row a variant of its middle item.
+      {"RunUpdate", 0, true, [] { return std::make_unique<UpdateRunCase>(UpdateRunCase::Variant::Plain); }},
+      {"RunUpdate (server stops mid-item)", 0, true,
+       [] { return std::make_unique<UpdateRunCase>(UpdateRunCase::Variant::ServerStops); }},
+      {"RunUpdate (download fails its check)", 0, true,
+       [] { return std::make_unique<UpdateRunCase>(UpdateRunCase::Variant::CheckFails); }},
+      {"RunUpdate (item not selected)", 0, true,
+       [] { return std::make_unique<UpdateRunCase>(UpdateRunCase::Variant::Unselected); }},
 #ifdef _WIN32
       {"ExportRegistryToFile", 0, true, [] { return std::make_unique<RegFileExportCase>(); }},
       {"ImportRegFile", 0, true, [] { return std::make_unique<RegFileImportCase>(); }},

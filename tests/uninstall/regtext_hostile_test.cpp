@@ -60,7 +60,7 @@ TEST(RegTextLineEnds, CrLfAndCrLfPairsInBothForms) {
       "[HKEY_CURRENT_USER\\E]\r\n"
       "\"s\"=\"one\"\r\n"
       "\"h\"=hex:01,02,\\\r\n"
-      "# a comment inside a continued list\r\n"
+      "; a comment inside a continued list\r\n"
       "  03\r\n"
       "  #\"not\"=\"a value\"\r\n"
       "@=dword:7\r\n";
@@ -91,6 +91,54 @@ TEST(RegTextLineEnds, CrLfAndCrLfPairsInBothForms) {
       }
     }
   }
+}
+
+// ';' and '#' in and around hex lists, in both forms, with the results the
+// system's own importer gives for these lines: inside a continued list
+// only a line starting with ';' is a comment, one starting with '#' is data
+// that drops the value; in a list a ';' ends the data (a backslash before
+// it still continues the list, one after it does not), a '#' is a bad
+// character. The value line after each case is always taken.
+TEST(RegTextComments, SemicolonAndHashInHexLists) {
+  struct Case {
+    const char* what;
+    const char* lines;
+    const char* value;  // the hex of "v", nullptr when it must not be written
+    int64_t rejected;
+  } cases[] = {
+      {"';' line in a continued list", "\"v\"=hex:11,22,\\\r\n  ;comment\r\n  33,44\r\n", "11223344", 0},
+      {"';' line at the line start", "\"v\"=hex:11,22,\\\r\n;comment\r\n  33,44\r\n", "11223344", 0},
+      {"'#' line in a continued list", "\"v\"=hex:11,22,\\\r\n  #comment\r\n  33,44\r\n", nullptr, 2},
+      {"'#' line at the line start", "\"v\"=hex:11,22,\\\r\n#comment\r\n  33,44\r\n", nullptr, 2},
+      {"';' after the continuing backslash", "\"v\"=hex:11,22,\\;comment\r\n  33,44\r\n", "11223344", 0},
+      {"'#' after the continuing backslash", "\"v\"=hex:11,22,\\#comment\r\n  33,44\r\n", nullptr, 2},
+      {"';' after a one-line list", "\"v\"=hex:11,22 ;comment\r\n", "1122", 0},
+      {"';' right after the last byte", "\"v\"=hex(0):41,00;comment\r\n", "4100", 0},
+      {"'#' after a one-line list", "\"v\"=hex:11,22 #comment\r\n", nullptr, 1},
+      {"';' after the last line of a list", "\"v\"=hex:11,22,\\\r\n  33,44 ;comment\r\n", "11223344", 0},
+      {"'#' after the last line of a list", "\"v\"=hex:11,22,\\\r\n  33,44 #comment\r\n", nullptr, 1},
+      {"a backslash in the comment continues nothing", "\"v\"=hex:11,22,\\\r\n  33, ;c \\\r\n  44\r\n", "112233", 1},
+      {"'#' where a statement begins", "#comment\r\n\"v\"=hex:11\r\n", "11", 0},
+  };
+  for (const auto& c : cases)
+    for (bool unicode : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (unicode ? ", UTF-16" : ", REGEDIT4"));
+      const std::string body = std::string(unicode ? "Windows Registry Editor Version 5.00" : "REGEDIT4") +
+                               "\r\n\r\n[HKEY_CURRENT_USER\\C]\r\n" + c.lines + "\"after\"=\"x\"\r\n";
+      MemRegistry reg;
+      Imported r = Import(reg, unicode ? Utf16File(body) : body, body.size() * 2);
+      EXPECT_EQ(r.counts.rejected, c.rejected) << (r.messages.empty() ? "" : r.messages[0]);
+      const MemRegistry::Value* v = reg.FindValue(HKCU, L"C", L"v");
+      if (c.value) {
+        ASSERT_NE(v, nullptr);
+        std::string hex;
+        for (unsigned char b : v->data) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+        EXPECT_EQ(hex, c.value);
+      } else {
+        EXPECT_EQ(v, nullptr);
+      }
+      EXPECT_NE(reg.FindValue(HKCU, L"C", L"after"), nullptr);
+    }
 }
 
 // How many line ends a run of CR and LF makes: a CR LF pair is one end,

@@ -252,3 +252,41 @@ TEST(RegTextParser, InputThatIsNoRegistryFileIsRejected) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the exit code of an import rests on: keys that existed before and
+// are only opened change nothing; a key made or a value written does.
+TEST(RegTextImporter, ChangedOnlyWhenAKeyIsMadeOrAValueWritten) {
+  struct Case {
+    const char* what;
+    const char* lines;
+    int64_t keys, created, values, rejected;
+    bool changed;
+  } cases[] = {
+      {"existing key, rejected value", "[HKEY_CURRENT_USER\\Old]\r\n\"d\"=dword:123456789\r\n", 1, 0, 0, 1, false},
+      {"existing key twice, nothing else", "[HKEY_CURRENT_USER\\Old]\r\n[HKEY_CURRENT_USER\\old]\r\n", 2, 0, 0, 0, false},
+      {"new key, rejected value", "[HKEY_CURRENT_USER\\New]\r\n\"d\"=dword:123456789\r\n", 1, 1, 0, 1, true},
+      {"new key below an existing one", "[HKEY_CURRENT_USER\\Old\\Sub]\r\n", 1, 1, 0, 0, true},
+      {"existing key, a value written", "[HKEY_CURRENT_USER\\Old]\r\n\"v\"=dword:1\r\nbad\r\n", 1, 0, 1, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemRegistry reg;
+    RegStoreKeyPtr key;
+    bool created = true;
+    ASSERT_EQ(reg.CreateKey(HKCU, L"Old", key, &created), kRegOk);
+    EXPECT_TRUE(created);
+    ASSERT_EQ(reg.CreateKey(HKCU, L"OLD", key, &created), kRegOk);
+    EXPECT_FALSE(created);
+    const RegImportCounts counts =
+        reg.LoadRegText(Utf16File(std::string("Windows Registry Editor Version 5.00\r\n\r\n") + c.lines));
+    EXPECT_EQ(counts.keys, c.keys);
+    EXPECT_EQ(counts.created, c.created);
+    EXPECT_EQ(counts.values, c.values);
+    EXPECT_EQ(counts.rejected, c.rejected);
+    EXPECT_EQ(counts.Changed(), c.changed);
+  }
+}
+
+}  // namespace

@@ -7,7 +7,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'base'))
-from console_driver import Driver  # noqa: E402
+from console_driver import Driver, usage_error  # noqa: E402
 
 d = Driver(sys.argv, 'uninstall-cli')
 p, write, work = d.path, d.write, d.work
@@ -52,7 +52,7 @@ d.run_table([
     d.check('remove without a target', ['remove'], 64, out=''),
     d.check('remove with two targets', ['remove', 'C:\\a', 'C:\\b'], 64, out=''),
     d.check('remove with an unknown option', ['remove', 'C:\\a', '--fast'], 64, out='',
-            err=r"uninstall-cli: unknown command '--fast'\n.*"),
+            err=usage_error('uninstall-cli', "unknown option '--fast'")),
     d.check('remove --in-use with another word', ['remove', 'C:\\a', '--in-use', 'maybe'], 64, out=''),
     d.check('remove --zip without a file backup', ['remove', 'C:\\a', '--zip', '--no-file-backup'], 64, out=''),
     d.check('remove of a drive root is refused', ['remove', 'C:\\', '--backup-root', p('bk2')], 3,

@@ -13,7 +13,7 @@ import random
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'base'))
-from console_driver import Driver  # noqa: E402
+from console_driver import Driver, usage_error  # noqa: E402
 
 d = Driver(sys.argv, 'uninstall-cli')
 p, write, work = d.path, d.write, d.work
@@ -193,7 +193,7 @@ d.run_table([
     d.check('help-request without --set-ini', ['help-request', p('noparse.json')], 64, out=''),
     d.check('help-request with two files', ['help-request', 'a.json', 'b.json', '--set-ini', 'x.ini'], 64, out=''),
     d.check('help-request with an unknown option', ['help-request', 'a.json', '--set-ini', 'x.ini', '--fast'], 64,
-            out='', err=r"uninstall-cli: unknown command '--fast'\n.*"),
+            out='', err=usage_error('uninstall-cli', "unknown option '--fast'")),
     d.check('help-status without --now', ['help-status', '--set-ini', 'x.ini'], 64, out=''),
     d.check('help-status at no time', ['help-status', '--set-ini', 'x.ini', '--now', 'soon'], 64, out=''),
     d.check('help-status of a missing file', ['help-status', '--set-ini', p('none.ini'), '--now', '45717'], 1,

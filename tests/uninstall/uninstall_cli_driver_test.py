@@ -2,13 +2,15 @@
 """uninstall-cli from outside, under Wine: the driver surface, the exit code
 of each import and export outcome (nothing imported is 1, a missing key
 writes no file, an existing file is kept unless --force), line ends and
-comments as the registry tools read them, and UTF-8 output."""
+comments as the registry tools read them, UTF-8 output, and the usage and
+lookup mistakes of the programs page's commands (what they do to real
+entries is entries_wine.sh)."""
 import json
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'base'))
-from console_driver import Driver, usage_cases  # noqa: E402
+from console_driver import Driver, usage_cases, usage_error  # noqa: E402
 
 d = Driver(sys.argv, 'uninstall-cli')
 p, write, work = d.path, d.write, d.work
@@ -29,6 +31,10 @@ write('empty.reg', b'')
 write('nothing.reg', utf16(HEAD + '[HKEY_NOWHERE\\X]\r\n"a"="1"\r\n[-%s]\r\n' % key))
 write('partly.reg', utf16(HEAD + '[%s\\Partly]\r\n"ok"="1"\r\n"bad"=dword:123456789\r\n' % key))
 write('existing.reg', b'keep me')
+# After crlf.reg made key\Lines: opening it changes nothing, making a key does.
+write('opens_only.reg', utf16(HEAD + '[%s\\Lines]\r\n"bad"=dword:123456789\r\n' % key))
+write('opens_clean.reg', utf16(HEAD + '[%s\\Lines]\r\n' % key))
+write('new_key_only.reg', utf16(HEAD + '[%s\\NewOnly]\r\n"bad"=dword:123456789\r\n' % key))
 write('items.txt', ('%s\\Lines\n%s\\caf\u00e9\u20ac\n' % (key, key)).encode('utf-8'))
 
 
@@ -39,6 +45,16 @@ def counts(**want):
         except ValueError:
             return ['no JSON on stdout: %r' % out[:200]]
         return ['%s=%s, expected %s' % (k, got.get(k), v) for k, v in want.items() if got.get(k) != v]
+    return check
+
+
+def json_list(name):
+    def check(out, err):
+        try:
+            got = json.loads(out)
+        except ValueError:
+            return ['no JSON on stdout: %r' % out[:200]]
+        return [] if isinstance(got.get(name), list) else ['no list %r in %r' % (name, out[:200])]
     return check
 
 
@@ -61,11 +77,39 @@ d.run_table(usage_cases(d, 'uninstall-cli') + [
             after=counts(values=1, rejected=1)),
     d.check('import with two files', ['import', p('a'), p('b')], 64, out=''),
     d.check('programs with an argument', ['programs', 'x'], 64, out=''),
+    d.check('programs with both filters', ['programs', '--hide-updates', '--hide-invalid'], 0, err='',
+            after=json_list('programs')),
+    d.check('programs with an unknown option', ['programs', '--hide-all'], 64, out='',
+            err=usage_error('uninstall-cli', r"unknown option '--hide-all'")),
+    d.check('find without a text', ['find'], 64, out=''),
+    d.check('find with two texts', ['find', 'a', 'b'], 64, out=''),
+    d.check('find in an unknown field', ['find', 'a', '--fields', 'name,colour'], 64, out='',
+            err=usage_error('uninstall-cli', r"--fields: unknown field 'colour' .*")),
+    d.check('find without a field list', ['find', 'a', '--fields'], 64, out=''),
+    d.check('find of a text no program holds', ['find', 'no program holds this text', '--match',
+            '--fields', 'name,company,version,desc,link,date,cmd'], 0, err='',
+            after=lambda out, err: [] if json.loads(out) == {'results': []} else ['found %r' % out[:200]]),
+    d.check('delete-entry without a location', ['delete-entry'], 64, out=''),
+    d.check('delete-entry without its backup folder', ['delete-entry', 'HKLM\\Software\\X', '--backup-root'], 64,
+            out=''),
+    d.check('delete-entry of a location no program has', ['delete-entry', 'HKLM\\Software\\TwNoSuchEntry'], 1,
+            out='', err=r'uninstall-cli: deleting the entry .*TwNoSuchEntry: no installed program has this location\n'),
+    d.check('fix-entries of an unknown page', ['fix-entries', 'broken', 'HKCU\\X\\Y'], 64, out=''),
+    d.check('fix-entries without a location', ['fix-entries', 'invalid'], 64, out=''),
+    d.check('fix-entries at a pace that is no number', ['fix-entries', 'invalid', '--pace-ms', 'soon', 'HKCU\\X\\Y'],
+            64, out=''),
+    d.check('fix-entries of a location no row holds', ['fix-entries', 'installer', 'HKCU\\Software\\TwNoSuchEntry'],
+            1, out='', err=r'uninstall-cli: fixing .*TwNoSuchEntry: no row of the installer page holds this location\n'),
+    d.check('run-uninstaller without a location', ['run-uninstaller'], 64, out=''),
+    d.check('run-uninstaller with no time', ['run-uninstaller', 'HKCU\\X\\Y', '--timeout-s', '0'], 64, out=''),
+    d.check('run-uninstaller of a location no program has',
+            ['run-uninstaller', 'HKLM\\Software\\TwNoSuchEntry'], 1, out='',
+            err=r'uninstall-cli: running the uninstaller of .*: no installed program has this location\n'),
     d.check('classify without a target', ['classify'], 64, out=''),
     d.check('classify with two targets', ['classify', 'C:\\a', 'C:\\b'], 64, out=''),
     d.check('scan without a target', ['scan'], 64, out=''),
     d.check('scan with an unknown option', ['scan', 'C:\\a', '--fast'], 64, out='',
-            err=r"uninstall-cli: unknown command '--fast'\n.*"),
+            err=usage_error('uninstall-cli', "unknown option '--fast'")),
     d.check('scan stopping at no report', ['scan', 'C:\\a', '--stop-after', '0'], 64, out=''),
     d.check('scan stopping at a word', ['scan', 'C:\\a', '--stop-after', 'x'], 64, out=''),
     d.check('classify of a drive root is refused', ['classify', 'C:\\'], 3,
@@ -90,6 +134,15 @@ d.run_table([
     d.check('import, REGEDIT4 with LF', ['import', p('lf.reg')], 0, err='', after=counts(keys=1, values=2, rejected=0)),
 ])
 d.run_table([
+    d.check('import opening only an existing key, a line rejected: nothing done', ['import', p('opens_only.reg')], 1,
+            err=r'uninstall-cli: importing .*: line 4: dword needs 1 to 8 hex digits: .*\n',
+            after=counts(keys=1, values=0, rejected=1)),
+    d.check('import opening only an existing key, nothing rejected', ['import', p('opens_clean.reg')], 0, err='',
+            after=counts(keys=1, values=0, rejected=0)),
+    d.check('import making only a key, a line rejected: partly done', ['import', p('new_key_only.reg')], 2,
+            after=counts(keys=1, values=0, rejected=1)),
+])
+d.run_table([
     d.check('export', ['export', key + '\\Lines', p('out.reg')], 0, err=''),
     d.check('export of a missing key writes nothing', ['export', key + '\\nosuch', p('missing.reg')], 1,
             out=r'\{"status":"failed".*"result":"key missing".*\n',
@@ -101,7 +154,7 @@ d.run_table([
             after=unchanged('existing.reg', b'keep me')),
     d.check('export of a key without root', ['export', 'Software\\x', p('x.reg')], 64, out='', after=absent('x.reg')),
     d.check('export with an unknown option', ['export', '--frob', key, p('x.reg')], 64, out='',
-            err=r"uninstall-cli: unknown command '--frob'\n.*"),
+            err=usage_error('uninstall-cli', "unknown option '--frob'")),
     d.check('export of items, one missing: UTF-8 in the report', ['export', '--items', p('items.txt'), p('items.reg')], 2,
             err='uninstall-cli: exporting .*caf\u00e9\u20ac: key missing\n',
             after=mentions('caf\u00e9\u20ac')),

@@ -19,6 +19,41 @@ TEST(HttpUrl, Splits) {
     EXPECT_FALSE(SplitHttpUrl(bad, u, why)) << bad;
 }
 
+TEST(HttpRedirect, LocationsResolveAgainstTheAskedAddress) {
+  THttpUrl from;
+  std::wstring why;
+  ASSERT_TRUE(SplitHttpUrl(L"http://127.0.0.1:8080/site/upd/UpdateInfo.ini?x=1", from, why));
+  struct Case {
+    const wchar_t* location;
+    const wchar_t* host;
+    uint16_t port;
+    const wchar_t* object;
+  } cases[] = {
+      {L"http://other:81/a", L"other", 81, L"/a"},
+      {L"HTTP://other", L"other", 80, L"/"},
+      {L"//mirror/b/c.ini", L"mirror", 80, L"/b/c.ini"},
+      {L"/root.ini", L"127.0.0.1", 8080, L"/root.ini"},
+      {L"next.ini", L"127.0.0.1", 8080, L"/site/upd/next.ini"},
+      {L"sub/next.ini?y=2#part", L"127.0.0.1", 8080, L"/site/upd/sub/next.ini?y=2"},
+      {L" /spaced ", L"127.0.0.1", 8080, L"/spaced"},
+  };
+  for (const auto& c : cases) {
+    THttpUrl to;
+    ASSERT_TRUE(ResolveRedirect(from, c.location, to, why)) << c.location << ": " << why.size();
+    EXPECT_EQ(to.host, c.host) << c.location;
+    EXPECT_EQ(to.port, c.port) << c.location;
+    EXPECT_EQ(to.object, c.object) << c.location;
+  }
+  for (const wchar_t* bad : {L"", L"  ", L"#only", L"https://secure/x", L"ftp://h/x", L"http://h:0/"}) {
+    THttpUrl to;
+    why.clear();
+    EXPECT_FALSE(ResolveRedirect(from, bad, to, why)) << bad;
+    EXPECT_FALSE(why.empty()) << bad;
+  }
+  for (int status : {301, 302, 303, 307, 308}) EXPECT_TRUE(IsRedirectStatus(status)) << status;
+  for (int status : {200, 206, 300, 304, 305, 400, 416}) EXPECT_FALSE(IsRedirectStatus(status)) << status;
+}
+
 TEST(HttpResume, OnlyWithSavedTextAndData) {
   EXPECT_FALSE(PlanResume(L"", true, 100).resume);
   EXPECT_FALSE(PlanResume(L"  ", true, 100).resume);

@@ -4,36 +4,26 @@
 #include <map>
 #include <set>
 
+#include "tests/update/update_run_fakes.h"
 #include "update/core/install_plan.h"
 
 namespace {
 
-class FakeFs : public TUpdateFs {
+// The in-memory files of the update run's tests, with a digest that knows
+// "new", renames that can be refused, and archives by name.
+class FakeFs : public updatetest::MemFs {
  public:
-  std::map<std::wstring, std::string> files;
   std::map<std::wstring, std::vector<std::wstring>> zips;
   std::set<std::pair<std::wstring, std::wstring>> failRename;
   std::vector<std::wstring> extractedTo;
 
-  bool Exists(const std::wstring& p) override { return files.count(p) != 0; }
   TFileDigestFacts Digest(const std::wstring& p) override {
-    TFileDigestFacts f;
-    auto it = files.find(p);
-    if (it == files.end()) return f;
-    f.size = static_cast<int64_t>(it->second.size());
-    f.readable = true;
-    f.md5 = it->second == "new" ? "22af645d1859cb5ca6da0c484f1f37ea" : "00000000000000000000000000000000";
+    TFileDigestFacts f = MemFs::Digest(p);
+    if (f.size >= 0) f.md5 = files[p] == "new" ? "22af645d1859cb5ca6da0c484f1f37ea" : "00000000000000000000000000000000";
     return f;
   }
-  bool Remove(const std::wstring& p) override {
-    files.erase(p);
-    return true;
-  }
   bool Rename(const std::wstring& from, const std::wstring& to) override {
-    if (failRename.count({from, to}) || !files.count(from) || files.count(to)) return false;
-    files[to] = files[from];
-    files.erase(from);
-    return true;
+    return !failRename.count({from, to}) && MemFs::Rename(from, to);
   }
   bool ListZip(const std::wstring& a, std::vector<std::wstring>& names) override {
     auto it = zips.find(a);

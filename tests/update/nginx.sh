@@ -8,6 +8,9 @@
 #   /slow/...      the same at 20 KB/s (to interrupt a download)
 #   /noranges/...  the same, ignoring Range (max_ranges 0)
 #   /e404, /e500   those answers, with a body and its Content-Length
+#   /hop/...       a redirect to /plain/... (an absolute Location)
+#   /rel/...       a redirect to /hop/... (a Location without the host)
+#   /loop          a redirect to itself, without end
 # `stop` ends it by the PID in its pid file. Loopback only.
 set -uo pipefail
 [ $# -eq 2 ] || { echo "usage: nginx.sh start|stop DIR" >&2; exit 64; }
@@ -56,6 +59,9 @@ http {
     location /noranges/ { alias $dir/www/; max_ranges 0; }
     location = /e404 { return 404 "no such file here\n"; }
     location = /e500 { return 500 "broken\n"; }
+    location /hop/ { rewrite ^/hop/(.*)\$ /plain/\$1 redirect; }
+    location /rel/ { absolute_redirect off; rewrite ^/rel/(.*)\$ /hop/\$1 redirect; }
+    location = /loop { return 302 /loop; }
   }
 }
 CONF

@@ -2,6 +2,9 @@
 // offered.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "tests/update/update_run_fakes.h"
 #include "update/core/update_check.h"
 
 namespace {
@@ -142,6 +145,102 @@ TEST(UpdateNeedsUpdate, FilesByVersionPresenceAndDigests) {
     c.change(i, f);
     EXPECT_EQ(ItemNeedsUpdate(i, f), c.offered) << c.what;
   }
+}
+
+// The installed side from an INI text and a set of present files.
+class IniLocal : public TLocalUpdateState {
+ public:
+  IniLocal(std::wstring_view ini, std::set<std::wstring> present) : ini_(ini), present_(std::move(present)) {}
+  TLocalItemFacts Facts(const tAG_UpdateData& item, const std::wstring& name) override {
+    ++lookups;
+    TLocalItemFacts f;
+    f.iniVersion = ini_.Value(name, L"Version");
+    f.iniItemPath = ini_.Value(name, L"ItemPath");
+    f.exists = f.readable = present_.count(item.LocalPath) != 0;
+    return f;
+  }
+  int lookups = 0;
+
+ private:
+  TLocalUpdateIni ini_;
+  std::set<std::wstring> present_;
+};
+
+using updatetest::ItemNames;
+
+TEST(UpdateCompare, KeepsWhatNeedsUpdatingInOrderAndRefusesEscapes) {
+  TUpdateRecord record;
+  record.AppFolder = L"C:\\App\\";
+  record.UpdateSiteUrl = L"http://site/";
+  ParseUpdateInfoText(record,
+                      L"[UpdateItems]\n1=Same\n2=Newer\n3=Up\n4=Gone\n5=Drive\n6=Op\n"
+                      L"[Same]\nItemPath=/same.dll/\nVersion=1.0\n"
+                      L"[Newer]\nItemPath=newer.dll\nVersion=2.0\n"
+                      L"[Up]\nSavePath=..\\up.dll\n"
+                      L"[Gone]\nItemPath=gone.dll\nVersion=1.0\n"
+                      L"[Drive]\nSavePath=D:\\x.dll\n"
+                      L"[Op]\nItemType=RegType\nItemPath=op.reg\n");
+  IniLocal local(L"\xFEFF[SAME]\nversion=1.0\n[Newer]\nVersion=1.9\n[Gone]\nVersion=1.0\n[op]\nItemPath=op.reg\n",
+                 {L"C:\\App\\same.dll", L"C:\\App\\newer.dll"});
+  CompareWithLocal(record, local);
+  EXPECT_EQ(ItemNames(record), (std::vector<std::wstring>{L"Newer", L"Gone"}));
+  ASSERT_EQ(record.Refused.size(), 2u);
+  EXPECT_EQ(record.Refused[0].Name, L"Up");
+  EXPECT_EQ(record.Refused[1].Name, L"Drive");
+  EXPECT_EQ(record.State, TUpdateState::Available);
+  EXPECT_EQ(record.UpdateUrl, (std::vector<std::wstring>{L"http://site"}));
+  EXPECT_EQ(record.UpdateItems[0].Data->LocalVer, L"1.9");
+  EXPECT_EQ(record.UpdateItems[0].Data->ItemPath, L"newer.dll");
+  EXPECT_EQ(local.lookups, 4) << "one lookup for each item that has a place";
+
+  TUpdateRecord quiet;
+  quiet.AppFolder = L"C:\\App\\";
+  ParseUpdateInfoText(quiet, L"[UpdateItems]\n1=Same\n[Same]\nItemPath=same.dll\nVersion=1.0\n");
+  IniLocal same(L"[Same]\nVersion=1.0\n", {L"C:\\App\\same.dll"});
+  CompareWithLocal(quiet, same);
+  EXPECT_TRUE(quiet.UpdateItems.empty());
+  EXPECT_EQ(quiet.State, TUpdateState::Nothing);
+  EXPECT_FALSE(quiet.CheckFailed());
+}
+
+// Many items: each is looked up once by name, in a table, and the
+// survivors keep their order (the speed itself is measured by
+// update_desc_bench).
+TEST(UpdateCompare, ManyItemsOneLookupEach) {
+  constexpr int kItems = 6000;
+  std::wstring desc = L"[Common Version]\nTotalVersion=2\n[UpdateItems]\n";
+  std::wstring ini;
+  std::set<std::wstring> present;
+  for (int i = 0; i < kItems; ++i) desc += L"i" + std::to_wstring(i) + L"=Item" + std::to_wstring(i) + L"\n";
+  for (int i = 0; i < kItems; ++i) {
+    const std::wstring n = std::to_wstring(i);
+    desc += L"[Item" + n + L"]\nItemPath=f" + n + L".bin\nVersion=2\n";
+    // Every third item is installed at the described version.
+    if (i % 3 == 0) {
+      ini += L"[item" + n + L"]\nVersion=2\n";
+      present.insert(L"C:\\App\\f" + n + L".bin");
+    }
+  }
+  TUpdateRecord record;
+  record.AppFolder = L"C:\\App\\";
+  ASSERT_TRUE(ParseUpdateInfoText(record, desc));
+  ASSERT_EQ(record.UpdateItems.size(), static_cast<size_t>(kItems));
+  IniLocal local(ini, present);
+  CompareWithLocal(record, local);
+  EXPECT_EQ(local.lookups, kItems);
+  ASSERT_EQ(record.UpdateItems.size(), static_cast<size_t>(kItems - (kItems + 2) / 3));
+  EXPECT_EQ(record.UpdateItems.front().Name, L"Item1");
+  EXPECT_EQ(record.UpdateItems.back().Name, L"Item" + std::to_wstring(kItems - 1));
+}
+
+TEST(UpdateCompare, LocalIniLooksUpByNameWithoutRegardToCase) {
+  TLocalUpdateIni ini(L"[Common Version]\nTotalVersion=3\n[Tool]\nVersion=1\nversion=2\n[TOOL]\nVersion=9\n"
+                      L"[Other]\nItemPath=x\n");
+  EXPECT_EQ(ini.Value(L"common version", L"TOTALVERSION"), L"3");
+  EXPECT_EQ(ini.Value(L"tool", L"Version"), L"1");  // the first section and key of a name win
+  EXPECT_EQ(ini.Value(L"Other", L"Version"), L"");
+  EXPECT_EQ(ini.Value(L"Missing", L"Version"), L"");
+  EXPECT_EQ(TLocalUpdateIni().Value(L"Tool", L"Version"), L"");
 }
 
 TEST(UpdateVerify, SizeAndDigestsOfTheDownload) {

@@ -14,6 +14,9 @@ root=$build/test-tmp/update-cli-$part
 win="T:\\test-tmp\\update-cli-$part"
 www=$nginx/www/update-cli-$part
 rm -rf "$root" "$www"; mkdir -p "$root/app" "$www"
+# An installed program's folder holds its UpdateInfo.ini.
+printf '[Version]\r\nVer=1.0\r\n' >"$root/app/UpdateInfo.ini"
+cp "$root/app/UpdateInfo.ini" "$root/UpdateInfo.before"
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 run() {  # run <name> args...: stdout in $root/<name>.out, stderr .err, code in rc
@@ -35,8 +38,13 @@ run help --help; expect_rc help 0; grep -q '^usage: update-cli' "$root/help.out"
 run none; expect_rc none 64
 ;;
 usage)
-run unknown frobnicate; expect_rc unknown 64; grep -q "update-cli: unknown command 'frobnicate'" "$root/unknown.err" || fail "unknown: message"
-run nourl check --app-folder "$win\\app"; expect_rc nourl 64
+# A usage mistake: the line that names it and the hint, nothing more.
+expect_usage() {
+  [ "$(tr -d '\r' <"$root/$1.err")" = "$(printf '%s\n%s' "$2" "Try 'update-cli --help'.")" ] ||
+    fail "$1: stderr is not '$2' and the hint: $(cat "$root/$1.err")"
+}
+run unknown frobnicate; expect_rc unknown 64; expect_usage unknown "update-cli: unknown command 'frobnicate'"
+run nourl check --app-folder "$win\\app"; expect_rc nourl 64; expect_usage nourl "update-cli: --url is required"
 ;;
 bad)
 # A corrupted item, a 404 item and a SavePath that climbs out: nothing
@@ -76,7 +84,8 @@ expect_last bad $'state\t4\tupdated\t0\tfailed\t2'
 cmp -s "$root/app/corrupt.bin" "$root/corrupt.before" || fail "corrupt.bin changed"
 cmp -s "$root/app/missing.bin" "$root/missing.before" || fail "missing.bin changed"
 [ -e "$build/test-tmp/evil.txt" ] || [ -e "$root/evil.txt" ] && fail "a file was written outside the folder"
-[ "$(ls "$root/app" | sort | tr '\n' ' ')" = "corrupt.bin missing.bin " ] || fail "app folder holds: $(ls "$root/app")"
+[ "$(ls "$root/app" | grep -vx UpdateInfo.ini | sort | tr '\n' ' ')" = "corrupt.bin missing.bin " ] || fail "app folder holds: $(ls "$root/app")"
+cmp -s "$root/app/UpdateInfo.ini" "$root/UpdateInfo.before" || fail "UpdateInfo.ini changed"
 /usr/bin/python3 - "$root/app/UpdateInfo.ini" <<'PY' || fail "UpdateInfo.ini records a failed update"
 import configparser, os, sys
 p = sys.argv[1]
@@ -152,6 +161,16 @@ expect_err_line offline
 expect_last offline $'state\t5\terror\t1024'
 run offline_update update --app-folder "$win\\app" --url "http://127.0.0.1:1/UpdateInfo.ini"
 expect_rc offline_update 1
+
+# A server that redirects to itself: the check gives up as for a failed
+# fetch, well within 30 s.
+started=$(date +%s)
+run loop check --app-folder "$win\\app" --url "http://127.0.0.1:$port/loop"
+took=$(( $(date +%s) - started ))
+expect_rc loop 1
+expect_err_line loop
+expect_last loop $'state\t5\terror\t1024'
+[ "$took" -lt 30 ] || fail "loop: the check took $took s"
 ;;
 *) echo "update_cli_test.sh: unknown part '$part'"; exit 64 ;;
 esac

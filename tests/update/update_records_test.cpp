@@ -1,15 +1,12 @@
 // The update description as it comes from the server, hostile lines included.
 #include <gtest/gtest.h>
 
+#include "tests/update/update_run_fakes.h"
 #include "update/core/update_records.h"
 
 namespace {
 
-std::vector<std::wstring> Names(const TUpdateDescription& info) {
-  std::vector<std::wstring> out;
-  for (const auto& e : info.UpdateItems) out.push_back(e.Name);
-  return out;
-}
+using updatetest::ItemNames;
 
 TEST(UpdateDescription, ReadsSectionsItemsAndTheirOrder) {
   TUpdateDescription info;
@@ -29,7 +26,7 @@ TEST(UpdateDescription, ReadsSectionsItemsAndTheirOrder) {
   EXPECT_EQ(info.UpdateUrl, (std::vector<std::wstring>{L"http://h/base/", L"http://other/"}));
   // A is named but has no section, C has a section but is not named; the
   // order is the order of the sections.
-  EXPECT_EQ(Names(info), (std::vector<std::wstring>{L"D", L"b"}));
+  EXPECT_EQ(ItemNames(info), (std::vector<std::wstring>{L"D", L"b"}));
   const tAG_UpdateData& d = *info.UpdateItems[0].Data;
   EXPECT_EQ(d.ItemType, kDriverType);
   EXPECT_EQ(d.ExtInfo, L"drv");  // the first section of a name wins
@@ -80,10 +77,29 @@ TEST(UpdateDescription, LonePlainBracketAndUtf8BomBytes) {
   ASSERT_EQ(info.UpdateItems.size(), 1u);
   EXPECT_EQ(info.UpdateItems[0].Data->Version, L"1");
   EXPECT_EQ(info.UpdateItems[0].Data->SavePath, L"");
-  TUpdateDescription empty;
-  ParseUpdateInfoBytes(empty, "");
-  EXPECT_TRUE(empty.UpdateItems.empty());
-  EXPECT_TRUE(empty.TotalVersion.empty());
+}
+
+// An answer that is no update description must not read as one that offers
+// nothing: the check reports it as a failed fetch.
+TEST(UpdateDescription, TextsWithoutAnyDescriptionSectionAreNoDescription) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool described;
+  } cases[] = {
+      {"empty", "", false},
+      {"an error page", "<html><body><h1>404 Not Found</h1></body></html>\n", false},
+      {"binary garbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR[x]\xff", 20), false},
+      {"INI text of something else", "[General]\nTheme=1\n[X]\nVersion=2\n", false},
+      {"a section of the description behind a BOM-less junk line", "junk\n[Common Version]\nTotalVersion=1\n", true},
+      {"nothing offered, but a description", "[Common Version]\r\nTotalVersion=4.0\r\n", true},
+      {"only an empty item list", "[updateitems]\n", true},
+  };
+  for (const auto& c : cases) {
+    TUpdateDescription info;
+    EXPECT_EQ(ParseUpdateInfoBytes(info, c.bytes), c.described) << c.what;
+    EXPECT_TRUE(info.UpdateItems.empty()) << c.what;
+  }
 }
 
 TEST(UpdateDescription, BooleansAndStatusTexts) {
@@ -94,9 +110,9 @@ TEST(UpdateDescription, BooleansAndStatusTexts) {
   v = true;
   EXPECT_FALSE(ParseBoolText(L"yes", v));
   EXPECT_TRUE(v);
-  EXPECT_STREQ(UpdateStatusText(kStatusUpdateFailed), L"Update Failed");
-  EXPECT_STREQ(UpdateStatusText(kStatusUpdated), L"Updated");
-  EXPECT_STREQ(UpdateStatusText(9), L"");
+  EXPECT_STREQ(UpdateStatusText(TUpdateItemStatus::UpdateFailed), L"Update Failed");
+  EXPECT_STREQ(UpdateStatusText(TUpdateItemStatus::Updated), L"Updated");
+  EXPECT_STREQ(UpdateStatusText(static_cast<TUpdateItemStatus>(9)), L"");
 }
 
 }  // namespace

@@ -128,6 +128,9 @@ TGifPalette GifSystemPalette() { return PaletteColors(static_cast<HPALETTE>(::Ge
 TGifPicture::FrameBitmap* TGifPicture::Render(int index) const {
   std::lock_guard<std::recursive_mutex> lock(renderLock_);
   TGifSubImage& frame = const_cast<TGifImage&>(image_).Frame(index);
+  // Pixels are read through the const frame: a read must neither drop the
+  // cache being filled nor give a uniform frame a buffer.
+  const TGifSubImage& source = frame;
   auto* cached = dynamic_cast<FrameBitmap*>(frame.Cache());
   if (cached && cached->rendered) return cached;
   std::unique_ptr<FrameBitmap> owned;
@@ -166,7 +169,7 @@ TGifPicture::FrameBitmap* TGifPicture::Render(int index) const {
         for (int y = 0; y < h; ++y) {
           if (y % 32 == 0) report(TGifProgressStage::psRunning, static_cast<int>(int64_t{y} * 100 / h), false);
           uint8_t* row = writer.Row(y);
-          const uint8_t* src = frame.Data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+          const uint8_t* src = source.Scanline(y);
           for (int n = 0; n < w; ++n) {
             const int x = ditherer.Column();
             if (transparent && src[x] == t) {
@@ -182,7 +185,7 @@ TGifPicture::FrameBitmap* TGifPicture::Render(int index) const {
       } else {
         for (int y = 0; y < h; ++y) {
           if (y % 32 == 0) report(TGifProgressStage::psRunning, static_cast<int>(int64_t{y} * 100 / h), false);
-          std::memcpy(writer.Row(y), frame.Data() + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w));
+          std::memcpy(writer.Row(y), source.Scanline(y), static_cast<size_t>(w));
         }
       }
       void* bits = nullptr;
@@ -192,17 +195,18 @@ TGifPicture::FrameBitmap* TGifPicture::Render(int index) const {
       made->colors = std::move(colors);
       std::memcpy(bits, writer.Pixels(), writer.PixelSize());
       if (transparent) {
-        const uint8_t* p = frame.Data();
-        if (std::find(p, p + frame.PixelCount(), t) != p + frame.PixelCount()) {
+        if (frame.HasIndex(t)) {
           // A monochrome bitmap, rows padded to 16 bits: blits map its bits
           // through the text and background colours, which the masked paths
           // rely on.
           const size_t mstride = ((static_cast<size_t>(w) + 15) / 16) * 2;
           std::vector<uint8_t> m(mstride * static_cast<size_t>(h), 0);
-          for (int y = 0; y < h; ++y)
+          for (int y = 0; y < h; ++y) {
+            const uint8_t* p = source.Scanline(y);
             for (int x = 0; x < w; ++x)
-              if (p[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] == t)
+              if (p[x] == t)
                 m[mstride * static_cast<size_t>(y) + static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+          }
           made->mask.Reset(::CreateBitmap(w, h, 1, 1, m.data()));
           if (!made->mask) OutOfResources();
         }
@@ -412,7 +416,7 @@ void TGifPicture::AssignTo(int index, TBitmap& target) const {
   const uint8_t t = frame.TransparentIndex();
   for (int y = 0; y < h; ++y) {
     uint8_t* row = target.ScanLine(y);
-    const uint8_t* src = frame.Data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+    const uint8_t* src = frame.Scanline(y);
     for (int x = 0; x < w; ++x) row[x * 4 + 3] = transparent && src[x] == t ? 0 : 255;
   }
 }

@@ -72,7 +72,8 @@ std::shared_ptr<Node> MemRegistry::Root(uint32_t root) const {
 
 // Empty segments (doubled or trailing backslashes) are skipped, as the
 // registry functions do with a trailing one.
-std::shared_ptr<Node> MemRegistry::Walk(uint32_t root, std::wstring_view path, bool create) const {
+std::shared_ptr<Node> MemRegistry::Walk(uint32_t root, std::wstring_view path, bool create, bool* created) const {
+  if (created) *created = false;
   std::shared_ptr<Node> node = Root(root);
   while (node && !path.empty()) {
     size_t slash = path.find(L'\\');
@@ -86,6 +87,7 @@ std::shared_ptr<Node> MemRegistry::Walk(uint32_t root, std::wstring_view path, b
       auto fresh = std::make_shared<Node>();
       fresh->name.assign(seg);
       node = *node->keys.insert(it, std::move(fresh));
+      if (created) *created = true;
     } else {
       node = nullptr;
     }
@@ -114,11 +116,12 @@ long MemRegistry::OpenSubKey(RegStoreKey& parent, std::wstring_view name, RegSto
   return kRegOk;
 }
 
-long MemRegistry::CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) {
+long MemRegistry::CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool* created) {
   key.reset();
+  if (created) *created = false;
   if (!Root(root)) return kRegInvalidParameter;
   // Opening for writing is allowed where reading is refused.
-  key = std::make_unique<MemKey>(Walk(root, path, true));
+  key = std::make_unique<MemKey>(Walk(root, path, true, created));
   return kRegOk;
 }
 

@@ -38,7 +38,7 @@ class MemRegistry : public RegistryStore {
 
   long OpenKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) override;
   long OpenSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) override;
-  long CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) override;
+  long CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool* created = nullptr) override;
   long EnumKey(RegStoreKey& key, uint32_t index, std::wstring& name) override;
   long EnumValue(RegStoreKey& key, uint32_t index, std::wstring& name, uint32_t& type,
                  std::string& data) override;
@@ -58,7 +58,8 @@ class MemRegistry : public RegistryStore {
 
  private:
   std::shared_ptr<Node> Root(uint32_t root) const;
-  std::shared_ptr<Node> Walk(uint32_t root, std::wstring_view path, bool create) const;
+  // `created`: whether the walk made a key (only with `create`).
+  std::shared_ptr<Node> Walk(uint32_t root, std::wstring_view path, bool create, bool* created = nullptr) const;
 
   std::shared_ptr<Node> roots_[5];
 };

@@ -14,9 +14,11 @@ void RegTextImporter::OnKey(uint32_t root, std::wstring_view path) {
   key_.reset();
   root_ = root;
   path_.assign(path);
-  long rc = store_.CreateKey(root, path, key_);
+  bool created = false;
+  long rc = store_.CreateKey(root, path, key_, &created);
   if (rc == kRegOk) {
     ++counts_.keys;
+    if (created) ++counts_.created;
   } else {
     ++counts_.failed;
     Note("cannot create key " + Excerpt(WideToUtf8(RegKeyText(root, path))) + " (error " + std::to_string(rc) + ")");
@@ -29,7 +31,9 @@ void RegTextImporter::OnValue(std::wstring_view name, uint32_t type, std::string
   long rc = key_ ? store_.SetValue(*key_, name, type, data) : kRegNotFound;
   if (rc != kRegOk) {
     key_.reset();
-    rc = store_.CreateKey(root_, path_, key_);
+    bool created = false;
+    rc = store_.CreateKey(root_, path_, key_, &created);
+    if (created) ++counts_.created;
     if (rc == kRegOk) rc = store_.SetValue(*key_, name, type, data);
   }
   if (rc == kRegOk) {

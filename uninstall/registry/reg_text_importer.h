@@ -1,6 +1,7 @@
 #pragma once
 // Writes what a RegTextParser reads into a RegistryStore and counts the
-// outcome. Callers treat rejected or failed > 0 as a partial import.
+// outcome. Callers treat rejected or failed > 0 as a partial import when
+// the import changed something, and as a failed one when it did not.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,9 +12,13 @@
 
 struct RegImportCounts {
   int64_t keys = 0;      // key lines whose key was created or opened
+  int64_t created = 0;   // keys among them that did not exist before
   int64_t values = 0;    // values written
   int64_t rejected = 0;  // lines not taken (malformed, unsupported, outside a key)
   int64_t failed = 0;    // keys or values the registry refused
+  // Whether the registry is other than before: opening a key that was there
+  // already changes nothing.
+  bool Changed() const { return created + values > 0; }
 };
 
 class RegTextImporter : public RegTextEvents {

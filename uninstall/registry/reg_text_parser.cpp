@@ -286,7 +286,10 @@ void RegTextParser::LineBody(std::u16string_view line) {
 
   const char16_t c = line[0];
   if (continuing_) {
-    if (c == u';' || c == u'#') return;
+    // Inside a continued hex list a line is hex data: only ';' makes it a
+    // comment; a '#' there is a bad character that drops the value, as the
+    // system's own importer does.
+    if (c == u';') return;
     if (c != u'[' && c != u'"' && c != u'@') {
       HexList(line, 0);
       return;
@@ -406,6 +409,10 @@ void RegTextParser::ValueData(std::u16string_view name, std::u16string_view line
 
 void RegTextParser::HexList(std::u16string_view line, size_t pos) {
   std::u16string_view s = line.substr(pos);
+  // A ';' ends a hex list's data: the rest of the line is a comment, and a
+  // backslash inside it continues nothing.
+  if (const size_t semicolon = s.find(u';'); semicolon != std::u16string_view::npos)
+    s = TrimBlanks(s.substr(0, semicolon));
   bool more = false;
   if (!s.empty() && s.back() == u'\\') {
     more = true;

@@ -14,8 +14,12 @@
 // in memory; input with neither a header nor a key line counts as one
 // rejected line. A rejection quotes at most 200 characters of its line.
 //
-// Lines end in CR LF, LF or CR alone (either form); lines starting with ';'
-// or '#' are comments.
+// Lines end in CR LF, LF or CR alone (either form). Where a line begins a
+// statement, a line starting with ';' or '#' is a comment. Inside a
+// continued hex list each line is hex data: a line starting with ';' is a
+// comment there, and one starting with '#' drops the value. In a hex list
+// a ';' ends the data and starts a comment (so "01,02,\ ;note" goes on in
+// the next line, and "01,02 ;note" ends the list).
 //
 // On a job context (SetJob) each line is one step: the cancel flag is read
 // before it, and after it the progress (bytes fed so far) is reported and the

@@ -45,8 +45,9 @@ class RegistryStore {
   // Opens a subkey of an open key with read access.
   virtual long OpenSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) = 0;
   // Creates every missing key along the path and opens the last one with
-  // read and write access.
-  virtual long CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) = 0;
+  // read and write access; `created`, when given, tells whether that key
+  // was made by this call rather than opened.
+  virtual long CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool* created = nullptr) = 0;
 
   // kRegNoMoreItems past the last index.
   virtual long EnumKey(RegStoreKey& key, uint32_t index, std::wstring& name) = 0;

@@ -39,13 +39,18 @@ long Win32RegistryStore::OpenSubKey(RegStoreKey& parent, std::wstring_view name,
   return rc;
 }
 
-long Win32RegistryStore::CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) {
+long Win32RegistryStore::CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool* created) {
   key.reset();
+  if (created) *created = false;
   HKEY h = nullptr;
+  DWORD disposition = 0;
   std::wstring p(path);
   LONG rc = RegCreateKeyExW(TRegistry::RootHandle(root), p.c_str(), 0, nullptr, 0,
-                            KEY_READ | KEY_WRITE | TRegistry::ViewFlags(view_), nullptr, &h, nullptr);
-  if (rc == ERROR_SUCCESS) key = std::make_unique<Win32Key>(h);
+                            KEY_READ | KEY_WRITE | TRegistry::ViewFlags(view_), nullptr, &h, &disposition);
+  if (rc == ERROR_SUCCESS) {
+    key = std::make_unique<Win32Key>(h);
+    if (created) *created = disposition == REG_CREATED_NEW_KEY;
+  }
   return rc;
 }
 

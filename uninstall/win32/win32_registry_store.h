@@ -14,7 +14,7 @@ class Win32RegistryStore : public RegistryStore {
 
   long OpenKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) override;
   long OpenSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) override;
-  long CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) override;
+  long CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool* created = nullptr) override;
   long EnumKey(RegStoreKey& key, uint32_t index, std::wstring& name) override;
   long EnumValue(RegStoreKey& key, uint32_t index, std::wstring& name, uint32_t& type,
                  std::string& data) override;

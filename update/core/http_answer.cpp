@@ -43,6 +43,29 @@ bool SplitHttpUrl(std::wstring_view url, THttpUrl& out, std::wstring& why) {
   return true;
 }
 
+bool IsRedirectStatus(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool ResolveRedirect(const THttpUrl& from, std::wstring_view location, THttpUrl& to, std::wstring& why) {
+  std::wstring t = Trim(location);
+  if (size_t hash = t.find(L'#'); hash != std::wstring::npos) t.resize(hash);
+  if (t.empty()) return why = L"redirect without a Location", false;
+  if (t.find(L"://") != std::wstring::npos) return SplitHttpUrl(t, to, why);
+  if (t.starts_with(L"//")) return SplitHttpUrl(L"http:" + t, to, why);
+  to = from;
+  if (t[0] == L'/') {
+    to.object = t;
+    return true;
+  }
+  // Relative to the folder of the asked path (its query does not count).
+  std::wstring_view path = from.object;
+  path = path.substr(0, path.find(L'?'));
+  to.object = std::wstring(path.substr(0, path.rfind(L'/') + 1)) + t;
+  if (to.object.empty() || to.object[0] != L'/') to.object = L"/" + to.object;
+  return true;
+}
+
 TResumePlan PlanResume(std::wstring_view savedLastModified, bool partExists, int64_t partSize) {
   TResumePlan plan;
   std::wstring saved = Trim(savedLastModified);

@@ -20,6 +20,17 @@ struct THttpUrl {
 // for another scheme, no host, or a port that is no number in 1..65535.
 bool SplitHttpUrl(std::wstring_view url, THttpUrl& out, std::wstring& why);
 
+// Redirects are followed by the download itself, at most this many for
+// one request: a server that redirects in a circle must not keep it busy.
+constexpr int kMaxRedirects = 10;
+// 301, 302, 303, 307 and 308.
+bool IsRedirectStatus(int status);
+// Where a redirect leads: `location` (the answer's Location) read against
+// the address asked: "http://host[:port]/path", "//host/path", "/path", or a
+// path relative to the asked one's folder; a fragment is dropped. False
+// with `why` for another scheme, an empty location, or a bad host or port.
+bool ResolveRedirect(const THttpUrl& from, std::wstring_view location, THttpUrl& to, std::wstring& why);
+
 struct TResumePlan {
   bool resume = false;
   int64_t from = 0;           // bytes present

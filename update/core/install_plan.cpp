@@ -1,6 +1,5 @@
 #include "update/core/install_plan.h"
 
-
 namespace {
 
 void DropDownload(TUpdateFs& fs, const std::wstring& p) {
@@ -50,4 +49,14 @@ TInstallOutcome InstallItemFile(TUpdateFs& fs, const tAG_UpdateData& item) {
   }
   fs.Remove(cfg);
   return {true, L""};
+}
+
+bool TUpdateFs::CarryOutItemType(const tAG_UpdateData&, std::wstring&) { return true; }
+
+TInstallOutcome InstallItem(TUpdateFs& fs, const tAG_UpdateData& item) {
+  TInstallOutcome placed = InstallItemFile(fs, item);
+  if (!placed.ok) return placed;
+  std::wstring why;
+  if (!fs.CarryOutItemType(item, why)) return Fail(why);
+  return placed;
 }

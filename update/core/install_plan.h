@@ -28,6 +28,10 @@ class TUpdateFs {
   virtual bool ListZip(const std::wstring& archive, std::vector<std::wstring>& names) = 0;
   // Extracts every entry with its stored folders below `folder`.
   virtual bool ExtractZip(const std::wstring& archive, const std::wstring& folder) = 0;
+  // What the item's type asks for once its file is in place (a service or
+  // driver created, a COM server registered, the item started); false with
+  // `why` fails the item. Nothing to do by default.
+  virtual bool CarryOutItemType(const tAG_UpdateData& item, std::wstring& why);
 };
 
 struct TInstallOutcome {
@@ -41,3 +45,6 @@ struct TInstallOutcome {
 // entry-name failure P.hlf and P.cfg are deleted (they can never become a
 // good file); P stays untouched on every failure.
 TInstallOutcome InstallItemFile(TUpdateFs& fs, const tAG_UpdateData& item);
+
+// InstallItemFile, then the step of the item's type.
+TInstallOutcome InstallItem(TUpdateFs& fs, const tAG_UpdateData& item);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/ini_text.h"
 #include "base/number.h"
 #include "base/text.h"
 
@@ -250,4 +251,39 @@ bool VerifyItemFile(const tAG_UpdateData& item, const TFileDigestFacts& facts, s
   std::string actual = facts.size == 0 ? std::string(kEmptyFileMD5) : facts.md5;
   if (!md5.empty() && !AsciiSameText(md5, Utf8ToWide(actual))) return why = L"MD5 mismatch", false;
   return true;
+}
+
+TLocalUpdateIni::TLocalUpdateIni(std::wstring_view text) {
+  if (!text.empty() && text[0] == 0xFEFF) text.remove_prefix(1);
+  for (TIniText::SectionEntry& section : TIniText(text).AllSections())
+    sections_.emplace(AsciiLower(section.name), std::move(section.values));
+}
+
+std::wstring TLocalUpdateIni::Value(std::wstring_view section, std::wstring_view key) const {
+  auto it = sections_.find(AsciiLower(Trim(section)));
+  if (it == sections_.end()) return L"";
+  for (const auto& [name, value] : it->second)
+    if (AsciiSameText(name, key)) return value;
+  return L"";
+}
+
+void CompareWithLocal(TUpdateRecord& record, TLocalUpdateState& local) {
+  PrepareBaseUrls(record, record.UpdateSiteUrl);
+  record.Refused.clear();
+  // The survivors are gathered and put back once: removing each dropped
+  // item from the middle of the list would cost the square of their number.
+  std::vector<TUpdateItemEntry> kept;
+  for (TUpdateItemEntry& e : record.UpdateItems) {
+    tAG_UpdateData& item = *e.Data;
+    item.ItemPath = TrimSeparators(item.ItemPath);
+    if (!BuildItemLocalPath(item, e.Name, record.AppFolder)) {
+      record.Refused.push_back({e.Name, item.Refused});
+      continue;
+    }
+    const TLocalItemFacts facts = local.Facts(item, e.Name);
+    item.LocalVer = LocalItemVersion(facts);
+    if (ItemNeedsUpdate(item, facts)) kept.push_back(std::move(e));
+  }
+  record.UpdateItems = std::move(kept);
+  record.State = record.UpdateItems.empty() ? TUpdateState::Nothing : TUpdateState::Available;
 }

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "update/core/update_records.h"
 
@@ -66,6 +69,36 @@ std::wstring LocalItemVersion(const TLocalItemFacts& facts);
 // given and differs (MD5 without regard to case). Types 4-6: ItemPath
 // differs from the installed one. Other types: never.
 bool ItemNeedsUpdate(const tAG_UpdateData& item, const TLocalItemFacts& facts);
+
+// The installed side as the comparison sees it.
+class TLocalUpdateState {
+ public:
+  virtual ~TLocalUpdateState() = default;
+  // What is known of one item: its section of the local "UpdateInfo.ini"
+  // (found by name) and its file at item.LocalPath.
+  virtual TLocalItemFacts Facts(const tAG_UpdateData& item, const std::wstring& name) = 0;
+};
+
+// The local "UpdateInfo.ini" read once, its sections found by name in a
+// table: a lookup costs the same with 10 sections as with 64,000.
+class TLocalUpdateIni {
+ public:
+  TLocalUpdateIni() = default;
+  explicit TLocalUpdateIni(std::wstring_view text);
+  // The first value of `key` in the first section `section`, names without
+  // regard to ASCII case; "" when absent.
+  std::wstring Value(std::wstring_view section, std::wstring_view key) const;
+
+ private:
+  std::unordered_map<std::wstring, std::vector<std::pair<std::wstring, std::wstring>>> sections_;
+};
+
+// Tests every item against the installed side and keeps those that need
+// updating, in their order; an item whose place would leave the program
+// folder goes to record.Refused instead. State Available or Nothing.
+// Every item is tested, whatever the local TotalVersion says: a release
+// number is no proof that each file arrived intact.
+void CompareWithLocal(TUpdateRecord& record, TLocalUpdateState& local);
 
 // Digests of a downloaded file held against the description: the size it
 // promises (when given) and MD5/CRC-32 (when given). `why` says what failed.

@@ -1,5 +1,7 @@
 #include "update/core/update_records.h"
 
+#include <unordered_set>
+
 #include "base/ini_text.h"
 #include "base/number.h"
 #include "base/text.h"
@@ -25,10 +27,11 @@ int HexDigit(wchar_t c) {
 
 }  // namespace
 
-const wchar_t* UpdateStatusText(uint8_t status) {
+const wchar_t* UpdateStatusText(TUpdateItemStatus status) {
   static const wchar_t* const kTexts[] = {L"Not Updated", L"Downloading", L"Download Error", L"Downloaded",
                                           L"Updating...", L"Update Failed", L"Updated"};
-  return status < 7 ? kTexts[status] : L"";
+  const auto n = static_cast<uint8_t>(status);
+  return n < 7 ? kTexts[n] : L"";
 }
 
 void TUpdateDescription::Clear() {
@@ -142,29 +145,38 @@ bool SetUpdateItemField(tAG_UpdateData& item, std::wstring_view key, std::wstrin
   return false;
 }
 
-void ParseUpdateInfoText(TUpdateDescription& info, std::wstring_view text) {
+bool ParseUpdateInfoText(TUpdateDescription& info, std::wstring_view text) {
   if (!text.empty() && text[0] == 0xFEFF) text.remove_prefix(1);
-  TIniText ini(text);
-  for (const auto& [key, value] : ini.SectionValues(kCommonVersion))
-    if (AsciiSameText(key, L"TotalVersion")) info.TotalVersion = value;
-  for (const auto& [key, value] : ini.SectionValues(kDescription)) info.Description.push_back(value);
-  for (const auto& [key, value] : ini.SectionValues(kUpdateUrl)) info.UpdateUrl.push_back(value);
-  std::vector<std::wstring> named;
-  for (const auto& [key, value] : ini.SectionValues(kUpdateItems))
-    if (!value.empty()) named.push_back(value);
-  auto isNamed = [&](const std::wstring& section) {
-    for (const auto& n : named)
-      if (AsciiSameText(n, section)) return true;
-    return false;
-  };
-  for (const std::wstring& section : ini.Sections()) {
-    if (section.empty() || IsNamedSection(section) || !isNamed(section) || info.Find(section)) continue;
-    auto data = std::make_unique<tAG_UpdateData>();
-    for (const auto& [key, value] : ini.SectionValues(section)) SetUpdateItemField(*data, key, value);
-    info.UpdateItems.push_back({section, std::move(data)});
+  const std::vector<TIniText::SectionEntry> sections = TIniText(text).AllSections();
+  bool described = false;
+  std::unordered_set<std::wstring> named;  // lower-cased names of "UpdateItems"
+  for (const TIniText::SectionEntry& section : sections) {
+    if (AsciiSameText(section.name, kCommonVersion)) {
+      for (const auto& [key, value] : section.values)
+        if (AsciiSameText(key, L"TotalVersion")) info.TotalVersion = value;
+    } else if (AsciiSameText(section.name, kDescription)) {
+      for (const auto& pair : section.values) info.Description.push_back(pair.second);
+    } else if (AsciiSameText(section.name, kUpdateUrl)) {
+      for (const auto& pair : section.values) info.UpdateUrl.push_back(pair.second);
+    } else if (AsciiSameText(section.name, kUpdateItems)) {
+      for (const auto& pair : section.values)
+        if (!pair.second.empty()) named.insert(AsciiLower(pair.second));
+    } else {
+      continue;
+    }
+    described = true;
   }
+  // Sections come once each (the first of a name wins), so no item is met
+  // twice.
+  for (const TIniText::SectionEntry& section : sections) {
+    if (section.name.empty() || IsNamedSection(section.name) || !named.count(AsciiLower(section.name))) continue;
+    auto data = std::make_unique<tAG_UpdateData>();
+    for (const auto& [key, value] : section.values) SetUpdateItemField(*data, key, value);
+    info.UpdateItems.push_back({section.name, std::move(data)});
+  }
+  return described;
 }
 
-void ParseUpdateInfoBytes(TUpdateDescription& info, std::string_view bytes) {
-  ParseUpdateInfoText(info, DecodeText(bytes, 65001));
+bool ParseUpdateInfoBytes(TUpdateDescription& info, std::string_view bytes) {
+  return ParseUpdateInfoText(info, DecodeText(bytes, 65001));
 }

@@ -5,17 +5,17 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'base'))
-from console_driver import Driver, usage_cases  # noqa: E402
+from console_driver import Driver, usage_cases, usage_error  # noqa: E402
 
 d = Driver(sys.argv, 'treeview_demo')
 d.run_table(usage_cases(d, 'treeview_demo') + [
     d.check('a count that is not one', ['--selftest=paint', '--nodes', 'x'], 64, out='',
-            err=r'treeview_demo: not a count: x\nusage: .*'),
+            err=usage_error('treeview_demo', r'not a count: x')),
     d.check('a count missing', ['--show', '--nodes'], 64, out=''),
     d.check('--hold-ms belongs to --show', ['--selftest=paint', '--hold-ms', '5'], 64, out=''),
     d.check('--keys belongs to --show', ['--selftest=input', '--keys', 'Down'], 64, out=''),
     d.check('a key without a name', ['--show', '--keys', 'Down,Sideways', '--hold-ms', '0'], 64, out='',
-            err=r'treeview_demo: not a key: Sideways\nusage: .*'),
+            err=usage_error('treeview_demo', r'not a key: Sideways')),
 ])
 d.run_table([
     d.check('paint self test', ['--selftest=paint', '--nodes', '3000'], 0,

@@ -9,6 +9,7 @@
 
 #include "base/stream.h"
 #include "framework/graphic.h"
+#include "base/text.h"
 #include "ui/jpeg_picture.h"
 #include "ui/png_picture.h"
 
@@ -215,5 +216,18 @@ TEST_F(UiPicture, JpegDecodesThroughThePlatform) {
   TJpegPicture broken;
   TMemoryStream junk(std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3});
   EXPECT_THROW(broken.LoadFromStream(junk), EInvalidGraphic);
+  EXPECT_TRUE(broken.Empty());
+  // A segment claiming 28271 bytes of a 406-byte file: refused before GDI+
+  // sees it (Wine's decoder reads past its buffer on it and the process dies).
+  std::vector<uint8_t> longSegment{0xFF, 0xD8, 0xFF, 0xE0, 0x6E, 0x6F};
+  longSegment.resize(406, 'x');
+  TMemoryStream overrun(longSegment);
+  try {
+    broken.LoadFromStream(overrun);
+    ADD_FAILURE() << "a segment past the end loaded";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_NE(e.Message().find(L"Invalid JPEG: a segment at offset 2 claims 28271 bytes"), std::wstring::npos)
+        << WideToUtf8(e.Message());
+  }
   EXPECT_TRUE(broken.Empty());
 }

@@ -2,12 +2,16 @@
 // tests/update/nginx.sh starts on 127.0.0.1 (a CTest fixture), in the
 // sandboxed prefix. Each test works in its own folders below the server's
 // root and the test tree.
+// Winsock before windows.h: the test's own loopback server.
+#include "tests/update/win32/loopback_server.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "base/text.h"
 #include "framework/application.h"
@@ -15,9 +19,11 @@
 #include "framework/ini_file.h"
 #include "framework/threads.h"
 #include "shell/digest/md5.h"
-#include "shell/http/http_get.h"
 #include "tests/archive/zip_builder.h"
 #include "update/check_to_update.h"
+#include "update/core/http_answer.h"
+#include "update/http/http_fetch.h"
+#include "update/http/http_get.h"
 #include "update/install_item.h"
 #include "update/update_info.h"
 
@@ -130,9 +136,9 @@ class UpdateWine : public ::testing::Test {
     info_->Runner->WaitFor();
     ASSERT_TRUE(done) << "the run did not report its end";
   }
-  uint8_t StatusOf(const wchar_t* name) {
+  TUpdateItemStatus StatusOf(const wchar_t* name) {
     TUpdateItemEntry* e = info_->Find(name);
-    return e ? e->Data->Status.load() : 255;
+    return e ? e->Data->Status.load() : static_cast<TUpdateItemStatus>(255);
   }
 
   int port_ = 0;
@@ -164,8 +170,8 @@ TEST_F(UpdateWine, ChangedItemsAreInstalledAndTheUnchangedOneIsNeverFetched) {
   ASSERT_EQ(info_->ErrorCode, 0) << info_->ErrorText;
   EXPECT_EQ(Offered(), (std::vector<std::wstring>{L"Tool", L"Empty", L"Pack"}));
   Update();
-  EXPECT_EQ(info_->State, kStateFinished);
-  for (const wchar_t* n : {L"Tool", L"Empty", L"Pack"}) EXPECT_EQ(StatusOf(n), kStatusUpdated) << n << " " << info_->ErrorText;
+  EXPECT_EQ(info_->State, TUpdateState::Finished);
+  for (const wchar_t* n : {L"Tool", L"Empty", L"Pack"}) EXPECT_EQ(StatusOf(n), TUpdateItemStatus::Updated) << n << " " << info_->ErrorText;
   EXPECT_EQ(ReadBytes(app_ / L"tool.exe"), tool);
   EXPECT_EQ(ReadBytes(app_ / L"tool.exe.oldbak"), "old tool");
   EXPECT_TRUE(fs::exists(app_ / L"data" / L"empty.dat"));
@@ -184,7 +190,7 @@ TEST_F(UpdateWine, ChangedItemsAreInstalledAndTheUnchangedOneIsNeverFetched) {
   EXPECT_TRUE(LogHas(log, "/tool.exe 200 \"-\" 70000 \"*/*\""));
   // The next check is quiet: every item verifies, the empty one included.
   Check(desc);
-  EXPECT_EQ(info_->State, kStateNothing);
+  EXPECT_EQ(info_->State, TUpdateState::Nothing);
   EXPECT_TRUE(Offered().empty());
 }
 
@@ -202,10 +208,10 @@ TEST_F(UpdateWine, FailedDownloadsAndBadFilesLeaveTheOldFilesAndAreOfferedAgain)
   Check(desc);
   ASSERT_EQ(Offered().size(), 4u);
   Update();
-  EXPECT_EQ(StatusOf(L"Missing"), kStatusDownloadError);
-  EXPECT_EQ(StatusOf(L"Broken"), kStatusDownloadError);
-  EXPECT_EQ(StatusOf(L"Short"), kStatusUpdateFailed);
-  EXPECT_EQ(StatusOf(L"Corrupt"), kStatusUpdateFailed);
+  EXPECT_EQ(StatusOf(L"Missing"), TUpdateItemStatus::DownloadError);
+  EXPECT_EQ(StatusOf(L"Broken"), TUpdateItemStatus::DownloadError);
+  EXPECT_EQ(StatusOf(L"Short"), TUpdateItemStatus::UpdateFailed);
+  EXPECT_EQ(StatusOf(L"Corrupt"), TUpdateItemStatus::UpdateFailed);
   EXPECT_EQ(info_->Find(L"Corrupt")->Data->Error, L"MD5 mismatch");
   EXPECT_EQ(info_->Find(L"Missing")->Data->Error, L"HTTP 404");
   for (const wchar_t* f : {L"missing.bin", L"broken.bin", L"short.bin", L"corrupt.bin"}) {
@@ -241,7 +247,7 @@ TEST_F(UpdateWine, PlacesOutsideTheFolderAreRefusedAndNothingIsWritten) {
 
 TEST_F(UpdateWine, AClosedPortFailsTheCheckWithErrorCode1024) {
   Check("", L"http://127.0.0.1:1/UpdateInfo.ini");
-  EXPECT_EQ(info_->State, kStateNothing);
+  EXPECT_EQ(info_->State, TUpdateState::Nothing);
   EXPECT_EQ(info_->ErrorCode, kUpdateErrorOffline);
   EXPECT_FALSE(info_->ErrorText.empty());
   Check("", Base() + L"/NoSuchDescription.ini");
@@ -326,7 +332,7 @@ TEST_F(UpdateWine, StoppingARunEndsItWithoutTheFinishingMessage) {
   while (info_->Find(L"Slow")->Data->Received < 20000 && ::GetTickCount() - start < 20000) SleepAndPump(nullptr, 1);
   StopUpdate(info_);
   EXPECT_TRUE(info_->Runner->Finished());
-  EXPECT_EQ(info_->State, kStateNothing);
+  EXPECT_EQ(info_->State, TUpdateState::Nothing);
   EXPECT_FALSE(messaged);
   EXPECT_EQ(ReadBytes(app_ / L"slow.bin"), "old");
   EXPECT_TRUE(fs::exists(app_ / L"slow.bin.hlf")) << "the part stays for a later resume";
@@ -341,7 +347,7 @@ TEST_F(UpdateWine, ServiceItemsCreateTheirService) {
         WideToUtf8(service) + "\r\nVersion=1\r\n");
   ASSERT_EQ(Offered().size(), 1u);
   Update();
-  EXPECT_EQ(StatusOf(L"Svc"), kStatusUpdated) << info_->ErrorText;
+  EXPECT_EQ(StatusOf(L"Svc"), TUpdateItemStatus::Updated) << info_->ErrorText;
   HKEY key = nullptr;
   ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, (L"System\\CurrentControlSet\\Services\\" + service).c_str(), 0,
                             KEY_READ, &key),
@@ -373,8 +379,8 @@ TEST_F(UpdateWine, ComServerItemsAreRegisteredAndAFailedRegistrationFailsTheItem
         Item("Fail", "ItemPath=probe.dll\r\nSavePath=" + WideToUtf8(failName) + "\r\nItemType=DllObjType\r\nVersion=1\r\n"));
   ASSERT_EQ(Offered().size(), 2u);
   Update();
-  EXPECT_EQ(StatusOf(L"Ok"), kStatusUpdated) << info_->Find(L"Ok")->Data->Error;
-  EXPECT_EQ(StatusOf(L"Fail"), kStatusUpdateFailed);
+  EXPECT_EQ(StatusOf(L"Ok"), TUpdateItemStatus::Updated) << info_->Find(L"Ok")->Data->Error;
+  EXPECT_EQ(StatusOf(L"Fail"), TUpdateItemStatus::UpdateFailed);
   EXPECT_NE(info_->Find(L"Fail")->Data->Error.find(L"regsvr32"), std::wstring::npos) << info_->Find(L"Fail")->Data->Error;
   HKEY key = nullptr;
   DWORD value = 0, size = sizeof value;
@@ -400,8 +406,8 @@ TEST_F(UpdateWine, UnselectedItemsAreNeitherFetchedNorInstalled) {
   ASSERT_EQ(Offered().size(), 2u);
   info_->Find(L"B")->Data->Unselected = 1;
   Update();
-  EXPECT_EQ(StatusOf(L"A"), kStatusUpdated);
-  EXPECT_EQ(StatusOf(L"B"), kStatusNotUpdated);
+  EXPECT_EQ(StatusOf(L"A"), TUpdateItemStatus::Updated);
+  EXPECT_EQ(StatusOf(L"B"), TUpdateItemStatus::NotUpdated);
   EXPECT_FALSE(fs::exists(app_ / L"b.bin"));
   EXPECT_FALSE(LogHas(LogFor(name_), "/b.bin"));
   // Every chosen item arrived, so the release is recorded; B stays offered.
@@ -410,6 +416,185 @@ TEST_F(UpdateWine, UnselectedItemsAreNeitherFetchedNorInstalled) {
         Item("A", "ItemPath=a.bin\r\nVersion=7\r\nMD5=" + Md5(a) + "\r\n") +
         Item("B", "ItemPath=b.bin\r\nVersion=7\r\nMD5=" + Md5(b) + "\r\n"));
   EXPECT_EQ(Offered(), (std::vector<std::wstring>{L"B"}));
+}
+
+// An answer of the test's own server: a 200 that promises `length` bytes
+// and sends `body`, then closes.
+std::string CutAnswer(size_t length, const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) +
+         "\r\nLast-Modified: Sat, 12 Dec 2026 10:00:00 GMT\r\nConnection: close\r\n\r\n" + body;
+}
+
+// Requests of the access log whose line starts with `prefix`.
+int LogCount(const std::string& prefix) {
+  std::istringstream in(ReadBytes(ServerDir() / L"access.log"));
+  int n = 0;
+  for (std::string line; std::getline(in, line);) n += line.rfind(prefix, 0) == 0;
+  return n;
+}
+
+TEST_F(UpdateWine, DescriptionsThatCannotBeReadFailTheCheckWith1024) {
+  LoopbackServer cut(CutAnswer(5000, "[Common Version]\r\nTotalVersion=1\r\n"), false);
+  // A Content-Length no description has: refused before a byte is read.
+  LoopbackServer huge(CutAnswer(size_t{1} << 40, "[Common Version]\r\n"), false);
+  WriteBytes(www_ / L"portal.ini", "<html><body>Sign in to the hotel network</body></html>\n");
+  const std::wstring server = L"http://127.0.0.1:" + std::to_wstring(port_);
+  const struct {
+    const char* what;
+    std::wstring url;
+    const wchar_t* why;  // in the error text
+  } cases[] = {
+      {"404", server + L"/e404", L"HTTP 404"},
+      {"500", server + L"/e500", L"HTTP 500"},
+      {"an answer that is no description", Base() + L"/portal.ini", L"no update description"},
+      {"a closed port", L"http://127.0.0.1:1/UpdateInfo.ini", L"connecting"},
+      {"an answer cut short", cut.Url(L"/UpdateInfo.ini"), L"of 5000 bytes"},
+      {"an answer larger than any description", huge.Url(L"/UpdateInfo.ini"), L"too large"},
+  };
+  for (const auto& c : cases) {
+    Check("", c.url);
+    EXPECT_EQ(info_->State, TUpdateState::Nothing) << c.what;
+    EXPECT_TRUE(info_->CheckFailed()) << c.what;
+    EXPECT_NE(info_->ErrorText.find(c.why), std::wstring::npos) << c.what << ": " << WideToUtf8(info_->ErrorText);
+    EXPECT_TRUE(info_->UpdateItems.empty()) << c.what;
+  }
+  // Up to date is told apart from all of them.
+  Check("[Common Version]\r\nTotalVersion=1\r\n[UpdateItems]\r\n");
+  EXPECT_EQ(info_->State, TUpdateState::Nothing);
+  EXPECT_FALSE(info_->CheckFailed()) << info_->ErrorText;
+}
+
+TEST_F(UpdateWine, RedirectsAreFollowedAndALoopEndsTheCheckWith1024) {
+  const std::string tool = Pattern(3000, 15);
+  WriteBytes(www_ / L"tool.bin", tool);
+  // The description through two redirects (one with a Location without
+  // its host), the item through one.
+  Check("[Common Version]\r\nTotalVersion=2\r\n[UpdateUrl]\r\nu=" + WideToUtf8(Base(L"hop")) +
+            "\r\n[UpdateItems]\r\n1=Tool\r\n[Tool]\r\nItemPath=tool.bin\r\nVersion=2\r\nMD5=" + Md5(tool) + "\r\n",
+        Base(L"rel") + L"/UpdateInfo.ini");
+  ASSERT_FALSE(info_->CheckFailed()) << info_->ErrorText;
+  ASSERT_EQ(Offered(), std::vector<std::wstring>{L"Tool"});
+  Update();
+  EXPECT_EQ(StatusOf(L"Tool"), TUpdateItemStatus::Updated) << info_->Find(L"Tool")->Data->Error;
+  EXPECT_EQ(ReadBytes(app_ / L"tool.bin"), tool);
+  const auto log = LogFor(name_);
+  EXPECT_TRUE(LogHas(log, "/rel/" + WideToUtf8(name_) + "/UpdateInfo.ini 302"));
+  EXPECT_TRUE(LogHas(log, "/hop/" + WideToUtf8(name_) + "/tool.bin 302"));
+
+  // A server that redirects to itself: the first request and ten
+  // redirects, then the check fails as a failed fetch does.
+  const int before = LogCount("/loop ");
+  const ULONGLONG start = ::GetTickCount64();
+  Check("", L"http://127.0.0.1:" + std::to_wstring(port_) + L"/loop");
+  EXPECT_LT(::GetTickCount64() - start, 30000u);
+  EXPECT_TRUE(info_->CheckFailed());
+  EXPECT_NE(info_->ErrorText.find(L"redirects"), std::wstring::npos) << WideToUtf8(info_->ErrorText);
+  EXPECT_EQ(LogCount("/loop ") - before, 1 + kMaxRedirects);
+}
+
+TEST_F(UpdateWine, TheDeadlineEndsAFetchThatTakesTooLongAndNothingTakesTheFileName) {
+  WriteBytes(www_ / L"slow.bin", Pattern(400000, 16));  // 20 s at the server's 20 KB/s
+  TJobContext job;
+  THttpFetch fetch(job);
+  THttpRequest request;
+  request.URL = Base(L"slow") + L"/slow.bin";
+  request.DeadlineMs = 1500;
+  const std::wstring target = (app_ / L"slow.bin").wstring();
+  const ULONGLONG start = ::GetTickCount64();
+  const THttpOutcome got = fetch.GetFile(request, target, true);
+  const ULONGLONG took = ::GetTickCount64() - start;
+  EXPECT_FALSE(got.ok);
+  EXPECT_TRUE(got.timedOut) << WideToUtf8(got.error);
+  EXPECT_GE(took, 1400u);
+  EXPECT_LT(took, 6000u);
+  EXPECT_FALSE(fs::exists(target));
+  ASSERT_TRUE(fs::exists(target + L".hlf"));
+  EXPECT_LT(fs::file_size(target + L".hlf"), 400000u);
+}
+
+TEST_F(UpdateWine, AbortEndsAFetchThatWaitsOnASilentServerAtOnce) {
+  LoopbackServer silent("", true);
+  TJobContext job;
+  THttpFetch fetch(job);
+  THttpRequest request;
+  request.URL = silent.Url(L"/UpdateInfo.ini");
+  std::atomic<ULONGLONG> abortedAt{0};
+  std::thread stopper([&] {
+    for (int i = 0; i < 1000 && silent.Requests() == 0; ++i) ::Sleep(10);
+    ::Sleep(200);
+    abortedAt = ::GetTickCount64();
+    fetch.Abort();
+  });
+  std::string text;
+  const THttpOutcome got = fetch.GetString(request, text);
+  const ULONGLONG ended = ::GetTickCount64();
+  stopper.join();
+  EXPECT_FALSE(got.ok);
+  EXPECT_TRUE(got.cancelled) << WideToUtf8(got.error);
+  ASSERT_NE(abortedAt.load(), 0u);
+  EXPECT_LT(ended - abortedAt, 2000u) << "the fetch waited for its time-out";
+}
+
+TEST_F(UpdateWine, FreeingTheRecordDuringASilentCheckEndsAtOnceAndTellsNobody) {
+  LoopbackServer silent("", true);
+  CreateUpdateInfo(info_, AppFolderText(), Base() + L"/", silent.Url(L"/UpdateInfo.ini"));
+  bool told = false;
+  info_->OnStateChanged = [&](tAG_TotalUpdateInfo&) { told = true; };
+  StartUpdateCheck(info_, LocalIni(), UpdateInfoAddress);
+  const ULONGLONG waitFrom = ::GetTickCount64();
+  while (silent.Requests() == 0 && ::GetTickCount64() - waitFrom < 10000) SleepAndPump(nullptr, 1);
+  ASSERT_EQ(silent.Requests(), 1);
+  const ULONGLONG start = ::GetTickCount64();
+  FreeUpdateInfo(info_);
+  EXPECT_LT(::GetTickCount64() - start, 2000u);
+  EXPECT_EQ(info_, nullptr);
+  // Nothing of the freed record may still be on its way to this thread.
+  for (int i = 0; i < 50; ++i) SleepAndPump(nullptr, 2);
+  EXPECT_FALSE(told);
+}
+
+TEST_F(UpdateWine, AServerThatStopsMidItemLeavesTheOldFileAndThePartForLater) {
+  LoopbackServer cut(CutAnswer(10000, std::string(4000, 'n')), false);
+  WriteBytes(app_ / L"item.bin", "old item");
+  Check("[Common Version]\r\nTotalVersion=3\r\n[UpdateItems]\r\n1=Item\r\n[Item]\r\nItemPath=" +
+        WideToUtf8(cut.Url(L"/item.bin")) + "\r\nSavePath=item.bin\r\nVersion=3\r\n");
+  ASSERT_EQ(Offered(), std::vector<std::wstring>{L"Item"});
+  Update();
+  EXPECT_EQ(info_->State, TUpdateState::Finished);
+  EXPECT_EQ(StatusOf(L"Item"), TUpdateItemStatus::DownloadError);
+  EXPECT_NE(info_->Find(L"Item")->Data->Error.find(L"4000 of 10000"), std::wstring::npos)
+      << WideToUtf8(info_->Find(L"Item")->Data->Error);
+  EXPECT_EQ(ReadBytes(app_ / L"item.bin"), "old item");
+  EXPECT_FALSE(fs::exists(app_ / L"item.bin.oldbak"));
+  EXPECT_EQ(fs::file_size(app_ / L"item.bin.hlf"), 4000u);
+  EXPECT_TRUE(fs::exists(app_ / L"item.bin.cfg"));
+  TIniFile ini(LocalIni());
+  EXPECT_EQ(ini.ReadString(L"Common Version", L"TotalVersion", L""), L"");
+  EXPECT_EQ(ini.ReadString(L"Item", L"Version", L""), L"");
+}
+
+// The run fetches on its own thread: while the GUI thread only sleeps, the
+// items still arrive; the one message at the end waits for the pump.
+TEST_F(UpdateWine, TheRunGoesOnWhileTheGuiThreadDoesNotPump) {
+  const std::string a = Pattern(150000, 17), b = Pattern(90000, 18);
+  WriteBytes(www_ / L"a.bin", a);
+  WriteBytes(www_ / L"b.bin", b);
+  Check("[Common Version]\r\nTotalVersion=4\r\n[UpdateItems]\r\n1=A\r\n2=B\r\n" +
+        Item("A", "ItemPath=a.bin\r\nVersion=4\r\nMD5=" + Md5(a) + "\r\n") +
+        Item("B", "ItemPath=b.bin\r\nVersion=4\r\nMD5=" + Md5(b) + "\r\n"));
+  ASSERT_EQ(Offered().size(), 2u);
+  bool told = false;
+  info_->OnStateChanged = [&](tAG_TotalUpdateInfo&) { told = true; };
+  ASSERT_TRUE(StartUpdateThread(*info_, LocalIni()));
+  const ULONGLONG start = ::GetTickCount64();
+  while (info_->State != TUpdateState::Finished && ::GetTickCount64() - start < 20000) ::Sleep(5);
+  EXPECT_EQ(info_->State, TUpdateState::Finished);
+  EXPECT_EQ(StatusOf(L"A"), TUpdateItemStatus::Updated);
+  EXPECT_EQ(StatusOf(L"B"), TUpdateItemStatus::Updated);
+  EXPECT_FALSE(told);
+  info_->Runner->WaitFor();
+  EXPECT_TRUE(told);
+  EXPECT_EQ(ReadBytes(app_ / L"b.bin"), b);
 }
 
 }  // namespace

@@ -334,9 +334,14 @@ bool SortColorMapByUse(TGifImage& image, TGifColorMap& map) {
   std::vector<uint64_t> uses(static_cast<size_t>(count), 0);
   std::vector<bool> needed(static_cast<size_t>(count), false);
   for (TGifSubImage* f : frames) {
-    const uint8_t* p = f->Data();
-    for (size_t i = 0; i < f->PixelCount(); ++i)
-      if (p[i] < count) ++uses[p[i]];
+    if (f->Uniform()) {
+      const uint8_t v = f->Pixel(0, 0);
+      if (v < count) uses[v] += static_cast<uint64_t>(f->Width()) * static_cast<uint64_t>(f->Height());
+    } else {
+      const uint8_t* p = f->Data();
+      for (size_t i = 0; i < f->PixelCount(); ++i)
+        if (p[i] < count) ++uses[p[i]];
+    }
     // A transparent index keeps its entry even when no pixel shows it, or
     // it would point past the table after the unused entries are dropped.
     if (f->Transparent() && f->TransparentIndex() < count) needed[f->TransparentIndex()] = true;
@@ -356,10 +361,7 @@ bool SortColorMapByUse(TGifImage& image, TGifColorMap& map) {
   // Indices past the table read as entry 0, and go on doing so.
   for (int i = count; i < 256; ++i) remap[static_cast<size_t>(i)] = remap[0];
   for (TGifSubImage* f : frames) {
-    if (f->PixelCount()) {
-      uint8_t* p = f->Scanline(0);
-      for (size_t i = 0; i < f->PixelCount(); ++i) p[i] = remap[p[i]];
-    }
+    f->RemapPixels(remap.data());
     if (f->Transparent() && f->GraphicControlExtension())
       f->GraphicControlExtension()->SetTransparentColorIndex(remap[f->TransparentIndex()]);
   }

@@ -29,7 +29,7 @@ void TGifCompositor::Draw(const TGifSubImage& f, std::vector<uint8_t>& surface) 
     lut[i][2] = GifBlue(c);
   }
   for (int y = y0; y < y1; ++y) {
-    const uint8_t* src = f.Data() + static_cast<size_t>(y - y0) * static_cast<size_t>(f.Width());
+    const uint8_t* src = f.Scanline(y - y0);
     uint8_t* dst = surface.data() + (static_cast<size_t>(y) * static_cast<size_t>(sw) + static_cast<size_t>(x0)) * 4;
     for (int x = x0; x < x1; ++x, ++src, dst += 4) {
       if (transparent && *src == t) continue;

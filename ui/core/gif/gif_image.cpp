@@ -427,6 +427,8 @@ void TGifSubImage::Clear() {
   localMap_.Clear();
   pixels_.clear();
   pixels_.shrink_to_fit();
+  fillRow_.clear();
+  fillRow_.shrink_to_fit();
   cache_.reset();
   width_ = height_ = 0;
   transparent_ = false;
@@ -435,36 +437,70 @@ void TGifSubImage::Clear() {
 void TGifSubImage::AllocatePixels() {
   pixels_.clear();
   pixels_.shrink_to_fit();
+  fillRow_.clear();
+  fillRow_.shrink_to_fit();
   const size_t n = static_cast<size_t>(width_) * static_cast<size_t>(height_);
   if (n) pixels_.assign(n, 0);
 }
 
 void TGifSubImage::RequirePixels() {
-  if (!pixels_.empty()) return;
+  if (!pixels_.empty() || Uniform()) return;
   if (width_ == 0 || height_ == 0) throw EGifError(kImageEmpty);
   AllocatePixels();
 }
 
+void TGifSubImage::Materialize() {
+  if (!Uniform()) return;
+  pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), fillRow_[0]);
+  fillRow_.clear();
+  fillRow_.shrink_to_fit();
+}
+
+uint8_t* TGifSubImage::Data() {
+  Materialize();
+  return pixels_.data();
+}
+
 uint8_t TGifSubImage::Pixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_ || pixels_.empty()) throw EGifError(kInvalidPixel);
+  if (x < 0 || y < 0 || x >= width_ || y >= height_ || Empty()) throw EGifError(kInvalidPixel);
+  if (Uniform()) return fillRow_[0];
   return pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
 }
 
 void TGifSubImage::SetPixel(int x, int y, uint8_t index) {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_ || pixels_.empty()) throw EGifError(kInvalidPixel);
+  if (x < 0 || y < 0 || x >= width_ || y >= height_ || Empty()) throw EGifError(kInvalidPixel);
+  Materialize();
   pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] = index;
   cache_.reset();
 }
 
 uint8_t* TGifSubImage::Scanline(int y) {
-  if (y < 0 || y >= height_ || pixels_.empty()) throw EGifError(kInvalidPixel);
+  if (y < 0 || y >= height_ || Empty()) throw EGifError(kInvalidPixel);
+  Materialize();
   cache_.reset();
   return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
 }
 
 const uint8_t* TGifSubImage::Scanline(int y) const {
-  if (y < 0 || y >= height_ || pixels_.empty()) throw EGifError(kInvalidPixel);
+  if (y < 0 || y >= height_ || Empty()) throw EGifError(kInvalidPixel);
+  if (Uniform()) return fillRow_.data();
   return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+}
+
+bool TGifSubImage::HasIndex(uint8_t index) const {
+  if (Uniform()) return fillRow_[0] == index;
+  return std::find(pixels_.begin(), pixels_.end(), index) != pixels_.end();
+}
+
+void TGifSubImage::RemapPixels(const uint8_t* map) {
+  for (uint8_t& v : pixels_) v = map[v];
+  for (uint8_t& v : fillRow_) v = map[v];
+  cache_.reset();
+}
+
+bool TGifSubImage::AllIndex(uint8_t index) const {
+  if (Uniform()) return fillRow_[0] == index;
+  return std::all_of(pixels_.begin(), pixels_.end(), [index](uint8_t v) { return v == index; });
 }
 
 void TGifSubImage::SetBounds(int left, int top, int width, int height) {
@@ -550,6 +586,7 @@ void TGifSubImage::Assign(const TGifSubImage& source) {
   height_ = source.height_;
   packed_ = source.packed_;
   pixels_ = source.pixels_;
+  fillRow_ = source.fillRow_;
   localMap_.Assign(source.localMap_);
   // Extensions travel through their stream form, so every kind copies.
   TMemoryStream ms;
@@ -648,9 +685,16 @@ void TGifSubImage::SetPixelsFromStream(TStream& stream) {
     if (stream.Read(&codeSize, 1) == 1) SkipGifSubBlocks(stream);
     return;
   }
-  pixels_.assign(n, transparent_ ? TransparentIndex() : 0);
-  DecodeGifPixels(stream, pixels_.data(), width_, height_, Interlaced(),
-                  [this](const wchar_t* text) { Warning(text); });
+  const uint8_t fill = transparent_ ? TransparentIndex() : 0;
+  // The buffer is made, and counted against the picture's cap, only once
+  // the data give a pixel: frames without data cost a row, however large.
+  auto buffer = [&]() -> uint8_t* {
+    if (image_) image_->ClaimLoadPixels(static_cast<int64_t>(n));
+    pixels_.assign(n, fill);
+    return pixels_.data();
+  };
+  if (!DecodeGifPixels(stream, width_, height_, Interlaced(), buffer, [this](const wchar_t* text) { Warning(text); }))
+    fillRow_.assign(static_cast<size_t>(width_), fill);
 }
 
 void TGifSubImage::SaveToStream(TStream& stream, int imageBitsPerPixel, bool runLength) const {
@@ -685,12 +729,28 @@ void TGifSubImage::SaveToStream(TStream& stream, int imageBitsPerPixel, bool run
     maxColor = 256;
   }
   const bool interlaced = !local && (packed & 0x40) != 0;
-  EncodeGifPixels(stream, pixels_.data(), width_, height_, interlaced, bits, maxColor, runLength);
+  std::vector<uint8_t> filled;
+  const uint8_t* px = pixels_.data();
+  if (Uniform()) {
+    filled.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), fillRow_[0]);
+    px = filled.data();
+  }
+  EncodeGifPixels(stream, px, width_, height_, interlaced, bits, maxColor, runLength);
 }
 
 void TGifSubImage::Crop() {
   if (!transparent_ || Empty()) return;
   const uint8_t t = TransparentIndex();
+  if (Uniform()) {
+    // All or nothing: a frame of one colour is either all transparent or
+    // has no transparent border.
+    if (fillRow_[0] == t) {
+      fillRow_.clear();
+      width_ = height_ = 0;
+      cache_.reset();
+    }
+    return;
+  }
   int x0 = width_, x1 = -1, y0 = height_, y1 = -1;
   for (int y = 0; y < height_; ++y) {
     const uint8_t* row = pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
@@ -739,6 +799,7 @@ void TGifImage::Warning(const std::wstring& text) {
 
 void TGifImage::Clear() {
   frames_.clear();
+  loadPixels_ = 0;
   globalMap_.Clear();
   screenWidth_ = screenHeight_ = 0;
   backgroundIndex_ = 0;
@@ -746,6 +807,11 @@ void TGifImage::Clear() {
   warnings_.clear();
   ComputeHeaderPacked();
   Changed();
+}
+
+void TGifImage::ClaimLoadPixels(int64_t pixels) {
+  if (pixels > kGifMaxPixels - loadPixels_) throw EGifError(kSizeLimit);
+  loadPixels_ += pixels;
 }
 
 void TGifImage::GrowScreen(int width, int height) {

@@ -25,7 +25,8 @@ class EGifError : public EInvalidGraphic {
 };
 
 // A logical screen or frame above this many pixels is refused before any
-// allocation.
+// allocation, and so is a file whose frames' pixel buffers would add up to
+// more.
 constexpr int64_t kGifMaxPixels = int64_t{64} << 20;
 
 // A colour value 0x00BBGGRR (red in the low byte).
@@ -258,10 +259,20 @@ class TGifSubImage {
   bool Interlaced() const { return (packed_ & 0x40) != 0; }
   void SetInterlaced(bool v) { packed_ = static_cast<uint8_t>(v ? packed_ | 0x40 : packed_ & ~0x40); }
   uint8_t Packed() const { return packed_; }
-  bool Empty() const { return pixels_.empty() || width_ == 0 || height_ == 0; }
+  bool Empty() const { return (pixels_.empty() && fillRow_.empty()) || width_ == 0 || height_ == 0; }
 
+  // A frame whose image data decoded no pixel holds no buffer of its own:
+  // every pixel is its fill index (the transparent index, or 0), and each
+  // of its rows reads as one row kept for all of them. Anything that writes
+  // to its pixels (the non-const Data, Scanline and SetPixel) gives it a
+  // buffer first.
+  bool Uniform() const { return !fillRow_.empty(); }
+  // The pixels the frame's own buffer holds: width x height, or 0 for an
+  // empty or uniform frame.
   size_t PixelCount() const { return pixels_.size(); }
-  uint8_t* Data() { return pixels_.data(); }
+  uint8_t* Data();
+  // The frame's own buffer; null for a uniform frame, whose rows are read
+  // through Scanline.
   const uint8_t* Data() const { return pixels_.data(); }
   void AllocatePixels();
   // Allocates when missing; throws "Image is empty" for a zero size.
@@ -271,6 +282,12 @@ class TGifSubImage {
   void SetPixel(int x, int y, uint8_t index);
   uint8_t* Scanline(int y);
   const uint8_t* Scanline(int y) const;
+  // Whether any pixel holds `index`, and whether every pixel does.
+  bool HasIndex(uint8_t index) const;
+  bool AllIndex(uint8_t index) const;
+  // Every pixel index i becomes map[i] (256 entries); a uniform frame stays
+  // without a buffer.
+  void RemapPixels(const uint8_t* map);
 
   TGifColorMap& ColorMap() { return localMap_; }
   const TGifColorMap& ColorMap() const { return localMap_; }
@@ -318,10 +335,13 @@ class TGifSubImage {
 
  private:
   void SetPixelsFromStream(TStream& stream);
+  // Gives a uniform frame a buffer of its own.
+  void Materialize();
   TGifImage* image_;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   uint8_t packed_ = 0;
   std::vector<uint8_t> pixels_;
+  std::vector<uint8_t> fillRow_;  // a uniform frame's one row
   TGifColorMap localMap_;
   std::vector<std::unique_ptr<TGifExtension>> extensions_;
   bool transparent_ = false;
@@ -416,6 +436,10 @@ class TGifImage {
   void MergeFrame(int index, int previous);
 
  private:
+  friend class TGifSubImage;
+  // Counts a frame's pixel buffer against the load's cap; throws "Image
+  // exceeds the size limit" past it.
+  void ClaimLoadPixels(int64_t pixels);
   void LoadHeader(TStream& stream);
   void SaveHeader(TStream& stream, int version) const;
   void OptimizeSteps(uint8_t options);
@@ -430,6 +454,7 @@ class TGifImage {
   TGifColorMap globalMap_;
   std::vector<std::unique_ptr<TGifSubImage>> frames_;
   std::vector<std::wstring> warnings_;
+  int64_t loadPixels_ = 0;  // pixel buffers the current load has made
 };
 
 // The texts of the errors and warnings, as the program says them.

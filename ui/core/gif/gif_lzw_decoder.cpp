@@ -83,15 +83,16 @@ class SubBlockBits {
   bool warnedShort_ = false;
 };
 
-void Deinterlace(const uint8_t* linear, uint8_t* pixels, int width, int height) {
+// The display row of each row in the order an interlaced frame sends them:
+// every 8th row from 0, every 8th from 4, every 4th from 2, every 2nd from 1.
+std::vector<uint32_t> InterlacedRows(int height) {
   static constexpr int kStart[4] = {0, 4, 2, 1};
   static constexpr int kStep[4] = {8, 8, 4, 2};
-  const size_t w = static_cast<size_t>(width);
+  std::vector<uint32_t> rows;
+  rows.reserve(static_cast<size_t>(height));
   for (int pass = 0; pass < 4; ++pass)
-    for (int y = kStart[pass]; y < height; y += kStep[pass]) {
-      std::memcpy(pixels + static_cast<size_t>(y) * w, linear, w);
-      linear += w;
-    }
+    for (int y = kStart[pass]; y < height; y += kStep[pass]) rows.push_back(static_cast<uint32_t>(y));
+  return rows;
 }
 
 }  // namespace
@@ -110,24 +111,24 @@ void SkipGifSubBlocks(TStream& stream) {
   }
 }
 
-void DecodeGifPixels(TStream& stream, uint8_t* pixels, int width, int height, bool interlaced,
+bool DecodeGifPixels(TStream& stream, int width, int height, bool interlaced, const std::function<uint8_t*()>& buffer,
                      const std::function<void(const wchar_t*)>& warn) {
   uint8_t minCodeSize = 0;
-  if (stream.Read(&minCodeSize, 1) != 1) return;
+  if (stream.Read(&minCodeSize, 1) != 1) return false;
   const size_t total = static_cast<size_t>(width) * static_cast<size_t>(height);
   SubBlockBits in(stream, warn);
   if (minCodeSize < 1 || minCodeSize > 8) {
     warn(gif_text::kInvalidData);
     in.Finish();
-    return;
+    return false;
   }
 
-  std::vector<uint8_t> linearBuffer;
-  uint8_t* out = pixels;
-  if (interlaced && height > 1) {
-    linearBuffer.assign(pixels, pixels + total);
-    out = linearBuffer.data();
-  }
+  // Interlaced rows go straight to their display rows, so a frame never
+  // needs a second buffer of its size.
+  std::vector<uint32_t> rowOf;
+  if (interlaced && height > 1) rowOf = InterlacedRows(height);
+  const size_t w = static_cast<size_t>(width);
+  uint8_t* out = nullptr;
 
   uint16_t prefix[kTableSize];
   uint16_t length[kTableSize];
@@ -150,6 +151,18 @@ void DecodeGifPixels(TStream& stream, uint8_t* pixels, int width, int height, bo
   size_t produced = 0;
   bool warned = false;
 
+  // Writes `n` bytes of `src` at linear position `at`, row by row through
+  // the interlace order.
+  auto place = [&](const uint8_t* src, size_t at, size_t n) {
+    while (n > 0) {
+      const size_t row = at / w, col = at % w, k = std::min(n, w - col);
+      std::memcpy(out + static_cast<size_t>(rowOf[row]) * w + col, src, k);
+      src += k;
+      at += k;
+      n -= k;
+    }
+  };
+
   while (produced < total) {
     const int code = in.ReadCode(codeSize);
     if (code < 0) break;
@@ -161,20 +174,26 @@ void DecodeGifPixels(TStream& stream, uint8_t* pixels, int width, int height, bo
       continue;
     }
     if (code == end) break;
-    if (prev < 0) {
-      if (code > clear) {
-        warn(gif_text::kInvalidData);
-        warned = true;
-        break;
-      }
-      out[produced++] = static_cast<uint8_t>(code);
-      prev = code;
-      continue;
-    }
-    if (code > nextFree || (code == nextFree && nextFree >= kTableSize)) {
+    if (prev >= 0 && (code > nextFree || (code == nextFree && nextFree >= kTableSize))) {
       warn(gif_text::kInvalidData);
       warned = true;
       break;
+    }
+    if (prev < 0 && code > clear) {
+      warn(gif_text::kInvalidData);
+      warned = true;
+      break;
+    }
+    if (!out) out = buffer();
+    if (prev < 0) {
+      const uint8_t b = static_cast<uint8_t>(code);
+      if (rowOf.empty())
+        out[produced] = b;
+      else
+        place(&b, produced, 1);
+      ++produced;
+      prev = code;
+      continue;
     }
     if (nextFree < kTableSize) {
       // For code == nextFree the new entry is the very string the code names.
@@ -191,15 +210,14 @@ void DecodeGifPixels(TStream& stream, uint8_t* pixels, int width, int height, bo
     }
     const size_t len = length[code];
     if (len > static_cast<size_t>(kTableSize)) throw EGifError(gif_text::kCircularEntry);
-    const size_t room = total - produced;
-    if (len <= room) {
+    const size_t take = std::min(len, total - produced);
+    if (take == len && rowOf.empty()) {
       uint8_t* p = out + produced + len;
       int c = code;
       for (size_t i = 0; i < len; ++i) {
         *--p = suffix[c];
         c = prefix[c];
       }
-      produced += len;
     } else {
       uint8_t* p = stack + len;
       int c = code;
@@ -207,9 +225,12 @@ void DecodeGifPixels(TStream& stream, uint8_t* pixels, int width, int height, bo
         *--p = suffix[c];
         c = prefix[c];
       }
-      std::memcpy(out + produced, stack, room);
-      produced = total;
+      if (rowOf.empty())
+        std::memcpy(out + produced, stack, take);
+      else
+        place(stack, produced, take);
     }
+    produced += take;
     prev = code;
   }
 
@@ -221,5 +242,5 @@ void DecodeGifPixels(TStream& stream, uint8_t* pixels, int width, int height, bo
     in.ReadCode(codeSize);
   }
   in.Finish();
-  if (out != pixels) Deinterlace(out, pixels, width, height);
+  return out != nullptr;
 }

@@ -25,8 +25,7 @@ Rect Intersect(const Rect& a, const Rect& b) {
 }
 
 bool UsesIndex(const TGifSubImage& f, uint8_t index) {
-  const uint8_t* p = f.Data();
-  return std::find(p, p + f.PixelCount(), index) != p + f.PixelCount();
+  return f.HasIndex(index);
 }
 
 }  // namespace
@@ -138,8 +137,7 @@ void TGifImage::OptimizeSteps(uint8_t options) {
       // A frame that clears its rectangle afterwards keeps the rectangle.
       if (f.Empty() || !f.Transparent() || f.Disposal() == 2) continue;
       const uint8_t t = f.TransparentIndex();
-      const uint8_t* px = f.Data();
-      const bool allTransparent = std::all_of(px, px + f.PixelCount(), [t](uint8_t v) { return v == t; });
+      const bool allTransparent = f.AllIndex(t);
       if (allTransparent) {
         if (i == 0) continue;  // the first frame starts every pass
         const uint16_t delay = f.Delay();

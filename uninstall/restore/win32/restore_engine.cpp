@@ -155,8 +155,8 @@ const TProtectedTargets& RestoreEngine::Protection() {
 TImportOutcome RestoreEngine::Import(const std::wstring& regFile, TSetRestore& out) {
   const RegImportResult r = ImportRegFile(regFile, job_);
   const TImportOutcome outcome = r.Complete() ? TImportOutcome::Complete
-                                 : r.opened && r.counts.values + r.counts.keys > 0 ? TImportOutcome::Partial
-                                                                                   : TImportOutcome::Failed;
+                                 : r.opened && r.counts.Changed() ? TImportOutcome::Partial
+                                                                  : TImportOutcome::Failed;
   if (outcome == TImportOutcome::Failed) return outcome;
   // The keys of removed services are back; the service manager does not
   // read them until the system starts again.

@@ -1,13 +1,8 @@
 #pragma once
-// THTTPGet: one URL over HTTP (WinInet) into a file or into memory, on a
-// worker thread per request, reporting on the GUI thread.
-//
-// File requests resume across runs: F + ".hlf" holds the data so far and
-// F + ".cfg" the Last-Modified text of the answer that produced it. A resumed
-// request sends "Range: bytes=<present>-" with that text as If-Range; what
-// the answer allows is decided in update/core/http_answer.h. A request
-// succeeds only when the answer was 200 (206 on resume) and exactly
-// Content-Length bytes arrived; an error answer writes nothing.
+// THTTPGet: one URL over HTTP into a file or into memory, on a worker thread
+// per request, reporting on the GUI thread. The transfer itself is
+// THttpFetch (update/http/http_fetch.h), run synchronously on the worker:
+// its resume rules, redirect cap and deadline hold here too.
 //
 // Progress is handed to the GUI thread without waiting and coalesced: a
 // slow GUI sees the latest figures, never a backlog. Abort closes the
@@ -49,6 +44,8 @@ class THTTPGet {
   // not exist yet). Off for update items: they stay in ".hlf" until the
   // installer has verified them.
   bool RenameWhenDone = true;
+  // For the whole request, redirects included; 0 for none.
+  uint32_t DeadlineMs = 0;
 
   // Sender, Content-Length (-1 when the answer has none), bytes present
   // including a resumed part.

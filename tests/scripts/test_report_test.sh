@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# test_report_test.sh BUILD_DIR SOURCE_DIR
+# scripts/test-report after a CTest run, as scripts/test runs it: a small
+# CTest project of its own holds a test that passes, one that fails, a
+# GoogleTest-style skip, a script that skips with exit 77, one that prints
+# nothing before skipping, and a test labelled slow. The report must name
+# each skipped test with its own reason (and no other test), and list the
+# slow one apart with the command that runs it.
+set -uo pipefail
+build=$(realpath "$1") src=$(realpath "$2")
+work=$build/test-tmp/test_report_test.$$
+rm -rf "$work"; mkdir -p "$work/project"
+trap 'rm -rf "$work"' EXIT
+cat > "$work/project/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(report NONE)
+enable_testing()
+add_test(NAME Passes COMMAND sh -c "echo fine")
+add_test(NAME Fails COMMAND sh -c "echo broken; exit 1")
+add_test(NAME Gtest.Skips COMMAND sh -c "printf '[ RUN      ] Gtest.Skips\\nx.cpp:12: Skipped\\nunzip not installed\\n[  SKIPPED ] Gtest.Skips (0 ms)\\n'")
+set_tests_properties(Gtest.Skips PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+add_test(NAME Script.samples COMMAND sh -c "echo 'checking 4 archives'; echo 'the shared samples are missing: ../shared/fixtures/archives'; exit 77")
+add_test(NAME Script.silent COMMAND sh -c "exit 77")
+set_tests_properties(Script.samples Script.silent PROPERTIES SKIP_RETURN_CODE 77)
+add_test(NAME Takes.Minutes COMMAND sh -c "exit 0")
+set_tests_properties(Takes.Minutes PROPERTIES LABELS slow)
+CMAKE
+cmake -S "$work/project" -B "$work/b" >/dev/null || { echo "FAILED: configuring the project"; exit 1; }
+ctest --test-dir "$work/b" -LE slow > "$work/console.txt" 2>&1
+"$src/scripts/test-report" tree "$work/console.txt" "$work/b" "$work/b/Testing/Temporary/LastTest.log" > "$work/report.txt"
+rc=$?
+cat "$work/report.txt"
+fail=0
+expect() { grep -qxF -- "$1" "$work/report.txt" || { echo "FAILED: no line '$1'"; fail=1; }; }
+[ $rc = 0 ] || { echo "FAILED: exit $rc"; fail=1; }
+expect "tree: skipped (3):"
+expect "  Gtest.Skips: unzip not installed"
+expect "  Script.samples: the shared samples are missing: ../shared/fixtures/archives"
+expect "  Script.silent: skipped without a message"
+expect "tree: left out as slow (1; run them with \`ctest --test-dir $work/b -L slow\`):"
+expect "  Takes.Minutes"
+expect "tree: 3 skipped, 1 slow left out"
+# A passing or failing test is never reported as skipped.
+grep -q 'Passes\|Fails' "$work/report.txt" && { echo "FAILED: a test that ran is listed"; fail=1; }
+[ $fail = 0 ] && echo "test-report: skipped and slow tests named"
+exit $fail

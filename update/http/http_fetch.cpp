@@ -1,0 +1,649 @@
+#include "update/http/http_fetch.h"
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "base/number.h"
+#include "base/text.h"
+#include "framework/files.h"
+#include "framework/handles.h"
+#include "update/core/http_answer.h"
+
+namespace {
+
+constexpr DWORD kTimeoutMs = 10000;
+constexpr DWORD kBlock = 64 * 1024;
+// A whole block read within this time means the data stream in.
+constexpr ULONGLONG kStreamingMs = 20;
+
+std::wstring LastErrorText(const wchar_t* what) {
+  const DWORD e = ::GetLastError();
+  return std::wstring(what) + L" failed (error " + IntToStr(e) + L")";
+}
+
+bool QueryText(HINTERNET request, DWORD info, std::wstring& out) {
+  out.clear();
+  DWORD size = 256 * sizeof(wchar_t);
+  for (int tries = 0; tries < 4; ++tries) {
+    std::vector<wchar_t> buf(size / sizeof(wchar_t) + 1);
+    DWORD index = 0;
+    if (::HttpQueryInfoW(request, info, buf.data(), &size, &index)) {
+      out.assign(buf.data(), size / sizeof(wchar_t));
+      return true;
+    }
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || size > 64 * 1024) return false;
+  }
+  return false;
+}
+
+std::wstring ReadFirstLine(const std::wstring& path) {
+  fw::Handle f(::CreateFileW(fw::LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr));
+  if (!f) return L"";
+  char buf[512];
+  DWORD got = 0;
+  if (!::ReadFile(f.Get(), buf, sizeof buf, &got, nullptr)) return L"";
+  std::string line(buf, got);
+  size_t end = line.find_first_of("\r\n");
+  if (end != std::string::npos) line.resize(end);
+  return Trim(Utf8ToWide(line));
+}
+
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
+  fw::Handle f(::CreateFileW(fw::LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return false;
+  DWORD put = 0;
+  return ::WriteFile(f.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size();
+}
+
+// What a call that waits on the network hands back. Owned jointly by the
+// request and the call thread, so a call left to end by itself writes into
+// memory that is still there.
+struct Io {
+  BOOL ok = FALSE;
+  DWORD error = 0;
+};
+
+// An answer's body as the call thread reads it, into the part file or into
+// memory, owned in the same way. The reading thread never waits for the
+// fetching one: it only tells it, through `progress`, how far it has come.
+struct Body {
+  HINTERNET request = nullptr;
+  fw::Handle out;  // the part file; none for a text
+  std::string text;
+  int64_t toRead = 0;
+  std::atomic<int64_t> got{0};
+  // `progress` is set and not yet seen: the reader signals no more until it
+  // is, so a busy fetching thread is never sent a backlog; and it signals at
+  // most every kSignalMs while blocks stream in, so a fast transfer does not
+  // wake that thread for each of them.
+  std::atomic<bool> told{false};
+  // The request has gone: read and write no more. Set, and tested before
+  // each write, under `lock`: once the request has set it and closed the
+  // part file, nothing is written to that file, so a later request may take
+  // the part over while the reader still waits on the network.
+  std::mutex lock;
+  bool stop = false;
+  fw::Handle progress{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  bool ok = false;
+  std::wstring why;  // a failure of its own
+  DWORD error = 0;   // or of a WinInet call
+};
+
+// While this much waits to be read, the data come faster than they are
+// taken: whole blocks are read at once. A whole block that takes longer
+// than kStreamingMs goes back to taking what has come, so a slow answer
+// still shows progress block by block.
+constexpr DWORD kPilingUp = 4096;
+constexpr ULONGLONG kSignalMs = 10;
+
+void ReadInto(Body& b) {
+  std::vector<char> buf(kBlock);
+  bool whole = false;
+  int64_t got = 0;
+  ULONGLONG signalled = 0;
+  for (;;) {
+    DWORD want = kBlock, avail = 0;
+    if (!whole) {
+      if (!::InternetQueryDataAvailable(b.request, &avail, 0, 0)) {
+        b.error = ::GetLastError();
+        return;
+      }
+      want = avail == 0 ? 1 : (avail > kBlock ? kBlock : avail);
+    }
+    const ULONGLONG started = ::GetTickCount64();
+    DWORD n = 0;
+    if (!::InternetReadFile(b.request, buf.data(), want, &n)) {
+      b.error = ::GetLastError();
+      return;
+    }
+    whole = whole ? ::GetTickCount64() - started <= kStreamingMs : avail >= kPilingUp;
+    if (n == 0) break;
+    if (got + n > b.toRead) {
+      b.why = L"the server sent more than its Content-Length";
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> hold(b.lock);
+      if (b.stop) return;
+      if (b.out) {
+        DWORD put = 0;
+        if (!::WriteFile(b.out.Get(), buf.data(), n, &put, nullptr) || put != n) {
+          b.why = LastErrorText(L"writing the part file");
+          return;
+        }
+      } else {
+        b.text.append(buf.data(), n);
+      }
+    }
+    got += n;
+    b.got = got;
+    const ULONGLONG now = ::GetTickCount64();
+    if (now - signalled >= kSignalMs && !b.told.exchange(true)) {
+      signalled = now;
+      ::SetEvent(b.progress.Get());
+    }
+  }
+  if (got != b.toRead) {
+    b.why = L"the connection ended after " + IntToStr(got) + L" of " + IntToStr(b.toRead) + L" bytes";
+    return;
+  }
+  b.ok = true;
+}
+
+// Runs the calls of one request that wait on the network on a thread of
+// their own, so that the fetching thread can stop waiting for one: WinInet
+// does not reliably end a call that waits on a silent server when its
+// handles are closed from another thread (Wine's waits for the time-out).
+// A call that was left behind ends by itself at the handle's time-out, and
+// its thread with it.
+class CallThread {
+ public:
+  CallThread() : shared_(std::make_shared<Shared>()) {
+    shared_->work.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    shared_->done.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (!shared_->work || !shared_->done) return;
+    auto* keep = new std::shared_ptr<Shared>(shared_);
+    thread_.Reset(::CreateThread(nullptr, 0, &Main, keep, 0, nullptr));
+    if (!thread_) delete keep;
+  }
+  ~CallThread() {
+    if (!thread_) return;
+    shared_->quit = true;
+    ::SetEvent(shared_->work.Get());
+    if (!abandoned_) ::WaitForSingleObject(thread_.Get(), INFINITE);
+  }
+  CallThread(const CallThread&) = delete;
+  CallThread& operator=(const CallThread&) = delete;
+
+  // A call was left behind: the thread is no longer at our disposal.
+  bool Abandoned() const { return abandoned_; }
+
+  // Runs `call` there and waits for it, or for `stop`; each time `progress`
+  // is set meanwhile, `onProgress` runs here, and its false ends the wait as
+  // `stop` does. False when the wait was ended before the call, and from
+  // then on for every call.
+  bool Run(HANDLE stop, std::function<void()> call, HANDLE progress = nullptr,
+           const std::function<bool()>& onProgress = {}) {
+    if (abandoned_) return false;
+    if (!thread_) {  // no thread to be had: the call runs here
+      call();
+      return true;
+    }
+    shared_->call = std::move(call);
+    ::SetEvent(shared_->work.Get());
+    HANDLE waits[3] = {shared_->done.Get(), stop, progress};
+    const DWORD count = progress ? 3 : 2;
+    for (;;) {
+      const DWORD r = ::WaitForMultipleObjects(count, waits, FALSE, INFINITE);
+      if (r == WAIT_OBJECT_0) return true;
+      if (r == WAIT_OBJECT_0 + 2 && onProgress()) continue;
+      abandoned_ = true;
+      return false;
+    }
+  }
+
+ private:
+  struct Shared {
+    fw::Handle work, done;
+    std::function<void()> call;
+    std::atomic<bool> quit{false};
+  };
+  static DWORD WINAPI Main(void* param) {
+    std::unique_ptr<std::shared_ptr<Shared>> keep(static_cast<std::shared_ptr<Shared>*>(param));
+    Shared& s = **keep;
+    for (;;) {
+      ::WaitForSingleObject(s.work.Get(), INFINITE);
+      if (s.quit) return 0;
+      s.call();
+      s.call = nullptr;
+      ::SetEvent(s.done.Get());
+    }
+  }
+
+  std::shared_ptr<Shared> shared_;
+  fw::Handle thread_;
+  bool abandoned_ = false;
+};
+
+// Idle call threads, kept for the next request: starting a thread can cost
+// more than a whole small request. A thread that was left in a call is not
+// kept; it ends by itself. The pool is never destroyed, so no idle thread
+// is waited for while the process ends.
+class CallThreadPool {
+ public:
+  static CallThreadPool& Get() {
+    static CallThreadPool* pool = new CallThreadPool;
+    return *pool;
+  }
+  std::unique_ptr<CallThread> Take() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (!idle_.empty()) {
+        std::unique_ptr<CallThread> t = std::move(idle_.back());
+        idle_.pop_back();
+        return t;
+      }
+    }
+    return std::make_unique<CallThread>();
+  }
+  void Give(std::unique_ptr<CallThread> t) {
+    if (t->Abandoned()) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (idle_.size() < kKept) idle_.push_back(std::move(t));
+  }
+
+ private:
+  static constexpr size_t kKept = 4;
+  std::mutex lock_;
+  std::vector<std::unique_ptr<CallThread>> idle_;
+};
+
+}  // namespace
+
+// The WinInet handles of a request and its stop event. Stop, from any
+// thread, wakes the fetching thread out of a call that waits on the network
+// and closes the handles; once closed, nothing new opens.
+class THttpFetch::Connection {
+ public:
+  Connection() : stop_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~Connection() { CloseAll(); }
+  HANDLE StopEvent() const { return stop_.Get(); }
+  void Stop() {
+    ::SetEvent(stop_.Get());
+    CloseAll();
+  }
+  HINTERNET Set(HINTERNET& slot, HINTERNET h) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (closed_) {
+      if (h) ::InternetCloseHandle(h);
+      return nullptr;
+    }
+    slot = h;
+    return h;
+  }
+  void Close(HINTERNET& slot) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (slot) ::InternetCloseHandle(slot);
+    slot = nullptr;
+  }
+  void CloseAll() {
+    std::lock_guard<std::mutex> hold(lock_);
+    closed_ = true;
+    for (HINTERNET* h : {&request, &connect, &session}) {
+      if (*h) ::InternetCloseHandle(*h);
+      *h = nullptr;
+    }
+  }
+  HINTERNET session = nullptr, connect = nullptr, request = nullptr;
+
+ private:
+  fw::Handle stop_;
+  std::mutex lock_;
+  bool closed_ = false;
+};
+
+// One request from its first byte sent to its last byte read.
+class THttpFetch::Run {
+ public:
+  Run(THttpFetch& owner, const THttpRequest& request, const ProgressFn& progress)
+      : owner_(owner), request_(request), progress_(progress), post_(!request.PostQuery.empty()) {
+    conn_ = std::make_shared<Connection>();
+    {
+      std::lock_guard<std::mutex> hold(owner_.lock_);
+      owner_.running_ = conn_;
+    }
+    // An Abort that came before the connection was registered is seen here.
+    if (owner_.aborted_) conn_->Stop();
+    if (request_.DeadlineMs) {
+      HANDLE timer = nullptr;
+      if (::CreateTimerQueueTimer(&timer, nullptr, &Run::DeadlinePassed, this, request_.DeadlineMs, 0,
+                                  WT_EXECUTEONLYONCE))
+        timer_ = timer;
+    }
+  }
+  ~Run() {
+    // Waits for a deadline callback that is running, so it never outlives
+    // the run.
+    if (timer_) ::DeleteTimerQueueTimer(nullptr, timer_, INVALID_HANDLE_VALUE);
+    conn_->CloseAll();
+    CallThreadPool::Get().Give(std::move(calls_));
+    std::lock_guard<std::mutex> hold(owner_.lock_);
+    if (owner_.running_ == conn_) owner_.running_.reset();
+  }
+
+  THttpOutcome File(const std::wstring& fileName, bool renameWhenDone) {
+    outcome_.ok = FileRun(fileName, renameWhenDone);
+    return Finish();
+  }
+  THttpOutcome Text(std::string& text) {
+    text_ = &text;
+    text.clear();
+    outcome_.ok = TextRun();
+    return Finish();
+  }
+
+ private:
+  static void CALLBACK DeadlinePassed(void* self, BOOLEAN) {
+    Run* run = static_cast<Run*>(self);
+    run->timedOut_ = true;
+    run->conn_->Stop();
+  }
+
+  bool Stopped() const { return owner_.job_.Cancelled() || owner_.aborted_ || timedOut_; }
+
+  bool Fail(std::wstring why) {
+    if (outcome_.error.empty()) outcome_.error = std::move(why);
+    return false;
+  }
+  // A WinInet call failed: because the request was stopped, or for itself.
+  bool FailCall(const wchar_t* what) {
+    if (Stopped()) return false;
+    return Fail(LastErrorText(what));
+  }
+
+  // A call that may wait on the network, made on the call thread unless
+  // the request is stopped first. False with the call's error as the last
+  // error, or false because the request was stopped (Stopped() tells).
+  bool Blocking(std::function<BOOL(Io& io)> call) {
+    std::shared_ptr<Io> io = io_;
+    const bool finished = calls_->Run(conn_->StopEvent(), [io, call] {
+      io->ok = call(*io);
+      io->error = io->ok ? 0 : ::GetLastError();
+    });
+    if (!finished) return false;
+    ::SetLastError(io_->error);
+    return io_->ok != FALSE;
+  }
+
+  THttpOutcome Finish() {
+    if (!outcome_.ok) {
+      // What stopped the request decides what is told, not the call that
+      // failed because of it.
+      if (timedOut_) {
+        outcome_.timedOut = true;
+        outcome_.error = L"no complete answer within " + IntToStr(static_cast<int64_t>(request_.DeadlineMs / 1000)) +
+                         L" s";
+      } else if (owner_.job_.Cancelled() || owner_.aborted_) {
+        outcome_.cancelled = true;
+        outcome_.error = L"aborted";
+      }
+    }
+    return outcome_;
+  }
+
+  void Report(int64_t total, int64_t present) {
+    if (progress_) {
+      progress_(total, present);
+    } else {
+      owner_.job_.Progress(present, total);
+      owner_.job_.Pump();
+    }
+  }
+
+  // Each handle gets the time-outs itself: not every WinInet passes those
+  // of the session on to the connections and requests made from it.
+  static void SetTimeouts(HINTERNET h) {
+    DWORD timeout = kTimeoutMs;
+    for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT})
+      ::InternetSetOptionW(h, option, &timeout, sizeof timeout);
+  }
+
+  bool OpenSession() {
+    HINTERNET s = ::InternetOpenW(request_.Agent.empty() ? nullptr : request_.Agent.c_str(),
+                                  INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    if (!conn_->Set(conn_->session, s)) return FailCall(L"InternetOpen");
+    SetTimeouts(s);
+    return true;
+  }
+
+  // A connection to the URL's server; the one open is kept when it leads
+  // to the same host and port.
+  bool Connect(const THttpUrl& url) {
+    if (conn_->connect && url.host == host_ && url.port == port_) return true;
+    conn_->Close(conn_->request);
+    conn_->Close(conn_->connect);
+    HINTERNET c = ::InternetConnectW(conn_->session, url.host.c_str(), url.port,
+                                     request_.UserName.empty() ? nullptr : request_.UserName.c_str(),
+                                     request_.Password.empty() ? nullptr : request_.Password.c_str(),
+                                     INTERNET_SERVICE_HTTP, 0, 0);
+    if (!conn_->Set(conn_->connect, c)) return FailCall(L"InternetConnect");
+    SetTimeouts(c);
+    host_ = url.host;
+    port_ = url.port;
+    return true;
+  }
+
+  // One request and its answer's headers; `location` gets a redirect's
+  // target.
+  bool SendOnce(const THttpUrl& url, const std::wstring& extraHeaders, THttpAnswer& answer, std::wstring& location) {
+    if (Stopped()) return false;
+    conn_->Close(conn_->request);
+    const wchar_t* accept[] = {request_.AcceptTypes.c_str(), nullptr};
+    // Redirects are ours to follow (and to count).
+    DWORD flags = INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI |
+                  INTERNET_FLAG_NO_AUTO_REDIRECT;
+    if (!request_.UseCache) flags |= INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
+    HINTERNET r = ::HttpOpenRequestW(conn_->connect, post_ ? L"POST" : L"GET", url.object.c_str(), L"HTTP/1.1",
+                                     request_.Referer.empty() ? nullptr : request_.Referer.c_str(),
+                                     request_.AcceptTypes.empty() ? nullptr : accept, flags, 0);
+    if (!conn_->Set(conn_->request, r)) return FailCall(L"HttpOpenRequest");
+    SetTimeouts(r);
+    std::wstring headers = extraHeaders;
+    std::string body;
+    if (post_) {
+      headers = L"Content-Type: application/x-www-form-urlencoded\r\n" + headers;
+      body = WideToUtf8(request_.PostQuery);
+    }
+    if (!Blocking([r, headers, body](Io&) {
+          return ::HttpSendRequestW(r, headers.empty() ? nullptr : headers.c_str(), static_cast<DWORD>(headers.size()),
+                                    body.empty() ? nullptr : const_cast<char*>(body.data()),
+                                    static_cast<DWORD>(body.size()));
+        }))
+      return FailCall(L"connecting to the server");
+    DWORD code = 0, size = sizeof code, index = 0;
+    if (!::HttpQueryInfoW(r, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &size, &index))
+      return FailCall(L"reading the answer");
+    answer = {};
+    answer.status = static_cast<int>(code);
+    outcome_.status = answer.status;
+    std::wstring length;
+    if (QueryText(r, HTTP_QUERY_CONTENT_LENGTH, length)) {
+      int64_t n = 0;
+      if (TryStrToInt64(Trim(length), n) && n >= 0) {
+        answer.hasLength = true;
+        answer.contentLength = n;
+      }
+    }
+    QueryText(r, HTTP_QUERY_CONTENT_RANGE, answer.contentRange);
+    QueryText(r, HTTP_QUERY_LAST_MODIFIED, answer.lastModified);
+    answer.lastModified = Trim(answer.lastModified);
+    location.clear();
+    if (IsRedirectStatus(answer.status)) QueryText(r, HTTP_QUERY_LOCATION, location);
+    return true;
+  }
+
+  // Sends to url_ and follows redirects, up to kMaxRedirects of them.
+  bool Send(const std::wstring& extraHeaders, THttpAnswer& answer) {
+    for (int hop = 0;; ++hop) {
+      std::wstring location, why;
+      if (!Connect(url_) || !SendOnce(url_, extraHeaders, answer, location)) return false;
+      if (!IsRedirectStatus(answer.status)) return true;
+      if (hop == kMaxRedirects)
+        return Fail(L"more than " + IntToStr(kMaxRedirects) + L" redirects (last to " + Trim(location) + L")");
+      THttpUrl next;
+      if (!ResolveRedirect(url_, location, next, why)) return Fail(L"redirect: " + why);
+      url_ = next;
+      ++outcome_.redirects;
+      // As browsers do: only 307 and 308 repeat a POST.
+      if (answer.status != 307 && answer.status != 308) post_ = false;
+    }
+  }
+
+  // Reads exactly `toRead` bytes of the body into `out` (the part file,
+  // taken over) or the text, on the call thread; progress is told here.
+  bool ReadBody(fw::Handle out, int64_t present, int64_t toRead, int64_t totalSize) {
+    auto body = std::make_shared<Body>();
+    body->request = conn_->request;
+    body->out = std::move(out);
+    body->toRead = toRead;
+    if (!body->out) body->text.reserve(static_cast<size_t>(toRead));
+    Report(totalSize, present);
+    const bool finished = calls_->Run(
+        conn_->StopEvent(), [body] { ReadInto(*body); }, body->progress.Get(), [&] {
+          body->told = false;
+          Report(totalSize, present + body->got);
+          return !Stopped();
+        });
+    if (!finished) {
+      // Stopped, also from the progress report (the job's cancel): the
+      // reading thread writes nothing more and leaves at its next block,
+      // and the connection is closed under it.
+      {
+        std::lock_guard<std::mutex> hold(body->lock);
+        body->stop = true;
+        body->out.Reset();
+      }
+      conn_->Stop();
+      return false;
+    }
+    if (!body->ok) {
+      if (!body->why.empty()) return Fail(body->why);
+      ::SetLastError(body->error);
+      return FailCall(L"reading the data");
+    }
+    // The file is closed before the caller renames it.
+    body->out.Reset();
+    if (text_) *text_ = std::move(body->text);
+    Report(totalSize, present + body->got);
+    return true;
+  }
+
+  bool Begin() {
+    std::wstring why;
+    if (!SplitHttpUrl(request_.URL, url_, why)) return Fail(why);
+    return OpenSession();
+  }
+
+  bool TextRun() {
+    if (!Begin()) return false;
+    THttpAnswer answer;
+    if (!Send(L"", answer)) return false;
+    TAnswerDecision d = DecideAnswer(TResumePlan{}, answer);
+    if (d.action != TAnswerAction::WriteFromStart) return Fail(d.why);
+    if (d.toRead > request_.MaxTextBytes)
+      return Fail(L"the answer is too large (" + IntToStr(d.toRead) + L" bytes)");
+    if (!ReadBody(fw::Handle(), 0, d.toRead, d.total)) return false;
+    outcome_.fileSize = d.total;
+    return true;
+  }
+
+  bool FileRun(const std::wstring& fileName, bool renameWhenDone) {
+    if (!Begin()) return false;
+    const std::wstring hlf = fileName + L".hlf", cfg = fileName + L".cfg";
+    uint64_t partSize = 0;
+    const bool partExists = fw::FileExists(hlf) && fw::GetFileSize64(hlf, partSize);
+    const std::wstring saved = fw::FileExists(cfg) ? ReadFirstLine(cfg) : L"";
+    TResumePlan plan = PlanResume(saved, partExists, static_cast<int64_t>(partSize));
+    THttpAnswer answer;
+    if (!Send(ResumeHeaders(plan), answer)) return false;
+    TAnswerDecision d = DecideAnswer(plan, answer);
+    if (d.action == TAnswerAction::RetryWithoutRange) {
+      plan = TResumePlan{};
+      if (!Send(L"", answer)) return false;
+      d = DecideAnswer(plan, answer);
+    }
+    if (d.action == TAnswerAction::Fail || d.action == TAnswerAction::RetryWithoutRange) return Fail(d.why);
+    outcome_.fileSize = d.total;
+    if (d.action != TAnswerAction::Complete) {
+      if (size_t sep = fileName.find_last_of(L"\\/"); sep != std::wstring::npos && sep > 0)
+        fw::ForceDirectories(fileName.substr(0, sep));
+      if (d.action == TAnswerAction::WriteFromStart) {
+        // The note first: a part without a matching note is never resumed.
+        fw::RemoveFile(cfg);
+        if (!answer.lastModified.empty() && !WriteWholeFile(cfg, WideToUtf8(answer.lastModified) + "\r\n"))
+          return Fail(LastErrorText(L"writing the resume note"));
+      }
+      fw::Handle out(::CreateFileW(fw::LongPath(hlf).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      if (!out) return Fail(LastErrorText(L"opening the part file"));
+      LARGE_INTEGER at{};
+      at.QuadPart = d.action == TAnswerAction::Append ? plan.from : 0;
+      if (!::SetFilePointerEx(out.Get(), at, nullptr, FILE_BEGIN) || !::SetEndOfFile(out.Get()))
+        return Fail(LastErrorText(L"preparing the part file"));
+      if (!ReadBody(std::move(out), at.QuadPart, d.toRead, d.total)) return false;
+    } else {
+      Report(d.total, d.total);
+    }
+    if (renameWhenDone) {
+      fw::RemoveFile(cfg);
+      if (!fw::FileExists(fileName)) fw::RenameNoReplace(hlf, fileName);
+    }
+    return true;
+  }
+
+  THttpFetch& owner_;
+  const THttpRequest& request_;
+  const ProgressFn& progress_;
+  bool post_;
+  std::shared_ptr<Connection> conn_;
+  std::shared_ptr<Io> io_ = std::make_shared<Io>();
+  std::unique_ptr<CallThread> calls_ = CallThreadPool::Get().Take();
+  HANDLE timer_ = nullptr;
+  std::atomic<bool> timedOut_{false};
+  THttpUrl url_;
+  std::wstring host_;
+  uint16_t port_ = 0;
+  std::string* text_ = nullptr;
+  THttpOutcome outcome_;
+};
+
+THttpFetch::THttpFetch(TJobContext& job) : job_(job) {}
+
+THttpFetch::~THttpFetch() = default;
+
+THttpOutcome THttpFetch::GetFile(const THttpRequest& request, const std::wstring& fileName, bool renameWhenDone,
+                                 const ProgressFn& progress) {
+  Run run(*this, request, progress);
+  return run.File(fileName, renameWhenDone);
+}
+
+THttpOutcome THttpFetch::GetString(const THttpRequest& request, std::string& text, const ProgressFn& progress) {
+  Run run(*this, request, progress);
+  return run.Text(text);
+}
+
+void THttpFetch::Abort() {
+  aborted_ = true;
+  std::shared_ptr<Connection> conn;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    conn = running_;
+  }
+  if (conn) conn->Stop();
+}
