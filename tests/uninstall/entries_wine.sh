@@ -29,6 +29,7 @@ for f in "$cli" "$respawn"; do [ -f "$f" ] || { echo "entries_wine.sh: $f missin
 fail() { echo "entries_wine.sh $part: $*" >&2; exit 1; }
 py=/usr/bin/python3
 
+. "$here/tool_msi.sh"
 . "$scripts/wine-test-prefix" "$build" "entries_$part"
 drop="$WINEPREFIX/drive_c/enttest"
 mkdir -p "$drop"
@@ -123,30 +124,7 @@ PY
 
 fix)
   # A real Installer registration (a 32-bit per-machine package).
-  cat > "$WORK/tool.wxs" <<'WXS'
-<?xml version="1.0" encoding="utf-8"?>
-<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
-  <Product Id="{6A1E2B3C-4D5E-4F60-8A71-92B3C4D5E6F7}" Name="Osprey Tool" Language="1033"
-           Version="1.2.0" Manufacturer="Osprey Works" UpgradeCode="{1B2C3D4E-5F60-4A71-8B92-A3B4C5D6E7F8}">
-    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"/>
-    <Media Id="1" Cabinet="tool.cab" EmbedCab="yes"/>
-    <Directory Id="TARGETDIR" Name="SourceDir">
-      <Directory Id="ProgramFilesFolder">
-        <Directory Id="INSTALLDIR" Name="Osprey Tool">
-          <Component Id="Main" Guid="{2C3D4E5F-6071-4B82-9CA3-B4C5D6E7F809}">
-            <File Id="ReadMe" Name="readme.txt" Source="readme.txt" KeyPath="yes"/>
-          </Component>
-        </Directory>
-      </Directory>
-    </Directory>
-    <Feature Id="Complete" Level="1">
-      <ComponentRef Id="Main"/>
-    </Feature>
-  </Product>
-</Wix>
-WXS
-  echo "Osprey Tool" > "$WORK/readme.txt"
-  (cd "$WORK" && wixl -a x86 -o "$drop/tool.msi" tool.wxs)
+  tool_msi "$WORK" "$drop/tool.msi" "Osprey Tool" 1.2.0 "Osprey Works" 6A1E2B3C-4D5E-4F60-8A71-92B3C4D5E6F7 1B2C3D4E-5F60-4A71-8B92-A3B4C5D6E7F8 2C3D4E5F-6071-4B82-9CA3-B4C5D6E7F809
   printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TwBrokenA]\r\n"DisplayName"="Tw Broken A"\r\n\r\n[HKEY_LOCAL_MACHINE\\%s\\TwBrokenB]\r\n"DisplayName"="Tw Broken B"\r\n"UninstallString"="   "\r\n\r\n' \
     "$UW" > "$drop/broken.reg"
   wine msiexec /i 'C:\enttest\tool.msi' /qn

@@ -73,18 +73,6 @@ int ItemOf(const Tfrm_TarnwellUninstaller& page, const std::wstring& name) {
   return -1;
 }
 
-// The window as the screen shows it, opaque.
-testkit::Pixels ScreenShot(HWND wnd) {
-  const RECT r = testkit::WindowBounds(wnd);
-  testkit::Capture shot(r.right - r.left, r.bottom - r.top);
-  HDC screen = ::GetDC(nullptr);
-  ::BitBlt(shot.DC(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
-  ::ReleaseDC(nullptr, screen);
-  testkit::Pixels pixels = shot.Read();
-  for (uint32_t& px : pixels.bgra) px |= 0xFF000000u;  // GDI leaves alpha at 0
-  return pixels;
-}
-
 LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
 class ProgramPageWindow : public testing::Test {
@@ -255,7 +243,7 @@ TEST_F(ProgramPageWindow, EachViewIsKeptAsAScreenshot) {
     EXPECT_EQ(page_->DisplayMode(), mode);
     EXPECT_EQ(mode_, mode) << "the mode is written back to the settings record";
     ::RedrawWindow(host_.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    const testkit::Pixels shot = ScreenShot(page_->tls_SoftUninstall->Handle());
+    const testkit::Pixels shot = testkit::ScreenPixels(page_->tls_SoftUninstall->Handle());
     // Something besides the background is drawn: the programs.
     size_t inked = 0;
     for (uint32_t px : shot.bgra) inked += (px & 0xFFFFFF) != 0xFFFFFF;

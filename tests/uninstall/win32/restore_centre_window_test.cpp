@@ -83,13 +83,7 @@ class ShotOnFailure {
   ShotOnFailure(HWND wnd, std::wstring name) : wnd_(wnd), name_(std::move(name)) {}
   ~ShotOnFailure() {
     if (!testing::Test::HasFailure() || !::IsWindow(wnd_)) return;
-    const RECT r = testkit::WindowBounds(wnd_);
-    testkit::Capture shot(r.right - r.left, r.bottom - r.top);
-    HDC screen = ::GetDC(nullptr);
-    ::BitBlt(shot.DC(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
-    ::ReleaseDC(nullptr, screen);
-    testkit::Pixels pixels = shot.Read();
-    for (uint32_t& px : pixels.bgra) px |= 0xFF000000u;  // GDI leaves alpha at 0
+    const testkit::Pixels pixels = testkit::ScreenPixels(wnd_);
     const std::wstring folder = testkit::BinFolder() + L"..\\screenshots";
     ::CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring path = folder + L"\\" + name_ + L".bmp";
