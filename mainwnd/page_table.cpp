@@ -1,5 +1,6 @@
 #include "mainwnd/page_table.h"
 
+#include "uninstall/forms/special_uninstaller_frm.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
 
 Tfrm_RorirEzuveruzeri* RorirEzuveruzeriPage = nullptr;
@@ -20,8 +21,7 @@ const std::vector<TPageEntry>& PageTable() {
       {1, L"Tfrm_TarnwellUninstaller",
        [](TPageHost& host) { return std::make_unique<Tfrm_TarnwellUninstaller>(host.programSettings); }},
       {2, L"Tfrm_RorirEzuveruzeri", [](TPageHost&) { return std::make_unique<Tfrm_RorirEzuveruzeri>(); }},
-      {3, L"Tfrm_SpecialUninstaller",
-       [](TPageHost&) { return std::make_unique<TPageForm>(L"Tfrm_SpecialUninstaller"); }},
+      {3, L"Tfrm_SpecialUninstaller", [](TPageHost&) { return std::make_unique<Tfrm_SpecialUninstaller>(); }},
   };
   return table;
 }
