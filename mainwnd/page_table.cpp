@@ -4,6 +4,7 @@
 #include "tools/remover/forms/forcible_remover_frm.h"
 #include "tools/system/forms/service_manager_frm.h"
 #include "uninstall/forms/special_uninstaller_frm.h"
+#include "uninstall/forms/tarnwell_uninstaller_frm.h"
 
 Tfrm_RorirEzuveruzeri* RorirEzuveruzeriPage = nullptr;
 
@@ -20,9 +21,10 @@ bool Tfrm_RorirEzuveruzeri::CheckUninstallTarget(const std::wstring& path) {
 
 const std::vector<TPageEntry>& PageTable() {
   static const std::vector<TPageEntry> table = {
-      {1, L"Tfrm_TarnwellUninstaller", [] { return std::make_unique<TPageForm>(L"Tfrm_TarnwellUninstaller"); }},
-      {2, L"Tfrm_RorirEzuveruzeri", [] { return std::make_unique<Tfrm_RorirEzuveruzeri>(); }},
-      {3, L"Tfrm_SpecialUninstaller", [] { return std::make_unique<Tfrm_SpecialUninstaller>(); }},
+      {1, L"Tfrm_TarnwellUninstaller",
+       [](TPageHost& host) { return std::make_unique<Tfrm_TarnwellUninstaller>(host.programSettings); }},
+      {2, L"Tfrm_RorirEzuveruzeri", [](TPageHost&) { return std::make_unique<Tfrm_RorirEzuveruzeri>(); }},
+      {3, L"Tfrm_SpecialUninstaller", [](TPageHost&) { return std::make_unique<Tfrm_SpecialUninstaller>(); }},
   };
   return table;
 }

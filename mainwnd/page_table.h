@@ -4,7 +4,8 @@
 // class. Until their own areas provide them, a page or tool window is a
 // placeholder of that class name that shows its name, so the main window's creation, reuse and
 // freeing of them can be seen; the complete-uninstall page's placeholder
-// also records what the main window asks of it.
+// also records what the main window asks of it. Entry 1 is the
+// installed-programs page.
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "ui/page_form.h"
 #include "ui/skinned_form.h"
 #include "ui/tool_window.h"
+#include "uninstall/programs/program_page_settings.h"
 
 // Stand-in of the complete-uninstall page.
 class Tfrm_RorirEzuveruzeri : public TPageForm {
@@ -33,10 +35,16 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
 // Set while the complete-uninstall page exists.
 extern Tfrm_RorirEzuveruzeri* RorirEzuveruzeriPage;
 
+// What the main window hands the pages it makes: the settings the
+// installed-programs page reads and changes.
+struct TPageHost {
+  TProgramPageSettings programSettings;
+};
+
 struct TPageEntry {
   int menuEntry;
   const wchar_t* className;
-  std::function<std::unique_ptr<TPageForm>()> create;
+  std::function<std::unique_ptr<TPageForm>(TPageHost& host)> create;
 };
 // Entries 1, 2 and 3 of the main menu.
 const std::vector<TPageEntry>& PageTable();

@@ -19,8 +19,8 @@
 #include "shell/win32/shell_helpers.h"
 #include "ui/aa_label.h"
 #include "ui/skinned_painters.h"
-
-HWND MainFormHandle = nullptr;
+#include "uninstall/forms/find_program_frm.h"
+#include "uninstall/forms/tarnwell_uninstaller_frm.h"
 
 namespace {
 
@@ -30,8 +30,6 @@ constexpr UINT kLogGeometryMessage = WM_APP + 0x21;
 
 constexpr TColor kMenuBackground = 0xF7F7F7;
 constexpr TColor kDottedLineColor = 0xC0C0C0;
-// The paths SendUninstallProgram is sending from this thread right now.
-thread_local std::vector<const std::wstring*> tSendingPaths;
 
 std::wstring Num(long v) { return std::to_wstring(v); }
 
@@ -40,14 +38,6 @@ std::wstring Geometry(POINT origin, int w, int h) {
 }
 
 }  // namespace
-
-LRESULT SendUninstallProgram(HWND wnd, const std::wstring& path) {
-  tSendingPaths.push_back(&path);
-  struct Pop {
-    ~Pop() { tSendingPaths.pop_back(); }
-  } pop;
-  return ::SendMessageW(wnd, WM_UNINSTALLPROGRAM, 0, reinterpret_cast<LPARAM>(&path));
-}
 
 Tfrm_SmartUninstall::Tfrm_SmartUninstall() : Tfrm_SmartUninstall(Options{}) {}
 
@@ -336,18 +326,27 @@ void Tfrm_SmartUninstall::BuildMenus() {
   const wchar_t* const modes[4] = {L"Titles", L"Icons", L"List", L"Details"};
   for (int tag = 0; tag < 4; ++tag) {
     TMenuItem& item = pop_DispMode.Items().Add(modes[tag], [this](TMenuItem& sender) {
-      UserSettings.TuRmDispMode = static_cast<int32_t>(sender.Tag);
+      if (ProgramsPage)
+        ProgramsPage->tmi_TitlesClick(sender);
+      else
+        UserSettings.TuRmDispMode = static_cast<int32_t>(sender.Tag);
     });
     item.Tag = tag;
     item.RadioItem = true;
     item.GroupIndex = 1;
   }
   pop_DispMode.Items().Add(L"-");
-  TMenuItem& hideUpdates = pop_DispMode.Items().Add(
-      L"Hide Microsoft Updates", [](TMenuItem&) { UserSettings.SoftUninstallHideUpdate = !UserSettings.SoftUninstallHideUpdate; });
+  const auto hideClick = [](TMenuItem& sender) {
+    if (ProgramsPage) {
+      ProgramsPage->tmi_HideBadItemClick(sender);
+    } else {
+      bool& flag = sender.Tag == 0 ? UserSettings.SoftUninstallHideUpdate : UserSettings.SoftUninstallHideBadItem;
+      flag = !flag;
+    }
+  };
+  TMenuItem& hideUpdates = pop_DispMode.Items().Add(L"Hide Microsoft Updates", hideClick);
   hideUpdates.Tag = 0;
-  TMenuItem& hideBad = pop_DispMode.Items().Add(
-      L"Hide Invalid Item(s)", [](TMenuItem&) { UserSettings.SoftUninstallHideBadItem = !UserSettings.SoftUninstallHideBadItem; });
+  TMenuItem& hideBad = pop_DispMode.Items().Add(L"Hide Invalid Item(s)", hideClick);
   hideBad.Tag = 1;
   pop_DispMode.OnPopup = [](TPopupMenu& menu) {
     for (int i = 0; i < menu.Items().Count(); ++i) {
@@ -460,6 +459,7 @@ void Tfrm_SmartUninstall::tlv_MainMenuChange(int node) {
     ~Enable() { menu->SetEnabled(true); }
   } enable{tlv_MainMenu};
 
+  HideSearchWindow();
   if (UserSettings.PlaySound) fw::PlaySoundFile(appFolder_ + L"clksnd.wav");
   for (PTreeNode n = tlv_MainMenu->GetFirstNode(); n; n = n->NextSibling)
     tlv_MainMenu->SetNodeHeight(n, static_cast<uint32_t>(MenuNodeHeight(skinIndex_, tlv_MainMenu->IsNodeSelected(n))));
@@ -482,7 +482,7 @@ void Tfrm_SmartUninstall::tlv_MainMenuChange(int node) {
     PageSlot& slot = pages_[static_cast<size_t>(node)];
     if (!slot.form) {
       for (const TPageEntry& p : PageTable())
-        if (p.menuEntry == node) slot.form = p.create();
+        if (p.menuEntry == node) slot.form = p.create(pageHost_);
       if (!slot.form) throw std::logic_error("no page form for a menu entry");
       ++slot.creations;
       created = true;
@@ -602,10 +602,8 @@ void Tfrm_SmartUninstall::SetUpdateLabel(const std::wstring& text, bool clickabl
 LRESULT Tfrm_SmartUninstall::HandleUninstallProgram(LPARAM lp) {
   // Read only what SendUninstallProgram on this very thread is sending now.
   if (::InSendMessage()) return 0;
-  const auto* path = reinterpret_cast<const std::wstring*>(lp);
-  bool known = false;
-  for (const std::wstring* p : tSendingPaths) known = known || p == path;
-  if (!known) return 0;
+  const std::wstring* path = UninstallProgramPath(lp);
+  if (!path) return 0;
 
   const std::wstring target = *path;
   ::EnableWindow(Handle(), FALSE);

@@ -35,15 +35,6 @@ constexpr int kMainWindowWidth = 795;
 constexpr int kMainWindowHeight = 580;
 constexpr UINT kPendingUpdateBalloon = 0x1423;
 
-// The main window's handle while it exists.
-extern HWND MainFormHandle;
-
-// Sends WM_UNINSTALLPROGRAM with `path` to `wnd` and returns once it is
-// handled. The path is known to the receiver only for the duration of the
-// send: a posted message, or one sent from another thread or process, is
-// ignored.
-LRESULT SendUninstallProgram(HWND wnd, const std::wstring& path);
-
 class Tfrm_SmartUninstall : public TForm {
  public:
   struct Options {
@@ -169,6 +160,9 @@ class Tfrm_SmartUninstall : public TForm {
   LRESULT HandleUninstallProgram(LPARAM lp);
   void ToggleStayOnTop();
 
+  // The settings the installed-programs page reads and changes.
+  TPageHost pageHost_{{UserSettings.TuRmDispMode, UserSettings.SoftUninstallHideUpdate,
+                       UserSettings.SoftUninstallHideBadItem}};
   int skinIndex_ = 0;
   int currentEntry_ = 0;
   // The entry the menu's selection last reported (-1: none).

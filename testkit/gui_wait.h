@@ -91,6 +91,20 @@ inline Pixels PrintClient(HWND wnd) {
   return c.Read();
 }
 
+// The window as the screen shows it (its child windows and whatever lies
+// on top included), opaque.
+inline Pixels ScreenPixels(HWND wnd) {
+  RECT r{};
+  ::GetWindowRect(wnd, &r);
+  Capture c(r.right - r.left, r.bottom - r.top);
+  HDC screen = ::GetDC(nullptr);
+  ::BitBlt(c.DC(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
+  ::ReleaseDC(nullptr, screen);
+  Pixels pixels = c.Read();
+  for (uint32_t& px : pixels.bgra) px |= 0xFF000000u;  // GDI leaves alpha at 0
+  return pixels;
+}
+
 // Saves pixels as a 32-bit BMP (for the screenshot of a failing test).
 inline bool SaveBmp(const Pixels& p, const std::wstring& path) {
   BITMAPFILEHEADER fh{};

@@ -8,6 +8,7 @@
 #include "framework/timer.h"
 #include "ui/core/skin_layout.h"
 #include "ui/flat_button.h"
+#include "ui/ui_script.h"
 
 std::function<void(TForm& box)> OnSkinnedMessageBoxShown;
 
@@ -20,6 +21,12 @@ struct KindInfo {
 constexpr KindInfo kKinds[11] = {{L"Yes", 6},   {L"No", 7},      {L"Ok ", 1},      {L"Cancel", 2},
                                  {L"Abort", 3}, {L"Retry", 4},   {L"Ignore", 5},   {L"All", 8},
                                  {L"NoToAll", 9}, {L"YesToAll", 10}, {L"None", 0}};
+
+// The answers' words in the scripted test seam, by button kind.
+const wchar_t* const kKindWords[11] = {L"yes",   L"no",    L"ok",      L"cancel",   L"abort", L"retry",
+                                       L"ignore", L"all",  L"notoall", L"yestoall", L"none"};
+
+int ShowBox(const std::wstring& text, const std::wstring& caption, TMsgButtons buttons, bool showNeverAgainBox);
 
 // The application's icon, drawn where the box's picture stands.
 class TBoxIcon : public TGraphicControl {
@@ -35,6 +42,21 @@ class TBoxIcon : public TGraphicControl {
 
 int ShowSkinnedMessageBox(const std::wstring& text, const std::wstring& caption, TMsgButtons buttons,
                           bool showNeverAgainBox) {
+  std::vector<TScriptChoice> choices;
+  for (int kind = 0; kind < 11; ++kind)
+    if (buttons & MsgButton(static_cast<TMsgButtonKind>(kind)))
+      choices.push_back({kKindWords[kind], kKinds[kind].result});
+  const std::wstring shownCaption = caption.empty() ? L"MessageBox" : caption;
+  int scripted = 2;
+  if (ScriptedUiAnswer(L"box", shownCaption, text, choices, 2, scripted)) return scripted;
+  const int result = ShowBox(text, caption, buttons, showNeverAgainBox);
+  LogUiAnswer(L"box", shownCaption, text, choices, result < 0 ? -result : result);
+  return result;
+}
+
+namespace {
+
+int ShowBox(const std::wstring& text, const std::wstring& caption, TMsgButtons buttons, bool showNeverAgainBox) {
   try {
     auto form = std::make_unique<TForm>();
     std::vector<std::unique_ptr<TMyFlatButton>> answer;
@@ -126,3 +148,5 @@ int ShowSkinnedMessageBox(const std::wstring& text, const std::wstring& caption,
     return 2;
   }
 }
+
+}  // namespace

@@ -1,24 +1,32 @@
-// `uninstall-cli programs`: the installed-program list as the programs page
-// loads it (paths resolved), as one JSON document on stdout.
+// `uninstall-cli programs [--hide-updates] [--hide-invalid]`: the
+// installed-program list as the programs page loads it (paths resolved),
+// filtered as the page's two filters say, as one JSON document on stdout.
+// The array's order is the page's item numbers.
 #include <string>
 #include <vector>
 
 #include "apps/uninstall-cli/commands.h"
+#include "apps/uninstall-cli/program_list.h"
 #include "base/console.h"
-#include "uninstall/programs/installed_programs.h"
+#include "base/text.h"
+#include "uninstall/programs/program_filter.h"
 #include "uninstall/programs/programs_json.h"
-#include "uninstall/programs/win32/program_fs_win32.h"
-#include "uninstall/win32/win32_registry_store.h"
 
-// `args` are the words after "programs"; the subcommand takes none.
-int CmdPrograms(const std::vector<std::wstring>& args) {
-  if (!args.empty()) return UsageError(kDriver, "programs takes no arguments");
-  // The 64-bit view: the 32-bit entries are read through their explicit
-  // Wow6432Node paths, so every location printed opens in this view.
-  Win32RegistryStore registry;
-  TProgramFsWin32 fs;
-  TUnInstList list;
-  LoadInstalledPrograms({registry, fs, nullptr}, list);
-  ConsoleOut(ProgramsToJson(list));
+int CmdPrograms(const Args& args) {
+  bool hideUpdates = false, hideInvalid = false;
+  for (const std::wstring& a : args) {
+    if (a == L"--hide-updates") {
+      hideUpdates = true;
+    } else if (a == L"--hide-invalid") {
+      hideInvalid = true;
+    } else if (a.rfind(L"--", 0) == 0) {
+      return UnknownCommand(kDriver, a);
+    } else {
+      return UsageError(kDriver, "programs takes no arguments, only --hide-updates and --hide-invalid");
+    }
+  }
+  TInstalledList installed;
+  FilterProgramList(installed.list, hideUpdates, hideInvalid, installed.fs);
+  ConsoleOut(ProgramsToJson(installed.list));
   return kExitDone;
 }

@@ -8,7 +8,34 @@ const DriverInfo kDriver{
     "  export [--ansi] [--force] --all <file>            HKEY_USERS and HKEY_LOCAL_MACHINE\n"
     "  export [--ansi] [--force] --items <list> <file>   items: ROOT\\path or ROOT\\path<TAB>value, one a line\n"
     "  import <file>                                     a .reg file into the registry\n"
-    "  programs                                          the installed programs as JSON\n"
+    "  programs [--hide-updates] [--hide-invalid]        the installed programs as JSON, in the\n"
+    "                                                    programs page's order; the options\n"
+    "                                                    hide Windows updates and entries\n"
+    "                                                    without an uninstall command\n"
+    "  find <text> [--match] [--fields LIST]\n"
+    "                      searches the programs as the page lists them at first (both\n"
+    "                      filters on): the text inside a field, or with --match the\n"
+    "                      pattern *text* (? and * wildcards); LIST: name, company, version,\n"
+    "                      desc, link, date, cmd, comma-separated (default name); prints\n"
+    "                      {\"results\":[{\"item\",\"field\",\"field_name\",\"DisplayName\"}]},\n"
+    "                      item being the program's place in 'programs --hide-updates\n"
+    "                      --hide-invalid'\n"
+    "  delete-entry <location> [--backup-root DIR]\n"
+    "                      backs up every registry location of the program with that\n"
+    "                      location (as 'programs' lists them) into DIR\\Reg Scan\\<date\n"
+    "                      time>.Reg, then deletes them; prints {\"backup\",\"deleted\",\n"
+    "                      \"missing\",\"kept\":[{\"location\",\"reason\"}],\"error\"}\n"
+    "  fix-entries invalid|installer [--backup-root DIR] [--pace-ms N] <location>...\n"
+    "                      the repair of uninstall entries: of the programs without an\n"
+    "                      uninstall command (invalid) or of the Installer registrations\n"
+    "                      (installer), those holding a location are backed up into one\n"
+    "                      .Reg and their locations deleted, N ms apart (default 500);\n"
+    "                      prints {\"backup\",\"removed\",\"left\",\"problems\",\"error\"}\n"
+    "  run-uninstaller <location> [--timeout-s N]\n"
+    "                      runs the uninstall command of the program with that location,\n"
+    "                      shown, and waits until it and every process it started ended\n"
+    "                      (at most N seconds); prints {\"started\",\"waited_ms\",\n"
+    "                      \"followed_job\",\"exit_code\",\"error\"}\n"
     "  classify <target>                                 class, folders, related names and\n"
     "                                                    Uninstall entry of a program to remove\n"
     "  scan <target> [--name N] [--stop-after n]         what the program left behind, as JSON;\n"
@@ -53,8 +80,11 @@ const DriverInfo kDriver{
     "replaced only with --force. Exit codes: 0 done, 1 nothing done (error;\n"
     "classify, scan and remove: a target, or a shortcut's target, that does not\n"
     "exist), 2 partly done (remove: something kept; restore: not all restored, backup\n"
-    "kept), 3 refused (classify, scan and remove: a drive root, a system\n"
-    "folder, a folder holding one, or the uninstaller's own folder), 64 usage.\n"
+    "kept; delete-entry, fix-entries: a location kept; run-uninstaller: timed out),\n"
+    "3 refused (classify, scan and remove: a drive root, a system folder, a folder\n"
+    "holding one, or the uninstaller's own folder; delete-entry, fix-entries: a\n"
+    "root, a key of fewer than two parts or a protected key), 64 usage. No entry\n"
+    "is deleted unless its backup was written whole (else exit 1).\n"
     "import reads both forms (Windows Registry Editor Version 5.00 in UTF-16,\n"
     "REGEDIT4 in the system's code page) with CR LF, LF or CR line ends and\n"
     "';' or '#' comment lines. Not supported, each such line is rejected and\n"
@@ -75,6 +105,10 @@ const Command kCommands[] = {
     {L"export", ExportCommand},
     {L"import", ImportCommand},
     {L"programs", CmdPrograms},
+    {L"find", CmdFind},
+    {L"delete-entry", CmdDeleteEntry},
+    {L"fix-entries", CmdFixEntries},
+    {L"run-uninstaller", CmdRunUninstaller},
     {L"classify", CmdClassify},
     {L"scan", CmdScan},
     {L"remove", CmdRemove},

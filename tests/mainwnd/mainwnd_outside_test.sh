@@ -19,8 +19,9 @@ for entry in 1 2 3 4 0; do
   before=$(count_lines "page entry=$entry ")
   read -r x y < <(centre "menu row=$entry")
   [ -n "$x" ] || fail "no geometry for menu row $entry"
-  # A click that lands while the window is still coming up (a busy X
-  # server maps it late) is lost; a second one must work.
+  # Counted anew at each poll: the page may switch after the click
+  # returned. A click that lands while the window is still coming up (a
+  # busy X server maps it late) is lost; a second one must work.
   switched=
   for attempt in 1 2 3; do
     xdotool mousemove "$x" "$y" click 1

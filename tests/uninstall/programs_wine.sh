@@ -15,6 +15,7 @@ cli="$build/bin/uninstall-cli.exe"
 [ -f "$cli" ] || { echo "programs_wine.sh: $cli missing" >&2; exit 1; }
 
 # A private copy of the clean template prefix (WORK, WINEPREFIX, `wine`).
+. "$here/tool_msi.sh"
 . "$scripts/wine-test-prefix" "$build" programs
 work=$WORK
 drop="$WINEPREFIX/drive_c/progtest"
@@ -26,30 +27,7 @@ cd "$WINEPREFIX/drive_c"
 
 # A 32-bit per-machine package with one file: its Uninstall key lands in
 # the 32-bit view.
-cat > "$work/tool.wxs" <<'WXS'
-<?xml version="1.0" encoding="utf-8"?>
-<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
-  <Product Id="{3B1F5A2C-7D4E-4F60-9A81-2C3D4E5F6071}" Name="Kestrel Tool" Language="1033"
-           Version="2.5.1" Manufacturer="Kestrel Works" UpgradeCode="{8E2D1C0B-5A49-4F36-8B27-1605F4E3D2C1}">
-    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"/>
-    <Media Id="1" Cabinet="tool.cab" EmbedCab="yes"/>
-    <Directory Id="TARGETDIR" Name="SourceDir">
-      <Directory Id="ProgramFilesFolder">
-        <Directory Id="INSTALLDIR" Name="Kestrel Tool">
-          <Component Id="Main" Guid="{0C1D2E3F-4A5B-4C6D-8E7F-901A2B3C4D5E}">
-            <File Id="ReadMe" Name="readme.txt" Source="readme.txt" KeyPath="yes"/>
-          </Component>
-        </Directory>
-      </Directory>
-    </Directory>
-    <Feature Id="Complete" Level="1">
-      <ComponentRef Id="Main"/>
-    </Feature>
-  </Product>
-</Wix>
-WXS
-echo "Kestrel Tool" > "$work/readme.txt"
-(cd "$work" && wixl -a x86 -o "$drop/tool.msi" tool.wxs)
+tool_msi "$work" "$drop/tool.msi" "Kestrel Tool" 2.5.1 "Kestrel Works" 3B1F5A2C-7D4E-4F60-9A81-2C3D4E5F6071 8E2D1C0B-5A49-4F36-8B27-1605F4E3D2C1 0C1D2E3F-4A5B-4C6D-8E7F-901A2B3C4D5E
 
 # Entries in the three Uninstall places. REGEDIT4 text made here, imported
 # by Wine's reg.exe.

@@ -2,7 +2,8 @@
 """uninstall-cli from outside, under Wine: the driver surface, the exit code
 of each import and export outcome (nothing imported is 1, a missing key
 writes no file, an existing file is kept unless --force), line ends and
-comments as the registry tools read them, and UTF-8 output."""
+comments as the registry tools read them, and UTF-8 output (the programs
+page's commands: programs_cli_driver_test.py)."""
 import json
 import os
 import sys

@@ -24,6 +24,7 @@
 #include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
+#include "uninstall/forms/tarnwell_uninstaller_frm.h"
 
 namespace {
 
@@ -456,6 +457,51 @@ TEST_F(MainWnd, HomeButtonsShowEveryLineAndThePagesAreKeptAsScreenshots) {
   for (const auto& links : form_->toolLinks) EXPECT_STREQ(links.front()->ClassName(), L"TAALabel");
   ::RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   EXPECT_FALSE(mwtest::SaveWindowShot(form_->Handle(), L"mainwnd_tools_page").empty());
+}
+
+// Entry 1 is the installed-programs page itself; the display-mode menu
+// beside the main menu reaches it and its settings record.
+TEST_F(MainWnd, ProgramPageOpensFromTheMenuAndFollowsTheDisplayModeMenu) {
+  const wchar_t* const key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TwMainWndPageTest";
+  HKEY k = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
+  const std::wstring name = L"TwMainWnd Page Program", command = L"C:\\windows\\system32\\cmd.exe /c exit";
+  ::RegSetValueExW(k, L"DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                   static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)));
+  ::RegSetValueExW(k, L"UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                   static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+  ::RegCloseKey(k);
+  struct Cleanup {
+    const wchar_t* key;
+    ~Cleanup() { ::RegDeleteTreeW(HKEY_CURRENT_USER, key); }
+  } cleanup{key};
+
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ClickEntry(1);
+  ASSERT_TRUE(ShowsEntry(1));
+  auto* page = dynamic_cast<Tfrm_TarnwellUninstaller*>(form_->PageForm(1));
+  ASSERT_NE(page, nullptr) << "entry 1 is not the installed-programs page";
+  EXPECT_EQ(ProgramsPage, page);
+  const auto listed = [&] {
+    for (int i = 0; i < page->InstalledPrograms.Count(); ++i)
+      if (page->InstalledPrograms.Record(i).DisplayName == name) return true;
+    return false;
+  };
+  ASSERT_TRUE(PumpUntil(listed, 15000)) << "the page did not list the test's program";
+
+  // Each view item of the display-mode menu switches the page.
+  for (int tag = 3; tag >= 0; --tag) {
+    TMenuItem* item = nullptr;
+    for (int i = 0; i < form_->pop_DispMode.Items().Count(); ++i)
+      if (form_->pop_DispMode.Items()[i].RadioItem && form_->pop_DispMode.Items()[i].Tag == tag)
+        item = &form_->pop_DispMode.Items()[i];
+    ASSERT_NE(item, nullptr);
+    item->Click();
+    EXPECT_EQ(page->DisplayMode(), tag);
+  }
+  ::SetWindowPos(form_->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ::RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  EXPECT_FALSE(mwtest::SaveWindowShot(form_->Handle(), L"mainwnd_programs_page").empty());
 }
 
 TEST_F(MainWnd, StayOnTopMarkFollowsTheWindow) {

@@ -82,7 +82,7 @@ class ShotOnFailure {
  public:
   ShotOnFailure(HWND wnd, std::wstring name) : wnd_(wnd), name_(std::move(name)) {}
   ~ShotOnFailure() {
-    if (!testing::Test::HasFailure()) return;
+    if (!testing::Test::HasFailure() || !::IsWindow(wnd_)) return;
     const std::wstring path = testkit::KeepWindowShot(wnd_, name_);
     const bool saved = !path.empty();
     std::fprintf(stderr, "screenshot of the failing window: %ls\n", saved ? path.c_str() : L"(not saved)");

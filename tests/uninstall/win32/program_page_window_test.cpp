@@ -1,0 +1,255 @@
+// The installed-programs page under Xvfb, over entries the test writes into
+// the user's Uninstall key, driven by calls and messages as the page's
+// buttons make them, with the boxes answered through TU_UI_SCRIPT and
+// logged through TU_UI_LOG: the standard uninstall of a program whose
+// uninstaller respawns from the temporary folder (the notice, the wait for
+// the copy, the reload with the scroll position kept), a command naming no
+// file (the Yes/No box offering to remove the entry), a search row making
+// its program current, and a picture of each of the four views.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "framework/form.h"
+#include "testkit/gui_driver.h"
+#include "testkit/gui_wait.h"
+#include "testkit/scratch_dir.h"
+#include "treeview/win/string_tree_list.h"
+#include "ui/ui_script.h"
+#include "uninstall/forms/find_program_frm.h"
+#include "uninstall/forms/tarnwell_uninstaller_frm.h"
+
+namespace {
+
+const std::wstring kUninstall = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+void AddEntry(const std::wstring& key, const std::wstring& name, const std::wstring& command) {
+  HKEY k = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, (kUninstall + key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &k, nullptr),
+            ERROR_SUCCESS);
+  const auto set = [k](const wchar_t* value, const std::wstring& data) {
+    ::RegSetValueExW(k, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                     static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+  };
+  set(L"DisplayName", name);
+  set(L"UninstallString", command);
+  ::RegCloseKey(k);
+}
+
+bool KeyExists(const std::wstring& key) {
+  HKEY k = nullptr;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, (kUninstall + key).c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+  ::RegCloseKey(k);
+  return true;
+}
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<std::string> LogLines(const std::wstring& path) {
+  std::vector<std::string> lines;
+  std::string text = testkit::ReadFileBytes(path), line;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  return lines;
+}
+
+int ItemOf(const Tfrm_TarnwellUninstaller& page, const std::wstring& name) {
+  for (int i = 0; i < page.InstalledPrograms.Count(); ++i)
+    if (page.InstalledPrograms.Record(i).DisplayName == name) return i;
+  return -1;
+}
+
+LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
+
+class ProgramPageWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The tests run side by side in one registry: each has its own keys.
+    const char* test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    tag_ = L"TwPage" + std::wstring(test, test + 6);
+    for (int i = 0; i < 40; ++i) {
+      wchar_t n[8];
+      std::swprintf(n, 8, L"%02d", i);
+      AddEntry(tag_ + L"Program" + n, tag_ + L" Program " + n, L"C:\\windows\\system32\\cmd.exe /c exit");
+    }
+    ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", script_.c_str());
+    ::SetEnvironmentVariableW(L"TU_UI_LOG", log_.c_str());
+  }
+  void TearDown() override {
+    ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", nullptr);
+    ::SetEnvironmentVariableW(L"TU_UI_LOG", nullptr);
+    ResetUiScript();
+    HKEY k = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kUninstall.c_str(), 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return;
+    wchar_t name[256];
+    std::vector<std::wstring> ours;
+    for (DWORD i = 0, size = 256; ::RegEnumKeyExW(k, i, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i, size = 256)
+      if (std::wstring_view(name).substr(0, tag_.size()) == tag_) ours.push_back(name);
+    for (const std::wstring& key : ours) ::RegDeleteTreeW(k, key.c_str());
+    ::RegCloseKey(k);
+  }
+  // Answers for the boxes to come, one a line.
+  void Script(const std::string& lines) {
+    testkit::WriteFileBytes(script_, lines);
+    ::DeleteFileW(log_.c_str());
+    ResetUiScript();
+  }
+  // Makes the page in a window of its own, in `mode`, and fills it.
+  void Open(int mode) {
+    mode_ = mode;
+    page_ = std::make_unique<Tfrm_TarnwellUninstaller>(
+        TProgramPageSettings{mode_, hideUpdates_, hideInvalid_},
+        Tfrm_TarnwellUninstaller::Options{dir_ / L"BackUpDir"});
+    host_.SetBounds(0, 0, 720, 480);
+    page_->SetParent(&host_.Client());
+    page_->SetAlign(TAlign::alClient);
+    host_.Show();
+    ::SetWindowPos(host_.Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    page_->Show();
+    ASSERT_TRUE(testkit::PumpUntil([&] { return Ours() >= 40; }, 15000));
+  }
+  // The programs of this test the page lists.
+  int Ours() const {
+    int n = 0;
+    for (int i = 0; i < page_->InstalledPrograms.Count(); ++i)
+      n += page_->InstalledPrograms.Record(i).DisplayName.rfind(tag_, 0) == 0;
+    return n;
+  }
+
+  std::wstring tag_;
+  testkit::ScratchDir dir_;
+  std::wstring script_ = dir_ / L"answers.txt";
+  std::wstring log_ = dir_ / L"boxes.log";
+  int32_t mode_ = 3;
+  bool hideUpdates_ = false, hideInvalid_ = false;
+  TForm host_;
+  std::unique_ptr<Tfrm_TarnwellUninstaller> page_;
+};
+
+TEST_F(ProgramPageWindow, UninstallWaitsForTheRespawnedCopyAndReloadsKeepingTheScroll) {
+  const std::wstring marker = dir_ / L"respawn-ended.txt";
+  AddEntry(tag_ + L"Respawn", tag_ + L" Respawn",
+           L"\"" + testkit::BinFolder() + L"uninstall_test_respawn.exe\" \"" + marker +
+               L"\" --child-ms 1500 --remove-key HKCU\\" + kUninstall + tag_ + L"Respawn");
+  Script("ok\n");
+  ASSERT_NO_FATAL_FAILURE(Open(3));
+  const int item = ItemOf(*page_, tag_ + L" Respawn");
+  ASSERT_GE(item, 0);
+  page_->SelectProgram(item);
+  ASSERT_EQ(page_->CurrentItem().Row, item);
+  TProgramListTree& tree = *page_->tls_SoftUninstall;
+  ASSERT_NE(tree.OffsetY, 0) << "the list should have scrolled to the program";
+  // A position inside the list, which the loss of the last rows cannot clamp.
+  tree.SetScrollOffsetY(tree.OffsetY / 2);
+  const int scrolled = tree.OffsetY;
+  ASSERT_LT(scrolled, -100);
+  ASSERT_EQ(Ours(), 41);
+
+  page_->Uninstall1Click();
+  EXPECT_TRUE(Exists(marker)) << "the page went on before the respawned copy ended";
+  EXPECT_FALSE(KeyExists(tag_ + L"Respawn"));
+  EXPECT_EQ(Ours(), 40) << "the list was not read again";
+  EXPECT_EQ(ItemOf(*page_, tag_ + L" Respawn"), -1);
+  EXPECT_EQ(tree.OffsetY, scrolled);
+  const auto lines = LogLines(log_);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("box Notice|Notice: It is about to call the uninstaller of \"" + WideToUtf8(tag_) + " Respawn\"", 0), 0u)
+      << lines[0];
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 3), "|ok") << lines[0];
+}
+
+TEST_F(ProgramPageWindow, ACommandNamingNoFileOffersToRemoveTheEntry) {
+  AddEntry(tag_ + L"NoFile", tag_ + L" No File", L"C:\\no such folder\\un.exe /S");
+  ASSERT_NO_FATAL_FAILURE(Open(3));
+  const int item = ItemOf(*page_, tag_ + L" No File");
+  ASSERT_GE(item, 0);
+
+  // "No": the entry stays.
+  Script("ok\nno\n");
+  page_->SelectProgram(item);
+  page_->Uninstall1Click();
+  auto lines = LogLines(log_);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].rfind("box Notice|An error occurred while trying to remove " + WideToUtf8(tag_) + " No File.", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 3), "|no");
+  EXPECT_TRUE(KeyExists(tag_ + L"NoFile"));
+
+  // "Yes": removed after its backup, which lands in Reg Scan.
+  Script("ok\nyes\n");
+  page_->SelectProgram(ItemOf(*page_, tag_ + L" No File"));
+  page_->Uninstall1Click();
+  EXPECT_FALSE(KeyExists(tag_ + L"NoFile"));
+  EXPECT_EQ(ItemOf(*page_, tag_ + L" No File"), -1);
+  WIN32_FIND_DATAW found{};
+  HANDLE h = ::FindFirstFileW((dir_ / L"BackUpDir\\Reg Scan\\*.Reg").c_str(), &found);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << "no backup of the removed entry";
+  ::FindClose(h);
+  const std::wstring key = L"[HKEY_CURRENT_USER\\" + kUninstall + tag_ + L"NoFile]";
+  const std::string utf16(reinterpret_cast<const char*>(key.data()), key.size() * sizeof(wchar_t));
+  EXPECT_NE(testkit::ReadFileBytes(dir_ / (L"BackUpDir\\Reg Scan\\" + std::wstring(found.cFileName))).find(utf16),
+            std::string::npos)
+      << "the backup lacks the entry's key";
+}
+
+TEST_F(ProgramPageWindow, ASearchRowMakesItsProgramCurrent) {
+  ASSERT_NO_FATAL_FAILURE(Open(3));
+  const int item = ItemOf(*page_, tag_ + L" Program 33");
+  ASSERT_GE(item, 0);
+  page_->btn_FindProgramClick();
+  TFrm_FindDllProc* find = FindProgramWindow();
+  ASSERT_NE(find, nullptr);
+  find->e_Find->SetText(tag_ + L" Program 33");
+  find->btn_SearchClick();
+  ASSERT_EQ(find->Results().size(), 1u);
+  TStringTreeList& rows = *find->tlv_FndRetLst;
+  PTreeNode row = rows.GetFirstNode();
+  ASSERT_NE(row, nullptr);
+  const RECT r = rows.GetNodeDisplayRect(row, 0, false);
+  const int x = r.left + 10, y = (r.top + r.bottom) / 2;
+  ::PostMessageW(rows.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, At(x, y));
+  ::PostMessageW(rows.Handle(), WM_LBUTTONUP, 0, At(x, y));
+  EXPECT_TRUE(testkit::PumpUntil([&] { return page_->CurrentItem().Row == item; }))
+      << "current row " << page_->CurrentItem().Row << ", expected " << item;
+  // A reload empties the results, whose rows point into the old list.
+  page_->Refresh1Click(true);
+  EXPECT_TRUE(find->Results().empty());
+  ::DestroyWindow(find->Handle());
+}
+
+TEST_F(ProgramPageWindow, EachViewIsKeptAsAScreenshot) {
+  ASSERT_NO_FATAL_FAILURE(Open(3));
+  const wchar_t* const names[4] = {L"program_page_titles", L"program_page_icons", L"program_page_list",
+                                   L"program_page_details"};
+  const std::wstring folder = testkit::BinFolder() + L"..\\screenshots";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  for (int mode = 0; mode < 4; ++mode) {
+    TMenuItem& item = *page_->tmi_ViewStyles[static_cast<size_t>(mode)];
+    page_->tmi_TitlesClick(item);
+    EXPECT_EQ(page_->DisplayMode(), mode);
+    EXPECT_EQ(mode_, mode) << "the mode is written back to the settings record";
+    ::RedrawWindow(host_.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const testkit::Pixels shot = testkit::ScreenPixels(page_->tls_SoftUninstall->Handle());
+    // Something besides the background is drawn: the programs.
+    size_t inked = 0;
+    for (uint32_t px : shot.bgra) inked += (px & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_GT(inked, shot.bgra.size() / 100) << "mode " << mode << " drew next to nothing";
+    EXPECT_TRUE(testkit::SaveBmp(shot, folder + L"\\" + names[mode] + L".bmp"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include "uninstall/forms/program_list_tree.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+TProgramListTree::~TProgramListTree() {
+  if (tip_) ::DestroyWindow(tip_);
+}
+
+PTreeNode TProgramListTree::RootNodeAt(int index) const {
+  if (index < 0) return nullptr;
+  PTreeNode n = RootNode()->FirstChild;
+  for (int i = 0; n && i < index; ++i) n = n->NextSibling;
+  return n;
+}
+
+void TProgramListTree::CreateHandle() {
+  TDisplayModeStringTree::CreateHandle();
+  tip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
+                           0, Handle(), nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  if (tip_) {
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND;
+    tool.hwnd = Handle();
+    tool.uId = reinterpret_cast<UINT_PTR>(Handle());
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    ::SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    ::SendMessageW(tip_, TTM_SETMAXTIPWIDTH, 0, 600);
+    // A hint appears soon and stays while the mouse rests.
+    ::SendMessageW(tip_, TTM_SETDELAYTIME, TTDT_INITIAL, 100);
+    ::SendMessageW(tip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 32000);
+  }
+  if (!OnDragOver && !OnDragDrop) return;
+  if (!dropTarget_) {
+    dropTarget_ = fw::ComPtr<fw::TDropTarget>::Attach(new fw::TDropTarget);
+    dropTarget_->OnDragOver = [this](fw::DragEvent& e) {
+      if (OnDragOver) OnDragOver(*this, e);
+    };
+    dropTarget_->OnDragDrop = [this](fw::DragEvent& e) {
+      if (OnDragDrop) OnDragDrop(*this, e);
+    };
+  }
+  dropTarget_->Register(Handle());
+}
+
+void TProgramListTree::HandleDestroyed() {
+  if (dropTarget_) dropTarget_->Revoke();
+  if (tip_) {
+    ::DestroyWindow(tip_);
+    tip_ = nullptr;
+  }
+  TDisplayModeStringTree::HandleDestroyed();
+}
+
+void TProgramListTree::UpdateHint(POINT point, const MSG& message) {
+  std::wstring text = OnItemHint ? OnItemHint(*this, point) : std::wstring();
+  if (text != hint_) {
+    hint_ = std::move(text);
+    if (tip_) {
+      TTTOOLINFOW tool{};
+      tool.cbSize = sizeof tool;
+      tool.uFlags = TTF_IDISHWND;
+      tool.hwnd = Handle();
+      tool.uId = reinterpret_cast<UINT_PTR>(Handle());
+      tool.lpszText = const_cast<wchar_t*>(hint_.c_str());
+      ::SendMessageW(tip_, TTM_POP, 0, 0);
+      ::SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+      ::SendMessageW(tip_, TTM_ACTIVATE, hint_.empty() ? FALSE : TRUE, 0);
+    }
+  }
+  if (tip_ && !hint_.empty()) ::SendMessageW(tip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&message));
+}
+
+LRESULT TProgramListTree::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      const POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      const TMouseButton button = msg == WM_RBUTTONDOWN   ? TMouseButton::mbRight
+                                  : msg == WM_MBUTTONDOWN ? TMouseButton::mbMiddle
+                                                          : TMouseButton::mbLeft;
+      if (OnItemMouseDown) OnItemMouseDown(*this, button, msg == WM_LBUTTONDBLCLK, p);
+      break;
+    }
+    case WM_MOUSEMOVE: {
+      MSG m{Handle(), msg, wp, lp, 0, {}};
+      UpdateHint(POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, m);
+      break;
+    }
+    case WM_MOUSEWHEEL:
+      // Tall cells: a notch scrolls a third as far.
+      if (DisplayMode != dmDetails) {
+        const short delta = static_cast<short>(HIWORD(wp)) / 3;
+        wp = MAKEWPARAM(LOWORD(wp), static_cast<WORD>(delta));
+      }
+      break;
+    case WM_KEYDOWN: {
+      const LRESULT result = TDisplayModeStringTree::WndProc(msg, wp, lp);
+      if (OnPageKey && ::IsWindow(Handle())) OnPageKey(*this, static_cast<WORD>(wp), KeyboardShiftState());
+      return result;
+    }
+  }
+  return TDisplayModeStringTree::WndProc(msg, wp, lp);
+}

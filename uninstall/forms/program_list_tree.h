@@ -1,0 +1,49 @@
+#pragma once
+// TProgramListTree: the display-mode tree of the installed-programs page.
+// It hands the page each mouse press before the tree itself acts on it (so
+// a click makes its item current before the tree moves its focus), each
+// key after the tree handled it, and its hints; the wheel scrolls a third
+// as far in the modes with tall cells.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "framework/com_object.h"
+#include "framework/drop_target.h"
+#include "ui/display_mode_tree.h"
+
+class TProgramListTree : public TDisplayModeStringTree {
+ public:
+  static TProgramListTree* Create(const CreateArgs& args) { return Finish(new TProgramListTree(args), args); }
+  ~TProgramListTree() override;
+
+  // A button press (or double click) at a client point, before the tree's
+  // own handling.
+  std::function<void(TProgramListTree& sender, TMouseButton button, bool doubleClick, POINT point)> OnItemMouseDown;
+  // A key the tree has handled; `shift` as the tree read it.
+  std::function<void(TProgramListTree& sender, WORD key, TShiftState shift)> OnPageKey;
+  // The hint of the item at a client point (empty: none).
+  std::function<std::wstring(TProgramListTree& sender, POINT point)> OnItemHint;
+  // OLE drags over and drops on the tree.
+  std::function<void(TProgramListTree& sender, fw::DragEvent& event)> OnDragOver;
+  std::function<void(TProgramListTree& sender, fw::DragEvent& event)> OnDragDrop;
+
+  // The top-level node at `index` (null when there is none).
+  PTreeNode RootNodeAt(int index) const;
+  // The hint shown now (for tests).
+  const std::wstring& ShownHint() const { return hint_; }
+
+ protected:
+  explicit TProgramListTree(const CreateArgs& args) : TDisplayModeStringTree(args) {}
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  void CreateHandle() override;
+  void HandleDestroyed() override;
+
+ private:
+  void UpdateHint(POINT point, const MSG& message);
+
+  HWND tip_ = nullptr;
+  std::wstring hint_;
+  fw::ComPtr<fw::TDropTarget> dropTarget_;
+};

@@ -1,0 +1,163 @@
+#pragma once
+// Tfrm_TarnwellUninstaller, the installed-programs page of the main window:
+// the programs in one of four views (Titles, Icons, List, Details) with a
+// property pane for the current one, and what can be done with it: its own
+// uninstaller run and waited out, the complete uninstall handed to the main
+// window, its uninstall registration deleted after a backup, its details
+// copied or opened; two filters, type-ahead, the search window and the
+// repair window. The program list, its layout on the tree's rows, the texts
+// and the removal rules are uninstall/programs/; this is the window.
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/job_context.h"
+#include "framework/menus.h"
+#include "framework/std_controls.h"
+#include "ui/page_form.h"
+#include "uninstall/forms/program_list_tree.h"
+#include "uninstall/programs/program_grid.h"
+#include "uninstall/programs/program_page_settings.h"
+#include "uninstall/programs/type_ahead.h"
+#include "uninstall/programs/uninst_data.h"
+
+class TGlowButton;
+class TStringTreeList;
+
+class Tfrm_TarnwellUninstaller : public TPageForm {
+ public:
+  struct Options {
+    // The backup tree whose "Reg Scan" folder takes the entries' backups
+    // (empty: "BackUpDir" in the program folder).
+    std::wstring backupRoot;
+  };
+  explicit Tfrm_TarnwellUninstaller(TProgramPageSettings settings, Options options = {});
+  ~Tfrm_TarnwellUninstaller() override;
+
+  // Components, by their names.
+  TProgramListTree* tls_SoftUninstall = nullptr;
+  TPanel* pl_ProgramInfo = nullptr;
+  TStringTreeList* tls_ProgramProperty = nullptr;
+  TGlowButton* btn_BasicInfo = nullptr;
+  TGlowButton* btn_WebLnkInfo = nullptr;
+  TGlowButton* btn_ExtInfo = nullptr;
+  TGlowButton* btn_Fit = nullptr;
+  TGlowButton* btn_ShwInfo = nullptr;
+  TPanel* pl_Buttons = nullptr;
+  TGlowButton* btn_Uninstall = nullptr;
+  TGlowButton* btn_Delete = nullptr;
+  TGlowButton* btn_FindProgram = nullptr;
+  TGlowButton* btn_ExtFun = nullptr;
+  TPopupMenu PopupMenu1;
+  TMenuItem* Uninstall1 = nullptr;
+  TMenuItem* DeepUninstallwithTU1 = nullptr;
+  TMenuItem* Delete1 = nullptr;
+  TMenuItem* Goto1 = nullptr;
+  TMenuItem* tim_Location = nullptr;
+  TMenuItem* tmi_RegPath = nullptr;
+  TMenuItem* tmi_HomePage = nullptr;
+  TMenuItem* tmi_SupportLnk = nullptr;
+  TMenuItem* tmi_CopyInfo = nullptr;
+  TMenuItem* Properties1 = nullptr;
+  TMenuItem* ViewStyle1 = nullptr;
+  std::array<TMenuItem*, 4> tmi_ViewStyles{};  // tmi_Titles, tmi_Icons, tmi_List, tmi_Details
+  TMenuItem* DisplayMode1 = nullptr;
+  TMenuItem* tmi_HideUpdate = nullptr;
+  TMenuItem* tmi_HideBadItem = nullptr;
+  TMenuItem* Refresh1 = nullptr;
+  TMenuItem* Repair1 = nullptr;
+
+  // The programs shown; a record's position is its item number.
+  TUnInstList InstalledPrograms;
+  const TProgramGrid& Grid() const { return grid_; }
+  // The current item (none: Row -1) and its record (null: none).
+  TItemCell CurrentItem() const;
+  tAG_UnInstData* CurrentRecord();
+  // The record at a column of a row; null for no row, a negative column or
+  // one past the row's last item.
+  tAG_UnInstData* GetItemRecord(PTreeNode row, int column);
+  int PropertyTab() const { return propertyTab_; }
+  bool PanePinned() const { return panePinned_; }
+  int DisplayMode() const { return settings_.DisplayMode(); }
+  // True while an uninstaller runs: the list is neither reloaded nor acted on.
+  bool Busy() const { return busy_ > 0; }
+
+  // Fills the tree; `reload` reads the programs from the system again
+  // (false lays the same programs out anew).
+  void Refresh1Click(bool reload);
+  // A view-style item (Tag 0 Titles ... 3 Details), also the main window's.
+  void tmi_TitlesClick(TMenuItem& sender);
+  // A filter item (Tag 0 hide updates, 1 hide invalid items): its check
+  // mark toggles and the filter follows it.
+  void tmi_HideBadItemClick(TMenuItem& sender);
+  void Uninstall1Click();
+  void Delete1Click();
+  void DeepUninstallwithTU1Click();
+  void btn_FindProgramClick();
+  void btn_ExtFunClick();
+  void Properties1Click();
+  // Puts a value of the current program on the clipboard (tags of the
+  // "Copy" items: 0 name ... 8 location, 10 all info).
+  void CopyInfo(int tag);
+  // Makes program n current (WM_SELECTPROGRAM); other numbers are ignored.
+  void SelectProgram(int n);
+  bool RunStandardUninstall();
+  bool DeleteUninstallEntry(bool silent);
+  // The property tab (0-2): the pane opens and shows it.
+  void ShowPropertyTab(int tab);
+  // Shows or collapses the pane as btn_ShwInfo does.
+  void btn_ShwInfoClick();
+
+  // Milliseconds between two keys of one type-ahead prefix.
+  static constexpr int kTypeAheadMs = 500;
+  static constexpr int kPaneOpen = 103;
+  static constexpr int kPaneClosed = 24;
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  void SetVisible(bool visible) override;
+
+ private:
+  void BuildComponents();
+  void BuildMenu();
+  void PopupMenu1Popup();
+  void PaintCell(TCanvas& canvas, PTreeNode node, int column, const RECT& cell);
+  void PaintHeaderRow(TCanvas& canvas, const RECT& row);
+  void EnsureIcon(tAG_UnInstData& record);
+  int MeasureWidestName();
+  void TreeMouseDown(TMouseButton button, bool doubleClick, POINT point);
+  void TreeFocusChanging(PTreeNode newNode, bool& allowed);
+  void TreeKey(WORD key, TShiftState shift);
+  void SetPaneHeight(int height);
+  void UpdatePane();
+  void UpdateSelectionActions(const tAG_UnInstData* record);
+  void Goto(int which);
+  void DropFile(fw::DragEvent& e);
+  std::wstring HintAt(POINT point);
+  bool DeleteUninstallEntryAsked();
+  // Backs up and deletes the registrations of a program (a copy of its
+  // record); false when nothing was deleted, which the user is told.
+  bool RemoveEntry(const tAG_UnInstData& record);
+  // Runs `action` (none: nothing) and, when it says so, reloads the list
+  // with the scroll position kept.
+  void KeepingScroll(bool (Tfrm_TarnwellUninstaller::*action)());
+
+  TProgramPageSettings settings_;
+  std::wstring backupRoot_;
+  TProgramGrid grid_;
+  std::unique_ptr<TTypeAheadSearch> typeAhead_;
+  int propertyTab_ = 0;
+  bool panePinned_ = false;
+  bool paneExpanded_ = false;
+  PTreeNode clickedRow_ = nullptr;
+  int savedOffsetX_ = 0;
+  int busy_ = 0;
+  bool selecting_ = false;
+  TCancelFlag stop_;
+};
+
+// The page while it exists.
+extern Tfrm_TarnwellUninstaller* ProgramsPage;
