@@ -29,28 +29,20 @@ using namespace treetest;
 constexpr int kRow = 18;
 
 // A form with one string tree whose nodes are named by a table.
-struct InputScene {
-  TForm form;
-  std::unique_ptr<TStringTreeList> tree;
+struct InputScene : testkit::TreeForm<> {
   std::vector<std::wstring> names;
   explicit InputScene(TScrollStyle bars = ssNone, std::vector<int> widths = {150, 100}, int width = 400,
-                      int height = 300) {
-    form.SetBorderStyle(TFormBorderStyle::bsNone);
-    form.SetBounds(0, 0, width, height);
-    TTreeListCreateArgs args;
-    args.parent = &form.Client();
-    args.align = TAlign::alClient;
-    args.borderStyle = tbsNone;
-    args.scrollBars = bars;
-    tree.reset(TStringTreeList::Create(args));
+                      int height = 300)
+      : TreeForm(width, height, bars) {
     tree->SetPaintOptions(tree->PaintOptions & ~toThemeAware);
     tree->SetColor(kWhite);
     for (int w : widths) tree->Header().Columns().Add()->SetWidth(w);
     tree->OnGetText = [this](TCustomStringTreeList&, TGetTextEvent& e) {
       e.cellText = e.column > 0 ? L"" : NameOf(e.node);
     };
-    form.Show();
-    testkit::PumpUntil([&] { return ::IsWindowVisible(tree->Handle()) != FALSE; });
+    Show();
+    // The window exists once the form shows.
+    shot = std::make_unique<testkit::ShotOnFailure>(Wnd(), L"tree");
   }
   std::wstring NameOf(PTreeNode n) {
     const uint32_t i = n->Parent == tree->RootNode() ? n->Index : 1000 + n->Parent->Index * 10 + n->Index;
@@ -65,33 +57,13 @@ struct InputScene {
     for (uint32_t i = 0; i < names.size(); ++i) order.push_back(i);
   }
   std::vector<uint32_t> order;
-  HWND Wnd() { return tree->Handle(); }
   PTreeNode Top(uint32_t i) {
     PTreeNode n = tree->GetFirstNode();
     while (n && n->Index != i) n = n->NextSibling;
     return n;
   }
-  ~InputScene() { KeepShot(testkit::PrintClient(Wnd()), ::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+  std::unique_ptr<testkit::ShotOnFailure> shot;
 };
-
-void SetModifiers(bool shift, bool ctrl) {
-  BYTE keys[256];
-  ::GetKeyboardState(keys);
-  keys[VK_SHIFT] = shift ? 0x80 : 0;
-  keys[VK_CONTROL] = ctrl ? 0x80 : 0;
-  keys[VK_LSHIFT] = keys[VK_RSHIFT] = keys[VK_SHIFT];
-  keys[VK_LCONTROL] = keys[VK_RCONTROL] = keys[VK_CONTROL];
-  ::SetKeyboardState(keys);
-}
-
-void Key(HWND w, WORD vk, bool shift = false, bool ctrl = false) {
-  SetModifiers(shift, ctrl);
-  ::SendMessageW(w, WM_KEYDOWN, vk, 1);
-  ::SendMessageW(w, WM_KEYUP, vk, 0xC0000001);
-  SetModifiers(false, false);
-}
-
-LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
 void Click(HWND w, int x, int y, WPARAM keys = 0) {
   ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON | keys, At(x, y));
@@ -612,11 +584,7 @@ struct HeaderScene : InputScene {
       events.push_back("out " + std::to_string(e.column));
     };
   }
-  LPARAM Screen(int x, int y) {
-    POINT p{x, y};
-    ::ClientToScreen(Wnd(), &p);
-    return At(p.x, p.y);
-  }
+  LPARAM Screen(int x, int y) { return ScreenAt(Wnd(), x, y); }
   void Press(int x, int y) { ::SendMessageW(Wnd(), WM_NCLBUTTONDOWN, HTBORDER, Screen(x, y)); }
   void Move(int x, int y) { ::SendMessageW(Wnd(), WM_MOUSEMOVE, MK_LBUTTON, At(x, y)); }
   void Release(int x, int y) { ::SendMessageW(Wnd(), WM_LBUTTONUP, 0, At(x, y)); }

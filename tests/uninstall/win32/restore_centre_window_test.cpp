@@ -14,6 +14,7 @@
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/scratch_dir.h"
+#include "testkit/shot_on_failure.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/flat_button.h"
 #include "ui/glow_button.h"
@@ -75,33 +76,6 @@ struct OkToEveryBox {
   ~OkToEveryBox() { OnSkinnedMessageBoxShown = nullptr; }
 };
 
-// Keeps a picture of the window as the screen shows it (its child windows
-// included) when the test has failed by the time the guard goes:
-// screenshots/<name>.bmp beside bin/.
-class ShotOnFailure {
- public:
-  ShotOnFailure(HWND wnd, std::wstring name) : wnd_(wnd), name_(std::move(name)) {}
-  ~ShotOnFailure() {
-    if (!testing::Test::HasFailure() || !::IsWindow(wnd_)) return;
-    const RECT r = testkit::WindowBounds(wnd_);
-    testkit::Capture shot(r.right - r.left, r.bottom - r.top);
-    HDC screen = ::GetDC(nullptr);
-    ::BitBlt(shot.DC(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
-    ::ReleaseDC(nullptr, screen);
-    testkit::Pixels pixels = shot.Read();
-    for (uint32_t& px : pixels.bgra) px |= 0xFF000000u;  // GDI leaves alpha at 0
-    const std::wstring folder = testkit::BinFolder() + L"..\\screenshots";
-    ::CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring path = folder + L"\\" + name_ + L".bmp";
-    const bool saved = testkit::SaveBmp(pixels, path);
-    std::fprintf(stderr, "screenshot of the failing window: %ls\n", saved ? path.c_str() : L"(not saved)");
-  }
-
- private:
-  HWND wnd_;
-  std::wstring name_;
-};
-
 }  // namespace
 
 TEST(RestoreCentreWindow, RestoresAChosenUninstallSetAndRemovesIt) {
@@ -133,7 +107,7 @@ TEST(RestoreCentreWindow, RestoresAChosenUninstallSetAndRemovesIt) {
   Tfrm_ScanCleanBkup window({backUpDir});
   EXPECT_EQ(frm_ScanCleanBkup, &window);
   window.Show();
-  ShotOnFailure shot(window.Handle(), L"RestoreCentreWindow");
+  testkit::ShotOnFailure shot(window.Handle(), L"window", testkit::ShotOf::Screen);
   ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(window.Handle()) != FALSE; }));
 
   // The uninstall page, by a press on its tab.
