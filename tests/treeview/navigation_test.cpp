@@ -146,7 +146,8 @@ TEST(TreeNavigation, TopAndBottomNodesAreTheRowsAtTheViewsEdges) {
       {"scrolled by whole rows", -36, 36, b1, b2},
       {"scrolled part way: partly shown rows count", -20, 36, b, b2},
       {"past the hidden node", -54, 36, b2, d},
-      {"view below the last row", -72, 100, d, nullptr},
+      {"view below the last row", -72, 100, d, e},
+      {"scrolled past every row", -200, 36, nullptr, nullptr},
       {"no view height", -18, 0, b, b},
   };
   for (const Case& k : cases) {
@@ -162,5 +163,4 @@ TEST(TreeNavigation, TopAndBottomNodesAreTheRowsAtTheViewsEdges) {
   t.height = 36;
   EXPECT_EQ(t.GetTopNode(), b);
   EXPECT_EQ(t.GetBottomNode(), d);
-  (void)e;
 }

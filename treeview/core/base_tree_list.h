@@ -201,7 +201,8 @@ class TBaseTreeList {
   PTreeNode GetNodeAtPosition(int X, int Y, bool Relative, int& NodeTop);
   PTreeNode GetNodeAt(int X, int Y);
   // The rows at the view's first and last pixel line (the client's Y 0 and
-  // ClientHeight - 1), fully or partly in view; nil when there is none.
+  // ClientHeight - 1), fully or partly in view; where the view reaches past
+  // the rows, the bottom one is the last row. Nil when no row is in view.
   PTreeNode GetTopNode();
   PTreeNode GetBottomNode();
   // Absolute top of a fully visible row, -1 for any other node. The control's

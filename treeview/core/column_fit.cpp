@@ -63,11 +63,13 @@ void AutoFitColumns(TTreeListColumns& Columns, TColumnFitHost& Host, bool Animat
     if (!Columns.IsValidColumn(index)) continue;
     TTreeListColumn& column = *Columns[index];
     if (!column.Visible() || !(column.Options() & coResizable)) continue;
+    // Kept before the handlers run, so that a restore after a fit that
+    // refused this column leaves it as it is.
+    column.KeepWidthAsPrevious();
     TSmartAutoFitType type = runType;
     if (!Host.BeforeAutoFitColumn(index, type) || Host.Cancelled() || !Columns.IsValidColumn(index)) continue;
     const int width = Host.GetMaxColumnWidth(index, UsesSmartWidth(type, *Columns[index]));
     if (Host.Cancelled() || !Columns.IsValidColumn(index)) continue;
-    Columns[index]->KeepWidthAsPrevious();
     Host.ResizeColumn(index, width, Animated);
     Host.AfterAutoFitColumn(index);
   }

@@ -143,7 +143,12 @@ PTreeNode TBaseTreeList::GetNodeAt(int X, int Y) {
 
 PTreeNode TBaseTreeList::GetTopNode() { return GetNodeAt(0, 0); }
 
-PTreeNode TBaseTreeList::GetBottomNode() { return GetNodeAt(0, ViewHeight() - 1); }
+PTreeNode TBaseTreeList::GetBottomNode() {
+  if (PTreeNode node = GetNodeAt(0, ViewHeight() - 1)) return node;
+  // The view reaches past the rows: the last of them is the bottom one,
+  // provided any row is in view at all.
+  return GetTopNode() ? GetLastVisible(nullptr, true) : nullptr;
+}
 
 int64_t TBaseTreeList::GetNodeTop(PTreeNode Node) {
   if (!Node || Node == root_ || !IsFullyVisible(Node)) return -1;

@@ -198,6 +198,7 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   // ---- Nodes ----
   bool FireFocusChanging(PTreeNode OldNode, PTreeNode NewNode, TColumnIndex OldColumn,
                          TColumnIndex NewColumn) override;
+  int ViewHeight() const override { return ClientHeight(); }
   bool ColumnAllowsFocus(TColumnIndex Column) const override { return header_->ColumnAllowsFocus(Column); }
   PTreeNode HotNode() const { return hotNode_; }
   void ToggleNode(PTreeNode Node) override;
