@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "framework/application.h"
+#include "framework/form.h"
+#include "framework/timer.h"
 #include "framework/gdiplus.h"
 #include "shell/startup/product_profile.h"
 #include "testkit/gui_driver.h"
@@ -45,6 +47,24 @@ BeepRecorder::BeepRecorder() {
   previous_ = fw::SetBeepHook([this](UINT) { ++count; });
 }
 BeepRecorder::~BeepRecorder() { fw::SetBeepHook(std::move(previous_)); }
+
+int ShowModalDriven(TForm& form, const std::function<void()>& drive, DWORD watchdogMs) {
+  TTimer driver;
+  driver.SetInterval(30);
+  driver.SetOnTimer([&](TTimer& t) {
+    if (!::IsWindowVisible(form.Handle())) return;
+    t.SetEnabled(false);
+    drive();
+  });
+  TTimer watchdog;
+  watchdog.SetInterval(watchdogMs);
+  watchdog.SetOnTimer([&](TTimer& t) {
+    t.SetEnabled(false);
+    ADD_FAILURE() << "the modal window was still open";
+    form.ModalResult = mrCancel;
+  });
+  return form.ShowModal();
+}
 
 std::vector<std::string> ReadLines(const std::wstring& path) {
   std::vector<std::string> lines;

@@ -13,6 +13,8 @@
 #include "framework/shell_ui.h"
 #include "testkit/shot_on_failure.h"
 
+class TForm;
+
 namespace mwtest {
 
 // Dispatches the thread's messages until `done` or `ms` passed; done().
@@ -42,6 +44,11 @@ class ShotOnFailure : public testkit::ShotOnFailure {
   ShotOnFailure(HWND wnd, std::wstring name)
       : testkit::ShotOnFailure(wnd, std::move(name), testkit::ShotOf::Screen) {}
 };
+
+// Shows `form` modally and runs `drive` once it is on the screen (from a
+// timer, inside the form's own loop). A form a fault leaves open is
+// cancelled after `watchdogMs` and the test fails instead of hanging.
+int ShowModalDriven(TForm& form, const std::function<void()>& drive, DWORD watchdogMs = 20000);
 
 // Reads a UTF-8 text file into lines (empty when missing).
 std::vector<std::string> ReadLines(const std::wstring& path);
