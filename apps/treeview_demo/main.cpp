@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "framework/form.h"
 #include "testkit/gui_wait.h"
+#include "testkit/tree_form.h"
 #include "treeview/win/string_tree_list.h"
 
 namespace {
@@ -43,21 +44,11 @@ constexpr COLORREF kSelection = RGB(51, 102, 204);
 uint32_t SizeOf(uint32_t id) { return (id * 37u) % 100000u; }
 constexpr COLORREF kLines = RGB(192, 0, 192);
 
-struct Scene {
-  TForm form;
-  std::unique_ptr<TStringTreeList> tree;
+struct Scene : testkit::TreeForm<> {
   int painted = 0;
 
-  explicit Scene(uint32_t nodes) {
-    form.SetBorderStyle(TFormBorderStyle::bsNone);
+  explicit Scene(uint32_t nodes) : TreeForm(640, 480) {
     form.SetCaption(L"treeview_demo");
-    form.SetBounds(0, 0, 640, 480);
-    TTreeListCreateArgs args;
-    args.parent = &form.Client();
-    args.align = TAlign::alClient;
-    args.borderStyle = tbsNone;
-    args.scrollBars = ssNone;
-    tree.reset(TStringTreeList::Create(args));
     TStringTreeList& t = *tree;
     t.SetColor(clWhite);
     t.SetPaintOptions((t.PaintOptions & ~(toThemeAware | toUseBlendedSelection)) | toShowButtons | toShowTreeLines |
@@ -133,10 +124,8 @@ struct Scene {
       t.SetFocusedNode(row);
       t.SetNodeSelected(row, true);
     }
-    form.Show();
-    testkit::PumpUntil([&] { return ::IsWindowVisible(t.Handle()) != FALSE; });
+    Show();
   }
-  HWND Wnd() { return tree->Handle(); }
 };
 
 double Seconds() {

@@ -121,3 +121,46 @@ TEST(TreeNavigation, SortedSelectionResolvesDescendants) {
   EXPECT_EQ(tree.GetFirstSelectedNode(), a);
   EXPECT_EQ(tree.GetNextSelected(a), a1);
 }
+
+TEST(TreeNavigation, TopAndBottomNodesAreTheRowsAtTheViewsEdges) {
+  // Rows of 18: a, b (with b1, b2), c (hidden), d (with d1, collapsed), e.
+  ViewTree t;
+  PTreeNode a = t.AddChildNode(nullptr);
+  PTreeNode b = t.AddChildNode(nullptr);
+  PTreeNode b1 = t.AddChildNode(b);
+  PTreeNode b2 = t.AddChildNode(b);
+  PTreeNode c = t.AddChildNode(nullptr);
+  PTreeNode d = t.AddChildNode(nullptr);
+  t.AddChildNode(d);
+  PTreeNode e = t.AddChildNode(nullptr);
+  t.SetNodeVisible(c, false);
+  t.ToggleNode(b);
+  // Visible rows: a b b1 b2 d e, tops 0 18 36 54 72 90.
+  struct Case {
+    const char* name;
+    int offsetY, height;
+    PTreeNode top, bottom;
+  } cases[] = {
+      {"unscrolled", 0, 36, a, b},
+      {"a row cut at the bottom", 0, 40, a, b1},
+      {"scrolled by whole rows", -36, 36, b1, b2},
+      {"scrolled part way: partly shown rows count", -20, 36, b, b2},
+      {"past the hidden node", -54, 36, b2, d},
+      {"view below the last row", -72, 100, d, e},
+      {"scrolled past every row", -200, 36, nullptr, nullptr},
+      {"no view height", -18, 0, b, b},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    t.OffsetY = k.offsetY;
+    t.height = k.height;
+    EXPECT_EQ(t.GetTopNode(), k.top);
+    EXPECT_EQ(t.GetBottomNode(), k.bottom);
+  }
+  // Collapsing b takes its children out of the rows.
+  t.ToggleNode(b);
+  t.OffsetY = -18;
+  t.height = 36;
+  EXPECT_EQ(t.GetTopNode(), b);
+  EXPECT_EQ(t.GetBottomNode(), d);
+}

@@ -30,6 +30,15 @@ class FakeTimers : public ITreeTimerHost {
   int starts = 0;
 };
 
+// A model tree with a view of a chosen height, as the control gives it.
+class ViewTree : public TBaseTreeList {
+ public:
+  int height = 0;
+
+ protected:
+  int ViewHeight() const override { return height; }
+};
+
 // Node ids live in the first 8 bytes of the user data.
 uint64_t IdOf(const TBaseTreeList& tree, PTreeNode node);
 void SetId(TBaseTreeList& tree, PTreeNode node, uint64_t id);

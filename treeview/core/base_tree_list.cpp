@@ -36,12 +36,12 @@ TBaseTreeList::~TBaseTreeList() {
 }
 
 void TBaseTreeList::CreateRootNode() {
-  size_t size = kFixedPart + static_cast<size_t>(internal_data_size_);
+  size_t size = kFixedPart + static_cast<size_t>(internalDataSize_);
   auto* block = static_cast<TTreeNode*>(root_ ? std::realloc(root_, size) : std::calloc(1, size));
   if (!block) throw std::bad_alloc();
   if (root_) {
     // Internal areas grow only before the first node exists; zero the new part.
-    std::memset(reinterpret_cast<char*>(block) + kFixedPart, 0, static_cast<size_t>(internal_data_size_));
+    std::memset(reinterpret_cast<char*>(block) + kFixedPart, 0, static_cast<size_t>(internalDataSize_));
   }
   root_ = block;
   root_->Parent = reinterpret_cast<PTreeNode>(this);
@@ -49,46 +49,46 @@ void TBaseTreeList::CreateRootNode() {
   root_->NextSibling = root_;
   root_->States = nsInitialized | nsExpanded | nsHasChildren | nsVisible;
   root_->TotalCount = 1 + (root_->TotalCount ? root_->TotalCount - 1 : 0);
-  root_->NodeHeight = static_cast<uint16_t>(default_node_height_);
-  if (root_->TotalHeight == 0) root_->TotalHeight = default_node_height_;
+  root_->NodeHeight = static_cast<uint16_t>(defaultNodeHeight_);
+  if (root_->TotalHeight == 0) root_->TotalHeight = defaultNodeHeight_;
   root_->Align = 50;
 }
 
 int TBaseTreeList::ReserveInternalData(int Size) {
   if (root_->ChildCount > 0 || pool_.LiveCount() > 0)
     TreeListAssert(L"Internal data allocation must be done before any node is created.");
-  int offset = static_cast<int>(kFixedPart) + internal_data_size_;
-  internal_data_size_ += (Size + 3) & ~3;
+  int offset = static_cast<int>(kFixedPart) + internalDataSize_;
+  internalDataSize_ += (Size + 3) & ~3;
   CreateRootNode();
   return offset;
 }
 
 void* TBaseTreeList::GetNodeData(PTreeNode Node) const {
-  if (node_data_size_ <= 0) TreeListAssert(L"NodeDataSize not initialized.");
+  if (nodeDataSize_ <= 0) TreeListAssert(L"NodeDataSize not initialized.");
   if (!Node || Node == root_) return nullptr;
-  return reinterpret_cast<char*>(Node) + AlignUp(kFixedPart + internal_data_size_, 8);
+  return reinterpret_cast<char*>(Node) + AlignUp(kFixedPart + internalDataSize_, 8);
 }
 
 void TBaseTreeList::QueryNodeDataSize() {
   TGetNodeDataSizeEvent e;
   if (OnGetNodeDataSize) OnGetNodeDataSize(*this, e);
-  node_data_size_ = e.nodeDataSize < 0 ? 0 : e.nodeDataSize;
+  nodeDataSize_ = e.nodeDataSize < 0 ? 0 : e.nodeDataSize;
 }
 
 PTreeNode TBaseTreeList::AllocateNode() {
-  if (node_data_size_ == -1) QueryNodeDataSize();
-  size_t size = AlignUp(kFixedPart + internal_data_size_, 8) + static_cast<size_t>(std::max(node_data_size_, 0));
+  if (nodeDataSize_ == -1) QueryNodeDataSize();
+  size_t size = AlignUp(kFixedPart + internalDataSize_, 8) + static_cast<size_t>(std::max(nodeDataSize_, 0));
   size = AlignUp(size, 8);
   if (pool_.BlockSize() != size) {
     if (pool_.LiveCount() != 0) TreeListAssert(L"NodeDataSize not initialized.");
     pool_.SetBlockSize(size);
   }
-  if (!HeightFits(default_node_height_))
+  if (!HeightFits(defaultNodeHeight_))
     throw ETreeListError(L"The tree cannot hold more rows: their heights exceed the scrollable range.", 0);
   auto* node = static_cast<PTreeNode>(pool_.Allocate());
   node->TotalCount = 1;
-  node->NodeHeight = static_cast<uint16_t>(default_node_height_);
-  height_sum_ += node->NodeHeight;
+  node->NodeHeight = static_cast<uint16_t>(defaultNodeHeight_);
+  heightSum_ += node->NodeHeight;
   node->TotalHeight = node->NodeHeight;
   node->States = nsVisible;
   node->Align = 50;
@@ -97,12 +97,12 @@ PTreeNode TBaseTreeList::AllocateNode() {
 
 void TBaseTreeList::SetNodeDataSize(int Value) {
   if (Value < -1) Value = -1;
-  if (Value == node_data_size_) return;
+  if (Value == nodeDataSize_) return;
   // A size change re-creates every node; a read-only tree cannot be emptied.
   if ((MiscOptions & toReadOnly) && root_->ChildCount > 0) return;
   uint32_t count = root_->ChildCount;
   Clear();
-  node_data_size_ = Value;
+  nodeDataSize_ = Value;
   SetRootNodeCount(count);
 }
 
@@ -110,15 +110,15 @@ void TBaseTreeList::SetDefaultNodeHeight(uint32_t Value) {
   if (Value == 0) Value = 18;
   if (Value > 65535) Value = 65535;
   if (!HeightFits(static_cast<int64_t>(Value) - root_->NodeHeight))
-    Value = static_cast<uint32_t>(INT32_MAX - static_cast<int64_t>(height_sum_));
-  if (Value == default_node_height_) return;
+    Value = static_cast<uint32_t>(INT32_MAX - static_cast<int64_t>(heightSum_));
+  if (Value == defaultNodeHeight_) return;
   DoStateChange(tsNeedScale);
-  int64_t delta = static_cast<int64_t>(Value) - default_node_height_;
+  int64_t delta = static_cast<int64_t>(Value) - defaultNodeHeight_;
   root_->TotalHeight = static_cast<uint32_t>(root_->TotalHeight + delta);
   root_->NodeHeight = static_cast<uint16_t>(Value);
-  default_node_height_ = Value;
+  defaultNodeHeight_ = Value;
   InvalidatePositionCache();
-  if (update_count_ == 0) {
+  if (updateCount_ == 0) {
     StartCacheValidation();
     UpdateScrollBars(true);
     InvalidateAll();
@@ -247,7 +247,11 @@ void TBaseTreeList::UpdateAllHiddenChildrenFlags() {
 void TBaseTreeList::InitNode(PTreeNode Node) {
   Node->Include(nsInitialized);
   TInitNodeEvent e{ParentOrNil(Node), Node, 0};
-  if (OnInitNode) OnInitNode(*this, e);
+  if (OnInitNode) {
+    TNodeWatch watch(*this, Node);
+    OnInitNode(*this, e);
+    if (watch.Gone()) return;
+  }
   const TTreeNodeInitStates initial = e.initialStates;
   if (initial & ivsDisabled) Node->Include(nsDisabled);
   if (initial & ivsHasChildren) Node->Include(nsHasChildren);
@@ -263,7 +267,11 @@ void TBaseTreeList::InitNode(PTreeNode Node) {
 void TBaseTreeList::InitChildren(PTreeNode Node) {
   if (!Node || Node == root_ || !Node->Has(nsHasChildren)) return;
   TInitChildrenEvent e{Node, Node->ChildCount};
-  if (OnInitChildren) OnInitChildren(*this, e);
+  if (OnInitChildren) {
+    TNodeWatch watch(*this, Node);
+    OnInitChildren(*this, e);
+    if (watch.Gone()) return;
+  }
   const uint32_t count = e.childCount;
   if (count != 0) {
     SetChildCount(Node, count);
@@ -394,22 +402,22 @@ void TBaseTreeList::SetChildCount(PTreeNode Node, uint32_t NewCount) {
       NewCount = Node->ChildCount + added;
       Node->ChildCount = NewCount;
       if (Node->Has(nsExpanded)) AddToTotalHeight(Node, static_cast<int64_t>(heights), true);
-      if (Node->Has(nsExpanded) && IsFullyVisible(Node)) visible_count_ += added;
+      if (Node->Has(nsExpanded) && IsFullyVisible(Node)) visibleCount_ += added;
       AddToTotalCount(Node, added, true);
       InvalidatePositionCache();
       throw;
     }
     Node->ChildCount = NewCount;
     if (Node->Has(nsExpanded)) AddToTotalHeight(Node, static_cast<int64_t>(heights), true);
-    if (Node->Has(nsExpanded) && IsFullyVisible(Node)) visible_count_ += added;
+    if (Node->Has(nsExpanded) && IsFullyVisible(Node)) visibleCount_ += added;
     AddToTotalCount(Node, added, true);
-    if (update_count_ == 0 && (AutoOptions & toAutoSort) && HeaderSortColumn() >= ColumnNone)
+    if (updateCount_ == 0 && (AutoOptions & toAutoSort) && HeaderSortColumn() >= ColumnNone)
       Sort(Node, HeaderSortColumn(), HeaderSortDirection(), true);
     InvalidatePositionCache();
   } else {
     while (Node->ChildCount > NewCount && Node->LastChild) DeleteNode(Node->LastChild, true);
   }
-  if (update_count_ == 0) {
+  if (updateCount_ == 0) {
     StartCacheValidation();
     UpdateScrollBars(true);
     InvalidateAll();
@@ -444,7 +452,11 @@ void TBaseTreeList::MeasureNodeHeight(PTreeNode Node) {
   if (!Node || Node == root_ || Node->Has(nsHeightMeasured)) return;
   Node->Include(nsHeightMeasured);
   TMeasureItemEvent e{Node, Node->NodeHeight};
-  if (OnMeasureItem) OnMeasureItem(*this, e);
+  if (OnMeasureItem) {
+    TNodeWatch watch(*this, Node);
+    OnMeasureItem(*this, e);
+    if (watch.Gone()) return;
+  }
   const int height = std::clamp(e.nodeHeight, 0, 65535);
   if (height != Node->NodeHeight) SetNodeHeight(Node, static_cast<uint32_t>(height));
 }
@@ -453,7 +465,7 @@ void TBaseTreeList::SetNodeHeight(PTreeNode Node, uint32_t Value) {
   if (!Node || Node == root_ || (MiscOptions & toReadOnly)) return;
   if (Value > 65535) Value = 65535;
   if (!HeightFits(static_cast<int64_t>(Value) - Node->NodeHeight)) {
-    int64_t room = INT32_MAX - static_cast<int64_t>(root_->NodeHeight) - static_cast<int64_t>(height_sum_);
+    int64_t room = INT32_MAX - static_cast<int64_t>(root_->NodeHeight) - static_cast<int64_t>(heightSum_);
     Value = static_cast<uint32_t>(Node->NodeHeight + room);
   }
   if (Value == Node->NodeHeight) return;
@@ -464,7 +476,7 @@ void TBaseTreeList::SetNodeHeight(PTreeNode Node, uint32_t Value) {
   // A cache being built right now measures the row before it uses its height.
   if (InState(tsValidating)) return;
   InvalidatePositionCache();
-  if (update_count_ == 0 && IsFullyVisible(Node)) {
+  if (updateCount_ == 0 && IsFullyVisible(Node)) {
     StartCacheValidation();
     InvalidateToBottom(Node);
     UpdateScrollBars(true);
@@ -485,23 +497,23 @@ void TBaseTreeList::SetNodeVisible(PTreeNode Node, bool Value) {
   StopCacheValidation();
   PTreeNode parent = Node->Parent;
   bool parentShows = parent->Has(nsExpanded) && (parent == root_ || IsFullyVisible(parent));
-  uint32_t before = visible_count_;
+  uint32_t before = visibleCount_;
   if (Value) {
     Node->Include(nsVisible);
     if (parent->Has(nsExpanded)) AddToTotalHeight(parent, Node->TotalHeight, true);
-    if (parentShows) visible_count_ += CountVisibleDescendants(Node) + 1;
+    if (parentShows) visibleCount_ += CountVisibleDescendants(Node) + 1;
     if (parent != root_) parent->Exclude(nsAllChildrenHidden);
   } else {
-    if (parentShows) visible_count_ -= CountVisibleDescendants(Node) + 1;
+    if (parentShows) visibleCount_ -= CountVisibleDescendants(Node) + 1;
     Node->Exclude(nsVisible);
     if (parent->Has(nsExpanded)) AddToTotalHeight(parent, -static_cast<int64_t>(Node->TotalHeight), true);
     if (parent != root_) {
-      if (update_count_ > 0) DoStateChange(tsUpdateHiddenChildrenNeeded);
+      if (updateCount_ > 0) DoStateChange(tsUpdateHiddenChildrenNeeded);
       else UpdateHiddenChildrenFlag(parent);
     }
   }
   InvalidatePositionCache();
-  if (before != visible_count_ && update_count_ == 0) {
+  if (before != visibleCount_ && updateCount_ == 0) {
     StartCacheValidation();
     UpdateScrollBars(true);
     InvalidateAll();
@@ -511,65 +523,29 @@ void TBaseTreeList::SetNodeVisible(PTreeNode Node, bool Value) {
 // ---------------------------------------------------------------- linking
 
 void TBaseTreeList::LinkNode(PTreeNode Node, PTreeNode Destination, TTLNodeAttachMode Mode) {
-  PTreeNode parent = nullptr;
+  // Each mode names the parent and the two siblings the node goes between.
+  PTreeNode parent = nullptr, previous = nullptr, next = nullptr;
   switch (Mode) {
-    case amNoWhere:
-      break;
-    case amInsertBefore: {
-      parent = Destination->Parent;
-      Node->Parent = parent;
-      Node->Index = Destination->Index;
-      Node->PrevSibling = Destination->PrevSibling;
-      Node->NextSibling = Destination;
-      if (Destination->PrevSibling) Destination->PrevSibling->NextSibling = Node;
-      else parent->FirstChild = Node;
-      Destination->PrevSibling = Node;
-      for (PTreeNode n = Destination; n; n = n->NextSibling) ++n->Index;
-      break;
-    }
-    case amInsertAfter: {
-      parent = Destination->Parent;
-      Node->Parent = parent;
-      Node->Index = Destination->Index + 1;
-      Node->PrevSibling = Destination;
-      Node->NextSibling = Destination->NextSibling;
-      if (Destination->NextSibling) Destination->NextSibling->PrevSibling = Node;
-      else parent->LastChild = Node;
-      Destination->NextSibling = Node;
-      for (PTreeNode n = Node->NextSibling; n; n = n->NextSibling) ++n->Index;
-      break;
-    }
-    case amAddChildFirst: {
-      parent = Destination;
-      Node->Parent = parent;
-      Node->Index = 0;
-      Node->PrevSibling = nullptr;
-      Node->NextSibling = parent->FirstChild;
-      if (parent->FirstChild) parent->FirstChild->PrevSibling = Node;
-      else parent->LastChild = Node;
-      parent->FirstChild = Node;
-      for (PTreeNode n = Node->NextSibling; n; n = n->NextSibling) ++n->Index;
-      break;
-    }
-    case amAddChildLast: {
-      parent = Destination;
-      Node->Parent = parent;
-      Node->Index = parent->LastChild ? parent->LastChild->Index + 1 : 0;
-      Node->PrevSibling = parent->LastChild;
-      Node->NextSibling = nullptr;
-      if (parent->LastChild) parent->LastChild->NextSibling = Node;
-      else parent->FirstChild = Node;
-      parent->LastChild = Node;
-      break;
-    }
+    case amNoWhere: break;
+    case amInsertBefore: parent = Destination->Parent, previous = Destination->PrevSibling, next = Destination; break;
+    case amInsertAfter: parent = Destination->Parent, previous = Destination, next = Destination->NextSibling; break;
+    case amAddChildFirst: parent = Destination, next = Destination->FirstChild; break;
+    case amAddChildLast: parent = Destination, previous = Destination->LastChild; break;
   }
   if (parent) {
+    Node->Parent = parent;
+    Node->PrevSibling = previous;
+    Node->NextSibling = next;
+    Node->Index = previous ? previous->Index + 1 : 0;
+    (previous ? previous->NextSibling : parent->FirstChild) = Node;
+    (next ? next->PrevSibling : parent->LastChild) = Node;
+    for (PTreeNode n = next; n; n = n->NextSibling) ++n->Index;
     ++parent->ChildCount;
     parent->Include(nsHasChildren);
     AddToTotalCount(parent, Node->TotalCount, true);
     if (parent->Has(nsExpanded) && Node->Has(nsVisible)) AddToTotalHeight(parent, Node->TotalHeight, true);
     if (Node->Has(nsVisible) && parent->Has(nsExpanded) && (parent == root_ || IsFullyVisible(parent)))
-      visible_count_ += CountVisibleDescendants(Node) + 1;
+      visibleCount_ += CountVisibleDescendants(Node) + 1;
   }
   Node->Exclude(kTransientStates);
   if (parent && parent != root_) {
@@ -580,17 +556,17 @@ void TBaseTreeList::LinkNode(PTreeNode Node, PTreeNode Destination, TTLNodeAttac
 
 void TBaseTreeList::UnlinkNode(PTreeNode Node, bool KeepFocus, bool Reindex) {
   if (!Node || Node == root_) TreeListAssert(L"Node must neither be nil nor the root node.");
-  if (Node == focused_node_ && !KeepFocus) {
-    focused_node_ = nullptr;
-    if (OnFocusChanged && !destroying_) OnFocusChanged(*this, nullptr, focused_column_);
+  if (Node == focusedNode_ && !KeepFocus) {
+    focusedNode_ = nullptr;
+    if (OnFocusChanged && !destroying_) OnFocusChanged(*this, nullptr, focusedColumn_);
   }
-  if (Node == range_anchor_) range_anchor_ = nullptr;
+  if (Node == rangeAnchor_) rangeAnchor_ = nullptr;
   PTreeNode parent = Node->Parent;
   if (Node->Has(nsDeleting)) return;
   Node->Exclude(nsChecking);
   bool wasExpanded = parent->Has(nsExpanded);
   bool wasShown = Node->Has(nsVisible) && wasExpanded && (parent == root_ || IsFullyVisible(parent));
-  if (wasShown) visible_count_ -= CountVisibleDescendants(Node) + 1;
+  if (wasShown) visibleCount_ -= CountVisibleDescendants(Node) + 1;
   AddToTotalCount(parent, -static_cast<int64_t>(Node->TotalCount), true);
   if (wasExpanded && Node->Has(nsVisible)) AddToTotalHeight(parent, -static_cast<int64_t>(Node->TotalHeight), true);
   --parent->ChildCount;
@@ -608,7 +584,7 @@ void TBaseTreeList::UnlinkNode(PTreeNode Node, bool KeepFocus, bool Reindex) {
     if (parent != root_) parent->Exclude(nsExpanded);
   } else if (parent != root_ && !parent->Has(nsClearing)) {
     // Judged after the node left the list; judging before would count it.
-    if (update_count_ > 0) DoStateChange(tsUpdateHiddenChildrenNeeded);
+    if (updateCount_ > 0) DoStateChange(tsUpdateHiddenChildrenNeeded);
     else UpdateHiddenChildrenFlag(parent);
   }
 }
@@ -621,17 +597,17 @@ PTreeNode TBaseTreeList::AddChildNode(PTreeNode Parent, void* UserData) {
   if (!Parent) Parent = root_;
   else EnsureInit(Parent);
   if (UserData) {
-    if (node_data_size_ == -1) QueryNodeDataSize();
-    if (node_data_size_ < static_cast<int>(sizeof(void*)))
+    if (nodeDataSize_ == -1) QueryNodeDataSize();
+    if (nodeDataSize_ < static_cast<int>(sizeof(void*)))
       throw ETreeListError(L"Cannot set initial user data because there is not enough user data space allocated.",
                            2008);
   }
-  ++update_count_;
+  ++updateCount_;
   PTreeNode result;
   try {
     SetChildCount(Parent, Parent->ChildCount + 1);
   } catch (...) {
-    --update_count_;
+    --updateCount_;
     throw;
   }
   Parent->Exclude(nsAllChildrenHidden);
@@ -640,14 +616,14 @@ PTreeNode TBaseTreeList::AddChildNode(PTreeNode Parent, void* UserData) {
     std::memcpy(GetNodeData(result), &UserData, sizeof(void*));
     result->Include(nsInitialUserData);
   }
-  --update_count_;
+  --updateCount_;
   InvalidatePositionCache();
-  if (update_count_ == 0) {
+  if (updateCount_ == 0) {
     StartCacheValidation();
     if (InState(tsStructureChangePending)) {
       // Dispatch the change recorded above as it stands: re-arming it would
       // turn one added child into an accumulated change.
-      if (ChangeDelay == 0 || InState(tsSynchMode) || !timer_host_) FireStructureChange();
+      if (ChangeDelay == 0 || InState(tsSynchMode) || !timerHost_) FireStructureChange();
       else StartChangeTimer(StructureChangeTimer);
     }
     if ((AutoOptions & toAutoSort) && HeaderSortColumn() >= ColumnNone)
@@ -670,8 +646,8 @@ PTreeNode TBaseTreeList::InsertNode(PTreeNode Node, TTLNodeAttachMode Mode, void
     if (Node != root_) EnsureChildren(Node);
   }
   if (UserData) {
-    if (node_data_size_ == -1) QueryNodeDataSize();
-    if (node_data_size_ < static_cast<int>(sizeof(void*)))
+    if (nodeDataSize_ == -1) QueryNodeDataSize();
+    if (nodeDataSize_ < static_cast<int>(sizeof(void*)))
       throw ETreeListError(L"Cannot set initial user data because there is not enough user data space allocated.",
                            2008);
   }
@@ -683,7 +659,7 @@ PTreeNode TBaseTreeList::InsertNode(PTreeNode Node, TTLNodeAttachMode Mode, void
     node->Include(nsInitialUserData);
   }
   InvalidatePositionCache();
-  if (update_count_ == 0) {
+  if (updateCount_ == 0) {
     StartCacheValidation();
     UpdateScrollBars(true);
     InvalidateToBottom(node->Parent);
@@ -695,27 +671,27 @@ PTreeNode TBaseTreeList::InsertNode(PTreeNode Node, TTLNodeAttachMode Mode, void
 // ---------------------------------------------------------------- deleting
 
 void TBaseTreeList::forgetNode(PTreeNode Node) {
-  if (change_node_ == Node) change_node_ = nullptr;
-  if (structure_change_node_ == Node) structure_change_node_ = ParentOrNil(Node);
-  if (focused_node_ == Node) focused_node_ = nullptr;
-  if (range_anchor_ == Node) range_anchor_ = nullptr;
-  if (check_node_ == Node) {
-    check_node_ = nullptr;
+  if (changeNode_ == Node) changeNode_ = nullptr;
+  if (structureChangeNode_ == Node) structureChangeNode_ = ParentOrNil(Node);
+  if (focusedNode_ == Node) focusedNode_ = nullptr;
+  if (rangeAnchor_ == Node) rangeAnchor_ = nullptr;
+  if (checkNode_ == Node) {
+    checkNode_ = nullptr;
     if (InState(tsMouseCheckPending | tsKeyCheckPending)) DoStateChange(0, tsMouseCheckPending | tsKeyCheckPending);
   }
   if (Node->Has(nsSelected)) {
     int index;
     if (FindInSelection(Node, index)) {
       selection_.erase(selection_.begin() + index);
-      --selection_count_;
+      --selectionCount_;
     }
     Node->Exclude(nsSelected);
   }
-  if (node_cache_count_ > 0) {
-    auto end = node_cache_.begin() + node_cache_count_;
-    auto it = std::remove(node_cache_.begin(), end, Node);
-    node_cache_count_ = static_cast<uint32_t>(it - node_cache_.begin());
-    node_cache_.resize(node_cache_count_);
+  if (nodeCacheCount_ > 0) {
+    auto end = nodeCache_.begin() + nodeCacheCount_;
+    auto it = std::remove(nodeCache_.begin(), end, Node);
+    nodeCacheCount_ = static_cast<uint32_t>(it - nodeCache_.begin());
+    nodeCache_.resize(nodeCacheCount_);
   }
   if (!cache_.empty()) {
     cache_.clear();
@@ -723,9 +699,21 @@ void TBaseTreeList::forgetNode(PTreeNode Node) {
   }
 }
 
+TBaseTreeList::TNodeWatch::TNodeWatch(TBaseTreeList& Tree, PTreeNode Node)
+    : tree_(Tree), node_(Node), next_(Tree.watches_) {
+  Tree.watches_ = this;
+}
+
+TBaseTreeList::TNodeWatch::~TNodeWatch() {
+  // Watches nest with the calls that make them: the newest goes first.
+  tree_.watches_ = next_;
+}
+
 void TBaseTreeList::FreeNode(PTreeNode Node) {
+  for (TNodeWatch* w = watches_; w; w = w->next_)
+    if (w->node_ == Node) w->gone_ = true;
   forgetNode(Node);
-  height_sum_ -= Node->NodeHeight;
+  heightSum_ -= Node->NodeHeight;
   if (Node->Has(nsInitialized | nsInitialUserData) && OnFreeNode) {
     try {
       OnFreeNode(*this, Node);
@@ -761,12 +749,12 @@ void TBaseTreeList::RawFreeSubtree(PTreeNode Top) {
 void TBaseTreeList::DeleteChildren(PTreeNode Node, bool ResetHasChildren) {
   if (!Node) Node = root_;
   if (!Node->FirstChild || (MiscOptions & toReadOnly)) return;
-  ++update_count_;
+  ++updateCount_;
   bool deeper = false;
   try {
     StopCacheValidation();
     bool onScreen = Node == root_ || (Node->Has(nsExpanded) && IsFullyVisible(Node));
-    if (onScreen) visible_count_ -= CountVisibleDescendants(Node);
+    if (onScreen) visibleCount_ -= CountVisibleDescendants(Node);
     Node->Include(nsClearing);
     for (PTreeNode c = Node->FirstChild; c && !deeper; c = c->NextSibling) deeper = c->FirstChild != nullptr;
     if (deeper) NotifyStructureChange(Node, crChildDeleted);
@@ -779,7 +767,7 @@ void TBaseTreeList::DeleteChildren(PTreeNode Node, bool ResetHasChildren) {
     Node->ChildCount = count;
     SumTotalCounts(Node);
     SumTotalHeights(Node);
-    visible_count_ = root_->Has(nsExpanded) ? CountVisibleDescendants(root_) : 0;
+    visibleCount_ = root_->Has(nsExpanded) ? CountVisibleDescendants(root_) : 0;
     for (PTreeNode p = Node; p != root_;) {
       p = p->Parent;
       uint32_t total = 1;
@@ -791,7 +779,7 @@ void TBaseTreeList::DeleteChildren(PTreeNode Node, bool ResetHasChildren) {
       p->TotalCount = total;
       p->TotalHeight = height;
     }
-    --update_count_;
+    --updateCount_;
     InvalidatePositionCache();
     throw;
   }
@@ -810,9 +798,9 @@ void TBaseTreeList::DeleteChildren(PTreeNode Node, bool ResetHasChildren) {
     AddToTotalHeight(Node, Node->NodeHeight, false);
     AddToTotalCount(Node, 1, false);
   }
-  --update_count_;
+  --updateCount_;
   InvalidatePositionCache();
-  if (update_count_ == 0) {
+  if (updateCount_ == 0) {
     PackSelection();
     StartCacheValidation();
     UpdateScrollBars(true);
@@ -826,7 +814,7 @@ void TBaseTreeList::DeleteNode(PTreeNode Node, bool Reindex) {
   PTreeNode parent = Node->Parent;
   if (!parent->Has(nsClearing)) NotifyStructureChange(ParentOrNil(Node), crChildDeleted);
   if (Node->Has(nsSelected)) {
-    if (update_count_ > 0) {
+    if (updateCount_ > 0) {
       MarkRemovedFromSelection(Node);
     } else {
       bool wasSynch = InState(tsSynchMode);
@@ -850,7 +838,7 @@ void TBaseTreeList::DeleteNode(PTreeNode Node, bool Reindex) {
   FreeNode(Node);
   if (parent->Has(nsClearing)) return;
   InvalidatePositionCache();
-  if (update_count_ == 0) {
+  if (updateCount_ == 0) {
     StartCacheValidation();
     UpdateScrollBars(true);
   }
@@ -867,10 +855,10 @@ void TBaseTreeList::Clear() {
       DoStateChange(0, tsCopyPending | tsCutPending);
     }
     DeselectAll();
-    focused_node_ = nullptr;
-    range_anchor_ = nullptr;
-    change_node_ = nullptr;
-    last_selection_level_ = -1;
+    focusedNode_ = nullptr;
+    rangeAnchor_ = nullptr;
+    changeNode_ = nullptr;
+    lastSelectionLevel_ = -1;
     EmptyNodeCache();
     DeleteChildren(root_, true);
     OffsetX = OffsetY = 0;
@@ -883,7 +871,7 @@ void TBaseTreeList::Clear() {
 }
 
 void TBaseTreeList::DeleteSelectedNodes() {
-  if (selection_count_ == 0 || (MiscOptions & toReadOnly)) return;
+  if (selectionCount_ == 0 || (MiscOptions & toReadOnly)) return;
   BeginUpdate();
   try {
     TNodeArray nodes = GetSortedSelection(true);
@@ -970,7 +958,7 @@ void TBaseTreeList::MoveTo(PTreeNode Source, PTreeNode Target, TTLNodeAttachMode
     }
     InvalidatePositionCache();
     targetTree->InvalidatePositionCache();
-    if (update_count_ == 0) {
+    if (updateCount_ == 0) {
       StartCacheValidation();
       UpdateScrollBars(true);
       InvalidateAll();
@@ -982,6 +970,15 @@ void TBaseTreeList::MoveTo(PTreeNode Source, PTreeNode Target, TTLNodeAttachMode
 
 // ---------------------------------------------------------------- bracket
 
+void TBaseTreeList::BeginOperation() {
+  if (operationCount_++ == 0) operationCancelled_ = false;
+}
+
+void TBaseTreeList::EndOperation() {
+  if (operationCount_ == 0) TreeListAssert(L"EndOperation must not be called when no operation in progress.");
+  --operationCount_;
+}
+
 void TBaseTreeList::FireUpdating(TTLUpdateState State) {
   if (!OnUpdating) return;
   TUpdatingEvent e{State};
@@ -990,20 +987,20 @@ void TBaseTreeList::FireUpdating(TTLUpdateState State) {
 
 void TBaseTreeList::BeginUpdate() {
   if (destroying_) return;
-  if (update_count_ == 0) {
+  if (updateCount_ == 0) {
     FireUpdating(usBegin);
     SetRedrawSuspended(true);
   } else {
     FireUpdating(usUpdate);
   }
-  ++update_count_;
+  ++updateCount_;
   DoStateChange(tsUpdating);
 }
 
 void TBaseTreeList::EndUpdate() {
-  if (update_count_ > 0) --update_count_;
+  if (updateCount_ > 0) --updateCount_;
   if (destroying_) return;
-  if (update_count_ == 0 && InState(tsUpdating)) {
+  if (updateCount_ == 0 && InState(tsUpdating)) {
     if (InState(tsUpdateHiddenChildrenNeeded)) {
       UpdateAllHiddenChildrenFlags();
       DoStateChange(0, tsUpdateHiddenChildrenNeeded);
@@ -1025,66 +1022,66 @@ void TBaseTreeList::EndUpdate() {
     InvalidateAll();
     if (failure) std::rethrow_exception(failure);
   }
-  FireUpdating(update_count_ == 0 ? usEnd : usUpdate);
+  FireUpdating(updateCount_ == 0 ? usEnd : usUpdate);
 }
 
 // ---------------------------------------------------------------- notifications
 
 void TBaseTreeList::StartChangeTimer(int id) {
-  if (timer_host_) timer_host_->StartTimer(id, ChangeDelay);
+  if (timerHost_) timerHost_->StartTimer(id, ChangeDelay);
 }
 
 void TBaseTreeList::StopChangeTimer(int id) {
-  if (timer_host_) timer_host_->StopTimer(id);
+  if (timerHost_) timerHost_->StopTimer(id);
 }
 
 void TBaseTreeList::ArmNotification(bool Structure, PTreeNode Node, TChangeReason Reason) {
   if (Structure) {
     if (InState(tsStructureChangePending)) {
       StopChangeTimer(StructureChangeTimer);
-      if (Reason != crIgnore) structure_change_reason_ = crAccumulated;
+      if (Reason != crIgnore) structureChangeReason_ = crAccumulated;
     } else {
       DoStateChange(tsStructureChangePending);
-      structure_change_reason_ = Reason;
+      structureChangeReason_ = Reason;
     }
-    structure_change_node_ = Node;
+    structureChangeNode_ = Node;
   } else {
     if (InState(tsChangePending)) StopChangeTimer(ChangeTimer);
     else DoStateChange(tsChangePending);
-    change_node_ = Node;
+    changeNode_ = Node;
   }
 }
 
 void TBaseTreeList::NotifyStructureChange(PTreeNode Node, TChangeReason Reason) {
   if (destroying_) return;  // only OnFreeNode reaches an owner that is going away
   ArmNotification(true, Node, Reason);
-  if (update_count_ > 0) return;
-  if (ChangeDelay == 0 || InState(tsSynchMode) || !timer_host_) FireStructureChange();
+  if (updateCount_ > 0) return;
+  if (ChangeDelay == 0 || InState(tsSynchMode) || !timerHost_) FireStructureChange();
   else StartChangeTimer(StructureChangeTimer);
 }
 
 void TBaseTreeList::NotifyChange(PTreeNode Node) {
   if (destroying_) return;
   ArmNotification(false, Node, crIgnore);
-  if (update_count_ > 0) return;
-  if (ChangeDelay == 0 || InState(tsSynchMode) || !timer_host_) FireChange();
+  if (updateCount_ > 0) return;
+  if (ChangeDelay == 0 || InState(tsSynchMode) || !timerHost_) FireChange();
   else StartChangeTimer(ChangeTimer);
 }
 
 void TBaseTreeList::FireChange() {
   StopChangeTimer(ChangeTimer);
-  PTreeNode node = change_node_;
-  change_node_ = nullptr;
+  PTreeNode node = changeNode_;
+  changeNode_ = nullptr;
   DoStateChange(0, tsChangePending);
   if (OnChange) OnChange(*this, node);
 }
 
 void TBaseTreeList::FireStructureChange() {
   StopChangeTimer(StructureChangeTimer);
-  PTreeNode node = structure_change_node_;
-  TChangeReason reason = structure_change_reason_;
-  structure_change_node_ = nullptr;
-  structure_change_reason_ = crIgnore;
+  PTreeNode node = structureChangeNode_;
+  TChangeReason reason = structureChangeReason_;
+  structureChangeNode_ = nullptr;
+  structureChangeReason_ = crIgnore;
   DoStateChange(0, tsStructureChangePending);
   if (OnStructureChange) {
     TStructureChangeEvent e{node, reason};
@@ -1095,7 +1092,7 @@ void TBaseTreeList::FireStructureChange() {
 void TBaseTreeList::TimerExpired(int id) {
   if (id == ChangeTimer && InState(tsChangePending)) FireChange();
   else if (id == StructureChangeTimer && InState(tsStructureChangePending)) FireStructureChange();
-  else if (timer_host_ && (id == ChangeTimer || id == StructureChangeTimer)) timer_host_->StopTimer(id);
+  else if (timerHost_ && (id == ChangeTimer || id == StructureChangeTimer)) timerHost_->StopTimer(id);
 }
 
 // ---------------------------------------------------------------- expand / collapse
@@ -1106,56 +1103,61 @@ void TBaseTreeList::ToggleNode(PTreeNode Node) {
   bool wasToggling = InState(tsToggling);
   if (!wasToggling) DoStateChange(tsToggling);
   Node->Include(nsToggling);
+  // A handler may delete the node it is told about: from then on the node
+  // is not touched again.
+  TNodeWatch watch(*this, Node);
+  auto leave = [&] {
+    if (!watch.Gone()) Node->Exclude(nsToggling);
+    if (!wasToggling) DoStateChange(0, tsToggling);
+  };
   try {
     bool allowed = true;
     if (Node->Has(nsExpanded)) {
       TCollapsingEvent collapsing{Node};
       if (OnCollapsing) OnCollapsing(*this, collapsing);
-      allowed = collapsing.allowed;
+      allowed = collapsing.allowed && !watch.Gone();
       if (allowed) {
         AnimateToggle(Node, static_cast<int64_t>(Node->NodeHeight) - Node->TotalHeight);
         StopCacheValidation();
-        if (IsFullyVisible(Node)) visible_count_ -= CountVisibleDescendants(Node);
+        if (IsFullyVisible(Node)) visibleCount_ -= CountVisibleDescendants(Node);
         AddToTotalHeight(Node, Node->NodeHeight, false);
         Node->Exclude(nsExpanded);
         if (OnCollapsed) OnCollapsed(*this, Node);
-        if ((AutoOptions & toAutoFreeOnCollapse) && Node->FirstChild) DeleteChildren(Node, false);
+        if (!watch.Gone() && (AutoOptions & toAutoFreeOnCollapse) && Node->FirstChild) DeleteChildren(Node, false);
       }
     } else {
       TExpandingEvent expanding{Node};
       if (OnExpanding) OnExpanding(*this, expanding);
-      allowed = expanding.allowed;
+      allowed = expanding.allowed && !watch.Gone();
       if (allowed) {
         StopCacheValidation();
         EnsureInit(Node);
-        EnsureChildren(Node);
-        if (!Node->Has(nsExpanded)) {
+        if (!watch.Gone()) EnsureChildren(Node);
+        if (!watch.Gone() && !Node->Has(nsExpanded)) {
           int64_t d = 0;
           for (PTreeNode c = Node->FirstChild; c; c = c->NextSibling)
             if (c->Has(nsVisible)) d += c->TotalHeight;
           if (d > 0) AnimateToggle(Node, d);
           Node->Include(nsExpanded);
           AddToTotalHeight(Node, d, true);
-          if (IsFullyVisible(Node)) visible_count_ += CountVisibleDescendants(Node);
+          if (IsFullyVisible(Node)) visibleCount_ += CountVisibleDescendants(Node);
           if (OnExpanded) OnExpanded(*this, Node);
         }
       }
     }
-    if (allowed) {
+    if (allowed || watch.Gone()) {
       InvalidatePositionCache();
-      if (update_count_ == 0) {
+      if (updateCount_ == 0) {
         StartCacheValidation();
         UpdateScrollBars(true);
-        InvalidateToBottom(Node);
+        InvalidateToBottom(watch.Gone() ? nullptr : Node);
       }
     }
   } catch (...) {
-    Node->Exclude(nsToggling);
-    if (!wasToggling) DoStateChange(0, tsToggling);
+    leave();
     throw;
   }
-  Node->Exclude(nsToggling);
-  if (!wasToggling) DoStateChange(0, tsToggling);
+  leave();
 }
 
 void TBaseTreeList::SetNodeExpanded(PTreeNode Node, bool Value) {

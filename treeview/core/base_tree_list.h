@@ -83,19 +83,19 @@ class TBaseTreeList {
   // Milliseconds by which OnChange/OnStructureChange are delayed (0 = at once).
   unsigned ChangeDelay = 0;
   // Without a host a delayed notification fires at once.
-  void SetTimerHost(ITreeTimerHost* host) { timer_host_ = host; }
+  void SetTimerHost(ITreeTimerHost* host) { timerHost_ = host; }
   void TimerExpired(int id);
 
   // ---- Tree fields ----
   PTreeNode RootNode() const { return root_; }
   uint32_t GetRootNodeCount() const { return root_->ChildCount; }
   void SetRootNodeCount(uint32_t Value);
-  int NodeDataSize() const { return node_data_size_; }
+  int NodeDataSize() const { return nodeDataSize_; }
   void SetNodeDataSize(int Value);
-  uint32_t DefaultNodeHeight() const { return default_node_height_; }
+  uint32_t DefaultNodeHeight() const { return defaultNodeHeight_; }
   void SetDefaultNodeHeight(uint32_t Value);
-  uint32_t VisibleCount() const { return visible_count_; }
-  int UpdateCount() const { return update_count_; }
+  uint32_t VisibleCount() const { return visibleCount_; }
+  int UpdateCount() const { return updateCount_; }
   TTreeListStates TreeStates() const { return states_; }
   bool InState(TTreeListStates s) const { return (states_ & s) != 0; }
   // Every change of the tree states goes through here.
@@ -104,11 +104,11 @@ class TBaseTreeList {
   int OffsetX = 0;
   int OffsetY = 0;
   // The header's sort key; the control's header overrides these.
-  virtual TColumnIndex HeaderSortColumn() const { return sort_column_; }
-  virtual TSortDirection HeaderSortDirection() const { return sort_direction_; }
+  virtual TColumnIndex HeaderSortColumn() const { return sortColumn_; }
+  virtual TSortDirection HeaderSortDirection() const { return sortDirection_; }
   void SetHeaderSortKey(TColumnIndex column, TSortDirection direction) {
-    sort_column_ = column;
-    sort_direction_ = direction;
+    sortColumn_ = column;
+    sortDirection_ = direction;
   }
 
   int ReserveInternalData(int Size);
@@ -200,9 +200,22 @@ class TBaseTreeList {
   // Row under an absolute or client Y; NodeTop is -1 when there is none.
   PTreeNode GetNodeAtPosition(int X, int Y, bool Relative, int& NodeTop);
   PTreeNode GetNodeAt(int X, int Y);
+  // The rows at the view's first and last pixel line (the client's Y 0 and
+  // ClientHeight - 1), fully or partly in view; where the view reaches past
+  // the rows, the bottom one is the last row. Nil when no row is in view.
+  PTreeNode GetTopNode();
+  PTreeNode GetBottomNode();
   // Absolute top of a fully visible row, -1 for any other node. The control's
   // display rectangle starts from here.
   int64_t GetNodeTop(PTreeNode Node);
+
+  // ---- Long operations (sorting, fitting columns) ----
+  // Brackets nest; the outermost begin clears a cancel request.
+  void BeginOperation();
+  void EndOperation();
+  // Asks the running operation to stop at its next step.
+  void CancelOperation() { operationCancelled_ = true; }
+  bool OperationCanceled() const { return operationCancelled_ && operationCount_ > 0; }
 
   // ---- Sorting ----
   virtual int CompareNodes(PTreeNode Node1, PTreeNode Node2, TColumnIndex Column);
@@ -231,7 +244,7 @@ class TBaseTreeList {
   // ---- Selection store ----
   bool IsNodeSelected(PTreeNode Node) const { return Node && Node->Has(nsSelected); }
   void SetNodeSelected(PTreeNode Node, bool Value);
-  uint32_t SelectedCount() const { return selection_count_; }
+  uint32_t SelectedCount() const { return selectionCount_; }
   const TNodeArray& Selection() const { return selection_; }
   virtual void IncludeInSelection(PTreeNode Node);
   virtual void IncludeInSelection(PTreeNode* Nodes, int Count, bool Force);
@@ -246,10 +259,10 @@ class TBaseTreeList {
   void PackSelection();
   virtual void AppendToNodeCache(PTreeNode Node);
   virtual void EmptyNodeCache();
-  const TNodeArray& NodeCache() const { return node_cache_; }
-  uint32_t NodeCacheCount() const { return node_cache_count_; }
-  PTreeNode RangeAnchor() const { return range_anchor_; }
-  void SetRangeAnchor(PTreeNode Node) { range_anchor_ = Node; }
+  const TNodeArray& NodeCache() const { return nodeCache_; }
+  uint32_t NodeCacheCount() const { return nodeCacheCount_; }
+  PTreeNode RangeAnchor() const { return rangeAnchor_; }
+  void SetRangeAnchor(PTreeNode Node) { rangeAnchor_ = Node; }
   virtual void AnchorAtFocus();
   // Ranges between two nodes in either order, over visible nodes; the
   // constraints of the selection options apply to what is added.
@@ -260,8 +273,8 @@ class TBaseTreeList {
   void SelectAllNodes(bool VisibleOnly);
   // A click with modifiers in a multi-select tree (Ctrl, Shift or both).
   void ClickSelect(PTreeNode Node, bool Shift, bool Ctrl, bool DragPending);
-  PTreeNode FocusedNode() const { return focused_node_; }
-  TColumnIndex FocusedColumn() const { return focused_column_; }
+  PTreeNode FocusedNode() const { return focusedNode_; }
+  TColumnIndex FocusedColumn() const { return focusedColumn_; }
   // Moves the focus to Node when FireFocusChanging allows it; OnFocusChanged
   // fires when the focused node really changed.
   virtual void SetFocusedNode(PTreeNode Node);
@@ -307,8 +320,8 @@ class TBaseTreeList {
   // state was applied.
   bool EndCheckPress(PTreeNode Node);
   void CancelCheckPress();
-  PTreeNode PendingCheckNode() const { return check_node_; }
-  TCheckState PendingCheckState() const { return pending_check_state_; }
+  PTreeNode PendingCheckNode() const { return checkNode_; }
+  TCheckState PendingCheckState() const { return pendingCheckState_; }
 
   // ---- Notifications ----
   virtual void NotifyChange(PTreeNode Node);
@@ -316,8 +329,8 @@ class TBaseTreeList {
   virtual void ArmNotification(bool Structure, PTreeNode Node, TChangeReason Reason);
   void FireChange();
   void FireStructureChange();
-  PTreeNode PendingChangeNode() const { return change_node_; }
-  PTreeNode PendingStructureChangeNode() const { return structure_change_node_; }
+  PTreeNode PendingChangeNode() const { return changeNode_; }
+  PTreeNode PendingStructureChangeNode() const { return structureChangeNode_; }
 
   // ---- Position cache ----
   void InvalidatePositionCache();
@@ -344,6 +357,9 @@ class TBaseTreeList {
   virtual void UpdateEditorBounds() {}
   virtual void CancelHint() {}
   virtual void InvalidateColumn(TColumnIndex) {}
+  // The height of the view the vertical offset scrolls (the control's
+  // client height; none without a window).
+  virtual int ViewHeight() const { return 0; }
   // Brings Node (and, Horizontally, the focused column) into the client;
   // True when the view moved.
   virtual bool ScrollIntoView(PTreeNode, bool /*Center*/, bool /*Horizontally*/) { return false; }
@@ -391,10 +407,29 @@ class TBaseTreeList {
   // events may refuse).
   void MoveFocus(PTreeNode Node);
   // The plain column move, for the control's own rules (no events).
-  void StoreFocusedColumn(TColumnIndex Column) { focused_column_ = Column; }
+  void StoreFocusedColumn(TColumnIndex Column) { focusedColumn_ = Column; }
   // The check machine's steps (answer False when a change was refused).
   virtual bool ChangeCheckState(PTreeNode Node, TCheckState NewState);
   virtual bool PropagateCheckUp(PTreeNode Node, TCheckState NewState);
+
+ public:
+  // A node an event asks about: freeing it marks the watch, so that the
+  // caller stops using a node its handler deleted.
+  class TNodeWatch {
+   public:
+    TNodeWatch(TBaseTreeList& Tree, PTreeNode Node);
+    ~TNodeWatch();
+    TNodeWatch(const TNodeWatch&) = delete;
+    TNodeWatch& operator=(const TNodeWatch&) = delete;
+    bool Gone() const { return gone_; }
+
+   private:
+    friend class TBaseTreeList;
+    TBaseTreeList& tree_;
+    PTreeNode node_;
+    TNodeWatch* next_;
+    bool gone_ = false;
+  };
 
  private:
   void CreateRootNode();
@@ -425,45 +460,48 @@ class TBaseTreeList {
 
   // Sum of every node's height: kept within 32-bit positions, so that no
   // running total can overflow (TotalHeight of any node is at most this).
-  uint64_t height_sum_ = 0;
+  uint64_t heightSum_ = 0;
   bool HeightFits(int64_t delta) const {
-    return static_cast<int64_t>(root_->NodeHeight) + static_cast<int64_t>(height_sum_) + delta <= INT32_MAX;
+    return static_cast<int64_t>(root_->NodeHeight) + static_cast<int64_t>(heightSum_) + delta <= INT32_MAX;
   }
   void StoreHeight(PTreeNode Node, uint32_t Value) {
-    height_sum_ = height_sum_ - Node->NodeHeight + Value;
+    heightSum_ = heightSum_ - Node->NodeHeight + Value;
     Node->NodeHeight = static_cast<uint16_t>(Value);
   }
 
   PTreeNode root_ = nullptr;
   TNodePool pool_;
-  int node_data_size_ = -1;
-  int internal_data_size_ = 0;
-  uint32_t default_node_height_ = 18;
-  uint32_t visible_count_ = 0;
-  int update_count_ = 0;
+  TNodeWatch* watches_ = nullptr;
+  int operationCount_ = 0;
+  bool operationCancelled_ = false;
+  int nodeDataSize_ = -1;
+  int internalDataSize_ = 0;
+  uint32_t defaultNodeHeight_ = 18;
+  uint32_t visibleCount_ = 0;
+  int updateCount_ = 0;
   TTreeListStates states_ = 0;
   bool destroying_ = false;
-  TColumnIndex sort_column_ = ColumnNone;
-  TSortDirection sort_direction_ = sdAscending;
+  TColumnIndex sortColumn_ = ColumnNone;
+  TSortDirection sortDirection_ = sdAscending;
 
-  ITreeTimerHost* timer_host_ = nullptr;
-  PTreeNode change_node_ = nullptr;
-  PTreeNode structure_change_node_ = nullptr;
-  TChangeReason structure_change_reason_ = crIgnore;
+  ITreeTimerHost* timerHost_ = nullptr;
+  PTreeNode changeNode_ = nullptr;
+  PTreeNode structureChangeNode_ = nullptr;
+  TChangeReason structureChangeReason_ = crIgnore;
 
   TNodeArray selection_;
-  uint32_t selection_count_ = 0;
-  TNodeArray node_cache_;
-  uint32_t node_cache_count_ = 0;
-  PTreeNode range_anchor_ = nullptr;
-  int last_selection_level_ = -1;
-  PTreeNode focused_node_ = nullptr;
-  TColumnIndex focused_column_ = ColumnNone;
+  uint32_t selectionCount_ = 0;
+  TNodeArray nodeCache_;
+  uint32_t nodeCacheCount_ = 0;
+  PTreeNode rangeAnchor_ = nullptr;
+  int lastSelectionLevel_ = -1;
+  PTreeNode focusedNode_ = nullptr;
+  TColumnIndex focusedColumn_ = ColumnNone;
 
   std::vector<TCacheEntry> cache_;
-  uint32_t cache_start_index_ = 0;
+  uint32_t cacheStartIndex_ = 0;
 
-  int check_depth_ = 0;
-  PTreeNode check_node_ = nullptr;
-  TCheckState pending_check_state_ = csUncheckedNormal;
+  int checkDepth_ = 0;
+  PTreeNode checkNode_ = nullptr;
+  TCheckState pendingCheckState_ = csUncheckedNormal;
 };

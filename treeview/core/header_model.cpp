@@ -26,7 +26,7 @@ void TTreeListColumn::SetText(const std::wstring& Value) {
 }
 
 int TTreeListColumn::GetLeft() const {
-  return Fixed() ? header_left_ : header_left_ - owner_.Host().HeaderScrollAmount();
+  return Fixed() ? headerLeft_ : headerLeft_ - owner_.Host().HeaderScrollAmount();
 }
 
 void TTreeListColumn::SetWidth(int Value) {
@@ -39,27 +39,27 @@ void TTreeListColumn::SetWidth(int Value) {
       int64_t sumMin = 0, sumMax = 0;
       for (auto& c : owner_.items_)
         if (c->Fixed()) {
-          sumMin += c->min_width_;
-          sumMax += c->max_width_;
+          sumMin += c->minWidth_;
+          sumMax += c->maxWidth_;
         }
       const auto& k = header.constraints_;
       auto share = [&](int p) { return static_cast<int64_t>(W) * p / 100; };
       int64_t lower = k.MaxWidthPercent > 0 ? std::min(share(k.MaxWidthPercent), sumMin) : sumMin;
       int64_t upper = k.MinWidthPercent > 0 ? std::max(share(k.MinWidthPercent), sumMax) : sumMax;
       const int64_t others = fix - width_;
-      int64_t v = std::min(std::max<int64_t>(Value, std::max<int64_t>(lower - others, min_width_)),
-                           std::min<int64_t>(upper - others, max_width_));
+      int64_t v = std::min(std::max<int64_t>(Value, std::max<int64_t>(lower - others, minWidth_)),
+                           std::min<int64_t>(upper - others, maxWidth_));
       if (k.MinWidthPercent > 0) v = std::max(share(k.MinWidthPercent) - others, v);
       if (k.MaxWidthPercent > 0) v = std::min(share(k.MaxWidthPercent) - others, v);
       Value = static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     } else {
-      Value = std::min(std::max(Value, min_width_), max_width_);
+      Value = std::min(std::max(Value, minWidth_), maxWidth_);
     }
   }
   if (Value == width_) return;
-  previous_width_ = width_;
-  if (!(header.states_ & hstDistributing)) extra_pixel_taken_ = false;
-  if (!((header.options_ & hoAutoResize) && index_ == header.auto_size_index_)) {
+  previousWidth_ = width_;
+  if (!(header.states_ & hstDistributing)) extraPixelTaken_ = false;
+  if (!((header.options_ & hoAutoResize) && index_ == header.autoSizeIndex_)) {
     width_ = Value;
     owner_.RecomputeLefts(false);
   }
@@ -70,12 +70,12 @@ void TTreeListColumn::SetWidth(int Value) {
 
 void TTreeListColumn::SetMinWidth(int Value) {
   if (Value < 0) Value = 0;
-  min_width_ = std::min(Value, max_width_);
+  minWidth_ = std::min(Value, maxWidth_);
   SetWidth(width_);
 }
 
 void TTreeListColumn::SetMaxWidth(int Value) {
-  max_width_ = std::max(Value, min_width_);
+  maxWidth_ = std::max(Value, minWidth_);
   SetWidth(width_);
 }
 
@@ -85,9 +85,9 @@ void TTreeListColumn::SetOptions(uint16_t Value) {
   const uint16_t added = Value & ~old, removed = old & ~Value;
   options_ = Value;
   THeaderHost& host = owner_.Host();
-  if (added & coParentBidiMode) bidi_mode_ = host.TreeBiDiMode();
+  if (added & coParentBidiMode) bidiMode_ = host.TreeBiDiMode();
   if (added & coParentColor) color_ = host.TreeColor();
-  if (added & coAutoSpring) spring_remainder_ = 0;
+  if (added & coAutoSpring) springRemainder_ = 0;
   if (((added | removed) & coFixed) && (Value & coVisible)) owner_.header_.RecalculateHeader();
   Changed();
   const bool visibility = (added | removed) & coVisible;
@@ -102,7 +102,7 @@ void TTreeListColumn::SetPosition(TColumnPosition Value) {
   if (count == 0) return;
   if (Value >= static_cast<TColumnPosition>(count)) Value = static_cast<TColumnPosition>(count - 1);
   owner_.SyncPositionMapLength();
-  auto& map = owner_.position_map_;
+  auto& map = owner_.positionMap_;
   const auto it = std::find(map.begin(), map.end(), index_);
   const TColumnPosition old = static_cast<TColumnPosition>(it - map.begin());
   if (old == Value) return;
@@ -139,24 +139,24 @@ void TTreeListColumn::SetAlignment(TTLAlignment Value) {
 }
 
 void TTreeListColumn::SetCaptionAlignment(TTLAlignment Value) {
-  if ((options_ & coUseCaptionAlignment) && Value == caption_alignment_) return;
-  caption_alignment_ = Value;
+  if ((options_ & coUseCaptionAlignment) && Value == captionAlignment_) return;
+  captionAlignment_ = Value;
   options_ |= coUseCaptionAlignment;
   owner_.Host().InvalidateHeader(index_, false);
 }
 
 void TTreeListColumn::SetBiDiMode(TTLBiDiMode Value) {
   const uint16_t o = options_ & ~coParentBidiMode;
-  if (Value == bidi_mode_ && o == options_) return;
-  bidi_mode_ = Value;
+  if (Value == bidiMode_ && o == options_) return;
+  bidiMode_ = Value;
   options_ = o;
   Changed();
   if (owner_.Host().HeaderHasWindow()) owner_.Host().RepaintTree();
 }
 
 bool TTreeListColumn::SameAs(const TTreeListColumn& o) const {
-  return bidi_mode_ == o.bidi_mode_ && ImageIndex == o.ImageIndex && Layout == o.Layout && margin_ == o.margin_ &&
-         max_width_ == o.max_width_ && min_width_ == o.min_width_ && position_ == o.position_ &&
+  return bidiMode_ == o.bidiMode_ && ImageIndex == o.ImageIndex && Layout == o.Layout && margin_ == o.margin_ &&
+         maxWidth_ == o.maxWidth_ && minWidth_ == o.minWidth_ && position_ == o.position_ &&
          Spacing == o.Spacing && Style == o.Style && text_ == o.text_ && Hint == o.Hint && width_ == o.width_ &&
          alignment_ == o.alignment_ && GetCaptionAlignment() == o.GetCaptionAlignment() && color_ == o.color_ &&
          Tag == o.Tag && options_ == o.options_;
@@ -177,10 +177,10 @@ TTreeListColumn* TTreeListColumns::Add() {
   items_.push_back(std::make_unique<TTreeListColumn>(*this));
   TTreeListColumn* c = items_.back().get();
   c->index_ = GetCount() - 1;
-  c->width_ = c->previous_width_ = NewColumnWidth;
+  c->width_ = c->previousWidth_ = NewColumnWidth;
   c->position_ = static_cast<TColumnPosition>(GetCount() - 1);
   c->color_ = Host().TreeColor();
-  c->bidi_mode_ = Host().TreeBiDiMode();
+  c->bidiMode_ = Host().TreeBiDiMode();
   Update(nullptr);
   return c;
 }
@@ -192,7 +192,7 @@ void TTreeListColumns::Reindex() {
 void TTreeListColumns::Delete(TColumnIndex Index) {
   if (!IsValidColumn(Index)) return;
   // The map loses the entry; entries above the index move down one.
-  auto& map = position_map_;
+  auto& map = positionMap_;
   SyncPositionMapLength();
   map.erase(std::remove(map.begin(), map.end(), Index), map.end());
   for (auto& e : map)
@@ -207,9 +207,9 @@ void TTreeListColumns::Delete(TColumnIndex Index) {
   fix(PressedColumn);
   fix(SizingColumn);
   fix(ClickedColumn);
-  fix(header_.auto_size_index_);
-  fix(header_.sort_column_);
-  TColumnIndex& main = header_.main_column_;
+  fix(header_.autoSizeIndex_);
+  fix(header_.sortColumn_);
+  TColumnIndex& main = header_.mainColumn_;
   if (main == Index)
     main = GetCount() > 1 ? 0 : ColumnNone;
   else if (main > Index)
@@ -223,28 +223,28 @@ void TTreeListColumns::Clear() {
   clearing_ = true;
   HotColumn = PressedColumn = SizingColumn = ClickedColumn = ColumnNone;
   if (!(header_.states_ & hstStreaming)) {
-    header_.auto_size_index_ = ColumnNone;
-    header_.main_column_ = ColumnNone;
-    header_.sort_column_ = ColumnNone;
+    header_.autoSizeIndex_ = ColumnNone;
+    header_.mainColumn_ = ColumnNone;
+    header_.sortColumn_ = ColumnNone;
   }
   items_.clear();
-  position_map_.clear();
+  positionMap_.clear();
   clearing_ = false;
   Update(nullptr);
 }
 
 void TTreeListColumns::EndUpdate() {
-  if (update_count_ > 0 && --update_count_ == 0) Update(nullptr);
+  if (updateCount_ > 0 && --updateCount_ == 0) Update(nullptr);
 }
 
 // The map must stay a permutation of 0..Count-1: entries that are out of
 // range or repeated go, missing indices are appended in order.
 void TTreeListColumns::SyncPositionMapLength() {
   const size_t n = items_.size();
-  bool sound = position_map_.size() == n;
+  bool sound = positionMap_.size() == n;
   std::vector<char> seen(n, 0);
   if (sound)
-    for (TColumnIndex e : position_map_) {
+    for (TColumnIndex e : positionMap_) {
       if (e < 0 || static_cast<size_t>(e) >= n || seen[static_cast<size_t>(e)]) {
         sound = false;
         break;
@@ -255,18 +255,18 @@ void TTreeListColumns::SyncPositionMapLength() {
   std::fill(seen.begin(), seen.end(), 0);
   std::vector<TColumnIndex> map;
   map.reserve(n);
-  for (TColumnIndex e : position_map_)
+  for (TColumnIndex e : positionMap_)
     if (e >= 0 && static_cast<size_t>(e) < n && !seen[static_cast<size_t>(e)]) {
       seen[static_cast<size_t>(e)] = 1;
       map.push_back(e);
     }
   for (size_t i = 0; i < n; ++i)
     if (!seen[i]) map.push_back(static_cast<TColumnIndex>(i));
-  position_map_ = std::move(map);
+  positionMap_ = std::move(map);
 }
 
 void TTreeListColumns::MovePositionEntry(TColumnPosition From, TColumnPosition To) {
-  auto& map = position_map_;
+  auto& map = positionMap_;
   if (From >= map.size() || To >= map.size() || From == To) return;
   const TColumnIndex moving = map[From];
   map.erase(map.begin() + From);
@@ -274,14 +274,14 @@ void TTreeListColumns::MovePositionEntry(TColumnPosition From, TColumnPosition T
 }
 
 TColumnIndex TTreeListColumns::ColumnAtPosition(TColumnPosition Position) const {
-  return Position < position_map_.size() ? position_map_[Position] : ColumnNone;
+  return Position < positionMap_.size() ? positionMap_[Position] : ColumnNone;
 }
 
 void TTreeListColumns::Update(TTreeListColumn* Item) {
   if (clearing_) return;
   SyncPositionMapLength();
   RecomputeLefts(false);
-  if (!items_.empty() && header_.main_column_ < 0) header_.main_column_ = 0;
+  if (!items_.empty() && header_.mainColumn_ < 0) header_.mainColumn_ = 0;
   if (header_.states_ & hstStreaming) return;
   if (header_.options_ & hoAutoResize) FitAutoSizeColumn(false);
   if (Item) {
@@ -294,27 +294,27 @@ void TTreeListColumns::Update(TTreeListColumn* Item) {
 }
 
 void TTreeListColumns::RecomputeLefts(bool Force) {
-  if (update_count_ > 0 && !Force) return;
+  if (updateCount_ > 0 && !Force) return;
   SyncPositionMapLength();
   // Stored widths may be anything up to their limits: edges saturate
   // instead of wrapping.
   int64_t sum = 0;
-  for (size_t p = 0; p < position_map_.size(); ++p) {
-    TTreeListColumn* c = items_[static_cast<size_t>(position_map_[p])].get();
+  for (size_t p = 0; p < positionMap_.size(); ++p) {
+    TTreeListColumn* c = items_[static_cast<size_t>(positionMap_[p])].get();
     c->position_ = static_cast<TColumnPosition>(p);
-    c->header_left_ = Saturate(sum);
+    c->headerLeft_ = Saturate(sum);
     if (c->Visible()) sum += c->width_;
   }
 }
 
 void TTreeListColumns::FitAutoSizeColumn(bool Force) {
   if (items_.empty()) return;
-  const TColumnIndex target = IsValidColumn(header_.auto_size_index_) ? header_.auto_size_index_ : GetCount() - 1;
+  const TColumnIndex target = IsValidColumn(header_.autoSizeIndex_) ? header_.autoSizeIndex_ : GetCount() - 1;
   int64_t available = Host().HeaderClientWidth();
   for (auto& c : items_)
     if (c->index_ != target && c->Visible()) available -= c->width_;
   TTreeListColumn* t = items_[static_cast<size_t>(target)].get();
-  const int newWidth = static_cast<int>(std::max<int64_t>(t->min_width_, std::min<int64_t>(t->max_width_, available)));
+  const int newWidth = static_cast<int>(std::max<int64_t>(t->minWidth_, std::min<int64_t>(t->maxWidth_, available)));
   if (Force || newWidth != t->width_) {
     t->width_ = newWidth;
     RecomputeLefts(false);
@@ -324,8 +324,8 @@ void TTreeListColumns::FitAutoSizeColumn(bool Force) {
 
 void TTreeListColumns::ResetPositions(bool RightToLeft) {
   const int n = GetCount();
-  position_map_.resize(static_cast<size_t>(n));
-  for (int p = 0; p < n; ++p) position_map_[static_cast<size_t>(p)] = RightToLeft ? n - 1 - p : p;
+  positionMap_.resize(static_cast<size_t>(n));
+  for (int p = 0; p < n; ++p) positionMap_[static_cast<size_t>(p)] = RightToLeft ? n - 1 - p : p;
   RecomputeLefts(true);
 }
 
@@ -333,7 +333,7 @@ TColumnIndex TTreeListColumns::ColumnAtPoint(int X, int Y, bool Relative) const 
   if (X < 0 || Y < 0 || Y >= Host().HeaderControlHeight()) return ColumnInvalid;
   int64_t edge = 0;
   if (Relative && X > FixedColumnsWidth()) edge = -Host().HeaderScrollAmount();
-  for (TColumnIndex idx : position_map_) {
+  for (TColumnIndex idx : positionMap_) {
     const TTreeListColumn* c = items_[static_cast<size_t>(idx)].get();
     if (!c->Visible()) continue;
     edge += c->width_;
@@ -353,7 +353,7 @@ void TTreeListColumns::GetColumnBounds(TColumnIndex Column, int& Left, int& Righ
 }
 
 TColumnIndex TTreeListColumns::FirstVisibleColumn(bool OnlyFocusable) const {
-  for (TColumnIndex idx : position_map_) {
+  for (TColumnIndex idx : positionMap_) {
     const auto* c = items_[static_cast<size_t>(idx)].get();
     if (c->Visible() && (!OnlyFocusable || (c->options_ & coAllowFocus))) return idx;
   }
@@ -361,7 +361,7 @@ TColumnIndex TTreeListColumns::FirstVisibleColumn(bool OnlyFocusable) const {
 }
 
 TColumnIndex TTreeListColumns::LastVisibleColumn(bool OnlyFocusable) const {
-  for (auto it = position_map_.rbegin(); it != position_map_.rend(); ++it) {
+  for (auto it = positionMap_.rbegin(); it != positionMap_.rend(); ++it) {
     const auto* c = items_[static_cast<size_t>(*it)].get();
     if (c->Visible() && (!OnlyFocusable || (c->options_ & coAllowFocus))) return *it;
   }
@@ -371,20 +371,20 @@ TColumnIndex TTreeListColumns::LastVisibleColumn(bool OnlyFocusable) const {
 TColumnIndex TTreeListColumns::ColumnAfter(TColumnIndex Column) const {
   if (!IsValidColumn(Column)) return ColumnInvalid;
   const TColumnPosition p = items_[static_cast<size_t>(Column)]->position_;
-  return p + 1 < position_map_.size() ? position_map_[p + 1] : ColumnInvalid;
+  return p + 1 < positionMap_.size() ? positionMap_[p + 1] : ColumnInvalid;
 }
 
 TColumnIndex TTreeListColumns::ColumnBefore(TColumnIndex Column) const {
   if (!IsValidColumn(Column)) return ColumnInvalid;
   const TColumnPosition p = items_[static_cast<size_t>(Column)]->position_;
-  return p > 0 && p - 1 < position_map_.size() ? position_map_[p - 1] : ColumnInvalid;
+  return p > 0 && p - 1 < positionMap_.size() ? positionMap_[p - 1] : ColumnInvalid;
 }
 
 TColumnIndex TTreeListColumns::VisibleColumnAfter(TColumnIndex Column, bool OnlyFocusable) const {
   if (!IsValidColumn(Column)) return ColumnInvalid;
-  for (size_t p = items_[static_cast<size_t>(Column)]->position_ + 1; p < position_map_.size(); ++p) {
-    const auto* c = items_[static_cast<size_t>(position_map_[p])].get();
-    if (c->Visible() && (!OnlyFocusable || (c->options_ & coAllowFocus))) return position_map_[p];
+  for (size_t p = items_[static_cast<size_t>(Column)]->position_ + 1; p < positionMap_.size(); ++p) {
+    const auto* c = items_[static_cast<size_t>(positionMap_[p])].get();
+    if (c->Visible() && (!OnlyFocusable || (c->options_ & coAllowFocus))) return positionMap_[p];
   }
   return ColumnInvalid;
 }
@@ -392,16 +392,16 @@ TColumnIndex TTreeListColumns::VisibleColumnAfter(TColumnIndex Column, bool Only
 TColumnIndex TTreeListColumns::VisibleColumnBefore(TColumnIndex Column, bool OnlyFocusable) const {
   if (!IsValidColumn(Column)) return ColumnInvalid;
   for (size_t p = items_[static_cast<size_t>(Column)]->position_; p-- > 0;) {
-    if (p >= position_map_.size()) continue;
-    const auto* c = items_[static_cast<size_t>(position_map_[p])].get();
-    if (c->Visible() && (!OnlyFocusable || (c->options_ & coAllowFocus))) return position_map_[p];
+    if (p >= positionMap_.size()) continue;
+    const auto* c = items_[static_cast<size_t>(positionMap_[p])].get();
+    if (c->Visible() && (!OnlyFocusable || (c->options_ & coAllowFocus))) return positionMap_[p];
   }
   return ColumnInvalid;
 }
 
 std::vector<TColumnIndex> TTreeListColumns::GetVisibleColumns() const {
   std::vector<TColumnIndex> out;
-  for (TColumnIndex idx : position_map_)
+  for (TColumnIndex idx : positionMap_)
     if (items_[static_cast<size_t>(idx)]->Visible()) out.push_back(idx);
   return out;
 }
@@ -417,7 +417,7 @@ int TTreeListColumns::TotalVisibleWidth() const {
   TColumnIndex last = LastVisibleColumn();
   if (last < 0) return 0;
   const auto* c = items_[static_cast<size_t>(last)].get();
-  return Saturate(static_cast<int64_t>(c->header_left_) + c->width_);
+  return Saturate(static_cast<int64_t>(c->headerLeft_) + c->width_);
 }
 
 int TTreeListColumns::GetAverageScrollableWidth(int Indent) const {
@@ -433,7 +433,7 @@ int TTreeListColumns::GetAverageScrollableWidth(int Indent) const {
 }
 
 bool TTreeListColumns::SameAs(const TTreeListColumns& o) const {
-  if (GetCount() != o.GetCount() || position_map_ != o.position_map_) return false;
+  if (GetCount() != o.GetCount() || positionMap_ != o.positionMap_) return false;
   for (size_t i = 0; i < items_.size(); ++i)
     if (!items_[i]->SameAs(*o.items_[i])) return false;
   return true;
@@ -448,14 +448,14 @@ void TTLHeader::SetHeight(int Value) {
     const int64_t base = static_cast<int64_t>(host_.HeaderClientHeight()) + height_;
     auto share = [&](int p) { return static_cast<int>(base * p / 100); };
     const auto& k = constraints_;
-    int lower = k.MaxHeightPercent > 0 ? std::min(share(k.MaxHeightPercent), min_height_) : min_height_;
-    int upper = k.MinHeightPercent > 0 ? std::max(share(k.MinHeightPercent), max_height_) : max_height_;
+    int lower = k.MaxHeightPercent > 0 ? std::min(share(k.MaxHeightPercent), minHeight_) : minHeight_;
+    int upper = k.MinHeightPercent > 0 ? std::max(share(k.MinHeightPercent), maxHeight_) : maxHeight_;
     Value = std::min(std::max(Value, lower), upper);
     if (k.MinHeightPercent > 0) Value = std::max(share(k.MinHeightPercent), Value);
     if (k.MaxHeightPercent > 0) Value = std::min(share(k.MaxHeightPercent), Value);
   } else {
     // Without a window the limits still hold; the percents need the client.
-    Value = std::min(std::max(Value, min_height_), max_height_);
+    Value = std::min(std::max(Value, minHeight_), maxHeight_);
     EnterState(hstRecalcPending);
   }
   if (Value == height_) return;
@@ -467,19 +467,19 @@ void TTLHeader::SetHeight(int Value) {
 
 void TTLHeader::SetMinHeight(int Value) {
   if (Value < 0) Value = 0;
-  min_height_ = std::min(Value, max_height_);
+  minHeight_ = std::min(Value, maxHeight_);
   SetHeight(height_);
 }
 
 void TTLHeader::SetMaxHeight(int Value) {
-  max_height_ = std::max(Value, min_height_);
+  maxHeight_ = std::max(Value, minHeight_);
   SetHeight(height_);
 }
 
 void TTLHeader::SetDefaultHeight(int Value) {
-  Value = std::min(std::max(Value, min_height_), max_height_);
-  if (height_ == default_height_) SetHeight(Value);
-  default_height_ = Value;
+  Value = std::min(std::max(Value, minHeight_), maxHeight_);
+  if (height_ == defaultHeight_) SetHeight(Value);
+  defaultHeight_ = Value;
 }
 
 void TTLHeader::SetOptions(uint16_t Value) {
@@ -518,30 +518,30 @@ TColumnIndex TTLHeader::ColumnForSelectedNode(TColumnIndex Current) const {
 
 void TTLHeader::SetMainColumn(TColumnIndex Value) {
   if (!columns_.IsValidColumn(Value)) Value = ColumnNone;
-  if (Value == main_column_) return;
-  main_column_ = Value;
+  if (Value == mainColumn_) return;
+  mainColumn_ = Value;
   host_.MainColumnChanged();
   host_.RepaintTree();
 }
 
 void TTLHeader::SetSortColumn(TColumnIndex Value) {
   if (!columns_.IsValidColumn(Value)) Value = ColumnNone;
-  if (Value == sort_column_) return;
-  if (sort_column_ >= 0) host_.InvalidateHeader(sort_column_, false);
-  sort_column_ = Value;
-  if (sort_column_ >= 0) host_.InvalidateHeader(sort_column_, false);
-  if (host_.TreeAutoSort() && host_.TreeUpdateCount() == 0) host_.TreeSort(sort_column_, sort_direction_);
+  if (Value == sortColumn_) return;
+  if (sortColumn_ >= 0) host_.InvalidateHeader(sortColumn_, false);
+  sortColumn_ = Value;
+  if (sortColumn_ >= 0) host_.InvalidateHeader(sortColumn_, false);
+  if (host_.TreeAutoSort() && host_.TreeUpdateCount() == 0) host_.TreeSort(sortColumn_, sortDirection_);
 }
 
 void TTLHeader::SetSortDirection(TSortDirection Value) {
-  if (Value == sort_direction_) return;
-  sort_direction_ = Value;
+  if (Value == sortDirection_) return;
+  sortDirection_ = Value;
   host_.InvalidateHeader(ColumnNone, false);
-  if (host_.TreeAutoSort() && host_.TreeUpdateCount() == 0) host_.TreeSort(sort_column_, sort_direction_);
+  if (host_.TreeAutoSort() && host_.TreeUpdateCount() == 0) host_.TreeSort(sortColumn_, sortDirection_);
 }
 
 void TTLHeader::SetAutoSizeIndex(TColumnIndex Value) {
-  auto_size_index_ = Value;
+  autoSizeIndex_ = Value;
   if (options_ & hoAutoResize) columns_.FitAutoSizeColumn(false);
 }
 
@@ -586,7 +586,7 @@ void TTLHeader::RecalculateHeader() {
   if (k.MinWidthPercent || k.MaxWidthPercent) {
     for (TColumnIndex idx : columns_.GetVisibleColumns()) {
       TTreeListColumn* c = columns_.GetItem(idx);
-      if ((c->options_ & coFixed) && c->width_ < c->min_width_) c->width_ = c->min_width_;
+      if ((c->options_ & coFixed) && c->width_ < c->minWidth_) c->width_ = c->minWidth_;
     }
     const int W = host_.HeaderClientWidth();
     const int fix = columns_.FixedColumnsWidth();
@@ -602,8 +602,8 @@ void TTLHeader::RecalculateHeader() {
 
 void TTLHeader::SpringColumns() {
   const int width = host_.HeaderBandWidth();
-  const int delta = width - last_header_width_;
-  if ((options_ & hoAutoSpring) && last_header_width_ != 0 && delta != 0) {
+  const int delta = width - lastHeaderWidth_;
+  if ((options_ & hoAutoSpring) && lastHeaderWidth_ != 0 && delta != 0) {
     const int sign = delta >= 0 ? 1 : -1;
     float rest = static_cast<float>(std::abs(delta));
     std::vector<TTreeListColumn*> springs;
@@ -612,15 +612,15 @@ void TTLHeader::SpringColumns() {
     if (!springs.empty()) {
       const float share = rest / static_cast<float>(springs.size());
       for (TTreeListColumn* c : springs) {
-        const float t = c->spring_remainder_ + share;
+        const float t = c->springRemainder_ + share;
         if (t >= 1.0f) c->SetWidth(Saturate(c->width_ + static_cast<int64_t>(sign) * static_cast<int64_t>(std::trunc(t))));
-        c->spring_remainder_ = t - std::trunc(t);
+        c->springRemainder_ = t - std::trunc(t);
         rest -= share;
         if (rest < 0) break;
       }
     }
   }
-  last_header_width_ = width;
+  lastHeaderWidth_ = width;
 }
 
 int TTLHeader::DistributeWidthChange(int ChangeBy, TColumnIndex RangeStart, TColumnIndex RangeEnd, uint16_t Mask) {
@@ -638,7 +638,7 @@ int TTLHeader::DistributeWidthChange(int ChangeBy, TColumnIndex RangeStart, TCol
   for (size_t i = 0; i < n; ++i) {
     cols[i] = columns_.GetItem(RangeStart + static_cast<int>(i));
     widths[i] = cols[i]->width_;
-    limits[i] = grow ? cols[i]->max_width_ : cols[i]->min_width_;
+    limits[i] = grow ? cols[i]->maxWidth_ : cols[i]->minWidth_;
     part[i] = (cols[i]->options_ & Mask) == Mask;
   }
   auto room = [&](size_t i) { return grow ? limits[i] - widths[i] : widths[i] - limits[i]; };
@@ -678,15 +678,15 @@ int TTLHeader::DistributeWidthChange(int ChangeBy, TColumnIndex RangeStart, TCol
     for (int round = 0; leftover > 0 && round < 3; ++round) {
       for (size_t k = 0; k < n && leftover > 0; ++k) {
         const size_t i = grow ? k : n - 1 - k;
-        if (!part[i] || room(i) <= 0 || cols[i]->extra_pixel_taken_ == grow) continue;
+        if (!part[i] || room(i) <= 0 || cols[i]->extraPixelTaken_ == grow) continue;
         widths[i] += step;
-        cols[i]->extra_pixel_taken_ = grow;
+        cols[i]->extraPixelTaken_ = grow;
         --remaining;
         --leftover;
       }
       if (leftover > 0)
         for (size_t i = 0; i < n; ++i)
-          if (part[i]) cols[i]->extra_pixel_taken_ = !cols[i]->extra_pixel_taken_;
+          if (part[i]) cols[i]->extraPixelTaken_ = !cols[i]->extraPixelTaken_;
     }
     if (remaining == before) break;
   }
@@ -786,6 +786,16 @@ E EnumIn(int32_t v, int32_t last, const wchar_t* what) {
 
 }  // namespace
 
+void TTLHeader::Assign(const TTLHeader& Source) {
+  if (&Source == this) return;
+  TMemoryStream copy;
+  Source.SaveToStream(copy);
+  copy.SetPosition(0);
+  LoadFromStream(copy);
+  SetImages(Source.Images());
+  RecalculateHeader();
+}
+
 void TTLHeader::SaveToStream(TStream& s) const {
   Put32(s, -1);
   Put32(s, kHeaderStreamVersion);
@@ -795,22 +805,22 @@ void TTLHeader::SaveToStream(TStream& s) const {
     PutText(s, c->text_);
     PutText(s, c->Hint);
     Put32(s, c->width_);
-    Put32(s, c->min_width_);
-    Put32(s, c->max_width_);
+    Put32(s, c->minWidth_);
+    Put32(s, c->maxWidth_);
     Put32(s, c->Style);
     Put32(s, c->ImageIndex);
     Put32(s, static_cast<int32_t>(c->Layout));
     Put32(s, c->margin_);
     Put32(s, c->Spacing);
-    Put32(s, c->bidi_mode_);
+    Put32(s, c->bidiMode_);
     Put32(s, c->options_);
     Put32(s, c->Tag);
     Put32(s, c->alignment_);
     Put32(s, c->color_);
-    if (c->options_ & coUseCaptionAlignment) Put32(s, c->caption_alignment_);
+    if (c->options_ & coUseCaptionAlignment) Put32(s, c->captionAlignment_);
   }
   if (count > 0) {
-    std::vector<TColumnIndex> map = columns_.position_map_;
+    std::vector<TColumnIndex> map = columns_.positionMap_;
     if (map.size() != static_cast<size_t>(count)) {
       map.resize(static_cast<size_t>(count));
       for (int i = 0; i < count; ++i) map[static_cast<size_t>(i)] = i;
@@ -818,7 +828,7 @@ void TTLHeader::SaveToStream(TStream& s) const {
     for (TColumnIndex e : map) Put32(s, e);
   }
   Put32(s, columns_.NewColumnWidth);
-  Put32(s, auto_size_index_);
+  Put32(s, autoSizeIndex_);
   Put32(s, background_);
   Put32(s, height_);
   Put32(s, options_);
@@ -830,13 +840,13 @@ void TTLHeader::SaveToStream(TStream& s) const {
   if (!name.empty()) s.WriteBuffer(name.data(), static_cast<int64_t>(name.size()));
   Put32(s, Font.Pitch);
   Put32(s, Font.Style);
-  Put32(s, main_column_);
-  Put32(s, sort_column_);
-  Put32(s, sort_direction_);
+  Put32(s, mainColumn_);
+  Put32(s, sortColumn_);
+  Put32(s, sortDirection_);
   Put32(s, ParentFont ? 1 : 0);
-  Put32(s, max_height_);
-  Put32(s, min_height_);
-  Put32(s, default_height_);
+  Put32(s, maxHeight_);
+  Put32(s, minHeight_);
+  Put32(s, defaultHeight_);
   Put32(s, constraints_.MaxHeightPercent);
   Put32(s, constraints_.MaxWidthPercent);
   Put32(s, constraints_.MinHeightPercent);
@@ -919,15 +929,15 @@ void TTLHeader::LoadFromStream(TStream& s) {
     font.Name = Utf8ToWide(r.Bytes(nameLength, L"the font name"));
     font.Pitch = r.I32(L"Font.Pitch");
     font.Style = static_cast<uint8_t>(r.I32(L"Font.Style"));
-    TColumnIndex mainColumn = main_column_, sortColumn = sort_column_;
-    TSortDirection sortDirection = sort_direction_;
+    TColumnIndex mainColumn = mainColumn_, sortColumn = sortColumn_;
+    TSortDirection sortDirection = sortDirection_;
     if (version > 0) {
       mainColumn = r.I32(L"MainColumn");
       sortColumn = r.I32(L"SortColumn");
       sortDirection = EnumIn<TSortDirection>(r.I32(L"SortDirection"), sdDescending, L"SortDirection");
     }
     bool parentFont = ParentFont;
-    int32_t maxHeight = max_height_, minHeight = min_height_, defaultHeight = default_height_;
+    int32_t maxHeight = maxHeight_, minHeight = minHeight_, defaultHeight = defaultHeight_;
     TTLFixedAreaConstraints k = constraints_;
     if (version > 4) {
       parentFont = r.I32(L"ParentFont") != 0;
@@ -952,35 +962,35 @@ void TTLHeader::LoadFromStream(TStream& s) {
       TTreeListColumn* c = columns_.Add();
       // Limits first, so that a stored width beyond the default limits
       // survives.
-      c->max_width_ = std::max(rec.maxWidth, std::max(rec.minWidth, 0));
-      c->min_width_ = std::max(rec.minWidth, 0);
-      c->width_ = std::min(std::max(rec.width, c->min_width_), c->max_width_);
-      c->previous_width_ = c->width_;
+      c->maxWidth_ = std::max(rec.maxWidth, std::max(rec.minWidth, 0));
+      c->minWidth_ = std::max(rec.minWidth, 0);
+      c->width_ = std::min(std::max(rec.width, c->minWidth_), c->maxWidth_);
+      c->previousWidth_ = c->width_;
       c->Style = static_cast<TTreeListColumnStyle>(rec.style);
       c->ImageIndex = rec.imageIndex;
       c->Layout = static_cast<TTLHeaderColumnLayout>(rec.layout);
       c->margin_ = rec.margin < 0 ? 4 : rec.margin;
       c->Spacing = rec.spacing;
-      c->bidi_mode_ = static_cast<TTLBiDiMode>(rec.bidi);
+      c->bidiMode_ = static_cast<TTLBiDiMode>(rec.bidi);
       c->options_ = rec.options;
       c->text_ = rec.text;
       c->Hint = rec.hint;
       c->Tag = rec.tag;
       c->alignment_ = static_cast<TTLAlignment>(rec.alignment);
       if (rec.hasColor) c->color_ = rec.color;
-      if (rec.hasCaptionAlignment) c->caption_alignment_ = static_cast<TTLAlignment>(rec.captionAlignment);
+      if (rec.hasCaptionAlignment) c->captionAlignment_ = static_cast<TTLAlignment>(rec.captionAlignment);
     }
-    columns_.position_map_ = map;
+    columns_.positionMap_ = map;
     columns_.NewColumnWidth = newColumnWidth;
     columns_.RecomputeLefts(true);
     columns_.EndUpdate();
-    auto_size_index_ = autoSize;
+    autoSizeIndex_ = autoSize;
     background_ = background;
     options_ = keptOptions;
     if (version > 4) {
-      max_height_ = std::max(maxHeight, 0);
-      min_height_ = std::min(std::max(minHeight, 0), max_height_);
-      default_height_ = std::min(std::max(defaultHeight, min_height_), max_height_);
+      maxHeight_ = std::max(maxHeight, 0);
+      minHeight_ = std::min(std::max(minHeight, 0), maxHeight_);
+      defaultHeight_ = std::min(std::max(defaultHeight, minHeight_), maxHeight_);
       constraints_ = k;
     }
     SetHeight(height);
@@ -989,9 +999,9 @@ void TTLHeader::LoadFromStream(TStream& s) {
     Font = font;
     // Layouts without these fields keep the header's own, which must still
     // name columns of the loaded set.
-    main_column_ = columns_.IsValidColumn(mainColumn) ? mainColumn : (columns_.GetCount() ? 0 : ColumnNone);
-    sort_column_ = columns_.IsValidColumn(sortColumn) ? sortColumn : ColumnNone;
-    sort_direction_ = sortDirection;
+    mainColumn_ = columns_.IsValidColumn(mainColumn) ? mainColumn : (columns_.GetCount() ? 0 : ColumnNone);
+    sortColumn_ = columns_.IsValidColumn(sortColumn) ? sortColumn : ColumnNone;
+    sortDirection_ = sortDirection;
     ParentFont = parentFont;
     LeaveState(hstStreaming);
   } catch (const ETreeListError&) {

@@ -116,9 +116,9 @@ class TTreeListColumn {
   std::wstring CaptionText;
   int Width() const { return width_; }
   void SetWidth(int Value);
-  int MinWidth() const { return min_width_; }
+  int MinWidth() const { return minWidth_; }
   void SetMinWidth(int Value);
-  int MaxWidth() const { return max_width_; }
+  int MaxWidth() const { return maxWidth_; }
   void SetMaxWidth(int Value);
   uint16_t Options() const { return options_; }
   void SetOptions(uint16_t Value);
@@ -128,14 +128,14 @@ class TTreeListColumn {
   void SetColor(TTLColor Value);
   TTLAlignment Alignment() const { return alignment_; }
   void SetAlignment(TTLAlignment Value);
-  TTLAlignment CaptionAlignment() const { return caption_alignment_; }
+  TTLAlignment CaptionAlignment() const { return captionAlignment_; }
   void SetCaptionAlignment(TTLAlignment Value);
   TTLAlignment GetCaptionAlignment() const {
-    return (options_ & coUseCaptionAlignment) ? caption_alignment_ : alignment_;
+    return (options_ & coUseCaptionAlignment) ? captionAlignment_ : alignment_;
   }
-  TTLBiDiMode BiDiMode() const { return bidi_mode_; }
+  TTLBiDiMode BiDiMode() const { return bidiMode_; }
   void SetBiDiMode(TTLBiDiMode Value);
-  bool IsRightToLeftText() const { return bidi_mode_ != bdLeftToRight; }
+  bool IsRightToLeftText() const { return bidiMode_ != bdLeftToRight; }
   int Margin() const { return margin_; }
   void SetMargin(int Value) { margin_ = Value < 0 ? 4 : Value; Changed(); }
   int Spacing = 4;
@@ -151,10 +151,12 @@ class TTreeListColumn {
   bool Fixed() const { return (options_ & (coVisible | coFixed)) == (coVisible | coFixed); }
   // Client x of the left edge: scrolled unless fixed.
   int GetLeft() const;
-  int HeaderLeft() const { return header_left_; }
-  int PreviousWidth() const { return previous_width_; }
-  bool ExtraPixelTaken() const { return extra_pixel_taken_; }
-  float SpringRemainder() const { return spring_remainder_; }
+  int HeaderLeft() const { return headerLeft_; }
+  int PreviousWidth() const { return previousWidth_; }
+  // The width a restore returns to becomes the current one.
+  void KeepWidthAsPrevious() { previousWidth_ = width_; }
+  bool ExtraPixelTaken() const { return extraPixelTaken_; }
+  float SpringRemainder() const { return springRemainder_; }
   bool SameAs(const TTreeListColumn& Other) const;
 
   // Written by the header painter, read by click handling.
@@ -169,19 +171,19 @@ class TTreeListColumn {
   TColumnIndex index_ = 0;
   std::wstring text_;
   int width_ = 50;
-  int min_width_ = 10;
-  int max_width_ = 10000;
-  int previous_width_ = 50;
+  int minWidth_ = 10;
+  int maxWidth_ = 10000;
+  int previousWidth_ = 50;
   uint16_t options_ = DefaultColumnOptions;
   TColumnPosition position_ = 0;
   TTLColor color_ = tlcolor::Window;
   TTLAlignment alignment_ = taLeftJustify;
-  TTLAlignment caption_alignment_ = taLeftJustify;
-  TTLBiDiMode bidi_mode_ = bdLeftToRight;
+  TTLAlignment captionAlignment_ = taLeftJustify;
+  TTLBiDiMode bidiMode_ = bdLeftToRight;
   int margin_ = 4;
-  int header_left_ = 0;
-  bool extra_pixel_taken_ = false;
-  float spring_remainder_ = 0;
+  int headerLeft_ = 0;
+  bool extraPixelTaken_ = false;
+  float springRemainder_ = 0;
 };
 
 class TTreeListColumns {
@@ -199,7 +201,7 @@ class TTreeListColumns {
   // Removes one column with the index fix-ups of the header.
   void Delete(TColumnIndex Index);
   bool IsValidColumn(TColumnIndex Column) const { return Column >= 0 && Column < GetCount(); }
-  const std::vector<TColumnIndex>& PositionMap() const { return position_map_; }
+  const std::vector<TColumnIndex>& PositionMap() const { return positionMap_; }
   TColumnIndex ColumnAtPosition(TColumnPosition Position) const;
 
   // Hit test in header coordinates (Y from the header's top); ColumnInvalid
@@ -221,9 +223,9 @@ class TTreeListColumns {
   void RecomputeLefts(bool Force);
   void FitAutoSizeColumn(bool Force);
   void ResetPositions(bool RightToLeft);
-  void BeginUpdate() { ++update_count_; }
+  void BeginUpdate() { ++updateCount_; }
   void EndUpdate();
-  bool Updating() const { return update_count_ > 0; }
+  bool Updating() const { return updateCount_ > 0; }
 
   int NewColumnWidth = 50;
   TColumnIndex HotColumn = ColumnNone;
@@ -247,8 +249,8 @@ class TTreeListColumns {
 
   TTLHeader& header_;
   std::vector<std::unique_ptr<TTreeListColumn>> items_;
-  std::vector<TColumnIndex> position_map_;
-  int update_count_ = 0;
+  std::vector<TColumnIndex> positionMap_;
+  int updateCount_ = 0;
   bool clearing_ = false;
 };
 
@@ -281,25 +283,25 @@ class TTLHeader {
 
   int Height() const { return height_; }
   void SetHeight(int Value);
-  int MinHeight() const { return min_height_; }
+  int MinHeight() const { return minHeight_; }
   void SetMinHeight(int Value);
-  int MaxHeight() const { return max_height_; }
+  int MaxHeight() const { return maxHeight_; }
   void SetMaxHeight(int Value);
-  int DefaultHeight() const { return default_height_; }
+  int DefaultHeight() const { return defaultHeight_; }
   void SetDefaultHeight(int Value);
   uint16_t Options() const { return options_; }
   void SetOptions(uint16_t Value);
-  TColumnIndex GetMainColumn() const { return columns_.GetCount() > 0 ? main_column_ : ColumnNone; }
+  TColumnIndex GetMainColumn() const { return columns_.GetCount() > 0 ? mainColumn_ : ColumnNone; }
   void SetMainColumn(TColumnIndex Value);
   // Caption images (shown with hoShowImages). Not owned; the band repaints
   // when it changes.
   TImageList* Images() const { return images_; }
   void SetImages(TImageList* Value);
-  TColumnIndex SortColumn() const { return sort_column_; }
+  TColumnIndex SortColumn() const { return sortColumn_; }
   void SetSortColumn(TColumnIndex Value);
-  TSortDirection SortDirection() const { return sort_direction_; }
+  TSortDirection SortDirection() const { return sortDirection_; }
   void SetSortDirection(TSortDirection Value);
-  TColumnIndex AutoSizeIndex() const { return auto_size_index_; }
+  TColumnIndex AutoSizeIndex() const { return autoSizeIndex_; }
   void SetAutoSizeIndex(TColumnIndex Value);
   TTLColor Background() const { return background_; }
   void SetBackground(TTLColor Value);
@@ -335,13 +337,16 @@ class TTLHeader {
   // Applies ChangeBy over the columns with all Mask bits in the index range;
   // returns the change actually applied.
   int DistributeWidthChange(int ChangeBy, TColumnIndex RangeStart, TColumnIndex RangeEnd, uint16_t Mask);
-  int LastHeaderWidth() const { return last_header_width_; }
+  int LastHeaderWidth() const { return lastHeaderWidth_; }
 
   // The binary layout (version 6). LoadFromStream reads into a new header
   // first and changes this one only when the whole stream is sound; a bad
   // stream raises ETreeListError and leaves this header as it was.
   void SaveToStream(TStream& Stream) const;
   void LoadFromStream(TStream& Stream);
+  // Takes the other header's settings and columns (through the stream
+  // above) and its caption images.
+  void Assign(const TTLHeader& Source);
 
  private:
   friend class TTreeListColumns;
@@ -350,20 +355,20 @@ class TTLHeader {
   THeaderHost& host_;
   TTreeListColumns columns_;
   int height_ = 17;
-  int min_height_ = 10;
-  int max_height_ = 10000;
-  int default_height_ = 17;
+  int minHeight_ = 10;
+  int maxHeight_ = 10000;
+  int defaultHeight_ = 17;
   uint16_t options_ = DefaultHeaderOptions;
-  TColumnIndex main_column_ = ColumnNone;
+  TColumnIndex mainColumn_ = ColumnNone;
   TImageList* images_ = nullptr;
-  TColumnIndex sort_column_ = ColumnNone;
-  TSortDirection sort_direction_ = sdAscending;
-  TColumnIndex auto_size_index_ = 0;
+  TColumnIndex sortColumn_ = ColumnNone;
+  TSortDirection sortDirection_ = sdAscending;
+  TColumnIndex autoSizeIndex_ = 0;
   TTLColor background_ = tlcolor::BtnFace;
   TTLHeaderStyle style_ = hsThickButtons;
   TTLFixedAreaConstraints constraints_;
   uint16_t states_ = 0;
-  int last_header_width_ = 0;
+  int lastHeaderWidth_ = 0;
 };
 
 // Column options of older stream versions as today's 16-bit set.

@@ -37,7 +37,7 @@ TSearchOutcome TIncrementalSearcher::Search(TBaseTreeList& tree, wchar_t C) {
   const bool backspace = C == 8;
   if (backspace && text_.empty()) return out;
 
-  PTreeNode start = Start == ssLastHit ? last_hit_ : Start == ssFocusedNode ? tree.FocusedNode() : nullptr;
+  PTreeNode start = Start == ssLastHit ? lastHit_ : Start == ssFocusedNode ? tree.FocusedNode() : nullptr;
   if (start && Mode == isInitializedOnly && !start->Has(nsInitialized)) start = nullptr;
   if (start && Mode == isVisibleOnly && !tree.IsFullyVisible(start)) start = nullptr;
   const bool forward = (Direction == sdForward) != backspace;
@@ -67,7 +67,7 @@ TSearchOutcome TIncrementalSearcher::Search(TBaseTreeList& tree, wchar_t C) {
   if (hit) {
     tree.DeselectAll();
     text_ = text;
-    last_hit_ = hit;
+    lastHit_ = hit;
     tree.SetFocusedNode(hit);
     tree.SetNodeSelected(hit, true);
     out.Hit = hit;

@@ -35,19 +35,19 @@ class TIncrementalSearcher {
   // The timeout ran out, the focus left or the mode changed.
   void Reset() {
     text_.clear();
-    last_hit_ = nullptr;
+    lastHit_ = nullptr;
   }
   // A node is about to be freed.
   void Forget(PTreeNode Node) {
-    if (last_hit_ == Node) last_hit_ = nullptr;
+    if (lastHit_ == Node) lastHit_ = nullptr;
   }
   const std::wstring& Text() const { return text_; }
-  PTreeNode LastHit() const { return last_hit_; }
+  PTreeNode LastHit() const { return lastHit_; }
 
  private:
   bool Matches(PTreeNode Node, const std::wstring& Text, uint32_t& visited) const;
   PTreeNode Step(TBaseTreeList& tree, PTreeNode Node, bool forward) const;
 
   std::wstring text_;
-  PTreeNode last_hit_ = nullptr;
+  PTreeNode lastHit_ = nullptr;
 };

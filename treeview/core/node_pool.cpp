@@ -13,20 +13,20 @@ TNodePool::~TNodePool() { Release(); }
 void TNodePool::SetBlockSize(size_t size) {
   size = (size + 7) & ~size_t(7);
   if (size < sizeof(FreeBlock)) size = sizeof(FreeBlock);
-  if (size == block_size_) return;
+  if (size == blockSize_) return;
   Release();
-  block_size_ = size;
-  blocks_per_slab_ = kSlabBytes / size ? kSlabBytes / size : 1;
+  blockSize_ = size;
+  blocksPerSlab_ = kSlabBytes / size ? kSlabBytes / size : 1;
 }
 
 void TNodePool::AddSlab() {
-  size_t bytes = blocks_per_slab_ * block_size_;
+  size_t bytes = blocksPerSlab_ * blockSize_;
   void* slab = std::malloc(bytes);
   if (!slab) throw std::bad_alloc();
   slabs_.push_back(slab);
   reserved_ += bytes;
   bump_ = static_cast<char*>(slab);
-  bump_end_ = bump_ + bytes;
+  bumpEnd_ = bump_ + bytes;
 }
 
 void* TNodePool::Allocate() {
@@ -35,11 +35,11 @@ void* TNodePool::Allocate() {
     block = free_;
     free_ = free_->next;
   } else {
-    if (bump_ == bump_end_) AddSlab();
+    if (bump_ == bumpEnd_) AddSlab();
     block = bump_;
-    bump_ += block_size_;
+    bump_ += blockSize_;
   }
-  std::memset(block, 0, block_size_);
+  std::memset(block, 0, blockSize_);
   ++live_;
   return block;
 }
@@ -56,7 +56,7 @@ void TNodePool::Release() {
   if (live_ != 0) return;  // a live block must never lose its memory
   for (void* s : slabs_) std::free(s);
   slabs_.clear();
-  bump_ = bump_end_ = nullptr;
+  bump_ = bumpEnd_ = nullptr;
   free_ = nullptr;
   reserved_ = 0;
 }

@@ -14,7 +14,7 @@ class TNodePool {
 
   // Only while no block is live (the tree clears itself before a size change).
   void SetBlockSize(size_t size);
-  size_t BlockSize() const { return block_size_; }
+  size_t BlockSize() const { return blockSize_; }
 
   void* Allocate();  // zero-filled
   void Free(void* block);
@@ -28,11 +28,11 @@ class TNodePool {
   struct FreeBlock { FreeBlock* next; };
   void AddSlab();
 
-  size_t block_size_ = 0;
-  size_t blocks_per_slab_ = 0;
+  size_t blockSize_ = 0;
+  size_t blocksPerSlab_ = 0;
   std::vector<void*> slabs_;
   char* bump_ = nullptr;   // next unused block of the newest slab
-  char* bump_end_ = nullptr;
+  char* bumpEnd_ = nullptr;
   FreeBlock* free_ = nullptr;
   size_t live_ = 0;
   size_t reserved_ = 0;

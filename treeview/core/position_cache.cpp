@@ -11,8 +11,8 @@
 #include "treeview/core/base_tree_list.h"
 
 uint32_t TBaseTreeList::CacheEntryCount() const {
-  if (visible_count_ < 2) return 0;
-  return (visible_count_ + CacheThreshold - 1) / CacheThreshold;
+  if (visibleCount_ < 2) return 0;
+  return (visibleCount_ + CacheThreshold - 1) / CacheThreshold;
 }
 
 void TBaseTreeList::InvalidatePositionCache() {
@@ -21,7 +21,7 @@ void TBaseTreeList::InvalidatePositionCache() {
 
 void TBaseTreeList::StartCacheValidation() {
   StopCacheValidation();
-  cache_start_index_ = 0;
+  cacheStartIndex_ = 0;
 }
 
 void TBaseTreeList::StopCacheValidation() {
@@ -30,11 +30,11 @@ void TBaseTreeList::StopCacheValidation() {
 
 bool TBaseTreeList::BuildPositionCache() {
   if (InState(tsStopValidation)) return false;
-  if (cache_start_index_ == 0) cache_.clear();
-  if (visible_count_ <= CacheThreshold) return false;
+  if (cacheStartIndex_ == 0) cache_.clear();
+  if (visibleCount_ <= CacheThreshold) return false;
   uint32_t slots = CacheEntryCount();
   cache_.assign(slots, TCacheEntry{nullptr, 0});
-  cache_start_index_ = 0;
+  cacheStartIndex_ = 0;
   PTreeNode node = GetFirstVisibleNoInit(nullptr, true);
   uint64_t top = 0;
   uint32_t slot = 0;
@@ -65,7 +65,7 @@ bool TBaseTreeList::BuildPositionCache() {
 
 bool TBaseTreeList::EnsurePositionCache() {
   if (InState(tsUseCache)) return true;
-  if (visible_count_ <= CacheThreshold) return false;
+  if (visibleCount_ <= CacheThreshold) return false;
   DoStateChange(tsValidating, tsStopValidation);
   bool ok = false;
   try {
@@ -139,6 +139,15 @@ PTreeNode TBaseTreeList::GetNodeAtPosition(int /*X*/, int Y, bool Relative, int&
 PTreeNode TBaseTreeList::GetNodeAt(int X, int Y) {
   int top;
   return GetNodeAtPosition(X, Y, true, top);
+}
+
+PTreeNode TBaseTreeList::GetTopNode() { return GetNodeAt(0, 0); }
+
+PTreeNode TBaseTreeList::GetBottomNode() {
+  if (PTreeNode node = GetNodeAt(0, ViewHeight() - 1)) return node;
+  // The view reaches past the rows: the last of them is the bottom one,
+  // provided any row is in view at all.
+  return GetTopNode() ? GetLastVisible(nullptr, true) : nullptr;
 }
 
 int64_t TBaseTreeList::GetNodeTop(PTreeNode Node) {

@@ -29,9 +29,12 @@ TCheckState TBaseTreeList::NextCheckStateFor(TCheckType Type, TCheckState State)
 bool TBaseTreeList::FireChecking(PTreeNode Node, TCheckState& NewState) {
   if (MiscOptions & toReadOnly) return false;
   TCheckingEvent e{Node, NewState};
-  if (OnChecking) OnChecking(*this, e);
+  if (!OnChecking) return true;
+  TNodeWatch watch(*this, Node);
+  OnChecking(*this, e);
   NewState = e.newState;
-  return e.allowed;
+  // A node its handler deleted changes no more.
+  return e.allowed && !watch.Gone();
 }
 
 void TBaseTreeList::FireChecked(PTreeNode Node) {
@@ -40,7 +43,9 @@ void TBaseTreeList::FireChecked(PTreeNode Node) {
 
 void TBaseTreeList::FireCheckClick(PTreeNode Node, TCheckState NewState) {
   const uint8_t before = Node->CheckState;
+  TNodeWatch watch(*this, Node);
   ChangeCheckState(Node, NewState);
+  if (watch.Gone()) return;
   // Reported whenever the node's state changed, even when a parent further up
   // refused to follow: handlers that count checked nodes must see every change.
   if (Node->CheckState != before) FireChecked(Node);
@@ -75,19 +80,22 @@ uint32_t TBaseTreeList::GetCheckedCount() const {
 bool TBaseTreeList::ChangeCheckState(PTreeNode Node, TCheckState NewState) {
   if (Node->Has(nsChecking)) return false;
   // Handlers may throw: the marks and the propagation state must not stay.
+  // A handler further down may delete the node: it is then left alone.
   struct Scope {
     TBaseTreeList* tree;
     PTreeNode node;
-    Scope(TBaseTreeList* t, PTreeNode n) : tree(t), node(n) {
+    TNodeWatch watch;
+    Scope(TBaseTreeList* t, PTreeNode n) : tree(t), node(n), watch(*t, n) {
       node->Include(nsChecking);
-      if (tree->check_depth_++ == 0) tree->DoStateChange(tsCheckPropagation);
+      if (tree->checkDepth_++ == 0) tree->DoStateChange(tsCheckPropagation);
     }
     ~Scope() {
-      node->Exclude(nsChecking);
-      if (--tree->check_depth_ == 0) tree->DoStateChange(0, tsCheckPropagation);
+      if (!watch.Gone()) node->Exclude(nsChecking);
+      if (--tree->checkDepth_ == 0) tree->DoStateChange(0, tsCheckPropagation);
     }
   } scope(this, Node);
   EnsureInit(Node);
+  if (scope.watch.Gone()) return false;
 
   const bool tracking = (AutoOptions & toAutoTristateTracking) != 0;
   if (Node->CheckType == ctTriStateCheckBox && tracking &&
@@ -96,7 +104,9 @@ bool TBaseTreeList::ChangeCheckState(PTreeNode Node, TCheckState NewState) {
     bool anyMixed = false, anyChecked = false, anyUnchecked = false;
     for (PTreeNode c = Node->FirstChild; c; c = c->NextSibling) {
       if (!IsBox(c->CheckType)) continue;
+      TNodeWatch child(*this, c);
       SetNodeCheckState(c, NewState);
+      if (child.Gone() || scope.watch.Gone()) return false;
       anyMixed |= c->CheckState == csMixedNormal;
       anyChecked |= c->CheckState == csCheckedNormal;
       anyUnchecked |= c->CheckState == csUncheckedNormal;
@@ -120,6 +130,7 @@ bool TBaseTreeList::ChangeCheckState(PTreeNode Node, TCheckState NewState) {
   if (tracking && !IsRoot(parent) && !parent->Has(nsChecking) && !parent->Has(nsDisabled) && IsBox(Node->CheckType) &&
       parent->CheckType == ctTriStateCheckBox)
     result = PropagateCheckUp(Node, NewState);
+  if (scope.watch.Gone()) return false;
   InvalidateNode(Node);
   return result;
 }
@@ -138,7 +149,9 @@ bool TBaseTreeList::PropagateCheckUp(PTreeNode Node, TCheckState NewState) {
   TCheckState state = (checked == 0 && !mixed) ? csUncheckedNormal : checked < count ? csMixedNormal : csCheckedNormal;
   if (!FireChecking(parent, state)) return false;
   const uint8_t before = parent->CheckState;
+  TNodeWatch watch(*this, parent);
   const bool changed = ChangeCheckState(parent, state);
+  if (watch.Gone()) return false;
   if (parent->CheckState != before) FireChecked(parent);
   // The parent's own change carries the propagation one level higher.
   return changed;
@@ -149,8 +162,8 @@ bool TBaseTreeList::BeginCheckPress(PTreeNode Node, bool ByKey) {
   if (!Node || IsRoot(Node) || Node->CheckType == ctNone || Node->Has(nsDisabled)) return false;
   TCheckState next = NextCheckStateFor(static_cast<TCheckType>(Node->CheckType), NormalForm(Node->CheckState));
   if (!FireChecking(Node, next)) return false;
-  check_node_ = Node;
-  pending_check_state_ = next;
+  checkNode_ = Node;
+  pendingCheckState_ = next;
   Node->CheckState = PressedForm(Node->CheckState);
   DoStateChange(ByKey ? tsKeyCheckPending : tsMouseCheckPending);
   InvalidateNode(Node);
@@ -158,19 +171,19 @@ bool TBaseTreeList::BeginCheckPress(PTreeNode Node, bool ByKey) {
 }
 
 bool TBaseTreeList::EndCheckPress(PTreeNode Node) {
-  PTreeNode pressed = check_node_;
+  PTreeNode pressed = checkNode_;
   if (!pressed) return false;
   CancelCheckPress();
   if (Node != pressed || pressed->Has(nsDisabled)) return false;
-  FireCheckClick(pressed, pending_check_state_);
+  FireCheckClick(pressed, pendingCheckState_);
   return true;
 }
 
 void TBaseTreeList::CancelCheckPress() {
   if (InState(tsMouseCheckPending | tsKeyCheckPending)) DoStateChange(0, tsMouseCheckPending | tsKeyCheckPending);
-  PTreeNode pressed = check_node_;
+  PTreeNode pressed = checkNode_;
   if (!pressed) return;
-  check_node_ = nullptr;
+  checkNode_ = nullptr;
   pressed->CheckState = NormalForm(pressed->CheckState);
   InvalidateNode(pressed);
 }

@@ -145,7 +145,7 @@ PTreeNode TBaseTreeList::GetFirstSelectedNode(bool ConsiderChildrenAbove) {
 }
 
 PTreeNode TBaseTreeList::GetNextSelected(PTreeNode Node, bool ConsiderChildrenAbove) {
-  if (selection_count_ == 0) return nullptr;
+  if (selectionCount_ == 0) return nullptr;
   return FilteredFirst(Node, ConsiderChildrenAbove, [](PTreeNode n) { return n->Has(nsSelected); });
 }
 
@@ -504,8 +504,8 @@ PTreeNode SkipSubtree(PTreeNode n, PTreeNode root) {
 
 TNodeArray TBaseTreeList::GetSortedSelection(bool Resolve) {
   TNodeArray result;
-  if (selection_count_ == 0) return result;
-  result.reserve(selection_count_);
+  if (selectionCount_ == 0) return result;
+  result.reserve(selectionCount_);
   PTreeNode n = GetFirstNoInit();
   while (n) {
     if (n->Has(nsSelected)) {

@@ -22,15 +22,15 @@ void TBaseTreeList::SelectRange(PTreeNode StartNode, PTreeNode EndNode, bool Add
   if (!StartNode) return;
   PTreeNode first = StartNode, last = EndNode;
   if (CompareNodePositions(first, last, true) > 0) std::swap(first, last);
-  PTreeNode anchor = range_anchor_;
+  PTreeNode anchor = rangeAnchor_;
   if (!AddOnly) ClearSelectionSilently();
   for (PTreeNode n = first; n; n = GetNextVisibleNoInit(n)) {
     AppendToNodeCache(n);
     if (n == last) break;
   }
-  IncludeInSelection(node_cache_.data(), static_cast<int>(node_cache_count_), false);
+  IncludeInSelection(nodeCache_.data(), static_cast<int>(nodeCacheCount_), false);
   EmptyNodeCache();
-  if (anchor && anchor->Has(nsSelected)) range_anchor_ = anchor;
+  if (anchor && anchor->Has(nsSelected)) rangeAnchor_ = anchor;
 }
 
 void TBaseTreeList::ToggleRange(PTreeNode StartNode, PTreeNode EndNode) {
@@ -44,13 +44,13 @@ void TBaseTreeList::ToggleRange(PTreeNode StartNode, PTreeNode EndNode) {
     if (n->Has(nsSelected)) MarkRemovedFromSelection(n);
     else AppendToNodeCache(n);
   };
-  PTreeNode anchor = range_anchor_;
+  PTreeNode anchor = rangeAnchor_;
   if (!anchor || CompareNodePositions(first, anchor, true) < 0) toggle(first);
   for (PTreeNode n = GetNextVisibleNoInit(first); n && n != last; n = GetNextVisibleNoInit(n)) toggle(n);
   if (anchor && CompareNodePositions(last, anchor, true) > 0) toggle(last);
   PackSelection();
   if (anchor && !anchor->Has(nsSelected)) AppendToNodeCache(anchor);
-  IncludeInSelection(node_cache_.data(), static_cast<int>(node_cache_count_), false);
+  IncludeInSelection(nodeCache_.data(), static_cast<int>(nodeCacheCount_), false);
   EmptyNodeCache();
   InvalidateAll();
   NotifyChange(nullptr);
@@ -75,11 +75,11 @@ void TBaseTreeList::DeselectRange(PTreeNode StartNode, PTreeNode EndNode) {
 void TBaseTreeList::SelectAllNodes(bool VisibleOnly) {
   if (!(SelectionOptions & toMultiSelect)) return;
   EmptyNodeCache();
-  node_cache_.reserve(VisibleOnly ? VisibleCount() : RootNode()->TotalCount);
+  nodeCache_.reserve(VisibleOnly ? VisibleCount() : RootNode()->TotalCount);
   for (PTreeNode n = VisibleOnly ? GetFirstVisibleNoInit() : GetFirstNoInit(); n;
        n = VisibleOnly ? GetNextVisibleNoInit(n) : GetNextNoInit(n))
     if (!n->Has(nsSelected)) AppendToNodeCache(n);
-  IncludeInSelection(node_cache_.data(), static_cast<int>(node_cache_count_), false);
+  IncludeInSelection(nodeCache_.data(), static_cast<int>(nodeCacheCount_), false);
   EmptyNodeCache();
   InvalidateAll();
 }
@@ -87,19 +87,19 @@ void TBaseTreeList::SelectAllNodes(bool VisibleOnly) {
 void TBaseTreeList::ClickSelect(PTreeNode Node, bool Shift, bool Ctrl, bool DragPending) {
   if (!Node) return;
   if (Shift && Ctrl) {
-    SelectRange(range_anchor_, Node, true);
+    SelectRange(rangeAnchor_, Node, true);
     InvalidateAll();
   } else if (Ctrl) {
-    if (!(SelectionOptions & toSiblingSelectConstraint)) range_anchor_ = Node;
+    if (!(SelectionOptions & toSiblingSelectConstraint)) rangeAnchor_ = Node;
     if (DragPending) DoStateChange(tsToggleFocusedSelection);
     else if (Node->Has(nsSelected)) ExcludeFromSelection(Node);
     else IncludeInSelection(Node);
   } else if (Shift) {
-    if (!range_anchor_) range_anchor_ = GetFirstNoInit();
-    SelectRange(range_anchor_, Node, false);
+    if (!rangeAnchor_) rangeAnchor_ = GetFirstNoInit();
+    SelectRange(rangeAnchor_, Node, false);
     InvalidateAll();
   } else {
     if (!Node->Has(nsSelected)) IncludeInSelection(Node);
-    range_anchor_ = Node;
+    rangeAnchor_ = Node;
   }
 }

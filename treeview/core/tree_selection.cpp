@@ -23,14 +23,14 @@ int TBaseTreeList::PackNodeArray(PTreeNode* Array, int Count) {
 int TBaseTreeList::PackNodeArray(TNodeArray& Array, int Count) { return PackNodeArray(Array.data(), Count); }
 
 void TBaseTreeList::PackSelection() {
-  if (selection_count_ == 0) return;
-  selection_count_ = static_cast<uint32_t>(PackNodeArray(selection_, static_cast<int>(selection_count_)));
-  selection_.resize(selection_count_);
+  if (selectionCount_ == 0) return;
+  selectionCount_ = static_cast<uint32_t>(PackNodeArray(selection_, static_cast<int>(selectionCount_)));
+  selection_.resize(selectionCount_);
 }
 
 bool TBaseTreeList::FindInSelection(PTreeNode Node, int& Index, int Upper, int Lower) const {
   int lo = Lower < 0 ? 0 : Lower;
-  int hi = Upper < 0 ? static_cast<int>(selection_count_) - 1 : Upper;
+  int hi = Upper < 0 ? static_cast<int>(selectionCount_) - 1 : Upper;
   uintptr_t key = reinterpret_cast<uintptr_t>(Node);
   while (lo <= hi) {
     int mid = lo + (hi - lo) / 2;
@@ -58,15 +58,15 @@ bool TBaseTreeList::MergeIntoSelection(PTreeNode* Nodes, int Count, bool Force) 
       else n->Include(nsSelected);
     }
   } else {
-    if ((SelectionOptions & toLevelSelectConstraint) && last_selection_level_ < 0)
-      last_selection_level_ = static_cast<int>(GetNodeLevel(begin[0]));
-    if ((SelectionOptions & toSiblingSelectConstraint) && !range_anchor_) range_anchor_ = begin[0];
+    if ((SelectionOptions & toLevelSelectConstraint) && lastSelectionLevel_ < 0)
+      lastSelectionLevel_ = static_cast<int>(GetNodeLevel(begin[0]));
+    if ((SelectionOptions & toSiblingSelectConstraint) && !rangeAnchor_) rangeAnchor_ = begin[0];
     for (PTreeNode& n : std::span(begin, static_cast<size_t>(Count))) {
       bool skip = n->Has(nsSelected | nsDisabled) ||
                   ((SelectionOptions & toLevelSelectConstraint) &&
-                   static_cast<int>(GetNodeLevel(n)) != last_selection_level_) ||
-                  ((SelectionOptions & toSiblingSelectConstraint) && range_anchor_ &&
-                   n->Parent != range_anchor_->Parent);
+                   static_cast<int>(GetNodeLevel(n)) != lastSelectionLevel_) ||
+                  ((SelectionOptions & toSiblingSelectConstraint) && rangeAnchor_ &&
+                   n->Parent != rangeAnchor_->Parent);
       if (skip) n = Marked(n);
       else n->Include(nsSelected);
     }
@@ -79,22 +79,22 @@ bool TBaseTreeList::MergeIntoSelection(PTreeNode* Nodes, int Count, bool Force) 
     if (!std::is_sorted(a.begin(), a.end())) std::sort(a.begin(), a.end());
     a.erase(std::unique(a.begin(), a.end()), a.end());
   };
-  if (selection_count_ == 0) {
+  if (selectionCount_ == 0) {
     // Into the selection's own storage: a cleared selection keeps its room.
     selection_.assign(begin, begin + count);
     sortUnique(selection_);
-    selection_count_ = static_cast<uint32_t>(selection_.size());
+    selectionCount_ = static_cast<uint32_t>(selection_.size());
     return true;
   }
   TNodeArray added(begin, begin + count);
   sortUnique(added);
   // Marked entries still sort by their address, so the merge keeps the order.
   TNodeArray merged;
-  merged.reserve(selection_count_ + added.size());
-  std::merge(selection_.begin(), selection_.begin() + selection_count_, added.begin(), added.end(),
+  merged.reserve(selectionCount_ + added.size());
+  std::merge(selection_.begin(), selection_.begin() + selectionCount_, added.begin(), added.end(),
              std::back_inserter(merged), [](PTreeNode a, PTreeNode b) { return Address(a) < Address(b); });
   selection_ = std::move(merged);
-  selection_count_ = static_cast<uint32_t>(selection_.size());
+  selectionCount_ = static_cast<uint32_t>(selection_.size());
   return true;
 }
 
@@ -126,9 +126,9 @@ void TBaseTreeList::ExcludeFromSelection(PTreeNode Node) {
   int index;
   if (FindInSelection(Node, index)) {
     selection_.erase(selection_.begin() + index);
-    --selection_count_;
+    --selectionCount_;
   }
-  if (selection_count_ == 0) range_anchor_ = nullptr;
+  if (selectionCount_ == 0) rangeAnchor_ = nullptr;
   NotifyChange(Node);
 }
 
@@ -141,88 +141,88 @@ void TBaseTreeList::MarkRemovedFromSelection(PTreeNode Node) {
 }
 
 void TBaseTreeList::ClearSelectionSilently() {
-  if (update_count_ > 0) PackSelection();
-  for (uint32_t i = 0; i < selection_count_; ++i)
+  if (updateCount_ > 0) PackSelection();
+  for (uint32_t i = 0; i < selectionCount_; ++i)
     if (!IsMarked(selection_[i])) selection_[i]->Exclude(nsSelected);
   AnchorAtFocus();
   selection_.clear();
-  selection_count_ = 0;
+  selectionCount_ = 0;
   DoStateChange(0, tsClearPending);
 }
 
 void TBaseTreeList::DeselectAll() {
-  if (selection_count_ == 0 || destroying_) return;
-  if (update_count_ == 0) InvalidateAll();
+  if (selectionCount_ == 0 || destroying_) return;
+  if (updateCount_ == 0) InvalidateAll();
   ClearSelectionSilently();
   NotifyChange(nullptr);
 }
 
 void TBaseTreeList::AnchorAtFocus() {
-  range_anchor_ = focused_node_;
-  last_selection_level_ = -1;
+  rangeAnchor_ = focusedNode_;
+  lastSelectionLevel_ = -1;
 }
 
 void TBaseTreeList::SetNodeSelected(PTreeNode Node, bool Value) {
   if (!Node || Node == root_ || Node->Has(nsSelected) == Value) return;
   if (Value) {
-    if (selection_count_ == 0) range_anchor_ = Node;
+    if (selectionCount_ == 0) rangeAnchor_ = Node;
     else if (!(SelectionOptions & toMultiSelect)) DeselectAll();
     IncludeInSelection(Node);
     // A selected row shows its focus cell in the focused column, so that
     // column must be one the user sees and may focus.
-    const TColumnIndex column = ColumnForSelectedNode(focused_column_);
-    if (column != focused_column_) {
-      InvalidateColumn(focused_column_);
-      focused_column_ = column;
+    const TColumnIndex column = ColumnForSelectedNode(focusedColumn_);
+    if (column != focusedColumn_) {
+      InvalidateColumn(focusedColumn_);
+      focusedColumn_ = column;
       InvalidateColumn(column);
     }
-    if (!range_anchor_) range_anchor_ = Node;
+    if (!rangeAnchor_) rangeAnchor_ = Node;
   } else {
     ExcludeFromSelection(Node);
-    if (selection_count_ == 0) AnchorAtFocus();
+    if (selectionCount_ == 0) AnchorAtFocus();
   }
   if (IsFullyVisible(Node)) InvalidateNode(Node);
 }
 
 void TBaseTreeList::AppendToNodeCache(PTreeNode Node) {
   // Room grows by a tenth; the slots are not filled before they are used.
-  if (node_cache_.size() == node_cache_.capacity())
-    node_cache_.reserve(node_cache_.capacity() < 100 ? 100 : node_cache_.capacity() + node_cache_.capacity() / 10);
-  node_cache_.push_back(Node);
-  node_cache_count_ = static_cast<uint32_t>(node_cache_.size());
+  if (nodeCache_.size() == nodeCache_.capacity())
+    nodeCache_.reserve(nodeCache_.capacity() < 100 ? 100 : nodeCache_.capacity() + nodeCache_.capacity() / 10);
+  nodeCache_.push_back(Node);
+  nodeCacheCount_ = static_cast<uint32_t>(nodeCache_.size());
 }
 
 void TBaseTreeList::EmptyNodeCache() {
-  node_cache_.clear();
-  node_cache_count_ = 0;
+  nodeCache_.clear();
+  nodeCacheCount_ = 0;
 }
 
 void TBaseTreeList::MoveFocus(PTreeNode Node) {
   if (Node == root_) Node = nullptr;
   const bool autoExpand = AutoOptions & toAutoExpand;
-  if (Node != focused_node_) {
-    PTreeNode old = focused_node_;
+  if (Node != focusedNode_) {
+    PTreeNode old = focusedNode_;
     // Only the branch in focus stays open while the focus walks along
     // siblings; a node reached from inside another branch leaves it open.
     if (autoExpand && old && Node && old->Parent == Node->Parent && old->Has(nsExpanded)) ToggleNode(old);
     InvalidateNode(old);
-    focused_node_ = Node;
+    focusedNode_ = Node;
   }
-  if (focused_node_) {
-    focused_column_ = ColumnForFocusedNode(focused_column_);
-    if (autoExpand && !focused_node_->Has(nsExpanded)) {
-      EnsureInit(focused_node_);
+  if (focusedNode_) {
+    focusedColumn_ = ColumnForFocusedNode(focusedColumn_);
+    if (autoExpand && !focusedNode_->Has(nsExpanded)) {
+      EnsureInit(focusedNode_);
       // A leaf has nothing to show: no expansion events for it.
-      if (focused_node_->Has(nsHasChildren)) ToggleNode(focused_node_);
+      if (focusedNode_->Has(nsHasChildren)) ToggleNode(focusedNode_);
     }
-    InvalidateNode(focused_node_);
-    if (update_count_ == 0 && !(AutoOptions & toDisableAutoscrollOnFocus)) {
+    InvalidateNode(focusedNode_);
+    if (updateCount_ == 0 && !(AutoOptions & toDisableAutoscrollOnFocus)) {
       // A centred jump under a held button would pull the row away from the mouse.
       const bool buttonDown = InState(tsLeftButtonDown | tsMiddleButtonDown | tsRightButtonDown);
-      ScrollIntoView(focused_node_, (SelectionOptions & toCenterScrollIntoView) && !buttonDown, true);
+      ScrollIntoView(focusedNode_, (SelectionOptions & toCenterScrollIntoView) && !buttonDown, true);
     }
   }
-  if (selection_count_ == 0) AnchorAtFocus();
+  if (selectionCount_ == 0) AnchorAtFocus();
 }
 
 bool TBaseTreeList::FireFocusChanging(PTreeNode, PTreeNode, TColumnIndex OldColumn, TColumnIndex NewColumn) {
@@ -235,49 +235,49 @@ void TBaseTreeList::FireFocusChanged(PTreeNode Node, TColumnIndex Column) {
 
 void TBaseTreeList::SetFocusedNode(PTreeNode Node) {
   if (Node == root_) Node = nullptr;
-  if (Node == focused_node_) return;
+  if (Node == focusedNode_) return;
   if (InState(tsEditing) && !CompleteEditing()) return;
-  if (!FireFocusChanging(focused_node_, Node, focused_column_, focused_column_)) return;
+  if (!FireFocusChanging(focusedNode_, Node, focusedColumn_, focusedColumn_)) return;
   MoveFocus(Node);
-  FireFocusChanged(focused_node_, focused_column_);
+  FireFocusChanged(focusedNode_, focusedColumn_);
 }
 
 void TBaseTreeList::SetFocusedColumn(TColumnIndex Column) {
-  if (Column == focused_column_) return;
-  if (!FireFocusChanging(focused_node_, focused_node_, focused_column_, Column)) return;
+  if (Column == focusedColumn_) return;
+  if (!FireFocusChanging(focusedNode_, focusedNode_, focusedColumn_, Column)) return;
   CancelNodeEdit();
-  const TColumnIndex old = focused_column_;
-  focused_column_ = Column;
+  const TColumnIndex old = focusedColumn_;
+  focusedColumn_ = Column;
   InvalidateColumn(old);
   InvalidateColumn(Column);
-  if (focused_node_ && !(AutoOptions & toDisableAutoscrollOnFocus) &&
-      ScrollIntoView(focused_node_, SelectionOptions & toCenterScrollIntoView, true))
-    InvalidateNode(focused_node_);
+  if (focusedNode_ && !(AutoOptions & toDisableAutoscrollOnFocus) &&
+      ScrollIntoView(focusedNode_, SelectionOptions & toCenterScrollIntoView, true))
+    InvalidateNode(focusedNode_);
   InvalidateNode(DropTargetNode());
-  FireFocusChanged(focused_node_, focused_column_);
+  FireFocusChanged(focusedNode_, focusedColumn_);
 }
 
 void TBaseTreeList::FocusCell(PTreeNode Node, TColumnIndex Column, bool Ask) {
   if (Node == root_) Node = nullptr;
-  if (!ColumnAllowsFocus(Column)) Column = focused_column_;
-  const bool nodeChanged = Node != focused_node_, columnChanged = Column != focused_column_;
+  if (!ColumnAllowsFocus(Column)) Column = focusedColumn_;
+  const bool nodeChanged = Node != focusedNode_, columnChanged = Column != focusedColumn_;
   if (!nodeChanged && !columnChanged) return;
   if (InState(tsEditing) && !CompleteEditing()) return;
   // One question for node and column together: a refusal changes neither,
   // and an allowed move never leaves half of the cell behind.
-  if (Ask && !FireFocusChanging(focused_node_, Node, focused_column_, Column)) return;
-  const TColumnIndex old = focused_column_;
-  focused_column_ = Column;
+  if (Ask && !FireFocusChanging(focusedNode_, Node, focusedColumn_, Column)) return;
+  const TColumnIndex old = focusedColumn_;
+  focusedColumn_ = Column;
   if (columnChanged) {
     InvalidateColumn(old);
     InvalidateColumn(Column);
   }
   if (nodeChanged) {
     MoveFocus(Node);
-  } else if (focused_node_ && !(AutoOptions & toDisableAutoscrollOnFocus) &&
-             ScrollIntoView(focused_node_, SelectionOptions & toCenterScrollIntoView, true)) {
-    InvalidateNode(focused_node_);
+  } else if (focusedNode_ && !(AutoOptions & toDisableAutoscrollOnFocus) &&
+             ScrollIntoView(focusedNode_, SelectionOptions & toCenterScrollIntoView, true)) {
+    InvalidateNode(focusedNode_);
   }
   CancelNodeEdit();
-  FireFocusChanged(focused_node_, focused_column_);
+  FireFocusChanged(focusedNode_, focusedColumn_);
 }

@@ -78,14 +78,14 @@ void TBaseTreeList::Sort(PTreeNode Node, TColumnIndex Column, TSortDirection Dir
     SortChildren(Node, Column, Direction);
     InvalidatePositionCache();
   }
-  if (update_count_ == 0) {
+  if (updateCount_ == 0) {
     StartCacheValidation();
     InvalidateAll();
   }
 }
 
 void TBaseTreeList::SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit) {
-  ++update_count_;
+  ++updateCount_;
   try {
     if (Column >= ColumnNone) {
       // Pre-order with an explicit stack: a list is sorted before its members
@@ -105,12 +105,12 @@ void TBaseTreeList::SortTree(TColumnIndex Column, TSortDirection Direction, bool
     }
     InvalidatePositionCache();
   } catch (...) {
-    --update_count_;
-    if (update_count_ == 0) StartCacheValidation();
+    --updateCount_;
+    if (updateCount_ == 0) StartCacheValidation();
     throw;
   }
-  --update_count_;
-  if (update_count_ == 0) {
+  --updateCount_;
+  if (updateCount_ == 0) {
     StartCacheValidation();
     InvalidateAll();
   }

@@ -394,7 +394,7 @@ void TBaseTreeList::AddNodeFromStream(TStream& Stream, int Version, PTreeNode No
   if (after != before) AddToTotalHeight(parent, after - before, true);
   int64_t shownBefore = wasShown ? 1 : 0;
   int64_t shownAfter = (Node->Has(nsVisible) && parentShows) ? 1 + CountVisibleDescendants(Node) : 0;
-  visible_count_ = static_cast<uint32_t>(visible_count_ + (shownAfter - shownBefore));
+  visibleCount_ = static_cast<uint32_t>(visibleCount_ + (shownAfter - shownBefore));
   if (parent != root_) UpdateHiddenChildrenFlag(parent);
   if (Node->FirstChild || Node->Has(nsSelected)) RepairLoadedSubtree(Node);
   InvalidatePositionCache();

@@ -33,7 +33,7 @@ void DrawTransparent(TCanvas& canvas, const std::wstring& text, RECT& r, UINT fo
 }  // namespace
 
 TCustomStringTreeList::TCustomStringTreeList(const CreateArgs& args) : TTreeListControl(args) {
-  internal_offset_ = ReserveInternalData(sizeof(int));
+  internalOffset_ = ReserveInternalData(sizeof(int));
   MeasureFont();
 }
 
@@ -46,9 +46,17 @@ TCustomStringTreeList::~TCustomStringTreeList() {
   Clear();
 }
 
+void TCustomStringTreeList::Assign(const TPersistent& Source) {
+  TTreeListControl::Assign(Source);
+  if (const auto* source = dynamic_cast<const TCustomStringTreeList*>(&Source)) {
+    SetDefaultText(source->defaultText_);
+    SetStringOptions(source->StringOptions);
+  }
+}
+
 void TCustomStringTreeList::SetDefaultText(const std::wstring& Value) {
-  if (Value == default_text_) return;
-  default_text_ = Value;
+  if (Value == defaultText_) return;
+  defaultText_ = Value;
   ResetWidthCaches();
   if (HandleAllocated()) Invalidate();
 }
@@ -61,13 +69,13 @@ void TCustomStringTreeList::SetStringOptions(uint8_t Value) {
 
 int* TCustomStringTreeList::GetWidthCache(PTreeNode Node) const {
   if (!Node || Node == RootNode()) return nullptr;
-  return reinterpret_cast<int*>(reinterpret_cast<char*>(Node) + internal_offset_);
+  return reinterpret_cast<int*>(reinterpret_cast<char*>(Node) + internalOffset_);
 }
 
 std::wstring TCustomStringTreeList::GetNodeText(PTreeNode Node, TColumnIndex Column) {
   if (!Node) TreeListAssert(L"Node must not be nil.");
   if (Node != RootNode() && !Node->Has(nsInitialized)) InitNode(Node);
-  std::wstring text = default_text_;
+  std::wstring text = defaultText_;
   FireGetText(Node, Column, ttNormal, text);
   return text;
 }
@@ -105,8 +113,8 @@ void TCustomStringTreeList::MeasureFont() {
   TEXTMETRICW tm{};
   canvas.TextExtent(L"...");
   ::GetTextMetricsW(canvas.Handle(), &tm);
-  text_height_ = tm.tmHeight;
-  ellipsis_width_ = canvas.TextWidth(L"...");
+  textHeight_ = tm.tmHeight;
+  ellipsisWidth_ = canvas.TextWidth(L"...");
 }
 
 void TCustomStringTreeList::ResetWidthCaches() {

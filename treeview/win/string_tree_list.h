@@ -10,7 +10,7 @@ class TCustomStringTreeList : public TTreeListControl {
  public:
   ~TCustomStringTreeList() override;
 
-  const std::wstring& DefaultText() const { return default_text_; }
+  const std::wstring& DefaultText() const { return defaultText_; }
   void SetDefaultText(const std::wstring& Value);
   uint8_t StringOptions = DefaultStringOptions;
   void SetStringOptions(uint8_t Value);
@@ -20,8 +20,8 @@ class TCustomStringTreeList : public TTreeListControl {
   void SetNodeText(PTreeNode Node, TColumnIndex Column, const std::wstring& Text);
   // The cached main-column width (0: not measured), or null.
   int* GetWidthCache(PTreeNode Node) const;
-  int TextHeight() const { return text_height_; }
-  int EllipsisWidth() const { return ellipsis_width_; }
+  int TextHeight() const { return textHeight_; }
+  int EllipsisWidth() const { return ellipsisWidth_; }
   // 0 when the node's text in the focused column starts with Search.
   int CompareNodeText(PTreeNode Node, const std::wstring& Search);
 
@@ -32,6 +32,10 @@ class TCustomStringTreeList : public TTreeListControl {
   std::function<void(TCustomStringTreeList& sender, TShortenStringEvent& event)> OnShortenString;
   std::function<void(TCustomStringTreeList& sender, TMeasureTextWidthEvent& event)> OnMeasureTextWidth;
   std::function<void(TCustomStringTreeList& sender, TDrawTextEvent& event)> OnDrawText;
+
+  // The tree's settings and, from another string tree, its default text
+  // and string options.
+  void Assign(const TPersistent& Source) override;
 
   const wchar_t* ClassName() const override { return L"TCustomStringTreeList"; }
 
@@ -55,10 +59,10 @@ class TCustomStringTreeList : public TTreeListControl {
   void ResetWidthCaches();
   void MeasureFont();
   void PrepareTextFont(TCellPaintInfo& Info);
-  std::wstring default_text_ = L"Node";
-  int internal_offset_ = 0;
-  int text_height_ = 13;
-  int ellipsis_width_ = 0;
+  std::wstring defaultText_ = L"Node";
+  int internalOffset_ = 0;
+  int textHeight_ = 13;
+  int ellipsisWidth_ = 0;
 };
 
 class TStringTreeList : public TCustomStringTreeList {

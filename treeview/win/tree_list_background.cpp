@@ -26,14 +26,14 @@ bool TTreeListControl::ShowsBackground() const {
 }
 
 void TTreeListControl::SetBackgroundOffsetX(int Value) {
-  if (Value == background_offset_x_) return;
-  background_offset_x_ = Value;
+  if (Value == backgroundOffsetX_) return;
+  backgroundOffsetX_ = Value;
   RepaintAll();
 }
 
 void TTreeListControl::SetBackgroundOffsetY(int Value) {
-  if (Value == background_offset_y_) return;
-  background_offset_y_ = Value;
+  if (Value == backgroundOffsetY_) return;
+  backgroundOffsetY_ = Value;
   RepaintAll();
 }
 
@@ -45,8 +45,8 @@ void TTreeListControl::PaintStaticBackground(TCanvas& Canvas, const RECT& R, POI
   }
   TBitmap* picture = BitmapOf(background_);
   if (!picture) return;
-  const RECT pic{background_offset_x_, background_offset_y_, background_offset_x_ + picture->Width(),
-                 background_offset_y_ + picture->Height()};
+  const RECT pic{backgroundOffsetX_, backgroundOffsetY_, backgroundOffsetX_ + picture->Width(),
+                 backgroundOffsetY_ + picture->Height()};
   RECT area = R;
   ::OffsetRect(&area, Offset.x, Offset.y);
   RECT part;
@@ -79,8 +79,8 @@ void TTreeListControl::PaintTiledBackground(TCanvas& Canvas, const RECT& R, POIN
   HDC dc = Canvas.Handle();
   HDC src = picture->Canvas().Handle();
   const int pw = picture->Width(), ph = picture->Height();
-  int picY = Phase(static_cast<long long>(R.top) + Offset.y + background_offset_y_, ph);
-  const int firstX = Phase(static_cast<long long>(R.left) + Offset.x + background_offset_x_, pw);
+  int picY = Phase(static_cast<long long>(R.top) + Offset.y + backgroundOffsetY_, ph);
+  const int firstX = Phase(static_cast<long long>(R.left) + Offset.x + backgroundOffsetX_, pw);
   for (int y = R.top; y < R.bottom;) {
     const int h = std::min(ph - picY, static_cast<int>(R.bottom - y));
     int picX = firstX;

@@ -91,12 +91,12 @@ HRGN RegionOfImage(HBITMAP Bitmap) {
 void TTreeListControl::StartBand(int X, int Y, TShiftState Shift) {
   ::SetCapture(Handle());
   TBaseTreeList::DoStateChange(tsDrawSelPending);
-  band_shift_ = Shift;
+  bandShift_ = Shift;
   const POINT p{X + EffectiveOffsetX(), Y - OffsetY};
-  selection_band_ = {p.x, p.y, p.x, p.y};
-  previous_band_ = {};
+  selectionBand_ = {p.x, p.y, p.x, p.y};
+  previousBand_ = {};
   // Each band waits the delay again before it scrolls the list.
-  scroll_timer_armed_ = false;
+  scrollTimerArmed_ = false;
 }
 
 void TTreeListControl::EndBand() {
@@ -106,19 +106,19 @@ void TTreeListControl::EndBand() {
 }
 
 bool TTreeListControl::UpdateBand(int X, int Y) {
-  TTLRect cur = ToRect(selection_band_), prev = ToRect(previous_band_);
+  TTLRect cur = ToRect(selectionBand_), prev = ToRect(previousBand_);
   const int maxX = std::max(ClientWidth(), RangeX());
   const int maxY = static_cast<int>(std::min<int64_t>(std::max<int64_t>(ClientHeight(), FullRangeY()), INT_MAX));
   const bool changed = UpdateBandRect(cur, prev, InState(tsDrawSelecting), X, Y, EffectiveOffsetX(), OffsetY, maxX, maxY);
-  selection_band_ = FromRect(cur);
-  previous_band_ = FromRect(prev);
+  selectionBand_ = FromRect(cur);
+  previousBand_ = FromRect(prev);
   return changed;
 }
 
 bool TTreeListControl::BandSelect() {
   TRubberBandInput in;
-  in.Previous = ToRect(previous_band_);
-  in.Current = ToRect(selection_band_);
+  in.Previous = ToRect(previousBand_);
+  in.Current = ToRect(selectionBand_);
   const TColumnIndex main = header_->GetMainColumn();
   const bool columns = header_->HasColumns() && header_->Columns().IsValidColumn(main);
   if (columns) {
@@ -137,30 +137,9 @@ bool TTreeListControl::BandSelect() {
   in.Indent = indent_;
   in.ShowRoot = PaintOptions & toShowRoot;
   in.Simple = SelectionOptions & toSimpleDrawSelection;
-  in.Toggle = band_shift_ & ssCtrl;
-  HIMAGELIST checks = CheckImages();
-  int checkWidth = 0;
-  if ((MiscOptions & toCheckSupport) && checks) {
-    int w = 16, h = 16;
-    ImageList_GetIconSize(checks, &w, &h);
-    checkWidth = w + 2;
-  }
+  in.Toggle = bandShift_ & ssCtrl;
   const TColumnIndex column = columns ? main : ColumnNone;
-  in.ImagesWidth = [&](PTreeNode n) {
-    int w = n->CheckType != ctNone ? checkWidth : 0;
-    TCellPaintInfo info;
-    info.Node = n;
-    info.Column = column;
-    if (state_images_) {
-      QueryCellImage(info, ikState, imsState, state_images_);
-      if (info.ImageInfo[imsState].Index >= 0) w += state_images_->Width() + 2;
-    }
-    if (images_) {
-      QueryCellImage(info, ikNormal, imsNormal, images_);
-      if (info.ImageInfo[imsNormal].Index >= 0) w += images_->Width() + 2;
-    }
-    return w;
-  };
+  in.ImagesWidth = [&](PTreeNode n) { return GetNodeImageWidths(n, column, true).Total(); };
   fw::ClientDC screen;
   fw::MemDCHandle dc(::CreateCompatibleDC(screen.Get()));
   TCanvas canvas(dc.Get());
@@ -200,19 +179,25 @@ bool TTreeListControl::CanAutoScroll() const {
   return RubberBandActive() || InState(tsFrameworkDragging) || panning;
 }
 
-unsigned TTreeListControl::GetAutoScrollDirections(int X, int Y) {
-  if (!CanAutoScroll()) return 0;
+TAutoScrollView TTreeListControl::AutoScrollView() const {
+  auto* self = const_cast<TTreeListControl*>(this);
   TAutoScrollView v;
-  v.ClientWidth = ClientWidth();
-  v.ClientHeight = ClientHeight();
+  v.ClientWidth = self->ClientWidth();
+  v.ClientHeight = self->ClientHeight();
   v.RangeX = RangeX();
   v.RangeY = FullRangeY();
   v.EffectiveOffsetX = EffectiveOffsetX();
   v.OffsetY = OffsetY;
   v.Edge = static_cast<int>(DefaultNodeHeight());
   v.Panning = Panning();
-  v.OriginX = last_click_.x;
-  v.OriginY = last_click_.y;
+  v.OriginX = lastClick_.x;
+  v.OriginY = lastClick_.y;
+  return v;
+}
+
+unsigned TTreeListControl::GetAutoScrollDirections(int X, int Y) {
+  if (!CanAutoScroll()) return 0;
+  const TAutoScrollView v = AutoScrollView();
   const unsigned d = AutoScrollDirections(v, X, Y);
   if (d == 0 || v.Panning) return d;
   // Past the tree's own area the list scrolls at once; over it, only after
@@ -220,21 +205,21 @@ unsigned TTreeListControl::GetAutoScrollDirections(int X, int Y) {
   RECT client = ClientRect();
   if (!::PtInRect(&client, POINT{X, Y})) return d;
   const uint32_t now = ::GetTickCount();
-  if (!scroll_timer_armed_) {
-    scroll_timer_armed_ = true;
-    scroll_timer_start_ = now;
+  if (!scrollTimerArmed_) {
+    scrollTimerArmed_ = true;
+    scrollTimerStart_ = now;
   }
-  return now - scroll_timer_start_ >= AutoScrollDelay ? d : 0;
+  return now - scrollTimerStart_ >= AutoScrollDelay ? d : 0;
 }
 
 void TTreeListControl::ArmAutoScroll(int X, int Y) {
-  scroll_directions_ = GetAutoScrollDirections(X, Y);
+  scrollDirections_ = GetAutoScrollDirections(X, Y);
   if (Panning()) return;
-  if (scroll_directions_ && !InState(tsScrolling | tsScrollPending)) {
+  if (scrollDirections_ && !InState(tsScrolling | tsScrollPending)) {
     TBaseTreeList::DoStateChange(tsScrollPending);
     TTreeListControl* tree = this;
     TWinControl::StartTimer(kScrollTimer, std::max(1u, AutoScrollDelay), [tree] { tree->AutoScrollTimer(); });
-  } else if (!scroll_directions_ && InState(tsScrolling | tsScrollPending)) {
+  } else if (!scrollDirections_ && InState(tsScrolling | tsScrollPending)) {
     StopAutoScroll();
   }
 }
@@ -262,33 +247,23 @@ void TTreeListControl::TimerScroll() {
   const bool inside = ::PtInRect(&client, p) != FALSE;
   const bool drawing = InState(tsDrawSelecting);
   if (drawing || inside || Panning()) {
-    TAutoScrollView v;
-    v.ClientWidth = ClientWidth();
-    v.ClientHeight = ClientHeight();
-    v.RangeX = RangeX();
-    v.RangeY = FullRangeY();
-    v.EffectiveOffsetX = EffectiveOffsetX();
-    v.OffsetY = OffsetY;
-    v.Edge = static_cast<int>(DefaultNodeHeight());
-    v.Panning = Panning();
-    v.OriginX = last_click_.x;
-    v.OriginY = last_click_.y;
-    const TScrollDelta d = AutoScrollStep(v, scroll_directions_, p.x, p.y, ScrollBarOptions.VerticalIncrement,
-                                          ScrollBarOptions.HorizontalIncrement, UseRightToLeftAlignment());
+    const TScrollDelta d = AutoScrollStep(AutoScrollView(), scrollDirections_, p.x, p.y,
+                                          ScrollBarOptions.VerticalIncrement, ScrollBarOptions.HorizontalIncrement,
+                                          UseRightToLeftAlignment());
     if (drawing) {
-      const RECT before = selection_band_;
+      const RECT before = selectionBand_;
       ApplyScrollOffset(int64_t{OffsetX} + d.X, int64_t{OffsetY} + d.Y, sufAll);
       // The band keeps its corner under the mouse while the rows move.
       if (UpdateBand(p.x, p.y) && BandSelect())
         Invalidate();
       else
-        InvalidateBandArea(before, selection_band_);
+        InvalidateBandArea(before, selectionBand_);
     } else if (d.X != 0 || d.Y != 0) {
       ApplyScrollOffset(int64_t{OffsetX} + d.X, int64_t{OffsetY} + d.Y, sufAll);
     }
     ::UpdateWindow(Handle());
   }
-  if (scroll_directions_ == 0 && !Panning()) StopAutoScroll();
+  if (scrollDirections_ == 0 && !Panning()) StopAutoScroll();
 }
 
 // ---- Wheel panning
@@ -313,18 +288,18 @@ void TTreeListControl::StartWheelPanning(POINT Position) {
     ::RegisterClassExW(&reg);
   }
   const bool horizontal = ClientWidth() < RangeX(), vertical = ClientHeight() < FullRangeY();
-  panning_image_.Reset(DrawPanningImage(horizontal, vertical));
+  panningImage_.Reset(DrawPanningImage(horizontal, vertical));
   POINT screen = Position;
   ::ClientToScreen(Handle(), &screen);
-  panning_window_ =
+  panningWindow_ =
       ::CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kClass, nullptr, WS_POPUP,
                         screen.x - kPanningSize / 2, screen.y - kPanningSize / 2, kPanningSize, kPanningSize, Handle(),
                         nullptr, module, nullptr);
-  if (panning_window_) {
-    if (panning_image_.Get()) ::SetWindowRgn(panning_window_, RegionOfImage(panning_image_.Get()), FALSE);
-    ::SetWindowLongPtrW(panning_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    ::SetWindowLongPtrW(panning_window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PanningWindowProc));
-    ::ShowWindow(panning_window_, SW_SHOWNOACTIVATE);
+  if (panningWindow_) {
+    if (panningImage_.Get()) ::SetWindowRgn(panningWindow_, RegionOfImage(panningImage_.Get()), FALSE);
+    ::SetWindowLongPtrW(panningWindow_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ::SetWindowLongPtrW(panningWindow_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PanningWindowProc));
+    ::ShowWindow(panningWindow_, SW_SHOWNOACTIVATE);
   }
   ::UpdateWindow(Handle());
   ::SetCapture(Handle());
@@ -337,9 +312,9 @@ LRESULT CALLBACK TTreeListControl::PanningWindowProc(HWND Wnd, UINT Msg, WPARAM 
   if (Msg == WM_PAINT) {
     auto* tree = reinterpret_cast<TTreeListControl*>(::GetWindowLongPtrW(Wnd, GWLP_USERDATA));
     fw::PaintScope ps(Wnd);
-    if (tree && tree->panning_image_.Get()) {
+    if (tree && tree->panningImage_.Get()) {
       fw::MemDCHandle dc(::CreateCompatibleDC(ps.Get()));
-      fw::SelectGuard sel(dc.Get(), tree->panning_image_.Get());
+      fw::SelectGuard sel(dc.Get(), tree->panningImage_.Get());
       ::BitBlt(ps.Get(), 0, 0, kPanningSize, kPanningSize, dc.Get(), 0, 0, SRCCOPY);
     }
     return 0;
@@ -352,23 +327,23 @@ void TTreeListControl::StopWheelPanning() {
   if (HandleAllocated()) TWinControl::StopTimer(kScrollTimer);
   if (::GetCapture() == Handle()) ::ReleaseCapture();
   TBaseTreeList::DoStateChange(0, tsWheelPanning | tsWheelScrolling);
-  scroll_directions_ = 0;
-  if (panning_window_) {
-    ::DestroyWindow(panning_window_);
-    panning_window_ = nullptr;
+  scrollDirections_ = 0;
+  if (panningWindow_) {
+    ::DestroyWindow(panningWindow_);
+    panningWindow_ = nullptr;
   }
-  panning_image_.Reset();
-  panning_cursor_ = nullptr;
+  panningImage_.Reset();
+  panningCursor_ = nullptr;
   if (HCURSOR c = Screen().CursorHandle(TWinControl::Cursor)) ::SetCursor(c);
 }
 
 void TTreeListControl::UpdatePanningCursor(int X, int Y) {
   const bool horizontal = ClientWidth() < RangeX(), vertical = ClientHeight() < FullRangeY();
   const TPanningCursor which =
-      PanningCursorFor(X - last_click_.x, Y - last_click_.y, horizontal, vertical);
+      PanningCursorFor(X - lastClick_.x, Y - lastClick_.y, horizontal, vertical);
   // The unit's cursors are shared: nothing to release when the choice changes.
   HCURSOR c = TreePanningCursor(which);
-  if (c == panning_cursor_) return;
-  panning_cursor_ = c;
+  if (c == panningCursor_) return;
+  panningCursor_ = c;
   ::SetCursor(c);
 }

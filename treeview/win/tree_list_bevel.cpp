@@ -59,18 +59,18 @@ void TTreeListControl::GetBorderSize(SIZE& Size) {
 }
 
 RECT TTreeListControl::BevelAndBorderInsets() const {
-  RECT r{border_width_, border_width_, border_width_, border_width_};
-  if (bevel_kind_ == bkNone) return r;
-  const int e = EdgeSize(bevel_inner_, bevel_outer_, bevel_width_);
-  if (bevel_edges_ & beLeft) r.left += e;
-  if (bevel_edges_ & beTop) r.top += e;
-  if (bevel_edges_ & beRight) r.right += e;
-  if (bevel_edges_ & beBottom) r.bottom += e;
+  RECT r{borderWidth_, borderWidth_, borderWidth_, borderWidth_};
+  if (bevelKind_ == bkNone) return r;
+  const int e = EdgeSize(bevelInner_, bevelOuter_, bevelWidth_);
+  if (bevelEdges_ & beLeft) r.left += e;
+  if (bevelEdges_ & beTop) r.top += e;
+  if (bevelEdges_ & beRight) r.right += e;
+  if (bevelEdges_ & beBottom) r.bottom += e;
   return r;
 }
 
 void TTreeListControl::PaintBevelAndBorder(HDC DC) {
-  if (bevel_kind_ == bkNone && border_width_ == 0) return;
+  if (bevelKind_ == bkNone && borderWidth_ == 0) return;
   SIZE border{0, 0};
   GetBorderSize(border);
   RECT r{0, 0, Width(), Height()};
@@ -82,21 +82,21 @@ void TTreeListControl::PaintBevelAndBorder(HDC DC) {
   ::InflateRect(&r, border.cx, border.cy);
   const RECT outer = r;
   SavedDC saved(DC);
-  if (bevel_kind_ != bkNone) {
-    const UINT style = InnerStyle(bevel_inner_) | OuterStyle(bevel_outer_);
-    UINT flags = bevel_edges_;
-    if (bevel_kind_ == bkSoft) flags |= BF_SOFT;
-    if (bevel_kind_ == bkFlat) flags |= BF_FLAT;
+  if (bevelKind_ != bkNone) {
+    const UINT style = InnerStyle(bevelInner_) | OuterStyle(bevelOuter_);
+    UINT flags = bevelEdges_;
+    if (bevelKind_ == bkSoft) flags |= BF_SOFT;
+    if (bevelKind_ == bkFlat) flags |= BF_FLAT;
     if (!ctl3d_) flags |= BF_MONO;
     ::DrawEdge(DC, &r, style, flags);
-    const int e = EdgeSize(bevel_inner_, bevel_outer_, bevel_width_);
-    if (bevel_edges_ & beLeft) r.left += e;
-    if (bevel_edges_ & beTop) r.top += e;
-    if (bevel_edges_ & beRight) r.right -= e;
-    if (bevel_edges_ & beBottom) r.bottom -= e;
+    const int e = EdgeSize(bevelInner_, bevelOuter_, bevelWidth_);
+    if (bevelEdges_ & beLeft) r.left += e;
+    if (bevelEdges_ & beTop) r.top += e;
+    if (bevelEdges_ & beRight) r.right -= e;
+    if (bevelEdges_ & beBottom) r.bottom -= e;
   }
   ::IntersectClipRect(DC, r.left, r.top, r.right, r.bottom);
-  ::InflateRect(&r, -border_width_, -border_width_);
+  ::InflateRect(&r, -borderWidth_, -borderWidth_);
   ::ExcludeClipRect(DC, r.left, r.top, r.right, r.bottom);
   fw::BrushHandle brush(::CreateSolidBrush(ColorToRGB(Colors.GetColor(TTLColors::BorderColor))));
   ::FillRect(DC, &outer, brush.Get());
@@ -115,26 +115,26 @@ void TTreeListControl::BevelChanged() {
 
 void TTreeListControl::SetBevelEdges(TBevelEdges Value) {
   Value &= AllBevelEdges;
-  if (Value == bevel_edges_) return;
-  bevel_edges_ = Value;
+  if (Value == bevelEdges_) return;
+  bevelEdges_ = Value;
   BevelChanged();
 }
 
 void TTreeListControl::SetBevelInner(TBevelCut Value) {
-  if (Value == bevel_inner_) return;
-  bevel_inner_ = Value;
+  if (Value == bevelInner_) return;
+  bevelInner_ = Value;
   BevelChanged();
 }
 
 void TTreeListControl::SetBevelOuter(TBevelCut Value) {
-  if (Value == bevel_outer_) return;
-  bevel_outer_ = Value;
+  if (Value == bevelOuter_) return;
+  bevelOuter_ = Value;
   BevelChanged();
 }
 
 void TTreeListControl::SetBevelKind(TBevelKind Value) {
-  if (Value == bevel_kind_) return;
-  bevel_kind_ = Value;
+  if (Value == bevelKind_) return;
+  bevelKind_ = Value;
   BevelChanged();
   // The last header cell's right edge depends on whether there is a bevel.
   InvalidateHeaderBand(ColumnNone, false);
@@ -142,15 +142,15 @@ void TTreeListControl::SetBevelKind(TBevelKind Value) {
 
 void TTreeListControl::SetBevelWidth(int Value) {
   Value = std::clamp(Value, 1, 1000);
-  if (Value == bevel_width_) return;
-  bevel_width_ = Value;
+  if (Value == bevelWidth_) return;
+  bevelWidth_ = Value;
   BevelChanged();
 }
 
 void TTreeListControl::SetBorderWidth(int Value) {
   Value = std::clamp(Value, 0, 1000);
-  if (Value == border_width_) return;
-  border_width_ = Value;
+  if (Value == borderWidth_) return;
+  borderWidth_ = Value;
   BevelChanged();
 }
 

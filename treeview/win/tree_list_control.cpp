@@ -37,10 +37,10 @@ int RightEdge(int left, int width) {
 class TTreeListControl::HeaderBridge : public THeaderHost {
  public:
   explicit HeaderBridge(TTreeListControl& t) : t_(t) {}
-  bool HeaderHasWindow() const override { return t_.HandleAllocated() && !t_.destroying_window_; }
+  bool HeaderHasWindow() const override { return t_.HandleAllocated() && !t_.destroyingWindow_; }
   int HeaderClientWidth() const override { return t_.HandleAllocated() ? t_.ClientWidth() : t_.Width(); }
   int HeaderClientHeight() const override { return t_.HandleAllocated() ? t_.ClientHeight() : t_.Height(); }
-  int HeaderBandWidth() const override { return t_.header_rect_.right - t_.header_rect_.left; }
+  int HeaderBandWidth() const override { return t_.headerRect_.right - t_.headerRect_.left; }
   int HeaderScrollAmount() const override { return t_.EffectiveOffsetX(); }
   int HeaderControlHeight() const override { return t_.Height(); }
   TTLColor TreeColor() const override { return t_.Color(); }
@@ -73,7 +73,7 @@ class TTreeListControl::TimerBridge : public ITreeTimerHost {
  public:
   explicit TimerBridge(TTreeListControl& t) : t_(t) {}
   void StartTimer(int id, unsigned ms) override {
-    if (!t_.HandleAllocated() || t_.destroying_window_) return;
+    if (!t_.HandleAllocated() || t_.destroyingWindow_) return;
     TTreeListControl* tree = &t_;
     t_.TWinControl::StartTimer(static_cast<UINT_PTR>(id), std::max(1u, ms), [tree, id] { tree->TimerExpired(id); });
   }
@@ -86,16 +86,16 @@ class TTreeListControl::TimerBridge : public ITreeTimerHost {
 };
 
 void TTreeListControl::InvalidateHeaderBand(TColumnIndex Column, bool ExpandToBorder) {
-  header_bridge_->InvalidateHeader(Column, ExpandToBorder);
+  headerBridge_->InvalidateHeader(Column, ExpandToBorder);
 }
 
 // ---- Construction
 
 TTreeListControl::TTreeListControl(const CreateArgs& args)
     : TWinControl(args.owner),
-      header_bridge_(std::make_unique<HeaderBridge>(*this)),
-      timer_bridge_(std::make_unique<TimerBridge>(*this)),
-      header_(std::make_unique<TTLHeader>(*header_bridge_)) {
+      headerBridge_(std::make_unique<HeaderBridge>(*this)),
+      timerBridge_(std::make_unique<TimerBridge>(*this)),
+      header_(std::make_unique<TTLHeader>(*headerBridge_)) {
   InitializeTreeUnit();
   PaintOptions = DefaultPaintOptions;
   SetColor(clWindow);
@@ -123,7 +123,7 @@ TTreeListControl::~TTreeListControl() {
   OnChange = nullptr;
   OnStructureChange = nullptr;
   fw::Guarded([&] { Clear(); });
-  destroying_window_ = true;
+  destroyingWindow_ = true;
 }
 
 void TTreeListControl::FillCreateParams(CreateParams& p) {
@@ -139,17 +139,17 @@ void TTreeListControl::FillCreateParams(CreateParams& p) {
 
 void TTreeListControl::CreateHandle() {
   TBaseTreeList::DoStateChange(tsWindowCreating);
-  destroying_window_ = false;
+  destroyingWindow_ = false;
   TWinControl::CreateHandle();
   TBaseTreeList::DoStateChange(0, tsWindowCreating);
-  explorer_window_theme_ = false;  // a new window has the plain theme
+  explorerWindowTheme_ = false;  // a new window has the plain theme
   UpdateThemeState();
-  SetTimerHost(timer_bridge_.get());
+  SetTimerHost(timerBridge_.get());
   PrepareButtonAndLineBitmaps(true, true);
   UpdateHeaderRect();
   header_->RecalculateHeader();
   if (header_->Options() & hoAutoResize) header_->Columns().FitAutoSizeColumn(true);
-  header_bridge_->HeaderFrameChanged();
+  headerBridge_->HeaderFrameChanged();
   UpdateScrollBars(true);
 }
 
@@ -158,7 +158,7 @@ void TTreeListControl::HandleDestroyed() {
   SetTimerHost(nullptr);
   TBaseTreeList::DoStateChange(0, tsChangePending | tsStructureChangePending);
   StopWheelPanning();
-  line_brush_.Reset();
+  lineBrush_.Reset();
   TWinControl::HandleDestroyed();
 }
 
@@ -188,6 +188,63 @@ void TTreeListControl::FontChanged() {
 
 // ---- Properties
 
+void TTreeListControl::Assign(const TPersistent& Source) {
+  const auto* source = dynamic_cast<const TTreeListControl*>(&Source);
+  if (!source || (MiscOptions & toReadOnly)) {
+    TWinControl::Assign(Source);
+    return;
+  }
+  if (source == this) return;
+  const TTreeListControl& s = *source;
+  SetAlign(s.Align());
+  AutoScrollDelay = s.AutoScrollDelay;
+  AutoScrollInterval = s.AutoScrollInterval;
+  background_.Assign(s.background_);
+  SetBevelEdges(s.bevelEdges_);
+  SetBevelInner(s.bevelInner_);
+  SetBevelKind(s.bevelKind_);
+  SetBevelOuter(s.bevelOuter_);
+  SetBevelWidth(s.bevelWidth_);
+  SetBiDiMode(s.bidiMode_);
+  // The border and the scroll bars are styles of the window: a new window
+  // takes them.
+  const bool restyle = borderStyle_ != s.borderStyle_ || scrollBars_ != s.scrollBars_;
+  borderStyle_ = s.borderStyle_;
+  scrollBars_ = s.scrollBars_;
+  if (restyle && HandleAllocated()) RecreateWnd();
+  SetBorderWidth(s.borderWidth_);
+  ChangeDelay = s.ChangeDelay;
+  SetCheckImageKind(s.checkImageKind_);
+  SetColor(s.Color());
+  Colors.Assign(s.Colors);
+  SetCtl3D(s.ctl3d_);
+  SetDefaultNodeHeight(s.DefaultNodeHeight());
+  DragMode = s.DragMode;
+  SetEnabled(s.Enabled());
+  Font().Assign(const_cast<TTreeListControl&>(s).Font());
+  header_->Assign(*s.header_);
+  HotCursor = s.HotCursor;
+  SetImages(s.images_);
+  SetIndent(s.indent_);
+  SetMargin(s.margin_);
+  NodeAlignment = s.NodeAlignment;
+  SetNodeDataSize(s.NodeDataSize());
+  SetPaintOptions(s.PaintOptions);
+  AnimationOptions = s.AnimationOptions;
+  AutoOptions = s.AutoOptions;
+  SelectionOptions = s.SelectionOptions;
+  SetMiscOptions(s.MiscOptions);
+  PopupMenu = s.PopupMenu;
+  SetRootNodeCount(s.GetRootNodeCount());
+  ScrollBarOptions = s.ScrollBarOptions;
+  SetStateImages(s.stateImages_);
+  SetTabStop(s.TabStop());
+  SetVisible(s.Visible());
+  SelectionCurveRadius = s.SelectionCurveRadius;
+  SelectionBlendFactor = s.SelectionBlendFactor;
+  RepaintAll();
+}
+
 void TTreeListControl::SetIndent(int Value) {
   if (Value == indent_) return;
   indent_ = Value;
@@ -201,35 +258,35 @@ void TTreeListControl::SetMargin(int Value) {
 }
 
 void TTreeListControl::SetTextMargin(int Value) {
-  if (Value == text_margin_) return;
-  text_margin_ = Value;
+  if (Value == textMargin_) return;
+  textMargin_ = Value;
   RepaintAll();
 }
 
 void TTreeListControl::SetLineStyle(TTLLineStyle Value) {
-  if (Value == line_style_) return;
-  line_style_ = Value;
+  if (Value == lineStyle_) return;
+  lineStyle_ = Value;
   if (HandleAllocated()) PrepareButtonAndLineBitmaps(false, true);
   RepaintAll();
 }
 
 void TTreeListControl::SetButtonStyle(TTLButtonStyle Value) {
-  if (Value == button_style_) return;
-  button_style_ = Value;
+  if (Value == buttonStyle_) return;
+  buttonStyle_ = Value;
   if (HandleAllocated()) PrepareButtonAndLineBitmaps(true, false);
   RepaintAll();
 }
 
 void TTreeListControl::SetButtonFillMode(TTLButtonFillMode Value) {
-  if (Value == button_fill_mode_) return;
-  button_fill_mode_ = Value;
+  if (Value == buttonFillMode_) return;
+  buttonFillMode_ = Value;
   if (HandleAllocated()) PrepareButtonAndLineBitmaps(true, false);
   RepaintAll();
 }
 
 void TTreeListControl::SetCheckImageKind(TCheckImageKind Value) {
-  if (Value == check_image_kind_) return;
-  check_image_kind_ = Value;
+  if (Value == checkImageKind_) return;
+  checkImageKind_ = Value;
   if (UpdateCount() == 0) RepaintAll();
 }
 
@@ -263,25 +320,56 @@ void TTreeListControl::SetImages(TImageList* Value) {
 }
 
 void TTreeListControl::SetStateImages(TImageList* Value) {
-  state_images_ = Value;
+  stateImages_ = Value;
   RepaintAll();
 }
 
 void TTreeListControl::SetCustomCheckImages(TImageList* Value) {
-  custom_check_images_ = Value;
+  customCheckImages_ = Value;
   RepaintAll();
 }
 
 HIMAGELIST TTreeListControl::GetCheckImageList(TCheckImageKind Kind) const { return TreeCheckImageSet(Kind); }
 
 HIMAGELIST TTreeListControl::CheckImages() const {
-  if (HIMAGELIST l = GetCheckImageList(check_image_kind_)) return l;
-  if (custom_check_images_) return custom_check_images_->Handle();
+  if (HIMAGELIST l = GetCheckImageList(checkImageKind_)) return l;
+  if (customCheckImages_) return customCheckImages_->Handle();
   // The system's look without a list of the caller's: the theme draws the
   // boxes, and without visual styles the system-drawn set stands in, so
   // check boxes never vanish for want of a list.
-  if (check_image_kind_ == ckSystemDefault && !InState(tsUseThemes)) return GetCheckImageList(ckSystem);
+  if (checkImageKind_ == ckSystemDefault && !InState(tsUseThemes)) return GetCheckImageList(ckSystem);
   return nullptr;
+}
+
+SIZE TTreeListControl::CheckImageSize() const {
+  if (!(MiscOptions & toCheckSupport)) return {0, 0};
+  if (HIMAGELIST l = CheckImages()) return {ImageListWidth(l), ImageListHeight(l)};
+  // Themed system boxes need no list: the theme draws them 16 x 16.
+  if (InState(tsUseThemes) && checkImageKind_ == ckSystemDefault) return {16, 16};
+  return {0, 0};
+}
+
+TTreeListControl::TNodeImageWidths TTreeListControl::GetNodeImageWidths(PTreeNode Node, TColumnIndex Column,
+                                                                        bool MainColumn) {
+  TNodeImageWidths w;
+  if (MainColumn && Node->CheckType != ctNone) {
+    const SIZE check = CheckImageSize();
+    if (check.cx > 0) w.Check = check.cx + 2;
+  }
+  TCellPaintInfo info;
+  info.Node = Node;
+  info.Column = Column;
+  if (stateImages_) {
+    QueryCellImage(info, ikState, imsState, stateImages_);
+    const TCellImageInfo& s = info.ImageInfo[imsState];
+    if (s.Index >= 0) w.State = ImageListWidth(s.ImageList) + 2;
+  }
+  if (images_) {
+    QueryCellImage(info, ikNormal, imsNormal, images_);
+    const TCellImageInfo& s = info.ImageInfo[imsNormal];
+    if (s.Index >= 0) w.Normal = ImageListWidth(s.ImageList) + 2;
+  }
+  return w;
 }
 
 void TTreeListControl::RepaintAll() {
@@ -290,7 +378,7 @@ void TTreeListControl::RepaintAll() {
 
 int TTreeListControl::RangeX() const {
   if (header_->HasColumns()) return header_->Columns().TotalVisibleWidth();
-  return const_cast<TTreeListControl*>(this)->ClientWidth();
+  return const_cast<TTreeListControl*>(this)->GetWidestRowExtent();
 }
 
 int TTreeListControl::RangeY() const { return static_cast<int>(std::min<int64_t>(FullRangeY(), INT_MAX)); }
@@ -300,7 +388,7 @@ void TTreeListControl::SetOffsetXY(int X, int Y) {
   OffsetY = std::min(Y, 0);
   if (HandleAllocated()) {
     Invalidate();
-    header_bridge_->InvalidateHeader(ColumnNone, false);
+    headerBridge_->InvalidateHeader(ColumnNone, false);
   }
 }
 
@@ -378,10 +466,10 @@ void TTreeListControl::RepaintNode(PTreeNode Node) {
 }
 
 void TTreeListControl::forgetNode(PTreeNode Node) {
-  if (hot_node_ == Node) hot_node_ = nullptr;
-  if (drop_target_node_ == Node) drop_target_node_ = nullptr;
-  if (height_node_ == Node) {
-    height_node_ = nullptr;
+  if (hotNode_ == Node) hotNode_ = nullptr;
+  if (dropTargetNode_ == Node) dropTargetNode_ = nullptr;
+  if (heightNode_ == Node) {
+    heightNode_ = nullptr;
     TBaseTreeList::DoStateChange(0, tsNodeHeightTracking | tsNodeHeightTrackPending);
   }
   searcher_.Forget(Node);
@@ -389,14 +477,14 @@ void TTreeListControl::forgetNode(PTreeNode Node) {
 }
 
 void TTreeListControl::ColumnResized(TColumnIndex Column) {
-  if (!HandleAllocated() || destroying_window_) return;
+  if (!HandleAllocated() || destroyingWindow_) return;
   if (Column >= 0) {
     RECT r = ClientRect();
     int left, right;
     header_->Columns().GetColumnBounds(Column, left, right);
     if (!(AutoOptions & toAutoSpanColumns)) r.left = left;
     ::InvalidateRect(Handle(), &r, FALSE);
-    header_bridge_->InvalidateHeader(Column, true);
+    headerBridge_->InvalidateHeader(Column, true);
   }
   if (OnColumnResize && !(header_->States() & hstDistributing)) OnColumnResize(*header_, Column);
 }
@@ -417,7 +505,7 @@ void TTreeListControl::UpdateHeaderRect() {
     r.bottom = r.left > r.right ? 0 : r.top + header_->Height();
   else
     r.bottom = r.top;
-  header_rect_ = r;
+  headerRect_ = r;
 }
 
 // ---- Nodes
@@ -502,7 +590,7 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         RECT w;
         ::GetWindowRect(Handle(), &w);
         POINT p{GET_X_LPARAM(lp) - w.left, GET_Y_LPARAM(lp) - w.top};
-        if (::PtInRect(&header_rect_, p)) return HTBORDER;
+        if (::PtInRect(&headerRect_, p)) return HTBORDER;
       }
       return r;
     }
@@ -523,10 +611,10 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         r = TWinControl::WndProc(msg, wp, lp);
       }
       const bool band = header_->Options() & hoVisible;
-      if (band || bevel_kind_ != bkNone || border_width_ > 0) {
+      if (band || bevelKind_ != bkNone || borderWidth_ > 0) {
         HDC dc = ::GetWindowDC(Handle());
         if (dc) {
-          if (band) fw::Guarded([&] { DrawHeader(dc, header_rect_, -EffectiveOffsetX()); });
+          if (band) fw::Guarded([&] { DrawHeader(dc, headerRect_, -EffectiveOffsetX()); });
           fw::Guarded([&] { PaintBevelAndBorder(dc); });
           ::ReleaseDC(Handle(), dc);
         }
@@ -543,7 +631,7 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_PRINT: {
       if ((lp & PRF_CHECKVISIBLE) && !::IsWindowVisible(Handle())) return 0;
-      if ((header_->Options() & hoVisible) && wp) DrawHeader(reinterpret_cast<HDC>(wp), header_rect_, -EffectiveOffsetX());
+      if ((header_->Options() & hoVisible) && wp) DrawHeader(reinterpret_cast<HDC>(wp), headerRect_, -EffectiveOffsetX());
       if ((lp & PRF_NONCLIENT) && wp) fw::Guarded([&] { PaintBevelAndBorder(reinterpret_cast<HDC>(wp)); });
       break;
     }
@@ -553,7 +641,7 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       return r;
     }
     case WM_DESTROY:
-      destroying_window_ = true;
+      destroyingWindow_ = true;
       SetTimerHost(nullptr);
       break;
     case 0xB7D0:
@@ -572,29 +660,29 @@ void TTreeListControl::PrepareButtonAndLineBitmaps(bool NeedButtons, bool NeedLi
   fw::ClientDC screen;
   const COLORREF magenta = RGB(255, 0, 255);
   if (NeedButtons) {
-    button_width_ = button_height_ = 9;
+    buttonWidth_ = buttonHeight_ = 9;
     std::unique_ptr<treetheme::ThemeData> theme;
     if (InState(tsUseThemes) && HandleAllocated()) {
       theme = std::make_unique<treetheme::ThemeData>(Handle(), L"TREEVIEW");
       SIZE size{};
       if (UsesExplorerTheme() && theme->PartSize(screen.Get(), treetheme::TVP_GLYPH, treetheme::GLPS_OPENED, size)) {
-        button_width_ = size.cx;
-        button_height_ = size.cy;
+        buttonWidth_ = size.cx;
+        buttonHeight_ = size.cy;
       }
     }
-    const int w = button_width_;
+    const int w = buttonWidth_;
     for (int minus = 0; minus < 2; ++minus) {
-      fw::BitmapHandle bm(MakeButtonBitmap(screen.Get(), w, button_height_));
+      fw::BitmapHandle bm(MakeButtonBitmap(screen.Get(), w, buttonHeight_));
       bool retry = false;
       fw::MemDCHandle dc(::CreateCompatibleDC(screen.Get()));
       {
         fw::SelectGuard sel(dc.Get(), bm.Get());
-        RECT all{0, 0, w, button_height_};
+        RECT all{0, 0, w, buttonHeight_};
         fw::BrushHandle mb(::CreateSolidBrush(magenta));
         ::FillRect(dc.Get(), &all, mb.Get());
         fw::PenHandle line(::CreatePen(PS_SOLID, 1, ColorToRGB(Colors.GetColor(TTLColors::TreeLineColor))));
         fw::PenHandle fontPen(::CreatePen(PS_SOLID, 1, ColorToRGB(Font().Color())));
-        if (button_style_ == bsTriangle) {
+        if (buttonStyle_ == bsTriangle) {
           fw::BrushHandle black(::CreateSolidBrush(RGB(0, 0, 0)));
           fw::PenHandle bp(::CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
           fw::SelectGuard b(dc.Get(), black.Get());
@@ -602,7 +690,7 @@ void TTreeListControl::PrepareButtonAndLineBitmaps(bool NeedButtons, bool NeedLi
           POINT m[3] = {{0, 2}, {8, 2}, {4, 6}};
           POINT pl[3] = {{2, 0}, {6, 4}, {2, 8}};
           ::Polygon(dc.Get(), minus ? m : pl, 3);
-        } else if (button_fill_mode_ == fmShaded) {
+        } else if (buttonFillMode_ == fmShaded) {
           // The shaded look: a light face darkening toward the bottom
           // right inside a frame in the line colour, the sign in the font's.
           for (int y = 1; y < w - 1; ++y)
@@ -621,8 +709,8 @@ void TTreeListControl::PrepareButtonAndLineBitmaps(bool NeedButtons, bool NeedLi
             ::LineTo(dc.Get(), w / 2, w - 2);
           }
         } else {
-          COLORREF fill = button_fill_mode_ == fmWindowColor ? ::GetSysColor(COLOR_WINDOW) : ColorToRGB(Color());
-          fw::BrushHandle fb(button_fill_mode_ == fmTransparent ? nullptr : ::CreateSolidBrush(fill));
+          COLORREF fill = buttonFillMode_ == fmWindowColor ? ::GetSysColor(COLOR_WINDOW) : ColorToRGB(Color());
+          fw::BrushHandle fb(buttonFillMode_ == fmTransparent ? nullptr : ::CreateSolidBrush(fill));
           fw::SelectGuard b(dc.Get(), fb.Valid() ? static_cast<HGDIOBJ>(fb.Get()) : ::GetStockObject(NULL_BRUSH));
           fw::SelectGuard p(dc.Get(), line.Get());
           ::Rectangle(dc.Get(), 0, 0, w, w);
@@ -636,7 +724,7 @@ void TTreeListControl::PrepareButtonAndLineBitmaps(bool NeedButtons, bool NeedLi
         }
         // Under visual styles the theme's glyphs replace the drawn ones.
         if (theme && theme->Valid()) {
-          RECT glyph{0, 0, w, button_height_};
+          RECT glyph{0, 0, w, buttonHeight_};
           ::FillRect(dc.Get(), &glyph, mb.Get());
           if (!theme->DrawBackground(dc.Get(), treetheme::TVP_GLYPH,
                                      minus ? treetheme::GLPS_OPENED : treetheme::GLPS_CLOSED, glyph)) {
@@ -650,20 +738,20 @@ void TTreeListControl::PrepareButtonAndLineBitmaps(bool NeedButtons, bool NeedLi
         --minus;
         continue;
       }
-      (minus ? minus_bm_ : plus_bm_) = std::move(bm);
+      (minus ? minusBm_ : plusBm_) = std::move(bm);
     }
   }
   if (NeedLines) {
     static const uint16_t dotted[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
     static const uint16_t solid[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    const uint16_t* bits = line_style_ == lsSolid ? solid : dotted;
-    if (line_style_ == lsCustomStyle && OnGetLineStyle) {
+    const uint16_t* bits = lineStyle_ == lsSolid ? solid : dotted;
+    if (lineStyle_ == lsCustomStyle && OnGetLineStyle) {
       TGetLineStyleEvent e{bits};
       OnGetLineStyle(*this, e);
       if (e.bits) bits = e.bits;
     }
-    line_bits_.Reset(::CreateBitmap(8, 8, 1, 1, bits));
-    line_brush_.Reset(::CreatePatternBrush(line_bits_.Get()));
+    lineBits_.Reset(::CreateBitmap(8, 8, 1, 1, bits));
+    lineBrush_.Reset(::CreatePatternBrush(lineBits_.Get()));
   }
 }
 
@@ -726,8 +814,8 @@ void DrawXPItem(HDC dc, const RECT& r, bool hot, bool pressed, bool rightEdge) {
 void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int HorizontalOffset) {
   if (TargetRect.right <= TargetRect.left || TargetRect.bottom <= TargetRect.top) return;
   auto& cols = header_->Columns();
-  const int bw = std::max<int>(header_rect_.right, TargetRect.right - TargetRect.left);
-  const int bh = std::max<int>(header_rect_.bottom, TargetRect.bottom);
+  const int bw = std::max<int>(headerRect_.right, TargetRect.right - TargetRect.left);
+  const int bh = std::max<int>(headerRect_.bottom, TargetRect.bottom);
   fw::MemDCHandle mem(::CreateCompatibleDC(DC));
   fw::BitmapHandle bm(::CreateCompatibleBitmap(DC, bw, bh));
   fw::SelectGuard selBm(mem.Get(), bm.Get());
@@ -762,7 +850,7 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
     if (theme)
       theme->DrawBackground(dc, treetheme::HP_HEADERITEMRIGHT, treetheme::HIS_NORMAL, TargetRect);
     else if (header_->Style() == hsXPStyle)
-      DrawXPItem(dc, header_rect_, false, false, false);
+      DrawXPItem(dc, headerRect_, false, false, false);
     else
       FillColor(dc, TargetRect, ColorToRGB(header_->Background()));
   }
@@ -778,7 +866,7 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
       edge += HorizontalOffset;
       offsetApplied = true;
     }
-    RECT cell{prevRight, TargetRect.top, std::max(prevRight, RightEdge(edge, c->Width())), header_rect_.bottom};
+    RECT cell{prevRight, TargetRect.top, std::max(prevRight, RightEdge(edge, c->Width())), headerRect_.bottom};
     cell.left = std::max<LONG>(cell.left, edge);
     edge = RightEdge(edge, c->Width());
     prevRight = cell.right;
@@ -799,7 +887,7 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
     if ((c->Options() & coShowDropMark) && idx == cols.DropColumn && idx != cols.DragColumn)
       info.DropMarkSide = cols.DropOnLeft ? dmmLeft : dmmRight;
     info.ShowRightEdge = !(header_->Style() != hsThickButtons && (header_->Options() & hoAutoResize) &&
-                           bevel_kind_ != bkNone && idx == lastVisible);
+                           bevelKind_ != bkNone && idx == lastVisible);
     info.ItemRect = cell;
     THeaderPaintElements req = 0;
     if (advanced) {
@@ -964,20 +1052,20 @@ class DCColorsGuard {
 }  // namespace
 
 void TTreeListControl::HookCanvasFontChange(TCanvas& Canvas) {
-  if (font_hooked_) return;
-  saved_font_change_ = Canvas.Font().OnChange;
+  if (fontHooked_) return;
+  savedFontChange_ = Canvas.Font().OnChange;
   Canvas.Font().OnChange = [this] {
     FontChangedFlag = true;
-    if (saved_font_change_) saved_font_change_();
+    if (savedFontChange_) savedFontChange_();
   };
-  font_hooked_ = true;
+  fontHooked_ = true;
 }
 
 void TTreeListControl::UnhookCanvasFontChange(TCanvas& Canvas) {
-  if (!font_hooked_) return;
-  Canvas.Font().OnChange = saved_font_change_;
-  saved_font_change_ = nullptr;
-  font_hooked_ = false;
+  if (!fontHooked_) return;
+  Canvas.Font().OnChange = savedFontChange_;
+  savedFontChange_ = nullptr;
+  fontHooked_ = false;
 }
 
 TColumnIndex TTreeListControl::GetNextPaintColumn(TCellPaintInfo& PaintInfo) {
@@ -993,7 +1081,7 @@ bool TTreeListControl::IsCellEmpty(PTreeNode Node, TColumnIndex Column) {
 int TTreeListControl::GetCheckImageIndex(PTreeNode Node) const {
   const bool enabled = !Node->Has(nsDisabled) && const_cast<TTreeListControl*>(this)->Enabled();
   return CheckImageIndex(static_cast<TCheckType>(Node->CheckType), static_cast<TCheckState>(Node->CheckState),
-                         enabled, Node == hot_node_);
+                         enabled, Node == hotNode_);
 }
 
 void TTreeListControl::QueryCellImage(TCellPaintInfo& Info, TTLImageKind Kind, TCellImageSlot Slot,
@@ -1028,25 +1116,25 @@ void TTreeListControl::ComputeVerticalAlignment(PTreeNode Node, bool ShowImages,
     default: {
       int ih = 0;
       if (ShowImages || ShowState)
-        ih = ShowImages ? images_->Height() : state_images_->Height();
+        ih = ShowImages ? images_->Height() : stateImages_->Height();
       else if (PaintOptions & toShowButtons)
-        ih = button_height_;
+        ih = buttonHeight_;
       VAlign = ih ? ::MulDiv(h - ih, Node->Align, 100) + ih / 2 : ::MulDiv(h, Node->Align, 100);
     }
   }
-  ButtonY = VAlign - button_height_ / 2;
+  ButtonY = VAlign - buttonHeight_ / 2;
 }
 
 void TTreeListControl::DrawHorzDottedLine(TCellPaintInfo& Info, int Left, int Right, int Y) {
   HDC dc = Info.Canvas->Handle();
   RECT r{std::min(Left, Right), Y, std::max(Left, Right) + 1, Y + 1};
-  ::FillRect(dc, &r, line_brush_.Get());
+  ::FillRect(dc, &r, lineBrush_.Get());
 }
 
 void TTreeListControl::DrawVertDottedLine(TCellPaintInfo& Info, int Top, int Bottom, int X) {
   HDC dc = Info.Canvas->Handle();
   RECT r{X, std::min(Top, Bottom), X + 1, std::max(Top, Bottom) + 1};
-  ::FillRect(dc, &r, line_brush_.Get());
+  ::FillRect(dc, &r, lineBrush_.Get());
 }
 
 void TTreeListControl::DrawLineSegment(TCellPaintInfo& Info, int X, bool Reverse, TTLLineType Type, int VAlign,
@@ -1122,15 +1210,15 @@ void TTreeListControl::DrawTreeLines(TCellPaintInfo& Info, int VAlign, int Level
 
 void TTreeListControl::DrawNodeButton(TCellPaintInfo& Info, int ButtonX, int ButtonY) {
   const bool expanded = Info.Node->Has(nsExpanded);
-  HBITMAP bm = expanded ? minus_bm_.Get() : plus_bm_.Get();
+  HBITMAP bm = expanded ? minusBm_.Get() : plusBm_.Get();
   HDC dc = Info.Canvas->Handle();
-  const int x = Info.BidiMode != bdLeftToRight ? static_cast<int>(Info.CellRect.right) - ButtonX - button_width_
+  const int x = Info.BidiMode != bdLeftToRight ? static_cast<int>(Info.CellRect.right) - ButtonX - buttonWidth_
                                                : static_cast<int>(Info.CellRect.left) + ButtonX;
   const int y = Info.CellRect.top + ButtonY;
   if (UsesExplorerTheme()) {
     treetheme::ThemeData theme(Handle(), L"TREEVIEW");
-    const bool hot = Info.Node == hot_node_ && hot_button_ && (PaintOptions & toHotTrack);
-    const RECT r{x, y, x + button_width_, y + button_height_};
+    const bool hot = Info.Node == hotNode_ && hotButton_ && (PaintOptions & toHotTrack);
+    const RECT r{x, y, x + buttonWidth_, y + buttonHeight_};
     if (theme.DrawBackground(dc, hot ? treetheme::TVP_HOTGLYPH : treetheme::TVP_GLYPH,
                              expanded ? treetheme::GLPS_OPENED : treetheme::GLPS_CLOSED, r))
       return;
@@ -1138,14 +1226,14 @@ void TTreeListControl::DrawNodeButton(TCellPaintInfo& Info, int ButtonX, int But
   if (!bm) return;
   fw::MemDCHandle src(::CreateCompatibleDC(dc));
   fw::SelectGuard sel(src.Get(), bm);
-  ::TransparentBlt(dc, x, y, button_width_, button_height_, src.Get(), 0, 0, button_width_, button_height_,
+  ::TransparentBlt(dc, x, y, buttonWidth_, buttonHeight_, src.Get(), 0, 0, buttonWidth_, buttonHeight_,
                    RGB(255, 0, 255));
 }
 
 void TTreeListControl::DrawCheckImage(TCellPaintInfo& Info) {
   const TCellImageInfo& s = Info.ImageInfo[imsCheck];
   if (s.Index < 0) return;
-  if (InState(tsUseThemes) && check_image_kind_ == ckSystemDefault) {
+  if (InState(tsUseThemes) && checkImageKind_ == ckSystemDefault) {
     treetheme::ThemeData theme(Handle(), L"BUTTON");
     const RECT r{s.X - 1, s.Y, s.X + 16, s.Y + 16};
     HDC dc = Info.Canvas->Handle();
@@ -1246,7 +1334,7 @@ void TTreeListControl::PaintCellSelection(TCellPaintInfo& Info, int WindowLeft, 
   const bool fullRowSelect = SelectionOptions & toFullRowSelect;
   const bool wide = (MiscOptions & toGridExtensions) || fullRowSelect;
   const bool focusedPair = Focused() || (PaintOptions & toPopupMode);
-  const bool hotCell = Info.Node == hot_node_ && (col == hot_column_ || fullRowSelect);
+  const bool hotCell = Info.Node == hotNode_ && (col == hotColumn_ || fullRowSelect);
   // The themed item part: across the whole row clipped to the cell when the
   // selection is wide, else over the content.
   auto drawThemed = [&](int state) {
@@ -1255,8 +1343,8 @@ void TTreeListControl::PaintCellSelection(TCellPaintInfo& Info, int WindowLeft, 
     return theme->DrawBackground(dc, treetheme::TVP_TREEITEM, state, inner);
   };
   if ((col == FocusedColumn() || fullRowSelect) && (Info.Options & tpSelection)) {
-    const bool isDrop = Info.Node == drop_target_node_;
-    if ((isDrop && (last_drop_mode_ == dmOnNode || Info.Node->Has(nsSelected))) ||
+    const bool isDrop = Info.Node == dropTargetNode_;
+    if ((isDrop && (lastDropMode_ == dmOnNode || Info.Node->Has(nsSelected))) ||
         (!isDrop && Info.Node->Has(nsSelected))) {
       const TColor fill = isDrop ? Colors.GetColor(TTLColors::DropTargetColor)
                                  : Colors.GetColor(focusedPair ? TTLColors::FocusedSelectionColor
@@ -1409,7 +1497,7 @@ void TTreeListControl::PaintTree(TCanvas& TargetCanvas, const RECT& Window, POIN
                                  TTreePaintOptions PaintOptionsArg) {
   if (InState(tsPainting)) return;
   PaintingState painting(*this);
-  if (!line_brush_.Valid() || !plus_bm_.Valid()) PrepareButtonAndLineBitmaps(true, true);
+  if (!lineBrush_.Valid() || !plusBm_.Valid()) PrepareButtonAndLineBitmaps(true, true);
   if (OnBeforePaint) {
     TBeforePaintEvent e{TargetCanvas};
     OnBeforePaint(*this, e);
@@ -1431,19 +1519,16 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
   if (PaintOptions & toHideFocusRect) opts &= static_cast<TTreePaintOptions>(~tpFocusRect);
   const bool useColumns = UseColumns();
   const bool showImages = images_ != nullptr;
-  const bool showState = state_images_ != nullptr;
+  const bool showState = stateImages_ != nullptr;
   HIMAGELIST checkList = CheckImages();
-  // Themed system check boxes need no list: the theme draws them 16 x 16.
-  const bool themedChecks = InState(tsUseThemes) && check_image_kind_ == ckSystemDefault;
-  const bool showChecks = (checkList || themedChecks) && (MiscOptions & toCheckSupport);
-  int checkWidth = 16, checkHeight = 16;
-  if (checkList) ::ImageList_GetIconSize(checkList, &checkWidth, &checkHeight);
+  const SIZE checkSize = CheckImageSize();
+  const bool showChecks = checkSize.cx > 0;
   const bool linesHidden = (PaintOptions & toHideTreeLinesIfThemed) && InState(tsUseThemes);
   if (ShowsBackground() && (Options & tpBackground)) opts |= tpBackground;
   else opts &= static_cast<TTreePaintOptions>(~tpBackground);
   // The rubber band, ordered, in row-bitmap coordinates of the first row.
   const TTLRect band = SortRectCorners(
-      {selection_band_.left, selection_band_.top, selection_band_.right, selection_band_.bottom});
+      {selectionBand_.left, selectionBand_.top, selectionBand_.right, selectionBand_.bottom});
   RECT selRect{band.Left, band.Top, band.Right, band.Bottom};
   const bool useSel = InState(tsDrawSelecting) && !band.Empty();
   const TColumnIndex mainColumn = header_->GetMainColumn();
@@ -1468,9 +1553,17 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
       const TLineImage lineImage = BuildLineImage(*this, node, PaintOptions, linesHidden, selectLevel);
       const int indentSize = static_cast<int>(lineImage.size());
       const int levels = (PaintOptions & toFixedIndent) ? 1 : indentSize;
-      const int buttonX = ButtonOffsetX(levels, indent_, button_width_);
+      const int buttonX = ButtonOffsetX(levels, indent_, buttonWidth_);
       if (node->Has(nsSelected) && !(PaintOptions & toChildrenAbove)) ++selectLevel;
       const int h = static_cast<int>(GetNodeHeight(node));
+      // A handler asked about the row may delete its node: the pass ends
+      // there and the window paints again.
+      TNodeWatch watch(*this, node);
+      auto rowGone = [&] {
+        if (!watch.Gone()) return false;
+        InvalidateAll();
+        return true;
+      };
       TCellPaintInfo info;
       info.Canvas = &canvas;
       info.Node = node;
@@ -1491,11 +1584,13 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
           TBeforeItemPaintEvent e{{}, canvas, node, itemRect};
           OnBeforeItemPaint(*this, e);
           custom = e.handled;
+          if (rowGone()) return;
         }
         if (!custom) {
           info.Options = opts;
           EraseRow(canvas, info, {Window.left, targetRect.top, Window.right, targetRect.bottom},
                    {TargetPoint.x - Window.left, targetRect.top}, opts);
+          if (rowGone()) return;
           info.CellRect = itemRect;
           TColumnIndex next = ColumnInvalid;
           if (useColumns) {
@@ -1519,7 +1614,7 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
               info.BidiMode = column->BiDiMode();
               info.Alignment = column->Alignment();
             } else {
-              info.BidiMode = bidi_mode_;
+              info.BidiMode = bidiMode_;
               info.Alignment = Alignment;
             }
             const bool rtl = info.BidiMode != bdLeftToRight;
@@ -1561,10 +1656,10 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
                   TCellImageInfo& s = info.ImageInfo[imsCheck];
                   s.ImageList = checkList;
                   s.Index = GetCheckImageIndex(node);
-                  if (s.Index >= 0) place(s, checkWidth, checkHeight);
+                  if (s.Index >= 0) place(s, checkSize.cx, checkSize.cy);
                 }
                 if (showState) {
-                  QueryCellImage(info, ikState, imsState, state_images_);
+                  QueryCellImage(info, ikState, imsState, stateImages_);
                   if (info.ImageInfo[imsState].Index >= 0)
                     place(info.ImageInfo[imsState], ImageListWidth(info.ImageInfo[imsState].ImageList),
                           ImageListHeight(info.ImageInfo[imsState].ImageList));
@@ -1575,6 +1670,7 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
                     place(info.ImageInfo[imsNormal], ImageListWidth(info.ImageInfo[imsNormal].ImageList),
                           ImageListHeight(info.ImageInfo[imsNormal].ImageList));
                 }
+                if (rowGone()) return;
                 if (isMain) {
                   const int shift = rtl ? -levels * indent_ : levels * indent_;
                   if (rtl)
@@ -1633,6 +1729,7 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
                   TAfterCellPaintEvent e{canvas, node, info.Column, info.CellRect};
                   OnAfterCellPaint(*this, e);
                 }
+                if (rowGone()) return;
               }
             }
             if (!useColumns) break;
@@ -1650,8 +1747,9 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
           if (OnAfterItemPaint) {
             TAfterItemPaintEvent e{canvas, node, itemRect};
             OnAfterItemPaint(*this, e);
+            if (rowGone()) return;
           }
-          if (node == drop_target_node_ && (PaintOptions & toShowDropmark) && (info.Options & tpDropMark))
+          if (node == dropTargetNode_ && (PaintOptions & toShowDropmark) && (info.Options & tpDropMark))
             PaintDropMark(canvas, node, itemRect);
         }
         if (useSel) DrawSelectionRectangle(canvas, Window.left, selRect, {0, 0, row.Width(), row.Height()});
@@ -1719,7 +1817,7 @@ void TTreeListControl::PaintBelow(TCanvas& Target, const RECT& Window, POINT Tar
           ::SetTextColor(dc, ColorToRGB(Colors.GetColor(TTLColors::GridLineColor)));
           ::SetBkColor(dc, ColorToRGB(Color()));
           RECT line{r - 1, 0, r, height};
-          ::FillRect(dc, &line, line_brush_.Get());
+          ::FillRect(dc, &line, lineBrush_.Get());
           --strip.right;
         }
         fw::BrushHandle b(::CreateSolidBrush(
@@ -1740,7 +1838,7 @@ void TTreeListControl::PaintBelow(TCanvas& Target, const RECT& Window, POINT Tar
   ::SetWindowOrgEx(dc, 0, 0, nullptr);
   if (InState(tsDrawSelecting)) {
     const TTLRect band = SortRectCorners(
-        {selection_band_.left, selection_band_.top, selection_band_.right, selection_band_.bottom});
+        {selectionBand_.left, selectionBand_.top, selectionBand_.right, selectionBand_.bottom});
     if (!band.Empty()) {
       RECT sel{band.Left, band.Top, band.Right, band.Bottom};
       ::OffsetRect(&sel, -Window.left, OffsetY - Top);

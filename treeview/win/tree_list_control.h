@@ -22,6 +22,7 @@
 #include "treeview/core/hit_test.h"
 #include "treeview/core/incremental_search.h"
 #include "treeview/core/paint_logic.h"
+#include "treeview/core/scroll_math.h"
 #include "treeview/core/tree_colors.h"
 #include "treeview/core/tree_options.h"
 #include "treeview/win/tree_list_events.h"
@@ -93,17 +94,17 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   void SetIndent(int Value);
   int Margin() const { return margin_; }
   void SetMargin(int Value);
-  int TextMargin() const { return text_margin_; }
+  int TextMargin() const { return textMargin_; }
   void SetTextMargin(int Value);
   TTLNodeAlignment NodeAlignment = naProportional;
   TTLLineMode LineMode = lmNormal;
-  TTLLineStyle LineStyle() const { return line_style_; }
+  TTLLineStyle LineStyle() const { return lineStyle_; }
   void SetLineStyle(TTLLineStyle Value);
-  TTLButtonStyle ButtonStyle() const { return button_style_; }
+  TTLButtonStyle ButtonStyle() const { return buttonStyle_; }
   void SetButtonStyle(TTLButtonStyle Value);
-  TTLButtonFillMode ButtonFillMode() const { return button_fill_mode_; }
+  TTLButtonFillMode ButtonFillMode() const { return buttonFillMode_; }
   void SetButtonFillMode(TTLButtonFillMode Value);
-  TCheckImageKind CheckImageKind() const { return check_image_kind_; }
+  TCheckImageKind CheckImageKind() const { return checkImageKind_; }
   void SetCheckImageKind(TCheckImageKind Value);
   TTLDrawSelectionMode DrawSelectionMode = smDottedRectangle;
   uint32_t SelectionCurveRadius = 0;
@@ -111,17 +112,17 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   TTLAlignment Alignment = taLeftJustify;
   // Bevel and border ring: each takes room from the client (non-client
   // area), the header band sits inside it.
-  TBevelEdges BevelEdges() const { return bevel_edges_; }
+  TBevelEdges BevelEdges() const { return bevelEdges_; }
   void SetBevelEdges(TBevelEdges Value);
-  TBevelCut BevelInner() const { return bevel_inner_; }
+  TBevelCut BevelInner() const { return bevelInner_; }
   void SetBevelInner(TBevelCut Value);
-  TBevelCut BevelOuter() const { return bevel_outer_; }
+  TBevelCut BevelOuter() const { return bevelOuter_; }
   void SetBevelOuter(TBevelCut Value);
-  TBevelKind BevelKind() const { return bevel_kind_; }
+  TBevelKind BevelKind() const { return bevelKind_; }
   void SetBevelKind(TBevelKind Value);
-  int BevelWidth() const { return bevel_width_; }
+  int BevelWidth() const { return bevelWidth_; }
   void SetBevelWidth(int Value);
-  int BorderWidth() const { return border_width_; }
+  int BorderWidth() const { return borderWidth_; }
   void SetBorderWidth(int Value);
   bool Ctl3D() const { return ctl3d_; }
   void SetCtl3D(bool Value);
@@ -134,25 +135,36 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   // Image lists the caller keeps alive (null: none).
   TImageList* Images() const { return images_; }
   void SetImages(TImageList* Value);
-  TImageList* StateImages() const { return state_images_; }
+  TImageList* StateImages() const { return stateImages_; }
   void SetStateImages(TImageList* Value);
-  TImageList* CustomCheckImages() const { return custom_check_images_; }
+  TImageList* CustomCheckImages() const { return customCheckImages_; }
   void SetCustomCheckImages(TImageList* Value);
   // The check image set for a kind (null for ckCustom / ckSystemDefault).
   virtual HIMAGELIST GetCheckImageList(TCheckImageKind Kind) const;
   HIMAGELIST CheckImages() const;
+  // The size of the check images the rows show, {0, 0} when they show none:
+  // the set in use, or the theme's 16 x 16 system boxes.
+  SIZE CheckImageSize() const;
+  // The room a node's check, state and normal images take in a cell, each
+  // with its 2-pixel gap (0 where the cell shows none). Checks belong to
+  // the main column.
+  struct TNodeImageWidths {
+    int Check = 0, State = 0, Normal = 0;
+    int Total() const { return Check + State + Normal; }
+  };
+  TNodeImageWidths GetNodeImageWidths(PTreeNode Node, TColumnIndex Column, bool MainColumn);
   // The picture behind the rows (shown with toShowBackground when it holds
   // a bitmap), tiled or, with toStaticBackground, fixed in the client at
   // the background offset.
   TPicture& Background() { return background_; }
-  int BackgroundOffsetX() const { return background_offset_x_; }
+  int BackgroundOffsetX() const { return backgroundOffsetX_; }
   void SetBackgroundOffsetX(int Value);
-  int BackgroundOffsetY() const { return background_offset_y_; }
+  int BackgroundOffsetY() const { return backgroundOffsetY_; }
   void SetBackgroundOffsetY(int Value);
   // The tree's reading order; columns carry their own.
-  TTLBiDiMode BiDiMode() const { return bidi_mode_; }
+  TTLBiDiMode BiDiMode() const { return bidiMode_; }
   void SetBiDiMode(TTLBiDiMode Value);
-  bool UseRightToLeftAlignment() const { return bidi_mode_ == bdRightToLeft; }
+  bool UseRightToLeftAlignment() const { return bidiMode_ == bdRightToLeft; }
   // Visual styles in use: toThemeAware on a system with themes.
   bool UsesThemes() const { return InState(tsUseThemes); }
   // The explorer look: themed, toUseExplorerTheme, Windows 6 or later.
@@ -167,7 +179,7 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   int ComputeRightToLeftOffset(bool ExcludeScrollBar);
   void SetOffsetXY(int X, int Y);
   // The header rectangle in window coordinates.
-  RECT HeaderRect() const { return header_rect_; }
+  RECT HeaderRect() const { return headerRect_; }
   RECT GetNodeDisplayRect(PTreeNode Node, TColumnIndex Column, bool TextOnly, bool Unclipped = true);
   TColumnIndex GetColumnAtClient(int X) const;
   // How far OnBeforeCellPaint insets the cell's content (0, 0 without the
@@ -186,12 +198,13 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   // ---- Nodes ----
   bool FireFocusChanging(PTreeNode OldNode, PTreeNode NewNode, TColumnIndex OldColumn,
                          TColumnIndex NewColumn) override;
+  int ViewHeight() const override { return ClientHeight(); }
   bool ColumnAllowsFocus(TColumnIndex Column) const override { return header_->ColumnAllowsFocus(Column); }
-  PTreeNode HotNode() const { return hot_node_; }
+  PTreeNode HotNode() const { return hotNode_; }
   void ToggleNode(PTreeNode Node) override;
 
   // ---- Scrolling ----
-  uint32_t BottomSpace() const { return bottom_space_; }
+  uint32_t BottomSpace() const { return bottomSpace_; }
   void SetBottomSpace(uint32_t Value);
   int64_t FullRangeY() const;
   POINT GetScrollOffset() const { return {OffsetX, OffsetY}; }
@@ -202,17 +215,17 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   bool ApplyScrollOffset(int64_t X, int64_t Y, unsigned Flags, const RECT* ClipRect = nullptr);
   bool ScrollIntoView(PTreeNode Node, bool Center, bool Horizontally = false) override;
   bool ScrollColumnIntoView(TColumnIndex Column, bool Center);
-  TColumnIndex HotColumn() const { return hot_column_; }
-  bool HotButton() const { return hot_button_; }
+  TColumnIndex HotColumn() const { return hotColumn_; }
+  bool HotButton() const { return hotButton_; }
   // Where the mouse is, as hot tracking found it; repaints what changed.
   void SetHot(PTreeNode Node, TColumnIndex Column, bool OnButton);
   // The drop target and the mode of the last drag-over; repaints both rows.
-  PTreeNode DropTargetNode() const override { return drop_target_node_; }
-  TDropMode LastDropMode() const { return last_drop_mode_; }
+  PTreeNode DropTargetNode() const override { return dropTargetNode_; }
+  TDropMode LastDropMode() const { return lastDropMode_; }
   void SetDropTarget(PTreeNode Node, TDropMode Mode);
   // The rubber band in absolute tree coordinates, corners in any order;
   // drawn while tsDrawSelecting holds.
-  RECT SelectionBand() const { return selection_band_; }
+  RECT SelectionBand() const { return selectionBand_; }
   void SetSelectionBand(const RECT& Band);
   // A band is pending from the press in empty space until the mouse moved
   // past the drag threshold, then drawn until the release.
@@ -221,11 +234,11 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   uint32_t AutoScrollDelay = 1000;
   uint32_t AutoScrollInterval = 1;
   // The directions (asd* bits) the last mouse move asked for.
-  unsigned AutoScrollDirectionSet() const { return scroll_directions_; }
+  unsigned AutoScrollDirectionSet() const { return scrollDirections_; }
   // The panning window of a middle click (null when none).
-  HWND PanningWindow() const { return panning_window_; }
+  HWND PanningWindow() const { return panningWindow_; }
   // The cursor a running panning shows (null when none runs).
-  HCURSOR PanningCursor() const { return panning_cursor_; }
+  HCURSOR PanningCursor() const { return panningCursor_; }
   void ScrollNodeToTop(PTreeNode Node);
   void ScrollNodeToBottom(PTreeNode Node);
   void UpdateVerticalScrollBar(bool DoRepaint);
@@ -254,8 +267,29 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   virtual bool HasPopupAt(PTreeNode Node, TColumnIndex Column, POINT Position);
   // The cursor over the hot node under toHotTrack (crDefault: the control's).
   TCursor HotCursor = crDefault;
-  // The largest width the cells of Column need (for auto-fitting).
-  int GetMaxColumnWidth(TColumnIndex Column);
+  // ---- Columns fitted to their content (Ctrl + numeric-pad plus and minus)
+  // The widest content of Column over all visible rows, or over the rows
+  // in view with UseSmartColumnWidth; the column's width when the running
+  // operation was cancelled.
+  int GetMaxColumnWidth(TColumnIndex Column, bool UseSmartColumnWidth = false);
+  // Fits the visible, resizable columns at the positions RangeStart to
+  // RangeEnd (negative: to the last) to their content.
+  void AutoFitColumns(bool Animated = true, TSmartAutoFitType SmartAutoFitType = smaUseColumnOption,
+                      TColumnIndex RangeStart = 0, TColumnIndex RangeEnd = ColumnNone);
+  // Every visible, resizable column back to its previous width.
+  void RestoreColumnWidths();
+  void RestorePreviousWidth(TColumnIndex Column);
+  // Changes a column's width (clamped to its limits) in 32 steps that
+  // slide what lies right of it, unless the header or the column turn the
+  // animation off; the width itself is set at the end.
+  void ResizeAnimated(TColumnIndex Column, int NewWidth);
+  // Without columns, the horizontal range: the widest of the rows in view
+  // (indentation, images, text).
+  int GetWidestRowExtent();
+
+  // Copies the settings of another tree (not its nodes, only their number);
+  // a read-only tree, or another class of source, raises EConvertError.
+  void Assign(const TPersistent& Source) override;
 
   // ---- Events (tree_list_events.h) ----
   std::function<void(TTreeListControl& sender, TBeforePaintEvent& event)> OnBeforePaint;
@@ -311,6 +345,17 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   std::function<void(TTLHeader& sender, THeaderDrawEvent& event)> OnHeaderDraw;
   std::function<void(TTLHeader& sender, THeaderDrawQueryElementsEvent& event)> OnHeaderDrawQueryElements;
   std::function<void(TTLHeader& sender, TAdvancedHeaderDrawEvent& event)> OnAdvancedHeaderDraw;
+  std::function<void(TTLHeader& sender, TBeforeHeaderHeightTrackingEvent& event)> OnBeforeHeaderHeightTracking;
+  std::function<void(TTLHeader& sender, THeaderHeightTrackingEvent& event)> OnHeaderHeightTracking;
+  std::function<void(TTLHeader& sender)> OnAfterHeaderHeightTracking;
+  std::function<void(TTLHeader& sender, THeaderHeightDblClickResizeEvent& event)> OnHeaderHeightDblClickResize;
+  std::function<void(TTLHeader& sender, TBeforeAutoFitColumnsEvent& event)> OnBeforeAutoFitColumns;
+  std::function<void(TTLHeader& sender, TBeforeAutoFitColumnEvent& event)> OnBeforeAutoFitColumn;
+  std::function<void(TTLHeader& sender, TColumnIndex column)> OnAfterAutoFitColumn;
+  std::function<void(TTLHeader& sender)> OnAfterAutoFitColumns;
+  std::function<void(TTLHeader& sender, TBeforeGetMaxColumnWidthEvent& event)> OnBeforeGetMaxColumnWidth;
+  std::function<void(TTLHeader& sender, TAfterGetMaxColumnWidthEvent& event)> OnAfterGetMaxColumnWidth;
+  std::function<void(TTreeListControl& sender, TDragAllowedEvent& event)> OnDragAllowed;
 
   // The one way to make a tree: the creation options go to the
   // constructor, and the parent, bounds and alignment follow once the whole
@@ -412,6 +457,7 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   bool BandSelect();
   void InvalidateBandArea(const RECT& A, const RECT& B);
   bool CanAutoScroll() const;
+  TAutoScrollView AutoScrollView() const;
   unsigned GetAutoScrollDirections(int X, int Y);
   void ArmAutoScroll(int X, int Y);
   void AutoScrollTimer();
@@ -439,6 +485,10 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   LRESULT TreeViewMessage(UINT msg, WPARAM wp, LPARAM lp);
   bool IsLiveNode(PTreeNode Node) const;
   void ShowBar(int Bar, bool Show);
+  bool FireDragAllowed(PTreeNode Node, TColumnIndex Column);
+  void FireAfterHeaderHeightTracking();
+  // The bottom edge of the header band, where its height is dragged.
+  bool InHeightSplitterArea(POINT Client) const;
   // Header mouse: true when the header took the message.
   bool HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
   bool HeaderPressAt(POINT Client, POINT Screen, bool NonClient);
@@ -478,61 +528,61 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   void RepaintAll();
   void CheckedFocusStates();
 
-  std::unique_ptr<HeaderBridge> header_bridge_;
-  std::unique_ptr<TimerBridge> timer_bridge_;
+  std::unique_ptr<HeaderBridge> headerBridge_;
+  std::unique_ptr<TimerBridge> timerBridge_;
   std::unique_ptr<TTLHeader> header_;
   int indent_ = 18;
   int margin_ = 4;
-  int text_margin_ = 4;
-  TTLLineStyle line_style_ = lsDotted;
-  TTLButtonStyle button_style_ = bsRectangle;
-  TTLButtonFillMode button_fill_mode_ = fmTreeColor;
-  TCheckImageKind check_image_kind_ = ckLightCheck;
+  int textMargin_ = 4;
+  TTLLineStyle lineStyle_ = lsDotted;
+  TTLButtonStyle buttonStyle_ = bsRectangle;
+  TTLButtonFillMode buttonFillMode_ = fmTreeColor;
+  TCheckImageKind checkImageKind_ = ckLightCheck;
   TTLBorderStyle borderStyle_ = tbsSingle;
   TScrollStyle scrollBars_ = ssBoth;
-  TBevelEdges bevel_edges_ = AllBevelEdges;
-  TBevelCut bevel_inner_ = TBevelCut::bvRaised;
-  TBevelCut bevel_outer_ = TBevelCut::bvLowered;
-  TBevelKind bevel_kind_ = bkNone;
-  int bevel_width_ = 1;
-  int border_width_ = 0;
+  TBevelEdges bevelEdges_ = AllBevelEdges;
+  TBevelCut bevelInner_ = TBevelCut::bvRaised;
+  TBevelCut bevelOuter_ = TBevelCut::bvLowered;
+  TBevelKind bevelKind_ = bkNone;
+  int bevelWidth_ = 1;
+  int borderWidth_ = 0;
   bool ctl3d_ = true;
   TImageList* images_ = nullptr;
-  TImageList* state_images_ = nullptr;
-  TImageList* custom_check_images_ = nullptr;
-  RECT header_rect_{};
-  PTreeNode hot_node_ = nullptr;
-  TColumnIndex hot_column_ = ColumnNone;
-  bool hot_button_ = false;
-  RECT selection_band_{};
-  RECT previous_band_{};
-  TShiftState band_shift_ = 0;
-  unsigned scroll_directions_ = 0;
-  uint32_t scroll_timer_start_ = 0;
-  bool scroll_timer_armed_ = false;
-  HWND panning_window_ = nullptr;
-  fw::BitmapHandle panning_image_;
-  HCURSOR panning_cursor_ = nullptr;
-  PTreeNode height_node_ = nullptr;
-  TColumnIndex height_column_ = ColumnNone;
-  POINT height_origin_{};
+  TImageList* stateImages_ = nullptr;
+  TImageList* customCheckImages_ = nullptr;
+  RECT headerRect_{};
+  PTreeNode hotNode_ = nullptr;
+  TColumnIndex hotColumn_ = ColumnNone;
+  bool hotButton_ = false;
+  RECT selectionBand_{};
+  RECT previousBand_{};
+  TShiftState bandShift_ = 0;
+  unsigned scrollDirections_ = 0;
+  uint32_t scrollTimerStart_ = 0;
+  bool scrollTimerArmed_ = false;
+  HWND panningWindow_ = nullptr;
+  fw::BitmapHandle panningImage_;
+  HCURSOR panningCursor_ = nullptr;
+  PTreeNode heightNode_ = nullptr;
+  TColumnIndex heightColumn_ = ColumnNone;
+  POINT heightOrigin_{};
   TPicture background_;
-  int background_offset_x_ = 0, background_offset_y_ = 0;
-  TTLBiDiMode bidi_mode_ = bdLeftToRight;
-  bool explorer_window_theme_ = false;
-  PTreeNode drop_target_node_ = nullptr;
-  TDropMode last_drop_mode_ = dmNowhere;
-  fw::BitmapHandle plus_bm_, minus_bm_;
-  int button_width_ = 9, button_height_ = 9;
-  fw::BrushHandle line_brush_;
-  fw::BitmapHandle line_bits_;
-  bool destroying_window_ = false;
-  uint32_t bottom_space_ = 0;
+  int backgroundOffsetX_ = 0, backgroundOffsetY_ = 0;
+  TTLBiDiMode bidiMode_ = bdLeftToRight;
+  bool explorerWindowTheme_ = false;
+  PTreeNode dropTargetNode_ = nullptr;
+  TDropMode lastDropMode_ = dmNowhere;
+  fw::BitmapHandle plusBm_, minusBm_;
+  int buttonWidth_ = 9, buttonHeight_ = 9;
+  fw::BrushHandle lineBrush_;
+  fw::BitmapHandle lineBits_;
+  bool destroyingWindow_ = false;
+  uint32_t bottomSpace_ = 0;
   TIncrementalSearcher searcher_;
-  POINT last_click_{};
-  POINT drag_start_{};
-  POINT sizing_origin_{};
-  bool header_pressed_ = false;
-  std::function<void()> saved_font_change_;
-  bool font_hooked_ = false;
+  POINT lastClick_{};
+  POINT dragStart_{};
+  POINT sizingOrigin_{};
+  bool headerPressed_ = false;
+  std::function<void()> savedFontChange_;
+  bool fontHooked_ = false;
 };

@@ -13,6 +13,7 @@
 #include "framework/controls.h"
 #include "framework/events.h"
 #include "framework/graphics.h"
+#include "treeview/core/column_fit.h"
 #include "treeview/core/header_model.h"
 #include "treeview/core/tree_options.h"
 #include "treeview/core/tree_types.h"
@@ -285,6 +286,65 @@ struct TColumnWidthDblClickResizeEvent {
   TShiftState shift{};
   POINT p{};
   bool allowed = true;
+};
+
+// Before the header's height is dragged from its bottom edge.
+struct TBeforeHeaderHeightTrackingEvent {
+  TShiftState shift{};
+};
+
+// While the height is dragged: p.y is the distance from the band's bottom
+// edge, which the handler may change; allowed applies it.
+struct THeaderHeightTrackingEvent {
+  POINT p{};
+  TShiftState shift{};
+  bool allowed = true;
+};
+
+// A double click on the band's bottom edge restores its default height
+// unless refused.
+struct THeaderHeightDblClickResizeEvent {
+  POINT p{};
+  TShiftState shift{};
+  bool allowed = true;
+};
+
+// ---- Columns fitted to their content
+
+// Before a fit of several columns: the fit type may change, and allowed
+// false leaves every column as it is.
+struct TBeforeAutoFitColumnsEvent {
+  TSmartAutoFitType smartAutoFitType = smaUseColumnOption;
+  bool allowed = true;
+};
+
+// Before one column of a fit: a type set here applies to this column;
+// allowed false leaves it as it is.
+struct TBeforeAutoFitColumnEvent {
+  TColumnIndex column{};
+  TSmartAutoFitType smartAutoFitType = smaUseColumnOption;
+  bool allowed = true;
+};
+
+// Before a column's widest content is measured: all rows, or (smart) the
+// rows in view.
+struct TBeforeGetMaxColumnWidthEvent {
+  TColumnIndex column{};
+  bool useSmartColumnWidth = false;
+};
+
+// The widest content found, which the handler may change.
+struct TAfterGetMaxColumnWidthEvent {
+  TColumnIndex column{};
+  int maxWidth{};
+};
+
+// A press on a node of a tree whose drags start by hand: allowed, false
+// at first, lets the press start a drag.
+struct TDragAllowedEvent {
+  PTreeNode node{};
+  TColumnIndex column{};
+  bool allowed = false;
 };
 
 // The owner-drawn header's record.

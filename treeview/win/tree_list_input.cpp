@@ -86,12 +86,12 @@ class TTreeListControl::KeyView : public ITreeKeyView {
 // ---- Scrolling
 
 int64_t TTreeListControl::FullRangeY() const {
-  return TreeRangeY(RootNode()->TotalHeight, RootNode()->NodeHeight, DefaultNodeHeight(), bottom_space_);
+  return TreeRangeY(RootNode()->TotalHeight, RootNode()->NodeHeight, DefaultNodeHeight(), bottomSpace_);
 }
 
 void TTreeListControl::SetBottomSpace(uint32_t Value) {
-  if (Value == bottom_space_) return;
-  bottom_space_ = Value;
+  if (Value == bottomSpace_) return;
+  bottomSpace_ = Value;
   UpdateVerticalScrollBar(true);
 }
 
@@ -127,6 +127,9 @@ bool TTreeListControl::ApplyScrollOffset(int64_t X, int64_t Y, unsigned Flags, c
         if (!InState(tsSizing)) UpdateHorizontalScrollBar(Flags & sufRepaintScrollBars);
       }
       if (dy != 0 && !InState(tsSizing | tsThumbTracking)) UpdateVerticalScrollBar(Flags & sufRepaintScrollBars);
+      // Without columns the horizontal range follows the rows in view.
+      if (dy != 0 && dx == 0 && !header_->HasColumns() && !InState(tsSizing))
+        UpdateHorizontalScrollBar(Flags & sufRepaintScrollBars);
     }
     POINT cursor;
     if (::GetCursorPos(&cursor)) {
@@ -151,13 +154,13 @@ void TTreeListControl::ShowBar(int Bar, bool Show) {
 }
 
 void TTreeListControl::UpdateScrollBars(bool DoRepaint) {
-  if (!HandleAllocated() || destroying_window_) return;
+  if (!HandleAllocated() || destroyingWindow_) return;
   UpdateVerticalScrollBar(DoRepaint);
   UpdateHorizontalScrollBar(DoRepaint);
 }
 
 void TTreeListControl::UpdateVerticalScrollBar(bool DoRepaint) {
-  if (!HandleAllocated() || destroying_window_ || UpdateCount() > 0) return;
+  if (!HandleAllocated() || destroyingWindow_ || UpdateCount() > 0) return;
   const TScrollStyle bars = scrollBars_;
   const int64_t range = FullRangeY();
   if (bars != ssVertical && bars != ssBoth) {
@@ -186,7 +189,7 @@ void TTreeListControl::UpdateVerticalScrollBar(bool DoRepaint) {
 }
 
 void TTreeListControl::UpdateHorizontalScrollBar(bool DoRepaint) {
-  if (!HandleAllocated() || destroying_window_ || UpdateCount() > 0) return;
+  if (!HandleAllocated() || destroyingWindow_ || UpdateCount() > 0) return;
   const TScrollStyle bars = scrollBars_;
   int newX = OffsetX;
   if (bars == ssHorizontal || bars == ssBoth) {
@@ -294,7 +297,14 @@ bool TTreeListControl::ScrollIntoView(PTreeNode Node, bool Center, bool Horizont
     ApplyScrollOffset(OffsetX, int64_t{OffsetY} - r.top + (Center ? ch / 2 : 0), sufAll);
     scrolled = true;
   } else if (r.bottom > ch || Center) {
+    // A horizontal bar that the rows now in view bring up takes room from
+    // the client: the node must clear it too.
+    const bool horzBar = (scrollBars_ == ssHorizontal || scrollBars_ == ssBoth) &&
+                         (ScrollBarOptions.AlwaysVisible || ClientWidth() < RangeX());
     ApplyScrollOffset(OffsetX, int64_t{OffsetY} + (Center ? ch / 2 - r.bottom : ch - r.bottom), sufAll);
+    if (!header_->HasColumns() && !horzBar && (scrollBars_ == ssHorizontal || scrollBars_ == ssBoth) &&
+        ClientWidth() < RangeX())
+      ApplyScrollOffset(OffsetX, int64_t{OffsetY} - ::GetSystemMetrics(SM_CYHSCROLL), sufAll);
     scrolled = true;
   }
   if (Horizontally) scrolled = ScrollColumnIntoView(FocusedColumn(), Center) || scrolled;
@@ -508,27 +518,14 @@ void TTreeListControl::GetHitResultAt(int X, int Y, bool Relative, TTLHitResult&
                        : static_cast<int>(GetNodeLevel(node) + ((PaintOptions & toShowRoot) ? 1 : 0)) * indent_;
   in.ShowButtons = PaintOptions & toShowButtons;
   in.HasChildren = node->Has(nsHasChildren);
-  in.ButtonWidth = button_width_;
+  in.ButtonWidth = buttonWidth_;
   in.ReportMode = MiscOptions & toReportMode;
   in.Margin = margin_;
-  HIMAGELIST checks = CheckImages();
-  in.HasCheckType = (MiscOptions & toCheckSupport) && checks && node->CheckType != ctNone;
-  if (in.HasCheckType) {
-    int w = 16, h = 16;
-    ImageList_GetIconSize(checks, &w, &h);
-    in.CheckWidth = w + 2;
-  }
-  TCellPaintInfo info;
-  info.Node = node;
-  info.Column = column;
-  if (state_images_) {
-    QueryCellImage(info, ikState, imsState, state_images_);
-    if (info.ImageInfo[imsState].Index >= 0) in.StateImageWidth = state_images_->Width() + 2;
-  }
-  if (images_) {
-    QueryCellImage(info, ikNormal, imsNormal, images_);
-    if (info.ImageInfo[imsNormal].Index >= 0) in.ImageWidth = images_->Width() + 2;
-  }
+  const TNodeImageWidths images = GetNodeImageWidths(node, column, in.MainColumn);
+  in.HasCheckType = images.Check > 0;
+  in.CheckWidth = images.Check;
+  in.StateImageWidth = images.State;
+  in.ImageWidth = images.Normal;
   {
     fw::ClientDC screen;
     fw::MemDCHandle dc(::CreateCompatibleDC(screen.Get()));
@@ -550,10 +547,10 @@ void TTreeListControl::FireHotChange(PTreeNode OldNode, PTreeNode NewNode) {
 }
 
 void TTreeListControl::ClearHotNode() {
-  if (!hot_node_) return;
-  PTreeNode old = hot_node_;
-  hot_node_ = nullptr;
-  hot_button_ = false;
+  if (!hotNode_) return;
+  PTreeNode old = hotNode_;
+  hotNode_ = nullptr;
+  hotButton_ = false;
   FireHotChange(old, nullptr);
   if ((PaintOptions & toHotTrack) || (MiscOptions & toCheckSupport)) InvalidateNode(old);
 }
@@ -567,18 +564,18 @@ void TTreeListControl::TrackHotNode(int X, int Y) {
                     (onButton && UsesExplorerTheme())))
     node = h.HitNode;
   const bool tracks = (PaintOptions & toHotTrack) || (MiscOptions & toCheckSupport);
-  PTreeNode old = hot_node_;
+  PTreeNode old = hotNode_;
   const bool nodeChanged = node != old;
-  if (nodeChanged || h.HitColumn != hot_column_) {
+  if (nodeChanged || h.HitColumn != hotColumn_) {
     FireHotChange(old, node);
     if (tracks) InvalidateNode(old);
-    hot_node_ = node;
-    hot_column_ = h.HitColumn;
+    hotNode_ = node;
+    hotColumn_ = h.HitColumn;
   }
   // The button glyph turns hot only under hot tracking, and only on the hot node.
   const bool button = node && onButton && (PaintOptions & toHotTrack);
-  if (node && ((nodeChanged && tracks) || button != hot_button_)) InvalidateNode(node);
-  hot_button_ = button;
+  if (node && ((nodeChanged && tracks) || button != hotButton_)) InvalidateNode(node);
+  hotButton_ = button;
 }
 
 bool TTreeListControl::NodeHeightEdgeAt(const TTLHitResult& Hit, PTreeNode& Node) {
@@ -606,7 +603,7 @@ bool TTreeListControl::SetTreeCursor() {
   }
   if (split)
     cursor = crTLVertSplit;
-  else if ((PaintOptions & toHotTrack) && hot_node_ && HotCursor != crDefault)
+  else if ((PaintOptions & toHotTrack) && hotNode_ && HotCursor != crDefault)
     cursor = HotCursor;
   if (OnGetCursor) {
     TGetCursorEvent e{cursor};
@@ -633,7 +630,7 @@ void TTreeListControl::HandleMouseMove(WPARAM Keys, int X, int Y) {
   if (InState(tsDrawSelPending)) {
     UpdateBand(X, Y);
     const TTLRect b = SortRectCorners(
-        {selection_band_.left, selection_band_.top, selection_band_.right, selection_band_.bottom});
+        {selectionBand_.left, selectionBand_.top, selectionBand_.right, selectionBand_.bottom});
     if (b.Width() > ::GetSystemMetrics(SM_CXDRAG) || b.Height() > ::GetSystemMetrics(SM_CYDRAG)) {
       if (InState(tsClearPending)) {
         TBaseTreeList::DoStateChange(0, tsClearPending);
@@ -650,19 +647,19 @@ void TTreeListControl::HandleMouseMove(WPARAM Keys, int X, int Y) {
     return;
   }
   if (InState(tsNodeHeightTracking)) {
-    if (height_node_) {
-      TNodeHeightTrackingEvent e{height_node_, height_column_, ShiftOfKeys(Keys), height_origin_, {X, Y}};
+    if (heightNode_) {
+      TNodeHeightTrackingEvent e{heightNode_, heightColumn_, ShiftOfKeys(Keys), heightOrigin_, {X, Y}};
       if (OnNodeHeightTracking) OnNodeHeightTracking(*this, e);
-      if (e.allowed && height_node_) {
-        SetNodeHeight(height_node_, static_cast<uint32_t>(std::max<LONG>(1, Y - height_origin_.y)));
-        InvalidateToBottom(height_node_);
+      if (e.allowed && heightNode_) {
+        SetNodeHeight(heightNode_, static_cast<uint32_t>(std::max<LONG>(1, Y - heightOrigin_.y)));
+        InvalidateToBottom(heightNode_);
       }
     }
     return;
   }
   if (InState(tsWheelPanning) && InState(tsWheelScrolling) &&
-      (std::abs(X - last_click_.x) >= ::GetSystemMetrics(SM_CXDRAG) ||
-       std::abs(Y - last_click_.y) >= ::GetSystemMetrics(SM_CYDRAG)))
+      (std::abs(X - lastClick_.x) >= ::GetSystemMetrics(SM_CXDRAG) ||
+       std::abs(Y - lastClick_.y) >= ::GetSystemMetrics(SM_CYDRAG)))
     TBaseTreeList::DoStateChange(0, tsWheelScrolling);
   const bool autoScroll =
       !header_->Busy() &&
@@ -672,12 +669,12 @@ void TTreeListControl::HandleMouseMove(WPARAM Keys, int X, int Y) {
   if (!RubberBandActive()) {
     TrackHotNode(X, Y);
   } else if (InState(tsDrawSelecting) && !InState(tsScrolling)) {
-    const RECT before = selection_band_;
+    const RECT before = selectionBand_;
     if (UpdateBand(X, Y)) {
       if (BandSelect())
         Invalidate();
       else
-        InvalidateBandArea(before, selection_band_);
+        InvalidateBandArea(before, selectionBand_);
     }
     ::UpdateWindow(Handle());
   }
@@ -717,15 +714,20 @@ void TTreeListControl::ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X,
   const bool anyHit = labelHit || cellHit;
   const bool nodeSelected = anyHit && node->Has(nsSelected);
   const bool fullRowDrag = MiscOptions & toFullRowDrag;
-  const bool autoDrag = DragMode == dmAutomatic && (!cellHit || fullRowDrag);
+  bool autoDrag = DragMode == dmAutomatic && (!cellHit || fullRowDrag);
+  if (node && !autoDrag && DragMode == dmManual) {
+    TNodeWatch watch(*this, node);
+    autoDrag = FireDragAllowed(node, newColumn) && (!cellHit || fullRowDrag);
+    if (watch.Gone()) return;
+  }
 
   // A fixed column's row edge drags the height of the row it bounds.
   PTreeNode heightNode = nullptr;
   if (Button == TMouseButton::mbLeft && NodeHeightEdgeAt(h, heightNode)) {
-    height_node_ = heightNode;
-    height_column_ = h.HitColumn;
+    heightNode_ = heightNode;
+    heightColumn_ = h.HitColumn;
     const RECT cell = GetNodeDisplayRect(heightNode, h.HitColumn, false);
-    height_origin_ = {cell.left, cell.top};
+    heightOrigin_ = {cell.left, cell.top};
     TBaseTreeList::DoStateChange(tsNodeHeightTrackPending);
     return;
   }
@@ -758,11 +760,11 @@ void TTreeListControl::ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X,
   if (!(SelectionOptions & toDisableDrawSelection) && !labelHit && !fullRowDrag && multi) {
     StartBand(X, Y, shift);
     if (!cellHit) {
-      last_click_ = {X, Y};
+      lastClick_ = {X, Y};
       return;
     }
   }
-  last_click_ = {X, Y};
+  lastClick_ = {X, Y};
   if (!anyHit) return;
   if (!FireFocusChanging(FocusedNode(), node, FocusedColumn(), newColumn)) return;
   if (columnChanged) {
@@ -982,14 +984,18 @@ bool TTreeListControl::WMKeyDown(WORD Key, TShiftState Shift) {
       if (searching) return feedSearch();
       if (ctrl && shiftKey)
         FullExpand();
-      else if (!ctrl && focused && !IsNodeExpanded(focused))
+      else if (ctrl)
+        AutoFitColumns(true, smaUseColumnOption);
+      else if (focused && !IsNodeExpanded(focused))
         ToggleNode(focused);
       return true;
     case VK_SUBTRACT:
       if (searching) return feedSearch();
       if (ctrl && shiftKey)
         FullCollapse();
-      else if (!ctrl && focused && IsNodeExpanded(focused))
+      else if (ctrl)
+        RestoreColumnWidths();
+      else if (focused && IsNodeExpanded(focused))
         ToggleNode(focused);
       return true;
     case VK_DIVIDE:
@@ -1102,7 +1108,7 @@ LRESULT TTreeListControl::TreeViewMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case 5: result = GetFirstVisible(); break;
         case 6: result = GetNextVisible(node); break;
         case 7: result = GetPreviousVisible(node); break;
-        case 8: result = drop_target_node_; break;
+        case 8: result = dropTargetNode_; break;
         case 9: result = FocusedNode(); break;
         case 10: result = GetLastVisible(); break;
         default: break;
@@ -1130,9 +1136,9 @@ LRESULT TTreeListControl::TreeViewMessage(UINT msg, WPARAM wp, LPARAM lp) {
         if (node == FocusedNode()) state |= 1;
         if (node->Has(nsSelected)) state |= 2;
         if (node->Has(nsCutOrCopy)) state |= 4;
-        if (node == drop_target_node_) state |= 8;
+        if (node == dropTargetNode_) state |= 8;
         if (node->Has(nsExpanded)) state |= 0x20;
-        QueryCellImage(info, ikState, imsState, state_images_);
+        QueryCellImage(info, ikState, imsState, stateImages_);
         QueryCellImage(info, ikOverlay, imsOverlay, images_);
         state |= static_cast<UINT>((info.ImageInfo[imsState].Index + 1) & 0xF) << 12;
         state |= static_cast<UINT>((info.ImageInfo[imsOverlay].Index + 1) & 0xF) << 8;
@@ -1172,7 +1178,22 @@ POINT TTreeListControl::ClientOfScreen(POINT Screen) const {
 bool TTreeListControl::InHeader(POINT P) const {
   if (!(header_->Options() & hoVisible)) return false;
   const int h = header_->Height();
-  return P.y >= -h && P.y < 0 && P.x >= 0 && P.x < header_rect_.right - header_rect_.left;
+  return P.y >= -h && P.y < 0 && P.x >= 0 && P.x < headerRect_.right - headerRect_.left;
+}
+
+bool TTreeListControl::InHeightSplitterArea(POINT P) const {
+  return (header_->Options() & hoVisible) && P.y >= -2 && P.y <= 1 && P.x >= 0 &&
+         P.x < headerRect_.right - headerRect_.left;
+}
+
+void TTreeListControl::FireAfterHeaderHeightTracking() {
+  if (OnAfterHeaderHeightTracking) OnAfterHeaderHeightTracking(*header_);
+}
+
+bool TTreeListControl::FireDragAllowed(PTreeNode Node, TColumnIndex Column) {
+  TDragAllowedEvent e{Node, Column};
+  if (OnDragAllowed) OnDragAllowed(*this, e);
+  return e.allowed;
 }
 
 bool TTreeListControl::IsOnColumnSplitter(POINT P) {
@@ -1184,7 +1205,7 @@ bool TTreeListControl::IsOnColumnSplitter(POINT P) {
   };
   const TSplitterHit hit = FindSplitterColumn(*header_, P.x, false, allow);
   header_->Columns().SizingColumn = hit.Column;
-  sizing_origin_ = {hit.OriginX, P.y};
+  sizingOrigin_ = {hit.OriginX, P.y};
   if (hit.Column < 0) return false;
   if (InHeader(P)) return true;
   // Below the band only the border between fixed and scrolled columns.
@@ -1196,15 +1217,18 @@ bool TTreeListControl::IsOnColumnSplitter(POINT P) {
 bool TTreeListControl::HeaderPressAt(POINT P, POINT Screen, bool NonClient) {
   TBaseTreeList::DoStateChange(0, tsScrolling | tsScrollPending | tsEditPending);
   if (HandleAllocated()) TWinControl::StopTimer(kScrollTimer);
-  if (NonClient) drag_start_ = Screen;
+  if (NonClient) dragStart_ = Screen;
   const bool onBand = InHeader(P);
-  const bool heightEdge = (header_->Options() & hoHeightResize) && (header_->Options() & hoVisible) && P.y >= -2 &&
-                          P.y <= 1 && P.x >= 0 && P.x < header_rect_.right - header_rect_.left;
+  const bool heightEdge = (header_->Options() & hoHeightResize) && InHeightSplitterArea(P);
   const bool splitter = !heightEdge && IsOnColumnSplitter(P);
   auto& cols = header_->Columns();
   if (heightEdge || splitter) {
     cols.HotColumn = ColumnNone;
     if (heightEdge) {
+      if (OnBeforeHeaderHeightTracking) {
+        TBeforeHeaderHeightTrackingEvent e{KeyboardShiftState()};
+        OnBeforeHeaderHeightTracking(*header_, e);
+      }
       header_->EnterState(hstSizingHeightArmed);
     } else {
       if (OnBeforeColumnWidthTracking) {
@@ -1257,14 +1281,19 @@ bool TTreeListControl::HeaderMoveTo(POINT P, POINT Screen) {
     return true;
   }
   if (st & hstSizingColumn) {
-    TColumnWidthTrackingEvent e{cols.SizingColumn, KeyboardShiftState(), sizing_origin_, P};
+    TColumnWidthTrackingEvent e{cols.SizingColumn, KeyboardShiftState(), sizingOrigin_, P};
     if (OnColumnWidthTracking) OnColumnWidthTracking(*header_, e);
-    sizing_origin_ = e.trackPoint;
-    if (e.allowed && cols.IsValidColumn(cols.SizingColumn)) cols[cols.SizingColumn]->SetWidth(P.x - sizing_origin_.x);
+    sizingOrigin_ = e.trackPoint;
+    if (e.allowed && cols.IsValidColumn(cols.SizingColumn)) cols[cols.SizingColumn]->SetWidth(P.x - sizingOrigin_.x);
     return true;
   }
   if (st & hstSizingHeight) {
-    header_->SetHeight(header_->Height() + P.y);
+    // The client's origin moves with the band: P.y is the distance from
+    // the band's bottom edge.
+    THeaderHeightTrackingEvent e{P, KeyboardShiftState()};
+    if (OnHeaderHeightTracking) OnHeaderHeightTracking(*header_, e);
+    if (e.allowed)
+      header_->SetHeight(static_cast<int>(std::clamp<int64_t>(int64_t{header_->Height()} + e.p.y, -1, INT_MAX / 2)));
     return true;
   }
   if (st & hstColumnDragArmed) {
@@ -1272,12 +1301,12 @@ bool TTreeListControl::HeaderMoveTo(POINT P, POINT Screen) {
     THeaderDraggingEvent dragging{cols.PressedColumn};
     if (OnHeaderDragging) OnHeaderDragging(*header_, dragging);
     const int threshold = 5;
-    if (!dragging.allowed || (std::abs(Screen.x - drag_start_.x) <= threshold && std::abs(Screen.y - drag_start_.y) <= threshold))
+    if (!dragging.allowed || (std::abs(Screen.x - dragStart_.x) <= threshold && std::abs(Screen.y - dragStart_.y) <= threshold))
       return false;
     const TColumnIndex pressed = cols.PressedColumn;
     cols.PressedColumn = cols.HotColumn = ColumnNone;
     InvalidateHeaderBand(pressed, false);
-    const POINT start = ClientOfScreen(drag_start_);
+    const POINT start = ClientOfScreen(dragStart_);
     const TColumnIndex dragged = cols.ColumnAtPoint(start.x, start.y + header_->Height(), true);
     cols.DragColumn = dragged >= 0 ? dragged : pressed;
     cols.DropColumn = ColumnNone;
@@ -1396,18 +1425,25 @@ bool TTreeListControl::HeaderReleaseAt(POINT P, POINT Screen, bool NonClient) {
     InvalidateHeaderBand(cols.PressedColumn, false);
     cols.PressedColumn = ColumnNone;
   }
+  if (st & hstSizingHeight) FireAfterHeaderHeightTracking();
   header_->LeaveState(mouseStates);
   return handled || (st & mouseStates);
 }
 
 bool TTreeListControl::HeaderDblClickAt(POINT P, bool NonClient) {
   auto& cols = header_->Columns();
+  if ((header_->Options() & hoHeightDblClickResize) && InHeightSplitterArea(P) && header_->DefaultHeight() > 0) {
+    THeaderHeightDblClickResizeEvent e{P, KeyboardShiftState()};
+    if (OnHeaderHeightDblClickResize) OnHeaderHeightDblClickResize(*header_, e);
+    if (e.allowed && header_->DefaultHeight() > 0) header_->SetHeight(header_->DefaultHeight());
+    return true;
+  }
   if ((header_->Options() & hoDblClickResize) && IsOnColumnSplitter(P) && cols.SizingColumn >= 0) {
     TColumnWidthDblClickResizeEvent e{cols.SizingColumn, KeyboardShiftState(), P};
     if (OnColumnWidthDblClickResize) OnColumnWidthDblClickResize(*header_, e);
     if (e.allowed && cols.IsValidColumn(cols.SizingColumn)) {
-      TTreeListColumn* col = cols[cols.SizingColumn];
-      col->SetWidth(std::max(col->MinWidth(), GetMaxColumnWidth(cols.SizingColumn)));
+      const TColumnIndex c = cols.SizingColumn;
+      ResizeAnimated(c, std::max(cols[c]->MinWidth(), GetMaxColumnWidth(c, cols[c]->Options() & coSmartResize)));
     }
     cols.SizingColumn = ColumnNone;
     return true;
@@ -1421,32 +1457,6 @@ bool TTreeListControl::HeaderDblClickAt(POINT P, bool NonClient) {
     }
   }
   return false;
-}
-
-int TTreeListControl::GetMaxColumnWidth(TColumnIndex Column) {
-  const bool main = Column == header_->GetMainColumn() || !header_->HasColumns();
-  HIMAGELIST checks = CheckImages();
-  int checkWidth = 0;
-  if ((MiscOptions & toCheckSupport) && checks) {
-    int w = 16, h = 16;
-    ImageList_GetIconSize(checks, &w, &h);
-    checkWidth = w + 2;
-  }
-  fw::ClientDC screen;
-  fw::MemDCHandle dc(::CreateCompatibleDC(screen.Get()));
-  TCanvas canvas(dc.Get());
-  canvas.Font().Assign(Font());
-  int widest = 0;
-  for (PTreeNode n = GetFirstVisible(); n; n = GetNextVisible(n)) {
-    int w = FireGetNodeWidth(&canvas, n, Column);
-    if (main) {
-      const int levels = static_cast<int>(GetNodeLevel(n)) + ((PaintOptions & toShowRoot) ? 1 : 0);
-      w += levels * indent_ + margin_ + (n->CheckType != ctNone ? checkWidth : 0);
-      if (images_) w += images_->Width() + 2;
-    }
-    widest = std::max(widest, w);
-  }
-  return widest + margin_;
 }
 
 bool TTreeListControl::HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
@@ -1468,6 +1478,7 @@ bool TTreeListControl::HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
       } else if (st & (hstSizingColumn | hstSizingHeight)) {
         if (::GetCapture() == Handle()) ::ReleaseCapture();
         if ((st & hstSizingColumn) && OnAfterColumnWidthTracking) OnAfterColumnWidthTracking(*header_, cols.SizingColumn);
+        if (st & hstSizingHeight) FireAfterHeaderHeightTracking();
         handled = true;
       }
       header_->LeaveState(hstSizingColumn | hstSizingColumnArmed | hstSizingHeight | hstSizingHeightArmed |
@@ -1483,7 +1494,7 @@ bool TTreeListControl::HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
       ::GetCursorPos(&p);
       p = ClientOfScreen(p);
       TCursor cursor = crDefault;
-      if ((header_->Options() & hoHeightResize) && (header_->Options() & hoVisible) && p.y >= -2 && p.y <= 1)
+      if ((header_->Options() & hoHeightResize) && InHeightSplitterArea(p))
         cursor = crTLVertSplit;
       else if (IsOnColumnSplitter(p))
         cursor = crTLHeaderSplit;
@@ -1505,7 +1516,7 @@ bool TTreeListControl::HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
       const POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
       POINT s = p;
       ::ClientToScreen(Handle(), &s);
-      drag_start_ = s;
+      dragStart_ = s;
       return HeaderPressAt(p, s, false);
     }
     case WM_MOUSEMOVE: {
@@ -1639,7 +1650,7 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
       if (button == TMouseButton::mbMiddle) {
         const bool canScroll = ClientWidth() < RangeX() || ClientHeight() < FullRangeY();
         if ((MiscOptions & toWheelPanning) && !Panning() && canScroll) {
-          last_click_ = p;
+          lastClick_ = p;
           run([&] { StartWheelPanning(p); });
           return true;
         }
@@ -1675,7 +1686,7 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
           run([&] { StopWheelPanning(); });
         return true;
       }
-      if (button == TMouseButton::mbLeft) height_node_ = nullptr;
+      if (button == TMouseButton::mbLeft) heightNode_ = nullptr;
       if (button == TMouseButton::mbRight) {
         if (header_->Busy()) return true;
         CancelHint();
@@ -1724,7 +1735,7 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
     case WM_SETCURSOR:
       if (reinterpret_cast<HWND>(wp) != Handle() || LOWORD(lp) != HTCLIENT) return false;
       if (Panning()) {
-        if (panning_cursor_) ::SetCursor(panning_cursor_);
+        if (panningCursor_) ::SetCursor(panningCursor_);
         result = TRUE;
         return true;
       }
@@ -1779,7 +1790,7 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
       if (msg == WM_KILLFOCUS) run([&] { StopWheelPanning(); });
       if (RubberBandActive() && ::GetCapture() == Handle()) ::ReleaseCapture();
       if (RubberBandActive()) Invalidate();
-      height_node_ = nullptr;
+      heightNode_ = nullptr;
       StopInputTimers();
       searcher_.Reset();
       TBaseTreeList::DoStateChange(0, tsEditPending | tsNodeHeightTracking | tsNodeHeightTrackPending |

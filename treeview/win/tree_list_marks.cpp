@@ -28,12 +28,12 @@ bool BlendColorIntoDC(HDC DC, const RECT& Rect, COLORREF Color, uint8_t Alpha) {
 }
 
 void TTreeListControl::PaintDropMark(TCanvas& Canvas, PTreeNode, const RECT& R) {
-  if (last_drop_mode_ != dmAbove && last_drop_mode_ != dmBelow) return;
+  if (lastDropMode_ != dmAbove && lastDropMode_ != dmBelow) return;
   HDC dc = Canvas.Handle();
   fw::BrushHandle brush(::CreateSolidBrush(ColorToRGB(Colors.GetColor(TTLColors::DropMarkColor))));
   fw::SelectGuard b(dc, brush.Get());
   fw::SelectGuard p(dc, ::GetStockObject(NULL_PEN));
-  if (last_drop_mode_ == dmAbove) {
+  if (lastDropMode_ == dmAbove) {
     const POINT pts[6] = {{R.left + 2, R.top},     {R.right - 2, R.top},    {R.right - 2, R.top + 6},
                           {R.right - 6, R.top + 2}, {R.left + 6, R.top + 2}, {R.left + 2, R.top + 6}};
     ::Polygon(dc, pts, 6);
@@ -69,27 +69,27 @@ void TTreeListControl::DrawSelectionRectangle(TCanvas& Canvas, int WindowLeft, c
 
 void TTreeListControl::SetHot(PTreeNode Node, TColumnIndex Column, bool OnButton) {
   if (Node == RootNode()) Node = nullptr;
-  if (Node == hot_node_ && Column == hot_column_ && OnButton == hot_button_) return;
-  PTreeNode old = hot_node_;
-  hot_node_ = Node;
-  hot_column_ = Column;
-  hot_button_ = OnButton;
+  if (Node == hotNode_ && Column == hotColumn_ && OnButton == hotButton_) return;
+  PTreeNode old = hotNode_;
+  hotNode_ = Node;
+  hotColumn_ = Column;
+  hotButton_ = OnButton;
   InvalidateNode(old);
   if (Node != old) InvalidateNode(Node);
 }
 
 void TTreeListControl::SetDropTarget(PTreeNode Node, TDropMode Mode) {
   if (Node == RootNode()) Node = nullptr;
-  if (Node == drop_target_node_ && Mode == last_drop_mode_) return;
-  PTreeNode old = drop_target_node_;
-  drop_target_node_ = Node;
-  last_drop_mode_ = Mode;
+  if (Node == dropTargetNode_ && Mode == lastDropMode_) return;
+  PTreeNode old = dropTargetNode_;
+  dropTargetNode_ = Node;
+  lastDropMode_ = Mode;
   InvalidateNode(old);
   if (Node != old) InvalidateNode(Node);
 }
 
 void TTreeListControl::SetSelectionBand(const RECT& Band) {
-  selection_band_ = Band;
+  selectionBand_ = Band;
   if (InState(tsDrawSelecting)) RepaintAll();
 }
 
@@ -121,8 +121,8 @@ POINT TTreeListControl::GetCellContentMargin(PTreeNode Node, TColumnIndex Column
 }
 
 void TTreeListControl::SetBiDiMode(TTLBiDiMode Value) {
-  if (Value == bidi_mode_) return;
-  bidi_mode_ = Value;
+  if (Value == bidiMode_) return;
+  bidiMode_ = Value;
   // Columns follow the reading order when asked to: the first column is
   // then always where a reader starts.
   if (AutoOptions & toAutoBidiColumnOrdering) header_->Columns().ResetPositions(UseRightToLeftAlignment());
@@ -143,7 +143,7 @@ int TTreeListControl::ComputeRightToLeftOffset(bool ExcludeScrollBar) {
   const bool vertical = HandleAllocated() && ClientHeight() < RangeY() && (bars == ssVertical || bars == ssBoth);
   const int v = vertical ? ::GetSystemMetrics(SM_CXVSCROLL) : 0;
   int result = v;
-  const int headerWidth = header_rect_.right - header_rect_.left;
+  const int headerWidth = headerRect_.right - headerRect_.left;
   if (headerWidth >= v + RangeX()) result = headerWidth - RangeX();
   if (ExcludeScrollBar && vertical) result -= ::GetSystemMetrics(SM_CXVSCROLL);
   return result;

@@ -21,8 +21,8 @@ void TTreeListControl::UpdateThemeState() {
   // recorded first so that the answer finds nothing left to change.
   const bool explorer = UsesExplorerTheme();
   const auto setTheme = fw::LateBound().SetWindowTheme;
-  if (setTheme && explorer != explorer_window_theme_) {
-    explorer_window_theme_ = explorer;
+  if (setTheme && explorer != explorerWindowTheme_) {
+    explorerWindowTheme_ = explorer;
     setTheme(Handle(), explorer ? L"explorer" : nullptr, nullptr);
   }
 }

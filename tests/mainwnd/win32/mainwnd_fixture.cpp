@@ -14,7 +14,6 @@
 #include "framework/form.h"
 #include "framework/timer.h"
 #include "framework/gdiplus.h"
-#include "framework/graphic.h"
 #include "shell/startup/product_profile.h"
 #include "testkit/gui_driver.h"
 
@@ -48,31 +47,6 @@ BeepRecorder::BeepRecorder() {
   previous_ = fw::SetBeepHook([this](UINT) { ++count; });
 }
 BeepRecorder::~BeepRecorder() { fw::SetBeepHook(std::move(previous_)); }
-
-std::wstring SaveWindowShot(HWND wnd, const std::wstring& name) {
-  RECT r{};
-  if (!wnd || !::GetWindowRect(wnd, &r) || r.right <= r.left || r.bottom <= r.top) return L"";
-  TBitmap shot(r.right - r.left, r.bottom - r.top);
-  HDC screen = ::GetDC(nullptr);
-  ::BitBlt(shot.Canvas().Handle(), 0, 0, shot.Width(), shot.Height(), screen, r.left, r.top, SRCCOPY);
-  ::ReleaseDC(nullptr, screen);
-  const std::wstring folder = testkit::BinFolder() + L"..\\screenshots";
-  ::CreateDirectoryW(folder.c_str(), nullptr);
-  const std::wstring path = folder + L"\\" + name + L".bmp";
-  try {
-    shot.SaveToFile(path);
-  } catch (...) {
-    return L"";
-  }
-  return path;
-}
-
-ShotOnFailure::~ShotOnFailure() {
-  if (!testing::Test::HasFailure()) return;
-  const std::wstring path = SaveWindowShot(wnd_, name_);
-  std::string narrow(path.begin(), path.end());
-  std::fprintf(stderr, "screenshot of the failing window: %s\n", narrow.empty() ? "(none)" : narrow.c_str());
-}
 
 int ShowModalDriven(TForm& form, const std::function<void()>& drive, DWORD watchdogMs) {
   TTimer driver;

@@ -7,9 +7,11 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/shell_ui.h"
+#include "testkit/shot_on_failure.h"
 
 class TForm;
 
@@ -29,20 +31,18 @@ class BeepRecorder {
   fw::BeepHook previous_;
 };
 
-// Saves the screen area of `wnd` as build/windows/screenshots/<name>.bmp.
-// Returns the path (empty when it could not be saved).
-std::wstring SaveWindowShot(HWND wnd, const std::wstring& name);
+// Saves the screen area of `wnd` as screenshots/<name>.bmp. Returns the
+// path (empty when it could not be saved).
+inline std::wstring SaveWindowShot(HWND wnd, const std::wstring& name) {
+  return testkit::SaveScreenshotAs(testkit::ScreenPixels(wnd), name);
+}
 
-// Keeps a screenshot of the window when the current test has failed by the
-// time this goes.
-class ShotOnFailure {
+// Keeps a screenshot of the window (child windows included) when the
+// current test has failed by the time this goes.
+class ShotOnFailure : public testkit::ShotOnFailure {
  public:
-  ShotOnFailure(HWND wnd, std::wstring name) : wnd_(wnd), name_(std::move(name)) {}
-  ~ShotOnFailure();
-
- private:
-  HWND wnd_;
-  std::wstring name_;
+  ShotOnFailure(HWND wnd, std::wstring name)
+      : testkit::ShotOnFailure(wnd, std::move(name), testkit::ShotOf::Screen) {}
 };
 
 // Shows `form` modally and runs `drive` once it is on the screen (from a

@@ -78,7 +78,7 @@ TEST(TreeBackground, TiledAndStaticPicturesInClientCoordinates) {
         if (p.At(x, y) != want && wrong++ < 3) ADD_FAILURE() << x << "," << y;
       }
     EXPECT_EQ(wrong, 0);
-    KeepShot(p, c.name);
+    testkit::KeepOnFailure(p, c.name);
   }
 }
 

@@ -141,7 +141,7 @@ TEST(TreeBevel, RingPixelsMatchPlainDrawEdge) {
       }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(compared > 0, k.ring.insets.left + k.ring.insets.top > 0);
-    treetest::KeepShot(got, "bevel_ring");
+    testkit::KeepOnFailure(got, "bevel_ring");
   }
 }
 
@@ -165,7 +165,7 @@ TEST(TreeBevel, HeaderBandSitsInsideTheRing) {
   ::GetWindowRect(s.Wnd(), &w);
   EXPECT_EQ(::SendMessageW(s.Wnd(), WM_NCHITTEST, 0, MAKELPARAM(w.left + 100, w.top + 10)), HTBORDER);
   EXPECT_EQ(::SendMessageW(s.Wnd(), WM_NCHITTEST, 0, MAKELPARAM(w.left + 100, w.top + 30)), HTCLIENT);
-  treetest::KeepShot(p, "bevel_header");
+  testkit::KeepOnFailure(p, "bevel_header");
 }
 
 // With an auto-resized band in a bevel, only the last cell loses its right

@@ -110,7 +110,7 @@ TEST(TreeImages, OverlayByMaskOrAsSecondImage) {
     int overlayQueries = 0;
     for (TTLImageKind k : asked) overlayQueries += k == ikOverlay;
     EXPECT_EQ(overlayQueries, 1);
-    KeepShot(p, c.name);
+    testkit::KeepOnFailure(p, c.name);
   }
   s.tree->SetImages(nullptr);
 }
@@ -134,7 +134,7 @@ TEST(TreeImages, StateImageCarriesNoOverlay) {
   Fill(ref.DC(), kImage, kRed);
   EXPECT_EQ(Differences(p, ref.Read(), {0, 0, 200, 18}), 0);
   EXPECT_EQ(overlayQueries, 0);
-  KeepShot(p, "state_no_overlay");
+  testkit::KeepOnFailure(p, "state_no_overlay");
   s.tree->SetStateImages(nullptr);
 }
 
@@ -194,7 +194,7 @@ TEST(TreeImages, HeaderCaptionImage) {
     const auto p = PrintBand(s.Wnd());
     EXPECT_EQ(Count(p, kCaptionImage, image3), c.shown ? 16 * 16 : 0);
     EXPECT_EQ(Count(p, {0, 0, 250, 24}, image3), c.shown ? 16 * 16 : 0);
-    KeepShot(p, c.name);
+    testkit::KeepOnFailure(p, c.name);
   }
   // Without a list nothing is drawn, and the band repaints when it changes.
   c0->ImageIndex = 3;
@@ -219,7 +219,7 @@ TEST(TreeImages, HeaderImageGivesWayToSortGlyph) {
   h.Columns()[0]->SetWidth(30);
   p = PrintBand(s.Wnd());
   EXPECT_EQ(Count(p, {0, 0, 30, 24}, image3), 0);
-  KeepShot(p, "sort_over_image");
+  testkit::KeepOnFailure(p, "sort_over_image");
 }
 
 // A check box column shows the tree's check image for its type and state,
@@ -251,7 +251,7 @@ TEST(TreeImages, HeaderCheckBoxUsesTheCheckIndexTable) {
     const auto p = PrintBand(s.Wnd());
     EXPECT_EQ(Count(p, kCaptionImage, RGB(10 * c.index, 120, 0)), 16 * 16);
     EXPECT_EQ(Count(p, kCaptionImage, RGB(30, 40, 200)), 0);
-    KeepShot(p, "header_check");
+    testkit::KeepOnFailure(p, "header_check");
   }
   s.tree->SetCustomCheckImages(nullptr);
 }

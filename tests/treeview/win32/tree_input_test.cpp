@@ -29,28 +29,20 @@ using namespace treetest;
 constexpr int kRow = 18;
 
 // A form with one string tree whose nodes are named by a table.
-struct InputScene {
-  TForm form;
-  std::unique_ptr<TStringTreeList> tree;
+struct InputScene : testkit::TreeForm<> {
   std::vector<std::wstring> names;
   explicit InputScene(TScrollStyle bars = ssNone, std::vector<int> widths = {150, 100}, int width = 400,
-                      int height = 300) {
-    form.SetBorderStyle(TFormBorderStyle::bsNone);
-    form.SetBounds(0, 0, width, height);
-    TTreeListCreateArgs args;
-    args.parent = &form.Client();
-    args.align = TAlign::alClient;
-    args.borderStyle = tbsNone;
-    args.scrollBars = bars;
-    tree.reset(TStringTreeList::Create(args));
+                      int height = 300)
+      : TreeForm(width, height, bars) {
     tree->SetPaintOptions(tree->PaintOptions & ~toThemeAware);
     tree->SetColor(kWhite);
     for (int w : widths) tree->Header().Columns().Add()->SetWidth(w);
     tree->OnGetText = [this](TCustomStringTreeList&, TGetTextEvent& e) {
       e.cellText = e.column > 0 ? L"" : NameOf(e.node);
     };
-    form.Show();
-    testkit::PumpUntil([&] { return ::IsWindowVisible(tree->Handle()) != FALSE; });
+    Show();
+    // The window exists once the form shows.
+    shot = std::make_unique<testkit::ShotOnFailure>(Wnd(), L"tree");
   }
   std::wstring NameOf(PTreeNode n) {
     const uint32_t i = n->Parent == tree->RootNode() ? n->Index : 1000 + n->Parent->Index * 10 + n->Index;
@@ -65,33 +57,13 @@ struct InputScene {
     for (uint32_t i = 0; i < names.size(); ++i) order.push_back(i);
   }
   std::vector<uint32_t> order;
-  HWND Wnd() { return tree->Handle(); }
   PTreeNode Top(uint32_t i) {
     PTreeNode n = tree->GetFirstNode();
     while (n && n->Index != i) n = n->NextSibling;
     return n;
   }
-  ~InputScene() { KeepShot(testkit::PrintClient(Wnd()), ::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+  std::unique_ptr<testkit::ShotOnFailure> shot;
 };
-
-void SetModifiers(bool shift, bool ctrl) {
-  BYTE keys[256];
-  ::GetKeyboardState(keys);
-  keys[VK_SHIFT] = shift ? 0x80 : 0;
-  keys[VK_CONTROL] = ctrl ? 0x80 : 0;
-  keys[VK_LSHIFT] = keys[VK_RSHIFT] = keys[VK_SHIFT];
-  keys[VK_LCONTROL] = keys[VK_RCONTROL] = keys[VK_CONTROL];
-  ::SetKeyboardState(keys);
-}
-
-void Key(HWND w, WORD vk, bool shift = false, bool ctrl = false) {
-  SetModifiers(shift, ctrl);
-  ::SendMessageW(w, WM_KEYDOWN, vk, 1);
-  ::SendMessageW(w, WM_KEYUP, vk, 0xC0000001);
-  SetModifiers(false, false);
-}
-
-LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
 void Click(HWND w, int x, int y, WPARAM keys = 0) {
   ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON | keys, At(x, y));
@@ -612,11 +584,7 @@ struct HeaderScene : InputScene {
       events.push_back("out " + std::to_string(e.column));
     };
   }
-  LPARAM Screen(int x, int y) {
-    POINT p{x, y};
-    ::ClientToScreen(Wnd(), &p);
-    return At(p.x, p.y);
-  }
+  LPARAM Screen(int x, int y) { return ScreenAt(Wnd(), x, y); }
   void Press(int x, int y) { ::SendMessageW(Wnd(), WM_NCLBUTTONDOWN, HTBORDER, Screen(x, y)); }
   void Move(int x, int y) { ::SendMessageW(Wnd(), WM_MOUSEMOVE, MK_LBUTTON, At(x, y)); }
   void Release(int x, int y) { ::SendMessageW(Wnd(), WM_LBUTTONUP, 0, At(x, y)); }
@@ -1503,6 +1471,169 @@ TEST(TreeInputToggle, ChildrenAboveSlideEndsWithTheTreeAsPainted) {
     }
   }
   EXPECT_EQ(slides, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// The width of a text in the tree's font.
+int TextWidth(TStringTreeList& t, const std::wstring& text) {
+  HDC dc = ::GetDC(t.Handle());
+  HGDIOBJ old = ::SelectObject(dc, t.Font().Handle());
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(t.Handle(), dc);
+  return size.cx;
+}
+
+std::vector<int> Widths(TStringTreeList& t) {
+  std::vector<int> w;
+  auto& cols = t.Header().Columns();
+  for (TColumnIndex c = 0; c < static_cast<TColumnIndex>(cols.GetCount()); ++c) w.push_back(cols[c]->Width());
+  return w;
+}
+
+TEST(TreeInputFit, CtrlNumpadPlusFitsTheColumnsAndMinusRestoresThem) {
+  HeaderScene s;
+  TStringTreeList& t = *s.tree;
+  const std::vector<int> before = Widths(t);
+  ASSERT_EQ(before, (std::vector<int>{150, 100, 100}));
+  std::vector<std::string> fits;
+  t.OnBeforeAutoFitColumns = [&](TTLHeader&, TBeforeAutoFitColumnsEvent&) { fits.push_back("before all"); };
+  t.OnBeforeAutoFitColumn = [&](TTLHeader&, TBeforeAutoFitColumnEvent& e) {
+    fits.push_back("before " + std::to_string(e.column));
+  };
+  t.OnAfterAutoFitColumn = [&](TTLHeader&, TColumnIndex c) { fits.push_back("after " + std::to_string(c)); };
+  t.OnAfterAutoFitColumns = [&](TTLHeader&) { fits.push_back("after all"); };
+
+  Key(s.Wnd(), VK_ADD, false, true);
+  const std::vector<int> fitted = Widths(t);
+  // Column 0 holds "banana" behind the root's indentation; the others are
+  // empty and shrink to their margins.
+  EXPECT_LT(fitted[0], 150);
+  EXPECT_GE(fitted[0], t.Indent() + TextWidth(t, L"banana"));
+  EXPECT_LT(fitted[1], 100);
+  EXPECT_LT(fitted[2], 100);
+  EXPECT_EQ(fits, (std::vector<std::string>{"before all", "before 0", "after 0", "before 1", "after 1", "before 2",
+                                            "after 2", "after all"}));
+  // The cell text is still painted in full in the narrowed column.
+  const testkit::Pixels p = testkit::PrintClient(s.Wnd());
+  int ink = -1;
+  for (int x = 0; x < p.width; ++x)
+    for (int y = static_cast<int>(t.DefaultNodeHeight()); y < 2 * static_cast<int>(t.DefaultNodeHeight()); ++y)
+      if (p.At(x, y) != kWhite) ink = std::max(ink, x);
+  EXPECT_GE(ink, t.Indent() + TextWidth(t, L"banana") - 2);
+  EXPECT_LT(ink, fitted[0] + fitted[1] + fitted[2]);
+
+  Key(s.Wnd(), VK_SUBTRACT, false, true);
+  EXPECT_EQ(Widths(t), before);
+}
+
+TEST(TreeInputFit, ARefusingHandlerLeavesTheWidths) {
+  HeaderScene s;
+  TStringTreeList& t = *s.tree;
+  const std::vector<int> before = Widths(t);
+  t.OnBeforeAutoFitColumns = [](TTLHeader&, TBeforeAutoFitColumnsEvent& e) { e.allowed = false; };
+  Key(s.Wnd(), VK_ADD, false, true);
+  EXPECT_EQ(Widths(t), before);
+
+  // One column refused: only the others change.
+  t.OnBeforeAutoFitColumns = nullptr;
+  t.OnBeforeAutoFitColumn = [](TTLHeader&, TBeforeAutoFitColumnEvent& e) { e.allowed = e.column != 1; };
+  Key(s.Wnd(), VK_ADD, false, true);
+  const std::vector<int> fitted = Widths(t);
+  EXPECT_LT(fitted[0], before[0]);
+  EXPECT_EQ(fitted[1], before[1]);
+  EXPECT_LT(fitted[2], before[2]);
+  Key(s.Wnd(), VK_SUBTRACT, false, true);
+  EXPECT_EQ(Widths(t), before);
+}
+
+// A tree without columns takes its horizontal range from its widest row,
+// so a row wider than the window scrolls into view to its end.
+TEST(TreeInputFit, AColumnLessTreeScrollsToTheEndOfItsWidestRow) {
+  InputScene s(ssBoth, {});
+  TStringTreeList& t = *s.tree;
+  const std::wstring wide(300, L'W');
+  s.Name({L"short", wide});
+  t.SetRootNodeCount(2);
+  const int rowEnd = t.Indent() + t.Margin() + TextWidth(t, wide);
+  ASSERT_GT(rowEnd, 2 * t.ClientWidth());
+  EXPECT_GE(t.GetWidestRowExtent(), rowEnd);
+  EXPECT_GE(t.RangeX(), rowEnd);
+
+  auto lastInk = [&] {
+    const testkit::Pixels p = testkit::PrintClient(s.Wnd());
+    int ink = -1;
+    for (int x = 0; x < p.width; ++x)
+      for (int y = static_cast<int>(t.DefaultNodeHeight()) + 2; y < 2 * static_cast<int>(t.DefaultNodeHeight()) - 2; ++y)
+        if (p.At(x, y) != kWhite) ink = std::max(ink, x);
+    return ink;
+  };
+  EXPECT_GE(lastInk(), t.ClientWidth() - 4) << "the row is cut at the window's edge";
+  ::SendMessageW(s.Wnd(), WM_HSCROLL, SB_RIGHT, 0);
+  EXPECT_EQ(-t.OffsetX, t.RangeX() - t.ClientWidth());
+  const int ink = lastInk();
+  EXPECT_GT(ink, t.ClientWidth() / 2);
+  EXPECT_LT(ink, t.ClientWidth() - 2) << "the row's end is in view";
+}
+
+TEST(TreeInputFit, HeaderHeightDragFiresItsEventsInOrderWithinTheLimits) {
+  HeaderScene s;
+  TStringTreeList& t = *s.tree;
+  TTLHeader& h = t.Header();
+  h.SetOptions(h.Options() | hoHeightResize | hoHeightDblClickResize);
+  h.SetMinHeight(10);
+  h.SetMaxHeight(60);
+  h.SetDefaultHeight(24);
+  ASSERT_EQ(h.Height(), 20);
+  std::vector<std::string> ev;
+  bool refuse = false;
+  t.OnBeforeHeaderHeightTracking = [&](TTLHeader&, TBeforeHeaderHeightTrackingEvent&) { ev.push_back("before"); };
+  t.OnHeaderHeightTracking = [&](TTLHeader&, THeaderHeightTrackingEvent& e) {
+    if (ev.empty() || ev.back() != "track") ev.push_back("track");
+    e.allowed = !refuse;
+  };
+  t.OnAfterHeaderHeightTracking = [&](TTLHeader&) { ev.push_back("after"); };
+  t.OnHeaderHeightDblClickResize = [&](TTLHeader&, THeaderHeightDblClickResizeEvent& e) {
+    ev.push_back("double");
+    e.allowed = !refuse;
+  };
+  auto drag = [&](int dy) {
+    s.Press(100, -1);
+    s.Move(100, 0);
+    s.Move(100, dy);
+    s.Release(100, dy);
+  };
+  drag(15);
+  EXPECT_EQ(h.Height(), 35);
+  EXPECT_EQ(ev, (std::vector<std::string>{"before", "track", "after"}));
+  EXPECT_EQ(::GetCapture(), nullptr);
+  EXPECT_EQ(h.States() & (hstSizingHeight | hstSizingHeightArmed), 0);
+
+  struct Case {
+    int dy;
+    int height;
+  };
+  // Above the top of the window and far below its client: the limits hold.
+  for (const Case c : {Case{-500, 10}, Case{5000, 60}, Case{-30000, 10}}) {
+    SCOPED_TRACE(c.dy);
+    drag(c.dy);
+    EXPECT_EQ(h.Height(), c.height);
+  }
+  refuse = true;
+  drag(20);
+  EXPECT_EQ(h.Height(), 10) << "a refused track leaves the height";
+
+  ev.clear();
+  ::SendMessageW(s.Wnd(), WM_NCLBUTTONDBLCLK, HTBORDER, s.Screen(100, -1));
+  EXPECT_EQ(h.Height(), 10);
+  refuse = false;
+  ::SendMessageW(s.Wnd(), WM_NCLBUTTONDBLCLK, HTBORDER, s.Screen(100, -1));
+  EXPECT_EQ(h.Height(), 24);
+  EXPECT_EQ(ev, (std::vector<std::string>{"double", "double"}));
 }
 
 }  // namespace

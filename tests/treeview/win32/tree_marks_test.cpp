@@ -93,7 +93,7 @@ TEST(TreeMarks, DropMarkAndDropTargetByMode) {
       ref.Polygon(pts, kMark);
     }
     EXPECT_EQ(Differences(p, ref.capture.Read(), {0, 0, p.width, p.height}), 0);
-    KeepShot(p, c.name);
+    testkit::KeepOnFailure(p, c.name);
   }
   s.tree->SetDropTarget(nullptr, dmNowhere);
 }
@@ -122,7 +122,7 @@ TEST(TreeMarks, RubberBandOverRowsAndBelowThem) {
   ::FrameRect(ref.DC(), &band, frame);
   ::DeleteObject(frame);
   EXPECT_EQ(Differences(p, ref.capture.Read(), {0, 0, p.width, p.height}), 0);
-  KeepShot(p, "band_blended");
+  testkit::KeepOnFailure(p, "band_blended");
 
   // The dotted look: the edges change, the inside stays as it was.
   s.tree->DrawSelectionMode = smDottedRectangle;
@@ -134,7 +134,7 @@ TEST(TreeMarks, RubberBandOverRowsAndBelowThem) {
     for (int x = band.left + 1; x < band.right - 1; ++x) inside += p.At(x, y) != kWhite;
   EXPECT_GE(edge, (2 * 90 + 2 * 60) / 2 - 4);
   EXPECT_EQ(inside, 0);
-  KeepShot(p, "band_dotted");
+  testkit::KeepOnFailure(p, "band_dotted");
   static_cast<TBaseTreeList&>(*s.tree).DoStateChange(0, tsDrawSelecting);
 }
 
@@ -241,7 +241,7 @@ TEST(TreeMarks, RightToLeftColumnMirrorsItsCell) {
   EXPECT_EQ(diff, 0);
   // The button of node 0: x + 4 from the right edge.
   EXPECT_EQ(rtl.At(150 - 4 - 1, 9), kLine);
-  KeepShot(rtl, "rtl_cell");
+  testkit::KeepOnFailure(rtl, "rtl_cell");
   s.tree->SetImages(nullptr);
   s.tree->SetCustomCheckImages(nullptr);
 }
@@ -274,7 +274,7 @@ TEST(TreeMarks, RightToLeftTreeAlignsColumnsRight) {
   const auto band = c.Read();
   EXPECT_EQ(band.At(150 + 148, 5), RGB(199, 197, 178));  // the right edge of cell 0, moved by 150
   EXPECT_NE(band.At(148, 5), RGB(199, 197, 178));
-  KeepShot(p, "rtl_tree");
+  testkit::KeepOnFailure(p, "rtl_tree");
 }
 
 // The header's utility glyphs in an XP-style band: the hot strip under the
@@ -340,7 +340,7 @@ TEST(TreeMarks, HeaderGlyphsSortDropAndHotStrip) {
   p = print();
   glyphEnds();
   EXPECT_GT(topWidth, lastWidth);
-  KeepShot(p, "header_glyphs");
+  testkit::KeepOnFailure(p, "header_glyphs");
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(TreePaint, EventsOfThreeRowsAndTwoColumnsInOrder) {
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x) off += p.At(x, y) != kWhite;
   EXPECT_EQ(off, 0);
-  KeepShot(p, "empty");
+  testkit::KeepOnFailure(p, "empty");
 }
 
 TEST(TreePaint, NestedPaintingIsRefusedAndStateLeftOnThrow) {
@@ -163,7 +163,7 @@ TEST(TreePaint, RowBandsSelectionGridAndButtonMatchAReference) {
   int linePixels = 0;
   for (int y = 2 * h; y < 2 * h + 9; ++y) linePixels += p.At(9, y) == kLine;
   EXPECT_GE(linePixels, 4);
-  KeepShot(p, "structure");
+  testkit::KeepOnFailure(p, "structure");
 }
 
 TEST(TreePaint, BlendedSelectionMixesItsColourIntoTheCells) {
@@ -176,7 +176,7 @@ TEST(TreePaint, BlendedSelectionMixesItsColourIntoTheCells) {
   EXPECT_EQ(p.At(200, 27), mixed);
   EXPECT_EQ(p.At(300, 27), kWhite);  // right of the last column: no cell
   EXPECT_EQ(p.At(200, 9), kWhite);   // an unselected row
-  KeepShot(p, "blended");
+  testkit::KeepOnFailure(p, "blended");
 }
 
 TEST(TreePaint, RowScrolledBySevenPixelsKeepsThePhase) {
@@ -189,7 +189,7 @@ TEST(TreePaint, RowScrolledBySevenPixelsKeepsThePhase) {
   // Grid lines keep the absolute phase: (x + absolute y) even.
   const int y = h - 1 - 7;  // row 0's grid line
   for (int x = 30; x < 60; ++x) EXPECT_EQ(p.At(x, y), ((x + y + 7) % 2 == 0) ? kGrid : kWhite) << x;
-  KeepShot(p, "scrolled");
+  testkit::KeepOnFailure(p, "scrolled");
 }
 
 TEST(TreePaint, TextIsShortenedInItsColumn) {
@@ -232,7 +232,7 @@ TEST(TreePaint, CellTextKeepsTheFontColourAfterTreeLines) {
     EXPECT_GT(dark, 10) << "row " << row;
     EXPECT_EQ(lineColoured, 0) << "row " << row;
   }
-  KeepShot(p, "text_colour");
+  testkit::KeepOnFailure(p, "text_colour");
 }
 
 TEST(TreePaint, BelowTheLastRowTheLastPositionGetsNoGridLine) {
@@ -249,7 +249,7 @@ TEST(TreePaint, BelowTheLastRowTheLastPositionGetsNoGridLine) {
   };
   EXPECT_GT(gridPixels(99), p.height / 3);   // right edge of the first position
   EXPECT_EQ(gridPixels(p.width - 1), 0);     // the last position, whatever its index
-  KeepShot(p, "below_last_row");
+  testkit::KeepOnFailure(p, "below_last_row");
 }
 
 TEST(TreeHeader, VisibleBandMovesTheClientAndIsHitTested) {

@@ -1,16 +1,13 @@
 #pragma once
-// A borderless form holding one string tree that fills it, with the colours
-// the window tests look for, and keeping the picture of a failing check.
+// The string tree of the paint tests: a borderless form holding one tree
+// that fills it, with the colours the window tests look for.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <cstring>
-#include <memory>
-#include <string>
-
-#include "framework/form.h"
 #include "testkit/gui_wait.h"
+#include "testkit/shot_on_failure.h"
+#include "testkit/tree_form.h"
 #include "treeview/win/string_tree_list.h"
 
 namespace treetest {
@@ -20,19 +17,8 @@ constexpr COLORREF kSel = RGB(51, 102, 204);
 constexpr COLORREF kGrid = RGB(0, 128, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
-// A borderless form holding one string tree that fills it.
-struct Scene {
-  TForm form;
-  std::unique_ptr<TStringTreeList> tree;
-  explicit Scene(int columns = 2, int width = 400, int height = 300) {
-    form.SetBorderStyle(TFormBorderStyle::bsNone);
-    form.SetBounds(0, 0, width, height);
-    TTreeListCreateArgs args;
-    args.parent = &form.Client();
-    args.align = TAlign::alClient;
-    args.borderStyle = tbsNone;
-    args.scrollBars = ssNone;
-    tree.reset(TStringTreeList::Create(args));
+struct Scene : testkit::TreeForm<> {
+  explicit Scene(int columns = 2, int width = 400, int height = 300) : TreeForm(width, height) {
     tree->SetPaintOptions((tree->PaintOptions & ~toThemeAware) | toShowHorzGridLines);
     tree->SetColor(kWhite);
     tree->Colors.SetColor(TTLColors::TreeLineColor, kLine);
@@ -43,17 +29,38 @@ struct Scene {
     tree->SelectionOptions |= toFullRowSelect;
     for (int i = 0; i < columns; ++i) tree->Header().Columns().Add()->SetWidth(i == 0 ? 150 : 100);
     tree->OnGetText = [](TCustomStringTreeList&, TGetTextEvent& e) { e.cellText.clear(); };
-    form.Show();
-    testkit::PumpUntil([&] { return ::IsWindowVisible(tree->Handle()) != FALSE; });
+    Show();
   }
-  HWND Wnd() { return tree->Handle(); }
   testkit::Pixels Print() { return testkit::PrintClient(Wnd()); }
 };
 
-// Keeps the picture of a failing check beside the test's build folder.
-inline void KeepShot(const testkit::Pixels& p, const char* name) {
-  if (!::testing::Test::HasFailure()) return;
-  testkit::SaveBmp(p, L"treeview_" + std::wstring(name, name + std::strlen(name)) + L".bmp");
+// The modifier keys as the next key messages see them.
+inline void SetModifiers(bool shift, bool ctrl) {
+  BYTE keys[256];
+  ::GetKeyboardState(keys);
+  keys[VK_SHIFT] = shift ? 0x80 : 0;
+  keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+  keys[VK_LSHIFT] = keys[VK_RSHIFT] = keys[VK_SHIFT];
+  keys[VK_LCONTROL] = keys[VK_RCONTROL] = keys[VK_CONTROL];
+  ::SetKeyboardState(keys);
+}
+
+// One key pressed and released with the given modifiers.
+inline void Key(HWND w, WORD vk, bool shift = false, bool ctrl = false) {
+  SetModifiers(shift, ctrl);
+  ::SendMessageW(w, WM_KEYDOWN, vk, 1);
+  ::SendMessageW(w, WM_KEYUP, vk, 0xC0000001);
+  SetModifiers(false, false);
+}
+
+inline LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
+
+// A point of the tree's client area in screen coordinates, as non-client
+// mouse messages carry it (the header band has negative client Y).
+inline LPARAM ScreenAt(HWND w, int x, int y) {
+  POINT p{x, y};
+  ::ClientToScreen(w, &p);
+  return At(p.x, p.y);
 }
 
 }  // namespace treetest

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "framework/late_bound.h"
@@ -148,7 +147,7 @@ TEST(TreeThemes, ExplorerRowsAreTheTreeItemPartInTheirState) {
       EXPECT_GT(NonWhite(r, fullRow), 100) << "the theme has the part";
     }
     EXPECT_EQ(Differences(p, r, {0, 0, p.width, p.height}), 0);
-    KeepShot(p, c.name);
+    testkit::KeepOnFailure(p, c.name);
   }
 }
 
@@ -173,7 +172,7 @@ TEST(TreeThemes, ExplorerButtonsAreTheThemeGlyphs) {
   EXPECT_GT(NonWhite(r, closed), 0);
   EXPECT_EQ(Differences(p, r, closed), 0) << "closed glyph";
   EXPECT_EQ(Differences(p, r, opened), 0) << "opened glyph";
-  KeepShot(p, "themed_buttons");
+  testkit::KeepOnFailure(p, "themed_buttons");
 }
 
 TEST(TreeThemes, SystemDefaultCheckBoxesAreThemedButtons) {
@@ -210,7 +209,7 @@ TEST(TreeThemes, SystemDefaultCheckBoxesAreThemedButtons) {
     EXPECT_GT(NonWhite(r, box), 0) << i;
     EXPECT_EQ(Differences(p, r, box), 0) << "row " << i;
   }
-  KeepShot(p, "themed_checks");
+  testkit::KeepOnFailure(p, "themed_checks");
 
   // Without visual styles the system's look is the system-drawn set: the
   // boxes stay, in their classic form.
@@ -246,23 +245,14 @@ TEST(TreeThemes, HeaderCellsAreTheThemeHeaderItems) {
   const auto r = ref.capture.Read();
   EXPECT_GT(NonWhite(r, band), 0);
   EXPECT_EQ(Differences(p, r, band), 0);
-  KeepShot(p, "themed_header");
+  testkit::KeepOnFailure(p, "themed_header");
 }
 
 TEST(TreeThemes, ClientEdgeIsTheThemedEdge) {
-  TForm form;
-  form.SetBorderStyle(TFormBorderStyle::bsNone);
-  form.SetBounds(0, 0, 200, 150);
-  TTreeListCreateArgs args;
-  args.parent = &form.Client();
-  args.align = TAlign::alClient;
-  args.borderStyle = tbsSingle;
-  args.scrollBars = ssNone;
-  std::unique_ptr<TStringTreeList> owned(TStringTreeList::Create(args));
-  TStringTreeList& tree = *owned;
+  testkit::TreeForm<> scene(200, 150, ssNone, tbsSingle);
+  TStringTreeList& tree = *scene.tree;
   tree.SetColor(kWhite);
-  form.Show();
-  ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(tree.Handle()) != FALSE; }));
+  ASSERT_TRUE(scene.Show());
   tree.SetPaintOptions(tree.PaintOptions | toThemeAware);
   ASSERT_TRUE(tree.UsesThemes());
   ::RedrawWindow(tree.Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
@@ -285,7 +275,7 @@ TEST(TreeThemes, ClientEdgeIsTheThemedEdge) {
       if (ring) diff += p.At(x, y) != r.At(x, y);
     }
   EXPECT_EQ(diff, 0);
-  KeepShot(p, "themed_edge");
+  testkit::KeepOnFailure(p, "themed_edge");
 }
 
 }  // namespace

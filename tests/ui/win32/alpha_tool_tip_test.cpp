@@ -6,8 +6,8 @@
 
 #include "framework/form.h"
 #include "testkit/gui_wait.h"
+#include "testkit/shot_on_failure.h"
 #include "ui/alpha_tool_tips.h"
-#include "tests/ui/win32/ui_shot.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ class AlphaToolTipTest : public testing::Test {
 TEST_F(AlphaToolTipTest, ShowsWithoutActivationAndHidesAtTheEndOfItsLife) {
   ShowAlphaToolTip(POINT{200, 300}, L"Warm Prompt", L"short", 2, 200, 90, 0);
   ASSERT_NE(AlphaToolTip, nullptr);
-  uitest::ShotOnFailure shot(TipClient(), L"tip");
+  testkit::ShotOnFailure shot(TipClient(), L"tip");
   EXPECT_TRUE(AlphaToolTip->Visible());
   // (Other test programs share the display and may take the activation
   // meanwhile: the check is that the tip never has it.)
@@ -92,7 +92,7 @@ TEST_F(AlphaToolTipTest, PressesAndDeactivationStartTheFadeOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ShowAlphaToolTip(POINT{200, 300}, L"Title", L"text", 0, 200, 90, 20);
-    uitest::ShotOnFailure shot(TipClient(), L"press");
+    testkit::ShotOnFailure shot(TipClient(), L"press");
     ASSERT_TRUE(AlphaToolTip->Visible());
     ASSERT_EQ(AlphaToolTip->TotalTicks(), 205);
     if (c.msg == WM_ACTIVATEAPP)
@@ -120,7 +120,7 @@ TEST_F(AlphaToolTipTest, PressesAndDeactivationStartTheFadeOut) {
 TEST_F(AlphaToolTipTest, PressOnTheTipRunsItsClickActionThenFades) {
   Clicked clicked;
   ShowAlphaToolTip(POINT{400, 400}, L"Title", L"click me", 3, 220, 90, 20, OnTipClicked, &clicked);
-  uitest::ShotOnFailure shot(TipClient(), L"click");
+  testkit::ShotOnFailure shot(TipClient(), L"click");
   EXPECT_EQ(AlphaToolTip->FadeTicks(), 2);
   EXPECT_EQ(AlphaToolTip->Client().Cursor, crHandPoint);
   EXPECT_EQ(AlphaToolTip->TipLeft(), 400 - 220);
@@ -155,7 +155,7 @@ TEST_F(AlphaToolTipTest, BubblePaintsTheStemOnTheRightSide) {
   for (int placement : {0, 1, 2, 3}) {
     SCOPED_TRACE(placement);
     ShowAlphaToolTip(POINT{300, 300}, L"Title text", L"Body text that wraps", placement, w, h, 20);
-    uitest::ShotOnFailure shot(TipClient(), L"bubble" + std::to_wstring(placement));
+    testkit::ShotOnFailure shot(TipClient(), L"bubble" + std::to_wstring(placement));
     const testkit::Pixels p = testkit::PrintClient(TipClient());
     ASSERT_EQ(p.width, w);
     ASSERT_EQ(p.height, h);

@@ -15,7 +15,8 @@
 
 #include "framework/form.h"
 #include "testkit/gui_wait.h"
-#include "tests/ui/win32/ui_shot.h"
+#include "testkit/shot_on_failure.h"
+#include "testkit/tree_form.h"
 #include "ui/display_mode_tree.h"
 
 namespace {
@@ -24,23 +25,12 @@ constexpr COLORREF kBack = RGB(255, 255, 255);
 constexpr COLORREF kSel = RGB(51, 102, 204);
 
 // A borderless form holding one display-mode tree of a known client size.
-struct TreeScene {
-  TForm form;
-  std::unique_ptr<TDisplayModeStringTree> tree;
-  TreeScene(int width, int height) {
-    form.SetBorderStyle(TFormBorderStyle::bsNone);
-    form.SetBounds(0, 0, width, height);
-    TTreeListCreateArgs args;
-    args.parent = &form.Client();
-    args.align = TAlign::alClient;
-    args.borderStyle = tbsNone;
-    args.scrollBars = ssNone;
-    tree.reset(TDisplayModeStringTree::Create(args));
+struct TreeScene : testkit::TreeForm<TDisplayModeStringTree> {
+  TreeScene(int width, int height) : TreeForm(width, height) {
     tree->SetPaintOptions(tree->PaintOptions & ~(toThemeAware | toShowTreeLines | toShowButtons | toShowRoot));
     tree->SetColor(kBack);
     tree->OnGetText = [](TCustomStringTreeList&, TGetTextEvent& e) { e.cellText.clear(); };
-    form.Show();
-    testkit::PumpUntil([&] { return ::IsWindowVisible(tree->Handle()) != FALSE; });
+    Show();
   }
 };
 
@@ -114,7 +104,7 @@ TEST(UiDisplayModeTree, ModesBuildColumnsRowsAndHeader) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.items << " items");
     TreeScene s(c.width, c.height);
     TDisplayModeStringTree& t = *s.tree;
-    uitest::ShotOnFailure shot(t.Handle(), L"modes");
+    testkit::ShotOnFailure shot(t.Handle(), L"modes");
     t.FocusColumn = 2;
     t.FocusNode = t.AddChildNode(nullptr);
     t.SetDisplayMode(static_cast<uint8_t>(c.mode), c.items, c.listWidth);
@@ -166,7 +156,7 @@ TEST(UiDisplayModeTree, OwnerGridPaintsThroughTheTree) {
     SCOPED_TRACE(testing::Message() << "mode " << mode);
     TreeScene s(20 + (mode == dmTitles ? 218 : 76) * 3, 400);
     TDisplayModeStringTree& t = *s.tree;
-    uitest::ShotOnFailure shot(t.Handle(), L"grid");
+    testkit::ShotOnFailure shot(t.Handle(), L"grid");
     if (t.ModeImages(static_cast<uint8_t>(mode)).Count() == 0) GTEST_SKIP() << "no 48-pixel system list";
     GridOwner owner{t, 4, TextFileIcon()};
     owner.Bind();
@@ -258,7 +248,7 @@ TEST(UiDisplayModeTree, DetailsColumnsAfterTheFirstCarryNoIcon) {
 TEST(UiDisplayModeTree, ExpandedCaptionInIconsMode) {
   TreeScene s(20 + 76 * 3, 300);
   TDisplayModeStringTree& t = *s.tree;
-  uitest::ShotOnFailure shot(t.Handle(), L"caption");
+  testkit::ShotOnFailure shot(t.Handle(), L"caption");
   TBitmap b(t.ClientWidth(), t.ClientHeight());
   const std::wstring caption = L"A program with a rather long name";
 

@@ -6,7 +6,7 @@
 #include "framework/form.h"
 #include "framework/graphic.h"
 #include "testkit/gui_wait.h"
-#include "tests/ui/win32/ui_shot.h"
+#include "testkit/shot_on_failure.h"
 #include "ui/flat_button.h"
 
 namespace {
@@ -138,7 +138,7 @@ TEST(UiFlatButton, HoverTimerEndsAHoverThePointerLeft) {
   b.SetParent(&form.Client());
   b.SetBounds(20, 20, 60, 25);
   form.Show();
-  uitest::ShotOnFailure shot(form.Client().Handle(), L"hover");
+  testkit::ShotOnFailure shot(form.Client().Handle(), L"hover");
 
   const POINT over = b.ClientToScreen(POINT{30, 12});
   ASSERT_TRUE(::SetCursorPos(over.x, over.y));

@@ -9,7 +9,7 @@
 #include "framework/form.h"
 #include "framework/std_controls.h"
 #include "testkit/gui_wait.h"
-#include "tests/ui/win32/ui_shot.h"
+#include "testkit/shot_on_failure.h"
 #include "ui/glow_button.h"
 
 namespace {
@@ -73,7 +73,7 @@ class GlowKeysTest : public testing::Test {
 };
 
 TEST_F(GlowKeysTest, EnterClicksTheDefaultAndEscapeTheCancelButton) {
-  uitest::ShotOnFailure shot(form_.Handle(), L"keys");
+  testkit::ShotOnFailure shot(form_.Handle(), L"keys");
   Key(edit_->Handle(), VK_RETURN);
   ASSERT_TRUE(testkit::PumpUntil([&] { return okClicks_ == 1; }));
   Key(edit_->Handle(), VK_ESCAPE);

@@ -14,9 +14,9 @@
 #include "framework/form.h"
 #include "framework/menus.h"
 #include "testkit/gui_wait.h"
+#include "testkit/shot_on_failure.h"
 #include "ui/glow_button.h"
 #include "ui/vista_probe.h"
-#include "tests/ui/win32/ui_shot.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ class GlowButtonTest : public testing::Test {
 
 TEST_F(GlowButtonTest, ClickNeedsPressAndReleaseInside) {
   TGlowButton* b = Make(10, 10);
-  uitest::ShotOnFailure shot(b->Handle(), L"glow");
+  testkit::ShotOnFailure shot(b->Handle(), L"glow");
   b->ModalResult = mrOk;
   int clicks = 0;
   b->OnClick = [&](TControl&) { ++clicks; };
@@ -88,7 +88,7 @@ TEST_F(GlowButtonTest, ClickNeedsPressAndReleaseInside) {
 
 TEST_F(GlowButtonTest, SplitDropDownPartOpensTheMenuInsteadOfClicking) {
   TGlowButton* b = Make(10, 10);
-  uitest::ShotOnFailure shot(b->Handle(), L"split");
+  testkit::ShotOnFailure shot(b->Handle(), L"split");
   TPopupMenu menu;
   menu.Items().Add(L"Export");
   b->DropDownButton = true;
@@ -127,7 +127,7 @@ TEST_F(GlowButtonTest, GroupedButtonsAreExclusive) {
   TGlowButton* a = Make(10, 10);
   TGlowButton* b = Make(10, 60);
   TGlowButton* lone = Make(10, 110);
-  uitest::ShotOnFailure shot(form_.Client().Handle(), L"group");
+  testkit::ShotOnFailure shot(form_.Client().Handle(), L"group");
   a->SetGroupIndex(1);
   b->SetGroupIndex(1);
   Press(a, 10, 10);
@@ -212,7 +212,7 @@ TEST_F(GlowButtonTest, ALinkedActionGivesItsTextStateAndGroupAndRunsOnClick) {
 
 TEST_F(GlowButtonTest, HotFadeRunsToHotColoursAndBack) {
   TGlowButton* b = Make(10, 10);
-  uitest::ShotOnFailure shot(b->Handle(), L"fade");
+  testkit::ShotOnFailure shot(b->Handle(), L"fade");
   ::SendMessageW(b->Handle(), WM_MOUSEMOVE, 0, At(20, 20));
   EXPECT_TRUE(b->Hot());
   EXPECT_TRUE(b->GlowTimerRunning());
@@ -236,7 +236,7 @@ int Channel(COLORREF c) { return GetGValue(c); }
 TEST_F(GlowButtonTest, FaceShowsTheStretchedMirrorAndTheBorder) {
   TGlowButton* b = Make(10, 10);
   b->SetCaption(L"");
-  uitest::ShotOnFailure shot(b->Handle(), L"face");
+  testkit::ShotOnFailure shot(b->Handle(), L"face");
   const testkit::Pixels p = testkit::PrintClient(b->Handle());
   ASSERT_EQ(p.width, 100);
   ASSERT_EQ(p.height, 41);
@@ -269,7 +269,7 @@ TEST_F(GlowButtonTest, DisabledCaptionIsGreyOnBothTextPaths) {
     b->SetCaption(L"MMMMMM");
     b->AntiAlias = aa;
     b->SetEnabled(false);
-    uitest::ShotOnFailure shot(b->Handle(), aa == aaNone ? L"disabled_gdi" : L"disabled_gdip");
+    testkit::ShotOnFailure shot(b->Handle(), aa == aaNone ? L"disabled_gdi" : L"disabled_gdip");
     const testkit::Pixels p = testkit::PrintClient(b->Handle());
     // Some caption ink, none of it black.
     EXPECT_TRUE(AnyPixel(p, 10, 8, 90, 34, [](COLORREF c) { return GetGValue(c) <= 0xB0; }));
@@ -284,7 +284,7 @@ TEST_F(GlowButtonTest, TransparentButtonShowsTheParentUntilTheMouseEnters) {
   TGlowButton* b = Make(10, 10);
   b->SetCaption(L"");
   b->Transparent = true;
-  uitest::ShotOnFailure shot(b->Handle(), L"transparent");
+  testkit::ShotOnFailure shot(b->Handle(), L"transparent");
   testkit::Pixels p = testkit::PrintClient(b->Handle());
   EXPECT_EQ(p.At(50, 5), static_cast<COLORREF>(0x336699));
   EXPECT_EQ(p.At(50, 35), static_cast<COLORREF>(0x336699));
@@ -318,7 +318,7 @@ void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) { ++otherTicks; }
 // stops the repeating and the error reaches the application's handler.
 TEST_F(GlowButtonTest, RepeatClicksWhileHeldAndStopOnAnError) {
   TGlowButton* b = Make(10, 10);
-  uitest::ShotOnFailure shot(b->Handle(), L"repeat");
+  testkit::ShotOnFailure shot(b->Handle(), L"repeat");
   b->RepeatClick = true;
   b->InitRepeatPause = 40;
   b->RepeatPause = 20;

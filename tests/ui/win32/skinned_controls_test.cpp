@@ -5,7 +5,7 @@
 
 #include "framework/form.h"
 #include "testkit/gui_wait.h"
-#include "tests/ui/win32/ui_shot.h"
+#include "testkit/shot_on_failure.h"
 #include "ui/skinned_controls.h"
 
 namespace {
@@ -29,7 +29,7 @@ TEST(UiSkinnedControls, EditHasAFlatOnePixelFrame) {
   edit->SetBounds(10, 10, 120, 22);
   edit->SetText(L"text");
   form.Show();
-  uitest::ShotOnFailure shot(form.Client().Handle(), L"edit");
+  testkit::ShotOnFailure shot(form.Client().Handle(), L"edit");
   const LONG_PTR ex = ::GetWindowLongPtrW(edit->Handle(), GWL_EXSTYLE);
   EXPECT_FALSE(ex & WS_EX_CLIENTEDGE);
   const testkit::Pixels p = PrintWindowImage(edit->Handle());
@@ -56,7 +56,7 @@ TEST(UiSkinnedControls, ComboAndDatePickerFrames) {
   date->SetParent(&form.Client());
   date->SetBounds(10, 70, 150, 21);
   form.Show();
-  uitest::ShotOnFailure shot(form.Client().Handle(), L"combo");
+  testkit::ShotOnFailure shot(form.Client().Handle(), L"combo");
 
   for (TWinControl* c : std::initializer_list<TWinControl*>{plain, framed, date}) {
     SCOPED_TRACE(c->ClassName());

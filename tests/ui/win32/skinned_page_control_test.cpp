@@ -5,7 +5,7 @@
 
 #include "framework/form.h"
 #include "testkit/gui_wait.h"
-#include "tests/ui/win32/ui_shot.h"
+#include "testkit/shot_on_failure.h"
 #include "ui/skinned_page_control.h"
 
 TEST(UiSkinnedPageControl, PressedTabsShowTheirPagesAndTheBandIsSkinned) {
@@ -21,7 +21,7 @@ TEST(UiSkinnedPageControl, PressedTabsShowTheirPagesAndTheBandIsSkinned) {
   int changes = 0;
   pc->OnChange = [&](TSkinnedPageControl&) { ++changes; };
   form.Show();
-  uitest::ShotOnFailure shot(pc->Handle(), L"pages");
+  testkit::ShotOnFailure shot(pc->Handle(), L"pages");
   EXPECT_EQ(pc->ActivePageIndex(), 0);
   EXPECT_TRUE(first.Visible());
   EXPECT_FALSE(second.Visible());

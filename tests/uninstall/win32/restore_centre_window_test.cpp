@@ -14,6 +14,7 @@
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/scratch_dir.h"
+#include "testkit/shot_on_failure.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/flat_button.h"
 #include "ui/glow_button.h"
@@ -75,24 +76,6 @@ struct OkToEveryBox {
   ~OkToEveryBox() { OnSkinnedMessageBoxShown = nullptr; }
 };
 
-// Keeps a picture of the window as the screen shows it (its child windows
-// included) when the test has failed by the time the guard goes:
-// screenshots/<name>.bmp beside bin/.
-class ShotOnFailure {
- public:
-  ShotOnFailure(HWND wnd, std::wstring name) : wnd_(wnd), name_(std::move(name)) {}
-  ~ShotOnFailure() {
-    if (!testing::Test::HasFailure() || !::IsWindow(wnd_)) return;
-    const std::wstring path = testkit::KeepWindowShot(wnd_, name_);
-    const bool saved = !path.empty();
-    std::fprintf(stderr, "screenshot of the failing window: %ls\n", saved ? path.c_str() : L"(not saved)");
-  }
-
- private:
-  HWND wnd_;
-  std::wstring name_;
-};
-
 }  // namespace
 
 TEST(RestoreCentreWindow, RestoresAChosenUninstallSetAndRemovesIt) {
@@ -124,7 +107,7 @@ TEST(RestoreCentreWindow, RestoresAChosenUninstallSetAndRemovesIt) {
   Tfrm_ScanCleanBkup window({backUpDir});
   EXPECT_EQ(frm_ScanCleanBkup, &window);
   window.Show();
-  ShotOnFailure shot(window.Handle(), L"RestoreCentreWindow");
+  testkit::ShotOnFailure shot(window.Handle(), L"window", testkit::ShotOf::Screen);
   ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(window.Handle()) != FALSE; }));
 
   // The uninstall page, by a press on its tab.

@@ -1,0 +1,102 @@
+// A handler that deletes the node its event asks about: the tree stops
+// using the node (no use after free under the sanitizers) and stays
+// consistent, for the events that ask about one node and then go on.
+#include <functional>
+#include <string>
+
+#include "tree_fixture.h"
+#include "treeview/core/column_fit.h"
+
+namespace {
+
+// Rows: a with children a1, a2 (collapsed), b, c; b carries a check box.
+struct Family {
+  TBaseTreeList tree;
+  PTreeNode a, a1, a2, b, c;
+  Family() {
+    a = tree.AddChildNode(nullptr);
+    a1 = tree.AddChildNode(a);
+    a2 = tree.AddChildNode(a);
+    b = tree.AddChildNode(nullptr);
+    c = tree.AddChildNode(nullptr);
+    tree.SetNodeCheckType(b, ctCheckBox);
+    tree.SetNodeCheckType(a1, ctTriStateCheckBox);
+    tree.SetNodeCheckType(a, ctTriStateCheckBox);
+  }
+};
+
+TEST(TreeDeletingHandler, TheTreeStopsUsingANodeItsHandlerDeleted) {
+  struct Case {
+    const char* name;
+    std::function<void(Family&)> wire;
+    std::function<void(Family&)> act;
+    uint32_t rootCount;  // top-level nodes left
+  } cases[] = {
+      {"expanding", [](Family& f) { f.tree.OnExpanding = [](TBaseTreeList& t, TExpandingEvent& e) { t.DeleteNode(e.node); }; },
+       [](Family& f) { f.tree.ToggleNode(f.a); }, 2},
+      {"expanded", [](Family& f) { f.tree.OnExpanded = [](TBaseTreeList& t, PTreeNode n) { t.DeleteNode(n); }; },
+       [](Family& f) { f.tree.ToggleNode(f.a); }, 2},
+      {"collapsing",
+       [](Family& f) {
+         f.tree.ToggleNode(f.a);
+         f.tree.OnCollapsing = [](TBaseTreeList& t, TCollapsingEvent& e) { t.DeleteNode(e.node); };
+       },
+       [](Family& f) { f.tree.ToggleNode(f.a); }, 2},
+      {"collapsed: its parent",
+       [](Family& f) {
+         f.tree.ToggleNode(f.a);
+         f.tree.AutoOptions |= toAutoFreeOnCollapse;
+         f.tree.OnCollapsed = [](TBaseTreeList& t, PTreeNode n) { t.DeleteNode(n); };
+       },
+       [](Family& f) { f.tree.ToggleNode(f.a); }, 2},
+      {"checking", [](Family& f) { f.tree.OnChecking = [](TBaseTreeList& t, TCheckingEvent& e) { t.DeleteNode(e.node); }; },
+       [](Family& f) { f.tree.SetNodeCheckState(f.b, csCheckedNormal); }, 2},
+      {"checking a parent the change climbs to",
+       [](Family& f) {
+         f.tree.OnChecking = [&f](TBaseTreeList& t, TCheckingEvent& e) {
+           if (e.node == f.a) t.DeleteNode(e.node);
+         };
+       },
+       [](Family& f) { f.tree.SetNodeCheckState(f.a1, csCheckedNormal); }, 2},
+      {"checked", [](Family& f) { f.tree.OnChecked = [](TBaseTreeList& t, PTreeNode n) { t.DeleteNode(n); }; },
+       [](Family& f) { f.tree.SetNodeCheckState(f.b, csCheckedNormal); }, 2},
+      {"a check press", [](Family& f) { f.tree.OnChecking = [](TBaseTreeList& t, TCheckingEvent& e) { t.DeleteNode(e.node); }; },
+       [](Family& f) { EXPECT_FALSE(f.tree.BeginCheckPress(f.b)); }, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Family f;
+    k.wire(f);
+    k.act(f);
+    EXPECT_EQ(f.tree.GetRootNodeCount(), k.rootCount);
+    EXPECT_FALSE(f.tree.InState(tsToggling | tsCheckPropagation));
+    EXPECT_CONSISTENT(f.tree);
+  }
+}
+
+TEST(TreeDeletingHandler, NodesDeletedWhileTheyAreMeasured) {
+  // Measuring heights.
+  TBaseTreeList measured;
+  measured.MiscOptions |= toVariableNodeHeight;
+  measured.OnMeasureItem = [](TBaseTreeList& t, TMeasureItemEvent& e) { t.DeleteNode(e.node); };
+  PTreeNode n = measured.AddChildNode(nullptr);
+  measured.AddChildNode(nullptr);
+  measured.MeasureNodeHeight(n);
+  EXPECT_EQ(measured.GetRootNodeCount(), 1u);
+  EXPECT_CONSISTENT(measured);
+
+  // Fitting a column: the measure of a row deletes it; the fit ends there.
+  Family f;
+  TColumnContentMeasures m;
+  m.NodeWidth = [&](PTreeNode node) {
+    if (node == f.b) f.tree.DeleteNode(node);
+    return 30;
+  };
+  TWidestContentInput in;
+  in.MainColumn = false;
+  EXPECT_EQ(WidestColumnContent(f.tree, in, m), 34);
+  EXPECT_EQ(f.tree.GetRootNodeCount(), 2u);
+  EXPECT_CONSISTENT(f.tree);
+}
+
+}  // namespace
