@@ -593,15 +593,20 @@ LRESULT TWinControl::ControlColors(HDC dc) {
 
 LRESULT TWinControl::DefaultHandler(UINT msg, WPARAM wp, LPARAM lp) { return DefaultProc(msg, wp, lp); }
 
+bool RunWindowProcHook(const std::function<void(TMessageEvent& event)>& hook, UINT msg, WPARAM wp, LPARAM lp,
+                       LRESULT& result) {
+  if (!hook) return false;
+  TMessageEvent e;
+  e.msg = msg;
+  e.wp = wp;
+  e.lp = lp;
+  hook(e);
+  result = e.result;
+  return e.handled;
+}
+
 LRESULT TWinControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
-  if (WindowProcHook) {
-    TMessageEvent e;
-    e.msg = msg;
-    e.wp = wp;
-    e.lp = lp;
-    WindowProcHook(e);
-    if (e.handled) return e.result;
-  }
+  if (LRESULT hooked = 0; RunWindowProcHook(WindowProcHook, msg, wp, lp, hooked)) return hooked;
   // A system control paints itself and handles its own mouse input; our
   // events see the input first and may stop it.
   if (Subclassed()) {

@@ -71,6 +71,10 @@ struct TMessageEvent : fw::HandledEvent {
   LPARAM lp = 0;
   LRESULT result = 0;
 };
+// Runs a window's message hook (none: nothing); true when the hook handled
+// the message, `result` then holding the answer.
+bool RunWindowProcHook(const std::function<void(TMessageEvent& event)>& hook, UINT msg, WPARAM wp, LPARAM lp,
+                       LRESULT& result);
 
 // What any control can be given when it is made. A control with options
 // that only its making can set (a style the system reads once) has a

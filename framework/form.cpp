@@ -187,7 +187,28 @@ void TForm::ApplyStyle() {
   }
   if (borderStyle_ != TFormBorderStyle::bsToolWindow && borderStyle_ != TFormBorderStyle::bsSizeToolWin)
     exStyle |= WS_EX_APPWINDOW;
+  if (!systemButtons_) style &= ~(WS_SYSMENU | WS_MAXIMIZEBOX);
   SetStyle(style, exStyle);
+}
+
+void TForm::SetSystemButtons(bool value) {
+  systemButtons_ = value;
+  ApplyStyle();
+}
+
+void TForm::SetBorderWidth(int width) {
+  borderWidth_ = width < 0 ? 0 : width;
+  if (HandleAllocated()) {
+    PlaceClient();
+    ::InvalidateRect(Handle(), nullptr, FALSE);
+  }
+}
+
+void TForm::PlaceClient() {
+  RECT rc{};
+  ::GetClientRect(Handle(), &rc);
+  const int w = rc.right - 2 * borderWidth_, h = rc.bottom - 2 * borderWidth_;
+  client_->SetBounds(borderWidth_, borderWidth_, w > 0 ? w : 0, h > 0 ? h : 0);
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle style) {
@@ -333,19 +354,22 @@ TModalResult TForm::ShowModal() {
   return ModalResult;
 }
 
+LRESULT TForm::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
+  if (LRESULT hooked = 0; RunWindowProcHook(WindowProcHook, msg, wp, lp, hooked)) return hooked;
+  return WndProc(msg, wp, lp);
+}
+
 LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CREATE: {
       const LRESULT r = WindowBase::WndProc(msg, wp, lp);
-      RECT rc;
-      ::GetClientRect(Handle(), &rc);
-      client_->SetBounds(0, 0, rc.right, rc.bottom);
+      PlaceClient();
       client_->Handle();
       if (OnCreate) OnCreate(*this);
       return r;
     }
     case WM_SIZE:
-      client_->SetBounds(0, 0, LOWORD(lp), HIWORD(lp));
+      PlaceClient();
       break;
     case WM_SHOWWINDOW:
       if (wp) {
@@ -381,7 +405,18 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       // that covers it.
       RECT dirty{};
       const bool any = ::GetUpdateRect(Handle(), &dirty, FALSE);
-      ::ValidateRect(Handle(), nullptr);
+      if (borderWidth_ > 0) {
+        // The margin is ours; the client control is clipped out of it.
+        PAINTSTRUCT ps;
+        HDC dc = ::BeginPaint(Handle(), &ps);
+        RECT rc{};
+        ::GetClientRect(Handle(), &rc);
+        fw::BrushHandle brush(::CreateSolidBrush(ColorToRGB(Color())));
+        ::FillRect(dc, &rc, brush.Get());
+        ::EndPaint(Handle(), &ps);
+      } else {
+        ::ValidateRect(Handle(), nullptr);
+      }
       if (any && client_->HandleAllocated())
         ::RedrawWindow(client_->Handle(), &dirty, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
       return 0;

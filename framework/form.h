@@ -110,6 +110,14 @@ class TForm : public fw::WindowBase {
 
   TFormBorderStyle BorderStyle() const { return borderStyle_; }
   void SetBorderStyle(TFormBorderStyle style);
+  // Whether a frame with a caption carries the system menu and its
+  // buttons; a form that draws its own caption turns them off.
+  bool SystemButtons() const { return systemButtons_; }
+  void SetSystemButtons(bool value);
+  // A margin inside the frame, in the form's Color, around the client
+  // control and so around every control of the form.
+  int BorderWidth() const { return borderWidth_; }
+  void SetBorderWidth(int width);
   bool StayOnTop() const { return stayOnTop_; }
   void SetStayOnTop(bool value);
   TPosition Position = TPosition::poDesigned;
@@ -159,6 +167,14 @@ class TForm : public fw::WindowBase {
   // What Esc gives (mrNone: Esc does nothing).
   TModalResult CancelModalResult = mrCancel;
 
+  // Sees every message of the form's window (non-client ones too) before
+  // the form and its derived classes do. Handled: the message ends there
+  // with `result`. A hook that wants the form's own answer first gets it
+  // from InheritedProc and then adds to it.
+  std::function<void(TMessageEvent& event)> WindowProcHook;
+  // The form's handling of a message, without the hook.
+  LRESULT InheritedProc(UINT msg, WPARAM wp, LPARAM lp) { return WndProc(msg, wp, lp); }
+
   // Owner-drawn menu items of this form's menus.
   std::function<void(TForm& sender, TMeasureMenuItemEvent& event)> OnMeasureMenuItem;
   std::function<void(TForm& sender, TDrawMenuItemEvent& event)> OnDrawMenuItem;
@@ -168,6 +184,7 @@ class TForm : public fw::WindowBase {
  protected:
   void FillCreateParams(CreateParams& params) override;
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  LRESULT Dispatch(UINT msg, WPARAM wp, LPARAM lp) override;
   virtual bool CloseQuery();
   virtual void DoClose(TCloseAction& action);
 
@@ -175,6 +192,8 @@ class TForm : public fw::WindowBase {
   class ClientHost;
   void ApplyStyle();
   void ApplyPosition();
+  // Places the client control inside the border width.
+  void PlaceClient();
   // Runs the close query and OnClose for a modal result; false keeps the
   // form open.
   bool CloseModal();
@@ -182,6 +201,8 @@ class TForm : public fw::WindowBase {
 
   std::unique_ptr<TWinControl> client_;
   TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
+  bool systemButtons_ = true;
+  int borderWidth_ = 0;
   bool stayOnTop_ = false;
   bool modal_ = false;
   bool positioned_ = false;

@@ -100,7 +100,7 @@ LRESULT CALLBACK HwndBase::StaticProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) 
     Guarded([&] { self->HandleDestroyed(); });
     return r;
   }
-  return Guarded(LRESULT{0}, [&] { return self->WndProc(msg, wp, lp); });
+  return Guarded(LRESULT{0}, [&] { return self->Dispatch(msg, wp, lp); });
 }
 
 }  // namespace fw

@@ -53,6 +53,9 @@ class HwndBase {
   void DestroyHandle();
 
   virtual LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp);
+  // Where every message of the window enters: WndProc here; a class may
+  // look at a message before its derived classes' WndProc does.
+  virtual LRESULT Dispatch(UINT msg, WPARAM wp, LPARAM lp) { return WndProc(msg, wp, lp); }
   // What the window's class does with a message: DefWindowProc for ours,
   // the system control's procedure for a subclassed one.
   LRESULT DefaultProc(UINT msg, WPARAM wp, LPARAM lp);

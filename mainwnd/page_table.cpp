@@ -1,5 +1,7 @@
 #include "mainwnd/page_table.h"
 
+#include "uninstall/forms/special_uninstaller_frm.h"
+
 Tfrm_RorirEzuveruzeri* RorirEzuveruzeriPage = nullptr;
 
 Tfrm_RorirEzuveruzeri::Tfrm_RorirEzuveruzeri() : TPageForm(L"Tfrm_RorirEzuveruzeri") { RorirEzuveruzeriPage = this; }
@@ -17,7 +19,7 @@ const std::vector<TPageEntry>& PageTable() {
   static const std::vector<TPageEntry> table = {
       {1, L"Tfrm_TarnwellUninstaller", [] { return std::make_unique<TPageForm>(L"Tfrm_TarnwellUninstaller"); }},
       {2, L"Tfrm_RorirEzuveruzeri", [] { return std::make_unique<Tfrm_RorirEzuveruzeri>(); }},
-      {3, L"Tfrm_SpecialUninstaller", [] { return std::make_unique<TPageForm>(L"Tfrm_SpecialUninstaller"); }},
+      {3, L"Tfrm_SpecialUninstaller", [] { return std::make_unique<Tfrm_SpecialUninstaller>(); }},
   };
   return table;
 }

@@ -7,7 +7,14 @@
 #include "framework/app_folder.h"
 #include "framework/application.h"
 #include "framework/messages.h"
+#include "mainwnd/run_key_store.h"
+#include "mainwnd/skin_images.h"
+#include "mainwnd/splasher_frm.h"
+#include "mainwnd/tu_about_frm.h"
+#include "mainwnd/tu_settings_frm.h"
+#include "mainwnd/window_log.h"
 #include "shell/helpers/win32/ui_helpers.h"
+#include "shell/settings/win32/ini_file_store.h"
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
 #include "ui/aa_label.h"
@@ -21,7 +28,6 @@ namespace {
 // place on the screen.
 constexpr UINT kLogGeometryMessage = WM_APP + 0x21;
 
-constexpr TColor kCaptionColor = 0x8A4B1E;
 constexpr TColor kMenuBackground = 0xF7F7F7;
 constexpr TColor kDottedLineColor = 0xC0C0C0;
 // The paths SendUninstallProgram is sending from this thread right now.
@@ -49,17 +55,33 @@ Tfrm_SmartUninstall::Tfrm_SmartUninstall(Options options)
     : logPath_(std::move(options.logPath)),
       appFolder_(options.appFolder.empty() ? AppFolder() : std::move(options.appFolder)),
       updateUrl_(options.updateUrl.empty() ? CurrentProduct.UpdateInfoUrl : std::move(options.updateUrl)),
-      runUpdateCheck_(options.runUpdateCheck) {
+      runUpdateCheck_(options.runUpdateCheck),
+      runStore_(options.runStore),
+      captionBar_(SkinImages()) {
   if (!appFolder_.empty() && appFolder_.back() != L'\\') appFolder_ += L'\\';
+  if (!runStore_) {
+    ownRunStore_ = std::make_unique<TRunKeyStore>();
+    runStore_ = ownRunStore_.get();
+  }
+  SetWindowLogPath(logPath_);
   SetCaption(L"Rorir Ezuveruzeri");
-  SetBorderStyle(TFormBorderStyle::bsNone);
+  // A fixed frame without system buttons: the caption band is painted by
+  // the caption bar.
+  SetBorderStyle(TFormBorderStyle::bsDialog);
+  SetSystemButtons(false);
   SetBounds(0, 0, kMainWindowWidth, kMainWindowHeight);
   CenterOnScreen();
   SetColor(clWhite);
   Client().Font().SetName(L"Tahoma");
   Client().Font().SetSize(8);
-  settings_ = LoadMainSettings(appFolder_);
-  skinIndex_ = SkinIndexOf(settings_);
+  try {
+    TIniFileStore ini(appFolder_ + kSettingsFileName);
+    LoadSettings(UserSettings, ini, runStore_, fw::ModuleFileName());
+  } catch (const std::exception&) {
+    // A damaged file must not keep the program from starting.
+    UserSettings = TUserSettings{};
+  }
+  skinIndex_ = SkinIndexOf(UserSettings);
   BuildComponents();
   BuildMenus();
   OnShow = [this](TForm&) { FormShow(); };
@@ -80,72 +102,30 @@ Tfrm_SmartUninstall::~Tfrm_SmartUninstall() {
   // The page forms live in the notebook's host page: they go before it.
   for (auto& slot : pages_) slot.form.reset();
   if (MainFormHandle == (HandleAllocated() ? Handle() : nullptr)) MainFormHandle = nullptr;
+  if (wndProc_) wndProc_->Uninstall();
+  captionBar_.FreeBitmap();
+  FreeSkinImages();
+  if (WindowLogPath() == logPath_) SetWindowLogPath(L"");
 }
 
 void Tfrm_SmartUninstall::BuildComponents() {
   TWinControl& c = Client();
 
-  pl_Caption = new TPanel(&c);
-  pl_Caption->SetName(L"pl_Caption");
-  pl_Caption->SetParent(&c);
-  pl_Caption->SetBounds(0, 0, kMainWindowWidth, kCaptionHeight);
-  pl_Caption->SetAlign(TAlign::alTop);
-  pl_Caption->SetColor(kCaptionColor);
-  pl_Caption->OnPaint = [this](TPanel&, TCanvas& canvas) { PaintCaption(canvas); };
-  pl_Caption->OnMouseDown = [this](TControl&, TMouseEvent& e) {
-    if (e.button == TMouseButton::mbLeft) {
-      // The strip moves the window as a system caption would.
-      ::ReleaseCapture();
-      ::SendMessageW(Handle(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
-    } else if (e.button == TMouseButton::mbRight) {
-      POINT p;
-      ::GetCursorPos(&p);
-      Popup_Main.Popup(p.x, p.y);
-    }
-  };
-
-  ptb_CloseBox = new TPaintBox(&c);
-  ptb_CloseBox->SetName(L"ptb_CloseBox");
-  ptb_CloseBox->SetParent(pl_Caption);
-  ptb_CloseBox->SetBounds(kMainWindowWidth - 30, 4, 24, 22);
-  ptb_CloseBox->Cursor = crHandPoint;
-  ptb_CloseBox->OnPaint = [](TPaintBox& box, TCanvas& canvas) {
-    const bool hot = box.MouseInside();
-    canvas.Brush().SetColor(hot ? 0x2020C0 : 0xA86A3A);
-    canvas.FillRect(RECT{0, 0, box.Width(), box.Height()});
-    canvas.Pen().SetColor(clWhite);
-    canvas.Pen().SetWidth(2);
-    canvas.MoveTo(7, 6);
-    canvas.LineTo(box.Width() - 7, box.Height() - 6);
-    canvas.MoveTo(box.Width() - 7, 6);
-    canvas.LineTo(7, box.Height() - 6);
-  };
-  ptb_CloseBox->OnMouseEnter = [](TControl& s) { s.Invalidate(); };
-  ptb_CloseBox->OnMouseLeave = [](TControl& s) { s.Invalidate(); };
-  ptb_CloseBox->OnClick = [this](TControl&) { Close(); };
-
-  auto* menuButton = new TPaintBox(&c);
-  menuButton->SetName(L"ptb_AdvFun");
-  menuButton->SetParent(pl_Caption);
-  menuButton->SetBounds(kMainWindowWidth - 58, 4, 24, 22);
-  menuButton->Cursor = crHandPoint;
-  menuButton->OnPaint = [](TPaintBox& box, TCanvas& canvas) {
-    canvas.Brush().SetColor(0xA86A3A);
-    canvas.FillRect(RECT{0, 0, box.Width(), box.Height()});
-    canvas.Brush().SetColor(clWhite);
-    for (int i = 0; i < 3; ++i) canvas.FillRect(RECT{6, 6 + i * 4, box.Width() - 6, 8 + i * 4});
-  };
-  menuButton->OnClick = [this](TControl& s) {
-    const POINT p = s.ClientToScreen(POINT{0, s.Height()});
-    pop_AdvFun.Popup(p.x, p.y);
-  };
-
-  img_StatusBar = new TPanel(&c);
+  img_StatusBar = new TImage(&c);
   img_StatusBar->SetName(L"img_StatusBar");
   img_StatusBar->SetParent(&c);
   img_StatusBar->SetBounds(0, kMainWindowHeight - 17, kMainWindowWidth, 17);
   img_StatusBar->SetAlign(TAlign::alBottom);
-  img_StatusBar->SetColor(0xE6E0DC);
+  img_StatusBar->Stretch = true;
+  for (TImage** border : {&img_LeftBorder, &img_RightBorder}) {
+    *border = new TImage(&c);
+    (*border)->SetName(border == &img_LeftBorder ? L"img_LeftBorder" : L"img_RightBorder");
+    (*border)->SetParent(&c);
+    (*border)->SetBounds(0, 0, 2, 400);
+    (*border)->SetAlign(border == &img_LeftBorder ? TAlign::alLeft : TAlign::alRight);
+    (*border)->Stretch = true;
+    (*border)->SetVisible(false);
+  }
 
   TMenuStringTree::CreateArgs menuArgs;
   menuArgs.owner = &c;
@@ -339,15 +319,14 @@ void Tfrm_SmartUninstall::BuildMenus() {
   TMenuItem& close = Popup_Main.Items().Add(L"Close", [](TMenuItem&) { Application().Terminate(); });
   close.Default = true;
 
+  pop_AdvFun.Items().Add(L"Settings", [this](TMenuItem&) { tmi_SettingsClick(); });
   pop_AdvFun.Items().Add(L"Help", [](TMenuItem&) { fw::ShellOpen(CurrentProduct.HelpUrl); });
+  pop_AdvFun.Items().Add(L"About", [this](TMenuItem&) { tmi_AboutClick(); });
   pop_AdvFun.Items().Add(L"Home", [](TMenuItem&) { fw::ShellOpen(CurrentProduct.HomeMenuUrl); });
   TMenuItem& skin = pop_AdvFun.Items().Add(L"Skin");
   for (int tag = 0; tag < 2; ++tag) {
-    TMenuItem& item = skin.Add(tag == 0 ? L"Default" : L"Optional", [this](TMenuItem& sender) {
-      skinIndex_ = static_cast<int>(sender.Tag);
-      tlv_MainMenuChange(EntryOf(tlv_MainMenu->GetFirstSelectedNode()));
-      Invalidate();
-    });
+    TMenuItem& item = skin.Add(tag == 0 ? L"Default" : L"Optional",
+                               [this](TMenuItem& sender) { SetSkin(static_cast<int>(sender.Tag)); });
     item.Tag = tag;
   }
   // The mark shows whether the window is topmost; it starts as a normal
@@ -357,7 +336,7 @@ void Tfrm_SmartUninstall::BuildMenus() {
   const wchar_t* const modes[4] = {L"Titles", L"Icons", L"List", L"Details"};
   for (int tag = 0; tag < 4; ++tag) {
     TMenuItem& item = pop_DispMode.Items().Add(modes[tag], [this](TMenuItem& sender) {
-      settings_.TuRmDispMode = static_cast<int32_t>(sender.Tag);
+      UserSettings.TuRmDispMode = static_cast<int32_t>(sender.Tag);
     });
     item.Tag = tag;
     item.RadioItem = true;
@@ -365,21 +344,22 @@ void Tfrm_SmartUninstall::BuildMenus() {
   }
   pop_DispMode.Items().Add(L"-");
   TMenuItem& hideUpdates = pop_DispMode.Items().Add(
-      L"Hide Microsoft Updates", [this](TMenuItem&) { settings_.SoftUninstallHideUpdate = !settings_.SoftUninstallHideUpdate; });
+      L"Hide Microsoft Updates", [](TMenuItem&) { UserSettings.SoftUninstallHideUpdate = !UserSettings.SoftUninstallHideUpdate; });
   hideUpdates.Tag = 0;
   TMenuItem& hideBad = pop_DispMode.Items().Add(
-      L"Hide Invalid Item(s)", [this](TMenuItem&) { settings_.SoftUninstallHideBadItem = !settings_.SoftUninstallHideBadItem; });
+      L"Hide Invalid Item(s)", [](TMenuItem&) { UserSettings.SoftUninstallHideBadItem = !UserSettings.SoftUninstallHideBadItem; });
   hideBad.Tag = 1;
-  pop_DispMode.OnPopup = [this](TPopupMenu& menu) {
+  pop_DispMode.OnPopup = [](TPopupMenu& menu) {
     for (int i = 0; i < menu.Items().Count(); ++i) {
       TMenuItem& item = menu.Items()[i];
-      if (item.RadioItem) item.SetChecked(item.Tag == settings_.TuRmDispMode);
+      if (item.RadioItem) item.SetChecked(item.Tag == DisplayModeOf(UserSettings));
     }
-    menu.Items()[5].SetChecked(settings_.SoftUninstallHideUpdate);
-    menu.Items()[6].SetChecked(settings_.SoftUninstallHideBadItem);
+    menu.Items()[5].SetChecked(UserSettings.SoftUninstallHideUpdate);
+    menu.Items()[6].SetChecked(UserSettings.SoftUninstallHideBadItem);
   };
 
   tmi_ShowFrm = &pop_AppMenu.Items().Add(L"TarnwellUninstaller", [this](TMenuItem&) { tmi_ShowFrmClick(); });
+  pop_AppMenu.Items().Add(L"Settings", [this](TMenuItem&) { tmi_SettingsClick(); });
   pop_AppMenu.Items().Add(L"Update...", [this](TMenuItem&) { StartUpdater(); });
   tmi_TrayClose = &pop_AppMenu.Items().Add(L"Close", [](TMenuItem&) { Application().Terminate(); });
   for (TPopupMenu* menu : {&Popup_Main, &pop_AdvFun, &pop_DispMode, &pop_AppMenu}) {
@@ -394,6 +374,8 @@ void Tfrm_SmartUninstall::FormCreate() {
       ::LoadImageW(::GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
   if (!appIcon) appIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
   SetIcons(appIcon, appIcon);
+  pl_Main->DoubleBuffered = true;
+  InstallCaptionBar();
   // No notification area (a bare X server) is no error.
   TrayIconAdd(tray_, appIcon, Handle(), WM_TRAYNOTIFY, CurrentProduct.DisplayName + L"\r\rRemoves anything hard to delete");
   // The check runs whatever AutoChkUpdate says.
@@ -405,6 +387,7 @@ void Tfrm_SmartUninstall::FormCreate() {
 void Tfrm_SmartUninstall::FormShow() {
   if (!firstShow_) return;
   firstShow_ = false;
+  SetSkin(skinIndex_);
   tlv_MainMenu->SetRootNodeCount(kMainMenuEntries);
   const int h = tlv_WizardList->ClientHeight();
   lb_VersionInfo->SetBounds(71, h - 35, 108, 13);
@@ -431,7 +414,10 @@ void Tfrm_SmartUninstall::LogGeometry() {
   auto clientOf = [](TControl& c) { return Geometry(c.ClientToScreen(POINT{0, 0}), c.ClientWidth(), c.ClientHeight()); };
   Log(L"notebook " + clientOf(*ntbk_MainBody));
   Log(L"wizardlist " + clientOf(*tlv_WizardList));
-  Log(L"closebox " + Geometry(ptb_CloseBox->ClientToScreen(POINT{0, 0}), ptb_CloseBox->Width(), ptb_CloseBox->Height()));
+  // The caption's close button.
+  const TLayoutBox close = CaptionItemRect(ciClose, w.right - w.left, captionBar_.Sizes());
+  Log(L"closebox " + Geometry(POINT{w.left + close.left, w.top + close.top}, close.right - close.left,
+                              close.bottom - close.top));
   for (int i = 0; i < static_cast<int>(tlv_MainMenu->GetRootNodeCount()); ++i) {
     const RECT r = tlv_MainMenu->GetNodeDisplayRect(tlv_MainMenu->RootNodeAt(i), ColumnNone, false);
     Log(L"menu row=" + Num(i) + L" " +
@@ -474,7 +460,7 @@ void Tfrm_SmartUninstall::tlv_MainMenuChange(int node) {
     ~Enable() { menu->SetEnabled(true); }
   } enable{tlv_MainMenu};
 
-  if (settings_.PlaySound) fw::PlaySoundFile(appFolder_ + L"clksnd.wav");
+  if (UserSettings.PlaySound) fw::PlaySoundFile(appFolder_ + L"clksnd.wav");
   for (PTreeNode n = tlv_MainMenu->GetFirstNode(); n; n = n->NextSibling)
     tlv_MainMenu->SetNodeHeight(n, static_cast<uint32_t>(MenuNodeHeight(skinIndex_, tlv_MainMenu->IsNodeSelected(n))));
   const TMainMenuEntry& entry = MainMenuEntries()[static_cast<size_t>(node)];
@@ -682,17 +668,9 @@ LRESULT Tfrm_SmartUninstall::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
 
 // Painting.
 
-void Tfrm_SmartUninstall::PaintCaption(TCanvas& canvas) {
-  TFont font;
-  font.Assign(Client().Font());
-  font.SetSize(10);
-  font.SetStyle(fsBold);
-  font.SetColor(clWhite);
-  DrawTextGdiPlus(canvas, font, RECT{10, 6, 400, 20}, false, Caption());
-}
-
 void Tfrm_SmartUninstall::PaintMenuCell(TCanvas& canvas, int node, const RECT& cell) {
   const bool selected = tlv_MainMenu->IsNodeSelected(tlv_MainMenu->RootNodeAt(node));
+  PaintMenuCellSkin(canvas, node, cell);
   if (skinIndex_ == 0) {
     canvas.Pen().SetColor(0xC8D0D4);
     canvas.Pen().SetWidth(1);
@@ -787,4 +765,90 @@ void Tfrm_SmartUninstall::PlaceHomeButtons(TControl* moved, THomeButtonState sta
     const TLayoutPoint at = HomeButtonPlace(static_cast<int>(i), b == moved ? state : THomeButtonState::rest);
     if (b->Left() != at.x || b->Top() != at.y) b->SetBounds(at.x, at.y, kHomeButtonWidth, kHomeButtonHeight);
   }
+}
+
+// Skins, caption band, settings and about box.
+
+void Tfrm_SmartUninstall::InstallCaptionBar() {
+  captionBar_.font.Assign(Client().Font());
+  captionBar_.CreateBitmap();
+  skinTargets_.form = this;
+  skinTargets_.fontTargets.assign(homeButtons.begin(), homeButtons.end());
+  skinTargets_.fontTargets.push_back(lb_UpdateHere);
+  skinTargets_.noticeBoard = ptb_NoticeBoard;
+  skinTargets_.menu = tlv_MainMenu;
+  skinTargets_.statusStrip = img_StatusBar;
+  skinTargets_.leftBorder = img_LeftBorder;
+  skinTargets_.rightBorder = img_RightBorder;
+  skinTargets_.mainPanel = pl_Main;
+  skinTargets_.menuChange = [this] { tlv_MainMenuChange(EntryOf(tlv_MainMenu->GetFirstSelectedNode())); };
+  if (BorderStyle() == TFormBorderStyle::bsNone) return;
+  TMainWndProc::Actions actions;
+  actions.onItem = [this](int item) { CaptionItemAction(item); };
+  actions.onBandMenu = [this](POINT p) { Popup_Main.Popup(p.x, p.y); };
+  wndProc_ = std::make_unique<TMainWndProc>(*this, captionBar_, std::move(actions));
+  wndProc_->Install();
+}
+
+void Tfrm_SmartUninstall::SetSkin(int skin) {
+  skinIndex_ = skin == 1 ? 1 : 0;
+  ApplySkin(skinIndex_, skinTargets_, captionBar_, SkinImages(), appFolder_);
+  Invalidate();
+}
+
+void Tfrm_SmartUninstall::CaptionItemAction(int item) {
+  switch (item) {
+    case ciAbout:
+      tmi_AboutClick();
+      break;
+    case ciSettings:
+      tmi_SettingsClick();
+      break;
+    case ciHelp:
+      fw::ShellOpen(CurrentProduct.HelpUrl);
+      break;
+    case ciAdvFunction: {
+      captionBar_.PaintCaptionBar(Handle());
+      RECT w{};
+      ::GetWindowRect(Handle(), &w);
+      pop_AdvFun.Popup(w.left + (w.right - w.left) - captionBar_.buttonGroupWidth - 3, w.top + 14);
+      break;
+    }
+    case ciMinimize:
+      ::ShowWindow(Handle(), SW_MINIMIZE);
+      break;
+    case ciClose:
+      Close();
+      break;
+  }
+}
+
+void Tfrm_SmartUninstall::tmi_SettingsClick() {
+  Tfrm_TUSettings::Options options;
+  options.iniPath = appFolder_ + kSettingsFileName;
+  options.run = runStore_;
+  options.checkForUpdate = [this] { StartUpdater(); };
+  Tfrm_TUSettings dialog(std::move(options));
+  if (dialog.ShowModal() != mrOk) return;
+  SetSkin(SkinIndexOf(UserSettings));
+}
+
+void Tfrm_SmartUninstall::tmi_AboutClick() {
+  Tfrm_TUAbout about;
+  about.ShowModal();
+}
+
+void Tfrm_SmartUninstall::PaintMenuCellSkin(TCanvas& canvas, int node, const RECT& cell) {
+  static constexpr const wchar_t* kIcons[kMainMenuEntries] = {L"HomePageMenu.png", L"SoftwareDelMenu.png",
+                                                              L"SoftwareSmartDelMenu.png",
+                                                              L"SoftwareSpecialDelMenu.png", L"AdvancedToolMenu.png"};
+  const TSkinImages& images = SkinImages();
+  if (tlv_MainMenu->IsNodeSelected(tlv_MainMenu->RootNodeAt(node))) {
+    images.Draw(canvas, L"SelectMenu_Bkgrd.bmp", cell.left, cell.top);
+  } else if (skinIndex_ == 1) {
+    images.Draw(canvas, L"UnSelMenuItem.bmp", cell.left, cell.top);
+  }
+  const int iconHeight = images.Height(L"HomePageMenu.png");
+  images.Draw(canvas, kIcons[node], cell.left + 10, cell.top + (cell.bottom - cell.top - iconHeight) / 2);
+  if (skinIndex_ == 1 && node == 0) images.Draw(canvas, L"LeftTopRound.png", cell.left, cell.top);
 }

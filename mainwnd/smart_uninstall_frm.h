@@ -5,8 +5,10 @@
 // tray icon with its menu, the result of the start-up update check, the
 // start of the updater, and the request to uninstall a program completely.
 //
-// Its caption strip and close box are its own: the window has no system
-// frame.
+// Its caption band is its own: the window keeps a fixed frame without
+// system buttons, and the band above the client area is painted and hit
+// tested by the caption bar (caption_bar.h, main_wnd_proc.h) in the look of
+// the skin (apply_skin.h).
 #include <windows.h>
 
 #include <array>
@@ -18,17 +20,19 @@
 #include "framework/menus.h"
 #include "framework/shell_ui.h"
 #include "framework/std_controls.h"
-#include "mainwnd/main_settings.h"
+#include "mainwnd/apply_skin.h"
+#include "mainwnd/caption_bar.h"
 #include "mainwnd/layout/main_layout.h"
+#include "mainwnd/main_wnd_proc.h"
 #include "mainwnd/menu_string_tree.h"
 #include "mainwnd/page_table.h"
 #include "mainwnd/updater_launch.h"
+#include "shell/settings/user_settings.h"
 #include "ui/glow_button.h"
 #include "update/update_info.h"
 
 constexpr int kMainWindowWidth = 795;
 constexpr int kMainWindowHeight = 580;
-constexpr int kCaptionHeight = 30;
 constexpr UINT kPendingUpdateBalloon = 0x1423;
 
 // The main window's handle while it exists.
@@ -53,6 +57,8 @@ class Tfrm_SmartUninstall : public TForm {
     // Whether the window starts the update check when it is made. The
     // record exists either way, so a test can report into it.
     bool runUpdateCheck = true;
+    // The Run value of the settings (null: the current user's Run key).
+    TRunValueStore* runStore = nullptr;
   };
   Tfrm_SmartUninstall();
   explicit Tfrm_SmartUninstall(Options options);
@@ -60,9 +66,9 @@ class Tfrm_SmartUninstall : public TForm {
   const wchar_t* ClassName() const { return L"Tfrm_SmartUninstall"; }
 
   // Components, by their names.
-  TPanel* pl_Caption = nullptr;
-  TPaintBox* ptb_CloseBox = nullptr;
-  TPanel* img_StatusBar = nullptr;
+  TImage* img_StatusBar = nullptr;
+  TImage* img_LeftBorder = nullptr;
+  TImage* img_RightBorder = nullptr;
   TMenuStringTree* tlv_MainMenu = nullptr;
   TPanel* pl_Main = nullptr;
   TPaintBox* ptb_NoticeBoard = nullptr;
@@ -85,7 +91,9 @@ class Tfrm_SmartUninstall : public TForm {
 
   int CurrentEntry() const { return currentEntry_; }
   int SkinIndex() const { return skinIndex_; }
-  const TMainSettings& Settings() const { return settings_; }
+  // The settings the window reads: the process-wide ones.
+  const TUserSettings& Settings() const { return UserSettings; }
+  TCaptionBar& CaptionBar() { return captionBar_; }
   tAG_TotalUpdateInfo& UpdateInfo() { return *updateInfo_; }
   UINT PendingBalloon() const { return pendingBalloon_; }
   const std::wstring& ProgramFolder() const { return appFolder_; }
@@ -111,6 +119,15 @@ class Tfrm_SmartUninstall : public TForm {
   bool StartUpdater();
   // Writes one line to the log (nothing without one).
   void Log(const std::wstring& line);
+
+  // Skins, settings and about box.
+  // Makes `skin` the window's skin (not saved).
+  void SetSkin(int skin);
+  // The "Settings" items: the dialog, then on OK the stored theme and
+  // display mode.
+  void tmi_SettingsClick();
+  // The "About" item.
+  void tmi_AboutClick();
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -142,7 +159,9 @@ class Tfrm_SmartUninstall : public TForm {
   void PaintHomeButton(TCustomGlowButton& button, TCanvas& canvas);
   static void SetHomeButtonLook(TGlowButton& button);
   void PlaceHomeButtons(TControl* moved, THomeButtonState state);
-  void PaintCaption(TCanvas& canvas);
+  void InstallCaptionBar();
+  void CaptionItemAction(int item);
+  void PaintMenuCellSkin(TCanvas& canvas, int node, const RECT& cell);
   void WizardListDrop(fw::DragEvent& e);
   LRESULT HandleTrayNotify(LPARAM lp);
   LRESULT HandleUpdateChecked(LPARAM lp);
@@ -150,7 +169,6 @@ class Tfrm_SmartUninstall : public TForm {
   LRESULT HandleUninstallProgram(LPARAM lp);
   void ToggleStayOnTop();
 
-  TMainSettings settings_;
   int skinIndex_ = 0;
   int currentEntry_ = 0;
   // The entry the menu's selection last reported (-1: none).
@@ -167,4 +185,9 @@ class Tfrm_SmartUninstall : public TForm {
   fw::TTrayIcon tray_;
   std::array<PageSlot, 4> pages_{};
   std::array<ToolSlot, 4> tools_{};
+  TRunValueStore* runStore_ = nullptr;
+  std::unique_ptr<TRunValueStore> ownRunStore_;
+  TCaptionBar captionBar_;
+  TSkinTargets skinTargets_;
+  std::unique_ptr<TMainWndProc> wndProc_;
 };

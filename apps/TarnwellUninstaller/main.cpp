@@ -5,7 +5,7 @@
 // ones are ignored:
 //   --log=<file>  appends the window's geometry, page, update and exit lines there
 //   --selftest    clicks through the menu, closes, exits 0 when every page
-//                 came up (1 otherwise)
+//                 came up (1 otherwise); no splash is shown
 //   --update-url=<url>  the address of the update description in place of
 //                 the product's
 #include <windows.h>
@@ -21,6 +21,8 @@
 #include "framework/timer.h"
 #include "mainwnd/self_test.h"
 #include "mainwnd/smart_uninstall_frm.h"
+#include "mainwnd/splasher_frm.h"
+#include "mainwnd/window_log.h"
 #include "shell/startup/product_profile.h"
 
 namespace {
@@ -62,6 +64,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   app.Initialize();
   app.Title = CurrentProduct.ProductKey;
   fw::GdiplusSession gdiplus;
+
+  // The splash comes first and closes itself; the self-test has no use
+  // for it.
+  SetWindowLogPath(options.logPath);
+  if (!options.selfTest) Tfrm_Splasher::Run();
 
   int code = 0;
   {

@@ -14,7 +14,7 @@
 #include "shell/mail/base64.h"
 #include "shell/settings/ini_store.h"
 #include "tests/base/temp_folder.h"
-#include "tests/uninstall/special_test_util.h"
+#include "tests/shell/settings_store_kinds.h"
 #include "tests/shell/fake_smtp.h"
 #include "uninstall/special/help_request.h"
 #include "uninstall/special/request_json.h"

@@ -13,45 +13,10 @@
 #include "base/date_time.h"
 #include "base/exception.h"
 #include "base/text.h"
-#include "shell/settings/ini_store.h"
-#include "tests/base/temp_folder.h"
-#include "tests/uninstall/special_test_util.h"
+#include "tests/shell/settings_store_kinds.h"
 #include "uninstall/special/request_state.h"
 
-#ifdef _WIN32
-#include "shell/settings/win32/ini_file_store.h"
-#endif
-
 namespace {
-
-// The file as lines without their CR LF (the profile functions may end the
-// file differently from the text store).
-std::vector<std::string> FileLines(const std::wstring& path) {
-  std::vector<std::string> lines;
-  std::string bytes = ReadBytes(path), line;
-  for (char c : bytes) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else if (c != '\r') {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
-struct StoreKind {
-  const char* name;
-  std::function<std::unique_ptr<TIniStore>(const std::wstring&)> open;
-};
-
-const StoreKind kStores[] = {
-    {"text", [](const std::wstring& p) { return std::unique_ptr<TIniStore>(new TIniTextStore(p)); }},
-#ifdef _WIN32
-    {"profile", [](const std::wstring& p) { return std::unique_ptr<TIniStore>(new TIniFileStore(p)); }},
-#endif
-};
 
 class RequestStateStore : public ::testing::TestWithParam<StoreKind> {
  protected:
@@ -247,7 +212,7 @@ TEST_P(RequestStateStore, ReachingTheEndIsStored) {
   EXPECT_EQ(store->ReadString(kRequestSection, L"Program Name", L""), L"Tool 2.0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, RequestStateStore, ::testing::ValuesIn(kStores),
+INSTANTIATE_TEST_SUITE_P(Stores, RequestStateStore, ::testing::ValuesIn(SettingsStoreKinds()),
                          [](const ::testing::TestParamInfo<StoreKind>& info) { return std::string(info.param.name); });
 
 namespace {

@@ -19,6 +19,7 @@
 #include "ui/processing_dialog.h"
 #include "ui/skinned_page_control.h"
 #include "ui/skinned_painters.h"
+#include "uninstall/forms/open_file_dialog.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/win32/reg_file.h"
 
@@ -87,23 +88,6 @@ int64_t FileSize(const std::wstring& path) {
 }
 
 std::wstring SizeText(int64_t size) { return size < 0 ? std::wstring() : FormatByteSize(static_cast<double>(size)); }
-
-std::wstring SystemOpenFile(HWND owner, const std::wstring& filter) {
-  std::wstring pairs = filter;
-  std::replace(pairs.begin(), pairs.end(), L'|', L'\0');
-  pairs.push_back(L'\0');
-  pairs.push_back(L'\0');
-  wchar_t file[32768] = {};
-  OPENFILENAMEW ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = pairs.c_str();
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = static_cast<DWORD>(std::size(file));
-  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-  return ::GetOpenFileNameW(&ofn) ? std::wstring(file) : std::wstring();
-}
 
 void OpenRecycleBin() {
   LPITEMIDLIST items = nullptr;
@@ -292,7 +276,7 @@ Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup(Options options) : backUpDir_(std::move(o
   pop_Menu.OwnerDraw = true;
   SkinMenuItems(pop_Menu.Items());
 
-  ChooseFile = [this](const std::wstring& filter) { return SystemOpenFile(Handle(), filter); };
+  ChooseFile = [this](const std::wstring& filter) { return AskOpenFile(Handle(), filter); };
   ChooseFolder = [this](const std::wstring& title) { return BrowseForFolder(Handle(), title); };
   PageControl->OnChange = [this](TSkinnedPageControl&) { PageChanged(); };
   OnShow = [this](TForm&) { PageChanged(); };

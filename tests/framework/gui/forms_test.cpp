@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "framework/application.h"
 #include "framework/form.h"
@@ -645,6 +646,86 @@ TEST(Forms, ParentsReflectNotificationsHooksSeeNonClientMessagesAndAGivenDcIsUse
   TBitmap into(50, 50);
   ::SendMessageW(child->Handle(), WM_PAINT, reinterpret_cast<WPARAM>(into.Canvas().Handle()), 0);
   EXPECT_EQ(PixelOf(into, 25, 25), clNavy);
+}
+
+// A form whose own WndProc answers one message, to show the hook comes first.
+class AnsweringForm : public TForm {
+ public:
+  int seen = 0;
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override {
+    if (msg == WM_APP + 5) {
+      ++seen;
+      return 40;
+    }
+    return TForm::WndProc(msg, wp, lp);
+  }
+};
+
+TEST(Forms, WindowProcHookComesFirstBorderWidthFramesTheClientAndSystemButtonsGoOff) {
+  AnsweringForm form;
+  form.SetBorderStyle(TFormBorderStyle::bsDialog);
+  form.SetBounds(0, 0, 300, 200);
+  form.SetColor(clRed);
+  auto* panel = new TPanel(&form.Client());
+  panel->SetParent(&form.Client());
+  panel->SetAlign(TAlign::alClient);
+  panel->SetColor(clNavy);
+  form.Show();
+  EXPECT_NE(::GetWindowLongPtrW(form.Handle(), GWL_STYLE) & WS_SYSMENU, 0);
+
+  // The hook sees the message before the derived form; passed on, the
+  // form's own answer comes back; handled, the form never sees it.
+  std::vector<LRESULT> inherited;
+  form.WindowProcHook = [&](TMessageEvent& e) {
+    if (e.msg != WM_APP + 5) return;
+    if (e.wp == 1) {
+      inherited.push_back(form.InheritedProc(e.msg, e.wp, e.lp));
+      e.result = inherited.back() + 2;
+      e.handled = true;
+    } else if (e.wp == 2) {
+      e.result = 7;
+      e.handled = true;
+    }
+  };
+  EXPECT_EQ(::SendMessageW(form.Handle(), WM_APP + 5, 0, 0), 40);
+  EXPECT_EQ(form.seen, 1);
+  EXPECT_EQ(::SendMessageW(form.Handle(), WM_APP + 5, 1, 0), 42);
+  EXPECT_EQ(form.seen, 2);
+  EXPECT_EQ(inherited, std::vector<LRESULT>{40});
+  EXPECT_EQ(::SendMessageW(form.Handle(), WM_APP + 5, 2, 0), 7);
+  EXPECT_EQ(form.seen, 2);
+  form.WindowProcHook = nullptr;
+
+  // The border width moves the controls inside a margin of the form's
+  // colour, and follows a resize.
+  form.SetBorderWidth(3);
+  RECT rc;
+  ::GetClientRect(form.Handle(), &rc);
+  EXPECT_EQ(form.Client().Left(), 3);
+  EXPECT_EQ(form.Client().Width(), rc.right - 6);
+  EXPECT_EQ(panel->Height(), rc.bottom - 6);
+  ::UpdateWindow(form.Handle());
+  PumpFor(50);
+  auto shot = Shot(form.Handle());
+  EXPECT_EQ(PixelOf(*shot, 1, 1), clRed);
+  EXPECT_EQ(PixelOf(*shot, rc.right - 2, rc.bottom - 2), clRed);
+  EXPECT_EQ(PixelOf(*shot, 3, 3), clNavy);
+  form.SetBounds(0, 0, 320, 240);
+  ::GetClientRect(form.Handle(), &rc);
+  EXPECT_EQ(form.Client().Height(), rc.bottom - 6);
+  form.SetBorderWidth(0);
+  EXPECT_EQ(form.Client().Width(), rc.right);
+
+  // Without system buttons the frame keeps its caption and loses the
+  // system menu, also after another style change.
+  form.SetSystemButtons(false);
+  EXPECT_EQ(::GetWindowLongPtrW(form.Handle(), GWL_STYLE) & WS_SYSMENU, 0);
+  form.SetStayOnTop(true);
+  const LONG_PTR style = ::GetWindowLongPtrW(form.Handle(), GWL_STYLE);
+  EXPECT_EQ(style & WS_SYSMENU, 0);
+  EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
 }
 
 TEST(Forms, SynchronizedCallToAFreedFormIsDroppedAndReleaseFreesLater) {

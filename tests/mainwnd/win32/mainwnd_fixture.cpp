@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "framework/application.h"
+#include "framework/form.h"
+#include "framework/timer.h"
 #include "framework/gdiplus.h"
 #include "framework/graphic.h"
 #include "shell/startup/product_profile.h"
@@ -70,6 +72,24 @@ ShotOnFailure::~ShotOnFailure() {
   const std::wstring path = SaveWindowShot(wnd_, name_);
   std::string narrow(path.begin(), path.end());
   std::fprintf(stderr, "screenshot of the failing window: %s\n", narrow.empty() ? "(none)" : narrow.c_str());
+}
+
+int ShowModalDriven(TForm& form, const std::function<void()>& drive, DWORD watchdogMs) {
+  TTimer driver;
+  driver.SetInterval(30);
+  driver.SetOnTimer([&](TTimer& t) {
+    if (!::IsWindowVisible(form.Handle())) return;
+    t.SetEnabled(false);
+    drive();
+  });
+  TTimer watchdog;
+  watchdog.SetInterval(watchdogMs);
+  watchdog.SetOnTimer([&](TTimer& t) {
+    t.SetEnabled(false);
+    ADD_FAILURE() << "the modal window was still open";
+    form.ModalResult = mrCancel;
+  });
+  return form.ShowModal();
 }
 
 std::vector<std::string> ReadLines(const std::wstring& path) {

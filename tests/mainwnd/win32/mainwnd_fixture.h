@@ -11,6 +11,8 @@
 
 #include "framework/shell_ui.h"
 
+class TForm;
+
 namespace mwtest {
 
 // Dispatches the thread's messages until `done` or `ms` passed; done().
@@ -42,6 +44,11 @@ class ShotOnFailure {
   HWND wnd_;
   std::wstring name_;
 };
+
+// Shows `form` modally and runs `drive` once it is on the screen (from a
+// timer, inside the form's own loop). A form a fault leaves open is
+// cancelled after `watchdogMs` and the test fails instead of hanging.
+int ShowModalDriven(TForm& form, const std::function<void()>& drive, DWORD watchdogMs = 20000);
 
 // Reads a UTF-8 text file into lines (empty when missing).
 std::vector<std::string> ReadLines(const std::wstring& path);

@@ -502,19 +502,32 @@ TEST_F(MainWnd, WheelInputGoesOnceToTheWindowUnderTheCursor) {
 }
 
 TEST_F(MainWnd, DamagedOrStrangeSettingsFallBackToDefaults) {
-  testkit::WriteFileBytes(scratch_ / L"Set.ini", std::string("\xff\xfe[Gen\0eral]\r\nThemes=7\r\nPlaySound=x\r\n", 40));
-  EXPECT_EQ(SkinIndexOf(LoadMainSettings(scratch_.Path() + L"\\")), 0);
-  testkit::WriteFileBytes(scratch_ / L"Set.ini", "[General]\r\nThemes=1\r\nTuRmDispMode=3\r\n");
-  const TMainSettings s = LoadMainSettings(scratch_.Path() + L"\\");
-  EXPECT_EQ(SkinIndexOf(s), 1);
-  EXPECT_EQ(s.TuRmDispMode, 3);
-  EXPECT_TRUE(s.SoftUninstallHideUpdate);
-  testkit::WriteFileBytes(scratch_ / L"Set.ini", "[General]\r\nThemes=-3\r\n");
-  EXPECT_EQ(SkinIndexOf(LoadMainSettings(scratch_.Path() + L"\\")), 0);
-  ::DeleteFileW((scratch_ / L"Set.ini").c_str());
-  const TMainSettings none = LoadMainSettings(scratch_.Path() + L"\\");
-  EXPECT_EQ(none.TuRmDispMode, 1);
-  EXPECT_FALSE(none.PlaySound);
+  struct Case {
+    std::string file;
+    int skin;
+    int32_t mode;
+    bool sound;
+  };
+  const Case cases[] = {
+      {std::string("\xff\xfe[Gen\0eral]\r\nThemes=7\r\nPlaySound=x\r\n", 40), 0, 1, false},
+      {"[General]\r\nThemes=1\r\nTuRmDispMode=3\r\nPlaySound=yes\r\n", 1, 3, false},
+      {"[General]\r\nThemes=-3\r\nPlaySound= 7 \r\n", 0, 1, true},
+      {"", 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.file.empty()) {
+      ::DeleteFileW((scratch_ / L"Set.ini").c_str());
+    } else {
+      testkit::WriteFileBytes(scratch_ / L"Set.ini", c.file);
+    }
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(form_->SkinIndex(), c.skin);
+    EXPECT_EQ(form_->Settings().TuRmDispMode, c.mode);
+    EXPECT_EQ(form_->Settings().PlaySound, c.sound);
+    EXPECT_TRUE(form_->Settings().SoftUninstallHideUpdate);
+    TearDown();
+  }
 }
 
 // The program itself, started from a copy in a folder of its own with the

@@ -1,0 +1,19 @@
+#pragma once
+// The "TUStart" value under HKEY_CURRENT_USER's Run key, through TRegistry:
+// the start with Windows of the user settings.
+#include <string>
+
+#include "shell/settings/user_settings.h"
+
+class TRunKeyStore : public TRunValueStore {
+ public:
+  // `keyPath` below HKEY_CURRENT_USER: the Run key unless a test names
+  // another.
+  explicit TRunKeyStore(std::wstring keyPath = kRunKeyPath);
+  bool Read(std::wstring& value) override;
+  bool Write(const std::wstring& value) override;
+  bool Delete() override;
+
+ private:
+  std::wstring key_;
+};

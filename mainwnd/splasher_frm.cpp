@@ -1,0 +1,133 @@
+#include "mainwnd/splasher_frm.h"
+
+#include <memory>
+
+#include "mainwnd/artwork.h"
+#include "mainwnd/window_log.h"
+#include "shell/startup/product_profile.h"
+#include "ui/aa_label.h"
+
+Tfrm_Splasher* frm_Splasher = nullptr;
+
+namespace {
+
+TLabel* AddLabel(TForm& form, const wchar_t* name, int x, int y, const std::wstring& text) {
+  auto* l = new TLabel(&form.Client());
+  l->SetName(name);
+  l->SetParent(&form.Client());
+  l->Transparent = true;
+  l->SetBounds(x, y, 10, 10);
+  l->SetCaption(text);
+  return l;
+}
+
+TAALabel* AddTitle(TForm& form, const wchar_t* name, int x, int y, const std::wstring& text, TColor colour,
+                   const TAAEffectValues& effect) {
+  auto* l = new TAALabel(&form.Client());
+  l->SetName(name);
+  l->SetParent(&form.Client());
+  l->Font().SetName(L"Tahoma");
+  l->Font().SetHeight(-19);
+  l->Font().SetColor(colour);
+  l->Effect.SetTransparent(true);
+  l->Effect.SetFontEffect(effect);
+  l->SetBounds(x, y, 10, 10);
+  l->SetCaption(text);
+  return l;
+}
+
+}  // namespace
+
+Tfrm_Splasher::Tfrm_Splasher() {
+  frm_Splasher = this;
+  SetCaption(CurrentProduct.DisplayName);
+  SetBorderStyle(TFormBorderStyle::bsNone);
+  SetStayOnTop(true);
+  SetColor(clWhite);
+  SetClientSize(456, 263);
+  Position = TPosition::poScreenCenter;
+  Client().Font().SetName(L"Tahoma");
+  Client().Font().SetHeight(-11);
+
+  img_Splasher = new TImage(&Client());
+  img_Splasher->SetName(L"img_Splasher");
+  img_Splasher->SetParent(&Client());
+  img_Splasher->SetBounds(0, 0, 456, 263);
+  img_Splasher->Picture().SetGraphic(LoadLinkedPicture(kSplashPicture));
+
+  img_Logo = new TImage(&Client());
+  img_Logo->SetName(L"img_Logo");
+  img_Logo->SetParent(&Client());
+  img_Logo->SetBounds(32, 6, 31, 30);
+  img_Logo->SetTransparent(true);
+  img_Logo->Picture().SetGraphic(LoadLinkedPicture(kLogoPicture));
+
+  TAAEffectValues title;
+  title.shadow = true;
+  title.shadowColor = 0x000000;
+  title.shadowOffsetX = 1;
+  title.shadowOffsetY = 1;
+  title.shadowBlur = 0;
+  title.gradual = true;
+  title.gradualStyle = gsTopToBottom;
+  title.gradualStart = 0xFF8000;
+  title.gradualEnd = 0xFFFFFF;
+  lb_TarnwellUninstall = AddTitle(*this, L"lb_TarnwellUninstall", 69, 7, L"TARNWELL UNINSTALLER", 0xFF8000, title);
+
+  lb_VerShow = AddLabel(*this, L"lb_VerShow", 268, 12, L"V" + CurrentProduct.ShortVersion);
+  lb_VerShow->Font().SetHeight(-9);
+  lb_VerShow->Font().SetColor(clWhite);
+
+  TAAEffectValues notice;
+  notice.gradual = true;
+  notice.gradualStyle = gsCenterToLR;
+  notice.gradualStart = 0xC08000;
+  notice.gradualEnd = 0xFFFFFF;
+  lb_Notice = AddTitle(*this, L"lb_Notice", 32, 52, L"Cleans everything hard to be deleted!", 0xC08000, notice);
+
+  lb_Warn = AddLabel(*this, L"lb_Warn", 32, 178,
+                     L"Warning: this program is protected by copyright law. Copying or passing it on,");
+  lb_Warn_ = AddLabel(*this, L"lb_Warn_", 32, 192,
+                      L"in whole or in part, without the author's permission is forbidden.");
+  for (TLabel* l : {lb_Warn, lb_Warn_}) l->Font().SetColor(0x747474);
+  lb_CopyRight = AddLabel(*this, L"lb_CopyRight", 32, 216,
+                          L"Copyright (C) " + CurrentProduct.CopyrightYears + L" " + CurrentProduct.Company);
+  lb_CpRight = AddLabel(*this, L"lb_CpRight", 32, 230, L"All rights reserved.");
+  for (TLabel* l : {lb_CopyRight, lb_CpRight}) {
+    l->Font().SetColor(0x747474);
+    l->Font().SetStyle(fsBold);
+  }
+
+  tmr_ToClose.SetEnabled(false);
+  tmr_ToClose.SetInterval(600);
+  tmr_ToClose.SetOnTimer([this](TTimer&) { tmr_ToCloseTimer(); });
+
+  OnCloseQuery = [this](TForm&, bool& canClose) {
+    canClose = ticks_ > 1;
+    if (!canClose) ++refused_;
+  };
+  OnShow = [this](TForm&) {
+    shownAt_ = ::GetTickCount64();
+    LogFormShown(*this, ClassName());
+    tmr_ToClose.SetEnabled(true);
+  };
+}
+
+Tfrm_Splasher::~Tfrm_Splasher() {
+  tmr_ToClose.SetEnabled(false);
+  if (frm_Splasher == this) frm_Splasher = nullptr;
+}
+
+void Tfrm_Splasher::tmr_ToCloseTimer() {
+  ++ticks_;
+  if (ticks_ > 1) {
+    tmr_ToClose.SetEnabled(false);
+    ModalResult = mrOk;
+  }
+}
+
+void Tfrm_Splasher::Run() {
+  auto splash = std::make_unique<Tfrm_Splasher>();
+  splash->ShowModal();
+  LogFormClosed(splash->ClassName(), ::GetTickCount64() - splash->shownAt_);
+}

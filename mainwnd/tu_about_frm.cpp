@@ -1,0 +1,128 @@
+#include "mainwnd/tu_about_frm.h"
+
+#include <initializer_list>
+
+#include "framework/shell_ui.h"
+#include "mainwnd/artwork.h"
+#include "mainwnd/window_log.h"
+#include "shell/startup/product_profile.h"
+#include "ui/aa_label.h"
+#include "ui/glow_button.h"
+
+namespace {
+constexpr TColor kFrameColour = 0x808080;
+constexpr TColor kTextColour = 0xAA6200;
+}  // namespace
+
+std::wstring AboutCopyrightText(const std::wstring& years, const std::wstring& domain) {
+  return L"Copyright (C) " + years + L" " + domain + L". All rights reserved.";
+}
+
+Tfrm_TUAbout::Tfrm_TUAbout() {
+  SetCaption(L"Tarnwell Uninstaller");
+  SetBorderStyle(TFormBorderStyle::bsSingle);
+  SetSystemButtons(true);
+  SetColor(clWhite);
+  SetClientSize(446, 200);
+  Position = TPosition::poMainFormCenter;
+  Client().Font().SetName(L"Tahoma");
+  Client().Font().SetHeight(-11);
+  HICON icon = static_cast<HICON>(
+      ::LoadImageW(::GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  if (icon) SetIcons(icon, icon);
+
+  TWinControl& c = Client();
+  // The background leaves the outermost pixels to the frame.
+  Image1 = new TImage(&c);
+  Image1->SetName(L"Image1");
+  Image1->SetParent(&c);
+  Image1->SetBounds(1, 1, 444, 198);
+  Image1->Stretch = true;
+  Image1->Picture().SetGraphic(LoadLinkedPicture(kAboutPicture));
+
+  img_Logo = new TImage(&c);
+  img_Logo->SetName(L"img_Logo");
+  img_Logo->SetParent(&c);
+  img_Logo->SetBounds(24, 22, 31, 30);
+  img_Logo->SetTransparent(true);
+  img_Logo->Picture().SetGraphic(LoadLinkedPicture(kLogoPicture));
+
+  lb_AppName = new TAALabel(&c);
+  lb_AppName->SetName(L"lb_AppName");
+  lb_AppName->SetParent(&c);
+  lb_AppName->Font().SetName(L"Tahoma");
+  lb_AppName->Font().SetHeight(-23);
+  lb_AppName->Font().SetStyle(fsBold);
+  lb_AppName->Font().SetColor(0xFF8000);
+  lb_AppName->Effect.SetTransparent(true);
+  TAAEffectValues effect;
+  effect.shadow = true;
+  effect.shadowColor = 0xC0C0C0;
+  effect.shadowOffsetX = 1;
+  effect.shadowOffsetY = 1;
+  lb_AppName->Effect.SetFontEffect(effect);
+  lb_AppName->SetBounds(66, 20, 10, 10);
+  lb_AppName->SetCaption(L"Tarnwell Uninstaller");
+
+  auto label = [&](const wchar_t* name, int y) {
+    auto* l = new TLabel(&c);
+    l->SetName(name);
+    l->SetParent(&c);
+    l->Transparent = true;
+    l->SetBounds(68, y, 10, 10);
+    return l;
+  };
+  lb_VerShow = label(L"lb_VerShow", 64);
+  lb_VerShow->Font().SetStyle(fsBold);
+  lb_VerShow->Font().SetColor(kTextColour);
+  lb_WebSite = label(L"lb_WebSite", 88);
+  lb_WebSite->Font().SetStyle(fsBold | fsUnderline);
+  lb_WebSite->Font().SetColor(kTextColour);
+  lb_WebSite->Cursor = crHandPoint;
+  lb_WebSite->OnClick = [this](TControl&) { lb_WebSiteClick(); };
+  lb_CopyRight = label(L"lb_CopyRight", 124);
+
+  TGlowButton::CreateArgs ok;
+  ok.owner = &c;
+  ok.parent = &c;
+  ok.left = 344;
+  ok.top = 158;
+  ok.width = 84;
+  ok.height = 26;
+  ok.caption = L"Ok";
+  ok.modalResult = mrOk;
+  btn_Ok = TGlowButton::Create(ok);
+  btn_Ok->SetName(L"btn_Ok");
+  btn_Ok->Default = true;
+
+  // The frame goes round the whole client area, outside the picture.
+  OnPaint = [](TForm& form, TPaintEvent& e) {
+    TCanvas canvas(e.dc);
+    canvas.Brush().SetColor(form.Color());
+    canvas.FillRect(e.rect);
+    canvas.Brush().SetColor(kFrameColour);
+    canvas.FrameRect(RECT{0, 0, form.ClientWidth(), form.ClientHeight()});
+    e.handled = true;
+  };
+  OnShow = [this](TForm&) { FormShow(); };
+  OnClose = [this](TForm&, TCloseAction&) { LogFormClosed(ClassName(), ::GetTickCount64() - shownAt_); };
+  DefaultModalResult = mrOk;
+  CancelModalResult = mrCancel;
+}
+
+Tfrm_TUAbout::~Tfrm_TUAbout() = default;
+
+void Tfrm_TUAbout::FormShow() {
+  lb_VerShow->SetCaption(L"Version  " + CurrentProduct.FullVersion);
+  lb_WebSite->SetCaption(CurrentProduct.HomePageUrl);
+  lb_CopyRight->SetCaption(AboutCopyrightText(CurrentProduct.CopyrightYears, CurrentProduct.Domain));
+  shownAt_ = ::GetTickCount64();
+  LogFormShown(*this, ClassName());
+  for (TControl* c : std::initializer_list<TControl*>{Image1, img_Logo, lb_AppName, lb_VerShow, lb_WebSite,
+                                                       lb_CopyRight, btn_Ok})
+    LogControl(ClassName(), *c);
+}
+
+void Tfrm_TUAbout::lb_WebSiteClick() {
+  fw::ShellOpen(CurrentProduct.HomePageUrl, L"", L"open", L"", SW_SHOWNORMAL);
+}

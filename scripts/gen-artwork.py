@@ -1,0 +1,469 @@
+#!/usr/bin/env python3
+"""Draws the programs' pictures: the skins of the main window and the
+pictures linked into the programs. Nothing here is copied from anywhere:
+every picture is painted by the code below, and the build runs this script
+instead of keeping picture files in the source tree.
+
+  gen-artwork.py --list GROUP          the files of GROUP, one a line
+  gen-artwork.py --group GROUP --out DIR
+                                       writes GROUP's files below DIR
+
+Groups:
+  skins        "User Interface/UIPath_0" and "UIPath_1", 26 pictures each,
+               beside TarnwellUninstaller.exe
+  uninstaller  splash, about box and logo pictures linked into
+               TarnwellUninstaller.exe as RCDATA
+
+To add a picture, add a row to PICTURES (group, file, size, painter); a new
+group needs only its rows. Standard library only.
+"""
+
+import argparse
+import math
+import os
+import struct
+import sys
+import tempfile
+import zlib
+
+# --------------------------------------------------------------------------
+# Canvas: RGBA pixels, straight (not premultiplied) alpha.
+
+
+class Canvas:
+    def __init__(self, width, height, fill=(0, 0, 0, 0)):
+        self.width = width
+        self.height = height
+        self.px = bytearray(bytes(fill) * (width * height))
+
+    def get(self, x, y):
+        i = (y * self.width + x) * 4
+        return tuple(self.px[i:i + 4])
+
+    def put(self, x, y, rgba):
+        if 0 <= x < self.width and 0 <= y < self.height:
+            i = (y * self.width + x) * 4
+            self.px[i:i + 4] = bytes(rgba)
+
+    def blend(self, x, y, rgb, cover):
+        """Lays colour `rgb` over the pixel with coverage 0..1."""
+        if cover <= 0 or not (0 <= x < self.width and 0 <= y < self.height):
+            return
+        cover = min(cover, 1.0)
+        i = (y * self.width + x) * 4
+        r, g, b, a = self.px[i:i + 4]
+        a0 = a / 255.0
+        a1 = cover + a0 * (1 - cover)
+        if a1 <= 0:
+            return
+        out = [round((c * cover + o * a0 * (1 - cover)) / a1) for c, o in zip(rgb, (r, g, b))]
+        self.px[i:i + 4] = bytes(out + [round(a1 * 255)])
+
+    def fill_rect(self, x0, y0, x1, y1, rgba):
+        for y in range(max(0, y0), min(self.height, y1)):
+            row = bytes(rgba) * (min(self.width, x1) - max(0, x0))
+            i = (y * self.width + max(0, x0)) * 4
+            self.px[i:i + len(row)] = row
+
+    def vgradient(self, y0, y1, top, bottom, x0=0, x1=None):
+        x1 = self.width if x1 is None else x1
+        span = max(1, y1 - y0 - 1)
+        for y in range(y0, y1):
+            t = (y - y0) / span
+            self.fill_rect(x0, y, x1, y + 1, mix(top, bottom, t) + (255,))
+
+    def hgradient(self, x0, x1, left, right, y0=0, y1=None):
+        y1 = self.height if y1 is None else y1
+        span = max(1, x1 - x0 - 1)
+        for x in range(x0, x1):
+            t = (x - x0) / span
+            self.fill_rect(x, y0, x + 1, y1, mix(left, right, t) + (255,))
+
+    def shape(self, inside, rgb, box=None, samples=4, opacity=1.0):
+        """Paints the points where inside(x, y) holds, anti-aliased by
+        supersampling each pixel."""
+        x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
+        step = 1.0 / samples
+        offsets = [(i + 0.5) * step for i in range(samples)]
+        total = samples * samples
+        for y in range(max(0, int(y0)), min(self.height, int(math.ceil(y1)))):
+            for x in range(max(0, int(x0)), min(self.width, int(math.ceil(x1)))):
+                hits = 0
+                for oy in offsets:
+                    for ox in offsets:
+                        if inside(x + ox, y + oy):
+                            hits += 1
+                if hits:
+                    self.blend(x, y, rgb, opacity * hits / total)
+
+    def paste(self, other, dx, dy):
+        for y in range(other.height):
+            for x in range(other.width):
+                r, g, b, a = other.get(x, y)
+                self.blend(dx + x, dy + y, (r, g, b), a / 255.0)
+
+
+def mix(a, b, t):
+    t = min(max(t, 0.0), 1.0)
+    return tuple(round(p + (q - p) * t) for p, q in zip(a[:3], b[:3]))
+
+
+# Shapes as point tests.
+
+
+def circle(cx, cy, r):
+    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def ring(cx, cy, r_out, r_in):
+    return lambda x, y: r_in * r_in <= (x - cx) ** 2 + (y - cy) ** 2 <= r_out * r_out
+
+
+def rect(x0, y0, x1, y1):
+    return lambda x, y: x0 <= x < x1 and y0 <= y < y1
+
+
+def round_rect(x0, y0, x1, y1, r):
+    def inside(x, y):
+        if not (x0 <= x < x1 and y0 <= y < y1):
+            return False
+        cx = min(max(x, x0 + r), x1 - r)
+        cy = min(max(y, y0 + r), y1 - r)
+        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    return inside
+
+
+def segment(ax, ay, bx, by, width):
+    """A stroke from a to b with round ends."""
+    dx, dy = bx - ax, by - ay
+    length2 = dx * dx + dy * dy or 1e-9
+    half = width / 2.0
+
+    def inside(x, y):
+        t = min(max(((x - ax) * dx + (y - ay) * dy) / length2, 0.0), 1.0)
+        px, py = ax + t * dx, ay + t * dy
+        return (x - px) ** 2 + (y - py) ** 2 <= half * half
+    return inside
+
+
+def polygon(points):
+    def inside(x, y):
+        result = False
+        j = len(points) - 1
+        for i, (xi, yi) in enumerate(points):
+            xj, yj = points[j]
+            if (yi > y) != (yj > y) and x < (xj - xi) * (y - yi) / (yj - yi) + xi:
+                result = not result
+            j = i
+        return result
+    return inside
+
+
+def union(*shapes):
+    return lambda x, y: any(s(x, y) for s in shapes)
+
+
+def minus(a, b):
+    return lambda x, y: a(x, y) and not b(x, y)
+
+
+# A 5x7 pixel font for the capital letters the titles use.
+GLYPHS = {
+    'A': [".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"],
+    'E': ["#####", "#....", "#....", "####.", "#....", "#....", "#####"],
+    'I': ["#####", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"],
+    'L': ["#....", "#....", "#....", "#....", "#....", "#....", "#####"],
+    'N': ["#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"],
+    'R': ["####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"],
+    'S': [".####", "#....", "#....", ".###.", "....#", "....#", "####."],
+    'T': ["#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."],
+    'U': ["#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."],
+    'W': ["#...#", "#...#", "#...#", "#.#.#", "#.#.#", "##.##", "#...#"],
+    ' ': ["....."] * 7,
+}
+
+
+def text_width(text, scale, gap):
+    return len(text) * (5 * scale + gap) - gap
+
+
+def draw_text(canvas, text, x, y, scale, gap, top, bottom, shadow=None):
+    """Block letters with a vertical colour gradient and an optional shadow."""
+    passes = ([(1, 1, shadow)] if shadow else []) + [(0, 0, None)]
+    for dx, dy, colour in passes:
+        cx = x + dx
+        for ch in text:
+            rows = GLYPHS[ch]
+            for gy, row in enumerate(rows):
+                for gx, bit in enumerate(row):
+                    if bit != '#':
+                        continue
+                    for sy in range(scale):
+                        py = y + dy + gy * scale + sy
+                        rgb = colour or mix(top, bottom, (gy * scale + sy) / (7 * scale - 1))
+                        for sx in range(scale):
+                            canvas.blend(cx + gx * scale + sx, py, rgb, 1.0)
+            cx += 5 * scale + gap
+
+
+# --------------------------------------------------------------------------
+# Writers.
+
+
+def png_bytes(canvas):
+    raw = bytearray()
+    stride = canvas.width * 4
+    for y in range(canvas.height):
+        raw.append(0)
+        raw += canvas.px[y * stride:(y + 1) * stride]
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", canvas.width, canvas.height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) +
+            chunk(b"IEND", b""))
+
+
+def bmp_bytes(canvas, background=(255, 255, 255)):
+    """24-bit bottom-up bitmap; see-through pixels take `background`."""
+    row_size = (canvas.width * 3 + 3) & ~3
+    pixels = bytearray()
+    for y in range(canvas.height - 1, -1, -1):
+        row = bytearray()
+        for x in range(canvas.width):
+            r, g, b, a = canvas.get(x, y)
+            r, g, b = mix(background, (r, g, b), a / 255.0)
+            row += bytes((b, g, r))
+        row += b"\0" * (row_size - len(row))
+        pixels += row
+    info = struct.pack("<IiiHHIIiiII", 40, canvas.width, canvas.height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    header = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(pixels), 0, 0, 14 + len(info))
+    return header + info + bytes(pixels)
+
+
+# --------------------------------------------------------------------------
+# The skins. Colours are RGB.
+
+SKINS = {
+    0: dict(band=87, dark=(18, 72, 140), light=(52, 132, 206), accent=(255, 160, 40), select=((46, 128, 212),
+            (22, 84, 160)), board=((250, 252, 255), (226, 236, 248)), frame=(54, 54, 54), tile=(40, 110, 190)),
+    1: dict(band=90, dark=(46, 54, 64), light=(92, 104, 118), accent=(120, 200, 120), select=((84, 96, 110),
+            (48, 56, 66)), board=((246, 247, 248), (222, 226, 230)), frame=(54, 54, 54), tile=(70, 84, 100)),
+}
+
+
+def paint_title(c, s):
+    k = SKINS[s]
+    band = c.height
+    if s == 0:
+        c.vgradient(0, band, k['dark'], k['light'])
+        c.vgradient(band - 24, band, k['light'], (34, 100, 176))
+    else:
+        # Dark behind the title, light below it for the black links.
+        c.vgradient(0, 62, k['dark'], k['light'])
+        c.vgradient(62, band, (214, 220, 226), (238, 241, 244))
+    # A soft sheen across the top and a highlight line at the bottom.
+    for y in range(0, 30):
+        for x in range(0, c.width, 1):
+            c.blend(x, y, (255, 255, 255), 0.10 * (1 - y / 30.0))
+    c.fill_rect(0, band - 1, c.width, band, mix(k['light'], (255, 255, 255), 0.4) + (255,))
+    # Faint arcs on the right for depth.
+    for r in (160, 220, 280):
+        c.shape(ring(c.width - 40, -60, r, r - 2), (255, 255, 255), box=(c.width - 340, 0, c.width, band), samples=2,
+                opacity=0.18)
+
+
+def paint_app_title(c, s):
+    draw_text(c, "TARNWELL UNINSTALLER", 1, 1, 2, 1, (255, 255, 255), (200, 224, 255), shadow=(10, 30, 60))
+
+
+def emblem(c, size, s=0):
+    """The program's sign: a disc with a broom-like sweep and a spark."""
+    k = SKINS[s]
+    r = size / 2.0
+    c.shape(circle(r, r, r - 0.5), k['dark'])
+    c.shape(circle(r, r, r - size * 0.09), k['light'])
+    c.shape(segment(size * 0.30, size * 0.72, size * 0.70, size * 0.30, size * 0.12), (255, 255, 255))
+    c.shape(polygon([(size * 0.22, size * 0.62), (size * 0.40, size * 0.80), (size * 0.28, size * 0.86),
+                     (size * 0.14, size * 0.72)]), (255, 255, 255))
+    c.shape(circle(size * 0.70, size * 0.30, size * 0.10), k['accent'])
+
+
+def paint_button(c, s, kind, light):
+    k = SKINS[s]
+    w, h = c.width, c.height
+    base = (200, 60, 50) if kind == 'close' else k['dark']
+    if light:
+        base = mix(base, (255, 255, 255), 0.30)
+    tab = round_rect(0.5, -6, w - 0.5, h - 0.5, 5)
+    c.shape(tab, mix(base, (0, 0, 0), 0.35))
+    c.shape(round_rect(1.5, -6, w - 1.5, h - 1.5, 4), base)
+    white = (255, 255, 255)
+    cx, cy = w / 2.0, h / 2.0 - 1
+    if kind == 'close':
+        c.shape(union(segment(cx - 4, cy - 4, cx + 4, cy + 4, 2.2), segment(cx - 4, cy + 4, cx + 4, cy - 4, 2.2)),
+                white)
+    elif kind == 'minimize':
+        c.shape(rect(cx - 5, cy + 2, cx + 5, cy + 4.5), white)
+    else:
+        for i in range(3):
+            c.shape(rect(8, 5 + i * 4, 22, 7 + i * 4), white)
+        c.shape(polygon([(26, 8), (34, 8), (30, 13)]), white)
+
+
+ICONS = {
+    'HomePageMenu.png': lambda w: union(polygon([(8, 20), (20, 8), (32, 20)]), rect(12, 19, 28, 31)),
+    'SoftwareDelMenu.png': lambda w: minus(round_rect(9, 9, 31, 31, 3), rect(13, 18.5, 27, 21.5)),
+    'SoftwareSmartDelMenu.png': lambda w: union(ring(18, 18, 8.5, 5.5), segment(24, 24, 31, 31, 4)),
+    'SoftwareSpecialDelMenu.png': lambda w: polygon(
+        [(20 + 12 * math.sin(a * math.pi / 5) * (1 if a % 2 == 0 else 0.45),
+          21 - 12 * math.cos(a * math.pi / 5) * (1 if a % 2 == 0 else 0.45)) for a in range(10)]),
+    'SoftwareForceDelMenu.png': lambda w: polygon([(22, 6), (11, 22), (19, 22), (16, 34), (29, 16), (21, 16)]),
+    'SoftwareMoverMenu.png': lambda w: union(rect(8, 17, 24, 23), polygon([(23, 11), (33, 20), (23, 29)])),
+    'AdvancedToolMenu.png': lambda w: union(
+        ring(20, 20, 9, 4), *[segment(20 + 8 * math.cos(a * math.pi / 4), 20 + 8 * math.sin(a * math.pi / 4),
+                                      20 + 12 * math.cos(a * math.pi / 4), 20 + 12 * math.sin(a * math.pi / 4), 4)
+                              for a in range(8)]),
+}
+
+
+def paint_icon(c, s, name):
+    k = SKINS[s]
+    c.shape(round_rect(1, 1, 39, 39, 8), mix(k['tile'], (0, 0, 0), 0.25))
+    c.shape(round_rect(2, 2, 38, 38, 7), k['tile'])
+    for y in range(2, 20):
+        for x in range(2, 38):
+            if c.get(x, y)[3]:
+                c.blend(x, y, (255, 255, 255), 0.12)
+    c.shape(ICONS[name](40), (255, 255, 255))
+
+
+def paint_corner(c, s, corner):
+    """A rounded corner: the frame colour outside a quarter circle, clear
+    inside, for the corners of the menu and the window."""
+    frame = SKINS[s]['frame'] if s == 1 else (255, 255, 255)
+    w = c.width
+    cx = w if corner in ('left-top', 'left-bottom') else 0
+    cy = w if corner in ('left-top', 'right-top') else 0
+    c.shape(lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 > w * w, frame)
+
+
+def skin_pictures(s):
+    k = SKINS[s]
+    band = k['band']
+    sel_height = 77 if s == 0 else 99
+    rows = []
+
+    def add(name, w, h, paint):
+        rows.append(("skins", "User Interface/UIPath_%d/%s" % (s, name), w, h, paint))
+
+    # The title is one row higher than the band, so the row between the
+    # band and the client area is painted too.
+    add("Title_Bkgrd.bmp", 795, band + 1, lambda c: paint_title(c, s))
+    add("SelectMenu_Bkgrd.bmp", 198, sel_height, lambda c: (c.vgradient(0, c.height, *k['select']),
+                                                            c.fill_rect(0, 0, 4, c.height, k['accent'] + (255,))))
+    add("BottomDrwLine.bmp", 795, 17, lambda c: (c.vgradient(0, 17, (236, 238, 240), (206, 210, 214)),
+                                                 c.fill_rect(0, 0, 795, 1, (180, 184, 190, 255))))
+    add("HomeTop_Bkgrd.bmp", 600, 73, lambda c: (c.vgradient(0, 73, *k['board']),
+                                                 c.fill_rect(0, 72, 600, 73, (200, 208, 216, 255))))
+    add("MainBody_Bkgrd.bmp", 600, 420, lambda c: c.vgradient(0, 420, (255, 255, 255), (244, 247, 250)))
+    for name in ICONS:
+        add(name, 40, 40, lambda c, n=name: paint_icon(c, s, n))
+    add("App_Title.png", text_width("TARNWELL UNINSTALLER", 2, 1) + 3, 17, lambda c: paint_app_title(c, s))
+    add("App_Logo.png", 52, 52, lambda c: emblem(c, 52, s))
+    for kind, name, width in (('adv', 'AdvFunction', 40), ('minimize', 'Minimize', 28), ('close', 'Close', 28)):
+        add(name + "_Btn.png", width, 20, lambda c, kd=kind: paint_button(c, s, kd, False))
+        add(name + "_Btn_Light.png", width, 20, lambda c, kd=kind: paint_button(c, s, kd, True))
+    add("UnSelMenuItem.bmp", 198, 89, lambda c: (c.vgradient(0, 89, (248, 249, 250), (230, 233, 236)),
+                                                 c.fill_rect(0, 88, 198, 89, (200, 204, 210, 255))))
+    side = k['dark'] + (255,)
+    add("LeftBorder.bmp", 2, 600, lambda c: c.fill_rect(0, 0, 2, 600, side))
+    add("RightBorder.bmp", 2, 600, lambda c: c.fill_rect(0, 0, 2, 600, side))
+    add("LeftBottomRound.png", 12, 12, lambda c: paint_corner(c, s, 'left-bottom'))
+    add("RightBottomRound.png", 12, 12, lambda c: paint_corner(c, s, 'right-bottom'))
+    add("LeftTopRound.png", 12, 12, lambda c: paint_corner(c, s, 'left-top'))
+    return rows
+
+
+# --------------------------------------------------------------------------
+# The pictures linked into TarnwellUninstaller.exe.
+
+
+def paint_splash(c):
+    k = SKINS[0]
+    c.vgradient(0, 46, k['dark'], k['light'])
+    c.vgradient(46, c.height, (252, 253, 255), (232, 240, 250))
+    c.fill_rect(0, 46, c.width, 48, k['accent'] + (255,))
+    for r, alpha in ((150, 0.10), (110, 0.10), (70, 0.10)):
+        c.shape(circle(c.width - 40, c.height + 20, r), (120, 170, 230), box=(c.width - 200, c.height - 140,
+                                                                             c.width, c.height), samples=2,
+                opacity=alpha)
+    c.fill_rect(0, c.height - 4, c.width, c.height, k['dark'] + (255,))
+
+
+def paint_about(c):
+    c.vgradient(0, c.height, (255, 255, 255), (234, 242, 252))
+    c.shape(circle(c.width + 30, -40, 150), (214, 230, 248), samples=2, opacity=0.7)
+
+
+def uninstaller_pictures():
+    return [
+        ("uninstaller", "splash.png", 456, 263, paint_splash),
+        ("uninstaller", "about.png", 446, 200, paint_about),
+        ("uninstaller", "logo.png", 31, 30, lambda c: emblem(c, 30)),
+    ]
+
+
+PICTURES = skin_pictures(0) + skin_pictures(1) + uninstaller_pictures()
+
+# --------------------------------------------------------------------------
+
+
+def files_of(group):
+    return [row for row in PICTURES if row[0] == group]
+
+
+def write_file(path, data):
+    """Puts a complete file in place or none."""
+    folder = os.path.dirname(path)
+    os.makedirs(folder, exist_ok=True)
+    fd, tmp = tempfile.mkstemp(dir=folder, prefix=".artwork-")
+    try:
+        with os.fdopen(fd, "wb") as out:
+            out.write(data)
+        os.chmod(tmp, 0o644)
+        os.replace(tmp, path)
+    except BaseException:
+        if os.path.exists(tmp):
+            os.unlink(tmp)
+        raise
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Draws the programs' pictures.")
+    parser.add_argument("--list", metavar="GROUP")
+    parser.add_argument("--group")
+    parser.add_argument("--out")
+    args = parser.parse_args()
+    groups = sorted({row[0] for row in PICTURES})
+    group = args.list or args.group
+    if not group or group not in groups:
+        parser.error("a group is needed: " + ", ".join(groups))
+    if args.list:
+        for row in files_of(group):
+            print(row[1])
+        return 0
+    if not args.out:
+        parser.error("--out is needed with --group")
+    for _, name, width, height, paint in files_of(group):
+        canvas = Canvas(width, height)
+        paint(canvas)
+        data = bmp_bytes(canvas) if name.lower().endswith(".bmp") else png_bytes(canvas)
+        write_file(os.path.join(args.out, *name.split("/")), data)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,192 @@
+// The main window with its caption band and skins under Wine: the skin at
+// start and from the "Skin" menu, the caption's links and buttons opening
+// the settings dialog and the about box, and what the dialog's OK changes.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/text.h"
+#include "framework/app_folder.h"
+#include "framework/application.h"
+#include "framework/timer.h"
+#include "mainwnd/run_key_store.h"
+#include "mainwnd/smart_uninstall_frm.h"
+#include "mainwnd/tu_about_frm.h"
+#include "mainwnd/tu_settings_frm.h"
+#include "shell/startup/product_profile.h"
+#include "testkit/gui_driver.h"
+#include "testkit/scratch_dir.h"
+#include "tests/mainwnd/win32/mainwnd_fixture.h"
+
+namespace {
+
+using mwtest::PumpUntil;
+
+class MainWndSkin : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The program folder of the test: the build's skins and a Set.ini.
+    for (int s = 0; s < 2; ++s) {
+      const std::wstring from = testkit::BinFolder() + L"User Interface\\UIPath_" + std::to_wstring(s) + L"\\";
+      const std::wstring to = scratch_ / (L"User Interface\\UIPath_" + std::to_wstring(s));
+      ::CreateDirectoryW((scratch_ / L"User Interface").c_str(), nullptr);
+      ::CreateDirectoryW(to.c_str(), nullptr);
+      for (const wchar_t* name : SkinImageNames())
+        ASSERT_TRUE(::CopyFileW((from + name).c_str(), (to + L"\\" + name).c_str(), FALSE));
+    }
+  }
+  void Open(const std::string& setIni = "") {
+    if (!setIni.empty()) testkit::WriteFileBytes(scratch_ / L"Set.ini", setIni);
+    Tfrm_SmartUninstall::Options o;
+    o.logPath = scratch_ / L"main.log";
+    o.appFolder = scratch_.Path() + L"\\";
+    o.runUpdateCheck = false;
+    o.runStore = &run_;
+    form_ = std::make_unique<Tfrm_SmartUninstall>(std::move(o));
+    Application().SetMainForm(form_.get());
+    form_->Show();
+    shot_ = std::make_unique<mwtest::ShotOnFailure>(form_->Handle(), L"mainwnd_skin");
+    ASSERT_TRUE(PumpUntil([&] { return HasPrefix("closebox "); })) << "the geometry lines never came";
+  }
+  void TearDown() override {
+    shot_.reset();
+    form_.reset();
+    Application().SetMainForm(nullptr);
+    Application().ResetTerminated();
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, runKey_.c_str());
+  }
+  bool HasPrefix(const std::string& prefix) {
+    for (const auto& l : mwtest::ReadLines(scratch_ / L"main.log"))
+      if (l.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+  RECT Window() {
+    RECT r{};
+    ::GetWindowRect(form_->Handle(), &r);
+    return r;
+  }
+  int ClientTop() {
+    POINT p{0, 0};
+    ::ClientToScreen(form_->Handle(), &p);
+    return p.y - Window().top;
+  }
+  // A press and a release on a caption item, as the mouse sends them.
+  void ClickItem(int item) {
+    const RECT w = Window();
+    const TLayoutBox r = CaptionItemRect(item, w.right - w.left, form_->CaptionBar().Sizes());
+    const LPARAM at = MAKELPARAM(w.left + (r.left + r.right) / 2, w.top + (r.top + r.bottom) / 2);
+    HWND wnd = form_->Handle();
+    ::PostMessageW(wnd, WM_NCHITTEST, 0, at);
+    ::PostMessageW(wnd, WM_NCLBUTTONDOWN, kCaptionItemHit, at);
+    ::PostMessageW(wnd, WM_NCLBUTTONUP, kCaptionItemHit, at);
+  }
+  // Runs `drive` on the modal form of class `T` once it shows (from a timer:
+  // the form's own loop runs inside the click that opened it); false when
+  // none came or it stayed open.
+  template <typename T>
+  bool WhenShown(const std::function<void(T&)>& drive) {
+    bool driven = false;
+    bool closed = false;
+    TTimer poll;
+    poll.SetInterval(30);
+    poll.SetOnTimer([&](TTimer& t) {
+      for (int i = 0; i < Screen().FormCount(); ++i) {
+        auto* f = dynamic_cast<T*>(Screen().Forms(i));
+        if (!f || !f->Modal() || !::IsWindowVisible(f->Handle())) continue;
+        if (!driven) {
+          driven = true;
+          drive(*f);
+        }
+        return;
+      }
+      if (driven) {
+        closed = true;
+        t.SetEnabled(false);
+      }
+    });
+    const bool done = PumpUntil([&] { return closed; }, 20000);
+    poll.SetEnabled(false);
+    return done;
+  }
+
+  testkit::ScratchDir scratch_;
+  std::wstring runKey_ = L"Software\\TarnwellTests\\MainRun" + std::to_wstring(::GetCurrentProcessId());
+  TRunKeyStore run_{runKey_};
+  std::unique_ptr<Tfrm_SmartUninstall> form_;
+  std::unique_ptr<mwtest::ShotOnFailure> shot_;
+};
+
+TEST_F(MainWndSkin, StartsInTheStoredSkinAndTheSkinMenuSwitches) {
+  ASSERT_NO_FATAL_FAILURE(Open("[General]\r\nThemes=1\r\n"));
+  EXPECT_EQ(form_->SkinIndex(), 1);
+  EXPECT_EQ(Window().bottom - Window().top, 560);
+  EXPECT_EQ(ClientTop(), 91);
+  EXPECT_TRUE(form_->img_LeftBorder->Visible());
+  EXPECT_TRUE(HasPrefix("skin index=1 folder=" + WideToUtf8(scratch_.Path()) +
+                        "\\User Interface\\UIPath_1\\ files=26 height=560 band=90 border=0"));
+  EXPECT_TRUE(HasPrefix("caption item=5 "));
+  EXPECT_EQ(::GetWindowLongPtrW(form_->Handle(), GWL_STYLE) & WS_SYSMENU, 0);
+
+  // "Skin" / "Default", as the function menu's item does it; not saved.
+  TMenuItem* skin = nullptr;
+  for (int i = 0; i < form_->pop_AdvFun.Items().Count(); ++i)
+    if (form_->pop_AdvFun.Items()[i].Caption == L"Skin") skin = &form_->pop_AdvFun.Items()[i];
+  ASSERT_NE(skin, nullptr);
+  (*skin)[0].Click();
+  EXPECT_EQ(form_->SkinIndex(), 0);
+  EXPECT_EQ(Window().bottom - Window().top, 580);
+  EXPECT_EQ(ClientTop(), 88);
+  EXPECT_FALSE(form_->img_LeftBorder->Visible());
+  EXPECT_EQ(form_->homeButtons[0]->Font().Color(), static_cast<TColor>(0xC08000));
+  EXPECT_EQ(testkit::ReadFileBytes(scratch_ / L"Set.ini"), "[General]\r\nThemes=1\r\n");
+
+  // The menus offer the settings and the about box.
+  std::vector<std::wstring> adv, tray;
+  for (int i = 0; i < form_->pop_AdvFun.Items().Count(); ++i) adv.push_back(form_->pop_AdvFun.Items()[i].Caption);
+  for (int i = 0; i < form_->pop_AppMenu.Items().Count(); ++i) tray.push_back(form_->pop_AppMenu.Items()[i].Caption);
+  EXPECT_EQ(adv, (std::vector<std::wstring>{L"Settings", L"Help", L"About", L"Home", L"Skin", L"Stay on Top"}));
+  EXPECT_EQ(tray, (std::vector<std::wstring>{L"TarnwellUninstaller", L"Settings", L"Update...", L"Close"}));
+}
+
+TEST_F(MainWndSkin, TheSettingsLinkOpensTheDialogWhoseOkAppliesTheTheme) {
+  ASSERT_NO_FATAL_FAILURE(Open("[General]\r\nThemes=0\r\n[Special]\r\nStatus=1\r\n"));
+  ClickItem(ciSettings);
+  ASSERT_TRUE(WhenShown<Tfrm_TUSettings>([&](Tfrm_TUSettings& d) {
+    EXPECT_EQ(d.cb_Theme->ItemIndex(), 0);
+    d.cb_Theme->SetItemIndex(1);
+    testkit::PostClick(d.ck_AutoStart->Handle(), 5, 5);
+    PumpUntil([&] { return d.ck_AutoStart->Checked(); });
+    testkit::PostClick(d.btn_Ok->Handle(), 10, 10);
+  })) << "no settings dialog";
+  ASSERT_TRUE(PumpUntil([&] { return form_->SkinIndex() == 1; }));
+  EXPECT_EQ(Window().bottom - Window().top, 560);
+  EXPECT_TRUE(form_->Settings().AutoStart);
+  std::wstring value;
+  ASSERT_TRUE(run_.Read(value));
+  EXPECT_EQ(value, L"\"" + fw::ModuleFileName() + L"\"");
+  const std::string ini = testkit::ReadFileBytes(scratch_ / L"Set.ini");
+  EXPECT_NE(ini.find("Themes=1"), std::string::npos);
+  EXPECT_NE(ini.find("[Special]\r\nStatus=1"), std::string::npos);
+  EXPECT_TRUE(HasPrefix("caption action item=1"));
+}
+
+TEST_F(MainWndSkin, TheAboutLinkShowsTheAboutBoxAndTheCloseButtonEndsTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ClickItem(ciAbout);
+  ASSERT_TRUE(WhenShown<Tfrm_TUAbout>([&](Tfrm_TUAbout& about) {
+    EXPECT_EQ(about.lb_VerShow->Caption(), L"Version  " + CurrentProduct.FullVersion);
+    testkit::PostKey(about.Handle(), VK_ESCAPE);
+  })) << "no about box";
+  ASSERT_TRUE(PumpUntil([&] { return Screen().ActiveForm() == nullptr || !Screen().ActiveForm()->Modal(); }));
+  EXPECT_FALSE(Application().Terminated());
+  ClickItem(ciClose);
+  EXPECT_TRUE(PumpUntil([&] { return Application().Terminated(); }));
+  EXPECT_TRUE(HasPrefix("caption action item=0"));
+  EXPECT_TRUE(HasPrefix("caption action item=5"));
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+// The startup and threat cleaner's portable rules: location labels and the
+// source order, shortcut commands, folder and task names, the extension
+// name fallback, the shell-extension filter, the sort toggle, and the
+// removal plan of every (page, group) with its deny list.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/reg_vocabulary.h"
+#include "tools/startup/startup_entries.h"
+#include "uninstall/scan/protected_targets.h"
+
+namespace {
+
+TEST(StartupRules, LocationLabelsCoverEveryCodeOfBothViews) {
+  const std::pair<int, std::wstring> cases[] = {
+      {0, L""},
+      {1, L"All Users"},
+      {2, L"Current User"},
+      {3, L"All Users\\Run"},
+      {4, L"All Users\\Run"},
+      {6, L"All Users\\Run Once"},
+      {7, L"All Users\\Run Services"},
+      {10, L"All Users\\Run Services Once"},
+      {12, L"Current User\\Run"},
+      {13, L"Current User\\Run Once"},
+      {14, L"Current User\\Run Once"},
+      {15, L""},
+      {-1, L""},
+  };
+  for (const auto& [code, label] : cases) EXPECT_EQ(StartupLocationName(code), label) << code;
+}
+
+TEST(StartupRules, RunKeysComeMachineFirstEachViewInTurnThenTheUser) {
+  const auto& keys = StartupRunKeys();
+  ASSERT_EQ(keys.size(), 10u);
+  const wchar_t* const names[] = {L"Run", L"RunOnce", L"RunServices", L"RunServicesOnce"};
+  for (size_t i = 0; i < 4; ++i) {
+    const std::wstring tail = std::wstring(L"Microsoft\\Windows\\CurrentVersion\\") + names[i];
+    EXPECT_EQ(keys[2 * i].Root, kRegRootLocalMachine);
+    EXPECT_EQ(keys[2 * i].KeyPath, L"Software\\" + tail);
+    EXPECT_EQ(keys[2 * i].Code, 3 + 2 * static_cast<int>(i));
+    EXPECT_FALSE(keys[2 * i].Wow64);
+    EXPECT_EQ(keys[2 * i + 1].KeyPath, L"Software\\Wow6432Node\\" + tail);
+    EXPECT_EQ(keys[2 * i + 1].Code, 4 + 2 * static_cast<int>(i));
+    EXPECT_TRUE(keys[2 * i + 1].Wow64);
+    EXPECT_EQ(StartupLocationName(keys[2 * i].Code), StartupLocationName(keys[2 * i + 1].Code));
+  }
+  EXPECT_EQ(keys[8].Root, kRegRootCurrentUser);
+  EXPECT_EQ(keys[8].Code, 11);
+  EXPECT_EQ(keys[9].KeyPath, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
+  EXPECT_EQ(keys[9].Code, 13);
+}
+
+TEST(StartupRules, Wow64PathsOfSoftwareAndClasses) {
+  EXPECT_EQ(Wow64KeyPath(L"SOFTWARE\\Classes\\CLSID"), L"SOFTWARE\\Classes\\Wow6432Node\\CLSID");
+  EXPECT_EQ(Wow64KeyPath(L"SOFTWARE\\Microsoft\\Internet Explorer\\Toolbar"),
+            L"SOFTWARE\\Wow6432Node\\Microsoft\\Internet Explorer\\Toolbar");
+  EXPECT_EQ(Wow64KeyPath(L"SYSTEM\\Setup"), L"SYSTEM\\Setup");
+}
+
+TEST(StartupRules, ShortcutCommandsAndFolderAndTaskNames) {
+  EXPECT_EQ(ShortcutCommand(L"C:\\Tools\\app.exe", L"-min"), L"C:\\Tools\\app.exe -min");
+  EXPECT_EQ(ShortcutCommand(L"C:\\Program Files\\app.exe", L""), L"\"C:\\Program Files\\app.exe\"");
+  EXPECT_TRUE(IsShortcutName(L"App.LNK"));
+  EXPECT_TRUE(IsShortcutName(L"app.lnk"));
+  EXPECT_FALSE(IsShortcutName(L"app.lnk.txt"));
+  EXPECT_FALSE(IsShortcutName(L"lnk"));
+
+  EXPECT_TRUE(IsTaskFileName(L"Backup.JOB"));
+  EXPECT_TRUE(IsTaskFileName(L".job"));
+  EXPECT_FALSE(IsTaskFileName(L"notes.txt"));
+  EXPECT_FALSE(IsTaskFileName(L"job"));
+
+  constexpr uint32_t dir = 0x10, hidden = 0x2, archive = 0x20;
+  EXPECT_FALSE(KeepStartupFolderEntry(L".", dir));
+  EXPECT_FALSE(KeepStartupFolderEntry(L"..", dir));
+  EXPECT_FALSE(KeepStartupFolderEntry(L"DESKTOP.INI", archive | hidden));
+  EXPECT_FALSE(KeepStartupFolderEntry(L"Plain folder", dir));
+  EXPECT_TRUE(KeepStartupFolderEntry(L"Hidden folder", dir | hidden));
+  EXPECT_TRUE(KeepStartupFolderEntry(L"app.lnk", archive));
+  EXPECT_TRUE(KeepStartupFolderEntry(L"tool.exe", 0));
+}
+
+TEST(StartupRules, ExtensionNameTakesTheFirstNonBlankText) {
+  struct Case {
+    std::wstring button, status, menu, def, exec, subkey, expected;
+  };
+  const Case cases[] = {
+      {L"Button", L"Status", L"Menu", L"Default", L"C:\\x\\run.exe", L"{G}", L"Button"},
+      {L"  ", L"Status", L"Menu", L"Default", L"C:\\x\\run.exe", L"{G}", L"Status"},
+      {L"", L"", L"Menu", L"Default", L"C:\\x\\run.exe", L"{G}", L"Menu"},
+      {L"", L"", L"", L"Default", L"C:\\x\\run.exe", L"{G}", L"Default"},
+      {L"", L"", L"", L"\t", L"C:\\x\\run.exe", L"{G}", L"run.exe"},
+      {L"", L"", L"", L"", L"", L"{G}", L"{G}"},
+      {L"", L"", L"", L"", L"", L" ", L""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ExtensionDisplayName(c.button, c.status, c.menu, c.def, c.exec, c.subkey), c.expected) << c.expected;
+}
+
+TEST(StartupRules, ShellExtensionFilterHidesTheSystemsOwn) {
+  const std::wstring system = L"C:\\windows\\system32";
+  const std::pair<std::wstring, bool> cases[] = {
+      {L"C:\\WINDOWS\\System32\\shell32.dll", true},
+      {L"%SystemRoot%\\system32\\zipfldr.dll", true},
+      {L"shell32.dll", true},
+      {L"", true},
+      {L"C:\\Program Files\\Tool\\ext.dll", false},
+      {L"C:\\windows\\system32x\\ext.dll", true},  // the leading characters decide, as listed
+      {L"D:\\ext\\System32\\ext.dll", false},
+  };
+  for (const auto& [path, hidden] : cases) EXPECT_EQ(HiddenShellExtension(path, system), hidden) << path;
+}
+
+TEST(StartupRules, SortToggleFlipsTheSameColumnAndStartsAnotherAscending) {
+  TSortState s;
+  s = ToggleSortColumn(s, 1);
+  EXPECT_EQ(s.Column, 1);
+  EXPECT_FALSE(s.Descending);
+  s = ToggleSortColumn(s, 1);
+  EXPECT_TRUE(s.Descending);
+  s = ToggleSortColumn(s, 1);
+  EXPECT_FALSE(s.Descending);
+  s = ToggleSortColumn(ToggleSortColumn(s, 1), 0);
+  EXPECT_EQ(s.Column, 0);
+  EXPECT_FALSE(s.Descending);
+
+  EXPECT_LT(CompareColumnText(L"alpha", L"Beta"), 0);
+  EXPECT_GT(CompareColumnText(L"beta", L"Alpha"), 0);
+  EXPECT_NE(CompareColumnText(L"App", L"app"), 0);  // a total order: equal only when identical
+  EXPECT_EQ(CompareColumnText(L"App", L"App"), 0);
+}
+
+class StartupRemovalPlan : public ::testing::Test {
+ protected:
+  TProtectedTargets targets{{L"C:\\windows", L"C:\\Program Files"}, L"C:\\Tools\\Tarnwell"};
+};
+
+TEST_F(StartupRemovalPlan, StartupEntriesDeleteTheValueOrTheFile) {
+  StartUpData reg;
+  reg.IsRegistry = true;
+  reg.RootKey = kRegRootLocalMachine;
+  reg.Location = L" HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run ";
+  reg.Name = L"Updater";
+  TRemovalPlan p = PlanStartupRemoval(reg, targets);
+  ASSERT_TRUE(p.Refusal.empty()) << p.Refusal;
+  ASSERT_EQ(p.Steps.size(), 1u);
+  EXPECT_EQ(p.Steps[0].Action, TRemovalAction::RemoveValue);
+  EXPECT_EQ(p.Steps[0].Root, kRegRootLocalMachine);
+  EXPECT_EQ(p.Steps[0].KeyPath, L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run");
+  EXPECT_EQ(p.Steps[0].ValueName, L"Updater");
+
+  StartUpData file;
+  file.Location = L"C:\\Users\\u\\Start Menu\\Programs\\Startup";
+  file.Name = L"app.lnk";
+  p = PlanStartupRemoval(file, targets);
+  ASSERT_EQ(p.Steps.size(), 1u);
+  EXPECT_EQ(p.Steps[0].Action, TRemovalAction::RemoveFile);
+  EXPECT_EQ(p.Steps[0].Path, L"C:\\Users\\u\\Start Menu\\Programs\\Startup\\app.lnk");
+
+  // Names that would reach outside the folder or the uninstaller itself.
+  file.Location = L"C:\\Tools\\Tarnwell";
+  file.Name = L"TarnwellUninstaller.exe";
+  EXPECT_FALSE(PlanStartupRemoval(file, targets).Refusal.empty());
+  file.Location = L"";
+  file.Name = L"app.lnk";
+  EXPECT_FALSE(PlanStartupRemoval(file, targets).Refusal.empty());
+  reg.Location = L"Software\\Run";
+  EXPECT_FALSE(PlanStartupRemoval(reg, targets).Refusal.empty());
+  reg.Location = L"HKEY_CURRENT_USER\\Software\\..\\Run";
+  EXPECT_FALSE(PlanStartupRemoval(reg, targets).Refusal.empty());
+
+  p = PlanTaskRemoval(L"C:\\windows\\Tasks\\Backup.JOB", targets);
+  ASSERT_EQ(p.Steps.size(), 1u);
+  EXPECT_EQ(p.Steps[0].Path, L"C:\\windows\\Tasks\\Backup.JOB");
+}
+
+TEST_F(StartupRemovalPlan, AddOnsDeleteTheirKeyOrToolbarValueAndHelpersUnregisterFirst) {
+  const std::wstring guid = L"{11111111-2222-3333-4444-555555555555}";
+  tAG_IeExtBarData bar;
+  bar.RootKey = kRegRootCurrentUser;
+  bar.KeyPath = L"Software\\Microsoft\\Internet Explorer\\Extensions\\" + guid;
+  bar.ItemName = guid;
+  bar.FilePath = L"C:\\x\\bar.dll";
+  TRemovalPlan p = PlanAddOnRemoval(0, bar, targets);
+  ASSERT_EQ(p.Steps.size(), 1u);  // only helper objects are unregistered
+  EXPECT_EQ(p.Steps[0].Action, TRemovalAction::RemoveKey);
+  EXPECT_EQ(p.Steps[0].KeyPath, bar.KeyPath);
+
+  tAG_IeExtBarData toolbar;
+  toolbar.RootKey = kRegRootLocalMachine;
+  toolbar.KeyPath = L"SOFTWARE\\Wow6432Node\\Microsoft\\Internet Explorer\\Toolbar";
+  toolbar.ItemName = toolbar.ValueName = guid;
+  p = PlanAddOnRemoval(1, toolbar, targets);
+  ASSERT_EQ(p.Steps.size(), 1u);
+  EXPECT_EQ(p.Steps[0].Action, TRemovalAction::RemoveValue);
+  EXPECT_EQ(p.Steps[0].ValueName, guid);
+
+  tAG_IeExtBarData bho;
+  bho.RootKey = kRegRootLocalMachine;
+  bho.KeyPath = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\" + guid;
+  bho.ItemName = guid;
+  bho.FilePath = L"C:\\x\\bho.dll";
+  bho.Wow64 = true;
+  p = PlanAddOnRemoval(3, bho, targets);
+  ASSERT_EQ(p.Steps.size(), 2u);
+  EXPECT_EQ(p.Steps[0].Action, TRemovalAction::Unregister);
+  EXPECT_EQ(p.Steps[0].Path, L"C:\\x\\bho.dll");
+  EXPECT_TRUE(p.Steps[0].Wow64);
+  EXPECT_EQ(p.Steps[1].Action, TRemovalAction::RemoveKey);
+
+  // A blank or non-GUID key name: no unregistration, and a key that is the
+  // container itself is never removed.
+  bho.ItemName = L"not a guid";
+  EXPECT_EQ(PlanAddOnRemoval(3, bho, targets).Steps.size(), 1u);
+  bho.KeyPath = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\";
+  p = PlanAddOnRemoval(3, bho, targets);
+  EXPECT_TRUE(p.Steps.empty());
+  EXPECT_FALSE(p.Refusal.empty());
+}
+
+TEST_F(StartupRemovalPlan, ComponentsByCategoryWithTheDenyList) {
+  const std::wstring guid = L"{11111111-2222-3333-4444-555555555555}";
+  tAG_ExpObjData e;
+  e.RootKey = kRegRootLocalMachine;
+  e.ClsId = guid;
+  e.FilePath = L"C:\\x\\ext.dll";
+
+  e.KeyPath = L"SOFTWARE\\Classes\\*\\shellex\\ContextMenuHandlers\\Tool";
+  TRemovalPlan p = PlanComponentRemoval(0, e, targets);
+  ASSERT_EQ(p.Steps.size(), 2u);
+  EXPECT_EQ(p.Steps[0].Action, TRemovalAction::Unregister);
+  EXPECT_EQ(p.Steps[1].Action, TRemovalAction::RemoveKey);
+
+  e.KeyPath = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\app.exe";
+  e.FilePath = L"C:\\x\\dbg.exe";
+  p = PlanComponentRemoval(1, e, targets);
+  ASSERT_EQ(p.Steps.size(), 1u);  // the debugger only: the program's key keeps its settings
+  EXPECT_EQ(p.Steps[0].Action, TRemovalAction::RemoveValue);
+  EXPECT_EQ(p.Steps[0].ValueName, L"Debugger");
+
+  e.KeyPath = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\ShellServiceObjectDelayLoad";
+  e.Name = L"Loader";
+  e.FilePath = L"C:\\x\\loader.dll";
+  p = PlanComponentRemoval(2, e, targets);
+  ASSERT_EQ(p.Steps.size(), 2u);
+  EXPECT_EQ(p.Steps[1].Action, TRemovalAction::RemoveValue);
+  EXPECT_EQ(p.Steps[1].ValueName, L"Loader");
+
+  tAG_ExpObjData autorun;
+  autorun.Name = L"Autorun.inf";
+  autorun.FilePath = L"C:\\Autorun.inf";
+  p = PlanComponentRemoval(3, autorun, targets);
+  ASSERT_EQ(p.Steps.size(), 1u);
+  EXPECT_EQ(p.Steps[0].Action, TRemovalAction::RemoveFile);
+
+  tAG_ExpObjData share;
+  share.Name = L"\\\\127.0.0.1\\Public";
+  share.FilePath = L"\\\\127.0.0.1\\Public";
+  p = PlanComponentRemoval(4, share, targets);
+  ASSERT_EQ(p.Steps.size(), 1u);
+  EXPECT_EQ(p.Steps[0].Action, TRemovalAction::RemoveShare);
+  EXPECT_EQ(p.Steps[0].ShareName, L"Public");
+
+  // Containers and shared keys, in either view, are refused whole.
+  const std::wstring protectedKeys[] = {
+      L"SOFTWARE\\Classes\\*\\shellex\\ContextMenuHandlers",
+      L"SOFTWARE\\Classes\\Wow6432Node\\CLSID",
+      L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options",
+      L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects",
+      L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
+      L"SOFTWARE",
+  };
+  for (const auto& key : protectedKeys) {
+    e.KeyPath = key;
+    p = PlanComponentRemoval(0, e, targets);
+    EXPECT_TRUE(p.Steps.empty()) << key;
+    EXPECT_FALSE(p.Refusal.empty()) << key;
+  }
+  e.KeyPath = L"SOFTWARE\\Classes\\*\\shellex\\ContextMenuHandlers\\Tool";
+  e.RootKey = 0;
+  EXPECT_TRUE(PlanComponentRemoval(0, e, targets).Steps.empty());
+  EXPECT_FALSE(PlanComponentRemoval(7, e, targets).Refusal.empty());
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+#include "tools/startup/startup_entries.h"
+
+#include "base/reg_vocabulary.h"
+#include "base/text.h"
+#include "shell/helpers/path_canon.h"
+#include "shell/helpers/text_helpers.h"
+#include "uninstall/scan/protected_targets.h"
+#include "uninstall/scan/related_name_matcher.h"
+
+namespace {
+
+constexpr uint32_t kDirectoryAttribute = 0x10;
+
+bool EndsWithText(std::wstring_view text, std::wstring_view tail) {
+  return text.size() >= tail.size() && SameScanText(text.substr(text.size() - tail.size()), tail);
+}
+
+bool StartsWithText(std::wstring_view text, std::wstring_view head) {
+  return text.size() >= head.size() && SameScanText(text.substr(0, head.size()), head);
+}
+
+std::wstring FileNamePart(std::wstring_view path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  return std::wstring(slash == std::wstring_view::npos ? path : path.substr(slash + 1));
+}
+
+TRemovalPlan Refused(std::wstring why) {
+  TRemovalPlan plan;
+  plan.Refusal = std::move(why);
+  return plan;
+}
+
+// A key deletion, or why the deny list keeps the key.
+TRemovalPlan KeyRemoval(uint32_t root, const std::wstring& keyPath) {
+  if (IsProtectedKey(root, keyPath))
+    return Refused(L"the key " + RegKeyText(root, keyPath) + L" is protected");
+  TRemovalPlan plan;
+  TRemovalStep step;
+  step.Action = TRemovalAction::RemoveKey;
+  step.Root = root;
+  step.KeyPath = keyPath;
+  plan.Steps.push_back(step);
+  return plan;
+}
+
+// Deleting one value leaves its key: only a key that is no key at all (a
+// root, an empty or ".." component) is refused.
+TRemovalPlan ValueRemoval(uint32_t root, const std::wstring& keyPath, const std::wstring& valueName) {
+  if (root == 0 || Trim(keyPath).empty()) return Refused(L"the entry names no registry key");
+  for (size_t start = 0;;) {
+    const size_t end = keyPath.find(L'\\', start);
+    const std::wstring_view part = std::wstring_view(keyPath).substr(start, end - start);
+    if (part.empty() || part == L"." || part == L"..")
+      return Refused(L"the key " + RegKeyText(root, keyPath) + L" is not a plain key path");
+    if (end == std::wstring::npos) break;
+    start = end + 1;
+  }
+  TRemovalPlan plan;
+  TRemovalStep step;
+  step.Action = TRemovalAction::RemoveValue;
+  step.Root = root;
+  step.KeyPath = keyPath;
+  step.ValueName = valueName;
+  plan.Steps.push_back(step);
+  return plan;
+}
+
+TRemovalPlan FileRemoval(const std::wstring& path, const TProtectedTargets& targets) {
+  const std::wstring canonical = CanonicalPath(path);
+  if (canonical.empty()) return Refused(L"\"" + path + L"\" is no absolute path");
+  const std::wstring why = targets.FileRefusal(canonical);
+  if (!why.empty()) return Refused(L"the file " + canonical + L" is protected: " + why);
+  TRemovalPlan plan;
+  TRemovalStep step;
+  step.Action = TRemovalAction::RemoveFile;
+  step.Path = canonical;
+  plan.Steps.push_back(step);
+  return plan;
+}
+
+// Unregistration goes before the removal, for a GUID entry with a server.
+void AddUnregistration(TRemovalPlan& plan, const std::wstring& guid, const std::wstring& server, bool wow64) {
+  if (!plan.Refusal.empty() || !IsGuidString(guid) || Trim(server).empty()) return;
+  TRemovalStep step;
+  step.Action = TRemovalAction::Unregister;
+  step.Path = Trim(server);
+  step.Wow64 = wow64;
+  plan.Steps.insert(plan.Steps.begin(), step);
+}
+
+}  // namespace
+
+std::wstring StartupLocationName(int code) {
+  switch (code) {
+    case 1: return L"All Users";
+    case 2: return L"Current User";
+    case 3: case 4: return L"All Users\\Run";
+    case 5: case 6: return L"All Users\\Run Once";
+    case 7: case 8: return L"All Users\\Run Services";
+    case 9: case 10: return L"All Users\\Run Services Once";
+    case 11: case 12: return L"Current User\\Run";
+    case 13: case 14: return L"Current User\\Run Once";
+    default: return {};
+  }
+}
+
+std::wstring Wow64KeyPath(std::wstring_view path) {
+  if (StartsWithText(path, L"SOFTWARE\\Classes\\"))
+    return std::wstring(path.substr(0, 17)) + L"Wow6432Node\\" + std::wstring(path.substr(17));
+  if (StartsWithText(path, L"SOFTWARE\\"))
+    return std::wstring(path.substr(0, 9)) + L"Wow6432Node\\" + std::wstring(path.substr(9));
+  return std::wstring(path);
+}
+
+const std::vector<TRunKeySource>& StartupRunKeys() {
+  static const std::vector<TRunKeySource> keys = [] {
+    std::vector<TRunKeySource> list;
+    const wchar_t* const machine[] = {L"Run", L"RunOnce", L"RunServices", L"RunServicesOnce"};
+    int code = 3;
+    for (const wchar_t* name : machine) {
+      const std::wstring path = std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\") + name;
+      list.push_back({kRegRootLocalMachine, path, code, false});
+      list.push_back({kRegRootLocalMachine, Wow64KeyPath(path), code + 1, true});
+      code += 2;
+    }
+    list.push_back({kRegRootCurrentUser, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 11, false});
+    list.push_back({kRegRootCurrentUser, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 13, false});
+    return list;
+  }();
+  return keys;
+}
+
+bool KeepStartupFolderEntry(std::wstring_view name, uint32_t attributes) {
+  if (name.empty() || name == L"." || name == L"..") return false;
+  if (attributes == kDirectoryAttribute) return false;
+  return !SameScanText(name, L"desktop.ini");
+}
+
+bool IsShortcutName(std::wstring_view name) { return EndsWithText(name, L".lnk"); }
+
+std::wstring ShortcutCommand(std::wstring_view target, std::wstring_view arguments) {
+  if (!arguments.empty()) return std::wstring(target) + L" " + std::wstring(arguments);
+  return L"\"" + std::wstring(target) + L"\"";
+}
+
+bool IsTaskFileName(std::wstring_view name) { return EndsWithText(name, L".job"); }
+
+std::wstring ExtensionDisplayName(std::wstring_view buttonText, std::wstring_view menuStatusBar,
+                                  std::wstring_view menuText, std::wstring_view defaultValue,
+                                  std::wstring_view exec, std::wstring_view subkey) {
+  const std::wstring execName = FileNamePart(exec);
+  for (std::wstring_view candidate :
+       {buttonText, menuStatusBar, menuText, defaultValue, std::wstring_view(execName), subkey})
+    if (!Trim(candidate).empty()) return std::wstring(candidate);
+  return {};
+}
+
+bool HiddenShellExtension(std::wstring_view filePath, std::wstring_view systemFolder) {
+  if (!systemFolder.empty() && StartsWithText(filePath, systemFolder)) return true;
+  if (ScanFold(filePath).find(ScanFold(L"%SystemRoot%\\System32")) != std::wstring::npos) return true;
+  return filePath.find(L'\\') == std::wstring_view::npos;
+}
+
+TSortState ToggleSortColumn(TSortState state, int clicked) {
+  if (state.Column < 0 || state.Column != clicked) return {clicked, false};
+  state.Descending = !state.Descending;
+  return state;
+}
+
+int CompareColumnText(std::wstring_view a, std::wstring_view b) {
+  const std::wstring fa = ScanFold(a), fb = ScanFold(b);
+  if (int c = fa.compare(fb)) return c < 0 ? -1 : 1;
+  const int c = a.compare(b);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+const std::vector<std::wstring>& ThreatGroupNames(int page) {
+  static const std::vector<std::wstring> pages[3] = {
+      {L"Startup Programs List", L"scheduling Tasks"},
+      {L"Explorer Bars", L"ToolBar", L"Menu Extensions", L"BHO"},
+      {L"Explorer Plug-ins", L"Image Hijacks", L"Embedded Explorer Com/ActiveX", L"Disk Auto Run Object",
+       L"Net Share Resources"},
+  };
+  static const std::vector<std::wstring> none;
+  return page >= 0 && page < 3 ? pages[page] : none;
+}
+
+std::wstring ThreatPageHeadline(int page) {
+  switch (page) {
+    case 0: return L"Promotes system-boot speed by reducing auto-running programs, services.";
+    case 1:
+      return L"Removes unwanted, trustless browser plugins to speed up internet surfing and safen up network "
+             L"system.";
+    case 2: return L"Dectects risky activeX objects that may cause potential threats.";
+    default: return {};
+  }
+}
+
+TRemovalPlan PlanStartupRemoval(const StartUpData& entry, const TProtectedTargets& targets) {
+  if (!entry.IsRegistry) {
+    if (Trim(entry.Name).empty()) return Refused(L"the entry names no file");
+    return FileRemoval(entry.Location + L"\\" + entry.Name, targets);
+  }
+  uint32_t root = 0;
+  std::wstring path;
+  if (!SplitRegKeyText(Trim(entry.Location), root, path, RegRootNames::Long) || path.empty())
+    return Refused(L"\"" + entry.Location + L"\" is no registry key");
+  return ValueRemoval(root, path, entry.Name);
+}
+
+TRemovalPlan PlanTaskRemoval(const std::wstring& taskPath, const TProtectedTargets& targets) {
+  return FileRemoval(taskPath, targets);
+}
+
+TRemovalPlan PlanAddOnRemoval(int group, const tAG_IeExtBarData& entry, const TProtectedTargets&) {
+  if (group < 0 || group > 3) return Refused(L"no such group");
+  TRemovalPlan plan = entry.ValueName.empty() ? KeyRemoval(entry.RootKey, entry.KeyPath)
+                                              : ValueRemoval(entry.RootKey, entry.KeyPath, entry.ValueName);
+  if (group == 3) AddUnregistration(plan, entry.ItemName, entry.FilePath, entry.Wow64);
+  return plan;
+}
+
+TRemovalPlan PlanComponentRemoval(int category, const tAG_ExpObjData& entry, const TProtectedTargets& targets) {
+  TRemovalPlan plan;
+  switch (category) {
+    case 0:
+      plan = KeyRemoval(entry.RootKey, entry.KeyPath);
+      AddUnregistration(plan, entry.ClsId, entry.FilePath, entry.Wow64);
+      return plan;
+    case 1:
+      // Only the debugger goes: the program's key keeps its other settings.
+      return ValueRemoval(entry.RootKey, entry.KeyPath, L"Debugger");
+    case 2:
+      plan = ValueRemoval(entry.RootKey, entry.KeyPath, entry.Name);
+      AddUnregistration(plan, entry.ClsId, entry.FilePath, entry.Wow64);
+      return plan;
+    case 3: return FileRemoval(entry.FilePath, targets);
+    case 4: {
+      std::wstring share = FileNamePart(entry.Name.empty() ? entry.FilePath : entry.Name);
+      if (Trim(share).empty()) return Refused(L"the entry names no share");
+      TRemovalStep step;
+      step.Action = TRemovalAction::RemoveShare;
+      step.ShareName = share;
+      plan.Steps.push_back(step);
+      return plan;
+    }
+    default: return Refused(L"no such category");
+  }
+}

@@ -1,0 +1,143 @@
+#pragma once
+// The startup and threat cleaner's records and rules that need no system:
+// the startup entry record and its location codes, the order in which the
+// sources are read, shortcut command composition, the name fallback of a
+// browser extension, which shell extensions the list hides, the header sort
+// toggle and the text compare, and what a removal of an entry does (with
+// the deny list). Portable; the collectors and removals are win32/.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TProtectedTargets;
+
+// One program that starts at logon: a file of a startup folder or a value of
+// a Run-type key.
+struct StartUpData {
+  bool IsRegistry = false;
+  uint32_t RootKey = 0;     // 0 for folder entries
+  std::wstring Incidence;   // StartupLocationName of the location code
+  std::wstring Location;    // "HKEY_...\key path" or the folder
+  std::wstring Name;        // value name or file name
+  std::wstring FileVersion;
+  std::wstring Description;
+  std::wstring Publisher;
+  std::wstring ProductName;
+  std::wstring CommandLine;
+  std::wstring Comments;
+  std::wstring ExePath;
+};
+
+// One browser add-on: explorer bar or extension, toolbar value, menu
+// extension or helper object.
+struct tAG_IeExtBarData {
+  int32_t IconIndex = -1;
+  uint32_t RootKey = 0;
+  std::wstring KeyPath;   // key the entry lives in, without the root
+  std::wstring ItemName;  // GUID subkey or value name; empty for menu extensions
+  std::wstring DisplayName;
+  std::wstring ValueName;  // toolbar entries: the value to delete
+  std::wstring FilePath;   // server file, or a menu extension's script
+  bool Wow64 = false;      // the server was found in the 32-bit view
+};
+
+// One entry of the components page: shell extension, image hijack,
+// delay-loaded object, autorun file or share.
+struct tAG_ExpObjData {
+  uint32_t RootKey = 0;  // 0 for files and shares
+  std::wstring Name;
+  std::wstring ClsId;
+  std::wstring KeyPath;
+  std::wstring FilePath;  // server, debugger command, autorun file or share path
+  bool Wow64 = false;
+};
+
+// "All Users", "Current User\Run Once", ...; empty for an unknown code.
+std::wstring StartupLocationName(int code);
+
+// A Run-type key in the order the list reads it: each machine key in the
+// 64-bit view, then in the 32-bit view (as its explicit Wow6432Node path,
+// with the even code), then the user's keys once.
+struct TRunKeySource {
+  uint32_t Root = 0;
+  std::wstring KeyPath;
+  int Code = 0;
+  bool Wow64 = false;
+};
+const std::vector<TRunKeySource>& StartupRunKeys();
+
+// "SOFTWARE\Microsoft\..." -> "SOFTWARE\Wow6432Node\Microsoft\..." (a path
+// not under SOFTWARE stays as it is; "SOFTWARE\Classes\CLSID" becomes
+// "SOFTWARE\Classes\Wow6432Node\CLSID").
+std::wstring Wow64KeyPath(std::wstring_view path);
+
+// A startup folder's entry is listed unless it is "." or "..", a plain
+// folder (attributes exactly the directory bit) or desktop.ini.
+bool KeepStartupFolderEntry(std::wstring_view name, uint32_t attributes);
+// ".lnk" in any letter case.
+bool IsShortcutName(std::wstring_view name);
+// "target args", or "\"target\"" when there are no arguments.
+std::wstring ShortcutCommand(std::wstring_view target, std::wstring_view arguments);
+// A scheduled task file: the last four characters are ".job" in any case.
+bool IsTaskFileName(std::wstring_view name);
+
+// The name of a browser extension: the first of these whose trimmed text is
+// not empty, the file name part of `exec` taking the place of that value.
+std::wstring ExtensionDisplayName(std::wstring_view buttonText, std::wstring_view menuStatusBar,
+                                  std::wstring_view menuText, std::wstring_view defaultValue,
+                                  std::wstring_view exec, std::wstring_view subkey);
+
+// The shell extensions the list leaves out: a server in the System folder,
+// one under "%SystemRoot%\System32", and a server text without "\".
+bool HiddenShellExtension(std::wstring_view filePath, std::wstring_view systemFolder);
+
+// The header's sort column (-1: none) and direction.
+struct TSortState {
+  int Column = -1;
+  bool Descending = false;
+};
+// A click on `clicked`: the same column flips the direction, another column
+// becomes the sort column, ascending.
+TSortState ToggleSortColumn(TSortState state, int clicked);
+// The column texts ignoring case, then exactly (so the order is total).
+int CompareColumnText(std::wstring_view a, std::wstring_view b);
+
+// The group names of the three pages, as the window shows them.
+const std::vector<std::wstring>& ThreatGroupNames(int page);
+// The page headlines.
+std::wstring ThreatPageHeadline(int page);
+
+// One step of a removal.
+enum class TRemovalAction {
+  RemoveValue,  // the value ValueName of Root\KeyPath
+  RemoveKey,    // the key Root\KeyPath with its subkeys
+  RemoveFile,   // the file Path
+  Unregister,   // regsvr32 /u /s "Path" (Wow64: the 32-bit regsvr32)
+  RemoveShare,  // the share ShareName
+};
+struct TRemovalStep {
+  TRemovalAction Action = TRemovalAction::RemoveKey;
+  uint32_t Root = 0;
+  std::wstring KeyPath;
+  std::wstring ValueName;
+  std::wstring Path;
+  std::wstring ShareName;
+  bool Wow64 = false;
+};
+// The steps that remove one entry, or the reason it may not be removed
+// (Refusal not empty, no steps): a key the deny list protects, a file in a
+// protected place, an entry without a key or file to remove. The last
+// step is the removal that decides whether the entry went; an
+// unregistration comes before it, while the server's registration is whole.
+struct TRemovalPlan {
+  std::vector<TRemovalStep> Steps;
+  std::wstring Refusal;
+};
+TRemovalPlan PlanStartupRemoval(const StartUpData& entry, const TProtectedTargets& targets);
+TRemovalPlan PlanTaskRemoval(const std::wstring& taskPath, const TProtectedTargets& targets);
+// group: 0 explorer bars, 1 toolbars, 2 menu extensions, 3 helper objects.
+TRemovalPlan PlanAddOnRemoval(int group, const tAG_IeExtBarData& entry, const TProtectedTargets& targets);
+// category: 0 shell extensions, 1 image hijacks, 2 delay-load objects,
+// 3 autorun files, 4 shares.
+TRemovalPlan PlanComponentRemoval(int category, const tAG_ExpObjData& entry, const TProtectedTargets& targets);

@@ -1,0 +1,627 @@
+#include "tools/startup/win32/startup_win32.h"
+
+#include <windows.h>
+#include <lm.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <memory>
+#include <cstring>
+
+#include "base/exception.h"
+#include "base/reg_vocabulary.h"
+#include "base/text.h"
+#include "framework/files.h"
+#include "shell/helpers/text_helpers.h"
+#include "shell/win32/registry.h"
+#include "shell/win32/shell_helpers.h"
+#include "uninstall/scan/protected_targets.h"
+#include "uninstall/scan/related_name_matcher.h"
+#include "uninstall/scan/target_classifier.h"
+#include "uninstall/scan/win32/scan_fs_win32.h"
+
+namespace {
+
+constexpr int kFolderStartup = 7;
+constexpr int kFolderCommonStartup = 24;
+const wchar_t kClassesClsid[] = L"SOFTWARE\\Classes\\CLSID";
+
+// A key of one root read-only in the 64-bit view: the 32-bit view is named
+// explicitly by its Wow6432Node path.
+class KeyReader {
+ public:
+  explicit KeyReader(uint32_t root) : reg_(TRegistry::View::Reg64) { reg_.SetRootKey(root); }
+  bool Open(const std::wstring& path) {
+    reg_.CloseKey();
+    return !path.empty() && reg_.OpenKeyReadOnly(L"\\" + path);
+  }
+  std::vector<std::wstring> Keys() {
+    std::vector<std::wstring> names;
+    reg_.GetKeyNames(names);
+    return names;
+  }
+  std::vector<std::wstring> Values() {
+    std::vector<std::wstring> names;
+    reg_.GetValueNames(names);
+    return names;
+  }
+  std::wstring Text(const std::wstring& name) { return reg_.ReadString(name); }
+  bool IsText(const std::wstring& name) { return IsRegStringType(reg_.GetDataType(name)); }
+  uint8_t Kind(const std::wstring& name) { return reg_.GetDataType(name); }
+  bool Has(const std::wstring& name) { return reg_.ValueExists(name); }
+
+ private:
+  TRegistry reg_;
+};
+
+// A machine key in the 64-bit view, then in the 32-bit one; a user's key
+// once.
+struct ViewPath {
+  std::wstring Path;
+  bool Wow64;
+};
+// The name the registry itself gives an open key ("\REGISTRY\MACHINE\...");
+// empty when it cannot say.
+std::wstring KernelKeyName(HKEY key) {
+  using QueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  static const auto query = reinterpret_cast<QueryKey>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
+  if (!query || !key) return {};
+  std::vector<unsigned char> buffer(4096);
+  ULONG size = 0;
+  constexpr int kKeyNameInformation = 3;
+  if (query(key, kKeyNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &size) != 0) return {};
+  ULONG length = 0;
+  memcpy(&length, buffer.data(), sizeof length);
+  if (length > buffer.size() - sizeof length) return {};
+  return std::wstring(reinterpret_cast<const wchar_t*>(buffer.data() + sizeof length), length / sizeof(wchar_t));
+}
+
+// True when both paths open one and the same key: a key the two views share
+// is read once.
+bool SameKey(uint32_t root, const std::wstring& a, const std::wstring& b) {
+  TRegistry ra(TRegistry::View::Reg64), rb(TRegistry::View::Reg64);
+  ra.SetRootKey(root);
+  rb.SetRootKey(root);
+  if (!ra.OpenKeyReadOnly(L"\\" + a) || !rb.OpenKeyReadOnly(L"\\" + b)) return false;
+  const std::wstring na = KernelKeyName(ra.CurrentKey());
+  return !na.empty() && SameScanText(na, KernelKeyName(rb.CurrentKey()));
+}
+
+std::vector<ViewPath> Views(uint32_t root, const std::wstring& path) {
+  std::vector<ViewPath> views{{path, false}};
+  if (root == kRegRootLocalMachine) {
+    std::wstring wow = Wow64KeyPath(path);
+    if (!SameScanText(wow, path) && !SameKey(root, path, wow)) views.push_back({std::move(wow), true});
+  }
+  return views;
+}
+
+std::wstring ClsidKey(const std::wstring& guid, bool wow64) {
+  return (wow64 ? Wow64KeyPath(kClassesClsid) : std::wstring(kClassesClsid)) + L"\\" + guid;
+}
+
+// The class's name (its key's default value) and server file (the default
+// value of "InprocServer32") in one view; false when the class key or,
+// with `needServer`, the server key does not open.
+bool ReadClsidServerIn(const std::wstring& guid, bool wow64, std::wstring& name, std::wstring& file,
+                       bool needServer) {
+  KeyReader r(kRegRootLocalMachine);
+  if (!IsGuidString(guid) || !r.Open(ClsidKey(guid, wow64))) return false;
+  name = r.Text(L"");
+  if (!r.Open(ClsidKey(guid, wow64) + L"\\InprocServer32")) return !needServer;
+  file = r.Text(L"");
+  return true;
+}
+
+// The class of an entry of the 64-bit view or a user's key is looked up in
+// the 64-bit classes and then the 32-bit ones; that of a 32-bit entry in
+// the 32-bit classes. `wow64` tells where the class was found.
+bool ReadClsidServer(const std::wstring& guid, bool& wow64, std::wstring& name, std::wstring& file,
+                     bool needServer = false) {
+  if (!wow64 && ReadClsidServerIn(guid, false, name, file, needServer)) return true;
+  if (ReadClsidServerIn(guid, true, name, file, needServer)) {
+    wow64 = true;
+    return true;
+  }
+  return false;
+}
+
+struct ComInit {
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ~ComInit() {
+    if (SUCCEEDED(hr)) CoUninitialize();
+  }
+};
+
+template <typename T>
+struct ComRelease {
+  void operator()(T* p) const {
+    if (p) p->Release();
+  }
+};
+
+}  // namespace
+
+std::wstring ResolveShortcutCommand(const std::wstring& path) {
+  ComInit com;
+  IShellLinkW* rawLink = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(&rawLink))))
+    throw Exception(L"the shell link object cannot be created");
+  std::unique_ptr<IShellLinkW, ComRelease<IShellLinkW>> link(rawLink);
+  IPersistFile* rawFile = nullptr;
+  if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&rawFile)))) return path;
+  std::unique_ptr<IPersistFile, ComRelease<IPersistFile>> file(rawFile);
+  if (FAILED(file->Load(path.c_str(), STGM_READ))) return path;
+  // Arguments may be long: read them whole.
+  std::vector<wchar_t> target(32768, L'\0'), args(32768, L'\0');
+  if (FAILED(link->GetPath(target.data(), static_cast<int>(target.size()), nullptr, SLGP_RAWPATH))) target[0] = 0;
+  if (FAILED(link->GetArguments(args.data(), static_cast<int>(args.size())))) args[0] = 0;
+  return ShortcutCommand(target.data(), args.data());
+}
+
+void EnumStartupFolder(const std::wstring& folder, int code, std::vector<StartUpData>& list) {
+  if (folder.empty()) return;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileExW((L"\\\\?\\" + folder + L"\\*.*").c_str(), FindExInfoBasic, &fd,
+                              FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return;
+  std::vector<std::pair<std::wstring, DWORD>> names;
+  do names.emplace_back(fd.cFileName, fd.dwFileAttributes);
+  while (FindNextFileW(h, &fd));
+  FindClose(h);
+  for (const auto& [name, attributes] : names) {
+    if (!KeepStartupFolderEntry(name, attributes)) continue;
+    StartUpData e;
+    e.Incidence = StartupLocationName(code);
+    e.Location = folder;
+    e.Name = name;
+    const std::wstring full = folder + L"\\" + name;
+    e.CommandLine = IsShortcutName(name) && !(attributes & FILE_ATTRIBUTE_DIRECTORY) ? ResolveShortcutCommand(full)
+                                                                                     : full;
+    list.push_back(std::move(e));
+  }
+}
+
+void EnumRunKey(uint32_t root, const std::wstring& keyPath, int code, std::vector<StartUpData>& list) {
+  KeyReader r(root);
+  if (!r.Open(keyPath)) return;
+  for (const std::wstring& name : r.Values()) {
+    StartUpData e;
+    e.IsRegistry = true;
+    e.RootKey = root;
+    e.Location = RegKeyText(root, keyPath);
+    e.Name = name;
+    // Only text is a command: a number or bytes would show as noise.
+    if (r.IsText(name)) e.CommandLine = r.Text(name);
+    e.Incidence = StartupLocationName(code);
+    list.push_back(std::move(e));
+  }
+}
+
+void FillStartupVersionInfo(std::vector<StartUpData>& list) {
+  for (StartUpData& e : list) {
+    std::wstring text = e.CommandLine;
+    int first = 0, last = 0;
+    const bool wow64 = e.IsRegistry && ScanFold(e.Location).find(L"\\WOW6432NODE\\") != std::wstring::npos;
+    if (ExtractExePath(text, first, last, false, wow64) && first > 0 && last >= first &&
+        static_cast<size_t>(last) <= text.size())
+      e.ExePath = text.substr(first - 1, last - first + 1);
+    if (e.ExePath.empty()) continue;
+    TFileInfo info;
+    if (!ReadVersionInfo(e.ExePath, info, L"Comments")) continue;
+    info.SpareText = info.ExtraValue;
+    e.Publisher = info.CompanyName;
+    e.Description = info.FileDescription.empty() ? info.SpareText : info.FileDescription;
+    e.ProductName = info.ProductName;
+    e.FileVersion = info.FileVersion;
+    e.Comments = info.SpareText;
+  }
+}
+
+void CollectStartupEntries(std::vector<StartUpData>& list) {
+  list.clear();
+  InitSpecialFolders();
+  EnumStartupFolder(GetSpecialFolder(kFolderCommonStartup), 1, list);
+  EnumStartupFolder(GetSpecialFolder(kFolderStartup), 2, list);
+  const auto& keys = StartupRunKeys();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    // The 32-bit key of a key the two views share is the 64-bit one again.
+    if (keys[i].Wow64 && i > 0 && SameKey(keys[i].Root, keys[i - 1].KeyPath, keys[i].KeyPath)) continue;
+    EnumRunKey(keys[i].Root, keys[i].KeyPath, keys[i].Code, list);
+  }
+  FillStartupVersionInfo(list);
+}
+
+std::vector<std::wstring> CollectTaskFiles() {
+  InitSpecialFolders();
+  std::vector<std::wstring> tasks;
+  const std::wstring folder = WindowsFolder() + L"\\Tasks";
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileExW((L"\\\\?\\" + folder + L"\\*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+                              nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return tasks;
+  do
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsTaskFileName(fd.cFileName))
+      tasks.push_back(folder + L"\\" + fd.cFileName);
+  while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return tasks;
+}
+
+void CollectExplorerBars(std::vector<tAG_IeExtBarData>& list) {
+  list.clear();
+  struct Source {
+    uint32_t Root;
+    const wchar_t* Path;
+    bool Bars;
+  };
+  const Source sources[] = {
+      {kRegRootLocalMachine, L"SOFTWARE\\Microsoft\\Internet Explorer\\Explorer Bars", true},
+      {kRegRootCurrentUser, L"Software\\Microsoft\\Internet Explorer\\Explorer Bars", true},
+      {kRegRootCurrentUser, L"Software\\Microsoft\\Internet Explorer\\Extensions", false},
+      {kRegRootLocalMachine, L"SOFTWARE\\Microsoft\\Internet Explorer\\Extensions", false},
+  };
+  for (const Source& s : sources)
+    for (const ViewPath& v : Views(s.Root, s.Path)) {
+      KeyReader r(s.Root);
+      if (!r.Open(v.Path)) continue;
+      for (const std::wstring& sub : r.Keys()) {
+        if (!IsGuidString(sub)) continue;
+        const std::wstring key = v.Path + L"\\" + sub;
+        KeyReader entry(s.Root);
+        if (!entry.Open(key)) continue;
+        tAG_IeExtBarData d;
+        d.RootKey = s.Root;
+        d.KeyPath = key;
+        d.ItemName = sub;
+        d.Wow64 = v.Wow64;
+        if (s.Bars) {
+          ReadClsidServer(sub, d.Wow64, d.DisplayName, d.FilePath);
+        } else {
+          d.FilePath = entry.Text(L"Exec");
+          d.DisplayName = ExtensionDisplayName(entry.Text(L"ButtonText"), entry.Text(L"MenuStatusBar"),
+                                               entry.Text(L"MenuText"), entry.Text(L""), d.FilePath, sub);
+        }
+        list.push_back(std::move(d));
+      }
+    }
+}
+
+void CollectToolbars(std::vector<tAG_IeExtBarData>& list) {
+  list.clear();
+  const std::pair<uint32_t, const wchar_t*> sources[] = {
+      {kRegRootLocalMachine, L"SOFTWARE\\Microsoft\\Internet Explorer\\Toolbar"},
+      {kRegRootCurrentUser, L"Software\\Microsoft\\Internet Explorer\\Toolbar"},
+  };
+  for (const auto& [root, path] : sources)
+    for (const ViewPath& v : Views(root, path)) {
+      KeyReader r(root);
+      if (!r.Open(v.Path)) continue;
+      for (const std::wstring& name : r.Values()) {
+        // The GUID-named value's own kind decides.
+        if (!IsGuidString(name) || !r.IsText(name)) continue;
+        tAG_IeExtBarData d;
+        d.RootKey = root;
+        d.KeyPath = v.Path;
+        d.ItemName = d.ValueName = name;
+        d.Wow64 = v.Wow64;
+        ReadClsidServer(name, d.Wow64, d.DisplayName, d.FilePath);
+        const std::wstring own = r.Text(name);
+        if (!own.empty()) d.DisplayName = own;
+        list.push_back(std::move(d));
+      }
+    }
+}
+
+void CollectMenuExtensions(std::vector<tAG_IeExtBarData>& list) {
+  list.clear();
+  const std::wstring path = L"Software\\Microsoft\\Internet Explorer\\MenuExt";
+  KeyReader r(kRegRootCurrentUser);
+  if (!r.Open(path)) return;
+  for (const std::wstring& sub : r.Keys()) {
+    KeyReader entry(kRegRootCurrentUser);
+    if (sub.empty() || !entry.Open(path + L"\\" + sub)) continue;
+    tAG_IeExtBarData d;
+    d.RootKey = kRegRootCurrentUser;
+    d.KeyPath = path + L"\\" + sub;
+    d.DisplayName = sub;
+    d.FilePath = entry.Text(L"");
+    list.push_back(std::move(d));
+  }
+}
+
+void CollectBrowserHelperObjects(std::vector<tAG_IeExtBarData>& list) {
+  list.clear();
+  for (const ViewPath& v : Views(kRegRootLocalMachine,
+                                 L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects")) {
+    KeyReader r(kRegRootLocalMachine);
+    if (!r.Open(v.Path)) continue;
+    for (const std::wstring& sub : r.Keys()) {
+      if (Trim(sub).empty()) continue;
+      tAG_IeExtBarData d;
+      d.RootKey = kRegRootLocalMachine;
+      d.Wow64 = v.Wow64;
+      std::wstring name, file;
+      if (ReadClsidServerIn(sub, v.Wow64, name, file, false) && !name.empty()) d.FilePath = file;
+      KeyReader entry(kRegRootLocalMachine);
+      if (!entry.Open(v.Path + L"\\" + sub)) continue;
+      d.DisplayName = name;
+      d.ItemName = sub;
+      d.KeyPath = v.Path + L"\\" + sub;
+      list.push_back(std::move(d));
+    }
+  }
+}
+
+void CollectShellExtensions(std::vector<tAG_ExpObjData>& list) {
+  list.clear();
+  const wchar_t* const handlers[] = {L"ContextMenuHandlers", L"DragDropHandlers"};
+  const wchar_t* const classes[] = {L"*", L"Folder", L"Directory", L"Directory\\Background", L"AllFilesystemObjects"};
+  KeyReader probe(kRegRootLocalMachine);
+  if (!probe.Open(L"SOFTWARE\\Classes")) return;
+  for (const wchar_t* handler : handlers)
+    for (const wchar_t* cls : classes)
+      for (const ViewPath& v :
+           Views(kRegRootLocalMachine, std::wstring(L"SOFTWARE\\Classes\\") + cls + L"\\shellex\\" + handler)) {
+        KeyReader r(kRegRootLocalMachine);
+        if (!r.Open(v.Path)) continue;
+        for (const std::wstring& sub : r.Keys()) {
+          KeyReader entry(kRegRootLocalMachine);
+          if (sub.empty() || !entry.Open(v.Path + L"\\" + sub)) continue;
+          tAG_ExpObjData d;
+          d.RootKey = kRegRootLocalMachine;
+          d.KeyPath = v.Path + L"\\" + sub;
+          d.Name = sub;
+          d.ClsId = entry.Text(L"");
+          d.Wow64 = v.Wow64;
+          KeyReader server(kRegRootLocalMachine);
+          if (!IsGuidString(d.ClsId) || !server.Open(ClsidKey(d.ClsId, v.Wow64) + L"\\InProcServer32")) continue;
+          d.FilePath = server.Text(L"");
+          list.push_back(std::move(d));
+        }
+      }
+}
+
+void CollectImageHijacks(std::vector<tAG_ExpObjData>& list) {
+  list.clear();
+  for (const ViewPath& v :
+       Views(kRegRootLocalMachine, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options")) {
+    KeyReader r(kRegRootLocalMachine);
+    if (!r.Open(v.Path)) continue;
+    for (const std::wstring& sub : r.Keys()) {
+      KeyReader entry(kRegRootLocalMachine);
+      if (sub.empty() || SameScanText(sub, L"Your Image File Name Here without a path") ||
+          !entry.Open(v.Path + L"\\" + sub))
+        continue;
+      if (!entry.Has(L"Debugger") || !entry.IsText(L"Debugger")) continue;
+      const std::wstring debugger = entry.Text(L"Debugger");
+      if (Trim(debugger).empty()) continue;
+      tAG_ExpObjData d;
+      d.RootKey = kRegRootLocalMachine;
+      d.Name = sub;
+      d.KeyPath = v.Path + L"\\" + sub;
+      d.FilePath = debugger;
+      d.Wow64 = v.Wow64;
+      list.push_back(std::move(d));
+    }
+  }
+}
+
+void CollectDelayLoadObjects(std::vector<tAG_ExpObjData>& list) {
+  list.clear();
+  for (const ViewPath& v :
+       Views(kRegRootLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\ShellServiceObjectDelayLoad")) {
+    KeyReader r(kRegRootLocalMachine);
+    if (!r.Open(v.Path)) continue;
+    for (const std::wstring& name : r.Values()) {
+      const std::wstring clsid = r.Text(name);
+      if (!IsGuidString(clsid)) continue;
+      tAG_ExpObjData d;
+      d.RootKey = kRegRootLocalMachine;
+      d.KeyPath = v.Path;
+      d.Name = name;
+      d.ClsId = clsid;
+      d.Wow64 = v.Wow64;
+      KeyReader server(kRegRootLocalMachine);
+      if (server.Open(ClsidKey(clsid, v.Wow64) + L"\\InProcServer32")) d.FilePath = server.Text(L"");
+      list.push_back(std::move(d));
+    }
+  }
+}
+
+void CollectAutorunFiles(std::vector<tAG_ExpObjData>& list) {
+  list.clear();
+  wchar_t buf[512] = {0};
+  const DWORD n = GetLogicalDriveStringsW(511, buf);
+  if (n == 0 || n > 511) return;
+  for (const wchar_t* root = buf; *root; root += wcslen(root) + 1) {
+    if (GetDriveTypeW(root) != DRIVE_FIXED) continue;
+    const std::wstring path = std::wstring(root) + L"Autorun.inf";
+    if (!fw::FileExists(path)) continue;
+    tAG_ExpObjData d;
+    d.Name = L"Autorun.inf";
+    d.FilePath = path;
+    list.push_back(std::move(d));
+  }
+}
+
+void CollectNetShares(std::vector<tAG_ExpObjData>& list) {
+  list.clear();
+  DWORD_PTR resume = 0;
+  for (;;) {
+    LPBYTE buffer = nullptr;
+    DWORD read = 0, total = 0;
+    const NET_API_STATUS st = NetShareEnum(nullptr, 2, &buffer, MAX_PREFERRED_LENGTH, &read, &total,
+                                           reinterpret_cast<LPDWORD>(&resume));
+    if ((st != NERR_Success && st != ERROR_MORE_DATA) || !buffer) {
+      if (buffer) NetApiBufferFree(buffer);
+      return;
+    }
+    const auto* shares = reinterpret_cast<const SHARE_INFO_2*>(buffer);
+    for (DWORD i = 0; i < read; ++i) {
+      // The administrative and hidden shares are the system's own.
+      if ((shares[i].shi2_type & STYPE_SPECIAL) || !shares[i].shi2_netname) continue;
+      const std::wstring name = shares[i].shi2_netname;
+      if (name.empty() || name.back() == L'$') continue;
+      tAG_ExpObjData d;
+      d.Name = L"\\\\127.0.0.1\\" + name;
+      d.FilePath = shares[i].shi2_path ? shares[i].shi2_path : L"";
+      list.push_back(std::move(d));
+    }
+    NetApiBufferFree(buffer);
+    if (st != ERROR_MORE_DATA) return;
+  }
+}
+
+void CollectThreatPage(int page, TThreatScan& scan) {
+  switch (page) {
+    case 0:
+      CollectStartupEntries(scan.Startup);
+      scan.Tasks = CollectTaskFiles();
+      break;
+    case 1:
+      CollectExplorerBars(scan.AddOns[0]);
+      CollectToolbars(scan.AddOns[1]);
+      CollectMenuExtensions(scan.AddOns[2]);
+      CollectBrowserHelperObjects(scan.AddOns[3]);
+      break;
+    case 2: {
+      InitSpecialFolders();
+      std::vector<tAG_ExpObjData> found;
+      CollectShellExtensions(found);
+      scan.Components[0].clear();
+      for (auto& d : found)
+        if (!HiddenShellExtension(d.FilePath, SystemFolder())) scan.Components[0].push_back(std::move(d));
+      CollectImageHijacks(scan.Components[1]);
+      CollectDelayLoadObjects(scan.Components[2]);
+      CollectAutorunFiles(scan.Components[3]);
+      CollectNetShares(scan.Components[4]);
+      break;
+    }
+    default: break;
+  }
+}
+
+const TProtectedTargets& SystemProtectedTargets() {
+  static const TProtectedTargets targets = [] {
+    TJobContext listing;
+    TScanFsWin32 fs;
+    const TScanFolders folders = CollectSystemFolders(fs);
+    return TProtectedTargets(CollectProtectedFolders(fs, folders.AllFolders(), listing), RunningProgramFolder());
+  }();
+  return targets;
+}
+
+namespace {
+
+bool KeyPresent(uint32_t root, const std::wstring& path) {
+  KeyReader r(root);
+  return r.Open(path);
+}
+
+bool ValuePresent(uint32_t root, const std::wstring& path, const std::wstring& name) {
+  KeyReader r(root);
+  return r.Open(path) && r.Has(name);
+}
+
+bool SharePresent(const std::wstring& name) {
+  LPBYTE buffer = nullptr;
+  const NET_API_STATUS st = NetShareGetInfo(nullptr, const_cast<LPWSTR>(name.c_str()), 0, &buffer);
+  if (buffer) NetApiBufferFree(buffer);
+  return st == NERR_Success;
+}
+
+// Whether the thing the step removes is there.
+bool Present(const TRemovalStep& s) {
+  switch (s.Action) {
+    case TRemovalAction::RemoveValue: return ValuePresent(s.Root, s.KeyPath, s.ValueName);
+    case TRemovalAction::RemoveKey: return KeyPresent(s.Root, s.KeyPath);
+    case TRemovalAction::RemoveFile: return GetFileAttributesW((L"\\\\?\\" + s.Path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    case TRemovalAction::RemoveShare: return SharePresent(s.ShareName);
+    case TRemovalAction::Unregister: return fw::FileExists(s.Path);
+  }
+  return false;
+}
+
+// regsvr32 of the entry's view by its full path, the server one quoted
+// argument; waits up to 30 s.
+void Unregister(const TRemovalStep& s) {
+  if (!fw::FileExists(s.Path)) return;
+  InitSpecialFolders();
+  const std::wstring exe = (s.Wow64 ? WindowsFolder() + L"\\SysWOW64" : SystemFolder()) + L"\\regsvr32.exe";
+  if (!fw::FileExists(exe)) return;
+  std::wstring command = L"\"" + exe + L"\" /u /s \"" + s.Path + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                      &pi))
+    return;
+  WaitForSingleObject(pi.hProcess, 30000);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+std::wstring ErrorText(DWORD code) { return L"system error " + std::to_wstring(code); }
+
+}  // namespace
+
+bool RunRemovalPlan(const TRemovalPlan& plan, std::wstring& reason) {
+  if (!plan.Refusal.empty()) {
+    reason = plan.Refusal;
+    return false;
+  }
+  if (plan.Steps.empty()) {
+    reason = L"nothing to remove";
+    return false;
+  }
+  const TRemovalStep& last = plan.Steps.back();
+  if (!Present(last)) {
+    reason = L"it is no longer there";
+    return false;
+  }
+  for (const TRemovalStep& s : plan.Steps) {
+    switch (s.Action) {
+      case TRemovalAction::Unregister: Unregister(s); break;
+      case TRemovalAction::RemoveValue: {
+        TRegistry reg(TRegistry::View::Reg64);
+        reg.SetRootKey(s.Root);
+        reg.SetAccess(TRegistry::kKeyRead | TRegistry::kKeyWrite);
+        if (!reg.OpenKey(L"\\" + s.KeyPath, false)) {
+          if (Present(s)) reason = L"the key cannot be opened for writing: " + ErrorText(reg.LastError());
+        } else if (!reg.DeleteValue(s.ValueName)) {
+          reason = L"the value cannot be deleted: " + ErrorText(reg.LastError());
+        }
+        break;
+      }
+      case TRemovalAction::RemoveKey: {
+        TRegistry reg(TRegistry::View::Reg64);
+        reg.SetRootKey(s.Root);
+        if (!reg.DeleteKey(L"\\" + s.KeyPath) && Present(s))
+          reason = L"the key cannot be deleted: " + ErrorText(reg.LastError());
+        break;
+      }
+      case TRemovalAction::RemoveFile: {
+        DWORD error = 0;
+        if (!fw::RemoveFile(s.Path, &error)) reason = L"the file cannot be deleted: " + ErrorText(error);
+        break;
+      }
+      case TRemovalAction::RemoveShare: {
+        const NET_API_STATUS st = NetShareDel(nullptr, const_cast<LPWSTR>(s.ShareName.c_str()), 0);
+        if (st != NERR_Success) reason = L"the share cannot be removed: " + ErrorText(st);
+        break;
+      }
+    }
+  }
+  if (Present(last)) {
+    if (reason.empty()) reason = L"it is still there";
+    return false;
+  }
+  reason.clear();
+  return true;
+}

@@ -1,0 +1,342 @@
+#include "uninstall/forms/mail_app_info_frm.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "base/text.h"
+#include "framework/messages.h"
+#include "framework/shell_ui.h"
+#include "shell/helpers/win32/ui_helpers.h"
+#include "ui/alpha_tool_tips.h"
+#include "ui/glow_button.h"
+#include "ui/skinned_controls.h"
+#include "ui/skinned_painters.h"
+#include "uninstall/forms/open_file_dialog.h"
+#include "uninstall/forms/send_mail_thr.h"
+
+std::function<void(Tfrm_MailAppInfo& form)> Tfrm_MailAppInfo::OnShown;
+
+const wchar_t* const kAttachmentFilter =
+    L"Picture Files(*.jpg;*.jpeg;*.bmp)|*.jpg;*.jpeg;*.bmp|Document Files(*.txt;*.doc;*.rtf)|*.txt;*.doc;*.rtf|"
+    L"PDF Files(*.pdf)|*.pdf|Compress Files(*.zip;*.rar)|*.zip;*.rar|All Supported Files(*.jpg;*.jpeg;*.bmp;*.txt;"
+    L"*.doc;*.rtf;*.pdf;*.zip;*.rar)|*.jpg;*.jpeg;*.bmp;*.txt;*.doc;*.rtf;*.pdf;*.zip;*.rar";
+
+namespace {
+
+constexpr TColor kBorderColor = 8421504;
+constexpr TColor kPanelColor = 15987699;
+constexpr BYTE kPanelAlpha = 18;
+constexpr TColor kSentColor = 32768;   // green
+constexpr TColor kUnsentColor = 255;   // red
+constexpr UINT kShownMessage = WM_APP + 0x51;
+
+// The description box: several lines, Enter starts a new one, at most
+// kDetailMaxLength characters.
+class TDetailMemo : public TSkinnedEdit {
+ public:
+  using TSkinnedEdit::TSkinnedEdit;
+
+ protected:
+  void FillCreateParams(CreateParams& params) override {
+    TSkinnedEdit::FillCreateParams(params);
+    params.style = (params.style & ~static_cast<DWORD>(ES_AUTOHSCROLL)) | ES_MULTILINE | ES_WANTRETURN |
+                   ES_AUTOVSCROLL | WS_VSCROLL;
+  }
+  void CreateHandle() override {
+    TSkinnedEdit::CreateHandle();
+    ::SendMessageW(Handle(), EM_LIMITTEXT, kDetailMaxLength, 0);
+  }
+};
+
+// A description as the box shows it: the stored text starts with a line
+// break that would only show as an empty first line.
+std::wstring DetailForBox(std::wstring text) {
+  size_t start = 0;
+  while (start < text.size() && (text[start] == L'\r' || text[start] == L'\n')) ++start;
+  return CutToDetailLimit(std::wstring_view(text).substr(start));
+}
+
+void PaintMark(TCanvas& canvas, int size, bool sent) {
+  canvas.Pen().SetColor(sent ? kSentColor : kUnsentColor);
+  canvas.Pen().SetWidth(3);
+  canvas.Brush().SetColor(clWhite);
+  canvas.Ellipse(1, 1, size - 1, size - 1);
+  if (sent) {
+    canvas.MoveTo(size / 4, size / 2);
+    canvas.LineTo(size * 2 / 5, size * 7 / 10);
+    canvas.LineTo(size * 3 / 4, size * 3 / 10);
+  } else {
+    canvas.MoveTo(size / 3, size / 3);
+    canvas.LineTo(size * 2 / 3, size * 2 / 3);
+    canvas.MoveTo(size * 2 / 3, size / 3);
+    canvas.LineTo(size / 3, size * 2 / 3);
+  }
+}
+
+}  // namespace
+
+Tfrm_MailAppInfo::Tfrm_MailAppInfo(TSupportMailSettings settings) : settings_(std::move(settings)) {
+  SetCaption(L"Sending details of your Hard-to-Delete program to us");
+  SetBorderStyle(TFormBorderStyle::bsSingle);
+  Position = TPosition::poScreenCenter;
+  SetClientSize(470, 396);
+  SetColor(clWhite);
+  TWinControl& client = Client();
+
+  auto label = [&](TWinControl& parent, const wchar_t* text, int left, int top, int width) {
+    TLabel* l = new TLabel(&parent);
+    l->SetParent(&parent);
+    l->Transparent = true;
+    l->ShowAccelChar = false;
+    l->SetBounds(left, top, width, 16);
+    l->SetCaption(text);
+    return l;
+  };
+  auto edit = [&](const wchar_t* caption, int top, int width) {
+    label(client, caption, 16, top + 3, 110);
+    TSkinnedEdit* e = new TSkinnedEdit(&client);
+    e->SetParent(&client);
+    e->SetBounds(130, top, width, 21);
+    return e;
+  };
+  auto button = [&](TWinControl& parent, const wchar_t* caption, int left, int top, int width,
+                    std::function<void()> click) {
+    TGlowButton::CreateArgs args;
+    args.owner = &parent;
+    args.parent = &parent;
+    args.left = left;
+    args.top = top;
+    args.width = width;
+    args.height = 28;
+    args.caption = caption;
+    TGlowButton* b = TGlowButton::Create(args);
+    b->OnClick = [click = std::move(click)](TControl&) { click(); };
+    return b;
+  };
+
+  e_UserName = edit(L"Your Name", 16, 320);
+  e_MailAddress = edit(L"Your Email", 44, 320);
+  e_ProgramName = edit(L"Program Name", 72, 320);
+  e_Version = edit(L"Version", 100, 320);
+  label(client, L"OS", 16, 131, 110);
+  e_OS = new TComboBox(&client);
+  e_OS->SetParent(&client);
+  e_OS->SetBounds(130, 128, 200, 21);
+  e_OS->SetItems(std::vector<std::wstring>(std::begin(kRequestOSItems), std::end(kRequestOSItems)));
+  e_OS->SetItemIndex(kDefaultRequestOS);
+  e_Attachment = edit(L"Attachment", 156, 280);
+  btn_AddFile = button(client, L"...", 416, 154, 34, [this] { btn_AddFileClick(); });
+  label(client, L"Detail (2048)", 16, 186, 200);
+  mo_Detail = new TDetailMemo(&client);
+  mo_Detail->SetParent(&client);
+  mo_Detail->SetBounds(16, 204, 434, 130);
+  btn_SendDetail = button(client, L"Send", 250, 352, 95, [this] { btn_SendDetailClick(); });
+  btn_Cancel = button(client, L"Cancel", 355, 352, 95, [this] { ModalResult = mrCancel; });
+
+  pl_SendFailNotice = new TPanel(&client);
+  pl_SendFailNotice->SetParent(&client);
+  pl_SendFailNotice->SetVisible(false);
+  pl_SendFailNotice->SetColor(kPanelColor);
+  pl_SendFailNotice->OnPaint = [this](TPanel&, TCanvas& canvas) {
+    if (showBackground_) canvas.Draw(0, 0, background_);
+  };
+  TPanel& panel = *pl_SendFailNotice;
+  img_Sent = new TPaintBox(&panel);
+  img_Sent->SetParent(&panel);
+  img_Sent->SetBounds(24, 126, 28, 28);
+  img_Sent->OnPaint = [](TPaintBox& box, TCanvas& canvas) { PaintMark(canvas, box.Width(), true); };
+  img_Sent->SetVisible(false);
+  img_UnSent = new TPaintBox(&panel);
+  img_UnSent->SetParent(&panel);
+  img_UnSent->SetBounds(24, 126, 28, 28);
+  img_UnSent->OnPaint = [](TPaintBox& box, TCanvas& canvas) { PaintMark(canvas, box.Width(), false); };
+  img_UnSent->SetVisible(false);
+  lb_SentStatus = label(panel, L"Sending mail, please wait...", 60, 126, 390);
+  lb_SentStatus->SetAutoSize(false);
+  lb_SentStatus->SetWordWrap(true);
+  lb_SentStatus->SetBounds(60, 126, 390, 48);
+  gg_ScanPrgr = new TGauge(&panel);
+  gg_ScanPrgr->SetParent(&panel);
+  gg_ScanPrgr->SetBounds(60, 180, 370, 18);
+  gg_ScanPrgr->ShowText = false;
+  lb_SendViaOutlook = label(panel, L"Click here to send via outlook", 60, 210, 300);
+  lb_SendViaOutlook->Cursor = crHandPoint;
+  lb_SendViaOutlook->SetEnabled(false);
+  lb_SendViaOutlook->Font().SetColor(0xFF0000);
+  lb_SendViaOutlook->OnClick = [this](TControl&) { lb_SendViaOutlookClick(); };
+  lb_SendViaOutlook->OnMouseEnter = [](TControl& c) {
+    if (c.Enabled()) c.Font().SetStyle(c.Font().Style() | fsUnderline);
+  };
+  lb_SendViaOutlook->OnMouseLeave = [](TControl& c) { c.Font().SetStyle(c.Font().Style() & ~fsUnderline); };
+  btn_Sent = button(panel, L"Abort", 185, 250, 100, [this] { btn_SentClick(); });
+
+  tmr_SendWaitObj.SetEnabled(false);
+  tmr_SendWaitObj.SetInterval(500);
+  tmr_SendWaitObj.SetOnTimer([this](TTimer&) {
+    const int64_t next = gg_ScanPrgr->Progress() + 5;
+    gg_ScanPrgr->SetProgress(next >= gg_ScanPrgr->MaxValue() ? 0 : next);
+  });
+
+  OnPaint = [](TForm& form, TPaintEvent&) {
+    TCanvas& canvas = form.Canvas();
+    canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    canvas.Pen().SetColor(kBorderColor);
+    canvas.Pen().SetWidth(1);
+    canvas.Rectangle(0, 0, form.ClientWidth(), form.ClientHeight());
+  };
+  OnShow = [this](TForm&) { FormShow(); };
+  OnCloseQuery = [this](TForm&, bool& canClose) {
+    // Closing while the thread sends would leave it writing to a form that
+    // is gone: Abort stops it first.
+    if (sending_) canClose = false;
+  };
+  ChooseFile = [](HWND owner) { return AskOpenFile(owner, kAttachmentFilter, 2); };
+  OpenLink = [](const std::wstring& link) { fw::ShellOpen(link, L"", L"open"); };
+}
+
+Tfrm_MailAppInfo::~Tfrm_MailAppInfo() {
+  // A result still on its way is freed with its message.
+  MSG msg;
+  if (HandleAllocated())
+    while (::PeekMessageW(&msg, Handle(), WM_MAILSENT, WM_MAILSENT, PM_REMOVE)) TakeMailSentText(msg.lParam);
+}
+
+void Tfrm_MailAppInfo::SetRequest(const THelpRequest& request) {
+  e_UserName->SetText(request.UserName);
+  e_MailAddress->SetText(request.Email);
+  e_ProgramName->SetText(request.ProgramName);
+  e_Version->SetText(request.Version);
+  e_Attachment->SetText(request.Attachment);
+  mo_Detail->SetText(DetailForBox(request.Details));
+  const auto& items = e_OS->Items();
+  const auto at = std::find(items.begin(), items.end(), Trim(request.OSInfo));
+  if (!request.OSInfo.empty() && at != items.end()) e_OS->SetItemIndex(static_cast<int>(at - items.begin()));
+}
+
+THelpRequest Tfrm_MailAppInfo::RequestFromControls() const {
+  THelpRequest r;
+  r.UserName = e_UserName->Text();
+  r.Email = e_MailAddress->Text();
+  r.ProgramName = e_ProgramName->Text();
+  r.Version = e_Version->Text();
+  r.OSInfo = e_OS->Text();
+  r.Details = CutToDetailLimit(mo_Detail->Text());
+  r.Attachment = e_Attachment->Text();
+  return r;
+}
+
+void Tfrm_MailAppInfo::FormShow() {
+  sent_ = false;
+  copies_ = RequestFromControls();
+  if (OnShown) ::PostMessageW(Handle(), kShownMessage, 0, 0);
+}
+
+TSkinnedEdit* Tfrm_MailAppInfo::EditOf(TRequestField field) const {
+  switch (field) {
+    case TRequestField::UserName: return e_UserName;
+    case TRequestField::MailAddress: return e_MailAddress;
+    case TRequestField::ProgramName: return e_ProgramName;
+    case TRequestField::Version: return e_Version;
+    case TRequestField::Attachment: return e_Attachment;
+    case TRequestField::None: break;
+  }
+  return nullptr;
+}
+
+void Tfrm_MailAppInfo::btn_AddFileClick() {
+  const std::wstring file = ChooseFile ? ChooseFile(Handle()) : std::wstring();
+  if (!file.empty()) e_Attachment->SetText(file);
+}
+
+void Tfrm_MailAppInfo::btn_SendDetailClick() {
+  if (sending_) return;
+  const THelpRequest request = RequestFromControls();
+  lastCheck_ = CheckHelpRequest(request);
+  if (TSkinnedEdit* e = EditOf(lastCheck_.Field)) {
+    ShowAlphaToolTip(e->ClientToScreen(POINT{-5, 15}), kRequestTipTitle, lastCheck_.Text, 0, lastCheck_.TipWidth,
+                     lastCheck_.TipHeight, kRequestTipSeconds);
+    ::SendMessageW(e->Handle(), EM_SETSEL, 0, -1);
+    e->SetFocus();
+    return;
+  }
+  copies_ = request;
+
+  // The panel over a faded picture of the form.
+  TPanel& panel = *pl_SendFailNotice;
+  panel.SetBounds(0, 0, Client().Width(), Client().Height());
+  showBackground_ = SnapshotBehindPanel(background_, panel, kPanelAlpha, kPanelColor);
+  panel.SetAlign(TAlign::alClient);
+  lb_SentStatus->Font().SetSize(9);
+  lb_SentStatus->Font().SetColor(clBlack);
+  lb_SentStatus->SetCaption(L"Sending mail, please wait...");
+  lb_SendViaOutlook->SetEnabled(false);
+  img_Sent->SetVisible(false);
+  img_UnSent->SetVisible(false);
+  gg_ScanPrgr->SetProgress(0);
+  gg_ScanPrgr->SetVisible(true);
+  btn_Sent->SetCaption(L"Abort");
+  panel.SetVisible(true);
+  panel.BringToFront();
+  EnableClose(false);
+  tmr_SendWaitObj.SetEnabled(true);
+
+  sending_ = true;
+  finished_ = false;
+  SendMailAndWait(Handle(), copies_, settings_, &abort_);
+}
+
+LRESULT Tfrm_MailAppInfo::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_MAILSENT) {
+    MailSent(TakeMailSentText(lp));
+    return 0;
+  }
+  if (msg == kShownMessage) {
+    if (OnShown) OnShown(*this);
+    return 0;
+  }
+  return TForm::WndProc(msg, wp, lp);
+}
+
+void Tfrm_MailAppInfo::MailSent(const std::wstring& result) {
+  lb_SentStatus->Font().SetSize(8);
+  sent_ = result == kMailSentResult;
+  lb_SentStatus->SetCaption(DeliveryStatusText(result));
+  if (sent_) {
+    lb_SentStatus->Font().SetColor(kSentColor);
+    btn_Sent->SetCaption(L"Done");
+    img_Sent->SetVisible(true);
+  } else {
+    lb_SentStatus->Font().SetColor(kUnsentColor);
+    btn_Sent->SetCaption(L"Close");
+    lb_SendViaOutlook->SetEnabled(true);
+    img_UnSent->SetVisible(true);
+  }
+  sending_ = false;
+  finished_ = true;
+  tmr_SendWaitObj.SetEnabled(false);
+  gg_ScanPrgr->SetVisible(false);
+  showBackground_ = false;
+  pl_SendFailNotice->Invalidate();
+  EnableClose(true);
+}
+
+void Tfrm_MailAppInfo::btn_SentClick() {
+  if (finished_) {
+    ModalResult = sent_ ? mrOk : mrCancel;
+    return;
+  }
+  abort_ = true;
+  btn_Sent->SetCaption(L"Aborting...");
+}
+
+void Tfrm_MailAppInfo::lb_SendViaOutlookClick() {
+  if (!lb_SendViaOutlook->Enabled()) return;
+  // A new mail to the support mailbox with what the form would have sent.
+  if (OpenLink) OpenLink(MailToLink(copies_, settings_));
+  ModalResult = mrCancel;
+}
+
+void Tfrm_MailAppInfo::EnableClose(bool enable) {
+  if (!HandleAllocated()) return;
+  ::EnableMenuItem(::GetSystemMenu(Handle(), FALSE), SC_CLOSE, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+}

@@ -1,0 +1,22 @@
+#include "uninstall/forms/open_file_dialog.h"
+
+#include <commdlg.h>
+
+#include <algorithm>
+#include <iterator>
+
+std::wstring AskOpenFile(HWND owner, const std::wstring& filter, int filterIndex) {
+  std::wstring pairs = filter;
+  std::replace(pairs.begin(), pairs.end(), L'|', L'\0');
+  pairs.append(2, L'\0');
+  wchar_t file[32768] = {};
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = pairs.c_str();
+  ofn.nFilterIndex = static_cast<DWORD>(filterIndex);
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = static_cast<DWORD>(std::size(file));
+  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+  return ::GetOpenFileNameW(&ofn) ? std::wstring(file) : std::wstring();
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The system's open-file dialog for the uninstall windows.
+#include <windows.h>
+
+#include <string>
+
+// `filter`: "Text|pattern|Text|pattern...", `filterIndex` from 1. The chosen
+// existing file, or empty when the user cancelled.
+std::wstring AskOpenFile(HWND owner, const std::wstring& filter, int filterIndex = 1);
