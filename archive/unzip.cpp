@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 #include <memory>
 
 #include "archive/cipher_stream.h"
@@ -189,10 +190,30 @@ int TUnZip::TakeAnswer(const std::wstring& answer, std::wstring& target) {
   return 0;
 }
 
+namespace {
+std::wstring CaseKey(const std::wstring& path) {
+  std::wstring k = path;
+  for (auto& c : k) c = static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(c)));
+  return k;
+}
+}  // namespace
+
 bool TUnZip::AcceptExisting(std::wstring& target, bool& failed) {
   failed = false;
   TFsInfo existing = fs_.Info(target);
   if (!existing.exists) return true;
+  // Two entries whose names differ only in letter case land on one file
+  // where the target folds case: the first one written stays.
+  const auto clash = written_.find(CaseKey(target));
+  if (clash != written_.end() && clash->second != target) {
+    if (OnCaseClash) {
+      OnCaseClash(target, clash->second);
+    } else {
+      ReportError(target, clash->second, kInvalidFileName);
+      failed = true;
+    }
+    return false;
+  }
   if (ConfirmOverwrites) {
     if (!OnFileExists) {
       ReportError(target, L"OnFileExists", kEventNotAssigned);
@@ -243,6 +264,7 @@ int TUnZip::ExtractFiles() {
   made_.clear();
   madeDirs_.clear();
   verified_.clear();
+  written_.clear();
   opened_ = false;
   passDone_ = 0;
   newestDate_ = 0;
@@ -651,6 +673,7 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
     if (attrs & ~0x20u) fs_.SetAttributes(target, attrs);
   }
   ++extracted_;
+  written_.emplace(CaseKey(target), target);
   if (OnEnd) OnEnd(target, true);
   return true;
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/detect.h"
@@ -60,6 +61,11 @@ class TUnZip : public TZipCommon, public TZipPasswords {
   std::function<void(const std::wstring& fileName, std::wstring& newFileName, TOverwriteMode& mode)> OnFileExists;
   // An entry that ExcludeSpec leaves out.
   std::function<void(const std::wstring& fileName)> OnExcludeFile;
+  // An entry whose output name differs only in letter case from a file
+  // this pass has already written, on a target that does not tell the two
+  // apart: that file is kept and the entry is not written, whatever the
+  // overwrite mode. Unassigned, the entry counts as failed (25245).
+  std::function<void(const std::wstring& fileName, const std::wstring& keptFileName)> OnCaseClash;
   // The archive has local headers but no central directory; `cancel` comes
   // in true, and left so nothing is extracted. Unassigned, the local
   // headers are walked. Either way a pass that goes on reports the damage
@@ -121,6 +127,8 @@ class TUnZip : public TZipCommon, public TZipPasswords {
 
   std::wstring extractDir_;
   int extracted_ = 0;
+  // The files written in this pass, by their names in one letter case.
+  std::unordered_map<std::wstring, std::wstring> written_;
   int failed_ = 0;
   int refused_ = 0;
   bool diskFull_ = false;  // the pass stopped because nothing more fits

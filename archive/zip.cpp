@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "archive/disk_span_sink.h"
 #include "archive/file_scan.h"
@@ -432,8 +433,18 @@ bool TZip::PlanSources(TUpdatePlan& plan, std::vector<MoveSource>& moves) {
   std::vector<TPlanEntry> found;
   Scan(found);
   if (Cancelled()) return false;
+  // Where the sources' file system keeps two names that differ only in
+  // letter case, both are stored (an archive may hold both); a name meets
+  // an entry of another letter case only when no source is spelt as it.
+  std::unordered_set<std::wstring> spelt;
+  for (const auto& f : found) spelt.insert(Slashes(f.stored));
   for (auto& f : found) {
-    const size_t hit = plan.Find(f.stored);
+    size_t hit = plan.Find(f.stored);
+    if (hit != TUpdatePlan::npos && !TUpdatePlan::SameSpelling(plan.entries[hit].stored, f.stored)) {
+      const TPlanEntry& other = plan.entries[hit];
+      if (other.fate == TEntryFate::NewData || other.fate == TEntryFate::Drop || spelt.count(Slashes(other.stored)))
+        hit = TUpdatePlan::npos;
+    }
     if (hit != TUpdatePlan::npos) {
       TPlanEntry& old = plan.entries[hit];
       if (old.fate == TEntryFate::NewData || old.fate == TEntryFate::Drop) continue;  // already scheduled, or dropped

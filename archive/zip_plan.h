@@ -51,8 +51,11 @@ class TUpdatePlan {
   // The form in which names are compared.
   static std::wstring NameKey(const std::wstring& name);
 
-  // The entry that holds `name`, or npos.
+  // The entry that holds `name`: the one spelt exactly so, else one whose
+  // name differs only in letter case; npos for none.
   size_t Find(const std::wstring& name) const;
+  // The same name as `name` in letter case too.
+  static bool SameSpelling(const std::wstring& a, const std::wstring& b);
   bool Holds(const std::wstring& name) const { return Find(name) != npos; }
 
   // An entry of the old archive; of two with one name the first is found.
@@ -70,6 +73,7 @@ class TUpdatePlan {
 
  private:
   std::unordered_map<std::wstring, size_t> byName_;
+  std::unordered_map<std::wstring, size_t> bySpelling_;  // "/" separators, letter case kept
 };
 
 }  // namespace arc

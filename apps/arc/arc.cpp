@@ -257,6 +257,12 @@ int Extract(const std::vector<std::wstring>& args, bool testOnly) {
       ErrorLine(fileName, L"exists, and is kept (--overwrite replaces it)");
     };
   }
+  // Never one of two names silently: the target holds only the first.
+  unzip.OnCaseClash = [&](const std::wstring& fileName, const std::wstring& keptFileName) {
+    ++kept;
+    ErrorLine(fileName, L"is the same file here as " + Printable(keptFileName) +
+                            L" (the names differ only in letter case), which is kept");
+  };
   if (!testOnly) unzip.SetExtractDir(rest[1]);
   unzip.FileSpec = masks.empty() ? std::vector<std::wstring>{L"*.*"} : masks;
   unzip.ExtractFiles();

@@ -225,6 +225,30 @@ arc add "$(win "$out/added.zip")" "$(win "$fx/src/readme.txt")"; check [ $? = 0 
 arc add "$(win "$out/added.zip")" "$(win "$fx/src/readme.txt")"; check [ $? = 0 ]
 arc add "$(win "$out/added.zip")" "$(win "$fx/src/nothing.txt")" 2>/dev/null; check [ $? = 1 ]
 check [ "$(unzip -Z1 "$out/added.zip")" = "readme.txt" ]
+# Two names differing only in letter case: both stored; a target that folds
+# case (Windows) keeps the first and reports the second (exit 2), one that
+# does not gets both.
+mkdir -p "$out/cased"
+printf upper >"$out/cased/Index.html"
+printf lower >"$out/cased/index.html"
+arc create "$(win "$out/cased.zip")" "$(win "$out/cased")" >/dev/null; check [ $? = 0 ]
+check [ "$(unzip -p "$out/cased.zip" Index.html)" = upper ]
+check [ "$(unzip -p "$out/cased.zip" index.html)" = lower ]
+for how in kept overwrite; do
+  flag=(); [ $how = overwrite ] && flag=(--overwrite)
+  said=$(arc extract "${flag[@]}" "$(win "$out/cased.zip")" "$(win "$out/cased_$how")" 2>&1 >/dev/null); rc=$?
+  if [ ${#emu[@]} -gt 0 ]; then
+    check [ "$rc" = 2 ]
+    check grep -q "only in letter case" <<<"$said"
+    check [ "$(ls "$out/cased_$how" | wc -l)" = 1 ]
+    first=$(unzip -Z1 "$out/cased.zip" | head -1)
+    check [ "$(ls "$out/cased_$how")" = "$first" ]
+    check [ "$(cat "$out/cased_$how/$first")" = "$(unzip -p "$out/cased.zip" "$first")" ]
+  else
+    check [ "$rc" = 0 ]
+    check diff -r "$out/cased_$how" "$out/cased"
+  fi
+done
 fi
 
 exit $fail

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cwctype>
 #include <random>
 #include <set>
 #include <tuple>
@@ -19,6 +20,7 @@
 #include "archive/stream32.h"
 #include "archive/unzip.h"
 #include "archive/zip.h"
+#include "archive/zip_view.h"
 #include "tests/archive/zip_builder.h"
 
 namespace {
@@ -162,5 +164,118 @@ INSTANTIATE_TEST_SUITE_P(, ArchiveRoundTripStream,
                          ::testing::Combine(::testing::Values(Fill::kZeros, Fill::kPattern),
                                             ::testing::Values(arc::kTransformBufferSize, int64_t{32} << 10,
                                                               int64_t{256} << 10)));
+
+// A target that holds one file for names differing only in letter case, as
+// Windows does: a name finds the file under whatever case it was made.
+class TFoldingFS : public arc::TMemFS {
+ public:
+  arc::TFsInfo Info(const std::wstring& path) override { return TMemFS::Info(Held(path)); }
+  bool ReplaceFile(const std::wstring& from, const std::wstring& to) override {
+    return TMemFS::ReplaceFile(from, Held(to));
+  }
+
+ private:
+  static std::wstring Upper(std::wstring s) {
+    for (auto& c : s) c = static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(c)));
+    return s;
+  }
+  std::wstring Held(const std::wstring& path) const {
+    for (const auto& f : FilesIn(FolderOf(path)))
+      if (Upper(f) == Upper(path)) return f;
+    return path;
+  }
+};
+
+std::vector<std::wstring> EntryNames(arc::TMemFS& fs, const std::wstring& archive) {
+  arc::TZipView view(&fs);
+  view.ArchiveFile = archive;
+  view.FileSpec = {L"*.*"};
+  std::vector<std::wstring> names;
+  view.OnRead = [&](const arc::TZipEntry& e, int) { names.push_back(e.name); };
+  view.ReadDirectory();
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ArchiveLetterCase, BothNamesAreStoredWithTheirOwnData) {
+  // Made anew, and added to an archive that already holds one of the two
+  // (under either spelling): both stay, each with its own bytes.
+  for (const wchar_t* held : {L"", L"Index.html", L"index.html"}) {
+    SCOPED_TRACE(held);
+    arc::TMemFS fs;
+    fs.AddFolder(L"out");
+    if (*held) {
+      fs.AddFile(std::wstring(L"old/") + held, "old bytes");
+      arc::TZip first(&fs);
+      first.ArchiveFile = L"out/t.zip";
+      first.FileSpec = {L"old"};
+      ASSERT_EQ(first.Compress(), 1) << Codes(first);
+    }
+    fs.AddFile(L"src/Index.html", "upper");
+    fs.AddFile(L"src/index.html", "lower");
+    arc::TZip zip(&fs);
+    zip.ArchiveFile = L"out/t.zip";
+    zip.FileSpec = {L"src"};
+    zip.OnReplaceFile = [](const std::wstring&, const std::wstring&, int64_t, int64_t, int64_t, int64_t, uint32_t,
+                           uint32_t, bool& replace) { replace = true; };
+    zip.Compress();
+    EXPECT_TRUE(zip.Errors().empty()) << Codes(zip);
+    EXPECT_EQ(EntryNames(fs, L"out/t.zip"), (std::vector<std::wstring>{L"Index.html", L"index.html"}));
+
+    arc::TUnZip unzip(&fs);
+    unzip.ArchiveFile = L"out/t.zip";
+    unzip.SetExtractDir(L"back");
+    unzip.FileSpec = {L"*.*"};
+    EXPECT_EQ(unzip.ExtractFiles(), 2) << Codes(unzip);
+    EXPECT_EQ(fs.FileBytes(L"back/Index.html"), "upper");
+    EXPECT_EQ(fs.FileBytes(L"back/index.html"), "lower");
+  }
+}
+
+TEST(ArchiveLetterCase, ACaseFoldingTargetKeepsTheFirstAndReportsTheSecond) {
+  arc::TMemFS source;
+  source.AddFolder(L"out");
+  source.AddFile(L"src/Index.html", "upper");
+  source.AddFile(L"src/index.html", "lower");
+  arc::TZip zip(&source);
+  zip.ArchiveFile = L"out/t.zip";
+  zip.FileSpec = {L"src"};
+  ASSERT_EQ(zip.Compress(), 2) << Codes(zip);
+  const std::string archive = source.FileBytes(L"out/t.zip");
+  const auto firstAt = archive.find("Index.html"), secondAt = archive.find("index.html");
+  ASSERT_NE(firstAt, std::string::npos);
+  ASSERT_NE(secondAt, std::string::npos);
+  const bool upperFirst = firstAt < secondAt;
+
+  // Replacing without asking must not let the second overwrite the first,
+  // and without anyone listening the entry counts as failed.
+  for (const bool listening : {true, false}) {
+    SCOPED_TRACE(listening);
+    TFoldingFS fs;
+    fs.AddFile(L"in/t.zip", archive);
+    arc::TUnZip unzip(&fs);
+    unzip.ArchiveFile = L"in/t.zip";
+    unzip.SetExtractDir(L"back");
+    unzip.FileSpec = {L"*.*"};
+    unzip.OverwriteMode = arc::omOverwrite;
+    std::vector<std::pair<std::wstring, std::wstring>> clashes;
+    if (listening)
+      unzip.OnCaseClash = [&](const std::wstring& name, const std::wstring& kept) { clashes.emplace_back(name, kept); };
+    EXPECT_EQ(unzip.ExtractFiles(), 1);
+    const std::vector<std::wstring> files = fs.FilesIn(L"back");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], upperFirst ? L"back/Index.html" : L"back/index.html");
+    EXPECT_EQ(fs.FileBytes(files[0]), upperFirst ? "upper" : "lower");
+    if (listening) {
+      ASSERT_EQ(clashes.size(), 1u);
+      EXPECT_EQ(clashes[0].second, files[0]);
+      EXPECT_NE(clashes[0].first, files[0]);
+      EXPECT_EQ(unzip.FailedCount(), 0);
+    } else {
+      EXPECT_EQ(unzip.FailedCount(), 1);
+      EXPECT_EQ(Codes(unzip), "25245 ");
+    }
+  }
+}
 
 }  // namespace
