@@ -12,17 +12,7 @@ std::wstring BinFolder() { return AppFolder(); }
 
 std::wstring KeepWindowShot(HWND wnd, const std::wstring& name) {
   if (!::IsWindow(wnd)) return {};
-  const RECT r = WindowBounds(wnd);
-  Capture shot(r.right - r.left, r.bottom - r.top);
-  HDC screen = ::GetDC(nullptr);
-  ::BitBlt(shot.DC(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
-  ::ReleaseDC(nullptr, screen);
-  Pixels pixels = shot.Read();
-  for (uint32_t& px : pixels.bgra) px |= 0xFF000000u;  // GDI leaves alpha at 0
-  const std::wstring folder = BinFolder() + L"..\\screenshots";
-  ::CreateDirectoryW(folder.c_str(), nullptr);
-  const std::wstring path = folder + L"\\" + name + L".bmp";
-  return SaveBmp(pixels, path) ? path : std::wstring();
+  return SaveScreenshotAs(ScreenPixels(wnd), name);
 }
 
 Process Process::Start(const std::wstring& exeName, const std::wstring& args) {

@@ -19,39 +19,6 @@ namespace testkit {
 
 enum class ShotOf { Client, Screen };
 
-// build/<tree>/screenshots, beside the folder of the running test program.
-inline std::wstring ScreenshotFolder() {
-  wchar_t exe[MAX_PATH] = {};
-  const DWORD n = ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring path(exe, n);
-  const size_t slash = path.find_last_of(L"\\/");
-  return (slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash)) + L"\\..\\screenshots";
-}
-
-// The window's area as the screen shows it, its child windows included.
-inline Pixels ScreenPixels(HWND wnd) {
-  RECT r{};
-  if (!wnd || !::GetWindowRect(wnd, &r) || r.right <= r.left || r.bottom <= r.top) return {};
-  Capture shot(r.right - r.left, r.bottom - r.top);
-  HDC screen = ::GetDC(nullptr);
-  ::BitBlt(shot.DC(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
-  ::ReleaseDC(nullptr, screen);
-  return shot.Read();
-}
-
-// Saves the pixels as screenshots/<file>.bmp; the path, or empty when
-// nothing could be saved.
-inline std::wstring SaveScreenshotAs(Pixels pixels, const std::wstring& file) {
-  if (pixels.width <= 0 || pixels.height <= 0) return L"";
-  // GDI leaves the alpha byte of what it draws at 0; viewers that honour a
-  // 32-bit BMP's alpha would show those pixels as holes.
-  for (uint32_t& px : pixels.bgra) px |= 0xFF000000u;
-  const std::wstring folder = ScreenshotFolder();
-  ::CreateDirectoryW(folder.c_str(), nullptr);
-  const std::wstring path = folder + L"\\" + file + L".bmp";
-  return SaveBmp(pixels, path) ? path : L"";
-}
-
 // Saves the pixels as screenshots/<test>_<name>.bmp; the path, or empty
 // when nothing could be saved.
 inline std::wstring SaveScreenshot(Pixels pixels, const std::wstring& name) {

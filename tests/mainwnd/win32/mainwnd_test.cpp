@@ -23,6 +23,8 @@
 #include "shell/win32/shell_helpers.h"
 #include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
+#include "tools/cleaners/forms/system_cleaner_frm.h"
+#include "tools/system/forms/service_manager_frm.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
 
@@ -30,11 +32,13 @@ namespace {
 
 using mwtest::PumpUntil;
 
-// The form class of an open tool window: a real window's own, else the
-// stand-in's.
+// The form class of an open tool window: a TToolWindow names its own (the
+// stand-ins and the forcible remover), the others are asked.
 std::wstring ToolClassName(TSkinnedForm* window) {
-  if (auto* standIn = dynamic_cast<TToolWindow*>(window)) return standIn->FormClassName();
-  return window->ClassName();
+  if (auto* named = dynamic_cast<TToolWindow*>(window)) return named->FormClassName();
+  if (auto* real = dynamic_cast<Tfrm_ServiceManager*>(window)) return real->ClassName();
+  if (auto* real = dynamic_cast<Tfrm_SystemCleaner*>(window)) return real->ClassName();
+  return L"?";
 }
 
 // One main window, shown and on its home page, per test.
