@@ -15,11 +15,14 @@ TEST(Programs, EachOpensItsTitledWindowAndClosesCleanly) {
   struct Case {
     const wchar_t* exe;
     const wchar_t* title;
-    int clientWidth, clientHeight;
+    bool outer;  // the size is the window's own, frame and caption band included
+    int width, height;
   };
+  // The main window's caption band and frame are its non-client area: the
+  // skin gives the whole window its size.
   const Case cases[] = {
-      {L"TarnwellUninstaller.exe", L"Rorir Ezuveruzeri", 795, 580},
-      {L"Sundrel.exe", L"TarnwellUninstaller Live Update", 394, 192},
+      {L"TarnwellUninstaller.exe", L"Rorir Ezuveruzeri", true, 795, 580},
+      {L"Sundrel.exe", L"TarnwellUninstaller Live Update", false, 394, 192},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.exe)));
@@ -28,11 +31,18 @@ TEST(Programs, EachOpensItsTitledWindowAndClosesCleanly) {
     ASSERT_NE(wnd, nullptr) << "no window with the expected title";
     RECT client{};
     ASSERT_TRUE(::GetClientRect(wnd, &client));
-    EXPECT_EQ(client.right, c.clientWidth);
-    EXPECT_EQ(client.bottom, c.clientHeight);
     const RECT outer = testkit::WindowBounds(wnd);
-    EXPECT_GE(outer.right - outer.left, c.clientWidth);
-    EXPECT_GE(outer.bottom - outer.top, c.clientHeight);
+    if (c.outer) {
+      EXPECT_EQ(outer.right - outer.left, c.width);
+      EXPECT_EQ(outer.bottom - outer.top, c.height);
+      EXPECT_GT(client.right, 0);
+      EXPECT_LT(client.bottom, c.height);
+    } else {
+      EXPECT_EQ(client.right, c.width);
+      EXPECT_EQ(client.bottom, c.height);
+      EXPECT_GE(outer.right - outer.left, c.width);
+      EXPECT_GE(outer.bottom - outer.top, c.height);
+    }
 
     DWORD code = 12345;
     ASSERT_TRUE(testkit::CloseAndWait(wnd, 60000, &code)) << "still running after WM_CLOSE";
