@@ -21,6 +21,7 @@
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/scratch_dir.h"
+#include "treeview/core/scroll_math.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/ui_script.h"
 #include "uninstall/forms/find_program_frm.h"
@@ -165,7 +166,11 @@ TEST_F(ProgramPageWindow, UninstallWaitsForTheRespawnedCopyAndReloadsKeepingTheS
   EXPECT_FALSE(KeyExists(tag_ + L"Respawn"));
   EXPECT_EQ(Ours(), 40) << "the list was not read again";
   EXPECT_EQ(ItemOf(*page_, tag_ + L" Respawn"), -1);
-  EXPECT_EQ(tree.OffsetY, scrolled);
+  // The view keeps its place; other tests' entries in the same registry may
+  // have gone meanwhile, and a list that became shorter than the place
+  // holds the view at its end.
+  EXPECT_EQ(tree.OffsetY, ClampScrollOffset(scrolled, tree.ClientHeight(), tree.FullRangeY()));
+  EXPECT_NE(tree.OffsetY, 0) << "the reload scrolled back to the top";
   const auto lines = LogLines(log_);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("box Notice|Notice: It is about to call the uninstaller of \"" + WideToUtf8(tag_) + " Respawn\"", 0), 0u)
