@@ -22,6 +22,7 @@
 
 class TWinControl;
 class TForm;
+struct THintInfo;
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
@@ -147,6 +148,16 @@ class TControl : public TComponent {
   virtual void Repaint();
   virtual void BringToFront();
   bool MouseInside() const { return mouseInside_; }
+
+  // The pop-up hint, "short|long" (framework/hint_manager.h): the short
+  // part shows while ShowHint is set.
+  std::wstring Hint;
+  bool ShowHint = false;
+  // Asked before the hint shows; the control may change what and where
+  // (the manager filled the defaults). False: no hint now.
+  virtual bool HintShow(THintInfo& /*info*/) { return true; }
+  // The rest before the hint shows, preset to the manager's pause.
+  virtual void HintShowPause(const THintInfo& /*info*/, unsigned& /*pause*/) {}
 
   std::function<void(TControl& sender)> OnClick;
   std::function<void(TControl& sender)> OnDblClick;

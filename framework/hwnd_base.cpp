@@ -4,6 +4,7 @@
 
 #include "base/exception.h"
 #include "framework/exception_barrier.h"
+#include "framework/hint_manager.h"
 
 namespace fw {
 
@@ -100,6 +101,8 @@ LRESULT CALLBACK HwndBase::StaticProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) 
     Guarded([&] { self->HandleDestroyed(); });
     return r;
   }
+  // The hint manager watches the mouse and keys of every window of ours.
+  if (THintManager::Watches(msg)) Guarded([&] { HintManager().Observe(*self, msg, wp, lp); });
   return Guarded(LRESULT{0}, [&] { return self->Dispatch(msg, wp, lp); });
 }
 
