@@ -78,13 +78,11 @@ RECT THintWindow::CalcHintRect(int MaxWidth, const std::wstring& Hint, void*) {
 
 void THintWindow::ActivateHint(RECT Rect, const std::wstring& Hint, void*) {
   text_ = Hint;
-  const RECT work = Screen().WorkArea();
   const int w = Rect.right - Rect.left, h = Rect.bottom - Rect.top;
-  // A hint never leaves the desktop's work area.
-  if (Rect.right > work.right) Rect.left = work.right - w;
-  if (Rect.bottom > work.bottom) Rect.top = work.bottom - h;
-  if (Rect.left < work.left) Rect.left = work.left;
-  if (Rect.top < work.top) Rect.top = work.top;
+  const RECT work = Screen().WorkArea();
+  const fw::HintPlace at =
+      fw::ClampHintPlace(Rect.left, Rect.top, w, h, work.left, work.top, work.right, work.bottom);
+  Rect = {at.Left, at.Top, at.Left + w, at.Top + h};
   ::SetWindowPos(Handle(), HWND_TOPMOST, Rect.left, Rect.top, w, h, SWP_NOACTIVATE | SWP_SHOWWINDOW);
   ::InvalidateRect(Handle(), nullptr, TRUE);
 }
@@ -252,6 +250,7 @@ void THintManager::MouseAt(TControl* control, POINT screen) {
     cursorRect_ = control->ClientRect();
     THintInfo info;
     info.HintControl = control;
+    info.CursorPos = client;
     unsigned pause = wasShown ? HintShortPause : HintPause;
     control->HintShowPause(info, pause);
     StartTimer(pause, &THintManager::PauseExpired);
@@ -265,6 +264,7 @@ void THintManager::MouseAt(TControl* control, POINT screen) {
   cursorRect_ = control->ClientRect();
   THintInfo info;
   info.HintControl = control;
+  info.CursorPos = control->ScreenToClient(screen);
   unsigned pause = recent ? HintShortPause : HintPause;
   control->HintShowPause(info, pause);
   StartTimer(pause, &THintManager::PauseExpired);

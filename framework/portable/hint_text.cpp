@@ -21,4 +21,13 @@ unsigned HintHideTimeoutFor(const std::wstring& text, unsigned basePause) {
   return static_cast<unsigned>(std::min<unsigned long long>(total, std::max(basePause, kLimit)));
 }
 
+HintPlace ClampHintPlace(int Left, int Top, int Width, int Height, int DeskLeft, int DeskTop, int DeskRight,
+                         int DeskBottom) {
+  if (Top + Height > DeskBottom) Top = DeskBottom - Height;
+  if (Left + Width > DeskRight) Left = DeskRight - Width;
+  if (Top < DeskTop) Top = DeskTop;
+  if (Left < DeskLeft) Left = DeskLeft;
+  return {Left, Top};
+}
+
 }  // namespace fw

@@ -14,4 +14,14 @@ std::wstring GetLongHint(const std::wstring& hint);
 // minute.
 unsigned HintHideTimeoutFor(const std::wstring& text, unsigned basePause);
 
+// Moves a hint of Width x Height at (Left, Top) onto the desktop (screen
+// coordinates, right and bottom exclusive): one passing the bottom or
+// right edge moves up or left, one above or left of the desktop moves
+// down or right onto it.
+struct HintPlace {
+  int Left, Top;
+};
+HintPlace ClampHintPlace(int Left, int Top, int Width, int Height, int DeskLeft, int DeskTop, int DeskRight,
+                         int DeskBottom);
+
 }  // namespace fw
