@@ -5,6 +5,7 @@
 #include <string>
 
 #include "treeview/win/tree_list_control.h"
+#include "treeview/win/tree_list_hint.h"
 
 class TCustomStringTreeList : public TTreeListControl {
  public:
@@ -32,6 +33,13 @@ class TCustomStringTreeList : public TTreeListControl {
   std::function<void(TCustomStringTreeList& sender, TShortenStringEvent& event)> OnShortenString;
   std::function<void(TCustomStringTreeList& sender, TMeasureTextWidthEvent& event)> OnMeasureTextWidth;
   std::function<void(TCustomStringTreeList& sender, TDrawTextEvent& event)> OnDrawText;
+  // A node's hint text (hint modes) or tooltip text (in place of the cell's).
+  std::function<void(TCustomStringTreeList& sender, TGetHintEvent& event)> OnGetHint;
+  void GetNodeHintText(PTreeNode Node, TColumnIndex Column, std::wstring& Text,
+                       TTLTooltipLineBreakStyle& LineBreakStyle) override;
+  void GetNodeTooltipText(PTreeNode Node, TColumnIndex Column, std::wstring& Text,
+                          TTLTooltipLineBreakStyle& LineBreakStyle) override;
+  void PrepareHintFont(TCanvas& Canvas, PTreeNode Node, TColumnIndex Column) override;
 
   // The tree's settings and, from another string tree, its default text
   // and string options.

@@ -468,6 +468,10 @@ void TTreeListControl::RepaintNode(PTreeNode Node) {
 void TTreeListControl::forgetNode(PTreeNode Node) {
   if (hotNode_ == Node) hotNode_ = nullptr;
   if (dropTargetNode_ == Node) dropTargetNode_ = nullptr;
+  if (hintData_.HintNode == Node) {
+    CancelHint();
+    hintData_.HintNode = nullptr;
+  }
   if (heightNode_ == Node) {
     heightNode_ = nullptr;
     TBaseTreeList::DoStateChange(0, tsNodeHeightTracking | tsNodeHeightTrackPending);

@@ -19,6 +19,7 @@
 #include "framework/std_controls.h"
 #include "treeview/core/base_tree_list.h"
 #include "treeview/core/header_model.h"
+#include "treeview/core/hint_geometry.h"
 #include "treeview/core/hit_test.h"
 #include "treeview/core/incremental_search.h"
 #include "treeview/core/paint_logic.h"
@@ -55,6 +56,22 @@ struct TCellPaintInfo {
 };
 
 enum TTLBorderStyle : uint8_t { tbsNone, tbsSingle };
+
+// What the tree hands its hint window (tree_list_hint.cpp): the node and
+// column the hint is for, a draw tree's hint size, a fixed text (the tree's
+// or a column's hint) and the cursor rectangle of the request.
+struct TTLHintData {
+  TTreeListControl* Owner = nullptr;
+  PTreeNode HintNode = nullptr;
+  TColumnIndex HintColumn = ColumnNone;
+  RECT DrawRect{};
+  std::wstring FixedText;
+  std::wstring ShownText;
+  TTLBiDiMode TextBidiMode = bdLeftToRight;
+  TTLAlignment TextAlignment = taLeftJustify;
+  TTLTooltipLineBreakStyle BreakStyle = hlbDefault;
+  RECT LastHintRect{};
+};
 
 // The bevel ring drawn inside the window's own border. Edge bits are the
 // ones DrawEdge takes.
@@ -184,7 +201,8 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   TColumnIndex GetColumnAtClient(int X) const;
   // How far OnBeforeCellPaint insets the cell's content (0, 0 without the
   // handler); whatever the handler draws while asked is discarded.
-  POINT GetCellContentMargin(PTreeNode Node, TColumnIndex Column, TCellMarginKind Kind, TCanvas* Canvas = nullptr);
+  virtual POINT GetCellContentMargin(PTreeNode Node, TColumnIndex Column, TCellMarginKind Kind,
+                                     TCanvas* Canvas = nullptr);
 
   // ---- Painting ----
   // Renders Window (absolute tree coordinates) of the tree into Target at
@@ -290,6 +308,27 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   // Copies the settings of another tree (not its nodes, only their number);
   // a read-only tree, or another class of source, raises EConvertError.
   void Assign(const TPersistent& Source) override;
+
+  // ---- Hints (tree_list_hint.cpp) ----
+  TTLHintMode HintMode = hmDefault;
+  THintAnimationType HintAnimation = hatSystemDefault;
+  // hatSystemDefault resolved by the system's tooltip settings.
+  THintAnimationType GetEffectiveHintAnimation() const;
+  virtual void GetNodeHintText(PTreeNode Node, TColumnIndex Column, std::wstring& Text,
+                               TTLTooltipLineBreakStyle& LineBreakStyle);
+  virtual void GetNodeTooltipText(PTreeNode Node, TColumnIndex Column, std::wstring& Text,
+                                  TTLTooltipLineBreakStyle& LineBreakStyle);
+  // The font a cell's tooltip shows in (a string tree applies OnPaintText).
+  virtual void PrepareHintFont(TCanvas& Canvas, PTreeNode Node, TColumnIndex Column);
+  // A draw tree sizes (False: no hint) and paints its node hints itself.
+  virtual bool MeasureNodeHint(PTreeNode, TColumnIndex, RECT&) { return true; }
+  virtual bool PaintNodeHint(TCanvas&, PTreeNode, const RECT&, TColumnIndex) { return false; }
+  // The rectangle of a cell's text in client coordinates, unclipped.
+  RECT GetCellTextRect(PTreeNode Node, TColumnIndex Column);
+  const TTLHintData& HintData() const { return hintData_; }
+  bool HintShow(THintInfo& Info) override;
+  void HintShowPause(const THintInfo& Info, unsigned& Pause) override;
+  void CancelHint() override;
 
   // ---- Events (tree_list_events.h) ----
   std::function<void(TTreeListControl& sender, TBeforePaintEvent& event)> OnBeforePaint;
@@ -585,4 +624,6 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   bool headerPressed_ = false;
   std::function<void()> savedFontChange_;
   bool fontHooked_ = false;
+  TTLHintData hintData_;
+  bool HintEligible(PTreeNode Node);
 };
