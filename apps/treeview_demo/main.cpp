@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/treeview_demo/periphery_selftest.h"
 #include "base/console.h"
 #include "base/text.h"
 #include "framework/form.h"
@@ -25,6 +26,7 @@ const DriverInfo kDriver{
     "usage: treeview_demo --selftest=paint [--nodes N]\n"
     "       treeview_demo --selftest=input [--nodes N]\n"
     "       treeview_demo --show [--nodes N] [--hold-ms T] [--keys K1,K2,...]\n"
+    "       treeview_demo --selftest=periphery\n"
     "  --selftest=paint  builds a scene of N top-level nodes (default 100000), checks its\n"
     "                    painting by messages and prints 'ok <step>' or 'FAIL <step>: <detail>',\n"
     "                    then paint_ratio and bottom_ratio; exit 0 when every check passed\n"
@@ -37,7 +39,10 @@ const DriverInfo kDriver{
     "                    after the first paint and keeps it up for T ms (default 6000)\n"
     "  --keys            before the ready line, posts each key down and up (Down, Up, End,\n"
     "                    Home, Next, Prior, Space, Right, Left, Add, Subtract) and waits\n"
-    "                    until the queue is idle\n"};
+    "                    until the queue is idle\n"
+    "  --selftest=periphery  export, clipboard, drag and drop, editing, hints and\n"
+    "                    accessibility in this process; 'ok <case>' or 'FAIL <case>: <detail>'\n"
+    "                    lines, exit 0 when every case passed\n"};
 
 constexpr COLORREF kSelection = RGB(51, 102, 204);
 
@@ -448,6 +453,10 @@ bool ParseCount(const std::wstring& text, uint32_t& out) {
 int Run(const std::vector<std::wstring>& args) {
   if (args.empty()) return UsageError(kDriver, "no command given");
   const std::wstring& command = args[0];
+  if (command == L"--selftest=periphery") {
+    if (args.size() > 1) return UnknownCommand(kDriver, args[1]);
+    return SelfTestPeriphery();
+  }
   if (command != L"--selftest=paint" && command != L"--selftest=input" && command != L"--show")
     return UnknownCommand(kDriver, command);
   const bool show = command == L"--show";

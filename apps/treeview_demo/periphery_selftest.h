@@ -1,0 +1,23 @@
+#pragma once
+// The cases of --selftest=periphery: export, clipboard, drag and drop,
+// in-place editing, hints and accessibility, driven in this process by
+// messages and input. Each half of the periphery registers its own cases.
+#include <functional>
+#include <string>
+#include <vector>
+
+struct PeripheryCase {
+  const char* name;
+  // True when the case passed; on failure `detail` says what was seen.
+  std::function<bool(std::string& detail)> run;
+};
+using PeripheryCases = std::vector<PeripheryCase>;
+
+// Data transfer: export, clipboard, tree data, drag and drop.
+void AddTransferCases(PeripheryCases& cases);
+// Interaction: in-place editing, hints, draw tree, accessibility.
+void AddInteractionCases(PeripheryCases& cases);
+
+// Runs every case, printing "ok <name>" or "FAIL <name>: <detail>"; exit 0
+// when all passed (a table without cases fails).
+int SelfTestPeriphery();
