@@ -62,6 +62,24 @@ LateBoundDeviceFunctions LookUpDevices() {
 
 }  // namespace
 
+const LateBoundAccessibilityFunctions& LateBoundAccessibility() {
+  static const LateBoundAccessibilityFunctions table = [] {
+    LateBoundAccessibilityFunctions f;
+    if (::LoadLibraryExW(L"oleacc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+      const wchar_t* m = L"oleacc.dll";
+      Find(f.LresultFromObject, m, "LresultFromObject");
+      Find(f.ObjectFromLresult, m, "ObjectFromLresult");
+      Find(f.AccessibleObjectFromWindow, m, "AccessibleObjectFromWindow");
+      Find(f.CreateStdAccessibleObject, m, "CreateStdAccessibleObject");
+      Find(f.CreateStdAccessibleProxyA, m, "CreateStdAccessibleProxyA");
+      f.Complete = f.LresultFromObject && f.ObjectFromLresult && f.AccessibleObjectFromWindow &&
+                   f.CreateStdAccessibleObject && f.CreateStdAccessibleProxyA;
+    }
+    return f;
+  }();
+  return table;
+}
+
 const LateBoundDeviceFunctions& LateBoundDevices() {
   static const LateBoundDeviceFunctions table = LookUpDevices();
   return table;

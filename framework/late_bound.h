@@ -80,6 +80,20 @@ struct LateBoundDeviceFunctions {
 
 const LateBoundDeviceFunctions& LateBoundDevices();
 
+// The system accessibility library (oleacc), loaded from System32 on the
+// first call and kept for the process. Complete is false where it is
+// missing; interface pointers are IUnknown-based, passed as void*.
+struct LateBoundAccessibilityFunctions {
+  bool Complete = false;
+  LRESULT(WINAPI* LresultFromObject)(REFIID iid, WPARAM wp, void* object) = nullptr;
+  HRESULT(WINAPI* ObjectFromLresult)(LRESULT result, REFIID iid, WPARAM wp, void** object) = nullptr;
+  HRESULT(WINAPI* AccessibleObjectFromWindow)(HWND wnd, DWORD objectId, REFIID iid, void** object) = nullptr;
+  HRESULT(WINAPI* CreateStdAccessibleObject)(HWND wnd, LONG objectId, REFIID iid, void** object) = nullptr;
+  HRESULT(WINAPI* CreateStdAccessibleProxyA)(HWND wnd, LPCSTR className, LONG objectId, REFIID iid,
+                                             void** object) = nullptr;
+};
+const LateBoundAccessibilityFunctions& LateBoundAccessibility();
+
 // DLLs loaded by name are then looked for only in the program's folder,
 // System32 and folders added on purpose, never in the current folder or on
 // PATH. Called first thing by the entry points; false where the system

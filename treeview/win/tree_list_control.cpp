@@ -536,6 +536,9 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   LRESULT inputResult = 0;
   if (InputMessage(msg, wp, lp, inputResult)) return inputResult;
   switch (msg) {
+    case WM_GETOBJECT:
+      if (LRESULT answer = 0; AnswerGetObject(wp, lp, answer)) return answer;
+      break;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/com_object.h"
 #include "framework/controls.h"
 #include "framework/graphic.h"
 #include "framework/image_list.h"
@@ -326,6 +327,12 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   // The rectangle of a cell's text in client coordinates, unclipped.
   RECT GetCellTextRect(PTreeNode Node, TColumnIndex Column);
   const TTLHintData& HintData() const { return hintData_; }
+
+  // ---- Accessibility (accessibility_factory.cpp) ----
+  // The accessible object of the tree and of its focused node, once a
+  // provider made them (IAccessible; empty without providers).
+  fw::ComPtr<IUnknown>& AccessibleObject() { return accessible_; }
+  fw::ComPtr<IUnknown>& AccessibleItem() { return accessibleItem_; }
   bool HintShow(THintInfo& Info) override;
   void HintShowPause(const THintInfo& Info, unsigned& Pause) override;
   void CancelHint() override;
@@ -626,4 +633,7 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   bool fontHooked_ = false;
   TTLHintData hintData_;
   bool HintEligible(PTreeNode Node);
+  fw::ComPtr<IUnknown> accessible_, accessibleItem_;
+  // WM_GETOBJECT: False when the message stays unanswered.
+  bool AnswerGetObject(WPARAM wp, LPARAM lp, LRESULT& result);
 };

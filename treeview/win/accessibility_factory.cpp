@@ -1,0 +1,45 @@
+#include "treeview/win/accessibility_factory.h"
+
+#include <algorithm>
+
+#include "framework/late_bound.h"
+#include "treeview/win/tree_list_control.h"
+
+namespace {
+
+fw::ComPtr<IUnknown> AsUnknown(const fw::ComPtr<IAccessible>& a) { return fw::ComPtr<IUnknown>(a.Get()); }
+
+}  // namespace
+
+TTLAccessibilityFactory* GetAccessibilityFactory() {
+  static TTLAccessibilityFactory factory;
+  return fw::LateBoundAccessibility().Complete ? &factory : nullptr;
+}
+
+void TTLAccessibilityFactory::RegisterAccessibleProvider(std::shared_ptr<ITLAccessibleProvider> Provider) {
+  if (Provider && std::find(providers_.begin(), providers_.end(), Provider) == providers_.end())
+    providers_.push_back(std::move(Provider));
+}
+
+void TTLAccessibilityFactory::UnRegisterAccessibleProvider(const std::shared_ptr<ITLAccessibleProvider>& Provider) {
+  std::erase(providers_, Provider);
+}
+
+fw::ComPtr<IUnknown> TTLAccessibilityFactory::GetAccessible(TTreeListControl* Tree) {
+  if (!Tree || providers_.empty()) return {};
+  if (!Tree->AccessibleObject()) return AsUnknown(providers_.front()->CreateTreeAccessible(*Tree));
+  if (Tree->AccessibleItem()) return Tree->AccessibleItem();
+  for (size_t i = providers_.size(); i-- > 1;)
+    if (auto a = providers_[i]->CreateTreeAccessible(*Tree)) return AsUnknown(a);
+  return AsUnknown(providers_.front()->CreateTreeAccessible(*Tree));
+}
+
+bool TTreeListControl::AnswerGetObject(WPARAM wp, LPARAM lp, LRESULT& result) {
+  TTLAccessibilityFactory* factory = GetAccessibilityFactory();
+  if (!factory) return false;
+  if (!accessible_) accessible_ = factory->GetAccessible(this);
+  if (!accessibleItem_) accessibleItem_ = factory->GetAccessible(this);
+  if (static_cast<LONG>(lp) != OBJID_CLIENT) return false;
+  result = accessible_ ? fw::LateBoundAccessibility().LresultFromObject(__uuidof(IAccessible), wp, accessible_.Get()) : 0;
+  return true;
+}
