@@ -211,19 +211,9 @@ void Tfrm_ServiceManager::BuildComponents() {
       L"you are familiar with them!");
   dragOnPress(*lb_Notes);
 
-  auto flat = [&](const wchar_t* name, const wchar_t* glyph, int left, std::function<void()> click) {
-    auto* b = new TMyFlatButton(&c);
-    b->SetName(name);
-    b->SetParent(&c);
-    b->SetBounds(left, 6, 22, 20);
-    b->Font().SetName(L"Marlett");
-    b->Font().SetSize(10);
-    b->SetCaption(glyph);
-    b->OnClick = [click = std::move(click)](TControl&) { click(); };
-    return b;
-  };
-  MyFlatButton3 = flat(L"MyFlatButton3", L"0", kWidth - 54, [this] { ::ShowWindow(Handle(), SW_MINIMIZE); });
-  MyFlatButton2 = flat(L"MyFlatButton2", L"r", kWidth - 30, [this] { Close(); });
+  MyFlatButton3 =
+      CreateCaptionGlyphButton(c, L"MyFlatButton3", L"0", kWidth - 54, [this] { ::ShowWindow(Handle(), SW_MINIMIZE); });
+  MyFlatButton2 = CreateCaptionGlyphButton(c, L"MyFlatButton2", L"r", kWidth - 30, [this] { Close(); });
 
   auto glow = [&](const wchar_t* name, const wchar_t* caption, TWinControl* parent, int left, int top, int width,
                   int height, int group) {
