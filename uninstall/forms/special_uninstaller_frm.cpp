@@ -132,6 +132,8 @@ void Tfrm_SpecialUninstaller::Apply(const TRequestView& view) {
   if (!view.timeLeft.empty()) lb_TimeLeft->SetCaption(view.timeLeft);
   lb_ProgramName->SetCaption(view.programLabel);
   if (!view.programHint.empty()) programHint_ = view.programHint;
+  lb_ProgramName->Hint = programHint_;
+  lb_ProgramName->ShowHint = !programHint_.empty();
 }
 
 void Tfrm_SpecialUninstaller::ShowRequestStatus(bool active) { Apply(::ShowRequestStatus(state_, active)); }

@@ -18,6 +18,7 @@
 
 #include "base/text.h"
 #include "framework/form.h"
+#include "framework/hint_manager.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/scratch_dir.h"
@@ -314,6 +315,25 @@ TEST_F(SpecialUninstallWindow, EachShowReadsTheStateAndResolvedEndsIt) {
   EXPECT_FALSE(page_->lb_DoneRemoval->Visible());
   EXPECT_EQ(IniValue(setIni_, L"Special Uninstall", L"Status"), L"0");
   EXPECT_EQ(IniValue(setIni_, L"Special Uninstall", L"LastSendTime"), L"0");
+}
+
+TEST_F(SpecialUninstallWindow, RestingOnTheProgramNameShowsItsHint) {
+  ASSERT_NO_FATAL_FAILURE(Open("good", L"support@tarnwell.test", 900));
+  TLabel& label = *page_->lb_ProgramName;
+  ASSERT_FALSE(page_->ProgramNameHint().empty());
+  HintManager().CancelHint();
+  HintManager().HintPause = 50;
+  HintManager().HintHidePause = 20000;
+  const RECT r = label.BoundsRect();
+  const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  HWND parent = label.Parent()->Handle();
+  ASSERT_TRUE(testkit::PumpUntil([&] {
+    if (HintManager().ActiveHintWindow()) return true;
+    if (HintManager().HintControl() != &label) ::SendMessageW(parent, WM_MOUSEMOVE, 0, at);
+    return false;
+  }, 10000));
+  EXPECT_EQ(HintManager().ActiveHintWindow()->Text(), page_->ProgramNameHint());
+  HintManager().CancelHint();
 }
 
 TEST_F(SpecialUninstallWindow, ARefusedRequestShowsTheCauseAndStoresNothing) {
