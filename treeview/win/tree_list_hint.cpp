@@ -21,17 +21,6 @@ bool HasMMX() {
 RECT ToRect(const TTLRect& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
 TTLRect FromRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-HFONT SystemHintFont() {
-  static fw::FontHandle font = [] {
-    NONCLIENTMETRICSW m{};
-    m.cbSize = sizeof(m);
-    if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(m), &m, 0))
-      return fw::FontHandle(::CreateFontIndirectW(&m.lfStatusFont));
-    return fw::FontHandle(nullptr);
-  }();
-  return font.Get() ? font.Get() : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
-}
-
 fw::BitmapHandle NewBitmap(int w, int h) {
   fw::ClientDC screen;
   return fw::BitmapHandle(::CreateCompatibleBitmap(screen.Get(), std::max(w, 1), std::max(h, 1)));
@@ -253,7 +242,7 @@ RECT TTreeListHintWindow::CalcHintRect(int MaxWidth, const std::wstring&, void* 
   if (tooltip) {
     tree->PrepareHintFont(canvas, node, column);
   } else {
-    canvas.Font().SetHandleValues(SystemHintFont());
+    canvas.Font().SetHandleValues(HintFont());
   }
   HDC h = canvas.Handle();
   fw::SelectGuard font(h, canvas.Font().Handle());
@@ -375,7 +364,7 @@ void TTreeListHintWindow::BuildBuffer() {
     const RECT cell = tree->GetCellTextRect(node, data_.HintColumn);
     textTop = data_.BreakStyle == hlbForceMultiLine ? 1 : (height_ - (cell.bottom - cell.top)) / 2;
   } else {
-    canvas.Font().SetHandleValues(SystemHintFont());
+    canvas.Font().SetHandleValues(HintFont());
     canvas.Font().SetColor(static_cast<TColor>(::GetSysColor(COLOR_INFOTEXT)));
   }
   HDC h = canvas.Handle();

@@ -206,6 +206,7 @@ TEST(DrawTree, HintAndWidthComeFromItsEvents) {
   t.SetFocus();
   HintManager().CancelHint();
   HintManager().HintPause = 50;
+  HintManager().HintHidePause = 20000;
   PTreeNode first = t.GetFirstNode();
   const RECT text = t.GetCellTextRect(first, ColumnNone);
   EXPECT_EQ(text.right - text.left, 2 * t.TextMargin());
