@@ -103,25 +103,48 @@ void ForEachUnit(std::wstring_view text, F&& f) {
   }
 }
 
+// Where the text exports write: wide text, or UTF-16 with pairs made.
+struct WideSink {
+  std::wstring text;
+  void Add(std::wstring_view s) { text.append(s); }
+  void Add(wchar_t c) { text.push_back(c); }
+};
+struct Utf16Sink {
+  std::u16string text;
+  void Add(std::wstring_view s) {
+    if constexpr (sizeof(wchar_t) == 2) {
+      text.append(reinterpret_cast<const char16_t*>(s.data()), s.size());
+    } else {
+      for (wchar_t c : s) Add(c);
+    }
+  }
+  void Add(wchar_t c) {
+    if (static_cast<uint32_t>(c) <= 0xFFFF) text.push_back(static_cast<char16_t>(c));
+    else ForEachUnit(std::wstring_view(&c, 1), [&](char16_t u) { text.push_back(u); });
+  }
+};
+
 // A text cell of the text exports: quoted, inner quotes doubled, when it
 // holds the separator, a quote or a line break (otherwise the row breaks).
-void AppendQuoted(std::wstring& out, std::wstring_view text, std::wstring_view sep) {
+template <class Sink>
+void AppendQuoted(Sink& out, std::wstring_view text, std::wstring_view sep) {
   const bool quote = (!sep.empty() && text.find(sep) != std::wstring_view::npos) ||
                      text.find_first_of(L"\"\r\n") != std::wstring_view::npos;
   if (!quote) {
-    out.append(text);
+    out.Add(text);
     return;
   }
-  out.push_back(L'"');
+  out.Add(L'"');
   for (wchar_t c : text) {
-    if (c == L'"') out.push_back(L'"');
-    out.push_back(c);
+    if (c == L'"') out.Add(L'"');
+    out.Add(c);
   }
-  out.push_back(L'"');
+  out.Add(L'"');
 }
 
-void AppendRepeated(std::wstring& out, std::wstring_view text, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) out.append(text);
+template <class Sink>
+void AppendRepeated(Sink& out, std::wstring_view text, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) out.Add(text);
 }
 
 TTLAlignment Mirrored(TTLAlignment a) {
@@ -267,20 +290,20 @@ std::string TTreeExport::ColorHex(TTLColor Color) const {
   return text;
 }
 
-std::wstring TTreeExport::TextLayout(TExportSource Source, std::wstring_view Sep, bool Filtered) {
+template <class Sink>
+void TTreeExport::TextLayout(TExportSource Source, std::wstring_view Sep, bool Filtered, Sink& out) {
   const uint32_t maxLevel = MaxLevel(Source, false);
   const std::vector<TExportColumn>& columns = layout_.Columns;
   const size_t count = columns.size();
-  std::wstring out;
   // The main column's caption gets the rows' padding wherever the column
   // stands, so the header has as many fields as every row.
   if (count) {
     for (size_t i = 0; i < count; ++i) {
       AppendQuoted(out, columns[i].Text, Sep);
       if (columns[i].Index == layout_.MainColumn) AppendRepeated(out, Sep, maxLevel);
-      if (i + 1 < count) out.append(Sep);
+      if (i + 1 < count) out.Add(Sep);
     }
-    out.append(L"\r\n");
+    out.Add(L"\r\n");
   }
   for (PTreeNode n = StartExportWalk(Source); n; n = NextInWalk(Source, n)) {
     if (Filtered && (!PassesExportMode(n) || !host_.BeforeNodeExport(etText, n))) continue;
@@ -288,7 +311,7 @@ std::wstring TTreeExport::TextLayout(TExportSource Source, std::wstring_view Sep
     if (!count) {
       AppendRepeated(out, Sep, level);
       AppendQuoted(out, host_.ExportCellText(n, ColumnNone), Sep);
-      out.append(L"\r\n");
+      out.Add(L"\r\n");
       if (Filtered) host_.AfterNodeExport(etText, n);
       continue;
     }
@@ -297,23 +320,23 @@ std::wstring TTreeExport::TextLayout(TExportSource Source, std::wstring_view Sep
       if (main) AppendRepeated(out, Sep, level);
       AppendQuoted(out, host_.ExportCellText(n, columns[i].Index), Sep);
       if (main) AppendRepeated(out, Sep, maxLevel - level);
-      if (i + 1 < count) out.append(Sep);
+      if (i + 1 < count) out.Add(Sep);
     }
     if (Filtered) host_.AfterNodeExport(etText, n);
-    out.append(L"\r\n");
+    out.Add(L"\r\n");
   }
-  return out;
 }
 
 std::string TTreeExport::ExportText(TExportSource Source, std::wstring_view Separator) {
-  return WideToCodePage(TextLayout(Source, Separator, true), layout_.CodePage);
+  WideSink out;
+  TextLayout(Source, Separator, true, out);
+  return WideToCodePage(out.text, layout_.CodePage);
 }
 
 std::u16string TTreeExport::ExportUnicode(TExportSource Source, std::wstring_view Separator) {
-  const std::wstring text = TextLayout(Source, Separator, false);
-  TWideBufferedString out;
-  out.Append(text);
-  return out.Take();
+  Utf16Sink out;
+  TextLayout(Source, Separator, false, out);
+  return std::move(out.text);
 }
 
 void TTreeExport::AppendFontStyle(TBufferedAnsiString& B, std::string_view Name, const TExportFont& Font) const {

@@ -142,7 +142,8 @@ class TTreeExport {
  private:
   uint32_t MaxLevel(TExportSource Source, bool OnlyPassing);
   // The rows of both text exports; Filtered: the node filter and events.
-  std::wstring TextLayout(TExportSource Source, std::wstring_view Sep, bool Filtered);
+  template <class Sink>
+  void TextLayout(TExportSource Source, std::wstring_view Sep, bool Filtered, Sink& Out);
   void AppendFontStyle(TBufferedAnsiString& B, std::string_view Name, const TExportFont& Font) const;
   uint32_t Rgb(TTLColor Color) const;
 
