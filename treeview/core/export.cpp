@@ -119,7 +119,7 @@ struct Utf16Sink {
     }
   }
   void Add(wchar_t c) {
-    if (static_cast<uint32_t>(c) <= 0xFFFF) text.push_back(static_cast<char16_t>(c));
+    if constexpr (sizeof(wchar_t) == 2) text.push_back(static_cast<char16_t>(c));
     else ForEachUnit(std::wstring_view(&c, 1), [&](char16_t u) { text.push_back(u); });
   }
 };

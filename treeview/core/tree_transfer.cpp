@@ -101,11 +101,11 @@ TBaseTreeList* DecodeTreeReference(const void* Data, size_t Size, uint32_t OwnPr
 std::vector<uint8_t> EncodeTreeData(TBaseTreeList& Tree, const TNodeArray& Nodes) {
   TMemoryStream records;
   Tree.WriteNodeRecords(records, Nodes);
-  std::vector<uint8_t> bytes(4);
-  const uint64_t n = records.Bytes().size();
-  if (n > 0xFFFFFFFFu) throw EStreamError(L"the nodes are too large to transfer");
-  PutU32(bytes.data(), static_cast<uint32_t>(n));
-  bytes.insert(bytes.end(), records.Bytes().begin(), records.Bytes().end());
+  const std::vector<uint8_t>& body = records.Bytes();
+  if (body.size() > 0xFFFFFFFFu) throw EStreamError(L"the nodes are too large to transfer");
+  std::vector<uint8_t> bytes(4 + body.size());
+  PutU32(bytes.data(), static_cast<uint32_t>(body.size()));
+  if (!body.empty()) std::memcpy(bytes.data() + 4, body.data(), body.size());
   return bytes;
 }
 
