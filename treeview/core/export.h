@@ -77,6 +77,28 @@ struct TExportLayout {
   std::function<uint32_t(int Index)> SystemColor;
 };
 
+// The export events of the string tree, in the framework's one shape.
+struct TBeforeNodeExportEvent {
+  TTLExportType exportType = etText;
+  PTreeNode node = nullptr;
+  bool allowed = true;  // false skips the node
+};
+struct TAfterNodeExportEvent {
+  TTLExportType exportType = etText;
+  PTreeNode node = nullptr;
+};
+struct TColumnExportEvent {
+  TTLExportType exportType = etText;
+  TColumnIndex column = ColumnNone;
+};
+using TBeforeColumnExportEvent = TColumnExportEvent;
+using TAfterColumnExportEvent = TColumnExportEvent;
+struct THeaderExportEvent {
+  TTLExportType exportType = etText;
+};
+using TBeforeHeaderExportEvent = THeaderExportEvent;
+using TAfterHeaderExportEvent = THeaderExportEvent;
+
 // The tree side of an export: texts, the paint-text hook and the events.
 class TExportHost {
  public:
