@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "framework/gdi_handles.h"
+#include "treeview/win/tree_data_object.h"
 #include "treeview/win/string_tree_list.h"
 
 namespace {
@@ -141,4 +142,45 @@ std::string TCustomStringTreeList::ExportRTF(TExportSource Source) {
   TStringTreeExportHost host(*this);
   const TExportLayout layout = ExportLayout();
   return TTreeExport(*this, host, layout).ExportRTF(Source);
+}
+
+std::string TCustomStringTreeList::RenderTextFormat(uint32_t Format, TExportSource Source) {
+  const TTreeFormatNumbers& n = TreeClipboard().Numbers;
+  std::string out;
+  if (Format == n.Text) {
+    out = ExportText(Source, L"\t");
+  } else if (Format == n.UnicodeText) {
+    const std::u16string text = ExportUnicode(Source, L"\t");
+    out.assign(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    if (!out.empty()) out.append(1, '\0');  // with the one below: a zero unit
+  } else if (Format == n.Csv) {
+    wchar_t separator[8] = L",";
+    if (!::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SLIST, separator, 8)) separator[0] = L',', separator[1] = 0;
+    out = ExportText(Source, separator);
+  } else if (Format == n.RichText || Format == n.RichTextNoObj) {
+    out = ExportRTF(Source);
+  } else if (Format == n.Html) {
+    out = ExportHTML(Source, L"");
+    WrapClipboardHTML(out);
+  } else {
+    return {};
+  }
+  if (!out.empty()) out.push_back('\0');
+  return out;
+}
+
+HRESULT TCustomStringTreeList::RenderData(const FORMATETC& Format, STGMEDIUM& Medium, bool ForClipboard) {
+  HRESULT result = TTreeListControl::RenderData(Format, Medium, ForClipboard);
+  if (SUCCEEDED(result) || !(Format.tymed & TYMED_HGLOBAL)) return result;
+  try {
+    const std::string bytes = RenderTextFormat(Format.cfFormat, ForClipboard ? esCutCopyNodes : esSelectedNodes);
+    if (bytes.empty()) return result;
+    Medium = STGMEDIUM{};
+    Medium.hGlobal = AllocTransferBlock(bytes.data(), bytes.size());
+    if (!Medium.hGlobal) return E_OUTOFMEMORY;
+    Medium.tymed = TYMED_HGLOBAL;
+    return S_OK;
+  } catch (...) {
+    return E_FAIL;
+  }
 }

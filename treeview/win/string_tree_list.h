@@ -59,10 +59,18 @@ class TCustomStringTreeList : public TTreeListControl {
   // and string options.
   void Assign(const TPersistent& Source) override;
 
+  // The tree data, then the text formats from the exports (the cut/copy
+  // set for the clipboard, the selection for a drag).
+  HRESULT RenderData(const FORMATETC& Format, STGMEDIUM& Medium, bool ForClipboard) override;
+  // The bytes of one text format including its terminating zero; empty
+  // when the format is no text format or the text is empty.
+  std::string RenderTextFormat(uint32_t Format, TExportSource Source);
+
   const wchar_t* ClassName() const override { return L"TCustomStringTreeList"; }
 
  protected:
   explicit TCustomStringTreeList(const CreateArgs& args);
+  TTreeClass ClipboardTreeClass() const override { return TTreeClass::String; }
   virtual void FireGetText(PTreeNode Node, TColumnIndex Column, TVSTTextType Type, std::wstring& Text);
   virtual void FirePaintText(PTreeNode Node, TCanvas& Canvas, TColumnIndex Column, TVSTTextType Type);
   virtual int MeasureCellTextWidth(TCanvas* Canvas, PTreeNode Node, const std::wstring& Text, TColumnIndex Column);
