@@ -56,24 +56,6 @@ int32_t NextCodePoint(std::wstring_view text, size_t& i) {
   return static_cast<int32_t>(c);
 }
 
-void AppendCodePointUTF8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 void AppendUTF8(std::string& out, std::wstring_view text, Escape escape) {
   size_t i = 0;
   while (i < text.size()) {
@@ -85,7 +67,7 @@ void AppendUTF8(std::string& out, std::wstring_view text, Escape escape) {
       if (cp == '>') { out.append("&gt;"); continue; }
       if (cp == '"' && escape == Escape::Attribute) { out.append("&quot;"); continue; }
     }
-    AppendCodePointUTF8(out, static_cast<uint32_t>(cp));
+    AppendUtf8(out, static_cast<char32_t>(cp));
   }
 }
 
