@@ -7,7 +7,8 @@
 # script changes) and sets <var> to their full paths, for a resource file
 # that links them in. The file list is read from the script when CMake
 # configures, and the configuration runs again when the script changes.
-include_guard(GLOBAL)
+# Each folder that uses it includes it: its variables are the folder's.
+include_guard(DIRECTORY)
 
 set(TW_ARTWORK_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/gen-artwork.py)
 find_program(TW_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
