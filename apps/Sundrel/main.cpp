@@ -42,12 +42,22 @@ int Exit(int code) {
   return code;
 }
 
+// A shown top-level window with exactly this title: the first instance
+// keeps its list hidden while it checks, and a closed checking window may
+// linger hidden for a moment.
+HWND FindShownWindow(const std::wstring& title) {
+  HWND wnd = nullptr;
+  while ((wnd = ::FindWindowExW(nullptr, wnd, nullptr, title.c_str())) != nullptr)
+    if (::IsWindowVisible(wnd) || ::IsIconic(wnd)) return wnd;
+  return nullptr;
+}
+
 // Another instance runs: bring its window to the front, the checking
 // window first, else the list.
 void RaiseFirstInstance() {
   const std::wstring key = Trim(CurrentProduct.ProductKey);
   for (const std::wstring& title : {key + L" Live Update", key + L" Update"}) {
-    HWND wnd = ::FindWindowW(nullptr, title.c_str());
+    HWND wnd = FindShownWindow(title);
     if (!wnd) continue;
     UpdaterLog({L"second-instance", key, title});
     if (::IsIconic(wnd)) ::ShowWindow(wnd, SW_RESTORE);

@@ -103,6 +103,7 @@ Tfrm_LiveUpdate::Tfrm_LiveUpdate() {
   lb_NoUpdate->SetParent(pl_NoUpdateMsg);
   lb_NoUpdate->SetAutoSize(false);
   lb_NoUpdate->ShowAccelChar = false;
+  lb_NoUpdate->SetWordWrap(true);
   lb_NoUpdate->Transparent = true;
   lb_NoUpdate->SetBounds(64, 70, kWidth - 84, 70);
   lb_NoUpdate->SetCaption(kUpToDate);
@@ -150,6 +151,16 @@ void Tfrm_LiveUpdate::FormShow() {
     for (int x = 0; x < w; ++x) std::memcpy(to + 3 * (w - 1 - x), from + 3 * x, 3);
   }
 
+  // The skinned frame is not the system's: size the window so that its
+  // client area is the designed one.
+  RECT client{};
+  ::GetClientRect(Handle(), &client);
+  const int dw = kWidth - (client.right - client.left);
+  const int dh = kHeight - (client.bottom - client.top);
+  if (dw || dh) {
+    SetBounds(Left(), Top(), Width() + dw, Height() + dh);
+    CenterOnScreen();
+  }
   tmr_Avi.SetEnabled(true);
   ::SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   LogUpdaterWindow(*this, ClassName());
@@ -183,6 +194,7 @@ void Tfrm_LiveUpdate::ShowNoUpdate(bool failed) {
   SetNoUpdateText(failed ? kCannotConnect : kUpToDate);
   pl_NoUpdateMsg->SetVisible(true);
   pl_NoUpdateMsg->BringToFront();
+  if (failed) LogUpdaterControl(*img_ErrLnk);
   ::SetForegroundWindow(Handle());
   LogUpdaterControl(*btn_NoUpdate);
 }
