@@ -25,8 +25,8 @@ constexpr int kHeight = 360;
 constexpr int kLeftWidth = 137;
 constexpr int kBottomHeight = 46;
 constexpr int kRowHeight = 25;
-// Where a row's own drawing starts in the first column: after the check box.
-constexpr int kCheckArea = 20;
+// The check box's width in the first column.
+constexpr int kCheckArea = 16;
 constexpr wchar_t kClickUpdate[] = L"Click \"Update\" to get started...";
 constexpr wchar_t kFinishedParts[] =
     L"Update finished, parts of the selected updates may need to try again at next time.";
@@ -126,8 +126,10 @@ Tfrm_Update::Tfrm_Update(Options options) : options_(std::move(options)) {
   tree.SelectionOptions |= toFullRowSelect;
   tree.SetDefaultNodeHeight(kRowHeight);
   tree.SetNodeDataSize(static_cast<int>(sizeof(size_t)));
-  for (const auto& [text, width] : {std::pair{L"Name", 130}, std::pair{L"Local Ver", 93},
-                                    std::pair{L"Latest Ver", 93}, std::pair{L"Status", 115}}) {
+  tree.SetPaintOptions(tree.PaintOptions & ~(toShowTreeLines | toShowButtons | toShowRoot));
+  // The four columns share the list's width, Status the widest after Name.
+  for (const auto& [text, width] : {std::pair{L"Name", 100}, std::pair{L"Local Ver", 66},
+                                    std::pair{L"Latest Ver", 66}, std::pair{L"Status", 120}}) {
     TTreeListColumn* column = tree.Header().Columns().Add();
     column->SetText(text);
     column->SetWidth(width);
@@ -409,7 +411,7 @@ void Tfrm_Update::PaintCell(TCanvas& canvas, size_t index, int column, const REC
   r.left += 4;
   const TUpdateItemStatus status = item->Status;
   if (column == 0) {
-    r.left = cell.left + kCheckArea + 2;
+    r.left = cell.left + tlv_UpdateItemLst->Margin() + kCheckArea + 4;
     const TUpdateState state = info_->State;
     if (state == TUpdateState::Updating || state == TUpdateState::Finished) {
       const int x = r.left;

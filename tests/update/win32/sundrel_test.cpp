@@ -330,6 +330,37 @@ TEST_F(Sundrel, UpdateInstallsTheGoodItemAndKeepsTheOldBytesOfTheCorruptedOne) {
   EXPECT_EQ(WaitExit(), 0u);
 }
 
+TEST_F(Sundrel, UpdateWithEveryItemUntickedShowsTheTipAndFetchesNothing) {
+  const std::string a = Payload(700, 'a');
+  const std::string b = Payload(900, 'c');
+  WriteBytes(www_ / L"a.bin", a);
+  WriteBytes(www_ / L"b.bin", b);
+  StartFor(Describe({{"a.bin", "2.0", Md5(a)}, {"b.bin", "2.0", Md5(b)}}));
+  ASSERT_FALSE(WaitRecord("window", "Tfrm_Update").empty());
+  Record list;
+  testkit::PumpUntil([&] {
+    for (auto& r : Records("control"))
+      if (r.size() >= 7 && r[2] == "tlv_UpdateItemLst") list = r;
+    return !list.empty();
+  });
+  ASSERT_EQ(list.size(), 7u);
+  // Each row's check box, at the left of rows 25 high; the header band
+  // lies outside the list's client area.
+  HWND tree = ::WindowFromPoint(POINT{std::stoi(list[3]) + 40, std::stoi(list[4]) + 40});
+  ASSERT_NE(tree, nullptr);
+  for (int row = 0; row < 2; ++row) testkit::PostClick(tree, 16, row * 25 + 12);
+  const size_t before = Requests().size();
+  ClickControl("btn_Update");
+  EXPECT_EQ(Joined(WaitRecord("tip")),
+            "tip | Warm Prompt | Please select some items you wish to update from above list and try again!");
+  KeepShot(L"TarnwellUninstaller Update", L"_tip");
+  EXPECT_EQ(LastLabel("LabInfo"), "Ready") << "no run started";
+  EXPECT_EQ(Requests().size(), before) << "nothing was fetched";
+  EXPECT_FALSE(fs::exists(folder_ / L"a.bin"));
+  ClickControl("btn_Close");
+  EXPECT_EQ(WaitExit(), 0u);
+}
+
 TEST_F(Sundrel, SecondStartRaisesTheFirstAndEnds) {
   const std::string bytes = Payload(500, 's');
   WriteBytes(www_ / L"s.bin", bytes);
