@@ -349,6 +349,16 @@ TEST_F(Sundrel, UpdateWithEveryItemUntickedShowsTheTipAndFetchesNothing) {
   HWND tree = ::WindowFromPoint(POINT{std::stoi(list[3]) + 40, std::stoi(list[4]) + 40});
   ASSERT_NE(tree, nullptr);
   for (int row = 0; row < 2; ++row) testkit::PostClick(tree, 16, row * 25 + 12);
+  // A state message that does not carry the window's own record is not
+  // read, whatever it says.
+  HWND wnd = FindTitle(L"TarnwellUninstaller Update");
+  ASSERT_NE(wnd, nullptr);
+  for (WPARAM state : {WPARAM{4}, WPARAM{5}, WPARAM{2}}) {
+    DWORD_PTR result = 0;
+    EXPECT_NE(::SendMessageTimeoutW(wnd, 0x1423, state, 0x1234, SMTO_NORMAL, 5000, &result), 0);
+  }
+  EXPECT_EQ(Records("checked").size(), 1u);
+  EXPECT_FALSE(process_.Wait(0)) << "a foreign message ended the program";
   const size_t before = Requests().size();
   ClickControl("btn_Update");
   EXPECT_EQ(Joined(WaitRecord("tip")),
@@ -386,6 +396,37 @@ TEST_F(Sundrel, SecondStartRaisesTheFirstAndEnds) {
   log_ = firstLog;
   ClickControl("btn_Close");
   EXPECT_EQ(WaitExit(), 0u);
+}
+
+TEST_F(Sundrel, StopDuringADownloadCancelsAndKeepsTheOldFile) {
+  const std::string big = Payload(2 * 1024 * 1024, 'm');
+  const std::string old = Payload(600, 'n');
+  WriteBytes(www_ / L"big.bin", big);
+  WriteBytes(folder_ / L"big.bin", old);
+  WriteBytes(folder_ / L"UpdateInfo.ini", "[Common Version]\r\nTotalVersion=1.0\r\n");
+  Item item{"big.bin", "2.0", Md5(big)};
+  item.location = "slow";
+  StartFor(Describe({item}));
+  ASSERT_FALSE(WaitRecord("window", "Tfrm_Update").empty());
+  ClickControl("btn_Update");
+  EXPECT_TRUE(testkit::PumpUntil(
+      [&] {
+        std::error_code ec;
+        return fs::file_size(folder_ / L"big.bin.hlf", ec) > 20000 && !ec;
+      },
+      30000));
+  ClickControl("btn_Update");  // now "Stop"
+  testkit::PumpUntil([&] { return LastLabel("LabInfo") == "Update Canceled"; });
+  EXPECT_EQ(LastLabel("LabInfo"), "Update Canceled");
+  EXPECT_EQ(LastLabel("lb_UpPrgrInfo"), "Update was canceled, you can recheck updates next time!");
+  KeepShot(L"TarnwellUninstaller Update", L"_canceled");
+  EXPECT_FALSE(process_.Wait(0)) << "Stop leaves the window open";
+  EXPECT_TRUE(Records("checked").size() == 1) << "a stopped run sends no finishing message";
+  ClickControl("btn_Close");
+  EXPECT_EQ(WaitExit(10000), 0u);
+  EXPECT_EQ(ReadBytes(folder_ / L"big.bin"), old);
+  const std::string ini = ReadBytes(folder_ / L"UpdateInfo.ini");
+  EXPECT_EQ(ini.find("2.0"), std::string::npos) << "a stopped run records no version: " << ini;
 }
 
 TEST_F(Sundrel, CloseDuringAThrottledDownloadEndsWithinTenSeconds) {
