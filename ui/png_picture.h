@@ -50,3 +50,8 @@ class TPngPicture : public TGraphic {
 
 // Registers "png" with the picture system (idempotent).
 void RegisterPngPicture();
+
+// The PNG linked into the running executable as RCDATA of that name; null
+// when it has none or it cannot be read (a window then shows its colour
+// there).
+std::unique_ptr<TGraphic> LoadLinkedPng(const wchar_t* name);

@@ -39,9 +39,7 @@ TImage* AddPicture(TWinControl& parent, const wchar_t* name, const wchar_t* pict
 
 Tfrm_LiveUpdate::Tfrm_LiveUpdate() {
   LiveUpdateForm = this;
-  HICON icon = static_cast<HICON>(
-      ::LoadImageW(::GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
-  if (icon) SetIcons(icon, icon);
+  if (HICON icon = UpdaterIcon()) SetIcons(icon, icon);
   SetCaption(Trim(CurrentProduct.ProductKey) + L" Live Update");
   SetBorderStyle(TFormBorderStyle::bsDialog);
   BiMaximize = false;

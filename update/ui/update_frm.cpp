@@ -56,9 +56,7 @@ bool RunGoingOn(TUpdateState state) { return state == TUpdateState::Checking || 
 
 Tfrm_Update::Tfrm_Update(Options options) : options_(std::move(options)) {
   if (!options_.appFolder.empty() && options_.appFolder.back() != L'\\') options_.appFolder += L'\\';
-  HICON icon = static_cast<HICON>(
-      ::LoadImageW(::GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
-  if (icon) SetIcons(icon, icon);
+  if (HICON icon = UpdaterIcon()) SetIcons(icon, icon);
   SetCaption(Trim(CurrentProduct.ProductKey) + L" Update");
   SetBorderStyle(TFormBorderStyle::bsSingle);
   SetStayOnTop(true);

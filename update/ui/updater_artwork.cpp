@@ -2,23 +2,15 @@
 
 #include <windows.h>
 
-#include <exception>
 #include <string>
 
-#include "framework/resource_stream.h"
 #include "ui/png_picture.h"
 
-std::unique_ptr<TGraphic> LoadUpdaterPicture(const wchar_t* name) {
-  HINSTANCE self = ::GetModuleHandleW(nullptr);
-  if (!TResourceStream::Exists(self, name)) return nullptr;
-  try {
-    TResourceStream stream(self, name);
-    auto picture = std::make_unique<TPngPicture>();
-    picture->LoadFromStream(stream);
-    return picture;
-  } catch (const std::exception&) {
-    return nullptr;
-  }
+std::unique_ptr<TGraphic> LoadUpdaterPicture(const wchar_t* name) { return LoadLinkedPng(name); }
+
+HICON UpdaterIcon() {
+  return static_cast<HICON>(
+      ::LoadImageW(::GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
 }
 
 std::vector<std::unique_ptr<TGraphic>> LoadUpdaterFrames(const wchar_t* prefix, int count) {

@@ -3,6 +3,8 @@
 // "updater") and linked into Sundrel.exe (update/ui/updater_artwork.rc):
 // the program runs from a folder that holds only itself and
 // "UpdateInfo.ini".
+#include <windows.h>
+
 #include <memory>
 #include <vector>
 
@@ -19,6 +21,9 @@ inline constexpr wchar_t kUpdateTitlePicture[] = L"UPDATE_TITLE_PNG";
 // A picture linked into the running executable, or null when it has none
 // (the window then shows its colour there).
 std::unique_ptr<TGraphic> LoadUpdaterPicture(const wchar_t* name);
+
+// The program's icon (shared, never freed), or null.
+HICON UpdaterIcon();
 
 // The frames of one picture list: "UPDATE_STATUS_0_PNG" ... for the prefix
 // "UPDATE_STATUS"; missing frames are null.

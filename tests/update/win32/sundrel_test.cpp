@@ -171,9 +171,18 @@ class Sundrel : public testing::Test {
       if (r.size() >= 7 && r[2] == name) rec = r;
     ASSERT_EQ(rec.size(), 7u) << "no place logged for " << name;
     const POINT centre{std::stoi(rec[3]) + std::stoi(rec[5]) / 2, std::stoi(rec[4]) + std::stoi(rec[6]) / 2};
-    HWND target = ::WindowFromPoint(centre);
-    ASSERT_NE(target, nullptr);
-    ASSERT_EQ(testkit::WindowProcessId(target), process_.Id()) << name << " is covered by another window";
+    // The control's own window, found inside the program's window even
+    // where a window of another test lies over that place.
+    HWND target = FindTitle(name == "btn_NoUpdate" ? L"TarnwellUninstaller Live Update" : L"TarnwellUninstaller Update");
+    ASSERT_NE(target, nullptr) << "no window for " << name;
+    for (;;) {
+      POINT local = centre;
+      ::ScreenToClient(target, &local);
+      HWND child = ::ChildWindowFromPointEx(target, local, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+      if (!child || child == target) break;
+      target = child;
+    }
+    ASSERT_EQ(testkit::WindowProcessId(target), process_.Id());
     POINT local = centre;
     ::ScreenToClient(target, &local);
     testkit::PostClick(target, local.x, local.y);
@@ -206,6 +215,25 @@ class Sundrel : public testing::Test {
               "\r\nSavePath=" + it.name + "\r\nVersion=" + it.version + "\r\nMD5=" + it.md5 + "\r\nItemType=FileType\r\n";
     WriteBytes(www_ / L"UpdateInfo.txt", text);
     return Url(L"plain", L"UpdateInfo.txt");
+  }
+
+  // big.bin (2 MB, 100 s at the throttled rate) over the old bytes, the
+  // list shown and "Update" clicked: returns once the download is under
+  // way (its part file grows).
+  void StartThrottledUpdate(const std::string& big, const std::string& old) {
+    WriteBytes(www_ / L"big.bin", big);
+    WriteBytes(folder_ / L"big.bin", old);
+    Item item{"big.bin", "2.0", Md5(big)};
+    item.location = "slow";
+    StartFor(Describe({item}));
+    ASSERT_FALSE(WaitRecord("window", "Tfrm_Update").empty());
+    ClickControl("btn_Update");
+    EXPECT_TRUE(testkit::PumpUntil(
+        [&] {
+          std::error_code ec;
+          return fs::file_size(folder_ / L"big.bin.hlf", ec) > 20000 && !ec;
+        },
+        30000));
   }
 
   int port_ = 0;
@@ -346,8 +374,15 @@ TEST_F(Sundrel, UpdateWithEveryItemUntickedShowsTheTipAndFetchesNothing) {
   ASSERT_EQ(list.size(), 7u);
   // Each row's check box, at the left of rows 25 high; the header band
   // lies outside the list's client area.
-  HWND tree = ::WindowFromPoint(POINT{std::stoi(list[3]) + 40, std::stoi(list[4]) + 40});
+  HWND tree = FindTitle(L"TarnwellUninstaller Update");
   ASSERT_NE(tree, nullptr);
+  for (;;) {
+    POINT local{std::stoi(list[3]) + 40, std::stoi(list[4]) + 40};
+    ::ScreenToClient(tree, &local);
+    HWND child = ::ChildWindowFromPointEx(tree, local, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+    if (!child || child == tree) break;
+    tree = child;
+  }
   for (int row = 0; row < 2; ++row) testkit::PostClick(tree, 16, row * 25 + 12);
   // A state message that does not carry the window's own record is not
   // read, whatever it says.
@@ -401,20 +436,9 @@ TEST_F(Sundrel, SecondStartRaisesTheFirstAndEnds) {
 TEST_F(Sundrel, StopDuringADownloadCancelsAndKeepsTheOldFile) {
   const std::string big = Payload(2 * 1024 * 1024, 'm');
   const std::string old = Payload(600, 'n');
-  WriteBytes(www_ / L"big.bin", big);
-  WriteBytes(folder_ / L"big.bin", old);
   WriteBytes(folder_ / L"UpdateInfo.ini", "[Common Version]\r\nTotalVersion=1.0\r\n");
-  Item item{"big.bin", "2.0", Md5(big)};
-  item.location = "slow";
-  StartFor(Describe({item}));
-  ASSERT_FALSE(WaitRecord("window", "Tfrm_Update").empty());
-  ClickControl("btn_Update");
-  EXPECT_TRUE(testkit::PumpUntil(
-      [&] {
-        std::error_code ec;
-        return fs::file_size(folder_ / L"big.bin.hlf", ec) > 20000 && !ec;
-      },
-      30000));
+  StartThrottledUpdate(big, old);
+  if (HasFatalFailure()) return;
   ClickControl("btn_Update");  // now "Stop"
   testkit::PumpUntil([&] { return LastLabel("LabInfo") == "Update Canceled"; });
   EXPECT_EQ(LastLabel("LabInfo"), "Update Canceled");
@@ -430,22 +454,10 @@ TEST_F(Sundrel, StopDuringADownloadCancelsAndKeepsTheOldFile) {
 }
 
 TEST_F(Sundrel, CloseDuringAThrottledDownloadEndsWithinTenSeconds) {
-  const std::string big = Payload(2 * 1024 * 1024, 'l');  // 100 s at 20 KB/s
+  const std::string big = Payload(2 * 1024 * 1024, 'l');
   const std::string old = Payload(800, 'q');
-  WriteBytes(www_ / L"big.bin", big);
-  WriteBytes(folder_ / L"big.bin", old);
-  Item item{"big.bin", "2.0", Md5(big)};
-  item.location = "slow";
-  StartFor(Describe({item}));
-  ASSERT_FALSE(WaitRecord("window", "Tfrm_Update").empty());
-  ClickControl("btn_Update");
-  // The download is under way once its part file grows.
-  EXPECT_TRUE(testkit::PumpUntil(
-      [&] {
-        std::error_code ec;
-        return fs::file_size(folder_ / L"big.bin.hlf", ec) > 20000 && !ec;
-      },
-      30000));
+  StartThrottledUpdate(big, old);
+  if (HasFatalFailure()) return;
   KeepShot(L"TarnwellUninstaller Update", L"_downloading");
   const DWORD started = ::GetTickCount();
   HWND wnd = FindTitle(L"TarnwellUninstaller Update");
