@@ -255,6 +255,8 @@ LRESULT Tfrm_Update::HandleUpdateChecked(WPARAM wp, LPARAM lp) {
   // Only our own record: a message from elsewhere carries nothing we may
   // read.
   if (!info_ || reinterpret_cast<tAG_TotalUpdateInfo*>(lp) != info_.get()) return 0;
+  // A check aborted by Close answers too: the program is ending anyway.
+  if (closing_) return 0;
   UpdaterLog({L"checked", std::to_wstring(wp), std::to_wstring(static_cast<int>(info_->State.load())),
               std::to_wstring(info_->ErrorCode.load())});
   switch (wp) {

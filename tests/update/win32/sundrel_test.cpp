@@ -165,10 +165,14 @@ class Sundrel : public testing::Test {
   static HWND FindTitle(const wchar_t* title) { return ::FindWindowW(nullptr, title); }
   // Clicks the control of that name at the place the log gave for it.
   void ClickControl(const std::string& name) {
-    const Record c = WaitRecord("control", "", 30000);
     Record rec;
-    for (auto& r : Records("control"))
-      if (r.size() >= 7 && r[2] == name) rec = r;
+    testkit::PumpUntil(
+        [&] {
+          for (auto& r : Records("control"))
+            if (r.size() >= 7 && r[2] == name) rec = r;
+          return !rec.empty();
+        },
+        30000);
     ASSERT_EQ(rec.size(), 7u) << "no place logged for " << name;
     const POINT centre{std::stoi(rec[3]) + std::stoi(rec[5]) / 2, std::stoi(rec[4]) + std::stoi(rec[6]) / 2};
     // The control's own window, found inside the program's window even
@@ -280,6 +284,7 @@ TEST_F(Sundrel, CheckThatFailsShowsTheErrorPanelAndOkEnds) {
     EXPECT_EQ(window[1], "Tfrm_LiveUpdate");
     EXPECT_EQ(window[2], "TarnwellUninstaller Live Update");
     EXPECT_EQ(window.size() > 6 ? window[5] + "x" + window[6] : "", "394x192");
+    testkit::PumpUntil([&] { return !LastLabel("lb_NoUpdate").empty(); });
     EXPECT_EQ(LastLabel("lb_NoUpdate"),
               "Can't connect to server: \\n\\nThe server may be busy or in adjustment, or\\n"
               "your network is not connected properly!");
