@@ -445,7 +445,10 @@ TEST_F(Sundrel, StopDuringADownloadCancelsAndKeepsTheOldFile) {
   StartThrottledUpdate(big, old);
   if (HasFatalFailure()) return;
   ClickControl("btn_Update");  // now "Stop"
-  testkit::PumpUntil([&] { return LastLabel("LabInfo") == "Update Canceled"; });
+  testkit::PumpUntil([&] {
+    return LastLabel("LabInfo") == "Update Canceled" &&
+           LastLabel("lb_UpPrgrInfo") != "Downloading and updating files...";
+  });
   EXPECT_EQ(LastLabel("LabInfo"), "Update Canceled");
   EXPECT_EQ(LastLabel("lb_UpPrgrInfo"), "Update was canceled, you can recheck updates next time!");
   KeepShot(L"TarnwellUninstaller Update", L"_canceled");
