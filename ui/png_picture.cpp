@@ -180,7 +180,7 @@ void RegisterPngPicture() {
                                [] { return std::make_unique<TPngPicture>(); });
 }
 
-std::unique_ptr<TGraphic> LoadLinkedPng(const wchar_t* name) {
+std::unique_ptr<TPngPicture> LoadLinkedPng(const wchar_t* name) {
   HINSTANCE self = ::GetModuleHandleW(nullptr);
   if (!TResourceStream::Exists(self, name)) return nullptr;
   try {

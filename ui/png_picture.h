@@ -51,7 +51,7 @@ class TPngPicture : public TGraphic {
 // Registers "png" with the picture system (idempotent).
 void RegisterPngPicture();
 
-// The PNG linked into the running executable as RCDATA of that name; null
-// when it has none or it cannot be read (a window then shows its colour
-// there).
-std::unique_ptr<TGraphic> LoadLinkedPng(const wchar_t* name);
+// The PNG linked into the running executable as RCDATA `name`; null when
+// the executable has none or it cannot be read (callers then paint plain
+// colours).
+std::unique_ptr<TPngPicture> LoadLinkedPng(const wchar_t* name);
