@@ -7,6 +7,8 @@
 #include <string_view>
 
 std::string WideToUtf8(std::wstring_view text);
+// One code point as UTF-8; a surrogate or a value past U+10FFFF becomes U+FFFD.
+void AppendUtf8(std::string& out, char32_t cp);
 // Invalid sequences become U+FFFD.
 std::wstring Utf8ToWide(std::string_view utf8);
 // Well-formed UTF-8: no overlong forms, surrogates or code points past

@@ -11,6 +11,7 @@
 
 #include "base/stream.h"
 #include "treeview/core/base_tree_list.h"
+#include "treeview/core/export.h"
 
 namespace {
 struct PlainRow {
@@ -220,5 +221,68 @@ BENCHMARK(BM_CacheBuild)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckPropagation)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectAllBaseline)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectAll)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+namespace {
+// Exports of N rows x 3 columns whose texts the host keeps ready; the
+// baseline fetches the same cells through the same host and appends them
+// to a UTF-16 string, so the ratios show what the layouts cost on top.
+struct ExportRows : TExportHost {
+  TBaseTreeList tree;
+  std::vector<std::wstring> cells;
+  TExportLayout layout;
+  explicit ExportRows(uint32_t n) {
+    tree.SetRootNodeCount(n);
+    cells.reserve(size_t{n} * 3);
+    for (uint32_t i = 0; i < n; ++i) {
+      cells.push_back(L"Program entry " + std::to_wstring(i));
+      cells.push_back(std::to_wstring((i * 37u) % 100000u) + L" KB");
+      cells.push_back(L"2026-" + std::to_wstring(1 + i % 12) + L"-" + std::to_wstring(1 + i % 28) + L" 12:00");
+    }
+    for (int c = 0; c < 3; ++c) {
+      TExportColumn column;
+      column.Index = c;
+      column.Text = c == 0 ? L"Name" : c == 1 ? L"Size" : L"Date";
+      layout.Columns.push_back(column);
+    }
+  }
+  std::wstring ExportCellText(PTreeNode Node, TColumnIndex Column) override {
+    return cells[size_t{Node->Index} * 3 + static_cast<size_t>(Column < 0 ? 0 : Column)];
+  }
+};
+
+void BM_ExportBaseline(benchmark::State& state) {
+  ExportRows rows(static_cast<uint32_t>(state.range(0)));
+  for (auto _ : state) {
+    std::u16string out;
+    for (PTreeNode n = rows.tree.GetFirstNode(); n; n = rows.tree.GetNextNode(n))
+      for (TColumnIndex c = 0; c < 3; ++c) {
+        const std::wstring text = rows.ExportCellText(n, c);
+        for (wchar_t w : text) out.push_back(static_cast<char16_t>(w));
+      }
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+void BM_ExportUnicode(benchmark::State& state) {
+  ExportRows rows(static_cast<uint32_t>(state.range(0)));
+  TTreeExport e(rows.tree, rows, rows.layout);
+  for (auto _ : state) {
+    std::u16string out = e.ExportUnicode(esAllNodes, L"\t");
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+void BM_ExportHTML(benchmark::State& state) {
+  ExportRows rows(static_cast<uint32_t>(state.range(0)));
+  TTreeExport e(rows.tree, rows, rows.layout);
+  for (auto _ : state) {
+    std::string out = e.ExportHTML(esAllNodes, L"");
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+}  // namespace
+BENCHMARK(BM_ExportBaseline)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportUnicode)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportHTML)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -19,6 +19,9 @@
 #include "testkit/tree_form.h"
 #include "treeview/win/string_tree_list.h"
 
+int ClipCopy(const DriverInfo& driver, const std::wstring& path, uint32_t holdMs);
+int ClipPaste(const DriverInfo& driver, const std::wstring& path);
+
 namespace {
 
 const DriverInfo kDriver{
@@ -27,6 +30,8 @@ const DriverInfo kDriver{
     "       treeview_demo --selftest=input [--nodes N]\n"
     "       treeview_demo --show [--nodes N] [--hold-ms T] [--keys K1,K2,...]\n"
     "       treeview_demo --selftest=periphery\n"
+    "       treeview_demo --clip-copy TREE.json [--hold-ms T]\n"
+    "       treeview_demo --clip-paste TREE.json\n"
     "  --selftest=paint  builds a scene of N top-level nodes (default 100000), checks its\n"
     "                    painting by messages and prints 'ok <step>' or 'FAIL <step>: <detail>',\n"
     "                    then paint_ratio and bottom_ratio; exit 0 when every check passed\n"
@@ -42,7 +47,13 @@ const DriverInfo kDriver{
     "                    until the queue is idle\n"
     "  --selftest=periphery  export, clipboard, drag and drop, editing, hints and\n"
     "                    accessibility in this process; 'ok <case>' or 'FAIL <case>: <detail>'\n"
-    "                    lines, exit 0 when every case passed\n"};
+    "                    lines, exit 0 when every case passed\n"
+    "  --clip-copy       builds the tree TREE.json describes, copies every node to the\n"
+    "                    clipboard in all seven formats, prints 'copied pid=<n>', keeps\n"
+    "                    the tree T ms (default 0) and goes, leaving the text behind\n"
+    "  --clip-paste      builds the tree, pastes the clipboard at its root and prints each\n"
+    "                    node as '<level><TAB><cells joined by TAB>'; exit 0 when the paste\n"
+    "                    took nodes, 1 otherwise\n"};
 
 constexpr COLORREF kSelection = RGB(51, 102, 204);
 
@@ -453,6 +464,16 @@ bool ParseCount(const std::wstring& text, uint32_t& out) {
 int Run(const std::vector<std::wstring>& args) {
   if (args.empty()) return UsageError(kDriver, "no command given");
   const std::wstring& command = args[0];
+  if (command == L"--clip-copy" || command == L"--clip-paste") {
+    if (args.size() < 2) return UsageError(kDriver, WideToUtf8(command) + " needs TREE.json");
+    uint32_t hold = 0;
+    for (size_t i = 2; i < args.size(); ++i) {
+      if (args[i] != L"--hold-ms" || command != L"--clip-copy") return UnknownCommand(kDriver, args[i]);
+      if (i + 1 >= args.size() || !ParseCount(args[i + 1], hold)) return UsageError(kDriver, "--hold-ms needs a count");
+      ++i;
+    }
+    return command == L"--clip-copy" ? ClipCopy(kDriver, args[1], hold) : ClipPaste(kDriver, args[1]);
+  }
   if (command == L"--selftest=periphery") {
     if (args.size() > 1) return UnknownCommand(kDriver, args[1]);
     return SelfTestPeriphery();

@@ -11,7 +11,9 @@
 #include "base/stream.h"
 #include "base/text.h"
 #include "treeview/core/base_tree_list.h"
+#include "treeview/core/export.h"
 #include "treeview/core/tree_checker.h"
+#include "treeview/core/tree_json.h"
 
 namespace {
 // Keeps each node's user-data chunk as it came, so that a resave writes it
@@ -46,12 +48,19 @@ const DriverInfo kDriver{
     "usage: treeview_streamtool make [--force] <count> <out>\n"
     "       treeview_streamtool load <in>\n"
     "       treeview_streamtool resave [--force] <in> <out>\n"
+    "       treeview_streamtool export FORMAT TREE.json [--source all|selected|visible]\n"
+    "                           [--mode all|checked|unchecked] [--sep S] [--caption C]\n"
     "  make:   <count> top-level nodes with 8 bytes of user data each, saved to <out>\n"
     "  load:   loads <in>, checks the tree and prints \"nodes=<n> top=<k>\"\n"
     "  resave: loads and checks <in>, then saves it to <out>\n"
     "An existing <out> is replaced only with --force. A rejected stream exits 1\n"
     "with nothing written (the message ends in the stream error's [code]); a tree\n"
-    "that fails its consistency check exits 2.\n"};
+    "that fails its consistency check exits 2.\n"
+    "  export: builds the tree TREE.json describes and writes its export as raw bytes\n"
+    "          to stdout; FORMAT is text (code page 1252), unicode (UTF-16LE), html,\n"
+    "          rtf or clipboard-html. The separator defaults to a tab. The look is\n"
+    "          fixed: 96 DPI, a white tree, a black 8 pt font, width 300. A malformed\n"
+    "          TREE.json exits 1 with nothing written.\n"};
 
 // Loads into `tree`; returns an exit code other than kExitDone on failure.
 int LoadChecked(TBaseTreeList& tree, const std::wstring& path) {
@@ -89,7 +98,74 @@ int Save(TBaseTreeList& tree, const std::wstring& path, bool force) {
   return kExitDone;
 }
 
+int Export(const std::vector<std::wstring>& args) {
+  if (args.size() < 3) return UsageError(kDriver, "export needs FORMAT and TREE.json");
+  const std::wstring& format = args[1];
+  if (format != L"text" && format != L"unicode" && format != L"html" && format != L"rtf" && format != L"clipboard-html")
+    return UsageError(kDriver, "unknown export format " + WideToUtf8(format));
+  TExportSource source = esAllNodes;
+  TTLExportMode mode = emAll;
+  std::wstring sep = L"\t", caption;
+  for (size_t i = 3; i < args.size(); ++i) {
+    const std::wstring& a = args[i];
+    if (a != L"--source" && a != L"--mode" && a != L"--sep" && a != L"--caption") return UnknownCommand(kDriver, a);
+    if (i + 1 >= args.size()) return UsageError(kDriver, "a value must follow " + WideToUtf8(a));
+    const std::wstring& v = args[++i];
+    if (a == L"--source") {
+      if (v == L"all") source = esAllNodes;
+      else if (v == L"selected") source = esSelectedNodes;
+      else if (v == L"visible") source = esVisibleNodes;
+      else return UsageError(kDriver, "--source is all, selected or visible");
+    } else if (a == L"--mode") {
+      if (v == L"all") mode = emAll;
+      else if (v == L"checked") mode = emChecked;
+      else if (v == L"unchecked") mode = emUnchecked;
+      else return UsageError(kDriver, "--mode is all, checked or unchecked");
+    } else if (a == L"--sep") {
+      sep = v;
+    } else {
+      caption = v;
+    }
+  }
+  const std::string what = "reading " + WideToUtf8(args[2]);
+  TMemoryStream bytes;
+  try {
+    bytes.LoadFromFile(args[2]);
+  } catch (const Exception& e) {
+    return ReportError(kDriver, Utf8ToWide(what), e.Message());
+  }
+  TTreeJson json;
+  std::string error;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.Memory()), static_cast<size_t>(bytes.Size()));
+  if (!ParseTreeJson(text, json, error)) return ReportError(kDriver, what, error);
+  TBaseTreeList tree;
+  FillTreeFromJson(tree, json);
+  TTreeJsonExportHost host(tree);
+  TExportLayout layout = TreeJsonExportLayout(json);
+  layout.ExportMode = mode;
+  TTreeExport exporter(tree, host, layout);
+  std::string out;
+  if (format == L"text") {
+    out = exporter.ExportText(source, sep);
+  } else if (format == L"unicode") {
+    const std::u16string units = exporter.ExportUnicode(source, sep);
+    out.reserve(units.size() * 2);
+    for (char16_t u : units) {
+      out.push_back(static_cast<char>(u & 0xFF));
+      out.push_back(static_cast<char>(u >> 8));
+    }
+  } else if (format == L"rtf") {
+    out = exporter.ExportRTF(source);
+  } else {
+    out = exporter.ExportHTML(source, caption);
+    if (format == L"clipboard-html") WrapClipboardHTML(out);
+  }
+  ConsoleOutBytes(out.data(), out.size());
+  return kExitDone;
+}
+
 int Body(const std::vector<std::wstring>& given) {
+  if (!given.empty() && given[0] == L"export") return Export(given);
   std::vector<std::wstring> args;
   bool force = false;
   for (const auto& a : given) {

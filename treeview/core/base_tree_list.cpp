@@ -1,5 +1,6 @@
 // Node store, running totals, structure changes and the update bracket.
 #include "treeview/core/base_tree_list.h"
+#include "treeview/core/tree_transfer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,6 +26,8 @@ TBaseTreeList* NodeOwnerTree(PTreeNode Node) {
 TBaseTreeList::TBaseTreeList() { CreateRootNode(); }
 
 TBaseTreeList::~TBaseTreeList() {
+  // A reference to this tree on the clipboard finds nothing from now on.
+  TTreeTransferRegistry::Forget(*this);
   destroying_ = true;
   MiscOptions &= ~toReadOnly;
   try {

@@ -5,6 +5,7 @@
 #include "framework/gdi_handles.h"
 #include "treeview/core/string_tree_text.h"
 #include "treeview/core/text_fit.h"
+#include "framework/exception_barrier.h"
 
 namespace {
 // Puts the tree's font on a canvas; a font that only differs in colour keeps
@@ -38,6 +39,8 @@ TCustomStringTreeList::TCustomStringTreeList(const CreateArgs& args) : TTreeList
 }
 
 TCustomStringTreeList::~TCustomStringTreeList() {
+  // The text formats are rendered by this class: flush while it exists.
+  fw::Guarded([&] { ReleaseClipboard(); });
   // OnFreeNode handlers may still ask this tree for texts.
   MiscOptions &= ~toReadOnly;
   SetTimerHost(nullptr);

@@ -4,6 +4,7 @@
 // painted (shortened with "..." when it does not fit its column).
 #include <string>
 
+#include "treeview/core/export.h"
 #include "treeview/win/tree_list_control.h"
 #include "treeview/win/tree_list_hint.h"
 
@@ -26,6 +27,27 @@ class TCustomStringTreeList : public TTreeListControl {
   // 0 when the node's text in the focused column starts with Search.
   int CompareNodeText(PTreeNode Node, const std::wstring& Search);
 
+  // ---- Content export (string_tree_export.cpp) ----
+  TTLExportMode ExportMode = emAll;
+  // Plain text in the system code page, cells separated by Separator.
+  std::string ExportText(TExportSource Source, const std::wstring& Separator);
+  std::string ExportTextWithChar(TExportSource Source, wchar_t Separator) {
+    return ExportText(Source, std::wstring(1, Separator));
+  }
+  // UTF-16 text with the same layout.
+  std::u16string ExportUnicode(TExportSource Source, const std::wstring& Separator);
+  // An HTML table (UTF-8) and an RTF table (7-bit).
+  std::string ExportHTML(TExportSource Source, const std::wstring& Caption = {});
+  std::string ExportRTF(TExportSource Source);
+  // The tree's look as the exports need it (columns, fonts, colours, DPI).
+  TExportLayout ExportLayout();
+  std::function<void(TCustomStringTreeList& sender, TBeforeNodeExportEvent& event)> OnBeforeNodeExport;
+  std::function<void(TCustomStringTreeList& sender, TAfterNodeExportEvent& event)> OnAfterNodeExport;
+  std::function<void(TCustomStringTreeList& sender, TBeforeColumnExportEvent& event)> OnBeforeColumnExport;
+  std::function<void(TCustomStringTreeList& sender, TAfterColumnExportEvent& event)> OnAfterColumnExport;
+  std::function<void(TCustomStringTreeList& sender, TBeforeHeaderExportEvent& event)> OnBeforeHeaderExport;
+  std::function<void(TCustomStringTreeList& sender, TAfterHeaderExportEvent& event)> OnAfterHeaderExport;
+
   // ---- Events (tree_list_events.h) ----
   std::function<void(TCustomStringTreeList& sender, TGetTextEvent& event)> OnGetText;
   std::function<void(TCustomStringTreeList& sender, TPaintTextEvent& event)> OnPaintText;
@@ -45,10 +67,18 @@ class TCustomStringTreeList : public TTreeListControl {
   // and string options.
   void Assign(const TPersistent& Source) override;
 
+  // The tree data, then the text formats from the exports (the cut/copy
+  // set for the clipboard, the selection for a drag).
+  HRESULT RenderData(const FORMATETC& Format, STGMEDIUM& Medium, bool ForClipboard) override;
+  // The bytes of one text format including its terminating zero; empty
+  // when the format is no text format or the text is empty.
+  std::string RenderTextFormat(uint32_t Format, TExportSource Source);
+
   const wchar_t* ClassName() const override { return L"TCustomStringTreeList"; }
 
  protected:
   explicit TCustomStringTreeList(const CreateArgs& args);
+  TTreeClass ClipboardTreeClass() const override { return TTreeClass::String; }
   virtual void FireGetText(PTreeNode Node, TColumnIndex Column, TVSTTextType Type, std::wstring& Text);
   virtual void FirePaintText(PTreeNode Node, TCanvas& Canvas, TColumnIndex Column, TVSTTextType Type);
   virtual int MeasureCellTextWidth(TCanvas* Canvas, PTreeNode Node, const std::wstring& Text, TColumnIndex Column);
@@ -64,6 +94,7 @@ class TCustomStringTreeList : public TTreeListControl {
   std::wstring ItemQueryText(PTreeNode Node) override { return GetNodeText(Node, ColumnNone); }
 
  private:
+  friend class TStringTreeExportHost;
   void ResetWidthCaches();
   void MeasureFont();
   void PrepareTextFont(TCellPaintInfo& Info);

@@ -114,6 +114,7 @@ TTreeListControl::TTreeListControl(const CreateArgs& args)
 }
 
 TTreeListControl::~TTreeListControl() {
+  fw::Guarded([&] { ReleaseClipboard(); });
   // Nodes go while this class's overrides still exist; the model's own
   // destructor then finds nothing left to free.
   MiscOptions &= ~toReadOnly;
@@ -647,6 +648,15 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       WindowFontChanged();
       return r;
     }
+    case WM_COPY:
+      fw::Guarded([&] { CopySelectionToClipboard(); });
+      return 0;
+    case WM_CUT:
+      fw::Guarded([&] { CutSelectionToClipboard(); });
+      return 0;
+    case WM_PASTE:
+      fw::Guarded([&] { PasteClipboard(); });
+      return 0;
     case WM_DESTROY:
       destroyingWindow_ = true;
       SetTimerHost(nullptr);

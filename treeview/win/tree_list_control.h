@@ -7,6 +7,7 @@
 // the input half (tree_list_input.cpp).
 #include <windows.h>
 #include <commctrl.h>
+#include <objidl.h>
 
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "framework/menus.h"
 #include "framework/std_controls.h"
 #include "treeview/core/base_tree_list.h"
+#include "treeview/core/format_registry.h"
 #include "treeview/core/header_model.h"
 #include "treeview/core/hint_geometry.h"
 #include "treeview/core/hit_test.h"
@@ -412,12 +414,39 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   TTLBorderStyle BorderStyle() const { return borderStyle_; }
   TScrollStyle ScrollBars() const { return scrollBars_; }
 
+  // ---- Clipboard (tree_list_clipboard.cpp) ----
+  // The formats this tree offers, by registered name (none until set).
+  TClipboardFormats& ClipboardFormats();
+  void SetClipboardFormats(const std::vector<std::wstring>& Names) { ClipboardFormats().Assign(Names); }
+  TTLNodeAttachMode DefaultPasteMode = amAddChildLast;
+  std::function<void(TTreeListControl& sender, TGetUserClipboardFormatsEvent& event)> OnGetUserClipboardFormats;
+  std::function<void(TTreeListControl& sender, TNodeCopyingEvent& event)> OnNodeCopying;
+  virtual std::vector<TFormatSpec> GetNativeFormats();
+  // Fills Medium for one format; the tree data here, text in the string tree.
+  virtual HRESULT RenderData(const FORMATETC& Format, STGMEDIUM& Medium, bool ForClipboard);
+  virtual void CopySelectionToClipboard();
+  virtual void CutSelectionToClipboard();
+  virtual bool PasteClipboard();
+  // The live tree of this process a data object came from, or null.
+  TTreeListControl* TreeFromDataObject(IDataObject* Data);
+  bool InsertFromDataObject(TTreeListControl* Source, IDataObject* Data, PTreeNode Target, TTLNodeAttachMode Mode,
+                            bool OptimizedMove);
+  void MarkSelectionForClipboard();
+  void ClearCutCopyMarks();
+  void CompleteCut();
+  // The clipboard's data object of this tree was released.
+  void ClipboardObjectGone(class TTLDataObject* Object);
+
   const wchar_t* ClassName() const override { return L"TTreeListControl"; }
   using TWinControl::Handle;
   using TWinControl::Invalidate;
 
  protected:
   explicit TTreeListControl(const CreateArgs& args);
+  virtual TTreeClass ClipboardTreeClass() const { return TTreeClass::Base; }
+  // Renders what the clipboard holds of this tree while it still can, then
+  // cuts the data object loose (the most derived destructor calls it).
+  void ReleaseClipboard();
   template <class Tree>
   static Tree* Finish(Tree* tree, const CreateArgs& args) {
     tree->ApplyArgs(args);
@@ -636,4 +665,6 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   fw::ComPtr<IUnknown> accessible_, accessibleItem_;
   // WM_GETOBJECT: False when the message stays unanswered.
   bool AnswerGetObject(WPARAM wp, LPARAM lp, LRESULT& result);
+  std::unique_ptr<TClipboardFormats> clipboardFormats_;
+  class TTLDataObject* clipboardObject_ = nullptr;
 };

@@ -9,11 +9,13 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "framework/controls.h"
 #include "framework/events.h"
 #include "framework/graphics.h"
 #include "treeview/core/column_fit.h"
+#include "treeview/core/format_registry.h"
 #include "treeview/core/header_model.h"
 #include "treeview/core/tree_options.h"
 #include "treeview/core/tree_types.h"
@@ -446,4 +448,16 @@ struct TDrawTextEvent : fw::HandledEvent {
   TColumnIndex column{};
   const std::wstring& text;
   RECT cellRect{};
+};
+
+// The formats a tree offers, which the owner may change.
+struct TGetUserClipboardFormatsEvent {
+  std::vector<TFormatSpec>& formats;
+};
+
+// A node read from transferred data is about to stay under Target.
+struct TNodeCopyingEvent {
+  PTreeNode node = nullptr;
+  PTreeNode target = nullptr;
+  bool allowed = true;
 };

@@ -1,0 +1,75 @@
+// --clip-copy and --clip-paste: the clipboard between processes.
+#include <windows.h>
+#include <ole2.h>
+
+#include <string>
+
+#include "apps/treeview_demo/clip_tree.h"
+#include "base/console.h"
+#include "base/stream.h"
+#include "base/text.h"
+#include "testkit/gui_wait.h"
+
+namespace {
+// OLE for this thread while the command runs.
+struct OleScope {
+  HRESULT r = ::OleInitialize(nullptr);
+  ~OleScope() {
+    if (SUCCEEDED(r)) ::OleUninitialize();
+  }
+};
+
+bool LoadJson(const DriverInfo& driver, const std::wstring& path, TTreeJson& json, int& code) {
+  const std::string what = "reading " + WideToUtf8(path);
+  TMemoryStream bytes;
+  try {
+    bytes.LoadFromFile(path);
+  } catch (const Exception& e) {
+    code = ReportError(driver, Utf8ToWide(what), e.Message());
+    return false;
+  }
+  std::string error;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.Memory()), static_cast<size_t>(bytes.Size()));
+  if (!ParseTreeJson(text, json, error)) {
+    code = ReportError(driver, what, error);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+int ClipCopy(const DriverInfo& driver, const std::wstring& path, uint32_t holdMs) {
+  OleScope ole;
+  TTreeJson json;
+  int code = kExitError;
+  if (!LoadJson(driver, path, json, code)) return code;
+  {
+    ClipTree t;
+    t.Fill(json);
+    t.tree->SelectAllNodes(false);
+    t.tree->CopySelectionToClipboard();
+    if (!t.tree->InState(tsCopyPending)) return ReportError(driver, "copying", "the clipboard refused the data");
+    ConsoleOut("copied pid=" + std::to_string(::GetCurrentProcessId()) + "\n");
+    std::fflush(stdout);
+    const ULONGLONG end = ::GetTickCount64() + holdMs;
+    testkit::PumpUntil([&] { return ::GetTickCount64() >= end; }, holdMs + 1000);
+  }  // the tree goes and leaves its text on the clipboard
+  return kExitDone;
+}
+
+int ClipPaste(const DriverInfo& driver, const std::wstring& path) {
+  OleScope ole;
+  TTreeJson json;
+  int code = kExitError;
+  if (!LoadJson(driver, path, json, code)) return code;
+  ClipTree t;
+  t.Fill(json);
+  bool pasted = false;
+  try {
+    pasted = t.tree->PasteClipboard();
+  } catch (const Exception& e) {
+    return ReportError(driver, L"pasting", e.Message());
+  }
+  ConsoleOut(t.Listing());
+  return pasted ? kExitDone : kExitError;
+}
