@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "framework/splitter.h"
 #include "framework/std_controls.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
@@ -179,6 +180,25 @@ TEST(CleanersWindow, JunkScanRefusesToCloseThenCleansOnlyTheRowsLeftTicked) {
     return false;
   })) << "the seeded files were not listed";
   EXPECT_TRUE(results.Visible());
+
+  // The splitter stands right above the list; dragged up, it gives the
+  // list the height the page's tree gives up.
+  TSplitter& splitter = *window->Splitter1;
+  ASSERT_TRUE(splitter.Visible());
+  EXPECT_EQ(splitter.Parent(), results.Parent());
+  EXPECT_EQ(splitter.ResizedControl(), &results);
+  {
+    const int listHeight = results.Height(), treeHeight = tree.Height();
+    const RECT bar = splitter.BoundsRect();
+    const int x = (bar.left + bar.right) / 2, y = (bar.top + bar.bottom) / 2;
+    HWND sheet = splitter.Parent()->Handle();
+    ::SendMessageW(sheet, WM_LBUTTONDOWN, MK_LBUTTON, At(x, y));
+    ::SendMessageW(sheet, WM_MOUSEMOVE, MK_LBUTTON, At(x, y - 50));
+    ::SendMessageW(sheet, WM_LBUTTONUP, 0, At(x, y - 50));
+    EXPECT_EQ(results.Height(), listHeight + 50);
+    EXPECT_EQ(tree.Height(), treeHeight - 50);
+    EXPECT_EQ(splitter.BoundsRect().bottom, results.Top());
+  }
   const int shown = static_cast<int>(window->ResultRows().size());
   const int others = task.CheckedCount() - shown;
   tree.SetNodeCheckState(temps, csUncheckedNormal);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "framework/splitter.h"
 #include "shell/win32/scan_task_host.h"
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
 #include "treeview/win/string_tree_list.h"
@@ -175,6 +176,15 @@ void Tfrm_SystemCleaner::Build() {
     }
   };
   tls_ScanResult->SetVisible(false);
+
+  // Shares the page between its tree and the result list; shown with the
+  // list, right above it.
+  Splitter1 = new TSplitter(&client);
+  Splitter1->SetAlign(TAlign::alBottom);
+  Splitter1->SetHeight(4);
+  Splitter1->SetColor(clWhite);
+  Splitter1->MinSize = 60;
+  Splitter1->SetVisible(false);
 
   gg_ScanPrgr = new TGauge(&client);
   gg_ScanPrgr->SetParent(&pgctrl_SysCleaners->Pages(0));
@@ -417,6 +427,7 @@ void Tfrm_SystemCleaner::pgctrl_SysCleanersChange() {
   TPanel& sheet = pgctrl_SysCleaners->Pages(page);
   gg_ScanPrgr->SetParent(&sheet);
   tls_ScanResult->SetParent(&sheet);
+  Splitter1->SetParent(&sheet);  // after the list: aligned right above it
   const TPageControls c = Page(page).Controls();
   ApplyControls(c);
   lb_ScanStatus->SetCaption(CleanerPageHint(page));
@@ -426,7 +437,12 @@ void Tfrm_SystemCleaner::pgctrl_SysCleanersChange() {
 void Tfrm_SystemCleaner::ClearResults() {
   tls_ScanResult->Clear();
   rows_.clear();
-  tls_ScanResult->SetVisible(false);
+  ShowResultList(false);
+}
+
+void Tfrm_SystemCleaner::ShowResultList(bool show) {
+  tls_ScanResult->SetVisible(show);
+  Splitter1->SetVisible(show);
 }
 
 void Tfrm_SystemCleaner::btn_RestoreClick() {
@@ -568,7 +584,7 @@ void Tfrm_SystemCleaner::FillResults(int page, PTreeNode node) {
     tls_ScanResult->SetNodeCheckType(row, ctTriStateCheckBox);
     row->CheckState = rows_[i].Ticked ? csCheckedNormal : csUncheckedNormal;
   }
-  tls_ScanResult->SetVisible(!rows_.empty());
+  ShowResultList(!rows_.empty());
 }
 
 bool Tfrm_SystemCleaner::CloseQuery() {

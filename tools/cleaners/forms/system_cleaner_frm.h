@@ -24,6 +24,7 @@ class TCleanerSystem;
 class TGauge;
 class TGlowButton;
 class TSkinnedPageControl;
+class TSplitter;
 class TStringTreeList;
 class TBaseTreeList;
 
@@ -47,6 +48,7 @@ class Tfrm_SystemCleaner : public TSkinnedForm {
   TStringTreeList* tls_JunkfileScan = nullptr;
   TStringTreeList* tls_ScanResult = nullptr;
   TGauge* gg_ScanPrgr = nullptr;
+  TSplitter* Splitter1 = nullptr;
   TGlowButton* btn_StartScan = nullptr;
   TGlowButton* btn_Return = nullptr;
   TLabel* lb_Rescan = nullptr;
@@ -93,6 +95,8 @@ class Tfrm_SystemCleaner : public TSkinnedForm {
   void TreeSelected(int page, PTreeNode node);
   void FillResults(int page, PTreeNode node);
   void ClearResults();
+  // The result list and its splitter together.
+  void ShowResultList(bool show);
   std::vector<bool> TreeTicks(int page) const;
   TCountCell CountCell(int page, PTreeNode node) const;
   void StartMove();
