@@ -18,6 +18,8 @@ set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEP
 
 function(tw_artwork target)
   cmake_parse_arguments(A "" "GROUP;OUT;FILES_VAR" "" ${ARGN})
+  # Set here too: the include guard leaves later directories without it.
+  set(TW_ARTWORK_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/gen-artwork.py)
   execute_process(COMMAND ${TW_PYTHON3} ${TW_ARTWORK_SCRIPT} --list ${A_GROUP}
     OUTPUT_VARIABLE names RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
