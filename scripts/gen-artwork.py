@@ -15,6 +15,8 @@ Groups:
                TarnwellUninstaller.exe as RCDATA
   cleaners     "User Interface/Cleaners": the System Cleaners window's title
                strip, tab and category pictures, beside the programs
+  mail         "User Interface/Mail": the help-request form's delivery
+               result pictures, beside the programs
 
 To add a picture, add a row to PICTURES (group, file, size, painter); a new
 group needs only its rows. Standard library only.
@@ -515,8 +517,39 @@ def cleaner_pictures():
     ]
 
 
+# --------------------------------------------------------------------------
+# The help-request form's delivery results: a green tick for a mail sent, a
+# red cross for one refused, each on a white disc in a ring of its colour.
+
+MAIL_SENT = (0, 128, 0)
+MAIL_UNSENT = (210, 40, 30)
+
+
+def paint_mail_result(c, sent):
+    size = c.width
+    r = size / 2.0
+    colour = MAIL_SENT if sent else MAIL_UNSENT
+    c.shape(circle(r, r, r - 0.5), colour)
+    c.shape(circle(r, r, r - 3.5), (255, 255, 255))
+    if sent:
+        c.shape(union(segment(size * 0.27, size * 0.52, size * 0.43, size * 0.70, 3.2),
+                      segment(size * 0.43, size * 0.70, size * 0.75, size * 0.32, 3.2)), colour)
+    else:
+        a, b = size * 0.34, size * 0.66
+        c.shape(union(segment(a, a, b, b, 3.2), segment(a, b, b, a, 3.2)), colour)
+
+
+def mail_pictures():
+    folder = "User Interface/Mail/"
+    return [
+        ("mail", folder + "Sent.png", 28, 28, lambda c: paint_mail_result(c, True)),
+        ("mail", folder + "UnSent.png", 28, 28, lambda c: paint_mail_result(c, False)),
+    ]
+
+
 PICTURES = skin_pictures(0) + skin_pictures(1) + uninstaller_pictures()
 PICTURES += cleaner_pictures()
+PICTURES += mail_pictures()
 
 # --------------------------------------------------------------------------
 
