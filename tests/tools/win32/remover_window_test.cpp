@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/text.h"
 #include "framework/files.h"
@@ -106,6 +108,48 @@ struct RemoverWindow {
 };
 
 }  // namespace
+
+// Keys posted to the open menu window choose an item; a watchdog closes
+// the menu should they not arrive, so the test cannot hang.
+std::vector<WPARAM> gMenuKeys;
+void CALLBACK SendMenuKeys(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND menu = ::FindWindowW(L"#32768", nullptr);
+  if (!menu || !::IsWindowVisible(menu)) return;
+  ::KillTimer(nullptr, id);
+  for (WPARAM key : gMenuKeys) {
+    ::PostMessageW(menu, WM_KEYDOWN, key, 0);
+    ::PostMessageW(menu, WM_KEYUP, key, 0xC0000000);
+  }
+}
+void CALLBACK EndMenuWatchdog(HWND, UINT, UINT_PTR id, DWORD) {
+  ::KillTimer(nullptr, id);
+  ::EndMenu();
+}
+
+TEST(RemoverWindow, ARightClickOnTheTitleOffersCloseAndMinimize) {
+  testkit::ScratchDir dir;
+  const std::wstring own = dir / L"own";
+  ASSERT_TRUE(fw::ForceDirectories(own));
+  RemoverWindow w({own, own, [](TUnInstList&) {}, {}});
+  Tfrm_ForcibleRemover& f = *w.form;
+  ASSERT_EQ(f.pop_SysMenu.Items().Count(), 2);
+  EXPECT_EQ(f.pop_SysMenu.Items()[0].Caption, L"Close");
+  EXPECT_EQ(f.pop_SysMenu.Items()[1].Caption, L"Minimize");
+  bool shown = false;
+  f.pop_SysMenu.OnPopup = [&](TPopupMenu&) { shown = true; };
+  gMenuKeys = {VK_DOWN, VK_DOWN, VK_RETURN};
+  const UINT_PTR keys = ::SetTimer(nullptr, 0, 50, SendMenuKeys);
+  const UINT_PTR dog = ::SetTimer(nullptr, 0, 15000, EndMenuWatchdog);
+  const RECT title = f.lb_Title->BoundsRect();
+  testkit::PostClick(f.lb_Title->Parent()->Handle(), (title.left + title.right) / 2, (title.top + title.bottom) / 2,
+                     true);
+  const bool minimised = testkit::PumpUntil([&] { return ::IsIconic(f.Handle()) != FALSE; }, 20000);
+  ::KillTimer(nullptr, keys);
+  ::KillTimer(nullptr, dog);
+  EXPECT_TRUE(shown) << "no menu on a right click of the title";
+  EXPECT_TRUE(minimised) << "Minimize left the window as it was";
+  ::ShowWindow(f.Handle(), SW_RESTORE);
+}
 
 TEST(RemoverWindow, ForceDeletesAFolderShredsAFileAndRefusesTheDriveRoot) {
   testkit::ScratchDir dir;
@@ -259,6 +303,30 @@ TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
   f.StartMove(false);
   ASSERT_NE(f.MovingDialog(), nullptr);
   EXPECT_TRUE(f.MovingDialog()->lb_MovingMsg->Caption().rfind(L"Start moving program from (C:)", 0) == 0);
+  {
+    // Left by the user past the owner's edges, the dialog comes back
+    // inside its client area; left inside, it stays.
+    HWND dialog = f.MovingDialog()->Handle();
+    RECT client{}, box{};
+    ::GetClientRect(f.Handle(), &client);
+    ::GetWindowRect(dialog, &box);
+    const int width = box.right - box.left, height = box.bottom - box.top;
+    auto leaveAt = [&](int x, int y) {
+      POINT at{x, y};
+      ::ClientToScreen(f.Handle(), &at);
+      ::SetWindowPos(dialog, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      ::SendMessageW(dialog, WM_EXITSIZEMOVE, 0, 0);
+      RECT now{};
+      ::GetWindowRect(dialog, &now);
+      POINT corner{now.left, now.top};
+      ::ScreenToClient(f.Handle(), &corner);
+      return std::make_pair(static_cast<int>(corner.x), static_cast<int>(corner.y));
+    };
+    EXPECT_EQ(leaveAt(client.right - 20, client.bottom - 10),
+              std::make_pair(static_cast<int>(client.right) - width - 4, static_cast<int>(client.bottom) - height - 4));
+    EXPECT_EQ(leaveAt(-60, 1), std::make_pair(0, 0));
+    EXPECT_EQ(leaveAt(180, 200), std::make_pair(180, 200));
+  }
   ::SendMessageW(f.Handle(), WM_CLOSE, 0, 0);
   EXPECT_TRUE(::IsWindowVisible(f.Handle())) << "the window stays open while a move is under way";
   ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Continue"));

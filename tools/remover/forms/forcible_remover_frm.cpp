@@ -170,11 +170,23 @@ Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
   lb_Title->Font().SetHeight(-18);
   lb_Title->Font().SetStyle(fsBold);
   lb_Title->Font().SetColor(clWhite);
-  lb_Title->OnMouseDown = [this](TControl&, TMouseEvent& e) {
+  // The title and the window's own background: a left press drags the
+  // window, a right click offers Close and Minimize.
+  pop_SysMenu.Items().Add(L"Close", [this](TMenuItem&) { Close(); });
+  pop_SysMenu.Items().Add(L"Minimize", [this](TMenuItem&) { ::ShowWindow(Handle(), SW_MINIMIZE); });
+  pop_SysMenu.OwnerDraw = true;
+  SkinMenuItems(pop_SysMenu.Items());
+  auto titleMouse = [this](TControl& sender, TMouseEvent& e) {
+    if (e.button == TMouseButton::mbRight) {
+      ShowPopupAt(pop_SysMenu, sender, e.x, e.y);
+      return;
+    }
     if (e.button != TMouseButton::mbLeft) return;
     ::ReleaseCapture();
     ::SendMessageW(Handle(), WM_SYSCOMMAND, 0xF012, 0);
   };
+  lb_Title->OnMouseDown = titleMouse;
+  client.OnMouseDown = titleMouse;
   lb_ScanStatus = MakeLabel(client,
                             L"Use below utilities accordingly to forcibly and thoroughly remove file(s)  in your need.",
                             16, 36, 600, 18);

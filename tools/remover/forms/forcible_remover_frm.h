@@ -66,6 +66,7 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   TGlowButton* btn_Next_1 = nullptr;
   TGlowButton* btn_Back_0 = nullptr;
   TGlowButton* btn_Return = nullptr;
+  TPopupMenu pop_SysMenu;  // "Close", "Minimize": a right click on the title or the window
   TPopupMenu pop_ForceDel;
   TPopupMenu pop_AddMenu;
   TPopupMenu pop_AppMove;
