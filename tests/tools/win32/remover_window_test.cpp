@@ -17,6 +17,7 @@
 #include "shell/win32/file_helpers.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
+#include "testkit/menu_keys.h"
 #include "testkit/scratch_dir.h"
 #include "tools/remover/forms/forcible_remover_frm.h"
 #include "tools/remover/forms/program_moving_frm.h"
@@ -109,23 +110,6 @@ struct RemoverWindow {
 
 }  // namespace
 
-// Keys posted to the open menu window choose an item; a watchdog closes
-// the menu should they not arrive, so the test cannot hang.
-std::vector<WPARAM> gMenuKeys;
-void CALLBACK SendMenuKeys(HWND, UINT, UINT_PTR id, DWORD) {
-  HWND menu = ::FindWindowW(L"#32768", nullptr);
-  if (!menu || !::IsWindowVisible(menu)) return;
-  ::KillTimer(nullptr, id);
-  for (WPARAM key : gMenuKeys) {
-    ::PostMessageW(menu, WM_KEYDOWN, key, 0);
-    ::PostMessageW(menu, WM_KEYUP, key, 0xC0000000);
-  }
-}
-void CALLBACK EndMenuWatchdog(HWND, UINT, UINT_PTR id, DWORD) {
-  ::KillTimer(nullptr, id);
-  ::EndMenu();
-}
-
 TEST(RemoverWindow, ARightClickOnTheTitleOffersCloseAndMinimize) {
   testkit::ScratchDir dir;
   const std::wstring own = dir / L"own";
@@ -137,15 +121,11 @@ TEST(RemoverWindow, ARightClickOnTheTitleOffersCloseAndMinimize) {
   EXPECT_EQ(f.pop_SysMenu.Items()[1].Caption, L"Minimize");
   bool shown = false;
   f.pop_SysMenu.OnPopup = [&](TPopupMenu&) { shown = true; };
-  gMenuKeys = {VK_DOWN, VK_DOWN, VK_RETURN};
-  const UINT_PTR keys = ::SetTimer(nullptr, 0, 50, SendMenuKeys);
-  const UINT_PTR dog = ::SetTimer(nullptr, 0, 15000, EndMenuWatchdog);
+  testkit::MenuKeys keys({VK_DOWN, VK_DOWN, VK_RETURN});
   const RECT title = f.lb_Title->BoundsRect();
   testkit::PostClick(f.lb_Title->Parent()->Handle(), (title.left + title.right) / 2, (title.top + title.bottom) / 2,
                      true);
   const bool minimised = testkit::PumpUntil([&] { return ::IsIconic(f.Handle()) != FALSE; }, 20000);
-  ::KillTimer(nullptr, keys);
-  ::KillTimer(nullptr, dog);
   EXPECT_TRUE(shown) << "no menu on a right click of the title";
   EXPECT_TRUE(minimised) << "Minimize left the window as it was";
   ::ShowWindow(f.Handle(), SW_RESTORE);
