@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -280,6 +281,25 @@ TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
   // Move To...: the dialog waits for "Continue", then ends with its
   // success text and "Finish".
   ASSERT_TRUE(f.SelectProgram(L"MoverApp", false));
+  {
+    // The single selected program row opens to 80 pixels with its details
+    // and big icon; unselected, it is a 27-pixel row again. Painted, the
+    // row has looked up its program's icon.
+    TStringTreeList& left = *f.tlv_ProgramList;
+    PTreeNode row = left.GetFirstSelectedNode();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(left.GetNodeHeight(row), 80u);
+    left.Repaint();
+    const auto& movable = f.MoverLists().Movable;
+    const auto app = std::find_if(movable.begin(), movable.end(), [](const auto& p) { return p.Name == L"MoverApp"; });
+    ASSERT_NE(app, movable.end());
+    EXPECT_GE(app->IconIndex, 0) << "no icon looked up for the program";
+    left.SetNodeSelected(row, false);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return left.GetNodeHeight(row) == 27u; })) << left.GetNodeHeight(row);
+    ASSERT_TRUE(f.SelectProgram(L"MoverApp", false));
+    EXPECT_EQ(left.GetNodeHeight(row), 80u);
+    KeepShot(f.Handle(), L"remover_window_mover_expanded_row");
+  }
   f.StartMove(false);
   ASSERT_NE(f.MovingDialog(), nullptr);
   EXPECT_TRUE(f.MovingDialog()->lb_MovingMsg->Caption().rfind(L"Start moving program from (C:)", 0) == 0);
