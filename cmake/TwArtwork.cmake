@@ -9,7 +9,8 @@
 # configures, and the configuration runs again when the script changes.
 include_guard(GLOBAL)
 
-set(TW_ARTWORK_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/gen-artwork.py)
+# Cached, so every directory sees it whichever includes this file first.
+set(TW_ARTWORK_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/gen-artwork.py CACHE INTERNAL "the artwork script")
 find_program(TW_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(NOT TW_PYTHON3)
   find_program(TW_PYTHON3 NAMES python3 REQUIRED)
@@ -18,8 +19,6 @@ set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEP
 
 function(tw_artwork target)
   cmake_parse_arguments(A "" "GROUP;OUT;FILES_VAR" "" ${ARGN})
-  # Set here too: the include guard leaves later directories without it.
-  set(TW_ARTWORK_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/gen-artwork.py)
   execute_process(COMMAND ${TW_PYTHON3} ${TW_ARTWORK_SCRIPT} --list ${A_GROUP}
     OUTPUT_VARIABLE names RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
