@@ -828,6 +828,8 @@ HCURSOR TScreen::CursorHandle(TCursor id) const {
     case crHourGlass: name = IDC_WAIT; break;
     case crNo: name = IDC_NO; break;
     case crHandPoint: name = IDC_HAND; break;
+    case crHSplit: name = IDC_SIZEWE; break;
+    case crVSplit: name = IDC_SIZENS; break;
     default: return nullptr;
   }
   return ::LoadCursorW(nullptr, name);

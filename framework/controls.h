@@ -40,6 +40,8 @@ constexpr TCursor crSizeAll = -22;
 constexpr TCursor crHourGlass = -11;
 constexpr TCursor crNo = -18;
 constexpr TCursor crHandPoint = -21;
+constexpr TCursor crHSplit = -14;  // west-east arrows
+constexpr TCursor crVSplit = -15;  // north-south arrows
 
 // Mouse events carry client coordinates of the control they go to.
 // Handled on a press: no capture and no click follow; on a release: no

@@ -13,6 +13,10 @@ Groups:
                beside TarnwellUninstaller.exe
   uninstaller  splash, about box and logo pictures linked into
                TarnwellUninstaller.exe as RCDATA
+  cleaners     "User Interface/Cleaners": the System Cleaners window's title
+               strip, tab and category pictures, beside the programs
+  mail         "User Interface/Mail": the help-request form's delivery
+               result pictures, beside the programs
   manager      the device, service and process manager's background,
                header, symbol and service-list pictures, linked as RCDATA
                into the programs and tests that open its window
@@ -421,6 +425,133 @@ def uninstaller_pictures():
 
 
 # --------------------------------------------------------------------------
+# The System Cleaners window: its title strip (left and right pictures, the
+# space between filled by the window with a gradient of their edge pixels),
+# the strip's minimise and close pictures, the page tabs' icons and the
+# category icons of its trees. Icon strips are 16 x 16 pictures side by side
+# on magenta, which the image lists take as transparent.
+
+CLEANER_MASK = (255, 0, 255)
+CLEANER_STRIP = ((30, 74, 138), (76, 154, 216))   # the strip's dark and light ends
+CLEANER_ICON_COUNT = 56                            # covers the evidence tree's largest image number
+
+
+def paint_cleaner_strip_left(c):
+    dark, light = CLEANER_STRIP
+    for x in range(c.width):
+        col = mix(dark, light, x / float(c.width) * 0.45)
+        for y in range(c.height):
+            c.put(x, y, mix(col, (10, 30, 70), y / float(c.height) * 0.35) + (255,))
+    for y in range(0, 24):
+        for x in range(c.width):
+            c.blend(x, y, (255, 255, 255), 0.10 * (1 - y / 24.0))
+    # A sweep of sparks behind the title.
+    for i, (cx, cy, r) in enumerate(((c.width - 60, 18, 3.0), (c.width - 40, 34, 2.0), (c.width - 22, 14, 1.6))):
+        c.shape(circle(cx, cy, r), (255, 236, 170), samples=2, opacity=0.55 - i * 0.1)
+
+
+def paint_cleaner_strip_right(c):
+    dark, light = CLEANER_STRIP
+    start = mix(dark, light, 0.45)
+    for x in range(c.width):
+        col = mix(start, light, x / float(c.width))
+        for y in range(c.height):
+            c.put(x, y, mix(col, (10, 30, 70), y / float(c.height) * 0.35) + (255,))
+    for y in range(0, 24):
+        for x in range(c.width):
+            c.blend(x, y, (255, 255, 255), 0.10 * (1 - y / 24.0))
+    for r in (90, 130):
+        c.shape(ring(c.width + 10, c.height + 30, r, r - 2), (255, 255, 255), samples=2, opacity=0.16)
+
+
+def paint_cleaner_strip_button(c, kind):
+    base = (196, 64, 52) if kind == 'close' else (40, 96, 170)
+    c.shape(round_rect(0.5, 0.5, c.width - 0.5, c.height - 0.5, 4), mix(base, (0, 0, 0), 0.3))
+    c.shape(round_rect(1.5, 1.5, c.width - 1.5, c.height - 1.5, 3), base)
+    cx, cy = c.width / 2.0, c.height / 2.0
+    if kind == 'close':
+        c.shape(union(segment(cx - 4, cy - 4, cx + 4, cy + 4, 2.2), segment(cx - 4, cy + 4, cx + 4, cy - 4, 2.2)),
+                (255, 255, 255))
+    else:
+        c.shape(rect(cx - 5, cy + 2, cx + 5, cy + 4.5), (255, 255, 255))
+
+
+# The 16 x 16 glyphs: a registry block, an eye, a waste bin, a document.
+CLEANER_GLYPHS = [
+    lambda x0: union(rect(x0 + 3, 3, x0 + 8, 8), rect(x0 + 9, 3, x0 + 14, 8), rect(x0 + 3, 9, x0 + 8, 14)),
+    lambda x0: minus(polygon([(x0 + 1, 8.5), (x0 + 8.5, 3), (x0 + 16, 8.5), (x0 + 8.5, 14)]), ring(x0 + 8.5, 8.5, 3.6, 1.6)),
+    lambda x0: union(rect(x0 + 3, 3, x0 + 14, 5), rect(x0 + 7, 1, x0 + 10, 3), rect(x0 + 4, 6, x0 + 13, 15)),
+    lambda x0: minus(polygon([(x0 + 3, 1), (x0 + 10, 1), (x0 + 14, 5), (x0 + 14, 15), (x0 + 3, 15)]),
+                     rect(x0 + 5, 8, x0 + 12, 9)),
+]
+
+
+def cleaner_hue(i):
+    """A colour for icon i, hues spread by the golden angle."""
+    h = (i * 137.5) % 360 / 60.0
+    k = int(h) % 6
+    f = h - int(h)
+    lo, hi = 70, 200
+    mid_up, mid_down = lo + (hi - lo) * f, hi - (hi - lo) * f
+    return [(hi, mid_up, lo), (mid_down, hi, lo), (lo, hi, mid_up), (lo, mid_down, hi), (mid_up, lo, hi),
+            (hi, lo, mid_down)][k]
+
+
+def paint_cleaner_icons(c, glyph_of):
+    c.fill_rect(0, 0, c.width, c.height, CLEANER_MASK + (255,))
+    for i in range(c.width // 16):
+        x0 = i * 16
+        colour = tuple(round(v) for v in cleaner_hue(i))
+        # Hard edges: a blended edge would leave a magenta fringe.
+        c.shape(round_rect(x0 + 0.5, 0.5, x0 + 15.5, 15.5, 3), mix(colour, (0, 0, 0), 0.3), samples=1)
+        c.shape(round_rect(x0 + 1.5, 1.5, x0 + 14.5, 14.5, 2), colour, samples=1)
+        c.shape(CLEANER_GLYPHS[glyph_of(i)](x0), (255, 255, 255), samples=1)
+
+
+def cleaner_pictures():
+    folder = "User Interface/Cleaners/"
+    return [
+        ("cleaners", folder + "StripLeft.png", 360, 64, paint_cleaner_strip_left),
+        ("cleaners", folder + "StripRight.png", 240, 64, paint_cleaner_strip_right),
+        ("cleaners", folder + "StripMin.png", 22, 22, lambda c: paint_cleaner_strip_button(c, 'minimize')),
+        ("cleaners", folder + "StripClose.png", 22, 22, lambda c: paint_cleaner_strip_button(c, 'close')),
+        ("cleaners", folder + "Tabs.bmp", 48, 16, lambda c: paint_cleaner_icons(c, lambda i: (0, 1, 2)[i])),
+        ("cleaners", folder + "Categories.bmp", 16 * CLEANER_ICON_COUNT, 16,
+         lambda c: paint_cleaner_icons(c, lambda i: i % 4)),
+    ]
+
+
+# --------------------------------------------------------------------------
+# The help-request form's delivery results: a green tick for a mail sent, a
+# red cross for one refused, each on a white disc in a ring of its colour.
+
+MAIL_SENT = (0, 128, 0)
+MAIL_UNSENT = (210, 40, 30)
+
+
+def paint_mail_result(c, sent):
+    size = c.width
+    r = size / 2.0
+    colour = MAIL_SENT if sent else MAIL_UNSENT
+    c.shape(circle(r, r, r - 0.5), colour)
+    c.shape(circle(r, r, r - 3.5), (255, 255, 255))
+    if sent:
+        c.shape(union(segment(size * 0.27, size * 0.52, size * 0.43, size * 0.70, 3.2),
+                      segment(size * 0.43, size * 0.70, size * 0.75, size * 0.32, 3.2)), colour)
+    else:
+        a, b = size * 0.34, size * 0.66
+        c.shape(union(segment(a, a, b, b, 3.2), segment(a, b, b, a, 3.2)), colour)
+
+
+def mail_pictures():
+    folder = "User Interface/Mail/"
+    return [
+        ("mail", folder + "Sent.png", 28, 28, lambda c: paint_mail_result(c, True)),
+        ("mail", folder + "UnSent.png", 28, 28, lambda c: paint_mail_result(c, False)),
+    ]
+
+
+# --------------------------------------------------------------------------
 # The device, service and process manager's pictures, linked into the
 # programs that open it. The window composes its background from the first
 # column of manager_bk.png and fades manager_tree.png behind the service
@@ -483,6 +614,8 @@ def manager_pictures():
 
 
 PICTURES = skin_pictures(0) + skin_pictures(1) + uninstaller_pictures() + manager_pictures()
+PICTURES += cleaner_pictures()
+PICTURES += mail_pictures()
 
 
 # --------------------------------------------------------------------------

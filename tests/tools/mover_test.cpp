@@ -296,6 +296,28 @@ TEST(MoverDialog, ErrorTextsCarryTheirCaptionAfterANul) {
             L"Can not move program to: \"D:\\TUninstaller Programs\"\r\nCan not create destination folder");
 }
 
+TEST(MoverDialog, AMovedDialogIsPulledBackInsideItsOwner) {
+  struct Case {
+    int left, top;  // where the user left the 457 x 244 dialog in a 796 x 604 client
+    int wantLeft, wantTop;
+  };
+  for (const Case& c : {Case{180, 200, 180, 200},   // inside: stays
+                        Case{1, 1, 0, 0},           // just inside the corner: flush to it
+                        Case{2, 2, 2, 2},
+                        Case{-300, -50, 0, 0},      // past the left and top
+                        Case{339, 360, 339, 360},   // touching the right and bottom edges exactly
+                        Case{340, 361, 335, 356},   // a pixel over: 4 pixels from the edges
+                        Case{2000, 3000, 335, 356}}) {
+    const TDialogPlace at = PullInsideOwner(c.left, c.top, 457, 244, 796, 604);
+    EXPECT_EQ(at.Left, c.wantLeft) << c.left << "," << c.top;
+    EXPECT_EQ(at.Top, c.wantTop) << c.left << "," << c.top;
+  }
+  // An owner smaller than the dialog: its top-left corner stays in view.
+  const TDialogPlace small = PullInsideOwner(100, 100, 457, 244, 300, 200);
+  EXPECT_EQ(small.Left, 0);
+  EXPECT_EQ(small.Top, 0);
+}
+
 TEST(MoverSizes, EachSizeIsStoredWholeOnceAndACutShortWalkNever) {
   TProgramSizes sizes;
   sizes.Reset({L"C:\\A", L"C:\\B", L"C:\\C"});

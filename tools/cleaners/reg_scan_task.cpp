@@ -222,9 +222,10 @@ std::vector<TEstimateRecord> TRegScanTask::EstimateRecords() {
 bool TRegScanTask::Report(const std::wstring& text) { return ScanInterActRouter(text, false); }
 
 bool TRegScanTask::Report(const std::wstring& path, const wchar_t* separator, const std::wstring& name) {
-  // One buffer for every report of a walk: no allocation per item.
-  report_.assign(path).append(separator).append(name);
-  return ScanInterActRouter(report_, false);
+  // Built in place in the item text the router keeps: no allocation and
+  // no second copy per item (assigning the text to itself copies nothing).
+  ItemText.assign(path).append(separator).append(name);
+  return ScanInterActRouter(ItemText, false);
 }
 
 bool TRegScanTask::NamesMissingFile(const std::wstring& text, bool wow64) {

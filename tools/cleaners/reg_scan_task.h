@@ -160,5 +160,4 @@ class TRegScanTask : public TCleanerTask {
                         bool wow64);
   std::vector<TEstimateRecord> EstimateRecords();
   std::wstring scratch_;
-  std::wstring report_;
 };

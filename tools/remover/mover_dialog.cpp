@@ -130,3 +130,12 @@ TStartMoveAction StartMoveAction(uint8_t moverState) {
     default: return TStartMoveAction::None;
   }
 }
+
+TDialogPlace PullInsideOwner(int left, int top, int width, int height, int clientWidth, int clientHeight) {
+  TDialogPlace at{left, top};
+  if (at.Left + width > clientWidth) at.Left = clientWidth - width - 4;
+  if (at.Top + height > clientHeight) at.Top = clientHeight - height - 4;
+  if (at.Left < 2) at.Left = 0;
+  if (at.Top < 2) at.Top = 0;
+  return at;
+}

@@ -27,3 +27,14 @@ TMoverDialogView MoverDialogView(const TMoverStatus& status);
 // finish (send it with 1 and close); nothing in the other states.
 enum class TStartMoveAction { None, Start, Cancel, Finish };
 TStartMoveAction StartMoveAction(uint8_t moverState);
+
+// Where the status dialog goes once the user has moved it: a rectangle
+// in its owner's client coordinates pulled back inside a client area of
+// that size. A right or bottom edge past the client's is pulled back to 4
+// pixels from it; then a left or top below 2 becomes 0 (a dialog larger
+// than the client keeps its header in view). The new top-left corner.
+struct TDialogPlace {
+  int Left = 0;
+  int Top = 0;
+};
+TDialogPlace PullInsideOwner(int left, int top, int width, int height, int clientWidth, int clientHeight);

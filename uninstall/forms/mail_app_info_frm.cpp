@@ -4,11 +4,13 @@
 #include <iterator>
 
 #include "base/text.h"
+#include "framework/app_folder.h"
 #include "framework/messages.h"
 #include "framework/shell_ui.h"
 #include "shell/helpers/win32/ui_helpers.h"
 #include "ui/alpha_tool_tips.h"
 #include "ui/glow_button.h"
+#include "ui/png_picture.h"
 #include "ui/skinned_controls.h"
 #include "ui/skinned_painters.h"
 #include "uninstall/forms/open_file_dialog.h"
@@ -56,6 +58,19 @@ std::wstring DetailForBox(std::wstring text) {
   return CutToDetailLimit(std::wstring_view(text).substr(start));
 }
 
+// A delivery result's picture from "User Interface\Mail" beside the
+// program; null when it is missing or damaged (a mark is drawn instead).
+std::unique_ptr<TPngPicture> LoadResultPicture(const wchar_t* name) {
+  auto picture = std::make_unique<TPngPicture>();
+  try {
+    picture->LoadFromFile(MailPictureFolder() + name);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  return picture->Empty() ? nullptr : std::move(picture);
+}
+
+// Without its picture, a result shows a mark drawn here.
 void PaintMark(TCanvas& canvas, int size, bool sent) {
   canvas.Pen().SetColor(sent ? kSentColor : kUnsentColor);
   canvas.Pen().SetWidth(3);
@@ -144,12 +159,26 @@ Tfrm_MailAppInfo::Tfrm_MailAppInfo(TSupportMailSettings settings) : settings_(st
   img_Sent = new TPaintBox(&panel);
   img_Sent->SetParent(&panel);
   img_Sent->SetBounds(24, 126, 28, 28);
-  img_Sent->OnPaint = [](TPaintBox& box, TCanvas& canvas) { PaintMark(canvas, box.Width(), true); };
+  sentPicture_ = LoadResultPicture(L"Sent.png");
+  unsentPicture_ = LoadResultPicture(L"UnSent.png");
+  img_Sent->OnPaint = [this](TPaintBox& box, TCanvas& canvas) {
+    if (sentPicture_) {
+      sentPicture_->Draw(canvas, box.ClientRect());
+    } else {
+      PaintMark(canvas, box.Width(), true);
+    }
+  };
   img_Sent->SetVisible(false);
   img_UnSent = new TPaintBox(&panel);
   img_UnSent->SetParent(&panel);
   img_UnSent->SetBounds(24, 126, 28, 28);
-  img_UnSent->OnPaint = [](TPaintBox& box, TCanvas& canvas) { PaintMark(canvas, box.Width(), false); };
+  img_UnSent->OnPaint = [this](TPaintBox& box, TCanvas& canvas) {
+    if (unsentPicture_) {
+      unsentPicture_->Draw(canvas, box.ClientRect());
+    } else {
+      PaintMark(canvas, box.Width(), false);
+    }
+  };
   img_UnSent->SetVisible(false);
   lb_SentStatus = label(panel, L"Sending mail, please wait...", 60, 126, 390);
   lb_SentStatus->SetAutoSize(false);
@@ -225,8 +254,22 @@ THelpRequest Tfrm_MailAppInfo::RequestFromControls() const {
   return r;
 }
 
+std::wstring MailPictureFolder() { return AppFolder() + L"User Interface\\Mail\\"; }
+
+RECT MailFormRegionBox(int width, int height, int frame) {
+  return RECT{frame - 1, frame - 1, width - frame + 2, height - frame + 2};
+}
+
 void Tfrm_MailAppInfo::FormShow() {
   sent_ = false;
+  // Most of the frame is cut away: the caption and the client area stay,
+  // the grey border painted round the client edges it.
+  RECT window{}, client{};
+  ::GetWindowRect(Handle(), &window);
+  ::GetClientRect(Handle(), &client);
+  const int width = window.right - window.left, height = window.bottom - window.top;
+  const RECT box = MailFormRegionBox(width, height, (width - client.right) / 2);
+  ::SetWindowRgn(Handle(), ::CreateRectRgn(box.left, box.top, box.right, box.bottom), TRUE);
   copies_ = RequestFromControls();
   if (OnShown) ::PostMessageW(Handle(), kShownMessage, 0, 0);
 }

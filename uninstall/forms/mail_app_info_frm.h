@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "framework/form.h"
@@ -18,6 +19,7 @@
 #include "uninstall/special/help_request.h"
 
 class TGauge;
+class TPngPicture;
 class TGlowButton;
 class TSkinnedEdit;
 
@@ -90,12 +92,22 @@ class Tfrm_MailAppInfo : public TForm {
   THelpRequest copies_;
   TRequestCheck lastCheck_;
   TBitmap background_;
+  std::unique_ptr<TPngPicture> sentPicture_;
+  std::unique_ptr<TPngPicture> unsentPicture_;
   bool showBackground_ = false;
   bool sent_ = false;
   bool sending_ = false;
   bool finished_ = false;
   bool abort_ = false;
 };
+
+// Where the delivery result pictures are: "User Interface\Mail\" in the
+// program's folder.
+std::wstring MailPictureFolder();
+// The form's window region for a window of that size and frame width: the
+// frame cut away but for a pixel on the left and top and two on the right
+// and bottom.
+RECT MailFormRegionBox(int width, int height, int frame);
 
 // The open-file dialog's filter for an attachment.
 extern const wchar_t* const kAttachmentFilter;

@@ -7,6 +7,7 @@
 #include "framework/late_bound.h"
 #include "framework/menus.h"
 #include "gui_test_util.h"
+#include "testkit/menu_keys.h"
 
 namespace {
 
@@ -100,23 +101,6 @@ TEST(Menus, OwnerDrawHandlersGetOnlyOurLiveItems) {
   EXPECT_FALSE(TMenuItem::HandleMeasureItem(mis));
 }
 
-// Keys posted to the open menu window choose an item; a watchdog closes
-// the menu should the keys not arrive, so the test cannot hang.
-std::vector<WPARAM> gKeys;
-void CALLBACK SendKeys(HWND, UINT, UINT_PTR id, DWORD) {
-  HWND menuWnd = ::FindWindowW(L"#32768", nullptr);
-  if (!menuWnd || !::IsWindowVisible(menuWnd)) return;
-  ::KillTimer(nullptr, id);
-  for (WPARAM key : gKeys) {
-    ::PostMessageW(menuWnd, WM_KEYDOWN, key, 0);
-    ::PostMessageW(menuWnd, WM_KEYUP, key, 0xC0000000);
-  }
-}
-void CALLBACK Watchdog(HWND, UINT, UINT_PTR id, DWORD) {
-  ::KillTimer(nullptr, id);
-  ::EndMenu();
-}
-
 TEST(Menus, PopupClickFiresForTheItemChosenByPostedKeys) {
   TPopupMenu popup;
   popup.OwnerDraw = true;
@@ -136,12 +120,11 @@ TEST(Menus, PopupClickFiresForTheItemChosenByPostedKeys) {
       canvas.FillRect(r);
     };
   }
-  gKeys = {VK_DOWN, VK_DOWN, VK_RETURN};  // the separator is skipped
-  const UINT_PTR keys = ::SetTimer(nullptr, 0, 50, SendKeys);
-  const UINT_PTR dog = ::SetTimer(nullptr, 0, 10000, Watchdog);
-  TMenuItem* chosen = popup.Popup(100, 100);
-  ::KillTimer(nullptr, keys);
-  ::KillTimer(nullptr, dog);
+  TMenuItem* chosen = nullptr;
+  {
+    testkit::MenuKeys keys({VK_DOWN, VK_DOWN, VK_RETURN}, 10000);  // the separator is skipped
+    chosen = popup.Popup(100, 100);
+  }
   EXPECT_TRUE(popupEvent);
   ASSERT_NE(chosen, nullptr);
   EXPECT_EQ(chosen->Caption, L"Two");

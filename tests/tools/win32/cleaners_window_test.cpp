@@ -8,20 +8,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 
+#include "framework/splitter.h"
 #include "framework/std_controls.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/scratch_dir.h"
 #include "tools/cleaners/forms/system_cleaner_frm.h"
+#include "tools/cleaners/evidence_scan_task.h"
 #include "tools/cleaners/junk_scan_task.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/flat_button.h"
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
+#include "ui/png_picture.h"
 #include "ui/skinned_page_control.h"
 
 namespace {
@@ -108,6 +113,64 @@ struct CloseDuringScan {
   }
 };
 
+
+// The pictures the build drew for the window are the ones it shows: the
+// title strip's left and right pictures with each row's gradient between
+// them, the tab icons and a category icon beside its name.
+void ExpectTheBuildsPictures(Tfrm_SystemCleaner& window, const testkit::Pixels& shot) {
+  const std::wstring folder = CleanerPictureFolder();
+  TPngPicture left, right;
+  ASSERT_NO_THROW(left.LoadFromFile(folder + L"StripLeft.png"));
+  ASSERT_NO_THROW(right.LoadFromFile(folder + L"StripRight.png"));
+  const RECT strip = window.img_RightLight->BoundsRect();  // the strip sits at (1, 1) inside the frame
+  const int width = strip.right - strip.left, height = strip.bottom - strip.top;
+  TBitmap expected(width, height);
+  left.Draw(expected.Canvas(), RECT{0, 0, left.Width(), height});
+  right.Draw(expected.Canvas(), RECT{width - right.Width(), 0, width, height});
+  ::GdiFlush();
+  auto want = [&](int x, int y) {
+    const uint8_t* p = expected.ScanLine(y) + x * 3;
+    return RGB(p[2], p[1], p[0]);
+  };
+  auto closeTo = [](COLORREF a, COLORREF b, int by) {
+    return std::abs(GetRValue(a) - GetRValue(b)) <= by && std::abs(GetGValue(a) - GetGValue(b)) <= by &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= by;
+  };
+  // Places the title and the window's buttons do not cover.
+  for (const POINT p : {POINT{4, 60}, POINT{300, 3}, POINT{width - 100, 50}, POINT{width - 5, 60}})
+    EXPECT_EQ(shot.At(strip.left + p.x, strip.top + p.y), want(p.x, p.y)) << p.x << "," << p.y;
+  // Half way along the gap: half way between the two edge pixels.
+  const int gapFrom = left.Width(), gapTo = width - right.Width();
+  for (const int y : {2, height / 2, height - 2}) {
+    const COLORREF a = want(gapFrom - 1, y), b = want(gapTo, y);
+    const COLORREF mid = RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2,
+                             (GetBValue(a) + GetBValue(b)) / 2);
+    EXPECT_TRUE(closeTo(shot.At(strip.left + (gapFrom + gapTo) / 2, strip.top + y), mid, 3)) << "row " << y;
+  }
+
+  // One icon per tab; the trees' icons cover the evidence tree's largest
+  // image number.
+  ASSERT_NE(window.pgctrl_SysCleaners->Images, nullptr);
+  EXPECT_EQ(window.pgctrl_SysCleaners->Images->Count(), kCleanerPageCount);
+  ASSERT_NE(window.tls_JunkfileScan->Images(), nullptr);
+  EXPECT_GT(window.tls_JunkfileScan->Images()->Count(),
+            EvidenceNodeImage(TEvidenceNode{TEvidenceNode::Item, kEvidenceItemCount - 1}));
+  // A category's icon is painted in its row, before its name: coloured
+  // pixels where the lines, the check box and the white row have none.
+  TStringTreeList& tree = window.Tree(kCleanerPageJunk);
+  const RECT row = tree.GetNodeDisplayRect(window.CategoryNode(kCleanerPageJunk, 0), 0, false);
+  POINT origin{0, 0};
+  ::MapWindowPoints(tree.Handle(), window.Handle(), &origin, 1);
+  int coloured = 0;
+  for (int y = row.top; y < row.bottom; ++y)
+    for (int x = 0; x < 90; ++x) {
+      const COLORREF c = shot.At(origin.x + x, origin.y + y);
+      const int hi = std::max({GetRValue(c), GetGValue(c), GetBValue(c)});
+      const int lo = std::min({GetRValue(c), GetGValue(c), GetBValue(c)});
+      if (hi - lo > 60) ++coloured;
+    }
+  EXPECT_GT(coloured, 40) << "no icon in the category's row";
+}
 }  // namespace
 
 TEST(CleanersWindow, JunkScanRefusesToCloseThenCleansOnlyTheRowsLeftTicked) {
@@ -159,6 +222,7 @@ TEST(CleanersWindow, JunkScanRefusesToCloseThenCleansOnlyTheRowsLeftTicked) {
   EXPECT_FALSE(SaveShot(pixels, L"CleanersWindow").empty());
   EXPECT_EQ(pixels.At(0, 0), RGB(74, 74, 74)) << "the grey frame";
   EXPECT_EQ(pixels.At(pixels.width - 1, pixels.height / 2), RGB(74, 74, 74));
+  ExpectTheBuildsPictures(*window, pixels);
 
   // Log files the drive holds are shown and all unticked by their box.
   TStringTreeList& results = *window->tls_ScanResult;
@@ -179,6 +243,25 @@ TEST(CleanersWindow, JunkScanRefusesToCloseThenCleansOnlyTheRowsLeftTicked) {
     return false;
   })) << "the seeded files were not listed";
   EXPECT_TRUE(results.Visible());
+
+  // The splitter stands right above the list; dragged up, it gives the
+  // list the height the page's tree gives up.
+  TSplitter& splitter = *window->Splitter1;
+  ASSERT_TRUE(splitter.Visible());
+  EXPECT_EQ(splitter.Parent(), results.Parent());
+  EXPECT_EQ(splitter.ResizedControl(), &results);
+  {
+    const int listHeight = results.Height(), treeHeight = tree.Height();
+    const RECT bar = splitter.BoundsRect();
+    const int x = (bar.left + bar.right) / 2, y = (bar.top + bar.bottom) / 2;
+    HWND sheet = splitter.Parent()->Handle();
+    ::SendMessageW(sheet, WM_LBUTTONDOWN, MK_LBUTTON, At(x, y));
+    ::SendMessageW(sheet, WM_MOUSEMOVE, MK_LBUTTON, At(x, y - 50));
+    ::SendMessageW(sheet, WM_LBUTTONUP, 0, At(x, y - 50));
+    EXPECT_EQ(results.Height(), listHeight + 50);
+    EXPECT_EQ(tree.Height(), treeHeight - 50);
+    EXPECT_EQ(splitter.BoundsRect().bottom, results.Top());
+  }
   const int shown = static_cast<int>(window->ResultRows().size());
   const int others = task.CheckedCount() - shown;
   tree.SetNodeCheckState(temps, csUncheckedNormal);

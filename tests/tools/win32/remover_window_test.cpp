@@ -7,14 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/text.h"
 #include "framework/files.h"
 #include "shell/win32/file_helpers.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
+#include "testkit/menu_keys.h"
 #include "testkit/scratch_dir.h"
 #include "tools/remover/forms/forcible_remover_frm.h"
 #include "tools/remover/forms/program_moving_frm.h"
@@ -106,6 +110,27 @@ struct RemoverWindow {
 };
 
 }  // namespace
+
+TEST(RemoverWindow, ARightClickOnTheTitleOffersCloseAndMinimize) {
+  testkit::ScratchDir dir;
+  const std::wstring own = dir / L"own";
+  ASSERT_TRUE(fw::ForceDirectories(own));
+  RemoverWindow w({own, own, [](TUnInstList&) {}, {}});
+  Tfrm_ForcibleRemover& f = *w.form;
+  ASSERT_EQ(f.pop_SysMenu.Items().Count(), 2);
+  EXPECT_EQ(f.pop_SysMenu.Items()[0].Caption, L"Close");
+  EXPECT_EQ(f.pop_SysMenu.Items()[1].Caption, L"Minimize");
+  bool shown = false;
+  f.pop_SysMenu.OnPopup = [&](TPopupMenu&) { shown = true; };
+  testkit::MenuKeys keys({VK_DOWN, VK_DOWN, VK_RETURN});
+  const RECT title = f.lb_Title->BoundsRect();
+  testkit::PostClick(f.lb_Title->Parent()->Handle(), (title.left + title.right) / 2, (title.top + title.bottom) / 2,
+                     true);
+  const bool minimised = testkit::PumpUntil([&] { return ::IsIconic(f.Handle()) != FALSE; }, 20000);
+  EXPECT_TRUE(shown) << "no menu on a right click of the title";
+  EXPECT_TRUE(minimised) << "Minimize left the window as it was";
+  ::ShowWindow(f.Handle(), SW_RESTORE);
+}
 
 TEST(RemoverWindow, ForceDeletesAFolderShredsAFileAndRefusesTheDriveRoot) {
   testkit::ScratchDir dir;
@@ -256,9 +281,52 @@ TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
   // Move To...: the dialog waits for "Continue", then ends with its
   // success text and "Finish".
   ASSERT_TRUE(f.SelectProgram(L"MoverApp", false));
+  {
+    // The single selected program row opens to 80 pixels with its details
+    // and big icon; unselected, it is a 27-pixel row again. Painted, the
+    // row has looked up its program's icon.
+    TStringTreeList& left = *f.tlv_ProgramList;
+    PTreeNode row = left.GetFirstSelectedNode();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(left.GetNodeHeight(row), 80u);
+    left.Repaint();
+    const auto& movable = f.MoverLists().Movable;
+    const auto app = std::find_if(movable.begin(), movable.end(), [](const auto& p) { return p.Name == L"MoverApp"; });
+    ASSERT_NE(app, movable.end());
+    EXPECT_GE(app->IconIndex, 0) << "no icon looked up for the program";
+    left.SetNodeSelected(row, false);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return left.GetNodeHeight(row) == 27u; })) << left.GetNodeHeight(row);
+    ASSERT_TRUE(f.SelectProgram(L"MoverApp", false));
+    EXPECT_EQ(left.GetNodeHeight(row), 80u);
+    KeepShot(f.Handle(), L"remover_window_mover_expanded_row");
+  }
   f.StartMove(false);
   ASSERT_NE(f.MovingDialog(), nullptr);
   EXPECT_TRUE(f.MovingDialog()->lb_MovingMsg->Caption().rfind(L"Start moving program from (C:)", 0) == 0);
+  {
+    // Left by the user past the owner's edges, the dialog comes back
+    // inside its client area; left inside, it stays.
+    HWND dialog = f.MovingDialog()->Handle();
+    RECT client{}, box{};
+    ::GetClientRect(f.Handle(), &client);
+    ::GetWindowRect(dialog, &box);
+    const int width = box.right - box.left, height = box.bottom - box.top;
+    auto leaveAt = [&](int x, int y) {
+      POINT at{x, y};
+      ::ClientToScreen(f.Handle(), &at);
+      ::SetWindowPos(dialog, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      ::SendMessageW(dialog, WM_EXITSIZEMOVE, 0, 0);
+      RECT now{};
+      ::GetWindowRect(dialog, &now);
+      POINT corner{now.left, now.top};
+      ::ScreenToClient(f.Handle(), &corner);
+      return std::make_pair(static_cast<int>(corner.x), static_cast<int>(corner.y));
+    };
+    EXPECT_EQ(leaveAt(client.right - 20, client.bottom - 10),
+              std::make_pair(static_cast<int>(client.right) - width - 4, static_cast<int>(client.bottom) - height - 4));
+    EXPECT_EQ(leaveAt(-60, 1), std::make_pair(0, 0));
+    EXPECT_EQ(leaveAt(180, 200), std::make_pair(180, 200));
+  }
   ::SendMessageW(f.Handle(), WM_CLOSE, 0, 0);
   EXPECT_TRUE(::IsWindowVisible(f.Handle())) << "the window stays open while a move is under way";
   ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Continue"));

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "ui/flat_button.h"
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
+#include "ui/png_picture.h"
 #include "ui/skinned_controls.h"
 #include "uninstall/forms/mail_app_info_frm.h"
 #include "uninstall/forms/special_uninstaller_frm.h"
@@ -104,7 +106,7 @@ void Type(TWinControl& edit, const std::wstring& text) {
 // A picture of the window as the screen shows it, kept as
 // screenshots/<name>.bmp beside bin/. The window is raised above the other
 // tests' windows on the shared screen and painted first.
-void KeepShot(HWND wnd, const std::wstring& name) {
+testkit::Pixels KeepShot(HWND wnd, const std::wstring& name) {
   ::SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
   ::RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   testkit::PumpUntil([] { return false; }, 300);  // let the X server show it
@@ -119,6 +121,61 @@ void KeepShot(HWND wnd, const std::wstring& name) {
   const std::wstring folder = testkit::BinFolder() + L"..\\screenshots";
   ::CreateDirectoryW(folder.c_str(), nullptr);
   EXPECT_TRUE(testkit::SaveBmp(pixels, folder + L"\\" + name + L".bmp")) << "screenshot " << WideToUtf8(name);
+  return pixels;
+}
+
+// The result picture the build drew is what the form shows: every pixel
+// the picture covers fully (the same on white and on black) is on the
+// screen as drawn.
+void ExpectResultPicture(HWND form, TPaintBox& box, const wchar_t* file, const testkit::Pixels& shot) {
+  TPngPicture picture;
+  ASSERT_NO_THROW(picture.LoadFromFile(MailPictureFolder() + file));
+  const int w = box.Width(), h = box.Height();
+  auto drawn = [&](TColor background) {
+    auto b = std::make_unique<TBitmap>(w, h);
+    b->Canvas().Brush().SetColor(background);
+    RECT all{0, 0, w, h};
+    b->Canvas().FillRect(all);
+    picture.Draw(b->Canvas(), all);
+    ::GdiFlush();
+    return b;
+  };
+  const auto onWhite = drawn(clWhite), onBlack = drawn(clBlack);
+  const RECT window = testkit::WindowBounds(form);
+  const POINT at = box.ClientToScreen({0, 0});
+  int compared = 0, differing = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* a = onWhite->ScanLine(y) + x * 3;
+      const uint8_t* b = onBlack->ScanLine(y) + x * 3;
+      if (a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) continue;
+      ++compared;
+      if (shot.At(at.x - window.left + x, at.y - window.top + y) != RGB(a[2], a[1], a[0])) ++differing;
+    }
+  EXPECT_GT(compared, w * h / 3);
+  EXPECT_EQ(differing, 0) << "of " << compared;
+}
+
+// The form's window region: a rectangle that keeps the caption and the
+// whole client area and cuts the outer frame away.
+void ExpectFormRegion(HWND form) {
+  RECT window{}, client{}, box{};
+  ::GetWindowRect(form, &window);
+  ::GetClientRect(form, &client);
+  ASSERT_EQ(::GetWindowRgnBox(form, &box), SIMPLEREGION) << "no window region";
+  const int width = window.right - window.left, height = window.bottom - window.top;
+  const int frame = (width - client.right) / 2;
+  ASSERT_GE(frame, 3);
+  EXPECT_EQ(box.left, frame - 1);
+  EXPECT_EQ(box.top, frame - 1);
+  EXPECT_EQ(box.right, width - frame + 2);
+  EXPECT_EQ(box.bottom, height - frame + 2);
+  POINT corner{0, 0};
+  ::ClientToScreen(form, &corner);
+  const RECT inner{corner.x - window.left, corner.y - window.top, corner.x - window.left + client.right,
+                   corner.y - window.top + client.bottom};
+  EXPECT_TRUE(inner.left >= box.left && inner.top >= box.top && inner.right <= box.right &&
+              inner.bottom <= box.bottom);
 }
 
 // What a thread timer does while a send is under way; true when it is done.
@@ -237,7 +294,9 @@ TEST_F(SpecialUninstallWindow, ARequestReachesTheSinkAndStartsTheCountdown) {
     EXPECT_FALSE(form.lb_SendViaOutlook->Enabled());
     EXPECT_EQ(form.btn_Sent->Caption(), L"Done");
     EXPECT_EQ(form.lb_SentStatus->Font().Color(), TColor{32768});
-    KeepShot(form.Handle(), L"MailAppInfo.sent");
+    const testkit::Pixels shot = KeepShot(form.Handle(), L"MailAppInfo.sent");
+    ExpectResultPicture(form.Handle(), *form.img_Sent, L"Sent.png", shot);
+    ExpectFormRegion(form.Handle());
     ClickCentre(*form.btn_Sent);
   });
   EXPECT_TRUE(tipShown);
@@ -351,7 +410,8 @@ TEST_F(SpecialUninstallWindow, ARefusedRequestShowsTheCauseAndStoresNothing) {
     EXPECT_EQ(form.btn_Sent->Caption(), L"Close");
     EXPECT_EQ(form.lb_SentStatus->Font().Color(), TColor{255});
     EXPECT_TRUE(form.lb_SendViaOutlook->Enabled());
-    KeepShot(form.Handle(), L"MailAppInfo.refused");
+    const testkit::Pixels shot = KeepShot(form.Handle(), L"MailAppInfo.refused");
+    ExpectResultPicture(form.Handle(), *form.img_UnSent, L"UnSent.png", shot);
     ClickGraphic(*form.lb_SendViaOutlook);
   });
   EXPECT_EQ(status.rfind(L"Delivery Status: Mail did not Send - 552", 0), 0u) << WideToUtf8(status);

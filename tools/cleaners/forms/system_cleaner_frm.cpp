@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <functional>
 
+#include "framework/app_folder.h"
+#include "framework/splitter.h"
 #include "shell/win32/scan_task_host.h"
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/aa_label.h"
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
+#include "ui/png_picture.h"
 #include "ui/skinned_page_control.h"
 #include "ui/skinned_painters.h"
 
@@ -24,6 +27,7 @@ constexpr TColor kStripLeft = 0x8A4A1E;
 constexpr TColor kStripRight = 0xD89A4C;
 constexpr TColor kLinkBlue = 0xFF0000;
 constexpr int kIdOk = 1;
+constexpr TColor kIconMask = 0xFF00FF;  // magenta: see-through in the icon strips
 constexpr int kRepaintEveryMs = 150;
 constexpr WPARAM kMoveByCaption = 61458;  // SC_MOVE | HTCAPTION
 
@@ -52,6 +56,11 @@ Tfrm_SystemCleaner::Tfrm_SystemCleaner(TCleanerSeams seams) {
 Tfrm_SystemCleaner::~Tfrm_SystemCleaner() {
   // The lists point into the tasks' entries: empty them first.
   rows_.clear();
+  // The controls go after these members: they must not keep pointing at
+  // the image lists.
+  for (TStringTreeList* tree : {tls_RegistryScan, tls_EvidenceScan, tls_JunkfileScan, tls_ScanResult})
+    if (tree) tree->SetImages(nullptr);
+  if (pgctrl_SysCleaners) pgctrl_SysCleaners->Images = nullptr;
   FreeOneKeyTasks(tasks_);
   if (frm_SystemCleaner == this) frm_SystemCleaner = nullptr;
 }
@@ -75,8 +84,13 @@ void Tfrm_SystemCleaner::Build() {
   img_RightLight = new TPanel(&client);
   img_RightLight->SetParent(&client);
   img_RightLight->SetBounds(1, 1, kWidth - 2, kStripHeight);
-  img_RightLight->OnPaint = [](TPanel& strip, TCanvas& canvas) {
+  LoadPictures();
+  img_RightLight->OnPaint = [this](TPanel& strip, TCanvas& canvas) {
     const RECT r = strip.ClientRect();
+    if (strip_) {
+      ::BitBlt(canvas.Handle(), 0, 0, strip_->Width(), strip_->Height(), strip_->Canvas().Handle(), 0, 0, SRCCOPY);
+      return;
+    }
     for (int y = r.top; y < r.bottom; ++y) DrawGradientLine(canvas, kStripLeft, kStripRight, true, y, r.right, 0);
   };
   img_RightLight->OnMouseDown = [this](TControl& sender, TMouseEvent& e) {
@@ -88,23 +102,31 @@ void Tfrm_SystemCleaner::Build() {
     }
   };
   img_RightLight->OnMouseMove = [this](TControl&, TMouseEvent& e) { TitleMouseMove(e.x, e.y); };
-  auto strip_button = [&](const wchar_t* text, int right, std::function<void()> click) {
-    TLabel* b = new TLabel(img_RightLight);
+  auto strip_button = [&](const wchar_t* text, const TPngPicture* picture, int right, std::function<void()> click) {
+    TPaintBox* b = new TPaintBox(img_RightLight);
     b->SetParent(img_RightLight);
-    b->SetAutoSize(false);
-    b->Transparent = true;
-    b->Alignment = TAlignment::taCenter;
-    b->Font().SetColor(clWhite);
-    b->Font().SetStyle(fsBold);
     b->SetBounds(img_RightLight->Width() - right, 9, 22, 22);
     b->SetCaption(text);
+    b->OnPaint = [picture](TPaintBox& box, TCanvas& canvas) {
+      const RECT r = box.ClientRect();
+      if (picture) {
+        picture->Draw(canvas, r);
+        return;
+      }
+      // Without its picture the button shows its sign.
+      canvas.Font().SetColor(clWhite);
+      canvas.Font().SetStyle(fsBold);
+      canvas.Brush().SetStyle(TBrushStyle::bsClear);
+      RECT text = r;
+      ::DrawTextW(canvas.Handle(), box.Caption().c_str(), -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    };
     b->Cursor = crHandPoint;
     b->SetVisible(false);
     b->OnClick = [click = std::move(click)](TControl&) { click(); };
     return b;
   };
-  img_MinApp = strip_button(L"_", 60, [this] { ::ShowWindow(Handle(), SW_MINIMIZE); });
-  img_MaxApp = strip_button(L"x", 35, [this] { Close(); });
+  img_MinApp = strip_button(L"_", stripMin_.get(), 60, [this] { ::ShowWindow(Handle(), SW_MINIMIZE); });
+  img_MaxApp = strip_button(L"x", stripClose_.get(), 35, [this] { Close(); });
   auto title = [&](const std::wstring& text, int top, int height, bool bold) {
     TAALabel* l = new TAALabel(img_RightLight);
     l->SetParent(img_RightLight);
@@ -135,8 +157,9 @@ void Tfrm_SystemCleaner::Build() {
   pgctrl_SysCleaners = new TSkinnedPageControl(&client);
   pgctrl_SysCleaners->SetParent(&client);
   pgctrl_SysCleaners->SetBounds(10, kStripHeight + 30, kWidth - 20, 430);
+  if (tabImages_.Count() > 0) pgctrl_SysCleaners->Images = &tabImages_;
   for (int page = 0; page < kCleanerPageCount; ++page) {
-    TPanel& sheet = pgctrl_SysCleaners->AddPage(CleanerPageCaption(page));
+    TPanel& sheet = pgctrl_SysCleaners->AddPage(CleanerPageCaption(page), page);
     trees_[static_cast<size_t>(page)] = MakeTree(sheet, page);
   }
   tls_RegistryScan = trees_[kCleanerPageRegistry];
@@ -174,7 +197,21 @@ void Tfrm_SystemCleaner::Build() {
       SetResultRowTicked(ActivePage(), rows_[i], rows_[i].Ticked);
     }
   };
+  if (categoryImages_.Count() > 0) tls_ScanResult->SetImages(&categoryImages_);
+  tls_ScanResult->OnGetImageIndex = [](TTreeListControl&, TGetImageIndexEvent& e) {
+    // A row shows the picture of its position in the list.
+    if (e.column == 0 && (e.kind == ikNormal || e.kind == ikSelected)) e.imageIndex = static_cast<int>(e.node->Index);
+  };
   tls_ScanResult->SetVisible(false);
+
+  // Shares the page between its tree and the result list; shown with the
+  // list, right above it.
+  Splitter1 = new TSplitter(&client);
+  Splitter1->SetAlign(TAlign::alBottom);
+  Splitter1->SetHeight(4);
+  Splitter1->SetColor(clWhite);
+  Splitter1->MinSize = 60;
+  Splitter1->SetVisible(false);
 
   gg_ScanPrgr = new TGauge(&client);
   gg_ScanPrgr->SetParent(&pgctrl_SysCleaners->Pages(0));
@@ -318,6 +355,12 @@ TStringTreeList* Tfrm_SystemCleaner::MakeTree(TWinControl& parent, int page) {
     const int top = std::min<int>(e.cellRect.top + 6, e.cellRect.bottom - height);
     e.canvas.TextOut(e.cellRect.left + 4, std::max<int>(e.cellRect.top, top), cell.Text);
   };
+  if (categoryImages_.Count() > 0) tree->SetImages(&categoryImages_);
+  tree->OnGetImageIndex = [page](TTreeListControl& t, TGetImageIndexEvent& e) {
+    if (e.column > 0 || (e.kind != ikNormal && e.kind != ikSelected)) return;
+    e.imageIndex = page == kCleanerPageEvidence ? EvidenceNodeImage(*t.GetNodeDataAs<TEvidenceNodeData>(e.node))
+                                                : *t.GetNodeDataAs<int>(e.node);
+  };
   tree->OnChecked = [this, page](TBaseTreeList&, PTreeNode node) { TreeChecked(page, node); };
   tree->OnChange = [this, page](TBaseTreeList&, PTreeNode node) { TreeSelected(page, node); };
   if (!task) tree->SetEnabled(false);
@@ -417,6 +460,7 @@ void Tfrm_SystemCleaner::pgctrl_SysCleanersChange() {
   TPanel& sheet = pgctrl_SysCleaners->Pages(page);
   gg_ScanPrgr->SetParent(&sheet);
   tls_ScanResult->SetParent(&sheet);
+  Splitter1->SetParent(&sheet);  // after the list: aligned right above it
   const TPageControls c = Page(page).Controls();
   ApplyControls(c);
   lb_ScanStatus->SetCaption(CleanerPageHint(page));
@@ -426,7 +470,12 @@ void Tfrm_SystemCleaner::pgctrl_SysCleanersChange() {
 void Tfrm_SystemCleaner::ClearResults() {
   tls_ScanResult->Clear();
   rows_.clear();
-  tls_ScanResult->SetVisible(false);
+  ShowResultList(false);
+}
+
+void Tfrm_SystemCleaner::ShowResultList(bool show) {
+  tls_ScanResult->SetVisible(show);
+  Splitter1->SetVisible(show);
 }
 
 void Tfrm_SystemCleaner::btn_RestoreClick() {
@@ -568,7 +617,7 @@ void Tfrm_SystemCleaner::FillResults(int page, PTreeNode node) {
     tls_ScanResult->SetNodeCheckType(row, ctTriStateCheckBox);
     row->CheckState = rows_[i].Ticked ? csCheckedNormal : csUncheckedNormal;
   }
-  tls_ScanResult->SetVisible(!rows_.empty());
+  ShowResultList(!rows_.empty());
 }
 
 bool Tfrm_SystemCleaner::CloseQuery() {
@@ -580,6 +629,53 @@ bool Tfrm_SystemCleaner::CloseQuery() {
 void Tfrm_SystemCleaner::StartMove() {
   ::ReleaseCapture();
   ::SendMessageW(Handle(), WM_SYSCOMMAND, kMoveByCaption, 0);
+}
+
+std::wstring CleanerPictureFolder() { return AppFolder() + L"User Interface\\Cleaners\\"; }
+
+void Tfrm_SystemCleaner::LoadPictures() {
+  const std::wstring folder = CleanerPictureFolder();
+  // A missing or damaged picture leaves its place drawn in code.
+  auto png = [&](const wchar_t* name) -> std::unique_ptr<TPngPicture> {
+    auto picture = std::make_unique<TPngPicture>();
+    try {
+      picture->LoadFromFile(folder + name);
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+    return picture->Empty() ? nullptr : std::move(picture);
+  };
+  auto strip = [&](const wchar_t* name, TImageList& list) {
+    TBitmap bitmap;
+    try {
+      bitmap.LoadFromFile(folder + name);
+    } catch (const std::exception&) {
+      return;
+    }
+    if (bitmap.Height() == list.Height() && bitmap.Width() % list.Width() == 0) list.AddMasked(bitmap, kIconMask);
+  };
+  stripMin_ = png(L"StripMin.png");
+  stripClose_ = png(L"StripClose.png");
+  strip(L"Tabs.bmp", tabImages_);
+  strip(L"Categories.bmp", categoryImages_);
+  std::unique_ptr<TPngPicture> left = png(L"StripLeft.png"), right = png(L"StripRight.png");
+  const int width = img_RightLight->Width(), height = img_RightLight->Height();
+  if (!left || !right || left->Width() + right->Width() > width) return;
+  // The left picture, the right one at the strip's end, and between them
+  // each row's gradient from the left picture's last pixel to the right
+  // one's first.
+  strip_ = std::make_unique<TBitmap>(width, height);
+  TCanvas& canvas = strip_->Canvas();
+  const int gapFrom = left->Width(), gapTo = width - right->Width();
+  left->Draw(canvas, RECT{0, 0, gapFrom, height});
+  right->Draw(canvas, RECT{gapTo, 0, width, height});
+  ::GdiFlush();
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = strip_->ScanLine(y) + x * 3;
+    return RGB(p[2], p[1], p[0]);
+  };
+  for (int y = 0; y < height; ++y)
+    DrawGradientLine(canvas, pixel(gapFrom - 1, y), pixel(gapTo, y), true, y, gapTo - 1, gapFrom);
 }
 
 void Tfrm_SystemCleaner::TitleMouseMove(int x, int y) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/image_list.h"
 #include "framework/menus.h"
 #include "framework/std_controls.h"
 #include "tools/cleaners/cleaner_pages.h"
@@ -24,6 +25,8 @@ class TCleanerSystem;
 class TGauge;
 class TGlowButton;
 class TSkinnedPageControl;
+class TSplitter;
+class TPngPicture;
 class TStringTreeList;
 class TBaseTreeList;
 
@@ -37,8 +40,8 @@ class Tfrm_SystemCleaner : public TSkinnedForm {
 
   // Components, by their names.
   TPanel* img_RightLight = nullptr;  // the title strip
-  TLabel* img_MinApp = nullptr;
-  TLabel* img_MaxApp = nullptr;
+  TPaintBox* img_MinApp = nullptr;
+  TPaintBox* img_MaxApp = nullptr;
   TAALabel* lb_AppTitle = nullptr;
   TAALabel* lb_AppSubTitle = nullptr;
   TSkinnedPageControl* pgctrl_SysCleaners = nullptr;
@@ -47,6 +50,7 @@ class Tfrm_SystemCleaner : public TSkinnedForm {
   TStringTreeList* tls_JunkfileScan = nullptr;
   TStringTreeList* tls_ScanResult = nullptr;
   TGauge* gg_ScanPrgr = nullptr;
+  TSplitter* Splitter1 = nullptr;
   TGlowButton* btn_StartScan = nullptr;
   TGlowButton* btn_Return = nullptr;
   TLabel* lb_Rescan = nullptr;
@@ -80,6 +84,9 @@ class Tfrm_SystemCleaner : public TSkinnedForm {
 
  private:
   void Build();
+  // The pictures of "User Interface\Cleaners" beside the program: the
+  // title strip composed once, its buttons, the tab and tree icons.
+  void LoadPictures();
   TStringTreeList* MakeTree(TWinControl& parent, int page);
   void BuildEvidenceTree();
   void ApplyControls(const TPageControls& controls);
@@ -93,6 +100,8 @@ class Tfrm_SystemCleaner : public TSkinnedForm {
   void TreeSelected(int page, PTreeNode node);
   void FillResults(int page, PTreeNode node);
   void ClearResults();
+  // The result list and its splitter together.
+  void ShowResultList(bool show);
   std::vector<bool> TreeTicks(int page) const;
   TCountCell CountCell(int page, PTreeNode node) const;
   void StartMove();
@@ -100,6 +109,14 @@ class Tfrm_SystemCleaner : public TSkinnedForm {
   void PaintFrame();
 
   std::unique_ptr<TCleanerSystem> system_;
+  std::unique_ptr<TBitmap> strip_;
+  std::unique_ptr<TPngPicture> stripMin_;
+  std::unique_ptr<TPngPicture> stripClose_;
+  // The page tabs' and the trees' pictures (empty when their files are
+  // missing).
+  TImageList tabImages_{16, 16};
+  TImageList categoryImages_{16, 16};
+
   AOneKeyScanType tasks_;
   std::array<TCleanerPageMachine, kCleanerPageCount> pages_;
   std::array<TStringTreeList*, kCleanerPageCount> trees_{};
@@ -108,6 +125,10 @@ class Tfrm_SystemCleaner : public TSkinnedForm {
   // Set while the window copies ticks into the lists itself.
   bool syncing_ = false;
 };
+
+// Where the window's pictures are: "User Interface\Cleaners\" in the
+// program's folder.
+std::wstring CleanerPictureFolder();
 
 // The open window while one exists.
 extern Tfrm_SystemCleaner* frm_SystemCleaner;

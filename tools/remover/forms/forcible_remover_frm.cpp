@@ -30,6 +30,8 @@ Tfrm_ForcibleRemover* frm_ForcibleRemover = nullptr;
 namespace {
 
 constexpr int kIdYes = 6;
+constexpr uint32_t kRowHeight = 27;          // a mover list's row
+constexpr uint32_t kExpandedRowHeight = 80;  // its single selected program row
 constexpr TColor kWindowColor = 0xB3824E;
 constexpr TColor kPageColor = 0xFFFFFF;
 constexpr TColor kDoneText = 0x808080;
@@ -170,11 +172,23 @@ Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
   lb_Title->Font().SetHeight(-18);
   lb_Title->Font().SetStyle(fsBold);
   lb_Title->Font().SetColor(clWhite);
-  lb_Title->OnMouseDown = [this](TControl&, TMouseEvent& e) {
+  // The title and the window's own background: a left press drags the
+  // window, a right click offers Close and Minimize.
+  pop_SysMenu.Items().Add(L"Close", [this](TMenuItem&) { Close(); });
+  pop_SysMenu.Items().Add(L"Minimize", [this](TMenuItem&) { ::ShowWindow(Handle(), SW_MINIMIZE); });
+  pop_SysMenu.OwnerDraw = true;
+  SkinMenuItems(pop_SysMenu.Items());
+  auto titleMouse = [this](TControl& sender, TMouseEvent& e) {
+    if (e.button == TMouseButton::mbRight) {
+      ShowPopupAt(pop_SysMenu, sender, e.x, e.y);
+      return;
+    }
     if (e.button != TMouseButton::mbLeft) return;
     ::ReleaseCapture();
     ::SendMessageW(Handle(), WM_SYSCOMMAND, 0xF012, 0);
   };
+  lb_Title->OnMouseDown = titleMouse;
+  client.OnMouseDown = titleMouse;
   lb_ScanStatus = MakeLabel(client,
                             L"Use below utilities accordingly to forcibly and thoroughly remove file(s)  in your need.",
                             16, 36, 600, 18);
@@ -198,6 +212,10 @@ Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
   for (int page = 0; page < 3; ++page) ntbk_Uninstaller->AddPage(kPageCaptions[page]).SetColor(kPageColor);
   BuildFilePage(0);
   BuildFilePage(1);
+  // The mover lists show the system's file icons: small in the rows, the
+  // 48-pixel ones in the expanded row.
+  smallIcons_ = TImageList::System(TImageList::SystemSize::Small);
+  bigIcons_ = TImageList::System(TImageList::SystemSize::ExtraLarge);
   BuildMoverPage();
 
   btn_Next_1 = MakeButton(client, kActionCaptions[0], 450, 552, 140, 34, [this] { ActionClick(true); });
@@ -352,7 +370,7 @@ void Tfrm_ForcibleRemover::BuildMoverPage() {
     const bool moved = list == tlv_ProgramMovedList;
     list->SelectionOptions |= toSiblingSelectConstraint;
     list->SetNodeDataSize(static_cast<int>(sizeof(MoverRow)));
-    list->SetDefaultNodeHeight(27);
+    list->SetDefaultNodeHeight(kRowHeight);
     list->OnGetText = [this](TCustomStringTreeList& tree, TGetTextEvent& e) {
       const MoverRow* row = tree.GetNodeDataAs<MoverRow>(e.node);
       if (!row) return;
@@ -365,7 +383,8 @@ void Tfrm_ForcibleRemover::BuildMoverPage() {
       if (row->index >= programs.size()) return;
       const tAG_MovedAppData& p = programs[row->index];
       if (e.column <= 0) {
-        e.cellText = p.Name;
+        // The expanded row draws its name itself, above its details.
+        e.cellText = IsExpandedRow(tree, e.node) ? std::wstring() : p.Name;
       } else if (row->kind == 0) {
         const int64_t measured = sizes_.Size(row->index);
         const int64_t size = std::max(measured, p.Size);
@@ -375,10 +394,47 @@ void Tfrm_ForcibleRemover::BuildMoverPage() {
     list->OnPaintText = [](TCustomStringTreeList& tree, TPaintTextEvent& e) {
       if (tree.Focused() && tree.IsNodeSelected(e.node)) e.canvas.Font().SetColor(kFocusedText);
     };
+    if (smallIcons_.Handle()) list->SetImages(&smallIcons_);
+    list->OnGetImageIndex = [this, list](TTreeListControl& tree, TGetImageIndexEvent& e) {
+      if (e.column > 0 || (e.kind != ikNormal && e.kind != ikSelected)) return;
+      const MoverRow* row = tree.GetNodeDataAs<MoverRow>(e.node);
+      if (!row || row->kind == 1 || IsExpandedRow(*list, e.node)) return;  // the expanded row draws its big icon
+      auto& programs = row->kind == 0 ? moverLists_.Movable : moverLists_.Moved;
+      if (row->index < programs.size()) e.imageIndex = ProgramIcon(programs[row->index]);
+    };
+    list->OnChange = [this, list](TBaseTreeList&, PTreeNode) { UpdateExpandedRow(*list); };
+    list->OnAfterCellPaint = [this, list](TTreeListControl& tree, TAfterCellPaintEvent& e) {
+      if (e.column > 0 || !IsExpandedRow(*list, e.node)) return;
+      const MoverRow* row = tree.GetNodeDataAs<MoverRow>(e.node);
+      auto& programs = row->kind == 0 ? moverLists_.Movable : moverLists_.Moved;
+      if (row->index >= programs.size()) return;
+      tAG_MovedAppData& p = programs[row->index];
+      const RECT& r = e.cellRect;
+      if (bigIcons_.Handle()) bigIcons_.Draw(e.canvas, r.left + 4, r.top + 15, ProgramIcon(p));
+      // The details beside the big icon, under the name.
+      e.canvas.Brush().SetStyle(TBrushStyle::bsClear);
+      if (!(tree.Focused() && tree.IsNodeSelected(e.node))) e.canvas.Font().SetColor(clBlack);
+      const int x = r.left + 60;
+      e.canvas.TextOut(x, r.top + 6, p.Name);
+      std::wstring size;
+      int sizeTop = 20;
+      if (row->kind == 0) {
+        const int64_t measured = sizes_.Size(row->index);
+        size = measured < 0 ? L"Reading Size..." : FormatByteSize(static_cast<double>(std::max(measured, p.Size)));
+        if (measured < 0) sizeTop = 25;
+      } else {
+        size = FormatByteSize(static_cast<double>(p.Size));
+      }
+      e.canvas.TextOut(x, r.top + sizeTop, size);
+      e.canvas.TextOut(x, r.top + 35, p.SourcePath);
+      e.canvas.TextOut(x, r.top + 50, p.Publisher);
+      e.canvas.TextOut(x, r.top + 65, p.InstallDate);
+    };
     list->OnMouseUp = [this, moved](TControl& sender, TMouseEvent& e) {
       // Entering one list clears the selection of the other.
       TStringTreeList* other = moved ? tlv_ProgramList : tlv_ProgramMovedList;
       other->ClearSelectionSilently();
+      UpdateExpandedRow(*other);
       other->Invalidate();
       if (e.button == TMouseButton::mbRight) {
         pop_AppMove.Items()[0].Enabled = !moved && !SelectedPrograms(false).empty();
@@ -387,6 +443,30 @@ void Tfrm_ForcibleRemover::BuildMoverPage() {
       }
     };
   }
+}
+
+bool Tfrm_ForcibleRemover::IsExpandedRow(TBaseTreeList& list, PTreeNode node) {
+  if (list.SelectedCount() != 1 || !list.IsNodeSelected(node)) return false;
+  const MoverRow* row = list.GetNodeDataAs<MoverRow>(node);
+  return row && row->kind != 1;
+}
+
+void Tfrm_ForcibleRemover::UpdateExpandedRow(TStringTreeList& list) {
+  for (PTreeNode node = list.GetFirstNode(); node; node = list.GetNextNode(node)) {
+    const uint32_t height = IsExpandedRow(list, node) ? kExpandedRowHeight : kRowHeight;
+    if (list.GetNodeHeight(node) != height) list.SetNodeHeight(node, height);
+  }
+}
+
+int Tfrm_ForcibleRemover::ProgramIcon(tAG_MovedAppData& program) {
+  if (program.IconIndex < 0) {
+    const std::wstring file = !program.ImagePath.empty() && ::GetFileAttributesW(program.ImagePath.c_str()) !=
+                                                                INVALID_FILE_ATTRIBUTES
+                                  ? program.ImagePath
+                                  : GetSystemDir() + L"\\msiexec.exe";
+    program.IconIndex = GetFileIconIndex(file);
+  }
+  return program.IconIndex;
 }
 
 void Tfrm_ForcibleRemover::ShowPopupAt(TPopupMenu& menu, TControl& sender, int x, int y) {
@@ -679,6 +759,8 @@ bool Tfrm_ForcibleRemover::SelectProgram(const std::wstring& name, bool moved) {
     if (!SameScanText(programs[row->index].Name, name)) continue;
     list.SetNodeSelected(node, true);
     list.SetFocusedNode(node);
+    UpdateExpandedRow(list);
+    UpdateExpandedRow(moved ? *tlv_ProgramList : *tlv_ProgramMovedList);
     return true;
   }
   return false;

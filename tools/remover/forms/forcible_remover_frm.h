@@ -17,6 +17,7 @@
 
 #include "base/job_context.h"
 #include "framework/drop_target.h"
+#include "framework/image_list.h"
 #include "framework/menus.h"
 #include "framework/std_controls.h"
 #include "framework/timer.h"
@@ -35,6 +36,7 @@
 class TGlowButton;
 class TStringTreeList;
 class Tfrm_ProgramMoving;
+class TBaseTreeList;
 
 class Tfrm_ForcibleRemover : public TToolWindow {
  public:
@@ -66,6 +68,7 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   TGlowButton* btn_Next_1 = nullptr;
   TGlowButton* btn_Back_0 = nullptr;
   TGlowButton* btn_Return = nullptr;
+  TPopupMenu pop_SysMenu;  // "Close", "Minimize": a right click on the title or the window
   TPopupMenu pop_ForceDel;
   TPopupMenu pop_AddMenu;
   TPopupMenu pop_AppMove;
@@ -128,12 +131,21 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   bool CloseQuery() override;
 
  private:
+  TImageList smallIcons_;
+  TImageList bigIcons_;
   struct MoverRow {
     int kind = 0;  // 0 left program, 1 disk node, 2 moved program
     size_t index = 0;
   };
   void BuildFilePage(int page);
   void BuildMoverPage();
+  // The single selected program row of a mover list is 80 pixels high and
+  // shows the program's details; every other row is 27.
+  void UpdateExpandedRow(TStringTreeList& list);
+  bool IsExpandedRow(TBaseTreeList& list, PTreeNode node);
+  // The program's icon in the system lists, looked up once: its own file's,
+  // or the Windows Installer's when that file is missing.
+  int ProgramIcon(tAG_MovedAppData& program);
   void RebuildFileList(int page);
   void SyncChecks(int page);
   void RunPass(int page, bool forced);

@@ -117,3 +117,23 @@ void Tfrm_ProgramMoving::btn_StartMoveClick() {
       break;
   }
 }
+
+void Tfrm_ProgramMoving::PullInside() {
+  RECT window{}, client{};
+  ::GetWindowRect(Handle(), &window);
+  ::GetClientRect(remover_.Handle(), &client);
+  POINT corner{window.left, window.top};
+  ::ScreenToClient(remover_.Handle(), &corner);
+  const int width = window.right - window.left, height = window.bottom - window.top;
+  const TDialogPlace at = PullInsideOwner(corner.x, corner.y, width, height, client.right, client.bottom);
+  if (at.Left == corner.x && at.Top == corner.y) return;
+  POINT screen{at.Left, at.Top};
+  ::ClientToScreen(remover_.Handle(), &screen);
+  SetBounds(screen.x, screen.y, width, height);
+}
+
+LRESULT Tfrm_ProgramMoving::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  const LRESULT result = TForm::WndProc(msg, wp, lp);
+  if (msg == WM_EXITSIZEMOVE) PullInside();
+  return result;
+}

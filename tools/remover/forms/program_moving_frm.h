@@ -28,8 +28,13 @@ class Tfrm_ProgramMoving : public TForm {
   void btn_CancelClick();
   void btn_StartMoveClick();
 
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
  private:
   void Finish();
+  // Once the user has moved it: back inside the owner's client area.
+  void PullInside();
   Tfrm_ForcibleRemover& remover_;
   bool finished_ = false;
 };
