@@ -47,10 +47,8 @@ bool IsExistingFile(const std::wstring& path) {
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-void Log(const std::wstring& line) {
-  // The page's events join the UI log so a scripted run can be followed.
-  LogUiAnswer(line, L"", L"", {}, 0);
-}
+// The page's events join the UI log so a scripted run can be followed.
+void Log(const std::wstring& line) { LogUiLine(line); }
 
 TStringTreeList* MakeList(TWinControl& parent, int top, int height,
                           std::initializer_list<std::pair<const wchar_t*, int>> columns) {
