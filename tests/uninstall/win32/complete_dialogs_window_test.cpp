@@ -15,7 +15,7 @@
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/scratch_dir.h"
-#include "tests/uninstall/win32/holder.h"
+#include "tests/uninstall/win32/complete_fixtures.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
 #include "ui/ui_script.h"
@@ -37,29 +37,6 @@ TModalResult ShowModalThen(TForm& form, std::function<void()> act) {
   timer.SetEnabled(true);
   return form.ShowModal();
 }
-
-struct ScriptSeam {
-  ScriptSeam(const testkit::ScratchDir& dir, const std::string& script) : log(dir / L"ui.log") {
-    const std::wstring file = dir / L"script.txt";
-    testkit::WriteFileBytes(file, script);
-    ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", file.c_str());
-    ::SetEnvironmentVariableW(L"TU_UI_LOG", log.c_str());
-    ResetUiScript();
-  }
-  ~ScriptSeam() {
-    ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", nullptr);
-    ::SetEnvironmentVariableW(L"TU_UI_LOG", nullptr);
-    ResetUiScript();
-  }
-  std::string Log() const {
-    try {
-      return testkit::ReadFileBytes(log);
-    } catch (...) {
-      return {};
-    }
-  }
-  std::wstring log;
-};
 
 }  // namespace
 

@@ -16,7 +16,7 @@
 #include "shell/win32/shell_helpers.h"
 #include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
-#include "tests/uninstall/win32/holder.h"
+#include "tests/uninstall/win32/complete_fixtures.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/ui_script.h"
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
@@ -24,29 +24,6 @@
 #include "uninstall/scan/ai_scan_task.h"
 
 namespace {
-
-struct ScriptSeam {
-  ScriptSeam(const testkit::ScratchDir& dir, const std::string& script) : log(dir / L"ui.log") {
-    const std::wstring file = dir / L"script.txt";
-    testkit::WriteFileBytes(file, script);
-    ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", file.c_str());
-    ::SetEnvironmentVariableW(L"TU_UI_LOG", log.c_str());
-    ResetUiScript();
-  }
-  ~ScriptSeam() {
-    ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", nullptr);
-    ::SetEnvironmentVariableW(L"TU_UI_LOG", nullptr);
-    ResetUiScript();
-  }
-  std::string Log() const {
-    try {
-      return testkit::ReadFileBytes(log);
-    } catch (...) {
-      return {};
-    }
-  }
-  std::wstring log;
-};
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

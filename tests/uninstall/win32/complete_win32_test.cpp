@@ -20,7 +20,7 @@
 #include "uninstall/win32/complete_target_win32.h"
 #include "uninstall/win32/kill_by_image.h"
 #include "uninstall/win32/running_programs.h"
-#include "tests/uninstall/win32/holder.h"
+#include "tests/uninstall/win32/complete_fixtures.h"
 
 namespace {
 

@@ -1,12 +1,15 @@
 #pragma once
-// A running hold_open fixture for the complete uninstall's tests: it keeps
-// a file open until its release file appears, and stands for any running
-// program (copies of it under other names and folders).
+// Fixtures of the complete uninstall's Windows tests: a running hold_open,
+// which keeps a file open until its release file appears and stands for any
+// running program (copies of it under other names and folders); the UI
+// script seam set to a script of the test's for its lifetime.
 #include <windows.h>
 
 #include <string>
 
 #include "framework/handles.h"
+#include "testkit/scratch_dir.h"
+#include "ui/ui_script.h"
 
 class Holder {
  public:
@@ -43,4 +46,27 @@ class Holder {
   std::wstring ready_;
   fw::Handle process_;
   DWORD pid_ = 0;
+};
+
+struct ScriptSeam {
+  ScriptSeam(const testkit::ScratchDir& dir, const std::string& script) : log(dir / L"ui.log") {
+    const std::wstring file = dir / L"script.txt";
+    testkit::WriteFileBytes(file, script);
+    ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", file.c_str());
+    ::SetEnvironmentVariableW(L"TU_UI_LOG", log.c_str());
+    ResetUiScript();
+  }
+  ~ScriptSeam() {
+    ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", nullptr);
+    ::SetEnvironmentVariableW(L"TU_UI_LOG", nullptr);
+    ResetUiScript();
+  }
+  std::string Log() const {
+    try {
+      return testkit::ReadFileBytes(log);
+    } catch (...) {
+      return {};
+    }
+  }
+  std::wstring log;
 };
