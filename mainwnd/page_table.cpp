@@ -7,19 +7,6 @@
 #include "uninstall/forms/special_uninstaller_frm.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
 
-Tfrm_RorirEzuveruzeri* RorirEzuveruzeriPage = nullptr;
-
-Tfrm_RorirEzuveruzeri::Tfrm_RorirEzuveruzeri() : TPageForm(L"Tfrm_RorirEzuveruzeri") { RorirEzuveruzeriPage = this; }
-
-Tfrm_RorirEzuveruzeri::~Tfrm_RorirEzuveruzeri() {
-  if (RorirEzuveruzeriPage == this) RorirEzuveruzeriPage = nullptr;
-}
-
-bool Tfrm_RorirEzuveruzeri::CheckUninstallTarget(const std::wstring& path) {
-  CheckedTargets.push_back(path);
-  return !path.empty();
-}
-
 const std::vector<TPageEntry>& PageTable() {
   static const std::vector<TPageEntry> table = {
       {1, L"Tfrm_TarnwellUninstaller",

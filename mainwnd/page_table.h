@@ -3,9 +3,8 @@
 // menu) and the tool windows of its "Advanced Tools" page, each by its form
 // class. Until their own areas provide them, a page or tool window is a
 // placeholder of that class name that shows its name, so the main window's creation, reuse and
-// freeing of them can be seen; the complete-uninstall page's placeholder
-// also records what the main window asks of it. Entry 1 is the
-// installed-programs page.
+// freeing of them can be seen. Entry 1 is the installed-programs page,
+// entry 2 the complete-uninstall page.
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,25 +14,8 @@
 #include "ui/page_form.h"
 #include "ui/skinned_form.h"
 #include "ui/tool_window.h"
+#include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 #include "uninstall/programs/program_page_settings.h"
-
-// Stand-in of the complete-uninstall page.
-class Tfrm_RorirEzuveruzeri : public TPageForm {
- public:
-  Tfrm_RorirEzuveruzeri();
-  ~Tfrm_RorirEzuveruzeri() override;
-  // Accepts any path that is not empty; records each one.
-  bool CheckUninstallTarget(const std::wstring& path);
-  void btn_RescanClick() { ++RescanClicks; }
-  void btn_UninstallClick() { ++UninstallClicks; }
-
-  std::vector<std::wstring> CheckedTargets;
-  int RescanClicks = 0;
-  int UninstallClicks = 0;
-};
-
-// Set while the complete-uninstall page exists.
-extern Tfrm_RorirEzuveruzeri* RorirEzuveruzeriPage;
 
 // What the main window hands the pages it makes: the settings the
 // installed-programs page reads and changes.

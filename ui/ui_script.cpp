@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/stream.h"
+#include "base/text.h"
 #include "framework/shell_ui.h"
 #include "ui/core/ui_script.h"
 
@@ -78,6 +79,8 @@ void LogUiAnswer(std::wstring_view kind, const std::wstring& caption, const std:
   if (Seam().logPath.empty()) return;
   AppendLog(UiScriptLogLine(kind, caption, text, WordOf(choices, result)));
 }
+
+void LogUiLine(const std::wstring& line) { AppendLog(WideToUtf8(line)); }
 
 void ResetUiScript() { Seam() = TSeam{}; }
 

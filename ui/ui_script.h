@@ -27,6 +27,9 @@ bool ScriptedUiAnswer(std::wstring_view kind, const std::wstring& caption, const
 // Logs a box or dialog that was shown and answered with `result`.
 void LogUiAnswer(std::wstring_view kind, const std::wstring& caption, const std::wstring& text,
                  const std::vector<TScriptChoice>& choices, int result);
+// Appends a line of its own (an event that is no box, such as a finished
+// scan) to the log.
+void LogUiLine(const std::wstring& line);
 // Reads the two variables again (tests change them between cases).
 void ResetUiScript();
 

@@ -8,6 +8,13 @@
 //                 came up (1 otherwise); no splash is shown
 //   --update-url=<url>  the address of the update description in place of
 //                 the product's
+//   --complete-uninstall=<path>  once the window shows, what an uninstall
+//                 request for <path> does (the complete-uninstall page, its
+//                 wizard and scan); after a scan with findings one click on
+//                 "Uninstall". With TU_UI_SCRIPT the boxes and dialogs are
+//                 answered by the script.
+//   --exit-when-done  with --complete-uninstall: exits 0 once the page is
+//                 back on its start page
 #include <windows.h>
 #include <ole2.h>
 #include <shellapi.h>
@@ -23,6 +30,9 @@
 #include "mainwnd/smart_uninstall_frm.h"
 #include "mainwnd/splasher_frm.h"
 #include "mainwnd/window_log.h"
+#include "ui/page_form.h"
+#include "uninstall/forms/rorir_ezuveruzeri_frm.h"
+#include "uninstall/scan/ai_scan_task.h"
 #include "shell/startup/product_profile.h"
 
 namespace {
@@ -30,6 +40,8 @@ namespace {
 struct CommandLine {
   std::wstring logPath;
   std::wstring updateUrl;
+  std::wstring completeUninstall;
+  bool exitWhenDone = false;
   bool selfTest = false;
 };
 
@@ -46,6 +58,10 @@ CommandLine ParseCommandLine() {
       result.updateUrl = std::wstring(arg.substr(13));
     } else if (arg == L"--selftest") {
       result.selfTest = true;
+    } else if (arg.starts_with(L"--complete-uninstall=") && arg.size() > 21) {
+      result.completeUninstall = std::wstring(arg.substr(21));
+    } else if (arg == L"--exit-when-done") {
+      result.exitWhenDone = true;
     }
   }
   ::LocalFree(argv);
@@ -91,6 +107,24 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         form.Close();
       });
       selfTest.SetEnabled(true);
+    }
+    TTimer completeUninstall;
+    completeUninstall.SetEnabled(false);
+    if (!options.completeUninstall.empty() && !options.selfTest) {
+      completeUninstall.SetInterval(100);
+      completeUninstall.SetOnTimer([&](TTimer& sender) {
+        sender.SetEnabled(false);
+        SendUninstallProgram(form.Handle(), options.completeUninstall);
+        Tfrm_RorirEzuveruzeri* page = RorirEzuveruzeriPage;
+        if (page && page->ntbk_SmartMain->PageIndex() == 1) {
+          if (!page->Task().FileItems.empty() || !page->Task().RegistryItems.empty())
+            page->btn_UninstallClick();
+          else if (options.exitWhenDone)
+            page->btn_RescanClick();
+        }
+        if (options.exitWhenDone && (!page || page->ntbk_SmartMain->PageIndex() == 0)) form.Close();
+      });
+      completeUninstall.SetEnabled(true);
     }
     app.Run();
     code = app.ExitCode();

@@ -30,6 +30,9 @@ int CmdFullBackup(const Args& args);
 int CmdSpecialList(const Args& args);
 int CmdHelpRequest(const Args& args);
 int CmdHelpStatus(const Args& args);
+int CmdCheckTarget(const Args& args);
+int CmdKillByImage(const Args& args);
+int CmdRunning(const Args& args);
 
 // JSON array of strings (UTF-8 out).
 std::string JsonStringList(const std::vector<std::wstring>& items);

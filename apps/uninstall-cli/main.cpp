@@ -74,6 +74,16 @@ const DriverInfo kDriver{
     "                      one tick of the request's 36-hour countdown at that time (days since\n"
     "                      1899-12-30, '.' or ','); prints {\"active\",\"time_left\",\n"
     "                      \"program_label\"} and records a request that has ended\n"
+    "  check-target <path>                               would the complete uninstall take it:\n"
+    "                      {\"accepted\",\"reason\",\"class\"}; exit 0 taken, 3 refused (this\n"
+    "                      program, explorer.exe, a core process, or what classify refuses),\n"
+    "                      1 when it does not exist\n"
+    "  kill-by-image <path>...                           ends the processes whose executable is\n"
+    "                      one of the files: {\"ended\":[{\"pid\",\"image\"}]}\n"
+    "  running [--show-all]                              the running-program picker's rows:\n"
+    "                      {\"processes\":[{\"pid\",\"name\",\"image\",\"hidden\"}],\n"
+    "                      \"services\":[{\"name\",\"image_path\",\"hidden\"}]}; hidden: made by\n"
+    "                      the system's maker (shown with --show-all)\n"
     "DIR is the backup tree (default: BackUpDir beside this program). An existing\n"
     "file is replaced only when --replace or --force says so.\n"
     "ROOT is a long root name or HKCR, HKCU, HKLM, HKU, HKCC. An existing file is\n"
@@ -120,6 +130,9 @@ const Command kCommands[] = {
     {L"special-list", CmdSpecialList},
     {L"help-request", CmdHelpRequest},
     {L"help-status", CmdHelpStatus},
+    {L"check-target", CmdCheckTarget},
+    {L"kill-by-image", CmdKillByImage},
+    {L"running", CmdRunning},
 };
 
 int Main(const Args& args) {

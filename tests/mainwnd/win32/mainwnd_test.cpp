@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "tools/startup/forms/malware_cleaner_frm.h"
 #include "tools/system/forms/service_manager_frm.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
+#include "ui/ui_script.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
 
 namespace {
@@ -42,6 +44,24 @@ std::wstring ToolClassName(TSkinnedForm* window) {
   if (auto* real = dynamic_cast<Tfrm_MalwareCleaner*>(window)) return real->ClassName();
   return L"?";
 }
+
+// Answers every box and dialog of the complete-uninstall page from an
+// empty script (each gets its cancel result) and logs them.
+struct UiScriptOn {
+  explicit UiScriptOn(const testkit::ScratchDir& dir) : log(dir / L"ui.log") {
+    const std::wstring script = dir / L"ui-script.txt";
+    testkit::WriteFileBytes(script, "");
+    ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", script.c_str());
+    ::SetEnvironmentVariableW(L"TU_UI_LOG", log.c_str());
+    ResetUiScript();
+  }
+  ~UiScriptOn() {
+    ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", nullptr);
+    ::SetEnvironmentVariableW(L"TU_UI_LOG", nullptr);
+    ResetUiScript();
+  }
+  std::wstring log;
+};
 
 // One main window, shown and on its home page, per test.
 class MainWnd : public testing::Test {
@@ -320,18 +340,23 @@ TEST_F(MainWnd, NothingToUpdateLeavesTheLabelUnclickable) {
 
 TEST_F(MainWnd, UninstallRequestsAreTakenOnlyWhenSentFromTheWindowsThread) {
   ASSERT_NO_FATAL_FAILURE(Open());
+  UiScriptOn script(scratch_);
   const HWND wnd = form_->Handle();
+  // The page says the target does not exist (the box gets the script's
+  // cancel) and goes back to its start page without a target.
   const std::wstring path = L"C:\\Program Files\\Some Program\\unins000.exe";
+  const std::string box = "box " + WideToUtf8(CurrentProduct.ProductKey) +
+                          "|The program cannot be scanned: it does not exist.\\n\\n" + WideToUtf8(path) + "|mismatch";
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     EXPECT_EQ(SendUninstallProgram(wnd, path), 1);
     EXPECT_EQ(form_->CurrentEntry(), 2);
     ASSERT_NE(RorirEzuveruzeriPage, nullptr);
     EXPECT_EQ(form_->PageCreations(2), 1);
-    EXPECT_EQ(RorirEzuveruzeriPage->CheckedTargets.size(), static_cast<size_t>(round));
-    EXPECT_EQ(RorirEzuveruzeriPage->CheckedTargets.back(), path);
-    EXPECT_EQ(RorirEzuveruzeriPage->RescanClicks, round);
-    EXPECT_EQ(RorirEzuveruzeriPage->UninstallClicks, round);
+    const auto lines = mwtest::ReadLines(script.log);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), box), round);
+    EXPECT_EQ(RorirEzuveruzeriPage->ntbk_SmartMain->PageIndex(), 0);
+    EXPECT_TRUE(RorirEzuveruzeriPage->CurrentTarget.empty());
     EXPECT_TRUE(::IsWindowEnabled(wnd));
   }
   ClickEntry(0);
@@ -354,7 +379,7 @@ TEST_F(MainWnd, UninstallRequestsAreTakenOnlyWhenSentFromTheWindowsThread) {
   ::PostMessageW(wnd, WM_UNINSTALLPROGRAM, 0, 0);
   SleepAndPump(nullptr, 0);
   EXPECT_EQ(form_->CurrentEntry(), 0);
-  EXPECT_EQ(RorirEzuveruzeriPage->CheckedTargets.size(), 2u);
+  EXPECT_EQ(mwtest::ReadLines(script.log).size(), 2u);
 }
 
 TEST_F(MainWnd, DroppedFilesRequestTheUninstallOfOneFileAndBeepOtherwise) {
@@ -398,12 +423,17 @@ TEST_F(MainWnd, DroppedFilesRequestTheUninstallOfOneFileAndBeepOtherwise) {
   EXPECT_EQ(beeps.count, 4);
   EXPECT_EQ(form_->CurrentEntry(), 0);
 
+  UiScriptOn script(scratch_);
   drop({file});
   EXPECT_EQ(beeps.count, 4);
   EXPECT_EQ(form_->CurrentEntry(), 2);
   ASSERT_NE(RorirEzuveruzeriPage, nullptr);
-  ASSERT_EQ(RorirEzuveruzeriPage->CheckedTargets.size(), 1u);
-  EXPECT_EQ(RorirEzuveruzeriPage->CheckedTargets[0], file);
+  // The page took the file: its wizard was asked about "setup" (and closed
+  // by the empty script).
+  const auto lines = mwtest::ReadLines(script.log);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("wizard enabled=", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("|setup|mismatch"), std::string::npos) << lines[0];
 }
 
 TEST_F(MainWnd, HomePageDrawsItsDottedLine) {

@@ -1,0 +1,270 @@
+// The complete-uninstall page's rules without its windows: the core-process
+// refusals however the path is spelt, the wizard's target description, the
+// pickers' path-tree children and process icons, the dialogs' states and
+// the script answers that drive them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "base/text.h"
+#include "uninstall/complete/describe_target.h"
+#include "uninstall/complete/picker_rules.h"
+#include "uninstall/complete/target_rules.h"
+#include "uninstall/complete/wizard_state.h"
+
+namespace {
+
+const TCoreTargetFolders kFolders{L"C:\\Program Files\\Tarnwell\\TarnwellUninstaller.exe", L"C:\\Windows",
+                                  {L"C:\\Windows\\system32", L"C:\\Windows\\SysWOW64"}};
+
+// What GetFullPathNameW + GetLongPathNameW make of the spellings below.
+std::wstring FakeLongPath(const std::wstring& path) {
+  static const std::map<std::wstring, std::wstring> kAliases = {
+      {L"C:\\PROGRA~1\\..\\Windows\\.\\EXPLORER.EXE", L"C:\\Windows\\explorer.exe"},
+      {L"C:\\WINDOWS\\SYSTEM32\\..\\explorer.exe", L"C:\\Windows\\explorer.exe"},
+      {L"C:\\WINDOWS\\SYSWOW64\\SVCHOST.EXE", L"C:\\Windows\\SysWOW64\\svchost.exe"},
+      {L"C:\\PROGRA~1\\TARNWE~1\\TARNWE~1.EXE", L"C:\\Program Files\\Tarnwell\\TarnwellUninstaller.exe"},
+  };
+  const auto it = kAliases.find(path);
+  return it == kAliases.end() ? path : it->second;
+}
+
+}  // namespace
+
+TEST(CompleteUninstallTargets, CoreProcessesRefusedHoweverSpeltCopiesElsewhereAccepted) {
+  struct Case {
+    const wchar_t* path;
+    bool refused;
+  };
+  const Case cases[] = {
+      {L"C:\\Windows\\explorer.exe", true},
+      {L"c:\\WINDOWS\\Explorer.EXE", true},
+      {L"C:\\PROGRA~1\\..\\Windows\\.\\EXPLORER.EXE", true},
+      {L"C:\\WINDOWS\\SYSTEM32\\..\\explorer.exe", true},
+      {L"C:\\Windows\\system32\\smss.exe", true},
+      {L"C:\\Windows\\System32\\CSRSS.exe", true},
+      {L"C:\\Windows\\system32\\lsass.exe", true},
+      {L"C:\\Windows\\system32\\svchost.exe", true},
+      {L"C:\\Windows\\system32\\services.exe", true},
+      {L"C:\\Windows\\system32\\winlogon.exe", true},
+      {L"C:\\Windows\\SysWOW64\\winlogon.exe", true},
+      {L"C:\\WINDOWS\\SYSWOW64\\SVCHOST.EXE", true},
+      {L"C:\\Program Files\\Tarnwell\\TarnwellUninstaller.exe", true},
+      {L"C:\\PROGRA~1\\TARNWE~1\\TARNWE~1.EXE", true},
+      // Same names elsewhere are ordinary programs.
+      {L"C:\\Tools\\explorer.exe", false},
+      {L"C:\\Windows\\system32\\explorer.exe", false},
+      {L"C:\\Windows\\svchost.exe", false},
+      {L"C:\\Windows\\explorer.exe.bak", false},
+      {L"C:\\Windows\\system32\\notepad.exe", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsCoreProcessTarget(c.path, kFolders, FakeLongPath), c.refused) << WideToUtf8(c.path);
+  // The own executable is named by its short form when the program was
+  // started that way: its long form is refused too.
+  const TCoreTargetFolders shortOwn{L"C:\\PROGRA~1\\TARNWE~1\\TARNWE~1.EXE", L"C:\\Windows", {}};
+  EXPECT_TRUE(IsCoreProcessTarget(L"C:\\Program Files\\Tarnwell\\TarnwellUninstaller.exe", shortOwn, FakeLongPath));
+  EXPECT_EQ(CoreTargetRefusalText(L"C:\\Windows\\explorer.exe"),
+            L"It's not recommended that you uninstall this program, select another\r\nprogram you want to uninstall "
+            L"and try again.\r\n\r\nC:\\Windows\\explorer.exe");
+}
+
+TEST(CompleteUninstallTargets, NamesNoticesAndPercentages) {
+  EXPECT_EQ(TargetNameOf(L"C:\\Apps\\Fake App\\fake.app.exe", true), L"fake.app");
+  EXPECT_EQ(TargetNameOf(L"C:\\Apps\\Fake App.v2", false), L"Fake App.v2");
+  EXPECT_EQ(TargetNameOf(L"C:\\Apps\\README", true), L"README");
+  EXPECT_EQ(WizardChoiceCaption(L"fake"), L"Uninstall \"fake\" by");
+  EXPECT_EQ(DropNoticeText(0), L"");
+  EXPECT_NE(DropNoticeText(1).find(L"multi-file"), std::wstring::npos);
+  EXPECT_NE(DropNoticeText(2).find(L"directory scan"), std::wstring::npos);
+  // Progress counts may overshoot (an item retried) or be unknown.
+  EXPECT_EQ(RemovalPercent(0, 0), 0);
+  EXPECT_EQ(RemovalPercent(5, 0), 0);
+  EXPECT_EQ(RemovalPercent(-3, 10), 0);
+  EXPECT_EQ(RemovalPercent(1, 3), 33);
+  EXPECT_EQ(RemovalPercent(2, 3), 67);
+  EXPECT_EQ(RemovalPercent(12, 10), 100);
+}
+
+TEST(CompleteUninstallDescribe, VersionResourceThenFileTypeThenFolder) {
+  std::map<std::wstring, TTargetVersionInfo> versions = {
+      {L"C:\\a\\made.exe", {L"Fakesoft Ltd", L"Fake", L"1.0.0.1", L"1.0"}},
+      {L"C:\\a\\product.dll", {L"", L"Fake Product", L"", L"2.5"}},
+      {L"C:\\a\\bare.exe", {L"", L"", L"3.0.0.0", L"3.0"}},
+  };
+  std::map<std::wstring, std::wstring> classes = {
+      {L".TXT", L"txtfile"}, {L"txtfile", L"Text Document"}, {L".FOO", L"foo_auto_file"}};
+  std::set<std::wstring> folders = {L"C:\\a\\Folder", L"C:\\a\\App 2.0"};
+  TDescribeSeams seams;
+  seams.ReadVersion = [&](const std::wstring& p, TTargetVersionInfo& info) {
+    const auto it = versions.find(p);
+    if (it == versions.end()) return false;
+    info = it->second;
+    return true;
+  };
+  seams.ClassesDefault = [&](const std::wstring& key) {
+    const auto it = classes.find(key);
+    return it == classes.end() ? std::wstring() : it->second;
+  };
+  seams.IsFolder = [&](const std::wstring& p) { return folders.count(p) > 0; };
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {L"C:\\a\\made.exe", L"Publisher: Fakesoft Ltd\r\nVersion: 1.0"},
+      {L"C:\\a\\product.dll", L"Product Name: Fake Product"},
+      // A version resource with neither name still gives its version.
+      {L"C:\\a\\bare.exe", L"EXE File\r\nVersion: 3.0"},
+      {L"C:\\a\\notes.txt", L"Text Document"},
+      {L"C:\\a\\notes.Txt", L"Text Document"},
+      {L"C:\\a\\thing.foo", L"foo_auto_file"},
+      {L"C:\\a\\thing.xyz", L"XYZ File"},
+      {L"C:\\a\\Makefile", L""},
+      {L"C:\\a\\Folder", L"Target Location"},
+      {L"C:\\a\\App 2.0", L"Target Location"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DescribeTarget(c.path, seams), c.text) << WideToUtf8(c.path);
+  // No seams at all: only the extension speaks.
+  EXPECT_EQ(DescribeTarget(L"C:\\a\\x.ini", TDescribeSeams{}), L"INI File");
+}
+
+namespace {
+
+class FakePickerFs : public TPickerFs {
+ public:
+  std::set<std::wstring> files, folders, withSubFolders;
+  bool FileExists(const std::wstring& p) override { return files.count(p) > 0; }
+  bool DirectoryExists(const std::wstring& p) override { return folders.count(p) > 0; }
+  bool HasSubFolders(const std::wstring& p) override { return withSubFolders.count(p) > 0; }
+};
+
+}  // namespace
+
+TEST(CompleteUninstallPicker, FillPathChildrenSkipsDesktopIniAndMarksExpandableFolders) {
+  FakePickerFs fs;
+  const std::wstring root = L"C:\\Users\\u\\Start Menu\\Programs\\";
+  fs.files = {root + L"desktop.ini", root + L"Fake.lnk", root + L"DESKTOP.INI"};
+  fs.folders = {root + L"Fake App", root + L"Tools"};
+  fs.withSubFolders = {root + L"Tools"};
+  const std::vector<TPathListingLine> listing = {
+      {root + L"desktop.ini", 174}, {root + L"Fake App\\", 2}, {root + L"Fake.lnk", 1024},
+      {root + L"DESKTOP.INI", 10},  {root + L"Tools", 3},      {L"", 0},
+  };
+  const std::vector<TPathChild> startMenu = FillPathChildren(listing, L"desktop.ini", false, fs);
+  ASSERT_EQ(startMenu.size(), 3u);
+  EXPECT_EQ(startMenu[0].Data.Path, root + L"Fake App\\");
+  EXPECT_EQ(startMenu[0].Data.EntrySize, 2);
+  EXPECT_EQ(startMenu[0].Data.IconIndex, -1);
+  EXPECT_FALSE(startMenu[0].Data.IsFile);
+  EXPECT_TRUE(startMenu[0].Visible);
+  // A group holding only shortcuts has no expand button.
+  EXPECT_FALSE(startMenu[0].HasChildren);
+  EXPECT_TRUE(startMenu[1].Data.IsFile);
+  EXPECT_FALSE(startMenu[1].Visible);
+  EXPECT_FALSE(startMenu[1].HasChildren);
+  EXPECT_EQ(startMenu[2].Data.Path, root + L"Tools");
+  EXPECT_TRUE(startMenu[2].HasChildren);
+
+  // The forcible remover keeps everything and shows files.
+  const std::vector<TPathChild> remover = FillPathChildren(listing, L"", true, fs);
+  ASSERT_EQ(remover.size(), listing.size());
+  for (const TPathChild& c : remover) EXPECT_TRUE(c.Visible);
+  EXPECT_TRUE(remover[0].Data.IsFile);
+  EXPECT_EQ(remover[3].Data.EntrySize, 10);
+}
+
+TEST(CompleteUninstallPicker, ProcessIconFallsBackBesideThenToSystemFolder) {
+  FakePickerFs fs;
+  fs.files = {L"C:\\Apps\\fake.exe", L"C:\\Apps\\Dir\\tool.exe"};
+  struct Case {
+    uint32_t pid;
+    const wchar_t* imagePath;
+    const wchar_t* imageName;
+    const wchar_t* icon;
+  };
+  const Case cases[] = {
+      {1200, L"C:\\Apps\\fake.exe", L"fake.exe", L"C:\\Apps\\fake.exe"},
+      {1200, L"?:\\Apps\\fake.exe", L"fake.exe", L"C:\\Apps\\fake.exe"},
+      {1200, L"C:\\Apps\\Dir\\", L"tool.exe", L"C:\\Apps\\Dir\\tool.exe"},
+      {1200, L"C:\\Gone\\x.exe", L"x.exe", L"C:\\Windows\\system32\\x.exe"},
+      {1200, L"", L"csrss.exe", L"C:\\Windows\\system32\\csrss.exe"},
+      {4, L"C:\\Apps\\fake.exe", L"System", L"C:\\Windows\\system32\\rundll32.exe"},
+      {9, L"", L"", L"C:\\Windows\\system32\\rundll32.exe"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ProcessIconPath(c.pid, c.imagePath, c.imageName, L"C:\\Windows", L"C:\\Windows\\system32", fs), c.icon)
+        << WideToUtf8(c.imagePath);
+}
+
+TEST(CompleteUninstallWizard, ChoicesByTargetClassAndScriptAnswers) {
+  EXPECT_EQ(WizardEnabledTags(0), (std::vector<int>{0, 1, 2}));
+  for (int cls = 1; cls <= 4; ++cls) EXPECT_EQ(WizardEnabledTags(cls), std::vector<int>{1});
+  EXPECT_FALSE(WizardChoiceScans(kWizardOwnUninstaller));
+  EXPECT_TRUE(WizardChoiceScans(kWizardScan));
+  EXPECT_TRUE(WizardChoiceScans(kWizardOwnThenScan));
+  EXPECT_FALSE(WizardChoiceScans(kWizardClosed));
+
+  struct Case {
+    const wchar_t* line;
+    int targetClass;
+    bool fits;
+    int choice;
+  };
+  const Case cases[] = {
+      {L"choice 1", 4, true, 1},  {L"choice 2", 0, true, 2}, {L"choice -1", 3, true, -1},
+      {L"choice 0", 4, false, 0},  // disabled for a target without an entry
+      {L"choice 2", 1, false, 0},  {L"choice 3", 0, false, 0}, {L"choice", 0, false, 0},
+      {L"choice x", 0, false, 0},  {L"choicex 1", 0, false, 0}, {L"ok", 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    int choice = 99;
+    EXPECT_EQ(ParseWizardAnswer(c.line, WizardEnabledTags(c.targetClass), choice), c.fits) << WideToUtf8(c.line);
+    if (c.fits) {
+      EXPECT_EQ(choice, c.choice) << WideToUtf8(c.line);
+    }
+  }
+}
+
+TEST(CompleteUninstallWizard, DeleteSettingsCompressOnlyWithFileBackup) {
+  TSmartDeleteSettings s;
+  EXPECT_TRUE(s.BackupRegistry());
+  EXPECT_TRUE(s.BackupFiles());
+  EXPECT_FALSE(s.CompressBackup());
+  EXPECT_TRUE(s.CompressEnabled());
+  s.SetCompress(true);
+  EXPECT_TRUE(s.CompressBackup());
+  // Unticking the file backup disables the box: its tick no longer counts,
+  // and a click on it does nothing.
+  s.SetBackupFiles(false);
+  EXPECT_FALSE(s.CompressEnabled());
+  EXPECT_FALSE(s.CompressBackup());
+  s.SetCompress(false);
+  EXPECT_TRUE(s.CompressTicked());
+  s.SetBackupFiles(true);
+  EXPECT_TRUE(s.CompressBackup());
+
+  struct Case {
+    const wchar_t* line;
+    bool fits, reg, files, zip;
+  };
+  const Case cases[] = {
+      {L"settings 1 1 0", true, true, true, false},  {L"settings 0 1 1", true, false, true, true},
+      {L"settings 1 0 1", true, true, false, false},  // no compression without file backup
+      {L"settings 1 1", false, false, false, false},  {L"settings 1 2 0", false, false, false, false},
+      {L"settings 110", false, false, false, false},  {L"ok", false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    TSmartDeleteSettings parsed;
+    EXPECT_EQ(ParseSettingsAnswer(c.line, parsed), c.fits) << WideToUtf8(c.line);
+    if (!c.fits) continue;
+    EXPECT_EQ(parsed.BackupRegistry(), c.reg) << WideToUtf8(c.line);
+    EXPECT_EQ(parsed.BackupFiles(), c.files) << WideToUtf8(c.line);
+    EXPECT_EQ(parsed.CompressBackup(), c.zip) << WideToUtf8(c.line);
+  }
+  std::wstring rest;
+  EXPECT_TRUE(ScriptArgument(L"pick  c:\\apps\\fake.exe ", L"pick", rest));
+  EXPECT_EQ(rest, L"c:\\apps\\fake.exe");
+  EXPECT_FALSE(ScriptArgument(L"pick", L"pick", rest));
+}

@@ -1,0 +1,158 @@
+// The complete uninstall's dialogs under Xvfb: the wizard's choices by
+// target class, Cancel and the close box giving -1; the delete settings'
+// defaults and the compress rule; the in-use warning's rows and its two
+// answers, shown and scripted (the script also answers the wizard and the
+// settings, and a line that does not fit gives the cancel result).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "base/text.h"
+#include "framework/timer.h"
+#include "testkit/gui_driver.h"
+#include "testkit/gui_wait.h"
+#include "testkit/scratch_dir.h"
+#include "tests/uninstall/win32/complete_fixtures.h"
+#include "treeview/win/string_tree_list.h"
+#include "ui/glow_button.h"
+#include "ui/ui_script.h"
+#include "uninstall/forms/del_using_file_warn_frm.h"
+#include "uninstall/forms/smart_delete_setting_frm.h"
+#include "uninstall/forms/uninstall_wizard_frm.h"
+
+namespace {
+
+// Runs `act` once the modal loop of `form` is under way.
+TModalResult ShowModalThen(TForm& form, std::function<void()> act) {
+  TTimer timer;
+  timer.SetInterval(30);
+  timer.SetOnTimer([&](TTimer& t) {
+    if (!form.Modal()) return;
+    t.SetEnabled(false);
+    act();
+  });
+  timer.SetEnabled(true);
+  return form.ShowModal();
+}
+
+}  // namespace
+
+TEST(UninstallWizardWindow, RunChoicesNeedAnEntryCloseAndCancelGiveMinusOne) {
+  const TWizardInput noEntry{L"fake", L"EXE File\r\nC:\\Apps\\fake.exe", {1}};
+  {
+    Tfrm_UninstallWizard wizard(noEntry);
+    EXPECT_FALSE(wizard.btn_ScanBySelf->Enabled());
+    EXPECT_FALSE(wizard.btn_ScanByTUAndSelf->Enabled());
+    EXPECT_TRUE(wizard.btn_ScanByTU->Enabled());
+    EXPECT_EQ(wizard.btn_ScanBySelf->NotesFont.Color(), static_cast<TColor>(12632256));
+    EXPECT_EQ(wizard.btn_ScanByTU->Caption(), L"Uninstall \"fake\" by");
+    ShowModalThen(wizard, [&] {
+      testkit::KeepWindowShot(wizard.Handle(), L"uninstall_wizard_no_entry");
+      // A disabled choice cannot be taken; the close box chooses nothing.
+      wizard.btn_ScanBySelfClick(0);
+      wizard.Close();
+    });
+    EXPECT_EQ(wizard.Choice, -1);
+  }
+  {
+    Tfrm_UninstallWizard wizard(noEntry);
+    ShowModalThen(wizard, [&] { wizard.btn_Restore->OnClick(*wizard.btn_Restore); });
+    EXPECT_EQ(wizard.Choice, -1);
+  }
+  {
+    Tfrm_UninstallWizard wizard(TWizardInput{L"fake", L"", {0, 1, 2}});
+    EXPECT_TRUE(wizard.btn_ScanBySelf->Enabled());
+    EXPECT_EQ(ShowModalThen(wizard, [&] { wizard.btn_ScanByTUAndSelf->OnClick(*wizard.btn_ScanByTUAndSelf); }), mrOk);
+    EXPECT_EQ(wizard.Choice, 2);
+  }
+}
+
+TEST(SmartDeleteSettingWindow, DefaultsAndCompressOnlyWithFileBackup) {
+  Tfrm_SmartDeleteSetting form(L"fake");
+  EXPECT_EQ(form.lb_Title->Caption(), L"Start uninstall program \"fake\"");
+  bool defaults = false, zipOn = false, zipOffWithoutFiles = false, labelIgnored = false;
+  const TModalResult result = ShowModalThen(form, [&] {
+    defaults = form.ck_BkReg->Checked() && form.ck_BkFile->Checked() && !form.ck_ZipFile->Checked() &&
+               form.ck_ZipFile->Enabled() && !form.Settings().CompressBackup();
+    form.LabelClick(form.ck_ZipFile);
+    zipOn = form.ck_ZipFile->Checked() && form.Settings().CompressBackup();
+    form.LabelClick(form.ck_BkFile);
+    zipOffWithoutFiles = !form.ck_ZipFile->Enabled() && !form.Settings().BackupFiles() &&
+                         !form.Settings().CompressBackup();
+    form.LabelClick(form.ck_ZipFile);
+    labelIgnored = form.ck_ZipFile->Checked();
+    form.LabelClick(form.ck_BkReg);
+    testkit::KeepWindowShot(form.Handle(), L"smart_delete_setting");
+    form.btn_SmartCleaner->OnClick(*form.btn_SmartCleaner);
+  });
+  EXPECT_EQ(result, mrOk);
+  EXPECT_TRUE(defaults);
+  EXPECT_TRUE(zipOn);
+  EXPECT_TRUE(zipOffWithoutFiles);
+  EXPECT_TRUE(labelIgnored);
+  EXPECT_FALSE(form.Settings().BackupRegistry());
+  EXPECT_FALSE(form.Settings().BackupFiles());
+  EXPECT_FALSE(form.Settings().CompressBackup());
+}
+
+TEST(InUseWarningWindow, RowsAndContinueAnywayEndNothing) {
+  testkit::ScratchDir dir;
+  testkit::WriteFileBytes(dir / L"data.bin", std::string(1234, 'x'));
+  const std::vector<std::wstring> paths = {dir / L"data.bin", dir / L"gone.exe"};
+  Tfrm_DelUsingFileWarn form(paths);
+  EXPECT_EQ(form.btn_CloseFiles->Caption(), L"Close Open files && Continue");
+  EXPECT_EQ(form.tlv_InUseFileLst->GetRootNodeCount(), 2u);
+  std::wstring item, size, date = L"?";
+  const TModalResult result = ShowModalThen(form, [&] {
+    PTreeNode first = form.tlv_InUseFileLst->GetFirstNode();
+    item = form.tlv_InUseFileLst->GetNodeText(first, 0);
+    size = form.tlv_InUseFileLst->GetNodeText(first, 1);
+    date = form.tlv_InUseFileLst->GetNodeText(first, 2);
+    testkit::KeepWindowShot(form.Handle(), L"in_use_warning");
+    form.btn_Cancel->OnClick(*form.btn_Cancel);
+  });
+  EXPECT_EQ(result, mrCancel);
+  EXPECT_EQ(item, paths[0]);
+  EXPECT_EQ(size, L"1234");
+  EXPECT_EQ(date, L"");
+}
+
+TEST(InUseWarningWindow, ScriptAnswersTheDialogsAndCloseEndsTheHolder) {
+  testkit::ScratchDir dir;
+  const std::wstring sleeper = dir / L"sleeper.exe";
+  ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"uninstall_test_hold_open.exe").c_str(), sleeper.c_str(), FALSE));
+  testkit::WriteFileBytes(dir / L"held.dat", "x");
+  Holder holder(sleeper, dir / L"held.dat", dir / L"ready", dir / L"release");
+  ASSERT_TRUE(holder.WaitReady());
+
+  ScriptSeam seam(dir, "choice 0\nchoice 1\nsettings 1 0 1\nbogus\nin-use continue\nin-use close\n");
+  // Without an Uninstall entry "choice 0" does not fit: the close result.
+  EXPECT_EQ(RunUninstallWizard(TWizardInput{L"fake", L"", {1}}), -1);
+  EXPECT_EQ(RunUninstallWizard(TWizardInput{L"fake", L"", {1}}), 1);
+  TSmartDeleteSettings settings;
+  ASSERT_TRUE(RunSmartDeleteSetting(L"fake", settings));
+  EXPECT_TRUE(settings.BackupRegistry());
+  EXPECT_FALSE(settings.BackupFiles());
+  EXPECT_FALSE(settings.CompressBackup());
+  EXPECT_FALSE(RunSmartDeleteSetting(L"fake", settings));
+  EXPECT_FALSE(RunInUseWarning({sleeper}));
+  EXPECT_TRUE(holder.Running());
+  EXPECT_TRUE(RunInUseWarning({sleeper}));
+  EXPECT_TRUE(holder.WaitEnded());
+  // No line left: the cancel result.
+  EXPECT_FALSE(RunInUseWarning({sleeper}));
+
+  const std::string log = seam.Log();
+  const std::string s = WideToUtf8(sleeper);
+  const std::string want = "wizard enabled=1|fake|mismatch\n"
+                           "wizard enabled=1|fake|choice 1\n"
+                           "settings fake||settings 1 0 1\n"
+                           "settings fake||mismatch\n"
+                           "in-use " + s + "||in-use continue\n"
+                           "in-use " + s + "||in-use close\n"
+                           "in-use " + s + "||mismatch\n";
+  EXPECT_EQ(log, want);
+}

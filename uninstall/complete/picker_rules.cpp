@@ -1,0 +1,39 @@
+#include "uninstall/complete/picker_rules.h"
+
+#include "base/path_text.h"
+#include "uninstall/scan/related_name_matcher.h"
+
+std::vector<TPathChild> FillPathChildren(const std::vector<TPathListingLine>& listing, const std::wstring& excludedName,
+                                         bool showFiles, TPickerFs& fs) {
+  std::vector<TPathChild> children;
+  for (const TPathListingLine& line : listing) {
+    std::wstring path = line.Path;
+    if (!path.empty() && path.back() == L'\\') path.pop_back();
+    const size_t slash = path.find_last_of(L'\\');
+    const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    if (!excludedName.empty() && (name.empty() || SameScanText(name, excludedName))) continue;
+    TPathChild child;
+    child.Data.EntrySize = line.Value;
+    child.Data.Path = line.Path;
+    child.Data.IsFile = fs.FileExists(line.Path);
+    child.Visible = showFiles || !child.Data.IsFile;
+    child.HasChildren = !child.Data.IsFile && fs.DirectoryExists(line.Path) && fs.HasSubFolders(line.Path);
+    children.push_back(std::move(child));
+  }
+  return children;
+}
+
+std::wstring ProcessIconPath(uint32_t pid, const std::wstring& imagePath, const std::wstring& imageName,
+                             const std::wstring& windowsFolder, const std::wstring& systemFolder, TPickerFs& fs) {
+  const std::wstring system = IncludeTrailingPathDelimiter(systemFolder);
+  if (pid <= 9) return system + L"rundll32.exe";
+  std::wstring path = imagePath;
+  if (!path.empty() && path[0] == L'?' && !windowsFolder.empty()) path[0] = windowsFolder[0];
+  if (!path.empty() && path.back() == L'\\') path.pop_back();
+  if (!path.empty() && fs.FileExists(path)) return path;
+  if (!path.empty()) {
+    const std::wstring beside = path + L"\\" + imageName;
+    if (fs.FileExists(beside)) return beside;
+  }
+  return system + imageName;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// What the program pickers show, apart from their windows: the children a
+// path tree node gets from a one-level folder listing (the Start-menu
+// picker and the forcible remover's tree share it), and the file whose icon
+// stands for a running process. Portable over a small file-system seam.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Data of one node of a path tree.
+struct TPathNodeData {
+  int32_t IconIndex = -1;  // the system small-icon index; -1 not looked up yet
+  int64_t EntrySize = 0;   // a file's size, a folder's number of entries
+  bool IsFile = false;
+  std::wstring Path;
+};
+
+struct TPathChild {
+  TPathNodeData Data;
+  bool Visible = true;
+  bool HasChildren = false;  // gets an expand button
+};
+
+struct TPathListingLine {
+  std::wstring Path;
+  int64_t Value = 0;
+};
+
+class TPickerFs {
+ public:
+  virtual ~TPickerFs() = default;
+  virtual bool FileExists(const std::wstring& path) = 0;
+  virtual bool DirectoryExists(const std::wstring& path) = 0;
+  virtual bool HasSubFolders(const std::wstring& folder) = 0;
+};
+
+// The children of a node from the listing of its folder, in listing order.
+// A line whose name is `excludedName` (any case), or has no name, is left
+// out when an excluded name is given; without `showFiles` file children
+// are made invisible.
+std::vector<TPathChild> FillPathChildren(const std::vector<TPathListingLine>& listing, const std::wstring& excludedName,
+                                         bool showFiles, TPickerFs& fs);
+
+// The file whose icon a process shows: its image path, with a leading "?" (a drive the
+// system did not name) taken as the Windows folder's drive,
+// else the image beside that folder, else in the System folder; the system's
+// own processes (id 9 and below) show rundll32's icon.
+std::wstring ProcessIconPath(uint32_t pid, const std::wstring& imagePath, const std::wstring& imageName,
+                             const std::wstring& windowsFolder, const std::wstring& systemFolder, TPickerFs& fs);

@@ -1,0 +1,46 @@
+#pragma once
+// Which targets the complete-uninstall page refuses before anything is
+// classified: this program itself, the shell and the system's core
+// processes, wherever the path that names them comes from (a short 8.3
+// alias, "." and ".." parts, any letter case). Also the small texts the
+// page derives from a target. Portable: the long full form of a path comes
+// through a seam (GetFullPathNameW + GetLongPathNameW on Windows).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct TCoreTargetFolders {
+  std::wstring OwnExe;
+  std::wstring WindowsFolder;
+  // The System folder and, on 64-bit Windows, SysWOW64.
+  std::vector<std::wstring> SystemFolders;
+};
+
+// The processes the page never removes, as full paths.
+std::vector<std::wstring> CoreProcessPaths(const TCoreTargetFolders& folders);
+
+// Full long form of a path; the path itself when it cannot be resolved.
+using TLongPathProc = std::function<std::wstring(const std::wstring& path)>;
+
+// True when `path` is one of CoreProcessPaths, compared in full long form
+// ignoring case.
+bool IsCoreProcessTarget(const std::wstring& path, const TCoreTargetFolders& folders, const TLongPathProc& longPath);
+
+// The refusal box's text for `path`.
+std::wstring CoreTargetRefusalText(const std::wstring& path);
+
+// The target's name in the page's texts: its file name, without the
+// extension when it is an existing file.
+std::wstring TargetNameOf(const std::wstring& path, bool isExistingFile);
+
+// GetDroppedFileName's answer: 0 one file, 1 several, 2 a folder.
+// The notice for 1 and 2; empty for 0.
+std::wstring DropNoticeText(int dropKind);
+
+// The removal's progress in whole percent, within 0..100 whatever the
+// counts say.
+int RemovalPercent(int64_t done, int64_t total);
+
+// "Uninstall "<name>" by", the caption of the wizard's three choices.
+std::wstring WizardChoiceCaption(const std::wstring& name);

@@ -1,0 +1,123 @@
+#include "uninstall/forms/del_using_file_warn_frm.h"
+
+#include <windows.h>
+
+#include "treeview/win/string_tree_list.h"
+#include "ui/glow_button.h"
+#include "ui/ui_script.h"
+#include "uninstall/win32/kill_by_image.h"
+
+namespace {
+
+std::wstring FileSizeText(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return L"0";
+  return std::to_wstring((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
+void CloseProgramsOf(const std::vector<std::wstring>& paths) {
+  for (const std::wstring& path : paths) KillProcessesByImage(path);
+}
+
+}  // namespace
+
+Tfrm_DelUsingFileWarn::Tfrm_DelUsingFileWarn(const std::vector<std::wstring>& paths) : paths_(paths) {
+  SetCaption(L"Warning: Files are in use");
+  BiMaximize = false;
+  BiMinimize = false;
+  Position = TPosition::poMainFormCenter;
+  SetClientSize(500, 330);
+  SetColor(0xFFFCF9);
+  TWinControl& client = Client();
+  client.Font().SetName(L"Tahoma");
+  client.Font().SetSize(8);
+
+  auto label = [&](int top, const wchar_t* text) {
+    TLabel* l = new TLabel(&client);
+    l->SetParent(&client);
+    l->SetAutoSize(false);
+    l->SetWordWrap(true);
+    l->Transparent = true;
+    l->SetBounds(12, top, 476, 30);
+    l->SetCaption(text);
+    return l;
+  };
+  Label1 = label(8,
+                 L"Files below are running or in use, would you like to shut them down(including all programs using "
+                 L"them) during removing?");
+  Label2 = label(244, L"Notes: Be sure that you've saved all data of the relative programs you're woking with.");
+
+  TTreeListCreateArgs args;
+  args.owner = &client;
+  args.parent = &client;
+  args.left = 12;
+  args.top = 42;
+  args.width = 476;
+  args.height = 196;
+  tlv_InUseFileLst = TStringTreeList::Create(args);
+  tlv_InUseFileLst->SetName(L"tlv_InUseFileLst");
+  tlv_InUseFileLst->SetColor(clWhite);
+  tlv_InUseFileLst->SetPaintOptions(tlv_InUseFileLst->PaintOptions &
+                                    ~(toShowTreeLines | toShowButtons | toShowRoot | toThemeAware));
+  tlv_InUseFileLst->SelectionOptions |= toFullRowSelect;
+  tlv_InUseFileLst->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
+  const struct {
+    const wchar_t* text;
+    int width;
+  } columns[] = {{L"Item", 290}, {L"Size", 70}, {L"Date", 115}};
+  for (const auto& c : columns) {
+    TTreeListColumn* column = tlv_InUseFileLst->Header().Columns().Add();
+    column->SetText(c.text);
+    column->SetWidth(c.width);
+  }
+  tlv_InUseFileLst->Header().SetHeight(20);
+  tlv_InUseFileLst->Header().SetOptions(tlv_InUseFileLst->Header().Options() | hoVisible);
+  tlv_InUseFileLst->OnGetText = [this](TCustomStringTreeList& list, TGetTextEvent& e) {
+    const size_t* row = list.GetNodeDataAs<size_t>(e.node);
+    if (!row || *row >= paths_.size()) {
+      e.cellText.clear();
+      return;
+    }
+    e.cellText = e.column <= 0 ? paths_[*row] : e.column == 1 ? FileSizeText(paths_[*row]) : std::wstring();
+  };
+  for (size_t i = 0; i < paths_.size(); ++i)
+    *tlv_InUseFileLst->GetNodeDataAs<size_t>(tlv_InUseFileLst->AddChildNode(nullptr)) = i;
+
+  auto button = [&](const wchar_t* caption, int left, int width) {
+    TGlowButton::CreateArgs b;
+    b.owner = &client;
+    b.parent = &client;
+    b.left = left;
+    b.top = 286;
+    b.width = width;
+    b.height = 30;
+    b.caption = caption;
+    return TGlowButton::Create(b);
+  };
+  btn_CloseFiles = button(L"Close Open files && Continue", 200, 170);
+  btn_CloseFiles->OnClick = [this](TControl&) { btn_CloseFilesClick(); };
+  btn_Cancel = button(L"Continue Anyway", 378, 110);
+  btn_Cancel->OnClick = [this](TControl&) {
+    ModalResult = mrCancel;
+  };
+}
+
+void Tfrm_DelUsingFileWarn::btn_CloseFilesClick() {
+  CloseProgramsOf(paths_);
+  ModalResult = mrOk;
+}
+
+bool RunInUseWarning(const std::vector<std::wstring>& paths) {
+  std::wstring joined;
+  for (const std::wstring& p : paths) joined += (joined.empty() ? L"" : L";") + p;
+  const std::vector<TScriptChoice> choices = {{L"in-use close", 1}, {L"in-use continue", 0}};
+  int scripted = 0;
+  if (ScriptedUiAnswer(L"in-use", joined, L"", choices, 0, scripted)) {
+    if (scripted == 1) CloseProgramsOf(paths);
+    return scripted == 1;
+  }
+  Tfrm_DelUsingFileWarn form(paths);
+  const bool closed = form.ShowModal() == mrOk;
+  LogUiAnswer(L"in-use", joined, L"", choices, closed ? 1 : 0);
+  return closed;
+}

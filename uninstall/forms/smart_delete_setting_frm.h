@@ -1,0 +1,43 @@
+#pragma once
+// Tfrm_SmartDeleteSetting, "Confirm File Delete": the last question before
+// the complete uninstall removes what its scan found, with the three backup
+// options (registry, files, compressed files; compression only with the
+// file backup). "Uninstall" closes with OK.
+#include <string>
+
+#include "framework/std_controls.h"
+#include "ui/skinned_form.h"
+#include "uninstall/complete/wizard_state.h"
+
+class TGlowButton;
+
+class Tfrm_SmartDeleteSetting : public TSkinnedForm {
+ public:
+  explicit Tfrm_SmartDeleteSetting(const std::wstring& programName);
+  const wchar_t* ClassName() const { return L"Tfrm_SmartDeleteSetting"; }
+
+  TLabel* lb_Title = nullptr;
+  TCheckBox* ck_BkReg = nullptr;
+  TCheckBox* ck_BkFile = nullptr;
+  TCheckBox* ck_ZipFile = nullptr;
+  TLabel* lb_BkReg = nullptr;
+  TLabel* lb_BkFile = nullptr;
+  TLabel* lb_ZipFile = nullptr;
+  TGlowButton* btn_SmartCleaner = nullptr;  // "Uninstall"
+  TGlowButton* btn_PowerCleaner = nullptr;  // "Cancel"
+
+  // The three outputs.
+  const TSmartDeleteSettings& Settings() const { return settings_; }
+  // A click on a label toggles its box (the compress box only while it is
+  // enabled).
+  void LabelClick(TCheckBox* box);
+
+ private:
+  void Sync();
+  TSmartDeleteSettings settings_;
+  bool syncing_ = false;
+};
+
+// The delete settings: answered by the UI script ("settings <reg> <files>
+// <zip>") when one is set, else shown modally. False when not confirmed.
+bool RunSmartDeleteSetting(const std::wstring& programName, TSmartDeleteSettings& settings);

@@ -1,0 +1,158 @@
+#include "uninstall/forms/uninstall_wizard_frm.h"
+
+#include <algorithm>
+
+#include "framework/alpha.h"
+#include "ui/glow_button.h"
+#include "ui/ui_script.h"
+#include "uninstall/complete/wizard_state.h"
+
+namespace {
+
+constexpr TColor kDisabledNotes = 12632256;
+
+std::wstring TagsText(const std::vector<int>& tags) {
+  std::wstring text;
+  for (int t : tags) text += (text.empty() ? L"" : L",") + std::to_wstring(t);
+  return text;
+}
+
+}  // namespace
+
+Tfrm_UninstallWizard::Tfrm_UninstallWizard(const TWizardInput& input) {
+  SetCaption(L"Uninstall Wizard");
+  BiMaximize = false;
+  BiMinimize = false;
+  Position = TPosition::poMainFormCenter;
+  SetClientSize(420, 400);
+  SetColor(0xFFFCF9);
+  TWinControl& client = Client();
+  client.Font().SetName(L"Tahoma");
+  client.Font().SetSize(8);
+
+  Label2 = new TLabel(&client);
+  Label2->SetParent(&client);
+  Label2->SetAutoSize(false);
+  Label2->SetWordWrap(true);
+  Label2->Transparent = true;
+  Label2->SetBounds(12, 8, 396, 30);
+  Label2->SetCaption(
+      L"How would you like Tarnwell Uninstaller to uninstall the program? choose an option(click on a button below) "
+      L"to get started.");
+
+  auto button = [&](int top, int height, const std::wstring& caption, const std::wstring& notes, int tag) {
+    TGlowButton::CreateArgs args;
+    args.owner = &client;
+    args.parent = &client;
+    args.left = 12;
+    args.top = top;
+    args.width = 396;
+    args.height = height;
+    args.caption = caption;
+    TGlowButton* b = TGlowButton::Create(args);
+    b->Notes.SetText(notes);
+    b->Tag = tag;
+    return b;
+  };
+  btn_FileDetails = button(42, 62, input.Name, input.Notes, -1);
+  const std::wstring caption = L"Uninstall \"" + input.Name + L"\" by";
+  btn_ScanBySelf = button(112, 48, caption, L"Default Uninstaller", kWizardOwnUninstaller);
+  btn_ScanByTU = button(164, 48, caption, L"Tarnwell Uninstaller", kWizardScan);
+  btn_ScanByTUAndSelf =
+      button(216, 48, caption, L"It's Default Uninstaller && Tarnwell Uninstaller", kWizardOwnThenScan);
+  for (int tag = 0; tag <= 2; ++tag) {
+    TGlowButton* b = ChoiceButton(tag);
+    const bool enabled =
+        std::find(input.EnabledTags.begin(), input.EnabledTags.end(), tag) != input.EnabledTags.end();
+    b->SetEnabled(enabled);
+    if (!enabled) b->NotesFont.SetColor(kDisabledNotes);
+    b->OnClick = [this, tag](TControl&) { btn_ScanBySelfClick(tag); };
+  }
+
+  // The scan level pair switches as a radio group; nothing reads it.
+  TGlowButton::CreateArgs level;
+  level.owner = &client;
+  level.parent = &client;
+  level.top = 278;
+  level.width = 190;
+  level.height = 24;
+  level.style = bsCheck;
+  level.groupIndex = 1;
+  level.left = 12;
+  level.caption = L"Basic(Fast)";
+  rb_BasicLevel = TGlowButton::Create(level);
+  rb_BasicLevel->SetDown(true);
+  level.left = 218;
+  level.caption = L"Advanced(Completely)";
+  rb_AdvLevel = TGlowButton::Create(level);
+
+  TGlowButton::CreateArgs cancel;
+  cancel.owner = &client;
+  cancel.parent = &client;
+  cancel.left = 318;
+  cancel.top = 356;
+  cancel.width = 90;
+  cancel.height = 30;
+  cancel.caption = L"Cancel";
+  btn_Restore = TGlowButton::Create(cancel);
+  btn_Restore->OnClick = [this](TControl&) {
+    ModalResult = mrCancel;
+  };
+
+  // Fades in from alpha 55: four steps of 50, then opaque.
+  tmi_AlphaFrm.SetInterval(10);
+  tmi_AlphaFrm.SetEnabled(false);
+  tmi_AlphaFrm.SetOnTimer([this](TTimer& timer) {
+    --fadeTag_;
+    if (fadeTag_ <= 0) {
+      timer.SetEnabled(false);
+      return;
+    }
+    alpha_ = alpha_ >= 206 ? 255 : alpha_ + 50;
+    fw::SetLayeredOpacity(Handle(), static_cast<BYTE>(alpha_));
+  });
+  OnShow = [this](TForm&) {
+    Choice = -1;
+    fw::SetLayeredOpacity(Handle(), static_cast<BYTE>(alpha_));
+    tmi_AlphaFrm.SetEnabled(true);
+  };
+}
+
+TGlowButton* Tfrm_UninstallWizard::ChoiceButton(int tag) const {
+  switch (tag) {
+    case kWizardOwnUninstaller:
+      return btn_ScanBySelf;
+    case kWizardScan:
+      return btn_ScanByTU;
+    case kWizardOwnThenScan:
+      return btn_ScanByTUAndSelf;
+    default:
+      return nullptr;
+  }
+}
+
+void Tfrm_UninstallWizard::btn_ScanBySelfClick(int tag) {
+  TGlowButton* b = ChoiceButton(tag);
+  if (!b || !b->Enabled()) return;
+  Choice = tag;
+  ModalResult = mrOk;
+}
+
+int RunUninstallWizard(const TWizardInput& input) {
+  std::vector<TScriptChoice> choices;
+  std::vector<std::wstring> words;
+  for (int tag : input.EnabledTags) words.push_back(L"choice " + std::to_wstring(tag));
+  words.push_back(L"choice -1");
+  for (const std::wstring& w : words) {
+    int tag = kWizardClosed;
+    ParseWizardAnswer(w, input.EnabledTags, tag);
+    choices.push_back({w.c_str(), tag});
+  }
+  const std::wstring caption = L"enabled=" + TagsText(input.EnabledTags);
+  int scripted = kWizardClosed;
+  if (ScriptedUiAnswer(L"wizard", caption, input.Name, choices, kWizardClosed, scripted)) return scripted;
+  Tfrm_UninstallWizard wizard(input);
+  wizard.ShowModal();
+  LogUiAnswer(L"wizard", caption, input.Name, choices, wizard.Choice);
+  return wizard.Choice;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Tfrm_UninstallWizard, "Uninstall Wizard": how the complete uninstall
+// removes a target: by the program's own uninstaller (Tag 0), by the scan
+// (Tag 1), or the uninstaller and then the scan (Tag 2). The run choices
+// are open only when an Uninstall entry of the program was found. Closing
+// the dialog any other way chooses nothing (-1). It fades in.
+#include <string>
+#include <vector>
+
+#include "framework/std_controls.h"
+#include "framework/timer.h"
+#include "ui/skinned_form.h"
+
+class TGlowButton;
+
+struct TWizardInput {
+  std::wstring Name;   // the target's name
+  std::wstring Notes;  // under the file button: the description and the path
+  std::vector<int> EnabledTags;
+};
+
+class Tfrm_UninstallWizard : public TSkinnedForm {
+ public:
+  explicit Tfrm_UninstallWizard(const TWizardInput& input);
+  const wchar_t* ClassName() const { return L"Tfrm_UninstallWizard"; }
+
+  int Choice = -1;
+  TLabel* Label2 = nullptr;
+  TGlowButton* btn_FileDetails = nullptr;
+  TGlowButton* btn_ScanBySelf = nullptr;
+  TGlowButton* btn_ScanByTU = nullptr;
+  TGlowButton* btn_ScanByTUAndSelf = nullptr;
+  TGlowButton* btn_Restore = nullptr;  // "Cancel"
+  TGlowButton* rb_BasicLevel = nullptr;
+  TGlowButton* rb_AdvLevel = nullptr;
+  TTimer tmi_AlphaFrm;
+
+  // The three choice buttons: the choice is the sender's Tag.
+  void btn_ScanBySelfClick(int tag);
+  TGlowButton* ChoiceButton(int tag) const;
+
+ private:
+  int fadeTag_ = 5;
+  int alpha_ = 55;
+};
+
+// The wizard's choice: answered by the UI script ("choice <tag>") when one
+// is set, else shown modally. -1 when closed without a choice.
+int RunUninstallWizard(const TWizardInput& input);
