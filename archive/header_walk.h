@@ -19,6 +19,7 @@
 #include "archive/fs.h"
 #include "archive/zip_common.h"
 #include "archive/zip_format.h"
+#include "base/job_context.h"
 #include "base/stream.h"
 
 namespace arc {
@@ -56,8 +57,8 @@ struct THeaderWalkSetup {
   std::function<std::unique_ptr<TStream>(std::wstring& name, int number, bool& cancelled)> nextVolume;
   // Once per entry, in archive order; false stops the walk.
   std::function<bool(const THeaderWalkEntry& entry)> onEntry;
-  // Asked before every header.
-  std::function<bool()> cancelled;
+  // Its cancel is read before every header; null: none.
+  TJobContext* job = nullptr;
 };
 
 struct THeaderWalkResult {

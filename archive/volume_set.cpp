@@ -5,6 +5,7 @@
 
 #include "archive/detect.h"
 #include "archive/messages.h"
+#include "archive/read_window.h"
 #include "archive/zip_format.h"
 
 namespace arc {
@@ -178,9 +179,9 @@ bool ReadEnd(TVolumeSet& set, EndInfo& end) {
 
 // The length of an entry from its local header to the end of its data, or
 // -1 when the header cannot be read.
-int64_t LocalLength(TVolumeSet& set, int64_t pos, const TZipEntry& e) {
+int64_t LocalLength(TReadWindow& rd, int64_t pos, const TZipEntry& e) {
   uint8_t h[30];
-  if (!ReadAt(set, pos, h, 30)) return -1;
+  if (!rd.ReadAt(pos, h, 30)) return -1;
   if (IsEncipheredSignature(Get32(h))) DecipherHeader(h, 30, 0);
   return AddSize(30 + Get16(h + 26) + Get16(h + 28), e.compressedSize);
 }
@@ -215,7 +216,9 @@ bool ReadSetDirectory(TVolumeSet& set, TZipDirectory& dir, bool translateOem, st
     whole.damageWhy = L"the central directory lists " + std::to_wstring(whole.entries.size()) + L" of the " +
                       std::to_wstring(whole.declaredEntries) + L" entries it declares";
   }
-  // Every entry's place as a stream position, checked against its piece.
+  // Every entry's place as a stream position, checked against its piece;
+  // the headers are read in blocks.
+  TReadWindow rd(set);
   std::vector<size_t> placed;
   for (size_t i = 0; i < whole.entries.size(); ++i) {
     TZipEntry& e = whole.entries[i];
@@ -234,7 +237,7 @@ bool ReadSetDirectory(TVolumeSet& set, TZipDirectory& dir, bool translateOem, st
     }
     e.storedOffset = static_cast<uint64_t>(pos);
     uint8_t sig[4];
-    if (!ReadAt(set, pos, sig, 4) || !IsLocalSignature(Get32(sig))) {
+    if (!rd.ReadAt(pos, sig, 4) || !IsLocalSignature(Get32(sig))) {
       const std::wstring& piece = set.PieceName(e.diskStart);
       e.problem = kOpenError;
       e.problemWhy = L"no local header where the directory places it on " + piece;
@@ -253,7 +256,7 @@ bool ReadSetDirectory(TVolumeSet& set, TZipDirectory& dir, bool translateOem, st
     const int64_t pos = static_cast<int64_t>(e.storedOffset);
     const int64_t next = k + 1 < placed.size() ? static_cast<int64_t>(whole.entries[placed[k + 1]].storedOffset)
                                                : cdStart;
-    const int64_t length = LocalLength(set, pos, e);
+    const int64_t length = LocalLength(rd, pos, e);
     if (length < 0) continue;
     const int64_t endPos = AddSize(pos, static_cast<uint64_t>(length));
     const int first = set.PieceAt(pos);

@@ -1,10 +1,12 @@
 #include "archive/zip_format.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #include "archive/crc.h"
 #include "archive/messages.h"
+#include "archive/read_window.h"
 #include "archive/zip_cipher.h"
 #include "base/text.h"
 
@@ -54,9 +56,14 @@ bool ReadAt(TStream& s, int64_t pos, void* buf, int64_t n) {
 
 namespace {
 
-bool ReadString(TStream& s, int64_t pos, size_t n, std::string& out) {
-  out.assign(n, '\0');
-  return n == 0 || ReadAt(s, pos, out.data(), static_cast<int64_t>(n));
+bool ReadString(TReadWindow& rd, int64_t pos, size_t n, std::string& out) {
+  const uint8_t* p = rd.Get(pos, static_cast<int64_t>(n));
+  if (!p) {
+    out.assign(n, '\0');
+    return false;
+  }
+  out.assign(reinterpret_cast<const char*>(p), n);
+  return true;
 }
 
 // Enciphered header forms: the record's bytes after its signature, then the
@@ -174,18 +181,30 @@ bool TryEnd(TStream& s, const std::vector<uint8_t>& win, int64_t winStart, const
   return true;
 }
 
+// The central records lie back to back: read in blocks of this size.
+constexpr int64_t kCentralBlock = 1 << 20;
+
 void ParseCentral(TStream& s, TZipDirectory& dir, bool translateOem) {
   int64_t pos = dir.cdStart;
   const int64_t limit = dir.endPosition;
   const uint64_t thisDisk = dir.volume > 0 ? static_cast<uint64_t>(dir.volume - 1) : 0;
-  uint8_t h[46];
+  TReadWindow rd(s, kCentralBlock);
+  // As many entries as the directory can hold, at most as many as declared.
+  if (limit > pos) dir.entries.reserve(static_cast<size_t>(
+                     std::min<uint64_t>(dir.declaredEntries, static_cast<uint64_t>(limit - pos) / 46)));
+  uint8_t h[46], stored[46];
   while (pos + 46 <= limit) {
-    if (!ReadAt(s, pos, h, 46)) break;
+    const uint8_t* fixed = rd.Get(pos, 46);
+    if (!fixed) break;
+    std::memcpy(h, fixed, 46);
     uint32_t sig = Get32(h);
     if (!IsCentralSignature(sig)) break;
     TZipEntry e;
     e.enciphered = IsEncipheredSignature(sig);
-    if (e.enciphered) DecipherRecord(h, 46, nullptr);
+    if (e.enciphered) {
+      std::memcpy(stored, h, 46);
+      DecipherRecord(h, 46, nullptr);
+    }
     e.versionMadeBy = Get16(h + 4);
     e.versionNeeded = Get16(h + 6);
     e.flags = Get16(h + 8);
@@ -200,13 +219,13 @@ void ParseCentral(TStream& s, TZipDirectory& dir, bool translateOem) {
     uint32_t offset = Get32(h + 42);
     int64_t p = pos + 46;
     if (p + nameLen + extraLen + commentLen > limit) break;
-    if (!ReadString(s, p, nameLen, e.rawName) || !ReadString(s, p + nameLen, extraLen, e.extra) ||
-        !ReadString(s, p + nameLen + extraLen, commentLen, e.comment))
-      break;
-    if (e.enciphered) {
-      ReadAt(s, pos, h, 46);
-      DecipherRecord(h, 46, &e.rawName);
-    }
+    const uint8_t* v = rd.Get(p, nameLen + extraLen + commentLen);
+    if (!v) break;
+    const char* c = reinterpret_cast<const char*>(v);
+    e.rawName.assign(c, nameLen);
+    e.extra.assign(c + nameLen, extraLen);
+    e.comment.assign(c + nameLen + extraLen, commentLen);
+    if (e.enciphered) DecipherRecord(stored, 46, &e.rawName);
     TExtraSizes x;
     ApplyExtraSizes(e.extra, true, usize, csize, offset, x);
     e.uncompressedSize = x.haveUncompressed ? x.uncompressed : usize;
@@ -227,15 +246,19 @@ void ParseLocal(TStream& s, TZipDirectory& dir, bool translateOem, bool& cutAtEn
   cutAtEnd = false;
   int64_t pos = 0;
   const int64_t size = dir.archiveSize;
-  uint8_t h[30];
-  if (ReadAt(s, 0, h, 4) && Get32(h) == kSigSpanMarker) pos = 4;
+  TReadWindow rd(s);
+  uint8_t h[30], stored[30];
+  if (rd.ReadAt(0, h, 4) && Get32(h) == kSigSpanMarker) pos = 4;
   while (pos + 30 <= size) {
-    if (!ReadAt(s, pos, h, 30)) break;
+    if (!rd.ReadAt(pos, h, 30)) break;
     uint32_t sig = Get32(h);
     if (!IsLocalSignature(sig)) break;
     TZipEntry e;
     e.enciphered = IsEncipheredSignature(sig);
-    if (e.enciphered) DecipherRecord(h, 30, nullptr);
+    if (e.enciphered) {
+      std::memcpy(stored, h, 30);
+      DecipherRecord(h, 30, nullptr);
+    }
     e.versionNeeded = Get16(h + 4);
     e.versionMadeBy = e.versionNeeded & 0xFF;
     e.flags = Get16(h + 6);
@@ -245,14 +268,11 @@ void ParseLocal(TStream& s, TZipDirectory& dir, bool translateOem, bool& cutAtEn
     uint32_t csize = Get32(h + 18), usize = Get32(h + 22);
     uint16_t nameLen = Get16(h + 26), extraLen = Get16(h + 28);
     if (nameLen == 0) break;
-    if (!ReadString(s, pos + 30, nameLen, e.rawName) || !ReadString(s, pos + 30 + nameLen, extraLen, e.extra)) {
+    if (!ReadString(rd, pos + 30, nameLen, e.rawName) || !ReadString(rd, pos + 30 + nameLen, extraLen, e.extra)) {
       cutAtEnd = true;
       break;
     }
-    if (e.enciphered) {
-      ReadAt(s, pos, h, 30);
-      DecipherRecord(h, 30, &e.rawName);
-    }
+    if (e.enciphered) DecipherRecord(stored, 30, &e.rawName);
     TExtraSizes x;
     ApplyExtraSizes(e.extra, false, usize, csize, 0, x);
     e.uncompressedSize = x.haveUncompressed ? x.uncompressed : usize;
@@ -454,6 +474,8 @@ void ValidateLocalHeaders(TStream& s, TZipDirectory& dir) {
     int64_t begin, end;
     size_t index;
   };
+  // Headers are read in blocks: consecutive small entries share one read.
+  TReadWindow rd(s);
   std::vector<Span> spans;
   spans.reserve(dir.entries.size());
   for (size_t i = 0; i < dir.entries.size(); ++i) {
@@ -474,23 +496,23 @@ void ValidateLocalHeaders(TStream& s, TZipDirectory& dir) {
       e.problem = kBadLocalOffset;
       continue;
     }
-    uint8_t h[30];
-    if (!ReadAt(s, off, h, 30) || !IsLocalSignature(Get32(h))) {
+    uint8_t h[30], stored[30];
+    if (!rd.ReadAt(off, h, 30) || !IsLocalSignature(Get32(h))) {
       e.problem = kBadLocalOffset;
       continue;
     }
     const bool localEnciphered = IsEncipheredSignature(Get32(h));
-    if (localEnciphered) DecipherRecord(h, 30, nullptr);
+    if (localEnciphered) {
+      std::memcpy(stored, h, 30);
+      DecipherRecord(h, 30, nullptr);
+    }
     uint16_t nameLen = Get16(h + 26), extraLen = Get16(h + 28);
     std::string localName;
-    if (!ReadString(s, off + 30, nameLen, localName)) {
+    if (!ReadString(rd, off + 30, nameLen, localName)) {
       e.problem = kBadLocalOffset;
       continue;
     }
-    if (localEnciphered) {
-      ReadAt(s, off, h, 30);
-      DecipherRecord(h, 30, &localName);
-    }
+    if (localEnciphered) DecipherRecord(stored, 30, &localName);
     if (localName != e.rawName) {
       e.problem = kBadFileHeader;
       continue;

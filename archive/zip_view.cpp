@@ -166,7 +166,7 @@ bool TZipView::ListOther(TStream& archive) {
   setup.archiveDate = detect_.archiveDate;
   setup.translateOem = TranslateOemChar;
   setup.fs = &fs_;
-  setup.cancelled = [this] { return Cancelled(); };
+  setup.job = &job_;
   setup.nextVolume = [this](std::wstring& name, int number, bool& cancelled) {
     return OpenNextVolume(name, number, cancelled);
   };

@@ -3,9 +3,11 @@
 // bytes-per-second of each pair in the same run:
 //   Compress/Arc vs Compress/RawZlib6 and Compress/ZipTool (size counters too),
 //   Extract/Arc vs Extract/RawInflate and Extract/UnzipTool,
-//   Test/Arc vs Test/UnzipTool.
+//   Test/Arc vs Test/UnzipTool,
+//   List/Arc vs List/UnzipTool (100,000 entries, the arc driver as a process).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -270,6 +272,51 @@ void Test_ShrunkArc(benchmark::State& state) { TestWithArc(state, L().shrunk); }
 void Test_Shrunk7z(benchmark::State& state) { TestWithTool(state, "7z t '" + L().shrunk + "' > /dev/null"); }
 void Test_ImplodedArc(benchmark::State& state) { TestWithArc(state, L().imploded); }
 void Test_Imploded7z(benchmark::State& state) { TestWithTool(state, "7z t '" + L().imploded + "' > /dev/null"); }
+
+// Listing an archive of 100,000 small entries: the arc driver against
+// `unzip -l`, both as processes writing to /dev/null (List/Arc vs
+// List/UnzipTool in the same run).
+struct ListCorpus {
+  std::string dir, archive, arcTool;
+
+  ListCorpus() {
+    const char* base = getenv("TMPDIR");
+    std::string t = std::string(base && *base ? base : "/tmp") + "/arclistXXXXXX";
+    dir = mkdtemp(t.data());
+    archive = dir + "/many.zip";
+    std::vector<arctest::RawEntry> entries(100000);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      entries[i].name = "folder" + std::to_string(i / 1000) + "/sub/file" + std::to_string(i) + ".txt";
+      entries[i].data = std::string(i % 50, 'x');
+    }
+    std::ofstream(archive, std::ios::binary) << arctest::BuildZip(entries);
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string exe = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    arcTool = exe.substr(0, exe.rfind('/') + 1) + "arc";
+  }
+  ~ListCorpus() { std::system(("rm -rf '" + dir + "'").c_str()); }
+};
+
+ListCorpus& LC() {
+  static ListCorpus c;
+  return c;
+}
+
+void List_Arc(benchmark::State& state) {
+  ListCorpus& c = LC();
+  for (auto _ : state)
+    if (std::system(("'" + c.arcTool + "' list '" + c.archive + "' > /dev/null").c_str()) != 0)
+      state.SkipWithError("arc list failed (is the arc driver built beside the benchmark?)");
+}
+
+void List_UnzipTool(benchmark::State& state) {
+  ListCorpus& c = LC();
+  for (auto _ : state) std::system(("unzip -l '" + c.archive + "' > /dev/null").c_str());
+}
+
+BENCHMARK(List_Arc)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(List_UnzipTool)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 BENCHMARK(Test_EncryptedArc)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(Test_EncryptedUnzipTool)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

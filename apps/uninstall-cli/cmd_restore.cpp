@@ -153,7 +153,7 @@ int CmdRestore(const Args& args) {
   TJobContext job;
   TRemovalFsWin32 fs;
   RestoreEngine engine(job, fs, a.root);
-  engine.AskReplace = [&](const std::wstring&) { return a.replace; };
+  engine.AskReplace = [&](const TReplaceQuestion&) { return a.replace; };
   TBackupRow row;
   if (!FindRow(engine, kPageUninstall, a.words[0], row))
     return ReportError(kDriver, L"restoring " + a.words[0], L"no such backup in " + engine.SmartScanFolder());
@@ -167,7 +167,7 @@ int CmdRestoreInfo(const Args& args) {
   TJobContext job;
   TRemovalFsWin32 fs;
   RestoreEngine engine(job, fs, a.root);
-  engine.AskReplace = [&](const std::wstring&) { return a.replace; };
+  engine.AskReplace = [&](const TReplaceQuestion&) { return a.replace; };
   wchar_t full[32768];
   const DWORD n = ::GetFullPathNameW(a.words[0].c_str(), 32768, full, nullptr);
   if (n == 0 || n >= 32768) return ReportError(kDriver, L"restoring " + a.words[0], L"not a usable path");

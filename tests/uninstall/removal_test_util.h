@@ -74,6 +74,22 @@ class TableFs : public TRemovalFs {
     return true;
   }
 
+  int64_t FileSize(const std::wstring& path) override {
+    const auto it = files_.find(Key(path));
+    return it == files_.end() ? -1 : static_cast<int64_t>(it->second.second.size());
+  }
+  bool ReadWhole(const std::wstring& path, std::string& bytes) override {
+    const auto it = files_.find(Key(path));
+    if (it == files_.end() || noRead.count(Key(path))) return false;
+    bytes = it->second.second;
+    return true;
+  }
+  bool WriteWhole(const std::wstring& path, const std::string& bytes) override {
+    if (noWrite.count(Key(path)) || folders_.count(Key(path))) return false;
+    files_[Key(path)] = {path, bytes};
+    return true;
+  }
+
   bool ListFolder(const std::wstring& folder, std::vector<std::wstring>& names) override {
     if (!folders_.count(Key(folder))) return false;
     const std::wstring prefix = Key(folder) + L"\\";
@@ -87,7 +103,7 @@ class TableFs : public TRemovalFs {
     return true;
   }
 
-  std::set<std::wstring> noFolder, noMove, noDelete, badCopy, ghostMove;
+  std::set<std::wstring> noFolder, noMove, noDelete, badCopy, ghostMove, noRead, noWrite;
 
   static std::wstring Key(const std::wstring& path) { return AsciiLower(path); }
 

@@ -2,8 +2,12 @@
 // failed move-in, and when the set may go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <set>
 #include <vector>
 
+#include "base/text.h"
 #include "tests/uninstall/removal_test_util.h"
 #include "uninstall/restore/restore_set.h"
 
@@ -22,15 +26,15 @@ struct RestoreSet : ::testing::Test {
     TRestoreSeams seams{fs,
                         protect,
                         kBackupRoot,
-                        [&, answers](const std::wstring& path) {
-                          asked.push_back(path);
+                        job,
+                        [&, answers](const TReplaceQuestion& q) {
+                          asked.push_back(q.RestorePath);
                           return next < answers.size() ? answers[next++] : TReplaceAnswer::No;
                         },
                         [&, import] {
                           ++imports;
                           return import;
-                        },
-                        nullptr};
+                        }};
     return RestoreFolderSet(seams, kSet, index);
   }
   TableFs fs;
@@ -39,6 +43,7 @@ struct RestoreSet : ::testing::Test {
                                   L"C:\\Tarnwell"};
   TInfoContent index{{{L"a.txt", L"C:\\App\\a.txt"}, {L"b.txt", L"C:\\App\\b.txt"}, {L"c.txt", L"C:\\App\\sub\\c.txt"}},
                      {}};
+  TJobContext job;
   std::vector<std::wstring> asked;
   int imports = 0;
 };
@@ -191,6 +196,265 @@ TEST_F(RestoreSet, TargetsOutsideTheDrivesFoldersOrProtectedAreKeptAndNamed) {
   fs.AddFile(kSet + L"\\x", "backup");
   index = TInfoContent{{{L"x", L"\\\\server\\share\\App\\x.txt"}}, {}};
   EXPECT_EQ(Run({}).Restored, std::vector<std::wstring>{L"\\\\server\\share\\App\\x.txt"});
+}
+
+}  // namespace
+
+namespace {
+
+// An archive set over the table file system: the archive is a table of
+// entries; extraction writes the named ones below the root it is given,
+// replacing nothing, and can be told to leave some out.
+struct ArchiveSetRig {
+  struct Item {
+    std::wstring name;
+    std::string data;
+    bool folder = false;
+  };
+  TRestoreResult Restore(std::vector<TReplaceAnswer> answers) {
+    size_t next = 0;
+    TRestoreSeams seams{fs,
+                        protect,
+                        kBackupRoot,
+                        job,
+                        [&, answers](const TReplaceQuestion& q) {
+                          questions.push_back(q);
+                          return next < answers.size() ? answers[next++] : TReplaceAnswer::No;
+                        },
+                        [&] {
+                          ++imports;
+                          return TImportOutcome::Complete;
+                        }};
+    TArchiveSeam archive;
+    archive.List = [&](std::vector<TSetEntry>& entries) {
+      for (const Item& i : items) entries.push_back({i.name, i.folder, static_cast<int64_t>(i.data.size())});
+      return readable;
+    };
+    archive.Extract = [&](const std::wstring& root, const std::vector<std::wstring>& names) {
+      for (const std::wstring& name : names) {
+        extracted.push_back(name);
+        for (const Item& i : items) {
+          if (i.name != name || notExtracted.count(name)) continue;
+          std::wstring path = root + name.substr(3);
+          for (wchar_t& c : path)
+            if (c == L'/') c = L'\\';
+          if (!fs.Has(path)) fs.AddFile(path, i.data);
+        }
+      }
+    };
+    return RestoreArchiveSet(seams, archive, kZip);
+  }
+  const std::wstring kZip = L"C:\\Tarnwell\\BackUpDir\\Smart Scan\\FakeApp (s).zip";
+  TableFs fs;
+  const TProtectedTargets protect{{L"C:\\windows", L"C:\\Program Files", L"C:\\users"}, L"C:\\Tarnwell"};
+  std::vector<Item> items{{L"C:/App/", "", true}, {L"C:/App/a.txt", "backup a"}, {L"D:/Data/b.txt", "backup b"}};
+  std::set<std::wstring> notExtracted;
+  std::vector<std::wstring> extracted;
+  std::vector<TReplaceQuestion> questions;
+  bool readable = true;
+  int imports = 0;
+  TJobContext job;
+};
+
+struct ArchiveSet : ::testing::Test, ArchiveSetRig {};
+
+TEST_F(ArchiveSet, EntriesComeBackAndAReplacedFileIsAskedAboutWithBothSizes) {
+  fs.AddFile(L"D:\\Data\\b.txt", "current, longer");
+  const TRestoreResult r = Restore({TReplaceAnswer::Yes});
+  EXPECT_EQ(r.Restored, (std::vector<std::wstring>{L"C:\\App", L"C:\\App\\a.txt", L"D:\\Data\\b.txt"}));
+  EXPECT_TRUE(r.Kept.empty());
+  EXPECT_TRUE(r.SetComplete);
+  EXPECT_EQ(imports, 1);
+  EXPECT_EQ(fs.Content(L"D:\\Data\\b.txt"), "backup b");
+  EXPECT_FALSE(fs.Has(L"D:\\Data\\b.txt.restore-aside"));
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].RestorePath, L"D:\\Data\\b.txt");
+  EXPECT_EQ(questions[0].BackupPath, kZip + L"|D:/Data/b.txt");
+  EXPECT_EQ(questions[0].RestoreSize, 15);
+  EXPECT_EQ(questions[0].BackupSize, 8);
+}
+
+TEST_F(ArchiveSet, DeclinedRefusedMissingAndUnreadableEntriesKeepTheSet) {
+  struct Case {
+    const char* what;
+    std::function<void(ArchiveSetRig&)> setUp;
+    std::vector<TReplaceAnswer> answers;
+    std::wstring keptPath, keptWhy;
+    std::string bContent;  // what D:\Data\b.txt holds afterwards ("" gone)
+  } cases[] = {
+      {"declined", [](ArchiveSetRig& t) { t.fs.AddFile(L"D:\\Data\\b.txt", "current"); }, {TReplaceAnswer::No},
+       L"D:\\Data\\b.txt", L"not replaced", "current"},
+      {"not extracted: the current copy goes back",
+       [](ArchiveSetRig& t) {
+         t.fs.AddFile(L"D:\\Data\\b.txt", "current");
+         t.notExtracted.insert(L"D:/Data/b.txt");
+       },
+       {TReplaceAnswer::Yes}, L"D:\\Data\\b.txt", L"could not be extracted", "current"},
+      {"protected target", [](ArchiveSetRig& t) { t.items.push_back({L"C:/Tarnwell/x.dll", "x"}); }, {},
+       L"C:\\Tarnwell\\x.dll", L"protected: ", "backup b"},
+      {"unreadable archive", [](ArchiveSetRig& t) { t.readable = false; t.items.clear(); }, {},
+       L"C:\\Tarnwell\\BackUpDir\\Smart Scan\\FakeApp (s).zip", L"the archive is damaged or unreadable", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArchiveSetRig t;
+    c.setUp(t);
+    const TRestoreResult r = t.Restore(c.answers);
+    EXPECT_FALSE(r.SetComplete);
+    ASSERT_FALSE(r.Kept.empty());
+    EXPECT_EQ(r.Kept.back().Path, c.keptPath);
+    EXPECT_EQ(r.Kept.back().Reason.rfind(c.keptWhy, 0), 0u) << WideToUtf8(r.Kept.back().Reason);
+    EXPECT_EQ(t.fs.Has(L"D:\\Data\\b.txt") ? t.fs.Content(L"D:\\Data\\b.txt") : "", c.bContent);
+    EXPECT_FALSE(t.fs.Has(L"D:\\Data\\b.txt.restore-aside"));
+    for (const auto& e : t.extracted) EXPECT_NE(e, L"C:/Tarnwell/x.dll");
+  }
+}
+
+TEST_F(ArchiveSet, ACancelExtractsOnlyWhatWasClearedAndSkipsTheImport) {
+  fs.AddFile(L"C:\\App\\a.txt", "current a");
+  fs.AddFile(L"D:\\Data\\b.txt", "current b");
+  const TRestoreResult r = Restore({TReplaceAnswer::Yes, TReplaceAnswer::Cancel});
+  EXPECT_TRUE(r.Cancelled);
+  EXPECT_FALSE(r.SetComplete);
+  EXPECT_EQ(imports, 0);
+  EXPECT_EQ(fs.Content(L"C:\\App\\a.txt"), "backup a");
+  EXPECT_EQ(fs.Content(L"D:\\Data\\b.txt"), "current b");
+  EXPECT_EQ(extracted, std::vector<std::wstring>{L"C:/App/a.txt"});
+}
+
+// A file system whose n-th change (move, folder, delete, write) fails.
+class FailingFs : public TableFs {
+ public:
+  int failAt = -1, calls = 0;
+  bool Fail() { return calls++ == failAt; }
+  bool Move(const std::wstring& from, const std::wstring& to) override { return !Fail() && TableFs::Move(from, to); }
+  bool EnsureFolder(const std::wstring& path) override { return !Fail() && TableFs::EnsureFolder(path); }
+  bool Remove(const std::wstring& path) override { return !Fail() && TableFs::Remove(path); }
+  bool RemoveEmptyFolder(const std::wstring& path) override { return !Fail() && TableFs::RemoveEmptyFolder(path); }
+  bool WriteWhole(const std::wstring& path, const std::string& bytes) override {
+    return !Fail() && TableFs::WriteWhole(path, bytes);
+  }
+};
+
+// Every change of a folder set's restore fails in turn: whatever failed,
+// each target holds its backup or its current copy (never neither), a
+// backup not restored stays in the set and in its rewritten index, an
+// aside copy left behind is named, and the set is whole only when all went.
+TEST(RestoreSetFaults, AFailureAtEveryStepOfAFolderSetLosesNothing) {
+  const std::wstring info = kSet + L"\\FakeApp (s).Info";
+  const TInfoContent index{{{L"a.txt", L"C:\\App\\a.txt"}, {L"b.txt", L"C:\\App\\sub\\b.txt"}}, {}};
+  const TProtectedTargets protect{{L"C:\\windows"}, L"C:\\Tarnwell"};
+  for (int failAt = 0;; ++failAt) {
+    SCOPED_TRACE(failAt);
+    FailingFs fs;
+    fs.AddFolder(kSet);
+    fs.AddFile(kSet + L"\\a.txt", "backup a");
+    fs.AddFile(kSet + L"\\b.txt", "backup b");
+    fs.AddFile(info, EncodeInfo(index.Entries));
+    fs.AddFile(L"C:\\App\\a.txt", "current a");
+    fs.failAt = failAt;
+    TJobContext job;
+    TRestoreSeams seams{fs, protect, kBackupRoot, job, [](const TReplaceQuestion&) { return TReplaceAnswer::Yes; },
+                        nullptr};
+    const TIndexedRestore r = RestoreIndexedSet(seams, kSet, info, std::wstring(), false);
+    const bool failed = fs.calls > failAt;
+    for (const auto& e : index.Entries) {
+      const bool back = std::find(r.Result.Restored.begin(), r.Result.Restored.end(), e.Path) != r.Result.Restored.end();
+      const std::string backup = "backup " + WideToUtf8(e.BackupName.substr(0, 1));
+      if (back) {
+        EXPECT_EQ(fs.Content(e.Path), backup);
+        EXPECT_FALSE(fs.Has(JoinBackupPath(kSet, e.BackupName)));
+      } else {
+        EXPECT_EQ(fs.Content(JoinBackupPath(kSet, e.BackupName)), backup);
+        if (e.BackupName == L"a.txt") {
+          // The current copy is in place, or aside under a name the result gives.
+          const bool named = std::any_of(r.Result.Kept.begin(), r.Result.Kept.end(), [](const TRemovalKept& k) {
+            return k.Path.rfind(L"C:\\App\\a.txt.restore-aside", 0) == 0;
+          });
+          EXPECT_TRUE(fs.Has(L"C:\\App\\a.txt") ? fs.Content(L"C:\\App\\a.txt") == "current a" : named);
+        }
+        // Still in the index on disk, unless the rewrite was what failed.
+        const bool listed = std::any_of(r.Result.Remaining.begin(), r.Result.Remaining.end(),
+                                        [&](const TInfoEntry& x) { return x.Path == e.Path; });
+        EXPECT_TRUE(listed);
+      }
+    }
+    if (fs.Has(L"C:\\App\\a.txt.restore-aside")) {
+      EXPECT_TRUE(std::any_of(r.Result.Kept.begin(), r.Result.Kept.end(), [](const TRemovalKept& k) {
+        return k.Path == L"C:\\App\\a.txt.restore-aside";
+      }));
+    }
+    if (!r.Result.SetComplete) {
+      EXPECT_TRUE(failed);
+      std::string left;
+      if (fs.Has(info)) {
+        EXPECT_TRUE(fs.ReadWhole(info, left));
+      }
+      const TInfoContent now = DecodeInfo(left);
+      // The index holds at least every line not restored (a failed rewrite leaves the old whole index).
+      EXPECT_GE(now.Entries.size(), r.Result.Remaining.size());
+    } else {
+      EXPECT_EQ(r.Result.Restored.size(), 2u);
+    }
+    if (!failed) {
+      EXPECT_TRUE(r.Result.SetComplete);
+      EXPECT_FALSE(fs.Has(info));
+      break;
+    }
+  }
+}
+
+TEST(RestoreSetFaults, AFailureAtEveryStepOfAnArchiveSetLosesNothing) {
+  for (int failAt = 0;; ++failAt) {
+    SCOPED_TRACE(failAt);
+    ArchiveSetRig t;
+    FailingFs fs;
+    fs.AddFile(L"C:\\App\\a.txt", "current a");
+    fs.failAt = failAt;
+    // The extraction writes into the failing table too.
+    TRestoreSeams seams{fs, t.protect, kBackupRoot, t.job,
+                        [](const TReplaceQuestion&) { return TReplaceAnswer::All; }, nullptr};
+    TArchiveSeam archive;
+    archive.List = [&](std::vector<TSetEntry>& entries) {
+      for (const auto& i : t.items) entries.push_back({i.name, i.folder, static_cast<int64_t>(i.data.size())});
+      return true;
+    };
+    archive.Extract = [&](const std::wstring& root, const std::vector<std::wstring>& names) {
+      for (const auto& i : t.items) {
+        if (std::find(names.begin(), names.end(), i.name) == names.end()) continue;
+        std::wstring path = root + i.name.substr(3);
+        for (wchar_t& c : path)
+          if (c == L'/') c = L'\\';
+        if (!fs.Has(path)) fs.AddFile(path, i.data);
+      }
+    };
+    const TRestoreResult r = RestoreArchiveSet(seams, archive, t.kZip);
+    const bool failed = fs.calls > failAt;
+    const bool aBack = std::find(r.Restored.begin(), r.Restored.end(), L"C:\\App\\a.txt") != r.Restored.end();
+    if (aBack) {
+      EXPECT_EQ(fs.Content(L"C:\\App\\a.txt"), "backup a");
+    } else {
+      const bool asideNamed = std::any_of(r.Kept.begin(), r.Kept.end(), [](const TRemovalKept& k) {
+        return k.Path.rfind(L"C:\\App\\a.txt.restore-aside", 0) == 0;
+      });
+      EXPECT_TRUE(fs.Has(L"C:\\App\\a.txt") ? fs.Content(L"C:\\App\\a.txt") == "current a" : asideNamed);
+      EXPECT_FALSE(r.SetComplete);
+    }
+    if (fs.Has(L"C:\\App\\a.txt.restore-aside")) {
+      EXPECT_TRUE(std::any_of(r.Kept.begin(), r.Kept.end(),
+                              [](const TRemovalKept& k) { return k.Path == L"C:\\App\\a.txt.restore-aside"; }));
+    }
+    // Complete only with every entry back (an aside copy that could not be
+    // deleted is named above, and the set's content is all back).
+    if (r.SetComplete) {
+      EXPECT_EQ(r.Restored.size(), 3u);
+      EXPECT_EQ(fs.Content(L"D:\\Data\\b.txt"), "backup b");
+    }
+    if (!failed) {
+      EXPECT_TRUE(r.SetComplete);
+      break;
+    }
+  }
 }
 
 }  // namespace

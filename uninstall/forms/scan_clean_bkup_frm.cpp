@@ -110,7 +110,8 @@ std::wstring ImportProblem(const RegImportResult& r) {
 }
 
 // The question before an existing file or folder is replaced.
-TReplaceAnswer AskReplaceExisting(const std::wstring& path) {
+TReplaceAnswer AskReplaceExisting(const TReplaceQuestion& question) {
+  const std::wstring& path = question.RestorePath;
   const std::wstring text = L"The destination folder already contains a file(folder) named " + std::wstring(kQuote) +
                             FileNameOf(path) + kQuote + L".\r\r\r" +
                             L"would you like to replace the existing file(folder): " + kQuote + path + kQuote +

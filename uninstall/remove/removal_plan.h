@@ -38,6 +38,12 @@ class TRemovalFs {
   // The names of a folder's entries (links included, not followed); false
   // when the folder cannot be listed.
   virtual bool ListFolder(const std::wstring& folder, std::vector<std::wstring>& names) = 0;
+  // A file's size in bytes; -1 for a folder or what cannot be read.
+  virtual int64_t FileSize(const std::wstring& path) = 0;
+  // A whole (small) file, such as a set's index; false when unreadable.
+  virtual bool ReadWhole(const std::wstring& path, std::string& bytes) = 0;
+  // Replaces a file in one step: a failure leaves the old one as it was.
+  virtual bool WriteWhole(const std::wstring& path, const std::string& bytes) = 0;
 };
 
 struct TRemovalRegLine {

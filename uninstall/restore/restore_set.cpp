@@ -1,5 +1,7 @@
 #include "uninstall/restore/restore_set.h"
 
+#include <map>
+
 #include "uninstall/restore/restore_target.h"
 
 namespace {
@@ -12,15 +14,87 @@ std::wstring AsideName(TRemovalFs& fs, const std::wstring& path) {
   return aside;
 }
 
+// The one replace policy of both kinds of set: an existing target is asked
+// about ("all" answers every later question of the set) and, to be
+// replaced, renamed aside; once the backup is in or has failed to come in,
+// the aside copy is deleted or put back.
+class TReplacePolicy {
+ public:
+  enum class TClear { Go, Skip, Cancel };
+
+  TReplacePolicy(const TRestoreSeams& seams, TRestoreResult& result) : seams_(seams), result_(result) {}
+
+  // `aside` gets the name the current item was moved to (empty: none).
+  TClear Clear(const std::wstring& target, const std::wstring& backup, int64_t backupSize, std::wstring& aside) {
+    aside.clear();
+    TRemovalFs& fs = seams_.Fs;
+    if (!Exists(fs, target)) return TClear::Go;
+    TReplaceAnswer answer = TReplaceAnswer::Yes;
+    if (!all_) {
+      answer = seams_.AskReplace ? seams_.AskReplace({target, backup, fs.FileSize(target), backupSize})
+                                 : TReplaceAnswer::No;
+      if (answer == TReplaceAnswer::All) {
+        all_ = true;
+        answer = TReplaceAnswer::Yes;
+      }
+    }
+    if (answer == TReplaceAnswer::Cancel) {
+      result_.Cancelled = true;
+      return TClear::Cancel;
+    }
+    if (answer == TReplaceAnswer::No) {
+      result_.Kept.push_back({target, L"not replaced"});
+      return TClear::Skip;
+    }
+    aside = AsideName(fs, target);
+    if (!fs.Move(target, aside)) {
+      aside.clear();
+      result_.Kept.push_back({target, L"the current item could not be moved aside"});
+      return TClear::Skip;
+    }
+    return TClear::Go;
+  }
+
+  // The backup is at `target` now (`restored`), or it failed with `why`.
+  void Finish(bool restored, const std::wstring& target, const std::wstring& aside, const wchar_t* why) {
+    TRemovalFs& fs = seams_.Fs;
+    if (restored) {
+      if (!aside.empty() && !fs.Remove(aside)) result_.Kept.push_back({aside, L"replaced copy could not be deleted"});
+      result_.Restored.push_back(target);
+      return;
+    }
+    if (!aside.empty() && !fs.Move(aside, target))
+      result_.Kept.push_back({aside, L"the current item could not be put back from here"});
+    result_.Kept.push_back({target, why});
+  }
+
+ private:
+  const TRestoreSeams& seams_;
+  TRestoreResult& result_;
+  bool all_ = false;
+};
+
+// A step before each line or entry; false once the job is cancelled.
+bool StepOn(const TRestoreSeams& seams, size_t done, size_t total) {
+  return !seams.Job.Cancelled() && seams.Job.Step(static_cast<int64_t>(done) + 1, static_cast<int64_t>(total));
+}
+
+void ImportAndJudge(const TRestoreSeams& seams, TRestoreResult& result, bool whole) {
+  // A cancel ends the set's restore: its registry stays as it is.
+  if (!result.Cancelled && seams.ImportRegistry) result.Import = seams.ImportRegistry();
+  const bool registryDone = !seams.ImportRegistry || result.Import == TImportOutcome::Complete;
+  result.SetComplete = !result.Cancelled && whole && registryDone;
+}
+
 }  // namespace
 
 TRestoreResult RestoreFolderSet(const TRestoreSeams& seams, const std::wstring& setFolder, const TInfoContent& index) {
   TRestoreResult result;
   TRemovalFs& fs = seams.Fs;
-  bool replaceAll = false;
+  TReplacePolicy policy(seams, result);
   for (size_t i = 0; i < index.Entries.size(); ++i) {
     const TInfoEntry& entry = index.Entries[i];
-    if (!result.Cancelled && seams.Step && !seams.Step(i, index.Entries.size())) result.Cancelled = true;
+    if (!result.Cancelled && !StepOn(seams, i, index.Entries.size())) result.Cancelled = true;
     if (result.Cancelled) {
       result.Remaining.push_back(entry);
       continue;
@@ -39,44 +113,117 @@ TRestoreResult RestoreFolderSet(const TRestoreSeams& seams, const std::wstring& 
       continue;
     }
     std::wstring aside;
-    if (Exists(fs, target)) {
-      TReplaceAnswer answer = replaceAll ? TReplaceAnswer::Yes
-                              : seams.AskReplace ? seams.AskReplace(target)
-                                                 : TReplaceAnswer::No;
-      if (answer == TReplaceAnswer::All) {
-        replaceAll = true;
-        answer = TReplaceAnswer::Yes;
-      }
-      if (answer == TReplaceAnswer::Cancel) {
-        result.Cancelled = true;
-        result.Remaining.push_back(entry);
-        continue;
-      }
-      if (answer == TReplaceAnswer::No) {
-        result.Kept.push_back({target, L"not replaced"});
-        result.Remaining.push_back(entry);
-        continue;
-      }
-      aside = AsideName(fs, target);
-      if (!fs.Move(target, aside)) {
-        result.Kept.push_back({target, L"the current item could not be moved aside"});
-        result.Remaining.push_back(entry);
-        continue;
-      }
-    }
-    const std::wstring parent = ParentFolder(target);
-    if ((!parent.empty() && !fs.EnsureFolder(parent)) || !fs.Move(backup, target)) {
-      if (!aside.empty()) fs.Move(aside, target);  // the current copy goes back
-      result.Kept.push_back({target, L"could not be moved back"});
+    const TReplacePolicy::TClear clear = policy.Clear(target, backup, fs.FileSize(backup), aside);
+    if (clear != TReplacePolicy::TClear::Go) {
       result.Remaining.push_back(entry);
       continue;
     }
-    if (!aside.empty() && !fs.Remove(aside)) result.Kept.push_back({aside, L"replaced copy could not be deleted"});
-    result.Restored.push_back(target);
+    const std::wstring parent = ParentFolder(target);
+    const bool moved = (parent.empty() || fs.EnsureFolder(parent)) && fs.Move(backup, target);
+    policy.Finish(moved, target, aside, L"could not be moved back");
+    if (!moved) result.Remaining.push_back(entry);
   }
-  // A cancel ends the set's restore: its registry stays as it is.
-  if (!result.Cancelled && seams.ImportRegistry) result.Import = seams.ImportRegistry();
-  const bool registryDone = !seams.ImportRegistry || result.Import == TImportOutcome::Complete;
-  result.SetComplete = !result.Cancelled && result.Remaining.empty() && index.Problems.empty() && registryDone;
+  ImportAndJudge(seams, result, result.Remaining.empty() && index.Problems.empty());
+  return result;
+}
+
+TIndexedRestore RestoreIndexedSet(const TRestoreSeams& seams, const std::wstring& setFolder,
+                                  const std::wstring& infoFile, const std::wstring& regFile, bool removeFolder) {
+  TIndexedRestore out;
+  TRemovalFs& fs = seams.Fs;
+  std::string bytes;
+  if (!Exists(fs, infoFile)) {
+    out.Result.Kept.push_back({infoFile, L"index missing"});
+    return out;
+  }
+  if (!fs.ReadWhole(infoFile, bytes)) {
+    out.Result.Kept.push_back({infoFile, L"index unreadable"});
+    return out;
+  }
+  const TInfoContent index = DecodeInfo(bytes);
+  std::vector<TRemovalKept> problems;
+  for (const auto& p : index.Problems) problems.push_back({infoFile + L" line " + std::to_wstring(p.Line), p.Reason});
+  out.Result = RestoreFolderSet(seams, setFolder, index);
+  out.Result.Kept.insert(out.Result.Kept.begin(), problems.begin(), problems.end());
+  if (out.Result.SetComplete) {
+    bool removed = fs.Remove(infoFile);
+    if (!regFile.empty() && Exists(fs, regFile)) removed = fs.Remove(regFile) && removed;
+    if (removeFolder) removed = fs.RemoveEmptyFolder(setFolder) && removed;
+    out.SetRemoved = removed;
+    if (!removed) out.Result.Kept.push_back({setFolder, L"backup folder not empty"});
+    return out;
+  }
+  // Lines that could not be read stay as they were: the index is left
+  // whole for them. Otherwise it keeps just what is still to restore.
+  if (index.Problems.empty() && !fs.WriteWhole(infoFile, EncodeInfo(out.Result.Remaining)))
+    out.Result.Kept.push_back({infoFile, L"index could not be rewritten"});
+  return out;
+}
+
+TRestoreResult RestoreArchiveSet(const TRestoreSeams& seams, const TArchiveSeam& archive,
+                                 const std::wstring& archiveFile) {
+  TRestoreResult result;
+  TRemovalFs& fs = seams.Fs;
+  TReplacePolicy policy(seams, result);
+  std::vector<TSetEntry> entries;
+  bool whole = true;
+  if (!archive.List(entries)) {
+    result.Kept.push_back({archiveFile, L"the archive is damaged or unreadable"});
+    entries.clear();
+    whole = false;
+  }
+  struct Pending {
+    std::wstring target, aside;
+  };
+  std::vector<Pending> pending;
+  std::map<wchar_t, std::vector<std::wstring>> byDrive;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!StepOn(seams, i, entries.size())) {
+      result.Cancelled = true;
+      break;
+    }
+    const TSetEntry& e = entries[i];
+    std::wstring why;
+    const std::wstring written = ArchiveEntryPath(e.Name, why);
+    if (written.empty()) {
+      result.Kept.push_back({e.Name, why});
+      whole = false;
+      continue;
+    }
+    std::wstring target;
+    why = RestoreTargetRefusal(written, seams.Protect, seams.BackupRoot, target);
+    if (!why.empty()) {
+      result.Kept.push_back({written, why});
+      whole = false;
+      continue;
+    }
+    if (e.Folder) {
+      if (fs.EnsureFolder(target)) {
+        result.Restored.push_back(target);
+      } else {
+        result.Kept.push_back({target, L"folder could not be created"});
+        whole = false;
+      }
+      continue;
+    }
+    std::wstring aside;
+    const TReplacePolicy::TClear clear = policy.Clear(target, archiveFile + L"|" + e.Name, e.Size, aside);
+    if (clear == TReplacePolicy::TClear::Cancel) break;
+    if (clear == TReplacePolicy::TClear::Skip) {
+      whole = false;
+      continue;
+    }
+    byDrive[static_cast<wchar_t>(written[0] & ~0x20)].push_back(e.Name);
+    pending.push_back({target, aside});
+  }
+  // Only what was agreed on goes out, even after a cancel: those targets
+  // were cleared already and wait for their backup.
+  for (const auto& [drive, names] : byDrive) archive.Extract(std::wstring(1, drive) + L":\\", names);
+  for (const Pending& p : pending) {
+    const bool out = Exists(fs, p.target);
+    policy.Finish(out, p.target, p.aside, L"could not be extracted");
+    if (!out) whole = false;
+  }
+  ImportAndJudge(seams, result, whole);
   return result;
 }

@@ -144,7 +144,7 @@ TEST(RestoreEngineWin32, IndexLinesLeadingOffTheDrivesOrOntoProtectedFoldersStay
     TRemovalFsWin32 fs;
     RestoreEngine engine(job, fs, dir / L"bk");
     engine.Protect = std::make_shared<const TProtectedTargets>(std::vector<std::wstring>{guarded}, L"");
-    engine.AskReplace = [](const std::wstring&) { return TReplaceAnswer::All; };
+    engine.AskReplace = [](const TReplaceQuestion&) { return TReplaceAnswer::All; };
     const TSetRestore r = engine.RestoreInfoFiles(info);
 
     EXPECT_EQ(r.Restored, std::vector<std::wstring>{good});

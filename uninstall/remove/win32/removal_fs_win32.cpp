@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/stream.h"
 #include "framework/files.h"
 #include "shell/win32/file_helpers.h"
 
@@ -110,4 +111,33 @@ bool TRemovalFsWin32::ListFolder(const std::wstring& folder, std::vector<std::ws
   fw::DirIterator it(folder);
   while (it.Next()) names.push_back(it.Entry().name);
   return it.Error() == 0;
+}
+
+int64_t TRemovalFsWin32::FileSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(fw::LongPath(path).c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return -1;
+  return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
+bool TRemovalFsWin32::ReadWhole(const std::wstring& path, std::string& bytes) {
+  TMemoryStream stream;
+  try {
+    stream.LoadFromFile(path);
+  } catch (const std::exception&) {
+    return false;
+  }
+  bytes.assign(reinterpret_cast<const char*>(stream.Bytes().data()), stream.Bytes().size());
+  return true;
+}
+
+bool TRemovalFsWin32::WriteWhole(const std::wstring& path, const std::string& bytes) {
+  TMemoryStream stream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  try {
+    stream.SaveToFileReplacing(path);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }

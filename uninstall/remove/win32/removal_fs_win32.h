@@ -17,6 +17,9 @@ class TRemovalFsWin32 : public TRemovalFs {
   bool RemoveEmptyFolder(const std::wstring& path) override;
   bool Remove(const std::wstring& path) override;
   bool ListFolder(const std::wstring& folder, std::vector<std::wstring>& names) override;
+  int64_t FileSize(const std::wstring& path) override;
+  bool ReadWhole(const std::wstring& path, std::string& bytes) override;
+  bool WriteWhole(const std::wstring& path, const std::string& bytes) override;
 };
 
 // True when both files hold the same bytes (both readable).

@@ -48,31 +48,6 @@ std::wstring WithoutExtension(const std::wstring& name) {
 
 const wchar_t* const kRecordSections[] = {L"", L"Junk File", L"Duplicate File"};
 
-// The whole file, replaced in one step so a failure leaves the old one.
-bool WriteWhole(const std::wstring& path, const std::string& bytes) {
-  const std::wstring temp = path + L".tmp";
-  {
-    fw::Handle file(::CreateFileW(fw::LongPath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    if (!file || !::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-        written != bytes.size() || !::FlushFileBuffers(file.Get())) {
-      file.Reset();
-      fw::RemoveFile(temp);
-      return false;
-    }
-  }
-  if (fw::RenameReplacing(temp, path)) return true;
-  fw::RemoveFile(temp);
-  return false;
-}
-
-std::wstring AsideName(TRemovalFs& fs, const std::wstring& path) {
-  std::wstring aside = path + L".restore-aside";
-  for (int n = 1; fs.Attributes(aside) != kScanNoAttributes; ++n) aside = path + L".restore-aside_" + std::to_wstring(n);
-  return aside;
-}
-
 }  // namespace
 
 RestoreEngine::RestoreEngine(TJobContext& job, TRemovalFs& fs, std::wstring backUpDir)
@@ -129,16 +104,6 @@ std::vector<TBackupRow> RestoreEngine::ListRows(TBackupPage page) {
   return rows;
 }
 
-TReplaceAnswer RestoreEngine::Ask(const std::wstring& path, bool& all) {
-  if (all) return TReplaceAnswer::Yes;
-  TReplaceAnswer answer = AskReplace ? AskReplace(path) : TReplaceAnswer::No;
-  if (answer == TReplaceAnswer::All) {
-    all = true;
-    answer = TReplaceAnswer::Yes;
-  }
-  return answer;
-}
-
 const TProtectedTargets& RestoreEngine::Protection() {
   if (!Protect) {
     // A few short listings of the profile folders: no step of the restore's
@@ -192,48 +157,22 @@ TSetRestore RestoreEngine::RestoreInfoFiles(const std::wstring& infoFile) {
                        std::wstring());
 }
 
+TRestoreSeams RestoreEngine::Seams() {
+  return TRestoreSeams{fs_, Protection(), root_, job_, AskReplace, nullptr};
+}
+
 TSetRestore RestoreEngine::RestoreFolder(const std::wstring& folder, const std::wstring& infoFile,
                                          const std::wstring& regFile) {
   TSetRestore out;
-  if (!fw::FileExists(infoFile)) {
-    out.Kept.push_back({infoFile, L"index missing"});
-    return out;
-  }
-  TMemoryStream bytes;
-  try {
-    bytes.LoadFromFile(infoFile);
-  } catch (const std::exception&) {
-    out.Kept.push_back({infoFile, L"index unreadable"});
-    return out;
-  }
-  const TInfoContent index =
-      DecodeInfo(std::string_view(reinterpret_cast<const char*>(bytes.Bytes().data()), bytes.Bytes().size()));
-  for (const auto& p : index.Problems)
-    out.Kept.push_back({infoFile + L" line " + std::to_wstring(p.Line), p.Reason});
-
-  const bool hasReg = !regFile.empty() && fw::FileExists(regFile);
-  TRestoreSeams seams{fs_, Protection(), root_, AskReplace, nullptr, nullptr};
-  if (hasReg) seams.ImportRegistry = [&] { return Import(regFile, out); };
-  seams.Step = [&](size_t done, size_t total) {
-    return !job_.Cancelled() && job_.Step(static_cast<int64_t>(done) + 1, static_cast<int64_t>(total));
-  };
-  const TRestoreResult r = RestoreFolderSet(seams, folder, index);
-  out.Restored = r.Restored;
-  for (const auto& k : r.Kept) out.Kept.push_back(k);
-  out.Import = r.Import;
-  out.Cancelled = r.Cancelled;
-  if (r.SetComplete) {
-    fw::RemoveFile(infoFile);
-    if (hasReg) fw::RemoveFile(regFile);
-    // A restore by index alone leaves the folder to its owner.
-    out.SetRemoved = regFile.empty() ? !fw::PathExists(infoFile) : fs_.RemoveEmptyFolder(folder);
-    if (!out.SetRemoved) out.Kept.push_back({folder, L"backup folder not empty"});
-    return out;
-  }
-  // Lines that could not be read stay as they were: the index is left
-  // whole for them. Otherwise it keeps just what is still to restore.
-  if (index.Problems.empty() && !WriteWhole(infoFile, EncodeInfo(r.Remaining)))
-    out.Kept.push_back({infoFile, L"index could not be rewritten"});
+  TRestoreSeams seams = Seams();
+  if (!regFile.empty() && fw::FileExists(regFile)) seams.ImportRegistry = [&] { return Import(regFile, out); };
+  // A restore by index alone leaves the folder to its owner.
+  TIndexedRestore r = RestoreIndexedSet(seams, folder, infoFile, regFile, !regFile.empty());
+  out.Restored = std::move(r.Result.Restored);
+  for (auto& k : r.Result.Kept) out.Kept.push_back(std::move(k));
+  out.Import = r.Result.Import;
+  out.Cancelled = r.Result.Cancelled;
+  out.SetRemoved = r.SetRemoved;
   return out;
 }
 
@@ -245,113 +184,36 @@ TSetRestore RestoreEngine::RestoreLoose(const std::wstring& base) {
     out.Kept.push_back({base, L"backup missing"});
     return out;
   }
-  bool whole = true;
-  if (hasZip) {
-    struct Entry {
-      std::wstring name;
-      bool folder;
-    };
-    std::vector<Entry> entries;
-    bool readable = false;
+  TRestoreSeams seams = Seams();
+  if (hasReg) seams.ImportRegistry = [&] { return Import(regFile, out); };
+  TArchiveSeam archive;
+  archive.List = [&](std::vector<TSetEntry>& entries) {
+    if (!hasZip) return true;
     try {
       arc::TZipView view;
       view.ArchiveFile = zipFile;
       view.FileSpec = {L"*.*"};
       view.ShowEmptyDirs = true;
       view.OnRead = [&](const arc::TZipEntry& e, int) {
-        entries.push_back({e.name, !e.name.empty() && (e.name.back() == L'/' || e.name.back() == L'\\')});
+        entries.push_back({e.name, !e.name.empty() && (e.name.back() == L'/' || e.name.back() == L'\\'),
+                           static_cast<int64_t>(e.uncompressedSize)});
       };
-      readable = view.ReadDirectory() && view.Directory().damage == 0;
+      return view.ReadDirectory() && view.Directory().damage == 0;
     } catch (const std::exception&) {
-      readable = false;
+      return false;
     }
-    if (!readable) {
-      out.Kept.push_back({zipFile, L"the archive is damaged or unreadable"});
-      whole = false;
-      entries.clear();
-    }
-    // Which entries go where: each is checked before extraction, an
-    // existing file is asked about and moved aside, then extracted per drive.
-    std::map<wchar_t, std::vector<std::wstring>> byDrive;
-    struct Pending {
-      std::wstring target, aside;
-    };
-    std::vector<Pending> pending;
-    bool all = false;
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (job_.Cancelled() || !job_.Step(static_cast<int64_t>(i) + 1, static_cast<int64_t>(entries.size()))) {
-        out.Cancelled = true;
-        break;
-      }
-      const Entry& e = entries[i];
-      std::wstring why;
-      const std::wstring written = ArchiveEntryPath(e.name, why);
-      if (written.empty()) {
-        out.Kept.push_back({e.name, why});
-        whole = false;
-        continue;
-      }
-      std::wstring target;
-      why = RestoreTargetRefusal(written, Protection(), root_, target);
-      if (!why.empty()) {
-        out.Kept.push_back({written, why});
-        whole = false;
-        continue;
-      }
-      if (e.folder) {
-        if (fw::ForceDirectories(target)) {
-          out.Restored.push_back(target);
-        } else {
-          out.Kept.push_back({target, L"folder could not be created"});
-          whole = false;
-        }
-        continue;
-      }
-      std::wstring aside;
-      if (fs_.Attributes(target) != kScanNoAttributes) {
-        const TReplaceAnswer answer = Ask(target, all);
-        if (answer == TReplaceAnswer::Cancel) {
-          out.Cancelled = true;
-          break;
-        }
-        if (answer == TReplaceAnswer::No) {
-          out.Kept.push_back({target, L"not replaced"});
-          whole = false;
-          continue;
-        }
-        aside = AsideName(fs_, target);
-        if (!fs_.Move(target, aside)) {
-          out.Kept.push_back({target, L"the current item could not be moved aside"});
-          whole = false;
-          continue;
-        }
-      }
-      byDrive[static_cast<wchar_t>(e.name[0] & ~0x20)].push_back(e.name);
-      pending.push_back({target, aside});
-    }
-    for (const auto& [drive, names] : byDrive) {
-      // Each entry by its own name, never as a mask; and nothing that
-      // exists by now is replaced: what the user agreed to replace was
-      // moved aside above, what they declined stays. What did not come
-      // out is found missing below.
-      arc::TUnZip unzip;
-      unzip.OverwriteMode = arc::omSkip;
-      ExtractEntriesFromZip(unzip, zipFile, std::wstring(1, drive) + L":\\", names);
-    }
-    for (const Pending& p : pending) {
-      if (fs_.Attributes(p.target) != kScanNoAttributes) {
-        if (!p.aside.empty() && !fs_.Remove(p.aside)) out.Kept.push_back({p.aside, L"replaced copy could not be deleted"});
-        out.Restored.push_back(p.target);
-      } else {
-        if (!p.aside.empty()) fs_.Move(p.aside, p.target);  // the current copy goes back
-        out.Kept.push_back({p.target, L"could not be extracted"});
-        whole = false;
-      }
-    }
-  }
-  if (hasReg && !out.Cancelled) out.Import = Import(regFile, out);
-  if (hasReg && out.Import != TImportOutcome::Complete) whole = false;
-  if (out.Cancelled || !whole) return out;
+  };
+  archive.Extract = [&](const std::wstring& root, const std::vector<std::wstring>& names) {
+    arc::TUnZip unzip;
+    unzip.OverwriteMode = arc::omSkip;
+    ExtractEntriesFromZip(unzip, zipFile, root, names);
+  };
+  TRestoreResult r = RestoreArchiveSet(seams, archive, zipFile);
+  out.Restored = std::move(r.Restored);
+  for (auto& k : r.Kept) out.Kept.push_back(std::move(k));
+  out.Import = r.Import;
+  out.Cancelled = r.Cancelled;
+  if (!r.SetComplete) return out;
   bool removed = true;
   if (hasZip) removed = fs_.Remove(zipFile) && removed;
   if (hasReg) removed = fs_.Remove(regFile) && removed;

@@ -46,7 +46,7 @@ class RestoreEngine {
   RestoreEngine(TJobContext& job, TRemovalFs& fs, std::wstring backUpDir);
 
   // Asked before an existing item is replaced; none: never replace.
-  std::function<TReplaceAnswer(const std::wstring& path)> AskReplace;
+  std::function<TReplaceAnswer(const TReplaceQuestion& question)> AskReplace;
   // What no restore may put back (restore_target.h); none: the complete
   // uninstall's deny list of this system, read when first needed.
   std::shared_ptr<const TProtectedTargets> Protect;
@@ -73,7 +73,8 @@ class RestoreEngine {
   // Imports the set's `.Reg` and registers the services it brought back.
   TImportOutcome Import(const std::wstring& regFile, TSetRestore& out);
   const TProtectedTargets& Protection();
-  TReplaceAnswer Ask(const std::wstring& path, bool& all);
+  // The portable restore's seams on this engine's file system and job.
+  TRestoreSeams Seams();
 
   TJobContext& job_;
   TRemovalFs& fs_;
