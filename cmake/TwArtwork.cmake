@@ -9,7 +9,8 @@
 # configures, and the configuration runs again when the script changes.
 include_guard(GLOBAL)
 
-set(TW_ARTWORK_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/gen-artwork.py)
+# Cached, so every directory sees it whichever includes this file first.
+set(TW_ARTWORK_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/gen-artwork.py CACHE INTERNAL "the artwork script")
 find_program(TW_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(NOT TW_PYTHON3)
   find_program(TW_PYTHON3 NAMES python3 REQUIRED)

@@ -2,6 +2,7 @@
 
 #include "tools/cleaners/forms/system_cleaner_frm.h"
 #include "tools/remover/forms/forcible_remover_frm.h"
+#include "tools/startup/forms/malware_cleaner_frm.h"
 #include "tools/system/forms/service_manager_frm.h"
 #include "uninstall/forms/special_uninstaller_frm.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
@@ -34,7 +35,7 @@ const std::vector<TToolEntry>& ToolTable() {
       {L"Tfrm_SystemCleaner", [] { return new Tfrm_SystemCleaner(); }},
       {L"Tfrm_ForcibleRemover", [] { return new Tfrm_ForcibleRemover(); }},
       {L"Tfrm_ServiceManager", [] { return new Tfrm_ServiceManager(); }},
-      {L"Tfrm_MalwareCleaner", [] { return new TToolWindow(L"Tfrm_MalwareCleaner"); }},
+      {L"Tfrm_MalwareCleaner", [] { return new Tfrm_MalwareCleaner(); }},
   };
   return table;
 }

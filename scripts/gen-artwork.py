@@ -13,6 +13,9 @@ Groups:
                beside TarnwellUninstaller.exe
   uninstaller  splash, about box and logo pictures linked into
                TarnwellUninstaller.exe as RCDATA
+  manager      the device, service and process manager's background,
+               header, symbol and service-list pictures, linked as RCDATA
+               into the programs and tests that open its window
 
 To add a picture, add a row to PICTURES (group, file, size, painter); a new
 group needs only its rows. Standard library only.
@@ -416,7 +419,69 @@ def uninstaller_pictures():
     ]
 
 
-PICTURES = skin_pictures(0) + skin_pictures(1) + uninstaller_pictures()
+# --------------------------------------------------------------------------
+# The device, service and process manager's pictures, linked into the
+# programs that open it. The window composes its background from the first
+# column of manager_bk.png and fades manager_tree.png behind the service
+# list, widened from its first column.
+
+MANAGER_BAND = (232, 238, 246)
+MANAGER_BLUE = (92, 113, 133)
+
+
+def paint_manager_bk(c):
+    """796 x 596: the header band, a separator and the white body."""
+    c.vgradient(0, 100, (244, 248, 252), MANAGER_BAND)
+    c.fill_rect(0, 100, c.width, 102, (219, 184, 148, 255))
+    c.fill_rect(0, 102, c.width, c.height, (255, 255, 255, 255))
+    c.vgradient(c.height - 70, c.height, (255, 255, 255), (243, 246, 250))
+
+
+def paint_manager_header(c):
+    """The header picture behind the title: a soft band with rings that
+    fade out towards the text."""
+    c.vgradient(0, c.height, (244, 248, 252), MANAGER_BAND)
+    for r, alpha in ((90, 0.10), (64, 0.12), (38, 0.14)):
+        c.shape(ring(c.width - 70, 30, r, r - 10), (150, 180, 215),
+                box=(c.width - 180, 0, c.width, c.height), samples=2, opacity=alpha)
+    c.fill_rect(0, c.height - 1, c.width, c.height, (219, 184, 148, 255))
+
+
+def gear(cx, cy, r_out, r_in, teeth, hole):
+    """A toothed wheel: a disc with `teeth` square teeth and a hole."""
+    points = []
+    for i in range(teeth * 4):
+        angle = 2 * math.pi * i / (teeth * 4)
+        r = r_out if i % 4 in (1, 2) else r_in
+        points.append((cx + r * math.cos(angle), cy + r * math.sin(angle)))
+    return minus(polygon(points), circle(cx, cy, hole))
+
+
+def paint_manager_symbol(c):
+    """48 x 48: two wheels in a rounded tile."""
+    c.shape(round_rect(1, 1, 47, 47, 9), (70, 110, 160))
+    c.shape(round_rect(3, 3, 45, 45, 7), (96, 140, 196))
+    c.shape(gear(19, 21, 14, 10.5, 8, 4.5), (255, 255, 255))
+    c.shape(gear(34, 34, 9, 6.5, 6, 2.8), (222, 234, 248))
+
+
+def paint_manager_tree(c):
+    """The service list's background: the window widens it from its first
+    column, so a column's colours make the whole picture."""
+    c.vgradient(0, c.height, (255, 255, 255), (214, 228, 244))
+    c.fill_rect(1, 0, 2, c.height, (200, 214, 232, 255))
+
+
+def manager_pictures():
+    return [
+        ("manager", "manager_bk.png", 796, 596, paint_manager_bk),
+        ("manager", "manager_header.png", 794, 99, paint_manager_header),
+        ("manager", "manager_symbol.png", 48, 48, paint_manager_symbol),
+        ("manager", "manager_tree.png", 16, 332, paint_manager_tree),
+    ]
+
+
+PICTURES = skin_pictures(0) + skin_pictures(1) + uninstaller_pictures() + manager_pictures()
 
 # --------------------------------------------------------------------------
 

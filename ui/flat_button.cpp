@@ -387,3 +387,16 @@ void TMyFlatButton::Paint(TCanvas& canvas) {
     }
   }
 }
+
+TMyFlatButton* CreateCaptionGlyphButton(TWinControl& parent, const wchar_t* name, const wchar_t* glyph, int left,
+                                        std::function<void()> click) {
+  auto* b = new TMyFlatButton(&parent);
+  b->SetName(name);
+  b->SetParent(&parent);
+  b->SetBounds(left, 6, 22, 20);
+  b->Font().SetName(L"Marlett");
+  b->Font().SetSize(10);
+  b->SetCaption(glyph);
+  b->OnClick = [click = std::move(click)](TControl&) { click(); };
+  return b;
+}

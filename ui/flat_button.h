@@ -4,6 +4,7 @@
 // form it sits on. FocusedFlatButton is the button Enter and Space click.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "framework/controls.h"
@@ -96,3 +97,9 @@ extern TMyFlatButton* FocusedFlatButton;
 extern TMyFlatButton* HoverFlatButton;
 // Ticks of the shared 100 ms hover timer so far (for tests that wait on it).
 int FlatButtonHoverTicks();
+
+// A caption-bar button of a borderless tool window: 22 x 20 at (left, 6)
+// of `parent`, showing its Marlett glyph ("0" minimise, "r" close), named
+// `name`, running `click`.
+TMyFlatButton* CreateCaptionGlyphButton(TWinControl& parent, const wchar_t* name, const wchar_t* glyph, int left,
+                                        std::function<void()> click);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "framework/gdi_handles.h"
+#include "framework/resource_stream.h"
 
 namespace {
 
@@ -176,4 +178,17 @@ void TPngPicture::Draw(TCanvas& canvas, const RECT& r) const {
 void RegisterPngPicture() {
   TPicture::RegisterFileFormat(L"png", L"Portable Network Graphics", L"TPngPicture",
                                [] { return std::make_unique<TPngPicture>(); });
+}
+
+std::unique_ptr<TPngPicture> LoadLinkedPng(const wchar_t* name) {
+  HINSTANCE self = ::GetModuleHandleW(nullptr);
+  if (!TResourceStream::Exists(self, name)) return nullptr;
+  try {
+    TResourceStream stream(self, name);
+    auto picture = std::make_unique<TPngPicture>();
+    picture->LoadFromStream(stream);
+    return picture;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }

@@ -50,3 +50,8 @@ class TPngPicture : public TGraphic {
 
 // Registers "png" with the picture system (idempotent).
 void RegisterPngPicture();
+
+// The PNG linked into the running executable as RCDATA `name`; null when
+// the executable has none or it cannot be read (callers then paint plain
+// colours).
+std::unique_ptr<TPngPicture> LoadLinkedPng(const wchar_t* name);

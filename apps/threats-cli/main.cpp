@@ -62,6 +62,7 @@ std::string PageJson(int page, const TThreatScan& scan) {
                             .Add("product_name", e.ProductName)
                             .Add("file_version", e.FileVersion)
                             .Add("comments", e.Comments)
+                            .Add("value_note", e.ValueNote)
                             .Text());
     }
     groups.push_back(Group(names[0], entries));

@@ -105,13 +105,16 @@ run_keys() {
 
 [HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run]
 "TwDword"=dword:00000005
+"TwBinary"=hex:de,ad,00
 REG
   cli list --page 0; expect 0 "list"
-  got=$(json "[(e['name'], e['incidence'], e['location'], e['command_line'], e['is_registry']) for e in group(0, 'Startup Programs List') if e['name'].startswith('Tw') and e['name'] != 'TwDword']")
+  got=$(json "[(e['name'], e['incidence'], e['location'], e['command_line'], e['is_registry']) for e in group(0, 'Startup Programs List') if e['name'].startswith('Tw') and e['name'] not in ('TwDword', 'TwBinary')]")
   want="[('TwBoth', 'All Users\\\\Run', 'HKEY_LOCAL_MACHINE\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run', 'C:\\\\tw\\\\app64.exe -x', True), ('TwBoth', 'All Users\\\\Run', 'HKEY_LOCAL_MACHINE\\\\Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run', 'C:\\\\tw\\\\app32.exe', True), ('TwOnly32', 'All Users\\\\Run', 'HKEY_LOCAL_MACHINE\\\\Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run', '\"C:\\\\tw\\\\only32.exe\" /s', True), ('TwOnce', 'Current User\\\\Run Once', 'HKEY_CURRENT_USER\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\RunOnce', 'C:\\\\tw\\\\once.exe', True)]"
   [ "$got" = "$want" ] || fail "Run entries listed as $got"
-  [ "$(json "[(e['incidence'], e['command_line'], e['exe_path']) for e in group(0, 'Startup Programs List') if e['name'] == 'TwDword']")" = "[('Current User\\\\Run', '', '')]" ] ||
-    fail "the DWORD value is not listed with an empty command"
+  # Values that are no text: no command, a note of what they hold.
+  got=$(json "sorted((e['name'], e['incidence'], e['command_line'], e['exe_path'], e['value_note']) for e in group(0, 'Startup Programs List') if e['name'] in ('TwDword', 'TwBinary'))")
+  want="[('TwBinary', 'Current User\\\\Run', '', '', 'Not a command: REG_BINARY value, 3 bytes: de ad 00'), ('TwDword', 'Current User\\\\Run', '', '', 'Not a command: REG_DWORD value 0x00000005 (5)')]"
+  [ "$got" = "$want" ] || fail "values that are no text listed as $got"
   # The executable found in a quoted command.
   [ "$(json "[e['exe_path'] for e in group(0, 'Startup Programs List') if e['name'] == 'TwOnly32']")" = "['C:\\\\tw\\\\only32.exe']" ] ||
     fail "exe_path of TwOnly32: $(json "[e['exe_path'] for e in group(0, 'Startup Programs List') if e['name'] == 'TwOnly32']")"

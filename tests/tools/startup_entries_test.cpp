@@ -114,6 +114,36 @@ TEST(StartupRules, ShellExtensionFilterHidesTheSystemsOwn) {
   for (const auto& [path, hidden] : cases) EXPECT_EQ(HiddenShellExtension(path, system), hidden) << path;
 }
 
+// A Run value that is no text shows what it holds instead of a command;
+// numbers of the wrong size are bytes, and long data is cut.
+TEST(StartupRules, RunValueThatIsNoTextShowsItsKindAndData) {
+  auto value = [](uint32_t type, std::string bytes) { return RegValue{type, std::move(bytes)}; };
+  const struct {
+    RegValue value;
+    const wchar_t* note;
+  } cases[] = {
+      {value(kRegTypeDword, std::string("\x05\x00\x00\x00", 4)), L"Not a command: REG_DWORD value 0x00000005 (5)"},
+      {value(kRegTypeDword, std::string("\xff\xff\xff\xff", 4)),
+       L"Not a command: REG_DWORD value 0xffffffff (4294967295)"},
+      {value(kRegTypeQword, std::string("\x01\x00\x00\x00\x00\x00\x00\x01", 8)),
+       L"Not a command: REG_QWORD value 0x0100000000000001 (72057594037927937)"},
+      {value(kRegTypeDword, std::string("\x05\x00", 2)), L"Not a command: REG_DWORD value, 2 bytes: 05 00"},
+      {value(kRegTypeBinary, "\xde\xad"), L"Not a command: REG_BINARY value, 2 bytes: de ad"},
+      {value(kRegTypeBinary, ""), L"Not a command: REG_BINARY value, 0 bytes"},
+      {value(kRegTypeNone, "x"), L"Not a command: REG_NONE value, 1 byte: 78"},
+      {value(77, "ab"), L"Not a command: type 77 value, 2 bytes: 61 62"},
+      {value(kRegTypeBinary, std::string(40, 'A')),
+       L"Not a command: REG_BINARY value, 40 bytes: 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 ..."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NonTextRunValueNote(c.value), c.note) << c.value.type;
+
+  StartUpData entry;
+  entry.ValueNote = L"note";
+  EXPECT_EQ(StartupCommandText(entry), L"note");
+  entry.CommandLine = L"c:\\x.exe";
+  EXPECT_EQ(StartupCommandText(entry), L"c:\\x.exe");
+}
+
 TEST(StartupRules, SortToggleFlipsTheSameColumnAndStartsAnotherAscending) {
   TSortState s;
   s = ToggleSortColumn(s, 1);

@@ -15,7 +15,7 @@ d = Driver(sys.argv, 'threats-cli')
 
 FIELDS = {
     0: [{'id', 'name', 'description', 'location', 'command_line', 'exe_path', 'incidence', 'is_registry',
-         'publisher', 'product_name', 'file_version', 'comments'}, {'id', 'path'}],
+         'publisher', 'product_name', 'file_version', 'comments', 'value_note'}, {'id', 'path'}],
     1: [{'id', 'display_name', 'key', 'item_name', 'value_name', 'file_path'}] * 4,
     2: [{'id', 'name', 'clsid', 'key', 'file_path'}] * 5,
 }

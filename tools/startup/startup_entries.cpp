@@ -1,5 +1,7 @@
 #include "tools/startup/startup_entries.h"
 
+#include <algorithm>
+
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "shell/helpers/path_canon.h"
@@ -86,6 +88,29 @@ void AddUnregistration(TRemovalPlan& plan, const std::wstring& guid, const std::
   step.Path = Trim(server);
   step.Wow64 = wow64;
   plan.Steps.insert(plan.Steps.begin(), step);
+}
+
+const wchar_t* RegTypeName(uint32_t type) {
+  static const wchar_t* const names[] = {L"REG_NONE",
+                                         L"REG_SZ",
+                                         L"REG_EXPAND_SZ",
+                                         L"REG_BINARY",
+                                         L"REG_DWORD",
+                                         L"REG_DWORD_BIG_ENDIAN",
+                                         L"REG_LINK",
+                                         L"REG_MULTI_SZ",
+                                         L"REG_RESOURCE_LIST",
+                                         L"REG_FULL_RESOURCE_DESCRIPTOR",
+                                         L"REG_RESOURCE_REQUIREMENTS_LIST",
+                                         L"REG_QWORD"};
+  return type < sizeof names / sizeof names[0] ? names[type] : nullptr;
+}
+
+std::wstring Hex(uint64_t v, int digits) {
+  static const wchar_t kDigits[] = L"0123456789abcdef";
+  std::wstring out(static_cast<size_t>(digits), L'0');
+  for (int i = digits - 1; i >= 0; --i, v >>= 4) out[static_cast<size_t>(i)] = kDigits[v & 0xF];
+  return out;
 }
 
 }  // namespace
@@ -246,4 +271,29 @@ TRemovalPlan PlanComponentRemoval(int category, const tAG_ExpObjData& entry, con
     }
     default: return Refused(L"no such category");
   }
+}
+
+std::wstring NonTextRunValueNote(const RegValue& value) {
+  const wchar_t* name = RegTypeName(value.type);
+  std::wstring note = L"Not a command: ";
+  note += name ? std::wstring(name) : L"type " + std::to_wstring(value.type);
+  const std::string& d = value.data;
+  // Little-endian numbers of their own size read as numbers.
+  const size_t width = value.type == kRegTypeDword ? 4 : value.type == kRegTypeQword ? 8 : 0;
+  if (width != 0 && d.size() == width) {
+    uint64_t v = 0;
+    for (size_t i = width; i-- > 0;) v = (v << 8) | static_cast<unsigned char>(d[i]);
+    return note + L" value 0x" + Hex(v, static_cast<int>(width * 2)) + L" (" + std::to_wstring(v) + L")";
+  }
+  note += L" value, " + std::to_wstring(d.size()) + (d.size() == 1 ? L" byte" : L" bytes");
+  if (d.empty()) return note;
+  note += L":";
+  const size_t shown = std::min<size_t>(d.size(), 16);
+  for (size_t i = 0; i < shown; ++i) note += L" " + Hex(static_cast<unsigned char>(d[i]), 2);
+  if (shown < d.size()) note += L" ...";
+  return note;
+}
+
+std::wstring StartupCommandText(const StartUpData& entry) {
+  return entry.CommandLine.empty() && !entry.ValueNote.empty() ? entry.ValueNote : entry.CommandLine;
 }

@@ -27,6 +27,9 @@ struct StartUpData {
   std::wstring CommandLine;
   std::wstring Comments;
   std::wstring ExePath;
+  // A Run value that is no text (a number, bytes): its kind and what it
+  // holds, shown in place of the command; empty for text and files.
+  std::wstring ValueNote;
 };
 
 // One browser add-on: explorer bar or extension, toolbar value, menu
@@ -52,6 +55,15 @@ struct tAG_ExpObjData {
   std::wstring FilePath;  // server, debugger command, autorun file or share path
   bool Wow64 = false;
 };
+
+// What a Run value that is no text holds, for the place of its command:
+// "Not a command: REG_DWORD value 0x00000005 (5)", "Not a command:
+// REG_BINARY value, 4 bytes: de ad be ef", the first 16 bytes at most.
+struct RegValue;
+std::wstring NonTextRunValueNote(const RegValue& value);
+// The command line the list shows: the command, or the note of a value
+// that is no text.
+std::wstring StartupCommandText(const StartUpData& entry);
 
 // "All Users", "Current User\Run Once", ...; empty for an unknown code.
 std::wstring StartupLocationName(int code);

@@ -24,6 +24,7 @@
 #include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
 #include "tools/cleaners/forms/system_cleaner_frm.h"
+#include "tools/startup/forms/malware_cleaner_frm.h"
 #include "tools/system/forms/service_manager_frm.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
@@ -38,6 +39,7 @@ std::wstring ToolClassName(TSkinnedForm* window) {
   if (auto* named = dynamic_cast<TToolWindow*>(window)) return named->FormClassName();
   if (auto* real = dynamic_cast<Tfrm_ServiceManager*>(window)) return real->ClassName();
   if (auto* real = dynamic_cast<Tfrm_SystemCleaner*>(window)) return real->ClassName();
+  if (auto* real = dynamic_cast<Tfrm_MalwareCleaner*>(window)) return real->ClassName();
   return L"?";
 }
 

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "base/text.h"
+#include "framework/application.h"
+#include "framework/graphics.h"
 #include "framework/handles.h"
 #include "framework/shell_ui.h"
 #include "testkit/gui_driver.h"
@@ -434,6 +436,54 @@ TEST_F(ServiceManagerWindow, DevicePageShowsWhatTheSystemsSetupApiGives) {
     for (const tAG_DeviceData& d : window.Devices()) EXPECT_FALSE(d.Name.empty());
     EXPECT_GE(tree.GetRootNodeCount(), 1u);
   }
+}
+
+// The pictures the build linked in: the background spreads its first
+// column over each row, the service list's background is faded towards
+// white and widened to the list, and both show.
+TEST_F(ServiceManagerWindow, ComposesItsBackgroundsFromTheLinkedPictures) {
+  Tfrm_ServiceManager window;
+  window.AskBox = [](HWND, const std::wstring&, const std::wstring&, UINT) { return IDCANCEL; };
+  window.Show();
+  ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(window.Handle()) != FALSE; }));
+  Shot shot(window.Handle(), L"service_manager_pictures");
+
+  TBitmap& background = const_cast<TBitmap&>(window.ComposedBackground());
+  ASSERT_EQ(background.Width(), 796);
+  ASSERT_EQ(background.Height(), 596);
+  TCanvas& bk = background.Canvas();
+  for (int y : {0, 30, 99, 101, 300, 595}) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(bk.Pixel(400, y), bk.Pixel(0, y));
+    EXPECT_EQ(bk.Pixel(795, y), bk.Pixel(0, y));
+  }
+  EXPECT_NE(bk.Pixel(400, 50), TColor(clWhite)) << "no header band";
+  EXPECT_EQ(bk.Pixel(400, 300), TColor(clWhite)) << "the body is not white";
+
+  TBitmap& list = const_cast<TBitmap&>(window.ServiceTreeBackground());
+  ASSERT_EQ(list.Width(), window.tls_ServiceLst->Width());
+  ASSERT_GT(list.Height(), 100);
+  TCanvas& lc = list.Canvas();
+  const int bottom = list.Height() - 1;
+  for (int y : {0, bottom / 2, bottom}) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(lc.Pixel(2, y), lc.Pixel(0, y));
+    EXPECT_EQ(lc.Pixel(list.Width() - 1, y), lc.Pixel(0, y));
+  }
+  // The picture's last row is (214, 228, 244): faded, it lies between that
+  // and white.
+  const TColor faded = lc.Pixel(0, bottom);
+  EXPECT_GT(GetRValue(faded), 214);
+  EXPECT_LT(GetRValue(faded), 240);
+  EXPECT_GT(GetGValue(faded), 228);
+  EXPECT_TRUE(window.tls_ServiceLst->PaintOptions & toShowBackground);
+
+  // On the services page the list shows it, under the rows too.
+  ClickCentre(*window.btn_Services);
+  ASSERT_TRUE(PumpUntil([&] { return window.ActivePage() == 1 && window.tls_ServiceLst->GetRootNodeCount() > 0; },
+                        15000));
+  SleepAndPump(nullptr, 200);
+  EXPECT_TRUE(shot.Take());
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ class KeyReader {
   bool IsText(const std::wstring& name) { return IsRegStringType(reg_.GetDataType(name)); }
   uint8_t Kind(const std::wstring& name) { return reg_.GetDataType(name); }
   bool Has(const std::wstring& name) { return reg_.ValueExists(name); }
+  bool Value(const std::wstring& name, RegValue& value) { return reg_.ReadValue(name, value); }
 
  private:
   TRegistry reg_;
@@ -194,8 +195,12 @@ void EnumRunKey(uint32_t root, const std::wstring& keyPath, int code, std::vecto
     e.RootKey = root;
     e.Location = RegKeyText(root, keyPath);
     e.Name = name;
-    // Only text is a command: a number or bytes would show as noise.
-    if (r.IsText(name)) e.CommandLine = r.Text(name);
+    // Only text is a command: a number or bytes shows as what it is.
+    RegValue value;
+    if (r.IsText(name))
+      e.CommandLine = r.Text(name);
+    else if (r.Value(name, value))
+      e.ValueNote = NonTextRunValueNote(value);
     e.Incidence = StartupLocationName(code);
     list.push_back(std::move(e));
   }

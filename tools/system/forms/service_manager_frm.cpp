@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "framework/shell_ui.h"
+#include "shell/helpers/win32/ui_helpers.h"
 #include "shell/win32/shell_helpers.h"
 #include "tools/system/manager_rules.h"
 #include "tools/system/win32/hexfell_client.h"
@@ -14,6 +15,7 @@
 #include "treeview/win/string_tree_list.h"
 #include "ui/flat_button.h"
 #include "ui/glow_button.h"
+#include "ui/png_picture.h"
 #include "ui/skinned_painters.h"
 
 #include "framework/ui_job.h"
@@ -30,6 +32,15 @@ constexpr TColor kFrameOuter = 0x85715C;
 constexpr TColor kFrameInner = 0xDBB894;
 constexpr TColor kNotebookFrame = 0x808080;
 constexpr TColor kHeaderBand = 0xF6EEE8;
+constexpr int kHeaderHeight = 100;
+// The pictures linked into the program (scripts/gen-artwork.py, group
+// "manager"); the window paints plain colours without them.
+const wchar_t kBackgroundPicture[] = L"MANAGER_BK_PNG";
+const wchar_t kHeaderPicture[] = L"MANAGER_HEADER_PNG";
+const wchar_t kSymbolPicture[] = L"MANAGER_SYMBOL_PNG";
+const wchar_t kServiceTreePicture[] = L"MANAGER_TREE_PNG";
+// How far the service list's background is faded towards white.
+constexpr BYTE kServiceTreeFade = 180;
 
 const wchar_t* const kTerminateWarning =
     L"WARNING: Terminating a process can cause undesired\n\rresults including loss of data and system instability. "
@@ -103,6 +114,7 @@ Tfrm_ServiceManager::Tfrm_ServiceManager(Options options)
       Notebook1PageChanged();
     else
       Notebook1->SetPageIndex(0);
+    ComposePictures();
   };
 }
 
@@ -149,6 +161,32 @@ void Tfrm_ServiceManager::BuildComponents() {
     pop_MainMenu.Popup(p.x, p.y);
   };
 
+  auto headerMenu = [this](TControl& s, TMouseEvent& e) {
+    if (e.button != TMouseButton::mbRight) return;
+    const POINT p = s.ClientToScreen({e.x, e.y});
+    pop_MainMenu.Popup(p.x, p.y);
+  };
+  headerPicture_ = LoadLinkedPng(kHeaderPicture);
+  symbolPicture_ = LoadLinkedPng(kSymbolPicture);
+  img_HeaderDrag = new TPaintBox(&c);
+  img_HeaderDrag->SetName(L"img_HeaderDrag");
+  img_HeaderDrag->SetParent(&c);
+  img_HeaderDrag->SetBounds(1, 1, kWidth - 2, kHeaderHeight - 1);
+  img_HeaderDrag->OnPaint = [this](TPaintBox&, TCanvas& canvas) {
+    if (headerPicture_) canvas.Draw(0, 0, *headerPicture_);
+  };
+  dragOnPress(*img_HeaderDrag);
+  img_HeaderDrag->OnMouseUp = headerMenu;
+  img_Symbol = new TPaintBox(&c);
+  img_Symbol->SetName(L"img_Symbol");
+  img_Symbol->SetParent(&c);
+  img_Symbol->SetBounds(20, 14, 48, 48);
+  img_Symbol->OnPaint = [this](TPaintBox&, TCanvas& canvas) {
+    if (symbolPicture_) canvas.Draw(0, 0, *symbolPicture_);
+  };
+  dragOnPress(*img_Symbol);
+  img_Symbol->OnMouseUp = headerMenu;
+
   Label2 = new TLabel(&c);
   Label2->SetName(L"Label2");
   Label2->SetParent(&c);
@@ -173,19 +211,9 @@ void Tfrm_ServiceManager::BuildComponents() {
       L"you are familiar with them!");
   dragOnPress(*lb_Notes);
 
-  auto flat = [&](const wchar_t* name, const wchar_t* glyph, int left, std::function<void()> click) {
-    auto* b = new TMyFlatButton(&c);
-    b->SetName(name);
-    b->SetParent(&c);
-    b->SetBounds(left, 6, 22, 20);
-    b->Font().SetName(L"Marlett");
-    b->Font().SetSize(10);
-    b->SetCaption(glyph);
-    b->OnClick = [click = std::move(click)](TControl&) { click(); };
-    return b;
-  };
-  MyFlatButton3 = flat(L"MyFlatButton3", L"0", kWidth - 54, [this] { ::ShowWindow(Handle(), SW_MINIMIZE); });
-  MyFlatButton2 = flat(L"MyFlatButton2", L"r", kWidth - 30, [this] { Close(); });
+  MyFlatButton3 =
+      CreateCaptionGlyphButton(c, L"MyFlatButton3", L"0", kWidth - 54, [this] { ::ShowWindow(Handle(), SW_MINIMIZE); });
+  MyFlatButton2 = CreateCaptionGlyphButton(c, L"MyFlatButton2", L"r", kWidth - 30, [this] { Close(); });
 
   auto glow = [&](const wchar_t* name, const wchar_t* caption, TWinControl* parent, int left, int top, int width,
                   int height, int group) {
@@ -472,12 +500,59 @@ void Tfrm_ServiceManager::BuildMenus() {
   }
 }
 
+// The background (each row in the colour of the picture's first pixel of
+// that row) and the service list's background (the picture faded towards
+// white, as wide as the list, each row from its third column on in the
+// colour of its first), once, when the window is first shown.
+void Tfrm_ServiceManager::ComposePictures() {
+  if (composed_) return;
+  composed_ = true;
+  if (auto picture = LoadLinkedPng(kBackgroundPicture)) {
+    TBitmap source;
+    picture->AssignTo(source);
+    background_.SetSize(kWidth, kHeight);
+    TCanvas& c = background_.Canvas();
+    c.Brush().SetColor(clWhite);
+    c.FillRect(RECT{0, 0, kWidth, kHeight});
+    c.Draw(0, 0, source);
+    for (int y = 0; y < std::min(kHeight, source.Height()); ++y) {
+      c.Pen().SetColor(source.Canvas().Pixel(0, y));
+      c.MoveTo(1, y);
+      c.LineTo(kWidth, y);
+    }
+    imb_Bk->Invalidate();
+  }
+  if (auto picture = LoadLinkedPng(kServiceTreePicture)) {
+    TBitmap source;
+    picture->AssignTo(source);
+    TBitmap faded(source.Width(), source.Height());
+    faded.Canvas().Draw(0, 0, source);
+    FadeBitmap(faded, kServiceTreeFade);
+    const int width = std::max(tls_ServiceLst->Width(), faded.Width());
+    serviceBackground_.SetSize(width, faded.Height());
+    TCanvas& c = serviceBackground_.Canvas();
+    c.Draw(0, 0, faded);
+    for (int y = 0; y < faded.Height(); ++y) {
+      c.Pen().SetColor(faded.Canvas().Pixel(0, y));
+      c.MoveTo(2, y);
+      c.LineTo(width, y);
+    }
+    tls_ServiceLst->Background().Bitmap().Assign(serviceBackground_);
+    tls_ServiceLst->SetPaintOptions(tls_ServiceLst->PaintOptions | toShowBackground | toStaticBackground);
+    tls_ServiceLst->Invalidate();
+  }
+}
+
 void Tfrm_ServiceManager::PaintBackground(TCanvas& canvas) {
-  canvas.Brush().SetStyle(TBrushStyle::bsSolid);
-  canvas.Brush().SetColor(kHeaderBand);
-  canvas.FillRect(RECT{1, 1, kWidth - 1, 100});
-  canvas.Brush().SetColor(clWhite);
-  canvas.FillRect(RECT{1, 100, kWidth - 1, kHeight - 2});
+  if (!background_.Empty()) {
+    canvas.Draw(0, 0, background_);
+  } else {
+    canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+    canvas.Brush().SetColor(kHeaderBand);
+    canvas.FillRect(RECT{1, 1, kWidth - 1, kHeaderHeight});
+    canvas.Brush().SetColor(clWhite);
+    canvas.FillRect(RECT{1, kHeaderHeight, kWidth - 1, kHeight - 2});
+  }
   canvas.Brush().SetStyle(TBrushStyle::bsClear);
   canvas.Pen().SetWidth(2);
   canvas.Pen().SetColor(kFrameOuter);

@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "framework/graphic.h"
 #include "framework/image_list.h"
 #include "framework/menus.h"
 #include "framework/std_controls.h"
@@ -41,6 +42,8 @@ class Tfrm_ServiceManager : public TSkinnedForm {
 
   // Components, by their names.
   TPaintBox* imb_Bk = nullptr;
+  TPaintBox* img_HeaderDrag = nullptr;
+  TPaintBox* img_Symbol = nullptr;
   TLabel* Label2 = nullptr;
   TLabel* lb_Notes = nullptr;
   TMyFlatButton* MyFlatButton3 = nullptr;  // minimise
@@ -103,6 +106,11 @@ class Tfrm_ServiceManager : public TSkinnedForm {
   TProcessList& Processes() { return processes_; }
   // How many times the process list was made again (tests wait on it).
   int ProcessRefreshes() const { return processRefreshes_; }
+  // The window's composed pictures (empty until it was first shown, or
+  // when the program has none linked in): the background and the service
+  // list's faded background.
+  const TBitmap& ComposedBackground() const { return background_; }
+  const TBitmap& ServiceTreeBackground() const { return serviceBackground_; }
   // The last device set could not be opened: the page shows why.
   bool DeviceListFailed() const { return devicesFailed_; }
 
@@ -125,6 +133,7 @@ class Tfrm_ServiceManager : public TSkinnedForm {
   void BuildMenus();
   TStringTreeList* MakeTree(TPanel& page, int top, int height, int nodeHeight);
   void PaintBackground(TCanvas& canvas);
+  void ComposePictures();
   void FillDeviceTree();
   void FillServiceTree();
   void FillProcessTree(POINT offset);
@@ -149,6 +158,9 @@ class Tfrm_ServiceManager : public TSkinnedForm {
   TImageList img_ServLst;
   TImageList SystemImages;
   int rundllIcon_ = -2;  // -2: not looked up yet
+  std::unique_ptr<TGraphic> headerPicture_, symbolPicture_;
+  TBitmap background_, serviceBackground_;
+  bool composed_ = false;
   // The company of each process's executable, by id and start time.
   struct CompanyCache {
     int64_t createTime = 0;
