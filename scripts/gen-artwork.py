@@ -16,6 +16,7 @@ Groups:
   manager      the device, service and process manager's background,
                header, symbol and service-list pictures, linked as RCDATA
                into the programs and tests that open its window
+  updater      the updater's pictures and icon, linked into Sundrel.exe
 
 To add a picture, add a row to PICTURES (group, file, size, painter); a new
 group needs only its rows. Standard library only.
@@ -483,6 +484,162 @@ def manager_pictures():
 
 PICTURES = skin_pictures(0) + skin_pictures(1) + uninstaller_pictures() + manager_pictures()
 
+
+# --------------------------------------------------------------------------
+# The pictures linked into Sundrel.exe (the updater): its side picture,
+# progress strip, status icons, download and install animations, computer
+# icon, error picture, logo, title bands and program icon.
+
+UPDATER_BLUE = (30, 96, 176)
+UPDATER_LIGHT = (88, 160, 226)
+
+
+def paint_updater_side(c):
+    c.vgradient(0, c.height, (34, 92, 168), (150, 196, 238))
+    for cy, r, alpha in ((60, 90, 0.12), (250, 120, 0.10), (200, 60, 0.10)):
+        c.shape(circle(c.width * 0.7, cy, r), (255, 255, 255), samples=2, opacity=alpha)
+    logo = Canvas(48, 48)
+    emblem(logo, 48)
+    c.paste(logo, (c.width - 48) // 2, 28)
+    # Two arrows into a box: something arrives and is put in place.
+    for x in (44, 76):
+        c.shape(segment(x + 8, 120, x + 8, 150, 6), (255, 255, 255))
+        c.shape(polygon([(x - 2, 146), (x + 18, 146), (x + 8, 160)]), (255, 255, 255))
+    c.shape(minus(round_rect(30, 166, 107, 206, 6), round_rect(36, 172, 101, 200, 3)), (255, 255, 255))
+
+
+def paint_updater_strip(c):
+    c.vgradient(0, c.height, (236, 244, 252), (206, 222, 240))
+    c.fill_rect(0, 0, c.width, 1, (150, 176, 206, 255))
+    c.fill_rect(0, c.height - 1, c.width, c.height, (150, 176, 206, 255))
+    count = 16
+    for i in range(count):
+        x0 = i * c.width / count + 3
+        t = i / (count - 1)
+        colour = mix(UPDATER_BLUE, (200, 226, 250), abs(2 * t - 1))
+        c.shape(round_rect(x0, 9, x0 + c.width / count - 6, c.height - 9, 3), colour,
+                box=(x0 - 1, 8, x0 + c.width / count - 4, c.height - 8))
+
+
+def paint_status(c, kind):
+    n = c.width
+    if kind == 'updated':
+        c.shape(circle(n / 2, n / 2, n / 2 - 0.5), (36, 150, 56))
+        c.shape(union(segment(4.5, 9.5, 7.5, 12.5, 2.4), segment(7.5, 12.5, 13.5, 5.5, 2.4)), (255, 255, 255))
+    elif kind == 'failed':
+        c.shape(circle(n / 2, n / 2, n / 2 - 0.5), (210, 40, 40))
+        c.shape(union(segment(5.5, 5.5, 12.5, 12.5, 2.4), segment(12.5, 5.5, 5.5, 12.5, 2.4)), (255, 255, 255))
+    elif kind in ('error', 'downloaded'):
+        colour = (210, 40, 40) if kind == 'error' else UPDATER_BLUE
+        c.shape(segment(9, 2, 9, 10, 3.2), colour)
+        c.shape(polygon([(3.5, 8.5), (14.5, 8.5), (9, 14)]), colour)
+        c.fill_rect(3, 15, 15, 17, colour + (255,))
+    elif kind == 'idle':
+        c.shape(ring(n / 2, n / 2, n / 2 - 2, n / 2 - 4), (150, 150, 150))
+    else:  # waiting, ticked
+        c.shape(ring(n / 2, n / 2, n / 2 - 2, n / 2 - 4), UPDATER_BLUE)
+        c.shape(circle(n / 2, n / 2, 2.6), UPDATER_BLUE)
+
+
+def paint_balls(c, frame):
+    centre = c.width / 2.0
+    for i in range(4):
+        angle = math.pi / 2 * i - math.pi / 2
+        x = centre + 4.2 * math.cos(angle)
+        y = centre + 4.2 * math.sin(angle)
+        colour = (255, 140, 20) if i == frame else (190, 200, 214)
+        c.shape(circle(x, y, 2.4), colour)
+
+
+def paint_disk(c, frame):
+    top = frame * 2
+    c.shape(round_rect(2, top, 11, top + 7, 1.2), (60, 70, 90))
+    c.fill_rect(4, top + 1, 9, top + 3, (220, 226, 236, 255))
+
+
+def paint_pc(c):
+    c.shape(round_rect(0.5, 0.5, 13.5, 10.5, 1.5), (70, 80, 96))
+    c.fill_rect(2, 2, 12, 9, UPDATER_LIGHT + (255,))
+    c.fill_rect(5, 11, 9, 13, (70, 80, 96, 255))
+    c.fill_rect(3, 13, 11, 15, (70, 80, 96, 255))
+
+
+def paint_error(c):
+    n = c.width
+    c.shape(circle(n / 2, n / 2, n / 2 - 0.5), (196, 36, 36))
+    c.shape(circle(n / 2, n / 2, n / 2 - 2.5), (230, 70, 60))
+    c.shape(segment(n / 2, n * 0.22, n / 2, n * 0.58, n * 0.13), (255, 255, 255))
+    c.shape(circle(n / 2, n * 0.75, n * 0.075), (255, 255, 255))
+
+
+def paint_band(c, light):
+    top, bottom = ((236, 244, 252), (206, 222, 240)) if light else (UPDATER_BLUE, UPDATER_LIGHT)
+    c.vgradient(0, c.height, top, bottom)
+    c.fill_rect(0, c.height - 2, c.width, c.height, (255, 160, 40, 255))
+    for r, alpha in ((70, 0.12), (46, 0.12)):
+        c.shape(circle(c.width - 30, c.height + 10, r), (255, 255, 255), box=(c.width - 110, 0, c.width, c.height),
+                samples=2, opacity=alpha)
+
+
+def ico_bytes(canvases):
+    """An icon file of 32-bit images (alpha, with the mask derived from it)."""
+    entries, images = [], []
+    offset = 6 + 16 * len(canvases)
+    for cv in canvases:
+        pixels = bytearray()
+        for y in range(cv.height - 1, -1, -1):
+            for x in range(cv.width):
+                r, g, b, a = cv.get(x, y)
+                pixels += bytes((b, g, r, a))
+        mask_row = ((cv.width + 31) // 32) * 4
+        mask = bytearray()
+        for y in range(cv.height - 1, -1, -1):
+            row = bytearray(mask_row)
+            for x in range(cv.width):
+                if cv.get(x, y)[3] == 0:
+                    row[x // 8] |= 0x80 >> (x % 8)
+            mask += row
+        info = struct.pack("<IiiHHIIiiII", 40, cv.width, cv.height * 2, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
+        data = info + bytes(pixels) + bytes(mask)
+        entries.append(struct.pack("<BBBBHHII", cv.width % 256, cv.height % 256, 0, 0, 1, 32, len(data), offset))
+        images.append(data)
+        offset += len(data)
+    return struct.pack("<HHH", 0, 1, len(canvases)) + b"".join(entries) + b"".join(images)
+
+
+def updater_icon():
+    canvases = []
+    for size in (32, 16):
+        cv = Canvas(size, size)
+        emblem(cv, size)
+        canvases.append(cv)
+    return ico_bytes(canvases)
+
+
+def updater_pictures():
+    rows = [
+        ("updater", "update_left.png", 137, 314, paint_updater_side),
+        ("updater", "update_strip.png", 256, 32, paint_updater_strip),
+        ("updater", "update_pc.png", 14, 15, paint_pc),
+        ("updater", "update_error.png", 32, 32, paint_error),
+        ("updater", "update_logo.png", 32, 32, lambda c: emblem(c, 32)),
+        ("updater", "update_band.png", 394, 56, lambda c: paint_band(c, False)),
+        ("updater", "update_title.png", 394, 56, lambda c: paint_band(c, True)),
+    ]
+    kinds = ('updated', 'failed', 'error', 'downloaded', 'idle', 'waiting')
+    for i, kind in enumerate(kinds):
+        rows.append(("updater", "update_status_%d.png" % i, 18, 18, lambda c, k=kind: paint_status(c, k)))
+    for i in range(4):
+        rows.append(("updater", "update_balls_%d.png" % i, 14, 14, lambda c, f=i: paint_balls(c, f)))
+        rows.append(("updater", "update_disks_%d.png" % i, 13, 13, lambda c, f=i: paint_disk(c, f)))
+    # The icon file is written whole by its own writer (several sizes).
+    rows.append(("updater", "Sundrel.ico", 32, 32, None))
+    return rows
+
+
+PICTURES += updater_pictures()
+WRITERS = {"Sundrel.ico": updater_icon}
+
 # --------------------------------------------------------------------------
 
 
@@ -523,6 +680,9 @@ def main():
     if not args.out:
         parser.error("--out is needed with --group")
     for _, name, width, height, paint in files_of(group):
+        if name in WRITERS:
+            write_file(os.path.join(args.out, *name.split("/")), WRITERS[name]())
+            continue
         canvas = Canvas(width, height)
         paint(canvas)
         data = bmp_bytes(canvas) if name.lower().endswith(".bmp") else png_bytes(canvas)

@@ -1,0 +1,198 @@
+#include "update/ui/live_update_frm.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "framework/application.h"
+#include "shell/startup/product_profile.h"
+#include "base/text.h"
+#include "ui/aa_label.h"
+#include "ui/glow_button.h"
+#include "update/core/updater_view.h"
+#include "update/ui/updater_artwork.h"
+#include "update/ui/updater_log.h"
+
+Tfrm_LiveUpdate* LiveUpdateForm = nullptr;
+
+namespace {
+
+constexpr int kWidth = 394;
+constexpr int kHeight = 192;
+constexpr int kHintWidth = 148;
+constexpr int kHintHeight = 32;
+constexpr wchar_t kUpToDate[] = L"There are no updates available at this moment.\r\nYour product is up-to-date.";
+constexpr wchar_t kCannotConnect[] =
+    L"Can't connect to server: \r\n\r\nThe server may be busy or in adjustment, or\r\n"
+    L"your network is not connected properly!";
+
+TImage* AddPicture(TWinControl& parent, const wchar_t* name, const wchar_t* picture, int x, int y, int w, int h) {
+  auto* image = new TImage(&parent);
+  image->SetName(name);
+  image->SetParent(&parent);
+  image->SetBounds(x, y, w, h);
+  image->SetTransparent(true);
+  image->Picture().SetGraphic(LoadUpdaterPicture(picture));
+  return image;
+}
+
+}  // namespace
+
+Tfrm_LiveUpdate::Tfrm_LiveUpdate() {
+  LiveUpdateForm = this;
+  if (HICON icon = UpdaterIcon()) SetIcons(icon, icon);
+  SetCaption(Trim(CurrentProduct.ProductKey) + L" Live Update");
+  SetBorderStyle(TFormBorderStyle::bsDialog);
+  BiMaximize = false;
+  BiMinimize = false;
+  SetStayOnTop(true);
+  SetColor(clWhite);
+  SetClientSize(kWidth, kHeight);
+  Position = TPosition::poScreenCenter;
+  TWinControl& client = Client();
+  client.Font().SetName(L"Tahoma");
+  client.Font().SetHeight(-11);
+
+  img_Band = AddPicture(client, L"img_Band", kUpdateBandPicture, 0, 0, kWidth, 56);
+  img_Logo = AddPicture(client, L"img_Logo", kUpdateLogoPicture, 14, 12, 32, 32);
+  img_Logo->SetVisible(false);
+
+  AALabel1 = new TAALabel(&client);
+  AALabel1->SetName(L"AALabel1");
+  AALabel1->SetParent(&client);
+  AALabel1->Effect.SetTransparent(true);
+  AALabel1->Font().SetName(L"Tahoma");
+  AALabel1->Font().SetHeight(-13);
+  AALabel1->Font().SetStyle(fsBold);
+  AALabel1->Font().SetColor(0x7A3A10);
+  AALabel1->SetBounds(24, 76, kWidth - 48, 20);
+  AALabel1->SetCaption(L"Checking the latest version, please wait...");
+
+  // The strip, drawn once into a bitmap so that the timer can rotate its
+  // columns, and its mirror image.
+  std::unique_ptr<TGraphic> strip = LoadUpdaterPicture(kUpdateStripPicture);
+  const int w = strip ? strip->Width() : 256;
+  const int h = strip ? strip->Height() : kHintHeight;
+  img_Prgr = std::make_unique<TBitmap>(w, h);
+  img_Prgr->Canvas().Brush().SetColor(clWhite);
+  img_Prgr->Canvas().FillRect(RECT{0, 0, w, h});
+  if (strip) img_Prgr->Canvas().Draw(0, 0, *strip);
+
+  auto hint = [&](const wchar_t* name, int x, bool mirrored) {
+    auto* box = new TPaintBox(&client);
+    box->SetName(name);
+    box->SetParent(&client);
+    box->SetBounds(x, 116, kHintWidth, kHintHeight);
+    box->OnPaint = [this, mirrored](TPaintBox&, TCanvas& canvas) { PaintStrip(canvas, mirrored); };
+    return box;
+  };
+  Hint_Info = hint(L"Hint_Info", 40, false);
+  Hint_Info_Rev = hint(L"Hint_Info_Rev", kWidth - 40 - kHintWidth, true);
+
+  pl_NoUpdateMsg = new TPanel(&client);
+  pl_NoUpdateMsg->SetName(L"pl_NoUpdateMsg");
+  pl_NoUpdateMsg->SetParent(&client);
+  pl_NoUpdateMsg->BevelOuter = TBevelCut::bvNone;
+  pl_NoUpdateMsg->SetColor(clWhite);
+  pl_NoUpdateMsg->SetBounds(0, 0, kWidth, kHeight);
+  img_Title = AddPicture(*pl_NoUpdateMsg, L"img_Title", kUpdateTitlePicture, 0, 0, kWidth, 56);
+  img_ErrLnk = AddPicture(*pl_NoUpdateMsg, L"img_ErrLnk", kUpdateErrorPicture, 20, 70, 32, 32);
+  lb_NoUpdate = new TLabel(pl_NoUpdateMsg);
+  lb_NoUpdate->SetName(L"lb_NoUpdate");
+  lb_NoUpdate->SetParent(pl_NoUpdateMsg);
+  lb_NoUpdate->SetAutoSize(false);
+  lb_NoUpdate->ShowAccelChar = false;
+  lb_NoUpdate->SetWordWrap(true);
+  lb_NoUpdate->Transparent = true;
+  lb_NoUpdate->SetBounds(64, 70, kWidth - 84, 70);
+  lb_NoUpdate->SetCaption(kUpToDate);
+  TGlowButton::CreateArgs ok;
+  ok.owner = pl_NoUpdateMsg;
+  ok.parent = pl_NoUpdateMsg;
+  ok.left = kWidth - 100;
+  ok.top = kHeight - 40;
+  ok.width = 84;
+  ok.height = 28;
+  ok.caption = L"OK";
+  btn_NoUpdate = TGlowButton::Create(ok);
+  btn_NoUpdate->SetName(L"btn_NoUpdate");
+  btn_NoUpdate->OnClick = [](TControl&) { Application().Terminate(); };
+  pl_NoUpdateMsg->SetVisible(false);
+
+  tmr_Avi.SetEnabled(false);
+  tmr_Avi.SetInterval(64);
+  tmr_Avi.SetOnTimer([this](TTimer&) { tmr_AviTimer(); });
+
+  OnShow = [this](TForm&) { FormShow(); };
+  OnClose = [this](TForm&, TCloseAction& action) {
+    action = TCloseAction::caHide;
+    tmr_Avi.SetEnabled(false);
+    if (LiveUpdateForm == this) LiveUpdateForm = nullptr;
+    Release();
+    if (!QuietClose) Application().Terminate();
+  };
+}
+
+Tfrm_LiveUpdate::~Tfrm_LiveUpdate() {
+  tmr_Avi.SetEnabled(false);
+  if (LiveUpdateForm == this) LiveUpdateForm = nullptr;
+}
+
+void Tfrm_LiveUpdate::FormShow() {
+  // The mirror image: column x of the strip at column width - 1 - x.
+  ::GdiFlush();
+  const int w = img_Prgr->Width();
+  const int h = img_Prgr->Height();
+  img_Prgr_Rev = std::make_unique<TBitmap>(w, h);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* from = img_Prgr->ScanLine(y);
+    uint8_t* to = img_Prgr_Rev->ScanLine(y);
+    for (int x = 0; x < w; ++x) std::memcpy(to + 3 * (w - 1 - x), from + 3 * x, 3);
+  }
+
+  // The skinned frame is not the system's: size the window so that its
+  // client area is the designed one.
+  RECT client{};
+  ::GetClientRect(Handle(), &client);
+  const int dw = kWidth - (client.right - client.left);
+  const int dh = kHeight - (client.bottom - client.top);
+  if (dw || dh) {
+    SetBounds(Left(), Top(), Width() + dw, Height() + dh);
+    CenterOnScreen();
+  }
+  tmr_Avi.SetEnabled(true);
+  ::SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  LogUpdaterWindow(*this, ClassName());
+}
+
+void Tfrm_LiveUpdate::tmr_AviTimer() {
+  tag_ = NextStripTag(tag_, img_Prgr->Width());
+  Hint_Info->Invalidate();
+  Hint_Info_Rev->Invalidate();
+}
+
+void Tfrm_LiveUpdate::PaintStrip(TCanvas& canvas, bool mirrored) {
+  TBitmap* source = mirrored ? img_Prgr_Rev.get() : img_Prgr.get();
+  if (!source) return;
+  const int h = source->Height();
+  const TStripCopies copies = StripColumns(source->Width(), tag_);
+  for (const TColumnCopy& c : mirrored ? copies.mirrored : copies.left) {
+    if (c.count <= 0) continue;
+    canvas.CopyRect(RECT{c.dstX, 0, c.dstX + c.count, h}, source->Canvas(), RECT{c.srcX, 0, c.srcX + c.count, h});
+  }
+}
+
+void Tfrm_LiveUpdate::SetNoUpdateText(const std::wstring& text) {
+  if (lb_NoUpdate->Caption() != text) lb_NoUpdate->SetCaption(text);
+  UpdaterLog({L"label", lb_NoUpdate->Name(), text});
+}
+
+void Tfrm_LiveUpdate::ShowNoUpdate(bool failed) {
+  tmr_Avi.SetEnabled(false);
+  img_ErrLnk->SetVisible(failed);
+  SetNoUpdateText(failed ? kCannotConnect : kUpToDate);
+  pl_NoUpdateMsg->SetVisible(true);
+  pl_NoUpdateMsg->BringToFront();
+  if (failed) LogUpdaterControl(*img_ErrLnk);
+  ::SetForegroundWindow(Handle());
+  LogUpdaterControl(*btn_NoUpdate);
+}

@@ -1,0 +1,23 @@
+#include "update/ui/updater_artwork.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "ui/png_picture.h"
+
+std::unique_ptr<TGraphic> LoadUpdaterPicture(const wchar_t* name) { return LoadLinkedPng(name); }
+
+HICON UpdaterIcon() {
+  return static_cast<HICON>(
+      ::LoadImageW(::GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+}
+
+std::vector<std::unique_ptr<TGraphic>> LoadUpdaterFrames(const wchar_t* prefix, int count) {
+  std::vector<std::unique_ptr<TGraphic>> frames;
+  for (int i = 0; i < count; ++i) {
+    const std::wstring name = std::wstring(prefix) + L"_" + std::to_wstring(i) + L"_PNG";
+    frames.push_back(LoadUpdaterPicture(name.c_str()));
+  }
+  return frames;
+}
