@@ -3,7 +3,7 @@
 # An outside speed check, never a test: `update-cli bench-download` against
 # a file of MEGABYTES (default 20) random bytes served by the update tests'
 # nginx (tests/update/nginx.sh) on the sandbox's loopback. It prints the best
-# of three rounds of a bare 64 KB InternetReadFile loop into memory, of
+# of five rounds of a bare 64 KB InternetReadFile loop into memory, of
 # THttpFetch (the update run's download, into its part file) and of THTTPGet
 # (the same on a worker thread, events on the GUI thread), with their ratios
 # to the bare loop (the goal: at most 1.3 each). BUILD_DIR is a Windows tree

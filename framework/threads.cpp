@@ -148,6 +148,15 @@ void Queue(std::function<void()> call, std::weak_ptr<void> target) {
   Enqueue(std::move(call), std::move(target), false);
 }
 
+void WaitServicing(HANDLE handle) {
+  if (!IsGuiThread()) {
+    ::WaitForSingleObject(handle, INFINITE);
+    return;
+  }
+  HANDLE waits[2] = {handle, State().signal};
+  while (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) CheckSynchronize();
+}
+
 TEvent::TEvent(bool manualReset, bool initialState)
     : handle_(::CreateEventW(nullptr, manualReset ? TRUE : FALSE, initialState ? TRUE : FALSE, nullptr)) {}
 
@@ -216,21 +225,7 @@ int TThread::WaitFor() {
   return result;
 }
 
-void TThread::WaitHandle() {
-  if (IsGuiThread()) {
-    HANDLE waits[2] = {handle_.Get(), State().signal};
-    for (;;) {
-      const DWORD r = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-      if (r == WAIT_OBJECT_0 + 1) {
-        CheckSynchronize();
-        continue;
-      }
-      break;
-    }
-  } else {
-    ::WaitForSingleObject(handle_.Get(), INFINITE);
-  }
-}
+void TThread::WaitHandle() { WaitServicing(handle_.Get()); }
 
 DWORD WINAPI TThread::Entry(void* param) {
   auto* self = static_cast<TThread*>(param);

@@ -51,6 +51,10 @@ bool Synchronize(std::function<void()> call, std::weak_ptr<void> target = {});
 bool Synchronize(std::function<void()> call, const LifeToken& target);
 // Like Synchronize without waiting.
 void Queue(std::function<void()> call, std::weak_ptr<void> target = {});
+// Waits until `handle` is signalled; on the GUI thread it services
+// synchronised calls meanwhile, so a worker blocked in Synchronize cannot
+// deadlock the wait.
+void WaitServicing(HANDLE handle);
 
 class TCriticalSection {
  public:

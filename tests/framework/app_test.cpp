@@ -16,6 +16,7 @@
 #include "framework/resource_stream.h"
 #include "framework/timer.h"
 #include "framework/utility_window.h"
+#include "testkit/gui_wait.h"
 
 namespace {
 
@@ -38,17 +39,6 @@ class AppTest : public testing::Test {
     Application().ResetTerminated();
   }
 
-  // Pumps until `done` or about `ms` milliseconds have passed.
-  template <typename Pred>
-  bool PumpUntil(Pred done, DWORD ms = 30000) {
-    const ULONGLONG end = ::GetTickCount64() + ms;
-    while (!done()) {
-      if (::GetTickCount64() > end) return false;
-      SleepAndPump(nullptr, 2);
-    }
-    return true;
-  }
-
   std::vector<std::wstring> reported;
 
  private:
@@ -63,7 +53,7 @@ TEST_F(AppTest, TimerTicksInsideAPumpingLoopAndStopsWhenDisabled) {
     EXPECT_EQ(&sender, &timer);
     ++ticks;
   });
-  ASSERT_TRUE(PumpUntil([&] { return ticks >= 3; })) << "timer never ticked";
+  ASSERT_TRUE(testkit::PumpUntil([&] { return ticks >= 3; }, 30000)) << "timer never ticked";
 
   timer.SetEnabled(false);
   SleepAndPump(nullptr, 0);
@@ -81,7 +71,7 @@ TEST_F(AppTest, ATimerMayFreeItselfInItsHandler) {
     ++ticks;
     delete &sender;
   });
-  ASSERT_TRUE(PumpUntil([&] { return ticks == 1; }));
+  ASSERT_TRUE(testkit::PumpUntil([&] { return ticks == 1; }, 30000));
   const ULONGLONG end = ::GetTickCount64() + 60;
   while (::GetTickCount64() < end) SleepAndPump(nullptr, 5);
   EXPECT_EQ(ticks, 1);
@@ -149,7 +139,7 @@ TEST_F(AppTest, ExceptionsInTimerAndWindowHandlersAreReportedAndTheLoopGoesOn) {
   timer.SetOnTimer([&](TTimer&) {
     if (++ticks == 1) throw Exception(L"tick failed \x00E9");
   });
-  ASSERT_TRUE(PumpUntil([&] { return ticks >= 2; })) << "the timer died with its exception";
+  ASSERT_TRUE(testkit::PumpUntil([&] { return ticks >= 2; }, 30000)) << "the timer died with its exception";
   ASSERT_FALSE(reported.empty());
   EXPECT_EQ(reported[0], L"tick failed \x00E9");
 

@@ -12,6 +12,7 @@
 #include "framework/files.h"
 #include "framework/handles.h"
 #include "update/core/http_answer.h"
+#include "update/http/kept_threads.h"
 
 namespace {
 
@@ -156,48 +157,35 @@ void ReadInto(Body& b) {
   b.ok = true;
 }
 
-// Runs the calls of one request that wait on the network on a thread of
-// their own, so that the fetching thread can stop waiting for one: WinInet
-// does not reliably end a call that waits on a silent server when its
-// handles are closed from another thread (Wine's waits for the time-out).
-// A call that was left behind ends by itself at the handle's time-out, and
-// its thread with it.
+// Runs the calls of one request that wait on the network on a kept thread,
+// so that the fetching thread can stop waiting for one: WinInet does not
+// reliably end a call that waits on a silent server when its handles are
+// closed from another thread (Wine's waits for the time-out). A call that
+// was left behind ends by itself at the handle's time-out, and gives its
+// thread back then.
 class CallThread {
  public:
-  CallThread() : shared_(std::make_shared<Shared>()) {
-    shared_->work.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    shared_->done.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    if (!shared_->work || !shared_->done) return;
-    auto* keep = new std::shared_ptr<Shared>(shared_);
-    thread_.Reset(::CreateThread(nullptr, 0, &Main, keep, 0, nullptr));
-    if (!thread_) delete keep;
-  }
-  ~CallThread() {
-    if (!thread_) return;
-    shared_->quit = true;
-    ::SetEvent(shared_->work.Get());
-    if (!abandoned_) ::WaitForSingleObject(thread_.Get(), INFINITE);
-  }
+  CallThread() : done_(std::make_shared<fw::Handle>(::CreateEventW(nullptr, FALSE, FALSE, nullptr))) {}
   CallThread(const CallThread&) = delete;
   CallThread& operator=(const CallThread&) = delete;
-
-  // A call was left behind: the thread is no longer at our disposal.
-  bool Abandoned() const { return abandoned_; }
 
   // Runs `call` there and waits for it, or for `stop`; each time `progress`
   // is set meanwhile, `onProgress` runs here, and its false ends the wait as
   // `stop` does. False when the wait was ended before the call, and from
-  // then on for every call.
+  // then on for every call. With no thread to be had the call runs here.
   bool Run(HANDLE stop, std::function<void()> call, HANDLE progress = nullptr,
            const std::function<bool()>& onProgress = {}) {
     if (abandoned_) return false;
-    if (!thread_) {  // no thread to be had: the call runs here
-      call();
+    auto job = std::make_shared<std::function<void()>>(std::move(call));
+    std::shared_ptr<fw::Handle> done = done_;
+    if (!*done || !TKeptThreads::Post([job, done] {
+          (*job)();
+          ::SetEvent(done->Get());
+        })) {
+      (*job)();
       return true;
     }
-    shared_->call = std::move(call);
-    ::SetEvent(shared_->work.Get());
-    HANDLE waits[3] = {shared_->done.Get(), stop, progress};
+    HANDLE waits[3] = {done->Get(), stop, progress};
     const DWORD count = progress ? 3 : 2;
     for (;;) {
       const DWORD r = ::WaitForMultipleObjects(count, waits, FALSE, INFINITE);
@@ -209,59 +197,10 @@ class CallThread {
   }
 
  private:
-  struct Shared {
-    fw::Handle work, done;
-    std::function<void()> call;
-    std::atomic<bool> quit{false};
-  };
-  static DWORD WINAPI Main(void* param) {
-    std::unique_ptr<std::shared_ptr<Shared>> keep(static_cast<std::shared_ptr<Shared>*>(param));
-    Shared& s = **keep;
-    for (;;) {
-      ::WaitForSingleObject(s.work.Get(), INFINITE);
-      if (s.quit) return 0;
-      s.call();
-      s.call = nullptr;
-      ::SetEvent(s.done.Get());
-    }
-  }
-
-  std::shared_ptr<Shared> shared_;
-  fw::Handle thread_;
+  // Shared with the calls, so one left behind signals an event that is
+  // still there.
+  std::shared_ptr<fw::Handle> done_;
   bool abandoned_ = false;
-};
-
-// Idle call threads, kept for the next request: starting a thread can cost
-// more than a whole small request. A thread that was left in a call is not
-// kept; it ends by itself. The pool is never destroyed, so no idle thread
-// is waited for while the process ends.
-class CallThreadPool {
- public:
-  static CallThreadPool& Get() {
-    static CallThreadPool* pool = new CallThreadPool;
-    return *pool;
-  }
-  std::unique_ptr<CallThread> Take() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      if (!idle_.empty()) {
-        std::unique_ptr<CallThread> t = std::move(idle_.back());
-        idle_.pop_back();
-        return t;
-      }
-    }
-    return std::make_unique<CallThread>();
-  }
-  void Give(std::unique_ptr<CallThread> t) {
-    if (t->Abandoned()) return;
-    std::lock_guard<std::mutex> hold(lock_);
-    if (idle_.size() < kKept) idle_.push_back(std::move(t));
-  }
-
- private:
-  static constexpr size_t kKept = 4;
-  std::mutex lock_;
-  std::vector<std::unique_ptr<CallThread>> idle_;
 };
 
 }  // namespace
@@ -332,7 +271,6 @@ class THttpFetch::Run {
     // the run.
     if (timer_) ::DeleteTimerQueueTimer(nullptr, timer_, INVALID_HANDLE_VALUE);
     conn_->CloseAll();
-    CallThreadPool::Get().Give(std::move(calls_));
     std::lock_guard<std::mutex> hold(owner_.lock_);
     if (owner_.running_ == conn_) owner_.running_.reset();
   }
@@ -372,7 +310,7 @@ class THttpFetch::Run {
   // error, or false because the request was stopped (Stopped() tells).
   bool Blocking(std::function<BOOL(Io& io)> call) {
     std::shared_ptr<Io> io = io_;
-    const bool finished = calls_->Run(conn_->StopEvent(), [io, call] {
+    const bool finished = calls_.Run(conn_->StopEvent(), [io, call] {
       io->ok = call(*io);
       io->error = io->ok ? 0 : ::GetLastError();
     });
@@ -514,7 +452,7 @@ class THttpFetch::Run {
     body->toRead = toRead;
     if (!body->out) body->text.reserve(static_cast<size_t>(toRead));
     Report(totalSize, present);
-    const bool finished = calls_->Run(
+    const bool finished = calls_.Run(
         conn_->StopEvent(), [body] { ReadInto(*body); }, body->progress.Get(), [&] {
           body->told = false;
           Report(totalSize, present + body->got);
@@ -613,7 +551,7 @@ class THttpFetch::Run {
   bool post_;
   std::shared_ptr<Connection> conn_;
   std::shared_ptr<Io> io_ = std::make_shared<Io>();
-  std::unique_ptr<CallThread> calls_ = CallThreadPool::Get().Take();
+  CallThread calls_;
   HANDLE timer_ = nullptr;
   std::atomic<bool> timedOut_{false};
   THttpUrl url_;

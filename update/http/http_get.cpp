@@ -3,11 +3,14 @@
 #include "base/job_context.h"
 #include "framework/application.h"
 #include "update/http/http_fetch.h"
+#include "update/http/kept_threads.h"
 
-class THTTPGetThread : public fw::TThread {
+// One request of a THTTPGet, run on a kept thread (a thread of its own
+// would cost more to start than a small request takes).
+class THTTPGetThread {
  public:
   THTTPGetThread(THTTPGet& owner, bool toFile, uint64_t serial)
-      : fw::TThread(true), toFile_(toFile), serial_(serial), owner_(owner), fileName_(owner.FileName),
+      : toFile_(toFile), serial_(serial), owner_(owner), fileName_(owner.FileName),
         renameWhenDone_(owner.RenameWhenDone), fetch_(job_) {
     request_.URL = owner.URL;
     request_.AcceptTypes = owner.AcceptTypes;
@@ -22,8 +25,34 @@ class THTTPGetThread : public fw::TThread {
 
   void Abort() {
     job_.Cancel();
-    Terminate();
+    terminated_ = true;
     fetch_.Abort();
+  }
+
+  // Runs the request on a kept thread; its end reaches `owner` on the GUI
+  // thread. With no thread to be had it ends at once, failed.
+  void Start() {
+    THTTPGet* owner = &owner_;
+    const uint64_t serial = serial_;
+    std::weak_ptr<void> target = owner_.life_.Target();
+    auto tellEnd = [this, owner, serial, target] {
+      fw::Queue([owner, serial] { owner->WorkerEnded(serial); }, target);
+      // The owner may free this object once it sees the event: touch
+      // nothing after it.
+      ::SetEvent(finished_.Get());
+    };
+    if (finished_ && TKeptThreads::Post([this, tellEnd] {
+          Execute();
+          tellEnd();
+        }))
+      return;
+    error = L"no thread could be started for the download";
+    tellEnd();
+  }
+  // Waits for the end of the request, servicing synchronised calls on the
+  // GUI thread.
+  void WaitFor() {
+    if (finished_) fw::WaitServicing(finished_.Get());
   }
 
   std::atomic<int64_t> total{-1}, readed{0};
@@ -36,19 +65,26 @@ class THTTPGetThread : public fw::TThread {
   std::string text;
   const bool toFile_;
   const uint64_t serial_;
-
- protected:
-  void Execute() override {
-    auto progress = [this](int64_t t, int64_t r) { ReportProgress(t, r); };
-    const THttpOutcome got =
-        toFile_ ? fetch_.GetFile(request_, fileName_, renameWhenDone_, progress) : fetch_.GetString(request_, text, progress);
-    success = got.ok && !Terminated();
-    status = got.status;
-    fileSize = got.fileSize;
-    error = success ? L"" : (got.error.empty() ? L"aborted" : got.error);
-  }
+  // Its end was handled (by the queued call or by WaitFor, whichever came
+  // first).
+  bool endHandled = false;
 
  private:
+  void Execute() {
+    auto progress = [this](int64_t t, int64_t r) { ReportProgress(t, r); };
+    try {
+      const THttpOutcome got = toFile_ ? fetch_.GetFile(request_, fileName_, renameWhenDone_, progress)
+                                       : fetch_.GetString(request_, text, progress);
+      success = got.ok && !terminated_;
+      status = got.status;
+      fileSize = got.fileSize;
+      error = success ? L"" : (got.error.empty() ? L"aborted" : got.error);
+    } catch (const std::bad_alloc&) {
+      success = false;
+      error = L"out of memory";
+    }
+  }
+
   void ReportProgress(int64_t t, int64_t r) {
     total = t;
     readed = r;
@@ -72,6 +108,8 @@ class THTTPGetThread : public fw::TThread {
   const bool renameWhenDone_;
   TJobContext job_;
   THttpFetch fetch_;
+  std::atomic<bool> terminated_{false};
+  fw::Handle finished_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
 THTTPGet::THTTPGet() = default;
@@ -101,12 +139,15 @@ void THTTPGet::Start(bool toFile) {
     errorText_.clear();
     success_ = false;
     status_ = 0;
+    // The end comes through the GUI thread's queue, which needs one.
+    fw::InitSynchronize();
     worker_ = std::make_unique<THTTPGetThread>(*this, toFile, ++serial_);
     started = worker_.get();
-    started->OnTerminate = [this](fw::TThread& t) { ThreadDone(static_cast<THTTPGetThread&>(t)); };
     working_ = true;
-    started->Start();
   }
+  // Outside the lock: a request that cannot start ends at once, and its
+  // end, told on the GUI thread, takes the lock.
+  started->Start();
   if (WaitThread) {
     while (working_) {
       if (fw::IsGuiThread())
@@ -124,11 +165,28 @@ void THTTPGet::Abort() {
 
 void THTTPGet::WaitFor() {
   THTTPGetThread* w = nullptr;
+  uint64_t serial = 0;
   {
     std::lock_guard<std::mutex> hold(lock_);
     w = worker_.get();
+    if (w) serial = w->serial_;
   }
-  if (w) w->WaitFor();
+  if (!w) return;
+  w->WaitFor();
+  // The end event may still wait in the queue: it runs now, so the caller
+  // sees it done when WaitFor returns.
+  if (fw::IsGuiThread()) WorkerEnded(serial);
+}
+
+void THTTPGet::WorkerEnded(uint64_t serial) {
+  THTTPGetThread* w = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (worker_ && worker_->serial_ == serial) w = worker_.get();
+    if (!w || w->endHandled) return;
+    w->endHandled = true;
+  }
+  ThreadDone(*w);
 }
 
 void THTTPGet::DeliverProgress(uint64_t serial) {

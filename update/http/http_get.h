@@ -1,13 +1,15 @@
 #pragma once
-// THTTPGet: one URL over HTTP into a file or into memory, on a worker thread
-// per request, reporting on the GUI thread. The transfer itself is
-// THttpFetch (update/http/http_fetch.h), run synchronously on the worker:
-// its resume rules, redirect cap and deadline hold here too.
+// THTTPGet: one URL over HTTP into a file or into memory, on a kept worker
+// thread (update/http/kept_threads.h), reporting on the GUI thread. The
+// transfer itself is THttpFetch (update/http/http_fetch.h), run
+// synchronously on the worker: its resume rules, redirect cap and deadline
+// hold here too.
 //
 // Progress is handed to the GUI thread without waiting and coalesced: a
 // slow GUI sees the latest figures, never a backlog. Abort closes the
 // connection, so a worker blocked in a read returns at once; the destructor
-// aborts and joins the worker, so none outlives its THTTPGet.
+// aborts and waits for the worker's request to end, so none outlives its
+// THTTPGet.
 #include <windows.h>
 
 #include <atomic>
@@ -73,6 +75,7 @@ class THTTPGet {
  private:
   friend class THTTPGetThread;
   void Start(bool toFile);
+  void WorkerEnded(uint64_t serial);
   void ThreadDone(THTTPGetThread& worker);
   void DeliverProgress(uint64_t serial);
 

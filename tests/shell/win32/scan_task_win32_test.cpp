@@ -10,6 +10,7 @@
 #include "framework/application.h"
 #include "shell/scan_task.h"
 #include "shell/win32/scan_task_host.h"
+#include "testkit/gui_wait.h"
 
 namespace {
 
@@ -20,15 +21,6 @@ class TickingTask : public TBasicScanTask {
   int ticks = 0;
 };
 
-template <typename Pred>
-bool PumpUntil(Pred done, DWORD ms = 30000) {
-  const ULONGLONG end = ::GetTickCount64() + ms;
-  while (!done()) {
-    if (::GetTickCount64() > end) return false;
-    SleepAndPump(nullptr, 2);
-  }
-  return true;
-}
 
 TEST(ScanTaskWin32Test, TimerRunsOnlyWhileScanningAndTheRouterPumpsIt) {
   TScanTaskHost* host = Win32ScanTaskHost();
@@ -40,7 +32,7 @@ TEST(ScanTaskWin32Test, TimerRunsOnlyWhileScanningAndTheRouterPumpsIt) {
   const DWORD before = ::GetTickCount();
   task.StartScan(nullptr);
   EXPECT_TRUE(task.Timer->Enabled());
-  ASSERT_TRUE(PumpUntil([&] { return task.ticks >= 2; })) << "the scan timer never ticked";
+  ASSERT_TRUE(testkit::PumpUntil([&] { return task.ticks >= 2; }, 30000)) << "the scan timer never ticked";
 
   // A due tick is dispatched by a forced report's pump.
   const int ticks = task.ticks;

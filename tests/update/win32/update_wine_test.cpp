@@ -597,4 +597,40 @@ TEST_F(UpdateWine, TheRunGoesOnWhileTheGuiThreadDoesNotPump) {
   EXPECT_EQ(ReadBytes(app_ / L"b.bin"), b);
 }
 
+// Requests share a few kept threads, and a call left waiting on a silent
+// server keeps its thread until its time-out: more such calls than threads
+// are kept must not hold up the next download. Its end is told once, by
+// WaitFor when nothing pumped before.
+TEST_F(UpdateWine, CallsLeftOnASilentServerHoldUpNoLaterDownloadAndItsEndIsToldOnce) {
+  LoopbackServer silent("", true);
+  for (int i = 0; i < 6; ++i) {
+    TJobContext job;
+    THttpFetch fetch(job);
+    THttpRequest request;
+    request.URL = silent.Url(L"/UpdateInfo.ini");
+    request.DeadlineMs = 300;
+    std::string text;
+    const THttpOutcome got = fetch.GetString(request, text);
+    ASSERT_TRUE(got.timedOut) << i << ": " << WideToUtf8(got.error);
+  }
+  const std::string data = Pattern(300000, 19);
+  WriteBytes(www_ / L"after.bin", data);
+  const std::wstring target = (app_ / L"after.bin").wstring();
+  THTTPGet get;
+  get.URL = Base() + L"/after.bin";
+  get.FileName = target;
+  int doneEvents = 0, errorEvents = 0;
+  get.OnDoneFile = [&](THTTPGet&, const std::wstring&, int64_t) { ++doneEvents; };
+  get.OnError = [&](THTTPGet&) { ++errorEvents; };
+  const ULONGLONG start = ::GetTickCount64();
+  get.GetFile();
+  get.WaitFor();
+  EXPECT_LT(::GetTickCount64() - start, 5000u) << "the download waited for a left-behind call";
+  EXPECT_EQ(doneEvents, 1) << WideToUtf8(get.ErrorText());
+  for (int i = 0; i < 20; ++i) SleepAndPump(nullptr, 5);
+  EXPECT_EQ(doneEvents, 1);
+  EXPECT_EQ(errorEvents, 0);
+  EXPECT_EQ(ReadBytes(target), data);
+}
+
 }  // namespace
