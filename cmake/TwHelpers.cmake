@@ -160,23 +160,35 @@ tw_gtest_discover(NAME [==[${name}]==]
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
-# Makes every GoogleTest case of test executable <name> need CTest fixture
-# <fixture>. The cases are listed when CTest starts (TwGTestDiscover.cmake),
-# so the file this writes runs after that listing and reads its list.
-function(tw_test_fixture name fixture)
-  set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_fixture.cmake)
+# Sets CTest property <prop> to <value> on the GoogleTest cases of test
+# executable <name> whose names match <regex> (every case: "."). The cases are
+# listed when CTest starts (TwGTestDiscover.cmake), so the file this writes
+# runs after that listing and reads its list.
+function(tw_test_cases_property name regex prop value)
+  string(MAKE_C_IDENTIFIER "${name}_${prop}_${regex}" tag)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${tag}.cmake)
   file(GENERATE OUTPUT ${file} CONTENT
 "set(list [==[${CMAKE_BINARY_DIR}/test-tmp/gtest-lists/${name}_tests.cmake]==])
+set(pattern [==[${regex}]==])
 if(EXISTS \"\${list}\")
   file(STRINGS \"\${list}\" lines REGEX \"^add_test\")
   foreach(line IN LISTS lines)
     if(line MATCHES \"^add_test\\\\(\\\\[==\\\\[([^]]+)\\\\]==\\\\]\")
-      set_tests_properties(\"\${CMAKE_MATCH_1}\" PROPERTIES FIXTURES_REQUIRED ${fixture})
+      set(case \"\${CMAKE_MATCH_1}\")
+      if(case MATCHES \"\${pattern}\")
+        set_tests_properties(\"\${case}\" PROPERTIES ${prop} ${value})
+      endif()
     endif()
   endforeach()
 endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
+# Makes every GoogleTest case of test executable <name> need CTest fixture
+# <fixture>.
+function(tw_test_fixture name fixture)
+  tw_test_cases_property(${name} "." FIXTURES_REQUIRED ${fixture})
 endfunction()
 
 function(tw_fuzz name)
