@@ -14,6 +14,7 @@ namespace {
 TEST(Programs, EachOpensItsTitledWindowAndClosesCleanly) {
   struct Case {
     const wchar_t* exe;
+    const wchar_t* args;
     const wchar_t* title;
     bool outer;  // the size is the window's own, frame and caption band included
     int width, height;
@@ -21,12 +22,15 @@ TEST(Programs, EachOpensItsTitledWindowAndClosesCleanly) {
   // The main window's caption band and frame are its non-client area: the
   // skin gives the whole window its size.
   const Case cases[] = {
-      {L"TarnwellUninstaller.exe", L"Rorir Ezuveruzeri", true, 795, 580},
-      {L"Sundrel.exe", L"TarnwellUninstaller Live Update", false, 394, 192},
+      {L"TarnwellUninstaller.exe", L"", L"Rorir Ezuveruzeri", true, 795, 580},
+      // The updater ends at once without a product; its check goes to a port
+      // where nobody listens, so it stays on its checking window's panel.
+      {L"Sundrel.exe", L"/ProgramName=TarnwellUninstaller --update-url=http://127.0.0.1:9/UpdateInfo.ini",
+       L"TarnwellUninstaller Live Update", false, 394, 192},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.exe)));
-    testkit::Process p = testkit::Process::Start(c.exe);
+    testkit::Process p = testkit::Process::Start(c.exe, c.args);
     HWND wnd = testkit::WaitForWindow(c.title, 60000, p.Id());
     ASSERT_NE(wnd, nullptr) << "no window with the expected title";
     RECT client{};
