@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/handles.h"
+#include "tools/system/win32/process_list.h"
 
 namespace {
 
@@ -107,11 +108,5 @@ std::wstring WindowProgramPath(HWND wnd, POINT screenPoint) {
   }
   DWORD pid = 0;
   if (!::GetWindowThreadProcessId(wnd, &pid) || !pid) return {};
-  fw::Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  if (!process) return {};
-  std::wstring path(32768, L'\0');
-  DWORD size = static_cast<DWORD>(path.size());
-  if (!::QueryFullProcessImageNameW(process.Get(), 0, path.data(), &size)) return {};
-  path.resize(size);
-  return path;
+  return GetProcessImagePath(pid);
 }
