@@ -15,6 +15,7 @@
 
 #include "base/text.h"
 #include "framework/files.h"
+#include "framework/hint_manager.h"
 #include "shell/win32/file_helpers.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
@@ -130,6 +131,48 @@ TEST(RemoverWindow, ARightClickOnTheTitleOffersCloseAndMinimize) {
   EXPECT_TRUE(shown) << "no menu on a right click of the title";
   EXPECT_TRUE(minimised) << "Minimize left the window as it was";
   ::ShowWindow(f.Handle(), SW_RESTORE);
+}
+
+// Runs alone (see tests/tools/CMakeLists.txt): any other window that takes
+// the activation ends a hint.
+TEST(RemoverWindow, RestingOnAListLinkShowsItsHint) {
+  testkit::ScratchDir dir;
+  const std::wstring own = dir / L"own";
+  ASSERT_TRUE(fw::ForceDirectories(own));
+  RemoverWindow w({own, own, [](TUnInstList&) {}, {}});
+  Tfrm_ForcibleRemover& f = *w.form;
+  struct Case {
+    int page;
+    size_t link;
+    const wchar_t* caption;
+    const wchar_t* hint;
+  };
+  const Case cases[] = {
+      {0, 0, L"Delete Selection", L"Removes selected items form above list"},
+      {0, 1, L"Clean All", L"Removes all item(s) in above list"},
+      {1, 0, L"Delete Selection", L"Removes selected items form above list"},
+      {1, 1, L"Clean All", L"Removes all item(s) in above list"},
+  };
+  HintManager().HintPause = 50;
+  HintManager().HintHidePause = 20000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.caption) + " on page " + std::to_string(c.page));
+    f.ShowPage(c.page);
+    TLabel* link = f.lb_Links[static_cast<size_t>(c.page)][c.link];
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Caption(), c.caption);
+    HintManager().CancelHint();
+    const RECT r = link->BoundsRect();
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    HWND parent = link->Parent()->Handle();
+    ASSERT_TRUE(testkit::PumpUntil([&] {
+      if (HintManager().ActiveHintWindow() && HintManager().HintControl() == link) return true;
+      if (HintManager().HintControl() != link) ::SendMessageW(parent, WM_MOUSEMOVE, 0, at);
+      return false;
+    }, 10000)) << "no hint came up";
+    EXPECT_EQ(HintManager().ActiveHintWindow()->Text(), c.hint);
+    HintManager().CancelHint();
+  }
 }
 
 TEST(RemoverWindow, ForceDeletesAFolderShredsAFileAndRefusesTheDriveRoot) {

@@ -48,6 +48,8 @@ const wchar_t* const kPageTexts[] = {
     L"Do you install various program(s) on C: disk, and always run your PC out of disk space on C: disk? Do you "
     L"want to regain more space on C: disk by moving program(s) to another disk? Just select program(s) in C: "
     L"disk from below left list then click Move."};
+const wchar_t* const kRemoveSelectionHint = L"Removes selected items form above list";
+const wchar_t* const kCleanAllHint = L"Removes all item(s) in above list";
 const wchar_t* const kShredLevels[] = {L"Quick(1 overwrite pass)", L"Safe(DOD 5220.22-M: 3 overwrite passes)",
                                         L"Thorough(7 overwrite passes)"};
 
@@ -330,8 +332,13 @@ void Tfrm_ForcibleRemover::BuildFilePage(int page) {
     if (e.button == TMouseButton::mbRight) ShowPopupAt(pop_ForceDel, sender, e.x, e.y);
   };
   const int linksTop = 34 + listHeight + 6;
-  MakeLink(sheet, L"Delete Selection", 540, linksTop, [this] { RemoveSelectedItems(); });
-  MakeLink(sheet, L"Clean All", 660, linksTop, [this] { CleanAllItems(); });
+  TLabel* removeLink = MakeLink(sheet, L"Delete Selection", 540, linksTop, [this] { RemoveSelectedItems(); });
+  removeLink->Hint = kRemoveSelectionHint;
+  removeLink->ShowHint = true;
+  TLabel* cleanLink = MakeLink(sheet, L"Clean All", 660, linksTop, [this] { CleanAllItems(); });
+  cleanLink->Hint = kCleanAllHint;
+  cleanLink->ShowHint = true;
+  lb_Links[static_cast<size_t>(page)] = {removeLink, cleanLink};
   if (page == 0) {
     tlv_ForceDelList = list;
     return;

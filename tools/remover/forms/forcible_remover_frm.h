@@ -62,6 +62,9 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   TStringTreeList* tlv_ForceDelList = nullptr;
   TStringTreeList* tlv_ShredFileList = nullptr;
   std::array<TGlowButton*, 2> btn_Add{};  // page 0, page 1
+  // The links under the lists of page 0 and 1: "Delete Selection" and
+  // "Clean All", each with its hint.
+  std::array<std::array<TLabel*, 2>, 2> lb_Links{};
   std::array<TCheckBox*, 3> rgrp_ShredLevel{};
   TStringTreeList* tlv_ProgramList = nullptr;
   TStringTreeList* tlv_ProgramMovedList = nullptr;
