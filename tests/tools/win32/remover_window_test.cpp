@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -413,6 +414,151 @@ TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
     ASSERT_TRUE(LoadMovedAppList(MovedAppListPath(own), list, why)) << WideToUtf8(why);
     EXPECT_FALSE(list.IsMoved(L"MoverApp"));
   }
+  ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Finish"));
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.MovingDialog() == nullptr && f.MoverStatus.MoverState == 0; }));
+  EXPECT_EQ(f.MoverLists().Movable.size(), 1u);
+  EXPECT_TRUE(ok.captions.empty()) << "no box: " << WideToUtf8(ok.captions.empty() ? L"" : ok.captions[0]);
+  f.JoinSizeThread();
+}
+
+namespace {
+
+// The centre of a row of a tree, in its client coordinates.
+POINT RowCentre(TStringTreeList& list, PTreeNode node) {
+  const RECT r = list.GetNodeDisplayRect(node, 0, false);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// Drags with the tree's own mouse messages: a press on `from` at `at`, a
+// move with the button held past the drag distance, one to `to` (a client
+// point of `over`), `whileOver`, then the release there. The source list
+// sees every message, as it holds the mouse while its button is down.
+void DragWithMessages(TStringTreeList& from, POINT at, TStringTreeList& over, POINT to,
+                      const std::function<void()>& whileOver = {}) {
+  HWND source = from.Handle();
+  POINT end = over.ClientToScreen(to);
+  end = from.ScreenToClient(end);
+  ::SendMessageW(source, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+  ::SendMessageW(source, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(at.x + 12, at.y + 12));
+  ::SendMessageW(source, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(end.x, end.y));
+  if (whileOver) whileOver();
+  ::SendMessageW(source, WM_LBUTTONUP, 0, MAKELPARAM(end.x, end.y));
+}
+
+}  // namespace
+
+TEST(RemoverWindow, DraggingAProgramToTheOtherListMovesItRefusedDropsChangeNothing) {
+  const std::wstring base = L"C:\\tw-remover-drag-" + std::to_wstring(::GetCurrentProcessId());
+  const std::wstring program = base + L"\\Programs\\DragApp", own = base + L"\\own", drive = base + L"\\D\\";
+  ASSERT_TRUE(fw::ForceDirectories(program));
+  ASSERT_TRUE(fw::ForceDirectories(own));
+  ASSERT_TRUE(fw::ForceDirectories(drive));
+  testkit::WriteFileBytes(program + L"\\app.exe", "MZ dragged");
+  struct Cleanup {
+    std::wstring base;
+    ~Cleanup() { DeleteFolderTree(base); }
+  } cleanup{base};
+
+  std::vector<std::wstring> junctions;
+  Tfrm_ForcibleRemover::Options options;
+  options.ownFolder = own;
+  options.appFolder = own;
+  options.loadPrograms = [&](TUnInstList& programs) {
+    auto record = std::make_unique<tAG_UnInstData>();
+    record->DisplayName = L"DragApp";
+    record->InstallLocation = program;
+    programs.Add(L"DragApp", std::move(record));
+  };
+  options.moverFs = [&](const std::wstring& listPath) {
+    return std::make_unique<FolderDriveFs>(listPath, drive, &junctions);
+  };
+  RemoverWindow w(options);
+  Tfrm_ForcibleRemover& f = *w.form;
+  AnswerEveryBox ok(L"Ok");
+  f.ShowPage(2);
+  TStringTreeList& left = *f.tlv_ProgramList;
+  TStringTreeList& right = *f.tlv_ProgramMovedList;
+  ASSERT_EQ(f.MoverLists().Movable.size(), 1u);
+  PTreeNode disk = right.GetFirstChild(nullptr);
+  ASSERT_NE(disk, nullptr) << "the data drive's node";
+  const std::wstring listPath = MovedAppListPath(own);
+
+  // Nothing happened: no dialog, no message, the program where it was, no
+  // mark left.
+  auto expectUnchanged = [&](const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(f.MovingDialog(), nullptr);
+    EXPECT_TRUE(ok.captions.empty()) << "a box: " << WideToUtf8(ok.captions.empty() ? L"" : ok.captions[0]);
+    EXPECT_EQ(f.MoverStatus.MoverState, 0);
+    EXPECT_FALSE(f.MoverDragging());
+    EXPECT_EQ(left.DropTargetNode(), nullptr);
+    EXPECT_EQ(right.DropTargetNode(), nullptr);
+    EXPECT_EQ(ReadAll(program + L"\\app.exe"), "MZ dragged");
+    EXPECT_FALSE(Exists(listPath));
+    EXPECT_TRUE(junctions.empty());
+  };
+  {
+    // Refused: a program dropped on its own list, a disk node (which does
+    // not drag) dropped on the left list, and a drag ended by Escape.
+    PTreeNode row = left.GetFirstChild(nullptr);
+    ASSERT_NE(row, nullptr);
+    PTreeNode lastRow = left.GetLastChild(nullptr);
+    DragWithMessages(left, RowCentre(left, row), left, {RowCentre(left, lastRow).x, left.ClientHeight() - 5});
+    expectUnchanged("a program dropped on its own list");
+    DragWithMessages(right, RowCentre(right, disk), left, RowCentre(left, row));
+    expectUnchanged("a disk node dropped on the left list");
+    DragWithMessages(left, RowCentre(left, row), right, RowCentre(right, disk), [&] {
+      EXPECT_TRUE(f.MoverDragging());
+      ::SendMessageW(left.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    expectUnchanged("a drag ended by Escape");
+  }
+
+  // A program of the left list dropped on the right list: "Move To...".
+  DragWithMessages(left, RowCentre(left, left.GetFirstChild(nullptr)), right, RowCentre(right, disk), [&] {
+    EXPECT_TRUE(f.MoverDragging());
+    EXPECT_EQ(right.DropTargetNode(), disk) << "the drop mark on the row under the mouse";
+    EXPECT_EQ(left.DropTargetNode(), nullptr);
+    KeepShot(f.Handle(), L"remover_window_mover_drag");
+  });
+  ASSERT_NE(f.MovingDialog(), nullptr) << "the drop did not start a move";
+  EXPECT_FALSE(f.MoverStatus.MoveBack);
+  EXPECT_EQ(f.MoverStatus.MoverState, 1);
+  EXPECT_EQ(right.DropTargetNode(), nullptr) << "the mark stays after the drop";
+  ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Continue"));
+  ASSERT_NO_FATAL_FAILURE(WaitForStart(f, L"Finish"));
+  ASSERT_EQ(f.LastMoves().size(), 1u);
+  const std::wstring dest = f.LastMoves()[0].Dest;
+  EXPECT_EQ(ReadAll(dest + L"\\app.exe"), "MZ dragged");
+  EXPECT_FALSE(Exists(program));
+  ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Finish"));
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.MovingDialog() == nullptr && f.MoverStatus.MoverState == 0; }));
+  ASSERT_EQ(f.MoverLists().Moved.size(), 1u);
+
+  // The moved program dropped on its own list changes nothing; dropped on
+  // the left list it runs "Move Back".
+  disk = right.GetFirstChild(nullptr);
+  ASSERT_NE(disk, nullptr);
+  PTreeNode moved = right.GetFirstChild(disk);
+  ASSERT_NE(moved, nullptr) << "the moved program under its disk";
+  const std::string listBefore = ReadAll(listPath);
+  DragWithMessages(right, RowCentre(right, moved), right, RowCentre(right, disk));
+  EXPECT_EQ(f.MovingDialog(), nullptr);
+  EXPECT_TRUE(ok.captions.empty());
+  EXPECT_EQ(ReadAll(listPath), listBefore);
+  EXPECT_EQ(ReadAll(dest + L"\\app.exe"), "MZ dragged");
+  EXPECT_EQ(right.DropTargetNode(), nullptr);
+
+  moved = right.GetFirstChild(right.GetFirstChild(nullptr));
+  ASSERT_NE(moved, nullptr);
+  DragWithMessages(right, RowCentre(right, moved), left, {left.ClientWidth() / 2, left.ClientHeight() / 2});
+  ASSERT_NE(f.MovingDialog(), nullptr) << "the drop did not start a move back";
+  EXPECT_TRUE(f.MoverStatus.MoveBack);
+  EXPECT_EQ(f.MoverStatus.MoverState, 2);
+  ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Continue"));
+  ASSERT_NO_FATAL_FAILURE(WaitForStart(f, L"Finish"));
+  EXPECT_EQ(ReadAll(program + L"\\app.exe"), "MZ dragged");
+  EXPECT_FALSE(Exists(dest));
   ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Finish"));
   ASSERT_TRUE(testkit::PumpUntil([&] { return f.MovingDialog() == nullptr && f.MoverStatus.MoverState == 0; }));
   EXPECT_EQ(f.MoverLists().Movable.size(), 1u);

@@ -4,6 +4,7 @@
 #include <ole2.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "framework/files.h"
 #include "framework/messages.h"
@@ -375,7 +376,9 @@ void Tfrm_ForcibleRemover::BuildMoverPage() {
   AddColumn(*tlv_ProgramMovedList, L"Disk(s) that contain program(s) moved from (C:) disk", 340);
   for (TStringTreeList* list : {tlv_ProgramList, tlv_ProgramMovedList}) {
     const bool moved = list == tlv_ProgramMovedList;
-    list->SelectionOptions |= toSiblingSelectConstraint;
+    // A press beside a row's text starts a drag of the row (below), not a
+    // selection band.
+    list->SelectionOptions |= toSiblingSelectConstraint | toDisableDrawSelection;
     list->SetNodeDataSize(static_cast<int>(sizeof(MoverRow)));
     list->SetDefaultNodeHeight(kRowHeight);
     list->OnGetText = [this](TCustomStringTreeList& tree, TGetTextEvent& e) {
@@ -437,6 +440,13 @@ void Tfrm_ForcibleRemover::BuildMoverPage() {
       e.canvas.TextOut(x, r.top + 50, p.Publisher);
       e.canvas.TextOut(x, r.top + 65, p.InstallDate);
     };
+    list->OnMouseDown = [this, list](TControl&, TMouseEvent& e) { MoverPress(*list, e); };
+    list->OnMouseMove = [this, list](TControl&, TMouseEvent& e) { MoverDragMove(*list, e); };
+    list->OnKeyDown = [this](TWinControl&, TKeyEvent& e) {
+      if (e.key != VK_ESCAPE || !drag_.source) return;
+      EndMoverDrag(false, {});
+      e.handled = true;
+    };
     list->OnMouseUp = [this, moved](TControl& sender, TMouseEvent& e) {
       // Entering one list clears the selection of the other.
       TStringTreeList* other = moved ? tlv_ProgramList : tlv_ProgramMovedList;
@@ -448,8 +458,83 @@ void Tfrm_ForcibleRemover::BuildMoverPage() {
         pop_AppMove.Items()[1].Enabled = moved && !SelectedPrograms(true).empty();
         ShowPopupAt(pop_AppMove, sender, e.x, e.y);
       }
+      if (e.button == TMouseButton::mbLeft && drag_.source) EndMoverDrag(true, sender.ClientToScreen({e.x, e.y}));
     };
   }
+}
+
+bool Tfrm_ForcibleRemover::IsProgramRow(TBaseTreeList& list, PTreeNode node) {
+  if (!node) return false;
+  const MoverRow* row = list.GetNodeDataAs<MoverRow>(node);
+  return row && row->kind != 1;
+}
+
+void Tfrm_ForcibleRemover::MoverPress(TStringTreeList& list, const TMouseEvent& e) {
+  if (drag_.source) EndMoverDrag(false, {});
+  // Programs may be dragged, disk nodes not.
+  if (e.button != TMouseButton::mbLeft || !IsProgramRow(list, list.GetNodeAt(e.x, e.y))) return;
+  drag_.source = &list;
+  drag_.start = list.ClientToScreen({e.x, e.y});
+}
+
+void Tfrm_ForcibleRemover::MoverDragMove(TStringTreeList& list, const TMouseEvent& e) {
+  if (drag_.source != &list) return;
+  if (!(e.shift & ssLeft)) {
+    // The button came up where this list did not see it: the mouse was
+    // taken away. While the list still holds it, the release ends the drag.
+    if (!list.HandleAllocated() || ::GetCapture() != list.Handle()) EndMoverDrag(false, {});
+    return;
+  }
+  const POINT screen = list.ClientToScreen({e.x, e.y});
+  if (!drag_.active) {
+    if (std::abs(screen.x - drag_.start.x) <= ::GetSystemMetrics(SM_CXDRAG) &&
+        std::abs(screen.y - drag_.start.y) <= ::GetSystemMetrics(SM_CYDRAG))
+      return;
+    drag_.active = true;
+  }
+  TStringTreeList* over = nullptr;
+  PTreeNode node = nullptr;
+  const bool accepted = MoverDropAt(screen, over, node) != TMoveAction::None;
+  TStringTreeList* mark = accepted ? over : nullptr;
+  if (drag_.marked && drag_.marked != mark) drag_.marked->SetDropTarget(nullptr, dmNowhere);
+  if (mark) mark->SetDropTarget(node, node ? dmOnNode : dmNowhere);
+  drag_.marked = mark;
+  ::SetCursor(::LoadCursorW(nullptr, accepted ? IDC_ARROW : IDC_NO));
+}
+
+TMoveAction Tfrm_ForcibleRemover::MoverDropAt(POINT screen, TStringTreeList*& over, PTreeNode& node) const {
+  over = nullptr;
+  node = nullptr;
+  for (TStringTreeList* list : {tlv_ProgramList, tlv_ProgramMovedList}) {
+    if (!list->HandleAllocated() || !::IsWindowVisible(list->Handle())) continue;
+    RECT bounds{};
+    ::GetWindowRect(list->Handle(), &bounds);
+    if (!::PtInRect(&bounds, screen)) continue;
+    over = list;
+    const POINT at = list->ScreenToClient(screen);
+    node = list->GetNodeAt(at.x, at.y);
+    break;
+  }
+  // Only onto the other list: from the left one a move to a data disk, from
+  // the right one a move back. A moved program dropped on another disk
+  // would not move: the mover moves programs off the system disk only.
+  if (!over || !drag_.source || over == drag_.source) return TMoveAction::None;
+  return over == tlv_ProgramMovedList ? TMoveAction::MoveTo : TMoveAction::MoveBack;
+}
+
+void Tfrm_ForcibleRemover::EndMoverDrag(bool drop, POINT screen) {
+  TMoveAction action = TMoveAction::None;
+  if (drop && drag_.active) {
+    TStringTreeList* over = nullptr;
+    PTreeNode node = nullptr;
+    action = MoverDropAt(screen, over, node);
+  }
+  if (drag_.marked) drag_.marked->SetDropTarget(nullptr, dmNowhere);
+  if (drag_.active) ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+  drag_ = MoverDrag{};
+  // The dragged rows are the source list's selection, which the move takes.
+  if (action == TMoveAction::MoveTo) StartMove(false);
+  if (action == TMoveAction::MoveBack) StartMove(true);
 }
 
 bool Tfrm_ForcibleRemover::IsExpandedRow(TBaseTreeList& list, PTreeNode node) {
