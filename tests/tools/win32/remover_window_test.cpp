@@ -80,8 +80,10 @@ struct AnswerEveryBox {
 };
 
 // Keeps the window as the screen shows it: screenshots/<name>.bmp beside
-// bin/.
+// bin/. The window is raised above the other tests' windows on the shared
+// screen while it is taken.
 void KeepShot(HWND wnd, const std::wstring& name) {
+  ::SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   ::RedrawWindow(nullptr, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   testkit::PumpUntil([] { return false; }, 300);
   const RECT r = testkit::WindowBounds(wnd);
@@ -89,6 +91,7 @@ void KeepShot(HWND wnd, const std::wstring& name) {
   HDC screen = ::GetDC(nullptr);
   ::BitBlt(shot.DC(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
   ::ReleaseDC(nullptr, screen);
+  ::SetWindowPos(wnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   testkit::Pixels pixels = shot.Read();
   for (uint32_t& px : pixels.bgra) px |= 0xFF000000u;  // GDI leaves alpha at 0
   const std::wstring folder = testkit::BinFolder() + L"..\\screenshots";
@@ -212,6 +215,8 @@ TEST(RemoverWindow, ForceDeletesAFolderShredsAFileAndRefusesTheDriveRoot) {
   f.AddFoldersClick();  // the same path twice is one entry
   ASSERT_EQ(f.Entries(0).Items.size(), 1u);
   EXPECT_EQ(f.tlv_ForceDelList->GetRootNodeCount(), 1u);
+  f.tlv_ForceDelList->Repaint();
+  EXPECT_GE(f.Entries(0).Items[0].IconIndex, 0) << "no icon looked up for the path";
 
   const size_t boxesBefore = yes.captions.size();
   PostClickCentre(f.btn_Next_1->Handle());
@@ -226,6 +231,8 @@ TEST(RemoverWindow, ForceDeletesAFolderShredsAFileAndRefusesTheDriveRoot) {
   // Page 1: a Thorough shred of one file.
   f.ShowPage(1);
   EXPECT_EQ(f.btn_Next_1->Caption(), L"Shred");
+  EXPECT_TRUE(f.btn_Pages[1]->Down());
+  EXPECT_FALSE(f.btn_Pages[0]->Down());
   EXPECT_FALSE(::IsWindowVisible(f.btn_Back_0->Handle()));
   f.ChooseFiles = [&] { return std::vector<std::wstring>{shredded}; };
   f.AddFilesClick();

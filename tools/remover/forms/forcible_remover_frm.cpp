@@ -38,6 +38,7 @@ constexpr TColor kPageColor = 0xFFFFFF;
 constexpr TColor kDoneText = 0x808080;
 constexpr TColor kFocusedText = 0xFFFFFF;
 constexpr TColor kPressedPage = 0xFF0000;
+constexpr TColor kFrameLine = 0x808080;
 
 const wchar_t* const kPageButtons[] = {L"Strong Remover", L"File Shred", L"Program Mover"};
 const wchar_t* const kPageCaptions[] = {L"Forcible Deleter", L"FileShreder", L"Program Mover"};
@@ -200,25 +201,34 @@ Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
   MakeButton(client, L"r", 760, 6, 26, 22, [this] { Close(); });
 
   for (int i = 0; i < 3; ++i) {
-    btn_Pages[static_cast<size_t>(i)] = MakeButton(client, kPageButtons[i], 16 + i * 150, 62, 140, 30, [this, i] {
-      ShowPage(i);
-    });
+    TGlowButton* b = MakeButton(client, kPageButtons[i], 16 + i * 150, 62, 140, 30, [this, i] { ShowPage(i); });
+    b->SetGroupIndex(1);
+    btn_Pages[static_cast<size_t>(i)] = b;
   }
+  btn_Pages[2]->Notes.Add(L"in debugging...");
 
   TPanel* frame = new TPanel(&client);
   frame->SetParent(&client);
   frame->SetBounds(10, 96, 776, 440);
-  frame->SetColor(kPageColor);
+  frame->SetColor(kWindowColor);
+  TPaintBox* outline = new TPaintBox(frame);
+  outline->SetParent(frame);
+  outline->SetBounds(0, 0, 776, 440);
+  outline->OnPaint = [](TPaintBox& box, TCanvas& canvas) {
+    canvas.Brush().SetColor(kPageColor);
+    canvas.Pen().SetColor(kFrameLine);
+    canvas.RoundRect(0, 0, box.Width(), box.Height(), 11, 11);
+  };
   ntbk_Uninstaller = new TNotebook(frame);
   ntbk_Uninstaller->SetParent(frame);
   ntbk_Uninstaller->SetBounds(4, 4, 768, 432);
   for (int page = 0; page < 3; ++page) ntbk_Uninstaller->AddPage(kPageCaptions[page]).SetColor(kPageColor);
-  BuildFilePage(0);
-  BuildFilePage(1);
-  // The mover lists show the system's file icons: small in the rows, the
-  // 48-pixel ones in the expanded row.
+  // The lists show the system's file icons: small in the rows, the 48-pixel
+  // ones in the mover's expanded row.
   smallIcons_ = TImageList::System(TImageList::SystemSize::Small);
   bigIcons_ = TImageList::System(TImageList::SystemSize::ExtraLarge);
+  BuildFilePage(0);
+  BuildFilePage(1);
   BuildMoverPage();
 
   btn_Next_1 = MakeButton(client, kActionCaptions[0], 450, 552, 140, 34, [this] { ActionClick(true); });
@@ -291,10 +301,11 @@ Tfrm_ForcibleRemover::~Tfrm_ForcibleRemover() {
 void Tfrm_ForcibleRemover::BuildFilePage(int page) {
   TPanel& sheet = ntbk_Uninstaller->Pages(page);
   MakeLabel(sheet, kPageTexts[page], 10, 8, 740, 18);
-  btn_Add[static_cast<size_t>(page)] = MakeButton(sheet, L"Add", 46, 4, 60, 24, [this] { AddFilesClick(); });
-  btn_Add[static_cast<size_t>(page)]->OnMouseUp = [this](TControl& sender, TMouseEvent& e) {
-    if (e.button == TMouseButton::mbRight) ShowPopupAt(pop_AddMenu, sender, e.x, e.y);
-  };
+  // "Add" picks files; its arrow offers "Add Files" and "Add Folders".
+  TGlowButton* add = MakeButton(sheet, L"Add", 46, 4, 60, 24, [this] { AddFilesClick(); });
+  add->DropDownButton = true;
+  add->DropDownMenu = &pop_AddMenu;
+  btn_Add[static_cast<size_t>(page)] = add;
   const int listHeight = page == 0 ? 370 : 290;
   TStringTreeList* list = MakeList(sheet, 10, 34, 748, listHeight);
   list->MiscOptions |= toCheckSupport;
@@ -328,6 +339,17 @@ void Tfrm_ForcibleRemover::BuildFilePage(int page) {
       e.canvas.Font().SetColor(kFocusedText);
     else if (index && *index < model.Items.size() && model.Items[*index].Done)
       e.canvas.Font().SetColor(kDoneText);
+  };
+  // Each path's icon, looked up once.
+  if (smallIcons_.Handle()) list->SetImages(&smallIcons_);
+  list->OnGetImageIndex = [this, page](TTreeListControl& tree, TGetImageIndexEvent& e) {
+    if (e.column > 0 || (e.kind != ikNormal && e.kind != ikSelected)) return;
+    const size_t* index = tree.GetNodeDataAs<size_t>(e.node);
+    TRemoverList& model = lists_[static_cast<size_t>(page)];
+    if (!index || *index >= model.Items.size()) return;
+    TRemoverEntry& entry = model.Items[*index];
+    if (entry.IconIndex < 0) entry.IconIndex = GetFileIconIndex(entry.Path);
+    e.imageIndex = entry.IconIndex;
   };
   list->OnMouseUp = [this](TControl& sender, TMouseEvent& e) {
     if (e.button == TMouseButton::mbRight) ShowPopupAt(pop_ForceDel, sender, e.x, e.y);
@@ -369,8 +391,23 @@ void Tfrm_ForcibleRemover::BuildMoverPage() {
   MakeLabel(sheet, kPageTexts[2], 10, 6, 748, 48);
   tlv_ProgramList = MakeList(sheet, 10, 58, 370, 366);
   tlv_ProgramMovedList = MakeList(sheet, 400, 58, 358, 366);
-  MakeLabel(sheet, L"<---", 381, 220, 19, 16)->SetWordWrap(false);
-  MakeLabel(sheet, L"--->", 381, 250, 19, 16)->SetWordWrap(false);
+  // The splitter between the lists: grey edge lines, the arrows just above
+  // and below its middle.
+  TPaintBox* splitter = new TPaintBox(&sheet);
+  splitter->SetParent(&sheet);
+  splitter->SetBounds(380, 58, 20, 366);
+  splitter->OnPaint = [](TPaintBox& box, TCanvas& canvas) {
+    const int w = box.Width(), h = box.Height(), middle = h / 2;
+    canvas.Pen().SetColor(kFrameLine);
+    canvas.MoveTo(0, 0);
+    canvas.LineTo(0, h);
+    canvas.MoveTo(w - 1, 0);
+    canvas.LineTo(w - 1, h);
+    canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    canvas.Font().SetColor(clBlack);
+    canvas.TextOut(2, middle - 5 - canvas.TextHeight(L"<---"), L"<---");
+    canvas.TextOut(2, middle + 5, L"--->");
+  };
   AddColumn(*tlv_ProgramList, L"Program(s) installed on (C:) disk", 250);
   AddColumn(*tlv_ProgramList, L"Size", 100);
   AddColumn(*tlv_ProgramMovedList, L"Disk(s) that contain program(s) moved from (C:) disk", 340);
@@ -575,6 +612,7 @@ void Tfrm_ForcibleRemover::ShowPage(int page) {
     TGlowButton* b = btn_Pages[static_cast<size_t>(i)];
     b->Font().SetStyle(i == page ? TFontStyles{fsBold} : TFontStyles{0});
     b->Font().SetColor(i == page ? kPressedPage : clBlack);
+    b->SetDown(i == page);
     b->Invalidate();
   }
   btn_Next_1->SetCaption(kActionCaptions[page]);
