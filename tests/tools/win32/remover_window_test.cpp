@@ -403,6 +403,19 @@ TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
   ASSERT_EQ(f.MoverLists().Moved.size(), 1u);
   EXPECT_TRUE(f.MoverLists().Movable.empty());
   KeepShot(f.Handle(), L"remover_window_mover_page");
+  {
+    // A disk node the user closed stays closed when the page is filled
+    // again; opened, it stays open.
+    TStringTreeList& right = *f.tlv_ProgramMovedList;
+    ASSERT_NE(right.GetFirstChild(nullptr), nullptr);
+    EXPECT_TRUE(right.IsNodeExpanded(right.GetFirstChild(nullptr)));
+    right.SetNodeExpanded(right.GetFirstChild(nullptr), false);
+    f.FillMoverLists();
+    EXPECT_FALSE(right.IsNodeExpanded(right.GetFirstChild(nullptr)));
+    right.SetNodeExpanded(right.GetFirstChild(nullptr), true);
+    f.FillMoverLists();
+    EXPECT_TRUE(right.IsNodeExpanded(right.GetFirstChild(nullptr)));
+  }
 
   // Move Back: the program returns whole to its old path.
   ASSERT_TRUE(f.SelectProgram(L"MoverApp", true));

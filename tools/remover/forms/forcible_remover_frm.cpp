@@ -820,6 +820,15 @@ void Tfrm_ForcibleRemover::FillMoverLists() {
   options_.loadPrograms(programs);
   std::unique_ptr<TMoverFs> fs = options_.moverFs(MovedAppListPath());
   TScanFsWin32 scanFs;
+  // The disk nodes the user closed stay closed over a refill; new ones
+  // open.
+  std::vector<std::wstring> collapsed;
+  for (PTreeNode node = tlv_ProgramMovedList->GetFirstChild(nullptr); node;
+       node = tlv_ProgramMovedList->GetNextSibling(node)) {
+    const MoverRow* row = tlv_ProgramMovedList->GetNodeDataAs<MoverRow>(node);
+    if (row && row->kind == 1 && row->index < diskRoots_.size() && !tlv_ProgramMovedList->IsNodeExpanded(node))
+      collapsed.push_back(diskRoots_[row->index]);
+  }
   moverLists_ = ::FillMoverLists(programs, movedList_, MoverFoldersFrom(scanFs, {options_.ownFolder, options_.appFolder}),
                                  *fs);
 
@@ -855,7 +864,11 @@ void Tfrm_ForcibleRemover::FillMoverLists() {
       break;
     }
   }
-  for (PTreeNode disk : disks) tlv_ProgramMovedList->SetNodeExpanded(disk, true);
+  for (size_t d = 0; d < disks.size(); ++d) {
+    const bool closed = std::any_of(collapsed.begin(), collapsed.end(),
+                                    [&](const std::wstring& root) { return SameScanText(root, diskRoots_[d]); });
+    tlv_ProgramMovedList->SetNodeExpanded(disks[d], !closed);
+  }
   tlv_ProgramMovedList->EndUpdate();
   tlv_ProgramList->SetScrollOffsetY(leftTop);
   tlv_ProgramMovedList->SetScrollOffsetY(rightTop);
