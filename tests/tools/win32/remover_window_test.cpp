@@ -272,6 +272,40 @@ class FolderDriveFs : public TMoverFsWin32 {
   std::vector<std::wstring>* junctions_;
 };
 
+// A program installed on the system drive outside the profiles, where
+// programs may move from, this program's folder and a folder standing in
+// for the data drive; all removed at the end.
+struct MoverScene {
+  std::wstring base, program, own, drive;
+  std::vector<std::wstring> junctions;
+  MoverScene(const std::wstring& tag, const std::wstring& name)
+      : base(L"C:\\tw-remover-" + tag + L"-" + std::to_wstring(::GetCurrentProcessId())),
+        program(base + L"\\Programs\\" + name),
+        own(base + L"\\own"),
+        drive(base + L"\\D\\") {}
+  MoverScene(const MoverScene&) = delete;
+  MoverScene& operator=(const MoverScene&) = delete;
+  ~MoverScene() { DeleteFolderTree(base); }
+  bool Make() { return fw::ForceDirectories(program) && fw::ForceDirectories(own) && fw::ForceDirectories(drive); }
+  // The window's options: the one program, installed in `installLocation`
+  // as its record gives it.
+  Tfrm_ForcibleRemover::Options Options(const std::wstring& name, const std::wstring& installLocation) {
+    Tfrm_ForcibleRemover::Options options;
+    options.ownFolder = own;
+    options.appFolder = own;
+    options.loadPrograms = [name, installLocation](TUnInstList& programs) {
+      auto record = std::make_unique<tAG_UnInstData>();
+      record->DisplayName = name;
+      record->InstallLocation = installLocation;
+      programs.Add(name, std::move(record));
+    };
+    options.moverFs = [this](const std::wstring& listPath) {
+      return std::make_unique<FolderDriveFs>(listPath, drive, &junctions);
+    };
+    return options;
+  }
+};
+
 // Waits until the dialog's btn_StartMove shows `caption` and can be clicked.
 void WaitForStart(Tfrm_ForcibleRemover& f, const std::wstring& caption) {
   ASSERT_TRUE(testkit::PumpUntil([&] {
@@ -290,33 +324,14 @@ void ClickStartWhen(Tfrm_ForcibleRemover& f, const std::wstring& caption) {
 }  // namespace
 
 TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
-  // On the system drive outside the profiles, where programs may move from.
-  const std::wstring base = L"C:\\tw-remover-window-" + std::to_wstring(::GetCurrentProcessId());
-  const std::wstring program = base + L"\\Programs\\MoverApp", own = base + L"\\own", drive = base + L"\\D\\";
+  MoverScene scene(L"window", L"MoverApp");
+  const std::wstring &program = scene.program, &own = scene.own, &drive = scene.drive;
+  const std::vector<std::wstring>& junctions = scene.junctions;
+  ASSERT_TRUE(scene.Make());
   ASSERT_TRUE(fw::ForceDirectories(program + L"\\data"));
-  ASSERT_TRUE(fw::ForceDirectories(own));
   testkit::WriteFileBytes(program + L"\\app.exe", "MZ program");
   testkit::WriteFileBytes(program + L"\\data\\big.dat", std::string(300000, 'd'));
-  struct Cleanup {
-    std::wstring base;
-    ~Cleanup() { DeleteFolderTree(base); }
-  } cleanup{base};
-
-  std::vector<std::wstring> junctions;
-  Tfrm_ForcibleRemover::Options options;
-  options.ownFolder = own;
-  options.appFolder = own;
-  options.loadPrograms = [&](TUnInstList& programs) {
-    auto record = std::make_unique<tAG_UnInstData>();
-    record->DisplayName = L"MoverApp";
-    record->InstallLocation = program + L"\\";
-    programs.Add(L"MoverApp", std::move(record));
-  };
-  options.moverFs = [&](const std::wstring& listPath) {
-    return std::make_unique<FolderDriveFs>(listPath, drive, &junctions);
-  };
-  ASSERT_TRUE(fw::ForceDirectories(drive));
-  RemoverWindow w(options);
+  RemoverWindow w(scene.Options(L"MoverApp", program + L"\\"));
   Tfrm_ForcibleRemover& f = *w.form;
   AnswerEveryBox ok(L"Ok");
 
@@ -468,31 +483,12 @@ void DragWithMessages(TStringTreeList& from, POINT at, TStringTreeList& over, PO
 }  // namespace
 
 TEST(RemoverWindow, DraggingAProgramToTheOtherListMovesItRefusedDropsChangeNothing) {
-  const std::wstring base = L"C:\\tw-remover-drag-" + std::to_wstring(::GetCurrentProcessId());
-  const std::wstring program = base + L"\\Programs\\DragApp", own = base + L"\\own", drive = base + L"\\D\\";
-  ASSERT_TRUE(fw::ForceDirectories(program));
-  ASSERT_TRUE(fw::ForceDirectories(own));
-  ASSERT_TRUE(fw::ForceDirectories(drive));
+  MoverScene scene(L"drag", L"DragApp");
+  const std::wstring &program = scene.program, &own = scene.own;
+  const std::vector<std::wstring>& junctions = scene.junctions;
+  ASSERT_TRUE(scene.Make());
   testkit::WriteFileBytes(program + L"\\app.exe", "MZ dragged");
-  struct Cleanup {
-    std::wstring base;
-    ~Cleanup() { DeleteFolderTree(base); }
-  } cleanup{base};
-
-  std::vector<std::wstring> junctions;
-  Tfrm_ForcibleRemover::Options options;
-  options.ownFolder = own;
-  options.appFolder = own;
-  options.loadPrograms = [&](TUnInstList& programs) {
-    auto record = std::make_unique<tAG_UnInstData>();
-    record->DisplayName = L"DragApp";
-    record->InstallLocation = program;
-    programs.Add(L"DragApp", std::move(record));
-  };
-  options.moverFs = [&](const std::wstring& listPath) {
-    return std::make_unique<FolderDriveFs>(listPath, drive, &junctions);
-  };
-  RemoverWindow w(options);
+  RemoverWindow w(scene.Options(L"DragApp", program));
   Tfrm_ForcibleRemover& f = *w.form;
   AnswerEveryBox ok(L"Ok");
   f.ShowPage(2);
