@@ -302,7 +302,7 @@ void Tfrm_ForcibleRemover::BuildFilePage(int page) {
   TPanel& sheet = ntbk_Uninstaller->Pages(page);
   MakeLabel(sheet, kPageTexts[page], 10, 8, 740, 18);
   // "Add" picks files; its arrow offers "Add Files" and "Add Folders".
-  TGlowButton* add = MakeButton(sheet, L"Add", 46, 4, 60, 24, [this] { AddFilesClick(); });
+  TGlowButton* add = MakeButton(sheet, L"Add", 34, 4, 50, 24, [this] { AddFilesClick(); });
   add->DropDownButton = true;
   add->DropDownMenu = &pop_AddMenu;
   btn_Add[static_cast<size_t>(page)] = add;
