@@ -39,6 +39,15 @@ class ArchiveInterop : public ::testing::Test {
   }
   static void TearDownTestSuite() { Shell("rm -rf " + Quote(dir_)); }
 
+  // unzip -t, 7z t and python's zipfile -t accept the archive.
+  static void ExpectOtherToolsPass(const std::string& archive) {
+    for (const char* tool : {"unzip -t ", "7z t ", "/usr/bin/python3 -m zipfile -t "}) {
+      int st = -1;
+      const std::string out = Shell(tool + Quote(archive) + " 2>&1", &st);
+      EXPECT_EQ(st, 0) << tool << out;
+    }
+  }
+
   static std::string PythonListing(const std::string& archive) {
     return Shell("/usr/bin/python3 " + Quote(dir_ + "/list.py") + " " + Quote(archive));
   }
@@ -156,14 +165,9 @@ TEST_F(ArchiveInterop, OurArchivesPassTheOtherTools) {
     zip.DeflateType = level;
     zip.StoreEmptySubDirs = true;
     ASSERT_GT(zip.Compress(), 5) << level;
+    ExpectOtherToolsPass(archive);
     int st = -1;
-    std::string out = Shell("unzip -t " + Quote(archive) + " 2>&1", &st);
-    EXPECT_EQ(st, 0) << out;
-    out = Shell("7z t " + Quote(archive) + " 2>&1", &st);
-    EXPECT_EQ(st, 0) << out;
-    out = Shell("/usr/bin/python3 -m zipfile -t " + Quote(archive) + " 2>&1", &st);
-    EXPECT_EQ(st, 0) << out;
-    out = Shell("bsdtar -tf " + Quote(archive) + " 2>&1", &st);
+    std::string out = Shell("bsdtar -tf " + Quote(archive) + " 2>&1", &st);
     EXPECT_EQ(st, 0) << out;
     EXPECT_NE(out.find("emptydir/inner/"), std::string::npos) << out;
     EXPECT_NE(out.find("\xC3\xBCml\xC3\xA4ut.txt"), std::string::npos) << out;
@@ -200,13 +204,7 @@ TEST_F(ArchiveInterop, PiecedArchivesPassTheOtherTools) {
   zip.FileSpec = {Utf8ToWide(src)};
   zip.Threads = 8;
   ASSERT_EQ(zip.Compress(), 6);
-  int st = -1;
-  std::string out = Shell("unzip -t " + Quote(archive) + " 2>&1", &st);
-  EXPECT_EQ(st, 0) << out;
-  out = Shell("7z t " + Quote(archive) + " 2>&1", &st);
-  EXPECT_EQ(st, 0) << out;
-  out = Shell("/usr/bin/python3 -m zipfile -t " + Quote(archive) + " 2>&1", &st);
-  EXPECT_EQ(st, 0) << out;
+  ExpectOtherToolsPass(archive);
   // And python gives back the very bytes.
   Shell("/usr/bin/python3 " + Quote(dir_ + "/extract.py") + " " + Quote(archive) + " " + Quote(dir_ + "/pieced_py"));
   for (const auto& f : files) {
