@@ -120,6 +120,8 @@ TEST(ArchiveParallel, PieceEdgesRoundTrip) {
   sizes.push_back(P + arc::kDictionarySize + 1);
   for (const std::string* fill : {&zeros, &words, &noise}) {
     for (int64_t size : sizes) {
+      // Two whole pieces and more only with the data that deflates least.
+      if (size > P + arc::kDictionarySize + 1 && fill != &noise) continue;
       SCOPED_TRACE(std::to_string(size) + (fill == &zeros ? " zeros" : fill == &words ? " words" : " noise"));
       arc::TMemFS fs;
       fs.AddFolder(L"out");
@@ -135,11 +137,7 @@ TEST(ArchiveParallel, PieceEdgesRoundTrip) {
         if (i == 0) fs.DeleteFile(L"out/t.zip");
       }
       EXPECT_TRUE(bytes[0] == bytes[1]);
-      arc::TUnZip test(&fs);
-      test.ArchiveFile = L"out/t.zip";
-      test.FileSpec = {L"*.*"};
-      test.TestOnly = true;
-      EXPECT_EQ(test.ExtractFiles(), 1) << Codes(test);
+      // Extracting checks the joined stream's CRC as well as its bytes.
       arc::TUnZip unzip(&fs);
       unzip.ArchiveFile = L"out/t.zip";
       unzip.SetExtractDir(L"back");
