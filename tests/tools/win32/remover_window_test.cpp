@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/text.h"
+#include "framework/drop_target.h"
 #include "framework/files.h"
 #include "framework/hint_manager.h"
 #include "shell/win32/file_helpers.h"
@@ -580,4 +582,149 @@ TEST(RemoverWindow, DraggingAProgramToTheOtherListMovesItRefusedDropsChangeNothi
   EXPECT_EQ(f.MoverLists().Movable.size(), 1u);
   EXPECT_TRUE(ok.captions.empty()) << "no box: " << WideToUtf8(ok.captions.empty() ? L"" : ok.captions[0]);
   f.JoinSizeThread();
+}
+
+// The header and symbol pictures the build links in, as the window paints
+// its own client area: the header's deep blue top (the window's plain
+// colour would show without it) and the symbol's red tile with its white
+// bin.
+TEST(RemoverWindow, PaintsTheLinkedHeaderAndSymbolPictures) {
+  testkit::ScratchDir dir;
+  const std::wstring own = dir / L"own";
+  ASSERT_TRUE(fw::ForceDirectories(own));
+  RemoverWindow w({own, own, [](TUnInstList&) {}, {}});
+  Tfrm_ForcibleRemover& f = *w.form;
+  const testkit::Pixels p = testkit::PrintClient(f.Client().Handle());
+  ASSERT_GE(p.width, 796);
+  ASSERT_GE(p.height, 604);
+  auto close = [](COLORREF c, int r, int g, int b) {
+    return std::abs(GetRValue(c) - r) <= 8 && std::abs(GetGValue(c) - g) <= 8 && std::abs(GetBValue(c) - b) <= 8;
+  };
+  struct Spot {
+    const char* what;
+    int x, y;
+    int r, g, b;
+  };
+  const RECT header = f.img_Header->BoundsRect(), symbol = f.img_Symbol->BoundsRect();
+  const Spot spots[] = {
+      {"the header's top", header.left + 600, header.top + 1, 46, 92, 140},
+      {"the header's bottom", header.left + 600, header.bottom - 1, 78, 130, 179},
+      {"the symbol's tile", symbol.left + 5, symbol.top + 24, 206, 64, 56},
+      {"the symbol's bin", symbol.left + 24, symbol.top + 38, 255, 255, 255},
+  };
+  for (const Spot& s : spots) {
+    const COLORREF c = p.At(s.x, s.y);
+    EXPECT_TRUE(close(c, s.r, s.g, s.b)) << s.what << " at " << s.x << "," << s.y << " is " << int(GetRValue(c))
+                                        << "," << int(GetGValue(c)) << "," << int(GetBValue(c));
+  }
+  // The header lies under the title and the symbol left of it.
+  EXPECT_LT(symbol.right, f.lb_Title->BoundsRect().left);
+  EXPECT_LE(header.top, f.lb_Title->BoundsRect().top);
+  EXPECT_GE(header.bottom, f.lb_Title->BoundsRect().bottom);
+}
+
+// Focus moved into one mover list from the keyboard (as Tab does) clears
+// the selection of the other, as a click into it does.
+TEST(RemoverWindow, EnteringAMoverListByTheKeyboardClearsTheOtherListsSelection) {
+  MoverScene scene(L"focus", L"FocusApp");
+  ASSERT_TRUE(scene.Make());
+  testkit::WriteFileBytes(scene.program + L"\\app.exe", "MZ focus");
+  RemoverWindow w(scene.Options(L"FocusApp", scene.program));
+  Tfrm_ForcibleRemover& f = *w.form;
+  f.ShowPage(2);
+  TStringTreeList& left = *f.tlv_ProgramList;
+  TStringTreeList& right = *f.tlv_ProgramMovedList;
+  PTreeNode row = left.GetFirstChild(nullptr), disk = right.GetFirstChild(nullptr);
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(disk, nullptr);
+  struct Case {
+    const char* what;
+    TStringTreeList& entered;
+    TStringTreeList& other;
+    PTreeNode selected;
+  };
+  const Case cases[] = {
+      {"into the right list", right, left, row},
+      {"into the left list", left, right, disk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.other.SetFocus();
+    c.other.SetNodeSelected(c.selected, true);
+    ASSERT_EQ(c.other.SelectedCount(), 1u);
+    c.entered.SetFocus();
+    ASSERT_TRUE(testkit::PumpUntil([&] { return c.entered.Focused(); }, 5000));
+    EXPECT_EQ(c.other.SelectedCount(), 0u) << "the other list kept its selection";
+  }
+}
+
+namespace {
+
+// Data of a drag that carries no format at all.
+class TEmptyDataObject : public fw::ComObject<IDataObject> {
+ public:
+  STDMETHODIMP GetData(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
+  STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
+  STDMETHODIMP QueryGetData(FORMATETC*) override { return DV_E_FORMATETC; }
+  STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+  STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+  STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+ private:
+  ~TEmptyDataObject() override = default;
+};
+
+}  // namespace
+
+// Either file list takes any drag while it is over it; the drop of data
+// without files beeps and adds nothing, dropped files are added.
+TEST(RemoverWindow, FileListsTakeAnyDragAndAddOnlyDroppedFiles) {
+  testkit::ScratchDir dir;
+  const std::wstring own = dir / L"own", file = dir / L"dropped.txt";
+  ASSERT_TRUE(fw::ForceDirectories(own));
+  testkit::WriteFileBytes(file, "dropped");
+  RemoverWindow w({own, own, [](TUnInstList&) {}, {}});
+  Tfrm_ForcibleRemover& f = *w.form;
+  AnswerEveryBox ok(L"Ok");
+  int beeps = 0;
+  f.Beep = [&] { ++beeps; };
+  for (int page : {0, 1}) {
+    SCOPED_TRACE(page);
+    f.ShowPage(page);
+    fw::TDropTarget* target = f.FileDropTarget(page);
+    ASSERT_NE(target, nullptr);
+    RECT r{};
+    ::GetWindowRect(f.FileList(page).Handle(), &r);
+    const POINTL at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    const int beepsBefore = beeps;
+
+    fw::ComPtr<IDataObject> empty = fw::ComPtr<IDataObject>::Attach(new TEmptyDataObject);
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    ASSERT_EQ(target->DragEnter(empty.Get(), 0, at, &effect), S_OK);
+    EXPECT_NE(effect, DWORD(DROPEFFECT_NONE)) << "a drag without files refused on entry";
+    effect = DROPEFFECT_COPY;
+    ASSERT_EQ(target->DragOver(0, at, &effect), S_OK);
+    EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY)) << "a drag without files refused while over the list";
+    effect = DROPEFFECT_COPY;
+    ASSERT_EQ(target->Drop(empty.Get(), 0, at, &effect), S_OK);
+    EXPECT_EQ(effect, DWORD(DROPEFFECT_NONE));
+    EXPECT_EQ(beeps, beepsBefore + 1) << "no beep for a drop without files";
+    EXPECT_TRUE(f.Entries(page).Items.empty());
+    EXPECT_TRUE(ok.captions.empty());
+
+    fw::ComPtr<IDataObject> files = fw::ComPtr<IDataObject>::Attach(new fw::TFileDataObject({file}));
+    effect = DROPEFFECT_COPY;
+    ASSERT_EQ(target->DragEnter(files.Get(), 0, at, &effect), S_OK);
+    effect = DROPEFFECT_COPY;
+    ASSERT_EQ(target->Drop(files.Get(), 0, at, &effect), S_OK);
+    EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
+    EXPECT_EQ(beeps, beepsBefore + 1);
+    ASSERT_EQ(f.Entries(page).Items.size(), 1u);
+    const std::wstring& added = f.Entries(page).Items[0].Path;
+    EXPECT_TRUE(added.size() > 12 && added.substr(added.size() - 12) == L"\\dropped.txt") << WideToUtf8(added);
+    EXPECT_TRUE(Exists(added));
+  }
 }

@@ -19,6 +19,7 @@
 #include "ui/alpha_tool_tips.h"
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
+#include "ui/png_picture.h"
 #include "ui/skinned_painters.h"
 #include "uninstall/programs/installed_programs.h"
 #include "uninstall/programs/win32/program_fs_win32.h"
@@ -171,8 +172,25 @@ Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
   SetColor(kWindowColor);
   TWinControl& client = Client();
 
-  // The title drags the window.
-  lb_Title = MakeLabel(client, L"Forcible & Full Delete", 16, 8, 400, 24);
+  // The header picture across the top and the symbol at its left, under
+  // the title; without the linked pictures the window's colour shows.
+  headerPicture_ = LoadLinkedPng(L"REMOVER_HEADER_PNG");
+  symbolPicture_ = LoadLinkedPng(L"REMOVER_SYMBOL_PNG");
+  img_Header = new TPaintBox(&client);
+  img_Header->SetName(L"img_Header");
+  img_Header->SetParent(&client);
+  img_Header->SetBounds(0, 0, 794, 58);
+  img_Header->OnPaint = [this](TPaintBox&, TCanvas& canvas) {
+    if (headerPicture_) canvas.Draw(0, 0, *headerPicture_);
+  };
+  img_Symbol = new TPaintBox(&client);
+  img_Symbol->SetName(L"img_Symbol");
+  img_Symbol->SetParent(&client);
+  img_Symbol->SetBounds(10, 5, 48, 48);
+  img_Symbol->OnPaint = [this](TPaintBox&, TCanvas& canvas) {
+    if (symbolPicture_) canvas.Draw(0, 0, *symbolPicture_);
+  };
+  lb_Title = MakeLabel(client, L"Forcible & Full Delete", 68, 8, 400, 24);
   lb_Title->Font().SetHeight(-18);
   lb_Title->Font().SetStyle(fsBold);
   lb_Title->Font().SetColor(clWhite);
@@ -192,10 +210,12 @@ Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
     ::SendMessageW(Handle(), WM_SYSCOMMAND, 0xF012, 0);
   };
   lb_Title->OnMouseDown = titleMouse;
+  img_Header->OnMouseDown = titleMouse;
+  img_Symbol->OnMouseDown = titleMouse;
   client.OnMouseDown = titleMouse;
   lb_ScanStatus = MakeLabel(client,
                             L"Use below utilities accordingly to forcibly and thoroughly remove file(s)  in your need.",
-                            16, 36, 600, 18);
+                            68, 36, 600, 18);
   lb_ScanStatus->Font().SetColor(clWhite);
   MakeButton(client, L"0", 730, 6, 26, 22, [this] { ::ShowWindow(Handle(), SW_MINIMIZE); });
   MakeButton(client, L"r", 760, 6, 26, 22, [this] { Close(); });
@@ -265,13 +285,13 @@ Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
     for (int page = 0; page < 2; ++page) {
       if (drops_[static_cast<size_t>(page)]) continue;
       auto* target = new fw::TDropTarget;
-      target->OnDragOver = [](fw::DragEvent& e) {
-        if (!e.HasFormat(CF_HDROP)) e.effect = DROPEFFECT_NONE;
-      };
+      // Any drag is welcome over the list; a drop that carries no files
+      // only beeps and adds nothing.
       target->OnDragDrop = [this](fw::DragEvent& e) {
         const std::vector<std::wstring> files = fw::DroppedFiles(e.data);
         if (files.empty()) {
-          ::MessageBeep(0);
+          e.effect = DROPEFFECT_NONE;
+          if (Beep) Beep();
           return;
         }
         AddPaths(files, true);
@@ -484,12 +504,20 @@ void Tfrm_ForcibleRemover::BuildMoverPage() {
       EndMoverDrag(false, {});
       e.handled = true;
     };
-    list->OnMouseUp = [this, moved](TControl& sender, TMouseEvent& e) {
-      // Entering one list clears the selection of the other.
+    // Entering one list, by the mouse or the keyboard, clears the
+    // selection of the other.
+    auto clearOther = [this, moved] {
       TStringTreeList* other = moved ? tlv_ProgramList : tlv_ProgramMovedList;
+      if (!other) return;
       other->ClearSelectionSilently();
       UpdateExpandedRow(*other);
       other->Invalidate();
+    };
+    list->WindowProcHook = [clearOther](TMessageEvent& e) {
+      if (e.msg == WM_SETFOCUS) clearOther();
+    };
+    list->OnMouseUp = [this, moved, clearOther](TControl& sender, TMouseEvent& e) {
+      clearOther();
       if (e.button == TMouseButton::mbRight) {
         pop_AppMove.Items()[0].Enabled = !moved && !SelectedPrograms(false).empty();
         pop_AppMove.Items()[1].Enabled = moved && !SelectedPrograms(true).empty();

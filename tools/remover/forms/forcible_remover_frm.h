@@ -17,6 +17,7 @@
 
 #include "base/job_context.h"
 #include "framework/drop_target.h"
+#include "framework/graphic.h"
 #include "framework/image_list.h"
 #include "framework/menus.h"
 #include "framework/std_controls.h"
@@ -55,6 +56,8 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   ~Tfrm_ForcibleRemover() override;
 
   // Components, by their names.
+  TPaintBox* img_Header = nullptr;  // the header picture across the top
+  TPaintBox* img_Symbol = nullptr;  // the symbol picture left of the title
   TLabel* lb_Title = nullptr;
   TLabel* lb_ScanStatus = nullptr;
   std::array<TGlowButton*, 3> btn_Pages{};  // "Strong Remover", "File Shred", "Program Mover"
@@ -121,6 +124,10 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   TMoverStatus MoverStatus;
   TCancelFlag MoveCancel;
   Tfrm_ProgramMoving* MovingDialog() const { return movingDialog_; }
+  // Sounds when a drop on a file list carries no files (a seam for tests).
+  std::function<void()> Beep = [] { ::MessageBeep(0); };
+  // The shell drop target of page 0 or 1's file list once shown; null before.
+  fw::TDropTarget* FileDropTarget(int page) const { return drops_.at(static_cast<size_t>(page)); }
   // What the last run of moves ended with, one outcome per program.
   const std::vector<TMoveOutcome>& LastMoves() const { return lastMoves_; }
 
@@ -197,6 +204,8 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   TRemoverPrompt::Kind lastPrompt_ = TRemoverPrompt::Kind::Confirm;
   std::vector<std::wstring> refusals_;
   std::array<fw::TDropTarget*, 2> drops_{};
+  std::unique_ptr<TGraphic> headerPicture_;
+  std::unique_ptr<TGraphic> symbolPicture_;
   bool running_ = false;
   MoverDrag drag_;
 };
