@@ -27,6 +27,9 @@ constexpr TDragOperations DefaultDragOperations = doCopy | doMove;
 // An empty set counts as all three.
 uint32_t DragOperationsToEffects(TDragOperations Operations);
 
+// What the picture of the dragged rows shows.
+enum TTLDragImageKind : uint8_t { diComplete, diMainColumnOnly, diNoImage };
+
 // The modifier keys of a drag (the same bits as the window side's shift
 // state: Shift 1, Alt 2, Ctrl 4).
 enum TDropKey : unsigned { dkShift = 1, dkAlt = 2, dkCtrl = 4 };

@@ -11,6 +11,8 @@
 #include "framework/gdi_handles.h"
 #include "treeview/core/caption_layout.h"
 #include "treeview/core/text_fit.h"
+#include "treeview/win/drag_image.h"
+#include "treeview/win/drag_manager.h"
 #include "treeview/win/row_blend.h"
 #include "treeview/win/tree_resources.h"
 #include "treeview/win/tree_theme.h"
@@ -115,6 +117,7 @@ TTreeListControl::TTreeListControl(const CreateArgs& args)
 
 TTreeListControl::~TTreeListControl() {
   fw::Guarded([&] { ReleaseClipboard(); });
+  fw::Guarded([&] { ReleaseDrag(); });
   // Nodes go while this class's overrides still exist; the model's own
   // destructor then finds nothing left to free.
   MiscOptions &= ~toReadOnly;
@@ -152,6 +155,7 @@ void TTreeListControl::CreateHandle() {
   if (header_->Options() & hoAutoResize) header_->Columns().FitAutoSizeColumn(true);
   headerBridge_->HeaderFrameChanged();
   UpdateScrollBars(true);
+  RegisterDropTarget(true);
 }
 
 void TTreeListControl::HandleDestroyed() {
@@ -313,6 +317,7 @@ void TTreeListControl::SetMiscOptions(uint32_t Value) {
   if (!HandleAllocated()) return;
   if (changed & toCheckSupport) RepaintAll();
   if (changed & toFullRepaintOnResize) RecreateWnd();
+  if (changed & toAcceptOLEDrop) RegisterDropTarget(MiscOptions & toAcceptOLEDrop);
 }
 
 void TTreeListControl::SetImages(TImageList* Value) {
@@ -469,6 +474,7 @@ void TTreeListControl::RepaintNode(PTreeNode Node) {
 void TTreeListControl::forgetNode(PTreeNode Node) {
   if (hotNode_ == Node) hotNode_ = nullptr;
   if (dropTargetNode_ == Node) dropTargetNode_ = nullptr;
+  if (!dragSelection_.empty()) std::erase(dragSelection_, Node);
   if (hintData_.HintNode == Node) {
     CancelHint();
     hintData_.HintNode = nullptr;
@@ -660,6 +666,7 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DESTROY:
       destroyingWindow_ = true;
       SetTimerHost(nullptr);
+      RegisterDropTarget(false);
       break;
     case 0xB7D0:
       return 1;
