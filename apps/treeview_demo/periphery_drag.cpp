@@ -2,7 +2,7 @@
 // tree's own mouse messages; the system drag loop is replaced by one that
 // makes the calls the system would make (enter, moves, then drop, leave or
 // cancel) on the target tree's drop target, so every step below the loop
-// runs as it does on screen.
+// runs as it does on screen (testkit/drag_loop.h).
 #include <windows.h>
 #include <ole2.h>
 
@@ -14,8 +14,8 @@
 #include "apps/treeview_demo/periphery_selftest.h"
 #include "base/text.h"
 #include "framework/drop_target.h"
+#include "testkit/drag_loop.h"
 #include "testkit/gui_wait.h"
-#include "treeview/win/drag_manager.h"
 #include "treeview/win/tree_data_object.h"
 
 namespace {
@@ -93,52 +93,9 @@ struct DragTree : ClipTree {
   }
 };
 
-// What the system loop would do: enter the target at the first point,
-// move over the rest, then drop (or cancel with Escape). Before each move
-// `during` may act.
-struct FakeLoop {
-  FakeLoop(DragTree* Target, std::vector<POINT> Path, DWORD Keys = MK_LBUTTON)
-      : target(Target), path(std::move(Path)), keys(Keys) {}
-  DragTree* target;
-  std::vector<POINT> path;  // screen points
-  DWORD keys;
-  bool escape = false;
-  std::function<void(size_t)> during;
-  DWORD dropEffect = 0;
-  HRESULT operator()(IDataObject* data, IDropSource* source, DWORD allowed, DWORD* effect) {
-    IDropTarget* t = &target->tree->GetDragManager();
-    DWORD e = allowed;
-    t->DragEnter(data, keys, POINTL{path[0].x, path[0].y}, &e);
-    for (size_t i = 1; i < path.size(); ++i) {
-      if (during) during(i);
-      e = allowed;
-      t->DragOver(keys, POINTL{path[i].x, path[i].y}, &e);
-    }
-    const HRESULT q = source->QueryContinueDrag(escape, escape ? keys : keys & ~MK_LBUTTON);
-    if (q == DRAGDROP_S_CANCEL) {
-      t->DragLeave();
-      *effect = DROPEFFECT_NONE;
-      return DRAGDROP_S_CANCEL;
-    }
-    if (e == DROPEFFECT_NONE) {
-      // The system does not drop where the target refused.
-      t->DragLeave();
-      *effect = DROPEFFECT_NONE;
-      return DRAGDROP_S_CANCEL;
-    }
-    e = allowed;
-    t->Drop(data, keys & ~MK_LBUTTON, POINTL{path.back().x, path.back().y}, &e);
-    *effect = dropEffect = e;
-    return DRAGDROP_S_DROP;
-  }
-};
-
-struct LoopScope {
-  explicit LoopScope(FakeLoop& loop) {
-    TTLDragManager::DragLoop = [&loop](IDataObject* d, IDropSource* s, DWORD a, DWORD* e) { return loop(d, s, a, e); };
-  }
-  ~LoopScope() { TTLDragManager::DragLoop = nullptr; }
-};
+using FakeLoop = testkit::FakeDragLoop;
+using LoopScope = testkit::TDragLoopScope;
+IDropTarget* TargetOf(DragTree& t) { return &t.tree->GetDragManager(); }
 
 std::string Joined(const std::vector<std::string>& v) {
   std::string s;
@@ -153,7 +110,7 @@ bool WithinTreeMovesOnce(std::string& detail) {
   PTreeNode a = t.Node(L"A"), c = t.Node(L"C"), d = t.Node(L"D");
   t.tree->SetNodeSelected(a, true);
   t.tree->SetNodeSelected(c, true);
-  FakeLoop loop(&t, {t.Screen(t.Label(a)), t.Screen(t.Label(d))});
+  FakeLoop loop(TargetOf(t), {t.Screen(t.Label(a)), t.Screen(t.Label(d))});
   LoopScope scope(loop);
   t.DragFrom(a);
   // A and C went under D, each once; nothing was deleted afterwards.
@@ -182,7 +139,7 @@ bool BetweenTreesCopyAndMove(std::string& detail) {
   t.Accept();
   PTreeNode a = s.Node(L"A"), b = s.Node(L"B");
   s.tree->SetNodeSelected(a, true);
-  FakeLoop loop(&t, {t.Screen(t.Label(t.Node(L"B"))), t.Screen(t.Label(t.Node(L"D")))}, MK_LBUTTON | MK_CONTROL);
+  FakeLoop loop(TargetOf(t), {t.Screen(t.Label(t.Node(L"B"))), t.Screen(t.Label(t.Node(L"D")))}, MK_LBUTTON | MK_CONTROL);
   LoopScope scope(loop);
   std::vector<uint32_t> formats;
   TTreeListControl* seenSource = nullptr;
@@ -226,7 +183,7 @@ bool RefusedAndCancelledDrops(std::string& detail) {
   t.tree->OnDragDrop = [&](TTreeListControl&, TDragDropEvent&) { ++drops; };
   PTreeNode a = s.Node(L"A");
   s.tree->SetNodeSelected(a, true);
-  FakeLoop loop(&t, {t.Screen(t.Label(t.Node(L"B"))), t.Screen(t.Label(t.Node(L"C")))});
+  FakeLoop loop(TargetOf(t), {t.Screen(t.Label(t.Node(L"B"))), t.Screen(t.Label(t.Node(L"C")))});
   LoopScope scope(loop);
   const std::string before = s.Listing();
   s.DragFrom(a);
@@ -250,7 +207,7 @@ bool DraggedNodeDeletedOnTheWay(std::string& detail) {
   PTreeNode a = s.Node(L"A"), c = s.Node(L"C");
   s.tree->SetNodeSelected(a, true);
   s.tree->SetNodeSelected(c, true);
-  FakeLoop loop(&t, {t.Screen(t.Label(t.Node(L"B"))), t.Screen(t.Label(t.Node(L"D")))}, MK_LBUTTON | MK_SHIFT);
+  FakeLoop loop(TargetOf(t), {t.Screen(t.Label(t.Node(L"B"))), t.Screen(t.Label(t.Node(L"D")))}, MK_LBUTTON | MK_SHIFT);
   loop.during = [&](size_t) {
     if (a) s.tree->DeleteNode(std::exchange(a, nullptr));
   };
@@ -316,7 +273,7 @@ bool AutoScrollWhileDragging(std::string& detail) {
   const int bottom = t.tree->ClientHeight() - 4;
   int offsetAfterMove = 0;
   bool timerScrolled = false;
-  FakeLoop loop(&t, {t.Screen({40, 30}), t.Screen({40, bottom})});
+  FakeLoop loop(TargetOf(t), {t.Screen({40, 30}), t.Screen({40, bottom})});
   loop.path.push_back(loop.path.back());
   loop.during = [&](size_t i) {
     if (i != 2) return;

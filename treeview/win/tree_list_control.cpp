@@ -1285,6 +1285,44 @@ void TTreeListControl::DrawCheckImage(TCellPaintInfo& Info) {
   ::ImageList_DrawEx(s.ImageList, s.Index, Info.Canvas->Handle(), s.X, s.Y, 0, 0, CLR_NONE, fg, ILD_TRANSPARENT);
 }
 
+namespace {
+// An image drawn half way into Colour (a cut node's or a disabled node's
+// look). The image lists' own blend is a dither that some systems leave
+// out, so the image goes on normally and every pixel it changed is then
+// mixed 50:50 with the colour.
+void DrawImageBlended(HIMAGELIST List, int Index, HDC DC, int X, int Y, UINT Style, COLORREF Colour) {
+  int w = 0, h = 0;
+  if (!::ImageList_GetIconSize(List, &w, &h) || w <= 0 || h <= 0) return;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  fw::BitmapHandle work(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  fw::MemDCHandle mem(::CreateCompatibleDC(DC));
+  if (!work.Get() || !mem.Get() || !bits) {
+    ::ImageList_DrawEx(List, Index, DC, X, Y, 0, 0, CLR_NONE, Colour, Style | ILD_BLEND50);
+    return;
+  }
+  fw::SelectGuard sel(mem.Get(), work.Get());
+  ::BitBlt(mem.Get(), 0, 0, w, h, DC, X, Y, SRCCOPY);
+  const size_t count = static_cast<size_t>(w) * h;
+  std::vector<uint32_t> before(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + count);
+  ::ImageList_DrawEx(List, Index, mem.Get(), 0, 0, 0, 0, CLR_NONE, CLR_NONE, Style & ~(ILD_BLEND25 | ILD_BLEND50));
+  ::GdiFlush();
+  auto* px = static_cast<uint32_t*>(bits);
+  const uint32_t r = GetRValue(Colour), g = GetGValue(Colour), b = GetBValue(Colour);
+  for (size_t i = 0; i < count; ++i) {
+    if (px[i] == before[i]) continue;
+    const uint32_t p = px[i];
+    px[i] = ((((p >> 16) & 0xFF) + r) / 2) << 16 | ((((p >> 8) & 0xFF) + g) / 2) << 8 | (((p & 0xFF) + b) / 2);
+  }
+  ::BitBlt(DC, X, Y, w, h, mem.Get(), 0, 0, SRCCOPY);
+}
+}  // namespace
+
 void TTreeListControl::DrawNodeImage(TCellPaintInfo& Info, TCellImageSlot Slot, bool DoOverlay) {
   TCellImageInfo& s = Info.ImageInfo[Slot];
   if (!s.ImageList || s.Index < 0) return;
@@ -1313,8 +1351,12 @@ void TTreeListControl::DrawNodeImage(TCellPaintInfo& Info, TCellImageSlot Slot, 
     if (!drawEnabled) {
       // The disabled look: blended with the button face, as image lists
       // show a disabled item everywhere else in the program.
-      ::ImageList_DrawEx(list, index, dc, s.X, s.Y, 0, 0, CLR_NONE, ColorToRGB(clBtnFace),
-                         style | ILD_TRANSPARENT | ILD_BLEND50);
+      DrawImageBlended(list, index, dc, s.X, s.Y, style | ILD_TRANSPARENT, ColorToRGB(clBtnFace));
+      return;
+    }
+    if (style & ILD_BLEND50) {
+      DrawImageBlended(list, index, dc, s.X, s.Y, style | ILD_TRANSPARENT,
+                       blend == CLR_DEFAULT ? ::GetSysColor(COLOR_HIGHLIGHT) : blend);
       return;
     }
     ::ImageList_DrawEx(list, index, dc, s.X, s.Y, 0, 0, CLR_NONE, blend, style | ILD_TRANSPARENT);
