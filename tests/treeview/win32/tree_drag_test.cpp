@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/drop_target.h"
 #include "testkit/drag_loop.h"
 #include "tests/treeview/win32/tree_scene.h"
 #include "treeview/win/drag_image.h"
@@ -132,6 +133,44 @@ TEST(TreeDrag, HoveringOpensAClosedParent) {
   testkit::TDragLoopScope scope(loop);
   s.DragFrom(s.Top(3));
   EXPECT_TRUE(opened);
+}
+
+// Dropped on another program (a plain drop target) as a move: the source
+// deletes what it gave away, unless toAutoDeleteMovedNodes is off; a data
+// object of OnCreateDataObject is what travels.
+TEST(TreeDrag, MoveOutDeletesOnlyWithTheOptionAndCarriesTheOwnerData) {
+  OleScope ole;
+  DragScene s;
+  auto* program = new fw::TDropTarget;
+  std::vector<CLIPFORMAT> received;
+  program->OnDragOver = [](fw::DragEvent& e) { e.effect = DROPEFFECT_MOVE; };
+  program->OnDragDrop = [&](fw::DragEvent& e) { received = e.formats; };
+  testkit::FakeDragLoop loop(program, {{5, 5}, {6, 6}});
+  testkit::TDragLoopScope scope(loop);
+  struct Case {
+    bool autoDelete;
+    uint32_t rootsAfter;
+  } cases[] = {{false, 4}, {true, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.autoDelete);
+    s.tree->AutoOptions = c.autoDelete ? s.tree->AutoOptions | toAutoDeleteMovedNodes
+                                       : s.tree->AutoOptions & ~toAutoDeleteMovedNodes;
+    s.tree->DeselectAll();
+    s.tree->SetNodeSelected(s.Top(2), true);
+    s.DragFrom(s.Top(2));
+    EXPECT_EQ(loop.dropEffect, static_cast<DWORD>(DROPEFFECT_MOVE));
+    EXPECT_EQ(s.tree->GetRootNodeCount(), c.rootsAfter);
+  }
+  // The owner's data object travels instead of the tree's.
+  s.tree->OnCreateDataObject = [](TTreeListControl&, TCreateDataObjectEvent& e) {
+    e.dataObject = new fw::TFileDataObject({L"C:\\moved.txt"});
+  };
+  s.tree->AutoOptions &= ~toAutoDeleteMovedNodes;
+  s.tree->SetNodeSelected(s.Top(0), true);
+  received.clear();
+  s.DragFrom(s.Top(0));
+  EXPECT_EQ(received, (std::vector<CLIPFORMAT>{CF_HDROP}));
+  program->Release();
 }
 
 // Every row's image is solid red: ghosted, it is mixed half and half with
