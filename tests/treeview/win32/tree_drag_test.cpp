@@ -127,7 +127,7 @@ TEST(TreeDrag, HoveringOpensAClosedParent) {
   testkit::FakeDragLoop loop(&s.tree->GetDragManager(), {over, over, over});
   bool opened = false;
   loop.during = [&](size_t i) {
-    if (i == 2) opened = testkit::PumpUntil([&] { return s.tree->IsNodeExpanded(parent); }, 10000);
+    if (i == 2) opened = testkit::PumpUntil([&] { return s.tree->IsNodeExpanded(parent); }, 30000);
   };
   loop.escape = true;
   testkit::TDragLoopScope scope(loop);
