@@ -175,7 +175,7 @@ void Tfrm_GetProgramOpen::BuildLists() {
     list->Header().SetHeight(20);
     list->Header().SetOptions(list->Header().Options() | hoVisible);
     list->OnPaintText = [](TCustomStringTreeList& t, TPaintTextEvent& e) {
-      e.canvas.Font().SetColor(t.IsNodeSelected(e.node) ? clWhite : clBlack);
+      e.canvas.Font().SetColor(t.IsNodeSelected(e.node) && t.Focused() ? clWhite : clBlack);
     };
     list->OnChange = [this, list](TBaseTreeList&, PTreeNode) {
       if (!filling_) ListChanged(*list);

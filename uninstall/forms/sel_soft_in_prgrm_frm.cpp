@@ -87,6 +87,8 @@ Tfrm_SelSoftInPrgrm::Tfrm_SelSoftInPrgrm(std::wstring& result)
   tlv_SoftUnloadTree = tree(12, 220);
   tlv_SoftUnloadTree->SetName(L"tlv_SoftUnloadTree");
   tlv_SoftUnloadTree->SetImages(&SystemImages);
+  // A folder whose entries are all files keeps no expand button once listed.
+  tlv_SoftUnloadTree->AutoOptions |= toAutoHideButtons;
   tlv_SoftUnloadTree->OnExpanding = [this](TBaseTreeList&, TExpandingEvent& e) {
     ExpandPathNode(*tlv_SoftUnloadTree, e.node, kDesktopIni, false);
   };

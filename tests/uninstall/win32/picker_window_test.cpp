@@ -148,6 +148,8 @@ TEST(CompleteUninstallPicker, StartMenuListsShortcutsAndLeavesOutDesktopIni) {
   std::vector<std::wstring> names = ChildNames(list, nullptr);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::wstring>{L"App.lnk", L"Broken.lnk"}));
+  EXPECT_TRUE(app->Has(nsAllChildrenHidden) && (tree.AutoOptions & toAutoHideButtons))
+      << "listed, its shortcuts still give it no expand button";
   Pump();
   testkit::KeepWindowShot(picker.Handle(), L"start_menu_picker");
   // Painting looked up the icons, the empty shortcut's too.
