@@ -195,14 +195,7 @@ void Tfrm_GetProgramOpen::BuildLists() {
     const TProcessInfo* p = ProcessOf(e.node);
     e.cellText.clear();
     if (!p) return;
-    switch (e.column) {
-      case 1: e.cellText = std::to_wstring(p->ProcessId); break;
-      case 2: e.cellText = UserNameColumn(p->UserName); break;
-      case 3: e.cellText = std::to_wstring(p->CpuPercent); break;
-      case 4: e.cellText = MemUsageColumn(*p); break;
-      case 5: e.cellText = LocationColumn(p->ImagePath, p->ImageName); break;
-      default: e.cellText = p->ImageName; break;
-    }
+    e.cellText = ProcessColumnText(*p, e.column);
   };
   tls_GetProcessLst->OnGetImageIndex = [this](TTreeListControl&, TGetImageIndexEvent& e) {
     if (e.column > 0 || (e.kind != ikNormal && e.kind != ikSelected)) return;
@@ -220,13 +213,7 @@ void Tfrm_GetProgramOpen::BuildLists() {
     const tAG_ServData* s = ServiceOf(e.node);
     e.cellText.clear();
     if (!s) return;
-    switch (e.column) {
-      case 1: e.cellText = s->ServiceName; break;
-      case 2: e.cellText = s->Description; break;
-      case 3: e.cellText = StartTypeText(s->Start); break;
-      case 4: e.cellText = s->User; break;
-      default: e.cellText = s->DisplayName; break;
-    }
+    e.cellText = ServiceColumnText(*s, e.column);
   };
   tls_GetServiceLst->OnGetImageIndex = [this](TTreeListControl&, TGetImageIndexEvent& e) {
     const tAG_ServData* s = ServiceOf(e.node);
@@ -245,16 +232,6 @@ const tAG_ServData* Tfrm_GetProgramOpen::ServiceOf(PTreeNode node) const {
   if (!node) return nullptr;
   auto* const* slot = tls_GetServiceLst->GetNodeDataAs<const tAG_ServData*>(node);
   return slot ? *slot : nullptr;
-}
-
-bool Tfrm_GetProgramOpen::MakerHidden(const TProcessInfo& p) {
-  // The executable's company is read once per process.
-  MakerCache& cached = makerHidden_[p.ProcessId];
-  if (cached.createTime != p.CreateTime || cached.createTime == 0) {
-    cached.createTime = p.CreateTime;
-    cached.hidden = !VisibleByCompany(false, p.ImagePath.empty() ? std::wstring() : ExecutableCompanyName(p.ImagePath));
-  }
-  return cached.hidden;
 }
 
 int Tfrm_GetProgramOpen::ProcessIcon(TProcessInfo& p) {
@@ -277,16 +254,13 @@ void Tfrm_GetProgramOpen::Timer1Timer() {
   // them first.
   list.Clear();
   RefreshPickerProcesses(processes_, job);
-  for (auto it = makerHidden_.begin(); it != makerHidden_.end();) {
-    const TProcessInfo* p = processes_.Find(it->first);
-    it = p && p->CreateTime == it->second.createTime ? std::next(it) : makerHidden_.erase(it);
-  }
+  makers_.ForgetGone(processes_);
   PTreeNode remembered = nullptr;
   for (size_t i = 0; i < processes_.Count(); ++i) {
     TProcessInfo& p = processes_[i];
     PTreeNode node = list.AddChildNode(nullptr);
     *list.GetNodeDataAs<const TProcessInfo*>(node) = &p;
-    if (!ShowAllProcesses && MakerHidden(p)) list.SetNodeVisible(node, false);
+    if (!ShowAllProcesses && makers_.MadeBySystemMaker(p)) list.SetNodeVisible(node, false);
     if (LastProcessId >= 0 && p.ProcessId == static_cast<uint32_t>(LastProcessId) &&
         (LastProcessCreateTime == 0 || p.CreateTime == LastProcessCreateTime))
       remembered = node;

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "framework/image_list.h"
 #include "framework/std_controls.h"
 #include "framework/timer.h"
 #include "tools/system/process_info.h"
 #include "tools/system/serv_data.h"
+#include "tools/system/win32/service_list.h"
 #include "treeview/core/tree_types.h"
 #include "ui/skinned_form.h"
 
@@ -57,18 +57,13 @@ class Tfrm_GetProgramOpen : public TSkinnedForm {
   void BuildLists();
   void FillServices();
   void ListChanged(TStringTreeList& list);
-  bool MakerHidden(const TProcessInfo& p);
   int ProcessIcon(TProcessInfo& p);
   void DragWindow();
 
   std::wstring& result_;
   TProcessList processes_;
   std::unique_ptr<TServList> services_;
-  struct MakerCache {
-    int64_t createTime = 0;
-    bool hidden = false;
-  };
-  std::unordered_map<uint32_t, MakerCache> makerHidden_;
+  TProcessMakerCache makers_;
   bool filling_ = false;
 };
 

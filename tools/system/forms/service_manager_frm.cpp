@@ -406,13 +406,7 @@ void Tfrm_ServiceManager::BuildPages() {
   tls_ServiceLst->OnGetText = [this](TCustomStringTreeList&, TGetTextEvent& e) {
     const tAG_ServData* s = ServiceOf(e.node);
     if (!s) return;
-    switch (e.column) {
-      case 1: e.cellText = s->ServiceName; break;
-      case 2: e.cellText = s->Description; break;
-      case 3: e.cellText = StartTypeText(s->Start); break;
-      case 4: e.cellText = s->User; break;
-      default: e.cellText = s->DisplayName; break;
-    }
+    e.cellText = ServiceColumnText(*s, e.column);
   };
   tls_ServiceLst->OnGetImageIndex = [this](TTreeListControl&, TGetImageIndexEvent& e) {
     const tAG_ServData* s = ServiceOf(e.node);
@@ -439,14 +433,7 @@ void Tfrm_ServiceManager::BuildPages() {
   tls_ProcessLst->OnGetText = [this](TCustomStringTreeList&, TGetTextEvent& e) {
     const TProcessInfo* p = ProcessOf(e.node);
     if (!p) return;
-    switch (e.column) {
-      case 1: e.cellText = std::to_wstring(p->ProcessId); break;
-      case 2: e.cellText = UserNameColumn(p->UserName); break;
-      case 3: e.cellText = std::to_wstring(p->CpuPercent); break;
-      case 4: e.cellText = MemUsageColumn(*p); break;
-      case 5: e.cellText = LocationColumn(p->ImagePath, p->ImageName); break;
-      default: e.cellText = p->ImageName; break;
-    }
+    e.cellText = ProcessColumnText(*p, e.column);
   };
   tls_ProcessLst->OnGetImageIndex = [this](TTreeListControl& t, TGetImageIndexEvent& e) {
     if (e.column > 0 || (e.kind != ikNormal && e.kind != ikSelected)) return;
@@ -804,14 +791,7 @@ const TProcessInfo* Tfrm_ServiceManager::ProcessOf(PTreeNode node) const {
 }
 
 bool Tfrm_ServiceManager::ProcessShown(const TProcessInfo& p) {
-  if (ShowAllProcesses) return true;
-  // The executable's company is read once per process.
-  CompanyCache& cached = processShown_[p.ProcessId];
-  if (cached.createTime != p.CreateTime || cached.createTime == 0) {
-    cached.createTime = p.CreateTime;
-    cached.shown = VisibleByCompany(false, p.ImagePath.empty() ? std::wstring() : ExecutableCompanyName(p.ImagePath));
-  }
-  return cached.shown;
+  return ShowAllProcesses || !processMakers_.MadeBySystemMaker(p);
 }
 
 int Tfrm_ServiceManager::ProcessIcon(TProcessInfo& p) {
@@ -846,11 +826,7 @@ void Tfrm_ServiceManager::RefreshProcesses() {
   // go of them first.
   tree.Clear();
   RefreshProcessList(processes_, job);
-  // Forget the companies of processes that are gone.
-  for (auto it = processShown_.begin(); it != processShown_.end();) {
-    const TProcessInfo* p = processes_.Find(it->first);
-    it = p && p->CreateTime == it->second.createTime ? std::next(it) : processShown_.erase(it);
-  }
+  processMakers_.ForgetGone(processes_);
   FillProcessTree(offset);
   tree.EndUpdate();
   filling_ = false;
