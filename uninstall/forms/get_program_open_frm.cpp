@@ -6,6 +6,7 @@
 
 #include "framework/ui_job.h"
 #include "shell/win32/shell_helpers.h"
+#include "tools/system/forms/service_manager_frm.h"
 #include "tools/system/manager_rules.h"
 #include "tools/system/win32/service_list.h"
 #include "treeview/win/string_tree_list.h"
@@ -28,23 +29,6 @@ constexpr TColor kFrameInner = 12632256;
 int64_t LastProcessId = -1;
 int64_t LastProcessCreateTime = 0;
 
-// A stopped (grey) and a running (green) service.
-void AddServiceImages(TImageList& list) {
-  for (TColor fill : {TColor(0xA0A0A0), TColor(0x30A030)}) {
-    TBitmap b(16, 16);
-    TCanvas& c = b.Canvas();
-    c.Brush().SetColor(0xFF00FF);
-    c.FillRect(RECT{0, 0, 16, 16});
-    c.Pen().SetColor(0x505050);
-    c.Brush().SetColor(0xF0F0F0);
-    c.Rectangle(1, 1, 15, 15);
-    c.Brush().SetColor(fill);
-    c.Pen().SetColor(fill);
-    c.Ellipse(4, 4, 12, 12);
-    list.AddMasked(b, 0xFF00FF);
-  }
-}
-
 }  // namespace
 
 Tfrm_GetProgramOpen::Tfrm_GetProgramOpen(std::wstring& result)
@@ -59,7 +43,7 @@ Tfrm_GetProgramOpen::Tfrm_GetProgramOpen(std::wstring& result)
   TWinControl& client = Client();
   client.Font().SetName(L"Tahoma");
   client.Font().SetSize(8);
-  AddServiceImages(img_ServLst);
+  AddServiceStateImages(img_ServLst);
 
   auto dragOnPress = [this](TControl& control) {
     control.OnMouseDown = [this](TControl&, TMouseEvent& e) {

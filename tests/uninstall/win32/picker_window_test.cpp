@@ -186,26 +186,8 @@ TEST(CompleteUninstallPicker, RunningPickerListsProcessesAndServicesAndHidesTheM
   const std::wstring name = L"TwPickerSvc" + tag;
   const std::wstring imagePath = testkit::BinFolder() + L"uninstall_test_stuck_service.exe stoppable --picker";
   ASSERT_EQ(imagePath.find(L' '), imagePath.find(L" stoppable")) << "the fixture path has no blank";
-  fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-  ASSERT_TRUE(manager);
-  fw::ServiceHandle service(::CreateServiceW(manager.Get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
-                                             SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
-                                             imagePath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
-  ASSERT_TRUE(service);
-  struct ServiceCleanup {
-    SC_HANDLE s;
-    ~ServiceCleanup() {
-      SERVICE_STATUS status{};
-      ::ControlService(s, SERVICE_CONTROL_STOP, &status);
-      ::DeleteService(s);
-    }
-  } serviceCleanup{service.Get()};
-  ASSERT_TRUE(::StartServiceW(service.Get(), 0, nullptr));
-  SERVICE_STATUS status{};
-  for (int i = 0; i < 400 && ::QueryServiceStatus(service.Get(), &status) && status.dwCurrentState != SERVICE_RUNNING;
-       ++i)
-    ::Sleep(25);
-  ASSERT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+  RunningService service(name, imagePath);
+  ASSERT_TRUE(service.Running());
 
   ShowAllProcesses = true;
   ShowAllServices = true;

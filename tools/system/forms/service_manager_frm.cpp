@@ -22,6 +22,24 @@
 
 Tfrm_ServiceManager* frm_ServiceManager = nullptr;
 
+// The two pictures of the service tree: a stopped (grey) and a running
+// (green) service, drawn once.
+void AddServiceStateImages(TImageList& list) {
+  for (TColor fill : {TColor(0xA0A0A0), TColor(0x30A030)}) {
+    TBitmap b(16, 16);
+    TCanvas& c = b.Canvas();
+    c.Brush().SetColor(0xFF00FF);
+    c.FillRect(RECT{0, 0, 16, 16});
+    c.Pen().SetColor(0x505050);
+    c.Brush().SetColor(0xE0E0E0);
+    c.Rectangle(1, 2, 15, 14);
+    c.Brush().SetColor(fill);
+    c.Pen().SetColor(fill);
+    c.Ellipse(4, 5, 12, 13);
+    list.AddMasked(b, 0xFF00FF);
+  }
+}
+
 namespace {
 
 constexpr int kWidth = 796;
@@ -47,24 +65,6 @@ const wchar_t* const kTerminateWarning =
     L"The\n\rprocess will not be given the chance to save its state or\n\rdata before it is terminated. Are you sure "
     L"you want to\n\rterminate the process?";
 
-// The two pictures of the service tree: a stopped (grey) and a running
-// (green) service, drawn once.
-void AddServiceImages(TImageList& list) {
-  for (TColor fill : {TColor(0xA0A0A0), TColor(0x30A030)}) {
-    TBitmap b(16, 16);
-    TCanvas& c = b.Canvas();
-    c.Brush().SetColor(0xFF00FF);
-    c.FillRect(RECT{0, 0, 16, 16});
-    c.Pen().SetColor(0x505050);
-    c.Brush().SetColor(0xE0E0E0);
-    c.Rectangle(1, 2, 15, 14);
-    c.Brush().SetColor(fill);
-    c.Pen().SetColor(fill);
-    c.Ellipse(4, 5, 12, 13);
-    list.AddMasked(b, 0xFF00FF);
-  }
-}
-
 }  // namespace
 
 Tfrm_ServiceManager::Tfrm_ServiceManager() : Tfrm_ServiceManager(Options{}) {}
@@ -86,7 +86,7 @@ Tfrm_ServiceManager::Tfrm_ServiceManager(Options options)
   SetColor(clWhite);
   Client().Font().SetName(L"Tahoma");
   Client().Font().SetSize(8);
-  AddServiceImages(img_ServLst);
+  AddServiceStateImages(img_ServLst);
   AskBox = [](HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
     return fw::PlainMessageBox(owner, text, caption, flags);
   };

@@ -169,3 +169,7 @@ class Tfrm_ServiceManager : public TSkinnedForm {
 
 // The open window while one exists.
 extern Tfrm_ServiceManager* frm_ServiceManager;
+
+// The two pictures of a service list: 0 a stopped (grey), 1 a running
+// (green) service.
+void AddServiceStateImages(TImageList& list);
