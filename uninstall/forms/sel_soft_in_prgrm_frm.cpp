@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "framework/hint_manager.h"
 #include "shell/helpers/text_helpers.h"
 #include "shell/win32/shell_helpers.h"
 #include "treeview/win/string_tree_list.h"
@@ -68,6 +69,7 @@ Tfrm_SelSoftInPrgrm::Tfrm_SelSoftInPrgrm(std::wstring& result)
     };
     t->OnGetImageIndex = [](TTreeListControl& s, TGetImageIndexEvent& e) { GetPathNodeImageIndex(s, e); };
     t->ShowHint = true;
+    t->HintMode = hmHint;
     t->OnGetHint = [](TCustomStringTreeList& s, TGetHintEvent& e) {
       const TPathNodeData* d = PathNodeOf(s, e.node);
       if (d)
@@ -130,11 +132,14 @@ Tfrm_SelSoftInPrgrm::Tfrm_SelSoftInPrgrm(std::wstring& result)
     ModalResult = mrCancel;
   };
 
+  // The entries' paths show at once while the mouse rests on them.
+  HintManager().HintPause = 100;
   InitSpecialFolders();
   BuildStartMenuRoot();
 }
 
 Tfrm_SelSoftInPrgrm::~Tfrm_SelSoftInPrgrm() {
+  HintManager().HintPause = 500;
   // The trees free their records before the form's image lists go.
   tlv_SoftUnloadList->Clear();
   tlv_SoftUnloadTree->Clear();

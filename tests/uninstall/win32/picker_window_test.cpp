@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "framework/form.h"
 #include "framework/handles.h"
+#include "shell/helpers/text_helpers.h"
 #include "shell/win32/shell_helpers.h"
 #include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
@@ -155,6 +156,14 @@ TEST(CompleteUninstallPicker, StartMenuListsShortcutsAndLeavesOutDesktopIni) {
   // Painting looked up the icons, the empty shortcut's too.
   for (PTreeNode n = list.GetFirstChild(nullptr); n; n = list.GetNextSibling(n))
     EXPECT_NE(PathNodeOf(list, n)->IconIndex, -1) << WideToUtf8(PathNodeOf(list, n)->Path);
+
+  // Resting on an entry tells its path and size.
+  PTreeNode appLink = FindPath(list, nullptr, group + L"\\App.lnk");
+  std::wstring hint;
+  TTLTooltipLineBreakStyle style = hlbDefault;
+  list.GetNodeHintText(appLink, 0, hint, style);
+  EXPECT_EQ(hint, L"Path: " + group + L"\\App.lnk\n\nSize: " +
+                      FormatByteSize(static_cast<double>(GetFileSize64(group + L"\\App.lnk"))));
 
   // "Ok" takes the entry of the list last worked in.
   picker.SelectListNode(FindPath(list, nullptr, group + L"\\App.lnk"));
