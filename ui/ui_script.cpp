@@ -74,6 +74,21 @@ bool ScriptedUiAnswer(std::wstring_view kind, const std::wstring& caption, const
   return true;
 }
 
+bool ScriptedUiPick(std::wstring_view kind, const std::wstring& caption,
+                    const std::function<bool(const std::wstring&)>& accept, std::wstring& path) {
+  TSeam& seam = Seam();
+  if (!seam.script) return false;
+  path = seam.script->NextArgument(L"pick");
+  if (!path.empty() && accept && !accept(path)) path.clear();
+  AppendLog(UiScriptLogLine(kind, caption, L"", path.empty() ? std::wstring() : L"pick " + path));
+  return true;
+}
+
+void LogUiPick(std::wstring_view kind, const std::wstring& caption, const std::wstring& path) {
+  if (Seam().logPath.empty()) return;
+  AppendLog(UiScriptLogLine(kind, caption, L"", path.empty() ? std::wstring(L"cancel") : L"pick " + path));
+}
+
 void LogUiAnswer(std::wstring_view kind, const std::wstring& caption, const std::wstring& text,
                  const std::vector<TScriptChoice>& choices, int result) {
   if (Seam().logPath.empty()) return;

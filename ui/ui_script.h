@@ -11,6 +11,7 @@
 // logging the user's answer with LogUiAnswer.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,15 @@ struct TScriptChoice {
 // `choices` (`cancelResult` for a mismatch), logged; true. Without: false.
 bool ScriptedUiAnswer(std::wstring_view kind, const std::wstring& caption, const std::wstring& text,
                       const std::vector<TScriptChoice>& choices, int cancelResult, int& result);
+// A dialog that names a path (an open-file dialog, a program picker),
+// answered by a line "pick <path>": with a script, `path` gets that path,
+// or stays empty (the dialog's cancel) when the line is no pick or
+// `accept` turns the path down; logged "<kind> <caption>||pick <path>" or
+// "mismatch"; true. Without a script: false.
+bool ScriptedUiPick(std::wstring_view kind, const std::wstring& caption,
+                    const std::function<bool(const std::wstring&)>& accept, std::wstring& path);
+// Logs a path dialog that was shown: the path chosen, or cancel (empty).
+void LogUiPick(std::wstring_view kind, const std::wstring& caption, const std::wstring& path);
 // Logs a box or dialog that was shown and answered with `result`.
 void LogUiAnswer(std::wstring_view kind, const std::wstring& caption, const std::wstring& text,
                  const std::vector<TScriptChoice>& choices, int result);

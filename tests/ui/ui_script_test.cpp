@@ -20,6 +20,16 @@ TEST(UiScript, AnswersAreTakenInTurnAndAnUnfittingOrMissingLineIsAMismatch) {
   EXPECT_EQ(TUiScript("").Next(kOkCancel), L"");
 }
 
+TEST(UiScript, APickLineGivesItsPathInTheCaseWritten) {
+  TUiScript script("PICK C:\\Program Files\\App\\App.exe  \npick\npicker C:\\x\nok\npick\tD:\\A B.lnk");
+  EXPECT_EQ(script.NextArgument(L"pick"), L"C:\\Program Files\\App\\App.exe");
+  EXPECT_EQ(script.NextArgument(L"pick"), L"") << "a pick without a path";
+  EXPECT_EQ(script.NextArgument(L"pick"), L"") << "another word that starts alike";
+  EXPECT_EQ(script.NextArgument(L"pick"), L"") << "an answer of another box, used up";
+  EXPECT_EQ(script.NextArgument(L"pick"), L"D:\\A B.lnk");
+  EXPECT_EQ(script.NextArgument(L"pick"), L"") << "no line left";
+}
+
 TEST(UiScript, EachBoxIsOneLogLine) {
   EXPECT_EQ(UiScriptLogLine(L"box", L"Notice", L"a\r\n\r\nb\rc\nd", L"ok"), "box Notice|a\\n\\nb\\nc\\nd|ok");
   EXPECT_EQ(UiScriptLogLine(L"box", L"Warning", L"caf\u00e9", L""), "box Warning|caf\xC3\xA9|mismatch");

@@ -108,6 +108,17 @@ std::wstring UserNameColumn(std::wstring_view userName) {
 
 std::wstring MemUsageColumn(const TProcessInfo& p) { return FormatKBytes(p.Vm.WorkingSetSize >> 10); }
 
+std::wstring ProcessColumnText(const TProcessInfo& p, int column) {
+  switch (column) {
+    case 1: return std::to_wstring(p.ProcessId);
+    case 2: return UserNameColumn(p.UserName);
+    case 3: return std::to_wstring(p.CpuPercent);
+    case 4: return MemUsageColumn(p);
+    case 5: return LocationColumn(p.ImagePath, p.ImageName);
+    default: return p.ImageName;
+  }
+}
+
 std::wstring LocationColumn(std::wstring_view imagePath, std::wstring_view imageName) {
   if (imagePath.size() <= imageName.size()) return {};
   return std::wstring(imagePath.substr(0, imagePath.size() - imageName.size() - 1));

@@ -154,3 +154,6 @@ std::wstring FormatKBytes(uint64_t number);
 std::wstring UserNameColumn(std::wstring_view userName);
 std::wstring MemUsageColumn(const TProcessInfo& p);
 std::wstring LocationColumn(std::wstring_view imagePath, std::wstring_view imageName);
+// The text of a process list's column: 0 image name, 1 process id, 2 user,
+// 3 CPU share, 4 memory, 5 location.
+std::wstring ProcessColumnText(const TProcessInfo& p, int column);

@@ -2,6 +2,16 @@
 
 #include "base/text.h"
 
+std::wstring ServiceColumnText(const tAG_ServData& s, int column) {
+  switch (column) {
+    case 1: return s.ServiceName;
+    case 2: return s.Description;
+    case 3: return StartTypeText(s.Start);
+    case 4: return s.User;
+    default: return s.DisplayName;
+  }
+}
+
 std::wstring StartTypeText(int32_t start) {
   switch (start) {
     case 0: return L"Running";

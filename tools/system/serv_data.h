@@ -27,6 +27,9 @@ constexpr int32_t kServiceRunning = 4;
 
 // 0 "Running", 1 "System", 2 "Auto", 3 "Manual", 4 "Disabled", else "(Unknown)".
 std::wstring StartTypeText(int32_t start);
+// The text of a service list's column: 0 display name, 1 service name,
+// 2 description, 3 start type, 4 account.
+std::wstring ServiceColumnText(const tAG_ServData& s, int column);
 
 // The three built-in accounts by their short names (whatever the letter
 // case of the stored name), any other account as stored.

@@ -11,8 +11,11 @@ TUiScript::TUiScript(std::string_view utf8) {
   while (start <= text.size()) {
     size_t end = text.find(L'\n', start);
     if (end == std::wstring::npos) end = text.size();
-    std::wstring line = AsciiLower(Trim(std::wstring_view(text).substr(start, end - start)));
-    if (!line.empty()) lines_.push_back(std::move(line));
+    std::wstring raw = Trim(std::wstring_view(text).substr(start, end - start));
+    if (!raw.empty()) {
+      lines_.push_back(AsciiLower(raw));
+      raw_.push_back(std::move(raw));
+    }
     start = end + 1;
   }
 }
@@ -21,6 +24,16 @@ std::wstring TUiScript::Next(const std::vector<std::wstring>& offered) {
   if (next_ >= lines_.size()) return {};
   const std::wstring& line = lines_[next_++];
   return std::find(offered.begin(), offered.end(), line) != offered.end() ? line : std::wstring();
+}
+
+std::wstring TUiScript::NextArgument(std::wstring_view word) {
+  if (next_ >= lines_.size()) return {};
+  const size_t i = next_++;
+  const std::wstring& line = lines_[i];
+  if (line.size() <= word.size() + 1 || std::wstring_view(line).substr(0, word.size()) != word ||
+      (line[word.size()] != L' ' && line[word.size()] != L'\t'))
+    return {};
+  return Trim(std::wstring_view(raw_[i]).substr(word.size() + 1));
 }
 
 std::string UiScriptLogLine(std::wstring_view kind, std::wstring_view caption, std::wstring_view text,

@@ -23,10 +23,15 @@ class TUiScript {
   // that answer, or "" (a mismatch) when no line is left or it is not
   // offered. The line is used up either way.
   std::wstring Next(const std::vector<std::wstring>& offered);
+  // The next line when it is `word`, a blank and an argument (a path keeps
+  // its letter case): the argument; empty (a mismatch) otherwise. The line
+  // is used up either way.
+  std::wstring NextArgument(std::wstring_view word);
   size_t Remaining() const { return lines_.size() - next_; }
 
  private:
-  std::vector<std::wstring> lines_;
+  std::vector<std::wstring> lines_;  // lower case
+  std::vector<std::wstring> raw_;    // as written
   size_t next_ = 0;
 };
 

@@ -5,7 +5,15 @@
 #include <algorithm>
 #include <iterator>
 
-std::wstring AskOpenFile(HWND owner, const std::wstring& filter, int filterIndex) {
+#include "ui/ui_script.h"
+
+std::wstring AskOpenFile(HWND owner, const std::wstring& filter, int filterIndex, const std::wstring& initialDir) {
+  std::wstring picked;
+  const auto isFile = [](const std::wstring& path) {
+    const DWORD a = ::GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  };
+  if (ScriptedUiPick(L"open", filter, isFile, picked)) return picked;
   std::wstring pairs = filter;
   std::replace(pairs.begin(), pairs.end(), L'|', L'\0');
   pairs.append(2, L'\0');
@@ -17,6 +25,9 @@ std::wstring AskOpenFile(HWND owner, const std::wstring& filter, int filterIndex
   ofn.nFilterIndex = static_cast<DWORD>(filterIndex);
   ofn.lpstrFile = file;
   ofn.nMaxFile = static_cast<DWORD>(std::size(file));
+  ofn.lpstrInitialDir = initialDir.empty() ? nullptr : initialDir.c_str();
   ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-  return ::GetOpenFileNameW(&ofn) ? std::wstring(file) : std::wstring();
+  picked = ::GetOpenFileNameW(&ofn) ? std::wstring(file) : std::wstring();
+  LogUiPick(L"open", filter, picked);
+  return picked;
 }

@@ -20,7 +20,6 @@
 #include "ui/ui_script.h"
 #include "uninstall/complete/target_rules.h"
 #include "uninstall/forms/del_using_file_warn_frm.h"
-#include "uninstall/forms/open_file_dialog.h"
 #include "uninstall/forms/scan_clean_bkup_frm.h"
 #include "uninstall/forms/smart_delete_setting_frm.h"
 #include "uninstall/forms/uninstall_wizard_frm.h"
@@ -413,24 +412,6 @@ void Tfrm_RorirEzuveruzeri::btn_RescanClick() {
 void Tfrm_RorirEzuveruzeri::btn_RestoreClick() {
   if (!IsBusyStateIdle()) return;
   ShowRestoreCenter(BackUpDir, true);
-}
-
-void Tfrm_RorirEzuveruzeri::btn_UninstPrgrmgrpClick(int tag) {
-  CurrentTarget.clear();
-  std::wstring chosen;
-  if (tag == 2 || tag == 3) {
-    const std::wstring filter = tag == 2 ? L"Shortcut(*.lnk)|*.lnk|All Files(*.*)|*.*"
-                                         : L"Executable Files, Dll Files(*.exe; *.dll; *.ocx)|*.exe;*.dll;*.ocx|All "
-                                           L"Files(*.*)|*.*";
-    chosen = AskOpenFile(Handle(), filter);
-    if (tag == 3 && !IsExistingFile(chosen)) chosen.clear();
-  } else {
-    // The Start-menu and running-program pickers are not built yet.
-    return;
-  }
-  if (chosen.empty()) return;
-  CurrentTarget = chosen;
-  if (CheckUninstallTarget(CurrentTarget)) btn_UninstallClick();
 }
 
 void Tfrm_RorirEzuveruzeri::DropTarget(int kind, const std::wstring& name) {

@@ -48,6 +48,40 @@ class Holder {
   DWORD pid_ = 0;
 };
 
+// A service of the test's own, created with `imagePath` as its stored
+// image path and started; stopped and deleted at the end.
+class RunningService {
+ public:
+  RunningService(const std::wstring& name, const std::wstring& imagePath)
+      : manager_(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)) {
+    if (!manager_) return;
+    service_.Reset(::CreateServiceW(manager_.Get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
+                                    SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                                    imagePath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    if (!service_) return;
+    const wchar_t* args[] = {L"stoppable"};
+    if (!::StartServiceW(service_.Get(), 1, args)) return;
+    SERVICE_STATUS status{};
+    for (int i = 0; i < 400 && ::QueryServiceStatus(service_.Get(), &status) &&
+                    status.dwCurrentState != SERVICE_RUNNING;
+         ++i)
+      ::Sleep(25);
+    running_ = status.dwCurrentState == SERVICE_RUNNING;
+  }
+  ~RunningService() {
+    if (!service_) return;
+    SERVICE_STATUS status{};
+    ::ControlService(service_.Get(), SERVICE_CONTROL_STOP, &status);
+    ::DeleteService(service_.Get());
+  }
+  bool Running() const { return running_; }
+
+ private:
+  fw::ServiceHandle manager_;
+  fw::ServiceHandle service_;
+  bool running_ = false;
+};
+
 struct ScriptSeam {
   ScriptSeam(const testkit::ScratchDir& dir, const std::string& script) : log(dir / L"ui.log") {
     const std::wstring file = dir / L"script.txt";

@@ -109,27 +109,8 @@ TEST(CompleteUninstallWin32, RunningPickerGivesServiceImagePathWithArguments) {
   const std::wstring name = L"TwPickerSvc" + std::to_wstring(::GetCurrentProcessId());
   const std::wstring imagePath =
       L"\"" + testkit::BinFolder() + L"uninstall_test_stuck_service.exe\" stoppable --picker-test";
-  fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-  ASSERT_TRUE(manager);
-  fw::ServiceHandle service(::CreateServiceW(manager.Get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
-                                             SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
-                                             imagePath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
-  ASSERT_TRUE(service);
-  struct Cleanup {
-    SC_HANDLE s;
-    ~Cleanup() {
-      SERVICE_STATUS status{};
-      ::ControlService(s, SERVICE_CONTROL_STOP, &status);
-      ::DeleteService(s);
-    }
-  } cleanup{service.Get()};
-  const wchar_t* args[] = {L"stoppable"};
-  ASSERT_TRUE(::StartServiceW(service.Get(), 1, args));
-  SERVICE_STATUS status{};
-  for (int i = 0; i < 400 && ::QueryServiceStatus(service.Get(), &status) && status.dwCurrentState != SERVICE_RUNNING;
-       ++i)
-    ::Sleep(25);
-  ASSERT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+  RunningService service(name, imagePath);
+  ASSERT_TRUE(service.Running());
 
   TServList services;
   GetServiceList(services);

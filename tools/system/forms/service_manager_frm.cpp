@@ -22,6 +22,24 @@
 
 Tfrm_ServiceManager* frm_ServiceManager = nullptr;
 
+// The two pictures of the service tree: a stopped (grey) and a running
+// (green) service, drawn once.
+void AddServiceStateImages(TImageList& list) {
+  for (TColor fill : {TColor(0xA0A0A0), TColor(0x30A030)}) {
+    TBitmap b(16, 16);
+    TCanvas& c = b.Canvas();
+    c.Brush().SetColor(0xFF00FF);
+    c.FillRect(RECT{0, 0, 16, 16});
+    c.Pen().SetColor(0x505050);
+    c.Brush().SetColor(0xE0E0E0);
+    c.Rectangle(1, 2, 15, 14);
+    c.Brush().SetColor(fill);
+    c.Pen().SetColor(fill);
+    c.Ellipse(4, 5, 12, 13);
+    list.AddMasked(b, 0xFF00FF);
+  }
+}
+
 namespace {
 
 constexpr int kWidth = 796;
@@ -47,24 +65,6 @@ const wchar_t* const kTerminateWarning =
     L"The\n\rprocess will not be given the chance to save its state or\n\rdata before it is terminated. Are you sure "
     L"you want to\n\rterminate the process?";
 
-// The two pictures of the service tree: a stopped (grey) and a running
-// (green) service, drawn once.
-void AddServiceImages(TImageList& list) {
-  for (TColor fill : {TColor(0xA0A0A0), TColor(0x30A030)}) {
-    TBitmap b(16, 16);
-    TCanvas& c = b.Canvas();
-    c.Brush().SetColor(0xFF00FF);
-    c.FillRect(RECT{0, 0, 16, 16});
-    c.Pen().SetColor(0x505050);
-    c.Brush().SetColor(0xE0E0E0);
-    c.Rectangle(1, 2, 15, 14);
-    c.Brush().SetColor(fill);
-    c.Pen().SetColor(fill);
-    c.Ellipse(4, 5, 12, 13);
-    list.AddMasked(b, 0xFF00FF);
-  }
-}
-
 }  // namespace
 
 Tfrm_ServiceManager::Tfrm_ServiceManager() : Tfrm_ServiceManager(Options{}) {}
@@ -86,7 +86,7 @@ Tfrm_ServiceManager::Tfrm_ServiceManager(Options options)
   SetColor(clWhite);
   Client().Font().SetName(L"Tahoma");
   Client().Font().SetSize(8);
-  AddServiceImages(img_ServLst);
+  AddServiceStateImages(img_ServLst);
   AskBox = [](HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
     return fw::PlainMessageBox(owner, text, caption, flags);
   };
@@ -406,13 +406,7 @@ void Tfrm_ServiceManager::BuildPages() {
   tls_ServiceLst->OnGetText = [this](TCustomStringTreeList&, TGetTextEvent& e) {
     const tAG_ServData* s = ServiceOf(e.node);
     if (!s) return;
-    switch (e.column) {
-      case 1: e.cellText = s->ServiceName; break;
-      case 2: e.cellText = s->Description; break;
-      case 3: e.cellText = StartTypeText(s->Start); break;
-      case 4: e.cellText = s->User; break;
-      default: e.cellText = s->DisplayName; break;
-    }
+    e.cellText = ServiceColumnText(*s, e.column);
   };
   tls_ServiceLst->OnGetImageIndex = [this](TTreeListControl&, TGetImageIndexEvent& e) {
     const tAG_ServData* s = ServiceOf(e.node);
@@ -439,14 +433,7 @@ void Tfrm_ServiceManager::BuildPages() {
   tls_ProcessLst->OnGetText = [this](TCustomStringTreeList&, TGetTextEvent& e) {
     const TProcessInfo* p = ProcessOf(e.node);
     if (!p) return;
-    switch (e.column) {
-      case 1: e.cellText = std::to_wstring(p->ProcessId); break;
-      case 2: e.cellText = UserNameColumn(p->UserName); break;
-      case 3: e.cellText = std::to_wstring(p->CpuPercent); break;
-      case 4: e.cellText = MemUsageColumn(*p); break;
-      case 5: e.cellText = LocationColumn(p->ImagePath, p->ImageName); break;
-      default: e.cellText = p->ImageName; break;
-    }
+    e.cellText = ProcessColumnText(*p, e.column);
   };
   tls_ProcessLst->OnGetImageIndex = [this](TTreeListControl& t, TGetImageIndexEvent& e) {
     if (e.column > 0 || (e.kind != ikNormal && e.kind != ikSelected)) return;
@@ -804,14 +791,7 @@ const TProcessInfo* Tfrm_ServiceManager::ProcessOf(PTreeNode node) const {
 }
 
 bool Tfrm_ServiceManager::ProcessShown(const TProcessInfo& p) {
-  if (ShowAllProcesses) return true;
-  // The executable's company is read once per process.
-  CompanyCache& cached = processShown_[p.ProcessId];
-  if (cached.createTime != p.CreateTime || cached.createTime == 0) {
-    cached.createTime = p.CreateTime;
-    cached.shown = VisibleByCompany(false, p.ImagePath.empty() ? std::wstring() : ExecutableCompanyName(p.ImagePath));
-  }
-  return cached.shown;
+  return ShowAllProcesses || !processMakers_.MadeBySystemMaker(p);
 }
 
 int Tfrm_ServiceManager::ProcessIcon(TProcessInfo& p) {
@@ -846,11 +826,7 @@ void Tfrm_ServiceManager::RefreshProcesses() {
   // go of them first.
   tree.Clear();
   RefreshProcessList(processes_, job);
-  // Forget the companies of processes that are gone.
-  for (auto it = processShown_.begin(); it != processShown_.end();) {
-    const TProcessInfo* p = processes_.Find(it->first);
-    it = p && p->CreateTime == it->second.createTime ? std::next(it) : processShown_.erase(it);
-  }
+  processMakers_.ForgetGone(processes_);
   FillProcessTree(offset);
   tree.EndUpdate();
   filling_ = false;

@@ -21,6 +21,7 @@
 #include "tools/system/device_data.h"
 #include "tools/system/process_info.h"
 #include "tools/system/serv_data.h"
+#include "tools/system/win32/service_list.h"
 #include "treeview/core/tree_types.h"
 #include "ui/skinned_form.h"
 
@@ -161,15 +162,14 @@ class Tfrm_ServiceManager : public TSkinnedForm {
   std::unique_ptr<TGraphic> headerPicture_, symbolPicture_;
   TBitmap background_, serviceBackground_;
   bool composed_ = false;
-  // The company of each process's executable, by id and start time.
-  struct CompanyCache {
-    int64_t createTime = 0;
-    bool shown = true;
-  };
-  std::unordered_map<uint32_t, CompanyCache> processShown_;
+  TProcessMakerCache processMakers_;
   int64_t rememberedCreateTime_ = 0;
   int processRefreshes_ = 0;
 };
 
 // The open window while one exists.
 extern Tfrm_ServiceManager* frm_ServiceManager;
+
+// The two pictures of a service list: 0 a stopped (grey), 1 a running
+// (green) service.
+void AddServiceStateImages(TImageList& list);

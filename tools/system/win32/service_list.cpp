@@ -82,3 +82,19 @@ bool IsDeviceShown(const tAG_DeviceData& device, bool showAll) {
   if (!reg.OpenKeyReadOnly(L"\\SYSTEM\\CurrentControlSet\\Services\\" + device.Service)) return true;
   return VisibleByCompany(false, ExecutableCompanyName(reg.ReadString(L"ImagePath")));
 }
+
+bool TProcessMakerCache::MadeBySystemMaker(const TProcessInfo& p) {
+  Entry& cached = entries_[p.ProcessId];
+  if (cached.createTime != p.CreateTime || cached.createTime == 0) {
+    cached.createTime = p.CreateTime;
+    cached.maker = !VisibleByCompany(false, p.ImagePath.empty() ? std::wstring() : ExecutableCompanyName(p.ImagePath));
+  }
+  return cached.maker;
+}
+
+void TProcessMakerCache::ForgetGone(TProcessList& list) {
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    const TProcessInfo* p = list.Find(it->first);
+    it = p && p->CreateTime == it->second.createTime ? std::next(it) : entries_.erase(it);
+  }
+}

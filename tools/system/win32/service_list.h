@@ -4,8 +4,10 @@
 // process runs. Reads only: the service manager is opened to enumerate, the
 // service keys read-only.
 #include <string>
+#include <unordered_map>
 
 #include "tools/system/device_data.h"
+#include "tools/system/process_info.h"
 #include "tools/system/serv_data.h"
 
 // Appends one record per Win32 service (every state): the names and state
@@ -26,3 +28,20 @@ std::wstring ExecutableCompanyName(const std::wstring& imagePathOrCommand);
 // (its key read-only), and visible when it has no service key.
 bool IsServiceShown(const tAG_ServData& service, bool showAll);
 bool IsDeviceShown(const tAG_DeviceData& device, bool showAll);
+
+// Which processes run an executable made by the system's maker: read once
+// per process (by id and start time), as the process lists refresh every
+// second or so.
+class TProcessMakerCache {
+ public:
+  bool MadeBySystemMaker(const TProcessInfo& p);
+  // Forgets the processes `list` no longer holds.
+  void ForgetGone(TProcessList& list);
+
+ private:
+  struct Entry {
+    int64_t createTime = 0;
+    bool maker = false;
+  };
+  std::unordered_map<uint32_t, Entry> entries_;
+};

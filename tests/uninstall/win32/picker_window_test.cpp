@@ -1,0 +1,319 @@
+// The complete-uninstall page's program pickers under Xvfb: the Start-menu
+// picker over folders and shortcuts made in the prefix's Programs folder,
+// the running-program picker over running fixture programs (one made by the
+// system's maker) and a running fixture service, and the choice buttons
+// answered through the UI script's pick lines.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "base/text.h"
+#include "framework/form.h"
+#include "framework/handles.h"
+#include "shell/helpers/text_helpers.h"
+#include "shell/win32/shell_helpers.h"
+#include "testkit/gui_driver.h"
+#include "testkit/scratch_dir.h"
+#include "tests/uninstall/win32/complete_fixtures.h"
+#include "tools/system/manager_rules.h"
+#include "treeview/win/string_tree_list.h"
+#include "ui/glow_button.h"
+#include "ui/skinned_page_control.h"
+#include "uninstall/forms/get_program_open_frm.h"
+#include "uninstall/forms/path_tree.h"
+#include "uninstall/forms/rorir_ezuveruzeri_frm.h"
+#include "uninstall/forms/sel_soft_in_prgrm_frm.h"
+#include "uninstall/win32/complete_target_win32.h"
+
+namespace {
+
+std::wstring Tail(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
+
+PTreeNode FindPath(TStringTreeList& tree, PTreeNode parent, const std::wstring& path) {
+  for (PTreeNode n = tree.GetFirstChild(parent); n; n = tree.GetNextSibling(n))
+    if (const TPathNodeData* d = PathNodeOf(tree, n); d && _wcsicmp(d->Path.c_str(), path.c_str()) == 0) return n;
+  return nullptr;
+}
+
+std::vector<std::wstring> ChildNames(TStringTreeList& tree, PTreeNode parent) {
+  std::vector<std::wstring> names;
+  for (PTreeNode n = tree.GetFirstChild(parent); n; n = tree.GetNextSibling(n))
+    if (const TPathNodeData* d = PathNodeOf(tree, n)) names.push_back(Tail(d->Path));
+  return names;
+}
+
+bool MakeShortcut(const std::wstring& link, const std::wstring& target) {
+  testkit::Process p =
+      testkit::Process::Start(L"uninstall_test_shortcut.exe", L"\"" + link + L"\" \"" + target + L"\"");
+  DWORD code = 1;
+  return p.Wait(30000, &code) && code == 0;
+}
+
+void Pump() {
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+}
+
+// Refreshes the picker until `done` holds (a new process shows up in its
+// next snapshot).
+bool RefreshUntil(Tfrm_GetProgramOpen& picker, const std::function<bool()>& done) {
+  for (int i = 0; i < 400; ++i) {
+    picker.Timer1Timer();
+    if (done()) return true;
+    ::Sleep(25);
+  }
+  return false;
+}
+
+PTreeNode ProcessRow(Tfrm_GetProgramOpen& picker, DWORD pid) {
+  TStringTreeList& list = *picker.tls_GetProcessLst;
+  for (PTreeNode n = list.GetFirstChild(nullptr); n; n = list.GetNextSibling(n))
+    if (const TProcessInfo* p = picker.ProcessOf(n); p && p->ProcessId == pid) return n;
+  return nullptr;
+}
+
+struct TreeCleanup {
+  std::vector<std::wstring> folders;
+  ~TreeCleanup() {
+    for (const std::wstring& f : folders) testkit::RemoveTree(f);
+  }
+};
+
+}  // namespace
+
+TEST(CompleteUninstallPicker, StartMenuListsShortcutsAndLeavesOutDesktopIni) {
+  InitSpecialFolders();
+  const std::wstring programs = GetSpecialFolder(2);
+  ASSERT_FALSE(programs.empty());
+  const std::wstring tag = std::to_wstring(::GetCurrentProcessId());
+  const std::wstring group = programs + L"\\TwPickerApp" + tag;
+  const std::wstring onlyIni = programs + L"\\TwPickerIniOnly" + tag;
+  const std::wstring top = programs + L"\\TwPickerTop" + tag + L".lnk";
+  TreeCleanup cleanup{{group, onlyIni}};
+  struct FileCleanup {
+    std::wstring path;
+    ~FileCleanup() { ::DeleteFileW(path.c_str()); }
+  } topCleanup{top};
+  ASSERT_TRUE(::CreateDirectoryW(group.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW(onlyIni.c_str(), nullptr));
+  const std::wstring target = testkit::BinFolder() + L"uninstall_test_hold_open.exe";
+  ASSERT_TRUE(MakeShortcut(group + L"\\App.lnk", target));
+  ASSERT_TRUE(MakeShortcut(top, target));
+  testkit::WriteFileBytes(group + L"\\desktop.ini", "[.ShellClassInfo]\r\n");
+  testkit::WriteFileBytes(group + L"\\Broken.lnk", "");  // 0 bytes
+  testkit::WriteFileBytes(onlyIni + L"\\Desktop.ini", "[.ShellClassInfo]\r\n");
+
+  std::wstring result = L"unchanged";
+  Tfrm_SelSoftInPrgrm picker(result);
+  picker.Show();
+  TStringTreeList& tree = *picker.tlv_SoftUnloadTree;
+  TStringTreeList& list = *picker.tlv_SoftUnloadList;
+  PTreeNode root = tree.GetFirstChild(nullptr);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(tree.GetNextSibling(root), nullptr) << "one root";
+  // The root stands for everybody's Programs folder once the user's exists;
+  // the user's entries are under it all the same.
+  EXPECT_TRUE(SameFullPath(PathNodeOf(tree, root)->Path, GetSpecialFolder(23)));
+  EXPECT_FALSE(picker.btn_Next_1->Enabled()) << "the root alone is no choice";
+
+  PTreeNode app = FindPath(tree, root, group);
+  PTreeNode ini = FindPath(tree, root, onlyIni);
+  PTreeNode topLink = FindPath(tree, root, top);
+  ASSERT_NE(app, nullptr);
+  ASSERT_NE(ini, nullptr);
+  ASSERT_NE(topLink, nullptr);
+  for (const std::wstring& name : ChildNames(tree, root)) EXPECT_NE(AsciiLower(name), L"desktop.ini");
+  EXPECT_TRUE(tree.IsNodeVisible(app));
+  EXPECT_FALSE(tree.IsNodeVisible(topLink)) << "the folder tree shows folders only";
+  EXPECT_FALSE(app->Has(nsHasChildren)) << "a folder of shortcuts gets no expand button";
+  EXPECT_FALSE(ini->Has(nsHasChildren));
+  // The root's list shows files and folders alike.
+  EXPECT_NE(FindPath(list, nullptr, top), nullptr);
+
+  // A folder holding only desktop.ini lists nothing.
+  picker.SelectTreeNode(ini);
+  EXPECT_EQ(list.GetRootNodeCount(), 0u);
+  EXPECT_TRUE(picker.btn_Next_1->Enabled()) << "a folder below the root may be chosen";
+
+  // Double-clicking a folder of the list opens it in the tree.
+  picker.SelectTreeNode(root);
+  picker.tlv_SoftUnloadListDblClick(FindPath(list, nullptr, group));
+  EXPECT_EQ(tree.GetFirstSelectedNode(), app);
+  std::vector<std::wstring> names = ChildNames(list, nullptr);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"App.lnk", L"Broken.lnk"}));
+  EXPECT_TRUE(app->Has(nsAllChildrenHidden) && (tree.AutoOptions & toAutoHideButtons))
+      << "listed, its shortcuts still give it no expand button";
+  Pump();
+  testkit::KeepWindowShot(picker.Handle(), L"start_menu_picker");
+  // Painting looked up the icons, the empty shortcut's too.
+  for (PTreeNode n = list.GetFirstChild(nullptr); n; n = list.GetNextSibling(n))
+    EXPECT_NE(PathNodeOf(list, n)->IconIndex, -1) << WideToUtf8(PathNodeOf(list, n)->Path);
+
+  // Resting on an entry tells its path and size.
+  PTreeNode appLink = FindPath(list, nullptr, group + L"\\App.lnk");
+  std::wstring hint;
+  TTLTooltipLineBreakStyle style = hlbDefault;
+  list.GetNodeHintText(appLink, 0, hint, style);
+  EXPECT_EQ(hint, L"Path: " + group + L"\\App.lnk\n\nSize: " +
+                      FormatByteSize(static_cast<double>(GetFileSize64(group + L"\\App.lnk"))));
+
+  // "Ok" takes the entry of the list last worked in.
+  picker.SelectListNode(FindPath(list, nullptr, group + L"\\App.lnk"));
+  picker.btn_Next_1Click();
+  EXPECT_EQ(picker.ModalResult, mrOk);
+  EXPECT_EQ(result, group + L"\\App.lnk");
+  // A double click on a shortcut chooses it.
+  picker.ModalResult = mrNone;
+  picker.tlv_SoftUnloadListDblClick(FindPath(list, nullptr, group + L"\\Broken.lnk"));
+  EXPECT_EQ(picker.ModalResult, mrOk);
+  EXPECT_EQ(result, group + L"\\Broken.lnk");
+}
+
+TEST(CompleteUninstallPicker, RunningPickerListsProcessesAndServicesAndHidesTheMakersOwn) {
+  testkit::ScratchDir dir;
+  const std::wstring tag = std::to_wstring(::GetCurrentProcessId());
+  const std::wstring plainExe = dir / (L"TwPickerPlain" + tag + L".exe");
+  const std::wstring makerExe = dir / (L"TwPickerMaker" + tag + L".exe");
+  ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"uninstall_test_hold_open.exe").c_str(), plainExe.c_str(), FALSE));
+  ASSERT_TRUE(
+      ::CopyFileW((testkit::BinFolder() + L"uninstall_test_hold_open_maker.exe").c_str(), makerExe.c_str(), FALSE));
+  testkit::WriteFileBytes(dir / L"held", "held");
+  Holder plain(plainExe, dir / L"held", dir / L"ready1", dir / L"release");
+  Holder maker(makerExe, dir / L"held", dir / L"ready2", dir / L"release");
+  ASSERT_TRUE(plain.WaitReady());
+  ASSERT_TRUE(maker.WaitReady());
+
+  // A running service whose image path is unquoted and carries arguments.
+  const std::wstring name = L"TwPickerSvc" + tag;
+  const std::wstring imagePath = testkit::BinFolder() + L"uninstall_test_stuck_service.exe stoppable --picker";
+  ASSERT_EQ(imagePath.find(L' '), imagePath.find(L" stoppable")) << "the fixture path has no blank";
+  RunningService service(name, imagePath);
+  ASSERT_TRUE(service.Running());
+
+  ShowAllProcesses = true;
+  ShowAllServices = true;
+  std::wstring result = L"unchanged";
+  Tfrm_GetProgramOpen picker(result);
+  EXPECT_FALSE(ShowAllProcesses) << "opening the picker hides the system's own programs again";
+  picker.Show();
+  TStringTreeList& processes = *picker.tls_GetProcessLst;
+  ASSERT_TRUE(RefreshUntil(picker, [&] { return ProcessRow(picker, plain.Pid()) && ProcessRow(picker, maker.Pid()); }));
+  EXPECT_TRUE(processes.IsNodeVisible(ProcessRow(picker, plain.Pid())));
+  EXPECT_FALSE(processes.IsNodeVisible(ProcessRow(picker, maker.Pid()))) << "made by the system's maker";
+  for (PTreeNode n = processes.GetFirstChild(nullptr); n; n = processes.GetNextSibling(n))
+    EXPECT_GT(picker.ProcessOf(n)->ProcessId, 10u);
+  // Until the manager's show-all option is on again.
+  ShowAllProcesses = true;
+  picker.Timer1Timer();
+  EXPECT_TRUE(processes.IsNodeVisible(ProcessRow(picker, maker.Pid())));
+  ShowAllProcesses = false;
+
+  // The selection outlives the refreshes; "Ok" gives the executable.
+  EXPECT_FALSE(picker.btn_Select->Enabled());
+  picker.SelectRow(processes, ProcessRow(picker, plain.Pid()));
+  EXPECT_TRUE(picker.btn_Select->Enabled());
+  picker.Timer1Timer();
+  ASSERT_EQ(processes.GetFirstSelectedNode(), ProcessRow(picker, plain.Pid()));
+  Pump();
+  testkit::KeepWindowShot(picker.Handle(), L"running_picker_processes");
+  picker.btn_SelectClick();
+  EXPECT_EQ(picker.ModalResult, mrOk);
+  EXPECT_TRUE(SameFullPath(result, plainExe)) << WideToUtf8(result);
+
+  // A process that ends between the listing and "Ok" still gives its path.
+  picker.ModalResult = mrNone;
+  ShowAllProcesses = true;
+  picker.Timer1Timer();
+  picker.SelectRow(processes, ProcessRow(picker, maker.Pid()));
+  testkit::WriteFileBytes(dir / L"release", "");
+  ASSERT_TRUE(maker.WaitEnded());
+  picker.btn_SelectClick();
+  EXPECT_TRUE(SameFullPath(result, makerExe)) << WideToUtf8(result);
+  // After the next refresh it is gone and nothing is chosen.
+  picker.Timer1Timer();
+  EXPECT_EQ(ProcessRow(picker, maker.Pid()), nullptr);
+  picker.btn_SelectClick();
+  EXPECT_EQ(result, L"");
+  ShowAllProcesses = false;
+
+  // The service page: running services only, the image path as stored.
+  picker.pgctrl_SelOpenItem->SetActivePageIndex(1);
+  EXPECT_FALSE(ShowAllServices);
+  TStringTreeList& services = *picker.tls_GetServiceLst;
+  PTreeNode row = nullptr;
+  for (PTreeNode n = services.GetFirstChild(nullptr); n; n = services.GetNextSibling(n)) {
+    const tAG_ServData* s = picker.ServiceOf(n);
+    EXPECT_EQ(s->CurrentState, kServiceRunning) << WideToUtf8(s->ServiceName);
+    if (s->ServiceName == name) row = n;
+  }
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(services.IsNodeVisible(row));
+  picker.SelectRow(services, row);
+  Pump();
+  testkit::KeepWindowShot(picker.Handle(), L"running_picker_services");
+  picker.btn_SelectClick();
+  EXPECT_EQ(result, imagePath);
+}
+
+TEST(CompleteUninstallPicker, ChoiceButtonsTakeTheTargetFromAPickLine) {
+  testkit::ScratchDir dir;
+  const std::wstring tag = std::to_wstring(::GetCurrentProcessId());
+  const std::wstring exe = dir / (L"TwPickApp" + tag + L".exe");
+  ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"uninstall_test_hold_open.exe").c_str(), exe.c_str(), FALSE));
+  const std::wstring emptyLink = dir / L"Empty.lnk";
+  testkit::WriteFileBytes(emptyLink, "");
+  const std::string exeText = WideToUtf8(exe);
+  ScriptSeam seam(dir,
+                  "pick " + exeText + "\nchoice -1\n"                       // executable dialog
+                  "pick " + exeText + " --service-argument\nchoice -1\n"    // a service's image path
+                  "cancel\n"                                               // Start-menu picker: a mismatch
+                  "pick " + WideToUtf8(dir / L"missing.lnk") + "\n"        // shortcut dialog: no such file
+                  "pick " + WideToUtf8(emptyLink) + "\nchoice -1\n");      // a 0-byte shortcut
+  TForm host;
+  Tfrm_RorirEzuveruzeri page;
+  host.SetBounds(0, 0, 620, 460);
+  page.SetParent(&host.Client());
+  page.SetAlign(TAlign::alClient);
+  const std::string name = "TwPickApp" + WideToUtf8(tag);
+
+  page.btn_UninstPrgrmgrpClick(3);
+  std::string log = seam.Log();
+  EXPECT_NE(log.find("open Executable Files, Dll Files(*.exe; *.dll; *.ocx)|*.exe;*.dll;*.ocx|All Files(*.*)|*.*||pick " +
+                     exeText + "\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("wizard enabled=1|" + name + "|choice -1\n"), std::string::npos) << log;
+  EXPECT_TRUE(page.CurrentTarget.empty()) << "the wizard was closed";
+
+  ShowAllProcesses = true;
+  page.btn_UninstPrgrmgrpClick(1);
+  EXPECT_FALSE(ShowAllProcesses);
+  log = seam.Log();
+  EXPECT_NE(log.find("picker Select an item running...||pick " + exeText + " --service-argument\n"), std::string::npos)
+      << log;
+  // The executable the service line starts is the target.
+  const size_t second = log.find("wizard enabled=1|" + name + "|choice -1\n");
+  ASSERT_NE(second, std::string::npos) << log;
+  EXPECT_NE(log.find("wizard enabled=1|" + name + "|choice -1\n", second + 1), std::string::npos) << log;
+
+  page.btn_UninstPrgrmgrpClick(0);
+  page.btn_UninstPrgrmgrpClick(2);
+  log = seam.Log();
+  EXPECT_NE(log.find("picker Select one program you wish to uninstall ...||mismatch\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("open Shortcut(*.lnk)|*.lnk|All Files(*.*)|*.*||mismatch\n"), std::string::npos) << log;
+
+  // A 0-byte shortcut is taken as the target and reaches the wizard.
+  page.btn_UninstPrgrmgrpClick(2);
+  log = seam.Log();
+  EXPECT_NE(log.find("||pick " + WideToUtf8(emptyLink) + "\nwizard enabled=1|Empty|choice -1\n"), std::string::npos)
+      << log;
+  EXPECT_TRUE(page.CurrentTarget.empty());
+}

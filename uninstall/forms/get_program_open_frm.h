@@ -1,0 +1,74 @@
+#pragma once
+// Tfrm_GetProgramOpen, "Select an item running...": the running processes
+// (refreshed every second) and the running services, those made by the
+// system's maker hidden unless the manager's show-all options are on. "Ok"
+// gives the chosen process's executable or the service's image path as
+// stored, arguments included.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "framework/image_list.h"
+#include "framework/std_controls.h"
+#include "framework/timer.h"
+#include "tools/system/process_info.h"
+#include "tools/system/serv_data.h"
+#include "tools/system/win32/service_list.h"
+#include "treeview/core/tree_types.h"
+#include "ui/skinned_form.h"
+
+class TGlowButton;
+class TSkinnedPageControl;
+class TStringTreeList;
+
+class Tfrm_GetProgramOpen : public TSkinnedForm {
+ public:
+  // `result` gets the chosen path on "Ok" (empty without a selection).
+  explicit Tfrm_GetProgramOpen(std::wstring& result);
+  ~Tfrm_GetProgramOpen() override;
+  const wchar_t* ClassName() const { return L"Tfrm_GetProgramOpen"; }
+
+  TPaintBox* imb_Bk = nullptr;
+  TLabel* Label2 = nullptr;
+  TSkinnedPageControl* pgctrl_SelOpenItem = nullptr;
+  TStringTreeList* tls_GetProcessLst = nullptr;
+  TStringTreeList* tls_GetServiceLst = nullptr;
+  TGlowButton* btn_Select = nullptr;
+  TGlowButton* btn_Back_0 = nullptr;
+  TGlowButton* btn_Close = nullptr;
+  TTimer Timer1;
+  TImageList SystemImages;
+  TImageList img_ServLst;
+
+  // Refreshes the process list in place and shows it again.
+  void Timer1Timer();
+  // The service page was chosen: the running services, listed anew.
+  void pgctrl_SelOpenItemChange();
+  // The chosen process's executable or service's image path into the
+  // result; closes with OK.
+  void btn_SelectClick();
+  // Selects and focuses a row of either list (as a click does).
+  void SelectRow(TStringTreeList& list, PTreeNode node);
+
+  const TProcessInfo* ProcessOf(PTreeNode node) const;
+  const tAG_ServData* ServiceOf(PTreeNode node) const;
+
+ private:
+  void BuildLists();
+  void FillServices();
+  void ListChanged(TStringTreeList& list);
+  int ProcessIcon(TProcessInfo& p);
+  void DragWindow();
+
+  std::wstring& result_;
+  TProcessList processes_;
+  std::unique_ptr<TServList> services_;
+  TProcessMakerCache makers_;
+  bool filling_ = false;
+};
+
+// The running-program picker for the complete-uninstall page: answered by
+// the UI script ("pick <path>") when one is set, else shown modally. True
+// on OK, with the chosen path in `result` (empty when nothing was
+// selected).
+bool RunGetProgramOpen(std::wstring& result);
