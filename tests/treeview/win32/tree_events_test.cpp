@@ -568,4 +568,87 @@ TEST(TreeEventsKeys, KeyActionMayStopOrChangeAKey) {
   EXPECT_TRUE(got[2].second & ssCtrl);
 }
 
+// ---- Export, hints, new texts and clipboard formats
+
+TEST(TreeEventsPeriphery, ExportReportsHeaderAndColumnsBeforeAndAfterToTheirOwnHandlers) {
+  EventScene s({L"a", L"b"});
+  TStringTreeList& t = *s.tree;
+  std::vector<std::string> got;
+  t.OnBeforeHeaderExport = [&](TCustomStringTreeList&, THeaderExportEvent& e) {
+    got.push_back("before header " + std::to_string(e.exportType));
+  };
+  t.OnAfterHeaderExport = [&](TCustomStringTreeList&, THeaderExportEvent& e) {
+    got.push_back("after header " + std::to_string(e.exportType));
+  };
+  t.OnBeforeColumnExport = [&](TCustomStringTreeList&, TColumnExportEvent& e) {
+    got.push_back("before column " + std::to_string(e.column));
+  };
+  t.OnAfterColumnExport = [&](TCustomStringTreeList&, TColumnExportEvent& e) {
+    got.push_back("after column " + std::to_string(e.column));
+  };
+  const std::string html = t.ExportHTML(esAllNodes);
+  EXPECT_NE(html.find("<table"), std::string::npos);
+  // The header row: its brackets around each column's, in column order.
+  const std::string type = std::to_string(etHTML);
+  ASSERT_GE(got.size(), 8u);
+  EXPECT_EQ(got.front(), "before header " + type);
+  const auto afterHeader = std::find(got.begin(), got.end(), "after header " + type);
+  ASSERT_NE(afterHeader, got.end());
+  const std::vector<std::string> columns(got.begin() + 1, afterHeader);
+  EXPECT_EQ(columns, (std::vector<std::string>{"before column 0", "after column 0", "before column 1", "after column 1",
+                                               "before column 2", "after column 2"}));
+}
+
+TEST(TreeEventsPeriphery, HintTextAndLineBreakComeFromTheHandler) {
+  EventScene s;
+  TStringTreeList& t = *s.tree;
+  std::wstring text;
+  TTLTooltipLineBreakStyle style = hlbDefault;
+  t.GetNodeHintText(s.Row(1), 0, text, style);
+  EXPECT_TRUE(text.empty()) << "no handler: no hint text of its own";
+  t.OnGetHint = [&](TCustomStringTreeList&, TGetHintEvent& e) {
+    EXPECT_EQ(e.node, s.Row(1));
+    EXPECT_EQ(e.column, 0);
+    e.hintText = L"about " + s.names[e.node->Index];
+    e.lineBreakStyle = hlbForceMultiLine;
+  };
+  t.GetNodeHintText(s.Row(1), 0, text, style);
+  EXPECT_EQ(text, L"about banana");
+  EXPECT_EQ(style, hlbForceMultiLine);
+  // The cell's tooltip asks the same handler.
+  text.clear();
+  style = hlbDefault;
+  t.GetNodeTooltipText(s.Row(1), 0, text, style);
+  EXPECT_EQ(text, L"about banana");
+}
+
+TEST(TreeEventsPeriphery, NewTextReportsTheCellAndItsText) {
+  EventScene s;
+  TStringTreeList& t = *s.tree;
+  std::vector<std::pair<PTreeNode, TColumnIndex>> cells;
+  t.OnNewText = [&](TCustomStringTreeList&, TNewTextEvent& e) {
+    cells.emplace_back(e.node, e.column);
+    s.names[e.node->Index] = e.newText;
+  };
+  t.SetNodeText(s.Row(2), 0, L"lime");
+  EXPECT_EQ(cells, (std::vector<std::pair<PTreeNode, TColumnIndex>>{{s.Row(2), 0}}));
+  EXPECT_EQ(t.GetNodeText(s.Row(2), 0), L"lime");
+}
+
+TEST(TreeEventsPeriphery, UserClipboardFormatsAddToTheTreesOwn) {
+  EventScene s;
+  TStringTreeList& t = *s.tree;
+  const std::vector<TFormatSpec> own = t.GetNativeFormats();
+  const uint32_t mine = ::RegisterClipboardFormatW(L"TreeEventsTestFormat");
+  std::vector<TFormatSpec> preset;
+  t.OnGetUserClipboardFormats = [&](TTreeListControl&, TGetUserClipboardFormatsEvent& e) {
+    preset = e.formats;
+    e.formats.push_back(TFormatSpec{mine});
+  };
+  const std::vector<TFormatSpec> all = t.GetNativeFormats();
+  EXPECT_EQ(preset, own);
+  ASSERT_EQ(all.size(), own.size() + 1);
+  EXPECT_EQ(all.back().Format, mine);
+}
+
 }  // namespace
