@@ -174,12 +174,16 @@ Tfrm_RorirEzuveruzeri::Tfrm_RorirEzuveruzeri()
   btn_Rescan->OnClick = [this](TControl&) { btn_RescanClick(); };
   btn_Restore = bottom(L"Restore", 350);
   btn_Restore->OnClick = [this](TControl&) { btn_RestoreClick(); };
+  SetUpFinderAndDrop(start);
+  SetUpResultHeaders();
   ntbk_SmartMain->OnPageChanged = [this](TNotebook&) { PageChanged(); };
   ntbk_SmartMain->SetPageIndex(0);
   PageChanged();
 }
 
 Tfrm_RorirEzuveruzeri::~Tfrm_RorirEzuveruzeri() {
+  tmr_Blenk.SetEnabled(false);
+  for (TTimer& timer : hoverTimers_) timer.SetEnabled(false);
   if (RorirEzuveruzeriPage == this) RorirEzuveruzeriPage = nullptr;
 }
 
@@ -267,9 +271,7 @@ void Tfrm_RorirEzuveruzeri::btn_UninstallClick() {
     return;
   }
   if (CurrentTarget.empty()) {
-    ShowSkinnedMessageBox(L"You haven't selected a program to be scanned. Please firstly use above buttons "
-                          L"accordingly to select a file then try again.",
-                          L"Warm Prompt", MsgButton(mbOk), false);
+    ShowNoTargetTip();
     return;
   }
   ScanTarget();
@@ -304,6 +306,7 @@ void Tfrm_RorirEzuveruzeri::ScanTarget() {
   FillLists();
   Log(L"scan files=" + std::to_wstring(task_->FileItems.size()) +
       L" registry=" + std::to_wstring(task_->RegistryItems.size()));
+  ShowScanTip();
 }
 
 void Tfrm_RorirEzuveruzeri::FillLists() {
@@ -386,7 +389,10 @@ void Tfrm_RorirEzuveruzeri::btn_RescanClick() {
   CurrentTarget.clear();
 }
 
-void Tfrm_RorirEzuveruzeri::btn_RestoreClick() { ShowRestoreCenter(BackUpDir); }
+void Tfrm_RorirEzuveruzeri::btn_RestoreClick() {
+  if (!IsBusyStateIdle()) return;
+  ShowRestoreCenter(BackUpDir, true);
+}
 
 void Tfrm_RorirEzuveruzeri::btn_UninstPrgrmgrpClick(int tag) {
   CurrentTarget.clear();

@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/text.h"
 #include "framework/files.h"
+#include "framework/hint_manager.h"
 #include "shell/win32/file_helpers.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
@@ -78,8 +80,10 @@ struct AnswerEveryBox {
 };
 
 // Keeps the window as the screen shows it: screenshots/<name>.bmp beside
-// bin/.
+// bin/. The window is raised above the other tests' windows on the shared
+// screen while it is taken.
 void KeepShot(HWND wnd, const std::wstring& name) {
+  ::SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   ::RedrawWindow(nullptr, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   testkit::PumpUntil([] { return false; }, 300);
   const RECT r = testkit::WindowBounds(wnd);
@@ -87,6 +91,7 @@ void KeepShot(HWND wnd, const std::wstring& name) {
   HDC screen = ::GetDC(nullptr);
   ::BitBlt(shot.DC(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
   ::ReleaseDC(nullptr, screen);
+  ::SetWindowPos(wnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   testkit::Pixels pixels = shot.Read();
   for (uint32_t& px : pixels.bgra) px |= 0xFF000000u;  // GDI leaves alpha at 0
   const std::wstring folder = testkit::BinFolder() + L"..\\screenshots";
@@ -132,6 +137,48 @@ TEST(RemoverWindow, ARightClickOnTheTitleOffersCloseAndMinimize) {
   ::ShowWindow(f.Handle(), SW_RESTORE);
 }
 
+// Runs alone (see tests/tools/CMakeLists.txt): any other window that takes
+// the activation ends a hint.
+TEST(RemoverWindow, RestingOnAListLinkShowsItsHint) {
+  testkit::ScratchDir dir;
+  const std::wstring own = dir / L"own";
+  ASSERT_TRUE(fw::ForceDirectories(own));
+  RemoverWindow w({own, own, [](TUnInstList&) {}, {}});
+  Tfrm_ForcibleRemover& f = *w.form;
+  struct Case {
+    int page;
+    size_t link;
+    const wchar_t* caption;
+    const wchar_t* hint;
+  };
+  const Case cases[] = {
+      {0, 0, L"Delete Selection", L"Removes selected items form above list"},
+      {0, 1, L"Clean All", L"Removes all item(s) in above list"},
+      {1, 0, L"Delete Selection", L"Removes selected items form above list"},
+      {1, 1, L"Clean All", L"Removes all item(s) in above list"},
+  };
+  HintManager().HintPause = 50;
+  HintManager().HintHidePause = 20000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.caption) + " on page " + std::to_string(c.page));
+    f.ShowPage(c.page);
+    TLabel* link = f.lb_Links[static_cast<size_t>(c.page)][c.link];
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Caption(), c.caption);
+    HintManager().CancelHint();
+    const RECT r = link->BoundsRect();
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    HWND parent = link->Parent()->Handle();
+    ASSERT_TRUE(testkit::PumpUntil([&] {
+      if (HintManager().ActiveHintWindow() && HintManager().HintControl() == link) return true;
+      if (HintManager().HintControl() != link) ::SendMessageW(parent, WM_MOUSEMOVE, 0, at);
+      return false;
+    }, 10000)) << "no hint came up";
+    EXPECT_EQ(HintManager().ActiveHintWindow()->Text(), c.hint);
+    HintManager().CancelHint();
+  }
+}
+
 TEST(RemoverWindow, ForceDeletesAFolderShredsAFileAndRefusesTheDriveRoot) {
   testkit::ScratchDir dir;
   const std::wstring own = dir / L"own", victim = dir / L"victim", shredded = dir / L"secret.txt";
@@ -168,6 +215,8 @@ TEST(RemoverWindow, ForceDeletesAFolderShredsAFileAndRefusesTheDriveRoot) {
   f.AddFoldersClick();  // the same path twice is one entry
   ASSERT_EQ(f.Entries(0).Items.size(), 1u);
   EXPECT_EQ(f.tlv_ForceDelList->GetRootNodeCount(), 1u);
+  f.tlv_ForceDelList->Repaint();
+  EXPECT_GE(f.Entries(0).Items[0].IconIndex, 0) << "no icon looked up for the path";
 
   const size_t boxesBefore = yes.captions.size();
   PostClickCentre(f.btn_Next_1->Handle());
@@ -182,6 +231,8 @@ TEST(RemoverWindow, ForceDeletesAFolderShredsAFileAndRefusesTheDriveRoot) {
   // Page 1: a Thorough shred of one file.
   f.ShowPage(1);
   EXPECT_EQ(f.btn_Next_1->Caption(), L"Shred");
+  EXPECT_TRUE(f.btn_Pages[1]->Down());
+  EXPECT_FALSE(f.btn_Pages[0]->Down());
   EXPECT_FALSE(::IsWindowVisible(f.btn_Back_0->Handle()));
   f.ChooseFiles = [&] { return std::vector<std::wstring>{shredded}; };
   f.AddFilesClick();
@@ -221,6 +272,40 @@ class FolderDriveFs : public TMoverFsWin32 {
   std::vector<std::wstring>* junctions_;
 };
 
+// A program installed on the system drive outside the profiles, where
+// programs may move from, this program's folder and a folder standing in
+// for the data drive; all removed at the end.
+struct MoverScene {
+  std::wstring base, program, own, drive;
+  std::vector<std::wstring> junctions;
+  MoverScene(const std::wstring& tag, const std::wstring& name)
+      : base(L"C:\\tw-remover-" + tag + L"-" + std::to_wstring(::GetCurrentProcessId())),
+        program(base + L"\\Programs\\" + name),
+        own(base + L"\\own"),
+        drive(base + L"\\D\\") {}
+  MoverScene(const MoverScene&) = delete;
+  MoverScene& operator=(const MoverScene&) = delete;
+  ~MoverScene() { DeleteFolderTree(base); }
+  bool Make() { return fw::ForceDirectories(program) && fw::ForceDirectories(own) && fw::ForceDirectories(drive); }
+  // The window's options: the one program, installed in `installLocation`
+  // as its record gives it.
+  Tfrm_ForcibleRemover::Options Options(const std::wstring& name, const std::wstring& installLocation) {
+    Tfrm_ForcibleRemover::Options options;
+    options.ownFolder = own;
+    options.appFolder = own;
+    options.loadPrograms = [name, installLocation](TUnInstList& programs) {
+      auto record = std::make_unique<tAG_UnInstData>();
+      record->DisplayName = name;
+      record->InstallLocation = installLocation;
+      programs.Add(name, std::move(record));
+    };
+    options.moverFs = [this](const std::wstring& listPath) {
+      return std::make_unique<FolderDriveFs>(listPath, drive, &junctions);
+    };
+    return options;
+  }
+};
+
 // Waits until the dialog's btn_StartMove shows `caption` and can be clicked.
 void WaitForStart(Tfrm_ForcibleRemover& f, const std::wstring& caption) {
   ASSERT_TRUE(testkit::PumpUntil([&] {
@@ -239,33 +324,14 @@ void ClickStartWhen(Tfrm_ForcibleRemover& f, const std::wstring& caption) {
 }  // namespace
 
 TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
-  // On the system drive outside the profiles, where programs may move from.
-  const std::wstring base = L"C:\\tw-remover-window-" + std::to_wstring(::GetCurrentProcessId());
-  const std::wstring program = base + L"\\Programs\\MoverApp", own = base + L"\\own", drive = base + L"\\D\\";
+  MoverScene scene(L"window", L"MoverApp");
+  const std::wstring &program = scene.program, &own = scene.own, &drive = scene.drive;
+  const std::vector<std::wstring>& junctions = scene.junctions;
+  ASSERT_TRUE(scene.Make());
   ASSERT_TRUE(fw::ForceDirectories(program + L"\\data"));
-  ASSERT_TRUE(fw::ForceDirectories(own));
   testkit::WriteFileBytes(program + L"\\app.exe", "MZ program");
   testkit::WriteFileBytes(program + L"\\data\\big.dat", std::string(300000, 'd'));
-  struct Cleanup {
-    std::wstring base;
-    ~Cleanup() { DeleteFolderTree(base); }
-  } cleanup{base};
-
-  std::vector<std::wstring> junctions;
-  Tfrm_ForcibleRemover::Options options;
-  options.ownFolder = own;
-  options.appFolder = own;
-  options.loadPrograms = [&](TUnInstList& programs) {
-    auto record = std::make_unique<tAG_UnInstData>();
-    record->DisplayName = L"MoverApp";
-    record->InstallLocation = program + L"\\";
-    programs.Add(L"MoverApp", std::move(record));
-  };
-  options.moverFs = [&](const std::wstring& listPath) {
-    return std::make_unique<FolderDriveFs>(listPath, drive, &junctions);
-  };
-  ASSERT_TRUE(fw::ForceDirectories(drive));
-  RemoverWindow w(options);
+  RemoverWindow w(scene.Options(L"MoverApp", program + L"\\"));
   Tfrm_ForcibleRemover& f = *w.form;
   AnswerEveryBox ok(L"Ok");
 
@@ -352,6 +418,19 @@ TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
   ASSERT_EQ(f.MoverLists().Moved.size(), 1u);
   EXPECT_TRUE(f.MoverLists().Movable.empty());
   KeepShot(f.Handle(), L"remover_window_mover_page");
+  {
+    // A disk node the user closed stays closed when the page is filled
+    // again; opened, it stays open.
+    TStringTreeList& right = *f.tlv_ProgramMovedList;
+    ASSERT_NE(right.GetFirstChild(nullptr), nullptr);
+    EXPECT_TRUE(right.IsNodeExpanded(right.GetFirstChild(nullptr)));
+    right.SetNodeExpanded(right.GetFirstChild(nullptr), false);
+    f.FillMoverLists();
+    EXPECT_FALSE(right.IsNodeExpanded(right.GetFirstChild(nullptr)));
+    right.SetNodeExpanded(right.GetFirstChild(nullptr), true);
+    f.FillMoverLists();
+    EXPECT_TRUE(right.IsNodeExpanded(right.GetFirstChild(nullptr)));
+  }
 
   // Move Back: the program returns whole to its old path.
   ASSERT_TRUE(f.SelectProgram(L"MoverApp", true));
@@ -370,6 +449,132 @@ TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
     ASSERT_TRUE(LoadMovedAppList(MovedAppListPath(own), list, why)) << WideToUtf8(why);
     EXPECT_FALSE(list.IsMoved(L"MoverApp"));
   }
+  ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Finish"));
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.MovingDialog() == nullptr && f.MoverStatus.MoverState == 0; }));
+  EXPECT_EQ(f.MoverLists().Movable.size(), 1u);
+  EXPECT_TRUE(ok.captions.empty()) << "no box: " << WideToUtf8(ok.captions.empty() ? L"" : ok.captions[0]);
+  f.JoinSizeThread();
+}
+
+namespace {
+
+// The centre of a row of a tree, in its client coordinates.
+POINT RowCentre(TStringTreeList& list, PTreeNode node) {
+  const RECT r = list.GetNodeDisplayRect(node, 0, false);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// Drags with the tree's own mouse messages: a press on `from` at `at`, a
+// move with the button held past the drag distance, one to `to` (a client
+// point of `over`), `whileOver`, then the release there. The source list
+// sees every message, as it holds the mouse while its button is down.
+void DragWithMessages(TStringTreeList& from, POINT at, TStringTreeList& over, POINT to,
+                      const std::function<void()>& whileOver = {}) {
+  HWND source = from.Handle();
+  POINT end = over.ClientToScreen(to);
+  end = from.ScreenToClient(end);
+  ::SendMessageW(source, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+  ::SendMessageW(source, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(at.x + 12, at.y + 12));
+  ::SendMessageW(source, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(end.x, end.y));
+  if (whileOver) whileOver();
+  ::SendMessageW(source, WM_LBUTTONUP, 0, MAKELPARAM(end.x, end.y));
+}
+
+}  // namespace
+
+TEST(RemoverWindow, DraggingAProgramToTheOtherListMovesItRefusedDropsChangeNothing) {
+  MoverScene scene(L"drag", L"DragApp");
+  const std::wstring &program = scene.program, &own = scene.own;
+  const std::vector<std::wstring>& junctions = scene.junctions;
+  ASSERT_TRUE(scene.Make());
+  testkit::WriteFileBytes(program + L"\\app.exe", "MZ dragged");
+  RemoverWindow w(scene.Options(L"DragApp", program));
+  Tfrm_ForcibleRemover& f = *w.form;
+  AnswerEveryBox ok(L"Ok");
+  f.ShowPage(2);
+  TStringTreeList& left = *f.tlv_ProgramList;
+  TStringTreeList& right = *f.tlv_ProgramMovedList;
+  ASSERT_EQ(f.MoverLists().Movable.size(), 1u);
+  PTreeNode disk = right.GetFirstChild(nullptr);
+  ASSERT_NE(disk, nullptr) << "the data drive's node";
+  const std::wstring listPath = MovedAppListPath(own);
+
+  // Nothing happened: no dialog, no message, the program where it was, no
+  // mark left.
+  auto expectUnchanged = [&](const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(f.MovingDialog(), nullptr);
+    EXPECT_TRUE(ok.captions.empty()) << "a box: " << WideToUtf8(ok.captions.empty() ? L"" : ok.captions[0]);
+    EXPECT_EQ(f.MoverStatus.MoverState, 0);
+    EXPECT_FALSE(f.MoverDragging());
+    EXPECT_EQ(left.DropTargetNode(), nullptr);
+    EXPECT_EQ(right.DropTargetNode(), nullptr);
+    EXPECT_EQ(ReadAll(program + L"\\app.exe"), "MZ dragged");
+    EXPECT_FALSE(Exists(listPath));
+    EXPECT_TRUE(junctions.empty());
+  };
+  {
+    // Refused: a program dropped on its own list, a disk node (which does
+    // not drag) dropped on the left list, and a drag ended by Escape.
+    PTreeNode row = left.GetFirstChild(nullptr);
+    ASSERT_NE(row, nullptr);
+    PTreeNode lastRow = left.GetLastChild(nullptr);
+    DragWithMessages(left, RowCentre(left, row), left, {RowCentre(left, lastRow).x, left.ClientHeight() - 5});
+    expectUnchanged("a program dropped on its own list");
+    DragWithMessages(right, RowCentre(right, disk), left, RowCentre(left, row));
+    expectUnchanged("a disk node dropped on the left list");
+    DragWithMessages(left, RowCentre(left, row), right, RowCentre(right, disk), [&] {
+      EXPECT_TRUE(f.MoverDragging());
+      ::SendMessageW(left.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    expectUnchanged("a drag ended by Escape");
+  }
+
+  // A program of the left list dropped on the right list: "Move To...".
+  DragWithMessages(left, RowCentre(left, left.GetFirstChild(nullptr)), right, RowCentre(right, disk), [&] {
+    EXPECT_TRUE(f.MoverDragging());
+    EXPECT_EQ(right.DropTargetNode(), disk) << "the drop mark on the row under the mouse";
+    EXPECT_EQ(left.DropTargetNode(), nullptr);
+    KeepShot(f.Handle(), L"remover_window_mover_drag");
+  });
+  ASSERT_NE(f.MovingDialog(), nullptr) << "the drop did not start a move";
+  EXPECT_FALSE(f.MoverStatus.MoveBack);
+  EXPECT_EQ(f.MoverStatus.MoverState, 1);
+  EXPECT_EQ(right.DropTargetNode(), nullptr) << "the mark stays after the drop";
+  ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Continue"));
+  ASSERT_NO_FATAL_FAILURE(WaitForStart(f, L"Finish"));
+  ASSERT_EQ(f.LastMoves().size(), 1u);
+  const std::wstring dest = f.LastMoves()[0].Dest;
+  EXPECT_EQ(ReadAll(dest + L"\\app.exe"), "MZ dragged");
+  EXPECT_FALSE(Exists(program));
+  ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Finish"));
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.MovingDialog() == nullptr && f.MoverStatus.MoverState == 0; }));
+  ASSERT_EQ(f.MoverLists().Moved.size(), 1u);
+
+  // The moved program dropped on its own list changes nothing; dropped on
+  // the left list it runs "Move Back".
+  disk = right.GetFirstChild(nullptr);
+  ASSERT_NE(disk, nullptr);
+  PTreeNode moved = right.GetFirstChild(disk);
+  ASSERT_NE(moved, nullptr) << "the moved program under its disk";
+  const std::string listBefore = ReadAll(listPath);
+  DragWithMessages(right, RowCentre(right, moved), right, RowCentre(right, disk));
+  EXPECT_EQ(f.MovingDialog(), nullptr);
+  EXPECT_TRUE(ok.captions.empty());
+  EXPECT_EQ(ReadAll(listPath), listBefore);
+  EXPECT_EQ(ReadAll(dest + L"\\app.exe"), "MZ dragged");
+  EXPECT_EQ(right.DropTargetNode(), nullptr);
+
+  moved = right.GetFirstChild(right.GetFirstChild(nullptr));
+  ASSERT_NE(moved, nullptr);
+  DragWithMessages(right, RowCentre(right, moved), left, {left.ClientWidth() / 2, left.ClientHeight() / 2});
+  ASSERT_NE(f.MovingDialog(), nullptr) << "the drop did not start a move back";
+  EXPECT_TRUE(f.MoverStatus.MoveBack);
+  EXPECT_EQ(f.MoverStatus.MoverState, 2);
+  ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Continue"));
+  ASSERT_NO_FATAL_FAILURE(WaitForStart(f, L"Finish"));
+  EXPECT_EQ(ReadAll(program + L"\\app.exe"), "MZ dragged");
+  EXPECT_FALSE(Exists(dest));
   ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Finish"));
   ASSERT_TRUE(testkit::PumpUntil([&] { return f.MovingDialog() == nullptr && f.MoverStatus.MoverState == 0; }));
   EXPECT_EQ(f.MoverLists().Movable.size(), 1u);

@@ -62,6 +62,9 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   TStringTreeList* tlv_ForceDelList = nullptr;
   TStringTreeList* tlv_ShredFileList = nullptr;
   std::array<TGlowButton*, 2> btn_Add{};  // page 0, page 1
+  // The links under the lists of page 0 and 1: "Delete Selection" and
+  // "Clean All", each with its hint.
+  std::array<std::array<TLabel*, 2>, 2> lb_Links{};
   std::array<TCheckBox*, 3> rgrp_ShredLevel{};
   TStringTreeList* tlv_ProgramList = nullptr;
   TStringTreeList* tlv_ProgramMovedList = nullptr;
@@ -101,6 +104,12 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   // "Move To..." and "Move Back": opens the status dialog for the selected
   // programs of the left or right list.
   void StartMove(bool moveBack);
+  // Dragging programs between the two lists: a press on a program row, the
+  // mouse moved past the drag distance with the button held, the release
+  // over the other list. Rows of the left list dropped on the right list run
+  // "Move To...", program rows of the right list dropped on the left list
+  // "Move Back"; any other drop changes nothing.
+  bool MoverDragging() const { return drag_.active; }
   // Selects the row of the program of this name in the left or right list.
   bool SelectProgram(const std::wstring& name, bool moved);
   TProgramSizes& Sizes() { return sizes_; }
@@ -156,6 +165,20 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   std::wstring MovedAppListPath() const;
   std::vector<const tAG_MovedAppData*> SelectedPrograms(bool moved) const;
   void ShowPopupAt(TPopupMenu& menu, TControl& sender, int x, int y);
+  // The drag between the mover lists, on their mouse events.
+  struct MoverDrag {
+    TStringTreeList* source = nullptr;  // the list pressed on a program row
+    POINT start{};                      // where, on the screen
+    bool active = false;                // moved past the drag distance
+    TStringTreeList* marked = nullptr;  // the list showing the drop mark
+  };
+  bool IsProgramRow(TBaseTreeList& list, PTreeNode node);
+  void MoverPress(TStringTreeList& list, const TMouseEvent& e);
+  void MoverDragMove(TStringTreeList& list, const TMouseEvent& e);
+  // What a drop at the screen point runs (None: refused), the list and
+  // the row under it.
+  TMoveAction MoverDropAt(POINT screen, TStringTreeList*& over, PTreeNode& node) const;
+  void EndMoverDrag(bool drop, POINT screen);
 
   Options options_;
   int page_ = 0;
@@ -175,6 +198,7 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   std::vector<std::wstring> refusals_;
   std::array<fw::TDropTarget*, 2> drops_{};
   bool running_ = false;
+  MoverDrag drag_;
 };
 
 // The open window while one exists.
