@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -11,6 +12,7 @@
 
 #include "base/stream.h"
 #include "treeview/core/base_tree_list.h"
+#include "treeview/core/column_fit.h"
 #include "treeview/core/export.h"
 
 namespace {
@@ -285,5 +287,49 @@ void BM_ExportHTML(benchmark::State& state) {
 BENCHMARK(BM_ExportBaseline)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportUnicode)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportHTML)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Fitting one column over a million rows against a loop that only measures
+// the same texts: what the fit's walk (levels, indentation, margins, the
+// deleted-node watch) adds on top of measuring. The measure stands in for
+// the device's: a width per character from a table.
+namespace {
+std::vector<std::wstring> RowTexts(size_t n) {
+  std::vector<std::wstring> texts(n);
+  for (size_t i = 0; i < n; ++i) texts[i] = L"Program " + std::to_wstring(i * 7919 % 1000003);
+  return texts;
+}
+
+int MeasureText(const std::wstring& text) {
+  static const auto widths = [] {
+    std::array<uint8_t, 128> w{};
+    for (size_t c = 0; c < w.size(); ++c) w[c] = static_cast<uint8_t>(5 + c % 4);
+    return w;
+  }();
+  int width = 0;
+  for (wchar_t c : text) width += c < 128 ? widths[static_cast<size_t>(c)] : 8;
+  return width;
+}
+
+void BM_AutoFitColumnBaseline(benchmark::State& state) {
+  const std::vector<std::wstring> texts = RowTexts(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    int widest = 0;
+    for (const std::wstring& t : texts) widest = std::max(widest, MeasureText(t));
+    benchmark::DoNotOptimize(widest);
+  }
+}
+
+void BM_AutoFitColumn(benchmark::State& state) {
+  const std::vector<std::wstring> texts = RowTexts(static_cast<size_t>(state.range(0)));
+  TBaseTreeList tree;
+  tree.SetRootNodeCount(static_cast<uint32_t>(texts.size()));
+  TWidestContentInput in;
+  TColumnContentMeasures measures;
+  measures.NodeWidth = [&](PTreeNode n) { return MeasureText(texts[n->Index]); };
+  for (auto _ : state) benchmark::DoNotOptimize(WidestColumnContent(tree, in, measures));
+}
+}  // namespace
+BENCHMARK(BM_AutoFitColumnBaseline)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutoFitColumn)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -42,7 +42,9 @@ int WidestColumnContent(TBaseTreeList& Tree, const TWidestContentInput& In, cons
     widest = std::max(widest, x + w + margins);
     PTreeNode next = Tree.GetNextVisible(node, true);
     if (watch.Gone()) break;
-    if (levels && next) indent += int64_t{In.Indent} * Tree.LevelDifference(node, next);
+    // Siblings and a first child are the common steps: no level walk.
+    if (levels && next && next->Parent != node->Parent)
+      indent += int64_t{In.Indent} * (next->Parent == node ? 1 : Tree.LevelDifference(node, next));
     node = next;
   }
   if (In.VertGridLines) ++widest;

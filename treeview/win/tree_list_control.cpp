@@ -489,6 +489,9 @@ void TTreeListControl::forgetNode(PTreeNode Node) {
 
 void TTreeListControl::ColumnResized(TColumnIndex Column) {
   if (!HandleAllocated() || destroyingWindow_) return;
+  // The columns' total width is the horizontal range: a widened column
+  // may need the bar, a narrowed one may not.
+  UpdateHorizontalScrollBar(true);
   if (Column >= 0) {
     RECT r = ClientRect();
     int left, right;

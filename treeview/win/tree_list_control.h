@@ -601,6 +601,9 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   LRESULT TreeViewMessage(UINT msg, WPARAM wp, LPARAM lp);
   bool IsLiveNode(PTreeNode Node) const;
   void ShowBar(int Bar, bool Show);
+  // Whether each bar (horizontal, vertical) was last shown, for reporting
+  // only real changes (an emptied range hides a bar before ShowBar runs).
+  bool barShown_[2] = {false, false};
   bool FireDragAllowed(PTreeNode Node, TColumnIndex Column);
   void FireAfterHeaderHeightTracking();
   // The bottom edge of the header band, where its height is dragged.

@@ -146,8 +146,12 @@ bool TTreeListControl::ApplyScrollOffset(int64_t X, int64_t Y, unsigned Flags, c
 }
 
 void TTreeListControl::ShowBar(int Bar, bool Show) {
+  // Reported only when the bar really appears or goes, not on every update.
+  bool& shown = barShown_[Bar == SB_VERT ? 1 : 0];
+  const bool changed = shown != Show;
+  shown = Show;
   ::ShowScrollBar(Handle(), Bar, Show);
-  if (OnShowScrollbar) {
+  if (OnShowScrollbar && changed) {
     TShowScrollbarEvent e{Bar == SB_VERT ? 1 : 0, Show};
     OnShowScrollbar(*this, e);
   }
@@ -567,7 +571,8 @@ void TTreeListControl::TrackHotNode(int X, int Y) {
   PTreeNode old = hotNode_;
   const bool nodeChanged = node != old;
   if (nodeChanged || h.HitColumn != hotColumn_) {
-    FireHotChange(old, node);
+    // Another column of the same hot node is no change of the hot node.
+    if (nodeChanged) FireHotChange(old, node);
     if (tracks) InvalidateNode(old);
     hotNode_ = node;
     hotColumn_ = h.HitColumn;

@@ -1531,23 +1531,36 @@ TEST(TreeInputFit, CtrlNumpadPlusFitsTheColumnsAndMinusRestoresThem) {
   EXPECT_EQ(Widths(t), before);
 }
 
+// The fit and the restore are called directly here: the keys are the
+// test above's, and a modifier kept in the thread's keyboard state is
+// shared with whatever else runs on the display.
 TEST(TreeInputFit, ARefusingHandlerLeavesTheWidths) {
   HeaderScene s;
   TStringTreeList& t = *s.tree;
   const std::vector<int> before = Widths(t);
-  t.OnBeforeAutoFitColumns = [](TTLHeader&, TBeforeAutoFitColumnsEvent& e) { e.allowed = false; };
-  Key(s.Wnd(), VK_ADD, false, true);
+  int asked = 0;
+  t.OnBeforeAutoFitColumns = [&](TTLHeader&, TBeforeAutoFitColumnsEvent& e) {
+    ++asked;
+    e.allowed = false;
+  };
+  t.AutoFitColumns(true, smaUseColumnOption);
+  EXPECT_EQ(asked, 1);
   EXPECT_EQ(Widths(t), before);
 
   // One column refused: only the others change.
   t.OnBeforeAutoFitColumns = nullptr;
-  t.OnBeforeAutoFitColumn = [](TTLHeader&, TBeforeAutoFitColumnEvent& e) { e.allowed = e.column != 1; };
-  Key(s.Wnd(), VK_ADD, false, true);
+  std::vector<TColumnIndex> columns;
+  t.OnBeforeAutoFitColumn = [&](TTLHeader&, TBeforeAutoFitColumnEvent& e) {
+    columns.push_back(e.column);
+    e.allowed = e.column != 1;
+  };
+  t.AutoFitColumns(true, smaUseColumnOption);
+  EXPECT_EQ(columns, (std::vector<TColumnIndex>{0, 1, 2}));
   const std::vector<int> fitted = Widths(t);
   EXPECT_LT(fitted[0], before[0]);
   EXPECT_EQ(fitted[1], before[1]);
   EXPECT_LT(fitted[2], before[2]);
-  Key(s.Wnd(), VK_SUBTRACT, false, true);
+  t.RestoreColumnWidths();
   EXPECT_EQ(Widths(t), before);
 }
 

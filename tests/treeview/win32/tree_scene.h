@@ -45,9 +45,14 @@ inline void SetModifiers(bool shift, bool ctrl) {
   ::SetKeyboardState(keys);
 }
 
-// One key pressed and released with the given modifiers.
+// One key pressed and released with the given modifiers. The thread's
+// keyboard state can be synchronised from the display's meanwhile (another
+// program's input): it is set again until it holds the modifiers.
 inline void Key(HWND w, WORD vk, bool shift = false, bool ctrl = false) {
-  SetModifiers(shift, ctrl);
+  for (int i = 0; i < 10; ++i) {
+    SetModifiers(shift, ctrl);
+    if ((::GetKeyState(VK_SHIFT) < 0) == shift && (::GetKeyState(VK_CONTROL) < 0) == ctrl) break;
+  }
   ::SendMessageW(w, WM_KEYDOWN, vk, 1);
   ::SendMessageW(w, WM_KEYUP, vk, 0xC0000001);
   SetModifiers(false, false);
