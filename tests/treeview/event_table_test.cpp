@@ -135,6 +135,12 @@ const FiringTest kFiringTests[] = {
     {"OnAfterNodeExport", "apps/treeview_demo/periphery_transfer.cpp", "ExportEvents"},
     {"OnGetUserClipboardFormats", kEvents, "TreeEventsPeriphery, UserClipboardFormatsAddToTheTreesOwn"},
     {"OnNodeCopying", "apps/treeview_demo/clip_tree.cpp", "ClipTree::ClipTree()"},
+    {"OnStartDrag", "apps/treeview_demo/periphery_drag.cpp", "struct DragTree"},
+    {"OnEndDrag", "apps/treeview_demo/periphery_drag.cpp", "struct DragTree"},
+    {"OnDragOver", "apps/treeview_demo/periphery_drag.cpp", "struct DragTree"},
+    {"OnDragDrop", "apps/treeview_demo/periphery_drag.cpp", "struct DragTree"},
+    {"OnCreateDataObject", "tests/treeview/win32/tree_drag_test.cpp",
+     "TreeDrag, MoveOutDeletesOnlyWithTheOptionAndCarriesTheOwnerData"},
 };
 
 std::string ReadFile(const std::string& relative) {
