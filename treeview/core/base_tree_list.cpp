@@ -567,6 +567,7 @@ void TBaseTreeList::UnlinkNode(PTreeNode Node, bool KeepFocus, bool Reindex) {
   if (Node == focusedNode_ && !KeepFocus) {
     focusedNode_ = nullptr;
     if (OnFocusChanged && !destroying_) OnFocusChanged(*this, nullptr, focusedColumn_);
+    if (!destroying_) AccessibleFocusChanged();
   }
   if (Node == rangeAnchor_) rangeAnchor_ = nullptr;
   PTreeNode parent = Node->Parent;
@@ -1143,6 +1144,7 @@ void TBaseTreeList::ToggleNode(PTreeNode Node) {
         AddToTotalHeight(Node, Node->NodeHeight, false);
         Node->Exclude(nsExpanded);
         if (OnCollapsed) OnCollapsed(*this, Node);
+        AccessibleStateChanged();
         if (!watch.Gone() && (AutoOptions & toAutoFreeOnCollapse) && Node->FirstChild) DeleteChildren(Node, false);
       }
     } else {
@@ -1162,6 +1164,7 @@ void TBaseTreeList::ToggleNode(PTreeNode Node) {
           AddToTotalHeight(Node, d, true);
           if (IsFullyVisible(Node)) visibleCount_ += CountVisibleDescendants(Node);
           if (OnExpanded) OnExpanded(*this, Node);
+          AccessibleStateChanged();
         }
       }
     }

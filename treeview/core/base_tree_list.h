@@ -414,6 +414,10 @@ class TBaseTreeList {
   // it off a hidden column (or none) into one that may take the focus.
   virtual TColumnIndex ColumnForSelectedNode(TColumnIndex Current) const { return Current; }
   virtual void EmptyClipboardState() {}
+  // Accessibility notices: after OnChecked, OnExpanded and OnCollapsed,
+  // and after OnFocusChanged (the control tells the system's clients).
+  virtual void AccessibleStateChanged() {}
+  virtual void AccessibleFocusChanged() {}
   // A toggle about to change the rows: Delta is the height the node's
   // subtree gains (negative when it closes). The window slides its pixels.
   virtual void AnimateToggle(PTreeNode /*Node*/, int64_t /*Delta*/) {}
