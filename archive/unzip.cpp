@@ -292,15 +292,24 @@ int TUnZip::ExtractFiles() {
       return 0;
     }
     TZipDirectory dir;
-    if (!ReadZipDirectory(*archive, dir, TranslateOemChar)) {
+    const auto report = [this](const std::wstring& f, const std::wstring& why, int code) { ReportError(f, why, code); };
+    // A set on removable disks is read from its last disk on.
+    const bool spanned = type == atZipDS;
+    const TDiskPrompts prompts = DiskPrompts();
+    if (spanned) {
+      if (!AskLastDisk(fs_, ArchiveFile, archive, dir, TranslateOemChar, prompts, report)) {
+        return 0;
+      }
+    } else if (!ReadZipDirectory(*archive, dir, TranslateOemChar)) {
       ReportError(ArchiveFile, IsKnownArcType(type) ? std::wstring() : L"not a ZIP archive (no archive type recognised)",
                   kBadFileHeader);
       return 0;
     }
-    // The last piece of a split set: the whole set is read.
-    if (!OpenWholeSet(fs_, ArchiveFile, archive, dir, TranslateOemChar, OnNextVolume,
-                      [this](const std::wstring& f, const std::wstring& why, int code) { ReportError(f, why, code); })) {
-      SetCancel(true);
+    // The last piece of a split or spanned set: the whole set is read.
+    if (!OpenWholeSet(fs_, ArchiveFile, archive, dir, TranslateOemChar, OnNextVolume, report, spanned, TempDir,
+                      &prompts)) {
+      // A spanned set's reader told why itself, a cancel included.
+      if (!spanned) SetCancel(true);
       return 0;
     }
     opened_ = true;

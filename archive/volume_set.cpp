@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "archive/detect.h"
+#include "archive/disk_span_reader.h"
 #include "archive/messages.h"
 #include "archive/read_window.h"
 #include "archive/zip_format.h"
@@ -297,17 +298,24 @@ bool ReadSetDirectory(TVolumeSet& set, TZipDirectory& dir, bool translateOem, st
 
 bool OpenWholeSet(TArchiveFS& fs, const std::wstring& archiveFile, std::unique_ptr<TStream>& stream,
                   TZipDirectory& dir, bool translateOem, const TNextVolumeEvent& onNextVolume,
-                  const std::function<void(const std::wstring& fileName, const std::wstring& why, int code)>& report) {
+                  const std::function<void(const std::wstring& fileName, const std::wstring& why, int code)>& report,
+                  bool spanned, const std::wstring& tempDir, const TDiskPrompts* prompts) {
   if (dir.volumeCount < 2 || dir.volume != dir.volumeCount) return true;
   if (dir.volumeCount > 999) {
     report(archiveFile, L"the set has " + std::to_wstring(dir.volumeCount) + L" pieces", kMaxVolumes);
     return true;
   }
   std::vector<TPieceProblem> problems;
-  std::unique_ptr<TVolumeSet> set = OpenSplitSet(fs, archiveFile, dir.volumeCount, onNextVolume, problems);
-  if (!set) {
-    report(archiveFile, std::wstring(), kUserCanceled);
-    return false;
+  std::unique_ptr<TVolumeSet> set;
+  if (spanned) {
+    set = OpenSpannedSet(fs, archiveFile, dir.volumeCount, tempDir, prompts ? *prompts : TDiskPrompts(), report);
+    if (!set) return false;
+  } else {
+    set = OpenSplitSet(fs, archiveFile, dir.volumeCount, onNextVolume, problems);
+    if (!set) {
+      report(archiveFile, std::wstring(), kUserCanceled);
+      return false;
+    }
   }
   TZipDirectory whole;
   const bool read = ReadSetDirectory(*set, whole, translateOem, problems);

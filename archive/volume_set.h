@@ -86,9 +86,15 @@ bool ReadSetDirectory(TVolumeSet& set, TZipDirectory& dir, bool translateOem, st
 // alone, says it is the last piece of a set of several: opens the set and
 // reads its directory; `stream` then reads the set. Problems with pieces
 // go to `report` (file name, why, code). Does nothing for a whole archive.
-// False when OnNextVolume cancelled (25443 reported).
+// False when OnNextVolume or a disk prompt cancelled, or a disk's piece
+// could not be had (reported).
+// A set spanned over removable disks (`spanned`, disk_span_reader.h) is
+// read from copies in `tempDir`, asking for its disks through `prompts`.
+struct TDiskPrompts;
 bool OpenWholeSet(TArchiveFS& fs, const std::wstring& archiveFile, std::unique_ptr<TStream>& stream,
                   TZipDirectory& dir, bool translateOem, const TNextVolumeEvent& onNextVolume,
-                  const std::function<void(const std::wstring& fileName, const std::wstring& why, int code)>& report);
+                  const std::function<void(const std::wstring& fileName, const std::wstring& why, int code)>& report,
+                  bool spanned = false, const std::wstring& tempDir = std::wstring(),
+                  const TDiskPrompts* prompts = nullptr);
 
 }  // namespace arc

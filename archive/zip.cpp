@@ -1,10 +1,12 @@
 #include "archive/zip.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <unordered_set>
 
+#include "archive/deflate_pool.h"
 #include "archive/disk_span_sink.h"
 #include "archive/file_scan.h"
 #include "archive/masks.h"
@@ -41,6 +43,93 @@ std::wstring Slashes(std::wstring s) {
 }
 
 }  // namespace
+
+// The pieces of a pass's new entries, handed to the workers in the order
+// the archive will hold them, as far ahead of the writing as the pool's
+// window allows, and taken back in that order.
+class TPieceSchedule {
+ public:
+  // How an entry's data is made: by the writer alone (folders, and large
+  // files it stores or enciphers while it reads them), as one whole piece,
+  // or as a run of deflated pieces.
+  enum Kind { kByWriter, kWhole, kPieces };
+  using TKind = std::function<Kind(const TPlanEntry&, bool& store)>;
+
+  TPieceSchedule(TDeflatePool& pool, std::vector<TPlanEntry>& entries, TKind kind, int level)
+      : pool_(pool), entries_(entries), kind_(std::move(kind)), level_(level),
+        window_(static_cast<size_t>(std::max(1, pool.Workers() * kPiecesPerWorker))) {}
+
+  // The number of pieces of entry `index` (0 for one the writer makes).
+  int PiecesOf(size_t index) const {
+    bool store = false;
+    const TPlanEntry& e = entries_[index];
+    switch (kind_(e, store)) {
+      case kWhole: return 1;
+      case kPieces: return static_cast<int>((e.info.size + kPieceSize - 1) / kPieceSize);
+      default: return 0;
+    }
+  }
+
+  // The next piece of entry `index`, dropping what is left of the entries
+  // before it.
+  TDeflatePiece& Next(size_t index) {
+    while (true) {
+      Fill();
+      if (ahead_.empty()) throw std::logic_error("piece schedule");
+      if (ahead_.front().entry >= index) break;
+      ahead_.pop_front();
+    }
+    if (ahead_.front().entry != index) throw std::logic_error("piece schedule");
+    taken_ = std::move(ahead_.front().job);
+    ahead_.pop_front();
+    Fill();
+    return pool_.Wait(taken_);
+  }
+
+ private:
+  struct Slot {
+    size_t entry;
+    std::shared_ptr<TDeflatePool::Job> job;
+  };
+  void Fill() {
+    while (ahead_.size() < window_ && entry_ < entries_.size()) {
+      const TPlanEntry& e = entries_[entry_];
+      bool store = false;
+      const Kind kind = e.fate == TEntryFate::NewData ? kind_(e, store) : kByWriter;
+      if (kind == kByWriter) {  // also the rest of an entry that failed or was left out
+        ++entry_;
+        offset_ = 0;
+        continue;
+      }
+      TDeflatePiece p;
+      p.path = e.path;
+      p.store = store;
+      p.level = level_;
+      if (kind == kPieces) {
+        p.fileSize = e.info.size;
+        p.offset = offset_;
+        p.length = std::min(kPieceSize, e.info.size - offset_);
+        offset_ += p.length;
+        p.last = offset_ >= e.info.size;
+      }
+      ahead_.push_back({entry_, pool_.Submit(std::move(p))});
+      if (kind == kWhole || offset_ >= e.info.size) {
+        ++entry_;
+        offset_ = 0;
+      }
+    }
+  }
+
+  TDeflatePool& pool_;
+  std::vector<TPlanEntry>& entries_;
+  TKind kind_;
+  int level_;
+  size_t window_;
+  size_t entry_ = 0;
+  int64_t offset_ = 0;
+  std::deque<Slot> ahead_;
+  std::shared_ptr<TDeflatePool::Job> taken_;  // the piece the writer holds
+};
 
 // Where a pass builds its new archive: a temporary file beside the archive,
 // or memory written out through such a file. Either replaces the old
@@ -293,7 +382,18 @@ void TZip::Scan(std::vector<TPlanEntry>& items) {
   scan.Scan();
 }
 
-bool TZip::WriteNewEntry(TZipEntryWriter& w, TPlanEntry& item) {
+bool TZip::StoreOnly(const std::wstring& path) const {
+  if (DeflateType == dtDeflateS || compressMethod_ == cmStore) return true;
+  const size_t dot = path.rfind(L'.');
+  const size_t sep = path.find_last_of(L"/\\");
+  if (dot == std::wstring::npos || (sep != std::wstring::npos && dot < sep)) return false;
+  const std::wstring ext = UpperKey(path.substr(dot));
+  for (const auto& x : StoreFilesOfType)
+    if (UpperKey(x) == ext) return true;
+  return false;
+}
+
+bool TZip::WriteNewEntry(TZipEntryWriter& w, TPlanEntry& item, size_t index, TPieceSchedule& pieces) {
   TZipEntry& e = item.entry;
   bool utf8 = false;
   e.rawName = EncodeEntryName(item.stored, utf8);
@@ -318,28 +418,24 @@ bool TZip::WriteNewEntry(TZipEntryWriter& w, TPlanEntry& item) {
     return true;
   }
 
-  std::unique_ptr<TStream> src = fs_.OpenRead(item.path);
-  if (!src) {
-    ReportError(item.path, std::wstring(), kOpenError);
-    return false;
-  }
-  const int64_t size = src->Size();
-  bool store = size == 0 || DeflateType == dtDeflateS || compressMethod_ == cmStore;
-  if (!store) {
-    size_t dot = item.path.rfind(L'.');
-    size_t sep = item.path.find_last_of(L"/\\");
-    if (dot != std::wstring::npos && (sep == std::wstring::npos || dot > sep)) {
-      std::wstring ext = UpperKey(item.path.substr(dot));
-      for (const auto& x : StoreFilesOfType)
-        if (UpperKey(x) == ext) store = true;
+  auto progress = [&](int64_t done, int64_t total) {
+    Progress(done, total, w.PassDone(), w.PassTotal());
+    if (Cancelled()) throw CancelledPass();
+  };
+  auto reopen = [&] { return fs_.OpenRead(item.path); };
+  int code = 0;
+  if (const int count = pieces.PiecesOf(index)) {
+    code = w.WritePieces(e, item.info.size, count, DeflateType, [&]() -> TDeflatePiece& { return pieces.Next(index); },
+                         reopen, progress);
+  } else {
+    std::unique_ptr<TStream> src = fs_.OpenRead(item.path);
+    if (!src) {
+      ReportError(item.path, std::wstring(), kOpenError);
+      return false;
     }
+    const int64_t size = src->Size();
+    code = w.WriteData(e, *src, size, size == 0 || StoreOnly(item.path), DeflateType, reopen, progress);
   }
-  const int code = w.WriteData(
-      e, *src, size, store, DeflateType, [&] { return fs_.OpenRead(item.path); },
-      [&](int64_t done, int64_t total) {
-        Progress(done, total, w.PassDone(), w.PassTotal());
-        if (Cancelled()) throw CancelledPass();
-      });
   if (code != 0) {
     ReportError(item.path, std::wstring(), code);
     return false;
@@ -506,6 +602,21 @@ int TZip::WritePlan(TZipEntryWriter& w, TUpdatePlan& plan, std::vector<MoveSourc
     input->Seek(0, SeekOrigin::Begin);
     w.Out().CopyFrom(*input, firstEntry);
   }
+  // Sizes are the scan's: a file whose size changed by the time its pieces
+  // are read fails with a read error rather than give a torn entry.
+  const bool encrypt = !Password.empty();
+  const int threads = std::clamp(Threads, 1, DefaultCompressThreads());
+  TDeflatePool pool(threads == 1 ? 0 : threads,
+                    [this](const std::wstring& path) { return fs_.OpenRead(path); });
+  TPieceSchedule pieces(
+      pool, plan.entries,
+      [&](const TPlanEntry& e, bool& store) {
+        if (e.folder) return TPieceSchedule::kByWriter;
+        store = e.info.size == 0 || StoreOnly(e.path);
+        if (e.info.size <= kPieceSize) return TPieceSchedule::kWhole;
+        return store || encrypt ? TPieceSchedule::kByWriter : TPieceSchedule::kPieces;
+      },
+      DeflateLevel(DeflateType));
   int added = 0, count = 0;
   for (size_t index = 0; index < plan.entries.size(); ++index) {
     TPlanEntry& it = plan.entries[index];
@@ -545,7 +656,7 @@ int TZip::WritePlan(TZipEntryWriter& w, TUpdatePlan& plan, std::vector<MoveSourc
         plan.RenameNew(index, newName);
       }
     }
-    if (WriteNewEntry(w, it)) ++added;
+    if (WriteNewEntry(w, it, index, pieces)) ++added;
     else it.fate = TEntryFate::Drop;
   }
   if (Cancelled()) throw CancelledPass();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/deflate_pool.h"
 #include "archive/zip_common.h"
 #include "archive/zip_format.h"
 
@@ -23,6 +24,7 @@ namespace arc {
 
 class TUpdatePlan;
 class TZipEntryWriter;
+class TPieceSchedule;
 struct TPassOutput;
 struct TPlanEntry;
 class TVolumeSink;
@@ -124,6 +126,10 @@ class TZip : public TZipCommon {
   // cmInMemory builds it in memory and writes it out through such a file.
   // Either way it replaces the old archive in one rename.
   TCompressionMethod CompressionMethod = cmTempFile;
+  // Threads that deflate new entries, at most one per core (the default);
+  // 1 does everything on the caller's thread. The archive is the same
+  // byte for byte whatever the number.
+  int Threads = DefaultCompressThreads();
   // Before the new archive takes the old one's place; cancel keeps the old.
   std::function<void(const std::wstring& archive, const std::wstring& tempFileName, bool& cancel)> OnTmpFileMoveBegin;
   // After that step, whichever way it went.
@@ -135,9 +141,8 @@ class TZip : public TZipCommon {
   TSpanMode SpanMode = smNone;
   // smSplitFiles: bytes of each piece, at least 64 KiB (kMinSplitSize).
   int64_t SplitSize = 0;
-  // smRemovableDisks: the folder, on another drive than the disks', in which
-  // the whole archive is built before it is copied onto them. Required.
-  std::wstring TempDir;
+  // smRemovableDisks: the whole archive is built in TempDir (required)
+  // before it is copied onto the disks.
   // smRemovableDisks: bytes kept free on the first disk (for a reader
   // program kept there).
   int64_t LeaveSpaceOnFirstDisk = 0;
@@ -221,7 +226,10 @@ class TZip : public TZipCommon {
   // Runs the plan into the writer's output; returns the entries added.
   int WritePlan(TZipEntryWriter& w, TUpdatePlan& plan, std::vector<MoveSource>& moves, TStream* input,
                 const TZipDirectory& dir);
-  bool WriteNewEntry(TZipEntryWriter& w, TPlanEntry& item);
+  bool WriteNewEntry(TZipEntryWriter& w, TPlanEntry& item, size_t index, TPieceSchedule& pieces);
+  // Whether a file is stored rather than deflated, by the pass's settings
+  // and its extension.
+  bool StoreOnly(const std::wstring& path) const;
   void DeleteMovedSources(const std::vector<MoveSource>& moves, const TUpdatePlan& plan);
   bool AskRenameDupe(const TPlanEntry& old, const TUpdatePlan& plan, std::wstring& newName);
   bool AskRenameFile(const TPlanEntry& item, const TUpdatePlan& plan, std::wstring& newName);

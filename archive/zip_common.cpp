@@ -65,4 +65,12 @@ bool DeleteFileByOptions(TArchiveFS& fs, const std::wstring& fileName, TDeleteOp
   return fs.DeleteFile(fileName) && !fs.Info(fileName).exists;
 }
 
+TDiskPrompts TZipCommon::DiskPrompts() const {
+  TDiskPrompts p;
+  p.OnGetZipLastDisk = OnGetZipLastDisk;
+  p.OnGetZipFirstDisk = OnGetZipFirstDisk;
+  p.OnGetZipNextDisk = OnGetZipNextDisk;
+  return p;
+}
+
 }  // namespace arc

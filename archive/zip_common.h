@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/disk_span_reader.h"
 #include "archive/fs.h"
 #include "base/job_context.h"
 
@@ -117,6 +118,19 @@ class TZipCommon {
   // left true ends the pass (25443). Unassigned, the pieces beside the
   // archive are read.
   std::function<void(std::wstring& volumeName, int volumeId, bool exists, bool& cancel)> OnNextVolume;
+  // Reading a set spanned over removable disks: asked for the set's last
+  // disk (when another is in the drive), its first, and each next one
+  // (`volumeName` its number as text), again while the disk in the drive
+  // is not the one asked for. `cancel` comes in true; left so, the pass
+  // ends (25443) having changed nothing. Without them such a set is not
+  // read (25270).
+  std::function<void(bool& cancel)> OnGetZipLastDisk;
+  std::function<void(bool& cancel)> OnGetZipFirstDisk;
+  std::function<void(const std::wstring& volumeName, bool& cancel)> OnGetZipNextDisk;
+  // A folder for temporary files on another drive than the disks': the
+  // reading of a spanned set copies each disk's piece there, and the
+  // writing of one builds the whole archive there. Required for both.
+  std::wstring TempDir;
   // At the end of every pass: the seconds it took.
   std::function<void(float seconds)> OnElapsedTime;
 
@@ -139,6 +153,8 @@ class TZipCommon {
 
  protected:
   void ReportError(const std::wstring& fileName, const std::wstring& extended, int code);
+  // The disk events, for the reading of a spanned set.
+  TDiskPrompts DiskPrompts() const;
   // Starts a pass: the cancel flag, the progress values and the errors cleared.
   void ResetPass();
   // One step of a pass: the job's progress (the pass's done of its total),

@@ -1,5 +1,7 @@
 #include "archive/zip_view.h"
 
+#include "archive/disk_span_reader.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -66,15 +68,24 @@ bool TZipView::ReadDirectory() {
 bool TZipView::ListZip(TStream& archive) {
   std::unique_ptr<TStream> whole;
   try {
-    if (!ReadZipDirectory(archive, dir_, TranslateOemChar)) {
+    const auto report = [this](const std::wstring& f, const std::wstring& why, int code) { ReportError(f, why, code); };
+    // A set on removable disks is read from its last disk on.
+    const bool spanned = arcType_ == atZipDS;
+    const TDiskPrompts prompts = DiskPrompts();
+    if (spanned) {
+      if (!AskLastDisk(fs_, ArchiveFile, whole, dir_, TranslateOemChar, prompts, report)) {
+        return false;
+      }
+    } else if (!ReadZipDirectory(archive, dir_, TranslateOemChar)) {
       std::wstring why = IsKnownArcType(arcType_) ? std::wstring() : L"not a ZIP archive (no archive type recognised)";
       ReportError(ArchiveFile, why, kBadFileHeader);
       return false;
     }
-    // The last piece of a split set: the whole set is listed.
-    if (!OpenWholeSet(fs_, ArchiveFile, whole, dir_, TranslateOemChar, OnNextVolume,
-                      [this](const std::wstring& f, const std::wstring& why, int code) { ReportError(f, why, code); })) {
-      SetCancel(true);
+    // The last piece of a split or spanned set: the whole set is listed.
+    if (!OpenWholeSet(fs_, ArchiveFile, whole, dir_, TranslateOemChar, OnNextVolume, report, spanned, TempDir,
+                      &prompts)) {
+      // A spanned set's reader told why itself, a cancel included.
+      if (!spanned) SetCancel(true);
       return false;
     }
     if (CheckLocalHeaders) ValidateLocalHeaders(whole ? *whole : archive, dir_);

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include "archive/crc.h"
+#include "archive/deflate_pool.h"
 #include "archive/messages.h"
 #include "archive/stream32.h"
 #include "archive/zip_cipher.h"
@@ -15,7 +16,6 @@ namespace {
 // Entries at least this large carry Zip64 sizes in their local header from
 // the start: deflate may grow incompressible data a little.
 constexpr uint64_t kLocalZip64Threshold = 0xFFFF0000ull;
-constexpr int64_t kInMemoryLimit = 256 << 10;
 constexpr size_t kBlock = 1 << 18;
 constexpr uint16_t kLevelFlagBits = 6;
 
@@ -30,28 +30,8 @@ uint16_t LevelFlags(TDeflateType t) {
 
 }  // namespace
 
-struct TZipEntryWriter::TDeflater {
-  z_stream z{};
-  int level = 0;
-  bool open = false;
-  ~TDeflater() {
-    if (open) deflateEnd(&z);
-  }
-  // The state at `level`, reset; null when zlib refuses.
-  z_stream* At(int wanted) {
-    if (open && level == wanted) return deflateReset(&z) == Z_OK ? &z : nullptr;
-    if (open) deflateEnd(&z);
-    open = false;
-    z = z_stream{};
-    if (deflateInit2(&z, wanted, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
-    open = true;
-    level = wanted;
-    return &z;
-  }
-};
-
 TZipEntryWriter::TZipEntryWriter(TStream& out, int64_t passTotal)
-    : out_(out), passTotal_(passTotal), deflater_(std::make_unique<TDeflater>()) {}
+    : out_(out), passTotal_(passTotal) {}
 
 TZipEntryWriter::~TZipEntryWriter() = default;
 
@@ -105,52 +85,6 @@ int TZipEntryWriter::WriteData(TZipEntry& e, TStream& source, int64_t size, bool
     out_.Seek(start, SeekOrigin::Begin);
     return code;
   };
-
-  if (size <= kInMemoryLimit) {
-    std::vector<uint8_t> data(static_cast<size_t>(size));
-    int64_t got = 0;
-    while (got < size) {
-      const int64_t r = source.Read(data.data() + got, size - got);
-      if (r <= 0) break;
-      got += r;
-    }
-    if (got != size) return fail(kReadError);
-    const uint32_t crc = Crc32(data.data(), data.size());
-    std::string payload;
-    if (!store) {
-      const uLongf cap = compressBound(static_cast<uLong>(size)) + 64;
-      payload.resize(cap);
-      z_stream* z = deflater_->At(DeflateLevel(level));
-      if (!z) return fail(kWriteError);
-      z->next_in = data.data();
-      z->avail_in = static_cast<uInt>(size);
-      z->next_out = reinterpret_cast<Bytef*>(payload.data());
-      z->avail_out = static_cast<uInt>(cap);
-      const int r = deflate(z, Z_FINISH);
-      payload.resize(cap - z->avail_out);
-      if (r != Z_STREAM_END) return fail(kWriteError);
-      if (payload.size() > static_cast<size_t>(size)) {
-        storeInstead();
-        store = true;
-      }
-    }
-    e.crc = crc;
-    e.uncompressedSize = static_cast<uint64_t>(size);
-    e.compressedSize = (store ? static_cast<uint64_t>(size) : payload.size()) + static_cast<uint64_t>(headerBytes);
-    Write(LocalHeaderRecord(e, false, crc, e.compressedSize, e.uncompressedSize));
-    if (!sealHeader(crc)) return fail(kWriteError);
-    const void* bytes = store ? static_cast<const void*>(data.data()) : static_cast<const void*>(payload.data());
-    const int64_t count = store ? size : static_cast<int64_t>(payload.size());
-    if (encrypt) {
-      TStoreStream sealed(out_, work(crc));
-      sealed.WriteBuffer(bytes, count);
-    } else {
-      out_.WriteBuffer(bytes, count);
-    }
-    passDone_ += size;
-    progress(size, size);
-    return 0;
-  }
 
   std::vector<uint8_t>& in = Buffer();
   std::unique_ptr<TStream> reread;
@@ -225,6 +159,111 @@ int TZipEntryWriter::WriteData(TZipEntry& e, TStream& source, int64_t size, bool
   // for the encryption header.
   if (!zip64Local && (e.uncompressedSize >= kMax32 || e.compressedSize >= kMax32)) return fail(kReadError);
   if (encrypt && e.crc != sealedCrc) return fail(kReadError);
+  out_.Seek(start, SeekOrigin::Begin);
+  Write(LocalHeaderRecord(e, zip64Local, e.crc, e.compressedSize, e.uncompressedSize));
+  out_.Seek(end, SeekOrigin::Begin);
+  return 0;
+}
+
+int TZipEntryWriter::EmitWhole(TZipEntry& e, int64_t start, uint32_t crc, int64_t size, const void* bytes,
+                               int64_t count, const TProgress& progress) {
+  const bool encrypt = !password_.empty() && size > 0;
+  if (encrypt) e.flags = static_cast<uint16_t>(e.flags | kFlagEncrypted);
+  const uint64_t headerBytes = encrypt ? kZipEncryptionHeaderSize : 0;
+  e.crc = crc;
+  e.uncompressedSize = static_cast<uint64_t>(size);
+  e.compressedSize = static_cast<uint64_t>(count) + headerBytes;
+  Write(LocalHeaderRecord(e, false, crc, e.compressedSize, e.uncompressedSize));
+  if (encrypt) {
+    TZipCipher keys;
+    uint8_t h[kZipEncryptionHeaderSize];
+    if (!ZipMakeEncryptionHeader(keys, password_, crc, h)) {
+      out_.SetSize(start);
+      out_.Seek(start, SeekOrigin::Begin);
+      return kWriteError;
+    }
+    Write(h, sizeof h);
+    TStreamWorkInfo info;
+    info.Crc = crc;
+    info.Encrypt = true;
+    info.Keys = &keys;
+    TStoreStream sealed(out_, info);
+    sealed.WriteBuffer(bytes, count);
+  } else {
+    out_.WriteBuffer(bytes, count);
+  }
+  passDone_ += size;
+  progress(size, size);
+  return 0;
+}
+
+int TZipEntryWriter::WritePieces(TZipEntry& e, int64_t size, int count, TDeflateType level,
+                                 const std::function<TDeflatePiece&()>& next, const TReopen& reopen,
+                                 const TProgress& progress) {
+  const int64_t start = out_.Position();
+  auto fail = [&](int code) {
+    out_.SetSize(start);
+    out_.Seek(start, SeekOrigin::Begin);
+    return code;
+  };
+  TDeflatePiece& first = next();
+  if (first.error) return fail(first.error);
+  if (first.fileSize < 0) {
+    e.method = first.stored ? 0 : 8;
+    if (!first.stored) e.flags = static_cast<uint16_t>(e.flags | LevelFlags(level));
+    const int code = EmitWhole(e, start, first.crc, first.read, first.data.data(),
+                               static_cast<int64_t>(first.data.size()), progress);
+    first.data = {};
+    return code;
+  }
+  // Pieces of one deflate stream, never enciphered (the encryption header
+  // needs the whole file's CRC before the first byte).
+  if (!password_.empty()) return fail(kWriteError);
+  e.method = 8;
+  e.flags = static_cast<uint16_t>(e.flags | LevelFlags(level));
+  const bool zip64Local = static_cast<uint64_t>(size) >= kLocalZip64Threshold;
+  const std::string header = LocalHeaderRecord(e, zip64Local, 0, 0, static_cast<uint64_t>(size));
+  Write(header);
+  const int64_t dataStart = start + static_cast<int64_t>(header.size());
+  uint32_t crc = 0;
+  int64_t done = 0;
+  for (int i = 0; i < count; ++i) {
+    TDeflatePiece& p = i == 0 ? first : next();
+    if (p.error) return fail(p.error);
+    out_.WriteBuffer(p.data.data(), static_cast<int64_t>(p.data.size()));
+    crc = i == 0 ? p.crc : static_cast<uint32_t>(crc32_combine(crc, p.crc, static_cast<z_off_t>(p.read)));
+    p.data = {};
+    done += p.read;
+    passDone_ += p.read;
+    progress(done, size);
+  }
+  if (out_.Position() - dataStart > done) {
+    // Incompressible: the file is stored instead.
+    out_.SetSize(dataStart);
+    out_.Seek(dataStart, SeekOrigin::Begin);
+    std::unique_ptr<TStream> again = reopen();
+    if (!again) return fail(kOpenError);
+    e.method = 0;
+    e.flags = static_cast<uint16_t>(e.flags & ~kLevelFlagBits);
+    passDone_ -= done;
+    done = 0;
+    std::vector<uint8_t>& in = Buffer();
+    TStoreStream sink(out_, TStreamWorkInfo{});
+    while (true) {
+      const int64_t r = again->Read(in.data(), static_cast<int64_t>(in.size()));
+      if (r <= 0) break;
+      sink.WriteBuffer(in.data(), r);
+      done += r;
+      passDone_ += r;
+      progress(done, size);
+    }
+    crc = sink.Crc ^ 0xFFFFFFFFu;
+  }
+  const int64_t end = out_.Position();
+  e.crc = crc;
+  e.uncompressedSize = static_cast<uint64_t>(done);
+  e.compressedSize = static_cast<uint64_t>(end - dataStart);
+  if (!zip64Local && (e.uncompressedSize >= kMax32 || e.compressedSize >= kMax32)) return fail(kReadError);
   out_.Seek(start, SeekOrigin::Begin);
   Write(LocalHeaderRecord(e, zip64Local, e.crc, e.compressedSize, e.uncompressedSize));
   out_.Seek(end, SeekOrigin::Begin);

@@ -1,7 +1,8 @@
 // Speed of the archive library against raw zlib and the Info-ZIP tools on
 // one generated 96 MB corpus (text, structured binary, random). Compare the
 // bytes-per-second of each pair in the same run:
-//   Compress/Arc vs Compress/RawZlib6 and Compress/ZipTool (size counters too),
+//   Compress/Arc (1 and 8 threads) vs Compress/RawZlib6, Compress/ZipTool and
+//   Compress/7zZipMt8 (size counters too),
 //   Extract/Arc vs Extract/RawInflate and Extract/UnzipTool,
 //   Test/Arc vs Test/UnzipTool,
 //   List/Arc vs List/UnzipTool (100,000 entries, the arc driver as a process).
@@ -139,7 +140,20 @@ void Compress_Arc(benchmark::State& state) {
     arc::TZip zip;
     zip.ArchiveFile = Utf8ToWide(out);
     zip.FileSpec = {Utf8ToWide(c.dir + "/src")};
+    zip.Threads = static_cast<int>(state.range(0));
     if (zip.Compress() != 24) state.SkipWithError("compress failed");
+  }
+  state.SetBytesProcessed(state.iterations() * c.total);
+  state.counters["packed_MB"] = static_cast<double>(FileSize(out)) / 1e6;
+}
+
+// The multi-threaded reference: 7z's own ZIP writer on eight threads.
+void Compress_7zZipMt8(benchmark::State& state) {
+  Corpus& c = C();
+  std::string out = c.dir + "/7z.zip";
+  for (auto _ : state) {
+    std::remove(out.c_str());
+    std::system(("cd '" + c.dir + "/src' && 7z a -tzip -mx5 -mmt8 '" + out + "' . > /dev/null").c_str());
   }
   state.SetBytesProcessed(state.iterations() * c.total);
   state.counters["packed_MB"] = static_cast<double>(FileSize(out)) / 1e6;
@@ -326,7 +340,8 @@ BENCHMARK(Test_ImplodedArc)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRe
 BENCHMARK(Test_Imploded7z)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 BENCHMARK(Compress_RawZlib6)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(Compress_Arc)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(Compress_Arc)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(Compress_7zZipMt8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(Compress_ZipTool)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(Extract_RawInflate)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(Extract_Arc)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

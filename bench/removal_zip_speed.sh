@@ -5,7 +5,7 @@
 # random bytes, half compressible text, in 40 folders) against `zip -qr` of
 # the same tree in the same run, both from a warm page cache and writing to
 # the same file system. Prints both times and their ratio (the goal: at most
-# 3). The removal's time is taken whole (Wine's start, the scan, the one
+# 1.0, with the entries deflated on every core). The removal's time is taken whole (Wine's start, the scan, the one
 # archive pass, the deletion); the time of a bare start of the driver is
 # printed too, and the ratio without it, and the time of `arc create` of
 # the tree under Wine (the archive pass alone, on the same library). BUILD_DIR is a Windows tree with
@@ -105,4 +105,5 @@ print("remove --zip    %6.2f s  (archive %.1f MB)" % (remove_s, mb(oursize)))
 print("driver start    %6.2f s" % start_s)
 print("ratio           %6.2f" % (remove_s / zip_s))
 print("ratio w/o start %6.2f" % ((remove_s - start_s) / zip_s))
+print("goal            %6.2f" % 1.0)
 PY

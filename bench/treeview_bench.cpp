@@ -263,22 +263,23 @@ void BM_ExportBaseline(benchmark::State& state) {
   }
 }
 
-void BM_ExportUnicode(benchmark::State& state) {
+// One export of every row per iteration.
+template <class Export>
+void MeasureExport(benchmark::State& state, Export exportAll) {
   ExportRows rows(static_cast<uint32_t>(state.range(0)));
   TTreeExport e(rows.tree, rows, rows.layout);
   for (auto _ : state) {
-    std::u16string out = e.ExportUnicode(esAllNodes, L"\t");
+    auto out = exportAll(e);
     benchmark::DoNotOptimize(out.data());
   }
 }
 
+void BM_ExportUnicode(benchmark::State& state) {
+  MeasureExport(state, [](TTreeExport& e) { return e.ExportUnicode(esAllNodes, L"\t"); });
+}
+
 void BM_ExportHTML(benchmark::State& state) {
-  ExportRows rows(static_cast<uint32_t>(state.range(0)));
-  TTreeExport e(rows.tree, rows, rows.layout);
-  for (auto _ : state) {
-    std::string out = e.ExportHTML(esAllNodes, L"");
-    benchmark::DoNotOptimize(out.data());
-  }
+  MeasureExport(state, [](TTreeExport& e) { return e.ExportHTML(esAllNodes, L""); });
 }
 }  // namespace
 BENCHMARK(BM_ExportBaseline)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -12,13 +12,36 @@ void Find(Fn& slot, const wchar_t* module, const char* name) {
   slot = m ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(m, name))) : nullptr;
 }
 
+// Loads a DLL from the system folder only (one beside the program or in the
+// current folder is never taken), once, never freed: the entries must stay
+// valid for the process.
+bool LoadFromSystemFolder(const wchar_t* module) {
+  return ::LoadLibraryExW(module, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32) != nullptr;
+}
+
+// Looks up the entries of one module in turn and tells whether all were found.
+class ModuleEntries {
+ public:
+  explicit ModuleEntries(const wchar_t* module) : module_(module) {}
+  template <typename Fn>
+  ModuleEntries& operator()(Fn& slot, const char* name) {
+    Find(slot, module_, name);
+    allFound_ = allFound_ && slot != nullptr;
+    return *this;
+  }
+  bool AllFound() const { return allFound_; }
+
+ private:
+  const wchar_t* module_;
+  bool allFound_ = true;
+};
+
 LateBoundFunctions LookUp() {
   LateBoundFunctions f;
   Find(f.SHGetImageList, L"shell32.dll", MAKEINTRESOURCEA(727));
   Find(f.wine_get_unix_file_name, L"kernel32.dll", "wine_get_unix_file_name");
-  // Not imported by anything of ours, so it is loaded here, once, and never
-  // freed: the entries must stay valid for the process.
-  if (::LoadLibraryExW(L"uxtheme.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+  // Not imported by anything of ours, so it is loaded here.
+  if (LoadFromSystemFolder(L"uxtheme.dll")) {
     Find(f.IsThemeActive, L"uxtheme.dll", "IsThemeActive");
     Find(f.IsAppThemed, L"uxtheme.dll", "IsAppThemed");
     Find(f.OpenThemeData, L"uxtheme.dll", "OpenThemeData");
@@ -34,28 +57,23 @@ LateBoundFunctions LookUp() {
 
 LateBoundDeviceFunctions LookUpDevices() {
   LateBoundDeviceFunctions f;
-  // By full System32 path: a setupapi.dll in the program's or the current
-  // folder is never taken. Loaded once, never freed (the entries stay valid).
-  if (::LoadLibraryExW(L"setupapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-    const wchar_t* m = L"setupapi.dll";
-    Find(f.SetupDiGetClassDevsW, m, "SetupDiGetClassDevsW");
-    Find(f.SetupDiDestroyDeviceInfoList, m, "SetupDiDestroyDeviceInfoList");
-    Find(f.SetupDiEnumDeviceInfo, m, "SetupDiEnumDeviceInfo");
-    Find(f.SetupDiGetDeviceRegistryPropertyW, m, "SetupDiGetDeviceRegistryPropertyW");
-    Find(f.SetupDiOpenClassRegKey, m, "SetupDiOpenClassRegKey");
-    Find(f.SetupDiGetClassImageList, m, "SetupDiGetClassImageList");
-    Find(f.SetupDiDestroyClassImageList, m, "SetupDiDestroyClassImageList");
-    Find(f.SetupDiGetClassImageIndex, m, "SetupDiGetClassImageIndex");
-    Find(f.SetupDiSetClassInstallParamsW, m, "SetupDiSetClassInstallParamsW");
-    Find(f.SetupDiCallClassInstaller, m, "SetupDiCallClassInstaller");
-    Find(f.CM_Get_DevNode_Status, m, "CM_Get_DevNode_Status");
-    Find(f.CM_Request_Device_EjectW, m, "CM_Request_Device_EjectW");
-    f.Complete = f.SetupDiGetClassDevsW && f.SetupDiDestroyDeviceInfoList && f.SetupDiEnumDeviceInfo &&
-                 f.SetupDiGetDeviceRegistryPropertyW && f.SetupDiOpenClassRegKey && f.SetupDiGetClassImageList &&
-                 f.SetupDiDestroyClassImageList && f.SetupDiGetClassImageIndex && f.SetupDiSetClassInstallParamsW &&
-                 f.SetupDiCallClassInstaller && f.CM_Get_DevNode_Status && f.CM_Request_Device_EjectW;
+  if (LoadFromSystemFolder(L"setupapi.dll")) {
+    ModuleEntries find(L"setupapi.dll");
+    find(f.SetupDiGetClassDevsW, "SetupDiGetClassDevsW");
+    find(f.SetupDiDestroyDeviceInfoList, "SetupDiDestroyDeviceInfoList");
+    find(f.SetupDiEnumDeviceInfo, "SetupDiEnumDeviceInfo");
+    find(f.SetupDiGetDeviceRegistryPropertyW, "SetupDiGetDeviceRegistryPropertyW");
+    find(f.SetupDiOpenClassRegKey, "SetupDiOpenClassRegKey");
+    find(f.SetupDiGetClassImageList, "SetupDiGetClassImageList");
+    find(f.SetupDiDestroyClassImageList, "SetupDiDestroyClassImageList");
+    find(f.SetupDiGetClassImageIndex, "SetupDiGetClassImageIndex");
+    find(f.SetupDiSetClassInstallParamsW, "SetupDiSetClassInstallParamsW");
+    find(f.SetupDiCallClassInstaller, "SetupDiCallClassInstaller");
+    find(f.CM_Get_DevNode_Status, "CM_Get_DevNode_Status");
+    find(f.CM_Request_Device_EjectW, "CM_Request_Device_EjectW");
+    f.Complete = find.AllFound();
   }
-  if (::LoadLibraryExW(L"cfgmgr32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))
+  if (LoadFromSystemFolder(L"cfgmgr32.dll"))
     Find(f.CM_MapCrToWin32Err, L"cfgmgr32.dll", "CM_MapCrToWin32Err");
   return f;
 }
@@ -65,15 +83,14 @@ LateBoundDeviceFunctions LookUpDevices() {
 const LateBoundAccessibilityFunctions& LateBoundAccessibility() {
   static const LateBoundAccessibilityFunctions table = [] {
     LateBoundAccessibilityFunctions f;
-    if (::LoadLibraryExW(L"oleacc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-      const wchar_t* m = L"oleacc.dll";
-      Find(f.LresultFromObject, m, "LresultFromObject");
-      Find(f.ObjectFromLresult, m, "ObjectFromLresult");
-      Find(f.AccessibleObjectFromWindow, m, "AccessibleObjectFromWindow");
-      Find(f.CreateStdAccessibleObject, m, "CreateStdAccessibleObject");
-      Find(f.CreateStdAccessibleProxyA, m, "CreateStdAccessibleProxyA");
-      f.Complete = f.LresultFromObject && f.ObjectFromLresult && f.AccessibleObjectFromWindow &&
-                   f.CreateStdAccessibleObject && f.CreateStdAccessibleProxyA;
+    if (LoadFromSystemFolder(L"oleacc.dll")) {
+      ModuleEntries find(L"oleacc.dll");
+      find(f.LresultFromObject, "LresultFromObject");
+      find(f.ObjectFromLresult, "ObjectFromLresult");
+      find(f.AccessibleObjectFromWindow, "AccessibleObjectFromWindow");
+      find(f.CreateStdAccessibleObject, "CreateStdAccessibleObject");
+      find(f.CreateStdAccessibleProxyA, "CreateStdAccessibleProxyA");
+      f.Complete = find.AllFound();
     }
     return f;
   }();

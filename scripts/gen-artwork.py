@@ -20,6 +20,8 @@ Groups:
   manager      the device, service and process manager's background,
                header, symbol and service-list pictures, linked as RCDATA
                into the programs and tests that open its window
+  remover      the forcible remover's header and symbol pictures, linked
+               as RCDATA into the programs and tests that open its window
   updater      the updater's pictures and icon, linked into Sundrel.exe
 
 To add a picture, add a row to PICTURES (group, file, size, painter); a new
@@ -613,7 +615,42 @@ def manager_pictures():
     ]
 
 
+
+# --------------------------------------------------------------------------
+# The forcible remover's header band and symbol.
+
+REMOVER_DARK = (46, 92, 140)
+REMOVER_LIGHT = (78, 130, 179)
+
+
+def paint_remover_header(c):
+    """794 x 58: a band from a deep blue into the window's colour, with
+    faint rings at the right where the caption buttons sit."""
+    c.vgradient(0, c.height, REMOVER_DARK, REMOVER_LIGHT)
+    for r, alpha in ((70, 0.10), (48, 0.12), (26, 0.14)):
+        c.shape(ring(c.width - 150, 29, r, r - 8), (255, 255, 255),
+                box=(c.width - 230, 0, c.width - 70, c.height), samples=2, opacity=alpha)
+
+
+def paint_remover_symbol(c):
+    """48 x 48: a rubbish bin with a cross in a rounded tile."""
+    c.shape(round_rect(1, 1, 47, 47, 9), (150, 40, 36))
+    c.shape(round_rect(3, 3, 45, 45, 7), (206, 64, 56))
+    c.shape(round_rect(13, 10, 35, 14, 1.5), (255, 255, 255))
+    c.shape(rect(20, 7, 28, 11), (255, 255, 255))
+    c.shape(polygon([(15, 16), (33, 16), (31, 41), (17, 41)]), (255, 255, 255))
+    c.shape(union(segment(19.5, 22, 28.5, 35, 2.6), segment(28.5, 22, 19.5, 35, 2.6)), (206, 64, 56))
+
+
+def remover_pictures():
+    return [
+        ("remover", "remover_header.png", 794, 58, paint_remover_header),
+        ("remover", "remover_symbol.png", 48, 48, paint_remover_symbol),
+    ]
+
+
 PICTURES = skin_pictures(0) + skin_pictures(1) + uninstaller_pictures() + manager_pictures()
+PICTURES += remover_pictures()
 PICTURES += cleaner_pictures()
 PICTURES += mail_pictures()
 

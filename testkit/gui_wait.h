@@ -105,6 +105,42 @@ inline Pixels ScreenPixels(HWND wnd) {
   return pixels;
 }
 
+// The window and its visible child windows as they paint themselves into
+// a bitmap (WM_PRINTCLIENT for their client areas, children over their
+// parents in their z-order, then WM_PRINT for each window's frame, which
+// a window may draw over its children as on the screen), opaque: what the
+// window shows whatever covers it on the screen.
+inline Pixels PrintedPixels(HWND wnd) {
+  RECT outer{};
+  if (!wnd || !::GetWindowRect(wnd, &outer) || outer.right <= outer.left || outer.bottom <= outer.top) return {};
+  Capture c(outer.right - outer.left, outer.bottom - outer.top);
+  const std::function<void(HWND)> print = [&](HWND w) {
+    if (!::IsWindowVisible(w)) return;
+    RECT r{}, client{};
+    ::GetWindowRect(w, &r);
+    ::GetClientRect(w, &client);
+    POINT origin{0, 0};
+    ::ClientToScreen(w, &origin);
+    int saved = ::SaveDC(c.DC());
+    ::SetViewportOrgEx(c.DC(), origin.x - outer.left, origin.y - outer.top, nullptr);
+    ::IntersectClipRect(c.DC(), 0, 0, client.right, client.bottom);
+    ::SendMessageW(w, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(c.DC()), PRF_CLIENT);
+    ::RestoreDC(c.DC(), saved);
+    // The bottom of the z-order first.
+    for (HWND child = ::GetWindow(::GetWindow(w, GW_CHILD), GW_HWNDLAST); child; child = ::GetWindow(child, GW_HWNDPREV))
+      print(child);
+    saved = ::SaveDC(c.DC());
+    ::SetViewportOrgEx(c.DC(), r.left - outer.left, r.top - outer.top, nullptr);
+    ::IntersectClipRect(c.DC(), 0, 0, r.right - r.left, r.bottom - r.top);
+    ::SendMessageW(w, WM_PRINT, reinterpret_cast<WPARAM>(c.DC()), PRF_NONCLIENT);
+    ::RestoreDC(c.DC(), saved);
+  };
+  print(wnd);
+  Pixels pixels = c.Read();
+  for (uint32_t& px : pixels.bgra) px |= 0xFF000000u;  // GDI leaves alpha at 0
+  return pixels;
+}
+
 // Saves pixels as a 32-bit BMP (for the screenshot of a failing test).
 inline bool SaveBmp(const Pixels& p, const std::wstring& path) {
   BITMAPFILEHEADER fh{};

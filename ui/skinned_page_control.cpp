@@ -32,7 +32,7 @@ TPanel& TSkinnedPageControl::AddPage(const std::wstring& caption, int imageIndex
 
 void TSkinnedPageControl::SetActivePageIndex(int index) {
   if (index < 0 || index >= PageCount() || index == active_) return;
-  if (!pages_[static_cast<size_t>(index)].enabled) return;
+  if (!pages_[static_cast<size_t>(index)].enabled || !pages_[static_cast<size_t>(index)].visible) return;
   active_ = index;
   for (int i = 0; i < PageCount(); ++i) Pages(i).SetVisible(i == index);
   Invalidate();
@@ -45,6 +45,12 @@ void TSkinnedPageControl::SetPageEnabled(int index, bool enabled) {
   Invalidate();
 }
 
+void TSkinnedPageControl::SetTabVisible(int index, bool visible) {
+  if (index < 0 || index >= PageCount()) return;
+  pages_[static_cast<size_t>(index)].visible = visible;
+  Invalidate();
+}
+
 RECT TSkinnedPageControl::TabRect(int index) {
   HDC screen = ::GetDC(nullptr);
   TCanvas measure(screen);
@@ -53,8 +59,8 @@ RECT TSkinnedPageControl::TabRect(int index) {
   RECT r{};
   for (int i = 0; i <= index && i < PageCount(); ++i) {
     const Page& p = pages_[static_cast<size_t>(i)];
-    int width = measure.TextWidth(p.caption) + 20;
-    if (Images && p.imageIndex >= 0 && p.imageIndex < Images->Count() && p.imageIndex <= 255) width += 21;
+    int width = p.visible ? measure.TextWidth(p.caption) + 20 : 0;
+    if (p.visible && Images && p.imageIndex >= 0 && p.imageIndex < Images->Count() && p.imageIndex <= 255) width += 21;
     r = RECT{left, 0, left + width, kTabHeight - 1};
     left += width;
   }
@@ -114,13 +120,15 @@ void TSkinnedPageControl::Paint(TCanvas& canvas) {
   ::SetPixelV(dc, 0, kTabHeight - 1, kPageFrame);
   ::SetPixelV(dc, 0, kTabHeight, kPageFrame);
   ::SetPixelV(dc, 1, kTabHeight, ColorToRGB(Color()));
-  for (int i = 0; i < PageCount(); ++i) DrawSkinnedTab(canvas, i, i == active_, TabRect(i));
+  for (int i = 0; i < PageCount(); ++i)
+    if (pages_[static_cast<size_t>(i)].visible) DrawSkinnedTab(canvas, i, i == active_, TabRect(i));
 }
 
 void TSkinnedPageControl::MouseDown(TMouseEvent& e) {
   if (e.button == TMouseButton::mbLeft && e.y < kTabHeight) {
     for (int i = 0; i < PageCount(); ++i) {
       const RECT r = TabRect(i);
+      if (!pages_[static_cast<size_t>(i)].visible) continue;
       if (e.x >= r.left && e.x < r.right && e.y >= r.top && e.y <= r.bottom) {
         SetActivePageIndex(i);
         break;

@@ -2,7 +2,7 @@
 // TSkinnedPageControl: pages under a band of tabs painted in the programs'
 // colours (a blue frame, gradient rows, the active tab open towards its
 // page). A press on a tab shows its page; a disabled page's tab is grey and
-// cannot be chosen.
+// cannot be chosen; a hidden page's tab takes no room and cannot be chosen.
 #include <windows.h>
 
 #include <functional>
@@ -28,6 +28,8 @@ class TSkinnedPageControl : public TWinControl {
   // Out of range or a disabled page is ignored.
   void SetActivePageIndex(int index);
   void SetPageEnabled(int index, bool enabled);
+  void SetTabVisible(int index, bool visible);
+  bool TabVisible(int index) const { return pages_.at(static_cast<size_t>(index)).visible; }
   const TImageList* Images = nullptr;
 
   // The tab's rectangle in client coordinates.
@@ -46,6 +48,7 @@ class TSkinnedPageControl : public TWinControl {
     std::wstring caption;
     int imageIndex = -1;
     bool enabled = true;
+    bool visible = true;
   };
   void DrawSkinnedTab(TCanvas& canvas, int index, bool active, const RECT& r);
   void PlacePages();

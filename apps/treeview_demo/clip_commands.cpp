@@ -36,16 +36,23 @@ bool LoadJson(const DriverInfo& driver, const std::wstring& path, TTreeJson& jso
   }
   return true;
 }
-}  // namespace
-
-int ClipCopy(const DriverInfo& driver, const std::wstring& path, uint32_t holdMs) {
+// Reads the tree file into a fresh tree and runs `command` on it under OLE;
+// the tree goes before OLE does.
+template <class Command>
+int WithTree(const DriverInfo& driver, const std::wstring& path, Command command) {
   OleScope ole;
   TTreeJson json;
   int code = kExitError;
   if (!LoadJson(driver, path, json, code)) return code;
-  {
-    ClipTree t;
-    t.Fill(json);
+  ClipTree t;
+  t.Fill(json);
+  return command(t);
+}
+}  // namespace
+
+int ClipCopy(const DriverInfo& driver, const std::wstring& path, uint32_t holdMs) {
+  // The tree goes when this returns and leaves its text on the clipboard.
+  return WithTree(driver, path, [&](ClipTree& t) -> int {
     t.tree->SelectAllNodes(false);
     t.tree->CopySelectionToClipboard();
     if (!t.tree->InState(tsCopyPending)) return ReportError(driver, "copying", "the clipboard refused the data");
@@ -53,23 +60,19 @@ int ClipCopy(const DriverInfo& driver, const std::wstring& path, uint32_t holdMs
     std::fflush(stdout);
     const ULONGLONG end = ::GetTickCount64() + holdMs;
     testkit::PumpUntil([&] { return ::GetTickCount64() >= end; }, holdMs + 1000);
-  }  // the tree goes and leaves its text on the clipboard
-  return kExitDone;
+    return kExitDone;
+  });
 }
 
 int ClipPaste(const DriverInfo& driver, const std::wstring& path) {
-  OleScope ole;
-  TTreeJson json;
-  int code = kExitError;
-  if (!LoadJson(driver, path, json, code)) return code;
-  ClipTree t;
-  t.Fill(json);
-  bool pasted = false;
-  try {
-    pasted = t.tree->PasteClipboard();
-  } catch (const Exception& e) {
-    return ReportError(driver, L"pasting", e.Message());
-  }
-  ConsoleOut(t.Listing());
-  return pasted ? kExitDone : kExitError;
+  return WithTree(driver, path, [&](ClipTree& t) -> int {
+    bool pasted = false;
+    try {
+      pasted = t.tree->PasteClipboard();
+    } catch (const Exception& e) {
+      return ReportError(driver, L"pasting", e.Message());
+    }
+    ConsoleOut(t.Listing());
+    return pasted ? kExitDone : kExitError;
+  });
 }

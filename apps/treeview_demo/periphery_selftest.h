@@ -15,6 +15,8 @@ using PeripheryCases = std::vector<PeripheryCase>;
 
 // Data transfer: export, clipboard, tree data, drag and drop.
 void AddTransferCases(PeripheryCases& cases);
+// Drag and drop of nodes within and between trees.
+void AddDragCases(PeripheryCases& cases);
 // Interaction: in-place editing, hints, draw tree, accessibility.
 void AddInteractionCases(PeripheryCases& cases);
 

@@ -14,6 +14,7 @@
 #include "archive/unzip.h"
 #include "archive/zip.h"
 #include "archive/zip_format.h"
+#include "archive/zip_view.h"
 #include "base/text.h"
 #include "tests/archive/zip_builder.h"
 
@@ -470,6 +471,129 @@ TEST(ArchiveSpanMode, RefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(rig.fs.FilesIn(L"out"), before);
     EXPECT_TRUE(rig.fs.FilesIn(kRoot).empty());
     EXPECT_TRUE(rig.fs.FilesIn(L"tmp").empty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The set written onto three disks, read back from the disks themselves:
+// the user is asked for the last disk (unless it is in the drive), then the
+// first and each next one; a wrong disk is asked for again; a cancel ends
+// the pass with nothing extracted and no copy of a piece left behind.
+TEST(ArchiveDiskSpan, SetReadBackFromTheDisksWithPrompts) {
+  enum Answer { kRight, kWrongFirst, kCancelNext };
+  struct Case {
+    const char* what;
+    int startWith;  // the volume in the drive when the pass begins
+    Answer answer;
+    bool list;  // a listing instead of an extraction
+    std::vector<std::wstring> asked;
+  } cases[] = {
+      {"the last disk in the drive", 3, kRight, false, {L"first", L"2"}},
+      {"the first disk in the drive", 1, kRight, false, {L"last", L"first", L"2"}},
+      {"a wrong disk is asked for again", 3, kWrongFirst, false, {L"first", L"first", L"2"}},
+      {"listed", 3, kRight, true, {L"first", L"2"}},
+      {"cancelled at the second disk", 3, kCancelNext, false, {L"first", L"2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(4, 45000);
+    ASSERT_EQ(rig.Span([](arc::TZip&) {}), 5);
+    const std::vector<const Disk*> v = rig.Volumes();
+    ASSERT_EQ(v.size(), 3u);
+    auto insertVolume = [&](int n) { rig.Insert(static_cast<int>(v[static_cast<size_t>(n - 1)] - rig.disks.data())); };
+    insertVolume(c.startWith);
+    std::vector<std::wstring> asked;
+    auto bind = [&](arc::TZipCommon& z) {
+      z.TempDir = L"tmp";
+      z.OnGetZipLastDisk = [&](bool& cancel) {
+        asked.push_back(L"last");
+        insertVolume(3);
+        cancel = false;
+      };
+      z.OnGetZipFirstDisk = [&](bool& cancel) {
+        asked.push_back(L"first");
+        // The wrong answer leaves the last disk in the drive.
+        if (c.answer != kWrongFirst || std::count(asked.begin(), asked.end(), L"first") > 1) insertVolume(1);
+        cancel = false;
+      };
+      z.OnGetZipNextDisk = [&](const std::wstring& volume, bool& cancel) {
+        asked.push_back(volume);
+        if (c.answer == kCancelNext) return;
+        insertVolume(std::stoi(volume));
+        cancel = false;
+      };
+    };
+    std::vector<arc::TArchiveError> errors;
+    if (c.list) {
+      arc::TZipView view(&rig.fs);
+      bind(view);
+      view.ArchiveFile = kArchive;
+      view.FileSpec = {L"*.*"};
+      view.CheckLocalHeaders = true;
+      std::vector<std::wstring> names;
+      view.OnRead = [&](const arc::TZipEntry& e, int) { names.push_back(e.name); };
+      EXPECT_TRUE(view.ReadDirectory());
+      EXPECT_EQ(names.size(), rig.sources.size());
+      errors = view.Errors();
+    } else {
+      arc::TUnZip u(&rig.fs);
+      bind(u);
+      u.ArchiveFile = kArchive;
+      u.SetExtractDir(L"back");
+      u.FileSpec = {L"*.*"};
+      const int extracted = u.ExtractFiles();
+      errors = u.Errors();
+      if (c.answer == kCancelNext) {
+        EXPECT_EQ(extracted, 0);
+        std::string told;
+        for (const auto& e : errors) told += std::to_string(e.code) + " " + WideToUtf8(e.fileName) + "; ";
+        ASSERT_EQ(errors.size(), 1u) << told;
+        EXPECT_EQ(errors[0].code, arc::kUserCanceled);
+        EXPECT_TRUE(rig.fs.FilesIn(L"back").empty());
+        errors.clear();
+      } else {
+        EXPECT_EQ(extracted, static_cast<int>(rig.sources.size()));
+        for (const auto& [name, bytes] : rig.sources)
+          EXPECT_TRUE(rig.fs.FileBytes(L"back/" + name) == bytes) << WideToUtf8(name);
+      }
+    }
+    for (const auto& e : errors) ADD_FAILURE() << e.code << " " << WideToUtf8(e.fileName) << " " << WideToUtf8(e.extended);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_TRUE(rig.fs.FilesIn(L"tmp").empty());
+  }
+}
+
+// Without the events or a temporary folder such a set is refused by name.
+TEST(ArchiveDiskSpan, SetReadBackNeedsItsEventsAndAFolder) {
+  Rig rig(4, 45000);
+  ASSERT_EQ(rig.Span([](arc::TZip&) {}), 5);
+  const std::vector<const Disk*> v = rig.Volumes();
+  ASSERT_EQ(v.size(), 3u);
+  struct Case {
+    int startWith;
+    bool tempDir;
+    int code;
+    std::wstring extended;
+  } cases[] = {
+      {1, true, arc::kEventNotAssigned, L"OnGetZipLastDisk"},
+      {3, true, arc::kEventNotAssigned, L"OnGetZipFirstDisk"},
+      {3, false, arc::kPropertyNotAssigned, L"TempDir"},
+  };
+  for (const Case& c : cases) {
+    rig.Insert(static_cast<int>(v[static_cast<size_t>(c.startWith - 1)] - rig.disks.data()));
+    arc::TUnZip u(&rig.fs);
+    u.ArchiveFile = kArchive;
+    if (c.tempDir) u.TempDir = L"tmp";
+    u.SetExtractDir(L"back");
+    u.FileSpec = {L"*.*"};
+    EXPECT_EQ(u.ExtractFiles(), 0);
+    ASSERT_FALSE(u.Errors().empty());
+    EXPECT_EQ(u.Errors()[0].code, c.code);
+    EXPECT_EQ(u.Errors()[0].extended, c.extended);
+    EXPECT_TRUE(rig.fs.FilesIn(L"back").empty());
   }
 }
 

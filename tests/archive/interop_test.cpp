@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
+#include "archive/deflate_pool.h"
 #include "archive/unzip.h"
 #include "archive/zip.h"
 #include "archive/zip_view.h"
@@ -36,6 +38,15 @@ class ArchiveInterop : public ::testing::Test {
     std::ofstream(dir_ + "/extract.py") << "import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\n";
   }
   static void TearDownTestSuite() { Shell("rm -rf " + Quote(dir_)); }
+
+  // unzip -t, 7z t and python's zipfile -t accept the archive.
+  static void ExpectOtherToolsPass(const std::string& archive) {
+    for (const char* tool : {"unzip -t ", "7z t ", "/usr/bin/python3 -m zipfile -t "}) {
+      int st = -1;
+      const std::string out = Shell(tool + Quote(archive) + " 2>&1", &st);
+      EXPECT_EQ(st, 0) << tool << out;
+    }
+  }
 
   static std::string PythonListing(const std::string& archive) {
     return Shell("/usr/bin/python3 " + Quote(dir_ + "/list.py") + " " + Quote(archive));
@@ -154,17 +165,52 @@ TEST_F(ArchiveInterop, OurArchivesPassTheOtherTools) {
     zip.DeflateType = level;
     zip.StoreEmptySubDirs = true;
     ASSERT_GT(zip.Compress(), 5) << level;
+    ExpectOtherToolsPass(archive);
     int st = -1;
-    std::string out = Shell("unzip -t " + Quote(archive) + " 2>&1", &st);
-    EXPECT_EQ(st, 0) << out;
-    out = Shell("7z t " + Quote(archive) + " 2>&1", &st);
-    EXPECT_EQ(st, 0) << out;
-    out = Shell("/usr/bin/python3 -m zipfile -t " + Quote(archive) + " 2>&1", &st);
-    EXPECT_EQ(st, 0) << out;
-    out = Shell("bsdtar -tf " + Quote(archive) + " 2>&1", &st);
+    std::string out = Shell("bsdtar -tf " + Quote(archive) + " 2>&1", &st);
     EXPECT_EQ(st, 0) << out;
     EXPECT_NE(out.find("emptydir/inner/"), std::string::npos) << out;
     EXPECT_NE(out.find("\xC3\xBCml\xC3\xA4ut.txt"), std::string::npos) << out;
+  }
+}
+
+// Files cut into pieces deflated on several threads, at the piece edges,
+// incompressible and all zero, pass the other tools' tests.
+TEST_F(ArchiveInterop, PiecedArchivesPassTheOtherTools) {
+  ASSERT_TRUE(ready_);
+  const std::string src = dir_ + "/pieced";
+  Shell("mkdir -p " + Quote(src));
+  const int64_t p = arc::kPieceSize;
+  std::string text;
+  for (int i = 0; text.size() < static_cast<size_t>(2 * p + 2); ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of the log\n";
+  std::string noise(static_cast<size_t>(p + 1), '\0');
+  uint32_t seed = 17;
+  for (auto& c : noise) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"below.txt", text.substr(0, static_cast<size_t>(p - 1))},
+      {"exact.txt", text.substr(0, static_cast<size_t>(p))},
+      {"above.txt", text.substr(0, static_cast<size_t>(p + 1))},
+      {"two.txt", text.substr(0, static_cast<size_t>(2 * p + 1))},
+      {"noise.bin", noise},
+      {"zeros.bin", std::string(static_cast<size_t>(2 * p + 1), '\0')},
+  };
+  for (const auto& f : files) std::ofstream(src + "/" + f.name, std::ios::binary) << f.bytes;
+  const std::string archive = dir_ + "/pieced.zip";
+  arc::TZip zip;
+  zip.ArchiveFile = Utf8ToWide(archive);
+  zip.FileSpec = {Utf8ToWide(src)};
+  zip.Threads = 8;
+  ASSERT_EQ(zip.Compress(), 6);
+  ExpectOtherToolsPass(archive);
+  // And python gives back the very bytes.
+  Shell("/usr/bin/python3 " + Quote(dir_ + "/extract.py") + " " + Quote(archive) + " " + Quote(dir_ + "/pieced_py"));
+  for (const auto& f : files) {
+    std::ifstream in(dir_ + "/pieced_py/" + f.name, std::ios::binary);
+    const std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(back == f.bytes) << f.name;
   }
 }
 

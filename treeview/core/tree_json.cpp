@@ -8,13 +8,19 @@
 
 namespace {
 
+struct NamedValue;
+// A pair cannot hold the type being defined: members name their values.
 struct Value {
   enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
   bool flag = false;
   double number = 0;
   std::string text;  // UTF-8
   std::vector<Value> items;
-  std::vector<std::pair<std::string, Value>> members;
+  std::vector<NamedValue> members;
+};
+struct NamedValue {
+  std::string first;
+  Value second;
 };
 
 class Parser {
@@ -163,7 +169,7 @@ class Parser {
       Skip();
       if (pos_ >= s_.size() || s_[pos_] != ':') return Fail("expected :");
       ++pos_;
-      v.members.emplace_back(std::move(key), Value{});
+      v.members.push_back(NamedValue{std::move(key), Value{}});
       if (!ParseValue(v.members.back().second, depth + 1)) return false;
       Skip();
       if (pos_ >= s_.size()) return Fail("unterminated object");

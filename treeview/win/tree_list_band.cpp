@@ -176,7 +176,7 @@ bool TTreeListControl::CanAutoScroll() const {
   const bool panning = InState(tsWheelPanning | tsWheelScrolling);
   if (!panning && !(AutoOptions & toAutoScroll)) return false;
   if (header_->Busy()) return false;
-  return RubberBandActive() || InState(tsFrameworkDragging) || panning;
+  return RubberBandActive() || InState(tsFrameworkDragging) || panning || dropTargetActive_;
 }
 
 TAutoScrollView TTreeListControl::AutoScrollView() const {
@@ -240,6 +240,8 @@ void TTreeListControl::AutoScrollTimer() {
 }
 
 void TTreeListControl::TimerScroll() {
+  // Under a drag the point of the last drag-over counts, not the cursor.
+  if (dropTargetActive_) return DragScrollTimer();
   POINT p;
   ::GetCursorPos(&p);
   ::ScreenToClient(Handle(), &p);

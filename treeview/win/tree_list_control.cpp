@@ -11,6 +11,8 @@
 #include "framework/gdi_handles.h"
 #include "treeview/core/caption_layout.h"
 #include "treeview/core/text_fit.h"
+#include "treeview/win/drag_image.h"
+#include "treeview/win/drag_manager.h"
 #include "treeview/win/row_blend.h"
 #include "treeview/win/tree_resources.h"
 #include "treeview/win/tree_theme.h"
@@ -117,6 +119,7 @@ TTreeListControl::~TTreeListControl() {
   fw::Guarded([&] { ReleaseClipboard(); });
   // The editor goes while the window and this class still exist.
   fw::Guarded([&] { CancelNodeEdit(); });
+  fw::Guarded([&] { ReleaseDrag(); });
   // Nodes go while this class's overrides still exist; the model's own
   // destructor then finds nothing left to free.
   MiscOptions &= ~toReadOnly;
@@ -154,6 +157,7 @@ void TTreeListControl::CreateHandle() {
   if (header_->Options() & hoAutoResize) header_->Columns().FitAutoSizeColumn(true);
   headerBridge_->HeaderFrameChanged();
   UpdateScrollBars(true);
+  RegisterDropTarget(true);
 }
 
 void TTreeListControl::HandleDestroyed() {
@@ -318,6 +322,7 @@ void TTreeListControl::SetMiscOptions(uint32_t Value) {
   if (!HandleAllocated()) return;
   if (changed & toCheckSupport) RepaintAll();
   if (changed & toFullRepaintOnResize) RecreateWnd();
+  if (changed & toAcceptOLEDrop) RegisterDropTarget(MiscOptions & toAcceptOLEDrop);
 }
 
 void TTreeListControl::SetImages(TImageList* Value) {
@@ -474,6 +479,7 @@ void TTreeListControl::RepaintNode(PTreeNode Node) {
 void TTreeListControl::forgetNode(PTreeNode Node) {
   if (hotNode_ == Node) hotNode_ = nullptr;
   if (dropTargetNode_ == Node) dropTargetNode_ = nullptr;
+  if (!dragSelection_.empty()) std::erase(dragSelection_, Node);
   if (hintData_.HintNode == Node) {
     CancelHint();
     hintData_.HintNode = nullptr;
@@ -670,6 +676,7 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DESTROY:
       destroyingWindow_ = true;
       SetTimerHost(nullptr);
+      RegisterDropTarget(false);
       break;
     case 0xB7D0:
       return 1;
@@ -1288,6 +1295,44 @@ void TTreeListControl::DrawCheckImage(TCellPaintInfo& Info) {
   ::ImageList_DrawEx(s.ImageList, s.Index, Info.Canvas->Handle(), s.X, s.Y, 0, 0, CLR_NONE, fg, ILD_TRANSPARENT);
 }
 
+namespace {
+// An image drawn half way into Colour (a cut node's or a disabled node's
+// look). The image lists' own blend is a dither that some systems leave
+// out, so the image goes on normally and every pixel it changed is then
+// mixed 50:50 with the colour.
+void DrawImageBlended(HIMAGELIST List, int Index, HDC DC, int X, int Y, UINT Style, COLORREF Colour) {
+  int w = 0, h = 0;
+  if (!::ImageList_GetIconSize(List, &w, &h) || w <= 0 || h <= 0) return;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  fw::BitmapHandle work(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  fw::MemDCHandle mem(::CreateCompatibleDC(DC));
+  if (!work.Get() || !mem.Get() || !bits) {
+    ::ImageList_DrawEx(List, Index, DC, X, Y, 0, 0, CLR_NONE, Colour, Style | ILD_BLEND50);
+    return;
+  }
+  fw::SelectGuard sel(mem.Get(), work.Get());
+  ::BitBlt(mem.Get(), 0, 0, w, h, DC, X, Y, SRCCOPY);
+  const size_t count = static_cast<size_t>(w) * h;
+  std::vector<uint32_t> before(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + count);
+  ::ImageList_DrawEx(List, Index, mem.Get(), 0, 0, 0, 0, CLR_NONE, CLR_NONE, Style & ~(ILD_BLEND25 | ILD_BLEND50));
+  ::GdiFlush();
+  auto* px = static_cast<uint32_t*>(bits);
+  const uint32_t r = GetRValue(Colour), g = GetGValue(Colour), b = GetBValue(Colour);
+  for (size_t i = 0; i < count; ++i) {
+    if (px[i] == before[i]) continue;
+    const uint32_t p = px[i];
+    px[i] = ((((p >> 16) & 0xFF) + r) / 2) << 16 | ((((p >> 8) & 0xFF) + g) / 2) << 8 | (((p & 0xFF) + b) / 2);
+  }
+  ::BitBlt(DC, X, Y, w, h, mem.Get(), 0, 0, SRCCOPY);
+}
+}  // namespace
+
 void TTreeListControl::DrawNodeImage(TCellPaintInfo& Info, TCellImageSlot Slot, bool DoOverlay) {
   TCellImageInfo& s = Info.ImageInfo[Slot];
   if (!s.ImageList || s.Index < 0) return;
@@ -1316,8 +1361,12 @@ void TTreeListControl::DrawNodeImage(TCellPaintInfo& Info, TCellImageSlot Slot, 
     if (!drawEnabled) {
       // The disabled look: blended with the button face, as image lists
       // show a disabled item everywhere else in the program.
-      ::ImageList_DrawEx(list, index, dc, s.X, s.Y, 0, 0, CLR_NONE, ColorToRGB(clBtnFace),
-                         style | ILD_TRANSPARENT | ILD_BLEND50);
+      DrawImageBlended(list, index, dc, s.X, s.Y, style | ILD_TRANSPARENT, ColorToRGB(clBtnFace));
+      return;
+    }
+    if (style & ILD_BLEND50) {
+      DrawImageBlended(list, index, dc, s.X, s.Y, style | ILD_TRANSPARENT,
+                       blend == CLR_DEFAULT ? ::GetSysColor(COLOR_HIGHLIGHT) : blend);
       return;
     }
     ::ImageList_DrawEx(list, index, dc, s.X, s.Y, 0, 0, CLR_NONE, blend, style | ILD_TRANSPARENT);

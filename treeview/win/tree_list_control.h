@@ -20,6 +20,7 @@
 #include "framework/menus.h"
 #include "framework/std_controls.h"
 #include "treeview/core/base_tree_list.h"
+#include "treeview/core/drop_logic.h"
 #include "treeview/core/format_registry.h"
 #include "treeview/core/header_model.h"
 #include "treeview/core/hint_geometry.h"
@@ -32,6 +33,8 @@
 #include "treeview/win/tree_list_events.h"
 
 class TTreeListControl;
+class TTLDragManager;
+class TTLDragImage;
 
 // One image slot of a cell.
 struct TCellImageInfo {
@@ -405,6 +408,44 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   std::function<void(TTLHeader& sender, TAfterGetMaxColumnWidthEvent& event)> OnAfterGetMaxColumnWidth;
   std::function<void(TTreeListControl& sender, TDragAllowedEvent& event)> OnDragAllowed;
 
+  // ---- Drag and drop (tree_list_drag.cpp) ----
+  // What others may do with nodes dragged out (an empty set: anything).
+  TDragOperations DragOperations = DefaultDragOperations;
+  TTLDragImageKind DragImageKind = diComplete;
+  int DragWidth = 200, DragHeight = 350;
+  // Milliseconds a drag hovers over a closed parent before it opens.
+  uint32_t AutoExpandDelay = 1000;
+  std::function<void(TTreeListControl& sender, TDragOverEvent& event)> OnDragOver;
+  std::function<void(TTreeListControl& sender, TDragDropEvent& event)> OnDragDrop;
+  std::function<void(TTreeListControl& sender)> OnStartDrag;
+  std::function<void(TTreeListControl& sender, TEndDragEvent& event)> OnEndDrag;
+  std::function<void(TTreeListControl& sender, TCreateDataObjectEvent& event)> OnCreateDataObject;
+  // Arms a drag from the last press (Immediate: starts it now); Threshold
+  // pixels of movement start it (negative: the system's distance).
+  void BeginNodeDrag(bool Immediate, int Threshold = -1);
+  bool IsDragging() const { return InState(tsOLEDragging | tsOLEDragPending); }
+  // The tree's drag source and drop target, made on first use.
+  TTLDragManager& GetDragManager();
+  // The picture of the dragged rows (null while none shows).
+  TTLDragImage* DragImage() const { return dragImage_.get(); }
+  // The nodes of the running drag, in tree order, without descendants.
+  const TNodeArray& DragSelection() const { return dragSelection_; }
+  virtual uint32_t ProposeDropEffect(TTreeListControl* Source, TShiftState Shift, POINT Pt, uint32_t AllowedEffects);
+  // The standard insertion of a drop: moves nodes between trees of this
+  // process (Effect then becomes none, so the source deletes nothing),
+  // copies them otherwise. False for amNoWhere or when nothing was taken.
+  bool ProcessDrop(IDataObject* DataObject, PTreeNode TargetNode, uint32_t& Effect, TTLNodeAttachMode AttachMode);
+  // The drag manager's calls; points in screen coordinates.
+  virtual HRESULT OLEDragEnter(IDataObject* DataObject, DWORD KeyState, POINT Pt, DWORD& Effect);
+  virtual HRESULT OLEDragOver(TTreeListControl* Source, DWORD KeyState, TDragState State, POINT Pt, DWORD& Effect);
+  virtual void OLEDragLeave();
+  virtual HRESULT OLEDragDrop(IDataObject* DataObject, DWORD KeyState, POINT Pt, DWORD& Effect);
+  virtual void DragDone();
+  virtual void ExpandDropTarget();
+  virtual bool CanShowDragImage() const { return DragImageKind != diNoImage; }
+  // The drag manager is going.
+  void DragManagerGone(TTLDragManager* Manager);
+
   // The one way to make a tree: the creation options go to the
   // constructor, and the parent, bounds and alignment follow once the whole
   // object exists, so that its window is made by its own class.
@@ -675,4 +716,24 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   bool AnswerGetObject(WPARAM wp, LPARAM lp, LRESULT& result);
   std::unique_ptr<TClipboardFormats> clipboardFormats_;
   class TTLDataObject* clipboardObject_ = nullptr;
+  // ---- Drag and drop (tree_list_drag.cpp) ----
+  virtual void RunOLEDrag(POINT StartPoint);
+  void BuildDragImage(POINT HotSpot);
+  void DragOverStep(TTreeListControl* Source, DWORD KeyState, TDragState State, POINT Client, DWORD& Effect);
+  TDragScrollView DragScrollView();
+  void DragScrollTimer();
+  void EndDropTarget();
+  // Registers the window as a drop target (with toAcceptOLEDrop) or revokes it.
+  void RegisterDropTarget(bool Register);
+  // The tree is going: drag manager, data object and picture let go of it.
+  void ReleaseDrag();
+  bool DragThresholdReached(int X, int Y) const;
+  TTLDragManager* dragManager_ = nullptr;  // holds one reference
+  std::unique_ptr<TTLDragImage> dragImage_;
+  class TTLDataObject* dragObject_ = nullptr;  // the running drag's, referenced
+  TNodeArray dragSelection_;
+  int dragThreshold_ = 4;
+  bool dropTargetActive_ = false;
+  bool dropRegistered_ = false;
+  POINT lastDragPoint_{};
 };

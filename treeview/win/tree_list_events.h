@@ -349,6 +349,45 @@ struct TDragAllowedEvent {
   bool allowed = false;
 };
 
+// ---- Drag and drop: what a drag over the tree and a drop on it report.
+class TTreeListControl;
+struct IDataObject;
+enum TDragState : uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
+// A drag enters, moves over or leaves the tree. source is the tree the
+// nodes come from (null for another program); effect (DROPEFFECT bits)
+// holds the proposal and takes the handler's choice; accept, false at
+// first, lets the drop happen.
+struct TDragOverEvent {
+  TTreeListControl* source{};
+  TShiftState shift{};
+  TDragState state{};
+  POINT pt{};  // client coordinates
+  TDropMode mode{};
+  uint32_t effect{};
+  bool accept = false;
+};
+// Something was dropped: the data object, the clipboard formats it offers
+// in its order, and the effect the handler may change (the source sees it).
+struct TDragDropEvent {
+  TTreeListControl* source{};
+  IDataObject* dataObject{};
+  std::vector<uint32_t> formats;
+  TShiftState shift{};
+  POINT pt{};
+  uint32_t effect{};
+  TDropMode mode{};
+};
+// A drag of this tree's nodes ended with effect (DROPEFFECT_NONE when it
+// was cancelled or refused), the cursor at pt (client coordinates).
+struct TEndDragEvent {
+  POINT pt{};
+  uint32_t effect{};
+};
+// The data object a drag carries; left null, the tree makes its own.
+struct TCreateDataObjectEvent {
+  IDataObject* dataObject{};  // a reference the tree takes over
+};
+
 // The owner-drawn header's record.
 enum THeaderPaintPart : uint8_t {
   hpBackdrop = 1u << 0,

@@ -623,6 +623,10 @@ bool TTreeListControl::SetTreeCursor() {
 }
 
 void TTreeListControl::HandleMouseMove(WPARAM Keys, int X, int Y) {
+  if (DragThresholdReached(X, Y)) {
+    RunOLEDrag(lastClick_);
+    return;
+  }
   if (InState(tsNodeHeightTrackPending)) {
     CancelHint();
     StopWheelPanning();
@@ -797,7 +801,7 @@ void TTreeListControl::ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X,
                    !(AutoOptions & toDisableAutoscrollOnFocus));
     FireFocusChanged(FocusedNode(), FocusedColumn());
   }
-  (void)Button;
+  if (autoDrag && Button == TMouseButton::mbLeft) BeginNodeDrag(false, -1);
 }
 
 void TTreeListControl::ProcessMouseUp(TMouseButton Button, WPARAM Keys, int X, int Y) {

@@ -6,6 +6,7 @@
 
 #include "base/reg_vocabulary.h"
 #include "framework/app_folder.h"
+#include "framework/application.h"
 #include "framework/messages.h"
 #include "framework/ui_job.h"
 #include "shell/helpers/text_helpers.h"
@@ -174,12 +175,16 @@ Tfrm_RorirEzuveruzeri::Tfrm_RorirEzuveruzeri()
   btn_Rescan->OnClick = [this](TControl&) { btn_RescanClick(); };
   btn_Restore = bottom(L"Restore", 350);
   btn_Restore->OnClick = [this](TControl&) { btn_RestoreClick(); };
+  SetUpFinderAndDrop(start);
+  SetUpResultHeaders();
   ntbk_SmartMain->OnPageChanged = [this](TNotebook&) { PageChanged(); };
   ntbk_SmartMain->SetPageIndex(0);
   PageChanged();
 }
 
 Tfrm_RorirEzuveruzeri::~Tfrm_RorirEzuveruzeri() {
+  tmr_Blenk.SetEnabled(false);
+  for (TTimer& timer : hoverTimers_) timer.SetEnabled(false);
   if (RorirEzuveruzeriPage == this) RorirEzuveruzeriPage = nullptr;
 }
 
@@ -267,9 +272,7 @@ void Tfrm_RorirEzuveruzeri::btn_UninstallClick() {
     return;
   }
   if (CurrentTarget.empty()) {
-    ShowSkinnedMessageBox(L"You haven't selected a program to be scanned. Please firstly use above buttons "
-                          L"accordingly to select a file then try again.",
-                          L"Warm Prompt", MsgButton(mbOk), false);
+    ShowNoTargetTip();
     return;
   }
   ScanTarget();
@@ -281,6 +284,7 @@ void Tfrm_RorirEzuveruzeri::ScanTarget() {
   task_->TargetPath = CurrentTarget;
   task_->ProgramName = CurrentTargetName;
   bool started = false;
+  std::wstring failure;
   RunWithProgressDialog(
       CurrentTarget, 0,
       [&](TfrmDoPubPrgr& dialog, TTimer& timer) {
@@ -295,15 +299,26 @@ void Tfrm_RorirEzuveruzeri::ScanTarget() {
                              reinterpret_cast<LPARAM>(t.ItemText.c_str()));
           });
         } catch (...) {
+          failure = fw::ExceptionText(std::current_exception());
         }
         dialog.ModalResult = mrOk;
         dialog.Close();
       },
       task_->StopRequested, L"Tarnwell Uninstaller",
       L"Comprehendingly analyzing & scanning program: \r\n\r\n\"" + CurrentTargetName + L"\"", CurrentTarget);
+  if (!failure.empty()) {
+    // A scan that broke off found an unknown part of the leftovers: nothing
+    // of it is offered for removal.
+    Log(L"scan failed " + failure);
+    ShowSkinnedMessageBox(L"The program cannot be scanned: " + failure + L"\r\n\r\n" + CurrentTarget,
+                          CurrentProduct.ProductKey, MsgButton(mbOk), false);
+    btn_RescanClick();
+    return;
+  }
   FillLists();
   Log(L"scan files=" + std::to_wstring(task_->FileItems.size()) +
       L" registry=" + std::to_wstring(task_->RegistryItems.size()));
+  ShowScanTip();
 }
 
 void Tfrm_RorirEzuveruzeri::FillLists() {
@@ -332,6 +347,7 @@ void Tfrm_RorirEzuveruzeri::ConfirmAndRemove() {
   task_->CompressBackup = settings.CompressBackup();
 
   bool started = false;
+  std::wstring failure;
   RunWithProgressDialog(
       L"", 1,
       [&](TfrmDoPubPrgr& dialog, TTimer& timer) {
@@ -364,6 +380,7 @@ void Tfrm_RorirEzuveruzeri::ConfirmAndRemove() {
           if (settings.BackupFiles() && !settings.CompressBackup() && !lastRemoval_->BackupBase.empty())
             RecordSmartBackup(BackUpDir, lastRemoval_->BackupBase + L".Info");
         } catch (...) {
+          failure = fw::ExceptionText(std::current_exception());
         }
         dialog.ModalResult = mrOk;
         dialog.Close();
@@ -371,9 +388,16 @@ void Tfrm_RorirEzuveruzeri::ConfirmAndRemove() {
       task_->StopRequested, L"Rorir Ezuveruzeri",
       L"Intellectually removing program: \r\n\r\n\"" + CurrentTargetName + L"\"", CurrentTarget);
   Log(L"removed set=" + (lastRemoval_->BackupBase.empty() ? std::wstring(L"-") : lastRemoval_->BackupBase));
-  if (!lastRemoval_->Error.empty())
+  if (!failure.empty()) {
+    // Broken off part-way: what is gone and what was backed up is not known
+    // here, so the box says no more than that.
+    Log(L"removal failed " + failure);
+    ShowSkinnedMessageBox(L"The removal stopped: " + failure + L"\r\nPart of the program may already be removed.",
+                          CurrentProduct.ProductKey, MsgButton(mbOk), false);
+  } else if (!lastRemoval_->Error.empty()) {
     ShowSkinnedMessageBox(lastRemoval_->Error + L"\r\nNothing was deleted.", CurrentProduct.ProductKey, MsgButton(mbOk),
                           false);
+  }
   btn_RescanClick();
 }
 
@@ -386,7 +410,10 @@ void Tfrm_RorirEzuveruzeri::btn_RescanClick() {
   CurrentTarget.clear();
 }
 
-void Tfrm_RorirEzuveruzeri::btn_RestoreClick() { ShowRestoreCenter(BackUpDir); }
+void Tfrm_RorirEzuveruzeri::btn_RestoreClick() {
+  if (!IsBusyStateIdle()) return;
+  ShowRestoreCenter(BackUpDir, true);
+}
 
 void Tfrm_RorirEzuveruzeri::btn_UninstPrgrmgrpClick(int tag) {
   CurrentTarget.clear();

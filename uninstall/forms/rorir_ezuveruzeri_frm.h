@@ -6,10 +6,13 @@
 // lists; "Uninstall" asks for the backup options and hands everything to
 // RemovalExecutor in the processing dialog, with the in-use warning for
 // files in use. The page itself removes nothing.
+#include <array>
 #include <memory>
 #include <string>
 
+#include "framework/image_list.h"
 #include "framework/std_controls.h"
+#include "framework/timer.h"
 #include "ui/page_form.h"
 #include "uninstall/complete/wizard_state.h"
 
@@ -63,6 +66,28 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
   // What the last removal did.
   const TRemovalResult& LastRemoval() const { return *lastRemoval_; }
 
+  // Drop, cross-hair finder, blinking notice, tool tips and the result
+  // lists' headers (rorir_ezuveruzeri_finder.cpp).
+  TWinControl* btn_DragToGetWinProc = nullptr;
+  TTimer tmr_Blenk;
+  // A file list dropped on the start page (WM_DROPFILES); frees it.
+  void DropFiles(struct HDROP__* drop);
+  // One tick of tmr_Blenk.
+  void tmr_BlenkTimer();
+  // The cross-hair: pressed, dragged to a screen point, released there.
+  void FinderDown();
+  void FinderMove(POINT screen);
+  void FinderUp(POINT screen);
+  // The window the cross-hair frames now (null when none).
+  HWND FinderWindow() const { return finderWnd_; }
+  // The hover frame a choice button (by Tag) shows: 11 at rest, 0 fully lit.
+  int HoverFrame(int tag) const;
+
+ protected:
+  // The page takes files dropped from the shell (WM_DROPFILES).
+  void FillCreateParams(CreateParams& params) override;
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
  private:
   struct Seams;
   bool OnScanStage(TAIScanTask& task);
@@ -70,6 +95,22 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
   void ConfirmAndRemove();
   void PageChanged();
   void FillLists();
+  void SetUpFinderAndDrop(TPanel& start);
+  void SetUpResultHeaders();
+  void ShowScanTip();
+  void ShowNoTargetTip();
+  void FrameWindow(HWND wnd);
+  void SetUpHoverFrames();
+  TGlowButton* ChoiceButton(int tag) const;
+  void HoverTick(int tag);
+
+  HWND finderWnd_ = nullptr;
+  bool finding_ = false;
+  int blinkLeft_ = 0;
+  std::array<TImageList, 4> hoverFrames_{TImageList(24, 24), TImageList(24, 24), TImageList(24, 24),
+                                         TImageList(24, 24)};
+  std::array<TTimer, 4> hoverTimers_;
+  std::array<int, 4> hoverStep_{};
 
   std::unique_ptr<Seams> seams_;
   std::unique_ptr<TAIScanTask> task_;

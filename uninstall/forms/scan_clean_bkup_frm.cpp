@@ -81,12 +81,6 @@ std::wstring ProgramNameOf(const std::wstring& rowName) {
   return name;
 }
 
-int64_t FileSize(const std::wstring& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!::GetFileAttributesExW(fw::LongPath(path).c_str(), GetFileExInfoStandard, &data)) return -1;
-  return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-}
-
 std::wstring SizeText(int64_t size) { return size < 0 ? std::wstring() : FormatByteSize(static_cast<double>(size)); }
 
 void OpenRecycleBin() {
@@ -109,13 +103,18 @@ std::wstring ImportProblem(const RegImportResult& r) {
          L" keys or values refused" + (r.error.empty() ? L"" : L": " + r.error);
 }
 
-// The question before an existing file or folder is replaced.
-TReplaceAnswer AskReplaceExisting(const TReplaceQuestion& question) {
+// The question before an existing file or folder is replaced: both items
+// with their sizes (none for a folder).
+std::wstring ReplaceQuestionText(const TReplaceQuestion& question) {
   const std::wstring& path = question.RestorePath;
-  const std::wstring text = L"The destination folder already contains a file(folder) named " + std::wstring(kQuote) +
-                            FileNameOf(path) + kQuote + L".\r\r\r" +
-                            L"would you like to replace the existing file(folder): " + kQuote + path + kQuote +
-                            L"\rSize: " + SizeText(FileSize(path)) + L"\r\rwith this one?\r";
+  return L"The destination folder already contains a file(folder) named " + std::wstring(kQuote) + FileNameOf(path) +
+         kQuote + L".\r\r\r" + L"would you like to replace the existing file(folder): " + kQuote + path + kQuote +
+         L"\rSize: " + SizeText(question.RestoreSize) + L"\r\rwith this one?\r\r" + kQuote + question.BackupPath +
+         kQuote + L"\rSize: " + SizeText(question.BackupSize) + L"\r";
+}
+
+TReplaceAnswer AskReplaceExisting(const TReplaceQuestion& question) {
+  const std::wstring text = ReplaceQuestionText(question);
   switch (Ask(text, MsgButton(mbYes) | MsgButton(mbNo) | MsgButton(mbCancel) | MsgButton(mbYesToAll))) {
     case kIdYes:
       return TReplaceAnswer::Yes;
@@ -130,7 +129,10 @@ TReplaceAnswer AskReplaceExisting(const TReplaceQuestion& question) {
 
 }  // namespace
 
+Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup() : Tfrm_ScanCleanBkup(Options{}) {}
+
 Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup(Options options) : backUpDir_(std::move(options.backUpDir)) {
+  const bool uninstallOnly = options.uninstallPageOnly;
   if (backUpDir_.empty()) backUpDir_ = AppFolder() + L"BackUpDir";
   frm_ScanCleanBkup = this;
   SetCaption(L"Restore Center");
@@ -280,6 +282,12 @@ Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup(Options options) : backUpDir_(std::move(o
   ChooseFile = [this](const std::wstring& filter) { return AskOpenFile(Handle(), filter); };
   ChooseFolder = [this](const std::wstring& title) { return BrowseForFolder(Handle(), title); };
   PageControl->OnChange = [this](TSkinnedPageControl&) { PageChanged(); };
+  if (uninstallOnly) {
+    // Opened from the complete-uninstall page: its sets alone.
+    SetBorderStyle(TFormBorderStyle::bsDialog);
+    PageControl->SetActivePageIndex(kPageUninstall);
+    for (int page = 0; page < kPageUninstall; ++page) PageControl->SetTabVisible(page, false);
+  }
   OnShow = [this](TForm&) { PageChanged(); };
 }
 
@@ -573,7 +581,7 @@ void Tfrm_ScanCleanBkup::lb_RemoveBkUpClick() {
   FillPage(page);
 }
 
-void ShowRestoreCenter(const std::wstring& backUpDir) {
-  Tfrm_ScanCleanBkup window({backUpDir});
+void ShowRestoreCenter(const std::wstring& backUpDir, bool uninstallPageOnly) {
+  Tfrm_ScanCleanBkup window({backUpDir, uninstallPageOnly});
   window.ShowModal();
 }

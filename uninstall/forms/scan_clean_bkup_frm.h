@@ -30,8 +30,12 @@ class Tfrm_ScanCleanBkup : public TForm {
   struct Options {
     // The backup tree (empty: "BackUpDir" in the program folder).
     std::wstring backUpDir;
+    // Only the last page (complete-uninstall sets) is offered, in a dialog
+    // frame.
+    bool uninstallPageOnly = false;
   };
-  explicit Tfrm_ScanCleanBkup(Options options = {});
+  Tfrm_ScanCleanBkup();
+  explicit Tfrm_ScanCleanBkup(Options options);
   ~Tfrm_ScanCleanBkup() override;
   const wchar_t* ClassName() const { return L"Tfrm_ScanCleanBkup"; }
 
@@ -100,4 +104,4 @@ extern Tfrm_ScanCleanBkup* frm_ScanCleanBkup;
 
 // Opens the restore centre modally; it is made for this use and freed when
 // closed.
-void ShowRestoreCenter(const std::wstring& backUpDir = L"");
+void ShowRestoreCenter(const std::wstring& backUpDir = L"", bool uninstallPageOnly = false);

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,6 +19,9 @@ namespace {
 
 constexpr DWORD kTimeoutMs = 10000;
 constexpr DWORD kBlock = 64 * 1024;
+// Whole blocks double up to this while each is read within kStreamingMs:
+// fewer, larger reads and writes cost less per byte than 64 KB ones.
+constexpr DWORD kMaxBlock = 1024 * 1024;
 // A whole block read within this time means the data stream in.
 constexpr ULONGLONG kStreamingMs = 20;
 
@@ -98,18 +102,19 @@ struct Body {
 
 // While this much waits to be read, the data come faster than they are
 // taken: whole blocks are read at once. A whole block that takes longer
-// than kStreamingMs goes back to taking what has come, so a slow answer
-// still shows progress block by block.
+// than kStreamingMs goes back to taking what has come (and to 64 KB whole
+// blocks), so a slow answer still shows progress block by block.
 constexpr DWORD kPilingUp = 4096;
 constexpr ULONGLONG kSignalMs = 10;
 
 void ReadInto(Body& b) {
-  std::vector<char> buf(kBlock);
+  std::vector<char> buf(kMaxBlock);
   bool whole = false;
+  DWORD block = kBlock;  // the next whole block's size
   int64_t got = 0;
   ULONGLONG signalled = 0;
   for (;;) {
-    DWORD want = kBlock, avail = 0;
+    DWORD want = block, avail = 0;
     if (!whole) {
       if (!::InternetQueryDataAvailable(b.request, &avail, 0, 0)) {
         b.error = ::GetLastError();
@@ -124,6 +129,7 @@ void ReadInto(Body& b) {
       return;
     }
     whole = whole ? ::GetTickCount64() - started <= kStreamingMs : avail >= kPilingUp;
+    block = whole && want == block ? std::min(block * 2, kMaxBlock) : kBlock;
     if (n == 0) break;
     if (got + n > b.toRead) {
       b.why = L"the server sent more than its Content-Length";

@@ -39,18 +39,11 @@ TImage* AddPicture(TWinControl& parent, const wchar_t* name, const wchar_t* pict
 
 Tfrm_LiveUpdate::Tfrm_LiveUpdate() {
   LiveUpdateForm = this;
-  if (HICON icon = UpdaterIcon()) SetIcons(icon, icon);
   SetCaption(Trim(CurrentProduct.ProductKey) + L" Live Update");
   SetBorderStyle(TFormBorderStyle::bsDialog);
   BiMaximize = false;
   BiMinimize = false;
-  SetStayOnTop(true);
-  SetColor(clWhite);
-  SetClientSize(kWidth, kHeight);
-  Position = TPosition::poScreenCenter;
-  TWinControl& client = Client();
-  client.Font().SetName(L"Tahoma");
-  client.Font().SetHeight(-11);
+  TWinControl& client = DressUpdaterWindow(*this, kWidth, kHeight);
 
   img_Band = AddPicture(client, L"img_Band", kUpdateBandPicture, 0, 0, kWidth, 56);
   img_Logo = AddPicture(client, L"img_Logo", kUpdateLogoPicture, 14, 12, 32, 32);

@@ -56,16 +56,9 @@ bool RunGoingOn(TUpdateState state) { return state == TUpdateState::Checking || 
 
 Tfrm_Update::Tfrm_Update(Options options) : options_(std::move(options)) {
   if (!options_.appFolder.empty() && options_.appFolder.back() != L'\\') options_.appFolder += L'\\';
-  if (HICON icon = UpdaterIcon()) SetIcons(icon, icon);
   SetCaption(Trim(CurrentProduct.ProductKey) + L" Update");
   SetBorderStyle(TFormBorderStyle::bsSingle);
-  SetStayOnTop(true);
-  SetColor(clWhite);
-  SetClientSize(kWidth, kHeight);
-  Position = TPosition::poScreenCenter;
-  TWinControl& client = Client();
-  client.Font().SetName(L"Tahoma");
-  client.Font().SetHeight(-11);
+  TWinControl& client = DressUpdaterWindow(*this, kWidth, kHeight);
 
   img_Status = LoadUpdaterFrames(L"UPDATE_STATUS", 6);
   img_DownlaodBalls = LoadUpdaterFrames(L"UPDATE_BALLS", 4);

@@ -10,6 +10,9 @@
 
 #include "framework/graphic.h"
 
+class TForm;
+class TWinControl;
+
 inline constexpr wchar_t kUpdateLeftPicture[] = L"UPDATE_LEFT_PNG";
 inline constexpr wchar_t kUpdateStripPicture[] = L"UPDATE_STRIP_PNG";
 inline constexpr wchar_t kUpdatePcPicture[] = L"UPDATE_PC_PNG";
@@ -24,6 +27,11 @@ std::unique_ptr<TGraphic> LoadUpdaterPicture(const wchar_t* name);
 
 // The program's icon (shared, never freed), or null.
 HICON UpdaterIcon();
+
+// What both updater windows share, set after their border style: the
+// program's icon, always on top, white, the client size, centred on the
+// screen, Tahoma 8 pt. Returns the form's client area.
+TWinControl& DressUpdaterWindow(TForm& form, int clientWidth, int clientHeight);
 
 // The frames of one picture list: "UPDATE_STATUS_0_PNG" ... for the prefix
 // "UPDATE_STATUS"; missing frames are null.

@@ -8,6 +8,23 @@
 #include "framework/controls.h"
 #include "framework/gdi_handles.h"
 
+int DroppedFileOfHDrop(HDROP drop, std::wstring& name) {
+  name.clear();
+  if (!drop) return dfNone;
+  const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  if (count == 0) return dfNone;
+  // Asked for its length first: a long path is read whole, never cut.
+  const UINT len = ::DragQueryFileW(drop, 0, nullptr, 0);
+  std::wstring first(len + 1, L'\0');
+  const UINT got = ::DragQueryFileW(drop, 0, first.data(), len + 1);
+  first.resize(got);
+  if (first.empty()) return dfNone;
+  name = std::move(first);
+  const DWORD attrs = ::GetFileAttributesW(name.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return dfFolder;
+  return count > 1 ? dfSeveral : dfOneFile;
+}
+
 int GetDroppedFileName(IDataObject* data, const std::vector<CLIPFORMAT>& formats, std::wstring& name) {
   name.clear();
   int result = dfNone;
@@ -19,20 +36,7 @@ int GetDroppedFileName(IDataObject* data, const std::vector<CLIPFORMAT>& formats
     if (FAILED(data->GetData(&f, &m))) continue;
     if (m.tymed == TYMED_HGLOBAL && m.hGlobal) {
       if (auto drop = static_cast<HDROP>(::GlobalLock(m.hGlobal))) {
-        const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-        if (count > 0) {
-          // Asked for its length first: a long path is read whole, never cut.
-          const UINT len = ::DragQueryFileW(drop, 0, nullptr, 0);
-          std::wstring first(len + 1, L'\0');
-          const UINT got = ::DragQueryFileW(drop, 0, first.data(), len + 1);
-          first.resize(got);
-          if (!first.empty()) {
-            name = std::move(first);
-            result = count > 1 ? dfSeveral : dfOneFile;
-            const DWORD attrs = ::GetFileAttributesW(name.c_str());
-            if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) result = dfFolder;
-          }
-        }
+        result = DroppedFileOfHDrop(drop, name);
         ::GlobalUnlock(m.hGlobal);
       }
     }

@@ -4,6 +4,7 @@
 // (a faded copy of what lies behind a panel, a faded bitmap).
 #include <windows.h>
 #include <oleidl.h>
+#include <shellapi.h>
 
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ enum TDroppedFileKind : int {
 // `formats` are asked for. Never beeps or shows anything: the caller
 // decides what a refused drop does.
 int GetDroppedFileName(IDataObject* data, const std::vector<CLIPFORMAT>& formats, std::wstring& name);
+// The same for the file list of a WM_DROPFILES message.
+int DroppedFileOfHDrop(HDROP drop, std::wstring& name);
 
 // Draws `text` anti-aliased (ClearType, grid-fitted) with the family, point
 // size, bold, italic and underline of `font` (strike-out is dropped) in the

@@ -16,6 +16,7 @@
 #include "shell/digest/md5.h"
 #include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
+#include "testkit/update_server.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 
 namespace fs = std::filesystem;
@@ -24,20 +25,8 @@ namespace {
 
 const wchar_t kCaption[] = L"Rorir Ezuveruzeri";
 
-fs::path ServerDir() { return fs::path(testkit::BinFolder()).parent_path().parent_path() / L"test-tmp" / L"update-nginx"; }
-
-int ServerPort() {
-  std::ifstream in(ServerDir() / L"port");
-  int port = 0;
-  in >> port;
-  return port;
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using testkit::UpdateServerDir;
+using testkit::WriteBytes;
 
 std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
   std::vector<std::string> out;
@@ -49,14 +38,14 @@ std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines
 class MainWndUpdate : public testing::Test {
  protected:
   void SetUp() override {
-    port_ = ServerPort();
+    port_ = testkit::UpdateServerPort();
     ASSERT_GT(port_, 0) << "no server: tests/update/nginx.sh runs as the fixture UpdateNginx.start";
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string("mainwnd_") + info->name();
     for (char& ch : name)
       if (ch == '/') ch = '_';
     name_ = Utf8ToWide(name);
-    www_ = ServerDir() / L"www" / name_;
+    www_ = UpdateServerDir() / L"www" / name_;
     std::error_code ec;
     fs::remove_all(www_, ec);
     fs::create_directories(www_);

@@ -80,17 +80,6 @@ struct OkToEveryBox {
   ~OkToEveryBox() { OnSkinnedMessageBoxShown = nullptr; }
 };
 
-testkit::Pixels Shot(HWND wnd) {
-  const RECT r = testkit::WindowBounds(wnd);
-  testkit::Capture shot(r.right - r.left, r.bottom - r.top);
-  HDC screen = ::GetDC(nullptr);
-  ::BitBlt(shot.DC(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
-  ::ReleaseDC(nullptr, screen);
-  testkit::Pixels pixels = shot.Read();
-  for (uint32_t& px : pixels.bgra) px |= 0xFF000000u;  // GDI leaves alpha at 0
-  return pixels;
-}
-
 std::wstring SaveShot(const testkit::Pixels& pixels, const std::wstring& name) {
   const std::wstring folder = testkit::BinFolder() + L"..\\screenshots";
   ::CreateDirectoryW(folder.c_str(), nullptr);
@@ -218,7 +207,9 @@ TEST(CleanersWindow, JunkScanRefusesToCloseThenCleansOnlyTheRowsLeftTicked) {
   EXPECT_TRUE(window->lb_Rescan->Enabled());
   EXPECT_EQ(task.CategoryFoundCount(kJunkPrefetch), 0) << "an unticked category was scanned";
 
-  const testkit::Pixels pixels = Shot(window->Handle());
+  // The window's own painting, not the screen another test's window may
+  // cover.
+  const testkit::Pixels pixels = testkit::PrintedPixels(window->Handle());
   EXPECT_FALSE(SaveShot(pixels, L"CleanersWindow").empty());
   EXPECT_EQ(pixels.At(0, 0), RGB(74, 74, 74)) << "the grey frame";
   EXPECT_EQ(pixels.At(pixels.width - 1, pixels.height / 2), RGB(74, 74, 74));

@@ -9,12 +9,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/text.h"
+#include "framework/drop_target.h"
 #include "framework/files.h"
+#include "framework/hint_manager.h"
 #include "shell/win32/file_helpers.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
@@ -78,8 +82,10 @@ struct AnswerEveryBox {
 };
 
 // Keeps the window as the screen shows it: screenshots/<name>.bmp beside
-// bin/.
+// bin/. The window is raised above the other tests' windows on the shared
+// screen while it is taken.
 void KeepShot(HWND wnd, const std::wstring& name) {
+  ::SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   ::RedrawWindow(nullptr, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   testkit::PumpUntil([] { return false; }, 300);
   const RECT r = testkit::WindowBounds(wnd);
@@ -87,6 +93,7 @@ void KeepShot(HWND wnd, const std::wstring& name) {
   HDC screen = ::GetDC(nullptr);
   ::BitBlt(shot.DC(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
   ::ReleaseDC(nullptr, screen);
+  ::SetWindowPos(wnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   testkit::Pixels pixels = shot.Read();
   for (uint32_t& px : pixels.bgra) px |= 0xFF000000u;  // GDI leaves alpha at 0
   const std::wstring folder = testkit::BinFolder() + L"..\\screenshots";
@@ -132,6 +139,48 @@ TEST(RemoverWindow, ARightClickOnTheTitleOffersCloseAndMinimize) {
   ::ShowWindow(f.Handle(), SW_RESTORE);
 }
 
+// Runs alone (see tests/tools/CMakeLists.txt): any other window that takes
+// the activation ends a hint.
+TEST(RemoverWindow, RestingOnAListLinkShowsItsHint) {
+  testkit::ScratchDir dir;
+  const std::wstring own = dir / L"own";
+  ASSERT_TRUE(fw::ForceDirectories(own));
+  RemoverWindow w({own, own, [](TUnInstList&) {}, {}});
+  Tfrm_ForcibleRemover& f = *w.form;
+  struct Case {
+    int page;
+    size_t link;
+    const wchar_t* caption;
+    const wchar_t* hint;
+  };
+  const Case cases[] = {
+      {0, 0, L"Delete Selection", L"Removes selected items form above list"},
+      {0, 1, L"Clean All", L"Removes all item(s) in above list"},
+      {1, 0, L"Delete Selection", L"Removes selected items form above list"},
+      {1, 1, L"Clean All", L"Removes all item(s) in above list"},
+  };
+  HintManager().HintPause = 50;
+  HintManager().HintHidePause = 20000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.caption) + " on page " + std::to_string(c.page));
+    f.ShowPage(c.page);
+    TLabel* link = f.lb_Links[static_cast<size_t>(c.page)][c.link];
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Caption(), c.caption);
+    HintManager().CancelHint();
+    const RECT r = link->BoundsRect();
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    HWND parent = link->Parent()->Handle();
+    ASSERT_TRUE(testkit::PumpUntil([&] {
+      if (HintManager().ActiveHintWindow() && HintManager().HintControl() == link) return true;
+      if (HintManager().HintControl() != link) ::SendMessageW(parent, WM_MOUSEMOVE, 0, at);
+      return false;
+    }, 10000)) << "no hint came up";
+    EXPECT_EQ(HintManager().ActiveHintWindow()->Text(), c.hint);
+    HintManager().CancelHint();
+  }
+}
+
 TEST(RemoverWindow, ForceDeletesAFolderShredsAFileAndRefusesTheDriveRoot) {
   testkit::ScratchDir dir;
   const std::wstring own = dir / L"own", victim = dir / L"victim", shredded = dir / L"secret.txt";
@@ -168,6 +217,8 @@ TEST(RemoverWindow, ForceDeletesAFolderShredsAFileAndRefusesTheDriveRoot) {
   f.AddFoldersClick();  // the same path twice is one entry
   ASSERT_EQ(f.Entries(0).Items.size(), 1u);
   EXPECT_EQ(f.tlv_ForceDelList->GetRootNodeCount(), 1u);
+  f.tlv_ForceDelList->Repaint();
+  EXPECT_GE(f.Entries(0).Items[0].IconIndex, 0) << "no icon looked up for the path";
 
   const size_t boxesBefore = yes.captions.size();
   PostClickCentre(f.btn_Next_1->Handle());
@@ -182,6 +233,8 @@ TEST(RemoverWindow, ForceDeletesAFolderShredsAFileAndRefusesTheDriveRoot) {
   // Page 1: a Thorough shred of one file.
   f.ShowPage(1);
   EXPECT_EQ(f.btn_Next_1->Caption(), L"Shred");
+  EXPECT_TRUE(f.btn_Pages[1]->Down());
+  EXPECT_FALSE(f.btn_Pages[0]->Down());
   EXPECT_FALSE(::IsWindowVisible(f.btn_Back_0->Handle()));
   f.ChooseFiles = [&] { return std::vector<std::wstring>{shredded}; };
   f.AddFilesClick();
@@ -221,6 +274,40 @@ class FolderDriveFs : public TMoverFsWin32 {
   std::vector<std::wstring>* junctions_;
 };
 
+// A program installed on the system drive outside the profiles, where
+// programs may move from, this program's folder and a folder standing in
+// for the data drive; all removed at the end.
+struct MoverScene {
+  std::wstring base, program, own, drive;
+  std::vector<std::wstring> junctions;
+  MoverScene(const std::wstring& tag, const std::wstring& name)
+      : base(L"C:\\tw-remover-" + tag + L"-" + std::to_wstring(::GetCurrentProcessId())),
+        program(base + L"\\Programs\\" + name),
+        own(base + L"\\own"),
+        drive(base + L"\\D\\") {}
+  MoverScene(const MoverScene&) = delete;
+  MoverScene& operator=(const MoverScene&) = delete;
+  ~MoverScene() { DeleteFolderTree(base); }
+  bool Make() { return fw::ForceDirectories(program) && fw::ForceDirectories(own) && fw::ForceDirectories(drive); }
+  // The window's options: the one program, installed in `installLocation`
+  // as its record gives it.
+  Tfrm_ForcibleRemover::Options Options(const std::wstring& name, const std::wstring& installLocation) {
+    Tfrm_ForcibleRemover::Options options;
+    options.ownFolder = own;
+    options.appFolder = own;
+    options.loadPrograms = [name, installLocation](TUnInstList& programs) {
+      auto record = std::make_unique<tAG_UnInstData>();
+      record->DisplayName = name;
+      record->InstallLocation = installLocation;
+      programs.Add(name, std::move(record));
+    };
+    options.moverFs = [this](const std::wstring& listPath) {
+      return std::make_unique<FolderDriveFs>(listPath, drive, &junctions);
+    };
+    return options;
+  }
+};
+
 // Waits until the dialog's btn_StartMove shows `caption` and can be clicked.
 void WaitForStart(Tfrm_ForcibleRemover& f, const std::wstring& caption) {
   ASSERT_TRUE(testkit::PumpUntil([&] {
@@ -239,33 +326,14 @@ void ClickStartWhen(Tfrm_ForcibleRemover& f, const std::wstring& caption) {
 }  // namespace
 
 TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
-  // On the system drive outside the profiles, where programs may move from.
-  const std::wstring base = L"C:\\tw-remover-window-" + std::to_wstring(::GetCurrentProcessId());
-  const std::wstring program = base + L"\\Programs\\MoverApp", own = base + L"\\own", drive = base + L"\\D\\";
+  MoverScene scene(L"window", L"MoverApp");
+  const std::wstring &program = scene.program, &own = scene.own, &drive = scene.drive;
+  const std::vector<std::wstring>& junctions = scene.junctions;
+  ASSERT_TRUE(scene.Make());
   ASSERT_TRUE(fw::ForceDirectories(program + L"\\data"));
-  ASSERT_TRUE(fw::ForceDirectories(own));
   testkit::WriteFileBytes(program + L"\\app.exe", "MZ program");
   testkit::WriteFileBytes(program + L"\\data\\big.dat", std::string(300000, 'd'));
-  struct Cleanup {
-    std::wstring base;
-    ~Cleanup() { DeleteFolderTree(base); }
-  } cleanup{base};
-
-  std::vector<std::wstring> junctions;
-  Tfrm_ForcibleRemover::Options options;
-  options.ownFolder = own;
-  options.appFolder = own;
-  options.loadPrograms = [&](TUnInstList& programs) {
-    auto record = std::make_unique<tAG_UnInstData>();
-    record->DisplayName = L"MoverApp";
-    record->InstallLocation = program + L"\\";
-    programs.Add(L"MoverApp", std::move(record));
-  };
-  options.moverFs = [&](const std::wstring& listPath) {
-    return std::make_unique<FolderDriveFs>(listPath, drive, &junctions);
-  };
-  ASSERT_TRUE(fw::ForceDirectories(drive));
-  RemoverWindow w(options);
+  RemoverWindow w(scene.Options(L"MoverApp", program + L"\\"));
   Tfrm_ForcibleRemover& f = *w.form;
   AnswerEveryBox ok(L"Ok");
 
@@ -352,6 +420,19 @@ TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
   ASSERT_EQ(f.MoverLists().Moved.size(), 1u);
   EXPECT_TRUE(f.MoverLists().Movable.empty());
   KeepShot(f.Handle(), L"remover_window_mover_page");
+  {
+    // A disk node the user closed stays closed when the page is filled
+    // again; opened, it stays open.
+    TStringTreeList& right = *f.tlv_ProgramMovedList;
+    ASSERT_NE(right.GetFirstChild(nullptr), nullptr);
+    EXPECT_TRUE(right.IsNodeExpanded(right.GetFirstChild(nullptr)));
+    right.SetNodeExpanded(right.GetFirstChild(nullptr), false);
+    f.FillMoverLists();
+    EXPECT_FALSE(right.IsNodeExpanded(right.GetFirstChild(nullptr)));
+    right.SetNodeExpanded(right.GetFirstChild(nullptr), true);
+    f.FillMoverLists();
+    EXPECT_TRUE(right.IsNodeExpanded(right.GetFirstChild(nullptr)));
+  }
 
   // Move Back: the program returns whole to its old path.
   ASSERT_TRUE(f.SelectProgram(L"MoverApp", true));
@@ -375,4 +456,275 @@ TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
   EXPECT_EQ(f.MoverLists().Movable.size(), 1u);
   EXPECT_TRUE(ok.captions.empty()) << "no box: " << WideToUtf8(ok.captions.empty() ? L"" : ok.captions[0]);
   f.JoinSizeThread();
+}
+
+namespace {
+
+// The centre of a row of a tree, in its client coordinates.
+POINT RowCentre(TStringTreeList& list, PTreeNode node) {
+  const RECT r = list.GetNodeDisplayRect(node, 0, false);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// Drags with the tree's own mouse messages: a press on `from` at `at`, a
+// move with the button held past the drag distance, one to `to` (a client
+// point of `over`), `whileOver`, then the release there. The source list
+// sees every message, as it holds the mouse while its button is down.
+void DragWithMessages(TStringTreeList& from, POINT at, TStringTreeList& over, POINT to,
+                      const std::function<void()>& whileOver = {}) {
+  HWND source = from.Handle();
+  POINT end = over.ClientToScreen(to);
+  end = from.ScreenToClient(end);
+  ::SendMessageW(source, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+  ::SendMessageW(source, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(at.x + 12, at.y + 12));
+  ::SendMessageW(source, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(end.x, end.y));
+  if (whileOver) whileOver();
+  ::SendMessageW(source, WM_LBUTTONUP, 0, MAKELPARAM(end.x, end.y));
+}
+
+}  // namespace
+
+TEST(RemoverWindow, DraggingAProgramToTheOtherListMovesItRefusedDropsChangeNothing) {
+  MoverScene scene(L"drag", L"DragApp");
+  const std::wstring &program = scene.program, &own = scene.own;
+  const std::vector<std::wstring>& junctions = scene.junctions;
+  ASSERT_TRUE(scene.Make());
+  testkit::WriteFileBytes(program + L"\\app.exe", "MZ dragged");
+  RemoverWindow w(scene.Options(L"DragApp", program));
+  Tfrm_ForcibleRemover& f = *w.form;
+  AnswerEveryBox ok(L"Ok");
+  f.ShowPage(2);
+  TStringTreeList& left = *f.tlv_ProgramList;
+  TStringTreeList& right = *f.tlv_ProgramMovedList;
+  ASSERT_EQ(f.MoverLists().Movable.size(), 1u);
+  PTreeNode disk = right.GetFirstChild(nullptr);
+  ASSERT_NE(disk, nullptr) << "the data drive's node";
+  const std::wstring listPath = MovedAppListPath(own);
+
+  // Nothing happened: no dialog, no message, the program where it was, no
+  // mark left.
+  auto expectUnchanged = [&](const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(f.MovingDialog(), nullptr);
+    EXPECT_TRUE(ok.captions.empty()) << "a box: " << WideToUtf8(ok.captions.empty() ? L"" : ok.captions[0]);
+    EXPECT_EQ(f.MoverStatus.MoverState, 0);
+    EXPECT_FALSE(f.MoverDragging());
+    EXPECT_EQ(left.DropTargetNode(), nullptr);
+    EXPECT_EQ(right.DropTargetNode(), nullptr);
+    EXPECT_EQ(ReadAll(program + L"\\app.exe"), "MZ dragged");
+    EXPECT_FALSE(Exists(listPath));
+    EXPECT_TRUE(junctions.empty());
+  };
+  {
+    // Refused: a program dropped on its own list, a disk node (which does
+    // not drag) dropped on the left list, and a drag ended by Escape.
+    PTreeNode row = left.GetFirstChild(nullptr);
+    ASSERT_NE(row, nullptr);
+    PTreeNode lastRow = left.GetLastChild(nullptr);
+    DragWithMessages(left, RowCentre(left, row), left, {RowCentre(left, lastRow).x, left.ClientHeight() - 5});
+    expectUnchanged("a program dropped on its own list");
+    DragWithMessages(right, RowCentre(right, disk), left, RowCentre(left, row));
+    expectUnchanged("a disk node dropped on the left list");
+    DragWithMessages(left, RowCentre(left, row), right, RowCentre(right, disk), [&] {
+      EXPECT_TRUE(f.MoverDragging());
+      ::SendMessageW(left.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    expectUnchanged("a drag ended by Escape");
+  }
+
+  // A program of the left list dropped on the right list: "Move To...".
+  DragWithMessages(left, RowCentre(left, left.GetFirstChild(nullptr)), right, RowCentre(right, disk), [&] {
+    EXPECT_TRUE(f.MoverDragging());
+    EXPECT_EQ(right.DropTargetNode(), disk) << "the drop mark on the row under the mouse";
+    EXPECT_EQ(left.DropTargetNode(), nullptr);
+    KeepShot(f.Handle(), L"remover_window_mover_drag");
+  });
+  ASSERT_NE(f.MovingDialog(), nullptr) << "the drop did not start a move";
+  EXPECT_FALSE(f.MoverStatus.MoveBack);
+  EXPECT_EQ(f.MoverStatus.MoverState, 1);
+  EXPECT_EQ(right.DropTargetNode(), nullptr) << "the mark stays after the drop";
+  ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Continue"));
+  ASSERT_NO_FATAL_FAILURE(WaitForStart(f, L"Finish"));
+  ASSERT_EQ(f.LastMoves().size(), 1u);
+  const std::wstring dest = f.LastMoves()[0].Dest;
+  EXPECT_EQ(ReadAll(dest + L"\\app.exe"), "MZ dragged");
+  EXPECT_FALSE(Exists(program));
+  ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Finish"));
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.MovingDialog() == nullptr && f.MoverStatus.MoverState == 0; }));
+  ASSERT_EQ(f.MoverLists().Moved.size(), 1u);
+
+  // The moved program dropped on its own list changes nothing; dropped on
+  // the left list it runs "Move Back".
+  disk = right.GetFirstChild(nullptr);
+  ASSERT_NE(disk, nullptr);
+  PTreeNode moved = right.GetFirstChild(disk);
+  ASSERT_NE(moved, nullptr) << "the moved program under its disk";
+  const std::string listBefore = ReadAll(listPath);
+  DragWithMessages(right, RowCentre(right, moved), right, RowCentre(right, disk));
+  EXPECT_EQ(f.MovingDialog(), nullptr);
+  EXPECT_TRUE(ok.captions.empty());
+  EXPECT_EQ(ReadAll(listPath), listBefore);
+  EXPECT_EQ(ReadAll(dest + L"\\app.exe"), "MZ dragged");
+  EXPECT_EQ(right.DropTargetNode(), nullptr);
+
+  moved = right.GetFirstChild(right.GetFirstChild(nullptr));
+  ASSERT_NE(moved, nullptr);
+  DragWithMessages(right, RowCentre(right, moved), left, {left.ClientWidth() / 2, left.ClientHeight() / 2});
+  ASSERT_NE(f.MovingDialog(), nullptr) << "the drop did not start a move back";
+  EXPECT_TRUE(f.MoverStatus.MoveBack);
+  EXPECT_EQ(f.MoverStatus.MoverState, 2);
+  ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Continue"));
+  ASSERT_NO_FATAL_FAILURE(WaitForStart(f, L"Finish"));
+  EXPECT_EQ(ReadAll(program + L"\\app.exe"), "MZ dragged");
+  EXPECT_FALSE(Exists(dest));
+  ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Finish"));
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.MovingDialog() == nullptr && f.MoverStatus.MoverState == 0; }));
+  EXPECT_EQ(f.MoverLists().Movable.size(), 1u);
+  EXPECT_TRUE(ok.captions.empty()) << "no box: " << WideToUtf8(ok.captions.empty() ? L"" : ok.captions[0]);
+  f.JoinSizeThread();
+}
+
+// The header and symbol pictures the build links in, as the window paints
+// its own client area: the header's deep blue top (the window's plain
+// colour would show without it) and the symbol's red tile with its white
+// bin.
+TEST(RemoverWindow, PaintsTheLinkedHeaderAndSymbolPictures) {
+  testkit::ScratchDir dir;
+  const std::wstring own = dir / L"own";
+  ASSERT_TRUE(fw::ForceDirectories(own));
+  RemoverWindow w({own, own, [](TUnInstList&) {}, {}});
+  Tfrm_ForcibleRemover& f = *w.form;
+  const testkit::Pixels p = testkit::PrintClient(f.Client().Handle());
+  ASSERT_GE(p.width, 796);
+  ASSERT_GE(p.height, 604);
+  auto close = [](COLORREF c, int r, int g, int b) {
+    return std::abs(GetRValue(c) - r) <= 8 && std::abs(GetGValue(c) - g) <= 8 && std::abs(GetBValue(c) - b) <= 8;
+  };
+  struct Spot {
+    const char* what;
+    int x, y;
+    int r, g, b;
+  };
+  const RECT header = f.img_Header->BoundsRect(), symbol = f.img_Symbol->BoundsRect();
+  const Spot spots[] = {
+      {"the header's top", header.left + 600, header.top + 1, 46, 92, 140},
+      {"the header's bottom", header.left + 600, header.bottom - 1, 78, 130, 179},
+      {"the symbol's tile", symbol.left + 5, symbol.top + 24, 206, 64, 56},
+      {"the symbol's bin", symbol.left + 24, symbol.top + 38, 255, 255, 255},
+  };
+  for (const Spot& s : spots) {
+    const COLORREF c = p.At(s.x, s.y);
+    EXPECT_TRUE(close(c, s.r, s.g, s.b)) << s.what << " at " << s.x << "," << s.y << " is " << int(GetRValue(c))
+                                        << "," << int(GetGValue(c)) << "," << int(GetBValue(c));
+  }
+  // The header lies under the title and the symbol left of it.
+  EXPECT_LT(symbol.right, f.lb_Title->BoundsRect().left);
+  EXPECT_LE(header.top, f.lb_Title->BoundsRect().top);
+  EXPECT_GE(header.bottom, f.lb_Title->BoundsRect().bottom);
+}
+
+// Focus moved into one mover list from the keyboard (as Tab does) clears
+// the selection of the other, as a click into it does.
+TEST(RemoverWindow, EnteringAMoverListByTheKeyboardClearsTheOtherListsSelection) {
+  MoverScene scene(L"focus", L"FocusApp");
+  ASSERT_TRUE(scene.Make());
+  testkit::WriteFileBytes(scene.program + L"\\app.exe", "MZ focus");
+  RemoverWindow w(scene.Options(L"FocusApp", scene.program));
+  Tfrm_ForcibleRemover& f = *w.form;
+  f.ShowPage(2);
+  TStringTreeList& left = *f.tlv_ProgramList;
+  TStringTreeList& right = *f.tlv_ProgramMovedList;
+  PTreeNode row = left.GetFirstChild(nullptr), disk = right.GetFirstChild(nullptr);
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(disk, nullptr);
+  struct Case {
+    const char* what;
+    TStringTreeList& entered;
+    TStringTreeList& other;
+    PTreeNode selected;
+  };
+  const Case cases[] = {
+      {"into the right list", right, left, row},
+      {"into the left list", left, right, disk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.other.SetFocus();
+    c.other.SetNodeSelected(c.selected, true);
+    ASSERT_EQ(c.other.SelectedCount(), 1u);
+    c.entered.SetFocus();
+    ASSERT_TRUE(testkit::PumpUntil([&] { return c.entered.Focused(); }, 5000));
+    EXPECT_EQ(c.other.SelectedCount(), 0u) << "the other list kept its selection";
+  }
+}
+
+namespace {
+
+// Data of a drag that carries no format at all.
+class TEmptyDataObject : public fw::ComObject<IDataObject> {
+ public:
+  STDMETHODIMP GetData(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
+  STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
+  STDMETHODIMP QueryGetData(FORMATETC*) override { return DV_E_FORMATETC; }
+  STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+  STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+  STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+ private:
+  ~TEmptyDataObject() override = default;
+};
+
+}  // namespace
+
+// Either file list takes any drag while it is over it; the drop of data
+// without files beeps and adds nothing, dropped files are added.
+TEST(RemoverWindow, FileListsTakeAnyDragAndAddOnlyDroppedFiles) {
+  testkit::ScratchDir dir;
+  const std::wstring own = dir / L"own", file = dir / L"dropped.txt";
+  ASSERT_TRUE(fw::ForceDirectories(own));
+  testkit::WriteFileBytes(file, "dropped");
+  RemoverWindow w({own, own, [](TUnInstList&) {}, {}});
+  Tfrm_ForcibleRemover& f = *w.form;
+  AnswerEveryBox ok(L"Ok");
+  int beeps = 0;
+  f.Beep = [&] { ++beeps; };
+  for (int page : {0, 1}) {
+    SCOPED_TRACE(page);
+    f.ShowPage(page);
+    fw::TDropTarget* target = f.FileDropTarget(page);
+    ASSERT_NE(target, nullptr);
+    RECT r{};
+    ::GetWindowRect(f.FileList(page).Handle(), &r);
+    const POINTL at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    const int beepsBefore = beeps;
+
+    fw::ComPtr<IDataObject> empty = fw::ComPtr<IDataObject>::Attach(new TEmptyDataObject);
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    ASSERT_EQ(target->DragEnter(empty.Get(), 0, at, &effect), S_OK);
+    EXPECT_NE(effect, DWORD(DROPEFFECT_NONE)) << "a drag without files refused on entry";
+    effect = DROPEFFECT_COPY;
+    ASSERT_EQ(target->DragOver(0, at, &effect), S_OK);
+    EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY)) << "a drag without files refused while over the list";
+    effect = DROPEFFECT_COPY;
+    ASSERT_EQ(target->Drop(empty.Get(), 0, at, &effect), S_OK);
+    EXPECT_EQ(effect, DWORD(DROPEFFECT_NONE));
+    EXPECT_EQ(beeps, beepsBefore + 1) << "no beep for a drop without files";
+    EXPECT_TRUE(f.Entries(page).Items.empty());
+    EXPECT_TRUE(ok.captions.empty());
+
+    fw::ComPtr<IDataObject> files = fw::ComPtr<IDataObject>::Attach(new fw::TFileDataObject({file}));
+    effect = DROPEFFECT_COPY;
+    ASSERT_EQ(target->DragEnter(files.Get(), 0, at, &effect), S_OK);
+    effect = DROPEFFECT_COPY;
+    ASSERT_EQ(target->Drop(files.Get(), 0, at, &effect), S_OK);
+    EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
+    EXPECT_EQ(beeps, beepsBefore + 1);
+    ASSERT_EQ(f.Entries(page).Items.size(), 1u);
+    const std::wstring& added = f.Entries(page).Items[0].Path;
+    EXPECT_TRUE(added.size() > 12 && added.substr(added.size() - 12) == L"\\dropped.txt") << WideToUtf8(added);
+    EXPECT_TRUE(Exists(added));
+  }
 }

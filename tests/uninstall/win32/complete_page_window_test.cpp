@@ -127,9 +127,11 @@ TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFi
   EXPECT_FALSE(Exists(app + L"\\uninst.exe"));
   EXPECT_FALSE(Exists(app + L"\\settings.ini"));
   EXPECT_FALSE(KeyExists(cleanup.key));
-  // The held file was reported (below); it stays, or (Wine moves a folder
-  // with an open file inside) went into the backup: it is never lost.
-  EXPECT_TRUE(Exists(app + L"\\held.dat") || FindBelow(page.BackUpDir, L"held.dat")) << "the held file is lost";
+  // The held file was reported (below) and stays where its program holds
+  // it: its folder is taken apart around it, never moved with it inside
+  // (which some file systems would allow).
+  EXPECT_EQ(testkit::ReadFileBytes(app + L"\\held.dat"), "held");
+  EXPECT_FALSE(FindBelow(page.BackUpDir, L"held.dat")) << "the held file went into the backup";
   EXPECT_TRUE(running.Running());
   // The backups exist and the set is recorded for the restore centre.
   EXPECT_TRUE(Exists(r.BackupBase + L".Info"));

@@ -20,6 +20,8 @@
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
 #include "ui/skinned_page_control.h"
+#include "shell/helpers/text_helpers.h"
+#include "tests/uninstall/win32/complete_fixtures.h"
 #include "uninstall/forms/scan_clean_bkup_frm.h"
 #include "uninstall/remove/backup_index.h"
 
@@ -143,4 +145,64 @@ TEST(RestoreCentreWindow, RestoresAChosenUninstallSetAndRemovesIt) {
   EXPECT_TRUE(Exists(other));
   EXPECT_EQ(window.Rows(3)[0].Backup.Name, L"Other (12-12-2026 10-00-00).Reg");
   ::RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+}
+
+// Opened from the complete-uninstall page the window offers the uninstall
+// sets alone: the other tabs take no room and cannot be chosen, and the
+// question before an existing file is replaced names both items with their
+// sizes. "No" keeps both where they are.
+TEST(RestoreCentreWindow, UninstallPageOnlyAsksBeforeReplacingWithBothPathsAndSizes) {
+  testkit::ScratchDir dir;
+  const std::wstring backUpDir = dir / L"BackUpDir";
+  const std::wstring name = L"FakeApp (12-13-2026 05-00-00)";
+  const std::wstring set = backUpDir + L"\\Smart Scan\\" + name;
+  const std::wstring program = dir / L"Program Files\\FakeApp";
+  ASSERT_TRUE(::CreateDirectoryW(backUpDir.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW((backUpDir + L"\\Smart Scan").c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW(set.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW((dir / L"Program Files").c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW(program.c_str(), nullptr));
+  testkit::WriteFileBytes(set + L"\\fakeapp.exe", std::string(3000, 'b'));
+  testkit::WriteFileBytes(set + L"\\" + name + L".Info", EncodeInfo({{L"fakeapp.exe", program + L"\\fakeapp.exe"}}));
+  testkit::WriteFileBytes(program + L"\\fakeapp.exe", "newer copy");
+  // A junk-file backup the registry and junk pages would list.
+  ASSERT_TRUE(::CreateDirectoryW((backUpDir + L"\\Reg Scan").c_str(), nullptr));
+  testkit::WriteFileBytes(backUpDir + L"\\Reg Scan\\12-13-2026 05-00-00.Reg", "REGEDIT4\r\n");
+
+  ScriptSeam seam(dir, "ok\nno\n");
+  Tfrm_ScanCleanBkup window({backUpDir, true});
+  window.Show();
+  testkit::ShotOnFailure shot(window.Handle(), L"window", testkit::ShotOf::Client);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(window.Handle()) != FALSE; }));
+  EXPECT_EQ(window.BorderStyle(), TFormBorderStyle::bsDialog);
+  EXPECT_EQ(window.ActivePage(), 3);
+  for (int page = 0; page < 3; ++page) EXPECT_FALSE(window.PageControl->TabVisible(page)) << page;
+  // The first tab's place now belongs to the uninstall tab.
+  const RECT tab = window.PageControl->TabRect(3);
+  EXPECT_EQ(tab.left, 2);
+  ::SendMessageW(window.PageControl->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, At(4, 10));
+  ::SendMessageW(window.PageControl->Handle(), WM_LBUTTONUP, 0, At(4, 10));
+  window.PageControl->SetActivePageIndex(0);
+  EXPECT_EQ(window.ActivePage(), 3);
+  testkit::KeepWindowShot(window.Handle(), L"restore_centre_uninstall_only");
+
+  TStringTreeList& list = window.List(3);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return list.GetRootNodeCount() == 1; }));
+  list.SetNodeSelected(list.GetFirstNode(), true);
+  window.btn_RestoreClick();
+
+  const std::string log = seam.Log();
+  const std::string backup = WideToUtf8(set + L"\\fakeapp.exe");
+  const std::string existing = WideToUtf8(program + L"\\fakeapp.exe");
+  // The log writes each line break as "\n".
+  std::string question = "The destination folder already contains a file(folder) named \"fakeapp.exe\"."
+                         "\r\r\rwould you like to replace the existing file(folder): \"" +
+                         existing + "\"\rSize: " + WideToUtf8(FormatByteSize(10.0)) + "\r\rwith this one?\r\r\"" +
+                         backup + "\"\rSize: " + WideToUtf8(FormatByteSize(3000.0)) + "\r";
+  for (size_t at = question.find('\r'); at != std::string::npos; at = question.find('\r', at))
+    question.replace(at, 1, "\\n");
+  question = "box Notice|" + question + "|no\n";
+  EXPECT_NE(log.find(question), std::string::npos) << log;
+  EXPECT_EQ(testkit::ReadFileBytes(program + L"\\fakeapp.exe"), "newer copy");
+  EXPECT_EQ(testkit::ReadFileBytes(set + L"\\fakeapp.exe"), std::string(3000, 'b'));
 }

@@ -20,6 +20,7 @@
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/scratch_dir.h"
+#include "testkit/update_server.h"
 
 namespace fs = std::filesystem;
 
@@ -27,27 +28,9 @@ namespace {
 
 using Record = std::vector<std::string>;
 
-fs::path ServerDir() { return fs::path(testkit::BinFolder()).parent_path().parent_path() / L"test-tmp" / L"update-nginx"; }
-
-int ServerPort() {
-  std::ifstream in(ServerDir() / L"port");
-  int port = 0;
-  in >> port;
-  return port;
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testkit::UpdateServerDir;
+using testkit::WriteBytes;
+using testkit::ReadBytes;
 
 std::string Md5(const std::string& bytes) { return BufferMD5Hex(bytes.data(), bytes.size()); }
 
@@ -90,10 +73,10 @@ std::string Payload(size_t size, char seed) {
 class Sundrel : public testing::Test {
  protected:
   void SetUp() override {
-    port_ = ServerPort();
+    port_ = testkit::UpdateServerPort();
     ASSERT_GT(port_, 0) << "no server: tests/update/nginx.sh runs as the fixture UpdateNginx.start";
     name_ = Utf8ToWide(std::string("sundrel_") + testing::UnitTest::GetInstance()->current_test_info()->name());
-    www_ = ServerDir() / L"www" / name_;
+    www_ = UpdateServerDir() / L"www" / name_;
     std::error_code ec;
     fs::remove_all(www_, ec);
     fs::create_directories(www_);
@@ -120,7 +103,7 @@ class Sundrel : public testing::Test {
   // The requests of this test that reached the server.
   std::vector<std::string> Requests() const {
     std::vector<std::string> out;
-    std::ifstream in(ServerDir() / L"access.log");
+    std::ifstream in(UpdateServerDir() / L"access.log");
     std::string line;
     const std::string mark = "/" + WideToUtf8(name_) + "/";
     while (std::getline(in, line))

@@ -19,6 +19,7 @@
 #include "framework/ini_file.h"
 #include "framework/threads.h"
 #include "shell/digest/md5.h"
+#include "testkit/update_server.h"
 #include "tests/archive/zip_builder.h"
 #include "update/check_to_update.h"
 #include "update/core/http_answer.h"
@@ -36,28 +37,9 @@ std::wstring TestName() {
   return Utf8ToWide(std::string(info->test_suite_name()) + "_" + info->name());
 }
 
-// nginx.sh's folder: T:\test-tmp\update-nginx beside the tree's bin\.
-fs::path ServerDir() { return fs::path(AppFolder()).parent_path().parent_path() / L"test-tmp" / L"update-nginx"; }
-
-int ServerPort() {
-  std::ifstream in(ServerDir() / L"port");
-  int port = 0;
-  in >> port;
-  return port;
-}
-
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using testkit::UpdateServerDir;
+using testkit::WriteBytes;
+using testkit::ReadBytes;
 
 std::string Md5(const std::string& bytes) { return BufferMD5Hex(bytes.data(), bytes.size()); }
 
@@ -74,7 +56,7 @@ std::string Pattern(size_t size, unsigned seed) {
 // Lines of the access log for one test's files.
 std::vector<std::string> LogFor(const std::wstring& name) {
   std::vector<std::string> out;
-  std::istringstream in(ReadBytes(ServerDir() / L"access.log"));
+  std::istringstream in(ReadBytes(UpdateServerDir() / L"access.log"));
   const std::string key = "/" + WideToUtf8(name) + "/";
   for (std::string line; std::getline(in, line);)
     if (line.find(key) != std::string::npos) out.push_back(line);
@@ -92,10 +74,10 @@ class UpdateWine : public ::testing::Test {
   void SetUp() override {
     Application().Initialize();
     fw::InitSynchronize();
-    port_ = ServerPort();
+    port_ = testkit::UpdateServerPort();
     ASSERT_GT(port_, 0) << "no server: tests/update/nginx.sh runs as the fixture UpdateNginx.start";
     name_ = TestName();
-    www_ = ServerDir() / L"www" / name_;
+    www_ = UpdateServerDir() / L"www" / name_;
     app_ = fs::path(AppFolder()).parent_path().parent_path() / L"test-tmp" / L"update-wine" / name_ / L"app";
     std::error_code ec;
     fs::remove_all(www_, ec);
@@ -427,7 +409,7 @@ std::string CutAnswer(size_t length, const std::string& body) {
 
 // Requests of the access log whose line starts with `prefix`.
 int LogCount(const std::string& prefix) {
-  std::istringstream in(ReadBytes(ServerDir() / L"access.log"));
+  std::istringstream in(ReadBytes(UpdateServerDir() / L"access.log"));
   int n = 0;
   for (std::string line; std::getline(in, line);) n += line.rfind(prefix, 0) == 0;
   return n;

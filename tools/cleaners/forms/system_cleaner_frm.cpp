@@ -688,17 +688,25 @@ void Tfrm_SystemCleaner::TitleMouseMove(int x, int y) {
 void Tfrm_SystemCleaner::PaintFrame() {
   HDC dc = ::GetWindowDC(Handle());
   if (!dc) return;
+  PaintFrameOn(dc, {0, 0});
+  ::ReleaseDC(Handle(), dc);
+}
+
+// `origin`: where the window's top left corner is in the DC's coordinates.
+void Tfrm_SystemCleaner::PaintFrameOn(HDC dc, POINT origin) {
   RECT r{};
   ::GetWindowRect(Handle(), &r);
   HBRUSH brush = ::CreateSolidBrush(kFrameGrey);
-  const RECT frame{0, 0, r.right - r.left, r.bottom - r.top};
+  const RECT frame{origin.x, origin.y, origin.x + r.right - r.left, origin.y + r.bottom - r.top};
   ::FrameRect(dc, &frame, brush);
   ::DeleteObject(brush);
-  ::ReleaseDC(Handle(), dc);
 }
 
 LRESULT Tfrm_SystemCleaner::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   const LRESULT result = TSkinnedForm::WndProc(msg, wp, lp);
+  // A print of the window's frame (a picture of the window) gets the grey
+  // frame the screen shows over the window's edge.
+  if (msg == WM_PRINT && wp && (lp & PRF_NONCLIENT)) PaintFrameOn(reinterpret_cast<HDC>(wp), {0, 0});
   if (msg == WM_PAINT) PaintFrame();
   return result;
 }

@@ -107,6 +107,7 @@ class Tfrm_SystemCleaner : public TSkinnedForm {
   void StartMove();
   void TitleMouseMove(int x, int y);
   void PaintFrame();
+  void PaintFrameOn(HDC dc, POINT origin);
 
   std::unique_ptr<TCleanerSystem> system_;
   std::unique_ptr<TBitmap> strip_;

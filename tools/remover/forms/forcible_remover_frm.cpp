@@ -4,6 +4,7 @@
 #include <ole2.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "framework/files.h"
 #include "framework/messages.h"
@@ -18,6 +19,7 @@
 #include "ui/alpha_tool_tips.h"
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
+#include "ui/png_picture.h"
 #include "ui/skinned_painters.h"
 #include "uninstall/programs/installed_programs.h"
 #include "uninstall/programs/win32/program_fs_win32.h"
@@ -37,6 +39,7 @@ constexpr TColor kPageColor = 0xFFFFFF;
 constexpr TColor kDoneText = 0x808080;
 constexpr TColor kFocusedText = 0xFFFFFF;
 constexpr TColor kPressedPage = 0xFF0000;
+constexpr TColor kFrameLine = 0x808080;
 
 const wchar_t* const kPageButtons[] = {L"Strong Remover", L"File Shred", L"Program Mover"};
 const wchar_t* const kPageCaptions[] = {L"Forcible Deleter", L"FileShreder", L"Program Mover"};
@@ -48,6 +51,8 @@ const wchar_t* const kPageTexts[] = {
     L"Do you install various program(s) on C: disk, and always run your PC out of disk space on C: disk? Do you "
     L"want to regain more space on C: disk by moving program(s) to another disk? Just select program(s) in C: "
     L"disk from below left list then click Move."};
+const wchar_t* const kRemoveSelectionHint = L"Removes selected items form above list";
+const wchar_t* const kCleanAllHint = L"Removes all item(s) in above list";
 const wchar_t* const kShredLevels[] = {L"Quick(1 overwrite pass)", L"Safe(DOD 5220.22-M: 3 overwrite passes)",
                                         L"Thorough(7 overwrite passes)"};
 
@@ -167,8 +172,25 @@ Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
   SetColor(kWindowColor);
   TWinControl& client = Client();
 
-  // The title drags the window.
-  lb_Title = MakeLabel(client, L"Forcible & Full Delete", 16, 8, 400, 24);
+  // The header picture across the top and the symbol at its left, under
+  // the title; without the linked pictures the window's colour shows.
+  headerPicture_ = LoadLinkedPng(L"REMOVER_HEADER_PNG");
+  symbolPicture_ = LoadLinkedPng(L"REMOVER_SYMBOL_PNG");
+  img_Header = new TPaintBox(&client);
+  img_Header->SetName(L"img_Header");
+  img_Header->SetParent(&client);
+  img_Header->SetBounds(0, 0, 794, 58);
+  img_Header->OnPaint = [this](TPaintBox&, TCanvas& canvas) {
+    if (headerPicture_) canvas.Draw(0, 0, *headerPicture_);
+  };
+  img_Symbol = new TPaintBox(&client);
+  img_Symbol->SetName(L"img_Symbol");
+  img_Symbol->SetParent(&client);
+  img_Symbol->SetBounds(10, 5, 48, 48);
+  img_Symbol->OnPaint = [this](TPaintBox&, TCanvas& canvas) {
+    if (symbolPicture_) canvas.Draw(0, 0, *symbolPicture_);
+  };
+  lb_Title = MakeLabel(client, L"Forcible & Full Delete", 68, 8, 400, 24);
   lb_Title->Font().SetHeight(-18);
   lb_Title->Font().SetStyle(fsBold);
   lb_Title->Font().SetColor(clWhite);
@@ -188,34 +210,45 @@ Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
     ::SendMessageW(Handle(), WM_SYSCOMMAND, 0xF012, 0);
   };
   lb_Title->OnMouseDown = titleMouse;
+  img_Header->OnMouseDown = titleMouse;
+  img_Symbol->OnMouseDown = titleMouse;
   client.OnMouseDown = titleMouse;
   lb_ScanStatus = MakeLabel(client,
                             L"Use below utilities accordingly to forcibly and thoroughly remove file(s)  in your need.",
-                            16, 36, 600, 18);
+                            68, 36, 600, 18);
   lb_ScanStatus->Font().SetColor(clWhite);
   MakeButton(client, L"0", 730, 6, 26, 22, [this] { ::ShowWindow(Handle(), SW_MINIMIZE); });
   MakeButton(client, L"r", 760, 6, 26, 22, [this] { Close(); });
 
   for (int i = 0; i < 3; ++i) {
-    btn_Pages[static_cast<size_t>(i)] = MakeButton(client, kPageButtons[i], 16 + i * 150, 62, 140, 30, [this, i] {
-      ShowPage(i);
-    });
+    TGlowButton* b = MakeButton(client, kPageButtons[i], 16 + i * 150, 62, 140, 30, [this, i] { ShowPage(i); });
+    b->SetGroupIndex(1);
+    btn_Pages[static_cast<size_t>(i)] = b;
   }
+  btn_Pages[2]->Notes.Add(L"in debugging...");
 
   TPanel* frame = new TPanel(&client);
   frame->SetParent(&client);
   frame->SetBounds(10, 96, 776, 440);
-  frame->SetColor(kPageColor);
+  frame->SetColor(kWindowColor);
+  TPaintBox* outline = new TPaintBox(frame);
+  outline->SetParent(frame);
+  outline->SetBounds(0, 0, 776, 440);
+  outline->OnPaint = [](TPaintBox& box, TCanvas& canvas) {
+    canvas.Brush().SetColor(kPageColor);
+    canvas.Pen().SetColor(kFrameLine);
+    canvas.RoundRect(0, 0, box.Width(), box.Height(), 11, 11);
+  };
   ntbk_Uninstaller = new TNotebook(frame);
   ntbk_Uninstaller->SetParent(frame);
   ntbk_Uninstaller->SetBounds(4, 4, 768, 432);
   for (int page = 0; page < 3; ++page) ntbk_Uninstaller->AddPage(kPageCaptions[page]).SetColor(kPageColor);
-  BuildFilePage(0);
-  BuildFilePage(1);
-  // The mover lists show the system's file icons: small in the rows, the
-  // 48-pixel ones in the expanded row.
+  // The lists show the system's file icons: small in the rows, the 48-pixel
+  // ones in the mover's expanded row.
   smallIcons_ = TImageList::System(TImageList::SystemSize::Small);
   bigIcons_ = TImageList::System(TImageList::SystemSize::ExtraLarge);
+  BuildFilePage(0);
+  BuildFilePage(1);
   BuildMoverPage();
 
   btn_Next_1 = MakeButton(client, kActionCaptions[0], 450, 552, 140, 34, [this] { ActionClick(true); });
@@ -252,13 +285,13 @@ Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
     for (int page = 0; page < 2; ++page) {
       if (drops_[static_cast<size_t>(page)]) continue;
       auto* target = new fw::TDropTarget;
-      target->OnDragOver = [](fw::DragEvent& e) {
-        if (!e.HasFormat(CF_HDROP)) e.effect = DROPEFFECT_NONE;
-      };
+      // Any drag is welcome over the list; a drop that carries no files
+      // only beeps and adds nothing.
       target->OnDragDrop = [this](fw::DragEvent& e) {
         const std::vector<std::wstring> files = fw::DroppedFiles(e.data);
         if (files.empty()) {
-          ::MessageBeep(0);
+          e.effect = DROPEFFECT_NONE;
+          if (Beep) Beep();
           return;
         }
         AddPaths(files, true);
@@ -288,10 +321,11 @@ Tfrm_ForcibleRemover::~Tfrm_ForcibleRemover() {
 void Tfrm_ForcibleRemover::BuildFilePage(int page) {
   TPanel& sheet = ntbk_Uninstaller->Pages(page);
   MakeLabel(sheet, kPageTexts[page], 10, 8, 740, 18);
-  btn_Add[static_cast<size_t>(page)] = MakeButton(sheet, L"Add", 46, 4, 60, 24, [this] { AddFilesClick(); });
-  btn_Add[static_cast<size_t>(page)]->OnMouseUp = [this](TControl& sender, TMouseEvent& e) {
-    if (e.button == TMouseButton::mbRight) ShowPopupAt(pop_AddMenu, sender, e.x, e.y);
-  };
+  // "Add" picks files; its arrow offers "Add Files" and "Add Folders".
+  TGlowButton* add = MakeButton(sheet, L"Add", 34, 4, 50, 24, [this] { AddFilesClick(); });
+  add->DropDownButton = true;
+  add->DropDownMenu = &pop_AddMenu;
+  btn_Add[static_cast<size_t>(page)] = add;
   const int listHeight = page == 0 ? 370 : 290;
   TStringTreeList* list = MakeList(sheet, 10, 34, 748, listHeight);
   list->MiscOptions |= toCheckSupport;
@@ -326,12 +360,28 @@ void Tfrm_ForcibleRemover::BuildFilePage(int page) {
     else if (index && *index < model.Items.size() && model.Items[*index].Done)
       e.canvas.Font().SetColor(kDoneText);
   };
+  // Each path's icon, looked up once.
+  if (smallIcons_.Handle()) list->SetImages(&smallIcons_);
+  list->OnGetImageIndex = [this, page](TTreeListControl& tree, TGetImageIndexEvent& e) {
+    if (e.column > 0 || (e.kind != ikNormal && e.kind != ikSelected)) return;
+    const size_t* index = tree.GetNodeDataAs<size_t>(e.node);
+    TRemoverList& model = lists_[static_cast<size_t>(page)];
+    if (!index || *index >= model.Items.size()) return;
+    TRemoverEntry& entry = model.Items[*index];
+    if (entry.IconIndex < 0) entry.IconIndex = GetFileIconIndex(entry.Path);
+    e.imageIndex = entry.IconIndex;
+  };
   list->OnMouseUp = [this](TControl& sender, TMouseEvent& e) {
     if (e.button == TMouseButton::mbRight) ShowPopupAt(pop_ForceDel, sender, e.x, e.y);
   };
   const int linksTop = 34 + listHeight + 6;
-  MakeLink(sheet, L"Delete Selection", 540, linksTop, [this] { RemoveSelectedItems(); });
-  MakeLink(sheet, L"Clean All", 660, linksTop, [this] { CleanAllItems(); });
+  TLabel* removeLink = MakeLink(sheet, L"Delete Selection", 540, linksTop, [this] { RemoveSelectedItems(); });
+  removeLink->Hint = kRemoveSelectionHint;
+  removeLink->ShowHint = true;
+  TLabel* cleanLink = MakeLink(sheet, L"Clean All", 660, linksTop, [this] { CleanAllItems(); });
+  cleanLink->Hint = kCleanAllHint;
+  cleanLink->ShowHint = true;
+  lb_Links[static_cast<size_t>(page)] = {removeLink, cleanLink};
   if (page == 0) {
     tlv_ForceDelList = list;
     return;
@@ -361,14 +411,31 @@ void Tfrm_ForcibleRemover::BuildMoverPage() {
   MakeLabel(sheet, kPageTexts[2], 10, 6, 748, 48);
   tlv_ProgramList = MakeList(sheet, 10, 58, 370, 366);
   tlv_ProgramMovedList = MakeList(sheet, 400, 58, 358, 366);
-  MakeLabel(sheet, L"<---", 381, 220, 19, 16)->SetWordWrap(false);
-  MakeLabel(sheet, L"--->", 381, 250, 19, 16)->SetWordWrap(false);
+  // The splitter between the lists: grey edge lines, the arrows just above
+  // and below its middle.
+  TPaintBox* splitter = new TPaintBox(&sheet);
+  splitter->SetParent(&sheet);
+  splitter->SetBounds(380, 58, 20, 366);
+  splitter->OnPaint = [](TPaintBox& box, TCanvas& canvas) {
+    const int w = box.Width(), h = box.Height(), middle = h / 2;
+    canvas.Pen().SetColor(kFrameLine);
+    canvas.MoveTo(0, 0);
+    canvas.LineTo(0, h);
+    canvas.MoveTo(w - 1, 0);
+    canvas.LineTo(w - 1, h);
+    canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    canvas.Font().SetColor(clBlack);
+    canvas.TextOut(2, middle - 5 - canvas.TextHeight(L"<---"), L"<---");
+    canvas.TextOut(2, middle + 5, L"--->");
+  };
   AddColumn(*tlv_ProgramList, L"Program(s) installed on (C:) disk", 250);
   AddColumn(*tlv_ProgramList, L"Size", 100);
   AddColumn(*tlv_ProgramMovedList, L"Disk(s) that contain program(s) moved from (C:) disk", 340);
   for (TStringTreeList* list : {tlv_ProgramList, tlv_ProgramMovedList}) {
     const bool moved = list == tlv_ProgramMovedList;
-    list->SelectionOptions |= toSiblingSelectConstraint;
+    // A press beside a row's text starts a drag of the row (below), not a
+    // selection band.
+    list->SelectionOptions |= toSiblingSelectConstraint | toDisableDrawSelection;
     list->SetNodeDataSize(static_cast<int>(sizeof(MoverRow)));
     list->SetDefaultNodeHeight(kRowHeight);
     list->OnGetText = [this](TCustomStringTreeList& tree, TGetTextEvent& e) {
@@ -430,19 +497,109 @@ void Tfrm_ForcibleRemover::BuildMoverPage() {
       e.canvas.TextOut(x, r.top + 50, p.Publisher);
       e.canvas.TextOut(x, r.top + 65, p.InstallDate);
     };
-    list->OnMouseUp = [this, moved](TControl& sender, TMouseEvent& e) {
-      // Entering one list clears the selection of the other.
+    list->OnMouseDown = [this, list](TControl&, TMouseEvent& e) { MoverPress(*list, e); };
+    list->OnMouseMove = [this, list](TControl&, TMouseEvent& e) { MoverDragMove(*list, e); };
+    list->OnKeyDown = [this](TWinControl&, TKeyEvent& e) {
+      if (e.key != VK_ESCAPE || !drag_.source) return;
+      EndMoverDrag(false, {});
+      e.handled = true;
+    };
+    // Entering one list, by the mouse or the keyboard, clears the
+    // selection of the other.
+    auto clearOther = [this, moved] {
       TStringTreeList* other = moved ? tlv_ProgramList : tlv_ProgramMovedList;
+      if (!other) return;
       other->ClearSelectionSilently();
       UpdateExpandedRow(*other);
       other->Invalidate();
+    };
+    list->WindowProcHook = [clearOther](TMessageEvent& e) {
+      if (e.msg == WM_SETFOCUS) clearOther();
+    };
+    list->OnMouseUp = [this, moved, clearOther](TControl& sender, TMouseEvent& e) {
+      clearOther();
       if (e.button == TMouseButton::mbRight) {
         pop_AppMove.Items()[0].Enabled = !moved && !SelectedPrograms(false).empty();
         pop_AppMove.Items()[1].Enabled = moved && !SelectedPrograms(true).empty();
         ShowPopupAt(pop_AppMove, sender, e.x, e.y);
       }
+      if (e.button == TMouseButton::mbLeft && drag_.source) EndMoverDrag(true, sender.ClientToScreen({e.x, e.y}));
     };
   }
+}
+
+bool Tfrm_ForcibleRemover::IsProgramRow(TBaseTreeList& list, PTreeNode node) {
+  if (!node) return false;
+  const MoverRow* row = list.GetNodeDataAs<MoverRow>(node);
+  return row && row->kind != 1;
+}
+
+void Tfrm_ForcibleRemover::MoverPress(TStringTreeList& list, const TMouseEvent& e) {
+  if (drag_.source) EndMoverDrag(false, {});
+  // Programs may be dragged, disk nodes not.
+  if (e.button != TMouseButton::mbLeft || !IsProgramRow(list, list.GetNodeAt(e.x, e.y))) return;
+  drag_.source = &list;
+  drag_.start = list.ClientToScreen({e.x, e.y});
+}
+
+void Tfrm_ForcibleRemover::MoverDragMove(TStringTreeList& list, const TMouseEvent& e) {
+  if (drag_.source != &list) return;
+  if (!(e.shift & ssLeft)) {
+    // The button came up where this list did not see it: the mouse was
+    // taken away. While the list still holds it, the release ends the drag.
+    if (!list.HandleAllocated() || ::GetCapture() != list.Handle()) EndMoverDrag(false, {});
+    return;
+  }
+  const POINT screen = list.ClientToScreen({e.x, e.y});
+  if (!drag_.active) {
+    if (std::abs(screen.x - drag_.start.x) <= ::GetSystemMetrics(SM_CXDRAG) &&
+        std::abs(screen.y - drag_.start.y) <= ::GetSystemMetrics(SM_CYDRAG))
+      return;
+    drag_.active = true;
+  }
+  TStringTreeList* over = nullptr;
+  PTreeNode node = nullptr;
+  const bool accepted = MoverDropAt(screen, over, node) != TMoveAction::None;
+  TStringTreeList* mark = accepted ? over : nullptr;
+  if (drag_.marked && drag_.marked != mark) drag_.marked->SetDropTarget(nullptr, dmNowhere);
+  if (mark) mark->SetDropTarget(node, node ? dmOnNode : dmNowhere);
+  drag_.marked = mark;
+  ::SetCursor(::LoadCursorW(nullptr, accepted ? IDC_ARROW : IDC_NO));
+}
+
+TMoveAction Tfrm_ForcibleRemover::MoverDropAt(POINT screen, TStringTreeList*& over, PTreeNode& node) const {
+  over = nullptr;
+  node = nullptr;
+  for (TStringTreeList* list : {tlv_ProgramList, tlv_ProgramMovedList}) {
+    if (!list->HandleAllocated() || !::IsWindowVisible(list->Handle())) continue;
+    RECT bounds{};
+    ::GetWindowRect(list->Handle(), &bounds);
+    if (!::PtInRect(&bounds, screen)) continue;
+    over = list;
+    const POINT at = list->ScreenToClient(screen);
+    node = list->GetNodeAt(at.x, at.y);
+    break;
+  }
+  // Only onto the other list: from the left one a move to a data disk, from
+  // the right one a move back. A moved program dropped on another disk
+  // would not move: the mover moves programs off the system disk only.
+  if (!over || !drag_.source || over == drag_.source) return TMoveAction::None;
+  return over == tlv_ProgramMovedList ? TMoveAction::MoveTo : TMoveAction::MoveBack;
+}
+
+void Tfrm_ForcibleRemover::EndMoverDrag(bool drop, POINT screen) {
+  TMoveAction action = TMoveAction::None;
+  if (drop && drag_.active) {
+    TStringTreeList* over = nullptr;
+    PTreeNode node = nullptr;
+    action = MoverDropAt(screen, over, node);
+  }
+  if (drag_.marked) drag_.marked->SetDropTarget(nullptr, dmNowhere);
+  if (drag_.active) ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+  drag_ = MoverDrag{};
+  // The dragged rows are the source list's selection, which the move takes.
+  if (action == TMoveAction::MoveTo) StartMove(false);
+  if (action == TMoveAction::MoveBack) StartMove(true);
 }
 
 bool Tfrm_ForcibleRemover::IsExpandedRow(TBaseTreeList& list, PTreeNode node) {
@@ -483,6 +640,7 @@ void Tfrm_ForcibleRemover::ShowPage(int page) {
     TGlowButton* b = btn_Pages[static_cast<size_t>(i)];
     b->Font().SetStyle(i == page ? TFontStyles{fsBold} : TFontStyles{0});
     b->Font().SetColor(i == page ? kPressedPage : clBlack);
+    b->SetDown(i == page);
     b->Invalidate();
   }
   btn_Next_1->SetCaption(kActionCaptions[page]);
@@ -690,6 +848,15 @@ void Tfrm_ForcibleRemover::FillMoverLists() {
   options_.loadPrograms(programs);
   std::unique_ptr<TMoverFs> fs = options_.moverFs(MovedAppListPath());
   TScanFsWin32 scanFs;
+  // The disk nodes the user closed stay closed over a refill; new ones
+  // open.
+  std::vector<std::wstring> collapsed;
+  for (PTreeNode node = tlv_ProgramMovedList->GetFirstChild(nullptr); node;
+       node = tlv_ProgramMovedList->GetNextSibling(node)) {
+    const MoverRow* row = tlv_ProgramMovedList->GetNodeDataAs<MoverRow>(node);
+    if (row && row->kind == 1 && row->index < diskRoots_.size() && !tlv_ProgramMovedList->IsNodeExpanded(node))
+      collapsed.push_back(diskRoots_[row->index]);
+  }
   moverLists_ = ::FillMoverLists(programs, movedList_, MoverFoldersFrom(scanFs, {options_.ownFolder, options_.appFolder}),
                                  *fs);
 
@@ -725,7 +892,11 @@ void Tfrm_ForcibleRemover::FillMoverLists() {
       break;
     }
   }
-  for (PTreeNode disk : disks) tlv_ProgramMovedList->SetNodeExpanded(disk, true);
+  for (size_t d = 0; d < disks.size(); ++d) {
+    const bool closed = std::any_of(collapsed.begin(), collapsed.end(),
+                                    [&](const std::wstring& root) { return SameScanText(root, diskRoots_[d]); });
+    tlv_ProgramMovedList->SetNodeExpanded(disks[d], !closed);
+  }
   tlv_ProgramMovedList->EndUpdate();
   tlv_ProgramList->SetScrollOffsetY(leftTop);
   tlv_ProgramMovedList->SetScrollOffsetY(rightTop);

@@ -17,6 +17,7 @@
 
 #include "base/job_context.h"
 #include "framework/drop_target.h"
+#include "framework/graphic.h"
 #include "framework/image_list.h"
 #include "framework/menus.h"
 #include "framework/std_controls.h"
@@ -55,6 +56,8 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   ~Tfrm_ForcibleRemover() override;
 
   // Components, by their names.
+  TPaintBox* img_Header = nullptr;  // the header picture across the top
+  TPaintBox* img_Symbol = nullptr;  // the symbol picture left of the title
   TLabel* lb_Title = nullptr;
   TLabel* lb_ScanStatus = nullptr;
   std::array<TGlowButton*, 3> btn_Pages{};  // "Strong Remover", "File Shred", "Program Mover"
@@ -62,6 +65,9 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   TStringTreeList* tlv_ForceDelList = nullptr;
   TStringTreeList* tlv_ShredFileList = nullptr;
   std::array<TGlowButton*, 2> btn_Add{};  // page 0, page 1
+  // The links under the lists of page 0 and 1: "Delete Selection" and
+  // "Clean All", each with its hint.
+  std::array<std::array<TLabel*, 2>, 2> lb_Links{};
   std::array<TCheckBox*, 3> rgrp_ShredLevel{};
   TStringTreeList* tlv_ProgramList = nullptr;
   TStringTreeList* tlv_ProgramMovedList = nullptr;
@@ -101,6 +107,12 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   // "Move To..." and "Move Back": opens the status dialog for the selected
   // programs of the left or right list.
   void StartMove(bool moveBack);
+  // Dragging programs between the two lists: a press on a program row, the
+  // mouse moved past the drag distance with the button held, the release
+  // over the other list. Rows of the left list dropped on the right list run
+  // "Move To...", program rows of the right list dropped on the left list
+  // "Move Back"; any other drop changes nothing.
+  bool MoverDragging() const { return drag_.active; }
   // Selects the row of the program of this name in the left or right list.
   bool SelectProgram(const std::wstring& name, bool moved);
   TProgramSizes& Sizes() { return sizes_; }
@@ -112,6 +124,10 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   TMoverStatus MoverStatus;
   TCancelFlag MoveCancel;
   Tfrm_ProgramMoving* MovingDialog() const { return movingDialog_; }
+  // Sounds when a drop on a file list carries no files (a seam for tests).
+  std::function<void()> Beep = [] { ::MessageBeep(0); };
+  // The shell drop target of page 0 or 1's file list once shown; null before.
+  fw::TDropTarget* FileDropTarget(int page) const { return drops_.at(static_cast<size_t>(page)); }
   // What the last run of moves ended with, one outcome per program.
   const std::vector<TMoveOutcome>& LastMoves() const { return lastMoves_; }
 
@@ -156,6 +172,20 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   std::wstring MovedAppListPath() const;
   std::vector<const tAG_MovedAppData*> SelectedPrograms(bool moved) const;
   void ShowPopupAt(TPopupMenu& menu, TControl& sender, int x, int y);
+  // The drag between the mover lists, on their mouse events.
+  struct MoverDrag {
+    TStringTreeList* source = nullptr;  // the list pressed on a program row
+    POINT start{};                      // where, on the screen
+    bool active = false;                // moved past the drag distance
+    TStringTreeList* marked = nullptr;  // the list showing the drop mark
+  };
+  bool IsProgramRow(TBaseTreeList& list, PTreeNode node);
+  void MoverPress(TStringTreeList& list, const TMouseEvent& e);
+  void MoverDragMove(TStringTreeList& list, const TMouseEvent& e);
+  // What a drop at the screen point runs (None: refused), the list and
+  // the row under it.
+  TMoveAction MoverDropAt(POINT screen, TStringTreeList*& over, PTreeNode& node) const;
+  void EndMoverDrag(bool drop, POINT screen);
 
   Options options_;
   int page_ = 0;
@@ -174,7 +204,10 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   TRemoverPrompt::Kind lastPrompt_ = TRemoverPrompt::Kind::Confirm;
   std::vector<std::wstring> refusals_;
   std::array<fw::TDropTarget*, 2> drops_{};
+  std::unique_ptr<TGraphic> headerPicture_;
+  std::unique_ptr<TGraphic> symbolPicture_;
   bool running_ = false;
+  MoverDrag drag_;
 };
 
 // The open window while one exists.

@@ -67,6 +67,21 @@ void ListTree(const std::wstring& folder, std::vector<TArchiveItem>& items, int 
   }
 }
 
+// Files in use anywhere below `folder`; links are not followed.
+void CollectInUse(const std::wstring& folder, std::vector<std::wstring>& found, int depth) {
+  if (depth > 256) return;
+  fw::DirIterator it(folder);
+  while (it.Next()) {
+    const fw::DirEntry& e = it.Entry();
+    const std::wstring path = folder + L"\\" + e.name;
+    if (e.IsDirectory()) {
+      if (!e.IsReparsePoint()) CollectInUse(path, found, depth + 1);
+    } else if (IsFileInUse(path)) {
+      found.push_back(path);
+    }
+  }
+}
+
 }  // namespace
 
 bool AppendInfoLine(const std::wstring& infoFile, const TInfoEntry& entry) {
@@ -152,6 +167,15 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
     const uint32_t a = fs_.Attributes(p);
     if (a != kScanNoAttributes && !(a & kScanDirectory) && IsFileInUse(p)) inUse.push_back(p);
   }
+  // A held file inside a planned folder: the folder cannot go whole (some
+  // file systems would even move it with the open file inside), so it is
+  // taken apart around the file, which stays where it is.
+  heldInFolders_.clear();
+  for (const auto& f : plan.Files)
+    if (f.IsFolder) CollectInUse(f.Path, heldInFolders_, 0);
+  for (const auto& p : heldInFolders_)
+    if (std::none_of(inUse.begin(), inUse.end(), [&](const std::wstring& q) { return AsciiSameText(p, q); }))
+      inUse.push_back(p);
   if (!inUse.empty()) {
     result.InUse = inUse;
     if (OnInUse && OnInUse(inUse) == TInUseAnswer::Cancel) {
@@ -234,19 +258,44 @@ void RemovalExecutor::RemoveFiles(TRemovalPlan& plan, const std::wstring& setFol
   }
 }
 
+bool RemovalExecutor::IsHeld(const std::wstring& path) const {
+  return std::any_of(heldInFolders_.begin(), heldInFolders_.end(),
+                     [&](const std::wstring& held) { return AsciiSameText(held, path); }) &&
+         IsFileInUse(path);
+}
+
+bool RemovalExecutor::HoldsHeld(const std::wstring& folder) const {
+  for (const auto& held : heldInFolders_)
+    if (held.size() > folder.size() + 1 && held[folder.size()] == L'\\' &&
+        AsciiSameText(held.substr(0, folder.size()), folder) && IsFileInUse(held))
+      return true;
+  return false;
+}
+
 void RemovalExecutor::RemoveOne(const TRemovalFile& item, const std::wstring& setFolder, const std::wstring& infoFile,
                                 TRemovalResult& result, int depth) {
   const TBackupMode mode = infoFile.empty() ? TBackupMode::None : TBackupMode::Move;
-  const TFileRemoval removal = RemoveWithBackup(fs_, item, mode, setFolder);
-  if (removal.Indexed && !AppendInfoLine(infoFile, {item.BackupName, item.Path}))
-    result.Kept.push_back({item.Path, L"backed up as " + item.BackupName + L", but its index line could not be written"});
-  if (removal.Outcome == TFileOutcome::Removed) {
-    result.Removed.push_back(item.Path);
+  if (!item.IsFolder && IsHeld(item.Path)) {
+    result.Kept.push_back({item.Path, L"in use"});
     return;
+  }
+  // A folder holding a file in use is taken apart at once.
+  const bool holdsHeld = item.IsFolder && mode == TBackupMode::Move && HoldsHeld(item.Path);
+  TFileRemoval removal;
+  if (!holdsHeld) {
+    removal = RemoveWithBackup(fs_, item, mode, setFolder);
+    if (removal.Indexed && !AppendInfoLine(infoFile, {item.BackupName, item.Path}))
+      result.Kept.push_back(
+          {item.Path, L"backed up as " + item.BackupName + L", but its index line could not be written"});
+    if (removal.Outcome == TFileOutcome::Removed) {
+      result.Removed.push_back(item.Path);
+      return;
+    }
   }
   // A folder that cannot move whole (a file in it is held open) is taken
   // apart: what can be backed up goes, the rest stays with its folders.
-  if (item.IsFolder && mode == TBackupMode::Move && removal.Outcome == TFileOutcome::BackupFailed && depth < 64 &&
+  if (item.IsFolder && mode == TBackupMode::Move &&
+      (holdsHeld || removal.Outcome == TFileOutcome::BackupFailed) && depth < 64 &&
       fs_.Attributes(item.Path) != kScanNoAttributes) {
     std::vector<TRemovalFile> children;
     fw::DirIterator it(item.Path);

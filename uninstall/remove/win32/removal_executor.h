@@ -72,11 +72,17 @@ class RemovalExecutor {
                  TRemovalResult& result, int depth);
   void RemoveCompressed(const TRemovalPlan& plan, const std::wstring& archive, TRemovalResult& result);
   std::wstring FreeBackupName(const std::wstring& setFolder, const std::wstring& name);
+  // A file inside a planned folder that is still held open.
+  bool IsHeld(const std::wstring& path) const;
+  // Some file below `folder` is still held open.
+  bool HoldsHeld(const std::wstring& folder) const;
 
   TJobContext& job_;
   RegistryStore& registry_;
   TRemovalFs& fs_;
   std::vector<std::wstring> reserved_;
+  // Files in use found inside the planned folders.
+  std::vector<std::wstring> heldInFolders_;
   int64_t done_ = 0, total_ = 0;
 };
 

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# complete_page_wine.sh BUILD_DIR
+# The complete uninstall as a user runs it, through the program's window:
+# `TarnwellUninstaller.exe --complete-uninstall=<FakeApp.exe> --exit-when-done`
+# with its boxes and dialogs answered by a UI script (scan only; registry and
+# file backup, no archive; continue past the files in use), on FakeApp
+# installed by fakeapp_fixture.sh in the test's own prefix, while a program
+# holds FakeApp's desktop shortcut and a file inside FakeApp's own folder
+# open. Afterwards, as after `uninstall-cli remove`: FakeApp's files, keys and
+# service are gone, the decoys are untouched, the set folder holds its index
+# and .Reg and BackupRecord.ini its key; both held files are where they were,
+# unchanged and in no backup, and the UI log names them as in use. Runs
+# inside scripts/wine-ctest's sandbox, on its X display.
+set -euo pipefail
+build=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+scripts=$(cd "$here/../../scripts" && pwd)
+exe="$build/bin/TarnwellUninstaller.exe"
+holder="$build/bin/uninstall_test_hold_open.exe"
+for f in "$exe" "$holder"; do [ -f "$f" ] || { echo "complete_page_wine.sh: $f missing" >&2; exit 1; }; done
+fail() { echo "complete_page_wine.sh: $*" >&2; [ -n "${WORK:-}" ] && [ -f "$WORK/ui.log" ] && cat "$WORK/ui.log" >&2; exit 1; }
+display=${DISPLAY:-}
+[ -n "$display" ] || fail "no X display"
+
+. "$scripts/wine-test-prefix" "$build" complete_page_wine
+export DISPLAY=$display
+. "$here/fakeapp_fixture.sh" "$build"
+printf 'FakeApp journal\n' > "$FAKEAPP_UNIX/data/journal.dat"
+
+progtest="$WINEPREFIX/drive_c/progtest"
+mkdir -p "$progtest"
+cp "$exe" "$progtest/TarnwellUninstaller.exe"
+cp "$holder" "$progtest/hold_open.exe"
+cd "$WINEPREFIX/drive_c"
+
+# Two holders: a shortcut the scan lists on its own, and a file inside the
+# program folder the scan lists as a whole.
+held_lnk='C:\users\Public\Desktop\FakeApp.lnk'
+held_lnk_unix="$WINEPREFIX/drive_c/users/Public/Desktop/FakeApp.lnk"
+held_dat="$FAKEAPP\\data\\journal.dat"
+held_dat_unix="$FAKEAPP_UNIX/data/journal.dat"
+lnk_sum=$(sha256sum "$held_lnk_unix" | cut -d' ' -f1)
+pids=()
+for n in 1 2; do
+  if [ $n = 1 ]; then held=$held_lnk; else held=$held_dat; fi
+  wine 'C:\progtest\hold_open.exe' "$held" "C:\\progtest\\ready$n" "C:\\progtest\\release$n" &
+  pids+=($!)
+done
+release() { : > "$progtest/release1"; : > "$progtest/release2"; wait "${pids[@]}" 2>/dev/null || true; }
+trap 'release; /usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
+for _ in $(seq 1 1200); do [ -e "$progtest/ready1" ] && [ -e "$progtest/ready2" ] && break; sleep 0.05; done
+[ -e "$progtest/ready1" ] && [ -e "$progtest/ready2" ] || fail "the holders did not start"
+
+printf 'choice 1\nsettings 1 1 0\nin-use continue\n' > "$progtest/script.txt"
+rc=0
+TU_UI_SCRIPT='C:\progtest\script.txt' TU_UI_LOG='C:\progtest\ui.log' timeout 240 \
+  /usr/lib/wine/wine64 'C:\progtest\TarnwellUninstaller.exe' "--complete-uninstall=$FAKEAPP\\FakeApp.exe" \
+  --exit-when-done </dev/null > "$WORK/out.txt" 2>&1 || rc=$?
+cp "$progtest/ui.log" "$WORK/ui.log" 2>/dev/null || fail "no UI log written"
+[ "$rc" = 0 ] || fail "the program exited $rc"
+ui=$(tr -d '\r' < "$WORK/ui.log")
+
+# The boxes and dialogs, in order, as the script answered them.
+grep -q '^wizard enabled=0,1,2|FakeApp|choice 1$' <<< "$ui" || fail "the wizard was not offered all three choices"
+grep -q '^scan files=[1-9][0-9]* registry=[1-9][0-9]*$' <<< "$ui" || fail "the scan found nothing"
+grep -q '^settings FakeApp||settings 1 1 0$' <<< "$ui" || fail "no delete settings"
+in_use=$(grep '^in-use ' <<< "$ui") || fail "no in-use warning"
+grep -qF "$held_lnk" <<< "$in_use" || fail "the held shortcut is not named in use: $in_use"
+grep -qF "$held_dat" <<< "$in_use" || fail "the held file inside the program folder is not named in use: $in_use"
+[[ "$in_use" == *'|in-use continue' ]] || fail "the in-use warning was not continued: $in_use"
+grep -q 'mismatch' <<< "$ui" && fail "a box or dialog the script did not expect"
+base=$(sed -n 's/^removed set=//p' <<< "$ui")
+[ -n "$base" ] && [ "$base" != - ] || fail "no backup set"
+name=${base##*\\}
+[[ "$name" =~ ^FakeApp\ \( ]] || fail "set name $name"
+
+# Held files: where they were, unchanged, in no backup.
+[ "$(sha256sum "$held_lnk_unix" | cut -d' ' -f1)" = "$lnk_sum" ] || fail "the held shortcut changed or went"
+[ "$(cat "$held_dat_unix" 2>/dev/null)" = "FakeApp journal" ] || fail "the held file in the program folder moved or changed"
+set_dir="$progtest/BackUpDir/Smart Scan/$name"
+[ -d "$set_dir" ] || fail "no set folder $set_dir"
+if find "$progtest/BackUpDir" -name 'journal.dat*' | grep -q .; then
+  fail "a held file went into the backup"
+fi
+
+# Gone: FakeApp's files beside the held one, its group, keys and service.
+[ ! -e "$FAKEAPP_UNIX/FakeApp.exe" ] && [ ! -e "$FAKEAPP_UNIX/uninst.exe" ] && [ ! -e "$FAKEAPP_UNIX/data/settings.ini" ] ||
+  fail "FakeApp's files are still there: $(cd "$FAKEAPP_UNIX" && find . -type f)"
+[ ! -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/FakeApp" ] ||
+  fail "the Start-menu group is still there"
+[ -e "$WINEPREFIX/drive_c/Program Files (x86)/FakeAppPro/FakeAppPro.exe" ] || fail "the decoy's files are gone"
+bat="$WINEPREFIX/drive_c/windows/temp/page_batch.bat"
+printf '@echo off\r\n%s\r\n' \
+  'reg query "HKLM\SOFTWARE\Wow6432Node\FakeApp" >nul 2>&1' 'echo key %errorlevel%' \
+  'reg query "HKLM\SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\FakeApp" >nul 2>&1' 'echo uninstall %errorlevel%' \
+  'sc query FakeAppSvc >nul 2>&1' 'echo service %errorlevel%' \
+  'reg query "HKLM\SOFTWARE\Wow6432Node\FakeAppPro" >nul 2>&1' 'echo decoy-key %errorlevel%' \
+  'sc query FakeAppProSvc >nul 2>&1' 'echo decoy-service %errorlevel%' > "$bat"
+found=$(wine cmd /c 'C:\windows\temp\page_batch.bat' 2>/dev/null | tr -d '\r' | awk '{ print $1, ($2 == 0) }')
+expected='key 0
+uninstall 0
+service 0
+decoy-key 1
+decoy-service 1'
+[ "$found" = "$expected" ] || fail "after the removal, found (1) or not (0):
+$found"
+
+# The set: its index (no held file in it), its registry export, its key in
+# BackupRecord.ini.
+SET="$set_dir" NAME="$name" BASE="$base" RECORD="$progtest/BackUpDir/FileDelBk/BackupRecord.ini" /usr/bin/python3 -c '
+import os, sys
+s, name, base = os.environ["SET"], os.environ["NAME"], os.environ["BASE"]
+info = open(os.path.join(s, name + ".Info"), "rb").read()
+assert info[:2] == b"\xff\xfe", "index without its BOM"
+lines = [l for l in info[2:].decode("utf-16-le").split("\r\n") if l]
+assert lines, "empty index"
+for l in lines:
+    assert "journal.dat" not in l and "Desktop\\FakeApp.lnk" not in l, "a held file is in the index: " + l
+    assert os.path.exists(os.path.join(s, l.split("\"")[1])), "no backup for " + l
+assert os.path.isfile(os.path.join(s, name + ".Reg")), "no .Reg"
+record = open(os.environ["RECORD"], "rb").read()
+assert record[:2] == b"\xff\xfe", "BackupRecord.ini is not UTF-16"
+assert ("%s.Info=1" % base) in record[2:].decode("utf-16-le"), "no BackupRecord.ini key"
+' || fail "the backup set is wrong"
+echo "complete_page_wine.sh: FakeApp removed through the page with backup, held files kept and reported"

@@ -1,0 +1,289 @@
+// The complete-uninstall page's other ways to a target under Xvfb: files
+// dropped on it (WM_DROPFILES), the cross-hair dragged onto a
+// window by its own mouse messages, the toolbar-button lookup the cross-hair
+// uses for the shell's toolbars (on a toolbar of this process); and its
+// looks: the blinking notice, the tool tip without a target, the painted
+// headers of the result lists.
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "framework/form.h"
+#include "shell/startup/product_profile.h"
+#include "testkit/gui_driver.h"
+#include "testkit/gui_wait.h"
+#include "testkit/scratch_dir.h"
+#include "tests/uninstall/win32/complete_fixtures.h"
+#include "treeview/win/string_tree_list.h"
+#include "ui/alpha_tool_tips.h"
+#include "ui/glow_button.h"
+#include "uninstall/forms/rorir_ezuveruzeri_frm.h"
+#include "uninstall/win32/window_finder.h"
+
+namespace {
+
+// A file list as the shell hands it with WM_DROPFILES.
+HGLOBAL MakeDrop(const std::vector<std::wstring>& paths) {
+  size_t chars = 1;
+  for (const auto& p : paths) chars += p.size() + 1;
+  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+  auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  auto* at = reinterpret_cast<wchar_t*>(drop + 1);
+  for (const auto& p : paths) {
+    std::copy(p.begin(), p.end(), at);
+    at += p.size() + 1;
+  }
+  ::GlobalUnlock(memory);
+  return memory;
+}
+
+// The page in a host window of its own, kept above other tests' windows
+// (the cross-hair asks what lies under a screen point).
+struct HostedPage {
+  TForm host;
+  Tfrm_RorirEzuveruzeri page;
+  explicit HostedPage(int left = 20, int top = 20) {
+    host.SetBounds(left, top, 620, 460);
+    page.SetParent(&host.Client());
+    page.SetAlign(TAlign::alClient);
+    host.Show();
+    page.Show();
+    ::SetWindowPos(host.Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+};
+
+LPARAM At(POINT p) { return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)); }
+
+// A screen point as a client point of `wnd`, packed for a mouse message.
+LPARAM AtScreen(HWND wnd, POINT screen) {
+  ::ScreenToClient(wnd, &screen);
+  return At(screen);
+}
+
+POINT CentreOf(HWND wnd) {
+  RECT r{};
+  ::GetWindowRect(wnd, &r);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+std::string BoxLine(const std::wstring& text) { return "box Notice|" + WideToUtf8(text) + "|mismatch\n"; }
+
+}  // namespace
+
+TEST(CompleteUninstallPage, DroppedFilesGiveTheirNoticeOrTakeTheOneFile) {
+  testkit::ScratchDir dir;
+  const std::wstring one = dir / L"dropped.exe";
+  const std::wstring two = dir / L"second.exe";
+  testkit::WriteFileBytes(one, "MZ");
+  testkit::WriteFileBytes(two, "MZ");
+  const struct {
+    const char* name;
+    std::vector<std::wstring> files;
+    std::string logged;  // the log's start
+  } cases[] = {
+      {"two files", {one, two},
+       BoxLine(L"Does not support multi-file scan, please select one file or shortcut and try again.")},
+      {"a folder", {dir.Path()},
+       BoxLine(L"Does not support directory scan, please select one file or shortcut and try again.")},
+      // One file is the target: the wizard is asked (and cancelled by the
+      // empty script).
+      {"one file", {one}, "wizard enabled="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::ScratchDir run;
+    ScriptSeam seam(run, "");
+    HostedPage hosted;
+    HWND page = hosted.page.Handle();
+    EXPECT_NE(::GetWindowLongPtrW(page, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0) << "the page takes no drops";
+    ::SendMessageW(page, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(c.files)), 0);
+    const std::string log = seam.Log();
+    EXPECT_EQ(log.rfind(c.logged, 0), 0u) << log;
+    EXPECT_TRUE(hosted.page.CurrentTarget.empty());
+  }
+}
+
+TEST(CompleteUninstallPage, CrossHairDraggedOntoAWindowTakesItsProgram) {
+  testkit::ScratchDir dir;
+  ScriptSeam seam(dir, "");
+  // In a corner of the screen the other windows of the run leave alone.
+  HostedPage hosted(640, 540);
+  Tfrm_RorirEzuveruzeri& page = hosted.page;
+  ASSERT_NE(page.btn_DragToGetWinProc, nullptr);
+  HWND cross = page.btn_DragToGetWinProc->Handle();
+  ASSERT_TRUE(::IsWindowVisible(cross));
+  const POINT overEdit = CentreOf(page.e_UninstallPath->Handle());
+  // The host is up on the X server once the point finds its window.
+  ASSERT_TRUE(testkit::PumpUntil([&] { return ::WindowFromPoint(overEdit) == page.e_UninstallPath->Handle(); }, 15000));
+
+  // Pressed, the cross-hair holds the mouse and frames each window it is
+  // dragged over.
+  ::SendMessageW(cross, WM_LBUTTONDOWN, MK_LBUTTON, At({6, 6}));
+  EXPECT_EQ(::GetCapture(), cross);
+  // (What lies under a point is asked at the move: a window of another
+  // test may come up there.)
+  HWND under = ::WindowFromPoint(overEdit);
+  ::SendMessageW(cross, WM_MOUSEMOVE, MK_LBUTTON, AtScreen(cross, overEdit));
+  EXPECT_EQ(page.FinderWindow(), under);
+  const POINT overButton = CentreOf(page.btn_UninstPrgrmgrp->Handle());
+  under = ::WindowFromPoint(overButton);
+  ::SendMessageW(cross, WM_MOUSEMOVE, MK_LBUTTON, AtScreen(cross, overButton));
+  EXPECT_EQ(page.FinderWindow(), under);
+  EXPECT_EQ(under, page.btn_UninstPrgrmgrp->Handle());
+  testkit::KeepWindowShot(hosted.host.Handle(), L"complete_uninstall_cross_hair");
+
+  // Released there: the window's program (this test itself) is the target,
+  // which the page refuses as its own program, with the refusal's box.
+  ::SendMessageW(cross, WM_LBUTTONUP, 0, AtScreen(cross, overButton));
+  EXPECT_EQ(page.FinderWindow(), nullptr);
+  EXPECT_NE(::GetCapture(), cross);
+  wchar_t self[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const std::string log = seam.Log();
+  EXPECT_NE(log.find("It's not recommended that you uninstall this program"), std::string::npos) << log;
+  EXPECT_NE(log.find(WideToUtf8(self) + "|mismatch"), std::string::npos) << log;
+  EXPECT_TRUE(page.CurrentTarget.empty());
+}
+
+TEST(CompleteUninstallPage, ToolbarButtonLeadsToTheWindowInItsData) {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES};
+  ::InitCommonControlsEx(&icc);
+  TForm host;
+  host.SetBounds(0, 0, 300, 120);
+  host.Show();
+  HWND toolbar = ::CreateWindowExW(0, TOOLBARCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT, 0, 0, 300, 40,
+                                   host.Client().Handle(), nullptr, nullptr, nullptr);
+  ASSERT_NE(toolbar, nullptr);
+  ::SendMessageW(toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  // What the shell keeps behind each button: the owning window first.
+  struct {
+    HWND owner;
+    UINT id;
+  } first{host.Handle(), 1}, second{nullptr, 2};
+  TBBUTTON buttons[2] = {};
+  buttons[0].iBitmap = I_IMAGENONE;
+  buttons[0].idCommand = 101;
+  buttons[0].fsState = TBSTATE_ENABLED;
+  buttons[0].fsStyle = BTNS_BUTTON;
+  buttons[0].dwData = reinterpret_cast<DWORD_PTR>(&first);
+  buttons[1] = buttons[0];
+  buttons[1].idCommand = 102;
+  buttons[1].dwData = reinterpret_cast<DWORD_PTR>(&second);
+  ASSERT_TRUE(::SendMessageW(toolbar, TB_ADDBUTTONSW, 2, reinterpret_cast<LPARAM>(buttons)));
+  RECT r0{}, r1{};
+  ::SendMessageW(toolbar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r0));
+  ::SendMessageW(toolbar, TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r1));
+  const struct {
+    const char* name;
+    HWND wnd;
+    POINT at;
+    HWND expected;
+  } cases[] = {
+      {"a button with its window", toolbar, {(r0.left + r0.right) / 2, (r0.top + r0.bottom) / 2}, host.Handle()},
+      {"a button with no window", toolbar, {(r1.left + r1.right) / 2, (r1.top + r1.bottom) / 2}, nullptr},
+      {"beside the buttons", toolbar, {r1.right + 40, 5}, nullptr},
+      {"no toolbar", host.Handle(), {5, 5}, nullptr},
+      {"no window", nullptr, {5, 5}, nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindToolbarButtonWindow(c.wnd, c.at), c.expected) << c.name;
+  // Neither is one of the shell's toolbars: a window stands for itself.
+  EXPECT_FALSE(IsShellButtonToolbar(toolbar));
+  wchar_t self[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  EXPECT_TRUE(AsciiSameText(WindowProgramPath(toolbar, {0, 0}), self));
+  ::DestroyWindow(toolbar);
+}
+
+TEST(CompleteUninstallPage, NoticeBlinksAndAScanWithoutTargetShowsATip) {
+  HostedPage hosted;
+  Tfrm_RorirEzuveruzeri& page = hosted.page;
+  TLabel& notice = *page.btn_DragNotice;
+  // The timer runs: the notice turns blue after its pause.
+  EXPECT_TRUE(testkit::PumpUntil([&] { return notice.Font().Color() == static_cast<TColor>(0xFF0000); }, 15000));
+  // Tick by tick: 16 quick ticks alternate blue and black, end black, and
+  // the pause comes back.
+  page.tmr_Blenk.SetEnabled(false);
+  for (int i = 0; i < 16 && page.tmr_Blenk.Interval() != 2500u; ++i) page.tmr_BlenkTimer();
+  ASSERT_EQ(page.tmr_Blenk.Interval(), 2500u);
+  EXPECT_EQ(notice.Font().Color(), static_cast<TColor>(0)) << "a blink does not end black";
+  std::vector<TColor> colours;
+  for (int i = 0; i < 16; ++i) {
+    page.tmr_BlenkTimer();
+    colours.push_back(notice.Font().Color());
+    if (i < 15) {
+      EXPECT_EQ(page.tmr_Blenk.Interval(), 150u) << i;
+    }
+  }
+  for (size_t i = 0; i < colours.size(); ++i)
+    EXPECT_EQ(colours[i], static_cast<TColor>(i % 2 == 0 ? 0xFF0000 : 0)) << i;
+  EXPECT_EQ(page.tmr_Blenk.Interval(), 2500u);
+
+  // "Smart Scan" without a target: a tip under the last choice button, no box.
+  page.btn_UninstallClick();
+  ASSERT_NE(AlphaToolTip, nullptr);
+  EXPECT_TRUE(::IsWindowVisible(AlphaToolTip->Handle()));
+  const POINT anchor = page.btn_UninstExefile->ClientToScreen({0, 35});
+  EXPECT_GE(AlphaToolTip->TipTop(), anchor.y - 40);
+  AlphaToolTip->StartFadeOut();
+}
+
+TEST(CompleteUninstallPage, ResultListHeadersArePaintedByThePage) {
+  HostedPage hosted;
+  Tfrm_RorirEzuveruzeri& page = hosted.page;
+  page.ntbk_SmartMain->SetPageIndex(1);
+  for (TStringTreeList* list : {page.tlv_FileFoundLst, page.tlv_RegFoundLst}) {
+    HWND wnd = list->Handle();
+    RECT w{};
+    ::GetWindowRect(wnd, &w);
+    testkit::Capture c(w.right - w.left, w.bottom - w.top);
+    ::SendMessageW(wnd, WM_PRINT, reinterpret_cast<WPARAM>(c.DC()), PRF_NONCLIENT);
+    const testkit::Pixels p = c.Read();
+    const int width0 = list->Header().Columns()[0]->Width();
+    // Each column's right edge: the separator line of the page's colour.
+    // (The list's border may shift the header by a pixel or two.)
+    int edge = 0;
+    for (int y = 2; y < 18; ++y)
+      for (int x = width0 - 4; x <= width0 + 2; ++x)
+        if ((p.bgra[static_cast<size_t>(y * p.width + x)] & 0xFFFFFF) == 0xC7C5B2) {
+          ++edge;
+          break;
+        }
+    EXPECT_GE(edge, 12) << WideToUtf8(list->Name());
+    // The caption: dark text on the light band of column 0.
+    int dark = 0;
+    for (int y = 2; y < 18; ++y)
+      for (int x = 4; x < width0 - 10; ++x) {
+        const uint32_t v = p.bgra[static_cast<size_t>(y * p.width + x)];
+        if (((v >> 16) & 0xFF) < 0x60 && ((v >> 8) & 0xFF) < 0x60 && (v & 0xFF) < 0x60) ++dark;
+      }
+    EXPECT_GT(dark, 20) << WideToUtf8(list->Name());
+  }
+  ASSERT_TRUE(::IsWindowVisible(page.tlv_FileFoundLst->Handle()));
+  ::RedrawWindow(hosted.host.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  testkit::KeepWindowShot(hosted.host.Handle(), L"complete_uninstall_result_headers");
+}
+
+TEST(CompleteUninstallPage, ChoiceButtonsRunTheirHoverFramesInAndOut) {
+  HostedPage hosted;
+  Tfrm_RorirEzuveruzeri& page = hosted.page;
+  for (int tag = 0; tag < 4; ++tag) EXPECT_EQ(page.HoverFrame(tag), 11) << tag;
+  HWND shortcut = page.btn_UninstShrtcut->Handle();
+  const testkit::Pixels atRest = testkit::PrintClient(shortcut);
+  // The mouse enters: the series runs to its lit end and stops there.
+  ::SendMessageW(shortcut, WM_MOUSEMOVE, 0, At({30, 15}));
+  ASSERT_TRUE(testkit::PumpUntil([&] { return page.HoverFrame(2) == 0; }, 10000)) << page.HoverFrame(2);
+  EXPECT_EQ(page.HoverFrame(0), 11) << "another button moved";
+  EXPECT_NE(testkit::PrintClient(shortcut).bgra, atRest.bgra) << "the lit frame looks like the one at rest";
+  testkit::KeepWindowShot(hosted.host.Handle(), L"complete_uninstall_hover");
+  // It leaves: back to the frame at rest.
+  ::SendMessageW(shortcut, WM_MOUSELEAVE, 0, 0);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return page.HoverFrame(2) == 11; }, 10000)) << page.HoverFrame(2);
+}
