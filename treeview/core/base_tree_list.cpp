@@ -30,6 +30,11 @@ TBaseTreeList::~TBaseTreeList() {
   TTreeTransferRegistry::Forget(*this);
   destroying_ = true;
   MiscOptions &= ~toReadOnly;
+  // A derived tree ends its edit while it still exists; what is left here
+  // is let go without calling into it.
+  states_ &= ~(tsEditing | tsEditPending);
+  editLink_.reset();
+  editNode_ = nullptr;
   try {
     Clear();
   } catch (...) {
@@ -562,6 +567,7 @@ void TBaseTreeList::UnlinkNode(PTreeNode Node, bool KeepFocus, bool Reindex) {
   if (Node == focusedNode_ && !KeepFocus) {
     focusedNode_ = nullptr;
     if (OnFocusChanged && !destroying_) OnFocusChanged(*this, nullptr, focusedColumn_);
+    if (!destroying_) AccessibleFocusChanged();
   }
   if (Node == rangeAnchor_) rangeAnchor_ = nullptr;
   PTreeNode parent = Node->Parent;
@@ -674,6 +680,7 @@ PTreeNode TBaseTreeList::InsertNode(PTreeNode Node, TTLNodeAttachMode Mode, void
 // ---------------------------------------------------------------- deleting
 
 void TBaseTreeList::forgetNode(PTreeNode Node) {
+  if (editNode_ == Node) EditedNodeFreed();
   if (changeNode_ == Node) changeNode_ = nullptr;
   if (structureChangeNode_ == Node) structureChangeNode_ = ParentOrNil(Node);
   if (focusedNode_ == Node) focusedNode_ = nullptr;
@@ -814,6 +821,12 @@ void TBaseTreeList::DeleteChildren(PTreeNode Node, bool ResetHasChildren) {
 
 void TBaseTreeList::DeleteNode(PTreeNode Node, bool Reindex) {
   if (!Node || Node == root_ || (MiscOptions & toReadOnly)) return;
+  // The edit of a node about to go ends first, while the tree is whole.
+  if (editNode_ && (editNode_ == Node || HasAsParent(editNode_, Node))) {
+    TNodeWatch watch(*this, Node);
+    CancelNodeEdit();
+    if (watch.Gone()) return;
+  }
   PTreeNode parent = Node->Parent;
   if (!parent->Has(nsClearing)) NotifyStructureChange(ParentOrNil(Node), crChildDeleted);
   if (Node->Has(nsSelected)) {
@@ -1093,6 +1106,11 @@ void TBaseTreeList::FireStructureChange() {
 }
 
 void TBaseTreeList::TimerExpired(int id) {
+  if (id == EditTimer) {
+    if (timerHost_) timerHost_->StopTimer(EditTimer);
+    if (InState(tsEditPending)) StartEditing();
+    return;
+  }
   if (id == ChangeTimer && InState(tsChangePending)) FireChange();
   else if (id == StructureChangeTimer && InState(tsStructureChangePending)) FireStructureChange();
   else if (timerHost_ && (id == ChangeTimer || id == StructureChangeTimer)) timerHost_->StopTimer(id);
@@ -1126,6 +1144,7 @@ void TBaseTreeList::ToggleNode(PTreeNode Node) {
         AddToTotalHeight(Node, Node->NodeHeight, false);
         Node->Exclude(nsExpanded);
         if (OnCollapsed) OnCollapsed(*this, Node);
+        AccessibleStateChanged();
         if (!watch.Gone() && (AutoOptions & toAutoFreeOnCollapse) && Node->FirstChild) DeleteChildren(Node, false);
       }
     } else {
@@ -1145,6 +1164,7 @@ void TBaseTreeList::ToggleNode(PTreeNode Node) {
           AddToTotalHeight(Node, d, true);
           if (IsFullyVisible(Node)) visibleCount_ += CountVisibleDescendants(Node);
           if (OnExpanded) OnExpanded(*this, Node);
+          AccessibleStateChanged();
         }
       }
     }

@@ -323,6 +323,39 @@ class TBaseTreeList {
   PTreeNode PendingCheckNode() const { return checkNode_; }
   TCheckState PendingCheckState() const { return pendingCheckState_; }
 
+  // ---- In-place editing (tree_editing.cpp) ----
+  std::function<void(TBaseTreeList& sender, TEditingEvent& event)> OnEditing;
+  std::function<void(TBaseTreeList& sender, TCreateEditorEvent& event)> OnCreateEditor;
+  std::function<void(TBaseTreeList& sender, PTreeNode node, TColumnIndex column)> OnEdited;
+  std::function<void(TBaseTreeList& sender, TColumnIndex column)> OnEditCancelled;
+  static constexpr int EditTimer = 2;
+  // Milliseconds between the release of a click on the focused label and
+  // the start of the edit.
+  unsigned EditDelay = 1000;
+  // toEditable, input enabled, not read-only; then OnEditing decides.
+  virtual bool CanEditCell(PTreeNode Node, TColumnIndex Column);
+  // Focuses Node and edits Column at once; True when an editor is active.
+  virtual bool EditNodeCell(PTreeNode Node, TColumnIndex Column);
+  // Ends a running or pending edit keeping the text (False: the editor
+  // refused), or drops it.
+  bool EndNodeEdit();
+  bool CancelNodeEdit();
+  bool EditingActive() const { return InState(tsEditing); }
+  TColumnIndex EditColumn() const { return editColumn_; }
+  // The node being edited (nil when none, or when it was deleted).
+  PTreeNode EditNode() const { return editNode_; }
+  const TEditLinkRef& EditLink() const { return editLink_; }
+  // The mouse's part: a press ends a running edit (False: it refused, the
+  // press is ignored) and drops a pending one; a press on the label of the
+  // selected, focused node arms one; the release over that node starts the
+  // delay, anywhere else disarms.
+  bool EditPressed();
+  void ArmEditPress() { DoStateChange(tsEditPending); }
+  void EditReleased(PTreeNode HitNode, bool OnItem, TColumnIndex HitColumn);
+  void DropPendingEdit();
+  // F2: edits the focused cell at once; False when it may not.
+  bool EditFocusedByKey();
+
   // ---- Notifications ----
   virtual void NotifyChange(PTreeNode Node);
   virtual void NotifyStructureChange(PTreeNode Node, TChangeReason Reason);
@@ -351,10 +384,20 @@ class TBaseTreeList {
   virtual void InvalidateAll() {}
   virtual void UpdateScrollBars(bool /*DoRepaint*/) {}
   virtual void SetRedrawSuspended(bool) {}
-  virtual void CancelNodeEdit() {}
-  virtual void AbortEditing() {}
-  virtual bool CompleteEditing() { return true; }
+  // In-place editing steps (tree_editing.cpp).
+  virtual bool CompleteEditing();
+  virtual bool AbortEditing();
+  virtual void StartEditing();
+  // Hands the running editor the bounds of the edited cell (the control
+  // knows them; the model has no view).
   virtual void UpdateEditorBounds() {}
+  // Link is empty on entry; OnCreateEditor fills it (a string tree makes
+  // its own editor when no handler is set).
+  virtual void CreateEditLink(PTreeNode Node, TColumnIndex Column, TEditLinkRef& Link);
+  // Whether the control takes input at all (the model always does).
+  virtual bool InputEnabled() const { return true; }
+  // The number of columns an edit may address (none without a header).
+  virtual int EditColumnCount() const { return 0; }
   virtual void CancelHint() {}
   virtual void InvalidateColumn(TColumnIndex) {}
   // The height of the view the vertical offset scrolls (the control's
@@ -371,6 +414,10 @@ class TBaseTreeList {
   // it off a hidden column (or none) into one that may take the focus.
   virtual TColumnIndex ColumnForSelectedNode(TColumnIndex Current) const { return Current; }
   virtual void EmptyClipboardState() {}
+  // Accessibility notices: after OnChecked, OnExpanded and OnCollapsed,
+  // and after OnFocusChanged (the control tells the system's clients).
+  virtual void AccessibleStateChanged() {}
+  virtual void AccessibleFocusChanged() {}
   // A toggle about to change the rows: Delta is the height the node's
   // subtree gains (negative when it closes). The window slides its pixels.
   virtual void AnimateToggle(PTreeNode /*Node*/, int64_t /*Delta*/) {}
@@ -503,5 +550,14 @@ class TBaseTreeList {
 
   int checkDepth_ = 0;
   PTreeNode checkNode_ = nullptr;
+
+  TEditLinkRef editLink_;
+  PTreeNode editNode_ = nullptr;
+  TColumnIndex editColumn_ = ColumnNone;
+  // Inside the link's finish: deleting the node then ends as a cancel.
+  bool finishing_ = false;
+  bool editNodeGone_ = false;
+  // The edited node (or an ancestor) is being freed.
+  void EditedNodeFreed();
   TCheckState pendingCheckState_ = csUncheckedNormal;
 };

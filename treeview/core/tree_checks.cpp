@@ -39,6 +39,7 @@ bool TBaseTreeList::FireChecking(PTreeNode Node, TCheckState& NewState) {
 
 void TBaseTreeList::FireChecked(PTreeNode Node) {
   if (OnChecked) OnChecked(*this, Node);
+  AccessibleStateChanged();
 }
 
 void TBaseTreeList::FireCheckClick(PTreeNode Node, TCheckState NewState) {

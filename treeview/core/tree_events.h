@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/stream.h"
+#include "treeview/core/edit_link.h"
 #include "treeview/core/tree_types.h"
 
 class TBaseTreeList;
@@ -87,4 +88,20 @@ struct TCheckingEvent {
   PTreeNode node = nullptr;
   TCheckState newState = csUncheckedNormal;
   bool allowed = true;
+};
+
+// A cell is about to be edited in place; allowed starts as the tree's own
+// answer (editable, enabled, not read-only) and the handler may change it.
+struct TEditingEvent {
+  PTreeNode node = nullptr;
+  TColumnIndex column = ColumnNone;
+  bool allowed = true;
+};
+
+// The editor for a cell: left empty, the tree's own editor is used where
+// the tree has one; a handler that is set must give one.
+struct TCreateEditorEvent {
+  PTreeNode node = nullptr;
+  TColumnIndex column = ColumnNone;
+  TEditLinkRef editLink{};
 };

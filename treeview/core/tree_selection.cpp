@@ -231,6 +231,7 @@ bool TBaseTreeList::FireFocusChanging(PTreeNode, PTreeNode, TColumnIndex OldColu
 
 void TBaseTreeList::FireFocusChanged(PTreeNode Node, TColumnIndex Column) {
   if (OnFocusChanged) OnFocusChanged(*this, Node, Column);
+  AccessibleFocusChanged();
 }
 
 void TBaseTreeList::SetFocusedNode(PTreeNode Node) {

@@ -43,3 +43,18 @@ bool TTreeListControl::AnswerGetObject(WPARAM wp, LPARAM lp, LRESULT& result) {
   result = accessible_ ? fw::LateBoundAccessibility().LresultFromObject(__uuidof(IAccessible), wp, accessible_.Get()) : 0;
   return true;
 }
+
+void TTreeListControl::NotifyAccessible(DWORD Event) {
+  if (HandleAllocated()) ::NotifyWinEvent(Event, Handle(), OBJID_CLIENT, CHILDID_SELF);
+}
+
+void TTreeListControl::AccessibleStateChanged() {
+  if (accessibleItem_) NotifyAccessible(EVENT_OBJECT_STATECHANGE);
+}
+
+void TTreeListControl::AccessibleFocusChanged() {
+  if (!accessibleItem_) return;
+  for (DWORD event : {EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_VALUECHANGE,
+                      EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_SELECTION, EVENT_OBJECT_FOCUS})
+    NotifyAccessible(event);
+}

@@ -5,6 +5,7 @@
 #include "framework/gdi_handles.h"
 #include "treeview/core/string_tree_text.h"
 #include "treeview/core/text_fit.h"
+#include "treeview/win/string_edit_link.h"
 #include "framework/exception_barrier.h"
 
 namespace {
@@ -89,6 +90,23 @@ void TCustomStringTreeList::SetNodeText(PTreeNode Node, TColumnIndex Column, con
     OnNewText(*this, e);
   }
   InvalidateNode(Node);
+}
+
+void TCustomStringTreeList::QueryCellTextInfo(PTreeNode Node, TColumnIndex Column, std::wstring& Text, RECT& R,
+                                              TFont& Font) {
+  Text = GetNodeText(Node, Column);
+  R = GetCellTextRect(Node, Column);
+  fw::ClientDC screen;
+  fw::MemDCHandle dc(::CreateCompatibleDC(screen.Get()));
+  TCanvas canvas(dc.Get());
+  canvas.Font().Assign(this->Font());
+  FirePaintText(Node, canvas, Column, ttNormal);
+  Font.Assign(canvas.Font());
+}
+
+void TCustomStringTreeList::CreateEditLink(PTreeNode Node, TColumnIndex Column, TEditLinkRef& Link) {
+  TTreeListControl::CreateEditLink(Node, Column, Link);
+  if (!Link) Link = TStringEditLink::Create();
 }
 
 void TCustomStringTreeList::FireGetText(PTreeNode Node, TColumnIndex Column, TVSTTextType Type, std::wstring& Text) {

@@ -20,6 +20,10 @@ class TCustomStringTreeList : public TTreeListControl {
   // The cell text through OnGetText, starting from DefaultText.
   std::wstring GetNodeText(PTreeNode Node, TColumnIndex Column);
   void SetNodeText(PTreeNode Node, TColumnIndex Column, const std::wstring& Text);
+  // What an editor over a cell needs: its text, the text's rectangle
+  // (client coordinates, unclipped unless multi-line) and its font as
+  // OnPaintText leaves it.
+  void QueryCellTextInfo(PTreeNode Node, TColumnIndex Column, std::wstring& Text, RECT& R, TFont& Font);
   // The cached main-column width (0: not measured), or null.
   int* GetWidthCache(PTreeNode Node) const;
   int TextHeight() const { return textHeight_; }
@@ -79,6 +83,8 @@ class TCustomStringTreeList : public TTreeListControl {
  protected:
   explicit TCustomStringTreeList(const CreateArgs& args);
   TTreeClass ClipboardTreeClass() const override { return TTreeClass::String; }
+  // Without an OnCreateEditor handler the tree edits with its own editor.
+  void CreateEditLink(PTreeNode Node, TColumnIndex Column, TEditLinkRef& Link) override;
   virtual void FireGetText(PTreeNode Node, TColumnIndex Column, TVSTTextType Type, std::wstring& Text);
   virtual void FirePaintText(PTreeNode Node, TCanvas& Canvas, TColumnIndex Column, TVSTTextType Type);
   virtual int MeasureCellTextWidth(TCanvas* Canvas, PTreeNode Node, const std::wstring& Text, TColumnIndex Column);

@@ -117,6 +117,8 @@ TTreeListControl::TTreeListControl(const CreateArgs& args)
 
 TTreeListControl::~TTreeListControl() {
   fw::Guarded([&] { ReleaseClipboard(); });
+  // The editor goes while the window and this class still exist.
+  fw::Guarded([&] { CancelNodeEdit(); });
   fw::Guarded([&] { ReleaseDrag(); });
   // Nodes go while this class's overrides still exist; the model's own
   // destructor then finds nothing left to free.
@@ -168,6 +170,8 @@ void TTreeListControl::HandleDestroyed() {
 }
 
 void TTreeListControl::DoStateChange(TTreeListStates Enter, TTreeListStates Leave) {
+  // The cell under an ended edit shows its content again.
+  if ((Leave & tsEditing) && InState(tsEditing) && EditNode()) InvalidateNode(EditNode());
   TBaseTreeList::DoStateChange(Enter, Leave);
 }
 
@@ -184,6 +188,7 @@ void TTreeListControl::Resized() {
     fw::Guarded([&] { UpdateScrollBars(true); });
     TBaseTreeList::DoStateChange(0, tsSizing);
   }
+  UpdateEditorBounds();
 }
 
 void TTreeListControl::FontChanged() {
@@ -501,9 +506,14 @@ void TTreeListControl::ColumnResized(TColumnIndex Column) {
     headerBridge_->InvalidateHeader(Column, true);
   }
   if (OnColumnResize && !(header_->States() & hstDistributing)) OnColumnResize(*header_, Column);
+  UpdateEditorBounds();
 }
 
-void TTreeListControl::MainColumnChanged() { RepaintAll(); }
+void TTreeListControl::MainColumnChanged() {
+  CancelNodeEdit();
+  if (accessible_) NotifyAccessible(EVENT_OBJECT_NAMECHANGE);
+  RepaintAll();
+}
 
 void TTreeListControl::UpdateHeaderRect() {
   RECT r{0, 0, Width(), Height()};
@@ -1690,7 +1700,7 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
             if (rtl && info.Alignment != taCenter)
               info.Alignment = info.Alignment == taLeftJustify ? taRightJustify : taLeftJustify;
             info.Options = opts;
-            if (InState(tsEditing) && node == FocusedNode() && (!useColumns))
+            if (InState(tsEditing) && node == EditNode() && (!useColumns || info.Column == EditColumn()))
               info.Options &= static_cast<TTreePaintOptions>(~tpSelection);
             if (!useColumns || (node->Has(nsSelected) && (SelectionOptions & toFullRowSelect) &&
                                 (info.Options & tpSelection)) ||
@@ -1793,7 +1803,8 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
                 }
                 if (info.ImageInfo[imsState].Index >= 0) DrawNodeImage(info, imsState, false);
                 if (info.ImageInfo[imsNormal].Index >= 0) DrawNodeImage(info, imsNormal, true);
-                if (!(InState(tsEditing) && node == FocusedNode())) PaintCellContent(info);
+                if (!(InState(tsEditing) && node == EditNode() && (!useColumns || info.Column == EditColumn())))
+                  PaintCellContent(info);
                 if (OnAfterCellPaint) {
                   TAfterCellPaintEvent e{canvas, node, info.Column, info.CellRect};
                   OnAfterCellPaint(*this, e);

@@ -494,6 +494,11 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
     return tree;
   }
 
+  // ---- In-place editing (tree_list_editing.cpp) ----
+  void UpdateEditorBounds() override;
+  bool InputEnabled() const override { return Enabled(); }
+  int EditColumnCount() const override;
+
   // ---- Model hooks ----
   void InvalidateNode(PTreeNode Node) override;
   void InvalidateToBottom(PTreeNode Node) override;
@@ -504,6 +509,9 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   void AnimateToggle(PTreeNode Node, int64_t Delta) override;
   TColumnIndex ColumnForFocusedNode(TColumnIndex Current) const override;
   TColumnIndex ColumnForSelectedNode(TColumnIndex Current) const override;
+  void AccessibleStateChanged() override;
+  void AccessibleFocusChanged() override;
+  void NotifyAccessible(DWORD Event);
 
   // ---- Window ----
   void FillCreateParams(CreateParams& params) override;

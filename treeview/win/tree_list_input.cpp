@@ -105,6 +105,7 @@ bool TTreeListControl::ApplyScrollOffset(int64_t X, int64_t Y, unsigned Flags, c
   OffsetX = nx;
   OffsetY = ny;
   CancelHint();
+  UpdateEditorBounds();
   if (window && UpdateCount() == 0) {
     if ((Flags & sufScrollClient) && !InState(tsToggling) && ShowsBackground()) {
       // A background picture does not move with the rows: everything is painted again.
@@ -221,6 +222,8 @@ void TTreeListControl::UpdateHorizontalScrollBar(bool DoRepaint) {
 }
 
 void TTreeListControl::WMVScroll(int Code) {
+  // Scrolling by hand takes the view away from the edited cell.
+  if (InState(tsEditing) && !EndNodeEdit()) return;
   if (Code == SB_ENDSCROLL) {
     TBaseTreeList::DoStateChange(0, tsThumbTracking);
     UpdateVerticalScrollBar(true);
@@ -242,6 +245,7 @@ void TTreeListControl::WMVScroll(int Code) {
 }
 
 void TTreeListControl::WMHScroll(int Code) {
+  if (InState(tsEditing) && !EndNodeEdit()) return;
   const int fixed = header_->HasColumns() ? header_->Columns().FixedColumnsWidth() : 0;
   int64_t x = OffsetX;
   switch (Code) {
@@ -271,6 +275,7 @@ void TTreeListControl::WMHScroll(int Code) {
 }
 
 void TTreeListControl::MouseWheel(int Delta, WPARAM Keys) {
+  if (InState(tsEditing) && !EndNodeEdit()) return;
   UINT lines = 3;
   ::SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
   TWheelInput in;
@@ -694,6 +699,9 @@ void TTreeListControl::ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X,
     StopWheelPanning();
     return;
   }
+  // A running edit ends first; one that will not end keeps the press.
+  if (!EditPressed()) return;
+  const bool wasFocused = Focused();
   if (!Focused() && Enabled() && Visible()) SetFocus();
   TTLHitResult h;
   GetHitResultAt(X, Y, true, h);
@@ -765,6 +773,10 @@ void TTreeListControl::ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X,
       }
     }
   }
+  // A second press on the selected, focused label may start an edit.
+  if (wasFocused && nodeSelected && !columnChanged && shiftEmpty &&
+      (h.Has(hzOnLabel) || (grid && h.Has(hzOnItem))))
+    ArmEditPress();
   // A press beside the text starts a band; on empty space that is all.
   if (!(SelectionOptions & toDisableDrawSelection) && !labelHit && !fullRowDrag && multi) {
     StartBand(X, Y, shift);
@@ -824,10 +836,12 @@ void TTreeListControl::ProcessMouseUp(TMouseButton Button, WPARAM Keys, int X, i
     TColumnClickEvent e{clicked, ShiftOfKeys(Keys)};
     OnColumnClick(*this, e);
   }
+  EditReleased(h.HitNode, h.Has(hzOnItem), h.HitColumn);
   (void)Button;
 }
 
 void TTreeListControl::ProcessMouseDblClick(TMouseButton Button, WPARAM Keys, int X, int Y) {
+  if (!EditPressed()) return;
   TTLHitResult h;
   GetHitResultAt(X, Y, true, h);
   if (h.HitColumn == header_->Columns().ClickedColumn && OnColumnDblClick) {
@@ -974,7 +988,7 @@ bool TTreeListControl::WMKeyDown(WORD Key, TShiftState Shift) {
   };
   switch (key) {
     case VK_ESCAPE:
-      if (!RubberBandActive()) return false;
+      if (!RubberBandActive()) return InState(tsEditing) && CancelNodeEdit();
       if (::GetCapture() == Handle()) ::ReleaseCapture();
       StopAutoScroll();
       EndBand();
@@ -1029,6 +1043,7 @@ bool TTreeListControl::WMKeyDown(WORD Key, TShiftState Shift) {
     ShowNodePopup(focused, column, {text.left + width / 2, (text.top + text.bottom) / 2});
     return true;
   }
+  if (key == VK_F2 && !ctrl && !shiftKey && !altKey) return EditFocusedByKey();
   if (key == VK_F1) {
     ShowHelp();
     return true;
