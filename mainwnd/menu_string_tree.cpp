@@ -63,6 +63,8 @@ LRESULT TMenuStringTree::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
 void TMenuStringTree::CreateHandle() {
   TStringTreeList::CreateHandle();
   if (!OnDragOver && !OnDragDrop) return;
+  // The shell's drops come through this target, not the tree's own.
+  SetMiscOptions(MiscOptions & ~toAcceptOLEDrop);
   if (!dropTarget_) {
     dropTarget_ = fw::ComPtr<fw::TDropTarget>::Attach(new fw::TDropTarget);
     dropTarget_->OnDragOver = [this](fw::DragEvent& e) {

@@ -32,6 +32,8 @@ void TProgramListTree::CreateHandle() {
     ::SendMessageW(tip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 32000);
   }
   if (!OnDragOver && !OnDragDrop) return;
+  // The shell's drops come through this target, not the tree's own.
+  SetMiscOptions(MiscOptions & ~toAcceptOLEDrop);
   if (!dropTarget_) {
     dropTarget_ = fw::ComPtr<fw::TDropTarget>::Attach(new fw::TDropTarget);
     dropTarget_->OnDragOver = [this](fw::DragEvent& e) {

@@ -130,6 +130,9 @@ TStringTreeList* MakeList(TWinControl& parent, int left, int top, int width, int
   list->SetColor(clWhite);
   list->SetPaintOptions((list->PaintOptions & ~(toShowTreeLines | toThemeAware)) | toShowButtons | toShowRoot);
   list->SelectionOptions |= toFullRowSelect | toMultiSelect | toRightClickSelect;
+  // The file lists take the shell's drops through a target of the window's
+  // own, and the mover's lists drag within the program: no tree drop target.
+  list->SetMiscOptions(list->MiscOptions & ~toAcceptOLEDrop);
   list->Header().SetHeight(20);
   list->Header().SetOptions(list->Header().Options() | hoVisible);
   return list;
