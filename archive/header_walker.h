@@ -201,6 +201,20 @@ class Walker {
     if (setup_.onEntry && !setup_.onEntry(w)) stop_ = true;
   }
 
+  // An entry of a multi-volume set: a part continued from a volume before
+  // the one listed has packed bytes that are not the file's; one continued
+  // after it is held back until its last part adds its own. False: stop.
+  bool EmitVolumePart(THeaderWalkEntry& w, bool before, bool after, uint64_t packed, uint64_t unpacked) {
+    w.entry.compressedSize = before ? 0 : packed;
+    w.entry.uncompressedSize = unpacked;
+    if (after) {
+      pending_ = std::make_unique<THeaderWalkEntry>(std::move(w));
+      return true;
+    }
+    Emit(w);
+    return !stop_;
+  }
+
   void FlushPending() {
     if (!pending_) return;
     THeaderWalkEntry w = std::move(*pending_);

@@ -90,17 +90,10 @@ bool Walker::AceFile(const std::vector<uint8_t>& hdr, uint16_t flags, int64_t po
   Name(w, Oem(name), (w.entry.externalAttr & kAttrDirectory) != 0);
   w.entry.dosStamp = Get32(h + 15);
   w.entry.versionMadeBy = w.entry.versionNeeded = version;
-  w.entry.compressedSize = before ? 0 : packed;
-  w.entry.uncompressedSize = Get32(h + 11);
   w.entry.crc = (w.entry.externalAttr & kAttrDirectory) ? 0 : crc;
   w.entry.method = h[27];
   w.entry.flags = (flags & 0x4000) ? kFlagEncrypted : 0;
-  if (after) {
-    pending_ = std::make_unique<THeaderWalkEntry>(std::move(w));
-    return true;
-  }
-  Emit(w);
-  return !stop_;
+  return EmitVolumePart(w, before, after, packed, Get32(h + 11));
 }
 
 }  // namespace arc::walk

@@ -213,16 +213,7 @@ bool Walker::RarFile(const std::vector<uint8_t>& hdr, uint16_t flags, int64_t po
   w.entry.method = h[25];
   w.entry.crc = crc;
   w.entry.flags = (flags & 0x04) ? kFlagEncrypted : 0;
-  // A part continued from a volume before the one listed: its own packed
-  // bytes are not the file's.
-  w.entry.compressedSize = before ? 0 : packed;
-  w.entry.uncompressedSize = unpacked;
-  if (after) {
-    pending_ = std::make_unique<THeaderWalkEntry>(std::move(w));
-    return true;
-  }
-  Emit(w);
-  return !stop_;
+  return EmitVolumePart(w, before, after, packed, unpacked);
 }
 
 }  // namespace arc::walk
