@@ -43,7 +43,8 @@ constexpr NTSTATUS kFileLockConflict = static_cast<NTSTATUS>(0xC0000054L);
 // then resolves the folder's path once instead of once per file. Under Wine
 // the saving is in the client; each open and close still costs a round
 // trip to the server. Where the folder cannot be held, each file is asked
-// by its whole path.
+// by its whole path; so is a file whose relative open fails otherwise than
+// on a sharing conflict.
 class FolderInUseTest : public TCleanerInUseTest {
  public:
   explicit FolderInUseTest(std::wstring folder) : folder_(std::move(folder)) {
@@ -73,7 +74,11 @@ class FolderInUseTest : public TCleanerInUseTest {
       ::CloseHandle(file);
       return false;
     }
-    return status == kSharingViolation || status == kFileLockConflict;
+    if (status == kSharingViolation || status == kFileLockConflict) return true;
+    // Any other failure is asked again by the whole path, so that a system
+    // that refuses the relative open for a reason of its own never turns a
+    // held file into a free one.
+    return IsFileInUseNoWrite(folder_ + name);
   }
 
  private:
