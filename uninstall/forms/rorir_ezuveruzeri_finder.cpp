@@ -64,8 +64,26 @@ class TCrossHair : public TWinControl {
  public:
   explicit TCrossHair(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 13, 13); }
   const wchar_t* ClassName() const override { return L"TCrossHair"; }
-  std::function<void()> Down;
+  std::function<void()> Down, Lost;
   std::function<void(POINT)> Move, Up;
+
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override {
+    // The framework lets go of the mouse itself on the button's release,
+    // before MouseUp; only a capture taken while the button is still down
+    // (another window grabbing the mouse) breaks the drag off.
+    if (msg == WM_LBUTTONUP) {
+      releasing_ = true;
+      const LRESULT r = TWinControl::WndProc(msg, wp, lp);
+      releasing_ = false;
+      return r;
+    }
+    if (msg == WM_CAPTURECHANGED && finding_ && !releasing_ && reinterpret_cast<HWND>(lp) != Handle()) {
+      finding_ = false;
+      Invalidate();
+      if (Lost) Lost();
+    }
+    return TWinControl::WndProc(msg, wp, lp);
+  }
 
   void Paint(TCanvas& canvas) override {
     HDC dc = canvas.Handle();
@@ -109,6 +127,7 @@ class TCrossHair : public TWinControl {
     return p;
   }
   bool finding_ = false;
+  bool releasing_ = false;
 };
 
 }  // namespace
@@ -133,6 +152,7 @@ void Tfrm_RorirEzuveruzeri::SetUpFinderAndDrop(TPanel& start) {
   cross->Down = [this] { FinderDown(); };
   cross->Move = [this](POINT p) { FinderMove(p); };
   cross->Up = [this](POINT p) { FinderUp(p); };
+  cross->Lost = [this] { FinderLost(); };
   btn_DragToGetWinProc = cross;
   overlay_ = std::make_unique<TFinderOverlay>();
 
@@ -360,6 +380,18 @@ void Tfrm_RorirEzuveruzeri::FinderMove(POINT screen) {
   MoveFinderLine(screen);
   if (overlay_ && overlay_->Visible())
     ::SetWindowPos(overlay_->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void Tfrm_RorirEzuveruzeri::FinderLost() {
+  // Broken off without a release: the sheet and the frame go, nothing is taken.
+  if (!finding_) return;
+  finding_ = false;
+  HideFinderOverlay();
+  if (finderWnd_) {
+    FrameWindow(finderWnd_);
+    ::RedrawWindow(finderWnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+  }
+  finderWnd_ = nullptr;
 }
 
 void Tfrm_RorirEzuveruzeri::FinderUp(POINT screen) {

@@ -79,6 +79,7 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
   void FinderDown();
   void FinderMove(POINT screen);
   void FinderUp(POINT screen);
+  void FinderLost();
   // The window the cross-hair frames now (null when none).
   HWND FinderWindow() const { return finderWnd_; }
   // The see-through form laid over the page while the cross-hair is

@@ -237,6 +237,20 @@ TEST(CompleteUninstallPage, CrossHairDraggedOntoAWindowTakesItsProgram) {
   EXPECT_TRUE(clean()) << "the last drag's line is still on the sheet";
   ::SendMessageW(cross, WM_LBUTTONUP, 0, At({6, 6}));
   EXPECT_FALSE(::IsWindowVisible(sheet));
+
+  // A drag broken off by another window taking the mouse leaves no sheet or
+  // frame behind and takes nothing.
+  const std::string before = seam.Log();
+  ::SendMessageW(cross, WM_LBUTTONDOWN, MK_LBUTTON, At({6, 6}));
+  ::SendMessageW(cross, WM_MOUSEMOVE, MK_LBUTTON, AtScreen(cross, overButton));
+  ASSERT_EQ(page.FinderWindow(), button);
+  ::SetCapture(page.Handle());
+  EXPECT_FALSE(::IsWindowVisible(sheet));
+  EXPECT_EQ(page.FinderWindow(), nullptr);
+  ::ReleaseCapture();
+  ::SendMessageW(cross, WM_LBUTTONUP, 0, AtScreen(cross, overButton));
+  EXPECT_TRUE(page.CurrentTarget.empty());
+  EXPECT_EQ(seam.Log(), before) << "the broken-off drag still took a target";
 }
 
 TEST(CompleteUninstallPage, ToolbarButtonLeadsToTheWindowInItsData) {
