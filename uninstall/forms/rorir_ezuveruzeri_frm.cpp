@@ -52,7 +52,7 @@ bool IsExistingFile(const std::wstring& path) {
 void Log(const std::wstring& line) { LogUiLine(line); }
 
 TStringTreeList* MakeList(TWinControl& parent, int top, int height,
-                          std::initializer_list<std::pair<const wchar_t*, int>> columns) {
+                          std::initializer_list<TTreeListControl::TColumnSpec> columns) {
   TTreeListCreateArgs args;
   args.owner = &parent;
   args.parent = &parent;
@@ -64,13 +64,7 @@ TStringTreeList* MakeList(TWinControl& parent, int top, int height,
   list->SetColor(clWhite);
   list->SelectionOptions |= toFullRowSelect;
   list->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
-  for (const auto& c : columns) {
-    TTreeListColumn* column = list->Header().Columns().Add();
-    column->SetText(c.first);
-    column->SetWidth(c.second);
-  }
-  list->Header().SetHeight(20);
-  list->Header().SetOptions(list->Header().Options() | hoVisible);
+  list->ShowColumns(columns);
   return list;
 }
 
