@@ -7,6 +7,7 @@
 #include "base/reg_vocabulary.h"
 #include "framework/app_folder.h"
 #include "framework/application.h"
+#include "framework/form.h"
 #include "framework/messages.h"
 #include "framework/ui_job.h"
 #include "shell/helpers/text_helpers.h"
@@ -184,6 +185,7 @@ Tfrm_RorirEzuveruzeri::Tfrm_RorirEzuveruzeri()
 Tfrm_RorirEzuveruzeri::~Tfrm_RorirEzuveruzeri() {
   tmr_Blenk.SetEnabled(false);
   for (TTimer& timer : hoverTimers_) timer.SetEnabled(false);
+  overlay_.reset();
   if (RorirEzuveruzeriPage == this) RorirEzuveruzeriPage = nullptr;
 }
 
