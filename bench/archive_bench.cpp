@@ -5,7 +5,9 @@
 //   Compress/7zZipMt8 (size counters too),
 //   Extract/Arc vs Extract/RawInflate and Extract/UnzipTool,
 //   Test/Arc vs Test/UnzipTool,
-//   List/Arc vs List/UnzipTool (100,000 entries, the arc driver as a process).
+//   List/Arc vs List/UnzipTool (100,000 entries, the arc driver as a process),
+//   and, on a folder of real files named by ARC_BENCH_FOLDER,
+//   CompressFolder/Arc vs CompressFolder/7zZipMt8 and CompressFolder/ZipTool.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -169,6 +172,72 @@ void Compress_ZipTool(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * c.total);
   state.counters["packed_MB"] = static_cast<double>(FileSize(out)) / 1e6;
 }
+
+// The same on a folder of real files named by ARC_BENCH_FOLDER (see
+// bench/arc_create_speed.sh, which copies one from the machine's own
+// documentation, pictures and libraries): CompressFolder/Arc (1 and 8
+// threads) vs CompressFolder/7zZipMt8 and CompressFolder/ZipTool.
+struct FolderCorpus {
+  std::string src, dir;
+  int files = 0;
+  int64_t total = 0;
+  FolderCorpus() {
+    const char* folder = getenv("ARC_BENCH_FOLDER");
+    if (!folder || !*folder) return;
+    src = folder;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(src)) {
+      if (!e.is_regular_file() || e.is_symlink()) continue;
+      ++files;
+      total += static_cast<int64_t>(e.file_size());
+    }
+    const char* base = getenv("TMPDIR");
+    std::string t = std::string(base && *base ? base : "/tmp") + "/arcfolderXXXXXX";
+    dir = mkdtemp(t.data());
+  }
+  ~FolderCorpus() {
+    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+  }
+};
+
+FolderCorpus* F(benchmark::State& state) {
+  static FolderCorpus c;
+  if (c.src.empty()) {
+    state.SkipWithError("ARC_BENCH_FOLDER names no folder");
+    return nullptr;
+  }
+  return &c;
+}
+
+void CompressFolder_Arc(benchmark::State& state) {
+  FolderCorpus* c = F(state);
+  if (!c) return;
+  const std::string out = c->dir + "/bench.zip";
+  for (auto _ : state) {
+    std::remove(out.c_str());
+    arc::TZip zip;
+    zip.ArchiveFile = Utf8ToWide(out);
+    zip.FileSpec = {Utf8ToWide(c->src)};
+    zip.Threads = static_cast<int>(state.range(0));
+    if (zip.Compress() != c->files) state.SkipWithError("compress failed");
+  }
+  state.SetBytesProcessed(state.iterations() * c->total);
+  state.counters["packed_MB"] = static_cast<double>(FileSize(out)) / 1e6;
+}
+
+void FolderWithTool(benchmark::State& state, const std::string& command) {
+  FolderCorpus* c = F(state);
+  if (!c) return;
+  const std::string out = c->dir + "/tool.zip";
+  for (auto _ : state) {
+    std::remove(out.c_str());
+    if (std::system(("cd '" + c->src + "' && " + command + " '" + out + "' . > /dev/null").c_str()) != 0)
+      state.SkipWithError("the tool failed");
+  }
+  state.SetBytesProcessed(state.iterations() * c->total);
+  state.counters["packed_MB"] = static_cast<double>(FileSize(out)) / 1e6;
+}
+void CompressFolder_7zZipMt8(benchmark::State& state) { FolderWithTool(state, "7z a -tzip -mx5 -mmt8"); }
+void CompressFolder_ZipTool(benchmark::State& state) { FolderWithTool(state, "zip -q -6 -r"); }
 
 void Extract_RawInflate(benchmark::State& state) {
   Corpus& c = C();
@@ -343,6 +412,9 @@ BENCHMARK(Compress_RawZlib6)->Unit(benchmark::kMillisecond)->Iterations(3)->UseR
 BENCHMARK(Compress_Arc)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(Compress_7zZipMt8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(Compress_ZipTool)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(CompressFolder_Arc)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(CompressFolder_7zZipMt8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(CompressFolder_ZipTool)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(Extract_RawInflate)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(Extract_Arc)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(Extract_UnzipTool)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

@@ -2,6 +2,7 @@
 // made of a table, with faults that can be switched on per path.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "base/reg_vocabulary.h"
@@ -319,6 +320,37 @@ TEST(RemovalArchive, DeletesOnlyWhatTheArchiveHoldsAndFoldersDeepestFirst) {
   EXPECT_FALSE(fs.Has(app));
   EXPECT_TRUE(all.Kept.empty()) << all.Kept.size();
   EXPECT_EQ(all.Removed.back(), app);
+
+  // A file checker that answers for some files itself: what it says stands
+  // (it deleted the file, or it found other bytes, or the delete failed);
+  // the files it leaves unchecked go through the check and the delete.
+  fill();
+  const std::map<std::wstring, TArchivedFile> answers = {
+      {app + L"\\a.exe", TArchivedFile::Removed},
+      {app + L"\\sub\\b.dll", TArchivedFile::NotArchived},
+      {app + L"\\sub\\c.dll", TArchivedFile::Unchecked},
+  };
+  std::vector<std::wstring> checked;
+  TArchiveDeletion mixed = DeleteArchivedItems(
+      fs, items,
+      [&](const std::wstring& e) {
+        checked.push_back(e);
+        return true;
+      },
+      [&](const std::wstring& path, const std::wstring& entry) {
+        EXPECT_EQ(entry, ArchiveEntryName({path, false}));
+        if (answers.at(path) == TArchivedFile::Removed) fs.Remove(path);
+        return answers.at(path);
+      });
+  EXPECT_EQ(mixed.Removed, (std::vector<std::wstring>{app + L"\\a.exe", app + L"\\sub\\c.dll", app + L"\\logs"}));
+  ASSERT_EQ(mixed.Kept.size(), 3u);
+  EXPECT_EQ(mixed.Kept[0].Path, app + L"\\sub\\b.dll");
+  EXPECT_EQ(mixed.Kept[0].Reason, L"not in the archive");
+  EXPECT_TRUE(fs.Has(app + L"\\sub\\b.dll"));
+  EXPECT_FALSE(fs.Has(app + L"\\sub\\c.dll"));
+  // Only the unchecked file and the folders met `verified`.
+  EXPECT_EQ(std::count(checked.begin(), checked.end(), L"C:/App/sub/c.dll"), 1);
+  EXPECT_EQ(std::count(checked.begin(), checked.end(), L"C:/App/a.exe"), 0);
 }
 
 }  // namespace

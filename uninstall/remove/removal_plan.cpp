@@ -307,7 +307,8 @@ bool IsRestorableArchiveEntry(std::wstring_view entry) {
 }
 
 TArchiveDeletion DeleteArchivedItems(TRemovalFs& fs, const std::vector<TArchiveItem>& items,
-                                     const std::function<bool(const std::wstring& entry)>& verified) {
+                                     const std::function<bool(const std::wstring& entry)>& verified,
+                                     const TRemoveArchivedFile& removeFile) {
   TArchiveDeletion result;
   std::vector<const TArchiveItem*> folders;
   for (const TArchiveItem& item : items) {
@@ -315,12 +316,21 @@ TArchiveDeletion DeleteArchivedItems(TRemovalFs& fs, const std::vector<TArchiveI
       folders.push_back(&item);
       continue;
     }
-    if (!verified || !verified(ArchiveEntryName(item))) {
-      result.Kept.push_back({item.Path, L"not in the archive"});
-    } else if (fs.Remove(item.Path)) {
-      result.Removed.push_back(item.Path);
-    } else {
-      result.Kept.push_back({item.Path, L"could not be deleted"});
+    const std::wstring entry = ArchiveEntryName(item);
+    TArchivedFile outcome = removeFile ? removeFile(item.Path, entry) : TArchivedFile::Unchecked;
+    if (outcome == TArchivedFile::Unchecked) {
+      if (!verified || !verified(entry)) outcome = TArchivedFile::NotArchived;
+      else outcome = fs.Remove(item.Path) ? TArchivedFile::Removed : TArchivedFile::NotDeleted;
+    }
+    switch (outcome) {
+      case TArchivedFile::Removed:
+        result.Removed.push_back(item.Path);
+        break;
+      case TArchivedFile::NotDeleted:
+        result.Kept.push_back({item.Path, L"could not be deleted"});
+        break;
+      default:
+        result.Kept.push_back({item.Path, L"not in the archive"});
     }
   }
   auto depth = [](const TArchiveItem* f) { return std::count(f->Path.begin(), f->Path.end(), L'\\'); };

@@ -152,10 +152,18 @@ struct TArchiveDeletion {
   std::vector<TRemovalKept> Kept;
 };
 
+// What became of one file: `Unchecked` leaves it to `verified` and
+// `TRemovalFs::Remove`.
+enum class TArchivedFile { Unchecked, NotArchived, Removed, NotDeleted };
+using TRemoveArchivedFile = std::function<TArchivedFile(const std::wstring& path, const std::wstring& entry)>;
+
 // Deletes the files whose entries are verified, then the folders, deepest
 // first, when they are empty by then and their entry is verified too.
+// `removeFile`, when given, first tries each file on its own: checks it
+// against the archive and deletes it in one step.
 TArchiveDeletion DeleteArchivedItems(TRemovalFs& fs, const std::vector<TArchiveItem>& items,
-                                     const std::function<bool(const std::wstring& entry)>& verified);
+                                     const std::function<bool(const std::wstring& entry)>& verified,
+                                     const TRemoveArchivedFile& removeFile = nullptr);
 
 // `folder` + "\" + `name` (no doubled backslash).
 std::wstring JoinBackupPath(const std::wstring& folder, const std::wstring& name);

@@ -12,6 +12,7 @@
 #include "framework/files.h"
 #include "framework/handles.h"
 #include "framework/ini_file.h"
+#include "shell/digest/crc32.h"
 #include "shell/digest/file_digest.h"
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
@@ -65,6 +66,46 @@ void ListTree(const std::wstring& folder, std::vector<TArchiveItem>& items, int 
       items.push_back({path, false});
     }
   }
+}
+
+// Checks a file against its entry and deletes it through one handle that
+// lets no one else write to it or delete it meanwhile: the bytes checked
+// are the bytes deleted. Unchecked where that handle cannot do it (a
+// read-only file, one another program holds open for writing, a link): the
+// slower way of a check and then a delete decides for those.
+TArchivedFile CheckAndDelete(const std::wstring& path, uint64_t size, uint32_t crc, std::vector<uint8_t>& buffer) {
+  const std::wstring p = fw::LongPath(path);
+  fw::Handle file(::CreateFileW(p.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return TArchivedFile::Unchecked;
+  // Not GetFileInformationByHandle: its volume serial costs Wine a call to
+  // another process for every file.
+  FILE_BASIC_INFO info{};
+  if (!::GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &info, sizeof info) ||
+      (info.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)) ||
+      fw::ReachesAnotherFile(file.Get(), p))
+    return TArchivedFile::Unchecked;
+  if (buffer.empty()) buffer.resize(kFileDigestBuffer);
+  uint32_t now = 0;
+  uint64_t read = 0;
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+      return TArchivedFile::Unchecked;
+    if (got == 0) break;
+    now = UpdateCRC32(now, buffer.data(), got);
+    read += got;
+  }
+  if (read != size || now != crc) return TArchivedFile::NotArchived;
+  FILE_DISPOSITION_INFO dispose{};
+  dispose.DeleteFile = TRUE;
+  if (!::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &dispose, sizeof dispose))
+    return TArchivedFile::Unchecked;
+  file.Reset();
+  if (::GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES) return TArchivedFile::NotDeleted;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? TArchivedFile::Removed
+                                                                        : TArchivedFile::NotDeleted;
 }
 
 // Files in use anywhere below `folder`; links are not followed.
@@ -396,9 +437,14 @@ void RemovalExecutor::RemoveCompressed(const TRemovalPlan& plan, const std::wstr
     const TFileCrc now = FileCRC32Of(fw::LongPath(path), buffer);
     return now.ok() && now.size == it->second.size && now.crc == it->second.crc;
   };
+  auto removeFile = [&](const std::wstring& path, const std::wstring& entry) {
+    auto it = entries.find(UpperSlashes(entry));
+    if (it == entries.end()) return TArchivedFile::NotArchived;
+    return CheckAndDelete(path, it->second.size, it->second.crc, buffer);
+  };
   done_ = total_ - 1;
   job_.Progress(done_, total_);
-  TArchiveDeletion deletion = DeleteArchivedItems(fs_, items, verified);
+  TArchiveDeletion deletion = DeleteArchivedItems(fs_, items, verified, removeFile);
   for (auto& p : deletion.Removed) result.Removed.push_back(std::move(p));
   for (auto& k : deletion.Kept) result.Kept.push_back(std::move(k));
   done_ = total_;
