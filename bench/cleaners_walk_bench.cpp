@@ -1,17 +1,22 @@
 // cleaners_walk_bench FOLDER [ROUNDS]: the junk cleaner's walk of a folder
 // tree (as its temporary-files category: every file reported, matched and
 // tested for being in use) against a raw EnumFilesRecursive of the same
-// tree, both timed in this one Windows program, alternately, ROUNDS times
-// (default 5). Prints the median of each in milliseconds, the files each
-// saw, and their ratio; also the walk without the in-use test, which shows
-// what that test costs. bench/cleaners_walk_speed.sh makes the tree and runs
-// this under Wine. Never a test.
+// tree, both timed in this one Windows program, in turn, ROUNDS times
+// (default 5); so are the walk without the in-use test, which shows what
+// that test costs, and the walk with each file tested by its whole path
+// instead of relative to its folder. Prints each one's times, their medians
+// in milliseconds, the files each saw, and the ratios of the medians to the
+// raw walk's. bench/cleaners_walk_speed.sh makes the tree and runs this
+// under Wine. Never a test.
 #ifdef _WIN32
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/ui_job.h"
@@ -23,18 +28,26 @@
 
 namespace {
 
+enum class InUse { None, ByFolder, ByPath };
+
 // The real file system with the temporary folder moved to the tree, and no
 // Windows folder (so only the tree is walked).
 class TreeFs : public TCleanerFsWin32 {
  public:
-  TreeFs(std::wstring root, bool inUseTest) : root_(std::move(root)), inUseTest_(inUseTest) {}
+  TreeFs(std::wstring root, InUse inUse) : root_(std::move(root)), inUse_(inUse) {}
   std::wstring TempDir() override { return root_; }
   std::wstring WindowsDir() override { return {}; }
-  bool IsFileInUse(const std::wstring& path) override { return inUseTest_ && TCleanerFsWin32::IsFileInUse(path); }
+  bool IsFileInUse(const std::wstring& path) override {
+    return inUse_ != InUse::None && TCleanerFsWin32::IsFileInUse(path);
+  }
+  // Without the folder's own test, each name is asked of IsFileInUse above.
+  std::unique_ptr<TCleanerInUseTest> InUseTestIn(const std::wstring& folder) override {
+    return inUse_ == InUse::ByFolder ? TCleanerFsWin32::InUseTestIn(folder) : TCleanerFs::InUseTestIn(folder);
+  }
 
  private:
   std::wstring root_;
-  bool inUseTest_;
+  InUse inUse_;
 };
 
 double Ms(LARGE_INTEGER a, LARGE_INTEGER b) {
@@ -59,8 +72,8 @@ double TimeEnum(const std::wstring& root, size_t& files) {
   return Ms(a, b);
 }
 
-double TimeJunk(const std::wstring& root, bool inUseTest, size_t& files) {
-  TreeFs fs(root, inUseTest);
+double TimeJunk(const std::wstring& root, InUse inUse, size_t& files) {
+  TreeFs fs(root, inUse);
   Win32RegistryStore registry;
   const TProtectedTargets protect({}, L"");
   TJunkScanTask task(*Win32ScanTaskHost(), 0, TCleanerSeams{fs, registry, protect});
@@ -82,25 +95,33 @@ int wmain(int argc, wchar_t** argv) {
   }
   const std::wstring root = argv[1];
   const int rounds = argc > 2 ? std::max(1, _wtoi(argv[2])) : 5;
-  std::vector<double> enumMs, junkMs, bareMs;
-  size_t enumFiles = 0, junkFiles = 0, bareFiles = 0;
-  TimeEnum(root, enumFiles);  // warms the caches for both
-  for (int r = 0; r < rounds; ++r) {
-    // Alternate the order, so that neither always follows the other.
-    if (r % 2) {
-      junkMs.push_back(TimeJunk(root, true, junkFiles));
-      enumMs.push_back(TimeEnum(root, enumFiles));
-    } else {
-      enumMs.push_back(TimeEnum(root, enumFiles));
-      junkMs.push_back(TimeJunk(root, true, junkFiles));
-    }
-    bareMs.push_back(TimeJunk(root, false, bareFiles));
+  std::vector<double> enumMs, junkMs, bareMs, pathMs;
+  size_t enumFiles = 0, junkFiles = 0, bareFiles = 0, pathFiles = 0;
+  TimeEnum(root, enumFiles);  // warms the caches for all
+  // The four timings of a round in an order that turns each round, so that
+  // none always follows another; the times of each round are printed too,
+  // to show how much a loaded machine spreads them.
+  const std::function<void()> timings[] = {
+      [&] { enumMs.push_back(TimeEnum(root, enumFiles)); },
+      [&] { junkMs.push_back(TimeJunk(root, InUse::ByFolder, junkFiles)); },
+      [&] { pathMs.push_back(TimeJunk(root, InUse::ByPath, pathFiles)); },
+      [&] { bareMs.push_back(TimeJunk(root, InUse::None, bareFiles)); },
+  };
+  for (int r = 0; r < rounds; ++r)
+    for (int k = 0; k < 4; ++k) timings[(k + r) % 4]();
+  for (const auto& [name, times] : {std::pair{"enum", &enumMs}, std::pair{"junk", &junkMs},
+                                    std::pair{"junk_whole_path_test", &pathMs},
+                                    std::pair{"junk_without_in_use_test", &bareMs}}) {
+    std::printf("rounds_%s_ms", name);
+    for (double t : *times) std::printf(" %.0f", t);
+    std::printf("\n");
   }
-  const double e = Median(enumMs), j = Median(junkMs), n = Median(bareMs);
+  const double e = Median(enumMs), j = Median(junkMs), n = Median(bareMs), p = Median(pathMs);
   std::printf("enum_files %zu\njunk_files %zu\n", enumFiles, junkFiles);
-  std::printf("enum_ms %.1f\njunk_ms %.1f\njunk_without_in_use_test_ms %.1f\n", e, j, n);
-  std::printf("ratio %.2f\nratio_without_in_use_test %.2f\n", j / e, n / e);
-  return junkFiles == enumFiles ? 0 : 1;
+  std::printf("enum_ms %.1f\njunk_ms %.1f\njunk_without_in_use_test_ms %.1f\njunk_whole_path_test_ms %.1f\n", e, j,
+              n, p);
+  std::printf("ratio %.2f\nratio_without_in_use_test %.2f\nratio_whole_path_test %.2f\n", j / e, n / e, p / e);
+  return junkFiles == enumFiles && pathFiles == enumFiles ? 0 : 1;
 }
 #else
 #include <cstdio>

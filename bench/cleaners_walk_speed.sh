@@ -5,9 +5,10 @@
 # against a raw EnumFilesRecursive of the same tree, both timed by
 # bin/cleaners_walk_bench.exe in one Wine process (ROUNDS rounds, default
 # 5, medians). Prints its lines: the files each saw, both times, their ratio
-# (the goal: at most 1.5), and the walk without the in-use test. Runs in the
-# build tree's sandbox, in a private copy of its template prefix
-# (test-tmp/cleaners_walk_speed, removed at the end).
+# (the goal: at most 1.5), the walk without the in-use test and the walk
+# testing each file by its whole path (the test before it went through the
+# file's folder). Runs in the build tree's sandbox, in a private copy of its
+# template prefix (test-tmp/cleaners_walk_speed, removed at the end).
 set -euo pipefail
 build=$(realpath "$1")
 files=${2:-50000}

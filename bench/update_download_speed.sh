@@ -3,10 +3,11 @@
 # An outside speed check, never a test: `update-cli bench-download` against
 # a file of MEGABYTES (default 20) random bytes served by the update tests'
 # nginx (tests/update/nginx.sh) on the sandbox's loopback. It prints the best
-# of five rounds of a bare 64 KB InternetReadFile loop into memory, of
-# THttpFetch (the update run's download, into its part file) and of THTTPGet
-# (the same on a worker thread, events on the GUI thread), with their ratios
-# to the bare loop (the goal: at most 1.3 each). BUILD_DIR is a Windows tree
+# of five rounds of a bare 64 KB InternetReadFile loop into memory, of the
+# same loop writing each block to a file, of THttpFetch (the update run's
+# download, into its part file) and of THTTPGet (the same on a worker thread,
+# events on the GUI thread), with their ratios to the bare loop (the goal: at
+# most 1.3 each) and, last on the line, to the bare loop into a file. BUILD_DIR is a Windows tree
 # with bin/update-cli.exe; runs in the build tree's sandbox.
 set -euo pipefail
 build=$(realpath "$1")

@@ -779,6 +779,9 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       if (ReflectedMessage(msg, wp, lp, result)) return result;
       return 0;
     }
+    case WM_SETFOCUS:
+      if (OnEnter) OnEnter(*this);
+      break;
     case WM_DESTROY:
       for (auto& [id, handler] : timers_) ::KillTimer(Handle(), id);
       tracking_ = false;

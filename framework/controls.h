@@ -280,6 +280,9 @@ class TWinControl : public TControl, public fw::HwndBase {
   std::function<void(TWinControl& sender, TKeyEvent& event)> OnKeyUp;
   std::function<void(TWinControl& sender, TKeyPressEvent& event)> OnKeyPress;
   std::function<void(TWinControl& sender)> OnResize;
+  // The keyboard focus came to the control, whatever brought it (a click,
+  // Tab, SetFocus, the form getting the activation back).
+  std::function<void(TWinControl& sender)> OnEnter;
   // Set on the outermost control of a form with key preview: sees every
   // key of the controls inside before they do.
   std::function<void(TKeyEvent& event)> KeyPreview;

@@ -7,6 +7,7 @@
 #include <ole2.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,12 @@ struct DragTree : ClipTree {
     ::ClientToScreen(Wnd(), &client);
     return client;
   }
+  // A drag path over the labels of the nodes of these names, on screen.
+  std::vector<POINT> Over(std::initializer_list<const wchar_t*> names) {
+    std::vector<POINT> path;
+    for (const wchar_t* name : names) path.push_back(Screen(Label(Node(name))));
+    return path;
+  }
   // A press on the node's label and a move past the threshold: the drag
   // runs inside the move. (The keys of the drag are the loop's: with the
   // press they would change the selection.)
@@ -97,6 +104,19 @@ using FakeLoop = testkit::FakeDragLoop;
 using LoopScope = testkit::TDragLoopScope;
 IDropTarget* TargetOf(DragTree& t) { return &t.tree->GetDragManager(); }
 
+// A source tree `s` and, beside it, a target `t` that takes drops unless
+// told otherwise; the nodes named are selected in the source.
+struct TwoTrees {
+  Ole ole;
+  DragTree s{0};
+  DragTree t;
+  TwoTrees(std::initializer_list<const wchar_t*> selected, bool accepting = true, int targetRows = 0)
+      : t(320, targetRows) {
+    if (accepting) t.Accept();
+    for (const wchar_t* name : selected) s.tree->SetNodeSelected(s.Node(name), true);
+  }
+};
+
 std::string Joined(const std::vector<std::string>& v) {
   std::string s;
   for (const std::string& e : v) s += (s.empty() ? "" : ",") + e;
@@ -110,7 +130,7 @@ bool WithinTreeMovesOnce(std::string& detail) {
   PTreeNode a = t.Node(L"A"), c = t.Node(L"C"), d = t.Node(L"D");
   t.tree->SetNodeSelected(a, true);
   t.tree->SetNodeSelected(c, true);
-  FakeLoop loop(TargetOf(t), {t.Screen(t.Label(a)), t.Screen(t.Label(d))});
+  FakeLoop loop(TargetOf(t), t.Over({L"A", L"D"}));
   LoopScope scope(loop);
   t.DragFrom(a);
   // A and C went under D, each once; nothing was deleted afterwards.
@@ -125,7 +145,7 @@ bool WithinTreeMovesOnce(std::string& detail) {
   t.tree->DeselectAll();
   t.tree->SetNodeSelected(d, true);
   t.tree->SetNodeExpanded(d, true);
-  loop.path = {t.Screen(t.Label(d)), t.Screen(t.Label(a))};
+  loop.path = t.Over({L"D", L"A"});
   t.DragFrom(d);
   ok = Expect(t.Listing() == want && loop.dropEffect == 0, detail,
               "a node went into its own subtree: " + Excerpt(t.Listing())) && ok;
@@ -134,12 +154,10 @@ bool WithinTreeMovesOnce(std::string& detail) {
 }
 
 bool BetweenTreesCopyAndMove(std::string& detail) {
-  Ole ole;
-  DragTree s(0), t(320);
-  t.Accept();
+  TwoTrees two({L"A"});
+  DragTree &s = two.s, &t = two.t;
   PTreeNode a = s.Node(L"A"), b = s.Node(L"B");
-  s.tree->SetNodeSelected(a, true);
-  FakeLoop loop(TargetOf(t), {t.Screen(t.Label(t.Node(L"B"))), t.Screen(t.Label(t.Node(L"D")))}, MK_LBUTTON | MK_CONTROL);
+  FakeLoop loop(TargetOf(t), t.Over({L"B", L"D"}), MK_LBUTTON | MK_CONTROL);
   LoopScope scope(loop);
   std::vector<uint32_t> formats;
   TTreeListControl* seenSource = nullptr;
@@ -177,13 +195,12 @@ bool BetweenTreesCopyAndMove(std::string& detail) {
 }
 
 bool RefusedAndCancelledDrops(std::string& detail) {
-  Ole ole;
-  DragTree s(0), t(320);  // t has no OnDragOver: it takes nothing
+  TwoTrees two({L"A"}, false);  // t has no OnDragOver: it takes nothing
+  DragTree &s = two.s, &t = two.t;
   int drops = 0;
   t.tree->OnDragDrop = [&](TTreeListControl&, TDragDropEvent&) { ++drops; };
   PTreeNode a = s.Node(L"A");
-  s.tree->SetNodeSelected(a, true);
-  FakeLoop loop(TargetOf(t), {t.Screen(t.Label(t.Node(L"B"))), t.Screen(t.Label(t.Node(L"C")))});
+  FakeLoop loop(TargetOf(t), t.Over({L"B", L"C"}));
   LoopScope scope(loop);
   const std::string before = s.Listing();
   s.DragFrom(a);
@@ -201,13 +218,10 @@ bool RefusedAndCancelledDrops(std::string& detail) {
 }
 
 bool DraggedNodeDeletedOnTheWay(std::string& detail) {
-  Ole ole;
-  DragTree s(0), t(320);
-  t.Accept();
+  TwoTrees two({L"A", L"C"});
+  DragTree &s = two.s, &t = two.t;
   PTreeNode a = s.Node(L"A"), c = s.Node(L"C");
-  s.tree->SetNodeSelected(a, true);
-  s.tree->SetNodeSelected(c, true);
-  FakeLoop loop(TargetOf(t), {t.Screen(t.Label(t.Node(L"B"))), t.Screen(t.Label(t.Node(L"D")))}, MK_LBUTTON | MK_SHIFT);
+  FakeLoop loop(TargetOf(t), t.Over({L"B", L"D"}), MK_LBUTTON | MK_SHIFT);
   loop.during = [&](size_t) {
     if (a) s.tree->DeleteNode(std::exchange(a, nullptr));
   };
@@ -231,7 +245,7 @@ bool ForeignAndDamagedData(std::string& detail) {
     processed = tree.ProcessDrop(e.dataObject, tree.DropTargetNode(), e.effect, AttachModeForDrop(e.mode));
   };
   IDropTarget* target = &t.tree->GetDragManager();
-  const POINT p = t.Screen(t.Label(t.Node(L"B")));
+  const POINT p = t.Over({L"B"})[0];
   const std::string before = t.Listing();
   auto dropOn = [&](IDataObject* data) {
     DWORD e = DROPEFFECT_COPY | DROPEFFECT_MOVE;
@@ -263,13 +277,11 @@ bool ForeignAndDamagedData(std::string& detail) {
 }
 
 bool AutoScrollWhileDragging(std::string& detail) {
-  Ole ole;
-  DragTree s(0), t(320, 40);
-  t.Accept();
+  TwoTrees two({L"B"}, true, 40);
+  DragTree &s = two.s, &t = two.t;
   t.tree->AutoOptions |= toAutoScroll;
   t.tree->AutoScrollDelay = 0;
   t.tree->AutoScrollInterval = 20;
-  s.tree->SetNodeSelected(s.Node(L"B"), true);
   const int bottom = t.tree->ClientHeight() - 4;
   int offsetAfterMove = 0;
   bool timerScrolled = false;

@@ -23,8 +23,10 @@ double Ms(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
 }
 
-// The least a download can cost: one connection, 64 KB reads, into memory.
-bool BareLoop(const std::wstring& url, int64_t& bytes) {
+// The least a download can cost: one connection, 64 KB reads, into memory,
+// or, given `out`, each block written there as it comes (what a download
+// that keeps its data on disk cannot leave out).
+bool BareLoop(const std::wstring& url, int64_t& bytes, HANDLE out = INVALID_HANDLE_VALUE) {
   HINTERNET s = ::InternetOpenW(L"bench", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   if (!s) return false;
   HINTERNET r = ::InternetOpenUrlW(s, url.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0);
@@ -32,7 +34,11 @@ bool BareLoop(const std::wstring& url, int64_t& bytes) {
   std::vector<char> buf(64 * 1024);
   bytes = 0;
   DWORD n = 0;
-  while (ok && ::InternetReadFile(r, buf.data(), static_cast<DWORD>(buf.size()), &n) && n) bytes += n;
+  while (ok && ::InternetReadFile(r, buf.data(), static_cast<DWORD>(buf.size()), &n) && n) {
+    DWORD put = 0;
+    if (out != INVALID_HANDLE_VALUE) ok = ::WriteFile(out, buf.data(), n, &put, nullptr) && put == n;
+    bytes += n;
+  }
   if (r) ::InternetCloseHandle(r);
   ::InternetCloseHandle(s);
   return ok;
@@ -73,8 +79,8 @@ int BenchDownload(const DriverInfo& driver, const std::wstring& url) {
   RemoveTarget(target);
   // Each way is timed once a round, in turn, and its best round counts:
   // what a busy machine adds falls on all of them alike.
-  double bareMs = 1e300, writeMs = 1e300, fetchMs = 1e300, getMs = 1e300;
-  int64_t bareBytes = 0;
+  double bareMs = 1e300, writeMs = 1e300, bareFileMs = 1e300, fetchMs = 1e300, getMs = 1e300;
+  int64_t bareBytes = 0, fileBytes = 0;
   uint64_t fetchBytes = 0, getBytes = 0;
   for (int round = 0; round < kRounds; ++round) {
     auto t0 = std::chrono::steady_clock::now();
@@ -84,6 +90,16 @@ int BenchDownload(const DriverInfo& driver, const std::wstring& url) {
     t0 = std::chrono::steady_clock::now();
     if (!WriteLoop(target, bareBytes)) return ReportError(driver, "writing the file", "the write failed");
     writeMs = std::min(writeMs, Ms(t0));
+    RemoveTarget(target);
+
+    // Like with like for the two below: the bare loop into a file.
+    t0 = std::chrono::steady_clock::now();
+    HANDLE f = ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return ReportError(driver, "writing the file", "it could not be created");
+    const bool fileOk = BareLoop(url, fileBytes, f);
+    ::CloseHandle(f);
+    if (!fileOk) return ReportError(driver, "downloading through the bare loop into a file", "the request failed");
+    bareFileMs = std::min(bareFileMs, Ms(t0));
     RemoveTarget(target);
 
     // The download the update run makes: synchronous, into the part file.
@@ -118,14 +134,17 @@ int BenchDownload(const DriverInfo& driver, const std::wstring& url) {
     fw::GetFileSize64(target, getBytes);
     RemoveTarget(target);
   }
-  if (static_cast<int64_t>(fetchBytes) != bareBytes || static_cast<int64_t>(getBytes) != bareBytes)
-    return ReportError(driver, "downloading", "the three ways fetched different sizes");
+  if (fileBytes != bareBytes || static_cast<int64_t>(fetchBytes) != bareBytes ||
+      static_cast<int64_t>(getBytes) != bareBytes)
+    return ReportError(driver, "downloading", "the four ways fetched different sizes");
   ConsoleOut(L"bare\t" + IntToStr(bareBytes) + L"\t" + IntToStr(static_cast<int64_t>(bareMs)) + L"\n");
   ConsoleOut(L"write\t" + IntToStr(bareBytes) + L"\t" + IntToStr(static_cast<int64_t>(writeMs)) + L"\t" +
              Fixed(writeMs / bareMs) + L"\n");
+  ConsoleOut(L"barefile\t" + IntToStr(bareBytes) + L"\t" + IntToStr(static_cast<int64_t>(bareFileMs)) + L"\t" +
+             Fixed(bareFileMs / bareMs) + L"\n");
   ConsoleOut(L"fetch\t" + IntToStr(bareBytes) + L"\t" + IntToStr(static_cast<int64_t>(fetchMs)) + L"\t" +
-             Fixed(fetchMs / bareMs) + L"\n");
+             Fixed(fetchMs / bareMs) + L"\t" + Fixed(fetchMs / bareFileMs) + L"\n");
   ConsoleOut(L"thttpget\t" + IntToStr(bareBytes) + L"\t" + IntToStr(static_cast<int64_t>(getMs)) + L"\t" +
-             Fixed(getMs / bareMs) + L"\n");
+             Fixed(getMs / bareMs) + L"\t" + Fixed(getMs / bareFileMs) + L"\n");
   return kExitDone;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -16,26 +17,39 @@ namespace {
 const std::wstring kSet = L"C:\\Tarnwell\\BackUpDir\\Smart Scan\\FakeApp (s)";
 const std::wstring kBackupRoot = L"C:\\Tarnwell\\BackUpDir";
 
-struct RestoreSet : ::testing::Test {
+// The user at the replace prompt, giving the answers in turn (then No)
+// and keeping each question, and the set's registry import, counted.
+struct Prompt {
+  TRestoreSeams Seams(TRemovalFs& fs, const TProtectedTargets& protect, TJobContext& job,
+                      std::vector<TReplaceAnswer> given, TImportOutcome import = TImportOutcome::Complete) {
+    answers = std::move(given);
+    next = 0;
+    return TRestoreSeams{fs,
+                         protect,
+                         kBackupRoot,
+                         job,
+                         [this](const TReplaceQuestion& q) {
+                           questions.push_back(q);
+                           return next < answers.size() ? answers[next++] : TReplaceAnswer::No;
+                         },
+                         [this, import] {
+                           ++imports;
+                           return import;
+                         }};
+  }
+  std::vector<TReplaceAnswer> answers;
+  size_t next = 0;
+  std::vector<TReplaceQuestion> questions;
+  int imports = 0;
+};
+
+struct RestoreSet : ::testing::Test, Prompt {
   RestoreSet() {
     fs.AddFolder(kSet);
     for (const auto& e : index.Entries) fs.AddFile(JoinBackupPath(kSet, e.BackupName), "backup");
   }
-  TRestoreResult Run(std::vector<TReplaceAnswer> answers, TImportOutcome import = TImportOutcome::Complete) {
-    size_t next = 0;
-    TRestoreSeams seams{fs,
-                        protect,
-                        kBackupRoot,
-                        job,
-                        [&, answers](const TReplaceQuestion& q) {
-                          asked.push_back(q.RestorePath);
-                          return next < answers.size() ? answers[next++] : TReplaceAnswer::No;
-                        },
-                        [&, import] {
-                          ++imports;
-                          return import;
-                        }};
-    return RestoreFolderSet(seams, kSet, index);
+  TRestoreResult Run(std::vector<TReplaceAnswer> given, TImportOutcome import = TImportOutcome::Complete) {
+    return RestoreFolderSet(Seams(fs, protect, job, std::move(given), import), kSet, index);
   }
   TableFs fs;
   const TProtectedTargets protect{{L"C:\\windows", L"C:\\windows\\system32", L"C:\\Program Files", L"C:\\users",
@@ -44,8 +58,6 @@ struct RestoreSet : ::testing::Test {
   TInfoContent index{{{L"a.txt", L"C:\\App\\a.txt"}, {L"b.txt", L"C:\\App\\b.txt"}, {L"c.txt", L"C:\\App\\sub\\c.txt"}},
                      {}};
   TJobContext job;
-  std::vector<std::wstring> asked;
-  int imports = 0;
 };
 
 TEST_F(RestoreSet, EverythingBackMakesTheSetRemovable) {
@@ -54,7 +66,7 @@ TEST_F(RestoreSet, EverythingBackMakesTheSetRemovable) {
   EXPECT_TRUE(r.Remaining.empty());
   EXPECT_TRUE(r.SetComplete);
   EXPECT_EQ(imports, 1);
-  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(questions.empty());
   EXPECT_EQ(fs.Content(L"C:\\App\\sub\\c.txt"), "backup");  // its folder made again
   EXPECT_FALSE(fs.Has(kSet + L"\\a.txt"));
 }
@@ -79,12 +91,12 @@ TEST_F(RestoreSet, PromptAnswersDecideEachTakenPath) {
       fs.AddFile(JoinBackupPath(kSet, e.BackupName), "backup");
       fs.AddFile(e.Path, "current");
     }
-    asked.clear();
+    questions.clear();
     imports = 0;
     const TRestoreResult r = Run(c.answers);
     EXPECT_EQ(r.Restored.size(), c.restored) << c.what;
     EXPECT_EQ(r.Remaining.size(), c.remaining) << c.what;
-    EXPECT_EQ(asked.size(), c.askedCount) << c.what;
+    EXPECT_EQ(questions.size(), c.askedCount) << c.what;
     EXPECT_EQ(r.Cancelled, c.cancelled) << c.what;
     EXPECT_EQ(imports, c.imports) << c.what;
     EXPECT_EQ(r.SetComplete, c.complete) << c.what;
@@ -184,7 +196,7 @@ TEST_F(RestoreSet, TargetsOutsideTheDrivesFoldersOrProtectedAreKeptAndNamed) {
     ASSERT_EQ(r.Remaining.size(), 1u);
     EXPECT_EQ(r.Remaining[0].Path, c.path);
     EXPECT_FALSE(r.SetComplete);
-    EXPECT_TRUE(asked.empty()) << "asked to replace a refused target";
+    EXPECT_TRUE(questions.empty()) << "asked to replace a refused target";
     EXPECT_EQ(fs.Content(kSet + L"\\x"), "backup");
     EXPECT_EQ(fs.Content(L"C:\\windows\\notepad.exe"), "system");
     EXPECT_TRUE(fs.Has(L"C:\\windows"));
@@ -205,32 +217,23 @@ namespace {
 // An archive set over the table file system: the archive is a table of
 // entries; extraction writes the named ones below the root it is given,
 // replacing nothing, and can be told to leave some out.
-struct ArchiveSetRig {
+struct ArchiveSetRig : Prompt {
   struct Item {
     std::wstring name;
     std::string data;
     bool folder = false;
   };
-  TRestoreResult Restore(std::vector<TReplaceAnswer> answers) {
-    size_t next = 0;
-    TRestoreSeams seams{fs,
-                        protect,
-                        kBackupRoot,
-                        job,
-                        [&, answers](const TReplaceQuestion& q) {
-                          questions.push_back(q);
-                          return next < answers.size() ? answers[next++] : TReplaceAnswer::No;
-                        },
-                        [&] {
-                          ++imports;
-                          return TImportOutcome::Complete;
-                        }};
+  TRestoreResult Restore(std::vector<TReplaceAnswer> given) {
+    return RestoreArchiveSet(Seams(fs, protect, job, std::move(given)), Archive(fs), kZip);
+  }
+  // The archive of `items`, extracting into `into`.
+  TArchiveSeam Archive(TableFs& into) {
     TArchiveSeam archive;
-    archive.List = [&](std::vector<TSetEntry>& entries) {
+    archive.List = [this](std::vector<TSetEntry>& entries) {
       for (const Item& i : items) entries.push_back({i.name, i.folder, static_cast<int64_t>(i.data.size())});
       return readable;
     };
-    archive.Extract = [&](const std::wstring& root, const std::vector<std::wstring>& names) {
+    archive.Extract = [this, &into](const std::wstring& root, const std::vector<std::wstring>& names) {
       for (const std::wstring& name : names) {
         extracted.push_back(name);
         for (const Item& i : items) {
@@ -238,11 +241,11 @@ struct ArchiveSetRig {
           std::wstring path = root + name.substr(3);
           for (wchar_t& c : path)
             if (c == L'/') c = L'\\';
-          if (!fs.Has(path)) fs.AddFile(path, i.data);
+          if (!into.Has(path)) into.AddFile(path, i.data);
         }
       }
     };
-    return RestoreArchiveSet(seams, archive, kZip);
+    return archive;
   }
   const std::wstring kZip = L"C:\\Tarnwell\\BackUpDir\\Smart Scan\\FakeApp (s).zip";
   TableFs fs;
@@ -250,9 +253,7 @@ struct ArchiveSetRig {
   std::vector<Item> items{{L"C:/App/", "", true}, {L"C:/App/a.txt", "backup a"}, {L"D:/Data/b.txt", "backup b"}};
   std::set<std::wstring> notExtracted;
   std::vector<std::wstring> extracted;
-  std::vector<TReplaceQuestion> questions;
   bool readable = true;
-  int imports = 0;
   TJobContext job;
 };
 
@@ -414,21 +415,7 @@ TEST(RestoreSetFaults, AFailureAtEveryStepOfAnArchiveSetLosesNothing) {
     // The extraction writes into the failing table too.
     TRestoreSeams seams{fs, t.protect, kBackupRoot, t.job,
                         [](const TReplaceQuestion&) { return TReplaceAnswer::All; }, nullptr};
-    TArchiveSeam archive;
-    archive.List = [&](std::vector<TSetEntry>& entries) {
-      for (const auto& i : t.items) entries.push_back({i.name, i.folder, static_cast<int64_t>(i.data.size())});
-      return true;
-    };
-    archive.Extract = [&](const std::wstring& root, const std::vector<std::wstring>& names) {
-      for (const auto& i : t.items) {
-        if (std::find(names.begin(), names.end(), i.name) == names.end()) continue;
-        std::wstring path = root + i.name.substr(3);
-        for (wchar_t& c : path)
-          if (c == L'/') c = L'\\';
-        if (!fs.Has(path)) fs.AddFile(path, i.data);
-      }
-    };
-    const TRestoreResult r = RestoreArchiveSet(seams, archive, t.kZip);
+    const TRestoreResult r = RestoreArchiveSet(seams, t.Archive(fs), t.kZip);
     const bool failed = fs.calls > failAt;
     const bool aBack = std::find(r.Restored.begin(), r.Restored.end(), L"C:\\App\\a.txt") != r.Restored.end();
     if (aBack) {

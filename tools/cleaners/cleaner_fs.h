@@ -7,7 +7,9 @@
 // tools/cleaners/win32/cleaner_fs_win32.h; tests give a fake. Portable.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/helpers/exe_path.h"
@@ -63,6 +65,15 @@ struct TUrlCacheEntry {
 // Bit of an entry's type that marks a normal (not sticky, not history) entry.
 constexpr uint32_t kUrlCacheNormalEntry = 0x1u;
 
+// The in-use test for the files of one folder, each asked by its own name.
+// A walk keeps one for each folder it is in: a system may answer faster for
+// a file named relative to a folder it already holds.
+class TCleanerInUseTest {
+ public:
+  virtual ~TCleanerInUseTest() = default;
+  virtual bool IsFileInUse(const std::wstring& name) = 0;
+};
+
 class TCleanerFs {
  public:
   virtual ~TCleanerFs() = default;
@@ -79,6 +90,9 @@ class TCleanerFs {
   // Another process holds the file so that it cannot be opened alone. The
   // test writes nothing, neither to the file nor to its attributes or times.
   virtual bool IsFileInUse(const std::wstring& path) = 0;
+  // The same test for the files of `folder` (given with its trailing
+  // backslash). By default each name is asked of IsFileInUse.
+  virtual std::unique_ptr<TCleanerInUseTest> InUseTestIn(const std::wstring& folder);
   // Deletes one file permanently (no Recycle Bin). 0 when nothing of that
   // path is left afterwards, otherwise the system's error code.
   virtual uint32_t RemoveFile(const std::wstring& path) = 0;
@@ -110,3 +124,16 @@ class TCleanerFs {
     return a != kNoFileAttributes && (a & kCleanerDirectory) != 0;
   }
 };
+
+inline std::unique_ptr<TCleanerInUseTest> TCleanerFs::InUseTestIn(const std::wstring& folder) {
+  class ByPath : public TCleanerInUseTest {
+   public:
+    ByPath(TCleanerFs& fs, std::wstring folder) : fs_(fs), folder_(std::move(folder)) {}
+    bool IsFileInUse(const std::wstring& name) override { return fs_.IsFileInUse(folder_ + name); }
+
+   private:
+    TCleanerFs& fs_;
+    std::wstring folder_;
+  };
+  return std::make_unique<ByPath>(*this, folder);
+}

@@ -169,6 +169,8 @@ bool TJunkScanTask::WalkJunkFolder(tAG_ScanJunkData& category, const std::wstrin
     std::wstring Folder;
     std::vector<TCleanerEntry> Entries;
     size_t Next = 0;
+    // Made at the folder's first candidate, and let go with the level.
+    std::unique_ptr<TCleanerInUseTest> InUse;
   };
   std::vector<Level> stack;
   auto enter = [&](std::wstring path) {
@@ -194,7 +196,9 @@ bool TJunkScanTask::WalkJunkFolder(tAG_ScanJunkData& category, const std::wstrin
       }
       ProgressCount += e.Size;
       if (ScanInterActRouter(top.Folder + e.Name, false)) return false;
-      if (Takes(category, e.Name)) AddJunkFile(category, top.Folder, e.Name, e.Size);
+      if (!Takes(category, e.Name)) continue;
+      if (!top.InUse) top.InUse = seams_.Fs.InUseTestIn(top.Folder);
+      AddJunkFile(category, top.Folder, e.Name, e.Size, top.InUse.get());
     }
   } catch (const std::exception&) {
     // A folder that fails half way gives what was found before.
@@ -203,11 +207,11 @@ bool TJunkScanTask::WalkJunkFolder(tAG_ScanJunkData& category, const std::wstrin
 }
 
 tAG_FileRec* TJunkScanTask::AddJunkFile(tAG_ScanJunkData& category, const std::wstring& folder,
-                                        const std::wstring& name, int64_t size) {
+                                        const std::wstring& name, int64_t size, TCleanerInUseTest* inUse) {
   if (!windowsDrive_.empty() && AsciiSameText(folder.substr(0, 2), windowsDrive_) &&
       ContainsText(folder, L"Application Data"))
     return nullptr;
-  if (seams_.Fs.IsFileInUse(folder + name)) return nullptr;
+  if (inUse ? inUse->IsFileInUse(name) : seams_.Fs.IsFileInUse(folder + name)) return nullptr;
   auto rec = std::make_unique<tAG_FileRec>();
   rec->Category = category.Index;
   rec->Size = size;

@@ -92,9 +92,10 @@ class TJunkScanTask : public TCleanerTask {
   // Walks one folder of the current category; false when a report said stop.
   bool WalkJunkFolder(tAG_ScanJunkData& category, const std::wstring& folder);
   // The entry, or null when the file is not taken (in use, or in an
-  // "Application Data" folder on the Windows drive).
+  // "Application Data" folder on the Windows drive). `inUse`, when given,
+  // is the in-use test of `folder`.
   tAG_FileRec* AddJunkFile(tAG_ScanJunkData& category, const std::wstring& folder, const std::wstring& name,
-                           int64_t size);
+                           int64_t size, TCleanerInUseTest* inUse = nullptr);
 
   // The published scan methods, one per category.
   void ScanIECacheJunk();

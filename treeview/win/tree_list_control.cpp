@@ -255,6 +255,16 @@ void TTreeListControl::Assign(const TPersistent& Source) {
   RepaintAll();
 }
 
+void TTreeListControl::ShowColumns(std::initializer_list<TColumnSpec> columns, int headerHeight) {
+  for (const TColumnSpec& c : columns) {
+    TTreeListColumn* column = header_->Columns().Add();
+    column->SetText(c.text);
+    column->SetWidth(c.width);
+  }
+  header_->SetHeight(headerHeight);
+  header_->SetOptions(header_->Options() | hoVisible);
+}
+
 void TTreeListControl::SetIndent(int Value) {
   if (Value == indent_) return;
   indent_ = Value;

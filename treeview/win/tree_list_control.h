@@ -10,6 +10,7 @@
 #include <objidl.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -114,6 +115,13 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   uint32_t AnimationDuration = 200;
   TTLHeader& Header() { return *header_; }
   const TTLHeader& Header() const { return *header_; }
+  // The lists of the program's windows: columns of fixed captions and
+  // widths, added in order, under a header band shown `headerHeight` high.
+  struct TColumnSpec {
+    std::wstring text;
+    int width;
+  };
+  void ShowColumns(std::initializer_list<TColumnSpec> columns, int headerHeight = 20);
   int Indent() const { return indent_; }
   void SetIndent(int Value);
   int Margin() const { return margin_; }

@@ -5,6 +5,7 @@
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
 #include "ui/ui_script.h"
+#include "uninstall/forms/dialog_dress.h"
 #include "uninstall/win32/kill_by_image.h"
 
 namespace {
@@ -22,15 +23,7 @@ void CloseProgramsOf(const std::vector<std::wstring>& paths) {
 }  // namespace
 
 Tfrm_DelUsingFileWarn::Tfrm_DelUsingFileWarn(const std::vector<std::wstring>& paths) : paths_(paths) {
-  SetCaption(L"Warning: Files are in use");
-  BiMaximize = false;
-  BiMinimize = false;
-  Position = TPosition::poMainFormCenter;
-  SetClientSize(500, 330);
-  SetColor(0xFFFCF9);
-  TWinControl& client = Client();
-  client.Font().SetName(L"Tahoma");
-  client.Font().SetSize(8);
+  TWinControl& client = DressDialog(*this, {L"Warning: Files are in use", 500, 330});
 
   auto label = [&](int top, const wchar_t* text) {
     TLabel* l = new TLabel(&client);
@@ -61,17 +54,7 @@ Tfrm_DelUsingFileWarn::Tfrm_DelUsingFileWarn(const std::vector<std::wstring>& pa
                                     ~(toShowTreeLines | toShowButtons | toShowRoot | toThemeAware));
   tlv_InUseFileLst->SelectionOptions |= toFullRowSelect;
   tlv_InUseFileLst->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
-  const struct {
-    const wchar_t* text;
-    int width;
-  } columns[] = {{L"Item", 290}, {L"Size", 70}, {L"Date", 115}};
-  for (const auto& c : columns) {
-    TTreeListColumn* column = tlv_InUseFileLst->Header().Columns().Add();
-    column->SetText(c.text);
-    column->SetWidth(c.width);
-  }
-  tlv_InUseFileLst->Header().SetHeight(20);
-  tlv_InUseFileLst->Header().SetOptions(tlv_InUseFileLst->Header().Options() | hoVisible);
+  tlv_InUseFileLst->ShowColumns({{L"Item", 290}, {L"Size", 70}, {L"Date", 115}});
   tlv_InUseFileLst->OnGetText = [this](TCustomStringTreeList& list, TGetTextEvent& e) {
     const size_t* row = list.GetNodeDataAs<size_t>(e.node);
     if (!row || *row >= paths_.size()) {

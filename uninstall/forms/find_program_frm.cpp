@@ -4,6 +4,7 @@
 #include "framework/messages.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
+#include "uninstall/forms/dialog_dress.h"
 
 namespace {
 
@@ -28,15 +29,10 @@ void HideSearchWindow() {
 
 TFrm_FindDllProc::TFrm_FindDllProc() {
   gWindow = this;
-  SetCaption(L"Find any info in installed programs");
-  BiMaximize = false;
-  SetClientSize(470, 400);
-  Position = TPosition::poScreenCenter;
+  TDialogDress dress{L"Find any info in installed programs", 470, 400, TPosition::poScreenCenter};
+  dress.minimizeBox = true;
+  TWinControl& client = DressDialog(*this, dress);
   SetStayOnTop(true);
-  SetColor(0xFFFCF9);
-  TWinControl& client = Client();
-  client.Font().SetName(L"Tahoma");
-  client.Font().SetSize(8);
 
   Label1 = new TLabel(&client);
   Label1->SetParent(&client);
@@ -69,7 +65,7 @@ TFrm_FindDllProc::TFrm_FindDllProc() {
   gb_Criteria = new TPanel(&client);
   gb_Criteria->SetParent(&client);
   gb_Criteria->SetBounds(10, 78, 450, 92);
-  gb_Criteria->SetColor(0xFFFCF9);
+  gb_Criteria->SetColor(kDialogFace);
   gb_Criteria->OnPaint = [](TPanel& panel, TCanvas& canvas) {
     canvas.Pen().SetColor(kBoxFrame);
     canvas.Brush().SetStyle(TBrushStyle::bsClear);
@@ -137,17 +133,7 @@ TFrm_FindDllProc::TFrm_FindDllProc() {
   tlv_FndRetLst->SelectionOptions |= toFullRowSelect;
   tlv_FndRetLst->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
   tlv_FndRetLst->SetImages(&smallIcons_);
-  const struct {
-    const wchar_t* text;
-    int width;
-  } columns[] = {{L"Program Name", 165}, {L"Other Infos", 280}};
-  for (const auto& c : columns) {
-    TTreeListColumn* column = tlv_FndRetLst->Header().Columns().Add();
-    column->SetText(c.text);
-    column->SetWidth(c.width);
-  }
-  tlv_FndRetLst->Header().SetHeight(20);
-  tlv_FndRetLst->Header().SetOptions(tlv_FndRetLst->Header().Options() | hoVisible);
+  tlv_FndRetLst->ShowColumns({{L"Program Name", 165}, {L"Other Infos", 280}});
   tlv_FndRetLst->OnGetText = [this](TCustomStringTreeList&, TGetTextEvent& e) {
     const TSearchHit* hit = HitOf(e.node);
     const tAG_UnInstData* record = hit ? RecordOf(*hit) : nullptr;

@@ -12,6 +12,7 @@
 #include "ui/message_box.h"
 #include "ui/skinned_page_control.h"
 #include "ui/skinned_painters.h"
+#include "uninstall/forms/dialog_dress.h"
 #include "uninstall/programs/installed_programs.h"
 #include "uninstall/programs/win32/entry_backup_win32.h"
 #include "uninstall/programs/win32/program_fs_win32.h"
@@ -35,15 +36,7 @@ const wchar_t* const kSpecialText =
 
 Tfrm_FixUninstallProblem::Tfrm_FixUninstallProblem(Options options)
     : backupRoot_(options.backupRoot.empty() ? AppFolder() + L"BackUpDir" : std::move(options.backupRoot)) {
-  SetCaption(L"Fixs Uninstall Problems");
-  BiMaximize = false;
-  BiMinimize = false;
-  Position = TPosition::poScreenCenter;
-  SetClientSize(540, 420);
-  SetColor(0xFFFCF9);
-  TWinControl& client = Client();
-  client.Font().SetName(L"Tahoma");
-  client.Font().SetSize(8);
+  TWinControl& client = DressDialog(*this, {L"Fixs Uninstall Problems", 540, 420, TPosition::poScreenCenter});
 
   pgctrl_Main = new TSkinnedPageControl(&client);
   pgctrl_Main->SetParent(&client);
@@ -72,17 +65,7 @@ Tfrm_FixUninstallProblem::Tfrm_FixUninstallProblem(Options options)
     list->SelectionOptions |= toFullRowSelect;
     list->MiscOptions |= toCheckSupport;
     list->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
-    const struct {
-      const wchar_t* text;
-      int width;
-    } columns[] = {{L"Program Name", 250}, {L"Publisher", 170}, {L"Install Date", 75}};
-    for (const auto& c : columns) {
-      TTreeListColumn* column = list->Header().Columns().Add();
-      column->SetText(c.text);
-      column->SetWidth(c.width);
-    }
-    list->Header().SetHeight(20);
-    list->Header().SetOptions(list->Header().Options() | hoVisible);
+    list->ShowColumns({{L"Program Name", 250}, {L"Publisher", 170}, {L"Install Date", 75}});
     list->OnGetText = [this, page](TCustomStringTreeList&, TGetTextEvent& e) {
       const tAG_UnInstData* r = RecordOf(page, e.node);
       if (!r) {

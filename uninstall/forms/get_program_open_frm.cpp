@@ -14,6 +14,7 @@
 #include "ui/skinned_page_control.h"
 #include "ui/ui_script.h"
 #include "uninstall/complete/picker_rules.h"
+#include "uninstall/forms/dialog_dress.h"
 #include "uninstall/forms/path_tree.h"
 #include "uninstall/win32/running_programs.h"
 
@@ -33,16 +34,10 @@ int64_t LastProcessCreateTime = 0;
 
 Tfrm_GetProgramOpen::Tfrm_GetProgramOpen(std::wstring& result)
     : SystemImages(TImageList::System(TImageList::SystemSize::Small)), img_ServLst(16, 16), result_(result) {
-  SetCaption(kCaption);
   SetBorderStyle(TFormBorderStyle::bsNone);
-  BiMaximize = false;
-  BiMinimize = false;
-  Position = TPosition::poMainFormCenter;
-  SetClientSize(kWidth, kHeight);
-  SetColor(clWhite);
-  TWinControl& client = Client();
-  client.Font().SetName(L"Tahoma");
-  client.Font().SetSize(8);
+  TDialogDress dress{kCaption, kWidth, kHeight};
+  dress.color = clWhite;
+  TWinControl& client = DressDialog(*this, dress);
   AddServiceStateImages(img_ServLst);
 
   auto dragOnPress = [this](TControl& control) {
@@ -55,7 +50,7 @@ Tfrm_GetProgramOpen::Tfrm_GetProgramOpen(std::wstring& result)
   imb_Bk->SetParent(&client);
   imb_Bk->SetBounds(0, 0, kWidth, kHeight);
   imb_Bk->OnPaint = [](TPaintBox&, TCanvas& canvas) {
-    canvas.Brush().SetColor(0xFFFCF9);
+    canvas.Brush().SetColor(kDialogFace);
     canvas.FillRect(RECT{0, 0, kWidth, kHeight});
     canvas.Brush().SetStyle(TBrushStyle::bsClear);
     canvas.Pen().SetColor(kFrameOuter);
@@ -140,7 +135,7 @@ void Tfrm_GetProgramOpen::DragWindow() {
 }
 
 void Tfrm_GetProgramOpen::BuildLists() {
-  auto makeList = [this](TPanel& page, std::initializer_list<std::pair<const wchar_t*, int>> columns) {
+  auto makeList = [this](TPanel& page, std::initializer_list<TTreeListControl::TColumnSpec> columns) {
     TTreeListCreateArgs args;
     args.owner = &Client();
     args.parent = &page;
@@ -151,13 +146,7 @@ void Tfrm_GetProgramOpen::BuildLists() {
     list->SetNodeDataSize(static_cast<int>(sizeof(void*)));
     list->SetPaintOptions(list->PaintOptions & ~(toShowButtons | toShowRoot | toShowTreeLines | toThemeAware));
     list->SelectionOptions |= toFullRowSelect;
-    for (const auto& c : columns) {
-      TTreeListColumn* column = list->Header().Columns().Add();
-      column->SetText(c.first);
-      column->SetWidth(c.second);
-    }
-    list->Header().SetHeight(20);
-    list->Header().SetOptions(list->Header().Options() | hoVisible);
+    list->ShowColumns(columns);
     list->OnPaintText = [](TCustomStringTreeList& t, TPaintTextEvent& e) {
       e.canvas.Font().SetColor(t.IsNodeSelected(e.node) && t.Focused() ? clWhite : clBlack);
     };

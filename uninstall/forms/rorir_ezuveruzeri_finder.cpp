@@ -7,7 +7,11 @@
 
 #include <algorithm>
 
+#include "framework/alpha.h"
+#include "framework/application.h"
 #include "framework/files.h"
+#include "framework/form.h"
+#include "framework/gdi_handles.h"
 #include "framework/graphic.h"
 #include "shell/helpers/win32/ui_helpers.h"
 #include "treeview/win/string_tree_list.h"
@@ -30,13 +34,56 @@ constexpr COLORREF kHeaderLine = 0xB2C5C7;
 constexpr COLORREF kHeaderTop = 0xFFFFFF;
 constexpr COLORREF kHeaderBottom = 0xE8E2DC;
 
+// The colour of the overlay that is not drawn: the page shows through it.
+constexpr TColor kOverlayKey = 0x00FF80;
+// Where the finder's line starts, from the cross-hair's top left corner.
+constexpr POINT kLineOrigin{8, 8};
+
+// The sheet laid over the page while the cross-hair is dragged, for the
+// line from the cross to the cursor. Everything in the key colour shows the
+// page beneath, and hit tests pass through it: the window found under the
+// cursor is the one below. It never takes the activation from the window
+// the user is dragging in.
+class TFinderOverlay : public TForm {
+ public:
+  TFinderOverlay() {
+    SetBorderStyle(TFormBorderStyle::bsNone);
+    SetColor(kOverlayKey);
+  }
+
+ protected:
+  void FillCreateParams(CreateParams& params) override {
+    TForm::FillCreateParams(params);
+    params.exStyle = (params.exStyle & ~static_cast<DWORD>(WS_EX_APPWINDOW)) | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE |
+                     WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST;
+  }
+};
+
 // The 13 x 13 cross-hair the user drags onto a window.
 class TCrossHair : public TWinControl {
  public:
   explicit TCrossHair(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 13, 13); }
   const wchar_t* ClassName() const override { return L"TCrossHair"; }
-  std::function<void()> Down;
+  std::function<void()> Down, Lost;
   std::function<void(POINT)> Move, Up;
+
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override {
+    // The framework lets go of the mouse itself on the button's release,
+    // before MouseUp; only a capture taken while the button is still down
+    // (another window grabbing the mouse) breaks the drag off.
+    if (msg == WM_LBUTTONUP) {
+      releasing_ = true;
+      const LRESULT r = TWinControl::WndProc(msg, wp, lp);
+      releasing_ = false;
+      return r;
+    }
+    if (msg == WM_CAPTURECHANGED && finding_ && !releasing_ && reinterpret_cast<HWND>(lp) != Handle()) {
+      finding_ = false;
+      Invalidate();
+      if (Lost) Lost();
+    }
+    return TWinControl::WndProc(msg, wp, lp);
+  }
 
   void Paint(TCanvas& canvas) override {
     HDC dc = canvas.Handle();
@@ -80,6 +127,7 @@ class TCrossHair : public TWinControl {
     return p;
   }
   bool finding_ = false;
+  bool releasing_ = false;
 };
 
 }  // namespace
@@ -104,7 +152,9 @@ void Tfrm_RorirEzuveruzeri::SetUpFinderAndDrop(TPanel& start) {
   cross->Down = [this] { FinderDown(); };
   cross->Move = [this](POINT p) { FinderMove(p); };
   cross->Up = [this](POINT p) { FinderUp(p); };
+  cross->Lost = [this] { FinderLost(); };
   btn_DragToGetWinProc = cross;
+  overlay_ = std::make_unique<TFinderOverlay>();
 
   SetUpHoverFrames();
 
@@ -257,25 +307,97 @@ void Tfrm_RorirEzuveruzeri::FrameWindow(HWND wnd) {
   ::ReleaseDC(wnd, dc);
 }
 
+void Tfrm_RorirEzuveruzeri::ShowFinderOverlay() {
+  if (!overlay_ || !HandleAllocated()) return;
+  RECT page{};
+  ::GetClientRect(Handle(), &page);
+  ::MapWindowPoints(Handle(), nullptr, reinterpret_cast<POINT*>(&page), 2);
+  HWND sheet = overlay_->Handle();
+  fw::SetLayeredColorKey(sheet, kOverlayKey);
+  overlay_->SetBounds(page.left, page.top, page.right - page.left, page.bottom - page.top);
+  ::SetWindowPos(sheet, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  // Painted in the key colour before the first line goes on it: a later
+  // paint would wipe a line the XOR drawing still counts as there.
+  ::RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+// The line is drawn in XOR: drawing it again to its last end removes it.
+void Tfrm_RorirEzuveruzeri::MoveFinderLine(POINT screen) {
+  if (!overlay_ || !overlay_->Visible()) return;
+  // Its end stops a pixel short of the cursor, towards the start.
+  POINT end = screen;
+  end.x += (lineStart_.x > end.x) - (lineStart_.x < end.x);
+  end.y += (lineStart_.y > end.y) - (lineStart_.y < end.y);
+  HWND surface = overlay_->Client().Handle();
+  fw::ClientDC dc(surface);
+  if (!dc.Get()) return;
+  fw::PenHandle pen(::CreatePen(PS_DASHDOTDOT, 1, RGB(0xFF, 0xFF, 0xFF)));
+  fw::SelectGuard selected(dc.Get(), pen.Get());
+  const int oldRop = ::SetROP2(dc.Get(), R2_XORPEN);
+  // The gaps of the dashes stay as they are.
+  const int oldMode = ::SetBkMode(dc.Get(), TRANSPARENT);
+  auto line = [&](POINT to) {
+    POINT a = lineStart_, b = to;
+    ::ScreenToClient(surface, &a);
+    ::ScreenToClient(surface, &b);
+    ::MoveToEx(dc.Get(), a.x, a.y, nullptr);
+    ::LineTo(dc.Get(), b.x, b.y);
+  };
+  line(lineEnd_);
+  line(end);
+  lineEnd_ = end;
+  ::SetBkMode(dc.Get(), oldMode);
+  ::SetROP2(dc.Get(), oldRop);
+}
+
+void Tfrm_RorirEzuveruzeri::HideFinderOverlay() {
+  if (!overlay_ || !overlay_->HandleAllocated()) return;
+  // Painted over before it goes, so the next drag starts on a clean sheet.
+  overlay_->SetColor(clWhite);
+  overlay_->SetColor(kOverlayKey);
+  Application().ProcessMessages();
+  overlay_->Hide();
+}
+
 void Tfrm_RorirEzuveruzeri::FinderDown() {
   finding_ = true;
   finderWnd_ = nullptr;
   ::SetCursor(::LoadCursorW(nullptr, IDC_UPARROW));
+  ShowFinderOverlay();
+  const POINT cross = btn_DragToGetWinProc->ClientToScreen({0, 0});
+  lineStart_ = lineEnd_ = POINT{cross.x + kLineOrigin.x, cross.y + kLineOrigin.y};
 }
 
 void Tfrm_RorirEzuveruzeri::FinderMove(POINT screen) {
   if (!finding_) return;
   ::SetCursor(::LoadCursorW(nullptr, IDC_UPARROW));
   HWND under = ::WindowFromPoint(screen);
-  if (under == finderWnd_) return;
-  FrameWindow(finderWnd_);
-  finderWnd_ = under;
-  FrameWindow(finderWnd_);
+  if (under != finderWnd_) {
+    FrameWindow(finderWnd_);
+    finderWnd_ = under;
+    FrameWindow(finderWnd_);
+  }
+  MoveFinderLine(screen);
+  if (overlay_ && overlay_->Visible())
+    ::SetWindowPos(overlay_->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void Tfrm_RorirEzuveruzeri::FinderLost() {
+  // Broken off without a release: the sheet and the frame go, nothing is taken.
+  if (!finding_) return;
+  finding_ = false;
+  HideFinderOverlay();
+  if (finderWnd_) {
+    FrameWindow(finderWnd_);
+    ::RedrawWindow(finderWnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+  }
+  finderWnd_ = nullptr;
 }
 
 void Tfrm_RorirEzuveruzeri::FinderUp(POINT screen) {
   if (!finding_) return;
   finding_ = false;
+  HideFinderOverlay();
   if (finderWnd_) {
     FrameWindow(finderWnd_);
     ::RedrawWindow(finderWnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);

@@ -7,6 +7,7 @@
 #include "base/reg_vocabulary.h"
 #include "framework/app_folder.h"
 #include "framework/application.h"
+#include "framework/form.h"
 #include "framework/messages.h"
 #include "framework/ui_job.h"
 #include "shell/helpers/text_helpers.h"
@@ -51,7 +52,7 @@ bool IsExistingFile(const std::wstring& path) {
 void Log(const std::wstring& line) { LogUiLine(line); }
 
 TStringTreeList* MakeList(TWinControl& parent, int top, int height,
-                          std::initializer_list<std::pair<const wchar_t*, int>> columns) {
+                          std::initializer_list<TTreeListControl::TColumnSpec> columns) {
   TTreeListCreateArgs args;
   args.owner = &parent;
   args.parent = &parent;
@@ -63,13 +64,7 @@ TStringTreeList* MakeList(TWinControl& parent, int top, int height,
   list->SetColor(clWhite);
   list->SelectionOptions |= toFullRowSelect;
   list->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
-  for (const auto& c : columns) {
-    TTreeListColumn* column = list->Header().Columns().Add();
-    column->SetText(c.first);
-    column->SetWidth(c.second);
-  }
-  list->Header().SetHeight(20);
-  list->Header().SetOptions(list->Header().Options() | hoVisible);
+  list->ShowColumns(columns);
   return list;
 }
 
@@ -184,6 +179,7 @@ Tfrm_RorirEzuveruzeri::Tfrm_RorirEzuveruzeri()
 Tfrm_RorirEzuveruzeri::~Tfrm_RorirEzuveruzeri() {
   tmr_Blenk.SetEnabled(false);
   for (TTimer& timer : hoverTimers_) timer.SetEnabled(false);
+  overlay_.reset();
   if (RorirEzuveruzeriPage == this) RorirEzuveruzeriPage = nullptr;
 }
 

@@ -17,6 +17,7 @@
 #include "uninstall/complete/wizard_state.h"
 
 class TAIScanTask;
+class TForm;
 class TGlowButton;
 class TStringTreeList;
 struct TRemovalResult;
@@ -78,8 +79,12 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
   void FinderDown();
   void FinderMove(POINT screen);
   void FinderUp(POINT screen);
+  void FinderLost();
   // The window the cross-hair frames now (null when none).
   HWND FinderWindow() const { return finderWnd_; }
+  // The see-through form laid over the page while the cross-hair is
+  // dragged; the line to the cursor is drawn on it.
+  TForm* FinderOverlay() const { return overlay_.get(); }
   // The hover frame a choice button (by Tag) shows: 11 at rest, 0 fully lit.
   int HoverFrame(int tag) const;
 
@@ -100,12 +105,20 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
   void ShowScanTip();
   void ShowNoTargetTip();
   void FrameWindow(HWND wnd);
+  void ShowFinderOverlay();
+  void MoveFinderLine(POINT screen);
+  void HideFinderOverlay();
   void SetUpHoverFrames();
   TGlowButton* ChoiceButton(int tag) const;
   void HoverTick(int tag);
 
   HWND finderWnd_ = nullptr;
   bool finding_ = false;
+  std::unique_ptr<TForm> overlay_;
+  // The finder's line in screen points: from the cross-hair to the last
+  // point drawn.
+  POINT lineStart_{};
+  POINT lineEnd_{};
   int blinkLeft_ = 0;
   std::array<TImageList, 4> hoverFrames_{TImageList(24, 24), TImageList(24, 24), TImageList(24, 24),
                                          TImageList(24, 24)};

@@ -179,17 +179,7 @@ Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup(Options options) : backUpDir_(std::move(o
     list->SetPaintOptions((list->PaintOptions & ~(toShowTreeLines | toThemeAware)) | toShowButtons | toShowRoot);
     list->SelectionOptions |= toFullRowSelect | toMultiSelect | toRightClickSelect;
     list->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
-    const struct {
-      const wchar_t* text;
-      int width;
-    } columns[] = {{L"Backup", 230}, {L"Type", 120}, {L"Size", 235}};
-    for (const auto& c : columns) {
-      TTreeListColumn* column = list->Header().Columns().Add();
-      column->SetText(c.text);
-      column->SetWidth(c.width);
-    }
-    list->Header().SetHeight(20);
-    list->Header().SetOptions(list->Header().Options() | hoVisible);
+    list->ShowColumns({{L"Backup", 230}, {L"Type", 120}, {L"Size", 235}});
     list->OnGetText = [this, page](TCustomStringTreeList&, TGetTextEvent& e) {
       const Row* row = RowOf(page, e.node);
       if (!row) return;

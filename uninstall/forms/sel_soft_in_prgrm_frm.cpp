@@ -8,6 +8,7 @@
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
 #include "ui/ui_script.h"
+#include "uninstall/forms/dialog_dress.h"
 #include "uninstall/forms/path_tree.h"
 
 namespace {
@@ -35,15 +36,7 @@ Tfrm_SelSoftInPrgrm::Tfrm_SelSoftInPrgrm(std::wstring& result)
     : SystemImages(TImageList::System(TImageList::SystemSize::Small)),
       SystemImagesBig(TImageList::System(TImageList::SystemSize::Large)),
       result_(result) {
-  SetCaption(kCaption);
-  BiMaximize = false;
-  BiMinimize = false;
-  Position = TPosition::poMainFormCenter;
-  SetClientSize(600, 400);
-  SetColor(0xFFFCF9);
-  TWinControl& client = Client();
-  client.Font().SetName(L"Tahoma");
-  client.Font().SetSize(8);
+  TWinControl& client = DressDialog(*this, {kCaption, 600, 400});
 
   Label2 = new TLabel(&client);
   Label2->SetParent(&client);

@@ -2,17 +2,10 @@
 
 #include "ui/glow_button.h"
 #include "ui/ui_script.h"
+#include "uninstall/forms/dialog_dress.h"
 
 Tfrm_SmartDeleteSetting::Tfrm_SmartDeleteSetting(const std::wstring& programName) {
-  SetCaption(L"Confirm File Delete");
-  BiMaximize = false;
-  BiMinimize = false;
-  Position = TPosition::poMainFormCenter;
-  SetClientSize(440, 230);
-  SetColor(0xFFFCF9);
-  TWinControl& client = Client();
-  client.Font().SetName(L"Tahoma");
-  client.Font().SetSize(8);
+  TWinControl& client = DressDialog(*this, {L"Confirm File Delete", 440, 230});
 
   lb_Title = new TLabel(&client);
   lb_Title->SetParent(&client);

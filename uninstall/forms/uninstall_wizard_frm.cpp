@@ -6,6 +6,7 @@
 #include "ui/glow_button.h"
 #include "ui/ui_script.h"
 #include "uninstall/complete/wizard_state.h"
+#include "uninstall/forms/dialog_dress.h"
 
 namespace {
 
@@ -20,15 +21,7 @@ std::wstring TagsText(const std::vector<int>& tags) {
 }  // namespace
 
 Tfrm_UninstallWizard::Tfrm_UninstallWizard(const TWizardInput& input) {
-  SetCaption(L"Uninstall Wizard");
-  BiMaximize = false;
-  BiMinimize = false;
-  Position = TPosition::poMainFormCenter;
-  SetClientSize(420, 400);
-  SetColor(0xFFFCF9);
-  TWinControl& client = Client();
-  client.Font().SetName(L"Tahoma");
-  client.Font().SetSize(8);
+  TWinControl& client = DressDialog(*this, {L"Uninstall Wizard", 420, 400});
 
   Label2 = new TLabel(&client);
   Label2->SetParent(&client);

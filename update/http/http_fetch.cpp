@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <vector>
 
 #include "base/number.h"
@@ -58,12 +60,29 @@ std::wstring ReadFirstLine(const std::wstring& path) {
   return Trim(Utf8ToWide(line));
 }
 
-bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
-  fw::Handle f(::CreateFileW(fw::LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f) return false;
+// Removes the file `f` was opened on (with DELETE access) and closes it.
+bool RemoveByHandle(fw::Handle& f) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  const bool ok = ::SetFileInformationByHandle(f.Get(), FileDispositionInfo, &disposition, sizeof disposition);
+  f.Reset();
+  return ok;
+}
+
+// The note stays open for the run, so that the run can remove the very file
+// it wrote through its handle when the download is done: a removal by name
+// has to make sure first that the name is no link, and that costs more
+// than a small download.
+fw::Handle WriteNote(const std::wstring& path, const std::string& bytes) {
+  fw::Handle f(::CreateFileW(fw::LongPath(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return f;
   DWORD put = 0;
-  return ::WriteFile(f.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size();
+  if (!::WriteFile(f.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) || put != bytes.size()) {
+    const DWORD e = ::GetLastError();
+    RemoveByHandle(f);
+    ::SetLastError(e ? e : ERROR_WRITE_FAULT);
+  }
+  return f;
 }
 
 // What a call that waits on the network hands back. Owned jointly by the
@@ -107,8 +126,56 @@ struct Body {
 constexpr DWORD kPilingUp = 4096;
 constexpr ULONGLONG kSignalMs = 10;
 
+// Read blocks outlive their requests: mapping a fresh megabyte for each
+// one costs more than a small download takes. A few are kept, one for each
+// download running at once.
+class KeptBlock {
+ public:
+  KeptBlock() {
+    Shelf& s = TheShelf();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.blocks.empty()) {
+      block_ = std::move(s.blocks.back());
+      s.blocks.pop_back();
+    }
+  }
+  ~KeptBlock() {
+    if (!block_) return;
+    Shelf& s = TheShelf();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.blocks.size() < kKept) s.blocks.push_back(std::move(block_));
+  }
+  KeptBlock(const KeptBlock&) = delete;
+  KeptBlock& operator=(const KeptBlock&) = delete;
+  // Null when no memory could be had.
+  char* Get() {
+    if (!block_) block_.reset(new (std::nothrow) char[kMaxBlock]);
+    return block_.get();
+  }
+
+ private:
+  static constexpr size_t kKept = 2;
+  struct Shelf {
+    Shelf() { blocks.reserve(kKept); }  // giving one back never allocates
+    std::mutex lock;
+    std::vector<std::unique_ptr<char[]>> blocks;
+  };
+  // Never destroyed: a reader left on a silent server may give its block
+  // back while the process ends.
+  static Shelf& TheShelf() {
+    static Shelf* shelf = new Shelf;
+    return *shelf;
+  }
+  std::unique_ptr<char[]> block_;
+};
+
 void ReadInto(Body& b) {
-  std::vector<char> buf(kMaxBlock);
+  KeptBlock kept;
+  char* const buf = kept.Get();
+  if (!buf) {
+    b.why = L"out of memory";
+    return;
+  }
   bool whole = false;
   DWORD block = kBlock;  // the next whole block's size
   int64_t got = 0;
@@ -124,7 +191,7 @@ void ReadInto(Body& b) {
     }
     const ULONGLONG started = ::GetTickCount64();
     DWORD n = 0;
-    if (!::InternetReadFile(b.request, buf.data(), want, &n)) {
+    if (!::InternetReadFile(b.request, buf, want, &n)) {
       b.error = ::GetLastError();
       return;
     }
@@ -140,12 +207,12 @@ void ReadInto(Body& b) {
       if (b.stop) return;
       if (b.out) {
         DWORD put = 0;
-        if (!::WriteFile(b.out.Get(), buf.data(), n, &put, nullptr) || put != n) {
+        if (!::WriteFile(b.out.Get(), buf, n, &put, nullptr) || put != n) {
           b.why = LastErrorText(L"writing the part file");
           return;
         }
       } else {
-        b.text.append(buf.data(), n);
+        b.text.append(buf, n);
       }
     }
     got += n;
@@ -512,7 +579,8 @@ class THttpFetch::Run {
     const std::wstring hlf = fileName + L".hlf", cfg = fileName + L".cfg";
     uint64_t partSize = 0;
     const bool partExists = fw::FileExists(hlf) && fw::GetFileSize64(hlf, partSize);
-    const std::wstring saved = fw::FileExists(cfg) ? ReadFirstLine(cfg) : L"";
+    const bool hadNote = fw::FileExists(cfg);
+    const std::wstring saved = hadNote ? ReadFirstLine(cfg) : L"";
     TResumePlan plan = PlanResume(saved, partExists, static_cast<int64_t>(partSize));
     THttpAnswer answer;
     if (!Send(ResumeHeaders(plan), answer)) return false;
@@ -529,9 +597,11 @@ class THttpFetch::Run {
         fw::ForceDirectories(fileName.substr(0, sep));
       if (d.action == TAnswerAction::WriteFromStart) {
         // The note first: a part without a matching note is never resumed.
-        fw::RemoveFile(cfg);
-        if (!answer.lastModified.empty() && !WriteWholeFile(cfg, WideToUtf8(answer.lastModified) + "\r\n"))
-          return Fail(LastErrorText(L"writing the resume note"));
+        if (hadNote) fw::RemoveFile(cfg);
+        if (!answer.lastModified.empty()) {
+          note_ = WriteNote(cfg, WideToUtf8(answer.lastModified) + "\r\n");
+          if (!note_) return Fail(LastErrorText(L"writing the resume note"));
+        }
       }
       fw::Handle out(::CreateFileW(fw::LongPath(hlf).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -545,7 +615,7 @@ class THttpFetch::Run {
       Report(d.total, d.total);
     }
     if (renameWhenDone) {
-      fw::RemoveFile(cfg);
+      if (!note_ || !RemoveByHandle(note_)) fw::RemoveFile(cfg);
       if (!fw::FileExists(fileName)) fw::RenameNoReplace(hlf, fileName);
     }
     return true;
@@ -564,6 +634,7 @@ class THttpFetch::Run {
   std::wstring host_;
   uint16_t port_ = 0;
   std::string* text_ = nullptr;
+  fw::Handle note_;  // the resume note written by this run
   THttpOutcome outcome_;
 };
 

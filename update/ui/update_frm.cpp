@@ -119,14 +119,7 @@ Tfrm_Update::Tfrm_Update(Options options) : options_(std::move(options)) {
   tree.SetNodeDataSize(static_cast<int>(sizeof(size_t)));
   tree.SetPaintOptions(tree.PaintOptions & ~(toShowTreeLines | toShowButtons | toShowRoot));
   // The four columns share the list's width, Status the widest after Name.
-  for (const auto& [text, width] : {std::pair{L"Name", 100}, std::pair{L"Local Ver", 66},
-                                    std::pair{L"Latest Ver", 66}, std::pair{L"Status", 120}}) {
-    TTreeListColumn* column = tree.Header().Columns().Add();
-    column->SetText(text);
-    column->SetWidth(width);
-  }
-  tree.Header().SetHeight(20);
-  tree.Header().SetOptions(tree.Header().Options() | hoVisible);
+  tree.ShowColumns({{L"Name", 100}, {L"Local Ver", 66}, {L"Latest Ver", 66}, {L"Status", 120}});
   tree.OnInitNode = [this](TBaseTreeList& t, TInitNodeEvent& e) {
     *t.GetNodeDataAs<size_t>(e.node) = e.node->Index;
     t.SetNodeCheckType(e.node, ctCheckBox);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -383,6 +384,34 @@ TEST(Forms, ButtonAndEditAreSystemWindowsWithTheSameEventRule) {
   edit->SetReadOnly(true);
   ::SendMessageW(edit->Handle(), WM_CHAR, L'z', 0);
   EXPECT_EQ(edit->Text(), L"set!");
+}
+
+TEST(Forms, OnEnterReportsEachArrivalOfTheFocusOnSystemAndOwnControls) {
+  TForm form;
+  form.SetBounds(0, 0, 300, 200);
+  auto* edit = new TEdit(&form.Client());
+  edit->SetParent(&form.Client());
+  edit->SetBounds(0, 0, 120, 21);
+  auto* panel = new TPanel(&form.Client());
+  panel->SetParent(&form.Client());
+  panel->SetBounds(0, 40, 120, 40);
+  form.Show();
+  PumpFor(50);
+
+  std::vector<std::wstring> entered;
+  edit->OnEnter = [&](TWinControl& sender) { entered.push_back(&sender == edit ? L"edit" : L"?"); };
+  panel->OnEnter = [&](TWinControl& sender) { entered.push_back(&sender == panel ? L"panel" : L"?"); };
+  // Read right after each move: the message comes inside SetFocus. Where
+  // another test's window had taken the activation, getting it back may
+  // first return the focus to the control that last had it, so only the
+  // last entry is certain.
+  for (TWinControl* control : {static_cast<TWinControl*>(edit), static_cast<TWinControl*>(panel),
+                               static_cast<TWinControl*>(edit)}) {
+    const size_t before = entered.size();
+    control->SetFocus();
+    ASSERT_GT(entered.size(), before) << "no entry reported";
+    EXPECT_EQ(entered.back(), control == edit ? L"edit" : L"panel");
+  }
 }
 
 TEST(Forms, ComboBoxReportsAUserChoiceAndItsStyleIsFixedAtCreation) {

@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "framework/handles.h"
+#include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
+#include "shell/win32/scan_task_host.h"
+#include "tools/cleaners/junk_scan_task.h"
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
+#include "uninstall/win32/win32_registry_store.h"
 
 namespace {
 
@@ -50,6 +56,111 @@ TEST(CleanerFsWin32, InUseMeansHeldByAnotherOpenAndTheTestChangesNothing) {
   EXPECT_EQ(::GetFileAttributesW(plain.c_str()), attributes);
   EXPECT_EQ(WriteTime(plain), before);
   ::SetFileAttributesW(plain.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Every open that keeps a file from being opened alone makes it in use,
+// whether asked by its whole path or of its folder's test by name; an open
+// for attributes only keeps nobody out, and neither does a folder or a name
+// that is not there.
+TEST(CleanerFsWin32, TheFolderTestAgreesWithTheWholePathTestOnEveryKindOfHolder) {
+  testkit::ScratchDir dir;
+  TCleanerFsWin32 fs;
+  // Deeper than 260 characters, and a name that is not ASCII.
+  std::wstring deep = dir.Path();
+  for (int i = 0; i < 12; ++i) {
+    deep += L"\\" + std::wstring(24, static_cast<wchar_t>(L'a' + i));
+    ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr));
+  }
+  const std::wstring folder = deep + L"\\", name = L"\u540d\u524d.tmp", path = folder + name;
+  ASSERT_GT(path.size(), 300u);
+  Write(L"\\\\?\\" + path, "held");
+  const std::unique_ptr<TCleanerInUseTest> test = fs.InUseTestIn(folder);
+  ASSERT_TRUE(test);
+  struct Case {
+    const char* holder;
+    DWORD access, share;
+    bool inUse;
+  };
+  const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const Case cases[] = {
+      {"reads, shares reading", GENERIC_READ, FILE_SHARE_READ, true},
+      {"reads, shares everything", GENERIC_READ, all, true},
+      {"writes, shares reading and writing", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {"may delete, shares everything", DELETE, all, true},
+      {"reads attributes, shares nothing", FILE_READ_ATTRIBUTES, 0, false},
+  };
+  for (const Case& c : cases) {
+    fw::Handle h(::CreateFileW((L"\\\\?\\" + path).c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(h) << c.holder << ": " << ::GetLastError();
+    EXPECT_EQ(test->IsFileInUse(name), c.inUse) << c.holder;
+    EXPECT_EQ(fs.IsFileInUse(path), c.inUse) << c.holder;
+  }
+  EXPECT_FALSE(test->IsFileInUse(name)) << "let go";
+  for (const wchar_t* other : {L"missing.tmp", L"..", L"sub\\x.tmp", L""}) EXPECT_FALSE(test->IsFileInUse(other));
+  ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + folder + L"sub").c_str(), nullptr));
+  EXPECT_FALSE(test->IsFileInUse(L"sub")) << "a folder";
+  // A folder that is not there: each name is asked by its whole path.
+  EXPECT_FALSE(fs.InUseTestIn(dir / L"nowhere\\")->IsFileInUse(L"a.tmp"));
+}
+
+// A file another process holds is never listed by the junk walk on the real
+// file system; its neighbours are, and the file is once the holder lets go.
+TEST(CleanerFsWin32, TheJunkWalkLeavesOutAFileAnotherProcessHolds) {
+  testkit::ScratchDir dir;
+  ASSERT_TRUE(::CreateDirectoryW((dir / L"sub").c_str(), nullptr));
+  for (const wchar_t* f : {L"a.tmp", L"held.tmp", L"sub\\b.tmp"}) Write(dir / f, "junk");
+  const std::wstring exe = testkit::BinFolder() + L"uninstall_test_hold_open.exe";
+  std::wstring command = L"\"" + exe + L"\" \"" + (dir / L"held.tmp") + L"\" \"" + (dir / L"ready") + L"\" \"" +
+                         (dir / L"release") + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(::CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      << ::GetLastError();
+  ::CloseHandle(pi.hThread);
+  fw::Handle holder(pi.hProcess);
+  struct Release {
+    std::wstring file;
+    HANDLE process;
+    ~Release() {
+      Write(file, "");
+      if (::WaitForSingleObject(process, 10000) != WAIT_OBJECT_0) ::TerminateProcess(process, 1);
+    }
+  } release{dir / L"release", holder.Get()};
+  bool ready = false;
+  for (int i = 0; i < 1200 && !ready; ++i) {
+    ready = ::GetFileAttributesW((dir / L"ready").c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (!ready && ::WaitForSingleObject(holder.Get(), 25) != WAIT_TIMEOUT) break;
+  }
+  ASSERT_TRUE(ready) << "the holder did not start";
+  ::DeleteFileW((dir / L"ready").c_str());
+
+  // The temporary-files category over the scratch folder alone.
+  class ScratchFs : public TCleanerFsWin32 {
+   public:
+    explicit ScratchFs(std::wstring temp) : temp_(std::move(temp)) {}
+    std::wstring TempDir() override { return temp_; }
+    std::wstring WindowsDir() override { return {}; }
+
+   private:
+    std::wstring temp_;
+  } fs(dir.Path());
+  Win32RegistryStore registry;
+  const TProtectedTargets protect({}, L"");
+  auto listed = [&] {
+    TJunkScanTask task(*Win32ScanTaskHost(), 0, TCleanerSeams{fs, registry, protect});
+    for (int i = 0; i < kJunkCategoryCount; ++i) task.SetCategoryTicked(i, i == kJunkWindowsTemp);
+    task.StartScan(nullptr);
+    std::vector<std::wstring> names;
+    for (const auto& rec : task.JunkScanNodeArr[kJunkWindowsTemp]->Found)
+      names.push_back(rec->Folder.substr(dir.Path().size() + 1) + rec->Name);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(listed(), (std::vector<std::wstring>{L"a.tmp", L"sub\\b.tmp"}));
+  Write(dir / L"release", "");
+  ASSERT_EQ(::WaitForSingleObject(holder.Get(), 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(listed(), (std::vector<std::wstring>{L"a.tmp", L"held.tmp", L"release", L"sub\\b.tmp"}));
 }
 
 TEST(CleanerFsWin32, RemovalCountsOnlyWhatIsGone) {

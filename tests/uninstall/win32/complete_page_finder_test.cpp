@@ -1,6 +1,7 @@
 // The complete-uninstall page's other ways to a target under Xvfb: files
 // dropped on it (WM_DROPFILES), the cross-hair dragged onto a
-// window by its own mouse messages, the toolbar-button lookup the cross-hair
+// window by its own mouse messages (with the see-through sheet its line is
+// drawn on), the toolbar-button lookup the cross-hair
 // uses for the shell's toolbars (on a toolbar of this process); and its
 // looks: the blinking notice, the tool tip without a target, the painted
 // headers of the result lists.
@@ -10,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -74,6 +78,40 @@ POINT CentreOf(HWND wnd) {
   return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
+// What is drawn on a window outside its painting, read back from its DC.
+testkit::Pixels DrawnPixels(HWND wnd) {
+  RECT r{};
+  ::GetClientRect(wnd, &r);
+  testkit::Capture c(r.right, r.bottom);
+  HDC dc = ::GetDC(wnd);
+  ::BitBlt(c.DC(), 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
+  ::ReleaseDC(wnd, dc);
+  return c.Read();
+}
+
+// The pixels of a sheet that are not its background: in the line's colour
+// within a pixel and a half of the segment from `a` to `b`, or anything else.
+struct LinePixels {
+  int on = 0;
+  int off = 0;
+};
+LinePixels CountLine(const testkit::Pixels& p, COLORREF background, COLORREF line, POINT a, POINT b) {
+  LinePixels n;
+  const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const COLORREF c = p.At(x, y);
+      if (c == background) continue;
+      const double t = length2 > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / length2, 0.0, 1.0) : 0.0;
+      const double ex = a.x + t * dx - x, ey = a.y + t * dy - y;
+      if (c == line && ex * ex + ey * ey <= 2.25)
+        ++n.on;
+      else
+        ++n.off;
+    }
+  return n;
+}
+
 std::string BoxLine(const std::wstring& text) { return "box Notice|" + WideToUtf8(text) + "|mismatch\n"; }
 
 }  // namespace
@@ -119,30 +157,71 @@ TEST(CompleteUninstallPage, CrossHairDraggedOntoAWindowTakesItsProgram) {
   Tfrm_RorirEzuveruzeri& page = hosted.page;
   ASSERT_NE(page.btn_DragToGetWinProc, nullptr);
   HWND cross = page.btn_DragToGetWinProc->Handle();
+  HWND button = page.btn_UninstPrgrmgrp->Handle();
   ASSERT_TRUE(::IsWindowVisible(cross));
   const POINT overEdit = CentreOf(page.e_UninstallPath->Handle());
+  const POINT overButton = CentreOf(button);
   // The host is up on the X server once the point finds its window.
   ASSERT_TRUE(testkit::PumpUntil([&] { return ::WindowFromPoint(overEdit) == page.e_UninstallPath->Handle(); }, 15000));
 
-  // Pressed, the cross-hair holds the mouse and frames each window it is
-  // dragged over.
+  // Pressed, the cross-hair holds the mouse and lays a sheet over the
+  // page: borderless, over all of it, see-through where it shows its key.
   ::SendMessageW(cross, WM_LBUTTONDOWN, MK_LBUTTON, At({6, 6}));
   EXPECT_EQ(::GetCapture(), cross);
-  // (What lies under a point is asked at the move: a window of another
-  // test may come up there.)
+  ASSERT_NE(page.FinderOverlay(), nullptr);
+  HWND sheet = page.FinderOverlay()->Handle();
+  HWND surface = page.FinderOverlay()->Client().Handle();
+  EXPECT_TRUE(::IsWindowVisible(sheet));
+  EXPECT_EQ(::GetWindowLongPtrW(sheet, GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME | WS_BORDER), 0);
+  RECT pageRect{}, sheetRect{}, surfaceRect{};
+  ::GetClientRect(page.Handle(), &pageRect);
+  ::MapWindowPoints(page.Handle(), nullptr, reinterpret_cast<POINT*>(&pageRect), 2);
+  ::GetWindowRect(sheet, &sheetRect);
+  ::GetWindowRect(surface, &surfaceRect);
+  EXPECT_TRUE(::EqualRect(&sheetRect, &pageRect));
+  EXPECT_TRUE(::EqualRect(&surfaceRect, &pageRect)) << "the sheet's surface does not fill it";
+  COLORREF key = 0;
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(::GetLayeredWindowAttributes(sheet, &key, &alpha, &flags));
+  EXPECT_NE(flags & LWA_COLORKEY, 0u);
+  const COLORREF keyColour = RGB(0x80, 0xFF, 0x00);
+  EXPECT_EQ(key, keyColour);
+  const COLORREF lineColour = keyColour ^ RGB(0xFF, 0xFF, 0xFF);
+  auto clean = [&] {
+    const LinePixels n = CountLine(DrawnPixels(surface), keyColour, lineColour, {0, 0}, {0, 0});
+    return n.on + n.off == 0;
+  };
+  EXPECT_TRUE(clean()) << "the sheet starts drawn on";
+
+  // Dragged, it frames each window it is dragged over: the window below
+  // the sheet, never the sheet. (What lies under a point is asked at the
+  // move: a window of another test may come up there.)
   HWND under = ::WindowFromPoint(overEdit);
   ::SendMessageW(cross, WM_MOUSEMOVE, MK_LBUTTON, AtScreen(cross, overEdit));
   EXPECT_EQ(page.FinderWindow(), under);
-  const POINT overButton = CentreOf(page.btn_UninstPrgrmgrp->Handle());
   under = ::WindowFromPoint(overButton);
   ::SendMessageW(cross, WM_MOUSEMOVE, MK_LBUTTON, AtScreen(cross, overButton));
   EXPECT_EQ(page.FinderWindow(), under);
-  EXPECT_EQ(under, page.btn_UninstPrgrmgrp->Handle());
+  EXPECT_EQ(under, button);
+  // On the sheet only the line to the button is left (the one to the edit
+  // was drawn over again), dashed: with gaps, not a solid run.
+  const POINT crossAt = page.btn_DragToGetWinProc->ClientToScreen({0, 0});
+  const POINT start{crossAt.x + 8 - pageRect.left, crossAt.y + 8 - pageRect.top};
+  const POINT end{overButton.x - pageRect.left, overButton.y - pageRect.top};
+  const int length = std::max(std::abs(end.x - start.x), std::abs(end.y - start.y));
+  ASSERT_GT(length, 40);
+  const LinePixels drawn = CountLine(DrawnPixels(surface), keyColour, lineColour, start, end);
   testkit::KeepWindowShot(hosted.host.Handle(), L"complete_uninstall_cross_hair");
+  EXPECT_EQ(drawn.off, 0) << "pixels drawn off the line to the cursor";
+  EXPECT_GT(drawn.on, length * 4 / 10);
+  EXPECT_LT(drawn.on, length * 9 / 10) << "the line has no gaps";
 
-  // Released there: the window's program (this test itself) is the target,
-  // which the page refuses as its own program, with the refusal's box.
+  // Released there: the sheet goes, and the window's program (this test
+  // itself) is the target, which the page refuses as its own program, with
+  // the refusal's box.
   ::SendMessageW(cross, WM_LBUTTONUP, 0, AtScreen(cross, overButton));
+  EXPECT_FALSE(::IsWindowVisible(sheet));
   EXPECT_EQ(page.FinderWindow(), nullptr);
   EXPECT_NE(::GetCapture(), cross);
   wchar_t self[MAX_PATH] = {};
@@ -151,6 +230,27 @@ TEST(CompleteUninstallPage, CrossHairDraggedOntoAWindowTakesItsProgram) {
   EXPECT_NE(log.find("It's not recommended that you uninstall this program"), std::string::npos) << log;
   EXPECT_NE(log.find(WideToUtf8(self) + "|mismatch"), std::string::npos) << log;
   EXPECT_TRUE(page.CurrentTarget.empty());
+
+  // The next drag starts on a clean sheet.
+  ::SendMessageW(cross, WM_LBUTTONDOWN, MK_LBUTTON, At({6, 6}));
+  EXPECT_TRUE(::IsWindowVisible(sheet));
+  EXPECT_TRUE(clean()) << "the last drag's line is still on the sheet";
+  ::SendMessageW(cross, WM_LBUTTONUP, 0, At({6, 6}));
+  EXPECT_FALSE(::IsWindowVisible(sheet));
+
+  // A drag broken off by another window taking the mouse leaves no sheet or
+  // frame behind and takes nothing.
+  const std::string before = seam.Log();
+  ::SendMessageW(cross, WM_LBUTTONDOWN, MK_LBUTTON, At({6, 6}));
+  ::SendMessageW(cross, WM_MOUSEMOVE, MK_LBUTTON, AtScreen(cross, overButton));
+  ASSERT_EQ(page.FinderWindow(), button);
+  ::SetCapture(page.Handle());
+  EXPECT_FALSE(::IsWindowVisible(sheet));
+  EXPECT_EQ(page.FinderWindow(), nullptr);
+  ::ReleaseCapture();
+  ::SendMessageW(cross, WM_LBUTTONUP, 0, AtScreen(cross, overButton));
+  EXPECT_TRUE(page.CurrentTarget.empty());
+  EXPECT_EQ(seam.Log(), before) << "the broken-off drag still took a target";
 }
 
 TEST(CompleteUninstallPage, ToolbarButtonLeadsToTheWindowInItsData) {

@@ -474,6 +474,47 @@ TEST_F(UpdateWine, RedirectsAreFollowedAndALoopEndsTheCheckWith1024) {
   EXPECT_EQ(LogCount("/loop ") - before, 1 + kMaxRedirects);
 }
 
+// Fetches one after another reuse their read blocks, and each removes the
+// resume note it wrote once its file is whole: a large file, a smaller one
+// and a text each arrive exactly, and a finished file leaves nothing beside
+// it; a name already taken keeps its file, and the finished part waits.
+TEST_F(UpdateWine, FinishedFilesArriveWholeUnderTheirNamesWithNothingBeside) {
+  const std::string big = Pattern(3 << 20, 21), small = Pattern(70000, 22), text = "after both\r\n";
+  WriteBytes(www_ / L"big.bin", big);
+  WriteBytes(www_ / L"small.bin", small);
+  WriteBytes(www_ / L"text.txt", text);
+  WriteBytes(app_ / L"taken.bin", "kept");
+  TJobContext job;
+  THttpFetch fetch(job);
+  THttpRequest request;
+  struct Case {
+    const wchar_t* source;
+    const wchar_t* target;
+    const std::string& data;
+  };
+  for (const Case& c : {Case{L"big.bin", L"big.bin", big}, Case{L"small.bin", L"small.bin", small},
+                        Case{L"small.bin", L"taken.bin", small}}) {
+    SCOPED_TRACE(WideToUtf8(c.target));
+    request.URL = Base() + L"/" + c.source;
+    const std::wstring target = (app_ / c.target).wstring();
+    const THttpOutcome got = fetch.GetFile(request, target, true);
+    ASSERT_TRUE(got.ok) << WideToUtf8(got.error);
+    EXPECT_EQ(got.fileSize, static_cast<int64_t>(c.data.size()));
+    EXPECT_FALSE(fs::exists(target + L".cfg"));
+    if (c.target == std::wstring(L"taken.bin")) {
+      EXPECT_EQ(ReadBytes(target), "kept");
+      EXPECT_EQ(Md5(ReadBytes(target + L".hlf")), Md5(c.data));
+    } else {
+      EXPECT_EQ(Md5(ReadBytes(target)), Md5(c.data));
+      EXPECT_FALSE(fs::exists(target + L".hlf"));
+    }
+  }
+  std::string got;
+  request.URL = Base() + L"/text.txt";
+  ASSERT_TRUE(fetch.GetString(request, got).ok);
+  EXPECT_EQ(got, text);
+}
+
 TEST_F(UpdateWine, TheDeadlineEndsAFetchThatTakesTooLongAndNothingTakesTheFileName) {
   WriteBytes(www_ / L"slow.bin", Pattern(400000, 16));  // 20 s at the server's 20 KB/s
   TJobContext job;

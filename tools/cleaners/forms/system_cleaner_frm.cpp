@@ -178,13 +178,7 @@ void Tfrm_SystemCleaner::Build() {
   tls_ScanResult->MiscOptions |= toCheckSupport;
   tls_ScanResult->SelectionOptions |= toFullRowSelect;
   tls_ScanResult->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
-  for (const auto& [text, width] : {std::pair{L"Item", 265}, std::pair{L"Detail", 500}}) {
-    TTreeListColumn* column = tls_ScanResult->Header().Columns().Add();
-    column->SetText(text);
-    column->SetWidth(width);
-  }
-  tls_ScanResult->Header().SetHeight(20);
-  tls_ScanResult->Header().SetOptions(tls_ScanResult->Header().Options() | hoVisible);
+  tls_ScanResult->ShowColumns({{L"Item", 265}, {L"Detail", 500}});
   tls_ScanResult->OnGetText = [this](TCustomStringTreeList& tree, TGetTextEvent& e) {
     const size_t i = *tree.GetNodeDataAs<size_t>(e.node);
     if (i >= rows_.size()) return;
@@ -310,13 +304,7 @@ TStringTreeList* Tfrm_SystemCleaner::MakeTree(TWinControl& parent, int page) {
   tree->MiscOptions |= toCheckSupport;
   tree->SelectionOptions |= toFullRowSelect;
   tree->SetPaintOptions(tree->PaintOptions | toShowButtons | toShowRoot);
-  for (const auto& [text, width] : {std::pair{L"Category", 250}, std::pair{L"Found", 350}}) {
-    TTreeListColumn* column = tree->Header().Columns().Add();
-    column->SetText(text);
-    column->SetWidth(width);
-  }
-  tree->Header().SetHeight(20);
-  tree->Header().SetOptions(tree->Header().Options() | hoVisible);
+  tree->ShowColumns({{L"Category", 250}, {L"Found", 350}});
   TCleanerTask* task = Task(page);
   if (page == kCleanerPageEvidence) {
     tree->SetNodeDataSize(static_cast<int>(sizeof(TEvidenceNodeData)));

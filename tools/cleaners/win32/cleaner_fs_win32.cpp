@@ -1,6 +1,7 @@
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
 
 #include <windows.h>
+#include <winternl.h>
 #include <wininet.h>
 
 #include <vector>
@@ -32,7 +33,64 @@ struct UrlCacheTraits {
 };
 using UrlCacheFind = fw::UniqueHandle<HANDLE, UrlCacheTraits>;
 
+// A file that another open keeps from being opened alone fails with one of
+// these; any other failure (access, gone) does not make it in use.
+constexpr NTSTATUS kSharingViolation = static_cast<NTSTATUS>(0xC0000043L);
+constexpr NTSTATUS kFileLockConflict = static_cast<NTSTATUS>(0xC0000054L);
+
+// Asks as IsFileInUseNoWrite does (reading, shared with nobody), but names
+// each file relative to its folder, held open for the purpose: the system
+// then resolves the folder's path once instead of once per file. Under Wine
+// the saving is in the client; each open and close still costs a round
+// trip to the server. Where the folder cannot be held, each file is asked
+// by its whole path; so is a file whose relative open fails otherwise than
+// on a sharing conflict.
+class FolderInUseTest : public TCleanerInUseTest {
+ public:
+  explicit FolderInUseTest(std::wstring folder) : folder_(std::move(folder)) {
+    // Traversal is all a relative open needs of its folder; every sharing
+    // mode, so that holding it keeps nobody from renaming or deleting it.
+    dir_.Reset(::CreateFileW(Api(folder_).c_str(), FILE_TRAVERSE | SYNCHRONIZE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  }
+
+  bool IsFileInUse(const std::wstring& name) override {
+    // A name that is not one plain entry of the folder takes the long way.
+    if (!dir_ || name.empty() || name.size() > 255 || name.find_first_of(L"\\/") != std::wstring::npos ||
+        name == L"." || name == L"..")
+      return IsFileInUseNoWrite(folder_ + name);
+    UNICODE_STRING relative;
+    relative.Buffer = const_cast<wchar_t*>(name.c_str());
+    relative.Length = relative.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &relative, OBJ_CASE_INSENSITIVE, dir_.Get(), nullptr);
+    IO_STATUS_BLOCK io{};
+    HANDLE file = nullptr;
+    // Reading data (not only attributes) is what makes the system check the
+    // file's other opens; no sharing at all fails against any of them.
+    const NTSTATUS status = ::NtOpenFile(&file, FILE_READ_DATA, &attributes, &io, 0, FILE_NON_DIRECTORY_FILE);
+    if (status >= 0) {
+      ::CloseHandle(file);
+      return false;
+    }
+    if (status == kSharingViolation || status == kFileLockConflict) return true;
+    // Any other failure is asked again by the whole path, so that a system
+    // that refuses the relative open for a reason of its own never turns a
+    // held file into a free one.
+    return IsFileInUseNoWrite(folder_ + name);
+  }
+
+ private:
+  std::wstring folder_;
+  fw::Handle dir_;
+};
+
 }  // namespace
+
+std::unique_ptr<TCleanerInUseTest> TCleanerFsWin32::InUseTestIn(const std::wstring& folder) {
+  return std::make_unique<FolderInUseTest>(folder);
+}
 
 bool TCleanerFsWin32::ListFolder(const std::wstring& folder, std::vector<TCleanerEntry>& entries) {
   fw::DirIterator it(folder);

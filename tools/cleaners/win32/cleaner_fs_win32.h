@@ -18,6 +18,7 @@ class TCleanerFsWin32 : public TCleanerFs {
   bool IsMissing(const std::wstring& path) override;
   int64_t FileSize(const std::wstring& path) override;
   bool IsFileInUse(const std::wstring& path) override;
+  std::unique_ptr<TCleanerInUseTest> InUseTestIn(const std::wstring& folder) override;
   uint32_t RemoveFile(const std::wstring& path) override;
   uint32_t RemoveEmptyFolder(const std::wstring& path) override;
   std::wstring ResolveShortcut(const std::wstring& link, int& kind) override;

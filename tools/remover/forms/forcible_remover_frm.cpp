@@ -133,15 +133,7 @@ TStringTreeList* MakeList(TWinControl& parent, int left, int top, int width, int
   // The file lists take the shell's drops through a target of the window's
   // own, and the mover's lists drag within the program: no tree drop target.
   list->SetMiscOptions(list->MiscOptions & ~toAcceptOLEDrop);
-  list->Header().SetHeight(20);
-  list->Header().SetOptions(list->Header().Options() | hoVisible);
   return list;
-}
-
-void AddColumn(TStringTreeList& list, const wchar_t* text, int width) {
-  TTreeListColumn* column = list.Header().Columns().Add();
-  column->SetText(text);
-  column->SetWidth(width);
 }
 
 int Ask(const std::wstring& text, const std::wstring& caption, TMsgButtons buttons) {
@@ -334,12 +326,9 @@ void Tfrm_ForcibleRemover::BuildFilePage(int page) {
   list->MiscOptions |= toCheckSupport;
   list->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
   if (page == 0) {
-    AddColumn(*list, L"Files or folders", 325);
-    AddColumn(*list, L"Size", 75);
-    AddColumn(*list, L"Status", 120);
+    list->ShowColumns({{L"Files or folders", 325}, {L"Size", 75}, {L"Status", 120}});
   } else {
-    AddColumn(*list, L"", 230);
-    AddColumn(*list, L"", 440);
+    list->ShowColumns({{L"", 230}, {L"", 440}});
   }
   list->OnGetText = [this, page](TCustomStringTreeList& tree, TGetTextEvent& e) {
     const size_t* index = tree.GetNodeDataAs<size_t>(e.node);
@@ -431,9 +420,8 @@ void Tfrm_ForcibleRemover::BuildMoverPage() {
     canvas.TextOut(2, middle - 5 - canvas.TextHeight(L"<---"), L"<---");
     canvas.TextOut(2, middle + 5, L"--->");
   };
-  AddColumn(*tlv_ProgramList, L"Program(s) installed on (C:) disk", 250);
-  AddColumn(*tlv_ProgramList, L"Size", 100);
-  AddColumn(*tlv_ProgramMovedList, L"Disk(s) that contain program(s) moved from (C:) disk", 340);
+  tlv_ProgramList->ShowColumns({{L"Program(s) installed on (C:) disk", 250}, {L"Size", 100}});
+  tlv_ProgramMovedList->ShowColumns({{L"Disk(s) that contain program(s) moved from (C:) disk", 340}});
   for (TStringTreeList* list : {tlv_ProgramList, tlv_ProgramMovedList}) {
     const bool moved = list == tlv_ProgramMovedList;
     // A press beside a row's text starts a drag of the row (below), not a
@@ -516,9 +504,7 @@ void Tfrm_ForcibleRemover::BuildMoverPage() {
       UpdateExpandedRow(*other);
       other->Invalidate();
     };
-    list->WindowProcHook = [clearOther](TMessageEvent& e) {
-      if (e.msg == WM_SETFOCUS) clearOther();
-    };
+    list->OnEnter = [clearOther](TWinControl&) { clearOther(); };
     list->OnMouseUp = [this, moved, clearOther](TControl& sender, TMouseEvent& e) {
       clearOther();
       if (e.button == TMouseButton::mbRight) {

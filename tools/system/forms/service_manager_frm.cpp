@@ -295,8 +295,6 @@ TStringTreeList* Tfrm_ServiceManager::MakeTree(TPanel& page, int top, int height
   tree->SetDefaultNodeHeight(static_cast<uint32_t>(nodeHeight));
   tree->SetPaintOptions(tree->PaintOptions & ~(toShowButtons | toShowRoot | toShowTreeLines | toThemeAware));
   tree->SelectionOptions |= toFullRowSelect | toRightClickSelect;
-  tree->Header().SetHeight(20);
-  tree->Header().SetOptions(tree->Header().Options() | hoVisible);
   tree->OnPaintText = [](TCustomStringTreeList& t, TPaintTextEvent& e) {
     e.canvas.Font().SetColor(t.IsNodeSelected(e.node) ? kSelectedText : clBlack);
   };
@@ -306,17 +304,6 @@ TStringTreeList* Tfrm_ServiceManager::MakeTree(TPanel& page, int top, int height
 void Tfrm_ServiceManager::BuildPages() {
   const int pageHeight = Notebook1->Height();
   const int treeHeight = pageHeight - 34;
-  struct Columns {
-    const wchar_t* text;
-    int width;
-  };
-  auto addColumns = [](TStringTreeList& tree, std::initializer_list<Columns> columns) {
-    for (const Columns& c : columns) {
-      TTreeListColumn* column = tree.Header().Columns().Add();
-      column->SetText(c.text);
-      column->SetWidth(c.width);
-    }
-  };
   auto bottomRow = [&](TPanel& page, const wchar_t* check, const wchar_t* checkName, const wchar_t* refresh,
                        const wchar_t* exportName, TCheckBox*& box, TGlowButton*& refreshButton,
                        TGlowButton*& exportButton, bool& flag) {
@@ -348,7 +335,7 @@ void Tfrm_ServiceManager::BuildPages() {
   tls_DeviceLst = MakeTree(devices, 0, treeHeight, 21);
   tls_DeviceLst->SetName(L"tls_DeviceLst");
   tls_DeviceLst->SetPaintOptions(tls_DeviceLst->PaintOptions | toShowButtons | toShowRoot | toShowTreeLines);
-  addColumns(*tls_DeviceLst, {{L"Driver Name", 300}, {L"Description", 155}, {L"Comments", 95}});
+  tls_DeviceLst->ShowColumns({{L"Driver Name", 300}, {L"Description", 155}, {L"Comments", 95}});
   tls_DeviceLst->SetImages(&img_DevLst);
   tls_DeviceLst->OnGetText = [this](TCustomStringTreeList& t, TGetTextEvent& e) {
     if (e.column > 0) return;
@@ -400,8 +387,8 @@ void Tfrm_ServiceManager::BuildPages() {
   TPanel& services = Notebook1->Pages(1);
   tls_ServiceLst = MakeTree(services, 0, treeHeight, 19);
   tls_ServiceLst->SetName(L"tls_ServiceLst");
-  addColumns(*tls_ServiceLst,
-             {{L"Dispaly Name", 119}, {L"Service Name", 99}, {L"Description", 325}, {L"Type", 65}, {L"User", 80}});
+  tls_ServiceLst->ShowColumns(
+      {{L"Dispaly Name", 119}, {L"Service Name", 99}, {L"Description", 325}, {L"Type", 65}, {L"User", 80}});
   tls_ServiceLst->SetImages(&img_ServLst);
   tls_ServiceLst->OnGetText = [this](TCustomStringTreeList&, TGetTextEvent& e) {
     const tAG_ServData* s = ServiceOf(e.node);
@@ -423,7 +410,7 @@ void Tfrm_ServiceManager::BuildPages() {
   TPanel& processes = Notebook1->Pages(2);
   tls_ProcessLst = MakeTree(processes, 0, treeHeight, 19);
   tls_ProcessLst->SetName(L"tls_ProcessLst");
-  addColumns(*tls_ProcessLst, {{L"Image Name", 140},
+  tls_ProcessLst->ShowColumns({{L"Image Name", 140},
                                {L"Process ID", 65},
                                {L"User Name", 85},
                                {L"CPU", 40},
