@@ -290,7 +290,7 @@ BENCHMARK(BM_ExportHTML)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Fitting one column over a million rows against a loop that only measures
 // the same texts: what the fit's walk (levels, indentation, margins, the
-// deleted-node watch) adds on top of measuring. The measure stands in for
+// deletion check) adds on top of measuring. The measure stands in for
 // the device's: a width per character from a table.
 namespace {
 std::vector<std::wstring> RowTexts(size_t n) {

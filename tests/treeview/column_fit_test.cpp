@@ -88,6 +88,28 @@ TEST(ColumnFit, SmartWidthLooksAtTheRowsInViewOnly) {
   EXPECT_EQ(WidestColumnContent(r.tree, in, r.Measures()), 322);
 }
 
+TEST(ColumnFit, RowsAMeasureHidesAreNotMeasured) {
+  // a1's measure collapses a: a11 (out of view from then on) does not
+  // count, b does, one level in again.
+  for (bool hide : {false, true}) {
+    SCOPED_TRACE(hide ? "a1 hides a" : "a1 collapses a");
+    Rows r;
+    r.text[r.a11] = 500;
+    TColumnContentMeasures m = r.Measures();
+    m.NodeWidth = [&](PTreeNode n) {
+      if (n == r.a1) {
+        if (hide)
+          r.tree.SetNodeVisible(r.a, false);
+        else
+          r.tree.ToggleNode(r.a);
+      }
+      return r.text[n];
+    };
+    // a1 (36 + 4 + 10) against b (18 + 4 + 40).
+    EXPECT_EQ(WidestColumnContent(r.tree, TWidestContentInput{}, m), 62);
+  }
+}
+
 TEST(ColumnFit, ACancelledOperationStopsTheWalk) {
   Rows r;
   int measured = 0;

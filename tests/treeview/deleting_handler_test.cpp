@@ -85,18 +85,50 @@ TEST(TreeDeletingHandler, NodesDeletedWhileTheyAreMeasured) {
   EXPECT_EQ(measured.GetRootNodeCount(), 1u);
   EXPECT_CONSISTENT(measured);
 
-  // Fitting a column: the measure of a row deletes it; the fit ends there.
-  Family f;
-  TColumnContentMeasures m;
-  m.NodeWidth = [&](PTreeNode node) {
-    if (node == f.b) f.tree.DeleteNode(node);
-    return 30;
+  // Fitting a column: a measure deletes a row (the one measured or
+  // another); the fit ends there with the rows before it, and no later
+  // measure sees a freed node.
+  struct Case {
+    const char* name;
+    bool byImages;  // the images' measure deletes, before the text's
+    PTreeNode Family::*measured;
+    PTreeNode Family::*victim;
+    int widest;  // the rows measured before: 4 + 30 each
+  } cases[] = {
+      {"the text's measure deletes its row", false, &Family::b, &Family::b, 34},
+      {"the images' measure deletes its row", true, &Family::b, &Family::b, 34},
+      {"a row's measure deletes the next row", false, &Family::a, &Family::b, 0},
+      {"a row's measure deletes the last row", false, &Family::b, &Family::c, 34},
   };
-  TWidestContentInput in;
-  in.MainColumn = false;
-  EXPECT_EQ(WidestColumnContent(f.tree, in, m), 34);
-  EXPECT_EQ(f.tree.GetRootNodeCount(), 2u);
-  EXPECT_CONSISTENT(f.tree);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Family f;
+    bool deleted = false;
+    int measuresAfter = 0;
+    auto measure = [&](PTreeNode node, bool deletes) {
+      if (deleted) ++measuresAfter;
+      if (deletes && node == f.*k.measured) {
+        f.tree.DeleteNode(f.*k.victim);
+        deleted = true;
+      }
+    };
+    TColumnContentMeasures m;
+    m.ImagesWidth = [&](PTreeNode node) {
+      measure(node, k.byImages);
+      return 0;
+    };
+    m.NodeWidth = [&](PTreeNode node) {
+      measure(node, !k.byImages);
+      return 30;
+    };
+    TWidestContentInput in;
+    in.MainColumn = false;
+    EXPECT_EQ(WidestColumnContent(f.tree, in, m), k.widest);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(measuresAfter, 0);
+    EXPECT_EQ(f.tree.GetRootNodeCount(), 2u);
+    EXPECT_CONSISTENT(f.tree);
+  }
 }
 
 }  // namespace

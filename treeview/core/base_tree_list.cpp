@@ -720,6 +720,7 @@ TBaseTreeList::TNodeWatch::~TNodeWatch() {
 }
 
 void TBaseTreeList::FreeNode(PTreeNode Node) {
+  ++freedNodes_;
   for (TNodeWatch* w = watches_; w; w = w->next_)
     if (w->node_ == Node) w->gone_ = true;
   forgetNode(Node);

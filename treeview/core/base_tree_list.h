@@ -178,6 +178,16 @@ class TBaseTreeList {
   PTreeNode GetNextVisibleSibling(PTreeNode Node);
   PTreeNode GetNextVisible(PTreeNode Node, bool ConsiderChildrenAbove = true);
   PTreeNode GetNextVisibleNoInit(PTreeNode Node, bool ConsiderChildrenAbove = true) const;
+  // GetNextVisible for a node the caller knows to be shown (every ancestor
+  // expanded and visible): a walk over rows, without the climb to the root
+  // that checks it. The next sibling of a leaf is the common step.
+  PTreeNode GetNextShown(PTreeNode Node) {
+    if (!(PaintOptions & toChildrenAbove) && !Node->Has(nsExpanded)) {
+      PTreeNode s = Node->NextSibling;
+      if (s && (s->States & (nsInitialized | nsVisible)) == (nsInitialized | nsVisible)) return s;
+    }
+    return NextRowInit(Node);
+  }
   PTreeNode GetPreviousNode(PTreeNode Node, bool ConsiderChildrenAbove = false);
   PTreeNode GetPreviousNoInit(PTreeNode Node, bool ConsiderChildrenAbove = false) const;
   PTreeNode GetPreviousSibling(PTreeNode Node);
@@ -216,6 +226,9 @@ class TBaseTreeList {
   // Asks the running operation to stop at its next step.
   void CancelOperation() { operationCancelled_ = true; }
   bool OperationCanceled() const { return operationCancelled_ && operationCount_ > 0; }
+  // Nodes freed so far: a walk whose handlers may delete nodes compares it
+  // before and after them instead of watching each node.
+  uint64_t FreedNodeCount() const { return freedNodes_; }
 
   // ---- Sorting ----
   virtual int CompareNodes(PTreeNode Node1, PTreeNode Node2, TColumnIndex Column);
@@ -494,6 +507,7 @@ class TBaseTreeList {
   // Row steps for walks that start at a row, without the climb to the root.
   PTreeNode NextRow(PTreeNode Node) { return NextVisibleWalk(Node, UseChildrenAbove(true), false, true); }
   PTreeNode PreviousRow(PTreeNode Node) { return PreviousVisibleWalk(Node, UseChildrenAbove(true), false, true); }
+  PTreeNode NextRowInit(PTreeNode Node) { return NextVisibleWalk(Node, UseChildrenAbove(true), true, true); }
   PTreeNode FirstVisibleWalk(PTreeNode Node, bool ChildrenAbove, bool Init);
   bool UseChildrenAbove(bool Consider) const { return Consider && (PaintOptions & toChildrenAbove); }
   PTreeNode FilteredFirst(PTreeNode Start, bool Cca, const std::function<bool(PTreeNode)>& test);
@@ -519,6 +533,7 @@ class TBaseTreeList {
   PTreeNode root_ = nullptr;
   TNodePool pool_;
   TNodeWatch* watches_ = nullptr;
+  uint64_t freedNodes_ = 0;
   int operationCount_ = 0;
   bool operationCancelled_ = false;
   int nodeDataSize_ = -1;

@@ -30,18 +30,24 @@ int WidestColumnContent(TBaseTreeList& Tree, const TWidestContentInput& In, cons
     indent = In.FixedIndent ? In.Indent
                             : int64_t{In.Indent} * (Tree.GetNodeLevel(node) + (In.ShowRoot ? 1 : 0));
   int64_t widest = 0;
+  // A measure, and the initialisation of the next row, may run the owner's
+  // handlers, which may delete nodes (the one measured among them): the
+  // walk ends at the first deletion with what it has. While no handler
+  // changed which rows are shown, the row reached is shown and the step to
+  // the next one needs no climb to the root.
+  const uint64_t freed = Tree.FreedNodeCount();
+  auto deleted = [&] { return Tree.FreedNodeCount() != freed; };
   while (node && node != end && !Tree.OperationCanceled()) {
-    // A measure may run the owner's handlers, which may delete the node.
-    TBaseTreeList::TNodeWatch watch(Tree, node);
+    const uint32_t shown = Tree.VisibleCount();
     const int64_t x = indent + In.Margin + Measure(Measures.ImagesWidth, node);
-    if (watch.Gone()) break;
+    if (deleted()) break;
     const int64_t w = int64_t{Measure(Measures.NodeWidth, node)};
-    if (watch.Gone()) break;
+    if (deleted()) break;
     const int64_t margins = Measure(Measures.ContentMargin, node);
-    if (watch.Gone()) break;
+    if (deleted()) break;
     widest = std::max(widest, x + w + margins);
-    PTreeNode next = Tree.GetNextVisible(node, true);
-    if (watch.Gone()) break;
+    PTreeNode next = Tree.VisibleCount() == shown ? Tree.GetNextShown(node) : Tree.GetNextVisible(node, true);
+    if (deleted()) break;
     // Siblings and a first child are the common steps: no level walk.
     if (levels && next && next->Parent != node->Parent)
       indent += int64_t{In.Indent} * (next->Parent == node ? 1 : Tree.LevelDifference(node, next));

@@ -216,7 +216,7 @@ void TCustomStringTreeList::PrepareTextFont(TCellPaintInfo& Info) {
     canvas.Font().SetColor(Colors.GetColor(TTLColors::HotColor));
   }
   if ((Info.Options & tpSelection) && (Info.Column == FocusedColumn() || (SelectionOptions & toFullRowSelect))) {
-    if (Info.Node->Has(nsSelected) && (Focused() || (PaintOptions & toPopupMode)))
+    if (Info.Node->Has(nsSelected) && (PaintFocused() || (PaintOptions & toPopupMode)))
       canvas.Font().SetColor(clHighlightText);
   }
 }

@@ -1271,10 +1271,13 @@ void TTreeListControl::DrawNodeButton(TCellPaintInfo& Info, int ButtonX, int But
       return;
   }
   if (!bm) return;
-  fw::MemDCHandle src(::CreateCompatibleDC(dc));
-  fw::SelectGuard sel(src.Get(), bm);
-  ::TransparentBlt(dc, x, y, buttonWidth_, buttonHeight_, src.Get(), 0, 0, buttonWidth_, buttonHeight_,
-                   RGB(255, 0, 255));
+  glyphMemo_.Draw(dc, x, y, {reinterpret_cast<uintptr_t>(bm), 0, 0, buttonWidth_, buttonHeight_},
+                  [&](HDC target, int tx, int ty) {
+                    fw::MemDCHandle src(::CreateCompatibleDC(target));
+                    fw::SelectGuard sel(src.Get(), bm);
+                    ::TransparentBlt(target, tx, ty, buttonWidth_, buttonHeight_, src.Get(), 0, 0, buttonWidth_,
+                                     buttonHeight_, RGB(255, 0, 255));
+                  });
 }
 
 void TTreeListControl::DrawCheckImage(TCellPaintInfo& Info) {
@@ -1304,8 +1307,13 @@ void TTreeListControl::DrawCheckImage(TCellPaintInfo& Info) {
   if (!s.ImageList) return;
   COLORREF fg = CLR_DEFAULT;
   if (Info.Node->Has(nsSelected) && !s.Ghosted)
-    fg = ColorToRGB(Colors.GetColor(Focused() ? TTLColors::FocusedSelectionColor : TTLColors::UnfocusedSelectionColor));
-  ::ImageList_DrawEx(s.ImageList, s.Index, Info.Canvas->Handle(), s.X, s.Y, 0, 0, CLR_NONE, fg, ILD_TRANSPARENT);
+    fg = ColorToRGB(Colors.GetColor(PaintFocused() ? TTLColors::FocusedSelectionColor : TTLColors::UnfocusedSelectionColor));
+  int w = 0, h = 0;
+  ::ImageList_GetIconSize(s.ImageList, &w, &h);
+  glyphMemo_.Draw(Info.Canvas->Handle(), s.X, s.Y, {reinterpret_cast<uintptr_t>(s.ImageList), s.Index, fg, w, h},
+                  [&](HDC target, int x, int y) {
+                    ::ImageList_DrawEx(s.ImageList, s.Index, target, x, y, 0, 0, CLR_NONE, fg, ILD_TRANSPARENT);
+                  });
 }
 
 namespace {
@@ -1357,7 +1365,7 @@ void TTreeListControl::DrawNodeImage(TCellPaintInfo& Info, TCellImageSlot Slot, 
   overlay.X = s.X;
   overlay.Y = s.Y;
   const bool cutNode = Info.Node->Has(nsCutOrCopy) && InState(tsCutPending);
-  const bool focusedLook = Focused() || (PaintOptions & toGhostedIfUnfocused);
+  const bool focusedLook = PaintFocused() || (PaintOptions & toGhostedIfUnfocused);
   const bool drawEnabled = !Info.Node->Has(nsDisabled) && Enabled();
   const bool selectedLook = Info.Node->Has(nsSelected) && !(SelectionOptions & toFullRowSelect) &&
                             !(MiscOptions & toGridExtensions);
@@ -1382,7 +1390,12 @@ void TTreeListControl::DrawNodeImage(TCellPaintInfo& Info, TCellImageSlot Slot, 
                        blend == CLR_DEFAULT ? ::GetSysColor(COLOR_HIGHLIGHT) : blend);
       return;
     }
-    ::ImageList_DrawEx(list, index, dc, s.X, s.Y, 0, 0, CLR_NONE, blend, style | ILD_TRANSPARENT);
+    int w = 0, h = 0;
+    ::ImageList_GetIconSize(list, &w, &h);
+    glyphMemo_.Draw(dc, s.X, s.Y, {reinterpret_cast<uintptr_t>(list), index, uint64_t{blend} << 32 | style, w, h},
+                    [&](HDC target, int x, int y) {
+                      ::ImageList_DrawEx(list, index, target, x, y, 0, 0, CLR_NONE, blend, style | ILD_TRANSPARENT);
+                    });
   };
   draw(s.ImageList, s.Index, extra | mask);
   if (overlay.Index >= 15 && overlay.ImageList) draw(overlay.ImageList, overlay.Index, extra);
@@ -1422,7 +1435,7 @@ void TTreeListControl::PaintCellSelection(TCellPaintInfo& Info, int WindowLeft, 
   }
   const bool fullRowSelect = SelectionOptions & toFullRowSelect;
   const bool wide = (MiscOptions & toGridExtensions) || fullRowSelect;
-  const bool focusedPair = Focused() || (PaintOptions & toPopupMode);
+  const bool focusedPair = PaintFocused() || (PaintOptions & toPopupMode);
   const bool hotCell = Info.Node == hotNode_ && (col == hotColumn_ || fullRowSelect);
   // The themed item part: across the whole row clipped to the cell when the
   // selection is wide, else over the content.
@@ -1509,7 +1522,7 @@ void TTreeListControl::EraseRow(TCanvas& Canvas, TCellPaintInfo& Info, const REC
       ::FillRect(dc, &r, back.Get());
       RECT sel = r;
       if (PaintOptions & toShowHorzGridLines) --sel.bottom;
-      const bool focusedPair = Focused() || (PaintOptions & toPopupMode);
+      const bool focusedPair = PaintFocused() || (PaintOptions & toPopupMode);
       fw::BrushHandle b(::CreateSolidBrush(ColorToRGB(
           Colors.GetColor(focusedPair ? TTLColors::FocusedSelectionColor : TTLColors::UnfocusedSelectionColor))));
       fw::PenHandle p(::CreatePen(PS_SOLID, 1, ColorToRGB(Colors.GetColor(
@@ -1586,6 +1599,8 @@ void TTreeListControl::PaintTree(TCanvas& TargetCanvas, const RECT& Window, POIN
                                  TTreePaintOptions PaintOptionsArg) {
   if (InState(tsPainting)) return;
   PaintingState painting(*this);
+  paintFocused_ = Focused();
+  glyphMemo_.Clear();
   if (!lineBrush_.Valid() || !plusBm_.Valid()) PrepareButtonAndLineBitmaps(true, true);
   if (OnBeforePaint) {
     TBeforePaintEvent e{TargetCanvas};
@@ -1603,7 +1618,7 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
   const int windowWidth = Window.right - Window.left;
   if (windowWidth <= 0 || Window.bottom <= Window.top) return;
   TTreePaintOptions opts = Options;
-  if ((PaintOptions & toAlwaysHideSelection) || (!Focused() && (PaintOptions & toHideSelection)))
+  if ((PaintOptions & toAlwaysHideSelection) || (!PaintFocused() && (PaintOptions & toHideSelection)))
     opts &= static_cast<TTreePaintOptions>(~tpSelection);
   if (PaintOptions & toHideFocusRect) opts &= static_cast<TTreePaintOptions>(~tpFocusRect);
   const bool useColumns = UseColumns();

@@ -28,6 +28,7 @@
 #include "treeview/core/hit_test.h"
 #include "treeview/core/incremental_search.h"
 #include "treeview/core/paint_logic.h"
+#include "treeview/win/glyph_memo.h"
 #include "treeview/core/scroll_math.h"
 #include "treeview/core/tree_colors.h"
 #include "treeview/core/tree_options.h"
@@ -502,6 +503,11 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
     return tree;
   }
 
+  // Whether the control has the focus, as a painting pass found it at its
+  // start: asking the window system is a round trip to its server, too
+  // dear for every cell. Outside a pass it asks.
+  bool PaintFocused() const { return InState(tsPainting) ? paintFocused_ : Focused(); }
+
   // ---- In-place editing (tree_list_editing.cpp) ----
   void UpdateEditorBounds() override;
   bool InputEnabled() const override { return Enabled(); }
@@ -687,6 +693,7 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   TImageList* customCheckImages_ = nullptr;
   RECT headerRect_{};
   PTreeNode hotNode_ = nullptr;
+  bool paintFocused_ = false;
   TColumnIndex hotColumn_ = ColumnNone;
   bool hotButton_ = false;
   RECT selectionBand_{};
@@ -710,6 +717,8 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   fw::BitmapHandle plusBm_, minusBm_;
   int buttonWidth_ = 9, buttonHeight_ = 9;
   fw::BrushHandle lineBrush_;
+  // Check boxes, buttons and images as this pass drew them (see glyph_memo.h).
+  TGlyphMemo glyphMemo_;
   fw::BitmapHandle lineBits_;
   bool destroyingWindow_ = false;
   uint32_t bottomSpace_ = 0;
