@@ -57,4 +57,18 @@ class PaintScope {
   HDC dc_ = nullptr;
 };
 
+// A 32-bit top-down DIB section of the size, its pixels at *Bits (BGRA,
+// rows from the top); nullptr when the system gives none.
+inline HBITMAP CreateDib32(HDC dc, int width, int height, void** bits) noexcept {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  *bits = nullptr;
+  return ::CreateDIBSection(dc, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
 }  // namespace fw

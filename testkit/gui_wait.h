@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/gdi_handles.h"
+
 namespace testkit {
 
 // Dispatches every waiting message of the thread, sleeping 1 ms between
@@ -42,14 +44,8 @@ struct Pixels {
 class Capture {
  public:
   Capture(int width, int height) : width_(width), height_(height) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
     dc_ = ::CreateCompatibleDC(nullptr);
-    bitmap_ = ::CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    bitmap_ = fw::CreateDib32(dc_, width, height, &bits_);
     old_ = ::SelectObject(dc_, bitmap_);
     RECT all{0, 0, width, height};
     HBRUSH magenta = ::CreateSolidBrush(RGB(255, 0, 255));  // shows what was not painted

@@ -146,15 +146,8 @@ void TPngPicture::Draw(TCanvas& canvas, const RECT& r) const {
   // every pixel blended there with its alpha (0 or 255 for a single
   // see-through colour, so those pixels keep the destination exactly), and
   // the result stretched back.
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  fw::BitmapHandle work(::CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  fw::BitmapHandle work(fw::CreateDib32(dc, w, h, &bits));
   if (!work || !bits) throw EPngOutMemory();
   fw::MemDCHandle memDc(::CreateCompatibleDC(dc));
   if (!memDc) throw EPngOutMemory();

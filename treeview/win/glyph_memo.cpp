@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/gdi_handles.h"
+
 namespace {
 // Images larger than this are drawn directly: few repeat, and the blocks
 // would weigh more than they save.
@@ -35,15 +37,8 @@ bool TGlyphMemo::EnsureScratch(int Width, int Height) {
   const int w = std::max(Width, width_), h = std::max(Height, height_);
   if (!dc_) dc_ = ::CreateCompatibleDC(nullptr);
   if (!dc_) return false;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap = fw::CreateDib32(dc_, w, h, &bits);
   if (!bitmap || !bits) {
     if (bitmap) ::DeleteObject(bitmap);
     return false;

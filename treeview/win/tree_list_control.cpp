@@ -1324,14 +1324,8 @@ namespace {
 void DrawImageBlended(HIMAGELIST List, int Index, HDC DC, int X, int Y, UINT Style, COLORREF Colour) {
   int w = 0, h = 0;
   if (!::ImageList_GetIconSize(List, &w, &h) || w <= 0 || h <= 0) return;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
-  fw::BitmapHandle work(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  fw::BitmapHandle work(fw::CreateDib32(nullptr, w, h, &bits));
   fw::MemDCHandle mem(::CreateCompatibleDC(DC));
   if (!work.Get() || !mem.Get() || !bits) {
     ::ImageList_DrawEx(List, Index, DC, X, Y, 0, 0, CLR_NONE, Colour, Style | ILD_BLEND50);

@@ -382,9 +382,8 @@ void Tfrm_RorirEzuveruzeri::FinderMove(POINT screen) {
     ::SetWindowPos(overlay_->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-void Tfrm_RorirEzuveruzeri::FinderLost() {
-  // Broken off without a release: the sheet and the frame go, nothing is taken.
-  if (!finding_) return;
+bool Tfrm_RorirEzuveruzeri::EndFinderDrag() {
+  if (!finding_) return false;
   finding_ = false;
   HideFinderOverlay();
   if (finderWnd_) {
@@ -392,17 +391,14 @@ void Tfrm_RorirEzuveruzeri::FinderLost() {
     ::RedrawWindow(finderWnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
   }
   finderWnd_ = nullptr;
+  return true;
 }
 
+// Broken off without a release: the sheet and the frame go, nothing is taken.
+void Tfrm_RorirEzuveruzeri::FinderLost() { EndFinderDrag(); }
+
 void Tfrm_RorirEzuveruzeri::FinderUp(POINT screen) {
-  if (!finding_) return;
-  finding_ = false;
-  HideFinderOverlay();
-  if (finderWnd_) {
-    FrameWindow(finderWnd_);
-    ::RedrawWindow(finderWnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
-  }
-  finderWnd_ = nullptr;
+  if (!EndFinderDrag()) return;
   HWND under = ::WindowFromPoint(screen);
   if (!under) return;
   const std::wstring program = WindowProgramPath(under, screen);

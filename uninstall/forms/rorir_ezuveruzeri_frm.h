@@ -108,6 +108,8 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
   void ShowFinderOverlay();
   void MoveFinderLine(POINT screen);
   void HideFinderOverlay();
+  // Ends a drag of the cross-hair: sheet hidden, frame removed. False when none ran.
+  bool EndFinderDrag();
   void SetUpHoverFrames();
   TGlowButton* ChoiceButton(int tag) const;
   void HoverTick(int tag);
