@@ -5,6 +5,7 @@
 
 #include "framework/app_folder.h"
 #include "testkit/gui_wait.h"
+#include "testkit/real_input.h"
 
 namespace testkit {
 
@@ -27,6 +28,9 @@ Process Process::StartPath(const std::wstring& exe, const std::wstring& args, co
   cmdLine.push_back(0);
   STARTUPINFOW si{};
   si.cb = sizeof(si);
+  // A test on a desktop of its own starts its programs there.
+  std::wstring desktop = OwnDesktopName();
+  if (!desktop.empty()) si.lpDesktop = desktop.data();
   PROCESS_INFORMATION pi{};
   if (!::CreateProcessW(exe.c_str(), cmdLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         workingFolder.empty() ? nullptr : workingFolder.c_str(), &si, &pi)) {

@@ -3,8 +3,9 @@
 // of bin/, wait for its top-level window by title, read its geometry, post
 // it input, close it and collect its exit code.
 //
-// Input is posted as window messages: real key and mouse input is
-// unreliable under Xvfb without a window manager.
+// The Post* helpers post window messages, for a program's own message
+// handling; a test that presses controls as a user does uses real input
+// (testkit/real_input.h), which only reaches a control a user could reach.
 #include <windows.h>
 
 #include <string>
