@@ -47,7 +47,7 @@ for n in 1 2; do
   pids+=($!)
 done
 release() { : > "$progtest/release1"; : > "$progtest/release2"; wait "${pids[@]}" 2>/dev/null || true; }
-trap 'release; /usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
+trap 'rc=$?; release; (exit $rc); _wtp_end' EXIT
 for _ in $(seq 1 1200); do [ -e "$progtest/ready1" ] && [ -e "$progtest/ready2" ] && break; sleep 0.05; done
 [ -e "$progtest/ready1" ] && [ -e "$progtest/ready2" ] || fail "the holders did not start"
 

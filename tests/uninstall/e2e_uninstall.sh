@@ -139,6 +139,8 @@ PY
 run() { wine 'C:\progtest\uninstall-cli.exe' "$@"; }
 
 if [ "$part" = setup ]; then
+  # The parts start from this prefix.
+  WTP_KEEP_PREFIX=1
   . "$scripts/wine-test-prefix" "$build" e2e_uninstall_setup
   . "$here/fakeapp_fixture.sh" "$build"
   mkdir -p "$FAKEAPP_UNIX/logs"
