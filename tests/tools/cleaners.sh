@@ -13,6 +13,9 @@
 # evidence: MUICache keeps "LangID", the tray's two streams go and its other
 # values stay, each Telnet host goes with its subtree while the Telnet key
 # stays, a recent document goes, the user's favourites stay;
+# links: a recycle, prefetch and recent folder that are links to a canary
+# in the sandbox's private /tmp are neither walked nor listed by the junk and
+# evidence cleans, and the canary stays whole;
 # registry: the clean removes exactly what it listed (Python compares
 # exports of the registry before and after) and refuses the protected keys,
 # the 32-bit view's System32 value is not taken for missing, and the stored
@@ -371,8 +374,41 @@ PY
   echo "cleaners.sh: registry clean removed $(py 'print(len(d["removed"]))') entries, kept $(py 'print(len(d["kept"]))')"
 }
 
+links() {
+  # A category's own folder that is a link: C:\Recycled (junk "Recycle Files"
+  # and evidence "RecycleBin"), the Prefetch folder and the user's Recent
+  # folder each lead to a canary folder in the sandbox's private /tmp.
+  # Nothing behind them may be listed or removed; the links stay.
+  local canary recent f
+  canary=$(mktemp -d /tmp/cleaners-root-canary.XXXXXX)
+  for f in Dc1.txt canary.log APP.EXE-1.pf doc.lnk; do echo canary > "$canary/$f"; done
+  mkdir -p "$canary/sub"
+  echo canary > "$canary/sub/deep.txt"
+  rm -rf "$c/Recycled" "$c/RECYCLER" "$c/windows/Prefetch"
+  ln -s "$canary" "$c/Recycled"
+  ln -s "$canary" "$c/windows/Prefetch"
+  recent=$(unix_of "$profile\\AppData\\Roaming\\Microsoft\\Windows\\Recent")
+  rm -rf "$recent"
+  mkdir -p "$(dirname "$recent")"
+  ln -s "$canary" "$recent"
+  for page in junk evidence; do
+    cli "$page" clean --select all
+    [ "$rc" = 0 ] || [ "$rc" = 2 ] || { cat "$WORK/err" >&2; fail "$page clean: exit $rc"; }
+    py '
+entries = d["removed"] + [k["entry"] for k in d["kept"]]
+texts = [json.dumps(e).lower() for e in entries]
+bad = [t for t in texts if "recycled" in t or "prefetch" in t or "\\\\recent\\\\" in t]
+print("\n".join(bad), end="")' > "$WORK/problems"
+    [ ! -s "$WORK/problems" ] || { cat "$WORK/problems" >&2; fail "$page listed what lies behind a link"; }
+  done
+  for f in Dc1.txt canary.log APP.EXE-1.pf doc.lnk sub/deep.txt; do
+    [ "$(cat "$canary/$f" 2>/dev/null)" = canary ] || fail "the canary $f changed"
+  done
+  [ -L "$c/Recycled" ] && [ -L "$c/windows/Prefetch" ] && [ -L "$recent" ] || fail "a link itself went"
+}
+
 case "$part" in
-  junk|evidence|registry) "$part" ;;
+  junk|evidence|registry|links) "$part" ;;
   *) fail "unknown part '$part'" ;;
 esac
 echo "cleaners.sh: $part passed"

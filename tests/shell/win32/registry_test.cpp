@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "shell/win32/registry.h"
 #include "tests/shell/test_files.h"
 #include "tests/shell/win32/win_fixtures.h"
+#include "testkit/registry_names.h"
 
 namespace {
 
@@ -264,4 +266,67 @@ TEST(registry_Views, OneKeyNameTwoViews) {
   r32.CloseKey();
   EXPECT_TRUE(r32.DeleteKey(L"\\" + path));
   EXPECT_FALSE(r32.KeyExists(L"\\" + path));
+}
+
+
+// A name holding a NUL is that name in every call: reading, writing and
+// deleting the value "Victim<NUL>x" never touches "Victim", and the key
+// "<NUL>x" is never its parent (whose delete used to take the parent's whole
+// tree and then reopen the parent for ever).
+TEST_F(RegistryFixture, registry_NamesHoldingANulAreTakenWhole) {
+  using namespace std::string_literals;
+  const std::wstring victim = L"Victim\0x"s;
+  const std::wstring nulKey = L"\0x"s;
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(L"\\" + path_, true));
+  reg.WriteString(L"Victim", L"keep");
+  reg.WriteString(victim, L"other");
+  ASSERT_TRUE(reg.OpenKey(nulKey, true));
+  EXPECT_EQ(reg.CurrentPath(), path_ + L"\\" + nulKey);
+  reg.WriteString(L"inner", L"below the nul");
+  ASSERT_TRUE(reg.OpenKey(L"\\" + path_ + L"\\" + nulKey + L"\\" + L"\0"s + L"\\" + L"\0"s, true));
+  ASSERT_TRUE(reg.OpenKey(L"\\" + path_ + L"\\sibling", true));
+  reg.CloseKey();
+  // What the system holds, read back by enumeration.
+  EXPECT_EQ(testkit::RegNames(HKEY_CURRENT_USER, path_, false), (std::vector<std::wstring>{L"Victim", victim}));
+  EXPECT_EQ(testkit::RegNames(HKEY_CURRENT_USER, path_, true), (std::vector<std::wstring>{nulKey, L"sibling"}));
+
+  ASSERT_TRUE(reg.OpenKey(L"\\" + path_, false));
+  EXPECT_EQ(reg.ReadString(victim), L"other");
+  EXPECT_EQ(reg.ReadString(L"Victim"), L"keep");
+  EXPECT_TRUE(reg.ValueExists(victim));
+  EXPECT_FALSE(reg.ValueExists(L"Victim\0y"s));
+  EXPECT_EQ(reg.GetDataSize(victim), 12);
+  RegValue v;
+  ASSERT_TRUE(reg.ReadValue(victim, v));
+  EXPECT_EQ(v.type, static_cast<uint32_t>(REG_SZ));
+  EXPECT_TRUE(reg.KeyExists(nulKey));
+  EXPECT_FALSE(reg.KeyExists(L"\0y"s));
+  EXPECT_FALSE(reg.OpenKey(L"\0y"s, false));
+  EXPECT_TRUE(reg.DeleteValue(victim));
+  EXPECT_FALSE(reg.DeleteValue(victim));
+  EXPECT_EQ(testkit::RegNames(HKEY_CURRENT_USER, path_, false), std::vector<std::wstring>{L"Victim"});
+
+  ASSERT_TRUE(reg.OpenKey(L"\\" + path_ + L"\\" + nulKey, false));
+  EXPECT_EQ(reg.ReadString(L"inner"), L"below the nul");
+  reg.CloseKey();
+  EXPECT_TRUE(reg.DeleteKey(L"\\" + path_ + L"\\" + nulKey));
+  EXPECT_EQ(testkit::RegNames(HKEY_CURRENT_USER, path_, true), std::vector<std::wstring>{L"sibling"});
+  EXPECT_EQ(testkit::RegNames(HKEY_CURRENT_USER, path_, false), std::vector<std::wstring>{L"Victim"});
+  EXPECT_FALSE(reg.DeleteKey(L"\\" + path_ + L"\\" + L"\0"s));
+  EXPECT_TRUE(reg.KeyExists(L"\\" + path_ + L"\\sibling"));
+}
+
+// A tree holding keys named "<NUL>" at several levels is deleted whole, and
+// the delete ends.
+TEST_F(RegistryFixture, registry_DeleteKeyOfATreeOfNulNames) {
+  using namespace std::string_literals;
+  TRegistry reg;
+  const std::wstring nul = L"\0"s;
+  for (const std::wstring& sub : {L"t\\" + nul + L"\\" + nul + L"\\a", L"t\\" + nul + L"\\b", L"t\\c\\" + nul})
+    ASSERT_TRUE(reg.OpenKey(L"\\" + path_ + L"\\" + sub, true)) << WideToUtf8(sub);
+  reg.CloseKey();
+  EXPECT_TRUE(reg.DeleteKey(L"\\" + path_ + L"\\t"));
+  EXPECT_FALSE(reg.KeyExists(L"\\" + path_ + L"\\t"));
+  EXPECT_TRUE(reg.KeyExists(L"\\" + path_));
 }
