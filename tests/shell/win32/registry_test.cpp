@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -329,4 +330,42 @@ TEST_F(RegistryFixture, registry_DeleteKeyOfATreeOfNulNames) {
   EXPECT_TRUE(reg.DeleteKey(L"\\" + path_ + L"\\t"));
   EXPECT_FALSE(reg.KeyExists(L"\\" + path_ + L"\\t"));
   EXPECT_TRUE(reg.KeyExists(L"\\" + path_));
+}
+
+// A symbolic link inside a deleted tree goes as the link: the key it names,
+// elsewhere, keeps its subkeys and values.
+TEST_F(RegistryFixture, registry_DeleteKeyRemovesALinkNotTheKeyItNames) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(L"\\" + path_ + L"\\target\\child", true));
+  reg.WriteString(L"v", L"kept");
+  reg.CloseKey();
+  // The link's target is named by the registry's own path of the key.
+  using QueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  const auto query = reinterpret_cast<QueryKey>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
+  ASSERT_NE(query, nullptr);
+  fw::RegKey target;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (path_ + L"\\target").c_str(), 0, KEY_READ, target.Put()), ERROR_SUCCESS);
+  std::vector<unsigned char> info(4096);
+  ULONG got = 0;
+  ASSERT_EQ(query(target.Get(), 3 /* KeyNameInformation */, info.data(), static_cast<ULONG>(info.size()), &got), 0);
+  ULONG length = 0;
+  memcpy(&length, info.data(), sizeof length);
+  const std::wstring kernelName(reinterpret_cast<const wchar_t*>(info.data() + sizeof length), length / sizeof(wchar_t));
+  fw::RegKey link;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (path_ + L"\\holder\\link").c_str(), 0, nullptr,
+                            REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS, nullptr, link.Put(), nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(link.Get(), L"SymbolicLinkValue", 0, REG_LINK,
+                           reinterpret_cast<const BYTE*>(kernelName.data()),
+                           static_cast<DWORD>(kernelName.size() * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  link.Reset();
+  // Through the link the target's subkey is seen.
+  ASSERT_TRUE(reg.KeyExists(L"\\" + path_ + L"\\holder\\link\\child"));
+
+  EXPECT_TRUE(reg.DeleteKey(L"\\" + path_ + L"\\holder"));
+  EXPECT_FALSE(reg.KeyExists(L"\\" + path_ + L"\\holder"));
+  ASSERT_TRUE(reg.OpenKey(L"\\" + path_ + L"\\target\\child", false));
+  EXPECT_EQ(reg.ReadString(L"v"), L"kept");
 }
