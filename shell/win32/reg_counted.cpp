@@ -106,8 +106,10 @@ LONG RegOpenKeyCounted(HKEY base, std::wstring_view path, REGSAM access, fw::Reg
   }
   const NtRegistry& nt = Nt();
   if (!nt.Ready()) return ERROR_CALL_NOT_IMPLEMENTED;
+  // The plain part is only the place the rest is opened from: it needs no
+  // access of its own, only the caller's view.
   fw::RegKey parent;
-  LONG rc = RegOpenKeyCounted(base, Prefix(path, at), access, parent);
+  LONG rc = RegOpenKeyCounted(base, Prefix(path, at), MAXIMUM_ALLOWED | (access & kViewFlags), parent);
   if (rc != ERROR_SUCCESS) return rc;
   UNICODE_STRING us;
   if (!Counted(path.substr(at), us)) return ERROR_INVALID_PARAMETER;
