@@ -528,7 +528,7 @@ class SelfNestingStore : public RegistryStore {
     if (index > 0) return kRegNoMoreItems;
     name = L"v";
     type = kRegTypeSz;
-    data = SzBytes(L"C:\\Missing\\v.exe");
+    data = SzBytes(L"text");
     return kRegOk;
   }
   long QueryValue(RegStoreKey&, std::wstring_view, uint32_t&, std::string&) override { return kRegNotFound; }
@@ -554,8 +554,10 @@ TEST(CleanerRegScanWalk, AKeyThatOpensItselfAgainEndsTheWalkAtTheRegistrysDepth)
   task.StartScan(nullptr);
   EXPECT_FALSE(task.Running);
   // The root, the keys entered, and the estimates read and saved.
+  EXPECT_GE(store.opened, static_cast<int>(kRegMaxKeyDepth));
   EXPECT_LE(store.opened, static_cast<int>(kRegMaxKeyDepth) + 8);
-  EXPECT_EQ(task.FoundCount, static_cast<int>(kRegMaxKeyDepth));
+  // Each key entered is examined: its value and its one subkey.
+  EXPECT_EQ(task.RegScanNodeArr[kRegUserSettings]->Examined, 2 * static_cast<int>(kRegMaxKeyDepth));
 }
 
 // Keys that come and go while the walk is in their parent: a key added
