@@ -7,6 +7,7 @@
 //
 // Roots are stored as numbers: on 64-bit Windows the HKEY of a root is the
 // sign-extended number, so the handle is made only at the API call.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,18 @@ constexpr uint32_t kRegTypeResourceList = 8;
 constexpr uint32_t kRegTypeFullResourceDescriptor = 9;
 constexpr uint32_t kRegTypeResourceRequirementsList = 10;
 constexpr uint32_t kRegTypeQword = 11;
+
+// How deep a registry walk goes at most. Windows nests keys no more than
+// 512 levels deep; Wine sets no limit, and trees some thousands deep are
+// real there. A walk that would go deeper still is no longer in a tree (a
+// link back to an ancestor, a name that opened its parent again): it stops.
+constexpr size_t kRegMaxKeyDepth = 4096;
+
+// Whether a key or value name holds a NUL. The registry keeps such names
+// and enumeration gives them whole; every call that takes a name must take
+// it counted, and a text format that ends a name at a NUL (.reg text)
+// cannot carry it.
+inline bool RegNameHoldsNul(std::wstring_view name) { return name.find(L'\0') != std::wstring_view::npos; }
 
 inline bool IsRegStringType(uint32_t type) {
   return type == kRegTypeSz || type == kRegTypeExpandSz || type == kRegTypeMultiSz;

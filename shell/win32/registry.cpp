@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "shell/win32/reg_counted.h"
 
 namespace {
 
@@ -24,12 +25,12 @@ std::wstring Insert(const wchar_t* pattern, const std::wstring& what) {
 // Reads a value whole, growing the buffer while the registry says it grew.
 LONG QueryWhole(HKEY key, const std::wstring& name, DWORD& type, std::vector<BYTE>& data) {
   DWORD size = 0;
-  LONG rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size);
+  LONG rc = RegQueryValueCounted(key, name, &type, nullptr, &size);
   if (rc != ERROR_SUCCESS) return rc;
   for (int attempt = 0; attempt < 8; ++attempt) {
     data.assign(size + 2, 0);
     DWORD got = size;
-    rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, data.data(), &got);
+    rc = RegQueryValueCounted(key, name, &type, data.data(), &got);
     if (rc == ERROR_SUCCESS) {
       data.resize(got);
       return rc;
@@ -89,11 +90,8 @@ void TRegistry::ChangeKey(fw::RegKey key, const std::wstring& path) {
 bool TRegistry::CreateKey(const std::wstring& key) {
   bool relative = IsRelative(key);
   std::wstring path = StripLeadingBackslash(key);
-  HKEY created = nullptr;
-  DWORD disposition = 0;
-  LONG rc = RegCreateKeyExW(BaseKey(relative), path.c_str(), 0, nullptr, 0,
-                            kKeyAllAccess | ViewFlags(view_), nullptr, &created, &disposition);
-  fw::RegKey owned(created);
+  fw::RegKey owned;
+  LONG rc = RegCreateKeyCounted(BaseKey(relative), path, kKeyAllAccess | ViewFlags(view_), owned);
   if (rc != ERROR_SUCCESS) throw ERegistryException(Insert(L"Failed to create key %s", key));
   return true;
 }
@@ -101,16 +99,12 @@ bool TRegistry::CreateKey(const std::wstring& key) {
 bool TRegistry::OpenKey(const std::wstring& key, bool canCreate) {
   bool relative = IsRelative(key);
   std::wstring path = StripLeadingBackslash(key);
-  HKEY opened = nullptr;
+  fw::RegKey owned;
   LONG rc;
-  if (canCreate && !path.empty()) {
-    DWORD disposition = 0;
-    rc = RegCreateKeyExW(BaseKey(relative), path.c_str(), 0, nullptr, 0, access_ | ViewFlags(view_),
-                         nullptr, &opened, &disposition);
-  } else {
-    rc = RegOpenKeyExW(BaseKey(relative), path.c_str(), 0, access_ | ViewFlags(view_), &opened);
-  }
-  fw::RegKey owned(opened);
+  if (canCreate && !path.empty())
+    rc = RegCreateKeyCounted(BaseKey(relative), path, access_ | ViewFlags(view_), owned);
+  else
+    rc = RegOpenKeyCounted(BaseKey(relative), path, access_ | ViewFlags(view_), owned);
   lastError_ = rc;
   if (rc != ERROR_SUCCESS) return false;
   std::wstring newPath = (currentKey_ && relative) ? currentPath_ + L"\\" + path : path;
@@ -122,10 +116,9 @@ bool TRegistry::OpenKeyReadOnly(const std::wstring& key) {
   bool relative = IsRelative(key);
   std::wstring path = StripLeadingBackslash(key);
   for (uint32_t mask : {kKeyRead, kKeyReadControlQueryEnum, kKeyQueryValue}) {
-    HKEY opened = nullptr;
-    lastError_ = RegOpenKeyExW(BaseKey(relative), path.c_str(), 0, mask | ViewFlags(view_), &opened);
+    fw::RegKey owned;
+    lastError_ = RegOpenKeyCounted(BaseKey(relative), path, mask | ViewFlags(view_), owned);
     if (lastError_ == ERROR_SUCCESS) {
-      fw::RegKey owned(opened);
       access_ = mask;
       std::wstring newPath = (currentKey_ && relative) ? currentPath_ + L"\\" + path : path;
       ChangeKey(std::move(owned), newPath);
@@ -138,11 +131,9 @@ bool TRegistry::OpenKeyReadOnly(const std::wstring& key) {
 fw::RegKey TRegistry::GetKey(const std::wstring& key) {
   bool relative = IsRelative(key);
   std::wstring path = StripLeadingBackslash(key);
-  HKEY opened = nullptr;
-  if (RegOpenKeyExW(BaseKey(relative), path.c_str(), 0, access_ | ViewFlags(view_), &opened) !=
-      ERROR_SUCCESS)
-    return {};
-  return fw::RegKey(opened);
+  fw::RegKey opened;
+  RegOpenKeyCounted(BaseKey(relative), path, access_ | ViewFlags(view_), opened);
+  return opened;
 }
 
 bool TRegistry::KeyExists(const std::wstring& key) {
@@ -158,25 +149,26 @@ bool TRegistry::DeleteKey(const std::wstring& key) {
   std::wstring path = StripLeadingBackslash(key);
   // An empty path would delete the base key itself (or a root): refused.
   if (path.empty()) return false;
-  const HKEY base = BaseKey(relative);
-  const REGSAM access = access_ | ViewFlags(view_);
-  // Subkeys go first, from the last index to the first, depth first. The
-  // walk keeps its own stack of open keys, so a tree thousands of levels
-  // deep costs no call stack, and each key is deleted through its parent's
-  // handle, so no path grows with the depth.
+  // Every key of the tree is opened by its own counted name and as itself:
+  // a link is deleted as the link, never followed into the key it names,
+  // and a name holding a NUL never opens its parent. Each key is deleted
+  // through the handle it was opened with, once its subkeys are gone.
+  const REGSAM access = KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | DELETE | ViewFlags(view_);
   struct Level {
     fw::RegKey key;
-    std::wstring name;  // below the parent's handle (the first: below `base`)
-    DWORD next = 0;     // subkeys still to visit, counted down
+    DWORD next = 0;  // subkeys still to visit, counted down
   };
+  // The walk keeps its own stack, so a deep tree costs no call stack; it is
+  // bounded by the registry's own depth.
   std::vector<Level> stack;
   std::vector<wchar_t> name(256);
-  auto push = [&](HKEY parent, std::wstring childName) {
-    HKEY opened = nullptr;
-    if (RegOpenKeyExW(parent, childName.c_str(), 0, access, &opened) != ERROR_SUCCESS) return false;
-    Level level{fw::RegKey(opened), std::move(childName), 0};
+  auto push = [&](HKEY parent, std::wstring_view childName) {
+    fw::RegKey opened;
+    lastError_ = RegOpenKeyCounted(parent, childName, access, opened, true);
+    if (lastError_ != ERROR_SUCCESS) return false;
+    Level level{std::move(opened), 0};
     DWORD subKeys = 0, maxSubKey = 0;
-    if (RegQueryInfoKeyW(opened, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr, nullptr,
+    if (RegQueryInfoKeyW(level.key.Get(), nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr, nullptr,
                          nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
       level.next = subKeys;
       if (name.size() < maxSubKey + 2) name.resize(maxSubKey + 2);
@@ -184,10 +176,11 @@ bool TRegistry::DeleteKey(const std::wstring& key) {
     stack.push_back(std::move(level));
     return true;
   };
-  push(base, path);
+  if (!push(BaseKey(relative), path)) return false;
+  LONG topResult = ERROR_SUCCESS;
   while (!stack.empty()) {
     Level& top = stack.back();
-    if (top.next > 0) {
+    if (top.next > 0 && stack.size() < kRegMaxKeyDepth) {
       --top.next;
       DWORD len = static_cast<DWORD>(name.size());
       LONG rc = RegEnumKeyExW(top.key.Get(), top.next, name.data(), &len, nullptr, nullptr, nullptr, nullptr);
@@ -196,20 +189,21 @@ bool TRegistry::DeleteKey(const std::wstring& key) {
         len = static_cast<DWORD>(name.size());
         rc = RegEnumKeyExW(top.key.Get(), top.next, name.data(), &len, nullptr, nullptr, nullptr, nullptr);
       }
-      if (rc == ERROR_SUCCESS) push(top.key.Get(), std::wstring(name.data(), len));
+      if (rc == ERROR_SUCCESS) push(top.key.Get(), std::wstring_view(name.data(), len));
       continue;
     }
-    std::wstring leaf = std::move(top.name);
+    const LONG rc = RegDeleteOpenKey(top.key.Get());
+    if (stack.size() == 1) topResult = rc;
     stack.pop_back();
-    // The tree's own top is deleted below, after the walk, for the result.
-    if (!stack.empty()) RegDeleteKeyExW(stack.back().key.Get(), leaf.c_str(), ViewFlags(view_), 0);
   }
-  lastError_ = RegDeleteKeyExW(base, path.c_str(), ViewFlags(view_), 0);
+  lastError_ = topResult;
   return lastError_ == ERROR_SUCCESS;
 }
 
 bool TRegistry::DeleteValue(const std::wstring& name) {
-  return currentKey_ && RegDeleteValueW(currentKey_.Get(), name.c_str()) == ERROR_SUCCESS;
+  if (!currentKey_) return false;
+  lastError_ = RegDeleteValueCounted(currentKey_.Get(), name);
+  return lastError_ == ERROR_SUCCESS;
 }
 
 bool TRegistry::GetKeyInfo(TRegKeyInfo& info) {
@@ -271,7 +265,7 @@ bool TRegistry::GetDataInfo(const std::wstring& name, TRegDataInfo& info) {
   info = TRegDataInfo{};
   if (!currentKey_) return false;
   DWORD type = 0, size = 0;
-  lastError_ = RegQueryValueExW(currentKey_.Get(), name.c_str(), nullptr, &type, nullptr, &size);
+  lastError_ = RegQueryValueCounted(currentKey_.Get(), name, &type, nullptr, &size);
   if (lastError_ != ERROR_SUCCESS) return false;
   lastReadType_ = type;
   info.RegData = RegTypeToDataKind(type);
@@ -317,8 +311,7 @@ int64_t TRegistry::ReadRawData(const std::wstring& name, void* buffer, uint32_t 
                                uint8_t& kind) {
   if (!currentKey_) return -1;
   DWORD type = 0, size = bufSize;
-  if (RegQueryValueExW(currentKey_.Get(), name.c_str(), nullptr, &type, static_cast<BYTE*>(buffer),
-                       &size) != ERROR_SUCCESS)
+  if (RegQueryValueCounted(currentKey_.Get(), name, &type, static_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
     return -1;
   lastReadType_ = type;
   kind = RegTypeToDataKind(type);
@@ -351,8 +344,7 @@ int64_t TRegistry::ReadBinaryData(const std::wstring& name, void* buffer, uint32
 namespace {
 void SetValueOrThrow(HKEY key, const std::wstring& name, uint32_t type, const void* data, size_t size) {
   if (!key || size > 0xFFFFFFFFu ||
-      RegSetValueExW(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)) !=
-          ERROR_SUCCESS)
+      RegSetValueCounted(key, name, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)) != ERROR_SUCCESS)
     throw ERegistryException(Insert(L"Failed to set data for '%s'", name));
 }
 }  // namespace
@@ -383,20 +375,18 @@ void SetRegValueCreatingKeyW(uint32_t root, const std::wstring& keyPath,
                              const std::wstring& valueName, uint32_t retryMarker, fw::RegKey& key,
                              uint32_t dataSize, const void* data, uint32_t regType,
                              TRegistry::View view) {
-  if (key && RegSetValueExW(key.Get(), valueName.c_str(), 0, regType, static_cast<const BYTE*>(data),
-                            dataSize) == ERROR_SUCCESS)
+  if (key && RegSetValueCounted(key.Get(), valueName, regType, static_cast<const BYTE*>(data), dataSize) ==
+                 ERROR_SUCCESS)
     return;
   if (retryMarker == kSetRegValueRetryMarker)
     throw ERegistryException(Insert(L"Failed to set data for '%s'", valueName));
   std::wstring path = keyPath;
   while (!path.empty() && path[0] == L'\\') path.erase(0, 1);
-  HKEY created = nullptr;
-  DWORD disposition = 0;
-  if (RegCreateKeyExW(TRegistry::RootHandle(root), path.c_str(), 0, nullptr, 0,
-                      TRegistry::kKeyWrite | TRegistry::ViewFlags(view), nullptr, &created,
-                      &disposition) != ERROR_SUCCESS)
+  fw::RegKey created;
+  if (RegCreateKeyCounted(TRegistry::RootHandle(root), path, TRegistry::kKeyWrite | TRegistry::ViewFlags(view),
+                          created) != ERROR_SUCCESS)
     throw ERegistryException(Insert(L"Failed to set data for '%s'", valueName));
-  key.Reset(created);
+  key = std::move(created);
   SetRegValueCreatingKeyW(root, keyPath, valueName, kSetRegValueRetryMarker, key, dataSize, data,
                           regType, view);
 }

@@ -13,6 +13,11 @@
 # evidence: MUICache keeps "LangID", the tray's two streams go and its other
 # values stay, each Telnet host goes with its subtree while the Telnet key
 # stays, a recent document goes, the user's favourites stay;
+# nul: keys and values whose names hold a NUL under HKCU are listed whole
+# by a user's walk that ends, and the cleans remove exactly them;
+# links: a recycle, prefetch and recent folder that are links to a canary
+# in the sandbox's private /tmp are neither walked nor listed by the junk and
+# evidence cleans, and the canary stays whole;
 # registry: the clean removes exactly what it listed (Python compares
 # exports of the registry before and after) and refuses the protected keys,
 # the 32-bit view's System32 value is not taken for missing, and the stored
@@ -26,7 +31,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 scripts=$(cd "$here/../../scripts" && pwd)
 bin="$build/bin"
 fail() { echo "cleaners.sh: $*" >&2; exit 1; }
-for f in cleaner-cli.exe uninstall_test_shortcut.exe uninstall_test_hold_open.exe; do
+for f in cleaner-cli.exe uninstall_test_shortcut.exe uninstall_test_hold_open.exe tools_test_reg_nul.exe; do
   [ -f "$bin/$f" ] || fail "$bin/$f missing"
 done
 
@@ -371,8 +376,84 @@ PY
   echo "cleaners.sh: registry clean removed $(py 'print(len(d["removed"]))') entries, kept $(py 'print(len(d["kept"]))')"
 }
 
+links() {
+  # A category's own folder that is a link: C:\Recycled (junk "Recycle Files"
+  # and evidence "RecycleBin"), the Prefetch folder and the user's Recent
+  # folder each lead to a canary folder in the sandbox's private /tmp.
+  # Nothing behind them may be listed or removed; the links stay.
+  local canary recent f
+  canary=$(mktemp -d /tmp/cleaners-root-canary.XXXXXX)
+  for f in Dc1.txt canary.log APP.EXE-1.pf doc.lnk; do echo canary > "$canary/$f"; done
+  mkdir -p "$canary/sub"
+  echo canary > "$canary/sub/deep.txt"
+  rm -rf "$c/Recycled" "$c/RECYCLER" "$c/windows/Prefetch"
+  ln -s "$canary" "$c/Recycled"
+  ln -s "$canary" "$c/windows/Prefetch"
+  recent=$(unix_of "$profile\\AppData\\Roaming\\Microsoft\\Windows\\Recent")
+  rm -rf "$recent"
+  mkdir -p "$(dirname "$recent")"
+  ln -s "$canary" "$recent"
+  for page in junk evidence; do
+    cli "$page" clean --select all
+    [ "$rc" = 0 ] || [ "$rc" = 2 ] || { cat "$WORK/err" >&2; fail "$page clean: exit $rc"; }
+    py '
+entries = d["removed"] + [k["entry"] for k in d["kept"]]
+texts = [json.dumps(e).lower() for e in entries]
+bad = [t for t in texts if "recycled" in t or "prefetch" in t or "\\\\recent\\\\" in t]
+print("\n".join(bad), end="")' > "$WORK/problems"
+    [ ! -s "$WORK/problems" ] || { cat "$WORK/problems" >&2; fail "$page listed what lies behind a link"; }
+  done
+  for f in Dc1.txt canary.log APP.EXE-1.pf doc.lnk sub/deep.txt; do
+    [ "$(cat "$canary/$f" 2>/dev/null)" = canary ] || fail "the canary $f changed"
+  done
+  [ -L "$c/Recycled" ] && [ -L "$c/windows/Prefetch" ] && [ -L "$recent" ] || fail "a link itself went"
+}
+
+nul_names() {
+  # Keys and values whose names hold a NUL under HKCU: the user's walk ends,
+  # lists them whole, and the cleans take exactly them, never the key or
+  # value the NUL would cut their names to.
+  cp "$bin/tools_test_reg_nul.exe" "$c/cleanertest/"
+  nul() { run 'C:\cleanertest\tools_test_reg_nul.exe' "$@"; }
+  nul value 'HKCU\Software\TwNul' Victim 'C:\cleanertest\cleaner-cli.exe'; expect 0 "making Victim"
+  nul value 'HKCU\Software\TwNul' 'Victim%00x' 'C:\twgone\v.exe'; expect 0 "making Victim<NUL>x"
+  nul value 'HKCU\Software\TwNul\%00' a 'C:\twgone\a.exe'; expect 0 "making the <NUL> key"
+  nul value 'HKCU\Software\TwNul\%00\%00' b 'C:\twgone\b.exe'; expect 0 "making the nested <NUL> key"
+  nul key 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\%00x\OpenWithList'; expect 0 "making FileExts"
+  nul value 'HKCU\Software\Microsoft\Telnet' Kept 'the key'"'"'s own value'; expect 0 "making Telnet"
+  nul value 'HKCU\Software\Microsoft\Telnet\%00' Port 'x'; expect 0 "making the <NUL> host"
+  # The scan of the whole user hive ends (it used to go round the <NUL> key
+  # for ever) and lists the names whole.
+  set +e
+  timeout 240 /usr/lib/wine/wine64 'C:\cleanertest\cleaner-cli.exe' registry scan --select 0,15 < /dev/null > "$WORK/out.raw" 2> "$WORK/err.raw"
+  rc=$?
+  set -e
+  tr -d '\r' < "$WORK/out.raw" > "$WORK/out"
+  expect 0 "registry scan of the user's settings"
+  py '
+found = {(e["key"], e["value"]) for c in d["categories"] for e in c["entries"]}
+want = {("Software\\TwNul", "Victim\x00x"), ("Software\\TwNul\\\x00", "a"), ("Software\\TwNul\\\x00\\\x00", "b"),
+        ("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\\x00x", None)}
+print("\n".join("%r not listed" % (w,) for w in want if w not in found), end="")' > "$WORK/problems"
+  [ ! -s "$WORK/problems" ] || { cat "$WORK/problems" >&2; fail "the <NUL> names were not listed whole"; }
+  cli registry clean --select 0,15
+  [ "$rc" = 0 ] || [ "$rc" = 2 ] || { cat "$WORK/err" >&2; fail "registry clean: exit $rc"; }
+  run reg query 'HKCU\Software\TwNul' /v Victim; expect 0 "Victim after the clean"
+  run reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts'; expect 0 "FileExts after the clean"
+  nul exists 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\%00x'
+  [ "$rc" = 1 ] || fail "the <NUL>x file extension is still there"
+  nul exists 'HKCU\Software\TwNul' 'Victim%00x'; [ "$rc" = 1 ] || fail "Victim<NUL>x is still there"
+  nul exists 'HKCU\Software\TwNul\%00' a; [ "$rc" = 1 ] || fail "the value of the <NUL> key is still there"
+  nul exists 'HKCU\Software\TwNul\%00\%00' b; [ "$rc" = 1 ] || fail "the value of the nested <NUL> key is still there"
+  cli evidence clean --select 28
+  [ "$rc" = 0 ] || [ "$rc" = 2 ] || { cat "$WORK/err" >&2; fail "evidence clean: exit $rc"; }
+  run reg query 'HKCU\Software\Microsoft\Telnet' /v Kept; expect 0 "the Telnet key after the clean"
+  nul exists 'HKCU\Software\Microsoft\Telnet\%00'; [ "$rc" = 1 ] || fail "the <NUL> Telnet host is still there"
+}
+
 case "$part" in
-  junk|evidence|registry) "$part" ;;
+  junk|evidence|registry|links) "$part" ;;
+  nul) nul_names ;;
   *) fail "unknown part '$part'" ;;
 esac
 echo "cleaners.sh: $part passed"

@@ -164,4 +164,27 @@ TEST_F(CleanerEvidence, ARefusedOrFailedRemovalStaysListedWithItsReason) {
   EXPECT_EQ(task_.HistNodeArr[kEvidenceSendTo]->Found.front()->Reason, L"it is in use");
 }
 
+// The privacy-trace folders and the recycle folders that are links are
+// neither walked nor listed: what lies behind them is no trace of this user.
+TEST_F(CleanerEvidence, TraceFoldersThatAreLinksAreNeitherWalkedNorListed) {
+  FakeCleanerFs& fs = fx_.fs;
+  fs.AddLink(L"C:\\Users\\u\\RecentLink", L"canary-recent.lnk");
+  fs.SetFolder(kCleanerCsidlRecent, L"C:\\Users\\u\\RecentLink");
+  fs.AddLink(L"C:\\Users\\u\\FavLink", L"canary.url");
+  fs.SetFolder(kCleanerCsidlFavorites, L"C:\\Users\\u\\FavLink");
+  fs.AddLink(L"D:\\Recycled", L"canary-recycled.txt");
+  fs.AddFile(L"C:\\Recycled\\Dc1.txt");
+  for (int i = 0; i < kEvidenceItemCount; ++i)
+    task_.SetCategoryTicked(i, i == kEvidenceRecentFiles || i == kEvidenceFavorites || i == kEvidenceRecycleBin);
+  task_.StartScan(nullptr);
+  auto found = Found();
+  EXPECT_TRUE(found[kEvidenceRecentFiles].empty());
+  EXPECT_TRUE(found[kEvidenceFavorites].empty());
+  EXPECT_EQ(found[kEvidenceRecycleBin], std::set<std::wstring>{L"C:\\Recycled\\|Dc1.txt"});
+  for (const std::wstring& folder : fs.listed) EXPECT_EQ(folder.find(L"Link"), std::wstring::npos) << WideToUtf8(folder);
+  task_.StartClean(nullptr, -1);
+  EXPECT_TRUE(fs.Exists(L"D:\\Recycled\\canary-recycled.txt"));
+  EXPECT_TRUE(fs.Exists(L"C:\\Users\\u\\RecentLink\\canary-recent.lnk"));
+}
+
 }  // namespace

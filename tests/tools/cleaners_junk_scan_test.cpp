@@ -193,4 +193,33 @@ TEST_F(CleanerJunkScan, AFileGoneBeforeTheCleanCountsAsRemovedAndAbortStopsAtThe
   EXPECT_EQ(fx_.fs.removals.size(), 2u);
 }
 
+// A category's own folder that is a link (a drive's recycle folder, the
+// browser cache, the temporary folder) leads somewhere that is not the
+// category's: nothing behind it is walked, listed or removed, and a drive's
+// other recycle folder is taken in its place.
+TEST(CleanerJunkScanLinks, ACategorysFolderThatIsALinkIsNeitherWalkedNorListed) {
+  CleanerFixture fx;
+  FakeCleanerFs& fs = fx.fs;
+  fs.AddLink(L"C:\\Recycled", L"canary-recycled.txt");
+  fs.AddFile(L"C:\\RECYCLER\\S-1\\r.txt");
+  fs.AddLink(L"C:\\Users\\u\\CacheLink", L"canary-cache.txt");
+  fs.SetFolder(kCleanerCsidlInternetCache, L"C:\\Users\\u\\CacheLink");
+  fs.AddLink(L"C:\\windows\\Prefetch", L"canary.pf");
+  NoticeEveryReportHost host;
+  TJunkScanTask task(host, 0, fx.Seams());
+  for (int i = 0; i < kJunkCategoryCount; ++i)
+    task.SetCategoryTicked(i, i == kJunkInternetCache || i == kJunkRecycle || i == kJunkPrefetch);
+  task.StartScan(nullptr);
+  std::set<std::wstring> found;
+  for (const auto& c : task.JunkScanNodeArr)
+    for (const auto& f : c->Found) found.insert(f->Folder + f->Name);
+  EXPECT_EQ(found, std::set<std::wstring>{L"C:\\RECYCLER\\S-1\\r.txt"});
+  for (const wchar_t* link : {L"C:\\Recycled", L"C:\\Users\\u\\CacheLink", L"C:\\windows\\Prefetch"})
+    EXPECT_EQ(std::count(fs.listed.begin(), fs.listed.end(), link), 0) << WideToUtf8(link);
+  task.StartClean(nullptr, -1);
+  for (const wchar_t* canary : {L"C:\\Recycled\\canary-recycled.txt", L"C:\\Users\\u\\CacheLink\\canary-cache.txt",
+                                L"C:\\windows\\Prefetch\\canary.pf"})
+    EXPECT_TRUE(fs.Exists(canary)) << WideToUtf8(canary);
+}
+
 }  // namespace

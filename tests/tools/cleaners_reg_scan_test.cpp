@@ -475,4 +475,135 @@ TEST_F(CleanerRegScan, HostileRegistryContentIsExaminedWithoutHarm) {
   EXPECT_FALSE(found.count("HKEY_CURRENT_USER\\Software\\Hostile|Percent"));
 }
 
+// A name holding a NUL is listed whole and the clean acts on exactly that
+// name: never on the value the NUL would cut it to ("Victim"), nor on the
+// key that holds a subkey named "<NUL>x".
+TEST_F(CleanerRegScan, NamesHoldingANulAreListedAndRemovedWhole) {
+  using namespace std::string_literals;
+  MemRegistry& reg = fx_.registry;
+  const std::wstring base = L"Software\\NulNames";
+  const std::wstring nulKey = base + L"\\"s + L"\0x"s;
+  const std::wstring exts = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts";
+  SetRaw(reg, kRegRootCurrentUser, base, L"Victim", kRegTypeSz, SzBytes(L"C:\\Program Files\\App\\app.exe"));
+  SetRaw(reg, kRegRootCurrentUser, base, L"Victim\0x"s, kRegTypeSz, SzBytes(L"C:\\Missing\\v.exe"));
+  SetRaw(reg, kRegRootCurrentUser, nulKey, L"a", kRegTypeSz, SzBytes(L"C:\\Missing\\a.exe"));
+  SetRaw(reg, kRegRootCurrentUser, nulKey, L"kept", kRegTypeSz, SzBytes(L"text"));
+  RegStoreKeyPtr made;
+  ASSERT_EQ(reg.CreateKey(kRegRootCurrentUser, exts + L"\\"s + L"\0"s + L"\\OpenWithList", made), kRegOk);
+
+  Tick({kRegUserSettings, kRegFileExtensions});
+  task_.StartScan(nullptr);
+  std::set<std::wstring> found;
+  for (const auto& c : task_.RegScanNodeArr)
+    for (const auto& e : c->Found)
+      if (RegNameHoldsNul(e->KeyPath) || RegNameHoldsNul(e->ValueName) || e->KeyPath.find(L"NulNames") != std::wstring::npos)
+        found.insert(e->KeyPath + L"|" + (c->KeyEntries ? L"-" : e->ValueName));
+  EXPECT_EQ(found, (std::set<std::wstring>{base + L"|Victim\0x"s, nulKey + L"|a", exts + L"\\"s + L"\0"s + L"|-",
+                                           exts + L"\\"s + L"\0"s + L"\\OpenWithList|-"}));
+
+  task_.StartClean(nullptr, -1);
+  EXPECT_EQ(reg.FindValue(kRegRootCurrentUser, base, L"Victim\0x"s), nullptr);
+  EXPECT_NE(reg.FindValue(kRegRootCurrentUser, base, L"Victim"), nullptr);
+  EXPECT_EQ(reg.FindValue(kRegRootCurrentUser, nulKey, L"a"), nullptr);
+  EXPECT_NE(reg.FindValue(kRegRootCurrentUser, nulKey, L"kept"), nullptr);
+  EXPECT_EQ(reg.FindKey(kRegRootCurrentUser, exts + L"\\"s + L"\0"s), nullptr);
+  EXPECT_NE(reg.FindKey(kRegRootCurrentUser, exts + L"\\.bbb\\OpenWithList"), nullptr);
+  EXPECT_NE(reg.FindValue(kRegRootCurrentUser, L"Software\\Vendor\\App", L"Plain"), nullptr);
+}
+
+// A store in which every key has one subkey that opens as the key itself
+// again (as a subkey named "<NUL>" did when its name was cut at the NUL):
+// the settings walk still ends, no deeper than the registry nests keys.
+class SelfNestingStore : public RegistryStore {
+ public:
+  long OpenKey(uint32_t, std::wstring_view, RegStoreKeyPtr& key) override { return Open(key); }
+  long OpenSubKey(RegStoreKey&, std::wstring_view, RegStoreKeyPtr& key) override { return Open(key); }
+  long CreateKey(uint32_t, std::wstring_view, RegStoreKeyPtr& key, bool*) override { return Open(key); }
+  long EnumKey(RegStoreKey&, uint32_t index, std::wstring& name) override {
+    if (index > 0) return kRegNoMoreItems;
+    name = std::wstring(1, L'\0');
+    return kRegOk;
+  }
+  long EnumValue(RegStoreKey&, uint32_t index, std::wstring& name, uint32_t& type, std::string& data) override {
+    if (index > 0) return kRegNoMoreItems;
+    name = L"v";
+    type = kRegTypeSz;
+    data = SzBytes(L"text");
+    return kRegOk;
+  }
+  long QueryValue(RegStoreKey&, std::wstring_view, uint32_t&, std::string&) override { return kRegNotFound; }
+  long SetValue(RegStoreKey&, std::wstring_view, uint32_t, std::string_view) override { return kRegOk; }
+  long DeleteValue(RegStoreKey&, std::wstring_view) override { return kRegOk; }
+  long DeleteKeyTree(uint32_t, std::wstring_view) override { return kRegOk; }
+  int opened = 0;
+
+ private:
+  long Open(RegStoreKeyPtr& key) {
+    ++opened;
+    key = std::make_unique<RegStoreKey>();
+    return kRegOk;
+  }
+};
+
+TEST(CleanerRegScanWalk, AKeyThatOpensItselfAgainEndsTheWalkAtTheRegistrysDepth) {
+  CleanerFixture fx;
+  SelfNestingStore store;
+  NoticeEveryReportHost host;
+  TRegScanTask task(host, 0, {fx.fs, store, fx.protect});
+  for (int i = 0; i < kRegCategoryCount; ++i) task.SetCategoryTicked(i, i == kRegUserSettings);
+  task.StartScan(nullptr);
+  EXPECT_FALSE(task.Running);
+  // The root, the keys entered, and the estimates read and saved.
+  EXPECT_GE(store.opened, static_cast<int>(kRegMaxKeyDepth));
+  EXPECT_LE(store.opened, static_cast<int>(kRegMaxKeyDepth) + 8);
+  // Each key entered is examined: its value and its one subkey.
+  EXPECT_EQ(task.RegScanNodeArr[kRegUserSettings]->Examined, 2 * static_cast<int>(kRegMaxKeyDepth));
+}
+
+// Keys that come and go while the walk is in their parent: a key added
+// before the one being visited shifts the indexes, and a walk by index met
+// that key again. Each key is reported and listed once.
+class GrowingRegistry : public MemRegistry {
+ public:
+  long OpenWalkedSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) override {
+    if (name == L"K5" && !grown) {
+      grown = true;
+      for (const wchar_t* early : {L"A1", L"A2", L"A3"}) {
+        RegStoreKeyPtr made;
+        CreateKey(kRegRootCurrentUser, std::wstring(L"Software\\Churn\\") + early, made);
+      }
+      DeleteKeyTree(kRegRootCurrentUser, L"Software\\Churn\\K6");
+    }
+    return MemRegistry::OpenWalkedSubKey(parent, name, key);
+  }
+  bool grown = false;
+};
+
+TEST(CleanerRegScanWalk, KeysComingAndGoingDuringTheWalkAreListedOnce) {
+  CleanerFixture fx;
+  GrowingRegistry reg;
+  for (int i = 0; i < 8; ++i)
+    SetRaw(reg, kRegRootCurrentUser, L"Software\\Churn\\K" + std::to_wstring(i), L"v", kRegTypeSz,
+           SzBytes(L"C:\\Missing\\v.exe"));
+  NoticeEveryReportHost host;
+  TRegScanTask task(host, 0, {fx.fs, reg, fx.protect});
+  for (int i = 0; i < kRegCategoryCount; ++i) task.SetCategoryTicked(i, i == kRegUserSettings);
+  // A notice without a new report repeats the last text.
+  std::vector<std::wstring> texts;
+  task.StartScan([&](TBasicScanTask& t) {
+    if (texts.empty() || texts.back() != t.ItemText) texts.push_back(t.ItemText);
+  });
+  std::map<std::wstring, int> reported;
+  for (const std::wstring& text : texts) ++reported[text];
+  ASSERT_TRUE(reg.grown);
+  std::map<std::wstring, int> listed;
+  for (const auto& e : task.RegScanNodeArr[kRegUserSettings]->Found) ++listed[e->KeyPath];
+  for (int i = 0; i < 8; ++i) {
+    const std::wstring key = L"Software\\Churn\\K" + std::to_wstring(i);
+    // K6 went before the walk reached it; the others are there once each.
+    EXPECT_EQ(listed[key], i == 6 ? 0 : 1) << WideToUtf8(key);
+  }
+  for (const auto& [text, times] : reported) EXPECT_EQ(times, 1) << WideToUtf8(text);
+}
+
 }  // namespace

@@ -11,7 +11,9 @@
 # C:\Autorun.inf is listed and removed; objects: an image hijack loses its
 # Debugger value only, one toolbar GUID value goes and its sibling stays,
 # a delay-load object shows the server of its own view, and a Run container
-# key is never offered as a removal. Runs inside scripts/wine-ctest's sandbox.
+# key is never offered as a removal; nul: a Run value "Victim<NUL>x" beside
+# "Victim" and a menu extension key "<NUL>" are listed whole and removing
+# them leaves "Victim", the sibling key and MenuExt. Runs inside scripts/wine-ctest's sandbox.
 set -euo pipefail
 build=$(realpath "$1")
 part=$2
@@ -19,7 +21,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 scripts=$(cd "$here/../../scripts" && pwd)
 bin="$build/bin"
 fail() { echo "startup.sh: $*" >&2; exit 1; }
-for f in threats-cli.exe uninstall_test_shortcut.exe tools_test_com_fixture.dll; do
+for f in threats-cli.exe uninstall_test_shortcut.exe tools_test_com_fixture.dll tools_test_reg_nul.exe; do
   [ -f "$bin/$f" ] || fail "$bin/$f missing"
 done
 
@@ -265,8 +267,36 @@ REG
   present "HKLM\\Software\\Classes\\CLSID\\$g4\\InprocServer32" || fail "the 64-bit class went"
 }
 
+nul_names() {
+  # A Run value named "Victim<NUL>x" beside "Victim", and a menu extension
+  # key named "<NUL>" beside "TwKeep": each is an entry of its own, and its
+  # removal takes exactly it.
+  cp "$bin/tools_test_reg_nul.exe" "$c/tw/"
+  nul() { run 'C:\tw\tools_test_reg_nul.exe' "$@"; }
+  nul value "HKCU\\$RUN" Victim 'C:\tw\victim.exe'; expect 0 "making Victim"
+  nul value "HKCU\\$RUN" 'Victim%00x' 'C:\tw\other.exe /x'; expect 0 "making Victim<NUL>x"
+  menu='HKCU\Software\Microsoft\Internet Explorer\MenuExt'
+  nul value "$menu\\TwKeep" '' 'C:\tw\keep.htm'; expect 0 "making TwKeep"
+  nul value "$menu\\%00" '' 'C:\tw\nul.htm'; expect 0 "making the <NUL> menu key"
+  cli list; expect 0 "list"
+  got=$(json "sorted((e['name'], e['command_line']) for e in group(0, 'Startup Programs List') if e['name'].startswith('Victim'))")
+  [ "$got" = "[('Victim', 'C:\\\\tw\\\\victim.exe'), ('Victim\\x00x', 'C:\\\\tw\\\\other.exe /x')]" ] || fail "Run values listed as $got"
+  got=$(json "sorted((e['display_name'], e['file_path']) for e in group(1, 'Menu Extensions'))")
+  case "$got" in *"('\\x00', 'C:\\\\tw\\\\nul.htm')"*"('TwKeep', 'C:\\\\tw\\\\keep.htm')"*) ;; *) fail "menu extensions listed as $got" ;; esac
+  ids=$(json "' '.join([e['id'] for e in group(0, 'Startup Programs List') if e['name'] == 'Victim\\x00x'] + [e['id'] for e in group(1, 'Menu Extensions') if e['display_name'] == '\\x00'])")
+  [ "$(echo "$ids" | wc -w)" = 2 ] || fail "ids of the <NUL> entries: $ids"
+  # shellcheck disable=SC2086
+  cli remove $ids; expect 0 "remove of the <NUL> entries"
+  present "HKCU\\$RUN" Victim || fail "removing Victim<NUL>x removed Victim"
+  nul exists "HKCU\\$RUN" 'Victim%00x'; [ "$rc" = 1 ] || fail "Victim<NUL>x is still there"
+  present "$menu\\TwKeep" || fail "removing the <NUL> menu key removed its sibling"
+  present "$menu" || fail "removing the <NUL> menu key removed MenuExt"
+  nul exists "$menu\\%00"; [ "$rc" = 1 ] || fail "the <NUL> menu key is still there"
+}
+
 case "$part" in
   run) run_keys ;;
+  nul) nul_names ;;
   files) files ;;
   objects) objects ;;
   *) fail "unknown part $part" ;;

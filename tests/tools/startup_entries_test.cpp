@@ -4,10 +4,13 @@
 // removal plan of every (page, group) with its deny list.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/reg_vocabulary.h"
+#include "base/text.h"
+#include "shell/helpers/exe_path.h"
 #include "tools/startup/startup_entries.h"
 #include "uninstall/scan/protected_targets.h"
 
@@ -161,6 +164,40 @@ TEST(StartupRules, SortToggleFlipsTheSameColumnAndStartsAnotherAscending) {
   EXPECT_GT(CompareColumnText(L"beta", L"Alpha"), 0);
   EXPECT_NE(CompareColumnText(L"App", L"app"), 0);  // a total order: equal only when identical
   EXPECT_EQ(CompareColumnText(L"App", L"App"), 0);
+}
+
+// The program of a startup command is shown, with its version details,
+// whenever the command names a file: existing or not, quoted or not.
+TEST(StartupRules, ExePathIsTheFileTheCommandNames) {
+  const std::set<std::wstring> files = {L"C:\\TOOLS\\APP.EXE", L"C:\\PROGRAM FILES\\VENDOR\\TRAY.EXE",
+                                        L"C:\\TOOLS\\RUNNER.EXE"};
+  TExePathEnv env;
+  env.DriveLetters = L"Cc";
+  env.SpecialFolders = {{L"%ProgramFiles%", L"C:\\Program Files"}};
+  env.SpecialFolders32 = env.SpecialFolders;
+  env.Attributes = [&files](const std::wstring& p) {
+    std::wstring up;
+    for (wchar_t c : p) up.push_back(c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c);
+    if (files.count(up)) return 0x20u;
+    for (const wchar_t* folder : {L"C:", L"C:\\TOOLS", L"C:\\PROGRAM FILES", L"C:\\PROGRAM FILES\\VENDOR"})
+      if (up == folder) return 0x10u;
+    return kNoFileAttributes;
+  };
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"C:\\Tools\\app.exe", L"C:\\Tools\\app.exe"},
+      {L"C:\\Tools\\app.exe -min", L"C:\\Tools\\app.exe"},
+      {L"\"C:\\Program Files\\Vendor\\tray.exe\" /background", L"C:\\Program Files\\Vendor\\tray.exe"},
+      {L"\"%ProgramFiles%\\Vendor\\tray.exe\"", L"C:\\Program Files\\Vendor\\tray.exe"},
+      // The ".exe" the system would add.
+      {L"C:\\Tools\\runner --now", L"C:\\Tools\\runner.exe"},
+      // A file that is gone is still the file the command names.
+      {L"C:\\Tools\\gone.exe /x", L"C:\\Tools\\gone.exe"},
+      {L"\"C:\\Program Files\\Vendor\\old.exe\"", L"C:\\Program Files\\Vendor\\old.exe"},
+      {L"rundll32 shell32.dll,Control_RunDLL", L""},
+      {L"", L""},
+  };
+  for (const auto& [command, exe] : cases)
+    EXPECT_EQ(StartupExePath(env, command, false), exe) << WideToUtf8(command);
 }
 
 class StartupRemovalPlan : public ::testing::Test {

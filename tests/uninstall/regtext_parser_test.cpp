@@ -78,6 +78,11 @@ TEST(RegTextParser, MalformedInputTable) {
       {"hex(type) without colon", head + "\"h\"=hex(2)01\r\n", 1, {}},
       {"NUL inside the text", head + "\"z\"=\"a" + std::string(1, '\0') + "b\"\r\n\"ok\"=dword:2\r\n", 1,
        {"HKEY_CURRENT_USER\\Good ok=4:02000000"}},
+      // A name the text cannot carry: the key line goes, and so do its values
+      // (they never land in the key before it).
+      {"NUL inside a key name", head + "[HKEY_CURRENT_USER\\Good\\a" + std::string(1, '\0') + "b]\r\n\"v\"=dword:3\r\n",
+       2, {}},
+      {"NUL inside a value name", head + "\"a" + std::string(1, '\0') + "b\"=dword:3\r\n", 1, {}},
   };
   for (const auto& c : cases) {
     MemRegistry reg;

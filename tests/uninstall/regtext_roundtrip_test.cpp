@@ -188,6 +188,29 @@ TEST(RegTextExporter, UnreadableSubkeyMakesTheItemPartial) {
   EXPECT_EQ(report.items, std::vector<RegItemResult>{RegItemResult::KeyMissing});
 }
 
+// A name holding a NUL cannot be carried by .reg text (a NUL ends a name
+// there): it is named as an unreadable part, the rest of the key is written,
+// and no text holds a NUL or a name cut short.
+TEST(RegTextExporter, NamesHoldingANulAreReportedNotWritten) {
+  using namespace std::string_literals;
+  MemRegistry reg;
+  Set(reg, HKCU, L"N", L"Victim", kRegTypeDword, Bytes({1, 0, 0, 0}));
+  Set(reg, HKCU, L"N", L"Victim\0x"s, kRegTypeDword, Bytes({2, 0, 0, 0}));
+  Set(reg, HKCU, L"N\\"s + L"\0"s + L"\\deep", L"v", kRegTypeDword, Bytes({3, 0, 0, 0}));
+  Set(reg, HKCU, L"N\\Kept", L"v", kRegTypeDword, Bytes({4, 0, 0, 0}));
+  RegExportReport report;
+  const std::string text = TextOfUtf16File(ExportText(reg, L"HKCU\\N", &report));
+  EXPECT_EQ(text, "Windows Registry Editor Version 5.00\r\n"
+                  "\r\n[HKEY_CURRENT_USER\\N]\r\n\"Victim\"=dword:00000001\r\n"
+                  "\r\n[HKEY_CURRENT_USER\\N\\Kept]\r\n\"v\"=dword:00000004\r\n"
+                  "\r\n");
+  EXPECT_EQ(report.items, std::vector<RegItemResult>{RegItemResult::Unreadable});
+  ASSERT_EQ(report.unreadable.size(), 2u);
+  for (const auto& part : report.unreadable) EXPECT_EQ(part.error, kRegInvalidName);
+  EXPECT_EQ(report.unreadable[0].name, L"Victim\0x"s);
+  EXPECT_EQ(report.unreadable[1].name, L"\0"s);
+}
+
 // Cancels the export's job once a few values were read, as the Cancel
 // button would in the middle of an export.
 class StoppingRegistry : public MemRegistry {

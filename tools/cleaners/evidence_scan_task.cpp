@@ -5,6 +5,7 @@
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "shell/files/wildcard.h"
+#include "tools/cleaners/cleaner_walk.h"
 #include "tools/cleaners/junk_scan_task.h"
 
 namespace {
@@ -277,28 +278,22 @@ void TEvidenceScanTask::ScanEvdInRegValue(tAG_EvdcData& item) {
   for (size_t k = 0; k < item.Keys.size(); ++k) {
     RegStoreKeyPtr key;
     if (reg.OpenKey(item.Root, item.Keys[k], key) != kRegOk || !key) continue;
-    struct Candidate {
-      std::wstring Name;
-      uint32_t Type = 0;
-      std::string Data;
-    };
-    std::vector<Candidate> candidates;
+    std::vector<RegValueEntry> candidates;
     if (!item.ValueNames.empty()) {
       for (const auto& name : item.ValueNames) {
-        Candidate c;
-        c.Name = name;
-        if (reg.QueryValue(*key, name, c.Type, c.Data) == kRegOk) candidates.push_back(std::move(c));
+        RegValueEntry c;
+        c.name = name;
+        if (reg.QueryValue(*key, name, c.type, c.data) == kRegOk) candidates.push_back(std::move(c));
       }
     } else {
-      Candidate c;
-      for (uint32_t i = 0; reg.EnumValue(*key, i, c.Name, c.Type, c.Data) == kRegOk; ++i) candidates.push_back(c);
+      candidates = RegValueEntries(reg, *key);
     }
-    for (const Candidate& c : candidates) {
-      if (MatchesAnyWildcard(c.Name, item.SkipNames)) continue;
-      if (ScanInterActRouter(c.Name, false)) return;
-      const std::wstring text = ShowsNameAsText(item.Index) ? c.Name : RegDataText(c.Type, c.Data);
-      const int64_t size = static_cast<int64_t>(c.Data.size()) + static_cast<int64_t>(c.Name.size());
-      AddEvidence(item, c.Name, text, size)->KeyIndex = static_cast<int32_t>(k);
+    for (const RegValueEntry& c : candidates) {
+      if (MatchesAnyWildcard(c.name, item.SkipNames)) continue;
+      if (ScanInterActRouter(c.name, false)) return;
+      const std::wstring text = ShowsNameAsText(item.Index) ? c.name : RegDataText(c.type, c.data);
+      const int64_t size = static_cast<int64_t>(c.data.size()) + static_cast<int64_t>(c.name.size());
+      AddEvidence(item, c.name, text, size)->KeyIndex = static_cast<int32_t>(k);
     }
   }
 }
@@ -309,20 +304,14 @@ void TEvidenceScanTask::ScanEvdInSubKeyRegValue(tAG_EvdcData& item) {
     const std::wstring path = Trim(keyText);
     RegStoreKeyPtr key;
     if (reg.OpenKey(item.Root, path, key) != kRegOk || !key) continue;
-    std::vector<std::wstring> names;
-    std::wstring name;
-    for (uint32_t i = 0; reg.EnumKey(*key, i, name) == kRegOk; ++i) names.push_back(name);
+    const std::vector<std::wstring> names = RegSubKeyNames(reg, *key);
     for (size_t i = names.size(); i-- > 0;) {
       if (ScanInterActRouter(names[i], false)) break;
       int64_t size = 2 * static_cast<int64_t>(names[i].size());
       RegStoreKeyPtr sub;
-      if (reg.OpenSubKey(*key, names[i], sub) == kRegOk && sub) {
-        std::wstring valueName;
-        uint32_t type = 0;
-        std::string data;
-        for (uint32_t v = 0; reg.EnumValue(*sub, v, valueName, type, data) == kRegOk; ++v)
-          size += static_cast<int64_t>(data.size()) + static_cast<int64_t>(valueName.size());
-      }
+      if (reg.OpenSubKey(*key, names[i], sub) == kRegOk && sub)
+        for (const RegValueEntry& v : RegValueEntries(reg, *sub))
+          size += static_cast<int64_t>(v.data.size()) + static_cast<int64_t>(v.name.size());
       AddEvidence(item, names[i], std::wstring(), size);
     }
   }
@@ -366,39 +355,15 @@ void TEvidenceScanTask::ScanEvdInDiskFile(tAG_EvdcData& item) {
 }
 
 bool TEvidenceScanTask::WalkEvidenceFolder(tAG_EvdcData& item, const std::wstring& root, bool recursive) {
-  struct Level {
-    std::wstring Folder;
-    std::vector<TCleanerEntry> Entries;
-    size_t Next = 0;
-  };
-  std::vector<Level> stack;
-  auto enter = [&](std::wstring path) {
-    Level level;
-    level.Folder = WithBackslash(std::move(path));
-    seams_.Fs.ListFolder(level.Folder, level.Entries);
-    stack.push_back(std::move(level));
-  };
-  enter(root);
-  while (!stack.empty()) {
-    Level& top = stack.back();
-    if (top.Next >= top.Entries.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const TCleanerEntry& e = top.Entries[top.Next++];
-    // A link is neither walked nor listed: its target is not the user's trace.
-    if (e.Attributes & kCleanerReparsePoint) continue;
-    if (ScanInterActRouter(top.Folder + e.Name, false)) return false;
-    if (e.Attributes & kCleanerDirectory) {
-      if (recursive) enter(top.Folder + e.Name);
-      continue;
-    }
-    if (!item.ValueNames.empty() && !MatchesAnyWildcard(e.Name, item.ValueNames)) continue;
-    if (MatchesAnyWildcard(e.Name, item.SkipNames)) continue;
-    if (seams_.Fs.IsFileInUse(top.Folder + e.Name)) continue;
-    AddEvidence(item, top.Folder, e.Name, e.Size);
-  }
-  return true;
+  return WalkCleanerFolder(seams_.Fs, root, recursive, [&](TCleanerWalkLevel& level, const TCleanerEntry& e) {
+    if (ScanInterActRouter(level.Folder + e.Name, false)) return false;
+    if (e.Attributes & kCleanerDirectory) return true;
+    if (!item.ValueNames.empty() && !MatchesAnyWildcard(e.Name, item.ValueNames)) return true;
+    if (MatchesAnyWildcard(e.Name, item.SkipNames)) return true;
+    if (level.IsFileInUse(seams_.Fs, e.Name)) return true;
+    AddEvidence(item, level.Folder, e.Name, e.Size);
+    return true;
+  });
 }
 
 void TEvidenceScanTask::ScanEvdInIEChache(tAG_EvdcData& item) {

@@ -80,7 +80,8 @@ std::vector<std::wstring> FixedDriveFolders(TCleanerFs& fs, const std::vector<st
     const std::wstring root{letter, L':', L'\\'};
     if (fs.DriveType(root) != kDriveFixed) continue;
     for (const auto& name : names) {
-      if (fs.IsFolder(root + name)) {
+      // A link in the place of the folder leads elsewhere: not this drive's.
+      if (fs.IsFolder(root + name) && !IsCleanerLink(fs, root + name)) {
         out.push_back(root + name);
         break;
       }
@@ -163,43 +164,14 @@ void TJunkScanTask::ScanJunkFolders(tAG_ScanJunkData& category) {
 }
 
 bool TJunkScanTask::WalkJunkFolder(tAG_ScanJunkData& category, const std::wstring& folder) {
-  if (folder.empty()) return true;
-  // Depth first in listing order, one listing per level held at a time.
-  struct Level {
-    std::wstring Folder;
-    std::vector<TCleanerEntry> Entries;
-    size_t Next = 0;
-    // Made at the folder's first candidate, and let go with the level.
-    std::unique_ptr<TCleanerInUseTest> InUse;
-  };
-  std::vector<Level> stack;
-  auto enter = [&](std::wstring path) {
-    Level level;
-    level.Folder = WithBackslash(std::move(path));
-    seams_.Fs.ListFolder(level.Folder, level.Entries);
-    stack.push_back(std::move(level));
-  };
   try {
-    enter(folder);
-    while (!stack.empty()) {
-      Level& top = stack.back();
-      if (top.Next >= top.Entries.size()) {
-        stack.pop_back();
-        continue;
-      }
-      const TCleanerEntry& e = top.Entries[top.Next++];
-      // A link is neither walked nor listed: what it points to is not ours.
-      if (e.Attributes & kCleanerReparsePoint) continue;
-      if (e.Attributes & kCleanerDirectory) {
-        if (category.Recursive) enter(top.Folder + e.Name);
-        continue;
-      }
+    return WalkCleanerFolder(seams_.Fs, folder, category.Recursive, [&](TCleanerWalkLevel& level, const TCleanerEntry& e) {
+      if (e.Attributes & kCleanerDirectory) return true;
       ProgressCount += e.Size;
-      if (ScanInterActRouter(top.Folder + e.Name, false)) return false;
-      if (!Takes(category, e.Name)) continue;
-      if (!top.InUse) top.InUse = seams_.Fs.InUseTestIn(top.Folder);
-      AddJunkFile(category, top.Folder, e.Name, e.Size, top.InUse.get());
-    }
+      if (ScanInterActRouter(level.Folder + e.Name, false)) return false;
+      if (Takes(category, e.Name)) AddJunkFile(category, level.Folder, e.Name, e.Size, &level);
+      return true;
+    });
   } catch (const std::exception&) {
     // A folder that fails half way gives what was found before.
   }
@@ -207,11 +179,11 @@ bool TJunkScanTask::WalkJunkFolder(tAG_ScanJunkData& category, const std::wstrin
 }
 
 tAG_FileRec* TJunkScanTask::AddJunkFile(tAG_ScanJunkData& category, const std::wstring& folder,
-                                        const std::wstring& name, int64_t size, TCleanerInUseTest* inUse) {
+                                        const std::wstring& name, int64_t size, TCleanerWalkLevel* level) {
   if (!windowsDrive_.empty() && AsciiSameText(folder.substr(0, 2), windowsDrive_) &&
       ContainsText(folder, L"Application Data"))
     return nullptr;
-  if (inUse ? inUse->IsFileInUse(name) : seams_.Fs.IsFileInUse(folder + name)) return nullptr;
+  if (level ? level->IsFileInUse(seams_.Fs, name) : seams_.Fs.IsFileInUse(folder + name)) return nullptr;
   auto rec = std::make_unique<tAG_FileRec>();
   rec->Category = category.Index;
   rec->Size = size;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/cleaners/cleaner_task.h"
+#include "tools/cleaners/cleaner_walk.h"
 
 class TJunkScanTask;
 struct tAG_ScanJunkData;
@@ -92,10 +93,10 @@ class TJunkScanTask : public TCleanerTask {
   // Walks one folder of the current category; false when a report said stop.
   bool WalkJunkFolder(tAG_ScanJunkData& category, const std::wstring& folder);
   // The entry, or null when the file is not taken (in use, or in an
-  // "Application Data" folder on the Windows drive). `inUse`, when given,
-  // is the in-use test of `folder`.
+  // "Application Data" folder on the Windows drive). `level`, when given,
+  // is the walk's level of `folder`, whose in-use test asks.
   tAG_FileRec* AddJunkFile(tAG_ScanJunkData& category, const std::wstring& folder, const std::wstring& name,
-                           int64_t size, TCleanerInUseTest* inUse = nullptr);
+                           int64_t size, TCleanerWalkLevel* level = nullptr);
 
   // The published scan methods, one per category.
   void ScanIECacheJunk();
@@ -122,6 +123,7 @@ class TJunkScanTask : public TCleanerTask {
   std::wstring windowsDrive_;
 };
 
-// Each fixed drive C: to Z: with the first of `names` present on it, as
-// "X:\name". The junk and the privacy cleaners both look there.
+// Each fixed drive C: to Z: with the first of `names` present on it as a
+// folder (a link in its place does not count), as "X:\name". The junk and
+// the privacy cleaners both look there.
 std::vector<std::wstring> FixedDriveFolders(TCleanerFs& fs, const std::vector<std::wstring>& names);

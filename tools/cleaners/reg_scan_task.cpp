@@ -138,27 +138,12 @@ std::wstring ReadText(RegistryStore& reg, RegStoreKey& key, const std::wstring& 
   return RegDataText(type, data);
 }
 
-uint32_t CountSubKeys(RegistryStore& reg, RegStoreKey& key, uint32_t limit = 0xFFFFFFFFu) {
-  std::wstring name;
-  uint32_t n = 0;
-  while (n < limit && reg.EnumKey(key, n, name) == kRegOk) ++n;
-  return n;
+uint32_t CountSubKeys(RegistryStore& reg, RegStoreKey& key) {
+  return static_cast<uint32_t>(RegSubKeyNames(reg, key).size());
 }
 
 uint32_t CountValues(RegistryStore& reg, RegStoreKey& key) {
-  std::wstring name;
-  uint32_t type = 0;
-  std::string data;
-  uint32_t n = 0;
-  while (reg.EnumValue(key, n, name, type, data) == kRegOk) ++n;
-  return n;
-}
-
-std::vector<std::wstring> SubKeyNames(RegistryStore& reg, RegStoreKey& key) {
-  std::vector<std::wstring> names;
-  std::wstring name;
-  for (uint32_t i = 0; reg.EnumKey(key, i, name) == kRegOk; ++i) names.push_back(name);
-  return names;
+  return static_cast<uint32_t>(RegValueEntries(reg, key).size());
 }
 
 // A shared-DLL count: a number however stored, -1 when it is none.
@@ -300,11 +285,7 @@ int64_t TRegScanTask::RegKeyDataSize(uint32_t root, const std::wstring& keyPath)
   RegStoreKeyPtr key;
   if (seams_.Registry.OpenKey(root, Bare(keyPath), key) != kRegOk || !key) return 0;
   int64_t size = 0;
-  std::wstring name;
-  uint32_t type = 0;
-  std::string data;
-  for (uint32_t i = 0; seams_.Registry.EnumValue(*key, i, name, type, data) == kRegOk; ++i)
-    size += Len(name) + static_cast<int64_t>(data.size());
+  for (const RegValueEntry& v : RegValueEntries(seams_.Registry, *key)) size += Len(v.name) + static_cast<int64_t>(v.data.size());
   return size;
 }
 
@@ -312,7 +293,7 @@ bool TRegScanTask::EachSubKey(tAG_ScanRegData& c, uint32_t root, const std::wstr
   RegistryStore& reg = seams_.Registry;
   RegStoreKeyPtr parent;
   if (reg.OpenKey(root, path, parent) != kRegOk || !parent) return true;
-  for (const std::wstring& name : SubKeyNames(reg, *parent)) {
+  for (const std::wstring& name : RegSubKeyNames(reg, *parent)) {
     ++c.Examined;
     const std::wstring sub = path + L"\\" + name;
     if (Report(sub)) return false;
@@ -411,53 +392,58 @@ void FirstString(const std::string& data, std::wstring& out, bool& more) {
 void TRegScanTask::ScanSettingsKey(tAG_ScanRegData& c, RegStoreKeyPtr rootKey, const std::wstring& rootPath) {
   RegistryStore& reg = seams_.Registry;
   // Depth first, values of a key before its subkeys, one open key per
-  // level: a deep hive costs no stack.
+  // level: a deep hive costs no stack. Each key's subkey names are read
+  // before any is entered, and links are not followed, so every key is
+  // visited once; the walk goes no deeper than the registry nests keys.
   struct Frame {
     RegStoreKeyPtr Key;
     std::wstring Path;
     bool Wow64 = false;  // below a Wow6432Node key: the 32-bit view
-    uint32_t NextSubKey = 0;
+    std::vector<std::wstring> SubKeys;
+    size_t Next = 0;
   };
   std::vector<Frame> stack;
-  std::wstring name;
   std::wstring text;
-  uint32_t type = 0;
-  std::string data;
   // Examines the values of a key; false when a report said stop.
   auto values = [&](RegStoreKey& key, const std::wstring& path, bool wow64) {
-    for (uint32_t i = 0; reg.EnumValue(key, i, name, type, data) == kRegOk; ++i) {
+    for (const RegValueEntry& v : RegValueEntries(reg, key)) {
       ++c.Examined;
-      if (Report(path, L": ", name)) return false;
-      if (NamesMissingFile(name, wow64)) {
-        AddInvalidKey(c, path, name, 3 * Len(name));
+      if (Report(path, L": ", v.name)) return false;
+      if (NamesMissingFile(v.name, wow64)) {
+        AddInvalidKey(c, path, v.name, 3 * Len(v.name));
         continue;
       }
-      if (!IsRegStringType(type) || !MayHoldPath(data)) continue;
+      if (!IsRegStringType(v.type) || !MayHoldPath(v.data)) continue;
       bool more = false;
-      FirstString(data, text, more);
-      if (type == kRegTypeMultiSz && more) continue;  // more than one string
-      if (NamesMissingFile(text, wow64)) AddInvalidKey(c, path, name, 2 * Len(text) + static_cast<int64_t>(data.size()));
+      FirstString(v.data, text, more);
+      if (v.type == kRegTypeMultiSz && more) continue;  // more than one string
+      if (NamesMissingFile(text, wow64))
+        AddInvalidKey(c, path, v.name, 2 * Len(text) + static_cast<int64_t>(v.data.size()));
     }
     return true;
   };
-  const bool rootWow64 = UnderWowNode(rootPath);
-  if (!values(*rootKey, rootPath, rootWow64)) return;
-  stack.push_back({std::move(rootKey), rootPath, rootWow64, 0});
+  auto enter = [&](RegStoreKeyPtr key, std::wstring path, bool wow64) {
+    if (!values(*key, path, wow64)) return false;
+    std::vector<std::wstring> names = RegSubKeyNames(reg, *key);
+    stack.push_back({std::move(key), std::move(path), wow64, std::move(names), 0});
+    return true;
+  };
+  if (!enter(std::move(rootKey), rootPath, UnderWowNode(rootPath))) return;
   while (!stack.empty()) {
     Frame& top = stack.back();
-    if (reg.EnumKey(*top.Key, top.NextSubKey, name) != kRegOk) {
+    if (top.Next >= top.SubKeys.size()) {
       stack.pop_back();
       continue;
     }
-    ++top.NextSubKey;
+    const std::wstring& name = top.SubKeys[top.Next++];
     ++c.Examined;
     if (Report(top.Path, L"\\", name)) return;
+    if (stack.size() >= kRegMaxKeyDepth) continue;
     RegStoreKeyPtr sub;
-    if (reg.OpenSubKey(*top.Key, name, sub) != kRegOk || !sub || IsProtectedSubkey(c, top.Path, name)) continue;
+    if (reg.OpenWalkedSubKey(*top.Key, name, sub) != kRegOk || !sub || IsProtectedSubkey(c, top.Path, name)) continue;
     const bool wow64 = top.Wow64 || AsciiSameText(name, L"Wow6432Node");
     std::wstring path = top.Path.empty() ? name : top.Path + L"\\" + name;
-    if (!values(*sub, path, wow64)) return;
-    stack.push_back({std::move(sub), std::move(path), wow64, 0});
+    if (!enter(std::move(sub), std::move(path), wow64)) return;
   }
 }
 
@@ -513,7 +499,7 @@ void TRegScanTask::ScanVoidActiveX() {
   }
   const bool going = EachSubKey(c, c.Root, L"SOFTWARE\\Classes\\TypeLib",
                                 [&](const std::wstring&, const std::wstring& lib, RegStoreKey& libKey) {
-    for (const std::wstring& version : SubKeyNames(reg, libKey)) {
+    for (const std::wstring& version : RegSubKeyNames(reg, libKey)) {
       ++c.Examined;
       RegStoreKeyPtr versionKey, helpDir;
       if (reg.OpenSubKey(libKey, version, versionKey) != kRegOk || !versionKey) continue;
@@ -543,10 +529,8 @@ void TRegScanTask::ScanVoidShareDll() {
     const bool wow64 = UnderWowNode(path);
     RegStoreKeyPtr key;
     if (reg.OpenKey(c.Root, path, key) != kRegOk || !key) continue;
-    std::wstring name;
-    uint32_t type = 0;
-    std::string data;
-    for (uint32_t i = 0; reg.EnumValue(*key, i, name, type, data) == kRegOk; ++i) {
+    for (const RegValueEntry& v : RegValueEntries(reg, *key)) {
+      const std::wstring& name = v.name;
       ++c.Examined;
       if (Report(path + L" :" + name)) return;
       const std::wstring ext = AsciiUpper(FileExtension(name));
@@ -562,8 +546,8 @@ void TRegScanTask::ScanVoidShareDll() {
             AsciiSameText(std::wstring_view(name).substr(0, sys.size()), sys) && name[sys.size()] == L'\\')
           missing = seams_.Fs.IsMissing(env.SysWow64Folder + name.substr(sys.size()));
       }
-      if (ReferenceCount(type, data) == 0 || missing)
-        AddInvalidKey(c, path, name, 2 * Len(name) + static_cast<int64_t>(data.size()));
+      if (ReferenceCount(v.type, v.data) == 0 || missing)
+        AddInvalidKey(c, path, name, 2 * Len(name) + static_cast<int64_t>(v.data.size()));
     }
   }
 }
@@ -576,8 +560,7 @@ void TRegScanTask::ScanVoidFileAssci() {
   const std::wstring classes = L"SOFTWARE\\Classes";
   RegStoreKeyPtr root;
   if (reg.OpenKey(c.Root, classes, root) != kRegOk || !root) return;
-  std::wstring name;
-  for (uint32_t i = 0; reg.EnumKey(*root, i, name) == kRegOk; ++i) {
+  for (const std::wstring& name : RegSubKeyNames(reg, *root)) {
     ++c.Examined;
     const std::wstring path = classes + L"\\" + name;
     if (Report(path)) return;
@@ -597,7 +580,7 @@ void TRegScanTask::ScanVoidFileAssci() {
       continue;
     }
     if (std::wstring(L" CLSID INTERFACE TYPELIB ").find(AsciiUpper(name)) != std::wstring::npos) continue;
-    std::vector<std::wstring> subs = SubKeyNames(reg, *key);
+    std::vector<std::wstring> subs = RegSubKeyNames(reg, *key);
     if (subs.size() == 1 && AsciiSameText(subs.front(), L"CLSID")) {
       RegStoreKeyPtr clsid;
       std::wstring id;
@@ -608,7 +591,7 @@ void TRegScanTask::ScanVoidFileAssci() {
     }
     RegStoreKeyPtr shell;
     if (reg.OpenSubKey(*key, L"Shell", shell) != kRegOk || !shell) continue;
-    for (const std::wstring& verb : SubKeyNames(reg, *shell)) {
+    for (const std::wstring& verb : RegSubKeyNames(reg, *shell)) {
       RegStoreKeyPtr verbKey, command;
       if (reg.OpenSubKey(*shell, verb, verbKey) != kRegOk || !verbKey) continue;
       if (reg.OpenSubKey(*verbKey, L"Command", command) != kRegOk || !command) continue;
@@ -633,7 +616,7 @@ void TRegScanTask::ScanVoidContextMenu() {
     const std::wstring handlers = classKey + L"\\shellex\\ContextMenuHandlers";
     RegStoreKeyPtr key;
     if (reg.OpenKey(c.Root, handlers, key) != kRegOk || !key) continue;
-    for (const std::wstring& name : SubKeyNames(reg, *key)) {
+    for (const std::wstring& name : RegSubKeyNames(reg, *key)) {
       RegStoreKeyPtr handler;
       std::wstring def;
       if (reg.OpenSubKey(*key, name, handler) == kRegOk && handler) ReadDefaultText(reg, *handler, def);
@@ -658,7 +641,7 @@ void TRegScanTask::ScanStrtMenuStrtUpPrgr() {
     const std::wstring path = Bare(keyText);
     RegStoreKeyPtr key;
     if (reg.OpenKey(c.Root, path, key) != kRegOk || !key) continue;
-    for (const std::wstring& name : SubKeyNames(reg, *key)) {
+    for (const std::wstring& name : RegSubKeyNames(reg, *key)) {
       ++c.Examined;
       const std::wstring sub = path + L"\\" + name;
       if (Report(sub)) return;
@@ -680,13 +663,11 @@ void TRegScanTask::ScanVoidHelpItem() {
     const std::wstring path = Join(c.Keys.front(), list);
     RegStoreKeyPtr key;
     if (reg.OpenKey(c.Root, path, key) != kRegOk || !key) continue;
-    std::wstring name;
-    uint32_t type = 0;
-    std::string data;
-    for (uint32_t i = 0; reg.EnumValue(*key, i, name, type, data) == kRegOk; ++i) {
+    for (const RegValueEntry& v : RegValueEntries(reg, *key)) {
+      const std::wstring& name = v.name;
       ++c.Examined;
       if (Report(path + L"\\" + name)) return;
-      const std::wstring folder = RegDataText(type, data);
+      const std::wstring folder = RegDataText(v.type, v.data);
       std::wstring file = folder + L"\\" + name;
       const size_t start = file.find_first_not_of(L' ');
       file = start == std::wstring::npos ? std::wstring() : file.substr(start);
@@ -704,18 +685,16 @@ void TRegScanTask::ScanVoidFontEntry() {
   RegStoreKeyPtr key;
   if (reg.OpenKey(c.Root, path, key) != kRegOk || !key) return;
   const std::wstring windows = seams_.Fs.WindowsDir();
-  std::wstring name;
-  uint32_t type = 0;
-  std::string data;
-  for (uint32_t i = 0; reg.EnumValue(*key, i, name, type, data) == kRegOk; ++i) {
+  for (const RegValueEntry& v : RegValueEntries(reg, *key)) {
+    const std::wstring& name = v.name;
     ++c.Examined;
     if (Report(path + L": " + name)) return;
-    std::wstring file = RegDataText(type, data);
+    std::wstring file = RegDataText(v.type, v.data);
     if (file.find_first_of(L"\\:") == std::wstring::npos) {
       if (windows.empty()) continue;
       file = windows + L"\\Fonts\\" + file;
     }
-    if (NamesMissingFile(file, false)) AddInvalidKey(c, path, name, Len(name) + static_cast<int64_t>(data.size()));
+    if (NamesMissingFile(file, false)) AddInvalidKey(c, path, name, Len(name) + static_cast<int64_t>(v.data.size()));
   }
 }
 
@@ -756,7 +735,7 @@ void TRegScanTask::ScanVoidProgrItem() {
   for (const Pass& pass : {Pass{kRegRootLocalMachine, 2, L"SoftWare"}, Pass{kRegRootLocalMachine, 2, L"SoftWare\\Wow6432Node"},
                            Pass{kRegRootCurrentUser, 1, L"SoftWare"}}) {
     const bool going = EachSubKey(c, pass.Root, pass.Path, [&](const std::wstring& name, const std::wstring& sub, RegStoreKey& k) {
-      if (CountSubKeys(reg, k, 1) != 0 || CountValues(reg, k) != 0) return;
+      if (CountSubKeys(reg, k) != 0 || CountValues(reg, k) != 0) return;
       if (tAG_KeyData* e = AddInvalidKey(c, sub, L"", 2 * Len(name), pass.Root)) e->RootSelector = pass.Selector;
     });
     if (!going) return;
@@ -770,7 +749,7 @@ void TRegScanTask::ScanUninstallKey(tAG_ScanRegData& c, const std::wstring& path
   RegistryStore& reg = seams_.Registry;
   RegStoreKeyPtr key;
   if (reg.OpenKey(c.Root, path, key) != kRegOk || !key) return;
-  for (const std::wstring& name : SubKeyNames(reg, *key)) {
+  for (const std::wstring& name : RegSubKeyNames(reg, *key)) {
     ++c.Examined;
     bool skipped = false;
     for (const auto& s : skip) skipped = skipped || AsciiSameText(s, name);
@@ -792,7 +771,7 @@ void TRegScanTask::ScanVoidInstInfo() {
   std::vector<std::wstring> remembered;
   RegStoreKeyPtr cacheKey;
   if (reg.OpenKey(c.Root, cache, cacheKey) == kRegOk && cacheKey) {
-    for (const std::wstring& name : SubKeyNames(reg, *cacheKey)) {
+    for (const std::wstring& name : RegSubKeyNames(reg, *cacheKey)) {
       if (IsGuidString(name) || RegKeyExists(reg, c.Root, uninstall + L"\\" + name)) continue;
       remembered.push_back(name);
       const std::wstring sub = cache + L"\\" + name;
@@ -812,14 +791,11 @@ void TRegScanTask::ScanVoidHistoryLst() {
   tAG_ScanRegData& c = Current();
   RegistryStore& reg = seams_.Registry;
   const std::wstring explorer = Bare(c.Keys.front());
-  std::wstring name;
-  uint32_t type = 0;
-  std::string data;
   auto record = [&](RegStoreKey& key, const std::wstring& path, bool reportEach) {
-    for (uint32_t i = 0; reg.EnumValue(key, i, name, type, data) == kRegOk; ++i) {
+    for (const RegValueEntry& v : RegValueEntries(reg, key)) {
       ++c.Examined;
-      if (reportEach && Report(path + L": " + name)) return false;
-      AddInvalidKey(c, path, name, 2 * Len(name) + static_cast<int64_t>(data.size()));
+      if (reportEach && Report(path + L": " + v.name)) return false;
+      AddInvalidKey(c, path, v.name, 2 * Len(v.name) + static_cast<int64_t>(v.data.size()));
     }
     return true;
   };
@@ -829,7 +805,7 @@ void TRegScanTask::ScanVoidHistoryLst() {
     RegStoreKeyPtr key;
     if (reg.OpenKey(c.Root, path, key) != kRegOk || !key) continue;
     if (!record(*key, path, true)) return;
-    for (const std::wstring& sub : SubKeyNames(reg, *key)) {
+    for (const std::wstring& sub : RegSubKeyNames(reg, *key)) {
       ++c.Examined;
       const std::wstring subPath = path + L"\\" + sub;
       if (Report(subPath)) return;
@@ -850,7 +826,7 @@ void TRegScanTask::ScanVoidFileExt() {
     if (reg.OpenSubKey(extKey, L"OpenWithList", list) != kRegOk || !list) return;
     if (CountValues(reg, *list) != 0) return;
     AddInvalidKey(c, extPath + L"\\OpenWithList", L"", 24);
-    if (CountValues(reg, extKey) == 0 && CountSubKeys(reg, extKey, 2) == 1) AddInvalidKey(c, extPath, L"", 2 * Len(ext));
+    if (CountValues(reg, extKey) == 0 && CountSubKeys(reg, extKey) == 1) AddInvalidKey(c, extPath, L"", 2 * Len(ext));
   });
 }
 

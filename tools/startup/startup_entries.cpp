@@ -4,14 +4,13 @@
 
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
+#include "shell/helpers/exe_path.h"
 #include "shell/helpers/path_canon.h"
 #include "shell/helpers/text_helpers.h"
 #include "uninstall/scan/protected_targets.h"
 #include "uninstall/scan/related_name_matcher.h"
 
 namespace {
-
-constexpr uint32_t kDirectoryAttribute = 0x10;
 
 bool EndsWithText(std::wstring_view text, std::wstring_view tail) {
   return text.size() >= tail.size() && SameScanText(text.substr(text.size() - tail.size()), tail);
@@ -114,6 +113,27 @@ std::wstring Hex(uint64_t v, int digits) {
 }
 
 }  // namespace
+
+std::wstring StartupExePath(const TExePathEnv& env, const std::wstring& commandLine, bool wow64) {
+  std::wstring text = commandLine;
+  // A special folder's name is known only at the start: a quote before it
+  // goes (a drive path is found behind its quote all the same).
+  if (!text.empty() && text[0] == L'"') text.erase(0, 1);
+  int first = 0, last = 0;
+  // The verdict (missing or not) does not matter here: the positions do.
+  ExtractExePathWith(env, text, first, last, false, wow64);
+  if (first <= 0 || last < first || static_cast<size_t>(last) > text.size()) return {};
+  std::wstring path = text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
+  // The path of a missing file runs on to the next separator the parser
+  // met: the blank before the arguments is no part of it.
+  while (!path.empty() && path.back() == L' ') path.pop_back();
+  auto isFile = [&env](const std::wstring& p) {
+    const uint32_t a = env.Attributes ? env.Attributes(p) : kNoFileAttributes;
+    return a != kNoFileAttributes && (a & kDirectoryAttribute) == 0;
+  };
+  if (!isFile(path) && isFile(path + L".exe")) return path + L".exe";
+  return path;
+}
 
 std::wstring StartupLocationName(int code) {
   switch (code) {

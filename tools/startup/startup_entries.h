@@ -65,6 +65,13 @@ std::wstring NonTextRunValueNote(const RegValue& value);
 // that is no text.
 std::wstring StartupCommandText(const StartUpData& entry);
 
+// The program a startup command names: the path located in it (a quoted
+// one without its quotes, a special folder's name replaced), as an existing
+// file when the path alone or with ".exe" appended is one; the located
+// text itself when neither exists; empty when the command names no path.
+struct TExePathEnv;
+std::wstring StartupExePath(const TExePathEnv& env, const std::wstring& commandLine, bool wow64);
+
 // "All Users", "Current User\Run Once", ...; empty for an unknown code.
 std::wstring StartupLocationName(int code);
 

@@ -15,15 +15,6 @@ const wchar_t* const kInstallerBases[3] = {
     L"Installer",
 };
 
-std::vector<std::wstring> KeyNames(RegistryStore& reg, RegStoreKey& key) {
-  std::vector<std::wstring> names;
-  std::wstring name;
-  // Stops at the end or at the first error: a key changing under the walk
-  // gives a shorter list, never a loop.
-  for (uint32_t i = 0; reg.EnumKey(key, i, name) == kRegOk; ++i) names.push_back(name);
-  return names;
-}
-
 std::wstring JoinKey(std::wstring_view parent, std::wstring_view name) {
   std::wstring path;
   path.reserve(parent.size() + 1 + name.size());
@@ -39,7 +30,7 @@ bool KeyOpens(RegistryStore& reg, uint32_t root, const std::wstring& path) {
 std::vector<std::wstring> SubkeyNames(RegistryStore& reg, uint32_t root, const std::wstring& path) {
   RegStoreKeyPtr key;
   if (reg.OpenKey(root, path, key) != kRegOk || !key) return {};
-  return KeyNames(reg, *key);
+  return RegSubKeyNames(reg, *key);
 }
 
 bool ContainsNoCase(std::wstring_view text, std::wstring_view part) {
@@ -337,10 +328,7 @@ void CollectUninstallEntries(const TProgramSources& src, TUnInstList& list) {
     // nothing.
     RegStoreKeyPtr parent;
     if (reg.OpenKey(source.Root, source.Path, parent) != kRegOk || !parent) continue;
-    std::wstring name;
-    // Reading subkeys does not change the parent, so the walk by index stays
-    // valid; it stops at the end or at the first error.
-    for (uint32_t i = 0; reg.EnumKey(*parent, i, name) == kRegOk; ++i) {
+    for (const std::wstring& name : RegSubKeyNames(reg, *parent)) {
       RegStoreKeyPtr key;
       if (reg.OpenSubKey(*parent, name, key) != kRegOk || !key) continue;
       auto record = NewRecord();
@@ -375,8 +363,7 @@ void CollectInstallerProducts(const TProgramSources& src, TUnInstList& list, boo
       const std::wstring productsPath = base + (id.empty() ? L"" : L"\\" + id) + L"\\Products";
       RegStoreKeyPtr products;
       if (reg.OpenKey(root, productsPath, products) != kRegOk || !products) continue;
-      std::wstring code;
-      for (uint32_t c = 0; reg.EnumKey(*products, c, code) == kRegOk; ++c) {
+      for (const std::wstring& code : RegSubKeyNames(reg, *products)) {
         const std::wstring productPath = JoinKey(productsPath, code);
         // A product seen in an earlier pass already carries the classes
         // root's product key: that pass checked the user's and the classes
@@ -392,7 +379,7 @@ void CollectInstallerProducts(const TProgramSources& src, TUnInstList& list, boo
           AddInstallerRecord(src, root, productPath, product.get(), code, true, std::wstring(), list);
           RegStoreKeyPtr patchesKey;
           if (reg.OpenSubKey(*product, L"Patches", patchesKey) == kRegOk && patchesKey) {
-            patches = KeyNames(reg, *patchesKey);
+            patches = RegSubKeyNames(reg, *patchesKey);
             for (const std::wstring& patch : patches) {
               RegStoreKeyPtr patchKey;
               reg.OpenSubKey(*patchesKey, patch, patchKey);

@@ -83,6 +83,12 @@ bool RegTextExporter::KeyBlock(RegStoreKey& key, const std::wstring& keyText, Re
       continue;
     }
     errors = 0;
+    // .reg text ends a name at a NUL: such a value cannot be written as
+    // itself, so the key is not backed up whole.
+    if (RegNameHoldsNul(name)) {
+      Unreadable(report, keyText, name, kRegInvalidName);
+      continue;
+    }
     writer_.WriteValue(name, type, data);
     Step();
   }
@@ -122,6 +128,15 @@ bool RegTextExporter::KeyTree(RegStoreKey& top, const std::wstring& topText, Reg
       continue;
     }
     level.errors = 0;
+    if (RegNameHoldsNul(name)) {
+      Unreadable(report, text, name, kRegInvalidName);
+      continue;
+    }
+    // The registry nests no deeper: a walk that would is going round a link.
+    if (stack.size() >= kRegMaxKeyDepth) {
+      Unreadable(report, text, name, kRegInvalidParameter);
+      continue;
+    }
     RegStoreKeyPtr sub;
     rc = store_.OpenSubKey(*level.key, name, sub);
     if (rc != kRegOk) {
@@ -139,6 +154,10 @@ bool RegTextExporter::KeyTree(RegStoreKey& top, const std::wstring& topText, Reg
 
 RegItemResult RegTextExporter::Whole(uint32_t root, const std::wstring& path, const std::wstring& keyText,
                                      RegExportReport& report) {
+  if (RegNameHoldsNul(path)) {
+    Unreadable(report, keyText, L"", kRegInvalidName);
+    return RegItemResult::Unreadable;
+  }
   RegStoreKeyPtr key;
   long rc = store_.OpenKey(root, path, key);
   if (rc == kRegNotFound) return RegItemResult::KeyMissing;
@@ -215,6 +234,11 @@ RegExportReport RegTextExporter::ExportItems(const std::vector<RegExportItem>& i
     if (item.wholeKey) {
       report.items.push_back(Whole(root, path, keyText, report));
       openValueBlock.clear();
+      continue;
+    }
+    if (RegNameHoldsNul(path) || RegNameHoldsNul(item.valueName)) {
+      Unreadable(report, keyText, item.valueName, kRegInvalidName);
+      report.items.push_back(RegItemResult::Unreadable);
       continue;
     }
     RegStoreKeyPtr key;

@@ -4,7 +4,10 @@
 // HKEY_LOCAL_MACHINE), or an item list (whole keys and single values). The
 // text goes out in pieces of about 64 KiB; a stopped export still ends the
 // file properly. Every item gets a result, so a caller never takes a missing
-// or unreadable key for a backed-up one.
+// or unreadable key for a backed-up one. A key or value whose name holds a
+// NUL cannot be written as .reg text (a NUL ends a name there): it is left
+// out and reported as an unreadable part (kRegInvalidName), so a backup
+// that needed it is not taken for whole.
 //
 // The export runs on a job context: the cancel flag is read before each
 // value, each subkey and each item; each key block begun and each value
@@ -37,7 +40,7 @@ const char* RegItemResultName(RegItemResult result);
 
 struct RegUnreadablePart {
   std::wstring key;  // the key whose value or subkey could not be read
-  std::wstring name; // the subkey's name; empty for an enumeration error
+  std::wstring name; // the subkey's or value's name; empty for an enumeration error
   long error = 0;
 };
 

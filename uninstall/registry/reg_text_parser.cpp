@@ -280,6 +280,9 @@ void RegTextParser::LineBody(std::u16string_view line) {
   if (line.empty()) return;
   if (line.find(u'\0') != std::u16string_view::npos) {
     if (continuing_) DropPending("hex list cut short by a damaged line");
+    // A key line the text cannot carry (a name holding a NUL) is a key line
+    // not accepted: its values must not land in the key before it.
+    if (line[0] == u'[') inKey_ = false;
     Reject("NUL character in the line");
     return;
   }

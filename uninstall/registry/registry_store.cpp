@@ -1,5 +1,7 @@
 #include "uninstall/registry/registry_store.h"
 
+#include <unordered_set>
+
 namespace {
 
 // The Wine registry server folds to lower case before comparing, so '_' and
@@ -24,4 +26,43 @@ int CompareRegNames(std::wstring_view a, std::wstring_view b) {
 bool SameRegName(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size()) return false;
   return CompareRegNames(a, b) == 0;
+}
+
+namespace {
+
+// Names already taken, compared as the registry compares them.
+class TSeenNames {
+ public:
+  bool Add(std::wstring_view name) {
+    std::wstring folded(name);
+    for (wchar_t& c : folded) c = static_cast<wchar_t>(FoldUnit(static_cast<uint32_t>(c)));
+    return seen_.insert(std::move(folded)).second;
+  }
+
+ private:
+  std::unordered_set<std::wstring> seen_;
+};
+
+}  // namespace
+
+std::vector<std::wstring> RegSubKeyNames(RegistryStore& store, RegStoreKey& key, long* result) {
+  std::vector<std::wstring> names;
+  TSeenNames seen;
+  std::wstring name;
+  long rc = kRegOk;
+  for (uint32_t i = 0; (rc = store.EnumKey(key, i, name)) == kRegOk; ++i)
+    if (seen.Add(name)) names.push_back(name);
+  if (result) *result = rc;
+  return names;
+}
+
+std::vector<RegValueEntry> RegValueEntries(RegistryStore& store, RegStoreKey& key, long* result) {
+  std::vector<RegValueEntry> values;
+  TSeenNames seen;
+  RegValueEntry v;
+  long rc = kRegOk;
+  for (uint32_t i = 0; (rc = store.EnumValue(key, i, v.name, v.type, v.data)) == kRegOk; ++i)
+    if (seen.Add(v.name)) values.push_back(v);
+  if (result) *result = rc;
+  return values;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/reg_vocabulary.h"
 
@@ -18,6 +19,7 @@ enum : long {
   kRegNotFound = 2,          // ERROR_FILE_NOT_FOUND
   kRegAccessDenied = 5,      // ERROR_ACCESS_DENIED
   kRegInvalidParameter = 87, // ERROR_INVALID_PARAMETER
+  kRegInvalidName = 123,     // ERROR_INVALID_NAME
   kRegMoreData = 234,        // ERROR_MORE_DATA
   kRegNoMoreItems = 259,     // ERROR_NO_MORE_ITEMS
   kRegKeyDeleted = 1018,     // ERROR_KEY_DELETED
@@ -42,8 +44,15 @@ class RegistryStore {
   // Opens an existing key with read access (enumerate + query); `path` ""
   // is the root itself. On failure `key` is left empty.
   virtual long OpenKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) = 0;
-  // Opens a subkey of an open key with read access.
+  // Opens a subkey of an open key with read access. `name` is one name,
+  // taken whole (a NUL in it is part of it); "" opens nothing.
   virtual long OpenSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) = 0;
+  // Opens a subkey as a walk meets it: a store whose keys can be symbolic
+  // links opens a link as the link itself (a leaf), never the key it names,
+  // so a walk visits each key once and cannot come round to an ancestor.
+  virtual long OpenWalkedSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) {
+    return OpenSubKey(parent, name, key);
+  }
   // Creates every missing key along the path and opens the last one with
   // read and write access; `created`, when given, tells whether that key
   // was made by this call rather than opened.
@@ -61,3 +70,17 @@ class RegistryStore {
   // Deletes the key with all its subkeys.
   virtual long DeleteKeyTree(uint32_t root, std::wstring_view path) = 0;
 };
+
+// The names of a key's subkeys and its values, each read once in the
+// registry's order before anything is done with them: a key added or
+// removed meanwhile shifts the indexes of the ones after it, and a walk by
+// index would then meet a name twice. A name met twice all the same is
+// listed once. What the enumeration stopped on (kRegNoMoreItems when it ran
+// to the end) goes to `result` when asked.
+std::vector<std::wstring> RegSubKeyNames(RegistryStore& store, RegStoreKey& key, long* result = nullptr);
+struct RegValueEntry {
+  std::wstring name;
+  uint32_t type = 0;
+  std::string data;
+};
+std::vector<RegValueEntry> RegValueEntries(RegistryStore& store, RegStoreKey& key, long* result = nullptr);

@@ -69,12 +69,7 @@ bool String(RegistryStore& registry, RegStoreKey& key, std::wstring_view name, s
 
 // A key with its values and subkeys, as the export left it.
 struct TKeyImage {
-  struct Value {
-    std::wstring name;
-    uint32_t type = 0;
-    std::string data;
-  };
-  std::vector<Value> values;
+  std::vector<RegValueEntry> values;
   std::vector<std::pair<std::wstring, std::unique_ptr<TKeyImage>>> keys;
 };
 
@@ -83,21 +78,12 @@ struct TKeyImage {
 constexpr int kMaxImageDepth = 32;
 
 bool Take(RegistryStore& registry, RegStoreKey& key, TKeyImage& image, int depth) {
-  for (uint32_t i = 0;; ++i) {
-    TKeyImage::Value v;
-    const long r = registry.EnumValue(key, i, v.name, v.type, v.data);
-    if (r == kRegNoMoreItems) break;
-    if (r != kRegOk) return false;
-    image.values.push_back(std::move(v));
-  }
-  std::vector<std::wstring> names;
-  for (uint32_t i = 0;; ++i) {
-    std::wstring name;
-    const long r = registry.EnumKey(key, i, name);
-    if (r == kRegNoMoreItems) break;
-    if (r != kRegOk) return false;
-    names.push_back(std::move(name));
-  }
+  // Read to the end, or no image: a part missing would be lost on restore.
+  long r = kRegOk;
+  image.values = RegValueEntries(registry, key, &r);
+  if (r != kRegNoMoreItems) return false;
+  const std::vector<std::wstring> names = RegSubKeyNames(registry, key, &r);
+  if (r != kRegNoMoreItems) return false;
   if (!names.empty() && depth >= kMaxImageDepth) return false;
   for (const auto& name : names) {
     RegStoreKeyPtr sub;
@@ -116,18 +102,12 @@ bool PutBack(RegistryStore& registry, const std::wstring& path, const TKeyImage&
   if (registry.CreateKey(kRegRootLocalMachine, path, key) != kRegOk) return false;
   bool ok = true;
   std::vector<std::wstring> extraValues, extraKeys;
-  for (uint32_t i = 0;; ++i) {
-    std::wstring name;
-    uint32_t type = 0;
-    std::string data;
-    if (registry.EnumValue(*key, i, name, type, data) != kRegOk) break;
+  for (RegValueEntry& value : RegValueEntries(registry, *key)) {
     const bool kept = std::any_of(image.values.begin(), image.values.end(),
-                                  [&](const TKeyImage::Value& v) { return SameRegName(v.name, name); });
-    if (!kept) extraValues.push_back(std::move(name));
+                                  [&](const RegValueEntry& v) { return SameRegName(v.name, value.name); });
+    if (!kept) extraValues.push_back(std::move(value.name));
   }
-  for (uint32_t i = 0;; ++i) {
-    std::wstring name;
-    if (registry.EnumKey(*key, i, name) != kRegOk) break;
+  for (std::wstring& name : RegSubKeyNames(registry, *key)) {
     const bool kept = std::any_of(image.keys.begin(), image.keys.end(),
                                   [&](const auto& k) { return SameRegName(k.first, name); });
     if (!kept) extraKeys.push_back(std::move(name));

@@ -27,13 +27,6 @@ void AddValue(TFinderContext& c, uint32_t root, const std::wstring& path, const 
   c.Items.push_back(MakeRegItem(root, path, name, false, description, related));
 }
 
-std::vector<std::wstring> SubkeyNames(RegistryStore& reg, RegStoreKey& key) {
-  std::vector<std::wstring> names;
-  std::wstring name;
-  for (uint32_t i = 0; reg.EnumKey(key, i, name) == kRegOk; ++i) names.push_back(name);
-  return names;
-}
-
 // The text of a string value; empty for a missing value or another type.
 std::wstring ReadText(RegistryStore& reg, RegStoreKey& key, const std::wstring& name) {
   uint32_t type = 0;
@@ -109,7 +102,7 @@ void FindServices(TFinderContext& c) {
   if (c.Registry.OpenKey(HKLM, base, services) != kRegOk || !services) return;
   static const std::vector<std::pair<std::wstring, std::wstring>> kNone;
   const auto& table = c.PercentNames ? *c.PercentNames : kNone;
-  for (const auto& name : SubkeyNames(c.Registry, *services)) {
+  for (const auto& name : RegSubKeyNames(c.Registry, *services)) {
     if (Stopped(c)) return;
     RegStoreKeyPtr key;
     if (c.Registry.OpenSubKey(*services, name, key) != kRegOk || !key) continue;
@@ -126,7 +119,7 @@ void FindFileTypes(TFinderContext& c) {
   const std::wstring classes = L"SOFTWARE\\Classes";
   RegStoreKeyPtr root;
   if (c.Registry.OpenKey(HKLM, classes, root) != kRegOk || !root) return;
-  for (const auto& ext : SubkeyNames(c.Registry, *root)) {
+  for (const auto& ext : RegSubKeyNames(c.Registry, *root)) {
     if (Stopped(c)) return;
     if (ext.empty() || ext[0] != L'.') continue;
     const std::wstring cls = ReadText(c.Registry, *root, ext, L"");
@@ -151,7 +144,7 @@ void FindComClasses(TFinderContext& c) {
     const std::wstring base = std::wstring(view) + L"\\CLSID";
     RegStoreKeyPtr clsids;
     if (c.Registry.OpenKey(HKLM, base, clsids) != kRegOk || !clsids) continue;
-    for (const auto& id : SubkeyNames(c.Registry, *clsids)) {
+    for (const auto& id : RegSubKeyNames(c.Registry, *clsids)) {
       if (Stopped(c)) return;
       RegStoreKeyPtr key;
       if (c.Registry.OpenSubKey(*clsids, id, key) != kRegOk || !key) continue;
@@ -190,18 +183,15 @@ void FindHelpAndDllEntries(TFinderContext& c) {
          {std::wstring(k.path), L"SOFTWARE\\Wow6432Node\\" + std::wstring(k.path + 9)}) {
       RegStoreKeyPtr key;
       if (c.Registry.OpenKey(HKLM, path, key) != kRegOk || !key) continue;
-      std::wstring name;
-      uint32_t type = 0;
-      std::string data;
-      for (uint32_t i = 0; c.Registry.EnumValue(*key, i, name, type, data) == kRegOk; ++i) {
+      for (const RegValueEntry& v : RegValueEntries(c.Registry, *key)) {
         if (Stopped(c)) return;
         std::wstring text;
         if (k.byName) {
-          text = name;
-        } else if (!RegDataText(type, data, text)) {
+          text = v.name;
+        } else if (!RegDataText(v.type, v.data, text)) {
           continue;
         }
-        if (!text.empty() && c.Names.FirstMatch(text) >= 0) AddValue(c, HKLM, path, name, k.description, text);
+        if (!text.empty() && c.Names.FirstMatch(text) >= 0) AddValue(c, HKLM, path, v.name, k.description, text);
       }
     }
   }
@@ -212,7 +202,7 @@ void FindAppPaths(TFinderContext& c) {
                               L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\App Paths"}) {
     RegStoreKeyPtr base;
     if (c.Registry.OpenKey(HKLM, path, base) != kRegOk || !base) continue;
-    for (const auto& name : SubkeyNames(c.Registry, *base)) {
+    for (const auto& name : RegSubKeyNames(c.Registry, *base)) {
       if (Stopped(c)) return;
       RegStoreKeyPtr key;
       if (c.Registry.OpenSubKey(*base, name, key) != kRegOk || !key) continue;
@@ -225,7 +215,7 @@ void FindAppPaths(TFinderContext& c) {
   const std::wstring apps = L"SOFTWARE\\Classes\\Applications";
   RegStoreKeyPtr base;
   if (c.Registry.OpenKey(HKLM, apps, base) != kRegOk || !base) return;
-  for (const auto& name : SubkeyNames(c.Registry, *base)) {
+  for (const auto& name : RegSubKeyNames(c.Registry, *base)) {
     if (Stopped(c)) return;
     const std::wstring text = ReadText(c.Registry, *base, name + L"\\shell\\open\\command", L"");
     if (!text.empty() && c.Names.FirstMatch(text) >= 0) AddKey(c, HKLM, apps + L"\\" + name, scan_label::kAppPath);
@@ -246,14 +236,11 @@ void FindRunEntries(TFinderContext& c) {
       const std::wstring path = std::wstring(place.base) + leaf;
       RegStoreKeyPtr key;
       if (c.Registry.OpenKey(place.root, path, key) != kRegOk || !key) continue;
-      std::wstring name;
-      uint32_t type = 0;
-      std::string data;
-      for (uint32_t i = 0; c.Registry.EnumValue(*key, i, name, type, data) == kRegOk; ++i) {
+      for (const RegValueEntry& v : RegValueEntries(c.Registry, *key)) {
         if (Stopped(c)) return;
         std::wstring text;
-        if (RegDataText(type, data, text) && !text.empty() && c.Names.FirstMatch(text) >= 0)
-          AddValue(c, place.root, path, name, scan_label::kRunLocation, text);
+        if (RegDataText(v.type, v.data, text) && !text.empty() && c.Names.FirstMatch(text) >= 0)
+          AddValue(c, place.root, path, v.name, scan_label::kRunLocation, text);
       }
     }
   }

@@ -4,11 +4,13 @@
 
 #include <vector>
 
+#include "shell/win32/reg_counted.h"
+
 namespace {
 
 class Win32Key : public RegStoreKey {
  public:
-  explicit Win32Key(HKEY h) : key(h) {}
+  explicit Win32Key(fw::RegKey k) : key(std::move(k)) {}
   HKEY Handle() const { return key.Get(); }
 
   fw::RegKey key;
@@ -20,35 +22,42 @@ Win32Key* AsKey(RegStoreKey& key) { return dynamic_cast<Win32Key*>(&key); }
 
 long Win32RegistryStore::OpenKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) {
   key.reset();
-  HKEY h = nullptr;
-  std::wstring p(path);
-  LONG rc = RegOpenKeyExW(TRegistry::RootHandle(root), p.c_str(), 0,
-                          TRegistry::kKeyRead | TRegistry::ViewFlags(view_), &h);
-  if (rc == ERROR_SUCCESS) key = std::make_unique<Win32Key>(h);
+  fw::RegKey opened;
+  LONG rc = RegOpenKeyCounted(TRegistry::RootHandle(root), path, TRegistry::kKeyRead | TRegistry::ViewFlags(view_),
+                              opened);
+  if (rc == ERROR_SUCCESS) key = std::make_unique<Win32Key>(std::move(opened));
   return rc;
 }
 
 long Win32RegistryStore::OpenSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) {
+  return OpenChild(parent, name, key, false);
+}
+
+long Win32RegistryStore::OpenWalkedSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) {
+  return OpenChild(parent, name, key, true);
+}
+
+long Win32RegistryStore::OpenChild(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key, bool asLink) {
   key.reset();
   Win32Key* p = AsKey(parent);
   if (!p) return ERROR_INVALID_HANDLE;
-  HKEY h = nullptr;
-  std::wstring n(name);
-  LONG rc = RegOpenKeyExW(p->Handle(), n.c_str(), 0, TRegistry::kKeyRead | TRegistry::ViewFlags(view_), &h);
-  if (rc == ERROR_SUCCESS) key = std::make_unique<Win32Key>(h);
+  // An empty name would open the parent again.
+  if (name.empty()) return ERROR_FILE_NOT_FOUND;
+  fw::RegKey opened;
+  LONG rc = RegOpenKeyCounted(p->Handle(), name, TRegistry::kKeyRead | TRegistry::ViewFlags(view_), opened, asLink);
+  if (rc == ERROR_SUCCESS) key = std::make_unique<Win32Key>(std::move(opened));
   return rc;
 }
 
 long Win32RegistryStore::CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool* created) {
   key.reset();
   if (created) *created = false;
-  HKEY h = nullptr;
+  fw::RegKey made;
   DWORD disposition = 0;
-  std::wstring p(path);
-  LONG rc = RegCreateKeyExW(TRegistry::RootHandle(root), p.c_str(), 0, nullptr, 0,
-                            KEY_READ | KEY_WRITE | TRegistry::ViewFlags(view_), nullptr, &h, &disposition);
+  LONG rc = RegCreateKeyCounted(TRegistry::RootHandle(root), path, KEY_READ | KEY_WRITE | TRegistry::ViewFlags(view_),
+                                made, &disposition);
   if (rc == ERROR_SUCCESS) {
-    key = std::make_unique<Win32Key>(h);
+    key = std::make_unique<Win32Key>(std::move(made));
     if (created) *created = disposition == REG_CREATED_NEW_KEY;
   }
   return rc;
@@ -90,11 +99,10 @@ long Win32RegistryStore::EnumValue(RegStoreKey& key, uint32_t index, std::wstrin
 long Win32RegistryStore::QueryValue(RegStoreKey& key, std::wstring_view name, uint32_t& type, std::string& data) {
   Win32Key* k = AsKey(key);
   if (!k) return ERROR_INVALID_HANDLE;
-  std::wstring n(name);
   for (int attempt = 0; attempt < 4; ++attempt) {
     DWORD size = static_cast<DWORD>(data_.size());
     DWORD t = 0;
-    LONG rc = RegQueryValueExW(k->Handle(), n.c_str(), nullptr, &t, data_.data(), &size);
+    LONG rc = RegQueryValueCounted(k->Handle(), name, &t, data_.data(), &size);
     if (rc == ERROR_MORE_DATA) {
       data_.resize(size > data_.size() ? size : data_.size() * 2);
       continue;
@@ -112,7 +120,6 @@ long Win32RegistryStore::SetValue(RegStoreKey& key, std::wstring_view name, uint
   Win32Key* k = AsKey(key);
   if (!k) return ERROR_INVALID_HANDLE;
   if (data.size() > 0xFFFFFFFFu) return ERROR_INVALID_PARAMETER;
-  std::wstring n(name);
   // For the string types the registry looks one character past the data and
   // counts a NUL found there as a forgotten terminator. A non-zero guard after
   // the data keeps a value stored without terminator exactly as it was.
@@ -123,15 +130,14 @@ long Win32RegistryStore::SetValue(RegStoreKey& key, std::wstring_view name, uint
     guarded.append("\xFF\xFF", 2);
     data = std::string_view(guarded.data(), data.size());
   }
-  return RegSetValueExW(k->Handle(), n.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                        static_cast<DWORD>(data.size()));
+  return RegSetValueCounted(k->Handle(), name, type, reinterpret_cast<const BYTE*>(data.data()),
+                            static_cast<DWORD>(data.size()));
 }
 
 long Win32RegistryStore::DeleteValue(RegStoreKey& key, std::wstring_view name) {
   Win32Key* k = AsKey(key);
   if (!k) return ERROR_INVALID_HANDLE;
-  std::wstring n(name);
-  return RegDeleteValueW(k->Handle(), n.c_str());
+  return RegDeleteValueCounted(k->Handle(), name);
 }
 
 long Win32RegistryStore::DeleteKeyTree(uint32_t root, std::wstring_view path) {

@@ -2,7 +2,8 @@
 // The real registry as a RegistryStore, in one view (native, 64-bit or
 // 32-bit), over TRegistry's root handles, view flags and recursive delete.
 // Keys are opened for reading with KEY_READ only, so an export never asks for
-// more access than it needs.
+// more access than it needs. Every path and name is passed counted: a name
+// holding a NUL is that name, never the part before the NUL.
 #include <vector>
 
 #include "shell/win32/registry.h"
@@ -14,6 +15,7 @@ class Win32RegistryStore : public RegistryStore {
 
   long OpenKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) override;
   long OpenSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) override;
+  long OpenWalkedSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) override;
   long CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool* created = nullptr) override;
   long EnumKey(RegStoreKey& key, uint32_t index, std::wstring& name) override;
   long EnumValue(RegStoreKey& key, uint32_t index, std::wstring& name, uint32_t& type,
@@ -24,6 +26,8 @@ class Win32RegistryStore : public RegistryStore {
   long DeleteKeyTree(uint32_t root, std::wstring_view path) override;
 
  private:
+  long OpenChild(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key, bool asLink);
+
   TRegistry::View view_;
   // Shared by all keys of the store (one caller at a time), so a deep walk
   // with many keys open costs no buffers per level: value names go up to

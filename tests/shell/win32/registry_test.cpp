@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "shell/win32/registry.h"
 #include "tests/shell/test_files.h"
 #include "tests/shell/win32/win_fixtures.h"
+#include "testkit/registry_names.h"
 
 namespace {
 
@@ -264,4 +267,105 @@ TEST(registry_Views, OneKeyNameTwoViews) {
   r32.CloseKey();
   EXPECT_TRUE(r32.DeleteKey(L"\\" + path));
   EXPECT_FALSE(r32.KeyExists(L"\\" + path));
+}
+
+
+// A name holding a NUL is that name in every call: reading, writing and
+// deleting the value "Victim<NUL>x" never touches "Victim", and the key
+// "<NUL>x" is never its parent (whose delete used to take the parent's whole
+// tree and then reopen the parent for ever).
+TEST_F(RegistryFixture, registry_NamesHoldingANulAreTakenWhole) {
+  using namespace std::string_literals;
+  const std::wstring victim = L"Victim\0x"s;
+  const std::wstring nulKey = L"\0x"s;
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(L"\\" + path_, true));
+  reg.WriteString(L"Victim", L"keep");
+  reg.WriteString(victim, L"other");
+  ASSERT_TRUE(reg.OpenKey(nulKey, true));
+  EXPECT_EQ(reg.CurrentPath(), path_ + L"\\" + nulKey);
+  reg.WriteString(L"inner", L"below the nul");
+  ASSERT_TRUE(reg.OpenKey(L"\\" + path_ + L"\\" + nulKey + L"\\" + L"\0"s + L"\\" + L"\0"s, true));
+  ASSERT_TRUE(reg.OpenKey(L"\\" + path_ + L"\\sibling", true));
+  reg.CloseKey();
+  // What the system holds, read back by enumeration.
+  EXPECT_EQ(testkit::RegNames(HKEY_CURRENT_USER, path_, false), (std::vector<std::wstring>{L"Victim", victim}));
+  EXPECT_EQ(testkit::RegNames(HKEY_CURRENT_USER, path_, true), (std::vector<std::wstring>{nulKey, L"sibling"}));
+
+  ASSERT_TRUE(reg.OpenKey(L"\\" + path_, false));
+  EXPECT_EQ(reg.ReadString(victim), L"other");
+  EXPECT_EQ(reg.ReadString(L"Victim"), L"keep");
+  EXPECT_TRUE(reg.ValueExists(victim));
+  EXPECT_FALSE(reg.ValueExists(L"Victim\0y"s));
+  EXPECT_EQ(reg.GetDataSize(victim), 12);
+  RegValue v;
+  ASSERT_TRUE(reg.ReadValue(victim, v));
+  EXPECT_EQ(v.type, static_cast<uint32_t>(REG_SZ));
+  EXPECT_TRUE(reg.KeyExists(nulKey));
+  EXPECT_FALSE(reg.KeyExists(L"\0y"s));
+  EXPECT_FALSE(reg.OpenKey(L"\0y"s, false));
+  EXPECT_TRUE(reg.DeleteValue(victim));
+  EXPECT_FALSE(reg.DeleteValue(victim));
+  EXPECT_EQ(testkit::RegNames(HKEY_CURRENT_USER, path_, false), std::vector<std::wstring>{L"Victim"});
+
+  ASSERT_TRUE(reg.OpenKey(L"\\" + path_ + L"\\" + nulKey, false));
+  EXPECT_EQ(reg.ReadString(L"inner"), L"below the nul");
+  reg.CloseKey();
+  EXPECT_TRUE(reg.DeleteKey(L"\\" + path_ + L"\\" + nulKey));
+  EXPECT_EQ(testkit::RegNames(HKEY_CURRENT_USER, path_, true), std::vector<std::wstring>{L"sibling"});
+  EXPECT_EQ(testkit::RegNames(HKEY_CURRENT_USER, path_, false), std::vector<std::wstring>{L"Victim"});
+  EXPECT_FALSE(reg.DeleteKey(L"\\" + path_ + L"\\" + L"\0"s));
+  EXPECT_TRUE(reg.KeyExists(L"\\" + path_ + L"\\sibling"));
+}
+
+// A tree holding keys named "<NUL>" at several levels is deleted whole, and
+// the delete ends.
+TEST_F(RegistryFixture, registry_DeleteKeyOfATreeOfNulNames) {
+  using namespace std::string_literals;
+  TRegistry reg;
+  const std::wstring nul = L"\0"s;
+  for (const std::wstring& sub : {L"t\\" + nul + L"\\" + nul + L"\\a", L"t\\" + nul + L"\\b", L"t\\c\\" + nul})
+    ASSERT_TRUE(reg.OpenKey(L"\\" + path_ + L"\\" + sub, true)) << WideToUtf8(sub);
+  reg.CloseKey();
+  EXPECT_TRUE(reg.DeleteKey(L"\\" + path_ + L"\\t"));
+  EXPECT_FALSE(reg.KeyExists(L"\\" + path_ + L"\\t"));
+  EXPECT_TRUE(reg.KeyExists(L"\\" + path_));
+}
+
+// A symbolic link inside a deleted tree goes as the link: the key it names,
+// elsewhere, keeps its subkeys and values.
+TEST_F(RegistryFixture, registry_DeleteKeyRemovesALinkNotTheKeyItNames) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(L"\\" + path_ + L"\\target\\child", true));
+  reg.WriteString(L"v", L"kept");
+  reg.CloseKey();
+  // The link's target is named by the registry's own path of the key.
+  using QueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  const auto query = reinterpret_cast<QueryKey>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
+  ASSERT_NE(query, nullptr);
+  fw::RegKey target;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (path_ + L"\\target").c_str(), 0, KEY_READ, target.Put()), ERROR_SUCCESS);
+  std::vector<unsigned char> info(4096);
+  ULONG got = 0;
+  ASSERT_EQ(query(target.Get(), 3 /* KeyNameInformation */, info.data(), static_cast<ULONG>(info.size()), &got), 0);
+  ULONG length = 0;
+  memcpy(&length, info.data(), sizeof length);
+  const std::wstring kernelName(reinterpret_cast<const wchar_t*>(info.data() + sizeof length), length / sizeof(wchar_t));
+  fw::RegKey link;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (path_ + L"\\holder\\link").c_str(), 0, nullptr,
+                            REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS, nullptr, link.Put(), nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(link.Get(), L"SymbolicLinkValue", 0, REG_LINK,
+                           reinterpret_cast<const BYTE*>(kernelName.data()),
+                           static_cast<DWORD>(kernelName.size() * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  link.Reset();
+  // Through the link the target's subkey is seen.
+  ASSERT_TRUE(reg.KeyExists(L"\\" + path_ + L"\\holder\\link\\child"));
+
+  EXPECT_TRUE(reg.DeleteKey(L"\\" + path_ + L"\\holder"));
+  EXPECT_FALSE(reg.KeyExists(L"\\" + path_ + L"\\holder"));
+  ASSERT_TRUE(reg.OpenKey(L"\\" + path_ + L"\\target\\child", false));
+  EXPECT_EQ(reg.ReadString(L"v"), L"kept");
 }

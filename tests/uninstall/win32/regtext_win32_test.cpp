@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <vector>
 
 #include "base/stream.h"
+#include "testkit/registry_names.h"
 #include "tests/uninstall/regtext_test_util.h"
+#include "uninstall/registry/reg_text_exporter.h"
 #include "uninstall/win32/reg_file.h"
 #include "uninstall/win32/win32_registry_store.h"
 
@@ -210,3 +214,77 @@ TEST_F(RegTextWin32, KeyThousandsOfLevelsDeepExportsWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a key holds: "k:NAME" per subkey, "v:NAME" per value, names whole.
+std::set<std::wstring> Held(const std::wstring& path) {
+  std::set<std::wstring> out;
+  for (const std::wstring& n : testkit::RegNames(HKEY_CURRENT_USER, path, true)) out.insert(L"k:" + n);
+  for (const std::wstring& n : testkit::RegNames(HKEY_CURRENT_USER, path, false)) out.insert(L"v:" + n);
+  return out;
+}
+
+}  // namespace
+
+// The store takes every name whole: the key "<NUL>x" and the value
+// "Victim<NUL>x" are themselves in every call, never the parent key or the
+// value "Victim". The .reg text cannot carry such a name, so an export of a
+// key holding one says so, and no removal would take it for backed up.
+TEST_F(RegTextWin32, NamesHoldingANulAreActedOnWholeAndNotExported) {
+  using namespace std::string_literals;
+  const std::wstring nulKey = path_ + L"\\" + L"\0x"s;
+  const std::wstring victim = L"Victim\0x"s;
+  RegStoreKeyPtr top, nul, sibling;
+  ASSERT_EQ(store_.CreateKey(HKCU, path_, top), kRegOk);
+  ASSERT_EQ(store_.SetValue(*top, L"Victim", REG_SZ, SzData(L"keep")), kRegOk);
+  ASSERT_EQ(store_.SetValue(*top, victim, REG_SZ, SzData(L"other")), kRegOk);
+  ASSERT_EQ(store_.CreateKey(HKCU, nulKey + L"\\" + L"\0"s, nul), kRegOk);
+  ASSERT_EQ(store_.CreateKey(HKCU, nulKey, nul), kRegOk);
+  ASSERT_EQ(store_.SetValue(*nul, L"inner", REG_SZ, SzData(L"below")), kRegOk);
+  ASSERT_EQ(store_.CreateKey(HKCU, path_ + L"\\sibling", sibling), kRegOk);
+  EXPECT_EQ(Held(path_), (std::set<std::wstring>{L"k:" + L"\0x"s, L"k:sibling", L"v:Victim", L"v:" + victim}));
+
+  uint32_t type = 0;
+  std::string data;
+  ASSERT_EQ(store_.QueryValue(*top, victim, type, data), kRegOk);
+  EXPECT_EQ(data, SzData(L"other"));
+  RegStoreKeyPtr opened, sub;
+  ASSERT_EQ(store_.OpenKey(HKCU, nulKey, opened), kRegOk);
+  EXPECT_EQ(store_.QueryValue(*opened, L"inner", type, data), kRegOk);
+  EXPECT_EQ(store_.QueryValue(*opened, L"Victim", type, data), kRegNotFound);
+  ASSERT_EQ(store_.OpenSubKey(*top, L"\0x"s, sub), kRegOk);
+  EXPECT_EQ(store_.QueryValue(*sub, L"inner", type, data), kRegOk);
+  EXPECT_EQ(store_.OpenSubKey(*top, L"\0y"s, sub), kRegNotFound);
+  EXPECT_EQ(store_.OpenSubKey(*top, L"", sub), kRegNotFound);
+  EXPECT_EQ(store_.OpenKey(HKCU, path_ + L"\\" + L"\0y"s, sub), kRegNotFound);
+
+  // Exported: the key and what it can carry; the rest named as unreadable.
+  TMemoryStream out;
+  RegTextExporter exporter(store_, out, RegTextForm::Unicode);
+  const RegExportReport report = exporter.ExportKey(KeyText());
+  EXPECT_FALSE(report.Complete());
+  EXPECT_EQ(report.unreadableParts, 2);
+  std::set<std::wstring> parts;
+  for (const auto& p : report.unreadable) {
+    EXPECT_EQ(p.error, kRegInvalidName);
+    parts.insert(p.name);
+  }
+  EXPECT_EQ(parts, (std::set<std::wstring>{L"\0x"s, victim}));
+  const std::wstring text = DecodeUtf16LE(std::string(reinterpret_cast<const char*>(out.Memory()) + 2,
+                                                      static_cast<size_t>(out.Size()) - 2));
+  EXPECT_EQ(text.find(L'\0'), std::wstring::npos);
+  EXPECT_NE(text.find(L"\"Victim\"=\"keep\""), std::wstring::npos);
+  EXPECT_NE(text.find(L"\\sibling]"), std::wstring::npos);
+  std::vector<RegExportItem> items = {{RegKeyText(HKCU, nulKey), true, L""}, {KeyText(), false, victim}};
+  TMemoryStream out2;
+  RegTextExporter itemExporter(store_, out2, RegTextForm::Unicode);
+  EXPECT_EQ(itemExporter.ExportItems(items).items,
+            (std::vector<RegItemResult>{RegItemResult::Unreadable, RegItemResult::Unreadable}));
+
+  EXPECT_EQ(store_.DeleteValue(*top, victim), kRegOk);
+  EXPECT_EQ(store_.DeleteKeyTree(HKCU, nulKey), kRegOk);
+  EXPECT_EQ(Held(path_), (std::set<std::wstring>{L"k:sibling", L"v:Victim"}));
+  EXPECT_EQ(store_.DeleteKeyTree(HKCU, path_ + L"\\" + L"\0"s), kRegNotFound);
+  EXPECT_EQ(Held(path_), (std::set<std::wstring>{L"k:sibling", L"v:Victim"}));
+}

@@ -208,12 +208,8 @@ void EnumRunKey(uint32_t root, const std::wstring& keyPath, int code, std::vecto
 
 void FillStartupVersionInfo(std::vector<StartUpData>& list) {
   for (StartUpData& e : list) {
-    std::wstring text = e.CommandLine;
-    int first = 0, last = 0;
     const bool wow64 = e.IsRegistry && ScanFold(e.Location).find(L"\\WOW6432NODE\\") != std::wstring::npos;
-    if (ExtractExePath(text, first, last, false, wow64) && first > 0 && last >= first &&
-        static_cast<size_t>(last) <= text.size())
-      e.ExePath = text.substr(first - 1, last - first + 1);
+    e.ExePath = StartupExePath(ExePathEnvironment(), e.CommandLine, wow64);
     if (e.ExePath.empty()) continue;
     TFileInfo info;
     if (!ReadVersionInfo(e.ExePath, info, L"Comments")) continue;

@@ -1,0 +1,225 @@
+#include "shell/win32/reg_counted.h"
+
+#include <winternl.h>
+
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+constexpr ULONG kObjCaseInsensitive = 0x40;
+constexpr ULONG kObjOpenLink = 0x100;
+constexpr ULONG kKeyValuePartialInformation = 2;
+// Type, data length and title index before the data.
+constexpr ULONG kPartialHeader = 12;
+constexpr NTSTATUS kStatusBufferOverflow = static_cast<NTSTATUS>(0x80000005L);
+constexpr NTSTATUS kStatusBufferTooSmall = static_cast<NTSTATUS>(0xC0000023L);
+constexpr REGSAM kViewFlags = KEY_WOW64_64KEY | KEY_WOW64_32KEY;
+
+// The counted-string calls of ntdll, found once.
+struct NtRegistry {
+  using OpenKey = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES);
+  using CreateKey = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, ULONG, PUNICODE_STRING, ULONG, PULONG);
+  using QueryValueKey = NTSTATUS(NTAPI*)(HANDLE, PUNICODE_STRING, ULONG, PVOID, ULONG, PULONG);
+  using SetValueKey = NTSTATUS(NTAPI*)(HANDLE, PUNICODE_STRING, ULONG, ULONG, PVOID, ULONG);
+  using DeleteValueKey = NTSTATUS(NTAPI*)(HANDLE, PUNICODE_STRING);
+  using DeleteKey = NTSTATUS(NTAPI*)(HANDLE);
+  using StatusToError = ULONG(NTAPI*)(NTSTATUS);
+
+  OpenKey openKey = nullptr;
+  CreateKey createKey = nullptr;
+  QueryValueKey queryValueKey = nullptr;
+  SetValueKey setValueKey = nullptr;
+  DeleteValueKey deleteValueKey = nullptr;
+  DeleteKey deleteKey = nullptr;
+  StatusToError statusToError = nullptr;
+
+  NtRegistry() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll) return;
+    auto find = [ntdll](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)));
+    };
+    find(openKey, "NtOpenKey");
+    find(createKey, "NtCreateKey");
+    find(queryValueKey, "NtQueryValueKey");
+    find(setValueKey, "NtSetValueKey");
+    find(deleteValueKey, "NtDeleteValueKey");
+    find(deleteKey, "NtDeleteKey");
+    find(statusToError, "RtlNtStatusToDosError");
+  }
+  bool Ready() const {
+    return openKey && createKey && queryValueKey && setValueKey && deleteValueKey && deleteKey && statusToError;
+  }
+  LONG Error(NTSTATUS status) const { return status == 0 ? ERROR_SUCCESS : static_cast<LONG>(statusToError(status)); }
+};
+
+const NtRegistry& Nt() {
+  static const NtRegistry nt;
+  return nt;
+}
+
+// A counted string of the name; false when it is too long for one.
+bool Counted(std::wstring_view name, UNICODE_STRING& us) {
+  if (name.size() > 0x7FFF) return false;
+  us.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  us.MaximumLength = us.Length;
+  us.Buffer = const_cast<wchar_t*>(name.data());
+  return true;
+}
+
+OBJECT_ATTRIBUTES Attributes(HKEY parent, UNICODE_STRING* name, ULONG extra) {
+  OBJECT_ATTRIBUTES attr{};
+  attr.Length = sizeof attr;
+  attr.RootDirectory = parent;
+  attr.ObjectName = name;
+  attr.Attributes = kObjCaseInsensitive | extra;
+  return attr;
+}
+
+// Where the first name holding a NUL begins: the path before it (without
+// its backslash) is plain text for the Win32 functions.
+size_t FirstNulName(std::wstring_view path) {
+  const size_t nul = path.find(L'\0');
+  if (nul == std::wstring_view::npos) return std::wstring_view::npos;
+  const size_t slash = path.rfind(L'\\', nul);
+  return slash == std::wstring_view::npos ? 0 : slash + 1;
+}
+
+std::wstring_view Prefix(std::wstring_view path, size_t at) {
+  return at == 0 ? std::wstring_view() : path.substr(0, at - 1);
+}
+
+}  // namespace
+
+LONG RegOpenKeyCounted(HKEY base, std::wstring_view path, REGSAM access, fw::RegKey& key, bool openLink) {
+  key.Reset();
+  const DWORD options = openLink ? REG_OPTION_OPEN_LINK : 0;
+  const size_t at = FirstNulName(path);
+  if (at == std::wstring_view::npos) {
+    HKEY opened = nullptr;
+    const LONG rc = RegOpenKeyExW(base, std::wstring(path).c_str(), options, access, &opened);
+    if (rc == ERROR_SUCCESS) key.Reset(opened);
+    return rc;
+  }
+  const NtRegistry& nt = Nt();
+  if (!nt.Ready()) return ERROR_CALL_NOT_IMPLEMENTED;
+  // The plain part is only the place the rest is opened from: it needs no
+  // access of its own, only the caller's view.
+  fw::RegKey parent;
+  LONG rc = RegOpenKeyCounted(base, Prefix(path, at), MAXIMUM_ALLOWED | (access & kViewFlags), parent);
+  if (rc != ERROR_SUCCESS) return rc;
+  UNICODE_STRING us;
+  if (!Counted(path.substr(at), us)) return ERROR_INVALID_PARAMETER;
+  OBJECT_ATTRIBUTES attr = Attributes(parent.Get(), &us, openLink ? kObjOpenLink : 0);
+  HANDLE opened = nullptr;
+  // The views were chosen when the plain part was opened.
+  rc = nt.Error(nt.openKey(&opened, access & ~kViewFlags, &attr));
+  if (rc == ERROR_SUCCESS) key.Reset(static_cast<HKEY>(opened));
+  return rc;
+}
+
+LONG RegCreateKeyCounted(HKEY base, std::wstring_view path, REGSAM access, fw::RegKey& key, DWORD* disposition) {
+  key.Reset();
+  const size_t at = FirstNulName(path);
+  if (at == std::wstring_view::npos) {
+    HKEY created = nullptr;
+    DWORD how = 0;
+    const LONG rc = RegCreateKeyExW(base, std::wstring(path).c_str(), 0, nullptr, 0, access, nullptr, &created, &how);
+    if (rc == ERROR_SUCCESS) {
+      key.Reset(created);
+      if (disposition) *disposition = how;
+    }
+    return rc;
+  }
+  const NtRegistry& nt = Nt();
+  if (!nt.Ready()) return ERROR_CALL_NOT_IMPLEMENTED;
+  fw::RegKey atKey;
+  DWORD how = REG_OPENED_EXISTING_KEY;
+  LONG rc = RegCreateKeyCounted(base, Prefix(path, at), access, atKey, &how);
+  if (rc != ERROR_SUCCESS) return rc;
+  // The kernel creates one name at a time.
+  std::wstring_view rest = path.substr(at);
+  while (true) {
+    const size_t slash = rest.find(L'\\');
+    const std::wstring_view name = rest.substr(0, slash);
+    if (!name.empty()) {
+      UNICODE_STRING us;
+      if (!Counted(name, us)) return ERROR_INVALID_PARAMETER;
+      OBJECT_ATTRIBUTES attr = Attributes(atKey.Get(), &us, 0);
+      HANDLE created = nullptr;
+      ULONG nameHow = 0;
+      rc = nt.Error(nt.createKey(&created, access & ~kViewFlags, &attr, 0, nullptr, 0, &nameHow));
+      if (rc != ERROR_SUCCESS) return rc;
+      atKey.Reset(static_cast<HKEY>(created));
+      how = nameHow;
+    }
+    if (slash == std::wstring_view::npos) break;
+    rest = rest.substr(slash + 1);
+  }
+  key = std::move(atKey);
+  if (disposition) *disposition = how;
+  return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueCounted(HKEY key, std::wstring_view name, DWORD* type, BYTE* data, DWORD* size) {
+  if (!RegNameHoldsNul(name))
+    return RegQueryValueExW(key, std::wstring(name).c_str(), nullptr, type, data, size);
+  const NtRegistry& nt = Nt();
+  if (!nt.Ready()) return ERROR_CALL_NOT_IMPLEMENTED;
+  UNICODE_STRING us;
+  if (!Counted(name, us)) return ERROR_INVALID_PARAMETER;
+  const DWORD room = data && size ? *size : 0;
+  std::vector<BYTE> buffer(kPartialHeader + room);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    ULONG got = 0;
+    const NTSTATUS st = nt.queryValueKey(key, &us, kKeyValuePartialInformation, buffer.data(),
+                                         static_cast<ULONG>(buffer.size()), &got);
+    const bool small = st == kStatusBufferOverflow || st == kStatusBufferTooSmall;
+    if (st != 0 && !small) return nt.Error(st);
+    if (small && got > buffer.size() && (!data || got <= kPartialHeader + room)) {
+      // The header did not fit, or only the size is asked: ask again whole.
+      buffer.resize(got);
+      continue;
+    }
+    DWORD valueType = 0, length = 0;
+    memcpy(&valueType, buffer.data() + 4, sizeof valueType);
+    memcpy(&length, buffer.data() + 8, sizeof length);
+    if (type) *type = valueType;
+    if (small && data) {
+      if (size) *size = length;
+      return ERROR_MORE_DATA;
+    }
+    if (data && length) memcpy(data, buffer.data() + kPartialHeader, length);
+    if (size) *size = length;
+    return ERROR_SUCCESS;
+  }
+  return ERROR_MORE_DATA;
+}
+
+LONG RegSetValueCounted(HKEY key, std::wstring_view name, DWORD type, const BYTE* data, DWORD size) {
+  if (!RegNameHoldsNul(name)) return RegSetValueExW(key, std::wstring(name).c_str(), 0, type, data, size);
+  const NtRegistry& nt = Nt();
+  if (!nt.Ready()) return ERROR_CALL_NOT_IMPLEMENTED;
+  UNICODE_STRING us;
+  if (!Counted(name, us)) return ERROR_INVALID_PARAMETER;
+  return nt.Error(nt.setValueKey(key, &us, 0, type, const_cast<BYTE*>(data), size));
+}
+
+LONG RegDeleteValueCounted(HKEY key, std::wstring_view name) {
+  if (!RegNameHoldsNul(name)) return RegDeleteValueW(key, std::wstring(name).c_str());
+  const NtRegistry& nt = Nt();
+  if (!nt.Ready()) return ERROR_CALL_NOT_IMPLEMENTED;
+  UNICODE_STRING us;
+  if (!Counted(name, us)) return ERROR_INVALID_PARAMETER;
+  return nt.Error(nt.deleteValueKey(key, &us));
+}
+
+LONG RegDeleteOpenKey(HKEY key) {
+  const NtRegistry& nt = Nt();
+  if (!nt.Ready()) return ERROR_CALL_NOT_IMPLEMENTED;
+  if (!key || fw::IsPredefinedKey(key)) return ERROR_INVALID_HANDLE;
+  return nt.Error(nt.deleteKey(key));
+}

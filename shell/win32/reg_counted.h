@@ -1,0 +1,34 @@
+#pragma once
+// Registry calls that take a key path or a value name as a counted string.
+// The registry holds names with NUL characters in them, and enumeration
+// hands them back whole; the Win32 functions read a name only up to its
+// first NUL, so "Uninstall\<NUL>x" would name Uninstall itself and
+// "Victim<NUL>x" the value Victim. Here a name is always the whole name: one
+// without NUL goes to the Win32 function as ever, one with a NUL to ntdll's
+// counted-string call (looked up at run time). The results are Win32 error
+// codes. Win32 only.
+#include <windows.h>
+
+#include <string_view>
+
+#include "base/reg_vocabulary.h"
+#include "framework/handles.h"
+
+// Opens `path` below `base` (a root or an open key; "" opens `base` again)
+// with `access`, which carries the view flags. The part of the path before
+// the first name holding a NUL is opened by the Win32 function, so the
+// views are redirected as ever. With `openLink` a symbolic link at the end
+// of the path is opened as the link itself, not followed.
+LONG RegOpenKeyCounted(HKEY base, std::wstring_view path, REGSAM access, fw::RegKey& key, bool openLink = false);
+// Creates every missing key along `path` and opens the last one;
+// `disposition` (may be null) as RegCreateKeyEx gives it.
+LONG RegCreateKeyCounted(HKEY base, std::wstring_view path, REGSAM access, fw::RegKey& key,
+                         DWORD* disposition = nullptr);
+// RegQueryValueEx by counted name: `data` null asks for the size alone;
+// a buffer too small gives ERROR_MORE_DATA with the size needed.
+LONG RegQueryValueCounted(HKEY key, std::wstring_view name, DWORD* type, BYTE* data, DWORD* size);
+LONG RegSetValueCounted(HKEY key, std::wstring_view name, DWORD type, const BYTE* data, DWORD size);
+LONG RegDeleteValueCounted(HKEY key, std::wstring_view name);
+// Deletes the key `key` was opened as (it must have no subkeys and have been
+// opened with DELETE): a link opened as a link goes itself, not its target.
+LONG RegDeleteOpenKey(HKEY key);

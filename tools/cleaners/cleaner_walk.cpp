@@ -1,0 +1,35 @@
+#include "tools/cleaners/cleaner_walk.h"
+
+#include "tools/cleaners/cleaner_task.h"
+
+bool IsCleanerLink(TCleanerFs& fs, const std::wstring& path) {
+  std::wstring bare = path;
+  // "C:\" stays whole; a folder is asked without its trailing backslash.
+  while (bare.size() > 3 && bare.back() == L'\\') bare.pop_back();
+  const uint32_t a = fs.Attributes(bare);
+  return a != kNoFileAttributes && (a & kCleanerReparsePoint) != 0;
+}
+
+bool WalkCleanerFolder(TCleanerFs& fs, const std::wstring& root, bool recursive, const TCleanerVisit& visit) {
+  if (root.empty() || IsCleanerLink(fs, root)) return true;
+  std::vector<TCleanerWalkLevel> stack;
+  auto enter = [&](std::wstring path) {
+    TCleanerWalkLevel level;
+    level.Folder = WithBackslash(std::move(path));
+    fs.ListFolder(level.Folder, level.Entries);
+    stack.push_back(std::move(level));
+  };
+  enter(root);
+  while (!stack.empty()) {
+    TCleanerWalkLevel& top = stack.back();
+    if (top.Next >= top.Entries.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const TCleanerEntry& e = top.Entries[top.Next++];
+    if (e.Attributes & kCleanerReparsePoint) continue;
+    if (!visit(top, e)) return false;
+    if ((e.Attributes & kCleanerDirectory) && recursive) enter(top.Folder + e.Name);
+  }
+  return true;
+}
