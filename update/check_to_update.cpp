@@ -31,6 +31,8 @@ TItemDownloader::TOutcome TWinInetItemDownloader::Download(TJobContext& job, con
   }
   THttpRequest request;
   request.URL = url;
+  request.DeadlineMs = deadlineMs_;
+  request.MinBytesPerSecond = minBytesPerSecond_;
   // The part stays in ".hlf" until the installer has verified it.
   const THttpOutcome got = fetch.GetFile(request, target, false, progress);
   {

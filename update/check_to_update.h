@@ -4,6 +4,7 @@
 // synchronously on this thread, so the run needs nothing of the GUI thread
 // but the one message at its end: a window that waits for it to stop cannot
 // deadlock it.
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -14,9 +15,16 @@
 struct tAG_TotalUpdateInfo;
 class THttpFetch;
 
+// An item's download ends within this time plus its size at the least
+// rate below: a server that trickles its bytes cannot keep a run waiting.
+constexpr uint32_t kItemDeadlineMs = 60000;
+constexpr uint32_t kItemMinBytesPerSecond = 4096;
+
 // Items over WinInet, through THttpFetch.
 class TWinInetItemDownloader : public TItemDownloader {
  public:
+  TWinInetItemDownloader(uint32_t deadlineMs = kItemDeadlineMs, uint32_t minBytesPerSecond = kItemMinBytesPerSecond)
+      : deadlineMs_(deadlineMs), minBytesPerSecond_(minBytesPerSecond) {}
   TOutcome Download(TJobContext& job, const std::wstring& url, const std::wstring& target,
                     const ProgressFn& progress) override;
   // From any thread: the download in hand ends at once, and no later one
@@ -24,6 +32,8 @@ class TWinInetItemDownloader : public TItemDownloader {
   void Abort();
 
  private:
+  const uint32_t deadlineMs_;
+  const uint32_t minBytesPerSecond_;
   std::mutex lock_;
   bool aborted_ = false;
   THttpFetch* current_ = nullptr;

@@ -16,8 +16,9 @@ bool IsGif(const uint8_t* data, size_t size) {
 }
 
 // Frame i is the screen after frames 0..i with their disposal methods over a
-// fully transparent start.
-DumpedPicture DumpGif(const uint8_t* data, size_t size) {
+// fully transparent start. The compositor keeps at most two screens, and a
+// frame that leaves the screen as it was is told as the previous one.
+DumpedPicture DumpGif(const uint8_t* data, size_t size, const FrameSink& sink) {
   TGifImage image;
   TMemoryStream stream(std::vector<uint8_t>(data, data + size));
   image.LoadFromStream(stream);
@@ -26,7 +27,7 @@ DumpedPicture DumpGif(const uint8_t* data, size_t size) {
   dump.height = image.Height();
   for (const std::wstring& w : image.Warnings()) dump.warnings.push_back(WideToUtf8(w));
   TGifCompositor compose(image);
-  while (compose.Next()) dump.frames.push_back(compose.Rgba());
+  for (bool first = true; compose.Next(); first = false) sink(compose.Rgba(), !first && !compose.Changed());
   return dump;
 }
 

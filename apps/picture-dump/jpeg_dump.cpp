@@ -11,7 +11,7 @@ bool IsJpeg(const uint8_t* data, size_t size) {
   return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
-DumpedPicture DecodeJpeg(const uint8_t* data, size_t size) {
+DumpedPicture DecodeJpeg(const uint8_t* data, size_t size, const FrameSink& sink) {
   const RasterImage raster = DecodeWithGdiplus(data, size);
   DumpedPicture out;
   out.width = raster.width;
@@ -24,7 +24,7 @@ DumpedPicture DecodeJpeg(const uint8_t* data, size_t size) {
     rgba[i + 2] = raster.bgra[i];
     rgba[i + 3] = raster.bgra[i + 3];
   }
-  out.frames.push_back(std::move(rgba));
+  sink(rgba, false);
   return out;
 }
 

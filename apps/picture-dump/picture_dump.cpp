@@ -1,6 +1,7 @@
 // picture-dump [--raw OUT [--force]] FILE: width, height, frame count and one
 // SHA-256 a frame of the picture's RGBA pixels; --raw also writes the pixels.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,28 +88,56 @@ int Run(const std::vector<std::wstring>& args) {
   for (const PictureFormat* f : kFormats)
     if (f->matches(data, size)) format = f;
   if (!format) return ReportError(kDriver, what, L"not a picture format this reads");
+  // Each frame is digested (and written) as it comes, and a frame that
+  // repeats the one before takes its digest: no frame is kept.
   DumpedPicture picture;
+  std::vector<std::string> digests;
+  TStream* rawOut = nullptr;
+  bool writing = false;  // the failure was the raw file's, not the decoder's
+  const FrameSink sink = [&](const std::vector<uint8_t>& rgba, bool same) {
+    digests.push_back(same && !digests.empty() ? digests.back() : BufferSHA256Hex(rgba.data(), rgba.size()));
+    if (rawOut) {
+      writing = true;
+      rawOut->WriteBuffer(rgba.data(), static_cast<int64_t>(rgba.size()));
+      writing = false;
+    }
+  };
+  // The raw pixels go to a file beside OUT that takes its name only once
+  // every frame is in it, so a failure leaves OUT as it was.
+  const std::wstring partial = raw + L".partial";
+  std::unique_ptr<TFileStream> rawFile;
+  auto dropPartial = [&] {
+    rawFile.reset();
+    std::error_code ignored;
+    if (!raw.empty()) std::filesystem::remove(HostPath(partial), ignored);
+  };
   try {
-    picture = format->decode(data, size);
+    if (!raw.empty()) {
+      writing = true;
+      rawFile = std::make_unique<TFileStream>(partial, TFileStream::Mode::Create);
+      rawOut = rawFile.get();
+      writing = false;
+    }
+    picture = format->decode(data, size, sink);
+    if (rawFile) {
+      writing = true;
+      rawFile->Flush();
+      rawFile.reset();
+      std::filesystem::rename(HostPath(partial), HostPath(raw));
+    }
   } catch (const Exception& e) {
-    return ReportError(kDriver, what, e.Message());
+    dropPartial();
+    return ReportError(kDriver, writing ? L"writing " + raw : what, e.Message());
+  } catch (const std::filesystem::filesystem_error& e) {
+    dropPartial();
+    return ReportError(kDriver, L"writing " + raw, Utf8ToWide(e.code().message()));
   } catch (const std::bad_alloc&) {
+    dropPartial();
     return ReportError(kDriver, what, L"out of memory");
   }
-  if (!raw.empty()) {
-    TMemoryStream pixels;
-    for (const auto& frame : picture.frames) pixels.Bytes().insert(pixels.Bytes().end(), frame.begin(), frame.end());
-    try {
-      pixels.SaveToFileReplacing(raw);
-    } catch (const Exception& e) {
-      return ReportError(kDriver, L"writing " + raw, e.Message());
-    }
-  }
   std::string out = "width " + std::to_string(picture.width) + "\nheight " + std::to_string(picture.height) +
-                    "\nframes " + std::to_string(picture.frames.size()) + "\n";
-  for (size_t i = 0; i < picture.frames.size(); ++i)
-    out += "frame " + std::to_string(i) + " " + BufferSHA256Hex(picture.frames[i].data(), picture.frames[i].size()) +
-           "\n";
+                    "\nframes " + std::to_string(digests.size()) + "\n";
+  for (size_t i = 0; i < digests.size(); ++i) out += "frame " + std::to_string(i) + " " + digests[i] + "\n";
   ConsoleOut(out);
   for (const std::string& w : picture.warnings)
     ReportError(kDriver, "warning in " + WideToUtf8(file), w);

@@ -10,13 +10,13 @@ bool IsPng(const uint8_t* data, size_t size) {
   return size >= 8 && std::memcmp(data, kSignature, 8) == 0;
 }
 
-DumpedPicture DecodePng(const uint8_t* data, size_t size) {
+DumpedPicture DecodePng(const uint8_t* data, size_t size, const FrameSink& sink) {
   // Samples as stored: the dump compares decoders, not displays.
   PngImage image = PngImage::Decode(data, size, PngLoadOptions{.rawSamples = true});
   DumpedPicture out;
   out.width = image.Width();
   out.height = image.Height();
-  out.frames.push_back(image.ToRgba());
+  sink(image.ToRgba(), false);
   return out;
 }
 

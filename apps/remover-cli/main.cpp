@@ -40,15 +40,18 @@ const DriverInfo kDriver{
     "                                  (hard links) is skipped unless --multi-link shred; prints\n"
     "                                  {\"results\":[{\"path\",\"done\",\"passes\",\"reason\"}]}\n"
     "  mover list [--app-folder DIR]   {\"movable\":[{\"name\",\"source\",\"size\"}],\n"
-    "                                  \"moved\":[{\"name\",\"source\",\"move_to\"}]}\n"
+    "                                  \"moved\":[{\"name\",\"source\",\"move_to\"}],\n"
+    "                                  \"interrupted\": what was done about a move cut short, or null}\n"
     "  mover move NAME [--app-folder DIR]\n"
     "  mover back NAME [--app-folder DIR]\n"
     "                                  moves an installed program to an NTFS data drive behind a\n"
     "                                  junction, or back; prints {\"error\",\"text\",\"dest\"}\n"
     "  junction-request TARGET         the junction request for the full path TARGET, in hex\n"
     "Drive roots and the folders the system or this program needs are refused. MovedAppList is\n"
-    "the one beside this program, or in DIR. Exit codes: 0 done, 1 error (nothing changed; a\n"
-    "failed move is rolled back), 2 partly done, 3 refused, 64 usage.\n"};
+    "the one beside this program, or in DIR. A move or move back that was cut short (its note\n"
+    "MoveInProgress is beside MovedAppList) is finished by the next mover command before anything\n"
+    "else. Exit codes: 0 done, 1 error (nothing changed; a failed move is rolled back), 2 partly\n"
+    "done, 3 refused, 64 usage.\n"};
 
 using Args = std::vector<std::wstring>;
 
@@ -189,10 +192,12 @@ struct TMoverWorld {
   TMovedAppList List;
   TUnInstList Programs;
   TMoverLists Lists;
+  TMoveRecovery Recovery;
 };
 
-// Reads the installed programs and MovedAppList; an error code when it
-// cannot, else kExitDone.
+// Reads the installed programs and MovedAppList, after finishing a move
+// that was cut short (each start does, as the window does); an error code
+// when it cannot, else kExitDone.
 int LoadMoverWorld(const std::wstring& appFolderArg, const std::wstring& what, TMoverWorld& w, TMoverFs& fs) {
   const std::wstring own = RunningProgramFolder();
   w.AppFolder = appFolderArg.empty() ? own : TRemoverFsWin32().FullLongPath(appFolderArg);
@@ -201,6 +206,12 @@ int LoadMoverWorld(const std::wstring& appFolderArg, const std::wstring& what, T
   w.ListPath = MovedAppListPath(w.AppFolder);
   std::wstring why;
   if (!LoadMovedAppList(w.ListPath, w.List, why)) return ReportError(kDriver, what, L"MovedAppList: " + why);
+  {
+    TMoverFsWin32 noteFs(w.ListPath);
+    w.Recovery = RecoverInterruptedMove(noteFs, w.List);
+  }
+  // What the start found is said whatever the command then does.
+  if (w.Recovery.Kind != TMoveRecovery::TKind::None) ReportError(kDriver, what, w.Recovery.Text);
   Win32RegistryStore registry;
   TProgramFsWin32 programFs;
   LoadInstalledPrograms({registry, programFs, nullptr}, w.Programs);
@@ -253,9 +264,17 @@ int MoverList(const Args& args) {
   for (const tAG_MovedAppData& p : w.Lists.Moved)
     moved.push_back(
         JsonObject().Add("name", p.Name).Add("source", p.SourcePath).Add("move_to", p.MoveToPath).Text());
-  ConsoleOut(JsonObject().AddRaw("movable", JsonArrayLines(movable)).AddRaw("moved", JsonArrayLines(moved)).Text() +
-             "\n");
-  return kExitDone;
+  JsonObject out;
+  out.AddRaw("movable", JsonArrayLines(movable)).AddRaw("moved", JsonArrayLines(moved));
+  if (w.Recovery.Kind == TMoveRecovery::TKind::None)
+    out.AddNull("interrupted");
+  else
+    out.Add("interrupted", w.Recovery.Text);
+  ConsoleOut(out.Text() + "\n");
+  // A move cut short that could not be put right, or left a folder behind.
+  using TKind = TMoveRecovery::TKind;
+  const bool unfinished = w.Recovery.Kind == TKind::Unusable || w.Recovery.Kind == TKind::Stranded;
+  return unfinished || !w.Recovery.Leftover.empty() ? kExitPartial : kExitDone;
 }
 
 const tAG_MovedAppData* FindByName(const std::vector<tAG_MovedAppData>& list, const std::wstring& name) {
@@ -304,7 +323,12 @@ int MoverRun(const Args& args, bool back) {
   if (!o.Refusal.empty()) return ReportError(kDriver, what, o.Refusal, kExitRefused);
   if (!o.Stranded.empty())
     return ReportError(kDriver, what, text + L" The program's files are whole in " + o.Stranded + L".", kExitPartial);
-  if (o.Error != 0) return ReportError(kDriver, what, text + L" Nothing was changed.");
+  const std::wstring cause = o.Cause.empty() ? L"" : L" (" + o.Cause + L")";
+  if (o.Error != 0 && !o.Leftover.empty())
+    return ReportError(kDriver, what, text + cause + L" The program is where it was, but the folder " + o.Leftover +
+                                          L" could not be removed.",
+                       kExitPartial);
+  if (o.Error != 0) return ReportError(kDriver, what, text + cause + L" Nothing was changed.");
   if (!o.Leftover.empty())
     return ReportError(kDriver, what, L"moved, but the old copy " + o.Leftover + L" could not be deleted",
                        kExitPartial);

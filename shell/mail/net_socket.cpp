@@ -94,6 +94,7 @@ class TTcpSocket final : public TNetSocket {
   void Connect(const std::wstring& host, uint16_t port, uint32_t timeoutMs, TJobContext& job) override;
   void SendAll(std::string_view bytes, uint32_t timeoutMs, TJobContext& job) override;
   size_t Receive(char* buffer, size_t size, uint32_t timeoutMs, TJobContext& job) override;
+  bool HasUnread() override;
   std::string LocalAddressLiteral() const override;
   void Close() override {
     if (socket_ != kNoSocket) CloseHandleOf(socket_);
@@ -253,6 +254,13 @@ size_t TTcpSocket::Receive(char* buffer, size_t size, uint32_t timeoutMs, TJobCo
     if (!WouldBlock(code)) Fail(code);
     WaitReady(false, deadline, job);
   }
+}
+
+bool TTcpSocket::HasUnread() {
+  if (socket_ == kNoSocket) return false;
+  char byte = 0;
+  // The socket is non-blocking: an empty queue is "would block", not a wait.
+  return ::recv(socket_, &byte, 1, MSG_PEEK) > 0;
 }
 
 std::string TTcpSocket::LocalAddressLiteral() const {

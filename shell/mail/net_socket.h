@@ -51,6 +51,10 @@ class TNetSocket {
   // Waits for some bytes and returns how many arrived (1..size); throws
   // ENetError(Closed) when the peer closed the connection.
   virtual size_t Receive(char* buffer, size_t size, uint32_t timeoutMs, TJobContext& job) = 0;
+  // True when bytes from the peer wait to be received now; never waits and
+  // takes nothing (a closed or failed connection is false: the next
+  // Receive reports it).
+  virtual bool HasUnread() = 0;
   // The connection's own address as an address literal for a greeting:
   // "[192.0.2.1]" or "[IPv6:2001:db8::1]".
   virtual std::string LocalAddressLiteral() const = 0;

@@ -97,8 +97,19 @@ void TSmtpClient::Expect(const Reply& reply, std::initializer_list<int> expected
   if (std::find(expected.begin(), expected.end(), reply.code) == expected.end()) FailReply(reply);
 }
 
+void TSmtpClient::FailEarlyReply() {
+  socket_->Close();
+  socket_.reset();
+  received_.clear();
+  throw ESmtpError(L"protocol error: the server at " + Utf8ToWide(Where()) + L" answered before it was asked");
+}
+
 void TSmtpClient::SendRaw(std::string_view bytes) {
   if (!socket_) throw ESmtpError(L"not connected");
+  // Without pipelining a server speaks only when spoken to: bytes waiting
+  // now were sent before it saw what we are about to send, so they cannot
+  // be its answer to it (a server that says "250" to data it never read).
+  if (!received_.empty() || socket_->HasUnread()) FailEarlyReply();
   try {
     // Sending is bounded like a reply: a server that stops reading is as
     // good as one that stops answering.
@@ -148,7 +159,11 @@ TSmtpClient::Reply TSmtpClient::ReadReply() {
     }
     reply.code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
     reply.lines.push_back(line.size() > 4 ? line.substr(4) : std::string());
-    if (line.size() == 3 || line[3] == ' ') return reply;
+    if (line.size() == 3 || line[3] == ' ') {
+      // Anything after the reply's last line came before its command.
+      if (!received_.empty()) FailEarlyReply();
+      return reply;
+    }
   }
 }
 

@@ -11,7 +11,11 @@
 //   - "cannot connect to <host>:<port>: <cause>";
 //   - "no reply from <host>:<port> within <n> s";
 //   - "the server at <host>:<port> closed the connection";
-//   - "Sending aborted" after a cancel.
+//   - "Sending aborted" after a cancel;
+//   - "protocol error: the server at <host>:<port> answered before it was
+//     asked" when a reply arrives before its command went out: a reply
+//     counts only once read after its command, so the "250" that takes the
+//     mail is never one the server sent without reading the data.
 // A server that announces a SIZE limit is told nothing the limit refuses:
 // the message is checked before MAIL FROM.
 #include <cstdint>
@@ -80,6 +84,7 @@ class TSmtpClient {
   void Expect(const Reply& reply, std::initializer_list<int> expected);
   [[noreturn]] void FailReply(const Reply& reply);
   [[noreturn]] void FailNet(const ENetError& e, bool connecting);
+  [[noreturn]] void FailEarlyReply();
   void SendRaw(std::string_view bytes);
   std::string Where() const;
 

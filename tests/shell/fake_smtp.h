@@ -74,6 +74,7 @@ class TFakeSocket final : public TNetSocket {
     return n;
   }
 
+  bool HasUnread() override { return !pending_.empty(); }
   std::string LocalAddressLiteral() const override { return "[127.0.0.1]"; }
   void Close() override { s_.closed = true; }
 

@@ -110,6 +110,12 @@ TEST(SmtpClient, EachFailureEndsTheSendWithOneLine) {
        L"no reply from " + where + L" within 30 s", nullptr},
       {"silent after the login", "MAIL", "", false, L"no reply from " + where + L" within 30 s",
        "MAIL FROM:<pat@example.test>"},
+      {"a line after the greeting that nobody asked for", "GREETING", "220 ready\r\n250 extra\r\n", false,
+       L"protocol error: the server at " + where + L" answered before it was asked", nullptr},
+      {"the data's answer sent with its invitation", "DATA", "354 go ahead\r\n250 2.0.0 Queued\r\n", false,
+       L"protocol error: the server at " + where + L" answered before it was asked", "DATA"},
+      {"the recipient's answer sent with the sender's", "MAIL", "250 2.1.0 OK\r\n250 2.1.5 OK\r\n", false,
+       L"protocol error: the server at " + where + L" answered before it was asked", "MAIL FROM:<pat@example.test>"},
       {"control characters in the server's text", "MAIL", "550 bad\x01\x1b[2Jtext\r\n", false, L"550 bad[2Jtext",
        "QUIT"},
   };

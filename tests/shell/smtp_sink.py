@@ -13,6 +13,9 @@ DIR/ports holds one "NAME PORT" line a server:
   silent  accepts connections and never says a word
   cut     sends half a greeting line and closes
   long    greets with one 554 line of 10,000 characters
+  eager   a hand-made server that answers every command until DATA, which
+          it answers with 354 and 250 in one write, then closes without
+          reading a byte of the data (it takes no mail)
   closed  a port nobody listens on
 
 Every mail the good servers take is parsed with Python's email package and
@@ -156,6 +159,32 @@ def long_greeting(conn):
     hold(conn)
 
 
+def eager(conn):
+    replies = {b'EHLO': b'250-eager.test\r\n250 AUTH LOGIN\r\n', b'HELO': b'250 eager.test\r\n',
+               b'MAIL': b'250 2.1.0 OK\r\n', b'RCPT': b'250 2.1.5 OK\r\n', b'QUIT': b'221 Bye\r\n'}
+    lines = conn.makefile('rb')
+    try:
+        conn.sendall(b'220 eager.test ESMTP\r\n')
+        login_step = 0
+        for line in lines:
+            verb = line.split(b' ', 1)[0].strip().upper()
+            if login_step:
+                conn.sendall(b'334 UGFzc3dvcmQ6\r\n' if login_step == 1 else b'235 2.7.0 Accepted\r\n')
+                login_step = (login_step + 1) % 3
+            elif verb == b'AUTH':
+                conn.sendall(b'334 VXNlcm5hbWU6\r\n')
+                login_step = 1
+            elif verb == b'DATA':
+                conn.sendall(b'354 End data with <CR><LF>.<CR><LF>\r\n250 2.0.0 Queued\r\n')
+                break
+            else:
+                conn.sendall(replies.get(verb, b'500 what\r\n'))
+    except OSError:
+        pass
+    lines.close()
+    conn.close()
+
+
 def serve(folder):
     from aiosmtpd.controller import Controller
     recorder = Recorder(os.path.join(folder, 'mail'))
@@ -171,6 +200,7 @@ def serve(folder):
     ports['silent'] = raw_server(silent)
     ports['cut'] = raw_server(cut)
     ports['long'] = raw_server(long_greeting)
+    ports['eager'] = raw_server(eager)
     ports['closed'] = free_port()
     with open(os.path.join(folder, 'ports.tmp'), 'w') as f:
         f.write(''.join('%s %d\n' % kv for kv in ports.items()))

@@ -182,6 +182,8 @@ TEST_F(SmtpSink, EveryBadServerGivesOneClearLineAndTakesNothing) {
       {"login refused", "good", L"wrong", L"support@sink.test", 0, L"",
        L"535 5.7.8 Authentication credentials invalid"},
       {"mailbox full after the data", "good", L"Marrowdale5", L"full@sink.test", 0, L"", L"552 5.2.2 Mailbox full"},
+      {"the data answered before it was sent", "eager", L"Marrowdale5", L"support@sink.test", 0, L"",
+       L"protocol error: the server at " + at + port("eager") + L" answered before it was asked"},
       {"over the server's SIZE", "tiny", L"Marrowdale5", L"support@sink.test", 3000,
        L"the message is larger than the server accepts (", L""},
   };

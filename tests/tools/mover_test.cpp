@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "tests/tools/remover_fakes.h"
 #include "tools/remover/junction_request.h"
+#include "tools/remover/move_note.h"
 #include "tools/remover/moved_app_list.h"
 #include "tools/remover/mover_dialog.h"
 #include "tools/remover/mover_plan.h"
@@ -440,10 +441,12 @@ TEST(MoverPlan, AMoveCopiesBehindAJunctionRecordsItAndOnlyThenDeletesTheOriginal
   for (const auto& step : s.fs.StepLog)
     if (!step.starts_with(L"copy") && !step.starts_with(L"mkdir E:\\TUninstaller Programs\\Tool 1\\"))
       order.push_back(step);
-  EXPECT_EQ(order, (std::vector<std::wstring>{L"rename C:\\Apps\\Tool -> C:\\Apps\\Tool (moving)",
+  EXPECT_EQ(order, (std::vector<std::wstring>{L"save MoveInProgress",
+                                               L"rename C:\\Apps\\Tool -> C:\\Apps\\Tool (moving)",
                                                L"mkdir E:\\TUninstaller Programs\\Tool 1",
                                                L"junction C:\\Apps\\Tool -> E:\\TUninstaller Programs\\Tool 1",
-                                               L"save MovedAppList", L"deltree C:\\Apps\\Tool (moving)"}));
+                                               L"save MovedAppList", L"deltree C:\\Apps\\Tool (moving)",
+                                               L"remove MoveInProgress"}));
   TMovedAppEntry e;
   ASSERT_TRUE(TMovedAppList(s.fs.SavedList).Read(L"Tool", e));
   EXPECT_EQ(e.SourcePath, kSource);
@@ -540,12 +543,13 @@ TEST(MoverPlan, AFailureAtAnyStepOfAMoveKeepsTheProgramWholeInOnePlace) {
     const std::string step = "failing step " + std::to_string(fail) + " (" + WideToUtf8(probe.fs.StepLog[fail - 1]) + ")";
     EXPECT_EQ(s.fs.Snapshot(kSource), s.original) << step << ": the program is not whole at its old path";
     if (o.Error == 0) {
-      // Only the last step, the original's delete, may fail after the
-      // move: the move stands and the old copy is named.
-      EXPECT_EQ(fail, steps) << step;
-      EXPECT_EQ(o.Leftover, L"C:\\Apps\\Tool (moving)") << step;
+      // Only the last steps, the original's delete and the note's, may
+      // fail after the move: the move stands and an old copy is named.
+      EXPECT_GE(fail, steps - 1) << step;
+      EXPECT_EQ(o.Leftover, fail == steps ? L"" : L"C:\\Apps\\Tool (moving)") << step;
       EXPECT_TRUE(TMovedAppList(s.fs.SavedList).IsMoved(L"Tool")) << step;
     } else {
+      EXPECT_TRUE(s.fs.Note.empty()) << step << ": the note of a move that was rolled back stays";
       EXPECT_TRUE(o.Stranded.empty()) << step;
       s.ExpectWholeAtSourceOnly(step);
       EXPECT_FALSE(s.fs.Exists(kContainer)) << step;
@@ -591,9 +595,11 @@ TEST(MoverPlan, AMoveBackCopiesBesideRemovesTheJunctionAndOnlyThenDeletesTheMove
   std::vector<std::wstring> order;
   for (const auto& step : s.fs.StepLog)
     if (!step.starts_with(L"copy") && !step.starts_with(L"mkdir C:\\Apps\\Tool (moving back)\\")) order.push_back(step);
-  EXPECT_EQ(order, (std::vector<std::wstring>{L"mkdir C:\\Apps\\Tool (moving back)", L"unlink C:\\Apps\\Tool",
+  EXPECT_EQ(order, (std::vector<std::wstring>{L"save MoveInProgress", L"mkdir C:\\Apps\\Tool (moving back)",
+                                               L"unlink C:\\Apps\\Tool",
                                                L"rename C:\\Apps\\Tool (moving back) -> C:\\Apps\\Tool",
-                                               L"save MovedAppList", L"deltree D:\\TUninstaller Programs\\Tool"}));
+                                               L"save MovedAppList", L"deltree D:\\TUninstaller Programs\\Tool",
+                                               L"remove MoveInProgress"}));
 }
 
 TEST(MoverPlan, AMoveBackRefusesDamagedRecordsAndAFolderInTheWay) {
@@ -642,10 +648,11 @@ TEST(MoverPlan, AFailureAtAnyStepOfAMoveBackKeepsTheMovedProgram) {
     const std::string step = "failing step " + std::to_string(fail) + " (" + WideToUtf8(probe.fs.StepLog[fail - 1]) + ")";
     EXPECT_EQ(s.fs.Snapshot(kSource), s.original) << step << ": the program is not whole at its old path";
     if (o.Error == 0) {
-      EXPECT_EQ(fail, steps) << step;
-      EXPECT_EQ(o.Leftover, L"D:\\TUninstaller Programs\\Tool") << step;
+      EXPECT_GE(fail, steps - 1) << step;
+      EXPECT_EQ(o.Leftover, fail == steps ? L"" : L"D:\\TUninstaller Programs\\Tool") << step;
       continue;
     }
+    EXPECT_TRUE(s.fs.Note.empty()) << step;
     EXPECT_TRUE(o.Stranded.empty()) << step;
     EXPECT_TRUE(s.fs.Find(kSource)->IsLink()) << step << ": the junction is not in place";
     EXPECT_EQ(s.fs.Snapshot(L"D:\\TUninstaller Programs\\Tool"), s.movedBefore) << step;
@@ -670,6 +677,192 @@ TEST(MoverPlan, AMoveBackWithoutRoomOrWithAStuckLinkChangesNothing) {
   EXPECT_EQ(s.fs.Below(L"C:\\Apps"), std::vector<std::wstring>{kSource});
   EXPECT_EQ(s.fs.Snapshot(L"D:\\TUninstaller Programs\\Tool"), s.movedBefore);
   EXPECT_EQ(s.list.Bytes(), s.listBefore);
+}
+
+// ---- a move cut short, and the next start
+
+// The list as the next start reads it: the last one saved, else the one
+// the move began with.
+TMovedAppList ListOnDisk(const MoveScene& s) {
+  return TMovedAppList(s.fs.ListSaved ? s.fs.SavedList : s.listBefore);
+}
+
+// Runs the next start's recovery on the disk a run left; a recovery that is
+// itself cut short at `endRecoveryAt` (counted from its first step) is
+// followed by another, as the start after it would.
+TMoveRecovery NextStart(MoveScene& s, int endRecoveryAt) {
+  TMovedAppList list = ListOnDisk(s);
+  if (endRecoveryAt > 0) {
+    s.fs.EndAt = s.fs.Steps + endRecoveryAt;
+    try {
+      RecoverInterruptedMove(s.fs, list);
+    } catch (const remover_test::FakeProcessEnded&) {
+    }
+    list = ListOnDisk(s);
+  }
+  s.fs.EndAt = 0;
+  const TMoveRecovery r = RecoverInterruptedMove(s.fs, list);
+  if (s.fs.ListSaved) s.fs.SavedList = list.Bytes();
+  return r;
+}
+
+TEST(MoverRecovery, AMoveCutShortAtAnyStepIsFoundWholeInOnePlaceAtTheNextStart) {
+  MoveScene probe;
+  ASSERT_EQ(probe.Move().Error, 0);
+  const int steps = probe.fs.Steps;
+  for (int end = 1; end <= steps; ++end) {
+    for (int endRecovery : {0, 1, 2, 3}) {
+      const std::string step = "cut short before step " + std::to_string(end) + " (" +
+                               WideToUtf8(probe.fs.StepLog[end - 1]) + "), recovery cut at " +
+                               std::to_string(endRecovery);
+      MoveScene s;
+      s.fs.EndAt = end;
+      EXPECT_THROW(s.Move(), remover_test::FakeProcessEnded) << step;
+      const TMoveRecovery r = NextStart(s, endRecovery);
+      EXPECT_NE(r.Kind, TMoveRecovery::TKind::Stranded) << step;
+      EXPECT_NE(r.Kind, TMoveRecovery::TKind::Unusable) << step << ": " << WideToUtf8(r.Text);
+      EXPECT_TRUE(s.fs.Note.empty()) << step << ": the note stays";
+      EXPECT_EQ(s.fs.Snapshot(kSource), s.original) << step << ": the program is not whole at its old path";
+      const TMovedAppList list = ListOnDisk(s);
+      if (list.IsMoved(L"Tool")) {
+        // The move had recorded itself: it stands, and nothing else is left.
+        EXPECT_TRUE(s.fs.Find(kSource)->IsLink()) << step;
+        EXPECT_EQ(s.fs.Below(L"C:\\Apps"), std::vector<std::wstring>{kSource}) << step << ": the original stays";
+      } else {
+        s.ExpectWholeAtSourceOnly(step);
+        EXPECT_FALSE(s.fs.Exists(kContainer)) << step << ": the folder made for the move stays";
+        EXPECT_FALSE(s.fs.Exists(L"E:\\TUninstaller Programs")) << step;
+        EXPECT_EQ(list.Bytes(), s.listBefore) << step << ": MovedAppList changed";
+      }
+      // What the start said matches what it did, once.
+      if (end == 1) {
+        EXPECT_EQ(r.Kind, TMoveRecovery::TKind::None) << step;
+      } else if (endRecovery == 0) {
+        EXPECT_EQ(r.Name, L"Tool") << step;
+        EXPECT_NE(r.Text.find(list.IsMoved(L"Tool") ? L"has been finished" : L"has been rolled back"),
+                  std::wstring::npos)
+            << step << ": " << WideToUtf8(r.Text);
+      }
+      TMovedAppList again = ListOnDisk(s);
+      EXPECT_EQ(RecoverInterruptedMove(s.fs, again).Kind, TMoveRecovery::TKind::None) << step;
+    }
+  }
+}
+
+TEST(MoverRecovery, AMoveBackCutShortAtAnyStepIsFoundWholeInOnePlaceAtTheNextStart) {
+  MovedScene probe;
+  ASSERT_EQ(probe.Back().Error, 0);
+  const int steps = probe.fs.Steps;
+  for (int end = 1; end <= steps; ++end) {
+    for (int endRecovery : {0, 1, 2, 3}) {
+      const std::string step = "cut short before step " + std::to_string(end) + " (" +
+                               WideToUtf8(probe.fs.StepLog[end - 1]) + "), recovery cut at " +
+                               std::to_string(endRecovery);
+      MovedScene s;
+      s.fs.EndAt = end;
+      EXPECT_THROW(s.Back(), remover_test::FakeProcessEnded) << step;
+      const TMoveRecovery r = NextStart(s, endRecovery);
+      EXPECT_EQ(r.Kind == TMoveRecovery::TKind::Stranded || r.Kind == TMoveRecovery::TKind::Unusable, false)
+          << step << ": " << WideToUtf8(r.Text);
+      EXPECT_TRUE(s.fs.Note.empty()) << step;
+      EXPECT_EQ(s.fs.Snapshot(kSource), s.original) << step << ": the program is not whole at its old path";
+      const TMovedAppList list = ListOnDisk(s);
+      if (list.IsMoved(L"Tool")) {
+        EXPECT_TRUE(s.fs.Find(kSource)->IsLink()) << step;
+        EXPECT_EQ(s.fs.Snapshot(L"D:\\TUninstaller Programs\\Tool"), s.movedBefore) << step;
+        EXPECT_EQ(list.Bytes(), s.listBefore) << step;
+      } else {
+        EXPECT_FALSE(s.fs.Find(kSource)->IsLink()) << step;
+        EXPECT_FALSE(s.fs.Exists(L"D:\\TUninstaller Programs\\Tool")) << step << ": the moved folder stays";
+        EXPECT_TRUE(list.IsListed(L"Other")) << step;
+      }
+      EXPECT_EQ(s.fs.Below(L"C:\\Apps").front(), kSource) << step;
+      for (const std::wstring& p : s.fs.Below(L"C:\\Apps"))
+        EXPECT_TRUE(p == kSource || p.starts_with(std::wstring(kSource) + L"\\")) << step << ": " << WideToUtf8(p);
+    }
+  }
+}
+
+TEST(MoverRecovery, ANoteTheMoverCouldNotHaveWrittenTouchesNothing) {
+  // A move cut short after the original stepped aside, so a usable note
+  // would rename and delete; each damaged form of it must not.
+  const auto line = [](const std::wstring& key, const std::wstring& value) { return key + L"=" + value + L"\r\n"; };
+  struct Case {
+    const char* what;
+    std::wstring key;  // replaced in the note ("" = the note is unreadable)
+    std::wstring value;
+    const wchar_t* why;
+  };
+  const Case cases[] = {
+      {"Beside elsewhere", L"Beside", L"C:\\Users\\Pat\\Documents", L"Beside"},
+      {"Beside an unrelated name", L"Beside", L"C:\\Apps\\Other (moving)", L"Beside"},
+      {"Beside with a suffix that is no number", L"Beside", L"C:\\Apps\\Tool (moving) x", L"Beside"},
+      {"MoveToPath outside the moved programs", L"MoveToPath", L"C:\\Windows\\System32", L"MoveToPath"},
+      {"MoveToPath the folder of moved programs itself", L"MoveToPath", L"D:\\TUninstaller Programs", L"MoveToPath"},
+      {"MoveToPath with a dot-dot", L"MoveToPath", L"D:\\TUninstaller Programs\\..\\Data", L"MoveToPath"},
+      {"SourcePath relative", L"SourcePath", L"Apps\\Tool", L"SourcePath"},
+      {"SourcePath a drive root", L"SourcePath", L"C:\\", L"SourcePath"},
+      {"an unknown direction", L"Direction", L"sideways", L"Direction"},
+      {"a name the list cannot hold", L"Program Name", L"Tool=1", L"\"=\""},
+      {"another run holds it", L"", L"another run of the mover is moving a program", L"another run"},
+  };
+  for (const Case& c : cases) {
+    MoveScene s;
+    s.fs.EndAt = 4;  // after the note, the folder for moved programs and the rename
+    EXPECT_THROW(s.Move(), remover_test::FakeProcessEnded) << c.what;
+    ASSERT_TRUE(s.fs.Exists(L"C:\\Apps\\Tool (moving)")) << c.what;
+    std::wstring text = L"[MoveInProgress]\r\n";
+    for (const auto& [key, value] :
+         std::vector<std::pair<std::wstring, std::wstring>>{{L"Direction", L"move"},
+                                                            {L"Program Name", L"Tool"},
+                                                            {L"SourcePath", kSource},
+                                                            {L"Beside", L"C:\\Apps\\Tool (moving)"},
+                                                            {L"MoveToPath", L"D:\\TUninstaller Programs\\Tool"},
+                                                            {L"MadeContainer", L"1"}})
+      text += line(key, key == c.key ? c.value : value);
+    if (c.key.empty()) s.fs.NoteWhy = c.value;
+    else s.fs.Note = WideToUtf8(text);
+    const std::string noteBefore = s.fs.Note;
+    const int stepsBefore = s.fs.Steps;
+    TMovedAppList list = ListOnDisk(s);
+    const TMoveRecovery r = RecoverInterruptedMove(s.fs, list);
+    EXPECT_EQ(r.Kind, TMoveRecovery::TKind::Unusable) << c.what;
+    EXPECT_NE(r.Text.find(c.why), std::wstring::npos) << c.what << ": " << WideToUtf8(r.Text);
+    EXPECT_EQ(s.fs.Steps, stepsBefore) << c.what << ": " << WideToUtf8(s.fs.StepLog.back());
+    EXPECT_EQ(s.fs.Note, noteBefore) << c.what;
+    // While the note waits, no new move or move back starts over it.
+    s.fs.EndAt = 0;
+    s.program.Name = L"Another";
+    const TMoveOutcome o = s.Move();
+    EXPECT_NE(o.Refusal.find(L"cut short"), std::wstring::npos) << c.what << ": " << WideToUtf8(o.Refusal);
+    EXPECT_EQ(s.fs.Steps, stepsBefore) << c.what;
+  }
+  // The note as written round-trips through its reader.
+  TMoveNote written{false, L"Tool", kSource, L"C:\\Apps\\Tool (moving) 2", L"E:\\TUninstaller Programs\\Tool 1", true};
+  TMoveNote read;
+  EXPECT_EQ(ParseMoveNote(written.Bytes(), read), L"");
+  EXPECT_EQ(read.Bytes(), written.Bytes());
+}
+
+TEST(MoverPlan, ADriveThatFillsDuringTheCopySaysSoAndChangesNothing) {
+  MoveScene s;
+  s.fs.Room[L"d:\\"] = 4000;  // room reported, but not there
+  const TMoveOutcome o = s.Move();
+  EXPECT_EQ(o.Error, kMoveErrorDiskFull);
+  EXPECT_EQ(MoveErrorMessage(o.Error, false, s.status.CurrentMoveText),
+            L"Can not move your program: the disk \"D:\\\" is full.\r\nTry to free some disk space and try again.");
+  s.ExpectWholeAtSourceOnly("disk full");
+  EXPECT_FALSE(s.fs.Exists(kContainer));
+  EXPECT_FALSE(s.fs.ListSaved);
+
+  MovedScene b;
+  b.fs.Room[L"c:\\"] = 100;
+  const TMoveOutcome back = b.Back();
+  EXPECT_EQ(back.Error, kMoveErrorDiskFull);
+  EXPECT_EQ(MoveErrorMessage(back.Error, true, b.status.CurrentMoveText),
+            L"Can not move program back: the disk \"C:\\\" is full.\r\nTry to free some disk space and try again.");
+  EXPECT_TRUE(b.fs.Find(kSource)->IsLink());
+  EXPECT_EQ(b.fs.Below(L"C:\\Apps"), std::vector<std::wstring>{kSource});
 }
 
 }  // namespace

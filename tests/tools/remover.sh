@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# remover.sh BUILD_DIR delete|shred|move|back
+# remover.sh BUILD_DIR delete|shred|move|back|cut
 # remover-cli against Wine's file system, each part in a private copy of the
 # clean prefix (the parts run side by side). Canaries lie outside the prefix
 # behind Unix links (which Wine shows as a plain file, or as a folder link no
@@ -11,9 +11,12 @@
 # left; move: drive D: on another file system, a move that fails at the
 # junction (FSCTL_SET_REPARSE_POINT fails under Wine), one without room,
 # one with a file held open, each leaving the program hash-identical, no
-# copy on D: and MovedAppList unwritten; back: a hand-made moved program
-# whose old path is a Unix folder link (no Win32 call removes it), and
-# damaged MovedAppList entries. Runs inside scripts/wine-ctest's sandbox.
+# copy on D: and MovedAppList unwritten, and one onto a D: that is the
+# program's own folder, which leaves no folder inside it; back: a hand-made
+# moved program whose old path is a Unix folder link (no Win32 call removes
+# it), and damaged MovedAppList entries; cut: a move whose process is killed
+# while it copies, then `mover list`, which finds the program whole where it
+# was. Runs inside scripts/wine-ctest's sandbox.
 set -euo pipefail
 build=$(realpath "$1")
 part=$2
@@ -245,6 +248,73 @@ and d['moved'] == []" "the lists"
   [ "$(cd "$c/Apps" && ls | tr '\n' ' ')" = "BigApp HeldApp MoverApp " ] || fail "beside the programs: $(ls "$c/Apps")"
   [ -z "$(ls -A "$other")" ] || fail "left on D:: $(cd "$other" && find . | tr '\n' ' ')"
   [ ! -e "$c/tw/MovedAppList" ] || fail "MovedAppList was written"
+
+  # D: is the program's own folder: once the folder steps aside, D: leads
+  # nowhere and the copy fails; the folder made for moved programs on D:
+  # (inside the program) must go with the roll-back.
+  make_app "$c/Apps/SelfApp"
+  install_programs <<EOF
+SelfApp C:\\\\Apps\\\\SelfApp 16
+EOF
+  manifest "$c/Apps/SelfApp" > "$WORK/SelfApp.manifest"
+  rm "$WINEPREFIX/dosdevices/d:"
+  ln -s "$c/Apps/SelfApp" "$WINEPREFIX/dosdevices/d:"
+  cli mover move SelfApp --app-folder 'C:\tw'
+  expect 1 "mover move SelfApp"
+  grep -q 'Nothing was changed' "$WORK/err" || fail "SelfApp: $(cat "$WORK/err")"
+  same "$c/Apps/SelfApp" "$WORK/SelfApp.manifest" "SelfApp changed (a folder left inside it?)"
+  [ ! -e "$c/tw/MovedAppList" ] || fail "MovedAppList was written"
+  [ ! -e "$c/tw/MoveInProgress" ] || fail "the note of the move was left"
+}
+
+# A move whose process is killed half way through its copy: the program's
+# folder has stepped aside and a partial copy lies on D:. The next mover
+# command puts the program back whole where it was before it lists.
+cut() {
+  map_d
+  a="$c/Apps/CutApp"
+  mkdir -p "$a/data"
+  head -c 300000 /dev/urandom > "$a/app.exe"
+  /usr/bin/python3 -c "import os,sys
+for i in range(1500): open(os.path.join(sys.argv[1], 'part%d.bin' % i), 'wb').write(os.urandom(40000))" "$a/data"
+  install_programs <<EOF
+CutApp C:\\\\Apps\\\\CutApp 16
+EOF
+  manifest "$a" > "$WORK/CutApp.manifest"
+  copy="$other/TUninstaller Programs/CutApp/data"
+  /usr/lib/wine/wine64 'C:\remover\remover-cli.exe' mover move CutApp --app-folder 'C:\tw' \
+    < /dev/null > "$WORK/cut.out" 2> "$WORK/cut.err" &
+  mover=$!
+  # Cut short once the copy is under way: some files on D:, not all.
+  for _ in $(seq 1200); do
+    n=$(find "$copy" -maxdepth 1 -type f 2>/dev/null | wc -l || true)
+    [ "$n" -ge 20 ] && break
+    kill -0 "$mover" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$mover" 2>/dev/null || fail "the move ended before it was cut short: $(cat "$WORK/cut.out" "$WORK/cut.err")"
+  kill -KILL "$mover"
+  { wait "$mover"; } 2>/dev/null || true
+  [ -d "$c/Apps/CutApp (moving)" ] && [ ! -e "$a" ] || fail "not cut short mid-move: $(ls "$c/Apps")"
+  [ -e "$c/tw/MoveInProgress" ] || fail "no note of the move in progress"
+  n=$(find "$copy" -maxdepth 1 -type f | wc -l)
+  [ "$n" -lt 1500 ] || fail "the copy was whole ($n files) when the move was cut short"
+
+  cli mover list --app-folder 'C:\tw'
+  expect 0 "mover list after the cut"
+  check "'rolled back' in d['interrupted'] and 'C:\\\\Apps\\\\CutApp' in d['interrupted'] and \
+[m['source'] for m in d['movable'] if m['name'] == 'CutApp'] == ['C:\\\\Apps\\\\CutApp']" "the list after the cut"
+  grep -q 'rolled back' "$WORK/err" || fail "the roll-back was not said: $(cat "$WORK/err")"
+  same "$a" "$WORK/CutApp.manifest" "CutApp is not whole where it was"
+  [ "$(cd "$c/Apps" && ls | tr '\n' ' ')" = "CutApp " ] || fail "beside the program: $(ls "$c/Apps")"
+  [ -z "$(ls -A "$other")" ] || fail "left on D:: $(cd "$other" && find . -maxdepth 2 | tr '\n' ' ')"
+  [ ! -e "$c/tw/MovedAppList" ] || fail "MovedAppList was written"
+  [ ! -e "$c/tw/MoveInProgress" ] || fail "the note stays after the roll-back"
+
+  # Said once: the next start finds nothing to do.
+  cli mover list --app-folder 'C:\tw'
+  expect 0 "mover list again"
+  check "d['interrupted'] is None" "a second roll-back"
 }
 
 back() {
@@ -293,7 +363,7 @@ EOF
 }
 
 case "$part" in
-  delete|shred|move|back) "$part" ;;
+  delete|shred|move|back|cut) "$part" ;;
   *) fail "unknown part '$part'" ;;
 esac
 echo "remover.sh: $part passed"

@@ -258,6 +258,7 @@ bool FakeRemoverFs::RenameNoReplace(const std::wstring& from, const std::wstring
 // ---- FakeMoverFs
 
 bool FakeMoverFs::Step(const std::wstring& what) {
+  if (Steps + 1 == EndAt) throw FakeProcessEnded{};
   ++Steps;
   StepLog.push_back(what);
   return Steps != FailAt;
@@ -332,27 +333,32 @@ std::wstring FakeMoverFs::FindLink(const std::wstring& folder, TJobContext& job)
   return {};
 }
 
-bool FakeMoverFs::CopyTreeVerified(const std::wstring& from, const std::wstring& to, TJobContext& job,
-                                   const std::function<void(const std::wstring&)>& onEntry) {
-  if (Exists(to) || !Step(L"mkdir " + to)) return false;
+TTreeCopy FakeMoverFs::CopyTreeVerified(const std::wstring& from, const std::wstring& to, TJobContext& job,
+                                        const std::function<void(const std::wstring&)>& onEntry) {
+  if (Exists(to) || !Exists(ParentOf(to)) || !Step(L"mkdir " + to)) return TTreeCopy::Failed;
   AddFolder(to);
+  const auto room = Room.find(Key(to.substr(0, 3)));
   int64_t seen = 0;
   for (const std::wstring& p : FakeTree::Below(from)) {
     const FakeNode n = *Find(p);
     if (onEntry) onEntry(p);
-    if (n.IsLink()) return false;
+    if (n.IsLink()) return TTreeCopy::Failed;
     const std::wstring target = to + p.substr(from.size());
     if (n.IsFolder()) {
-      if (!Step(L"mkdir " + target)) return false;
+      if (!Step(L"mkdir " + target)) return TTreeCopy::Failed;
       AddFolder(target, n.Attributes);
     } else {
-      if (!Step(L"copy " + p)) return false;
+      if (room != Room.end()) {
+        if (room->second < static_cast<int64_t>(n.Data->size())) return TTreeCopy::DiskFull;
+        room->second -= static_cast<int64_t>(n.Data->size());
+      }
+      if (!Step(L"copy " + p)) return TTreeCopy::Failed;
       AddFile(target, *n.Data, n.Attributes);
       if (OnCopy) OnCopy(p);
     }
-    if (!job.Step(++seen)) return false;
+    if (!job.Step(++seen)) return TTreeCopy::Failed;
   }
-  return !job.Cancelled();
+  return job.Cancelled() ? TTreeCopy::Failed : TTreeCopy::Copied;
 }
 
 bool FakeMoverFs::DeleteTree(const std::wstring& folder, TJobContext&) {
@@ -388,6 +394,26 @@ bool FakeMoverFs::SaveMovedAppList(const TMovedAppList& list) {
   if (!Step(L"save MovedAppList")) return false;
   SavedList = list.Bytes();
   ListSaved = true;
+  return true;
+}
+
+bool FakeMoverFs::SaveMoveNote(const std::string& bytes) {
+  if (!Step(L"save MoveInProgress")) return false;
+  Note = bytes;
+  return true;
+}
+
+bool FakeMoverFs::ReadMoveNote(std::string& bytes, std::wstring& why) {
+  if (Note.empty() && NoteWhy.empty()) return false;
+  bytes = Note;
+  why = NoteWhy;
+  return true;
+}
+
+bool FakeMoverFs::RemoveMoveNote() {
+  if (Note.empty()) return true;
+  if (!Step(L"remove MoveInProgress")) return false;
+  Note.clear();
   return true;
 }
 

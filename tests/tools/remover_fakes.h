@@ -77,6 +77,9 @@ class FakeRemoverFs : public TRemoverFs, public FakeTree {
   bool RenameNoReplace(const std::wstring& from, const std::wstring& to) override;
 };
 
+// What FakeMoverFs throws where the process was to end.
+struct FakeProcessEnded {};
+
 // The mover's fake: drives with free space, and a failure injected at the
 // n-th changing step (each file a copy writes is a step of its own).
 class FakeMoverFs : public TMoverFs, public FakeTree {
@@ -89,6 +92,15 @@ class FakeMoverFs : public TMoverFs, public FakeTree {
   int Steps = 0;                                // changing steps so far
   std::vector<std::wstring> StepLog;            // what each changing step was
   std::function<void(const std::wstring&)> OnCopy;  // hears every file copied
+  // The process "ends" just before this changing step (1-based; 0 never):
+  // FakeProcessEnded is thrown and every step done so far stays, as a
+  // killed process leaves the disk.
+  int EndAt = 0;
+  std::string Note;       // MoveInProgress as saved; empty when there is none
+  std::wstring NoteWhy;   // non-empty: the note is there but cannot be read
+  // Bytes a drive takes before it is full, by root; a copy that would pass
+  // it ends with DiskFull (no entry: no limit).
+  std::map<std::wstring, int64_t> Room;
 
   uint32_t Attributes(const std::wstring& path) override;
   std::vector<std::wstring> DataDrives() override { return Drives; }
@@ -99,12 +111,15 @@ class FakeMoverFs : public TMoverFs, public FakeTree {
   bool Rename(const std::wstring& from, const std::wstring& to) override;
   std::wstring FindFileInUse(const std::wstring& folder, TJobContext& job) override;
   std::wstring FindLink(const std::wstring& folder, TJobContext& job) override;
-  bool CopyTreeVerified(const std::wstring& from, const std::wstring& to, TJobContext& job,
-                        const std::function<void(const std::wstring&)>& onEntry) override;
+  TTreeCopy CopyTreeVerified(const std::wstring& from, const std::wstring& to, TJobContext& job,
+                             const std::function<void(const std::wstring&)>& onEntry) override;
   bool DeleteTree(const std::wstring& folder, TJobContext& job) override;
   bool CreateJunction(const std::wstring& target, const std::wstring& link) override;
   bool RemoveJunction(const std::wstring& link) override;
   bool SaveMovedAppList(const TMovedAppList& list) override;
+  bool SaveMoveNote(const std::string& bytes) override;
+  bool ReadMoveNote(std::string& bytes, std::wstring& why) override;
+  bool RemoveMoveNote() override;
 
  private:
   // Counts a changing step; false when it is the one to fail.

@@ -39,6 +39,37 @@ TEST(GifCompose, MissingFramesAndPixelsPastTheTable) {
   EXPECT_EQ(frames[0], (Bytes{0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255}));
 }
 
+// Whether a frame changed the screen is what lets a caller reuse what it
+// made of the one before: a frame without data in the transparent index or
+// over pixels of its own colour leaves it; anything else does not.
+TEST(GifCompose, AFrameWithoutDataThatLeavesTheScreenSaysSo) {
+  const Bytes noData = {2, 0};
+  const Bytes file = Cat({Header(2, 1, 1),
+                          Gce(0, 0, true, 0), Descriptor(0, 0, 2, 1), noData,    // transparent: nothing drawn
+                          Descriptor(0, 0, 2, 1), noData,                        // black
+                          Descriptor(0, 0, 2, 1), noData,                        // black again
+                          Descriptor(1, 0, 1, 1), CodeData(2, {{4, 3}, {1, 3}, {5, 3}}),  // one white pixel
+                          Gce(2, 0, false, 0), Descriptor(0, 0, 2, 1), noData,   // black, then cleared
+                          Gce(1, 0, true, 0), Descriptor(0, 0, 2, 1), noData,    // transparent over the cleared
+                          {';'}});
+  TGifImage image;
+  ASSERT_EQ(Load(image, file).error, L"");
+  ASSERT_EQ(image.Count(), 6);
+  const Bytes clear(8, 0), black = {0, 0, 0, 255, 0, 0, 0, 255}, white = {0, 0, 0, 255, 255, 255, 255, 255};
+  struct Step {
+    Bytes screen;
+    bool changed;
+  } steps[] = {{clear, false}, {black, true}, {black, false}, {white, true}, {black, true}, {clear, true}};
+  TGifCompositor c(image);
+  for (const Step& step : steps) {
+    ASSERT_TRUE(c.Next());
+    SCOPED_TRACE(c.FrameIndex());
+    EXPECT_EQ(c.Rgba(), step.screen);
+    EXPECT_EQ(c.Changed(), step.changed);
+  }
+  EXPECT_FALSE(c.Next());
+}
+
 #ifndef _WIN32
 TEST(GifCompose, FramesEqualImageMagickCoalesceAndGifsicleUnoptimize) {
   ASSERT_TRUE(HaveTool("convert") && HaveTool("gifsicle")) << "scripts/setup installs imagemagick and gifsicle";

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """picture-dump from outside (native tree): the driver surface, each exit
-code, and the GIF frames it prints against ImageMagick's coalesced frames
-on animations made here (transparency, local tables, all three disposal
-methods); truncated and corrupted copies end in an error or warnings, never
-a crash."""
+code, and the GIF frames it prints (and writes with --raw) against
+ImageMagick's coalesced frames on animations made here (transparency, local
+tables, all three disposal methods); truncated and corrupted copies end in
+an error or warnings, never a crash."""
 import concurrent.futures
 import hashlib
 import os
@@ -32,21 +32,41 @@ def make_animation(name, dispose_args):
                    stderr=subprocess.DEVNULL)
 
 
-def coalesced(name):
+def coalesced_frames(name):
+    """ImageMagick's coalesced frames, see-through pixels all zero."""
     path = os.path.join(d.work, name)
     size = subprocess.run(['identify', '-format', '%W %H\n', path], capture_output=True, check=True).stdout
     width, height = map(int, size.split(b'\n')[0].split())
     raw = subprocess.run(['convert', path, '-coalesce', '-depth', '8', 'rgba:-'], capture_output=True,
                          check=True).stdout
     n = width * height * 4
-    lines = ['width %d' % width, 'height %d' % height, 'frames %d' % (len(raw) // n)]
+    frames = []
     for i in range(len(raw) // n):
         frame = bytearray(raw[i * n:(i + 1) * n])
         for j in range(0, n, 4):
             if frame[j + 3] == 0:
                 frame[j:j + 4] = b'\0\0\0\0'
-        lines.append('frame %d %s' % (i, hashlib.sha256(frame).hexdigest()))
+        frames.append(bytes(frame))
+    return width, height, frames
+
+
+def coalesced(name):
+    width, height, frames = coalesced_frames(name)
+    lines = ['width %d' % width, 'height %d' % height, 'frames %d' % len(frames)]
+    lines += ['frame %d %s' % (i, hashlib.sha256(f).hexdigest()) for i, f in enumerate(frames)]
     return '\n'.join(lines) + '\n'
+
+
+def raw_is(name, data):
+    """The raw file holds `data` and nothing was left beside it."""
+    def check(out, err):
+        path = os.path.join(d.work, name)
+        with open(path, 'rb') as f:
+            got = f.read()
+        problems = [] if got == data else ['%s holds %d bytes, not the %d expected' % (name, len(got), len(data))]
+        left = [n for n in os.listdir(d.work) if n.startswith(name + '.')]
+        return problems + (['left beside it: %r' % left] if left else [])
+    return check
 
 
 make_animation('anim1.gif', lambda w: [
@@ -84,6 +104,24 @@ cases = [
 for name in ('anim1.gif', 'anim2.gif'):
     cases.append(d.check('frames of ' + name + ' equal the coalesced ones', [p(name)], 0,
                          out=re.escape(coalesced(name)), err=''))
+# --raw writes every frame's pixels in turn, written as they are made and put
+# in place only whole: an existing file is kept without --force, and one a
+# failed load would have replaced stays as it was.
+anim2_raw = b''.join(coalesced_frames('anim2.gif')[2])
+d.write('kept.raw', b'old pixels')
+d.write('replaced.raw', b'old pixels')
+d.write('failed.raw', b'old pixels')
+cases += [
+    d.check('--raw writes the frames', ['--raw', p('new.raw'), p('anim2.gif')], 0, out=re.escape(coalesced('anim2.gif')),
+            err='', after=raw_is('new.raw', anim2_raw)),
+    d.check('--raw over a file without --force', ['--raw', p('kept.raw'), p('anim2.gif')], 3, out='',
+            err=r'picture-dump: writing .*kept\.raw: the file exists \(--force replaces it\)\n',
+            after=raw_is('kept.raw', b'old pixels')),
+    d.check('--raw --force replaces it', ['--raw', p('replaced.raw'), '--force', p('anim2.gif')], 0,
+            after=raw_is('replaced.raw', anim2_raw)),
+    d.check('--raw --force of a picture that cannot load', ['--raw', p('failed.raw'), '--force', p('head.gif')], 1,
+            out='', after=raw_is('failed.raw', b'old pixels')),
+]
 # Corrupted copies: every outcome but a crash is fine.
 for n, i in enumerate(range(0, len(anim), max(1, len(anim) // 12))):
     for value in ((0x00, 0xFF, 0x3B)[n % 3],):

@@ -239,6 +239,9 @@ TEST(SpecialUninstallRequest, OnlyASentMailIsStored) {
       {"refused after the data",
        [](THelpRequest&, TFakeSmtpServer& s, TJobContext&) { s.replies["DATA_END"] = "552 5.2.2 Mailbox full\r\n"; },
        THelpRequestOutcome::NotSent, L"552 5.2.2 Mailbox full", 1},
+      {"the data answered before it was sent",
+       [](THelpRequest&, TFakeSmtpServer& s, TJobContext&) { s.replies["DATA"] = "354 go\r\n250 2.0.0 Queued\r\n"; },
+       THelpRequestOutcome::NotSent, L"protocol error: the server at 127.0.0.1:2525 answered before it was asked", 1},
       {"aborted", [](THelpRequest&, TFakeSmtpServer&, TJobContext& job) { job.Cancel(); },
        THelpRequestOutcome::NotSent, L"Sending aborted", 0},
   };

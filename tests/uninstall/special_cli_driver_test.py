@@ -3,7 +3,8 @@
 against the SMTP sink of tests/shell/smtp_sink.py (the fixture SmtpSink):
 the list; a help request that arrives with every typed field and its
 attachment byte for byte and is recorded in Set.ini; requests that are
-refused by the server, cannot reach it, or are incomplete, none of which
+refused by the server, cannot reach it, are answered before the data was
+read, or are incomplete, none of which
 changes Set.ini; the countdown tick; and the usage mistakes."""
 import configparser
 import datetime
@@ -218,6 +219,10 @@ d.run_table([
     d.check('help-request to a server that never answers', request('silent', port=ports['silent'], timeout_s=1), 1,
             after=both(result('no reply from 127.0.0.1:%d within 1 s' % ports['silent'], False),
                        unchanged_ini('silent', sender('silent')))),
+    d.check('help-request to a server that answers the data before reading it', request('eager', port=ports['eager']),
+            1, err=r'uninstall-cli: sending the request to 127\.0\.0\.1: protocol error: .*\n',
+            after=both(result('protocol error: the server at 127.0.0.1:%d answered before it was asked' % ports['eager'],
+                              False), unchanged_ini('eager', sender('eager')))),
     d.check('help-request without a version', request('noversion', version=None), 3,
             err=r'uninstall-cli: checking the request: Please enter version .*\n',
             after=both(result(TIP_VERSION, False), unchanged_ini('noversion', sender('noversion')))),

@@ -1,6 +1,10 @@
 // What a server's answer allows a resumable download to do.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "base/text.h"
 #include "update/core/http_answer.h"
 
 namespace {
@@ -76,22 +80,22 @@ TEST(HttpAnswer, ActionsForAnswerAndPart) {
     TAnswerAction action;
     int64_t toRead, total;
   } cases[] = {
-      {"200 fresh", none, {200, true, 1000, L"", lm}, TAnswerAction::WriteFromStart, 1000, 1000},
-      {"200 without length", none, {200, false, 0, L"", lm}, TAnswerAction::Fail, 0, 0},
-      {"200 to a ranged request starts over", part, {200, true, 1000, L"", L"other"}, TAnswerAction::WriteFromStart, 1000, 1000},
-      {"206 at the part's end", part, {206, true, 700, L"bytes 300-999/1000", lm}, TAnswerAction::Append, 700, 1000},
-      {"206 elsewhere", part, {206, true, 700, L"bytes 200-899/1000", lm}, TAnswerAction::RetryWithoutRange, 0, 0},
-      {"206 not to the end", part, {206, true, 100, L"bytes 300-399/1000", lm}, TAnswerAction::RetryWithoutRange, 0, 0},
-      {"206 length mismatch", part, {206, true, 5, L"bytes 300-999/1000", lm}, TAnswerAction::RetryWithoutRange, 0, 0},
-      {"206 other file", part, {206, true, 700, L"bytes 300-999/1000", L"Sun"}, TAnswerAction::RetryWithoutRange, 0, 0},
-      {"206 garbage range", part, {206, true, 700, L"bytes x-y/z", lm}, TAnswerAction::RetryWithoutRange, 0, 0},
-      {"206 unasked", none, {206, true, 700, L"bytes 0-699/700", lm}, TAnswerAction::Fail, 0, 0},
-      {"416 part is whole", part, {416, true, 0, L"bytes */300", L""}, TAnswerAction::Complete, 0, 300},
-      {"416 part too large", part, {416, true, 0, L"bytes */200", L""}, TAnswerAction::RetryWithoutRange, 0, 0},
-      {"416 unasked", none, {416, true, 0, L"bytes */200", L""}, TAnswerAction::Fail, 0, 0},
-      {"404", none, {404, true, 150, L"", L""}, TAnswerAction::Fail, 0, 0},
-      {"500 on resume", part, {500, true, 150, L"", L""}, TAnswerAction::Fail, 0, 0},
-      {"204", none, {204, true, 0, L"", L""}, TAnswerAction::Fail, 0, 0},
+      {"200 fresh", none, {200, true, 1000, L"", lm, L""}, TAnswerAction::WriteFromStart, 1000, 1000},
+      {"200 without length", none, {200, false, 0, L"", lm, L""}, TAnswerAction::Fail, 0, 0},
+      {"200 to a ranged request starts over", part, {200, true, 1000, L"", L"other", L""}, TAnswerAction::WriteFromStart, 1000, 1000},
+      {"206 at the part's end", part, {206, true, 700, L"bytes 300-999/1000", lm, L""}, TAnswerAction::Append, 700, 1000},
+      {"206 elsewhere", part, {206, true, 700, L"bytes 200-899/1000", lm, L""}, TAnswerAction::RetryWithoutRange, 0, 0},
+      {"206 not to the end", part, {206, true, 100, L"bytes 300-399/1000", lm, L""}, TAnswerAction::RetryWithoutRange, 0, 0},
+      {"206 length mismatch", part, {206, true, 5, L"bytes 300-999/1000", lm, L""}, TAnswerAction::RetryWithoutRange, 0, 0},
+      {"206 other file", part, {206, true, 700, L"bytes 300-999/1000", L"Sun", L""}, TAnswerAction::RetryWithoutRange, 0, 0},
+      {"206 garbage range", part, {206, true, 700, L"bytes x-y/z", lm, L""}, TAnswerAction::RetryWithoutRange, 0, 0},
+      {"206 unasked", none, {206, true, 700, L"bytes 0-699/700", lm, L""}, TAnswerAction::Fail, 0, 0},
+      {"416 part is whole", part, {416, true, 0, L"bytes */300", L"", L""}, TAnswerAction::Complete, 0, 300},
+      {"416 part too large", part, {416, true, 0, L"bytes */200", L"", L""}, TAnswerAction::RetryWithoutRange, 0, 0},
+      {"416 unasked", none, {416, true, 0, L"bytes */200", L"", L""}, TAnswerAction::Fail, 0, 0},
+      {"404", none, {404, true, 150, L"", L"", L""}, TAnswerAction::Fail, 0, 0},
+      {"500 on resume", part, {500, true, 150, L"", L"", L""}, TAnswerAction::Fail, 0, 0},
+      {"204", none, {204, true, 0, L"", L"", L""}, TAnswerAction::Fail, 0, 0},
   };
   for (const auto& c : cases) {
     TAnswerDecision d = DecideAnswer(c.plan, c.answer);
@@ -100,6 +104,47 @@ TEST(HttpAnswer, ActionsForAnswerAndPart) {
     EXPECT_EQ(d.total, c.total) << c.what;
     if (d.action == TAnswerAction::Fail || d.action == TAnswerAction::RetryWithoutRange) {
       EXPECT_FALSE(d.why.empty()) << c.what;
+    }
+  }
+}
+
+TEST(HttpAnswer, ContentLengthHeadersMustAgreeOnOneNumber) {
+  struct Case {
+    const char* what;
+    std::vector<std::wstring> headers;
+    bool hasLength;
+    int64_t length;
+    const wchar_t* problem;  // part of lengthProblem, "" for none
+  } cases[] = {
+      {"none", {}, false, 0, L""},
+      {"one", {L"1000"}, true, 1000, L""},
+      {"blanks around it", {L" 1000 "}, true, 1000, L""},
+      {"the same twice", {L"1000", L"1000"}, true, 1000, L""},
+      {"the same in a list", {L"1000, 1000"}, true, 1000, L""},
+      {"two different headers", {L"5", L"1000"}, false, 0, L"two different Content-Length headers (5 and 1000)"},
+      {"two different in a list", {L"1000,5"}, false, 0, L"two different"},
+      {"a sign", {L"+1000"}, false, 0, L"unreadable"},
+      {"no number", {L"lots"}, false, 0, L"unreadable"},
+      {"an empty item", {L"1000,"}, false, 0, L"unreadable"},
+      {"beyond 18 digits", {L"1234567890123456789"}, false, 0, L"unreadable"},
+  };
+  for (const auto& c : cases) {
+    THttpAnswer a{200, true, 7, L"", L"", L""};
+    ReadContentLength(c.headers, a);
+    EXPECT_EQ(a.hasLength, c.hasLength) << c.what;
+    if (c.hasLength) {
+      EXPECT_EQ(a.contentLength, c.length) << c.what;
+    }
+    EXPECT_NE(a.lengthProblem.find(c.problem), std::wstring::npos) << c.what << ": " << WideToUtf8(a.lengthProblem);
+    EXPECT_EQ(a.lengthProblem.empty(), *c.problem == L'\0') << c.what;
+    // An answer whose length is in doubt is refused, whether whole or a part.
+    const TAnswerDecision d = DecideAnswer(TResumePlan{}, a);
+    if (!a.lengthProblem.empty()) {
+      EXPECT_EQ(d.action, TAnswerAction::Fail) << c.what;
+      EXPECT_EQ(d.why, a.lengthProblem) << c.what;
+      a.status = 206;
+      a.contentRange = L"bytes 300-999/1000";
+      EXPECT_EQ(DecideAnswer(PlanResume(L"Sat", true, 300), a).action, TAnswerAction::Fail) << c.what;
     }
   }
 }

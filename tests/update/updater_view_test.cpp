@@ -158,6 +158,43 @@ TEST(SundrelStrip, RotationStaysInsideTheStripForAnyWidth) {
   EXPECT_EQ(NextStripTag(255, 257), 0);   // passes width - 1
 }
 
+TEST(SundrelNoUpdate, RefusedItemsAreNamedNotCalledUpToDate) {
+  const std::wstring upToDate = L"There are no updates available at this moment.\r\nYour product is up-to-date.";
+  struct Case {
+    const char* what;
+    int32_t errorCode;
+    std::vector<std::wstring> refused;
+    std::wstring text;
+    bool problem;
+  };
+  const Case cases[] = {
+      {"nothing to update", 0, {}, upToDate, false},
+      {"the check failed", kUpdateErrorOffline, {L"a"},
+       L"Can't connect to server: \r\n\r\nThe server may be busy or in adjustment, or\r\n"
+       L"your network is not connected properly!",
+       true},
+      {"one refused", 0, {L"evil.dll"},
+       L"The update offers an item that was refused, as it would be placed outside the program folder:\r\nevil.dll",
+       true},
+      {"five refused, a line break in a name", 0, {L"a\r\nb", L"b", L"c", L"d", L"e"},
+       L"The update offers 5 items that were refused, as they would be placed outside the program folder:\r\n"
+       L"a  b\r\nb\r\nc\r\nand 2 more",
+       true},
+      {"a long name", 0, {std::wstring(100, L'n')},
+       L"The update offers an item that was refused, as it would be placed outside the program folder:\r\n" +
+           std::wstring(40, L'n') + L"...",
+       true},
+  };
+  for (const auto& c : cases) {
+    TUpdateRecord record;
+    record.ErrorCode = c.errorCode;
+    for (const auto& name : c.refused) record.Refused.push_back({name, L"local path '..\\x': outside"});
+    const TNoUpdateView v = NoUpdateView(record);
+    EXPECT_EQ(v.Text, c.text) << c.what;
+    EXPECT_EQ(v.Problem, c.problem) << c.what;
+  }
+}
+
 TEST(SundrelLog, FieldsJoinedByOneTabWithLineBreaksWrittenOut) {
   EXPECT_EQ(UpdaterLogLine({L"label", L"lb_NoUpdate", L"a\r\n\r\nb\nc\rd"}), "label\tlb_NoUpdate\ta\\n\\nb\\nc\\nd\n");
   EXPECT_EQ(UpdaterLogLine({L"row", L"0", L"tab\there"}), "row\t0\ttab here\n");

@@ -61,6 +61,13 @@ std::wstring MoveErrorText(int32_t code, bool moveBack, const std::wstring& curr
       caption = L"Create Link Folder Failed";
       break;
     case 9: text = L"Operation was canceled by user."; break;
+    case kMoveErrorDiskFull:
+      // The room was there when the move began; something else took it.
+      text = Fill(std::wstring(moveBack ? L"Can not move program back" : L"Can not move your program") +
+                      L": the disk \"%S\" is full.\r\nTry to free some disk space and try again.",
+                  currentMoveText);
+      caption = L"Disk Full";
+      break;
     default: break;
   }
   return text + L'\0' + caption;

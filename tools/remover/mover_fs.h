@@ -11,6 +11,13 @@
 #include "tools/remover/moved_app_list.h"
 #include "tools/remover/remover_fs.h"
 
+// How a tree copy ended.
+enum class TTreeCopy {
+  Copied,
+  Failed,    // a file that could not be read, written or read back, a link, a cancel
+  DiskFull,  // the destination drive ran out of space
+};
+
 class TMoverFs {
  public:
   virtual ~TMoverFs() = default;
@@ -38,9 +45,9 @@ class TMoverFs {
   virtual std::wstring FindLink(const std::wstring& folder, TJobContext& job) = 0;
   // Copies the folder tree `from` into the new folder `to`, each file read
   // back and compared with its original. `onEntry` hears of every source
-  // entry before it is copied. False at the first failure, at a link, or
+  // entry before it is copied. Ends at the first failure, at a link, or
   // when cancelled; what was copied so far stays for the caller to delete.
-  virtual bool CopyTreeVerified(const std::wstring& from, const std::wstring& to, TJobContext& job,
+  virtual TTreeCopy CopyTreeVerified(const std::wstring& from, const std::wstring& to, TJobContext& job,
                                 const std::function<void(const std::wstring&)>& onEntry) = 0;
   // Deletes a folder tree, read-only files included, links removed as
   // links; true when nothing is left.
@@ -55,4 +62,11 @@ class TMoverFs {
   // Writes the list in place of the old one in one step; false (and the old
   // file as it was) when that fails.
   virtual bool SaveMovedAppList(const TMovedAppList& list) = 0;
+  // The note of a move in progress (move_note.h), beside MovedAppList:
+  // written in place of any old one in one step; read (false when there is
+  // none; true with `why` set when it is there but cannot be read); removed
+  // (true when none is left).
+  virtual bool SaveMoveNote(const std::string& bytes) = 0;
+  virtual bool ReadMoveNote(std::string& bytes, std::wstring& why) = 0;
+  virtual bool RemoveMoveNote() = 0;
 };

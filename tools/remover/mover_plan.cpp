@@ -5,6 +5,7 @@
 #include "base/date_time.h"
 #include "shell/files/unique_name.h"
 #include "shell/helpers/path_canon.h"
+#include "tools/remover/move_note.h"
 #include "uninstall/scan/related_name_matcher.h"
 
 const wchar_t* const kMovedProgramsFolder = L"TUninstaller Programs";
@@ -20,6 +21,7 @@ enum : int32_t {
   kErrDestFolder = 7,
   kErrJunction = 8,
   kErrCancelled = 9,
+  kErrDiskFull = kMoveErrorDiskFull,
 };
 
 std::wstring Parent(const std::wstring& canonical) { return ScanFileDir(canonical); }
@@ -51,6 +53,33 @@ class TCleanup {
  private:
   TMoverFs& fs_;
 };
+
+// The error of a copy that did not end with every file copied; a full
+// drive names its root in the status.
+int32_t CopyError(TTreeCopy result, bool cancelled, const std::wstring& to, TMoverStatus& status) {
+  if (cancelled) return kErrCancelled;
+  if (result != TTreeCopy::DiskFull) return kErrCopy;
+  status.CurrentMoveText = DriveRoot(to);
+  return kErrDiskFull;
+}
+
+// The note written before the first change; false (and the cause in the
+// outcome) when it cannot be, so nothing changes without it.
+bool WriteNote(TMoverFs& fs, const TMoveNote& note, TMoveOutcome& o) {
+  if (fs.SaveMoveNote(note.Bytes())) return true;
+  o.Cause = L"the note of the move (" + std::wstring(kMoveNoteFile) + L") cannot be written beside MovedAppList";
+  return false;
+}
+
+// A note left by an earlier run stops a new one: the program it names may
+// not be whole yet, and a new note would replace it.
+std::wstring PendingNoteRefusal(TMoverFs& fs) {
+  std::string bytes;
+  std::wstring why;
+  if (!fs.ReadMoveNote(bytes, why)) return {};
+  return L"a move that was cut short is not finished (" + std::wstring(kMoveNoteFile) + L" beside MovedAppList" +
+         (why.empty() ? L"" : L": " + why) + L")";
+}
 
 TMoveOutcome Fail(TMoverStatus& status, TMoveOutcome o, int32_t code) {
   SetMoveError(status, code);
@@ -86,6 +115,7 @@ TMoveOutcome MoveProgram(TMoverSeams& s, const tAG_MovedAppData& program) {
   // Refusals: nothing has changed yet.
   if (std::wstring why = MovedNameRefusal(program.Name); !why.empty()) return Refuse(st, why);
   if (s.List.IsListed(program.Name)) return Refuse(st, L"MovedAppList already names " + program.Name);
+  if (std::wstring why = PendingNoteRefusal(fs); !why.empty()) return Refuse(st, why);
   const std::wstring source = CanonicalPath(program.SourcePath);
   if (!IsDrivePath(source)) return Refuse(st, L"the program's folder \"" + program.SourcePath + L"\" is no full path");
   const uint32_t a = fs.Attributes(source);
@@ -117,7 +147,20 @@ TMoveOutcome MoveProgram(TMoverSeams& s, const tAG_MovedAppData& program) {
   const bool madeContainer = container.empty();
   if (madeContainer) container = drives.front() + kMovedProgramsFolder;
   st.CurrentMoveText = container;
-  if (!fs.EnsureFolder(container)) return Fail(st, o, kErrDestFolder);
+
+  // The original steps aside under a free name; the copy gets one of its
+  // own, so look-alike folders never merge.
+  const std::wstring dest = FreeSibling(fs, container, LastName(source));
+  const std::wstring aside = FreeSibling(fs, Parent(source), MoveNoteBesideBase(LastName(source), false));
+  if (dest.empty() || aside.empty()) return Fail(st, o, kErrSource);
+  if (!WriteNote(fs, {false, program.Name, source, aside, dest, madeContainer}, o)) return Fail(st, o, kErrCopy);
+  // The note goes once the program is whole in one place; a roll-back that
+  // could not give it its name keeps it for the next start.
+  auto done = [&](TMoveOutcome result) {
+    if (result.Stranded.empty()) fs.RemoveMoveNote();
+    return result;
+  };
+  if (!fs.EnsureFolder(container)) return done(Fail(st, o, kErrDestFolder));
   auto dropContainer = [&] {
     if (madeContainer) fs.RemoveEmptyFolder(container);
   };
@@ -126,25 +169,24 @@ TMoveOutcome MoveProgram(TMoverSeams& s, const tAG_MovedAppData& program) {
   const std::wstring inUse = fs.FindFileInUse(source, s.Job);
   if (s.Job.Cancelled()) {
     dropContainer();
-    return Fail(st, o, kErrCancelled);
+    return done(Fail(st, o, kErrCancelled));
   }
   if (!inUse.empty()) {
     st.CurrentMoveText = inUse;
     dropContainer();
-    return Fail(st, o, kErrInUse);
+    return done(Fail(st, o, kErrInUse));
   }
 
-  // 5-6: the original steps aside under a free name; the copy gets one of
-  // its own, so look-alike folders never merge.
-  const std::wstring dest = FreeSibling(fs, container, LastName(source));
-  const std::wstring aside = FreeSibling(fs, Parent(source), LastName(source) + L" (moving)");
+  // 5-6: the original steps aside.
   st.CurrentMoveText = source;
-  if (dest.empty() || aside.empty() || !fs.Rename(source, aside)) {
+  if (!fs.Rename(source, aside)) {
     dropContainer();
-    return Fail(st, o, kErrSource);
+    return done(Fail(st, o, kErrSource));
   }
   // Gives the original its name back; what was made at the old path is
-  // removed first.
+  // removed first. The folder for moved programs goes last: where the data
+  // drive is reached through the program's own folder, it can be reached
+  // only once that folder has its name again.
   auto restoreOriginal = [&] {
     const uint32_t now = fs.Attributes(source);
     if (IsRemoverLink(now))
@@ -152,24 +194,25 @@ TMoveOutcome MoveProgram(TMoverSeams& s, const tAG_MovedAppData& program) {
     else if (IsRemoverFolder(now))
       fs.RemoveEmptyFolder(source);
     cleanup.DeleteTree(dest);
-    dropContainer();
     if (!fs.Rename(aside, source)) o.Stranded = aside;
+    dropContainer();
+    if (madeContainer && fs.Attributes(container) != kRemoverNoAttributes) o.Leftover = container;
   };
 
   // 7: every file copied and read back.
-  const bool copied = fs.CopyTreeVerified(aside, dest, s.Job, [&](const std::wstring& entry) {
+  const TTreeCopy copied = fs.CopyTreeVerified(aside, dest, s.Job, [&](const std::wstring& entry) {
     st.CurrentMoveText = entry;
   });
-  if (!copied || s.Job.Cancelled()) {
+  if (copied != TTreeCopy::Copied || s.Job.Cancelled()) {
     const bool cancelled = s.Job.Cancelled();
     restoreOriginal();
-    return Fail(st, o, cancelled ? kErrCancelled : kErrCopy);
+    return done(Fail(st, o, CopyError(copied, cancelled, dest, st)));
   }
 
   // 8: the junction takes the old path.
   if (!fs.CreateJunction(dest, source)) {
     restoreOriginal();
-    return Fail(st, o, kErrJunction);
+    return done(Fail(st, o, kErrJunction));
   }
 
   // 9: the record, written before the original goes.
@@ -185,14 +228,14 @@ TMoveOutcome MoveProgram(TMoverSeams& s, const tAG_MovedAppData& program) {
   if (!fs.SaveMovedAppList(s.List)) {
     s.List = before;
     restoreOriginal();
-    return Fail(st, o, kErrCopy);
+    return done(Fail(st, o, kErrCopy));
   }
 
   if (!cleanup.DeleteTree(aside)) o.Leftover = aside;
   o.Dest = dest;
   st.MoverError = 0;
   st.MoverState = 6;
-  return o;
+  return done(o);
 }
 
 TMoveOutcome MoveProgramBack(TMoverSeams& s, const tAG_MovedAppData& program) {
@@ -206,10 +249,13 @@ TMoveOutcome MoveProgramBack(TMoverSeams& s, const tAG_MovedAppData& program) {
   TMovedAppEntry recorded;
   if (!s.List.Read(program.Name, recorded)) return Refuse(st, L"MovedAppList does not name " + program.Name + L" as moved");
   if (std::wstring why = TMovedAppList::EntryProblem(recorded); !why.empty()) return Refuse(st, why);
+  if (std::wstring why = PendingNoteRefusal(fs); !why.empty()) return Refuse(st, why);
   const std::wstring source = CanonicalPath(recorded.SourcePath);
   const std::wstring moved = CanonicalPath(recorded.MoveToPath);
   if (!IsDrivePath(source)) return Refuse(st, L"its SourcePath \"" + recorded.SourcePath + L"\" is no full path");
   if (!IsDrivePath(moved)) return Refuse(st, L"its MoveToPath \"" + recorded.MoveToPath + L"\" is no full path");
+  if (!IsInMovedProgramsFolder(moved))
+    return Refuse(st, L"its MoveToPath " + moved + L" is not inside a folder \"" + kMovedProgramsFolder + L"\"");
   const uint32_t ma = fs.Attributes(moved);
   if (!IsRemoverFolder(ma) || IsRemoverLink(ma))
     return Refuse(st, L"its moved folder " + moved + L" is not there (is the drive " + DriveRoot(moved) +
@@ -229,22 +275,27 @@ TMoveOutcome MoveProgramBack(TMoverSeams& s, const tAG_MovedAppData& program) {
 
   // 2: the copy, beside the old path and read back.
   const std::wstring parent = Parent(source);
-  if (!fs.EnsureFolder(parent)) return Fail(st, o, kErrCopy);
-  const std::wstring copy = FreeSibling(fs, parent, LastName(source) + L" (moving back)");
+  const std::wstring copy = FreeSibling(fs, parent, MoveNoteBesideBase(LastName(source), true));
   if (copy.empty()) return Fail(st, o, kErrCopy);
-  const bool copied = fs.CopyTreeVerified(moved, copy, s.Job, [&](const std::wstring& entry) {
+  if (!WriteNote(fs, {true, program.Name, source, copy, moved, false}, o)) return Fail(st, o, kErrCopy);
+  auto done = [&](TMoveOutcome result) {
+    if (result.Stranded.empty()) fs.RemoveMoveNote();
+    return result;
+  };
+  if (!fs.EnsureFolder(parent)) return done(Fail(st, o, kErrCopy));
+  const TTreeCopy copied = fs.CopyTreeVerified(moved, copy, s.Job, [&](const std::wstring& entry) {
     st.CurrentMoveText = entry;
   });
-  if (!copied || s.Job.Cancelled()) {
+  if (copied != TTreeCopy::Copied || s.Job.Cancelled()) {
     const bool cancelled = s.Job.Cancelled();
     cleanup.DeleteTree(copy);
-    return Fail(st, o, cancelled ? kErrCancelled : kErrCopy);
+    return done(Fail(st, o, CopyError(copied, cancelled, copy, st)));
   }
 
   // 3: the junction goes as a link.
   if (hadLink && !fs.RemoveJunction(source)) {
     cleanup.DeleteTree(copy);
-    return Fail(st, o, kErrSource);
+    return done(Fail(st, o, kErrSource));
   }
   // Puts the junction back after the copy was taken out of the way again.
   auto restoreLink = [&] {
@@ -257,7 +308,7 @@ TMoveOutcome MoveProgramBack(TMoverSeams& s, const tAG_MovedAppData& program) {
   if (!fs.Rename(copy, source)) {
     restoreLink();
     cleanup.DeleteTree(copy);
-    return Fail(st, o, kErrCopy);
+    return done(Fail(st, o, kErrCopy));
   }
 
   // 5: the record.
@@ -272,7 +323,7 @@ TMoveOutcome MoveProgramBack(TMoverSeams& s, const tAG_MovedAppData& program) {
     } else {
       o.Stranded = source;
     }
-    return Fail(st, o, kErrCopy);
+    return done(Fail(st, o, kErrCopy));
   }
 
   // 6: only now the moved folder goes.
@@ -280,5 +331,140 @@ TMoveOutcome MoveProgramBack(TMoverSeams& s, const tAG_MovedAppData& program) {
   o.Dest = source;
   st.MoverError = 0;
   st.MoverState = 6;
-  return o;
+  return done(o);
+}
+
+namespace {
+
+bool IsRealFolder(uint32_t a) { return IsRemoverFolder(a) && !IsRemoverLink(a); }
+
+// True when MovedAppList records `folder` as the moved folder of a program
+// other than `name`: then it is no leftover of this operation.
+bool RecordedForAnother(const TMovedAppList& list, const std::wstring& name, const std::wstring& folder) {
+  for (const std::wstring& key : list.MovedKeys()) {
+    TMovedAppEntry e;
+    if (!SameScanText(key, name) && list.Read(key, e) && SameScanText(CanonicalPath(e.MoveToPath), folder))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TMoveRecovery RecoverInterruptedMove(TMoverFs& fs, TMovedAppList& list) {
+  using TKind = TMoveRecovery::TKind;
+  TMoveRecovery r;
+  std::string bytes;
+  std::wstring why;
+  if (!fs.ReadMoveNote(bytes, why)) return r;
+  const std::wstring noteName = std::wstring(kMoveNoteFile) + L" beside MovedAppList";
+  auto unusable = [&](const std::wstring& cause) {
+    r.Kind = TKind::Unusable;
+    r.Text = L"the note of a move that was cut short (" + noteName + L") was left as it is, nothing was changed: " +
+             cause;
+    return r;
+  };
+  if (!why.empty()) return unusable(why);
+  TMoveNote note;
+  if (const std::wstring bad = ParseMoveNote(bytes, note); !bad.empty()) return unusable(L"the note is damaged: " + bad);
+  r.Name = note.Name;
+  r.MoveBack = note.MoveBack;
+  const std::wstring& source = note.SourcePath;
+  const std::wstring& beside = note.Beside;
+  const std::wstring& moved = note.MoveToPath;
+  TMovedAppEntry e;
+  const bool recorded = list.Read(note.Name, e) && SameScanText(CanonicalPath(e.SourcePath), source) &&
+                        SameScanText(CanonicalPath(e.MoveToPath), moved);
+  const uint32_t sa = fs.Attributes(source), ba = fs.Attributes(beside), ma = fs.Attributes(moved);
+  TCleanup cleanup(fs);
+  const std::wstring what = std::wstring(note.MoveBack ? L"the move back of " : L"the move of ") + note.Name;
+  // Deletes a folder of the operation that another program's record does
+  // not claim; one that stays is named.
+  auto clear = [&](const std::wstring& folder) {
+    if (fs.Attributes(folder) == kRemoverNoAttributes || RecordedForAnother(list, note.Name, folder)) return;
+    if (!cleanup.DeleteTree(folder)) r.Leftover = folder;
+  };
+  auto end = [&](TKind kind, const std::wstring& where) {
+    r.Kind = kind;
+    r.Where = where;
+    switch (kind) {
+      case TKind::RolledBack:
+        r.Text = what + L" was cut short and has been rolled back: the program is in " + where;
+        break;
+      case TKind::Finished:
+        r.Text = what + L" was cut short after it was recorded and has been finished: the program is in " + where;
+        break;
+      default:
+        r.Text = what + L" was cut short and could not be put right: the program's files are whole in " + where;
+        break;
+    }
+    if (!r.Leftover.empty()) r.Text += L"; the folder " + r.Leftover + L" could not be deleted";
+    // A stranded program keeps its note, so the next start tries again.
+    if (kind != TKind::Stranded) fs.RemoveMoveNote();
+    return r;
+  };
+
+  if (!note.MoveBack) {
+    if (recorded) {
+      // The record was written once the junction led to the whole copy:
+      // the move stands, and the original's rest goes.
+      if (!IsRemoverLink(sa) || !IsRealFolder(ma))
+        return unusable(L"MovedAppList records the move of " + note.Name + L", but " + source +
+                        L" is no junction to " + moved);
+      clear(beside);
+      return end(TKind::Finished, moved);
+    }
+    if (IsRealFolder(ba)) {
+      // The original, under its temporary name, is whole: a rename is one
+      // step. What stands at its old path and the copy go; it takes its
+      // name back.
+      if (IsRemoverLink(sa)) fs.RemoveJunction(source);
+      else if (IsRealFolder(sa)) fs.RemoveEmptyFolder(source);
+      if (fs.Attributes(source) != kRemoverNoAttributes) return end(TKind::Stranded, beside);
+      clear(moved);
+      if (!fs.Rename(beside, source)) return end(TKind::Stranded, beside);
+    } else if (IsRealFolder(sa)) {
+      // Cut short before the original stepped aside, or after it had its
+      // name back.
+      clear(moved);
+    } else {
+      return unusable(L"neither " + source + L" nor " + beside + L" holds the program");
+    }
+    if (note.MadeContainer) fs.RemoveEmptyFolder(ScanFileDir(moved));
+    return end(TKind::RolledBack, source);
+  }
+
+  if (!recorded) {
+    // The record of the move back was written: the program is at its old
+    // path, and its moved folder goes.
+    if (!IsRealFolder(sa)) return unusable(L"MovedAppList no longer records " + note.Name + L", but " + source +
+                                           L" holds no folder");
+    clear(moved);
+    return end(TKind::Finished, source);
+  }
+  if (IsRemoverLink(sa)) {
+    // The junction still stands: only the copy beside it goes.
+    clear(beside);
+    return end(TKind::RolledBack, moved);
+  }
+  // The junction was removed, which happens only once the copy was read
+  // back whole: the copy takes (or has taken) the old path and the move
+  // back is finished.
+  TJobContext job;
+  if (sa == kRemoverNoAttributes) {
+    if (!IsRealFolder(ba)) return unusable(L"the junction at " + source + L" is gone and " + beside + L" holds no copy");
+    if (fs.FolderSize(beside, job) != fs.FolderSize(moved, job))
+      return unusable(L"the copy " + beside + L" differs in size from " + moved);
+    if (!fs.Rename(beside, source)) return end(TKind::Stranded, moved);
+  } else if (!IsRealFolder(sa) || fs.FolderSize(source, job) != fs.FolderSize(moved, job)) {
+    return unusable(L"what stands at " + source + L" is not the copy of " + moved);
+  }
+  const TMovedAppList before = list;
+  list.RemoveMoved(note.Name);
+  if (!fs.SaveMovedAppList(list)) {
+    list = before;
+    return end(TKind::Stranded, source);
+  }
+  clear(moved);
+  return end(TKind::Finished, source);
 }

@@ -16,6 +16,10 @@
 // failure before that deletes the new copy alone and leaves the junction
 // (or puts it back).
 //
+// Both note the operation (move_note.h) before the first change and remove
+// the note after the last; a run cut short leaves it, and
+// RecoverInterruptedMove, run before the lists are shown, finishes from it.
+//
 // Both run on the calling thread and report through TMoverStatus (the
 // state and error codes the status dialog shows); a cancel of the job is
 // the user's Cancel (error 9). Portable.
@@ -44,6 +48,10 @@ struct TMoverStatus {
   std::wstring CurrentMoveText;
 };
 
+// The error code beyond the dialog's own: the destination drive filled up
+// during the copy (CurrentMoveText names it).
+constexpr int32_t kMoveErrorDiskFull = 10;
+
 // MoverError := code, MoverState := 5.
 void SetMoveError(TMoverStatus& status, int32_t code);
 
@@ -59,8 +67,10 @@ struct TMoveOutcome {
   // The old copy that could not be deleted after a move that succeeded.
   std::wstring Leftover;
   // Set when a roll-back could not give the program its old name: its
-  // files are whole, in this folder.
+  // files are whole, in this folder (the note stays for the next start).
   std::wstring Stranded;
+  // What went wrong where the error code's text does not say it.
+  std::wstring Cause;
 };
 
 struct TMoverSeams {
@@ -72,3 +82,32 @@ struct TMoverSeams {
 
 TMoveOutcome MoveProgram(TMoverSeams& s, const tAG_MovedAppData& program);
 TMoveOutcome MoveProgramBack(TMoverSeams& s, const tAG_MovedAppData& program);
+
+// What the mover's start found of an operation cut short.
+struct TMoveRecovery {
+  enum class TKind {
+    None,        // no note: nothing was cut short
+    RolledBack,  // the program is where it was before the operation
+    Finished,    // the operation had recorded its result; its last clean-up was done
+    Unusable,    // the note cannot be read or trusted, or another run holds it: nothing was touched
+    Stranded,    // the program's files are whole in Where, but could not be put in place
+  };
+  TKind Kind = TKind::None;
+  std::wstring Name;
+  bool MoveBack = false;
+  std::wstring Where;     // where the program is now
+  std::wstring Leftover;  // a folder of the operation that could not be deleted
+  // One line for the user ("" for None).
+  std::wstring Text;
+};
+
+// Finishes a move or move back that was cut short, from its note: the
+// program is put back whole where it was, unless the operation had already
+// recorded its result in MovedAppList, in which case that result stands
+// and only its clean-up is done. A move back cut short after the junction
+// was removed is finished (the verified copy takes the old path), as a
+// junction cannot be made everywhere. Acts only on the folders the note
+// names, after ParseMoveNote's checks; the note is removed once the
+// program is whole in one place. `list` is the loaded MovedAppList, saved
+// through `fs` when the recovery changes it.
+TMoveRecovery RecoverInterruptedMove(TMoverFs& fs, TMovedAppList& list);

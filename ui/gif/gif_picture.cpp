@@ -27,13 +27,17 @@ struct MemDC {
 }  // namespace
 
 // A frame's 8-bit DIB section and, when any pixel is transparent, its
-// 1-bpp mask (bit 1 = transparent).
+// 1-bpp mask (bit 1 = transparent). A frame without data (one index
+// everywhere) gets a one-pixel bitmap, stretched over its place when drawn,
+// so frames the size of the screen cost nothing until they are shown.
 struct TGifPicture::FrameBitmap : TGifFrameCache {
   // False until the frame is rendered, and again after a palette change
   // made the bitmap stale; a palette set for the frame outlives that.
   bool rendered = false;
   fw::BitmapHandle color;
   fw::BitmapHandle mask;
+  bool uniform = false;  // `color` is one pixel of index `fill`
+  uint8_t fill = 0;
   // The colour table the bitmap was rendered with, so that a palette set
   // later re-renders only when it really changes a colour.
   TGifPalette colors;
@@ -45,6 +49,7 @@ struct TGifPicture::FrameBitmap : TGifFrameCache {
     rendered = false;
     color.Reset();
     mask.Reset();
+    uniform = false;
     colors.clear();
   }
 };
@@ -152,7 +157,22 @@ TGifPicture::FrameBitmap* TGifPicture::Render(int index) const {
   };
   try {
     report(TGifProgressStage::psStarting, 0, false);
-    if (!frame.Empty()) {
+    if (!frame.Empty() && source.Uniform() && !DitheringApplies()) {
+      // Dithered, one colour still makes a pattern: those frames are
+      // rendered whole below.
+      TGifPalette colors = RenderColors(frame, made);
+      TDIBWriter writer(colors, 1, 1, 8);
+      made->fill = source.Scanline(0)[0];
+      writer.Row(0)[0] = made->fill;
+      void* bits = nullptr;
+      made->color.Reset(::CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(writer.Info().data()),
+                                           DIB_RGB_COLORS, &bits, nullptr, 0));
+      if (!made->color || !bits) OutOfResources();
+      std::memcpy(bits, writer.Pixels(), writer.PixelSize());
+      made->colors = std::move(colors);
+      made->uniform = true;
+      ::GdiFlush();
+    } else if (!frame.Empty()) {
       const bool dither = DitheringApplies();
       TGifPalette colors = RenderColors(frame, made);
       TDIBWriter writer(colors, h, w, 8);
@@ -277,11 +297,14 @@ void TGifPicture::BlitFrame(HDC dc, int index, const RECT& part, bool transparen
   const int x = part.left, y = part.top, dw = part.right - part.left, dh = part.bottom - part.top;
   const int fw = frame.Width(), fh = frame.Height();
   if (dw <= 0 || dh <= 0) return;
+  if (bmp->uniform && transparent && frame.Transparent() && bmp->fill == frame.TransparentIndex()) return;
   MemDC src;
   fw::SelectGuard selSrc(src.dc.Get(), bmp->color.Get());
   const int saved = ::SaveDC(dc);
   ::SetStretchBltMode(dc, COLORONCOLOR);
-  if (transparent && frame.Transparent() && bmp->mask) {
+  if (bmp->uniform) {
+    ::StretchBlt(dc, x, y, dw, dh, src.dc.Get(), 0, 0, 1, 1, SRCCOPY);
+  } else if (transparent && frame.Transparent() && bmp->mask) {
     if (dw == fw && dh == fh) {
       // Source where the mask bit is 0, destination kept where it is 1.
       ::MaskBlt(dc, x, y, dw, dh, src.dc.Get(), 0, 0, bmp->mask.Get(), 0, 0, MAKEROP4(0x00AA0029, SRCCOPY));
@@ -407,7 +430,14 @@ void TGifPicture::AssignTo(int index, TBitmap& target) const {
   MemDC src;
   {
     fw::SelectGuard sel(src.dc.Get(), bmp->color.Get());
-    ::BitBlt(target.Canvas().Handle(), 0, 0, w, h, src.dc.Get(), 0, 0, SRCCOPY);
+    if (bmp->uniform) {
+      const int saved = ::SaveDC(target.Canvas().Handle());
+      ::SetStretchBltMode(target.Canvas().Handle(), COLORONCOLOR);
+      ::StretchBlt(target.Canvas().Handle(), 0, 0, w, h, src.dc.Get(), 0, 0, 1, 1, SRCCOPY);
+      ::RestoreDC(target.Canvas().Handle(), saved);
+    } else {
+      ::BitBlt(target.Canvas().Handle(), 0, 0, w, h, src.dc.Get(), 0, 0, SRCCOPY);
+    }
     ::GdiFlush();
   }
   if (target.PixelFormat() != TPixelFormat::pf32bit) return;

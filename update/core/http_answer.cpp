@@ -101,6 +101,35 @@ bool ParseContentRange(std::wstring_view text, TContentRange& out) {
   return true;
 }
 
+void ReadContentLength(const std::vector<std::wstring>& headers, THttpAnswer& answer) {
+  answer.hasLength = false;
+  answer.contentLength = 0;
+  answer.lengthProblem.clear();
+  for (const std::wstring& header : headers) {
+    std::wstring_view rest = header;
+    for (;;) {
+      const size_t comma = rest.find(L',');
+      const std::wstring item = Trim(rest.substr(0, comma));
+      int64_t n = 0;
+      if (!ParseCount(item, n)) {
+        answer.lengthProblem = L"an unreadable Content-Length";
+        answer.hasLength = false;
+        return;
+      }
+      if (answer.hasLength && n != answer.contentLength) {
+        answer.lengthProblem = L"two different Content-Length headers (" + IntToStr(answer.contentLength) + L" and " +
+                               IntToStr(n) + L")";
+        answer.hasLength = false;
+        return;
+      }
+      answer.hasLength = true;
+      answer.contentLength = n;
+      if (comma == std::wstring_view::npos) break;
+      rest = rest.substr(comma + 1);
+    }
+  }
+}
+
 TAnswerDecision DecideAnswer(const TResumePlan& plan, const THttpAnswer& answer) {
   TAnswerDecision d;
   auto fail = [&](TAnswerAction action, std::wstring why) {
@@ -108,6 +137,7 @@ TAnswerDecision DecideAnswer(const TResumePlan& plan, const THttpAnswer& answer)
     d.why = std::move(why);
     return d;
   };
+  if (!answer.lengthProblem.empty()) return fail(TAnswerAction::Fail, answer.lengthProblem);
   switch (answer.status) {
     case 200:
       if (!answer.hasLength || answer.contentLength < 0) return fail(TAnswerAction::Fail, L"answer without Content-Length");

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct THttpUrl {
   std::wstring host;
@@ -47,7 +48,15 @@ struct THttpAnswer {
   int64_t contentLength = 0;
   std::wstring contentRange;
   std::wstring lastModified;
+  // Set when the Content-Length headers cannot be one length: the answer
+  // is refused, since which of them frames the body is anyone's guess.
+  std::wstring lengthProblem;
 };
+
+// The answer's length from every Content-Length header it carried (a
+// header may hold a comma-separated list): one number, however often
+// repeated, sets it; differing or unreadable ones set lengthProblem.
+void ReadContentLength(const std::vector<std::wstring>& headers, THttpAnswer& answer);
 
 enum class TAnswerAction {
   Fail,               // an error answer: nothing is written

@@ -136,3 +136,35 @@ std::string UpdaterLogLine(const std::vector<std::wstring>& fields) {
   }
   return WideToUtf8(line) + "\n";
 }
+
+TNoUpdateView NoUpdateView(const TUpdateRecord& record) {
+  TNoUpdateView v;
+  if (record.ErrorCode.load() != 0) {
+    v.Problem = true;
+    v.Text = L"Can't connect to server: \r\n\r\nThe server may be busy or in adjustment, or\r\n"
+             L"your network is not connected properly!";
+    return v;
+  }
+  if (record.Refused.empty()) {
+    v.Text = L"There are no updates available at this moment.\r\nYour product is up-to-date.";
+    return v;
+  }
+  // The panel has room for a few lines: the first names, then a count.
+  constexpr size_t kNamesShown = 3;
+  v.Problem = true;
+  v.Text = record.Refused.size() == 1 ? L"The update offers an item that was refused, as it would be placed outside "
+                                        L"the program folder:"
+                                      : L"The update offers " + std::to_wstring(record.Refused.size()) +
+                                            L" items that were refused, as they would be placed outside the program "
+                                            L"folder:";
+  for (size_t i = 0; i < record.Refused.size() && i < kNamesShown; ++i) {
+    std::wstring name = record.Refused[i].Name;
+    for (wchar_t& c : name)
+      if (c < 0x20) c = L' ';
+    if (name.size() > 40) name = name.substr(0, 40) + L"...";
+    v.Text += L"\r\n" + name;
+  }
+  if (record.Refused.size() > kNamesShown)
+    v.Text += L"\r\nand " + std::to_wstring(record.Refused.size() - kNamesShown) + L" more";
+  return v;
+}

@@ -29,6 +29,16 @@ struct TStatusIcon {
   int index = 0;
 };
 
+// The checking window's panel after a check that offers nothing: its text,
+// and whether the error picture goes with it. A check that failed cannot
+// connect; one whose every offered item was refused says so and names them
+// (it is not up to date); otherwise the product is up to date.
+struct TNoUpdateView {
+  std::wstring Text;
+  bool Problem = false;
+};
+TNoUpdateView NoUpdateView(const TUpdateRecord& record);
+
 // The icon of an item's status (`selected`: the row is ticked).
 TStatusIcon StatusIcon(TUpdateItemStatus status, bool selected);
 // The Status column's colour, 0x00BBGGRR.

@@ -32,19 +32,29 @@ std::wstring LastErrorText(const wchar_t* what) {
   return std::wstring(what) + L" failed (error " + IntToStr(e) + L")";
 }
 
-bool QueryText(HINTERNET request, DWORD info, std::wstring& out) {
+// The header's `index`-th occurrence (0 the first).
+bool QueryText(HINTERNET request, DWORD info, std::wstring& out, DWORD index = 0) {
   out.clear();
   DWORD size = 256 * sizeof(wchar_t);
   for (int tries = 0; tries < 4; ++tries) {
     std::vector<wchar_t> buf(size / sizeof(wchar_t) + 1);
-    DWORD index = 0;
-    if (::HttpQueryInfoW(request, info, buf.data(), &size, &index)) {
+    DWORD at = index;
+    if (::HttpQueryInfoW(request, info, buf.data(), &size, &at)) {
       out.assign(buf.data(), size / sizeof(wchar_t));
       return true;
     }
     if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || size > 64 * 1024) return false;
   }
   return false;
+}
+
+// Every occurrence of a header, in the answer's order.
+std::vector<std::wstring> QueryAll(HINTERNET request, DWORD info) {
+  std::vector<std::wstring> all;
+  std::wstring one;
+  // An answer with more than a few of one header is refused anyway.
+  for (DWORD index = 0; index < 16 && QueryText(request, info, one, index); ++index) all.push_back(one);
+  return all;
 }
 
 std::wstring ReadFirstLine(const std::wstring& path) {
@@ -333,6 +343,7 @@ class THttpFetch::Run {
     // An Abort that came before the connection was registered is seen here.
     if (owner_.aborted_) conn_->Stop();
     if (request_.DeadlineMs) {
+      deadlineMs_ = request_.DeadlineMs;
       HANDLE timer = nullptr;
       if (::CreateTimerQueueTimer(&timer, nullptr, &Run::DeadlinePassed, this, request_.DeadlineMs, 0,
                                   WT_EXECUTEONLYONCE))
@@ -398,8 +409,7 @@ class THttpFetch::Run {
       // failed because of it.
       if (timedOut_) {
         outcome_.timedOut = true;
-        outcome_.error = L"no complete answer within " + IntToStr(static_cast<int64_t>(request_.DeadlineMs / 1000)) +
-                         L" s";
+        outcome_.error = L"no complete answer within " + IntToStr(static_cast<int64_t>(deadlineMs_ / 1000)) + L" s";
       } else if (owner_.job_.Cancelled() || owner_.aborted_) {
         outcome_.cancelled = true;
         outcome_.error = L"aborted";
@@ -483,14 +493,9 @@ class THttpFetch::Run {
     answer = {};
     answer.status = static_cast<int>(code);
     outcome_.status = answer.status;
-    std::wstring length;
-    if (QueryText(r, HTTP_QUERY_CONTENT_LENGTH, length)) {
-      int64_t n = 0;
-      if (TryStrToInt64(Trim(length), n) && n >= 0) {
-        answer.hasLength = true;
-        answer.contentLength = n;
-      }
-    }
+    // Each one: an answer whose lengths disagree is refused, not read by
+    // whichever of them comes first.
+    ReadContentLength(QueryAll(r, HTTP_QUERY_CONTENT_LENGTH), answer);
     QueryText(r, HTTP_QUERY_CONTENT_RANGE, answer.contentRange);
     QueryText(r, HTTP_QUERY_LAST_MODIFIED, answer.lastModified);
     answer.lastModified = Trim(answer.lastModified);
@@ -516,9 +521,25 @@ class THttpFetch::Run {
     }
   }
 
+  // Once the body's size is known, the deadline grows by the time it takes
+  // at the request's least rate: a large file may take long, a server that
+  // hands out a byte now and then may not.
+  void ExtendDeadline(int64_t toRead) {
+    if (!timer_ || request_.MinBytesPerSecond == 0) return;
+    const uint64_t bytes = static_cast<uint64_t>(std::max<int64_t>(toRead, 0)), rate = request_.MinBytesPerSecond;
+    const uint64_t extra = bytes / rate >= kMaxDeadlineExtensionS ? kMaxDeadlineExtensionS * 1000
+                                                                   : bytes / rate * 1000 + bytes % rate * 1000 / rate;
+    deadlineMs_ = request_.DeadlineMs + extra;
+    const uint64_t elapsed = ::GetTickCount64() - startedMs_;
+    const uint64_t left = deadlineMs_ > elapsed ? deadlineMs_ - elapsed : 1;
+    // A timer that has fired already stays fired: the run is stopped.
+    ::ChangeTimerQueueTimer(nullptr, timer_, static_cast<ULONG>(std::min<uint64_t>(left, 0xFFFFFFF0u)), 0);
+  }
+
   // Reads exactly `toRead` bytes of the body into `out` (the part file,
   // taken over) or the text, on the call thread; progress is told here.
   bool ReadBody(fw::Handle out, int64_t present, int64_t toRead, int64_t totalSize) {
+    ExtendDeadline(toRead);
     auto body = std::make_shared<Body>();
     body->request = conn_->request;
     body->out = std::move(out);
@@ -630,6 +651,8 @@ class THttpFetch::Run {
   CallThread calls_;
   HANDLE timer_ = nullptr;
   std::atomic<bool> timedOut_{false};
+  const uint64_t startedMs_ = ::GetTickCount64();
+  uint64_t deadlineMs_ = 0;  // the request's deadline, grown by ExtendDeadline
   THttpUrl url_;
   std::wstring host_;
   uint16_t port_ = 0;

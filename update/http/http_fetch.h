@@ -40,9 +40,15 @@ struct THttpRequest {
   std::wstring Referer;
   // For the whole request, redirects included; 0 for none.
   uint32_t DeadlineMs = 0;
+  // With a deadline: once the answer's length is known, the deadline grows
+  // by that many bytes at this rate (bytes a second; 0: it does not grow).
+  uint32_t MinBytesPerSecond = 0;
   // A text answer larger than this is refused before it is read.
   int64_t MaxTextBytes = 64ll << 20;
 };
+
+// The most a deadline grows for a large answer.
+constexpr uint64_t kMaxDeadlineExtensionS = 24 * 3600;
 
 struct THttpOutcome {
   bool ok = false;

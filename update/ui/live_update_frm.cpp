@@ -20,10 +20,6 @@ constexpr int kWidth = 394;
 constexpr int kHeight = 192;
 constexpr int kHintWidth = 148;
 constexpr int kHintHeight = 32;
-constexpr wchar_t kUpToDate[] = L"There are no updates available at this moment.\r\nYour product is up-to-date.";
-constexpr wchar_t kCannotConnect[] =
-    L"Can't connect to server: \r\n\r\nThe server may be busy or in adjustment, or\r\n"
-    L"your network is not connected properly!";
 
 TImage* AddPicture(TWinControl& parent, const wchar_t* name, const wchar_t* picture, int x, int y, int w, int h) {
   auto* image = new TImage(&parent);
@@ -97,7 +93,7 @@ Tfrm_LiveUpdate::Tfrm_LiveUpdate() {
   lb_NoUpdate->SetWordWrap(true);
   lb_NoUpdate->Transparent = true;
   lb_NoUpdate->SetBounds(64, 70, kWidth - 84, 70);
-  lb_NoUpdate->SetCaption(kUpToDate);
+  lb_NoUpdate->SetCaption(L"There are no updates available at this moment.\r\nYour product is up-to-date.");
   TGlowButton::CreateArgs ok;
   ok.owner = pl_NoUpdateMsg;
   ok.parent = pl_NoUpdateMsg;
@@ -179,13 +175,13 @@ void Tfrm_LiveUpdate::SetNoUpdateText(const std::wstring& text) {
   UpdaterLog({L"label", lb_NoUpdate->Name(), text});
 }
 
-void Tfrm_LiveUpdate::ShowNoUpdate(bool failed) {
+void Tfrm_LiveUpdate::ShowNoUpdate(const TNoUpdateView& view) {
   tmr_Avi.SetEnabled(false);
-  img_ErrLnk->SetVisible(failed);
-  SetNoUpdateText(failed ? kCannotConnect : kUpToDate);
+  img_ErrLnk->SetVisible(view.Problem);
+  SetNoUpdateText(view.Text);
   pl_NoUpdateMsg->SetVisible(true);
   pl_NoUpdateMsg->BringToFront();
-  if (failed) LogUpdaterControl(*img_ErrLnk);
+  if (view.Problem) LogUpdaterControl(*img_ErrLnk);
   ::SetForegroundWindow(Handle());
   LogUpdaterControl(*btn_NoUpdate);
 }

@@ -9,6 +9,7 @@
 #include "framework/std_controls.h"
 #include "framework/timer.h"
 #include "ui/skinned_form.h"
+#include "update/core/updater_view.h"
 
 class TAALabel;
 class TGlowButton;
@@ -25,7 +26,8 @@ class Tfrm_LiveUpdate : public TSkinnedForm {
 
   // The no-update panel, with the error picture and text when the check
   // failed.
-  void ShowNoUpdate(bool failed);
+  // The panel after a check that offers nothing (NoUpdateView).
+  void ShowNoUpdate(const TNoUpdateView& view);
 
   TAALabel* AALabel1 = nullptr;
   TPaintBox* Hint_Info = nullptr;

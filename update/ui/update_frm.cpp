@@ -256,7 +256,7 @@ LRESULT Tfrm_Update::HandleUpdateChecked(WPARAM wp, LPARAM lp) {
       break;
     case 5:
       if (LiveUpdateForm) {
-        LiveUpdateForm->ShowNoUpdate(info_->ErrorCode != 0);
+        LiveUpdateForm->ShowNoUpdate(NoUpdateView(*info_));
       } else if (!closing_) {
         Application().Terminate();
       }

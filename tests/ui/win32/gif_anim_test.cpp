@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <psapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
@@ -533,4 +535,79 @@ TEST(GifAnim, ADitheredFrameKeepsTheWebColoursWhateverPaletteIsSet) {
   EXPECT_EQ(Entries(pic->FramePalette(1)).size(), 216u);
   pic->AssignTo(1, target);
   EXPECT_EQ(BitmapRgba(target), dithered);
+}
+
+namespace {
+
+// The frame as RGBA through Pixel, which reads frames without data too.
+Bytes FramePixels(const TGifSubImage& frame, bool withAlpha) {
+  Bytes out;
+  for (int y = 0; y < frame.Height(); ++y)
+    for (int x = 0; x < frame.Width(); ++x) {
+      const uint8_t v = frame.Pixel(x, y);
+      const TGifColor c = frame.IndexColor(v);
+      const bool clear = withAlpha && frame.Transparent() && v == frame.TransparentIndex();
+      out.insert(out.end(), {GifRed(c), GifGreen(c), GifBlue(c), static_cast<uint8_t>(clear ? 0 : 255)});
+    }
+  return out;
+}
+
+// The process's committed memory (Wine fills PagefileUsage, not PrivateUsage).
+SIZE_T CommittedBytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
+  return counters.PagefileUsage;
+}
+
+}  // namespace
+
+// Frames without data (one index everywhere) are painted as the compositor
+// shows them and copied whole, from a one-pixel bitmap: screen-sized ones
+// cost no bitmap of their size.
+TEST(GifAnim, FramesWithoutDataPaintAsTheCompositorFromOnePixel) {
+  const Bytes noData = {2, 0};
+  const Bytes file = Cat({Header(6, 4, 2),
+                          Gce(1, 1, true, 0), Descriptor(0, 0, 6, 4), noData,   // all the transparent index
+                          Gce(1, 1, false, 0), Descriptor(1, 1, 3, 2), noData,  // colour 0 over a part
+                          Gce(2, 1, false, 0), Descriptor(0, 0, 2, 4), noData,  // colour 0, then cleared
+                          Gce(1, 1, true, 1), Descriptor(2, 0, 4, 3), noData,   // colour 0, 1 being see-through
+                          {';'}});
+  TGifImage model;
+  ASSERT_EQ(Load(model, file).error, L"");
+  ASSERT_EQ(model.Count(), 4);
+  std::vector<Bytes> want;
+  {
+    TGifCompositor c(model);
+    while (c.Next()) want.push_back(c.Rgba());
+  }
+  auto pic = Picture(file);
+  pic->PaintOptions = poTransparent | poAnimate;
+  pic->AnimationSpeed = 10000;
+  std::vector<Bytes> got;
+  pic->OnAfterFrame = [&](TGifPainter&) { got.push_back(ComposedRgba(*pic)); };
+  auto canvas = KeyedCanvas(6, 4);
+  pic->Draw(canvas->Canvas(), RECT{0, 0, 6, 4});
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "frame " << i;
+  for (int i = 0; i < 4; ++i) {
+    TBitmap target(1, 1, TPixelFormat::pf32bit);
+    pic->AssignTo(i, target);
+    EXPECT_EQ(BitmapRgba(target), FramePixels(pic->Image().Frame(i), true)) << "frame " << i;
+  }
+
+  // Eight 4096x4096 frames without data drawn small: a bitmap of each
+  // frame's size would take 128 MB.
+  const int side = 4096;
+  Bytes big = Header(side, side, 1);
+  for (int i = 0; i < 8; ++i) big = Cat({big, Descriptor(0, 0, side, side), noData});
+  big = Cat({big, {';'}});
+  auto large = Picture(big);
+  auto small = KeyedCanvas(64, 64);
+  const SIZE_T before = CommittedBytes();
+  for (int i = 0; i < 8; ++i) large->DrawFrame(small->Canvas().Handle(), i, RECT{0, 0, 64, 64}, true);
+  const SIZE_T grown = CommittedBytes() - std::min(before, CommittedBytes());
+  EXPECT_LT(grown, SIZE_T{16} << 20) << "the frames took " << (grown >> 20) << " MB";
+  const Bytes drawn = BitmapRgba(*small);
+  EXPECT_EQ(Bytes(drawn.begin(), drawn.begin() + 3), (Bytes{0, 0, 0})) << "colour 0 painted over the key";
 }

@@ -3,10 +3,13 @@
 // one that accepts and never answers, and one that stops in the middle of
 // its body. Each connection gets `answer` (possibly empty) after the
 // request's headers have arrived; then the connection is closed, or with
-// `holdOpen` kept open and silent until the server stops.
+// `holdOpen` kept open and silent until the server stops. With
+// `byteEveryMs`, the answer's headers go at once and its body a byte at a
+// time with that pause between, as a server that trickles.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -15,7 +18,8 @@
 
 class LoopbackServer {
  public:
-  LoopbackServer(std::string answer, bool holdOpen) : answer_(std::move(answer)), holdOpen_(holdOpen) {
+  LoopbackServer(std::string answer, bool holdOpen, DWORD byteEveryMs = 0)
+      : answer_(std::move(answer)), holdOpen_(holdOpen), byteEveryMs_(byteEveryMs) {
     WSADATA wsa;
     ::WSAStartup(MAKEWORD(2, 2), &wsa);
     listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -72,7 +76,16 @@ class LoopbackServer {
         got.append(buf, static_cast<size_t>(n));
       }
       ++requests_;
-      if (!answer_.empty()) ::send(c, answer_.data(), static_cast<int>(answer_.size()), 0);
+      if (byteEveryMs_) {
+        const size_t body = std::min(answer_.find("\r\n\r\n") + 4, answer_.size());
+        bool open = ::send(c, answer_.data(), static_cast<int>(body), 0) > 0;
+        for (size_t i = body; open && i < answer_.size() && !stopping_; ++i) {
+          ::Sleep(byteEveryMs_);
+          open = ::send(c, answer_.data() + i, 1, 0) == 1;
+        }
+      } else if (!answer_.empty()) {
+        ::send(c, answer_.data(), static_cast<int>(answer_.size()), 0);
+      }
       if (holdOpen_) {
         std::lock_guard<std::mutex> hold(lock_);
         open_.push_back(c);
@@ -85,6 +98,7 @@ class LoopbackServer {
 
   const std::string answer_;
   const bool holdOpen_;
+  const DWORD byteEveryMs_;
   SOCKET listener_ = INVALID_SOCKET;
   int port_ = 0;
   std::atomic<bool> stopping_{false};

@@ -295,6 +295,23 @@ TEST_F(Sundrel, UpToDateShowsThePanelWithoutTheErrorPicture) {
   EXPECT_EQ(WaitExit(), 0u);
 }
 
+// Every item the description offers is refused for its place: the panel
+// says so, with the error picture, instead of calling the product up to date.
+TEST_F(Sundrel, EveryItemRefusedIsSaidAndNotCalledUpToDate) {
+  WriteBytes(www_ / L"UpdateInfo.txt",
+             "[Common Version]\r\nTotalVersion=2.0\r\n[UpdateItems]\r\n1=Outside\r\n[Outside]\r\nItemPath=x.bin\r\n"
+             "SavePath=..\\outside.bin\r\nVersion=2.0\r\n");
+  StartFor(Url(L"plain", L"UpdateInfo.txt"));
+  EXPECT_EQ(Joined(WaitRecord("checked")), "checked | 5 | 5 | 0");
+  EXPECT_FALSE(WaitRecord("control", "TGlowButton").empty());
+  EXPECT_EQ(LastLabel("lb_NoUpdate"),
+            "The update offers an item that was refused, as it would be placed outside the program folder:\\nOutside");
+  EXPECT_FALSE(WaitRecord("control", "TImage", 5000).empty()) << "the error picture is shown";
+  ClickControl("btn_NoUpdate");
+  EXPECT_EQ(WaitExit(), 0u);
+  EXPECT_FALSE(fs::exists(fs::path(folder_.Path()).parent_path() / L"outside.bin"));
+}
+
 TEST_F(Sundrel, UpdateInstallsTheGoodItemAndKeepsTheOldBytesOfTheCorruptedOne) {
   const std::string good = Payload(40000, 'g');
   const std::string bad = Payload(30000, 'b');

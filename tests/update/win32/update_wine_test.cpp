@@ -535,6 +535,56 @@ TEST_F(UpdateWine, TheDeadlineEndsAFetchThatTakesTooLongAndNothingTakesTheFileNa
   EXPECT_LT(fs::file_size(target + L".hlf"), 400000u);
 }
 
+// The deadline of an item grows with the size its answer promises, at the
+// least rate: a slow large file arrives, a trickle is cut off.
+TEST_F(UpdateWine, AnItemsDeadlineGrowsWithItsSizeButATrickleIsCutOff) {
+  {
+    WriteBytes(www_ / L"slow.bin", Pattern(60000, 17));  // 3 s at the server's 20 KB/s
+    TJobContext job;
+    THttpFetch fetch(job);
+    THttpRequest request;
+    request.URL = Base(L"slow") + L"/slow.bin";
+    request.DeadlineMs = 1000;
+    request.MinBytesPerSecond = 2000;  // 60,000 bytes: 30 s more
+    const std::wstring target = (app_ / L"slow.bin").wstring();
+    const THttpOutcome got = fetch.GetFile(request, target, true);
+    EXPECT_TRUE(got.ok) << WideToUtf8(got.error);
+    EXPECT_EQ(ReadBytes(target), Pattern(60000, 17));
+  }
+  // 200 bytes, a byte every 400 ms: 80 s if let run.
+  LoopbackServer trickle("HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n" + std::string(200, 't'), false, 400);
+  TWinInetItemDownloader items(1500, 1000);  // 1.5 s + 200 bytes at 1,000 a second
+  TJobContext job;
+  const std::wstring target = (app_ / L"trickle.bin").wstring();
+  const ULONGLONG start = ::GetTickCount64();
+  const TItemDownloader::TOutcome got = items.Download(job, trickle.Url(L"/trickle.bin"), target, {});
+  const ULONGLONG took = ::GetTickCount64() - start;
+  EXPECT_EQ(got.result, TItemDownloader::TResult::Failed);
+  EXPECT_EQ(got.why, L"no complete answer within 1 s");
+  EXPECT_GE(took, 1600u);
+  EXPECT_LT(took, 8000u);
+  EXPECT_FALSE(fs::exists(target));
+}
+
+// Two Content-Length headers that disagree: which one frames the body is a
+// guess, so the answer is refused and nothing is written.
+TEST_F(UpdateWine, AnAnswerWithTwoDifferentLengthsIsRefused) {
+  LoopbackServer twice("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 11\r\n\r\nhello world", false);
+  TJobContext job;
+  THttpFetch fetch(job);
+  THttpRequest request;
+  request.URL = twice.Url(L"/item.bin");
+  const std::wstring target = (app_ / L"item.bin").wstring();
+  const THttpOutcome got = fetch.GetFile(request, target, true);
+  EXPECT_FALSE(got.ok);
+  EXPECT_EQ(got.error, L"two different Content-Length headers (5 and 11)");
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(fs::exists(target + L".hlf"));
+  std::string text;
+  EXPECT_FALSE(fetch.GetString(request, text).ok);
+  EXPECT_EQ(text, "");
+}
+
 TEST_F(UpdateWine, AbortEndsAFetchThatWaitsOnASilentServerAtOnce) {
   LoopbackServer silent("", true);
   TJobContext job;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwctype>
 
 #include "framework/files.h"
 #include "framework/messages.h"
@@ -833,9 +834,12 @@ void Tfrm_ForcibleRemover::FillMoverLists() {
   movedList_ = TMovedAppList();
   std::wstring why;
   LoadMovedAppList(MovedAppListPath(), movedList_, why);
+  std::unique_ptr<TMoverFs> fs = options_.moverFs(MovedAppListPath());
+  // A move cut short (the program ended, the machine went down) is put
+  // right before the lists show where the program is.
+  lastRecovery_ = RecoverInterruptedMove(*fs, movedList_);
   TUnInstList programs;
   options_.loadPrograms(programs);
-  std::unique_ptr<TMoverFs> fs = options_.moverFs(MovedAppListPath());
   TScanFsWin32 scanFs;
   // The disk nodes the user closed stay closed over a refill; new ones
   // open.
@@ -894,6 +898,11 @@ void Tfrm_ForcibleRemover::FillMoverLists() {
   for (const tAG_MovedAppData& p : moverLists_.Movable) paths.push_back(p.SourcePath);
   sizes_.Reset(std::move(paths));
   StartSizeThread();
+  if (lastRecovery_.Kind != TMoveRecovery::TKind::None) {
+    std::wstring text = lastRecovery_.Text;
+    text[0] = static_cast<wchar_t>(std::towupper(text[0]));
+    Ask(text, L"Move Programs", MsgButton(mbOk));
+  }
 }
 
 std::vector<const tAG_MovedAppData*> Tfrm_ForcibleRemover::SelectedPrograms(bool moved) const {

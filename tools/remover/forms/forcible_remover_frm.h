@@ -130,6 +130,8 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   fw::TDropTarget* FileDropTarget(int page) const { return drops_.at(static_cast<size_t>(page)); }
   // What the last run of moves ended with, one outcome per program.
   const std::vector<TMoveOutcome>& LastMoves() const { return lastMoves_; }
+  // What the last fill of the mover page found of a move cut short.
+  const TMoveRecovery& LastRecovery() const { return lastRecovery_; }
 
   // The open dialog and the folder picker (the system's by default).
   std::function<std::vector<std::wstring>()> ChooseFiles;
@@ -201,6 +203,7 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   TTimer sizeTimer_;
   Tfrm_ProgramMoving* movingDialog_ = nullptr;
   std::vector<TMoveOutcome> lastMoves_;
+  TMoveRecovery lastRecovery_;
   TRemoverPrompt::Kind lastPrompt_ = TRemoverPrompt::Kind::Confirm;
   std::vector<std::wstring> refusals_;
   std::array<fw::TDropTarget*, 2> drops_{};

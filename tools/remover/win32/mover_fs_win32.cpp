@@ -9,7 +9,9 @@
 #include "framework/files.h"
 #include "shell/helpers/path_canon.h"
 #include "shell/win32/file_helpers.h"
+#include "tools/remover/move_note.h"
 #include "tools/remover/win32/junction.h"
+#include "uninstall/scan/related_name_matcher.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 
 namespace {
@@ -31,27 +33,36 @@ void Walk(const std::wstring& folder, TJobContext& job, Visit visit) {
   }
 }
 
-bool CopyFolder(TRemovalFsWin32& files, const std::wstring& from, const std::wstring& to, TJobContext& job,
-                const std::function<void(const std::wstring&)>& onEntry, int64_t& seen) {
-  if (!::CreateDirectoryW(fw::LongPath(to).c_str(), nullptr)) return false;
+// A failed write's cause, read at once after the call that failed.
+TTreeCopy WriteFailure() {
+  const DWORD error = ::GetLastError();
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? TTreeCopy::DiskFull : TTreeCopy::Failed;
+}
+
+TTreeCopy CopyFolder(TRemovalFsWin32& files, const std::wstring& from, const std::wstring& to, TJobContext& job,
+                     const std::function<void(const std::wstring&)>& onEntry, int64_t& seen) {
+  if (!::CreateDirectoryW(fw::LongPath(to).c_str(), nullptr)) return WriteFailure();
   fw::DirIterator it(from);
   while (it.Next()) {
     const fw::DirEntry& e = it.Entry();
     const std::wstring src = it.EntryPath(), dst = fw::JoinPath(to, e.name);
     if (onEntry) onEntry(src);
     // A link would copy what it points to, or nothing: the tree is refused.
-    if (e.IsReparsePoint()) return false;
-    if (e.IsDirectory() ? !CopyFolder(files, src, dst, job, onEntry, seen) : !files.CopyVerified(src, dst))
-      return false;
-    if (!job.Step(++seen)) return false;
+    if (e.IsReparsePoint()) return TTreeCopy::Failed;
+    if (e.IsDirectory()) {
+      if (const TTreeCopy sub = CopyFolder(files, src, dst, job, onEntry, seen); sub != TTreeCopy::Copied) return sub;
+    } else if (!files.CopyVerified(src, dst)) {
+      return WriteFailure();
+    }
+    if (!job.Step(++seen)) return TTreeCopy::Failed;
   }
-  if (it.Error() != 0) return false;
+  if (it.Error() != 0) return TTreeCopy::Failed;
   // The folder keeps its attributes and times, as its files do.
   const DWORD a = fw::GetAttributes(from);
   if (a != INVALID_FILE_ATTRIBUTES) fw::SetAttributes(to, a & ~FILE_ATTRIBUTE_DIRECTORY);
   fw::FileTimes times;
   if (fw::GetFileTimes(from, times)) fw::SetFileTimes(to, times);
-  return true;
+  return TTreeCopy::Copied;
 }
 
 }  // namespace
@@ -93,11 +104,12 @@ std::wstring TMoverFsWin32::FindLink(const std::wstring& folder, TJobContext& jo
   return job.Cancelled() ? std::wstring() : found;
 }
 
-bool TMoverFsWin32::CopyTreeVerified(const std::wstring& from, const std::wstring& to, TJobContext& job,
-                                     const std::function<void(const std::wstring&)>& onEntry) {
+TTreeCopy TMoverFsWin32::CopyTreeVerified(const std::wstring& from, const std::wstring& to, TJobContext& job,
+                                          const std::function<void(const std::wstring&)>& onEntry) {
   TRemovalFsWin32 files;
   int64_t seen = 0;
-  return CopyFolder(files, from, to, job, onEntry, seen) && !job.Cancelled();
+  const TTreeCopy result = CopyFolder(files, from, to, job, onEntry, seen);
+  return job.Cancelled() ? TTreeCopy::Failed : result;
 }
 
 bool TMoverFsWin32::DeleteTree(const std::wstring& folder, TJobContext& job) {
@@ -128,6 +140,58 @@ bool TMoverFsWin32::SaveMovedAppList(const TMovedAppList& list) {
   } catch (const std::exception&) {
     return false;
   }
+}
+
+std::wstring TMoverFsWin32::NotePath() const {
+  if (listPath_.empty()) return {};
+  return fw::JoinPath(ScanFileDir(CanonicalPath(listPath_)), kMoveNoteFile);
+}
+
+bool TMoverFsWin32::SaveMoveNote(const std::string& bytes) {
+  const std::wstring path = NotePath();
+  if (path.empty()) return false;
+  heldNote_.Reset();
+  try {
+    TMemoryStream(std::vector<uint8_t>(bytes.begin(), bytes.end())).SaveToFileReplacing(path);
+  } catch (const std::exception&) {
+    return false;
+  }
+  heldNote_.Reset(::CreateFileW(fw::LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  return true;
+}
+
+bool TMoverFsWin32::ReadMoveNote(std::string& bytes, std::wstring& why) {
+  const std::wstring path = NotePath();
+  if (path.empty() || !fw::PathExists(path)) return false;
+  {
+    // Asking for delete access fails while a run holds the note.
+    fw::Handle probe(::CreateFileW(fw::LongPath(path).c_str(), GENERIC_READ | DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe) {
+      const DWORD error = ::GetLastError();
+      why = error == ERROR_SHARING_VIOLATION ? std::wstring(L"another run of the mover is moving a program")
+                                             : SystemErrorText(error);
+      return true;
+    }
+  }
+  try {
+    TMemoryStream stream;
+    stream.LoadFromFile(path);
+    bytes.assign(reinterpret_cast<const char*>(stream.Memory()), stream.Bytes().size());
+  } catch (const Exception& e) {
+    why = e.Message();
+  }
+  return true;
+}
+
+bool TMoverFsWin32::RemoveMoveNote() {
+  heldNote_.Reset();
+  const std::wstring path = NotePath();
+  if (path.empty()) return true;
+  ::DeleteFileW(fw::LongPath(path).c_str());
+  return !fw::PathExists(path);
 }
 
 std::wstring MovedAppListPath(const std::wstring& folder) { return fw::JoinPath(folder, kMovedAppListFile); }

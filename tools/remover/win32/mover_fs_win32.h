@@ -2,9 +2,14 @@
 // The program mover on the real system: NTFS data drives and their free
 // space, walks that never follow links, copies read back file by file
 // (TRemovalFsWin32::CopyVerified), junctions, and MovedAppList written in
-// place of the old file in one step.
+// place of the old file in one step. The note of a move in progress lies
+// beside MovedAppList; from its writing to its removal this object holds it
+// open without sharing write or delete, so another run of the mover (a
+// window beside the command line) sees a move in progress, not one cut
+// short.
 #include <string>
 
+#include "framework/handles.h"
 #include "tools/remover/moved_app_list.h"
 #include "tools/remover/mover_fs.h"
 
@@ -22,15 +27,22 @@ class TMoverFsWin32 : public TMoverFs {
   bool Rename(const std::wstring& from, const std::wstring& to) override;
   std::wstring FindFileInUse(const std::wstring& folder, TJobContext& job) override;
   std::wstring FindLink(const std::wstring& folder, TJobContext& job) override;
-  bool CopyTreeVerified(const std::wstring& from, const std::wstring& to, TJobContext& job,
-                        const std::function<void(const std::wstring&)>& onEntry) override;
+  TTreeCopy CopyTreeVerified(const std::wstring& from, const std::wstring& to, TJobContext& job,
+                             const std::function<void(const std::wstring&)>& onEntry) override;
   bool DeleteTree(const std::wstring& folder, TJobContext& job) override;
   bool CreateJunction(const std::wstring& target, const std::wstring& link) override;
   bool RemoveJunction(const std::wstring& link) override;
   bool SaveMovedAppList(const TMovedAppList& list) override;
+  // Beside MovedAppList; none when the object was made without its path.
+  bool SaveMoveNote(const std::string& bytes) override;
+  bool ReadMoveNote(std::string& bytes, std::wstring& why) override;
+  bool RemoveMoveNote() override;
 
  private:
+  std::wstring NotePath() const;
+
   std::wstring listPath_;
+  fw::Handle heldNote_;
 };
 
 // "MovedAppList" in `folder`.

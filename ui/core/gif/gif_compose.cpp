@@ -6,20 +6,69 @@
 
 TGifCompositor::TGifCompositor(const TGifImage& image) : image_(image) {
   const size_t n = static_cast<size_t>(image.Width()) * static_cast<size_t>(image.Height()) * 4;
-  target_.assign(n, 0);
+  target_ = std::make_shared<Canvas>();
+  target_->pixels.assign(n, 0);
   for (int i = 0; i < image.Count(); ++i) {
     const int d = image.Frame(i).Disposal();
     if (d == 2 || d == 3) buffered_ = true;
   }
+  // Shared until one of them is written.
   if (buffered_) backup_ = target_;
 }
 
-void TGifCompositor::Draw(const TGifSubImage& f, std::vector<uint8_t>& surface) const {
+TGifCompositor::Canvas& TGifCompositor::Writable(CanvasRef& canvas) {
+  if (canvas.use_count() > 1) canvas = std::make_shared<Canvas>(*canvas);
+  canvas->version = ++versions_;
+  return *canvas;
+}
+
+namespace {
+
+// One row of the rectangle's width in `rgba`: rows are compared and
+// written whole, which a screen-sized frame without data needs to be quick.
+std::vector<uint8_t> PatternRow(int width, const uint8_t* rgba) {
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
+  for (size_t i = 0; i < row.size(); i += 4) std::memcpy(row.data() + i, rgba, 4);
+  return row;
+}
+
+// Whether every pixel of the rectangle already holds the row's pixels.
+bool RectHolds(const std::vector<uint8_t>& surface, int sw, int x0, int y0, int y1, const std::vector<uint8_t>& row) {
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* p = surface.data() + (static_cast<size_t>(y) * static_cast<size_t>(sw) + static_cast<size_t>(x0)) * 4;
+    if (std::memcmp(p, row.data(), row.size()) != 0) return false;
+  }
+  return true;
+}
+
+void FillRect(std::vector<uint8_t>& surface, int sw, int x0, int y0, int y1, const std::vector<uint8_t>& row) {
+  for (int y = y0; y < y1; ++y)
+    std::memcpy(surface.data() + (static_cast<size_t>(y) * static_cast<size_t>(sw) + static_cast<size_t>(x0)) * 4,
+                row.data(), row.size());
+}
+
+}  // namespace
+
+void TGifCompositor::Draw(const TGifSubImage& f, CanvasRef& surface) {
   const int sw = image_.Width(), sh = image_.Height();
   const int x0 = f.Left(), y0 = f.Top();
   const int x1 = std::min(sw, x0 + f.Width()), y1 = std::min(sh, y0 + f.Height());
+  if (x1 <= x0 || y1 <= y0) return;
   const bool transparent = f.Transparent();
   const uint8_t t = f.TransparentIndex();
+  if (f.Uniform()) {
+    // A frame without data is one index everywhere: nothing to draw when it
+    // is the transparent one, and no new screen when the rectangle already
+    // shows its colour.
+    const uint8_t index = f.Scanline(0)[0];
+    if (transparent && index == t) return;
+    const TGifColor c = f.IndexColor(index);
+    const uint8_t rgba[4] = {GifRed(c), GifGreen(c), GifBlue(c), 255};
+    const std::vector<uint8_t> row = PatternRow(x1 - x0, rgba);
+    if (RectHolds(surface->pixels, sw, x0, y0, y1, row)) return;
+    FillRect(Writable(surface).pixels, sw, x0, y0, y1, row);
+    return;
+  }
   // The active table's colours, with indices past it reading as entry 0.
   uint8_t lut[256][3] = {};
   for (int i = 0; i < 256; ++i) {
@@ -28,9 +77,10 @@ void TGifCompositor::Draw(const TGifSubImage& f, std::vector<uint8_t>& surface) 
     lut[i][1] = GifGreen(c);
     lut[i][2] = GifBlue(c);
   }
+  std::vector<uint8_t>& pixels = Writable(surface).pixels;
   for (int y = y0; y < y1; ++y) {
     const uint8_t* src = f.Scanline(y - y0);
-    uint8_t* dst = surface.data() + (static_cast<size_t>(y) * static_cast<size_t>(sw) + static_cast<size_t>(x0)) * 4;
+    uint8_t* dst = pixels.data() + (static_cast<size_t>(y) * static_cast<size_t>(sw) + static_cast<size_t>(x0)) * 4;
     for (int x = x0; x < x1; ++x, ++src, dst += 4) {
       if (transparent && *src == t) continue;
       dst[0] = lut[*src][0];
@@ -41,14 +91,14 @@ void TGifCompositor::Draw(const TGifSubImage& f, std::vector<uint8_t>& surface) 
   }
 }
 
-void TGifCompositor::Restore(const TGifSubImage& f, std::vector<uint8_t>& surface) const {
+void TGifCompositor::Restore(const TGifSubImage& f, CanvasRef& surface) {
   const int sw = image_.Width(), sh = image_.Height();
   const int x0 = f.Left(), y0 = f.Top();
   const int x1 = std::min(sw, x0 + f.Width()), y1 = std::min(sh, y0 + f.Height());
-  if (x1 <= x0) return;
-  for (int y = y0; y < y1; ++y)
-    std::memset(surface.data() + (static_cast<size_t>(y) * static_cast<size_t>(sw) + static_cast<size_t>(x0)) * 4, 0,
-                static_cast<size_t>(x1 - x0) * 4);
+  if (x1 <= x0 || y1 <= y0) return;
+  const std::vector<uint8_t> clear(static_cast<size_t>(x1 - x0) * 4, 0);
+  if (RectHolds(surface->pixels, sw, x0, y0, y1, clear)) return;
+  FillRect(Writable(surface).pixels, sw, x0, y0, y1, clear);
 }
 
 bool TGifCompositor::Next() {
@@ -56,11 +106,13 @@ bool TGifCompositor::Next() {
   while (i < image_.Count() && image_.Frame(i).Empty()) ++i;
   if (i >= image_.Count()) {
     frame_ = image_.Count();
+    changed_ = false;
     return false;
   }
   frame_ = i;
   const TGifSubImage& f = image_.Frame(i);
   const int d = f.GraphicControlExtension() ? f.Disposal() : 1;
+  const uint64_t shown = target_->version;
   if (!buffered_) {
     Draw(f, target_);
   } else if (d == 0 || d == 1 || d == 2) {
@@ -70,10 +122,12 @@ bool TGifCompositor::Next() {
   } else if (d == 3 && (previousDisposal_ == 0 || previousDisposal_ == 1)) {
     Draw(f, target_);
   } else if (d == 3 && (previousDisposal_ == 2 || previousDisposal_ == 3)) {
-    std::vector<uint8_t> frameBuffer = backup_;
-    Draw(f, frameBuffer);
-    target_ = std::move(frameBuffer);
+    // The screen shown goes first, so drawing copies the restored one into
+    // its place rather than beside both.
+    target_ = backup_;
+    Draw(f, target_);
   }
+  changed_ = target_->version != shown;
   previousDisposal_ = d;
   return true;
 }

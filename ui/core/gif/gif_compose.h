@@ -4,6 +4,7 @@
 // the painter does when it paints transparently over a transparent target,
 // and the painter's delay and pass arithmetic.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ui/core/gif/gif_image.h"
@@ -15,19 +16,37 @@ class TGifCompositor {
   bool Next();
   // The screen, 4 bytes a pixel (red, green, blue, alpha), rows top-down; a
   // transparent pixel is 00000000.
-  const std::vector<uint8_t>& Rgba() const { return target_; }
+  const std::vector<uint8_t>& Rgba() const { return target_->pixels; }
+  // False when the last Next left the screen as the frame before showed it
+  // (a frame without data over pixels of its colour, or a transparent one):
+  // a caller may reuse what it made of that screen.
+  bool Changed() const { return changed_; }
   // The frame painted last (-1 before the first).
   int FrameIndex() const { return frame_; }
 
  private:
-  void Draw(const TGifSubImage& f, std::vector<uint8_t>& surface) const;
-  void Restore(const TGifSubImage& f, std::vector<uint8_t>& surface) const;
+  // A screen's pixels and the version of their content: a copy keeps it,
+  // each write makes a new one.
+  struct Canvas {
+    std::vector<uint8_t> pixels;
+    uint64_t version = 0;
+  };
+  using CanvasRef = std::shared_ptr<Canvas>;
+  // The canvas to write to: its own copy when another holder shares it.
+  Canvas& Writable(CanvasRef& canvas);
+  void Draw(const TGifSubImage& f, CanvasRef& surface);
+  void Restore(const TGifSubImage& f, CanvasRef& surface);
   const TGifImage& image_;
   bool buffered_ = false;
   int frame_ = -1;
   int previousDisposal_ = 1;
-  std::vector<uint8_t> target_;
-  std::vector<uint8_t> backup_;
+  bool changed_ = false;
+  uint64_t versions_ = 0;
+  // The screen shown and, for frames that restore, the screen they restore
+  // to: the one canvas while they hold the same pixels, so composing keeps
+  // at most two screens whatever the frames are.
+  CanvasRef target_;
+  CanvasRef backup_;
 };
 
 // Milliseconds per delay unit: 12, not the format's 10, on purpose (the
