@@ -202,8 +202,13 @@ bool RemoveLink(std::wstring_view path, DWORD* error) {
 }
 
 std::wstring FinalPathOf(HANDLE h) {
+  // Most names fit here; the force delete asks this of every open file of
+  // the system.
+  wchar_t small[MAX_PATH + 1];
+  DWORD n = ::GetFinalPathNameByHandleW(h, small, MAX_PATH + 1, VOLUME_NAME_DOS);
+  if (n != 0 && n <= MAX_PATH) return std::wstring(small, n);
   std::vector<wchar_t> buf(32768);
-  const DWORD n = ::GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_DOS);
+  n = ::GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_DOS);
   if (n != 0 && n < buf.size()) return std::wstring(buf.data(), n);
   // Wine 8 gives no name over about 270 characters here (ERROR_MORE_DATA
   // whatever the room), while the object's own name is there in its DOS

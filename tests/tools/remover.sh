@@ -129,6 +129,17 @@ and d['results'][6]['reason'].startswith('a link to another file')" "the links' 
   [ -L "$v/flink" ] && [ -L "$v/dlink" ] && [ -L "$v/wlink" ] || fail "the links: $(ls -l "$v")"
   same "$canary" "$WORK/canary.manifest" "the canaries changed"
   same "$v/victim2" "$WORK/victim2.manifest" "the look-alike folder changed"
+
+  # A folder alone whose files all went but a link Wine cannot remove:
+  # partly done, not "nothing changed".
+  mkdir -p "$v/victim3"
+  echo c > "$v/victim3/c.txt"
+  ln -s "$canary/file.txt" "$v/victim3/to-canary-file"
+  cli delete 'C:\rm\victim3'
+  expect 2 "delete of a folder that keeps a link"
+  check "d['results'][0]['done'] is False" "the partly deleted folder's result"
+  [ ! -e "$v/victim3/c.txt" ] && [ -L "$v/victim3/to-canary-file" ] || fail "victim3: $(ls -l "$v/victim3")"
+  same "$canary" "$WORK/canary.manifest" "the canaries changed"
 }
 
 shred() {

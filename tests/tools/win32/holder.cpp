@@ -10,7 +10,10 @@
 //   pipe READY RELEASE              holds both ends of a pipe, a thread
 //       blocked reading the empty one (a handle whose questions can wait);
 //   hog PATH COUNT READY RELEASE    holds COUNT handles of PATH (shared
-//       for all), for measuring the search among many open handles.
+//       for all), for measuring the search among many open handles;
+//   mixed PATH COUNT READY RELEASE  the same, but only every tenth handle
+//       one of PATH, the others events, as a system's table is mostly
+//       other objects than files.
 #include <windows.h>
 
 #include <cstdio>
@@ -70,7 +73,7 @@ int wmain(int argc, wchar_t** argv) {
     AwaitRelease(argv[3]);
     return 0;
   }
-  if (mode == L"hog" && argc == 6) {
+  if ((mode == L"hog" || mode == L"mixed") && argc == 6) {
     HANDLE first = ::CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
     if (first == INVALID_HANDLE_VALUE) return 1;
@@ -78,6 +81,10 @@ int wmain(int argc, wchar_t** argv) {
     // Copies of one handle: as many open files as asked without as many
     // descriptors of the host.
     for (long i = 1; i < count; ++i) {
+      if (mode == L"mixed" && i % 10 != 0) {
+        if (!::CreateEventW(nullptr, TRUE, FALSE, nullptr)) return 1;
+        continue;
+      }
       HANDLE copy = nullptr;
       if (!::DuplicateHandle(::GetCurrentProcess(), first, ::GetCurrentProcess(), &copy, 0, FALSE,
                              DUPLICATE_SAME_ACCESS))
