@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "framework/files.h"
 #include "framework/handles.h"
@@ -38,9 +39,20 @@ void Search(TWorker& w) {
   TSearchState& s = *w.State;
   uint32_t openPid = 0;
   fw::Handle process;
+  // What each file object was found to be: its other handles (copies,
+  // inherited ones) need no question of their own.
+  std::unordered_map<uintptr_t, size_t> objects;
   for (size_t i = w.From; i < s.Handles.size() && !w.GivenUp; ++i) {
     const THandleEntry& e = s.Handles[i];
     w.Current = i;
+    if (e.Object != 0) {
+      if (const auto known = objects.find(e.Object); known != objects.end()) {
+        std::lock_guard<std::mutex> lock(s.Lock);
+        if (w.GivenUp) break;
+        if (known->second != THeldPathSet::npos) s.Found.push_back({e.Pid, e.Handle, known->second});
+        continue;
+      }
+    }
     if (e.Pid != openPid) {
       openPid = e.Pid;
       process.Reset(::OpenProcess(PROCESS_DUP_HANDLE, FALSE, e.Pid));
@@ -57,8 +69,12 @@ void Search(TWorker& w) {
     const bool disk = ::GetFileType(own.Get()) == FILE_TYPE_DISK;
     const std::wstring name = disk ? fw::FinalPathOf(own.Get()) : std::wstring();
     w.AskedAt = 0;
-    if (!disk) continue;
+    if (!disk) {
+      if (e.Object != 0) objects.emplace(e.Object, THeldPathSet::npos);
+      continue;
+    }
     const size_t target = name.empty() ? THeldPathSet::npos : s.Targets.Match(name);
+    if (e.Object != 0) objects.emplace(e.Object, target);
     std::lock_guard<std::mutex> lock(s.Lock);
     if (w.GivenUp) break;
     ++s.Queried;
@@ -163,7 +179,7 @@ std::vector<TImageHolder> FindImageHolders(const THeldPathSet& targets) {
   p.dwSize = sizeof p;
   for (BOOL more = ::Process32FirstW(processes.Get(), &p); more; more = ::Process32NextW(processes.Get(), &p)) {
     if (p.th32ProcessID == self || p.th32ProcessID == 0) continue;
-    fw::Handle modules(::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, p.th32ProcessID));
+    fw::Handle modules(::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, p.th32ProcessID));
     if (!modules) continue;
     MODULEENTRY32W m{};
     m.dwSize = sizeof m;

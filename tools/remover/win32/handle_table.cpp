@@ -70,7 +70,8 @@ bool THandleTable::Read() {
   for (size_t i = 0; i < total_; ++i) {
     const ExtendedHandleRecord& r = table->Handles[i];
     if (r.ObjectTypeIndex != fileType || r.UniqueProcessId == ownPid) continue;
-    files_.push_back({static_cast<uint32_t>(r.UniqueProcessId), r.HandleValue, r.GrantedAccess});
+    files_.push_back({static_cast<uint32_t>(r.UniqueProcessId), r.HandleValue, r.GrantedAccess,
+                      reinterpret_cast<uintptr_t>(r.Object)});
   }
   return true;
 }

@@ -10,6 +10,10 @@ struct THandleEntry {
   uint32_t Pid = 0;
   uintptr_t Handle = 0;  // the value in its owner's process
   uint32_t Access = 0;   // the rights it was opened with
+  // The object's address as the system gives it (shared by the handles of
+  // one open file); 0 where the system keeps it back (Wine, Windows to
+  // callers without rights).
+  uintptr_t Object = 0;
 };
 
 class THandleTable {
