@@ -40,6 +40,12 @@ std::string JsonArrayLines(const std::vector<std::string>& values) {
   return out + "\n]";
 }
 
+std::string JsonArrayInline(const std::vector<std::string>& values) {
+  std::string out = "[";
+  for (size_t i = 0; i < values.size(); ++i) out += (i == 0 ? "" : ",") + values[i];
+  return out + "]";
+}
+
 JsonObject& JsonObject::Name(std::string_view name) {
   if (text_.size() > 1) text_ += ',';
   text_ += '"';

@@ -13,6 +13,8 @@ std::string JsonStringLiteral(std::wstring_view text);
 // An array of already written values, one a line: "[\n" first ",\n" ...
 // "\n]", and "[]" when there is none.
 std::string JsonArrayLines(const std::vector<std::string>& values);
+// The same on one line: "[a,b]".
+std::string JsonArrayInline(const std::vector<std::string>& values);
 
 // One object: {"name":value,...}. The value forms are the JSON kinds the
 // drivers print; Raw takes an already written value (an array, an object).

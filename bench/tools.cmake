@@ -16,3 +16,15 @@ endif()
 # Shredding speed: the portable pass writer over TFileStream against dd and
 # GNU shred on the same 256 MiB file, in the same run.
 tw_bench(shred_bench SOURCES shred_bench.cpp LIBS remover base)
+
+# The force delete among many open handles: FDelFile of a held file while
+# another program holds thousands of file handles, one Windows program
+# timing the call under Wine; bench/force_delete_speed.sh starts the
+# holders and runs it. Never a test.
+if(WIN32 AND NOT TW_FUZZ AND TARGET remover_win32)
+  add_executable(force_delete_bench force_delete_bench.cpp)
+  target_include_directories(force_delete_bench PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(force_delete_bench PRIVATE remover_win32 framework base crash_guard)
+  target_link_options(force_delete_bench PRIVATE -municode)
+  add_dependencies(force_delete_bench Hexfell)
+endif()

@@ -1,7 +1,11 @@
 #include "framework/files.h"
 
+#include <winternl.h>
+
 #include <algorithm>
 #include <vector>
+
+#include "framework/late_bound.h"
 
 namespace fw {
 namespace {
@@ -197,16 +201,28 @@ bool RemoveLink(std::wstring_view path, DWORD* error) {
   return IsGone(p, error);
 }
 
-// The system's own name of what a handle reaches ("\\?\C:\a"); empty when
-// it gives none.
 std::wstring FinalPathOf(HANDLE h) {
-  std::vector<wchar_t> buf(MAX_PATH + 1);
-  for (;;) {
-    const DWORD n = ::GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_DOS);
-    if (n == 0) return {};
-    if (n < buf.size()) return std::wstring(buf.data(), n);
-    buf.resize(n + 1);
-  }
+  // Most names fit here; the force delete asks this of every open file of
+  // the system.
+  wchar_t small[MAX_PATH + 1];
+  DWORD n = ::GetFinalPathNameByHandleW(h, small, MAX_PATH + 1, VOLUME_NAME_DOS);
+  if (n != 0 && n <= MAX_PATH) return std::wstring(small, n);
+  std::vector<wchar_t> buf(32768);
+  n = ::GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_DOS);
+  if (n != 0 && n < buf.size()) return std::wstring(buf.data(), n);
+  // Wine 8 gives no name over about 270 characters here (ERROR_MORE_DATA
+  // whatever the room), while the object's own name is there in its DOS
+  // form ("\??\C:\..."). Windows names a volume device instead, which
+  // this does not turn into a drive: nothing then.
+  const auto query = LateBound().NtQueryObject;
+  if (!query || ::GetLastError() != ERROR_MORE_DATA) return {};
+  std::vector<unsigned char> info(sizeof(UNICODE_STRING) + 65536);
+  ULONG returned = 0;
+  if (query(h, 1, info.data(), static_cast<ULONG>(info.size()), &returned) < 0) return {};
+  const auto* name = reinterpret_cast<const UNICODE_STRING*>(info.data());
+  const std::wstring_view text(name->Buffer, name->Length / sizeof(wchar_t));
+  if (!text.starts_with(L"\\??\\")) return {};
+  return L"\\\\?\\" + std::wstring(text.substr(4));
 }
 
 bool SameNameNoCase(std::wstring_view a, std::wstring_view b) {

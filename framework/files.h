@@ -60,6 +60,10 @@ bool RemoveEmptyDir(std::wstring_view path, DWORD* error = nullptr);
 // link gives ERROR_NOT_A_REPARSE_POINT.
 bool RemoveLink(std::wstring_view path, DWORD* error = nullptr);
 
+// The system's own name of what a handle reaches ("\\?\C:\a", links on
+// the way resolved); empty when it gives none.
+std::wstring FinalPathOf(HANDLE h);
+
 // True when opening the path reaches a file under another name: a link the
 // system does not report as one. Wine shows a Unix link to a file as a
 // plain file, and a delete of it removes the file it leads to. Told by the

@@ -52,6 +52,7 @@ LateBoundFunctions LookUp() {
   }
   Find(f.SetDefaultDllDirectories, L"kernel32.dll", "SetDefaultDllDirectories");
   Find(f.NtQuerySystemInformation, L"ntdll.dll", "NtQuerySystemInformation");
+  Find(f.NtQueryObject, L"ntdll.dll", "NtQueryObject");
   return f;
 }
 

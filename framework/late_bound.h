@@ -44,6 +44,9 @@ struct LateBoundFunctions {
 
   // ntdll: the native system information (processes, processor count).
   LONG(NTAPI* NtQuerySystemInformation)(int infoClass, void* buffer, ULONG size, ULONG* returned) = nullptr;
+  // ntdll: an object's name (class 1), for names the Win32 call of Wine 8
+  // cannot give.
+  LONG(NTAPI* NtQueryObject)(HANDLE handle, int infoClass, void* buffer, ULONG size, ULONG* returned) = nullptr;
 };
 
 // Looked up once, on first use, from any thread.

@@ -12,3 +12,8 @@ tw_fuzz(moved_app_list_fuzz SOURCES moved_app_list_fuzz.cpp LIBS remover
 # start acts only on folders a move could have made.
 tw_fuzz(move_note_fuzz SOURCES move_note_fuzz.cpp LIBS remover
         CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/move_note_fuzz)
+
+# The final paths of other programs' open files, compared with the force
+# delete's targets.
+tw_fuzz(held_paths_fuzz SOURCES held_paths_fuzz.cpp LIBS remover
+        CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/held_paths_fuzz)

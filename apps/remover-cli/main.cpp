@@ -30,10 +30,14 @@ namespace {
 const DriverInfo kDriver{
     "remover-cli",
     "usage: remover-cli <command> [arguments]\n"
-    "  delete [--force] PATH...        deletes files and folders as the forcible remover does (a first\n"
-    "                                  pass over the files, forced with --force, then a second that\n"
-    "                                  forces what is left and deletes the folders); prints\n"
-    "                                  {\"results\":[{\"path\",\"done\",\"reason\"}]}\n"
+    "  delete [--force [--end-programs]] PATH...\n"
+    "                                  deletes files and folders as the forcible remover does (a first\n"
+    "                                  pass over the files, a second that deletes the folders); with\n"
+    "                                  --force what stays is freed from the programs holding it open,\n"
+    "                                  and a file a program runs is deleted at the next start, or with\n"
+    "                                  --end-programs after that program is ended (never one the\n"
+    "                                  system needs); prints {\"results\":[{\"path\",\"done\",\"reason\",\n"
+    "                                  \"status\",\"freed_from\":[{\"pid\",\"image\"}],\"at_next_start\"}]}\n"
     "  shred [--level 0|1|2] [--multi-link skip|shred] PATH...\n"
     "                                  overwrites, renames and deletes files: level 0 one pass of spaces\n"
     "                                  (the default), 1 three passes, 2 seven; a file with other names\n"
@@ -51,7 +55,7 @@ const DriverInfo kDriver{
     "the one beside this program, or in DIR. A move or move back that was cut short (its note\n"
     "MoveInProgress is beside MovedAppList) is finished by the next mover command before anything\n"
     "else. Exit codes: 0 done, 1 error (nothing changed; a failed move is rolled back), 2 partly\n"
-    "done, 3 refused, 64 usage.\n"};
+    "done (also: a folder partly deleted, a file left for the next start), 3 refused, 64 usage.\n"};
 
 using Args = std::vector<std::wstring>;
 
@@ -64,16 +68,17 @@ struct TArgument {
 };
 
 // Exit code of a pass over paths: 0 all done, 3 nothing done and every
-// path refused, 1 nothing done, 2 some done.
-int PassExit(size_t done, size_t refused, size_t total) {
+// path refused, 1 nothing changed, 2 some done or changed.
+int PassExit(size_t done, size_t changed, size_t refused, size_t total) {
   if (done == total) return kExitDone;
-  if (done == 0) return refused == total ? kExitRefused : kExitError;
+  if (done == 0 && changed == 0) return refused == total ? kExitRefused : kExitError;
   return kExitPartial;
 }
 
 // Options then paths; false (usage already reported in `rc`) on a mistake.
 struct TPassOptions {
   bool Force = false;
+  bool EndPrograms = false;
   TShredLevel Level = TShredLevel::Quick;
   bool MultiLink = false;
   Args Paths;
@@ -91,6 +96,8 @@ bool ParsePassArgs(const Args& args, bool shred, TPassOptions& o, int& rc) {
     if (a.size() < 2 || a[0] != L'-' || a[1] != L'-') break;
     if (!shred && a == L"--force") {
       o.Force = true;
+    } else if (!shred && a == L"--end-programs") {
+      o.EndPrograms = true;
     } else if (shred && (a == L"--level" || a == L"--multi-link")) {
       if (k + 1 >= args.size()) {
         rc = UsageError(kDriver, std::string(command) + ": " + Utf8(a) + " needs a value");
@@ -111,6 +118,10 @@ bool ParsePassArgs(const Args& args, bool shred, TPassOptions& o, int& rc) {
       return false;
     }
   }
+  if (o.EndPrograms && !o.Force) {
+    rc = UsageError(kDriver, "delete: --end-programs needs --force");
+    return false;
+  }
   o.Paths.assign(args.begin() + static_cast<std::ptrdiff_t>(k), args.end());
   if (o.Paths.empty()) {
     rc = UsageError(kDriver, std::string(command) + ": no PATH given");
@@ -130,6 +141,9 @@ int RunPass(const Args& args, bool shred) {
   TRemoverList list;
   for (const std::wstring& typed : o.Paths) {
     TArgument a{typed, PrepareRemoverTarget(fs, protect, typed, verb)};
+    // Refused now rather than at the pass, so that it counts as refused.
+    if (a.Target.Refusal.empty() && !a.Target.Missing && fs.ReachedThroughLink(a.Target.Path))
+      a.Target.Refusal = RemoverLinkRefusal(a.Target.Path, verb);
     if (a.Target.Refusal.empty() && !a.Target.Missing) list.AddPathToList(a.Target.Path, a.Target.IsFile, a.Target.Size);
     arguments.push_back(std::move(a));
   }
@@ -139,11 +153,11 @@ int RunPass(const Args& args, bool shred) {
     if (o.MultiLink) options.ConfirmMultiLink = [](const std::wstring&, uint32_t) { return true; };
     ShredSelected(list, o.Level, options, fs, protect, job);
   } else {
-    DeleteSelected(list, o.Force, fs, protect, job);
-    FinishDeletion(list, fs, protect, job);
+    DeleteSelected(list, o.Force, fs, protect, job, o.EndPrograms);
+    FinishDeletion(list, o.Force, fs, protect, job, o.EndPrograms);
   }
   std::vector<std::string> results;
-  size_t done = 0, refused = 0;
+  size_t done = 0, changed = 0, refused = 0;
   for (const TArgument& a : arguments) {
     const TRemoverEntry* entry = nullptr;
     for (const TRemoverEntry& e : list.Items)
@@ -153,16 +167,26 @@ int RunPass(const Args& args, bool shred) {
     if (reason.empty() && entry) reason = entry->Reason;
     const bool isDone = entry && entry->Done;
     if (isDone) ++done;
+    if (!isDone && entry && (entry->Partly || entry->AtNextStart)) ++changed;
     if (!a.Target.Refusal.empty()) ++refused;
     JsonObject r;
     r.Add("path", a.Typed).Add("done", isDone);
     if (shred) r.Add("passes", entry ? entry->Passes : 0);
     r.AddTextOrNull("reason", isDone ? std::wstring() : reason);
+    if (!shred) {
+      std::vector<std::string> freed;
+      if (entry)
+        for (const TRemoverHolder& h : entry->Holders)
+          if (!h.AsProgram || h.Ended) freed.push_back(JsonObject().Add("pid", h.Pid).Add("image", h.Image).Text());
+      r.Add("status", entry ? RemoverStatusText(*entry) : reason)
+          .AddRaw("freed_from", JsonArrayInline(freed))
+          .Add("at_next_start", entry && entry->AtNextStart);
+    }
     results.push_back(r.Text());
     if (!isDone) ReportError(kDriver, verb + L" " + a.Typed, reason);
   }
   ConsoleOut(JsonObject().AddRaw("results", JsonArrayLines(results)).Text() + "\n");
-  return PassExit(done, refused, arguments.size());
+  return PassExit(done, changed, refused, arguments.size());
 }
 
 int CmdDelete(const Args& args) { return RunPass(args, false); }

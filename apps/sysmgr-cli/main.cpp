@@ -12,12 +12,16 @@
 #include "framework/late_bound.h"
 #include "framework/ui_job.h"
 #include "shell/win32/shell_helpers.h"
+#include "tools/remover/remover_list.h"
+#include "tools/remover/win32/force_delete.h"
 #include "tools/system/device_data.h"
 #include "tools/system/process_info.h"
+#include "tools/system/protected_system.h"
 #include "tools/system/win32/hexfell_client.h"
 #include "tools/system/win32/process_list.h"
 #include "tools/system/win32/service_list.h"
 #include "tools/system/win32/setupapi_devices.h"
+#include "uninstall/scan/win32/scan_fs_win32.h"
 
 namespace {
 
@@ -37,11 +41,14 @@ const DriverInfo kDriver{
     "                                    working_set_kb, mem_text\n"
     "  close PID                         ends a process as \"Close Process\" does\n"
     "  force-kill PID                    ends a process through Hexfell.dll beside this program\n"
-    "  force-delete PATH                 deletes a file through Hexfell.dll; prints\n"
-    "                                    {\"result\",\"exists\"}\n"
-    "A missing service, device index, process or file is an error. Exit codes: 0 done,\n"
-    "1 error (nothing changed), 3 refused (process ids 0 to 9 belong to the system),\n"
-    "64 usage.\n"};
+    "  force-delete PATH                 deletes a file or folder as Hexfell.dll's FDelFile does: the\n"
+    "                                    forcible remover's deny list and link rule, then what other\n"
+    "                                    programs hold open freed (a file a program runs is left for\n"
+    "                                    the next start); prints {\"result\",\"exists\",\"status\",\n"
+    "                                    \"freed_from\":[{\"pid\",\"image\"}],\"at_next_start\"}\n"
+    "A missing service, device index, process or file is an error. The processes and services\n"
+    "the system cannot run without are never ended, stopped or deleted. Exit codes: 0 done,\n"
+    "1 error (nothing changed), 2 partly done (left for the next start), 3 refused, 64 usage.\n"};
 
 using Args = std::vector<std::wstring>;
 
@@ -92,7 +99,10 @@ bool ServiceExists(const std::wstring& name) {
   fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) return false;
   fw::ServiceHandle service(::OpenServiceW(manager.Get(), name.c_str(), SERVICE_QUERY_STATUS));
-  return static_cast<bool>(service) || ::GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST;
+  if (service) return true;
+  // A name no service can have ("a\b") is no service either.
+  const DWORD error = ::GetLastError();
+  return error != ERROR_SERVICE_DOES_NOT_EXIST && error != ERROR_INVALID_NAME;
 }
 
 int CmdService(const Args& args) {
@@ -103,6 +113,8 @@ int CmdService(const Args& args) {
     return UsageError(kDriver, "service: unknown action '" + Utf8(action) + "' (start, stop or delete)");
   const std::wstring what = L"service " + action + L" " + name;
   if (name.empty() || !ServiceExists(name)) return ReportError(kDriver, what, L"no such service");
+  if (action != L"start" && IsProtectedServiceName(name))
+    return ReportError(kDriver, what, kProtectedServiceText, kExitRefused);
   if (action == L"start") {
     if (!StartServiceByName(name)) return ReportError(kDriver, what, L"Failed to start service, please retry later.");
   } else if (action == L"stop") {
@@ -218,6 +230,9 @@ int ParsePid(const Args& args, const char* command, DWORD& pid) {
   if (IsSystemProcessId(pid))
     return ReportError(kDriver, std::string(command) + " " + Utf8(args[0]),
                        "processes 0 to 9 belong to the system and are never ended", kExitRefused);
+  if (IsProtectedProcessId(pid))
+    return ReportError(kDriver, Utf8ToWide(std::string(command) + " ") + args[0],
+                       ProcessSnapshotName(pid) + L": " + kProtectedProcessText, kExitRefused);
   return kExitDone;
 }
 
@@ -264,31 +279,34 @@ int CmdForceKill(const Args& args) {
   }
 }
 
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 int CmdForceDelete(const Args& args) {
   if (int rc = ExpectCount(args, 1, "force-delete")) return rc;
   const std::wstring& typed = args[0];
   const std::wstring what = L"force-delete " + typed;
   if (typed.empty()) return UsageError(kDriver, "force-delete: PATH is empty");
-  wchar_t full[32768];
-  const DWORD n = ::GetFullPathNameW(typed.c_str(), 32768, full, nullptr);
-  if (n == 0 || n >= 32768) return ReportError(kDriver, what, L"not a path");
-  const std::wstring path(full, n);
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return ReportError(kDriver, what, L"no such file");
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ReportError(kDriver, what, L"a folder, not a file");
-  const THexfellResult r = HexfellDelete(path);
-  const bool exists = Exists(path);
-  ConsoleOut(JsonObject().Add("result", r == THexfellResult::Done).Add("exists", exists).Text() + "\n");
-  if (!exists) return kExitDone;
-  switch (r) {
-    case THexfellResult::NoLibrary:
-      return ReportError(kDriver, what, L"Could not load driver model: " + HexfellLibraryPath() + L" is missing");
-    case THexfellResult::NotAnsi:
-      return ReportError(kDriver, what, L"the path has characters the system's code page cannot pass on");
-    default: return ReportError(kDriver, what, L"the file is still there (deleted at the next start if it can be)");
-  }
+  const TForceDeletePathResult r = ForceDeletePath(typed, RunningProgramFolder(), TForceDeleteOptions{});
+  using Kind = TForceDeletePathResult::Kind;
+  if (r.Result == Kind::Refused) return ReportError(kDriver, what, r.Why, kExitRefused);
+  if (r.Result == Kind::Missing) return ReportError(kDriver, what, r.Why);
+  TRemoverEntry shown;
+  shown.Done = r.Item.Gone;
+  shown.AtNextStart = r.Item.AtNextStart;
+  shown.Holders = r.Item.Holders;
+  shown.Reason = r.Why.empty() ? std::wstring(L"it could not be deleted, also not forcibly") : r.Why;
+  std::vector<std::string> freed;
+  for (const TRemoverHolder& h : r.Item.Holders)
+    if (!h.AsProgram) freed.push_back(JsonObject().Add("pid", h.Pid).Add("image", h.Image).Text());
+  ConsoleOut(JsonObject()
+                 .Add("result", r.Item.Gone)
+                 .Add("exists", !r.Item.Gone)
+                 .Add("status", RemoverStatusText(shown))
+                 .AddRaw("freed_from", JsonArrayInline(freed))
+                 .Add("at_next_start", r.Item.AtNextStart)
+                 .Text() +
+             "\n");
+  if (r.Item.Gone) return kExitDone;
+  if (r.Item.AtNextStart) return ReportError(kDriver, what, RemoverStatusText(shown), kExitPartial);
+  return ReportError(kDriver, what, shown.Reason);
 }
 
 struct Command {

@@ -35,4 +35,6 @@ TEST(JsonWriter, ObjectKeepsTheOrderAndKindOfItsFields) {
   EXPECT_EQ(JsonArrayLines({}), "[]");
   EXPECT_EQ(JsonArrayLines({"1"}), "[\n1\n]");
   EXPECT_EQ(JsonArrayLines({"{}", "\"a\""}), "[\n{},\n\"a\"\n]");
+  EXPECT_EQ(JsonArrayInline({}), "[]");
+  EXPECT_EQ(JsonArrayInline({"{}", "\"a\""}), "[{},\"a\"]");
 }

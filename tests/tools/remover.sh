@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# remover.sh BUILD_DIR delete|shred|move|back|cut
+# remover.sh BUILD_DIR delete|shred|move|back|cut|force
 # remover-cli against Wine's file system, each part in a private copy of the
 # clean prefix (the parts run side by side). Canaries lie outside the prefix
 # behind Unix links (which Wine shows as a plain file, or as a folder link no
@@ -16,7 +16,12 @@
 # moved program whose old path is a Unix folder link (no Win32 call removes
 # it), and damaged MovedAppList entries; cut: a move whose process is killed
 # while it copies, then `mover list`, which finds the program whole where it
-# was. Runs inside scripts/wine-ctest's sandbox.
+# was; force: files other programs hold (open with no sharing, inside a
+# folder, loaded as a library) while a pipe holder waits on its pipe: a plain delete leaves them, the force delete frees and
+# names the holders while they keep running (their next write fails), a
+# library waits for the next start or goes with its program ended; a system
+# file and a path through a link to the canaries are refused. Runs inside
+# scripts/wine-ctest's sandbox.
 set -euo pipefail
 build=$(realpath "$1")
 part=$2
@@ -24,7 +29,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 scripts=$(cd "$here/../../scripts" && pwd)
 bin="$build/bin"
 fail() { echo "remover.sh $part: $*" >&2; exit 1; }
-for f in remover-cli.exe Hexfell.dll uninstall_test_hold_open.exe; do
+for f in remover-cli.exe Hexfell.dll uninstall_test_hold_open.exe tools_test_holder.exe; do
   [ -f "$bin/$f" ] || fail "$bin/$f missing"
 done
 
@@ -33,6 +38,7 @@ c="$WINEPREFIX/drive_c"
 mkdir -p "$c/remover" "$c/tw"
 cp "$bin/remover-cli.exe" "$bin/Hexfell.dll" "$c/remover/"
 cp "$bin/uninstall_test_hold_open.exe" "$c/remover/hold_open.exe"
+cp "$bin/tools_test_holder.exe" "$c/remover/holder.exe"
 # Only C: and the drives a part maps.
 for l in "$WINEPREFIX"/dosdevices/?:; do
   [ "$l" = "$WINEPREFIX/dosdevices/c:" ] || rm -f "$l"
@@ -125,6 +131,17 @@ and d['results'][6]['reason'].startswith('a link to another file')" "the links' 
   [ -L "$v/flink" ] && [ -L "$v/dlink" ] && [ -L "$v/wlink" ] || fail "the links: $(ls -l "$v")"
   same "$canary" "$WORK/canary.manifest" "the canaries changed"
   same "$v/victim2" "$WORK/victim2.manifest" "the look-alike folder changed"
+
+  # A folder alone whose files all went but a link Wine cannot remove:
+  # partly done, not "nothing changed".
+  mkdir -p "$v/victim3"
+  echo c > "$v/victim3/c.txt"
+  ln -s "$canary/file.txt" "$v/victim3/to-canary-file"
+  cli delete 'C:\rm\victim3'
+  expect 2 "delete of a folder that keeps a link"
+  check "d['results'][0]['done'] is False" "the partly deleted folder's result"
+  [ ! -e "$v/victim3/c.txt" ] && [ -L "$v/victim3/to-canary-file" ] || fail "victim3: $(ls -l "$v/victim3")"
+  same "$canary" "$WORK/canary.manifest" "the canaries changed"
 }
 
 shred() {
@@ -362,8 +379,82 @@ EOF
   cmp -s "$c/tw/MovedAppList" "$WORK/MovedAppList" || fail "MovedAppList changed"
 }
 
+await() {  # await FILE WHAT
+  for _ in $(seq 600); do [ -e "$1" ] && return 0; sleep 0.1; done
+  fail "$2 never came"
+}
+pending() { run reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations; }
+
+force() {
+  f="$c/fd"
+  mkdir -p "$f/folder/sub" "$f/lib"
+  echo held > "$f/held.txt"
+  echo inner > "$f/folder/sub/inner.txt"
+  echo free > "$f/folder/free.txt"
+  cp "$bin/tools_test_holder.exe" "$f/lib/lib.dll"
+  ln -s "$canary/dir" "$f/jump"
+  cp "$c/windows/system32/kernel32.dll" "$WORK/kernel32.dll"
+  H='C:\remover\holder.exe'
+  # A pipe with a thread blocked on it stays open all along: no search may
+  # wait on it.
+  wine "$H" pipe 'C:\fd\r0' 'C:\fd\go0' > /dev/null 2>&1 &
+  wine "$H" file 'C:\fd\held.txt' 'C:\fd\r1' 'C:\fd\go1' 'C:\fd\report1' > /dev/null 2>&1 &
+  wine "$H" file 'C:\fd\folder\sub\inner.txt' 'C:\fd\r2' 'C:\fd\go2' 'C:\fd\report2' > /dev/null 2>&1 &
+  wine "$H" load 'C:\fd\lib\lib.dll' 'C:\fd\r3' 'C:\fd\go3' > /dev/null 2>&1 &
+  for r in r0 r1 r2 r3; do await "$f/$r" "holder $r"; done
+
+  # A plain delete frees nothing and leaves nothing for the next start.
+  cli delete 'C:\fd\held.txt'
+  expect 1 "plain delete of a held file"
+  check "d['results'][0]['done'] is False and 'in use' in d['results'][0]['reason'] \
+and d['results'][0]['at_next_start'] is False and d['results'][0]['freed_from'] == []" "the plain delete's result"
+  [ -e "$f/held.txt" ] || fail "the plain delete removed the held file"
+  pending
+  [ "$rc" != 0 ] || fail "a plain delete scheduled something: $(cat "$WORK/out")"
+
+  cli delete --force 'C:\fd\held.txt' 'C:\fd\folder'
+  expect 0 "force delete of a held file and a folder holding one"
+  check "all(r['done'] and len(r['freed_from']) == 1 and r['freed_from'][0]['image'] == 'holder.exe' \
+and r['status'] == 'Deleted (freed from holder.exe, pid %d)' % r['freed_from'][0]['pid'] for r in d['results'])" \
+    "the holders named"
+  check "d['results'][0]['freed_from'] != d['results'][1]['freed_from']" "each file its own holder"
+  [ ! -e "$f/held.txt" ] && [ ! -e "$f/folder" ] || fail "left: $(cd "$f" && find . | sort | tr '\n' ' ')"
+  # The holders kept running; their handle is gone from under them.
+  touch "$f/go1" "$f/go2"
+  await "$f/report1" "the first holder's report"
+  await "$f/report2" "the second holder's report"
+  [ "$(cat "$f/report1")" = "write failed 6" ] && [ "$(cat "$f/report2")" = "write failed 6" ] ||
+    fail "the holders' writes: $(cat "$f/report1") / $(cat "$f/report2")"
+
+  # A loaded library has no handle to close: it waits for the next start.
+  cli delete --force 'C:\fd\lib\lib.dll'
+  expect 2 "force delete of a loaded library"
+  check "d['results'][0]['done'] is False and d['results'][0]['at_next_start'] is True \
+and d['results'][0]['status'] == 'Deleted at next start (in use by holder.exe as a program file)'" "the library's result"
+  [ -e "$f/lib/lib.dll" ] || fail "the library went while loaded"
+  pending
+  grep -qi 'fd\\lib\\lib.dll' "$WORK/out" || fail "not scheduled: $(cat "$WORK/out")"
+  # Allowed to end its program, it goes now.
+  cli delete --force --end-programs 'C:\fd\lib\lib.dll'
+  expect 0 "force delete of a loaded library, ending its program"
+  check "d['results'][0]['done'] and d['results'][0]['freed_from'][0]['image'] == 'holder.exe' \
+and d['results'][0]['status'].endswith(', ended)')" "the library's program ended"
+  [ ! -e "$f/lib/lib.dll" ] || fail "the library is still there"
+
+  # Refused whatever the force: a system file, a path through a link.
+  cli delete --force --end-programs 'C:\windows\system32\kernel32.dll' 'C:\fd\jump\inner.txt'
+  expect 3 "force delete of protected and linked targets"
+  check "'system folder' in d['results'][0]['reason'] and 'a link in its folders' in d['results'][1]['reason']" \
+    "the refusals"
+  cmp -s "$c/windows/system32/kernel32.dll" "$WORK/kernel32.dll" || fail "kernel32.dll changed"
+  same "$canary" "$WORK/canary.manifest" "the canaries changed"
+
+  touch "$f/go0"
+  wait
+}
+
 case "$part" in
-  delete|shred|move|back|cut) "$part" ;;
+  delete|shred|move|back|cut|force) "$part" ;;
   *) fail "unknown part '$part'" ;;
 esac
 echo "remover.sh: $part passed"

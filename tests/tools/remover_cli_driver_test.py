@@ -87,7 +87,7 @@ def mover_doc(out, err):
 entire = r'Can not delete the entire disk\.'
 d.run_table(usage_cases(d, 'remover-cli') + [
     d.check('help names every command', ['--help'], 0,
-            out=r'usage: remover-cli .*delete \[--force\] PATH.*shred \[--level 0\|1\|2\] \[--multi-link skip\|shred\]'
+            out=r'usage: remover-cli .*delete \[--force \[--end-programs\]\] PATH.*shred \[--level 0\|1\|2\] \[--multi-link skip\|shred\]'
                 r'.*mover list.*mover move NAME.*mover back NAME.*junction-request TARGET.*'),
     # Usage mistakes.
     d.check('delete without a path', ['delete'], 64, out='', err=usage),
@@ -98,6 +98,8 @@ d.run_table(usage_cases(d, 'remover-cli') + [
     d.check('shred, level missing', ['shred', '--level'], 64, out='', err=usage),
     d.check('shred, unknown link policy', ['shred', '--multi-link', 'all', p('keep.txt')], 64, out='', err=usage),
     d.check('shred, --force is for delete', ['shred', '--force', p('keep.txt')], 64, out='', err=usage),
+    d.check('delete, ending programs needs --force', ['delete', '--end-programs', p('keep.txt')], 64, out='', err=usage,
+            after=d.unchanged('keep.txt', b'keep')),
     d.check('mover without a command', ['mover'], 64, out='', err=usage),
     d.check('mover, unknown command', ['mover', 'shuffle'], 64, out='', err=usage),
     d.check('mover move without a name', ['mover', 'move'], 64, out='', err=usage),

@@ -181,18 +181,46 @@ bool FakeRemoverFs::RemoveLink(const std::wstring& path) {
   return true;
 }
 
-bool FakeRemoverFs::ForceDelete(const std::wstring& path, std::wstring& why) {
-  Log.push_back(L"force " + path);
-  FakeNode* n = Find(path);
-  if (!ForceLibraryPresent) {
-    why = L"the force library is missing";
-    return false;
+void FakeRemoverFs::ForceDelete(std::vector<TRemoverForceItem>& items, bool endPrograms, TJobContext& job) {
+  std::wstring batch;
+  for (const TRemoverForceItem& item : items) batch += (batch.empty() ? L"" : L"|") + item.Path;
+  Log.push_back(L"force " + batch);
+  for (TRemoverForceItem& item : items) {
+    std::vector<std::wstring> held{item.Path};
+    if (item.Folder)
+      for (const std::wstring& p : FakeTree::Below(item.Path)) held.push_back(p);
+    bool waitsForStart = false;
+    for (const std::wstring& p : held) {
+      FakeNode* n = Find(p);
+      if (!n || !n->InUse || n->IsLink()) continue;
+      TRemoverHolder h{n->HolderPid, n->HolderImage, n->RunAsProgram, false};
+      if (n->Forceable) {
+        n->InUse = false;
+      } else if (n->RunAsProgram && endPrograms) {
+        h.Ended = true;
+        Ended.push_back(n->HolderPid);
+        n->InUse = false;
+      } else if (n->RunAsProgram) {
+        waitsForStart = true;
+      } else {
+        continue;
+      }
+      if (std::find(item.Holders.begin(), item.Holders.end(), h) == item.Holders.end()) item.Holders.push_back(h);
+    }
+    if (item.Folder)
+      DeleteTree(item.Path, job);
+    else
+      RemoveFile(item.Path);
+    item.Gone = !Exists(item.Path);
+    item.AtNextStart = !item.Gone && waitsForStart;
   }
-  if (n && !n->IsFolder() && (!n->InUse || n->Forceable)) {
-    Erase(path);
-    return true;
+}
+
+bool FakeRemoverFs::ReachedThroughLink(const std::wstring& path) {
+  for (std::wstring p = ParentOf(path); !p.empty(); p = ParentOf(p)) {
+    const FakeNode* n = Find(p);
+    if (n && n->IsLink()) return true;
   }
-  why = L"still there";
   return false;
 }
 

@@ -21,7 +21,10 @@ struct FakeNode {
   std::shared_ptr<std::string> Data = std::make_shared<std::string>();
   std::wstring LinkTarget;  // a link: what it points to
   bool InUse = false;       // cannot be opened exclusively, nor deleted
-  bool Forceable = false;   // in use, but the force library deletes it
+  bool Forceable = false;   // in use through a handle the force delete closes
+  uint32_t HolderPid = 0;   // who holds it (a handle, or as its program file)
+  std::wstring HolderImage;
+  bool RunAsProgram = false;  // in use as the holder's program file: only its end frees it
   bool Disguised = false;   // a link the system shows as a plain file
   bool IsFolder() const { return (Attributes & kRemoverDirectory) != 0; }
   bool IsLink() const { return (Attributes & kRemoverReparsePoint) != 0; }
@@ -56,9 +59,10 @@ class FakeRemoverFs : public TRemoverFs, public FakeTree {
  public:
   // typed path -> what GetFullPathNameW + GetLongPathNameW would give.
   std::map<std::wstring, std::wstring> FullNames;
-  bool ForceLibraryPresent = true;
+  // Programs the force delete ended.
+  std::vector<uint32_t> Ended;
   bool RemovalsFail = false;  // every file removal fails
-  std::vector<std::wstring> Log;  // "setattr P", "remove P", "force P", "write P", "flush P", "rename A B"
+  std::vector<std::wstring> Log;  // "setattr P", "remove P", "force P" (one line a batch: "force P|Q"), "write P", "flush P", "rename A B"
   // Writes fail once this many bytes were written in one open (-1 never).
   int64_t FailWriteAfter = -1;
 
@@ -68,7 +72,8 @@ class FakeRemoverFs : public TRemoverFs, public FakeTree {
   uint64_t FileSize(const std::wstring& path) override;
   bool RemoveFile(const std::wstring& path) override;
   bool RemoveLink(const std::wstring& path) override;
-  bool ForceDelete(const std::wstring& path, std::wstring& why) override;
+  void ForceDelete(std::vector<TRemoverForceItem>& items, bool endPrograms, TJobContext& job) override;
+  bool ReachedThroughLink(const std::wstring& path) override;
   bool DeleteTree(const std::wstring& folder, TJobContext& job) override;
   void ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, TJobContext& job) override;
   bool OpensOtherFile(const std::wstring& path) override;

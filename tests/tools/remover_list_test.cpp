@@ -198,9 +198,9 @@ struct DeleteScene {
       if (l == line) return true;
     return false;
   }
-  void BothPasses(bool force) {
-    DeleteSelected(list, force, fs, protect, job);
-    FinishDeletion(list, fs, protect, job);
+  void BothPasses(bool force, bool endPrograms = false) {
+    DeleteSelected(list, force, fs, protect, job, endPrograms);
+    FinishDeletion(list, force, fs, protect, job, endPrograms);
   }
 };
 
@@ -228,7 +228,7 @@ TEST(RemoverPasses, PlainDeleteRemovesFilesFoldersAndLinksAndMarksWhatIsGone) {
   EXPECT_TRUE(s.list.Items[3].Done) << "a folder link goes as a link in the first pass";
   EXPECT_FALSE(s.Logged(L"force C:\\Data\\a.txt"));
 
-  FinishDeletion(s.list, s.fs, s.protect, s.job);
+  FinishDeletion(s.list, false, s.fs, s.protect, s.job);
   EXPECT_TRUE(s.list.Items[2].Done) << WideToUtf8(s.list.Items[2].Reason);
   EXPECT_FALSE(s.fs.Exists(L"C:\\Data\\tree"));
   EXPECT_EQ(s.fs.Snapshot(L"C:\\Canary").at(L"keep.txt"), "canary") << "never through a link";
@@ -241,17 +241,28 @@ TEST(RemoverPasses, PlainDeleteRemovesFilesFoldersAndLinksAndMarksWhatIsGone) {
   EXPECT_EQ(s.list.Items[5].Reason, L"no such file or folder");
 }
 
-TEST(RemoverPasses, ForcingIsForWhatStaysAndALinkThatStaysIsNoSuccess) {
+// A file some program holds open: the force delete closes that handle.
+void HeldBy(FakeRemoverFs& fs, const std::wstring& path, uint32_t pid, const std::wstring& image,
+            bool runAsProgram = false) {
+  remover_test::FakeNode* n = fs.Find(path);
+  n->InUse = true;
+  n->Forceable = !runAsProgram;
+  n->RunAsProgram = runAsProgram;
+  n->HolderPid = pid;
+  n->HolderImage = image;
+}
+
+TEST(RemoverPasses, ForcingFreesWhatStaysInOneBatchPerPassAndNamesWhoHeldIt) {
   DeleteScene s;
-  s.fs.AddFile(L"C:\\Data\\locked.dll", "l");
-  s.fs.Find(L"C:\\Data\\locked.dll")->InUse = true;
-  s.fs.Find(L"C:\\Data\\locked.dll")->Forceable = true;
+  s.fs.AddFile(L"C:\\Data\\locked.dll", "l", kRemoverReadOnly);
+  HeldBy(s.fs, L"C:\\Data\\locked.dll", 12, L"hold.exe");
   s.fs.AddFile(L"C:\\Data\\app\\held.dll", "h");
   s.fs.AddFile(L"C:\\Data\\app\\free.txt", "f");
-  s.fs.Find(L"C:\\Data\\app\\held.dll")->InUse = true;
-  s.fs.Find(L"C:\\Data\\app\\held.dll")->Forceable = true;
+  HeldBy(s.fs, L"C:\\Data\\app\\held.dll", 40, L"other.exe");
   s.fs.AddFile(L"C:\\Data\\stuck.dll", "s");
-  s.fs.Find(L"C:\\Data\\stuck.dll")->InUse = true;
+  s.fs.Find(L"C:\\Data\\stuck.dll")->InUse = true;  // nothing frees it
+  s.fs.AddFile(L"C:\\Data\\runner.exe", "r");
+  HeldBy(s.fs, L"C:\\Data\\runner.exe", 7, L"runner.exe", true);
   s.fs.AddFile(L"C:\\Canary\\c.txt", "canary", kRemoverReadOnly);
   s.fs.AddLink(L"C:\\Data\\unixlink", L"C:\\Canary", true);
   s.fs.Find(L"C:\\Data\\unixlink")->InUse = true;  // no call removes it
@@ -259,43 +270,98 @@ TEST(RemoverPasses, ForcingIsForWhatStaysAndALinkThatStaysIsNoSuccess) {
   s.fs.AddFile(L"C:\\Data\\disguised", "");
   s.fs.Find(L"C:\\Data\\disguised")->Disguised = true;
   s.fs.Find(L"C:\\Data\\disguised")->LinkTarget = L"C:\\Canary\\c.txt";
-  for (const wchar_t* p :
-       {L"C:\\Data\\locked.dll", L"C:\\Data\\app", L"C:\\Data\\stuck.dll", L"C:\\Data\\unixlink", L"C:\\Data\\disguised"})
+  for (const wchar_t* p : {L"C:\\Data\\locked.dll", L"C:\\Data\\app", L"C:\\Data\\stuck.dll", L"C:\\Data\\runner.exe",
+                           L"C:\\Data\\unixlink", L"C:\\Data\\disguised"})
     s.Add(p);
 
   s.BothPasses(true);
-  EXPECT_TRUE(s.list.Items[0].Done);
-  EXPECT_TRUE(s.list.Items[1].Done) << "a held file inside a folder is forced in the second pass";
-  EXPECT_FALSE(s.list.Items[2].Done);
-  EXPECT_NE(s.list.Items[2].Reason.find(L"also not forcibly"), std::wstring::npos);
-  EXPECT_FALSE(s.list.Items[3].Done);
-  EXPECT_NE(s.list.Items[3].Reason.find(L"link"), std::wstring::npos);
-  EXPECT_FALSE(s.list.Items[4].Done) << "the read-only target keeps the disguised link";
+  const auto& items = s.list.Items;
+  EXPECT_TRUE(items[0].Done);
+  EXPECT_EQ(RemoverStatusText(items[0]), L"Deleted (freed from hold.exe, pid 12)");
+  EXPECT_TRUE(items[1].Done) << "a held file inside a folder is freed in the second pass";
+  EXPECT_EQ(RemoverStatusText(items[1]), L"Deleted (freed from other.exe, pid 40)");
+  EXPECT_FALSE(items[2].Done);
+  EXPECT_NE(items[2].Reason.find(L"also not forcibly"), std::wstring::npos) << WideToUtf8(items[2].Reason);
+  EXPECT_EQ(RemoverStatusText(items[2]), items[2].Reason);
+  // A program file is not ended unless that is allowed: it waits for the
+  // next start, and is not handed over a second time.
+  EXPECT_FALSE(items[3].Done);
+  EXPECT_TRUE(items[3].AtNextStart);
+  EXPECT_EQ(RemoverStatusText(items[3]), L"Deleted at next start (in use by runner.exe as a program file)");
+  EXPECT_TRUE(s.fs.Ended.empty());
+  EXPECT_FALSE(items[4].Done);
+  EXPECT_NE(items[4].Reason.find(L"link"), std::wstring::npos);
+  EXPECT_FALSE(items[5].Done) << "the read-only target keeps the disguised link";
+  // One batch a pass, never with a link, disguised or not.
+  std::vector<std::wstring> batches;
+  for (const auto& line : s.fs.Log)
+    if (line.starts_with(L"force ")) batches.push_back(line);
+  EXPECT_EQ(batches, (std::vector<std::wstring>{L"force C:\\Data\\locked.dll|C:\\Data\\stuck.dll|C:\\Data\\runner.exe",
+                                                L"force C:\\Data\\app|C:\\Data\\stuck.dll"}));
   EXPECT_FALSE(s.Logged(L"setattr C:\\Data\\disguised")) << "nothing is changed through a disguised link";
-  EXPECT_FALSE(s.Logged(L"force C:\\Data\\disguised"));
-  EXPECT_FALSE(s.Logged(L"force C:\\Data\\unixlink"));
   EXPECT_EQ(s.fs.Attributes(L"C:\\Canary\\c.txt"), kRemoverReadOnly);
   EXPECT_EQ(s.fs.Snapshot(L"C:\\Canary").at(L"c.txt"), "canary");
   // The stuck file kept its attributes: the pass gives them back.
   EXPECT_EQ(s.fs.Attributes(L"C:\\Data\\stuck.dll"), 0x20u);
+
+  // Allowed to end programs, the pass ends the one running the file.
+  DeleteScene allowed;
+  allowed.fs.AddFile(L"C:\\Data\\runner.exe", "r");
+  HeldBy(allowed.fs, L"C:\\Data\\runner.exe", 7, L"runner.exe", true);
+  allowed.Add(L"C:\\Data\\runner.exe");
+  allowed.BothPasses(true, true);
+  EXPECT_TRUE(allowed.list.Items[0].Done);
+  EXPECT_EQ(allowed.fs.Ended, std::vector<uint32_t>{7});
+  EXPECT_EQ(RemoverStatusText(allowed.list.Items[0]), L"Deleted (freed from runner.exe, pid 7, ended)");
 }
 
-TEST(RemoverPasses, AMissingForceLibraryIsTheReasonAndProtectionIsCheckedAgain) {
+TEST(RemoverPasses, APlainDeleteFreesNothingAndAFolderPartlyDeletedSaysSo) {
   DeleteScene s;
-  s.fs.ForceLibraryPresent = false;
-  s.fs.AddFile(L"C:\\Data\\locked.dll", "l");
-  s.fs.Find(L"C:\\Data\\locked.dll")->InUse = true;
-  s.fs.AddFolder(L"C:\\Windows\\System32");
-  s.Add(L"C:\\Data\\locked.dll");
-  // An entry that reached the list by another road is refused at the pass.
-  s.list.AddPathToList(L"C:\\Windows", false, 0);
-  s.BothPasses(true);
-  EXPECT_NE(s.list.Items[0].Reason.find(L"force library is missing"), std::wstring::npos)
-      << WideToUtf8(s.list.Items[0].Reason);
+  s.fs.AddFile(L"C:\\Data\\held.txt", "h");
+  HeldBy(s.fs, L"C:\\Data\\held.txt", 12, L"hold.exe");
+  s.fs.AddFile(L"C:\\Data\\tree\\a.txt", "a");
+  s.fs.AddFile(L"C:\\Data\\tree\\sub\\b.txt", "b", kRemoverReadOnly);
+  s.fs.AddFile(L"C:\\Canary\\c.txt", "canary");
+  s.fs.AddLink(L"C:\\Data\\tree\\to-canary", L"C:\\Canary\\c.txt", false);
+  s.fs.Find(L"C:\\Data\\tree\\to-canary")->InUse = true;  // a link no call removes
+  s.fs.AddFile(L"C:\\Data\\untouched\\u.txt", "u");
+  s.fs.Find(L"C:\\Data\\untouched\\u.txt")->InUse = true;
+  for (const wchar_t* p : {L"C:\\Data\\held.txt", L"C:\\Data\\tree", L"C:\\Data\\untouched"}) s.Add(p);
+
+  s.BothPasses(false);
+  EXPECT_FALSE(s.list.Items[0].Done);
+  EXPECT_FALSE(s.list.Items[0].AtNextStart) << "nothing is left for the next start";
+  EXPECT_NE(s.list.Items[0].Reason.find(L"in use"), std::wstring::npos);
+  for (const auto& line : s.fs.Log) EXPECT_FALSE(line.starts_with(L"force ")) << WideToUtf8(line);
+  // All files went but the link: partly done; nothing went: not.
   EXPECT_FALSE(s.list.Items[1].Done);
-  EXPECT_NE(s.list.Items[1].Reason.find(L"system folder"), std::wstring::npos);
+  EXPECT_TRUE(s.list.Items[1].Partly);
+  EXPECT_FALSE(s.fs.Exists(L"C:\\Data\\tree\\sub\\b.txt"));
+  EXPECT_FALSE(s.list.Items[2].Partly);
+  EXPECT_EQ(s.fs.Snapshot(L"C:\\Canary").at(L"c.txt"), "canary");
+}
+
+TEST(RemoverPasses, ProtectionAndTheLinkRuleAreCheckedAgainAtThePass) {
+  DeleteScene s;
+  s.fs.AddFolder(L"C:\\Windows\\System32");
+  s.fs.AddFile(L"C:\\Canary\\c.txt", "canary");
+  s.fs.AddLink(L"C:\\Data\\jump", L"C:\\Canary", true);
+  // The canary as the system shows it through the link.
+  s.fs.AddFile(L"C:\\Data\\jump\\c.txt", "canary");
+  // Entries that reached the list by another road are refused at the pass:
+  // a protected folder, and a file whose folder is a link elsewhere.
+  s.list.AddPathToList(L"C:\\Windows", false, 0);
+  s.list.AddPathToList(L"C:\\Data\\jump\\c.txt", true, 6);
+  s.BothPasses(true);
+  EXPECT_FALSE(s.list.Items[0].Done);
+  EXPECT_NE(s.list.Items[0].Reason.find(L"system folder"), std::wstring::npos);
   EXPECT_TRUE(s.fs.Exists(L"C:\\Windows\\System32"));
   EXPECT_FALSE(s.Logged(L"deltree C:\\Windows"));
+  EXPECT_FALSE(s.list.Items[1].Done);
+  EXPECT_NE(s.list.Items[1].Reason.find(L"a link in its folders leads elsewhere"), std::wstring::npos)
+      << WideToUtf8(s.list.Items[1].Reason);
+  EXPECT_TRUE(s.fs.Exists(L"C:\\Data\\jump\\c.txt"));
+  for (const auto& line : s.fs.Log) EXPECT_EQ(line.find(L"jump\\c.txt"), std::wstring::npos) << WideToUtf8(line);
 }
 
 TEST(RemoverPasses, ACancelledPassLeavesTheRestUntried) {

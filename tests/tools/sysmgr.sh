@@ -4,13 +4,17 @@
 # part in a private copy of the clean prefix (the parts run side by side):
 # services: a service made by `sc create` is listed
 # as "Manual"/"Local System", started, stopped and deleted (cross-checked
-# with `sc query`); processes: a process of ours is listed with its path and user, one
+# with `sc query`), and RpcSs is neither stopped nor deleted; processes: a
+# process of ours is listed with its path and user, one
 # ended by `close`, another by `force-kill` (checked with `ps`, which shows
-# Wine's processes by their Windows path); without Hexfell.dll beside the
+# Wine's processes by their Windows path), Wine's services.exe by neither;
+# without Hexfell.dll beside the
 # driver force-kill fails and the process lives, and a Hexfell.dll planted
 # in the current folder and on PATH is never loaded; files: Hexfell.dll
-# exports exactly FKillPro and FDelFile, a read-only file goes by
-# `force-delete`, and the device list is what Wine's SetupAPI gives, and a change of a device
+# exports exactly FKillPro and FDelFile, a read-only file and a file another
+# program holds go by `force-delete` (the holder named, and still running),
+# a file reached through a link to a canary outside the prefix is refused,
+# and the device list is what Wine's SetupAPI gives, and a change of a device
 # fails there with its text and changes nothing. Runs inside
 # scripts/wine-ctest's sandbox.
 set -euo pipefail
@@ -20,7 +24,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 scripts=$(cd "$here/../../scripts" && pwd)
 bin="$build/bin"
 fail() { echo "sysmgr.sh: $*" >&2; exit 1; }
-for f in sysmgr-cli.exe Hexfell.dll uninstall_test_stuck_service.exe tools_test_sleeper.exe \
+for f in sysmgr-cli.exe Hexfell.dll uninstall_test_stuck_service.exe tools_test_sleeper.exe tools_test_holder.exe \
          tools_test_planted_hexfell.dll; do
   [ -f "$bin/$f" ] || fail "$bin/$f missing"
 done
@@ -40,6 +44,7 @@ mkdir -p "$c/sysmgr" "$c/nodll" "$c/plant"
 cp "$bin/sysmgr-cli.exe" "$bin/Hexfell.dll" "$c/sysmgr/"
 cp "$bin/uninstall_test_stuck_service.exe" "$c/sysmgr/svc.exe"
 cp "$bin/tools_test_sleeper.exe" "$c/sysmgr/sleeper.exe"
+cp "$bin/tools_test_holder.exe" "$c/sysmgr/holder.exe"
 cp "$bin/sysmgr-cli.exe" "$c/nodll/"
 cp "$bin/tools_test_planted_hexfell.dll" "$c/plant/Hexfell.dll"
 
@@ -84,6 +89,14 @@ services() {
   [ "$rc" != 0 ] && ! grep -q STATE "$WORK/out" || fail "sc query after delete: exit $rc, $(cat "$WORK/out")"
   cli service start $svc; expect 1 "start of the deleted service"
   grep -qx "sysmgr-cli: service start $svc: no such service" "$WORK/err" || fail "$(cat "$WORK/err")"
+
+  # What the system needs is neither stopped nor deleted.
+  rpc_state() { run sc query RpcSs; sed -n 's/.*STATE *: *\([0-9]*\).*/\1/p' "$WORK/out"; }
+  before=$(rpc_state)
+  [ -n "$before" ] || fail "sc query RpcSs: $(cat "$WORK/out")"
+  cli service stop RpcSs; expect 3 "stop of RpcSs"
+  cli service delete RpcSs; expect 3 "delete of RpcSs"
+  [ "$(rpc_state)" = "$before" ] || fail "RpcSs changed: $(cat "$WORK/out")"
 }
 
 # start_sleeper: a fixture process; its Windows process id in $pid.
@@ -127,16 +140,50 @@ processes() {
   [ "$(in_ps)" = 1 ] || fail "the sleeper did not live through a force-kill without the library"
   cli close "$pid"; expect 0 "close"
   gone_from_ps 0
+
+  # Wine's service manager is a process the system needs.
+  cli processes --samples 1; expect 0 "processes"
+  services_pid=$(json "next(q['pid'] for q in d if q['image_name'].lower() == 'services.exe')")
+  cli close "$services_pid"; expect 3 "close of services.exe"
+  grep -q "services.exe: the system cannot run without this process" "$WORK/err" || fail "$(cat "$WORK/err")"
+  cli force-kill "$services_pid"; expect 3 "force-kill of services.exe"
+  cli processes --samples 1; expect 0 "processes"
+  [ "$(json "any(q['pid'] == $services_pid for q in d)")" = True ] || fail "services.exe was ended"
   wait
 }
 
 files() {
-  echo data > "$c/sysmgr/read only.txt"
-  run cmd /c attrib +r 'C:\sysmgr\read only.txt'
-  [ ! -w "$c/sysmgr/read only.txt" ] || fail "attrib +r left the file writable"
-  cli force-delete 'C:\sysmgr\read only.txt'; expect 0 "force-delete"
-  [ "$(cat "$WORK/out")" = '{"result":true,"exists":false}' ] || fail "force-delete printed $(cat "$WORK/out")"
-  [ ! -e "$c/sysmgr/read only.txt" ] || fail "the read-only file is still there"
+  # Not in the driver's own folder: the deny list keeps that.
+  mkdir -p "$c/data" "$WORK/canary"
+  echo data > "$c/data/read only.txt"
+  run cmd /c attrib +r 'C:\data\read only.txt'
+  [ ! -w "$c/data/read only.txt" ] || fail "attrib +r left the file writable"
+  cli force-delete 'C:\data\read only.txt'; expect 0 "force-delete"
+  [ "$(cat "$WORK/out")" = '{"result":true,"exists":false,"status":"Deleted","freed_from":[],"at_next_start":false}' ] ||
+    fail "force-delete printed $(cat "$WORK/out")"
+  [ ! -e "$c/data/read only.txt" ] || fail "the read-only file is still there"
+
+  # A file another program holds with no sharing: freed, the holder named
+  # and still running.
+  echo held > "$c/data/held.txt"
+  wine 'C:\sysmgr\holder.exe' file 'C:\data\held.txt' 'C:\data\ready' 'C:\data\go' 'C:\data\report' \
+    > /dev/null 2>&1 &
+  for _ in $(seq 600); do [ -e "$c/data/ready" ] && break; sleep 0.1; done
+  cli force-delete 'C:\data\held.txt'; expect 0 "force-delete of a held file"
+  [ "$(json "d['freed_from'][0]['image'] == 'holder.exe' and d['status'].startswith('Deleted (freed from holder.exe, pid ')")" = True ] ||
+    fail "force-delete of a held file printed $(cat "$WORK/out")"
+  [ ! -e "$c/data/held.txt" ] || fail "the held file is still there"
+  touch "$c/data/go"
+  for _ in $(seq 600); do [ -e "$c/data/report" ] && break; sleep 0.1; done
+  [ "$(cat "$c/data/report" 2>/dev/null)" = "write failed 6" ] || fail "the holder's write: $(cat "$c/data/report" 2>/dev/null)"
+  wait
+
+  # Through a link to a folder outside the prefix: refused, the canary kept.
+  echo canary > "$WORK/canary/c.txt"
+  ln -s "$WORK/canary" "$c/data/jump"
+  cli force-delete 'C:\data\jump\c.txt'; expect 3 "force-delete through a link"
+  grep -q "a link in its folders leads elsewhere" "$WORK/err" || fail "$(cat "$WORK/err")"
+  [ "$(cat "$WORK/canary/c.txt")" = canary ] || fail "the canary changed"
 
   cli devices
   if [ "$rc" = 0 ]; then

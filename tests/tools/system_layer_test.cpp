@@ -12,6 +12,7 @@
 #include "tools/system/device_data.h"
 #include "tools/system/manager_rules.h"
 #include "tools/system/process_info.h"
+#include "tools/system/protected_system.h"
 #include "tools/system/serv_data.h"
 #include "tests/tools/fake_devices.h"
 
@@ -406,6 +407,53 @@ TEST(SysLayerRules, ServiceAndProcessActions) {
     EXPECT_EQ(r.FirstEnabled, pid > 9) << pid;
     EXPECT_EQ(r.SecondEnabled, pid > 9) << pid;
     EXPECT_EQ(IsSystemProcessId(pid), pid <= 9) << pid;
+  }
+}
+
+// One list decides for the window, the driver and the force library: the
+// system's session and security processes (in its folder, or where that
+// cannot be told) and the services it cannot run without.
+TEST(SysLayerRules, TheProcessesAndServicesTheSystemNeedsAreNeverEndedStoppedOrDeleted) {
+  const std::wstring system = L"C:\\Windows\\System32";
+  const std::tuple<uint32_t, const wchar_t*, const wchar_t*, bool> processes[] = {
+      {4, L"System", L"", true},
+      {612, L"csrss.exe", L"C:\\Windows\\System32\\csrss.exe", true},
+      {700, L"LSASS.EXE", L"c:\\windows\\system32\\lsass.exe", true},
+      {701, L"services.exe", L"\\\\?\\C:\\Windows\\System32\\services.exe", true},
+      {702, L"winlogon.exe", L"", true},  // cannot be opened to ask where it runs from
+      {703, L"smss.exe", L"C:\\Windows\\System32\\smss.exe", true},
+      {704, L"wininit.exe", L"C:\\Windows\\System32\\wininit.exe", true},
+      {800, L"explorer.exe", L"C:\\Windows\\explorer.exe", false},
+      {801, L"lsass.exe", L"C:\\Games\\lsass.exe", false},  // only the name
+      {802, L"lsass.exe", L"C:\\Windows\\System32\\sub\\lsass.exe", false},
+      {803, L"svchost.exe", L"C:\\Windows\\System32\\svchost.exe", false},
+      {804, L"lsass.exe.exe", L"C:\\Windows\\System32\\lsass.exe.exe", false},
+  };
+  for (const auto& [pid, name, path, guarded] : processes) {
+    EXPECT_EQ(IsProtectedProcess(pid, name, path, system), guarded) << WideToUtf8(name) << " " << WideToUtf8(path);
+    TProcessInfo p;
+    p.ProcessId = pid;
+    p.ImageName = name;
+    p.ImagePath = path;
+    const TActionRule r = ProcessActionRule(&p, system);
+    EXPECT_EQ(r.FirstEnabled, !guarded) << pid;
+    EXPECT_EQ(r.SecondEnabled, !guarded) << pid;
+  }
+
+  for (const wchar_t* name : {L"RpcSs", L"rpcss", L"RpcEptMapper", L"DcomLaunch", L"PlugPlay", L"EventLog", L"LSM",
+                              L"Power", L"BrokenInfrastructure", L"SAMSS"}) {
+    EXPECT_TRUE(IsProtectedServiceName(name)) << WideToUtf8(name);
+    tAG_ServData s;
+    s.ServiceName = name;
+    s.CurrentState = 4;  // running: neither stopped nor deleted
+    EXPECT_FALSE(ServiceActionRule(&s).FirstEnabled) << WideToUtf8(name);
+    EXPECT_FALSE(ServiceActionRule(&s).SecondEnabled) << WideToUtf8(name);
+    s.CurrentState = 1;  // stopped: may be started, never deleted
+    EXPECT_TRUE(ServiceActionRule(&s).FirstEnabled) << WideToUtf8(name);
+    EXPECT_FALSE(ServiceActionRule(&s).SecondEnabled) << WideToUtf8(name);
+  }
+  for (const wchar_t* name : {L"Spooler", L"RpcSs2", L"Power ", L"", L"a\\b"}) {
+    EXPECT_FALSE(IsProtectedServiceName(name)) << WideToUtf8(name);
   }
 }
 

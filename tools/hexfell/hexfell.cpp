@@ -1,85 +1,70 @@
 // Hexfell.dll, our force library: the manager's "Force Kill Process" and
-// the forcible remover's force delete load it by its full path beside the
-// program and call its two exports. User mode only; each returns a byte
-// that is non-zero only when the process or file is gone now.
+// the forcible remover load it by its full path beside the program and
+// call its two exports. User mode only; each returns a byte that is
+// non-zero only when the process or item is gone now. Both keep to the
+// rules of the programs that call them: no process the system needs is
+// ended, and nothing the remover would refuse is deleted.
 #include <windows.h>
+
+#include <string>
+
+#include "tools/remover/win32/force_delete.h"
+#include "tools/system/win32/process_list.h"
 
 namespace {
 
-// Closes a kernel handle when it goes; the library links nothing of ours.
-class OwnedHandle {
- public:
-  explicit OwnedHandle(HANDLE h) : h_(h) {}
-  ~OwnedHandle() {
-    if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
+// The folder this library was loaded from, with its trailing backslash:
+// the program's own folder, which the deny list keeps.
+std::wstring OwnFolder() {
+  HMODULE self = nullptr;
+  if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&OwnFolder), &self))
+    return {};
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(self, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
   }
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  HANDLE Get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE h_;
-};
-
-// Lets the calling process open processes of other users as an
-// administrator may; without the privilege the open below decides.
-void EnableDebugPrivilege() {
-  HANDLE opened = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &opened)) return;
-  OwnedHandle token(opened);
-  TOKEN_PRIVILEGES privileges{};
-  privileges.PrivilegeCount = 1;
-  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-  if (::LookupPrivilegeValueW(nullptr, L"SeDebugPrivilege", &privileges.Privileges[0].Luid))
-    ::AdjustTokenPrivileges(token.Get(), FALSE, &privileges, sizeof privileges, nullptr, nullptr);
-}
-
-bool Gone(const wchar_t* path) {
-  if (::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) return false;
-  const DWORD error = ::GetLastError();
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  return path.substr(0, path.find_last_of(L'\\') + 1);
 }
 
 }  // namespace
 
 extern "C" {
 
-// Ends the process and waits for it to be gone. The caller's own process
-// is never ended: it could not hear the answer.
+// Ends the process with the caller's rights (and the debug privilege where
+// it can be had) and waits for it to be gone. Never the caller's own
+// process (it could not hear the answer), nor one the system needs.
 BYTE WINAPI FKillPro(DWORD pid) {
-  if (pid == 0 || pid == ::GetCurrentProcessId()) return 0;
-  EnableDebugPrivilege();
-  OwnedHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
-  if (!process) return 0;
-  if (!::TerminateProcess(process.Get(), 1)) return 0;
-  return ::WaitForSingleObject(process.Get(), 5000) == WAIT_OBJECT_0 ? 1 : 0;
+  EnablePrivilege(L"SeDebugPrivilege");
+  return CloseProcessById(pid, 5000) == TCloseProcessResult::Ended ? 1 : 0;
 }
 
-// Deletes one file (not a folder) named in the ANSI code page: attributes
-// cleared first, so a read-only or system file goes too. A file that stays
-// (held open by another process) is scheduled for deletion at the next
-// start of the system and reported as not gone.
+// Deletes a file, or a folder with everything in it, named in the ANSI
+// code page, as the forcible remover's force delete does: refused by its
+// deny list and link rule, attributes cleared, and what other programs
+// hold open freed. A program that runs the item is not ended here: the
+// item is then scheduled for deletion at the next start of the system, and
+// the result is 0 (it is there now).
 BYTE WINAPI FDelFile(const char* path) {
   if (path == nullptr || path[0] == '\0') return 0;
-  const int chars = ::MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+  const int chars = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
   if (chars <= 1 || chars > 32768) return 0;
-  wchar_t* wide = static_cast<wchar_t*>(::HeapAlloc(::GetProcessHeap(), 0, sizeof(wchar_t) * chars));
-  if (wide == nullptr) return 0;
-  ::MultiByteToWideChar(CP_ACP, 0, path, -1, wide, chars);
-  BYTE result = 0;
-  const DWORD attributes = ::GetFileAttributesW(wide);
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    ::SetFileAttributesW(wide, FILE_ATTRIBUTE_NORMAL);
-    ::DeleteFileW(wide);
-    if (Gone(wide)) {
-      result = 1;
-    } else {
-      ::MoveFileExW(wide, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    }
+  std::wstring wide(static_cast<size_t>(chars), L'\0');
+  ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide.data(), chars);
+  wide.resize(static_cast<size_t>(chars) - 1);
+  try {
+    const TForceDeletePathResult r = ForceDeletePath(wide, OwnFolder(), TForceDeleteOptions{});
+    return r.Result == TForceDeletePathResult::Kind::Done ? 1 : 0;
+  } catch (...) {
+    // Nothing may cross into the caller.
+    return 0;
   }
-  ::HeapFree(::GetProcessHeap(), 0, wide);
-  return result;
 }
 
 }  // extern "C"

@@ -37,6 +37,28 @@ class TShredStream : public TStream {
   virtual void FlushPass() = 0;
 };
 
+// A program that held an item the force delete was given.
+struct TRemoverHolder {
+  uint32_t Pid = 0;
+  std::wstring Image;      // its program file's name ("app.exe"); empty when unknown
+  bool AsProgram = false;  // it runs the item as its program or a library: no handle to close
+  bool Ended = false;      // it was ended so that the item could go
+  bool operator==(const TRemoverHolder&) const = default;
+};
+
+// One item for the force delete, admitted by the caller (protection and
+// link rule checked): a file, or a folder with everything below it.
+struct TRemoverForceItem {
+  std::wstring Path;
+  bool Folder = false;
+  // What became of it: gone now, or scheduled for deletion at the next
+  // start of the system; who held it; why it stays.
+  bool Gone = false;
+  bool AtNextStart = false;
+  std::vector<TRemoverHolder> Holders;
+  std::wstring Why;
+};
+
 class TRemoverFs {
  public:
   virtual ~TRemoverFs() = default;
@@ -54,9 +76,19 @@ class TRemoverFs {
   // A link of either kind removed as the link; false where that cannot be
   // done without touching its target.
   virtual bool RemoveLink(const std::wstring& path) = 0;
-  // Through the force library; `why` says what kept it (the library
-  // missing, the file still there).
-  virtual bool ForceDelete(const std::wstring& path, std::wstring& why) = 0;
+  // Deletes what a plain delete left: the handles other programs hold on
+  // the items (for a folder, on anything at or below it) are closed from
+  // outside, all items from one look at the system's handles. An item a
+  // program runs as its program file or library stays unless
+  // `endPrograms` (the program is then ended, never one the system needs);
+  // one that still stays then is scheduled for the next start. Each item
+  // says what became of it; Gone only when verifiably gone.
+  virtual void ForceDelete(std::vector<TRemoverForceItem>& items, bool endPrograms, TJobContext& job) = 0;
+  // The path is reached through a link in one of its folders (a junction
+  // or symbolic link above it, so the item lies elsewhere than the path
+  // says), or that cannot be told. The item's own name being a link is not
+  // meant: links are removed as links.
+  virtual bool ReachedThroughLink(const std::wstring& path) = 0;
   // A folder tree, links inside removed as links; false when any of it is
   // left.
   virtual bool DeleteTree(const std::wstring& folder, TJobContext& job) = 0;

@@ -10,6 +10,38 @@ const wchar_t* const kEntireDiskText = L"Can not delete the entire disk.";
 const wchar_t* const kEntireDiskDropText =
     L"Can not delete the entire disk, please select another folder and try again.";
 
+namespace {
+
+// "app.exe, pid 12; other.exe, pid 40": each program once; those that run
+// the item as their program file alone, by name, when `programsOnly`.
+std::wstring HolderNames(const std::vector<TRemoverHolder>& holders, bool programsOnly) {
+  std::wstring out;
+  std::vector<uint32_t> named;
+  for (const TRemoverHolder& h : holders) {
+    if ((programsOnly && !h.AsProgram) || std::find(named.begin(), named.end(), h.Pid) != named.end()) continue;
+    named.push_back(h.Pid);
+    if (!out.empty()) out += L"; ";
+    out += h.Image.empty() ? std::wstring(L"a program") : h.Image;
+    if (!programsOnly) out += L", pid " + std::to_wstring(h.Pid) + (h.Ended ? L", ended" : L"");
+  }
+  return out;
+}
+
+}  // namespace
+
+std::wstring RemoverStatusText(const TRemoverEntry& e) {
+  if (e.Done) {
+    const std::wstring freed = HolderNames(e.Holders, false);
+    return freed.empty() ? L"Deleted" : L"Deleted (freed from " + freed + L")";
+  }
+  if (e.AtNextStart) {
+    const std::wstring users = HolderNames(e.Holders, true);
+    return users.empty() ? std::wstring(L"Deleted at next start")
+                         : L"Deleted at next start (in use by " + users + L" as a program file)";
+  }
+  return e.Reason;
+}
+
 bool TRemoverList::AddPathToList(const std::wstring& path, bool isFile, uint64_t size) {
   RemoveDoneItems();
   for (const TRemoverEntry& e : Items)
@@ -89,6 +121,11 @@ TRemoverTarget PrepareRemoverTarget(TRemoverFs& fs, const TRemoverProtection& pr
   if (t.IsFile && !IsRemoverLink(a)) t.Size = fs.FileSize(t.Path);
   t.Refusal = protect.Refusal(t.Path, t.IsFile, verb);
   return t;
+}
+
+std::wstring RemoverLinkRefusal(const std::wstring& path, std::wstring_view verb) {
+  return L"Can not " + std::wstring(verb) + L" \"" + path +
+         L"\": a link in its folders leads elsewhere, so it is not what its path says.";
 }
 
 TRemoverPrompt RemoverActionPrompt(TRemoverPage page, bool forced, const TRemoverList& list,

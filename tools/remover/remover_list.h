@@ -32,7 +32,19 @@ struct TRemoverEntry {
   // Why the last pass left the entry (refused, missing, in use ...); empty
   // when it was done or not yet tried.
   std::wstring Reason;
+  // The programs the last forced pass found holding it.
+  std::vector<TRemoverHolder> Holders;
+  // Scheduled for deletion at the next start of the system.
+  bool AtNextStart = false;
+  // Not done, but some of what was there went (a folder whose files were
+  // deleted while an item stayed).
+  bool Partly = false;
 };
+
+// The list's "Status" column: "Deleted", "Deleted (freed from APP.EXE, pid
+// N)", "Deleted at next start (in use by APP.EXE as a program file)", or
+// why the entry stays.
+std::wstring RemoverStatusText(const TRemoverEntry& entry);
 
 class TRemoverList {
  public:
@@ -92,6 +104,9 @@ struct TRemoverTarget {
 };
 TRemoverTarget PrepareRemoverTarget(TRemoverFs& fs, const TRemoverProtection& protect, const std::wstring& typed,
                                     std::wstring_view verb);
+// The refusal of a path that a link in its folders leads elsewhere
+// (TRemoverFs::ReachedThroughLink): the deny list judged another place.
+std::wstring RemoverLinkRefusal(const std::wstring& path, std::wstring_view verb);
 
 // What an action button shows before it acts: a tool tip when the list is
 // empty or nothing is checked, else the confirmation ("Yes" runs the pass).

@@ -1,5 +1,6 @@
 #include "tools/remover/remover_passes.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,13 @@ const wchar_t* const kDisguisedKept =
     L"a link to another file that cannot be removed here without changing that file; nothing was done through it";
 
 // Whether a pass may touch the entry now; sets the reason when it may not.
-// `attributes` gets what is at the path.
+// `attributes` gets what is at the path. An entry the first pass had
+// scheduled for the next start is not tried again by the second.
 bool Admit(TRemoverEntry& e, TRemoverFs& fs, const TRemoverProtection& protect, std::wstring_view verb,
-           uint32_t& attributes) {
-  if (!e.Checked || e.Done) return false;
+           uint32_t& attributes, bool keepScheduled = false) {
+  if (!e.Checked || e.Done || (keepScheduled && e.AtNextStart)) return false;
+  e.Holders.clear();
+  e.AtNextStart = e.Partly = false;
   attributes = fs.Attributes(e.Path);
   if (attributes == kRemoverNoAttributes) {
     e.Reason = kMissing;
@@ -27,97 +31,195 @@ bool Admit(TRemoverEntry& e, TRemoverFs& fs, const TRemoverProtection& protect, 
     e.Reason = refusal;
     return false;
   }
+  // The deny list judged the path as written; a junction above it would
+  // make the system act on another place.
+  if (fs.ReachedThroughLink(e.Path)) {
+    e.Reason = RemoverLinkRefusal(e.Path, verb);
+    return false;
+  }
   e.Reason.clear();
   return true;
 }
 
-// Deletes one file; read-only, hidden and system files with their
-// attributes cleared, and forced when asked and still there. A file that
-// stays gets its attributes back. A path that opens another file is a link
-// in disguise: only its name is removed, nothing is changed through it.
-void DeleteOneFile(const std::wstring& path, uint32_t attributes, bool force, TRemoverFs& fs, TJobContext& job,
+// A file whose attributes the pass cleared, to give them back if it stays.
+struct TCleared {
+  std::wstring Path;
+  uint32_t Attributes = 0;
+};
+
+// Deletes one file plainly; read-only, hidden and system files with their
+// attributes cleared (noted in `cleared` while it stays). A path that opens
+// another file is a link in disguise: only its name is removed, nothing is
+// changed through it. True when it is gone.
+bool DeleteOneFile(const std::wstring& path, uint32_t attributes, TRemoverFs& fs, std::vector<TCleared>& cleared,
                    std::wstring& why) {
-  if (fs.RemoveFile(path)) return;
+  if (fs.RemoveFile(path)) return true;
   if (fs.OpensOtherFile(path)) {
     why = kDisguisedKept;
-    return;
+    return false;
   }
   const bool clear = (attributes & ~kRemoverNormal) != 0 && fs.SetAttributes(path, kRemoverNormal);
-  if (clear && fs.RemoveFile(path)) return;
-  if (force) {
-    fs.ForceDelete(path, why);
-    job.SleepAndPump(32);
-  }
-  if (clear && fs.Attributes(path) != kRemoverNoAttributes) fs.SetAttributes(path, attributes);
+  if (clear && fs.RemoveFile(path)) return true;
+  if (clear) cleared.push_back({path, attributes});
+  return false;
 }
 
-void Settle(TRemoverEntry& e, TRemoverFs& fs, uint32_t attributes, bool forced, const std::wstring& why) {
+void GiveBackAttributes(TRemoverFs& fs, const std::vector<TCleared>& cleared) {
+  for (const TCleared& c : cleared)
+    if (fs.Attributes(c.Path) != kRemoverNoAttributes) fs.SetAttributes(c.Path, c.Attributes);
+}
+
+// The programs that held a forced item, as " (in use by a.exe, pid 4)".
+std::wstring InUseBy(const TRemoverForceItem& item) {
+  std::wstring out;
+  for (const TRemoverHolder& h : item.Holders) {
+    if (h.Ended) continue;
+    out += out.empty() ? L" (in use by " : L"; ";
+    out += (h.Image.empty() ? std::wstring(L"a program") : h.Image) + L", pid " + std::to_wstring(h.Pid);
+    if (h.AsProgram) out += L", as a program file";
+  }
+  return out.empty() ? out : out + L")";
+}
+
+void Settle(TRemoverEntry& e, TRemoverFs& fs, uint32_t attributes, const std::wstring& why,
+            const TRemoverForceItem* forced) {
   e.Done = fs.Attributes(e.Path) == kRemoverNoAttributes;
+  if (forced) e.Holders = forced->Holders;
+  e.AtNextStart = !e.Done && forced && forced->AtNextStart;
   if (e.Done) {
     e.Reason.clear();
+  } else if (e.AtNextStart) {
+    e.Reason = L"it is deleted at the next start of the system" + InUseBy(*forced);
   } else if (IsRemoverLink(attributes)) {
     e.Reason = kLinkKept;
-  } else if (IsRemoverFolder(attributes)) {
-    e.Reason = L"some of the folder's contents could not be deleted (in use or access denied)";
   } else if (why == kDisguisedKept) {
     e.Reason = why;
-  } else if (!why.empty()) {
-    e.Reason = (forced ? L"the file could not be deleted, also not forcibly: " : L"the file could not be deleted: ") + why;
+  } else if (forced) {
+    e.Reason = std::wstring(IsRemoverFolder(attributes) ? L"some of the folder's contents could not be deleted"
+                                                        : L"the file could not be deleted") +
+               L", also not forcibly" + (forced->Why.empty() ? std::wstring() : L": " + forced->Why) +
+               InUseBy(*forced);
+  } else if (IsRemoverFolder(attributes)) {
+    e.Reason = L"some of the folder's contents could not be deleted (in use or access denied)";
   } else {
-    e.Reason = L"the file could not be deleted (in use or access denied)";
+    e.Reason = L"the file could not be deleted (in use by another program, or access denied)";
+  }
+}
+
+// The entries of a pass and what each needs when the pass settles.
+struct TPassEntry {
+  size_t Index = 0;
+  uint32_t Attributes = 0;
+  std::wstring Why;
+  size_t ForceItem = SIZE_MAX;  // its item in the force batch
+  size_t FilesBefore = 0;       // a folder's files when the pass began
+};
+
+// Hands what stays to the force delete in one batch.
+void ForceWhatStays(TRemoverList& list, std::vector<TPassEntry>& pass, TRemoverFs& fs, bool endPrograms,
+                    TJobContext& job, std::vector<TRemoverForceItem>& items) {
+  for (TPassEntry& p : pass) {
+    const TRemoverEntry& e = list.Items[p.Index];
+    if (!p.Why.empty() || IsRemoverLink(p.Attributes) || fs.Attributes(e.Path) == kRemoverNoAttributes) continue;
+    p.ForceItem = items.size();
+    TRemoverForceItem item;
+    item.Path = e.Path;
+    item.Folder = IsRemoverFolder(p.Attributes);
+    items.push_back(std::move(item));
+  }
+  if (items.empty() || job.Cancelled()) return;
+  fs.ForceDelete(items, endPrograms, job);
+  job.SleepAndPump(32);
+}
+
+void SettlePass(TRemoverList& list, std::vector<TPassEntry>& pass, TRemoverFs& fs,
+                const std::vector<TRemoverForceItem>& items, TJobContext& job) {
+  for (const TPassEntry& p : pass) {
+    TRemoverEntry& e = list.Items[p.Index];
+    Settle(e, fs, p.Attributes, p.Why, p.ForceItem < items.size() ? &items[p.ForceItem] : nullptr);
+    if (!e.Done && p.FilesBefore > 0) {
+      std::vector<std::wstring> left;
+      fs.ListFiles(e.Path, left, job);
+      e.Partly = left.size() < p.FilesBefore;
+    }
   }
 }
 
 }  // namespace
 
 void DeleteSelected(TRemoverList& list, bool force, TRemoverFs& fs, const TRemoverProtection& protect,
-                    TJobContext& job) {
+                    TJobContext& job, bool endPrograms) {
   const int64_t total = static_cast<int64_t>(list.Items.size());
+  std::vector<TPassEntry> pass;
+  std::vector<TCleared> cleared;
   for (size_t i = 0; i < list.Items.size() && !job.Cancelled(); ++i) {
     TRemoverEntry& e = list.Items[i];
     uint32_t a = 0;
-    if (Admit(e, fs, protect, L"delete", a)) {
-      std::wstring why;
+    // A folder is left to the second pass.
+    if (Admit(e, fs, protect, L"delete", a) && (!IsRemoverFolder(a) || IsRemoverLink(a))) {
+      TPassEntry p;
+      p.Index = i;
+      p.Attributes = a;
       if (IsRemoverLink(a))
         fs.RemoveLink(e.Path);
-      else if (!IsRemoverFolder(a))
-        DeleteOneFile(e.Path, a, force, fs, job, why);
-      // A folder is left to the second pass.
-      if (!IsRemoverFolder(a) || IsRemoverLink(a)) Settle(e, fs, a, force, why);
+      else
+        DeleteOneFile(e.Path, a, fs, cleared, p.Why);
+      pass.push_back(std::move(p));
     }
     job.Step(static_cast<int64_t>(i) + 1, total);
   }
+  std::vector<TRemoverForceItem> items;
+  if (force) ForceWhatStays(list, pass, fs, endPrograms, job, items);
+  GiveBackAttributes(fs, cleared);
+  SettlePass(list, pass, fs, items, job);
 }
 
-void FinishDeletion(TRemoverList& list, TRemoverFs& fs, const TRemoverProtection& protect, TJobContext& job) {
+void FinishDeletion(TRemoverList& list, bool force, TRemoverFs& fs, const TRemoverProtection& protect,
+                    TJobContext& job, bool endPrograms) {
   const int64_t total = static_cast<int64_t>(list.Items.size());
+  std::vector<TPassEntry> pass;
+  std::vector<TCleared> cleared;
   for (size_t i = 0; i < list.Items.size() && !job.Cancelled(); ++i) {
     TRemoverEntry& e = list.Items[i];
     uint32_t a = 0;
-    if (Admit(e, fs, protect, L"delete", a)) {
-      std::wstring why;
+    if (Admit(e, fs, protect, L"delete", a, true)) {
+      TPassEntry p;
+      p.Index = i;
+      p.Attributes = a;
       if (IsRemoverLink(a)) {
         fs.RemoveLink(e.Path);
       } else if (!IsRemoverFolder(a)) {
-        DeleteOneFile(e.Path, a, true, fs, job, why);
-      } else if (!fs.DeleteTree(e.Path, job) && !job.Cancelled()) {
-        std::vector<std::wstring> left;
-        fs.ListFiles(e.Path, left, job);
-        for (const std::wstring& f : left) {
-          if (job.Cancelled()) break;
-          const uint32_t fa = fs.Attributes(f);
-          if (fa == kRemoverNoAttributes) continue;
-          if (IsRemoverLink(fa))
-            fs.RemoveLink(f);
-          else
-            DeleteOneFile(f, fa, true, fs, job, why);
+        DeleteOneFile(e.Path, a, fs, cleared, p.Why);
+      } else {
+        std::vector<std::wstring> files;
+        fs.ListFiles(e.Path, files, job);
+        p.FilesBefore = files.size();
+        if (!fs.DeleteTree(e.Path, job) && !job.Cancelled()) {
+          // What the tree kept: read-only files go with their attributes
+          // cleared, then the tree is deleted again.
+          std::vector<std::wstring> left;
+          fs.ListFiles(e.Path, left, job);
+          for (const std::wstring& f : left) {
+            if (job.Cancelled()) break;
+            const uint32_t fa = fs.Attributes(f);
+            if (fa == kRemoverNoAttributes) continue;
+            std::wstring ignored;
+            if (IsRemoverLink(fa))
+              fs.RemoveLink(f);
+            else
+              DeleteOneFile(f, fa, fs, cleared, ignored);
+          }
+          if (!job.Cancelled()) fs.DeleteTree(e.Path, job);
         }
-        if (!job.Cancelled()) fs.DeleteTree(e.Path, job);
       }
-      Settle(e, fs, a, true, why);
+      pass.push_back(std::move(p));
     }
     job.Step(static_cast<int64_t>(i) + 1, total);
   }
+  std::vector<TRemoverForceItem> items;
+  if (force) ForceWhatStays(list, pass, fs, endPrograms, job, items);
+  GiveBackAttributes(fs, cleared);
+  SettlePass(list, pass, fs, items, job);
 }
 
 void ShredSelected(TRemoverList& list, TShredLevel level, const TShredOptions& options, TRemoverFs& fs,

@@ -1,6 +1,7 @@
 #include "tools/system/manager_rules.h"
 
 #include "base/text.h"
+#include "tools/system/protected_system.h"
 
 bool ShowAllDrivers = false;
 bool ShowAllServices = false;
@@ -35,14 +36,19 @@ TActionRule ServiceActionRule(const tAG_ServData* selected) {
   const bool stopped = selected->CurrentState == kServiceStopped;
   r.FirstCaption = stopped ? L"Start" : L"Stop";
   r.FirstButtonCaption = stopped ? L"Start Service" : L"Stop Service";
-  r.FirstEnabled = r.SecondEnabled = true;
+  // A service the system needs may be started, never stopped or deleted.
+  const bool guarded = IsProtectedServiceName(selected->ServiceName);
+  r.FirstEnabled = stopped || !guarded;
+  r.SecondEnabled = !guarded;
   return r;
 }
 
-TActionRule ProcessActionRule(const TProcessInfo* selected) {
+TActionRule ProcessActionRule(const TProcessInfo* selected, std::wstring_view systemFolder) {
   TActionRule r;
   r.FirstCaption = L"Close Process";
-  r.FirstEnabled = r.SecondEnabled = selected != nullptr && !IsSystemProcessId(selected->ProcessId);
+  r.FirstEnabled = r.SecondEnabled =
+      selected != nullptr &&
+      !IsProtectedProcess(selected->ProcessId, selected->ImageName, selected->ImagePath, systemFolder);
   return r;
 }
 

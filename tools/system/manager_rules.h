@@ -41,11 +41,14 @@ struct TActionRule {
 // Device", an eject) for a removable device.
 TActionRule DeviceActionRule(DeviceApi& api, int deviceIndex);
 // "Start" for a stopped service, "Stop" for any other state; both items
-// with a selection, none without.
+// with a selection, none without. A service the system cannot run without
+// (IsProtectedServiceName) offers only "Start", when stopped.
 TActionRule ServiceActionRule(const tAG_ServData* selected);
 // Both items ("Close Process", "Force Kill Process") for a selected process
-// that is not one of the system's (ids 0 to 9).
-TActionRule ProcessActionRule(const TProcessInfo* selected);
+// that the system does not need (IsProtectedProcess with the system
+// folder): neither for ids 0 to 9 nor for its session and security
+// processes.
+TActionRule ProcessActionRule(const TProcessInfo* selected, std::wstring_view systemFolder = {});
 
 // The device tree's group rows: kind 1 normal, 0 hidden, with the number of
 // their visible devices.

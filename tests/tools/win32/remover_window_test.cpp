@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,7 +24,9 @@
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/menu_keys.h"
+#include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
+#include "testkit/shot_on_failure.h"
 #include "tools/remover/forms/forcible_remover_frm.h"
 #include "tools/remover/forms/program_moving_frm.h"
 #include "tools/remover/moved_app_list.h"
@@ -252,6 +255,70 @@ TEST(RemoverWindow, ForceDeletesAFolderShredsAFileAndRefusesTheDriveRoot) {
   f.RemoveDeletedItems();
   EXPECT_TRUE(f.Entries(1).Items.empty());
   EXPECT_EQ(f.tlv_ShredFileList->GetRootNodeCount(), 0u);
+}
+
+// As a user does it, with the mouse: "Add" a file another program holds
+// open with no sharing, "Force Delete", "Yes": the file goes now, the
+// holder keeps running without its handle, and the list names it.
+TEST(RemoverWindow, ForceDeleteFreesAFileAnotherProgramHoldsAndNamesIt) {
+  testkit::UseOwnDesktop();
+  testkit::ScratchDir dir;
+  const std::wstring own = dir / L"own", held = dir / L"held.txt";
+  const std::wstring ready = dir / L"ready", go = dir / L"go", report = dir / L"report";
+  ASSERT_TRUE(fw::ForceDirectories(own));
+  testkit::WriteFileBytes(held, "held open");
+  testkit::Process holder = testkit::Process::Start(
+      L"tools_test_holder.exe", L"file \"" + held + L"\" \"" + ready + L"\" \"" + go + L"\" \"" + report + L"\"");
+  ASSERT_TRUE(holder.Valid());
+  ASSERT_TRUE(testkit::PumpUntil([&] { return Exists(ready); }, 30000)) << "the holder never held the file";
+  ASSERT_FALSE(::DeleteFileW(held.c_str()) && !Exists(held)) << "the file is not held";
+
+  RemoverWindow w({own, own, [](TUnInstList&) {}, {}});
+  Tfrm_ForcibleRemover& f = *w.form;
+  testkit::ShotOnFailure shot(f.Handle(), L"force_delete", testkit::ShotOf::Screen);
+  ::SetForegroundWindow(f.Handle());
+  f.ChooseFiles = [&] { return std::vector<std::wstring>{held}; };
+
+  // The confirmation runs its own loop on this thread: its "Yes" is
+  // pressed from another, as a user's mouse would.
+  std::vector<std::wstring> captions;
+  std::thread presser;
+  std::string yesProblem = "no confirmation";
+  OnSkinnedMessageBoxShown = [&](TForm& box) {
+    captions.push_back(box.Caption());
+    for (int i = 0; i < box.Client().ControlCount(); ++i) {
+      auto* b = dynamic_cast<TMyFlatButton*>(box.Client().Controls(i));
+      if (!b || b->Caption().rfind(L"Yes", 0) != 0) continue;
+      const RECT r = b->BoundsRect();
+      HWND client = box.Client().Handle();
+      presser = std::thread([&yesProblem, client, r] {
+        yesProblem = testkit::ClickClientPoint(client, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      });
+      return;
+    }
+  };
+
+  ASSERT_EQ(testkit::ClickControl(f.btn_Add[0]->Handle()), "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.Entries(0).Items.size() == 1; }, 10000));
+  EXPECT_EQ(f.btn_Next_1->Caption(), L"Force Delete");
+  ASSERT_EQ(testkit::ClickControl(f.btn_Next_1->Handle()), "");
+  const bool done = testkit::PumpUntil([&] { return f.Entries(0).Items[0].Done; }, 30000);
+  if (presser.joinable()) presser.join();
+  OnSkinnedMessageBoxShown = nullptr;
+  EXPECT_EQ(yesProblem, "");
+  EXPECT_EQ(captions, std::vector<std::wstring>{L"Notice"});
+  ASSERT_TRUE(done) << WideToUtf8(RemoverStatusText(f.Entries(0).Items[0]));
+  EXPECT_FALSE(Exists(held));
+
+  // The list names the holder; the holder lives on, its handle closed.
+  const std::wstring named = L"Deleted (freed from tools_test_holder.exe, pid " + std::to_wstring(holder.Id()) + L")";
+  PTreeNode row = f.tlv_ForceDelList->GetFirstChild(nullptr);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(f.tlv_ForceDelList->GetNodeText(row, 2), named);
+  EXPECT_FALSE(holder.Wait(0)) << "the holder was ended";
+  testkit::WriteFileBytes(go, "");
+  ASSERT_TRUE(holder.Wait(30000));
+  EXPECT_EQ(ReadAll(report), "write failed 6");
 }
 
 namespace {

@@ -257,6 +257,18 @@ TEST(SysLayerWin32Processes, RefusesTheSystemsAndItselfAndMissesTheGone) {
   fw::ThreadJob job;
   RefreshProcessList(list, job);
   EXPECT_EQ(list.Find(gone), nullptr);
+  // Wine's service manager is one of the processes the system needs (told
+  // by name and folder); the sleeper is not. Nothing is ended here: the run
+  // shares that service manager.
+  const TProcessInfo* services = nullptr;
+  for (size_t i = 0; i < list.Count(); ++i)
+    if (AsciiSameText(list[i].ImageName, L"services.exe")) services = &list[i];
+  ASSERT_NE(services, nullptr);
+  EXPECT_EQ(ProcessSnapshotName(services->ProcessId), L"services.exe");
+  EXPECT_TRUE(IsProtectedProcessId(services->ProcessId));
+  testkit::Process sleeper = testkit::Process::Start(L"tools_test_sleeper.exe", L"60000");
+  ASSERT_TRUE(sleeper.Valid());
+  EXPECT_FALSE(IsProtectedProcessId(sleeper.Id()));
 }
 
 TEST(SysLayerWin32Processes, UserSidAndPrivileges) {
@@ -288,11 +300,17 @@ TEST(SysLayerWin32Hexfell, KillsAProcessAndDeletesReadOnlyAndRefusesWhatItCannot
   EXPECT_TRUE(ForceDeleteFile(file));
   EXPECT_FALSE(Exists(file));
 
-  // A folder is no file for it.
+  // What the remover refuses, the library refuses: a system file.
+  const std::wstring kernel = SystemFolder() + L"\\kernel32.dll";
+  EXPECT_EQ(HexfellDelete(kernel), THexfellResult::Failed);
+  EXPECT_TRUE(Exists(kernel));
+
+  // A folder goes with what is in it.
   const std::wstring folder = dir / L"folder";
   ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
-  EXPECT_EQ(HexfellDelete(folder), THexfellResult::Failed);
-  EXPECT_TRUE(Exists(folder));
+  testkit::WriteFileBytes(folder + L"\\inner.txt", "x");
+  EXPECT_EQ(HexfellDelete(folder), THexfellResult::Done);
+  EXPECT_FALSE(Exists(folder));
 
   // A name the ANSI code page cannot carry is never handed over.
   const std::wstring foreign = dir / L"\u4e2d\u6587.txt";

@@ -342,7 +342,7 @@ void Tfrm_ForcibleRemover::BuildFilePage(int page) {
     } else if (e.column == 1) {
       e.cellText = entry.IsFile && fw::FileExists(entry.Path) ? FormatByteSize(static_cast<double>(entry.Size)) : L"";
     } else {
-      e.cellText = entry.Done ? L"Deleted" : entry.Reason;
+      e.cellText = RemoverStatusText(entry);
     }
   };
   list->OnPaintText = [this, page](TCustomStringTreeList& tree, TPaintTextEvent& e) {
@@ -797,8 +797,10 @@ void Tfrm_ForcibleRemover::RunPass(int page, bool forced) {
       };
       ShredSelected(model, static_cast<TShredLevel>(ShredLevel()), options, fs_, protect_, job);
     } else {
-      DeleteSelected(model, forced, fs_, protect_, job);
-      FinishDeletion(model, fs_, protect_, job);
+      // "Force Delete" comes after the warning that it may end programs;
+      // a plain "Delete" frees nothing another program holds.
+      DeleteSelected(model, forced, fs_, protect_, job, forced);
+      FinishDeletion(model, forced, fs_, protect_, job, forced);
     }
   } catch (...) {
     // The entries keep what the pass found; the list shows it below.

@@ -9,7 +9,10 @@
 #include "framework/handles.h"
 #include "shell/helpers/path_canon.h"
 #include "shell/win32/file_helpers.h"
+#include "tools/remover/held_paths.h"
+#include "tools/remover/win32/force_delete.h"
 #include "tools/system/win32/hexfell_client.h"
+#include "uninstall/scan/related_name_matcher.h"
 #include "uninstall/scan/protected_targets.h"
 #include "uninstall/scan/target_classifier.h"
 #include "uninstall/scan/win32/scan_fs_win32.h"
@@ -117,14 +120,25 @@ bool TRemoverFsWin32::RemoveFile(const std::wstring& path) { return fw::RemoveFi
 
 bool TRemoverFsWin32::RemoveLink(const std::wstring& path) { return fw::RemoveLink(path); }
 
-bool TRemoverFsWin32::ForceDelete(const std::wstring& path, std::wstring& why) {
-  switch (HexfellDelete(path)) {
-    case THexfellResult::Done: return true;
-    case THexfellResult::NoLibrary: why = L"the force library " + HexfellLibraryPath() + L" is missing"; break;
-    case THexfellResult::NotAnsi: why = L"the path has characters the force library cannot be given"; break;
-    default: why = L"the force library could not delete it now (it may go at the next start)"; break;
-  }
-  return false;
+void TRemoverFsWin32::ForceDelete(std::vector<TRemoverForceItem>& items, bool endPrograms, TJobContext& job) {
+  TForceDeleteOptions options;
+  options.EndPrograms = endPrograms;
+  // The manager's "Force Kill Process" and this end a program alike.
+  options.EndProcess = [](uint32_t pid) { return HexfellKill(pid) == THexfellResult::Done; };
+  ForceDeleteItems(items, options, job);
+}
+
+bool TRemoverFsWin32::ReachedThroughLink(const std::wstring& path) {
+  const std::wstring parent = ScanFileDir(path);
+  if (parent.empty() || parent == path) return false;
+  // The folder as the system finds it, links on the way followed; its own
+  // path says where the deny list looked.
+  fw::Handle folder(::CreateFileW(Api(parent).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!folder) return true;
+  const std::wstring final = fw::FinalPathOf(folder.Get());
+  return final.empty() || !SameScanText(HeldPathKey(final), HeldPathKey(parent));
 }
 
 bool TRemoverFsWin32::DeleteTree(const std::wstring& folder, TJobContext& job) {

@@ -1,7 +1,9 @@
 #pragma once
 // The forcible remover and the shredder on the real system: paths made
 // full and long, deletes verified, links removed as links, the force
-// library for what stays, and files opened for shredding as themselves
+// delete for what stays (a program it must end is ended through the force
+// library), paths that a link in their folders leads elsewhere told, and
+// files opened for shredding as themselves
 // (never through a link), written through and flushed pass by pass.
 #include <memory>
 #include <string>
@@ -18,7 +20,8 @@ class TRemoverFsWin32 : public TRemoverFs {
   uint64_t FileSize(const std::wstring& path) override;
   bool RemoveFile(const std::wstring& path) override;
   bool RemoveLink(const std::wstring& path) override;
-  bool ForceDelete(const std::wstring& path, std::wstring& why) override;
+  void ForceDelete(std::vector<TRemoverForceItem>& items, bool endPrograms, TJobContext& job) override;
+  bool ReachedThroughLink(const std::wstring& path) override;
   bool DeleteTree(const std::wstring& folder, TJobContext& job) override;
   void ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, TJobContext& job) override;
   bool OpensOtherFile(const std::wstring& path) override;

@@ -8,6 +8,7 @@
 #include "shell/helpers/win32/ui_helpers.h"
 #include "shell/win32/shell_helpers.h"
 #include "tools/system/manager_rules.h"
+#include "tools/system/protected_system.h"
 #include "tools/system/win32/hexfell_client.h"
 #include "tools/system/win32/process_list.h"
 #include "tools/system/win32/service_list.h"
@@ -748,7 +749,9 @@ void Tfrm_ServiceManager::tmi_EnableServClick() {
             L"this service before disabling it.\r\n\r\nThis may close all services depend on it. ",
             L" Stop Service", MB_OKCANCEL) != IDOK)
       return;
-    if (!StopServiceByName(name))
+    // Its item is disabled for a service the system needs; this holds too
+    // when the state changed since.
+    if (IsProtectedServiceName(name) || !StopServiceByName(name))
       Ask(owner, L"Failed to stop service, some errors occurred during stopping it,\r\nplease retry later.",
           L"Error Stop Service", MB_OK | MB_ICONERROR);
   }
@@ -765,7 +768,7 @@ void Tfrm_ServiceManager::tmi_DeleteServClick() {
           L"instability.\r\n\r\nSure you want to continue?",
           L"Confirm Service Delete", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
     return;
-  DeleteServiceByName(name);
+  if (!IsProtectedServiceName(name)) DeleteServiceByName(name);
   RefreshServices();
 }
 
@@ -851,7 +854,7 @@ void Tfrm_ServiceManager::ProcessSelected() {
     RememberedProcessId = static_cast<int32_t>(p->ProcessId);
     rememberedCreateTime_ = p->CreateTime;
   }
-  const TActionRule rule = ProcessActionRule(p);
+  const TActionRule rule = ProcessActionRule(p, SystemFolder());
   tmi_CloseProc->Enabled = rule.FirstEnabled;
   tmi_FoceCloseProc->Enabled = rule.SecondEnabled;
   SetActions(rule.FirstEnabled, rule.SecondEnabled);
@@ -863,8 +866,11 @@ void Tfrm_ServiceManager::tmi_CloseProcClick() {
   const TProcessInfo* p = ProcessOf(SelectedNode(*tls_ProcessLst));
   if (!p || IsSystemProcessId(p->ProcessId)) return;
   // A process that cannot be opened, or whose id another process has taken
-  // since the list was made, is left alone without a word.
-  if (CloseProcessById(p->ProcessId, 0, p->CreateTime) == TCloseProcessResult::AccessDenied)
+  // since the list was made, is left alone without a word; one the system
+  // needs is refused as the system refuses what it may not end.
+  const TCloseProcessResult result = CloseProcessById(p->ProcessId, 0, p->CreateTime);
+  if (result == TCloseProcessResult::AccessDenied ||
+      (result == TCloseProcessResult::Refused && p->ProcessId != ::GetCurrentProcessId()))
     Ask(Handle(), L"The operation could not be completed.\r\n\r\nAccess is denied.", L"Error Terminate Process",
         MB_OK | MB_ICONERROR);
 }
@@ -879,6 +885,11 @@ void Tfrm_ServiceManager::tmi_FoceCloseProcClick() {
   // The library takes an id alone: the id is checked to be the listed
   // process's just before.
   if (p->CreateTime != 0 && !IsSameProcess(p->ProcessId, p->CreateTime)) return;
+  if (IsProtectedProcessId(p->ProcessId)) {
+    Ask(Handle(), L"The operation could not be completed.\r\n\r\nAccess is denied.", L"Error Forcibly Kill Process",
+        MB_OK | MB_ICONERROR);
+    return;
+  }
   if (!HexfellProcess(p->ProcessId))
     Ask(Handle(), L"The operation could not be completed.\r\n\r\nCould not load driver model.",
         L"Error Forcibly Kill Process", MB_OK | MB_ICONERROR);

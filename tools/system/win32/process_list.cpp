@@ -1,6 +1,7 @@
 #include "tools/system/win32/process_list.h"
 
 #include <sddl.h>
+#include <tlhelp32.h>
 #include <winternl.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 
 #include "framework/handles.h"
 #include "framework/late_bound.h"
+#include "shell/win32/shell_helpers.h"
+#include "tools/system/protected_system.h"
 
 static_assert(sizeof(void*) != 8 || sizeof(SYSTEM_BASIC_INFORMATION) == 64);
 static_assert(sizeof(void*) != 8 || sizeof(VM_COUNTERS) == 88);
@@ -208,8 +211,30 @@ bool IsSameProcess(DWORD pid, int64_t createTime) {
   return process && ::WaitForSingleObject(process.Get(), 0) != WAIT_OBJECT_0 && StartedAt(process.Get(), createTime);
 }
 
+std::wstring ProcessSnapshotName(DWORD pid) {
+  fw::Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return {};
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
+    if (entry.th32ProcessID != pid) continue;
+    const std::wstring name = entry.szExeFile;
+    const size_t cut = name.find_last_of(L"\\/");
+    return cut == std::wstring::npos ? name : name.substr(cut + 1);
+  }
+  return {};
+}
+
+bool IsProtectedProcessId(DWORD pid) {
+  if (IsSystemProcessId(pid)) return true;
+  std::wstring name = ProcessSnapshotName(pid);
+  const std::wstring path = GetProcessImagePath(pid);
+  if (name.empty() && !path.empty()) name = path.substr(path.find_last_of(L'\\') + 1);
+  return IsProtectedProcess(pid, name, path, SystemFolder());
+}
+
 TCloseProcessResult CloseProcessById(DWORD pid, DWORD waitMs, int64_t createTime) {
-  if (IsSystemProcessId(pid) || pid == ::GetCurrentProcessId()) return TCloseProcessResult::Refused;
+  if (pid == ::GetCurrentProcessId() || IsProtectedProcessId(pid)) return TCloseProcessResult::Refused;
   fw::Handle process(::OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
   // An ended process stays openable while anyone holds a handle to it.
   if (!process || ::WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0) return TCloseProcessResult::CannotOpen;

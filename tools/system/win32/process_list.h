@@ -30,10 +30,17 @@ std::wstring SidToString(PSID sid);
 // now.
 bool EnablePrivilege(const wchar_t* name);
 
+// The image name ("app.exe") the process snapshot gives for the id; empty
+// when no process has it.
+std::wstring ProcessSnapshotName(DWORD pid);
+// A process the system cannot run without (IsProtectedProcess): by its id,
+// its snapshot name and its executable's folder.
+bool IsProtectedProcessId(DWORD pid);
+
 // What became of a request to end a process.
 enum class TCloseProcessResult {
   Ended,
-  Refused,       // a process of the system (ids 0 to 9), or this process
+  Refused,       // a process the system needs (IsProtectedProcessId), or this process
   CannotOpen,    // gone, or no right to end it: nothing was done
   AccessDenied,  // the system refused to end it
   StillRunning,  // ended, but it had not gone when the wait was over

@@ -1,0 +1,51 @@
+#pragma once
+// The force delete on the real system, behind the forcible remover's
+// "Force Delete", remover-cli, sysmgr-cli and Hexfell.dll's FDelFile. What a
+// plain delete leaves is freed: the handles other processes hold on the
+// items are found in one read of the system's handle table and closed from
+// outside; a program running an item as its program file or a library is
+// ended only when the caller allows it and the system does not need it;
+// what still stays is scheduled for deletion at the next start. An item
+// counts as gone only when it is verifiably gone.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/job_context.h"
+#include "tools/remover/remover_fs.h"
+
+struct TForceDeleteOptions {
+  // End the programs that run an item (never one the system needs).
+  bool EndPrograms = false;
+  // How a program is ended; true when it is gone. Unset: as FKillPro does.
+  std::function<bool(uint32_t pid)> EndProcess;
+  // The longest a question about one open file may take.
+  uint32_t QueryBoundMs = 500;
+};
+
+// What one call saw, for measurements.
+struct TForceDeleteStats {
+  bool TableRead = false;
+  size_t HandlesInSystem = 0;
+  size_t FileHandles = 0;  // file handles of other processes
+  size_t Queried = 0;      // of those, disk files whose name was asked
+};
+
+// The items must have passed the remover's protection and link rule.
+void ForceDeleteItems(std::vector<TRemoverForceItem>& items, const TForceDeleteOptions& options, TJobContext& job,
+                      TForceDeleteStats* stats = nullptr);
+
+// One path as typed, as FDelFile and sysmgr-cli take it: made full and
+// long, refused by the remover's deny list (with this program's folder
+// `ownFolder`) or its link rule, then deleted plainly (attributes cleared)
+// and forced when it stays.
+struct TForceDeletePathResult {
+  enum class Kind { Done, Refused, Missing, Failed };
+  Kind Result = Kind::Failed;
+  std::wstring Path;  // full, long, canonical
+  std::wstring Why;   // the refusal, or why it stays
+  TRemoverForceItem Item;
+};
+TForceDeletePathResult ForceDeletePath(const std::wstring& typed, const std::wstring& ownFolder,
+                                       const TForceDeleteOptions& options);
