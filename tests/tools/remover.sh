@@ -13,7 +13,10 @@
 # one with a file held open, each leaving the program hash-identical, no
 # copy on D: and MovedAppList unwritten; back: a hand-made moved program
 # whose old path is a Unix folder link (no Win32 call removes it), and
-# damaged MovedAppList entries. Runs inside scripts/wine-ctest's sandbox.
+# damaged MovedAppList entries; deny: short (8.3) names of protected
+# folders, of the program's own folder, and the Windows folder's own folders
+# are refused (exit 3) with nothing gone. Runs inside scripts/wine-ctest's
+# sandbox.
 set -euo pipefail
 build=$(realpath "$1")
 part=$2
@@ -292,8 +295,61 @@ EOF
   cmp -s "$c/tw/MovedAppList" "$WORK/MovedAppList" || fail "MovedAppList changed"
 }
 
+# short_name FOLDER NAME: the 8.3 alias Wine gives NAME in FOLDER.
+short_name() {
+  wine cmd /c "dir /x $1" | tr -d '\r' | NAME="$2" /usr/bin/python3 -c '
+import os, sys
+for line in sys.stdin:
+    if "<DIR>" not in line: continue
+    rest = line.split("<DIR>", 1)[1].split(None, 1)
+    if len(rest) == 2 and rest[1].strip() == os.environ["NAME"]:
+        print(rest[0]); break'
+}
+# sizes DIR: every entry below DIR with its size (links not followed).
+sizes() { (cd "$1" && find . -printf '%p %y %s\n' | sort); }
+
+deny() {
+  cd "$c"
+  own="$c/Tarnwell Remover"
+  mkdir -p "$own"
+  cp "$bin/remover-cli.exe" "$bin/Hexfell.dll" "$own/"
+  local pd pf ow
+  pd=$(short_name 'C:\' ProgramData)
+  pf=$(short_name 'C:\' 'Program Files')
+  ow=$(short_name 'C:\' 'Tarnwell Remover')
+  [ -n "$pd" ] && [ -n "$pf" ] && [ -n "$ow" ] || fail "no short names: '$pd' '$pf' '$ow'"
+  watched=(ProgramData 'Program Files' windows/Fonts windows/system32/drivers windows/system32/wbem 'Tarnwell Remover')
+  for d in "${watched[@]}"; do sizes "$c/$d" > "$WORK/before.${d//\//_}"; done
+  # Run from its own folder by its long name: that folder is this program's.
+  # A share the sandbox cannot reach is refused as well: its long form
+  # cannot be read.
+  own_cli() { run 'C:\Tarnwell Remover\remover-cli.exe' "$@"; }
+  while IFS='|' read -r args want; do
+    # shellcheck disable=SC2086
+    eval "own_cli $args"
+    expect 3 "$args"
+    check "all(not r['done'] and r['reason'] for r in d['results'])" "$args: a result done"
+    check "$want" "$args: the reason"
+  done <<EOF2
+delete --force 'C:\\$pd'|'ProgramData' in d['results'][0]['reason']
+delete --force 'C:\\$pd\\Microsoft'|'ProgramData' in d['results'][0]['reason']
+delete 'C:\\$pf'|'Program Files' in d['results'][0]['reason']
+delete --force 'c:\\$ow\\Hexfell.dll'|"uninstaller's folder" in d['results'][0]['reason']
+shred 'C:\\$ow\\remover-cli.exe'|"uninstaller's folder" in d['results'][0]['reason']
+delete --force 'C:\\windows\\Fonts'|'lies in the system folder' in d['results'][0]['reason']
+delete 'C:\\windows\\system32\\drivers' 'C:\\windows\\system32\\wbem'|all('system folder' in r['reason'] for r in d['results'])
+delete --force '\\\\?\\C:\\windows\\fonts\\'|'system folder' in d['results'][0]['reason']
+delete --force '\\\\localhost\\C\$\\windows\\Fonts'|any(w in d['results'][0]['reason'] for w in ('system folder', 'cannot be established'))
+shred 'C:\\windows\\system32\\kernel32.dll'|'system folder' in d['results'][0]['reason']
+EOF2
+  for d in "${watched[@]}"; do
+    sizes "$c/$d" > "$WORK/after.${d//\//_}"
+    cmp -s "$WORK/before.${d//\//_}" "$WORK/after.${d//\//_}" || fail "$d changed"
+  done
+}
+
 case "$part" in
-  delete|shred|move|back) "$part" ;;
+  delete|shred|move|back|deny) "$part" ;;
   *) fail "unknown part '$part'" ;;
 esac
 echo "remover.sh: $part passed"
