@@ -230,11 +230,31 @@ bool SameNameNoCase(std::wstring_view a, std::wstring_view b) {
          CSTR_EQUAL;
 }
 
+// Both handles reach one file (the same volume and file index).
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  return ::GetFileInformationByHandle(a, &x) && ::GetFileInformationByHandle(b, &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
 bool ReachesAnotherFile(HANDLE handle, std::wstring_view path) {
   const std::wstring p = LongPath(path);
   const std::wstring file = FinalPathOf(handle);
   // The common case: the file's own name, nothing to ask further.
   if (!file.empty() && SameNameNoCase(file, p)) return false;
+  // Wine gives up a last name's trailing dots and blanks in the final path
+  // of a file opened by that name ("a." comes back as "a"). Such a name
+  // reaches another file only when the shortened name opens this very file
+  // (a link "a." to "a"); the plain "a" beside it is another file.
+  std::wstring trimmed = p;
+  while (!trimmed.empty() && (trimmed.back() == L'.' || trimmed.back() == L' ')) trimmed.pop_back();
+  if (!file.empty() && trimmed.size() < p.size() && trimmed.back() != L'\\' && SameNameNoCase(file, trimmed)) {
+    Handle shortened(::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return shortened && SameFile(shortened.Get(), handle);
+  }
   const size_t root = RootLength(p);
   const size_t cut = p.rfind(L'\\');
   if (root == 0 || cut == std::wstring::npos || cut + 1 < root || cut + 1 >= p.size()) return false;
@@ -244,11 +264,19 @@ bool ReachesAnotherFile(HANDLE handle, std::wstring_view path) {
   std::wstring folder = dir ? FinalPathOf(dir.Get()) : std::wstring();
   if (folder.empty()) return false;
   if (file.empty()) return true;
-  // The entry's own long name, so a path given in 8.3 form is no link.
+  // The entry's own long name, so a path given in 8.3 form is no link. A
+  // search takes the name as a pattern ("a." also finds "a"): only an entry
+  // whose long or short name is the name itself counts.
   std::wstring name = p.substr(cut + 1);
   WIN32_FIND_DATAW data{};
-  FindHandle found(::FindFirstFileW(p.c_str(), &data));
-  if (found) name = data.cFileName;
+  FindHandle found(::FindFirstFileExW(p.c_str(), FindExInfoStandard, &data, FindExSearchNameMatch, nullptr, 0));
+  for (bool more = static_cast<bool>(found); more; more = ::FindNextFileW(found.Get(), &data) != 0) {
+    if (SameNameNoCase(data.cFileName, name)) break;
+    if (SameNameNoCase(data.cAlternateFileName, name)) {
+      name = data.cFileName;
+      break;
+    }
+  }
   if (folder.back() != L'\\') folder.push_back(L'\\');
   return !SameNameNoCase(file, folder + name);
 }

@@ -22,6 +22,7 @@
 #include "uninstall/programs/installed_programs.h"
 #include "uninstall/programs/win32/program_fs_win32.h"
 #include "uninstall/scan/related_name_matcher.h"
+#include "uninstall/scan/win32/long_form_win32.h"
 #include "uninstall/scan/win32/scan_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
 
@@ -334,7 +335,8 @@ int MoverRun(const Args& args, bool back) {
   status.MoveBack = back;
   status.MoverState = back ? 2 : 1;
   fw::ThreadJob job;
-  TMoverSeams seams{fs, w.List, status, job};
+  const TRemoverProtection protect = RemoverProtectionOfThisSystem(RunningProgramFolder());
+  TMoverSeams seams{fs, w.List, status, job, protect, LongFormOfPath};
   const TMoveOutcome o = back ? MoveProgramBack(seams, *program) : MoveProgram(seams, *program);
   const std::wstring text = MoveErrorMessage(o.Error, back, status.CurrentMoveText);
   JsonObject out;

@@ -48,7 +48,7 @@ class TReadOnlyFile {
     if (path.empty()) return;
 #ifdef _WIN32
     // "\\?\" lifts the length limit; relative text is handed over as it is.
-    const std::wstring api = ToApiPath(path);
+    const std::wstring api = ApiPathOf(path);
     handle_ = ::CreateFileW(api.empty() ? path.c_str() : api.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);

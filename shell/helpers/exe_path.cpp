@@ -135,8 +135,19 @@ bool ExtractExePathWith(const TExePathEnv& env, std::wstring& text, int& first, 
       result = !isDir && !isFile;
       if (isFile || atEnd || !isDir) return done(result);
     } else if (c == L'.') {
-      if (IsSlash(At(text, i - 1)) && At(text, i + 1) == L'.' && IsSlash(At(text, i + 2)))
-        text.erase(static_cast<size_t>(i), 1);
+      if (IsSlash(At(text, i - 1)) && At(text, i + 1) == L'.' && IsSlash(At(text, i + 2))) {
+        // "\..\" steps back over the part before it (never past the
+        // drive's root), so "System32\..\..\Windows" reaches the Windows
+        // folder; the scan goes on at the separator that now follows.
+        int from = i - 1;  // the separator before ".."
+        if (from > first + 2) {
+          from = i - 2;
+          while (from > first + 2 && !IsSlash(At(text, from))) --from;
+        }
+        text.erase(static_cast<size_t>(from - 1), static_cast<size_t>(i + 2 - from));
+        i = from - 1;
+        continue;
+      }
     } else if (c == L'"' || c == L'*' || c == L':' || c == L'<' || c == L'>' || c == L'?' ||
                c == L'|') {
       last = i - 1;

@@ -29,7 +29,7 @@ struct TExePathEnv {
 
 // Positions are 1-based; the caller takes the path as the text from `first`
 // to `last`. The text is edited in place (a special-folder name replaced by
-// its folder, "\..\" cut to "\.\"). True means a path was located but
+// its folder, "\..\" resolved by dropping the part before it). True means a path was located but
 // neither it nor it with ".Exe" appended exists (an invalid entry); every
 // other outcome gives False. Where no path is located (no drive path or "%",
 // a drive letter the system lacks, a second drive path refused) first and

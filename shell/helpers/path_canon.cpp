@@ -160,6 +160,15 @@ std::wstring ToApiPath(std::wstring_view path, std::wstring_view currentDir) {
   return AddLongPathPrefix(CanonicalPath(path, currentDir));
 }
 
+std::wstring ApiPathOf(std::wstring_view path) {
+  if (!IsAbsolutePathText(path)) return {};
+  // Canonical text reads back as itself when taken literally; canonicalising
+  // it again would cut a last name's trailing dots and blanks.
+  const std::wstring literal = AddLongPathPrefix(path);
+  if (CanonicalPath(literal) == path) return literal;
+  return ToApiPath(path);
+}
+
 std::wstring JoinPath(std::wstring_view folder, std::wstring_view name) {
   while (!folder.empty() && IsSep(folder.back())) folder.remove_suffix(1);
   while (!name.empty() && IsSep(name.front())) name.remove_prefix(1);

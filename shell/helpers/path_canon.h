@@ -35,6 +35,13 @@ std::wstring ToApiPath(std::wstring_view path, std::wstring_view currentDir = {}
 // canonicalisation, so literal names of "\\?\" input keep trailing dots).
 std::wstring AddLongPathPrefix(std::wstring_view canonical);
 
+// The text the system is handed for `path`, made once: text that already is
+// canonical (what CanonicalPath or a walk gives) goes with AddLongPathPrefix
+// alone, so "C:\d\report." names the file "report." and never "report";
+// other absolute text ("C:/a/../b", "\\?\C:\x") is canonicalised first.
+// "" for text that is no absolute path.
+std::wstring ApiPathOf(std::wstring_view path);
+
 // folder + "\" + name with exactly one separator between them; either side
 // may be empty.
 std::wstring JoinPath(std::wstring_view folder, std::wstring_view name);

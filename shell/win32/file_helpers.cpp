@@ -156,13 +156,13 @@ void FindFileInTree(const std::wstring& folder, const std::wstring& text, TJobCo
 std::wstring MakeUniqueName(const std::wstring& folder, const std::wstring& baseName,
                             const std::wstring& separator) {
   return MakeUniqueNameWith(folder, baseName, separator, [](const std::wstring& p) {
-    std::wstring api = IsAbsolutePathText(p) ? ToApiPath(p) : std::wstring();
+    std::wstring api = ApiPathOf(p);
     return GetFileAttributesW((api.empty() ? p : api).c_str()) != INVALID_FILE_ATTRIBUTES;
   });
 }
 
 bool IsFileInUse(const std::wstring& path) {
-  std::wstring api = IsAbsolutePathText(path) ? ToApiPath(path) : std::wstring();
+  std::wstring api = ApiPathOf(path);
   if (api.empty()) api = path;
   DWORD attrs = GetFileAttributesW(api.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) return false;
@@ -181,7 +181,7 @@ bool IsFileInUse(const std::wstring& path) {
 }
 
 bool IsFileInUseNoWrite(const std::wstring& path) {
-  std::wstring api = IsAbsolutePathText(path) ? ToApiPath(path) : std::wstring();
+  std::wstring api = ApiPathOf(path);
   if (api.empty()) api = path;
   fw::Handle h(CreateFileW(api.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (h) return false;

@@ -33,7 +33,7 @@ namespace {
 
 // Path text for the file API: the long-path form where the text is absolute.
 std::wstring ApiPath(const std::wstring& path) {
-  std::wstring api = IsAbsolutePathText(path) ? ToApiPath(path) : std::wstring();
+  std::wstring api = ApiPathOf(path);
   return api.empty() ? path : api;
 }
 

@@ -25,6 +25,7 @@ TExePathEnv FakeEnv() {
       {L"C:\\WINDOWS\\SYSWOW64", kDirectoryAttribute},
       {L"C:\\WINDOWS\\SYSWOW64\\LEGACY.DLL", 0x20},
       {L"C:\\WINDOWS\\SYSTEM32\\RUNDLL32.EXE", 0x20},
+      {L"C:\\WINDOWS\\NOTEPAD.EXE", 0x20},
       {L"D:", kDirectoryAttribute},
       {L"D:\\GAMES", kDirectoryAttribute},
       {L"D:\\GAMES\\PLAY.EXE", 0x20},
@@ -158,10 +159,40 @@ TEST(shellhelpers_ExtractExePath, LongAndOddInputsStayInBounds) {
   EXPECT_EQ(last, 261);
 }
 
-TEST(shellhelpers_ExtractExePath, DotDotSegmentIsCutToDot) {
+// ".." steps back over the folder before it, as the system reads the path:
+// a command reaching a program that way names that program, and only what
+// is really missing is invalid.
+TEST(shellhelpers_ExtractExePath, DotDotStepsAreResolved) {
+  const struct {
+    const wchar_t* text;
+    bool invalid;
+    const char* edited;
+    const char* path;
+  } cases[] = {
+      {L"C:\\Windows\\System32\\..\\..\\Windows\\notepad.exe", false, "C:\\Windows\\notepad.exe",
+       "C:\\Windows\\notepad.exe"},
+      {L"\"C:\\Windows\\System32\\..\\notepad.exe\" /p x.txt", false, "\"C:\\Windows\\notepad.exe\" /p x.txt",
+       "C:\\Windows\\notepad.exe"},
+      {L"C:\\Program Files\\..\\Program Files\\App\\tool.exe /x", false,
+       "C:\\Program Files\\App\\tool.exe /x", "C:\\Program Files\\App\\tool.exe"},
+      {L"%SystemRoot%\\System32\\..\\notepad.exe", false, "C:\\Windows\\notepad.exe", "C:\\Windows\\notepad.exe"},
+      // Never above the drive's root.
+      {L"C:\\..\\..\\Windows\\notepad.exe", false, "C:\\Windows\\notepad.exe", "C:\\Windows\\notepad.exe"},
+      // What the steps reach is still tested: a program that is not there
+      // stays invalid.
+      {L"C:\\Windows\\System32\\..\\gone.exe", true, "C:\\Windows\\gone.exe", "C:\\Windows\\gone.exe"},
+      {L"C:\\Program Files\\App\\..\\..\\App\\tool.exe", true, "C:\\App\\tool.exe", "C:\\App"},
+  };
   TExePathEnv env = FakeEnv();
-  std::wstring text = L"C:\\Program Files\\..\\Program Files\\App\\tool.exe /x";
-  int first = 0, last = 0;
-  ExtractExePathWith(env, text, first, last, true);
-  EXPECT_EQ(WideToUtf8(text), "C:\\Program Files\\.\\Program Files\\App\\tool.exe /x");
+  for (const auto& c : cases) {
+    std::wstring text = c.text;
+    int first = 0, last = 0;
+    const bool invalid = ExtractExePathWith(env, text, first, last, true);
+    const std::string label = WideToUtf8(c.text);
+    EXPECT_EQ(invalid, c.invalid) << label;
+    EXPECT_EQ(WideToUtf8(text), c.edited) << label;
+    ASSERT_GE(first, 1) << label;
+    ASSERT_GE(last, first) << label;
+    EXPECT_EQ(WideToUtf8(text.substr(first - 1, last - first + 1)), c.path) << label;
+  }
 }

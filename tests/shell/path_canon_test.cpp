@@ -120,6 +120,33 @@ TEST(filehelpers_Canonical, RootsApiFormAndJoins) {
   EXPECT_FALSE(IsAbsolutePathText(L"\\x"));
 }
 
+// A name a walk found or a "\\?\" path gave is handed to the system as
+// that name: only text that is not canonical yet gets Win32's reading.
+TEST(filehelpers_Canonical, ApiPathIsMadeOnceAndKeepsLiteralNames) {
+  const struct {
+    const wchar_t* input;
+    const char* api;
+  } cases[] = {
+      {L"C:\\d\\report.", "\\\\?\\C:\\d\\report."},
+      {L"C:\\d\\report ", "\\\\?\\C:\\d\\report "},
+      {L"C:\\d\\report..", "\\\\?\\C:\\d\\report.."},
+      {L"C:\\d.\\x", "\\\\?\\C:\\d.\\x"},
+      {L"\\\\srv\\sh\\dot.", "\\\\?\\UNC\\srv\\sh\\dot."},
+      {L"C:\\", "\\\\?\\C:\\"},
+      // Not canonical yet: read as Win32 reads typed text, once.
+      {L"C:/d/report", "\\\\?\\C:\\d\\report"},
+      {L"C:\\d\\..\\e\\.\\f", "\\\\?\\C:\\e\\f"},
+      {L"C:\\d\\\\e", "\\\\?\\C:\\d\\e"},
+      {L"C:\\d\\", "\\\\?\\C:\\d"},
+      // The literal form keeps its dot, and is not prefixed twice.
+      {L"\\\\?\\C:\\d\\report.", "\\\\?\\C:\\d\\report."},
+      {L"\\\\?\\UNC\\srv\\sh\\x", "\\\\?\\UNC\\srv\\sh\\x"},
+      {L"relative\\x", ""},
+      {L"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WideToUtf8(ApiPathOf(c.input)), c.api) << WideToUtf8(c.input);
+}
+
 TEST(filehelpers_Canonical, LongAndNonCodePageNamesPass) {
   std::wstring name = L"\x0416\x4E2D";  // Cyrillic and CJK
   name += static_cast<wchar_t>(0xD83D);  // an emoji as its UTF-16 pair on Windows

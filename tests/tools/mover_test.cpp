@@ -366,8 +366,20 @@ TEST(MoverSizes, EachSizeIsStoredWholeOnceAndACutShortWalkNever) {
 const wchar_t* const kSource = L"C:\\Apps\\Tool";
 const wchar_t* const kContainer = L"D:\\TUninstaller Programs";
 
+// The deny list of the tests' system: Windows, the profile and its
+// Documents, the program's own folder.
+TRemoverProtection MoverProtection() {
+  TProtectedTargets targets({L"C:\\Windows", L"C:\\Windows\\System32", L"C:\\Program Files", L"C:\\Users",
+                             L"C:\\Users\\bob", L"C:\\Users\\bob\\Documents"},
+                            L"C:\\Tools\\Tarnwell");
+  return TRemoverProtection(std::move(targets), {L"C:\\Windows", L"C:\\Windows\\System32"}, {L"C:\\Program Files"});
+}
+
 struct MoveScene {
   FakeMoverFs fs;
+  TRemoverProtection protect = MoverProtection();
+  // canonical -> its long form; identity when not named, "" when unreadable.
+  std::map<std::wstring, std::wstring> longForms;
   TMovedAppList list;
   TMoverStatus status;
   TJobContext job;
@@ -395,12 +407,18 @@ struct MoveScene {
     list = TMovedAppList("[AppMovedList]\r\nOther=1\r\n[Other]\r\nSourcePath=C:\\Other\r\n");
     listBefore = list.Bytes();
   }
+  TMoverSeams Seams() {
+    return {fs, list, status, job, protect, [this](const std::wstring& p) {
+              const auto it = longForms.find(p);
+              return it == longForms.end() ? p : it->second;
+            }};
+  }
   TMoveOutcome Move() {
-    TMoverSeams seams{fs, list, status, job};
+    TMoverSeams seams = Seams();
     return MoveProgram(seams, program);
   }
   TMoveOutcome Back() {
-    TMoverSeams seams{fs, list, status, job};
+    TMoverSeams seams = Seams();
     tAG_MovedAppData moved = program;
     return MoveProgramBack(seams, moved);
   }
@@ -508,6 +526,18 @@ TEST(MoverPlan, RefusedMovesChangeNothing) {
       {"listed already", [](MoveScene& s) { s.list = TMovedAppList("[AppMovedList]\nTool=0\n"); }, L"already names"},
       {"a name the list cannot hold", [](MoveScene& s) { s.program.Name = L"Tool=2"; }, L"\"=\""},
       {"a relative folder", [](MoveScene& s) { s.program.SourcePath = L"Apps\\Tool"; }, L"no full path"},
+      {"a folder in the Windows folder",
+       [](MoveScene& s) {
+         s.fs.AddFile(L"C:\\Windows\\Vendor\\v.dll", "v");
+         s.program.SourcePath = L"C:\\Windows\\Vendor";
+       },
+       L"lies in the system folder C:\\Windows"},
+      {"a short name of a protected folder",
+       [](MoveScene& s) {
+         s.program.SourcePath = L"C:\\Apps\\TOOL~1";
+         s.longForms[L"C:\\Apps\\TOOL~1"] = L"C:\\Tools\\Tarnwell";
+       },
+       L"uninstaller's folder"},
   };
   for (const Case& c : cases) {
     MoveScene s;
@@ -573,11 +603,16 @@ struct MovedScene : MoveScene {
     e.MoveToPath = L"D:\\TUninstaller Programs\\Tool";
     list.AddMoved(e);
     listBefore = list.Bytes();
+    fs.AddFile(L"C:\\Users\\bob\\Documents\\letter.txt", "dear");
+    fs.AddFolder(L"C:\\Windows\\Fonts");
+    fs.AddFolder(L"C:\\Tools\\Tarnwell");
     fs.Steps = 0;
     fs.StepLog.clear();
     movedBefore = fs.Snapshot(L"D:\\TUninstaller Programs\\Tool");
+    documentsBefore = fs.Snapshot(L"C:\\Users\\bob\\Documents");
   }
   std::map<std::wstring, std::string> movedBefore;
+  std::map<std::wstring, std::string> documentsBefore;
 };
 
 TEST(MoverPlan, AMoveBackCopiesBesideRemovesTheJunctionAndOnlyThenDeletesTheMovedFolder) {
@@ -624,6 +659,36 @@ TEST(MoverPlan, AMoveBackRefusesDamagedRecordsAndAFolderInTheWay) {
          s.fs.AddFile(L"C:\\Apps\\Tool\\new.txt", "new");
        },
        L"a folder, not the link"},
+      // A planted record: the user's Documents as the moved folder, to be
+      // copied to a free name and deleted.
+      {"a protected folder as the moved folder",
+       [](MovedScene& s) {
+         s.list = TMovedAppList(
+             "[AppMovedList]\nTool=1\n[Tool]\nSourcePath=C:\\Apps\\Free\nMoveToPath=C:\\Users\\bob\\Documents\n");
+       },
+       L"it is the system folder C:\\Users\\bob\\Documents"},
+      {"the same by its short name",
+       [](MovedScene& s) {
+         s.list = TMovedAppList(
+             "[AppMovedList]\nTool=1\n[Tool]\nSourcePath=C:\\Apps\\Free\nMoveToPath=C:\\Users\\bob\\DOCUME~1\n");
+         s.longForms[L"C:\\Users\\bob\\DOCUME~1"] = L"C:\\Users\\bob\\Documents";
+       },
+       L"C:\\Users\\bob\\Documents"},
+      {"an old path in the Windows folder",
+       [](MovedScene& s) {
+         s.list = TMovedAppList(
+             "[AppMovedList]\nTool=1\n[Tool]\nSourcePath=C:\\Windows\\Fonts\nMoveToPath=D:\\TUninstaller Programs\\Tool\n");
+       },
+       L"lies in the system folder C:\\Windows"},
+      {"an old path holding the program's own folder",
+       [](MovedScene& s) {
+         s.list = TMovedAppList(
+             "[AppMovedList]\nTool=1\n[Tool]\nSourcePath=C:\\Tools\nMoveToPath=D:\\TUninstaller Programs\\Tool\n");
+       },
+       L"uninstaller's folder"},
+      {"a path whose long form cannot be read",
+       [](MovedScene& s) { s.longForms[L"D:\\TUninstaller Programs\\Tool"] = L""; },
+       L"cannot be established"},
   };
   for (const Case& c : cases) {
     MovedScene s;
@@ -634,6 +699,7 @@ TEST(MoverPlan, AMoveBackRefusesDamagedRecordsAndAFolderInTheWay) {
     EXPECT_TRUE(s.fs.StepLog.empty()) << c.name;
     EXPECT_EQ(s.list.Bytes(), listBefore) << c.name;
     EXPECT_EQ(s.fs.Snapshot(L"D:\\TUninstaller Programs\\Tool"), s.movedBefore) << c.name;
+    EXPECT_EQ(s.fs.Snapshot(L"C:\\Users\\bob\\Documents"), s.documentsBefore) << c.name;
   }
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# remover.sh BUILD_DIR delete|shred|move|back|cut|force
+# remover.sh BUILD_DIR delete|shred|move|back|cut|force|deny
 # remover-cli against Wine's file system, each part in a private copy of the
 # clean prefix (the parts run side by side). Canaries lie outside the prefix
 # behind Unix links (which Wine shows as a plain file, or as a folder link no
@@ -17,10 +17,13 @@
 # it), and damaged MovedAppList entries; cut: a move whose process is killed
 # while it copies, then `mover list`, which finds the program whole where it
 # was; force: files other programs hold (open with no sharing, inside a
-# folder, loaded as a library) while a pipe holder waits on its pipe: a plain delete leaves them, the force delete frees and
-# names the holders while they keep running (their next write fails), a
-# library waits for the next start or goes with its program ended; a system
-# file and a path through a link to the canaries are refused. Runs inside
+# folder, loaded as a library) while a pipe holder waits on its pipe: a
+# plain delete leaves them, the force delete frees and names the holders
+# while they keep running (their next write fails), a library waits for the
+# next start or goes with its program ended; a system file and a path
+# through a link to the canaries are refused; deny: short (8.3) names of
+# protected folders, of the program's own folder, and the Windows folder's
+# own folders are refused (exit 3) with nothing gone. Runs inside
 # scripts/wine-ctest's sandbox.
 set -euo pipefail
 build=$(realpath "$1")
@@ -453,8 +456,61 @@ and d['results'][0]['status'].endswith(', ended)')" "the library's program ended
   wait
 }
 
+# short_name FOLDER NAME: the 8.3 alias Wine gives NAME in FOLDER.
+short_name() {
+  wine cmd /c "dir /x $1" | tr -d '\r' | NAME="$2" /usr/bin/python3 -c '
+import os, sys
+for line in sys.stdin:
+    if "<DIR>" not in line: continue
+    rest = line.split("<DIR>", 1)[1].split(None, 1)
+    if len(rest) == 2 and rest[1].strip() == os.environ["NAME"]:
+        print(rest[0]); break'
+}
+# sizes DIR: every entry below DIR with its size (links not followed).
+sizes() { (cd "$1" && find . -printf '%p %y %s\n' | sort); }
+
+deny() {
+  cd "$c"
+  own="$c/Tarnwell Remover"
+  mkdir -p "$own"
+  cp "$bin/remover-cli.exe" "$bin/Hexfell.dll" "$own/"
+  local pd pf ow
+  pd=$(short_name 'C:\' ProgramData)
+  pf=$(short_name 'C:\' 'Program Files')
+  ow=$(short_name 'C:\' 'Tarnwell Remover')
+  [ -n "$pd" ] && [ -n "$pf" ] && [ -n "$ow" ] || fail "no short names: '$pd' '$pf' '$ow'"
+  watched=(ProgramData 'Program Files' windows/Fonts windows/system32/drivers windows/system32/wbem 'Tarnwell Remover')
+  for d in "${watched[@]}"; do sizes "$c/$d" > "$WORK/before.${d//\//_}"; done
+  # Run from its own folder by its long name: that folder is this program's.
+  # A share the sandbox cannot reach is refused as well: its long form
+  # cannot be read.
+  own_cli() { run 'C:\Tarnwell Remover\remover-cli.exe' "$@"; }
+  while IFS='|' read -r args want; do
+    # shellcheck disable=SC2086
+    eval "own_cli $args"
+    expect 3 "$args"
+    check "all(not r['done'] and r['reason'] for r in d['results'])" "$args: a result done"
+    check "$want" "$args: the reason"
+  done <<EOF2
+delete --force 'C:\\$pd'|'ProgramData' in d['results'][0]['reason']
+delete --force 'C:\\$pd\\Microsoft'|'ProgramData' in d['results'][0]['reason']
+delete 'C:\\$pf'|'Program Files' in d['results'][0]['reason']
+delete --force 'c:\\$ow\\Hexfell.dll'|"uninstaller's folder" in d['results'][0]['reason']
+shred 'C:\\$ow\\remover-cli.exe'|"uninstaller's folder" in d['results'][0]['reason']
+delete --force 'C:\\windows\\Fonts'|'lies in the system folder' in d['results'][0]['reason']
+delete 'C:\\windows\\system32\\drivers' 'C:\\windows\\system32\\wbem'|all('system folder' in r['reason'] for r in d['results'])
+delete --force '\\\\?\\C:\\windows\\fonts\\'|'system folder' in d['results'][0]['reason']
+delete --force '\\\\localhost\\C\$\\windows\\Fonts'|any(w in d['results'][0]['reason'] for w in ('system folder', 'cannot be established'))
+shred 'C:\\windows\\system32\\kernel32.dll'|'system folder' in d['results'][0]['reason']
+EOF2
+  for d in "${watched[@]}"; do
+    sizes "$c/$d" > "$WORK/after.${d//\//_}"
+    cmp -s "$WORK/before.${d//\//_}" "$WORK/after.${d//\//_}" || fail "$d changed"
+  done
+}
+
 case "$part" in
-  delete|shred|move|back|cut|force) "$part" ;;
+  delete|shred|move|back|cut|force|deny) "$part" ;;
   *) fail "unknown part '$part'" ;;
 esac
 echo "remover.sh: $part passed"

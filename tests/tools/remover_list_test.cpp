@@ -63,7 +63,8 @@ struct TargetCase {
 
 TEST(RemoverTargets, RootsAndProtectedPlacesAreRefusedAfterTheFullLongForm) {
   FakeRemoverFs fs;
-  for (const wchar_t* f : {L"C:\\Windows\\System32", L"C:\\Windows\\Temp\\junk", L"C:\\Program Files\\App",
+  for (const wchar_t* f : {L"C:\\Windows\\System32", L"C:\\Windows\\Temp\\junk", L"C:\\Windows\\Fonts",
+                           L"C:\\Windows\\System32\\drivers", L"C:\\Program Files\\App",
                            L"C:\\Program Files (x86)", L"C:\\Users\\bob\\Desktop", L"C:\\Tools\\Tarnwell\\BackUpDir",
                            L"C:\\Data\\sub", L"C:\\ProgramData\\Vendor"})
     fs.AddFolder(f);
@@ -78,6 +79,9 @@ TEST(RemoverTargets, RootsAndProtectedPlacesAreRefusedAfterTheFullLongForm) {
   fs.FullNames[L"C:\\WINDOWS\\SYSTEM~1"] = L"C:\\Windows\\System32";
   fs.FullNames[L"..\\.."] = L"C:\\";
   fs.FullNames[L"sub"] = L"C:\\Data\\sub";
+  // A short name whose long form cannot be read back (fail closed).
+  fs.FullNames[L"C:\\PROG~BDQ"] = L"";
+  fs.FullNames[L"C:\\TOOLS~1\\Set.ini"] = L"";
   const TRemoverProtection protect = TestProtection();
 
   const TargetCase cases[] = {
@@ -102,10 +106,16 @@ TEST(RemoverTargets, RootsAndProtectedPlacesAreRefusedAfterTheFullLongForm) {
       {L"C:\\Tools\\Tarnwell\\Set.ini", TargetCase::Refused, L"uninstaller's folder"},
       {L"C:\\Windows\\notepad.exe", TargetCase::Refused, L"system folder C:\\Windows"},
       {L"C:\\Windows\\Temp\\junk\\x.tmp", TargetCase::Refused, L"system folder C:\\Windows"},
+      // Nothing at or below the Windows folder goes, folders neither.
+      {L"C:\\Windows\\Temp\\junk", TargetCase::Refused, L"lies in the system folder C:\\Windows"},
+      {L"C:\\Windows\\Fonts", TargetCase::Refused, L"lies in the system folder C:\\Windows"},
+      {L"C:\\Windows\\System32\\drivers", TargetCase::Refused, L"system folder C:\\Windows"},
+      {L"\\\\localhost\\c$\\windows\\fonts", TargetCase::Refused, L"system folder C:\\Windows"},
+      {L"C:\\PROG~BDQ", TargetCase::Refused, L"long name cannot be established"},
+      {L"C:\\TOOLS~1\\Set.ini", TargetCase::Refused, L"long name cannot be established"},
       {L"C:\\Program Files\\desktop.ini", TargetCase::Refused, L"program folder C:\\Program Files"},
       {L"\\\\srv\\ADMIN$\\x.dll", TargetCase::Refused, L"share of the system's folders"},
-      // Inside the protected places the user's own items may go.
-      {L"C:\\Windows\\Temp\\junk", TargetCase::Allowed},
+      // Inside the other protected places the user's own items may go.
       {L"C:\\Program Files\\App", TargetCase::Allowed},
       {L"C:\\Program Files\\App\\app.dll", TargetCase::Allowed},
       {L"C:\\Users\\bob\\Desktop\\note.txt", TargetCase::Allowed},

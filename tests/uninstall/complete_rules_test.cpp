@@ -16,15 +16,20 @@
 namespace {
 
 const TCoreTargetFolders kFolders{L"C:\\Program Files\\Tarnwell\\TarnwellUninstaller.exe", L"C:\\Windows",
-                                  {L"C:\\Windows\\system32", L"C:\\Windows\\SysWOW64"}};
+                                  {L"C:\\Windows\\system32", L"C:\\Windows\\SysWOW64"},
+                                  L"C:\\Shells\\desk.exe"};
 
-// What GetFullPathNameW + GetLongPathNameW make of the spellings below.
+// What the long form of the spellings below is read back as; "" where it
+// cannot be established.
 std::wstring FakeLongPath(const std::wstring& path) {
   static const std::map<std::wstring, std::wstring> kAliases = {
       {L"C:\\PROGRA~1\\..\\Windows\\.\\EXPLORER.EXE", L"C:\\Windows\\explorer.exe"},
       {L"C:\\WINDOWS\\SYSTEM32\\..\\explorer.exe", L"C:\\Windows\\explorer.exe"},
       {L"C:\\WINDOWS\\SYSWOW64\\SVCHOST.EXE", L"C:\\Windows\\SysWOW64\\svchost.exe"},
       {L"C:\\PROGRA~1\\TARNWE~1\\TARNWE~1.EXE", L"C:\\Program Files\\Tarnwell\\TarnwellUninstaller.exe"},
+      {L"C:\\WIN~1\\notepad.exe", L"C:\\Windows\\notepad.exe"},
+      {L"C:\\SHELLS~1\\DESK.EXE", L"C:\\Shells\\desk.exe"},
+      {L"C:\\LOCKED~1\\app.exe", L""},
   };
   const auto it = kAliases.find(path);
   return it == kAliases.end() ? path : it->second;
@@ -32,7 +37,7 @@ std::wstring FakeLongPath(const std::wstring& path) {
 
 }  // namespace
 
-TEST(CompleteUninstallTargets, CoreProcessesRefusedHoweverSpeltCopiesElsewhereAccepted) {
+TEST(CompleteUninstallTargets, SystemFilesTheShellAndThisProgramRefusedHoweverSpelt) {
   struct Case {
     const wchar_t* path;
     bool refused;
@@ -52,18 +57,32 @@ TEST(CompleteUninstallTargets, CoreProcessesRefusedHoweverSpeltCopiesElsewhereAc
       {L"C:\\WINDOWS\\SYSWOW64\\SVCHOST.EXE", true},
       {L"C:\\Program Files\\Tarnwell\\TarnwellUninstaller.exe", true},
       {L"C:\\PROGRA~1\\TARNWE~1\\TARNWE~1.EXE", true},
+      // Everything in the system's own folders, whatever its name.
+      {L"C:\\Windows\\notepad.exe", true},
+      {L"C:\\Windows\\system32\\winedevice.exe", true},
+      {L"C:\\Windows\\system32\\explorer.exe", true},
+      {L"C:\\Windows\\svchost.exe", true},
+      {L"C:\\Windows\\Vendor\\tool.exe", true},
+      {L"C:\\WIN~1\\notepad.exe", true},
+      {L"\\\\localhost\\C$\\Windows\\notepad.exe", true},
+      {L"\\\\server\\ADMIN$\\notepad.exe", true},
+      // The running shell, wherever it lies.
+      {L"C:\\Shells\\desk.exe", true},
+      {L"C:\\SHELLS~1\\DESK.EXE", true},
+      // A spelling whose long form cannot be read back.
+      {L"C:\\LOCKED~1\\app.exe", true},
       // Same names elsewhere are ordinary programs.
       {L"C:\\Tools\\explorer.exe", false},
-      {L"C:\\Windows\\system32\\explorer.exe", false},
-      {L"C:\\Windows\\svchost.exe", false},
-      {L"C:\\Windows\\explorer.exe.bak", false},
-      {L"C:\\Windows\\system32\\notepad.exe", false},
+      {L"C:\\Windows2\\notepad.exe", false},
+      {L"C:\\Shells\\other.exe", false},
+      {L"\\\\localhost\\D$\\Windows\\notepad.exe", false},
+      {L"", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(IsCoreProcessTarget(c.path, kFolders, FakeLongPath), c.refused) << WideToUtf8(c.path);
   // The own executable is named by its short form when the program was
   // started that way: its long form is refused too.
-  const TCoreTargetFolders shortOwn{L"C:\\PROGRA~1\\TARNWE~1\\TARNWE~1.EXE", L"C:\\Windows", {}};
+  const TCoreTargetFolders shortOwn{L"C:\\PROGRA~1\\TARNWE~1\\TARNWE~1.EXE", L"C:\\Windows", {}, L""};
   EXPECT_TRUE(IsCoreProcessTarget(L"C:\\Program Files\\Tarnwell\\TarnwellUninstaller.exe", shortOwn, FakeLongPath));
   EXPECT_EQ(CoreTargetRefusalText(L"C:\\Windows\\explorer.exe"),
             L"It's not recommended that you uninstall this program, select another\r\nprogram you want to uninstall "

@@ -58,6 +58,15 @@ class ScanClassifier : public ::testing::Test {
     fs.AddFile(kLongPath);
     fs.SetShort(L"C:\\Program Files", L"C:\\PROGRA~1");
     fs.SetShort(L"C:\\Program Files (x86)", L"C:\\PROGRA~2");
+    fs.SetShort(L"C:\\windows\\notepad.exe", L"C:\\windows\\NOTEPA~1.EXE");
+    fs.SetNoLongForm(L"C:\\LOCKED~1");
+    fs.SetNoLongForm(L"C:\\App1\\LATER~1.EXE");
+    fs.AddFile(L"C:\\Shells\\desk.exe");
+    fs.shell = L"C:\\Shells\\desk.exe";
+    fs.AddLink(kPrograms + L"\\Desk\\desk.lnk", L"C:\\Shells\\desk.exe", kLinkFile);
+    fs.AddLink(kPrograms + L"\\Desk\\a.lnk", L"C:\\App1\\a.exe", kLinkFile);
+    fs.AddLink(L"C:\\users\\me\\Desktop\\Notes.lnk", L"C:\\windows\\notepad.exe", kLinkFile);
+    fs.AddLink(L"C:\\users\\me\\Desktop\\Later.lnk", L"C:\\App1\\LATER~1.EXE", kLinkFile);
     folders = CollectSystemFolders(fs);
   }
 
@@ -87,9 +96,6 @@ TEST_F(ScanClassifier, ClassesAndTargetFoldersOfAcceptedTargets) {
       // A folder whose name only begins like the common files folder is no
       // special path: prefixes hold on path boundaries.
       {L"C:\\Program Files\\Common", 4, {L"C:\\Program Files\\Common"}},
-      // A file of the system folder stands for itself.
-      {L"C:\\windows\\system32\\foo.dll", 1, {L"C:\\windows\\system32\\foo.dll"}},
-      {L"C:\\windows\\notepad.exe", 1, {L"C:\\windows\\notepad.exe"}},
       // A file lying directly in a special path or a data path.
       {L"C:\\Program Files\\loose.exe", 2, {L"C:\\Program Files\\loose.exe"}},
       {L"C:\\users\\me\\Desktop\\tool.exe", 3, {L"C:\\users\\me\\Desktop\\tool.exe"}},
@@ -100,13 +106,14 @@ TEST_F(ScanClassifier, ClassesAndTargetFoldersOfAcceptedTargets) {
       // A Start-menu group: the group and both program folders; the internet
       // and the dead link add nothing.
       {kPrograms + L"\\Two", 4, {kPrograms + L"\\Two", L"C:\\App1", L"C:\\App2"}},
-      // A shortcut to a system file adds a system hit and the file; one to
-      // the Windows folder adds a hit and nothing else.
-      {kPrograms + L"\\Sys", 1,
-       {kPrograms + L"\\Sys", L"C:\\App1", L"C:\\windows\\system32\\calc.exe"}},
+      // A shortcut to a system file or to the Windows folder adds a system
+      // hit and nothing else: no file of the system is the program's.
+      {kPrograms + L"\\Sys", 1, {kPrograms + L"\\Sys", L"C:\\App1"}},
       // A shortcut to a file in such a folder adds the file alone.
       {kPrograms + L"\\DataFile", 2, {kPrograms + L"\\DataFile", L"C:\\ProgramData\\setup.exe"}},
       {kPrograms + L"\\Skip", 2, {kPrograms + L"\\Skip"}},
+      // A group holding a shortcut to the running shell: that line is left out.
+      {kPrograms + L"\\Desk", 4, {kPrograms + L"\\Desk", L"C:\\App1"}},
       // Paths over MAX_PATH.
       {kLongPath, 4, {kLongPath.substr(0, kLongPath.rfind(L'\\'))}},
       {L"\\\\?\\C:\\Program Files\\Foo\\foo.exe", 4, {L"C:\\Program Files\\Foo"}},
@@ -157,6 +164,14 @@ TEST_F(ScanClassifier, UnsafeTargetsAreRefusedBeforeAnythingIsListed) {
       L"\\\\127.0.0.1\\c$\\windows", L"\\\\localhost\\C$\\Windows\\", L"\\\\?\\UNC\\127.0.0.1\\c$\\windows",
       L"\\\\otherhost\\C$\\Program Files", L"\\\\host\\c$", L"\\\\host\\c$\\users\\Default",
       L"\\\\host\\ADMIN$\\system32", L"\\\\host\\print$\\x64",
+      // Nothing in the system's own folders, files neither, however spelt;
+      // nor the running shell, nor a shortcut that names them.
+      L"C:\\windows\\system32\\foo.dll", L"C:\\windows\\notepad.exe", L"C:\\windows\\NOTEPA~1.EXE",
+      L"\\\\?\\C:\\windows\\notepad.exe", L"\\\\localhost\\C$\\windows\\system32\\foo.dll",
+      L"\\\\host\\ADMIN$\\notepad.exe", L"C:\\Shells\\desk.exe", L"C:\\users\\me\\Desktop\\Notes.lnk",
+      // A spelling whose long form cannot be read back, of the target or of
+      // what its shortcut names.
+      L"C:\\LOCKED~1", L"C:\\users\\me\\Desktop\\Later.lnk",
   };
   for (const std::wstring& target : cases) {
     SCOPED_TRACE(WideToUtf8(target));

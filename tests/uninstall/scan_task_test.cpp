@@ -134,9 +134,9 @@ TEST_F(ScanTask, ScansEveryStepInOrderAndNothingOfTheSibling) {
                        L"Start scanning related registry information..."}));
 }
 
-TEST_F(ScanTask, ASingleFileTheTargetOccupiesIsListedWithItsSize) {
-  // A group whose shortcut leads to a file of the system folder: that file
-  // alone stands for its program.
+TEST_F(ScanTask, AGroupsShortcutToASystemFileNeverListsThatFile) {
+  // The group goes with its shortcut; the system's program it starts is no
+  // part of the program and is never listed for removal.
   fs.AddFile(L"C:\\windows\\system32\\tool.exe", 4096);
   fs.AddLink(kPrograms + L"\\Tool\\Tool.lnk", L"C:\\windows\\system32\\tool.exe", kLinkFile);
   StoppingTask& t = Task();
@@ -145,9 +145,13 @@ TEST_F(ScanTask, ASingleFileTheTargetOccupiesIsListedWithItsSize) {
   ASSERT_TRUE(t.ConfirmTarget(nullptr));
   t.StartScan(nullptr);
   const std::vector<std::string> lines = Lines(t.FileItems);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "File (Target Software) | C:\\windows\\system32\\tool.exe (4096)"),
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Shortcut (Start Menu) | C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start "
+                      "Menu\\Programs\\Tool\\Tool.lnk (1000)"),
             lines.end())
       << ::testing::PrintToString(lines);
+  for (const std::string& line : lines)
+    EXPECT_EQ(line.find("system32"), std::string::npos) << line;
 }
 
 TEST_F(ScanTask, AProgramFolderTargetIsListedOnceUnderStartMenuLabels) {

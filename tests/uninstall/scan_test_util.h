@@ -60,6 +60,8 @@ class FakeScanFs : public TScanFs {
     AddFile(path, 1000);
     links_[Key(path)] = {target, kind};
   }
+  // A spelling whose long form the system will not give back.
+  void SetNoLongForm(const std::wstring& path) { longs_[Key(path)] = L""; }
   void SetShort(const std::wstring& path, const std::wstring& shortForm) {
     shorts_[Key(path)] = shortForm;
     longs_[Key(shortForm)] = path;
@@ -117,6 +119,9 @@ class FakeScanFs : public TScanFs {
     auto it = csidl_.find(csidl);
     return it == csidl_.end() ? std::wstring() : it->second;
   }
+  std::wstring ShellProgram() override { return shell; }
+
+  std::wstring shell;  // the running shell's program
 
   int listings = 0;
 

@@ -95,8 +95,11 @@ d.run_table(usage_cases(d, 'uninstall-cli') + [
             ['check-target', 'C:\\windows\\system32\\..\\.\\explorer.exe'], 3, out=r'\{"accepted":false,.*\n'),
     d.check('check-target refuses what classify refuses', ['check-target', 'C:\\windows'], 3,
             out=r'\{"accepted":false,"reason":"[^"]+","class":-1\}\n'),
-    d.check('check-target takes a system program that is no core process', ['check-target', 'C:\\windows\\notepad.exe'],
-            0, out=r'\{"accepted":true,"reason":"","class":[0-4]\}\n', err=''),
+    # Nothing in the system's own folders, however spelt.
+    *[d.check('check-target refuses ' + t, ['check-target', t], 3, out=r'\{"accepted":false,"reason":"It\'s not .*\n',
+              err=r'uninstall-cli: checking .*: refused: .+\n')
+      for t in ['C:\\windows\\notepad.exe', 'C:\\windows\\system32\\winedevice.exe', 'c:\\WINDOWS\\System32\\..\\NOTEPAD.EXE',
+                '\\\\?\\C:\\windows\\notepad.exe', 'C:\\windows\\system32\\drivers']],
     d.check('check-target of a file that does not exist', ['check-target', 'C:\\NoSuchApp\\x.exe'], 1, out='',
             err=r'uninstall-cli: checking C:\\NoSuchApp\\x\.exe: .+\n'),
     d.check('check-target without a path', ['check-target'], 64, out=''),

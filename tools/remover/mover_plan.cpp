@@ -97,6 +97,14 @@ TMoveOutcome Refuse(TMoverStatus& status, std::wstring why) {
   return Fail(status, o, kErrCopy);
 }
 
+// Why the deny list keeps this folder where it is, read in its long form;
+// empty when it may move.
+std::wstring MoveRefusal(const TMoverSeams& s, const std::wstring& canonical) {
+  const std::wstring longForm = s.LongForm ? s.LongForm(canonical) : canonical;
+  if (longForm.empty()) return L"the long form of " + canonical + L" cannot be established";
+  return s.Protect.Refusal(longForm, false, L"move");
+}
+
 }  // namespace
 
 void SetMoveError(TMoverStatus& status, int32_t code) {
@@ -118,6 +126,7 @@ TMoveOutcome MoveProgram(TMoverSeams& s, const tAG_MovedAppData& program) {
   if (std::wstring why = PendingNoteRefusal(fs); !why.empty()) return Refuse(st, why);
   const std::wstring source = CanonicalPath(program.SourcePath);
   if (!IsDrivePath(source)) return Refuse(st, L"the program's folder \"" + program.SourcePath + L"\" is no full path");
+  if (std::wstring why = MoveRefusal(s, source); !why.empty()) return Refuse(st, why);
   const uint32_t a = fs.Attributes(source);
   if (!IsRemoverFolder(a)) return Refuse(st, L"the program's folder " + source + L" does not exist");
   if (IsRemoverLink(a)) return Refuse(st, L"the program's folder " + source + L" is a link");
@@ -254,6 +263,11 @@ TMoveOutcome MoveProgramBack(TMoverSeams& s, const tAG_MovedAppData& program) {
   const std::wstring moved = CanonicalPath(recorded.MoveToPath);
   if (!IsDrivePath(source)) return Refuse(st, L"its SourcePath \"" + recorded.SourcePath + L"\" is no full path");
   if (!IsDrivePath(moved)) return Refuse(st, L"its MoveToPath \"" + recorded.MoveToPath + L"\" is no full path");
+  // A list entry is data anyone could have written: neither of its paths
+  // may name a folder the deny list keeps (a moved folder that is the
+  // user's Documents would be copied away and deleted).
+  for (const std::wstring* p : {&source, &moved})
+    if (std::wstring why = MoveRefusal(s, *p); !why.empty()) return Refuse(st, why);
   if (!IsInMovedProgramsFolder(moved))
     return Refuse(st, L"its MoveToPath " + moved + L" is not inside a folder \"" + kMovedProgramsFolder + L"\"");
   const uint32_t ma = fs.Attributes(moved);

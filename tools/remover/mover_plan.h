@@ -24,12 +24,14 @@
 // state and error codes the status dialog shows); a cancel of the job is
 // the user's Cancel (error 9). Portable.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/job_context.h"
 #include "tools/remover/moved_app_list.h"
 #include "tools/remover/mover_fs.h"
 #include "tools/remover/mover_rules.h"
+#include "tools/remover/remover_list.h"
 
 // The folder a data drive's moved programs live in.
 extern const wchar_t* const kMovedProgramsFolder;  // "TUninstaller Programs"
@@ -78,6 +80,12 @@ struct TMoverSeams {
   TMovedAppList& List;
   TMoverStatus& Status;
   TJobContext& Job;
+  // The deny list every path of a move passes before anything moves: the
+  // program's folder, and on the way back both paths of its record.
+  const TRemoverProtection& Protect;
+  // The long form of a canonical path, as the deny list compares it; ""
+  // when it cannot be established (the path is then refused).
+  std::function<std::wstring(const std::wstring& canonical)> LongForm;
 };
 
 TMoveOutcome MoveProgram(TMoverSeams& s, const tAG_MovedAppData& program);

@@ -62,9 +62,10 @@ struct TRemoverForceItem {
 class TRemoverFs {
  public:
   virtual ~TRemoverFs() = default;
-  // The full, long form of a path as typed (relative ones against the
-  // current folder, 8.3 names expanded where the item exists); "" when the
-  // text names no path.
+  // The full, long, canonical form of a path as typed (relative ones
+  // against the current folder, "\\?\" text literally, every 8.3 alias of
+  // an existing item read back from its folder as the long name); "" when
+  // the text names no path or that long form cannot be established.
   virtual std::wstring FullLongPath(const std::wstring& typed) = 0;
   // kRemoverNoAttributes when nothing is there. A link reports its own
   // attributes, never its target's.

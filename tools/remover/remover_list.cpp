@@ -89,9 +89,11 @@ std::wstring TRemoverProtection::Refusal(const std::wstring& canonical, bool isF
   if (IsScanRootPath(path)) return kEntireDiskText;
   std::wstring why = isFile ? targets_.FileRefusal(canonical) : targets_.FolderRefusal(canonical);
   if (!why.empty()) return head + why + L".";
-  if (!isFile) return {};
+  // The system's own folders are whole: no file and no folder below them
+  // goes, however small.
   for (const auto& w : windows_)
     if (PathHasPrefix(path, w)) return head + L"it lies in the system folder " + w + L".";
+  if (!isFile) return {};
   const std::wstring parent = ScanFileDir(path);
   for (const auto& p : programFiles_)
     if (SameScanText(parent, p)) return head + L"it lies directly in the program folder " + p + L".";
@@ -104,10 +106,15 @@ TRemoverTarget PrepareRemoverTarget(TRemoverFs& fs, const TRemoverProtection& pr
   // "C:" alone would be the drive's current folder: whatever it is, the
   // user named the drive.
   const bool bareDrive = typed.size() == 2 && typed[1] == L':' && ((typed[0] | 0x20) >= L'a' && (typed[0] | 0x20) <= L'z');
-  const std::wstring full = bareDrive ? typed + L"\\" : fs.FullLongPath(typed);
-  t.Path = CanonicalPath(full);
+  // Made a path once, and not canonicalised again: a literal "\\?\" name
+  // keeps its trailing dot, and the deny list sees the long form acted on.
+  t.Path = bareDrive ? typed + L"\\" : fs.FullLongPath(typed);
   if (t.Path.empty()) {
-    t.Refusal = L"Can not " + std::wstring(verb) + L" \"" + typed + L"\": it is no path.";
+    // Text that reads as a path but whose long form the system would not
+    // give back may be an 8.3 alias of anything: fail closed.
+    const bool pathText = !CanonicalPath(typed, L"C:\\").empty();
+    t.Refusal = L"Can not " + std::wstring(verb) + L" \"" + typed + L"\": " +
+                (pathText ? L"its full long name cannot be established, so it is not touched." : L"it is no path.");
     return t;
   }
   if (IsScanRootPath(AdminShareToDrive(t.Path))) {

@@ -68,22 +68,24 @@ class TRemoverList {
 extern const wchar_t* const kEntireDiskText;
 extern const wchar_t* const kEntireDiskDropText;
 
-// What the remover never deletes or shreds: drive roots; the complete
-// uninstall's protected folders (system folders, Program Files roots, the
-// users root, profiles and their top-level folders, ProgramData, this
-// program's folder with its backups) and what holds them; and single files
-// anywhere below the Windows folder, directly in a Program Files root, or
-// in this program's folder.
+// What the remover never deletes, shreds or moves: drive roots; the
+// complete uninstall's protected folders (system folders, Program Files
+// roots, the users root, profiles and their top-level folders, ProgramData,
+// this program's folder with its backups) and what holds them; everything,
+// files and folders alike, at or below the Windows folder and its system
+// folders; and single files directly in a Program Files root or in this
+// program's folder.
 class TRemoverProtection {
  public:
-  // `windowsFolders`: the Windows folder and its system folders (every file
-  // below them is refused). `programFilesRoots`: their own files are.
+  // `windowsFolders`: the Windows folder and its system folders (everything
+  // at or below them is refused). `programFilesRoots`: their own files are.
   TRemoverProtection(TProtectedTargets targets, std::vector<std::wstring> windowsFolders,
                      std::vector<std::wstring> programFilesRoots);
 
   // Empty when `canonical` (full, long, canonical) may be removed; else the
-  // text for the user. `verb` is "delete" or "shred". A drive root gives
-  // kEntireDiskText. A drive's administrative share is read as the drive.
+  // text for the user. `verb` is "delete", "shred" or "move". A drive root
+  // gives kEntireDiskText. A drive's administrative share is read as the
+  // drive.
   std::wstring Refusal(const std::wstring& canonical, bool isFile, std::wstring_view verb) const;
 
  private:
@@ -95,7 +97,7 @@ class TRemoverProtection {
 // A path as the user gave it, made ready for a list: full and long form,
 // what is there, and whether it may be touched.
 struct TRemoverTarget {
-  std::wstring Path;     // full, long, canonical; empty when the text is no path
+  std::wstring Path;     // full, long, canonical; empty when the text is no path or its long form unknown
   std::wstring Refusal;  // empty: allowed
   bool Root = false;     // a drive root (Refusal is kEntireDiskText)
   bool Missing = false;  // nothing exists there

@@ -3,30 +3,32 @@
 #include <cmath>
 
 #include "base/path_text.h"
+#include "uninstall/scan/protected_targets.h"
 #include "uninstall/scan/related_name_matcher.h"
 
-std::vector<std::wstring> CoreProcessPaths(const TCoreTargetFolders& folders) {
-  std::vector<std::wstring> paths;
-  if (!folders.OwnExe.empty()) paths.push_back(folders.OwnExe);
-  if (!folders.WindowsFolder.empty())
-    paths.push_back(IncludeTrailingPathDelimiter(folders.WindowsFolder) + L"explorer.exe");
-  static const wchar_t* const kCore[] = {L"smss.exe",     L"csrss.exe",    L"lsass.exe",
-                                         L"svchost.exe",  L"services.exe", L"winlogon.exe"};
-  for (const std::wstring& system : folders.SystemFolders) {
-    if (system.empty()) continue;
-    for (const wchar_t* name : kCore) paths.push_back(IncludeTrailingPathDelimiter(system) + name);
-  }
-  return paths;
-}
-
 bool IsCoreProcessTarget(const std::wstring& path, const TCoreTargetFolders& folders, const TLongPathProc& longPath) {
+  if (path.empty()) return false;
   const std::wstring target = longPath ? longPath(path) : path;
-  for (const std::wstring& core : CoreProcessPaths(folders)) {
-    // The core paths come from the system's own folders, but the own
-    // executable may have been started through a short name.
-    const std::wstring coreLong = longPath ? longPath(core) : core;
-    if (SameScanText(target, coreLong) || SameScanText(target, core)) return true;
-  }
+  // A spelling whose long form cannot be read back may name anything.
+  if (target.empty()) return true;
+  if (IsOnSystemShare(target)) return true;
+  const std::wstring drivePath = AdminShareToDrive(target);
+  // The folders and files come from the system, but the own executable
+  // may have been started through a short name: both forms count.
+  auto forms = [&](const std::wstring& p) {
+    std::vector<std::wstring> out{p};
+    if (longPath && !p.empty())
+      if (std::wstring l = longPath(p); !l.empty() && l != p) out.push_back(l);
+    return out;
+  };
+  for (const std::wstring& file : {folders.OwnExe, folders.Shell})
+    for (const std::wstring& f : forms(file))
+      if (!f.empty() && SameScanText(drivePath, f)) return true;
+  std::vector<std::wstring> system = folders.SystemFolders;
+  system.push_back(folders.WindowsFolder);
+  for (const std::wstring& folder : system)
+    for (const std::wstring& f : forms(folder))
+      if (!f.empty() && PathHasPrefix(drivePath, f)) return true;
   return false;
 }
 

@@ -15,16 +15,19 @@ struct TCoreTargetFolders {
   std::wstring WindowsFolder;
   // The System folder and, on 64-bit Windows, SysWOW64.
   std::vector<std::wstring> SystemFolders;
+  // The running shell's program, wherever it lies; empty when unknown.
+  std::wstring Shell;
 };
 
-// The processes the page never removes, as full paths.
-std::vector<std::wstring> CoreProcessPaths(const TCoreTargetFolders& folders);
-
-// Full long form of a path; the path itself when it cannot be resolved.
+// Full long form of a path; empty when it cannot be established.
 using TLongPathProc = std::function<std::wstring(const std::wstring& path)>;
 
-// True when `path` is one of CoreProcessPaths, compared in full long form
-// ignoring case.
+// True when `path` is this program, the running shell, or lies at or below
+// the Windows folder or a System folder (which holds the core processes the
+// page names: explorer.exe, smss.exe, csrss.exe, lsass.exe, svchost.exe,
+// services.exe, winlogon.exe), compared in full long form ignoring case; a
+// drive's administrative share is read as the drive. A path whose long form
+// cannot be established is refused too.
 bool IsCoreProcessTarget(const std::wstring& path, const TCoreTargetFolders& folders, const TLongPathProc& longPath);
 
 // The refusal box's text for `path`.

@@ -71,11 +71,15 @@ class TScanFs {
   virtual std::wstring ResolveShortcut(const std::wstring& link, int& kind) = 0;
   // The 8.3 form of an existing path; empty when the system gives none.
   virtual std::wstring ShortPath(const std::wstring& path) = 0;
-  // The long form of a path given in 8.3 form; the path itself when it
-  // cannot be had.
+  // The long form of a canonical path, every 8.3 alias read back as the
+  // name it stands for; empty when that cannot be established (the caller
+  // then refuses the path).
   virtual std::wstring LongPath(const std::wstring& path) = 0;
   // A shell folder without trailing backslash; empty when it cannot be read.
   virtual std::wstring Folder(int csidl) = 0;
+  // The program of the running shell (the desktop's process), long and
+  // canonical; empty when there is none to be found.
+  virtual std::wstring ShellProgram() { return {}; }
 
   bool IsFile(const std::wstring& path) {
     const uint32_t a = path.empty() ? kScanNoAttributes : Attributes(path);

@@ -33,7 +33,13 @@ std::vector<std::wstring> TScanFolders::AllFolders() const {
 TScanFolders CollectSystemFolders(TScanFs& fs) {
   TScanFolders f;
   auto folder = [&](int csidl) { return CanonicalPath(fs.Folder(csidl)); };
-  for (int c : {kCsidlWindows, kCsidlSystem, kCsidlSystemX86}) f.SystemFolders.push_back(folder(c));
+  for (int c : {kCsidlWindows, kCsidlSystem, kCsidlSystemX86}) {
+    // Compared with targets in their long form, so in theirs too.
+    const std::wstring path = folder(c);
+    const std::wstring longForm = path.empty() ? path : fs.LongPath(path);
+    f.SystemFolders.push_back(longForm.empty() ? path : longForm);
+  }
+  f.Shell = fs.ShellProgram();
   for (int c : {kCsidlPrograms, kCsidlCommonPrograms, kCsidlStartMenu, kCsidlCommonStartMenu, kCsidlAppData,
                 kCsidlProfile, kCsidlProgramFilesCommon, kCsidlProgramFiles, kCsidlProgramFilesX86,
                 kCsidlProgramFilesCommonX86})
@@ -70,20 +76,38 @@ TScanFolders CollectSystemFolders(TScanFs& fs) {
   return f;
 }
 
+std::wstring SystemPlaceRefusal(const TScanFolders& folders, const std::wstring& path) {
+  if (IsOnSystemShare(path)) return L"it lies on a share of the system's folders";
+  const std::wstring p = AdminShareToDrive(path);
+  for (const auto& f : folders.SystemFolders)
+    if (!f.empty() && PathHasPrefix(p, f)) return L"it lies in the system folder " + f;
+  if (!folders.Shell.empty() && SameScanText(p, folders.Shell)) return L"it is the running shell";
+  return {};
+}
+
 void ClassifyTarget(TScanFs& fs, const TScanFolders& folders, const TProtectedTargets& protect,
                     const std::wstring& target, TJobContext& job, TTargetClassification& out) {
   out = TTargetClassification();
   // A drive's administrative share names the drive itself: the target is
-  // what it reaches, whichever way it is spelt.
+  // what it reaches, whichever way it is spelt. The typed text is read once
+  // (a "\\?\" name keeps its trailing dot); the long form is never read
+  // again as typed text.
   std::wstring canonical = AdminShareToDrive(CanonicalPath(target));
   if (!canonical.empty()) {
-    // An 8.3 spelling of a protected folder is that folder.
-    const std::wstring longForm = AdminShareToDrive(CanonicalPath(fs.LongPath(canonical)));
-    if (!longForm.empty()) canonical = longForm;
+    // An 8.3 spelling of a protected folder is that folder; one that cannot
+    // be read back may be any folder.
+    const std::wstring longForm = fs.LongPath(canonical);
+    if (longForm.empty()) {
+      out.Target = canonical;
+      out.Refusal = L"its long form cannot be established";
+      return;
+    }
+    canonical = AdminShareToDrive(longForm);
   }
   out.Target = canonical;
   const bool targetIsFile = fs.IsFile(canonical);
   out.Refusal = targetIsFile ? protect.FileRefusal(canonical) : protect.FolderRefusal(canonical);
+  if (out.Refusal.empty() && !canonical.empty()) out.Refusal = SystemPlaceRefusal(folders, canonical);
   if (!out.Refusal.empty()) return;
   if (!targetIsFile && !fs.IsFolder(canonical)) {
     out.Missing = L"it does not exist";
@@ -122,6 +146,16 @@ void ClassifyTarget(TScanFs& fs, const TScanFolders& folders, const TProtectedTa
         p = AdminShareToDrive(CanonicalPath(fs.ResolveShortcut(e, kind)));
         // An internet link or an unusable one stands for no folder.
         considered = (kind == kLinkFile || kind == kLinkFolder) && !p.empty();
+        if (considered) {
+          p = AdminShareToDrive(fs.LongPath(p));
+          if (p.empty() && line == 0) {
+            out = TTargetClassification();
+            out.Target = canonical;
+            out.Refusal = L"the long form of the shortcut's target cannot be established";
+            return;
+          }
+          considered = !p.empty();
+        }
       }
     }
     if (!considered) continue;
@@ -145,7 +179,14 @@ void ClassifyTarget(TScanFs& fs, const TScanFolders& folders, const TProtectedTa
     if (kind == kLinkFile && (hit >= 0 || p.size() <= 3 || !protect.FolderRefusal(p).empty())) p = full;
 
     const bool isFileLine = kind == kLinkFile && p == full;
-    const std::wstring why = isFileLine ? protect.FileRefusal(p) : protect.FolderRefusal(p);
+    // A shortcut inside the target that starts a system program (a read-me
+    // opened by the system's editor) names no part of the program: that
+    // line is left out. The target itself naming one is refused.
+    std::wstring systemPlace = SystemPlaceRefusal(folders, full);
+    if (systemPlace.empty() && p != full) systemPlace = SystemPlaceRefusal(folders, p);
+    if (!systemPlace.empty() && line > 0) continue;
+    std::wstring why = isFileLine ? protect.FileRefusal(p) : protect.FolderRefusal(p);
+    if (why.empty()) why = systemPlace;
     if (!why.empty()) {
       const std::wstring refusal = line == 0 ? why : L"the shortcut " + e + L" points to " + p + L": " + why;
       out = TTargetClassification();

@@ -28,6 +28,8 @@ struct TScanFolders {
   std::vector<std::pair<std::wstring, std::wstring>> PercentNames;
   // The Start menus' program folders (the user's, everyone's): the groups lie in them.
   std::vector<std::wstring> ProgramGroupRoots;
+  // The running shell's program (long, canonical); empty when unknown.
+  std::wstring Shell;
 
   // Every folder of the first four lists, for the protected targets.
   std::vector<std::wstring> AllFolders() const;
@@ -53,8 +55,16 @@ struct TTargetClassification {
   int32_t DataHits = 0;
 };
 
+// A target (or a file a shortcut of it names) at or below the Windows folder
+// or a System folder (either view), or the running shell wherever it lies,
+// is refused; so is a target whose long form cannot be established.
 void ClassifyTarget(TScanFs& fs, const TScanFolders& folders, const TProtectedTargets& protect,
                     const std::wstring& target, TJobContext& job, TTargetClassification& out);
+
+// Why the complete uninstall never takes this file or folder (long,
+// canonical): it lies in the system's own folders or is the running shell.
+// Empty when it may.
+std::wstring SystemPlaceRefusal(const TScanFolders& folders, const std::wstring& path);
 
 // For each target folder F: F, its %-name form and its 8.3 form (when the
 // system has one). `isFile` tells which names stand for a file.

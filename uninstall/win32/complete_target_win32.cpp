@@ -5,6 +5,8 @@
 #include "framework/handles.h"
 #include "shell/win32/shell_helpers.h"
 #include "uninstall/scan/related_name_matcher.h"
+#include "uninstall/scan/win32/long_form_win32.h"
+#include "uninstall/scan/win32/scan_fs_win32.h"
 
 namespace {
 
@@ -75,12 +77,17 @@ TCoreTargetFolders SystemCoreFolders() {
   const UINT n = ::GetSystemWow64DirectoryW(wow, MAX_PATH);
   if (n > 0 && n < MAX_PATH) folders.SystemFolders.emplace_back(wow, n);
   else if (!folders.WindowsFolder.empty()) folders.SystemFolders.push_back(folders.WindowsFolder + L"\\SysWOW64");
+  folders.Shell = RunningShellProgram();
   return folders;
 }
 
 bool IsCoreProcessPath(const std::wstring& path) {
-  static const TCoreTargetFolders folders = SystemCoreFolders();
-  return IsCoreProcessTarget(path, folders, FullLongPath);
+  // The shell may be restarted elsewhere while the program runs.
+  const TCoreTargetFolders folders = SystemCoreFolders();
+  return IsCoreProcessTarget(path, folders, [](const std::wstring& p) {
+    std::wstring why;
+    return FullLongPathOf(p, why);
+  });
 }
 
 bool SameFullPath(const std::wstring& a, const std::wstring& b) {

@@ -11,8 +11,11 @@
 // exists); the full form when the long one cannot be had, the path itself
 // when neither can.
 std::wstring FullLongPath(const std::wstring& path);
-// This program's executable, the Windows folder, System32 and SysWOW64.
+// This program's executable, the Windows folder, System32 and SysWOW64,
+// the running shell.
 TCoreTargetFolders SystemCoreFolders();
+// IsCoreProcessTarget on this system, the long form read back from the
+// folders (fail closed).
 bool IsCoreProcessPath(const std::wstring& path);
 // Two paths name the same file: their full long forms compare equal,
 // ignoring case.

@@ -32,7 +32,7 @@ std::wstring ShortForm(const std::wstring& path) {
 
 }  // namespace
 
-TEST(CompleteUninstallWin32, CoreProcessesRefusedThroughAliasesCopiesAccepted) {
+TEST(CompleteUninstallWin32, SystemFilesRefusedThroughAliasesCopiesAccepted) {
   testkit::ScratchDir dir;
   const std::wstring windows = WindowsFolder();
   const std::wstring explorer = windows + L"\\explorer.exe";
@@ -53,7 +53,11 @@ TEST(CompleteUninstallWin32, CoreProcessesRefusedThroughAliasesCopiesAccepted) {
       {ShortForm(windows) + L"\\explorer.exe", true},
       {systemShort + L"\\SVCHOST.EXE", true},
       {SystemFolder() + L"\\services.exe", true},
-      {SystemFolder() + L"\\notepad.exe", false},
+      // Nothing of the system's own folders, whatever its name.
+      {SystemFolder() + L"\\notepad.exe", true},
+      {windows + L"\\notepad.exe", true},
+      {SystemFolder() + L"\\winedevice.exe", true},
+      {L"\\\\?\\" + windows + L"\\notepad.exe", true},
       {copy, false},
       {ShortForm(copy), false},
   };

@@ -17,7 +17,7 @@
 namespace {
 
 std::wstring Api(const std::wstring& path) {
-  const std::wstring api = IsAbsolutePathText(path) ? ToApiPath(path) : std::wstring();
+  const std::wstring api = ApiPathOf(path);
   return api.empty() ? path : api;
 }
 

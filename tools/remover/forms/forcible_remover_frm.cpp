@@ -25,6 +25,7 @@
 #include "uninstall/programs/installed_programs.h"
 #include "uninstall/programs/win32/program_fs_win32.h"
 #include "uninstall/scan/related_name_matcher.h"
+#include "uninstall/scan/win32/long_form_win32.h"
 #include "uninstall/scan/win32/scan_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
 
@@ -973,7 +974,7 @@ void Tfrm_ForcibleRemover::RunSelectedMoves(bool moveBack) {
   StopSizeThread();
   std::unique_ptr<TMoverFs> fs = options_.moverFs(MovedAppListPath());
   fw::ThreadJob job(MoveCancel);
-  TMoverSeams seams{*fs, movedList_, MoverStatus, job};
+  TMoverSeams seams{*fs, movedList_, MoverStatus, job, protect_, LongFormOfPath};
   for (const tAG_MovedAppData& program : selected) {
     TMoveOutcome o = moveBack ? MoveProgramBack(seams, program) : MoveProgram(seams, program);
     const bool failed = o.Error != 0;

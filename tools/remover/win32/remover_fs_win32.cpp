@@ -15,6 +15,7 @@
 #include "uninstall/scan/related_name_matcher.h"
 #include "uninstall/scan/protected_targets.h"
 #include "uninstall/scan/target_classifier.h"
+#include "uninstall/scan/win32/long_form_win32.h"
 #include "uninstall/scan/win32/scan_fs_win32.h"
 
 namespace {
@@ -84,22 +85,8 @@ class TShredStreamWin32 final : public TShredStream {
 }  // namespace
 
 std::wstring TRemoverFsWin32::FullLongPath(const std::wstring& typed) {
-  if (typed.empty() || typed.find(L'\0') != std::wstring::npos) return {};
-  std::vector<wchar_t> full(32768);
-  const DWORD n = ::GetFullPathNameW(typed.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  if (n == 0 || n >= full.size()) return {};
-  std::wstring path = CanonicalPath(std::wstring(full.data(), n));
-  if (path.empty()) return {};
-  // 8.3 names expanded, so "C:\PROGRA~1" meets the deny list as the folder
-  // it is; a missing item keeps the name it was given.
-  std::vector<wchar_t> longer(32768);
-  const std::wstring api = ToApiPath(path);
-  const DWORD m = ::GetLongPathNameW(api.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
-  if (m != 0 && m < longer.size()) {
-    const std::wstring expanded = CanonicalPath(std::wstring(longer.data(), m));
-    if (!expanded.empty()) path = expanded;
-  }
-  return path;
+  std::wstring why;
+  return FullLongPathOf(typed, why);
 }
 
 uint32_t TRemoverFsWin32::Attributes(const std::wstring& path) {

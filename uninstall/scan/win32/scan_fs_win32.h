@@ -14,7 +14,11 @@ class TScanFsWin32 : public TScanFs {
   std::wstring ShortPath(const std::wstring& path) override;
   std::wstring LongPath(const std::wstring& path) override;
   std::wstring Folder(int csidl) override;
+  std::wstring ShellProgram() override;
 };
 
+// The program of the shell running the desktop, or else the one the system
+// starts at logon; long and canonical, empty when neither can be read.
+std::wstring RunningShellProgram();
 // The folder of the running program, without trailing backslash.
 std::wstring RunningProgramFolder();
