@@ -16,6 +16,7 @@
 #include "shell/win32/scan_task_host.h"
 #include "shell/win32/shell_helpers.h"
 #include "treeview/win/string_tree_list.h"
+#include "ui/alpha_tool_tips.h"
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
 #include "ui/processing_dialog.h"
@@ -311,7 +312,14 @@ void Tfrm_RorirEzuveruzeri::ScanTarget() {
   ShowScanTip();
 }
 
+// The scan's tip stays on top of everything for its 25 seconds: the
+// dialogs that follow a press would open under it, their buttons covered.
+void Tfrm_RorirEzuveruzeri::HideScanTip() {
+  if (AlphaToolTip && AlphaToolTip->HandleAllocated()) AlphaToolTip->Hide();
+}
+
 void Tfrm_RorirEzuveruzeri::ConfirmAndRemove() {
+  HideScanTip();
   TSmartDeleteSettings settings;
   if (!RunSmartDeleteSetting(task_->ProgramName, settings)) return;
   task_->BackupRegistry = settings.BackupRegistry();
@@ -369,6 +377,7 @@ void Tfrm_RorirEzuveruzeri::ConfirmAndRemove() {
 }
 
 void Tfrm_RorirEzuveruzeri::btn_RescanClick() {
+  HideScanTip();
   tlv_FileFoundLst->Clear();
   tlv_RegFoundLst->Clear();
   tlv_Summary->Clear();
@@ -382,6 +391,7 @@ void Tfrm_RorirEzuveruzeri::btn_RescanClick() {
 
 void Tfrm_RorirEzuveruzeri::btn_RestoreClick() {
   if (!IsBusyStateIdle()) return;
+  HideScanTip();
   ShowRestoreCenter(BackUpDir, true);
 }
 

@@ -143,6 +143,7 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
   void SetUpFinderAndDrop(TPanel& start);
   void SetUpResultHeaders();
   void ShowScanTip();
+  void HideScanTip();
   void SetUpPage(TPanel& start, TPanel& results);
   void SetUpResultLists(TPanel& results);
   void SetUpFinishNotice(TPanel& results);

@@ -453,7 +453,15 @@ void Tfrm_RorirEzuveruzeri::AddRemovalOnlyRows() {
     const bool listed = std::any_of(task_->FileItems.begin(), task_->FileItems.end(), [&](const auto& item) {
       return !item->Paths.empty() && AsciiSameText(item->Paths[0], f.Path);
     });
-    if (!listed) task_->FileItems.push_back(MakeFileItem(f.Path, scan_label::kStartMenuFolder, 0));
+    if (listed) continue;
+    // Before the first row inside it, as the scan lists a folder before
+    // what it holds: the removal then takes the folder whole, its entries
+    // with it, and one index line puts them all back.
+    const auto inside = std::find_if(task_->FileItems.begin(), task_->FileItems.end(), [&](const auto& item) {
+      return !item->Paths.empty() && item->Paths[0].size() > f.Path.size() &&
+             AsciiSameText(item->Paths[0].substr(0, f.Path.size() + 1), f.Path + L"\\");
+    });
+    task_->FileItems.insert(inside, MakeFileItem(f.Path, scan_label::kStartMenuFolder, 0));
   }
 }
 
@@ -544,4 +552,6 @@ void Tfrm_RorirEzuveruzeri::ShowSummary(const std::wstring& failure) {
   pl_Summary->BringToFront();
   PageChanged();
   LogUiLine(L"summary " + lb_Summary->Caption());
+  for (const TRemovalKept& k : in.Kept) LogUiLine(L"summary kept " + k.Path + L"|" + k.Reason);
+  for (const TRemovalKept& k : in.RegistryKept) LogUiLine(L"summary kept " + k.Path + L"|" + k.Reason);
 }
