@@ -214,10 +214,10 @@ bool Tfrm_RorirEzuveruzeri::OnScanStage(TAIScanTask& task) {
 bool Tfrm_RorirEzuveruzeri::RunOwnUninstallerAndWait(const std::wstring& command) {
   abortWait_.Clear();
   waiting_ = true;
+  SetTaskState(-1, -1, 1, 1, L"", 0, 0, 0);
   pl_WaitUninstaller->SetAlign(TAlign::alClient);
   pl_WaitUninstaller->Show();
   pl_WaitUninstaller->BringToFront();
-  SetTaskState(-1, -1, 1, 1, L"", 0, 0, 0);
   struct Idle {
     Tfrm_RorirEzuveruzeri& page;
     ~Idle() {

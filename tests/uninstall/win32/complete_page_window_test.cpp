@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "testkit/scratch_dir.h"
 #include "tests/uninstall/win32/complete_fixtures.h"
 #include "treeview/win/string_tree_list.h"
+#include "shell/win32/shell_helpers.h"
 #include "ui/glow_button.h"
 #include "ui/ui_script.h"
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
@@ -278,4 +281,81 @@ TEST(CompleteUninstallPage, EveryControlLiesInsideThePageAndIsReachedByClickAndT
                                       (link.top + link.bottom) / 2),
             "");
   EXPECT_TRUE(testkit::PumpUntil([&] { return seam.Log().find("settings ") != std::string::npos; })) << seam.Log();
+}
+
+// "Run its own uninstaller, then scan": the uninstaller runs shown and is
+// waited out while the wait panel stands over the start page and the busy
+// state is set; the wait ends when the uninstaller ends, or when Abort is
+// pressed (the uninstaller then runs on). Either way the busy state is
+// cleared, the panel goes and the scan follows.
+TEST(CompleteUninstallPage, OwnUninstallerIsWaitedOutOrAbortedAndTheScanFollows) {
+  testkit::UseOwnDesktop();
+  for (const bool abort : {false, true}) {
+    SCOPED_TRACE(abort ? "aborted" : "ended");
+    testkit::ScratchDir dir;
+    const std::wstring name = L"TwWaitApp" + std::to_wstring(::GetCurrentProcessId()) + (abort ? L"a" : L"e");
+    const std::wstring app = GetSpecialFolder(0x26 /*CSIDL_PROGRAM_FILES*/) + L"\\" + name;
+    testkit::RemoveTree(app);
+    ASSERT_TRUE(::CreateDirectoryW(app.c_str(), nullptr));
+    const std::wstring release = dir / L"release";
+    struct Cleanup {
+      std::wstring app, key, release;
+      ~Cleanup() {
+        testkit::WriteFileBytes(release, "");
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+        testkit::RemoveTree(app);
+      }
+    } cleanup{app, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name, release};
+    ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"uninstall_test_hold_open.exe").c_str(),
+                            (app + L"\\uninst.exe").c_str(), FALSE));
+    const std::wstring ready = dir / L"ready";
+    testkit::WriteFileBytes(dir / L"held", "held");
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, cleanup.key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                nullptr),
+              ERROR_SUCCESS);
+    SetString(key, L"DisplayName", name);
+    // The program's "uninstaller": runs until the release file appears.
+    SetString(key, L"UninstallString",
+              L"\"" + app + L"\\uninst.exe\" \"" + (dir / L"held") + L"\" \"" + ready +
+                  L"\" \"" + release + L"\"");
+    SetString(key, L"InstallLocation", app);
+    ::RegCloseKey(key);
+
+    ScriptSeam seam(dir, "choice 2\n");
+    TForm host;
+    Tfrm_RorirEzuveruzeri page;
+    page.BackUpDir = dir / L"BackUpDir";
+    host.SetBounds(0, 0, 620, 460);
+    page.SetParent(&host.Client());
+    page.SetAlign(TAlign::alClient);
+    host.Show();
+    page.Show();
+    testkit::ShotOnFailure shot(host.Handle(), L"complete_uninstall_wait", testkit::ShotOf::Screen);
+    const HWND panel = page.pl_WaitUninstaller->Handle();
+    const HWND abortButton = page.btn_AbortUninstaller->Handle();
+    std::atomic<bool> sawWait{false}, sawBusy{false};
+    std::string pressProblem;
+    std::thread user([&] {
+      // Windows are seen as shown only from their own desktop.
+      testkit::UseOwnDesktop();
+      for (int i = 0; i < 3000 && !::IsWindowVisible(panel); ++i) ::Sleep(10);
+      sawWait = ::IsWindowVisible(panel) != FALSE;
+      sawBusy = !IsBusyStateIdle();
+      if (abort)
+        pressProblem = testkit::ClickControl(abortButton);
+      else
+        testkit::WriteFileBytes(release, "");
+    });
+    const bool scan = page.CheckUninstallTarget(app + L"\\uninst.exe");
+    user.join();
+    EXPECT_TRUE(scan) << "no scan after the wait";
+    EXPECT_EQ(pressProblem, "");
+    EXPECT_TRUE(sawWait) << "no wait panel";
+    EXPECT_TRUE(sawBusy) << "not busy while waiting; " << seam.Log();
+    EXPECT_TRUE(IsBusyStateIdle()) << "still busy after the wait";
+    EXPECT_FALSE(::IsWindowVisible(panel));
+    const std::string log = seam.Log();
+    EXPECT_NE(log.find(abort ? "own uninstaller aborted" : "own uninstaller ended"), std::string::npos) << log;
+  }
 }
