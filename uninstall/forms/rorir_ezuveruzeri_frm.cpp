@@ -21,6 +21,7 @@
 #include "ui/message_box.h"
 #include "ui/processing_dialog.h"
 #include "ui/ui_script.h"
+#include "uninstall/complete/result_texts.h"
 #include "uninstall/complete/target_rules.h"
 #include "uninstall/forms/del_using_file_warn_frm.h"
 #include "uninstall/forms/scan_clean_bkup_frm.h"
@@ -327,8 +328,14 @@ void Tfrm_RorirEzuveruzeri::ConfirmAndRemove() {
   task_->CompressBackup = settings.CompressBackup();
   // A registry row whose box the user cleared stays.
   TRegDataList registry;
-  for (size_t i = 0; i < task_->RegistryItems.size(); ++i)
-    if (RegistryItemTicked(i)) registry.push_back(std::make_unique<tAG_RegData>(*task_->RegistryItems[i]));
+  unticked_.clear();
+  for (size_t i = 0; i < task_->RegistryItems.size(); ++i) {
+    const tAG_RegData& item = *task_->RegistryItems[i];
+    if (RegistryItemTicked(i))
+      registry.push_back(std::make_unique<tAG_RegData>(item));
+    else
+      unticked_.push_back({RegistryRootText(item) + L"\\" + RegistryRowText(item), L"not ticked"});
+  }
 
   bool started = false;
   std::wstring failure;

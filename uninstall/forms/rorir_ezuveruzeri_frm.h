@@ -26,6 +26,7 @@ class TForm;
 class TGlowButton;
 class TStringTreeList;
 struct TRemovalResult;
+struct TRemovalKept;
 
 class Tfrm_RorirEzuveruzeri : public TPageForm {
  public:
@@ -187,6 +188,8 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
   enum { kPictureScan = 0, kPictureUninstall = 1 };
   TImageList buttonPictures_{TImageList(16, 16)};
   TSmartDeleteSettings lastSettings_;
+  // The registry rows the user left unticked for the last removal.
+  std::vector<TRemovalKept> unticked_;
   // Sizes of the file rows, by item: folders summed once per scan.
   std::vector<int64_t> fileSizes_;
   std::vector<std::pair<std::wstring, std::wstring>> summaryRows_;

@@ -531,6 +531,7 @@ void Tfrm_RorirEzuveruzeri::ShowSummary(const std::wstring& failure) {
   in.Kept = r.Kept;
   in.RegistryRemoved = r.RegistryRemoved;
   in.RegistryKept = r.RegistryKept;
+  in.RegistryKept.insert(in.RegistryKept.end(), unticked_.begin(), unticked_.end());
   in.ServicesDeleted = r.ServicesDeleted;
   in.BackupBase = r.BackupBase;
   in.BackupRegistry = lastSettings_.BackupRegistry();

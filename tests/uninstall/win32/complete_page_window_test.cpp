@@ -61,6 +61,20 @@ bool KeyExists(const std::wstring& path) {
   return true;
 }
 
+// The page on a form of its own, its backups in the scratch folder.
+struct PageOnForm {
+  TForm host;
+  Tfrm_RorirEzuveruzeri page;
+  explicit PageOnForm(const testkit::ScratchDir& dir) {
+    page.BackUpDir = dir / L"BackUpDir";
+    host.SetBounds(0, 0, 620, 460);
+    page.SetParent(&host.Client());
+    page.SetAlign(TAlign::alClient);
+    host.Show();
+    page.Show();
+  }
+};
+
 void SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
   ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
@@ -114,14 +128,9 @@ TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFi
   ASSERT_TRUE(running.WaitReady());
 
   ScriptSeam seam(dir, "choice 1\nsettings 1 1 0\nin-use continue\n");
-  TForm host;
-  Tfrm_RorirEzuveruzeri page;
-  page.BackUpDir = dir / L"BackUpDir";
-  host.SetBounds(0, 0, 620, 460);
-  page.SetParent(&host.Client());
-  page.SetAlign(TAlign::alClient);
-  host.Show();
-  page.Show();
+  PageOnForm hosted(dir);
+  Tfrm_RorirEzuveruzeri& page = hosted.page;
+  TForm& host = hosted.host;
   testkit::ShotOnFailure shot(host.Handle(), L"complete_uninstall_page", testkit::ShotOf::Screen);
   ASSERT_TRUE(page.CheckUninstallTarget(app + L"\\uninst.exe"));
   ASSERT_EQ(testkit::ClickControl(page.btn_Uninstall->Handle()), "");
@@ -131,6 +140,12 @@ TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFi
   EXPECT_EQ(page.tlv_FileFoundLst->GetRootNodeCount(), page.Task().FileItems.size());
   EXPECT_EQ(page.tlv_RegFoundLst->GetRootNodeCount(), page.Task().RegistryItems.size());
   testkit::KeepWindowShot(host.Handle(), L"complete_uninstall_results");
+  // The user unticks the registry row (the Uninstall entry): it stays.
+  ASSERT_EQ(page.Task().RegistryItems.size(), 1u);
+  ASSERT_EQ(testkit::ClickControl(page.tlv_RegFoundLst->Handle()), "");
+  testkit::KeyPress(VK_HOME);
+  testkit::KeyPress(VK_SPACE);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return !page.RegistryItemTicked(0); }));
 
   ASSERT_EQ(testkit::ClickControl(page.btn_Uninstall->Handle()), "");
   ASSERT_TRUE(testkit::PumpUntil([&] { return page.ShowingSummary(); }, 30000));
@@ -142,6 +157,10 @@ TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFi
   for (const auto& [item, outcome] : page.SummaryRows())
     if (item == app + L"\\held.dat" && outcome == L"kept: in use") heldKept = true;
   EXPECT_TRUE(heldKept) << "the held file is not named as kept";
+  bool untickedKept = false;
+  for (const auto& [item, outcome] : page.SummaryRows())
+    if (item.find(L"Uninstall\\" + name) != std::wstring::npos && outcome == L"kept: not ticked") untickedKept = true;
+  EXPECT_TRUE(untickedKept) << "the unticked row is not named as kept";
   EXPECT_NE(page.lb_Summary->Caption().find(L"Backup: "), std::wstring::npos) << WideToUtf8(page.lb_Summary->Caption());
   ASSERT_EQ(testkit::ClickControl(page.btn_Rescan->Handle()), "");
   ASSERT_TRUE(testkit::PumpUntil([&] { return page.ntbk_SmartMain->PageIndex() == 0; }));
@@ -151,7 +170,7 @@ TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFi
   EXPECT_FALSE(r.BackupBase.empty());
   EXPECT_FALSE(Exists(app + L"\\uninst.exe"));
   EXPECT_FALSE(Exists(app + L"\\settings.ini"));
-  EXPECT_FALSE(KeyExists(cleanup.key));
+  EXPECT_TRUE(KeyExists(cleanup.key)) << "an unticked registry row was removed";
   // The held file was reported (below) and stays where its program holds
   // it: its folder is taken apart around it, never moved with it inside
   // (which some file systems would allow).
@@ -323,15 +342,9 @@ TEST(CompleteUninstallPage, OwnUninstallerIsWaitedOutOrAbortedAndTheScanFollows)
     ::RegCloseKey(key);
 
     ScriptSeam seam(dir, "choice 2\n");
-    TForm host;
-    Tfrm_RorirEzuveruzeri page;
-    page.BackUpDir = dir / L"BackUpDir";
-    host.SetBounds(0, 0, 620, 460);
-    page.SetParent(&host.Client());
-    page.SetAlign(TAlign::alClient);
-    host.Show();
-    page.Show();
-    testkit::ShotOnFailure shot(host.Handle(), L"complete_uninstall_wait", testkit::ShotOf::Screen);
+    PageOnForm hosted(dir);
+    Tfrm_RorirEzuveruzeri& page = hosted.page;
+    testkit::ShotOnFailure shot(hosted.host.Handle(), L"complete_uninstall_wait", testkit::ShotOf::Screen);
     const HWND panel = page.pl_WaitUninstaller->Handle();
     const HWND abortButton = page.btn_AbortUninstaller->Handle();
     std::atomic<bool> sawWait{false}, sawBusy{false};

@@ -308,6 +308,23 @@ bool InFront(HWND dialog) {
   return testkit::PumpUntil([&] { return ::GetForegroundWindow() == dialog; }, kStepMs);
 }
 
+// Presses a control once it has stopped moving (a dialog takes its frame
+// and place after it shows): a click goes where the control is now.
+std::string Press(HWND control) {
+  RECT last{};
+  int still = 0;
+  testkit::PumpUntil(
+      [&] {
+        RECT r{};
+        ::GetWindowRect(control, &r);
+        still = ::EqualRect(&r, &last) ? still + 1 : 0;
+        last = r;
+        return still >= 30;
+      },
+      kStepMs);
+  return testkit::ClickControl(control);
+}
+
 // Keeps a screenshot of a step of the scenario.
 void Shot(HWND wnd, const std::wstring& step) { testkit::KeepWindowShot(wnd, L"complete_uninstall_scenario_" + step); }
 
@@ -366,7 +383,7 @@ TEST(CompleteUninstallScenario, RemovedAndRestoredWithTheMouseAndTheKeysAlone) {
   // The list is disabled while the programs load.
   testkit::PumpUntil([&] { return ::IsWindowEnabled(list) != FALSE; }, kStepMs);
   Shot(main, L"1_programs");
-  ASSERT_EQ(testkit::ClickControl(list), "");
+  ASSERT_EQ(Press(list), "");
   // Typing the name takes the entry; the menu key opens its menu there.
   Type(L"velmora notes");
   testkit::KeyPress(VK_APPS);
@@ -384,7 +401,7 @@ TEST(CompleteUninstallScenario, RemovedAndRestoredWithTheMouseAndTheKeysAlone) {
   ASSERT_EQ(choices.size(), 3u) << "the wizard does not name \"Velmora Notes\"";
   EXPECT_TRUE(InFront(wizard));
   Shot(wizard, L"3_wizard");
-  ASSERT_EQ(testkit::ClickControl(choices[1]), "");  // scan only
+  ASSERT_EQ(Press(choices[1]), "");  // scan only
 
   // The scan's results: the page's "Uninstall" under the lists.
   // (The programs page keeps its own "Uninstall", out of sight: the one
@@ -403,7 +420,7 @@ TEST(CompleteUninstallScenario, RemovedAndRestoredWithTheMouseAndTheKeysAlone) {
   ASSERT_NE(uninstall, nullptr) << "no results; buttons " << Children(main, L"TwControl", L"Uninstall", false).size()
                                 << "; " << testkit::ReadFileBytes(uiLog);
   Shot(main, L"4_results");
-  ASSERT_EQ(testkit::ClickControl(uninstall), "");
+  ASSERT_EQ(Press(uninstall), "");
 
   HWND settings = WaitFor([&] { return TopWindow(pid, L"Confirm File Delete"); });
   ASSERT_NE(settings, nullptr);
@@ -411,7 +428,7 @@ TEST(CompleteUninstallScenario, RemovedAndRestoredWithTheMouseAndTheKeysAlone) {
   Shot(settings, L"5_delete_settings");
   HWND go = Button(settings, L"Uninstall");
   ASSERT_NE(go, nullptr);
-  ASSERT_EQ(testkit::ClickControl(go), "");
+  ASSERT_EQ(Press(go), "");
 
   HWND inUse = WaitFor([&] { return TopWindow(pid, L"Warning: Files are in use"); });
   ASSERT_NE(inUse, nullptr) << "the held file was not reported in use";
@@ -419,7 +436,7 @@ TEST(CompleteUninstallScenario, RemovedAndRestoredWithTheMouseAndTheKeysAlone) {
   Shot(inUse, L"6_in_use");
   HWND anyway = Button(inUse, L"Continue Anyway");
   ASSERT_NE(anyway, nullptr);
-  ASSERT_EQ(testkit::ClickControl(anyway), "");
+  ASSERT_EQ(Press(anyway), "");
 
   // The summary names the held file as kept; "Go back" returns.
   HWND back = WaitFor([&] { return HasLineStarting(uiLog, "summary ") ? Button(main, L"Go back") : nullptr; });
@@ -432,7 +449,7 @@ TEST(CompleteUninstallScenario, RemovedAndRestoredWithTheMouseAndTheKeysAlone) {
   EXPECT_EQ(Differences(lookAlikeBefore.registry, Take({lookAlike.p}).registry), "");
   EXPECT_FALSE(::GetFileAttributesW(target.p.exe.c_str()) != INVALID_FILE_ATTRIBUTES) << "the program stayed";
   EXPECT_EQ(testkit::ReadFileBytes(held), before.files.at(held)) << "the held file changed";
-  ASSERT_EQ(testkit::ClickControl(back), "");
+  ASSERT_EQ(Press(back), "");
 
   HWND restore = WaitFor([&]() -> HWND {
     for (HWND b : Children(main, L"TwControl", L"Restore", false))
@@ -440,19 +457,19 @@ TEST(CompleteUninstallScenario, RemovedAndRestoredWithTheMouseAndTheKeysAlone) {
     return nullptr;
   });
   ASSERT_NE(restore, nullptr);
-  ASSERT_EQ(testkit::ClickControl(restore), "");
+  ASSERT_EQ(Press(restore), "");
   HWND centre = WaitFor([&] { return TopWindow(pid, L"Restore Center"); });
   ASSERT_NE(centre, nullptr);
   // The one set: a click on the list below its row, Home takes the row.
   const POINT inList = testkit::ClientToScreenPoint(centre, 320, 330);
   HWND sets = ::WindowFromPoint(inList);
   ASSERT_NE(sets, nullptr);
-  ASSERT_EQ(testkit::ClickControl(sets), "");
+  ASSERT_EQ(Press(sets), "");
   testkit::KeyPress(VK_HOME);
   Shot(centre, L"8_restore_centre");
   HWND restoreSet = Button(centre, L"Restore");
   ASSERT_NE(restoreSet, nullptr);
-  ASSERT_EQ(testkit::ClickControl(restoreSet), "");
+  ASSERT_EQ(Press(restoreSet), "");
   // "Sure you want to restore ...?": Enter answers Ok.
   HWND sure = WaitFor([&] { return TopWindow(pid, L"Notice"); });
   ASSERT_NE(sure, nullptr) << "no confirmation";
@@ -475,7 +492,7 @@ TEST(CompleteUninstallScenario, RemovedAndRestoredWithTheMouseAndTheKeysAlone) {
   EXPECT_FALSE(problemBox) << "the restore reported problems:\n" << testkit::ReadFileBytes(uiLog);
   HWND ret = Button(centre, L"Return");
   ASSERT_NE(ret, nullptr);
-  ASSERT_EQ(testkit::ClickControl(ret), "");
+  ASSERT_EQ(Press(ret), "");
   ASSERT_TRUE(testkit::PumpUntil([&] { return TopWindow(pid, L"Restore Center") == nullptr; }, kStepMs));
 
   const Snapshot after = Take({target.p, lookAlike.p});
