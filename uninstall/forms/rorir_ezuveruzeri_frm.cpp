@@ -214,7 +214,6 @@ bool Tfrm_RorirEzuveruzeri::OnScanStage(TAIScanTask& task) {
 // follows however the wait ends: the uninstaller finished, or Abort.
 bool Tfrm_RorirEzuveruzeri::RunOwnUninstallerAndWait(const std::wstring& command) {
   abortWait_.Clear();
-  waiting_ = true;
   SetTaskState(-1, -1, 1, 1, L"", 0, 0, 0);
   pl_WaitUninstaller->SetAlign(TAlign::alClient);
   pl_WaitUninstaller->Show();
@@ -224,7 +223,6 @@ bool Tfrm_RorirEzuveruzeri::RunOwnUninstallerAndWait(const std::wstring& command
     ~Idle() {
       SetTaskState(-1, -1, 2, 1, L"", 0, 0, 0);
       page.pl_WaitUninstaller->Hide();
-      page.waiting_ = false;
     }
   } idle{*this};
   Log(L"own uninstaller " + command);

@@ -24,6 +24,7 @@
 class TAIScanTask;
 class TForm;
 class TGlowButton;
+class TScanFs;
 class TStringTreeList;
 struct TRemovalResult;
 struct TRemovalKept;
@@ -103,8 +104,6 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
   // The registry items the user left ticked (all of them unless a box was
   // cleared).
   bool RegistryItemTicked(size_t item) const;
-  // The names of the controls Tab walks, in order.
-  std::vector<std::wstring> TabOrderNames() const;
 
   // Drop, cross-hair finder, blinking notice, tool tips and the result
   // lists' headers (rorir_ezuveruzeri_finder.cpp).
@@ -135,7 +134,7 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
  private:
   struct Seams;
   // The scan's file-system seam, shared by the removal's preview.
-  class TScanFs& ScanFs();
+  TScanFs& ScanFs();
   bool OnScanStage(TAIScanTask& task);
   void ScanTarget();
   void ConfirmAndRemove();
@@ -199,7 +198,6 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
   TImageList smallIcons_{TImageList::System(TImageList::SystemSize::Small)};
   TImageList largeIcons_{TImageList::System(TImageList::SystemSize::Large)};
   int regEditIcon_ = -1;
-  bool waiting_ = false;
   TCancelFlag abortWait_;
 
   std::unique_ptr<Seams> seams_;

@@ -399,7 +399,6 @@ void Tfrm_RorirEzuveruzeri::SetUpTabOrder() {
         e.handled = true;
         return;
       }
-      if (e.msg == WM_GETDLGCODE && previous == nullptr) return;
       if (previous) previous(e);
     };
   }
@@ -418,12 +417,6 @@ void Tfrm_RorirEzuveruzeri::FocusNextInTabOrder(TWinControl* from, bool back) {
       return;
     }
   }
-}
-
-std::vector<std::wstring> Tfrm_RorirEzuveruzeri::TabOrderNames() const {
-  std::vector<std::wstring> names;
-  for (TWinControl* c : tabOrder_) names.push_back(c->Name());
-  return names;
 }
 
 void Tfrm_RorirEzuveruzeri::ShowResults(bool lists) {
