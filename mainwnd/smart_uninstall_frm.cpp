@@ -606,6 +606,7 @@ LRESULT Tfrm_SmartUninstall::HandleUninstallProgram(LPARAM lp) {
   if (!path) return 0;
 
   const std::wstring target = *path;
+  const std::wstring name = UninstallProgramDisplayName(lp);
   ::EnableWindow(Handle(), FALSE);
   try {
     SelectMenuEntry(2);
@@ -616,7 +617,7 @@ LRESULT Tfrm_SmartUninstall::HandleUninstallProgram(LPARAM lp) {
     throw;
   }
   ::EnableWindow(Handle(), TRUE);
-  if (currentEntry_ == 2 && RorirEzuveruzeriPage && RorirEzuveruzeriPage->CheckUninstallTarget(target))
+  if (currentEntry_ == 2 && RorirEzuveruzeriPage && RorirEzuveruzeriPage->CheckUninstallTarget(target, name))
     RorirEzuveruzeriPage->btn_UninstallClick();
   return 1;
 }

@@ -1,8 +1,10 @@
 #include "ui/message_box.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "framework/gdi_handles.h"
 #include "framework/form.h"
 #include "framework/std_controls.h"
 #include "framework/timer.h"
@@ -35,6 +37,34 @@ class TBoxIcon : public TGraphicControl {
     HICON icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
     if (!icon) icon = ::LoadIconW(nullptr, IDI_APPLICATION);
     ::DrawIconEx(canvas.Handle(), 0, 0, icon, 32, 32, 0, nullptr, DI_NORMAL);
+  }
+};
+
+// The box's text: lines break at CR LF (and at a lone CR or LF), and a line
+// wider than the box may grow is wrapped at word boundaries, a word longer
+// than a line (a path) broken inside.
+class TBoxText : public TGraphicControl {
+ public:
+  static constexpr UINT kFlags = DT_EXPANDTABS | DT_NOPREFIX | DT_WORDBREAK | DT_EDITCONTROL;
+  // The size the text needs when no line may be wider than `maxWidth`.
+  SIZE Measure(int maxWidth) {
+    fw::ClientDC screen(nullptr);
+    TCanvas canvas(screen.Get());
+    canvas.Font().Assign(EffectiveFont());
+    const std::wstring text = Caption().empty() ? std::wstring(L" ") : Caption();
+    // The widest line as the text breaks it itself.
+    RECT natural{0, 0, 0, 0};
+    canvas.DrawText(text, natural, (kFlags & ~static_cast<UINT>(DT_WORDBREAK | DT_EDITCONTROL)) | DT_CALCRECT);
+    const int width = std::max<int>(1, std::min<int>(natural.right - natural.left, std::max(maxWidth, 1)));
+    RECT wrapped{0, 0, width, 0};
+    canvas.DrawText(text, wrapped, kFlags | DT_CALCRECT);
+    canvas.SetHandle(nullptr);
+    return SIZE{std::max<LONG>(width, wrapped.right - wrapped.left), wrapped.bottom - wrapped.top};
+  }
+  void Paint(TCanvas& canvas) override {
+    RECT r = ClientRect();
+    canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    canvas.DrawText(Caption(), r, kFlags);
   }
 };
 
@@ -77,7 +107,7 @@ int ShowBox(const std::wstring& text, const std::wstring& caption, TMsgButtons b
     form->Position = TPosition::poScreenCenter;
     form->Tag = 2147483647;
     form->SetCaption(caption.empty() ? L"MessageBox" : caption);
-    TLabel label;
+    TBoxText label;
     TMyFlatButton never;
     never.ShowEffectMode = TShowEffectMode::smCheckBox;
     never.SetCaption(L"Never show this message again!");
@@ -87,12 +117,15 @@ int ShowBox(const std::wstring& text, const std::wstring& caption, TMsgButtons b
     fade.SetEnabled(false);
 
     label.SetParent(&form->Client());
-    label.SetAutoSize(true);
     label.SetCaption(text);
-    label.AdjustBounds();
-    const int lw = label.Width(), lh = label.Height();
     const int checkHeight = 18;
     RECT work = Screen().WorkArea();
+    // The text may take the work area's width less the box's frame and
+    // its margins (the picture on the left, 27 pixels on the right).
+    form->SetClientSize(100, 100);
+    const int frame = std::max(0, form->Width() - 100);
+    const SIZE textSize = label.Measure(work.right - work.left - frame - 88);
+    const int lw = textSize.cx, lh = textSize.cy;
     MessageBoxLayout layout = LayoutMessageBox(lw, lh, static_cast<int>(answer.size()), showNeverAgainBox,
                                                checkHeight, work.right - work.left, work.bottom - work.top);
     form->SetClientSize(layout.width, layout.height);

@@ -26,6 +26,12 @@ extern HWND MainFormHandle;
 // send: a posted message, or one sent from another thread or process, is
 // ignored.
 LRESULT SendUninstallProgram(HWND wnd, const std::wstring& path);
+// The same for an installed-program entry: `displayName` (its DisplayName)
+// names the program, as the path's file name ("uninstall", "unins000")
+// would not.
+LRESULT SendUninstallProgram(HWND wnd, const std::wstring& path, const std::wstring& displayName);
 // Whether `lp` of a WM_UNINSTALLPROGRAM is a path SendUninstallProgram is
 // sending from this thread right now (the receiver reads nothing else).
 const std::wstring* UninstallProgramPath(LPARAM lp);
+// The entry's DisplayName sent with that path; empty when none was.
+std::wstring UninstallProgramDisplayName(LPARAM lp);

@@ -14,7 +14,7 @@
 //                 "Uninstall". With TU_UI_SCRIPT the boxes and dialogs are
 //                 answered by the script.
 //   --exit-when-done  with --complete-uninstall: exits 0 once the page is
-//                 back on its start page
+//                 back on its start page or shows the removal's summary
 #include <windows.h>
 #include <ole2.h>
 #include <shellapi.h>
@@ -122,7 +122,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
           else if (options.exitWhenDone)
             page->btn_RescanClick();
         }
-        if (options.exitWhenDone && (!page || page->ntbk_SmartMain->PageIndex() == 0)) form.Close();
+        if (options.exitWhenDone && (!page || page->ntbk_SmartMain->PageIndex() == 0 || page->ShowingSummary()))
+          form.Close();
       });
       completeUninstall.SetEnabled(true);
     }

@@ -1,13 +1,16 @@
 // The complete-uninstall page's rules without its windows: the core-process
 // refusals however the path is spelt, the wizard's target description, the
 // pickers' path-tree children and process icons, the dialogs' states and
-// the script answers that drive them.
+// the script answers that drive them; the result rows' texts and the
+// summaries after a removal and a restore.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
 #include "base/text.h"
+#include "base/reg_vocabulary.h"
+#include "uninstall/complete/result_texts.h"
 #include "uninstall/complete/describe_target.h"
 #include "uninstall/complete/picker_rules.h"
 #include "uninstall/complete/target_rules.h"
@@ -286,4 +289,82 @@ TEST(CompleteUninstallWizard, DeleteSettingsCompressOnlyWithFileBackup) {
   EXPECT_TRUE(ScriptArgument(L"pick  c:\\apps\\fake.exe ", L"pick", rest));
   EXPECT_EQ(rest, L"c:\\apps\\fake.exe");
   EXPECT_FALSE(ScriptArgument(L"pick", L"pick", rest));
+}
+
+// A value row names its value beside its key; a key row is the key alone.
+TEST(CompleteResultTexts, RegistryRowsNameTheValueThatGoes) {
+  const auto item = MakeRegItem(kRegRootCurrentUser, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                                L"Velmora Notes", false, L"Run Location", L"");
+  EXPECT_EQ(RegistryRowText(*item), L"Software\\Microsoft\\Windows\\CurrentVersion\\Run  [value \"Velmora Notes\"]");
+  EXPECT_EQ(RegistryRootText(*item), L"HKEY_CURRENT_USER");
+  const auto defaultValue = MakeRegItem(kRegRootClassesRoot, L".vn", L"", false, L"File Type", L"");
+  EXPECT_EQ(RegistryRowText(*defaultValue), L".vn  [default value]");
+  // Several locations: the last one is shown.
+  auto key = MakeRegItem(kRegRootLocalMachine, L"SOFTWARE\\Old", L"", true, L"Software Entry", L"");
+  key->Paths.push_back(L"SOFTWARE\\Velmora Notes");
+  key->ValueNames.push_back(L"");
+  key->Roots.push_back(kRegRootCurrentUser);
+  key->KeyFlags.push_back(true);
+  EXPECT_EQ(RegistryRowText(*key), L"SOFTWARE\\Velmora Notes");
+  EXPECT_EQ(RegistryRootText(*key), L"HKEY_CURRENT_USER");
+}
+
+TEST(CompleteResultTexts, RemovalSummarySaysWhatWentWhatStayedAndWhereTheBackupIs) {
+  TRemovalSummaryInput in;
+  in.Removed = {L"C:\\P\\a.exe", L"C:\\P\\b.dll"};
+  in.Kept = {{L"C:\\P\\held.dat", L"in use"}};
+  in.RegistryRemoved = 3;
+  in.RegistryKept = {{L"HKEY_CURRENT_USER\\Software\\V", L"access denied"}};
+  in.BackupBase = L"C:\\TU\\BackUpDir\\Smart Scan\\V (1)\\V (1)";
+  in.BackupRegistry = in.BackupFiles = true;
+
+  struct Case {
+    bool files, compress, registry;
+    const wchar_t* location;
+  } cases[] = {
+      {true, false, true, L"C:\\TU\\BackUpDir\\Smart Scan\\V (1)\\"},
+      {true, true, true, L"C:\\TU\\BackUpDir\\Smart Scan\\V (1)\\V (1).zip and C:\\TU\\BackUpDir\\Smart Scan\\V (1)\\V (1).Reg"},
+      {false, false, true, L"C:\\TU\\BackUpDir\\Smart Scan\\V (1)\\V (1).Reg"},
+      {false, false, false, L""},
+  };
+  for (const Case& c : cases) {
+    in.BackupFiles = c.files;
+    in.CompressBackup = c.compress;
+    in.BackupRegistry = c.registry;
+    EXPECT_EQ(BackupLocationText(in), c.location);
+  }
+  in.BackupFiles = true;
+  in.CompressBackup = false;
+  EXPECT_EQ(RemovalSummaryHeadline(in),
+            L"Removed 2 files and folders and 3 registry items; 2 items were kept. Backup: "
+            L"C:\\TU\\BackUpDir\\Smart Scan\\V (1)\\");
+  const std::vector<TSummaryRow> rows = RemovalSummaryRows(in);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].Item, L"C:\\P\\held.dat");
+  EXPECT_EQ(rows[0].Outcome, L"kept: in use");
+  EXPECT_EQ(rows[1].Outcome, L"kept: access denied");
+  EXPECT_EQ(rows[3].Outcome, L"removed");
+
+  TRemovalSummaryInput failed;
+  failed.Error = L"cannot create the backup folder X";
+  failed.Removed = {L"C:\\never"};
+  EXPECT_EQ(RemovalSummaryHeadline(failed), L"Nothing was removed: cannot create the backup folder X");
+}
+
+TEST(CompleteResultTexts, RestoreSummaryNamesWhatDidNotComeBack) {
+  TRestoreSummaryInput all;
+  all.Restored = {L"C:\\P\\a.exe"};
+  all.Import = 1;
+  all.SetRemoved = true;
+  EXPECT_EQ(RestoreSummaryText(L"V (1)", all, 3),
+            L"V (1): 1 file or folder restored, the registry backup imported.\r\n"
+            L"Everything came back; the backup was removed.");
+
+  TRestoreSummaryInput part;
+  part.Restored = {L"C:\\P\\a.exe", L"C:\\P\\b.exe"};
+  part.Import = 2;
+  for (int i = 0; i < 4; ++i) part.Kept.push_back({L"C:\\P\\k" + std::to_wstring(i), L"declined"});
+  EXPECT_EQ(RestoreSummaryText(L"V (1)", part, 3),
+            L"V (1): 2 files and folders restored.\r\nNot restored (kept in the backup):\r\nC:\\P\\k0: declined\r\n"
+            L"C:\\P\\k1: declined\r\nC:\\P\\k2: declined\r\n(and 2 more)");
 }

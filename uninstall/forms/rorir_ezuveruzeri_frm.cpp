@@ -11,14 +11,17 @@
 #include "framework/messages.h"
 #include "framework/ui_job.h"
 #include "shell/helpers/text_helpers.h"
+#include "base/text.h"
 #include "shell/startup/product_profile.h"
 #include "shell/win32/scan_task_host.h"
 #include "shell/win32/shell_helpers.h"
 #include "treeview/win/string_tree_list.h"
+#include "ui/alpha_tool_tips.h"
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
 #include "ui/processing_dialog.h"
 #include "ui/ui_script.h"
+#include "uninstall/complete/result_texts.h"
 #include "uninstall/complete/target_rules.h"
 #include "uninstall/forms/del_using_file_warn_frm.h"
 #include "uninstall/forms/scan_clean_bkup_frm.h"
@@ -31,6 +34,7 @@
 #include "uninstall/scan/protected_targets.h"
 #include "uninstall/scan/win32/scan_fs_win32.h"
 #include "uninstall/win32/complete_target_win32.h"
+#include "uninstall/win32/uninstaller_runner.h"
 #include "uninstall/win32/win32_registry_store.h"
 
 Tfrm_RorirEzuveruzeri* RorirEzuveruzeriPage = nullptr;
@@ -43,6 +47,8 @@ struct Tfrm_RorirEzuveruzeri::Seams {
 
 namespace {
 
+constexpr int kBottomHeight = 42;
+
 bool IsExistingFile(const std::wstring& path) {
   const DWORD attrs = ::GetFileAttributesW(path.c_str());
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -50,23 +56,6 @@ bool IsExistingFile(const std::wstring& path) {
 
 // The page's events join the UI log so a scripted run can be followed.
 void Log(const std::wstring& line) { LogUiLine(line); }
-
-TStringTreeList* MakeList(TWinControl& parent, int top, int height,
-                          std::initializer_list<TTreeListControl::TColumnSpec> columns) {
-  TTreeListCreateArgs args;
-  args.owner = &parent;
-  args.parent = &parent;
-  args.left = 4;
-  args.top = top;
-  args.width = 560;
-  args.height = height;
-  TStringTreeList* list = TStringTreeList::Create(args);
-  list->SetColor(clWhite);
-  list->SelectionOptions |= toFullRowSelect;
-  list->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
-  list->ShowColumns(columns);
-  return list;
-}
 
 }  // namespace
 
@@ -81,102 +70,54 @@ Tfrm_RorirEzuveruzeri::Tfrm_RorirEzuveruzeri()
   Font().SetSize(8);
   SetColor(0xFFFCF9);
 
+  // The bar of buttons along the bottom first; the notebook fills what is
+  // left above it, so nothing of the notebook lies over a button.
+  pl_Bottom = new TPanel(this);
+  pl_Bottom->SetName(L"pl_Bottom");
+  pl_Bottom->SetParent(this);
+  pl_Bottom->SetBounds(0, 0, 600, kBottomHeight);
+  pl_Bottom->SetAlign(TAlign::alBottom);
+  pl_Bottom->SetColor(0xFFFCF9);
+  auto bottom = [&](const wchar_t* name, const wchar_t* caption) {
+    TGlowButton::CreateArgs args;
+    args.owner = pl_Bottom;
+    args.parent = pl_Bottom;
+    args.top = (kBottomHeight - 30) / 2;
+    args.width = 100;
+    args.height = 30;
+    args.caption = caption;
+    TGlowButton* b = TGlowButton::Create(args);
+    b->SetName(name);
+    return b;
+  };
+  btn_Restore = bottom(L"btn_Restore", L"Restore");
+  btn_Restore->OnClick = [this](TControl&) { btn_RestoreClick(); };
+  btn_Rescan = bottom(L"btn_Rescan", L"Go back");
+  btn_Rescan->OnClick = [this](TControl&) { btn_RescanClick(); };
+  btn_Uninstall = bottom(L"btn_Uninstall", L"Smart Scan");
+  btn_Uninstall->OnClick = [this](TControl&) { btn_UninstallClick(); };
+  pl_Bottom->OnResize = [this](TWinControl&) { LayOutBottom(); };
+
   ntbk_SmartMain = new TNotebook(this);
+  ntbk_SmartMain->SetName(L"ntbk_SmartMain");
   ntbk_SmartMain->SetParent(this);
   ntbk_SmartMain->SetAlign(TAlign::alClient);
   TPanel& start = ntbk_SmartMain->AddPage(L"Start Page");
   TPanel& results = ntbk_SmartMain->AddPage(L"Uninstall Page");
-
-  auto label = [](TWinControl& parent, int left, int top, int width, const std::wstring& text) {
-    TLabel* l = new TLabel(&parent);
-    l->SetParent(&parent);
-    l->SetAutoSize(false);
-    l->SetWordWrap(true);
-    l->Transparent = true;
-    l->SetBounds(left, top, width, 30);
-    l->SetCaption(text);
-    return l;
-  };
-  TLabel* title = label(start, 8, 6, 560,
-                        L"This function can fully clean leftover files, registry settings and all fragments of a program "
-                        L"out of your PC.  It's very useful for programs which don't provide uninstaller for their "
-                        L"uninstallation. If you fail to fully remove a program bySoftware Uninstaller (ie Add or "
-                        L"Remove Program), try this.");
-  title->SetHeight(44);
-  btn_SelSoftNotice = label(start, 8, 54, 560, L"Where is the file or program you want to remove/uninstall");
-  auto choice = [&](int tag, const wchar_t* caption) {
-    TGlowButton::CreateArgs args;
-    args.owner = &start;
-    args.parent = &start;
-    args.left = 9;
-    args.top = 76 + 45 * tag;
-    args.width = 375;
-    args.height = 33;
-    args.caption = caption;
-    TGlowButton* b = TGlowButton::Create(args);
-    b->Tag = tag;
-    b->OnClick = [this, tag](TControl&) { btn_UninstPrgrmgrpClick(tag); };
-    return b;
-  };
-  btn_UninstPrgrmgrp = choice(0, L"I want to uninstall a program in Program Group");
-  btn_UninstRunningFile = choice(1, L"I want to uninstall a program running");
-  btn_UninstShrtcut = choice(2, L"I find shortcut files of the program which hasn't got an uninstaller");
-  btn_UninstExefile = choice(3, L"I find executable files of the program in my PC");
-  e_UninstallPath = new TEdit(&start);
-  e_UninstallPath->SetParent(&start);
-  e_UninstallPath->SetBounds(9, 256, 385, 21);
-  e_UninstallPath->SetReadOnly(true);
-  btn_DragNotice = label(start, 9, 284, 420, L"You can also drag file to here, or drag this cross        to window...");
-
-  pl_FinishNotice = label(results, 4, 4, 560, L"");
-  tlv_RegFoundLst = MakeList(results, 30, 150, {{L"Registry entries", 430}, {L"Type", 113}});
-  tlv_RegFoundLst->SetName(L"tlv_RegFoundLst");
-  tlv_FileFoundLst = MakeList(results, 186, 170, {{L"Files", 310}, {L"Size", 103}, {L"Type", 130}});
-  tlv_FileFoundLst->SetName(L"tlv_FileFoundLst");
-  tlv_RegFoundLst->OnGetText = [this](TCustomStringTreeList& list, TGetTextEvent& e) {
-    const size_t* i = list.GetNodeDataAs<size_t>(e.node);
-    e.cellText.clear();
-    if (!i || *i >= task_->RegistryItems.size()) return;
-    const tAG_RegData& r = *task_->RegistryItems[*i];
-    if (r.Paths.empty()) return;
-    e.cellText = e.column <= 0 ? RegKeyText(r.Roots.back(), r.Paths.back()) : r.Description;
-  };
-  tlv_FileFoundLst->OnGetText = [this](TCustomStringTreeList& list, TGetTextEvent& e) {
-    const size_t* i = list.GetNodeDataAs<size_t>(e.node);
-    e.cellText.clear();
-    if (!i || *i >= task_->FileItems.size()) return;
-    const tAG_RegData& f = *task_->FileItems[*i];
-    e.cellText = e.column <= 0 ? (f.Paths.empty() ? std::wstring() : f.Paths[0])
-                 : e.column == 1 ? FormatByteSize(f.Size)
-                                 : f.Description;
-  };
-
-  auto bottom = [&](const wchar_t* caption, int left) {
-    TGlowButton::CreateArgs args;
-    args.owner = this;
-    args.parent = this;
-    args.align = TAlign::alNone;
-    args.left = left;
-    args.top = 380;
-    args.width = 100;
-    args.height = 30;
-    args.caption = caption;
-    return TGlowButton::Create(args);
-  };
-  btn_Uninstall = bottom(L"Smart Scan", 460);
-  btn_Uninstall->OnClick = [this](TControl&) { btn_UninstallClick(); };
-  btn_Rescan = bottom(L"Go back", 350);
-  btn_Rescan->OnClick = [this](TControl&) { btn_RescanClick(); };
-  btn_Restore = bottom(L"Restore", 350);
-  btn_Restore->OnClick = [this](TControl&) { btn_RestoreClick(); };
+  SetUpPage(start, results);
   SetUpFinderAndDrop(start);
   SetUpResultHeaders();
+  SetUpTabOrder();
   ntbk_SmartMain->OnPageChanged = [this](TNotebook&) { PageChanged(); };
   ntbk_SmartMain->SetPageIndex(0);
   PageChanged();
+  LayOutBottom();
 }
 
+TScanFs& Tfrm_RorirEzuveruzeri::ScanFs() { return seams_->fs; }
+
 Tfrm_RorirEzuveruzeri::~Tfrm_RorirEzuveruzeri() {
+  abortWait_.Set();
   tmr_Blenk.SetEnabled(false);
   for (TTimer& timer : hoverTimers_) timer.SetEnabled(false);
   overlay_.reset();
@@ -186,11 +127,27 @@ Tfrm_RorirEzuveruzeri::~Tfrm_RorirEzuveruzeri() {
 void Tfrm_RorirEzuveruzeri::PageChanged() {
   const bool results = ntbk_SmartMain->PageIndex() == 1;
   btn_Uninstall->SetCaption(results ? L"Uninstall" : L"Smart Scan");
+  btn_Uninstall->Images = &buttonPictures_;
+  btn_Uninstall->ImageIndex = results ? kPictureUninstall : kPictureScan;
+  btn_Uninstall->Invalidate();
+  // After a removal there is nothing left to remove: the summary stays
+  // until "Go back".
+  btn_Uninstall->SetVisible(!(results && ShowingSummary()));
+  btn_Rescan->SetCaption(L"Go back");
   btn_Rescan->SetVisible(results);
   btn_Restore->SetVisible(!results);
 }
 
-bool Tfrm_RorirEzuveruzeri::CheckUninstallTarget(const std::wstring& path) {
+void Tfrm_RorirEzuveruzeri::LayOutBottom() {
+  const int right = pl_Bottom->ClientWidth() - 10;
+  btn_Uninstall->SetBounds(right - 100, btn_Uninstall->Top(), 100, 30);
+  btn_Rescan->SetBounds(right - 210, btn_Rescan->Top(), 100, 30);
+  btn_Restore->SetBounds(right - 210, btn_Restore->Top(), 100, 30);
+}
+
+bool Tfrm_RorirEzuveruzeri::CheckUninstallTarget(const std::wstring& path) { return CheckUninstallTarget(path, L""); }
+
+bool Tfrm_RorirEzuveruzeri::CheckUninstallTarget(const std::wstring& path, const std::wstring& displayName) {
   if (path.empty()) return false;
   auto refuse = [&](const std::wstring& text) {
     ShowSkinnedMessageBox(text, CurrentProduct.ProductKey, MsgButton(mbOk), false);
@@ -200,7 +157,7 @@ bool Tfrm_RorirEzuveruzeri::CheckUninstallTarget(const std::wstring& path) {
   if (IsCoreProcessPath(path)) return refuse(CoreTargetRefusalText(path));
   CurrentTarget = path;
   CurrentTargetShown = path;
-  CurrentTargetName = TargetNameOf(path, IsExistingFile(path));
+  CurrentTargetName = Trim(displayName).empty() ? TargetNameOf(path, IsExistingFile(path)) : Trim(displayName);
   task_->TargetPath = path;
   if (path.size() > 4 && _wcsicmp(path.c_str() + path.size() - 4, L".lnk") == 0) {
     int kind = 0;
@@ -236,7 +193,7 @@ bool Tfrm_RorirEzuveruzeri::OnScanStage(TAIScanTask& task) {
       si.dwFlags = STARTF_USESHOWWINDOW;
       si.wShowWindow = SW_SHOW;
       PROCESS_INFORMATION pi{};
-      std::wstring line = command;
+      std::wstring line = UninstallerRunner::ExpandCommand(command);
       if (!line.empty() && ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
         ::CloseHandle(pi.hThread);
         ::CloseHandle(pi.hProcess);
@@ -245,25 +202,56 @@ bool Tfrm_RorirEzuveruzeri::OnScanStage(TAIScanTask& task) {
     }
     case kWizardScan:
       return true;
-    case kWizardOwnThenScan: {
-      SetTaskState(-1, -1, 1, 1, L"", 0, 0, 0);
-      struct Idle {
-        ~Idle() { SetTaskState(-1, -1, 2, 1, L"", 0, 0, 0); }
-      } idle;
-      fw::ThreadJob job(task.StopRequested);
-      DWORD pid = 0;
-      std::string output;
-      RunAndCapture(command, job, pid, output);
-      return true;
-    }
+    case kWizardOwnThenScan:
+      return RunOwnUninstallerAndWait(command);
     default:
       return false;
   }
 }
 
+// The program's own uninstaller runs shown (a setup program may ask its
+// questions) while the wait panel stands over the start page; the scan
+// follows however the wait ends: the uninstaller finished, or Abort.
+bool Tfrm_RorirEzuveruzeri::RunOwnUninstallerAndWait(const std::wstring& command) {
+  abortWait_.Clear();
+  SetTaskState(-1, -1, 1, 1, L"", 0, 0, 0);
+  pl_WaitUninstaller->SetAlign(TAlign::alClient);
+  pl_WaitUninstaller->Show();
+  pl_WaitUninstaller->BringToFront();
+  struct Idle {
+    Tfrm_RorirEzuveruzeri& page;
+    ~Idle() {
+      SetTaskState(-1, -1, 2, 1, L"", 0, 0, 0);
+      page.pl_WaitUninstaller->Hide();
+    }
+  } idle{*this};
+  Log(L"own uninstaller " + command);
+  TUninstallRun run;
+  try {
+    fw::ThreadJob job(abortWait_);
+    UninstallerRunner runner(job);
+    run = runner.Run(command);
+  } catch (...) {
+    run.ErrorText = fw::ExceptionText(std::current_exception());
+  }
+  Log(std::wstring(L"own uninstaller ") + (run.Ended ? L"ended" : run.Cancelled ? L"aborted" : L"not waited for"));
+  if (!run.Started)
+    ShowSkinnedMessageBox(L"The program's own uninstaller could not be started" +
+                              (run.ErrorText.empty() ? std::wstring() : L": " + run.ErrorText) + L".\r\n\r\n" +
+                              command,
+                          CurrentProduct.ProductKey, MsgButton(mbOk), false);
+  return true;
+}
+
+void Tfrm_RorirEzuveruzeri::btn_AbortUninstallerClick() {
+  Log(L"abort own uninstaller");
+  abortWait_.Set();
+}
+
 void Tfrm_RorirEzuveruzeri::btn_UninstallClick() {
+  if (!IsBusyStateIdle()) return;
   if (ntbk_SmartMain->PageIndex() == 1) {
-    ConfirmAndRemove();
+    if (!ShowingSummary()) ConfirmAndRemove();
     return;
   }
   if (CurrentTarget.empty()) {
@@ -275,7 +263,12 @@ void Tfrm_RorirEzuveruzeri::btn_UninstallClick() {
 
 void Tfrm_RorirEzuveruzeri::ScanTarget() {
   e_UninstallPath->SetText(CurrentTarget);
+  tlv_FileFoundLst->Clear();
+  tlv_RegFoundLst->Clear();
+  summaryRows_.clear();
   ntbk_SmartMain->SetPageIndex(1);
+  ShowResults(false);
+  PageChanged();
   task_->TargetPath = CurrentTarget;
   task_->ProgramName = CurrentTargetName;
   bool started = false;
@@ -293,6 +286,7 @@ void Tfrm_RorirEzuveruzeri::ScanTarget() {
               ::SendMessageW(dialog.Handle(), WM_PRGR_STEP, static_cast<WPARAM>(::GetTickCount() % 100),
                              reinterpret_cast<LPARAM>(t.ItemText.c_str()));
           });
+          AddRemovalOnlyRows();
         } catch (...) {
           failure = fw::ExceptionText(std::current_exception());
         }
@@ -301,6 +295,7 @@ void Tfrm_RorirEzuveruzeri::ScanTarget() {
       },
       task_->StopRequested, L"Tarnwell Uninstaller",
       L"Comprehendingly analyzing & scanning program: \r\n\r\n\"" + CurrentTargetName + L"\"", CurrentTarget);
+  ShowResults(true);
   if (!failure.empty()) {
     // A scan that broke off found an unknown part of the leftovers: nothing
     // of it is offered for removal.
@@ -316,33 +311,33 @@ void Tfrm_RorirEzuveruzeri::ScanTarget() {
   ShowScanTip();
 }
 
-void Tfrm_RorirEzuveruzeri::FillLists() {
-  tlv_FileFoundLst->Clear();
-  tlv_RegFoundLst->Clear();
-  int64_t total = 0;
-  for (size_t i = 0; i < task_->FileItems.size(); ++i) {
-    *tlv_FileFoundLst->GetNodeDataAs<size_t>(tlv_FileFoundLst->AddChildNode(nullptr)) = i;
-    total += task_->FileItems[i]->Size;
-  }
-  for (size_t i = 0; i < task_->RegistryItems.size(); ++i)
-    *tlv_RegFoundLst->GetNodeDataAs<size_t>(tlv_RegFoundLst->AddChildNode(nullptr)) = i;
-  tlv_FileFoundLst->Header().Columns()[0]->SetText(L"Files  -  " + std::to_wstring(task_->FileItems.size()) +
-                                                   L" items");
-  tlv_FileFoundLst->Header().Columns()[1]->SetText(L"Size  -  " + FormatByteSize(total));
-  tlv_RegFoundLst->Header().Columns()[0]->SetText(L"Registry entries  -  " +
-                                                  std::to_wstring(task_->RegistryItems.size()) + L" items");
-  pl_FinishNotice->SetCaption(L" Completely scanned for \"" + CurrentTargetName + L"\".  Click Unisntall to start removing.");
+// The scan's tip stays on top of everything for its 25 seconds: the
+// dialogs that follow a press would open under it, their buttons covered.
+void Tfrm_RorirEzuveruzeri::HideScanTip() {
+  if (AlphaToolTip && AlphaToolTip->HandleAllocated()) AlphaToolTip->Hide();
 }
 
 void Tfrm_RorirEzuveruzeri::ConfirmAndRemove() {
+  HideScanTip();
   TSmartDeleteSettings settings;
   if (!RunSmartDeleteSetting(task_->ProgramName, settings)) return;
   task_->BackupRegistry = settings.BackupRegistry();
   task_->BackupFiles = settings.BackupFiles();
   task_->CompressBackup = settings.CompressBackup();
+  // A registry row whose box the user cleared stays.
+  TRegDataList registry;
+  unticked_.clear();
+  for (size_t i = 0; i < task_->RegistryItems.size(); ++i) {
+    const tAG_RegData& item = *task_->RegistryItems[i];
+    if (RegistryItemTicked(i))
+      registry.push_back(std::make_unique<tAG_RegData>(item));
+    else
+      unticked_.push_back({RegistryRootText(item) + L"\\" + RegistryRowText(item), L"not ticked"});
+  }
 
   bool started = false;
   std::wstring failure;
+  *lastRemoval_ = TRemovalResult{};
   RunWithProgressDialog(
       L"", 1,
       [&](TfrmDoPubPrgr& dialog, TTimer& timer) {
@@ -371,9 +366,7 @@ void Tfrm_RorirEzuveruzeri::ConfirmAndRemove() {
           options.BackUpDir = BackUpDir;
           options.ProgramName = task_->ProgramName;
           options.GroupRoots = task_->Folders.ProgramGroupRoots;
-          *lastRemoval_ = executor.Run(task_->RegistryItems, task_->FileItems, protect, options);
-          if (settings.BackupFiles() && !settings.CompressBackup() && !lastRemoval_->BackupBase.empty())
-            RecordSmartBackup(BackUpDir, lastRemoval_->BackupBase + L".Info");
+          *lastRemoval_ = executor.Run(registry, task_->FileItems, protect, options);
         } catch (...) {
           failure = fw::ExceptionText(std::current_exception());
         }
@@ -383,22 +376,18 @@ void Tfrm_RorirEzuveruzeri::ConfirmAndRemove() {
       task_->StopRequested, L"Rorir Ezuveruzeri",
       L"Intellectually removing program: \r\n\r\n\"" + CurrentTargetName + L"\"", CurrentTarget);
   Log(L"removed set=" + (lastRemoval_->BackupBase.empty() ? std::wstring(L"-") : lastRemoval_->BackupBase));
-  if (!failure.empty()) {
-    // Broken off part-way: what is gone and what was backed up is not known
-    // here, so the box says no more than that.
-    Log(L"removal failed " + failure);
-    ShowSkinnedMessageBox(L"The removal stopped: " + failure + L"\r\nPart of the program may already be removed.",
-                          CurrentProduct.ProductKey, MsgButton(mbOk), false);
-  } else if (!lastRemoval_->Error.empty()) {
-    ShowSkinnedMessageBox(lastRemoval_->Error + L"\r\nNothing was deleted.", CurrentProduct.ProductKey, MsgButton(mbOk),
-                          false);
-  }
-  btn_RescanClick();
+  if (!failure.empty()) Log(L"removal failed " + failure);
+  lastSettings_ = settings;
+  ShowSummary(failure);
 }
 
 void Tfrm_RorirEzuveruzeri::btn_RescanClick() {
+  HideScanTip();
   tlv_FileFoundLst->Clear();
   tlv_RegFoundLst->Clear();
+  tlv_Summary->Clear();
+  summaryRows_.clear();
+  ShowResults(true);
   ntbk_SmartMain->SetPageIndex(0);
   PageChanged();
   e_UninstallPath->SetText(L"");
@@ -407,6 +396,7 @@ void Tfrm_RorirEzuveruzeri::btn_RescanClick() {
 
 void Tfrm_RorirEzuveruzeri::btn_RestoreClick() {
   if (!IsBusyStateIdle()) return;
+  HideScanTip();
   ShowRestoreCenter(BackUpDir, true);
 }
 

@@ -5,12 +5,17 @@
 // program's own uninstaller, a scan, or both; the scan's findings fill two
 // lists; "Uninstall" asks for the backup options and hands everything to
 // RemovalExecutor in the processing dialog, with the in-use warning for
-// files in use. The page itself removes nothing.
+// files in use, then says what went and what stayed. The page itself
+// removes nothing.
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "base/job_context.h"
 #include "framework/image_list.h"
+#include "framework/menus.h"
 #include "framework/std_controls.h"
 #include "framework/timer.h"
 #include "ui/page_form.h"
@@ -19,8 +24,10 @@
 class TAIScanTask;
 class TForm;
 class TGlowButton;
+class TScanFs;
 class TStringTreeList;
 struct TRemovalResult;
+struct TRemovalKept;
 
 class Tfrm_RorirEzuveruzeri : public TPageForm {
  public:
@@ -31,12 +38,19 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
   // processes and what the classifier refuses (with a box), then asks the
   // wizard. True when a scan shall follow.
   bool CheckUninstallTarget(const std::wstring& path);
+  // The same for a target taken from an installed-program entry: the
+  // entry's DisplayName names the program in the wizard, the scan's
+  // software-key lookup and the backup set (an uninstall command's file
+  // name, "uninstall" or "unins000", would name another product).
+  bool CheckUninstallTarget(const std::wstring& path, const std::wstring& displayName);
   // Page 0: scans the target; page 1: removes what was found.
   void btn_UninstallClick();
   // "Go back": the lists cleared, page 0, no target.
   void btn_RescanClick();
   // The restore centre on its uninstall backups.
   void btn_RestoreClick();
+  // Ends the wait for a program's own uninstaller; the scan then follows.
+  void btn_AbortUninstallerClick();
   // The four choice buttons by Tag: 2 a shortcut, 3 an executable (open
   // dialogs); 0 and 1 the pickers.
   void btn_UninstPrgrmgrpClick(int tag);
@@ -51,9 +65,21 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
   TLabel* btn_SelSoftNotice = nullptr;
   TLabel* btn_DragNotice = nullptr;
   TEdit* e_UninstallPath = nullptr;
-  TLabel* pl_FinishNotice = nullptr;
+  TPanel* pl_WaitUninstaller = nullptr;
+  TGlowButton* btn_AbortUninstaller = nullptr;
+  TPanel* pl_FinishNotice = nullptr;
+  TPaintBox* ptb_ResultReport = nullptr;
+  TLabel* lb_3 = nullptr;
+  TLabel* lb_Scan = nullptr;
   TStringTreeList* tlv_RegFoundLst = nullptr;
   TStringTreeList* tlv_FileFoundLst = nullptr;
+  TPopupMenu pop_FileOpr;
+  TMenuItem* GotoFile1 = nullptr;
+  // What the last removal did, shown in place of the lists until "Go back".
+  TPanel* pl_Summary = nullptr;
+  TLabel* lb_Summary = nullptr;
+  TStringTreeList* tlv_Summary = nullptr;
+  TPanel* pl_Bottom = nullptr;
   TGlowButton* btn_Uninstall = nullptr;
   TGlowButton* btn_Rescan = nullptr;
   TGlowButton* btn_Restore = nullptr;
@@ -66,6 +92,18 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
   TAIScanTask& Task() { return *task_; }
   // What the last removal did.
   const TRemovalResult& LastRemoval() const { return *lastRemoval_; }
+  // The page shows the last removal's summary.
+  bool ShowingSummary() const;
+  // The summary's rows as shown: item, then what became of it.
+  const std::vector<std::pair<std::wstring, std::wstring>>& SummaryRows() const { return summaryRows_; }
+  // "Goto File" / "Goto Key" for the selected row of the focused list.
+  void GotoFile1Click();
+  // The size a file row shows: a file's bytes, a folder's bytes (-1: not
+  // known, shown empty).
+  int64_t FileRowSize(size_t item) const;
+  // The registry items the user left ticked (all of them unless a box was
+  // cleared).
+  bool RegistryItemTicked(size_t item) const;
 
   // Drop, cross-hair finder, blinking notice, tool tips and the result
   // lists' headers (rorir_ezuveruzeri_finder.cpp).
@@ -95,6 +133,8 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
 
  private:
   struct Seams;
+  // The scan's file-system seam, shared by the removal's preview.
+  TScanFs& ScanFs();
   bool OnScanStage(TAIScanTask& task);
   void ScanTarget();
   void ConfirmAndRemove();
@@ -103,6 +143,21 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
   void SetUpFinderAndDrop(TPanel& start);
   void SetUpResultHeaders();
   void ShowScanTip();
+  void HideScanTip();
+  void SetUpPage(TPanel& start, TPanel& results);
+  void SetUpResultLists(TPanel& results);
+  void SetUpFinishNotice(TPanel& results);
+  void SetUpSummary(TPanel& results);
+  void SetUpWaitPanel(TPanel& start);
+  void SetUpTabOrder();
+  void FocusNextInTabOrder(TWinControl* from, bool back);
+  void LayOutFinishNotice();
+  void LayOutBottom();
+  void ShowResults(bool lists);
+  void ShowSummary(const std::wstring& failure);
+  void AddRemovalOnlyRows();
+  bool RunOwnUninstallerAndWait(const std::wstring& command);
+  void PaintResultReport(TCanvas& canvas);
   void ShowNoTargetTip();
   void FrameWindow(HWND wnd);
   void ShowFinderOverlay();
@@ -126,6 +181,24 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
                                          TImageList(24, 24)};
   std::array<TTimer, 4> hoverTimers_;
   std::array<int, 4> hoverStep_{};
+
+  // The pictures of btn_Uninstall: the scan's on page 0, the removal's on
+  // page 1.
+  enum { kPictureScan = 0, kPictureUninstall = 1 };
+  TImageList buttonPictures_{TImageList(16, 16)};
+  TSmartDeleteSettings lastSettings_;
+  // The registry rows the user left unticked for the last removal.
+  std::vector<TRemovalKept> unticked_;
+  // Sizes of the file rows, by item: folders summed once per scan.
+  std::vector<int64_t> fileSizes_;
+  std::vector<std::pair<std::wstring, std::wstring>> summaryRows_;
+  std::vector<TWinControl*> tabOrder_;
+  // The finish line's texts around ptb_ResultReport, in order.
+  std::vector<TControl*> finishParts_;
+  TImageList smallIcons_{TImageList::System(TImageList::SystemSize::Small)};
+  TImageList largeIcons_{TImageList::System(TImageList::SystemSize::Large)};
+  int regEditIcon_ = -1;
+  TCancelFlag abortWait_;
 
   std::unique_ptr<Seams> seams_;
   std::unique_ptr<TAIScanTask> task_;

@@ -19,6 +19,8 @@
 #include "ui/processing_dialog.h"
 #include "ui/skinned_page_control.h"
 #include "ui/skinned_painters.h"
+#include "ui/ui_script.h"
+#include "uninstall/complete/result_texts.h"
 #include "uninstall/forms/open_file_dialog.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/win32/reg_file.h"
@@ -34,6 +36,8 @@ constexpr int kIdNo = 7;
 constexpr TColor kGroupText = 0xFF0000;  // blue
 constexpr TColor kFocusedText = 0xFFFFFF;
 constexpr size_t kProblemsShown = 15;
+// The items of a restore's result the window names below its buttons.
+constexpr size_t kResultLinesShown = 3;
 
 const wchar_t* const kPageCaptions[] = {L"Registry", L"Junk Files", L"Duplicate Files", L"Rorir Ezuveruzeri"};
 const wchar_t* const kFilesText =
@@ -137,7 +141,7 @@ Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup(Options options) : backUpDir_(std::move(o
   frm_ScanCleanBkup = this;
   SetCaption(L"Restore Center");
   Position = TPosition::poScreenCenter;
-  SetClientSize(640, 470);
+  SetClientSize(640, 530);
   SetColor(0xFFFCF9);
   TWinControl& client = Client();
 
@@ -190,9 +194,9 @@ Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup(Options options) : backUpDir_(std::move(o
         text = row->Backup.Name;
         if (child) std::replace(text.begin(), text.end(), L'-', L':');
       } else if (column == 1) {
-        text = child ? L"Registry" : L"";
+        text = child ? L"Registry" : page == kPageUninstall ? row->Backup.Kind : L"";
       } else {
-        text = child ? SizeText(row->Backup.Size) : L"";
+        text = child || page == kPageUninstall ? SizeText(row->Backup.Size) : L"";
       }
     };
     list->OnPaintText = [this, page](TCustomStringTreeList& tree, TPaintTextEvent& e) {
@@ -257,6 +261,15 @@ Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup(Options options) : backUpDir_(std::move(o
     return b;
   };
   btn_Restore = button(L"Restore", 10, 110, [this] { btn_RestoreClick(); });
+  // What the last restore brought back and what it left, below the buttons.
+  lb_RestoreResult = new TLabel(&client);
+  lb_RestoreResult->SetName(L"lb_RestoreResult");
+  lb_RestoreResult->SetParent(&client);
+  lb_RestoreResult->SetAutoSize(false);
+  lb_RestoreResult->SetWordWrap(true);
+  lb_RestoreResult->Transparent = true;
+  lb_RestoreResult->ShowAccelChar = false;
+  lb_RestoreResult->SetBounds(12, 452, 616, 74);
   btn_SpecifiedRestore = button(L"Specified Restore", 130, 140, [this] { btn_SpecifiedRestoreClick(); });
   btn_RegFullBkUp = button(L"Full Backup", 280, 110, [this] { btn_RegFullBkUpClick(); });
   btn_Return = button(L"Return", 520, 110, [this] {
@@ -322,7 +335,7 @@ void Tfrm_ScanCleanBkup::FillPage(int page) {
     auto group = std::find_if(groups.begin(), groups.end(),
                               [&](const auto& g) { return Lower(g.first) == Lower(day); });
     if (group == groups.end()) {
-      TBackupRow head{day, std::wstring(), false, -1};
+      TBackupRow head{day, std::wstring(), false, -1, L""};
       groups.emplace_back(day, add(nullptr, {head, true}));
       group = groups.end() - 1;
     }
@@ -395,6 +408,8 @@ void Tfrm_ScanCleanBkup::RestoreIndex(const std::wstring& info, const std::wstri
   Report(FileNameOf(info), result);
 }
 
+// Says what came back and what did not, after every restore: a file left
+// in the backup is never passed over in silence.
 void Tfrm_ScanCleanBkup::Report(const std::wstring& what, const TSetRestore& result) {
   problems_.clear();
   for (const TRemovalKept& k : result.Kept) problems_.push_back(k.Path + L": " + k.Reason);
@@ -402,6 +417,19 @@ void Tfrm_ScanCleanBkup::Report(const std::wstring& what, const TSetRestore& res
   if (result.Import == TImportOutcome::Failed) problems_.push_back(L"the registry backup could not be imported");
   for (const TRemovalKept& s : result.ServicesAfterRestart) problems_.push_back(L"service " + s.Path + L": " + s.Reason);
   if (result.Cancelled && problems_.empty()) problems_.push_back(L"stopped before the end");
+  TRestoreSummaryInput in;
+  in.Restored = result.Restored;
+  in.Kept = result.Kept;
+  in.Import = result.Import == TImportOutcome::Complete  ? 1
+              : result.Import == TImportOutcome::Partial ? 2
+              : result.Import == TImportOutcome::Failed  ? 3
+                                                         : 0;
+  in.ServicesRestored = result.ServicesRestored;
+  in.ServicesAfterRestart = result.ServicesAfterRestart;
+  in.Cancelled = result.Cancelled;
+  in.SetRemoved = result.SetRemoved;
+  lb_RestoreResult->SetCaption(RestoreSummaryText(what, in, kResultLinesShown));
+  LogUiLine(L"restored " + lb_RestoreResult->Caption());
   TellProblems(what + L" was not restored completely; what is left stays in the backup:");
 }
 

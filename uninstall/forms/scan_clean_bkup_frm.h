@@ -53,6 +53,8 @@ class Tfrm_ScanCleanBkup : public TForm {
   TGlowButton* btn_RegFullBkUp = nullptr;
   TGlowButton* btn_Return = nullptr;
   TLabel* lb_RemoveBkUp = nullptr;
+  // What the last restore brought back and what it did not.
+  TLabel* lb_RestoreResult = nullptr;
   TPopupMenu pop_Menu;
 
   // The list of a page (0-3).

@@ -557,6 +557,15 @@ void Tfrm_TarnwellUninstaller::TreeKey(WORD key, TShiftState shift) {
     case VK_F3:
       btn_FindProgramClick();
       return;
+    case VK_APPS: {
+      // The menu key opens the item's menu at the item, as a right click
+      // does at the pointer.
+      if (!CurrentItem().Valid() || !tree.FocusNode) return;
+      const RECT r = tree.GetNodeDisplayRect(tree.FocusNode, tree.FocusColumn, false);
+      const POINT at = tree.ClientToScreen({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+      PopupMenu1.Popup(at.x, at.y);
+      return;
+    }
     default:
       break;
   }
@@ -756,7 +765,11 @@ void Tfrm_TarnwellUninstaller::DeepUninstallwithTU1Click() {
   if (!record || !MainFormHandle) return;
   TProgramFsWin32 fs;
   const std::wstring path = CompleteUninstallPath(*record, fs);
-  if (!path.empty()) SendUninstallProgram(MainFormHandle, path);
+  // The entry's own name names the program: the path is often its
+  // uninstaller's ("uninstall.exe", "unins000.exe"). Copied: the list may
+  // be filled again while the page works.
+  const std::wstring name = record->DisplayName;
+  if (!path.empty()) SendUninstallProgram(MainFormHandle, path, name);
 }
 
 void Tfrm_TarnwellUninstaller::DropFile(fw::DragEvent& e) {

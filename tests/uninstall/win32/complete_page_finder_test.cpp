@@ -22,6 +22,7 @@
 #include "shell/startup/product_profile.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
+#include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
 #include "tests/uninstall/win32/complete_fixtures.h"
 #include "treeview/win/string_tree_list.h"
@@ -303,6 +304,7 @@ TEST(CompleteUninstallPage, ToolbarButtonLeadsToTheWindowInItsData) {
 }
 
 TEST(CompleteUninstallPage, NoticeBlinksAndAScanWithoutTargetShowsATip) {
+  testkit::UseOwnDesktop();
   HostedPage hosted;
   Tfrm_RorirEzuveruzeri& page = hosted.page;
   TLabel& notice = *page.btn_DragNotice;
@@ -327,8 +329,8 @@ TEST(CompleteUninstallPage, NoticeBlinksAndAScanWithoutTargetShowsATip) {
   EXPECT_EQ(page.tmr_Blenk.Interval(), 2500u);
 
   // "Smart Scan" without a target: a tip under the last choice button, no box.
-  page.btn_UninstallClick();
-  ASSERT_NE(AlphaToolTip, nullptr);
+  ASSERT_EQ(testkit::ClickControl(page.btn_Uninstall->Handle()), "");
+  ASSERT_TRUE(testkit::PumpUntil([] { return AlphaToolTip && ::IsWindowVisible(AlphaToolTip->Handle()); }));
   EXPECT_TRUE(::IsWindowVisible(AlphaToolTip->Handle()));
   const POINT anchor = page.btn_UninstExefile->ClientToScreen({0, 35});
   EXPECT_GE(AlphaToolTip->TipTop(), anchor.y - 40);

@@ -1,23 +1,35 @@
 // The complete-uninstall page under Xvfb on a program installed for the
 // test (its folder under Program Files, an Uninstall entry, a Start-menu
-// group): the wizard, scan, delete settings and in-use warning answered by
-// the UI script; everything found is removed after its backup, a file held
-// open by a running program is reported and never lost, the set is
-// recorded in BackupRecord.ini. Refusals of core processes reach the user as a box.
+// group): its buttons pressed with real input, the wizard, delete settings
+// and in-use warning answered by the UI script; everything found is removed
+// after its backup, a file held open by a running program is reported,
+// never lost and named as kept in the summary, the set is recorded in
+// BackupRecord.ini. Refusals of core processes reach the user as a box.
+// The page's layout: every control inside the page, the bottom buttons
+// reached by a click at their centre and by Tab.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <string>
+#include <vector>
 
 #include "base/text.h"
 #include "framework/form.h"
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
 #include "testkit/gui_driver.h"
+#include "testkit/gui_wait.h"
+#include "testkit/real_input.h"
+#include "testkit/shot_on_failure.h"
 #include "testkit/scratch_dir.h"
 #include "tests/uninstall/win32/complete_fixtures.h"
 #include "treeview/win/string_tree_list.h"
+#include "shell/win32/shell_helpers.h"
+#include "ui/glow_button.h"
 #include "ui/ui_script.h"
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 #include "uninstall/remove/win32/removal_executor.h"
@@ -49,6 +61,20 @@ bool KeyExists(const std::wstring& path) {
   return true;
 }
 
+// The page on a form of its own, its backups in the scratch folder.
+struct PageOnForm {
+  TForm host;
+  Tfrm_RorirEzuveruzeri page;
+  explicit PageOnForm(const testkit::ScratchDir& dir) {
+    page.BackUpDir = dir / L"BackUpDir";
+    host.SetBounds(0, 0, 620, 460);
+    page.SetParent(&host.Client());
+    page.SetAlign(TAlign::alClient);
+    host.Show();
+    page.Show();
+  }
+};
+
 void SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
   ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
@@ -72,6 +98,7 @@ TEST(CompleteUninstallPage, RefusesCoreProcessesWithABox) {
 }
 
 TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFile) {
+  testkit::UseOwnDesktop();
   testkit::ScratchDir dir;
   const std::wstring name = L"TwPageApp" + std::to_wstring(::GetCurrentProcessId());
   const std::wstring app = GetSpecialFolder(0x26 /*CSIDL_PROGRAM_FILES*/) + L"\\" + name;
@@ -101,32 +128,49 @@ TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFi
   ASSERT_TRUE(running.WaitReady());
 
   ScriptSeam seam(dir, "choice 1\nsettings 1 1 0\nin-use continue\n");
-  TForm host;
-  Tfrm_RorirEzuveruzeri page;
-  page.BackUpDir = dir / L"BackUpDir";
-  host.SetBounds(0, 0, 620, 460);
-  page.SetParent(&host.Client());
-  page.SetAlign(TAlign::alClient);
-  host.Show();
-  page.Show();
+  PageOnForm hosted(dir);
+  Tfrm_RorirEzuveruzeri& page = hosted.page;
+  TForm& host = hosted.host;
+  testkit::ShotOnFailure shot(host.Handle(), L"complete_uninstall_page", testkit::ShotOf::Screen);
   ASSERT_TRUE(page.CheckUninstallTarget(app + L"\\uninst.exe"));
-  page.btn_UninstallClick();
+  ASSERT_EQ(testkit::ClickControl(page.btn_Uninstall->Handle()), "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return page.Task().FileItems.size() > 0; }, 30000));
   ASSERT_EQ(page.ntbk_SmartMain->PageIndex(), 1);
-  EXPECT_GT(page.Task().FileItems.size(), 0u);
   EXPECT_GT(page.Task().RegistryItems.size(), 0u);
   EXPECT_EQ(page.tlv_FileFoundLst->GetRootNodeCount(), page.Task().FileItems.size());
   EXPECT_EQ(page.tlv_RegFoundLst->GetRootNodeCount(), page.Task().RegistryItems.size());
   testkit::KeepWindowShot(host.Handle(), L"complete_uninstall_results");
+  // The user unticks the registry row (the Uninstall entry): it stays.
+  ASSERT_EQ(page.Task().RegistryItems.size(), 1u);
+  ASSERT_EQ(testkit::ClickControl(page.tlv_RegFoundLst->Handle()), "");
+  testkit::KeyPress(VK_HOME);
+  testkit::KeyPress(VK_SPACE);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return !page.RegistryItemTicked(0); }));
 
-  page.btn_UninstallClick();
-  EXPECT_EQ(page.ntbk_SmartMain->PageIndex(), 0);
+  ASSERT_EQ(testkit::ClickControl(page.btn_Uninstall->Handle()), "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return page.ShowingSummary(); }, 30000));
+  testkit::KeepWindowShot(host.Handle(), L"complete_uninstall_summary");
+  // The summary stays until "Go back"; nothing is left to remove.
+  EXPECT_EQ(page.ntbk_SmartMain->PageIndex(), 1);
+  EXPECT_FALSE(::IsWindowVisible(page.btn_Uninstall->Handle()));
+  bool heldKept = false;
+  for (const auto& [item, outcome] : page.SummaryRows())
+    if (item == app + L"\\held.dat" && outcome == L"kept: in use") heldKept = true;
+  EXPECT_TRUE(heldKept) << "the held file is not named as kept";
+  bool untickedKept = false;
+  for (const auto& [item, outcome] : page.SummaryRows())
+    if (item.find(L"Uninstall\\" + name) != std::wstring::npos && outcome == L"kept: not ticked") untickedKept = true;
+  EXPECT_TRUE(untickedKept) << "the unticked row is not named as kept";
+  EXPECT_NE(page.lb_Summary->Caption().find(L"Backup: "), std::wstring::npos) << WideToUtf8(page.lb_Summary->Caption());
+  ASSERT_EQ(testkit::ClickControl(page.btn_Rescan->Handle()), "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return page.ntbk_SmartMain->PageIndex() == 0; }));
   EXPECT_TRUE(page.CurrentTarget.empty());
   const TRemovalResult& r = page.LastRemoval();
   EXPECT_TRUE(r.Error.empty()) << WideToUtf8(r.Error);
   EXPECT_FALSE(r.BackupBase.empty());
   EXPECT_FALSE(Exists(app + L"\\uninst.exe"));
   EXPECT_FALSE(Exists(app + L"\\settings.ini"));
-  EXPECT_FALSE(KeyExists(cleanup.key));
+  EXPECT_TRUE(KeyExists(cleanup.key)) << "an unticked registry row was removed";
   // The held file was reported (below) and stays where its program holds
   // it: its folder is taken apart around it, never moved with it inside
   // (which some file systems would allow).
@@ -148,4 +192,183 @@ TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFi
   EXPECT_NE(log.find("removed set=" + WideToUtf8(r.BackupBase)), std::string::npos) << log;
   testkit::WriteFileBytes(dir / L"release", "");
   EXPECT_TRUE(running.WaitEnded());
+}
+
+namespace {
+
+std::wstring NameOfFocus(const Tfrm_RorirEzuveruzeri& page, const std::vector<TWinControl*>& controls) {
+  (void)page;
+  const HWND focus = ::GetFocus();
+  for (TWinControl* c : controls)
+    if (c->HandleAllocated() && (c->Handle() == focus || ::IsChild(c->Handle(), focus))) return c->Name();
+  return L"?";
+}
+
+// The windows below `parent` that are shown, with their screen rectangles.
+void VisibleDescendants(HWND parent, std::vector<HWND>& out) {
+  for (HWND w = ::GetWindow(parent, GW_CHILD); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+    if (!::IsWindowVisible(w)) continue;
+    out.push_back(w);
+    VisibleDescendants(w, out);
+  }
+}
+
+}  // namespace
+
+TEST(CompleteUninstallPage, EveryControlLiesInsideThePageAndIsReachedByClickAndTab) {
+  testkit::UseOwnDesktop();
+  testkit::ScratchDir dir;
+  ScriptSeam seam(dir, "");
+  TForm host;
+  Tfrm_RorirEzuveruzeri page;
+  // The size the main window gives its pages.
+  host.SetClientSize(580, 470);
+  page.SetParent(&host.Client());
+  page.SetAlign(TAlign::alClient);
+  host.Show();
+  page.Show();
+  testkit::ShotOnFailure shot(host.Handle(), L"complete_uninstall_layout", testkit::ShotOf::Screen);
+  RECT pageRect{};
+  ::GetWindowRect(page.Handle(), &pageRect);
+
+  const std::vector<TWinControl*> tabbed = {page.btn_UninstPrgrmgrp, page.btn_UninstRunningFile,
+                                            page.btn_UninstShrtcut,  page.btn_UninstExefile,
+                                            page.e_UninstallPath,    page.tlv_RegFoundLst,
+                                            page.tlv_FileFoundLst,   page.btn_Restore,
+                                            page.btn_Rescan,         page.btn_Uninstall};
+  struct PageCase {
+    int index;
+    std::vector<std::wstring> buttons;     // shown in the bottom bar
+    std::vector<std::wstring> tabCycle;   // from the first control Tab reaches
+  } cases[] = {
+      {0,
+       {L"btn_Restore", L"btn_Uninstall"},
+       {L"btn_UninstPrgrmgrp", L"btn_UninstRunningFile", L"btn_UninstShrtcut", L"btn_UninstExefile",
+        L"e_UninstallPath", L"btn_Restore", L"btn_Uninstall"}},
+      {1,
+       {L"btn_Rescan", L"btn_Uninstall"},
+       {L"tlv_RegFoundLst", L"tlv_FileFoundLst", L"btn_Rescan", L"btn_Uninstall"}},
+  };
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.index);
+    page.ntbk_SmartMain->SetPageIndex(c.index);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(page.btn_Uninstall->Handle()) != FALSE; }));
+    // Nothing shown lies outside the page or under another control.
+    std::vector<HWND> shown;
+    VisibleDescendants(page.Handle(), shown);
+    for (HWND w : shown) {
+      RECT r{};
+      ::GetWindowRect(w, &r);
+      EXPECT_TRUE(r.left >= pageRect.left && r.top >= pageRect.top && r.right <= pageRect.right &&
+                  r.bottom <= pageRect.bottom)
+          << "a control reaches out of the page: " << testkit::ReachProblem(w);
+    }
+    for (TWinControl* b : {static_cast<TWinControl*>(page.btn_Restore), static_cast<TWinControl*>(page.btn_Rescan),
+                           static_cast<TWinControl*>(page.btn_Uninstall)}) {
+      const bool expected =
+          std::find(c.buttons.begin(), c.buttons.end(), b->Name()) != c.buttons.end();
+      EXPECT_EQ(::IsWindowVisible(b->Handle()) != FALSE, expected) << WideToUtf8(b->Name());
+      if (expected) {
+        EXPECT_EQ(testkit::ReachProblem(b->Handle()), "");
+      }
+    }
+    // Tab from the first control walks them all in order and comes round.
+    TWinControl* first = c.index == 0 ? static_cast<TWinControl*>(page.btn_UninstPrgrmgrp)
+                                      : static_cast<TWinControl*>(page.tlv_RegFoundLst);
+    ::SetForegroundWindow(host.Handle());
+    first->SetFocus();
+    ASSERT_TRUE(testkit::PumpUntil([&] { return NameOfFocus(page, tabbed) == first->Name(); }));
+    std::vector<std::wstring> walked{NameOfFocus(page, tabbed)};
+    for (size_t i = 0; i < c.tabCycle.size(); ++i) {
+      const std::wstring before = walked.back();
+      testkit::KeyPress(VK_TAB);
+      testkit::PumpUntil([&] { return NameOfFocus(page, tabbed) != before; }, 2000);
+      walked.push_back(NameOfFocus(page, tabbed));
+    }
+    std::vector<std::wstring> expected = c.tabCycle;
+    expected.push_back(c.tabCycle.front());
+    EXPECT_EQ(walked, expected);
+  }
+
+  // The finish line's "Unisntall" starts the removal as the button does:
+  // the delete settings are asked (and cancelled by the empty script).
+  page.ntbk_SmartMain->SetPageIndex(1);
+  page.pl_FinishNotice->Show();
+  const RECT link = page.lb_3->BoundsRect();
+  ASSERT_GT(link.right - link.left, 0);
+  EXPECT_EQ(testkit::ClickClientPoint(page.pl_FinishNotice->Handle(), (link.left + link.right) / 2,
+                                      (link.top + link.bottom) / 2),
+            "");
+  EXPECT_TRUE(testkit::PumpUntil([&] { return seam.Log().find("settings ") != std::string::npos; })) << seam.Log();
+}
+
+// "Run its own uninstaller, then scan": the uninstaller runs shown and is
+// waited out while the wait panel stands over the start page and the busy
+// state is set; the wait ends when the uninstaller ends, or when Abort is
+// pressed (the uninstaller then runs on). Either way the busy state is
+// cleared, the panel goes and the scan follows.
+TEST(CompleteUninstallPage, OwnUninstallerIsWaitedOutOrAbortedAndTheScanFollows) {
+  testkit::UseOwnDesktop();
+  for (const bool abort : {false, true}) {
+    SCOPED_TRACE(abort ? "aborted" : "ended");
+    testkit::ScratchDir dir;
+    const std::wstring name = L"TwWaitApp" + std::to_wstring(::GetCurrentProcessId()) + (abort ? L"a" : L"e");
+    const std::wstring app = GetSpecialFolder(0x26 /*CSIDL_PROGRAM_FILES*/) + L"\\" + name;
+    testkit::RemoveTree(app);
+    ASSERT_TRUE(::CreateDirectoryW(app.c_str(), nullptr));
+    const std::wstring release = dir / L"release";
+    struct Cleanup {
+      std::wstring app, key, release;
+      ~Cleanup() {
+        testkit::WriteFileBytes(release, "");
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+        testkit::RemoveTree(app);
+      }
+    } cleanup{app, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name, release};
+    ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"uninstall_test_hold_open.exe").c_str(),
+                            (app + L"\\uninst.exe").c_str(), FALSE));
+    const std::wstring ready = dir / L"ready";
+    testkit::WriteFileBytes(dir / L"held", "held");
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, cleanup.key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                nullptr),
+              ERROR_SUCCESS);
+    SetString(key, L"DisplayName", name);
+    // The program's "uninstaller": runs until the release file appears.
+    SetString(key, L"UninstallString",
+              L"\"" + app + L"\\uninst.exe\" \"" + (dir / L"held") + L"\" \"" + ready +
+                  L"\" \"" + release + L"\"");
+    SetString(key, L"InstallLocation", app);
+    ::RegCloseKey(key);
+
+    ScriptSeam seam(dir, "choice 2\n");
+    PageOnForm hosted(dir);
+    Tfrm_RorirEzuveruzeri& page = hosted.page;
+    testkit::ShotOnFailure shot(hosted.host.Handle(), L"complete_uninstall_wait", testkit::ShotOf::Screen);
+    const HWND panel = page.pl_WaitUninstaller->Handle();
+    const HWND abortButton = page.btn_AbortUninstaller->Handle();
+    std::atomic<bool> sawWait{false}, sawBusy{false};
+    std::string pressProblem;
+    std::thread user([&] {
+      // Windows are seen as shown only from their own desktop.
+      testkit::UseOwnDesktop();
+      for (int i = 0; i < 3000 && !::IsWindowVisible(panel); ++i) ::Sleep(10);
+      sawWait = ::IsWindowVisible(panel) != FALSE;
+      sawBusy = !IsBusyStateIdle();
+      if (abort)
+        pressProblem = testkit::ClickControl(abortButton);
+      else
+        testkit::WriteFileBytes(release, "");
+    });
+    const bool scan = page.CheckUninstallTarget(app + L"\\uninst.exe");
+    user.join();
+    EXPECT_TRUE(scan) << "no scan after the wait";
+    EXPECT_EQ(pressProblem, "");
+    EXPECT_TRUE(sawWait) << "no wait panel";
+    EXPECT_TRUE(sawBusy) << "not busy while waiting; " << seam.Log();
+    EXPECT_TRUE(IsBusyStateIdle()) << "still busy after the wait";
+    EXPECT_FALSE(::IsWindowVisible(panel));
+    const std::string log = seam.Log();
+    EXPECT_NE(log.find(abort ? "own uninstaller aborted" : "own uninstaller ended"), std::string::npos) << log;
+  }
 }

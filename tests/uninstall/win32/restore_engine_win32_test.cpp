@@ -20,6 +20,7 @@
 #include "shell/digest/crc32.h"
 #include "testkit/scratch_dir.h"
 #include "uninstall/remove/backup_index.h"
+#include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/restore/win32/restore_engine.h"
 #include "uninstall/win32/win32_registry_store.h"
@@ -369,3 +370,57 @@ TEST(RestoreEngineWin32, ARegistryExportThatImportsOnlyInPartKeepsTheSet) {
 }
 
 }  // namespace
+
+// A folder set is listed with its type and its bytes, and once it is gone,
+// restored whole or removed, its line in BackupRecord.ini goes with it;
+// the line of a set that stays is kept.
+TEST(RestoreEngineWin32, AFolderSetGoneLeavesNoLineInTheBackupRecord) {
+  testkit::ScratchDir dir;
+  const std::wstring backUpDir = dir / L"bk";
+  auto makeSet = [&](const std::wstring& name, const std::wstring& target) {
+    const std::wstring folder = backUpDir + L"\\Smart Scan\\" + name;
+    ::CreateDirectoryW((backUpDir).c_str(), nullptr);
+    ::CreateDirectoryW((backUpDir + L"\\Smart Scan").c_str(), nullptr);
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    testkit::WriteFileBytes(folder + L"\\data.bin", std::string(1000, 'd'));
+    EXPECT_TRUE(AppendInfoLine(folder + L"\\" + name + L".Info", {L"data.bin", target}));
+    EXPECT_TRUE(RecordSmartBackup(backUpDir, folder + L"\\" + name + L".Info"));
+    return folder + L"\\" + name + L".Info";
+  };
+  const std::wstring restoredInfo = makeSet(L"Restored (1)", dir / L"home\\data.bin");
+  const std::wstring removedInfo = makeSet(L"Removed (2)", dir / L"home2\\data.bin");
+  const std::wstring keptInfo = makeSet(L"Kept (3)", dir / L"home3\\data.bin");
+  const std::wstring record = backUpDir + L"\\FileDelBk\\BackupRecord.ini";
+  auto recorded = [&](const std::wstring& info) {
+    wchar_t value[8] = {};
+    ::GetPrivateProfileStringW(L"Smart Deleted File", info.c_str(), L"", value, 8, record.c_str());
+    return std::wstring(value) == L"1";
+  };
+  ASSERT_TRUE(recorded(restoredInfo) && recorded(removedInfo) && recorded(keptInfo));
+
+  TJobContext job;
+  TRemovalFsWin32 fs;
+  RestoreEngine engine(job, fs, backUpDir);
+  const std::vector<TBackupRow> rows = engine.ListRows(kPageUninstall);
+  ASSERT_EQ(rows.size(), 3u);
+  for (const TBackupRow& row : rows) {
+    EXPECT_TRUE(row.IsFolder);
+    EXPECT_EQ(row.Kind, L"Files and registry");
+    // The backup's bytes and its index line.
+    EXPECT_GT(row.Size, 1000);
+    EXPECT_LT(row.Size, 1400);
+  }
+  auto rowNamed = [&](const std::wstring& name) {
+    for (const TBackupRow& row : rows)
+      if (row.Name == name) return row;
+    return TBackupRow{};
+  };
+  const TSetRestore r = engine.RestoreBackup(rowNamed(L"Restored (1)"));
+  EXPECT_TRUE(r.SetRemoved);
+  EXPECT_EQ(testkit::ReadFileBytes(dir / L"home\\data.bin"), std::string(1000, 'd'));
+  EXPECT_FALSE(recorded(restoredInfo));
+  std::wstring error;
+  EXPECT_TRUE(engine.RemoveBackup(kPageUninstall, rowNamed(L"Removed (2)"), error)) << WideToUtf8(error);
+  EXPECT_FALSE(recorded(removedInfo));
+  EXPECT_TRUE(recorded(keptInfo));
+}

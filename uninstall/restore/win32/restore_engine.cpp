@@ -60,7 +60,7 @@ std::vector<TBackupRow> RestoreEngine::ListRows(TBackupPage page) {
     while (it.Next()) {
       const fw::DirEntry& e = it.Entry();
       if (e.IsDirectory() || Upper(Extension(e.name)) != L".REG") continue;
-      rows.push_back({e.name, RegScanFolder() + L"\\" + e.name, false, static_cast<int64_t>(e.size)});
+      rows.push_back({e.name, RegScanFolder() + L"\\" + e.name, false, static_cast<int64_t>(e.size), L""});
     }
     std::sort(rows.begin(), rows.end(),
               [](const TBackupRow& a, const TBackupRow& b) { return Upper(a.Name) < Upper(b.Name); });
@@ -77,7 +77,7 @@ std::vector<TBackupRow> RestoreEngine::ListRows(TBackupPage page) {
         ini.DeleteKey(section, key);  // the backup is gone: so is its record
         continue;
       }
-      rows.push_back({path.substr(path.find_last_of(L'\\') + 1), path, false, ini.ReadInteger(section, key, -1)});
+      rows.push_back({path.substr(path.find_last_of(L'\\') + 1), path, false, ini.ReadInteger(section, key, -1), L""});
     }
     return rows;
   }
@@ -90,8 +90,10 @@ std::vector<TBackupRow> RestoreEngine::ListRows(TBackupPage page) {
   for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
     const std::wstring path = SmartScanFolder() + L"\\" + e->name;
     if (e->IsDirectory()) {
-      if (!e->IsReparsePoint() && fw::FileExists(path + L"\\" + e->name + L".Info"))
-        rows.push_back({e->name, path + L"\\", true, -1});
+      if (!e->IsReparsePoint() && fw::FileExists(path + L"\\" + e->name + L".Info")) {
+        TJobContext sizing;
+        rows.push_back({e->name, path + L"\\", true, GetFolderSize(path, sizing, true), L"Files and registry"});
+      }
       continue;
     }
     const std::wstring ext = Upper(Extension(e->name));
@@ -99,7 +101,17 @@ std::vector<TBackupRow> RestoreEngine::ListRows(TBackupPage page) {
     const std::wstring base = Upper(WithoutExtension(e->name));
     if (std::find(paired.begin(), paired.end(), base) != paired.end()) continue;
     paired.push_back(base);
-    rows.push_back({e->name, SmartScanFolder() + L"\\", false, static_cast<int64_t>(e->size)});
+    // A pair shows as one row: its size is both files'.
+    const std::wstring stem = SmartScanFolder() + L"\\" + WithoutExtension(e->name);
+    int64_t size = 0;
+    bool archive = false;
+    for (const wchar_t* partner : {L".zip", L".Reg"}) {
+      const int64_t bytes = fs_.FileSize(stem + partner);
+      if (bytes < 0) continue;
+      size += bytes;
+      archive = archive || partner[1] == L'z';
+    }
+    rows.push_back({e->name, SmartScanFolder() + L"\\", false, size, archive ? L"Archive" : L"Registry"});
   }
   return rows;
 }
@@ -146,7 +158,11 @@ TImportOutcome RestoreEngine::Import(const std::wstring& regFile, TSetRestore& o
 TSetRestore RestoreEngine::RestoreBackup(const TBackupRow& row) {
   if (row.IsFolder) {
     const std::wstring folder = StripSlash(row.Path);
-    return RestoreFolder(folder, folder + L"\\" + row.Name + L".Info", folder + L"\\" + row.Name + L".Reg");
+    const std::wstring info = folder + L"\\" + row.Name + L".Info";
+    TSetRestore out = RestoreFolder(folder, info, folder + L"\\" + row.Name + L".Reg");
+    // The set is gone with its index: so is its record.
+    if (out.SetRemoved && !fw::PathExists(info)) ForgetSmartBackup(info);
+    return out;
   }
   return RestoreLoose(StripSlash(row.Path) + L"\\" + WithoutExtension(row.Name));
 }
@@ -233,7 +249,10 @@ bool RestoreEngine::RemoveBackup(TBackupPage page, const TBackupRow& row, std::w
     return false;
   }
   if (row.IsFolder) {
-    if (DeleteFolderTree(StripSlash(row.Path)) && !fw::PathExists(StripSlash(row.Path))) return true;
+    if (DeleteFolderTree(StripSlash(row.Path)) && !fw::PathExists(StripSlash(row.Path))) {
+      ForgetSmartBackup(StripSlash(row.Path) + L"\\" + row.Name + L".Info");
+      return true;
+    }
     error = L"cannot delete " + row.Path;
     return false;
   }
@@ -247,6 +266,13 @@ bool RestoreEngine::RemoveBackup(TBackupPage page, const TBackupRow& row, std::w
     }
   }
   return ok;
+}
+
+void RestoreEngine::ForgetSmartBackup(const std::wstring& infoFile) {
+  if (!fw::FileExists(RecordFile())) return;
+  TIniFile ini(RecordFile());
+  ini.DeleteKey(L"Smart Deleted File", EscapeRecordKey(infoFile));
+  ini.UpdateFile();
 }
 
 RegExportResult RestoreEngine::FullBackup(const std::wstring& folder, bool replace, std::wstring& file) {

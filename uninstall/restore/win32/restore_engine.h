@@ -25,6 +25,8 @@ struct TBackupRow {
   std::wstring Path;
   bool IsFolder = false;
   int64_t Size = -1;
+  // What an uninstall set holds, as its row's "Type" says; empty elsewhere.
+  std::wstring Kind;
 };
 
 struct TSetRestore {
@@ -73,6 +75,8 @@ class RestoreEngine {
   // Imports the set's `.Reg` and registers the services it brought back.
   TImportOutcome Import(const std::wstring& regFile, TSetRestore& out);
   const TProtectedTargets& Protection();
+  // Drops a folder set's line from `BackupRecord.ini` once the set is gone.
+  void ForgetSmartBackup(const std::wstring& infoFile);
   // The portable restore's seams on this engine's file system and job.
   TRestoreSeams Seams();
 

@@ -1,0 +1,84 @@
+#include "uninstall/complete/result_texts.h"
+
+#include "base/path_text.h"
+#include "base/reg_vocabulary.h"
+
+std::wstring RegistryRowText(const tAG_RegData& item) {
+  if (item.Paths.empty()) return {};
+  std::wstring text = item.Paths.back();
+  const size_t last = item.Paths.size() - 1;
+  const bool isKey = last < item.KeyFlags.size() && item.KeyFlags[last];
+  if (!isKey && last < item.ValueNames.size()) {
+    const std::wstring& value = item.ValueNames[last];
+    text += value.empty() ? std::wstring(L"  [default value]") : L"  [value \"" + value + L"\"]";
+  }
+  return text;
+}
+
+std::wstring RegistryRootText(const tAG_RegData& item) {
+  return item.Roots.empty() ? std::wstring() : RootKeyName(item.Roots.back());
+}
+
+namespace {
+
+std::wstring Count(size_t n, const wchar_t* one, const wchar_t* many) {
+  return std::to_wstring(n) + L" " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::wstring BackupLocationText(const TRemovalSummaryInput& in) {
+  if (in.BackupBase.empty()) return {};
+  if (in.BackupFiles && !in.CompressBackup) return ExtractFilePath(in.BackupBase);
+  std::wstring text;
+  if (in.BackupFiles && in.CompressBackup) text = in.BackupBase + L".zip";
+  if (in.BackupRegistry && in.RegistryRemoved + static_cast<int>(in.RegistryKept.size()) > 0)
+    text += (text.empty() ? L"" : L" and ") + in.BackupBase + L".Reg";
+  return text;
+}
+
+std::wstring RemovalSummaryHeadline(const TRemovalSummaryInput& in) {
+  if (!in.Error.empty()) return L"Nothing was removed: " + in.Error;
+  const size_t kept = in.Kept.size() + in.RegistryKept.size();
+  std::wstring text = L"Removed " + Count(in.Removed.size(), L"file or folder", L"files and folders") + L" and " +
+                      Count(static_cast<size_t>(in.RegistryRemoved), L"registry item", L"registry items");
+  if (!in.ServicesDeleted.empty()) text += L", " + Count(in.ServicesDeleted.size(), L"service", L"services");
+  text += kept == 0 ? std::wstring(L"; nothing was kept.") : L"; " + Count(kept, L"item was", L"items were") + L" kept.";
+  if (in.Cancelled) text += L" The removal was stopped before the end.";
+  const std::wstring backup = BackupLocationText(in);
+  text += backup.empty() ? std::wstring(L" No backup was made.") : L" Backup: " + backup;
+  return text;
+}
+
+std::vector<TSummaryRow> RemovalSummaryRows(const TRemovalSummaryInput& in) {
+  std::vector<TSummaryRow> rows;
+  for (const TRemovalKept& k : in.Kept) rows.push_back({k.Path, L"kept: " + k.Reason});
+  for (const TRemovalKept& k : in.RegistryKept) rows.push_back({k.Path, L"kept: " + k.Reason});
+  for (const std::wstring& s : in.ServicesDeleted) rows.push_back({s, L"service deleted"});
+  for (const std::wstring& r : in.Removed) rows.push_back({r, L"removed"});
+  return rows;
+}
+
+std::wstring RestoreSummaryText(const std::wstring& what, const TRestoreSummaryInput& in, size_t maxItems) {
+  std::vector<std::wstring> problems;
+  for (const TRemovalKept& k : in.Kept) problems.push_back(k.Path + L": " + k.Reason);
+  if (in.Import == 2) problems.push_back(L"the registry backup was imported in part");
+  if (in.Import == 3) problems.push_back(L"the registry backup could not be imported");
+  for (const TRemovalKept& s : in.ServicesAfterRestart) problems.push_back(L"service " + s.Path + L": " + s.Reason);
+  if (in.Cancelled) problems.push_back(L"the restore was stopped before the end");
+
+  std::wstring text = what + L": " + Count(in.Restored.size(), L"file or folder", L"files and folders") +
+                      L" restored";
+  if (in.Import == 1) text += L", the registry backup imported";
+  if (!in.ServicesRestored.empty()) text += L", " + Count(in.ServicesRestored.size(), L"service", L"services") +
+                                           L" registered again";
+  text += L".";
+  if (problems.empty()) {
+    text += in.SetRemoved ? L"\r\nEverything came back; the backup was removed." : L"\r\nEverything came back.";
+    return text;
+  }
+  text += L"\r\nNot restored (kept in the backup):";
+  for (size_t i = 0; i < problems.size() && i < maxItems; ++i) text += L"\r\n" + problems[i];
+  if (problems.size() > maxItems) text += L"\r\n(and " + std::to_wstring(problems.size() - maxItems) + L" more)";
+  return text;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// What the complete-uninstall page says about its findings and its work,
+// apart from its windows: the registry rows' texts (a value row names the
+// value, not only its key, which would read as if the whole key went), and
+// the summaries after a removal and after a restore, each item with what
+// became of it. Portable.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "uninstall/remove/removal_plan.h"
+#include "uninstall/scan/reg_data.h"
+
+// A registry row's last location: the key's path, and for a value the
+// value's name after it: `...\Run` -> `...\Run  [value "Velmora Notes"]`.
+std::wstring RegistryRowText(const tAG_RegData& item);
+// The "RootKey" and "RegPath" child rows' texts (the root's long name;
+// the path as RegistryRowText gives it).
+std::wstring RegistryRootText(const tAG_RegData& item);
+
+struct TSummaryRow {
+  std::wstring Item;
+  std::wstring Outcome;
+};
+
+struct TRemovalSummaryInput {
+  // Set when nothing was deleted (the backup could not be prepared, or the
+  // job broke off with an error).
+  std::wstring Error;
+  bool Cancelled = false;
+  std::vector<std::wstring> Removed;
+  std::vector<TRemovalKept> Kept;
+  int RegistryRemoved = 0;
+  std::vector<TRemovalKept> RegistryKept;
+  std::vector<std::wstring> ServicesDeleted;
+  // The set's folder + base name, without extension; empty: no set.
+  std::wstring BackupBase;
+  bool BackupRegistry = false;
+  bool BackupFiles = false;
+  bool CompressBackup = false;
+};
+
+// One line above the rows: how much went, how much stayed, where the
+// backup is.
+std::wstring RemovalSummaryHeadline(const TRemovalSummaryInput& in);
+// Kept items first (each with its reason), then what was removed.
+std::vector<TSummaryRow> RemovalSummaryRows(const TRemovalSummaryInput& in);
+// Where the backup of a removal went, as the user finds it on disk; empty
+// when none was made.
+std::wstring BackupLocationText(const TRemovalSummaryInput& in);
+
+struct TRestoreSummaryInput {
+  std::vector<std::wstring> Restored;
+  std::vector<TRemovalKept> Kept;
+  // The set's registry backup: 0 none, 1 imported, 2 in part, 3 not.
+  int Import = 0;
+  std::vector<std::wstring> ServicesRestored;
+  std::vector<TRemovalKept> ServicesAfterRestart;
+  bool Cancelled = false;
+  bool SetRemoved = false;
+};
+
+// The restore centre's text after restoring `what`: what came back, then
+// each item that did not with its reason (at most `maxItems` named, the
+// rest counted).
+std::wstring RestoreSummaryText(const std::wstring& what, const TRestoreSummaryInput& in, size_t maxItems);

@@ -1,0 +1,551 @@
+// The complete-uninstall page's controls: the start page with its choices
+// and the wait for a program's own uninstaller, the results page with the
+// finish line, the two result lists and the summary of a removal, the
+// pictures of the "Smart Scan"/"Uninstall" button and the order Tab walks.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "base/reg_vocabulary.h"
+#include "base/text.h"
+#include "framework/files.h"
+#include "framework/gdi_handles.h"
+#include "framework/graphic.h"
+#include "framework/shell_ui.h"
+#include "framework/ui_job.h"
+#include "shell/helpers/text_helpers.h"
+#include "shell/helpers/win32/ui_helpers.h"
+#include "shell/win32/file_helpers.h"
+#include "shell/win32/shell_helpers.h"
+#include "treeview/win/string_tree_list.h"
+#include "ui/glow_button.h"
+#include "ui/skinned_painters.h"
+#include "ui/ui_script.h"
+#include "uninstall/complete/result_texts.h"
+#include "uninstall/forms/rorir_ezuveruzeri_frm.h"
+#include "uninstall/remove/win32/removal_executor.h"
+#include "uninstall/remove/win32/removal_fs_win32.h"
+#include "uninstall/scan/ai_scan_task.h"
+#include "uninstall/scan/win32/scan_fs_win32.h"
+
+namespace {
+
+constexpr TColor kPageColour = 0xFFFCF9;
+constexpr TColor kPlaceholderGrey = 8421504;
+constexpr TColor kEmptyListText = 6579300;
+constexpr TColor kLinkBlue = 0xFF0000;
+
+// A registry list node: its item, and -1 for the item's own row or the
+// index of its child row (0 "RootKey", 1 "RegPath").
+struct TRegRow {
+  size_t item = 0;
+  int child = -1;
+};
+
+TLabel* MakeLabel(TWinControl& parent, int left, int top, int width, int height, const std::wstring& text) {
+  TLabel* l = new TLabel(&parent);
+  l->SetParent(&parent);
+  l->SetAutoSize(false);
+  l->SetWordWrap(true);
+  l->Transparent = true;
+  l->SetBounds(left, top, width, height);
+  l->SetCaption(text);
+  return l;
+}
+
+TStringTreeList* MakeList(TWinControl& parent, TAlign align, int height,
+                          std::initializer_list<TTreeListControl::TColumnSpec> columns) {
+  TTreeListCreateArgs args;
+  args.owner = &parent;
+  args.parent = &parent;
+  args.width = 560;
+  args.height = height;
+  args.align = align;
+  TStringTreeList* list = TStringTreeList::Create(args);
+  list->SetColor(clWhite);
+  list->SelectionOptions |= toFullRowSelect;
+  list->SetPaintOptions(list->PaintOptions & ~(toShowTreeLines | toThemeAware));
+  list->ShowColumns(columns);
+  return list;
+}
+
+int TextWidth(TControl& control, const std::wstring& text) {
+  fw::ClientDC screen(nullptr);
+  TCanvas measure(screen.Get());
+  measure.Font().Assign(control.EffectiveFont());
+  const int w = measure.TextWidth(text);
+  measure.SetHandle(nullptr);
+  return w;
+}
+
+// The two pictures of btn_Uninstall, drawn for the program: a magnifier
+// for the scan, a red cross for the removal.
+void DrawButtonPictures(TImageList& list) {
+  constexpr TColor kMask = 0xFF00FF;
+  for (int picture = 0; picture < 2; ++picture) {
+    TBitmap bitmap(16, 16);
+    HDC dc = bitmap.Canvas().Handle();
+    RECT all{0, 0, 16, 16};
+    fw::BrushHandle mask(::CreateSolidBrush(static_cast<COLORREF>(kMask)));
+    ::FillRect(dc, &all, mask.Get());
+    if (picture == 0) {
+      fw::PenHandle pen(::CreatePen(PS_SOLID, 2, RGB(0x1E, 0x5A, 0x9C)));
+      fw::SelectGuard p(dc, pen.Get());
+      fw::SelectGuard b(dc, ::GetStockObject(NULL_BRUSH));
+      ::Ellipse(dc, 2, 2, 11, 11);
+      ::MoveToEx(dc, 10, 10, nullptr);
+      ::LineTo(dc, 14, 14);
+    } else {
+      fw::PenHandle pen(::CreatePen(PS_SOLID, 3, RGB(0xC8, 0x28, 0x28)));
+      fw::SelectGuard p(dc, pen.Get());
+      ::MoveToEx(dc, 3, 3, nullptr);
+      ::LineTo(dc, 13, 13);
+      ::MoveToEx(dc, 13, 3, nullptr);
+      ::LineTo(dc, 3, 13);
+    }
+    list.AddMasked(bitmap, kMask);
+  }
+}
+
+bool IsFolder(const std::wstring& path) {
+  const DWORD a = ::GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+void Tfrm_RorirEzuveruzeri::SetUpPage(TPanel& start, TPanel& results) {
+  TLabel* title = MakeLabel(start, 8, 6, 560, 44,
+                            L"This function can fully clean leftover files, registry settings and all fragments of a "
+                            L"program out of your PC.  It's very useful for programs which don't provide uninstaller "
+                            L"for their uninstallation. If you fail to fully remove a program bySoftware Uninstaller "
+                            L"(ie Add or Remove Program), try this.");
+  title->SetName(L"ptb_SmrtScanTitle");
+  btn_SelSoftNotice = MakeLabel(start, 8, 54, 560, 20, L"Where is the file or program you want to remove/uninstall");
+  auto choice = [&](int tag, const wchar_t* name, const wchar_t* caption) {
+    TGlowButton::CreateArgs args;
+    args.owner = &start;
+    args.parent = &start;
+    args.left = 9;
+    args.top = 76 + 45 * tag;
+    args.width = 375;
+    args.height = 33;
+    args.caption = caption;
+    TGlowButton* b = TGlowButton::Create(args);
+    b->SetName(name);
+    b->Tag = tag;
+    b->OnClick = [this, tag](TControl&) { btn_UninstPrgrmgrpClick(tag); };
+    return b;
+  };
+  btn_UninstPrgrmgrp = choice(0, L"btn_UninstPrgrmgrp", L"I want to uninstall a program in Program Group");
+  btn_UninstRunningFile = choice(1, L"btn_UninstRunningFile", L"I want to uninstall a program running");
+  btn_UninstShrtcut =
+      choice(2, L"btn_UninstShrtcut", L"I find shortcut files of the program which hasn't got an uninstaller");
+  btn_UninstExefile = choice(3, L"btn_UninstExefile", L"I find executable files of the program in my PC");
+  e_UninstallPath = new TEdit(&start);
+  e_UninstallPath->SetName(L"e_UninstallPath");
+  e_UninstallPath->SetParent(&start);
+  e_UninstallPath->SetBounds(9, 256, 385, 21);
+  e_UninstallPath->SetReadOnly(true);
+  // While empty and not being typed in, the edit shows what it is for.
+  e_UninstallPath->WindowProcHook = [this](TMessageEvent& e) {
+    if (e.msg != WM_PAINT || !e_UninstallPath->Text().empty() || e_UninstallPath->Focused()) return;
+    HWND wnd = e_UninstallPath->Handle();
+    PAINTSTRUCT ps;
+    HDC dc = ::BeginPaint(wnd, &ps);
+    RECT r{};
+    ::GetClientRect(wnd, &r);
+    ::FillRect(dc, &r, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    TCanvas canvas(dc);
+    canvas.Font().Assign(e_UninstallPath->EffectiveFont());
+    canvas.Font().SetColor(kPlaceholderGrey);
+    canvas.Font().SetStyle(static_cast<TFontStyles>(fsItalic));
+    canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    RECT text{r.left + 2, r.top, r.right - 2, r.bottom};
+    canvas.DrawText(L"file prepare to be uninstalled...", text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    canvas.SetHandle(nullptr);
+    ::EndPaint(wnd, &ps);
+    e.handled = true;
+  };
+  e_UninstallPath->OnEnter = [this](TWinControl&) { e_UninstallPath->Invalidate(); };
+  btn_DragNotice =
+      MakeLabel(start, 9, 284, 420, 20, L"You can also drag file to here, or drag this cross        to window...");
+  btn_DragNotice->SetWordWrap(false);
+  SetUpWaitPanel(start);
+
+  SetUpFinishNotice(results);
+  lb_Scan = MakeLabel(results, 4, 40, 520, 100,
+                      L"\n\n       Scanning for all pieces of the selected program, \n\n       Please wait...\n");
+  lb_Scan->SetName(L"lb_Scan");
+  lb_Scan->SetVisible(false);
+  SetUpResultLists(results);
+  SetUpSummary(results);
+  DrawButtonPictures(buttonPictures_);
+}
+
+void Tfrm_RorirEzuveruzeri::SetUpWaitPanel(TPanel& start) {
+  pl_WaitUninstaller = new TPanel(&start);
+  pl_WaitUninstaller->SetName(L"pl_WaitUninstaller");
+  pl_WaitUninstaller->SetParent(&start);
+  pl_WaitUninstaller->SetBounds(0, 0, 560, 300);
+  pl_WaitUninstaller->SetColor(kPageColour);
+  pl_WaitUninstaller->SetVisible(false);
+  TLabel* waiting = MakeLabel(*pl_WaitUninstaller, 20, 40, 500, 24, L"Waiting for program's uninstaller to complete");
+  waiting->Font().SetStyle(static_cast<TFontStyles>(fsBold));
+  MakeLabel(*pl_WaitUninstaller, 20, 80, 500, 44,
+            L"If you want to start uninstallation with TU without completion of the program's uninstaller, please "
+            L"click Abort to run scan by TU Now:");
+  TGlowButton::CreateArgs args;
+  args.owner = pl_WaitUninstaller;
+  args.parent = pl_WaitUninstaller;
+  args.left = 20;
+  args.top = 130;
+  args.width = 100;
+  args.height = 30;
+  args.caption = L"Abort";
+  btn_AbortUninstaller = TGlowButton::Create(args);
+  btn_AbortUninstaller->SetName(L"btn_AbortUninstaller");
+  btn_AbortUninstaller->OnClick = [this](TControl&) { btn_AbortUninstallerClick(); };
+}
+
+void Tfrm_RorirEzuveruzeri::SetUpFinishNotice(TPanel& results) {
+  pl_FinishNotice = new TPanel(&results);
+  pl_FinishNotice->SetName(L"pl_FinishNotice");
+  pl_FinishNotice->SetParent(&results);
+  pl_FinishNotice->SetBounds(0, 0, 560, 36);
+  pl_FinishNotice->SetAlign(TAlign::alTop);
+  pl_FinishNotice->SetColor(kPageColour);
+  auto text = [&](const std::wstring& caption) {
+    TLabel* l = MakeLabel(*pl_FinishNotice, 0, 10, 10, 16, caption);
+    l->SetWordWrap(false);
+    return l;
+  };
+  TLabel* before = text(L" Completely scanned for ");
+  ptb_ResultReport = new TPaintBox(pl_FinishNotice);
+  ptb_ResultReport->SetName(L"ptb_ResultReport");
+  ptb_ResultReport->SetParent(pl_FinishNotice);
+  ptb_ResultReport->OnPaint = [this](TPaintBox&, TCanvas& canvas) { PaintResultReport(canvas); };
+  TLabel* click = text(L".  Click ");
+  lb_3 = text(L"Unisntall");
+  lb_3->SetName(L"lb_3");
+  lb_3->Font().SetColor(kLinkBlue);
+  lb_3->Font().SetStyle(static_cast<TFontStyles>(fsUnderline));
+  lb_3->Cursor = crHandPoint;
+  lb_3->OnClick = [this](TControl&) { btn_UninstallClick(); };
+  TLabel* after = text(L" to start removing.");
+  // The line is laid out again whenever the name in it changes.
+  finishParts_ = {before, click, lb_3, after};
+  LayOutFinishNotice();
+}
+
+void Tfrm_RorirEzuveruzeri::LayOutFinishNotice() {
+  int x = 4;
+  auto place = [&](TControl* c, int width) {
+    c->SetBounds(x, c == ptb_ResultReport ? 2 : 11, width, c == ptb_ResultReport ? 32 : 16);
+    x += width;
+  };
+  place(finishParts_[0], TextWidth(*finishParts_[0], finishParts_[0]->Caption()));
+  ptb_ResultReport->Hint = CurrentTargetName;
+  place(ptb_ResultReport, TextWidth(*ptb_ResultReport, CurrentTargetName) + 50);
+  for (size_t i = 1; i < finishParts_.size(); ++i)
+    place(finishParts_[i], TextWidth(*finishParts_[i], finishParts_[i]->Caption()) + 2);
+}
+
+void Tfrm_RorirEzuveruzeri::PaintResultReport(TCanvas& canvas) {
+  const int index = GetFileIconIndex(CurrentTargetShown);
+  if (index >= 0) ::ImageList_Draw(largeIcons_.Handle(), index, canvas.Handle(), 4, 0, ILD_TRANSPARENT);
+  TFont font;
+  font.Assign(ptb_ResultReport->EffectiveFont());
+  font.SetStyle(static_cast<TFontStyles>(fsBold));
+  const int h = ptb_ResultReport->Height();
+  DrawTextGdiPlus(canvas, font, RECT{40, std::max(0, (h - 14) / 2), ptb_ResultReport->Width() - 40, 16}, false,
+                  ptb_ResultReport->Hint);
+}
+
+void Tfrm_RorirEzuveruzeri::SetUpResultLists(TPanel& results) {
+  tlv_RegFoundLst = MakeList(results, TAlign::alTop, 150, {{L"Registry entries", 430}, {L"Type", 113}});
+  tlv_RegFoundLst->SetName(L"tlv_RegFoundLst");
+  tlv_RegFoundLst->SetTop(40);
+  tlv_RegFoundLst->SetNodeDataSize(static_cast<int>(sizeof(TRegRow)));
+  tlv_RegFoundLst->MiscOptions |= toCheckSupport;
+  tlv_RegFoundLst->SetPaintOptions(tlv_RegFoundLst->PaintOptions | toShowButtons | toShowRoot);
+  tlv_RegFoundLst->SetImages(&smallIcons_);
+  tlv_RegFoundLst->OnInitNode = [](TBaseTreeList& tree, TInitNodeEvent& e) {
+    TRegRow* row = tree.GetNodeDataAs<TRegRow>(e.node);
+    if (!e.parentNode) {
+      row->child = -1;
+      tree.SetNodeCheckType(e.node, ctCheckBox);
+      e.node->CheckState = csCheckedNormal;
+      e.initialStates |= ivsHasChildren;
+      return;
+    }
+    row->item = tree.GetNodeDataAs<TRegRow>(e.parentNode)->item;
+    row->child = static_cast<int>(e.node->Index);
+  };
+  tlv_RegFoundLst->OnInitChildren = [](TBaseTreeList&, TInitChildrenEvent& e) { e.childCount = 2; };
+  tlv_RegFoundLst->OnGetText = [this](TCustomStringTreeList& list, TGetTextEvent& e) {
+    e.cellText.clear();
+    const TRegRow* row = list.GetNodeDataAs<TRegRow>(e.node);
+    if (!row || row->item >= task_->RegistryItems.size()) return;
+    const tAG_RegData& r = *task_->RegistryItems[row->item];
+    if (row->child < 0) {
+      e.cellText = e.column <= 0 ? RegistryRowText(r) : r.Description;
+    } else if (e.column <= 0) {
+      e.cellText = row->child == 0 ? L"RootKey:   " + RegistryRootText(r) : L"RegPath:   " + RegistryRowText(r);
+    }
+  };
+  tlv_RegFoundLst->OnGetImageIndex = [this](TTreeListControl& tree, TGetImageIndexEvent& e) {
+    if (e.column > 0 || (e.kind != ikNormal && e.kind != ikSelected)) return;
+    const TRegRow* row = tree.GetNodeDataAs<TRegRow>(e.node);
+    if (!row || row->child >= 0) return;
+    if (regEditIcon_ < 0) regEditIcon_ = GetFileIconIndex(WindowsFolder() + L"\\RegEdit.exe");
+    e.imageIndex = regEditIcon_;
+  };
+  tlv_RegFoundLst->OnAfterPaint = [this](TTreeListControl& tree, TAfterPaintEvent& e) {
+    if (tree.GetRootNodeCount() != 0) return;
+    e.canvas.Font().Assign(tree.EffectiveFont());
+    e.canvas.Font().SetColor(kEmptyListText);
+    e.canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    e.canvas.TextOut(5, 10 + tree.Header().Height(), L"No related registry information found");
+  };
+
+  tlv_FileFoundLst = MakeList(results, TAlign::alClient, 170, {{L"Files", 310}, {L"Size", 103}, {L"Type", 130}});
+  tlv_FileFoundLst->SetName(L"tlv_FileFoundLst");
+  tlv_FileFoundLst->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
+  tlv_FileFoundLst->SetPaintOptions(tlv_FileFoundLst->PaintOptions & ~(toShowButtons | toShowRoot));
+  tlv_FileFoundLst->SetImages(&smallIcons_);
+  tlv_FileFoundLst->OnGetText = [this](TCustomStringTreeList& list, TGetTextEvent& e) {
+    const size_t* i = list.GetNodeDataAs<size_t>(e.node);
+    e.cellText.clear();
+    if (!i || *i >= task_->FileItems.size()) return;
+    const tAG_RegData& f = *task_->FileItems[*i];
+    if (e.column <= 0) {
+      e.cellText = f.Paths.empty() ? std::wstring() : f.Paths[0];
+    } else if (e.column == 1) {
+      const int64_t size = FileRowSize(*i);
+      e.cellText = size < 0 ? std::wstring() : FormatByteSize(static_cast<double>(size));
+    } else {
+      e.cellText = f.Description;
+    }
+  };
+  tlv_FileFoundLst->OnGetImageIndex = [this](TTreeListControl& tree, TGetImageIndexEvent& e) {
+    if (e.column > 0 || (e.kind != ikNormal && e.kind != ikSelected)) return;
+    const size_t* i = tree.GetNodeDataAs<size_t>(e.node);
+    if (!i || *i >= task_->FileItems.size()) return;
+    tAG_RegData& f = *task_->FileItems[*i];
+    if (f.ImageIndex < 0 && !f.Paths.empty()) f.ImageIndex = std::max(0, GetFileIconIndex(f.Paths[0]));
+    e.imageIndex = f.ImageIndex;
+  };
+
+  GotoFile1 = &pop_FileOpr.Items().Add(L"Goto File", [this](TMenuItem&) { GotoFile1Click(); });
+  pop_FileOpr.OwnerDraw = true;
+  SkinMenuItems(pop_FileOpr.Items());
+  pop_FileOpr.OnPopup = [this](TPopupMenu&) {
+    GotoFile1->Caption = tlv_RegFoundLst->Focused() ? L"Goto Key" : L"Goto File";
+  };
+  for (TStringTreeList* list : {tlv_RegFoundLst, tlv_FileFoundLst}) {
+    list->SelectionOptions |= toRightClickSelect;
+    list->OnMouseUp = [this](TControl& sender, TMouseEvent& e) {
+      if (e.button != TMouseButton::mbRight) return;
+      const POINT at = sender.ClientToScreen({e.x, e.y});
+      pop_FileOpr.Popup(at.x, at.y);
+    };
+  }
+}
+
+void Tfrm_RorirEzuveruzeri::SetUpSummary(TPanel& results) {
+  pl_Summary = new TPanel(&results);
+  pl_Summary->SetName(L"pl_Summary");
+  pl_Summary->SetParent(&results);
+  pl_Summary->SetAlign(TAlign::alClient);
+  pl_Summary->SetColor(kPageColour);
+  pl_Summary->SetVisible(false);
+  lb_Summary = MakeLabel(*pl_Summary, 4, 4, 552, 48, L"");
+  lb_Summary->SetName(L"lb_Summary");
+  lb_Summary->SetAlign(TAlign::alTop);
+  tlv_Summary = MakeList(*pl_Summary, TAlign::alClient, 200, {{L"Item", 400}, {L"What became of it", 150}});
+  tlv_Summary->SetName(L"tlv_Summary");
+  tlv_Summary->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
+  tlv_Summary->SetPaintOptions(tlv_Summary->PaintOptions & ~(toShowButtons | toShowRoot));
+  tlv_Summary->OnGetText = [this](TCustomStringTreeList& list, TGetTextEvent& e) {
+    const size_t* i = list.GetNodeDataAs<size_t>(e.node);
+    e.cellText.clear();
+    if (!i || *i >= summaryRows_.size()) return;
+    e.cellText = e.column <= 0 ? summaryRows_[*i].first : summaryRows_[*i].second;
+  };
+}
+
+// Tab walks the page's controls in this order, skipping those hidden or
+// disabled; Shift+Tab walks back.
+void Tfrm_RorirEzuveruzeri::SetUpTabOrder() {
+  tabOrder_ = {btn_UninstPrgrmgrp,
+               btn_UninstRunningFile,
+               btn_UninstShrtcut,
+               btn_UninstExefile,
+               e_UninstallPath,
+               btn_AbortUninstaller,
+               tlv_RegFoundLst,
+               tlv_FileFoundLst,
+               tlv_Summary,
+               btn_Restore,
+               btn_Rescan,
+               btn_Uninstall};
+  for (TWinControl* control : tabOrder_) {
+    control->SetTabStop(true);
+    auto previous = control->WindowProcHook;
+    control->WindowProcHook = [this, control, previous](TMessageEvent& e) {
+      if (e.msg == WM_KEYDOWN && e.wp == VK_TAB) {
+        FocusNextInTabOrder(control, ::GetKeyState(VK_SHIFT) < 0);
+        e.handled = true;
+        return;
+      }
+      if (previous) previous(e);
+    };
+  }
+}
+
+void Tfrm_RorirEzuveruzeri::FocusNextInTabOrder(TWinControl* from, bool back) {
+  const auto at = std::find(tabOrder_.begin(), tabOrder_.end(), from);
+  if (at == tabOrder_.end()) return;
+  const size_t n = tabOrder_.size();
+  size_t i = static_cast<size_t>(at - tabOrder_.begin());
+  for (size_t step = 1; step < n; ++step) {
+    const size_t next = back ? (i + n - step) % n : (i + step) % n;
+    TWinControl* c = tabOrder_[next];
+    if (c->HandleAllocated() && ::IsWindowVisible(c->Handle()) && ::IsWindowEnabled(c->Handle())) {
+      c->SetFocus();
+      return;
+    }
+  }
+}
+
+void Tfrm_RorirEzuveruzeri::ShowResults(bool lists) {
+  lb_Scan->SetVisible(!lists);
+  pl_Summary->SetVisible(false);
+  pl_FinishNotice->SetVisible(lists);
+  tlv_RegFoundLst->SetVisible(lists);
+  tlv_FileFoundLst->SetVisible(lists);
+}
+
+bool Tfrm_RorirEzuveruzeri::ShowingSummary() const { return pl_Summary && pl_Summary->Visible(); }
+
+// The scan lists what it found; the removal also takes a Start-menu group
+// that it leaves empty. Such a group is listed as a row of its own, so the
+// list shows every item the removal takes.
+void Tfrm_RorirEzuveruzeri::AddRemovalOnlyRows() {
+  if (task_->FileItems.empty() || task_->Folders.ProgramGroupRoots.empty()) return;
+  fw::ThreadJob job;
+  const TProtectedTargets protect(CollectProtectedFolders(ScanFs(), task_->Folders.AllFolders(), job),
+                                  RunningProgramFolder());
+  TRemovalFsWin32 fs;
+  const TRegDataList none;
+  TRemovalPlan plan = PlanRemoval(fs, {none, task_->FileItems, protect, BackUpDir, BackUpDir});
+  TakeEmptiedGroups(fs, plan, task_->Folders.ProgramGroupRoots, protect, BackUpDir);
+  for (const TRemovalFile& f : plan.Files) {
+    if (!f.IsFolder) continue;
+    const bool listed = std::any_of(task_->FileItems.begin(), task_->FileItems.end(), [&](const auto& item) {
+      return !item->Paths.empty() && AsciiSameText(item->Paths[0], f.Path);
+    });
+    if (listed) continue;
+    // Before the first row inside it, as the scan lists a folder before
+    // what it holds: the removal then takes the folder whole, its entries
+    // with it, and one index line puts them all back.
+    const auto inside = std::find_if(task_->FileItems.begin(), task_->FileItems.end(), [&](const auto& item) {
+      return !item->Paths.empty() && item->Paths[0].size() > f.Path.size() &&
+             AsciiSameText(item->Paths[0].substr(0, f.Path.size() + 1), f.Path + L"\\");
+    });
+    task_->FileItems.insert(inside, MakeFileItem(f.Path, scan_label::kStartMenuFolder, 0));
+  }
+}
+
+void Tfrm_RorirEzuveruzeri::FillLists() {
+  tlv_FileFoundLst->Clear();
+  tlv_RegFoundLst->Clear();
+  fileSizes_.assign(task_->FileItems.size(), -1);
+  int64_t total = 0;
+  fw::ThreadJob job;
+  for (size_t i = 0; i < task_->FileItems.size(); ++i) {
+    const tAG_RegData& f = *task_->FileItems[i];
+    // A folder's listing number is its entry count: the row shows the
+    // bytes below it instead.
+    if (!f.Paths.empty() && IsFolder(f.Paths[0])) {
+      fileSizes_[i] = GetFolderSize(f.Paths[0], job, true);
+    } else {
+      fileSizes_[i] = f.Size;
+    }
+    if (fileSizes_[i] > 0) total += fileSizes_[i];
+    *tlv_FileFoundLst->GetNodeDataAs<size_t>(tlv_FileFoundLst->AddChildNode(nullptr)) = i;
+  }
+  for (size_t i = 0; i < task_->RegistryItems.size(); ++i)
+    *tlv_RegFoundLst->GetNodeDataAs<TRegRow>(tlv_RegFoundLst->AddChildNode(nullptr)) = TRegRow{i, -1};
+  tlv_FileFoundLst->Header().Columns()[0]->SetText(L"Files  -  " + std::to_wstring(task_->FileItems.size()) +
+                                                   L" items");
+  tlv_FileFoundLst->Header().Columns()[1]->SetText(L"Size  -  " + FormatByteSize(static_cast<double>(total)));
+  tlv_RegFoundLst->Header().Columns()[0]->SetText(L"Registry entries  -  " +
+                                                  std::to_wstring(task_->RegistryItems.size()) + L" items");
+  LayOutFinishNotice();
+  ptb_ResultReport->Invalidate();
+}
+
+int64_t Tfrm_RorirEzuveruzeri::FileRowSize(size_t item) const {
+  return item < fileSizes_.size() ? fileSizes_[item] : -1;
+}
+
+bool Tfrm_RorirEzuveruzeri::RegistryItemTicked(size_t item) const {
+  for (PTreeNode node = tlv_RegFoundLst->GetFirstChild(nullptr); node; node = tlv_RegFoundLst->GetNextSibling(node)) {
+    const TRegRow* row = tlv_RegFoundLst->GetNodeDataAs<TRegRow>(node);
+    if (row && row->item == item) return tlv_RegFoundLst->GetNodeCheckState(node) == csCheckedNormal;
+  }
+  return true;
+}
+
+void Tfrm_RorirEzuveruzeri::GotoFile1Click() {
+  if (tlv_RegFoundLst->Focused()) {
+    PTreeNode node = tlv_RegFoundLst->FocusedNode();
+    const TRegRow* row = node ? tlv_RegFoundLst->GetNodeDataAs<TRegRow>(node) : nullptr;
+    if (!row || row->item >= task_->RegistryItems.size()) return;
+    const tAG_RegData& r = *task_->RegistryItems[row->item];
+    if (r.Paths.empty() || r.Roots.empty()) return;
+    JumpToRegistryKey(RootKeyName(r.Roots.back()) + L"\\" + r.Paths.front(), L"");
+    return;
+  }
+  PTreeNode node = tlv_FileFoundLst->FocusedNode();
+  const size_t* i = node ? tlv_FileFoundLst->GetNodeDataAs<size_t>(node) : nullptr;
+  if (!i || *i >= task_->FileItems.size() || task_->FileItems[*i]->Paths.empty()) return;
+  fw::ShellOpen(L"Explorer.exe", L"/n,/select, \"" + task_->FileItems[*i]->Paths[0] + L"\"");
+}
+
+void Tfrm_RorirEzuveruzeri::ShowSummary(const std::wstring& failure) {
+  const TRemovalResult& r = *lastRemoval_;
+  TRemovalSummaryInput in;
+  in.Error = !failure.empty() ? L"the removal stopped: " + failure : r.Error;
+  in.Cancelled = r.Cancelled;
+  in.Removed = r.Removed;
+  in.Kept = r.Kept;
+  in.RegistryRemoved = r.RegistryRemoved;
+  in.RegistryKept = r.RegistryKept;
+  in.RegistryKept.insert(in.RegistryKept.end(), unticked_.begin(), unticked_.end());
+  in.ServicesDeleted = r.ServicesDeleted;
+  in.BackupBase = r.BackupBase;
+  in.BackupRegistry = lastSettings_.BackupRegistry();
+  in.BackupFiles = lastSettings_.BackupFiles();
+  in.CompressBackup = lastSettings_.CompressBackup();
+  summaryRows_.clear();
+  for (const TSummaryRow& row : RemovalSummaryRows(in)) summaryRows_.emplace_back(row.Item, row.Outcome);
+  tlv_FileFoundLst->Clear();
+  tlv_RegFoundLst->Clear();
+  tlv_Summary->Clear();
+  for (size_t i = 0; i < summaryRows_.size(); ++i)
+    *tlv_Summary->GetNodeDataAs<size_t>(tlv_Summary->AddChildNode(nullptr)) = i;
+  lb_Summary->SetCaption(RemovalSummaryHeadline(in));
+  pl_FinishNotice->SetVisible(false);
+  tlv_RegFoundLst->SetVisible(false);
+  tlv_FileFoundLst->SetVisible(false);
+  lb_Scan->SetVisible(false);
+  pl_Summary->SetVisible(true);
+  pl_Summary->BringToFront();
+  PageChanged();
+  LogUiLine(L"summary " + lb_Summary->Caption());
+  for (const TRemovalKept& k : in.Kept) LogUiLine(L"summary kept " + k.Path + L"|" + k.Reason);
+  for (const TRemovalKept& k : in.RegistryKept) LogUiLine(L"summary kept " + k.Path + L"|" + k.Reason);
+}
