@@ -22,7 +22,7 @@ tw_bench(shred_bench SOURCES shred_bench.cpp LIBS remover base)
 # timing the call under Wine; bench/force_delete_speed.sh starts the
 # holders and runs it. Never a test.
 if(WIN32 AND NOT TW_FUZZ AND TARGET remover_win32)
-  add_executable(force_delete_bench force_delete_bench.cpp)
+  add_executable(force_delete_bench win32/force_delete_bench.cpp)
   target_include_directories(force_delete_bench PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(force_delete_bench PRIVATE remover_win32 framework base crash_guard)
   target_link_options(force_delete_bench PRIVATE -municode)
