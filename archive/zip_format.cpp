@@ -190,8 +190,16 @@ void ParseCentral(TStream& s, TZipDirectory& dir, bool translateOem) {
   const uint64_t thisDisk = dir.volume > 0 ? static_cast<uint64_t>(dir.volume - 1) : 0;
   TReadWindow rd(s, kCentralBlock);
   // As many entries as the directory can hold, at most as many as declared.
-  if (limit > pos) dir.entries.reserve(static_cast<size_t>(
-                     std::min<uint64_t>(dir.declaredEntries, static_cast<uint64_t>(limit - pos) / 46)));
+  // Without Zip64 the count is the true one modulo 65,536 (a writer that
+  // has more entries wraps it): where the directory has room for more, the
+  // count is taken as wrapped as often as fits, so that 100,000 entries are
+  // not moved to ever larger arrays as they are read.
+  if (limit > pos) {
+    const uint64_t room = static_cast<uint64_t>(limit - pos) / 46;
+    uint64_t expected = std::min<uint64_t>(dir.declaredEntries, room);
+    if (!dir.zip64) expected += (room - expected) / 65536 * 65536;
+    dir.entries.reserve(static_cast<size_t>(expected));
+  }
   uint8_t h[46], stored[46];
   while (pos + 46 <= limit) {
     const uint8_t* fixed = rd.Get(pos, 46);

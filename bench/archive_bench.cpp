@@ -104,7 +104,7 @@ struct Corpus {
     z.next_out = reinterpret_cast<Bytef*>(out.data());
     z.avail_out = static_cast<uInt>(out.size());
     deflate(&z, Z_FINISH);
-    out.resize(out.size() - z.avail_out);
+    out.erase(static_cast<size_t>(z.total_out));
     deflateEnd(&z);
     return out;
   }

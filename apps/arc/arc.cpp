@@ -10,10 +10,13 @@
 // is something the library does not do, or an existing archive that would
 // have to be overwritten without --force), 64 usage.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "archive/detect.h"
@@ -82,24 +85,37 @@ int WrongArguments(const std::wstring& command) {
   return ::UsageError(kDriver, WideToUtf8(command) + ": wrong number of arguments");
 }
 
+// The escape of a control character in a name (\n, \x1F), written
+// into `buf`; empty for any other character.
+std::string_view ControlEscape(wchar_t c, char (&buf)[5]) {
+  switch (c) {
+    case L'\n': return "\\n";
+    case L'\r': return "\\r";
+    case L'\t': return "\\t";
+    default:
+      if (const auto u = static_cast<std::make_unsigned_t<wchar_t>>(c); u < 0x20 || u == 0x7F) {
+        static const char kHex[] = "0123456789ABCDEF";
+        buf[0] = '\\';
+        buf[1] = 'x';
+        buf[2] = kHex[(u >> 4) & 0xF];
+        buf[3] = kHex[u & 0xF];
+        return {buf, 4};
+      }
+      return {};
+  }
+}
+
 // A name as one line: control characters escaped, and a name thousands of
 // characters long cut in its middle.
 std::wstring Printable(const std::wstring& name, size_t limit = std::wstring::npos) {
   std::wstring out;
+  char buf[5];
   for (wchar_t c : name) {
-    switch (c) {
-      case L'\n': out += L"\\n"; break;
-      case L'\r': out += L"\\r"; break;
-      case L'\t': out += L"\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          wchar_t hex[8];
-          std::swprintf(hex, 8, L"\\x%02X", static_cast<unsigned>(c));
-          out += hex;
-        } else {
-          out += c;
-        }
-    }
+    const std::string_view escape = ControlEscape(c, buf);
+    if (escape.empty())
+      out += c;
+    else
+      out.append(escape.begin(), escape.end());
   }
   if (out.size() > limit) out = out.substr(0, limit / 2) + L"..." + out.substr(out.size() - limit / 2);
   return out;
@@ -138,16 +154,54 @@ void ReportTo(arc::TZipCommon& c, const std::wstring& archive, int* count = null
   };
 }
 
-std::string Hex8(uint32_t v) {
-  char b[9];
-  std::snprintf(b, sizeof b, "%08x", v);
-  return b;
-}
-
 std::wstring Slashes(std::wstring s) {
   for (auto& c : s)
     if (c == L'\\') c = L'/';
   return s;
+}
+
+// One line of the listing appended to `out`: "size<TAB>crc<TAB>method<TAB>name"
+// with the name's backslashes as slashes, a folder's name ending in one,
+// and control characters escaped. Written straight into the buffer: a
+// listing of many entries spends most of its time here.
+void AppendListLine(std::string& out, const arc::TZipEntry& e) {
+  char num[24];
+  out.append(num, std::to_chars(num, num + sizeof num, e.uncompressedSize).ptr);
+  out += '\t';
+  static const char kHex[] = "0123456789abcdef";
+  for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(e.crc >> shift) & 0xF];
+  out += '\t';
+  out.append(num, std::to_chars(num, num + sizeof num, e.method).ptr);
+  out += '\t';
+  const std::wstring& name = e.name;
+  char buf[5];
+  for (size_t i = 0; i < name.size();) {
+    const wchar_t c = name[i];
+    if (c == L'\\' || c == L'/') {
+      out += '/';
+      ++i;
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if (const std::string_view escape = ControlEscape(c, buf); !escape.empty()) {
+      out += escape;
+      ++i;
+    } else {
+      char32_t cp = static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(c));
+      ++i;
+      // UTF-16 names (the Windows build) come as surrogate pairs.
+      if (cp >= 0xD800 && cp <= 0xDBFF && i < name.size()) {
+        const auto d = static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(name[i]));
+        if (d >= 0xDC00 && d <= 0xDFFF) {
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (d - 0xDC00);
+          ++i;
+        }
+      }
+      AppendUtf8(out, cp);
+    }
+  }
+  if (e.IsFolder() && (name.empty() || (name.back() != L'/' && name.back() != L'\\'))) out += '/';
+  out += '\n';
 }
 
 // A format, or a variant of one, that arc does not read was named.
@@ -166,12 +220,10 @@ int List(const std::wstring& archive) {
   view.CheckLocalHeaders = true;
   std::string out;
   int listed = 0;
+  out.reserve((1 << 16) + 4096);
   view.OnRead = [&](const arc::TZipEntry& e, int) {
     ++listed;
-    std::wstring name = Slashes(e.name);
-    if (e.IsFolder() && (name.empty() || name.back() != L'/')) name += L'/';
-    out += std::to_string(e.uncompressedSize) + "\t" + Hex8(e.crc) + "\t" + std::to_string(e.method) + "\t" +
-           WideToUtf8(Printable(name)) + "\n";
+    AppendListLine(out, e);
     if (out.size() > (1 << 16)) {
       ConsoleOut(out);
       out.clear();

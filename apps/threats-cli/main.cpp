@@ -170,11 +170,11 @@ int CmdRemove(const Args& args) {
   TThreatScan scan;
   for (int page : pagesNeeded) CollectThreatPage(page, scan);
   // Every id must name a listed entry before anything is removed.
-  std::vector<TRemovalPlan> plans;
+  std::vector<TStartupRemovalPlan> plans;
   for (const Target& t : targets) {
     const TProtectedTargets& protect = SystemProtectedTargets();
     bool found = false;
-    TRemovalPlan plan;
+    TStartupRemovalPlan plan;
     if (t.page == 0 && t.group == 0 && t.index < scan.Startup.size()) {
       plan = PlanStartupRemoval(scan.Startup[t.index], protect);
       found = true;

@@ -29,7 +29,7 @@ const DriverInfo kDriver{
     "usage: treeview_demo --selftest=paint [--nodes N]\n"
     "       treeview_demo --selftest=input [--nodes N]\n"
     "       treeview_demo --show [--nodes N] [--hold-ms T] [--keys K1,K2,...]\n"
-    "       treeview_demo --selftest=periphery\n"
+    "       treeview_demo --selftest=periphery [transfer|drag|interaction]\n"
     "       treeview_demo --clip-copy TREE.json [--hold-ms T]\n"
     "       treeview_demo --clip-paste TREE.json\n"
     "  --selftest=paint  builds a scene of N top-level nodes (default 100000), checks its\n"
@@ -46,8 +46,8 @@ const DriverInfo kDriver{
     "                    Home, Next, Prior, Space, Right, Left, Add, Subtract) and waits\n"
     "                    until the queue is idle\n"
     "  --selftest=periphery  export, clipboard, drag and drop, editing, hints and\n"
-    "                    accessibility in this process; 'ok <case>' or 'FAIL <case>: <detail>'\n"
-    "                    lines, exit 0 when every case passed\n"
+    "                    accessibility in this process, or one group of them; 'ok <case>'\n"
+    "                    or 'FAIL <case>: <detail>' lines, exit 0 when every case passed\n"
     "  --clip-copy       builds the tree TREE.json describes, copies every node to the\n"
     "                    clipboard in all seven formats, prints 'copied pid=<n>', keeps\n"
     "                    the tree T ms (default 0) and goes, leaving the text behind\n"
@@ -475,8 +475,14 @@ int Run(const std::vector<std::wstring>& args) {
     return command == L"--clip-copy" ? ClipCopy(kDriver, args[1], hold) : ClipPaste(kDriver, args[1]);
   }
   if (command == L"--selftest=periphery") {
-    if (args.size() > 1) return UnknownCommand(kDriver, args[1]);
-    return SelfTestPeriphery();
+    if (args.size() > 2) return UnknownCommand(kDriver, args[2]);
+    std::string group;
+    if (args.size() == 2) {
+      group = WideToUtf8(args[1]);
+      if (std::find(std::begin(kPeripheryGroups), std::end(kPeripheryGroups), group) == std::end(kPeripheryGroups))
+        return UnknownCommand(kDriver, args[1]);
+    }
+    return SelfTestPeriphery(group);
   }
   if (command != L"--selftest=paint" && command != L"--selftest=input" && command != L"--show")
     return UnknownCommand(kDriver, command);

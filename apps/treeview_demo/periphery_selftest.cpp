@@ -4,10 +4,13 @@
 
 #include "base/console.h"
 
-int SelfTestPeriphery() {
+const char* const kPeripheryGroups[3] = {"transfer", "drag", "interaction"};
+
+int SelfTestPeriphery(const std::string& group) {
   PeripheryCases cases;
-  AddTransferCases(cases);
-  AddInteractionCases(cases);
+  if (group.empty() || group == kPeripheryGroups[0]) AddTransferCases(cases);
+  if (group.empty() || group == kPeripheryGroups[1]) AddDragCases(cases);
+  if (group.empty() || group == kPeripheryGroups[2]) AddInteractionCases(cases);
   if (cases.empty()) {
     ConsoleOut("FAIL periphery: no cases registered\n");
     return kExitError;

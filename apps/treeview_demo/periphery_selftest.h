@@ -13,13 +13,18 @@ struct PeripheryCase {
 };
 using PeripheryCases = std::vector<PeripheryCase>;
 
-// Data transfer: export, clipboard, tree data, drag and drop.
+// Data transfer: export, clipboard, tree data.
 void AddTransferCases(PeripheryCases& cases);
 // Drag and drop of nodes within and between trees.
 void AddDragCases(PeripheryCases& cases);
 // Interaction: in-place editing, hints, draw tree, accessibility.
 void AddInteractionCases(PeripheryCases& cases);
 
-// Runs every case, printing "ok <name>" or "FAIL <name>: <detail>"; exit 0
-// when all passed (a table without cases fails).
-int SelfTestPeriphery();
+// The groups of cases by name ("transfer", "drag", "interaction"), each
+// short enough to run as a test of its own.
+extern const char* const kPeripheryGroups[3];
+
+// Runs every case of `group` (empty: all groups), printing "ok <name>" or
+// "FAIL <name>: <detail>"; exit 0 when all passed (a table without cases
+// fails). An unknown group gives no case.
+int SelfTestPeriphery(const std::string& group);

@@ -279,5 +279,4 @@ void AddTransferCases(PeripheryCases& cases) {
   cases.push_back({"export_text", TextForms});
   cases.push_back({"export_tables_paint_text", TablesWithPaintText});
   cases.push_back({"export_events", ExportEvents});
-  AddDragCases(cases);
 }

@@ -252,9 +252,15 @@ else: data = random.Random(7).randbytes(top)
 for n in sizes:
     with open(os.path.join(folder, "f%d.bin" % n), "wb") as f: f.write(data[:n])
 PY
-  arc create "-$level" "$(win "$work/t.zip")" "$(win "$work/src")" > /dev/null; check [ $? = 0 ]
-  arc test "$(win "$work/t.zip")" > "$work/test.out" 2>&1; check [ $? = 0 ]
-  arc extract "$(win "$work/t.zip")" "$(win "$work/back")" > /dev/null; check [ $? = 0 ]
+  # Each step names itself, its exit code and what it said when it fails.
+  succeeds() {  # succeeds COMMAND ARGS...
+    local step=$1
+    arc "$@" > "$work/$step.out" 2>&1; local rc=$?
+    [ $rc = 0 ] || { echo "FAILED: arc $step: exit $rc"; tr -d '\r' < "$work/$step.out"; fail=1; }
+  }
+  succeeds create "-$level" "$(win "$work/t.zip")" "$(win "$work/src")"
+  succeeds test "$(win "$work/t.zip")"
+  succeeds extract "$(win "$work/t.zip")" "$(win "$work/back")"
   check diff -r "$work/src" "$work/back"
   ;;
 esac

@@ -3,9 +3,11 @@
 # scripts/test-report after a CTest run, as scripts/test runs it: a small
 # CTest project of its own holds a test that passes, one that fails, a
 # GoogleTest-style skip, a script that skips with exit 77, one that prints
-# nothing before skipping, and a test labelled slow. The report must name
-# each skipped test with its own reason (and no other test), and list the
-# slow one apart with the command that runs it.
+# nothing before skipping, a test labelled slow, and one that fails its
+# first attempt and passes the second (the run repeats failed tests, as the
+# Windows run does). The report must name each skipped test with its own
+# reason (and no other test), list the slow one apart with the command that
+# runs it, and name the retried one with what its failed attempt said.
 set -uo pipefail
 build=$(realpath "$1") src=$(realpath "$2")
 work=$build/test-tmp/test_report_test.$$
@@ -24,9 +26,10 @@ add_test(NAME Script.silent COMMAND sh -c "exit 77")
 set_tests_properties(Script.samples Script.silent PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME Takes.Minutes COMMAND sh -c "exit 0")
 set_tests_properties(Takes.Minutes PROPERTIES LABELS slow)
+add_test(NAME Flaky.Once COMMAND sh -c "if [ -e flaky.mark ]; then exit 0; fi; touch flaky.mark; echo 'FAILED: [ 1 = 0 ]'; exit 1")
 CMAKE
 cmake -S "$work/project" -B "$work/b" >/dev/null || { echo "FAILED: configuring the project"; exit 1; }
-ctest --test-dir "$work/b" -LE slow > "$work/console.txt" 2>&1
+ctest --test-dir "$work/b" -LE slow --repeat until-pass:2 --output-on-failure > "$work/console.txt" 2>&1
 "$src/scripts/test-report" tree "$work/console.txt" "$work/b" "$work/b/Testing/Temporary/LastTest.log" > "$work/report.txt"
 rc=$?
 cat "$work/report.txt"
@@ -39,8 +42,12 @@ expect "  Script.samples: the shared samples are missing: ../shared/fixtures/arc
 expect "  Script.silent: skipped without a message"
 expect "tree: left out as slow (1; run them with \`ctest --test-dir $work/b -L slow\`):"
 expect "  Takes.Minutes"
-expect "tree: 3 skipped, 1 slow left out"
-# A passing or failing test is never reported as skipped.
+expect "tree: passed only on a retry (1):"
+expect "  Flaky.Once: first attempt: FAILED: [ 1 = 0 ]"
+expect "tree: retried: Flaky.Once"
+expect "tree: 3 skipped, 1 slow left out, 1 retried"
+# A test that passed at once or failed every attempt is neither skipped nor
+# retried.
 grep -q 'Passes\|Fails' "$work/report.txt" && { echo "FAILED: a test that ran is listed"; fail=1; }
-[ $fail = 0 ] && echo "test-report: skipped and slow tests named"
+[ $fail = 0 ] && echo "test-report: skipped, slow and retried tests named"
 exit $fail

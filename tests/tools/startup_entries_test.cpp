@@ -211,10 +211,10 @@ TEST_F(StartupRemovalPlan, StartupEntriesDeleteTheValueOrTheFile) {
   reg.RootKey = kRegRootLocalMachine;
   reg.Location = L" HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run ";
   reg.Name = L"Updater";
-  TRemovalPlan p = PlanStartupRemoval(reg, targets);
+  TStartupRemovalPlan p = PlanStartupRemoval(reg, targets);
   ASSERT_TRUE(p.Refusal.empty()) << p.Refusal;
   ASSERT_EQ(p.Steps.size(), 1u);
-  EXPECT_EQ(p.Steps[0].Action, TRemovalAction::RemoveValue);
+  EXPECT_EQ(p.Steps[0].Action, TStartupRemovalAction::RemoveValue);
   EXPECT_EQ(p.Steps[0].Root, kRegRootLocalMachine);
   EXPECT_EQ(p.Steps[0].KeyPath, L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run");
   EXPECT_EQ(p.Steps[0].ValueName, L"Updater");
@@ -224,7 +224,7 @@ TEST_F(StartupRemovalPlan, StartupEntriesDeleteTheValueOrTheFile) {
   file.Name = L"app.lnk";
   p = PlanStartupRemoval(file, targets);
   ASSERT_EQ(p.Steps.size(), 1u);
-  EXPECT_EQ(p.Steps[0].Action, TRemovalAction::RemoveFile);
+  EXPECT_EQ(p.Steps[0].Action, TStartupRemovalAction::RemoveFile);
   EXPECT_EQ(p.Steps[0].Path, L"C:\\Users\\u\\Start Menu\\Programs\\Startup\\app.lnk");
 
   // Names that would reach outside the folder or the uninstaller itself.
@@ -251,9 +251,9 @@ TEST_F(StartupRemovalPlan, AddOnsDeleteTheirKeyOrToolbarValueAndHelpersUnregiste
   bar.KeyPath = L"Software\\Microsoft\\Internet Explorer\\Extensions\\" + guid;
   bar.ItemName = guid;
   bar.FilePath = L"C:\\x\\bar.dll";
-  TRemovalPlan p = PlanAddOnRemoval(0, bar, targets);
+  TStartupRemovalPlan p = PlanAddOnRemoval(0, bar, targets);
   ASSERT_EQ(p.Steps.size(), 1u);  // only helper objects are unregistered
-  EXPECT_EQ(p.Steps[0].Action, TRemovalAction::RemoveKey);
+  EXPECT_EQ(p.Steps[0].Action, TStartupRemovalAction::RemoveKey);
   EXPECT_EQ(p.Steps[0].KeyPath, bar.KeyPath);
 
   tAG_IeExtBarData toolbar;
@@ -262,7 +262,7 @@ TEST_F(StartupRemovalPlan, AddOnsDeleteTheirKeyOrToolbarValueAndHelpersUnregiste
   toolbar.ItemName = toolbar.ValueName = guid;
   p = PlanAddOnRemoval(1, toolbar, targets);
   ASSERT_EQ(p.Steps.size(), 1u);
-  EXPECT_EQ(p.Steps[0].Action, TRemovalAction::RemoveValue);
+  EXPECT_EQ(p.Steps[0].Action, TStartupRemovalAction::RemoveValue);
   EXPECT_EQ(p.Steps[0].ValueName, guid);
 
   tAG_IeExtBarData bho;
@@ -273,10 +273,10 @@ TEST_F(StartupRemovalPlan, AddOnsDeleteTheirKeyOrToolbarValueAndHelpersUnregiste
   bho.Wow64 = true;
   p = PlanAddOnRemoval(3, bho, targets);
   ASSERT_EQ(p.Steps.size(), 2u);
-  EXPECT_EQ(p.Steps[0].Action, TRemovalAction::Unregister);
+  EXPECT_EQ(p.Steps[0].Action, TStartupRemovalAction::Unregister);
   EXPECT_EQ(p.Steps[0].Path, L"C:\\x\\bho.dll");
   EXPECT_TRUE(p.Steps[0].Wow64);
-  EXPECT_EQ(p.Steps[1].Action, TRemovalAction::RemoveKey);
+  EXPECT_EQ(p.Steps[1].Action, TStartupRemovalAction::RemoveKey);
 
   // A blank or non-GUID key name: no unregistration, and a key that is the
   // container itself is never removed.
@@ -296,16 +296,16 @@ TEST_F(StartupRemovalPlan, ComponentsByCategoryWithTheDenyList) {
   e.FilePath = L"C:\\x\\ext.dll";
 
   e.KeyPath = L"SOFTWARE\\Classes\\*\\shellex\\ContextMenuHandlers\\Tool";
-  TRemovalPlan p = PlanComponentRemoval(0, e, targets);
+  TStartupRemovalPlan p = PlanComponentRemoval(0, e, targets);
   ASSERT_EQ(p.Steps.size(), 2u);
-  EXPECT_EQ(p.Steps[0].Action, TRemovalAction::Unregister);
-  EXPECT_EQ(p.Steps[1].Action, TRemovalAction::RemoveKey);
+  EXPECT_EQ(p.Steps[0].Action, TStartupRemovalAction::Unregister);
+  EXPECT_EQ(p.Steps[1].Action, TStartupRemovalAction::RemoveKey);
 
   e.KeyPath = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\app.exe";
   e.FilePath = L"C:\\x\\dbg.exe";
   p = PlanComponentRemoval(1, e, targets);
   ASSERT_EQ(p.Steps.size(), 1u);  // the debugger only: the program's key keeps its settings
-  EXPECT_EQ(p.Steps[0].Action, TRemovalAction::RemoveValue);
+  EXPECT_EQ(p.Steps[0].Action, TStartupRemovalAction::RemoveValue);
   EXPECT_EQ(p.Steps[0].ValueName, L"Debugger");
 
   e.KeyPath = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\ShellServiceObjectDelayLoad";
@@ -313,7 +313,7 @@ TEST_F(StartupRemovalPlan, ComponentsByCategoryWithTheDenyList) {
   e.FilePath = L"C:\\x\\loader.dll";
   p = PlanComponentRemoval(2, e, targets);
   ASSERT_EQ(p.Steps.size(), 2u);
-  EXPECT_EQ(p.Steps[1].Action, TRemovalAction::RemoveValue);
+  EXPECT_EQ(p.Steps[1].Action, TStartupRemovalAction::RemoveValue);
   EXPECT_EQ(p.Steps[1].ValueName, L"Loader");
 
   tAG_ExpObjData autorun;
@@ -321,14 +321,14 @@ TEST_F(StartupRemovalPlan, ComponentsByCategoryWithTheDenyList) {
   autorun.FilePath = L"C:\\Autorun.inf";
   p = PlanComponentRemoval(3, autorun, targets);
   ASSERT_EQ(p.Steps.size(), 1u);
-  EXPECT_EQ(p.Steps[0].Action, TRemovalAction::RemoveFile);
+  EXPECT_EQ(p.Steps[0].Action, TStartupRemovalAction::RemoveFile);
 
   tAG_ExpObjData share;
   share.Name = L"\\\\127.0.0.1\\Public";
   share.FilePath = L"\\\\127.0.0.1\\Public";
   p = PlanComponentRemoval(4, share, targets);
   ASSERT_EQ(p.Steps.size(), 1u);
-  EXPECT_EQ(p.Steps[0].Action, TRemovalAction::RemoveShare);
+  EXPECT_EQ(p.Steps[0].Action, TStartupRemovalAction::RemoveShare);
   EXPECT_EQ(p.Steps[0].ShareName, L"Public");
 
   // Containers and shared keys, in either view, are refused whole.

@@ -25,19 +25,19 @@ std::wstring FileNamePart(std::wstring_view path) {
   return std::wstring(slash == std::wstring_view::npos ? path : path.substr(slash + 1));
 }
 
-TRemovalPlan Refused(std::wstring why) {
-  TRemovalPlan plan;
+TStartupRemovalPlan Refused(std::wstring why) {
+  TStartupRemovalPlan plan;
   plan.Refusal = std::move(why);
   return plan;
 }
 
 // A key deletion, or why the deny list keeps the key.
-TRemovalPlan KeyRemoval(uint32_t root, const std::wstring& keyPath) {
+TStartupRemovalPlan KeyRemoval(uint32_t root, const std::wstring& keyPath) {
   if (IsProtectedKey(root, keyPath))
     return Refused(L"the key " + RegKeyText(root, keyPath) + L" is protected");
-  TRemovalPlan plan;
-  TRemovalStep step;
-  step.Action = TRemovalAction::RemoveKey;
+  TStartupRemovalPlan plan;
+  TStartupRemovalStep step;
+  step.Action = TStartupRemovalAction::RemoveKey;
   step.Root = root;
   step.KeyPath = keyPath;
   plan.Steps.push_back(step);
@@ -46,7 +46,7 @@ TRemovalPlan KeyRemoval(uint32_t root, const std::wstring& keyPath) {
 
 // Deleting one value leaves its key: only a key that is no key at all (a
 // root, an empty or ".." component) is refused.
-TRemovalPlan ValueRemoval(uint32_t root, const std::wstring& keyPath, const std::wstring& valueName) {
+TStartupRemovalPlan ValueRemoval(uint32_t root, const std::wstring& keyPath, const std::wstring& valueName) {
   if (root == 0 || Trim(keyPath).empty()) return Refused(L"the entry names no registry key");
   for (size_t start = 0;;) {
     const size_t end = keyPath.find(L'\\', start);
@@ -56,9 +56,9 @@ TRemovalPlan ValueRemoval(uint32_t root, const std::wstring& keyPath, const std:
     if (end == std::wstring::npos) break;
     start = end + 1;
   }
-  TRemovalPlan plan;
-  TRemovalStep step;
-  step.Action = TRemovalAction::RemoveValue;
+  TStartupRemovalPlan plan;
+  TStartupRemovalStep step;
+  step.Action = TStartupRemovalAction::RemoveValue;
   step.Root = root;
   step.KeyPath = keyPath;
   step.ValueName = valueName;
@@ -66,24 +66,24 @@ TRemovalPlan ValueRemoval(uint32_t root, const std::wstring& keyPath, const std:
   return plan;
 }
 
-TRemovalPlan FileRemoval(const std::wstring& path, const TProtectedTargets& targets) {
+TStartupRemovalPlan FileRemoval(const std::wstring& path, const TProtectedTargets& targets) {
   const std::wstring canonical = CanonicalPath(path);
   if (canonical.empty()) return Refused(L"\"" + path + L"\" is no absolute path");
   const std::wstring why = targets.FileRefusal(canonical);
   if (!why.empty()) return Refused(L"the file " + canonical + L" is protected: " + why);
-  TRemovalPlan plan;
-  TRemovalStep step;
-  step.Action = TRemovalAction::RemoveFile;
+  TStartupRemovalPlan plan;
+  TStartupRemovalStep step;
+  step.Action = TStartupRemovalAction::RemoveFile;
   step.Path = canonical;
   plan.Steps.push_back(step);
   return plan;
 }
 
 // Unregistration goes before the removal, for a GUID entry with a server.
-void AddUnregistration(TRemovalPlan& plan, const std::wstring& guid, const std::wstring& server, bool wow64) {
+void AddUnregistration(TStartupRemovalPlan& plan, const std::wstring& guid, const std::wstring& server, bool wow64) {
   if (!plan.Refusal.empty() || !IsGuidString(guid) || Trim(server).empty()) return;
-  TRemovalStep step;
-  step.Action = TRemovalAction::Unregister;
+  TStartupRemovalStep step;
+  step.Action = TStartupRemovalAction::Unregister;
   step.Path = Trim(server);
   step.Wow64 = wow64;
   plan.Steps.insert(plan.Steps.begin(), step);
@@ -241,7 +241,7 @@ std::wstring ThreatPageHeadline(int page) {
   }
 }
 
-TRemovalPlan PlanStartupRemoval(const StartUpData& entry, const TProtectedTargets& targets) {
+TStartupRemovalPlan PlanStartupRemoval(const StartUpData& entry, const TProtectedTargets& targets) {
   if (!entry.IsRegistry) {
     if (Trim(entry.Name).empty()) return Refused(L"the entry names no file");
     return FileRemoval(entry.Location + L"\\" + entry.Name, targets);
@@ -253,20 +253,20 @@ TRemovalPlan PlanStartupRemoval(const StartUpData& entry, const TProtectedTarget
   return ValueRemoval(root, path, entry.Name);
 }
 
-TRemovalPlan PlanTaskRemoval(const std::wstring& taskPath, const TProtectedTargets& targets) {
+TStartupRemovalPlan PlanTaskRemoval(const std::wstring& taskPath, const TProtectedTargets& targets) {
   return FileRemoval(taskPath, targets);
 }
 
-TRemovalPlan PlanAddOnRemoval(int group, const tAG_IeExtBarData& entry, const TProtectedTargets&) {
+TStartupRemovalPlan PlanAddOnRemoval(int group, const tAG_IeExtBarData& entry, const TProtectedTargets&) {
   if (group < 0 || group > 3) return Refused(L"no such group");
-  TRemovalPlan plan = entry.ValueName.empty() ? KeyRemoval(entry.RootKey, entry.KeyPath)
+  TStartupRemovalPlan plan = entry.ValueName.empty() ? KeyRemoval(entry.RootKey, entry.KeyPath)
                                               : ValueRemoval(entry.RootKey, entry.KeyPath, entry.ValueName);
   if (group == 3) AddUnregistration(plan, entry.ItemName, entry.FilePath, entry.Wow64);
   return plan;
 }
 
-TRemovalPlan PlanComponentRemoval(int category, const tAG_ExpObjData& entry, const TProtectedTargets& targets) {
-  TRemovalPlan plan;
+TStartupRemovalPlan PlanComponentRemoval(int category, const tAG_ExpObjData& entry, const TProtectedTargets& targets) {
+  TStartupRemovalPlan plan;
   switch (category) {
     case 0:
       plan = KeyRemoval(entry.RootKey, entry.KeyPath);
@@ -283,8 +283,8 @@ TRemovalPlan PlanComponentRemoval(int category, const tAG_ExpObjData& entry, con
     case 4: {
       std::wstring share = FileNamePart(entry.Name.empty() ? entry.FilePath : entry.Name);
       if (Trim(share).empty()) return Refused(L"the entry names no share");
-      TRemovalStep step;
-      step.Action = TRemovalAction::RemoveShare;
+      TStartupRemovalStep step;
+      step.Action = TStartupRemovalAction::RemoveShare;
       step.ShareName = share;
       plan.Steps.push_back(step);
       return plan;

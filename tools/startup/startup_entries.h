@@ -128,15 +128,15 @@ const std::vector<std::wstring>& ThreatGroupNames(int page);
 std::wstring ThreatPageHeadline(int page);
 
 // One step of a removal.
-enum class TRemovalAction {
+enum class TStartupRemovalAction {
   RemoveValue,  // the value ValueName of Root\KeyPath
   RemoveKey,    // the key Root\KeyPath with its subkeys
   RemoveFile,   // the file Path
   Unregister,   // regsvr32 /u /s "Path" (Wow64: the 32-bit regsvr32)
   RemoveShare,  // the share ShareName
 };
-struct TRemovalStep {
-  TRemovalAction Action = TRemovalAction::RemoveKey;
+struct TStartupRemovalStep {
+  TStartupRemovalAction Action = TStartupRemovalAction::RemoveKey;
   uint32_t Root = 0;
   std::wstring KeyPath;
   std::wstring ValueName;
@@ -149,14 +149,14 @@ struct TRemovalStep {
 // protected place, an entry without a key or file to remove. The last
 // step is the removal that decides whether the entry went; an
 // unregistration comes before it, while the server's registration is whole.
-struct TRemovalPlan {
-  std::vector<TRemovalStep> Steps;
+struct TStartupRemovalPlan {
+  std::vector<TStartupRemovalStep> Steps;
   std::wstring Refusal;
 };
-TRemovalPlan PlanStartupRemoval(const StartUpData& entry, const TProtectedTargets& targets);
-TRemovalPlan PlanTaskRemoval(const std::wstring& taskPath, const TProtectedTargets& targets);
+TStartupRemovalPlan PlanStartupRemoval(const StartUpData& entry, const TProtectedTargets& targets);
+TStartupRemovalPlan PlanTaskRemoval(const std::wstring& taskPath, const TProtectedTargets& targets);
 // group: 0 explorer bars, 1 toolbars, 2 menu extensions, 3 helper objects.
-TRemovalPlan PlanAddOnRemoval(int group, const tAG_IeExtBarData& entry, const TProtectedTargets& targets);
+TStartupRemovalPlan PlanAddOnRemoval(int group, const tAG_IeExtBarData& entry, const TProtectedTargets& targets);
 // category: 0 shell extensions, 1 image hijacks, 2 delay-load objects,
 // 3 autorun files, 4 shares.
-TRemovalPlan PlanComponentRemoval(int category, const tAG_ExpObjData& entry, const TProtectedTargets& targets);
+TStartupRemovalPlan PlanComponentRemoval(int category, const tAG_ExpObjData& entry, const TProtectedTargets& targets);

@@ -12,11 +12,11 @@
 #include "framework/gdi_handles.h"
 #include "treeview/core/rubber_band.h"
 #include "treeview/core/scroll_math.h"
+#include "treeview/win/tree_list_timers.h"
 #include "treeview/win/tree_resources.h"
 
 namespace {
 
-constexpr UINT_PTR kScrollTimer = 4;
 constexpr UINT kPanningTick = 20;
 constexpr COLORREF kPanningKey = RGB(255, 0, 255);
 constexpr int kPanningSize = 32;
@@ -218,14 +218,14 @@ void TTreeListControl::ArmAutoScroll(int X, int Y) {
   if (scrollDirections_ && !InState(tsScrolling | tsScrollPending)) {
     TBaseTreeList::DoStateChange(tsScrollPending);
     TTreeListControl* tree = this;
-    TWinControl::StartTimer(kScrollTimer, std::max(1u, AutoScrollDelay), [tree] { tree->AutoScrollTimer(); });
+    TWinControl::StartTimer(tree_timers::kScroll, std::max(1u, AutoScrollDelay), [tree] { tree->AutoScrollTimer(); });
   } else if (!scrollDirections_ && InState(tsScrolling | tsScrollPending)) {
     StopAutoScroll();
   }
 }
 
 void TTreeListControl::StopAutoScroll() {
-  if (HandleAllocated()) TWinControl::StopTimer(kScrollTimer);
+  if (HandleAllocated()) TWinControl::StopTimer(tree_timers::kScroll);
   TBaseTreeList::DoStateChange(0, tsScrolling | tsScrollPending);
 }
 
@@ -233,7 +233,7 @@ void TTreeListControl::AutoScrollTimer() {
   if (InState(tsScrollPending)) {
     CancelHint();
     TTreeListControl* tree = this;
-    TWinControl::StartTimer(kScrollTimer, std::clamp(AutoScrollInterval, 1u, 1000u), [tree] { tree->AutoScrollTimer(); });
+    TWinControl::StartTimer(tree_timers::kScroll, std::clamp(AutoScrollInterval, 1u, 1000u), [tree] { tree->AutoScrollTimer(); });
     TBaseTreeList::DoStateChange(tsScrolling, tsScrollPending);
   }
   TimerScroll();
@@ -272,7 +272,7 @@ void TTreeListControl::TimerScroll() {
 
 void TTreeListControl::StartWheelPanning(POINT Position) {
   static const wchar_t kClass[] = L"TLPanningWindow";
-  TWinControl::StopTimer(kScrollTimer);
+  TWinControl::StopTimer(tree_timers::kScroll);
   TBaseTreeList::DoStateChange(tsWheelPanning | tsWheelScrolling);
   HINSTANCE module = ::GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
@@ -307,7 +307,7 @@ void TTreeListControl::StartWheelPanning(POINT Position) {
   ::SetCapture(Handle());
   UpdatePanningCursor(Position.x, Position.y);
   TTreeListControl* tree = this;
-  TWinControl::StartTimer(kScrollTimer, kPanningTick, [tree] { tree->AutoScrollTimer(); });
+  TWinControl::StartTimer(tree_timers::kScroll, kPanningTick, [tree] { tree->AutoScrollTimer(); });
 }
 
 LRESULT CALLBACK TTreeListControl::PanningWindowProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp) {
@@ -326,7 +326,7 @@ LRESULT CALLBACK TTreeListControl::PanningWindowProc(HWND Wnd, UINT Msg, WPARAM 
 
 void TTreeListControl::StopWheelPanning() {
   if (!Panning()) return;
-  if (HandleAllocated()) TWinControl::StopTimer(kScrollTimer);
+  if (HandleAllocated()) TWinControl::StopTimer(tree_timers::kScroll);
   if (::GetCapture() == Handle()) ::ReleaseCapture();
   TBaseTreeList::DoStateChange(0, tsWheelPanning | tsWheelScrolling);
   scrollDirections_ = 0;

@@ -4,7 +4,7 @@
 // images, selection, grid lines, cell content), keeps its header band in the
 // non-client area, and runs the model's delayed notifications on window
 // timers. Scroll bars, wheel, keyboard, mouse and the header's mouse are
-// the input half (tree_list_input.cpp).
+// the input half (tree_list_input.cpp and the files it names).
 #include <windows.h>
 #include <commctrl.h>
 #include <objidl.h>
@@ -575,9 +575,13 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   friend class HeaderBridge;
   friend class TimerBridge;
   friend class KeyView;
-  // ---- Input (tree_list_input.cpp) ----
+  // ---- Input (tree_list_input.cpp; rows: tree_list_mouse.cpp, keys: tree_list_keys.cpp,
+  // scrolling: tree_list_scroll.cpp, header band: tree_list_header_input.cpp) ----
   // True when the message was the input half's, with its result.
   bool InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  bool ButtonDownMessage(UINT msg, WPARAM wp, LPARAM lp);
+  bool ButtonUpMessage(UINT msg, WPARAM wp, LPARAM lp);
+  bool DoubleClickMessage(UINT msg, WPARAM wp, LPARAM lp);
   void ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X, int Y);
   void ProcessMouseUp(TMouseButton Button, WPARAM Keys, int X, int Y);
   void ProcessMouseDblClick(TMouseButton Button, WPARAM Keys, int X, int Y);
@@ -641,9 +645,27 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   void ProcessHeaderClick(POINT Client, TMouseButton Button, bool Force, bool DoubleClick);
   POINT ClientOfScreen(POINT Screen) const;
   void InvalidateHeaderBand(TColumnIndex Column, bool ExpandToBorder);
+  // ---- The header band's paint (tree_list_header_paint.cpp) ----
+  struct HeaderPass;
+  void DrawHeaderBackdrop(HeaderPass& Pass);
+  void DrawHeaderCell(HeaderPass& Pass, TColumnIndex Index, const RECT& Cell, bool LastVisible);
+  void DrawHeaderCellFace(HeaderPass& Pass, THeaderPaintInfo& Info, THeaderPaintElements Req);
+  void DrawHeaderCellContent(HeaderPass& Pass, THeaderPaintInfo& Info, THeaderPaintElements Req);
+  // ---- The paint pass (tree_list_paint.cpp) ----
+  struct PaintPass;
   void PaintRows(TCanvas& Target, const RECT& Window, POINT TargetPoint, TTreePaintOptions Options);
+  PaintPass BeginPaintPass(const RECT& Window, POINT TargetPoint, TTreePaintOptions Options);
+  bool PaintRow(PaintPass& Pass, PTreeNode Node, int Height, POINT BrushOrigin, const RECT& TargetRect);
+  bool PaintRowCells(PaintPass& Pass, TCellPaintInfo& Info);
+  bool PrepareCell(PaintPass& Pass, TCellPaintInfo& Info);
+  bool PaintCell(PaintPass& Pass, TCellPaintInfo& Info, bool IsMain);
+  void PlaceCellImages(PaintPass& Pass, TCellPaintInfo& Info, bool IsMain);
+  void DrawCellGridLines(PaintPass& Pass, TCellPaintInfo& Info, bool IsMain);
+  bool RowGone(PaintPass& Pass);
+  bool IsEditedCell(const PaintPass& Pass, TColumnIndex Column) const;
   void PaintBelow(TCanvas& Target, const RECT& Window, POINT TargetPoint, int Top, int MaxBottom,
                   TTreePaintOptions Options, TColumnIndex FirstColumn);
+  // ---- One cell's parts (tree_list_cells.cpp) ----
   // Offset turns the row's pixels into target (client) coordinates.
   void EraseRow(TCanvas& Canvas, TCellPaintInfo& Info, const RECT& R, POINT Offset, TTreePaintOptions Options);
   void PaintCellSelection(TCellPaintInfo& Info, int WindowLeft, int MaxWidth);

@@ -15,10 +15,9 @@
 #include "treeview/win/drag_manager.h"
 #include "treeview/win/tree_data_object.h"
 #include "treeview/win/tree_list_control.h"
+#include "treeview/win/tree_list_timers.h"
 
 namespace {
-constexpr UINT_PTR kExpandTimer = 1;
-constexpr UINT_PTR kScrollTimer = 4;
 
 TShiftState ShiftOfKeyState(DWORD keys) {
   TShiftState s = 0;
@@ -199,7 +198,7 @@ void TTreeListControl::DragOverStep(TTreeListControl* Source, DWORD KeyState, TD
       if (!InState(tsScrolling | tsScrollPending)) {
         TBaseTreeList::DoStateChange(tsScrollPending);
         TTreeListControl* tree = this;
-        TWinControl::StartTimer(kScrollTimer, std::max(1u, AutoScrollInterval), [tree] { tree->AutoScrollTimer(); });
+        TWinControl::StartTimer(tree_timers::kScroll, std::max(1u, AutoScrollInterval), [tree] { tree->AutoScrollTimer(); });
       }
     } else if (InState(tsScrolling | tsScrollPending)) {
       StopAutoScroll();
@@ -221,11 +220,11 @@ void TTreeListControl::DragOverStep(TTreeListControl* Source, DWORD KeyState, TD
     const bool newNode = target != dropTargetNode_;
     SetDropTarget(target, mode);
     if (newNode) {
-      TWinControl::StopTimer(kExpandTimer);
+      TWinControl::StopTimer(tree_timers::kExpand);
       if (FocusedColumn() < 0 && UseColumns()) StoreFocusedColumn(header_->GetMainColumn());
       if (target && (AutoOptions & toAutoDropExpand) && target->Has(nsHasChildren) && !target->Has(nsExpanded)) {
         TTreeListControl* tree = this;
-        TWinControl::StartTimer(kExpandTimer, std::max(1u, AutoExpandDelay), [tree] { tree->ExpandDropTarget(); });
+        TWinControl::StartTimer(tree_timers::kExpand, std::max(1u, AutoExpandDelay), [tree] { tree->ExpandDropTarget(); });
       }
     }
   }
@@ -274,7 +273,7 @@ void TTreeListControl::DragScrollTimer() {
 }
 
 void TTreeListControl::ExpandDropTarget() {
-  TWinControl::StopTimer(kExpandTimer);
+  TWinControl::StopTimer(tree_timers::kExpand);
   PTreeNode n = dropTargetNode_;
   if (!n || !n->Has(nsHasChildren) || n->Has(nsExpanded)) return;
   TTreeListControl* source = dragManager_ ? dragManager_->SourceTree() : nullptr;
@@ -287,7 +286,7 @@ void TTreeListControl::ExpandDropTarget() {
 }
 
 void TTreeListControl::EndDropTarget() {
-  if (HandleAllocated()) TWinControl::StopTimer(kExpandTimer);
+  if (HandleAllocated()) TWinControl::StopTimer(tree_timers::kExpand);
   StopAutoScroll();
   scrollTimerArmed_ = false;
   scrollDirections_ = 0;
@@ -308,7 +307,7 @@ HRESULT TTreeListControl::OLEDragDrop(IDataObject* DataObject, DWORD KeyState, P
   TTreeListControl* source = GetDragManager().SourceTree();
   // The last look at the point decides, without scrolling any more.
   dropTargetActive_ = false;
-  if (HandleAllocated()) TWinControl::StopTimer(kExpandTimer);
+  if (HandleAllocated()) TWinControl::StopTimer(tree_timers::kExpand);
   StopAutoScroll();
   POINT c = Pt;
   ::ScreenToClient(Handle(), &c);

@@ -536,20 +536,20 @@ bool SharePresent(const std::wstring& name) {
 }
 
 // Whether the thing the step removes is there.
-bool Present(const TRemovalStep& s) {
+bool Present(const TStartupRemovalStep& s) {
   switch (s.Action) {
-    case TRemovalAction::RemoveValue: return ValuePresent(s.Root, s.KeyPath, s.ValueName);
-    case TRemovalAction::RemoveKey: return KeyPresent(s.Root, s.KeyPath);
-    case TRemovalAction::RemoveFile: return GetFileAttributesW((L"\\\\?\\" + s.Path).c_str()) != INVALID_FILE_ATTRIBUTES;
-    case TRemovalAction::RemoveShare: return SharePresent(s.ShareName);
-    case TRemovalAction::Unregister: return fw::FileExists(s.Path);
+    case TStartupRemovalAction::RemoveValue: return ValuePresent(s.Root, s.KeyPath, s.ValueName);
+    case TStartupRemovalAction::RemoveKey: return KeyPresent(s.Root, s.KeyPath);
+    case TStartupRemovalAction::RemoveFile: return GetFileAttributesW((L"\\\\?\\" + s.Path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    case TStartupRemovalAction::RemoveShare: return SharePresent(s.ShareName);
+    case TStartupRemovalAction::Unregister: return fw::FileExists(s.Path);
   }
   return false;
 }
 
 // regsvr32 of the entry's view by its full path, the server one quoted
 // argument; waits up to 30 s.
-void Unregister(const TRemovalStep& s) {
+void Unregister(const TStartupRemovalStep& s) {
   if (!fw::FileExists(s.Path)) return;
   InitSpecialFolders();
   const std::wstring exe = (s.Wow64 ? WindowsFolder() + L"\\SysWOW64" : SystemFolder()) + L"\\regsvr32.exe";
@@ -572,7 +572,7 @@ std::wstring ErrorText(DWORD code) { return L"system error " + std::to_wstring(c
 
 }  // namespace
 
-bool RunRemovalPlan(const TRemovalPlan& plan, std::wstring& reason) {
+bool RunRemovalPlan(const TStartupRemovalPlan& plan, std::wstring& reason) {
   if (!plan.Refusal.empty()) {
     reason = plan.Refusal;
     return false;
@@ -581,15 +581,15 @@ bool RunRemovalPlan(const TRemovalPlan& plan, std::wstring& reason) {
     reason = L"nothing to remove";
     return false;
   }
-  const TRemovalStep& last = plan.Steps.back();
+  const TStartupRemovalStep& last = plan.Steps.back();
   if (!Present(last)) {
     reason = L"it is no longer there";
     return false;
   }
-  for (const TRemovalStep& s : plan.Steps) {
+  for (const TStartupRemovalStep& s : plan.Steps) {
     switch (s.Action) {
-      case TRemovalAction::Unregister: Unregister(s); break;
-      case TRemovalAction::RemoveValue: {
+      case TStartupRemovalAction::Unregister: Unregister(s); break;
+      case TStartupRemovalAction::RemoveValue: {
         TRegistry reg(TRegistry::View::Reg64);
         reg.SetRootKey(s.Root);
         reg.SetAccess(TRegistry::kKeyRead | TRegistry::kKeyWrite);
@@ -600,19 +600,19 @@ bool RunRemovalPlan(const TRemovalPlan& plan, std::wstring& reason) {
         }
         break;
       }
-      case TRemovalAction::RemoveKey: {
+      case TStartupRemovalAction::RemoveKey: {
         TRegistry reg(TRegistry::View::Reg64);
         reg.SetRootKey(s.Root);
         if (!reg.DeleteKey(L"\\" + s.KeyPath) && Present(s))
           reason = L"the key cannot be deleted: " + ErrorText(reg.LastError());
         break;
       }
-      case TRemovalAction::RemoveFile: {
+      case TStartupRemovalAction::RemoveFile: {
         DWORD error = 0;
         if (!fw::RemoveFile(s.Path, &error)) reason = L"the file cannot be deleted: " + ErrorText(error);
         break;
       }
-      case TRemovalAction::RemoveShare: {
+      case TStartupRemovalAction::RemoveShare: {
         const NET_API_STATUS st = NetShareDel(nullptr, const_cast<LPWSTR>(s.ShareName.c_str()), 0);
         if (st != NERR_Success) reason = L"the share cannot be removed: " + ErrorText(st);
         break;

@@ -51,4 +51,4 @@ const TProtectedTargets& SystemProtectedTargets();
 // Runs a plan: true only when the entry is verifiably gone; otherwise
 // `reason` says why it stayed. Unregistration runs only for an existing
 // server file, by the full path of the view's regsvr32.
-bool RunRemovalPlan(const TRemovalPlan& plan, std::wstring& reason);
+bool RunRemovalPlan(const TStartupRemovalPlan& plan, std::wstring& reason);
