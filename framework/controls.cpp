@@ -683,7 +683,14 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       if (MouseInside()) MouseLeave();
       return 0;
     case WM_CAPTURECHANGED:
-      if (reinterpret_cast<HWND>(lp) != Handle()) capture_ = pressed_ = nullptr;
+      // Another window taking the mouse breaks the press off. A release to
+      // nobody does not: a window that handles the press itself (the tree
+      // lists) lets go of the mouse before its windowless children see the
+      // button come up, and their click must still count.
+      if (reinterpret_cast<HWND>(lp) != Handle()) {
+        capture_ = nullptr;
+        if (lp) pressed_ = nullptr;
+      }
       break;
     case WM_SETCURSOR:
       if (LOWORD(lp) == HTCLIENT && reinterpret_cast<HWND>(wp) == Handle()) {

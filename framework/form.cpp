@@ -71,8 +71,16 @@ void WindowBase::SetStyle(DWORD style, DWORD exStyle) {
   style_ = style;
   exStyle_ = exStyle;
   if (HandleAllocated()) {
-    ::SetWindowLongPtrW(Handle(), GWL_STYLE, static_cast<LONG_PTR>(style));
-    ::SetWindowLongPtrW(Handle(), GWL_EXSTYLE, static_cast<LONG_PTR>(exStyle));
+    // Shown, disabled, minimised, maximised and topmost are the window's
+    // state, not the look asked for: written over, a shown window would
+    // lose WS_VISIBLE without being hidden (no clicks reach it, its task-bar
+    // button goes) and a topmost one would claim a z-order it lacks.
+    const auto live = static_cast<DWORD>(::GetWindowLongPtrW(Handle(), GWL_STYLE));
+    const auto liveEx = static_cast<DWORD>(::GetWindowLongPtrW(Handle(), GWL_EXSTYLE));
+    constexpr DWORD kState = WS_VISIBLE | WS_DISABLED | WS_MINIMIZE | WS_MAXIMIZE;
+    ::SetWindowLongPtrW(Handle(), GWL_STYLE, static_cast<LONG_PTR>((style & ~kState) | (live & kState)));
+    ::SetWindowLongPtrW(Handle(), GWL_EXSTYLE,
+                        static_cast<LONG_PTR>((exStyle & ~WS_EX_TOPMOST) | (liveEx & WS_EX_TOPMOST)));
     ::SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   }
@@ -218,10 +226,13 @@ void TForm::SetBorderStyle(TFormBorderStyle style) {
 
 void TForm::SetStayOnTop(bool value) {
   stayOnTop_ = value;
-  ApplyStyle();
-  if (HandleAllocated())
-    ::SetWindowPos(Handle(), value ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (!HandleAllocated()) {
+    ApplyStyle();  // the window is made topmost
+    return;
+  }
+  // A made window only changes its place in the z-order.
+  ::SetWindowPos(Handle(), value ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void TForm::SetIcons(HICON big, HICON small) {

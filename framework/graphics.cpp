@@ -78,6 +78,11 @@ void TFont::SetCharset(BYTE charset) {
   Changed();
 }
 
+void TFont::SetSymbolName(const std::wstring& name) {
+  SetName(name);
+  SetCharset(SYMBOL_CHARSET);
+}
+
 void TFont::SetQuality(BYTE quality) {
   if (quality == quality_) return;
   quality_ = quality;

@@ -106,6 +106,11 @@ class TFont : public TGraphicsObject {
   void SetPitch(TFontPitch pitch);
   BYTE Charset() const { return charset_; }
   void SetCharset(BYTE charset);
+  // A font of symbols (Marlett's check marks and caption-button glyphs) by
+  // its name: such a font holds only the symbol character set, and asked for
+  // with another one the system gives a text font instead, which shows the
+  // glyphs' letters ("a" for a check mark, "r" for a close box).
+  void SetSymbolName(const std::wstring& name);
   BYTE Quality() const { return quality_; }
   void SetQuality(BYTE quality);
 

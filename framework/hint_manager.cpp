@@ -47,6 +47,18 @@ HFONT SystemHintFont() {
 
 }  // namespace
 
+namespace fw {
+
+void OwnTipWindow(HWND tip, HWND subject) {
+  if (!tip) return;
+  HWND owner = subject ? ::GetAncestor(subject, GA_ROOT) : nullptr;
+  if (owner == tip) return;
+  if (::GetWindow(tip, GW_OWNER) != owner)
+    ::SetWindowLongPtrW(tip, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+}
+
+}  // namespace fw
+
 // ---- THintWindow ----
 
 THintWindow::THintWindow() = default;
@@ -297,6 +309,9 @@ void THintManager::ShowFor(TControl* control, POINT screen) {
   RECT r = window_->CalcHintRect(info.HintMaxWidth, info.HintStr, info.HintData);
   if (Empty(r)) return;
   ::OffsetRect(&r, info.HintPos.x, info.HintPos.y);
+  TControl* windowed = control;
+  while (windowed && !dynamic_cast<TWinControl*>(windowed)) windowed = windowed->Parent();
+  if (windowed) fw::OwnTipWindow(window_->Handle(), static_cast<TWinControl*>(windowed)->Handle());
   window_->ActivateHint(r, info.HintStr, info.HintData);
   shown_ = true;
   StartTimer(info.HideTimeout ? info.HideTimeout : fw::HintHideTimeoutFor(info.HintStr, HintHidePause),

@@ -65,6 +65,14 @@ class THintWindow : public fw::HwndBase {
   std::wstring text_;
 };
 
+namespace fw {
+// Makes the top-level window of `subject` the owner of the pop-up `tip`
+// (no owner for a null subject). An owned window always stands above its
+// owner, so a tip for a control of a modal dialog cannot open behind the
+// dialog, and it never gets a task-bar button.
+void OwnTipWindow(HWND tip, HWND subject);
+}  // namespace fw
+
 class THintManager {
  public:
   THintManager(const THintManager&) = delete;

@@ -1,8 +1,10 @@
 #include "framework/shell_ui.h"
 
+#include <commctrl.h>
 #include <mmsystem.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace fw {
 namespace {
@@ -136,6 +138,26 @@ bool ShellOpen(const std::wstring& file, const std::wstring& parameters, const s
   const bool ok = ::ShellExecuteExW(&info) != FALSE;
   if (error) *error = ok ? 0 : ::GetLastError();
   return ok;
+}
+
+}  // namespace fw
+
+namespace fw {
+
+void TTrayIcon::HideShellTip() {
+  // The tip is the shell's, in another process: only its visible tool-tip
+  // windows are asked to pop (a message without pointers crosses processes).
+  ::EnumWindows(
+      [](HWND wnd, LPARAM) -> BOOL {
+        wchar_t cls[32] = {};
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(wnd, &pid);
+        if (pid != ::GetCurrentProcessId() && ::IsWindowVisible(wnd) && ::GetClassNameW(wnd, cls, 32) &&
+            std::wstring_view(cls) == TOOLTIPS_CLASSW)
+          ::SendMessageTimeoutW(wnd, TTM_POP, 0, 0, SMTO_ABORTIFHUNG, 500, nullptr);
+        return TRUE;
+      },
+      0);
 }
 
 }  // namespace fw

@@ -39,6 +39,9 @@ class TTrayIcon {
   // text up to 255 characters.
   bool ShowBalloon(std::wstring_view title, std::wstring_view text, DWORD infoFlags = NIIF_INFO,
                    UINT timeoutMs = 10000);
+  // Hides the shell's tool tip of the tray (the icon's tip text), which
+  // would stand over a menu popped up from the icon until the pointer moved.
+  static void HideShellTip();
 
  private:
   NOTIFYICONDATAW Data(UINT flags) const;

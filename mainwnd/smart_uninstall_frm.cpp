@@ -7,6 +7,7 @@
 #include "framework/app_folder.h"
 #include "framework/application.h"
 #include "framework/messages.h"
+#include "mainwnd/artwork.h"
 #include "mainwnd/run_key_store.h"
 #include "mainwnd/skin_images.h"
 #include "mainwnd/splasher_frm.h"
@@ -157,6 +158,13 @@ void Tfrm_SmartUninstall::BuildComponents() {
   ptb_NoticeBoard->SetAlign(TAlign::alTop);
   ptb_NoticeBoard->OnPaint = [this](TPaintBox&, TCanvas& canvas) { PaintNoticeBoard(canvas); };
 
+  img_HomeLogo = new TImage(&c);
+  img_HomeLogo->SetName(L"img_HomeLogo");
+  img_HomeLogo->SetParent(pl_Main);
+  img_HomeLogo->Picture().SetGraphic(LoadLinkedPicture(kHomeLogoPicture));
+  img_HomeLogo->SetTransparent(true);
+  img_HomeLogo->SetBounds(kHomeLogoLeft, 12, img_HomeLogo->Picture().Width(), img_HomeLogo->Picture().Height());
+
   TGlowButton::CreateArgs dispArgs;
   dispArgs.owner = &c;
   dispArgs.parent = pl_Main;
@@ -199,6 +207,10 @@ void Tfrm_SmartUninstall::BuildHomePage(TPanel& page) {
   tlv_WizardList->SetName(L"tlv_WizardList");
   tlv_WizardList->SetDefaultText(L"");
   tlv_WizardList->OnAfterPaint = [this](TTreeListControl&, TAfterPaintEvent& e) { PaintWizardList(e.canvas); };
+  img_Bottom = new TImage(&Client());
+  img_Bottom->SetName(L"img_Bottom");
+  img_Bottom->SetVisible(false);
+  img_Bottom->Picture().SetGraphic(LoadLinkedPicture(kHomeBottomPicture));
   tlv_WizardList->OnDragOver = [](TMenuStringTree&, fw::DragEvent&) {};
   tlv_WizardList->OnDragDrop = [this](TMenuStringTree&, fw::DragEvent& e) { WizardListDrop(e); };
 
@@ -417,6 +429,8 @@ void Tfrm_SmartUninstall::LogGeometry() {
   const TLayoutBox close = CaptionItemRect(ciClose, w.right - w.left, captionBar_.Sizes());
   Log(L"closebox " + Geometry(POINT{w.left + close.left, w.top + close.top}, close.right - close.left,
                               close.bottom - close.top));
+  Log(L"control form=Tfrm_SmartUninstall name=lb_UpdateHere " +
+      Geometry(lb_UpdateHere->ClientToScreen(POINT{0, 0}), lb_UpdateHere->Width(), lb_UpdateHere->Height()));
   for (int i = 0; i < static_cast<int>(tlv_MainMenu->GetRootNodeCount()); ++i) {
     const RECT r = tlv_MainMenu->GetNodeDisplayRect(tlv_MainMenu->RootNodeAt(i), ColumnNone, false);
     Log(L"menu row=" + Num(i) + L" " +
@@ -469,6 +483,7 @@ void Tfrm_SmartUninstall::tlv_MainMenuChange(int node) {
 
   currentEntry_ = node;
   btn_DispMode->SetVisible(node == 1);
+  img_HomeLogo->SetVisible(node == 0);
   if (skinIndex_ == 1) {
     btn_DispMode->SetBounds(486, 20, btn_DispMode->Width(), btn_DispMode->Height());
   } else {
@@ -551,6 +566,8 @@ LRESULT Tfrm_SmartUninstall::HandleTrayNotify(LPARAM lp) {
     case WM_RBUTTONDOWN: {
       if (TForm* active = Screen().ActiveForm(); active && active->HandleAllocated())
         ::SetForegroundWindow(active->Handle());
+      // The shell's tip of the icon would cover the menu's lower items.
+      fw::TTrayIcon::HideShellTip();
       POINT p;
       ::GetCursorPos(&p);
       pop_AppMenu.Popup(p.x, p.y);
@@ -699,13 +716,20 @@ void Tfrm_SmartUninstall::PaintMenuAfter(TCanvas& canvas) {
 
 void Tfrm_SmartUninstall::PaintNoticeBoard(TCanvas& canvas) {
   const int w = ptb_NoticeBoard->Width(), h = ptb_NoticeBoard->Height();
-  canvas.Brush().SetColor(0xFBF6F0);
-  canvas.FillRect(RECT{0, 0, w, h});
-  canvas.Pen().SetColor(0xE0D8D0);
-  canvas.MoveTo(0, h - 1);
-  canvas.LineTo(w, h - 1);
+  // The skin's picture, or its colours when the skin lacks it.
+  if (const TGraphic* board = SkinImages().Find(L"HomeTop_Bkgrd.bmp"); board && !board->Empty()) {
+    SkinImages().Draw(canvas, L"HomeTop_Bkgrd.bmp", 0, 0);
+  } else {
+    canvas.Brush().SetColor(0xFBF6F0);
+    canvas.FillRect(RECT{0, 0, w, h});
+    canvas.Pen().SetColor(0xE0D8D0);
+    canvas.MoveTo(0, h - 1);
+    canvas.LineTo(w, h - 1);
+  }
   const TLayoutPoint origin = NoticeBoardTextOrigin(currentEntry_, h);
   const int x = origin.x, y = origin.y;
+  if (img_HomeLogo->Top() != y - 5)
+    img_HomeLogo->SetBounds(img_HomeLogo->Left(), y - 5, img_HomeLogo->Width(), img_HomeLogo->Height());
   const TMainMenuEntry& entry = MainMenuEntries()[static_cast<size_t>(currentEntry_)];
   TFont font;
   font.Assign(Client().Font());
@@ -719,6 +743,8 @@ void Tfrm_SmartUninstall::PaintNoticeBoard(TCanvas& canvas) {
 
 void Tfrm_SmartUninstall::PaintWizardList(TCanvas& canvas) {
   const int w = tlv_WizardList->ClientWidth(), h = tlv_WizardList->ClientHeight();
+  if (const TGraphic* strip = img_Bottom->Picture().Graphic(); strip && !strip->Empty())
+    canvas.StretchDraw(RECT{0, h - strip->Height(), w, h}, *strip);
   for (int x : DottedLineXs(w)) canvas.SetPixel(x, DottedLineY(h), kDottedLineColor);
 }
 
@@ -830,6 +856,13 @@ void Tfrm_SmartUninstall::tmi_SettingsClick() {
   Tfrm_TUSettings dialog(std::move(options));
   if (dialog.ShowModal() != mrOk) return;
   SetSkin(SkinIndexOf(UserSettings));
+  // A programs page already shown takes the display mode chosen there (its
+  // settings are the user settings the dialog wrote).
+  if (ProgramsPage) {
+    ProgramsPage->tls_SoftUninstall->ViewMode = static_cast<uint8_t>(ProgramsPage->DisplayMode());
+    ProgramsPage->Refresh1Click(true);
+    Log(L"programs page display=" + Num(ProgramsPage->tls_SoftUninstall->DisplayMode));
+  }
 }
 
 void Tfrm_SmartUninstall::tmi_AboutClick() {

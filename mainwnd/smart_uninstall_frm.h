@@ -63,11 +63,15 @@ class Tfrm_SmartUninstall : public TForm {
   TMenuStringTree* tlv_MainMenu = nullptr;
   TPanel* pl_Main = nullptr;
   TPaintBox* ptb_NoticeBoard = nullptr;
+  TImage* img_HomeLogo = nullptr;
   TNotebook* ntbk_MainBody = nullptr;
   TMenuStringTree* tlv_WizardList = nullptr;
   std::array<TGlowButton*, 4> homeButtons{};
   TLabel* lb_VersionInfo = nullptr;
   TLabel* lb_UpdateHere = nullptr;
+  // Holds the strip the home page stretches along its bottom (never shown
+  // itself).
+  TImage* img_Bottom = nullptr;
   TGlowButton* btn_DispMode = nullptr;
   std::array<TPanel*, 4> toolPanels{};
   // The title (an anti-aliased label) and links of each tool panel.

@@ -418,11 +418,33 @@ def paint_about(c):
     c.shape(circle(c.width + 30, -40, 150), (214, 230, 248), samples=2, opacity=0.7)
 
 
+def paint_home_logo(c):
+    """The home page's sign on the notice board: the emblem on a soft
+    shadow, the board's colours showing around it."""
+    c.shape(circle(c.width / 2.0 + 1.5, c.height / 2.0 + 2, c.height / 2.0 - 1), (120, 140, 170), samples=3,
+            opacity=0.35)
+    inner = Canvas(c.height - 4, c.height - 4)
+    emblem(inner, c.height - 4)
+    c.paste(inner, (c.width - inner.width) // 2, 1)
+
+
+def paint_home_bottom(c):
+    """The strip along the bottom of the home page: a pale band that fades
+    in from the page's white, with two soft waves."""
+    c.vgradient(0, c.height, (255, 255, 255), (226, 236, 248))
+    for amp, phase, colour, alpha in ((5, 0.0, (190, 212, 238), 0.55), (4, 1.7, (160, 192, 230), 0.45)):
+        def inside(x, y, amp=amp, phase=phase):
+            return y > c.height * 0.55 + amp * math.sin(x / 70.0 + phase)
+        c.shape(inside, colour, box=(0, 0, c.width, c.height), samples=2, opacity=alpha)
+
+
 def uninstaller_pictures():
     return [
         ("uninstaller", "splash.png", 456, 263, paint_splash),
         ("uninstaller", "about.png", 446, 200, paint_about),
         ("uninstaller", "logo.png", 31, 30, lambda c: emblem(c, 30)),
+        ("uninstaller", "home_logo.png", 56, 50, paint_home_logo),
+        ("uninstaller", "home_bottom.png", 600, 40, paint_home_bottom),
     ]
 
 

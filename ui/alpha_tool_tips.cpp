@@ -4,6 +4,7 @@
 
 #include "framework/exception_barrier.h"
 #include "framework/graphics.h"
+#include "framework/hint_manager.h"
 #include "shell/helpers/win32/ui_helpers.h"
 #include "ui/gdiplus_start.h"
 
@@ -119,6 +120,17 @@ void Tfrm_AlphaToolTips::ShowTip(POINT point, const std::wstring& title, const s
   title_ = title;
   text_ = text;
   schedule_.Start(seconds, onClickTip != nullptr, static_cast<int>(kExitInterval));
+
+  // The window it speaks for owns it: the active one of this thread, else
+  // this process's window under the point.
+  HWND subject = ::GetActiveWindow();
+  if (!subject) {
+    HWND under = ::WindowFromPoint(point);
+    DWORD pid = 0;
+    if (under) ::GetWindowThreadProcessId(under, &pid);
+    if (pid == ::GetCurrentProcessId() && !IsTipWindow(under)) subject = under;
+  }
+  fw::OwnTipWindow(Handle(), subject);
 
   // Shown see-through, topmost and without taking the activation.
   ApplyAlpha(true, 0);

@@ -394,7 +394,7 @@ TMyFlatButton* CreateCaptionGlyphButton(TWinControl& parent, const wchar_t* name
   b->SetName(name);
   b->SetParent(&parent);
   b->SetBounds(left, 6, 22, 20);
-  b->Font().SetName(L"Marlett");
+  b->Font().SetSymbolName(L"Marlett");
   b->Font().SetSize(10);
   b->SetCaption(glyph);
   b->OnClick = [click = std::move(click)](TControl&) { click(); };

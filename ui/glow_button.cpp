@@ -292,6 +292,37 @@ void TCustomGlowButton::SetAutoSize(bool value) {
   UpdateSize();
 }
 
+void TCustomGlowButton::SetMaxButtonSizeState(TButtonSizeState state) {
+  maxSizeState_ = state;
+  SwitchSizeState(std::max(state, minSizeState_));
+}
+
+void TCustomGlowButton::SetMinButtonSizeState(TButtonSizeState state) {
+  minSizeState_ = state;
+  if (sizeState_ < state) SwitchSizeState(state);
+}
+
+void TCustomGlowButton::SwitchSizeState(TButtonSizeState state) {
+  if (state == sizeState_) return;
+  if (sizeState_ == bsLarge) {
+    largeLayout_ = Layout;
+    largeDropDownPosition_ = DropDownPosition;
+    Layout = blGlyphLeft;
+    DropDownPosition = dpRight;
+  } else if (state == bsLarge) {
+    Layout = largeLayout_;
+    DropDownPosition = largeDropDownPosition_;
+  }
+  sizeState_ = state;
+  UpdateSize();
+  Invalidate();
+}
+
+void TCustomGlowButton::SetComponentStyle(int style) {
+  ApplyGlowComponentStyle(Appearance, style);
+  Invalidate();
+}
+
 void TCustomGlowButton::SetCaption(const std::wstring& caption) {
   TWinControl::SetCaption(caption);
   UpdateSize();
@@ -715,6 +746,11 @@ TGlowDrawArgs TCustomGlowButton::DrawArgs(const RECT& client) {
     d.picture = &Picture;
 
   d.caption = ShowCaption ? Caption() : std::wstring();
+  if (sizeState_ != bsLarge) {
+    d.glyphWidth = d.glyphHeight = 16;
+    if (d.images && d.imageIndex >= 0 && d.imageIndex < d.images->Count()) d.picture = nullptr;
+    if (sizeState_ == bsGlyph) d.caption.clear();
+  }
   d.arrowState = 0;
   if ((fade_.Inside() || pressBeganInside_) && DropDownButton) d.arrowState = overDropDown_ ? 2 : 1;
   d.dropDown = DropDownButton;

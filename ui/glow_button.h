@@ -141,6 +141,19 @@ class TCustomGlowButton : public TWinControl {
 
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool value);
+  // Compact size states (with AutoSize): below bsLarge the glyph is 16 x 16
+  // and an image of Images is preferred to Picture; bsGlyph shows no
+  // caption. Leaving bsLarge keeps Layout and DropDownPosition aside (glyph
+  // left, drop-down right meanwhile); back in bsLarge they return. The
+  // state is the maximum, raised to the minimum when that is higher.
+  TButtonSizeState MaxButtonSizeState() const { return maxSizeState_; }
+  void SetMaxButtonSizeState(TButtonSizeState state);
+  TButtonSizeState MinButtonSizeState() const { return minSizeState_; }
+  void SetMinButtonSizeState(TButtonSizeState state);
+  TButtonSizeState ButtonSizeState() const { return sizeState_; }
+  // One of the ten preset colour styles (ApplyGlowComponentStyle), shown
+  // at once.
+  void SetComponentStyle(int style);
   bool Down() const { return down_; }
   // Group rules: an ungrouped push button is never down; a grouped one that
   // is down comes up only with AllowAllUp; going down releases the others
@@ -209,6 +222,10 @@ class TCustomGlowButton : public TWinControl {
 
   std::unique_ptr<TGlowButtonActionLink> actionLink_;
   bool autoSize_ = false;
+  void SwitchSizeState(TButtonSizeState state);
+  TButtonSizeState maxSizeState_ = bsLarge, minSizeState_ = bsGlyph, sizeState_ = bsLarge;
+  TButtonLayout largeLayout_ = blGlyphLeft;
+  TDropDownPosition largeDropDownPosition_ = dpRight;
   bool down_ = false;
   int groupIndex_ = 0;
   bool allowAllUp_ = false;

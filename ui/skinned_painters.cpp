@@ -110,7 +110,7 @@ void DrawSkinnedMenuItem(const TMenuItem& item, TCanvas& canvas, const RECT& rec
   if (item.Checked()) {
     TFont saved;
     saved.Assign(canvas.Font());
-    canvas.Font().SetName(L"Marlett");
+    canvas.Font().SetSymbolName(L"Marlett");
     canvas.TextOut(r.left + 5, (r.top + r.bottom) / 2 - 4, item.RadioItem ? L"h" : L"a");
     canvas.Font().Assign(saved);
   }

@@ -52,6 +52,9 @@ int MenuNodeHeight(int skin, bool selected);
 // Where the board's title starts (the subtitle is 27 below).
 TLayoutPoint NoticeBoardTextOrigin(int entry, int boardHeight);
 
+// The home page's logo on the notice board, left of the title (x 125).
+constexpr int kHomeLogoLeft = 50;
+
 enum class THomeButtonState { rest, hover, pressed };
 // The top-left of home button `index` (0 to 3) in a state.
 TLayoutPoint HomeButtonPlace(int index, THomeButtonState state);

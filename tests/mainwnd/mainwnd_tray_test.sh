@@ -2,7 +2,8 @@
 # tests/mainwnd/mainwnd_tray_test.sh BUILD_DIR EMULATOR... -- TarnwellUninstaller.exe
 # The tray icon tried as a user would: a real right click (xdotool, through
 # the X server) on the program's icon in Wine's system tray must pop the tray
-# menu, whose last item "Close" ends the program with exit code 0. A
+# menu, with the shell's tip of the icon hidden first, and the menu's last
+# item "Close" ends the program with exit code 0. A
 # screenshot of the open menu is kept as screenshots/mainwnd_tray_menu.png.
 name=mainwnd_tray
 # A closed port: the update check fails at once and reaches nothing outside.
@@ -19,14 +20,31 @@ icon_at() {
 until_true 60 has_line "menu row=4 " || fail "the window never came up"
 until_true 30 test -n "$(tray_window)" || fail "no system tray window showed the icon"
 read -r x y < <(icon_at)
-xdotool mousemove "$x" "$y"
 unnamed() { xdotool search --onlyvisible --name '^$' 2>/dev/null | sort; }
+# Resting on the icon shows the shell's tip (an unnamed window of its own);
+# the menu must come without it standing over its lower items.
 before=$(unnamed)
-new_menu() { comm -13 <(echo "$before") <(unnamed) | head -1; }
+new_window() { comm -13 <(echo "$before") <(unnamed) | head -1; }
+# The pointer moves a pixel now and then, as a resting hand does: the tip
+# starts its delay from a move over the icon.
+step=0
+rest_on_icon() {
+  step=$((1 - step))
+  xdotool mousemove "$((x + step))" "$y"
+  sleep 0.4
+  test -n "$(new_window)"
+}
+until_true 15 rest_on_icon || fail "resting on the tray icon at $x,$y showed no tip"
+tip=$(new_window)
+before=$(unnamed)
 xdotool click 3
 # Wine's popup menus are unnamed windows of their own.
-until_true 10 test -n "$(new_menu)" || fail "a right click on the tray icon at $x,$y popped no menu"
-menu=$(new_menu)
+until_true 10 test -n "$(new_window)" || fail "a right click on the tray icon at $x,$y popped no menu"
+menu=$(new_window)
+# Nor may it come back while the menu is open (a tip left to itself shows
+# again after its delay, the pointer resting on the icon).
+tip_shows() { unnamed | grep -qx "$tip"; }
+until_true 2 tip_shows && fail "the tray's tip stands over the menu"
 /usr/bin/import -display "$DISPLAY" -window root "$build/screenshots/mainwnd_tray_menu.png" 2>/dev/null
 # Its last item is "Close".
 read -r mx my < <(xdotool getwindowgeometry --shell "$menu" |

@@ -145,6 +145,9 @@ const FiringTest kFiringTests[] = {
     {"OnDragDrop", "apps/treeview_demo/periphery_drag.cpp", "struct DragTree"},
     {"OnCreateDataObject", "tests/treeview/win32/tree_drag_test.cpp",
      "TreeDrag, MoveOutDeletesOnlyWithTheOptionAndCarriesTheOwnerData"},
+    {"OnRenderOLEData", kEvents, "TreeEventsPeriphery, UserFormatsAreRenderedByTheHandlerAndTheTreeDataByTheTree"},
+    {"OnCreateDragManager", kEvents, "TreeEventsPeriphery, AManagerOfTheHandlerServesTheTreeOnlyWhenMadeForIt"},
+    {"OnGetImageText", kEvents, "TreeEventsPeriphery, ImageTextComesFromTheHandler"},
 };
 
 std::string ReadFile(const std::string& relative) {

@@ -58,3 +58,10 @@ void TTreeListControl::AccessibleFocusChanged() {
                       EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_SELECTION, EVENT_OBJECT_FOCUS})
     NotifyAccessible(event);
 }
+
+std::wstring TTreeListControl::GetImageText(PTreeNode Node, TTLImageKind Kind, TColumnIndex Column) {
+  if (!OnGetImageText || !Node) return {};
+  TGetImageTextEvent e{Node, Kind, Column, {}};
+  OnGetImageText(*this, e);
+  return e.imageText;
+}

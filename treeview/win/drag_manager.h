@@ -37,6 +37,7 @@ class TTLDragManager : public fw::ComObject<IDropSource, IDropTarget> {
   void LeaveDropTargetHelper() {}
   // The owner is going: every later call does nothing.
   void Detach() { owner_ = nullptr; }
+  TTreeListControl* Owner() const { return owner_; }
 
   // IDropTarget
   STDMETHODIMP DragEnter(IDataObject* Data, DWORD KeyState, POINTL Pt, DWORD* Effect) override;
@@ -47,8 +48,12 @@ class TTLDragManager : public fw::ComObject<IDropSource, IDropTarget> {
   STDMETHODIMP QueryContinueDrag(BOOL EscapePressed, DWORD KeyState) override;
   STDMETHODIMP GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
 
- private:
+ protected:
+  // Reference-counted: a manager of a tree's own (OnCreateDragManager)
+  // derives from this one and goes with its last reference.
   ~TTLDragManager() override;
+
+ private:
   TTreeListControl* owner_;
   fw::ComPtr<IDataObject> data_;
   bool isDropTarget_ = false;

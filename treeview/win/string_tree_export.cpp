@@ -170,12 +170,17 @@ std::string TCustomStringTreeList::RenderTextFormat(uint32_t Format, TExportSour
 }
 
 HRESULT TCustomStringTreeList::RenderData(const FORMATETC& Format, STGMEDIUM& Medium, bool ForClipboard) {
-  HRESULT result = TTreeListControl::RenderData(Format, Medium, ForClipboard);
-  if (SUCCEEDED(result) || !(Format.tymed & TYMED_HGLOBAL)) return result;
+  // The text formats are this tree's own: the handler of the formats a user
+  // adds (OnRenderOLEData, asked by the base) never sees them.
+  const TTreeFormatNumbers& n = TreeClipboard().Numbers;
+  const bool text = Format.cfFormat == n.Text || Format.cfFormat == n.UnicodeText || Format.cfFormat == n.Csv ||
+                    Format.cfFormat == n.RichText || Format.cfFormat == n.RichTextNoObj || Format.cfFormat == n.Html;
+  if (!text) return TTreeListControl::RenderData(Format, Medium, ForClipboard);
+  Medium = STGMEDIUM{};
+  if (!(Format.tymed & TYMED_HGLOBAL)) return DV_E_FORMATETC;
   try {
     const std::string bytes = RenderTextFormat(Format.cfFormat, ForClipboard ? esCutCopyNodes : esSelectedNodes);
-    if (bytes.empty()) return result;
-    Medium = STGMEDIUM{};
+    if (bytes.empty()) return DV_E_FORMATETC;
     Medium.hGlobal = AllocTransferBlock(bytes.data(), bytes.size());
     if (!Medium.hGlobal) return E_OUTOFMEMORY;
     Medium.tymed = TYMED_HGLOBAL;

@@ -60,8 +60,12 @@ std::vector<TFormatSpec> TTreeListControl::GetNativeFormats() {
 
 HRESULT TTreeListControl::RenderData(const FORMATETC& Format, STGMEDIUM& Medium, bool ForClipboard) {
   Medium = STGMEDIUM{};
-  if (Format.cfFormat != TreeClipboard().Numbers.TreeData || !(Format.tymed & (TYMED_HGLOBAL | TYMED_ISTREAM)))
-    return DV_E_FORMATETC;
+  if (Format.cfFormat != TreeClipboard().Numbers.TreeData || !(Format.tymed & (TYMED_HGLOBAL | TYMED_ISTREAM))) {
+    if (!OnRenderOLEData) return DV_E_FORMATETC;
+    TRenderOLEDataEvent e{Format, Medium, ForClipboard};
+    OnRenderOLEData(*this, e);
+    return e.result;
+  }
   const TNodeArray nodes = ForClipboard ? GetSortedCutCopySet(true) : GetSortedSelection(true);
   const std::vector<uint8_t> data = EncodeTreeData(*this, nodes);
   if (data.size() <= 4) return E_FAIL;  // nothing to transfer

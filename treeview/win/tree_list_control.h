@@ -347,6 +347,10 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   // provider made them (IAccessible; empty without providers).
   fw::ComPtr<IUnknown>& AccessibleObject() { return accessible_; }
   fw::ComPtr<IUnknown>& AccessibleItem() { return accessibleItem_; }
+  // Words for the image of a cell (OnGetImageText; empty without a handler),
+  // for an accessibility provider to read out.
+  std::wstring GetImageText(PTreeNode Node, TTLImageKind Kind, TColumnIndex Column);
+  std::function<void(TTreeListControl& sender, TGetImageTextEvent& event)> OnGetImageText;
   bool HintShow(THintInfo& Info) override;
   void HintShowPause(const THintInfo& Info, unsigned& Pause) override;
   void CancelHint() override;
@@ -429,6 +433,7 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   std::function<void(TTreeListControl& sender)> OnStartDrag;
   std::function<void(TTreeListControl& sender, TEndDragEvent& event)> OnEndDrag;
   std::function<void(TTreeListControl& sender, TCreateDataObjectEvent& event)> OnCreateDataObject;
+  std::function<void(TTreeListControl& sender, TCreateDragManagerEvent& event)> OnCreateDragManager;
   // Arms a drag from the last press (Immediate: starts it now); Threshold
   // pixels of movement start it (negative: the system's distance).
   void BeginNodeDrag(bool Immediate, int Threshold = -1);
@@ -471,8 +476,10 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   TTLNodeAttachMode DefaultPasteMode = amAddChildLast;
   std::function<void(TTreeListControl& sender, TGetUserClipboardFormatsEvent& event)> OnGetUserClipboardFormats;
   std::function<void(TTreeListControl& sender, TNodeCopyingEvent& event)> OnNodeCopying;
+  std::function<void(TTreeListControl& sender, TRenderOLEDataEvent& event)> OnRenderOLEData;
   virtual std::vector<TFormatSpec> GetNativeFormats();
-  // Fills Medium for one format; the tree data here, text in the string tree.
+  // Fills Medium for one format: the tree data here (any other format goes
+  // to OnRenderOLEData), text in the string tree.
   virtual HRESULT RenderData(const FORMATETC& Format, STGMEDIUM& Medium, bool ForClipboard);
   virtual void CopySelectionToClipboard();
   virtual void CutSelectionToClipboard();

@@ -32,6 +32,16 @@ TShiftState ShiftOfKeyState(DWORD keys) {
 }  // namespace
 
 TTLDragManager& TTreeListControl::GetDragManager() {
+  if (!dragManager_ && OnCreateDragManager) {
+    TCreateDragManagerEvent e;
+    OnCreateDragManager(*this, e);
+    // A manager of another tree would serve that tree's drags.
+    if (e.dragManager && e.dragManager->Owner() != this) {
+      e.dragManager->Release();
+      e.dragManager = nullptr;
+    }
+    dragManager_ = e.dragManager;
+  }
   if (!dragManager_) dragManager_ = new TTLDragManager(*this);
   return *dragManager_;
 }

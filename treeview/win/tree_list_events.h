@@ -22,6 +22,7 @@
 
 class TImageList;
 class TPopupMenu;
+class TTLDragManager;
 
 // ---- Painting
 
@@ -95,6 +96,14 @@ struct TGetImageIndexEvent {
   TColumnIndex column{};
   bool ghosted = false;
   int imageIndex = -1;
+};
+
+// Words for a cell's image, for those who cannot see it (accessibility).
+struct TGetImageTextEvent {
+  PTreeNode node{};
+  TTLImageKind kind{};
+  TColumnIndex column{};
+  std::wstring imageText;
 };
 
 // The same with an image list of the cell's own (null: the tree's).
@@ -386,6 +395,22 @@ struct TEndDragEvent {
 // The data object a drag carries; left null, the tree makes its own.
 struct TCreateDataObjectEvent {
   IDataObject* dataObject{};  // a reference the tree takes over
+};
+
+// The tree's drag source and drop target is made: a manager made here for
+// this tree (a reference the tree takes over) replaces the tree's own.
+struct TCreateDragManagerEvent {
+  TTLDragManager* dragManager{};
+};
+
+// A format the tree offers beyond its own tree data (added through
+// OnGetUserClipboardFormats) is asked for: the handler fills the medium
+// and says how it went in `result`.
+struct TRenderOLEDataEvent {
+  const FORMATETC& format;
+  STGMEDIUM& medium;
+  bool forClipboard = false;
+  HRESULT result = E_FAIL;
 };
 
 // The owner-drawn header's record.

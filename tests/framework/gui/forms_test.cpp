@@ -755,6 +755,20 @@ TEST(Forms, WindowProcHookComesFirstBorderWidthFramesTheClientAndSystemButtonsGo
   const LONG_PTR style = ::GetWindowLongPtrW(form.Handle(), GWL_STYLE);
   EXPECT_EQ(style & WS_SYSMENU, 0);
   EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+
+  // Stay-on-top only moves the window in the z-order, both ways, and a
+  // style change keeps a shown window shown and a disabled one disabled.
+  const auto topmost = [&] { return (::GetWindowLongPtrW(form.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+  EXPECT_TRUE(topmost());
+  form.SetStayOnTop(false);
+  EXPECT_FALSE(topmost());
+  EXPECT_TRUE(::IsWindowVisible(form.Handle()));
+  ::EnableWindow(form.Handle(), FALSE);
+  form.SetBorderStyle(TFormBorderStyle::bsSingle);
+  EXPECT_TRUE(::IsWindowVisible(form.Handle()));
+  EXPECT_FALSE(::IsWindowEnabled(form.Handle()));
+  EXPECT_FALSE(topmost());
+  ::EnableWindow(form.Handle(), TRUE);
 }
 
 TEST(Forms, SynchronizedCallToAFreedFormIsDroppedAndReleaseFreesLater) {

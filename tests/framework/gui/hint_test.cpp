@@ -65,6 +65,9 @@ TEST(HintManager, ShowsTheShortHintAfterThePauseThenHidesIt) {
   ASSERT_TRUE(PumpUntil([] { return HintForm::Shown() != nullptr; }, 10000));
   EXPECT_GE(::GetTickCount64() - start, 150u) << "the hint came before the pause";
   EXPECT_EQ(HintForm::Shown()->Text(), L"Alpha");
+  // The form it speaks for owns it: above that form, out of the task bar.
+  EXPECT_EQ(::GetWindow(HintForm::Shown()->Handle(), GW_OWNER), f.form.Handle());
+  EXPECT_TRUE(::GetWindowLongPtrW(HintForm::Shown()->Handle(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
   // Below the mouse, inside the work area.
   RECT r;
   ::GetWindowRect(HintForm::Shown()->Handle(), &r);

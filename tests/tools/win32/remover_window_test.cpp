@@ -19,6 +19,7 @@
 #include "base/text.h"
 #include "framework/drop_target.h"
 #include "framework/files.h"
+#include "framework/gdi_handles.h"
 #include "framework/hint_manager.h"
 #include "shell/win32/file_helpers.h"
 #include "testkit/gui_driver.h"
@@ -140,6 +141,21 @@ TEST(RemoverWindow, ARightClickOnTheTitleOffersCloseAndMinimize) {
   EXPECT_TRUE(shown) << "no menu on a right click of the title";
   EXPECT_TRUE(minimised) << "Minimize left the window as it was";
   ::ShowWindow(f.Handle(), SW_RESTORE);
+
+  // The caption buttons "0" and "r" are Marlett's minimise and close
+  // glyphs, not those letters.
+  int glyphs = 0;
+  for (int i = 0; i < f.Client().ControlCount(); ++i) {
+    auto* b = dynamic_cast<TGlowButton*>(f.Client().Controls(i));
+    if (!b || (b->Caption() != L"0" && b->Caption() != L"r")) continue;
+    ++glyphs;
+    fw::ClientDC dc;
+    fw::SelectGuard font(dc.Get(), b->EffectiveFont().Handle());
+    wchar_t face[LF_FACESIZE] = {};
+    ::GetTextFaceW(dc.Get(), LF_FACESIZE, face);
+    EXPECT_STREQ(face, L"Marlett") << WideToUtf8(b->Caption());
+  }
+  EXPECT_EQ(glyphs, 2);
 }
 
 // Runs alone (see tests/tools/CMakeLists.txt): any other window that takes

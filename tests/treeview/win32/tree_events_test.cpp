@@ -6,11 +6,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/com_object.h"
 #include "framework/gdi_handles.h"
+#include "treeview/win/drag_manager.h"
 #include "tests/treeview/win32/tree_scene.h"
 
 namespace {
@@ -649,6 +652,111 @@ TEST(TreeEventsPeriphery, UserClipboardFormatsAddToTheTreesOwn) {
   EXPECT_EQ(preset, own);
   ASSERT_EQ(all.size(), own.size() + 1);
   EXPECT_EQ(all.back().Format, mine);
+}
+
+// What the tree offers beyond its own data is the handler's to render, for
+// the clipboard and for a drag alike; its own formats (tree data, texts) never reach the
+// handler, and a format nobody renders stays unrendered.
+TEST(TreeEventsPeriphery, UserFormatsAreRenderedByTheHandlerAndTheTreeDataByTheTree) {
+  EventScene s;
+  TStringTreeList& t = *s.tree;
+  t.SetNodeSelected(s.Row(1), true);
+  t.SetClipboardFormats({L"Tree List Data", L"Unicode text"});
+  const CLIPFORMAT mine = static_cast<CLIPFORMAT>(::RegisterClipboardFormatW(L"TreeEventsTestRendered"));
+  t.OnGetUserClipboardFormats = [&](TTreeListControl&, TGetUserClipboardFormatsEvent& e) {
+    e.formats.push_back(TFormatSpec{mine});
+  };
+  std::vector<std::pair<CLIPFORMAT, bool>> asked;
+  t.OnRenderOLEData = [&](TTreeListControl&, TRenderOLEDataEvent& e) {
+    asked.emplace_back(e.format.cfFormat, e.forClipboard);
+    EXPECT_EQ(e.result, E_FAIL);
+    if (e.format.cfFormat != mine) return;
+    const char bytes[] = "ours";
+    HGLOBAL g = ::GlobalAlloc(GMEM_MOVEABLE, sizeof bytes);
+    std::memcpy(::GlobalLock(g), bytes, sizeof bytes);
+    ::GlobalUnlock(g);
+    e.medium.tymed = TYMED_HGLOBAL;
+    e.medium.hGlobal = g;
+    e.result = S_OK;
+  };
+  fw::ComPtr<IDataObject> data = fw::ComPtr<IDataObject>::Attach(t.GetDragManager().ObtainDataObject());
+  ASSERT_TRUE(data);
+  const auto get = [&](CLIPFORMAT format, std::string* text) {
+    FORMATETC f{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM m{};
+    const HRESULT hr = data->GetData(&f, &m);
+    if (SUCCEEDED(hr) && text) {
+      *text = static_cast<const char*>(::GlobalLock(m.hGlobal));
+      ::GlobalUnlock(m.hGlobal);
+    }
+    if (SUCCEEDED(hr)) ::ReleaseStgMedium(&m);
+    return hr;
+  };
+  std::string text;
+  EXPECT_EQ(get(mine, &text), S_OK);
+  EXPECT_EQ(text, "ours");
+  EXPECT_EQ(asked, (std::vector<std::pair<CLIPFORMAT, bool>>{{mine, false}}));
+  asked.clear();
+  // The tree's own formats, its data and a text, are the tree's to render.
+  int own = 0;
+  for (const TFormatSpec& f : t.GetNativeFormats()) {
+    if (f.Format == mine) continue;
+    ++own;
+    EXPECT_EQ(get(static_cast<CLIPFORMAT>(f.Format), nullptr), S_OK) << "the tree's own format " << f.Format;
+  }
+  EXPECT_EQ(own, 2);
+  EXPECT_TRUE(asked.empty()) << "the handler was asked for the tree's own data";
+  const FORMATETC other{CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
+  STGMEDIUM m{};
+  EXPECT_TRUE(FAILED(t.RenderData(other, m, true)));
+  EXPECT_EQ(asked, (std::vector<std::pair<CLIPFORMAT, bool>>{{static_cast<CLIPFORMAT>(CF_BITMAP), true}}));
+}
+
+// A drag manager of the tree's owner, asked for once; one made for another
+// tree is not taken (the tree makes its own).
+class MarkedDragManager : public TTLDragManager {
+ public:
+  using TTLDragManager::TTLDragManager;
+  STDMETHODIMP QueryContinueDrag(BOOL, DWORD) override { return DRAGDROP_S_CANCEL; }
+};
+
+TEST(TreeEventsPeriphery, AManagerOfTheHandlerServesTheTreeOnlyWhenMadeForIt) {
+  // The handlers come before the windows: a tree taking drops makes its
+  // manager with its window.
+  testkit::TreeForm<> s(400, 300), other(400, 300);
+  int asked = 0;
+  MarkedDragManager* made = nullptr;
+  s.tree->OnCreateDragManager = [&](TTreeListControl& sender, TCreateDragManagerEvent& e) {
+    ++asked;
+    EXPECT_EQ(e.dragManager, nullptr);
+    e.dragManager = made = new MarkedDragManager(sender);
+  };
+  other.tree->OnCreateDragManager = [&](TTreeListControl&, TCreateDragManagerEvent& e) {
+    e.dragManager = new MarkedDragManager(*s.tree);
+  };
+  ASSERT_TRUE(s.Show());
+  ASSERT_TRUE(other.Show());
+  TTLDragManager& manager = s.tree->GetDragManager();
+  EXPECT_EQ(&manager, made);
+  EXPECT_EQ(manager.QueryContinueDrag(FALSE, MK_LBUTTON), DRAGDROP_S_CANCEL);
+  EXPECT_EQ(&s.tree->GetDragManager(), made);
+  EXPECT_EQ(asked, 1);
+
+  TTLDragManager& own = other.tree->GetDragManager();
+  EXPECT_EQ(own.Owner(), other.tree.get());
+  EXPECT_EQ(own.QueryContinueDrag(FALSE, MK_LBUTTON), S_OK);
+}
+
+TEST(TreeEventsPeriphery, ImageTextComesFromTheHandler) {
+  EventScene s;
+  TStringTreeList& t = *s.tree;
+  EXPECT_EQ(t.GetImageText(s.Row(0), ikNormal, 0), L"") << "no handler: no words";
+  t.OnGetImageText = [&](TTreeListControl&, TGetImageTextEvent& e) {
+    e.imageText = (e.kind == ikState ? L"state of " : L"picture of ") + s.names[e.node->Index] + L" in " +
+                  std::to_wstring(e.column);
+  };
+  EXPECT_EQ(t.GetImageText(s.Row(2), ikNormal, 1), L"picture of kiwi in 1");
+  EXPECT_EQ(t.GetImageText(s.Row(0), ikState, 0), L"state of apple in 0");
 }
 
 }  // namespace

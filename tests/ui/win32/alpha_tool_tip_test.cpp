@@ -61,6 +61,7 @@ TEST_F(AlphaToolTipTest, ShowsWithoutActivationAndHidesAtTheEndOfItsLife) {
   EXPECT_TRUE(ex & WS_EX_TOPMOST);
   EXPECT_TRUE(ex & WS_EX_LAYERED);
   EXPECT_FALSE(ex & WS_EX_APPWINDOW);
+  EXPECT_TRUE(ex & WS_EX_TOOLWINDOW);
   EXPECT_EQ(AlphaToolTip->Caption(), L"Tool Tips Hint Form");
   // Placement 2: below the point, extending right.
   EXPECT_EQ(AlphaToolTip->TipLeft(), 200);
@@ -74,6 +75,35 @@ TEST_F(AlphaToolTipTest, ShowsWithoutActivationAndHidesAtTheEndOfItsLife) {
   EXPECT_EQ(AlphaToolTip->TotalTicks(), 5);  // 0 seconds: the fades alone
   EXPECT_TRUE(testkit::PumpUntil(TipHidden, 5000));
   EXPECT_EQ(AlphaToolTip->TicksLeft(), 0);
+}
+
+// The tip belongs to the window it speaks for: above it however that window
+// is raised (a stay-on-top dialog coming to the front included), and out of
+// the task bar; the next tip for another window moves to that one.
+TEST_F(AlphaToolTipTest, TheWindowItSpeaksForOwnsIt) {
+  form_.SetStayOnTop(true);
+  ShowAlphaToolTip(POINT{150, 150}, L"Warm Prompt", L"fill in the field", 2, 200, 90, 20);
+  ASSERT_NE(AlphaToolTip, nullptr);
+  const HWND tip = AlphaToolTip->Handle();
+  EXPECT_EQ(::GetWindow(tip, GW_OWNER), form_.Handle());
+  ::SetWindowPos(form_.Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ::SetForegroundWindow(form_.Handle());
+  testkit::PumpUntil([] { return false; }, 100);
+  bool tipAbove = false;
+  for (HWND w = ::GetWindow(tip, GW_HWNDNEXT); w; w = ::GetWindow(w, GW_HWNDNEXT)) tipAbove = tipAbove || w == form_.Handle();
+  EXPECT_TRUE(tipAbove) << "the form came over its tip";
+
+  TForm other;
+  other.SetCaption(L"other");
+  other.SetBounds(450, 100, 200, 150);
+  other.Show();
+  ::SetForegroundWindow(other.Handle());
+  ::SetActiveWindow(other.Handle());
+  testkit::PumpUntil([&] { return ::GetActiveWindow() == other.Handle(); }, 2000);
+  ShowAlphaToolTip(POINT{500, 150}, L"Warm Prompt", L"another", 2, 200, 90, 20);
+  EXPECT_EQ(::GetWindow(tip, GW_OWNER), other.Handle());
+  AlphaToolTip->StartFadeOut();
+  testkit::PumpUntil([] { return !AlphaToolTip->Visible(); }, 3000);
 }
 
 // Presses that end a long tip early, and one that must not.

@@ -12,6 +12,8 @@
 
 #include "framework/application.h"
 #include "framework/form.h"
+#include "framework/graphic.h"
+#include "framework/image_list.h"
 #include "framework/menus.h"
 #include "testkit/gui_wait.h"
 #include "testkit/shot_on_failure.h"
@@ -291,6 +293,69 @@ TEST_F(GlowButtonTest, TransparentButtonShowsTheParentUntilTheMouseEnters) {
   ::SendMessageW(b->Handle(), WM_MOUSEMOVE, 0, At(20, 20));
   p = testkit::PrintClient(b->Handle());
   EXPECT_NE(p.At(50, 5), static_cast<COLORREF>(0x336699));
+}
+
+// The compact size states with AutoSize: a label state draws the 32-pixel
+// image at 16 with the glyph left and the drop-down right; the glyph state
+// drops the caption; the minimum raises the state; back at large the layout
+// and the size return.
+TEST_F(GlowButtonTest, SizeStatesShrinkTheButtonAndLargeRestoresIt) {
+  TImageList images(32, 32);
+  TBitmap glyph(32, 32);
+  glyph.Canvas().Brush().SetColor(0x2040C0);
+  glyph.Canvas().FillRect({0, 0, 32, 32});
+  ASSERT_EQ(images.AddMasked(glyph, static_cast<TColor>(0xFF00FF)), 0);
+  TGlowButton* b = Make(10, 10);
+  b->Images = &images;
+  b->ImageIndex = 0;
+  b->Layout = blGlyphTop;
+  b->DropDownButton = true;
+  b->DropDownPosition = dpBottom;
+  b->SetAutoSize(true);
+  const SIZE large{b->Width(), b->Height()};
+
+  b->SetMaxButtonSizeState(bsLabel);
+  EXPECT_EQ(b->ButtonSizeState(), bsLabel);
+  EXPECT_EQ(b->Layout, blGlyphLeft);
+  EXPECT_EQ(b->DropDownPosition, dpRight);
+  const SIZE label{b->Width(), b->Height()};
+  EXPECT_LT(label.cy, large.cy);
+
+  b->SetMaxButtonSizeState(bsGlyph);
+  EXPECT_EQ(b->ButtonSizeState(), bsGlyph);
+  EXPECT_LT(b->Width(), label.cx) << "the caption still takes room";
+  b->SetMinButtonSizeState(bsLabel);
+  EXPECT_EQ(b->ButtonSizeState(), bsLabel);
+  EXPECT_EQ(b->Width(), label.cx);
+
+  b->SetMaxButtonSizeState(bsLarge);
+  EXPECT_EQ(b->ButtonSizeState(), bsLarge);
+  EXPECT_EQ(b->Layout, blGlyphTop);
+  EXPECT_EQ(b->DropDownPosition, dpBottom);
+  EXPECT_EQ(b->Width(), large.cx);
+  EXPECT_EQ(b->Height(), large.cy);
+}
+
+// The preset colour styles, a few rows of each kind.
+TEST_F(GlowButtonTest, ComponentStylesLoadTheirColours) {
+  TGlowButton* b = Make(10, 10);
+  const TGlowButtonAppearance defaults;
+  b->SetComponentStyle(8);
+  EXPECT_EQ(b->Appearance.Color, defaults.Color) << "style 8 changes nothing";
+  EXPECT_EQ(b->Appearance.BorderColor, defaults.BorderColor);
+  b->SetComponentStyle(2);
+  EXPECT_EQ(b->Appearance.Color, 0xCFF0EAu);
+  EXPECT_EQ(b->Appearance.ColorMirrorTo, 0x8CC0B1u);
+  EXPECT_EQ(b->Appearance.ColorHot, 0xEBFDFFu);
+  EXPECT_EQ(b->Appearance.BorderColorDown, 0x45667Bu);
+  EXPECT_EQ(b->Appearance.BorderColorChecked, defaults.BorderColorChecked) << "only 4, 5 and 9 set it";
+  b->SetComponentStyle(9);
+  EXPECT_EQ(b->Appearance.BorderColor, 0xCCCAC9u);
+  EXPECT_EQ(b->Appearance.BorderColorChecked, 0x45667Bu);
+  b->SetComponentStyle(6);
+  EXPECT_EQ(b->Appearance.ColorHotTo, 0xEFD3C6u);
+  EXPECT_EQ(b->Appearance.ColorDown, 0xB59284u);
+  EXPECT_EQ(b->Appearance.BorderColorChecked, 0x000000u);
 }
 
 TEST_F(GlowButtonTest, AppearanceDefaultsAndSystemFont) {

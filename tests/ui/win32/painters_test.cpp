@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
+#include <string>
+
+#include "framework/form.h"
+#include "framework/gdi_handles.h"
 #include "framework/graphic.h"
+#include "ui/flat_button.h"
 #include "ui/core/colour.h"
 #include "ui/skinned_painters.h"
 
@@ -135,4 +141,45 @@ TEST(UiPainters, AltF4ItemIsBoldWhateverItsCaption) {
   };
   TMenuItem item(L"Quit now");
   EXPECT_GT(inkOf(item, L"ALT+F4"), inkOf(item, L""));
+}
+
+// A check mark is the symbol font's glyph, not the letter that stands for
+// it in a text font: the mark of a checked item has the pixels of Marlett's
+// "a" and not those of Tahoma's, and the caption buttons' font is Marlett.
+TEST(UiPainters, CheckMarksAndCaptionGlyphsComeFromTheSymbolFont) {
+  const auto markArea = [](const std::function<void(TCanvas&)>& draw) {
+    TBitmap b(20, 20, TPixelFormat::pf32bit);
+    Fill(b, 0xFFFFFF);
+    draw(b.Canvas());
+    // Inside the item's frame, which the painter draws along the edges.
+    std::wstring pixels;
+    for (int y = 1; y < 19; ++y)
+      for (int x = 1; x < 19; ++x) pixels += At(b, x, y) == 0xFFFFFFu ? L'.' : L'#';
+    return pixels;
+  };
+  const auto letter = [&](bool symbol, const wchar_t* text) {
+    return markArea([&](TCanvas& c) {
+      c.Brush().SetStyle(TBrushStyle::bsClear);
+      c.Font().SetColor(0x000000);
+      if (symbol) c.Font().SetSymbolName(L"Marlett");
+      c.TextOut(1 + 5, (1 + 19) / 2 - 4, text);  // where the painter puts it, inside the frame
+    });
+  };
+  for (bool radio : {false, true}) {
+    TMenuItem item(L"");
+    item.RadioItem = radio;
+    item.SetChecked(true);
+    const std::wstring mark = markArea([&](TCanvas& c) { DrawSkinnedMenuItem(item, c, {0, 0, 120, 20}, false); });
+    const wchar_t* glyph = radio ? L"h" : L"a";
+    ASSERT_NE(letter(true, glyph), letter(false, glyph)) << "the prefix has no Marlett to tell them apart";
+    EXPECT_EQ(mark, letter(true, glyph)) << (radio ? "radio" : "check");
+  }
+
+  TForm form;
+  TMyFlatButton* close = CreateCaptionGlyphButton(form.Client(), L"Close", L"r", 0, [] {});
+  fw::ClientDC screen;
+  fw::SelectGuard font(screen.Get(), close->Font().Handle());
+  wchar_t face[LF_FACESIZE] = {};
+  ::GetTextFaceW(screen.Get(), LF_FACESIZE, face);
+  EXPECT_STREQ(face, L"Marlett");
 }

@@ -214,8 +214,15 @@ Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
                             L"Use below utilities accordingly to forcibly and thoroughly remove file(s)  in your need.",
                             68, 36, 600, 18);
   lb_ScanStatus->Font().SetColor(clWhite);
-  MakeButton(client, L"0", 730, 6, 26, 22, [this] { ::ShowWindow(Handle(), SW_MINIMIZE); });
-  MakeButton(client, L"r", 760, 6, 26, 22, [this] { Close(); });
+  // The caption buttons show Marlett's minimise and close glyphs, drawn by
+  // GDI (GDI+ has no symbol character set).
+  for (TGlowButton* glyph : {MakeButton(client, L"0", 730, 6, 26, 22, [this] { ::ShowWindow(Handle(), SW_MINIMIZE); }),
+                             MakeButton(client, L"r", 760, 6, 26, 22, [this] { Close(); })}) {
+    glyph->Font().SetSymbolName(L"Marlett");
+    glyph->Font().SetSize(10);
+    glyph->Appearance.SystemFont = false;
+    glyph->AntiAlias = aaNone;
+  }
 
   for (int i = 0; i < 3; ++i) {
     TGlowButton* b = MakeButton(client, kPageButtons[i], 16 + i * 150, 62, 140, 30, [this, i] { ShowPage(i); });

@@ -1,0 +1,203 @@
+// The program itself pressed as a user presses it: real mouse and keys on
+// a desktop of the test's own, at the places its --log gives.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "base/text.h"
+#include "testkit/gui_driver.h"
+#include "testkit/real_input.h"
+#include "testkit/scratch_dir.h"
+#include "tests/mainwnd/win32/mainwnd_fixture.h"
+
+namespace {
+
+using mwtest::PumpUntil;
+
+// The centre of the first "<prefix> x= y= w= h=" line of the log.
+bool CentreOf(const std::vector<std::string>& lines, const std::string& prefix, POINT& centre) {
+  for (const auto& l : lines) {
+    if (l.rfind(prefix + " x=", 0) != 0) continue;
+    long x = 0, y = 0, w = 0, h = 0;
+    if (std::sscanf(l.c_str() + prefix.size(), " x=%ld y=%ld w=%ld h=%ld", &x, &y, &w, &h) != 4) return false;
+    centre = POINT{x + w / 2, y + h / 2};
+    return true;
+  }
+  return false;
+}
+
+// The program on the test's desktop, up to its painted main window. The
+// test process made windows before any test ran (OLE, the application), so
+// the presses come from a thread of their own, which can still move to a
+// desktop of the test's own.
+class MainWndRealInput : public testing::Test {
+ protected:
+  void OnOwnDesktop(const std::function<void()>& body) {
+    std::thread([&] {
+      testkit::UseOwnDesktop();
+      body();
+    }).join();
+    if (HasFailure())
+      for (const auto& l : Log()) std::printf("log: %s\n", l.c_str());
+  }
+  // The program of bin/, or a copy of it elsewhere (`exe`); it starts in
+  // bin/, where its skins are.
+  void Start(const std::wstring& extraArgs = L"", const std::wstring& exe = L"") {
+    log_ = scratch_ / L"run.log";
+    process_ = testkit::Process::StartPath(exe.empty() ? testkit::BinFolder() + L"TarnwellUninstaller.exe" : exe,
+                                           L"\"--log=" + log_ + L"\" " + extraArgs, testkit::BinFolder());
+    wnd_ = testkit::WaitForWindow(L"Rorir Ezuveruzeri", 60000, process_.Id());
+    ASSERT_NE(wnd_, nullptr) << "the main window never came";
+    shot_ = std::make_unique<mwtest::ShotOnFailure>(wnd_, L"mainwnd_real_input");
+    ASSERT_TRUE(PumpUntil([&] { return CentreOf(Log(), "closebox", closeBox_) && CentreOf(Log(), "caption item=3", menuButton_); },
+                          30000))
+        << "the caption's geometry was never logged";
+    // A first click on a window of a new desktop only activates it, and a
+    // menu opened while the activation goes on is closed by it: the user
+    // clicks into the window first (an empty spot of the notice board).
+    POINT window{};
+    ASSERT_TRUE(CentreOf(Log(), "window", window));
+    testkit::MouseClickAt(POINT{window.x + 250, window.y - 200});  // the notice board
+    ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == wnd_; }, 10000)) << "the window never came to the front";
+  }
+  // A copy of the program in a folder of its own (copy_), where it keeps its
+  // settings and looks for its updater; the update check fails at once (a
+  // closed port), which leaves the home page's link offering the updater.
+  void StartCopy() {
+    const std::wstring exe = copy_ / L"TarnwellUninstaller.exe";
+    ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"TarnwellUninstaller.exe").c_str(), exe.c_str(), FALSE));
+    Start(L"--update-url=http://127.0.0.1:9/UpdateInfo.ini", exe);
+  }
+  std::vector<std::string> Log() const { return mwtest::ReadLines(log_); }
+  bool Topmost() const { return (::GetWindowLongW(wnd_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+  // The caption's menu button, then the last item of its menu by keys.
+  void ChooseStayOnTop() {
+    const auto menuShown = [] {
+      HWND menu = ::FindWindowW(L"#32768", nullptr);
+      return menu && ::IsWindowVisible(menu);
+    };
+    // A press the window takes while still busy with the last one may be
+    // lost under load (the user presses again); three must do.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+      testkit::MouseMoveTo(menuButton_);
+      testkit::MouseClickAt(menuButton_);
+      shown = PumpUntil(menuShown, 5000);
+    }
+    ASSERT_TRUE(shown) << "the caption's menu did not open";
+    testkit::KeyPress(VK_UP);
+    testkit::KeyPress(VK_RETURN);
+    ASSERT_TRUE(PumpUntil([&] { return !menuShown(); }, 10000)) << "the menu stayed open";
+  }
+
+  void StayOnTopTwiceThenTheCloseBox();
+  void UpdateLinkStartsTheUpdater();
+  void SettingsApplyTheDisplayModeToTheProgramsPage();
+  // Clicks the centre of a logged rectangle, again while `done` does not
+  // come (a press taken while the window is busy may be lost under load).
+  bool ClickUntil(const std::string& prefix, const std::function<bool()>& done) {
+    POINT at{};
+    if (!PumpUntil([&] { return CentreOf(Log(), prefix, at); }, 20000)) return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      testkit::MouseMoveTo(at);
+      testkit::MouseClickAt(at);
+      if (PumpUntil(done, 5000)) return true;
+    }
+    return false;
+  }
+  bool Logged(const std::string& prefix) const {
+    for (const auto& l : Log())
+      if (l.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+
+  testkit::ScratchDir scratch_, copy_;
+  std::wstring log_;
+  testkit::Process process_;
+  HWND wnd_ = nullptr;
+  POINT closeBox_{}, menuButton_{};
+  std::unique_ptr<mwtest::ShotOnFailure> shot_;
+};
+
+TEST_F(MainWndRealInput, StayOnTopTwiceThenTheCloseBoxEndsTheProgram) {
+  OnOwnDesktop([&] { StayOnTopTwiceThenTheCloseBox(); });
+}
+
+void MainWndRealInput::StayOnTopTwiceThenTheCloseBox() {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_FALSE(Topmost());
+  ASSERT_NO_FATAL_FAILURE(ChooseStayOnTop());
+  EXPECT_TRUE(PumpUntil([&] { return Topmost(); }, 5000)) << "the window did not become topmost";
+  ASSERT_NO_FATAL_FAILURE(ChooseStayOnTop());
+  EXPECT_TRUE(PumpUntil([&] { return !Topmost(); }, 5000)) << "the window stayed topmost";
+  // The window is still the one the user sees and can press.
+  EXPECT_TRUE(::IsWindowVisible(wnd_));
+  EXPECT_TRUE(::IsWindowEnabled(wnd_));
+  EXPECT_EQ(testkit::ReachProblemAt(wnd_, closeBox_), "");
+  DWORD code = 12345;
+  for (int attempt = 0; attempt < 3 && !process_.Wait(0, &code); ++attempt) {
+    testkit::MouseClickAt(closeBox_);
+    process_.Wait(10000, &code);
+  }
+  ASSERT_TRUE(process_.Wait(0, &code)) << "the close box did not end the program";
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(mwtest::HasLine(Log(), "exit code=0"));
+}
+
+// A check that could not reach the server leaves the home page's link
+// offering the updater; a click on it starts the one beside the program.
+TEST_F(MainWndRealInput, HomePageUpdateLinkStartsTheUpdater) {
+  OnOwnDesktop([&] { UpdateLinkStartsTheUpdater(); });
+}
+
+void MainWndRealInput::UpdateLinkStartsTheUpdater() {
+  ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"sundrel_stub.exe").c_str(), (copy_ / L"Sundrel.exe").c_str(), FALSE));
+  ASSERT_NO_FATAL_FAILURE(StartCopy());
+  ASSERT_TRUE(PumpUntil([&] { return mwtest::HasLine(Log(), "update label=Click here to check for TU update clickable=1 balloon=0"); },
+                        30000))
+      << "the failed check did not offer the updater";
+  POINT link{};
+  ASSERT_TRUE(CentreOf(Log(), "control form=Tfrm_SmartUninstall name=lb_UpdateHere", link));
+  // The text starts at the label's left: press on its first words.
+  link.x -= 60;
+  const std::wstring stubLog = copy_ / L"sundrel_stub.log";
+  bool started = false;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    testkit::MouseClickAt(link);
+    started = PumpUntil([&] { return mwtest::ReadLines(stubLog).size() >= 2; }, 10000);
+  }
+  ASSERT_TRUE(started) << "the updater did not start";
+  EXPECT_EQ(mwtest::ReadLines(stubLog)[0], WideToUtf8(L"cmdline=\"" + copy_.Path() + L"\\Sundrel.exe\"  /ProgramName=TarnwellUninstaller"));
+}
+
+// The display mode chosen in Settings reaches a programs page already
+// shown, as soon as OK is pressed.
+TEST_F(MainWndRealInput, SettingsOkAppliesTheDisplayModeToTheProgramsPage) {
+  OnOwnDesktop([&] { SettingsApplyTheDisplayModeToTheProgramsPage(); });
+}
+
+void MainWndRealInput::SettingsApplyTheDisplayModeToTheProgramsPage() {
+  // The copy keeps its Set.ini in its own folder.
+  ASSERT_NO_FATAL_FAILURE(StartCopy());
+  ASSERT_TRUE(ClickUntil("menu row=1", [&] { return Logged("page entry=1 notebook=1"); })) << "no programs page";
+  ASSERT_TRUE(ClickUntil("caption item=1", [&] { return Logged("control form=Tfrm_TUSettings name=btn_Ok"); }))
+      << "the caption's Settings link opened no dialog";
+  // Details, the last of the list.
+  ASSERT_TRUE(ClickUntil("control form=Tfrm_TUSettings name=cb_TuRmDispMode", [] {
+    HWND list = ::FindWindowW(L"ComboLBox", nullptr);
+    return list && ::IsWindowVisible(list);
+  })) << "the display mode's list did not open";
+  testkit::KeyPress(VK_END);
+  testkit::KeyPress(VK_RETURN);
+  ASSERT_TRUE(ClickUntil("control form=Tfrm_TUSettings name=btn_Ok", [&] { return Logged("programs page display="); }))
+      << "OK did not reach the programs page";
+  EXPECT_TRUE(Logged("programs page display=3"));
+}
+
+}  // namespace
