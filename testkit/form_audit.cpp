@@ -6,6 +6,7 @@
 
 #include "framework/form.h"
 #include "framework/std_controls.h"
+#include "framework/text_ink.h"
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
 
@@ -187,18 +188,8 @@ struct Audit {
 }  // namespace
 
 int TextWidth(const std::wstring& text, HFONT font, bool prefix) {
-  std::wstring shown;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (prefix && text[i] == L'&' && i + 1 < text.size()) ++i;
-    shown += text[i];
-  }
-  HDC dc = ::GetDC(nullptr);
-  HGDIOBJ old = ::SelectObject(dc, font ? font : ::GetStockObject(DEFAULT_GUI_FONT));
-  SIZE size{};
-  ::GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(nullptr, dc);
-  return size.cx;
+  HFONT used = font ? font : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+  return fw::TextInkWidth(used, text, DT_SINGLELINE | (prefix ? 0u : static_cast<UINT>(DT_NOPREFIX)));
 }
 
 std::vector<std::string> AuditForm(TForm& form, const std::string& formName, const AuditOptions& options) {
