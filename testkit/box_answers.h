@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -67,19 +68,32 @@ class SkinnedBoxAnswers {
     });
     const std::vector<std::wstring> answers = answers_;
     // The box is shown by its modal loop, after this call: press once it is
-    // on the screen.
-    client.StartTimer(kPressTimer, 30, [this, wnd, &client, answers] {
+    // on the screen, and again if a press got lost on a loaded machine.
+    auto presses = std::make_shared<int>(0);
+    auto last = std::make_shared<ULONGLONG>(0);
+    client.StartTimer(kPressTimer, 30, [this, wnd, &client, answers, presses, last] {
       if (!::IsWindowVisible(wnd)) return;
-      client.StopTimer(kPressTimer);
+      if (*presses > 0 && ::GetTickCount64() - *last < 2000) return;
+      if (*presses == 3) {
+        client.StopTimer(kPressTimer);
+        problems += "a box stayed open after three presses of its button\n";
+        return;
+      }
       for (const std::wstring& want : answers)
         for (int i = 0; i < client.ControlCount(); ++i) {
           auto* b = dynamic_cast<TMyFlatButton*>(client.Controls(i));
           if (!b || !b->Visible() || b->Caption().rfind(want, 0) != 0) continue;
           const RECT r = b->BoundsRect();
           const std::string problem = ClickClientPoint(client.Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
-          if (!problem.empty()) problems += problem + "\n";
+          if (!problem.empty()) {
+            client.StopTimer(kPressTimer);
+            problems += problem + "\n";
+          }
+          ++*presses;
+          *last = ::GetTickCount64();
           return;
         }
+      client.StopTimer(kPressTimer);
       problems += "a box had no button for the answer\n";
     });
   }
@@ -165,15 +179,23 @@ class SystemBoxAnswers {
       }
       std::wstring text;
       ::EnumChildWindows(s.found, LongestStatic, reinterpret_cast<LPARAM>(&text));
-      // Bring the box to the front of the desktop: the press goes where it is.
-      ::SetForegroundWindow(s.found);
-      const std::string problem = ClickControl(::GetDlgItem(s.found, a.button));
+      // Pressed as a user would; a press a loaded machine lost is made
+      // again, and a box that stays is closed so the test fails instead of
+      // hanging.
+      std::string problem;
+      for (int press = 0; press < 3 && ::IsWindow(s.found); ++press) {
+        ::SetForegroundWindow(s.found);
+        problem = ClickControl(::GetDlgItem(s.found, a.button));
+        if (!problem.empty()) break;
+        for (int i = 0; i < 300 && ::IsWindow(s.found); ++i) ::Sleep(10);
+      }
+      if (problem.empty() && ::IsWindow(s.found)) problem = "a box stayed open after three presses of its button";
       {
         std::lock_guard<std::mutex> lock(mutex_);
         texts_.push_back(text);
         if (!problem.empty()) problems_ += problem + "\n";
       }
-      if (!problem.empty()) ::PostMessageW(s.found, WM_KEYDOWN, VK_ESCAPE, 0);
+      if (!problem.empty()) ::PostMessageW(s.found, WM_COMMAND, IDCANCEL, 0);
       // The next box may have the same caption: wait for this one to go.
       for (int i = 0; i < 500 && ::IsWindow(s.found); ++i) ::Sleep(10);
       ++answered_;

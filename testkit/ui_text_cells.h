@@ -64,4 +64,11 @@ inline bool UiTextCells(TControl& c, std::vector<TextCell>& cells) {
   return false;
 }
 
+// The audit's options for a form built of the toolkit's controls.
+inline AuditOptions UiAuditOptions() {
+  AuditOptions options;
+  options.textProbes.push_back(UiTextCells);
+  return options;
+}
+
 }  // namespace testkit

@@ -19,11 +19,13 @@
 #include "mainwnd/tu_about_frm.h"
 #include "mainwnd/tu_settings_frm.h"
 #include "shell/settings/user_settings.h"
+#include "testkit/audit_shot.h"
 #include "testkit/form_audit.h"
 #include "testkit/gui_driver.h"
 #include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/ui_text_cells.h"
+#include "tests/mainwnd/win32/build_skins.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 #include "ui/page_form.h"
 
@@ -46,31 +48,16 @@ bool SettingsTabCells(TControl& c, std::vector<testkit::TextCell>& cells) {
 }
 
 std::vector<std::string> Audit(TForm& form, const std::string& name) {
-  testkit::AuditOptions o;
-  o.textProbes = {SettingsTabCells, testkit::UiTextCells};
-  std::vector<std::string> faults = testkit::AuditForm(form, name, o);
-  if (!faults.empty()) {
-    std::wstring file(name.begin(), name.end());
-    for (wchar_t& ch : file)
-      if (!iswalnum(ch)) ch = L'_';
-    testkit::KeepOnFailure(testkit::ScreenPixels(form.Handle()), L"audit_" + file);
-  }
-  return faults;
+  testkit::AuditOptions o = testkit::UiAuditOptions();
+  o.textProbes.insert(o.textProbes.begin(), SettingsTabCells);
+  return testkit::AuditKeepingShot(form, name, o);
 }
 
 class MainWndAudit : public testing::Test {
  protected:
   void SetUp() override {
     testkit::UseOwnDesktop();
-    // The build's skins in the test's program folder.
-    for (int s = 0; s < kSkinCount; ++s) {
-      const std::wstring from = testkit::BinFolder() + L"User Interface\\UIPath_" + std::to_wstring(s) + L"\\";
-      const std::wstring to = scratch_ / (L"User Interface\\UIPath_" + std::to_wstring(s));
-      ::CreateDirectoryW((scratch_ / L"User Interface").c_str(), nullptr);
-      ::CreateDirectoryW(to.c_str(), nullptr);
-      for (const wchar_t* name : SkinImageNames())
-        ASSERT_TRUE(::CopyFileW((from + name).c_str(), (to + L"\\" + name).c_str(), FALSE));
-    }
+    ASSERT_TRUE(mwtest::CopyBuildSkins(scratch_.Path()));
   }
   void TearDown() override {
     form_.reset();

@@ -14,8 +14,8 @@
 
 #include "framework/application.h"
 #include "framework/form.h"
-#include "framework/timer.h"
 #include "framework/gdiplus.h"
+#include "framework/timer.h"
 #include "shell/startup/product_profile.h"
 #include "testkit/gui_driver.h"
 

@@ -41,11 +41,17 @@ void ClickCentre(TWinControl& control) { EXPECT_EQ(testkit::ClickControl(control
 bool ClickRow(TStringTreeList& tree, PTreeNode node) {
   if (!node) return false;
   if (node->Parent != tree.RootNode()) tree.SetNodeExpanded(node->Parent, true);
-  tree.ScrollIntoView(node, false);
-  // On the text, not on a group's expand button.
-  const RECT r = tree.GetNodeDisplayRect(node, 0, true);
-  EXPECT_EQ(testkit::ClickClientPoint(tree.Handle(), r.left + 4, (r.top + r.bottom) / 2), "");
-  return PumpUntil([&] { return tree.GetFirstSelectedNode() == node; });
+  // The list is made again every 1.5 s, and the rows may move between the
+  // look at the row and the click: a click that chose another row is made
+  // again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    tree.ScrollIntoView(node, false);
+    // On the text, not on a group's expand button.
+    const RECT r = tree.GetNodeDisplayRect(node, 0, true);
+    EXPECT_EQ(testkit::ClickClientPoint(tree.Handle(), r.left + 4, (r.top + r.bottom) / 2), "");
+    if (PumpUntil([&] { return tree.GetFirstSelectedNode() == node; }, 3000)) return true;
+  }
+  return false;
 }
 
 using BoxAnswerer = testkit::SystemBoxAnswers;
@@ -101,13 +107,20 @@ TEST_F(ServiceManagerWindow, ServicesPageStartsStopsAndUninstallsATestService) {
   {
     fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     ASSERT_TRUE(manager);
-    // A run that was killed leaves its service behind, under a name the
-    // next process of the same id takes again.
-    if (fw::ServiceHandle stale{::OpenServiceW(manager.Get(), name.c_str(), SERVICE_ALL_ACCESS)}) {
-      SERVICE_STATUS status{};
-      ::ControlService(stale.Get(), SERVICE_CONTROL_STOP, &status);
-      ::DeleteService(stale.Get());
-    }
+    // A run that was killed leaves its service behind: under a name the
+    // next process of the same id takes again, and under the display name
+    // every run gives, which the service manager lets only one service have.
+    std::vector<std::wstring> staleNames{name};
+    wchar_t keyName[257] = {};
+    DWORD keyLength = 257;
+    if (::GetServiceKeyNameW(manager.Get(), L"Tw Manager Window Test", keyName, &keyLength))
+      staleNames.emplace_back(keyName);
+    for (const std::wstring& staleName : staleNames)
+      if (fw::ServiceHandle stale{::OpenServiceW(manager.Get(), staleName.c_str(), SERVICE_ALL_ACCESS)}) {
+        SERVICE_STATUS status{};
+        ::ControlService(stale.Get(), SERVICE_CONTROL_STOP, &status);
+        ::DeleteService(stale.Get());
+      }
     // The stale one goes once it has stopped and its handles are closed.
     fw::ServiceHandle made;
     DWORD error = 0;
@@ -118,7 +131,8 @@ TEST_F(ServiceManagerWindow, ServicesPageStartsStopsAndUninstallsATestService) {
                                      nullptr);
       error = h ? 0 : ::GetLastError();
       made = fw::ServiceHandle(h);
-      return h || (error != ERROR_SERVICE_MARKED_FOR_DELETE && error != ERROR_SERVICE_EXISTS);
+      return h || (error != ERROR_SERVICE_MARKED_FOR_DELETE && error != ERROR_SERVICE_EXISTS &&
+                    error != ERROR_DUPLICATE_SERVICE_NAME);
     }, 15000);
     ASSERT_TRUE(made) << error;
   }

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "framework/std_controls.h"
+#include "testkit/audit_shot.h"
 #include "testkit/form_audit.h"
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
-#include "testkit/shot_on_failure.h"
 #include "testkit/ui_text_cells.h"
 #include "tools/cleaners/forms/system_cleaner_frm.h"
 #include "tools/remover/forms/forcible_remover_frm.h"
@@ -27,22 +27,10 @@
 
 namespace {
 
-testkit::AuditOptions Options() {
-  testkit::AuditOptions o;
-  o.textProbes.push_back(testkit::UiTextCells);
-  return o;
-}
-
 // Audits the form as it is now, keeping its picture when it fails.
 void ExpectUsable(TForm& form, const std::string& state) {
-  const std::vector<std::string> faults = testkit::AuditForm(form, state, Options());
+  const std::vector<std::string> faults = testkit::AuditKeepingShot(form, state, testkit::UiAuditOptions());
   EXPECT_TRUE(faults.empty()) << testkit::JoinLines(faults);
-  if (!faults.empty()) {
-    std::wstring name(state.begin(), state.end());
-    for (wchar_t& c : name)
-      if (!iswalnum(c)) c = L'_';
-    testkit::KeepOnFailure(testkit::ScreenPixels(form.Handle()), name);
-  }
 }
 
 void ShowAndWait(TForm& form) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "testkit/audit_shot.h"
 #include "testkit/form_audit.h"
 #include "testkit/real_input.h"
-#include "testkit/shot_on_failure.h"
 #include "testkit/ui_text_cells.h"
 #include "ui/message_box.h"
 #include "ui/processing_dialog.h"
@@ -19,16 +19,7 @@
 namespace {
 
 std::vector<std::string> Audit(TForm& form, const std::string& name) {
-  testkit::AuditOptions o;
-  o.textProbes.push_back(testkit::UiTextCells);
-  std::vector<std::string> faults = testkit::AuditForm(form, name, o);
-  if (!faults.empty()) {
-    std::wstring file(name.begin(), name.end());
-    for (wchar_t& ch : file)
-      if (!iswalnum(ch)) ch = L'_';
-    testkit::KeepOnFailure(testkit::ScreenPixels(form.Handle()), L"audit_" + file);
-  }
-  return faults;
+  return testkit::AuditKeepingShot(form, name, testkit::UiAuditOptions());
 }
 
 }  // namespace

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "testkit/audit_shot.h"
 #include "testkit/form_audit.h"
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
-#include "testkit/shot_on_failure.h"
 #include "testkit/ui_text_cells.h"
 #include "uninstall/forms/del_using_file_warn_frm.h"
 #include "uninstall/forms/find_program_frm.h"
@@ -33,16 +33,7 @@ namespace {
 std::vector<std::string> Audit(TForm& form, const std::string& name) {
   form.Show();
   testkit::PumpUntil([&] { return ::IsWindowVisible(form.Handle()) != FALSE; });
-  testkit::AuditOptions o;
-  o.textProbes.push_back(testkit::UiTextCells);
-  std::vector<std::string> faults = testkit::AuditForm(form, name, o);
-  if (!faults.empty()) {
-    std::wstring file(name.begin(), name.end());
-    for (wchar_t& ch : file)
-      if (!iswalnum(ch)) ch = L'_';
-    testkit::KeepOnFailure(testkit::ScreenPixels(form.Handle()), L"audit_" + file);
-  }
-  return faults;
+  return testkit::AuditKeepingShot(form, name, testkit::UiAuditOptions());
 }
 
 void ExpectUsable(TForm& form, const std::string& name) {

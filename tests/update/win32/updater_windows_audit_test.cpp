@@ -13,11 +13,11 @@
 
 #include "framework/application.h"
 #include "framework/gdiplus.h"
+#include "testkit/audit_shot.h"
 #include "testkit/form_audit.h"
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
-#include "testkit/shot_on_failure.h"
 #include "testkit/ui_text_cells.h"
 #include "tests/update/win32/loopback_server.h"
 #include "update/ui/live_update_frm.h"
@@ -26,16 +26,8 @@
 namespace {
 
 void ExpectUsable(TForm& form, const std::string& name) {
-  testkit::AuditOptions o;
-  o.textProbes.push_back(testkit::UiTextCells);
-  const std::vector<std::string> faults = testkit::AuditForm(form, name, o);
+  const std::vector<std::string> faults = testkit::AuditKeepingShot(form, name, testkit::UiAuditOptions());
   EXPECT_TRUE(faults.empty()) << testkit::JoinLines(faults);
-  if (!faults.empty()) {
-    std::wstring file(name.begin(), name.end());
-    for (wchar_t& ch : file)
-      if (!iswalnum(ch)) ch = L'_';
-    testkit::KeepOnFailure(testkit::ScreenPixels(form.Handle()), L"audit_" + file);
-  }
 }
 
 std::string HttpOk(const std::string& body) {
