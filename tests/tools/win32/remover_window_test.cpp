@@ -212,8 +212,8 @@ TEST(RemoverWindow, ForceDeletesAFolderShredsAFileAndRefusesTheDriveRoot) {
   EXPECT_FALSE(f.btn_Pages[0]->Down());
   EXPECT_FALSE(::IsWindowVisible(f.btn_Back_0->Handle()));
   f.ChooseFiles = [&] { return std::vector<std::wstring>{shredded}; };
-  f.AddFilesClick();
-  ASSERT_EQ(f.Entries(1).Items.size(), 1u);
+  Press(*f.btn_Add[1]);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.Entries(1).Items.size() == 1u; }));
   f.SetShredLevel(2);
   Press(*f.btn_Next_1);
   ASSERT_TRUE(testkit::PumpUntil([&] { return f.Entries(1).Items[0].Done; }, 15000))
