@@ -379,6 +379,39 @@ void TWinControl::SetFocus() {
   if (HandleAllocated() || Parent() || ParentWindow()) ::SetFocus(Handle());
 }
 
+namespace {
+
+// The tab stops inside `parent` a user can reach now, in the order Tab
+// visits them: the order the controls were put on their parent.
+void CollectTabStops(const TWinControl& parent, std::vector<TWinControl*>& stops) {
+  for (int i = 0; i < parent.ControlCount(); ++i) {
+    auto* w = dynamic_cast<TWinControl*>(parent.Controls(i));
+    if (!w || !w->Visible() || !w->Enabled() || !w->HandleAllocated() || !::IsWindowVisible(w->Handle())) continue;
+    if (w->TabStop()) stops.push_back(w);
+    CollectTabStops(*w, stops);
+  }
+}
+
+}  // namespace
+
+bool TWinControl::SelectNextTabStop(bool backwards) {
+  TWinControl* root = this;
+  while (root->Parent()) root = root->Parent();
+  std::vector<TWinControl*> stops;
+  CollectTabStops(*root, stops);
+  if (stops.empty()) return false;
+  const auto here = std::find(stops.begin(), stops.end(), this);
+  const size_t n = stops.size();
+  size_t next;
+  if (here == stops.end())
+    next = backwards ? n - 1 : 0;
+  else
+    next = (static_cast<size_t>(here - stops.begin()) + (backwards ? n - 1 : 1)) % n;
+  if (stops[next] == this) return false;
+  stops[next]->SetFocus();
+  return true;
+}
+
 bool TWinControl::Focused() const { return HandleAllocated() && ::GetFocus() == const_cast<TWinControl*>(this)->Handle(); }
 
 void TWinControl::SetCaptureControl(TControl* control) {
@@ -720,6 +753,13 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       if (e.handled) return 0;
       KeyDown(e);
       if (e.handled) return 0;
+      // Tab moves between the form's tab stops unless the control keeps
+      // it (an in-place editor); there is no dialog manager to do it.
+      if (msg == WM_KEYDOWN && e.key == VK_TAB && !(e.shift & (ssCtrl | ssAlt))) {
+        MSG key{Handle(), msg, wp, lp, 0, {}};
+        const LRESULT code = ::SendMessageW(Handle(), WM_GETDLGCODE, wp, reinterpret_cast<LPARAM>(&key));
+        if (!(code & DLGC_WANTTAB) && SelectNextTabStop((e.shift & ssShift) != 0)) return 0;
+      }
       break;
     }
     case WM_KEYUP:

@@ -257,6 +257,10 @@ class TWinControl : public TControl, public fw::HwndBase {
 
   void SetFocus();
   bool Focused() const;
+  // Moves the focus to the next control Tab reaches after this one among
+  // the tab stops of its outermost control (the previous one with Shift),
+  // wrapping round; false when there is none.
+  bool SelectNextTabStop(bool backwards);
 
   // Mouse capture for this control or one of its windowless children.
   void SetCaptureControl(TControl* control);

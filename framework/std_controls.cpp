@@ -5,6 +5,7 @@
 #include "framework/alpha.h"
 #include "framework/exception_barrier.h"
 #include "framework/messages.h"
+#include "framework/text_ink.h"
 
 // ---- TPanel
 
@@ -91,7 +92,11 @@ RECT TLabel::TextBounds() {
   RECT calc{0, 0, wordWrap_ ? std::max(Width(), 1) : 0, 0};
   const std::wstring text = Caption().empty() ? std::wstring(L" ") : Caption();
   canvas.DrawText(text, calc, TextFlags() | DT_CALCRECT);
-  const int w = calc.right - calc.left, h = calc.bottom - calc.top;
+  int w = calc.right - calc.left;
+  const int h = calc.bottom - calc.top;
+  // One line takes the room its pixels need, past the measure when the
+  // face is emboldened.
+  if (!wordWrap_) w = std::max(w, fw::TextInkWidth(canvas.Font().Handle(), text, TextFlags()));
   int x = 0, y = 0;
   if (Alignment == TAlignment::taCenter) x = (Width() - w) / 2;
   if (Alignment == TAlignment::taRightJustify) x = Width() - w;

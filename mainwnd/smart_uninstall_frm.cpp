@@ -266,7 +266,8 @@ void Tfrm_SmartUninstall::BuildToolsPage(TPanel& page) {
     auto* panel = new TPanel(&Client());
     panel->SetName(group.panelName);
     panel->SetParent(&page);
-    panel->SetBounds(20 + (g % 2) * 290, 16 + (g / 2) * 200, 270, 180);
+    const TLayoutPoint at = ToolPanelPlace(g, page.Height());
+    panel->SetBounds(at.x, at.y, kToolPanelWidth, kToolPanelHeight);
     panel->SetColor(clWhite);
     toolPanels[static_cast<size_t>(g)] = panel;
 
@@ -314,6 +315,13 @@ void Tfrm_SmartUninstall::BuildToolsPage(TPanel& page) {
       top += 22;
     }
   }
+  // A skin changes the page's height: the panels follow.
+  page.OnResize = [this](TWinControl& sender) {
+    for (int g = 0; g < 4; ++g) {
+      const TLayoutPoint at = ToolPanelPlace(g, sender.Height());
+      toolPanels[static_cast<size_t>(g)]->SetBounds(at.x, at.y, kToolPanelWidth, kToolPanelHeight);
+    }
+  };
 }
 
 void Tfrm_SmartUninstall::BuildMenus() {
@@ -402,6 +410,8 @@ void Tfrm_SmartUninstall::FormShow() {
   tlv_MainMenu->SetRootNodeCount(kMainMenuEntries);
   const int h = tlv_WizardList->ClientHeight();
   lb_VersionInfo->SetBounds(71, h - 35, 108, 13);
+  // As wide as the version it shows: 108 pixels cut a longer one.
+  lb_VersionInfo->AdjustBounds();
   lb_UpdateHere->SetBounds(251, h - 35, 228, 13);
   SelectMenuEntry(0);
   ::PostMessageW(Handle(), kLogGeometryMessage, 0, 0);
@@ -503,6 +513,10 @@ void Tfrm_SmartUninstall::tlv_MainMenuChange(int node) {
       created = true;
     }
     TPanel& host = ntbk_MainBody->Pages(1);
+    // One page form shows at a time: one left visible under it would keep
+    // its controls in the Tab order, out of sight.
+    for (int other = 1; other <= 3; ++other)
+      if (other != node && pages_[static_cast<size_t>(other)].form) pages_[static_cast<size_t>(other)].form->Hide();
     slot.form->SetParent(&host);
     slot.form->SetAlign(TAlign::alClient);
     slot.form->BringToFront();
@@ -767,7 +781,7 @@ void Tfrm_SmartUninstall::PaintHomeButton(TCustomGlowButton& button, TCanvas& ca
   TFont font;
   font.Assign(button.Font());
   font.SetColor(0x6B3A12);
-  DrawTextGdiPlus(canvas, font, RECT{55, 8, w - 55, 24}, false, spec.caption);
+  DrawTextGdiPlus(canvas, font, RECT{55, 8, w - 55, 24}, false, HomeCardTitle(spec));
   canvas.Font().SetName(L"Tahoma");
   canvas.Font().SetSize(8);
   canvas.Font().SetStyle(0);
@@ -775,12 +789,13 @@ void Tfrm_SmartUninstall::PaintHomeButton(TCustomGlowButton& button, TCanvas& ca
   canvas.Brush().SetStyle(TBrushStyle::bsClear);
   // The wrapped height decides where the text starts, so that its last line
   // stays inside the button.
+  const std::wstring paragraph = HomeCardText(spec);
   const TLayoutBox first = HomeButtonTextBox(spec.tag);
   RECT measure{first.left, first.top, first.right, first.top};
-  canvas.DrawText(spec.text, measure, DT_WORDBREAK | DT_CALCRECT);
+  canvas.DrawText(paragraph, measure, DT_WORDBREAK | DT_CALCRECT);
   const TLayoutBox box = HomeButtonTextBoxFor(spec.tag, measure.bottom - measure.top);
   RECT text{box.left, box.top, box.right, box.bottom};
-  canvas.DrawText(spec.text, text, DT_WORDBREAK);
+  canvas.DrawText(paragraph, text, DT_WORDBREAK);
   canvas.Brush().SetStyle(TBrushStyle::bsSolid);
 }
 

@@ -59,7 +59,9 @@ class Tfrm_TUSettings : public TForm {
   void btn_OkClick();
   void btn_ChkUpdateClick();
 
-  static constexpr int kTabWidth = 90;
+  // Room for the longer caption in bold (the active tab's look) with a
+  // margin: at 90 the active "General Settings" lost its first letter.
+  static constexpr int kTabWidth = 116;
   static constexpr int kTabHeight = 21;
 
  private:

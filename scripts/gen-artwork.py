@@ -271,9 +271,10 @@ def paint_title(c, s):
         c.vgradient(0, band, k['dark'], k['light'])
         c.vgradient(band - 24, band, k['light'], (34, 100, 176))
     else:
-        # Dark behind the title, light below it for the black links.
-        c.vgradient(0, 62, k['dark'], k['light'])
-        c.vgradient(62, band, (214, 220, 226), (238, 241, 244))
+        # Dark behind the title and the white slogan under it (which ends at
+        # 66), light below for the black links.
+        c.vgradient(0, 68, k['dark'], k['light'])
+        c.vgradient(68, band, (214, 220, 226), (238, 241, 244))
     # A soft sheen across the top and a highlight line at the bottom.
     for y in range(0, 30):
         for x in range(0, c.width, 1):

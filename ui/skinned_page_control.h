@@ -30,6 +30,8 @@ class TSkinnedPageControl : public TWinControl {
   void SetPageEnabled(int index, bool enabled);
   void SetTabVisible(int index, bool visible);
   bool TabVisible(int index) const { return pages_.at(static_cast<size_t>(index)).visible; }
+  const std::wstring& TabCaption(int index) const { return pages_.at(static_cast<size_t>(index)).caption; }
+  int TabImageIndex(int index) const { return pages_.at(static_cast<size_t>(index)).imageIndex; }
   const TImageList* Images = nullptr;
 
   // The tab's rectangle in client coordinates.

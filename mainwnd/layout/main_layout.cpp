@@ -1,5 +1,6 @@
 #include "mainwnd/layout/main_layout.h"
 
+#include <algorithm>
 #include <cstddef>
 
 const std::array<TMainMenuEntry, kMainMenuEntries>& MainMenuEntries() {
@@ -33,6 +34,30 @@ const std::array<THomeButton, 4>& HomeButtons() {
        L"&& processes efficiently"},
   }};
   return buttons;
+}
+
+TLayoutPoint ToolPanelPlace(int group, int pageHeight) {
+  const int x = 20 + (group % 2) * 290;
+  // Rows at 16 and 216 (20 pixels between them) where the page has the room.
+  if (pageHeight >= 216 + kToolPanelHeight) return {x, group / 2 == 0 ? 16 : 216};
+  const int gap = std::max(0, (pageHeight - 2 * kToolPanelHeight) / 3);
+  return {x, group / 2 == 0 ? gap : 2 * gap + kToolPanelHeight};
+}
+
+std::wstring HomeCardTitle(const THomeButton& button) {
+  std::wstring title = button.caption;
+  const size_t first = title.find_first_not_of(L' ');
+  if (first == std::wstring::npos) return L"";
+  return title.substr(first, title.find_last_not_of(L' ') - first + 1);
+}
+
+std::wstring HomeCardText(const THomeButton& button) {
+  std::wstring text;
+  for (const wchar_t* c = button.text; *c; ++c) {
+    if (*c == L'\r') continue;
+    text += *c == L'\n' ? L' ' : *c;
+  }
+  return text;
 }
 
 const std::array<TToolGroup, 4>& ToolGroups() {

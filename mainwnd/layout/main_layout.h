@@ -5,6 +5,7 @@
 // where things go (menu row heights, the board's text origin, the home
 // buttons under hover and press, the home page's dotted line).
 #include <array>
+#include <string>
 #include <vector>
 
 constexpr int kMainMenuEntries = 5;
@@ -24,6 +25,12 @@ struct THomeButton {
   const wchar_t* caption;
   const wchar_t* text;  // "&&" is one ampersand, "\r\n" a line break
 };
+// What a home card shows of its table entry: the title without the blanks
+// the table pads some titles with (every title starts at the same x), and
+// the text as one paragraph the card wraps to its own width (the table's
+// line breaks were made for a wider card and left a word alone on a line).
+std::wstring HomeCardTitle(const THomeButton& button);
+std::wstring HomeCardText(const THomeButton& button);
 constexpr int kHomeButtonLeft = 71;
 constexpr int kHomeButtonWidth = 449;
 constexpr int kHomeButtonHeight = 70;
@@ -54,6 +61,14 @@ TLayoutPoint NoticeBoardTextOrigin(int entry, int boardHeight);
 
 // The home page's logo on the notice board, left of the title (x 125).
 constexpr int kHomeLogoLeft = 50;
+
+// The tools page's group panels (270 x 180, two rows of two): the top-left
+// of group `group` (0 to 3) on a page `pageHeight` high. The rows keep 16
+// pixels above each while the page has the room; on a lower page (the
+// optional skin's) the gaps shrink evenly, so no panel runs past the page.
+constexpr int kToolPanelWidth = 270;
+constexpr int kToolPanelHeight = 180;
+TLayoutPoint ToolPanelPlace(int group, int pageHeight);
 
 enum class THomeButtonState { rest, hover, pressed };
 // The top-left of home button `index` (0 to 3) in a state.

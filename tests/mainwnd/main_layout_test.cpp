@@ -21,6 +21,37 @@ TEST(MainWndLayout, EntriesMapToTheirPagesAndButtonsToTheirEntries) {
   EXPECT_EQ(ToolGroups()[3].links.size(), 2u);
 }
 
+TEST(MainWndLayout, ToolPanelsStayOnAPageOfAnyHeight) {
+  // The default page keeps its rows; a lower page shares what room it has.
+  EXPECT_EQ(ToolPanelPlace(0, 397), (TLayoutPoint{20, 16}));
+  EXPECT_EQ(ToolPanelPlace(3, 397), (TLayoutPoint{310, 216}));
+  for (int height : {396, 395, 377, 361}) {
+    for (int g = 0; g < 4; ++g) {
+      const TLayoutPoint at = ToolPanelPlace(g, height);
+      EXPECT_GE(at.y, 0) << height;
+      EXPECT_LE(at.y + kToolPanelHeight, height) << "group " << g << " on " << height;
+    }
+    EXPECT_GE(ToolPanelPlace(2, height).y, ToolPanelPlace(0, height).y + kToolPanelHeight) << "rows overlap at " << height;
+  }
+}
+
+TEST(MainWndLayout, HomeCardsShowTitlesUnpaddedAndTextsAsOneParagraph) {
+  std::set<std::wstring> titles;
+  for (const auto& b : HomeButtons()) {
+    const std::wstring title = HomeCardTitle(b);
+    ASSERT_FALSE(title.empty());
+    EXPECT_NE(title.front(), L' ') << "a padded title starts further right than the others";
+    EXPECT_NE(title.back(), L' ');
+    titles.insert(title);
+    const std::wstring text = HomeCardText(b);
+    EXPECT_EQ(text.find_first_of(L"\r\n"), std::wstring::npos);
+  }
+  EXPECT_TRUE(titles.count(L"Advanced Uninstall"));
+  EXPECT_EQ(HomeCardText(HomeButtons()[1]),
+            L"Uninstalls program completely in special mode, which can't be removed normally by Window's Add or "
+            L"Remove Programs applet && Software Uninstaller");
+}
+
 TEST(MainWndLayout, PlacementRules) {
   struct Place {
     int index;

@@ -33,7 +33,7 @@ def services(doc):
     if not isinstance(doc, list) or not doc:
         return ['not a list of services: %r' % str(doc)[:200]]
     problems = ['%r lacks %s' % (s.get('service_name'), f) for s in doc for f in SERVICE_FIELDS if f not in s]
-    texts = {0: 'Running', 1: 'System', 2: 'Auto', 3: 'Manual', 4: 'Disabled'}
+    texts = {0: 'Boot', 1: 'System', 2: 'Auto', 3: 'Manual', 4: 'Disabled'}
     problems += ['%s: start %r shown as %r' % (s['service_name'], s['start'], s['start_text'])
                  for s in doc if s.get('start_text') != texts.get(s.get('start'), '(Unknown)')]
     return problems

@@ -36,7 +36,7 @@ TEST(SysLayerTexts, FormatKBytesGroupsDigitsByThree) {
 }
 
 TEST(SysLayerTexts, StartTypesAndAccounts) {
-  const std::pair<int32_t, std::wstring> starts[] = {{0, L"Running"}, {1, L"System"},   {2, L"Auto"},
+  const std::pair<int32_t, std::wstring> starts[] = {{0, L"Boot"}, {1, L"System"},   {2, L"Auto"},
                                                      {3, L"Manual"},  {4, L"Disabled"}, {9, L"(Unknown)"},
                                                      {-1, L"(Unknown)"}};
   for (const auto& [start, text] : starts) EXPECT_EQ(StartTypeText(start), text) << start;

@@ -197,6 +197,37 @@ TEST(CompleteUninstallPicker, FillPathChildrenSkipsDesktopIniAndMarksExpandableF
   EXPECT_EQ(remover[3].Data.EntrySize, 10);
 }
 
+TEST(CompleteUninstallPicker, AGroupBothStartMenusHaveIsListedOnceWithBothFolders) {
+  FakePickerFs fs;
+  const std::wstring user = L"C:\\Users\\u\\Start Menu\\Programs\\";
+  const std::wstring all = L"C:\\ProgramData\\Start Menu\\Programs\\";
+  fs.folders = {user + L"StartUp", user + L"Fake App", all + L"Startup\\", all + L"Administrative Tools",
+                all + L"Other"};
+  fs.files = {user + L"Fake.lnk", all + L"Fake.lnk", all + L"Fake App"};
+  fs.withSubFolders = {all + L"Startup\\"};
+  const std::vector<TPathListingLine> merged = MergeFolderListings(
+      {{user + L"StartUp", 2}, {user + L"Fake App", 1}, {user + L"Fake.lnk", 10}},
+      {{all + L"Startup\\", 3}, {all + L"Administrative Tools", 4}, {all + L"Fake.lnk", 20}, {all + L"Fake App", 30},
+       {all + L"Other", 5}},
+      fs);
+  std::vector<std::wstring> paths;
+  for (const TPathListingLine& l : merged) paths.push_back(l.Path);
+  // The group of the same name in any case and with or without its
+  // backslash joins; a shortcut of the same name, or a file named as a
+  // folder, stays a line of its own.
+  EXPECT_EQ(paths, (std::vector<std::wstring>{user + L"StartUp", user + L"Fake App", user + L"Fake.lnk",
+                                              all + L"Administrative Tools", all + L"Fake.lnk", all + L"Fake App",
+                                              all + L"Other"}));
+  EXPECT_EQ(merged[0].AlsoPath, all + L"Startup\\");
+  EXPECT_EQ(merged[0].Value, 5);
+  EXPECT_EQ(merged[1].AlsoPath, L"");
+
+  // The joined group opens when only the other folder has sub-folders.
+  const std::vector<TPathChild> children = FillPathChildren(merged, L"desktop.ini", false, fs);
+  EXPECT_EQ(children[0].Data.AlsoPath, all + L"Startup\\");
+  EXPECT_TRUE(children[0].HasChildren);
+}
+
 TEST(CompleteUninstallPicker, ProcessIconFallsBackBesideThenToSystemFolder) {
   FakePickerFs fs;
   fs.files = {L"C:\\Apps\\fake.exe", L"C:\\Apps\\Dir\\tool.exe"};

@@ -14,7 +14,7 @@ std::wstring ServiceColumnText(const tAG_ServData& s, int column) {
 
 std::wstring StartTypeText(int32_t start) {
   switch (start) {
-    case 0: return L"Running";
+    case 0: return L"Boot";
     case 1: return L"System";
     case 2: return L"Auto";
     case 3: return L"Manual";

@@ -25,7 +25,7 @@ using TServList = std::vector<tAG_ServData>;
 constexpr int32_t kServiceStopped = 1;
 constexpr int32_t kServiceRunning = 4;
 
-// 0 "Running", 1 "System", 2 "Auto", 3 "Manual", 4 "Disabled", else "(Unknown)".
+// 0 "Boot" (a driver the boot loader starts), 1 "System", 2 "Auto", 3 "Manual", 4 "Disabled", else "(Unknown)".
 std::wstring StartTypeText(int32_t start);
 // The text of a service list's column: 0 display name, 1 service name,
 // 2 description, 3 start type, 4 account.

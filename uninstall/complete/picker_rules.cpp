@@ -15,12 +15,44 @@ std::vector<TPathChild> FillPathChildren(const std::vector<TPathListingLine>& li
     TPathChild child;
     child.Data.EntrySize = line.Value;
     child.Data.Path = line.Path;
+    child.Data.AlsoPath = line.AlsoPath;
     child.Data.IsFile = fs.FileExists(line.Path);
     child.Visible = showFiles || !child.Data.IsFile;
     child.HasChildren = !child.Data.IsFile && fs.DirectoryExists(line.Path) && fs.HasSubFolders(line.Path);
+    if (!child.Data.IsFile && !line.AlsoPath.empty() && fs.HasSubFolders(line.AlsoPath)) child.HasChildren = true;
     children.push_back(std::move(child));
   }
   return children;
+}
+
+namespace {
+
+std::wstring LastName(std::wstring path) {
+  if (!path.empty() && path.back() == L'\\') path.pop_back();
+  const size_t slash = path.find_last_of(L'\\');
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::vector<TPathListingLine> MergeFolderListings(std::vector<TPathListingLine> first,
+                                                  const std::vector<TPathListingLine>& second, TPickerFs& fs) {
+  const size_t own = first.size();
+  for (const TPathListingLine& line : second) {
+    const std::wstring name = LastName(line.Path);
+    bool joined = false;
+    if (!name.empty() && fs.DirectoryExists(line.Path))
+      for (size_t i = 0; i < own && !joined; ++i) {
+        TPathListingLine& mine = first[i];
+        if (!mine.AlsoPath.empty() || !SameScanText(LastName(mine.Path), name) || !fs.DirectoryExists(mine.Path))
+          continue;
+        mine.AlsoPath = line.Path;
+        mine.Value += line.Value;
+        joined = true;
+      }
+    if (!joined) first.push_back(line);
+  }
+  return first;
 }
 
 std::wstring ProcessIconPath(uint32_t pid, const std::wstring& imagePath, const std::wstring& imageName,

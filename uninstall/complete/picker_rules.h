@@ -5,6 +5,7 @@
 // stands for a running process. Portable over a small file-system seam.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Data of one node of a path tree.
@@ -13,6 +14,9 @@ struct TPathNodeData {
   int64_t EntrySize = 0;   // a file's size, a folder's number of entries
   bool IsFile = false;
   std::wstring Path;
+  // The folder of the same name in the other Start menu (the user's and
+  // everybody's), whose entries show under this node too; empty for none.
+  std::wstring AlsoPath;
 };
 
 struct TPathChild {
@@ -22,8 +26,12 @@ struct TPathChild {
 };
 
 struct TPathListingLine {
+  TPathListingLine() = default;
+  TPathListingLine(std::wstring path, int64_t value, std::wstring alsoPath = {})
+      : Path(std::move(path)), Value(value), AlsoPath(std::move(alsoPath)) {}
   std::wstring Path;
   int64_t Value = 0;
+  std::wstring AlsoPath;  // see TPathNodeData
 };
 
 class TPickerFs {
@@ -40,6 +48,13 @@ class TPickerFs {
 // are made invisible.
 std::vector<TPathChild> FillPathChildren(const std::vector<TPathListingLine>& listing, const std::wstring& excludedName,
                                          bool showFiles, TPickerFs& fs);
+
+// One level of the user's Start menu and of everybody's as one listing: a
+// folder of `second` named as a folder of `first` (any case) is not listed
+// again but joins that line (its AlsoPath, its entries counted in); every
+// other line of `second` follows those of `first`.
+std::vector<TPathListingLine> MergeFolderListings(std::vector<TPathListingLine> first,
+                                                  const std::vector<TPathListingLine>& second, TPickerFs& fs);
 
 // The file whose icon a process shows: its image path, with a leading "?" (a drive the
 // system did not name) taken as the Windows folder's drive,

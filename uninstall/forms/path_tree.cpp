@@ -58,7 +58,12 @@ void AddPathChildren(TTreeListControl& tree, PTreeNode parent, const std::vector
 void ExpandPathNode(TTreeListControl& tree, PTreeNode node, const std::wstring& excludedName, bool showFiles) {
   const TPathNodeData* data = PathNodeOf(tree, node);
   if (!data || node->ChildCount > 0) return;
-  AddPathChildren(tree, node, ListFolderLevel(data->Path), excludedName, showFiles);
+  std::vector<TPathListingLine> listing = ListFolderLevel(data->Path);
+  if (!data->AlsoPath.empty()) {
+    TPickerFsWin32 fs;
+    listing = MergeFolderListings(std::move(listing), ListFolderLevel(data->AlsoPath), fs);
+  }
+  AddPathChildren(tree, node, listing, excludedName, showFiles);
 }
 
 std::vector<TPathListingLine> ListFolderLevel(const std::wstring& folder) {

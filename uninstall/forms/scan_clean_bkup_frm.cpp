@@ -151,8 +151,10 @@ Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup(Options options) : backUpDir_(std::move(o
   lb_Title->Font().SetHeight(-16);
   lb_Title->Font().SetStyle(fsBold);
   lb_Title->SetBounds(16, 10, 400, 20);
-  lb_Title->SetCaption(L"Backup & Restore Center");
+  // Before the caption: the label sizes itself to the text as it will show,
+  // "&" included.
   lb_Title->ShowAccelChar = false;
+  lb_Title->SetCaption(L"Backup & Restore Center");
   lb_SubTitle = new TLabel(&client);
   lb_SubTitle->SetParent(&client);
   lb_SubTitle->Transparent = true;

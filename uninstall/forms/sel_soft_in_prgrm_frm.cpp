@@ -147,11 +147,12 @@ void Tfrm_SelSoftInPrgrm::BuildStartMenuRoot() {
   root.Path = user;
   if (IsFolder(user) && !common.empty()) root.Path = common;
   PTreeNode node = AddPathNode(*tlv_SoftUnloadTree, nullptr, root);
-  // Both folders' entries under one root: a name found in both shows twice.
+  // Both folders' entries under one root; a group both have ("StartUp",
+  // "Administrative Tools") is one node listing both folders.
   std::vector<TPathListingLine> listing = ListFolderLevel(user);
   if (!common.empty() && _wcsicmp(common.c_str(), user.c_str()) != 0) {
-    std::vector<TPathListingLine> more = ListFolderLevel(common);
-    listing.insert(listing.end(), more.begin(), more.end());
+    TPickerFsWin32 fs;
+    listing = MergeFolderListings(std::move(listing), ListFolderLevel(common), fs);
   }
   AddPathChildren(*tlv_SoftUnloadTree, node, listing, kDesktopIni, false);
   tlv_SoftUnloadTree->SetNodeExpanded(node, true);

@@ -166,6 +166,7 @@ void Tfrm_TarnwellUninstaller::BuildComponents() {
   pane.scrollBars = ssNone;
   tls_ProgramProperty = TStringTreeList::Create(pane);
   tls_ProgramProperty->SetName(L"tls_ProgramProperty");
+  tls_ProgramProperty->SetVisible(false);  // until the pane opens
   tls_ProgramProperty->SetPaintOptions((tls_ProgramProperty->PaintOptions &
                                         ~(toShowTreeLines | toShowButtons | toShowRoot | toThemeAware)) |
                                        toShowHorzGridLines | toShowVertGridLines | toHideSelection |
@@ -627,6 +628,9 @@ std::wstring Tfrm_TarnwellUninstaller::HintAt(POINT point) {
 void Tfrm_TarnwellUninstaller::SetPaneHeight(int height) {
   if (pl_ProgramInfo->Height() == height) return;
   pl_ProgramInfo->SetHeight(height);
+  // The closed pane hides the details: neither Tab nor a click may reach
+  // them there.
+  tls_ProgramProperty->SetVisible(height > kPaneClosed);
   paneExpanded_ = height == kPaneOpen;
   btn_ShwInfo->SetCaption(paneExpanded_ ? L"Hide" : L"Details");
   AlignControls();

@@ -10,7 +10,10 @@
 
 namespace {
 
-constexpr TColor kDisabledNotes = 12632256;
+// The second line of a choice that does not apply: the grey of the button's
+// disabled caption, which reads on the face's silver lower half (silver
+// itself did not).
+constexpr TColor kDisabledNotes = 0x808080;
 
 std::wstring TagsText(const std::vector<int>& tags) {
   std::wstring text;

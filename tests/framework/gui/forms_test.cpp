@@ -213,6 +213,42 @@ TEST(Forms, OnPaintDrawsUnderTheControlsAndAFalseHandledGivesTheDefault) {
   EXPECT_EQ(PixelOf(*shot, 170, 20), clBlack);
 }
 
+// A label sized to its text shows all of the text's pixels: the same
+// label twice as wide shows not one more. Bold Tahoma, which Wine embolds
+// itself, paints past the measured width of its glyphs.
+TEST(Forms, AnAutoSizedLabelShowsEveryPixelOfItsText) {
+  TForm form;
+  form.SetBorderStyle(TFormBorderStyle::bsSingle);
+  form.SetClientSize(300, 60);
+  form.SetColor(clWhite);
+  for (TFontStyles style : {TFontStyles{0}, TFontStyles{fsBold}}) {
+    auto* label = new TLabel(&form.Client());
+    label->SetParent(&form.Client());
+    label->SetLeft(10);
+    label->SetTop(10);
+    label->Transparent = true;
+    label->Font().SetStyle(style);
+    label->SetCaption(L"Version  2.5.0.1");
+    form.Show();
+    PumpFor(100);
+    auto inkIn = [&](TBitmap& shot) {
+      int ink = 0;
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 300; ++x)
+          if (PixelOf(shot, x, y) != clWhite) ++ink;
+      return ink;
+    };
+    const int sized = inkIn(*Shot(form.Client().Handle()));
+    const int width = label->Width();
+    label->SetAutoSize(false);
+    label->SetWidth(width * 2);
+    form.Repaint();
+    EXPECT_EQ(inkIn(*Shot(form.Client().Handle())), sized) << "style " << style << ", width " << width;
+    EXPECT_GT(sized, 0);
+    delete label;
+  }
+}
+
 std::wstring WindowClass(HWND wnd) {
   wchar_t name[64] = {};
   ::GetClassNameW(wnd, name, 64);

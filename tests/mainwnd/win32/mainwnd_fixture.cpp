@@ -1,5 +1,7 @@
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 
+#include "testkit/real_input.h"
+
 #include "testkit/gui_wait.h"
 
 #include <ole2.h>
@@ -12,8 +14,8 @@
 
 #include "framework/application.h"
 #include "framework/form.h"
-#include "framework/timer.h"
 #include "framework/gdiplus.h"
+#include "framework/timer.h"
 #include "shell/startup/product_profile.h"
 #include "testkit/gui_driver.h"
 
@@ -23,6 +25,12 @@ namespace {
 class Environment : public testing::Environment {
  public:
   void SetUp() override {
+    // The audits press with real input on a desktop of their own, which a
+    // thread can move to only before it makes its first window (OLE and
+    // the application make some below). Each case runs as a process of
+    // its own, named by the filter.
+    const std::string filter = testing::GTEST_FLAG(filter);
+    if (filter.rfind("MainWndAudit.", 0) == 0 || filter.rfind("FormAudit.", 0) == 0) testkit::UseOwnDesktop();
     ::OleInitialize(nullptr);
     Application().Initialize();
     gdiplus_ = std::make_unique<fw::GdiplusSession>();

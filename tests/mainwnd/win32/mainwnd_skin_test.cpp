@@ -20,6 +20,7 @@
 #include "shell/startup/product_profile.h"
 #include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
+#include "tests/mainwnd/win32/build_skins.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 
 namespace {
@@ -30,14 +31,7 @@ class MainWndSkin : public testing::Test {
  protected:
   void SetUp() override {
     // The program folder of the test: the build's skins and a Set.ini.
-    for (int s = 0; s < 2; ++s) {
-      const std::wstring from = testkit::BinFolder() + L"User Interface\\UIPath_" + std::to_wstring(s) + L"\\";
-      const std::wstring to = scratch_ / (L"User Interface\\UIPath_" + std::to_wstring(s));
-      ::CreateDirectoryW((scratch_ / L"User Interface").c_str(), nullptr);
-      ::CreateDirectoryW(to.c_str(), nullptr);
-      for (const wchar_t* name : SkinImageNames())
-        ASSERT_TRUE(::CopyFileW((from + name).c_str(), (to + L"\\" + name).c_str(), FALSE));
-    }
+    ASSERT_TRUE(mwtest::CopyBuildSkins(scratch_.Path()));
   }
   void Open(const std::string& setIni = "") {
     if (!setIni.empty()) testkit::WriteFileBytes(scratch_ / L"Set.ini", setIni);

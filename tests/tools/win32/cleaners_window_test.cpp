@@ -1,5 +1,6 @@
-// The System Cleaners window driven by messages under Xvfb, on the junk
-// page against the sandbox's own files: the temporary folder points into a
+// The System Cleaners window driven by real mouse input under Xvfb (on a
+// desktop of the test's own), on the junk page against the sandbox's own
+// files: the temporary folder points into a
 // scratch folder seeded with junk, a closing asked for while the scan runs
 // is refused, a category's box after the scan ticks or unticks every row
 // listed, and Clean with Ok removes exactly the rows left ticked. The
@@ -16,8 +17,10 @@
 
 #include "framework/splitter.h"
 #include "framework/std_controls.h"
+#include "testkit/box_answers.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
+#include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
 #include "tools/cleaners/forms/system_cleaner_frm.h"
 #include "tools/cleaners/evidence_scan_task.h"
@@ -33,52 +36,11 @@ namespace {
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
-
-void PostClickAt(HWND wnd, int x, int y) {
-  ::PostMessageW(wnd, WM_MOUSEMOVE, 0, At(x, y));
-  ::PostMessageW(wnd, WM_LBUTTONDOWN, MK_LBUTTON, At(x, y));
-  ::PostMessageW(wnd, WM_LBUTTONUP, 0, At(x, y));
-}
-
-void PostClickCentre(HWND wnd) {
-  RECT r{};
-  ::GetClientRect(wnd, &r);
-  PostClickAt(wnd, r.right / 2, r.bottom / 2);
-}
-
-// Selects a node of a tree by a click on its text.
+// Selects a node of a tree by a click on its text, as real input.
 void ClickNode(TStringTreeList& tree, PTreeNode node) {
   const RECT r = tree.GetNodeDisplayRect(node, 0, true);
-  PostClickAt(tree.Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  EXPECT_EQ(testkit::ClickClientPoint(tree.Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2), "");
 }
-
-// Answers every skinned message box with "Ok", keeping its text; a box
-// left open is closed with Escape after 15 s so a fault fails the test
-// instead of hanging it.
-struct OkToEveryBox {
-  std::wstring lastText;
-  int boxes = 0;
-  OkToEveryBox() {
-    OnSkinnedMessageBoxShown = [this](TForm& box) {
-      ++boxes;
-      ::SetTimer(box.Handle(), 99, 15000, [](HWND wnd, UINT, UINT_PTR id, DWORD) {
-        ::KillTimer(wnd, id);
-        ::PostMessageW(wnd, WM_KEYDOWN, VK_ESCAPE, 0);
-      });
-      for (int i = 0; i < box.Client().ControlCount(); ++i)
-        if (auto* label = dynamic_cast<TLabel*>(box.Client().Controls(i))) lastText += label->Caption();
-      for (int i = 0; i < box.Client().ControlCount(); ++i) {
-        auto* b = dynamic_cast<TMyFlatButton*>(box.Client().Controls(i));
-        if (!b || b->Caption().rfind(L"Ok", 0) != 0) continue;
-        const RECT r = b->BoundsRect();
-        PostClickAt(box.Client().Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        return;
-      }
-    };
-  }
-  ~OkToEveryBox() { OnSkinnedMessageBoxShown = nullptr; }
-};
 
 std::wstring SaveShot(const testkit::Pixels& pixels, const std::wstring& name) {
   const std::wstring folder = testkit::BinFolder() + L"..\\screenshots";
@@ -163,6 +125,7 @@ void ExpectTheBuildsPictures(Tfrm_SystemCleaner& window, const testkit::Pixels& 
 }  // namespace
 
 TEST(CleanersWindow, JunkScanRefusesToCloseThenCleansOnlyTheRowsLeftTicked) {
+  testkit::UseOwnDesktop();
   testkit::ScratchDir dir;
   const std::wstring temp = dir / L"Temp";
   ASSERT_TRUE(::CreateDirectoryW(temp.c_str(), nullptr));
@@ -181,7 +144,9 @@ TEST(CleanersWindow, JunkScanRefusesToCloseThenCleansOnlyTheRowsLeftTicked) {
   EXPECT_EQ(window->btn_StartScan->Caption(), L"Scan Now");
 
   const RECT tab = window->pgctrl_SysCleaners->TabRect(kCleanerPageJunk);
-  PostClickAt(window->pgctrl_SysCleaners->Handle(), (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
+  EXPECT_EQ(testkit::ClickClientPoint(window->pgctrl_SysCleaners->Handle(), (tab.left + tab.right) / 2,
+                                      (tab.top + tab.bottom) / 2),
+            "");
   ASSERT_TRUE(testkit::PumpUntil([&] { return window->ActivePage() == kCleanerPageJunk; }));
   EXPECT_EQ(window->lb_ScanStatus->Caption(), CleanerPageHint(kCleanerPageJunk));
 
@@ -196,7 +161,7 @@ TEST(CleanersWindow, JunkScanRefusesToCloseThenCleansOnlyTheRowsLeftTicked) {
 
   CloseDuringScan::window = window;
   const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, &CloseDuringScan::Tick);
-  PostClickCentre(window->btn_StartScan->Handle());
+  EXPECT_EQ(testkit::ClickControl(window->btn_StartScan->Handle()), "");
   const bool scanned =
       testkit::PumpUntil([&] { return window->Page(kCleanerPageJunk).State() == TPageState::ScanDone; }, 60000);
   ::KillTimer(nullptr, timer);
@@ -246,9 +211,9 @@ TEST(CleanersWindow, JunkScanRefusesToCloseThenCleansOnlyTheRowsLeftTicked) {
     const RECT bar = splitter.BoundsRect();
     const int x = (bar.left + bar.right) / 2, y = (bar.top + bar.bottom) / 2;
     HWND sheet = splitter.Parent()->Handle();
-    ::SendMessageW(sheet, WM_LBUTTONDOWN, MK_LBUTTON, At(x, y));
-    ::SendMessageW(sheet, WM_MOUSEMOVE, MK_LBUTTON, At(x, y - 50));
-    ::SendMessageW(sheet, WM_LBUTTONUP, 0, At(x, y - 50));
+    ASSERT_EQ(testkit::ReachProblemAt(sheet, testkit::ClientToScreenPoint(sheet, x, y)), "");
+    testkit::MouseDrag(testkit::ClientToScreenPoint(sheet, x, y), testkit::ClientToScreenPoint(sheet, x, y - 50));
+    EXPECT_TRUE(testkit::PumpUntil([&] { return results.Height() == listHeight + 50; }));
     EXPECT_EQ(results.Height(), listHeight + 50);
     EXPECT_EQ(tree.Height(), treeHeight - 50);
     EXPECT_EQ(splitter.BoundsRect().bottom, results.Top());
@@ -276,11 +241,12 @@ TEST(CleanersWindow, JunkScanRefusesToCloseThenCleansOnlyTheRowsLeftTicked) {
   EXPECT_EQ(listed, removable);
   EXPECT_EQ(task.CheckedCount(), 2);
 
-  OkToEveryBox answers;
-  PostClickCentre(window->btn_StartScan->Handle());
+  testkit::SkinnedBoxAnswers answers({L"Ok"});
+  EXPECT_EQ(testkit::ClickControl(window->btn_StartScan->Handle()), "");
   ASSERT_TRUE(testkit::PumpUntil([&] { return window->Page(kCleanerPageJunk).State() == TPageState::Idle; }, 30000));
-  EXPECT_EQ(answers.boxes, 1);
-  EXPECT_NE(answers.lastText.find(L"Item(s) selected for removal: 2"), std::wstring::npos);
+  ASSERT_EQ(answers.Count(), 1);
+  EXPECT_EQ(answers.problems, "");
+  EXPECT_NE(answers.texts.back().find(L"Item(s) selected for removal: 2"), std::wstring::npos);
   EXPECT_FALSE(Exists(temp + L"\\tw-junk-one.tmp"));
   EXPECT_FALSE(Exists(temp + L"\\sub\\tw-junk-two.dat"));
   EXPECT_TRUE(Exists(temp + L"\\tw-keep.tmp")) << "an unticked row was removed";

@@ -1,7 +1,7 @@
-// The forcible remover's window under Xvfb, driven by messages: a folder
-// force-deleted and a file shredded from its lists through the
-// confirmations, a drive root refused, and a program moved to a data
-// folder and back through the status dialog. Each page is kept as a
+// The forcible remover's window under Xvfb, its buttons pressed with real
+// input on a desktop of the test's own: a folder force-deleted and a file
+// shredded from its lists through the confirmations, a drive root refused,
+// and a program moved to a data folder and back through the status dialog. Each page is kept as a
 // screenshot in screenshots/.
 #include <windows.h>
 
@@ -22,6 +22,7 @@
 #include "framework/gdi_handles.h"
 #include "framework/hint_manager.h"
 #include "shell/win32/file_helpers.h"
+#include "testkit/box_answers.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/menu_keys.h"
@@ -52,38 +53,8 @@ std::string ReadAll(const std::wstring& path) {
   return bytes;
 }
 
-void PostClickCentre(HWND wnd) {
-  RECT r{};
-  ::GetClientRect(wnd, &r);
-  testkit::PostClick(wnd, r.right / 2, r.bottom / 2);
-}
-
-// Answers every skinned message box with the first button whose caption
-// starts with `answer`, and keeps each box's caption; a box left open is
-// closed with Escape after 15 s so a fault fails the test instead of
-// hanging it.
-struct AnswerEveryBox {
-  std::vector<std::wstring> captions;
-  explicit AnswerEveryBox(std::wstring answer) {
-    OnSkinnedMessageBoxShown = [this, answer](TForm& box) {
-      captions.push_back(box.Caption());
-      ::SetTimer(box.Handle(), 99, 15000, [](HWND wnd, UINT, UINT_PTR id, DWORD) {
-        ::KillTimer(wnd, id);
-        ::PostMessageW(wnd, WM_KEYDOWN, VK_ESCAPE, 0);
-      });
-      for (const std::wstring& want : {answer, std::wstring(L"Ok")}) {
-        for (int i = 0; i < box.Client().ControlCount(); ++i) {
-          auto* b = dynamic_cast<TMyFlatButton*>(box.Client().Controls(i));
-          if (!b || b->Caption().rfind(want, 0) != 0) continue;
-          const RECT r = b->BoundsRect();
-          testkit::PostClick(box.Client().Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
-          return;
-        }
-      }
-    };
-  }
-  ~AnswerEveryBox() { OnSkinnedMessageBoxShown = nullptr; }
-};
+// Presses a control with real input and waits for what it does.
+void Press(TWinControl& control) { EXPECT_EQ(testkit::ClickControl(control.Handle()), ""); }
 
 // Keeps the window as the screen shows it: screenshots/<name>.bmp beside
 // bin/. The window is raised above the other tests' windows on the shared
@@ -109,6 +80,7 @@ void KeepShot(HWND wnd, const std::wstring& name) {
 struct RemoverWindow {
   Tfrm_ForcibleRemover* form = nullptr;
   explicit RemoverWindow(Tfrm_ForcibleRemover::Options options) {
+    testkit::UseOwnDesktop();
     form = new Tfrm_ForcibleRemover(std::move(options));
     form->Show();
     testkit::PumpUntil([&] { return ::IsWindowVisible(form->Handle()) != FALSE; });
@@ -135,8 +107,9 @@ TEST(RemoverWindow, ARightClickOnTheTitleOffersCloseAndMinimize) {
   f.pop_SysMenu.OnPopup = [&](TPopupMenu&) { shown = true; };
   testkit::MenuKeys keys({VK_DOWN, VK_DOWN, VK_RETURN});
   const RECT title = f.lb_Title->BoundsRect();
-  testkit::PostClick(f.lb_Title->Parent()->Handle(), (title.left + title.right) / 2, (title.top + title.bottom) / 2,
-                     true);
+  EXPECT_EQ(testkit::ClickClientPoint(f.lb_Title->Parent()->Handle(), (title.left + title.right) / 2,
+                                      (title.top + title.bottom) / 2, testkit::MouseButton::Right),
+            "");
   const bool minimised = testkit::PumpUntil([&] { return ::IsIconic(f.Handle()) != FALSE; }, 20000);
   EXPECT_TRUE(shown) << "no menu on a right click of the title";
   EXPECT_TRUE(minimised) << "Minimize left the window as it was";
@@ -214,11 +187,11 @@ TEST(RemoverWindow, ForceDeletesAFolderShredsAFileAndRefusesTheDriveRoot) {
 
   RemoverWindow w({own, own, [](TUnInstList&) {}, {}});
   Tfrm_ForcibleRemover& f = *w.form;
-  AnswerEveryBox yes(L"Yes");
+  testkit::SkinnedBoxAnswers yes({L"Yes", L"Ok"});
 
   // Page 0: "Force Delete" on an empty list shows the tip, nothing else.
   EXPECT_EQ(f.btn_Next_1->Caption(), L"Force Delete");
-  PostClickCentre(f.btn_Next_1->Handle());
+  Press(*f.btn_Next_1);
   ASSERT_TRUE(testkit::PumpUntil([&] { return f.LastPromptKind() == TRemoverPrompt::Kind::EmptyListTip; }));
   EXPECT_TRUE(yes.captions.empty());
 
@@ -240,7 +213,7 @@ TEST(RemoverWindow, ForceDeletesAFolderShredsAFileAndRefusesTheDriveRoot) {
   EXPECT_GE(f.Entries(0).Items[0].IconIndex, 0) << "no icon looked up for the path";
 
   const size_t boxesBefore = yes.captions.size();
-  PostClickCentre(f.btn_Next_1->Handle());
+  Press(*f.btn_Next_1);
   ASSERT_TRUE(testkit::PumpUntil([&] { return f.Entries(0).Items[0].Done; }, 15000))
       << WideToUtf8(f.Entries(0).Items[0].Reason);
   EXPECT_EQ(yes.captions.size(), boxesBefore + 1) << "one confirmation";
@@ -250,16 +223,17 @@ TEST(RemoverWindow, ForceDeletesAFolderShredsAFileAndRefusesTheDriveRoot) {
   KeepShot(f.Handle(), L"remover_window_deleted");
 
   // Page 1: a Thorough shred of one file.
-  f.ShowPage(1);
+  Press(*f.btn_Pages[1]);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.Page() == 1; }));
   EXPECT_EQ(f.btn_Next_1->Caption(), L"Shred");
   EXPECT_TRUE(f.btn_Pages[1]->Down());
   EXPECT_FALSE(f.btn_Pages[0]->Down());
   EXPECT_FALSE(::IsWindowVisible(f.btn_Back_0->Handle()));
   f.ChooseFiles = [&] { return std::vector<std::wstring>{shredded}; };
-  f.AddFilesClick();
-  ASSERT_EQ(f.Entries(1).Items.size(), 1u);
+  Press(*f.btn_Add[1]);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.Entries(1).Items.size() == 1u; }));
   f.SetShredLevel(2);
-  PostClickCentre(f.btn_Next_1->Handle());
+  Press(*f.btn_Next_1);
   ASSERT_TRUE(testkit::PumpUntil([&] { return f.Entries(1).Items[0].Done; }, 15000))
       << WideToUtf8(f.Entries(1).Items[0].Reason);
   EXPECT_EQ(f.Entries(1).Items[0].Passes, 7);
@@ -403,7 +377,7 @@ void WaitForStart(Tfrm_ForcibleRemover& f, const std::wstring& caption) {
 
 void ClickStartWhen(Tfrm_ForcibleRemover& f, const std::wstring& caption) {
   ASSERT_NO_FATAL_FAILURE(WaitForStart(f, caption));
-  PostClickCentre(f.MovingDialog()->btn_StartMove->Handle());
+  Press(*f.MovingDialog()->btn_StartMove);
 }
 
 }  // namespace
@@ -418,9 +392,10 @@ TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
   testkit::WriteFileBytes(program + L"\\data\\big.dat", std::string(300000, 'd'));
   RemoverWindow w(scene.Options(L"MoverApp", program + L"\\"));
   Tfrm_ForcibleRemover& f = *w.form;
-  AnswerEveryBox ok(L"Ok");
+  testkit::SkinnedBoxAnswers ok({L"Ok"});
 
-  f.ShowPage(2);
+  Press(*f.btn_Pages[2]);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.Page() == 2; }));
   EXPECT_EQ(f.btn_Next_1->Caption(), L"Move");
   ASSERT_EQ(f.MoverLists().Movable.size(), 1u) << (f.MoverLists().Refused.empty()
                                                       ? std::string()
@@ -451,8 +426,9 @@ TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
     EXPECT_EQ(left.GetNodeHeight(row), 80u);
     KeepShot(f.Handle(), L"remover_window_mover_expanded_row");
   }
-  f.StartMove(false);
-  ASSERT_NE(f.MovingDialog(), nullptr);
+  // "Move" with a program of the left list chosen: "Move To...".
+  Press(*f.btn_Next_1);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.MovingDialog() != nullptr; }));
   EXPECT_TRUE(f.MovingDialog()->lb_MovingMsg->Caption().rfind(L"Start moving program from (C:)", 0) == 0);
   {
     // Left by the user past the owner's edges, the dialog comes back
@@ -519,8 +495,9 @@ TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
 
   // Move Back: the program returns whole to its old path.
   ASSERT_TRUE(f.SelectProgram(L"MoverApp", true));
-  f.StartMove(true);
-  ASSERT_NE(f.MovingDialog(), nullptr);
+  Press(*f.btn_Next_1);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.MovingDialog() != nullptr; }));
+  EXPECT_TRUE(f.MoverStatus.MoveBack);
   ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Continue"));
   ASSERT_NO_FATAL_FAILURE(WaitForStart(f, L"Finish"));
   EXPECT_EQ(f.MovingDialog()->lb_MovingMsg->Caption(),
@@ -575,7 +552,7 @@ TEST(RemoverWindow, DraggingAProgramToTheOtherListMovesItRefusedDropsChangeNothi
   testkit::WriteFileBytes(program + L"\\app.exe", "MZ dragged");
   RemoverWindow w(scene.Options(L"DragApp", program));
   Tfrm_ForcibleRemover& f = *w.form;
-  AnswerEveryBox ok(L"Ok");
+  testkit::SkinnedBoxAnswers ok({L"Ok"});
   f.ShowPage(2);
   TStringTreeList& left = *f.tlv_ProgramList;
   TStringTreeList& right = *f.tlv_ProgramMovedList;
@@ -771,7 +748,7 @@ TEST(RemoverWindow, FileListsTakeAnyDragAndAddOnlyDroppedFiles) {
   testkit::WriteFileBytes(file, "dropped");
   RemoverWindow w({own, own, [](TUnInstList&) {}, {}});
   Tfrm_ForcibleRemover& f = *w.form;
-  AnswerEveryBox ok(L"Ok");
+  testkit::SkinnedBoxAnswers ok({L"Ok"});
   int beeps = 0;
   f.Beep = [&] { ++beeps; };
   for (int page : {0, 1}) {

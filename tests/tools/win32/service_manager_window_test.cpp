@@ -1,4 +1,5 @@
-// The manager window driven by messages under Xvfb: a service made for the
+// The manager window driven by real mouse input under Xvfb (on a desktop of
+// the test's own): a service made for the
 // test on Wine's service manager listed, started, stopped and deleted
 // through the window's buttons and the system's message boxes; a process of
 // the test listed and ended; the device page over a fake device set (Wine's
@@ -19,8 +20,10 @@
 #include "framework/graphics.h"
 #include "framework/handles.h"
 #include "framework/shell_ui.h"
+#include "testkit/box_answers.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
+#include "testkit/real_input.h"
 #include "tests/tools/fake_devices.h"
 #include "tools/system/forms/service_manager_frm.h"
 #include "tools/system/manager_rules.h"
@@ -31,105 +34,27 @@ namespace {
 
 using testkit::PumpUntil;
 
-void ClickCentre(TWinControl& control) {
-  RECT r{};
-  ::GetClientRect(control.Handle(), &r);
-  testkit::PostClick(control.Handle(), r.right / 2, r.bottom / 2);
-}
+void ClickCentre(TWinControl& control) { EXPECT_EQ(testkit::ClickControl(control.Handle()), ""); }
 
 // Clicks a row's first cell as the user would and waits until it is the
 // selected one.
 bool ClickRow(TStringTreeList& tree, PTreeNode node) {
   if (!node) return false;
   if (node->Parent != tree.RootNode()) tree.SetNodeExpanded(node->Parent, true);
-  tree.ScrollIntoView(node, false);
-  // On the text, not on a group's expand button.
-  const RECT r = tree.GetNodeDisplayRect(node, 0, true);
-  testkit::PostClick(tree.Handle(), r.left + 4, (r.top + r.bottom) / 2);
-  return PumpUntil([&] { return tree.GetFirstSelectedNode() == node; });
+  // The list is made again every 1.5 s, and the rows may move between the
+  // look at the row and the click: a click that chose another row is made
+  // again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    tree.ScrollIntoView(node, false);
+    // On the text, not on a group's expand button.
+    const RECT r = tree.GetNodeDisplayRect(node, 0, true);
+    EXPECT_EQ(testkit::ClickClientPoint(tree.Handle(), r.left + 4, (r.top + r.bottom) / 2), "");
+    if (PumpUntil([&] { return tree.GetFirstSelectedNode() == node; }, 3000)) return true;
+  }
+  return false;
 }
 
-// Answers the system message boxes of this process from another thread:
-// each box whose caption is the next expected one gets that button
-// pressed; its text is kept. A box that does not come fails the wait of the
-// test, not the answerer.
-class BoxAnswerer {
- public:
-  struct Answer {
-    std::wstring caption;
-    int button;  // IDOK, IDYES, ...
-  };
-  explicit BoxAnswerer(std::vector<Answer> answers) : answers_(std::move(answers)) {
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~BoxAnswerer() {
-    stop_ = true;
-    thread_.join();
-  }
-  int Answered() const { return answered_; }
-  std::vector<std::wstring> Texts() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return texts_;
-  }
-
- private:
-  struct Search {
-    const std::wstring* caption;
-    HWND found = nullptr;
-  };
-  static BOOL CALLBACK Visit(HWND wnd, LPARAM lp) {
-    auto* s = reinterpret_cast<Search*>(lp);
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(wnd, &pid);
-    wchar_t cls[16] = {}, title[128] = {};
-    ::GetClassNameW(wnd, cls, 16);
-    ::GetWindowTextW(wnd, title, 128);
-    if (pid == ::GetCurrentProcessId() && std::wstring(cls) == L"#32770" && ::IsWindowVisible(wnd) &&
-        *s->caption == title) {
-      s->found = wnd;
-      return FALSE;
-    }
-    return TRUE;
-  }
-  // The message is the box's longest static text.
-  static BOOL CALLBACK LongestStatic(HWND wnd, LPARAM lp) {
-    auto* longest = reinterpret_cast<std::wstring*>(lp);
-    wchar_t cls[16] = {}, text[1024] = {};
-    ::GetClassNameW(wnd, cls, 16);
-    ::GetWindowTextW(wnd, text, 1024);
-    if (AsciiSameText(cls, L"Static") && std::wstring(text).size() > longest->size()) *longest = text;
-    return TRUE;
-  }
-  void Run() {
-    const ULONGLONG end = ::GetTickCount64() + 60000;
-    while (!stop_ && answered_ < static_cast<int>(answers_.size()) && ::GetTickCount64() < end) {
-      const Answer& a = answers_[static_cast<size_t>(answered_.load())];
-      Search s{&a.caption};
-      ::EnumWindows(Visit, reinterpret_cast<LPARAM>(&s));
-      if (!s.found) {
-        ::Sleep(20);
-        continue;
-      }
-      std::wstring text;
-      ::EnumChildWindows(s.found, LongestStatic, reinterpret_cast<LPARAM>(&text));
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        texts_.push_back(text);
-      }
-      ::PostMessageW(s.found, WM_COMMAND, MAKEWPARAM(a.button, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(::GetDlgItem(s.found, a.button)));
-      // The next box may have the same caption: wait for this one to go.
-      for (int i = 0; i < 500 && ::IsWindow(s.found); ++i) ::Sleep(10);
-      ++answered_;
-    }
-  }
-  std::vector<Answer> answers_;
-  std::atomic<int> answered_{0};
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<std::wstring> texts_;
-  std::thread thread_;
-};
+using BoxAnswerer = testkit::SystemBoxAnswers;
 
 // Keeps a picture of the window as the screen shows it in
 // screenshots/<name>.bmp beside bin/: always when `keep`, else when the
@@ -170,6 +95,7 @@ DWORD ServiceState(const std::wstring& name, DWORD* openError = nullptr) {
 class ServiceManagerWindow : public testing::Test {
  protected:
   void SetUp() override {
+    testkit::UseOwnDesktop();
     ShowAllDrivers = ShowAllServices = ShowAllProcesses = false;
     RememberedProcessId = -1;
   }
@@ -181,11 +107,34 @@ TEST_F(ServiceManagerWindow, ServicesPageStartsStopsAndUninstallsATestService) {
   {
     fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     ASSERT_TRUE(manager);
-    fw::ServiceHandle made(::CreateServiceW(manager.Get(), name.c_str(), L"Tw Manager Window Test", SERVICE_ALL_ACCESS,
-                                            SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
-                                            (L"\"" + exe + L"\" stoppable").c_str(), nullptr, nullptr, nullptr,
-                                            nullptr, nullptr));
-    ASSERT_TRUE(made) << ::GetLastError();
+    // A run that was killed leaves its service behind: under a name the
+    // next process of the same id takes again, and under the display name
+    // every run gives, which the service manager lets only one service have.
+    std::vector<std::wstring> staleNames{name};
+    wchar_t keyName[257] = {};
+    DWORD keyLength = 257;
+    if (::GetServiceKeyNameW(manager.Get(), L"Tw Manager Window Test", keyName, &keyLength))
+      staleNames.emplace_back(keyName);
+    for (const std::wstring& staleName : staleNames)
+      if (fw::ServiceHandle stale{::OpenServiceW(manager.Get(), staleName.c_str(), SERVICE_ALL_ACCESS)}) {
+        SERVICE_STATUS status{};
+        ::ControlService(stale.Get(), SERVICE_CONTROL_STOP, &status);
+        ::DeleteService(stale.Get());
+      }
+    // The stale one goes once it has stopped and its handles are closed.
+    fw::ServiceHandle made;
+    DWORD error = 0;
+    PumpUntil([&] {
+      SC_HANDLE h = ::CreateServiceW(manager.Get(), name.c_str(), L"Tw Manager Window Test", SERVICE_ALL_ACCESS,
+                                     SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                                     (L"\"" + exe + L"\" stoppable").c_str(), nullptr, nullptr, nullptr, nullptr,
+                                     nullptr);
+      error = h ? 0 : ::GetLastError();
+      made = fw::ServiceHandle(h);
+      return h || (error != ERROR_SERVICE_MARKED_FOR_DELETE && error != ERROR_SERVICE_EXISTS &&
+                    error != ERROR_DUPLICATE_SERVICE_NAME);
+    }, 15000);
+    ASSERT_TRUE(made) << error;
   }
   struct Cleanup {
     std::wstring name;
@@ -251,7 +200,8 @@ TEST_F(ServiceManagerWindow, ServicesPageStartsStopsAndUninstallsATestService) {
           500);
       if (!shown && answers.Answered() == 1) ClickCentre(*window.btn_RefService);
     }
-    ASSERT_TRUE(shown) << "state " << ServiceState(name);
+    ASSERT_TRUE(shown) << "state " << ServiceState(name) << "; " << answers.Problems();
+    EXPECT_EQ(answers.Problems(), "");
     EXPECT_EQ(ServiceState(name), step.state);
   }
 
@@ -272,6 +222,7 @@ TEST_F(ServiceManagerWindow, ServicesPageStartsStopsAndUninstallsATestService) {
       20000))
       << "open error " << openError;
   ASSERT_EQ(answers.Texts().size(), 1u);
+  EXPECT_EQ(answers.Problems(), "");
   EXPECT_EQ(answers.Texts()[0].rfind(L"Caution: Start to delete this service?", 0), 0u);
   EXPECT_EQ(asked, (std::vector<std::wstring>{L"Start Service", L" Stop Service", L"Confirm Service Delete"}));
 }

@@ -1,6 +1,7 @@
-// The restore centre's window driven by messages under Xvfb: a complete-
-// uninstall set made by the test is chosen on its page, restored through
-// the confirmation and the processing dialog, and must come back whole:
+// The restore centre's window driven by real mouse input under Xvfb (on a
+// desktop of its own): a complete-uninstall set made by the test is chosen
+// on its page, restored through the confirmation and the processing
+// dialog, and must come back whole:
 // files at their former paths, the registry export imported, the set gone,
 // the other set untouched and the list filled again.
 #include <windows.h>
@@ -11,8 +12,10 @@
 #include <string>
 
 #include "base/text.h"
+#include "testkit/box_answers.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
+#include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/shot_on_failure.h"
 #include "treeview/win/string_tree_list.h"
@@ -42,45 +45,14 @@ std::wstring ReadValue(const wchar_t* name) {
 
 LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
-void PostClickAt(HWND wnd, int x, int y) {
-  ::PostMessageW(wnd, WM_MOUSEMOVE, 0, At(x, y));
-  ::PostMessageW(wnd, WM_LBUTTONDOWN, MK_LBUTTON, At(x, y));
-  ::PostMessageW(wnd, WM_LBUTTONUP, 0, At(x, y));
-}
-
-void PostClickCentre(HWND wnd) {
-  RECT r{};
-  ::GetClientRect(wnd, &r);
-  PostClickAt(wnd, r.right / 2, r.bottom / 2);
-}
-
-// Answers every skinned message box with its "Ok" button, counting them;
-// a box left open is closed with Escape after 15 s so a fault fails the
-// test instead of hanging it.
-struct OkToEveryBox {
-  int boxes = 0;
-  OkToEveryBox() {
-    OnSkinnedMessageBoxShown = [this](TForm& box) {
-      ++boxes;
-      ::SetTimer(box.Handle(), 99, 15000, [](HWND wnd, UINT, UINT_PTR id, DWORD) {
-        ::KillTimer(wnd, id);
-        ::PostMessageW(wnd, WM_KEYDOWN, VK_ESCAPE, 0);
-      });
-      for (int i = 0; i < box.Client().ControlCount(); ++i) {
-        auto* b = dynamic_cast<TMyFlatButton*>(box.Client().Controls(i));
-        if (!b || b->Caption().rfind(L"Ok", 0) != 0) continue;
-        const RECT r = b->BoundsRect();
-        PostClickAt(box.Client().Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        return;
-      }
-    };
-  }
-  ~OkToEveryBox() { OnSkinnedMessageBoxShown = nullptr; }
-};
+// Real clicks: a point of a window, and a window's centre.
+void ClickAt(HWND wnd, int x, int y) { EXPECT_EQ(testkit::ClickClientPoint(wnd, x, y), ""); }
+void ClickCentre(HWND wnd) { EXPECT_EQ(testkit::ClickControl(wnd), ""); }
 
 }  // namespace
 
 TEST(RestoreCentreWindow, RestoresAChosenUninstallSetAndRemovesIt) {
+  testkit::UseOwnDesktop();
   testkit::ScratchDir dir;
   ::RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
   const std::wstring backUpDir = dir / L"BackUpDir";
@@ -114,7 +86,7 @@ TEST(RestoreCentreWindow, RestoresAChosenUninstallSetAndRemovesIt) {
 
   // The uninstall page, by a press on its tab.
   const RECT tab = window.PageControl->TabRect(3);
-  PostClickAt(window.PageControl->Handle(), (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
+  ClickAt(window.PageControl->Handle(), (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
   TStringTreeList& list = window.List(3);
   ASSERT_TRUE(testkit::PumpUntil([&] { return window.ActivePage() == 3 && list.GetRootNodeCount() == 2; }))
       << "page " << window.ActivePage() << ", rows " << list.GetRootNodeCount();
@@ -125,18 +97,19 @@ TEST(RestoreCentreWindow, RestoresAChosenUninstallSetAndRemovesIt) {
     if (list.GetNodeText(n, 0) == name) row = n;
   ASSERT_NE(row, nullptr);
   const RECT r = list.GetNodeDisplayRect(row, 0, false);
-  PostClickAt(list.Handle(), r.left + 10, (r.top + r.bottom) / 2);
+  ClickAt(list.Handle(), r.left + 10, (r.top + r.bottom) / 2);
   ASSERT_TRUE(testkit::PumpUntil([&] { return list.SelectedCount() == 1 && list.IsNodeSelected(row); }));
 
-  OkToEveryBox answers;
-  PostClickCentre(window.btn_Restore->Handle());
+  testkit::SkinnedBoxAnswers answers({L"Ok"});
+  ClickCentre(window.btn_Restore->Handle());
   const bool done = testkit::PumpUntil(
       [&] { return !Exists(set) && Exists(program + L"\\bin\\setup.exe") && window.Rows(3).size() == 1; }, 25000);
   std::wstring problems;
   for (const auto& p : window.LastProblems()) problems += p + L"\n";
   ASSERT_TRUE(done) << "set left: " << Exists(set) << ", problems:\n" << std::string(problems.begin(), problems.end());
 
-  EXPECT_EQ(answers.boxes, 1) << "only the confirmation is asked, no problem reported";
+  EXPECT_EQ(answers.Count(), 1) << "only the confirmation is asked, no problem reported";
+  EXPECT_EQ(answers.problems, "");
   EXPECT_TRUE(window.LastProblems().empty());
   EXPECT_EQ(testkit::ReadFileBytes(program + L"\\fakeapp.exe"), "main program");
   EXPECT_EQ(testkit::ReadFileBytes(program + L"\\setup.exe"), "top setup");

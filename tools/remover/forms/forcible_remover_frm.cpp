@@ -115,6 +115,9 @@ TLabel* MakeLink(TWinControl& parent, const std::wstring& text, int left, int to
   TLabel* l = MakeLabel(parent, text, left, top, 110, 16);
   l->Font().SetColor(0xFF0000);
   l->Font().SetStyle(fsUnderline);
+  // A link is as wide as its text: a fixed width ran past the page's edge.
+  l->SetWordWrap(false);
+  l->SetAutoSize(true);
   l->Cursor = crHandPoint;
   l->OnClick = [click = std::move(click)](TControl&) { click(); };
   return l;
