@@ -91,21 +91,11 @@ TEST_F(MainWndAudit, EveryPageInBothSkins) {
   for (int skin = 0; skin < kSkinCount; ++skin) {
     form_->SetSkin(skin);
     const std::string name = skin == 0 ? "default skin" : "optional skin";
-    for (int entry : {0, 1, 3, 4}) {
+    for (int entry : {0, 1, 2, 3, 4}) {
       const std::vector<std::string> faults = AuditEntry(entry, name);
       EXPECT_TRUE(faults.empty()) << testkit::JoinLines(faults);
     }
   }
-}
-
-// Expected to fail until the complete-uninstall page is laid out again: its
-// three buttons lie under its notebook, where no click reaches them. When
-// this starts failing, the page is mended: fold entry 2 into the test above.
-TEST_F(MainWndAudit, CompleteUninstallPageStillHasItsButtonsUnderTheNotebook) {
-  ASSERT_NO_FATAL_FAILURE(Open());
-  const std::vector<std::string> faults = AuditEntry(2, "default skin");
-  EXPECT_FALSE(faults.empty()) << "the complete-uninstall page passes the audit now: check it with the others";
-  std::printf("%s", testkit::JoinLines(faults).c_str());
 }
 
 TEST(FormAudit, SettingsDialogOnEachTab) {
