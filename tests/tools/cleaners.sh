@@ -41,16 +41,6 @@ mkdir -p "$c/cleanertest"
 cp "$bin/cleaner-cli.exe" "$bin/uninstall_test_shortcut.exe" "$bin/uninstall_test_hold_open.exe" "$c/cleanertest/"
 cd "$c"
 
-# run PROGRAM ARGS...: output in $WORK/out (no CRs), errors in $WORK/err,
-# exit code in $rc.
-run() {
-  set +e
-  wine "$@" > "$WORK/out.raw" 2> "$WORK/err.raw"
-  rc=$?
-  set -e
-  tr -d '\r' < "$WORK/out.raw" > "$WORK/out"
-  tr -d '\r' < "$WORK/err.raw" > "$WORK/err"
-}
 cli() { run 'C:\cleanertest\cleaner-cli.exe' "$@"; }
 expect() {  # expect CODE WHAT
   [ "$rc" = "$1" ] || { cat "$WORK/out" "$WORK/err" >&2; fail "$2: exit $rc, expected $1"; }

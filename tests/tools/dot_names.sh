@@ -28,14 +28,6 @@ for f in remover-cli.exe Hexfell.dll cleaner-cli.exe uninstall-cli.exe uninstall
 done
 cd "$c"
 
-run() {
-  set +e
-  wine "$@" > "$WORK/out.raw" 2> "$WORK/err.raw"
-  rc=$?
-  set -e
-  tr -d '\r' < "$WORK/out.raw" > "$WORK/out"
-  tr -d '\r' < "$WORK/err.raw" > "$WORK/err"
-}
 expect() {  # expect CODE WHAT
   [ "$rc" = "$1" ] || { cat "$WORK/out" "$WORK/err" >&2; fail "$2: exit $rc, expected $1"; }
 }

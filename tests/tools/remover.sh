@@ -47,14 +47,6 @@ for l in "$WINEPREFIX"/dosdevices/?:; do
   [ "$l" = "$WINEPREFIX/dosdevices/c:" ] || rm -f "$l"
 done
 
-run() {
-  set +e
-  wine "$@" > "$WORK/out.raw" 2> "$WORK/err.raw"
-  rc=$?
-  set -e
-  tr -d '\r' < "$WORK/out.raw" > "$WORK/out"
-  tr -d '\r' < "$WORK/err.raw" > "$WORK/err"
-}
 cli() { run 'C:\remover\remover-cli.exe' "$@"; }
 expect() {  # expect CODE WHAT
   [ "$rc" = "$1" ] || { cat "$WORK/out" "$WORK/err" >&2; fail "$2: exit $rc, expected $1"; }

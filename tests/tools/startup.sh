@@ -31,16 +31,6 @@ cd "$c"
 mkdir -p "$c/tw"
 cp "$bin/threats-cli.exe" "$bin/uninstall_test_shortcut.exe" "$bin/tools_test_com_fixture.dll" "$c/tw/"
 
-# run PROGRAM ARGS...: output in $WORK/out (no CRs), errors in $WORK/err,
-# exit code in $rc.
-run() {
-  set +e
-  wine "$@" > "$WORK/out.raw" 2> "$WORK/err.raw"
-  rc=$?
-  set -e
-  tr -d '\r' < "$WORK/out.raw" > "$WORK/out"
-  tr -d '\r' < "$WORK/err.raw" > "$WORK/err"
-}
 cli() { run 'C:\tw\threats-cli.exe' "$@"; }
 expect() {  # expect CODE WHAT
   [ "$rc" = "$1" ] || { cat "$WORK/out" "$WORK/err" >&2; fail "$2: exit $rc, expected $1"; }

@@ -48,16 +48,6 @@ cp "$bin/tools_test_holder.exe" "$c/sysmgr/holder.exe"
 cp "$bin/sysmgr-cli.exe" "$c/nodll/"
 cp "$bin/tools_test_planted_hexfell.dll" "$c/plant/Hexfell.dll"
 
-# run PROGRAM ARGS...: output in $WORK/out (no CRs), errors in $WORK/err,
-# exit code in $rc.
-run() {
-  set +e
-  wine "$@" > "$WORK/out.raw" 2> "$WORK/err.raw"
-  rc=$?
-  set -e
-  tr -d '\r' < "$WORK/out.raw" > "$WORK/out"
-  tr -d '\r' < "$WORK/err.raw" > "$WORK/err"
-}
 cli() { run 'C:\sysmgr\sysmgr-cli.exe' "$@"; }
 expect() {  # expect CODE WHAT
   [ "$rc" = "$1" ] || { cat "$WORK/out" "$WORK/err" >&2; fail "$2: exit $rc, expected $1"; }
