@@ -57,8 +57,12 @@ class SkinnedBoxAnswers {
   void Answer(TForm& box) {
     captions.push_back(box.Caption());
     std::wstring text;
-    for (int i = 0; i < box.Client().ControlCount(); ++i)
-      if (auto* label = dynamic_cast<TLabel*>(box.Client().Controls(i))) text += label->Caption();
+    // The message is the control named lb_Message (labels of older boxes
+    // are read too).
+    for (int i = 0; i < box.Client().ControlCount(); ++i) {
+      TControl* c = box.Client().Controls(i);
+      if (c->Name() == L"lb_Message" || dynamic_cast<TLabel*>(c)) text += c->Caption();
+    }
     texts.push_back(text);
     TWinControl& client = box.Client();
     HWND wnd = box.Handle();

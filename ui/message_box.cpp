@@ -116,6 +116,7 @@ int ShowBox(const std::wstring& text, const std::wstring& caption, TMsgButtons b
     TTimer fade;
     fade.SetEnabled(false);
 
+    label.SetName(L"lb_Message");
     label.SetParent(&form->Client());
     label.SetCaption(text);
     const int checkHeight = 18;
