@@ -1,10 +1,9 @@
 #pragma once
 // The pages the main window hosts in its notebook (entries 1 to 3 of its
 // menu) and the tool windows of its "Advanced Tools" page, each by its form
-// class. Until their own areas provide them, a page or tool window is a
-// placeholder of that class name that shows its name, so the main window's creation, reuse and
-// freeing of them can be seen. Entry 1 is the installed-programs page,
-// entry 2 the complete-uninstall page.
+// class, made by the area that owns it. Entry 1 is the installed-programs
+// page, entry 2 the complete-uninstall page, entry 3 the special-uninstall
+// page.
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,8 +30,8 @@ struct TPageEntry {
 // Entries 1, 2 and 3 of the main menu.
 const std::vector<TPageEntry>& PageTable();
 
-// A tool of the "Advanced Tools" page; a stand-in is a TToolWindow
-// (ui/tool_window.h) showing its class name.
+// A tool of the "Advanced Tools" page: a TToolWindow (ui/tool_window.h) of
+// its area.
 struct TToolEntry {
   const wchar_t* className;
   // A modeless window made with new; it frees itself when it is closed.
