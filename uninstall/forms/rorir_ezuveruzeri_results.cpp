@@ -128,7 +128,7 @@ void Tfrm_RorirEzuveruzeri::SetUpPage(TPanel& start, TPanel& results) {
     args.parent = &start;
     args.left = 9;
     args.top = 76 + 45 * tag;
-    args.width = 375;
+    args.width = 385;  // as wide as the path below, room for the longest choice
     args.height = 33;
     args.caption = caption;
     TGlowButton* b = TGlowButton::Create(args);
