@@ -13,6 +13,8 @@
 #include "framework/std_controls.h"
 #include "framework/threads.h"
 #include "gui_test_util.h"
+#include "testkit/gui_wait.h"
+#include "testkit/real_input.h"
 
 namespace {
 
@@ -292,21 +294,23 @@ TEST(Forms, SystemControlsAreTheSystemWindowsThemselves) {
 }
 
 TEST(Forms, CheckBoxTogglesByMouseKeyAndCodeAndFiresOnClickOncePerChange) {
+  testkit::UseOwnDesktop();
   LayoutForm f;
   f.form.Show();
   PumpFor(100);
   HWND wnd = f.check->Handle();
   int clicks = 0;
   f.check->OnClick = [&](TControl&) { ++clicks; };
-  ::SendMessageW(wnd, BM_CLICK, 0, 0);  // a press and a release
-  EXPECT_EQ(clicks, 1);
+  // The mouse pressed and released on the box, twice; then the space key
+  // on the box the clicks focused.
+  EXPECT_EQ(testkit::ClickControl(wnd), "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return clicks == 1; }));
   EXPECT_TRUE(f.check->Checked());
-  ::SendMessageW(wnd, BM_CLICK, 0, 0);
-  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(testkit::ClickControl(wnd), "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return clicks == 2; }));
   EXPECT_FALSE(f.check->Checked());
-  ::SendMessageW(wnd, WM_KEYDOWN, VK_SPACE, 0);
-  ::SendMessageW(wnd, WM_KEYUP, VK_SPACE, 0);
-  EXPECT_EQ(clicks, 3);
+  testkit::KeyPress(VK_SPACE);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return clicks == 3; }));
   EXPECT_TRUE(f.check->Checked());
   f.check->SetChecked(false);
   EXPECT_EQ(clicks, 4);

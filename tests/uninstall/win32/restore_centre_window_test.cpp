@@ -125,6 +125,7 @@ TEST(RestoreCentreWindow, RestoresAChosenUninstallSetAndRemovesIt) {
 // question before an existing file is replaced names both items with their
 // sizes. "No" keeps both where they are.
 TEST(RestoreCentreWindow, UninstallPageOnlyAsksBeforeReplacingWithBothPathsAndSizes) {
+  testkit::UseOwnDesktop();
   testkit::ScratchDir dir;
   const std::wstring backUpDir = dir / L"BackUpDir";
   const std::wstring name = L"FakeApp (12-13-2026 05-00-00)";
@@ -162,9 +163,7 @@ TEST(RestoreCentreWindow, UninstallPageOnlyAsksBeforeReplacingWithBothPathsAndSi
   TStringTreeList& list = window.List(3);
   ASSERT_TRUE(testkit::PumpUntil([&] { return list.GetRootNodeCount() == 1; }));
   list.SetNodeSelected(list.GetFirstNode(), true);
-  window.btn_RestoreClick();
 
-  const std::string log = seam.Log();
   const std::string backup = WideToUtf8(set + L"\\fakeapp.exe");
   const std::string existing = WideToUtf8(program + L"\\fakeapp.exe");
   // The log writes each line break as "\n".
@@ -175,7 +174,11 @@ TEST(RestoreCentreWindow, UninstallPageOnlyAsksBeforeReplacingWithBothPathsAndSi
   for (size_t at = question.find('\r'); at != std::string::npos; at = question.find('\r', at))
     question.replace(at, 1, "\\n");
   question = "box Notice|" + question + "|no\n";
-  EXPECT_NE(log.find(question), std::string::npos) << log;
+  ClickCentre(window.btn_Restore->Handle());
+  // Done once the question was answered and the window is its own again.
+  const bool asked = testkit::PumpUntil(
+      [&] { return seam.Log().find(question) != std::string::npos && ::IsWindowEnabled(window.Handle()); }, 25000);
+  EXPECT_TRUE(asked) << seam.Log();
   EXPECT_EQ(testkit::ReadFileBytes(program + L"\\fakeapp.exe"), "newer copy");
   EXPECT_EQ(testkit::ReadFileBytes(set + L"\\fakeapp.exe"), std::string(3000, 'b'));
 }
