@@ -116,6 +116,12 @@ class MainWndRealInput : public testing::Test {
       if (l.rfind(prefix, 0) == 0) return true;
     return false;
   }
+  size_t Count(const std::string& prefix) const {
+    size_t n = 0;
+    for (const auto& l : Log())
+      if (l.rfind(prefix, 0) == 0) ++n;
+    return n;
+  }
 
   testkit::ScratchDir scratch_, copy_;
   std::wstring log_;
@@ -186,8 +192,20 @@ void MainWndRealInput::SettingsApplyTheDisplayModeToTheProgramsPage() {
   // The copy keeps its Set.ini in its own folder.
   ASSERT_NO_FATAL_FAILURE(StartCopy());
   ASSERT_TRUE(ClickUntil("menu row=1", [&] { return Logged("page entry=1 notebook=1"); })) << "no programs page";
-  ASSERT_TRUE(ClickUntil("caption item=1", [&] { return Logged("control form=Tfrm_TUSettings name=btn_Ok"); }))
-      << "the caption's Settings link opened no dialog";
+  // Seen once in a full run on a loaded machine: the dialog closed by
+  // itself some 70 ms after it showed, before anything was pressed in it.
+  // Such a dialog is opened again (and said so), so that what is tested is
+  // what OK does.
+  size_t opened = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ASSERT_TRUE(ClickUntil("caption item=1", [&] { return Count("form class=Tfrm_TUSettings ") > opened; }))
+        << "the caption's Settings link opened no dialog";
+    opened = Count("form class=Tfrm_TUSettings ");
+    PumpUntil([&] { return Count("form-closed class=Tfrm_TUSettings ") == opened; }, 300);
+    if (Count("form-closed class=Tfrm_TUSettings ") < opened) break;
+    std::fprintf(stderr, "the Settings dialog closed by itself; opened again\n");
+  }
+  ASSERT_LT(Count("form-closed class=Tfrm_TUSettings "), opened) << "the Settings dialog never stayed open";
   // Details, the last of the list.
   ASSERT_TRUE(ClickUntil("control form=Tfrm_TUSettings name=cb_TuRmDispMode", [] {
     HWND list = ::FindWindowW(L"ComboLBox", nullptr);
@@ -195,9 +213,11 @@ void MainWndRealInput::SettingsApplyTheDisplayModeToTheProgramsPage() {
   })) << "the display mode's list did not open";
   testkit::KeyPress(VK_END);
   testkit::KeyPress(VK_RETURN);
-  ASSERT_TRUE(ClickUntil("control form=Tfrm_TUSettings name=btn_Ok", [&] { return Logged("programs page display="); }))
-      << "OK did not reach the programs page";
-  EXPECT_TRUE(Logged("programs page display=3"));
+  ASSERT_TRUE(ClickUntil("control form=Tfrm_TUSettings name=btn_Ok",
+                         [&] { return Count("form-closed class=Tfrm_TUSettings ") == opened; }))
+      << "OK did not close the dialog";
+  ASSERT_TRUE(PumpUntil([&] { return Logged("programs page display=3"); }, 10000))
+      << "the programs page did not take the display mode";
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ TEST(UninstallWizardWindow, RunChoicesNeedAnEntryCloseAndCancelGiveMinusOne) {
     EXPECT_FALSE(wizard.btn_ScanBySelf->Enabled());
     EXPECT_FALSE(wizard.btn_ScanByTUAndSelf->Enabled());
     EXPECT_TRUE(wizard.btn_ScanByTU->Enabled());
-    EXPECT_EQ(wizard.btn_ScanBySelf->NotesFont.Color(), static_cast<TColor>(12632256));
+    // Its second line in grey, which reads on the button's silver face.
+    EXPECT_EQ(wizard.btn_ScanBySelf->NotesFont.Color(), static_cast<TColor>(0x808080));
     EXPECT_EQ(wizard.btn_ScanByTU->Caption(), L"Uninstall \"fake\" by");
     ShowModalThen(wizard, [&] {
       testkit::KeepWindowShot(wizard.Handle(), L"uninstall_wizard_no_entry");
