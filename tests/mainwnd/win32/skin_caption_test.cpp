@@ -235,7 +235,11 @@ class SkinWindow : public testing::Test {
     const TLayoutBox r = CaptionItemRect(item, w.right - w.left, bar_.Sizes());
     return POINT{w.left + (r.left + r.right) / 2, w.top + (r.top + r.bottom) / 2};
   }
+  // The display's pointer goes where the hit test asks, as it would be: the
+  // band tracks the pointer leaving it, and a pointer elsewhere would end
+  // the hot item at once.
   LRESULT HitTest(POINT screen) {
+    ::SetCursorPos(screen.x, screen.y);
     return ::SendMessageW(form_.Handle(), WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
   }
   void Mouse(UINT msg, POINT screen) {
