@@ -16,6 +16,16 @@ std::wstring KeepWindowShot(HWND wnd, const std::wstring& name) {
   return SaveScreenshotAs(ScreenPixels(wnd), name);
 }
 
+Pixels KeepRaisedShot(HWND wnd, const std::wstring& name) {
+  ::SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  ::RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  PumpUntil([] { return false; }, 300);  // let the X server show it
+  Pixels pixels = ScreenPixels(wnd);
+  ::SetWindowPos(wnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SaveScreenshotAs(pixels, name);
+  return pixels;
+}
+
 Process Process::Start(const std::wstring& exeName, const std::wstring& args) {
   const std::wstring folder = BinFolder();
   return StartPath(folder + exeName, args, folder);

@@ -64,6 +64,11 @@ DWORD WindowProcessId(HWND wnd);
 // The window as the screen shows it (its child windows included), kept as
 // screenshots/<name>.bmp beside bin/; the path, empty when it was not saved.
 std::wstring KeepWindowShot(HWND wnd, const std::wstring& name);
+struct Pixels;
+// The same for a window of this process, raised above the other tests'
+// windows on the shared screen and painted first; the pixels taken (the
+// screenshot is kept whether or not the test goes on to compare them).
+Pixels KeepRaisedShot(HWND wnd, const std::wstring& name);
 
 // WM_KEYDOWN then WM_KEYUP for a virtual key.
 void PostKey(HWND wnd, UINT virtualKey);

@@ -3,6 +3,7 @@
 // GIF; pasting takes the GIF data, or converts a bitmap.
 #include <cstring>
 
+#include "framework/clipboard.h"
 #include "ui/gif/gif_picture.h"
 
 namespace {
@@ -25,20 +26,6 @@ class GlobalMemory {
 
  private:
   HGLOBAL handle_;
-};
-
-class ClipboardScope {
- public:
-  explicit ClipboardScope(HWND owner) : open_(::OpenClipboard(owner) != FALSE) {}
-  ~ClipboardScope() {
-    if (open_) ::CloseClipboard();
-  }
-  ClipboardScope(const ClipboardScope&) = delete;
-  ClipboardScope& operator=(const ClipboardScope&) = delete;
-  bool Open() const { return open_; }
-
- private:
-  bool open_;
 };
 
 }  // namespace
@@ -125,7 +112,7 @@ void TGifPicture::LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE pal
 void TGifPicture::CopyToClipboard(HWND owner) const {
   // An empty picture leaves what the clipboard holds alone.
   if (image_.Empty()) return;
-  ClipboardScope clipboard(owner);
+  fw::TClipboardScope clipboard(owner);
   if (!clipboard.Open()) throw EGifError(gif_text::kClipboardFailed);
   ::EmptyClipboard();
   UINT format = 0;
@@ -137,7 +124,7 @@ void TGifPicture::CopyToClipboard(HWND owner) const {
 }
 
 void TGifPicture::PasteFromClipboard(HWND owner) {
-  ClipboardScope clipboard(owner);
+  fw::TClipboardScope clipboard(owner);
   if (!clipboard.Open()) throw EGifError(gif_text::kUnsupportedClipboard);
   if (::IsClipboardFormatAvailable(ClipboardFormat())) {
     LoadFromClipboardFormat(ClipboardFormat(), nullptr, nullptr);

@@ -7,6 +7,7 @@
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "framework/app_folder.h"
+#include "framework/clipboard.h"
 #include "framework/files.h"
 #include "framework/gdi_handles.h"
 #include "framework/messages.h"
@@ -59,7 +60,8 @@ const TCopyItem kCopyItems[] = {{0, L"Program Name"}, {1, L"Publisher"},     {2,
                                 {10, L"All Info"}};
 
 bool PutOnClipboard(HWND owner, const std::wstring& text) {
-  if (!::OpenClipboard(owner)) return false;
+  fw::TClipboardScope clipboard(owner);
+  if (!clipboard.Open()) return false;
   bool done = false;
   ::EmptyClipboard();
   const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
@@ -71,7 +73,6 @@ bool PutOnClipboard(HWND owner, const std::wstring& text) {
     }
     if (!done) ::GlobalFree(memory);
   }
-  ::CloseClipboard();
   return done;
 }
 

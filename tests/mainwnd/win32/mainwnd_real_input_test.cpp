@@ -206,13 +206,44 @@ void MainWndRealInput::SettingsApplyTheDisplayModeToTheProgramsPage() {
     std::fprintf(stderr, "the Settings dialog closed by itself; opened again\n");
   }
   ASSERT_LT(Count("form-closed class=Tfrm_TUSettings "), opened) << "the Settings dialog never stayed open";
-  // Details, the last of the list.
-  ASSERT_TRUE(ClickUntil("control form=Tfrm_TUSettings name=cb_TuRmDispMode", [] {
-    HWND list = ::FindWindowW(L"ComboLBox", nullptr);
-    return list && ::IsWindowVisible(list);
-  })) << "the display mode's list did not open";
-  testkit::KeyPress(VK_END);
-  testkit::KeyPress(VK_RETURN);
+  // Details, the last row of the display mode's list, pressed in the list
+  // the combo box opens. What the box shows is read from its window; a
+  // list that closed on a lost press is opened again.
+  POINT comboAt{};
+  ASSERT_TRUE(CentreOf(Log(), "control form=Tfrm_TUSettings name=cb_TuRmDispMode", comboAt));
+  HWND combo = ::WindowFromPoint(comboAt);
+  wchar_t cls[32] = {};
+  ::GetClassNameW(combo, cls, 32);
+  ASSERT_EQ(std::wstring(cls), L"ComboBox") << "no combo box under the display mode's place";
+  const int rows = static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  ASSERT_GE(rows, 2);
+  const auto chosen = [&] { return ::SendMessageW(combo, CB_GETCURSEL, 0, 0) == rows - 1; };
+  const auto dropped = [&] { return ::SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; };
+  // The list the combo box drops is a window of the program's own on top.
+  const auto shownList = [&]() -> HWND {
+    for (HWND w = ::FindWindowExW(nullptr, nullptr, L"ComboLBox", nullptr); w;
+         w = ::FindWindowExW(nullptr, w, L"ComboLBox", nullptr))
+      if (::IsWindowVisible(w) && testkit::WindowProcessId(w) == process_.Id()) return w;
+    return nullptr;
+  };
+  for (int attempt = 0; attempt < 3 && !chosen(); ++attempt) {
+    ASSERT_LT(Count("form-closed class=Tfrm_TUSettings "), opened) << "the Settings dialog closed before OK";
+    ASSERT_TRUE(ClickUntil("control form=Tfrm_TUSettings name=cb_TuRmDispMode",
+                           [&] { return dropped() && shownList() != nullptr; }))
+        << "the display mode's list did not open";
+    HWND list = shownList();
+    const int top = static_cast<int>(::SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+    const int height = static_cast<int>(::SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    RECT client{};
+    ::GetClientRect(list, &client);
+    POINT row{(client.right - client.left) / 2, (rows - 1 - top) * height + height / 2};
+    ASSERT_LT(row.y, client.bottom) << "the last row is not in the list's view";
+    ::ClientToScreen(list, &row);
+    testkit::MouseMoveTo(row);
+    testkit::MouseClickAt(row);
+    PumpUntil([&] { return chosen() && !dropped(); }, 5000);
+  }
+  ASSERT_TRUE(chosen()) << "Details was never chosen in the list";
   ASSERT_TRUE(ClickUntil("control form=Tfrm_TUSettings name=btn_Ok",
                          [&] { return Count("form-closed class=Tfrm_TUSettings ") == opened; }))
       << "OK did not close the dialog";

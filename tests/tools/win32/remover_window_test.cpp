@@ -56,26 +56,6 @@ std::string ReadAll(const std::wstring& path) {
 // Presses a control with real input and waits for what it does.
 void Press(TWinControl& control) { EXPECT_EQ(testkit::ClickControl(control.Handle()), ""); }
 
-// Keeps the window as the screen shows it: screenshots/<name>.bmp beside
-// bin/. The window is raised above the other tests' windows on the shared
-// screen while it is taken.
-void KeepShot(HWND wnd, const std::wstring& name) {
-  ::SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-  ::RedrawWindow(nullptr, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  testkit::PumpUntil([] { return false; }, 300);
-  const RECT r = testkit::WindowBounds(wnd);
-  testkit::Capture shot(r.right - r.left, r.bottom - r.top);
-  HDC screen = ::GetDC(nullptr);
-  ::BitBlt(shot.DC(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
-  ::ReleaseDC(nullptr, screen);
-  ::SetWindowPos(wnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  testkit::Pixels pixels = shot.Read();
-  for (uint32_t& px : pixels.bgra) px |= 0xFF000000u;  // GDI leaves alpha at 0
-  const std::wstring folder = testkit::BinFolder() + L"..\\screenshots";
-  ::CreateDirectoryW(folder.c_str(), nullptr);
-  EXPECT_TRUE(testkit::SaveBmp(pixels, folder + L"\\" + name + L".bmp")) << "screenshot " << WideToUtf8(name);
-}
-
 // The window on its own folders; freed at the end of the test.
 struct RemoverWindow {
   Tfrm_ForcibleRemover* form = nullptr;
@@ -220,7 +200,7 @@ TEST(RemoverWindow, ForceDeletesAFolderShredsAFileAndRefusesTheDriveRoot) {
   EXPECT_EQ(yes.captions.back(), L"Notice");
   EXPECT_FALSE(Exists(victim));
   EXPECT_EQ(ReadAll(keep), "untouched");
-  KeepShot(f.Handle(), L"remover_window_deleted");
+  testkit::KeepRaisedShot(f.Handle(), L"remover_window_deleted");
 
   // Page 1: a Thorough shred of one file.
   Press(*f.btn_Pages[1]);
@@ -239,7 +219,7 @@ TEST(RemoverWindow, ForceDeletesAFolderShredsAFileAndRefusesTheDriveRoot) {
   EXPECT_EQ(f.Entries(1).Items[0].Passes, 7);
   EXPECT_FALSE(Exists(shredded));
   EXPECT_EQ(ReadAll(keep), "untouched");
-  KeepShot(f.Handle(), L"remover_window_shredded");
+  testkit::KeepRaisedShot(f.Handle(), L"remover_window_shredded");
 
   // "Remove all deleted items" empties the list again.
   f.RemoveDeletedItems();
@@ -402,7 +382,7 @@ TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
                                                       : WideToUtf8(f.MoverLists().Refused[0].second));
   ASSERT_TRUE(testkit::PumpUntil([&] { return f.Sizes().Size(0) >= 0; }, 10000)) << "the size thread measured";
   EXPECT_EQ(f.Sizes().Size(0), 300000 + 10);
-  KeepShot(f.Handle(), L"remover_window_mover_start");
+  testkit::KeepRaisedShot(f.Handle(), L"remover_window_mover_start");
 
   // Move To...: the dialog waits for "Continue", then ends with its
   // success text and "Finish".
@@ -424,7 +404,7 @@ TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
     EXPECT_TRUE(testkit::PumpUntil([&] { return left.GetNodeHeight(row) == 27u; })) << left.GetNodeHeight(row);
     ASSERT_TRUE(f.SelectProgram(L"MoverApp", false));
     EXPECT_EQ(left.GetNodeHeight(row), 80u);
-    KeepShot(f.Handle(), L"remover_window_mover_expanded_row");
+    testkit::KeepRaisedShot(f.Handle(), L"remover_window_mover_expanded_row");
   }
   // "Move" with a program of the left list chosen: "Move To...".
   Press(*f.btn_Next_1);
@@ -459,7 +439,7 @@ TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
   ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Continue"));
   ASSERT_NO_FATAL_FAILURE(WaitForStart(f, L"Finish"));
   EXPECT_EQ(f.MovingDialog()->lb_MovingMsg->Caption(), L"Gratulations: Program(s) have been successfully moved!");
-  KeepShot(f.MovingDialog()->Handle(), L"remover_window_moved");
+  testkit::KeepRaisedShot(f.MovingDialog()->Handle(), L"remover_window_moved");
   ASSERT_EQ(f.LastMoves().size(), 1u);
   const std::wstring dest = f.LastMoves()[0].Dest;
   EXPECT_EQ(dest.rfind(drive + L"TUninstaller Programs\\", 0), 0u) << WideToUtf8(dest);
@@ -478,7 +458,7 @@ TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
   ASSERT_TRUE(testkit::PumpUntil([&] { return f.MovingDialog() == nullptr && f.MoverStatus.MoverState == 0; }));
   ASSERT_EQ(f.MoverLists().Moved.size(), 1u);
   EXPECT_TRUE(f.MoverLists().Movable.empty());
-  KeepShot(f.Handle(), L"remover_window_mover_page");
+  testkit::KeepRaisedShot(f.Handle(), L"remover_window_mover_page");
   {
     // A disk node the user closed stays closed when the page is filled
     // again; opened, it stays open.
@@ -597,7 +577,7 @@ TEST(RemoverWindow, DraggingAProgramToTheOtherListMovesItRefusedDropsChangeNothi
     EXPECT_TRUE(f.MoverDragging());
     EXPECT_EQ(right.DropTargetNode(), disk) << "the drop mark on the row under the mouse";
     EXPECT_EQ(left.DropTargetNode(), nullptr);
-    KeepShot(f.Handle(), L"remover_window_mover_drag");
+    testkit::KeepRaisedShot(f.Handle(), L"remover_window_mover_drag");
   });
   ASSERT_NE(f.MovingDialog(), nullptr) << "the drop did not start a move";
   EXPECT_FALSE(f.MoverStatus.MoveBack);

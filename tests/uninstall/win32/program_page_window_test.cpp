@@ -248,7 +248,9 @@ TEST_F(ProgramPageWindow, EachViewIsKeptAsAScreenshot) {
     EXPECT_EQ(page_->DisplayMode(), mode);
     EXPECT_EQ(mode_, mode) << "the mode is written back to the settings record";
     ::RedrawWindow(host_.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    const testkit::Pixels shot = testkit::ScreenPixels(page_->tls_SoftUninstall->Handle());
+    // As the list paints itself: another test's window on the shared
+    // screen cannot hide it.
+    const testkit::Pixels shot = testkit::PrintedPixels(page_->tls_SoftUninstall->Handle());
     // Something besides the background is drawn: the programs.
     size_t inked = 0;
     for (uint32_t px : shot.bgra) inked += (px & 0xFFFFFF) != 0xFFFFFF;

@@ -103,31 +103,11 @@ void Type(TWinControl& edit, const std::wstring& text) {
   testkit::PostText(edit.Handle(), text);
 }
 
-// A picture of the window as the screen shows it, kept as
-// screenshots/<name>.bmp beside bin/. The window is raised above the other
-// tests' windows on the shared screen and painted first.
-testkit::Pixels KeepShot(HWND wnd, const std::wstring& name) {
-  ::SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-  ::RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  testkit::PumpUntil([] { return false; }, 300);  // let the X server show it
-  const RECT r = testkit::WindowBounds(wnd);
-  testkit::Capture shot(r.right - r.left, r.bottom - r.top);
-  HDC screen = ::GetDC(nullptr);
-  ::BitBlt(shot.DC(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
-  ::ReleaseDC(nullptr, screen);
-  ::SetWindowPos(wnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  testkit::Pixels pixels = shot.Read();
-  for (uint32_t& px : pixels.bgra) px |= 0xFF000000u;  // GDI leaves alpha at 0
-  const std::wstring folder = testkit::BinFolder() + L"..\\screenshots";
-  ::CreateDirectoryW(folder.c_str(), nullptr);
-  EXPECT_TRUE(testkit::SaveBmp(pixels, folder + L"\\" + name + L".bmp")) << "screenshot " << WideToUtf8(name);
-  return pixels;
-}
-
 // The result picture the build drew is what the form shows: every pixel
-// the picture covers fully (the same on white and on black) is on the
-// screen as drawn.
-void ExpectResultPicture(HWND form, TPaintBox& box, const wchar_t* file, const testkit::Pixels& shot) {
+// the picture covers fully (the same on white and on black) is painted as
+// drawn. The form is read as it paints itself, so that another test's
+// window on the shared screen cannot hide it; the screenshot is kept.
+void ExpectResultPicture(HWND form, TPaintBox& box, const wchar_t* file, const std::wstring& shotName) {
   TPngPicture picture;
   ASSERT_NO_THROW(picture.LoadFromFile(MailPictureFolder() + file));
   const int w = box.Width(), h = box.Height();
@@ -141,6 +121,8 @@ void ExpectResultPicture(HWND form, TPaintBox& box, const wchar_t* file, const t
     return b;
   };
   const auto onWhite = drawn(clWhite), onBlack = drawn(clBlack);
+  testkit::KeepRaisedShot(form, shotName);
+  const testkit::Pixels shown = testkit::PrintedPixels(form);
   const RECT window = testkit::WindowBounds(form);
   const POINT at = box.ClientToScreen({0, 0});
   int compared = 0, differing = 0;
@@ -150,7 +132,7 @@ void ExpectResultPicture(HWND form, TPaintBox& box, const wchar_t* file, const t
       const uint8_t* b = onBlack->ScanLine(y) + x * 3;
       if (a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) continue;
       ++compared;
-      if (shot.At(at.x - window.left + x, at.y - window.top + y) != RGB(a[2], a[1], a[0])) ++differing;
+      if (shown.At(at.x - window.left + x, at.y - window.top + y) != RGB(a[2], a[1], a[0])) ++differing;
     }
   EXPECT_GT(compared, w * h / 3);
   EXPECT_EQ(differing, 0) << "of " << compared;
@@ -294,8 +276,7 @@ TEST_F(SpecialUninstallWindow, ARequestReachesTheSinkAndStartsTheCountdown) {
     EXPECT_FALSE(form.lb_SendViaOutlook->Enabled());
     EXPECT_EQ(form.btn_Sent->Caption(), L"Done");
     EXPECT_EQ(form.lb_SentStatus->Font().Color(), TColor{32768});
-    const testkit::Pixels shot = KeepShot(form.Handle(), L"MailAppInfo.sent");
-    ExpectResultPicture(form.Handle(), *form.img_Sent, L"Sent.png", shot);
+    ExpectResultPicture(form.Handle(), *form.img_Sent, L"Sent.png", L"MailAppInfo.sent");
     ExpectFormRegion(form.Handle());
     ClickCentre(*form.btn_Sent);
   });
@@ -337,7 +318,7 @@ TEST_F(SpecialUninstallWindow, ARequestReachesTheSinkAndStartsTheCountdown) {
   EXPECT_TRUE(testkit::PumpUntil([&] { return page_->lb_TimeLeft->Caption() == L"0 Hours, 1 Munites, 0 Seconds left"; },
                                  3000))
       << WideToUtf8(page_->lb_TimeLeft->Caption());
-  KeepShot(host_.Handle(), L"SpecialUninstallPage.waiting");
+  testkit::KeepRaisedShot(host_.Handle(), L"SpecialUninstallPage.waiting");
   now_ = kSendDay + 36 * 60 * kMinute;
   EXPECT_TRUE(testkit::PumpUntil([&] { return !page_->tmr_WaitStatus.Enabled(); }, 3000));
   EXPECT_EQ(page_->lb_TimeLeft->Caption(), L"0 Hours, 0 Minutes, 0 Seconds left");
@@ -410,8 +391,7 @@ TEST_F(SpecialUninstallWindow, ARefusedRequestShowsTheCauseAndStoresNothing) {
     EXPECT_EQ(form.btn_Sent->Caption(), L"Close");
     EXPECT_EQ(form.lb_SentStatus->Font().Color(), TColor{255});
     EXPECT_TRUE(form.lb_SendViaOutlook->Enabled());
-    const testkit::Pixels shot = KeepShot(form.Handle(), L"MailAppInfo.refused");
-    ExpectResultPicture(form.Handle(), *form.img_UnSent, L"UnSent.png", shot);
+    ExpectResultPicture(form.Handle(), *form.img_UnSent, L"UnSent.png", L"MailAppInfo.refused");
     ClickGraphic(*form.lb_SendViaOutlook);
   });
   EXPECT_EQ(status.rfind(L"Delivery Status: Mail did not Send - 552", 0), 0u) << WideToUtf8(status);
