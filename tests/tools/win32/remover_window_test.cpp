@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -249,34 +248,17 @@ TEST(RemoverWindow, ForceDeleteFreesAFileAnotherProgramHoldsAndNamesIt) {
   ::SetForegroundWindow(f.Handle());
   f.ChooseFiles = [&] { return std::vector<std::wstring>{held}; };
 
-  // The confirmation runs its own loop on this thread: its "Yes" is
-  // pressed from another, as a user's mouse would.
-  std::vector<std::wstring> captions;
-  std::thread presser;
-  std::string yesProblem = "no confirmation";
-  OnSkinnedMessageBoxShown = [&](TForm& box) {
-    captions.push_back(box.Caption());
-    for (int i = 0; i < box.Client().ControlCount(); ++i) {
-      auto* b = dynamic_cast<TMyFlatButton*>(box.Client().Controls(i));
-      if (!b || b->Caption().rfind(L"Yes", 0) != 0) continue;
-      const RECT r = b->BoundsRect();
-      HWND client = box.Client().Handle();
-      presser = std::thread([&yesProblem, client, r] {
-        yesProblem = testkit::ClickClientPoint(client, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
-      });
-      return;
-    }
-  };
+  // The confirmation's "Yes" is pressed as a user's mouse would, again if a
+  // press got lost on a loaded machine.
+  testkit::SkinnedBoxAnswers yes({L"Yes"});
 
   ASSERT_EQ(testkit::ClickControl(f.btn_Add[0]->Handle()), "");
   ASSERT_TRUE(testkit::PumpUntil([&] { return f.Entries(0).Items.size() == 1; }, 10000));
   EXPECT_EQ(f.btn_Next_1->Caption(), L"Force Delete");
   ASSERT_EQ(testkit::ClickControl(f.btn_Next_1->Handle()), "");
   const bool done = testkit::PumpUntil([&] { return f.Entries(0).Items[0].Done; }, 30000);
-  if (presser.joinable()) presser.join();
-  OnSkinnedMessageBoxShown = nullptr;
-  EXPECT_EQ(yesProblem, "");
-  EXPECT_EQ(captions, std::vector<std::wstring>{L"Notice"});
+  EXPECT_EQ(yes.problems, "");
+  EXPECT_EQ(yes.captions, std::vector<std::wstring>{L"Notice"});
   ASSERT_TRUE(done) << WideToUtf8(RemoverStatusText(f.Entries(0).Items[0]));
   EXPECT_FALSE(Exists(held));
 
