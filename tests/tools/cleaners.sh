@@ -210,7 +210,9 @@ print("\n".join(problems), end="")' > "$WORK/problems"
   echo "cleaners.sh: evidence cleaned"
 }
 
-registry() {
+# The registry with one broken entry of each kind the registry cleaner
+# looks for, beside sound ones.
+registry_setup() {
   mkdir -p "$c/windows/syswow64"
   echo only32 > "$c/windows/syswow64/twonly32.dll"
   rm -f "$c/windows/system32/twonly32.dll"
@@ -244,14 +246,11 @@ REGEDIT4
 @="TwNoSuchClass"
 REG
   run reg import 'C:\cleanertest\broken.reg'; expect 0 "reg import"
-  export() {  # export NAME: the parts of the registry a clean may touch, as one file
-    local k n=0
-    for k in 'HKLM\SOFTWARE' 'HKCU' 'HKU\.DEFAULT'; do
-      run reg export "$k" "C:\\cleanertest\\$1-$n.reg" /y; expect 0 "reg export $k"
-      n=$((n + 1))
-    done
-  }
+}
 
+# What the scan lists, and its stored progress estimate.
+registry() {
+  registry_setup
   cli registry scan --select 0,2,4,5,10,11,12; expect 0 "registry scan"
   py '
 found = {(c["index"], e["root"], e["key"], e["value"]) for c in d["categories"] for e in c["entries"]}
@@ -295,7 +294,18 @@ print(b.hex())')
   [ "$(py 'print(d["progress_total"], [c["estimate"] for c in d["categories"]])')" = "4473 [470, 4003]" ] ||
     fail "a damaged estimate gave $(py 'print(d["progress_total"])')"
 
-  # The clean of every category removes exactly what it listed.
+}
+
+# The clean of every category removes exactly what it listed.
+registry_clean() {
+  registry_setup
+  export() {  # export NAME: the parts of the registry a clean may touch, as one file
+    local k n=0
+    for k in 'HKLM\SOFTWARE' 'HKCU' 'HKU\.DEFAULT'; do
+      run reg export "$k" "C:\\cleanertest\\$1-$n.reg" /y; expect 0 "reg export $k"
+      n=$((n + 1))
+    done
+  }
   export before
   cli registry clean
   [ "$rc" = 0 ] || [ "$rc" = 2 ] || { cat "$WORK/err" >&2; fail "registry clean: exit $rc"; }
@@ -442,7 +452,7 @@ print("\n".join("%r not listed" % (w,) for w in want if w not in found), end="")
 }
 
 case "$part" in
-  junk|evidence|registry|links) "$part" ;;
+  junk|evidence|registry|registry_clean|links) "$part" ;;
   nul) nul_names ;;
   *) fail "unknown part '$part'" ;;
 esac
