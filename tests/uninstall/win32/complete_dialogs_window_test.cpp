@@ -14,6 +14,7 @@
 #include "framework/timer.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
+#include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
 #include "tests/uninstall/win32/complete_fixtures.h"
 #include "treeview/win/string_tree_list.h"
@@ -38,9 +39,24 @@ TModalResult ShowModalThen(TForm& form, std::function<void()> act) {
   return form.ShowModal();
 }
 
+// Presses with real input at the control's place on the screen, and waits
+// until `done` (what the press does) is seen.
+void Press(TWinControl& control, const std::function<bool()>& done = [] { return true; }) {
+  EXPECT_EQ(testkit::ClickControl(control.Handle()), "");
+  EXPECT_TRUE(testkit::PumpUntil(done, 5000)) << WideToUtf8(control.Name());
+}
+
+// A control without a window of its own, pressed at its place on its parent.
+void PressGraphic(TControl& control, const std::function<bool()>& done) {
+  const RECT r = control.BoundsRect();
+  EXPECT_EQ(testkit::ClickClientPoint(control.Parent()->Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2), "");
+  EXPECT_TRUE(testkit::PumpUntil(done, 5000)) << WideToUtf8(control.Name());
+}
+
 }  // namespace
 
 TEST(UninstallWizardWindow, RunChoicesNeedAnEntryCloseAndCancelGiveMinusOne) {
+  testkit::UseOwnDesktop();
   const TWizardInput noEntry{L"fake", L"EXE File\r\nC:\\Apps\\fake.exe", {1}};
   {
     Tfrm_UninstallWizard wizard(noEntry);
@@ -52,42 +68,51 @@ TEST(UninstallWizardWindow, RunChoicesNeedAnEntryCloseAndCancelGiveMinusOne) {
     EXPECT_EQ(wizard.btn_ScanByTU->Caption(), L"Uninstall \"fake\" by");
     ShowModalThen(wizard, [&] {
       testkit::KeepWindowShot(wizard.Handle(), L"uninstall_wizard_no_entry");
-      // A disabled choice cannot be taken; the close box chooses nothing.
-      wizard.btn_ScanBySelfClick(0);
-      wizard.Close();
+      // A disabled choice cannot be taken; Alt+F4 chooses nothing.
+      testkit::MouseClickAt(testkit::ScreenCentre(wizard.btn_ScanBySelf->Handle()));
+      testkit::PumpUntil([] { return false; }, 300);
+      EXPECT_TRUE(wizard.Modal()) << "a press on the disabled choice ended the wizard";
+      EXPECT_EQ(wizard.Choice, -1);
+      testkit::KeyPress(VK_F4, false, false, true);
     });
     EXPECT_EQ(wizard.Choice, -1);
   }
   {
     Tfrm_UninstallWizard wizard(noEntry);
-    ShowModalThen(wizard, [&] { wizard.btn_Restore->OnClick(*wizard.btn_Restore); });
+    ShowModalThen(wizard, [&] { Press(*wizard.btn_Restore); });
     EXPECT_EQ(wizard.Choice, -1);
   }
   {
     Tfrm_UninstallWizard wizard(TWizardInput{L"fake", L"", {0, 1, 2}});
     EXPECT_TRUE(wizard.btn_ScanBySelf->Enabled());
-    EXPECT_EQ(ShowModalThen(wizard, [&] { wizard.btn_ScanByTUAndSelf->OnClick(*wizard.btn_ScanByTUAndSelf); }), mrOk);
+    EXPECT_EQ(ShowModalThen(wizard, [&] { Press(*wizard.btn_ScanByTUAndSelf); }), mrOk);
     EXPECT_EQ(wizard.Choice, 2);
   }
 }
 
 TEST(SmartDeleteSettingWindow, DefaultsAndCompressOnlyWithFileBackup) {
+  testkit::UseOwnDesktop();
   Tfrm_SmartDeleteSetting form(L"fake");
   EXPECT_EQ(form.lb_Title->Caption(), L"Start uninstall program \"fake\"");
   bool defaults = false, zipOn = false, zipOffWithoutFiles = false, labelIgnored = false;
   const TModalResult result = ShowModalThen(form, [&] {
     defaults = form.ck_BkReg->Checked() && form.ck_BkFile->Checked() && !form.ck_ZipFile->Checked() &&
                form.ck_ZipFile->Enabled() && !form.Settings().CompressBackup();
-    form.LabelClick(form.ck_ZipFile);
+    // Each check box's text is pressed: it ticks its box.
+    PressGraphic(*form.lb_ZipFile, [&] { return form.ck_ZipFile->Checked(); });
     zipOn = form.ck_ZipFile->Checked() && form.Settings().CompressBackup();
-    form.LabelClick(form.ck_BkFile);
+    PressGraphic(*form.lb_BkFile, [&] { return !form.ck_BkFile->Checked(); });
     zipOffWithoutFiles = !form.ck_ZipFile->Enabled() && !form.Settings().BackupFiles() &&
                          !form.Settings().CompressBackup();
-    form.LabelClick(form.ck_ZipFile);
+    // The compress text is greyed with its box: a press on it does nothing.
+    const RECT zip = form.lb_ZipFile->BoundsRect();
+    testkit::MouseClickAt(testkit::ClientToScreenPoint(form.lb_ZipFile->Parent()->Handle(), (zip.left + zip.right) / 2,
+                                                       (zip.top + zip.bottom) / 2));
+    testkit::PumpUntil([] { return false; }, 300);
     labelIgnored = form.ck_ZipFile->Checked();
-    form.LabelClick(form.ck_BkReg);
+    PressGraphic(*form.lb_BkReg, [&] { return !form.ck_BkReg->Checked(); });
     testkit::KeepWindowShot(form.Handle(), L"smart_delete_setting");
-    form.btn_SmartCleaner->OnClick(*form.btn_SmartCleaner);
+    Press(*form.btn_SmartCleaner);
   });
   EXPECT_EQ(result, mrOk);
   EXPECT_TRUE(defaults);
@@ -100,6 +125,7 @@ TEST(SmartDeleteSettingWindow, DefaultsAndCompressOnlyWithFileBackup) {
 }
 
 TEST(InUseWarningWindow, RowsAndContinueAnywayEndNothing) {
+  testkit::UseOwnDesktop();
   testkit::ScratchDir dir;
   testkit::WriteFileBytes(dir / L"data.bin", std::string(1234, 'x'));
   const std::vector<std::wstring> paths = {dir / L"data.bin", dir / L"gone.exe"};
@@ -113,7 +139,7 @@ TEST(InUseWarningWindow, RowsAndContinueAnywayEndNothing) {
     size = form.tlv_InUseFileLst->GetNodeText(first, 1);
     date = form.tlv_InUseFileLst->GetNodeText(first, 2);
     testkit::KeepWindowShot(form.Handle(), L"in_use_warning");
-    form.btn_Cancel->OnClick(*form.btn_Cancel);
+    Press(*form.btn_Cancel);
   });
   EXPECT_EQ(result, mrCancel);
   EXPECT_EQ(item, paths[0]);
