@@ -17,6 +17,8 @@
 #include "shell/helpers/text_helpers.h"
 #include "shell/win32/shell_helpers.h"
 #include "testkit/gui_driver.h"
+#include "testkit/gui_wait.h"
+#include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
 #include "tests/uninstall/win32/complete_fixtures.h"
 #include "tools/system/manager_rules.h"
@@ -79,6 +81,23 @@ PTreeNode ProcessRow(Tfrm_GetProgramOpen& picker, DWORD pid) {
   return nullptr;
 }
 
+// Presses a control with real input at its place on the screen and waits
+// until `done` (what the press does) is seen.
+void Press(TWinControl& control, const std::function<bool()>& done) {
+  EXPECT_EQ(testkit::ClickControl(control.Handle()), "") << WideToUtf8(control.Name());
+  EXPECT_TRUE(testkit::PumpUntil(done, 10000)) << WideToUtf8(control.Name());
+}
+
+// Double-clicks a row of a list with real input, on its first column's text.
+void DoubleClickRow(TStringTreeList& list, PTreeNode node, const std::function<bool()>& done) {
+  list.ScrollIntoView(node, false);
+  const RECT r = list.GetNodeDisplayRect(node, 0, true);
+  EXPECT_EQ(testkit::ClickClientPoint(list.Handle(), r.left + 8, (r.top + r.bottom) / 2, testkit::MouseButton::Left,
+                                      true),
+            "");
+  EXPECT_TRUE(testkit::PumpUntil(done, 10000));
+}
+
 struct TreeCleanup {
   std::vector<std::wstring> folders;
   ~TreeCleanup() {
@@ -89,6 +108,7 @@ struct TreeCleanup {
 }  // namespace
 
 TEST(CompleteUninstallPicker, StartMenuListsShortcutsAndLeavesOutDesktopIni) {
+  testkit::UseOwnDesktop();
   InitSpecialFolders();
   const std::wstring programs = GetSpecialFolder(2);
   ASSERT_FALSE(programs.empty());
@@ -144,7 +164,7 @@ TEST(CompleteUninstallPicker, StartMenuListsShortcutsAndLeavesOutDesktopIni) {
 
   // Double-clicking a folder of the list opens it in the tree.
   picker.SelectTreeNode(root);
-  picker.tlv_SoftUnloadListDblClick(FindPath(list, nullptr, group));
+  DoubleClickRow(list, FindPath(list, nullptr, group), [&] { return tree.GetFirstSelectedNode() == app; });
   EXPECT_EQ(tree.GetFirstSelectedNode(), app);
   std::vector<std::wstring> names = ChildNames(list, nullptr);
   std::sort(names.begin(), names.end());
@@ -167,17 +187,16 @@ TEST(CompleteUninstallPicker, StartMenuListsShortcutsAndLeavesOutDesktopIni) {
 
   // "Ok" takes the entry of the list last worked in.
   picker.SelectListNode(FindPath(list, nullptr, group + L"\\App.lnk"));
-  picker.btn_Next_1Click();
-  EXPECT_EQ(picker.ModalResult, mrOk);
+  Press(*picker.btn_Next_1, [&] { return picker.ModalResult == mrOk; });
   EXPECT_EQ(result, group + L"\\App.lnk");
   // A double click on a shortcut chooses it.
   picker.ModalResult = mrNone;
-  picker.tlv_SoftUnloadListDblClick(FindPath(list, nullptr, group + L"\\Broken.lnk"));
-  EXPECT_EQ(picker.ModalResult, mrOk);
+  DoubleClickRow(list, FindPath(list, nullptr, group + L"\\Broken.lnk"), [&] { return picker.ModalResult == mrOk; });
   EXPECT_EQ(result, group + L"\\Broken.lnk");
 }
 
 TEST(CompleteUninstallPicker, RunningPickerListsProcessesAndServicesAndHidesTheMakersOwn) {
+  testkit::UseOwnDesktop();
   testkit::ScratchDir dir;
   const std::wstring tag = std::to_wstring(::GetCurrentProcessId());
   const std::wstring plainExe = dir / (L"TwPickerPlain" + tag + L".exe");
@@ -224,8 +243,7 @@ TEST(CompleteUninstallPicker, RunningPickerListsProcessesAndServicesAndHidesTheM
   ASSERT_EQ(processes.GetFirstSelectedNode(), ProcessRow(picker, plain.Pid()));
   Pump();
   testkit::KeepWindowShot(picker.Handle(), L"running_picker_processes");
-  picker.btn_SelectClick();
-  EXPECT_EQ(picker.ModalResult, mrOk);
+  Press(*picker.btn_Select, [&] { return picker.ModalResult == mrOk; });
   EXPECT_TRUE(SameFullPath(result, plainExe)) << WideToUtf8(result);
 
   // A process that ends between the listing and "Ok" still gives its path.
@@ -235,13 +253,15 @@ TEST(CompleteUninstallPicker, RunningPickerListsProcessesAndServicesAndHidesTheM
   picker.SelectRow(processes, ProcessRow(picker, maker.Pid()));
   testkit::WriteFileBytes(dir / L"release", "");
   ASSERT_TRUE(maker.WaitEnded());
-  picker.btn_SelectClick();
+  Press(*picker.btn_Select, [&] { return picker.ModalResult == mrOk; });
   EXPECT_TRUE(SameFullPath(result, makerExe)) << WideToUtf8(result);
-  // After the next refresh it is gone and nothing is chosen.
+  // After the next refresh it is gone, and "Ok" is greyed: nothing can be
+  // chosen.
+  picker.ModalResult = mrNone;
   picker.Timer1Timer();
   EXPECT_EQ(ProcessRow(picker, maker.Pid()), nullptr);
-  picker.btn_SelectClick();
-  EXPECT_EQ(result, L"");
+  EXPECT_NE(testkit::ClickControl(picker.btn_Select->Handle()).find("is disabled"), std::string::npos);
+  EXPECT_EQ(picker.ModalResult, mrNone);
   ShowAllProcesses = false;
 
   // The service page: running services only, the image path as stored.
@@ -259,11 +279,13 @@ TEST(CompleteUninstallPicker, RunningPickerListsProcessesAndServicesAndHidesTheM
   picker.SelectRow(services, row);
   Pump();
   testkit::KeepWindowShot(picker.Handle(), L"running_picker_services");
-  picker.btn_SelectClick();
+  picker.ModalResult = mrNone;
+  Press(*picker.btn_Select, [&] { return picker.ModalResult == mrOk; });
   EXPECT_EQ(result, imagePath);
 }
 
 TEST(CompleteUninstallPicker, ChoiceButtonsTakeTheTargetFromAPickLine) {
+  testkit::UseOwnDesktop();
   testkit::ScratchDir dir;
   const std::wstring tag = std::to_wstring(::GetCurrentProcessId());
   const std::wstring exe = dir / (L"TwPickApp" + tag + L".exe");
@@ -282,9 +304,19 @@ TEST(CompleteUninstallPicker, ChoiceButtonsTakeTheTargetFromAPickLine) {
   host.SetBounds(0, 0, 620, 460);
   page.SetParent(&host.Client());
   page.SetAlign(TAlign::alClient);
+  host.Show();
+  page.Show();
+  ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(page.Handle()) != FALSE; }));
   const std::string name = "TwPickApp" + WideToUtf8(tag);
+  // Each choice button is pressed; what it did is its lines in the log.
+  size_t lines = 0;
+  const auto press = [&](TGlowButton& button, size_t more) {
+    const auto count = [&] { const std::string l = seam.Log(); return static_cast<size_t>(std::count(l.begin(), l.end(), '\n')); };
+    lines = count();
+    Press(button, [&] { return count() >= lines + more; });
+  };
 
-  page.btn_UninstPrgrmgrpClick(3);
+  press(*page.btn_UninstExefile, 2);
   std::string log = seam.Log();
   EXPECT_NE(log.find("open Executable Files, Dll Files(*.exe; *.dll; *.ocx)|*.exe;*.dll;*.ocx|All Files(*.*)|*.*||pick " +
                      exeText + "\n"),
@@ -294,7 +326,7 @@ TEST(CompleteUninstallPicker, ChoiceButtonsTakeTheTargetFromAPickLine) {
   EXPECT_TRUE(page.CurrentTarget.empty()) << "the wizard was closed";
 
   ShowAllProcesses = true;
-  page.btn_UninstPrgrmgrpClick(1);
+  press(*page.btn_UninstRunningFile, 2);
   EXPECT_FALSE(ShowAllProcesses);
   log = seam.Log();
   EXPECT_NE(log.find("picker Select an item running...||pick " + exeText + " --service-argument\n"), std::string::npos)
@@ -304,14 +336,14 @@ TEST(CompleteUninstallPicker, ChoiceButtonsTakeTheTargetFromAPickLine) {
   ASSERT_NE(second, std::string::npos) << log;
   EXPECT_NE(log.find("wizard enabled=1|" + name + "|choice -1\n", second + 1), std::string::npos) << log;
 
-  page.btn_UninstPrgrmgrpClick(0);
-  page.btn_UninstPrgrmgrpClick(2);
+  press(*page.btn_UninstPrgrmgrp, 1);
+  press(*page.btn_UninstShrtcut, 1);
   log = seam.Log();
   EXPECT_NE(log.find("picker Select one program you wish to uninstall ...||mismatch\n"), std::string::npos) << log;
   EXPECT_NE(log.find("open Shortcut(*.lnk)|*.lnk|All Files(*.*)|*.*||mismatch\n"), std::string::npos) << log;
 
   // A 0-byte shortcut is taken as the target and reaches the wizard.
-  page.btn_UninstPrgrmgrpClick(2);
+  press(*page.btn_UninstShrtcut, 2);
   log = seam.Log();
   EXPECT_NE(log.find("||pick " + WideToUtf8(emptyLink) + "\nwizard enabled=1|Empty|choice -1\n"), std::string::npos)
       << log;
