@@ -20,6 +20,8 @@
 #include "framework/form.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
+#include "testkit/real_input.h"
+#include "ui/glow_button.h"
 #include "testkit/scratch_dir.h"
 #include "treeview/core/scroll_math.h"
 #include "treeview/win/string_tree_list.h"
@@ -74,7 +76,6 @@ int ItemOf(const Tfrm_TarnwellUninstaller& page, const std::wstring& name) {
   return -1;
 }
 
-LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
 class ProgramPageWindow : public testing::Test {
  protected:
@@ -212,22 +213,26 @@ TEST_F(ProgramPageWindow, ACommandNamingNoFileOffersToRemoveTheEntry) {
 }
 
 TEST_F(ProgramPageWindow, ASearchRowMakesItsProgramCurrent) {
+  testkit::UseOwnDesktop();
   ASSERT_NO_FATAL_FAILURE(Open(3));
   const int item = ItemOf(*page_, tag_ + L" Program 33");
   ASSERT_GE(item, 0);
-  page_->btn_FindProgramClick();
+  // The search window, its text typed and "Search" pressed, with real input.
+  ASSERT_EQ(testkit::ClickControl(page_->btn_FindProgram->Handle()), "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return FindProgramWindow() != nullptr; }, 10000)) << "no search window";
   TFrm_FindDllProc* find = FindProgramWindow();
-  ASSERT_NE(find, nullptr);
-  find->e_Find->SetText(tag_ + L" Program 33");
-  find->btn_SearchClick();
-  ASSERT_EQ(find->Results().size(), 1u);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(find->Handle()) != FALSE; }));
+  ::SetWindowPos(find->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ASSERT_EQ(testkit::ClickControl(find->e_Find->Handle()), "");
+  testkit::TypeText(tag_ + L" Program 33");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return find->e_Find->Text() == tag_ + L" Program 33"; }));
+  ASSERT_EQ(testkit::ClickControl(find->btn_Search->Handle()), "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return find->Results().size() == 1; }, 10000)) << find->Results().size();
   TStringTreeList& rows = *find->tlv_FndRetLst;
   PTreeNode row = rows.GetFirstNode();
   ASSERT_NE(row, nullptr);
   const RECT r = rows.GetNodeDisplayRect(row, 0, false);
-  const int x = r.left + 10, y = (r.top + r.bottom) / 2;
-  ::PostMessageW(rows.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, At(x, y));
-  ::PostMessageW(rows.Handle(), WM_LBUTTONUP, 0, At(x, y));
+  ASSERT_EQ(testkit::ClickClientPoint(rows.Handle(), r.left + 10, (r.top + r.bottom) / 2), "");
   EXPECT_TRUE(testkit::PumpUntil([&] { return page_->CurrentItem().Row == item; }))
       << "current row " << page_->CurrentItem().Row << ", expected " << item;
   // A reload empties the results, whose rows point into the old list.
