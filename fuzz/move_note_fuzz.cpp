@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "tools/remover/move_note.h"
 #include "tools/remover/mover_plan.h"
-#include "uninstall/scan/related_name_matcher.h"
+#include "guard/related_name_matcher.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMoveNote note;

@@ -11,7 +11,14 @@ const std::vector<TPageEntry>& PageTable() {
   static const std::vector<TPageEntry> table = {
       {1, L"Tfrm_TarnwellUninstaller",
        [](TPageHost& host) { return std::make_unique<Tfrm_TarnwellUninstaller>(host.programSettings); }},
-      {2, L"Tfrm_RorirEzuveruzeri", [](TPageHost&) { return std::make_unique<Tfrm_RorirEzuveruzeri>(); }},
+      {2, L"Tfrm_RorirEzuveruzeri",
+       [](TPageHost&) {
+         // The page's running-program picker shows services with the
+         // manager window's state pictures.
+         auto page = std::make_unique<Tfrm_RorirEzuveruzeri>();
+         page->ServiceStateImages = AddServiceStateImages;
+         return page;
+       }},
       {3, L"Tfrm_SpecialUninstaller", [](TPageHost&) { return std::make_unique<Tfrm_SpecialUninstaller>(); }},
   };
   return table;

@@ -14,14 +14,14 @@
 #include "shell/win32/shell_helpers.h"
 #include "tools/remover/remover_list.h"
 #include "tools/remover/win32/force_delete.h"
-#include "tools/system/device_data.h"
-#include "tools/system/process_info.h"
-#include "tools/system/protected_system.h"
-#include "tools/system/win32/hexfell_client.h"
-#include "tools/system/win32/process_list.h"
-#include "tools/system/win32/service_list.h"
-#include "tools/system/win32/setupapi_devices.h"
-#include "uninstall/scan/win32/scan_fs_win32.h"
+#include "shell/system/device_data.h"
+#include "shell/system/process_info.h"
+#include "shell/system/protected_system.h"
+#include "shell/system/win32/hexfell_client.h"
+#include "shell/system/win32/process_list.h"
+#include "shell/system/win32/service_list.h"
+#include "shell/system/win32/setupapi_devices.h"
+#include "guard/win32/scan_fs_win32.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "apps/uninstall-cli/scan_seams.h"
 #include "base/console.h"
 #include "base/text.h"
-#include "tools/system/win32/service_list.h"
+#include "shell/system/win32/service_list.h"
 #include "uninstall/win32/complete_target_win32.h"
 #include "uninstall/win32/kill_by_image.h"
 #include "uninstall/win32/running_programs.h"

@@ -9,7 +9,7 @@
 #include "uninstall/programs/programs_json.h"
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
-#include "uninstall/scan/protected_targets.h"
+#include "guard/protected_targets.h"
 
 namespace {
 

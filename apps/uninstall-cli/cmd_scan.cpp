@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "shell/helpers/path_canon.h"
 #include "uninstall/programs/programs_json.h"
-#include "uninstall/scan/related_name_matcher.h"
+#include "guard/related_name_matcher.h"
 
 namespace {
 

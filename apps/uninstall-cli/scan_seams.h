@@ -9,7 +9,7 @@
 #include "shell/win32/scan_task_host.h"
 #include "uninstall/programs/win32/program_fs_win32.h"
 #include "uninstall/scan/ai_scan_task.h"
-#include "uninstall/scan/win32/scan_fs_win32.h"
+#include "guard/win32/scan_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
 
 struct ScanSeamsWin32 {

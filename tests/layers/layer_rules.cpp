@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -488,10 +489,44 @@ const std::set<std::string>& Win32SystemHeaders() {
   return k;
 }
 
+// The top-level folder a file sits in; empty for a file at the root.
+std::string AreaOf(const std::string& rel) {
+  size_t slash = rel.find('/');
+  return slash == std::string::npos ? std::string() : rel.substr(0, slash);
+}
+
+std::string StemOf(const std::string& rel) { return fs::path(rel).stem().string(); }
+
+bool EndsWith(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+
+// A window of the program: a page or form (`*_frm.h`/`*_frm.cpp`) or any
+// file of a `forms/` folder.
+bool IsWindowFile(const std::string& rel) {
+  if (EndsWith(StemOf(rel), "_frm")) return true;
+  std::string dir = "/" + DirOf(rel) + "/";
+  return dir.find("/forms/") != std::string::npos;
+}
+
+// The header that declares a window: `*_frm.h`.
+bool IsWindowHeader(const std::string& rel) {
+  return EndsWith(StemOf(rel), "_frm") && Lower(fs::path(rel).extension().string()) == ".h";
+}
+
+// The first include seen from one area into another.
+struct AreaEdge {
+  std::string file;
+  int line = 0;
+  std::string written;
+};
+using AreaEdges = std::map<std::pair<std::string, std::string>, AreaEdge>;
+
 struct IncludeChecker {
   const fs::path& root;
   const Rules& rules;
   std::vector<Violation>& out;
+  AreaEdges& areaEdges;
 
   bool InTree(const std::string& rel) const { return fs::is_regular_file(root / rel); }
 
@@ -585,8 +620,21 @@ struct IncludeChecker {
         return;
       }
     }
+    const std::string fromArea = AreaOf(rel);
+    const std::string toArea = AreaOf(*target);
+    if (!fromArea.empty() && !toArea.empty() && fromArea != toArea) {
+      areaEdges.try_emplace({fromArea, toArea}, AreaEdge{rel, line, written});
+    }
     Placement to = Place(rules, *target);
     if (!to.row) return;  // reported once for that file
+    // A window gets another area's window from its owner, never by
+    // including it; only a host of a higher layer (the main window) knows
+    // the windows of the areas below it.
+    if (fromArea != toArea && IsWindowFile(rel) && IsWindowHeader(*target) && to.layer >= from.layer) {
+      out.push_back({kRuleForeignWindow, rel, line, written,
+                     "window includes " + written + ", a window of area '" + toArea +
+                         "': its owner hands it what it needs"});
+    }
     if (to.layer > from.layer) {
       out.push_back({kRuleLayer, rel, line, written,
                      "includes " + written + " of layer '" + rules.layers[to.layer] + "' from layer '" +
@@ -1134,6 +1182,104 @@ void CheckTargets(const Rules& rules, CMakeModel& model, std::vector<Violation>&
   }
 }
 
+// No two areas include each other, directly or round a longer circle: an
+// area that needs what another one holds and is needed by it shares that
+// with it in a folder below both. A pair is named with both includes; a
+// longer circle once, from its first area in name order.
+void CheckAreaCycles(const AreaEdges& edges, std::vector<Violation>& out) {
+  std::map<std::string, std::set<std::string>> next;
+  for (const auto& [key, edge] : edges) next[key.first].insert(key.second);
+  auto at = [](const AreaEdge& e) { return e.file + ":" + std::to_string(e.line) + " " + e.written; };
+
+  std::set<std::pair<std::string, std::string>> paired;
+  for (const auto& [key, edge] : edges) {
+    const auto& [a, b] = key;
+    if (a > b) continue;
+    auto back = edges.find({b, a});
+    if (back == edges.end()) continue;
+    paired.insert({a, b});
+    out.push_back({kRuleAreaCycle, edge.file, edge.line, a + "<->" + b,
+                   "areas '" + a + "' and '" + b + "' include each other: " + at(edge) + " and " + at(back->second)});
+  }
+
+  // Strongly connected areas (Tarjan); each group of two or more holds a circle.
+  std::map<std::string, int> index, low;
+  std::set<std::string> onStack;
+  std::vector<std::string> stack;
+  std::vector<std::vector<std::string>> groups;
+  int counter = 0;
+  std::function<void(const std::string&)> visit = [&](const std::string& v) {
+    index[v] = low[v] = counter++;
+    stack.push_back(v);
+    onStack.insert(v);
+    for (const auto& w : next[v]) {
+      if (!index.count(w)) {
+        visit(w);
+        low[v] = std::min(low[v], low[w]);
+      } else if (onStack.count(w)) {
+        low[v] = std::min(low[v], index[w]);
+      }
+    }
+    if (low[v] == index[v]) {
+      std::vector<std::string> group;
+      std::string w;
+      do {
+        w = stack.back();
+        stack.pop_back();
+        onStack.erase(w);
+        group.push_back(w);
+      } while (w != v);
+      if (group.size() > 1) groups.push_back(group);
+    }
+  };
+  std::vector<std::string> areas;
+  for (const auto& [a, targets] : next) areas.push_back(a);
+  for (const auto& a : areas) {
+    if (!index.count(a)) visit(a);
+  }
+
+  for (auto& group : groups) {
+    std::sort(group.begin(), group.end());
+    bool hasPair = false;
+    for (const auto& [a, b] : paired) {
+      if (std::binary_search(group.begin(), group.end(), a) && std::binary_search(group.begin(), group.end(), b))
+        hasPair = true;
+    }
+    if (hasPair) continue;
+    // The shortest circle through the group's first area, inside the group.
+    const std::string& start = group.front();
+    std::map<std::string, std::string> from;
+    std::vector<std::string> queue = {start};
+    std::string last;
+    for (size_t i = 0; i < queue.size() && last.empty(); ++i) {
+      for (const auto& w : next[queue[i]]) {
+        if (!std::binary_search(group.begin(), group.end(), w)) continue;
+        if (w == start) {
+          last = queue[i];
+          break;
+        }
+        if (!from.count(w)) {
+          from[w] = queue[i];
+          queue.push_back(w);
+        }
+      }
+    }
+    std::vector<std::string> path = {start};
+    for (std::string v = last; v != start; v = from[v]) path.insert(path.begin() + 1, v);
+    std::string subject, where;
+    for (size_t i = 0; i < path.size(); ++i) {
+      const std::string& a = path[i];
+      const std::string& b = path[(i + 1) % path.size()];
+      subject += a + "->";
+      where += (i ? ", " : "") + at(edges.at({a, b}));
+    }
+    subject += start;
+    const AreaEdge& first = edges.at({path[0], path[path.size() > 1 ? 1 : 0]});
+    out.push_back({kRuleAreaCycle, first.file, first.line, subject,
+                   "areas include each other round a circle " + subject + ": " + where});
+  }
+}
+
 }  // namespace
 
 std::vector<Violation> CheckTree(const fs::path& root, const Options& options) {
@@ -1142,8 +1288,10 @@ std::vector<Violation> CheckTree(const fs::path& root, const Options& options) {
   if (rules.layers.empty() || rules.rows.empty()) return out;
 
   TreeFiles files = ListTree(root, options);
-  IncludeChecker includes{root, rules, out};
+  AreaEdges areaEdges;
+  IncludeChecker includes{root, rules, out, areaEdges};
   for (const auto& f : files.sources) includes.CheckFile(f);
+  CheckAreaCycles(areaEdges, out);
 
   CMakeModel model;
   CMakeReader reader(root, model);

@@ -23,6 +23,8 @@ inline constexpr const char* kRulePlatformSources = "cmake-platform-sources";  /
 inline constexpr const char* kRuleLinksWin32 = "cmake-links-win32";  // portable library links Win32 target
 inline constexpr const char* kRuleLinksUp = "cmake-links-up";        // target links a higher layer
 inline constexpr const char* kRuleUngated = "cmake-ungated";         // Win32 part of a two-platform program outside if(WIN32)
+inline constexpr const char* kRuleAreaCycle = "area-cycle";          // areas that include each other
+inline constexpr const char* kRuleForeignWindow = "foreign-window";  // a window includes another area's window
 
 struct Violation {
   std::string rule;

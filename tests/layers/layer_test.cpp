@@ -70,6 +70,32 @@ class PlantedTree {
   fs::path path_;
 };
 
+// A scratch tree with the project's own document and headers planted in
+// it, each holding the includes it is given.
+class ProjectTree {
+ public:
+  explicit ProjectTree(const char* name)
+      : path_(fs::temp_directory_path() / ("layers_" + std::string(name) + "_" + std::to_string(::getpid()))) {
+    fs::remove_all(path_);
+    fs::create_directories(path_ / "docs");
+    fs::copy_file(kSourceDir / "docs/ARCHITECTURE.md", path_ / "docs/ARCHITECTURE.md");
+  }
+  ~ProjectTree() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  void Plant(const std::string& rel, const std::vector<std::string>& includes) const {
+    fs::create_directories((path_ / rel).parent_path());
+    std::ofstream f(path_ / rel);
+    f << "#pragma once\n";
+    for (const auto& i : includes) f << "#include \"" << i << "\"\n";
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
 TEST(Layers, SourceTreeKeepsTheRuleOfTheArchitectureDocument) {
   std::vector<Violation> found = layers::CheckTree(kSourceDir, TreeOptions());
   std::vector<Violation> left =
@@ -89,6 +115,7 @@ TEST(Layers, EachPlantedFaultIsReportedWhereItIs) {
   std::vector<Violation> found = layers::CheckTree(tree.path(), {});
   EXPECT_EQ(Brief(found), Sorted({
                               "layer lib/codec.cpp:4 \"area/engine.h\"",
+                              "area-cycle area/engine.h:2 area<->lib",
                               "win32-header lib/codec.h:6 <windows.h>",
                               "win32-header base/text.cpp:5 <shlobj.h>",
                               "side area/engine.cpp:4 \"area/win32/engine_win32.h\"",
@@ -122,23 +149,8 @@ TEST(Layers, KnownViolationsHideOnlyThemselvesAndAMendedOneMustLeaveTheList) {
 // stands above every area whose pages it hosts, and the shell services sit
 // below the other areas, so an include against either direction is a fault.
 TEST(Layers, ProjectTablesKeepTheMainWindowOnTopAndTheShellBelowTheAreas) {
-  const fs::path root = fs::temp_directory_path() / ("layers_project_" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  struct Cleanup {
-    fs::path p;
-    ~Cleanup() {
-      std::error_code ec;
-      fs::remove_all(p, ec);
-    }
-  } cleanup{root};
-  fs::create_directories(root / "docs");
-  fs::copy_file(kSourceDir / "docs/ARCHITECTURE.md", root / "docs/ARCHITECTURE.md");
-  auto plant = [&](const std::string& rel, const std::vector<std::string>& includes) {
-    fs::create_directories((root / rel).parent_path());
-    std::ofstream f(root / rel);
-    f << "#pragma once\n";
-    for (const auto& i : includes) f << "#include \"" << i << "\"\n";
-  };
+  ProjectTree tree("project");
+  auto plant = [&](const std::string& rel, const std::vector<std::string>& includes) { tree.Plant(rel, includes); };
   plant("mainwnd/smart_uninstall_frm.h", {"ui/page_form.h", "update/update_check.h", "shell/win32/registry.h",
                                           "treeview/win/string_tree.h", "uninstall/forms/restore_frm.h",
                                           "mainwnd/layout/main_layout.h"});
@@ -149,7 +161,7 @@ TEST(Layers, ProjectTablesKeepTheMainWindowOnTopAndTheShellBelowTheAreas) {
   plant("update/update_check.h", {"mainwnd/layout/main_layout.h"});
   plant("shell/win32/registry.h", {"mainwnd/smart_uninstall_frm.h", "update/update_check.h", "ui/page_form.h"});
 
-  std::vector<Violation> found = layers::CheckTree(root, {});
+  std::vector<Violation> found = layers::CheckTree(tree.path(), {});
   EXPECT_EQ(Brief(found), Sorted({
                               "layer shell/win32/registry.h:2 \"mainwnd/smart_uninstall_frm.h\"",
                               "layer shell/win32/registry.h:3 \"update/update_check.h\"",
@@ -158,8 +170,67 @@ TEST(Layers, ProjectTablesKeepTheMainWindowOnTopAndTheShellBelowTheAreas) {
                               "layer ui/page_form.h:2 \"mainwnd/smart_uninstall_frm.h\"",
                               "layer uninstall/forms/restore_frm.h:2 \"mainwnd/smart_uninstall_frm.h\"",
                               "layer update/update_check.h:2 \"mainwnd/layout/main_layout.h\"",
+                              // Each upward include also closes a circle with
+                              // the main window's includes downwards.
+                              "area-cycle mainwnd/smart_uninstall_frm.h:2 mainwnd<->ui",
+                              "area-cycle mainwnd/smart_uninstall_frm.h:3 mainwnd<->update",
+                              "area-cycle mainwnd/smart_uninstall_frm.h:4 mainwnd<->shell",
+                              "area-cycle mainwnd/smart_uninstall_frm.h:5 mainwnd<->treeview",
+                              "area-cycle mainwnd/smart_uninstall_frm.h:6 mainwnd<->uninstall",
+                              "foreign-window uninstall/forms/restore_frm.h:2 \"mainwnd/smart_uninstall_frm.h\"",
                           }))
       << Listing(found);
+}
+
+// Areas on the project's own tables: two areas of one layer that include
+// each other are a fault naming both, and so is a longer circle; the guard
+// stands below the uninstall engine and the tools; a window includes no
+// window of another area unless it hosts it from a higher layer.
+TEST(Layers, AreasNeverIncludeEachOtherAndWindowsGetOtherAreasWindowsFromTheirOwner) {
+  ProjectTree tree("areas");
+  auto plant = [&](const std::string& rel, const std::vector<std::string>& includes) { tree.Plant(rel, includes); };
+  // A pair: the tools ask the uninstall engine's scanner, which asks the
+  // tools' process list.
+  plant("tools/remover/remover_list.cpp", {"guard/protected_targets.h", "uninstall/scan/ai_scan_task.h"});
+  plant("uninstall/scan/ai_scan_task.h", {"guard/protected_targets.h", "tools/startup/startup_entries.h"});
+  plant("tools/startup/startup_entries.h", {});
+  // A circle of three: the UI toolkit, the tree control and the live update.
+  plant("ui/skinned_form.h", {"treeview/win/string_tree.h"});
+  plant("treeview/win/string_tree.h", {"update/update_check.h"});
+  plant("update/update_check.h", {"ui/skinned_form.h"});
+  // The guard below both: it may include the shell, never what stands on it.
+  plant("guard/protected_targets.h", {"shell/helpers/path_canon.h"});
+  plant("guard/target_classifier.cpp", {"guard/protected_targets.h", "uninstall/scan/ai_scan_task.h"});
+  plant("shell/helpers/path_canon.h", {});
+  // Windows: a picker that includes another tool's window, one that
+  // includes a window of its own area, and the main window hosting both.
+  plant("uninstall/forms/get_program_open_frm.cpp",
+        {"uninstall/forms/get_program_open_frm.h", "uninstall/forms/dialog_dress.h",
+         "tools/system/forms/service_manager_frm.h"});
+  plant("uninstall/forms/get_program_open_frm.h", {});
+  plant("uninstall/forms/dialog_dress.h", {"tools/system/forms/service_manager_frm.h"});
+  plant("tools/system/forms/service_manager_frm.h", {});
+  plant("mainwnd/smart_uninstall_frm.cpp",
+        {"uninstall/forms/get_program_open_frm.h", "tools/system/forms/service_manager_frm.h"});
+
+  std::vector<Violation> found = layers::CheckTree(tree.path(), {});
+  EXPECT_EQ(Brief(found), Sorted({
+                              "area-cycle tools/remover/remover_list.cpp:3 tools<->uninstall",
+                              "area-cycle treeview/win/string_tree.h:2 treeview->update->ui->treeview",
+                              "layer guard/target_classifier.cpp:3 \"uninstall/scan/ai_scan_task.h\"",
+                              "area-cycle guard/target_classifier.cpp:3 guard<->uninstall",
+                              "foreign-window uninstall/forms/get_program_open_frm.cpp:4 "
+                              "\"tools/system/forms/service_manager_frm.h\"",
+                              "foreign-window uninstall/forms/dialog_dress.h:2 "
+                              "\"tools/system/forms/service_manager_frm.h\"",
+                          }))
+      << Listing(found);
+  for (const auto& v : found) {
+    if (v.subject == "tools<->uninstall") {
+      EXPECT_NE(v.message.find("uninstall/forms/dialog_dress.h:2"), std::string::npos)
+          << "the other direction's include is named too: " << v.message;
+    }
+  }
 }
 
 TEST(Layers, FaultsOfTheTablesThemselvesAreReported) {

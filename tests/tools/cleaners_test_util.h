@@ -14,7 +14,7 @@
 #include "tools/cleaners/cleaner_fs.h"
 #include "tools/cleaners/cleaner_task.h"
 #include "uninstall/registry/mem_registry.h"
-#include "uninstall/scan/protected_targets.h"
+#include "guard/protected_targets.h"
 
 class FakeCleanerFs : public TCleanerFs {
  public:

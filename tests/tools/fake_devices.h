@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/system/device_data.h"
+#include "shell/system/device_data.h"
 
 // A device of the fake set.
 struct FakeDevice {

@@ -12,7 +12,7 @@
 #include "base/text.h"
 #include "shell/helpers/exe_path.h"
 #include "tools/startup/startup_entries.h"
-#include "uninstall/scan/protected_targets.h"
+#include "guard/protected_targets.h"
 
 namespace {
 

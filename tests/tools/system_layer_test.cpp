@@ -9,11 +9,11 @@
 
 #include "base/job_context.h"
 #include "base/text.h"
-#include "tools/system/device_data.h"
-#include "tools/system/manager_rules.h"
-#include "tools/system/process_info.h"
-#include "tools/system/protected_system.h"
-#include "tools/system/serv_data.h"
+#include "shell/system/device_data.h"
+#include "shell/system/manager_rules.h"
+#include "shell/system/process_info.h"
+#include "shell/system/protected_system.h"
+#include "shell/system/serv_data.h"
 #include "tests/tools/fake_devices.h"
 
 namespace {

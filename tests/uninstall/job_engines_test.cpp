@@ -26,7 +26,7 @@
 #include "tests/tools/cleaners_test_util.h"
 #include "tests/uninstall/programs_test_util.h"
 #include "tests/uninstall/regtext_test_util.h"
-#include "tests/uninstall/scan_test_util.h"
+#include "tests/guard/scan_test_util.h"
 #include "tests/update/update_run_fakes.h"
 #include "tools/cleaners/evidence_scan_task.h"
 #include "tools/cleaners/junk_scan_task.h"

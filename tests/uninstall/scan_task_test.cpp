@@ -4,7 +4,7 @@
 
 #include "tests/shell/fake_scan_host.h"
 #include "tests/uninstall/programs_test_util.h"
-#include "tests/uninstall/scan_test_util.h"
+#include "tests/guard/scan_test_util.h"
 #include "uninstall/scan/ai_scan_task.h"
 #include "uninstall/scan/shortcut_finder.h"
 

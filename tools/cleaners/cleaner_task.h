@@ -13,7 +13,7 @@
 #include "shell/scan_task.h"
 #include "tools/cleaners/cleaner_fs.h"
 #include "uninstall/registry/registry_store.h"
-#include "uninstall/scan/protected_targets.h"
+#include "guard/protected_targets.h"
 
 struct TCleanerSeams {
   TCleanerFs& Fs;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tools/remover/win32/force_delete.h"
-#include "tools/system/win32/process_list.h"
+#include "shell/system/win32/process_list.h"
 
 namespace {
 

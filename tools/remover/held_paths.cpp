@@ -1,8 +1,8 @@
 #include "tools/remover/held_paths.h"
 
 #include "shell/helpers/path_canon.h"
-#include "uninstall/scan/protected_targets.h"
-#include "uninstall/scan/related_name_matcher.h"
+#include "guard/protected_targets.h"
+#include "guard/related_name_matcher.h"
 
 std::wstring HeldPathKey(std::wstring_view finalPath) {
   std::wstring text(finalPath);

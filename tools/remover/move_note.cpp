@@ -5,7 +5,7 @@
 #include "shell/helpers/path_canon.h"
 #include "tools/remover/moved_app_list.h"
 #include "tools/remover/mover_plan.h"
-#include "uninstall/scan/related_name_matcher.h"
+#include "guard/related_name_matcher.h"
 
 const wchar_t* const kMoveNoteFile = L"MoveInProgress";
 const wchar_t* const kMoveNoteSection = L"MoveInProgress";

@@ -6,7 +6,7 @@
 #include "shell/files/unique_name.h"
 #include "shell/helpers/path_canon.h"
 #include "tools/remover/move_note.h"
-#include "uninstall/scan/related_name_matcher.h"
+#include "guard/related_name_matcher.h"
 
 const wchar_t* const kMovedProgramsFolder = L"TUninstaller Programs";
 

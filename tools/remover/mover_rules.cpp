@@ -3,7 +3,7 @@
 #include <map>
 
 #include "shell/helpers/path_canon.h"
-#include "uninstall/scan/related_name_matcher.h"
+#include "guard/related_name_matcher.h"
 
 namespace {
 

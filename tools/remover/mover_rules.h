@@ -11,7 +11,7 @@
 #include "tools/remover/moved_app_list.h"
 #include "tools/remover/mover_fs.h"
 #include "uninstall/programs/uninst_data.h"
-#include "uninstall/scan/scan_fs.h"
+#include "guard/scan_fs.h"
 
 // One row of the mover's lists.
 struct tAG_MovedAppData {

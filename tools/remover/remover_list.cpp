@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "shell/helpers/path_canon.h"
-#include "uninstall/scan/related_name_matcher.h"
+#include "guard/related_name_matcher.h"
 
 const wchar_t* const kEntireDiskText = L"Can not delete the entire disk.";
 const wchar_t* const kEntireDiskDropText =

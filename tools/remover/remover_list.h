@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tools/remover/remover_fs.h"
-#include "uninstall/scan/protected_targets.h"
+#include "guard/protected_targets.h"
 
 enum class TRemoverPage { Delete = 0, Shred = 1 };
 

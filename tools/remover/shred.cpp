@@ -7,7 +7,7 @@
 
 #include "base/text.h"
 #include "shell/helpers/path_canon.h"
-#include "uninstall/scan/related_name_matcher.h"
+#include "guard/related_name_matcher.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "shell/helpers/exe_path.h"
 #include "shell/helpers/path_canon.h"
 #include "shell/helpers/text_helpers.h"
-#include "uninstall/scan/protected_targets.h"
-#include "uninstall/scan/related_name_matcher.h"
+#include "guard/protected_targets.h"
+#include "guard/related_name_matcher.h"
 
 namespace {
 

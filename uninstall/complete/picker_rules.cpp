@@ -1,7 +1,7 @@
 #include "uninstall/complete/picker_rules.h"
 
 #include "base/path_text.h"
-#include "uninstall/scan/related_name_matcher.h"
+#include "guard/related_name_matcher.h"
 
 std::vector<TPathChild> FillPathChildren(const std::vector<TPathListingLine>& listing, const std::wstring& excludedName,
                                          bool showFiles, TPickerFs& fs) {

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "base/path_text.h"
-#include "uninstall/scan/protected_targets.h"
-#include "uninstall/scan/related_name_matcher.h"
+#include "guard/protected_targets.h"
+#include "guard/related_name_matcher.h"
 
 bool IsCoreProcessTarget(const std::wstring& path, const TCoreTargetFolders& folders, const TLongPathProc& longPath) {
   if (path.empty()) return false;

@@ -6,9 +6,8 @@
 
 #include "framework/ui_job.h"
 #include "shell/win32/shell_helpers.h"
-#include "tools/system/forms/service_manager_frm.h"
-#include "tools/system/manager_rules.h"
-#include "tools/system/win32/service_list.h"
+#include "shell/system/manager_rules.h"
+#include "shell/system/win32/service_list.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
 #include "ui/skinned_page_control.h"
@@ -32,13 +31,13 @@ int64_t LastProcessCreateTime = 0;
 
 }  // namespace
 
-Tfrm_GetProgramOpen::Tfrm_GetProgramOpen(std::wstring& result)
+Tfrm_GetProgramOpen::Tfrm_GetProgramOpen(std::wstring& result, const TServiceStateImages& stateImages)
     : SystemImages(TImageList::System(TImageList::SystemSize::Small)), img_ServLst(16, 16), result_(result) {
   SetBorderStyle(TFormBorderStyle::bsNone);
   TDialogDress dress{kCaption, kWidth, kHeight};
   dress.color = clWhite;
   TWinControl& client = DressDialog(*this, dress);
-  AddServiceStateImages(img_ServLst);
+  if (stateImages) stateImages(img_ServLst);
 
   auto dragOnPress = [this](TControl& control) {
     control.OnMouseDown = [this](TControl&, TMouseEvent& e) {
@@ -306,7 +305,7 @@ void Tfrm_GetProgramOpen::btn_SelectClick() {
   ModalResult = mrOk;
 }
 
-bool RunGetProgramOpen(std::wstring& result) {
+bool RunGetProgramOpen(std::wstring& result, const TServiceStateImages& stateImages) {
   std::wstring picked;
   if (ScriptedUiPick(L"picker", kCaption, nullptr, picked)) {
     ShowAllProcesses = false;
@@ -314,7 +313,7 @@ bool RunGetProgramOpen(std::wstring& result) {
     result = picked;
     return true;
   }
-  Tfrm_GetProgramOpen form(result);
+  Tfrm_GetProgramOpen form(result, stateImages);
   const bool ok = form.ShowModal() == mrOk;
   LogUiPick(L"picker", kCaption, ok ? result : std::wstring());
   return ok;

@@ -5,15 +5,16 @@
 // gives the chosen process's executable or the service's image path as
 // stored, arguments included.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "framework/image_list.h"
 #include "framework/std_controls.h"
 #include "framework/timer.h"
-#include "tools/system/process_info.h"
-#include "tools/system/serv_data.h"
-#include "tools/system/win32/service_list.h"
+#include "shell/system/process_info.h"
+#include "shell/system/serv_data.h"
+#include "shell/system/win32/service_list.h"
 #include "treeview/core/tree_types.h"
 #include "ui/skinned_form.h"
 
@@ -21,10 +22,16 @@ class TGlowButton;
 class TSkinnedPageControl;
 class TStringTreeList;
 
+// Fills the service list's pictures: 0 a stopped, 1 a running service. The
+// manager window draws them; its owner (the main window) hands its drawing
+// down, so that this window knows no other tool's window. Without one the
+// list shows no state pictures.
+using TServiceStateImages = std::function<void(TImageList&)>;
+
 class Tfrm_GetProgramOpen : public TSkinnedForm {
  public:
   // `result` gets the chosen path on "Ok" (empty without a selection).
-  explicit Tfrm_GetProgramOpen(std::wstring& result);
+  explicit Tfrm_GetProgramOpen(std::wstring& result, const TServiceStateImages& stateImages = {});
   ~Tfrm_GetProgramOpen() override;
   const wchar_t* ClassName() const { return L"Tfrm_GetProgramOpen"; }
 
@@ -71,4 +78,4 @@ class Tfrm_GetProgramOpen : public TSkinnedForm {
 // the UI script ("pick <path>") when one is set, else shown modally. True
 // on OK, with the chosen path in `result` (empty when nothing was
 // selected).
-bool RunGetProgramOpen(std::wstring& result);
+bool RunGetProgramOpen(std::wstring& result, const TServiceStateImages& stateImages = {});

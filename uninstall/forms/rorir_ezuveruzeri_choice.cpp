@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "shell/win32/shell_helpers.h"
-#include "tools/system/serv_data.h"
+#include "shell/system/serv_data.h"
 #include "uninstall/forms/get_program_open_frm.h"
 #include "uninstall/forms/open_file_dialog.h"
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
@@ -50,7 +50,7 @@ void Tfrm_RorirEzuveruzeri::btn_UninstPrgrmgrpClick(int tag) {
       ok = RunSelSoftInPrgrm(chosen);
       break;
     case 1:
-      ok = RunGetProgramOpen(chosen);
+      ok = RunGetProgramOpen(chosen, ServiceStateImages);
       if (ok) chosen = ServiceExecutable(chosen);
       break;
     case 2:

@@ -8,6 +8,7 @@
 // files in use, then says what went and what stayed. The page itself
 // removes nothing.
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -56,6 +57,10 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
   void btn_UninstPrgrmgrpClick(int tag);
   // A dropped file list: 0 one file, 1 several, 2 a folder (GetDroppedFileName).
   void DropTarget(int kind, const std::wstring& name);
+
+  // The running-program picker's service pictures (TServiceStateImages of
+  // get_program_open_frm.h), set by the page's owner.
+  std::function<void(TImageList&)> ServiceStateImages;
 
   TNotebook* ntbk_SmartMain = nullptr;
   TGlowButton* btn_UninstPrgrmgrp = nullptr;

@@ -26,7 +26,7 @@
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/scan/ai_scan_task.h"
-#include "uninstall/scan/win32/scan_fs_win32.h"
+#include "guard/win32/scan_fs_win32.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "base/reg_vocabulary.h"
-#include "uninstall/scan/protected_targets.h"
+#include "guard/protected_targets.h"
 
 namespace {
 

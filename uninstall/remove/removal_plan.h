@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "uninstall/scan/protected_targets.h"
+#include "guard/protected_targets.h"
 #include "uninstall/scan/reg_data.h"
 
 // Longest key path or value name the deleter handles; a longer one is

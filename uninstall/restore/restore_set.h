@@ -19,7 +19,7 @@
 #include "base/job_context.h"
 #include "uninstall/remove/backup_index.h"
 #include "uninstall/remove/removal_plan.h"
-#include "uninstall/scan/protected_targets.h"
+#include "guard/protected_targets.h"
 
 enum class TReplaceAnswer { Yes, No, All, Cancel };
 

@@ -2,7 +2,7 @@
 
 #include "shell/helpers/path_canon.h"
 #include "uninstall/remove/removal_plan.h"
-#include "uninstall/scan/related_name_matcher.h"
+#include "guard/related_name_matcher.h"
 
 namespace {
 

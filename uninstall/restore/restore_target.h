@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "uninstall/scan/protected_targets.h"
+#include "guard/protected_targets.h"
 
 // Why a backup may not go back to `written`, the path its set names; empty
 // when it may, and then `target` is where it goes (the canonical form).

@@ -1,8 +1,8 @@
 #include "uninstall/scan/ai_scan_task.h"
 
-#include "uninstall/scan/protected_targets.h"
+#include "guard/protected_targets.h"
 #include "uninstall/scan/registry_finders.h"
-#include "uninstall/scan/related_name_matcher.h"
+#include "guard/related_name_matcher.h"
 #include "uninstall/scan/shortcut_finder.h"
 
 TAIScanTask::TAIScanTask(TScanTaskHost& host, uintptr_t owner, TScanSeams seams)

@@ -6,7 +6,7 @@
 // report goes through ScanInterActRouter, whose stop flag ends the scan and
 // drops its results. The system is reached through seams (file system and
 // shell, registry, the installed-program probe), so the engine runs and is
-// tested natively; the Win32 seams are uninstall/scan/win32/. Portable.
+// tested natively; the file-system seam on the real system is guard/win32/. Portable.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,8 +17,8 @@
 #include "uninstall/programs/uninst_data.h"
 #include "uninstall/registry/registry_store.h"
 #include "uninstall/scan/reg_data.h"
-#include "uninstall/scan/scan_fs.h"
-#include "uninstall/scan/target_classifier.h"
+#include "guard/scan_fs.h"
+#include "guard/target_classifier.h"
 
 // The task's stage, carried in ItemResult.
 enum : uint8_t {

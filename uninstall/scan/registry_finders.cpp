@@ -5,7 +5,7 @@
 #include "base/text.h"
 
 #include "uninstall/programs/installed_programs.h"
-#include "uninstall/scan/protected_targets.h"
+#include "guard/protected_targets.h"
 
 namespace {
 

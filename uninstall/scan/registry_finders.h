@@ -16,7 +16,7 @@
 #include "uninstall/programs/uninst_data.h"
 #include "uninstall/registry/registry_store.h"
 #include "uninstall/scan/reg_data.h"
-#include "uninstall/scan/related_name_matcher.h"
+#include "guard/related_name_matcher.h"
 
 struct TFinderContext {
   RegistryStore& Registry;

@@ -1,7 +1,7 @@
 #include "uninstall/scan/shortcut_finder.h"
 
 #include "shell/helpers/path_canon.h"
-#include "uninstall/scan/related_name_matcher.h"
+#include "guard/related_name_matcher.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/job_context.h"
-#include "uninstall/scan/scan_fs.h"
-#include "uninstall/scan/target_classifier.h"
+#include "guard/scan_fs.h"
+#include "guard/target_classifier.h"
 
 struct TFoundShortcut {
   std::wstring Path;

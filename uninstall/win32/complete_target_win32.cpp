@@ -4,9 +4,9 @@
 
 #include "framework/handles.h"
 #include "shell/win32/shell_helpers.h"
-#include "uninstall/scan/related_name_matcher.h"
-#include "uninstall/scan/win32/long_form_win32.h"
-#include "uninstall/scan/win32/scan_fs_win32.h"
+#include "guard/related_name_matcher.h"
+#include "guard/win32/long_form_win32.h"
+#include "guard/win32/scan_fs_win32.h"
 
 namespace {
 

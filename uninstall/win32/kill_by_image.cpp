@@ -4,7 +4,7 @@
 #include <tlhelp32.h>
 
 #include "framework/handles.h"
-#include "uninstall/scan/related_name_matcher.h"
+#include "guard/related_name_matcher.h"
 #include "uninstall/win32/complete_target_win32.h"
 
 namespace {

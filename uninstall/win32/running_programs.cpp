@@ -1,8 +1,8 @@
 #include "uninstall/win32/running_programs.h"
 
-#include "tools/system/manager_rules.h"
-#include "tools/system/win32/process_list.h"
-#include "tools/system/win32/service_list.h"
+#include "shell/system/manager_rules.h"
+#include "shell/system/win32/process_list.h"
+#include "shell/system/win32/service_list.h"
 
 void RefreshPickerProcesses(TProcessList& list, TJobContext& job) {
   RefreshProcessList(list, job);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/job_context.h"
-#include "tools/system/process_info.h"
-#include "tools/system/serv_data.h"
+#include "shell/system/process_info.h"
+#include "shell/system/serv_data.h"
 
 struct TRunningProcessRow {
   uint32_t Pid = 0;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "framework/handles.h"
-#include "tools/system/win32/process_list.h"
+#include "shell/system/win32/process_list.h"
 
 namespace {
 

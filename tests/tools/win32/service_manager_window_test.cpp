@@ -26,7 +26,7 @@
 #include "testkit/real_input.h"
 #include "tests/tools/fake_devices.h"
 #include "tools/system/forms/service_manager_frm.h"
-#include "tools/system/manager_rules.h"
+#include "shell/system/manager_rules.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
 

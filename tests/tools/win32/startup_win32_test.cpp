@@ -14,7 +14,7 @@
 #include "base/text.h"
 #include "shell/win32/registry.h"
 #include "tools/startup/win32/startup_win32.h"
-#include "uninstall/scan/protected_targets.h"
+#include "guard/protected_targets.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "shell/win32/shell_helpers.h"
 #include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
-#include "tools/system/manager_rules.h"
-#include "tools/system/win32/hexfell_client.h"
-#include "tools/system/win32/process_list.h"
-#include "tools/system/win32/service_list.h"
-#include "tools/system/win32/setupapi_devices.h"
+#include "shell/system/manager_rules.h"
+#include "shell/system/win32/hexfell_client.h"
+#include "shell/system/win32/process_list.h"
+#include "shell/system/win32/service_list.h"
+#include "shell/system/win32/setupapi_devices.h"
 
 namespace {
 

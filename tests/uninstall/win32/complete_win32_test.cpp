@@ -16,7 +16,7 @@
 #include "shell/win32/shell_helpers.h"
 #include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
-#include "tools/system/win32/service_list.h"
+#include "shell/system/win32/service_list.h"
 #include "uninstall/win32/complete_target_win32.h"
 #include "uninstall/win32/kill_by_image.h"
 #include "uninstall/win32/running_programs.h"

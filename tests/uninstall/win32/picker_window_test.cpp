@@ -21,7 +21,8 @@
 #include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
 #include "tests/uninstall/win32/complete_fixtures.h"
-#include "tools/system/manager_rules.h"
+#include "shell/system/manager_rules.h"
+#include "tools/system/forms/service_manager_frm.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
 #include "ui/skinned_page_control.h"
@@ -220,8 +221,10 @@ TEST(CompleteUninstallPicker, RunningPickerListsProcessesAndServicesAndHidesTheM
   ShowAllProcesses = true;
   ShowAllServices = true;
   std::wstring result = L"unchanged";
-  Tfrm_GetProgramOpen picker(result);
+  // Wired as the main window wires it: the manager window's pictures.
+  Tfrm_GetProgramOpen picker(result, AddServiceStateImages);
   EXPECT_FALSE(ShowAllProcesses) << "opening the picker hides the system's own programs again";
+  EXPECT_EQ(picker.img_ServLst.Count(), 2) << "a stopped and a running service's picture";
   picker.Show();
   TStringTreeList& processes = *picker.tls_GetProcessLst;
   ASSERT_TRUE(RefreshUntil(picker, [&] { return ProcessRow(picker, plain.Pid()) && ProcessRow(picker, maker.Pid()); }));

@@ -17,6 +17,7 @@
 #include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/ui_text_cells.h"
+#include "tools/system/forms/service_manager_frm.h"
 #include "uninstall/forms/del_using_file_warn_frm.h"
 #include "uninstall/forms/find_program_frm.h"
 #include "uninstall/forms/fix_uninstall_problem_frm.h"
@@ -78,7 +79,7 @@ TEST(UninstallFormsAudit, PickersOnEachPage) {
     Tfrm_SelSoftInPrgrm picker(result);
     ExpectUsable(picker, "Start-menu picker");
   }
-  Tfrm_GetProgramOpen picker(result);
+  Tfrm_GetProgramOpen picker(result, AddServiceStateImages);
   for (int page = 0; page < picker.pgctrl_SelOpenItem->PageCount(); ++page) {
     picker.pgctrl_SelOpenItem->SetActivePageIndex(page);
     ExpectUsable(picker, "running-program picker, page " + std::to_string(page));

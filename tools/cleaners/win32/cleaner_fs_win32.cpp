@@ -11,8 +11,8 @@
 #include "shell/helpers/path_canon.h"
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
-#include "uninstall/scan/target_classifier.h"
-#include "uninstall/scan/win32/scan_fs_win32.h"
+#include "guard/target_classifier.h"
+#include "guard/win32/scan_fs_win32.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "tools/remover/win32/file_holders.h"
 #include "tools/remover/win32/handle_table.h"
 #include "tools/remover/win32/remover_fs_win32.h"
-#include "tools/system/win32/process_list.h"
-#include "uninstall/scan/related_name_matcher.h"
+#include "shell/system/win32/process_list.h"
+#include "guard/related_name_matcher.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "shell/win32/file_helpers.h"
 #include "tools/remover/move_note.h"
 #include "tools/remover/win32/junction.h"
-#include "uninstall/scan/related_name_matcher.h"
+#include "guard/related_name_matcher.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include "shell/win32/file_helpers.h"
 #include "tools/remover/held_paths.h"
 #include "tools/remover/win32/force_delete.h"
-#include "tools/system/win32/hexfell_client.h"
-#include "uninstall/scan/related_name_matcher.h"
-#include "uninstall/scan/protected_targets.h"
-#include "uninstall/scan/target_classifier.h"
-#include "uninstall/scan/win32/long_form_win32.h"
-#include "uninstall/scan/win32/scan_fs_win32.h"
+#include "shell/system/win32/hexfell_client.h"
+#include "guard/related_name_matcher.h"
+#include "guard/protected_targets.h"
+#include "guard/target_classifier.h"
+#include "guard/win32/long_form_win32.h"
+#include "guard/win32/scan_fs_win32.h"
 
 namespace {
 

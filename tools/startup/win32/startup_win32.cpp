@@ -16,10 +16,10 @@
 #include "shell/helpers/text_helpers.h"
 #include "shell/win32/registry.h"
 #include "shell/win32/shell_helpers.h"
-#include "uninstall/scan/protected_targets.h"
-#include "uninstall/scan/related_name_matcher.h"
-#include "uninstall/scan/target_classifier.h"
-#include "uninstall/scan/win32/scan_fs_win32.h"
+#include "guard/protected_targets.h"
+#include "guard/related_name_matcher.h"
+#include "guard/target_classifier.h"
+#include "guard/win32/scan_fs_win32.h"
 
 namespace {
 

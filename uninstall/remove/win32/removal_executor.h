@@ -16,7 +16,7 @@
 #include "uninstall/registry/registry_store.h"
 #include "uninstall/remove/backup_index.h"
 #include "uninstall/remove/removal_plan.h"
-#include "uninstall/scan/protected_targets.h"
+#include "guard/protected_targets.h"
 #include "uninstall/scan/reg_data.h"
 
 struct TRemovalOptions {

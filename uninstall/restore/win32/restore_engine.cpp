@@ -19,8 +19,8 @@
 #include "uninstall/restore/restore_target.h"
 #include "uninstall/restore/restored_services.h"
 #include "uninstall/restore/win32/service_manager_win32.h"
-#include "uninstall/scan/target_classifier.h"
-#include "uninstall/scan/win32/scan_fs_win32.h"
+#include "guard/target_classifier.h"
+#include "guard/win32/scan_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "base/job_context.h"
 #include "uninstall/restore/restore_set.h"
-#include "uninstall/scan/protected_targets.h"
+#include "guard/protected_targets.h"
 #include "uninstall/win32/reg_file.h"
 
 enum TBackupPage : int { kPageRegistry = 0, kPageJunk = 1, kPageDuplicate = 2, kPageUninstall = 3 };

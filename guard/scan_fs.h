@@ -1,0 +1,92 @@
+#pragma once
+// What the leftover scanner and the guard's checks ask of the file system
+// and the shell: file attributes and sizes, folder listings, shortcut
+// targets, short and long path forms and the shell's special folders. The
+// Win32 side (guard/win32/scan_fs_win32.h) asks the real system; tests give
+// a fake. Portable.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/job_context.h"
+
+constexpr uint32_t kScanNoAttributes = 0xFFFFFFFFu;
+constexpr uint32_t kScanDirectory = 0x10u;
+
+// Shell folder numbers the scanner reads.
+enum : int {
+  kCsidlDesktop = 0,
+  kCsidlPrograms = 2,
+  kCsidlPersonal = 5,
+  kCsidlFavorites = 6,
+  kCsidlStartup = 7,
+  kCsidlSendTo = 9,
+  kCsidlStartMenu = 11,
+  kCsidlNetHood = 19,
+  kCsidlCommonStartMenu = 22,
+  kCsidlCommonPrograms = 23,
+  kCsidlCommonStartup = 24,
+  kCsidlCommonDesktop = 25,
+  kCsidlAppData = 26,
+  kCsidlPrintHood = 27,
+  kCsidlLocalAppData = 28,
+  kCsidlCommonFavorites = 31,
+  kCsidlCommonAppData = 35,
+  kCsidlWindows = 36,
+  kCsidlSystem = 37,
+  kCsidlProgramFiles = 38,
+  kCsidlProfile = 40,
+  kCsidlSystemX86 = 41,
+  kCsidlProgramFilesX86 = 42,
+  kCsidlProgramFilesCommon = 43,
+  kCsidlProgramFilesCommonX86 = 44,
+  kCsidlCommonDocuments = 46,
+};
+
+// A shortcut's kind: what its target is.
+enum : int {
+  kLinkUnusable = -1,  // unreadable, a removable, remote, CD or RAM drive, or missing
+  kLinkFile = 0,
+  kLinkFolder = 1,
+  kLinkUrl = 2,        // empty target or an internet address
+};
+
+struct TScanListEntry {
+  std::wstring Path;
+  int64_t Value = 0;  // a file's size; a folder's number of entries
+};
+
+class TScanFs {
+ public:
+  virtual ~TScanFs() = default;
+  // kScanNoAttributes when the path cannot be read.
+  virtual uint32_t Attributes(const std::wstring& path) = 0;
+  virtual int64_t FileSize(const std::wstring& path) = 0;
+  // Mode 0 files and folders, 2 files only. Folder lines carry their number
+  // of entries. Each entry is a step of `job`; links are listed, not walked.
+  virtual void ListTree(const std::wstring& folder, std::vector<TScanListEntry>& list, TJobContext& job, int mode,
+                        bool recursive) = 0;
+  // The target of a shortcut without searching the disk or showing UI;
+  // `kind` as above.
+  virtual std::wstring ResolveShortcut(const std::wstring& link, int& kind) = 0;
+  // The 8.3 form of an existing path; empty when the system gives none.
+  virtual std::wstring ShortPath(const std::wstring& path) = 0;
+  // The long form of a canonical path, every 8.3 alias read back as the
+  // name it stands for; empty when that cannot be established (the caller
+  // then refuses the path).
+  virtual std::wstring LongPath(const std::wstring& path) = 0;
+  // A shell folder without trailing backslash; empty when it cannot be read.
+  virtual std::wstring Folder(int csidl) = 0;
+  // The program of the running shell (the desktop's process), long and
+  // canonical; empty when there is none to be found.
+  virtual std::wstring ShellProgram() { return {}; }
+
+  bool IsFile(const std::wstring& path) {
+    const uint32_t a = path.empty() ? kScanNoAttributes : Attributes(path);
+    return a != kScanNoAttributes && (a & kScanDirectory) == 0;
+  }
+  bool IsFolder(const std::wstring& path) {
+    const uint32_t a = path.empty() ? kScanNoAttributes : Attributes(path);
+    return a != kScanNoAttributes && (a & kScanDirectory) != 0;
+  }
+};

@@ -1,0 +1,118 @@
+#include "guard/win32/scan_fs_win32.h"
+
+#include <windows.h>
+#include <shobjidl.h>
+
+#include <vector>
+
+#include "shell/helpers/path_canon.h"
+#include "guard/related_name_matcher.h"
+#include "shell/win32/file_helpers.h"
+#include "shell/win32/shell_helpers.h"
+#include "framework/handles.h"
+#include "guard/win32/long_form_win32.h"
+
+namespace {
+
+std::wstring Api(const std::wstring& path) {
+  return ApiPathOf(path);
+}
+
+// GetShortPathNameW / GetLongPathNameW with the long-path prefix on the way
+// in and off on the way out; empty on failure.
+template <typename F>
+std::wstring PathForm(const std::wstring& path, F call) {
+  // Read literally: a name a walk found keeps its trailing dot.
+  const std::wstring canonical = CanonicalPath(Api(path));
+  if (canonical.empty()) return {};
+  // Wine's path-form calls do not take the long-path prefix: a path that
+  // fits goes without it.
+  const std::wstring api = canonical.size() < MAX_PATH ? canonical : Api(canonical);
+  std::vector<wchar_t> buf(api.size() + 1024);
+  DWORD n = call(api.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+  if (n >= buf.size()) {
+    buf.resize(n + 1);
+    n = call(api.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+  }
+  if (n == 0 || n >= buf.size()) return {};
+  return CanonicalPath(std::wstring(buf.data(), n));
+}
+
+}  // namespace
+
+uint32_t TScanFsWin32::Attributes(const std::wstring& path) {
+  const std::wstring api = Api(path);
+  if (api.empty()) return kScanNoAttributes;
+  const DWORD a = GetFileAttributesW(api.c_str());
+  return a == INVALID_FILE_ATTRIBUTES ? kScanNoAttributes : a;
+}
+
+int64_t TScanFsWin32::FileSize(const std::wstring& path) { return GetFileSize64(path); }
+
+void TScanFsWin32::ListTree(const std::wstring& folder, std::vector<TScanListEntry>& list, TJobContext& job,
+                            int mode, bool recursive) {
+  std::vector<TFileListEntry> lines;
+  EnumFilesRecursive(folder, lines, job, mode, recursive);
+  list.reserve(list.size() + lines.size());
+  for (auto& l : lines) list.push_back({std::move(l.Path), l.Value});
+}
+
+std::wstring TScanFsWin32::ResolveShortcut(const std::wstring& link, int& kind) {
+  return ::ResolveShortcut(link, kind, SLR_NO_UI | SLR_NOSEARCH | SLR_NOTRACK | SLR_NOUPDATE);
+}
+
+std::wstring TScanFsWin32::ShortPath(const std::wstring& path) { return PathForm(path, GetShortPathNameW); }
+
+std::wstring TScanFsWin32::LongPath(const std::wstring& path) {
+  const std::wstring canonical = CanonicalPath(Api(path));
+  if (canonical.empty()) return {};
+  TNameListerWin32 lister;
+  std::wstring why;
+  return EstablishLongForm(lister, canonical, why);
+}
+
+std::wstring TScanFsWin32::Folder(int csidl) {
+  std::wstring f = GetSpecialFolder(csidl);
+  while (f.size() > 3 && f.back() == L'\\') f.pop_back();
+  return f;
+}
+
+std::wstring TScanFsWin32::ShellProgram() { return RunningShellProgram(); }
+
+std::wstring RunningShellProgram() {
+  std::wstring image;
+  DWORD pid = 0;
+  if (HWND shell = ::GetShellWindow()) ::GetWindowThreadProcessId(shell, &pid);
+  if (pid != 0) {
+    fw::Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    std::vector<wchar_t> buf(32768);
+    DWORD n = static_cast<DWORD>(buf.size());
+    if (process && ::QueryFullProcessImageNameW(process.Get(), 0, buf.data(), &n)) image.assign(buf.data(), n);
+  }
+  if (image.empty()) {
+    // No desktop window to ask: the shell the system starts at logon.
+    fw::RegKey key;
+    wchar_t value[MAX_PATH + 1] = {};
+    DWORD bytes = sizeof(value) - sizeof(wchar_t);
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", 0,
+                        KEY_QUERY_VALUE, key.Put()) == ERROR_SUCCESS &&
+        ::RegQueryValueExW(key.Get(), L"Shell", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &bytes) ==
+            ERROR_SUCCESS) {
+      std::wstring shell(value, wcsnlen(value, MAX_PATH));
+      const size_t blank = shell.find(L' ');
+      if (blank != std::wstring::npos && shell.find(L'\\') == std::wstring::npos) shell.resize(blank);
+      if (!shell.empty() && shell.find(L'\\') == std::wstring::npos) shell = JoinPath(WindowsFolder(), shell);
+      image = shell;
+    }
+  }
+  if (image.empty()) return {};
+  std::wstring why;
+  return FullLongPathOf(image, why);
+}
+
+std::wstring RunningProgramFolder() {
+  std::vector<wchar_t> buf(32768);
+  const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+  if (n == 0 || n >= buf.size()) return {};
+  return ScanFileDir(CanonicalPath(std::wstring(buf.data(), n)));
+}

@@ -1,0 +1,50 @@
+#include "shell/system/protected_system.h"
+
+#include "base/text.h"
+#include "shell/system/process_info.h"
+
+const wchar_t* const kProtectedProcessText = L"the system cannot run without this process; it is never ended";
+const wchar_t* const kProtectedServiceText =
+    L"the system cannot run without this service; it is never stopped or deleted";
+
+namespace {
+
+template <size_t N>
+bool InList(std::wstring_view name, const wchar_t* const (&list)[N]) {
+  for (const wchar_t* entry : list)
+    if (AsciiSameText(name, entry)) return true;
+  return false;
+}
+
+// The folder part of a path, without its last separator.
+std::wstring_view FolderOf(std::wstring_view path) {
+  const size_t cut = path.find_last_of(L"\\/");
+  return cut == std::wstring_view::npos ? std::wstring_view() : path.substr(0, cut);
+}
+
+}  // namespace
+
+bool IsProtectedProcessName(std::wstring_view imageName) {
+  static const wchar_t* const kNames[] = {L"smss.exe",     L"csrss.exe",    L"wininit.exe",
+                                          L"winlogon.exe", L"services.exe", L"lsass.exe"};
+  return InList(imageName, kNames);
+}
+
+bool IsProtectedProcess(uint32_t pid, std::wstring_view imageName, std::wstring_view imagePath,
+                        std::wstring_view systemFolder) {
+  if (IsSystemProcessId(pid)) return true;
+  if (!IsProtectedProcessName(imageName)) return false;
+  if (imagePath.empty() || systemFolder.empty()) return true;
+  std::wstring_view folder = systemFolder;
+  while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.remove_suffix(1);
+  // "\\?\" and NT forms of the same folder count as it.
+  std::wstring_view own = FolderOf(imagePath);
+  return own.size() >= folder.size() && AsciiSameText(own.substr(own.size() - folder.size()), folder) &&
+         (own.size() == folder.size() || own[own.size() - folder.size() - 1] == L'\\');
+}
+
+bool IsProtectedServiceName(std::wstring_view serviceName) {
+  static const wchar_t* const kNames[] = {L"RpcSs", L"RpcEptMapper", L"DcomLaunch",           L"PlugPlay", L"EventLog",
+                                          L"LSM",   L"Power",        L"BrokenInfrastructure", L"SamSs"};
+  return InList(serviceName, kNames);
+}

@@ -1,0 +1,139 @@
+#pragma once
+// A file system and shell made of tables, for the leftover scanner: a
+// Wine-like set of shell folders, files with sizes, shortcuts with their
+// targets and kinds, and 8.3 names.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "guard/related_name_matcher.h"
+#include "guard/scan_fs.h"
+
+class FakeScanFs : public TScanFs {
+ public:
+  FakeScanFs() {
+    const std::pair<int, const wchar_t*> folders[] = {
+        {kCsidlWindows, L"C:\\windows"},
+        {kCsidlSystem, L"C:\\windows\\system32"},
+        {kCsidlSystemX86, L"C:\\windows\\syswow64"},
+        {kCsidlProgramFiles, L"C:\\Program Files"},
+        {kCsidlProgramFilesX86, L"C:\\Program Files (x86)"},
+        {kCsidlProgramFilesCommon, L"C:\\Program Files\\Common Files"},
+        {kCsidlProgramFilesCommonX86, L"C:\\Program Files (x86)\\Common Files"},
+        {kCsidlProfile, L"C:\\users\\me"},
+        {kCsidlAppData, L"C:\\users\\me\\AppData\\Roaming"},
+        {kCsidlLocalAppData, L"C:\\users\\me\\AppData\\Local"},
+        {kCsidlStartMenu, L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu"},
+        {kCsidlPrograms, L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs"},
+        {kCsidlStartup, L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"},
+        {kCsidlSendTo, L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\SendTo"},
+        {kCsidlNetHood, L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Network Shortcuts"},
+        {kCsidlPrintHood, L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Printer Shortcuts"},
+        {kCsidlCommonAppData, L"C:\\ProgramData"},
+        {kCsidlCommonStartMenu, L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu"},
+        {kCsidlCommonPrograms, L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"},
+        {kCsidlCommonStartup, L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp"},
+        {kCsidlDesktop, L"C:\\users\\me\\Desktop"},
+        {kCsidlCommonDesktop, L"C:\\users\\Public\\Desktop"},
+        {kCsidlPersonal, L"C:\\users\\me\\Documents"},
+        {kCsidlCommonDocuments, L"C:\\users\\Public\\Documents"},
+        {kCsidlFavorites, L"C:\\users\\me\\Favorites"},
+        {kCsidlCommonFavorites, L"C:\\users\\Public\\Favorites"},
+    };
+    for (const auto& [csidl, path] : folders) {
+      csidl_[csidl] = path;
+      AddFolder(path);
+    }
+  }
+
+  void AddFolder(const std::wstring& path) {
+    for (size_t cut = path.find(L'\\', 3); cut != std::wstring::npos; cut = path.find(L'\\', cut + 1))
+      entries_[Key(path.substr(0, cut))] = {path.substr(0, cut), true, 0};
+    entries_[Key(path)] = {path, true, 0};
+  }
+  void AddFile(const std::wstring& path, int64_t size = 10) {
+    AddFolder(path.substr(0, path.rfind(L'\\')));
+    entries_[Key(path)] = {path, false, size};
+  }
+  void AddLink(const std::wstring& path, const std::wstring& target, int kind) {
+    AddFile(path, 1000);
+    links_[Key(path)] = {target, kind};
+  }
+  // A spelling whose long form the system will not give back.
+  void SetNoLongForm(const std::wstring& path) { longs_[Key(path)] = L""; }
+  void SetShort(const std::wstring& path, const std::wstring& shortForm) {
+    shorts_[Key(path)] = shortForm;
+    longs_[Key(shortForm)] = path;
+  }
+  void SetFolder(int csidl, const std::wstring& path) { csidl_[csidl] = path; }
+
+  uint32_t Attributes(const std::wstring& path) override {
+    auto it = entries_.find(Key(path));
+    if (it == entries_.end()) return kScanNoAttributes;
+    return it->second.folder ? kScanDirectory : 0x20;
+  }
+  int64_t FileSize(const std::wstring& path) override {
+    auto it = entries_.find(Key(path));
+    return it == entries_.end() || it->second.folder ? 0 : it->second.size;
+  }
+  void ListTree(const std::wstring& folder, std::vector<TScanListEntry>& list, TJobContext& job, int mode,
+                bool recursive) override {
+    ++listings;
+    const std::wstring prefix = Key(folder) + L"\\";
+    for (const auto& [key, e] : entries_) {
+      if (job.Cancelled()) return;
+      if (key.compare(0, prefix.size(), prefix) != 0 || key.size() == prefix.size()) continue;
+      if (!recursive && key.find(L'\\', prefix.size()) != std::wstring::npos) continue;
+      if (e.folder && mode == 2) continue;
+      if (!e.folder && mode == 1) continue;
+      int64_t value = e.size;
+      if (e.folder) {
+        value = 0;
+        const std::wstring sub = key + L"\\";
+        for (const auto& kv : entries_)
+          if (kv.first.compare(0, sub.size(), sub) == 0 && kv.first.find(L'\\', sub.size()) == std::wstring::npos)
+            ++value;
+      }
+      list.push_back({e.path, value});
+    }
+  }
+  std::wstring ResolveShortcut(const std::wstring& link, int& kind) override {
+    auto it = links_.find(Key(link));
+    if (it == links_.end()) {
+      kind = kLinkUnusable;
+      return {};
+    }
+    kind = it->second.second;
+    return it->second.first;
+  }
+  std::wstring ShortPath(const std::wstring& path) override {
+    auto it = shorts_.find(Key(path));
+    return it == shorts_.end() ? std::wstring() : it->second;
+  }
+  std::wstring LongPath(const std::wstring& path) override {
+    auto it = longs_.find(Key(path));
+    return it == longs_.end() ? path : it->second;
+  }
+  std::wstring Folder(int csidl) override {
+    auto it = csidl_.find(csidl);
+    return it == csidl_.end() ? std::wstring() : it->second;
+  }
+  std::wstring ShellProgram() override { return shell; }
+
+  std::wstring shell;  // the running shell's program
+
+  int listings = 0;
+
+ private:
+  struct Entry {
+    std::wstring path;
+    bool folder = false;
+    int64_t size = 0;
+  };
+  static std::wstring Key(const std::wstring& path) { return ScanFold(path); }
+  std::map<std::wstring, Entry> entries_;
+  std::map<std::wstring, std::pair<std::wstring, int>> links_;
+  std::map<std::wstring, std::wstring> shorts_, longs_;
+  std::map<int, std::wstring> csidl_;
+};
