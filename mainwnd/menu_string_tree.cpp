@@ -25,7 +25,7 @@ TMenuStringTree* TMenuStringTree::Create(const CreateArgs& args) {
 }
 
 TMenuStringTree::~TMenuStringTree() {
-  if (dropTarget_) dropTarget_->Revoke();
+  shellDrop_.Revoke();
 }
 
 PTreeNode TMenuStringTree::RootNodeAt(int index) {
@@ -62,22 +62,10 @@ LRESULT TMenuStringTree::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
 
 void TMenuStringTree::CreateHandle() {
   TStringTreeList::CreateHandle();
-  if (!OnDragOver && !OnDragDrop) return;
-  // The shell's drops come through this target, not the tree's own.
-  SetMiscOptions(MiscOptions & ~toAcceptOLEDrop);
-  if (!dropTarget_) {
-    dropTarget_ = fw::ComPtr<fw::TDropTarget>::Attach(new fw::TDropTarget);
-    dropTarget_->OnDragOver = [this](fw::DragEvent& e) {
-      if (OnDragOver) OnDragOver(*this, e);
-    };
-    dropTarget_->OnDragDrop = [this](fw::DragEvent& e) {
-      if (OnDragDrop) OnDragDrop(*this, e);
-    };
-  }
-  dropTarget_->Register(Handle());
+  shellDrop_.Register(*this);
 }
 
 void TMenuStringTree::HandleDestroyed() {
-  if (dropTarget_) dropTarget_->Revoke();
+  shellDrop_.Revoke();
   TStringTreeList::HandleDestroyed();
 }

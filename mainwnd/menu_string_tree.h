@@ -18,9 +18,9 @@
 
 #include <functional>
 
-#include "framework/com_object.h"
 #include "framework/drop_target.h"
 #include "treeview/win/string_tree_list.h"
+#include "treeview/win/tree_shell_drop.h"
 
 class TMenuStringTree : public TStringTreeList {
  public:
@@ -43,7 +43,7 @@ class TMenuStringTree : public TStringTreeList {
   std::function<void(TMenuStringTree& sender, fw::DragEvent& event)> OnDragOver;
   std::function<void(TMenuStringTree& sender, fw::DragEvent& event)> OnDragDrop;
   // The tree's OLE drop target, as the shell sees it.
-  IDropTarget* DropTarget() const { return dropTarget_.Get(); }
+  IDropTarget* DropTarget() const { return shellDrop_.Target(); }
 
   void MouseLeave() override;
 
@@ -54,5 +54,5 @@ class TMenuStringTree : public TStringTreeList {
   void HandleDestroyed() override;
 
  private:
-  fw::ComPtr<fw::TDropTarget> dropTarget_;
+  TTreeShellDrop shellDrop_;
 };

@@ -2,6 +2,7 @@
 
 #include <winternl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -222,4 +223,62 @@ LONG RegDeleteOpenKey(HKEY key) {
   if (!nt.Ready()) return ERROR_CALL_NOT_IMPLEMENTED;
   if (!key || fw::IsPredefinedKey(key)) return ERROR_INVALID_HANDLE;
   return nt.Error(nt.deleteKey(key));
+}
+
+namespace {
+
+// Value names go up to 16,383 characters and key names to 255: a buffer
+// this long that is still too small is not told so by a name.
+constexpr size_t kMaxEnumName = 65536;
+constexpr int kEnumAttempts = 16;
+
+LONG EnumCounted(HKEY key, DWORD index, bool keys, std::vector<wchar_t>& buffer, std::wstring_view& name,
+                 DWORD* type, std::vector<BYTE>* data, DWORD* size) {
+  name = {};
+  if (buffer.size() < 256) buffer.resize(256);
+  // With no buffer for the data the call would only tell its size.
+  if (data && data->empty()) data->resize(256);
+  for (int attempt = 0; attempt < kEnumAttempts; ++attempt) {
+    DWORD len = static_cast<DWORD>(std::min(buffer.size(), kMaxEnumName));
+    DWORD bytes = data ? static_cast<DWORD>(data->size()) : 0;
+    DWORD t = 0;
+    const LONG rc = keys ? RegEnumKeyExW(key, index, buffer.data(), &len, nullptr, nullptr, nullptr, nullptr)
+                         : RegEnumValueW(key, index, buffer.data(), &len, nullptr, data ? &t : nullptr,
+                                         data ? data->data() : nullptr, data ? &bytes : nullptr);
+    if (rc == ERROR_MORE_DATA) {
+      // Either the name or the data did not fit; the data's size is told.
+      if (data && bytes > data->size()) {
+        data->resize(bytes);
+      } else if (buffer.size() < kMaxEnumName) {
+        buffer.resize(std::min(buffer.size() * 2, kMaxEnumName));
+      } else if (data) {
+        data->resize(data->size() * 2 + 256);
+      } else {
+        return rc;
+      }
+      continue;
+    }
+    if (rc == ERROR_SUCCESS) {
+      name = std::wstring_view(buffer.data(), len);
+      if (type) *type = t;
+      if (size) *size = bytes;
+    }
+    return rc;
+  }
+  return ERROR_MORE_DATA;
+}
+
+}  // namespace
+
+LONG RegEnumKeyCounted(HKEY key, DWORD index, std::vector<wchar_t>& buffer, std::wstring_view& name) {
+  return EnumCounted(key, index, true, buffer, name, nullptr, nullptr, nullptr);
+}
+
+LONG RegEnumValueCounted(HKEY key, DWORD index, std::vector<wchar_t>& buffer, std::wstring_view& name) {
+  return EnumCounted(key, index, false, buffer, name, nullptr, nullptr, nullptr);
+}
+
+LONG RegEnumValueCounted(HKEY key, DWORD index, std::vector<wchar_t>& buffer, std::wstring_view& name,
+                         DWORD& type, std::vector<BYTE>& data, DWORD& size) {
+  return EnumCounted(key, index, false, buffer, name, &type, &data, &size);
 }

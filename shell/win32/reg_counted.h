@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <string_view>
+#include <vector>
 
 #include "base/reg_vocabulary.h"
 #include "framework/handles.h"
@@ -32,3 +33,19 @@ LONG RegDeleteValueCounted(HKEY key, std::wstring_view name);
 // Deletes the key `key` was opened as (it must have no subkeys and have been
 // opened with DELETE): a link opened as a link goes itself, not its target.
 LONG RegDeleteOpenKey(HKEY key);
+
+// Enumeration: the name at `index` of `key`'s subkeys or values, read into
+// `buffer` and handed back in `name` as a counted view of it, whole: a name
+// holding a NUL keeps its NUL and what follows, so it goes on only to the
+// counted calls above, never to a Win32 function as a C string (a name
+// beginning with NUL would name the key itself). The buffer is reused from
+// call to call; it grows when a name is longer (one may be added between the
+// key's size report and the read), up to 64K characters. `name` is valid
+// until the buffer changes. ERROR_NO_MORE_ITEMS past the last entry.
+LONG RegEnumKeyCounted(HKEY key, DWORD index, std::vector<wchar_t>& buffer, std::wstring_view& name);
+LONG RegEnumValueCounted(HKEY key, DWORD index, std::vector<wchar_t>& buffer, std::wstring_view& name);
+// The value at `index` with its type and bytes: `data` grows to the value's
+// size (a value may grow between two reads: asked again, a bounded number of
+// times), `size` is the number of bytes of it read.
+LONG RegEnumValueCounted(HKEY key, DWORD index, std::vector<wchar_t>& buffer, std::wstring_view& name,
+                         DWORD& type, std::vector<BYTE>& data, DWORD& size);

@@ -182,14 +182,8 @@ bool TRegistry::DeleteKey(const std::wstring& key) {
     Level& top = stack.back();
     if (top.next > 0 && stack.size() < kRegMaxKeyDepth) {
       --top.next;
-      DWORD len = static_cast<DWORD>(name.size());
-      LONG rc = RegEnumKeyExW(top.key.Get(), top.next, name.data(), &len, nullptr, nullptr, nullptr, nullptr);
-      if (rc == ERROR_MORE_DATA) {
-        name.resize(name.size() * 2 + 256);
-        len = static_cast<DWORD>(name.size());
-        rc = RegEnumKeyExW(top.key.Get(), top.next, name.data(), &len, nullptr, nullptr, nullptr, nullptr);
-      }
-      if (rc == ERROR_SUCCESS) push(top.key.Get(), std::wstring_view(name.data(), len));
+      std::wstring_view childName;
+      if (RegEnumKeyCounted(top.key.Get(), top.next, name, childName) == ERROR_SUCCESS) push(top.key.Get(), childName);
       continue;
     }
     const LONG rc = RegDeleteOpenKey(top.key.Get());
@@ -223,8 +217,7 @@ bool TRegistry::GetKeyInfo(TRegKeyInfo& info) {
   return true;
 }
 
-template <typename EnumAt>
-void TRegistry::ListNames(bool keys, std::vector<std::wstring>& list, uint32_t* count, EnumAt enumAt) {
+void TRegistry::ListNames(bool keys, std::vector<std::wstring>& list, uint32_t* count) {
   TRegKeyInfo info;
   bool ok = GetKeyInfo(info);
   if (count) {
@@ -233,33 +226,20 @@ void TRegistry::ListNames(bool keys, std::vector<std::wstring>& list, uint32_t* 
   }
   list.clear();
   if (!ok) return;
-  // The buffer starts at the longest name the key reported and grows if a
-  // name was added meanwhile.
-  std::vector<wchar_t> name(std::max<uint32_t>((keys ? info.MaxSubKeyLen : info.MaxValueLen) + 1, 256));
+  // The buffer starts at the longest name the key reported.
+  std::vector<wchar_t> buffer(std::max<uint32_t>((keys ? info.MaxSubKeyLen : info.MaxValueLen) + 1, 256));
+  std::wstring_view name;
   for (DWORD i = 0;; ++i) {
-    DWORD len = static_cast<DWORD>(name.size());
-    LONG rc = enumAt(currentKey_.Get(), i, name.data(), &len);
-    if (rc == ERROR_MORE_DATA && name.size() < 65536) {
-      name.resize(name.size() * 2);
-      --i;
-      continue;
-    }
+    const LONG rc = keys ? RegEnumKeyCounted(currentKey_.Get(), i, buffer, name)
+                         : RegEnumValueCounted(currentKey_.Get(), i, buffer, name);
     if (rc != ERROR_SUCCESS) break;
-    list.emplace_back(name.data(), len);
+    list.emplace_back(name);
   }
 }
 
-void TRegistry::GetKeyNames(std::vector<std::wstring>& list, uint32_t* count) {
-  ListNames(true, list, count, [](HKEY key, DWORD i, wchar_t* buf, DWORD* len) {
-    return RegEnumKeyExW(key, i, buf, len, nullptr, nullptr, nullptr, nullptr);
-  });
-}
+void TRegistry::GetKeyNames(std::vector<std::wstring>& list, uint32_t* count) { ListNames(true, list, count); }
 
-void TRegistry::GetValueNames(std::vector<std::wstring>& list, uint32_t* count) {
-  ListNames(false, list, count, [](HKEY key, DWORD i, wchar_t* buf, DWORD* len) {
-    return RegEnumValueW(key, i, buf, len, nullptr, nullptr, nullptr, nullptr);
-  });
-}
+void TRegistry::GetValueNames(std::vector<std::wstring>& list, uint32_t* count) { ListNames(false, list, count); }
 
 bool TRegistry::GetDataInfo(const std::wstring& name, TRegDataInfo& info) {
   info = TRegDataInfo{};

@@ -125,8 +125,7 @@ class TRegistry {
  private:
   HKEY BaseKey(bool relative) const;
   void ChangeKey(fw::RegKey key, const std::wstring& path);
-  template <typename EnumAt>
-  void ListNames(bool keys, std::vector<std::wstring>& list, uint32_t* count, EnumAt enumAt);
+  void ListNames(bool keys, std::vector<std::wstring>& list, uint32_t* count);
 
   fw::RegKey currentKey_;
   uint32_t lastReadType_ = kRegTypeNone;

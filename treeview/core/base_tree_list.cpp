@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr size_t kFixedPart = sizeof(TTreeNode);
@@ -13,6 +15,24 @@ constexpr size_t kFixedPart = sizeof(TTreeNode);
 constexpr TNodeStates kTransientStates = nsChecking | nsCutOrCopy | nsDeleting | nsClearing;
 
 size_t AlignUp(size_t v, size_t a) { return (v + a - 1) & ~(a - 1); }
+
+// Hands every node of the subtree at `node` to `sum`, each after all its
+// children, so a node's total is made from its children's fresh ones. The
+// walk keeps its own stack: a deep tree costs no call stack.
+template <typename Sum>
+void SumBottomUp(PTreeNode node, Sum sum) {
+  std::vector<std::pair<PTreeNode, bool>> stack{{node, false}};
+  while (!stack.empty()) {
+    auto [n, childrenDone] = stack.back();
+    stack.pop_back();
+    if (!childrenDone) {
+      stack.push_back({n, true});
+      for (PTreeNode c = n->FirstChild; c; c = c->NextSibling) stack.push_back({c, false});
+    } else {
+      sum(n);
+    }
+  }
+}
 }  // namespace
 
 void TreeListAssert(const wchar_t* text) { throw ETreeListAssertion(text); }
@@ -200,37 +220,21 @@ uint32_t TBaseTreeList::CountVisibleDescendants(PTreeNode Node) const {
 // Post-order rebuild for freshly loaded subtrees (children start with
 // TotalCount 1 and TotalHeight = NodeHeight).
 void TBaseTreeList::SumTotalCounts(PTreeNode Node) {
-  std::vector<std::pair<PTreeNode, bool>> stack{{Node, false}};
-  while (!stack.empty()) {
-    auto [n, done] = stack.back();
-    stack.pop_back();
-    if (!done) {
-      stack.push_back({n, true});
-      for (PTreeNode c = n->FirstChild; c; c = c->NextSibling) stack.push_back({c, false});
-    } else {
-      uint32_t total = 1;
-      for (PTreeNode c = n->FirstChild; c; c = c->NextSibling) total += c->TotalCount;
-      n->TotalCount = total;
-    }
-  }
+  SumBottomUp(Node, [](PTreeNode n) {
+    uint32_t total = 1;
+    for (PTreeNode c = n->FirstChild; c; c = c->NextSibling) total += c->TotalCount;
+    n->TotalCount = total;
+  });
 }
 
 void TBaseTreeList::SumTotalHeights(PTreeNode Node) {
-  std::vector<std::pair<PTreeNode, bool>> stack{{Node, false}};
-  while (!stack.empty()) {
-    auto [n, done] = stack.back();
-    stack.pop_back();
-    if (!done) {
-      stack.push_back({n, true});
-      for (PTreeNode c = n->FirstChild; c; c = c->NextSibling) stack.push_back({c, false});
-    } else {
-      uint32_t total = n->NodeHeight;
-      if (n->Has(nsExpanded))
-        for (PTreeNode c = n->FirstChild; c; c = c->NextSibling)
-          if (c->Has(nsVisible)) total += c->TotalHeight;
-      n->TotalHeight = total;
-    }
-  }
+  SumBottomUp(Node, [](PTreeNode n) {
+    uint32_t total = n->NodeHeight;
+    if (n->Has(nsExpanded))
+      for (PTreeNode c = n->FirstChild; c; c = c->NextSibling)
+        if (c->Has(nsVisible)) total += c->TotalHeight;
+    n->TotalHeight = total;
+  });
 }
 
 void TBaseTreeList::UpdateHiddenChildrenFlag(PTreeNode Node) {

@@ -25,10 +25,28 @@ namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-constexpr int kPassY0[7] = {0, 0, 4, 0, 2, 0, 1};
-constexpr int kPassX0[7] = {0, 4, 0, 2, 0, 1, 0};
-constexpr int kPassDy[7] = {8, 8, 8, 4, 4, 2, 2};
-constexpr int kPassDx[7] = {8, 8, 4, 4, 2, 2, 1};
+// Where a pass of an image starts and how far apart its pixels lie. An
+// interlaced image is sent in the seven Adam7 passes, each a smaller image of
+// every dx-th pixel of every dy-th row from (x0, y0); a plain one in a single
+// pass over every pixel.
+struct PngPass {
+  int x0, y0, dx, dy;
+  int width = 0, height = 0;  // its pixels per row and rows; 0 when it has none
+};
+constexpr PngPass kAdam7[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                               {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+int PassCount(bool interlaced) { return interlaced ? 7 : 1; }
+
+// Pass `p` of a `width`×`height` image. A pass whose origin lies outside a
+// small image holds no pixels, and its rows are not in the data at all.
+PngPass PassGeometry(int p, bool interlaced, int width, int height) {
+  PngPass pass = interlaced ? kAdam7[p] : PngPass{0, 0, 1, 1};
+  if (pass.x0 >= width || pass.y0 >= height) return pass;
+  pass.width = (width - pass.x0 + pass.dx - 1) / pass.dx;
+  pass.height = (height - pass.y0 + pass.dy - 1) / pass.dy;
+  return pass;
+}
 
 uint32_t Be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
@@ -364,12 +382,10 @@ void PngImage::DecodeImageData(Reader& reader, const PngLoadOptions& options) {
   // a picture it cannot contain.
   {
     int64_t rawBytes = 0;
-    for (int p = 0; p < (interlace_ ? 7 : 1); ++p) {
-      int x0 = interlace_ ? kPassX0[p] : 0, dx = interlace_ ? kPassDx[p] : 1;
-      int y0 = interlace_ ? kPassY0[p] : 0, dy = interlace_ ? kPassDy[p] : 1;
-      if (x0 >= width_ || y0 >= height_) continue;
-      int64_t rowsInPass = (height_ - y0 + dy - 1) / dy;
-      rawBytes += rowsInPass * (1 + static_cast<int64_t>(RowBytes((width_ - x0 + dx - 1) / dx, SampleBits())));
+    for (int p = 0; p < PassCount(interlace_); ++p) {
+      const PngPass pass = PassGeometry(p, interlace_, width_, height_);
+      if (pass.width == 0) continue;
+      rawBytes += pass.height * (1 + static_cast<int64_t>(RowBytes(pass.width, SampleBits())));
     }
     if (static_cast<int64_t>(reader.Remaining() + reader.Length()) * 1032 + 1024 < rawBytes)
       ThrowPng(PngError::UnexpectedEnd);
@@ -429,19 +445,16 @@ void PngImage::DecodeImageData(Reader& reader, const PngLoadOptions& options) {
     }
   };
 
-  int passes = interlace_ ? 7 : 1;
-  for (int p = 0; p < passes; ++p) {
-    int x0 = interlace_ ? kPassX0[p] : 0, dx = interlace_ ? kPassDx[p] : 1;
-    int y0 = interlace_ ? kPassY0[p] : 0, dy = interlace_ ? kPassDy[p] : 1;
-    if (x0 >= width_ || y0 >= height_) continue;
-    int passW = (width_ - x0 + dx - 1) / dx;
-    size_t n = RowBytes(passW, bits);
+  for (int p = 0; p < PassCount(interlace_); ++p) {
+    const PngPass pass = PassGeometry(p, interlace_, width_, height_);
+    if (pass.width == 0) continue;
+    size_t n = RowBytes(pass.width, bits);
     std::fill(prev, prev + n + 1, 0);
-    for (int y = y0; y < height_; y += dy) {
+    for (int y = pass.y0; y < height_; y += pass.dy) {
       inflateRow(cur, n + 1);
       if (cur[0] > 4) ThrowPngZlib("invalid filter type " + std::to_string(cur[0]));
       Unfilter(cur[0], cur + 1, prev + 1, n, bpp);
-      StoreRow(cur + 1, y, x0, dx, passW);
+      StoreRow(cur + 1, y, pass.x0, pass.dx, pass.width);
       std::swap(cur, prev);
     }
   }
@@ -828,16 +841,13 @@ std::vector<uint8_t> PngImage::EncodeImageData(const PngSaveOptions& options) co
   size_t bpp = static_cast<size_t>(std::max(1, bits / 8));
   size_t maxRow = RowBytes(width_, bits);
   std::vector<uint8_t> cur(maxRow), prev(maxRow), best(maxRow + 1), trial(maxRow);
-  int passes = interlace_ ? 7 : 1;
-  for (int p = 0; p < passes; ++p) {
-    int x0 = interlace_ ? kPassX0[p] : 0, dx = interlace_ ? kPassDx[p] : 1;
-    int y0 = interlace_ ? kPassY0[p] : 0, dy = interlace_ ? kPassDy[p] : 1;
-    if (x0 >= width_ || y0 >= height_) continue;
-    int passW = (width_ - x0 + dx - 1) / dx;
-    size_t n = RowBytes(passW, bits);
+  for (int p = 0; p < PassCount(interlace_); ++p) {
+    const PngPass pass = PassGeometry(p, interlace_, width_, height_);
+    if (pass.width == 0) continue;
+    size_t n = RowBytes(pass.width, bits);
     std::fill(prev.begin(), prev.end(), 0);
-    for (int y = y0; y < height_; y += dy) {
-      FetchRow(cur.data(), y, x0, dx, passW);
+    for (int y = pass.y0; y < height_; y += pass.dy) {
+      FetchRow(cur.data(), y, pass.x0, pass.dx, pass.width);
       long bestScore = -1;
       for (int f = 0; f < 5; ++f) {
         if (!(filters & (1u << f))) continue;

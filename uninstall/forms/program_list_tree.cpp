@@ -31,23 +31,11 @@ void TProgramListTree::CreateHandle() {
     ::SendMessageW(tip_, TTM_SETDELAYTIME, TTDT_INITIAL, 100);
     ::SendMessageW(tip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 32000);
   }
-  if (!OnDragOver && !OnDragDrop) return;
-  // The shell's drops come through this target, not the tree's own.
-  SetMiscOptions(MiscOptions & ~toAcceptOLEDrop);
-  if (!dropTarget_) {
-    dropTarget_ = fw::ComPtr<fw::TDropTarget>::Attach(new fw::TDropTarget);
-    dropTarget_->OnDragOver = [this](fw::DragEvent& e) {
-      if (OnDragOver) OnDragOver(*this, e);
-    };
-    dropTarget_->OnDragDrop = [this](fw::DragEvent& e) {
-      if (OnDragDrop) OnDragDrop(*this, e);
-    };
-  }
-  dropTarget_->Register(Handle());
+  shellDrop_.Register(*this);
 }
 
 void TProgramListTree::HandleDestroyed() {
-  if (dropTarget_) dropTarget_->Revoke();
+  shellDrop_.Revoke();
   if (tip_) {
     ::DestroyWindow(tip_);
     tip_ = nullptr;

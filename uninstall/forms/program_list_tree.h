@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "framework/com_object.h"
 #include "framework/drop_target.h"
+#include "treeview/win/tree_shell_drop.h"
 #include "ui/display_mode_tree.h"
 
 class TProgramListTree : public TDisplayModeStringTree {
@@ -45,5 +45,5 @@ class TProgramListTree : public TDisplayModeStringTree {
 
   HWND tip_ = nullptr;
   std::wstring hint_;
-  fw::ComPtr<fw::TDropTarget> dropTarget_;
+  TTreeShellDrop shellDrop_;
 };

@@ -66,9 +66,9 @@ long Win32RegistryStore::CreateKey(uint32_t root, std::wstring_view path, RegSto
 long Win32RegistryStore::EnumKey(RegStoreKey& key, uint32_t index, std::wstring& name) {
   Win32Key* k = AsKey(key);
   if (!k) return ERROR_INVALID_HANDLE;
-  DWORD len = static_cast<DWORD>(name_.size());
-  LONG rc = RegEnumKeyExW(k->Handle(), index, name_.data(), &len, nullptr, nullptr, nullptr, nullptr);
-  if (rc == ERROR_SUCCESS) name.assign(name_.data(), len);
+  std::wstring_view read;
+  LONG rc = RegEnumKeyCounted(k->Handle(), index, name_, read);
+  if (rc == ERROR_SUCCESS) name.assign(read);
   return rc;
 }
 
@@ -76,24 +76,15 @@ long Win32RegistryStore::EnumValue(RegStoreKey& key, uint32_t index, std::wstrin
                                    std::string& data) {
   Win32Key* k = AsKey(key);
   if (!k) return ERROR_INVALID_HANDLE;
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    DWORD nameLen = static_cast<DWORD>(name_.size());
-    DWORD size = static_cast<DWORD>(data_.size());
-    DWORD t = 0;
-    LONG rc = RegEnumValueW(k->Handle(), index, name_.data(), &nameLen, nullptr, &t, data_.data(), &size);
-    if (rc == ERROR_MORE_DATA) {
-      // The value may have grown in between: ask again with the size given.
-      data_.resize(size > data_.size() ? size : data_.size() * 2);
-      continue;
-    }
-    if (rc == ERROR_SUCCESS) {
-      name.assign(name_.data(), nameLen);
-      data.assign(reinterpret_cast<const char*>(data_.data()), size);
-      type = t;
-    }
-    return rc;
+  std::wstring_view read;
+  DWORD t = 0, size = 0;
+  LONG rc = RegEnumValueCounted(k->Handle(), index, name_, read, t, data_, size);
+  if (rc == ERROR_SUCCESS) {
+    name.assign(read);
+    data.assign(reinterpret_cast<const char*>(data_.data()), size);
+    type = t;
   }
-  return ERROR_MORE_DATA;
+  return rc;
 }
 
 long Win32RegistryStore::QueryValue(RegStoreKey& key, std::wstring_view name, uint32_t& type, std::string& data) {

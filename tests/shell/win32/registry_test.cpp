@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "shell/win32/shell_helpers.h"
+#include "shell/win32/reg_counted.h"
 #include "shell/win32/registry.h"
 #include "tests/shell/test_files.h"
 #include "tests/shell/win32/win_fixtures.h"
@@ -316,6 +317,50 @@ TEST_F(RegistryFixture, registry_NamesHoldingANulAreTakenWhole) {
   EXPECT_EQ(testkit::RegNames(HKEY_CURRENT_USER, path_, false), std::vector<std::wstring>{L"Victim"});
   EXPECT_FALSE(reg.DeleteKey(L"\\" + path_ + L"\\" + L"\0"s));
   EXPECT_TRUE(reg.KeyExists(L"\\" + path_ + L"\\sibling"));
+}
+
+// The one enumeration beneath the class and the uninstaller's store: buffers
+// that start too small for a long value name and a large value grow to fit
+// them, and a name holding a NUL comes back whole, with its data.
+TEST_F(RegistryFixture, registry_EnumerationGrowsItsBuffersAndKeepsNulNames) {
+  using namespace std::string_literals;
+  const std::wstring longName(16383, L'l');
+  const std::string big(70000, '\x5A');
+  const std::wstring nulName = L"\0x"s;
+  fw::RegKey key, sub;
+  ASSERT_EQ(RegCreateKeyCounted(HKEY_CURRENT_USER, path_, KEY_ALL_ACCESS, key), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueCounted(key.Get(), longName, REG_BINARY, reinterpret_cast<const BYTE*>(big.data()),
+                               static_cast<DWORD>(big.size())),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueCounted(key.Get(), nulName, REG_BINARY, reinterpret_cast<const BYTE*>("nul"), 3), ERROR_SUCCESS);
+  // The key is deleted here again: the fixture's clean-up would take its
+  // name for the key above it.
+  ASSERT_EQ(RegCreateKeyCounted(key.Get(), nulName, KEY_READ | DELETE, sub), ERROR_SUCCESS);
+  std::vector<wchar_t> small;
+  std::wstring_view name;
+  ASSERT_EQ(RegEnumKeyCounted(key.Get(), 0, small, name), ERROR_SUCCESS);
+  EXPECT_EQ(std::wstring(name), nulName);
+  EXPECT_EQ(RegEnumKeyCounted(key.Get(), 1, small, name), ERROR_NO_MORE_ITEMS);
+  ASSERT_EQ(RegDeleteOpenKey(sub.Get()), ERROR_SUCCESS);
+
+  std::vector<wchar_t> buffer;
+  std::vector<BYTE> data;
+  std::vector<std::pair<std::wstring, std::string>> values;
+  DWORD type = 0, size = 0;
+  DWORD i = 0;
+  for (; RegEnumValueCounted(key.Get(), i, buffer, name, type, data, size) == ERROR_SUCCESS; ++i) {
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    values.emplace_back(name, std::string(reinterpret_cast<const char*>(data.data()), size));
+  }
+  EXPECT_EQ(RegEnumValueCounted(key.Get(), i, buffer, name, type, data, size), ERROR_NO_MORE_ITEMS);
+  std::sort(values.begin(), values.end());
+  EXPECT_EQ(values, (std::vector<std::pair<std::wstring, std::string>>{{nulName, "nul"}, {longName, big}}));
+
+  small.clear();
+  std::vector<std::wstring> names;
+  for (DWORD v = 0; RegEnumValueCounted(key.Get(), v, small, name) == ERROR_SUCCESS; ++v) names.emplace_back(name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{nulName, longName}));
 }
 
 // A tree holding keys named "<NUL>" at several levels is deleted whole, and
