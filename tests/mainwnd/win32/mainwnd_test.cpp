@@ -86,7 +86,7 @@ class MainWnd : public testing::Test {
     form_.reset();
     Application().SetMainForm(nullptr);
     Application().ResetTerminated();
-    BusyState.Flags = 2;
+    BusyState.Flags = kTaskIdle;
   }
   static std::string CurrentTestName() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
@@ -200,7 +200,7 @@ TEST_F(MainWnd, BusyStateVetoesPageChangesWithABeep) {
   ClickEntry(2);
   ASSERT_TRUE(ShowsEntry(2));
   mwtest::BeepRecorder beeps;
-  SetTaskState(0, 0, 1, 0, L"", 0, 0, 0);
+  SetTaskState(0, 0, kTaskBusy, 0, L"", 0, 0, 0);
   ClickEntry(3);
   ASSERT_TRUE(PumpUntil([&] { return beeps.count == 1; })) << "the refused change did not beep";
   EXPECT_EQ(form_->CurrentEntry(), 2);
@@ -208,10 +208,10 @@ TEST_F(MainWnd, BusyStateVetoesPageChangesWithABeep) {
   EXPECT_EQ(form_->PageForm(3), nullptr);
   EXPECT_TRUE(mwtest::HasLine(Log(), "veto entry=3"));
 
-  for (uint8_t flags : {uint8_t{2}, uint8_t{4}}) {
+  for (uint8_t flags : {kTaskIdle, kTaskIdleToo}) {
     SCOPED_TRACE(flags);
     SetTaskState(0, 0, flags, 0, L"", 0, 0, 0);
-    const int target = flags == 2 ? 3 : 1;
+    const int target = flags == kTaskIdle ? 3 : 1;
     ClickEntry(target);
     ASSERT_TRUE(ShowsEntry(target));
   }
