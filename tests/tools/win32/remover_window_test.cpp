@@ -256,16 +256,10 @@ TEST(RemoverWindow, ForceDeleteFreesAFileAnotherProgramHoldsAndNamesIt) {
   std::string yesProblem = "no confirmation";
   OnSkinnedMessageBoxShown = [&](TForm& box) {
     captions.push_back(box.Caption());
-    for (int i = 0; i < box.Client().ControlCount(); ++i) {
-      auto* b = dynamic_cast<TMyFlatButton*>(box.Client().Controls(i));
-      if (!b || b->Caption().rfind(L"Yes", 0) != 0) continue;
-      const RECT r = b->BoundsRect();
-      HWND client = box.Client().Handle();
-      presser = std::thread([&yesProblem, client, r] {
-        yesProblem = testkit::ClickClientPoint(client, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
-      });
-      return;
-    }
+    // Pressed from a thread of its own: the box is shown by its modal loop
+    // once this returns.
+    if (TMyFlatButton* yes = testkit::SkinnedBoxButton(box, L"Yes"))
+      presser = std::thread([&yesProblem, &box, yes] { yesProblem = testkit::PressSkinnedBoxButton(box, *yes); });
   };
 
   ASSERT_EQ(testkit::ClickControl(f.btn_Add[0]->Handle()), "");
