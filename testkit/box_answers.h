@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -40,11 +41,13 @@ inline TMyFlatButton* SkinnedBoxButton(TForm& box, const std::wstring& caption) 
   return nullptr;
 }
 
-// Presses the button with real input at its place on the screen; what went
+// The press of the button with real input at its place on the screen,
+// read on the box's thread and made from any thread: it returns what went
 // wrong, or empty.
-inline std::string PressSkinnedBoxButton(TForm& box, const TMyFlatButton& button) {
+inline std::function<std::string()> SkinnedBoxButtonPress(TForm& box, const TMyFlatButton& button) {
   const RECT r = button.BoundsRect();
-  return ClickClientPoint(box.Client().Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  HWND client = box.Client().Handle();
+  return [client, r] { return ClickClientPoint(client, (r.left + r.right) / 2, (r.top + r.bottom) / 2); };
 }
 
 class SkinnedBoxAnswers {
@@ -104,7 +107,7 @@ class SkinnedBoxAnswers {
       for (const std::wstring& want : answers) {
         TMyFlatButton* b = SkinnedBoxButton(box, want);
         if (!b) continue;
-        const std::string problem = PressSkinnedBoxButton(box, *b);
+        const std::string problem = SkinnedBoxButtonPress(box, *b)();
         if (!problem.empty()) {
           client.StopTimer(kPressTimer);
           problems += problem + "\n";

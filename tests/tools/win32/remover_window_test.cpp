@@ -259,7 +259,7 @@ TEST(RemoverWindow, ForceDeleteFreesAFileAnotherProgramHoldsAndNamesIt) {
     // Pressed from a thread of its own: the box is shown by its modal loop
     // once this returns.
     if (TMyFlatButton* yes = testkit::SkinnedBoxButton(box, L"Yes"))
-      presser = std::thread([&yesProblem, &box, yes] { yesProblem = testkit::PressSkinnedBoxButton(box, *yes); });
+      presser = std::thread([&yesProblem, press = testkit::SkinnedBoxButtonPress(box, *yes)] { yesProblem = press(); });
   };
 
   ASSERT_EQ(testkit::ClickControl(f.btn_Add[0]->Handle()), "");
