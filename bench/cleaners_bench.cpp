@@ -67,10 +67,7 @@ class BenchFs : public TCleanerFs {
   bool IsFileInUse(const std::wstring&) override { return false; }
   uint32_t RemoveFile(const std::wstring&) override { return 5; }
   uint32_t RemoveEmptyFolder(const std::wstring&) override { return 5; }
-  std::wstring ResolveShortcut(const std::wstring&, int& kind) override {
-    kind = kShortcutUnusable;
-    return {};
-  }
+  TShortcutTarget ResolveShortcut(const std::wstring&) override { return {}; }
   int DriveType(const std::wstring&) override { return kDriveFixed; }
   int64_t UsedSpace(const std::wstring&) override { return -1; }
   std::wstring Folder(int) override { return {}; }

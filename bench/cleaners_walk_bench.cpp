@@ -66,7 +66,7 @@ double TimeEnum(const std::wstring& root, size_t& files) {
   ::QueryPerformanceCounter(&a);
   fw::ThreadJob job;
   std::vector<TFileListEntry> list;
-  EnumFilesRecursive(root, list, job, 2, true);
+  EnumFilesRecursive(root, list, job, TFileWalkMode::FilesOnly, true);
   ::QueryPerformanceCounter(&b);
   files = list.size();
   return Ms(a, b);

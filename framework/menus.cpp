@@ -146,9 +146,10 @@ bool TMenuItem::HandleMeasureItem(MEASUREITEMSTRUCT& mis) {
       width = sz.cx + 24;
       height = std::max<int>(sz.cy + 6, ::GetSystemMetrics(SM_CYMENU));
     }
-    if (item->OnMeasureItem) item->OnMeasureItem(*item, canvas, width, height);
-    mis.itemWidth = static_cast<UINT>(std::max(width, 0));
-    mis.itemHeight = static_cast<UINT>(std::max(height, 0));
+    TMenuMeasureItemEvent event{canvas, width, height};
+    if (item->OnMeasureItem) item->OnMeasureItem(*item, event);
+    mis.itemWidth = static_cast<UINT>(std::max(event.width, 0));
+    mis.itemHeight = static_cast<UINT>(std::max(event.height, 0));
     return true;
   });
 }

@@ -15,6 +15,15 @@
 #include "framework/gdi_handles.h"
 #include "framework/graphics.h"
 
+// An owner-drawn item is measured: width and height come preset to the
+// framework's own measure (the caption's extent with its margins, or the
+// separator's size), for the handler to change.
+struct TMenuMeasureItemEvent {
+  TCanvas& canvas;
+  int width = 0;
+  int height = 0;
+};
+
 class TMenuItem;
 class TImageList;
 
@@ -57,7 +66,7 @@ class TMenuItem {
 
   std::function<void(TMenuItem& sender)> OnClick;
   // Called for owner-drawn items: set width and height.
-  std::function<void(TMenuItem& sender, TCanvas& canvas, int& width, int& height)> OnMeasureItem;
+  std::function<void(TMenuItem& sender, TMenuMeasureItemEvent& event)> OnMeasureItem;
   std::function<void(TMenuItem& sender, TCanvas& canvas, const RECT& rect, TOwnerDrawState state)>
       OnAdvancedDrawItem;
 

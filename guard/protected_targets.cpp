@@ -198,7 +198,7 @@ std::vector<std::wstring> CollectProtectedFolders(TScanFs& fs, const std::vector
   const std::wstring profile = CanonicalPath(fs.Folder(kCsidlProfile));
   std::vector<TScanListEntry> entries;
   if (!profile.empty()) {
-    fs.ListTree(profile, entries, job, 0, false);
+    fs.ListTree(profile, entries, job, TFileWalkMode::FilesAndFolders, false);
     const size_t cut = profile.rfind(L'\\');
     if (cut != std::wstring::npos && cut > 2) {
       const std::wstring usersRoot = profile.substr(0, cut);
@@ -207,7 +207,7 @@ std::vector<std::wstring> CollectProtectedFolders(TScanFs& fs, const std::vector
       // to it "Default User".
       out.push_back(usersRoot + L"\\Default");
       out.push_back(usersRoot + L"\\Default User");
-      fs.ListTree(usersRoot, entries, job, 0, false);
+      fs.ListTree(usersRoot, entries, job, TFileWalkMode::FilesAndFolders, false);
     }
   }
   for (const auto& e : entries)

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "base/job_context.h"
+#include "shell/files/file_walk_mode.h"
+#include "shell/files/shortcut_target.h"
 
 constexpr uint32_t kScanNoAttributes = 0xFFFFFFFFu;
 constexpr uint32_t kScanDirectory = 0x10u;
@@ -43,14 +45,6 @@ enum : int {
   kCsidlCommonDocuments = 46,
 };
 
-// A shortcut's kind: what its target is.
-enum : int {
-  kLinkUnusable = -1,  // unreadable, a removable, remote, CD or RAM drive, or missing
-  kLinkFile = 0,
-  kLinkFolder = 1,
-  kLinkUrl = 2,        // empty target or an internet address
-};
-
 struct TScanListEntry {
   std::wstring Path;
   int64_t Value = 0;  // a file's size; a folder's number of entries
@@ -62,13 +56,13 @@ class TScanFs {
   // kScanNoAttributes when the path cannot be read.
   virtual uint32_t Attributes(const std::wstring& path) = 0;
   virtual int64_t FileSize(const std::wstring& path) = 0;
-  // Mode 0 files and folders, 2 files only. Folder lines carry their number
-  // of entries. Each entry is a step of `job`; links are listed, not walked.
-  virtual void ListTree(const std::wstring& folder, std::vector<TScanListEntry>& list, TJobContext& job, int mode,
-                        bool recursive) = 0;
-  // The target of a shortcut without searching the disk or showing UI;
-  // `kind` as above.
-  virtual std::wstring ResolveShortcut(const std::wstring& link, int& kind) = 0;
+  // Files and folders, or files only. Folder lines carry their number of
+  // entries. Each entry is a step of `job`; links are listed, not walked.
+  virtual void ListTree(const std::wstring& folder, std::vector<TScanListEntry>& list, TJobContext& job,
+                        TFileWalkMode mode, bool recursive) = 0;
+  // The target of a shortcut and its kind, without searching the disk or
+  // showing UI.
+  virtual TShortcutTarget ResolveShortcut(const std::wstring& link) = 0;
   // The 8.3 form of an existing path; empty when the system gives none.
   virtual std::wstring ShortPath(const std::wstring& path) = 0;
   // The long form of a canonical path, every 8.3 alias read back as the

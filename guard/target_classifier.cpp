@@ -114,16 +114,16 @@ void ClassifyTarget(TScanFs& fs, const TScanFolders& folders, const TProtectedTa
     return;
   }
   if (targetIsFile && HasLnkExtension(canonical)) {
-    int kind = kLinkUnusable;
-    const std::wstring to = CanonicalPath(fs.ResolveShortcut(canonical, kind));
-    if (kind == kLinkUnusable && !to.empty() && fs.Attributes(to) == kScanNoAttributes) {
+    const TShortcutTarget link = fs.ResolveShortcut(canonical);
+    const std::wstring to = CanonicalPath(link.Path);
+    if (link.Kind == TShortcutKind::Unusable && !to.empty() && fs.Attributes(to) == kScanNoAttributes) {
       out.Missing = L"the shortcut's target " + to + L" does not exist";
       return;
     }
   }
 
   out.TargetFiles.push_back({canonical, fs.FileSize(canonical)});
-  if (fs.IsFolder(canonical)) fs.ListTree(canonical, out.TargetFiles, job, 0, true);
+  if (fs.IsFolder(canonical)) fs.ListTree(canonical, out.TargetFiles, job, TFileWalkMode::FilesAndFolders, true);
 
   struct Entry {
     const std::wstring* path;
@@ -137,15 +137,17 @@ void ClassifyTarget(TScanFs& fs, const TScanFolders& folders, const TProtectedTa
   for (size_t line = 0; line < out.TargetFiles.size(); ++line) {
     if (line % 64 == 0) job.Pump();
     const std::wstring& e = out.TargetFiles[line].Path;
-    int kind = kLinkFolder;
+    TShortcutKind kind = TShortcutKind::Folder;
     bool considered = line == 0;
     std::wstring p = e;
     if (fs.IsFile(e)) {
-      kind = kLinkFile;
+      kind = TShortcutKind::File;
       if (HasLnkExtension(e)) {
-        p = AdminShareToDrive(CanonicalPath(fs.ResolveShortcut(e, kind)));
+        const TShortcutTarget link = fs.ResolveShortcut(e);
+        kind = link.Kind;
+        p = AdminShareToDrive(CanonicalPath(link.Path));
         // An internet link or an unusable one stands for no folder.
-        considered = (kind == kLinkFile || kind == kLinkFolder) && !p.empty();
+        considered = (kind == TShortcutKind::File || kind == TShortcutKind::Folder) && !p.empty();
         if (considered) {
           p = AdminShareToDrive(fs.LongPath(p));
           if (p.empty() && line == 0) {
@@ -160,9 +162,9 @@ void ClassifyTarget(TScanFs& fs, const TScanFolders& folders, const TProtectedTa
     }
     if (!considered) continue;
     const std::wstring full = p;
-    if (kind == kLinkFile) p = ScanFileDir(p);
+    if (kind == TShortcutKind::File) p = ScanFileDir(p);
     if (!p.empty() && p.back() == L'\\') p.pop_back();
-    if (kind != kLinkFile && p.size() < 4) continue;
+    if (kind != TShortcutKind::File && p.size() < 4) continue;
 
     int hit = -1;
     for (size_t h = 0; h < s.size() && hit < 0; ++h) {
@@ -174,11 +176,11 @@ void ClassifyTarget(TScanFs& fs, const TScanFolders& folders, const TProtectedTa
     if (hit == 0) ++out.SystemHits;
     if (hit == 1) ++out.SpecialHits;
     if (hit == 2) ++out.DataHits;
-    if (kind != kLinkFile && hit >= 0) continue;
+    if (kind != TShortcutKind::File && hit >= 0) continue;
     // A file whose folder belongs to the system stands for itself.
-    if (kind == kLinkFile && (hit >= 0 || p.size() <= 3 || !protect.FolderRefusal(p).empty())) p = full;
+    if (kind == TShortcutKind::File && (hit >= 0 || p.size() <= 3 || !protect.FolderRefusal(p).empty())) p = full;
 
-    const bool isFileLine = kind == kLinkFile && p == full;
+    const bool isFileLine = kind == TShortcutKind::File && p == full;
     // A shortcut inside the target that starts a system program (a read-me
     // opened by the system's editor) names no part of the program: that
     // line is left out. The target itself naming one is refused.

@@ -233,9 +233,7 @@ void Tfrm_SmartUninstall::BuildHomePage(TPanel& page) {
     // The caption and the text below it are laid out by the home page's
     // rule, so the button paints only its face and glow.
     b->ShowCaption = false;
-    b->OnDrawButton = [this](TCustomGlowButton& button, TCanvas& canvas, RECT&, TGlowButtonState) {
-      PaintHomeButton(button, canvas);
-    };
+    b->OnDrawButton = [this](TCustomGlowButton& button, TDrawButtonEvent& e) { PaintHomeButton(button, e.canvas); };
     b->OnMouseEnter = [this](TControl& s) { PlaceHomeButtons(&s, THomeButtonState::hover); };
     b->OnMouseDown = [this](TControl& s, TMouseEvent&) { PlaceHomeButtons(&s, THomeButtonState::pressed); };
     b->OnMouseUp = [this](TControl& s, TMouseEvent&) { PlaceHomeButtons(&s, THomeButtonState::hover); };

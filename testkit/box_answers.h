@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -28,6 +29,26 @@
 #include "ui/message_box.h"
 
 namespace testkit {
+
+// The shown button of a skinned box whose caption starts with `caption`
+// (null when there is none).
+inline TMyFlatButton* SkinnedBoxButton(TForm& box, const std::wstring& caption) {
+  TWinControl& client = box.Client();
+  for (int i = 0; i < client.ControlCount(); ++i) {
+    auto* b = dynamic_cast<TMyFlatButton*>(client.Controls(i));
+    if (b && b->Visible() && b->Caption().rfind(caption, 0) == 0) return b;
+  }
+  return nullptr;
+}
+
+// The press of the button with real input at its place on the screen,
+// read on the box's thread and made from any thread: it returns what went
+// wrong, or empty.
+inline std::function<std::string()> SkinnedBoxButtonPress(TForm& box, const TMyFlatButton& button) {
+  const RECT r = button.BoundsRect();
+  HWND client = box.Client().Handle();
+  return [client, r] { return ClickClientPoint(client, (r.left + r.right) / 2, (r.top + r.bottom) / 2); };
+}
 
 class SkinnedBoxAnswers {
  public:
@@ -75,7 +96,7 @@ class SkinnedBoxAnswers {
     // on the screen, and again if a press got lost on a loaded machine.
     auto presses = std::make_shared<int>(0);
     auto last = std::make_shared<ULONGLONG>(0);
-    client.StartTimer(kPressTimer, 30, [this, wnd, &client, answers, presses, last] {
+    client.StartTimer(kPressTimer, 30, [this, wnd, &box, &client, answers, presses, last] {
       if (!::IsWindowVisible(wnd)) return;
       if (*presses > 0 && ::GetTickCount64() - *last < 2000) return;
       if (*presses == 3) {
@@ -83,20 +104,18 @@ class SkinnedBoxAnswers {
         problems += "a box stayed open after three presses of its button\n";
         return;
       }
-      for (const std::wstring& want : answers)
-        for (int i = 0; i < client.ControlCount(); ++i) {
-          auto* b = dynamic_cast<TMyFlatButton*>(client.Controls(i));
-          if (!b || !b->Visible() || b->Caption().rfind(want, 0) != 0) continue;
-          const RECT r = b->BoundsRect();
-          const std::string problem = ClickClientPoint(client.Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
-          if (!problem.empty()) {
-            client.StopTimer(kPressTimer);
-            problems += problem + "\n";
-          }
-          ++*presses;
-          *last = ::GetTickCount64();
-          return;
+      for (const std::wstring& want : answers) {
+        TMyFlatButton* b = SkinnedBoxButton(box, want);
+        if (!b) continue;
+        const std::string problem = SkinnedBoxButtonPress(box, *b)();
+        if (!problem.empty()) {
+          client.StopTimer(kPressTimer);
+          problems += problem + "\n";
         }
+        ++*presses;
+        *last = ::GetTickCount64();
+        return;
+      }
       client.StopTimer(kPressTimer);
       problems += "a box had no button for the answer\n";
     });

@@ -821,8 +821,7 @@ void TCustomGlowButton::Paint(TCanvas& canvas) {
     }
   }
   if (OnDrawButton) {
-    RECT r = client;
-    const TGlowButtonState s = state_ == dsPressed ? gsDown : fade_.Inside() ? gsHot : gsNormal;
-    OnDrawButton(*this, canvas, r, s);
+    TDrawButtonEvent event{canvas, client, state_ == dsPressed ? gsDown : fade_.Inside() ? gsHot : gsNormal};
+    OnDrawButton(*this, event);
   }
 }

@@ -28,6 +28,14 @@ enum TGlowButtonStyle : int { bsButton, bsCheck };
 enum TButtonSizeState : int { bsGlyph, bsLabel, bsLarge };
 enum TFocusType : int { ftBorder, ftHot, ftHotBorder, ftNone };
 
+// The button has painted itself; the owner may paint over it in `rect`
+// (the client area) for the state it is drawn in.
+struct TDrawButtonEvent {
+  TCanvas& canvas;
+  RECT rect{};
+  TGlowButtonState state = gsNormal;
+};
+
 // One state's colours: face (upper half, to its middle), mirror (lower half,
 // from its middle), border and the two gradients.
 struct TGlowColourSet {
@@ -172,7 +180,7 @@ class TCustomGlowButton : public TWinControl {
   static uint32_t GetVersionNr() { return 0x01080201; }
 
   std::function<void(TCustomGlowButton& sender)> OnDropDown;
-  std::function<void(TCustomGlowButton& sender, TCanvas& canvas, RECT& rect, TGlowButtonState state)> OnDrawButton;
+  std::function<void(TCustomGlowButton& sender, TDrawButtonEvent& event)> OnDrawButton;
 
   // Run-time state, for tests and painters.
   bool Pressed() const { return fade_.Pressed(); }

@@ -133,8 +133,8 @@ void DrawSkinnedMenuItem(const TMenuItem& item, TCanvas& canvas, const RECT& rec
 void SkinMenuItems(TMenuItem& root) {
   for (int i = 0; i < root.Count(); ++i) {
     TMenuItem& item = root[i];
-    item.OnMeasureItem = [](TMenuItem& sender, TCanvas& canvas, int& w, int& h) {
-      if (sender.Visible) MeasureSkinnedMenuItem(sender, canvas, w, h);
+    item.OnMeasureItem = [](TMenuItem& sender, TMenuMeasureItemEvent& e) {
+      if (sender.Visible) MeasureSkinnedMenuItem(sender, e.canvas, e.width, e.height);
     };
     item.OnAdvancedDrawItem = [](TMenuItem& sender, TCanvas& canvas, const RECT& r, TOwnerDrawState state) {
       DrawSkinnedMenuItem(sender, canvas, r, (state & odSelected) != 0);

@@ -50,15 +50,15 @@ uint32_t TScanFsWin32::Attributes(const std::wstring& path) {
 int64_t TScanFsWin32::FileSize(const std::wstring& path) { return GetFileSize64(path); }
 
 void TScanFsWin32::ListTree(const std::wstring& folder, std::vector<TScanListEntry>& list, TJobContext& job,
-                            int mode, bool recursive) {
+                            TFileWalkMode mode, bool recursive) {
   std::vector<TFileListEntry> lines;
   EnumFilesRecursive(folder, lines, job, mode, recursive);
   list.reserve(list.size() + lines.size());
   for (auto& l : lines) list.push_back({std::move(l.Path), l.Value});
 }
 
-std::wstring TScanFsWin32::ResolveShortcut(const std::wstring& link, int& kind) {
-  return ::ResolveShortcut(link, kind, SLR_NO_UI | SLR_NOSEARCH | SLR_NOTRACK | SLR_NOUPDATE);
+TShortcutTarget TScanFsWin32::ResolveShortcut(const std::wstring& link) {
+  return ::ResolveShortcut(link, SLR_NO_UI | SLR_NOSEARCH | SLR_NOTRACK | SLR_NOUPDATE);
 }
 
 std::wstring TScanFsWin32::ShortPath(const std::wstring& path) { return PathForm(path, GetShortPathNameW); }

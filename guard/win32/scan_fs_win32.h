@@ -8,9 +8,9 @@ class TScanFsWin32 : public TScanFs {
  public:
   uint32_t Attributes(const std::wstring& path) override;
   int64_t FileSize(const std::wstring& path) override;
-  void ListTree(const std::wstring& folder, std::vector<TScanListEntry>& list, TJobContext& job, int mode,
-                bool recursive) override;
-  std::wstring ResolveShortcut(const std::wstring& link, int& kind) override;
+  void ListTree(const std::wstring& folder, std::vector<TScanListEntry>& list, TJobContext& job,
+                TFileWalkMode mode, bool recursive) override;
+  TShortcutTarget ResolveShortcut(const std::wstring& link) override;
   std::wstring ShortPath(const std::wstring& path) override;
   std::wstring LongPath(const std::wstring& path) override;
   std::wstring Folder(int csidl) override;

@@ -79,7 +79,7 @@ int64_t GetFolderSize(const std::wstring& folder, TJobContext& job, bool recursi
 }
 
 void EnumFilesRecursive(const std::wstring& folder, std::vector<TFileListEntry>& list,
-                        TJobContext& job, int mode, bool recursive) {
+                        TJobContext& job, TFileWalkMode mode, bool recursive) {
   if (folder.empty() || job.Cancelled()) return;
   std::wstring root = Canonical(folder);
   if (root.empty()) return;
@@ -93,8 +93,10 @@ void EnumFilesRecursive(const std::wstring& folder, std::vector<TFileListEntry>&
   std::vector<Frame> stack;
   stack.push_back({std::make_unique<fw::DirIterator>(Api(root)), root,
                    list.empty() ? none : list.size() - 1});
+  const bool folders = mode != TFileWalkMode::FilesOnly;
+  const bool files = mode != TFileWalkMode::FoldersOnly;
   auto finish = [&](Frame& f) {
-    if ((mode == 0 || mode == 1) && f.line != none && f.line < list.size())
+    if (folders && f.line != none && f.line < list.size())
       list[f.line].Value = f.count;
   };
   bool going = true;
@@ -110,15 +112,15 @@ void EnumFilesRecursive(const std::wstring& folder, std::vector<TFileListEntry>&
     ++top.count;
     std::wstring path = JoinPath(top.path, e.name);
     if (e.IsDirectory()) {
-      if (mode == 0 || mode == 1) list.push_back({path, 0});
+      if (folders) list.push_back({path, 0});
       if (recursive && !e.IsReparsePoint()) {
-        size_t line = (mode == 0 || mode == 1) ? list.size() - 1 : none;
+        size_t line = folders ? list.size() - 1 : none;
         std::wstring api = top.it->EntryPath();
         going = job.Step(++visited);
         if (going) stack.push_back({std::make_unique<fw::DirIterator>(api), path, line});
         continue;
       }
-    } else if (mode == 0 || mode == 2) {
+    } else if (files) {
       list.push_back({path, static_cast<int64_t>(e.size)});
     }
     going = job.Step(++visited);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/job_context.h"
+#include "shell/files/file_walk_mode.h"
 #include "shell/files/wildcard.h"
 
 // One line of EnumFilesRecursive: a full path and its value (a file's size,
@@ -26,12 +27,12 @@ bool HasNoSubFolders(const std::wstring& folder);
 // Sum of the file sizes in the folder (and below, with `recursive`); a
 // cancelled walk gives the sum so far. Progress: bytes so far, total unknown.
 int64_t GetFolderSize(const std::wstring& folder, TJobContext& job, bool recursive);
-// Mode 0 files and folders, 1 folders only, 2 files only. In modes 0 and 1
-// the line that was last before this folder's walk gets the folder's number
-// of entries; in a recursive walk that is the folder's own line. A cancelled
+// Unless only files are listed, the line that was last before this
+// folder's walk gets the folder's number of entries; in a recursive walk
+// that is the folder's own line. A cancelled
 // walk leaves the lines listed so far. Progress: entries visited.
 void EnumFilesRecursive(const std::wstring& folder, std::vector<TFileListEntry>& list,
-                        TJobContext& job, int mode, bool recursive);
+                        TJobContext& job, TFileWalkMode mode, bool recursive);
 // The first entry of the folder whose extension (with the dot), name, or
 // (neither flag) part of the name equals `text`, case-insensitively; folders
 // only with `includeFolders`. No match (or a cancel before it) leaves

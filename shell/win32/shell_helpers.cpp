@@ -16,17 +16,17 @@
 
 TBusyState BusyState;
 
-void SetTaskState(int32_t value1, int32_t value2, uint8_t flags, int32_t value5,
-                  const std::wstring& text, int32_t value6, int32_t value7, uint8_t byteValue) {
-  BusyState.Value1 = value1;
-  BusyState.Value2 = value2;
+void SetTaskState(int32_t taskIndex, int32_t itemIndex, uint8_t flags, int32_t subsystem, const std::wstring& note,
+                  int32_t progress, int32_t progressMax, uint8_t option) {
+  BusyState.TaskIndex = taskIndex;
+  BusyState.ItemIndex = itemIndex;
   BusyState.Cleared = 0;
   BusyState.Flags = flags;
-  BusyState.Value5 = value5;
-  BusyState.Text = text;
-  BusyState.Value6 = value6;
-  BusyState.Value7 = value7;
-  BusyState.Byte = byteValue;
+  BusyState.Subsystem = subsystem;
+  BusyState.Note = note;
+  BusyState.Progress = progress;
+  BusyState.ProgressMax = progressMax;
+  BusyState.Option = option;
 }
 
 namespace {
@@ -346,8 +346,7 @@ std::wstring BrowseForFolder(HWND owner, const std::wstring& title) {
   return result;
 }
 
-std::wstring ResolveShortcut(const std::wstring& linkPath, int& kind, DWORD resolveFlags) {
-  kind = -1;
+TShortcutTarget ResolveShortcut(const std::wstring& linkPath, DWORD resolveFlags) {
   ComScope com;
   ComPtr<IShellLinkW> link;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
@@ -363,30 +362,29 @@ std::wstring ResolveShortcut(const std::wstring& linkPath, int& kind, DWORD reso
   std::vector<wchar_t> buf(32768);
   if (FAILED(link->GetPath(buf.data(), static_cast<int>(buf.size()), nullptr, SLGP_UNCPRIORITY)))
     buf[0] = 0;
-  std::wstring target = buf.data();
+  TShortcutTarget result{buf.data(), TShortcutKind::Unusable};
+  std::wstring& target = result.Path;
   if (target.empty() || target.find(L"//") != std::wstring::npos) {
-    kind = 2;
-    return target;
+    result.Kind = TShortcutKind::Url;
+    return result;
   }
   if (target.size() >= 2 && target[1] == L':') {
     std::wstring root = target.substr(0, 2) + L"\\";
     UINT type = GetDriveTypeW(root.c_str());
     if (type == DRIVE_REMOVABLE || type == DRIVE_REMOTE || type == DRIVE_CDROM ||
-        type == DRIVE_RAMDISK) {
-      kind = -1;
-      return target;
-    }
+        type == DRIVE_RAMDISK)
+      return result;
   }
   DWORD attrs = GetFileAttributesW(ApiPath(target).c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) {
-    kind = -1;
+    result.Kind = TShortcutKind::Unusable;
   } else if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
-    kind = 1;
+    result.Kind = TShortcutKind::Folder;
     while (target.size() > 3 && target.back() == L'\\') target.pop_back();
   } else {
-    kind = 0;
+    result.Kind = TShortcutKind::File;
   }
-  return target;
+  return result;
 }
 
 void JumpToRegistryKey(const std::wstring& keyPath, const std::wstring& valueName) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/job_context.h"
+#include "shell/files/shortcut_target.h"
 #include "shell/helpers/exe_path.h"
 
 // Version-resource strings of one file.
@@ -26,24 +27,31 @@ struct TFileInfo {
   std::wstring ExtraValue;
 };
 
-// The process-wide busy state: Flags 1 while the complete uninstall waits
-// for a program's own uninstaller, 2 when idle; readers treat the bits 2 and
-// 4 as idle.
+// The values of TBusyState::Flags: busy while the complete uninstall waits
+// for a program's own uninstaller; readers take either idle bit as idle.
+constexpr uint8_t kTaskBusy = 1;
+constexpr uint8_t kTaskIdle = 2;
+constexpr uint8_t kTaskIdleToo = 4;
+
+// The process-wide busy state. Only Flags decides anything; the rest is
+// the task's own account of itself, kept as the last SetTaskState gave it
+// (the complete uninstall's wait gives no task and no item, -1, in the
+// uninstall subsystem, 1, and no progress or note).
 struct TBusyState {
-  int32_t Value1 = 0;
-  int32_t Value2 = 0;
-  int32_t Cleared = 0;
-  uint8_t Flags = 2;
-  int32_t Value5 = 0;
-  int32_t Value6 = 0;
-  int32_t Value7 = 0;
-  uint8_t Byte = 0;
-  std::wstring Text;
+  int32_t TaskIndex = 0;  // -1: none
+  int32_t ItemIndex = 0;  // -1: none
+  int32_t Cleared = 0;    // always 0 after SetTaskState
+  uint8_t Flags = kTaskIdle;
+  int32_t Subsystem = 0;
+  int32_t Progress = 0;
+  int32_t ProgressMax = 0;
+  uint8_t Option = 0;
+  std::wstring Note;
 };
 extern TBusyState BusyState;
-void SetTaskState(int32_t value1, int32_t value2, uint8_t flags, int32_t value5,
-                  const std::wstring& text, int32_t value6, int32_t value7, uint8_t byteValue);
-inline bool IsBusyStateIdle() { return (BusyState.Flags & 6) != 0; }
+void SetTaskState(int32_t taskIndex, int32_t itemIndex, uint8_t flags, int32_t subsystem, const std::wstring& note,
+                  int32_t progress, int32_t progressMax, uint8_t option);
+inline bool IsBusyStateIdle() { return (BusyState.Flags & (kTaskIdle | kTaskIdleToo)) != 0; }
 
 // Size of the file at exactly this path (wildcards are plain characters);
 // 0 for an empty path or nothing there.
@@ -80,14 +88,14 @@ std::wstring GetDriveStrings();
 std::wstring GetSpecialFolder(int csidl);
 int GetFileIconIndex(const std::wstring& path);
 std::wstring BrowseForFolder(HWND owner, const std::wstring& title);
-// Target of a .lnk file. kind: 2 internet link (empty or "//" target), -1
-// removable/remote/CD/RAM drive or missing target, 0 file, 1 folder.
+// Target of a .lnk file and what it is: an internet link for an empty or
+// "//" target; unusable for a missing target or one on a removable, remote,
+// CD or RAM drive, and for a link that cannot be read (empty path).
 // `resolveFlags` go to IShellLink::Resolve (SLR_*); the default never shows
 // UI nor rewrites the shortcut, and a scanner adds SLR_NOSEARCH and
 // SLR_NOTRACK so that no disk is searched for a moved target.
 constexpr DWORD kResolveShortcutDefaultFlags = 0x0001 /*SLR_NO_UI*/ | 0x0002 /*SLR_ANY_MATCH*/ | 0x0008 /*SLR_NOUPDATE*/;
-std::wstring ResolveShortcut(const std::wstring& linkPath, int& kind,
-                             DWORD resolveFlags = kResolveShortcutDefaultFlags);
+TShortcutTarget ResolveShortcut(const std::wstring& linkPath, DWORD resolveFlags = kResolveShortcutDefaultFlags);
 void JumpToRegistryKey(const std::wstring& keyPath, const std::wstring& valueName);
 
 bool StartServiceByName(const std::wstring& name);

@@ -38,22 +38,22 @@ class ScanClassifier : public ::testing::Test {
     fs.AddFolder(L"C:\\users\\other");
     // A Start-menu group pointing into two program folders, with an
     // internet link and a dead link beside them.
-    fs.AddLink(kPrograms + L"\\Two\\a.lnk", L"C:\\App1\\a.exe", kLinkFile);
-    fs.AddLink(kPrograms + L"\\Two\\b.lnk", L"C:\\App2", kLinkFolder);
-    fs.AddLink(kPrograms + L"\\Two\\web.lnk", L"http://example.test/", kLinkUrl);
-    fs.AddLink(kPrograms + L"\\Two\\dead.lnk", L"C:\\Gone\\x.exe", kLinkUnusable);
+    fs.AddLink(kPrograms + L"\\Two\\a.lnk", L"C:\\App1\\a.exe", TShortcutKind::File);
+    fs.AddLink(kPrograms + L"\\Two\\b.lnk", L"C:\\App2", TShortcutKind::Folder);
+    fs.AddLink(kPrograms + L"\\Two\\web.lnk", L"http://example.test/", TShortcutKind::Url);
+    fs.AddLink(kPrograms + L"\\Two\\dead.lnk", L"C:\\Gone\\x.exe", TShortcutKind::Unusable);
     // A group that also points at a system file and a system folder.
-    fs.AddLink(kPrograms + L"\\Sys\\a.lnk", L"C:\\App1\\a.exe", kLinkFile);
-    fs.AddLink(kPrograms + L"\\Sys\\calc.lnk", L"C:\\windows\\system32\\calc.exe", kLinkFile);
-    fs.AddLink(kPrograms + L"\\Sys\\win.lnk", L"C:\\windows", kLinkFolder);
+    fs.AddLink(kPrograms + L"\\Sys\\a.lnk", L"C:\\App1\\a.exe", TShortcutKind::File);
+    fs.AddLink(kPrograms + L"\\Sys\\calc.lnk", L"C:\\windows\\system32\\calc.exe", TShortcutKind::File);
+    fs.AddLink(kPrograms + L"\\Sys\\win.lnk", L"C:\\windows", TShortcutKind::Folder);
     fs.AddFile(L"C:\\windows\\system32\\calc.exe");
     // Groups whose shortcut points at a folder everyone needs.
-    fs.AddLink(kPrograms + L"\\Evil\\tools.lnk", L"C:\\users\\me\\MyTools", kLinkFolder);
+    fs.AddLink(kPrograms + L"\\Evil\\tools.lnk", L"C:\\users\\me\\MyTools", TShortcutKind::Folder);
     // A shortcut to a folder that holds a special path adds nothing.
-    fs.AddLink(kPrograms + L"\\Skip\\data.lnk", L"C:\\ProgramData", kLinkFolder);
-    fs.AddLink(kPrograms + L"\\Evil2\\me.lnk", kUninstaller + L"\\BackUpDir", kLinkFolder);
+    fs.AddLink(kPrograms + L"\\Skip\\data.lnk", L"C:\\ProgramData", TShortcutKind::Folder);
+    fs.AddLink(kPrograms + L"\\Evil2\\me.lnk", kUninstaller + L"\\BackUpDir", TShortcutKind::Folder);
     fs.AddFile(L"C:\\ProgramData\\Loose\\x.exe");
-    fs.AddLink(kPrograms + L"\\DataFile\\x.lnk", L"C:\\ProgramData\\setup.exe", kLinkFile);
+    fs.AddLink(kPrograms + L"\\DataFile\\x.lnk", L"C:\\ProgramData\\setup.exe", TShortcutKind::File);
     fs.AddFile(L"C:\\ProgramData\\setup.exe");
     fs.AddFile(kLongPath);
     fs.SetShort(L"C:\\Program Files", L"C:\\PROGRA~1");
@@ -63,10 +63,10 @@ class ScanClassifier : public ::testing::Test {
     fs.SetNoLongForm(L"C:\\App1\\LATER~1.EXE");
     fs.AddFile(L"C:\\Shells\\desk.exe");
     fs.shell = L"C:\\Shells\\desk.exe";
-    fs.AddLink(kPrograms + L"\\Desk\\desk.lnk", L"C:\\Shells\\desk.exe", kLinkFile);
-    fs.AddLink(kPrograms + L"\\Desk\\a.lnk", L"C:\\App1\\a.exe", kLinkFile);
-    fs.AddLink(L"C:\\users\\me\\Desktop\\Notes.lnk", L"C:\\windows\\notepad.exe", kLinkFile);
-    fs.AddLink(L"C:\\users\\me\\Desktop\\Later.lnk", L"C:\\App1\\LATER~1.EXE", kLinkFile);
+    fs.AddLink(kPrograms + L"\\Desk\\desk.lnk", L"C:\\Shells\\desk.exe", TShortcutKind::File);
+    fs.AddLink(kPrograms + L"\\Desk\\a.lnk", L"C:\\App1\\a.exe", TShortcutKind::File);
+    fs.AddLink(L"C:\\users\\me\\Desktop\\Notes.lnk", L"C:\\windows\\notepad.exe", TShortcutKind::File);
+    fs.AddLink(L"C:\\users\\me\\Desktop\\Later.lnk", L"C:\\App1\\LATER~1.EXE", TShortcutKind::File);
     folders = CollectSystemFolders(fs);
   }
 

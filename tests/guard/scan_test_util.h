@@ -56,7 +56,7 @@ class FakeScanFs : public TScanFs {
     AddFolder(path.substr(0, path.rfind(L'\\')));
     entries_[Key(path)] = {path, false, size};
   }
-  void AddLink(const std::wstring& path, const std::wstring& target, int kind) {
+  void AddLink(const std::wstring& path, const std::wstring& target, TShortcutKind kind) {
     AddFile(path, 1000);
     links_[Key(path)] = {target, kind};
   }
@@ -77,7 +77,7 @@ class FakeScanFs : public TScanFs {
     auto it = entries_.find(Key(path));
     return it == entries_.end() || it->second.folder ? 0 : it->second.size;
   }
-  void ListTree(const std::wstring& folder, std::vector<TScanListEntry>& list, TJobContext& job, int mode,
+  void ListTree(const std::wstring& folder, std::vector<TScanListEntry>& list, TJobContext& job, TFileWalkMode mode,
                 bool recursive) override {
     ++listings;
     const std::wstring prefix = Key(folder) + L"\\";
@@ -85,8 +85,8 @@ class FakeScanFs : public TScanFs {
       if (job.Cancelled()) return;
       if (key.compare(0, prefix.size(), prefix) != 0 || key.size() == prefix.size()) continue;
       if (!recursive && key.find(L'\\', prefix.size()) != std::wstring::npos) continue;
-      if (e.folder && mode == 2) continue;
-      if (!e.folder && mode == 1) continue;
+      if (e.folder && mode == TFileWalkMode::FilesOnly) continue;
+      if (!e.folder && mode == TFileWalkMode::FoldersOnly) continue;
       int64_t value = e.size;
       if (e.folder) {
         value = 0;
@@ -98,14 +98,9 @@ class FakeScanFs : public TScanFs {
       list.push_back({e.path, value});
     }
   }
-  std::wstring ResolveShortcut(const std::wstring& link, int& kind) override {
+  TShortcutTarget ResolveShortcut(const std::wstring& link) override {
     auto it = links_.find(Key(link));
-    if (it == links_.end()) {
-      kind = kLinkUnusable;
-      return {};
-    }
-    kind = it->second.second;
-    return it->second.first;
+    return it == links_.end() ? TShortcutTarget{} : it->second;
   }
   std::wstring ShortPath(const std::wstring& path) override {
     auto it = shorts_.find(Key(path));
@@ -133,7 +128,7 @@ class FakeScanFs : public TScanFs {
   };
   static std::wstring Key(const std::wstring& path) { return ScanFold(path); }
   std::map<std::wstring, Entry> entries_;
-  std::map<std::wstring, std::pair<std::wstring, int>> links_;
+  std::map<std::wstring, TShortcutTarget> links_;
   std::map<std::wstring, std::wstring> shorts_, longs_;
   std::map<int, std::wstring> csidl_;
 };

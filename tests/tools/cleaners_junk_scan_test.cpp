@@ -57,12 +57,12 @@ class CleanerJunkScan : public ::testing::Test {
     fs.AddFile(L"E:\\Recycled\\Dc3.txt");
     fs.AddFile(L"D:\\System Volume Information\\snapshot.dat");
     // Shortcuts: only a target missing from a fixed drive is broken.
-    fs.AddShortcut(L"C:\\Users\\u\\Desktop\\broken.lnk", L"C:\\Missing\\x.exe", kShortcutUnusable);
-    fs.AddShortcut(L"C:\\Users\\Public\\Desktop\\pub.lnk", L"D:\\gone.exe", kShortcutUnusable);
-    fs.AddShortcut(L"C:\\Users\\u\\Desktop\\valid.lnk", L"C:\\windows\\setup.log", kShortcutFile);
-    fs.AddShortcut(L"C:\\Users\\u\\Desktop\\usb.lnk", L"E:\\tool.exe", kShortcutUnusable);
-    fs.AddShortcut(L"C:\\Users\\u\\Desktop\\share.lnk", L"\\\\server\\share\\a.exe", kShortcutUnusable);
-    fs.AddShortcut(L"C:\\Users\\u\\Desktop\\web.lnk", L"", kShortcutUrl);
+    fs.AddShortcut(L"C:\\Users\\u\\Desktop\\broken.lnk", L"C:\\Missing\\x.exe", TShortcutKind::Unusable);
+    fs.AddShortcut(L"C:\\Users\\Public\\Desktop\\pub.lnk", L"D:\\gone.exe", TShortcutKind::Unusable);
+    fs.AddShortcut(L"C:\\Users\\u\\Desktop\\valid.lnk", L"C:\\windows\\setup.log", TShortcutKind::File);
+    fs.AddShortcut(L"C:\\Users\\u\\Desktop\\usb.lnk", L"E:\\tool.exe", TShortcutKind::Unusable);
+    fs.AddShortcut(L"C:\\Users\\u\\Desktop\\share.lnk", L"\\\\server\\share\\a.exe", TShortcutKind::Unusable);
+    fs.AddShortcut(L"C:\\Users\\u\\Desktop\\web.lnk", L"", TShortcutKind::Url);
     fs.AddFile(L"C:\\Users\\u\\Desktop\\truncated.lnk", 40);  // unreadable
     fs.AddFile(L"C:\\Users\\u\\Desktop\\notes.txt");
     fs.AddLink(L"C:\\Users\\u\\Desktop\\linked", L"inside.lnk");

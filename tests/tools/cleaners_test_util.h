@@ -63,7 +63,7 @@ class FakeCleanerFs : public TCleanerFs {
     nodes_[Key(path)] = {path, kCleanerDirectory | kCleanerReparsePoint, 0};
     AddFile(path + L"\\" + behind);
   }
-  void AddShortcut(const std::wstring& link, const std::wstring& target, int kind) {
+  void AddShortcut(const std::wstring& link, const std::wstring& target, TShortcutKind kind) {
     AddFile(link, 500);
     shortcuts_[Key(link)] = {target, kind};
   }
@@ -112,14 +112,9 @@ class FakeCleanerFs : public TCleanerFs {
     nodes_.erase(Key(path));
     return 0;
   }
-  std::wstring ResolveShortcut(const std::wstring& link, int& kind) override {
+  TShortcutTarget ResolveShortcut(const std::wstring& link) override {
     auto it = shortcuts_.find(Key(link));
-    if (it == shortcuts_.end()) {
-      kind = kShortcutUnusable;  // unreadable
-      return {};
-    }
-    kind = it->second.second;
-    return it->second.first;
+    return it == shortcuts_.end() ? TShortcutTarget{} : it->second;  // unreadable
   }
   int DriveType(const std::wstring& root) override {
     auto it = drives_.find(static_cast<wchar_t>(WildcardUpperAscii(root.empty() ? L'?' : root[0])));
@@ -174,7 +169,7 @@ class FakeCleanerFs : public TCleanerFs {
   std::map<std::wstring, Node> nodes_;
   std::set<std::wstring> held_;
   std::map<std::wstring, uint32_t> failures_;
-  std::map<std::wstring, std::pair<std::wstring, int>> shortcuts_;
+  std::map<std::wstring, TShortcutTarget> shortcuts_;
   std::map<wchar_t, int> drives_;
   std::map<int, std::wstring> folders_;
   TExePathEnv env_;

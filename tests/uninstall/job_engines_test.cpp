@@ -870,7 +870,7 @@ class FolderSizeCase : public TreeCase {
 
 class EnumCase : public TreeCase {
  public:
-  void Run() override { EnumFilesRecursive(root_, list_, job_, 0, true); }
+  void Run() override { EnumFilesRecursive(root_, list_, job_, TFileWalkMode::FilesAndFolders, true); }
   void CheckComplete() override { EXPECT_EQ(list_.size(), 10u); }
   // One line per entry reached, none after.
   void CheckCancelled(int64_t at, int64_t) override { EXPECT_EQ(static_cast<int64_t>(list_.size()), at); }

@@ -69,11 +69,11 @@ class ScanTask : public ::testing::Test {
     fs.AddFile(kApp + L"\\uninst.exe", 200);
     fs.AddFile(kApp + L"\\data\\a.dat", 7);
     fs.AddFile(kPro + L"\\pro.exe", 5);
-    fs.AddLink(kPrograms + L"\\FakeApp\\FakeApp.lnk", kApp + L"\\fake.exe", kLinkFile);
-    fs.AddLink(kCommonPrograms + L"\\FakeAppPro\\Pro.lnk", kPro + L"\\pro.exe", kLinkFile);
-    fs.AddLink(L"C:\\users\\Public\\Desktop\\FakeApp.lnk", kApp + L"\\fake.exe", kLinkFile);
-    fs.AddLink(L"C:\\users\\Public\\Desktop\\Pro.lnk", kPro + L"\\pro.exe", kLinkFile);
-    fs.AddLink(L"C:\\users\\me\\Desktop\\web.lnk", L"http://fakeapp.test/", kLinkUrl);
+    fs.AddLink(kPrograms + L"\\FakeApp\\FakeApp.lnk", kApp + L"\\fake.exe", TShortcutKind::File);
+    fs.AddLink(kCommonPrograms + L"\\FakeAppPro\\Pro.lnk", kPro + L"\\pro.exe", TShortcutKind::File);
+    fs.AddLink(L"C:\\users\\Public\\Desktop\\FakeApp.lnk", kApp + L"\\fake.exe", TShortcutKind::File);
+    fs.AddLink(L"C:\\users\\Public\\Desktop\\Pro.lnk", kPro + L"\\pro.exe", TShortcutKind::File);
+    fs.AddLink(L"C:\\users\\me\\Desktop\\web.lnk", L"http://fakeapp.test/", TShortcutKind::Url);
     fs.AddFile(L"C:\\users\\me\\Desktop\\broken.lnk", 0);
     reg.LoadRegText("\xFF\xFE" + Utf16UnitsToBytes(ToUtf16Units(kRegistry)));
   }
@@ -138,7 +138,7 @@ TEST_F(ScanTask, AGroupsShortcutToASystemFileNeverListsThatFile) {
   // The group goes with its shortcut; the system's program it starts is no
   // part of the program and is never listed for removal.
   fs.AddFile(L"C:\\windows\\system32\\tool.exe", 4096);
-  fs.AddLink(kPrograms + L"\\Tool\\Tool.lnk", L"C:\\windows\\system32\\tool.exe", kLinkFile);
+  fs.AddLink(kPrograms + L"\\Tool\\Tool.lnk", L"C:\\windows\\system32\\tool.exe", TShortcutKind::File);
   StoppingTask& t = Task();
   t.TargetPath = kPrograms + L"\\Tool";
   t.ProgramName = L"Tool";

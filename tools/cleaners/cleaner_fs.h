@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/files/shortcut_target.h"
 #include "shell/helpers/exe_path.h"
 
 constexpr uint32_t kCleanerDirectory = 0x10u;
@@ -41,14 +42,6 @@ enum : int {
   kCleanerCsidlCommonDesktopDirectory = 25,
   kCleanerCsidlInternetCache = 32,
   kCleanerCsidlProfile = 40,
-};
-
-// The kinds a shortcut's target resolves to (as ResolveShortcut gives them).
-enum : int {
-  kShortcutUnusable = -1,  // unreadable, missing, or on a removable, remote, CD or RAM drive
-  kShortcutFile = 0,
-  kShortcutFolder = 1,
-  kShortcutUrl = 2,
 };
 
 struct TCleanerEntry {
@@ -98,9 +91,9 @@ class TCleanerFs {
   virtual uint32_t RemoveFile(const std::wstring& path) = 0;
   // Removes an empty folder; 0 when it is gone afterwards.
   virtual uint32_t RemoveEmptyFolder(const std::wstring& path) = 0;
-  // A shortcut's target without a disk search, UI or rewrite of the link;
-  // `kind` as above.
-  virtual std::wstring ResolveShortcut(const std::wstring& link, int& kind) = 0;
+  // A shortcut's target and kind, without a disk search, UI or rewrite of
+  // the link.
+  virtual TShortcutTarget ResolveShortcut(const std::wstring& link) = 0;
   // The type of a drive root ("C:\").
   virtual int DriveType(const std::wstring& root) = 0;
   // Used bytes (total minus free) of the drive holding `path`; -1 when they

@@ -267,9 +267,9 @@ void TJunkScanTask::ScanRecycleJunk() {
 void TJunkScanTask::ScanSysResPntJunk() {}
 
 bool TJunkScanTask::IsInvalidShortcut(const std::wstring& link) {
-  int kind = kShortcutUnusable;
-  const std::wstring target = seams_.Fs.ResolveShortcut(link, kind);
-  if (kind != kShortcutUnusable) return false;
+  const TShortcutTarget resolved = seams_.Fs.ResolveShortcut(link);
+  if (resolved.Kind != TShortcutKind::Unusable) return false;
+  const std::wstring& target = resolved.Path;
   // "Unusable" also covers a target on a removable, network, CD or RAM
   // drive that is merely not there now, and a link that cannot be read:
   // only a target missing from a fixed drive makes the shortcut broken.

@@ -71,7 +71,7 @@ std::vector<TPathListingLine> ListFolderLevel(const std::wstring& folder) {
   if (folder.empty()) return lines;
   std::vector<TFileListEntry> entries;
   fw::ThreadJob job;
-  EnumFilesRecursive(folder, entries, job, 0, false);
+  EnumFilesRecursive(folder, entries, job, TFileWalkMode::FilesAndFolders, false);
   lines.reserve(entries.size());
   for (TFileListEntry& e : entries) lines.push_back({std::move(e.Path), e.Value});
   return lines;

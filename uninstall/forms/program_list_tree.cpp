@@ -44,7 +44,9 @@ void TProgramListTree::HandleDestroyed() {
 }
 
 void TProgramListTree::UpdateHint(POINT point, const MSG& message) {
-  std::wstring text = OnItemHint ? OnItemHint(*this, point) : std::wstring();
+  TItemHintEvent event{point, {}};
+  if (OnItemHint) OnItemHint(*this, event);
+  std::wstring text = std::move(event.hint);
   if (text != hint_) {
     hint_ = std::move(text);
     if (tip_) {

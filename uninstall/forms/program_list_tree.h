@@ -13,6 +13,13 @@
 #include "treeview/win/tree_shell_drop.h"
 #include "ui/display_mode_tree.h"
 
+// The tree asks for the hint of the item at `point` (client coordinates);
+// `hint` starts empty, which shows none.
+struct TItemHintEvent {
+  POINT point{};
+  std::wstring hint;
+};
+
 class TProgramListTree : public TDisplayModeStringTree {
  public:
   static TProgramListTree* Create(const CreateArgs& args) { return Finish(new TProgramListTree(args), args); }
@@ -23,8 +30,8 @@ class TProgramListTree : public TDisplayModeStringTree {
   std::function<void(TProgramListTree& sender, TMouseButton button, bool doubleClick, POINT point)> OnItemMouseDown;
   // A key the tree has handled; `shift` as the tree read it.
   std::function<void(TProgramListTree& sender, WORD key, TShiftState shift)> OnPageKey;
-  // The hint of the item at a client point (empty: none).
-  std::function<std::wstring(TProgramListTree& sender, POINT point)> OnItemHint;
+  // The hint of the item at a client point.
+  std::function<void(TProgramListTree& sender, TItemHintEvent& event)> OnItemHint;
   // OLE drags over and drops on the tree.
   std::function<void(TProgramListTree& sender, fw::DragEvent& event)> OnDragOver;
   std::function<void(TProgramListTree& sender, fw::DragEvent& event)> OnDragDrop;

@@ -160,9 +160,8 @@ bool Tfrm_RorirEzuveruzeri::CheckUninstallTarget(const std::wstring& path, const
   CurrentTargetName = Trim(displayName).empty() ? TargetNameOf(path, IsExistingFile(path)) : Trim(displayName);
   task_->TargetPath = path;
   if (path.size() > 4 && _wcsicmp(path.c_str() + path.size() - 4, L".lnk") == 0) {
-    int kind = 0;
-    const std::wstring target = ResolveShortcut(path, kind);
-    if (kind != -1 && !target.empty()) CurrentTargetShown = target;
+    const TShortcutTarget target = ResolveShortcut(path);
+    if (target.Kind != TShortcutKind::Unusable && !target.Path.empty()) CurrentTargetShown = target.Path;
   }
   const bool scan = task_->ConfirmTarget([this](TAIScanTask& task) { return OnScanStage(task); });
   if (!task_->Refusal.empty()) return refuse(CoreTargetRefusalText(path) + L"\r\n\r\n" + task_->Refusal);
@@ -214,14 +213,14 @@ bool Tfrm_RorirEzuveruzeri::OnScanStage(TAIScanTask& task) {
 // follows however the wait ends: the uninstaller finished, or Abort.
 bool Tfrm_RorirEzuveruzeri::RunOwnUninstallerAndWait(const std::wstring& command) {
   abortWait_.Clear();
-  SetTaskState(-1, -1, 1, 1, L"", 0, 0, 0);
+  SetTaskState(-1, -1, kTaskBusy, 1, L"", 0, 0, 0);
   pl_WaitUninstaller->SetAlign(TAlign::alClient);
   pl_WaitUninstaller->Show();
   pl_WaitUninstaller->BringToFront();
   struct Idle {
     Tfrm_RorirEzuveruzeri& page;
     ~Idle() {
-      SetTaskState(-1, -1, 2, 1, L"", 0, 0, 0);
+      SetTaskState(-1, -1, kTaskIdle, 1, L"", 0, 0, 0);
       page.pl_WaitUninstaller->Hide();
     }
   } idle{*this};

@@ -224,7 +224,7 @@ void Tfrm_TarnwellUninstaller::BuildComponents() {
     PopupMenu1.Popup(at.x, at.y);
   };
   tree->OnPageKey = [this](TProgramListTree&, WORD key, TShiftState shift) { TreeKey(key, shift); };
-  tree->OnItemHint = [this](TProgramListTree&, POINT p) { return HintAt(p); };
+  tree->OnItemHint = [this](TProgramListTree&, TItemHintEvent& e) { e.hint = HintAt(e.point); };
   tree->OnDragOver = [](TProgramListTree&, fw::DragEvent&) {};
   tree->OnDragDrop = [this](TProgramListTree&, fw::DragEvent& e) { DropFile(e); };
   tree->OnScroll = [this](TTreeListControl&, TScrollEvent&) {

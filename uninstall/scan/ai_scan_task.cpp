@@ -122,7 +122,7 @@ bool TAIScanTask::ScanLeftovers() {
                 isFolder ? 0 : seams_.Fs.FileSize(folder));
     if (!isFolder) continue;
     std::vector<TScanListEntry> lines;
-    seams_.Fs.ListTree(folder, lines, job, 0, true);
+    seams_.Fs.ListTree(folder, lines, job, TFileWalkMode::FilesAndFolders, true);
     for (const auto& line : lines) {
       if (!report(line.Path)) return false;
       AddFileItem(line.Path, scan_label::kDocument, line.Value);

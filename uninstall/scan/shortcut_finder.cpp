@@ -24,24 +24,26 @@ void FindStartMenuShortcuts(TScanFs& fs, const std::wstring& targetIn, bool skip
   auto inPrograms = [&](const std::wstring& t) { return PathHasPrefix(t, p1) || PathHasPrefix(t, p2); };
   if (inPrograms(target) && (IsLnk(target) || fs.IsFolder(target))) return;
   if (IsLnk(target)) {
-    int kind = kLinkUnusable;
-    const std::wstring resolved = CanonicalPath(fs.ResolveShortcut(target, kind));
-    if (kind == kLinkUrl || resolved.empty()) return;
+    const TShortcutTarget link = fs.ResolveShortcut(target);
+    const TShortcutKind kind = link.Kind;
+    const std::wstring resolved = CanonicalPath(link.Path);
+    if (kind == TShortcutKind::Url || resolved.empty()) return;
     target = resolved;
     if (inPrograms(target)) return;
   }
   std::vector<TScanListEntry> links;
   for (const auto& p : {p1, p2})
-    if (!p.empty()) fs.ListTree(p, links, job, 2, true);
+    if (!p.empty()) fs.ListTree(p, links, job, TFileWalkMode::FilesOnly, true);
   if (fs.IsFile(target)) target = ScanFileDir(target);
   target = WithSlash(target);
   for (const auto& link : links) {
     if (job.Cancelled()) return;
     if (!IsLnk(link.Path)) continue;
-    int kind = kLinkUnusable;
-    std::wstring to = CanonicalPath(fs.ResolveShortcut(link.Path, kind));
-    if ((kind != kLinkFile && kind != kLinkFolder) || to.empty()) continue;
-    if (kind == kLinkFile) to = ScanFileDir(to);
+    const TShortcutTarget resolved = fs.ResolveShortcut(link.Path);
+    const TShortcutKind kind = resolved.Kind;
+    std::wstring to = CanonicalPath(resolved.Path);
+    if ((kind != TShortcutKind::File && kind != TShortcutKind::Folder) || to.empty()) continue;
+    if (kind == TShortcutKind::File) to = ScanFileDir(to);
     if (SameScanText(WithSlash(to), target)) found.push_back({link.Path, fs.FileSize(link.Path), {}});
   }
 }
@@ -57,12 +59,13 @@ void FindShortcutsInLocations(TScanFs& fs, const std::vector<TShortcutLocation>&
     for (const auto& f : targetFolders) inside = inside || (f.size() <= loc.Folder.size() && PathHasPrefix(loc.Folder, f));
     if (inside) continue;
     std::vector<TScanListEntry> files;
-    fs.ListTree(loc.Folder, files, job, 2, false);
+    fs.ListTree(loc.Folder, files, job, TFileWalkMode::FilesOnly, false);
     for (const auto& file : files) {
       if (!IsLnk(file.Path)) continue;
-      int kind = kLinkUnusable;
-      const std::wstring to = CanonicalPath(fs.ResolveShortcut(file.Path, kind));
-      if ((kind != kLinkFile && kind != kLinkFolder) || to.empty()) continue;
+      const TShortcutTarget resolved = fs.ResolveShortcut(file.Path);
+      const TShortcutKind kind = resolved.Kind;
+      const std::wstring to = CanonicalPath(resolved.Path);
+      if ((kind != TShortcutKind::File && kind != TShortcutKind::Folder) || to.empty()) continue;
       for (const auto& f : targetFolders) {
         if (to.size() >= f.size() && PathHasPrefix(to, f)) {
           found.push_back({file.Path, file.Value, loc.Name});

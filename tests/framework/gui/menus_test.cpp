@@ -79,11 +79,11 @@ TEST(Menus, OwnerDrawHandlersGetOnlyOurLiveItems) {
   TMenuItem root;
   TMenuItem& item = root.Add(L"Wide");
   TMenuItem* measured = nullptr;
-  item.OnMeasureItem = [&](TMenuItem& sender, TCanvas& canvas, int& w, int& h) {
+  item.OnMeasureItem = [&](TMenuItem& sender, TMenuMeasureItemEvent& e) {
     measured = &sender;
-    EXPECT_GT(canvas.TextWidth(L"W"), 0);
-    w = 123;
-    h = 17;
+    EXPECT_GT(e.canvas.TextWidth(L"W"), 0);
+    e.width = 123;
+    e.height = 17;
   };
   MEASUREITEMSTRUCT mis{};
   mis.CtlType = ODT_MENU;
@@ -110,10 +110,10 @@ TEST(Menus, PopupClickFiresForTheItemChosenByPostedKeys) {
   popup.OnPopup = [&](TPopupMenu&) { popupEvent = true; };
   for (const wchar_t* caption : {L"One", L"-", L"Two", L"Three"}) {
     TMenuItem& item = popup.Items().Add(caption, [&](TMenuItem& sender) { clicked = sender.Caption; });
-    item.OnMeasureItem = [&](TMenuItem& sender, TCanvas&, int& w, int& h) {
+    item.OnMeasureItem = [&](TMenuItem& sender, TMenuMeasureItemEvent& e) {
       measured.push_back(sender.Caption);
-      w = 80;
-      h = sender.IsLine() ? 4 : 18;
+      e.width = 80;
+      e.height = sender.IsLine() ? 4 : 18;
     };
     item.OnAdvancedDrawItem = [&](TMenuItem& sender, TCanvas& canvas, const RECT& r, TOwnerDrawState) {
       drawn.push_back(sender.Caption);

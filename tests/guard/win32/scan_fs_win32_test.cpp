@@ -51,19 +51,18 @@ TEST(ScanFsWin32, ShortAndLongFormsShortcutsAndListings) {
   EXPECT_TRUE(AsciiSameText(fs.LongPath(shortForm), app)) << WideToUtf8(fs.LongPath(shortForm));
   EXPECT_EQ(fs.LongPath(dir / L"missing"), dir / L"missing");
 
-  int kind = 99;
-  EXPECT_TRUE(AsciiSameText(fs.ResolveShortcut(dir / L"app.lnk", kind), app + L"\\app.exe"));
-  EXPECT_EQ(kind, kLinkFile);
-  EXPECT_TRUE(AsciiSameText(fs.ResolveShortcut(dir / L"folder.lnk", kind), app));
-  EXPECT_EQ(kind, kLinkFolder);
-  for (const wchar_t* broken : {L"empty.lnk", L"truncated.lnk", L"none.lnk"}) {
-    fs.ResolveShortcut(dir / broken, kind);
-    EXPECT_EQ(kind, kLinkUnusable) << WideToUtf8(broken);
-  }
+  TShortcutTarget resolved = fs.ResolveShortcut(dir / L"app.lnk");
+  EXPECT_TRUE(AsciiSameText(resolved.Path, app + L"\\app.exe"));
+  EXPECT_EQ(resolved.Kind, TShortcutKind::File);
+  resolved = fs.ResolveShortcut(dir / L"folder.lnk");
+  EXPECT_TRUE(AsciiSameText(resolved.Path, app));
+  EXPECT_EQ(resolved.Kind, TShortcutKind::Folder);
+  for (const wchar_t* broken : {L"empty.lnk", L"truncated.lnk", L"none.lnk"})
+    EXPECT_EQ(fs.ResolveShortcut(dir / broken).Kind, TShortcutKind::Unusable) << WideToUtf8(broken);
 
   TJobContext job;
   std::vector<TScanListEntry> list;
-  fs.ListTree(dir.Path(), list, job, 2, false);
+  fs.ListTree(dir.Path(), list, job, TFileWalkMode::FilesOnly, false);
   EXPECT_EQ(list.size(), 4u);  // the four .lnk files, not the folder
   EXPECT_TRUE(fs.IsFolder(app));
   EXPECT_TRUE(fs.IsFile(app + L"\\app.exe"));

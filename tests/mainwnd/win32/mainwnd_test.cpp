@@ -23,6 +23,7 @@
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
 #include "testkit/gui_driver.h"
+#include "testkit/posted_clicks.h"
 #include "testkit/scratch_dir.h"
 #include "tools/cleaners/forms/system_cleaner_frm.h"
 #include "tools/startup/forms/malware_cleaner_frm.h"
@@ -86,7 +87,7 @@ class MainWnd : public testing::Test {
     form_.reset();
     Application().SetMainForm(nullptr);
     Application().ResetTerminated();
-    BusyState.Flags = 2;
+    BusyState.Flags = kTaskIdle;
   }
   static std::string CurrentTestName() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
@@ -107,11 +108,6 @@ class MainWnd : public testing::Test {
   }
   bool ShowsEntry(int entry) {
     return PumpUntil([&] { return form_->CurrentEntry() == entry; });
-  }
-  // A click on a windowless control, posted to the window it lives in.
-  static void ClickControl(TControl& control) {
-    TWinControl* parent = control.Parent();
-    testkit::PostClick(parent->Handle(), control.Left() + control.Width() / 2, control.Top() + control.Height() / 2);
   }
 
   testkit::ScratchDir scratch_;
@@ -172,14 +168,14 @@ TEST_F(MainWnd, ToolWindowsAreMadeOnFirstUseReusedAndMadeAfreshAfterClosing) {
     SCOPED_TRACE(group);
     const auto& links = form_->toolLinks[static_cast<size_t>(group)];
     ASSERT_GE(links.size(), 3u);
-    ClickControl(*links[0]);  // the title
+    testkit::PostClickAt(*links[0]);  // the title
     ASSERT_TRUE(PumpUntil([&] { return form_->ToolWindow(group) != nullptr; }));
     TSkinnedForm* window = form_->ToolWindow(group);
     EXPECT_EQ(ToolClassName(window), ToolTable()[static_cast<size_t>(group)].className);
     EXPECT_TRUE(::IsWindowVisible(window->Handle()));
     if (group % 2 == 1) continue;  // the full cycle for half of them keeps the test short
-    ClickControl(*links[2]);  // links of the same group
-    ClickControl(*links[1]);
+    testkit::PostClickAt(*links[2]);  // links of the same group
+    testkit::PostClickAt(*links[1]);
     SleepAndPump(nullptr, 0);
     EXPECT_EQ(form_->ToolWindow(group), window);
     EXPECT_EQ(form_->ToolCreations(group), 1);
@@ -188,7 +184,7 @@ TEST_F(MainWnd, ToolWindowsAreMadeOnFirstUseReusedAndMadeAfreshAfterClosing) {
     ::PostMessageW(closed, WM_CLOSE, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return form_->ToolWindow(group) == nullptr && !::IsWindow(closed); }))
         << "the closed tool window was not freed";
-    ClickControl(*links[1]);
+    testkit::PostClickAt(*links[1]);
     ASSERT_TRUE(PumpUntil([&] { return form_->ToolWindow(group) != nullptr; }));
     EXPECT_EQ(form_->ToolCreations(group), 2);
     EXPECT_NE(form_->ToolWindow(group)->Handle(), closed);
@@ -200,7 +196,7 @@ TEST_F(MainWnd, BusyStateVetoesPageChangesWithABeep) {
   ClickEntry(2);
   ASSERT_TRUE(ShowsEntry(2));
   mwtest::BeepRecorder beeps;
-  SetTaskState(0, 0, 1, 0, L"", 0, 0, 0);
+  SetTaskState(0, 0, kTaskBusy, 0, L"", 0, 0, 0);
   ClickEntry(3);
   ASSERT_TRUE(PumpUntil([&] { return beeps.count == 1; })) << "the refused change did not beep";
   EXPECT_EQ(form_->CurrentEntry(), 2);
@@ -208,10 +204,10 @@ TEST_F(MainWnd, BusyStateVetoesPageChangesWithABeep) {
   EXPECT_EQ(form_->PageForm(3), nullptr);
   EXPECT_TRUE(mwtest::HasLine(Log(), "veto entry=3"));
 
-  for (uint8_t flags : {uint8_t{2}, uint8_t{4}}) {
+  for (uint8_t flags : {kTaskIdle, kTaskIdleToo}) {
     SCOPED_TRACE(flags);
     SetTaskState(0, 0, flags, 0, L"", 0, 0, 0);
-    const int target = flags == 2 ? 3 : 1;
+    const int target = flags == kTaskIdle ? 3 : 1;
     ClickEntry(target);
     ASSERT_TRUE(ShowsEntry(target));
   }
@@ -333,7 +329,7 @@ TEST_F(MainWnd, NothingToUpdateLeavesTheLabelUnclickable) {
   EXPECT_EQ(form_->lb_UpdateHere->Caption(), L"Your TU is already the lastest version");
   EXPECT_EQ(form_->lb_UpdateHere->Tag, 0);
   EXPECT_EQ(form_->PendingBalloon(), 0u);
-  ClickControl(*form_->lb_UpdateHere);
+  testkit::PostClickAt(*form_->lb_UpdateHere);
   SleepAndPump(nullptr, 0);
   EXPECT_TRUE(mwtest::ReadLines(scratch_ / L"sundrel_stub.log").empty());
 }

@@ -18,6 +18,7 @@
 #include "mainwnd/tu_settings_frm.h"
 #include "mainwnd/window_log.h"
 #include "testkit/gui_driver.h"
+#include "testkit/posted_clicks.h"
 #include "testkit/scratch_dir.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 #include "ui/glow_button.h"
@@ -91,9 +92,6 @@ class SettingsDialog : public testing::Test {
     mwtest::ShotOnFailure shot(dialog.Handle(), L"settings_dialog");
     return mwtest::ShowModalDriven(dialog, [&] { drive(dialog); });
   }
-  static void Click(TWinControl& control) {
-    testkit::PostClick(control.Handle(), control.Width() / 2, control.Height() / 2);
-  }
   static void ClickTab(Tfrm_TUSettings& d, int index) {
     TPaintBox& tab = *d.tabs[static_cast<size_t>(index)];
     testkit::PostClick(d.PageControl->Handle(), tab.Left() + tab.Width() / 2, tab.Top() + tab.Height() / 2);
@@ -116,8 +114,8 @@ TEST_F(SettingsDialog, WithoutFileOrRunKeyOkWritesTheSixDefaultsAndMakesTheKey) 
     EXPECT_FALSE(d.ck_AutoStart->Checked());
     EXPECT_FALSE(d.ck_AutoUpdate->Checked());
     EXPECT_FALSE(d.ck_PlaySound->Checked());
-    Click(*d.ck_AutoStart);
-    Click(*d.btn_Ok);
+    testkit::PostClickAt(*d.ck_AutoStart);
+    testkit::PostClickAt(*d.btn_Ok);
   });
   EXPECT_EQ(r, mrOk);
   EXPECT_EQ(ProfileSections(ini_), std::vector<std::wstring>{L"General"});
@@ -154,8 +152,8 @@ TEST_F(SettingsDialog, OpeningReloadsAndOkWithAutostartOffDeletesTheValue) {
     EXPECT_EQ(d.cb_Theme->ItemIndex(), 1);
     EXPECT_TRUE(d.ck_PlaySound->Checked());
     EXPECT_TRUE(d.ck_AutoStart->Checked());
-    Click(*d.ck_AutoStart);
-    Click(*d.btn_Ok);
+    testkit::PostClickAt(*d.ck_AutoStart);
+    testkit::PostClickAt(*d.btn_Ok);
   });
   EXPECT_EQ(r, mrOk);
   EXPECT_EQ(RunValue(), L"<none>");
@@ -171,7 +169,7 @@ TEST_F(SettingsDialog, OpeningReloadsAndOkWithAutostartOffDeletesTheValue) {
   SetRunValue(L"\"D:\\Old\\TarnwellUninstaller.exe\"");
   Run([&](Tfrm_TUSettings& d) {
     EXPECT_FALSE(d.ck_AutoStart->Checked());
-    Click(*d.btn_Ok);
+    testkit::PostClickAt(*d.btn_Ok);
   });
   EXPECT_EQ(RunValue(), L"<none>");
 }
@@ -186,15 +184,15 @@ TEST_F(SettingsDialog, CancelAndEscLeaveTheFileAndTheRegistryAsTheyWere) {
     std::function<void(Tfrm_TUSettings&)> close;
   };
   const Way ways[] = {
-      {"Cancel", [](Tfrm_TUSettings& d) { Click(*d.btn_Cancel); }},
+      {"Cancel", [](Tfrm_TUSettings& d) { testkit::PostClickAt(*d.btn_Cancel); }},
       {"Esc", [](Tfrm_TUSettings& d) { testkit::PostKey(d.Handle(), VK_ESCAPE); }},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     settings_.PlaySound = true;  // as if a menu had changed it
     const TModalResult r = Run([&](Tfrm_TUSettings& d) {
-      Click(*d.ck_AutoStart);
-      Click(*d.ck_AutoUpdate);
+      testkit::PostClickAt(*d.ck_AutoStart);
+      testkit::PostClickAt(*d.ck_AutoUpdate);
       d.cb_Theme->SetItemIndex(0);
       ASSERT_TRUE(PumpUntil([&] { return !d.ck_AutoStart->Checked(); }));
       way.close(d);
@@ -223,9 +221,9 @@ TEST_F(SettingsDialog, AFailedSaveNamesSetIniAndTheValuesStillApply) {
     ::PostMessageW(box.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
   };
   const TModalResult r = Run([&](Tfrm_TUSettings& d) {
-    Click(*d.ck_AutoUpdate);
+    testkit::PostClickAt(*d.ck_AutoUpdate);
     ASSERT_TRUE(PumpUntil([&] { return d.ck_AutoUpdate->Checked(); }));
-    Click(*d.btn_Ok);
+    testkit::PostClickAt(*d.btn_Ok);
   });
   EXPECT_EQ(r, mrOk);
   ASSERT_EQ(boxTexts.size(), 1u);
@@ -252,7 +250,7 @@ TEST_F(SettingsDialog, TabsShowTheirControlsAndCheckForUpdateKeepsTheDialogOpen)
         ClickTab(d, 0);
         step = 1;
       } else if (step == 1 && d.ActivePage() == 0) {
-        Click(*d.btn_ChkUpdate);
+        testkit::PostClickAt(*d.btn_ChkUpdate);
         step = 2;
       } else if (step == 2 && updateChecks_ > 0) {
         EXPECT_TRUE(::IsWindowVisible(d.Handle()));

@@ -72,7 +72,7 @@ TEST(filehelpers_Walk, FolderSizeCountsEveryFileButNoLinkTarget) {
   job.Cancel();
   EXPECT_EQ(GetFolderSize(t.root, job, true), 0);
   std::vector<TFileListEntry> list;
-  EnumFilesRecursive(t.root, list, job, 0, true);
+  EnumFilesRecursive(t.root, list, job, TFileWalkMode::FilesAndFolders, true);
   EXPECT_TRUE(list.empty());
   EXPECT_FALSE(DeleteFolderTree(t.root, job));
   EXPECT_TRUE(Exists(t.root + L"\\plain.bin"));
@@ -109,7 +109,7 @@ TEST(filehelpers_Walk, EnumListsLinksWithoutEnteringThem) {
   ASSERT_TRUE(t.haveLink);
   std::vector<TFileListEntry> list;
   TJobContext job;
-  EnumFilesRecursive(t.root, list, job, 0, true);
+  EnumFilesRecursive(t.root, list, job, TFileWalkMode::FilesAndFolders, true);
   bool sawLink = false, sawDeep = false, sawWide = false;
   for (const auto& e : list) {
     EXPECT_EQ(e.Path.find(L"victim"), std::wstring::npos) << WideToUtf8(e.Path);
@@ -176,13 +176,13 @@ TEST(filehelpers_Enum, FoldersOnlyCarryTheirEntryCount) {
   for (int i = 0; i < 3; ++i) WriteBytes(dir.Path(L"a\\f" + std::to_wstring(i)), "x");
   std::vector<TFileListEntry> list;
   TJobContext job;
-  EnumFilesRecursive(dir.Root(), list, job, 1, true);
+  EnumFilesRecursive(dir.Root(), list, job, TFileWalkMode::FoldersOnly, true);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].Path, dir.Path(L"a"));
   EXPECT_EQ(list[0].Value, 3);
   EXPECT_EQ(list[1].Value, 0);
   list.clear();
-  EnumFilesRecursive(dir.Root(), list, job, 2, true);
+  EnumFilesRecursive(dir.Root(), list, job, TFileWalkMode::FilesOnly, true);
   EXPECT_EQ(list.size(), 3u);
 }
 

@@ -122,22 +122,23 @@ TEST(shellhelpers_Shortcut, ResolvesWithoutChangingTheLink) {
   std::wstring lnk = dir.Path(L"app.lnk");
   ASSERT_TRUE(MakeShortcut(lnk, target));
   std::string before = ReadBytes(lnk);
-  int kind = 99;
-  EXPECT_EQ(ResolveShortcut(lnk, kind), target);
-  EXPECT_EQ(kind, 0);
+  TShortcutTarget resolved = ResolveShortcut(lnk);
+  EXPECT_EQ(resolved.Path, target);
+  EXPECT_EQ(resolved.Kind, TShortcutKind::File);
   EXPECT_EQ(ReadBytes(lnk), before);
 
   std::wstring folderLnk = dir.Path(L"folder.lnk");
   ASSERT_TRUE(MakeShortcut(folderLnk, dir.Root()));
-  EXPECT_EQ(ResolveShortcut(folderLnk, kind), dir.Root());
-  EXPECT_EQ(kind, 1);
+  resolved = ResolveShortcut(folderLnk);
+  EXPECT_EQ(resolved.Path, dir.Root());
+  EXPECT_EQ(resolved.Kind, TShortcutKind::Folder);
 
   DeleteFileW(target.c_str());
-  ResolveShortcut(lnk, kind);
-  EXPECT_EQ(kind, -1);
+  EXPECT_EQ(ResolveShortcut(lnk).Kind, TShortcutKind::Unusable);
   EXPECT_EQ(ReadBytes(lnk), before);
-  EXPECT_EQ(ResolveShortcut(dir.Path(L"missing.lnk"), kind), L"");
-  EXPECT_EQ(kind, -1);
+  resolved = ResolveShortcut(dir.Path(L"missing.lnk"));
+  EXPECT_EQ(resolved.Path, L"");
+  EXPECT_EQ(resolved.Kind, TShortcutKind::Unusable);
 }
 
 TEST(shellhelpers_Files, SizeStampFoldersMoveAndCommandLines) {

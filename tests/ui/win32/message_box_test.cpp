@@ -6,28 +6,12 @@
 #include <functional>
 
 #include "framework/form.h"
+#include "testkit/box_answers.h"
+#include "testkit/posted_clicks.h"
 #include "ui/flat_button.h"
 #include "ui/message_box.h"
 
 namespace {
-
-// Finds a flat button of the box by caption.
-TMyFlatButton* ButtonOf(TForm& box, const std::wstring& caption) {
-  for (int i = 0; i < box.Client().ControlCount(); ++i) {
-    auto* b = dynamic_cast<TMyFlatButton*>(box.Client().Controls(i));
-    if (b && b->Caption() == caption) return b;
-  }
-  return nullptr;
-}
-
-void PostClick(TForm& box, const TControl& control) {
-  RECT r = control.BoundsRect();
-  LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  HWND client = box.Client().Handle();
-  ::PostMessageW(client, WM_MOUSEMOVE, 0, at);
-  ::PostMessageW(client, WM_LBUTTONDOWN, MK_LBUTTON, at);
-  ::PostMessageW(client, WM_LBUTTONUP, 0, at);
-}
 
 void PostKey(TForm& box, WORD key) { ::PostMessageW(box.Handle(), WM_KEYDOWN, key, 0); }
 
@@ -72,9 +56,9 @@ TEST(UiMessageBox, ClickOnAButtonGivesItsResult) {
   };
   for (const Case& c : cases) {
     Driver d([&](TForm& box) {
-      TMyFlatButton* b = ButtonOf(box, c.click);
+      TMyFlatButton* b = testkit::SkinnedBoxButton(box, c.click);
       ASSERT_NE(b, nullptr);
-      PostClick(box, *b);
+      testkit::PostClickAt(*b);
     });
     EXPECT_EQ(ShowSkinnedMessageBox(L"Question", L"Notice", c.buttons, false), c.result) << c.click;
   }
@@ -85,22 +69,22 @@ TEST(UiMessageBox, EscapeAndTheNeverAgainBox) {
   EXPECT_EQ(ShowSkinnedMessageBox(L"Text", L"Notice", MsgButton(mbOk), false), 2);
 
   Driver checkThenYes([&](TForm& box) {
-    TMyFlatButton* never = ButtonOf(box, L"Never show this message again!");
+    TMyFlatButton* never = testkit::SkinnedBoxButton(box, L"Never show this message again!");
     ASSERT_NE(never, nullptr);
-    PostClick(box, *never);
-    PostClick(box, *ButtonOf(box, L"Yes"));
+    testkit::PostClickAt(*never);
+    testkit::PostClickAt(*testkit::SkinnedBoxButton(box, L"Yes"));
   });
   EXPECT_EQ(ShowSkinnedMessageBox(L"Text", L"Notice", MsgButton(mbYes) | MsgButton(mbNo), true), -6);
 
   // Ticking the box leaves Enter answering with the first button.
   Driver checkThenEnter([&](TForm& box) {
-    PostClick(box, *ButtonOf(box, L"Never show this message again!"));
+    testkit::PostClickAt(*testkit::SkinnedBoxButton(box, L"Never show this message again!"));
     PostKey(box, VK_RETURN);
   });
   EXPECT_EQ(ShowSkinnedMessageBox(L"Text", L"Notice", MsgButton(mbYes) | MsgButton(mbNo), true), -6);
 
   Driver checkThenEscape([&](TForm& box) {
-    PostClick(box, *ButtonOf(box, L"Never show this message again!"));
+    testkit::PostClickAt(*testkit::SkinnedBoxButton(box, L"Never show this message again!"));
     PostKey(box, VK_ESCAPE);
   });
   EXPECT_EQ(ShowSkinnedMessageBox(L"Text", L"Notice", MsgButton(mbYes), true), -2);
@@ -109,7 +93,7 @@ TEST(UiMessageBox, EscapeAndTheNeverAgainBox) {
 TEST(UiMessageBox, NoneButtonKeepsTheBoxOpen) {
   bool stillOpen = false;
   Driver d([&](TForm& box) {
-    PostClick(box, *ButtonOf(box, L"None"));
+    testkit::PostClickAt(*testkit::SkinnedBoxButton(box, L"None"));
     // Runs after the click was handled: the box must still be there.
     ::PostMessageW(box.Handle(), WM_NULL, 0, 0);
     ::SetTimer(box.Handle(), 77, 200, [](HWND wnd, UINT, UINT_PTR id, DWORD) {

@@ -20,8 +20,10 @@
 #include "base/text.h"
 #include "framework/form.h"
 #include "framework/hint_manager.h"
+#include "testkit/box_answers.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
+#include "testkit/posted_clicks.h"
 #include "testkit/scratch_dir.h"
 #include "ui/alpha_tool_tips.h"
 #include "ui/flat_button.h"
@@ -84,18 +86,6 @@ std::wstring IniValue(const std::wstring& ini, const wchar_t* section, const wch
   wchar_t text[512] = {};
   ::GetPrivateProfileStringW(section, key, L"<none>", text, 512, ini.c_str());
   return text;
-}
-
-void ClickCentre(TWinControl& control) {
-  RECT r{};
-  ::GetClientRect(control.Handle(), &r);
-  testkit::PostClick(control.Handle(), r.right / 2, r.bottom / 2);
-}
-
-// A control without a window of its own, clicked on its parent.
-void ClickGraphic(TControl& control) {
-  testkit::PostClick(control.Parent()->Handle(), control.Left() + control.Width() / 2,
-                     control.Top() + control.Height() / 2);
 }
 
 void Type(TWinControl& edit, const std::wstring& text) {
@@ -213,7 +203,7 @@ class SpecialUninstallWindow : public testing::Test {
       drive(form);
       if (testing::Test::HasFailure()) form.ModalResult = mrCancel;
     };
-    ClickCentre(*page_->btn_Uninstall);
+    testkit::PostClickAt(*page_->btn_Uninstall);
     ASSERT_TRUE(testkit::PumpUntil([&] { return closed; }, 25000)) << "the request form did not close";
   }
   void FillIn(Tfrm_MailAppInfo& form, const std::wstring& sender) {
@@ -255,7 +245,7 @@ TEST_F(SpecialUninstallWindow, ARequestReachesTheSinkAndStartsTheCountdown) {
   Submit([&](Tfrm_MailAppInfo& form) {
     EXPECT_EQ(form.e_OS->Text(), L"Windows XP");
     // Nothing typed: the name is asked for first, at its edit.
-    ClickCentre(*form.btn_SendDetail);
+    testkit::PostClickAt(*form.btn_SendDetail);
     ASSERT_TRUE(testkit::PumpUntil([&] { return form.LastCheck().Field == TRequestField::UserName; }));
     tipShown = AlphaToolTip != nullptr;
     tipText = form.LastCheck().Text;
@@ -265,11 +255,11 @@ TEST_F(SpecialUninstallWindow, ARequestReachesTheSinkAndStartsTheCountdown) {
     Type(*form.mo_Detail, L"It stays.\r.\rEven after a restart.");
     form.e_OS->SetItemIndex(6);
     form.ChooseFile = [&](HWND) { return attachment; };
-    ClickCentre(*form.btn_AddFile);
+    testkit::PostClickAt(*form.btn_AddFile);
     ASSERT_TRUE(testkit::PumpUntil([&] { return form.e_Attachment->Text() == attachment; }));
     ASSERT_TRUE(testkit::PumpUntil([&] { return form.mo_Detail->Text().size() > 20; }));
 
-    ClickCentre(*form.btn_SendDetail);
+    testkit::PostClickAt(*form.btn_SendDetail);
     ASSERT_TRUE(testkit::PumpUntil([&] { return form.SendingFinished(); }, 20000));
     status = form.lb_SentStatus->Caption();
     EXPECT_TRUE(form.img_Sent->Visible());
@@ -278,7 +268,7 @@ TEST_F(SpecialUninstallWindow, ARequestReachesTheSinkAndStartsTheCountdown) {
     EXPECT_EQ(form.lb_SentStatus->Font().Color(), TColor{32768});
     ExpectResultPicture(form.Handle(), *form.img_Sent, L"Sent.png", L"MailAppInfo.sent");
     ExpectFormRegion(form.Handle());
-    ClickCentre(*form.btn_Sent);
+    testkit::PostClickAt(*form.btn_Sent);
   });
   EXPECT_TRUE(tipShown);
   EXPECT_EQ(tipText, L"Please enter your full name.");
@@ -343,12 +333,9 @@ TEST_F(SpecialUninstallWindow, EachShowReadsTheStateAndResolvedEndsIt) {
   std::wstring question;
   OnSkinnedMessageBoxShown = [&](TForm& box) {
     question = box.Caption();
-    for (int i = 0; i < box.Client().ControlCount(); ++i) {
-      auto* b = dynamic_cast<TMyFlatButton*>(box.Client().Controls(i));
-      if (b && b->Caption().rfind(L"Ok", 0) == 0) ClickGraphic(*b);
-    }
+    if (TMyFlatButton* ok = testkit::SkinnedBoxButton(box, L"Ok")) testkit::PostClickAt(*ok);
   };
-  ClickGraphic(*page_->lb_DoneRemoval);
+  testkit::PostClickAt(*page_->lb_DoneRemoval);
   EXPECT_TRUE(testkit::PumpUntil([&] { return !page_->tmr_WaitStatus.Enabled(); }));
   OnSkinnedMessageBoxShown = nullptr;
   EXPECT_EQ(question, L"Confirm program Removed");
@@ -384,7 +371,7 @@ TEST_F(SpecialUninstallWindow, ARefusedRequestShowsTheCauseAndStoresNothing) {
   std::wstring status;
   Submit([&](Tfrm_MailAppInfo& form) {
     ASSERT_NO_FATAL_FAILURE(FillIn(form, UniqueSender()));
-    ClickCentre(*form.btn_SendDetail);
+    testkit::PostClickAt(*form.btn_SendDetail);
     ASSERT_TRUE(testkit::PumpUntil([&] { return form.SendingFinished(); }, 20000));
     status = form.lb_SentStatus->Caption();
     EXPECT_TRUE(form.img_UnSent->Visible());
@@ -392,7 +379,7 @@ TEST_F(SpecialUninstallWindow, ARefusedRequestShowsTheCauseAndStoresNothing) {
     EXPECT_EQ(form.lb_SentStatus->Font().Color(), TColor{255});
     EXPECT_TRUE(form.lb_SendViaOutlook->Enabled());
     ExpectResultPicture(form.Handle(), *form.img_UnSent, L"UnSent.png", L"MailAppInfo.refused");
-    ClickGraphic(*form.lb_SendViaOutlook);
+    testkit::PostClickAt(*form.lb_SendViaOutlook);
   });
   EXPECT_EQ(status.rfind(L"Delivery Status: Mail did not Send - 552", 0), 0u) << WideToUtf8(status);
   ASSERT_EQ(links_.size(), 1u);
@@ -415,18 +402,18 @@ TEST_F(SpecialUninstallWindow, AbortEndsASendToAServerThatNeverSpeaks) {
       closeGreyed = (::GetMenuState(::GetSystemMenu(form.Handle(), FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED) != 0;
       // Closing is refused while the thread sends.
       ::PostMessageW(form.Handle(), WM_CLOSE, 0, 0);
-      ClickCentre(*form.btn_Sent);
+      testkit::PostClickAt(*form.btn_Sent);
       pressedAbort = true;
       return true;
     };
     const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, WhileSendingTick);
-    ClickCentre(*form.btn_SendDetail);
+    testkit::PostClickAt(*form.btn_SendDetail);
     const bool finished = testkit::PumpUntil([&] { return form.SendingFinished(); }, 10000);
     ::KillTimer(nullptr, timer);
     ASSERT_TRUE(finished);
     closeRefused = ::IsWindowVisible(form.Handle()) != FALSE;
     status = form.lb_SentStatus->Caption();
-    ClickCentre(*form.btn_Sent);
+    testkit::PostClickAt(*form.btn_Sent);
   });
   WhileSending = nullptr;
   EXPECT_TRUE(pressedAbort);

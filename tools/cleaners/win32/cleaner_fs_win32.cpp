@@ -131,10 +131,10 @@ uint32_t TCleanerFsWin32::RemoveEmptyFolder(const std::wstring& path) {
   return error ? error : ERROR_ACCESS_DENIED;
 }
 
-std::wstring TCleanerFsWin32::ResolveShortcut(const std::wstring& link, int& kind) {
+TShortcutTarget TCleanerFsWin32::ResolveShortcut(const std::wstring& link) {
   // No search for a moved target and no link tracking: a target that is
   // not where the shortcut says is what the cleaner looks for.
-  return ::ResolveShortcut(link, kind, kResolveShortcutDefaultFlags | 0x0010 /*SLR_NOSEARCH*/ | 0x0020 /*SLR_NOTRACK*/);
+  return ::ResolveShortcut(link, kResolveShortcutDefaultFlags | 0x0010 /*SLR_NOSEARCH*/ | 0x0020 /*SLR_NOTRACK*/);
 }
 
 int TCleanerFsWin32::DriveType(const std::wstring& root) { return static_cast<int>(::GetDriveTypeW(root.c_str())); }

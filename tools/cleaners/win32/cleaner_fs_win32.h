@@ -21,7 +21,7 @@ class TCleanerFsWin32 : public TCleanerFs {
   std::unique_ptr<TCleanerInUseTest> InUseTestIn(const std::wstring& folder) override;
   uint32_t RemoveFile(const std::wstring& path) override;
   uint32_t RemoveEmptyFolder(const std::wstring& path) override;
-  std::wstring ResolveShortcut(const std::wstring& link, int& kind) override;
+  TShortcutTarget ResolveShortcut(const std::wstring& link) override;
   int DriveType(const std::wstring& root) override;
   int64_t UsedSpace(const std::wstring& path) override;
   std::wstring Folder(int csidl) override;
