@@ -80,7 +80,7 @@ int ItemOf(const Tfrm_TarnwellUninstaller& page, const std::wstring& name) {
 class ProgramPageWindow : public testing::Test {
  protected:
   void SetUp() override {
-    // The tests run side by side in one registry: each has its own keys.
+    // Each test has keys of its own in the one registry.
     const char* test = testing::UnitTest::GetInstance()->current_test_info()->name();
     tag_ = L"TwPage" + std::wstring(test, test + 6);
     for (int i = 0; i < 40; ++i) {
