@@ -6,6 +6,7 @@
 #include "framework/form.h"
 #include "framework/graphic.h"
 #include "testkit/gui_wait.h"
+#include "testkit/real_input.h"
 #include "testkit/shot_on_failure.h"
 #include "ui/flat_button.h"
 
@@ -130,7 +131,9 @@ TEST(UiFlatButton, AdvancedColoursComeFromTheLuminance) {
 // The shared 100 ms timer ends a hover the parent never reported as left,
 // and keeps it while the pointer is over the button.
 TEST(UiFlatButton, HoverTimerEndsAHoverThePointerLeft) {
-  // Topmost and out of the way: other test programs share the display.
+  // The pointer is the desktop's: on a desktop of its own no other test
+  // program moves it or covers the button while the timer looks.
+  testkit::UseOwnDesktop();
   TForm form;
   form.SetStayOnTop(true);
   form.SetBounds(700, 40, 200, 100);
