@@ -5,7 +5,7 @@
 #   tw_area_enabled(<area> <outvar>)         honours -DTW_AREAS
 #   tw_add_subdirectories([ALWAYS ...])     adds every child folder with a CMakeLists.txt
 #   tw_library(<name> [WIN32_ONLY] SOURCES ... [LIBS ...])
-#   tw_test(<name> [WIN32_ONLY] [LABELS ...] SOURCES ... [LIBS ...])
+#   tw_test(<name> [WIN32_ONLY] [LABELS ...] [ALONE <regex>] SOURCES ... [LIBS ...])
 #   tw_test_fixture(<test name> <fixture>)  each of its cases needs the fixture
 #   tw_fuzz(<name> SOURCES ... [LIBS ...] CORPUS <dir>)
 #   tw_bench(<name> SOURCES ... [LIBS ...])
@@ -117,8 +117,16 @@ function(tw_library name)
   endif()
 endfunction()
 
+# Under Wine a process start costs more than most cases take, so there the
+# cases of a suite run together, a few to a process (at most
+# TW_CASES_PER_PROCESS); natively each case is a process of its own. A case
+# that a tw_test_cases_property() pattern selects (a lock, a serial run, a
+# fixture) runs alone, and so does a case whose name matches ALONE: one that
+# takes seconds of its own, or needs a fresh process (a desktop of its own).
+set(TW_CASES_PER_PROCESS 6 CACHE STRING "GoogleTest cases one Wine process runs at most")
+
 function(tw_test name)
-  cmake_parse_arguments(A "WIN32_ONLY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "WIN32_ONLY" "TIMEOUT;ALONE" "SOURCES;LIBS;LABELS" ${ARGN})
   if(TW_FUZZ OR (A_WIN32_ONLY AND NOT WIN32))
     return()
   endif()
@@ -134,7 +142,7 @@ function(tw_test name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock tw_gtest_main)
   if(WIN32)
     target_link_libraries(${name} PRIVATE crash_guard)
   endif()
@@ -142,10 +150,12 @@ function(tw_test name)
   # not while building; see TwGTestDiscover.cmake.
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
   set(emulator "")
+  set(per_process 1)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     foreach(e IN LISTS CMAKE_CROSSCOMPILING_EMULATOR)
       string(APPEND emulator " [==[${e}]==]")
     endforeach()
+    set(per_process ${TW_CASES_PER_PROCESS})
   endif()
   file(GENERATE OUTPUT "${include_file}" CONTENT
 "include([==[${PROJECT_SOURCE_DIR}/cmake/TwGTestDiscover.cmake]==])
@@ -156,6 +166,9 @@ tw_gtest_discover(NAME [==[${name}]==]
   WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]
   TIMEOUT 120
   TEST_TIMEOUT ${A_TIMEOUT}
+  PER_PROCESS ${per_process}
+  ALONE [==[${A_ALONE}]==]
+  PATTERNS [==[$<JOIN:$<TARGET_PROPERTY:${name},TW_CASE_PATTERNS>,]==] [==[>]==]
   EMULATOR${emulator}
   LABELS [==[${A_LABELS}]==])
 ")
@@ -163,22 +176,27 @@ tw_gtest_discover(NAME [==[${name}]==]
 endfunction()
 
 # Sets CTest property <prop> to <value> on the GoogleTest cases of test
-# executable <name> whose names match <regex> (every case: "."). The cases are
-# listed when CTest starts (TwGTestDiscover.cmake), so the file this writes
-# runs after that listing and reads its list.
+# executable <name> whose names match <regex> (every case: "."), that is on
+# the CTest test that runs each such case. The cases are listed when CTest
+# starts (TwGTestDiscover.cmake), so the file this writes runs after that
+# listing and reads its list: a line "#case <case> <test>" for each case.
 function(tw_test_cases_property name regex prop value)
+  if(TARGET ${name})
+    set_property(TARGET ${name} APPEND PROPERTY TW_CASE_PATTERNS "${regex}")
+  endif()
   string(MAKE_C_IDENTIFIER "${name}_${prop}_${regex}" tag)
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${tag}.cmake)
   file(GENERATE OUTPUT ${file} CONTENT
 "set(list [==[${CMAKE_BINARY_DIR}/test-tmp/gtest-lists/${name}_tests.cmake]==])
 set(pattern [==[${regex}]==])
 if(EXISTS \"\${list}\")
-  file(STRINGS \"\${list}\" lines REGEX \"^add_test\")
+  file(STRINGS \"\${list}\" lines REGEX \"^#case \")
   foreach(line IN LISTS lines)
-    if(line MATCHES \"^add_test\\\\(\\\\[==\\\\[([^]]+)\\\\]==\\\\]\")
+    if(line MATCHES \"^#case ([^ ]+) (.+)$\")
       set(case \"\${CMAKE_MATCH_1}\")
+      set(test \"\${CMAKE_MATCH_2}\")
       if(case MATCHES \"\${pattern}\")
-        set_tests_properties(\"\${case}\" PROPERTIES ${prop} ${value})
+        set_tests_properties(\"\${test}\" PROPERTIES ${prop} ${value})
       endif()
     endif()
   endforeach()

@@ -1,0 +1,60 @@
+// The main of every GoogleTest program of the project.
+//
+// Under Wine one test process runs several cases (a Wine start costs more
+// than most cases), and CTest then sees the process, not each case:
+//  --tw_expect_cases=N  the run fails unless exactly N cases were selected,
+//                       so a filter naming a case that is gone or renamed
+//                       cannot pass by running nothing;
+//  exit 77              when every case that ran skipped (CTest counts the
+//                       process as skipped); a failure always wins, and a
+//                       case skipped beside others that passed is named in
+//                       GoogleTest's own summary, which the report reads.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kAllSkipped = 77;
+
+// Takes --tw_expect_cases=N out of argv; -1 when it is not given.
+int TakeExpectedCases(int& argc, char** argv) {
+  static const char kFlag[] = "--tw_expect_cases=";
+  int expected = -1;
+  int out = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], kFlag, sizeof kFlag - 1) == 0) {
+      char* end = nullptr;
+      const long n = std::strtol(argv[i] + sizeof kFlag - 1, &end, 10);
+      expected = (end && *end == '\0' && n >= 0 && n < 1000000) ? static_cast<int>(n) : -2;
+      continue;
+    }
+    argv[out++] = argv[i];
+  }
+  argc = out;
+  argv[argc] = nullptr;
+  return expected;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int expected = TakeExpectedCases(argc, argv);
+  if (expected == -2) {
+    std::fprintf(stderr, "--tw_expect_cases wants a count\n");
+    return 64;
+  }
+  testing::InitGoogleTest(&argc, argv);
+  const int rc = RUN_ALL_TESTS();
+  const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+  if (expected >= 0 && unit.test_to_run_count() != expected) {
+    std::fprintf(stderr, "this run was to hold %d case(s) and selected %d: a case is gone or renamed\n", expected,
+                 unit.test_to_run_count());
+    return 1;
+  }
+  if (rc != 0) return rc;
+  if (unit.test_to_run_count() > 0 && unit.skipped_test_count() == unit.test_to_run_count()) return kAllSkipped;
+  return 0;
+}
