@@ -76,7 +76,7 @@ TEST(StartupRules, ShortcutCommandsAndFolderAndTaskNames) {
   EXPECT_FALSE(IsTaskFileName(L"notes.txt"));
   EXPECT_FALSE(IsTaskFileName(L"job"));
 
-  constexpr uint32_t dir = 0x10, hidden = 0x2, archive = 0x20;
+  constexpr uint32_t dir = kAttrDirectory, hidden = kAttrHidden, archive = kAttrArchive;
   EXPECT_FALSE(KeepStartupFolderEntry(L".", dir));
   EXPECT_FALSE(KeepStartupFolderEntry(L"..", dir));
   EXPECT_FALSE(KeepStartupFolderEntry(L"DESKTOP.INI", archive | hidden));
@@ -178,9 +178,9 @@ TEST(StartupRules, ExePathIsTheFileTheCommandNames) {
   env.Attributes = [&files](const std::wstring& p) {
     std::wstring up;
     for (wchar_t c : p) up.push_back(c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c);
-    if (files.count(up)) return 0x20u;
+    if (files.count(up)) return kAttrArchive;
     for (const wchar_t* folder : {L"C:", L"C:\\TOOLS", L"C:\\PROGRAM FILES", L"C:\\PROGRAM FILES\\VENDOR"})
-      if (up == folder) return 0x10u;
+      if (up == folder) return kAttrDirectory;
     return kNoFileAttributes;
   };
   const std::pair<const wchar_t*, const wchar_t*> cases[] = {

@@ -19,8 +19,8 @@ class TableFs : public TRemovalFs {
   std::string Content(const std::wstring& path) const { return files_.at(Key(path)).second; }
 
   uint32_t Attributes(const std::wstring& path) override {
-    if (folders_.count(Key(path))) return kScanDirectory;
-    return files_.count(Key(path)) ? 0x20u : kScanNoAttributes;
+    if (folders_.count(Key(path))) return kAttrDirectory;
+    return files_.count(Key(path)) ? kAttrArchive : kNoFileAttributes;
   }
   bool Move(const std::wstring& from, const std::wstring& to) override {
     if (noMove.count(Key(from)) || Has(to) || !Has(from)) return false;

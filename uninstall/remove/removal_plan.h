@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_attributes.h"
 #include "guard/protected_targets.h"
 #include "uninstall/scan/reg_data.h"
 
@@ -20,11 +21,8 @@
 constexpr size_t kMaxRemovalRegPath = 1024;
 
 // What the removal asks of the file system.
-class TRemovalFs {
+class TRemovalFs : public TFileAttributeQuery {
  public:
-  virtual ~TRemovalFs() = default;
-  // kScanNoAttributes when the path does not exist or cannot be read.
-  virtual uint32_t Attributes(const std::wstring& path) = 0;
   // Moves a file or a whole folder; never replaces an existing target.
   virtual bool Move(const std::wstring& from, const std::wstring& to) = 0;
   // Copies a file and reads the copy back against the original.

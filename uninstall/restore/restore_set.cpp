@@ -6,7 +6,7 @@
 
 namespace {
 
-bool Exists(TRemovalFs& fs, const std::wstring& path) { return fs.Attributes(path) != kScanNoAttributes; }
+bool Exists(TRemovalFs& fs, const std::wstring& path) { return fs.Attributes(path) != kNoFileAttributes; }
 
 std::wstring AsideName(TRemovalFs& fs, const std::wstring& path) {
   std::wstring aside = path + L".restore-aside";

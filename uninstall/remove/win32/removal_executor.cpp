@@ -168,7 +168,7 @@ std::wstring RemovalExecutor::FreeBackupName(const std::wstring& setFolder, cons
   auto taken = [&](const std::wstring& candidate) {
     for (const auto& r : reserved_)
       if (AsciiSameText(r, candidate)) return true;
-    return fs_.Attributes(JoinBackupPath(setFolder, candidate)) != kScanNoAttributes;
+    return fs_.Attributes(JoinBackupPath(setFolder, candidate)) != kNoFileAttributes;
   };
   std::wstring candidate = name;
   for (int n = 1; taken(candidate); ++n) candidate = name + L"_" + std::to_wstring(n);
@@ -189,7 +189,7 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
                                           [&](const std::wstring& n) {
                                             const std::wstring b = smart + L"\\" + n;
                                             for (const wchar_t* ext : {L"", L".Reg", L".zip", L".Info"})
-                                              if (fs_.Attributes(b + ext) != kScanNoAttributes) return true;
+                                              if (fs_.Attributes(b + ext) != kNoFileAttributes) return true;
                                             return false;
                                           });
   const std::wstring setFolder = folderSet ? smart + L"\\" + name : smart;
@@ -206,7 +206,7 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
     if (!f.IsFolder && IsFileInUse(f.Path)) inUse.push_back(f.Path);
   for (const auto& p : plan.Covered) {
     const uint32_t a = fs_.Attributes(p);
-    if (a != kScanNoAttributes && !(a & kScanDirectory) && IsFileInUse(p)) inUse.push_back(p);
+    if (a != kNoFileAttributes && !(a & kAttrDirectory) && IsFileInUse(p)) inUse.push_back(p);
   }
   // A held file inside a planned folder: the folder cannot go whole (some
   // file systems would even move it with the open file inside), so it is
@@ -277,7 +277,7 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
     }
   }
   if (folderSet) {
-    if (fs_.Attributes(base + L".Info") != kScanNoAttributes) {
+    if (fs_.Attributes(base + L".Info") != kNoFileAttributes) {
       if (!RecordSmartBackup(options.BackUpDir, base + L".Info"))
         result.Kept.push_back({base + L".Info", L"not recorded in BackupRecord.ini"});
     } else {
@@ -337,7 +337,7 @@ void RemovalExecutor::RemoveOne(const TRemovalFile& item, const std::wstring& se
   // apart: what can be backed up goes, the rest stays with its folders.
   if (item.IsFolder && mode == TBackupMode::Move &&
       (holdsHeld || removal.Outcome == TFileOutcome::BackupFailed) && depth < 64 &&
-      fs_.Attributes(item.Path) != kScanNoAttributes) {
+      fs_.Attributes(item.Path) != kNoFileAttributes) {
     std::vector<TRemovalFile> children;
     fw::DirIterator it(item.Path);
     while (it.Next()) {

@@ -51,7 +51,7 @@ bool SameFileBytes(const std::wstring& a, const std::wstring& b) {
 
 uint32_t TRemovalFsWin32::Attributes(const std::wstring& path) {
   const DWORD a = fw::GetAttributes(path);
-  return a == INVALID_FILE_ATTRIBUTES ? kScanNoAttributes : a;
+  return a == INVALID_FILE_ATTRIBUTES ? kNoFileAttributes : a;
 }
 
 bool TRemovalFsWin32::Move(const std::wstring& from, const std::wstring& to) {
