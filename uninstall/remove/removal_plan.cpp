@@ -347,3 +347,25 @@ TArchiveDeletion DeleteArchivedItems(TRemovalFs& fs, const std::vector<TArchiveI
   }
   return result;
 }
+
+namespace {
+
+void WalkRemovalTreeAt(TRemovalFs& fs, const std::wstring& folder,
+                       const std::function<void(const std::wstring& path, uint32_t attributes)>& visit, int depth) {
+  if (depth > 256) return;
+  std::vector<std::wstring> names;
+  fs.ListFolder(folder, names);
+  for (const auto& name : names) {
+    const std::wstring path = folder + L"\\" + name;
+    const uint32_t a = fs.Attributes(path);
+    visit(path, a);
+    if (IsFolderAttributes(a) && !(a & kAttrReparsePoint)) WalkRemovalTreeAt(fs, path, visit, depth + 1);
+  }
+}
+
+}  // namespace
+
+void WalkRemovalTree(TRemovalFs& fs, const std::wstring& folder,
+                     const std::function<void(const std::wstring& path, uint32_t attributes)>& visit) {
+  WalkRemovalTreeAt(fs, folder, visit, 0);
+}

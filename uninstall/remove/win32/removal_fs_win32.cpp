@@ -113,6 +113,8 @@ bool TRemovalFsWin32::ListFolder(const std::wstring& folder, std::vector<std::ws
   return it.Error() == 0;
 }
 
+bool TRemovalFsWin32::IsFileInUse(const std::wstring& path) { return ::IsFileInUse(path); }
+
 int64_t TRemovalFsWin32::FileSize(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(fw::LongPath(path).c_str(), GetFileExInfoStandard, &data) ||
