@@ -318,3 +318,31 @@ std::wstring NonTextRunValueNote(const RegValue& value) {
 std::wstring StartupCommandText(const StartUpData& entry) {
   return entry.CommandLine.empty() && !entry.ValueNote.empty() ? entry.ValueNote : entry.CommandLine;
 }
+
+bool RunStartupRemovalPlan(TStartupSystem& system, const TStartupRemovalPlan& plan, std::wstring& reason) {
+  if (!plan.Refusal.empty()) {
+    reason = plan.Refusal;
+    return false;
+  }
+  if (plan.Steps.empty()) {
+    reason = L"nothing to remove";
+    return false;
+  }
+  const TStartupRemovalStep& last = plan.Steps.back();
+  if (!system.Present(last)) {
+    reason = L"it is no longer there";
+    return false;
+  }
+  for (const TStartupRemovalStep& s : plan.Steps) {
+    std::wstring why = system.Run(s);
+    if (!why.empty()) reason = std::move(why);
+  }
+  // Only the system's answer counts: a removal can report success while the
+  // item stays.
+  if (system.Present(last)) {
+    if (reason.empty()) reason = L"it is still there";
+    return false;
+  }
+  reason.clear();
+  return true;
+}
