@@ -10,17 +10,19 @@
 // be read.
 constexpr uint32_t kNoFileAttributes = 0xFFFFFFFFu;
 
-constexpr uint32_t kAttrReadOnly = 0x01u;
-constexpr uint32_t kAttrHidden = 0x02u;
-constexpr uint32_t kAttrSystem = 0x04u;
-constexpr uint32_t kAttrVolume = 0x08u;
-constexpr uint32_t kAttrDirectory = 0x10u;
-constexpr uint32_t kAttrArchive = 0x20u;
-constexpr uint32_t kAttrNormal = 0x80u;
-constexpr uint32_t kAttrReparsePoint = 0x400u;  // a junction or symbolic link
-constexpr uint32_t kAttrCompressed = 0x800u;
-constexpr uint32_t kAttrNotIndexed = 0x2000u;
-constexpr uint32_t kAttrEncrypted = 0x4000u;
+enum : uint32_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+  kAttrNormal = 0x80,
+  kAttrReparsePoint = 0x400,  // a junction or symbolic link
+  kAttrCompressed = 0x800,
+  kAttrNotIndexed = 0x2000,
+  kAttrEncrypted = 0x4000,
+};
 
 // Something readable is there and it is a folder / not a folder / a link.
 inline bool IsFolderAttributes(uint32_t attributes) {

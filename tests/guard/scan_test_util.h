@@ -71,7 +71,7 @@ class FakeScanFs : public TScanFs {
   uint32_t Attributes(const std::wstring& path) override {
     auto it = entries_.find(Key(path));
     if (it == entries_.end()) return kNoFileAttributes;
-    return it->second.folder ? kAttrDirectory : 0x20;
+    return it->second.folder ? kAttrDirectory : kAttrArchive;
   }
   int64_t FileSize(const std::wstring& path) override {
     auto it = entries_.find(Key(path));
