@@ -9,24 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/file_attributes.h"
 #include "base/stream.h"
 
 namespace arc {
-
-// Windows attribute bits as the archive format stores them.
-enum : uint32_t {
-  kAttrReadOnly = 0x01,
-  kAttrHidden = 0x02,
-  kAttrSystem = 0x04,
-  kAttrVolume = 0x08,
-  kAttrDirectory = 0x10,
-  kAttrArchive = 0x20,
-  kAttrNormal = 0x80,
-  kAttrCompressed = 0x800,
-  kAttrNotIndexed = 0x2000,
-  kAttrEncrypted = 0x4000,
-  kAttrReparsePoint = 0x400,
-};
 
 struct TFsEntry {
   std::wstring name;  // without folder

@@ -17,7 +17,7 @@ namespace {
 
 class NoFiles : public TProgramFs {
  public:
-  uint32_t Attributes(const std::wstring&) override { return kProgramFsNoAttributes; }
+  uint32_t Attributes(const std::wstring&) override { return kNoFileAttributes; }
   std::wstring ExecutablePart(const std::wstring&, bool, bool) override { return {}; }
   std::wstring FirstFileWithExtension(const std::wstring&, const std::wstring&) override { return {}; }
   std::wstring WindowsFolder() override { return L"C:\\windows"; }

@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/file_attributes.h"
 #include "base/job_context.h"
 #include "shell/files/file_walk_mode.h"
 #include "shell/files/shortcut_target.h"
-
-constexpr uint32_t kScanNoAttributes = 0xFFFFFFFFu;
-constexpr uint32_t kScanDirectory = 0x10u;
 
 // Shell folder numbers the scanner reads.
 enum : int {
@@ -50,11 +48,8 @@ struct TScanListEntry {
   int64_t Value = 0;  // a file's size; a folder's number of entries
 };
 
-class TScanFs {
+class TScanFs : public TFileAttributeQuery {
  public:
-  virtual ~TScanFs() = default;
-  // kScanNoAttributes when the path cannot be read.
-  virtual uint32_t Attributes(const std::wstring& path) = 0;
   virtual int64_t FileSize(const std::wstring& path) = 0;
   // Files and folders, or files only. Folder lines carry their number of
   // entries. Each entry is a step of `job`; links are listed, not walked.
@@ -74,13 +69,4 @@ class TScanFs {
   // The program of the running shell (the desktop's process), long and
   // canonical; empty when there is none to be found.
   virtual std::wstring ShellProgram() { return {}; }
-
-  bool IsFile(const std::wstring& path) {
-    const uint32_t a = path.empty() ? kScanNoAttributes : Attributes(path);
-    return a != kScanNoAttributes && (a & kScanDirectory) == 0;
-  }
-  bool IsFolder(const std::wstring& path) {
-    const uint32_t a = path.empty() ? kScanNoAttributes : Attributes(path);
-    return a != kScanNoAttributes && (a & kScanDirectory) != 0;
-  }
 };

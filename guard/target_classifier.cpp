@@ -116,7 +116,7 @@ void ClassifyTarget(TScanFs& fs, const TScanFolders& folders, const TProtectedTa
   if (targetIsFile && HasLnkExtension(canonical)) {
     const TShortcutTarget link = fs.ResolveShortcut(canonical);
     const std::wstring to = CanonicalPath(link.Path);
-    if (link.Kind == TShortcutKind::Unusable && !to.empty() && fs.Attributes(to) == kScanNoAttributes) {
+    if (link.Kind == TShortcutKind::Unusable && !to.empty() && fs.Attributes(to) == kNoFileAttributes) {
       out.Missing = L"the shortcut's target " + to + L" does not exist";
       return;
     }

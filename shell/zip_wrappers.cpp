@@ -56,7 +56,7 @@ bool CompressFilesToZip(arc::TZip& zip, const std::vector<std::wstring>& fileSpe
         continue;
       }
       arc::TFsInfo info = fs.Info(spec);
-      if (!info.exists || (info.attributes & arc::kAttrDirectory)) return false;
+      if (!info.exists || (info.attributes & kAttrDirectory)) return false;
       std::wstring stored = zip.StoredName(spec, fs.FolderOf(spec));
       if (!ArchiveHolds(zip, archivePath, stored, info.size)) return false;
     }

@@ -490,12 +490,12 @@ int Create(const std::vector<std::wstring>& args) {
   zip.EncryptHeaders = options.encryptHeaders;
   int errors = 0;
   ReportTo(zip, archive, &errors);
-  if (!(zip.FS().Info(dir).attributes & arc::kAttrDirectory)) {
+  if (!(zip.FS().Info(dir).attributes & kAttrDirectory)) {
     ErrorLine(dir, arc::MessageText(arc::kInvalidDirectory) + L": no such folder");
     return kExitError;
   }
   const arc::TFsInfo old = zip.FS().Info(archive);
-  if (old.exists && (old.attributes & arc::kAttrDirectory)) {
+  if (old.exists && (old.attributes & kAttrDirectory)) {
     ErrorLine(archive, L"is a folder");
     return kExitError;
   }
@@ -576,7 +576,7 @@ int Add(const std::vector<std::wstring>& args) {
     ErrorLine(source, arc::MessageText(arc::kFileNotFound));
     return kExitError;
   }
-  const bool folder = (info.attributes & arc::kAttrDirectory) != 0;
+  const bool folder = (info.attributes & kAttrDirectory) != 0;
   while (folder && source.size() > 1 && (source.back() == L'/' || source.back() == zip.FS().Separator()))
     source.pop_back();
   int kept = 0, links = 0;

@@ -131,7 +131,7 @@ TExePathEnv ProbeEnv() {
       if (c == '\\') c = '/';
     struct stat st {};
     if (stat(host.c_str(), &st) != 0) return kNoFileAttributes;
-    return S_ISDIR(st.st_mode) ? kDirectoryAttribute : 0x20u;
+    return S_ISDIR(st.st_mode) ? kAttrDirectory : 0x20u;
   };
   return env;
 }

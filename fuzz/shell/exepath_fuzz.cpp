@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       static const std::set<std::wstring> files = {L"C:\\P\\A.EXE", L"C:\\W\\T\\B.DLL",
                                                    L"C:\\X\\C.EXE", L"D:\\..\\A.EXE"};
       std::wstring u = AsciiUpper(p);
-      if (dirs.count(u)) return kDirectoryAttribute;
+      if (dirs.count(u)) return kAttrDirectory;
       if (files.count(u)) return 0x20;
       return kNoFileAttributes;
     };

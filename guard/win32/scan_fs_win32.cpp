@@ -42,9 +42,9 @@ std::wstring PathForm(const std::wstring& path, F call) {
 
 uint32_t TScanFsWin32::Attributes(const std::wstring& path) {
   const std::wstring api = Api(path);
-  if (api.empty()) return kScanNoAttributes;
+  if (api.empty()) return kNoFileAttributes;
   const DWORD a = GetFileAttributesW(api.c_str());
-  return a == INVALID_FILE_ATTRIBUTES ? kScanNoAttributes : a;
+  return a == INVALID_FILE_ATTRIBUTES ? kNoFileAttributes : a;
 }
 
 int64_t TScanFsWin32::FileSize(const std::wstring& path) { return GetFileSize64(path); }

@@ -22,14 +22,14 @@ class Parser {
   }
   bool IsDir(const std::wstring& p) const {
     uint32_t a = Attr(p);
-    return a != kNoFileAttributes && (a & kDirectoryAttribute);
+    return a != kNoFileAttributes && (a & kAttrDirectory);
   }
   bool IsFile(const std::wstring& p, bool tryExe) const {
     uint32_t a = Attr(p);
-    if (a != kNoFileAttributes && !(a & kDirectoryAttribute)) return true;
+    if (a != kNoFileAttributes && !(a & kAttrDirectory)) return true;
     if (!tryExe) return false;
     a = Attr(p + L".Exe");
-    return a != kNoFileAttributes && !(a & kDirectoryAttribute);
+    return a != kNoFileAttributes && !(a & kAttrDirectory);
   }
   bool Exists(const std::wstring& p) const { return Attr(p) != kNoFileAttributes; }
 

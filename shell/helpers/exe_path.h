@@ -8,8 +8,7 @@
 #include <utility>
 #include <vector>
 
-constexpr uint32_t kNoFileAttributes = 0xFFFFFFFFu;
-constexpr uint32_t kDirectoryAttribute = 0x10u;
+#include "base/file_attributes.h"
 
 struct TExePathEnv {
   // Names as they appear in command lines ("%ProgramFiles%") and their

@@ -166,7 +166,7 @@ TEST(ArchiveExtract, ExistingFilesAndOverwriteModes) {
   {
     arc::TMemFS fs;
     fs.AddFile(L"in/a.zip", zip);
-    fs.AddFile(L"out/a.txt", "old a", 1, arc::kAttrReadOnly);
+    fs.AddFile(L"out/a.txt", "old a", 1, kAttrReadOnly);
     arc::TUnZip u(&fs);
     u.ArchiveFile = L"in/a.zip";
     u.SetExtractDir(L"out");
@@ -189,7 +189,7 @@ TEST(ArchiveExtract, AttributesOnlyFromDosHostsAndOnlyTheSafeBits) {
   RunResult r = Extract(fs, zip);
   EXPECT_EQ(r.extracted, 2);
   EXPECT_EQ(fs.Info(L"out/dos.txt").attributes, 0x27u);
-  EXPECT_EQ(fs.Info(L"out/unix.txt").attributes, arc::kAttrArchive) << "left as created";
+  EXPECT_EQ(fs.Info(L"out/unix.txt").attributes, kAttrArchive) << "left as created";
 }
 
 TEST(ArchiveExtract, TestModeWritesNothing) {
@@ -312,7 +312,7 @@ class TLinkFS : public arc::TMemFS {
     arc::TFsInfo info = TMemFS::Info(path);
     std::wstring p = path;
     while (p.size() > 1 && p.back() == L'/') p.pop_back();
-    if (links.count(p)) info.attributes |= arc::kAttrReparsePoint;
+    if (links.count(p)) info.attributes |= kAttrReparsePoint;
     return info;
   }
 };
@@ -448,10 +448,10 @@ TEST(ArchiveExtract, ReplaceQuestionLoop) {
     std::vector<int> codes;
   };
   const Case cases[] = {
-      {"skip keeps the file", arc::kAttrArchive, arc::omSkip, "old b", 0, 0, {}},
-      {"overwrite replaces it", arc::kAttrArchive, arc::omOverwrite, "new b", 1, 0, {}},
-      {"read-only is replaced", arc::kAttrReadOnly, arc::omOverwrite, "new b", 1, 0, {}},
-      {"read-only system stays", arc::kAttrReadOnly | arc::kAttrSystem, arc::omOverwrite, "old b", 0, 1,
+      {"skip keeps the file", kAttrArchive, arc::omSkip, "old b", 0, 0, {}},
+      {"overwrite replaces it", kAttrArchive, arc::omOverwrite, "new b", 1, 0, {}},
+      {"read-only is replaced", kAttrReadOnly, arc::omOverwrite, "new b", 1, 0, {}},
+      {"read-only system stays", kAttrReadOnly | kAttrSystem, arc::omOverwrite, "old b", 0, 1,
        {arc::kWriteError}},
   };
   for (const auto& c : cases) {

@@ -61,9 +61,9 @@ struct ArchiveFileScanTree : ::testing::Test {
     fs.AddFile(L"d/.profile", "p");
     fs.AddFile(L"d/sub/e.txt", "eeeee");
     fs.AddFile(L"d/hid/f.txt", "f");
-    fs.SetFolderAttributes(L"d/hid", arc::kAttrHidden);
+    fs.SetFolderAttributes(L"d/hid", kAttrHidden);
     fs.AddFile(L"d/link/g.txt", "g");
-    fs.SetFolderAttributes(L"d/link", arc::kAttrReparsePoint);
+    fs.SetFolderAttributes(L"d/link", kAttrReparsePoint);
     fs.AddFile(L"other/h.txt", "h");
   }
 };
@@ -194,7 +194,7 @@ TEST_F(ArchiveFileScanTree, FoldersReachTheHandlerAndCountsFollowWhatItTakes) {
   scan.SetFileSpec({L"d/*.txt"});
   std::vector<std::wstring> seen;
   scan.AddFileHandler = [&](const std::wstring& folder, TFilesList* target, const arc::TFsEntry& e) {
-    seen.push_back(folder + ((e.attributes & arc::kAttrDirectory) ? L"" : e.name));
+    seen.push_back(folder + ((e.attributes & kAttrDirectory) ? L"" : e.name));
     if (e.name == L"b.txt") return false;  // refused: not counted
     return scan.AddFile(folder, target, e);
   };

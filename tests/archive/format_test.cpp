@@ -25,7 +25,7 @@ TEST(ArchiveFormat, OneFileArchiveHasTheExactBytes) {
   std::string data;
   for (int i = 0; i < 50; ++i) data += "line of text " + std::to_string(i % 7) + "\n";
   data.resize(1000, 'z');
-  fs.AddFile(L"src/a.txt", data, 1700000000, arc::kAttrArchive);
+  fs.AddFile(L"src/a.txt", data, 1700000000, kAttrArchive);
   fs.AddFolder(L"out");
   arc::TZip zip(&fs);
   zip.ArchiveFile = L"out/b.zip";

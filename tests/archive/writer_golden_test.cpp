@@ -48,7 +48,7 @@ void AddSources(arc::TMemFS& fs) {
   fs.AddFile(L"src/rand.bin", Noise(300000, 7), 1700000600);  // streamed, does not shrink
   fs.AddFile(L"src/rnd.txt", Noise(3000, 8), 1700000700);     // in memory, does not shrink
   fs.AddFile(L"src/sub/c.txt", std::string(5000, 'c'), 1700000800);
-  fs.AddFile(L"src/sub/R\u00E9sum\u00E9.doc", Pattern(20, 3), 1700000900, arc::kAttrArchive | arc::kAttrReadOnly);
+  fs.AddFile(L"src/sub/R\u00E9sum\u00E9.doc", Pattern(20, 3), 1700000900, kAttrArchive | kAttrReadOnly);
   fs.AddFolder(L"src/hollow/inner");
 }
 

@@ -389,7 +389,7 @@ TEST(ArchiveZip, ReadOnlyArchiveIsRewrittenOnlyWhenTheHandlerAgrees) {
     ASSERT_EQ(z.Compress(), 1);
   }
   const std::string before = src.fs.FileBytes(L"out/r.zip");
-  src.fs.SetAttributes(L"out/r.zip", arc::kAttrReadOnly | arc::kAttrArchive);
+  src.fs.SetAttributes(L"out/r.zip", kAttrReadOnly | kAttrArchive);
   struct Case {
     bool assigned;
     bool answer;
@@ -647,7 +647,7 @@ TEST(ArchiveZip, RenameDupeKeepsTheOldEntryUnderANewName) {
   z.RecurseDirs = false;
   ASSERT_EQ(z.Compress(), 2);
   const std::string before = src.fs.FileBytes(L"out/d.zip");
-  src.fs.AddFile(L"src/a.txt", "changed", 1800000000, arc::kAttrArchive | arc::kAttrReadOnly);
+  src.fs.AddFile(L"src/a.txt", "changed", 1800000000, kAttrArchive | kAttrReadOnly);
 
   struct Asked {
     std::wstring name;
@@ -677,8 +677,8 @@ TEST(ArchiveZip, RenameDupeKeepsTheOldEntryUnderANewName) {
   EXPECT_EQ(asked.newSize, 7);
   EXPECT_EQ(asked.newDate, 1800000000);
   EXPECT_EQ(asked.date, 1700000000);
-  EXPECT_EQ(asked.attr, arc::kAttrArchive);
-  EXPECT_EQ(asked.newAttr, arc::kAttrArchive | arc::kAttrReadOnly);
+  EXPECT_EQ(asked.attr, kAttrArchive);
+  EXPECT_EQ(asked.newAttr, kAttrArchive | kAttrReadOnly);
   EXPECT_EQ(previous, (std::vector<std::wstring>{L"", L"big.bin"})) << "the previous answer comes back";
   EXPECT_EQ(dupes, (std::vector<std::wstring>{L"a.txt", L"a.txt", L"big.bin"}));
   auto back = ReadBack(src.fs, L"out/d.zip");
@@ -895,7 +895,7 @@ TEST(ArchiveZip, ReadSwitchOnlyLists) {
   z.RecurseDirs = false;
   ASSERT_EQ(z.Compress(), 2);
   const std::string before = src.fs.FileBytes(L"out/t.zip");
-  src.fs.SetAttributes(L"out/t.zip", arc::kAttrReadOnly);  // listing needs no write access
+  src.fs.SetAttributes(L"out/t.zip", kAttrReadOnly);  // listing needs no write access
 
   z.Switch = arc::swRead;
   z.FileSpec = {L"src"};  // would add files with any other switch

@@ -70,8 +70,8 @@ class FakeScanFs : public TScanFs {
 
   uint32_t Attributes(const std::wstring& path) override {
     auto it = entries_.find(Key(path));
-    if (it == entries_.end()) return kScanNoAttributes;
-    return it->second.folder ? kScanDirectory : 0x20;
+    if (it == entries_.end()) return kNoFileAttributes;
+    return it->second.folder ? kAttrDirectory : kAttrArchive;
   }
   int64_t FileSize(const std::wstring& path) override {
     auto it = entries_.find(Key(path));

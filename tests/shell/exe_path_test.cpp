@@ -12,22 +12,22 @@ namespace {
 // without case as the system does.
 TExePathEnv FakeEnv() {
   static const std::map<std::wstring, uint32_t> disk = {
-      {L"C:", kDirectoryAttribute},
-      {L"C:\\PROGRAM FILES", kDirectoryAttribute},
-      {L"C:\\PROGRAM FILES\\APP", kDirectoryAttribute},
+      {L"C:", kAttrDirectory},
+      {L"C:\\PROGRAM FILES", kAttrDirectory},
+      {L"C:\\PROGRAM FILES\\APP", kAttrDirectory},
       {L"C:\\PROGRAM FILES\\APP\\UNINST.EXE", 0x20},
       {L"C:\\PROGRAM FILES\\APP\\TOOL.EXE", 0x20},
-      {L"C:\\PROGRAM FILES (X86)", kDirectoryAttribute},
-      {L"C:\\PROGRAM FILES (X86)\\OLD", kDirectoryAttribute},
+      {L"C:\\PROGRAM FILES (X86)", kAttrDirectory},
+      {L"C:\\PROGRAM FILES (X86)\\OLD", kAttrDirectory},
       {L"C:\\PROGRAM FILES (X86)\\OLD\\SETUP.EXE", 0x20},
-      {L"C:\\WINDOWS", kDirectoryAttribute},
-      {L"C:\\WINDOWS\\SYSTEM32", kDirectoryAttribute},
-      {L"C:\\WINDOWS\\SYSWOW64", kDirectoryAttribute},
+      {L"C:\\WINDOWS", kAttrDirectory},
+      {L"C:\\WINDOWS\\SYSTEM32", kAttrDirectory},
+      {L"C:\\WINDOWS\\SYSWOW64", kAttrDirectory},
       {L"C:\\WINDOWS\\SYSWOW64\\LEGACY.DLL", 0x20},
       {L"C:\\WINDOWS\\SYSTEM32\\RUNDLL32.EXE", 0x20},
       {L"C:\\WINDOWS\\NOTEPAD.EXE", 0x20},
-      {L"D:", kDirectoryAttribute},
-      {L"D:\\GAMES", kDirectoryAttribute},
+      {L"D:", kAttrDirectory},
+      {L"D:\\GAMES", kAttrDirectory},
       {L"D:\\GAMES\\PLAY.EXE", 0x20},
   };
   TExePathEnv env;

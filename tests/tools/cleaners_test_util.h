@@ -52,7 +52,7 @@ class FakeCleanerFs : public TCleanerFs {
   void AddFolder(const std::wstring& path) {
     std::wstring p = Trimmed(path);
     while (p.size() > 2 && !nodes_.count(Key(p))) {
-      nodes_[Key(p)] = {p, kCleanerDirectory, 0};
+      nodes_[Key(p)] = {p, kAttrDirectory, 0};
       p = Parent(p);
     }
   }
@@ -60,7 +60,7 @@ class FakeCleanerFs : public TCleanerFs {
   // everything "behind" it only reachable by walking into it.
   void AddLink(const std::wstring& path, const std::wstring& behind) {
     AddFolder(Parent(path));
-    nodes_[Key(path)] = {path, kCleanerDirectory | kCleanerReparsePoint, 0};
+    nodes_[Key(path)] = {path, kAttrDirectory | kAttrReparsePoint, 0};
     AddFile(path + L"\\" + behind);
   }
   void AddShortcut(const std::wstring& link, const std::wstring& target, TShortcutKind kind) {
@@ -77,7 +77,7 @@ class FakeCleanerFs : public TCleanerFs {
     ++listings;
     const std::wstring parent = Key(folder);
     auto at = nodes_.find(parent);
-    if (at == nodes_.end() || !(at->second.Attributes & kCleanerDirectory)) return false;
+    if (at == nodes_.end() || !(at->second.Attributes & kAttrDirectory)) return false;
     listed.push_back(Trimmed(folder));
     for (const auto& [key, node] : nodes_)
       if (Key(Parent(node.Path)) == parent && key != parent) entries.push_back({Name(node.Path), node.Attributes, node.Size});
@@ -87,7 +87,7 @@ class FakeCleanerFs : public TCleanerFs {
     // "C:" and "C:\" are the drive's root folder, as the system answers.
     if ((path.size() == 2 || (path.size() == 3 && path[2] == L'\\')) && path[1] == L':' &&
         drives_.count(WildcardUpperAscii(path[0])))
-      return kCleanerDirectory;
+      return kAttrDirectory;
     auto it = nodes_.find(Key(path));
     return it == nodes_.end() ? kNoFileAttributes : it->second.Attributes;
   }
@@ -103,7 +103,7 @@ class FakeCleanerFs : public TCleanerFs {
     if (f != failures_.end()) return f->second;
     auto it = nodes_.find(Key(path));
     if (it == nodes_.end()) return 0;
-    if (it->second.Attributes & kCleanerDirectory) return 5;
+    if (it->second.Attributes & kAttrDirectory) return 5;
     nodes_.erase(it);
     return 0;
   }

@@ -390,7 +390,7 @@ struct MoveScene {
   MoveScene() {
     fs.AddFolder(L"C:\\Apps");
     fs.AddFile(L"C:\\Apps\\Tool\\tool.exe", std::string(3000, 'x'));
-    fs.AddFile(L"C:\\Apps\\Tool\\readme.txt", "read me", kRemoverReadOnly);
+    fs.AddFile(L"C:\\Apps\\Tool\\readme.txt", "read me", kAttrReadOnly);
     fs.AddFile(L"C:\\Apps\\Tool\\data\\db.bin", std::string(5000, 'd'));
     fs.AddFolder(L"C:\\Apps\\Tool\\empty");
     fs.AddFolder(L"D:\\");
@@ -509,7 +509,7 @@ TEST(MoverPlan, ChecksFailBeforeAnythingIsCopied) {
     }
     for (const auto& step : s.fs.StepLog) EXPECT_FALSE(step.starts_with(L"copy")) << c.name;
     for (const wchar_t* made : {L"D:\\TUninstaller Programs", L"E:\\TUninstaller Programs"})
-      EXPECT_FALSE(IsRemoverFolder(s.fs.Attributes(made))) << c.name << ": a folder made for nothing";
+      EXPECT_FALSE(IsFolderAttributes(s.fs.Attributes(made))) << c.name << ": a folder made for nothing";
     s.ExpectWholeAtSourceOnly(c.name);
     EXPECT_FALSE(s.fs.ListSaved) << c.name;
   }

@@ -75,7 +75,7 @@ void FakeTree::AddFolder(const std::wstring& path, uint32_t attributes) {
   const std::wstring parent = ParentOf(path);
   if (!parent.empty() && !Exists(parent)) AddFolder(parent);
   FakeNode n;
-  n.Attributes = attributes | kRemoverDirectory;
+  n.Attributes = attributes | kAttrDirectory;
   Nodes[Key(path)] = n;
   Names[Key(path)] = path;
 }
@@ -98,7 +98,7 @@ void FakeTree::AddHardLink(const std::wstring& path, const std::wstring& existin
 
 void FakeTree::AddLink(const std::wstring& path, const std::wstring& target, bool folder) {
   FakeNode n;
-  n.Attributes = kRemoverReparsePoint | (folder ? kRemoverDirectory : 0x20u);
+  n.Attributes = kAttrReparsePoint | (folder ? kAttrDirectory : kAttrArchive);
   n.LinkTarget = target;
   Nodes[Key(path)] = n;
   Names[Key(path)] = path;
@@ -141,7 +141,7 @@ std::wstring FakeRemoverFs::FullLongPath(const std::wstring& typed) {
 
 uint32_t FakeRemoverFs::Attributes(const std::wstring& path) {
   const FakeNode* n = Find(path);
-  return n ? n->Attributes : kRemoverNoAttributes;
+  return n ? n->Attributes : kNoFileAttributes;
 }
 
 bool FakeRemoverFs::SetAttributes(const std::wstring& path, uint32_t attributes) {
@@ -151,8 +151,8 @@ bool FakeRemoverFs::SetAttributes(const std::wstring& path, uint32_t attributes)
   // A disguised link hands the change to its target, as the system does.
   if (n->Disguised) n = Find(n->LinkTarget);
   if (!n) return false;
-  const uint32_t kept = n->Attributes & (kRemoverDirectory | kRemoverReparsePoint);
-  n->Attributes = kept | (attributes == kRemoverNormal ? 0u : attributes);
+  const uint32_t kept = n->Attributes & (kAttrDirectory | kAttrReparsePoint);
+  n->Attributes = kept | (attributes == kAttrNormal ? 0u : attributes);
   return true;
 }
 
@@ -168,7 +168,7 @@ bool FakeRemoverFs::RemoveFile(const std::wstring& path) {
   if (n->IsLink()) return RemoveLink(path);
   if (n->IsFolder() || n->InUse) return false;
   const FakeNode* readFrom = n->Disguised ? Find(n->LinkTarget) : n;
-  if (readFrom && (readFrom->Attributes & kRemoverReadOnly)) return false;
+  if (readFrom && (readFrom->Attributes & kAttrReadOnly)) return false;
   Erase(path);
   return true;
 }
@@ -236,7 +236,7 @@ bool FakeRemoverFs::DeleteTree(const std::wstring& folder, TJobContext&) {
     if (!n) continue;
     if (n->IsLink())
       RemoveLink(p);
-    else if (!n->IsFolder() && !n->InUse && !(n->Attributes & kRemoverReadOnly))
+    else if (!n->IsFolder() && !n->InUse && !(n->Attributes & kAttrReadOnly))
       Erase(p);
     else if (n->IsFolder() && FakeTree::Below(p).empty())
       Erase(p);
@@ -294,7 +294,7 @@ bool FakeMoverFs::Step(const std::wstring& what) {
 
 uint32_t FakeMoverFs::Attributes(const std::wstring& path) {
   const FakeNode* n = Find(path);
-  return n ? n->Attributes : kRemoverNoAttributes;
+  return n ? n->Attributes : kNoFileAttributes;
 }
 
 int64_t FakeMoverFs::FreeSpace(const std::wstring& root) {

@@ -26,8 +26,8 @@ struct FakeNode {
   std::wstring HolderImage;
   bool RunAsProgram = false;  // in use as the holder's program file: only its end frees it
   bool Disguised = false;   // a link the system shows as a plain file
-  bool IsFolder() const { return (Attributes & kRemoverDirectory) != 0; }
-  bool IsLink() const { return (Attributes & kRemoverReparsePoint) != 0; }
+  bool IsFolder() const { return (Attributes & kAttrDirectory) != 0; }
+  bool IsLink() const { return (Attributes & kAttrReparsePoint) != 0; }
 };
 
 // The common tree of both fakes.
@@ -40,7 +40,7 @@ class FakeTree {
   static std::wstring ParentOf(const std::wstring& path);
   FakeNode* Find(const std::wstring& path);
   bool Exists(const std::wstring& path) { return Find(path) != nullptr; }
-  void AddFolder(const std::wstring& path, uint32_t attributes = kRemoverDirectory);
+  void AddFolder(const std::wstring& path, uint32_t attributes = kAttrDirectory);
   void AddFile(const std::wstring& path, const std::string& data, uint32_t attributes = 0x20);
   // Another name of an existing file: both share their bytes.
   void AddHardLink(const std::wstring& path, const std::wstring& existing);

@@ -200,7 +200,7 @@ struct DeleteScene {
   DeleteScene() { job.SetClock(clock); }
   TRemoverEntry& Add(const std::wstring& path) {
     const uint32_t a = fs.Attributes(path);
-    list.AddPathToList(path, a != kRemoverNoAttributes && !IsRemoverFolder(a), fs.FileSize(path));
+    list.AddPathToList(path, a != kNoFileAttributes && !IsFolderAttributes(a), fs.FileSize(path));
     return list.Items.back();
   }
   bool Logged(const std::wstring& line) const {
@@ -217,8 +217,8 @@ struct DeleteScene {
 TEST(RemoverPasses, PlainDeleteRemovesFilesFoldersAndLinksAndMarksWhatIsGone) {
   DeleteScene s;
   s.fs.AddFile(L"C:\\Data\\a.txt", "a");
-  s.fs.AddFile(L"C:\\Data\\ro.txt", "r", kRemoverReadOnly);
-  s.fs.AddFile(L"C:\\Data\\tree\\x\\y.bin", "y", kRemoverReadOnly);
+  s.fs.AddFile(L"C:\\Data\\ro.txt", "r", kAttrReadOnly);
+  s.fs.AddFile(L"C:\\Data\\tree\\x\\y.bin", "y", kAttrReadOnly);
   s.fs.AddFile(L"C:\\Data\\tree\\z.bin", "z");
   s.fs.AddFile(L"C:\\Canary\\keep.txt", "canary");
   s.fs.AddLink(L"C:\\Data\\tree\\to-canary", L"C:\\Canary", true);
@@ -264,7 +264,7 @@ void HeldBy(FakeRemoverFs& fs, const std::wstring& path, uint32_t pid, const std
 
 TEST(RemoverPasses, ForcingFreesWhatStaysInOneBatchPerPassAndNamesWhoHeldIt) {
   DeleteScene s;
-  s.fs.AddFile(L"C:\\Data\\locked.dll", "l", kRemoverReadOnly);
+  s.fs.AddFile(L"C:\\Data\\locked.dll", "l", kAttrReadOnly);
   HeldBy(s.fs, L"C:\\Data\\locked.dll", 12, L"hold.exe");
   s.fs.AddFile(L"C:\\Data\\app\\held.dll", "h");
   s.fs.AddFile(L"C:\\Data\\app\\free.txt", "f");
@@ -273,7 +273,7 @@ TEST(RemoverPasses, ForcingFreesWhatStaysInOneBatchPerPassAndNamesWhoHeldIt) {
   s.fs.Find(L"C:\\Data\\stuck.dll")->InUse = true;  // nothing frees it
   s.fs.AddFile(L"C:\\Data\\runner.exe", "r");
   HeldBy(s.fs, L"C:\\Data\\runner.exe", 7, L"runner.exe", true);
-  s.fs.AddFile(L"C:\\Canary\\c.txt", "canary", kRemoverReadOnly);
+  s.fs.AddFile(L"C:\\Canary\\c.txt", "canary", kAttrReadOnly);
   s.fs.AddLink(L"C:\\Data\\unixlink", L"C:\\Canary", true);
   s.fs.Find(L"C:\\Data\\unixlink")->InUse = true;  // no call removes it
   // A link the system shows as a plain file: only its name may go.
@@ -309,7 +309,7 @@ TEST(RemoverPasses, ForcingFreesWhatStaysInOneBatchPerPassAndNamesWhoHeldIt) {
   EXPECT_EQ(batches, (std::vector<std::wstring>{L"force C:\\Data\\locked.dll|C:\\Data\\stuck.dll|C:\\Data\\runner.exe",
                                                 L"force C:\\Data\\app|C:\\Data\\stuck.dll"}));
   EXPECT_FALSE(s.Logged(L"setattr C:\\Data\\disguised")) << "nothing is changed through a disguised link";
-  EXPECT_EQ(s.fs.Attributes(L"C:\\Canary\\c.txt"), kRemoverReadOnly);
+  EXPECT_EQ(s.fs.Attributes(L"C:\\Canary\\c.txt"), kAttrReadOnly);
   EXPECT_EQ(s.fs.Snapshot(L"C:\\Canary").at(L"c.txt"), "canary");
   // The stuck file kept its attributes: the pass gives them back.
   EXPECT_EQ(s.fs.Attributes(L"C:\\Data\\stuck.dll"), 0x20u);
@@ -330,7 +330,7 @@ TEST(RemoverPasses, APlainDeleteFreesNothingAndAFolderPartlyDeletedSaysSo) {
   s.fs.AddFile(L"C:\\Data\\held.txt", "h");
   HeldBy(s.fs, L"C:\\Data\\held.txt", 12, L"hold.exe");
   s.fs.AddFile(L"C:\\Data\\tree\\a.txt", "a");
-  s.fs.AddFile(L"C:\\Data\\tree\\sub\\b.txt", "b", kRemoverReadOnly);
+  s.fs.AddFile(L"C:\\Data\\tree\\sub\\b.txt", "b", kAttrReadOnly);
   s.fs.AddFile(L"C:\\Canary\\c.txt", "canary");
   s.fs.AddLink(L"C:\\Data\\tree\\to-canary", L"C:\\Canary\\c.txt", false);
   s.fs.Find(L"C:\\Data\\tree\\to-canary")->InUse = true;  // a link no call removes

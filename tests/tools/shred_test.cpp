@@ -92,7 +92,7 @@ struct ShredScene {
 
 TEST(ShredFile, AFileIsOverwrittenEveryPassThenGoesUnderAnotherNameOfItsLength) {
   ShredScene s;
-  s.fs.AddFile(L"C:\\Data\\secret.txt", std::string(100, 'S'), kRemoverReadOnly);
+  s.fs.AddFile(L"C:\\Data\\secret.txt", std::string(100, 'S'), kAttrReadOnly);
   s.fs.AddHardLink(L"C:\\Elsewhere\\witness", L"C:\\Data\\secret.txt");
   s.fs.AddFolder(L"C:\\Elsewhere");
   s.fs.AddFile(L"C:\\Data\\other.txt", "other");
@@ -145,13 +145,13 @@ TEST(ShredFile, AnEmptyFileGoesWithoutAWrite) {
 
 TEST(ShredFile, WhatIsNotAPlainFileOfOneNameIsLeftUntouched) {
   ShredScene s;
-  s.fs.AddFile(L"C:\\Canary\\c.txt", "canary", kRemoverReadOnly);
+  s.fs.AddFile(L"C:\\Canary\\c.txt", "canary", kAttrReadOnly);
   s.fs.AddLink(L"C:\\Data\\symlink", L"C:\\Canary\\c.txt", false);
   s.fs.AddFile(L"C:\\Data\\disguised", "");
   s.fs.Find(L"C:\\Data\\disguised")->Disguised = true;
   s.fs.Find(L"C:\\Data\\disguised")->LinkTarget = L"C:\\Canary\\c.txt";
   s.fs.Find(L"C:\\Data\\disguised")->Data = s.fs.Find(L"C:\\Canary\\c.txt")->Data;
-  s.fs.AddFile(L"C:\\Data\\two-names", "twice", kRemoverReadOnly);
+  s.fs.AddFile(L"C:\\Data\\two-names", "twice", kAttrReadOnly);
   s.fs.AddHardLink(L"C:\\Other\\second-name", L"C:\\Data\\two-names");
   s.fs.AddFile(L"C:\\Data\\in-use", "busy");
   s.fs.Find(L"C:\\Data\\in-use")->InUse = true;
@@ -169,22 +169,22 @@ TEST(ShredFile, WhatIsNotAPlainFileOfOneNameIsLeftUntouched) {
     EXPECT_NE(o.Reason.find(why), std::wstring::npos) << WideToUtf8(path) << ": " << WideToUtf8(o.Reason);
   }
   EXPECT_EQ(*s.fs.Find(L"C:\\Canary\\c.txt")->Data, "canary");
-  EXPECT_EQ(s.fs.Attributes(L"C:\\Canary\\c.txt"), kRemoverReadOnly);
+  EXPECT_EQ(s.fs.Attributes(L"C:\\Canary\\c.txt"), kAttrReadOnly);
   EXPECT_EQ(*s.fs.Find(L"C:\\Other\\second-name")->Data, "twice");
-  EXPECT_EQ(s.fs.Attributes(L"C:\\Data\\two-names"), kRemoverReadOnly) << "attributes given back";
+  EXPECT_EQ(s.fs.Attributes(L"C:\\Data\\two-names"), kAttrReadOnly) << "attributes given back";
   for (const auto& l : s.fs.Log) EXPECT_FALSE(l.starts_with(L"write")) << WideToUtf8(l);
 }
 
 TEST(ShredFile, AFailedPassLeavesTheFileWhereItIs) {
   ShredScene s;
-  s.fs.AddFile(L"C:\\Data\\f.bin", std::string(3 * kShredBufferSize, 'F'), kRemoverReadOnly);
+  s.fs.AddFile(L"C:\\Data\\f.bin", std::string(3 * kShredBufferSize, 'F'), kAttrReadOnly);
   s.fs.FailWriteAfter = static_cast<int64_t>(kShredBufferSize) * 4;  // fails in the second pass
   const TShredOutcome o = s.Shred(L"C:\\Data\\f.bin", TShredLevel::Safe);
   EXPECT_FALSE(o.Done);
   EXPECT_EQ(o.Passes, 1);
   EXPECT_NE(o.Reason.find(L"disk full"), std::wstring::npos) << WideToUtf8(o.Reason);
   EXPECT_TRUE(s.fs.Exists(L"C:\\Data\\f.bin"));
-  EXPECT_EQ(s.fs.Attributes(L"C:\\Data\\f.bin"), kRemoverReadOnly);
+  EXPECT_EQ(s.fs.Attributes(L"C:\\Data\\f.bin"), kAttrReadOnly);
   for (const auto& l : s.fs.Log) EXPECT_FALSE(l.starts_with(L"rename")) << WideToUtf8(l);
 }
 

@@ -76,7 +76,7 @@ TEST(StartupRules, ShortcutCommandsAndFolderAndTaskNames) {
   EXPECT_FALSE(IsTaskFileName(L"notes.txt"));
   EXPECT_FALSE(IsTaskFileName(L"job"));
 
-  constexpr uint32_t dir = 0x10, hidden = 0x2, archive = 0x20;
+  constexpr uint32_t dir = kAttrDirectory, hidden = kAttrHidden, archive = kAttrArchive;
   EXPECT_FALSE(KeepStartupFolderEntry(L".", dir));
   EXPECT_FALSE(KeepStartupFolderEntry(L"..", dir));
   EXPECT_FALSE(KeepStartupFolderEntry(L"DESKTOP.INI", archive | hidden));
@@ -175,12 +175,12 @@ TEST(StartupRules, ExePathIsTheFileTheCommandNames) {
   env.DriveLetters = L"Cc";
   env.SpecialFolders = {{L"%ProgramFiles%", L"C:\\Program Files"}};
   env.SpecialFolders32 = env.SpecialFolders;
-  env.Attributes = [&files](const std::wstring& p) {
+  env.Attributes = [&files](const std::wstring& p) -> uint32_t {
     std::wstring up;
     for (wchar_t c : p) up.push_back(c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c);
-    if (files.count(up)) return 0x20u;
+    if (files.count(up)) return kAttrArchive;
     for (const wchar_t* folder : {L"C:", L"C:\\TOOLS", L"C:\\PROGRAM FILES", L"C:\\PROGRAM FILES\\VENDOR"})
-      if (up == folder) return 0x10u;
+      if (up == folder) return kAttrDirectory;
     return kNoFileAttributes;
   };
   const std::pair<const wchar_t*, const wchar_t*> cases[] = {
@@ -353,3 +353,72 @@ TEST_F(StartupRemovalPlan, ComponentsByCategoryWithTheDenyList) {
 }
 
 }  // namespace
+
+namespace {
+
+// A system of things that are there, whose steps can be made to fail or to
+// report success while the thing stays.
+class FakeStartupSystem : public TStartupSystem {
+ public:
+  std::set<std::wstring> there, failing, stubborn;
+  std::vector<std::wstring> ran;
+  static std::wstring Name(const TStartupRemovalStep& s) {
+    return s.Path.empty() ? s.KeyPath + L"|" + s.ValueName : s.Path;
+  }
+  bool Present(const TStartupRemovalStep& s) override { return there.count(Name(s)) > 0; }
+  std::wstring Run(const TStartupRemovalStep& s) override {
+    ran.push_back(Name(s));
+    if (failing.count(Name(s))) return L"cannot: " + Name(s);
+    if (!stubborn.count(Name(s)) && s.Action != TStartupRemovalAction::Unregister) there.erase(Name(s));
+    return {};
+  }
+};
+
+}  // namespace
+
+TEST(StartupRemoval, CountsAnEntryGoneOnlyWhenTheSystemNoLongerHasIt) {
+  TStartupRemovalStep server{TStartupRemovalAction::Unregister, 0, L"", L"", L"C:\\Tools\\ext.dll", L"", false};
+  TStartupRemovalStep key{TStartupRemovalAction::RemoveKey, kRegRootLocalMachine, L"SOFTWARE\\Classes\\CLSID\\{1}",
+                          L"", L"", L"", false};
+  TStartupRemovalStep file{TStartupRemovalAction::RemoveFile, 0, L"", L"", L"C:\\Users\\me\\Startup\\app.lnk",
+                           L"", false};
+  const TStartupRemovalPlan withServer{{server, key}, L""};
+  const TStartupRemovalPlan ofFile{{file}, L""};
+  struct Case {
+    const char* what;
+    TStartupRemovalPlan plan;
+    std::set<std::wstring> there, failing, stubborn;
+    bool gone;
+    std::wstring reason;
+    size_t steps;  // how many steps ran
+  } cases[] = {
+      {"the file goes", ofFile, {file.Path}, {}, {}, true, L"", 1},
+      {"the delete fails", ofFile, {file.Path}, {file.Path}, {}, false, L"cannot: " + file.Path, 1},
+      {"the delete reports success, the file stays", ofFile, {file.Path}, {}, {file.Path}, false,
+       L"it is still there", 1},
+      {"already gone: nothing runs", ofFile, {}, {}, {}, false, L"it is no longer there", 0},
+      {"refused: nothing runs", {{file}, L"protected"}, {file.Path}, {}, {}, false, L"protected", 0},
+      {"no steps", {{}, L""}, {}, {}, {}, false, L"nothing to remove", 0},
+      // A failed unregistration does not keep the key from going: the
+      // entry counts as gone by the last step alone.
+      {"unregistration fails, key goes", withServer, {server.Path, FakeStartupSystem::Name(key)}, {server.Path}, {},
+       true, L"", 2},
+      {"key cannot be deleted", withServer, {server.Path, FakeStartupSystem::Name(key)},
+       {FakeStartupSystem::Name(key)}, {}, false, L"cannot: " + FakeStartupSystem::Name(key), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeStartupSystem system;
+    system.there = c.there;
+    system.failing = c.failing;
+    system.stubborn = c.stubborn;
+    std::wstring reason;
+    EXPECT_EQ(RunStartupRemovalPlan(system, c.plan, reason), c.gone);
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(system.ran.size(), c.steps);
+    // The unregistration runs first, while the server's registration is whole.
+    if (c.steps == 2) {
+      EXPECT_EQ(system.ran[0], server.Path);
+    }
+  }
+}

@@ -157,8 +157,9 @@ namespace {
 class FakePickerFs : public TPickerFs {
  public:
   std::set<std::wstring> files, folders, withSubFolders;
-  bool FileExists(const std::wstring& p) override { return files.count(p) > 0; }
-  bool DirectoryExists(const std::wstring& p) override { return folders.count(p) > 0; }
+  uint32_t Attributes(const std::wstring& p) override {
+    return files.count(p) ? kAttrArchive : folders.count(p) ? kAttrDirectory : kNoFileAttributes;
+  }
   bool HasSubFolders(const std::wstring& p) override { return withSubFolders.count(p) > 0; }
 };
 

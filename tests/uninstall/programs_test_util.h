@@ -13,12 +13,12 @@
 class FakeProgramFs : public TProgramFs {
  public:
   void AddFile(const std::wstring& path) { attrs_[AsciiUpper(path)] = 0x20; }
-  void AddFolder(const std::wstring& path) { attrs_[AsciiUpper(path)] = kProgramFsDirectory; }
+  void AddFolder(const std::wstring& path) { attrs_[AsciiUpper(path)] = kAttrDirectory; }
 
   void InitSpecialFolders() override { ++inits; }
   uint32_t Attributes(const std::wstring& path) override {
     auto it = attrs_.find(AsciiUpper(path));
-    return it == attrs_.end() ? kProgramFsNoAttributes : it->second;
+    return it == attrs_.end() ? kNoFileAttributes : it->second;
   }
   // Stands in for the command-line parser: a quoted path, else the text from
   // the drive letter up to the first ".exe" or ".dll" (or the first blank).
@@ -44,7 +44,7 @@ class FakeProgramFs : public TProgramFs {
     searched.push_back(folder);
     const std::wstring prefix = AsciiUpper(folder) + L"\\";
     for (const auto& [path, attr] : attrs_) {
-      if (attr & kProgramFsDirectory) continue;
+      if (attr & kAttrDirectory) continue;
       if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
           path.find(L'\\', prefix.size()) == std::wstring::npos &&
           path.size() >= extension.size() &&

@@ -19,11 +19,11 @@ class TableFs : public TRemovalFs {
   std::string Content(const std::wstring& path) const { return files_.at(Key(path)).second; }
 
   uint32_t Attributes(const std::wstring& path) override {
-    if (folders_.count(Key(path))) return kScanDirectory;
-    return files_.count(Key(path)) ? 0x20u : kScanNoAttributes;
+    if (folders_.count(Key(path))) return kAttrDirectory;
+    return files_.count(Key(path)) ? kAttrArchive : kNoFileAttributes;
   }
   bool Move(const std::wstring& from, const std::wstring& to) override {
-    if (noMove.count(Key(from)) || Has(to) || !Has(from)) return false;
+    if (noMove.count(Key(from)) || inUse.count(Key(from)) || Has(to) || !Has(from)) return false;
     if (folders_.count(Key(from))) {
       // A folder moves with everything in it.
       const std::wstring prefix = Key(from) + L"\\";
@@ -68,7 +68,7 @@ class TableFs : public TRemovalFs {
     return true;
   }
   bool Remove(const std::wstring& path) override {
-    if (noDelete.count(Key(path))) return false;
+    if (noDelete.count(Key(path)) || inUse.count(Key(path))) return false;
     files_.erase(Key(path));
     folders_.erase(Key(path));
     return true;
@@ -103,7 +103,10 @@ class TableFs : public TRemovalFs {
     return true;
   }
 
-  std::set<std::wstring> noFolder, noMove, noDelete, badCopy, ghostMove, noRead, noWrite;
+  bool IsFileInUse(const std::wstring& path) override { return inUse.count(Key(path)) > 0; }
+
+  // inUse: held open by another program, so neither moved nor deleted.
+  std::set<std::wstring> noFolder, noMove, noDelete, badCopy, ghostMove, noRead, noWrite, inUse;
 
   static std::wstring Key(const std::wstring& path) { return AsciiLower(path); }
 

@@ -323,6 +323,64 @@ TEST_F(ArchiveSet, ACancelExtractsOnlyWhatWasClearedAndSkipsTheImport) {
   EXPECT_EQ(extracted, std::vector<std::wstring>{L"C:/App/a.txt"});
 }
 
+// A loose set: its `.zip` and `.Reg` beside each other in "Smart Scan".
+struct LooseSetRig : ArchiveSetRig {
+  TLooseRestore RestoreLoose(std::vector<TReplaceAnswer> given = {}) {
+    return RestoreLooseSet(Seams(fs, protect, job, std::move(given)), Archive(fs), kBase);
+  }
+  const std::wstring kBase = L"C:\\Tarnwell\\BackUpDir\\Smart Scan\\FakeApp (s)";
+};
+
+struct LooseSet : ::testing::Test, LooseSetRig {};
+
+TEST_F(LooseSet, GoesOnlyWhenEverythingCameBackAndBothFilesAreGone) {
+  struct Case {
+    const char* what;
+    bool zip, reg;
+    std::function<void(LooseSetRig&)> setUp;
+    bool complete, setRemoved, zipLeft, regLeft;
+    int imports;
+    size_t restored;
+  } cases[] = {
+      {"archive and registry back", true, true, [](LooseSetRig&) {}, true, true, false, false, 1, 3},
+      {"the archive cannot be deleted", true, true,
+       [](LooseSetRig& t) { t.fs.noDelete.insert(TableFs::Key(t.kBase + L".zip")); }, true, false, true, false, 1, 3},
+      {"the registry file cannot be deleted", true, true,
+       [](LooseSetRig& t) { t.fs.noDelete.insert(TableFs::Key(t.kBase + L".Reg")); }, true, false, false, true, 1, 3},
+      {"a declined entry keeps both", true, true, [](LooseSetRig& t) { t.fs.AddFile(L"D:\\Data\\b.txt", "current"); },
+       false, false, true, true, 1, 2},
+      {"registry only: nothing extracted", false, true, [](LooseSetRig&) {}, true, true, false, false, 1, 0},
+      {"archive only: no import", true, false, [](LooseSetRig&) {}, true, true, false, false, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LooseSetRig t;
+    if (c.zip) t.fs.AddFile(t.kBase + L".zip", "zip");
+    if (c.reg) t.fs.AddFile(t.kBase + L".Reg", "reg");
+    c.setUp(t);
+    const TLooseRestore r = t.RestoreLoose();
+    EXPECT_EQ(r.Result.SetComplete, c.complete);
+    EXPECT_EQ(r.SetRemoved, c.setRemoved);
+    EXPECT_EQ(t.fs.Has(t.kBase + L".zip"), c.zipLeft);
+    EXPECT_EQ(t.fs.Has(t.kBase + L".Reg"), c.regLeft);
+    EXPECT_EQ(t.imports, c.imports);
+    EXPECT_EQ(r.Result.Restored.size(), c.restored);
+    if (!c.zip) {
+      EXPECT_TRUE(t.extracted.empty());
+    }
+  }
+}
+
+TEST_F(LooseSet, WithNeitherFileTheBackupIsMissing) {
+  const TLooseRestore r = RestoreLoose();
+  ASSERT_EQ(r.Result.Kept.size(), 1u);
+  EXPECT_EQ(r.Result.Kept[0].Path, kBase);
+  EXPECT_EQ(r.Result.Kept[0].Reason, L"backup missing");
+  EXPECT_FALSE(r.Result.SetComplete);
+  EXPECT_EQ(imports, 0);
+  EXPECT_TRUE(extracted.empty());
+}
+
 // A file system whose n-th change (move, folder, delete, write) fails.
 class FailingFs : public TableFs {
  public:

@@ -12,11 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_attributes.h"
 #include "shell/files/shortcut_target.h"
 #include "shell/helpers/exe_path.h"
-
-constexpr uint32_t kCleanerDirectory = 0x10u;
-constexpr uint32_t kCleanerReparsePoint = 0x400u;
 
 // Drive types as the system numbers them.
 enum : int {
@@ -67,15 +65,12 @@ class TCleanerInUseTest {
   virtual bool IsFileInUse(const std::wstring& name) = 0;
 };
 
-class TCleanerFs {
+class TCleanerFs : public TFileAttributeQuery {
  public:
-  virtual ~TCleanerFs() = default;
 
   // The entries of one folder ("." and ".." left out), appended to
   // `entries`; false when the folder could not be listed (fully).
   virtual bool ListFolder(const std::wstring& folder, std::vector<TCleanerEntry>& entries) = 0;
-  // kNoFileAttributes when the path cannot be read.
-  virtual uint32_t Attributes(const std::wstring& path) = 0;
   // True only when nothing is there: a path that cannot be read for another
   // reason (access, a drive not ready) is not called missing.
   virtual bool IsMissing(const std::wstring& path) = 0;
@@ -111,11 +106,6 @@ class TCleanerFs {
   // ends the enumeration.
   virtual void EnumUrlCache(const std::function<bool(const TUrlCacheEntry&)>& visit) = 0;
   virtual bool RemoveUrlCacheEntry(const std::wstring& url) = 0;
-
-  bool IsFolder(const std::wstring& path) {
-    const uint32_t a = Attributes(path);
-    return a != kNoFileAttributes && (a & kCleanerDirectory) != 0;
-  }
 };
 
 inline std::unique_ptr<TCleanerInUseTest> TCleanerFs::InUseTestIn(const std::wstring& folder) {

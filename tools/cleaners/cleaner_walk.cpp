@@ -7,7 +7,7 @@ bool IsCleanerLink(TCleanerFs& fs, const std::wstring& path) {
   // "C:\" stays whole; a folder is asked without its trailing backslash.
   while (bare.size() > 3 && bare.back() == L'\\') bare.pop_back();
   const uint32_t a = fs.Attributes(bare);
-  return a != kNoFileAttributes && (a & kCleanerReparsePoint) != 0;
+  return a != kNoFileAttributes && (a & kAttrReparsePoint) != 0;
 }
 
 bool WalkCleanerFolder(TCleanerFs& fs, const std::wstring& root, bool recursive, const TCleanerVisit& visit) {
@@ -27,9 +27,9 @@ bool WalkCleanerFolder(TCleanerFs& fs, const std::wstring& root, bool recursive,
       continue;
     }
     const TCleanerEntry& e = top.Entries[top.Next++];
-    if (e.Attributes & kCleanerReparsePoint) continue;
+    if (e.Attributes & kAttrReparsePoint) continue;
     if (!visit(top, e)) return false;
-    if ((e.Attributes & kCleanerDirectory) && recursive) enter(top.Folder + e.Name);
+    if ((e.Attributes & kAttrDirectory) && recursive) enter(top.Folder + e.Name);
   }
   return true;
 }

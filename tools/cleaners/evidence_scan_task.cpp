@@ -357,7 +357,7 @@ void TEvidenceScanTask::ScanEvdInDiskFile(tAG_EvdcData& item) {
 bool TEvidenceScanTask::WalkEvidenceFolder(tAG_EvdcData& item, const std::wstring& root, bool recursive) {
   return WalkCleanerFolder(seams_.Fs, root, recursive, [&](TCleanerWalkLevel& level, const TCleanerEntry& e) {
     if (ScanInterActRouter(level.Folder + e.Name, false)) return false;
-    if (e.Attributes & kCleanerDirectory) return true;
+    if (e.Attributes & kAttrDirectory) return true;
     if (!item.ValueNames.empty() && !MatchesAnyWildcard(e.Name, item.ValueNames)) return true;
     if (MatchesAnyWildcard(e.Name, item.SkipNames)) return true;
     if (level.IsFileInUse(seams_.Fs, e.Name)) return true;

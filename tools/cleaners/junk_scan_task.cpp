@@ -166,7 +166,7 @@ void TJunkScanTask::ScanJunkFolders(tAG_ScanJunkData& category) {
 bool TJunkScanTask::WalkJunkFolder(tAG_ScanJunkData& category, const std::wstring& folder) {
   try {
     return WalkCleanerFolder(seams_.Fs, folder, category.Recursive, [&](TCleanerWalkLevel& level, const TCleanerEntry& e) {
-      if (e.Attributes & kCleanerDirectory) return true;
+      if (e.Attributes & kAttrDirectory) return true;
       ProgressCount += e.Size;
       if (ScanInterActRouter(level.Folder + e.Name, false)) return false;
       if (Takes(category, e.Name)) AddJunkFile(category, level.Folder, e.Name, e.Size, &level);

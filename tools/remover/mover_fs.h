@@ -18,11 +18,8 @@ enum class TTreeCopy {
   DiskFull,  // the destination drive ran out of space
 };
 
-class TMoverFs {
+class TMoverFs : public TFileAttributeQuery {
  public:
-  virtual ~TMoverFs() = default;
-  // kRemoverNoAttributes when nothing is there; a link's own attributes.
-  virtual uint32_t Attributes(const std::wstring& path) = 0;
   // Roots ("D:\") of the fixed NTFS drives other than the system's, in
   // drive order.
   virtual std::vector<std::wstring> DataDrives() = 0;

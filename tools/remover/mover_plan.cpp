@@ -36,7 +36,7 @@ bool IsDrivePath(const std::wstring& canonical) {
 std::wstring FreeSibling(TMoverFs& fs, const std::wstring& folder, const std::wstring& base) {
   const std::wstring prefix = folder.back() == L'\\' ? folder : folder + L"\\";
   const std::wstring name = MakeUniqueNameWith(prefix, base, L" ", [&](const std::wstring& p) {
-    return fs.Attributes(p) != kRemoverNoAttributes;
+    return fs.Attributes(p) != kNoFileAttributes;
   });
   return name.empty() ? std::wstring() : prefix + name;
 }
@@ -128,8 +128,8 @@ TMoveOutcome MoveProgram(TMoverSeams& s, const tAG_MovedAppData& program) {
   if (!IsDrivePath(source)) return Refuse(st, L"the program's folder \"" + program.SourcePath + L"\" is no full path");
   if (std::wstring why = MoveRefusal(s, source); !why.empty()) return Refuse(st, why);
   const uint32_t a = fs.Attributes(source);
-  if (!IsRemoverFolder(a)) return Refuse(st, L"the program's folder " + source + L" does not exist");
-  if (IsRemoverLink(a)) return Refuse(st, L"the program's folder " + source + L" is a link");
+  if (!IsFolderAttributes(a)) return Refuse(st, L"the program's folder " + source + L" does not exist");
+  if (IsLinkAttributes(a)) return Refuse(st, L"the program's folder " + source + L" is a link");
   const std::wstring link = fs.FindLink(source, s.Job);
   if (s.Job.Cancelled()) return Fail(st, {}, kErrCancelled);
   if (!link.empty())
@@ -149,7 +149,7 @@ TMoveOutcome MoveProgram(TMoverSeams& s, const tAG_MovedAppData& program) {
   if (drives.empty()) return Fail(st, o, kErrNoSpace);
   std::wstring container;
   for (const std::wstring& root : drives)
-    if (IsRemoverFolder(fs.Attributes(root + kMovedProgramsFolder))) {
+    if (IsFolderAttributes(fs.Attributes(root + kMovedProgramsFolder))) {
       container = root + kMovedProgramsFolder;
       break;
     }
@@ -198,14 +198,14 @@ TMoveOutcome MoveProgram(TMoverSeams& s, const tAG_MovedAppData& program) {
   // only once that folder has its name again.
   auto restoreOriginal = [&] {
     const uint32_t now = fs.Attributes(source);
-    if (IsRemoverLink(now))
+    if (IsLinkAttributes(now))
       fs.RemoveJunction(source);
-    else if (IsRemoverFolder(now))
+    else if (IsFolderAttributes(now))
       fs.RemoveEmptyFolder(source);
     cleanup.DeleteTree(dest);
     if (!fs.Rename(aside, source)) o.Stranded = aside;
     dropContainer();
-    if (madeContainer && fs.Attributes(container) != kRemoverNoAttributes) o.Leftover = container;
+    if (madeContainer && fs.Attributes(container) != kNoFileAttributes) o.Leftover = container;
   };
 
   // 7: every file copied and read back.
@@ -271,12 +271,12 @@ TMoveOutcome MoveProgramBack(TMoverSeams& s, const tAG_MovedAppData& program) {
   if (!IsInMovedProgramsFolder(moved))
     return Refuse(st, L"its MoveToPath " + moved + L" is not inside a folder \"" + kMovedProgramsFolder + L"\"");
   const uint32_t ma = fs.Attributes(moved);
-  if (!IsRemoverFolder(ma) || IsRemoverLink(ma))
+  if (!IsFolderAttributes(ma) || IsLinkAttributes(ma))
     return Refuse(st, L"its moved folder " + moved + L" is not there (is the drive " + DriveRoot(moved) +
                           L" connected?)");
   const uint32_t sa = fs.Attributes(source);
-  const bool hadLink = IsRemoverLink(sa);
-  if (sa != kRemoverNoAttributes && !hadLink)
+  const bool hadLink = IsLinkAttributes(sa);
+  if (sa != kNoFileAttributes && !hadLink)
     return Refuse(st, L"a folder, not the link the move left, stands at " + source + L"; nothing is moved over it");
 
   TMoveOutcome o;
@@ -313,7 +313,7 @@ TMoveOutcome MoveProgramBack(TMoverSeams& s, const tAG_MovedAppData& program) {
   }
   // Puts the junction back after the copy was taken out of the way again.
   auto restoreLink = [&] {
-    if (hadLink && fs.Attributes(source) == kRemoverNoAttributes && !fs.CreateJunction(moved, source))
+    if (hadLink && fs.Attributes(source) == kNoFileAttributes && !fs.CreateJunction(moved, source))
       o.Stranded = moved;
   };
 
@@ -350,7 +350,7 @@ TMoveOutcome MoveProgramBack(TMoverSeams& s, const tAG_MovedAppData& program) {
 
 namespace {
 
-bool IsRealFolder(uint32_t a) { return IsRemoverFolder(a) && !IsRemoverLink(a); }
+bool IsRealFolder(uint32_t a) { return IsFolderAttributes(a) && !IsLinkAttributes(a); }
 
 // True when MovedAppList records `folder` as the moved folder of a program
 // other than `name`: then it is no leftover of this operation.
@@ -395,7 +395,7 @@ TMoveRecovery RecoverInterruptedMove(TMoverFs& fs, TMovedAppList& list) {
   // Deletes a folder of the operation that another program's record does
   // not claim; one that stays is named.
   auto clear = [&](const std::wstring& folder) {
-    if (fs.Attributes(folder) == kRemoverNoAttributes || RecordedForAnother(list, note.Name, folder)) return;
+    if (fs.Attributes(folder) == kNoFileAttributes || RecordedForAnother(list, note.Name, folder)) return;
     if (!cleanup.DeleteTree(folder)) r.Leftover = folder;
   };
   auto end = [&](TKind kind, const std::wstring& where) {
@@ -422,7 +422,7 @@ TMoveRecovery RecoverInterruptedMove(TMoverFs& fs, TMovedAppList& list) {
     if (recorded) {
       // The record was written once the junction led to the whole copy:
       // the move stands, and the original's rest goes.
-      if (!IsRemoverLink(sa) || !IsRealFolder(ma))
+      if (!IsLinkAttributes(sa) || !IsRealFolder(ma))
         return unusable(L"MovedAppList records the move of " + note.Name + L", but " + source +
                         L" is no junction to " + moved);
       clear(beside);
@@ -432,9 +432,9 @@ TMoveRecovery RecoverInterruptedMove(TMoverFs& fs, TMovedAppList& list) {
       // The original, under its temporary name, is whole: a rename is one
       // step. What stands at its old path and the copy go; it takes its
       // name back.
-      if (IsRemoverLink(sa)) fs.RemoveJunction(source);
+      if (IsLinkAttributes(sa)) fs.RemoveJunction(source);
       else if (IsRealFolder(sa)) fs.RemoveEmptyFolder(source);
-      if (fs.Attributes(source) != kRemoverNoAttributes) return end(TKind::Stranded, beside);
+      if (fs.Attributes(source) != kNoFileAttributes) return end(TKind::Stranded, beside);
       clear(moved);
       if (!fs.Rename(beside, source)) return end(TKind::Stranded, beside);
     } else if (IsRealFolder(sa)) {
@@ -456,7 +456,7 @@ TMoveRecovery RecoverInterruptedMove(TMoverFs& fs, TMovedAppList& list) {
     clear(moved);
     return end(TKind::Finished, source);
   }
-  if (IsRemoverLink(sa)) {
+  if (IsLinkAttributes(sa)) {
     // The junction still stands: only the copy beside it goes.
     clear(beside);
     return end(TKind::RolledBack, moved);
@@ -465,7 +465,7 @@ TMoveRecovery RecoverInterruptedMove(TMoverFs& fs, TMovedAppList& list) {
   // back whole: the copy takes (or has taken) the old path and the move
   // back is finished.
   TJobContext job;
-  if (sa == kRemoverNoAttributes) {
+  if (sa == kNoFileAttributes) {
     if (!IsRealFolder(ba)) return unusable(L"the junction at " + source + L" is gone and " + beside + L" holds no copy");
     if (fs.FolderSize(beside, job) != fs.FolderSize(moved, job))
       return unusable(L"the copy " + beside + L" differs in size from " + moved);

@@ -54,10 +54,10 @@ std::wstring MovableRefusal(const std::wstring& installLocation, const TMoverFol
   if (folders.Windows.size() < 2 || Upper(path[0]) != Upper(folders.Windows[0]))
     return L"it is not installed on the system drive";
   const uint32_t a = fs.Attributes(path);
-  if (!IsRemoverFolder(a)) return L"its folder " + path + L" does not exist";
-  if (IsRemoverLink(a)) return L"its folder " + path + L" is a link (moved before?)";
+  if (!IsFolderAttributes(a)) return L"its folder " + path + L" does not exist";
+  if (IsLinkAttributes(a)) return L"its folder " + path + L" is a link (moved before?)";
   for (std::wstring up = Parent(path); !up.empty(); up = Parent(up))
-    if (IsRemoverLink(fs.Attributes(up))) return L"its folder lies behind the link " + up;
+    if (IsLinkAttributes(fs.Attributes(up))) return L"its folder lies behind the link " + up;
   std::vector<std::wstring> around = folders.OwnFolders;
   for (const std::wstring* f : {&folders.Windows, &folders.UsersRoot, &folders.ProgramData}) AddFolder(around, *f);
   std::vector<std::wstring> kept = folders.SystemFolders;

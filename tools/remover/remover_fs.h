@@ -8,21 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/file_attributes.h"
 #include "base/job_context.h"
 #include "base/stream.h"
-
-constexpr uint32_t kRemoverNoAttributes = 0xFFFFFFFFu;
-constexpr uint32_t kRemoverReadOnly = 0x1u;
-constexpr uint32_t kRemoverDirectory = 0x10u;
-constexpr uint32_t kRemoverNormal = 0x80u;
-constexpr uint32_t kRemoverReparsePoint = 0x400u;
-
-inline bool IsRemoverLink(uint32_t attributes) {
-  return attributes != kRemoverNoAttributes && (attributes & kRemoverReparsePoint) != 0;
-}
-inline bool IsRemoverFolder(uint32_t attributes) {
-  return attributes != kRemoverNoAttributes && (attributes & kRemoverDirectory) != 0;
-}
 
 // A file opened for overwriting in place: the object itself, never what a
 // link points to. Writes go through to the disk; FlushPass returns only
@@ -59,17 +47,13 @@ struct TRemoverForceItem {
   std::wstring Why;
 };
 
-class TRemoverFs {
+class TRemoverFs : public TFileAttributeQuery {
  public:
-  virtual ~TRemoverFs() = default;
   // The full, long, canonical form of a path as typed (relative ones
   // against the current folder, "\\?\" text literally, every 8.3 alias of
   // an existing item read back from its folder as the long name); "" when
   // the text names no path or that long form cannot be established.
   virtual std::wstring FullLongPath(const std::wstring& typed) = 0;
-  // kRemoverNoAttributes when nothing is there. A link reports its own
-  // attributes, never its target's.
-  virtual uint32_t Attributes(const std::wstring& path) = 0;
   virtual bool SetAttributes(const std::wstring& path, uint32_t attributes) = 0;
   virtual uint64_t FileSize(const std::wstring& path) = 0;
   // A file (or a file link, as the link); false when it is still there.

@@ -123,9 +123,9 @@ TRemoverTarget PrepareRemoverTarget(TRemoverFs& fs, const TRemoverProtection& pr
     return t;
   }
   const uint32_t a = fs.Attributes(t.Path);
-  t.Missing = a == kRemoverNoAttributes;
-  t.IsFile = !t.Missing && !IsRemoverFolder(a);
-  if (t.IsFile && !IsRemoverLink(a)) t.Size = fs.FileSize(t.Path);
+  t.Missing = a == kNoFileAttributes;
+  t.IsFile = !t.Missing && !IsFolderAttributes(a);
+  if (t.IsFile && !IsLinkAttributes(a)) t.Size = fs.FileSize(t.Path);
   t.Refusal = protect.Refusal(t.Path, t.IsFile, verb);
   return t;
 }

@@ -20,13 +20,13 @@ bool Admit(TRemoverEntry& e, TRemoverFs& fs, const TRemoverProtection& protect, 
   e.Holders.clear();
   e.AtNextStart = e.Partly = false;
   attributes = fs.Attributes(e.Path);
-  if (attributes == kRemoverNoAttributes) {
+  if (attributes == kNoFileAttributes) {
     e.Reason = kMissing;
     return false;
   }
   // What is there now decides: a file may have become a folder since it
   // was added.
-  const std::wstring refusal = protect.Refusal(e.Path, !IsRemoverFolder(attributes), verb);
+  const std::wstring refusal = protect.Refusal(e.Path, !IsFolderAttributes(attributes), verb);
   if (!refusal.empty()) {
     e.Reason = refusal;
     return false;
@@ -58,7 +58,7 @@ bool DeleteOneFile(const std::wstring& path, uint32_t attributes, TRemoverFs& fs
     why = kDisguisedKept;
     return false;
   }
-  const bool clear = (attributes & ~kRemoverNormal) != 0 && fs.SetAttributes(path, kRemoverNormal);
+  const bool clear = (attributes & ~kAttrNormal) != 0 && fs.SetAttributes(path, kAttrNormal);
   if (clear && fs.RemoveFile(path)) return true;
   if (clear) cleared.push_back({path, attributes});
   return false;
@@ -66,7 +66,7 @@ bool DeleteOneFile(const std::wstring& path, uint32_t attributes, TRemoverFs& fs
 
 void GiveBackAttributes(TRemoverFs& fs, const std::vector<TCleared>& cleared) {
   for (const TCleared& c : cleared)
-    if (fs.Attributes(c.Path) != kRemoverNoAttributes) fs.SetAttributes(c.Path, c.Attributes);
+    if (fs.Attributes(c.Path) != kNoFileAttributes) fs.SetAttributes(c.Path, c.Attributes);
 }
 
 // The programs that held a forced item, as " (in use by a.exe, pid 4)".
@@ -83,23 +83,23 @@ std::wstring InUseBy(const TRemoverForceItem& item) {
 
 void Settle(TRemoverEntry& e, TRemoverFs& fs, uint32_t attributes, const std::wstring& why,
             const TRemoverForceItem* forced) {
-  e.Done = fs.Attributes(e.Path) == kRemoverNoAttributes;
+  e.Done = fs.Attributes(e.Path) == kNoFileAttributes;
   if (forced) e.Holders = forced->Holders;
   e.AtNextStart = !e.Done && forced && forced->AtNextStart;
   if (e.Done) {
     e.Reason.clear();
   } else if (e.AtNextStart) {
     e.Reason = L"it is deleted at the next start of the system" + InUseBy(*forced);
-  } else if (IsRemoverLink(attributes)) {
+  } else if (IsLinkAttributes(attributes)) {
     e.Reason = kLinkKept;
   } else if (why == kDisguisedKept) {
     e.Reason = why;
   } else if (forced) {
-    e.Reason = std::wstring(IsRemoverFolder(attributes) ? L"some of the folder's contents could not be deleted"
+    e.Reason = std::wstring(IsFolderAttributes(attributes) ? L"some of the folder's contents could not be deleted"
                                                         : L"the file could not be deleted") +
                L", also not forcibly" + (forced->Why.empty() ? std::wstring() : L": " + forced->Why) +
                InUseBy(*forced);
-  } else if (IsRemoverFolder(attributes)) {
+  } else if (IsFolderAttributes(attributes)) {
     e.Reason = L"some of the folder's contents could not be deleted (in use or access denied)";
   } else {
     e.Reason = L"the file could not be deleted (in use by another program, or access denied)";
@@ -120,11 +120,11 @@ void ForceWhatStays(TRemoverList& list, std::vector<TPassEntry>& pass, TRemoverF
                     TJobContext& job, std::vector<TRemoverForceItem>& items) {
   for (TPassEntry& p : pass) {
     const TRemoverEntry& e = list.Items[p.Index];
-    if (!p.Why.empty() || IsRemoverLink(p.Attributes) || fs.Attributes(e.Path) == kRemoverNoAttributes) continue;
+    if (!p.Why.empty() || IsLinkAttributes(p.Attributes) || fs.Attributes(e.Path) == kNoFileAttributes) continue;
     p.ForceItem = items.size();
     TRemoverForceItem item;
     item.Path = e.Path;
-    item.Folder = IsRemoverFolder(p.Attributes);
+    item.Folder = IsFolderAttributes(p.Attributes);
     items.push_back(std::move(item));
   }
   if (items.empty() || job.Cancelled()) return;
@@ -156,11 +156,11 @@ void DeleteSelected(TRemoverList& list, bool force, TRemoverFs& fs, const TRemov
     TRemoverEntry& e = list.Items[i];
     uint32_t a = 0;
     // A folder is left to the second pass.
-    if (Admit(e, fs, protect, L"delete", a) && (!IsRemoverFolder(a) || IsRemoverLink(a))) {
+    if (Admit(e, fs, protect, L"delete", a) && (!IsFolderAttributes(a) || IsLinkAttributes(a))) {
       TPassEntry p;
       p.Index = i;
       p.Attributes = a;
-      if (IsRemoverLink(a))
+      if (IsLinkAttributes(a))
         fs.RemoveLink(e.Path);
       else
         DeleteOneFile(e.Path, a, fs, cleared, p.Why);
@@ -186,9 +186,9 @@ void FinishDeletion(TRemoverList& list, bool force, TRemoverFs& fs, const TRemov
       TPassEntry p;
       p.Index = i;
       p.Attributes = a;
-      if (IsRemoverLink(a)) {
+      if (IsLinkAttributes(a)) {
         fs.RemoveLink(e.Path);
-      } else if (!IsRemoverFolder(a)) {
+      } else if (!IsFolderAttributes(a)) {
         DeleteOneFile(e.Path, a, fs, cleared, p.Why);
       } else {
         std::vector<std::wstring> files;
@@ -202,9 +202,9 @@ void FinishDeletion(TRemoverList& list, bool force, TRemoverFs& fs, const TRemov
           for (const std::wstring& f : left) {
             if (job.Cancelled()) break;
             const uint32_t fa = fs.Attributes(f);
-            if (fa == kRemoverNoAttributes) continue;
+            if (fa == kNoFileAttributes) continue;
             std::wstring ignored;
-            if (IsRemoverLink(fa))
+            if (IsLinkAttributes(fa))
               fs.RemoveLink(f);
             else
               DeleteOneFile(f, fa, fs, cleared, ignored);

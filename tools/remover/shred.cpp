@@ -115,15 +115,15 @@ TShredOutcome ShredFile(TRemoverFs& fs, const std::wstring& path, TShredLevel le
                         TShredRandom& random, TJobContext& job, TShredProgress& progress) {
   TShredOutcome o;
   const uint32_t a = fs.Attributes(path);
-  if (a == kRemoverNoAttributes) {
+  if (a == kNoFileAttributes) {
     o.Reason = L"no such file";
     return o;
   }
-  if (IsRemoverLink(a)) {
+  if (IsLinkAttributes(a)) {
     o.Reason = kLinkReason;
     return o;
   }
-  if (IsRemoverFolder(a)) {
+  if (IsFolderAttributes(a)) {
     o.Reason = L"a folder: only files are shredded";
     return o;
   }
@@ -137,7 +137,7 @@ TShredOutcome ShredFile(TRemoverFs& fs, const std::wstring& path, TShredLevel le
   }
   // Read-only, hidden and system files are overwritten too; a file that is
   // left gets its attributes back.
-  const bool clear = (a & ~kRemoverNormal) != 0 && fs.SetAttributes(path, kRemoverNormal);
+  const bool clear = (a & ~kAttrNormal) != 0 && fs.SetAttributes(path, kAttrNormal);
   auto restore = [&] {
     if (clear) fs.SetAttributes(path, a);
   };
@@ -193,7 +193,7 @@ TShredOutcome ShredFile(TRemoverFs& fs, const std::wstring& path, TShredLevel le
     const std::wstring candidateName = RandomShredName(random, name.size());
     if (IsDeviceName(candidateName)) continue;
     const std::wstring candidate = JoinPath(folder, candidateName);
-    if (fs.Attributes(candidate) == kRemoverNoAttributes && fs.RenameNoReplace(path, candidate)) renamed = candidate;
+    if (fs.Attributes(candidate) == kNoFileAttributes && fs.RenameNoReplace(path, candidate)) renamed = candidate;
   }
   if (renamed.empty()) {
     fs.RemoveFile(path);
@@ -201,7 +201,7 @@ TShredOutcome ShredFile(TRemoverFs& fs, const std::wstring& path, TShredLevel le
     o.Reason = L"overwritten, but the file could not be deleted; it is left as " + renamed;
     return o;
   }
-  o.Done = fs.Attributes(path) == kRemoverNoAttributes;
+  o.Done = fs.Attributes(path) == kNoFileAttributes;
   if (!o.Done) o.Reason = L"overwritten, but the file could not be deleted";
   return o;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/file_attributes.h"
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "shell/helpers/exe_path.h"
@@ -129,7 +130,7 @@ std::wstring StartupExePath(const TExePathEnv& env, const std::wstring& commandL
   while (!path.empty() && path.back() == L' ') path.pop_back();
   auto isFile = [&env](const std::wstring& p) {
     const uint32_t a = env.Attributes ? env.Attributes(p) : kNoFileAttributes;
-    return a != kNoFileAttributes && (a & kDirectoryAttribute) == 0;
+    return a != kNoFileAttributes && (a & kAttrDirectory) == 0;
   };
   if (!isFile(path) && isFile(path + L".exe")) return path + L".exe";
   return path;
@@ -177,7 +178,7 @@ const std::vector<TRunKeySource>& StartupRunKeys() {
 
 bool KeepStartupFolderEntry(std::wstring_view name, uint32_t attributes) {
   if (name.empty() || name == L"." || name == L"..") return false;
-  if (attributes == kDirectoryAttribute) return false;
+  if (attributes == kAttrDirectory) return false;
   return !SameScanText(name, L"desktop.ini");
 }
 
@@ -316,4 +317,32 @@ std::wstring NonTextRunValueNote(const RegValue& value) {
 
 std::wstring StartupCommandText(const StartUpData& entry) {
   return entry.CommandLine.empty() && !entry.ValueNote.empty() ? entry.ValueNote : entry.CommandLine;
+}
+
+bool RunStartupRemovalPlan(TStartupSystem& system, const TStartupRemovalPlan& plan, std::wstring& reason) {
+  if (!plan.Refusal.empty()) {
+    reason = plan.Refusal;
+    return false;
+  }
+  if (plan.Steps.empty()) {
+    reason = L"nothing to remove";
+    return false;
+  }
+  const TStartupRemovalStep& last = plan.Steps.back();
+  if (!system.Present(last)) {
+    reason = L"it is no longer there";
+    return false;
+  }
+  for (const TStartupRemovalStep& s : plan.Steps) {
+    std::wstring why = system.Run(s);
+    if (!why.empty()) reason = std::move(why);
+  }
+  // Only the system's answer counts: a removal can report success while the
+  // item stays.
+  if (system.Present(last)) {
+    if (reason.empty()) reason = L"it is still there";
+    return false;
+  }
+  reason.clear();
+  return true;
 }

@@ -160,3 +160,20 @@ TStartupRemovalPlan PlanAddOnRemoval(int group, const tAG_IeExtBarData& entry, c
 // category: 0 shell extensions, 1 image hijacks, 2 delay-load objects,
 // 3 autorun files, 4 shares.
 TStartupRemovalPlan PlanComponentRemoval(int category, const tAG_ExpObjData& entry, const TProtectedTargets& targets);
+
+// What running a removal plan asks of the system, a step at a time. The
+// Win32 side is in win32/startup_win32.cpp; tests give a fake.
+class TStartupSystem {
+ public:
+  virtual ~TStartupSystem() = default;
+  // The thing the step removes (value, key, file, share; for an
+  // unregistration the server file) is there.
+  virtual bool Present(const TStartupRemovalStep& step) = 0;
+  // Carries the step out; empty when it went, otherwise why not ("the file
+  // cannot be deleted: system error 5").
+  virtual std::wstring Run(const TStartupRemovalStep& step) = 0;
+};
+// Runs a plan: true only when the entry is verifiably gone afterwards;
+// otherwise `reason` says why it stayed: the plan's refusal, nothing to
+// remove, no longer there, the last step's failure, or still there.
+bool RunStartupRemovalPlan(TStartupSystem& system, const TStartupRemovalPlan& plan, std::wstring& reason);

@@ -16,9 +16,9 @@ std::vector<TPathChild> FillPathChildren(const std::vector<TPathListingLine>& li
     child.Data.EntrySize = line.Value;
     child.Data.Path = line.Path;
     child.Data.AlsoPath = line.AlsoPath;
-    child.Data.IsFile = fs.FileExists(line.Path);
+    child.Data.IsFile = fs.IsFile(line.Path);
     child.Visible = showFiles || !child.Data.IsFile;
-    child.HasChildren = !child.Data.IsFile && fs.DirectoryExists(line.Path) && fs.HasSubFolders(line.Path);
+    child.HasChildren = !child.Data.IsFile && fs.IsFolder(line.Path) && fs.HasSubFolders(line.Path);
     if (!child.Data.IsFile && !line.AlsoPath.empty() && fs.HasSubFolders(line.AlsoPath)) child.HasChildren = true;
     children.push_back(std::move(child));
   }
@@ -41,10 +41,10 @@ std::vector<TPathListingLine> MergeFolderListings(std::vector<TPathListingLine> 
   for (const TPathListingLine& line : second) {
     const std::wstring name = LastName(line.Path);
     bool joined = false;
-    if (!name.empty() && fs.DirectoryExists(line.Path))
+    if (!name.empty() && fs.IsFolder(line.Path))
       for (size_t i = 0; i < own && !joined; ++i) {
         TPathListingLine& mine = first[i];
-        if (!mine.AlsoPath.empty() || !SameScanText(LastName(mine.Path), name) || !fs.DirectoryExists(mine.Path))
+        if (!mine.AlsoPath.empty() || !SameScanText(LastName(mine.Path), name) || !fs.IsFolder(mine.Path))
           continue;
         mine.AlsoPath = line.Path;
         mine.Value += line.Value;
@@ -62,10 +62,10 @@ std::wstring ProcessIconPath(uint32_t pid, const std::wstring& imagePath, const 
   std::wstring path = imagePath;
   if (!path.empty() && path[0] == L'?' && !windowsFolder.empty()) path[0] = windowsFolder[0];
   if (!path.empty() && path.back() == L'\\') path.pop_back();
-  if (!path.empty() && fs.FileExists(path)) return path;
+  if (!path.empty() && fs.IsFile(path)) return path;
   if (!path.empty()) {
     const std::wstring beside = path + L"\\" + imageName;
-    if (fs.FileExists(beside)) return beside;
+    if (fs.IsFile(beside)) return beside;
   }
   return system + imageName;
 }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_attributes.h"
+
 // Data of one node of a path tree.
 struct TPathNodeData {
   int32_t IconIndex = -1;  // the system small-icon index; -1 not looked up yet
@@ -34,11 +36,8 @@ struct TPathListingLine {
   std::wstring AlsoPath;  // see TPathNodeData
 };
 
-class TPickerFs {
+class TPickerFs : public TFileAttributeQuery {
  public:
-  virtual ~TPickerFs() = default;
-  virtual bool FileExists(const std::wstring& path) = 0;
-  virtual bool DirectoryExists(const std::wstring& path) = 0;
   virtual bool HasSubFolders(const std::wstring& folder) = 0;
 };
 

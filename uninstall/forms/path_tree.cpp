@@ -77,14 +77,6 @@ std::vector<TPathListingLine> ListFolderLevel(const std::wstring& folder) {
   return lines;
 }
 
-bool TPickerFsWin32::FileExists(const std::wstring& path) {
-  const DWORD a = ::GetFileAttributesW(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-bool TPickerFsWin32::DirectoryExists(const std::wstring& path) {
-  const DWORD a = ::GetFileAttributesW(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
+uint32_t TPickerFsWin32::Attributes(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()); }
 
 bool TPickerFsWin32::HasSubFolders(const std::wstring& folder) { return !HasNoSubFolders(folder); }

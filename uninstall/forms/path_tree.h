@@ -33,8 +33,7 @@ void AddPathChildren(TTreeListControl& tree, PTreeNode parent, const std::vector
 // The file-system questions of FillPathChildren and ProcessIconPath.
 class TPickerFsWin32 : public TPickerFs {
  public:
-  bool FileExists(const std::wstring& path) override;
-  bool DirectoryExists(const std::wstring& path) override;
+  uint32_t Attributes(const std::wstring& path) override;
   bool HasSubFolders(const std::wstring& folder) override;
 };
 // One level of `folder` as listing lines (files and folders).

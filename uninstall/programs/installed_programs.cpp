@@ -471,11 +471,11 @@ std::wstring ResolveEntryPath(TProgramFs& fs, int mode, const std::wstring& path
   if (mode == 0) {
     std::wstring result = path;
     std::wstring exe = exePart(path, false);
-    if (fs.FileExists(exe)) {
+    if (fs.IsFile(exe)) {
       result = exe;
     } else {
       exe = exePart(uninstallString, true);
-      if (fs.FileExists(exe)) {
+      if (fs.IsFile(exe)) {
         result = exe;
       } else {
         const std::wstring command = AsciiUpper(uninstallString);
@@ -488,13 +488,13 @@ std::wstring ResolveEntryPath(TProgramFs& fs, int mode, const std::wstring& path
         }
       }
     }
-    if (!fs.FileExists(result)) result = L"MsiExec.exe";
+    if (!fs.IsFile(result)) result = L"MsiExec.exe";
     return result;
   }
   if (mode == 2) {
-    if (fs.DirectoryExists(path)) return path;
+    if (fs.IsFolder(path)) return path;
     const std::wstring exe = exePart(uninstallString, true);
-    if (!fs.FileExists(exe)) return std::wstring();
+    if (!fs.IsFile(exe)) return std::wstring();
     const size_t slash = exe.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring() : exe.substr(0, slash + 1);
   }

@@ -10,7 +10,7 @@ void FilterProgramList(TUnInstList& list, bool hideUpdates, bool hideInvalid, TP
     if (!command.empty()) {
       remove = hideUpdates && record.IsSystemUpdate;
     } else if (hideInvalid) {
-      remove = !fs.FileExists(record.UninstallString) && !fs.DirectoryExists(record.UninstallString);
+      remove = !fs.IsFile(record.UninstallString) && !fs.IsFolder(record.UninstallString);
     }
     if (remove) list.Delete(i);
   }

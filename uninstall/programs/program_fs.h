@@ -5,16 +5,12 @@
 #include <cstdint>
 #include <string>
 
-constexpr uint32_t kProgramFsNoAttributes = 0xFFFFFFFFu;
-constexpr uint32_t kProgramFsDirectory = 0x10u;
+#include "base/file_attributes.h"
 
-class TProgramFs {
+class TProgramFs : public TFileAttributeQuery {
  public:
-  virtual ~TProgramFs() = default;
   // Builds the special-folder table once per process (later calls return).
   virtual void InitSpecialFolders() {}
-  // File attributes; kProgramFsNoAttributes when the path cannot be read.
-  virtual uint32_t Attributes(const std::wstring& path) = 0;
   // The executable part of a command line or uninstall string (a special
   // folder name replaced by its folder); empty when none was located.
   // `wow64`: the text comes from the 32-bit view, where "%ProgramFiles%" is
@@ -26,13 +22,4 @@ class TProgramFs {
   // Without trailing backslash.
   virtual std::wstring WindowsFolder() = 0;
   virtual std::wstring SystemFolder() = 0;
-
-  bool FileExists(const std::wstring& path) {
-    const uint32_t a = path.empty() ? kProgramFsNoAttributes : Attributes(path);
-    return a != kProgramFsNoAttributes && (a & kProgramFsDirectory) == 0;
-  }
-  bool DirectoryExists(const std::wstring& path) {
-    const uint32_t a = path.empty() ? kProgramFsNoAttributes : Attributes(path);
-    return a != kProgramFsNoAttributes && (a & kProgramFsDirectory) != 0;
-  }
 };

@@ -109,7 +109,7 @@ std::wstring AllInfoText(const tAG_UnInstData& r) {
 }
 
 std::wstring CompleteUninstallPath(const tAG_UnInstData& record, TProgramFs& fs) {
-  const auto exists = [&](const std::wstring& p) { return fs.FileExists(p) || fs.DirectoryExists(p); };
+  const auto exists = [&](const std::wstring& p) { return fs.IsFile(p) || fs.IsFolder(p); };
   std::wstring path = record.UninstallString.empty()
                           ? std::wstring()
                           : fs.ExecutablePart(record.UninstallString, false, IsWow64Record(record));

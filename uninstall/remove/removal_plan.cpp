@@ -30,7 +30,7 @@ std::wstring LastComponent(const std::wstring& key) {
   return slash == std::wstring::npos ? key : key.substr(slash + 1);
 }
 
-bool Exists(TRemovalFs& fs, const std::wstring& path) { return fs.Attributes(path) != kScanNoAttributes; }
+bool Exists(TRemovalFs& fs, const std::wstring& path) { return fs.Attributes(path) != kNoFileAttributes; }
 
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
   if (folder.empty()) return name;
@@ -139,11 +139,11 @@ TRemovalPlan PlanRemoval(TRemovalFs& fs, const TRemovalPlanInput& input) {
         continue;
       }
       const uint32_t attributes = fs.Attributes(path);
-      if (attributes == kScanNoAttributes) {
+      if (attributes == kNoFileAttributes) {
         plan.Refused.push_back({path, L"not found"});
         continue;
       }
-      const bool isFolder = (attributes & kScanDirectory) != 0;
+      const bool isFolder = (attributes & kAttrDirectory) != 0;
       const std::wstring refusal =
           isFolder ? input.Protect.FolderRefusal(path) : input.Protect.FileRefusal(path);
       if (!refusal.empty()) {
@@ -346,4 +346,26 @@ TArchiveDeletion DeleteArchivedItems(TRemovalFs& fs, const std::vector<TArchiveI
     }
   }
   return result;
+}
+
+namespace {
+
+void WalkRemovalTreeAt(TRemovalFs& fs, const std::wstring& folder,
+                       const std::function<void(const std::wstring& path, uint32_t attributes)>& visit, int depth) {
+  if (depth > 256) return;
+  std::vector<std::wstring> names;
+  fs.ListFolder(folder, names);
+  for (const auto& name : names) {
+    const std::wstring path = folder + L"\\" + name;
+    const uint32_t a = fs.Attributes(path);
+    visit(path, a);
+    if (IsFolderAttributes(a) && !(a & kAttrReparsePoint)) WalkRemovalTreeAt(fs, path, visit, depth + 1);
+  }
+}
+
+}  // namespace
+
+void WalkRemovalTree(TRemovalFs& fs, const std::wstring& folder,
+                     const std::function<void(const std::wstring& path, uint32_t attributes)>& visit) {
+  WalkRemovalTreeAt(fs, folder, visit, 0);
 }

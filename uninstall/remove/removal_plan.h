@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_attributes.h"
 #include "guard/protected_targets.h"
 #include "uninstall/scan/reg_data.h"
 
@@ -20,11 +21,8 @@
 constexpr size_t kMaxRemovalRegPath = 1024;
 
 // What the removal asks of the file system.
-class TRemovalFs {
+class TRemovalFs : public TFileAttributeQuery {
  public:
-  virtual ~TRemovalFs() = default;
-  // kScanNoAttributes when the path does not exist or cannot be read.
-  virtual uint32_t Attributes(const std::wstring& path) = 0;
   // Moves a file or a whole folder; never replaces an existing target.
   virtual bool Move(const std::wstring& from, const std::wstring& to) = 0;
   // Copies a file and reads the copy back against the original.
@@ -44,6 +42,9 @@ class TRemovalFs {
   virtual bool ReadWhole(const std::wstring& path, std::string& bytes) = 0;
   // Replaces a file in one step: a failure leaves the old one as it was.
   virtual bool WriteWhole(const std::wstring& path, const std::string& bytes) = 0;
+  // Another program holds the file open so that it can be neither moved
+  // nor deleted.
+  virtual bool IsFileInUse(const std::wstring& path) = 0;
 };
 
 struct TRemovalRegLine {
@@ -164,6 +165,12 @@ using TRemoveArchivedFile = std::function<TArchivedFile(const std::wstring& path
 TArchiveDeletion DeleteArchivedItems(TRemovalFs& fs, const std::vector<TArchiveItem>& items,
                                      const std::function<bool(const std::wstring& entry)>& verified,
                                      const TRemoveArchivedFile& removeFile = nullptr);
+
+// Every entry below `folder` with its attributes, a folder's before what it
+// holds; links are visited, never followed. Deeper than 256 levels is left
+// unlisted.
+void WalkRemovalTree(TRemovalFs& fs, const std::wstring& folder,
+                     const std::function<void(const std::wstring& path, uint32_t attributes)>& visit);
 
 // `folder` + "\" + `name` (no doubled backslash).
 std::wstring JoinBackupPath(const std::wstring& folder, const std::wstring& name);

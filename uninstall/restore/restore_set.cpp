@@ -6,7 +6,7 @@
 
 namespace {
 
-bool Exists(TRemovalFs& fs, const std::wstring& path) { return fs.Attributes(path) != kScanNoAttributes; }
+bool Exists(TRemovalFs& fs, const std::wstring& path) { return fs.Attributes(path) != kNoFileAttributes; }
 
 std::wstring AsideName(TRemovalFs& fs, const std::wstring& path) {
   std::wstring aside = path + L".restore-aside";
@@ -226,4 +226,26 @@ TRestoreResult RestoreArchiveSet(const TRestoreSeams& seams, const TArchiveSeam&
   }
   ImportAndJudge(seams, result, whole);
   return result;
+}
+
+TLooseRestore RestoreLooseSet(const TRestoreSeams& seams, const TArchiveSeam& archive, const std::wstring& base) {
+  TLooseRestore out;
+  TRemovalFs& fs = seams.Fs;
+  const std::wstring regFile = base + L".Reg", zipFile = base + L".zip";
+  const bool hasReg = fs.IsFile(regFile), hasZip = fs.IsFile(zipFile);
+  if (!hasReg && !hasZip) {
+    out.Result.Kept.push_back({base, L"backup missing"});
+    return out;
+  }
+  TRestoreSeams own = seams;
+  if (!hasReg) own.ImportRegistry = nullptr;
+  TArchiveSeam files = archive;
+  if (!hasZip) files.List = [](std::vector<TSetEntry>&) { return true; };
+  out.Result = RestoreArchiveSet(own, files, zipFile);
+  if (!out.Result.SetComplete) return out;
+  bool removed = true;
+  if (hasZip) removed = fs.Remove(zipFile) && removed;
+  if (hasReg) removed = fs.Remove(regFile) && removed;
+  out.SetRemoved = removed;
+  return out;
 }

@@ -96,3 +96,14 @@ struct TArchiveSeam {
 // imported. `archiveFile` names the archive in the result.
 TRestoreResult RestoreArchiveSet(const TRestoreSeams& seams, const TArchiveSeam& archive,
                                  const std::wstring& archiveFile);
+
+// A loose set: `base` + ".zip" (the files) and `base` + ".Reg" (the
+// registry), either of which may be missing; with neither, the backup is
+// missing. Restored as an archive set (no archive: no entries; no `.Reg`:
+// no import), and both files are removed only when everything came back
+// (`SetRemoved` tells).
+struct TLooseRestore {
+  TRestoreResult Result;
+  bool SetRemoved = false;
+};
+TLooseRestore RestoreLooseSet(const TRestoreSeams& seams, const TArchiveSeam& archive, const std::wstring& base);

@@ -178,24 +178,24 @@ TForceDeletePathResult ForceDeletePath(const std::wstring& typed, const std::wst
     return r;
   }
   fw::ThreadJob job;
-  if (IsRemoverLink(attributes)) {
+  if (IsLinkAttributes(attributes)) {
     // A link goes as a link or not at all; nothing is forced through it.
     fs.RemoveLink(t.Path);
-  } else if (!IsRemoverFolder(attributes) && fs.OpensOtherFile(t.Path)) {
+  } else if (!IsFolderAttributes(attributes) && fs.OpensOtherFile(t.Path)) {
     r.Result = TForceDeletePathResult::Kind::Refused;
     r.Why = L"Can not delete \"" + t.Path + L"\": it is a link to another file, which is not touched.";
     return r;
   } else {
-    r.Item.Folder = IsRemoverFolder(attributes);
-    const bool cleared = !r.Item.Folder && (attributes & ~kRemoverNormal) != 0 &&
-                         fs.SetAttributes(t.Path, kRemoverNormal);
+    r.Item.Folder = IsFolderAttributes(attributes);
+    const bool cleared = !r.Item.Folder && (attributes & ~kAttrNormal) != 0 &&
+                         fs.SetAttributes(t.Path, kAttrNormal);
     std::vector<TRemoverForceItem> items{r.Item};
     ForceDeleteItems(items, options, job);
     r.Item = items[0];
-    if (cleared && !r.Item.AtNextStart && fs.Attributes(t.Path) != kRemoverNoAttributes)
+    if (cleared && !r.Item.AtNextStart && fs.Attributes(t.Path) != kNoFileAttributes)
       fs.SetAttributes(t.Path, attributes);
   }
-  r.Item.Gone = fs.Attributes(t.Path) == kRemoverNoAttributes;
+  r.Item.Gone = fs.Attributes(t.Path) == kNoFileAttributes;
   r.Result = r.Item.Gone ? TForceDeletePathResult::Kind::Done : TForceDeletePathResult::Kind::Failed;
   if (!r.Item.Gone) r.Why = r.Item.Why;
   return r;

@@ -69,7 +69,7 @@ TTreeCopy CopyFolder(TRemovalFsWin32& files, const std::wstring& from, const std
 
 uint32_t TMoverFsWin32::Attributes(const std::wstring& path) {
   const DWORD a = fw::GetAttributes(path);
-  return a == INVALID_FILE_ATTRIBUTES ? kRemoverNoAttributes : a;
+  return a == INVALID_FILE_ATTRIBUTES ? kNoFileAttributes : a;
 }
 
 std::vector<std::wstring> TMoverFsWin32::DataDrives() { return GetNtfsDataDrives(); }

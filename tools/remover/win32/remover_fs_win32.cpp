@@ -91,7 +91,7 @@ std::wstring TRemoverFsWin32::FullLongPath(const std::wstring& typed) {
 
 uint32_t TRemoverFsWin32::Attributes(const std::wstring& path) {
   const DWORD a = fw::GetAttributes(path);
-  return a == INVALID_FILE_ATTRIBUTES ? kRemoverNoAttributes : a;
+  return a == INVALID_FILE_ATTRIBUTES ? kNoFileAttributes : a;
 }
 
 bool TRemoverFsWin32::SetAttributes(const std::wstring& path, uint32_t attributes) {

@@ -570,23 +570,11 @@ void Unregister(const TStartupRemovalStep& s) {
 
 std::wstring ErrorText(DWORD code) { return L"system error " + std::to_wstring(code); }
 
-}  // namespace
-
-bool RunRemovalPlan(const TStartupRemovalPlan& plan, std::wstring& reason) {
-  if (!plan.Refusal.empty()) {
-    reason = plan.Refusal;
-    return false;
-  }
-  if (plan.Steps.empty()) {
-    reason = L"nothing to remove";
-    return false;
-  }
-  const TStartupRemovalStep& last = plan.Steps.back();
-  if (!Present(last)) {
-    reason = L"it is no longer there";
-    return false;
-  }
-  for (const TStartupRemovalStep& s : plan.Steps) {
+// The system a removal runs on.
+class TStartupSystemWin32 : public TStartupSystem {
+ public:
+  bool Present(const TStartupRemovalStep& s) override { return ::Present(s); }
+  std::wstring Run(const TStartupRemovalStep& s) override {
     switch (s.Action) {
       case TStartupRemovalAction::Unregister: Unregister(s); break;
       case TStartupRemovalAction::RemoveValue: {
@@ -594,35 +582,37 @@ bool RunRemovalPlan(const TStartupRemovalPlan& plan, std::wstring& reason) {
         reg.SetRootKey(s.Root);
         reg.SetAccess(TRegistry::kKeyRead | TRegistry::kKeyWrite);
         if (!reg.OpenKey(L"\\" + s.KeyPath, false)) {
-          if (Present(s)) reason = L"the key cannot be opened for writing: " + ErrorText(reg.LastError());
+          if (::Present(s)) return L"the key cannot be opened for writing: " + ErrorText(reg.LastError());
         } else if (!reg.DeleteValue(s.ValueName)) {
-          reason = L"the value cannot be deleted: " + ErrorText(reg.LastError());
+          return L"the value cannot be deleted: " + ErrorText(reg.LastError());
         }
         break;
       }
       case TStartupRemovalAction::RemoveKey: {
         TRegistry reg(TRegistry::View::Reg64);
         reg.SetRootKey(s.Root);
-        if (!reg.DeleteKey(L"\\" + s.KeyPath) && Present(s))
-          reason = L"the key cannot be deleted: " + ErrorText(reg.LastError());
+        if (!reg.DeleteKey(L"\\" + s.KeyPath) && ::Present(s))
+          return L"the key cannot be deleted: " + ErrorText(reg.LastError());
         break;
       }
       case TStartupRemovalAction::RemoveFile: {
         DWORD error = 0;
-        if (!fw::RemoveFile(s.Path, &error)) reason = L"the file cannot be deleted: " + ErrorText(error);
+        if (!fw::RemoveFile(s.Path, &error)) return L"the file cannot be deleted: " + ErrorText(error);
         break;
       }
       case TStartupRemovalAction::RemoveShare: {
         const NET_API_STATUS st = NetShareDel(nullptr, const_cast<LPWSTR>(s.ShareName.c_str()), 0);
-        if (st != NERR_Success) reason = L"the share cannot be removed: " + ErrorText(st);
+        if (st != NERR_Success) return L"the share cannot be removed: " + ErrorText(st);
         break;
       }
     }
+    return {};
   }
-  if (Present(last)) {
-    if (reason.empty()) reason = L"it is still there";
-    return false;
-  }
-  reason.clear();
-  return true;
+};
+
+}  // namespace
+
+bool RunRemovalPlan(const TStartupRemovalPlan& plan, std::wstring& reason) {
+  TStartupSystemWin32 system;
+  return RunStartupRemovalPlan(system, plan, reason);
 }

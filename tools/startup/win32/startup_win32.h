@@ -48,7 +48,6 @@ void CollectThreatPage(int page, TThreatScan& scan);
 // The folders of this system that a removal never touches.
 const TProtectedTargets& SystemProtectedTargets();
 
-// Runs a plan: true only when the entry is verifiably gone; otherwise
-// `reason` says why it stayed. Unregistration runs only for an existing
-// server file, by the full path of the view's regsvr32.
+// RunStartupRemovalPlan on the real system. Unregistration runs only for an
+// existing server file, by the full path of the view's regsvr32.
 bool RunRemovalPlan(const TStartupRemovalPlan& plan, std::wstring& reason);

@@ -8,7 +8,7 @@
 void TProgramFsWin32::InitSpecialFolders() { ::InitSpecialFolders(); }
 
 uint32_t TProgramFsWin32::Attributes(const std::wstring& path) {
-  if (path.empty()) return kProgramFsNoAttributes;
+  if (path.empty()) return kNoFileAttributes;
   return ::GetFileAttributesW(path.c_str());
 }
 

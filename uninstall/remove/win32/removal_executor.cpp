@@ -16,6 +16,7 @@
 #include "shell/digest/file_digest.h"
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
+#include "uninstall/remove/file_items_remover.h"
 #include "uninstall/remove/registry_removal.h"
 #include "uninstall/win32/reg_file.h"
 
@@ -53,19 +54,11 @@ bool ExportLines(const std::vector<TRemovalRegLine>& lines, const std::wstring& 
 
 // Every file and folder of a tree, the folder first; links as items of
 // their own, never followed.
-void ListTree(const std::wstring& folder, std::vector<TArchiveItem>& items, int depth) {
+void ListTree(TRemovalFs& fs, const std::wstring& folder, std::vector<TArchiveItem>& items) {
   items.push_back({folder, true});
-  if (depth > 256) return;
-  fw::DirIterator it(folder);
-  while (it.Next()) {
-    const fw::DirEntry& e = it.Entry();
-    const std::wstring path = folder + L"\\" + e.name;
-    if (e.IsDirectory() && !e.IsReparsePoint()) {
-      ListTree(path, items, depth + 1);
-    } else {
-      items.push_back({path, false});
-    }
-  }
+  WalkRemovalTree(fs, folder, [&](const std::wstring& path, uint32_t a) {
+    items.push_back({path, IsFolderAttributes(a) && !(a & kAttrReparsePoint)});
+  });
 }
 
 // Checks a file against its entry and deletes it through one handle that
@@ -106,21 +99,6 @@ TArchivedFile CheckAndDelete(const std::wstring& path, uint64_t size, uint32_t c
   const DWORD error = ::GetLastError();
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? TArchivedFile::Removed
                                                                         : TArchivedFile::NotDeleted;
-}
-
-// Files in use anywhere below `folder`; links are not followed.
-void CollectInUse(const std::wstring& folder, std::vector<std::wstring>& found, int depth) {
-  if (depth > 256) return;
-  fw::DirIterator it(folder);
-  while (it.Next()) {
-    const fw::DirEntry& e = it.Entry();
-    const std::wstring path = folder + L"\\" + e.name;
-    if (e.IsDirectory()) {
-      if (!e.IsReparsePoint()) CollectInUse(path, found, depth + 1);
-    } else if (IsFileInUse(path)) {
-      found.push_back(path);
-    }
-  }
 }
 
 }  // namespace
@@ -164,18 +142,6 @@ RemovalExecutor::RemovalExecutor(TJobContext& job, RegistryStore& registry, TRem
   };
 }
 
-std::wstring RemovalExecutor::FreeBackupName(const std::wstring& setFolder, const std::wstring& name) {
-  auto taken = [&](const std::wstring& candidate) {
-    for (const auto& r : reserved_)
-      if (AsciiSameText(r, candidate)) return true;
-    return fs_.Attributes(JoinBackupPath(setFolder, candidate)) != kScanNoAttributes;
-  };
-  std::wstring candidate = name;
-  for (int n = 1; taken(candidate); ++n) candidate = name + L"_" + std::to_wstring(n);
-  reserved_.push_back(candidate);
-  return candidate;
-}
-
 TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRegDataList& fileItems,
                                     const TProtectedTargets& protect, const TRemovalOptions& options) {
   TRemovalResult result;
@@ -189,13 +155,16 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
                                           [&](const std::wstring& n) {
                                             const std::wstring b = smart + L"\\" + n;
                                             for (const wchar_t* ext : {L"", L".Reg", L".zip", L".Info"})
-                                              if (fs_.Attributes(b + ext) != kScanNoAttributes) return true;
+                                              if (fs_.Attributes(b + ext) != kNoFileAttributes) return true;
                                             return false;
                                           });
   const std::wstring setFolder = folderSet ? smart + L"\\" + name : smart;
   const std::wstring base = setFolder + L"\\" + name;
 
   TRemovalPlan plan = PlanRemoval(fs_, {registryItems, fileItems, protect, options.BackUpDir, setFolder});
+  const std::wstring infoFile = folderSet ? base + L".Info" : std::wstring();
+  TFileItemsRemover files(fs_, setFolder, folderSet ? TBackupMode::Move : TBackupMode::None);
+  files.AppendIndexLine = [&](const TInfoEntry& entry) { return AppendInfoLine(infoFile, entry); };
   for (auto& refused : plan.Refused) result.Kept.push_back(std::move(refused));
   if (plan.RegistryLines.empty() && plan.Files.empty()) return result;
 
@@ -203,18 +172,16 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
   // are left alone, since neither a move nor a delete would take them.
   std::vector<std::wstring> inUse;
   for (const auto& f : plan.Files)
-    if (!f.IsFolder && IsFileInUse(f.Path)) inUse.push_back(f.Path);
+    if (!f.IsFolder && fs_.IsFileInUse(f.Path)) inUse.push_back(f.Path);
   for (const auto& p : plan.Covered) {
-    const uint32_t a = fs_.Attributes(p);
-    if (a != kScanNoAttributes && !(a & kScanDirectory) && IsFileInUse(p)) inUse.push_back(p);
+    if (fs_.IsFile(p) && fs_.IsFileInUse(p)) inUse.push_back(p);
   }
-  // A held file inside a planned folder: the folder cannot go whole (some
-  // file systems would even move it with the open file inside), so it is
-  // taken apart around the file, which stays where it is.
-  heldInFolders_.clear();
+  // A held file inside a planned folder: the folder is taken apart around
+  // it (file_items_remover.h).
+  std::vector<std::wstring> heldInFolders;
   for (const auto& f : plan.Files)
-    if (f.IsFolder) CollectInUse(f.Path, heldInFolders_, 0);
-  for (const auto& p : heldInFolders_)
+    if (f.IsFolder) files.CollectHeld(f.Path, heldInFolders);
+  for (const auto& p : heldInFolders)
     if (std::none_of(inUse.begin(), inUse.end(), [&](const std::wstring& q) { return AsciiSameText(p, q); }))
       inUse.push_back(p);
   if (!inUse.empty()) {
@@ -225,7 +192,7 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
     }
     plan.Files.erase(std::remove_if(plan.Files.begin(), plan.Files.end(),
                                     [&](const TRemovalFile& f) {
-                                      if (f.IsFolder || !IsFileInUse(f.Path)) return false;
+                                      if (f.IsFolder || !fs_.IsFileInUse(f.Path)) return false;
                                       result.Kept.push_back({f.Path, L"in use"});
                                       return true;
                                     }),
@@ -233,7 +200,7 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
   }
   // After the files in use are left out: a group holding one stays.
   TakeEmptiedGroups(fs_, plan, options.GroupRoots, protect, setFolder);
-  for (const auto& f : plan.Files) reserved_.push_back(f.BackupName);
+  for (const auto& f : plan.Files) files.Reserve(f.BackupName);
 
   const bool regBackup = options.BackupRegistry && !plan.RegistryLines.empty();
   if (regBackup || options.BackupFiles) {
@@ -273,11 +240,11 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
     if (options.BackupFiles && options.CompressBackup) {
       RemoveCompressed(plan, base + L".zip", result);
     } else {
-      RemoveFiles(plan, setFolder, folderSet ? base + L".Info" : std::wstring(), result);
+      RemoveFiles(plan, files, result);
     }
   }
   if (folderSet) {
-    if (fs_.Attributes(base + L".Info") != kScanNoAttributes) {
+    if (fs_.Attributes(base + L".Info") != kNoFileAttributes) {
       if (!RecordSmartBackup(options.BackUpDir, base + L".Info"))
         result.Kept.push_back({base + L".Info", L"not recorded in BackupRecord.ini"});
     } else {
@@ -287,78 +254,15 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
   return result;
 }
 
-void RemovalExecutor::RemoveFiles(TRemovalPlan& plan, const std::wstring& setFolder, const std::wstring& infoFile,
-                                  TRemovalResult& result) {
+void RemovalExecutor::RemoveFiles(const TRemovalPlan& plan, TFileItemsRemover& files, TRemovalResult& result) {
   for (size_t i = 0; i < plan.Files.size(); ++i) {
     if (job_.Cancelled() || !job_.Step(++done_, total_)) {
       result.Cancelled = true;
       for (; i < plan.Files.size(); ++i) result.Kept.push_back({plan.Files[i].Path, L"cancelled"});
       return;
     }
-    RemoveOne(plan.Files[i], setFolder, infoFile, result, 0);
+    files.Remove(plan.Files[i], result.Removed, result.Kept);
   }
-}
-
-bool RemovalExecutor::IsHeld(const std::wstring& path) const {
-  return std::any_of(heldInFolders_.begin(), heldInFolders_.end(),
-                     [&](const std::wstring& held) { return AsciiSameText(held, path); }) &&
-         IsFileInUse(path);
-}
-
-bool RemovalExecutor::HoldsHeld(const std::wstring& folder) const {
-  for (const auto& held : heldInFolders_)
-    if (held.size() > folder.size() + 1 && held[folder.size()] == L'\\' &&
-        AsciiSameText(held.substr(0, folder.size()), folder) && IsFileInUse(held))
-      return true;
-  return false;
-}
-
-void RemovalExecutor::RemoveOne(const TRemovalFile& item, const std::wstring& setFolder, const std::wstring& infoFile,
-                                TRemovalResult& result, int depth) {
-  const TBackupMode mode = infoFile.empty() ? TBackupMode::None : TBackupMode::Move;
-  if (!item.IsFolder && IsHeld(item.Path)) {
-    result.Kept.push_back({item.Path, L"in use"});
-    return;
-  }
-  // A folder holding a file in use is taken apart at once.
-  const bool holdsHeld = item.IsFolder && mode == TBackupMode::Move && HoldsHeld(item.Path);
-  TFileRemoval removal;
-  if (!holdsHeld) {
-    removal = RemoveWithBackup(fs_, item, mode, setFolder);
-    if (removal.Indexed && !AppendInfoLine(infoFile, {item.BackupName, item.Path}))
-      result.Kept.push_back(
-          {item.Path, L"backed up as " + item.BackupName + L", but its index line could not be written"});
-    if (removal.Outcome == TFileOutcome::Removed) {
-      result.Removed.push_back(item.Path);
-      return;
-    }
-  }
-  // A folder that cannot move whole (a file in it is held open) is taken
-  // apart: what can be backed up goes, the rest stays with its folders.
-  if (item.IsFolder && mode == TBackupMode::Move &&
-      (holdsHeld || removal.Outcome == TFileOutcome::BackupFailed) && depth < 64 &&
-      fs_.Attributes(item.Path) != kScanNoAttributes) {
-    std::vector<TRemovalFile> children;
-    fw::DirIterator it(item.Path);
-    while (it.Next()) {
-      const fw::DirEntry& e = it.Entry();
-      TRemovalFile child;
-      child.Path = item.Path + L"\\" + e.name;
-      child.IsFolder = e.IsDirectory() && !e.IsReparsePoint();
-      children.push_back(std::move(child));
-    }
-    for (auto& child : children) {
-      child.BackupName = FreeBackupName(setFolder, child.Path.substr(child.Path.find_last_of(L'\\') + 1));
-      RemoveOne(child, setFolder, infoFile, result, depth + 1);
-    }
-    if (fs_.RemoveEmptyFolder(item.Path)) {
-      result.Removed.push_back(item.Path);
-    } else {
-      result.Kept.push_back({item.Path, L"not empty"});
-    }
-    return;
-  }
-  result.Kept.push_back({item.Path, FileOutcomeText(removal.Outcome)});
 }
 
 void RemovalExecutor::RemoveCompressed(const TRemovalPlan& plan, const std::wstring& archive, TRemovalResult& result) {
@@ -367,7 +271,7 @@ void RemovalExecutor::RemoveCompressed(const TRemovalPlan& plan, const std::wstr
   for (const auto& f : plan.Files) {
     specs.push_back(f.Path);
     if (f.IsFolder) {
-      ListTree(f.Path, items, 0);
+      ListTree(fs_, f.Path, items);
     } else {
       items.push_back({f.Path, false});
     }

@@ -15,6 +15,7 @@
 #include "base/job_context.h"
 #include "uninstall/registry/registry_store.h"
 #include "uninstall/remove/backup_index.h"
+#include "uninstall/remove/file_items_remover.h"
 #include "uninstall/remove/removal_plan.h"
 #include "guard/protected_targets.h"
 #include "uninstall/scan/reg_data.h"
@@ -66,23 +67,12 @@ class RemovalExecutor {
                      const TProtectedTargets& protect, const TRemovalOptions& options);
 
  private:
-  void RemoveFiles(TRemovalPlan& plan, const std::wstring& setFolder, const std::wstring& infoFile,
-                   TRemovalResult& result);
-  void RemoveOne(const TRemovalFile& item, const std::wstring& setFolder, const std::wstring& infoFile,
-                 TRemovalResult& result, int depth);
+  void RemoveFiles(const TRemovalPlan& plan, TFileItemsRemover& files, TRemovalResult& result);
   void RemoveCompressed(const TRemovalPlan& plan, const std::wstring& archive, TRemovalResult& result);
-  std::wstring FreeBackupName(const std::wstring& setFolder, const std::wstring& name);
-  // A file inside a planned folder that is still held open.
-  bool IsHeld(const std::wstring& path) const;
-  // Some file below `folder` is still held open.
-  bool HoldsHeld(const std::wstring& folder) const;
 
   TJobContext& job_;
   RegistryStore& registry_;
   TRemovalFs& fs_;
-  std::vector<std::wstring> reserved_;
-  // Files in use found inside the planned folders.
-  std::vector<std::wstring> heldInFolders_;
   int64_t done_ = 0, total_ = 0;
 };
 

@@ -51,7 +51,7 @@ bool SameFileBytes(const std::wstring& a, const std::wstring& b) {
 
 uint32_t TRemovalFsWin32::Attributes(const std::wstring& path) {
   const DWORD a = fw::GetAttributes(path);
-  return a == INVALID_FILE_ATTRIBUTES ? kScanNoAttributes : a;
+  return a == INVALID_FILE_ATTRIBUTES ? kNoFileAttributes : a;
 }
 
 bool TRemovalFsWin32::Move(const std::wstring& from, const std::wstring& to) {
@@ -112,6 +112,8 @@ bool TRemovalFsWin32::ListFolder(const std::wstring& folder, std::vector<std::ws
   while (it.Next()) names.push_back(it.Entry().name);
   return it.Error() == 0;
 }
+
+bool TRemovalFsWin32::IsFileInUse(const std::wstring& path) { return ::IsFileInUse(path); }
 
 int64_t TRemovalFsWin32::FileSize(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};

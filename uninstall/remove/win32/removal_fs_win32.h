@@ -17,6 +17,7 @@ class TRemovalFsWin32 : public TRemovalFs {
   bool RemoveEmptyFolder(const std::wstring& path) override;
   bool Remove(const std::wstring& path) override;
   bool ListFolder(const std::wstring& folder, std::vector<std::wstring>& names) override;
+  bool IsFileInUse(const std::wstring& path) override;
   int64_t FileSize(const std::wstring& path) override;
   bool ReadWhole(const std::wstring& path, std::string& bytes) override;
   bool WriteWhole(const std::wstring& path, const std::string& bytes) override;

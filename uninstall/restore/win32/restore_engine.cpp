@@ -67,13 +67,13 @@ std::vector<TBackupRow> RestoreEngine::ListRows(TBackupPage page) {
     return rows;
   }
   if (page == kPageJunk || page == kPageDuplicate) {
-    if (!fw::FileExists(RecordFile())) return rows;
+    if (!fs_.IsFile(RecordFile())) return rows;
     TIniFile ini(RecordFile());
     const std::wstring section = kRecordSections[page];
     for (const std::wstring& key : ini.ReadSection(section)) {
       std::wstring path = key;
       std::replace(path.begin(), path.end(), L'?', L'=');
-      if (!fw::FileExists(path)) {
+      if (!fs_.IsFile(path)) {
         ini.DeleteKey(section, key);  // the backup is gone: so is its record
         continue;
       }
@@ -90,7 +90,7 @@ std::vector<TBackupRow> RestoreEngine::ListRows(TBackupPage page) {
   for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
     const std::wstring path = SmartScanFolder() + L"\\" + e->name;
     if (e->IsDirectory()) {
-      if (!e->IsReparsePoint() && fw::FileExists(path + L"\\" + e->name + L".Info")) {
+      if (!e->IsReparsePoint() && fs_.IsFile(path + L"\\" + e->name + L".Info")) {
         TJobContext sizing;
         rows.push_back({e->name, path + L"\\", true, GetFolderSize(path, sizing, true), L"Files and registry"});
       }
@@ -161,7 +161,7 @@ TSetRestore RestoreEngine::RestoreBackup(const TBackupRow& row) {
     const std::wstring info = folder + L"\\" + row.Name + L".Info";
     TSetRestore out = RestoreFolder(folder, info, folder + L"\\" + row.Name + L".Reg");
     // The set is gone with its index: so is its record.
-    if (out.SetRemoved && !fw::PathExists(info)) ForgetSmartBackup(info);
+    if (out.SetRemoved && fs_.Attributes(info) == kNoFileAttributes) ForgetSmartBackup(info);
     return out;
   }
   return RestoreLoose(StripSlash(row.Path) + L"\\" + WithoutExtension(row.Name));
@@ -181,7 +181,7 @@ TSetRestore RestoreEngine::RestoreFolder(const std::wstring& folder, const std::
                                          const std::wstring& regFile) {
   TSetRestore out;
   TRestoreSeams seams = Seams();
-  if (!regFile.empty() && fw::FileExists(regFile)) seams.ImportRegistry = [&] { return Import(regFile, out); };
+  if (fs_.IsFile(regFile)) seams.ImportRegistry = [&] { return Import(regFile, out); };
   // A restore by index alone leaves the folder to its owner.
   TIndexedRestore r = RestoreIndexedSet(seams, folder, infoFile, regFile, !regFile.empty());
   out.Restored = std::move(r.Result.Restored);
@@ -195,16 +195,10 @@ TSetRestore RestoreEngine::RestoreFolder(const std::wstring& folder, const std::
 TSetRestore RestoreEngine::RestoreLoose(const std::wstring& base) {
   TSetRestore out;
   const std::wstring regFile = base + L".Reg", zipFile = base + L".zip";
-  const bool hasReg = fw::FileExists(regFile), hasZip = fw::FileExists(zipFile);
-  if (!hasReg && !hasZip) {
-    out.Kept.push_back({base, L"backup missing"});
-    return out;
-  }
   TRestoreSeams seams = Seams();
-  if (hasReg) seams.ImportRegistry = [&] { return Import(regFile, out); };
+  seams.ImportRegistry = [&] { return Import(regFile, out); };
   TArchiveSeam archive;
   archive.List = [&](std::vector<TSetEntry>& entries) {
-    if (!hasZip) return true;
     try {
       arc::TZipView view;
       view.ArchiveFile = zipFile;
@@ -224,16 +218,12 @@ TSetRestore RestoreEngine::RestoreLoose(const std::wstring& base) {
     unzip.OverwriteMode = arc::omSkip;
     ExtractEntriesFromZip(unzip, zipFile, root, names);
   };
-  TRestoreResult r = RestoreArchiveSet(seams, archive, zipFile);
-  out.Restored = std::move(r.Restored);
-  for (auto& k : r.Kept) out.Kept.push_back(std::move(k));
-  out.Import = r.Import;
-  out.Cancelled = r.Cancelled;
-  if (!r.SetComplete) return out;
-  bool removed = true;
-  if (hasZip) removed = fs_.Remove(zipFile) && removed;
-  if (hasReg) removed = fs_.Remove(regFile) && removed;
-  out.SetRemoved = removed;
+  TLooseRestore r = RestoreLooseSet(seams, archive, base);
+  out.Restored = std::move(r.Result.Restored);
+  for (auto& k : r.Result.Kept) out.Kept.push_back(std::move(k));
+  out.Import = r.Result.Import;
+  out.Cancelled = r.Result.Cancelled;
+  out.SetRemoved = r.SetRemoved;
   return out;
 }
 
@@ -249,7 +239,7 @@ bool RestoreEngine::RemoveBackup(TBackupPage page, const TBackupRow& row, std::w
     return false;
   }
   if (row.IsFolder) {
-    if (DeleteFolderTree(StripSlash(row.Path)) && !fw::PathExists(StripSlash(row.Path))) {
+    if (DeleteFolderTree(StripSlash(row.Path)) && fs_.Attributes(StripSlash(row.Path)) == kNoFileAttributes) {
       ForgetSmartBackup(StripSlash(row.Path) + L"\\" + row.Name + L".Info");
       return true;
     }
@@ -260,7 +250,7 @@ bool RestoreEngine::RemoveBackup(TBackupPage page, const TBackupRow& row, std::w
   bool ok = true;
   for (const wchar_t* ext : {L".zip", L".Reg"}) {
     const std::wstring file = base + ext;
-    if (fw::FileExists(file) && !fs_.Remove(file)) {
+    if (fs_.IsFile(file) && !fs_.Remove(file)) {
       error = L"cannot delete " + file;
       ok = false;
     }
@@ -269,7 +259,7 @@ bool RestoreEngine::RemoveBackup(TBackupPage page, const TBackupRow& row, std::w
 }
 
 void RestoreEngine::ForgetSmartBackup(const std::wstring& infoFile) {
-  if (!fw::FileExists(RecordFile())) return;
+  if (!fs_.IsFile(RecordFile())) return;
   TIniFile ini(RecordFile());
   ini.DeleteKey(L"Smart Deleted File", EscapeRecordKey(infoFile));
   ini.UpdateFile();
@@ -279,11 +269,11 @@ RegExportResult RestoreEngine::FullBackup(const std::wstring& folder, bool repla
   const std::wstring target = folder.empty() ? RegScanFolder() : StripSlash(folder);
   file = target + L"\\" + NowFileStamp() + L".Reg";
   RegExportResult result;
-  if (!fw::ForceDirectories(target)) {
+  if (!fs_.EnsureFolder(target)) {
     result.error = L"cannot create the folder " + target;
     return result;
   }
-  if (fw::PathExists(file) && !replace) {
+  if (fs_.Attributes(file) != kNoFileAttributes && !replace) {
     result.error = L"the file exists already (--force replaces it)";
     return result;
   }
