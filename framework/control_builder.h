@@ -25,8 +25,9 @@ struct FontArgs {
 struct LabelArgs {
   bool autoSize = true;
   bool wordWrap = false;
-  bool transparent = false;
-  bool showAccelChar = true;
+  bool transparent = false;   // the parent shows through
+  bool showAccelChar = true;  // false: "&" shows as it is
+  // Where the text stands in the label's bounds.
   TAlignment alignment = TAlignment::taLeftJustify;
   TTextLayout layout = TTextLayout::tlTop;
 };
@@ -46,6 +47,15 @@ struct ControlOptions {
 // `base` at another place with another caption: the rows of a button bar or
 // a column of labels that share everything else.
 TControlArgs At(TControlArgs base, int left, int top, std::wstring caption = {});
+
+// The creation arguments of a control with options of its own (a
+// CreateArgs derived from TControlArgs), the common part given as one row.
+template <class CreateArgs>
+CreateArgs ArgsOf(const TControlArgs& common) {
+  CreateArgs args;
+  static_cast<TControlArgs&>(args) = common;
+  return args;
+}
 
 // Gives an existing control its arguments and options: the parent first, as
 // a control with a window then has it at once, and visibility last.

@@ -222,11 +222,8 @@ Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup(Options options) : backUpDir_(std::move(o
 // The backups of one page: a row a backup set (the registry page groups its
 // files by day).
 TStringTreeList* Tfrm_ScanCleanBkup::MakeBackupList(TWinControl& sheet, int page) {
-  TTreeListCreateArgs args;
-  args.owner = &sheet;
-  args.parent = &sheet;
-  args.align = TAlign::alClient;
-  TStringTreeList* list = TStringTreeList::Create(args);
+  TStringTreeList* list = TStringTreeList::Create(
+      fw::ArgsOf<TTreeListCreateArgs>({.owner = &sheet, .parent = &sheet, .align = TAlign::alClient}));
   list->SetColor(clWhite);
   list->SetPaintOptions((list->PaintOptions & ~(toShowTreeLines | toThemeAware)) | toShowButtons | toShowRoot);
   list->SelectionOptions |= toFullRowSelect | toMultiSelect | toRightClickSelect;

@@ -19,6 +19,9 @@ constexpr int kIdOk = 1;
 const wchar_t* const kIntro =
     L"If you can't remove a program completely by Tarnwell Uninstaller or other uninstall tools as you requested, "
     L"sending us the details of the program. We guarantee that you can expect to get our solutions within 36 hours.";
+const wchar_t* const kNoTimeLeft = L"0 Hours, 0 Minutes, 0 Seconds left";
+const wchar_t* const kBefore = L"before you get our manual supports & solutions for full removal.";
+const wchar_t* const kResolvedLink = L"If you have got your problems resolved, click here.";
 const wchar_t* const kResolvedQuestion =
     L"Have you successfully removed your program? This will cancel & stop\r\nthe supports we are working on.\r\n\r\n"
     L"if you have problems with fully removing your other hard-to-delete\r\nprograms, contact us again for advanced "
@@ -49,35 +52,22 @@ Tfrm_SpecialUninstaller::Tfrm_SpecialUninstaller(Options options)
   const fw::LabelArgs text{.autoSize = false, .wordWrap = true, .transparent = true};
   Label5 = fw::Make<TLabel>({.parent = this, .left = 24, .top = 20, .width = 500, .height = 48, .caption = kIntro},
                             {.label = text});
-  lb_TimeLeft = fw::Make<TLabel>({.parent = this,
-                                  .left = 24,
-                                  .top = 80,
-                                  .width = 500,
-                                  .height = 30,
-                                  .caption = L"0 Hours, 0 Minutes, 0 Seconds left"},
-                                 {.font = {.style = fsBold, .color = 0x0060C0}, .label = text});
+  lb_TimeLeft =
+      fw::Make<TLabel>({.parent = this, .left = 24, .top = 80, .width = 500, .height = 30, .caption = kNoTimeLeft},
+                       {.font = {.style = fsBold, .color = 0x0060C0}, .label = text});
   lb_TimeLeft->Font().SetSize(16);
   Label8 =
-      fw::Make<TLabel>({.parent = this,
-                        .left = 24,
-                        .top = 114,
-                        .width = 500,
-                        .height = 18,
-                        .caption = L"before you get our manual supports & solutions for full removal."},
+      fw::Make<TLabel>({.parent = this, .left = 24, .top = 114, .width = 500, .height = 18, .caption = kBefore},
                        {.label = {.autoSize = false, .wordWrap = true, .transparent = true, .showAccelChar = false}});
   lb_ProgramName =
       fw::Make<TLabel>({.parent = this, .left = 24, .top = 150, .width = 500, .height = 44}, {.label = text});
-  lb_DoneRemoval = fw::Make<TLabel>({.parent = this,
-                                     .left = 24,
-                                     .top = 204,
-                                     .width = 400,
-                                     .height = 18,
-                                     .caption = L"If you have got your problems resolved, click here."},
-                                    {.font = {.style = fsUnderline},
-                                     .cursor = crHandPoint,
-                                     .visible = false,
-                                     .label = text,
-                                     .onClick = [this](TControl&) { lb_DoneRemovalClick(); }});
+  lb_DoneRemoval =
+      fw::Make<TLabel>({.parent = this, .left = 24, .top = 204, .width = 400, .height = 18, .caption = kResolvedLink},
+                       {.font = {.style = fsUnderline},
+                        .cursor = crHandPoint,
+                        .visible = false,
+                        .label = text,
+                        .onClick = [this](TControl&) { lb_DoneRemovalClick(); }});
   lb_DoneRemoval->OnMouseEnter = [](TControl& c) { c.Font().SetColor(kLinkHot); };
   lb_DoneRemoval->OnMouseLeave = [](TControl& c) { c.Font().SetColor(clBlack); };
 

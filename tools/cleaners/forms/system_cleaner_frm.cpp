@@ -260,11 +260,8 @@ void Tfrm_SystemCleaner::BuildDeletePanel() {
 }
 
 TStringTreeList* Tfrm_SystemCleaner::MakeTree(TWinControl& parent, int page) {
-  TTreeListCreateArgs args;
-  args.owner = &parent;
-  args.parent = &parent;
-  args.align = TAlign::alClient;
-  TStringTreeList* tree = TStringTreeList::Create(args);
+  TStringTreeList* tree = TStringTreeList::Create(
+      fw::ArgsOf<TTreeListCreateArgs>({.owner = &parent, .parent = &parent, .align = TAlign::alClient}));
   tree->SetColor(clWhite);
   tree->MiscOptions |= toCheckSupport;
   tree->SelectionOptions |= toFullRowSelect;

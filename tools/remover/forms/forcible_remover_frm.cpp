@@ -34,6 +34,8 @@ Tfrm_ForcibleRemover* frm_ForcibleRemover = nullptr;
 
 namespace {
 
+const wchar_t* const kUtilities =
+    L"Use below utilities accordingly to forcibly and thoroughly remove file(s)  in your need.";
 constexpr int kIdYes = 6;
 constexpr uint32_t kRowHeight = 27;          // a mover list's row
 constexpr uint32_t kExpandedRowHeight = 80;  // its single selected program row
@@ -175,14 +177,9 @@ Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
   img_Header->OnMouseDown = titleMouse;
   img_Symbol->OnMouseDown = titleMouse;
   client.OnMouseDown = titleMouse;
-  lb_ScanStatus = fw::Make<TLabel>(
-      {.parent = &client,
-       .left = 68,
-       .top = 36,
-       .width = 600,
-       .height = 18,
-       .caption = L"Use below utilities accordingly to forcibly and thoroughly remove file(s)  in your need."},
-      {.font = {.color = clWhite}, .label = kText});
+  lb_ScanStatus =
+      fw::Make<TLabel>({.parent = &client, .left = 68, .top = 36, .width = 600, .height = 18, .caption = kUtilities},
+                       {.font = {.color = clWhite}, .label = kText});
   // The caption buttons show Marlett's minimise and close glyphs, drawn by
   // GDI (GDI+ has no symbol character set).
   const TControlArgs glyphButton{.parent = &client, .width = 26, .height = 22};

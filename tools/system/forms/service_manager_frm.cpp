@@ -62,6 +62,11 @@ const wchar_t kServiceTreePicture[] = L"MANAGER_TREE_PNG";
 // How far the service list's background is faded towards white.
 constexpr BYTE kServiceTreeFade = 180;
 
+const wchar_t* const kNotes =
+    L"Use below utilities to manage the PC device drivers, system services && processes.\n\nNotes: These settings are "
+    L"critical parts of the OS, any changes of them might be risky, please manage them under expert guidance or you "
+    L"are "
+    L"familiar with them!";
 const wchar_t* const kTerminateWarning =
     L"WARNING: Terminating a process can cause undesired\n\rresults including loss of data and system instability. "
     L"The\n\rprocess will not be given the chance to save its state or\n\rdata before it is terminated. Are you sure "
@@ -190,17 +195,9 @@ void Tfrm_ServiceManager::BuildComponents() {
   Label2->SetCaption(L"Device, Services && Process Manager");
   dragOnPress(*Label2);
 
-  lb_Notes = fw::Make<TLabel>(
-      {.parent = &c,
-       .left = 80,
-       .top = 44,
-       .width = 690,
-       .height = 56,
-       .caption =
-           L"Use below utilities to manage the PC device drivers, system services && processes.\n\nNotes: These "
-           L"settings are critical parts of the OS, any changes of them might be risky, please manage them under "
-           L"expert guidance or you are familiar with them!"},
-      {.name = L"lb_Notes", .label = {.autoSize = false, .wordWrap = true, .transparent = true}});
+  lb_Notes =
+      fw::Make<TLabel>({.parent = &c, .left = 80, .top = 44, .width = 690, .height = 56, .caption = kNotes},
+                       {.name = L"lb_Notes", .label = {.autoSize = false, .wordWrap = true, .transparent = true}});
   dragOnPress(*lb_Notes);
 
   MyFlatButton3 =
