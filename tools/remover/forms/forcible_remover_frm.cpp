@@ -142,56 +142,7 @@ Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
   SetColor(kWindowColor);
   TWinControl& client = Client();
 
-  // The header picture across the top and the symbol at its left, under
-  // the title; without the linked pictures the window's colour shows.
-  headerPicture_ = LoadLinkedPng(L"REMOVER_HEADER_PNG");
-  symbolPicture_ = LoadLinkedPng(L"REMOVER_SYMBOL_PNG");
-  img_Header = fw::Make<TPaintBox>({.parent = &client, .width = 794, .height = 58}, {.name = L"img_Header"});
-  img_Header->OnPaint = [this](TPaintBox&, TCanvas& canvas) {
-    if (headerPicture_) canvas.Draw(0, 0, *headerPicture_);
-  };
-  img_Symbol = fw::Make<TPaintBox>({.parent = &client, .left = 10, .top = 5, .width = 48, .height = 48},
-                                   {.name = L"img_Symbol"});
-  img_Symbol->OnPaint = [this](TPaintBox&, TCanvas& canvas) {
-    if (symbolPicture_) canvas.Draw(0, 0, *symbolPicture_);
-  };
-  lb_Title = fw::Make<TLabel>(
-      {.parent = &client, .left = 68, .top = 8, .width = 400, .height = 24, .caption = L"Forcible & Full Delete"},
-      {.font = {.height = -18, .style = fsBold, .color = clWhite}, .label = kText});
-  // The title and the window's own background: a left press drags the
-  // window, a right click offers Close and Minimize.
-  pop_SysMenu.Items().Add(L"Close", [this](TMenuItem&) { Close(); });
-  pop_SysMenu.Items().Add(L"Minimize", [this](TMenuItem&) { ::ShowWindow(Handle(), SW_MINIMIZE); });
-  pop_SysMenu.OwnerDraw = true;
-  SkinMenuItems(pop_SysMenu.Items());
-  auto titleMouse = [this](TControl& sender, TMouseEvent& e) {
-    if (e.button == TMouseButton::mbRight) {
-      ShowPopupAt(pop_SysMenu, sender, e.x, e.y);
-      return;
-    }
-    if (e.button != TMouseButton::mbLeft) return;
-    ::ReleaseCapture();
-    ::SendMessageW(Handle(), WM_SYSCOMMAND, 0xF012, 0);
-  };
-  lb_Title->OnMouseDown = titleMouse;
-  img_Header->OnMouseDown = titleMouse;
-  img_Symbol->OnMouseDown = titleMouse;
-  client.OnMouseDown = titleMouse;
-  lb_ScanStatus =
-      fw::Make<TLabel>({.parent = &client, .left = 68, .top = 36, .width = 600, .height = 18, .caption = kUtilities},
-                       {.font = {.color = clWhite}, .label = kText});
-  // The caption buttons show Marlett's minimise and close glyphs, drawn by
-  // GDI (GDI+ has no symbol character set).
-  const TControlArgs glyphButton{.parent = &client, .width = 26, .height = 22};
-  for (TGlowButton* glyph :
-       {fw::Make<TGlowButton>(fw::At(glyphButton, 730, 6, L"0"),
-                              {.onClick = [this](TControl&) { ::ShowWindow(Handle(), SW_MINIMIZE); }}),
-        fw::Make<TGlowButton>(fw::At(glyphButton, 760, 6, L"r"), {.onClick = [this](TControl&) { Close(); }})}) {
-    glyph->Font().SetSymbolName(L"Marlett");
-    glyph->Font().SetSize(10);
-    glyph->Appearance.SystemFont = false;
-    glyph->AntiAlias = aaNone;
-  }
+  BuildHeader();
 
   for (int i = 0; i < 3; ++i) {
     TGlowButton* b = fw::Make<TGlowButton>(
@@ -288,6 +239,60 @@ Tfrm_ForcibleRemover::~Tfrm_ForcibleRemover() {
     target = nullptr;
   }
   if (frm_ForcibleRemover == this) frm_ForcibleRemover = nullptr;
+}
+
+void Tfrm_ForcibleRemover::BuildHeader() {
+  TWinControl& client = Client();
+  // The header picture across the top and the symbol at its left, under
+  // the title; without the linked pictures the window's colour shows.
+  headerPicture_ = LoadLinkedPng(L"REMOVER_HEADER_PNG");
+  symbolPicture_ = LoadLinkedPng(L"REMOVER_SYMBOL_PNG");
+  img_Header = fw::Make<TPaintBox>({.parent = &client, .width = 794, .height = 58}, {.name = L"img_Header"});
+  img_Header->OnPaint = [this](TPaintBox&, TCanvas& canvas) {
+    if (headerPicture_) canvas.Draw(0, 0, *headerPicture_);
+  };
+  img_Symbol = fw::Make<TPaintBox>({.parent = &client, .left = 10, .top = 5, .width = 48, .height = 48},
+                                   {.name = L"img_Symbol"});
+  img_Symbol->OnPaint = [this](TPaintBox&, TCanvas& canvas) {
+    if (symbolPicture_) canvas.Draw(0, 0, *symbolPicture_);
+  };
+  lb_Title = fw::Make<TLabel>(
+      {.parent = &client, .left = 68, .top = 8, .width = 400, .height = 24, .caption = L"Forcible & Full Delete"},
+      {.font = {.height = -18, .style = fsBold, .color = clWhite}, .label = kText});
+  // The title and the window's own background: a left press drags the
+  // window, a right click offers Close and Minimize.
+  pop_SysMenu.Items().Add(L"Close", [this](TMenuItem&) { Close(); });
+  pop_SysMenu.Items().Add(L"Minimize", [this](TMenuItem&) { ::ShowWindow(Handle(), SW_MINIMIZE); });
+  pop_SysMenu.OwnerDraw = true;
+  SkinMenuItems(pop_SysMenu.Items());
+  auto titleMouse = [this](TControl& sender, TMouseEvent& e) {
+    if (e.button == TMouseButton::mbRight) {
+      ShowPopupAt(pop_SysMenu, sender, e.x, e.y);
+      return;
+    }
+    if (e.button != TMouseButton::mbLeft) return;
+    ::ReleaseCapture();
+    ::SendMessageW(Handle(), WM_SYSCOMMAND, 0xF012, 0);
+  };
+  lb_Title->OnMouseDown = titleMouse;
+  img_Header->OnMouseDown = titleMouse;
+  img_Symbol->OnMouseDown = titleMouse;
+  client.OnMouseDown = titleMouse;
+  lb_ScanStatus =
+      fw::Make<TLabel>({.parent = &client, .left = 68, .top = 36, .width = 600, .height = 18, .caption = kUtilities},
+                       {.font = {.color = clWhite}, .label = kText});
+  // The caption buttons show Marlett's minimise and close glyphs, drawn by
+  // GDI (GDI+ has no symbol character set).
+  const TControlArgs glyphButton{.parent = &client, .width = 26, .height = 22};
+  for (TGlowButton* glyph :
+       {fw::Make<TGlowButton>(fw::At(glyphButton, 730, 6, L"0"),
+                              {.onClick = [this](TControl&) { ::ShowWindow(Handle(), SW_MINIMIZE); }}),
+        fw::Make<TGlowButton>(fw::At(glyphButton, 760, 6, L"r"), {.onClick = [this](TControl&) { Close(); }})}) {
+    glyph->Font().SetSymbolName(L"Marlett");
+    glyph->Font().SetSize(10);
+    glyph->Appearance.SystemFont = false;
+    glyph->AntiAlias = aaNone;
+  }
 }
 
 void Tfrm_ForcibleRemover::BuildFilePage(int page) {
