@@ -50,6 +50,7 @@ const wchar_t* const kPageTexts[] = {
     kFilesText, kFilesText,
     L"Restore files removed by Rorir Ezuveruzeri. Select backup from below list then click Restore to recover all "
     L"files."};
+const wchar_t* const kSubTitle = L"Restores and backs up your system by a few clicks!";
 const wchar_t* const kAfterRemoving = L"After removing, you won't be able to recover the previous configuration.";
 const wchar_t* const kQuote = L"\"";
 
@@ -150,13 +151,9 @@ Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup(Options options) : backUpDir_(std::move(o
   lb_Title = fw::Make<TLabel>(
       {.parent = &client, .left = 16, .top = 10, .width = 400, .height = 20, .caption = L"Backup & Restore Center"},
       {.font = {.height = -16, .style = fsBold}, .label = {.transparent = true, .showAccelChar = false}});
-  lb_SubTitle = fw::Make<TLabel>({.parent = &client,
-                                  .left = 16,
-                                  .top = 36,
-                                  .width = 500,
-                                  .height = 16,
-                                  .caption = L"Restores and backs up your system by a few clicks!"},
-                                 {.label = {.transparent = true}});
+  lb_SubTitle =
+      fw::Make<TLabel>({.parent = &client, .left = 16, .top = 36, .width = 500, .height = 16, .caption = kSubTitle},
+                       {.label = {.transparent = true}});
 
   PageControl = fw::Make<TSkinnedPageControl>({.parent = &client, .left = 10, .top = 60, .width = 620, .height = 340});
   for (int page = 0; page < 4; ++page) {
