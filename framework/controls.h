@@ -93,7 +93,7 @@ struct TControlArgs {
   int width = 0;
   int height = 0;
   TAlign align = TAlign::alNone;
-  std::wstring caption;
+  std::wstring caption{};
 };
 
 class TControl : public TComponent {

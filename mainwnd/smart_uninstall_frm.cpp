@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "framework/app_folder.h"
+#include "framework/control_builder.h"
 #include "framework/application.h"
 #include "framework/messages.h"
 #include "mainwnd/artwork.h"
@@ -165,23 +166,13 @@ void Tfrm_SmartUninstall::BuildComponents() {
   img_HomeLogo->SetTransparent(true);
   img_HomeLogo->SetBounds(kHomeLogoLeft, 12, img_HomeLogo->Picture().Width(), img_HomeLogo->Picture().Height());
 
-  TGlowButton::CreateArgs dispArgs;
-  dispArgs.owner = &c;
-  dispArgs.parent = pl_Main;
-  dispArgs.left = 480;
-  dispArgs.top = 40;
-  dispArgs.width = 96;
-  dispArgs.height = 22;
-  dispArgs.caption = L"Display Mode";
-  btn_DispMode = TGlowButton::Create(dispArgs);
-  btn_DispMode->SetName(L"btn_DispMode");
-  btn_DispMode->SetVisible(false);
-  btn_DispMode->Cursor = crHandPoint;
+  btn_DispMode = fw::Make<TGlowButton>(
+      {.owner = &c, .parent = pl_Main, .left = 480, .top = 40, .width = 96, .height = 22, .caption = L"Display Mode"},
+      {.name = L"btn_DispMode", .cursor = crHandPoint, .visible = false, .onClick = [this](TControl& s) {
+         const POINT p = s.ClientToScreen(POINT{-2, s.Height() - 1});
+         pop_DispMode.Popup(p.x, p.y);
+       }});
   SetHomeButtonLook(*btn_DispMode);
-  btn_DispMode->OnClick = [this](TControl& s) {
-    const POINT p = s.ClientToScreen(POINT{-2, s.Height() - 1});
-    pop_DispMode.Popup(p.x, p.y);
-  };
 
   ntbk_MainBody = new TNotebook(&c);
   ntbk_MainBody->SetName(L"ntbk_MainBody");

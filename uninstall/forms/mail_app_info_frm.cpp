@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "framework/app_folder.h"
+#include "framework/control_builder.h"
 #include "framework/messages.h"
 #include "framework/shell_ui.h"
 #include "shell/helpers/win32/ui_helpers.h"
@@ -18,6 +19,7 @@
 
 std::function<void(Tfrm_MailAppInfo& form)> Tfrm_MailAppInfo::OnShown;
 
+const wchar_t* const kSendViaOutlook = L"Click here to send via outlook";
 const wchar_t* const kAttachmentFilter =
     L"Picture Files(*.jpg;*.jpeg;*.bmp)|*.jpg;*.jpeg;*.bmp|Document Files(*.txt;*.doc;*.rtf)|*.txt;*.doc;*.rtf|"
     L"PDF Files(*.pdf)|*.pdf|Compress Files(*.zip;*.rar)|*.zip;*.rar|All Supported Files(*.jpg;*.jpeg;*.bmp;*.txt;"
@@ -98,55 +100,35 @@ Tfrm_MailAppInfo::Tfrm_MailAppInfo(TSupportMailSettings settings) : settings_(st
   SetColor(clWhite);
   TWinControl& client = Client();
 
-  auto label = [&](TWinControl& parent, const wchar_t* text, int left, int top, int width) {
-    TLabel* l = new TLabel(&parent);
-    l->SetParent(&parent);
-    l->Transparent = true;
-    l->ShowAccelChar = false;
-    l->SetBounds(left, top, width, 16);
-    l->SetCaption(text);
-    return l;
-  };
-  auto edit = [&](const wchar_t* caption, int top, int width) {
-    label(client, caption, 16, top + 3, 110);
-    TSkinnedEdit* e = new TSkinnedEdit(&client);
-    e->SetParent(&client);
-    e->SetBounds(130, top, width, 21);
-    return e;
-  };
-  auto button = [&](TWinControl& parent, const wchar_t* caption, int left, int top, int width,
-                    std::function<void()> click) {
-    TGlowButton::CreateArgs args;
-    args.owner = &parent;
-    args.parent = &parent;
-    args.left = left;
-    args.top = top;
-    args.width = width;
-    args.height = 28;
-    args.caption = caption;
-    TGlowButton* b = TGlowButton::Create(args);
-    b->OnClick = [click = std::move(click)](TControl&) { click(); };
-    return b;
+  const fw::LabelArgs text{.transparent = true, .showAccelChar = false};
+  // A caption and its edit box on one line.
+  auto field = [&](const wchar_t* caption, int top, int width) {
+    fw::Make<TLabel>({.parent = &client, .left = 16, .top = top + 3, .width = 110, .height = 16, .caption = caption},
+                     {.label = text});
+    return fw::Make<TSkinnedEdit>({.parent = &client, .left = 130, .top = top, .width = width, .height = 21});
   };
 
-  e_UserName = edit(L"Your Name", 16, 320);
-  e_MailAddress = edit(L"Your Email", 44, 320);
-  e_ProgramName = edit(L"Program Name", 72, 320);
-  e_Version = edit(L"Version", 100, 320);
-  label(client, L"OS", 16, 131, 110);
-  e_OS = new TComboBox(&client);
-  e_OS->SetParent(&client);
-  e_OS->SetBounds(130, 128, 200, 21);
+  e_UserName = field(L"Your Name", 16, 320);
+  e_MailAddress = field(L"Your Email", 44, 320);
+  e_ProgramName = field(L"Program Name", 72, 320);
+  e_Version = field(L"Version", 100, 320);
+  fw::Make<TLabel>({.parent = &client, .left = 16, .top = 131, .width = 110, .height = 16, .caption = L"OS"},
+                   {.label = text});
+  e_OS = fw::Make<TComboBox>({.parent = &client, .left = 130, .top = 128, .width = 200, .height = 21});
   e_OS->SetItems(std::vector<std::wstring>(std::begin(kRequestOSItems), std::end(kRequestOSItems)));
   e_OS->SetItemIndex(kDefaultRequestOS);
-  e_Attachment = edit(L"Attachment", 156, 280);
-  btn_AddFile = button(client, L"...", 416, 154, 34, [this] { btn_AddFileClick(); });
-  label(client, L"Detail (2048)", 16, 186, 200);
-  mo_Detail = new TDetailMemo(&client);
-  mo_Detail->SetParent(&client);
-  mo_Detail->SetBounds(16, 204, 434, 130);
-  btn_SendDetail = button(client, L"Send", 250, 352, 95, [this] { btn_SendDetailClick(); });
-  btn_Cancel = button(client, L"Cancel", 355, 352, 95, [this] { ModalResult = mrCancel; });
+  e_Attachment = field(L"Attachment", 156, 280);
+  btn_AddFile =
+      fw::Make<TGlowButton>({.parent = &client, .left = 416, .top = 154, .width = 34, .height = 28, .caption = L"..."},
+                            {.onClick = [this](TControl&) { btn_AddFileClick(); }});
+  fw::Make<TLabel>({.parent = &client, .left = 16, .top = 186, .width = 200, .height = 16, .caption = L"Detail (2048)"},
+                   {.label = text});
+  mo_Detail = fw::Make<TDetailMemo>({.parent = &client, .left = 16, .top = 204, .width = 434, .height = 130});
+  const TControlArgs bottom{.parent = &client, .width = 95, .height = 28};
+  btn_SendDetail = fw::Make<TGlowButton>(fw::At(bottom, 250, 352, L"Send"),
+                                         {.onClick = [this](TControl&) { btn_SendDetailClick(); }});
+  btn_Cancel = fw::Make<TGlowButton>(fw::At(bottom, 355, 352, L"Cancel"),
+                                     {.onClick = [this](TControl&) { ModalResult = mrCancel; }});
 
   pl_SendFailNotice = new TPanel(&client);
   pl_SendFailNotice->SetParent(&client);
@@ -180,24 +162,30 @@ Tfrm_MailAppInfo::Tfrm_MailAppInfo(TSupportMailSettings settings) : settings_(st
     }
   };
   img_UnSent->SetVisible(false);
-  lb_SentStatus = label(panel, L"Sending mail, please wait...", 60, 126, 390);
-  lb_SentStatus->SetAutoSize(false);
-  lb_SentStatus->SetWordWrap(true);
-  lb_SentStatus->SetBounds(60, 126, 390, 48);
-  gg_ScanPrgr = new TGauge(&panel);
-  gg_ScanPrgr->SetParent(&panel);
-  gg_ScanPrgr->SetBounds(60, 180, 370, 18);
+  lb_SentStatus =
+      fw::Make<TLabel>({.parent = &panel,
+                        .left = 60,
+                        .top = 126,
+                        .width = 390,
+                        .height = 48,
+                        .caption = L"Sending mail, please wait..."},
+                       {.label = {.autoSize = false, .wordWrap = true, .transparent = true, .showAccelChar = false}});
+  gg_ScanPrgr = fw::Make<TGauge>({.parent = &panel, .left = 60, .top = 180, .width = 370, .height = 18});
   gg_ScanPrgr->ShowText = false;
-  lb_SendViaOutlook = label(panel, L"Click here to send via outlook", 60, 210, 300);
-  lb_SendViaOutlook->Cursor = crHandPoint;
-  lb_SendViaOutlook->SetEnabled(false);
-  lb_SendViaOutlook->Font().SetColor(0xFF0000);
-  lb_SendViaOutlook->OnClick = [this](TControl&) { lb_SendViaOutlookClick(); };
+  lb_SendViaOutlook = fw::Make<TLabel>(
+      {.parent = &panel, .left = 60, .top = 210, .width = 300, .height = 16, .caption = kSendViaOutlook},
+      {.font = {.color = 0xFF0000},
+       .cursor = crHandPoint,
+       .enabled = false,
+       .label = text,
+       .onClick = [this](TControl&) { lb_SendViaOutlookClick(); }});
   lb_SendViaOutlook->OnMouseEnter = [](TControl& c) {
     if (c.Enabled()) c.Font().SetStyle(c.Font().Style() | fsUnderline);
   };
   lb_SendViaOutlook->OnMouseLeave = [](TControl& c) { c.Font().SetStyle(c.Font().Style() & ~fsUnderline); };
-  btn_Sent = button(panel, L"Abort", 185, 250, 100, [this] { btn_SentClick(); });
+  btn_Sent = fw::Make<TGlowButton>(
+      {.parent = &panel, .left = 185, .top = 250, .width = 100, .height = 28, .caption = L"Abort"},
+      {.onClick = [this](TControl&) { btn_SentClick(); }});
 
   tmr_SendWaitObj.SetEnabled(false);
   tmr_SendWaitObj.SetInterval(500);

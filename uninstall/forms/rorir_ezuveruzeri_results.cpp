@@ -8,6 +8,7 @@
 
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
+#include "framework/control_builder.h"
 #include "framework/files.h"
 #include "framework/gdi_handles.h"
 #include "framework/graphic.h"
@@ -195,17 +196,9 @@ void Tfrm_RorirEzuveruzeri::SetUpWaitPanel(TPanel& start) {
   MakeLabel(*pl_WaitUninstaller, 20, 80, 500, 44,
             L"If you want to start uninstallation with TU without completion of the program's uninstaller, please "
             L"click Abort to run scan by TU Now:");
-  TGlowButton::CreateArgs args;
-  args.owner = pl_WaitUninstaller;
-  args.parent = pl_WaitUninstaller;
-  args.left = 20;
-  args.top = 130;
-  args.width = 100;
-  args.height = 30;
-  args.caption = L"Abort";
-  btn_AbortUninstaller = TGlowButton::Create(args);
-  btn_AbortUninstaller->SetName(L"btn_AbortUninstaller");
-  btn_AbortUninstaller->OnClick = [this](TControl&) { btn_AbortUninstallerClick(); };
+  btn_AbortUninstaller = fw::Make<TGlowButton>(
+      {.parent = pl_WaitUninstaller, .left = 20, .top = 130, .width = 100, .height = 30, .caption = L"Abort"},
+      {.name = L"btn_AbortUninstaller", .onClick = [this](TControl&) { btn_AbortUninstallerClick(); }});
 }
 
 void Tfrm_RorirEzuveruzeri::SetUpFinishNotice(TPanel& results) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "framework/app_folder.h"
+#include "framework/control_builder.h"
 #include "framework/files.h"
 #include "framework/messages.h"
 #include "framework/ui_job.h"
@@ -49,6 +50,7 @@ const wchar_t* const kPageTexts[] = {
     kFilesText, kFilesText,
     L"Restore files removed by Rorir Ezuveruzeri. Select backup from below list then click Restore to recover all "
     L"files."};
+const wchar_t* const kSubTitle = L"Restores and backs up your system by a few clicks!";
 const wchar_t* const kAfterRemoving = L"After removing, you won't be able to recover the previous configuration.";
 const wchar_t* const kQuote = L"\"";
 
@@ -145,139 +147,57 @@ Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup(Options options) : backUpDir_(std::move(o
   SetColor(0xFFFCF9);
   TWinControl& client = Client();
 
-  lb_Title = new TLabel(&client);
-  lb_Title->SetParent(&client);
-  lb_Title->Transparent = true;
-  lb_Title->Font().SetHeight(-16);
-  lb_Title->Font().SetStyle(fsBold);
-  lb_Title->SetBounds(16, 10, 400, 20);
-  // Before the caption: the label sizes itself to the text as it will show,
-  // "&" included.
-  lb_Title->ShowAccelChar = false;
-  lb_Title->SetCaption(L"Backup & Restore Center");
-  lb_SubTitle = new TLabel(&client);
-  lb_SubTitle->SetParent(&client);
-  lb_SubTitle->Transparent = true;
-  lb_SubTitle->SetBounds(16, 36, 500, 16);
-  lb_SubTitle->SetCaption(L"Restores and backs up your system by a few clicks!");
+  // The title sizes itself to its text as it shows, "&" included.
+  lb_Title = fw::Make<TLabel>(
+      {.parent = &client, .left = 16, .top = 10, .width = 400, .height = 20, .caption = L"Backup & Restore Center"},
+      {.font = {.height = -16, .style = fsBold}, .label = {.transparent = true, .showAccelChar = false}});
+  lb_SubTitle =
+      fw::Make<TLabel>({.parent = &client, .left = 16, .top = 36, .width = 500, .height = 16, .caption = kSubTitle},
+                       {.label = {.transparent = true}});
 
-  PageControl = new TSkinnedPageControl(&client);
-  PageControl->SetParent(&client);
-  PageControl->SetBounds(10, 60, 620, 340);
+  PageControl = fw::Make<TSkinnedPageControl>({.parent = &client, .left = 10, .top = 60, .width = 620, .height = 340});
   for (int page = 0; page < 4; ++page) {
     TPanel& sheet = PageControl->AddPage(kPageCaptions[page]);
-    TLabel* text = new TLabel(&sheet);
-    text->SetParent(&sheet);
-    text->SetAutoSize(false);
-    text->SetWordWrap(true);
-    text->Transparent = true;
-    text->SetAlign(TAlign::alTop);
-    text->SetHeight(34);
-    text->SetCaption(kPageTexts[page]);
-    lb_Descriptions[static_cast<size_t>(page)] = text;
+    lb_Descriptions[static_cast<size_t>(page)] =
+        fw::Make<TLabel>({.parent = &sheet, .height = 34, .align = TAlign::alTop, .caption = kPageTexts[page]},
+                         {.label = {.autoSize = false, .wordWrap = true, .transparent = true}});
 
-    TTreeListCreateArgs args;
-    args.owner = &sheet;
-    args.parent = &sheet;
-    args.align = TAlign::alClient;
-    TStringTreeList* list = TStringTreeList::Create(args);
-    list->SetColor(clWhite);
-    list->SetPaintOptions((list->PaintOptions & ~(toShowTreeLines | toThemeAware)) | toShowButtons | toShowRoot);
-    list->SelectionOptions |= toFullRowSelect | toMultiSelect | toRightClickSelect;
-    list->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
-    list->ShowColumns({{L"Backup", 230}, {L"Type", 120}, {L"Size", 235}});
-    list->OnGetText = [this, page](TCustomStringTreeList&, TGetTextEvent& e) {
-      const Row* row = RowOf(page, e.node);
-      if (!row) return;
-      const TColumnIndex column = e.column;
-      std::wstring& text = e.cellText;
-      const bool child = page == 0 && !row->Group;
-      if (column <= 0) {
-        text = row->Backup.Name;
-        if (child) std::replace(text.begin(), text.end(), L'-', L':');
-      } else if (column == 1) {
-        text = child ? L"Registry" : page == kPageUninstall ? row->Backup.Kind : L"";
-      } else {
-        text = child || page == kPageUninstall ? SizeText(row->Backup.Size) : L"";
-      }
-    };
-    list->OnPaintText = [this, page](TCustomStringTreeList& tree, TPaintTextEvent& e) {
-      const Row* row = RowOf(page, e.node);
-      if (tree.FocusedNode() == e.node && tree.IsNodeSelected(e.node))
-        e.canvas.Font().SetColor(kFocusedText);
-      else if (row && !(page == 0 && !row->Group))
-        e.canvas.Font().SetColor(kGroupText);
-    };
-    list->OnCompareNodes = [this, page](TBaseTreeList&, TCompareNodesEvent& e) {
-      const Row* x = RowOf(page, e.node1);
-      const Row* y = RowOf(page, e.node2);
-      if (!x || !y) return;
-      if (e.column == 2)
-        e.result = x->Backup.Size < y->Backup.Size ? -1 : x->Backup.Size > y->Backup.Size ? 1 : 0;
-      else
-        e.result = Lower(x->Backup.Name).compare(Lower(y->Backup.Name));
-    };
-    list->OnIncrementalSearch = [this, page](TTreeListControl&, TIncrementalSearchEvent& e) {
-      const Row* row = RowOf(page, e.node);
-      if (!row) return;
-      const std::wstring& search = e.searchText;
-      const size_t n = std::min(search.size(), row->Backup.Name.size());
-      e.result = Lower(search.substr(0, n)).compare(Lower(row->Backup.Name.substr(0, n)));
-    };
-    list->OnMouseUp = [this](TControl& sender, TMouseEvent& e) {
-      if (e.button != TMouseButton::mbRight) return;
-      const POINT at = sender.ClientToScreen({e.x, e.y});
-      pop_Menu.Popup(at.x, at.y);
-    };
-    lists_[static_cast<size_t>(page)] = list;
+    lists_[static_cast<size_t>(page)] = MakeBackupList(sheet, page);
   }
   tlv_RegBkupLst = lists_[0];
   tlv_JunkBkLst = lists_[1];
   tlv_DuplicateBkLst = lists_[2];
   tlv_SmartCleanBkLst = lists_[3];
 
-  lb_RemoveBkUp = new TLabel(&client);
-  lb_RemoveBkUp->SetParent(&PageControl->Pages(0));
-  lb_RemoveBkUp->SetAlign(TAlign::alBottom);
-  lb_RemoveBkUp->SetAutoSize(false);
-  lb_RemoveBkUp->SetHeight(20);
-  lb_RemoveBkUp->Alignment = TAlignment::taRightJustify;
-  lb_RemoveBkUp->Layout = TTextLayout::tlCenter;
-  lb_RemoveBkUp->Font().SetColor(kGroupText);
-  lb_RemoveBkUp->Font().SetStyle(fsUnderline);
-  lb_RemoveBkUp->Cursor = crHandPoint;
-  lb_RemoveBkUp->SetCaption(L"Remove Selected Backup(s)");
-  lb_RemoveBkUp->OnClick = [this](TControl&) { lb_RemoveBkUpClick(); };
+  lb_RemoveBkUp = fw::Make<TLabel>(
+      {.owner = &client,
+       .parent = &PageControl->Pages(0),
+       .height = 20,
+       .align = TAlign::alBottom,
+       .caption = L"Remove Selected Backup(s)"},
+      {.font = {.style = fsUnderline, .color = kGroupText},
+       .cursor = crHandPoint,
+       .label = {.autoSize = false, .alignment = TAlignment::taRightJustify, .layout = TTextLayout::tlCenter},
+       .onClick = [this](TControl&) { lb_RemoveBkUpClick(); }});
 
-  auto button = [&](const wchar_t* caption, int left, int width, std::function<void()> click) {
-    TGlowButton::CreateArgs args;
-    args.owner = &client;
-    args.parent = &client;
-    args.left = left;
-    args.top = 414;
-    args.width = width;
-    args.height = 32;
-    args.caption = caption;
-    TGlowButton* b = TGlowButton::Create(args);
-    b->OnClick = [click = std::move(click)](TControl&) { click(); };
-    return b;
-  };
-  btn_Restore = button(L"Restore", 10, 110, [this] { btn_RestoreClick(); });
+  const TControlArgs button{.parent = &client, .width = 110, .height = 32};
+  btn_Restore = fw::Make<TGlowButton>(fw::At(button, 10, 414, L"Restore"),
+                                      {.onClick = [this](TControl&) { btn_RestoreClick(); }});
   // What the last restore brought back and what it left, below the buttons.
-  lb_RestoreResult = new TLabel(&client);
-  lb_RestoreResult->SetName(L"lb_RestoreResult");
-  lb_RestoreResult->SetParent(&client);
-  lb_RestoreResult->SetAutoSize(false);
-  lb_RestoreResult->SetWordWrap(true);
-  lb_RestoreResult->Transparent = true;
-  lb_RestoreResult->ShowAccelChar = false;
-  lb_RestoreResult->SetBounds(12, 452, 616, 74);
-  btn_SpecifiedRestore = button(L"Specified Restore", 130, 140, [this] { btn_SpecifiedRestoreClick(); });
-  btn_RegFullBkUp = button(L"Full Backup", 280, 110, [this] { btn_RegFullBkUpClick(); });
-  btn_Return = button(L"Return", 520, 110, [this] {
-    ModalResult = mrCancel;
-    Close();
-  });
+  lb_RestoreResult =
+      fw::Make<TLabel>({.parent = &client, .left = 12, .top = 452, .width = 616, .height = 74},
+                       {.name = L"lb_RestoreResult",
+                        .label = {.autoSize = false, .wordWrap = true, .transparent = true, .showAccelChar = false}});
+  TControlArgs specified = fw::At(button, 130, 414, L"Specified Restore");
+  specified.width = 140;
+  btn_SpecifiedRestore =
+      fw::Make<TGlowButton>(specified, {.onClick = [this](TControl&) { btn_SpecifiedRestoreClick(); }});
+  btn_RegFullBkUp = fw::Make<TGlowButton>(fw::At(button, 280, 414, L"Full Backup"),
+                                          {.onClick = [this](TControl&) { btn_RegFullBkUpClick(); }});
+  btn_Return = fw::Make<TGlowButton>(fw::At(button, 520, 414, L"Return"), {.onClick = [this](TControl&) {
+                                       ModalResult = mrCancel;
+                                       Close();
+                                     }});
 
   pop_Menu.Items().Add(L"Restore", [this](TMenuItem&) { btn_RestoreClick(); });
   pop_Menu.Items().Add(L"Remove Backup", [this](TMenuItem&) { lb_RemoveBkUpClick(); });
@@ -294,6 +214,62 @@ Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup(Options options) : backUpDir_(std::move(o
     for (int page = 0; page < kPageUninstall; ++page) PageControl->SetTabVisible(page, false);
   }
   OnShow = [this](TForm&) { PageChanged(); };
+}
+
+// The backups of one page: a row a backup set (the registry page groups its
+// files by day).
+TStringTreeList* Tfrm_ScanCleanBkup::MakeBackupList(TWinControl& sheet, int page) {
+  TStringTreeList* list = TStringTreeList::Create(
+      fw::ArgsOf<TTreeListCreateArgs>({.owner = &sheet, .parent = &sheet, .align = TAlign::alClient}));
+  list->SetColor(clWhite);
+  list->SetPaintOptions((list->PaintOptions & ~(toShowTreeLines | toThemeAware)) | toShowButtons | toShowRoot);
+  list->SelectionOptions |= toFullRowSelect | toMultiSelect | toRightClickSelect;
+  list->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
+  list->ShowColumns({{L"Backup", 230}, {L"Type", 120}, {L"Size", 235}});
+  list->OnGetText = [this, page](TCustomStringTreeList&, TGetTextEvent& e) {
+    const Row* row = RowOf(page, e.node);
+    if (!row) return;
+    const TColumnIndex column = e.column;
+    std::wstring& text = e.cellText;
+    const bool child = page == 0 && !row->Group;
+    if (column <= 0) {
+      text = row->Backup.Name;
+      if (child) std::replace(text.begin(), text.end(), L'-', L':');
+    } else if (column == 1) {
+      text = child ? L"Registry" : page == kPageUninstall ? row->Backup.Kind : L"";
+    } else {
+      text = child || page == kPageUninstall ? SizeText(row->Backup.Size) : L"";
+    }
+  };
+  list->OnPaintText = [this, page](TCustomStringTreeList& tree, TPaintTextEvent& e) {
+    const Row* row = RowOf(page, e.node);
+    if (tree.FocusedNode() == e.node && tree.IsNodeSelected(e.node))
+      e.canvas.Font().SetColor(kFocusedText);
+    else if (row && !(page == 0 && !row->Group))
+      e.canvas.Font().SetColor(kGroupText);
+  };
+  list->OnCompareNodes = [this, page](TBaseTreeList&, TCompareNodesEvent& e) {
+    const Row* x = RowOf(page, e.node1);
+    const Row* y = RowOf(page, e.node2);
+    if (!x || !y) return;
+    if (e.column == 2)
+      e.result = x->Backup.Size < y->Backup.Size ? -1 : x->Backup.Size > y->Backup.Size ? 1 : 0;
+    else
+      e.result = Lower(x->Backup.Name).compare(Lower(y->Backup.Name));
+  };
+  list->OnIncrementalSearch = [this, page](TTreeListControl&, TIncrementalSearchEvent& e) {
+    const Row* row = RowOf(page, e.node);
+    if (!row) return;
+    const std::wstring& search = e.searchText;
+    const size_t n = std::min(search.size(), row->Backup.Name.size());
+    e.result = Lower(search.substr(0, n)).compare(Lower(row->Backup.Name.substr(0, n)));
+  };
+  list->OnMouseUp = [this](TControl& sender, TMouseEvent& e) {
+    if (e.button != TMouseButton::mbRight) return;
+    const POINT at = sender.ClientToScreen({e.x, e.y});
+    pop_Menu.Popup(at.x, at.y);
+  };
+  return list;
 }
 
 Tfrm_ScanCleanBkup::~Tfrm_ScanCleanBkup() {

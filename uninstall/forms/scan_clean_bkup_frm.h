@@ -84,6 +84,7 @@ class Tfrm_ScanCleanBkup : public TForm {
   TCancelFlag StopFlag;
 
  private:
+  TStringTreeList* MakeBackupList(TWinControl& sheet, int page);
   void PageChanged();
   std::vector<PTreeNode> SelectedNodes(int page) const;
   const Row* RowOf(int page, PTreeNode node) const;

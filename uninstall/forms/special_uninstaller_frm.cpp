@@ -1,6 +1,7 @@
 #include "uninstall/forms/special_uninstaller_frm.h"
 
 #include "framework/app_folder.h"
+#include "framework/control_builder.h"
 #include "shell/settings/win32/ini_file_store.h"
 #include "shell/startup/product_profile.h"
 #include "ui/glow_button.h"
@@ -18,6 +19,9 @@ constexpr int kIdOk = 1;
 const wchar_t* const kIntro =
     L"If you can't remove a program completely by Tarnwell Uninstaller or other uninstall tools as you requested, "
     L"sending us the details of the program. We guarantee that you can expect to get our solutions within 36 hours.";
+const wchar_t* const kNoTimeLeft = L"0 Hours, 0 Minutes, 0 Seconds left";
+const wchar_t* const kBefore = L"before you get our manual supports & solutions for full removal.";
+const wchar_t* const kResolvedLink = L"If you have got your problems resolved, click here.";
 const wchar_t* const kResolvedQuestion =
     L"Have you successfully removed your program? This will cancel & stop\r\nthe supports we are working on.\r\n\r\n"
     L"if you have problems with fully removing your other hard-to-delete\r\nprograms, contact us again for advanced "
@@ -45,42 +49,31 @@ Tfrm_SpecialUninstaller::Tfrm_SpecialUninstaller(Options options)
   SetBounds(0, 0, 560, 400);
   SetColor(clWhite);
 
-  auto label = [&](const std::wstring& text, int left, int top, int width, int height) {
-    TLabel* l = new TLabel(this);
-    l->SetParent(this);
-    l->Transparent = true;
-    l->SetAutoSize(false);
-    l->SetWordWrap(true);
-    l->SetBounds(left, top, width, height);
-    l->SetCaption(text);
-    return l;
-  };
-  Label5 = label(kIntro, 24, 20, 500, 48);
-  lb_TimeLeft = label(L"0 Hours, 0 Minutes, 0 Seconds left", 24, 80, 500, 30);
+  const fw::LabelArgs text{.autoSize = false, .wordWrap = true, .transparent = true};
+  Label5 = fw::Make<TLabel>({.parent = this, .left = 24, .top = 20, .width = 500, .height = 48, .caption = kIntro},
+                            {.label = text});
+  lb_TimeLeft =
+      fw::Make<TLabel>({.parent = this, .left = 24, .top = 80, .width = 500, .height = 30, .caption = kNoTimeLeft},
+                       {.font = {.style = fsBold, .color = 0x0060C0}, .label = text});
   lb_TimeLeft->Font().SetSize(16);
-  lb_TimeLeft->Font().SetStyle(fsBold);
-  lb_TimeLeft->Font().SetColor(0x0060C0);
-  Label8 = label(L"before you get our manual supports & solutions for full removal.", 24, 114, 500, 18);
-  Label8->ShowAccelChar = false;
-  lb_ProgramName = label(L"", 24, 150, 500, 44);
-  lb_DoneRemoval = label(L"If you have got your problems resolved, click here.", 24, 204, 400, 18);
-  lb_DoneRemoval->Font().SetStyle(fsUnderline);
-  lb_DoneRemoval->Cursor = crHandPoint;
-  lb_DoneRemoval->OnClick = [this](TControl&) { lb_DoneRemovalClick(); };
+  Label8 =
+      fw::Make<TLabel>({.parent = this, .left = 24, .top = 114, .width = 500, .height = 18, .caption = kBefore},
+                       {.label = {.autoSize = false, .wordWrap = true, .transparent = true, .showAccelChar = false}});
+  lb_ProgramName =
+      fw::Make<TLabel>({.parent = this, .left = 24, .top = 150, .width = 500, .height = 44}, {.label = text});
+  lb_DoneRemoval =
+      fw::Make<TLabel>({.parent = this, .left = 24, .top = 204, .width = 400, .height = 18, .caption = kResolvedLink},
+                       {.font = {.style = fsUnderline},
+                        .cursor = crHandPoint,
+                        .visible = false,
+                        .label = text,
+                        .onClick = [this](TControl&) { lb_DoneRemovalClick(); }});
   lb_DoneRemoval->OnMouseEnter = [](TControl& c) { c.Font().SetColor(kLinkHot); };
   lb_DoneRemoval->OnMouseLeave = [](TControl& c) { c.Font().SetColor(clBlack); };
-  lb_DoneRemoval->SetVisible(false);
 
-  TGlowButton::CreateArgs args;
-  args.owner = this;
-  args.parent = this;
-  args.left = 24;
-  args.top = 240;
-  args.width = 150;
-  args.height = 32;
-  args.caption = L"Submit Problem";
-  btn_Uninstall = TGlowButton::Create(args);
-  btn_Uninstall->OnClick = [this](TControl&) { btn_UninstallClick(); };
+  btn_Uninstall = fw::Make<TGlowButton>(
+      {.parent = this, .left = 24, .top = 240, .width = 150, .height = 32, .caption = L"Submit Problem"},
+      {.onClick = [this](TControl&) { btn_UninstallClick(); }});
 
   tmr_WaitStatus.SetEnabled(false);
   tmr_WaitStatus.SetInterval(kRequestTickMs);

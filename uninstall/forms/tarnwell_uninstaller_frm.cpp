@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "framework/app_folder.h"
 #include "framework/clipboard.h"
+#include "framework/control_builder.h"
 #include "framework/files.h"
 #include "framework/gdi_handles.h"
 #include "framework/messages.h"
@@ -78,18 +79,6 @@ bool PutOnClipboard(HWND owner, const std::wstring& text) {
 
 std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
 
-TGlowButton* MakeButton(TWinControl& parent, const wchar_t* caption, int left, int top, int width, int height) {
-  TGlowButton::CreateArgs args;
-  args.owner = &parent;
-  args.parent = &parent;
-  args.left = left;
-  args.top = top;
-  args.width = width;
-  args.height = height;
-  args.caption = caption;
-  return TGlowButton::Create(args);
-}
-
 }  // namespace
 
 Tfrm_TarnwellUninstaller::Tfrm_TarnwellUninstaller(TProgramPageSettings settings, Options options)
@@ -114,26 +103,20 @@ Tfrm_TarnwellUninstaller::~Tfrm_TarnwellUninstaller() {
 
 void Tfrm_TarnwellUninstaller::BuildComponents() {
   // Bottom first: the button bar, then the pane above it, then the list.
-  pl_Buttons = new TPanel(this);
-  pl_Buttons->SetParent(this);
-  pl_Buttons->SetBounds(0, 0, 600, 40);
-  pl_Buttons->SetAlign(TAlign::alBottom);
-  pl_Buttons->SetColor(clWhite);
-  btn_Uninstall = MakeButton(*pl_Buttons, L"Uninstall", 8, 5, 110, 30);
-  btn_Delete = MakeButton(*pl_Buttons, L"Delete", 126, 5, 110, 30);
-  btn_FindProgram = MakeButton(*pl_Buttons, L"Search", 244, 5, 110, 30);
-  btn_ExtFun = MakeButton(*pl_Buttons, L"Fix Problems", 362, 5, 110, 30);
-  btn_Uninstall->OnClick = [this](TControl&) { Uninstall1Click(); };
-  btn_Delete->OnClick = [this](TControl&) { Delete1Click(); };
-  btn_FindProgram->OnClick = [this](TControl&) { btn_FindProgramClick(); };
-  btn_ExtFun->OnClick = [this](TControl&) { btn_ExtFunClick(); };
+  pl_Buttons =
+      fw::Make<TPanel>({.parent = this, .width = 600, .height = 40, .align = TAlign::alBottom}, {.color = clWhite});
+  const TControlArgs bar{.parent = pl_Buttons, .width = 110, .height = 30};
+  btn_Uninstall =
+      fw::Make<TGlowButton>(fw::At(bar, 8, 5, L"Uninstall"), {.onClick = [this](TControl&) { Uninstall1Click(); }});
+  btn_Delete =
+      fw::Make<TGlowButton>(fw::At(bar, 126, 5, L"Delete"), {.onClick = [this](TControl&) { Delete1Click(); }});
+  btn_FindProgram =
+      fw::Make<TGlowButton>(fw::At(bar, 244, 5, L"Search"), {.onClick = [this](TControl&) { btn_FindProgramClick(); }});
+  btn_ExtFun = fw::Make<TGlowButton>(fw::At(bar, 362, 5, L"Fix Problems"),
+                                     {.onClick = [this](TControl&) { btn_ExtFunClick(); }});
 
-  pl_ProgramInfo = new TPanel(this);
-  pl_ProgramInfo->SetName(L"pl_ProgramInfo");
-  pl_ProgramInfo->SetParent(this);
-  pl_ProgramInfo->SetBounds(0, 0, 600, kPaneClosed);
-  pl_ProgramInfo->SetAlign(TAlign::alBottom);
-  pl_ProgramInfo->SetColor(clWhite);
+  pl_ProgramInfo = fw::Make<TPanel>({.parent = this, .width = 600, .height = kPaneClosed, .align = TAlign::alBottom},
+                                    {.name = L"pl_ProgramInfo", .color = clWhite});
   pl_ProgramInfo->OnPaint = [](TPanel& panel, TCanvas& canvas) {
     canvas.Pen().SetColor(kFrameGrey);
     canvas.Brush().SetStyle(TBrushStyle::bsClear);
@@ -143,18 +126,21 @@ void Tfrm_TarnwellUninstaller::BuildComponents() {
   const wchar_t* const tabs[3] = {L"Basic Properties", L"Website Link Info", L"More Information"};
   std::array<TGlowButton**, 3> tabButtons = {&btn_BasicInfo, &btn_WebLnkInfo, &btn_ExtInfo};
   for (int t = 0; t < 3; ++t) {
-    TGlowButton* b = MakeButton(*pl_ProgramInfo, tabs[t], 4 + t * 122, 2, 118, 20);
+    TGlowButton* b = fw::Make<TGlowButton>(
+        {.parent = pl_ProgramInfo, .left = 4 + t * 122, .top = 2, .width = 118, .height = 20, .caption = tabs[t]},
+        {.onClick = [this, t](TControl&) { ShowPropertyTab(t); }});
     b->Tag = t;
-    b->OnClick = [this, t](TControl&) { ShowPropertyTab(t); };
     *tabButtons[static_cast<size_t>(t)] = b;
   }
-  btn_Fit = MakeButton(*pl_ProgramInfo, L"Pin", 400, 2, 40, 20);
+  btn_Fit = fw::Make<TGlowButton>(
+      {.parent = pl_ProgramInfo, .left = 400, .top = 2, .width = 40, .height = 20, .caption = L"Pin"},
+      {.onClick = [this](TControl&) { panePinned_ = btn_Fit->Down(); }});
   btn_Fit->Style = bsCheck;
   btn_Fit->SetAllowAllUp(true);
   btn_Fit->SetGroupIndex(7);
-  btn_Fit->OnClick = [this](TControl&) { panePinned_ = btn_Fit->Down(); };
-  btn_ShwInfo = MakeButton(*pl_ProgramInfo, L"Details", 444, 2, 60, 20);
-  btn_ShwInfo->OnClick = [this](TControl&) { btn_ShwInfoClick(); };
+  btn_ShwInfo = fw::Make<TGlowButton>(
+      {.parent = pl_ProgramInfo, .left = 444, .top = 2, .width = 60, .height = 20, .caption = L"Details"},
+      {.onClick = [this](TControl&) { btn_ShwInfoClick(); }});
 
   TTreeListCreateArgs pane;
   pane.owner = pl_ProgramInfo;

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "framework/application.h"
+#include "framework/control_builder.h"
 #include "framework/ini_file.h"
 #include "framework/messages.h"
 #include "shell/startup/product_profile.h"
@@ -32,17 +33,8 @@ constexpr wchar_t kFinishedParts[] =
     L"Update finished, parts of the selected updates may need to try again at next time.";
 constexpr wchar_t kAllUpdated[] = L"All selected items have been updated.";
 
-TLabel* AddLabel(TWinControl& parent, const wchar_t* name, int x, int y, int w, int h, const std::wstring& text) {
-  auto* l = new TLabel(&parent);
-  l->SetName(name);
-  l->SetParent(&parent);
-  l->SetAutoSize(false);
-  l->Transparent = true;
-  l->ShowAccelChar = false;
-  l->SetBounds(x, y, w, h);
-  l->SetCaption(text);
-  return l;
-}
+// The window's texts: fixed bounds, "&" shown as it is.
+constexpr fw::LabelArgs kText{.autoSize = false, .transparent = true, .showAccelChar = false};
 
 // The file-name part of a path written with either slash.
 std::wstring FileNamePart(const std::wstring& path) {
@@ -65,41 +57,23 @@ Tfrm_Update::Tfrm_Update(Options options) : options_(std::move(options)) {
   img_InstDisks = LoadUpdaterFrames(L"UPDATE_DISKS", 4);
   img_PC = LoadUpdaterPicture(kUpdatePcPicture);
 
-  pl_Bottom = new TPanel(&client);
-  pl_Bottom->SetName(L"pl_Bottom");
-  pl_Bottom->SetParent(&client);
+  pl_Bottom = fw::Make<TPanel>({.parent = &client, .height = kBottomHeight, .align = TAlign::alBottom},
+                               {.name = L"pl_Bottom", .color = 0xF4ECE4});
   pl_Bottom->BevelOuter = TBevelCut::bvNone;
-  pl_Bottom->SetColor(0xF4ECE4);
-  pl_Bottom->SetAlign(TAlign::alBottom);
-  pl_Bottom->SetHeight(kBottomHeight);
-  auto button = [&](const wchar_t* name, const wchar_t* caption, int left, void (Tfrm_Update::*click)()) {
-    TGlowButton::CreateArgs b;
-    b.owner = pl_Bottom;
-    b.parent = pl_Bottom;
-    b.left = left;
-    b.top = 9;
-    b.width = 90;
-    b.height = 28;
-    b.caption = caption;
-    TGlowButton* g = TGlowButton::Create(b);
-    g->SetName(name);
-    g->OnClick = [this, click](TControl&) { (this->*click)(); };
-    return g;
-  };
-  btn_Update = button(L"btn_Update", L"Update", kWidth - 210, &Tfrm_Update::btn_UpdateClick);
-  btn_Close = button(L"btn_Close", L"Close", kWidth - 108, &Tfrm_Update::btn_CloseClick);
+  const TControlArgs button{.parent = pl_Bottom, .width = 90, .height = 28};
+  btn_Update = fw::Make<TGlowButton>(fw::At(button, kWidth - 210, 9, L"Update"),
+                                     {.name = L"btn_Update", .onClick = [this](TControl&) { btn_UpdateClick(); }});
+  btn_Close = fw::Make<TGlowButton>(fw::At(button, kWidth - 108, 9, L"Close"),
+                                    {.name = L"btn_Close", .onClick = [this](TControl&) { btn_CloseClick(); }});
 
-  img_UpdateLeft = new TImage(&client);
-  img_UpdateLeft->SetName(L"img_UpdateLeft");
-  img_UpdateLeft->SetParent(&client);
-  img_UpdateLeft->SetAlign(TAlign::alLeft);
-  img_UpdateLeft->SetWidth(kLeftWidth);
+  img_UpdateLeft =
+      fw::Make<TImage>({.parent = &client, .width = kLeftWidth, .align = TAlign::alLeft}, {.name = L"img_UpdateLeft"});
   img_UpdateLeft->Picture().SetGraphic(LoadUpdaterPicture(kUpdateLeftPicture));
 
   const int x = kLeftWidth + 10;
   const int w = kWidth - x - 10;
-  lb_Major = AddLabel(client, L"lb_Major", x, 10, w, 16, L"");
-  lb_Major->Font().SetStyle(fsBold);
+  lb_Major = fw::Make<TLabel>({.parent = &client, .left = x, .top = 10, .width = w, .height = 16},
+                              {.name = L"lb_Major", .font = {.style = fsBold}, .label = kText});
   SetLabel(lb_Major, L"Updates List ");
 
   TTreeListCreateArgs args;
@@ -141,24 +115,29 @@ Tfrm_Update::Tfrm_Update(Options options) : options_(std::move(options)) {
     PaintCell(e.canvas, *t.GetNodeDataAs<size_t>(e.node), e.column, e.cellRect);
   };
 
-  LabInfo = AddLabel(client, L"LabInfo", x, 202, w, 16, L"");
-  LabInfo->Alignment = TAlignment::taRightJustify;
-  LabInfo->Font().SetStyle(fsBold);
+  LabInfo = fw::Make<TLabel>(
+      {.parent = &client, .left = x, .top = 202, .width = w, .height = 16},
+      {.name = L"LabInfo",
+       .font = {.style = fsBold},
+       .label = {
+           .autoSize = false, .transparent = true, .showAccelChar = false, .alignment = TAlignment::taRightJustify}});
   SetLabel(LabInfo, L"Ready");
-  lb_ItemPrgr = AddLabel(client, L"lb_ItemPrgr", x, 224, 84, 16, L"Item Progress:");
-  lb_TotalPrgr = AddLabel(client, L"lb_TotalPrgr", x, 246, 84, 16, L"Total Progress:");
-  gg_Item = new TGauge(&client);
-  gg_Item->SetName(L"gg_Item");
-  gg_Item->SetParent(&client);
-  gg_Item->SetBounds(x + 86, 222, w - 86, 16);
+  lb_ItemPrgr = fw::Make<TLabel>(
+      {.parent = &client, .left = x, .top = 224, .width = 84, .height = 16, .caption = L"Item Progress:"},
+      {.name = L"lb_ItemPrgr", .label = kText});
+  lb_TotalPrgr = fw::Make<TLabel>(
+      {.parent = &client, .left = x, .top = 246, .width = 84, .height = 16, .caption = L"Total Progress:"},
+      {.name = L"lb_TotalPrgr", .label = kText});
+  gg_Item = fw::Make<TGauge>({.parent = &client, .left = x + 86, .top = 222, .width = w - 86, .height = 16},
+                             {.name = L"gg_Item"});
   gg_Item->SetMaxValue(100);
-  gg_Total = new TGauge(&client);
-  gg_Total->SetName(L"gg_Total");
-  gg_Total->SetParent(&client);
-  gg_Total->SetBounds(x + 86, 244, w - 86, 16);
+  gg_Total = fw::Make<TGauge>({.parent = &client, .left = x + 86, .top = 244, .width = w - 86, .height = 16},
+                              {.name = L"gg_Total"});
   gg_Total->SetMaxValue(0);
-  lb_UpPrgrInfo = AddLabel(client, L"lb_UpPrgrInfo", x, 272, w, 36, L"");
-  lb_UpPrgrInfo->SetWordWrap(true);
+  lb_UpPrgrInfo =
+      fw::Make<TLabel>({.parent = &client, .left = x, .top = 272, .width = w, .height = 36},
+                       {.name = L"lb_UpPrgrInfo",
+                        .label = {.autoSize = false, .wordWrap = true, .transparent = true, .showAccelChar = false}});
   SetLabel(lb_UpPrgrInfo, kClickUpdate);
 
   tmr_Avi.SetEnabled(false);

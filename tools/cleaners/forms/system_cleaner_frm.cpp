@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "framework/app_folder.h"
+#include "framework/control_builder.h"
 #include "framework/splitter.h"
 #include "shell/win32/scan_task_host.h"
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
@@ -78,12 +79,61 @@ void Tfrm_SystemCleaner::Build() {
   client.OnMouseDown = [this](TControl&, TMouseEvent& e) {
     if (e.button == TMouseButton::mbLeft) StartMove();
   };
+  BuildTitleStrip();
 
-  // The title strip: drags the window, shows the window buttons under the
-  // mouse, offers Close and Minimize on a right click.
-  img_RightLight = new TPanel(&client);
-  img_RightLight->SetParent(&client);
-  img_RightLight->SetBounds(1, 1, kWidth - 2, kStripHeight);
+  lb_ScanStatus =
+      fw::Make<TLabel>({.parent = &client, .left = 16, .top = kStripHeight + 8, .width = kWidth - 32, .height = 18},
+                       {.label = {.autoSize = false, .transparent = true}});
+  pgctrl_SysCleaners = fw::Make<TSkinnedPageControl>(
+      {.parent = &client, .left = 10, .top = kStripHeight + 30, .width = kWidth - 20, .height = 430});
+  if (tabImages_.Count() > 0) pgctrl_SysCleaners->Images = &tabImages_;
+  for (int page = 0; page < kCleanerPageCount; ++page) {
+    TPanel& sheet = pgctrl_SysCleaners->AddPage(CleanerPageCaption(page), page);
+    trees_[static_cast<size_t>(page)] = MakeTree(sheet, page);
+  }
+  tls_RegistryScan = trees_[kCleanerPageRegistry];
+  tls_EvidenceScan = trees_[kCleanerPageEvidence];
+  tls_JunkfileScan = trees_[kCleanerPageJunk];
+  BuildEvidenceTree();
+  BuildResultList();
+
+  lb_ScanningMsg =
+      fw::Make<TLabel>({.parent = &client,
+                        .left = 16,
+                        .top = kStripHeight + 466,
+                        .width = kWidth - 32,
+                        .height = 32,
+                        .caption = kClickScanNow},
+                       {.label = {.autoSize = false, .wordWrap = true, .transparent = true, .showAccelChar = false}});
+  lb_Rescan = fw::Make<TLabel>(
+      {.parent = &client, .left = 16, .top = kHeight - 40, .width = 60, .height = 18, .caption = L"Rescan"},
+      {.font = {.color = kLinkBlue},
+       .cursor = crHandPoint,
+       .enabled = false,
+       .label = {.transparent = true},
+       .onClick = [this](TControl&) { lb_RescanClick(); }});
+  lb_Rescan->OnMouseEnter = [this](TControl&) { lb_Rescan->Font().SetStyle(fsUnderline); };
+  lb_Rescan->OnMouseLeave = [this](TControl&) { lb_Rescan->Font().SetStyle(0); };
+  const TControlArgs bottomButton{.parent = &client, .width = 110, .height = 32};
+  btn_StartScan = fw::Make<TGlowButton>(fw::At(bottomButton, kWidth - 250, kHeight - 48, L"Scan Now"),
+                                        {.onClick = [this](TControl&) { btn_RestoreClick(); }});
+  btn_Return = fw::Make<TGlowButton>(fw::At(bottomButton, kWidth - 130, kHeight - 48, L"Return"),
+                                     {.onClick = [this](TControl&) { Close(); }});
+  BuildDeletePanel();
+
+  pgctrl_SysCleaners->OnChange = [this](TSkinnedPageControl&) { pgctrl_SysCleanersChange(); };
+  OnShow = [this](TForm&) {
+    pgctrl_SysCleaners->SetActivePageIndex(0);
+    pgctrl_SysCleanersChange();
+  };
+}
+
+// The title strip: drags the window, shows the window buttons under the
+// mouse, offers Close and Minimize on a right click.
+void Tfrm_SystemCleaner::BuildTitleStrip() {
+  TWinControl& client = Client();
+  img_RightLight =
+      fw::Make<TPanel>({.parent = &client, .left = 1, .top = 1, .width = kWidth - 2, .height = kStripHeight});
   LoadPictures();
   img_RightLight->OnPaint = [this](TPanel& strip, TCanvas& canvas) {
     const RECT r = strip.ClientRect();
@@ -102,11 +152,11 @@ void Tfrm_SystemCleaner::Build() {
     }
   };
   img_RightLight->OnMouseMove = [this](TControl&, TMouseEvent& e) { TitleMouseMove(e.x, e.y); };
-  auto strip_button = [&](const wchar_t* text, const TPngPicture* picture, int right, std::function<void()> click) {
-    TPaintBox* b = new TPaintBox(img_RightLight);
-    b->SetParent(img_RightLight);
-    b->SetBounds(img_RightLight->Width() - right, 9, 22, 22);
-    b->SetCaption(text);
+  auto strip_button = [&](const wchar_t* text, const TPngPicture* picture, int right,
+                          std::function<void(TControl&)> click) {
+    TPaintBox* b = fw::Make<TPaintBox>(
+        fw::At({.parent = img_RightLight, .width = 22, .height = 22}, img_RightLight->Width() - right, 9, text),
+        {.cursor = crHandPoint, .visible = false, .onClick = std::move(click)});
     b->OnPaint = [picture](TPaintBox& box, TCanvas& canvas) {
       const RECT r = box.ClientRect();
       if (picture) {
@@ -120,21 +170,15 @@ void Tfrm_SystemCleaner::Build() {
       RECT text = r;
       ::DrawTextW(canvas.Handle(), box.Caption().c_str(), -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     };
-    b->Cursor = crHandPoint;
-    b->SetVisible(false);
-    b->OnClick = [click = std::move(click)](TControl&) { click(); };
     return b;
   };
-  img_MinApp = strip_button(L"_", stripMin_.get(), 60, [this] { ::ShowWindow(Handle(), SW_MINIMIZE); });
-  img_MaxApp = strip_button(L"x", stripClose_.get(), 35, [this] { Close(); });
+  img_MinApp = strip_button(L"_", stripMin_.get(), 60, [this](TControl&) { ::ShowWindow(Handle(), SW_MINIMIZE); });
+  img_MaxApp = strip_button(L"x", stripClose_.get(), 35, [this](TControl&) { Close(); });
   auto title = [&](const std::wstring& text, int top, int height, bool bold) {
-    TAALabel* l = new TAALabel(img_RightLight);
-    l->SetParent(img_RightLight);
-    l->SetBounds(16, top, 600, height);
+    TAALabel* l = fw::Make<TAALabel>(
+        {.parent = img_RightLight, .left = 16, .top = top, .width = 600, .height = height},
+        {.font = {.height = bold ? -20 : -12, .style = bold ? TFontStyles{fsBold} : TFontStyles{0}, .color = clWhite}});
     l->Effect.SetTransparent(true);
-    l->Font().SetColor(clWhite);
-    l->Font().SetHeight(bold ? -20 : -12);
-    if (bold) l->Font().SetStyle(fsBold);
     l->SetCaption(text);
     l->OnMouseDown = [this](TControl&, TMouseEvent& e) {
       if (e.button == TMouseButton::mbLeft) StartMove();
@@ -147,27 +191,11 @@ void Tfrm_SystemCleaner::Build() {
   PopupMenu1.Items().Add(L"Minimize", [this](TMenuItem&) { ::ShowWindow(Handle(), SW_MINIMIZE); });
   PopupMenu1.OwnerDraw = true;
   SkinMenuItems(PopupMenu1.Items());
+}
 
-  lb_ScanStatus = new TLabel(&client);
-  lb_ScanStatus->SetParent(&client);
-  lb_ScanStatus->SetAutoSize(false);
-  lb_ScanStatus->Transparent = true;
-  lb_ScanStatus->SetBounds(16, kStripHeight + 8, kWidth - 32, 18);
-
-  pgctrl_SysCleaners = new TSkinnedPageControl(&client);
-  pgctrl_SysCleaners->SetParent(&client);
-  pgctrl_SysCleaners->SetBounds(10, kStripHeight + 30, kWidth - 20, 430);
-  if (tabImages_.Count() > 0) pgctrl_SysCleaners->Images = &tabImages_;
-  for (int page = 0; page < kCleanerPageCount; ++page) {
-    TPanel& sheet = pgctrl_SysCleaners->AddPage(CleanerPageCaption(page), page);
-    trees_[static_cast<size_t>(page)] = MakeTree(sheet, page);
-  }
-  tls_RegistryScan = trees_[kCleanerPageRegistry];
-  tls_EvidenceScan = trees_[kCleanerPageEvidence];
-  tls_JunkfileScan = trees_[kCleanerPageJunk];
-  BuildEvidenceTree();
-
-  // The result list and the scan gauge move to the page shown.
+// The result list and the scan gauge move to the page shown.
+void Tfrm_SystemCleaner::BuildResultList() {
+  TWinControl& client = Client();
   TTreeListCreateArgs args;
   args.owner = &client;
   args.parent = &pgctrl_SysCleaners->Pages(0);
@@ -207,99 +235,33 @@ void Tfrm_SystemCleaner::Build() {
   Splitter1->MinSize = 60;
   Splitter1->SetVisible(false);
 
-  gg_ScanPrgr = new TGauge(&client);
-  gg_ScanPrgr->SetParent(&pgctrl_SysCleaners->Pages(0));
-  gg_ScanPrgr->SetAlign(TAlign::alBottom);
-  gg_ScanPrgr->SetHeight(19);
+  gg_ScanPrgr = fw::Make<TGauge>(
+      {.owner = &client, .parent = &pgctrl_SysCleaners->Pages(0), .height = 19, .align = TAlign::alBottom},
+      {.visible = false});
   gg_ScanPrgr->SetMaxValue(100);
-  gg_ScanPrgr->SetVisible(false);
+}
 
-  lb_ScanningMsg = new TLabel(&client);
-  lb_ScanningMsg->SetParent(&client);
-  lb_ScanningMsg->SetAutoSize(false);
-  lb_ScanningMsg->SetWordWrap(true);
-  lb_ScanningMsg->Transparent = true;
-  lb_ScanningMsg->ShowAccelChar = false;
-  lb_ScanningMsg->SetBounds(16, kStripHeight + 466, kWidth - 32, 32);
-  lb_ScanningMsg->SetCaption(kClickScanNow);
-
-  lb_Rescan = new TLabel(&client);
-  lb_Rescan->SetParent(&client);
-  lb_Rescan->Transparent = true;
-  lb_Rescan->Font().SetColor(kLinkBlue);
-  lb_Rescan->Cursor = crHandPoint;
-  lb_Rescan->SetBounds(16, kHeight - 40, 60, 18);
-  lb_Rescan->SetCaption(L"Rescan");
-  lb_Rescan->SetEnabled(false);
-  lb_Rescan->OnClick = [this](TControl&) { lb_RescanClick(); };
-  lb_Rescan->OnMouseEnter = [this](TControl&) { lb_Rescan->Font().SetStyle(fsUnderline); };
-  lb_Rescan->OnMouseLeave = [this](TControl&) { lb_Rescan->Font().SetStyle(0); };
-
-  auto button = [&](const wchar_t* caption, int left, std::function<void()> click) {
-    TGlowButton::CreateArgs b;
-    b.owner = &client;
-    b.parent = &client;
-    b.left = left;
-    b.top = kHeight - 48;
-    b.width = 110;
-    b.height = 32;
-    b.caption = caption;
-    TGlowButton* g = TGlowButton::Create(b);
-    g->OnClick = [click = std::move(click)](TControl&) { click(); };
-    return g;
-  };
-  btn_StartScan = button(L"Scan Now", kWidth - 250, [this] { btn_RestoreClick(); });
-  btn_Return = button(L"Return", kWidth - 130, [this] { Close(); });
-
-  // Shown while cleaning.
-  pl_DelMsg = new TPanel(&client);
-  pl_DelMsg->SetParent(&client);
+// Shown while cleaning.
+void Tfrm_SystemCleaner::BuildDeletePanel() {
+  pl_DelMsg = fw::Make<TPanel>(
+      {.parent = &Client(), .left = (kWidth - 420) / 2, .top = 230, .width = 420, .height = 130}, {.color = clWhite});
   pl_DelMsg->BevelOuter = TBevelCut::bvRaised;
-  pl_DelMsg->SetBounds((kWidth - 420) / 2, 230, 420, 130);
-  pl_DelMsg->SetColor(clWhite);
-  auto del_label = [&](const std::wstring& text, int top, bool bold) {
-    TLabel* l = new TLabel(pl_DelMsg);
-    l->SetParent(pl_DelMsg);
-    l->SetAutoSize(false);
-    l->Transparent = true;
-    l->ShowAccelChar = false;
-    l->SetBounds(14, top, 392, 18);
-    if (bold) l->Font().SetStyle(fsBold);
-    l->SetCaption(text);
-    return l;
-  };
-  del_label(kCleaningHeader, 12, true);
-  lb_DelNotice = del_label(kDeletingNotice, 40, false);
-  lb_DelItemName = del_label(L"", 60, false);
-  gg_DelPrgrs = new TGauge(pl_DelMsg);
-  gg_DelPrgrs->SetParent(pl_DelMsg);
-  gg_DelPrgrs->SetBounds(14, 82, 392, 19);
-  gg_DelPrgrs->SetVisible(false);
-  TGlowButton::CreateArgs abort;
-  abort.owner = pl_DelMsg;
-  abort.parent = pl_DelMsg;
-  abort.left = 310;
-  abort.top = 88;
-  abort.width = 96;
-  abort.height = 30;
-  abort.caption = L"Abort";
-  btn_DelAbort = TGlowButton::Create(abort);
-  btn_DelAbort->OnClick = [this](TControl&) { btn_DelAbortClick(); };
+  const fw::LabelArgs plain{.autoSize = false, .transparent = true, .showAccelChar = false};
+  const TControlArgs line{.parent = pl_DelMsg, .width = 392, .height = 18};
+  fw::Make<TLabel>(fw::At(line, 14, 12, kCleaningHeader), {.font = {.style = fsBold}, .label = plain});
+  lb_DelNotice = fw::Make<TLabel>(fw::At(line, 14, 40, kDeletingNotice), {.label = plain});
+  lb_DelItemName = fw::Make<TLabel>(fw::At(line, 14, 60), {.label = plain});
+  gg_DelPrgrs =
+      fw::Make<TGauge>({.parent = pl_DelMsg, .left = 14, .top = 82, .width = 392, .height = 19}, {.visible = false});
+  btn_DelAbort = fw::Make<TGlowButton>(
+      {.parent = pl_DelMsg, .left = 310, .top = 88, .width = 96, .height = 30, .caption = L"Abort"},
+      {.onClick = [this](TControl&) { btn_DelAbortClick(); }});
   pl_DelMsg->SetVisible(false);
-
-  pgctrl_SysCleaners->OnChange = [this](TSkinnedPageControl&) { pgctrl_SysCleanersChange(); };
-  OnShow = [this](TForm&) {
-    pgctrl_SysCleaners->SetActivePageIndex(0);
-    pgctrl_SysCleanersChange();
-  };
 }
 
 TStringTreeList* Tfrm_SystemCleaner::MakeTree(TWinControl& parent, int page) {
-  TTreeListCreateArgs args;
-  args.owner = &parent;
-  args.parent = &parent;
-  args.align = TAlign::alClient;
-  TStringTreeList* tree = TStringTreeList::Create(args);
+  TStringTreeList* tree = TStringTreeList::Create(
+      fw::ArgsOf<TTreeListCreateArgs>({.owner = &parent, .parent = &parent, .align = TAlign::alClient}));
   tree->SetColor(clWhite);
   tree->MiscOptions |= toCheckSupport;
   tree->SelectionOptions |= toFullRowSelect;

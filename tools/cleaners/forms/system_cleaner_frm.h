@@ -84,6 +84,9 @@ class Tfrm_SystemCleaner : public TSkinnedForm {
 
  private:
   void Build();
+  void BuildTitleStrip();
+  void BuildResultList();
+  void BuildDeletePanel();
   // The pictures of "User Interface\Cleaners" beside the program: the
   // title strip composed once, its buttons, the tab and tree icons.
   void LoadPictures();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cwctype>
 
+#include "framework/control_builder.h"
 #include "framework/files.h"
 #include "framework/messages.h"
 #include "framework/ui_job.h"
@@ -33,6 +34,8 @@ Tfrm_ForcibleRemover* frm_ForcibleRemover = nullptr;
 
 namespace {
 
+const wchar_t* const kUtilities =
+    L"Use below utilities accordingly to forcibly and thoroughly remove file(s)  in your need.";
 constexpr int kIdYes = 6;
 constexpr uint32_t kRowHeight = 27;          // a mover list's row
 constexpr uint32_t kExpandedRowHeight = 80;  // its single selected program row
@@ -84,44 +87,11 @@ std::vector<std::wstring> SystemOpenFiles(HWND owner) {
   return files;
 }
 
-TGlowButton* MakeButton(TWinControl& parent, const wchar_t* caption, int left, int top, int width, int height,
-                        std::function<void()> click) {
-  TGlowButton::CreateArgs args;
-  args.owner = &parent;
-  args.parent = &parent;
-  args.left = left;
-  args.top = top;
-  args.width = width;
-  args.height = height;
-  args.caption = caption;
-  TGlowButton* b = TGlowButton::Create(args);
-  b->OnClick = [click = std::move(click)](TControl&) { click(); };
-  return b;
-}
-
-TLabel* MakeLabel(TWinControl& parent, const std::wstring& text, int left, int top, int width, int height) {
-  TLabel* l = new TLabel(&parent);
-  l->SetParent(&parent);
-  l->Transparent = true;
-  l->SetAutoSize(false);
-  l->SetWordWrap(true);
-  l->ShowAccelChar = false;
-  l->SetBounds(left, top, width, height);
-  l->SetCaption(text);
-  return l;
-}
-
-TLabel* MakeLink(TWinControl& parent, const std::wstring& text, int left, int top, std::function<void()> click) {
-  TLabel* l = MakeLabel(parent, text, left, top, 110, 16);
-  l->Font().SetColor(0xFF0000);
-  l->Font().SetStyle(fsUnderline);
-  // A link is as wide as its text: a fixed width ran past the page's edge.
-  l->SetWordWrap(false);
-  l->SetAutoSize(true);
-  l->Cursor = crHandPoint;
-  l->OnClick = [click = std::move(click)](TControl&) { click(); };
-  return l;
-}
+// The window's texts: wrapped at their bounds, the "&" shown as it is.
+constexpr fw::LabelArgs kText{.autoSize = false, .wordWrap = true, .transparent = true, .showAccelChar = false};
+// A link is as wide as its text: a fixed width ran past the page's edge.
+constexpr fw::LabelArgs kLink{.transparent = true, .showAccelChar = false};
+constexpr fw::FontArgs kLinkFont{.style = fsUnderline, .color = 0xFF0000};
 
 TStringTreeList* MakeList(TWinControl& parent, int left, int top, int width, int height) {
   TTreeListCreateArgs args;
@@ -172,83 +142,26 @@ Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
   SetColor(kWindowColor);
   TWinControl& client = Client();
 
-  // The header picture across the top and the symbol at its left, under
-  // the title; without the linked pictures the window's colour shows.
-  headerPicture_ = LoadLinkedPng(L"REMOVER_HEADER_PNG");
-  symbolPicture_ = LoadLinkedPng(L"REMOVER_SYMBOL_PNG");
-  img_Header = new TPaintBox(&client);
-  img_Header->SetName(L"img_Header");
-  img_Header->SetParent(&client);
-  img_Header->SetBounds(0, 0, 794, 58);
-  img_Header->OnPaint = [this](TPaintBox&, TCanvas& canvas) {
-    if (headerPicture_) canvas.Draw(0, 0, *headerPicture_);
-  };
-  img_Symbol = new TPaintBox(&client);
-  img_Symbol->SetName(L"img_Symbol");
-  img_Symbol->SetParent(&client);
-  img_Symbol->SetBounds(10, 5, 48, 48);
-  img_Symbol->OnPaint = [this](TPaintBox&, TCanvas& canvas) {
-    if (symbolPicture_) canvas.Draw(0, 0, *symbolPicture_);
-  };
-  lb_Title = MakeLabel(client, L"Forcible & Full Delete", 68, 8, 400, 24);
-  lb_Title->Font().SetHeight(-18);
-  lb_Title->Font().SetStyle(fsBold);
-  lb_Title->Font().SetColor(clWhite);
-  // The title and the window's own background: a left press drags the
-  // window, a right click offers Close and Minimize.
-  pop_SysMenu.Items().Add(L"Close", [this](TMenuItem&) { Close(); });
-  pop_SysMenu.Items().Add(L"Minimize", [this](TMenuItem&) { ::ShowWindow(Handle(), SW_MINIMIZE); });
-  pop_SysMenu.OwnerDraw = true;
-  SkinMenuItems(pop_SysMenu.Items());
-  auto titleMouse = [this](TControl& sender, TMouseEvent& e) {
-    if (e.button == TMouseButton::mbRight) {
-      ShowPopupAt(pop_SysMenu, sender, e.x, e.y);
-      return;
-    }
-    if (e.button != TMouseButton::mbLeft) return;
-    ::ReleaseCapture();
-    ::SendMessageW(Handle(), WM_SYSCOMMAND, 0xF012, 0);
-  };
-  lb_Title->OnMouseDown = titleMouse;
-  img_Header->OnMouseDown = titleMouse;
-  img_Symbol->OnMouseDown = titleMouse;
-  client.OnMouseDown = titleMouse;
-  lb_ScanStatus = MakeLabel(client,
-                            L"Use below utilities accordingly to forcibly and thoroughly remove file(s)  in your need.",
-                            68, 36, 600, 18);
-  lb_ScanStatus->Font().SetColor(clWhite);
-  // The caption buttons show Marlett's minimise and close glyphs, drawn by
-  // GDI (GDI+ has no symbol character set).
-  for (TGlowButton* glyph : {MakeButton(client, L"0", 730, 6, 26, 22, [this] { ::ShowWindow(Handle(), SW_MINIMIZE); }),
-                             MakeButton(client, L"r", 760, 6, 26, 22, [this] { Close(); })}) {
-    glyph->Font().SetSymbolName(L"Marlett");
-    glyph->Font().SetSize(10);
-    glyph->Appearance.SystemFont = false;
-    glyph->AntiAlias = aaNone;
-  }
+  BuildHeader();
 
   for (int i = 0; i < 3; ++i) {
-    TGlowButton* b = MakeButton(client, kPageButtons[i], 16 + i * 150, 62, 140, 30, [this, i] { ShowPage(i); });
+    TGlowButton* b = fw::Make<TGlowButton>(
+        {.parent = &client, .left = 16 + i * 150, .top = 62, .width = 140, .height = 30, .caption = kPageButtons[i]},
+        {.onClick = [this, i](TControl&) { ShowPage(i); }});
     b->SetGroupIndex(1);
     btn_Pages[static_cast<size_t>(i)] = b;
   }
   btn_Pages[2]->Notes.Add(L"in debugging...");
 
-  TPanel* frame = new TPanel(&client);
-  frame->SetParent(&client);
-  frame->SetBounds(10, 96, 776, 440);
-  frame->SetColor(kWindowColor);
-  TPaintBox* outline = new TPaintBox(frame);
-  outline->SetParent(frame);
-  outline->SetBounds(0, 0, 776, 440);
+  TPanel* frame = fw::Make<TPanel>({.parent = &client, .left = 10, .top = 96, .width = 776, .height = 440},
+                                   {.color = kWindowColor});
+  TPaintBox* outline = fw::Make<TPaintBox>({.parent = frame, .width = 776, .height = 440});
   outline->OnPaint = [](TPaintBox& box, TCanvas& canvas) {
     canvas.Brush().SetColor(kPageColor);
     canvas.Pen().SetColor(kFrameLine);
     canvas.RoundRect(0, 0, box.Width(), box.Height(), 11, 11);
   };
-  ntbk_Uninstaller = new TNotebook(frame);
-  ntbk_Uninstaller->SetParent(frame);
-  ntbk_Uninstaller->SetBounds(4, 4, 768, 432);
+  ntbk_Uninstaller = fw::Make<TNotebook>({.parent = frame, .left = 4, .top = 4, .width = 768, .height = 432});
   for (int page = 0; page < 3; ++page) ntbk_Uninstaller->AddPage(kPageCaptions[page]).SetColor(kPageColor);
   // The lists show the system's file icons: small in the rows, the 48-pixel
   // ones in the mover's expanded row.
@@ -258,9 +171,12 @@ Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
   BuildFilePage(1);
   BuildMoverPage();
 
-  btn_Next_1 = MakeButton(client, kActionCaptions[0], 450, 552, 140, 34, [this] { ActionClick(true); });
-  btn_Back_0 = MakeButton(client, L"Delete", 300, 552, 140, 34, [this] { ActionClick(false); });
-  btn_Return = MakeButton(client, L"Return", 646, 552, 140, 34, [this] { Close(); });
+  const TControlArgs action{.parent = &client, .width = 140, .height = 34};
+  btn_Next_1 = fw::Make<TGlowButton>(fw::At(action, 450, 552, kActionCaptions[0]),
+                                     {.onClick = [this](TControl&) { ActionClick(true); }});
+  btn_Back_0 = fw::Make<TGlowButton>(fw::At(action, 300, 552, L"Delete"),
+                                     {.onClick = [this](TControl&) { ActionClick(false); }});
+  btn_Return = fw::Make<TGlowButton>(fw::At(action, 646, 552, L"Return"), {.onClick = [this](TControl&) { Close(); }});
 
   pop_ForceDel.Items().Add(L"Remove Item out of List", [this](TMenuItem&) { RemoveSelectedItems(); });
   pop_ForceDel.Items().Add(L"Clean all Items out of List", [this](TMenuItem&) { CleanAllItems(); });
@@ -325,11 +241,68 @@ Tfrm_ForcibleRemover::~Tfrm_ForcibleRemover() {
   if (frm_ForcibleRemover == this) frm_ForcibleRemover = nullptr;
 }
 
+void Tfrm_ForcibleRemover::BuildHeader() {
+  TWinControl& client = Client();
+  // The header picture across the top and the symbol at its left, under
+  // the title; without the linked pictures the window's colour shows.
+  headerPicture_ = LoadLinkedPng(L"REMOVER_HEADER_PNG");
+  symbolPicture_ = LoadLinkedPng(L"REMOVER_SYMBOL_PNG");
+  img_Header = fw::Make<TPaintBox>({.parent = &client, .width = 794, .height = 58}, {.name = L"img_Header"});
+  img_Header->OnPaint = [this](TPaintBox&, TCanvas& canvas) {
+    if (headerPicture_) canvas.Draw(0, 0, *headerPicture_);
+  };
+  img_Symbol = fw::Make<TPaintBox>({.parent = &client, .left = 10, .top = 5, .width = 48, .height = 48},
+                                   {.name = L"img_Symbol"});
+  img_Symbol->OnPaint = [this](TPaintBox&, TCanvas& canvas) {
+    if (symbolPicture_) canvas.Draw(0, 0, *symbolPicture_);
+  };
+  lb_Title = fw::Make<TLabel>(
+      {.parent = &client, .left = 68, .top = 8, .width = 400, .height = 24, .caption = L"Forcible & Full Delete"},
+      {.font = {.height = -18, .style = fsBold, .color = clWhite}, .label = kText});
+  // The title and the window's own background: a left press drags the
+  // window, a right click offers Close and Minimize.
+  pop_SysMenu.Items().Add(L"Close", [this](TMenuItem&) { Close(); });
+  pop_SysMenu.Items().Add(L"Minimize", [this](TMenuItem&) { ::ShowWindow(Handle(), SW_MINIMIZE); });
+  pop_SysMenu.OwnerDraw = true;
+  SkinMenuItems(pop_SysMenu.Items());
+  auto titleMouse = [this](TControl& sender, TMouseEvent& e) {
+    if (e.button == TMouseButton::mbRight) {
+      ShowPopupAt(pop_SysMenu, sender, e.x, e.y);
+      return;
+    }
+    if (e.button != TMouseButton::mbLeft) return;
+    ::ReleaseCapture();
+    ::SendMessageW(Handle(), WM_SYSCOMMAND, 0xF012, 0);
+  };
+  lb_Title->OnMouseDown = titleMouse;
+  img_Header->OnMouseDown = titleMouse;
+  img_Symbol->OnMouseDown = titleMouse;
+  client.OnMouseDown = titleMouse;
+  lb_ScanStatus =
+      fw::Make<TLabel>({.parent = &client, .left = 68, .top = 36, .width = 600, .height = 18, .caption = kUtilities},
+                       {.font = {.color = clWhite}, .label = kText});
+  // The caption buttons show Marlett's minimise and close glyphs, drawn by
+  // GDI (GDI+ has no symbol character set).
+  const TControlArgs glyphButton{.parent = &client, .width = 26, .height = 22};
+  for (TGlowButton* glyph :
+       {fw::Make<TGlowButton>(fw::At(glyphButton, 730, 6, L"0"),
+                              {.onClick = [this](TControl&) { ::ShowWindow(Handle(), SW_MINIMIZE); }}),
+        fw::Make<TGlowButton>(fw::At(glyphButton, 760, 6, L"r"), {.onClick = [this](TControl&) { Close(); }})}) {
+    glyph->Font().SetSymbolName(L"Marlett");
+    glyph->Font().SetSize(10);
+    glyph->Appearance.SystemFont = false;
+    glyph->AntiAlias = aaNone;
+  }
+}
+
 void Tfrm_ForcibleRemover::BuildFilePage(int page) {
   TPanel& sheet = ntbk_Uninstaller->Pages(page);
-  MakeLabel(sheet, kPageTexts[page], 10, 8, 740, 18);
+  fw::Make<TLabel>({.parent = &sheet, .left = 10, .top = 8, .width = 740, .height = 18, .caption = kPageTexts[page]},
+                   {.label = kText});
   // "Add" picks files; its arrow offers "Add Files" and "Add Folders".
-  TGlowButton* add = MakeButton(sheet, L"Add", 34, 4, 50, 24, [this] { AddFilesClick(); });
+  TGlowButton* add =
+      fw::Make<TGlowButton>({.parent = &sheet, .left = 34, .top = 4, .width = 50, .height = 24, .caption = L"Add"},
+                            {.onClick = [this](TControl&) { AddFilesClick(); }});
   add->DropDownButton = true;
   add->DropDownMenu = &pop_AddMenu;
   btn_Add[static_cast<size_t>(page)] = add;
@@ -379,10 +352,17 @@ void Tfrm_ForcibleRemover::BuildFilePage(int page) {
     if (e.button == TMouseButton::mbRight) ShowPopupAt(pop_ForceDel, sender, e.x, e.y);
   };
   const int linksTop = 34 + listHeight + 6;
-  TLabel* removeLink = MakeLink(sheet, L"Delete Selection", 540, linksTop, [this] { RemoveSelectedItems(); });
+  const TControlArgs link{.parent = &sheet, .width = 110, .height = 16};
+  TLabel* removeLink =
+      fw::Make<TLabel>(fw::At(link, 540, linksTop, L"Delete Selection"),
+                       {.font = kLinkFont, .cursor = crHandPoint, .label = kLink, .onClick = [this](TControl&) {
+                          RemoveSelectedItems();
+                        }});
   removeLink->Hint = kRemoveSelectionHint;
   removeLink->ShowHint = true;
-  TLabel* cleanLink = MakeLink(sheet, L"Clean All", 660, linksTop, [this] { CleanAllItems(); });
+  TLabel* cleanLink = fw::Make<TLabel>(
+      fw::At(link, 660, linksTop, L"Clean All"),
+      {.font = kLinkFont, .cursor = crHandPoint, .label = kLink, .onClick = [this](TControl&) { CleanAllItems(); }});
   cleanLink->Hint = kCleanAllHint;
   cleanLink->ShowHint = true;
   lb_Links[static_cast<size_t>(page)] = {removeLink, cleanLink};
@@ -391,28 +371,37 @@ void Tfrm_ForcibleRemover::BuildFilePage(int page) {
     return;
   }
   tlv_ShredFileList = list;
-  TLabel* warning = MakeLabel(sheet, L"Warning: Files can not be recovered!", 10, linksTop, 400, 18);
-  warning->Font().SetColor(0x0000FF);
-  warning->Font().SetStyle(fsBold);
-  MakeLabel(sheet, L"Shred Level", 10, linksTop + 24, 200, 18)->Font().SetStyle(fsBold);
+  fw::Make<TLabel>({.parent = &sheet,
+                    .left = 10,
+                    .top = linksTop,
+                    .width = 400,
+                    .height = 18,
+                    .caption = L"Warning: Files can not be recovered!"},
+                   {.font = {.style = fsBold, .color = 0x0000FF}, .label = kText});
+  fw::Make<TLabel>(
+      {.parent = &sheet, .left = 10, .top = linksTop + 24, .width = 200, .height = 18, .caption = L"Shred Level"},
+      {.font = {.style = fsBold}, .label = kText});
   for (int i = 0; i < 3; ++i) {
-    TCheckBox* box = new TCheckBox(&sheet);
-    box->SetParent(&sheet);
-    box->SetBounds(20 + i * 240, linksTop + 46, 236, 20);
-    box->SetCaption(kShredLevels[i]);
-    box->OnClick = [this, i](TControl&) {
-      // One of the three, as a radio group.
-      if (running_) return;
-      SetShredLevel(rgrp_ShredLevel[static_cast<size_t>(i)]->Checked() ? i : ShredLevel());
-    };
-    rgrp_ShredLevel[static_cast<size_t>(i)] = box;
+    // One of the three, as a radio group.
+    rgrp_ShredLevel[static_cast<size_t>(i)] =
+        fw::Make<TCheckBox>({.parent = &sheet,
+                             .left = 20 + i * 240,
+                             .top = linksTop + 46,
+                             .width = 236,
+                             .height = 20,
+                             .caption = kShredLevels[i]},
+                            {.onClick = [this, i](TControl&) {
+                              if (running_) return;
+                              SetShredLevel(rgrp_ShredLevel[static_cast<size_t>(i)]->Checked() ? i : ShredLevel());
+                            }});
   }
   SetShredLevel(0);
 }
 
 void Tfrm_ForcibleRemover::BuildMoverPage() {
   TPanel& sheet = ntbk_Uninstaller->Pages(2);
-  MakeLabel(sheet, kPageTexts[2], 10, 6, 748, 48);
+  fw::Make<TLabel>({.parent = &sheet, .left = 10, .top = 6, .width = 748, .height = 48, .caption = kPageTexts[2]},
+                   {.label = kText});
   tlv_ProgramList = MakeList(sheet, 10, 58, 370, 366);
   tlv_ProgramMovedList = MakeList(sheet, 400, 58, 358, 366);
   // The splitter between the lists: grey edge lines, the arrows just above

@@ -155,6 +155,7 @@ class Tfrm_ForcibleRemover : public TToolWindow {
     int kind = 0;  // 0 left program, 1 disk node, 2 moved program
     size_t index = 0;
   };
+  void BuildHeader();
   void BuildFilePage(int page);
   void BuildMoverPage();
   // The single selected program row of a mover list is 80 pixels high and

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "framework/control_builder.h"
 #include "framework/shell_ui.h"
 #include "shell/helpers/win32/ui_helpers.h"
 #include "shell/win32/shell_helpers.h"
@@ -61,6 +62,11 @@ const wchar_t kServiceTreePicture[] = L"MANAGER_TREE_PNG";
 // How far the service list's background is faded towards white.
 constexpr BYTE kServiceTreeFade = 180;
 
+const wchar_t* const kNotes =
+    L"Use below utilities to manage the PC device drivers, system services && processes.\n\nNotes: These settings are "
+    L"critical parts of the OS, any changes of them might be risky, please manage them under expert guidance or you "
+    L"are "
+    L"familiar with them!";
 const wchar_t* const kTerminateWarning =
     L"WARNING: Terminating a process can cause undesired\n\rresults including loss of data and system instability. "
     L"The\n\rprocess will not be given the chance to save its state or\n\rdata before it is terminated. Are you sure "
@@ -150,10 +156,7 @@ void Tfrm_ServiceManager::BuildComponents() {
     };
   };
 
-  imb_Bk = new TPaintBox(&c);
-  imb_Bk->SetName(L"imb_Bk");
-  imb_Bk->SetParent(&c);
-  imb_Bk->SetBounds(0, 0, kWidth, kHeight);
+  imb_Bk = fw::Make<TPaintBox>({.parent = &c, .width = kWidth, .height = kHeight}, {.name = L"imb_Bk"});
   imb_Bk->OnPaint = [this](TPaintBox&, TCanvas& canvas) { PaintBackground(canvas); };
   dragOnPress(*imb_Bk);
   imb_Bk->OnMouseUp = [this](TControl& s, TMouseEvent& e) {
@@ -169,80 +172,53 @@ void Tfrm_ServiceManager::BuildComponents() {
   };
   headerPicture_ = LoadLinkedPng(kHeaderPicture);
   symbolPicture_ = LoadLinkedPng(kSymbolPicture);
-  img_HeaderDrag = new TPaintBox(&c);
-  img_HeaderDrag->SetName(L"img_HeaderDrag");
-  img_HeaderDrag->SetParent(&c);
-  img_HeaderDrag->SetBounds(1, 1, kWidth - 2, kHeaderHeight - 1);
+  img_HeaderDrag =
+      fw::Make<TPaintBox>({.parent = &c, .left = 1, .top = 1, .width = kWidth - 2, .height = kHeaderHeight - 1},
+                          {.name = L"img_HeaderDrag"});
   img_HeaderDrag->OnPaint = [this](TPaintBox&, TCanvas& canvas) {
     if (headerPicture_) canvas.Draw(0, 0, *headerPicture_);
   };
   dragOnPress(*img_HeaderDrag);
   img_HeaderDrag->OnMouseUp = headerMenu;
-  img_Symbol = new TPaintBox(&c);
-  img_Symbol->SetName(L"img_Symbol");
-  img_Symbol->SetParent(&c);
-  img_Symbol->SetBounds(20, 14, 48, 48);
+  img_Symbol =
+      fw::Make<TPaintBox>({.parent = &c, .left = 20, .top = 14, .width = 48, .height = 48}, {.name = L"img_Symbol"});
   img_Symbol->OnPaint = [this](TPaintBox&, TCanvas& canvas) {
     if (symbolPicture_) canvas.Draw(0, 0, *symbolPicture_);
   };
   dragOnPress(*img_Symbol);
   img_Symbol->OnMouseUp = headerMenu;
 
-  Label2 = new TLabel(&c);
-  Label2->SetName(L"Label2");
-  Label2->SetParent(&c);
-  Label2->Transparent = true;
+  Label2 = fw::Make<TLabel>(
+      {.parent = &c, .left = 80, .top = 14, .width = 500, .height = 26},
+      {.name = L"Label2", .font = {.style = fsBold, .color = clBlack}, .label = {.transparent = true}});
   Label2->Font().SetSize(14);
-  Label2->Font().SetStyle(fsBold);
-  Label2->Font().SetColor(clBlack);
-  Label2->SetBounds(80, 14, 500, 26);
   Label2->SetCaption(L"Device, Services && Process Manager");
   dragOnPress(*Label2);
 
-  lb_Notes = new TLabel(&c);
-  lb_Notes->SetName(L"lb_Notes");
-  lb_Notes->SetParent(&c);
-  lb_Notes->Transparent = true;
-  lb_Notes->SetAutoSize(false);
-  lb_Notes->SetWordWrap(true);
-  lb_Notes->SetBounds(80, 44, 690, 56);
-  lb_Notes->SetCaption(
-      L"Use below utilities to manage the PC device drivers, system services && processes.\n\nNotes: These settings "
-      L"are critical parts of the OS, any changes of them might be risky, please manage them under expert guidance or "
-      L"you are familiar with them!");
+  lb_Notes =
+      fw::Make<TLabel>({.parent = &c, .left = 80, .top = 44, .width = 690, .height = 56, .caption = kNotes},
+                       {.name = L"lb_Notes", .label = {.autoSize = false, .wordWrap = true, .transparent = true}});
   dragOnPress(*lb_Notes);
 
   MyFlatButton3 =
       CreateCaptionGlyphButton(c, L"MyFlatButton3", L"0", kWidth - 54, [this] { ::ShowWindow(Handle(), SW_MINIMIZE); });
   MyFlatButton2 = CreateCaptionGlyphButton(c, L"MyFlatButton2", L"r", kWidth - 30, [this] { Close(); });
 
-  auto glow = [&](const wchar_t* name, const wchar_t* caption, TWinControl* parent, int left, int top, int width,
-                  int height, int group) {
-    TGlowButton::CreateArgs a;
-    a.owner = &c;
-    a.parent = parent;
-    a.left = left;
-    a.top = top;
-    a.width = width;
-    a.height = height;
-    a.caption = caption;
-    a.groupIndex = group;
-    TGlowButton* b = TGlowButton::Create(a);
-    b->SetName(name);
-    return b;
-  };
-  btn_Drive = glow(L"btn_Drive", L"PC Devices", &c, 20, 108, 137, 30, 1);
-  btn_Services = glow(L"btn_Services", L"System Services", &c, 162, 108, 137, 30, 1);
-  btn_Process = glow(L"btn_Process", L"Process Manager", &c, 304, 108, 137, 30, 1);
+  const TControlArgs pageButton{.parent = &c, .width = 137, .height = 30};
+  btn_Drive = fw::Make<TGlowButton>(fw::At(pageButton, 20, 108, L"PC Devices"), {.name = L"btn_Drive"});
+  btn_Services = fw::Make<TGlowButton>(fw::At(pageButton, 162, 108, L"System Services"), {.name = L"btn_Services"});
+  btn_Process = fw::Make<TGlowButton>(fw::At(pageButton, 304, 108, L"Process Manager"), {.name = L"btn_Process"});
   int tag = 0;
   for (TGlowButton* b : {btn_Drive, btn_Services, btn_Process}) {
+    b->SetGroupIndex(1);
     b->Tag = tag++;
     b->OnClick = [this](TControl& s) { ShowPage(static_cast<int>(s.Tag)); };
   }
   btn_Drive->SetDown(true);
 
-  btn_Close = glow(L"btn_Close", L"Enable", &c, 480, 542, 137, 37, 0);
-  btn_Delete = glow(L"btn_Delete", L"Delete", &c, 630, 542, 137, 37, 0);
+  const TControlArgs actionButton{.parent = &c, .width = 137, .height = 37};
+  btn_Close = fw::Make<TGlowButton>(fw::At(actionButton, 480, 542, L"Enable"), {.name = L"btn_Close"});
+  btn_Delete = fw::Make<TGlowButton>(fw::At(actionButton, 630, 542, L"Delete"), {.name = L"btn_Delete"});
   btn_Close->OnClick = [this](TControl&) {
     switch (ActivePage()) {
       case 0: tmi_EnableDevice->Click(); break;
@@ -258,10 +234,8 @@ void Tfrm_ServiceManager::BuildComponents() {
     }
   };
 
-  PaintBox1 = new TPaintBox(&c);
-  PaintBox1->SetName(L"PaintBox1");
-  PaintBox1->SetParent(&c);
-  PaintBox1->SetBounds(20, 148, 755, 378);
+  PaintBox1 =
+      fw::Make<TPaintBox>({.parent = &c, .left = 20, .top = 148, .width = 755, .height = 378}, {.name = L"PaintBox1"});
   PaintBox1->OnPaint = [](TPaintBox& box, TCanvas& canvas) {
     canvas.Brush().SetStyle(TBrushStyle::bsClear);
     canvas.Pen().SetColor(kNotebookFrame);
@@ -269,10 +243,8 @@ void Tfrm_ServiceManager::BuildComponents() {
     canvas.RoundRect(0, 0, box.Width(), box.Height(), 11, 11);
   };
 
-  Notebook1 = new TNotebook(&c);
-  Notebook1->SetName(L"Notebook1");
-  Notebook1->SetParent(&c);
-  Notebook1->SetBounds(26, 154, 743, 366);
+  Notebook1 =
+      fw::Make<TNotebook>({.parent = &c, .left = 26, .top = 154, .width = 743, .height = 366}, {.name = L"Notebook1"});
   Notebook1->AddPage(L"Devices Page").SetColor(clWhite);
   Notebook1->AddPage(L"Services Page").SetColor(clWhite);
   Notebook1->AddPage(L"Processes Page").SetColor(clWhite);
