@@ -638,64 +638,162 @@ bool RunWindowProcHook(const std::function<void(TMessageEvent& event)>& hook, UI
   return e.handled;
 }
 
-LRESULT TWinControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
-  if (LRESULT hooked = 0; RunWindowProcHook(WindowProcHook, msg, wp, lp, hooked)) return hooked;
-  // A system control paints itself and handles its own mouse input; our
-  // events see the input first and may stop it.
-  if (Subclassed()) {
-    switch (msg) {
-      case WM_ERASEBKGND:
-      case WM_PRINTCLIENT:
-      case WM_PAINT:
-        return DefaultHandler(msg, wp, lp);
-      case WM_MOUSEMOVE:
-      case WM_LBUTTONDOWN:
-      case WM_LBUTTONUP:
-      case WM_LBUTTONDBLCLK:
-      case WM_RBUTTONDOWN:
-      case WM_RBUTTONUP:
-      case WM_MBUTTONDOWN:
-      case WM_MBUTTONUP:
-        if (SystemMouse(msg, wp, lp)) return 0;
-        return DefaultHandler(msg, wp, lp);
-      case WM_MOUSELEAVE:
-        tracking_ = false;
-        if (MouseInside()) MouseLeave();
-        return DefaultHandler(msg, wp, lp);
+// A system control paints itself and handles its own mouse input; our
+// events see the input first and may stop it.
+bool TWinControl::SystemControlMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  switch (msg) {
+    case WM_ERASEBKGND:
+    case WM_PRINTCLIENT:
+    case WM_PAINT:
+      result = DefaultHandler(msg, wp, lp);
+      return true;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      result = SystemMouse(msg, wp, lp) ? 0 : DefaultHandler(msg, wp, lp);
+      return true;
+    case WM_MOUSELEAVE:
+      tracking_ = false;
+      if (MouseInside()) MouseLeave();
+      result = DefaultHandler(msg, wp, lp);
+      return true;
+  }
+  return false;
+}
+
+void TWinControl::PaintMessage(UINT msg, WPARAM wp) {
+  // A DC in WParam (a parent painting us into its own DC, as transparent
+  // children need) is used as it is.
+  HDC given = reinterpret_cast<HDC>(wp);
+  if (given) {
+    RECT area = ClientRect();
+    PaintWindow(given, area);
+    return;
+  }
+  if (msg == WM_PRINTCLIENT) return;
+  fw::PaintScope ps(Handle());
+  const RECT area = ps.Area();
+  if (DoubleBuffered && area.right > area.left && area.bottom > area.top) {
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    fw::MemDCHandle mem(::CreateCompatibleDC(ps.Get()));
+    fw::BitmapHandle bmp(::CreateCompatibleBitmap(ps.Get(), w, h));
+    fw::SelectGuard sel(mem.Get(), bmp.Get());
+    ::SetViewportOrgEx(mem.Get(), -area.left, -area.top, nullptr);
+    PaintWindow(mem.Get(), area);
+    ::SetViewportOrgEx(mem.Get(), 0, 0, nullptr);
+    ::BitBlt(ps.Get(), area.left, area.top, w, h, mem.Get(), 0, 0, SRCCOPY);
+  } else {
+    PaintWindow(ps.Get(), area);
+  }
+}
+
+// Keys: the form's preview first, then the control; true when a handler
+// took the key. A character a handler changed goes on changed (`wp`).
+bool TWinControl::KeyMessage(UINT msg, WPARAM& wp, LPARAM lp) {
+  switch (msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      TKeyEvent e;
+      e.key = static_cast<WORD>(wp);
+      e.shift = KeyboardShiftState();
+      TWinControl* root = this;
+      while (root->Parent()) root = root->Parent();
+      if (root->KeyPreview) root->KeyPreview(e);
+      if (e.handled) return true;
+      KeyDown(e);
+      if (e.handled) return true;
+      // Tab moves between the form's tab stops unless the control keeps
+      // it (an in-place editor); there is no dialog manager to do it.
+      if (msg == WM_KEYDOWN && e.key == VK_TAB && !(e.shift & (ssCtrl | ssAlt))) {
+        MSG key{Handle(), msg, wp, lp, 0, {}};
+        const LRESULT code = ::SendMessageW(Handle(), WM_GETDLGCODE, wp, reinterpret_cast<LPARAM>(&key));
+        if (!(code & DLGC_WANTTAB) && SelectNextTabStop((e.shift & ssShift) != 0)) return true;
+      }
+      return false;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+      TKeyEvent e;
+      e.key = static_cast<WORD>(wp);
+      e.shift = KeyboardShiftState();
+      KeyUp(e);
+      return e.handled;
+    }
+    case WM_CHAR: {
+      TKeyPressEvent e;
+      e.key = static_cast<wchar_t>(wp);
+      KeyPress(e);
+      if (e.handled) return true;
+      wp = e.key;
+      return false;
     }
   }
+  return false;
+}
+
+// Notifications of a child window go back to the child's object; owner-drawn
+// menus are drawn and measured by their items.
+bool TWinControl::ChildMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  result = 0;
+  switch (msg) {
+    case WM_COMMAND:
+      return lp && Reflect(reinterpret_cast<HWND>(lp), msg, wp, lp, result);
+    case WM_NOTIFY:
+      return Reflect(reinterpret_cast<NMHDR*>(lp)->hwndFrom, msg, wp, lp, result);
+    case WM_DRAWITEM: {
+      auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+      if (dis->CtlType == ODT_MENU) {
+        result = TMenuItem::HandleDrawItem(*dis) ? TRUE : DefaultHandler(msg, wp, lp);
+        return true;
+      }
+      return Reflect(dis->hwndItem, msg, wp, lp, result);
+    }
+    case WM_MEASUREITEM: {
+      auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
+      if (mis->CtlType == ODT_MENU) {
+        result = TMenuItem::HandleMeasureItem(*mis) ? TRUE : DefaultHandler(msg, wp, lp);
+        return true;
+      }
+      return Reflect(::GetDlgItem(Handle(), static_cast<int>(mis->CtlID)), msg, wp, lp, result);
+    }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC:
+      // A system control of ours picks its own colours (a brush); others,
+      // and ours that do not care (0), get the default ones.
+      return Reflect(reinterpret_cast<HWND>(lp), msg, wp, lp, result) && result;
+    case fw::CN_COMMAND:
+    case fw::CN_NOTIFY:
+    case fw::CN_DRAWITEM:
+    case fw::CN_MEASUREITEM:
+    case fw::CN_CTLCOLOREDIT:
+    case fw::CN_CTLCOLORLISTBOX:
+    case fw::CN_CTLCOLORBTN:
+    case fw::CN_CTLCOLORSTATIC:
+      if (!ReflectedMessage(msg, wp, lp, result)) result = 0;
+      return true;
+  }
+  return false;
+}
+
+LRESULT TWinControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (LRESULT hooked = 0; RunWindowProcHook(WindowProcHook, msg, wp, lp, hooked)) return hooked;
+  if (LRESULT result = 0; Subclassed() && SystemControlMessage(msg, wp, lp, result)) return result;
+  if (LRESULT result = 0; ChildMessage(msg, wp, lp, result)) return result;
+  if (KeyMessage(msg, wp, lp)) return 0;
   switch (msg) {
     case WM_ERASEBKGND:
       return 1;
     case WM_PRINTCLIENT:
-    case WM_PAINT: {
-      // A DC in WParam (a parent painting us into its own DC, as
-      // transparent children need) is used as it is.
-      HDC given = reinterpret_cast<HDC>(wp);
-      if (given) {
-        RECT area = ClientRect();
-        PaintWindow(given, area);
-        return 0;
-      }
-      if (msg == WM_PRINTCLIENT) return 0;
-      fw::PaintScope ps(Handle());
-      const RECT area = ps.Area();
-      if (DoubleBuffered && area.right > area.left && area.bottom > area.top) {
-        const int w = area.right - area.left, h = area.bottom - area.top;
-        fw::MemDCHandle mem(::CreateCompatibleDC(ps.Get()));
-        fw::BitmapHandle bmp(::CreateCompatibleBitmap(ps.Get(), w, h));
-        {
-          fw::SelectGuard sel(mem.Get(), bmp.Get());
-          ::SetViewportOrgEx(mem.Get(), -area.left, -area.top, nullptr);
-          PaintWindow(mem.Get(), area);
-          ::SetViewportOrgEx(mem.Get(), 0, 0, nullptr);
-          ::BitBlt(ps.Get(), area.left, area.top, w, h, mem.Get(), 0, 0, SRCCOPY);
-        }
-      } else {
-        PaintWindow(ps.Get(), area);
-      }
+    case WM_PAINT:
+      PaintMessage(msg, wp);
       return 0;
-    }
     case WM_SIZE:
       AlignControls();
       if (OnResize) OnResize(*this);
@@ -741,90 +839,6 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       break;
-    }
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: {
-      TKeyEvent e;
-      e.key = static_cast<WORD>(wp);
-      e.shift = KeyboardShiftState();
-      TWinControl* root = this;
-      while (root->Parent()) root = root->Parent();
-      if (root->KeyPreview) root->KeyPreview(e);
-      if (e.handled) return 0;
-      KeyDown(e);
-      if (e.handled) return 0;
-      // Tab moves between the form's tab stops unless the control keeps
-      // it (an in-place editor); there is no dialog manager to do it.
-      if (msg == WM_KEYDOWN && e.key == VK_TAB && !(e.shift & (ssCtrl | ssAlt))) {
-        MSG key{Handle(), msg, wp, lp, 0, {}};
-        const LRESULT code = ::SendMessageW(Handle(), WM_GETDLGCODE, wp, reinterpret_cast<LPARAM>(&key));
-        if (!(code & DLGC_WANTTAB) && SelectNextTabStop((e.shift & ssShift) != 0)) return 0;
-      }
-      break;
-    }
-    case WM_KEYUP:
-    case WM_SYSKEYUP: {
-      TKeyEvent e;
-      e.key = static_cast<WORD>(wp);
-      e.shift = KeyboardShiftState();
-      KeyUp(e);
-      if (e.handled) return 0;
-      break;
-    }
-    case WM_CHAR: {
-      TKeyPressEvent e;
-      e.key = static_cast<wchar_t>(wp);
-      KeyPress(e);
-      if (e.handled) return 0;
-      wp = e.key;
-      break;
-    }
-    // Notifications of a child window go back to the child's object.
-    case WM_COMMAND: {
-      LRESULT result = 0;
-      if (lp && Reflect(reinterpret_cast<HWND>(lp), msg, wp, lp, result)) return result;
-      break;
-    }
-    case WM_NOTIFY: {
-      LRESULT result = 0;
-      if (Reflect(reinterpret_cast<NMHDR*>(lp)->hwndFrom, msg, wp, lp, result)) return result;
-      break;
-    }
-    case WM_DRAWITEM: {
-      auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
-      if (dis->CtlType == ODT_MENU) return TMenuItem::HandleDrawItem(*dis) ? TRUE : DefaultHandler(msg, wp, lp);
-      LRESULT result = 0;
-      if (Reflect(dis->hwndItem, msg, wp, lp, result)) return result;
-      break;
-    }
-    case WM_MEASUREITEM: {
-      auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
-      if (mis->CtlType == ODT_MENU) return TMenuItem::HandleMeasureItem(*mis) ? TRUE : DefaultHandler(msg, wp, lp);
-      LRESULT result = 0;
-      if (Reflect(::GetDlgItem(Handle(), static_cast<int>(mis->CtlID)), msg, wp, lp, result)) return result;
-      break;
-    }
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORSTATIC: {
-      // A system control of ours picks its own colours (a brush); others,
-      // and ours that do not care (0), get the default ones.
-      LRESULT brush = 0;
-      if (Reflect(reinterpret_cast<HWND>(lp), msg, wp, lp, brush) && brush) return brush;
-      break;
-    }
-    case fw::CN_COMMAND:
-    case fw::CN_NOTIFY:
-    case fw::CN_DRAWITEM:
-    case fw::CN_MEASUREITEM:
-    case fw::CN_CTLCOLOREDIT:
-    case fw::CN_CTLCOLORLISTBOX:
-    case fw::CN_CTLCOLORBTN:
-    case fw::CN_CTLCOLORSTATIC: {
-      LRESULT result = 0;
-      if (ReflectedMessage(msg, wp, lp, result)) return result;
-      return 0;
     }
     case WM_SETFOCUS:
       if (OnEnter) OnEnter(*this);

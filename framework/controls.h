@@ -336,6 +336,11 @@ class TWinControl : public TControl, public fw::HwndBase {
   // Sends a child's notification back to it as CN_BASE + msg; false when
   // `from` is not a control of ours.
   bool Reflect(HWND from, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  // WndProc's parts, each true when it answered the message (in `result`).
+  bool SystemControlMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  void PaintMessage(UINT msg, WPARAM wp);
+  bool KeyMessage(UINT msg, WPARAM& wp, LPARAM lp);
+  bool ChildMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
   void SetHover(TControl* control);
   bool SetCursorFor(POINT client);
 

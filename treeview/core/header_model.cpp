@@ -784,6 +784,41 @@ E EnumIn(int32_t v, int32_t last, const wchar_t* what) {
   return static_cast<E>(v);
 }
 
+// One column of a stored header, its enumerations checked.
+ColumnRecord ReadColumnRecord(Reader& r, int version) {
+  ColumnRecord c;
+  c.text = r.Text(L"column text");
+  c.hint = r.Text(L"column hint");
+  c.width = r.I32(L"Width");
+  c.minWidth = r.I32(L"MinWidth");
+  c.maxWidth = r.I32(L"MaxWidth");
+  c.style = r.I32(L"Style");
+  c.imageIndex = r.I32(L"ImageIndex");
+  c.layout = r.I32(L"Layout");
+  c.margin = r.I32(L"Margin");
+  c.spacing = r.I32(L"Spacing");
+  c.bidi = r.I32(L"BiDiMode");
+  c.options = ConvertStoredColumnOptions(static_cast<uint32_t>(r.I32(L"column Options")), version);
+  if (version > 0) {
+    c.tag = r.I32(L"Tag");
+    c.alignment = r.I32(L"Alignment");
+  }
+  if (version > 1) {
+    c.color = static_cast<TTLColor>(r.I32(L"Color"));
+    c.hasColor = true;
+  }
+  if ((c.options & coUseCaptionAlignment) && version > 5) {
+    c.captionAlignment = r.I32(L"CaptionAlignment");
+    c.hasCaptionAlignment = true;
+  }
+  EnumIn<TTreeListColumnStyle>(c.style, vsOwnerDraw, L"column Style");
+  EnumIn<TTLHeaderColumnLayout>(c.layout, static_cast<int32_t>(TTLHeaderColumnLayout::blGlyphBottom), L"column Layout");
+  EnumIn<TTLBiDiMode>(c.bidi, bdRightToLeftReadingOnly, L"column BiDiMode");
+  EnumIn<TTLAlignment>(c.alignment, taCenter, L"column Alignment");
+  EnumIn<TTLAlignment>(c.captionAlignment, taCenter, L"column CaptionAlignment");
+  return c;
+}
+
 }  // namespace
 
 void TTLHeader::Assign(const TTLHeader& Source) {
@@ -873,37 +908,7 @@ void TTLHeader::LoadFromStream(TStream& s) {
     if (count < 0 || static_cast<int64_t>(count) * minRecord > r.Left())
       Bad(L"column count " + std::to_wstring(count) + L" does not fit the data");
     std::vector<ColumnRecord> records(static_cast<size_t>(count));
-    for (auto& c : records) {
-      c.text = r.Text(L"column text");
-      c.hint = r.Text(L"column hint");
-      c.width = r.I32(L"Width");
-      c.minWidth = r.I32(L"MinWidth");
-      c.maxWidth = r.I32(L"MaxWidth");
-      c.style = r.I32(L"Style");
-      c.imageIndex = r.I32(L"ImageIndex");
-      c.layout = r.I32(L"Layout");
-      c.margin = r.I32(L"Margin");
-      c.spacing = r.I32(L"Spacing");
-      c.bidi = r.I32(L"BiDiMode");
-      c.options = ConvertStoredColumnOptions(static_cast<uint32_t>(r.I32(L"column Options")), version);
-      if (version > 0) {
-        c.tag = r.I32(L"Tag");
-        c.alignment = r.I32(L"Alignment");
-      }
-      if (version > 1) {
-        c.color = static_cast<TTLColor>(r.I32(L"Color"));
-        c.hasColor = true;
-      }
-      if ((c.options & coUseCaptionAlignment) && version > 5) {
-        c.captionAlignment = r.I32(L"CaptionAlignment");
-        c.hasCaptionAlignment = true;
-      }
-      EnumIn<TTreeListColumnStyle>(c.style, vsOwnerDraw, L"column Style");
-      EnumIn<TTLHeaderColumnLayout>(c.layout, static_cast<int32_t>(TTLHeaderColumnLayout::blGlyphBottom), L"column Layout");
-      EnumIn<TTLBiDiMode>(c.bidi, bdRightToLeftReadingOnly, L"column BiDiMode");
-      EnumIn<TTLAlignment>(c.alignment, taCenter, L"column Alignment");
-      EnumIn<TTLAlignment>(c.captionAlignment, taCenter, L"column CaptionAlignment");
-    }
+    for (auto& c : records) c = ReadColumnRecord(r, version);
     std::vector<TColumnIndex> map(static_cast<size_t>(count));
     std::vector<char> seen(static_cast<size_t>(count), 0);
     bool permutation = true;

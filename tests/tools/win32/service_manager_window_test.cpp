@@ -38,18 +38,36 @@ void ClickCentre(TWinControl& control) { EXPECT_EQ(testkit::ClickControl(control
 
 // Clicks a row's first cell as the user would and waits until it is the
 // selected one.
+// The first row whose first two columns read as `key`'s do.
+PTreeNode SameRow(TStringTreeList& tree, const std::wstring (&key)[2]) {
+  for (PTreeNode n = tree.GetFirstNode(); n; n = tree.GetNextNode(n))
+    if (tree.GetNodeText(n, 0) == key[0] && tree.GetNodeText(n, 1) == key[1]) return n;
+  return nullptr;
+}
+
 bool ClickRow(TStringTreeList& tree, PTreeNode node) {
   if (!node) return false;
-  if (node->Parent != tree.RootNode()) tree.SetNodeExpanded(node->Parent, true);
-  // The list is made again every 1.5 s, and the rows may move between the
-  // look at the row and the click: a click that chose another row is made
-  // again.
+  // The list is made again every 1.5 s: the rows may move between the look
+  // at the row and the click, and a node may be freed and its memory used
+  // for another row. The row is known by its first two columns (name and
+  // process id, or name and description), found again for each attempt, and
+  // a click that chose another row is made again.
+  const std::wstring key[2] = {tree.GetNodeText(node, 0), tree.GetNodeText(node, 1)};
   for (int attempt = 0; attempt < 3; ++attempt) {
+    node = SameRow(tree, key);
+    if (!node) return false;
+    if (node->Parent != tree.RootNode()) tree.SetNodeExpanded(node->Parent, true);
     tree.ScrollIntoView(node, false);
     // On the text, not on a group's expand button.
     const RECT r = tree.GetNodeDisplayRect(node, 0, true);
     EXPECT_EQ(testkit::ClickClientPoint(tree.Handle(), r.left + 4, (r.top + r.bottom) / 2), "");
-    if (PumpUntil([&] { return tree.GetFirstSelectedNode() == node; }, 3000)) return true;
+    if (PumpUntil(
+            [&] {
+              PTreeNode chosen = tree.GetFirstSelectedNode();
+              return chosen && tree.GetNodeText(chosen, 0) == key[0] && tree.GetNodeText(chosen, 1) == key[1];
+            },
+            3000))
+      return true;
   }
   return false;
 }
