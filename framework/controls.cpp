@@ -638,15 +638,10 @@ bool RunWindowProcHook(const std::function<void(TMessageEvent& event)>& hook, UI
   return e.handled;
 }
 
-// A system control paints itself and handles its own mouse input; our
-// events see the input first and may stop it.
-bool TWinControl::SystemControlMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+// The pointer's moves and button presses our controls route (the wheel and
+// the leave are handled apart).
+static bool IsPointerMessage(UINT msg) {
   switch (msg) {
-    case WM_ERASEBKGND:
-    case WM_PRINTCLIENT:
-    case WM_PAINT:
-      result = DefaultHandler(msg, wp, lp);
-      return true;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -655,7 +650,23 @@ bool TWinControl::SystemControlMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& 
     case WM_RBUTTONUP:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
-      result = SystemMouse(msg, wp, lp) ? 0 : DefaultHandler(msg, wp, lp);
+      return true;
+  }
+  return false;
+}
+
+// A system control paints itself and handles its own mouse input; our
+// events see the input first and may stop it.
+bool TWinControl::SystemControlMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (IsPointerMessage(msg)) {
+    result = SystemMouse(msg, wp, lp) ? 0 : DefaultHandler(msg, wp, lp);
+    return true;
+  }
+  switch (msg) {
+    case WM_ERASEBKGND:
+    case WM_PRINTCLIENT:
+    case WM_PAINT:
+      result = DefaultHandler(msg, wp, lp);
       return true;
     case WM_MOUSELEAVE:
       tracking_ = false;
@@ -787,6 +798,10 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   if (LRESULT result = 0; Subclassed() && SystemControlMessage(msg, wp, lp, result)) return result;
   if (LRESULT result = 0; ChildMessage(msg, wp, lp, result)) return result;
   if (KeyMessage(msg, wp, lp)) return 0;
+  if (IsPointerMessage(msg)) {
+    RouteMouse(msg, wp, lp);
+    return 0;
+  }
   switch (msg) {
     case WM_ERASEBKGND:
       return 1;
@@ -798,16 +813,6 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       AlignControls();
       if (OnResize) OnResize(*this);
       break;
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-      RouteMouse(msg, wp, lp);
-      return 0;
     case WM_MOUSELEAVE:
       tracking_ = false;
       if (!capture_) SetHover(nullptr);
