@@ -205,6 +205,19 @@ endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
+# Cases of test executable <name> whose names match <regex> and that need
+# the display's input to themselves: they move the mouse and keys, or wait
+# for a hint, a drag or an edit that a window another test activates would
+# end. Each holds one of CTest's real-input lanes (an X display and, by the
+# tests' main, a Windows desktop of its own: scripts/wine-ctest), so two of
+# them never share a pointer, a keyboard focus or a foreground window; and
+# the resource lock <lock>, which the cases that share state with them
+# (the registry's Uninstall key, the tools' fixtures) hold too.
+function(tw_real_input_cases name regex lock)
+  tw_test_cases_property(${name} "${regex}" RESOURCE_GROUPS real_input:1)
+  tw_test_cases_property(${name} "${regex}" RESOURCE_LOCK ${lock})
+endfunction()
+
 # Makes every GoogleTest case of test executable <name> need CTest fixture
 # <fixture>.
 function(tw_test_fixture name fixture)

@@ -9,11 +9,21 @@
 //                       process as skipped); a failure always wins, and a
 //                       case skipped beside others that passed is named in
 //                       GoogleTest's own summary, which the report reads.
+//
+// On Windows, a process that holds a real-input lane (scripts/wine-ctest
+// names it in CTEST_RESOURCE_GROUP_0_REAL_INPUT) starts on a desktop of its
+// own, so that no window another test activates on the shared desktop ends
+// its hint, drag or edit, or takes its keys.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifdef _WIN32
+#include <windows.h>
+
+#include <string>
+#endif
 
 namespace {
 
@@ -38,6 +48,17 @@ int TakeExpectedCases(int& argc, char** argv) {
   return expected;
 }
 
+#ifdef _WIN32
+// The desktop stays open for the life of the process: every window the
+// process makes lives on it.
+bool EnterLaneDesktop() {
+  if (!std::getenv("CTEST_RESOURCE_GROUP_0_REAL_INPUT")) return true;
+  const std::wstring name = L"TwLane" + std::to_wstring(::GetCurrentProcessId());
+  HDESK desk = ::CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  return desk && ::SetThreadDesktop(desk);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,6 +67,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "--tw_expect_cases wants a count\n");
     return 64;
   }
+#ifdef _WIN32
+  if (!EnterLaneDesktop()) {
+    std::fprintf(stderr, "could not make this real-input lane's desktop (error %lu)\n", ::GetLastError());
+    return 1;
+  }
+#endif
   testing::InitGoogleTest(&argc, argv);
   const int rc = RUN_ALL_TESTS();
   const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
