@@ -3,6 +3,8 @@
 // covered, hidden or off-parent control is refused with the reason.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -135,6 +137,30 @@ TEST(RealInput, APressBeforeTheTestHasItsOwnDesktopIsRefused) {
   form.SetBounds(40, 40, 200, 100);
   form.Show();
   EXPECT_NE(testkit::ClickControl(form.Handle()).find("UseOwnDesktop"), std::string::npos);
+}
+
+// Under scripts/wine-ctest a case that holds a real-input lane draws on the
+// lane's own X display, and starts on a desktop of its process's own, made
+// by the tests' main before anything else.
+TEST(RealInput, ALaneCaseHasItsLanesDisplayAndADesktopOfItsOwn) {
+  const char* lane = std::getenv("CTEST_RESOURCE_GROUP_0_REAL_INPUT");
+  const char* displays = std::getenv("TW_LANE_DISPLAYS");
+  if (!lane || !displays) GTEST_SKIP() << "not run in a real-input lane (scripts/wine-ctest)";
+  // CTest names the lane "id:<n>,slots:1"; the lanes' displays are listed in order.
+  const std::string id = lane;
+  ASSERT_EQ(id.rfind("id:", 0), 0u) << id;
+  const int n = std::stoi(id.substr(3));
+  std::istringstream list(displays);
+  std::string laneDisplay;
+  for (int i = 0; i <= n; ++i) ASSERT_TRUE(list >> laneDisplay) << "lane " << n << " of " << displays;
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(std::string(display), laneDisplay);
+
+  wchar_t name[256] = {};
+  DWORD size = 0;
+  ASSERT_TRUE(::GetUserObjectInformationW(::GetThreadDesktop(::GetCurrentThreadId()), UOI_NAME, name, sizeof name, &size));
+  EXPECT_EQ(std::wstring(name), L"TwLane" + std::to_wstring(::GetCurrentProcessId()));
 }
 
 }  // namespace
