@@ -14,6 +14,8 @@
 #include "uninstall/registry/mem_registry.h"
 #include "uninstall/registry/utf16_units.h"
 
+using namespace tools;
+
 namespace {
 
 constexpr int kKeys = 40000;

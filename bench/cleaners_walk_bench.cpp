@@ -26,6 +26,8 @@
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
 
+using namespace tools;
+
 namespace {
 
 enum class InUse { None, ByFolder, ByPath };

@@ -19,6 +19,8 @@
 #include "base/text.h"
 #include "tools/remover/shred.h"
 
+using namespace tools;
+
 namespace {
 
 constexpr int64_t kFileSize = int64_t{256} << 20;

@@ -14,6 +14,8 @@
 #include "update/core/update_check.h"
 #include "update/core/update_records.h"
 
+using namespace update;
+
 namespace {
 
 struct Fixture {

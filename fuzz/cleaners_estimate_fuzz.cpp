@@ -12,6 +12,8 @@
 #include "tools/cleaners/progress_estimate.h"
 #include "tools/cleaners/reg_scan_task.h"
 
+using namespace tools;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 1 << 16) return 0;
   const uint32_t type = (data[0] & 1) ? kRegTypeSz : kRegTypeBinary;

@@ -9,6 +9,8 @@
 #include "fuzz/shell/fuzz_text.h"
 #include "tools/remover/held_paths.h"
 
+using namespace tools;
+
 namespace {
 void Check(bool ok) {
   if (!ok) std::abort();

@@ -11,6 +11,8 @@
 #include "tools/remover/mover_plan.h"
 #include "guard/related_name_matcher.h"
 
+using namespace tools;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMoveNote note;
   if (!ParseMoveNote(std::string_view(reinterpret_cast<const char*>(data), size), note).empty()) return 0;

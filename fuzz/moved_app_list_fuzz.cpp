@@ -7,6 +7,8 @@
 
 #include "tools/remover/moved_app_list.h"
 
+using namespace tools;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMovedAppList list(std::string_view(reinterpret_cast<const char*>(data), size));
   const auto keys = list.MovedKeys();

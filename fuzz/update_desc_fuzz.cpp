@@ -10,6 +10,8 @@
 #include "update/core/update_check.h"
 #include "update/core/update_records.h"
 
+using namespace update;
+
 namespace {
 
 // The installed side from the same text: every item "present" when its

@@ -10,6 +10,8 @@
 #include "mainwnd/skin_images.h"
 #include "mainwnd/window_log.h"
 
+namespace mainwnd {
+
 namespace {
 
 // The image shows a copy of a store picture (the store may replace its own
@@ -82,3 +84,5 @@ TApplySkinResult ApplySkin(int skin, TSkinTargets& t, TCaptionBar& bar, TSkinIma
   if (form.HandleAllocated()) bar.PaintCaptionBar(form.Handle());
   return result;
 }
+
+}  // namespace mainwnd

@@ -15,6 +15,9 @@ class TControl;
 class TForm;
 class TImage;
 class TPanel;
+
+namespace mainwnd {
+
 class TCaptionBar;
 class TSkinImages;
 
@@ -48,3 +51,5 @@ struct TApplySkinResult {
 // border=..." and asks the caption bar to log its items once painted.
 TApplySkinResult ApplySkin(int skin, TSkinTargets& targets, TCaptionBar& bar, TSkinImages& images,
                            const std::wstring& programFolder);
+
+}  // namespace mainwnd

@@ -2,4 +2,8 @@
 
 #include "ui/png_picture.h"
 
+namespace mainwnd {
+
 std::unique_ptr<TGraphic> LoadLinkedPicture(const wchar_t* name) { return LoadLinkedPng(name); }
+
+}  // namespace mainwnd

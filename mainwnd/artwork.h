@@ -6,6 +6,8 @@
 
 #include "framework/graphic.h"
 
+namespace mainwnd {
+
 inline constexpr wchar_t kSplashPicture[] = L"SPLASH_PNG";
 inline constexpr wchar_t kAboutPicture[] = L"ABOUT_PNG";
 inline constexpr wchar_t kLogoPicture[] = L"LOGO_PNG";
@@ -17,3 +19,5 @@ inline constexpr wchar_t kHomeBottomPicture[] = L"HOME_BOTTOM_PNG";
 // executable has none or it cannot be read (the window then shows its
 // colour instead).
 std::unique_ptr<TGraphic> LoadLinkedPicture(const wchar_t* name);
+
+}  // namespace mainwnd

@@ -7,6 +7,8 @@
 #include "mainwnd/window_log.h"
 #include "shell/startup/product_profile.h"
 
+namespace mainwnd {
+
 namespace {
 
 // The whole window's device context, released however painting ends.
@@ -85,14 +87,14 @@ TCaptionSizes TCaptionBar::Sizes(TCanvas& canvas) const {
 TCaptionSizes TCaptionBar::Sizes() { return Sizes(MeasureCanvas()); }
 
 int TCaptionBar::CaptionLinkAt(int x, int y, int width, TCanvas& canvas) {
-  return ::CaptionLinkAt(x, y, width, Sizes(canvas));
+  return mainwnd::CaptionLinkAt(x, y, width, Sizes(canvas));
 }
 
 int TCaptionBar::CaptionButtonAt(int x, int y, int width) const {
   TCaptionSizes sizes;
   for (const ButtonImages& b : kButtonsFromRight)
     sizes.button[static_cast<size_t>(b.item - ciAdvFunction)] = {images_.Width(b.normal), images_.Height(b.normal)};
-  return ::CaptionButtonAt(x, y, width, sizes);
+  return mainwnd::CaptionButtonAt(x, y, width, sizes);
 }
 
 int TCaptionBar::ItemAt(int x, int y, int width) {
@@ -177,3 +179,5 @@ void TCaptionBar::LogItems(HWND wnd, const TCaptionSizes& sizes) {
               LogGeometry(POINT{wr.left + r.left, wr.top + r.top}, r.right - r.left, r.bottom - r.top));
   }
 }
+
+}  // namespace mainwnd

@@ -15,6 +15,8 @@
 #include "mainwnd/layout/caption_geometry.h"
 #include "mainwnd/layout/skin_table.h"
 
+namespace mainwnd {
+
 class TSkinImages;
 
 class TCaptionBar {
@@ -73,3 +75,5 @@ class TCaptionBar {
 // The texts of the band.
 inline constexpr wchar_t kCaptionSlogan[] = L"A best tool to uninstall anything stubborn with ease!";
 const wchar_t* CaptionLinkText(int item);
+
+}  // namespace mainwnd

@@ -8,6 +8,8 @@
 #include "mainwnd/caption_bar.h"
 #include "mainwnd/window_log.h"
 
+namespace mainwnd {
+
 TMainWndProc::TMainWndProc(TForm& form, TCaptionBar& bar, Actions actions)
     : form_(form), bar_(bar), actions_(std::move(actions)) {}
 
@@ -165,3 +167,5 @@ void TMainWndProc::Activate(WPARAM wp) {
     ::SetFocus(wnd);
   }
 }
+
+}  // namespace mainwnd

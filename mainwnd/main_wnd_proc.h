@@ -20,6 +20,9 @@
 #include "framework/controls.h"
 
 class TForm;
+
+namespace mainwnd {
+
 class TCaptionBar;
 
 // The hit code of a caption item.
@@ -53,3 +56,5 @@ class TMainWndProc {
   HWND lastFocus_ = nullptr;
   bool trackingLeave_ = false;
 };
+
+}  // namespace mainwnd

@@ -3,6 +3,8 @@
 #include "base/text.h"
 #include "framework/gdi_handles.h"
 
+namespace mainwnd {
+
 TMenuStringTree::TMenuStringTree(const CreateArgs& args) : TStringTreeList(args) {
   SetColor(0xF7F7F7);
   Header().Columns().Clear();
@@ -69,3 +71,5 @@ void TMenuStringTree::HandleDestroyed() {
   shellDrop_.Revoke();
   TStringTreeList::HandleDestroyed();
 }
+
+}  // namespace mainwnd

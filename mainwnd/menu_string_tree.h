@@ -22,6 +22,8 @@
 #include "treeview/win/string_tree_list.h"
 #include "treeview/win/tree_shell_drop.h"
 
+namespace mainwnd {
+
 class TMenuStringTree : public TStringTreeList {
  public:
   struct CreateArgs : TTreeListCreateArgs {
@@ -56,3 +58,5 @@ class TMenuStringTree : public TStringTreeList {
  private:
   TTreeShellDrop shellDrop_;
 };
+
+}  // namespace mainwnd

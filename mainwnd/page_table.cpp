@@ -7,6 +7,10 @@
 #include "uninstall/forms/special_uninstaller_frm.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
 
+using namespace tools;
+
+namespace mainwnd {
+
 const std::vector<TPageEntry>& PageTable() {
   static const std::vector<TPageEntry> table = {
       {1, L"Tfrm_TarnwellUninstaller",
@@ -33,3 +37,5 @@ const std::vector<TToolEntry>& ToolTable() {
   };
   return table;
 }
+
+}  // namespace mainwnd

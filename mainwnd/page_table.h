@@ -16,6 +16,8 @@
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 #include "uninstall/programs/program_page_settings.h"
 
+namespace mainwnd {
+
 // What the main window hands the pages it makes: the settings the
 // installed-programs page reads and changes.
 struct TPageHost {
@@ -39,3 +41,5 @@ struct TToolEntry {
 };
 // The four tool groups of the "Advanced Tools" page, in panel order.
 const std::vector<TToolEntry>& ToolTable();
+
+}  // namespace mainwnd

@@ -5,6 +5,8 @@
 #include "base/reg_vocabulary.h"
 #include "shell/win32/registry.h"
 
+namespace mainwnd {
+
 TRunKeyStore::TRunKeyStore(std::wstring keyPath) : key_(L"\\" + std::move(keyPath)) {}
 
 bool TRunKeyStore::Read(std::wstring& value) {
@@ -37,3 +39,5 @@ bool TRunKeyStore::Delete() {
   if (!reg.ValueExists(kRunValueName)) return true;
   return reg.DeleteValue(kRunValueName);
 }
+
+}  // namespace mainwnd

@@ -5,6 +5,8 @@
 
 #include "shell/settings/user_settings.h"
 
+namespace mainwnd {
+
 class TRunKeyStore : public TRunValueStore {
  public:
   // `keyPath` below HKEY_CURRENT_USER: the Run key unless a test names
@@ -17,3 +19,5 @@ class TRunKeyStore : public TRunValueStore {
  private:
   std::wstring key_;
 };
+
+}  // namespace mainwnd

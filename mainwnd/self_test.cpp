@@ -5,6 +5,8 @@
 #include "framework/application.h"
 #include "mainwnd/smart_uninstall_frm.h"
 
+namespace mainwnd {
+
 namespace {
 
 bool WaitFor(const auto& done, DWORD ms) {
@@ -51,3 +53,5 @@ int RunMainWindowSelfTest(Tfrm_SmartUninstall& form, std::wstring& failure) {
   }
   return 0;
 }
+
+}  // namespace mainwnd

@@ -8,6 +8,8 @@
 #include "framework/files.h"
 #include "ui/png_picture.h"
 
+namespace mainwnd {
+
 namespace {
 
 constexpr int64_t kMaxFileBytes = 32 * 1024 * 1024;
@@ -118,3 +120,5 @@ TSkinImages& SkinImages() {
 TGraphic* FindSkinImage(std::wstring_view name) { return SkinImages().Find(name); }
 int LoadSkinImages(const std::wstring& folder) { return SkinImages().Load(folder); }
 void FreeSkinImages() { SkinImages().Free(); }
+
+}  // namespace mainwnd

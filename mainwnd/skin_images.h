@@ -13,6 +13,8 @@
 #include "framework/graphic.h"
 #include "mainwnd/layout/skin_table.h"
 
+namespace mainwnd {
+
 class TSkinImages {
  public:
   // The slot's picture, or null for a name that is none of the 26 and for
@@ -41,3 +43,5 @@ TSkinImages& SkinImages();
 TGraphic* FindSkinImage(std::wstring_view name);
 int LoadSkinImages(const std::wstring& folder);
 void FreeSkinImages();
+
+}  // namespace mainwnd

@@ -24,6 +24,10 @@
 #include "uninstall/forms/find_program_frm.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
 
+using namespace update;
+
+namespace mainwnd {
+
 namespace {
 
 // Written once the first show is through, so that every control has its
@@ -888,3 +892,5 @@ void Tfrm_SmartUninstall::PaintMenuCellSkin(TCanvas& canvas, int node, const REC
   images.Draw(canvas, kIcons[node], cell.left + 10, cell.top + (cell.bottom - cell.top - iconHeight) / 2);
   if (skinIndex_ == 1 && node == 0) images.Draw(canvas, L"LeftTopRound.png", cell.left, cell.top);
 }
+
+}  // namespace mainwnd

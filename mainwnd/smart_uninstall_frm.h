@@ -31,6 +31,8 @@
 #include "ui/glow_button.h"
 #include "update/update_info.h"
 
+namespace mainwnd {
+
 constexpr int kMainWindowWidth = 795;
 constexpr int kMainWindowHeight = 580;
 constexpr UINT kPendingUpdateBalloon = 0x1423;
@@ -89,7 +91,7 @@ class Tfrm_SmartUninstall : public TForm {
   // The settings the window reads: the process-wide ones.
   const TUserSettings& Settings() const { return UserSettings; }
   TCaptionBar& CaptionBar() { return captionBar_; }
-  tAG_TotalUpdateInfo& UpdateInfo() { return *updateInfo_; }
+  update::tAG_TotalUpdateInfo& UpdateInfo() { return *updateInfo_; }
   UINT PendingBalloon() const { return pendingBalloon_; }
   const std::wstring& ProgramFolder() const { return appFolder_; }
   fw::TTrayIcon& TrayIcon() { return tray_; }
@@ -179,7 +181,7 @@ class Tfrm_SmartUninstall : public TForm {
   std::wstring appFolder_;
   std::wstring updateUrl_;
   bool runUpdateCheck_ = true;
-  std::unique_ptr<tAG_TotalUpdateInfo> updateInfo_;
+  std::unique_ptr<update::tAG_TotalUpdateInfo> updateInfo_;
   fw::TTrayIcon tray_;
   std::array<PageSlot, 4> pages_{};
   std::array<ToolSlot, 4> tools_{};
@@ -189,3 +191,5 @@ class Tfrm_SmartUninstall : public TForm {
   TSkinTargets skinTargets_;
   std::unique_ptr<TMainWndProc> wndProc_;
 };
+
+}  // namespace mainwnd

@@ -7,6 +7,8 @@
 #include "shell/startup/product_profile.h"
 #include "ui/aa_label.h"
 
+namespace mainwnd {
+
 Tfrm_Splasher* frm_Splasher = nullptr;
 
 namespace {
@@ -131,3 +133,5 @@ void Tfrm_Splasher::Run() {
   splash->ShowModal();
   LogFormClosed(splash->ClassName(), ::GetTickCount64() - splash->shownAt_);
 }
+
+}  // namespace mainwnd

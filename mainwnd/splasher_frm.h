@@ -11,6 +11,8 @@
 
 class TAALabel;
 
+namespace mainwnd {
+
 class Tfrm_Splasher : public TForm {
  public:
   Tfrm_Splasher();
@@ -44,3 +46,5 @@ class Tfrm_Splasher : public TForm {
 
 // The splash while one exists.
 extern Tfrm_Splasher* frm_Splasher;
+
+}  // namespace mainwnd

@@ -9,6 +9,8 @@
 #include "ui/aa_label.h"
 #include "ui/glow_button.h"
 
+namespace mainwnd {
+
 namespace {
 constexpr TColor kFrameColour = 0x808080;
 constexpr TColor kTextColour = 0xAA6200;
@@ -126,3 +128,5 @@ void Tfrm_TUAbout::FormShow() {
 void Tfrm_TUAbout::lb_WebSiteClick() {
   fw::ShellOpen(CurrentProduct.HomePageUrl, L"", L"open", L"", SW_SHOWNORMAL);
 }
+
+}  // namespace mainwnd

@@ -10,6 +10,8 @@
 class TAALabel;
 class TGlowButton;
 
+namespace mainwnd {
+
 class Tfrm_TUAbout : public TForm {
  public:
   Tfrm_TUAbout();
@@ -33,3 +35,5 @@ class Tfrm_TUAbout : public TForm {
 
 // The copyright line of the about box.
 std::wstring AboutCopyrightText(const std::wstring& years, const std::wstring& domain);
+
+}  // namespace mainwnd

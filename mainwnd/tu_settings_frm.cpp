@@ -12,6 +12,8 @@
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
 
+namespace mainwnd {
+
 namespace {
 
 constexpr TColor kTabFrame = 0xB07830;
@@ -261,3 +263,5 @@ void Tfrm_TUSettings::btn_OkClick() {
 }
 
 void Tfrm_TUSettings::btn_ChkUpdateClick() { options_.checkForUpdate(); }
+
+}  // namespace mainwnd

@@ -18,6 +18,8 @@
 
 class TGlowButton;
 
+namespace mainwnd {
+
 class Tfrm_TUSettings : public TForm {
  public:
   struct Options {
@@ -75,3 +77,5 @@ class Tfrm_TUSettings : public TForm {
   int activePage_ = 0;
   ULONGLONG shownAt_ = 0;
 };
+
+}  // namespace mainwnd

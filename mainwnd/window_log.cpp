@@ -6,6 +6,8 @@
 #include "framework/controls.h"
 #include "framework/form.h"
 
+namespace mainwnd {
+
 namespace {
 std::wstring& Path() {
   static std::wstring path;
@@ -47,3 +49,5 @@ void LogControl(const wchar_t* formClass, const TControl& control) {
   WindowLog(std::wstring(L"control form=") + formClass + L" name=" + control.Name() + L" " +
             LogGeometry(control.ClientToScreen(POINT{0, 0}), control.Width(), control.Height()));
 }
+
+}  // namespace mainwnd

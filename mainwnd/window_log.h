@@ -7,10 +7,13 @@
 
 #include <string>
 
-class TControl;
 namespace fw {
 class WindowBase;
 }
+
+class TControl;
+
+namespace mainwnd {
 
 void SetWindowLogPath(const std::wstring& path);
 const std::wstring& WindowLogPath();
@@ -25,3 +28,5 @@ void LogFormShown(fw::WindowBase& form, const wchar_t* cls);
 void LogFormClosed(const wchar_t* cls, ULONGLONG shownMs);
 // "control form=<cls> name=<Name> x= y= w= h=": the control on the screen.
 void LogControl(const wchar_t* formClass, const TControl& control);
+
+}  // namespace mainwnd

@@ -6,6 +6,8 @@
 #include "update/install_item.h"
 #include "update/update_info.h"
 
+namespace update {
+
 namespace {
 
 class IniFileWriter : public TUpdateIniWriter {
@@ -88,3 +90,5 @@ bool StartUpdateThread(tAG_TotalUpdateInfo& info, const std::wstring& localIniPa
   info.Runner->Start();
   return true;
 }
+
+}  // namespace update

@@ -12,6 +12,8 @@
 #include "framework/threads.h"
 #include "update/core/update_run.h"
 
+namespace update {
+
 struct tAG_TotalUpdateInfo;
 class THttpFetch;
 
@@ -64,3 +66,5 @@ class TCheckToUpdate : public fw::TThread {
 // State Updating and the run started; returns at once. False when a run is
 // going on already.
 bool StartUpdateThread(tAG_TotalUpdateInfo& info, const std::wstring& localIniPath);
+
+}  // namespace update

@@ -11,6 +11,8 @@
 #include "shell/digest/file_digest.h"
 #include "shell/zip_wrappers.h"
 
+namespace update {
+
 namespace {
 
 constexpr DWORD kRegisterWaitMs = 30000;
@@ -145,3 +147,5 @@ bool InstallUpdateItem(tAG_UpdateData& item, std::wstring* why) {
   if (!placed.ok && why) *why = placed.why;
   return placed.ok;
 }
+
+}  // namespace update

@@ -7,6 +7,8 @@
 #include "update/core/install_plan.h"
 #include "update/core/update_records.h"
 
+namespace update {
+
 // The install plan's file system: the disk, the digests, the ZIP library.
 class Win32UpdateFs : public TUpdateFs {
  public:
@@ -30,3 +32,5 @@ bool InstallUpdateItem(tAG_UpdateData& item, std::wstring* why = nullptr);
 // created; false with the system's error code otherwise.
 bool CreateServiceEntry(const std::wstring& name, const std::wstring& commandLine, const std::wstring& dependencies,
                         bool driver, unsigned long* error = nullptr);
+
+}  // namespace update

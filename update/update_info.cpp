@@ -9,6 +9,8 @@
 #include "update/check_to_update.h"
 #include "update/core/update_check.h"
 
+namespace update {
+
 std::wstring UpdateInfoAddress;
 
 tAG_TotalUpdateInfo::tAG_TotalUpdateInfo() = default;
@@ -156,3 +158,5 @@ void FreeUpdateInfo(std::unique_ptr<tAG_TotalUpdateInfo>& info) {
   StopUpdate(info);
   info.reset();
 }
+
+}  // namespace update

@@ -19,6 +19,8 @@
 #include "update/core/update_records.h"
 #include "update/http/http_get.h"
 
+namespace update {
+
 class TCheckToUpdate;
 struct tAG_TotalUpdateInfo;
 
@@ -71,3 +73,5 @@ void CompareWithLocalUpdateInfo(tAG_TotalUpdateInfo& info, const std::wstring& l
 
 // Tells NotifyWindow and OnStateChanged the State. GUI thread.
 void NotifyUpdateState(tAG_TotalUpdateInfo& info);
+
+}  // namespace update

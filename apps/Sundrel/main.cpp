@@ -25,6 +25,8 @@
 #include "update/ui/update_frm.h"
 #include "update/ui/updater_log.h"
 
+using namespace update;
+
 namespace {
 
 std::vector<std::wstring> Arguments() {

@@ -35,6 +35,8 @@
 #include "uninstall/scan/ai_scan_task.h"
 #include "shell/startup/product_profile.h"
 
+using namespace mainwnd;
+
 namespace {
 
 struct CommandLine {

@@ -22,6 +22,8 @@
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
 
+using namespace tools;
+
 namespace {
 
 const DriverInfo kDriver{

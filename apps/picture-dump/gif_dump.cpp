@@ -5,6 +5,8 @@
 #include "ui/core/gif/gif_compose.h"
 #include "ui/core/gif/gif_image.h"
 
+namespace apps {
+
 namespace {
 
 bool IsGif(const uint8_t* data, size_t size) {
@@ -34,3 +36,5 @@ DumpedPicture DumpGif(const uint8_t* data, size_t size, const FrameSink& sink) {
 }  // namespace
 
 extern const PictureFormat kGifFormat{"GIF", &IsGif, &DumpGif};
+
+}  // namespace apps

@@ -4,6 +4,8 @@
 #include "apps/picture-dump/picture_formats.h"
 #include "ui/jpeg_picture.h"
 
+namespace apps {
+
 namespace {
 
 bool IsJpeg(const uint8_t* data, size_t size) {
@@ -31,4 +33,6 @@ DumpedPicture DecodeJpeg(const uint8_t* data, size_t size, const FrameSink& sink
 }  // namespace
 
 extern const PictureFormat kJpegFormat{"JPEG", IsJpeg, DecodeJpeg};
+
+}  // namespace apps
 #endif

@@ -12,6 +12,8 @@
 #include "base/text.h"
 #include "shell/digest/sha256.h"
 
+using namespace apps;
+
 namespace {
 
 const DriverInfo kDriver{

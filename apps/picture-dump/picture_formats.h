@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace apps {
+
 // Hears each frame as soon as it is made, in order: its pixels (RGBA, 8
 // bits a channel, top row first, no padding, pixels whose alpha is 0 all
 // zero) and whether they are the previous frame's again. A frame is handed
@@ -39,3 +41,5 @@ struct PictureFormat {
 #define TW_DECLARE_PICTURE_FORMAT(name) extern const PictureFormat k##name##Format;
 TW_PICTURE_FORMATS(TW_DECLARE_PICTURE_FORMAT)
 #undef TW_DECLARE_PICTURE_FORMAT
+
+}  // namespace apps

@@ -3,6 +3,8 @@
 #include "apps/picture-dump/picture_formats.h"
 #include "ui/core/png_image.h"
 
+namespace apps {
+
 namespace {
 
 bool IsPng(const uint8_t* data, size_t size) {
@@ -23,3 +25,5 @@ DumpedPicture DecodePng(const uint8_t* data, size_t size, const FrameSink& sink)
 }  // namespace
 
 extern const PictureFormat kPngFormat{"PNG", IsPng, DecodePng};
+
+}  // namespace apps

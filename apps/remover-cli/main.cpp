@@ -26,6 +26,8 @@
 #include "guard/win32/scan_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
 
+using namespace tools;
+
 namespace {
 
 const DriverInfo kDriver{

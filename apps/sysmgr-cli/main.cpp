@@ -23,6 +23,8 @@
 #include "shell/system/win32/setupapi_devices.h"
 #include "guard/win32/scan_fs_win32.h"
 
+using namespace tools;
+
 namespace {
 
 const DriverInfo kDriver{

@@ -14,6 +14,8 @@
 #include "tools/startup/startup_entries.h"
 #include "tools/startup/win32/startup_win32.h"
 
+using namespace tools;
+
 namespace {
 
 const DriverInfo kDriver{

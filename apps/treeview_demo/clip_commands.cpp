@@ -10,6 +10,8 @@
 #include "base/text.h"
 #include "testkit/gui_wait.h"
 
+namespace apps {
+
 namespace {
 // OLE for this thread while the command runs.
 struct OleScope {
@@ -76,3 +78,5 @@ int ClipPaste(const DriverInfo& driver, const std::wstring& path) {
     return pasted ? kExitDone : kExitError;
   });
 }
+
+}  // namespace apps

@@ -4,6 +4,8 @@
 
 #include "base/text.h"
 
+namespace apps {
+
 namespace {
 void AddNodes(ClipTree& t, PTreeNode parent, const std::vector<TTreeJsonNode>& nodes) {
   for (const TTreeJsonNode& j : nodes) {
@@ -112,3 +114,5 @@ const std::vector<std::wstring>& AllTreeFormatNames() {
                                                L"Rich Text Format", L"CSV", L"Unicode text", L"Plain text"};
   return names;
 }
+
+}  // namespace apps

@@ -9,6 +9,8 @@
 #include "testkit/tree_form.h"
 #include "treeview/core/tree_json.h"
 
+namespace apps {
+
 struct ClipTree : testkit::TreeForm<> {
   ClipTree();
   // Columns and nodes of the description (added at the top level).
@@ -21,3 +23,5 @@ struct ClipTree : testkit::TreeForm<> {
 
 // The seven format names the clipboard commands offer.
 const std::vector<std::wstring>& AllTreeFormatNames();
+
+}  // namespace apps

@@ -19,8 +19,12 @@
 #include "testkit/tree_form.h"
 #include "treeview/win/string_tree_list.h"
 
+using namespace apps;
+
+namespace apps {
 int ClipCopy(const DriverInfo& driver, const std::wstring& path, uint32_t holdMs);
 int ClipPaste(const DriverInfo& driver, const std::wstring& path);
+}  // namespace apps
 
 namespace {
 

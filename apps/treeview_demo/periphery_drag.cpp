@@ -19,6 +19,8 @@
 #include "testkit/gui_wait.h"
 #include "treeview/win/tree_data_object.h"
 
+namespace apps {
+
 namespace {
 
 bool Expect(bool ok, std::string& detail, const std::string& what) {
@@ -311,3 +313,5 @@ void AddDragCases(PeripheryCases& cases) {
   cases.push_back({"drag_foreign_and_damaged_data", ForeignAndDamagedData});
   cases.push_back({"drag_autoscroll", AutoScrollWhileDragging});
 }
+
+}  // namespace apps

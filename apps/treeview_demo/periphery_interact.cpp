@@ -12,6 +12,8 @@
 #include "treeview/win/string_edit_link.h"
 #include "treeview/win/tree_list_hint.h"
 
+namespace apps {
+
 namespace {
 
 const std::wstring kLongText = L"A text far too long to fit into its column of 120 pixels";
@@ -161,3 +163,5 @@ void AddInteractionCases(PeripheryCases& cases) {
   cases.push_back({"hint: kept on the desktop", HintStaysOnTheDesktop});
   cases.push_back({"draw tree: bare width and no hint", BareDrawTree});
 }
+
+}  // namespace apps

@@ -4,6 +4,8 @@
 
 #include "base/console.h"
 
+namespace apps {
+
 const char* const kPeripheryGroups[3] = {"transfer", "drag", "interaction"};
 
 int SelfTestPeriphery(const std::string& group) {
@@ -31,3 +33,5 @@ int SelfTestPeriphery(const std::string& group) {
   }
   return allPassed ? kExitDone : kExitError;
 }
+
+}  // namespace apps

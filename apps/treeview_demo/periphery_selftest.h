@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace apps {
+
 struct PeripheryCase {
   const char* name;
   // True when the case passed; on failure `detail` says what was seen.
@@ -28,3 +30,5 @@ extern const char* const kPeripheryGroups[3];
 // "FAIL <name>: <detail>"; exit 0 when all passed (a table without cases
 // fails). An unknown group gives no case.
 int SelfTestPeriphery(const std::string& group);
+
+}  // namespace apps

@@ -16,6 +16,8 @@
 #include "testkit/tree_form.h"
 #include "treeview/win/tree_data_object.h"
 
+namespace apps {
+
 namespace {
 
 // Name and Size columns; A (checked) with child "B,x", and C holding text
@@ -280,3 +282,5 @@ void AddTransferCases(PeripheryCases& cases) {
   cases.push_back({"export_tables_paint_text", TablesWithPaintText});
   cases.push_back({"export_events", ExportEvents});
 }
+
+}  // namespace apps

@@ -7,6 +7,8 @@
 #include "base/text.h"
 #include "uninstall/programs/programs_json.h"
 
+namespace apps {
+
 int PrintRefusal(const std::wstring& what, const std::wstring& reason) {
   ConsoleOut("{\"refused\":true,\"reason\":" + JsonStringLiteral(reason) + "}\n");
   return ReportError(kDriver, what, L"refused: " + reason, kExitRefused);
@@ -43,3 +45,5 @@ int CmdClassify(const Args& args) {
   ConsoleOut(out + "}\n");
   return kExitDone;
 }
+
+}  // namespace apps

@@ -13,6 +13,8 @@
 #include "uninstall/win32/kill_by_image.h"
 #include "uninstall/win32/running_programs.h"
 
+namespace apps {
+
 namespace {
 
 int Accepted(bool accepted, const std::wstring& reason, int targetClass) {
@@ -94,3 +96,5 @@ int CmdRunning(const Args& args) {
   ConsoleOut(out + "]}\n");
   return kExitDone;
 }
+
+}  // namespace apps

@@ -21,6 +21,8 @@
 #include "uninstall/programs/win32/entry_backup_win32.h"
 #include "uninstall/win32/uninstaller_runner.h"
 
+namespace apps {
+
 namespace {
 
 // The value after option `i`, moving `i` onto it; null when there is none.
@@ -257,3 +259,5 @@ int CmdRunUninstaller(const Args& args) {
   if (run.TimedOut) return ReportError(kDriver, what, L"still running after the time-out", kExitPartial);
   return kExitDone;
 }
+
+}  // namespace apps

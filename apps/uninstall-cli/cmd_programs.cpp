@@ -12,6 +12,8 @@
 #include "uninstall/programs/program_filter.h"
 #include "uninstall/programs/programs_json.h"
 
+namespace apps {
+
 int CmdPrograms(const Args& args) {
   bool hideUpdates = false, hideInvalid = false;
   for (const std::wstring& a : args) {
@@ -30,3 +32,5 @@ int CmdPrograms(const Args& args) {
   ConsoleOut(ProgramsToJson(installed.list));
   return kExitDone;
 }
+
+}  // namespace apps

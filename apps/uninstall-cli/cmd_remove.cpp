@@ -11,6 +11,8 @@
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "guard/protected_targets.h"
 
+namespace apps {
+
 namespace {
 
 std::string KeptJson(const std::vector<TRemovalKept>& kept) {
@@ -118,3 +120,5 @@ int CmdRemove(const Args& args) {
                        kExitPartial);
   return kExitDone;
 }
+
+}  // namespace apps

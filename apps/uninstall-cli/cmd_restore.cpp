@@ -8,6 +8,8 @@
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/restore/win32/restore_engine.h"
 
+namespace apps {
+
 namespace {
 
 struct RestoreArgs {
@@ -205,3 +207,5 @@ int CmdFullBackup(const Args& args) {
              (r.status == RegExportStatus::Done ? "true" : "false") + "}\n");
   return r.status == RegExportStatus::Done ? kExitDone : kExitPartial;
 }
+
+}  // namespace apps

@@ -11,6 +11,8 @@
 #include "uninstall/programs/programs_json.h"
 #include "guard/related_name_matcher.h"
 
+namespace apps {
+
 namespace {
 
 // Stops at the n-th report, as the processing dialog's Cancel would.
@@ -100,3 +102,5 @@ int CmdScan(const Args& args) {
   ConsoleOut(out);
   return kExitDone;
 }
+
+}  // namespace apps

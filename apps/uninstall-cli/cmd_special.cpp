@@ -21,6 +21,8 @@
 #include "uninstall/special/request_state.h"
 #include "uninstall/special/special_uninstall_list.h"
 
+namespace apps {
+
 namespace {
 
 struct SpecialArgs {
@@ -143,3 +145,5 @@ int CmdHelpStatus(const Args& args) {
   if (!saved) return ReportError(kDriver, L"recording the end of the request in " + a.setIni, L"the file could not be written");
   return kExitDone;
 }
+
+}  // namespace apps

@@ -7,6 +7,8 @@
 #include "base/console.h"
 #include "base/json_writer.h"
 
+namespace apps {
+
 using Args = std::vector<std::wstring>;
 
 // The driver's name and usage, for every message of every subcommand.
@@ -38,3 +40,5 @@ int CmdRunning(const Args& args);
 std::string JsonStringList(const std::vector<std::wstring>& items);
 // The backup tree beside this program.
 std::wstring DefaultBackupRoot();
+
+}  // namespace apps

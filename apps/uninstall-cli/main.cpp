@@ -1,7 +1,9 @@
 // uninstall-cli <command> [arguments]
 #include "apps/uninstall-cli/commands.h"
 
-const DriverInfo kDriver{
+using namespace apps;
+
+const DriverInfo apps::kDriver{
     "uninstall-cli",
     "usage: uninstall-cli <command> [arguments]\n"
     "  export [--ansi] [--force] <ROOT\\path> <file>     one key with its subkeys\n"

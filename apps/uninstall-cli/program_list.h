@@ -9,6 +9,8 @@
 #include "uninstall/programs/win32/program_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
 
+namespace apps {
+
 struct TInstalledList {
   Win32RegistryStore registry;
   TProgramFsWin32 fs;
@@ -20,3 +22,5 @@ struct TInstalledList {
 // The first record one of whose locations is `location` ("ROOT\path",
 // long or short root name, any case); -1 when none.
 int FindByLocation(const TUnInstList& list, const std::wstring& location);
+
+}  // namespace apps

@@ -9,6 +9,8 @@
 #include "base/text.h"
 #include "uninstall/win32/reg_file.h"
 
+namespace apps {
+
 namespace {
 
 // One item a line, UTF-8: "ROOT\path" for a whole key, "ROOT\path<TAB>name"
@@ -175,3 +177,5 @@ int ImportCommand(const Args& args) {
   // nothing was done.
   return c.Changed() ? kExitPartial : kExitError;
 }
+
+}  // namespace apps

@@ -12,6 +12,8 @@
 #include "guard/win32/scan_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
 
+namespace apps {
+
 struct ScanSeamsWin32 {
   Win32RegistryStore registry;
   TProgramFsWin32 programFs;
@@ -21,3 +23,5 @@ struct ScanSeamsWin32 {
 
 // {"refused":true,"reason":"..."} on stdout, the reason on stderr; exit 3.
 int PrintRefusal(const std::wstring& what, const std::wstring& reason);
+
+}  // namespace apps

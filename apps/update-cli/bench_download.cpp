@@ -15,6 +15,10 @@
 #include "update/http/http_fetch.h"
 #include "update/http/http_get.h"
 
+using namespace update;
+
+namespace apps {
+
 namespace {
 
 constexpr int kRounds = 5;
@@ -148,3 +152,5 @@ int BenchDownload(const DriverInfo& driver, const std::wstring& url) {
              Fixed(getMs / bareMs) + L"\t" + Fixed(getMs / bareFileMs) + L"\n");
   return kExitDone;
 }
+
+}  // namespace apps

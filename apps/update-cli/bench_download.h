@@ -3,6 +3,8 @@
 
 #include "base/console.h"
 
+namespace apps {
+
 // Downloads `url` through a bare 64 KB InternetReadFile loop into memory,
 // through the same loop into a file, through THttpFetch (as the update run
 // does) and through THTTPGet, and times a bare 64 KB write loop of as many
@@ -10,3 +12,5 @@
 // ratio to the bare loop; the two downloads also their ratio to the bare
 // loop into a file, which does the writing they must do.
 int BenchDownload(const DriverInfo& driver, const std::wstring& url);
+
+}  // namespace apps

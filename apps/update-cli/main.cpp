@@ -15,6 +15,9 @@
 #include "update/check_to_update.h"
 #include "update/update_info.h"
 
+using namespace update;
+using namespace apps;
+
 const DriverInfo kDriver{
     "update-cli",
     "usage: update-cli <command> --app-folder <folder> --url <description-url>\n"

@@ -11,6 +11,8 @@
 
 #include "tools/remover/win32/handle_table.h"
 
+using namespace tools;
+
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: force_delete_bench TARGET\n");

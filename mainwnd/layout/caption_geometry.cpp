@@ -1,5 +1,7 @@
 #include "mainwnd/layout/caption_geometry.h"
 
+namespace mainwnd {
+
 namespace {
 
 // Right to left, as they are drawn.
@@ -52,3 +54,5 @@ int CaptionButtonGroupWidth(const TCaptionSizes& sizes) {
   for (int button : kButtonsFromRight) offset += sizes.Button(button).width + kCaptionButtonSpacing;
   return offset - kCaptionButtonSpacing;
 }
+
+}  // namespace mainwnd

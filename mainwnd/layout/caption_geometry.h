@@ -9,6 +9,8 @@
 
 #include "mainwnd/layout/main_layout.h"
 
+namespace mainwnd {
+
 // The items by the numbers the hit tests report.
 enum TCaptionItem : int {
   ciNone = -1,
@@ -49,3 +51,5 @@ int CaptionButtonAt(int x, int y, int windowWidth, const TCaptionSizes& sizes);
 int CaptionItemAt(int x, int y, int windowWidth, const TCaptionSizes& sizes);
 // The width the three buttons take from the right edge, margin included.
 int CaptionButtonGroupWidth(const TCaptionSizes& sizes);
+
+}  // namespace mainwnd

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+namespace mainwnd {
+
 const std::array<TMainMenuEntry, kMainMenuEntries>& MainMenuEntries() {
   static const std::array<TMainMenuEntry, kMainMenuEntries> entries = {{
       {L"Home Page", L"Welcome to use Tarnwell Uninstaller",
@@ -119,3 +121,5 @@ std::vector<int> DottedLineXs(int width) {
     if (x % 3 == 0) xs.push_back(x);
   return xs;
 }
+
+}  // namespace mainwnd

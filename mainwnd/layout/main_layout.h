@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace mainwnd {
+
 constexpr int kMainMenuEntries = 5;
 
 struct TMainMenuEntry {
@@ -89,3 +91,5 @@ TLayoutBox HomeButtonTextBoxFor(int tag, int textHeight);
 std::vector<int> DottedLineXs(int width);
 // Its y: 58 above the bottom.
 inline int DottedLineY(int height) { return height - 58; }
+
+}  // namespace mainwnd

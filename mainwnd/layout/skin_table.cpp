@@ -2,6 +2,8 @@
 
 #include "base/text.h"
 
+namespace mainwnd {
+
 const std::array<const wchar_t*, kSkinImageCount>& SkinImageNames() {
   static const std::array<const wchar_t*, kSkinImageCount> names = {
       L"Title_Bkgrd.bmp",          L"SelectMenu_Bkgrd.bmp",      L"BottomDrwLine.bmp",
@@ -47,3 +49,5 @@ std::wstring SkinFolder(const std::wstring& programFolder, int skin) {
   if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
   return folder + L"User Interface\\" + SkinLook(skin).folderName + L"\\";
 }
+
+}  // namespace mainwnd

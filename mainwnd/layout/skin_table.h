@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace mainwnd {
+
 constexpr int kSkinImageCount = 26;
 constexpr int kSkinCount = 2;
 
@@ -67,3 +69,5 @@ constexpr int kInitialCaptionBand = 88;
 // The skin's folder below the program folder (with its trailing
 // backslash): "<programFolder>User Interface\UIPath_<s>".
 std::wstring SkinFolder(const std::wstring& programFolder, int skin);
+
+}  // namespace mainwnd

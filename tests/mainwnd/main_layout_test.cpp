@@ -5,6 +5,8 @@
 
 #include "mainwnd/layout/main_layout.h"
 
+using namespace mainwnd;
+
 namespace {
 
 TEST(MainWndLayout, EntriesMapToTheirPagesAndButtonsToTheirEntries) {

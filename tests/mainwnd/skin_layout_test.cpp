@@ -7,6 +7,8 @@
 #include "mainwnd/layout/caption_geometry.h"
 #include "mainwnd/layout/skin_table.h"
 
+using namespace mainwnd;
+
 namespace {
 
 // Tahoma 8 pt widths of "About", "Settings", "Help" and the three button

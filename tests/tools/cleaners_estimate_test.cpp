@@ -11,6 +11,8 @@
 #include "tools/cleaners/progress_estimate.h"
 #include "uninstall/registry/mem_registry.h"
 
+using namespace tools;
+
 namespace {
 
 std::string Hex(const std::string& bytes) {

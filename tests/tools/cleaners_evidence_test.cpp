@@ -16,6 +16,8 @@
 #include "tools/cleaners/cleaner_pages.h"
 #include "tools/cleaners/evidence_scan_task.h"
 
+using namespace tools;
+
 namespace {
 
 const std::wstring kTyped = L"Software\\Microsoft\\Internet Explorer\\TypedURLs";

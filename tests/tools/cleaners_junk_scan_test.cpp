@@ -15,6 +15,8 @@
 #include "tests/tools/cleaners_test_util.h"
 #include "tools/cleaners/junk_scan_task.h"
 
+using namespace tools;
+
 namespace {
 
 constexpr int64_t kMiB = 1024 * 1024;

@@ -13,6 +13,8 @@
 #include "tools/cleaners/cleaner_pages.h"
 #include "tools/cleaners/one_key_clean.h"
 
+using namespace tools;
+
 namespace {
 
 using S = TPageState;

@@ -18,6 +18,8 @@
 #include "tools/cleaners/reg_scan_task.h"
 #include "uninstall/registry/reg_text_importer.h"
 
+using namespace tools;
+
 namespace {
 
 // Files that exist: C:\Program Files\App\app.exe, C:\windows\Fonts\arial.ttf,

@@ -16,20 +16,20 @@
 #include "uninstall/registry/mem_registry.h"
 #include "guard/protected_targets.h"
 
-class FakeCleanerFs : public TCleanerFs {
+class FakeCleanerFs : public tools::TCleanerFs {
  public:
   FakeCleanerFs() {
-    folders_ = {{kCleanerCsidlInternetCache, L"C:\\Users\\u\\Cache"},
-                {kCleanerCsidlProfile, L"C:\\Users\\u"},
-                {kCleanerCsidlFavorites, L"C:\\Users\\u\\Favorites"},
-                {kCleanerCsidlRecent, L"C:\\Users\\u\\Recent"},
-                {kCleanerCsidlSendTo, L"C:\\Users\\u\\SendTo"},
-                {kCleanerCsidlDesktopDirectory, L"C:\\Users\\u\\Desktop"},
-                {kCleanerCsidlCommonDesktopDirectory, L"C:\\Users\\Public\\Desktop"},
-                {kCleanerCsidlStartMenu, L"C:\\Users\\u\\Start Menu"},
-                {kCleanerCsidlCommonStartMenu, L"C:\\ProgramData\\Start Menu"},
-                {kCleanerCsidlPrograms, L"C:\\Users\\u\\Start Menu\\Programs"},
-                {kCleanerCsidlCommonPrograms, L"C:\\ProgramData\\Start Menu\\Programs"}};
+    folders_ = {{tools::kCleanerCsidlInternetCache, L"C:\\Users\\u\\Cache"},
+                {tools::kCleanerCsidlProfile, L"C:\\Users\\u"},
+                {tools::kCleanerCsidlFavorites, L"C:\\Users\\u\\Favorites"},
+                {tools::kCleanerCsidlRecent, L"C:\\Users\\u\\Recent"},
+                {tools::kCleanerCsidlSendTo, L"C:\\Users\\u\\SendTo"},
+                {tools::kCleanerCsidlDesktopDirectory, L"C:\\Users\\u\\Desktop"},
+                {tools::kCleanerCsidlCommonDesktopDirectory, L"C:\\Users\\Public\\Desktop"},
+                {tools::kCleanerCsidlStartMenu, L"C:\\Users\\u\\Start Menu"},
+                {tools::kCleanerCsidlCommonStartMenu, L"C:\\ProgramData\\Start Menu"},
+                {tools::kCleanerCsidlPrograms, L"C:\\Users\\u\\Start Menu\\Programs"},
+                {tools::kCleanerCsidlCommonPrograms, L"C:\\ProgramData\\Start Menu\\Programs"}};
     for (const auto& [csidl, folder] : folders_) AddFolder(folder);
     for (const wchar_t* f : {L"C:\\windows", L"C:\\windows\\system32", L"C:\\windows\\syswow64", L"C:\\Temp"})
       AddFolder(f);
@@ -39,9 +39,9 @@ class FakeCleanerFs : public TCleanerFs {
     env_.SystemFolder = L"C:\\windows\\system32";
     env_.SysWow64Folder = L"C:\\windows\\syswow64";
     env_.Attributes = [this](const std::wstring& p) { return Attributes(p); };
-    drives_[L'C'] = kDriveFixed;
-    drives_[L'D'] = kDriveFixed;
-    drives_[L'E'] = kDriveRemovable;
+    drives_[L'C'] = tools::kDriveFixed;
+    drives_[L'D'] = tools::kDriveFixed;
+    drives_[L'E'] = tools::kDriveRemovable;
   }
 
   // Files and folders; parents are made as needed.
@@ -73,7 +73,7 @@ class FakeCleanerFs : public TCleanerFs {
   void SetFolder(int csidl, const std::wstring& folder) { folders_[csidl] = folder; }
   void SetDrive(wchar_t letter, int type) { drives_[letter] = type; }
 
-  bool ListFolder(const std::wstring& folder, std::vector<TCleanerEntry>& entries) override {
+  bool ListFolder(const std::wstring& folder, std::vector<tools::TCleanerEntry>& entries) override {
     ++listings;
     const std::wstring parent = Key(folder);
     auto at = nodes_.find(parent);
@@ -118,7 +118,7 @@ class FakeCleanerFs : public TCleanerFs {
   }
   int DriveType(const std::wstring& root) override {
     auto it = drives_.find(static_cast<wchar_t>(WildcardUpperAscii(root.empty() ? L'?' : root[0])));
-    return it == drives_.end() ? kDriveNoRoot : it->second;
+    return it == drives_.end() ? tools::kDriveNoRoot : it->second;
   }
   int64_t UsedSpace(const std::wstring&) override { return usedSpace; }
   std::wstring Folder(int csidl) override {
@@ -129,7 +129,7 @@ class FakeCleanerFs : public TCleanerFs {
   std::wstring SystemDir() override { return L"C:\\windows\\system32"; }
   std::wstring TempDir() override { return L"C:\\Temp"; }
   const TExePathEnv& ExePathEnv() override { return env_; }
-  void EnumUrlCache(const std::function<bool(const TUrlCacheEntry&)>& visit) override {
+  void EnumUrlCache(const std::function<bool(const tools::TUrlCacheEntry&)>& visit) override {
     for (const auto& e : urlCache)
       if (!visit(e)) return;
   }
@@ -139,7 +139,7 @@ class FakeCleanerFs : public TCleanerFs {
   }
 
   int64_t usedSpace = 0;
-  std::vector<TUrlCacheEntry> urlCache;
+  std::vector<tools::TUrlCacheEntry> urlCache;
   std::vector<std::wstring> deletedUrls;
   std::vector<std::wstring> removals;
   std::vector<std::wstring> listed;
@@ -201,5 +201,5 @@ struct CleanerFixture {
   MemRegistry registry;
   TProtectedTargets protect{{L"C:\\windows", L"C:\\windows\\system32", L"C:\\Users", L"C:\\Users\\u"},
                             L"C:\\Tools\\Tarnwell"};
-  TCleanerSeams Seams() { return {fs, registry, protect}; }
+  tools::TCleanerSeams Seams() { return {fs, registry, protect}; }
 };

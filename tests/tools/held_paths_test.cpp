@@ -9,6 +9,8 @@
 
 #include "base/text.h"
 
+using namespace tools;
+
 namespace {
 
 TEST(RemoverHeldPaths, FinalPathsMeetTheirTargetsWhateverTheFormAndNeverANeighbour) {

@@ -21,6 +21,8 @@
 #include "tools/remover/mover_rules.h"
 #include "tools/remover/program_sizes.h"
 
+using namespace tools;
+
 namespace {
 
 using remover_test::FakeMoverFs;

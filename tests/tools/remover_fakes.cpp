@@ -5,6 +5,8 @@
 #include "base/stream.h"
 #include "shell/helpers/path_canon.h"
 
+using namespace tools;
+
 namespace remover_test {
 
 namespace {

@@ -55,7 +55,7 @@ class FakeTree {
   std::map<std::wstring, std::string> Snapshot(const std::wstring& folder);
 };
 
-class FakeRemoverFs : public TRemoverFs, public FakeTree {
+class FakeRemoverFs : public tools::TRemoverFs, public FakeTree {
  public:
   // typed path -> what GetFullPathNameW + GetLongPathNameW would give.
   std::map<std::wstring, std::wstring> FullNames;
@@ -72,13 +72,13 @@ class FakeRemoverFs : public TRemoverFs, public FakeTree {
   uint64_t FileSize(const std::wstring& path) override;
   bool RemoveFile(const std::wstring& path) override;
   bool RemoveLink(const std::wstring& path) override;
-  void ForceDelete(std::vector<TRemoverForceItem>& items, bool endPrograms, TJobContext& job) override;
+  void ForceDelete(std::vector<tools::TRemoverForceItem>& items, bool endPrograms, TJobContext& job) override;
   bool ReachedThroughLink(const std::wstring& path) override;
   bool DeleteTree(const std::wstring& folder, TJobContext& job) override;
   void ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, TJobContext& job) override;
   bool OpensOtherFile(const std::wstring& path) override;
   bool IsInUse(const std::wstring& path) override;
-  std::unique_ptr<TShredStream> OpenForOverwrite(const std::wstring& path, std::wstring& why) override;
+  std::unique_ptr<tools::TShredStream> OpenForOverwrite(const std::wstring& path, std::wstring& why) override;
   bool RenameNoReplace(const std::wstring& from, const std::wstring& to) override;
 };
 
@@ -87,7 +87,7 @@ struct FakeProcessEnded {};
 
 // The mover's fake: drives with free space, and a failure injected at the
 // n-th changing step (each file a copy writes is a step of its own).
-class FakeMoverFs : public TMoverFs, public FakeTree {
+class FakeMoverFs : public tools::TMoverFs, public FakeTree {
  public:
   std::vector<std::wstring> Drives;             // data drives, "D:\"
   std::map<std::wstring, int64_t> Free;         // root -> bytes free
@@ -116,12 +116,12 @@ class FakeMoverFs : public TMoverFs, public FakeTree {
   bool Rename(const std::wstring& from, const std::wstring& to) override;
   std::wstring FindFileInUse(const std::wstring& folder, TJobContext& job) override;
   std::wstring FindLink(const std::wstring& folder, TJobContext& job) override;
-  TTreeCopy CopyTreeVerified(const std::wstring& from, const std::wstring& to, TJobContext& job,
+  tools::TTreeCopy CopyTreeVerified(const std::wstring& from, const std::wstring& to, TJobContext& job,
                              const std::function<void(const std::wstring&)>& onEntry) override;
   bool DeleteTree(const std::wstring& folder, TJobContext& job) override;
   bool CreateJunction(const std::wstring& target, const std::wstring& link) override;
   bool RemoveJunction(const std::wstring& link) override;
-  bool SaveMovedAppList(const TMovedAppList& list) override;
+  bool SaveMovedAppList(const tools::TMovedAppList& list) override;
   bool SaveMoveNote(const std::string& bytes) override;
   bool ReadMoveNote(std::string& bytes, std::wstring& why) override;
   bool RemoveMoveNote() override;

@@ -13,6 +13,8 @@
 #include "tools/remover/remover_list.h"
 #include "tools/remover/remover_passes.h"
 
+using namespace tools;
+
 namespace {
 
 using remover_test::FakeRemoverFs;

@@ -16,6 +16,8 @@
 #include "tools/remover/remover_passes.h"
 #include "tools/remover/shred.h"
 
+using namespace tools;
+
 namespace {
 
 using remover_test::FakeRemoverFs;

@@ -14,6 +14,8 @@
 #include "tools/startup/startup_entries.h"
 #include "guard/protected_targets.h"
 
+using namespace tools;
+
 namespace {
 
 TEST(StartupRules, LocationLabelsCoverEveryCodeOfBothViews) {

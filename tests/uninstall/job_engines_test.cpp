@@ -49,6 +49,9 @@
 #include "uninstall/win32/win32_registry_store.h"
 #endif
 
+using namespace tools;
+using namespace update;
+
 namespace {
 
 // One run of an engine on a fresh fixture.

@@ -7,6 +7,8 @@
 #include "base/text.h"
 #include "update/core/http_answer.h"
 
+using namespace update;
+
 namespace {
 
 TEST(HttpUrl, Splits) {

@@ -7,6 +7,8 @@
 #include "tests/update/update_run_fakes.h"
 #include "update/core/install_plan.h"
 
+using namespace update;
+
 namespace {
 
 // The in-memory files of the update run's tests, with a digest that knows

@@ -7,6 +7,8 @@
 #include "tests/update/update_run_fakes.h"
 #include "update/core/update_check.h"
 
+using namespace update;
+
 namespace {
 
 TEST(UpdateVersions, CompareByComponent) {

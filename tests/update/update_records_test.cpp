@@ -4,6 +4,8 @@
 #include "tests/update/update_run_fakes.h"
 #include "update/core/update_records.h"
 
+using namespace update;
+
 namespace {
 
 using updatetest::ItemNames;

@@ -16,21 +16,21 @@
 namespace updatetest {
 
 // The names of the items a description holds, in their order.
-inline std::vector<std::wstring> ItemNames(const TUpdateDescription& info) {
+inline std::vector<std::wstring> ItemNames(const update::TUpdateDescription& info) {
   std::vector<std::wstring> out;
   for (const auto& e : info.UpdateItems) out.push_back(e.Name);
   return out;
 }
 
-class MemFs : public TUpdateFs {
+class MemFs : public update::TUpdateFs {
  public:
   std::map<std::wstring, std::string> files;
 
   bool Exists(const std::wstring& p) override { return files.count(p) != 0; }
   // Size only: the rows verify a download by the size the description
   // declares.
-  TFileDigestFacts Digest(const std::wstring& p) override {
-    TFileDigestFacts f;
+  update::TFileDigestFacts Digest(const std::wstring& p) override {
+    update::TFileDigestFacts f;
     auto it = files.find(p);
     if (it == files.end()) return f;
     f.size = static_cast<int64_t>(it->second.size());
@@ -55,7 +55,7 @@ class MemFs : public TUpdateFs {
 // bytes, each taking `blockMs` on the job's clock; a URL in `breakAfter`
 // breaks off after that many blocks, as a server that stops does. A cancel
 // seen after a block ends the download there, as the real one does.
-class BlockServer : public TItemDownloader {
+class BlockServer : public update::TItemDownloader {
  public:
   BlockServer(MemFs& fs, size_t block, uint32_t blockMs) : fs_(fs), block_(block), blockMs_(blockMs) {}
   std::map<std::wstring, std::string> files;
@@ -91,7 +91,7 @@ class BlockServer : public TItemDownloader {
   uint32_t blockMs_;
 };
 
-class MemIni : public TUpdateIniWriter {
+class MemIni : public update::TUpdateIniWriter {
  public:
   std::map<std::pair<std::wstring, std::wstring>, std::wstring> values;
   void WriteString(const std::wstring& section, const std::wstring& key, const std::wstring& value) override {

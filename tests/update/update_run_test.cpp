@@ -10,6 +10,8 @@
 #include "tests/update/update_run_fakes.h"
 #include "update/core/update_run.h"
 
+using namespace update;
+
 namespace {
 
 using updatetest::BlockServer;

@@ -16,6 +16,8 @@
 #include "shell/files/shortcut_target.h"
 #include "shell/helpers/exe_path.h"
 
+namespace tools {
+
 // Drive types as the system numbers them.
 enum : int {
   kDriveUnknown = 0,
@@ -120,3 +122,5 @@ inline std::unique_ptr<TCleanerInUseTest> TCleanerFs::InUseTestIn(const std::wst
   };
   return std::make_unique<ByPath>(*this, folder);
 }
+
+}  // namespace tools

@@ -5,6 +5,8 @@
 #include "base/number.h"
 #include "shell/helpers/text_helpers.h"
 
+namespace tools {
+
 namespace {
 
 bool ShowsCounts(TPageState s) {
@@ -309,3 +311,5 @@ void SetResultRowTicked(int page, const TResultRow& row, bool ticked) {
       break;
   }
 }
+
+}  // namespace tools

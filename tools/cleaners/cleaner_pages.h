@@ -16,6 +16,8 @@
 #include "tools/cleaners/one_key_clean.h"
 #include "tools/cleaners/reg_scan_task.h"
 
+namespace tools {
+
 enum class TPageState : uint8_t {
   ScanStarting = 1,
   Scanning = 2,
@@ -157,3 +159,5 @@ std::vector<TResultRow> JunkResultRows(const TJunkScanTask& task, int category);
 std::vector<TResultRow> EvidenceResultRows(const TEvidenceScanTask& task, TEvidenceNode node);
 // Ticks or unticks the entry a result row of `page` shows.
 void SetResultRowTicked(int page, const TResultRow& row, bool ticked);
+
+}  // namespace tools

@@ -5,6 +5,8 @@
 #include "base/text.h"
 #include "shell/helpers/path_canon.h"
 
+namespace tools {
+
 void TCleanerTask::FinishScan(TProgressProc onProgress) {
   if (!StopRequested) return TBasicScanTask::FinishScan(std::move(onProgress));
   const int64_t total = ProgressTotal;
@@ -102,3 +104,5 @@ std::wstring WithBackslash(std::wstring folder) {
   if (folder.empty() || folder.back() != L'\\') folder.push_back(L'\\');
   return folder;
 }
+
+}  // namespace tools

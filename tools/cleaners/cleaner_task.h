@@ -15,6 +15,8 @@
 #include "uninstall/registry/registry_store.h"
 #include "guard/protected_targets.h"
 
+namespace tools {
+
 struct TCleanerSeams {
   TCleanerFs& Fs;
   RegistryStore& Registry;
@@ -97,3 +99,5 @@ uint8_t RemoveRegKey(RegistryStore& registry, uint32_t root, std::wstring_view p
 std::wstring_view FileExtension(std::wstring_view name);
 // folder + "\" unless it already ends in one.
 std::wstring WithBackslash(std::wstring folder);
+
+}  // namespace tools

@@ -2,6 +2,8 @@
 
 #include "tools/cleaners/cleaner_task.h"
 
+namespace tools {
+
 bool IsCleanerLink(TCleanerFs& fs, const std::wstring& path) {
   std::wstring bare = path;
   // "C:\" stays whole; a folder is asked without its trailing backslash.
@@ -33,3 +35,5 @@ bool WalkCleanerFolder(TCleanerFs& fs, const std::wstring& root, bool recursive,
   }
   return true;
 }
+
+}  // namespace tools

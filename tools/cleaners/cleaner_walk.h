@@ -12,6 +12,8 @@
 
 #include "tools/cleaners/cleaner_fs.h"
 
+namespace tools {
+
 // One folder the walk is in.
 struct TCleanerWalkLevel {
   std::wstring Folder;  // with its trailing backslash
@@ -35,3 +37,5 @@ bool IsCleanerLink(TCleanerFs& fs, const std::wstring& path);
 // False when a visit said stop. An empty root walks nothing.
 using TCleanerVisit = std::function<bool(TCleanerWalkLevel& level, const TCleanerEntry& entry)>;
 bool WalkCleanerFolder(TCleanerFs& fs, const std::wstring& root, bool recursive, const TCleanerVisit& visit);
+
+}  // namespace tools

@@ -8,6 +8,8 @@
 #include "tools/cleaners/cleaner_walk.h"
 #include "tools/cleaners/junk_scan_task.h"
 
+namespace tools {
+
 namespace {
 
 enum class Method { RegValue, SubKey, UrlCache, DiskFile, None };
@@ -431,3 +433,5 @@ void TEvidenceScanTask::StartClean(TProgressProc onProgress, int category) {
     }
   }
 }
+
+}  // namespace tools

@@ -13,6 +13,8 @@
 
 #include "tools/cleaners/cleaner_task.h"
 
+namespace tools {
+
 class TEvidenceScanTask;
 struct tAG_EvdcData;
 
@@ -113,3 +115,5 @@ class TEvidenceScanTask : public TCleanerTask {
   void FillFromTable(tAG_EvdcData& item);
   uint8_t RemoveEntry(tAG_EvdcData& item, tAG_SubData& entry);
 };
+
+}  // namespace tools

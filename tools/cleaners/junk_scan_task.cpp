@@ -5,6 +5,8 @@
 #include "base/text.h"
 #include "shell/files/wildcard.h"
 
+namespace tools {
+
 namespace {
 
 struct TJunkCategoryDef {
@@ -330,3 +332,5 @@ void TJunkScanTask::StartClean(TProgressProc onProgress, int category) {
     }
   }
 }
+
+}  // namespace tools

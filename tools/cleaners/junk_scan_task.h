@@ -14,6 +14,8 @@
 #include "tools/cleaners/cleaner_task.h"
 #include "tools/cleaners/cleaner_walk.h"
 
+namespace tools {
+
 class TJunkScanTask;
 struct tAG_ScanJunkData;
 
@@ -127,3 +129,5 @@ class TJunkScanTask : public TCleanerTask {
 // folder (a link in its place does not count), as "X:\name". The junk and
 // the privacy cleaners both look there.
 std::vector<std::wstring> FixedDriveFolders(TCleanerFs& fs, const std::vector<std::wstring>& names);
+
+}  // namespace tools

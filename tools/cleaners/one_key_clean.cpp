@@ -4,6 +4,8 @@
 #include "tools/cleaners/junk_scan_task.h"
 #include "tools/cleaners/reg_scan_task.h"
 
+namespace tools {
+
 const std::vector<TCleanerTaskFactory>& OneKeyTaskTable() {
   static const std::vector<TCleanerTaskFactory> table = {
       [](TScanTaskHost& host, uintptr_t owner, TCleanerSeams seams) -> std::unique_ptr<TCleanerTask> {
@@ -45,3 +47,5 @@ TCleanerTask* SlotTask(const AOneKeyScanType& slots, int index) {
   if (index < 0 || static_cast<size_t>(index) >= slots.size() || !slots[static_cast<size_t>(index)]) return nullptr;
   return slots[static_cast<size_t>(index)]->Task.get();
 }
+
+}  // namespace tools

@@ -11,6 +11,8 @@
 
 #include "tools/cleaners/cleaner_task.h"
 
+namespace tools {
+
 // One slot; Task is null when creation failed.
 struct OneKeyScanData {
   std::unique_ptr<TCleanerTask> Task;
@@ -38,3 +40,5 @@ void CreateOneKeyTasks(uintptr_t owner, AOneKeyScanType& slots, int lastIndex, T
 void FreeOneKeyTasks(AOneKeyScanType& slots);
 // The task of a slot; null for an empty slot or an index out of range.
 TCleanerTask* SlotTask(const AOneKeyScanType& slots, int index);
+
+}  // namespace tools

@@ -7,6 +7,8 @@
 #include "base/text.h"
 #include "shell/digest/crc32.h"
 
+namespace tools {
+
 namespace {
 
 void PutU32(std::string& out, size_t at, uint32_t v) {
@@ -122,3 +124,5 @@ bool ApplyProgressEstimate(RegistryStore& registry, std::wstring_view keyText, s
   ApplyEstimateLines(lines, records);
   return loaded;
 }
+
+}  // namespace tools

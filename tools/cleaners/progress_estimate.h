@@ -17,6 +17,8 @@
 
 #include "uninstall/registry/registry_store.h"
 
+namespace tools {
+
 inline constexpr wchar_t kEstimateValueName[] = L"RegScanProgressEstimate";
 inline constexpr char kEstimateSignature[] = "$#@3";
 
@@ -51,3 +53,5 @@ bool LoadProgressEstimate(RegistryStore& registry, std::wstring_view keyText, st
 // LoadProgressEstimate, then ApplyEstimateLines; returns the load's result.
 bool ApplyProgressEstimate(RegistryStore& registry, std::wstring_view keyText, std::wstring_view valueName,
                            std::string_view signature, const std::vector<TEstimateRecord>& records);
+
+}  // namespace tools

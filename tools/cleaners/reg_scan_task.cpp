@@ -9,6 +9,8 @@
 #include "shell/helpers/text_helpers.h"
 #include "shell/startup/product_profile.h"
 
+namespace tools {
+
 namespace {
 
 struct TRegCategoryDef {
@@ -861,3 +863,5 @@ void TRegScanTask::StartClean(TProgressProc onProgress, int category) {
     // What was removed stays removed; the rest stays listed.
   }
 }
+
+}  // namespace tools

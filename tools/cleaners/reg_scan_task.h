@@ -16,6 +16,8 @@
 #include "tools/cleaners/cleaner_task.h"
 #include "tools/cleaners/progress_estimate.h"
 
+namespace tools {
+
 class TRegScanTask;
 struct tAG_ScanRegData;
 
@@ -161,3 +163,5 @@ class TRegScanTask : public TCleanerTask {
   std::vector<TEstimateRecord> EstimateRecords();
   std::wstring scratch_;
 };
+
+}  // namespace tools

@@ -11,6 +11,10 @@
 #include "tools/remover/win32/force_delete.h"
 #include "shell/system/win32/process_list.h"
 
+using namespace tools;
+
+namespace tools {
+
 namespace {
 
 // The folder this library was loaded from, with its trailing backslash:
@@ -34,6 +38,8 @@ std::wstring OwnFolder() {
 }
 
 }  // namespace
+
+}  // namespace tools
 
 extern "C" {
 

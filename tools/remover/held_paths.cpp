@@ -4,6 +4,8 @@
 #include "guard/protected_targets.h"
 #include "guard/related_name_matcher.h"
 
+namespace tools {
+
 std::wstring HeldPathKey(std::wstring_view finalPath) {
   std::wstring text(finalPath);
   for (wchar_t& c : text)
@@ -54,3 +56,5 @@ size_t THeldPathSet::Match(std::wstring_view finalPath) const {
   }
   return npos;
 }
+
+}  // namespace tools

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace tools {
+
 // The comparable form of a final path: canonical drive or share text
 // ("C:\Data\a.txt", "\\server\share\a", an administrative share read as its
 // drive); other forms (volume names, devices) as given, without the
@@ -37,3 +39,5 @@ class THeldPathSet {
   };
   std::vector<Target> targets_;
 };
+
+}  // namespace tools

@@ -3,6 +3,8 @@
 #include "base/text.h"
 #include "shell/helpers/path_canon.h"
 
+namespace tools {
+
 namespace {
 
 void Put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
@@ -36,3 +38,5 @@ std::vector<uint8_t> BuildJunctionRequest(std::wstring_view fullTarget) {
   for (size_t i = 0; i < bytes; ++i) out[16 + i] = static_cast<uint8_t>(units[i]);
   return out;
 }
+
+}  // namespace tools

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+namespace tools {
+
 constexpr uint32_t kFsctlSetReparsePoint = 0x000900A4u;
 constexpr uint32_t kReparseTagMountPoint = 0xA0000003u;
 // The largest reparse buffer the file systems accept.
@@ -27,3 +29,5 @@ std::wstring JunctionSubstituteName(std::wstring_view fullTarget);
 // The request bytes; empty when the target is no full drive path or the
 // request would exceed kMaxReparseRequest.
 std::vector<uint8_t> BuildJunctionRequest(std::wstring_view fullTarget);
+
+}  // namespace tools

@@ -7,6 +7,8 @@
 #include "tools/remover/mover_plan.h"
 #include "guard/related_name_matcher.h"
 
+namespace tools {
+
 const wchar_t* const kMoveNoteFile = L"MoveInProgress";
 const wchar_t* const kMoveNoteSection = L"MoveInProgress";
 
@@ -79,3 +81,5 @@ std::wstring ParseMoveNote(std::string_view bytes, TMoveNote& note) {
   note = std::move(n);
   return {};
 }
+
+}  // namespace tools

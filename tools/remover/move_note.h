@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+namespace tools {
+
 extern const wchar_t* const kMoveNoteFile;     // "MoveInProgress"
 extern const wchar_t* const kMoveNoteSection;  // "MoveInProgress"
 
@@ -48,3 +50,5 @@ bool IsInMovedProgramsFolder(const std::wstring& canonical);
 // Empty when `bytes` hold a note the mover could have written (set in
 // `note`); else what is wrong with it.
 std::wstring ParseMoveNote(std::string_view bytes, TMoveNote& note);
+
+}  // namespace tools

@@ -4,6 +4,8 @@
 #include "base/number.h"
 #include "base/text.h"
 
+namespace tools {
+
 const wchar_t* const kMovedAppListFile = L"MovedAppList";
 const wchar_t* const kMovedAppListSection = L"AppMovedList";
 
@@ -84,3 +86,5 @@ void TMovedAppList::RemoveMoved(std::wstring_view name) {
   ini_.DeleteKey(kMovedAppListSection, name);
   if (!AsciiSameText(name, kMovedAppListSection)) ini_.EraseSection(name);
 }
+
+}  // namespace tools

@@ -22,6 +22,8 @@
 #include "base/date_time.h"
 #include "base/ini_text.h"
 
+namespace tools {
+
 extern const wchar_t* const kMovedAppListFile;     // "MovedAppList"
 extern const wchar_t* const kMovedAppListSection;  // "AppMovedList"
 
@@ -70,3 +72,5 @@ class TMovedAppList {
 // come back the same: not empty, no "]", "=", line break, no blanks around
 // it, not starting with "[" or ";".
 std::wstring MovedNameRefusal(std::wstring_view name);
+
+}  // namespace tools

@@ -1,5 +1,7 @@
 #include "tools/remover/mover_dialog.h"
 
+namespace tools {
+
 namespace {
 
 std::wstring Fill(std::wstring text, const std::wstring& value) {
@@ -146,3 +148,5 @@ TDialogPlace PullInsideOwner(int left, int top, int width, int height, int clien
   if (at.Top < 2) at.Top = 0;
   return at;
 }
+
+}  // namespace tools

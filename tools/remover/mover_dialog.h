@@ -7,6 +7,8 @@
 
 #include "tools/remover/mover_plan.h"
 
+namespace tools {
+
 // The text of an error code, then a NUL character and the caption of a box
 // showing it ("" for codes without text). %S in a text is CurrentMoveText.
 std::wstring MoveErrorText(int32_t code, bool moveBack, const std::wstring& currentMoveText);
@@ -38,3 +40,5 @@ struct TDialogPlace {
   int Top = 0;
 };
 TDialogPlace PullInsideOwner(int left, int top, int width, int height, int clientWidth, int clientHeight);
+
+}  // namespace tools

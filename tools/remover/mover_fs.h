@@ -11,6 +11,8 @@
 #include "tools/remover/moved_app_list.h"
 #include "tools/remover/remover_fs.h"
 
+namespace tools {
+
 // How a tree copy ended.
 enum class TTreeCopy {
   Copied,
@@ -67,3 +69,5 @@ class TMoverFs : public TFileAttributeQuery {
   virtual bool ReadMoveNote(std::string& bytes, std::wstring& why) = 0;
   virtual bool RemoveMoveNote() = 0;
 };
+
+}  // namespace tools

@@ -8,6 +8,8 @@
 #include "tools/remover/move_note.h"
 #include "guard/related_name_matcher.h"
 
+namespace tools {
+
 const wchar_t* const kMovedProgramsFolder = L"TUninstaller Programs";
 
 namespace {
@@ -482,3 +484,5 @@ TMoveRecovery RecoverInterruptedMove(TMoverFs& fs, TMovedAppList& list) {
   clear(moved);
   return end(TKind::Finished, source);
 }
+
+}  // namespace tools

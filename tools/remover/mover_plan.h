@@ -33,6 +33,8 @@
 #include "tools/remover/mover_rules.h"
 #include "tools/remover/remover_list.h"
 
+namespace tools {
+
 // The folder a data drive's moved programs live in.
 extern const wchar_t* const kMovedProgramsFolder;  // "TUninstaller Programs"
 
@@ -119,3 +121,5 @@ struct TMoveRecovery {
 // program is whole in one place. `list` is the loaded MovedAppList, saved
 // through `fs` when the recovery changes it.
 TMoveRecovery RecoverInterruptedMove(TMoverFs& fs, TMovedAppList& list);
+
+}  // namespace tools

@@ -5,6 +5,8 @@
 #include "shell/helpers/path_canon.h"
 #include "guard/related_name_matcher.h"
 
+namespace tools {
+
 namespace {
 
 std::wstring Parent(const std::wstring& canonical) {
@@ -117,3 +119,5 @@ TMoveAction ChooseMoveAction(bool leftFocused, bool leftSelected, bool rightFocu
   if (rightSelected) return TMoveAction::MoveBack;
   return TMoveAction::None;
 }
+
+}  // namespace tools

@@ -13,6 +13,8 @@
 #include "uninstall/programs/uninst_data.h"
 #include "guard/scan_fs.h"
 
+namespace tools {
+
 // One row of the mover's lists.
 struct tAG_MovedAppData {
   // Bytes: EstimatedSize x 1024, or a moved program's "Program Size"; -1
@@ -74,3 +76,5 @@ enum class TMoveAction { None, MoveTo, MoveBack };
 TMoveAction ChooseMoveAction(bool leftFocused, bool leftSelected, bool rightFocused, bool rightSelected);
 // Shown (caption "Error Start Move") when there is nothing to move.
 extern const wchar_t* const kNothingToMoveText;
+
+}  // namespace tools

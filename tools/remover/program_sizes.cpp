@@ -1,5 +1,7 @@
 #include "tools/remover/program_sizes.h"
 
+namespace tools {
+
 void TProgramSizes::Reset(std::vector<std::wstring> paths) {
   paths_ = std::move(paths);
   sizes_ = std::make_unique<std::atomic<int64_t>[]>(paths_.size());
@@ -18,3 +20,5 @@ void TProgramSizes::MeasureAll(TJobContext& job, const Measure& measure) {
     job.Progress(static_cast<int64_t>(i) + 1, static_cast<int64_t>(paths_.size()));
   }
 }
+
+}  // namespace tools

@@ -15,6 +15,8 @@
 
 #include "base/job_context.h"
 
+namespace tools {
+
 class TProgramSizes {
  public:
   // Measures one folder on the job; the job's cancel stops it.
@@ -34,3 +36,5 @@ class TProgramSizes {
   std::vector<std::wstring> paths_;
   std::unique_ptr<std::atomic<int64_t>[]> sizes_;
 };
+
+}  // namespace tools

@@ -12,6 +12,8 @@
 #include "base/job_context.h"
 #include "base/stream.h"
 
+namespace tools {
+
 // A file opened for overwriting in place: the object itself, never what a
 // link points to. Writes go through to the disk; FlushPass returns only
 // when everything written so far is on it (throws EStreamError otherwise).
@@ -92,3 +94,5 @@ class TRemoverFs : public TFileAttributeQuery {
   // Renames in the same folder; never replaces an existing item.
   virtual bool RenameNoReplace(const std::wstring& from, const std::wstring& to) = 0;
 };
+
+}  // namespace tools

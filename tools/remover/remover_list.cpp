@@ -6,6 +6,8 @@
 #include "shell/helpers/path_canon.h"
 #include "guard/related_name_matcher.h"
 
+namespace tools {
+
 const wchar_t* const kEntireDiskText = L"Can not delete the entire disk.";
 const wchar_t* const kEntireDiskDropText =
     L"Can not delete the entire disk, please select another folder and try again.";
@@ -170,3 +172,5 @@ TRemoverPrompt RemoverActionPrompt(TRemoverPage page, bool forced, const TRemove
               std::wstring(productKey) + L"\r\nor it may fail to delete files in force mode.";
   return p;
 }
+
+}  // namespace tools

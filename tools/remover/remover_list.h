@@ -12,6 +12,8 @@
 #include "tools/remover/remover_fs.h"
 #include "guard/protected_targets.h"
 
+namespace tools {
+
 enum class TRemoverPage { Delete = 0, Shred = 1 };
 
 // One line of either list.
@@ -122,3 +124,5 @@ struct TRemoverPrompt {
 // ("Delete", page 0 only).
 TRemoverPrompt RemoverActionPrompt(TRemoverPage page, bool forced, const TRemoverList& list,
                                    std::wstring_view productKey);
+
+}  // namespace tools

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace tools {
+
 namespace {
 
 const wchar_t* const kMissing = L"no such file or folder";
@@ -236,3 +238,5 @@ void ShredSelected(TRemoverList& list, TShredLevel level, const TShredOptions& o
     e.Reason = o.Reason;
   }
 }
+
+}  // namespace tools

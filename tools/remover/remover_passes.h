@@ -11,6 +11,8 @@
 #include "tools/remover/remover_list.h"
 #include "tools/remover/shred.h"
 
+namespace tools {
+
 // The first delete pass: each checked file is deleted after its attributes
 // are cleared; with `force`, the files still there are then handed to the
 // force delete together (then 32 ms pass on the job's clock), which ends a
@@ -29,3 +31,5 @@ void FinishDeletion(TRemoverList& list, bool force, TRemoverFs& fs, const TRemov
 // are left and never marked Done.
 void ShredSelected(TRemoverList& list, TShredLevel level, const TShredOptions& options, TRemoverFs& fs,
                    const TRemoverProtection& protect, TJobContext& job);
+
+}  // namespace tools

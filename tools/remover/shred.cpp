@@ -9,6 +9,8 @@
 #include "shell/helpers/path_canon.h"
 #include "guard/related_name_matcher.h"
 
+namespace tools {
+
 namespace {
 
 uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
@@ -205,3 +207,5 @@ TShredOutcome ShredFile(TRemoverFs& fs, const std::wstring& path, TShredLevel le
   if (!o.Done) o.Reason = L"overwritten, but the file could not be deleted";
   return o;
 }
+
+}  // namespace tools

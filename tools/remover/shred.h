@@ -19,6 +19,8 @@
 #include "base/stream.h"
 #include "tools/remover/remover_fs.h"
 
+namespace tools {
+
 enum class TShredLevel { Quick = 0, Safe = 1, Thorough = 2 };
 enum class TShredPattern : uint8_t { Spaces, Zeros, Ones, Random };
 
@@ -76,3 +78,5 @@ TShredOutcome ShredFile(TRemoverFs& fs, const std::wstring& path, TShredLevel le
 
 // `length` lower-case letters and digits.
 std::wstring RandomShredName(TShredRandom& random, size_t length);
+
+}  // namespace tools

@@ -11,6 +11,8 @@
 #include "guard/protected_targets.h"
 #include "guard/related_name_matcher.h"
 
+namespace tools {
+
 namespace {
 
 bool EndsWithText(std::wstring_view text, std::wstring_view tail) {
@@ -346,3 +348,5 @@ bool RunStartupRemovalPlan(TStartupSystem& system, const TStartupRemovalPlan& pl
   reason.clear();
   return true;
 }
+
+}  // namespace tools

@@ -11,6 +11,10 @@
 #include <vector>
 
 class TProtectedTargets;
+struct RegValue;
+struct TExePathEnv;
+
+namespace tools {
 
 // One program that starts at logon: a file of a startup folder or a value of
 // a Run-type key.
@@ -59,7 +63,6 @@ struct tAG_ExpObjData {
 // What a Run value that is no text holds, for the place of its command:
 // "Not a command: REG_DWORD value 0x00000005 (5)", "Not a command:
 // REG_BINARY value, 4 bytes: de ad be ef", the first 16 bytes at most.
-struct RegValue;
 std::wstring NonTextRunValueNote(const RegValue& value);
 // The command line the list shows: the command, or the note of a value
 // that is no text.
@@ -69,7 +72,6 @@ std::wstring StartupCommandText(const StartUpData& entry);
 // one without its quotes, a special folder's name replaced), as an existing
 // file when the path alone or with ".exe" appended is one; the located
 // text itself when neither exists; empty when the command names no path.
-struct TExePathEnv;
 std::wstring StartupExePath(const TExePathEnv& env, const std::wstring& commandLine, bool wow64);
 
 // "All Users", "Current User\Run Once", ...; empty for an unknown code.
@@ -177,3 +179,5 @@ class TStartupSystem {
 // otherwise `reason` says why it stayed: the plan's refusal, nothing to
 // remove, no longer there, the last step's failure, or still there.
 bool RunStartupRemovalPlan(TStartupSystem& system, const TStartupRemovalPlan& plan, std::wstring& reason);
+
+}  // namespace tools

@@ -3,6 +3,8 @@
 #include "base/number.h"
 #include "base/text.h"
 
+namespace update {
+
 namespace {
 
 bool ParseCount(std::wstring_view s, int64_t& value) {
@@ -175,3 +177,5 @@ TAnswerDecision DecideAnswer(const TResumePlan& plan, const THttpAnswer& answer)
       return fail(TAnswerAction::Fail, L"HTTP " + IntToStr(answer.status));
   }
 }
+
+}  // namespace update

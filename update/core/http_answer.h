@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace update {
+
 struct THttpUrl {
   std::wstring host;
   uint16_t port = 80;
@@ -80,3 +82,5 @@ struct TContentRange {
   int64_t first = -1, last = -1, total = -1;
 };
 bool ParseContentRange(std::wstring_view text, TContentRange& out);
+
+}  // namespace update

@@ -1,5 +1,7 @@
 #include "update/core/install_plan.h"
 
+namespace update {
+
 namespace {
 
 void DropDownload(TUpdateFs& fs, const std::wstring& p) {
@@ -60,3 +62,5 @@ TInstallOutcome InstallItem(TUpdateFs& fs, const tAG_UpdateData& item) {
   if (!fs.CarryOutItemType(item, why)) return Fail(why);
   return placed;
 }
+
+}  // namespace update

@@ -14,6 +14,8 @@
 #include "update/core/update_check.h"
 #include "update/core/update_records.h"
 
+namespace update {
+
 class TUpdateFs {
  public:
   virtual ~TUpdateFs() = default;
@@ -48,3 +50,5 @@ TInstallOutcome InstallItemFile(TUpdateFs& fs, const tAG_UpdateData& item);
 
 // InstallItemFile, then the step of the item's type.
 TInstallOutcome InstallItem(TUpdateFs& fs, const tAG_UpdateData& item);
+
+}  // namespace update

@@ -7,6 +7,8 @@
 #include "base/number.h"
 #include "base/text.h"
 
+namespace update {
+
 const char kEmptyFileMD5[] = "d41d8cd98f00b204e9800998ecf8427e";
 
 namespace {
@@ -287,3 +289,5 @@ void CompareWithLocal(TUpdateRecord& record, TLocalUpdateState& local) {
   record.UpdateItems = std::move(kept);
   record.State = record.UpdateItems.empty() ? TUpdateState::Nothing : TUpdateState::Available;
 }
+
+}  // namespace update

@@ -11,6 +11,8 @@
 
 #include "update/core/update_records.h"
 
+namespace update {
+
 // Per dot-separated component: numerically when both are digits ("2.10" >
 // "2.9"), otherwise as text without regard to ASCII case; a missing
 // component counts as "0". <0, 0, >0.
@@ -109,3 +111,5 @@ struct TFileDigestFacts {
   std::string md5;
 };
 bool VerifyItemFile(const tAG_UpdateData& item, const TFileDigestFacts& facts, std::wstring& why);
+
+}  // namespace update

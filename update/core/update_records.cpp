@@ -6,6 +6,8 @@
 #include "base/number.h"
 #include "base/text.h"
 
+namespace update {
+
 namespace {
 
 const std::wstring_view kCommonVersion = L"Common Version";
@@ -180,3 +182,5 @@ bool ParseUpdateInfoText(TUpdateDescription& info, std::wstring_view text) {
 bool ParseUpdateInfoBytes(TUpdateDescription& info, std::string_view bytes) {
   return ParseUpdateInfoText(info, DecodeText(bytes, 65001));
 }
+
+}  // namespace update

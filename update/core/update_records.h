@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace update {
+
 enum TUpdateItemType : uint8_t {
   kFileType = 0,
   kServiceType = 1,
@@ -157,3 +159,5 @@ bool ParseCrc32Text(std::wstring_view text, uint32_t& crc);
 bool ParseBoolText(std::wstring_view text, bool& value);
 // An item type name in any letter case; false for a name outside the table.
 bool ParseItemTypeText(std::wstring_view text, uint8_t& type);
+
+}  // namespace update

@@ -7,6 +7,8 @@
 #include "base/number.h"
 #include "update/core/update_check.h"
 
+namespace update {
+
 namespace {
 
 // The size of the whole run for the progress sink: known once every
@@ -132,3 +134,5 @@ TUpdateRunSummary RunUpdate(TJobContext& job, TUpdateRecord& record, TUpdateIniW
   record.State = TUpdateState::Finished;
   return summary;
 }
+
+}  // namespace update

@@ -25,6 +25,8 @@
 #include "update/core/install_plan.h"
 #include "update/core/update_records.h"
 
+namespace update {
+
 // One item's download, synchronous, on the job's cancel.
 class TItemDownloader {
  public:
@@ -64,3 +66,5 @@ struct TUpdateRunSummary {
 // lines of the INI file) leaves the run with State Nothing and propagates.
 TUpdateRunSummary RunUpdate(TJobContext& job, TUpdateRecord& record, TUpdateIniWriter& local,
                             TItemDownloader& downloader, TUpdateFs& fs);
+
+}  // namespace update

@@ -6,6 +6,8 @@
 
 #include "base/text.h"
 
+namespace update {
+
 std::wstring ProductKeyFromArguments(const std::vector<std::wstring>& args) {
   for (const std::wstring& arg : args) {
     if (arg.starts_with(L"--")) continue;
@@ -168,3 +170,5 @@ TNoUpdateView NoUpdateView(const TUpdateRecord& record) {
     v.Text += L"\r\nand " + std::to_wstring(record.Refused.size() - kNamesShown) + L" more";
   return v;
 }
+
+}  // namespace update

@@ -10,6 +10,8 @@
 
 #include "update/core/update_records.h"
 
+namespace update {
+
 // The product argument is the first argument not starting with "--" (those
 // are test options); the key is its text after the first "=", or the whole
 // argument when it holds none. Empty when there is no such argument.
@@ -87,3 +89,5 @@ std::wstring UpdateListTitle(const std::wstring& commonVersion);
 // One line of the updater's test log: the fields joined by one TAB, CR LF,
 // CR and LF inside a field written as "\n", a TAB as a blank.
 std::string UpdaterLogLine(const std::vector<std::wstring>& fields);
+
+}  // namespace update

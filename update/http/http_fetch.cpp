@@ -17,6 +17,8 @@
 #include "update/core/http_answer.h"
 #include "update/http/kept_threads.h"
 
+namespace update {
+
 namespace {
 
 constexpr DWORD kTimeoutMs = 10000;
@@ -685,3 +687,5 @@ void THttpFetch::Abort() {
   }
   if (conn) conn->Stop();
 }
+
+}  // namespace update

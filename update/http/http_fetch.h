@@ -28,6 +28,8 @@
 
 #include "base/job_context.h"
 
+namespace update {
+
 struct THttpRequest {
   std::wstring URL;
   std::wstring AcceptTypes = L"*/*";
@@ -91,3 +93,5 @@ class THttpFetch {
   std::mutex lock_;  // running_ is set by the fetching thread and closed by Abort's
   std::shared_ptr<Connection> running_;
 };
+
+}  // namespace update

@@ -5,6 +5,8 @@
 #include "update/http/http_fetch.h"
 #include "update/http/kept_threads.h"
 
+namespace update {
+
 // One request of a THTTPGet, run on a kept thread (a thread of its own
 // would cost more to start than a small request takes).
 class THTTPGetThread {
@@ -227,3 +229,5 @@ void THTTPGet::ThreadDone(THTTPGetThread& worker) {
     OnError(*this);
   }
 }
+
+}  // namespace update

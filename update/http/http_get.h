@@ -22,6 +22,8 @@
 
 #include "framework/threads.h"
 
+namespace update {
+
 class THTTPGetThread;
 
 class THTTPGet {
@@ -90,3 +92,5 @@ class THTTPGet {
   uint64_t serial_ = 0;
   fw::LifeToken life_;
 };
+
+}  // namespace update

@@ -8,6 +8,8 @@
 
 #include "framework/handles.h"
 
+namespace update {
+
 namespace {
 
 constexpr int kIdle = 4;
@@ -68,3 +70,5 @@ bool TKeptThreads::Post(std::function<void()> call) {
   ::CloseHandle(thread);
   return true;
 }
+
+}  // namespace update

@@ -8,8 +8,12 @@
 // a silent server keeps its thread only until the call returns.
 #include <functional>
 
+namespace update {
+
 class TKeptThreads {
  public:
   // False when no thread could be had: the call did not run.
   static bool Post(std::function<void()> call);
 };
+
+}  // namespace update

@@ -12,6 +12,8 @@
 #include "update/ui/updater_artwork.h"
 #include "update/ui/updater_log.h"
 
+namespace update {
+
 Tfrm_LiveUpdate* LiveUpdateForm = nullptr;
 
 namespace {
@@ -185,3 +187,5 @@ void Tfrm_LiveUpdate::ShowNoUpdate(const TNoUpdateView& view) {
   ::SetForegroundWindow(Handle());
   LogUpdaterControl(*btn_NoUpdate);
 }
+
+}  // namespace update

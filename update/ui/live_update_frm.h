@@ -14,6 +14,8 @@
 class TAALabel;
 class TGlowButton;
 
+namespace update {
+
 class Tfrm_LiveUpdate : public TSkinnedForm {
  public:
   Tfrm_LiveUpdate();
@@ -57,3 +59,5 @@ class Tfrm_LiveUpdate : public TSkinnedForm {
 
 // The open checking window, or null.
 extern Tfrm_LiveUpdate* LiveUpdateForm;
+
+}  // namespace update

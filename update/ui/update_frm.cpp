@@ -19,6 +19,8 @@
 #include "update/ui/updater_artwork.h"
 #include "update/ui/updater_log.h"
 
+namespace update {
+
 namespace {
 
 constexpr int kWidth = 519;
@@ -403,3 +405,5 @@ void Tfrm_Update::PaintCell(TCanvas& canvas, size_t index, int column, const REC
       ShortenStringToWidth(text, (r.right - r.left) - 8, [&canvas](std::wstring_view s) { return canvas.TextWidth(s); });
   canvas.TextOut(r.left, r.top, shown);
 }
+
+}  // namespace update

@@ -22,6 +22,8 @@ class TGlowButton;
 class TStringTreeList;
 class TControl;
 
+namespace update {
+
 class Tfrm_Update : public TForm {
  public:
   struct Options {
@@ -94,3 +96,5 @@ class Tfrm_Update : public TForm {
   bool closing_ = false;
   TTimer tmr_Exit;
 };
+
+}  // namespace update

@@ -7,6 +7,8 @@
 #include "framework/form.h"
 #include "ui/png_picture.h"
 
+namespace update {
+
 std::unique_ptr<TGraphic> LoadUpdaterPicture(const wchar_t* name) { return LoadLinkedPng(name); }
 
 HICON UpdaterIcon() {
@@ -34,3 +36,5 @@ std::vector<std::unique_ptr<TGraphic>> LoadUpdaterFrames(const wchar_t* prefix, 
   }
   return frames;
 }
+
+}  // namespace update

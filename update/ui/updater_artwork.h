@@ -13,6 +13,8 @@
 class TForm;
 class TWinControl;
 
+namespace update {
+
 inline constexpr wchar_t kUpdateLeftPicture[] = L"UPDATE_LEFT_PNG";
 inline constexpr wchar_t kUpdateStripPicture[] = L"UPDATE_STRIP_PNG";
 inline constexpr wchar_t kUpdatePcPicture[] = L"UPDATE_PC_PNG";
@@ -36,3 +38,5 @@ TWinControl& DressUpdaterWindow(TForm& form, int clientWidth, int clientHeight);
 // The frames of one picture list: "UPDATE_STATUS_0_PNG" ... for the prefix
 // "UPDATE_STATUS"; missing frames are null.
 std::vector<std::unique_ptr<TGraphic>> LoadUpdaterFrames(const wchar_t* prefix, int count);
+
+}  // namespace update

@@ -5,6 +5,8 @@
 #include "framework/form.h"
 #include "update/core/updater_view.h"
 
+namespace update {
+
 namespace {
 
 std::wstring& LogPath() {
@@ -49,3 +51,5 @@ void LogUpdaterControl(TControl& control) {
     fields.push_back(std::move(g));
   UpdaterLog(fields);
 }
+
+}  // namespace update

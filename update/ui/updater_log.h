@@ -9,6 +9,8 @@
 class TControl;
 class TForm;
 
+namespace update {
+
 void SetUpdaterLogPath(const std::wstring& path);
 bool UpdaterLogging();
 void UpdaterLog(const std::vector<std::wstring>& fields);
@@ -17,3 +19,5 @@ void UpdaterLog(const std::vector<std::wstring>& fields);
 void LogUpdaterWindow(TForm& form, const wchar_t* className);
 // "control", class, Name, then its client area on the screen.
 void LogUpdaterControl(TControl& control);
+
+}  // namespace update

@@ -5,6 +5,8 @@
 #include "mainwnd/layout/skin_table.h"
 #include "testkit/gui_driver.h"
 
+using namespace mainwnd;
+
 namespace mwtest {
 
 bool CopyBuildSkins(const std::wstring& programFolder) {

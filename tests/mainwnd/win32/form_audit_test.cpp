@@ -29,6 +29,8 @@
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 #include "ui/page_form.h"
 
+using namespace mainwnd;
+
 namespace {
 
 using mwtest::PumpUntil;

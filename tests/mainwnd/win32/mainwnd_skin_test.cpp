@@ -23,6 +23,8 @@
 #include "tests/mainwnd/win32/build_skins.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 
+using namespace mainwnd;
+
 namespace {
 
 using mwtest::PumpUntil;

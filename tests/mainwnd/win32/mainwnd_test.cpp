@@ -32,6 +32,10 @@
 #include "ui/ui_script.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
 
+using namespace tools;
+using namespace update;
+using namespace mainwnd;
+
 namespace {
 
 using mwtest::PumpUntil;

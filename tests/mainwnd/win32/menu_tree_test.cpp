@@ -11,6 +11,8 @@
 #include "mainwnd/menu_string_tree.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 
+using namespace mainwnd;
+
 namespace {
 
 struct TreeForm {

@@ -24,6 +24,8 @@
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
 
+using namespace mainwnd;
+
 namespace {
 
 using mwtest::PumpUntil;

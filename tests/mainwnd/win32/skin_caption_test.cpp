@@ -24,6 +24,8 @@
 #include "testkit/scratch_dir.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 
+using namespace mainwnd;
+
 namespace {
 
 using mwtest::PumpUntil;

@@ -21,6 +21,8 @@
 #include "ui/aa_label.h"
 #include "ui/glow_button.h"
 
+using namespace mainwnd;
+
 namespace {
 
 class LogFile {

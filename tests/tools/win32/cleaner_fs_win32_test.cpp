@@ -19,6 +19,8 @@
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
 
+using namespace tools;
+
 namespace {
 
 void Write(const std::wstring& path, const std::string& bytes) {

@@ -32,6 +32,8 @@
 #include "ui/png_picture.h"
 #include "ui/skinned_page_control.h"
 
+using namespace tools;
+
 namespace {
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

@@ -11,6 +11,8 @@
 #include "testkit/scratch_dir.h"
 #include "tools/remover/win32/mover_fs_win32.h"
 
+using namespace tools;
+
 TEST(MoverFsWin32, TheNoteIsHeldWhileItsMoveRunsAndReadWholeAfterARunThatEnded) {
   testkit::ScratchDir dir;
   const std::wstring list = MovedAppListPath(dir.Path());

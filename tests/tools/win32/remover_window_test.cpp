@@ -37,6 +37,8 @@
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
 
+using namespace tools;
+
 namespace {
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

@@ -30,6 +30,8 @@
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
 
+using namespace tools;
+
 namespace {
 
 using testkit::PumpUntil;

@@ -16,6 +16,8 @@
 #include "tools/startup/win32/startup_win32.h"
 #include "guard/protected_targets.h"
 
+using namespace tools;
+
 namespace {
 
 std::wstring ProgramFolder() {

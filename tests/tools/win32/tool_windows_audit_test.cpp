@@ -25,6 +25,8 @@
 #include "treeview/win/string_tree_list.h"
 #include "ui/skinned_page_control.h"
 
+using namespace tools;
+
 namespace {
 
 // Audits the form as it is now, keeping its picture when it fails.

@@ -32,6 +32,8 @@
 #include "uninstall/forms/sel_soft_in_prgrm_frm.h"
 #include "uninstall/win32/complete_target_win32.h"
 
+using namespace tools;
+
 namespace {
 
 std::wstring Tail(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }

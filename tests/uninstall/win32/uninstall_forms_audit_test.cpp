@@ -29,6 +29,8 @@
 #include "uninstall/forms/uninstall_wizard_frm.h"
 #include "ui/skinned_page_control.h"
 
+using namespace tools;
+
 namespace {
 
 std::vector<std::string> Audit(TForm& form, const std::string& name) {

@@ -28,6 +28,8 @@
 #include "update/install_item.h"
 #include "update/update_info.h"
 
+using namespace update;
+
 namespace fs = std::filesystem;
 
 namespace {

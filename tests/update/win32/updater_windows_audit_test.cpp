@@ -23,6 +23,8 @@
 #include "update/ui/live_update_frm.h"
 #include "update/ui/update_frm.h"
 
+using namespace update;
+
 namespace {
 
 void ExpectUsable(TForm& form, const std::string& name) {

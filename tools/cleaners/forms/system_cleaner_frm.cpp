@@ -16,6 +16,8 @@
 #include "ui/skinned_page_control.h"
 #include "ui/skinned_painters.h"
 
+namespace tools {
+
 Tfrm_SystemCleaner* frm_SystemCleaner = nullptr;
 
 namespace {
@@ -660,3 +662,5 @@ LRESULT Tfrm_SystemCleaner::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_PAINT) PaintFrame();
   return result;
 }
+
+}  // namespace tools

@@ -21,7 +21,6 @@
 #include "ui/skinned_form.h"
 
 class TAALabel;
-class TCleanerSystem;
 class TGauge;
 class TGlowButton;
 class TSkinnedPageControl;
@@ -29,6 +28,10 @@ class TSplitter;
 class TPngPicture;
 class TStringTreeList;
 class TBaseTreeList;
+
+namespace tools {
+
+class TCleanerSystem;
 
 class Tfrm_SystemCleaner : public TSkinnedForm {
  public:
@@ -136,3 +139,5 @@ std::wstring CleanerPictureFolder();
 
 // The open window while one exists.
 extern Tfrm_SystemCleaner* frm_SystemCleaner;
+
+}  // namespace tools

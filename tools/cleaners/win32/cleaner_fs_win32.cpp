@@ -14,6 +14,8 @@
 #include "guard/target_classifier.h"
 #include "guard/win32/scan_fs_win32.h"
 
+namespace tools {
+
 namespace {
 
 std::wstring Api(const std::wstring& path) {
@@ -193,3 +195,5 @@ TProtectedTargets CleanerProtectedTargets() {
 }
 
 TCleanerSystem::TCleanerSystem() : protect_(CleanerProtectedTargets()) {}
+
+}  // namespace tools

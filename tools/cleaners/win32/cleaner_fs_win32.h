@@ -11,6 +11,8 @@
 #include "tools/cleaners/cleaner_task.h"
 #include "uninstall/win32/win32_registry_store.h"
 
+namespace tools {
+
 class TCleanerFsWin32 : public TCleanerFs {
  public:
   bool ListFolder(const std::wstring& folder, std::vector<TCleanerEntry>& entries) override;
@@ -49,3 +51,5 @@ class TCleanerSystem {
   Win32RegistryStore registry_{TRegistry::View::Native};
   TProtectedTargets protect_;
 };
+
+}  // namespace tools

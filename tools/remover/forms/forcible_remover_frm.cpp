@@ -30,6 +30,8 @@
 #include "guard/win32/scan_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
 
+namespace tools {
+
 Tfrm_ForcibleRemover* frm_ForcibleRemover = nullptr;
 
 namespace {
@@ -812,7 +814,7 @@ void Tfrm_ForcibleRemover::RunPass(int page, bool forced) {
 
 // ---- the mover page
 
-std::wstring Tfrm_ForcibleRemover::MovedAppListPath() const { return ::MovedAppListPath(options_.appFolder); }
+std::wstring Tfrm_ForcibleRemover::MovedAppListPath() const { return tools::MovedAppListPath(options_.appFolder); }
 
 void Tfrm_ForcibleRemover::StopSizeThread() {
   sizeStop_ = true;
@@ -852,7 +854,7 @@ void Tfrm_ForcibleRemover::FillMoverLists() {
     if (row && row->kind == 1 && row->index < diskRoots_.size() && !tlv_ProgramMovedList->IsNodeExpanded(node))
       collapsed.push_back(diskRoots_[row->index]);
   }
-  moverLists_ = ::FillMoverLists(programs, movedList_, MoverFoldersFrom(scanFs, {options_.ownFolder, options_.appFolder}),
+  moverLists_ = tools::FillMoverLists(programs, movedList_, MoverFoldersFrom(scanFs, {options_.ownFolder, options_.appFolder}),
                                  *fs);
 
   // Disk nodes: the data drives, and every drive a moved program lives on.
@@ -1001,3 +1003,5 @@ bool Tfrm_ForcibleRemover::CloseQuery() {
   if (MoverStatus.MoverState != 0) return false;
   return TToolWindow::CloseQuery();
 }
+
+}  // namespace tools

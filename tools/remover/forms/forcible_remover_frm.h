@@ -36,8 +36,11 @@
 
 class TGlowButton;
 class TStringTreeList;
-class Tfrm_ProgramMoving;
 class TBaseTreeList;
+
+namespace tools {
+
+class Tfrm_ProgramMoving;
 
 class Tfrm_ForcibleRemover : public TToolWindow {
  public:
@@ -216,3 +219,5 @@ class Tfrm_ForcibleRemover : public TToolWindow {
 
 // The open window while one exists.
 extern Tfrm_ForcibleRemover* frm_ForcibleRemover;
+
+}  // namespace tools

@@ -5,6 +5,8 @@
 #include "tools/remover/mover_dialog.h"
 #include "ui/glow_button.h"
 
+namespace tools {
+
 namespace {
 
 constexpr TColor kDialogColor = 0xFDFDFD;
@@ -137,3 +139,5 @@ LRESULT Tfrm_ProgramMoving::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_EXITSIZEMOVE) PullInside();
   return result;
 }
+
+}  // namespace tools

@@ -10,6 +10,9 @@
 #include "framework/timer.h"
 
 class TGlowButton;
+
+namespace tools {
+
 class Tfrm_ForcibleRemover;
 
 class Tfrm_ProgramMoving : public TForm {
@@ -38,3 +41,5 @@ class Tfrm_ProgramMoving : public TForm {
   Tfrm_ForcibleRemover& remover_;
   bool finished_ = false;
 };
+
+}  // namespace tools

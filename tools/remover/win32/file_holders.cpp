@@ -11,6 +11,8 @@
 #include "framework/files.h"
 #include "framework/handles.h"
 
+namespace tools {
+
 namespace {
 
 // The search's state, shared by the caller and each thread that works
@@ -201,3 +203,5 @@ std::wstring FinalPathOfItem(const std::wstring& path) {
                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   return h ? fw::FinalPathOf(h.Get()) : std::wstring();
 }
+
+}  // namespace tools

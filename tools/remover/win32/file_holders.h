@@ -12,6 +12,8 @@
 #include "tools/remover/held_paths.h"
 #include "tools/remover/win32/handle_table.h"
 
+namespace tools {
+
 struct THolderHandle {
   uint32_t Pid = 0;
   uintptr_t Handle = 0;
@@ -55,3 +57,5 @@ class TProcessNames {
 // name it (a link at its own name not followed); "" when it cannot be
 // opened.
 std::wstring FinalPathOfItem(const std::wstring& path);
+
+}  // namespace tools

@@ -16,6 +16,8 @@
 #include "shell/system/win32/process_list.h"
 #include "guard/related_name_matcher.h"
 
+namespace tools {
+
 namespace {
 
 bool Gone(const std::wstring& path) {
@@ -200,3 +202,5 @@ TForceDeletePathResult ForceDeletePath(const std::wstring& typed, const std::wst
   if (!r.Item.Gone) r.Why = r.Item.Why;
   return r;
 }
+
+}  // namespace tools

@@ -15,6 +15,8 @@
 #include "base/job_context.h"
 #include "tools/remover/remover_fs.h"
 
+namespace tools {
+
 struct TForceDeleteOptions {
   // End the programs that run an item (never one the system needs).
   bool EndPrograms = false;
@@ -49,3 +51,5 @@ struct TForceDeletePathResult {
 };
 TForceDeletePathResult ForceDeletePath(const std::wstring& typed, const std::wstring& ownFolder,
                                        const TForceDeleteOptions& options);
+
+}  // namespace tools

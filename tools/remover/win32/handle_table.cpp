@@ -7,6 +7,8 @@
 #include "framework/handles.h"
 #include "framework/late_bound.h"
 
+namespace tools {
+
 namespace {
 
 // SystemExtendedHandleInformation and its records (the extended class
@@ -75,3 +77,5 @@ bool THandleTable::Read() {
   }
   return true;
 }
+
+}  // namespace tools

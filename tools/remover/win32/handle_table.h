@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tools {
+
 struct THandleEntry {
   uint32_t Pid = 0;
   uintptr_t Handle = 0;  // the value in its owner's process
@@ -28,3 +30,5 @@ class THandleTable {
   std::vector<THandleEntry> files_;
   size_t total_ = 0;
 };
+
+}  // namespace tools

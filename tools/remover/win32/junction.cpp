@@ -11,6 +11,8 @@
 #include "shell/helpers/path_canon.h"
 #include "tools/remover/junction_request.h"
 
+namespace tools {
+
 namespace {
 
 std::wstring FullPath(const std::wstring& path) {
@@ -79,3 +81,5 @@ int64_t GetDiskSpace(const std::wstring& root, bool available) {
   const uint64_t v = available ? free.QuadPart : total.QuadPart;
   return v > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(v);
 }
+
+}  // namespace tools

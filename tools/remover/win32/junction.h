@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace tools {
+
 // Makes `link` a junction to the folder `target`: both made full, the
 // target's drive NTFS, the link folder created (an existing empty folder
 // is fine) and opened as itself, the request sent. 0 on success, -1 on
@@ -21,3 +23,5 @@ std::vector<std::wstring> GetNtfsDataDrives();
 // Bytes free to the caller (`available`) or the drive's total bytes; -1 on
 // failure.
 int64_t GetDiskSpace(const std::wstring& root, bool available);
+
+}  // namespace tools

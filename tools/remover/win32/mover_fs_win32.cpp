@@ -14,6 +14,8 @@
 #include "guard/related_name_matcher.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 
+namespace tools {
+
 namespace {
 
 // Visits every entry below `folder`, never descending a link; stops when
@@ -127,10 +129,10 @@ bool TMoverFsWin32::DeleteTree(const std::wstring& folder, TJobContext& job) {
 }
 
 bool TMoverFsWin32::CreateJunction(const std::wstring& target, const std::wstring& link) {
-  return ::CreateJunction(target, link) == 0;
+  return tools::CreateJunction(target, link) == 0;
 }
 
-bool TMoverFsWin32::RemoveJunction(const std::wstring& link) { return ::RemoveJunction(link); }
+bool TMoverFsWin32::RemoveJunction(const std::wstring& link) { return tools::RemoveJunction(link); }
 
 bool TMoverFsWin32::SaveMovedAppList(const TMovedAppList& list) {
   try {
@@ -217,3 +219,5 @@ int64_t MeasureProgramFolder(const std::wstring& folder, TJobContext& job) {
   const int64_t size = GetFolderSize(folder, job, true);
   return job.Cancelled() ? -1 : size;
 }
+
+}  // namespace tools

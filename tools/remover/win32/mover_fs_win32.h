@@ -13,6 +13,8 @@
 #include "tools/remover/moved_app_list.h"
 #include "tools/remover/mover_fs.h"
 
+namespace tools {
+
 class TMoverFsWin32 : public TMoverFs {
  public:
   // `listPath`: the MovedAppList file SaveMovedAppList writes.
@@ -53,3 +55,5 @@ bool LoadMovedAppList(const std::wstring& path, TMovedAppList& list, std::wstrin
 // The program-size thread's measure of one folder: GetFolderSize on the
 // thread's job, -1 when the job was stopped before the walk ended.
 int64_t MeasureProgramFolder(const std::wstring& folder, TJobContext& job);
+
+}  // namespace tools

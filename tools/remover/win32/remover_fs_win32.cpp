@@ -18,6 +18,8 @@
 #include "guard/win32/long_form_win32.h"
 #include "guard/win32/scan_fs_win32.h"
 
+namespace tools {
+
 namespace {
 
 std::wstring Api(const std::wstring& path) { return fw::LongPath(path); }
@@ -175,3 +177,5 @@ TRemoverProtection RemoverProtectionOfThisSystem(const std::wstring& ownFolder) 
   for (int csidl : {kCsidlProgramFiles, kCsidlProgramFilesX86}) programFiles.push_back(fs.Folder(csidl));
   return TRemoverProtection(std::move(targets), std::move(windows), std::move(programFiles));
 }
+
+}  // namespace tools

@@ -12,6 +12,8 @@
 #include "tools/remover/remover_fs.h"
 #include "tools/remover/remover_list.h"
 
+namespace tools {
+
 class TRemoverFsWin32 : public TRemoverFs {
  public:
   std::wstring FullLongPath(const std::wstring& typed) override;
@@ -34,3 +36,5 @@ class TRemoverFsWin32 : public TRemoverFs {
 // uninstall's protected targets, and `ownFolder` (this program's folder,
 // with its backups) as the uninstaller's.
 TRemoverProtection RemoverProtectionOfThisSystem(const std::wstring& ownFolder);
+
+}  // namespace tools

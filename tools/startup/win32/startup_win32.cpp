@@ -21,6 +21,8 @@
 #include "guard/target_classifier.h"
 #include "guard/win32/scan_fs_win32.h"
 
+namespace tools {
+
 namespace {
 
 constexpr int kFolderStartup = 7;
@@ -573,7 +575,7 @@ std::wstring ErrorText(DWORD code) { return L"system error " + std::to_wstring(c
 // The system a removal runs on.
 class TStartupSystemWin32 : public TStartupSystem {
  public:
-  bool Present(const TStartupRemovalStep& s) override { return ::Present(s); }
+  bool Present(const TStartupRemovalStep& s) override { return tools::Present(s); }
   std::wstring Run(const TStartupRemovalStep& s) override {
     switch (s.Action) {
       case TStartupRemovalAction::Unregister: Unregister(s); break;
@@ -582,7 +584,7 @@ class TStartupSystemWin32 : public TStartupSystem {
         reg.SetRootKey(s.Root);
         reg.SetAccess(TRegistry::kKeyRead | TRegistry::kKeyWrite);
         if (!reg.OpenKey(L"\\" + s.KeyPath, false)) {
-          if (::Present(s)) return L"the key cannot be opened for writing: " + ErrorText(reg.LastError());
+          if (tools::Present(s)) return L"the key cannot be opened for writing: " + ErrorText(reg.LastError());
         } else if (!reg.DeleteValue(s.ValueName)) {
           return L"the value cannot be deleted: " + ErrorText(reg.LastError());
         }
@@ -591,7 +593,7 @@ class TStartupSystemWin32 : public TStartupSystem {
       case TStartupRemovalAction::RemoveKey: {
         TRegistry reg(TRegistry::View::Reg64);
         reg.SetRootKey(s.Root);
-        if (!reg.DeleteKey(L"\\" + s.KeyPath) && ::Present(s))
+        if (!reg.DeleteKey(L"\\" + s.KeyPath) && tools::Present(s))
           return L"the key cannot be deleted: " + ErrorText(reg.LastError());
         break;
       }
@@ -616,3 +618,5 @@ bool RunRemovalPlan(const TStartupRemovalPlan& plan, std::wstring& reason) {
   TStartupSystemWin32 system;
   return RunStartupRemovalPlan(system, plan, reason);
 }
+
+}  // namespace tools

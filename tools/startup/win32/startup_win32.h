@@ -12,6 +12,8 @@
 
 #include "tools/startup/startup_entries.h"
 
+namespace tools {
+
 // Empties `list` and appends the entries of every source in order, then
 // their version information.
 void CollectStartupEntries(std::vector<StartUpData>& list);
@@ -51,3 +53,5 @@ const TProtectedTargets& SystemProtectedTargets();
 // RunStartupRemovalPlan on the real system. Unregistration runs only for an
 // existing server file, by the full path of the view's regsvr32.
 bool RunRemovalPlan(const TStartupRemovalPlan& plan, std::wstring& reason);
+
+}  // namespace tools

@@ -22,6 +22,8 @@
 
 #include "framework/ui_job.h"
 
+namespace tools {
+
 Tfrm_ServiceManager* frm_ServiceManager = nullptr;
 
 // The two pictures of the service tree: a stopped (grey) and a running
@@ -881,3 +883,5 @@ void Tfrm_ServiceManager::InfoInGoogleClick(int page) {
   if (term.empty() || !OpenAddress) return;
   OpenAddress(WebSearchAddress(term));
 }
+
+}  // namespace tools

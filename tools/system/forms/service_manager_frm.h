@@ -29,6 +29,8 @@ class TGlowButton;
 class TMyFlatButton;
 class TStringTreeList;
 
+namespace tools {
+
 class Tfrm_ServiceManager : public TSkinnedForm {
  public:
   struct Options {
@@ -173,3 +175,5 @@ extern Tfrm_ServiceManager* frm_ServiceManager;
 // The two pictures of a service list: 0 a stopped (grey), 1 a running
 // (green) service.
 void AddServiceStateImages(TImageList& list);
+
+}  // namespace tools
