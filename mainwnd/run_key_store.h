@@ -5,11 +5,11 @@
 
 #include "shell/settings/user_settings.h"
 
-class TRunKeyStore : public TRunValueStore {
+class TRunKeyStore : public shell::TRunValueStore {
  public:
   // `keyPath` below HKEY_CURRENT_USER: the Run key unless a test names
   // another.
-  explicit TRunKeyStore(std::wstring keyPath = kRunKeyPath);
+  explicit TRunKeyStore(std::wstring keyPath = shell::kRunKeyPath);
   bool Read(std::wstring& value) override;
   bool Write(const std::wstring& value) override;
   bool Delete() override;

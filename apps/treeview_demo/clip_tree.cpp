@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/text.h"
+using namespace base;
 
 namespace {
 void AddNodes(ClipTree& t, PTreeNode parent, const std::vector<TTreeJsonNode>& nodes) {

@@ -6,6 +6,8 @@
 #include "base/console.h"
 #include "base/text.h"
 #include "uninstall/programs/programs_json.h"
+using namespace base;
+using namespace shell;
 
 int PrintRefusal(const std::wstring& what, const std::wstring& reason) {
   ConsoleOut("{\"refused\":true,\"reason\":" + JsonStringLiteral(reason) + "}\n");

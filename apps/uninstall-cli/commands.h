@@ -10,7 +10,7 @@
 using Args = std::vector<std::wstring>;
 
 // The driver's name and usage, for every message of every subcommand.
-extern const DriverInfo kDriver;
+extern const base::DriverInfo kDriver;
 
 int ExportCommand(const Args& args);
 int ImportCommand(const Args& args);

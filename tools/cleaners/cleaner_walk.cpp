@@ -1,6 +1,7 @@
 #include "tools/cleaners/cleaner_walk.h"
 
 #include "tools/cleaners/cleaner_task.h"
+using namespace base;
 
 bool IsCleanerLink(TCleanerFs& fs, const std::wstring& path) {
   std::wstring bare = path;

@@ -3,6 +3,7 @@
 #include "base/exception.h"
 #include "base/number.h"
 #include "base/text.h"
+using namespace base;
 
 const wchar_t* const kMovedAppListFile = L"MovedAppList";
 const wchar_t* const kMovedAppListSection = L"AppMovedList";

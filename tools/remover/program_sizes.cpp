@@ -1,4 +1,5 @@
 #include "tools/remover/program_sizes.h"
+using namespace base;
 
 void TProgramSizes::Reset(std::vector<std::wstring> paths) {
   paths_ = std::move(paths);

@@ -5,6 +5,9 @@
 
 #include "shell/helpers/path_canon.h"
 #include "guard/related_name_matcher.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 const wchar_t* const kEntireDiskText = L"Can not delete the entire disk.";
 const wchar_t* const kEntireDiskDropText =

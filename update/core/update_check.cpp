@@ -6,6 +6,7 @@
 #include "base/ini_text.h"
 #include "base/number.h"
 #include "base/text.h"
+using namespace base;
 
 const char kEmptyFileMD5[] = "d41d8cd98f00b204e9800998ecf8427e";
 

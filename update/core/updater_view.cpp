@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/text.h"
+using namespace base;
 
 std::wstring ProductKeyFromArguments(const std::vector<std::wstring>& args) {
   for (const std::wstring& arg : args) {

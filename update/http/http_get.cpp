@@ -4,6 +4,7 @@
 #include "framework/application.h"
 #include "update/http/http_fetch.h"
 #include "update/http/kept_threads.h"
+using namespace base;
 
 // One request of a THTTPGet, run on a kept thread (a thread of its own
 // would cost more to start than a small request takes).
