@@ -1,6 +1,7 @@
 #include "archive/cipher_stream.h"
 
 #include "archive/messages.h"
+using namespace base;
 
 namespace arc {
 

@@ -15,19 +15,19 @@ namespace arc {
 // Deciphers the wrapped stream from a fixed position on. The key stream
 // only runs forward, so the only positions that can be sought are the one
 // it starts at (before anything was read) and the one it stands at.
-class TDecipherStream final : public TStream {
+class TDecipherStream final : public base::TStream {
  public:
   // `cipher` stands at the byte at `start`.
-  TDecipherStream(TStream& in, const TZipCipher& cipher, int64_t start);
+  TDecipherStream(base::TStream& in, const TZipCipher& cipher, int64_t start);
 
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void*, int64_t) override { return 0; }
-  int64_t Seek(int64_t offset, SeekOrigin origin) override;
+  int64_t Seek(int64_t offset, base::SeekOrigin origin) override;
   int64_t Size() override { return in_.Size(); }
-  void SetSize(int64_t) override { throw EStreamError(L"A deciphering stream cannot change size"); }
+  void SetSize(int64_t) override { throw base::EStreamError(L"A deciphering stream cannot change size"); }
 
  private:
-  TStream& in_;
+  base::TStream& in_;
   TZipCipher cipher_;
   int64_t start_;
   int64_t pos_;
@@ -39,7 +39,7 @@ class TDecipherStream final : public TStream {
 // encryption header with the entry's offset and packed size moved past it.
 class TEntryData {
  public:
-  TEntryData(TStream& archive, const TZipEntry& e) : archive_(archive), entry_(e) {}
+  TEntryData(base::TStream& archive, const TZipEntry& e) : archive_(archive), entry_(e) {}
 
   // Finds the password of an encrypted entry (the settings' Password, its
   // Passwords, then OnGetPassword) and readies the view. Returns 0, or the
@@ -50,11 +50,11 @@ class TEntryData {
            const std::function<void(const std::wstring&, const std::wstring&, int)>& onError,
            const std::function<bool()>& cancelled);
 
-  TStream& Stream() { return view_ ? *view_ : archive_; }
+  base::TStream& Stream() { return view_ ? *view_ : archive_; }
   const TZipEntry& Entry() const { return view_ ? plain_ : entry_; }
 
  private:
-  TStream& archive_;
+  base::TStream& archive_;
   const TZipEntry& entry_;
   TZipEntry plain_;
   std::unique_ptr<TDecipherStream> view_;

@@ -7,6 +7,7 @@
 
 #include "archive/crc.h"
 #include "archive/messages.h"
+using namespace base;
 
 namespace arc {
 

@@ -59,7 +59,7 @@ struct TDeflatePiece {
 
 class TDeflatePool {
  public:
-  using TOpen = std::function<std::unique_ptr<TStream>(const std::wstring& path)>;
+  using TOpen = std::function<std::unique_ptr<base::TStream>(const std::wstring& path)>;
 
   // Up to `workers` threads beside the caller's, started as pieces come
   // while none is idle (0: the caller does every piece when it waits for

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/zip_format.h"
+using namespace base;
 
 namespace arc {
 

@@ -66,7 +66,7 @@ std::wstring ArcTypeName(TArcType type);
 // Detects the type of the archive in `stream`; `fileName` gives the
 // extension rules (".jar", volume numbers) and the archive's date. Never
 // throws for bad input or a failing stream.
-TDetectResult DetectArcType(TStream& stream, const std::wstring& fileName, const TDetectOptions& options = {});
+TDetectResult DetectArcType(base::TStream& stream, const std::wstring& fileName, const TDetectOptions& options = {});
 
 // Opens `path` on `fs` and detects it: a missing file is atNA, one that
 // cannot be opened atFileOpenErr.

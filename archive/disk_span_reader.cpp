@@ -4,6 +4,7 @@
 
 #include "archive/detect.h"
 #include "archive/messages.h"
+using namespace base;
 
 namespace arc {
 

@@ -32,7 +32,7 @@ using TSetReport = std::function<void(const std::wstring& fileName, const std::w
 // last, asks for the last disk until `archiveFile` there holds the set's
 // end record; `stream` and `dir` are then read from it. False when that
 // did not happen (reported).
-bool AskLastDisk(TArchiveFS& fs, const std::wstring& archiveFile, std::unique_ptr<TStream>& stream,
+bool AskLastDisk(TArchiveFS& fs, const std::wstring& archiveFile, std::unique_ptr<base::TStream>& stream,
                  TZipDirectory& dir, bool translateOem, const TDiskPrompts& prompts, const TSetReport& report);
 
 // With the last of `count` disks in the drive, copies the pieces of the set

@@ -63,7 +63,7 @@ class TDiskSpanSink : public TVolumeSink {
   uint32_t closedSerial_ = 0;  // of the disk holding the last volume finished
   int64_t required_ = 0;
   int64_t room_ = 0, written_ = 0;
-  std::unique_ptr<TStream> current_;
+  std::unique_ptr<base::TStream> current_;
   std::wstring temp_;
 };
 

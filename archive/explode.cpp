@@ -7,6 +7,7 @@
 
 #include "archive/legacy_bits.h"
 #include "archive/messages.h"
+using namespace base;
 
 namespace arc {
 

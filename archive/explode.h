@@ -27,7 +27,7 @@ struct TExplode {
   // `flags` the entry's general-purpose flags. 0, kLegacyWriteStopped, or
   // 25116 for bad data (a bad tree, input ending early, whole bytes of
   // input left once the output is complete).
-  int Run(TStream& source, int64_t packedSize, int64_t unpackedSize, uint16_t flags);
+  int Run(base::TStream& source, int64_t packedSize, int64_t unpackedSize, uint16_t flags);
   int Run(const uint8_t* data, size_t size, int64_t unpackedSize, uint16_t flags);
 
   int64_t bytesProduced = 0;

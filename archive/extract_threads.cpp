@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "archive/crc.h"
+using namespace base;
 
 namespace arc {
 

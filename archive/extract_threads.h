@@ -68,7 +68,7 @@ class TBackgroundWriter final : public TEntrySink {
 
   // The next file (nullptr: only checksummed); the previous one must have
   // been finished.
-  void Begin(TStream* out);
+  void Begin(base::TStream* out);
 
   // Whether the file's failed write found the disk full.
   bool OutOfSpace();
@@ -99,7 +99,7 @@ class TBackgroundWriter final : public TEntrySink {
   void Run(Job job);
 
   TArchiveFS& fs_;
-  TStream* out_ = nullptr;
+  base::TStream* out_ = nullptr;
   bool outOfSpace_ = false;
   Block current_;  // the decoding thread's, between Room and Commit
   std::mutex mutex_;
@@ -125,7 +125,7 @@ class TReadAhead {
 
   // Starts on `count` bytes of `in` from where it stands; the previous
   // entry must have been ended.
-  void Begin(TStream& in, int64_t count);
+  void Begin(base::TStream& in, int64_t count);
 
   // The next block, valid until the next call; `n` is 0 at the end of the
   // data. False when reading failed.
@@ -142,7 +142,7 @@ class TReadAhead {
 
   void Run();
 
-  TStream* in_ = nullptr;
+  base::TStream* in_ = nullptr;
   int64_t left_ = 0;
   Block held_;  // the decoding thread's, until its next call
   std::deque<Block> ready_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+using namespace base;
 
 namespace arc {
 

@@ -101,8 +101,8 @@ class TArcFileScan {
   // scan's own, which Scan starts afresh; a user such as the compressor
   // hands in its own context, which the scan never clears, so one Cancel
   // stops both.
-  TJobContext& Job() { return *job_; }
-  void SetJob(TJobContext& job) { job_ = &job; }
+  base::TJobContext& Job() { return *job_; }
+  void SetJob(base::TJobContext& job) { job_ = &job; }
   // Receives (folder with trailing separator, AddFileTarget, entry) for a
   // file and (the folder's own path with trailing separator, ...) for a
   // folder; a file counts when it answers true. Default: AddFile.
@@ -142,8 +142,8 @@ class TArcFileScan {
   TFilesList fileList_;
   int filesCount_ = 0;
   int64_t filesSize_ = 0;
-  TJobContext ownJob_;
-  TJobContext* job_ = &ownJob_;
+  base::TJobContext ownJob_;
+  base::TJobContext* job_ = &ownJob_;
 };
 
 }  // namespace arc

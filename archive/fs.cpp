@@ -1,4 +1,5 @@
 #include "archive/fs.h"
+using namespace base;
 
 namespace arc {
 

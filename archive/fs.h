@@ -62,10 +62,10 @@ class TArchiveFS {
 
   virtual TFsInfo Info(const std::wstring& path) = 0;  // does not follow links
   // Opens for reading with others allowed to read and write; nullptr on failure.
-  virtual std::unique_ptr<TStream> OpenRead(const std::wstring& path) = 0;
+  virtual std::unique_ptr<base::TStream> OpenRead(const std::wstring& path) = 0;
   // Creates a new, empty file with a unique name in `folder` and opens it for
   // writing; fills `path`. nullptr on failure.
-  virtual std::unique_ptr<TStream> CreateTemp(const std::wstring& folder, std::wstring& path) = 0;
+  virtual std::unique_ptr<base::TStream> CreateTemp(const std::wstring& folder, std::wstring& path) = 0;
   // Puts `from` in place of `to` in one step (an existing `to` is replaced);
   // never through a recycle bin.
   virtual bool ReplaceFile(const std::wstring& from, const std::wstring& to) = 0;

@@ -8,6 +8,7 @@
 #include "archive/header_walker.h"
 #include "archive/messages.h"
 #include "base/text.h"
+using namespace base;
 
 namespace arc {
 

@@ -54,11 +54,11 @@ struct THeaderWalkSetup {
   // change it, e.g. to a file whose name differs only in case); `number`
   // counts volumes from 2. Null when it cannot be had; `cancelled` tells a
   // refusal of whoever was asked from a missing file.
-  std::function<std::unique_ptr<TStream>(std::wstring& name, int number, bool& cancelled)> nextVolume;
+  std::function<std::unique_ptr<base::TStream>(std::wstring& name, int number, bool& cancelled)> nextVolume;
   // Once per entry, in archive order; false stops the walk.
   std::function<bool(const THeaderWalkEntry& entry)> onEntry;
   // Its cancel is read before every header; null: none.
-  TJobContext* job = nullptr;
+  base::TJobContext* job = nullptr;
 };
 
 struct THeaderWalkResult {
@@ -78,7 +78,7 @@ struct THeaderWalkResult {
 bool IsWalkedArcType(TArcType type);
 
 // Walks `archive` (the first, or only, file of the archive).
-THeaderWalkResult WalkArchiveHeaders(TStream& archive, const THeaderWalkSetup& setup);
+THeaderWalkResult WalkArchiveHeaders(base::TStream& archive, const THeaderWalkSetup& setup);
 
 // The name of the volume after `name` in a set of the type: RAR's
 // ".partN.rar" and ".rar", ".r00", ".r01" ...; ACE's ".ace", ".c00", ...;

@@ -29,7 +29,7 @@ inline std::wstring FromUtf16(const std::vector<uint16_t>& units) {
     bytes.push_back(static_cast<char>(u & 0xFF));
     bytes.push_back(static_cast<char>(u >> 8));
   }
-  return DecodeUtf16LE(bytes);
+  return base::DecodeUtf16LE(bytes);
 }
 
 // Separators of every format as "/".
@@ -90,7 +90,7 @@ class Walker {
   // The walk of `type`; null when no walk lists it.
   static const TWalkFormat* FindWalk(TArcType type);
 
-  Walker(TStream& first, const THeaderWalkSetup& setup) : setup_(setup) {
+  Walker(base::TStream& first, const THeaderWalkSetup& setup) : setup_(setup) {
     Use(first, setup.archiveFile);
   }
 
@@ -100,7 +100,7 @@ class Walker {
  private:
   // -- the file being read -------------------------------------------------
 
-  void Use(TStream& s, const std::wstring& name) {
+  void Use(base::TStream& s, const std::wstring& name) {
     s_ = &s;
     volumeName_ = name;
     try {
@@ -115,7 +115,7 @@ class Walker {
     if (n == 0) return true;
     if (pos < 0 || n < 0 || pos > size_ || n > size_ - pos) return false;
     try {
-      s_->Seek(pos, SeekOrigin::Begin);
+      s_->Seek(pos, base::SeekOrigin::Begin);
       auto* p = static_cast<uint8_t*>(buf);
       int64_t got = 0;
       while (got < n) {
@@ -187,13 +187,13 @@ class Walker {
     name = Slashed(std::move(name));
     if (folder) {
       if (name.empty() || name.back() != L'/') name += L'/';
-      w.entry.externalAttr |= kAttrDirectory;
+      w.entry.externalAttr |= base::kAttrDirectory;
     } else {
-      w.entry.externalAttr &= ~static_cast<uint32_t>(kAttrDirectory);
+      w.entry.externalAttr &= ~static_cast<uint32_t>(base::kAttrDirectory);
       while (!name.empty() && name.back() == L'/') name.pop_back();
     }
     w.entry.name = name;
-    w.entry.rawName = WideToUtf8(name);
+    w.entry.rawName = base::WideToUtf8(name);
   }
 
   void Emit(const THeaderWalkEntry& w) {
@@ -223,11 +223,11 @@ class Walker {
   }
 
   std::wstring Oem(const std::string& bytes) const {
-    if (IsAscii(bytes)) return CodePageToWide(bytes, 1252);
-    return CodePageToWide(bytes, setup_.translateOem ? 437 : 1252);
+    if (IsAscii(bytes)) return base::CodePageToWide(bytes, 1252);
+    return base::CodePageToWide(bytes, setup_.translateOem ? 437 : 1252);
   }
   std::wstring Utf8OrOem(const std::string& bytes) const {
-    if (!IsAscii(bytes) && IsValidUtf8(bytes)) return Utf8ToWide(bytes);
+    if (!IsAscii(bytes) && base::IsValidUtf8(bytes)) return base::Utf8ToWide(bytes);
     return Oem(bytes);
   }
 
@@ -247,7 +247,7 @@ class Walker {
   bool NextVolume(const std::wstring& name) {
     std::wstring asked = name;
     bool cancelled = false;
-    std::unique_ptr<TStream> next;
+    std::unique_ptr<base::TStream> next;
     if (volumes_ >= 999) {
       Fail(kOpenError, L"more than 999 volumes", asked);
       return false;
@@ -339,8 +339,8 @@ class Walker {
   void MsGZ();
 
   const THeaderWalkSetup& setup_;
-  TStream* s_ = nullptr;
-  std::unique_ptr<TStream> owned_;
+  base::TStream* s_ = nullptr;
+  std::unique_ptr<base::TStream> owned_;
   int64_t size_ = 0;
   std::wstring volumeName_;
   int volumes_ = 1;

@@ -53,6 +53,7 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+using namespace base;
 
 namespace arc {
 

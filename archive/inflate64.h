@@ -31,10 +31,10 @@ struct TInflate64 {
   std::function<bool(const uint8_t*, size_t)> output;
   // The pass's job (nullptr = none): its cancel is read before each code
   // and each block, its pump runs once per input block.
-  TJobContext* job = nullptr;
+  base::TJobContext* job = nullptr;
 
   // Decodes at most `packedSize` bytes of `source` from its position.
-  int Run(TStream& source, int64_t packedSize);
+  int Run(base::TStream& source, int64_t packedSize);
   int Run(const uint8_t* data, size_t size);  // from memory (tests, fuzzing)
 
   int64_t bytesConsumed = 0;  // input bytes the deflate data really used

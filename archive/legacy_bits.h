@@ -28,7 +28,7 @@ class TLegacyBlocks {
  public:
   static constexpr size_t kBlock = 32768;
 
-  TLegacyBlocks(TStream& source, int64_t packed) : stream_(&source), left_(std::max<int64_t>(packed, 0)) {}
+  TLegacyBlocks(base::TStream& source, int64_t packed) : stream_(&source), left_(std::max<int64_t>(packed, 0)) {}
   TLegacyBlocks(const uint8_t* data, size_t size) : mem_(data), memSize_(size) {}
 
   // Bytes not handed out yet.
@@ -57,7 +57,7 @@ class TLegacyBlocks {
   }
 
  private:
-  TStream* stream_ = nullptr;
+  base::TStream* stream_ = nullptr;
   int64_t left_ = 0;
   const uint8_t* mem_ = nullptr;
   size_t memSize_ = 0;
@@ -67,7 +67,7 @@ class TLegacyBlocks {
 
 class TLegacyBits {
  public:
-  TLegacyBits(TStream& source, int64_t packed) : blocks_(source, packed) {}
+  TLegacyBits(base::TStream& source, int64_t packed) : blocks_(source, packed) {}
   TLegacyBits(const uint8_t* data, size_t size) : blocks_(data, size) {}
 
   // The next n bits (n <= 24), or -1 when the input ends first.

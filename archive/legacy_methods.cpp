@@ -4,6 +4,7 @@
 #include "archive/messages.h"
 #include "archive/unreduce.h"
 #include "archive/unshrink.h"
+using namespace base;
 
 namespace arc {
 

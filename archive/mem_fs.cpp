@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "archive/zip_format.h"
+using namespace base;
 
 namespace arc {
 

@@ -19,7 +19,7 @@ class TMemFS : public TArchiveFS {
 
   // Test set-up and inspection.
   void AddFile(const std::wstring& path, const std::string& bytes, int64_t mtime = 1700000000,
-               uint32_t attributes = kAttrArchive);
+               uint32_t attributes = base::kAttrArchive);
   void AddFolder(const std::wstring& path);
   // Hidden, system or link bits of a folder (the folder bit stays).
   void SetFolderAttributes(const std::wstring& path, uint32_t attributes);
@@ -51,8 +51,8 @@ class TMemFS : public TArchiveFS {
 
   wchar_t Separator() const override { return L'/'; }
   TFsInfo Info(const std::wstring& path) override;
-  std::unique_ptr<TStream> OpenRead(const std::wstring& path) override;
-  std::unique_ptr<TStream> CreateTemp(const std::wstring& folder, std::wstring& path) override;
+  std::unique_ptr<base::TStream> OpenRead(const std::wstring& path) override;
+  std::unique_ptr<base::TStream> CreateTemp(const std::wstring& folder, std::wstring& path) override;
   bool ReplaceFile(const std::wstring& from, const std::wstring& to) override;
   bool DeleteFile(const std::wstring& path) override;
   bool CreateFolder(const std::wstring& path) override;
@@ -71,7 +71,7 @@ class TMemFS : public TArchiveFS {
   struct File {
     std::shared_ptr<std::vector<uint8_t>> data;
     int64_t mtime = 0;
-    uint32_t attributes = kAttrArchive;
+    uint32_t attributes = base::kAttrArchive;
   };
   // Accounting for the streams this file system hands out.
   bool AllowWrite(int64_t bytes);

@@ -1,4 +1,5 @@
 #include "archive/messages.h"
+using namespace base;
 
 namespace arc {
 

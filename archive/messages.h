@@ -40,7 +40,7 @@ enum ErrorCode : int {
 std::wstring MessageText(int code);
 
 // The library's exception (E_RAISE): the message is the code's text.
-class EArchive : public Exception {
+class EArchive : public base::Exception {
  public:
   explicit EArchive(int code, std::wstring detail = std::wstring());
   const std::wstring& Detail() const { return detail_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+using namespace base;
 
 namespace arc {
 

@@ -16,7 +16,7 @@ class TReadWindow {
   static constexpr int64_t kMinBlock = 64 * 1024;
 
   // `block` is the least the window reads at once (never below kMinBlock).
-  explicit TReadWindow(TStream& stream, int64_t block = kMinBlock);
+  explicit TReadWindow(base::TStream& stream, int64_t block = kMinBlock);
 
   // The `n` bytes at `pos`, valid until the next call; nullptr when the
   // stream ends first or the place is negative. An error reading past the
@@ -26,7 +26,7 @@ class TReadWindow {
   bool ReadAt(int64_t pos, void* buf, int64_t n);
 
  private:
-  TStream& stream_;
+  base::TStream& stream_;
   int64_t block_;
   std::vector<uint8_t> buf_;
   int64_t start_ = 0, length_ = 0;

@@ -5,6 +5,7 @@
 #include "archive/detect.h"
 #include "archive/messages.h"
 #include "archive/zip_format.h"
+using namespace base;
 
 namespace arc {
 

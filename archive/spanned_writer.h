@@ -48,7 +48,7 @@ class TVolumeSink {
   // Writes all of `count` to the volume file `out`; on failure records the
   // error against `file`, naming `full` as the reason when the file system
   // ran out of space.
-  bool WriteWhole(TArchiveFS& fs, TStream& out, const void* data, int64_t count, const std::wstring& file,
+  bool WriteWhole(TArchiveFS& fs, base::TStream& out, const void* data, int64_t count, const std::wstring& file,
                   const wchar_t* full);
 
   bool Fail(int code, const std::wstring& file, const std::wstring& why) {
@@ -87,18 +87,18 @@ class TSplitFileSink : public TVolumeSink {
   std::wstring archive_;
   int64_t pieceSize_;
   int64_t written_ = 0;
-  std::unique_ptr<TStream> current_;
+  std::unique_ptr<base::TStream> current_;
   std::vector<std::wstring> temps_, names_;
 };
 
 class TSpannedWriter {
  public:
-  TSpannedWriter(TVolumeSink& sink, TJobContext& job) : sink_(sink), job_(job) {}
+  TSpannedWriter(TVolumeSink& sink, base::TJobContext& job) : sink_(sink), job_(job) {}
 
   // Copies `source`, a whole archive whose directory is `dir` (its local
   // headers checked), onto the sink's volumes and finishes the sink. False
   // on any failure or cancel; the sink then removed what it wrote.
-  bool WriteArchive(TStream& source, const TZipDirectory& dir);
+  bool WriteArchive(base::TStream& source, const TZipDirectory& dir);
 
   int Volumes() const { return volume_ + 1; }
   int ErrorCode() const { return errorCode_; }
@@ -106,14 +106,14 @@ class TSpannedWriter {
   const std::wstring& ErrorWhy() const { return errorWhy_; }
 
  private:
-  bool Copy(TStream& source, int64_t from, int64_t count);
+  bool Copy(base::TStream& source, int64_t from, int64_t count);
   bool Put(const uint8_t* data, int64_t count);
   bool NextVolume();
   bool Fail(int code, const std::wstring& why);
   bool SinkFailed();
 
   TVolumeSink& sink_;
-  TJobContext& job_;
+  base::TJobContext& job_;
   int volume_ = 0;         // 0-based number of the current volume
   int64_t written_ = 0;    // bytes on the current volume
   int errorCode_ = 0;

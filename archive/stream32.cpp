@@ -10,6 +10,7 @@
 
 #include "archive/crc.h"
 #include "archive/messages.h"
+using namespace base;
 
 namespace arc {
 

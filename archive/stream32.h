@@ -42,13 +42,13 @@ constexpr uint16_t kModeCreate = 0xFFFF;
 // zlib level of each TDeflateType: stored, fastest, default (6), best.
 int DeflateLevel(TDeflateType level);
 
-class TStream32 : public TStream {
+class TStream32 : public base::TStream {
  public:
   // Fired during a copy; a copy takes it from here when it starts.
   TNotifyEvent ProgressHandler;
   // The owner's job (nullptr = none). A running copy pumps it once per
   // block and reads its cancel before each block and after the pump.
-  TJobContext* Job = nullptr;
+  base::TJobContext* Job = nullptr;
   // The owner's count of bytes still to process in this pass (nullptr = none).
   int64_t* BytesLeft = nullptr;
   // Fired by a file read that delivered bytes.
@@ -63,14 +63,14 @@ class TStream32 : public TStream {
   // actually copied: less than asked only when the cancel flag stopped the
   // copy. A source that runs short raises EStreamError("Stream read error"),
   // a short write EStreamError("Stream write error").
-  virtual int64_t CopyFrom(TStream& source, int64_t count);
+  virtual int64_t CopyFrom(base::TStream& source, int64_t count);
 
   // Fires `stream`'s ActiveProgress with `stream` as the sender.
   static void FireProgress(TStream32& stream);
 
  protected:
   // The copy loop itself, with its block size, on `job` (nullptr = none).
-  int64_t CopyChunks(TStream& source, int64_t count, int64_t chunk, TJobContext* job);
+  int64_t CopyChunks(base::TStream& source, int64_t count, int64_t chunk, base::TJobContext* job);
 
   void Decrease(int64_t bytes) {
     if (BytesLeft) *BytesLeft -= bytes;
@@ -82,9 +82,9 @@ class TStream32 : public TStream {
 // nothing, seeks answer -1.
 class THandleStream32 : public TStream32 {
  public:
-  explicit THandleStream32(TStream* handle) : Handle(handle) {}
+  explicit THandleStream32(base::TStream* handle) : Handle(handle) {}
 
-  TStream* Handle = nullptr;
+  base::TStream* Handle = nullptr;
   bool Valid() const { return Handle != nullptr; }
 
   // A failed read counts as 0 bytes. When bytes came and OnReadProgress is
@@ -92,7 +92,7 @@ class THandleStream32 : public TStream32 {
   int64_t Read(void* buffer, int64_t count) override;
   // A failed write gives 0.
   int64_t Write(const void* buffer, int64_t count) override;
-  int64_t Seek(int64_t offset, SeekOrigin origin) override;
+  int64_t Seek(int64_t offset, base::SeekOrigin origin) override;
   int64_t Size() override;
   // Moves to `size` and truncates there; raises EStreamError on failure.
   void SetSize(int64_t size) override;
@@ -127,13 +127,13 @@ class TFileStream32 : public THandleStream32 {
 
  protected:
   // Adopts a stream the file system opened at `path`.
-  TFileStream32(TArchiveFS& fs, std::unique_ptr<TStream> opened, const std::wstring& path);
+  TFileStream32(TArchiveFS& fs, std::unique_ptr<base::TStream> opened, const std::wstring& path);
   // Releases the handle after pushing written data to the disk; false when
   // the system reported a failure.
   bool ReleaseHandle(bool flush);
 
   TArchiveFS& fs_;
-  std::unique_ptr<TStream> owned_;
+  std::unique_ptr<base::TStream> owned_;
   std::wstring fileName_;
   std::wstring pendingPath_;  // the new file while a created file is not in place
   bool writeFailed_ = false;
@@ -148,11 +148,11 @@ class TCustomMemoryStream32 : public TStream32 {
   // count or when nothing is left.
   int64_t Read(void* buffer, int64_t count) override;
   // Any position, also before the start or beyond the end.
-  int64_t Seek(int64_t offset, SeekOrigin origin) override;
+  int64_t Seek(int64_t offset, base::SeekOrigin origin) override;
   int64_t Size() override { return size_; }
 
   uint8_t* Memory() const { return memory_; }
-  void SaveToStream(TStream& target) const;
+  void SaveToStream(base::TStream& target) const;
 
  protected:
   void SetPointer(uint8_t* memory, int64_t size) {
@@ -177,7 +177,7 @@ class TMemoryStream32 : public TCustomMemoryStream32 {
   void SetSize(int64_t size) override;
   // Releases the block; size and position become 0.
   void Clear();
-  void LoadFromStream(TStream& source);
+  void LoadFromStream(base::TStream& source);
 
   int64_t Capacity() const { return capacity_; }
 
@@ -207,7 +207,7 @@ struct TStreamWorkInfo {
   uint32_t Crc = 0xFFFFFFFFu;
   bool Encrypt = false;
   int64_t* BytesLeft = nullptr;
-  TJobContext* Job = nullptr;
+  base::TJobContext* Job = nullptr;
   TZipCipher* Keys = nullptr;
 };
 
@@ -223,7 +223,7 @@ class TCustomStream : public TStream32 {
   // Set by the decompressing stream when the deflate data ended.
   bool EndOfData = false;
 
-  TStream& Stream() { return *stream_; }
+  base::TStream& Stream() { return *stream_; }
   int64_t StreamPosition() const { return streamPosition_; }
   // Copies a pass's work record in. A record that asks for the cipher
   // without keys raises EArchive(kPropertyNotAssigned, "Keys"): there is no
@@ -233,7 +233,7 @@ class TCustomStream : public TStream32 {
   void SetSize(int64_t size) override;
 
  protected:
-  explicit TCustomStream(TStream& stream);
+  explicit TCustomStream(base::TStream& stream);
   bool WorkCancelled() const { return Job && Job->Cancelled(); }
   // Enciphered entry data through Keys (the pass's); the CRC is then left
   // to a pre-pass.
@@ -243,7 +243,7 @@ class TCustomStream : public TStream32 {
   void Reposition();
 
   std::vector<uint8_t> buffer_;
-  TStream* stream_;
+  base::TStream* stream_;
   int64_t streamPosition_ = 0;
   struct ZState;
   std::unique_ptr<ZState> z_;
@@ -252,7 +252,7 @@ class TCustomStream : public TStream32 {
 // Deflates what is written to it into the target stream.
 class TCompressStream : public TCustomStream {
  public:
-  TCompressStream(TStream& target, TDeflateType level, int windowBits = -15);
+  TCompressStream(base::TStream& target, TDeflateType level, int windowBits = -15);
   // Finishes the deflate data unless Finish ran already or the stream is
   // destroyed by an exception; errors are swallowed there, so callers that
   // care call Finish.
@@ -263,7 +263,7 @@ class TCompressStream : public TCustomStream {
   int64_t Read(void*, int64_t) override { return -1; }
   // Answers only the position query (offset 0 from the current position)
   // with the bytes consumed so far; every other seek gives -1.
-  int64_t Seek(int64_t offset, SeekOrigin origin) override;
+  int64_t Seek(int64_t offset, base::SeekOrigin origin) override;
 
   // Writes the end of the deflate data; the target then stands right behind
   // it. Raises when the target cannot take it. Runs once.
@@ -290,7 +290,7 @@ class TCompressStream : public TCustomStream {
 // deflate data, and so do the keys.
 class TDecompressStream : public TCustomStream {
  public:
-  explicit TDecompressStream(TStream& source, int windowBits = -15);
+  explicit TDecompressStream(base::TStream& source, int windowBits = -15);
   ~TDecompressStream() override;
 
   // Fills the caller's buffer. Returns the bytes produced: fewer than Count
@@ -303,7 +303,7 @@ class TDecompressStream : public TCustomStream {
   // a forward offset from the current position, or one beyond the output so
   // far from the start, skips forward by inflating; other seeks do nothing.
   // Returns the total output so far.
-  int64_t Seek(int64_t offset, SeekOrigin origin) override;
+  int64_t Seek(int64_t offset, base::SeekOrigin origin) override;
 
   int64_t TotalOut() const { return totalOut_; }
   // The source bytes consumed so far.
@@ -334,19 +334,19 @@ class TDecompressStream : public TCustomStream {
 // from the work record).
 class TStoreStream : public TCustomStream {
  public:
-  TStoreStream(TStream& target, const TStreamWorkInfo& info, int crcWidth = 32);
+  TStoreStream(base::TStream& target, const TStreamWorkInfo& info, int crcWidth = 32);
 
   TStream32* SourceRef = nullptr;
   // Set from the work record's Encrypt. The caller's buffer is left as it
   // was: the enciphered bytes are made in the working buffer.
   bool EncryptOutput = false;
   // The job the source is given during a copy: its cancel stops the copy.
-  TJobContext* SourceJob = nullptr;
+  base::TJobContext* SourceJob = nullptr;
   TNotifyEvent SourceProgress;
 
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Read(void*, int64_t) override { return -1; }
-  int64_t Seek(int64_t offset, SeekOrigin origin) override;
+  int64_t Seek(int64_t offset, base::SeekOrigin origin) override;
 
   // Copies `count` bytes of `source` (0 = all, from its start) in 100 KB
   // blocks, pumping this stream's job once per block. Stops at a source that
@@ -361,7 +361,7 @@ class TStoreStream : public TCustomStream {
 // constructor, on `job` (nullptr: the work record's).
 class TCalcStreamCRC : public TCustomStream {
  public:
-  TCalcStreamCRC(TStream& source, const TNotifyEvent& progressHandler, TJobContext* job, const TStreamWorkInfo& info,
+  TCalcStreamCRC(base::TStream& source, const TNotifyEvent& progressHandler, base::TJobContext* job, const TStreamWorkInfo& info,
                  int crcWidth, int64_t count);
 
   uint32_t CrcValue = 0;  // the raw register
@@ -369,7 +369,7 @@ class TCalcStreamCRC : public TCustomStream {
 
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Read(void*, int64_t) override { return -1; }
-  int64_t Seek(int64_t, SeekOrigin) override { return -1; }
+  int64_t Seek(int64_t, base::SeekOrigin) override { return -1; }
 
  private:
   TStream32* source32_ = nullptr;
@@ -377,13 +377,13 @@ class TCalcStreamCRC : public TCustomStream {
 
 // The raw CRC-32 register over `count` bytes of `source` (0 = all); the
 // source is at 0 afterwards. The caller complements the result.
-uint32_t StreamCRC32(TStream& source, const TStreamWorkInfo& info, TJobContext* job,
+uint32_t StreamCRC32(base::TStream& source, const TStreamWorkInfo& info, base::TJobContext* job,
                      const TNotifyEvent& progressHandler, int64_t count);
 
 // Deflates the whole source into the target and sets `crc` to the finished
 // CRC-32 of the source. False when info.Job was cancelled. The target
 // stands right behind the deflate data afterwards.
-bool DeflateStream(TStream& source, TStream& target, const TStreamWorkInfo& info, int windowBits,
+bool DeflateStream(base::TStream& source, base::TStream& target, const TStreamWorkInfo& info, int windowBits,
                    const TNotifyEvent& progressHandler, TDeflateType level, uint32_t& crc);
 
 }  // namespace arc

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "archive/messages.h"
+using namespace base;
 
 namespace arc {
 

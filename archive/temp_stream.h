@@ -67,7 +67,7 @@ class TTempArchiveStream : public TStreamBase {
   TArchiveErrorEvent OnError;
 
   // Copies in 100,000-byte blocks on Job.
-  int64_t CopyFrom(TStream& source, int64_t count) override;
+  int64_t CopyFrom(base::TStream& source, int64_t count) override;
 
  protected:
   bool CancelSet() const { return this->Job && this->Job->Cancelled(); }
@@ -110,7 +110,7 @@ class TTempFileStream : public TTempArchiveStream<TFileStream32> {
 
  private:
   struct TOpened {
-    std::unique_ptr<TStream> stream;
+    std::unique_ptr<base::TStream> stream;
     std::wstring path;
   };
   static TOpened OpenTemp(TArchiveFS& fs, uint16_t mode, const std::wstring& archiveName,

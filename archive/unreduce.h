@@ -24,7 +24,7 @@ struct TUnreduce {
   // data (a follower count above 32, an index past its set, input that
   // ends before the unpacked size is reached or whole bytes of it left
   // after).
-  int Run(TStream& source, int64_t packedSize, int64_t unpackedSize, int factor);
+  int Run(base::TStream& source, int64_t packedSize, int64_t unpackedSize, int factor);
   int Run(const uint8_t* data, size_t size, int64_t unpackedSize, int factor);
 
   int64_t bytesProduced = 0;

@@ -23,7 +23,7 @@ struct TUnshrink {
   // a control code other than 1 or 2, codes wider than 13 bits, a code
   // that leads nowhere, input that ends before the unpacked size is
   // reached or goes on after it), 25305 (a string past 8,192 bytes).
-  int Run(TStream& source, int64_t packedSize, int64_t unpackedSize);
+  int Run(base::TStream& source, int64_t packedSize, int64_t unpackedSize);
   int Run(const uint8_t* data, size_t size, int64_t unpackedSize);
 
   int64_t bytesProduced = 0;

@@ -101,7 +101,7 @@ class TUnZip : public TZipCommon, public TZipPasswords {
   static constexpr size_t kMaxPathChars = 32767 - 24;  // room for a temporary name and the long-path prefix
 
  private:
-  bool ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTotal);
+  bool ExtractEntry(base::TStream& archive, const TZipEntry& e, int64_t passTotal);
   bool Selected(const std::wstring& name);
   // Replace questions and checks of an existing target; false refuses the
   // entry, `failed` tells whether that counts as a failure.
@@ -122,7 +122,7 @@ class TUnZip : public TZipCommon, public TZipPasswords {
   // Removes the folders the pass made, when it restored nothing.
   void RemoveMadeFolders();
   // Decodes the entry's data into `sink`; returns 0 or an error code.
-  int DecodeEntry(TStream& archive, const TZipEntry& e, TEntrySink& sink, int64_t passTotal);
+  int DecodeEntry(base::TStream& archive, const TZipEntry& e, TEntrySink& sink, int64_t passTotal);
   bool MakeFolders(const std::vector<std::wstring>& segments, size_t count, std::wstring& path);
 
   std::wstring extractDir_;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "archive/detect.h"
+using namespace base;
 
 namespace arc {
 

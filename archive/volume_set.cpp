@@ -8,6 +8,7 @@
 #include "archive/messages.h"
 #include "archive/read_window.h"
 #include "archive/zip_format.h"
+using namespace base;
 
 namespace arc {
 

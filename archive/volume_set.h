@@ -17,10 +17,10 @@
 
 namespace arc {
 
-class TVolumeSet : public TStream {
+class TVolumeSet : public base::TStream {
  public:
   // Appends the next piece; a null stream makes it a hole.
-  void Add(const std::wstring& name, std::unique_ptr<TStream> piece);
+  void Add(const std::wstring& name, std::unique_ptr<base::TStream> piece);
 
   int Count() const { return static_cast<int>(pieces_.size()); }
   const std::wstring& PieceName(int i) const { return pieces_[static_cast<size_t>(i)].name; }
@@ -37,14 +37,14 @@ class TVolumeSet : public TStream {
 
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;  // throws: a set is read only
-  int64_t Seek(int64_t offset, SeekOrigin origin) override;
+  int64_t Seek(int64_t offset, base::SeekOrigin origin) override;
   int64_t Size() override { return size_; }
   void SetSize(int64_t size) override;  // throws
 
  private:
   struct Piece {
     std::wstring name;
-    std::unique_ptr<TStream> stream;
+    std::unique_ptr<base::TStream> stream;
     int64_t start = 0, size = 0;
   };
   std::vector<Piece> pieces_;
@@ -91,7 +91,7 @@ bool ReadSetDirectory(TVolumeSet& set, TZipDirectory& dir, bool translateOem, st
 // A set spanned over removable disks (`spanned`, disk_span_reader.h) is
 // read from copies in `tempDir`, asking for its disks through `prompts`.
 struct TDiskPrompts;
-bool OpenWholeSet(TArchiveFS& fs, const std::wstring& archiveFile, std::unique_ptr<TStream>& stream,
+bool OpenWholeSet(TArchiveFS& fs, const std::wstring& archiveFile, std::unique_ptr<base::TStream>& stream,
                   TZipDirectory& dir, bool translateOem, const TNextVolumeEvent& onNextVolume,
                   const std::function<void(const std::wstring& fileName, const std::wstring& why, int code)>& report,
                   bool spanned = false, const std::wstring& tempDir = std::wstring(),

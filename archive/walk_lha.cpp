@@ -1,5 +1,6 @@
 // The header walk of LHA.
 #include "archive/header_walker.h"
+using namespace base;
 
 namespace arc::walk {
 

@@ -1,5 +1,6 @@
 // The header walk of the MS compressed type (13 5D 65 8C).
 #include "archive/header_walker.h"
+using namespace base;
 
 namespace arc::walk {
 

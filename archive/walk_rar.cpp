@@ -1,5 +1,6 @@
 // The header walk of RAR 1.5 to 4.
 #include "archive/header_walker.h"
+using namespace base;
 
 namespace arc::walk {
 

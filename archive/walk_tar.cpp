@@ -1,5 +1,6 @@
 // The header walk of tar.
 #include "archive/header_walker.h"
+using namespace base;
 
 namespace arc::walk {
 

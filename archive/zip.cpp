@@ -17,6 +17,7 @@
 #include "archive/zip_plan.h"
 #include "archive/zip_records.h"
 #include "archive/zip_writer.h"
+using namespace base;
 
 namespace arc {
 

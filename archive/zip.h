@@ -214,7 +214,7 @@ class TZip : public TZipCommon {
   // Whether the archive may be replaced, asking OnNonWriteableArchive.
   bool MayRewrite(TFsInfo& archiveInfo);
   // The old archive's directory, refused when rebuilding it would lose anything.
-  bool ReadOldArchive(std::unique_ptr<TStream>& input, TZipDirectory& dir);
+  bool ReadOldArchive(std::unique_ptr<base::TStream>& input, TZipDirectory& dir);
   // Scans the sources into the plan, asking the handlers about every name
   // the archive holds already; false when cancelled.
   bool PlanSources(TUpdatePlan& plan, std::vector<MoveSource>& moves);
@@ -224,7 +224,7 @@ class TZip : public TZipCommon {
                     std::vector<TPlanEntry>& items);
   bool OpenOutput(TPassOutput& out);
   // Runs the plan into the writer's output; returns the entries added.
-  int WritePlan(TZipEntryWriter& w, TUpdatePlan& plan, std::vector<MoveSource>& moves, TStream* input,
+  int WritePlan(TZipEntryWriter& w, TUpdatePlan& plan, std::vector<MoveSource>& moves, base::TStream* input,
                 const TZipDirectory& dir);
   bool WriteNewEntry(TZipEntryWriter& w, TPlanEntry& item, size_t index, TPieceSchedule& pieces);
   // Whether a file is stored rather than deflated, by the pass's settings

@@ -5,6 +5,7 @@
 
 #include "archive/messages.h"
 #include "base/text.h"
+using namespace base;
 
 namespace arc {
 namespace {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "archive/messages.h"
+using namespace base;
 
 namespace arc {
 

@@ -140,7 +140,7 @@ class TZipCommon {
   // never pumps), its sink receives the pass's done/total and its clock
   // times the pass. Each pass clears the flag when it starts, as the
   // component's own Cancel surface promises.
-  TJobContext& Job() { return job_; }
+  base::TJobContext& Job() { return job_; }
 
   void SetCancel(bool value);
   void Cancel() { SetCancel(true); }
@@ -207,7 +207,7 @@ class TZipCommon {
   };
 
   TArchiveFS& fs_;
-  TJobContext job_;
+  base::TJobContext job_;
   std::vector<TArchiveError> errors_;
 };
 

@@ -9,6 +9,7 @@
 #include "archive/read_window.h"
 #include "archive/zip_cipher.h"
 #include "base/text.h"
+using namespace base;
 
 namespace arc {
 

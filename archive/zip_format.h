@@ -69,7 +69,7 @@ int DecodeEndRecord(const uint8_t* p, int64_t avail, uint8_t record[26]);
 
 // Reads exactly `n` bytes at `pos`; false when the stream ends first or the
 // place is negative.
-bool ReadAt(TStream& s, int64_t pos, void* buf, int64_t n);
+bool ReadAt(base::TStream& s, int64_t pos, void* buf, int64_t n);
 
 // One entry as the central directory (or, without one, its local header)
 // describes it. Sizes and offsets are complete 64-bit values.
@@ -151,19 +151,19 @@ inline int64_t AddSize(int64_t total, uint64_t size) {
 // no archive, not an empty one (writers that create into an empty file
 // look at its size first). Every size and offset is checked against the
 // stream's length before use.
-bool ReadZipDirectory(TStream& stream, TZipDirectory& dir, bool translateOem = true);
+bool ReadZipDirectory(base::TStream& stream, TZipDirectory& dir, bool translateOem = true);
 
 // Walks the central records from `dir.cdStart` up to `dir.endPosition` into
 // `dir.entries`, offsets as stored; for a directory whose place the caller
 // worked out (the pieces of a set read as one stream).
-void ReadCentralRecords(TStream& stream, TZipDirectory& dir, bool translateOem = true);
+void ReadCentralRecords(base::TStream& stream, TZipDirectory& dir, bool translateOem = true);
 
 // Reads every entry's local header: records where its data begins and marks
 // entries that cannot be used (a local header missing or naming another
 // file, a size no file can have: 25114; data overlapping another entry or
 // the directory, or lying outside the archive: 25115). Entries on other
 // volumes are left alone.
-void ValidateLocalHeaders(TStream& stream, TZipDirectory& dir);
+void ValidateLocalHeaders(base::TStream& stream, TZipDirectory& dir);
 
 // Extra-field walk: values of the published Zip64 block (in the order the
 // format gives them, only for fields that hold 0xFFFFFFFF) and the private

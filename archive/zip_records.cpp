@@ -1,6 +1,7 @@
 #include "archive/zip_records.h"
 
 #include "archive/zip_cipher.h"
+using namespace base;
 
 namespace arc {
 

@@ -39,12 +39,12 @@ std::string EndRecords(uint64_t entries, uint64_t cdStart, uint64_t cdEnd, const
 using TDirectoryList = std::vector<std::pair<const TZipEntry*, int64_t>>;
 // Writes the central directory of `list` and the end records at the
 // stream's position; the writes raise as the stream's do.
-void WriteDirectoryRecords(TStream& out, const TDirectoryList& list, const std::string& comment);
+void WriteDirectoryRecords(base::TStream& out, const TDirectoryList& list, const std::string& comment);
 
 // Where an entry copied verbatim ends: behind its data, and behind the data
 // descriptor (with or without its signature, Zip64 sized when the entry has
 // a Zip64 block) that follows when the flags announce one and it ends by
 // `limit` (the directory's start).
-int64_t VerbatimEntryEnd(TStream& input, const TZipEntry& e, int64_t limit);
+int64_t VerbatimEntryEnd(base::TStream& input, const TZipEntry& e, int64_t limit);
 
 }  // namespace arc

@@ -9,6 +9,7 @@
 #include "archive/masks.h"
 #include "archive/messages.h"
 #include "archive/volume_set.h"
+using namespace base;
 
 namespace arc {
 

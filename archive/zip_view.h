@@ -71,9 +71,9 @@ class TZipView : public TZipCommon {
   void SetZipCmntBufSize(int value) { commentBufSize_ = ClampZipCmntBufSize(value); }
 
  private:
-  bool ListZip(TStream& archive);
-  bool ListOther(TStream& archive);
-  std::unique_ptr<TStream> OpenNextVolume(std::wstring& name, int number, bool& cancelled);
+  bool ListZip(base::TStream& archive);
+  bool ListOther(base::TStream& archive);
+  std::unique_ptr<base::TStream> OpenNextVolume(std::wstring& name, int number, bool& cancelled);
 
   bool running_ = false;
   TArcType arcType_ = atNA;

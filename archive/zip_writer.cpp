@@ -8,6 +8,7 @@
 #include "archive/stream32.h"
 #include "archive/zip_cipher.h"
 #include "archive/zip_records.h"
+using namespace base;
 
 namespace arc {
 

@@ -29,12 +29,12 @@ struct TDeflatePiece;
 class TZipEntryWriter {
  public:
   // `passTotal`: the bytes of new data the pass is to write.
-  TZipEntryWriter(TStream& out, int64_t passTotal);
+  TZipEntryWriter(base::TStream& out, int64_t passTotal);
   ~TZipEntryWriter();
   TZipEntryWriter(const TZipEntryWriter&) = delete;
   TZipEntryWriter& operator=(const TZipEntryWriter&) = delete;
 
-  TStream& Out() { return out_; }
+  base::TStream& Out() { return out_; }
   int64_t PassDone() const { return passDone_; }
   int64_t PassTotal() const { return passTotal_; }
 
@@ -43,7 +43,7 @@ class TZipEntryWriter {
   // discarded.
   using TProgress = std::function<void(int64_t done, int64_t size)>;
   // Opens the source again (null when it cannot be).
-  using TReopen = std::function<std::unique_ptr<TStream>()>;
+  using TReopen = std::function<std::unique_ptr<base::TStream>()>;
 
   // The password bytes new entries are encrypted with (the traditional
   // cipher); empty writes them plain. Empty files stay plain either way.
@@ -57,7 +57,7 @@ class TZipEntryWriter {
   // to where the entry began (a read that came short, a file that grew past
   // what its header can hold, a source that cannot be opened again, a
   // deflate failure).
-  int WriteData(TZipEntry& e, TStream& source, int64_t size, bool store, TDeflateType level, const TReopen& reopen,
+  int WriteData(TZipEntry& e, base::TStream& source, int64_t size, bool store, TDeflateType level, const TReopen& reopen,
                 const TProgress& progress);
   // The entry `e` with the data of `count` pieces taken in order from
   // `next`: either one whole file (perhaps stored already, see
@@ -70,11 +70,11 @@ class TZipEntryWriter {
                   const std::function<TDeflatePiece&()>& next, const TReopen& reopen, const TProgress& progress);
   // Copies the old entry from its local header to `end` (VerbatimEntryEnd)
   // and returns where it now starts.
-  int64_t CopyVerbatim(TStream& input, const TZipEntry& e, int64_t end);
+  int64_t CopyVerbatim(base::TStream& input, const TZipEntry& e, int64_t end);
   // Copies the old entry as above under `newName`: only the name and its
   // UTF-8 flag change in the local header, and in `e`. False, with nothing
   // written, when the local header is not there or the name is too long.
-  bool CopyRenamed(TStream& input, TZipEntry& e, const std::wstring& newName, int64_t end, int64_t& offset);
+  bool CopyRenamed(base::TStream& input, TZipEntry& e, const std::wstring& newName, int64_t end, int64_t& offset);
 
  private:
   void Write(const void* p, size_t n) { out_.WriteBuffer(p, static_cast<int64_t>(n)); }
@@ -85,7 +85,7 @@ class TZipEntryWriter {
   int EmitWhole(TZipEntry& e, int64_t start, uint32_t crc, int64_t size, const void* bytes, int64_t count,
                 const TProgress& progress);
 
-  TStream& out_;
+  base::TStream& out_;
   int64_t passDone_ = 0;
   int64_t passTotal_ = 0;
   std::string password_;

@@ -11,6 +11,8 @@
 #include <io.h>
 #endif
 
+namespace base {
+
 namespace {
 
 // Binary mode once, before the first byte: a text-mode stdout on Windows
@@ -125,3 +127,5 @@ std::vector<std::wstring> ArgsFromUtf8(int argc, char** argv) {
   return args;
 }
 #endif
+
+}  // namespace base

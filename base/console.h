@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+namespace base {
+
 enum DriverExit : int {
   kExitDone = 0,
   kExitError = 1,
@@ -67,17 +69,19 @@ int RunDriver(const DriverInfo& driver, int (*body)(const std::vector<std::wstri
 #define TW_DRIVER_MAIN(body)                                         \
   int wmain(int argc, wchar_t** argv) {                              \
     std::vector<std::wstring> args(argv + (argc > 0 ? 1 : 0), argv + argc); \
-    return RunDriver(body, args);                                    \
+    return ::base::RunDriver(body, args);                            \
   }
 #define TW_DRIVER_MAIN_FOR(driver, body)                             \
   int wmain(int argc, wchar_t** argv) {                              \
     std::vector<std::wstring> args(argv + (argc > 0 ? 1 : 0), argv + argc); \
-    return RunDriver(driver, body, args);                            \
+    return ::base::RunDriver(driver, body, args);                    \
   }
 #else
 std::vector<std::wstring> ArgsFromUtf8(int argc, char** argv);
 #define TW_DRIVER_MAIN(body)                                         \
-  int main(int argc, char** argv) { return RunDriver(body, ArgsFromUtf8(argc, argv)); }
+  int main(int argc, char** argv) { return ::base::RunDriver(body, ::base::ArgsFromUtf8(argc, argv)); }
 #define TW_DRIVER_MAIN_FOR(driver, body)                             \
-  int main(int argc, char** argv) { return RunDriver(driver, body, ArgsFromUtf8(argc, argv)); }
+  int main(int argc, char** argv) { return ::base::RunDriver(driver, body, ::base::ArgsFromUtf8(argc, argv)); }
 #endif
+
+}  // namespace base

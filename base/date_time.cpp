@@ -7,6 +7,8 @@
 
 #include "base/exception.h"
 
+namespace base {
+
 namespace {
 
 constexpr int64_t kMsPerDay = 86400000;
@@ -320,3 +322,5 @@ void SetTickSource(std::function<uint64_t()> source) {
   std::lock_guard<std::mutex> lock(SourceMutex());
   TickSource() = std::move(source);
 }
+
+}  // namespace base

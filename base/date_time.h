@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace base {
+
 using TDateTime = double;
 
 // Days between 1601-01-01 (FILETIME's start) and 1899-12-30.
@@ -65,3 +67,5 @@ uint32_t GetTickCount32();
 void SetTickSource(std::function<uint64_t()> source);  // empty: a steady clock
 // Milliseconds from `from` to `to`, right across the 32-bit wrap.
 inline uint32_t TicksBetween(uint32_t from, uint32_t to) { return to - from; }
+
+}  // namespace base

@@ -8,6 +8,8 @@
 #include <windows.h>
 #endif
 
+namespace base {
+
 Exception::Exception(std::wstring message) : Exception(std::move(message), 0) {}
 
 Exception::Exception(std::wstring message, int code)
@@ -30,3 +32,5 @@ std::wstring SystemErrorText(unsigned long code) {
   return text ? Utf8ToWide(text) : L"error " + std::to_wstring(code);
 }
 #endif
+
+}  // namespace base

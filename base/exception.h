@@ -5,6 +5,8 @@
 #include <exception>
 #include <string>
 
+namespace base {
+
 class Exception : public std::exception {
  public:
   explicit Exception(std::wstring message);
@@ -25,3 +27,5 @@ class Exception : public std::exception {
 // The system's text for an error code (Win32 codes on Windows, errno values
 // elsewhere), without a trailing line break; "error N" when it has none.
 std::wstring SystemErrorText(unsigned long code);
+
+}  // namespace base

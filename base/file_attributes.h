@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace base {
+
 // What an attribute query gives for a path that does not exist or cannot
 // be read.
 constexpr uint32_t kNoFileAttributes = 0xFFFFFFFFu;
@@ -47,3 +49,5 @@ class TFileAttributeQuery {
   bool IsFile(const std::wstring& path) { return !path.empty() && IsFileAttributes(Attributes(path)); }
   bool IsFolder(const std::wstring& path) { return !path.empty() && IsFolderAttributes(Attributes(path)); }
 };
+
+}  // namespace base

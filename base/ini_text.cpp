@@ -7,6 +7,8 @@
 #include "base/number.h"
 #include "base/string_list.h"
 
+namespace base {
+
 namespace {
 
 bool HasLineBreak(std::wstring_view s) { return s.find_first_of(L"\r\n") != std::wstring_view::npos; }
@@ -261,3 +263,5 @@ void TIniText::ReadSectionValues(std::wstring_view section, TStringList& list) c
   list.Clear();
   for (const auto& [key, value] : SectionValues(section)) list.Add(key + L"=" + value);
 }
+
+}  // namespace base

@@ -26,6 +26,8 @@
 
 #include "base/text.h"
 
+namespace base {
+
 class TStringList;
 
 class TIniText {
@@ -95,3 +97,5 @@ class TIniText {
   std::vector<Line> lines_;
   TTextEncoding loadedEncoding_ = TTextEncoding::CodePage;
 };
+
+}  // namespace base

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <stdexcept>
 
+namespace base {
+
 namespace {
 
 class SteadyClock final : public TJobClock {
@@ -80,3 +82,5 @@ void TJobContext::SetClock(TJobClock& clock) {
   clock_ = &clock;
   startMs_ = lastPumpMs_ = clock_->NowMs();
 }
+
+}  // namespace base

@@ -24,6 +24,8 @@
 #include <functional>
 #include <thread>
 
+namespace base {
+
 // A job's stop request. Release on set and acquire on read: whatever the
 // canceller wrote before setting it is visible to the engine that sees it.
 class TCancelFlag {
@@ -158,3 +160,5 @@ class TJobContext {
   std::atomic<int64_t> done_{0};
   std::atomic<int64_t> total_{kUnknownTotal};
 };
+
+}  // namespace base

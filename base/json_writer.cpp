@@ -2,6 +2,8 @@
 
 #include "base/text.h"
 
+namespace base {
+
 std::string JsonStringLiteral(std::wstring_view text) {
   static const char kHex[] = "0123456789abcdef";
   const std::string utf8 = WideToUtf8(text);
@@ -82,3 +84,5 @@ JsonObject& JsonObject::AddRaw(std::string_view name, std::string_view json) {
   Name(name).text_ += json;
   return *this;
 }
+
+}  // namespace base

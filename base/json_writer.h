@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace base {
+
 // A JSON string literal of a text, quotes included.
 std::string JsonStringLiteral(std::wstring_view text);
 
@@ -36,3 +38,5 @@ class JsonObject {
   JsonObject& Name(std::string_view name);
   std::string text_ = "{";
 };
+
+}  // namespace base

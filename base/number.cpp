@@ -7,6 +7,8 @@
 
 #include "base/text.h"
 
+namespace base {
+
 namespace {
 
 bool IsBlank(wchar_t c) { return static_cast<uint32_t>(c) <= L' '; }
@@ -188,3 +190,5 @@ double StrToFloatDef(std::wstring_view text, double def) {
   if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return def;
   return s[0] == '-' ? -v : v;
 }
+
+}  // namespace base

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace base {
+
 int32_t StrToIntDef(std::wstring_view text, int32_t def);
 int64_t StrToInt64Def(std::wstring_view text, int64_t def);
 bool TryStrToInt64(std::wstring_view text, int64_t& value);
@@ -21,3 +23,5 @@ std::wstring IntToHex(uint64_t value, int digits);  // upper case, zero padded
 // trailing zeros ("0.1", "1E20" style as the runtime's FloatToStr gives).
 std::wstring FloatToStr(double value);
 double StrToFloatDef(std::wstring_view text, double def);
+
+}  // namespace base

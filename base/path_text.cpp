@@ -1,5 +1,7 @@
 #include "base/path_text.h"
 
+namespace base {
+
 namespace {
 
 bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
@@ -75,3 +77,5 @@ std::wstring ExcludeTrailingPathDelimiter(std::wstring_view path) {
   if (path.empty() || !IsPathDelimiter(path.back()) || path.size() <= PathRootLength(path)) return std::wstring(path);
   return std::wstring(path.substr(0, path.size() - 1));
 }
+
+}  // namespace base

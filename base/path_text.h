@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace base {
+
 bool IsPathDelimiter(wchar_t c);
 // Length of the root part of `path` ("C:\" 3, "\\server\share\" 15...), 0
 // for a relative path.
@@ -22,3 +24,5 @@ std::wstring ChangeFileExt(std::wstring_view path, std::wstring_view ext);
 // root of the current drive, out of nothing.
 std::wstring IncludeTrailingPathDelimiter(std::wstring_view path);
 std::wstring ExcludeTrailingPathDelimiter(std::wstring_view path);
+
+}  // namespace base

@@ -2,6 +2,8 @@
 
 #include "base/text.h"
 
+namespace base {
+
 namespace {
 
 struct RootRow {
@@ -57,3 +59,5 @@ std::wstring RegKeyText(uint32_t root, std::wstring_view path) {
   }
   return text;
 }
+
+}  // namespace base

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace base {
+
 constexpr uint32_t kRegRootClassesRoot = 0x80000000u;
 constexpr uint32_t kRegRootCurrentUser = 0x80000001u;
 constexpr uint32_t kRegRootLocalMachine = 0x80000002u;
@@ -80,3 +82,5 @@ std::wstring RegKeyText(uint32_t root, std::wstring_view path);
 // root number (0 when unknown), root number -> long name.
 inline uint32_t RootKeyFromName(std::wstring_view name) { return RegRootFromName(name); }
 inline std::wstring RootKeyName(uint32_t root) { return RegRootName(root); }
+
+}  // namespace base

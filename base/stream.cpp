@@ -17,6 +17,8 @@
 #include <unistd.h>
 #endif
 
+namespace base {
+
 int64_t TStream::Size() {
   const int64_t pos = Seek(0, SeekOrigin::Current);
   const int64_t size = Seek(0, SeekOrigin::End);
@@ -361,3 +363,5 @@ void TFileStream::SetSize(int64_t size) {
 }
 
 #endif
+
+}  // namespace base

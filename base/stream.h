@@ -9,6 +9,8 @@
 
 #include "base/exception.h"
 
+namespace base {
+
 class EStreamError : public Exception {
  public:
   using Exception::Exception;
@@ -98,3 +100,5 @@ class TFileStream : public TStream {
   std::wstring path_;
   intptr_t handle_ = -1;  // fd natively, HANDLE on Windows
 };
+
+}  // namespace base

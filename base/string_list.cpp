@@ -7,6 +7,8 @@
 #include "base/stream.h"
 #include "base/text.h"
 
+namespace base {
+
 void TStringList::CheckIndex(int index) const {
   if (index < 0 || index >= Count())
     throw Exception(L"List index out of bounds (" + std::to_wstring(index) + L")");
@@ -271,3 +273,5 @@ void TStringList::SaveToFile(const std::wstring& path, TTextEncoding encoding) c
   SaveToStream(buffer, encoding);
   buffer.SaveToFile(path);
 }
+
+}  // namespace base

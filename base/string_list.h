@@ -10,6 +10,8 @@
 
 #include "base/text.h"
 
+namespace base {
+
 class TStream;
 
 enum class TDuplicates { Ignore, Accept, Error };
@@ -106,3 +108,5 @@ class TStringList {
   unsigned codePage_ = 0;
   TTextEncoding loadedEncoding_ = TTextEncoding::CodePage;
 };
+
+}  // namespace base

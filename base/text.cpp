@@ -8,6 +8,8 @@
 #include <windows.h>
 #endif
 
+namespace base {
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -425,3 +427,5 @@ std::string Excerpt(std::string_view utf8, size_t limit) {
   while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
   return std::string(utf8.substr(0, cut)) + "...";
 }
+
+}  // namespace base

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace base {
+
 std::string WideToUtf8(std::wstring_view text);
 // One code point as UTF-8; a surrogate or a value past U+10FFFF becomes U+FFFD.
 void AppendUtf8(std::string& out, char32_t cp);
@@ -55,3 +57,5 @@ std::string EncodeText(std::wstring_view text, TTextEncoding encoding, unsigned 
 // character and followed by "..." when cut, so a hostile input is never
 // echoed whole.
 std::string Excerpt(std::string_view utf8, size_t limit = 200);
+
+}  // namespace base

@@ -33,6 +33,7 @@
 #include "tests/archive/deflate64_streams.h"
 #include "tests/archive/legacy_encoders.h"
 #include "tests/archive/zip_builder.h"
+using namespace base;
 
 namespace {
 

@@ -26,6 +26,8 @@
 #include "shell/digest/crc32.h"
 #include "shell/digest/file_digest.h"
 #include "shell/digest/md5.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "base/stream.h"
 #include "base/text.h"
 #include "tools/remover/shred.h"
+using namespace base;
 
 using namespace tools;
 

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "update/core/update_check.h"
 #include "update/core/update_records.h"
+using namespace base;
 
 using namespace update;
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/exception.h"
+using namespace base;
 
 namespace fw {
 

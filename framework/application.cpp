@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "framework/form.h"
 #include "framework/utility_window.h"
+using namespace base;
 
 namespace {
 

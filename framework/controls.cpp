@@ -9,6 +9,7 @@
 #include "framework/form.h"
 #include "framework/menus.h"
 #include "framework/messages.h"
+using namespace base;
 
 TShiftState KeyboardShiftState() {
   TShiftState s = 0;

@@ -8,6 +8,7 @@
 #include "framework/exception_barrier.h"
 #include "framework/menus.h"
 #include "framework/messages.h"
+using namespace base;
 
 namespace fw {
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/text.h"
+using namespace base;
 
 // ---- TGraphic
 

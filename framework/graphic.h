@@ -35,8 +35,8 @@ class TGraphic {
   virtual void Draw(TCanvas& canvas, const RECT& r) const = 0;
 
   // A failed load throws EInvalidGraphic and leaves the picture as it was.
-  virtual void LoadFromStream(TStream& stream) = 0;
-  virtual void SaveToStream(TStream& stream) const = 0;
+  virtual void LoadFromStream(base::TStream& stream) = 0;
+  virtual void SaveToStream(base::TStream& stream) const = 0;
   void LoadFromFile(const std::wstring& path);
   // Writes a complete file or nothing: the picture goes to memory first.
   void SaveToFile(const std::wstring& path) const;
@@ -109,8 +109,8 @@ class TBitmap : public TGraphic {
   void SetTransparentColor(TColor color) { transparentColor_ = color; }
 
   void Draw(TCanvas& canvas, const RECT& r) const override;
-  void LoadFromStream(TStream& stream) override;
-  void SaveToStream(TStream& stream) const override;
+  void LoadFromStream(base::TStream& stream) override;
+  void SaveToStream(base::TStream& stream) const override;
   void Assign(const TGraphic& source) override;
   std::unique_ptr<TGraphic> NewOfSameClass() const override { return std::make_unique<TBitmap>(); }
   const wchar_t* ClassName() const override { return L"TBitmap"; }
@@ -158,8 +158,8 @@ class TIcon : public TGraphic {
   HICON CopyHandle() const;
 
   void Draw(TCanvas& canvas, const RECT& r) const override;
-  void LoadFromStream(TStream& stream) override;
-  void SaveToStream(TStream& stream) const override;
+  void LoadFromStream(base::TStream& stream) override;
+  void SaveToStream(base::TStream& stream) const override;
   void Assign(const TGraphic& source) override;
   std::unique_ptr<TGraphic> NewOfSameClass() const override { return std::make_unique<TIcon>(); }
   const wchar_t* ClassName() const override { return L"TIcon"; }

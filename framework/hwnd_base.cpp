@@ -5,6 +5,7 @@
 #include "base/exception.h"
 #include "framework/exception_barrier.h"
 #include "framework/hint_manager.h"
+using namespace base;
 
 namespace fw {
 

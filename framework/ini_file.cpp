@@ -11,6 +11,7 @@
 #include "framework/app_folder.h"
 #include "framework/files.h"
 #include "framework/handles.h"
+using namespace base;
 
 namespace {
 

@@ -24,9 +24,9 @@
 
 #include "base/exception.h"
 
-class TStringList;
+namespace base { class TStringList; }
 
-class EIniFileException : public Exception {
+class EIniFileException : public base::Exception {
  public:
   using Exception::Exception;
 };
@@ -52,9 +52,9 @@ class TIniFile {
   std::vector<std::wstring> ReadSectionValues(const std::wstring& section) const;
 
   // The same into a string list, which is cleared first.
-  void ReadSections(TStringList& list) const;
-  void ReadSection(const std::wstring& section, TStringList& list) const;
-  void ReadSectionValues(const std::wstring& section, TStringList& list) const;
+  void ReadSections(base::TStringList& list) const;
+  void ReadSection(const std::wstring& section, base::TStringList& list) const;
+  void ReadSectionValues(const std::wstring& section, base::TStringList& list) const;
 
   void EraseSection(const std::wstring& section);
   void DeleteKey(const std::wstring& section, const std::wstring& ident);

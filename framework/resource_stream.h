@@ -9,12 +9,12 @@
 #include "base/exception.h"
 #include "base/stream.h"
 
-class EResNotFound : public Exception {
+class EResNotFound : public base::Exception {
  public:
   using Exception::Exception;
 };
 
-class TResourceStream : public TMemoryStream {
+class TResourceStream : public base::TMemoryStream {
  public:
   // Throws EResNotFound naming the resource when the module has none of
   // that name and type.

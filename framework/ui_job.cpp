@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "framework/application.h"
+using namespace base;
 
 namespace fw {
 

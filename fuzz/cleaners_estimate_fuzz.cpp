@@ -11,6 +11,7 @@
 #include "base/reg_vocabulary.h"
 #include "tools/cleaners/progress_estimate.h"
 #include "tools/cleaners/reg_scan_task.h"
+using namespace base;
 
 using namespace tools;
 

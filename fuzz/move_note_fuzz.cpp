@@ -10,6 +10,7 @@
 #include "tools/remover/move_note.h"
 #include "tools/remover/mover_plan.h"
 #include "guard/related_name_matcher.h"
+using namespace guard;
 
 using namespace tools;
 

@@ -9,6 +9,7 @@
 #include "update/core/http_answer.h"
 #include "update/core/update_check.h"
 #include "update/core/update_records.h"
+using namespace base;
 
 using namespace update;
 

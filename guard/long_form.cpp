@@ -2,6 +2,9 @@
 
 #include "shell/helpers/path_canon.h"
 #include "guard/related_name_matcher.h"
+using namespace shell;
+
+namespace guard {
 
 bool CouldBeShortName(std::wstring_view name) {
   if (name.empty() || name.size() > 12 || name == L"." || name == L"..") return false;
@@ -78,3 +81,5 @@ std::wstring EstablishLongForm(TNameLister& fs, std::wstring_view canonical, std
   }
   return out;
 }
+
+}  // namespace guard

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace guard {
+
 // One entry of a folder: its long name and its 8.3 alias ("" when none).
 struct TFolderName {
   std::wstring Long;
@@ -35,3 +37,5 @@ bool CouldBeShortName(std::wstring_view name);
 // parts below a folder that does not exist stay as written. "" when the
 // long form cannot be established, with the reason in `why`.
 std::wstring EstablishLongForm(TNameLister& fs, std::wstring_view canonical, std::wstring& why);
+
+}  // namespace guard

@@ -6,6 +6,10 @@
 
 #include "shell/helpers/path_canon.h"
 #include "guard/related_name_matcher.h"
+using namespace base;
+using namespace shell;
+
+namespace guard {
 
 namespace {
 
@@ -214,3 +218,5 @@ std::vector<std::wstring> CollectProtectedFolders(TScanFs& fs, const std::vector
     if (fs.IsFolder(e.Path)) out.push_back(e.Path);
   return out;
 }
+
+}  // namespace guard

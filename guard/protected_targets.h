@@ -14,6 +14,8 @@
 #include "base/job_context.h"
 #include "guard/scan_fs.h"
 
+namespace guard {
+
 // True for a registry root, a key of fewer than two components, a path with
 // an empty, "." or ".." component, and the shared keys and the containers
 // the finders enumerate, in both registry views, under any root.
@@ -56,4 +58,6 @@ class TProtectedTargets {
 // from, whether or not it exists) and the top-level folders of the user's
 // profile.
 std::vector<std::wstring> CollectProtectedFolders(TScanFs& fs, const std::vector<std::wstring>& scannerFolders,
-                                                  TJobContext& job);
+                                                  base::TJobContext& job);
+
+}  // namespace guard

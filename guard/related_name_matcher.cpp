@@ -1,5 +1,7 @@
 #include "guard/related_name_matcher.h"
 
+namespace guard {
+
 namespace {
 
 bool IsSep(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -108,3 +110,5 @@ int RelatedNameMatcher::FirstMatch(std::wstring_view text) const {
     if (MatchesFolded(i, folded)) return static_cast<int>(i);
   return -1;
 }
+
+}  // namespace guard

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace guard {
+
 // Upper case for comparing names.
 wchar_t ScanFoldChar(wchar_t c);
 std::wstring ScanFold(std::wstring_view text);
@@ -51,3 +53,5 @@ class RelatedNameMatcher {
   std::vector<std::wstring> names_;  // folded
   std::vector<bool> isFile_;
 };
+
+}  // namespace guard

@@ -13,6 +13,8 @@
 #include "shell/files/file_walk_mode.h"
 #include "shell/files/shortcut_target.h"
 
+namespace guard {
+
 // Shell folder numbers the scanner reads.
 enum : int {
   kCsidlDesktop = 0,
@@ -48,16 +50,16 @@ struct TScanListEntry {
   int64_t Value = 0;  // a file's size; a folder's number of entries
 };
 
-class TScanFs : public TFileAttributeQuery {
+class TScanFs : public base::TFileAttributeQuery {
  public:
   virtual int64_t FileSize(const std::wstring& path) = 0;
   // Files and folders, or files only. Folder lines carry their number of
   // entries. Each entry is a step of `job`; links are listed, not walked.
-  virtual void ListTree(const std::wstring& folder, std::vector<TScanListEntry>& list, TJobContext& job,
-                        TFileWalkMode mode, bool recursive) = 0;
+  virtual void ListTree(const std::wstring& folder, std::vector<TScanListEntry>& list, base::TJobContext& job,
+                        shell::TFileWalkMode mode, bool recursive) = 0;
   // The target of a shortcut and its kind, without searching the disk or
   // showing UI.
-  virtual TShortcutTarget ResolveShortcut(const std::wstring& link) = 0;
+  virtual shell::TShortcutTarget ResolveShortcut(const std::wstring& link) = 0;
   // The 8.3 form of an existing path; empty when the system gives none.
   virtual std::wstring ShortPath(const std::wstring& path) = 0;
   // The long form of a canonical path, every 8.3 alias read back as the
@@ -70,3 +72,5 @@ class TScanFs : public TFileAttributeQuery {
   // canonical; empty when there is none to be found.
   virtual std::wstring ShellProgram() { return {}; }
 };
+
+}  // namespace guard

@@ -2,6 +2,10 @@
 
 #include "shell/helpers/path_canon.h"
 #include "guard/related_name_matcher.h"
+using namespace base;
+using namespace shell;
+
+namespace guard {
 
 namespace {
 
@@ -241,3 +245,5 @@ int TargetClass(int32_t systemHits, int32_t specialHits, int32_t dataHits, int32
   if (dataHits > 0) return 3;
   return uninstallEntryCount > 0 ? 0 : 4;
 }
+
+}  // namespace guard

@@ -14,6 +14,8 @@
 #include "guard/protected_targets.h"
 #include "guard/scan_fs.h"
 
+namespace guard {
+
 struct TShortcutLocation {
   std::wstring Folder;
   std::wstring Name;  // the location's name in a result's description
@@ -59,7 +61,7 @@ struct TTargetClassification {
 // or a System folder (either view), or the running shell wherever it lies,
 // is refused; so is a target whose long form cannot be established.
 void ClassifyTarget(TScanFs& fs, const TScanFolders& folders, const TProtectedTargets& protect,
-                    const std::wstring& target, TJobContext& job, TTargetClassification& out);
+                    const std::wstring& target, base::TJobContext& job, TTargetClassification& out);
 
 // Why the complete uninstall never takes this file or folder (long,
 // canonical): it lies in the system's own folders or is the running shell.
@@ -73,3 +75,5 @@ void AddRelatedNames(TScanFs& fs, const TScanFolders& folders, const std::vector
 
 // 1 system, 2 special path, 3 data path, 0 Uninstall entry found, 4 none.
 int TargetClass(int32_t systemHits, int32_t specialHits, int32_t dataHits, int32_t uninstallEntryCount);
+
+}  // namespace guard

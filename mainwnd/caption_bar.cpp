@@ -6,6 +6,7 @@
 #include "mainwnd/skin_images.h"
 #include "mainwnd/window_log.h"
 #include "shell/startup/product_profile.h"
+using namespace shell;
 
 namespace mainwnd {
 

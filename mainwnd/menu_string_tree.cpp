@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "framework/gdi_handles.h"
+using namespace base;
 
 namespace mainwnd {
 

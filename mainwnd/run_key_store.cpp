@@ -4,6 +4,8 @@
 
 #include "base/reg_vocabulary.h"
 #include "shell/win32/registry.h"
+using namespace base;
+using namespace shell;
 
 namespace mainwnd {
 

@@ -7,11 +7,11 @@
 
 namespace mainwnd {
 
-class TRunKeyStore : public TRunValueStore {
+class TRunKeyStore : public shell::TRunValueStore {
  public:
   // `keyPath` below HKEY_CURRENT_USER: the Run key unless a test names
   // another.
-  explicit TRunKeyStore(std::wstring keyPath = kRunKeyPath);
+  explicit TRunKeyStore(std::wstring keyPath = shell::kRunKeyPath);
   bool Read(std::wstring& value) override;
   bool Write(const std::wstring& value) override;
   bool Delete() override;

@@ -23,6 +23,8 @@
 #include "ui/skinned_painters.h"
 #include "uninstall/forms/find_program_frm.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
+using namespace base;
+using namespace shell;
 
 using namespace update;
 

@@ -51,7 +51,7 @@ class Tfrm_SmartUninstall : public TForm {
     // record exists either way, so a test can report into it.
     bool runUpdateCheck = true;
     // The Run value of the settings (null: the current user's Run key).
-    TRunValueStore* runStore = nullptr;
+    shell::TRunValueStore* runStore = nullptr;
   };
   Tfrm_SmartUninstall();
   explicit Tfrm_SmartUninstall(Options options);
@@ -89,7 +89,7 @@ class Tfrm_SmartUninstall : public TForm {
   int CurrentEntry() const { return currentEntry_; }
   int SkinIndex() const { return skinIndex_; }
   // The settings the window reads: the process-wide ones.
-  const TUserSettings& Settings() const { return UserSettings; }
+  const shell::TUserSettings& Settings() const { return shell::UserSettings; }
   TCaptionBar& CaptionBar() { return captionBar_; }
   update::tAG_TotalUpdateInfo& UpdateInfo() { return *updateInfo_; }
   UINT PendingBalloon() const { return pendingBalloon_; }
@@ -167,8 +167,8 @@ class Tfrm_SmartUninstall : public TForm {
   void ToggleStayOnTop();
 
   // The settings the installed-programs page reads and changes.
-  TPageHost pageHost_{{UserSettings.TuRmDispMode, UserSettings.SoftUninstallHideUpdate,
-                       UserSettings.SoftUninstallHideBadItem}};
+  TPageHost pageHost_{{shell::UserSettings.TuRmDispMode, shell::UserSettings.SoftUninstallHideUpdate,
+                       shell::UserSettings.SoftUninstallHideBadItem}};
   int skinIndex_ = 0;
   int currentEntry_ = 0;
   // The entry the menu's selection last reported (-1: none).
@@ -185,8 +185,8 @@ class Tfrm_SmartUninstall : public TForm {
   fw::TTrayIcon tray_;
   std::array<PageSlot, 4> pages_{};
   std::array<ToolSlot, 4> tools_{};
-  TRunValueStore* runStore_ = nullptr;
-  std::unique_ptr<TRunValueStore> ownRunStore_;
+  shell::TRunValueStore* runStore_ = nullptr;
+  std::unique_ptr<shell::TRunValueStore> ownRunStore_;
   TCaptionBar captionBar_;
   TSkinTargets skinTargets_;
   std::unique_ptr<TMainWndProc> wndProc_;

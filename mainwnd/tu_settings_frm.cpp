@@ -11,6 +11,8 @@
 #include "shell/startup/product_profile.h"
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
+using namespace base;
+using namespace shell;
 
 namespace mainwnd {
 

@@ -26,11 +26,11 @@ class Tfrm_TUSettings : public TForm {
     // "Set.ini" (empty: the program folder's).
     std::wstring iniPath;
     // The Run value (null: the current user's Run key).
-    TRunValueStore* run = nullptr;
+    shell::TRunValueStore* run = nullptr;
     // The program the Run value starts (empty: this executable).
     std::wstring exePath;
     // The settings the dialog loads and changes (null: UserSettings).
-    TUserSettings* settings = nullptr;
+    shell::TUserSettings* settings = nullptr;
     // "Check for update" (null: the updater of the program folder).
     std::function<void()> checkForUpdate;
   };
@@ -73,7 +73,7 @@ class Tfrm_TUSettings : public TForm {
   void LogControls();
 
   Options options_;
-  std::unique_ptr<TRunValueStore> ownRun_;
+  std::unique_ptr<shell::TRunValueStore> ownRun_;
   int activePage_ = 0;
   ULONGLONG shownAt_ = 0;
 };

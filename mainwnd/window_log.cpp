@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "framework/controls.h"
 #include "framework/form.h"
+using namespace base;
 
 namespace mainwnd {
 

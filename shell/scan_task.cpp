@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace shell {
+
 TBasicScanTask::TBasicScanTask(TScanTaskHost& host, uintptr_t owner) : host_(host) {
   host_.BindJob(job_);
   ResetStats();
@@ -113,3 +115,5 @@ void TBasicScanTask::RunOutProgress() {
     // The run-out is cosmetic: a failing callback must not fail the scan.
   }
 }
+
+}  // namespace shell

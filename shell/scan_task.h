@@ -16,6 +16,8 @@
 
 #include "base/job_context.h"
 
+namespace shell {
+
 // Process-wide intervals: a scan reports at most every 75 ms; the task's
 // timer ticks every 50 ms.
 constexpr int32_t kScanReportInterval = 75;
@@ -33,7 +35,7 @@ class TScanTaskHost {
   virtual ~TScanTaskHost() = default;
   // Gives a task's job its clock and, on the GUI thread, the pump that
   // dispatches the thread's pending messages (all windows).
-  virtual void BindJob(TJobContext& job) = 0;
+  virtual void BindJob(base::TJobContext& job) = 0;
   // Wall-clock time as a date-time value (days since 1899-12-30).
   virtual double Now() = 0;
   // A disabled timer owned by the window `owner`, calling `onTick`.
@@ -69,7 +71,7 @@ class TBasicScanTask {
   void RequestStop() { StopRequested = true; }
   // The context the task runs on; a scanner hands it to the engines it calls.
   // Its progress values follow ProgressCount / ProgressTotal at each notice.
-  TJobContext& Job() { return job_; }
+  base::TJobContext& Job() { return job_; }
   // Lets the gauge reach its end when the estimate exceeded the steps done.
   void RunOutProgress();
   // Frees every item of a list of owned items, then empties it.
@@ -84,7 +86,7 @@ class TBasicScanTask {
   uint8_t ItemResult = 0;
   bool Running = false;
   // The cancel flag of Job(): assign and test it as a Boolean.
-  TCancelFlag StopRequested;
+  base::TCancelFlag StopRequested;
   int32_t FoundCount = 0;
   int64_t FoundSize = 0;
   int64_t RemovedSize = 0;
@@ -109,5 +111,7 @@ class TBasicScanTask {
 
  private:
   TScanTaskHost& host_;
-  TJobContext job_{StopRequested};
+  base::TJobContext job_{StopRequested};
 };
+
+}  // namespace shell

@@ -4,6 +4,9 @@
 
 #include "archive/messages.h"
 #include "archive/zip_view.h"
+using namespace base;
+
+namespace shell {
 
 namespace {
 
@@ -118,3 +121,5 @@ int ExtractEntriesFromZip(arc::TUnZip& unzip, const std::wstring& archivePath, c
     return 0;
   }
 }
+
+}  // namespace shell

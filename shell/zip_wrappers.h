@@ -11,6 +11,8 @@
 #include "archive/unzip.h"
 #include "archive/zip.h"
 
+namespace shell {
+
 // Adds the file (or the files a mask names) to `archivePath` in one pass;
 // `absolutePaths` stores full paths (without changing them), otherwise names
 // relative to the folder of `fileSpec`. True only when the archive afterwards holds
@@ -37,3 +39,5 @@ bool ExtractFilesFromZip(arc::TUnZip& unzip, const std::wstring& archivePath, co
 // files restored intact.
 int ExtractEntriesFromZip(arc::TUnZip& unzip, const std::wstring& archivePath, const std::wstring& targetFolder,
                           const std::vector<std::wstring>& entryNames);
+
+}  // namespace shell

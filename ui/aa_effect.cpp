@@ -1,6 +1,7 @@
 #include "ui/aa_effect.h"
 
 #include <algorithm>
+using namespace base;
 
 namespace {
 

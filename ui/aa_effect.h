@@ -140,8 +140,8 @@ class TAAEffect : public TNotifyClass {
   // All values and the three sub-objects (the texture's picture too).
   void Assign(const TAAEffect& source);
   // Missing keys keep their values; a read reports once.
-  void LoadFromIni(const TIniText& ini, std::wstring_view section);
-  void SaveToIni(TIniText& ini, std::wstring_view section) const;
+  void LoadFromIni(const base::TIniText& ini, std::wstring_view section);
+  void SaveToIni(base::TIniText& ini, std::wstring_view section) const;
 
  private:
   // A sub-object's report goes on to the owner as this effect's.

@@ -7,6 +7,7 @@
 #include "framework/hint_manager.h"
 #include "shell/helpers/win32/ui_helpers.h"
 #include "ui/gdiplus_start.h"
+using namespace shell;
 
 Tfrm_AlphaToolTips* AlphaToolTip = nullptr;
 

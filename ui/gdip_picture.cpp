@@ -2,6 +2,7 @@
 
 #include <objidl.h>
 #include <algorithm>
+using namespace base;
 using std::max;
 using std::min;
 #include <gdiplus.h>

@@ -31,15 +31,15 @@ class TGDIPPicture : public TGraphic {
   void Draw(TCanvas& canvas, const RECT& r) const override;
   // Takes the stream's whole content, measures it and fires OnChange.
   // Data GDI+ cannot decode leaves the picture empty (the bytes are kept).
-  void LoadFromStream(TStream& stream) override;
+  void LoadFromStream(base::TStream& stream) override;
   // The whole file; OnClear fires before the measuring and OnChange after
   // it. A missing or unreadable file leaves the picture empty, never throws.
   void LoadFromFile(const std::wstring& path);
-  void SaveToStream(TStream& stream) const override;
+  void SaveToStream(base::TStream& stream) const override;
 
   // From stored window data: the payload whole, not measured, no event.
-  void ReadData(TStream& stream);
-  void WriteData(TStream& stream) const { SaveToStream(stream); }
+  void ReadData(base::TStream& stream);
+  void WriteData(base::TStream& stream) const { SaveToStream(stream); }
 
   // Another TGDIPPicture's bytes, a bitmap or a picture container's graphic
   // saved as an image file; then measured. Any other class only makes the

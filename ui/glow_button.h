@@ -125,7 +125,7 @@ class TCustomGlowButton : public TWinControl {
   TFocusType FocusType = ftBorder;
   int MarginVert = 1, MarginHorz = 1;
   int ModalResult = 0;
-  TStringList Notes;
+  base::TStringList Notes;
   TFont NotesFont;
   TGlowHintInfo OfficeHint;
   TButtonPosition Position = bpStandalone;

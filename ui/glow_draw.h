@@ -59,7 +59,7 @@ struct TGlowDrawArgs {
   StringTrimming trimming = StringTrimmingNone;
   int spacing = 2;
   bool rounded = true;
-  const TStringList* notes = nullptr;
+  const base::TStringList* notes = nullptr;
   TFont* notesFont = nullptr;
   bool measureOnly = false;
 };

@@ -1,4 +1,5 @@
 #include "ui/glow_hint_info.h"
+using namespace base;
 
 void TGlowHintInfo::Assign(const TGlowHintInfo& source) {
   if (&source == this) return;

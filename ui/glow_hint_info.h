@@ -10,12 +10,12 @@ class TGlowHintInfo {
  public:
   TGDIPPicture Picture;
   bool ShowHelp = false;
-  TStringList Notes;
+  base::TStringList Notes;
   std::wstring Title;
   std::wstring WideTitle;
   std::wstring WideNotes;
 
   void Assign(const TGlowHintInfo& source);
   void SetPicture(const TGDIPPicture& picture) { Picture.Assign(picture); }
-  void SetNotes(const TStringList& notes);
+  void SetNotes(const base::TStringList& notes);
 };

@@ -1,6 +1,7 @@
 #include "ui/jpeg_picture.h"
 
 #include <algorithm>
+using namespace base;
 using std::max;
 using std::min;
 #include <objidl.h>

@@ -18,8 +18,8 @@ class TJpegPicture : public TGraphic {
   void Draw(TCanvas& canvas, const RECT& r) const override;
   // A failed load throws EInvalidGraphic naming the GDI+ status and leaves
   // the picture empty.
-  void LoadFromStream(TStream& stream) override;
-  void SaveToStream(TStream& stream) const override;
+  void LoadFromStream(base::TStream& stream) override;
+  void SaveToStream(base::TStream& stream) const override;
   void Assign(const TGraphic& source) override;
   std::unique_ptr<TGraphic> NewOfSameClass() const override { return std::make_unique<TJpegPicture>(); }
   const wchar_t* ClassName() const override { return L"TJpegPicture"; }

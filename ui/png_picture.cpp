@@ -6,6 +6,7 @@
 
 #include "framework/gdi_handles.h"
 #include "framework/resource_stream.h"
+using namespace base;
 
 namespace {
 

@@ -22,8 +22,8 @@ class TPngPicture : public TGraphic {
   void Draw(TCanvas& canvas, const RECT& r) const override;
   // A failed load throws the reader's error (EPngError) and leaves the
   // picture empty.
-  void LoadFromStream(TStream& stream) override;
-  void SaveToStream(TStream& stream) const override;
+  void LoadFromStream(base::TStream& stream) override;
+  void SaveToStream(base::TStream& stream) const override;
   // From another PNG picture (its chunks) or a bitmap (a new colour image,
   // with alpha for a 32-bit one).
   void Assign(const TGraphic& source) override;

@@ -1,6 +1,7 @@
 #include "ui/processing_dialog.h"
 
 #include <algorithm>
+using namespace base;
 
 TfrmDoPubPrgr::TfrmDoPubPrgr() {
   SetCaption(L"Processing");

@@ -32,7 +32,7 @@ class TfrmDoPubPrgr : public TForm {
   std::wstring DataText;
   // The caller's stop flag: cleared when the dialog opens, set by Cancel
   // and by Alt+F4.
-  TCancelFlag* CancelFlag = nullptr;
+  base::TCancelFlag* CancelFlag = nullptr;
 
   TTimer& Timer() { return timer_; }
   const std::wstring& SenderText() const { return sender_.Caption(); }
@@ -67,6 +67,6 @@ class TfrmDoPubPrgr : public TForm {
 // pressed. Nested ticks happen while a step pumps messages with the timer
 // on; steps that do the whole job in one call switch the timer off first.
 void RunWithProgressDialog(const std::wstring& dataText, uint8_t mode,
-                           const std::function<void(TfrmDoPubPrgr& dialog, TTimer& timer)>& step, TCancelFlag& cancel,
+                           const std::function<void(TfrmDoPubPrgr& dialog, TTimer& timer)>& step, base::TCancelFlag& cancel,
                            const std::wstring& senderText, const std::wstring& titleText,
                            const std::wstring& doingText);

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "framework/shell_ui.h"
 #include "ui/core/ui_script.h"
+using namespace base;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "update/http/http_fetch.h"
 #include "update/install_item.h"
 #include "update/update_info.h"
+using namespace base;
 
 namespace update {
 

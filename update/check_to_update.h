@@ -27,7 +27,7 @@ class TWinInetItemDownloader : public TItemDownloader {
  public:
   TWinInetItemDownloader(uint32_t deadlineMs = kItemDeadlineMs, uint32_t minBytesPerSecond = kItemMinBytesPerSecond)
       : deadlineMs_(deadlineMs), minBytesPerSecond_(minBytesPerSecond) {}
-  TOutcome Download(TJobContext& job, const std::wstring& url, const std::wstring& target,
+  TOutcome Download(base::TJobContext& job, const std::wstring& url, const std::wstring& target,
                     const ProgressFn& progress) override;
   // From any thread: the download in hand ends at once, and no later one
   // starts.
@@ -51,7 +51,7 @@ class TCheckToUpdate : public fw::TThread {
   void Stop();
   // The run's context: cancel flag, and the bytes of the whole run as its
   // progress.
-  TJobContext& Job() { return job_; }
+  base::TJobContext& Job() { return job_; }
 
  protected:
   void Execute() override;
@@ -59,7 +59,7 @@ class TCheckToUpdate : public fw::TThread {
  private:
   tAG_TotalUpdateInfo& info_;
   std::wstring localIniPath_;
-  TJobContext job_;
+  base::TJobContext job_;
   TWinInetItemDownloader downloader_;
 };
 

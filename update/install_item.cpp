@@ -10,6 +10,7 @@
 #include "framework/ui_job.h"
 #include "shell/digest/file_digest.h"
 #include "shell/zip_wrappers.h"
+using namespace shell;
 
 namespace update {
 

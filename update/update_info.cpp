@@ -8,6 +8,8 @@
 #include "shell/win32/shell_helpers.h"
 #include "update/check_to_update.h"
 #include "update/core/update_check.h"
+using namespace base;
+using namespace shell;
 
 namespace update {
 

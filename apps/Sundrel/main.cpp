@@ -24,6 +24,8 @@
 #include "update/core/updater_view.h"
 #include "update/ui/update_frm.h"
 #include "update/ui/updater_log.h"
+using namespace base;
+using namespace shell;
 
 using namespace update;
 

@@ -34,6 +34,7 @@
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 #include "uninstall/scan/ai_scan_task.h"
 #include "shell/startup/product_profile.h"
+using namespace shell;
 
 using namespace mainwnd;
 

@@ -32,6 +32,7 @@
 #include "base/console.h"
 #include "base/exception.h"
 #include "base/text.h"
+using namespace base;
 
 namespace {
 

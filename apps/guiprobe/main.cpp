@@ -15,6 +15,7 @@
 #include "base/number.h"
 #include "base/text.h"
 #include "testkit/gui_driver.h"
+using namespace base;
 
 namespace {
 

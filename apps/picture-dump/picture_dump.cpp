@@ -11,6 +11,8 @@
 #include "base/stream.h"
 #include "base/text.h"
 #include "shell/digest/sha256.h"
+using namespace base;
+using namespace shell;
 
 using namespace apps;
 

@@ -25,6 +25,8 @@
 #else
 #include <sys/stat.h>
 #endif
+using namespace base;
+using namespace shell;
 
 namespace {
 

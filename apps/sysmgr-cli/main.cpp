@@ -22,6 +22,9 @@
 #include "shell/system/win32/service_list.h"
 #include "shell/system/win32/setupapi_devices.h"
 #include "guard/win32/scan_fs_win32.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 using namespace tools;
 

@@ -13,6 +13,8 @@
 #include "framework/late_bound.h"
 #include "tools/startup/startup_entries.h"
 #include "tools/startup/win32/startup_win32.h"
+using namespace base;
+using namespace guard;
 
 using namespace tools;
 

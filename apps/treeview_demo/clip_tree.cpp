@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/text.h"
+using namespace base;
 
 namespace apps {
 

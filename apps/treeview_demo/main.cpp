@@ -18,6 +18,7 @@
 #include "testkit/gui_wait.h"
 #include "testkit/tree_form.h"
 #include "treeview/win/string_tree_list.h"
+using namespace base;
 
 using namespace apps;
 

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "base/console.h"
+using namespace base;
 
 namespace apps {
 

@@ -6,6 +6,8 @@
 #include "base/console.h"
 #include "base/text.h"
 #include "uninstall/programs/programs_json.h"
+using namespace base;
+using namespace shell;
 
 namespace apps {
 

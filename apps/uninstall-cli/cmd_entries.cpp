@@ -20,6 +20,8 @@
 #include "uninstall/programs/program_search.h"
 #include "uninstall/programs/win32/entry_backup_win32.h"
 #include "uninstall/win32/uninstaller_runner.h"
+using namespace base;
+using namespace shell;
 
 namespace apps {
 

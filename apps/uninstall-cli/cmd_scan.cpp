@@ -10,6 +10,9 @@
 #include "shell/helpers/path_canon.h"
 #include "uninstall/programs/programs_json.h"
 #include "guard/related_name_matcher.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 namespace apps {
 

@@ -20,6 +20,8 @@
 #include "uninstall/special/request_json.h"
 #include "uninstall/special/request_state.h"
 #include "uninstall/special/special_uninstall_list.h"
+using namespace base;
+using namespace shell;
 
 namespace apps {
 

@@ -12,7 +12,7 @@ namespace apps {
 using Args = std::vector<std::wstring>;
 
 // The driver's name and usage, for every message of every subcommand.
-extern const DriverInfo kDriver;
+extern const base::DriverInfo kDriver;
 
 int ExportCommand(const Args& args);
 int ImportCommand(const Args& args);

@@ -1,5 +1,6 @@
 // uninstall-cli <command> [arguments]
 #include "apps/uninstall-cli/commands.h"
+using namespace base;
 
 using namespace apps;
 

@@ -17,8 +17,8 @@ namespace apps {
 struct ScanSeamsWin32 {
   Win32RegistryStore registry;
   TProgramFsWin32 programFs;
-  TScanFsWin32 fs;
-  TScanSeams Seams() { return TScanSeams{fs, registry, programFs, RunningProgramFolder()}; }
+  guard::TScanFsWin32 fs;
+  TScanSeams Seams() { return TScanSeams{fs, registry, programFs, guard::RunningProgramFolder()}; }
 };
 
 // {"refused":true,"reason":"..."} on stdout, the reason on stderr; exit 3.

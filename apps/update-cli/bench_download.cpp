@@ -14,6 +14,7 @@
 #include "framework/files.h"
 #include "update/http/http_fetch.h"
 #include "update/http/http_get.h"
+using namespace base;
 
 using namespace update;
 

@@ -11,6 +11,6 @@ namespace apps {
 // bytes to a file; five rounds in turn. Prints each one's best time and its
 // ratio to the bare loop; the two downloads also their ratio to the bare
 // loop into a file, which does the writing they must do.
-int BenchDownload(const DriverInfo& driver, const std::wstring& url);
+int BenchDownload(const base::DriverInfo& driver, const std::wstring& url);
 
 }  // namespace apps

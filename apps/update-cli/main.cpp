@@ -14,6 +14,7 @@
 #include "framework/threads.h"
 #include "update/check_to_update.h"
 #include "update/update_info.h"
+using namespace base;
 
 using namespace update;
 using namespace apps;

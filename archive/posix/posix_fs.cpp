@@ -12,6 +12,7 @@
 
 #include "archive/zip_format.h"
 #include "base/text.h"
+using namespace base;
 
 namespace arc {
 

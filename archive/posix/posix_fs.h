@@ -9,8 +9,8 @@ class TPosixFS : public TArchiveFS {
  public:
   wchar_t Separator() const override { return L'/'; }
   TFsInfo Info(const std::wstring& path) override;
-  std::unique_ptr<TStream> OpenRead(const std::wstring& path) override;
-  std::unique_ptr<TStream> CreateTemp(const std::wstring& folder, std::wstring& path) override;
+  std::unique_ptr<base::TStream> OpenRead(const std::wstring& path) override;
+  std::unique_ptr<base::TStream> CreateTemp(const std::wstring& folder, std::wstring& path) override;
   bool ReplaceFile(const std::wstring& from, const std::wstring& to) override;
   bool Reserve(const std::wstring& path, int64_t size) override;
   bool DeleteFile(const std::wstring& path) override;

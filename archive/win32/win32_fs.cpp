@@ -15,6 +15,7 @@
 #undef DeleteFile
 #undef ReplaceFile
 #undef SetVolumeLabel
+using namespace base;
 
 namespace arc {
 

@@ -10,8 +10,8 @@ class TWin32FS : public TArchiveFS {
  public:
   wchar_t Separator() const override { return L'\\'; }
   TFsInfo Info(const std::wstring& path) override;
-  std::unique_ptr<TStream> OpenRead(const std::wstring& path) override;
-  std::unique_ptr<TStream> CreateTemp(const std::wstring& folder, std::wstring& path) override;
+  std::unique_ptr<base::TStream> OpenRead(const std::wstring& path) override;
+  std::unique_ptr<base::TStream> CreateTemp(const std::wstring& folder, std::wstring& path) override;
   bool ReplaceFile(const std::wstring& from, const std::wstring& to) override;
   bool DeleteFile(const std::wstring& path) override;
   bool CreateFolder(const std::wstring& path) override;

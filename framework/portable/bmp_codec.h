@@ -9,7 +9,7 @@
 #include "base/exception.h"
 
 // A picture file or stream that cannot be read (what and where in the text).
-class EInvalidGraphic : public Exception {
+class EInvalidGraphic : public base::Exception {
  public:
   using Exception::Exception;
 };

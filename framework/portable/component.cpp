@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+using namespace base;
 
 void TPersistent::Assign(const TPersistent& source) {
   if (source.AssignTo(*this)) return;

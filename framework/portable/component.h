@@ -12,7 +12,7 @@
 
 #include "base/exception.h"
 
-class EConvertError : public Exception {
+class EConvertError : public base::Exception {
  public:
   using Exception::Exception;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/stream32.h"
+using namespace base;
 
 namespace {
 

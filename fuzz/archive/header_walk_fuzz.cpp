@@ -11,6 +11,7 @@
 #include "archive/header_walk.h"
 #include "archive/messages.h"
 #include "base/stream.h"
+using namespace base;
 
 namespace {
 

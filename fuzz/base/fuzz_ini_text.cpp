@@ -7,6 +7,7 @@
 
 #include "base/exception.h"
 #include "base/ini_text.h"
+using namespace base;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "base/path_text.h"
 #include "base/string_list.h"
 #include "base/text.h"
+using namespace base;
 
 namespace {
 void Require(bool ok) {

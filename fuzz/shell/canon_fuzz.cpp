@@ -7,6 +7,7 @@
 
 #include "fuzz/shell/fuzz_text.h"
 #include "shell/helpers/path_canon.h"
+using namespace shell;
 
 namespace {
 void Check(bool ok) {

@@ -8,6 +8,8 @@
 #include "base/text.h"
 #include "fuzz/shell/fuzz_text.h"
 #include "shell/helpers/exe_path.h"
+using namespace base;
+using namespace shell;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 4000) return 0;

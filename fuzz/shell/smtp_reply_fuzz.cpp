@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "shell/mail/smtp_client.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

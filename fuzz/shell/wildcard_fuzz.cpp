@@ -7,6 +7,7 @@
 
 #include "fuzz/shell/fuzz_text.h"
 #include "shell/files/wildcard.h"
+using namespace shell;
 
 namespace {
 

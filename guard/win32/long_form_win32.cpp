@@ -4,6 +4,9 @@
 
 #include "framework/handles.h"
 #include "shell/helpers/path_canon.h"
+using namespace shell;
+
+namespace guard {
 
 bool TNameListerWin32::ListNames(const std::wstring& folder, std::vector<TFolderName>& names) {
   const std::wstring search = AddLongPathPrefix(JoinPath(folder, L"*"));
@@ -53,3 +56,5 @@ std::wstring LongFormOfPath(const std::wstring& path) {
   std::wstring why;
   return FullLongPathOf(path, why);
 }
+
+}  // namespace guard

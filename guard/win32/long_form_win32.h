@@ -8,6 +8,8 @@
 
 #include "guard/long_form.h"
 
+namespace guard {
+
 class TNameListerWin32 : public TNameLister {
  public:
   bool ListNames(const std::wstring& folder, std::vector<TFolderName>& names) override;
@@ -22,3 +24,5 @@ class TNameListerWin32 : public TNameLister {
 std::wstring FullLongPathOf(const std::wstring& typed, std::wstring& why);
 // FullLongPathOf for callers that need no reason.
 std::wstring LongFormOfPath(const std::wstring& path);
+
+}  // namespace guard

@@ -11,6 +11,10 @@
 #include "shell/win32/shell_helpers.h"
 #include "framework/handles.h"
 #include "guard/win32/long_form_win32.h"
+using namespace base;
+using namespace shell;
+
+namespace guard {
 
 namespace {
 
@@ -116,3 +120,5 @@ std::wstring RunningProgramFolder() {
   if (n == 0 || n >= buf.size()) return {};
   return ScanFileDir(CanonicalPath(std::wstring(buf.data(), n)));
 }
+
+}  // namespace guard

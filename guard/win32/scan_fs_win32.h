@@ -4,13 +4,15 @@
 // or UI, GetShortPathNameW / GetLongPathNameW and the shell's folders.
 #include "guard/scan_fs.h"
 
+namespace guard {
+
 class TScanFsWin32 : public TScanFs {
  public:
   uint32_t Attributes(const std::wstring& path) override;
   int64_t FileSize(const std::wstring& path) override;
-  void ListTree(const std::wstring& folder, std::vector<TScanListEntry>& list, TJobContext& job,
-                TFileWalkMode mode, bool recursive) override;
-  TShortcutTarget ResolveShortcut(const std::wstring& link) override;
+  void ListTree(const std::wstring& folder, std::vector<TScanListEntry>& list, base::TJobContext& job,
+                shell::TFileWalkMode mode, bool recursive) override;
+  shell::TShortcutTarget ResolveShortcut(const std::wstring& link) override;
   std::wstring ShortPath(const std::wstring& path) override;
   std::wstring LongPath(const std::wstring& path) override;
   std::wstring Folder(int csidl) override;
@@ -22,3 +24,5 @@ class TScanFsWin32 : public TScanFs {
 std::wstring RunningShellProgram();
 // The folder of the running program, without trailing backslash.
 std::wstring RunningProgramFolder();
+
+}  // namespace guard

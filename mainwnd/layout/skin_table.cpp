@@ -1,6 +1,7 @@
 #include "mainwnd/layout/skin_table.h"
 
 #include "base/text.h"
+using namespace base;
 
 namespace mainwnd {
 

@@ -4,6 +4,8 @@
 
 #include <climits>
 
+namespace shell {
+
 uint32_t UpdateCRC32(uint32_t crc, const void* data, size_t length) {
   const Bytef* p = static_cast<const Bytef*>(data);
   uLong value = crc;
@@ -21,3 +23,5 @@ uint32_t BufferCRC32(const void* data, size_t length) {
   if (length == 0) return 0;
   return UpdateCRC32(0, data, length);
 }
+
+}  // namespace shell

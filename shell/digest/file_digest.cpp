@@ -16,6 +16,9 @@
 
 #include "base/text.h"
 #endif
+using namespace base;
+
+namespace shell {
 
 namespace {
 
@@ -166,3 +169,5 @@ std::string FileMD5Hex(const std::wstring& path) {
   // digest of zero bytes takes it itself.
   return read.ok() && read.size > 0 ? MD5DigestHex(digest) : std::string();
 }
+
+}  // namespace shell

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace shell {
+
 // Size a reading buffer gets when its owner hands it over empty. Large
 // enough that a read call costs little per byte, small enough to come from
 // the ordinary heap: under Wine a fresh 1 MB block per file cost several
@@ -50,3 +52,5 @@ TFileCrc FileCRC32Of(const std::wstring& path, std::vector<uint8_t>& buffer);
 std::string FileMD5Hex(const std::wstring& path);
 // CRC-32 of the file's bytes; 0 where it cannot be read to its end.
 uint32_t FileCRC32(const std::wstring& path);
+
+}  // namespace shell

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace shell {
+
 namespace {
 
 inline uint32_t Rol(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
@@ -170,3 +172,5 @@ std::string BufferMD5Hex(const void* data, size_t length) {
   MD5Final(ctx, digest);
   return MD5DigestHex(digest);
 }
+
+}  // namespace shell

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace shell {
+
 struct TMD5Context {
   uint32_t State[4];
   uint32_t Count[2];  // message length in bits, low word first
@@ -20,3 +22,5 @@ void MD5Final(TMD5Context& ctx, uint8_t digest[16]);
 // 32 lower-case hex digits, high nibble first.
 std::string MD5DigestHex(const uint8_t digest[16]);
 std::string BufferMD5Hex(const void* data, size_t length);
+
+}  // namespace shell

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace shell {
+
 namespace {
 
 constexpr uint32_t kRound[64] = {
@@ -108,3 +110,5 @@ std::string BufferSHA256Hex(const void* data, size_t length) {
   }
   return hex;
 }
+
+}  // namespace shell

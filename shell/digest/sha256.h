@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace shell {
+
 struct TSHA256Context {
   uint32_t State[8];
   uint64_t Length;  // message length in bytes so far
@@ -20,3 +22,5 @@ void SHA256Final(TSHA256Context& ctx, uint8_t digest[32]);
 
 // 64 lower-case hex digits.
 std::string BufferSHA256Hex(const void* data, size_t length);
+
+}  // namespace shell

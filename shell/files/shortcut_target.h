@@ -3,6 +3,8 @@
 // the scanners' file-system seams hand it on.
 #include <string>
 
+namespace shell {
+
 enum class TShortcutKind : int {
   Unusable = -1,  // unreadable, missing, or on a removable, remote, CD or RAM drive
   File = 0,
@@ -16,3 +18,5 @@ struct TShortcutTarget {
   std::wstring Path;
   TShortcutKind Kind = TShortcutKind::Unusable;
 };
+
+}  // namespace shell

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace shell {
+
 std::wstring MakeUniqueNameWith(const std::wstring& folder, const std::wstring& baseName,
                                 const std::wstring& separator, const TPathExistsProbe& exists) {
   if (baseName.empty() || baseName == L"." || baseName == L".." ||
@@ -14,3 +16,5 @@ std::wstring MakeUniqueNameWith(const std::wstring& folder, const std::wstring& 
     if (!exists(folder + name)) return name;
   }
 }
+
+}  // namespace shell

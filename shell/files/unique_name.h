@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+namespace shell {
+
 // Tells whether a file or folder of that full path exists.
 using TPathExistsProbe = std::function<bool(const std::wstring& path)>;
 
@@ -11,3 +13,5 @@ using TPathExistsProbe = std::function<bool(const std::wstring& path)>;
 // holds "\", "/" or ":" (it would name something outside the folder).
 std::wstring MakeUniqueNameWith(const std::wstring& folder, const std::wstring& baseName,
                                 const std::wstring& separator, const TPathExistsProbe& exists);
+
+}  // namespace shell

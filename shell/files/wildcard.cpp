@@ -1,5 +1,7 @@
 #include "shell/files/wildcard.h"
 
+namespace shell {
+
 wchar_t WildcardUpper(wchar_t c) {
   if (c >= L'a' && c <= L'z') return wchar_t(c - 32);
   if (c < 0xE0) return c;
@@ -56,3 +58,5 @@ bool MatchesAnyWildcard(std::wstring_view name, const std::vector<std::wstring>&
     if (WildcardMatch(pattern, name)) return true;
   return false;
 }
+
+}  // namespace shell

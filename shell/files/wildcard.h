@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace shell {
+
 // The whole text against the whole pattern: "*" any run (also none), "?"
 // exactly one character, anything else itself; letters compared upper-cased
 // on both sides. Work is linear in the text for a fixed pattern: only the
@@ -20,3 +22,5 @@ inline bool MatchAttrMask(uint32_t attributes, uint32_t mask) {
 // The simple upper-case form the matcher compares: ASCII, Latin-1, Greek and
 // Cyrillic letters; every other character as it is (the same on both builds).
 wchar_t WildcardUpper(wchar_t c);
+
+}  // namespace shell

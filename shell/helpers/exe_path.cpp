@@ -1,6 +1,9 @@
 #include "shell/helpers/exe_path.h"
 
 #include "base/text.h"
+using namespace base;
+
+namespace shell {
 
 namespace {
 
@@ -168,3 +171,5 @@ bool ExtractExePathWith(const TExePathEnv& env, std::wstring& text, int& first, 
   std::wstring p = Sub(text, first, last);
   return done(!probe.IsDir(p) && !probe.IsFile(p, true));
 }
+
+}  // namespace shell

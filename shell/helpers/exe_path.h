@@ -10,6 +10,8 @@
 
 #include "base/file_attributes.h"
 
+namespace shell {
+
 struct TExePathEnv {
   // Names as they appear in command lines ("%ProgramFiles%") and their
   // folders without trailing backslash, for 64-bit callers ...
@@ -35,3 +37,5 @@ struct TExePathEnv {
 // last are 0.
 bool ExtractExePathWith(const TExePathEnv& env, std::wstring& text, int& first, int& last,
                         bool allowSecondDrive, bool wow64 = false);
+
+}  // namespace shell

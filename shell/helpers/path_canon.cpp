@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace shell {
+
 namespace {
 
 bool IsSep(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -178,3 +180,5 @@ std::wstring JoinPath(std::wstring_view folder, std::wstring_view name) {
   out.append(name);
   return out;
 }
+
+}  // namespace shell

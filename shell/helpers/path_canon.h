@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace shell {
+
 // `currentDir` (absolute) resolves relative ("a\b"), rooted ("\a") and
 // drive-relative ("C:a", "C:") paths; without it, or for malformed text
 // (empty, NUL, "\\server" without share, other device paths), the result is "".
@@ -45,3 +47,5 @@ std::wstring ApiPathOf(std::wstring_view path);
 // folder + "\" + name with exactly one separator between them; either side
 // may be empty.
 std::wstring JoinPath(std::wstring_view folder, std::wstring_view name);
+
+}  // namespace shell

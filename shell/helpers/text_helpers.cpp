@@ -1,6 +1,9 @@
 #include "shell/helpers/text_helpers.h"
 
 #include "base/number.h"
+using namespace base;
+
+namespace shell {
 
 std::wstring ReplaceChar(std::wstring_view text, wchar_t what, wchar_t with) {
   std::wstring out(text);
@@ -41,3 +44,5 @@ std::wstring MakeFileStamp(std::wstring_view date, std::wstring_view time) {
       c = L'-';
   return out;
 }
+
+}  // namespace shell

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace shell {
+
 std::wstring ReplaceChar(std::wstring_view text, wchar_t what, wchar_t with);
 // "1024 Byte", "1.5 KB", "1023. KB", "12.34 MB", "1.5 GB": up to 1024 the
 // number itself, above it the first five characters of the scaled number.
@@ -14,3 +16,5 @@ bool IsGuidString(std::wstring_view text);
 // character a file name cannot hold (\ / : * ? " < > | and controls) becomes
 // "-".
 std::wstring MakeFileStamp(std::wstring_view date, std::wstring_view time);
+
+}  // namespace shell

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace shell {
+
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -80,3 +82,5 @@ bool Base64Decode(std::string_view text, std::string& out) {
   out = std::move(bytes);
   return true;
 }
+
+}  // namespace shell

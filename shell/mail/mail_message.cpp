@@ -8,6 +8,9 @@
 #include "base/stream.h"
 #include "base/text.h"
 #include "shell/mail/base64.h"
+using namespace base;
+
+namespace shell {
 
 namespace {
 
@@ -306,3 +309,5 @@ std::string TMailMessage::Build() const {
   m += "--" + boundary + "--\r\n";
   return m;
 }
+
+}  // namespace shell

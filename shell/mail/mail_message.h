@@ -16,7 +16,9 @@
 
 #include "base/exception.h"
 
-class EMailError : public Exception {
+namespace shell {
+
+class EMailError : public base::Exception {
  public:
   using Exception::Exception;
 };
@@ -73,3 +75,5 @@ std::wstring RemoveControls(std::wstring_view text);
 std::string EncodedWords(std::wstring_view text, size_t used);
 // "Thu, 01 Jan 1970 00:00:00 +0000".
 std::string MailDate(int64_t unixSeconds);
+
+}  // namespace shell

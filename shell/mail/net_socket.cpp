@@ -20,6 +20,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
+using namespace base;
+
+namespace shell {
 
 namespace {
 
@@ -285,3 +288,5 @@ std::string TTcpSocket::LocalAddressLiteral() const {
 }  // namespace
 
 std::unique_ptr<TNetSocket> NewTcpSocket() { return std::make_unique<TTcpSocket>(); }
+
+}  // namespace shell

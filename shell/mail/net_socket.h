@@ -20,6 +20,8 @@
 #include "base/exception.h"
 #include "base/job_context.h"
 
+namespace shell {
+
 enum class TNetFailure {
   Aborted,   // the job was cancelled
   TimedOut,  // the peer did not answer in time
@@ -27,9 +29,9 @@ enum class TNetFailure {
   Failed,    // any other failure; the message names the cause
 };
 
-class ENetError : public Exception {
+class ENetError : public base::Exception {
  public:
-  ENetError(TNetFailure failure, std::wstring cause) : Exception(std::move(cause)), failure_(failure) {}
+  ENetError(TNetFailure failure, std::wstring cause) : base::Exception(std::move(cause)), failure_(failure) {}
   TNetFailure Failure() const { return failure_; }
 
  private:
@@ -45,12 +47,12 @@ class TNetSocket {
 
   // Resolves `host` (a name or an address) and connects to the first of its
   // addresses that answers within the time left.
-  virtual void Connect(const std::wstring& host, uint16_t port, uint32_t timeoutMs, TJobContext& job) = 0;
+  virtual void Connect(const std::wstring& host, uint16_t port, uint32_t timeoutMs, base::TJobContext& job) = 0;
   // Sends every byte (within `timeoutMs` for the whole).
-  virtual void SendAll(std::string_view bytes, uint32_t timeoutMs, TJobContext& job) = 0;
+  virtual void SendAll(std::string_view bytes, uint32_t timeoutMs, base::TJobContext& job) = 0;
   // Waits for some bytes and returns how many arrived (1..size); throws
   // ENetError(Closed) when the peer closed the connection.
-  virtual size_t Receive(char* buffer, size_t size, uint32_t timeoutMs, TJobContext& job) = 0;
+  virtual size_t Receive(char* buffer, size_t size, uint32_t timeoutMs, base::TJobContext& job) = 0;
   // True when bytes from the peer wait to be received now; never waits and
   // takes nothing (a closed or failed connection is false: the next
   // Receive reports it).
@@ -65,3 +67,5 @@ using TNetSocketFactory = std::function<std::unique_ptr<TNetSocket>()>;
 
 // A real TCP socket: BSD sockets natively, Winsock on Windows.
 std::unique_ptr<TNetSocket> NewTcpSocket();
+
+}  // namespace shell

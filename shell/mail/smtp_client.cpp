@@ -4,6 +4,9 @@
 
 #include "base/text.h"
 #include "shell/mail/base64.h"
+using namespace base;
+
+namespace shell {
 
 namespace {
 
@@ -239,3 +242,5 @@ void TSmtpClient::Disconnect() {
   socket_.reset();
   received_.clear();
 }
+
+}  // namespace shell

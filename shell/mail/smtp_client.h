@@ -28,7 +28,9 @@
 #include "shell/mail/mail_message.h"
 #include "shell/mail/net_socket.h"
 
-class ESmtpError : public Exception {
+namespace shell {
+
+class ESmtpError : public base::Exception {
  public:
   using Exception::Exception;
 };
@@ -57,8 +59,8 @@ class TSmtpClient {
 
   // The context whose cancel flag aborts and whose clock times the waits;
   // the client's own until another is set (which must outlive the client).
-  void SetJob(TJobContext& job) { job_ = &job; }
-  TJobContext& Job() { return *job_; }
+  void SetJob(base::TJobContext& job) { job_ = &job; }
+  base::TJobContext& Job() { return *job_; }
 
   // Connects, reads the greeting, introduces itself and logs in.
   void Connect();
@@ -90,8 +92,8 @@ class TSmtpClient {
 
   TNetSocketFactory factory_;
   std::unique_ptr<TNetSocket> socket_;
-  TJobContext ownJob_;
-  TJobContext* job_ = &ownJob_;
+  base::TJobContext ownJob_;
+  base::TJobContext* job_ = &ownJob_;
   std::string received_;
   std::vector<std::string> extensions_;
   uint64_t sizeLimit_ = 0;
@@ -101,3 +103,5 @@ class TSmtpClient {
 // CR or LF becomes CR LF), a line starting with '.' doubled, and the
 // closing ".\r\n" line.
 std::string DotStuff(std::string_view message);
+
+}  // namespace shell

@@ -1,4 +1,7 @@
 #include "shell/registry/reg_kinds.h"
+using namespace base;
+
+namespace shell {
 
 namespace {
 
@@ -41,3 +44,5 @@ uint32_t DataKindToRegType(uint8_t kind, uint32_t readType) {
   if (kind == rdkUnknown || kind >= sizeof(kKindToType) / sizeof(kKindToType[0])) return readType;
   return kKindToType[kind];
 }
+
+}  // namespace shell

@@ -6,6 +6,8 @@
 
 #include "base/reg_vocabulary.h"
 
+namespace shell {
+
 // Reads never check the stored type; writers pick the type from the kind.
 enum TRegDataKind : uint8_t {
   rdkUnknown = 0,
@@ -29,4 +31,6 @@ uint8_t RegTypeToDataKind(uint32_t regType);
 // they give `readType`, the type the value had when it was read, so a value
 // read and written back keeps its type. The type is the caller's to carry;
 // nothing is remembered between calls.
-uint32_t DataKindToRegType(uint8_t kind, uint32_t readType = kRegTypeNone);
+uint32_t DataKindToRegType(uint8_t kind, uint32_t readType = base::kRegTypeNone);
+
+}  // namespace shell

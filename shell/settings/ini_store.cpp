@@ -3,6 +3,9 @@
 #include "base/number.h"
 #include "base/stream.h"
 #include "base/text.h"
+using namespace base;
+
+namespace shell {
 
 int32_t TIniStore::ReadInteger(std::wstring_view section, std::wstring_view key, int32_t def) const {
   return StrToIntDef(ReadString(section, key, L""), def);
@@ -61,3 +64,5 @@ void TIniTextStore::Save() {
   TMemoryStream stream(std::vector<uint8_t>(out.begin(), out.end()));
   stream.SaveToFileReplacing(path_);
 }
+
+}  // namespace shell

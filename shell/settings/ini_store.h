@@ -19,6 +19,8 @@
 
 #include "base/ini_text.h"
 
+namespace shell {
+
 class TIniStore {
  public:
   virtual ~TIniStore() = default;
@@ -59,9 +61,11 @@ class TIniTextStore final : public TIniStore {
   void Save() override;
 
   const std::wstring& Path() const { return path_; }
-  const TIniText& Text() const { return text_; }
+  const base::TIniText& Text() const { return text_; }
 
  private:
   std::wstring path_;
-  TIniText text_;
+  base::TIniText text_;
 };
+
+}  // namespace shell

@@ -5,6 +5,9 @@
 #include "base/exception.h"
 #include "base/text.h"
 #include "shell/settings/ini_store.h"
+using namespace base;
+
+namespace shell {
 
 TUserSettings UserSettings;
 
@@ -85,3 +88,5 @@ TSaveSettingsResult SaveSettings(const TUserSettings& settings, TIniStore& ini, 
   }
   return result;
 }
+
+}  // namespace shell

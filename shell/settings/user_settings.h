@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace shell {
+
 class TIniStore;
 
 struct TUserSettings {
@@ -91,3 +93,5 @@ struct TSaveSettingsResult {
 // other from being done; nothing throws.
 TSaveSettingsResult SaveSettings(const TUserSettings& settings, TIniStore& ini, TRunValueStore* run,
                                  std::wstring_view exePath);
+
+}  // namespace shell

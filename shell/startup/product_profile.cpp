@@ -1,6 +1,9 @@
 #include "shell/startup/product_profile.h"
 
 #include "base/text.h"
+using namespace base;
+
+namespace shell {
 
 namespace {
 
@@ -95,3 +98,5 @@ bool SelectProductProfile(std::wstring_view key) {
   CurrentProduct = std::move(chosen);
   return true;
 }
+
+}  // namespace shell

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace shell {
+
 struct tAG_ProductData {
   std::wstring ProductKey;
   std::wstring DisplayName;
@@ -51,3 +53,5 @@ extern tAG_ProductData CurrentProduct;
 bool SelectProductProfile(std::wstring_view key);
 // The row SelectProductProfile would take for `key`, or -1.
 int FindProductRow(std::wstring_view key);
+
+}  // namespace shell

@@ -1,5 +1,7 @@
 #include "shell/system/device_data.h"
 
+namespace shell {
+
 namespace {
 
 constexpr size_t kMaxPropertyChars = 256;
@@ -116,3 +118,5 @@ bool EjectDevice(DeviceApi& api, int index, TDeviceList& list, TEjectError& erro
     error = {L"Failed to eject the Device (" + api.ConfigRetMessage(code) + L")", L"Failure"};
   return false;
 }
+
+}  // namespace shell

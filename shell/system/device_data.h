@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace shell {
+
 // Device status flags and problem codes as the Configuration Manager
 // reports them.
 constexpr uint32_t kDnHasProblem = 0x400;
@@ -96,3 +98,5 @@ struct TEjectError {
 };
 // Ejects the device and, on success, enumerates again into `list`.
 bool EjectDevice(DeviceApi& api, int index, TDeviceList& list, TEjectError& error);
+
+}  // namespace shell

@@ -2,6 +2,9 @@
 
 #include "base/text.h"
 #include "shell/system/protected_system.h"
+using namespace base;
+
+namespace shell {
 
 bool ShowAllDrivers = false;
 bool ShowAllServices = false;
@@ -74,3 +77,5 @@ std::wstring WebSearchAddress(std::wstring_view term) {
   }
   return out;
 }
+
+}  // namespace shell

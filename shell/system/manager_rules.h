@@ -11,6 +11,8 @@
 #include "shell/system/process_info.h"
 #include "shell/system/serv_data.h"
 
+namespace shell {
+
 // Process-wide: also show the drivers, services and processes made by the
 // system's maker. The manager's boxes set them; the running-program picker
 // clears the services and processes flags when it opens.
@@ -58,3 +60,5 @@ std::wstring DeviceGroupCaption(int kind, int visibleChildren);
 // percent-encoded so that "&", "#", "+" and non-ASCII characters reach the
 // engine as typed.
 std::wstring WebSearchAddress(std::wstring_view term);
+
+}  // namespace shell

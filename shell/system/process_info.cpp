@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace shell {
+
 int32_t CpuPercentOf(int64_t delta, uint64_t elapsedMs, uint32_t processors) {
   if (elapsedMs == 0 || processors == 0 || delta <= 0) return 0;
   // elapsed in 100-ns units on every processor
@@ -123,3 +125,5 @@ std::wstring LocationColumn(std::wstring_view imagePath, std::wstring_view image
   if (imagePath.size() <= imageName.size()) return {};
   return std::wstring(imagePath.substr(0, imagePath.size() - imageName.size() - 1));
 }
+
+}  // namespace shell

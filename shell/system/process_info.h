@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace shell {
+
 // A process's memory counters, each as wide as the system's (SIZE_T).
 struct TVmCounters {
   uint64_t PeakVirtualSize = 0;
@@ -157,3 +159,5 @@ std::wstring LocationColumn(std::wstring_view imagePath, std::wstring_view image
 // The text of a process list's column: 0 image name, 1 process id, 2 user,
 // 3 CPU share, 4 memory, 5 location.
 std::wstring ProcessColumnText(const TProcessInfo& p, int column);
+
+}  // namespace shell

@@ -2,6 +2,9 @@
 
 #include "base/text.h"
 #include "shell/system/process_info.h"
+using namespace base;
+
+namespace shell {
 
 const wchar_t* const kProtectedProcessText = L"the system cannot run without this process; it is never ended";
 const wchar_t* const kProtectedServiceText =
@@ -48,3 +51,5 @@ bool IsProtectedServiceName(std::wstring_view serviceName) {
                                           L"LSM",   L"Power",        L"BrokenInfrastructure", L"SamSs"};
   return InList(serviceName, kNames);
 }
+
+}  // namespace shell

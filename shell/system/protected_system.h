@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace shell {
+
 // The session, logon and security processes by image name ("smss.exe",
 // "csrss.exe", "wininit.exe", "winlogon.exe", "services.exe",
 // "lsass.exe"), in any letter case.
@@ -26,3 +28,5 @@ bool IsProtectedServiceName(std::wstring_view serviceName);
 // The texts sysmgr-cli gives for a refusal.
 extern const wchar_t* const kProtectedProcessText;
 extern const wchar_t* const kProtectedServiceText;
+
+}  // namespace shell

@@ -1,6 +1,9 @@
 #include "shell/system/serv_data.h"
 
 #include "base/text.h"
+using namespace base;
+
+namespace shell {
 
 std::wstring ServiceColumnText(const tAG_ServData& s, int column) {
   switch (column) {
@@ -47,3 +50,5 @@ std::wstring ServiceImageToWin32Path(std::wstring_view imagePath, std::wstring_v
     return std::wstring(windowsFolder) + L"\\" + std::wstring(path);
   return std::wstring(path);
 }
+
+}  // namespace shell

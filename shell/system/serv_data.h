@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace shell {
+
 // One Win32 service.
 struct tAG_ServData {
   std::wstring ServiceName;
@@ -41,3 +43,5 @@ std::wstring ServiceAccountText(std::wstring_view objectName);
 // trailing backslash). Arguments and quotes are left for the command-line
 // path finder.
 std::wstring ServiceImageToWin32Path(std::wstring_view imagePath, std::wstring_view windowsFolder);
+
+}  // namespace shell

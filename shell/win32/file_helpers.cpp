@@ -11,6 +11,9 @@
 #include "framework/ui_job.h"
 #include "shell/files/unique_name.h"
 #include "shell/helpers/path_canon.h"
+using namespace base;
+
+namespace shell {
 
 namespace {
 
@@ -256,3 +259,5 @@ bool DeleteFolderTree(const std::wstring& folder, TJobContext& job) {
   for (size_t i = folders.size(); i-- > 0;) fw::RemoveEmptyDir(folders[i]);
   return !Exists(root);
 }
+
+}  // namespace shell

@@ -13,6 +13,8 @@
 #include "shell/files/file_walk_mode.h"
 #include "shell/files/wildcard.h"
 
+namespace shell {
+
 // One line of EnumFilesRecursive: a full path and its value (a file's size,
 // a folder's number of entries).
 struct TFileListEntry {
@@ -26,18 +28,18 @@ uint64_t GetFileTimeLocal(const std::wstring& path);
 bool HasNoSubFolders(const std::wstring& folder);
 // Sum of the file sizes in the folder (and below, with `recursive`); a
 // cancelled walk gives the sum so far. Progress: bytes so far, total unknown.
-int64_t GetFolderSize(const std::wstring& folder, TJobContext& job, bool recursive);
+int64_t GetFolderSize(const std::wstring& folder, base::TJobContext& job, bool recursive);
 // Unless only files are listed, the line that was last before this
 // folder's walk gets the folder's number of entries; in a recursive walk
 // that is the folder's own line. A cancelled
 // walk leaves the lines listed so far. Progress: entries visited.
 void EnumFilesRecursive(const std::wstring& folder, std::vector<TFileListEntry>& list,
-                        TJobContext& job, TFileWalkMode mode, bool recursive);
+                        base::TJobContext& job, TFileWalkMode mode, bool recursive);
 // The first entry of the folder whose extension (with the dot), name, or
 // (neither flag) part of the name equals `text`, case-insensitively; folders
 // only with `includeFolders`. No match (or a cancel before it) leaves
 // `result` as it was. Progress: entries examined.
-void FindFileInTree(const std::wstring& folder, const std::wstring& text, TJobContext& job,
+void FindFileInTree(const std::wstring& folder, const std::wstring& text, base::TJobContext& job,
                     std::wstring& result, bool byExtension, bool byName, bool includeFolders);
 // folder (with trailing backslash) + the first free of base, base+sep+1, ...;
 // "" for a base holding "\", "/", ":" or being "..".
@@ -61,6 +63,8 @@ bool ShellRecycleOrMove(const std::wstring& path, const std::wstring& destinatio
 // file that cannot be deleted (read-only, in use) stays with its folders,
 // and the result is false. A cancelled delete keeps every entry it had not
 // reached, with their folders. Progress: entries visited.
-bool DeleteFolderTree(const std::wstring& folder, TJobContext& job);
+bool DeleteFolderTree(const std::wstring& folder, base::TJobContext& job);
 // The same on a job of its own on the calling thread.
 bool DeleteFolderTree(const std::wstring& folder);
+
+}  // namespace shell

@@ -7,6 +7,9 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+using namespace base;
+
+namespace shell {
 
 namespace {
 
@@ -282,3 +285,5 @@ LONG RegEnumValueCounted(HKEY key, DWORD index, std::vector<wchar_t>& buffer, st
                          DWORD& type, std::vector<BYTE>& data, DWORD& size) {
   return EnumCounted(key, index, false, buffer, name, &type, &data, &size);
 }
+
+}  // namespace shell

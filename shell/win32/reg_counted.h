@@ -15,6 +15,8 @@
 #include "base/reg_vocabulary.h"
 #include "framework/handles.h"
 
+namespace shell {
+
 // Opens `path` below `base` (a root or an open key; "" opens `base` again)
 // with `access`, which carries the view flags. The part of the path before
 // the first name holding a NUL is opened by the Win32 function, so the
@@ -49,3 +51,5 @@ LONG RegEnumValueCounted(HKEY key, DWORD index, std::vector<wchar_t>& buffer, st
 // times), `size` is the number of bytes of it read.
 LONG RegEnumValueCounted(HKEY key, DWORD index, std::vector<wchar_t>& buffer, std::wstring_view& name,
                          DWORD& type, std::vector<BYTE>& data, DWORD& size);
+
+}  // namespace shell

@@ -6,6 +6,9 @@
 
 #include "base/text.h"
 #include "shell/win32/reg_counted.h"
+using namespace base;
+
+namespace shell {
 
 namespace {
 
@@ -385,3 +388,5 @@ void SetRegValueCreatingKey(uint32_t root, const std::string& keyPath,
                           CodePageToWide(valueName, codePage), retryMarker, key,
                           static_cast<uint32_t>(bytes.size()), bytes.data(), regType, view);
 }
+
+}  // namespace shell

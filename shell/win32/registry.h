@@ -14,7 +14,9 @@
 #include "framework/handles.h"
 #include "shell/registry/reg_kinds.h"
 
-class ERegistryException : public Exception {
+namespace shell {
+
+class ERegistryException : public base::Exception {
  public:
   using Exception::Exception;
 };
@@ -94,7 +96,7 @@ class TRegistry {
   // a buffer too small for the data.
   int64_t ReadRawData(const std::wstring& name, void* buffer, uint32_t bufSize, uint8_t& kind);
   // The value whole, its type with its bytes; false when it cannot be read.
-  bool ReadValue(const std::wstring& name, RegValue& value);
+  bool ReadValue(const std::wstring& name, base::RegValue& value);
   // The registry type of the value this object read last (by GetDataInfo,
   // ReadRawData or ReadValue); WriteData with rdkUnknown writes that type,
   // so a value of a type without a kind, read and written back through one
@@ -110,7 +112,7 @@ class TRegistry {
   void WriteInteger(const std::wstring& name, int32_t value);
   void WriteString(const std::wstring& name, const std::wstring& value);
   void WriteData(const std::wstring& name, const void* buffer, uint8_t kind, uint32_t size);
-  void WriteValue(const std::wstring& name, const RegValue& value);
+  void WriteValue(const std::wstring& name, const base::RegValue& value);
   bool ValueExists(const std::wstring& name);
   bool KeyExists(const std::wstring& key);
   // Opens a key with Access without making it current; empty on failure.
@@ -128,9 +130,9 @@ class TRegistry {
   void ListNames(bool keys, std::vector<std::wstring>& list, uint32_t* count);
 
   fw::RegKey currentKey_;
-  uint32_t lastReadType_ = kRegTypeNone;
+  uint32_t lastReadType_ = base::kRegTypeNone;
   long lastError_ = 0;
-  uint32_t rootKey_ = kRegRootCurrentUser;
+  uint32_t rootKey_ = base::kRegRootCurrentUser;
   bool lazyWrite_ = true;
   std::wstring currentPath_;
   uint32_t access_ = kKeyAllAccess;
@@ -155,3 +157,5 @@ void SetRegValueCreatingKey(uint32_t root, const std::string& keyPath,
                             uint32_t dataSize, const void* data, uint32_t regType,
                             TRegistry::View view = TRegistry::View::Native,
                             unsigned codePage = 0);
+
+}  // namespace shell

@@ -4,6 +4,9 @@
 
 #include "framework/timer.h"
 #include "framework/ui_job.h"
+using namespace base;
+
+namespace shell {
 
 namespace {
 
@@ -47,3 +50,5 @@ TScanTaskHost* Win32ScanTaskHost() {
   static Win32Host host;
   return &host;
 }
+
+}  // namespace shell

@@ -3,5 +3,9 @@
 // thread's message loop for a task's job, and the framework's timer.
 #include "shell/scan_task.h"
 
+namespace shell {
+
 // One host for the process; it lives as long as the process.
 TScanTaskHost* Win32ScanTaskHost();
+
+}  // namespace shell

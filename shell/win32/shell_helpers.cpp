@@ -13,6 +13,9 @@
 #include "shell/helpers/exe_path.h"
 #include "shell/helpers/path_canon.h"
 #include "shell/helpers/text_helpers.h"
+using namespace base;
+
+namespace shell {
 
 TBusyState BusyState;
 
@@ -498,3 +501,5 @@ bool DeleteServiceByName(const std::wstring& name) {
     ControlService(service.Get(), SERVICE_CONTROL_STOP, &status);
   return DeleteService(service.Get()) != 0;
 }
+
+}  // namespace shell

@@ -11,6 +11,8 @@
 #include "shell/files/shortcut_target.h"
 #include "shell/helpers/exe_path.h"
 
+namespace shell {
+
 // Version-resource strings of one file.
 struct TFileInfo {
   std::wstring CompanyName;
@@ -70,7 +72,7 @@ bool ReadVersionInfo(const std::wstring& path, TFileInfo& info, const std::wstri
 // call starts the process and reads nothing). `pid` gets the process id, 0
 // when it did not start (also for commands over 32,767 characters). While
 // waiting the job pumps and sleeps 1 ms at a time; progress: bytes captured.
-bool RunAndCapture(const std::wstring& commandLine, TJobContext& job, DWORD& pid, std::string& output);
+bool RunAndCapture(const std::wstring& commandLine, base::TJobContext& job, DWORD& pid, std::string& output);
 
 // Builds the drive-letter set and the special-folder table once per process.
 void InitSpecialFolders();
@@ -103,8 +105,10 @@ bool StartServiceByName(const std::wstring& name);
 // has stopped: at most `waitMs`, and no longer once the job is cancelled.
 // True when it is stopped (or already was); false for a missing service or
 // one still running when the wait ends.
-bool StopServiceAndWait(const std::wstring& name, TJobContext& job, uint32_t waitMs = 10000);
+bool StopServiceAndWait(const std::wstring& name, base::TJobContext& job, uint32_t waitMs = 10000);
 // StopServiceAndWait on a job of the calling thread (on the GUI thread its
 // windows go on answering while it waits).
 bool StopServiceByName(const std::wstring& name);
 bool DeleteServiceByName(const std::wstring& name);
+
+}  // namespace shell

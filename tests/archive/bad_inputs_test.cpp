@@ -14,6 +14,7 @@
 #include "archive/zip_view.h"
 #include "base/text.h"
 #include "tests/archive/bad_inputs.h"
+using namespace base;
 
 namespace {
 

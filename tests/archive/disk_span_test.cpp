@@ -17,6 +17,7 @@
 #include "archive/zip_view.h"
 #include "base/text.h"
 #include "tests/archive/zip_builder.h"
+using namespace base;
 
 namespace {
 

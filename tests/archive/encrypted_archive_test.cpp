@@ -24,6 +24,7 @@
 #include "base/text.h"
 #include "tests/archive/fixtures.h"
 #include "tests/archive/zip_builder.h"
+using namespace base;
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "archive/unzip.h"
 #include "archive/zip_view.h"
 #include "tests/archive/zip_builder.h"
+using namespace base;
 
 namespace {
 

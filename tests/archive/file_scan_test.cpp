@@ -9,6 +9,7 @@
 #include "archive/file_scan.h"
 #include "archive/masks.h"
 #include "archive/mem_fs.h"
+using namespace base;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "archive/zip.h"
 #include "archive/zip_format.h"
 #include "tests/archive/zip_builder.h"
+using namespace base;
 
 namespace {
 

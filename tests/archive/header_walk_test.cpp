@@ -13,6 +13,7 @@
 #include "archive/zip_view.h"
 #include "base/text.h"
 #include "tests/archive/other_archives.h"
+using namespace base;
 
 namespace {
 

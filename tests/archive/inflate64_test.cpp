@@ -15,6 +15,7 @@
 #include "base/stream.h"
 #include "tests/archive/deflate64_streams.h"
 #include "tests/archive/zip_builder.h"
+using namespace base;
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "archive/zip_view.h"
 #include "base/text.h"
 #include "tests/archive/fixtures.h"
+using namespace base;
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "tests/archive/fixtures.h"
 #include "tests/archive/legacy_encoders.h"
 #include "tests/archive/zip_builder.h"
+using namespace base;
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "archive/unzip.h"
 #include "archive/zip.h"
 #include "tests/archive/zip_builder.h"
+using namespace base;
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "archive/zip_view.h"
 #include "base/text.h"
 #include "tests/archive/fixtures.h"
+using namespace base;
 
 namespace {
 

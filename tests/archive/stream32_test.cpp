@@ -20,6 +20,7 @@
 #include "archive/unzip.h"
 #include "archive/zip_cipher.h"
 #include "tests/archive/zip_builder.h"
+using namespace base;
 
 namespace arc {
 namespace {

@@ -11,6 +11,7 @@
 #include "archive/volume_set.h"
 #include "archive/zip_view.h"
 #include "tests/archive/zip_builder.h"
+using namespace base;
 
 namespace {
 

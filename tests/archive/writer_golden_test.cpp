@@ -22,6 +22,7 @@
 #include "archive/zip_format.h"
 #include "base/text.h"
 #include "tests/archive/zip_builder.h"
+using namespace base;
 
 namespace {
 

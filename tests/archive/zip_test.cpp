@@ -17,6 +17,8 @@
 #include "base/text.h"
 #include "shell/zip_wrappers.h"
 #include "tests/archive/zip_builder.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "base/console.h"
 
 #include <stdexcept>
+using namespace base;
 
 namespace {
 int Probe(const std::vector<std::wstring>& args) {

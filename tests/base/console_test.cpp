@@ -6,6 +6,7 @@
 
 #include "base/exception.h"
 #include "base/text.h"
+using namespace base;
 
 namespace {
 

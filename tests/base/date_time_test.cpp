@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/exception.h"
+using namespace base;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "base/exception.h"
 
 #include <gtest/gtest.h>
+using namespace base;
 
 TEST(Exception, KeepsMessageAndCode) {
   try {

@@ -4,6 +4,7 @@
 
 #include "base/exception.h"
 #include "base/string_list.h"
+using namespace base;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+using namespace base;
 
 namespace {
 

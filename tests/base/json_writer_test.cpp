@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+using namespace base;
 
 TEST(JsonWriter, StringLiteralEscapesWhatJsonForbidsAndKeepsTheRestAsUtf8) {
   struct Case {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+using namespace base;
 
 namespace {
 

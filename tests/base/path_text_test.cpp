@@ -1,6 +1,7 @@
 #include "base/path_text.h"
 
 #include <gtest/gtest.h>
+using namespace base;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "tests/base/temp_folder.h"
+using namespace base;
 
 namespace {
 

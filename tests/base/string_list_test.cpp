@@ -5,6 +5,7 @@
 #include "base/exception.h"
 #include "base/stream.h"
 #include "tests/base/temp_folder.h"
+using namespace base;
 
 namespace {
 

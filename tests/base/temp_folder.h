@@ -11,7 +11,7 @@ inline std::filesystem::path FsPath(const std::wstring& path) {
 #ifdef _WIN32
   return std::filesystem::path(path);
 #else
-  return std::filesystem::path(WideToUtf8(path));
+  return std::filesystem::path(base::WideToUtf8(path));
 #endif
 }
 
@@ -40,7 +40,7 @@ class TempFolder {
 #ifdef _WIN32
     return path_.wstring() + kSep + name;
 #else
-    return Utf8ToWide(path_.string()) + kSep + name;
+    return base::Utf8ToWide(path_.string()) + kSep + name;
 #endif
   }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/exception.h"
+using namespace base;
 
 namespace {
 

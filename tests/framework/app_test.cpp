@@ -17,6 +17,7 @@
 #include "framework/timer.h"
 #include "framework/utility_window.h"
 #include "testkit/gui_wait.h"
+using namespace base;
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "base/string_list.h"
 #include "testkit/scratch_dir.h"
+using namespace base;
 
 namespace {
 

@@ -10,6 +10,8 @@
 
 #include "base/text.h"
 #include "guard/long_form.h"
+using namespace base;
+using namespace guard;
 
 namespace {
 

@@ -6,6 +6,9 @@
 #include "tests/guard/scan_test_util.h"
 #include "guard/protected_targets.h"
 #include "guard/target_classifier.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 namespace {
 

@@ -10,36 +10,36 @@
 #include "guard/related_name_matcher.h"
 #include "guard/scan_fs.h"
 
-class FakeScanFs : public TScanFs {
+class FakeScanFs : public guard::TScanFs {
  public:
   FakeScanFs() {
     const std::pair<int, const wchar_t*> folders[] = {
-        {kCsidlWindows, L"C:\\windows"},
-        {kCsidlSystem, L"C:\\windows\\system32"},
-        {kCsidlSystemX86, L"C:\\windows\\syswow64"},
-        {kCsidlProgramFiles, L"C:\\Program Files"},
-        {kCsidlProgramFilesX86, L"C:\\Program Files (x86)"},
-        {kCsidlProgramFilesCommon, L"C:\\Program Files\\Common Files"},
-        {kCsidlProgramFilesCommonX86, L"C:\\Program Files (x86)\\Common Files"},
-        {kCsidlProfile, L"C:\\users\\me"},
-        {kCsidlAppData, L"C:\\users\\me\\AppData\\Roaming"},
-        {kCsidlLocalAppData, L"C:\\users\\me\\AppData\\Local"},
-        {kCsidlStartMenu, L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu"},
-        {kCsidlPrograms, L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs"},
-        {kCsidlStartup, L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"},
-        {kCsidlSendTo, L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\SendTo"},
-        {kCsidlNetHood, L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Network Shortcuts"},
-        {kCsidlPrintHood, L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Printer Shortcuts"},
-        {kCsidlCommonAppData, L"C:\\ProgramData"},
-        {kCsidlCommonStartMenu, L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu"},
-        {kCsidlCommonPrograms, L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"},
-        {kCsidlCommonStartup, L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp"},
-        {kCsidlDesktop, L"C:\\users\\me\\Desktop"},
-        {kCsidlCommonDesktop, L"C:\\users\\Public\\Desktop"},
-        {kCsidlPersonal, L"C:\\users\\me\\Documents"},
-        {kCsidlCommonDocuments, L"C:\\users\\Public\\Documents"},
-        {kCsidlFavorites, L"C:\\users\\me\\Favorites"},
-        {kCsidlCommonFavorites, L"C:\\users\\Public\\Favorites"},
+        {guard::kCsidlWindows, L"C:\\windows"},
+        {guard::kCsidlSystem, L"C:\\windows\\system32"},
+        {guard::kCsidlSystemX86, L"C:\\windows\\syswow64"},
+        {guard::kCsidlProgramFiles, L"C:\\Program Files"},
+        {guard::kCsidlProgramFilesX86, L"C:\\Program Files (x86)"},
+        {guard::kCsidlProgramFilesCommon, L"C:\\Program Files\\Common Files"},
+        {guard::kCsidlProgramFilesCommonX86, L"C:\\Program Files (x86)\\Common Files"},
+        {guard::kCsidlProfile, L"C:\\users\\me"},
+        {guard::kCsidlAppData, L"C:\\users\\me\\AppData\\Roaming"},
+        {guard::kCsidlLocalAppData, L"C:\\users\\me\\AppData\\Local"},
+        {guard::kCsidlStartMenu, L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu"},
+        {guard::kCsidlPrograms, L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs"},
+        {guard::kCsidlStartup, L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"},
+        {guard::kCsidlSendTo, L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\SendTo"},
+        {guard::kCsidlNetHood, L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Network Shortcuts"},
+        {guard::kCsidlPrintHood, L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Printer Shortcuts"},
+        {guard::kCsidlCommonAppData, L"C:\\ProgramData"},
+        {guard::kCsidlCommonStartMenu, L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu"},
+        {guard::kCsidlCommonPrograms, L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"},
+        {guard::kCsidlCommonStartup, L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp"},
+        {guard::kCsidlDesktop, L"C:\\users\\me\\Desktop"},
+        {guard::kCsidlCommonDesktop, L"C:\\users\\Public\\Desktop"},
+        {guard::kCsidlPersonal, L"C:\\users\\me\\Documents"},
+        {guard::kCsidlCommonDocuments, L"C:\\users\\Public\\Documents"},
+        {guard::kCsidlFavorites, L"C:\\users\\me\\Favorites"},
+        {guard::kCsidlCommonFavorites, L"C:\\users\\Public\\Favorites"},
     };
     for (const auto& [csidl, path] : folders) {
       csidl_[csidl] = path;
@@ -56,7 +56,7 @@ class FakeScanFs : public TScanFs {
     AddFolder(path.substr(0, path.rfind(L'\\')));
     entries_[Key(path)] = {path, false, size};
   }
-  void AddLink(const std::wstring& path, const std::wstring& target, TShortcutKind kind) {
+  void AddLink(const std::wstring& path, const std::wstring& target, shell::TShortcutKind kind) {
     AddFile(path, 1000);
     links_[Key(path)] = {target, kind};
   }
@@ -70,14 +70,14 @@ class FakeScanFs : public TScanFs {
 
   uint32_t Attributes(const std::wstring& path) override {
     auto it = entries_.find(Key(path));
-    if (it == entries_.end()) return kNoFileAttributes;
-    return it->second.folder ? kAttrDirectory : kAttrArchive;
+    if (it == entries_.end()) return base::kNoFileAttributes;
+    return it->second.folder ? base::kAttrDirectory : base::kAttrArchive;
   }
   int64_t FileSize(const std::wstring& path) override {
     auto it = entries_.find(Key(path));
     return it == entries_.end() || it->second.folder ? 0 : it->second.size;
   }
-  void ListTree(const std::wstring& folder, std::vector<TScanListEntry>& list, TJobContext& job, TFileWalkMode mode,
+  void ListTree(const std::wstring& folder, std::vector<guard::TScanListEntry>& list, base::TJobContext& job, shell::TFileWalkMode mode,
                 bool recursive) override {
     ++listings;
     const std::wstring prefix = Key(folder) + L"\\";
@@ -85,8 +85,8 @@ class FakeScanFs : public TScanFs {
       if (job.Cancelled()) return;
       if (key.compare(0, prefix.size(), prefix) != 0 || key.size() == prefix.size()) continue;
       if (!recursive && key.find(L'\\', prefix.size()) != std::wstring::npos) continue;
-      if (e.folder && mode == TFileWalkMode::FilesOnly) continue;
-      if (!e.folder && mode == TFileWalkMode::FoldersOnly) continue;
+      if (e.folder && mode == shell::TFileWalkMode::FilesOnly) continue;
+      if (!e.folder && mode == shell::TFileWalkMode::FoldersOnly) continue;
       int64_t value = e.size;
       if (e.folder) {
         value = 0;
@@ -98,9 +98,9 @@ class FakeScanFs : public TScanFs {
       list.push_back({e.path, value});
     }
   }
-  TShortcutTarget ResolveShortcut(const std::wstring& link) override {
+  shell::TShortcutTarget ResolveShortcut(const std::wstring& link) override {
     auto it = links_.find(Key(link));
-    return it == links_.end() ? TShortcutTarget{} : it->second;
+    return it == links_.end() ? shell::TShortcutTarget{} : it->second;
   }
   std::wstring ShortPath(const std::wstring& path) override {
     auto it = shorts_.find(Key(path));
@@ -126,9 +126,9 @@ class FakeScanFs : public TScanFs {
     bool folder = false;
     int64_t size = 0;
   };
-  static std::wstring Key(const std::wstring& path) { return ScanFold(path); }
+  static std::wstring Key(const std::wstring& path) { return guard::ScanFold(path); }
   std::map<std::wstring, Entry> entries_;
-  std::map<std::wstring, TShortcutTarget> links_;
+  std::map<std::wstring, shell::TShortcutTarget> links_;
   std::map<std::wstring, std::wstring> shorts_, longs_;
   std::map<int, std::wstring> csidl_;
 };

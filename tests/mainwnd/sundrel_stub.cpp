@@ -12,6 +12,7 @@
 
 #include "base/console.h"
 #include "base/text.h"
+using namespace base;
 
 namespace {
 

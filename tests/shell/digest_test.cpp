@@ -18,6 +18,8 @@
 #include "shell/digest/md5.h"
 #include "shell/digest/sha256.h"
 #include "tests/shell/test_files.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

@@ -5,6 +5,8 @@
 
 #include "base/text.h"
 #include "shell/helpers/exe_path.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

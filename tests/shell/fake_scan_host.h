@@ -9,7 +9,7 @@
 #include "base/job_context.h"
 #include "shell/scan_task.h"
 
-class FakeTimer : public TScanTimer {
+class FakeTimer : public shell::TScanTimer {
  public:
   void SetEnabled(bool enabled) override { enabled_ = enabled; }
   bool Enabled() const override { return enabled_; }
@@ -18,9 +18,9 @@ class FakeTimer : public TScanTimer {
   bool enabled_ = true;  // a real timer starts enabled: the task must turn it off
 };
 
-class FakeHost : public TScanTaskHost {
+class FakeHost : public shell::TScanTaskHost {
  public:
-  void BindJob(TJobContext& job) override {
+  void BindJob(base::TJobContext& job) override {
     job.SetClock(clock);
     job.SetPump([this] {
       ++pumps;
@@ -37,7 +37,7 @@ class FakeHost : public TScanTaskHost {
   }
   uint32_t Tick() { return static_cast<uint32_t>(clock.NowMs()); }
   double Now() override { return 46000.5; }
-  std::unique_ptr<TScanTimer> CreateTimer(uintptr_t owner, uint32_t intervalMs,
+  std::unique_ptr<shell::TScanTimer> CreateTimer(uintptr_t owner, uint32_t intervalMs,
                                           std::function<void()> onTick) override {
     timerOwner = owner;
     timerInterval = intervalMs;
@@ -47,7 +47,7 @@ class FakeHost : public TScanTaskHost {
     return t;
   }
 
-  TManualClock clock{1000};
+  base::TManualClock clock{1000};
   int pumps = 0;
   std::function<void()> onPump;
   uintptr_t timerOwner = 0;

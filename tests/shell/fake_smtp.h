@@ -41,19 +41,19 @@ struct TFakeSmtpServer {
   bool closed = false;
 };
 
-class TFakeSocket final : public TNetSocket {
+class TFakeSocket final : public shell::TNetSocket {
  public:
   explicit TFakeSocket(TFakeSmtpServer& server) : s_(server) {}
 
-  void Connect(const std::wstring&, uint16_t, uint32_t, TJobContext& job) override {
-    if (job.Cancelled()) throw ENetError(TNetFailure::Aborted, L"aborted");
+  void Connect(const std::wstring&, uint16_t, uint32_t, base::TJobContext& job) override {
+    if (job.Cancelled()) throw shell::ENetError(shell::TNetFailure::Aborted, L"aborted");
     ++s_.connects;
-    if (!s_.connectFailure.empty()) throw ENetError(TNetFailure::Failed, s_.connectFailure);
+    if (!s_.connectFailure.empty()) throw shell::ENetError(shell::TNetFailure::Failed, s_.connectFailure);
     pending_ = s_.greeting;
   }
 
-  void SendAll(std::string_view bytes, uint32_t, TJobContext& job) override {
-    if (job.Cancelled()) throw ENetError(TNetFailure::Aborted, L"aborted");
+  void SendAll(std::string_view bytes, uint32_t, base::TJobContext& job) override {
+    if (job.Cancelled()) throw shell::ENetError(shell::TNetFailure::Aborted, L"aborted");
     in_ += bytes;
     for (size_t end; (end = in_.find("\r\n")) != std::string::npos;) {
       const std::string line = in_.substr(0, end);
@@ -62,11 +62,11 @@ class TFakeSocket final : public TNetSocket {
     }
   }
 
-  size_t Receive(char* buffer, size_t size, uint32_t, TJobContext& job) override {
-    if (job.Cancelled()) throw ENetError(TNetFailure::Aborted, L"aborted");
+  size_t Receive(char* buffer, size_t size, uint32_t, base::TJobContext& job) override {
+    if (job.Cancelled()) throw shell::ENetError(shell::TNetFailure::Aborted, L"aborted");
     if (pending_.empty()) {
-      if (s_.closeWhenSilent) throw ENetError(TNetFailure::Closed, L"connection closed");
-      throw ENetError(TNetFailure::TimedOut, L"timed out");
+      if (s_.closeWhenSilent) throw shell::ENetError(shell::TNetFailure::Closed, L"connection closed");
+      throw shell::ENetError(shell::TNetFailure::TimedOut, L"timed out");
     }
     const size_t n = std::min({size, s_.chunk, pending_.size()});
     pending_.copy(buffer, n);
@@ -95,12 +95,12 @@ class TFakeSocket final : public TNetSocket {
     }
     s_.commands.push_back(line);
     if (authStep_ == 1) {
-      Base64Decode(line, s_.user);
+      shell::Base64Decode(line, s_.user);
       authStep_ = 2;
       return Answer("AUTH_USER");
     }
     if (authStep_ == 2) {
-      Base64Decode(line, s_.password);
+      shell::Base64Decode(line, s_.password);
       authStep_ = 0;
       return Answer("AUTH_PASSWORD");
     }
@@ -119,6 +119,6 @@ class TFakeSocket final : public TNetSocket {
 };
 
 // A factory the client takes, serving every connection from `server`.
-inline TNetSocketFactory FakeSocketFactory(TFakeSmtpServer& server) {
-  return [&server] { return std::unique_ptr<TNetSocket>(new TFakeSocket(server)); };
+inline shell::TNetSocketFactory FakeSocketFactory(TFakeSmtpServer& server) {
+  return [&server] { return std::unique_ptr<shell::TNetSocket>(new TFakeSocket(server)); };
 }

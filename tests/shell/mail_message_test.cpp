@@ -11,6 +11,8 @@
 #include "base/text.h"
 #include "shell/mail/base64.h"
 #include "shell/mail/mail_message.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/shell/fake_scan_host.h"
+using namespace shell;
 
 namespace {
 

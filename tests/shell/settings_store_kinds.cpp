@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include "shell/settings/win32/ini_file_store.h"
 #endif
+using namespace shell;
 
 const std::vector<StoreKind>& SettingsStoreKinds() {
   static const std::vector<StoreKind> kinds = {

@@ -42,7 +42,7 @@ inline std::vector<std::string> FileLines(const std::wstring& path, bool skipBla
 
 struct StoreKind {
   const char* name;
-  std::function<std::unique_ptr<TIniStore>(const std::wstring&)> open;
+  std::function<std::unique_ptr<shell::TIniStore>(const std::wstring&)> open;
 };
 
 // The stores of this platform, for ::testing::ValuesIn (settings_store_kinds.cpp).

@@ -12,6 +12,8 @@
 #include "base/exception.h"
 #include "shell/settings/user_settings.h"
 #include "tests/shell/settings_store_kinds.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

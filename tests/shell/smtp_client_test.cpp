@@ -11,6 +11,8 @@
 #include "shell/mail/base64.h"
 #include "shell/mail/smtp_client.h"
 #include "tests/shell/fake_smtp.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

@@ -19,6 +19,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #endif
+using namespace base;
+using namespace shell;
 
 namespace fs = std::filesystem;
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/startup/product_profile.h"
+using namespace shell;
 
 namespace {
 

@@ -14,6 +14,7 @@
 #endif
 
 #include "base/text.h"
+using namespace base;
 
 namespace fs = std::filesystem;
 

@@ -5,6 +5,8 @@
 #include "base/text.h"
 #include "shell/helpers/text_helpers.h"
 #include "shell/registry/reg_kinds.h"
+using namespace base;
+using namespace shell;
 
 TEST(shellhelpers_Text, FormatByteSize) {
   const struct {

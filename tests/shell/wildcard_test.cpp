@@ -10,6 +10,8 @@
 #include "shell/files/unique_name.h"
 #include "shell/files/wildcard.h"
 #include "tests/shell/test_files.h"
+using namespace base;
+using namespace shell;
 
 TEST(filehelpers_Wildcard, Table) {
   const struct {

@@ -14,6 +14,9 @@
 #include "base/text.h"
 #include "tests/tools/cleaners_test_util.h"
 #include "tools/cleaners/junk_scan_task.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 using namespace tools;
 

@@ -12,6 +12,8 @@
 #include "tests/tools/cleaners_test_util.h"
 #include "tools/cleaners/cleaner_pages.h"
 #include "tools/cleaners/one_key_clean.h"
+using namespace base;
+using namespace shell;
 
 using namespace tools;
 

@@ -52,7 +52,7 @@ class FakeCleanerFs : public tools::TCleanerFs {
   void AddFolder(const std::wstring& path) {
     std::wstring p = Trimmed(path);
     while (p.size() > 2 && !nodes_.count(Key(p))) {
-      nodes_[Key(p)] = {p, kAttrDirectory, 0};
+      nodes_[Key(p)] = {p, base::kAttrDirectory, 0};
       p = Parent(p);
     }
   }
@@ -60,10 +60,10 @@ class FakeCleanerFs : public tools::TCleanerFs {
   // everything "behind" it only reachable by walking into it.
   void AddLink(const std::wstring& path, const std::wstring& behind) {
     AddFolder(Parent(path));
-    nodes_[Key(path)] = {path, kAttrDirectory | kAttrReparsePoint, 0};
+    nodes_[Key(path)] = {path, base::kAttrDirectory | base::kAttrReparsePoint, 0};
     AddFile(path + L"\\" + behind);
   }
-  void AddShortcut(const std::wstring& link, const std::wstring& target, TShortcutKind kind) {
+  void AddShortcut(const std::wstring& link, const std::wstring& target, shell::TShortcutKind kind) {
     AddFile(link, 500);
     shortcuts_[Key(link)] = {target, kind};
   }
@@ -77,7 +77,7 @@ class FakeCleanerFs : public tools::TCleanerFs {
     ++listings;
     const std::wstring parent = Key(folder);
     auto at = nodes_.find(parent);
-    if (at == nodes_.end() || !(at->second.Attributes & kAttrDirectory)) return false;
+    if (at == nodes_.end() || !(at->second.Attributes & base::kAttrDirectory)) return false;
     listed.push_back(Trimmed(folder));
     for (const auto& [key, node] : nodes_)
       if (Key(Parent(node.Path)) == parent && key != parent) entries.push_back({Name(node.Path), node.Attributes, node.Size});
@@ -87,9 +87,9 @@ class FakeCleanerFs : public tools::TCleanerFs {
     // "C:" and "C:\" are the drive's root folder, as the system answers.
     if ((path.size() == 2 || (path.size() == 3 && path[2] == L'\\')) && path[1] == L':' &&
         drives_.count(WildcardUpperAscii(path[0])))
-      return kAttrDirectory;
+      return base::kAttrDirectory;
     auto it = nodes_.find(Key(path));
-    return it == nodes_.end() ? kNoFileAttributes : it->second.Attributes;
+    return it == nodes_.end() ? base::kNoFileAttributes : it->second.Attributes;
   }
   bool IsMissing(const std::wstring& path) override { return !path.empty() && !Exists(path); }
   int64_t FileSize(const std::wstring& path) override {
@@ -103,7 +103,7 @@ class FakeCleanerFs : public tools::TCleanerFs {
     if (f != failures_.end()) return f->second;
     auto it = nodes_.find(Key(path));
     if (it == nodes_.end()) return 0;
-    if (it->second.Attributes & kAttrDirectory) return 5;
+    if (it->second.Attributes & base::kAttrDirectory) return 5;
     nodes_.erase(it);
     return 0;
   }
@@ -112,9 +112,9 @@ class FakeCleanerFs : public tools::TCleanerFs {
     nodes_.erase(Key(path));
     return 0;
   }
-  TShortcutTarget ResolveShortcut(const std::wstring& link) override {
+  shell::TShortcutTarget ResolveShortcut(const std::wstring& link) override {
     auto it = shortcuts_.find(Key(link));
-    return it == shortcuts_.end() ? TShortcutTarget{} : it->second;  // unreadable
+    return it == shortcuts_.end() ? shell::TShortcutTarget{} : it->second;  // unreadable
   }
   int DriveType(const std::wstring& root) override {
     auto it = drives_.find(static_cast<wchar_t>(WildcardUpperAscii(root.empty() ? L'?' : root[0])));
@@ -128,7 +128,7 @@ class FakeCleanerFs : public tools::TCleanerFs {
   std::wstring WindowsDir() override { return L"C:\\windows"; }
   std::wstring SystemDir() override { return L"C:\\windows\\system32"; }
   std::wstring TempDir() override { return L"C:\\Temp"; }
-  const TExePathEnv& ExePathEnv() override { return env_; }
+  const shell::TExePathEnv& ExePathEnv() override { return env_; }
   void EnumUrlCache(const std::function<bool(const tools::TUrlCacheEntry&)>& visit) override {
     for (const auto& e : urlCache)
       if (!visit(e)) return;
@@ -156,7 +156,7 @@ class FakeCleanerFs : public tools::TCleanerFs {
     while (p.size() > 3 && p.back() == L'\\') p.pop_back();
     return p;
   }
-  static std::wstring Key(const std::wstring& p) { return AsciiUpper(Trimmed(p)); }
+  static std::wstring Key(const std::wstring& p) { return base::AsciiUpper(Trimmed(p)); }
   static std::wstring Parent(const std::wstring& p) {
     const std::wstring t = Trimmed(p);
     const size_t cut = t.rfind(L'\\');
@@ -169,17 +169,17 @@ class FakeCleanerFs : public tools::TCleanerFs {
   std::map<std::wstring, Node> nodes_;
   std::set<std::wstring> held_;
   std::map<std::wstring, uint32_t> failures_;
-  std::map<std::wstring, TShortcutTarget> shortcuts_;
+  std::map<std::wstring, shell::TShortcutTarget> shortcuts_;
   std::map<wchar_t, int> drives_;
   std::map<int, std::wstring> folders_;
-  TExePathEnv env_;
+  shell::TExePathEnv env_;
 };
 
 // A host whose clock moves 100 ms at each reading: every report of a task is
 // a notice, so a test can stop a task at any report.
 class NoticeEveryReportHost : public FakeHost {
  public:
-  class StepClock : public TJobClock {
+  class StepClock : public base::TJobClock {
    public:
     uint64_t NowMs() override { return now_ += 100; }
     void Sleep(uint32_t ms) override { now_ += ms; }
@@ -187,7 +187,7 @@ class NoticeEveryReportHost : public FakeHost {
    private:
     uint64_t now_ = 1000;
   };
-  void BindJob(TJobContext& job) override {
+  void BindJob(base::TJobContext& job) override {
     FakeHost::BindJob(job);
     job.SetClock(stepClock);
   }
@@ -199,7 +199,7 @@ class NoticeEveryReportHost : public FakeHost {
 struct CleanerFixture {
   FakeCleanerFs fs;
   MemRegistry registry;
-  TProtectedTargets protect{{L"C:\\windows", L"C:\\windows\\system32", L"C:\\Users", L"C:\\Users\\u"},
+  guard::TProtectedTargets protect{{L"C:\\windows", L"C:\\windows\\system32", L"C:\\Users", L"C:\\Users\\u"},
                             L"C:\\Tools\\Tarnwell"};
   tools::TCleanerSeams Seams() { return {fs, registry, protect}; }
 };

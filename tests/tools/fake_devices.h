@@ -20,7 +20,7 @@ struct FakeDevice {
   int image = -1;
 };
 
-class FakeDevices : public DeviceApi {
+class FakeDevices : public shell::DeviceApi {
  public:
   std::vector<FakeDevice> devices;
   std::wstring openError;
@@ -41,15 +41,15 @@ class FakeDevices : public DeviceApi {
     return true;
   }
   bool ClassNoDisplay(int index) override { return Exists(index) && devices[index].noDisplayClass; }
-  std::wstring Property(int index, DeviceProperty which) override {
+  std::wstring Property(int index, shell::DeviceProperty which) override {
     if (!Exists(index)) return {};
     const FakeDevice& d = devices[index];
     switch (which) {
-      case DeviceProperty::FriendlyName: return d.friendly;
-      case DeviceProperty::DeviceDesc: return d.desc;
-      case DeviceProperty::Class: return d.cls;
-      case DeviceProperty::ClassGuid: return d.guid;
-      case DeviceProperty::Service: return d.service;
+      case shell::DeviceProperty::FriendlyName: return d.friendly;
+      case shell::DeviceProperty::DeviceDesc: return d.desc;
+      case shell::DeviceProperty::Class: return d.cls;
+      case shell::DeviceProperty::ClassGuid: return d.guid;
+      case shell::DeviceProperty::Service: return d.service;
     }
     return {};
   }
@@ -61,8 +61,8 @@ class FakeDevices : public DeviceApi {
   std::wstring ChangeState(int index, int state) override {
     changes.emplace_back(index, state);
     if (changeError.empty()) {
-      devices[index].problem = state == kDeviceDisable ? kProblemDisabled : 0;
-      devices[index].status = state == kDeviceDisable ? kDnHasProblem : kDnDisableable;
+      devices[index].problem = state == shell::kDeviceDisable ? shell::kProblemDisabled : 0;
+      devices[index].status = state == shell::kDeviceDisable ? shell::kDnHasProblem : shell::kDnDisableable;
     }
     return changeError;
   }

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "base/text.h"
+using namespace base;
 
 using namespace tools;
 

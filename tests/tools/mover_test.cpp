@@ -20,6 +20,8 @@
 #include "tools/remover/mover_plan.h"
 #include "tools/remover/mover_rules.h"
 #include "tools/remover/program_sizes.h"
+using namespace base;
+using namespace guard;
 
 using namespace tools;
 

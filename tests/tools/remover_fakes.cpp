@@ -4,6 +4,8 @@
 
 #include "base/stream.h"
 #include "shell/helpers/path_canon.h"
+using namespace base;
+using namespace shell;
 
 using namespace tools;
 

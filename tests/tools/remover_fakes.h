@@ -26,8 +26,8 @@ struct FakeNode {
   std::wstring HolderImage;
   bool RunAsProgram = false;  // in use as the holder's program file: only its end frees it
   bool Disguised = false;   // a link the system shows as a plain file
-  bool IsFolder() const { return (Attributes & kAttrDirectory) != 0; }
-  bool IsLink() const { return (Attributes & kAttrReparsePoint) != 0; }
+  bool IsFolder() const { return (Attributes & base::kAttrDirectory) != 0; }
+  bool IsLink() const { return (Attributes & base::kAttrReparsePoint) != 0; }
 };
 
 // The common tree of both fakes.
@@ -36,11 +36,11 @@ class FakeTree {
   std::map<std::wstring, FakeNode> Nodes;  // key: AsciiLower of the path
   std::map<std::wstring, std::wstring> Names;  // key -> the path as made
 
-  static std::wstring Key(const std::wstring& path) { return AsciiLower(path); }
+  static std::wstring Key(const std::wstring& path) { return base::AsciiLower(path); }
   static std::wstring ParentOf(const std::wstring& path);
   FakeNode* Find(const std::wstring& path);
   bool Exists(const std::wstring& path) { return Find(path) != nullptr; }
-  void AddFolder(const std::wstring& path, uint32_t attributes = kAttrDirectory);
+  void AddFolder(const std::wstring& path, uint32_t attributes = base::kAttrDirectory);
   void AddFile(const std::wstring& path, const std::string& data, uint32_t attributes = 0x20);
   // Another name of an existing file: both share their bytes.
   void AddHardLink(const std::wstring& path, const std::wstring& existing);
@@ -72,10 +72,10 @@ class FakeRemoverFs : public tools::TRemoverFs, public FakeTree {
   uint64_t FileSize(const std::wstring& path) override;
   bool RemoveFile(const std::wstring& path) override;
   bool RemoveLink(const std::wstring& path) override;
-  void ForceDelete(std::vector<tools::TRemoverForceItem>& items, bool endPrograms, TJobContext& job) override;
+  void ForceDelete(std::vector<tools::TRemoverForceItem>& items, bool endPrograms, base::TJobContext& job) override;
   bool ReachedThroughLink(const std::wstring& path) override;
-  bool DeleteTree(const std::wstring& folder, TJobContext& job) override;
-  void ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, TJobContext& job) override;
+  bool DeleteTree(const std::wstring& folder, base::TJobContext& job) override;
+  void ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, base::TJobContext& job) override;
   bool OpensOtherFile(const std::wstring& path) override;
   bool IsInUse(const std::wstring& path) override;
   std::unique_ptr<tools::TShredStream> OpenForOverwrite(const std::wstring& path, std::wstring& why) override;
@@ -110,15 +110,15 @@ class FakeMoverFs : public tools::TMoverFs, public FakeTree {
   uint32_t Attributes(const std::wstring& path) override;
   std::vector<std::wstring> DataDrives() override { return Drives; }
   int64_t FreeSpace(const std::wstring& root) override;
-  int64_t FolderSize(const std::wstring& folder, TJobContext& job) override;
+  int64_t FolderSize(const std::wstring& folder, base::TJobContext& job) override;
   bool EnsureFolder(const std::wstring& path) override;
   bool RemoveEmptyFolder(const std::wstring& path) override;
   bool Rename(const std::wstring& from, const std::wstring& to) override;
-  std::wstring FindFileInUse(const std::wstring& folder, TJobContext& job) override;
-  std::wstring FindLink(const std::wstring& folder, TJobContext& job) override;
-  tools::TTreeCopy CopyTreeVerified(const std::wstring& from, const std::wstring& to, TJobContext& job,
+  std::wstring FindFileInUse(const std::wstring& folder, base::TJobContext& job) override;
+  std::wstring FindLink(const std::wstring& folder, base::TJobContext& job) override;
+  tools::TTreeCopy CopyTreeVerified(const std::wstring& from, const std::wstring& to, base::TJobContext& job,
                              const std::function<void(const std::wstring&)>& onEntry) override;
-  bool DeleteTree(const std::wstring& folder, TJobContext& job) override;
+  bool DeleteTree(const std::wstring& folder, base::TJobContext& job) override;
   bool CreateJunction(const std::wstring& target, const std::wstring& link) override;
   bool RemoveJunction(const std::wstring& link) override;
   bool SaveMovedAppList(const tools::TMovedAppList& list) override;

@@ -12,6 +12,8 @@
 #include "tests/tools/remover_fakes.h"
 #include "tools/remover/remover_list.h"
 #include "tools/remover/remover_passes.h"
+using namespace base;
+using namespace guard;
 
 using namespace tools;
 

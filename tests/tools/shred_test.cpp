@@ -15,6 +15,8 @@
 #include "tests/tools/remover_fakes.h"
 #include "tools/remover/remover_passes.h"
 #include "tools/remover/shred.h"
+using namespace base;
+using namespace guard;
 
 using namespace tools;
 

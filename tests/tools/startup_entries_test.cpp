@@ -13,6 +13,9 @@
 #include "shell/helpers/exe_path.h"
 #include "tools/startup/startup_entries.h"
 #include "guard/protected_targets.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 using namespace tools;
 

@@ -15,6 +15,8 @@
 #include "shell/system/protected_system.h"
 #include "shell/system/serv_data.h"
 #include "tests/tools/fake_devices.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

@@ -48,6 +48,9 @@
 #include "uninstall/win32/reg_file.h"
 #include "uninstall/win32/win32_registry_store.h"
 #endif
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 using namespace tools;
 using namespace update;

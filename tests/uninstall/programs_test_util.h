@@ -12,13 +12,13 @@
 
 class FakeProgramFs : public TProgramFs {
  public:
-  void AddFile(const std::wstring& path) { attrs_[AsciiUpper(path)] = 0x20; }
-  void AddFolder(const std::wstring& path) { attrs_[AsciiUpper(path)] = kAttrDirectory; }
+  void AddFile(const std::wstring& path) { attrs_[base::AsciiUpper(path)] = 0x20; }
+  void AddFolder(const std::wstring& path) { attrs_[base::AsciiUpper(path)] = base::kAttrDirectory; }
 
   void InitSpecialFolders() override { ++inits; }
   uint32_t Attributes(const std::wstring& path) override {
-    auto it = attrs_.find(AsciiUpper(path));
-    return it == attrs_.end() ? kNoFileAttributes : it->second;
+    auto it = attrs_.find(base::AsciiUpper(path));
+    return it == attrs_.end() ? base::kNoFileAttributes : it->second;
   }
   // Stands in for the command-line parser: a quoted path, else the text from
   // the drive letter up to the first ".exe" or ".dll" (or the first blank).
@@ -31,7 +31,7 @@ class FakeProgramFs : public TProgramFs {
     const size_t colon = text.find(L":\\");
     if (colon == std::wstring::npos || colon == 0) return std::wstring();
     const std::wstring rest = text.substr(colon - 1);
-    const std::wstring upper = AsciiUpper(rest);
+    const std::wstring upper = base::AsciiUpper(rest);
     size_t end = std::wstring::npos;
     for (const wchar_t* ext : {L".EXE", L".DLL"}) {
       const size_t p = upper.find(ext);
@@ -42,13 +42,13 @@ class FakeProgramFs : public TProgramFs {
   }
   std::wstring FirstFileWithExtension(const std::wstring& folder, const std::wstring& extension) override {
     searched.push_back(folder);
-    const std::wstring prefix = AsciiUpper(folder) + L"\\";
+    const std::wstring prefix = base::AsciiUpper(folder) + L"\\";
     for (const auto& [path, attr] : attrs_) {
-      if (attr & kAttrDirectory) continue;
+      if (attr & base::kAttrDirectory) continue;
       if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
           path.find(L'\\', prefix.size()) == std::wstring::npos &&
           path.size() >= extension.size() &&
-          path.compare(path.size() - extension.size(), extension.size(), AsciiUpper(extension)) == 0) {
+          path.compare(path.size() - extension.size(), extension.size(), base::AsciiUpper(extension)) == 0) {
         return path;
       }
     }

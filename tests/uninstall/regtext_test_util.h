@@ -9,13 +9,13 @@
 
 // UTF-16LE file bytes with FF FE from UTF-8 text.
 inline std::string Utf16File(std::string_view utf8) {
-  return "\xFF\xFE" + Utf16UnitsToBytes(ToUtf16Units(Utf8ToWide(utf8)));
+  return "\xFF\xFE" + Utf16UnitsToBytes(ToUtf16Units(base::Utf8ToWide(utf8)));
 }
 
 // UTF-8 text of UTF-16LE file bytes after the BOM (the BOM must be there).
 inline std::string TextOfUtf16File(std::string_view bytes) {
   if (bytes.substr(0, 2) != "\xFF\xFE") return "<no BOM>";
-  return WideToUtf8(FromUtf16Units(Utf16UnitsFromBytes(bytes.substr(2))));
+  return base::WideToUtf8(FromUtf16Units(Utf16UnitsFromBytes(bytes.substr(2))));
 }
 
 // REG_SZ data: the text's UTF-16LE units and a terminating NUL.

@@ -9,6 +9,8 @@
 #include "base/text.h"
 #include "uninstall/remove/removal_plan.h"
 #include "tests/uninstall/removal_test_util.h"
+using namespace base;
+using namespace guard;
 
 namespace {
 

@@ -19,8 +19,8 @@ class TableFs : public TRemovalFs {
   std::string Content(const std::wstring& path) const { return files_.at(Key(path)).second; }
 
   uint32_t Attributes(const std::wstring& path) override {
-    if (folders_.count(Key(path))) return kAttrDirectory;
-    return files_.count(Key(path)) ? kAttrArchive : kNoFileAttributes;
+    if (folders_.count(Key(path))) return base::kAttrDirectory;
+    return files_.count(Key(path)) ? base::kAttrArchive : base::kNoFileAttributes;
   }
   bool Move(const std::wstring& from, const std::wstring& to) override {
     if (noMove.count(Key(from)) || inUse.count(Key(from)) || Has(to) || !Has(from)) return false;
@@ -108,7 +108,7 @@ class TableFs : public TRemovalFs {
   // inUse: held open by another program, so neither moved nor deleted.
   std::set<std::wstring> noFolder, noMove, noDelete, badCopy, ghostMove, noRead, noWrite, inUse;
 
-  static std::wstring Key(const std::wstring& path) { return AsciiLower(path); }
+  static std::wstring Key(const std::wstring& path) { return base::AsciiLower(path); }
 
  private:
   std::map<std::wstring, std::pair<std::wstring, std::string>> files_;

@@ -7,6 +7,9 @@
 #include "tests/guard/scan_test_util.h"
 #include "uninstall/scan/ai_scan_task.h"
 #include "uninstall/scan/shortcut_finder.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "update/core/http_answer.h"
+using namespace base;
 
 using namespace update;
 

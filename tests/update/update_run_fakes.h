@@ -62,7 +62,7 @@ class BlockServer : public update::TItemDownloader {
   std::map<std::wstring, int> breakAfter;
   std::vector<std::wstring> fetched;
 
-  TOutcome Download(TJobContext& job, const std::wstring& url, const std::wstring& target,
+  TOutcome Download(base::TJobContext& job, const std::wstring& url, const std::wstring& target,
                     const ProgressFn& progress) override {
     fetched.push_back(url);
     auto it = files.find(url);

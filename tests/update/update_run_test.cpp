@@ -9,6 +9,7 @@
 #include "base/exception.h"
 #include "tests/update/update_run_fakes.h"
 #include "update/core/update_run.h"
+using namespace base;
 
 using namespace update;
 

@@ -67,7 +67,7 @@ class TCleanerInUseTest {
   virtual bool IsFileInUse(const std::wstring& name) = 0;
 };
 
-class TCleanerFs : public TFileAttributeQuery {
+class TCleanerFs : public base::TFileAttributeQuery {
  public:
 
   // The entries of one folder ("." and ".." left out), appended to
@@ -90,7 +90,7 @@ class TCleanerFs : public TFileAttributeQuery {
   virtual uint32_t RemoveEmptyFolder(const std::wstring& path) = 0;
   // A shortcut's target and kind, without a disk search, UI or rewrite of
   // the link.
-  virtual TShortcutTarget ResolveShortcut(const std::wstring& link) = 0;
+  virtual shell::TShortcutTarget ResolveShortcut(const std::wstring& link) = 0;
   // The type of a drive root ("C:\").
   virtual int DriveType(const std::wstring& root) = 0;
   // Used bytes (total minus free) of the drive holding `path`; -1 when they
@@ -103,7 +103,7 @@ class TCleanerFs : public TFileAttributeQuery {
   virtual std::wstring SystemDir() = 0;
   virtual std::wstring TempDir() = 0;
   // What ExtractExePathWith needs to call a command line's file missing.
-  virtual const TExePathEnv& ExePathEnv() = 0;
+  virtual const shell::TExePathEnv& ExePathEnv() = 0;
   // Visits the URL cache's entries until `visit` returns false or an error
   // ends the enumeration.
   virtual void EnumUrlCache(const std::function<bool(const TUrlCacheEntry&)>& visit) = 0;

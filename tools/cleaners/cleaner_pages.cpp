@@ -4,6 +4,8 @@
 
 #include "base/number.h"
 #include "shell/helpers/text_helpers.h"
+using namespace base;
+using namespace shell;
 
 namespace tools {
 

@@ -93,7 +93,7 @@ std::vector<bool> InitialCategoryTicks(int page);
 // passes through its scan states and ends with the results shown, also
 // when the task throws (the exception goes on to the caller).
 void RunPageScan(TCleanerPageMachine& page, TCleanerTask& task, const std::vector<bool>& ticks,
-                 TBasicScanTask::TProgressProc onProgress);
+                 shell::TBasicScanTask::TProgressProc onProgress);
 
 // The clean's progress as the window keeps it; the Abort button sets Abort,
 // and each notice passes it to the task.
@@ -102,12 +102,12 @@ struct TCleanProgress {
   int32_t Total = 0;
   bool Abort = false;
   // Called for each removal notice; the gauge position of `gaugeMax`.
-  int Notice(TBasicScanTask& task, int gaugeMax);
+  int Notice(shell::TBasicScanTask& task, int gaugeMax);
 };
 // A clean of every ticked entry: the page passes through its clean states
 // and ends idle, also when the task throws.
 void RunPageClean(TCleanerPageMachine& page, TCleanerTask& task, TCleanProgress& progress,
-                  TBasicScanTask::TProgressProc onProgress);
+                  shell::TBasicScanTask::TProgressProc onProgress);
 
 // The gauge position of `count` of `total` on a gauge of `max`; 0 for an
 // unknown total, never past the end.

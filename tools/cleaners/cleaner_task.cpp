@@ -4,6 +4,9 @@
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "shell/helpers/path_canon.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 namespace tools {
 

@@ -22,13 +22,13 @@ struct TCleanerSeams {
   RegistryStore& Registry;
   // Folders and files no cleaner removes (drive roots, the system's folders
   // and what holds them, this program's folder).
-  const TProtectedTargets& Protect;
+  const guard::TProtectedTargets& Protect;
 };
 
-class TCleanerTask : public TBasicScanTask {
+class TCleanerTask : public shell::TBasicScanTask {
  public:
-  TCleanerTask(TScanTaskHost& host, uintptr_t owner, TCleanerSeams seams)
-      : TBasicScanTask(host, owner), seams_(seams) {}
+  TCleanerTask(shell::TScanTaskHost& host, uintptr_t owner, TCleanerSeams seams)
+      : shell::TBasicScanTask(host, owner), seams_(seams) {}
 
   // The categories (items of the evidence page) in table order.
   virtual int CategoryCount() const = 0;
@@ -79,9 +79,9 @@ std::wstring RegDataText(uint32_t type, const std::string& data);
 std::wstring RemovalErrorText(uint32_t code);
 // The reason a file may not be removed ("" when it may): no absolute path,
 // a drive root, or a file of this program's folder.
-std::wstring FileRemovalRefusal(const TProtectedTargets& protect, std::wstring_view path);
+std::wstring FileRemovalRefusal(const guard::TProtectedTargets& protect, std::wstring_view path);
 // The same for a folder: also the system's folders and what holds them.
-std::wstring FolderRemovalRefusal(const TProtectedTargets& protect, std::wstring_view path);
+std::wstring FolderRemovalRefusal(const guard::TProtectedTargets& protect, std::wstring_view path);
 // The reason a key may not be removed with its subkeys ("" when it may).
 std::wstring KeyRemovalRefusal(uint32_t root, std::wstring_view path);
 

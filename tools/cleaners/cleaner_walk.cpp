@@ -1,6 +1,7 @@
 #include "tools/cleaners/cleaner_walk.h"
 
 #include "tools/cleaners/cleaner_task.h"
+using namespace base;
 
 namespace tools {
 

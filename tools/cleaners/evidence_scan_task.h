@@ -81,7 +81,7 @@ bool EvidenceItemInitiallyTicked(int index);
 
 class TEvidenceScanTask : public TCleanerTask {
  public:
-  TEvidenceScanTask(TScanTaskHost& host, uintptr_t owner, TCleanerSeams seams);
+  TEvidenceScanTask(shell::TScanTaskHost& host, uintptr_t owner, TCleanerSeams seams);
 
   void StartScan(TProgressProc onProgress) override;
   void StartClean(TProgressProc onProgress, int category) override;

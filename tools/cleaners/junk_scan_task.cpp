@@ -4,6 +4,8 @@
 
 #include "base/text.h"
 #include "shell/files/wildcard.h"
+using namespace base;
+using namespace shell;
 
 namespace tools {
 

@@ -72,7 +72,7 @@ int64_t JunkCategoryEstimate(int index);
 
 class TJunkScanTask : public TCleanerTask {
  public:
-  TJunkScanTask(TScanTaskHost& host, uintptr_t owner, TCleanerSeams seams);
+  TJunkScanTask(shell::TScanTaskHost& host, uintptr_t owner, TCleanerSeams seams);
 
   void StartScan(TProgressProc onProgress) override;
   void StartClean(TProgressProc onProgress, int category) override;

@@ -3,6 +3,7 @@
 #include "tools/cleaners/evidence_scan_task.h"
 #include "tools/cleaners/junk_scan_task.h"
 #include "tools/cleaners/reg_scan_task.h"
+using namespace shell;
 
 namespace tools {
 

@@ -27,14 +27,14 @@ enum : int {
 };
 
 using TCleanerTaskFactory =
-    std::function<std::unique_ptr<TCleanerTask>(TScanTaskHost& host, uintptr_t owner, TCleanerSeams seams)>;
+    std::function<std::unique_ptr<TCleanerTask>(shell::TScanTaskHost& host, uintptr_t owner, TCleanerSeams seams)>;
 
 // The task classes in slot order: TRegScanTask, TEvidenceScanTask, TJunkScanTask.
 const std::vector<TCleanerTaskFactory>& OneKeyTaskTable();
 
 // Sets `slots` to lastIndex + 1 slots and makes the task of each from
 // `table` (by default the table above) with `owner` as its owner window.
-void CreateOneKeyTasks(uintptr_t owner, AOneKeyScanType& slots, int lastIndex, TScanTaskHost& host,
+void CreateOneKeyTasks(uintptr_t owner, AOneKeyScanType& slots, int lastIndex, shell::TScanTaskHost& host,
                        TCleanerSeams seams, const std::vector<TCleanerTaskFactory>& table = OneKeyTaskTable());
 // Frees every task and slot and empties the array.
 void FreeOneKeyTasks(AOneKeyScanType& slots);

@@ -6,6 +6,8 @@
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "shell/digest/crc32.h"
+using namespace base;
+using namespace shell;
 
 namespace tools {
 

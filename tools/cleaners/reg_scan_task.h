@@ -83,7 +83,7 @@ uint32_t RegEntryRoot(const tAG_KeyData& entry);
 
 class TRegScanTask : public TCleanerTask {
  public:
-  TRegScanTask(TScanTaskHost& host, uintptr_t owner, TCleanerSeams seams);
+  TRegScanTask(shell::TScanTaskHost& host, uintptr_t owner, TCleanerSeams seams);
 
   void StartScan(TProgressProc onProgress) override;
   void StartClean(TProgressProc onProgress, int category) override;

@@ -10,6 +10,7 @@
 
 #include "tools/remover/win32/force_delete.h"
 #include "shell/system/win32/process_list.h"
+using namespace shell;
 
 using namespace tools;
 

@@ -2,6 +2,8 @@
 
 #include "base/text.h"
 #include "shell/helpers/path_canon.h"
+using namespace base;
+using namespace shell;
 
 namespace tools {
 

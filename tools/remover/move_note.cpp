@@ -6,6 +6,9 @@
 #include "tools/remover/moved_app_list.h"
 #include "tools/remover/mover_plan.h"
 #include "guard/related_name_matcher.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 namespace tools {
 

@@ -3,6 +3,7 @@
 #include "base/exception.h"
 #include "base/number.h"
 #include "base/text.h"
+using namespace base;
 
 namespace tools {
 

@@ -33,7 +33,7 @@ struct TMovedAppEntry {
   std::wstring SourcePath;
   std::wstring MoveToPath;
   std::wstring ImagePath;
-  TDateTime MoveDateTime = 0;
+  base::TDateTime MoveDateTime = 0;
 };
 
 class TMovedAppList {
@@ -65,7 +65,7 @@ class TMovedAppList {
   void RemoveMoved(std::wstring_view name);
 
  private:
-  TIniText ini_;
+  base::TIniText ini_;
 };
 
 // Empty when a program name can be a key and a section name of the list and

@@ -20,7 +20,7 @@ enum class TTreeCopy {
   DiskFull,  // the destination drive ran out of space
 };
 
-class TMoverFs : public TFileAttributeQuery {
+class TMoverFs : public base::TFileAttributeQuery {
  public:
   // Roots ("D:\") of the fixed NTFS drives other than the system's, in
   // drive order.
@@ -29,7 +29,7 @@ class TMoverFs : public TFileAttributeQuery {
   virtual int64_t FreeSpace(const std::wstring& root) = 0;
   // The sum of the file sizes below a folder, links not followed; a
   // cancelled walk gives -1.
-  virtual int64_t FolderSize(const std::wstring& folder, TJobContext& job) = 0;
+  virtual int64_t FolderSize(const std::wstring& folder, base::TJobContext& job) = 0;
   // Creates a folder and its parents; true when it exists afterwards.
   virtual bool EnsureFolder(const std::wstring& path) = 0;
   // True when the folder was empty and is gone.
@@ -38,19 +38,19 @@ class TMoverFs : public TFileAttributeQuery {
   virtual bool Rename(const std::wstring& from, const std::wstring& to) = 0;
   // The first file below the folder that cannot be opened exclusively;
   // empty when there is none or the job was cancelled. Each entry a step.
-  virtual std::wstring FindFileInUse(const std::wstring& folder, TJobContext& job) = 0;
+  virtual std::wstring FindFileInUse(const std::wstring& folder, base::TJobContext& job) = 0;
   // The first link (junction, symbolic link) below the folder; empty when
   // there is none or the job was cancelled.
-  virtual std::wstring FindLink(const std::wstring& folder, TJobContext& job) = 0;
+  virtual std::wstring FindLink(const std::wstring& folder, base::TJobContext& job) = 0;
   // Copies the folder tree `from` into the new folder `to`, each file read
   // back and compared with its original. `onEntry` hears of every source
   // entry before it is copied. Ends at the first failure, at a link, or
   // when cancelled; what was copied so far stays for the caller to delete.
-  virtual TTreeCopy CopyTreeVerified(const std::wstring& from, const std::wstring& to, TJobContext& job,
+  virtual TTreeCopy CopyTreeVerified(const std::wstring& from, const std::wstring& to, base::TJobContext& job,
                                 const std::function<void(const std::wstring&)>& onEntry) = 0;
   // Deletes a folder tree, read-only files included, links removed as
   // links; true when nothing is left.
-  virtual bool DeleteTree(const std::wstring& folder, TJobContext& job) = 0;
+  virtual bool DeleteTree(const std::wstring& folder, base::TJobContext& job) = 0;
   // Makes `link` (which must not exist, or be an empty folder) a junction
   // to the folder `target`; on failure nothing is left at `link` that was
   // not there before.

@@ -7,6 +7,9 @@
 #include "shell/helpers/path_canon.h"
 #include "tools/remover/move_note.h"
 #include "guard/related_name_matcher.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 namespace tools {
 

@@ -81,7 +81,7 @@ struct TMoverSeams {
   TMoverFs& Fs;
   TMovedAppList& List;
   TMoverStatus& Status;
-  TJobContext& Job;
+  base::TJobContext& Job;
   // The deny list every path of a move passes before anything moves: the
   // program's folder, and on the way back both paths of its record.
   const TRemoverProtection& Protect;

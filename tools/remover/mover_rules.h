@@ -43,7 +43,7 @@ struct TMoverFolders {
   // backups live.
   std::vector<std::wstring> OwnFolders;
 };
-TMoverFolders MoverFoldersFrom(TScanFs& fs, const std::vector<std::wstring>& ownFolders);
+TMoverFolders MoverFoldersFrom(guard::TScanFs& fs, const std::vector<std::wstring>& ownFolders);
 
 // Empty when a program installed in `installLocation` may be moved; else
 // why not. Eligible: a full path of an existing folder on the system drive,

@@ -1,4 +1,5 @@
 #include "tools/remover/program_sizes.h"
+using namespace base;
 
 namespace tools {
 

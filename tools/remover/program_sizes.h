@@ -20,7 +20,7 @@ namespace tools {
 class TProgramSizes {
  public:
   // Measures one folder on the job; the job's cancel stops it.
-  using Measure = std::function<int64_t(const std::wstring& folder, TJobContext& job)>;
+  using Measure = std::function<int64_t(const std::wstring& folder, base::TJobContext& job)>;
 
   // ProgramPaths for a new fill; every size -1.
   void Reset(std::vector<std::wstring> paths);
@@ -30,7 +30,7 @@ class TProgramSizes {
   int64_t Size(size_t index) const;
 
   // The thread's work: each path in order until the job is cancelled.
-  void MeasureAll(TJobContext& job, const Measure& measure);
+  void MeasureAll(base::TJobContext& job, const Measure& measure);
 
  private:
   std::vector<std::wstring> paths_;

@@ -17,7 +17,7 @@ namespace tools {
 // A file opened for overwriting in place: the object itself, never what a
 // link points to. Writes go through to the disk; FlushPass returns only
 // when everything written so far is on it (throws EStreamError otherwise).
-class TShredStream : public TStream {
+class TShredStream : public base::TStream {
  public:
   // The number of names (hard links) the file has.
   virtual uint32_t LinkCount() = 0;
@@ -49,7 +49,7 @@ struct TRemoverForceItem {
   std::wstring Why;
 };
 
-class TRemoverFs : public TFileAttributeQuery {
+class TRemoverFs : public base::TFileAttributeQuery {
  public:
   // The full, long, canonical form of a path as typed (relative ones
   // against the current folder, "\\?\" text literally, every 8.3 alias of
@@ -70,7 +70,7 @@ class TRemoverFs : public TFileAttributeQuery {
   // `endPrograms` (the program is then ended, never one the system needs);
   // one that still stays then is scheduled for the next start. Each item
   // says what became of it; Gone only when verifiably gone.
-  virtual void ForceDelete(std::vector<TRemoverForceItem>& items, bool endPrograms, TJobContext& job) = 0;
+  virtual void ForceDelete(std::vector<TRemoverForceItem>& items, bool endPrograms, base::TJobContext& job) = 0;
   // The path is reached through a link in one of its folders (a junction
   // or symbolic link above it, so the item lies elsewhere than the path
   // says), or that cannot be told. The item's own name being a link is not
@@ -78,10 +78,10 @@ class TRemoverFs : public TFileAttributeQuery {
   virtual bool ReachedThroughLink(const std::wstring& path) = 0;
   // A folder tree, links inside removed as links; false when any of it is
   // left.
-  virtual bool DeleteTree(const std::wstring& folder, TJobContext& job) = 0;
+  virtual bool DeleteTree(const std::wstring& folder, base::TJobContext& job) = 0;
   // The files left in a folder tree, links not followed (a file link is
   // listed, a folder link is not walked).
-  virtual void ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, TJobContext& job) = 0;
+  virtual void ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, base::TJobContext& job) = 0;
   // Opening the path reaches a file under another name: a link the system
   // does not report as one (Wine shows a Unix file link as a plain file).
   // Such a path is removed as a name only: no attribute of it is changed

@@ -81,7 +81,7 @@ class TRemoverProtection {
  public:
   // `windowsFolders`: the Windows folder and its system folders (everything
   // at or below them is refused). `programFilesRoots`: their own files are.
-  TRemoverProtection(TProtectedTargets targets, std::vector<std::wstring> windowsFolders,
+  TRemoverProtection(guard::TProtectedTargets targets, std::vector<std::wstring> windowsFolders,
                      std::vector<std::wstring> programFilesRoots);
 
   // Empty when `canonical` (full, long, canonical) may be removed; else the
@@ -91,7 +91,7 @@ class TRemoverProtection {
   std::wstring Refusal(const std::wstring& canonical, bool isFile, std::wstring_view verb) const;
 
  private:
-  TProtectedTargets targets_;
+  guard::TProtectedTargets targets_;
   std::vector<std::wstring> windows_;
   std::vector<std::wstring> programFiles_;
 };

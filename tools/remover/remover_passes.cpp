@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+using namespace base;
 
 namespace tools {
 

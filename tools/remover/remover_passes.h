@@ -19,17 +19,17 @@ namespace tools {
 // program running one of them only with `endPrograms`. Folders wait for
 // the second pass.
 void DeleteSelected(TRemoverList& list, bool force, TRemoverFs& fs, const TRemoverProtection& protect,
-                    TJobContext& job, bool endPrograms = false);
+                    base::TJobContext& job, bool endPrograms = false);
 // The second pass over what the first left: files as in the first pass;
 // folders deleted as trees, what a tree keeps deleted file by file with its
 // attributes cleared and the tree deleted again. With `force` what still
 // stays goes to the force delete together; without it a file another
 // program holds stays and says so (nothing is scheduled for later).
 void FinishDeletion(TRemoverList& list, bool force, TRemoverFs& fs, const TRemoverProtection& protect,
-                    TJobContext& job, bool endPrograms = false);
+                    base::TJobContext& job, bool endPrograms = false);
 // Shreds every checked file (ShredFile); folders, links and files in use
 // are left and never marked Done.
 void ShredSelected(TRemoverList& list, TShredLevel level, const TShredOptions& options, TRemoverFs& fs,
-                   const TRemoverProtection& protect, TJobContext& job);
+                   const TRemoverProtection& protect, base::TJobContext& job);
 
 }  // namespace tools

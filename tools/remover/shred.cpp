@@ -8,6 +8,9 @@
 #include "base/text.h"
 #include "shell/helpers/path_canon.h"
 #include "guard/related_name_matcher.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 namespace tools {
 

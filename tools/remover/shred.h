@@ -46,14 +46,14 @@ class TShredRandom {
 // Progress of the passes over one or more files, in bytes written.
 struct TShredProgress {
   int64_t Done = 0;
-  int64_t Total = TJobContext::kUnknownTotal;
+  int64_t Total = base::TJobContext::kUnknownTotal;
 };
 
 // Writes `size` bytes of the pattern from the start of `out`, `buffer`
 // (at least kShredBufferSize bytes) at a time; each write is a step of
 // `job`. False when the job was cancelled; write errors throw.
-bool WriteShredPass(TStream& out, uint64_t size, TShredPattern pattern, TShredRandom& random,
-                    std::vector<uint8_t>& buffer, TJobContext& job, TShredProgress& progress);
+bool WriteShredPass(base::TStream& out, uint64_t size, TShredPattern pattern, TShredRandom& random,
+                    std::vector<uint8_t>& buffer, base::TJobContext& job, TShredProgress& progress);
 
 struct TShredOptions {
   // Asked before a file with more than one name (hard link) is touched:
@@ -74,7 +74,7 @@ struct TShredOutcome {
 // is. When the shredded file cannot be deleted under its new name, it gets
 // its own name back.
 TShredOutcome ShredFile(TRemoverFs& fs, const std::wstring& path, TShredLevel level, const TShredOptions& options,
-                        TShredRandom& random, TJobContext& job, TShredProgress& progress);
+                        TShredRandom& random, base::TJobContext& job, TShredProgress& progress);
 
 // `length` lower-case letters and digits.
 std::wstring RandomShredName(TShredRandom& random, size_t length);

@@ -10,6 +10,9 @@
 #include "shell/helpers/text_helpers.h"
 #include "guard/protected_targets.h"
 #include "guard/related_name_matcher.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 namespace tools {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-class TProtectedTargets;
-struct RegValue;
-struct TExePathEnv;
+namespace guard { class TProtectedTargets; }
+namespace base { struct RegValue; }
+namespace shell { struct TExePathEnv; }
 
 namespace tools {
 
@@ -63,7 +63,7 @@ struct tAG_ExpObjData {
 // What a Run value that is no text holds, for the place of its command:
 // "Not a command: REG_DWORD value 0x00000005 (5)", "Not a command:
 // REG_BINARY value, 4 bytes: de ad be ef", the first 16 bytes at most.
-std::wstring NonTextRunValueNote(const RegValue& value);
+std::wstring NonTextRunValueNote(const base::RegValue& value);
 // The command line the list shows: the command, or the note of a value
 // that is no text.
 std::wstring StartupCommandText(const StartUpData& entry);
@@ -72,7 +72,7 @@ std::wstring StartupCommandText(const StartUpData& entry);
 // one without its quotes, a special folder's name replaced), as an existing
 // file when the path alone or with ".exe" appended is one; the located
 // text itself when neither exists; empty when the command names no path.
-std::wstring StartupExePath(const TExePathEnv& env, const std::wstring& commandLine, bool wow64);
+std::wstring StartupExePath(const shell::TExePathEnv& env, const std::wstring& commandLine, bool wow64);
 
 // "All Users", "Current User\Run Once", ...; empty for an unknown code.
 std::wstring StartupLocationName(int code);
@@ -155,13 +155,13 @@ struct TStartupRemovalPlan {
   std::vector<TStartupRemovalStep> Steps;
   std::wstring Refusal;
 };
-TStartupRemovalPlan PlanStartupRemoval(const StartUpData& entry, const TProtectedTargets& targets);
-TStartupRemovalPlan PlanTaskRemoval(const std::wstring& taskPath, const TProtectedTargets& targets);
+TStartupRemovalPlan PlanStartupRemoval(const StartUpData& entry, const guard::TProtectedTargets& targets);
+TStartupRemovalPlan PlanTaskRemoval(const std::wstring& taskPath, const guard::TProtectedTargets& targets);
 // group: 0 explorer bars, 1 toolbars, 2 menu extensions, 3 helper objects.
-TStartupRemovalPlan PlanAddOnRemoval(int group, const tAG_IeExtBarData& entry, const TProtectedTargets& targets);
+TStartupRemovalPlan PlanAddOnRemoval(int group, const tAG_IeExtBarData& entry, const guard::TProtectedTargets& targets);
 // category: 0 shell extensions, 1 image hijacks, 2 delay-load objects,
 // 3 autorun files, 4 shares.
-TStartupRemovalPlan PlanComponentRemoval(int category, const tAG_ExpObjData& entry, const TProtectedTargets& targets);
+TStartupRemovalPlan PlanComponentRemoval(int category, const tAG_ExpObjData& entry, const guard::TProtectedTargets& targets);
 
 // What running a removal plan asks of the system, a step at a time. The
 // Win32 side is in win32/startup_win32.cpp; tests give a fake.

@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 #include <vector>
+using namespace base;
 
 namespace {
 constexpr size_t kFixedPart = sizeof(TTreeNode);

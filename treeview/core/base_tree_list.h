@@ -236,23 +236,23 @@ class TBaseTreeList {
   void SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit = true);
 
   // ---- Stream format ----
-  virtual void SaveToStream(TStream& Stream, PTreeNode Node = nullptr);
-  virtual void LoadFromStream(TStream& Stream);
+  virtual void SaveToStream(base::TStream& Stream, PTreeNode Node = nullptr);
+  virtual void LoadFromStream(base::TStream& Stream);
   virtual void LoadFromFile(const std::wstring& FileName);
-  virtual void WriteNode(TStream& Stream, PTreeNode Node);
+  virtual void WriteNode(base::TStream& Stream, PTreeNode Node);
   // The chunks after the base and user-data chunks of one record (the string
   // tree appends its caption here).
-  virtual void WriteChunks(TStream& Stream, PTreeNode Node);
-  static void FixChunkSize(TStream& Stream, int64_t ChunkStart, int64_t ChunkEnd);
-  virtual void AddNodeFromStream(TStream& Stream, int Version, PTreeNode Node);
-  virtual void ReadNode(TStream& Stream, int Version, PTreeNode Node);
+  virtual void WriteChunks(base::TStream& Stream, PTreeNode Node);
+  static void FixChunkSize(base::TStream& Stream, int64_t ChunkStart, int64_t ChunkEnd);
+  virtual void AddNodeFromStream(base::TStream& Stream, int Version, PTreeNode Node);
+  virtual void ReadNode(base::TStream& Stream, int Version, PTreeNode Node);
   // One chunk other than the base chunk, header consumed, body ahead; True
   // when handled. The reader repositions to the chunk's end afterwards.
-  virtual bool ReadChunk(TStream& Stream, int Version, PTreeNode Node, int ChunkType, int ChunkSize);
-  virtual void SkipNode(TStream& Stream);
+  virtual bool ReadChunk(base::TStream& Stream, int Version, PTreeNode Node, int ChunkType, int ChunkSize);
+  virtual void SkipNode(base::TStream& Stream);
   // Node records back to back, no header (transfer data, moves between trees).
-  void WriteNodeRecords(TStream& Stream, const TNodeArray& Nodes);
-  void ReadNodeRecords(TStream& Stream, PTreeNode Target, TTLNodeAttachMode Mode);
+  void WriteNodeRecords(base::TStream& Stream, const TNodeArray& Nodes);
+  void ReadNodeRecords(base::TStream& Stream, PTreeNode Target, TTLNodeAttachMode Mode);
 
   // ---- Selection store ----
   bool IsNodeSelected(PTreeNode Node) const { return Node && Node->Has(nsSelected); }
@@ -512,7 +512,7 @@ class TBaseTreeList {
   bool UseChildrenAbove(bool Consider) const { return Consider && (PaintOptions & toChildrenAbove); }
   PTreeNode FilteredFirst(PTreeNode Start, bool Cca, const std::function<bool(PTreeNode)>& test);
   void RawFreeSubtree(PTreeNode Node);
-  void ReadRecordBody(TStream& Stream, int Version, PTreeNode Node, int64_t Limit);
+  void ReadRecordBody(base::TStream& Stream, int Version, PTreeNode Node, int64_t Limit);
   void RepairLoadedSubtree(PTreeNode Node);
   void SortChildren(PTreeNode Node, TColumnIndex Column, TSortDirection Direction);
   void StartChangeTimer(int id);

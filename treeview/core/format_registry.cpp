@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+using namespace base;
 
 bool TreeClassInherits(TTreeClass Tree, TTreeClass From) { return From == TTreeClass::Base || Tree == From; }
 

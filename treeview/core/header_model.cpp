@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/text.h"
+using namespace base;
 
 namespace {
 int Saturate(int64_t v) {

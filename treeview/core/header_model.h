@@ -342,8 +342,8 @@ class TTLHeader {
   // The binary layout (version 6). LoadFromStream reads into a new header
   // first and changes this one only when the whole stream is sound; a bad
   // stream raises ETreeListError and leaves this header as it was.
-  void SaveToStream(TStream& Stream) const;
-  void LoadFromStream(TStream& Stream);
+  void SaveToStream(base::TStream& Stream) const;
+  void LoadFromStream(base::TStream& Stream);
   // Takes the other header's settings and columns (through the stream
   // above) and its caption images.
   void Assign(const TTLHeader& Source);

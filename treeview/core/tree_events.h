@@ -66,7 +66,7 @@ struct TCompareNodesEvent {
 // A node's user data goes to or comes from a stream (node nil: the root).
 struct TSaveNodeEvent {
   PTreeNode node{};
-  TStream& stream;
+  base::TStream& stream;
 };
 using TLoadNodeEvent = TSaveNodeEvent;
 

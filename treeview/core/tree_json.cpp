@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "treeview/core/base_tree_list.h"
+using namespace base;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "treeview/core/base_tree_list.h"
+using namespace base;
 
 namespace {
 constexpr int kAnchorChunk = 1;

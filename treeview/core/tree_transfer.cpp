@@ -7,6 +7,7 @@
 
 #include "base/stream.h"
 #include "treeview/core/base_tree_list.h"
+using namespace base;
 
 namespace {
 

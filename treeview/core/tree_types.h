@@ -226,13 +226,13 @@ enum TTLPaintOption : uint32_t {
 };
 
 // The tree's exception: a message and a help-context code (2001..2008).
-class ETreeListError : public Exception {
+class ETreeListError : public base::Exception {
  public:
-  ETreeListError(std::wstring message, int code) : Exception(std::move(message), code) {}
+  ETreeListError(std::wstring message, int code) : base::Exception(std::move(message), code) {}
 };
 
 // Programming errors (the fixed English texts of the unit) raise this.
-class ETreeListAssertion : public Exception {
+class ETreeListAssertion : public base::Exception {
  public:
-  explicit ETreeListAssertion(std::wstring message) : Exception(std::move(message)) {}
+  explicit ETreeListAssertion(std::wstring message) : base::Exception(std::move(message)) {}
 };

@@ -6,6 +6,7 @@
 #include "treeview/core/key_navigation.h"
 #include "treeview/win/tree_list_control.h"
 #include "treeview/win/tree_list_timers.h"
+using namespace base;
 
 // ---- The keyboard's view of the window
 

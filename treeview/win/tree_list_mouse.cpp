@@ -13,6 +13,7 @@
 #include "treeview/win/tree_list_control.h"
 #include "treeview/win/tree_list_timers.h"
 #include "treeview/win/tree_resources.h"
+using namespace base;
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+using namespace base;
 
 uint8_t* TAAMask::ScanLine(int row) {
   if (row < 0 || row >= height_) throw EInvalidLine();

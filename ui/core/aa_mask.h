@@ -16,13 +16,13 @@
 enum TAAQuality : int { aqHigh, aqNormal, aqLow, aqNone };
 inline int AAScale(TAAQuality q) { return q == aqHigh ? 4 : q == aqNormal ? 3 : q == aqLow ? 2 : 1; }
 
-class EInvalidLine : public Exception {
+class EInvalidLine : public base::Exception {
  public:
-  EInvalidLine() : Exception(L"Invalid line!") {}
+  EInvalidLine() : base::Exception(L"Invalid line!") {}
 };
-class EInvalidForeBmp : public Exception {
+class EInvalidForeBmp : public base::Exception {
  public:
-  EInvalidForeBmp() : Exception(L"Invalid foreground bitmap!") {}
+  EInvalidForeBmp() : base::Exception(L"Invalid foreground bitmap!") {}
 };
 
 // random(n): uniform in 0..n-1, and 0 for n <= 0.
@@ -102,6 +102,6 @@ struct TAAEffectValues {
   // Every value kept inside its range (values read from a file may not be).
   void Clamp();
   // Keys as the effect stores them; missing keys keep the current values.
-  void LoadFromIni(const TIniText& ini, std::wstring_view section);
-  void SaveToIni(TIniText& ini, std::wstring_view section) const;
+  void LoadFromIni(const base::TIniText& ini, std::wstring_view section);
+  void SaveToIni(base::TIniText& ini, std::wstring_view section) const;
 };

@@ -1,6 +1,7 @@
 #include "ui/core/png_errors.h"
 
 #include "base/text.h"
+using namespace base;
 
 const wchar_t* PngErrorText(PngError kind) {
   switch (kind) {

@@ -30,7 +30,7 @@ enum class PngError {
 // The user-facing text of an error kind (ZLIBError without its description).
 const wchar_t* PngErrorText(PngError kind);
 
-class EPngError : public Exception {
+class EPngError : public base::Exception {
  public:
   explicit EPngError(PngError kind);
   // ZLIBError: the text followed by zlib's (or the filter's) description.

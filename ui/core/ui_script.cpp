@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+using namespace base;
 
 TUiScript::TUiScript(std::string_view utf8) {
   if (utf8.size() >= 3 && utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);

@@ -5,6 +5,7 @@
 
 #include "framework/clipboard.h"
 #include "ui/gif/gif_picture.h"
+using namespace base;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "ui/core/gif/gif_convert.h"
 #include "ui/core/gif/gif_dib.h"
 #include "ui/gif/gif_picture.h"
+using namespace base;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "ui/core/gif/gif_color.h"
 #include "ui/core/gif/gif_compose.h"
 #include "ui/core/gif/gif_dib.h"
+using namespace base;
 
 namespace {
 

@@ -108,8 +108,8 @@ class TGifPicture : public TGraphic {
   void SetSize(int width, int height) override;
   void Draw(TCanvas& canvas, const RECT& r) const override;
   // A failed load throws EGifError; the frames read before the fault stay.
-  void LoadFromStream(TStream& stream) override;
-  void SaveToStream(TStream& stream) const override;
+  void LoadFromStream(base::TStream& stream) override;
+  void SaveToStream(base::TStream& stream) const override;
   void Assign(const TGraphic& source) override;
   std::unique_ptr<TGraphic> NewOfSameClass() const override { return std::make_unique<TGifPicture>(); }
   const wchar_t* ClassName() const override { return L"TGifPicture"; }
@@ -200,8 +200,8 @@ class TGifPicture : public TGraphic {
 
   // ---- Window data: the picture as a window's stored data holds it
   // (optimised first when GifOptimizeBeforeWriting is set).
-  void WriteData(TStream& stream) const;
-  void ReadData(TStream& stream) { LoadFromStream(stream); }
+  void WriteData(base::TStream& stream) const;
+  void ReadData(base::TStream& stream) { LoadFromStream(stream); }
   // Ends every painter, waiting for threaded ones; never throws.
   void StopAllPainters() const;
   int PainterCount() const;
@@ -253,10 +253,10 @@ std::unique_ptr<TBitmap> GifReduceColors(const TBitmap& source, TGifReductionMet
 
 // A window's stored picture data: the class name (a length byte and its
 // characters) in front of the picture's own data.
-void WriteGifWindowData(TStream& stream, const TGifPicture& picture);
+void WriteGifWindowData(base::TStream& stream, const TGifPicture& picture);
 // The graphic of stored picture data, made by its class name; throws
 // EInvalidGraphic for an unknown class or damaged data.
-std::unique_ptr<TGraphic> ReadPictureWindowData(TStream& stream);
+std::unique_ptr<TGraphic> ReadPictureWindowData(base::TStream& stream);
 // Writes the picture's window data into the RCDATA resource `name` of the
 // executable file `module`; throws EInvalidGraphic when Windows refuses.
 void WriteGifResource(const std::wstring& module, const std::wstring& name, const TGifPicture& picture);

@@ -2,6 +2,7 @@
 // front of the picture's data, so the reader makes the right class.
 #include "framework/resource_stream.h"
 #include "ui/gif/gif_picture.h"
+using namespace base;
 
 namespace {
 

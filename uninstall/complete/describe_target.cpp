@@ -2,6 +2,7 @@
 
 #include "base/path_text.h"
 #include "base/text.h"
+using namespace base;
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include "base/path_text.h"
 #include "guard/related_name_matcher.h"
+using namespace base;
+using namespace guard;
 
 std::vector<TPathChild> FillPathChildren(const std::vector<TPathListingLine>& listing, const std::wstring& excludedName,
                                          bool showFiles, TPickerFs& fs) {

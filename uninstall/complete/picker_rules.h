@@ -36,7 +36,7 @@ struct TPathListingLine {
   std::wstring AlsoPath;  // see TPathNodeData
 };
 
-class TPickerFs : public TFileAttributeQuery {
+class TPickerFs : public base::TFileAttributeQuery {
  public:
   virtual bool HasSubFolders(const std::wstring& folder) = 0;
 };

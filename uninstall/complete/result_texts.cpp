@@ -2,6 +2,7 @@
 
 #include "base/path_text.h"
 #include "base/reg_vocabulary.h"
+using namespace base;
 
 std::wstring RegistryRowText(const tAG_RegData& item) {
   if (item.Paths.empty()) return {};

@@ -5,6 +5,9 @@
 #include "base/path_text.h"
 #include "guard/protected_targets.h"
 #include "guard/related_name_matcher.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 bool IsCoreProcessTarget(const std::wstring& path, const TCoreTargetFolders& folders, const TLongPathProc& longPath) {
   if (path.empty()) return false;

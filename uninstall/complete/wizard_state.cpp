@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+using namespace base;
 
 std::vector<int> WizardEnabledTags(int targetClass) {
   if (targetClass == 0) return {kWizardOwnUninstaller, kWizardScan, kWizardOwnThenScan};

@@ -5,6 +5,7 @@
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
 #include "uninstall/forms/dialog_dress.h"
+using namespace base;
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "uninstall/forms/dialog_dress.h"
 #include "uninstall/forms/path_tree.h"
 #include "uninstall/win32/running_programs.h"
+using namespace shell;
 
 namespace {
 

@@ -57,20 +57,20 @@ class Tfrm_GetProgramOpen : public TSkinnedForm {
   // Selects and focuses a row of either list (as a click does).
   void SelectRow(TStringTreeList& list, PTreeNode node);
 
-  const TProcessInfo* ProcessOf(PTreeNode node) const;
-  const tAG_ServData* ServiceOf(PTreeNode node) const;
+  const shell::TProcessInfo* ProcessOf(PTreeNode node) const;
+  const shell::tAG_ServData* ServiceOf(PTreeNode node) const;
 
  private:
   void BuildLists();
   void FillServices();
   void ListChanged(TStringTreeList& list);
-  int ProcessIcon(TProcessInfo& p);
+  int ProcessIcon(shell::TProcessInfo& p);
   void DragWindow();
 
   std::wstring& result_;
-  TProcessList processes_;
-  std::unique_ptr<TServList> services_;
-  TProcessMakerCache makers_;
+  shell::TProcessList processes_;
+  std::unique_ptr<shell::TServList> services_;
+  shell::TProcessMakerCache makers_;
   bool filling_ = false;
 };
 

@@ -16,6 +16,8 @@
 #include "ui/skinned_painters.h"
 #include "uninstall/forms/open_file_dialog.h"
 #include "uninstall/forms/send_mail_thr.h"
+using namespace base;
+using namespace shell;
 
 std::function<void(Tfrm_MailAppInfo& form)> Tfrm_MailAppInfo::OnShown;
 

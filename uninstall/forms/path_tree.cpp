@@ -6,6 +6,7 @@
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
 #include "treeview/win/tree_list_control.h"
+using namespace shell;
 
 void InitPathTree(TTreeListControl& tree) {
   tree.SetNodeDataSize(static_cast<int>(sizeof(TPathNodeData*)));

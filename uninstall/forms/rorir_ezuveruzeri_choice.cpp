@@ -8,6 +8,7 @@
 #include "uninstall/forms/open_file_dialog.h"
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 #include "uninstall/forms/sel_soft_in_prgrm_frm.h"
+using namespace shell;
 
 namespace {
 

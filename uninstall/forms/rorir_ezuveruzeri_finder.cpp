@@ -21,6 +21,7 @@
 #include "uninstall/complete/target_rules.h"
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 #include "uninstall/win32/window_finder.h"
+using namespace shell;
 
 namespace {
 

@@ -36,6 +36,9 @@
 #include "uninstall/win32/complete_target_win32.h"
 #include "uninstall/win32/uninstaller_runner.h"
 #include "uninstall/win32/win32_registry_store.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 Tfrm_RorirEzuveruzeri* RorirEzuveruzeriPage = nullptr;
 

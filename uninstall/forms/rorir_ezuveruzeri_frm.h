@@ -25,7 +25,7 @@
 class TAIScanTask;
 class TForm;
 class TGlowButton;
-class TScanFs;
+namespace guard { class TScanFs; }
 class TStringTreeList;
 struct TRemovalResult;
 struct TRemovalKept;
@@ -139,7 +139,7 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
  private:
   struct Seams;
   // The scan's file-system seam, shared by the removal's preview.
-  TScanFs& ScanFs();
+  guard::TScanFs& ScanFs();
   bool OnScanStage(TAIScanTask& task);
   void ScanTarget();
   void ConfirmAndRemove();
@@ -203,7 +203,7 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
   TImageList smallIcons_{TImageList::System(TImageList::SystemSize::Small)};
   TImageList largeIcons_{TImageList::System(TImageList::SystemSize::Large)};
   int regEditIcon_ = -1;
-  TCancelFlag abortWait_;
+  base::TCancelFlag abortWait_;
 
   std::unique_ptr<Seams> seams_;
   std::unique_ptr<TAIScanTask> task_;

@@ -28,6 +28,9 @@
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/scan/ai_scan_task.h"
 #include "guard/win32/scan_fs_win32.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 namespace {
 

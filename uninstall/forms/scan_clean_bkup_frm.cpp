@@ -25,6 +25,8 @@
 #include "uninstall/forms/open_file_dialog.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/win32/reg_file.h"
+using namespace base;
+using namespace shell;
 
 Tfrm_ScanCleanBkup* frm_ScanCleanBkup = nullptr;
 

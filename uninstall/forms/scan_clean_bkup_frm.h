@@ -81,7 +81,7 @@ class Tfrm_ScanCleanBkup : public TForm {
   const std::vector<std::wstring>& LastProblems() const { return problems_; }
   // The stop flag of every job the window runs (the processing dialog's
   // Cancel sets it).
-  TCancelFlag StopFlag;
+  base::TCancelFlag StopFlag;
 
  private:
   TStringTreeList* MakeBackupList(TWinControl& sheet, int page);
@@ -90,7 +90,7 @@ class Tfrm_ScanCleanBkup : public TForm {
   const Row* RowOf(int page, PTreeNode node) const;
   // Runs `job` in the processing dialog and closes it when `job` returns.
   void RunJob(const std::wstring& data, uint8_t mode, const std::wstring& sender, const std::wstring& title,
-              const std::wstring& doing, const std::function<void(TJobContext& job, TfrmDoPubPrgr& dialog)>& job);
+              const std::wstring& doing, const std::function<void(base::TJobContext& job, TfrmDoPubPrgr& dialog)>& job);
   void RestoreRegistryFile(const std::wstring& file, const std::wstring& title);
   void RestoreIndex(const std::wstring& info, const std::wstring& title);
   void Report(const std::wstring& what, const TSetRestore& result);

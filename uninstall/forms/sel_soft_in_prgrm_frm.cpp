@@ -10,6 +10,7 @@
 #include "ui/ui_script.h"
 #include "uninstall/forms/dialog_dress.h"
 #include "uninstall/forms/path_tree.h"
+using namespace shell;
 
 namespace {
 

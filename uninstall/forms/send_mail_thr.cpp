@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "framework/messages.h"
+using namespace base;
 
 TSendThread::TSendThread(THelpRequest request, TSupportMailSettings settings)
     : fw::TThread(true), request_(std::move(request)), settings_(std::move(settings)) {}

@@ -29,7 +29,7 @@ class TSendThread : public fw::TThread {
  private:
   THelpRequest request_;
   TSupportMailSettings settings_;
-  TCancelFlag cancel_;
+  base::TCancelFlag cancel_;
   std::wstring result_;
 };
 

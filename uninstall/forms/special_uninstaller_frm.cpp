@@ -7,6 +7,8 @@
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
 #include "uninstall/forms/mail_app_info_frm.h"
+using namespace base;
+using namespace shell;
 
 Tfrm_SpecialUninstaller* frm_SpecialUninstaller = nullptr;
 std::function<void(Tfrm_MailAppInfo& form)> Tfrm_SpecialUninstaller::OnPrepareMailForm;

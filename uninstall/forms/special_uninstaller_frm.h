@@ -23,7 +23,7 @@ class Tfrm_SpecialUninstaller : public TPageForm {
     // The settings file (empty: "Set.ini" in the program folder).
     std::wstring setIni;
     // The clock (the local time by default).
-    std::function<TDateTime()> now;
+    std::function<base::TDateTime()> now;
   };
   explicit Tfrm_SpecialUninstaller(Options options = {});
   ~Tfrm_SpecialUninstaller() override;
@@ -60,7 +60,7 @@ class Tfrm_SpecialUninstaller : public TPageForm {
   void FormShow();
 
   std::wstring setIni_;
-  std::function<TDateTime()> now_;
+  std::function<base::TDateTime()> now_;
   TRequestState state_;
   std::wstring programHint_;
 };

@@ -33,6 +33,8 @@
 #include "uninstall/programs/win32/program_fs_win32.h"
 #include "uninstall/win32/uninstaller_runner.h"
 #include "uninstall/win32/win32_registry_store.h"
+using namespace base;
+using namespace shell;
 
 Tfrm_TarnwellUninstaller* ProgramsPage = nullptr;
 

@@ -156,7 +156,7 @@ class Tfrm_TarnwellUninstaller : public TPageForm {
   int savedOffsetX_ = 0;
   int busy_ = 0;
   bool selecting_ = false;
-  TCancelFlag stop_;
+  base::TCancelFlag stop_;
 };
 
 // The page while it exists.

@@ -4,6 +4,8 @@
 
 #include "base/reg_vocabulary.h"
 #include "guard/protected_targets.h"
+using namespace base;
+using namespace guard;
 
 namespace {
 

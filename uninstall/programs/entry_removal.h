@@ -60,7 +60,7 @@ class EntryRemoval {
  public:
   // `regScanFolder`: the backup folder ("BackUpDir\Reg Scan"); `stamp`:
   // the date and time the backup is named by.
-  EntryRemoval(RegistryStore& registry, TEntryBackupSink& sink, TJobContext& job, std::wstring regScanFolder,
+  EntryRemoval(RegistryStore& registry, TEntryBackupSink& sink, base::TJobContext& job, std::wstring regScanFolder,
                std::wstring stamp);
 
   // Pause after each entry (the repair window lets the user follow along);
@@ -83,7 +83,7 @@ class EntryRemoval {
 
   RegistryStore& registry_;
   TEntryBackupSink& sink_;
-  TJobContext& job_;
+  base::TJobContext& job_;
   std::wstring folder_;
   std::wstring stamp_;
 };

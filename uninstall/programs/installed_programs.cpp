@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/text.h"
+using namespace base;
 
 namespace {
 

@@ -20,7 +20,7 @@ struct TProgramSources {
   TProgramFs& Fs;
   // The job LoadInstalledPrograms runs on: it pumps and reports progress
   // once per entry and stops when cancelled. None: no pump, no cancel.
-  TJobContext* Job = nullptr;
+  base::TJobContext* Job = nullptr;
 };
 
 // The three places Uninstall entries are read from, in reading order.

@@ -1,6 +1,7 @@
 #include "uninstall/programs/program_filter.h"
 
 #include "base/text.h"
+using namespace base;
 
 void FilterProgramList(TUnInstList& list, bool hideUpdates, bool hideInvalid, TProgramFs& fs) {
   for (int i = list.Count() - 1; i >= 0; --i) {

@@ -7,7 +7,7 @@
 
 #include "base/file_attributes.h"
 
-class TProgramFs : public TFileAttributeQuery {
+class TProgramFs : public base::TFileAttributeQuery {
  public:
   // Builds the special-folder table once per process (later calls return).
   virtual void InitSpecialFolders() {}

@@ -1,6 +1,7 @@
 #include "uninstall/programs/program_search.h"
 
 #include "shell/files/wildcard.h"
+using namespace shell;
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "base/json_writer.h"
 #include "uninstall/registry/registry_store.h"
+using namespace base;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "shell/files/wildcard.h"
+using namespace shell;
 
 bool NameStartsWith(std::wstring_view name, std::wstring_view prefix) {
   if (name.empty() || prefix.empty()) return false;

@@ -17,7 +17,7 @@
 
 class TTypeAheadSearch {
  public:
-  explicit TTypeAheadSearch(TJobClock& clock) : clock_(clock) {}
+  explicit TTypeAheadSearch(base::TJobClock& clock) : clock_(clock) {}
 
   // Searches for `character` typed now; `current` is the current item and
   // becomes the match. False (and `current` unchanged, the prefix emptied)
@@ -33,7 +33,7 @@ class TTypeAheadSearch {
   bool SearchItemInRow(const TProgramGrid& grid, const TUnInstList& list, int row, int from, int to,
                        TItemCell& current);
 
-  TJobClock& clock_;
+  base::TJobClock& clock_;
   int startRow_ = -1;
   int startColumn_ = -1;
   std::wstring prefix_;

@@ -1,6 +1,7 @@
 #include "uninstall/programs/uninst_data.h"
 
 #include "base/text.h"
+using namespace base;
 
 uint64_t TUnInstList::HashNoCase(std::wstring_view text) {
   uint64_t h = 1469598103934665603ull;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "uninstall/registry/reg_text_importer.h"
+using namespace base;
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "uninstall/registry/reg_text_exporter.h"
+using namespace base;
 
 namespace {
 

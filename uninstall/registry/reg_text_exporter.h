@@ -57,9 +57,9 @@ class RegTextExporter {
   static constexpr uint32_t kPumpIntervalMs = 40;
 
   // On `job`, which must outlive the exporter.
-  RegTextExporter(RegistryStore& store, TStream& out, RegTextForm form, TJobContext& job, unsigned codePage = 0);
+  RegTextExporter(RegistryStore& store, base::TStream& out, RegTextForm form, base::TJobContext& job, unsigned codePage = 0);
   // On a job of its own: nothing cancels it and nothing pumps.
-  RegTextExporter(RegistryStore& store, TStream& out, RegTextForm form, unsigned codePage = 0);
+  RegTextExporter(RegistryStore& store, base::TStream& out, RegTextForm form, unsigned codePage = 0);
 
   // The total the progress is reported against (an estimate of the
   // characters to write); unknown unless set.
@@ -92,9 +92,9 @@ class RegTextExporter {
   void Finish(RegExportReport& report);
 
   RegistryStore& store_;
-  TStream& out_;
+  base::TStream& out_;
   RegTextWriter writer_;
-  TJobContext ownJob_;
-  TJobContext& job_;
-  int64_t total_ = TJobContext::kUnknownTotal;
+  base::TJobContext ownJob_;
+  base::TJobContext& job_;
+  int64_t total_ = base::TJobContext::kUnknownTotal;
 };

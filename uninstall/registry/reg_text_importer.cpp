@@ -1,6 +1,7 @@
 #include "uninstall/registry/reg_text_importer.h"
 
 #include "base/text.h"
+using namespace base;
 
 namespace {
 constexpr size_t kMaxMessages = 100;

@@ -48,5 +48,5 @@ class RegTextImporter : public RegTextEvents {
 RegImportCounts ImportRegText(RegistryStore& store, std::string_view fileBytes, unsigned codePage = 0);
 // The same on `job` (each line a step; see RegTextParser): a cancelled
 // import has written the lines before the cancel and nothing after it.
-RegImportCounts ImportRegText(RegistryStore& store, std::string_view fileBytes, TJobContext& job,
+RegImportCounts ImportRegText(RegistryStore& store, std::string_view fileBytes, base::TJobContext& job,
                               unsigned codePage = 0);

@@ -55,7 +55,7 @@ class RegTextParser {
   // The job the parse runs on (it must outlive the parser); once it is
   // cancelled, nothing more is parsed. `inputBytes`: the size of the whole
   // input, the total of the progress.
-  void SetJob(TJobContext& job, int64_t inputBytes = TJobContext::kUnknownTotal) {
+  void SetJob(base::TJobContext& job, int64_t inputBytes = base::TJobContext::kUnknownTotal) {
     job_ = &job;
     inputBytes_ = inputBytes;
   }
@@ -97,8 +97,8 @@ class RegTextParser {
 
   RegTextEvents& events_;
   unsigned codePage_;
-  TJobContext* job_ = nullptr;
-  int64_t inputBytes_ = TJobContext::kUnknownTotal;
+  base::TJobContext* job_ = nullptr;
+  int64_t inputBytes_ = base::TJobContext::kUnknownTotal;
   size_t maxValue_ = kMaxValueBytes;
   size_t maxLine_ = kMaxLineUnits;
   RegTextEncoding encoding_ = RegTextEncoding::Unknown;

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "uninstall/registry/registry_store.h"
 #include "uninstall/registry/utf16_units.h"
+using namespace base;
 
 namespace {
 

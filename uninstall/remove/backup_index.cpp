@@ -1,6 +1,7 @@
 #include "uninstall/remove/backup_index.h"
 
 #include "base/text.h"
+using namespace base;
 
 namespace {
 

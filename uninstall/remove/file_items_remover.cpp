@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "base/text.h"
+using namespace base;
+using namespace shell;
 
 TFileItemsRemover::TFileItemsRemover(TRemovalFs& fs, std::wstring setFolder, TBackupMode mode)
     : fs_(fs), setFolder_(std::move(setFolder)), mode_(mode) {}

@@ -1,4 +1,5 @@
 #include "uninstall/remove/registry_removal.h"
+using namespace base;
 
 namespace {
 

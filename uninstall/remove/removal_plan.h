@@ -21,7 +21,7 @@
 constexpr size_t kMaxRemovalRegPath = 1024;
 
 // What the removal asks of the file system.
-class TRemovalFs : public TFileAttributeQuery {
+class TRemovalFs : public base::TFileAttributeQuery {
  public:
   // Moves a file or a whole folder; never replaces an existing target.
   virtual bool Move(const std::wstring& from, const std::wstring& to) = 0;
@@ -81,7 +81,7 @@ struct TRemovalPlan {
 struct TRemovalPlanInput {
   const TRegDataList& Registry;
   const TRegDataList& Files;
-  const TProtectedTargets& Protect;
+  const guard::TProtectedTargets& Protect;
   // The backup tree's root: never a target, nor anything holding it or in it.
   std::wstring BackupDir;
   // The folder the backups are moved into: backup names are unique there.
@@ -98,7 +98,7 @@ TRemovalPlan PlanRemoval(TRemovalFs& fs, const TRemovalPlanInput& input);
 // stays, and so does one the deny list refuses. `setFolder` as in
 // PlanRemoval.
 void TakeEmptiedGroups(TRemovalFs& fs, TRemovalPlan& plan, const std::vector<std::wstring>& groupRoots,
-                       const TProtectedTargets& protect, const std::wstring& setFolder);
+                       const guard::TProtectedTargets& protect, const std::wstring& setFolder);
 
 // True for `X:\...` or `\\server\share...` without an empty, "." or ".."
 // component after the root.

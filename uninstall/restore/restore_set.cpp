@@ -3,6 +3,7 @@
 #include <map>
 
 #include "uninstall/restore/restore_target.h"
+using namespace base;
 
 namespace {
 

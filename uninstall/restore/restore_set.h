@@ -37,9 +37,9 @@ struct TRestoreSeams {
   TRemovalFs& Fs;
   // The deny list every restore target is checked against, and the backup
   // tree no target may touch (restore_target.h).
-  const TProtectedTargets& Protect;
+  const guard::TProtectedTargets& Protect;
   std::wstring BackupRoot;
-  TJobContext& Job;
+  base::TJobContext& Job;
   // Asked when the former path is taken; empty: never replace.
   std::function<TReplaceAnswer(const TReplaceQuestion& question)> AskReplace;
   // Imports the set's registry export; empty when the set has none.

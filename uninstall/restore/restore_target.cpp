@@ -3,6 +3,8 @@
 #include "shell/helpers/path_canon.h"
 #include "uninstall/remove/removal_plan.h"
 #include "guard/related_name_matcher.h"
+using namespace guard;
+using namespace shell;
 
 namespace {
 

@@ -20,7 +20,7 @@
 // the uninstaller's folder, a system share, a drive's administrative share
 // naming one of them); and nothing that is, holds or lies in the backup
 // tree `backupRoot` (empty: none).
-std::wstring RestoreTargetRefusal(std::wstring_view written, const TProtectedTargets& protect,
+std::wstring RestoreTargetRefusal(std::wstring_view written, const guard::TProtectedTargets& protect,
                                   std::wstring_view backupRoot, std::wstring& target);
 
 // The path an archive entry of a compressed set names ("C:/Program

@@ -4,6 +4,9 @@
 #include "uninstall/scan/registry_finders.h"
 #include "guard/related_name_matcher.h"
 #include "uninstall/scan/shortcut_finder.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 TAIScanTask::TAIScanTask(TScanTaskHost& host, uintptr_t owner, TScanSeams seams)
     : TBasicScanTask(host, owner), seams_(std::move(seams)) {}

@@ -29,20 +29,20 @@ enum : uint8_t {
 };
 
 struct TScanSeams {
-  TScanFs& Fs;
+  guard::TScanFs& Fs;
   RegistryStore& Registry;
   TProgramFs& ProgramFs;
   // The running uninstaller's folder (its backups live there).
   std::wstring UninstallerFolder;
 };
 
-class TAIScanTask : public TBasicScanTask {
+class TAIScanTask : public shell::TBasicScanTask {
  public:
   // Asked once the target is classified (stage = its class, ItemText = the
   // found uninstall command): true to scan.
   using TConfirmProc = std::function<bool(TAIScanTask& task)>;
 
-  TAIScanTask(TScanTaskHost& host, uintptr_t owner, TScanSeams seams);
+  TAIScanTask(shell::TScanTaskHost& host, uintptr_t owner, TScanSeams seams);
 
   void StartScan(TProgressProc onProgress) override;
   void ClearResults(int category) override;
@@ -54,8 +54,8 @@ class TAIScanTask : public TBasicScanTask {
   int PrepareTarget();
 
   bool Prepared = false;
-  TScanFolders Folders;
-  std::vector<TScanListEntry> TargetFiles;
+  guard::TScanFolders Folders;
+  std::vector<guard::TScanListEntry> TargetFiles;
   std::vector<std::wstring> TargetFolders;
   std::vector<std::wstring> RelatedNames;
   std::vector<bool> RelatedNameIsFile;

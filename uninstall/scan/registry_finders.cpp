@@ -6,6 +6,8 @@
 
 #include "uninstall/programs/installed_programs.h"
 #include "guard/protected_targets.h"
+using namespace base;
+using namespace guard;
 
 namespace {
 

@@ -20,10 +20,10 @@
 
 struct TFinderContext {
   RegistryStore& Registry;
-  const RelatedNameMatcher& Names;
+  const guard::RelatedNameMatcher& Names;
   TRegDataList& Items;
   // Checked between keys: a cancelled job ends the finder early.
-  TJobContext* Job = nullptr;
+  base::TJobContext* Job = nullptr;
   // "%SystemRoot%" and the like with their folders: an image path that
   // begins with one is compared expanded.
   const std::vector<std::pair<std::wstring, std::wstring>>* PercentNames = nullptr;
@@ -45,6 +45,6 @@ void RunRegistryFinders(TFinderContext& c, const std::wstring& programName);
 // matches (a program registered in both views), its related text the first
 // match's command. Returns the number of items added (0 or 1); `first`
 // gets a copy of the first matching record and its list text.
-int FindUninstallEntry(RegistryStore& registry, TProgramFs& fs, const RelatedNameMatcher& names,
+int FindUninstallEntry(RegistryStore& registry, TProgramFs& fs, const guard::RelatedNameMatcher& names,
                        TRegDataList& items, tAG_UnInstData* first = nullptr, std::wstring* firstKey = nullptr,
-                       TJobContext* job = nullptr);
+                       base::TJobContext* job = nullptr);

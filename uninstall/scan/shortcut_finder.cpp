@@ -2,6 +2,9 @@
 
 #include "shell/helpers/path_canon.h"
 #include "guard/related_name_matcher.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 namespace {
 

@@ -21,11 +21,11 @@ struct TFoundShortcut {
 
 // Nothing when `skip`, when the target lies directly in a drive root, or
 // when the target is itself a Start-menu item.
-void FindStartMenuShortcuts(TScanFs& fs, const std::wstring& target, bool skip, TJobContext& job,
+void FindStartMenuShortcuts(guard::TScanFs& fs, const std::wstring& target, bool skip, base::TJobContext& job,
                             std::vector<TFoundShortcut>& found);
 
 // A location inside a target folder is skipped: its shortcuts go with that
 // folder.
-void FindShortcutsInLocations(TScanFs& fs, const std::vector<TShortcutLocation>& locations,
-                              const std::vector<std::wstring>& targetFolders, TJobContext& job,
+void FindShortcutsInLocations(guard::TScanFs& fs, const std::vector<guard::TShortcutLocation>& locations,
+                              const std::vector<std::wstring>& targetFolders, base::TJobContext& job,
                               std::vector<TFoundShortcut>& found);

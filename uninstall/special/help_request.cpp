@@ -6,6 +6,8 @@
 #include "shell/mail/smtp_client.h"
 #include "shell/settings/ini_store.h"
 #include "uninstall/special/request_state.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "shell/mail/mail_message.h"
 #include "shell/mail/net_socket.h"
 
-class TIniStore;
+namespace shell { class TIniStore; }
 struct TRequestState;
 
 struct THelpRequest {
@@ -58,7 +58,7 @@ struct TRequestCheck {
 // (given, then one valid address), program name, version ("n" stands for
 // none), then the attachment when one is named (it must be a readable file
 // of at most 10 MiB; `loaded`, when given, receives it).
-TRequestCheck CheckHelpRequest(const THelpRequest& request, TMailAttachment* loaded = nullptr);
+TRequestCheck CheckHelpRequest(const THelpRequest& request, shell::TMailAttachment* loaded = nullptr);
 
 // `text` cut to what the description box holds.
 std::wstring CutToDetailLimit(std::wstring_view text);
@@ -76,20 +76,20 @@ struct TSupportMailSettings {
 inline constexpr wchar_t kSupportMailSection[] = L"Support Mail";
 // "mail." and the domain of `mailbox`.
 std::wstring DefaultSupportHost(std::wstring_view mailbox);
-TSupportMailSettings LoadSupportMailSettings(const TIniStore& store, std::wstring_view defaultMailbox);
+TSupportMailSettings LoadSupportMailSettings(const shell::TIniStore& store, std::wstring_view defaultMailbox);
 
 // The subject: the program's name and the request suffix.
 std::wstring HelpRequestSubject(const THelpRequest& request);
 // The body: the typed fields, one a line, then the description.
 std::wstring HelpRequestBody(const THelpRequest& request);
-TMailMessage BuildHelpMessage(const THelpRequest& request, const TSupportMailSettings& settings,
-                              const TMailAttachment* attachment);
+shell::TMailMessage BuildHelpMessage(const THelpRequest& request, const TSupportMailSettings& settings,
+                              const shell::TMailAttachment* attachment);
 
 // The mail thread's run: loads the attachment, connects, logs in, sends and
 // disconnects. Returns "OK" when the server took the mail, otherwise the
 // cause ("Sending aborted" once `job` is cancelled).
-std::wstring SendHelpRequest(const THelpRequest& request, const TSupportMailSettings& settings, TJobContext& job,
-                             const TNetSocketFactory& factory = NewTcpSocket);
+std::wstring SendHelpRequest(const THelpRequest& request, const TSupportMailSettings& settings, base::TJobContext& job,
+                             const shell::TNetSocketFactory& factory = shell::NewTcpSocket);
 inline constexpr wchar_t kMailSentResult[] = L"OK";
 
 // The form's delivery line for a result of SendHelpRequest.
@@ -99,7 +99,7 @@ std::wstring DeliveryStatusText(std::wstring_view result);
 std::wstring MailToLink(const THelpRequest& request, const TSupportMailSettings& settings);
 
 // The page after a sent mail: the request's fields, the send time, waiting.
-void RecordSentRequest(TRequestState& state, const THelpRequest& request, TDateTime now);
+void RecordSentRequest(TRequestState& state, const THelpRequest& request, base::TDateTime now);
 
 enum class THelpRequestOutcome { Sent, NotSent, Invalid };
 struct THelpRequestRun {
@@ -109,5 +109,5 @@ struct THelpRequestRun {
 };
 // The whole request as the form and page do it: check, send, and only when
 // the mail was sent record it in `store`. Nothing is written otherwise.
-THelpRequestRun RunHelpRequest(const THelpRequest& request, const TSupportMailSettings& settings, TIniStore& store,
-                               TDateTime now, TJobContext& job, const TNetSocketFactory& factory = NewTcpSocket);
+THelpRequestRun RunHelpRequest(const THelpRequest& request, const TSupportMailSettings& settings, shell::TIniStore& store,
+                               base::TDateTime now, base::TJobContext& job, const shell::TNetSocketFactory& factory = shell::NewTcpSocket);

@@ -5,6 +5,7 @@
 
 #include "base/number.h"
 #include "base/text.h"
+using namespace base;
 
 namespace {
 

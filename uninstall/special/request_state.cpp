@@ -7,6 +7,8 @@
 #include "base/text.h"
 #include "shell/mail/mail_message.h"
 #include "shell/settings/ini_store.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

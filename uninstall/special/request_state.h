@@ -16,7 +16,7 @@
 
 #include "base/date_time.h"
 
-class TIniStore;
+namespace shell { class TIniStore; }
 
 inline constexpr wchar_t kRequestSection[] = L"Special Uninstall";
 inline constexpr wchar_t kRequestProblemSection[] = L"Special Uninstall Problem";
@@ -27,7 +27,7 @@ constexpr int64_t kRequestWaitMs = int64_t{36} * 60 * 60 * 1000;
 constexpr uint32_t kRequestTickMs = 1000;
 
 struct TRequestState {
-  TDateTime LastSendTime = 0;  // 0: none
+  base::TDateTime LastSendTime = 0;  // 0: none
   bool Status = false;         // a request is being handled
   std::wstring ProgramName;
   // Lines joined by CR LF; loading puts CR LF before every stored line.
@@ -40,19 +40,19 @@ struct TRequestState {
 
 // Reads the state; whatever cannot be read keeps its idle default, and a
 // send time outside the calendar (years 1..9999) reads as none. Never throws.
-TRequestState LoadRequestState(const TIniStore& store);
+TRequestState LoadRequestState(const shell::TIniStore& store);
 // Writes the state and saves the store; false (nothing thrown) when the
 // store refused. Single-line fields are stored trimmed and without control
 // characters; the description's leading empty lines are not stored, so a
 // load and a save add nothing.
-bool SaveRequestState(TIniStore& store, const TRequestState& state);
+bool SaveRequestState(shell::TIniStore& store, const TRequestState& state);
 
 // A day count as stored: '.' or ',' before the fraction; `def` for anything
 // that is not a number.
-TDateTime ParseDayCount(std::wstring_view text, TDateTime def);
+base::TDateTime ParseDayCount(std::wstring_view text, base::TDateTime def);
 
 // How a date and time are shown ("Submitted At: ...").
-using TDateTimeText = std::wstring (*)(TDateTime);
+using TDateTimeText = std::wstring (*)(base::TDateTime);
 
 // What the page shows for a state.
 struct TRequestView {
@@ -63,7 +63,7 @@ struct TRequestView {
 };
 
 // The page's texts for `active` (the state's Status, or idle).
-TRequestView ShowRequestStatus(const TRequestState& state, bool active, TDateTimeText dateText = DateTimeToText);
+TRequestView ShowRequestStatus(const TRequestState& state, bool active, TDateTimeText dateText = base::DateTimeToText);
 
 // "H Hours, M Munites, S Seconds left" for what remains of the wait, with
 // seconds rounded down.
@@ -77,7 +77,7 @@ struct TCountdownTick {
 // One tick of the countdown at `now`. While the request is handled it gives
 // the time left; at 36 hours, or when `now` is not after the send time, the
 // state goes idle (Status false, no send time). An idle state stays idle.
-TCountdownTick CountdownTick(TRequestState& state, TDateTime now, TDateTimeText dateText = DateTimeToText);
+TCountdownTick CountdownTick(TRequestState& state, base::TDateTime now, TDateTimeText dateText = base::DateTimeToText);
 
 // "Resolved": the user says the program is gone.
 void ResolveRequest(TRequestState& state);

@@ -1,6 +1,7 @@
 #include "uninstall/special/special_uninstall_list.h"
 
 #include "base/string_list.h"
+using namespace base;
 
 namespace {
 

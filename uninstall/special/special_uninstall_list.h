@@ -2,9 +2,9 @@
 // The built-in list of programs known to be hard to remove: one text a row,
 // "<display name>(For 32bit)|<tag>", the tag a short identifier of the
 // program (some tags are shared, one is an installer product code).
-class TStringList;
+namespace base { class TStringList; }
 
 constexpr int kSpecialUninstallRows = 141;
 
 // Clears `list` and adds the rows in table order, each without an object.
-void FillSpecialUninstallList(TStringList& list);
+void FillSpecialUninstallList(base::TStringList& list);

@@ -7,6 +7,8 @@
 #include "guard/related_name_matcher.h"
 #include "guard/win32/long_form_win32.h"
 #include "guard/win32/scan_fs_win32.h"
+using namespace guard;
+using namespace shell;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "framework/handles.h"
 #include "guard/related_name_matcher.h"
 #include "uninstall/win32/complete_target_win32.h"
+using namespace guard;
 
 namespace {
 

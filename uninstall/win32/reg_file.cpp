@@ -8,6 +8,8 @@
 #include "base/text.h"
 #include "framework/ui_job.h"
 #include "uninstall/win32/win32_registry_store.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

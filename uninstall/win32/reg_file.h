@@ -46,13 +46,13 @@ struct RegExportResult {
 // with what it reached (status Stopped); a file that could not be written
 // whole is removed (FileError).
 RegExportResult ExportRegistryToFile(const std::wstring& keyPath, const std::wstring& fileName, bool unicode,
-                                     const std::vector<RegExportItem>* items, TJobContext& job,
-                                     TRegistry::View view = TRegistry::View::Native);
+                                     const std::vector<RegExportItem>* items, base::TJobContext& job,
+                                     shell::TRegistry::View view = shell::TRegistry::View::Native);
 // The same with the caller's stop flag, which is cleared at the start.
 RegExportResult ExportRegistryToFile(const std::wstring& keyPath, const std::wstring& fileName, bool unicode,
-                                     const std::vector<RegExportItem>* items, TCancelFlag& stop,
+                                     const std::vector<RegExportItem>* items, base::TCancelFlag& stop,
                                      RegFileProgress* progress = nullptr,
-                                     TRegistry::View view = TRegistry::View::Native);
+                                     shell::TRegistry::View view = shell::TRegistry::View::Native);
 
 struct RegImportResult {
   bool opened = false;  // false: the file could not be read, nothing was changed
@@ -67,10 +67,10 @@ struct RegImportResult {
 // The file is opened read-only. `codePage` is the page of a REGEDIT4 file
 // (0 = the system's ANSI page). Progress: bytes read of the file's size.
 // A cancelled import has written the lines before the cancel, none after.
-RegImportResult ImportRegFile(const std::wstring& fileName, TJobContext& job,
-                              TRegistry::View view = TRegistry::View::Native, unsigned codePage = 0);
+RegImportResult ImportRegFile(const std::wstring& fileName, base::TJobContext& job,
+                              shell::TRegistry::View view = shell::TRegistry::View::Native, unsigned codePage = 0);
 // The same with the caller's stop flag (if any), which is cleared at the
 // start.
-RegImportResult ImportRegFile(const std::wstring& fileName, TCancelFlag* stop = nullptr,
+RegImportResult ImportRegFile(const std::wstring& fileName, base::TCancelFlag* stop = nullptr,
                               RegFileProgress* progress = nullptr,
-                              TRegistry::View view = TRegistry::View::Native, unsigned codePage = 0);
+                              shell::TRegistry::View view = shell::TRegistry::View::Native, unsigned codePage = 0);

@@ -3,6 +3,8 @@
 #include "shell/system/manager_rules.h"
 #include "shell/system/win32/process_list.h"
 #include "shell/system/win32/service_list.h"
+using namespace base;
+using namespace shell;
 
 void RefreshPickerProcesses(TProcessList& list, TJobContext& job) {
   RefreshProcessList(list, job);

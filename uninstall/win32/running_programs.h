@@ -27,7 +27,7 @@ struct TRunningServiceRow {
 };
 
 // Refreshes `list` in place and drops the processes with ids of 10 and less.
-void RefreshPickerProcesses(TProcessList& list, TJobContext& job);
-std::vector<TRunningProcessRow> RunningProcessRows(const TProcessList& list, bool showAll);
+void RefreshPickerProcesses(shell::TProcessList& list, base::TJobContext& job);
+std::vector<TRunningProcessRow> RunningProcessRows(const shell::TProcessList& list, bool showAll);
 // The running services of `services` (GetServiceList), in its order.
-std::vector<TRunningServiceRow> RunningServiceRows(const TServList& services, bool showAll);
+std::vector<TRunningServiceRow> RunningServiceRows(const shell::TServList& services, bool showAll);

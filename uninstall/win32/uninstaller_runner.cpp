@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "framework/handles.h"
+using namespace base;
 
 namespace {
 

@@ -36,7 +36,7 @@ struct TUninstallRun {
 
 class UninstallerRunner {
  public:
-  explicit UninstallerRunner(TJobContext& job) : job_(job) {}
+  explicit UninstallerRunner(base::TJobContext& job) : job_(job) {}
 
   // Gives up waiting after this many milliseconds of the job's clock
   // (0: waits as long as it takes).
@@ -51,5 +51,5 @@ class UninstallerRunner {
   static std::wstring ExpandCommand(const std::wstring& command);
 
  private:
-  TJobContext& job_;
+  base::TJobContext& job_;
 };

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "shell/win32/reg_counted.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 class Win32RegistryStore : public RegistryStore {
  public:
-  explicit Win32RegistryStore(TRegistry::View view = TRegistry::View::Native) : view_(view) {}
+  explicit Win32RegistryStore(shell::TRegistry::View view = shell::TRegistry::View::Native) : view_(view) {}
 
   long OpenKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) override;
   long OpenSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) override;
@@ -28,7 +28,7 @@ class Win32RegistryStore : public RegistryStore {
  private:
   long OpenChild(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key, bool asLink);
 
-  TRegistry::View view_;
+  shell::TRegistry::View view_;
   // Shared by all keys of the store (one caller at a time), so a deep walk
   // with many keys open costs no buffers per level: value names go up to
   // 16,383 characters, data grows to the largest value met.

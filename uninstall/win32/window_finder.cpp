@@ -7,6 +7,7 @@
 
 #include "framework/handles.h"
 #include "shell/system/win32/process_list.h"
+using namespace shell;
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "base/number.h"
 #include "base/text.h"
+using namespace base;
 
 namespace update {
 

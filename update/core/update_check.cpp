@@ -6,6 +6,7 @@
 #include "base/ini_text.h"
 #include "base/number.h"
 #include "base/text.h"
+using namespace base;
 
 namespace update {
 

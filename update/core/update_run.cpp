@@ -6,6 +6,7 @@
 #include "base/exception.h"
 #include "base/number.h"
 #include "update/core/update_check.h"
+using namespace base;
 
 namespace update {
 

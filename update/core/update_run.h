@@ -43,7 +43,7 @@ class TItemDownloader {
   // `target` + ".cfg" vouches for) and leaves it there; `target` itself is
   // never touched. Calls `progress` after every block and stops with
   // Cancelled at the first block after the job's cancel.
-  virtual TOutcome Download(TJobContext& job, const std::wstring& url, const std::wstring& target,
+  virtual TOutcome Download(base::TJobContext& job, const std::wstring& url, const std::wstring& target,
                             const ProgressFn& progress) = 0;
 };
 
@@ -64,7 +64,7 @@ struct TUpdateRunSummary {
 // handled, Nothing when the run was stopped (the job's cancel, or State set
 // to Nothing by another thread). An error outside an item (the closing
 // lines of the INI file) leaves the run with State Nothing and propagates.
-TUpdateRunSummary RunUpdate(TJobContext& job, TUpdateRecord& record, TUpdateIniWriter& local,
+TUpdateRunSummary RunUpdate(base::TJobContext& job, TUpdateRecord& record, TUpdateIniWriter& local,
                             TItemDownloader& downloader, TUpdateFs& fs);
 
 }  // namespace update

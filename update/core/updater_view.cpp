@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/text.h"
+using namespace base;
 
 namespace update {
 

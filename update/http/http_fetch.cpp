@@ -16,6 +16,7 @@
 #include "framework/handles.h"
 #include "update/core/http_answer.h"
 #include "update/http/kept_threads.h"
+using namespace base;
 
 namespace update {
 

@@ -68,7 +68,7 @@ class THttpFetch {
   // part. Runs on the fetching thread after every block.
   using ProgressFn = std::function<void(int64_t total, int64_t present)>;
 
-  explicit THttpFetch(TJobContext& job);
+  explicit THttpFetch(base::TJobContext& job);
   ~THttpFetch();
   THttpFetch(const THttpFetch&) = delete;
   THttpFetch& operator=(const THttpFetch&) = delete;
@@ -88,7 +88,7 @@ class THttpFetch {
  private:
   class Connection;
   class Run;
-  TJobContext& job_;
+  base::TJobContext& job_;
   std::atomic<bool> aborted_{false};
   std::mutex lock_;  // running_ is set by the fetching thread and closed by Abort's
   std::shared_ptr<Connection> running_;

@@ -4,6 +4,7 @@
 #include "framework/application.h"
 #include "update/http/http_fetch.h"
 #include "update/http/kept_threads.h"
+using namespace base;
 
 namespace update {
 

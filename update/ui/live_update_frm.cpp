@@ -11,6 +11,8 @@
 #include "update/core/updater_view.h"
 #include "update/ui/updater_artwork.h"
 #include "update/ui/updater_log.h"
+using namespace base;
+using namespace shell;
 
 namespace update {
 

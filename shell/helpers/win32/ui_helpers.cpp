@@ -8,6 +8,8 @@
 #include "framework/controls.h"
 #include "framework/gdi_handles.h"
 
+namespace shell {
+
 int DroppedFileOfHDrop(HDROP drop, std::wstring& name) {
   name.clear();
   if (!drop) return dfNone;
@@ -95,3 +97,5 @@ bool FadeBitmap(TBitmap& bitmap, BYTE alpha) {
   bitmap.Canvas().FillRect(all);
   return fw::AlphaBlendCopy(bitmap.Canvas(), all, copy, all, alpha);
 }
+
+}  // namespace shell

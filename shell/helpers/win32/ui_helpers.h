@@ -16,6 +16,8 @@
 
 class TControl;
 
+namespace shell {
+
 // What GetDroppedFileName found.
 enum TDroppedFileKind : int {
   dfNone = -1,     // no CF_HDROP in the list, the data refused it, or no file in it
@@ -51,3 +53,5 @@ bool SnapshotBehindPanel(TBitmap& target, TControl& panel, BYTE alpha, TColor co
 // Fades a bitmap towards white: a copy of it is blended onto white with the
 // constant `alpha` (255 leaves it unchanged, 0 makes it white).
 bool FadeBitmap(TBitmap& bitmap, BYTE alpha);
+
+}  // namespace shell

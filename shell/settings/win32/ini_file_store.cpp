@@ -1,5 +1,7 @@
 #include "shell/settings/win32/ini_file_store.h"
 
+namespace shell {
+
 std::wstring TIniFileStore::ReadString(std::wstring_view section, std::wstring_view key,
                                        std::wstring_view def) const {
   return file_.ReadString(std::wstring(section), std::wstring(key), std::wstring(def));
@@ -23,3 +25,5 @@ void TIniFileStore::EraseSection(std::wstring_view section) { file_.EraseSection
 std::vector<std::wstring> TIniFileStore::Sections() const { return file_.ReadSections(); }
 
 void TIniFileStore::Save() { file_.UpdateFile(); }
+
+}  // namespace shell

@@ -8,6 +8,8 @@
 #include "framework/ini_file.h"
 #include "shell/settings/ini_store.h"
 
+namespace shell {
+
 class TIniFileStore final : public TIniStore {
  public:
   explicit TIniFileStore(const std::wstring& fileName) : file_(fileName) {}
@@ -24,3 +26,5 @@ class TIniFileStore final : public TIniStore {
  private:
   TIniFile file_;
 };
+
+}  // namespace shell

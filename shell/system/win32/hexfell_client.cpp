@@ -3,6 +3,8 @@
 #include "framework/app_folder.h"
 #include "framework/handles.h"
 
+namespace shell {
+
 namespace {
 
 using FKillProFn = BYTE(WINAPI*)(DWORD pid);
@@ -65,3 +67,5 @@ THexfellResult HexfellDelete(const std::wstring& path) {
   if (!remove) return THexfellResult::NoLibrary;
   return remove(ansi.c_str()) != 0 ? THexfellResult::Done : THexfellResult::Failed;
 }
+
+}  // namespace shell

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace shell {
+
 enum class THexfellResult {
   Done,       // the process or file is gone
   Failed,     // the library tried and it is still there
@@ -26,3 +28,5 @@ inline bool ForceDeleteFile(const std::wstring& path) { return HexfellDelete(pat
 std::wstring HexfellLibraryPath();
 // The path in the ANSI code page when it comes back unchanged from it.
 bool PathToAnsiExactly(const std::wstring& path, std::string& ansi);
+
+}  // namespace shell

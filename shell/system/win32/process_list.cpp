@@ -11,6 +11,9 @@
 #include "framework/late_bound.h"
 #include "shell/win32/shell_helpers.h"
 #include "shell/system/protected_system.h"
+using namespace base;
+
+namespace shell {
 
 static_assert(sizeof(void*) != 8 || sizeof(SYSTEM_BASIC_INFORMATION) == 64);
 static_assert(sizeof(void*) != 8 || sizeof(VM_COUNTERS) == 88);
@@ -244,3 +247,5 @@ TCloseProcessResult CloseProcessById(DWORD pid, DWORD waitMs, int64_t createTime
   return ::WaitForSingleObject(process.Get(), waitMs) == WAIT_OBJECT_0 ? TCloseProcessResult::Ended
                                                                        : TCloseProcessResult::StillRunning;
 }
+
+}  // namespace shell

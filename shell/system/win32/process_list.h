@@ -11,11 +11,13 @@
 #include "base/job_context.h"
 #include "shell/system/process_info.h"
 
+namespace shell {
+
 // Updates `list` from a new snapshot, timed on the job's clock (see
 // TProcessList::Apply). Errors leave the list as it was. One thread only
 // (the GUI thread): the snapshot buffer is kept from call to call, so a
 // refresh allocates only for processes it has not seen.
-void RefreshProcessList(TProcessList& list, TJobContext& job);
+void RefreshProcessList(TProcessList& list, base::TJobContext& job);
 
 // The full path of the process's executable (QueryFullProcessImageNameW);
 // empty when the process cannot be opened or has ended.
@@ -53,3 +55,5 @@ TCloseProcessResult CloseProcessById(DWORD pid, DWORD waitMs = 5000, int64_t cre
 // The process with this id is the one that started at `createTime` (100-ns
 // units, as the snapshots give it); false when it is gone or another.
 bool IsSameProcess(DWORD pid, int64_t createTime);
+
+}  // namespace shell

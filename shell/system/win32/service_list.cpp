@@ -8,6 +8,9 @@
 #include "shell/win32/registry.h"
 #include "shell/win32/shell_helpers.h"
 #include "shell/system/manager_rules.h"
+using namespace base;
+
+namespace shell {
 
 namespace {
 
@@ -98,3 +101,5 @@ void TProcessMakerCache::ForgetGone(TProcessList& list) {
     it = p && p->CreateTime == it->second.createTime ? std::next(it) : entries_.erase(it);
   }
 }
+
+}  // namespace shell

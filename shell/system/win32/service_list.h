@@ -10,6 +10,8 @@
 #include "shell/system/process_info.h"
 #include "shell/system/serv_data.h"
 
+namespace shell {
+
 // Appends one record per Win32 service (every state): the names and state
 // from the service manager, the rest from the service's key. A service
 // whose key cannot be read is still listed, with empty texts and zero
@@ -45,3 +47,5 @@ class TProcessMakerCache {
   };
   std::unordered_map<uint32_t, Entry> entries_;
 };
+
+}  // namespace shell

@@ -9,6 +9,8 @@
 #include "framework/handles.h"
 #include "framework/late_bound.h"
 
+namespace shell {
+
 struct SetupApiDevices::Impl {
   const fw::LateBoundDeviceFunctions& api = fw::LateBoundDevices();
   HDEVINFO set = INVALID_HANDLE_VALUE;
@@ -165,3 +167,5 @@ std::wstring SystemErrorText(uint32_t code) {
     out.pop_back();
   return out.empty() ? L"error " + std::to_wstring(code) : out;
 }
+
+}  // namespace shell

@@ -13,6 +13,8 @@
 
 #include "shell/system/device_data.h"
 
+namespace shell {
+
 class SetupApiDevices final : public DeviceApi {
  public:
   SetupApiDevices();
@@ -46,3 +48,5 @@ class SetupApiDevices final : public DeviceApi {
 // The system's message for an error code, without its line end; "error N"
 // when the system has none.
 std::wstring SystemErrorText(uint32_t code);
+
+}  // namespace shell

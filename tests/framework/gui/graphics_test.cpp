@@ -4,6 +4,7 @@
 
 #include "framework/graphic.h"
 #include "framework/graphics.h"
+using namespace base;
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "framework/timer.h"
 #include "shell/startup/product_profile.h"
 #include "testkit/gui_driver.h"
+using namespace shell;
 
 namespace mwtest {
 namespace {

@@ -15,6 +15,7 @@
 #include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
+using namespace base;
 
 namespace {
 

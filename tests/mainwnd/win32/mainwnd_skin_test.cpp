@@ -22,6 +22,8 @@
 #include "testkit/scratch_dir.h"
 #include "tests/mainwnd/win32/build_skins.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
+using namespace base;
+using namespace shell;
 
 using namespace mainwnd;
 

@@ -31,6 +31,8 @@
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 #include "ui/ui_script.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
+using namespace base;
+using namespace shell;
 
 using namespace tools;
 using namespace update;

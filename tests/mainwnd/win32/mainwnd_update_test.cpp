@@ -18,6 +18,8 @@
 #include "testkit/scratch_dir.h"
 #include "testkit/update_server.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
+using namespace base;
+using namespace shell;
 
 namespace fs = std::filesystem;
 

@@ -23,6 +23,7 @@
 #include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
+using namespace base;
 
 using namespace mainwnd;
 

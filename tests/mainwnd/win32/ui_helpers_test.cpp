@@ -16,6 +16,7 @@
 #include "shell/helpers/win32/ui_helpers.h"
 #include "testkit/scratch_dir.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
+using namespace shell;
 
 namespace {
 

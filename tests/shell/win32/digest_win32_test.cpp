@@ -10,6 +10,7 @@
 #include "shell/digest/file_digest.h"
 #include "shell/helpers/path_canon.h"
 #include "tests/shell/test_files.h"
+using namespace shell;
 
 // A pipe opens like a file but may never end: it is refused before any
 // read, which would otherwise wait for a writer that never comes.

@@ -11,6 +11,8 @@
 #include "shell/helpers/path_canon.h"
 #include "tests/shell/test_files.h"
 #include "tests/shell/win32/win_fixtures.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

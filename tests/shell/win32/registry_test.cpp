@@ -14,6 +14,8 @@
 #include "tests/shell/test_files.h"
 #include "tests/shell/win32/win_fixtures.h"
 #include "testkit/registry_names.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "shell/scan_task.h"
 #include "shell/win32/scan_task_host.h"
 #include "testkit/gui_wait.h"
+using namespace shell;
 
 namespace {
 

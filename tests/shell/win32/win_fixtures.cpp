@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "tests/shell/test_files.h"
+using namespace base;
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include "base/reg_vocabulary.h"
 #include "shell/win32/reg_counted.h"
 #include "shell/win32/registry.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

@@ -36,6 +36,8 @@
 #include "ui/flat_button.h"
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
+using namespace base;
+using namespace shell;
 
 using namespace tools;
 

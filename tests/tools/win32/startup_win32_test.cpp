@@ -15,6 +15,9 @@
 #include "shell/win32/registry.h"
 #include "tools/startup/win32/startup_win32.h"
 #include "guard/protected_targets.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 using namespace tools;
 

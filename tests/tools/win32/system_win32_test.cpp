@@ -21,6 +21,8 @@
 #include "shell/system/win32/process_list.h"
 #include "shell/system/win32/service_list.h"
 #include "shell/system/win32/setupapi_devices.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

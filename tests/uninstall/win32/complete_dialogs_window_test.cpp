@@ -23,6 +23,7 @@
 #include "uninstall/forms/del_using_file_warn_frm.h"
 #include "uninstall/forms/smart_delete_setting_frm.h"
 #include "uninstall/forms/uninstall_wizard_frm.h"
+using namespace base;
 
 namespace {
 

@@ -30,6 +30,7 @@
 #include "ui/glow_button.h"
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 #include "uninstall/win32/window_finder.h"
+using namespace base;
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "testkit/scratch_dir.h"
 #include "testkit/shot_on_failure.h"
 #include "tests/uninstall/win32/complete_fixtures.h"
+using namespace base;
 
 namespace {
 

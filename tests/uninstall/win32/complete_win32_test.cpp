@@ -21,6 +21,8 @@
 #include "uninstall/win32/kill_by_image.h"
 #include "uninstall/win32/running_programs.h"
 #include "tests/uninstall/win32/complete_fixtures.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

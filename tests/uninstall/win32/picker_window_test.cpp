@@ -31,6 +31,8 @@
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 #include "uninstall/forms/sel_soft_in_prgrm_frm.h"
 #include "uninstall/win32/complete_target_win32.h"
+using namespace base;
+using namespace shell;
 
 using namespace tools;
 

@@ -12,6 +12,8 @@
 #include "framework/handles.h"
 #include "testkit/gui_driver.h"
 #include "shell/win32/shell_helpers.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

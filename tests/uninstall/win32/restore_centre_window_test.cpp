@@ -27,6 +27,8 @@
 #include "tests/uninstall/win32/complete_fixtures.h"
 #include "uninstall/forms/scan_clean_bkup_frm.h"
 #include "uninstall/remove/backup_index.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

@@ -33,6 +33,7 @@
 #include "ui/skinned_controls.h"
 #include "uninstall/forms/mail_app_info_frm.h"
 #include "uninstall/forms/special_uninstaller_frm.h"
+using namespace base;
 
 namespace {
 

@@ -21,6 +21,8 @@
 #include "testkit/gui_wait.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/update_server.h"
+using namespace base;
+using namespace shell;
 
 namespace fs = std::filesystem;
 

@@ -27,6 +27,8 @@
 #include "update/http/http_get.h"
 #include "update/install_item.h"
 #include "update/update_info.h"
+using namespace base;
+using namespace shell;
 
 using namespace update;
 

@@ -15,6 +15,7 @@
 #include "ui/png_picture.h"
 #include "ui/skinned_page_control.h"
 #include "ui/skinned_painters.h"
+using namespace shell;
 
 namespace tools {
 

@@ -100,8 +100,8 @@ class Tfrm_SystemCleaner : public TSkinnedForm {
   void ShowAtRest(int page);
   void Scan(int page);
   void Clean(int page);
-  void OnScanProgress(TBasicScanTask& task);
-  void OnCleanProgress(TBasicScanTask& task);
+  void OnScanProgress(shell::TBasicScanTask& task);
+  void OnCleanProgress(shell::TBasicScanTask& task);
   void TreeChecked(int page, PTreeNode node);
   void TreeSelected(int page, PTreeNode node);
   void FillResults(int page, PTreeNode node);

@@ -13,6 +13,9 @@
 #include "shell/win32/shell_helpers.h"
 #include "guard/target_classifier.h"
 #include "guard/win32/scan_fs_win32.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 namespace tools {
 

@@ -23,21 +23,21 @@ class TCleanerFsWin32 : public TCleanerFs {
   std::unique_ptr<TCleanerInUseTest> InUseTestIn(const std::wstring& folder) override;
   uint32_t RemoveFile(const std::wstring& path) override;
   uint32_t RemoveEmptyFolder(const std::wstring& path) override;
-  TShortcutTarget ResolveShortcut(const std::wstring& link) override;
+  shell::TShortcutTarget ResolveShortcut(const std::wstring& link) override;
   int DriveType(const std::wstring& root) override;
   int64_t UsedSpace(const std::wstring& path) override;
   std::wstring Folder(int csidl) override;
   std::wstring WindowsDir() override;
   std::wstring SystemDir() override;
   std::wstring TempDir() override;
-  const TExePathEnv& ExePathEnv() override;
+  const shell::TExePathEnv& ExePathEnv() override;
   void EnumUrlCache(const std::function<bool(const TUrlCacheEntry&)>& visit) override;
   bool RemoveUrlCacheEntry(const std::wstring& url) override;
 };
 
 // The folders no cleaner removes on this machine: the system's folders and
 // what holds them, the profile roots, and this program's own folder.
-TProtectedTargets CleanerProtectedTargets();
+guard::TProtectedTargets CleanerProtectedTargets();
 
 class TCleanerSystem {
  public:
@@ -48,8 +48,8 @@ class TCleanerSystem {
 
  private:
   TCleanerFsWin32 fs_;
-  Win32RegistryStore registry_{TRegistry::View::Native};
-  TProtectedTargets protect_;
+  Win32RegistryStore registry_{shell::TRegistry::View::Native};
+  guard::TProtectedTargets protect_;
 };
 
 }  // namespace tools

@@ -125,7 +125,7 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   // Shared with the status dialog: what it shows, and the cancel of the
   // running move.
   TMoverStatus MoverStatus;
-  TCancelFlag MoveCancel;
+  base::TCancelFlag MoveCancel;
   Tfrm_ProgramMoving* MovingDialog() const { return movingDialog_; }
   // Sounds when a drop on a file list carries no files (a seam for tests).
   std::function<void()> Beep = [] { ::MessageBeep(0); };
@@ -202,7 +202,7 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   TMovedAppList movedList_;
   std::vector<std::wstring> diskRoots_;
   TProgramSizes sizes_;
-  TCancelFlag sizeStop_;
+  base::TCancelFlag sizeStop_;
   std::thread sizeThread_;
   TTimer sizeTimer_;
   Tfrm_ProgramMoving* movingDialog_ = nullptr;

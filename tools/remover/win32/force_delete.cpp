@@ -15,6 +15,9 @@
 #include "tools/remover/win32/remover_fs_win32.h"
 #include "shell/system/win32/process_list.h"
 #include "guard/related_name_matcher.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 namespace tools {
 

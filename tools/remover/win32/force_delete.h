@@ -35,7 +35,7 @@ struct TForceDeleteStats {
 };
 
 // The items must have passed the remover's protection and link rule.
-void ForceDeleteItems(std::vector<TRemoverForceItem>& items, const TForceDeleteOptions& options, TJobContext& job,
+void ForceDeleteItems(std::vector<TRemoverForceItem>& items, const TForceDeleteOptions& options, base::TJobContext& job,
                       TForceDeleteStats* stats = nullptr);
 
 // One path as typed, as FDelFile and sysmgr-cli take it: made full and

@@ -10,6 +10,8 @@
 #include "framework/handles.h"
 #include "shell/helpers/path_canon.h"
 #include "tools/remover/junction_request.h"
+using namespace base;
+using namespace shell;
 
 namespace tools {
 

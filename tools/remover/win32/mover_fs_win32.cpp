@@ -13,6 +13,9 @@
 #include "tools/remover/win32/junction.h"
 #include "guard/related_name_matcher.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 namespace tools {
 

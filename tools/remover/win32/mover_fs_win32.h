@@ -23,15 +23,15 @@ class TMoverFsWin32 : public TMoverFs {
   uint32_t Attributes(const std::wstring& path) override;
   std::vector<std::wstring> DataDrives() override;
   int64_t FreeSpace(const std::wstring& root) override;
-  int64_t FolderSize(const std::wstring& folder, TJobContext& job) override;
+  int64_t FolderSize(const std::wstring& folder, base::TJobContext& job) override;
   bool EnsureFolder(const std::wstring& path) override;
   bool RemoveEmptyFolder(const std::wstring& path) override;
   bool Rename(const std::wstring& from, const std::wstring& to) override;
-  std::wstring FindFileInUse(const std::wstring& folder, TJobContext& job) override;
-  std::wstring FindLink(const std::wstring& folder, TJobContext& job) override;
-  TTreeCopy CopyTreeVerified(const std::wstring& from, const std::wstring& to, TJobContext& job,
+  std::wstring FindFileInUse(const std::wstring& folder, base::TJobContext& job) override;
+  std::wstring FindLink(const std::wstring& folder, base::TJobContext& job) override;
+  TTreeCopy CopyTreeVerified(const std::wstring& from, const std::wstring& to, base::TJobContext& job,
                              const std::function<void(const std::wstring&)>& onEntry) override;
-  bool DeleteTree(const std::wstring& folder, TJobContext& job) override;
+  bool DeleteTree(const std::wstring& folder, base::TJobContext& job) override;
   bool CreateJunction(const std::wstring& target, const std::wstring& link) override;
   bool RemoveJunction(const std::wstring& link) override;
   bool SaveMovedAppList(const TMovedAppList& list) override;
@@ -54,6 +54,6 @@ std::wstring MovedAppListPath(const std::wstring& folder);
 bool LoadMovedAppList(const std::wstring& path, TMovedAppList& list, std::wstring& why);
 // The program-size thread's measure of one folder: GetFolderSize on the
 // thread's job, -1 when the job was stopped before the walk ended.
-int64_t MeasureProgramFolder(const std::wstring& folder, TJobContext& job);
+int64_t MeasureProgramFolder(const std::wstring& folder, base::TJobContext& job);
 
 }  // namespace tools

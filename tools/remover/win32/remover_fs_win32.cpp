@@ -17,6 +17,9 @@
 #include "guard/target_classifier.h"
 #include "guard/win32/long_form_win32.h"
 #include "guard/win32/scan_fs_win32.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 namespace tools {
 

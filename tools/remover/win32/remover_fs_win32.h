@@ -22,10 +22,10 @@ class TRemoverFsWin32 : public TRemoverFs {
   uint64_t FileSize(const std::wstring& path) override;
   bool RemoveFile(const std::wstring& path) override;
   bool RemoveLink(const std::wstring& path) override;
-  void ForceDelete(std::vector<TRemoverForceItem>& items, bool endPrograms, TJobContext& job) override;
+  void ForceDelete(std::vector<TRemoverForceItem>& items, bool endPrograms, base::TJobContext& job) override;
   bool ReachedThroughLink(const std::wstring& path) override;
-  bool DeleteTree(const std::wstring& folder, TJobContext& job) override;
-  void ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, TJobContext& job) override;
+  bool DeleteTree(const std::wstring& folder, base::TJobContext& job) override;
+  void ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, base::TJobContext& job) override;
   bool OpensOtherFile(const std::wstring& path) override;
   bool IsInUse(const std::wstring& path) override;
   std::unique_ptr<TShredStream> OpenForOverwrite(const std::wstring& path, std::wstring& why) override;

@@ -20,6 +20,9 @@
 #include "guard/related_name_matcher.h"
 #include "guard/target_classifier.h"
 #include "guard/win32/scan_fs_win32.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 namespace tools {
 

@@ -48,7 +48,7 @@ struct TThreatScan {
 void CollectThreatPage(int page, TThreatScan& scan);
 
 // The folders of this system that a removal never touches.
-const TProtectedTargets& SystemProtectedTargets();
+const guard::TProtectedTargets& SystemProtectedTargets();
 
 // RunStartupRemovalPlan on the real system. Unregistration runs only for an
 // existing server file, by the full path of the view's regsvr32.

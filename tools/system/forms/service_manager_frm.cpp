@@ -21,6 +21,7 @@
 #include "ui/skinned_painters.h"
 
 #include "framework/ui_job.h"
+using namespace shell;
 
 namespace tools {
 

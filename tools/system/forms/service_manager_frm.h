@@ -35,7 +35,7 @@ class Tfrm_ServiceManager : public TSkinnedForm {
  public:
   struct Options {
     // The device layer (empty: SetupAPI of the system).
-    std::function<std::unique_ptr<DeviceApi>()> makeDevices;
+    std::function<std::unique_ptr<shell::DeviceApi>()> makeDevices;
   };
   Tfrm_ServiceManager();
   explicit Tfrm_ServiceManager(Options options);
@@ -101,12 +101,12 @@ class Tfrm_ServiceManager : public TSkinnedForm {
 
   // What the trees show: the device records (a group row has none), the
   // service and process records of a node, null for none.
-  const tAG_DeviceData* DeviceOf(PTreeNode node) const;
-  const tAG_ServData* ServiceOf(PTreeNode node) const;
-  const TProcessInfo* ProcessOf(PTreeNode node) const;
-  const TDeviceList& Devices() const { return *devices_; }
-  const TServList& Services() const { return *services_; }
-  TProcessList& Processes() { return processes_; }
+  const shell::tAG_DeviceData* DeviceOf(PTreeNode node) const;
+  const shell::tAG_ServData* ServiceOf(PTreeNode node) const;
+  const shell::TProcessInfo* ProcessOf(PTreeNode node) const;
+  const shell::TDeviceList& Devices() const { return *devices_; }
+  const shell::TServList& Services() const { return *services_; }
+  shell::TProcessList& Processes() { return processes_; }
   // How many times the process list was made again (tests wait on it).
   int ProcessRefreshes() const { return processRefreshes_; }
   // The window's composed pictures (empty until it was first shown, or
@@ -129,7 +129,7 @@ class Tfrm_ServiceManager : public TSkinnedForm {
  private:
   struct DeviceNode {
     int kind = -1;  // group rows: 1 normal, 0 hidden; -1 a device
-    const tAG_DeviceData* device = nullptr;
+    const shell::tAG_DeviceData* device = nullptr;
   };
   void BuildComponents();
   void BuildPages();
@@ -146,15 +146,15 @@ class Tfrm_ServiceManager : public TSkinnedForm {
   void SetActions(bool first, bool second);
   void DragWindow();
   PTreeNode SelectedNode(TStringTreeList& tree) const;
-  int ProcessIcon(TProcessInfo& p);
-  bool ProcessShown(const TProcessInfo& p);
+  int ProcessIcon(shell::TProcessInfo& p);
+  bool ProcessShown(const shell::TProcessInfo& p);
   int Ask(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags);
 
-  std::function<std::unique_ptr<DeviceApi>()> makeDevices_;
-  std::unique_ptr<DeviceApi> deviceApi_;
-  std::unique_ptr<TDeviceList> devices_;
-  std::unique_ptr<TServList> services_;
-  TProcessList processes_;
+  std::function<std::unique_ptr<shell::DeviceApi>()> makeDevices_;
+  std::unique_ptr<shell::DeviceApi> deviceApi_;
+  std::unique_ptr<shell::TDeviceList> devices_;
+  std::unique_ptr<shell::TServList> services_;
+  shell::TProcessList processes_;
   bool devicesFailed_ = false;
   bool filling_ = false;
   TImageList img_DevLst;
@@ -164,7 +164,7 @@ class Tfrm_ServiceManager : public TSkinnedForm {
   std::unique_ptr<TGraphic> headerPicture_, symbolPicture_;
   TBitmap background_, serviceBackground_;
   bool composed_ = false;
-  TProcessMakerCache processMakers_;
+  shell::TProcessMakerCache processMakers_;
   int64_t rememberedCreateTime_ = 0;
   int processRefreshes_ = 0;
 };

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ui/core/gif/gif_image.h"
+using namespace base;
 
 TGifWriter::~TGifWriter() {
   try {

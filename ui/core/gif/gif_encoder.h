@@ -10,7 +10,7 @@
 // Collects bytes into data sub-blocks of at most 255 bytes.
 class TGifWriter {
  public:
-  explicit TGifWriter(TStream& target) : target_(target) {}
+  explicit TGifWriter(base::TStream& target) : target_(target) {}
   // Writes the last partial block; never throws (use Flush first to see a
   // failure).
   ~TGifWriter();
@@ -25,7 +25,7 @@ class TGifWriter {
 
  private:
   void FlushBlock();
-  TStream& target_;
+  base::TStream& target_;
   uint8_t buffer_[256];
   int count_ = 1;  // byte 0 is the block's size
 };
@@ -33,5 +33,5 @@ class TGifWriter {
 // Encodes width x height indices (rows top-down; in the four interlace
 // passes when `interlaced`) with a code size of max(bitsPerPixel, 2). An
 // index at or above `maxColor` throws EGifError "Color not in color table".
-void EncodeGifPixels(TStream& stream, const uint8_t* pixels, int width, int height, bool interlaced,
+void EncodeGifPixels(base::TStream& stream, const uint8_t* pixels, int width, int height, bool interlaced,
                      int bitsPerPixel, int maxColor, bool runLength);

@@ -5,6 +5,7 @@
 
 #include "ui/core/gif/gif_encoder.h"
 #include "ui/core/gif/gif_lzw_decoder.h"
+using namespace base;
 
 using namespace gif_text;
 

@@ -80,9 +80,9 @@ class TGifColorMap {
   const uint8_t* Data() const { return entries_.data(); }
   void Assign(const TGifColorMap& other);
   // Reads `count` triples (at most 256).
-  void LoadFromStream(TStream& stream, int count);
+  void LoadFromStream(base::TStream& stream, int count);
   // The entries padded with black up to 2^BitsPerPixel.
-  void SaveToStream(TStream& stream) const;
+  void SaveToStream(base::TStream& stream) const;
   // Reorders the entries: entry i becomes old entry order[i]; entries past
   // order.size() are dropped.
   void Reorder(const std::vector<int>& order);
@@ -114,14 +114,14 @@ class TGifExtension {
   virtual uint8_t Label() const = 0;
   int Version() const { return 2; }
   // Reads from the introducer byte on.
-  void LoadFromStream(TStream& stream);
+  void LoadFromStream(base::TStream& stream);
   // Writes from the introducer byte on.
-  void SaveToStream(TStream& stream) const;
+  void SaveToStream(base::TStream& stream) const;
   TGifSubImage* Owner() const { return owner_; }
 
  protected:
-  virtual void LoadBody(TStream& stream) = 0;
-  virtual void SaveBody(TStream& stream) const = 0;
+  virtual void LoadBody(base::TStream& stream) = 0;
+  virtual void SaveBody(base::TStream& stream) const = 0;
   void Warning(const std::wstring& text) const;
 
  private:
@@ -146,8 +146,8 @@ class TGifGraphicControlExtension : public TGifExtension {
   void SetDisposal(int method) { packed_ = static_cast<uint8_t>((packed_ & ~0x1C) | ((method & 7) << 2)); }
 
  protected:
-  void LoadBody(TStream& stream) override;
-  void SaveBody(TStream& stream) const override;
+  void LoadBody(base::TStream& stream) override;
+  void SaveBody(base::TStream& stream) const override;
 
  private:
   uint8_t packed_ = 0;
@@ -158,8 +158,8 @@ class TGifGraphicControlExtension : public TGifExtension {
 // Text lines stored one per data sub-block (comment and plain text).
 struct TGifLines {
   std::vector<std::string> lines;
-  void Load(TStream& stream);
-  void Save(TStream& stream) const;
+  void Load(base::TStream& stream);
+  void Save(base::TStream& stream) const;
 };
 
 class TGifTextExtension : public TGifExtension {
@@ -172,8 +172,8 @@ class TGifTextExtension : public TGifExtension {
   TGifLines text;
 
  protected:
-  void LoadBody(TStream& stream) override;
-  void SaveBody(TStream& stream) const override;
+  void LoadBody(base::TStream& stream) override;
+  void SaveBody(base::TStream& stream) const override;
 };
 
 class TGifCommentExtension : public TGifExtension {
@@ -183,8 +183,8 @@ class TGifCommentExtension : public TGifExtension {
   TGifLines comment;
 
  protected:
-  void LoadBody(TStream& stream) override;
-  void SaveBody(TStream& stream) const override;
+  void LoadBody(base::TStream& stream) override;
+  void SaveBody(base::TStream& stream) const override;
 };
 
 class TGifApplicationExtension : public TGifExtension {
@@ -195,12 +195,12 @@ class TGifApplicationExtension : public TGifExtension {
   uint8_t identifier[11] = {};
 
  protected:
-  void LoadBody(TStream& stream) override;
-  void SaveBody(TStream& stream) const override;
+  void LoadBody(base::TStream& stream) override;
+  void SaveBody(base::TStream& stream) const override;
   // The data after the identifier. This class has no reader of its own: a
   // block it cannot place fails the load instead of guessing.
-  virtual void LoadData(TStream& stream);
-  virtual void SaveData(TStream& stream) const;
+  virtual void LoadData(base::TStream& stream);
+  virtual void SaveData(base::TStream& stream) const;
 };
 
 class TGifUnknownAppExtension : public TGifApplicationExtension {
@@ -209,8 +209,8 @@ class TGifUnknownAppExtension : public TGifApplicationExtension {
   std::vector<TGifBlock> blocks;
 
  protected:
-  void LoadData(TStream& stream) override;
-  void SaveData(TStream& stream) const override;
+  void LoadData(base::TStream& stream) override;
+  void SaveData(base::TStream& stream) const override;
 };
 
 class TGifAppExtNSLoop : public TGifApplicationExtension {
@@ -220,8 +220,8 @@ class TGifAppExtNSLoop : public TGifApplicationExtension {
   uint32_t bufferSize = 0;
 
  protected:
-  void LoadData(TStream& stream) override;
-  void SaveData(TStream& stream) const override;
+  void LoadData(base::TStream& stream) override;
+  void SaveData(base::TStream& stream) const override;
 };
 
 // Whatever a drawing side keeps per frame (its bitmap, mask, palette);
@@ -240,8 +240,8 @@ class TGifSubImage {
 
   TGifImage* Image() const { return image_; }
   void Clear();
-  void LoadFromStream(TStream& stream);
-  void SaveToStream(TStream& stream, int imageBitsPerPixel, bool runLength) const;
+  void LoadFromStream(base::TStream& stream);
+  void SaveToStream(base::TStream& stream, int imageBitsPerPixel, bool runLength) const;
   // A copy of another frame (of this or another picture).
   void Assign(const TGifSubImage& source);
 
@@ -334,7 +334,7 @@ class TGifSubImage {
   void Warning(const std::wstring& text) const;
 
  private:
-  void SetPixelsFromStream(TStream& stream);
+  void SetPixelsFromStream(base::TStream& stream);
   // Gives a uniform frame a buffer of its own.
   void Materialize();
   TGifImage* image_;
@@ -370,8 +370,8 @@ class TGifImage {
   void Clear();
   // A failed load throws EGifError (or EStreamError), leaves the stream
   // where the load began and keeps the frames read so far.
-  void LoadFromStream(TStream& stream);
-  void SaveToStream(TStream& stream) const;
+  void LoadFromStream(base::TStream& stream);
+  void SaveToStream(base::TStream& stream) const;
   // Copies header, global table and frames.
   void Assign(const TGifImage& source);
 
@@ -440,8 +440,8 @@ class TGifImage {
   // Counts a frame's pixel buffer against the load's cap; throws "Image
   // exceeds the size limit" past it.
   void ClaimLoadPixels(int64_t pixels);
-  void LoadHeader(TStream& stream);
-  void SaveHeader(TStream& stream, int version) const;
+  void LoadHeader(base::TStream& stream);
+  void SaveHeader(base::TStream& stream, int version) const;
   void OptimizeSteps(uint8_t options);
   void ComputeHeaderPacked();
   // Reports the end of an operation that fails; never throws.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ui/core/gif/gif_image.h"
+using namespace base;
 
 namespace {
 

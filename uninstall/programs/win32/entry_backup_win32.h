@@ -7,13 +7,13 @@
 
 class TEntryBackupSinkWin32 : public TEntryBackupSink {
  public:
-  explicit TEntryBackupSinkWin32(TJobContext& job) : job_(job) {}
+  explicit TEntryBackupSinkWin32(base::TJobContext& job) : job_(job) {}
   bool MakeFolder(const std::wstring& folder, std::wstring& error) override;
   bool Exists(const std::wstring& path) override;
   bool Export(const std::vector<RegExportItem>& items, const std::wstring& file, std::wstring& error) override;
 
  private:
-  TJobContext& job_;
+  base::TJobContext& job_;
 };
 
 // "BackUpDir\Reg Scan" under a backup tree.

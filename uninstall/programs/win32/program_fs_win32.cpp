@@ -4,6 +4,8 @@
 
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
+using namespace base;
+using namespace shell;
 
 void TProgramFsWin32::InitSpecialFolders() { ::InitSpecialFolders(); }
 

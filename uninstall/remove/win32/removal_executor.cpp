@@ -19,6 +19,9 @@
 #include "uninstall/remove/file_items_remover.h"
 #include "uninstall/remove/registry_removal.h"
 #include "uninstall/win32/reg_file.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 namespace {
 

@@ -53,7 +53,7 @@ struct TRemovalResult {
 
 class RemovalExecutor {
  public:
-  RemovalExecutor(TJobContext& job, RegistryStore& registry, TRemovalFs& fs);
+  RemovalExecutor(base::TJobContext& job, RegistryStore& registry, TRemovalFs& fs);
 
   // Asked once with every found file that is in use; none: continue.
   std::function<TInUseAnswer(const std::vector<std::wstring>& paths)> OnInUse;
@@ -64,13 +64,13 @@ class RemovalExecutor {
   std::function<bool(const std::vector<TRemovalRegLine>& lines, const std::wstring& file)> ExportRegistry;
 
   TRemovalResult Run(const TRegDataList& registryItems, const TRegDataList& fileItems,
-                     const TProtectedTargets& protect, const TRemovalOptions& options);
+                     const guard::TProtectedTargets& protect, const TRemovalOptions& options);
 
  private:
   void RemoveFiles(const TRemovalPlan& plan, TFileItemsRemover& files, TRemovalResult& result);
   void RemoveCompressed(const TRemovalPlan& plan, const std::wstring& archive, TRemovalResult& result);
 
-  TJobContext& job_;
+  base::TJobContext& job_;
   RegistryStore& registry_;
   TRemovalFs& fs_;
   int64_t done_ = 0, total_ = 0;

@@ -8,6 +8,8 @@
 #include "base/stream.h"
 #include "framework/files.h"
 #include "shell/win32/file_helpers.h"
+using namespace base;
+using namespace shell;
 
 namespace {
 

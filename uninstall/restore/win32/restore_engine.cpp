@@ -22,6 +22,9 @@
 #include "guard/target_classifier.h"
 #include "guard/win32/scan_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
+using namespace base;
+using namespace guard;
+using namespace shell;
 
 namespace {
 

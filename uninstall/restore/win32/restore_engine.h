@@ -45,13 +45,13 @@ struct TSetRestore {
 
 class RestoreEngine {
  public:
-  RestoreEngine(TJobContext& job, TRemovalFs& fs, std::wstring backUpDir);
+  RestoreEngine(base::TJobContext& job, TRemovalFs& fs, std::wstring backUpDir);
 
   // Asked before an existing item is replaced; none: never replace.
   std::function<TReplaceAnswer(const TReplaceQuestion& question)> AskReplace;
   // What no restore may put back (restore_target.h); none: the complete
   // uninstall's deny list of this system, read when first needed.
-  std::shared_ptr<const TProtectedTargets> Protect;
+  std::shared_ptr<const guard::TProtectedTargets> Protect;
 
   std::vector<TBackupRow> ListRows(TBackupPage page);
   // A page-3 row: a folder set or a loose `.zip`/`.Reg` pair.
@@ -74,13 +74,13 @@ class RestoreEngine {
   TSetRestore RestoreLoose(const std::wstring& base);
   // Imports the set's `.Reg` and registers the services it brought back.
   TImportOutcome Import(const std::wstring& regFile, TSetRestore& out);
-  const TProtectedTargets& Protection();
+  const guard::TProtectedTargets& Protection();
   // Drops a folder set's line from `BackupRecord.ini` once the set is gone.
   void ForgetSmartBackup(const std::wstring& infoFile);
   // The portable restore's seams on this engine's file system and job.
   TRestoreSeams Seams();
 
-  TJobContext& job_;
+  base::TJobContext& job_;
   TRemovalFs& fs_;
   std::wstring root_;
 };

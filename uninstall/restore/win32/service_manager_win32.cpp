@@ -4,6 +4,8 @@
 
 #include "base/exception.h"
 #include "framework/handles.h"
+using namespace base;
+using namespace shell;
 
 bool TServiceManagerWin32::Known(const std::wstring& name) {
   fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
