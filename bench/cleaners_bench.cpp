@@ -13,6 +13,7 @@
 #include "tools/cleaners/reg_scan_task.h"
 #include "uninstall/registry/mem_registry.h"
 #include "uninstall/registry/utf16_units.h"
+using namespace uninstall;
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "tests/ui/gif_test_util.h"
 #include "ui/core/gif/gif_encoder.h"
 #include "ui/core/gif/gif_image.h"
+using namespace ui;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "shell/files/wildcard.h"
 #include "uninstall/programs/program_search.h"
 #include "uninstall/programs/uninst_data.h"
+using namespace uninstall;
 
 namespace {
 

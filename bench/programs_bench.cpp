@@ -12,6 +12,7 @@
 #include "uninstall/programs/installed_programs.h"
 #include "uninstall/registry/mem_registry.h"
 #include "uninstall/registry/utf16_units.h"
+using namespace uninstall;
 
 namespace {
 

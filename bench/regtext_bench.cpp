@@ -15,6 +15,7 @@
 #include "uninstall/registry/reg_text_parser.h"
 #include "uninstall/registry/reg_text_writer.h"
 #include "uninstall/registry/registry_store.h"
+using namespace uninstall;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "uninstall/registry/mem_registry.h"
 #include "uninstall/registry/utf16_units.h"
 #include "uninstall/scan/registry_finders.h"
+using namespace uninstall;
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "treeview/core/base_tree_list.h"
 #include "treeview/core/column_fit.h"
 #include "treeview/core/export.h"
+using namespace treeview;
 
 namespace {
 struct PlainRow {

@@ -8,6 +8,7 @@
 
 #include "base/stream.h"
 #include "treeview/core/header_model.h"
+using namespace treeview;
 
 namespace {
 class Host : public THeaderHost {};

@@ -1,5 +1,6 @@
 #include "mainwnd/artwork.h"
 
 #include "ui/png_picture.h"
+using namespace ui;
 
 std::unique_ptr<TGraphic> LoadLinkedPicture(const wchar_t* name) { return LoadLinkedPng(name); }

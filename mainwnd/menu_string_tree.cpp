@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "framework/gdi_handles.h"
+using namespace treeview;
 
 TMenuStringTree::TMenuStringTree(const CreateArgs& args) : TStringTreeList(args) {
   SetColor(0xF7F7F7);

@@ -22,12 +22,12 @@
 #include "treeview/win/string_tree_list.h"
 #include "treeview/win/tree_shell_drop.h"
 
-class TMenuStringTree : public TStringTreeList {
+class TMenuStringTree : public treeview::TStringTreeList {
  public:
-  struct CreateArgs : TTreeListCreateArgs {
+  struct CreateArgs : treeview::TTreeListCreateArgs {
     CreateArgs() {
-      borderStyle = tbsNone;
-      scrollBars = ssNone;
+      borderStyle = treeview::tbsNone;
+      scrollBars = treeview::ssNone;
     }
     int defaultNodeHeight = 18;
   };
@@ -36,7 +36,7 @@ class TMenuStringTree : public TStringTreeList {
   const wchar_t* ClassName() const override { return L"TStringTreeList"; }
 
   // The top-level node at `index` (null when there is none).
-  PTreeNode RootNodeAt(int index);
+  treeview::PTreeNode RootNodeAt(int index);
 
   // OLE drags over and drops on the tree (registered once the window
   // exists; the thread must have OLE initialised).
@@ -54,5 +54,5 @@ class TMenuStringTree : public TStringTreeList {
   void HandleDestroyed() override;
 
  private:
-  TTreeShellDrop shellDrop_;
+  treeview::TTreeShellDrop shellDrop_;
 };

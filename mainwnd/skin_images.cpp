@@ -7,6 +7,7 @@
 #include "base/stream.h"
 #include "framework/files.h"
 #include "ui/png_picture.h"
+using namespace ui;
 
 namespace {
 

@@ -23,6 +23,9 @@
 #include "ui/skinned_painters.h"
 #include "uninstall/forms/find_program_frm.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
+using namespace ui;
+using namespace treeview;
+using namespace uninstall;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "mainwnd/window_log.h"
 #include "shell/startup/product_profile.h"
 #include "ui/aa_label.h"
+using namespace ui;
 
 Tfrm_Splasher* frm_Splasher = nullptr;
 

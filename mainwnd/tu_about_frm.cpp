@@ -8,6 +8,7 @@
 #include "shell/startup/product_profile.h"
 #include "ui/aa_label.h"
 #include "ui/glow_button.h"
+using namespace ui;
 
 namespace {
 constexpr TColor kFrameColour = 0x808080;

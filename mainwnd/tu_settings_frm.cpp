@@ -11,6 +11,7 @@
 #include "shell/startup/product_profile.h"
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
+using namespace ui;
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace ui {
+
 namespace {
 
 // Stores `value` into `field`; true when that changed anything.
@@ -146,3 +148,5 @@ void TAAEffect::LoadFromIni(const TIniText& ini, std::wstring_view section) {
 }
 
 void TAAEffect::SaveToIni(TIniText& ini, std::wstring_view section) const { v_.SaveToIni(ini, section); }
+
+}  // namespace ui

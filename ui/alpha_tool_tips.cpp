@@ -8,6 +8,8 @@
 #include "shell/helpers/win32/ui_helpers.h"
 #include "ui/gdiplus_start.h"
 
+namespace ui {
+
 Tfrm_AlphaToolTips* AlphaToolTip = nullptr;
 
 namespace {
@@ -236,3 +238,5 @@ void ShowAlphaToolTip(POINT point, const std::wstring& title, const std::wstring
   if (!AlphaToolTip) AlphaToolTip = new Tfrm_AlphaToolTips();
   AlphaToolTip->ShowTip(point, title, text, placement, width, height, seconds, onClickTip, userData);
 }
+
+}  // namespace ui

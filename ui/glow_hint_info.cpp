@@ -1,5 +1,7 @@
 #include "ui/glow_hint_info.h"
 
+namespace ui {
+
 void TGlowHintInfo::Assign(const TGlowHintInfo& source) {
   if (&source == this) return;
   Title = source.Title;
@@ -14,3 +16,5 @@ void TGlowHintInfo::SetNotes(const TStringList& notes) {
   Notes.Clear();
   for (int i = 0; i < notes.Count(); ++i) Notes.Add(notes[i]);
 }
+
+}  // namespace ui

@@ -7,6 +7,8 @@
 #include "framework/gdi_handles.h"
 #include "framework/resource_stream.h"
 
+namespace ui {
+
 namespace {
 
 // The bitmap header and colour table of the decoded layout.
@@ -185,3 +187,5 @@ std::unique_ptr<TPngPicture> LoadLinkedPng(const wchar_t* name) {
     return nullptr;
   }
 }
+
+}  // namespace ui

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace ui {
+
 TfrmDoPubPrgr::TfrmDoPubPrgr() {
   SetCaption(L"Processing");
   SetBorderStyle(TFormBorderStyle::bsNone);
@@ -124,3 +126,5 @@ void RunWithProgressDialog(const std::wstring& dataText, uint8_t mode,
   dialog.ShowModal();
   timer.SetEnabled(false);
 }
+
+}  // namespace ui

@@ -9,6 +9,8 @@
 #include "framework/shell_ui.h"
 #include "ui/core/ui_script.h"
 
+namespace ui {
+
 namespace {
 
 struct TSeam {
@@ -127,3 +129,5 @@ int ShowPlainMessageBox(HWND owner, const std::wstring& text, const std::wstring
   LogUiAnswer(L"box", caption, text, choices, result);
   return result;
 }
+
+}  // namespace ui

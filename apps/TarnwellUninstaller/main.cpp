@@ -34,6 +34,8 @@
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 #include "uninstall/scan/ai_scan_task.h"
 #include "shell/startup/product_profile.h"
+using namespace ui;
+using namespace uninstall;
 
 namespace {
 

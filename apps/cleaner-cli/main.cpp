@@ -21,6 +21,7 @@
 #include "tools/cleaners/reg_scan_task.h"
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
+using namespace uninstall;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "ui/core/gif/gif_compose.h"
 #include "ui/core/gif/gif_image.h"
+using namespace ui;
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "guard/win32/long_form_win32.h"
 #include "guard/win32/scan_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
+using namespace uninstall;
 
 namespace {
 

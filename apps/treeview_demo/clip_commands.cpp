@@ -9,6 +9,7 @@
 #include "base/stream.h"
 #include "base/text.h"
 #include "testkit/gui_wait.h"
+using namespace treeview;
 
 namespace {
 // OLE for this thread while the command runs.

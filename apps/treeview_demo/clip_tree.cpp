@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/text.h"
+using namespace treeview;
 
 namespace {
 void AddNodes(ClipTree& t, PTreeNode parent, const std::vector<TTreeJsonNode>& nodes) {

@@ -18,6 +18,7 @@
 #include "testkit/gui_wait.h"
 #include "testkit/tree_form.h"
 #include "treeview/win/string_tree_list.h"
+using namespace treeview;
 
 int ClipCopy(const DriverInfo& driver, const std::wstring& path, uint32_t holdMs);
 int ClipPaste(const DriverInfo& driver, const std::wstring& path);

@@ -18,6 +18,7 @@
 #include "testkit/drag_loop.h"
 #include "testkit/gui_wait.h"
 #include "treeview/win/tree_data_object.h"
+using namespace treeview;
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "testkit/tree_form.h"
 #include "treeview/win/tree_data_object.h"
+using namespace treeview;
 
 namespace {
 

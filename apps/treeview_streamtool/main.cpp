@@ -14,6 +14,7 @@
 #include "treeview/core/export.h"
 #include "treeview/core/tree_checker.h"
 #include "treeview/core/tree_json.h"
+using namespace treeview;
 
 namespace {
 // Keeps each node's user-data chunk as it came, so that a resave writes it

@@ -6,6 +6,7 @@
 #include "base/console.h"
 #include "base/text.h"
 #include "uninstall/programs/programs_json.h"
+using namespace uninstall;
 
 int PrintRefusal(const std::wstring& what, const std::wstring& reason) {
   ConsoleOut("{\"refused\":true,\"reason\":" + JsonStringLiteral(reason) + "}\n");

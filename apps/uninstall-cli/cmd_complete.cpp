@@ -12,6 +12,7 @@
 #include "uninstall/win32/complete_target_win32.h"
 #include "uninstall/win32/kill_by_image.h"
 #include "uninstall/win32/running_programs.h"
+using namespace uninstall;
 
 namespace {
 

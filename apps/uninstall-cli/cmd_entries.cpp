@@ -20,6 +20,7 @@
 #include "uninstall/programs/program_search.h"
 #include "uninstall/programs/win32/entry_backup_win32.h"
 #include "uninstall/win32/uninstaller_runner.h"
+using namespace uninstall;
 
 namespace {
 

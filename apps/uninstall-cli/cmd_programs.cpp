@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "uninstall/programs/program_filter.h"
 #include "uninstall/programs/programs_json.h"
+using namespace uninstall;
 
 int CmdPrograms(const Args& args) {
   bool hideUpdates = false, hideInvalid = false;

@@ -10,6 +10,7 @@
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "guard/protected_targets.h"
+using namespace uninstall;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "uninstall/programs/programs_json.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/restore/win32/restore_engine.h"
+using namespace uninstall;
 
 namespace {
 

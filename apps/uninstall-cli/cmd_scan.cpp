@@ -10,6 +10,7 @@
 #include "shell/helpers/path_canon.h"
 #include "uninstall/programs/programs_json.h"
 #include "guard/related_name_matcher.h"
+using namespace uninstall;
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "uninstall/special/request_json.h"
 #include "uninstall/special/request_state.h"
 #include "uninstall/special/special_uninstall_list.h"
+using namespace uninstall;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "base/stream.h"
 #include "base/text.h"
 #include "uninstall/win32/reg_file.h"
+using namespace uninstall;
 
 namespace {
 

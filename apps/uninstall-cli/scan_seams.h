@@ -13,10 +13,10 @@
 #include "uninstall/win32/win32_registry_store.h"
 
 struct ScanSeamsWin32 {
-  Win32RegistryStore registry;
-  TProgramFsWin32 programFs;
+  uninstall::Win32RegistryStore registry;
+  uninstall::TProgramFsWin32 programFs;
   TScanFsWin32 fs;
-  TScanSeams Seams() { return TScanSeams{fs, registry, programFs, RunningProgramFolder()}; }
+  uninstall::TScanSeams Seams() { return uninstall::TScanSeams{fs, registry, programFs, RunningProgramFolder()}; }
 };
 
 // {"refused":true,"reason":"..."} on stdout, the reason on stderr; exit 3.

@@ -10,6 +10,7 @@
 #include "shell/digest/crc32.h"
 #include "tools/cleaners/progress_estimate.h"
 #include "uninstall/registry/mem_registry.h"
+using namespace uninstall;
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "tests/uninstall/programs_test_util.h"
 #include "tools/cleaners/cleaner_pages.h"
 #include "tools/cleaners/evidence_scan_task.h"
+using namespace uninstall;
 
 namespace {
 

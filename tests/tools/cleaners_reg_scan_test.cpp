@@ -17,6 +17,7 @@
 #include "tools/cleaners/progress_estimate.h"
 #include "tools/cleaners/reg_scan_task.h"
 #include "uninstall/registry/reg_text_importer.h"
+using namespace uninstall;
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "tools/remover/mover_plan.h"
 #include "tools/remover/mover_rules.h"
 #include "tools/remover/program_sizes.h"
+using namespace uninstall;
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "base/stream.h"
 #include "treeview/core/header_model.h"
+using namespace treeview;
 
 namespace {
 

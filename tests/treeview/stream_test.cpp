@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tree_fixture.h"
+using namespace treeview;
 
 namespace {
 std::vector<uint8_t> Stream(const std::vector<std::vector<uint8_t>>& records, uint16_t version = 2) {

@@ -9,6 +9,7 @@
 #else
 #include <pthread.h>
 #endif
+using namespace treeview;
 
 uint64_t IdOf(const TBaseTreeList& tree, PTreeNode node) {
   uint64_t id;

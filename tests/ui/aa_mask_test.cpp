@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/core/aa_mask.h"
+using namespace ui;
 
 namespace {
 

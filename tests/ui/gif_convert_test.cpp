@@ -9,6 +9,7 @@
 #include "tests/ui/gif_test_util.h"
 #include "ui/core/gif/gif_convert.h"
 #include "ui/core/gif/gif_dib.h"
+using namespace ui;
 
 using namespace giftest;
 

@@ -8,6 +8,7 @@
 
 #include "tests/ui/gif_test_util.h"
 #include "ui/core/gif/gif_image.h"
+using namespace ui;
 
 using namespace giftest;
 

@@ -10,6 +10,7 @@
 #include "tests/ui/gif_test_util.h"
 #include "ui/core/gif/gif_compose.h"
 #include "ui/core/gif/gif_encoder.h"
+using namespace ui;
 
 using namespace giftest;
 

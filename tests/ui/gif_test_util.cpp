@@ -14,6 +14,7 @@
 #ifndef _WIN32
 #include <gif_lib.h>
 #endif
+using namespace ui;
 
 namespace giftest {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/text.h"
+using namespace ui;
 
 namespace {
 

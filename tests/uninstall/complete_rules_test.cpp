@@ -15,6 +15,7 @@
 #include "uninstall/complete/picker_rules.h"
 #include "uninstall/complete/target_rules.h"
 #include "uninstall/complete/wizard_state.h"
+using namespace uninstall;
 
 namespace {
 

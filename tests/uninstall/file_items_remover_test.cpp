@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "tests/uninstall/removal_test_util.h"
 #include "uninstall/remove/file_items_remover.h"
+using namespace uninstall;
 
 namespace {
 

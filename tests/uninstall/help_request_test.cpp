@@ -19,6 +19,7 @@
 #include "uninstall/special/help_request.h"
 #include "uninstall/special/request_json.h"
 #include "uninstall/special/request_state.h"
+using namespace uninstall;
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "tests/uninstall/programs_test_util.h"
 #include "uninstall/programs/programs_json.h"
+using namespace uninstall;
 
 namespace {
 

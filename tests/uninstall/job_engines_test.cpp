@@ -48,6 +48,7 @@
 #include "uninstall/win32/reg_file.h"
 #include "uninstall/win32/win32_registry_store.h"
 #endif
+using namespace uninstall;
 
 namespace {
 

@@ -24,6 +24,8 @@
 #include "uninstall/programs/type_ahead.h"
 #include "uninstall/registry/mem_registry.h"
 #include "uninstall/registry/reg_text_exporter.h"
+using namespace ui;
+using namespace uninstall;
 
 namespace {
 

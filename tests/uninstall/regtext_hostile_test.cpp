@@ -16,6 +16,7 @@
 #include "uninstall/registry/reg_text_exporter.h"
 #include "uninstall/registry/reg_text_importer.h"
 #include "uninstall/registry/reg_text_parser.h"
+using namespace uninstall;
 
 namespace {
 

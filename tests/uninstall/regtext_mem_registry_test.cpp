@@ -2,6 +2,7 @@
 
 #include "tests/uninstall/regtext_test_util.h"
 #include "uninstall/registry/mem_registry.h"
+using namespace uninstall;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "uninstall/registry/mem_registry.h"
 #include "uninstall/registry/reg_text_importer.h"
 #include "uninstall/registry/reg_text_parser.h"
+using namespace uninstall;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "uninstall/registry/mem_registry.h"
 #include "uninstall/registry/reg_text_exporter.h"
 #include "uninstall/registry/reg_text_importer.h"
+using namespace uninstall;
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "tests/uninstall/regtext_test_util.h"
 #include "uninstall/registry/reg_text_writer.h"
 #include "uninstall/registry/registry_store.h"
+using namespace uninstall;
 
 namespace {
 

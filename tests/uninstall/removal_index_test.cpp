@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "uninstall/remove/backup_index.h"
+using namespace uninstall;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "uninstall/remove/removal_plan.h"
 #include "tests/uninstall/removal_test_util.h"
+using namespace uninstall;
 
 namespace {
 

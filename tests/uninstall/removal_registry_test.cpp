@@ -6,6 +6,7 @@
 
 #include "uninstall/registry/mem_registry.h"
 #include "uninstall/remove/registry_removal.h"
+using namespace uninstall;
 
 namespace {
 

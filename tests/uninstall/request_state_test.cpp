@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "tests/shell/settings_store_kinds.h"
 #include "uninstall/special/request_state.h"
+using namespace uninstall;
 
 namespace {
 

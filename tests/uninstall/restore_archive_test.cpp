@@ -9,6 +9,7 @@
 #include "shell/zip_wrappers.h"
 #include "tests/archive/zip_builder.h"
 #include "uninstall/restore/restore_target.h"
+using namespace uninstall;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "tests/uninstall/removal_test_util.h"
 #include "uninstall/restore/restore_set.h"
+using namespace uninstall;
 
 namespace {
 

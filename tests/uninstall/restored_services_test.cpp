@@ -11,6 +11,7 @@
 #include "uninstall/registry/mem_registry.h"
 #include "uninstall/registry/reg_text_importer.h"
 #include "uninstall/restore/restored_services.h"
+using namespace uninstall;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "tests/uninstall/programs_test_util.h"
 #include "uninstall/registry/reg_text_importer.h"
 #include "uninstall/scan/registry_finders.h"
+using namespace uninstall;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "tests/guard/scan_test_util.h"
 #include "uninstall/scan/ai_scan_task.h"
 #include "uninstall/scan/shortcut_finder.h"
+using namespace uninstall;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "base/string_list.h"
 #include "base/text.h"
 #include "uninstall/special/special_uninstall_list.h"
+using namespace uninstall;
 
 TEST(SpecialUninstall, FillingTwiceLeavesTheTableOnceInOrder) {
   TStringList list;

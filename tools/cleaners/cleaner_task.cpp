@@ -4,6 +4,7 @@
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "shell/helpers/path_canon.h"
+using namespace uninstall;
 
 void TCleanerTask::FinishScan(TProgressProc onProgress) {
   if (!StopRequested) return TBasicScanTask::FinishScan(std::move(onProgress));

@@ -7,6 +7,7 @@
 #include "shell/files/wildcard.h"
 #include "tools/cleaners/cleaner_walk.h"
 #include "tools/cleaners/junk_scan_task.h"
+using namespace uninstall;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "shell/digest/crc32.h"
+using namespace uninstall;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "shell/helpers/text_helpers.h"
 #include "shell/startup/product_profile.h"
+using namespace uninstall;
 
 namespace {
 

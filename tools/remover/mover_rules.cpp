@@ -4,6 +4,7 @@
 
 #include "shell/helpers/path_canon.h"
 #include "guard/related_name_matcher.h"
+using namespace uninstall;
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace treeview {
+
 namespace {
 constexpr size_t kFixedPart = sizeof(TTreeNode);
 
@@ -1242,3 +1244,5 @@ void TBaseTreeList::FullCollapse(PTreeNode Node) {
   EndUpdate();
   DoStateChange(0, tsCollapsing);
 }
+
+}  // namespace treeview

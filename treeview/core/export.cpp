@@ -6,6 +6,8 @@
 #include "base/text.h"
 #include "treeview/core/base_tree_list.h"
 
+namespace treeview {
+
 namespace {
 
 // Rounded a * b / c with halves away from zero, as the platform's MulDiv.
@@ -673,3 +675,5 @@ std::string TTreeExport::ExportRTF(TExportSource Source) {
   out.append("}");
   return out;
 }
+
+}  // namespace treeview

@@ -4,6 +4,8 @@
 
 #include "base/text.h"
 
+namespace treeview {
+
 bool TreeClassInherits(TTreeClass Tree, TTreeClass From) { return From == TTreeClass::Base || Tree == From; }
 
 void TClipboardFormatList::AddFormat(TClipboardFormatListEntry Entry) {
@@ -84,3 +86,5 @@ void TClipboardFormats::Assign(const std::vector<std::wstring>& Names) {
   names_.clear();
   for (const auto& n : Names) Add(n);
 }
+
+}  // namespace treeview

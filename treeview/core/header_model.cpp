@@ -7,6 +7,8 @@
 
 #include "base/text.h"
 
+namespace treeview {
+
 namespace {
 int Saturate(int64_t v) {
   return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
@@ -1020,3 +1022,5 @@ void TTLHeader::LoadFromStream(TStream& s) {
   }
   host_.ColumnResized(ColumnNone);
 }
+
+}  // namespace treeview

@@ -6,6 +6,8 @@
 #include "base/text.h"
 #include "treeview/core/base_tree_list.h"
 
+namespace treeview {
+
 namespace {
 
 struct NamedValue;
@@ -341,3 +343,5 @@ void TTreeJsonExportHost::ExportPaintText(PTreeNode Node, TColumnIndex Column, T
   const TTreeJsonNode* j = TreeJsonNodeOf(tree_, Node);
   if (j && j->Bold) Font.Bold = true;
 }
+
+}  // namespace treeview

@@ -14,6 +14,8 @@
 
 #include "treeview/core/base_tree_list.h"
 
+namespace treeview {
+
 namespace {
 constexpr int kAnchorChunk = 1;
 constexpr int kBaseChunk = 2;
@@ -479,3 +481,5 @@ void TBaseTreeList::ReadNodeRecords(TStream& Stream, PTreeNode Target, TTLNodeAt
   }
   EndUpdate();
 }
+
+}  // namespace treeview

@@ -8,6 +8,8 @@
 #include "base/stream.h"
 #include "treeview/core/base_tree_list.h"
 
+namespace treeview {
+
 namespace {
 
 struct Registry {
@@ -153,3 +155,5 @@ bool InsertTreeData(TBaseTreeList& Tree, const void* Data, size_t Size, PTreeNod
   Tree.EndUpdate();
   return true;
 }
+
+}  // namespace treeview

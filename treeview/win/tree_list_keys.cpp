@@ -7,6 +7,8 @@
 #include "treeview/win/tree_list_control.h"
 #include "treeview/win/tree_list_timers.h"
 
+namespace treeview {
+
 // ---- The keyboard's view of the window
 
 class TTreeListControl::KeyView : public ITreeKeyView {
@@ -192,3 +194,5 @@ void TTreeListControl::StopInputTimers() {
                       tree_timers::kScroll, tree_timers::kSearch})
     TWinControl::StopTimer(id);
 }
+
+}  // namespace treeview

@@ -14,6 +14,8 @@
 #include "treeview/win/tree_list_timers.h"
 #include "treeview/win/tree_resources.h"
 
+namespace treeview {
+
 namespace {
 
 TShiftState ShiftOfKeys(WPARAM keys) {
@@ -475,3 +477,5 @@ void TTreeListControl::ShowHelp() {
   ::GetCursorPos(&info.MousePos);
   ::SendMessageW(::GetAncestor(Handle(), GA_ROOT), WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
 }
+
+}  // namespace treeview

@@ -2,6 +2,8 @@
 
 #include "base/text.h"
 
+namespace ui {
+
 const wchar_t* PngErrorText(PngError kind) {
   switch (kind) {
     case PngError::InvalidFileHeader:
@@ -79,3 +81,5 @@ void ThrowPng(PngError kind) {
 }
 
 void ThrowPngZlib(const std::string& description) { throw EPngZLIBError(description); }
+
+}  // namespace ui

@@ -6,6 +6,8 @@
 #include "framework/clipboard.h"
 #include "ui/gif/gif_picture.h"
 
+namespace ui {
+
 namespace {
 
 // Movable global memory freed unless handed over.
@@ -138,3 +140,5 @@ void TGifPicture::PasteFromClipboard(HWND owner) {
   }
   throw EGifError(gif_text::kUnsupportedClipboard);
 }
+
+}  // namespace ui

@@ -10,6 +10,8 @@
 #include "ui/core/gif/gif_dib.h"
 #include "ui/gif/gif_picture.h"
 
+namespace ui {
+
 namespace {
 
 [[noreturn]] void CannotRead(const wchar_t* what) {
@@ -264,3 +266,5 @@ int TGifPicture::AddBitmap(HBITMAP bitmap, HPALETTE palette) {
 int TGifPicture::AddMetafile(HENHMETAFILE metafile, int width, int height) {
   return AddConverted([&](TGifSubImage& f) { ConvertMetafile(f, metafile, width, height); });
 }
+
+}  // namespace ui

@@ -8,6 +8,8 @@
 #include "ui/core/gif/gif_compose.h"
 #include "ui/core/gif/gif_dib.h"
 
+namespace ui {
+
 namespace {
 
 [[noreturn]] void OutOfResources() {
@@ -923,3 +925,5 @@ void RegisterGifPicture() {
   if (const UINT format = TGifPicture::ClipboardFormat())
     TPicture::RegisterClipboardFormat(format, [] { return std::make_unique<TGifPicture>(); });
 }
+
+}  // namespace ui

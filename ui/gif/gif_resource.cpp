@@ -3,6 +3,8 @@
 #include "framework/resource_stream.h"
 #include "ui/gif/gif_picture.h"
 
+namespace ui {
+
 namespace {
 
 [[noreturn]] void ResourceFailed(const std::wstring& what) {
@@ -66,3 +68,5 @@ std::unique_ptr<TGraphic> LoadPictureResource(HINSTANCE module, const std::wstri
   TResourceStream stream(module, name);
   return ReadPictureWindowData(stream);
 }
+
+}  // namespace ui

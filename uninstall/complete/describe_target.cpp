@@ -3,6 +3,8 @@
 #include "base/path_text.h"
 #include "base/text.h"
 
+namespace uninstall {
+
 namespace {
 
 // The class name of an extension, or "<EXT> File" when the registry
@@ -39,3 +41,5 @@ std::wstring DescribeTarget(const std::wstring& path, const TDescribeSeams& seam
   if (haveVersion && !info.FileVersion.empty()) text += L"\r\nVersion: " + info.ProductVersion;
   return text;
 }
+
+}  // namespace uninstall

@@ -3,6 +3,8 @@
 #include "base/path_text.h"
 #include "guard/related_name_matcher.h"
 
+namespace uninstall {
+
 std::vector<TPathChild> FillPathChildren(const std::vector<TPathListingLine>& listing, const std::wstring& excludedName,
                                          bool showFiles, TPickerFs& fs) {
   std::vector<TPathChild> children;
@@ -69,3 +71,5 @@ std::wstring ProcessIconPath(uint32_t pid, const std::wstring& imagePath, const 
   }
   return system + imageName;
 }
+
+}  // namespace uninstall

@@ -6,6 +6,8 @@
 #include "guard/protected_targets.h"
 #include "guard/related_name_matcher.h"
 
+namespace uninstall {
+
 bool IsCoreProcessTarget(const std::wstring& path, const TCoreTargetFolders& folders, const TLongPathProc& longPath) {
   if (path.empty()) return false;
   const std::wstring target = longPath ? longPath(path) : path;
@@ -65,3 +67,5 @@ int RemovalPercent(int64_t done, int64_t total) {
 }
 
 std::wstring WizardChoiceCaption(const std::wstring& name) { return L"Uninstall \"" + name + L"\" by"; }
+
+}  // namespace uninstall

@@ -4,6 +4,8 @@
 
 #include "base/text.h"
 
+namespace uninstall {
+
 std::vector<int> WizardEnabledTags(int targetClass) {
   if (targetClass == 0) return {kWizardOwnUninstaller, kWizardScan, kWizardOwnThenScan};
   return {kWizardScan};
@@ -52,3 +54,5 @@ bool ParseSettingsAnswer(const std::wstring& line, TSmartDeleteSettings& setting
   settings = result;
   return true;
 }
+
+}  // namespace uninstall

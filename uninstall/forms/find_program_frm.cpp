@@ -6,6 +6,11 @@
 #include "ui/glow_button.h"
 #include "uninstall/forms/dialog_dress.h"
 
+using namespace ui;
+using namespace treeview;
+
+namespace uninstall {
+
 namespace {
 
 TFrm_FindDllProc* gWindow = nullptr;
@@ -221,3 +226,5 @@ const TSearchHit* TFrm_FindDllProc::HitOf(PTreeNode node) const {
 const tAG_UnInstData* TFrm_FindDllProc::RecordOf(const TSearchHit& hit) const {
   return list_ && hit.Item >= 0 && hit.Item < list_->Count() ? &list_->Record(hit.Item) : nullptr;
 }
+
+}  // namespace uninstall

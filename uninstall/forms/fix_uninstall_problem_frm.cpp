@@ -18,6 +18,11 @@
 #include "uninstall/programs/win32/program_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
 
+using namespace ui;
+using namespace treeview;
+
+namespace uninstall {
+
 namespace {
 
 constexpr int kIdOk = 1;
@@ -224,3 +229,5 @@ void Tfrm_FixUninstallProblem::btn_UninstallClick() {
     ShowSkinnedMessageBox(L"Some checked item(s) could not be removed:" + problems, CurrentProduct.ProductKey,
                           MsgButton(mbOk), false);
 }
+
+}  // namespace uninstall

@@ -17,6 +17,11 @@
 #include "uninstall/forms/path_tree.h"
 #include "uninstall/win32/running_programs.h"
 
+using namespace ui;
+using namespace treeview;
+
+namespace uninstall {
+
 namespace {
 
 const wchar_t kCaption[] = L"Select an item running...";
@@ -318,3 +323,5 @@ bool RunGetProgramOpen(std::wstring& result, const TServiceStateImages& stateIma
   LogUiPick(L"picker", kCaption, ok ? result : std::wstring());
   return ok;
 }
+
+}  // namespace uninstall

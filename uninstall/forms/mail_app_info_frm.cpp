@@ -17,6 +17,10 @@
 #include "uninstall/forms/open_file_dialog.h"
 #include "uninstall/forms/send_mail_thr.h"
 
+using namespace ui;
+
+namespace uninstall {
+
 std::function<void(Tfrm_MailAppInfo& form)> Tfrm_MailAppInfo::OnShown;
 
 const wchar_t* const kSendViaOutlook = L"Click here to send via outlook";
@@ -371,3 +375,5 @@ void Tfrm_MailAppInfo::EnableClose(bool enable) {
   if (!HandleAllocated()) return;
   ::EnableMenuItem(::GetSystemMenu(Handle(), FALSE), SC_CLOSE, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
 }
+
+}  // namespace uninstall

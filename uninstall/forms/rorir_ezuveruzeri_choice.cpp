@@ -9,6 +9,8 @@
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 #include "uninstall/forms/sel_soft_in_prgrm_frm.h"
 
+namespace uninstall {
+
 namespace {
 
 constexpr int kCsidlDesktop = 0;
@@ -70,3 +72,5 @@ void Tfrm_RorirEzuveruzeri::btn_UninstPrgrmgrpClick(int tag) {
   CurrentTarget = chosen;
   if (CheckUninstallTarget(CurrentTarget)) btn_UninstallClick();
 }
+
+}  // namespace uninstall

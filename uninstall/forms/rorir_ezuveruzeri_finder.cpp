@@ -22,6 +22,11 @@
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 #include "uninstall/win32/window_finder.h"
 
+using namespace ui;
+using namespace treeview;
+
+namespace uninstall {
+
 namespace {
 
 constexpr TColor kNoticeBlue = 0xFF0000;
@@ -474,3 +479,5 @@ void Tfrm_RorirEzuveruzeri::SetUpResultHeaders() {
     };
   }
 }
+
+}  // namespace uninstall

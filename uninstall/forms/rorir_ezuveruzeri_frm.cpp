@@ -37,6 +37,11 @@
 #include "uninstall/win32/uninstaller_runner.h"
 #include "uninstall/win32/win32_registry_store.h"
 
+using namespace ui;
+using namespace treeview;
+
+namespace uninstall {
+
 Tfrm_RorirEzuveruzeri* RorirEzuveruzeriPage = nullptr;
 
 struct Tfrm_RorirEzuveruzeri::Seams {
@@ -407,3 +412,5 @@ void Tfrm_RorirEzuveruzeri::DropTarget(int kind, const std::wstring& name) {
   }
   if (kind == 0 && CheckUninstallTarget(name)) btn_UninstallClick();
 }
+
+}  // namespace uninstall

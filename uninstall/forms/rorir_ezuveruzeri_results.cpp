@@ -29,6 +29,11 @@
 #include "uninstall/scan/ai_scan_task.h"
 #include "guard/win32/scan_fs_win32.h"
 
+using namespace ui;
+using namespace treeview;
+
+namespace uninstall {
+
 namespace {
 
 constexpr TColor kPageColour = 0xFFFCF9;
@@ -542,3 +547,5 @@ void Tfrm_RorirEzuveruzeri::ShowSummary(const std::wstring& failure) {
   for (const TRemovalKept& k : in.Kept) LogUiLine(L"summary kept " + k.Path + L"|" + k.Reason);
   for (const TRemovalKept& k : in.RegistryKept) LogUiLine(L"summary kept " + k.Path + L"|" + k.Reason);
 }
+
+}  // namespace uninstall

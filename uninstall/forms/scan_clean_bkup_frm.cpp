@@ -26,6 +26,11 @@
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/win32/reg_file.h"
 
+using namespace ui;
+using namespace treeview;
+
+namespace uninstall {
+
 Tfrm_ScanCleanBkup* frm_ScanCleanBkup = nullptr;
 
 namespace {
@@ -581,3 +586,5 @@ void ShowRestoreCenter(const std::wstring& backUpDir, bool uninstallPageOnly) {
   Tfrm_ScanCleanBkup window({backUpDir, uninstallPageOnly});
   window.ShowModal();
 }
+
+}  // namespace uninstall

@@ -11,6 +11,11 @@
 #include "uninstall/forms/dialog_dress.h"
 #include "uninstall/forms/path_tree.h"
 
+using namespace ui;
+using namespace treeview;
+
+namespace uninstall {
+
 namespace {
 
 constexpr int kCsidlPrograms = 2;
@@ -242,3 +247,5 @@ bool RunSelSoftInPrgrm(std::wstring& result) {
   LogUiPick(L"picker", kCaption, ok ? result : std::wstring());
   return ok;
 }
+
+}  // namespace uninstall

@@ -5,6 +5,8 @@
 
 #include "framework/messages.h"
 
+namespace uninstall {
+
 TSendThread::TSendThread(THelpRequest request, TSupportMailSettings settings)
     : fw::TThread(true), request_(std::move(request)), settings_(std::move(settings)) {}
 
@@ -71,3 +73,5 @@ void SendMailAndWait(HWND receiver, const THelpRequest& request, const TSupportM
   }
   if (quit) ::PostQuitMessage(quitCode);
 }
+
+}  // namespace uninstall

@@ -34,6 +34,11 @@
 #include "uninstall/win32/uninstaller_runner.h"
 #include "uninstall/win32/win32_registry_store.h"
 
+using namespace ui;
+using namespace treeview;
+
+namespace uninstall {
+
 Tfrm_TarnwellUninstaller* ProgramsPage = nullptr;
 
 namespace {
@@ -841,3 +846,5 @@ LRESULT Tfrm_TarnwellUninstaller::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   }
   return TPageForm::WndProc(msg, wp, lp);
 }
+
+}  // namespace uninstall

@@ -5,6 +5,8 @@
 #include "base/reg_vocabulary.h"
 #include "guard/protected_targets.h"
 
+namespace uninstall {
+
 namespace {
 
 struct TLocation {
@@ -137,3 +139,5 @@ TEntryRemovalResult EntryRemoval::Remove(const std::vector<const tAG_UnInstData*
   }
   return result;
 }
+
+}  // namespace uninstall

@@ -5,6 +5,8 @@
 
 #include "base/text.h"
 
+namespace uninstall {
+
 namespace {
 
 // Installer roots and their base paths, in reading order.
@@ -524,3 +526,5 @@ bool LoadInstalledPrograms(const TProgramSources& src, TUnInstList& list) {
   list.TakeAll(loaded);
   return true;
 }
+
+}  // namespace uninstall

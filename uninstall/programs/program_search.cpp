@@ -2,6 +2,8 @@
 
 #include "shell/files/wildcard.h"
 
+namespace uninstall {
+
 namespace {
 
 const TSearchField kFields[kSearchFieldCount] = {
@@ -88,3 +90,5 @@ bool ParseSearchGroups(std::wstring_view list, TSearchGroups& groups, std::wstri
   }
   return true;
 }
+
+}  // namespace uninstall

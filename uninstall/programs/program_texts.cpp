@@ -6,6 +6,8 @@
 #include "shell/helpers/text_helpers.h"
 #include "uninstall/programs/installed_programs.h"
 
+namespace uninstall {
+
 namespace {
 
 std::wstring OrNa(const std::wstring& value) { return value.empty() ? L"N/A" : value; }
@@ -116,3 +118,5 @@ std::wstring CompleteUninstallPath(const tAG_UnInstData& record, TProgramFs& fs)
   if (!exists(path)) path = record.InstallLocation;
   return exists(path) ? path : std::wstring();
 }
+
+}  // namespace uninstall

@@ -3,6 +3,8 @@
 #include "base/json_writer.h"
 #include "uninstall/registry/registry_store.h"
 
+namespace uninstall {
+
 namespace {
 
 void AppendString(std::string& out, const std::wstring& text) { out += JsonStringLiteral(text); }
@@ -51,3 +53,5 @@ std::string ProgramsToJson(const TUnInstList& list) {
   for (int i = 0; i < list.Count(); ++i) records.push_back(ProgramRecordToJson(list.Strings(i), list.Record(i)));
   return "{\"programs\":" + JsonArrayLines(records) + "}\n";
 }
+
+}  // namespace uninstall

@@ -4,6 +4,8 @@
 
 #include "uninstall/registry/reg_text_importer.h"
 
+namespace uninstall {
+
 namespace {
 
 using Node = MemRegistry::Node;
@@ -211,3 +213,5 @@ bool MemRegistry::SetDenied(uint32_t root, std::wstring_view path, bool denied) 
   n->denied = denied;
   return true;
 }
+
+}  // namespace uninstall

@@ -1,5 +1,7 @@
 #include "uninstall/registry/reg_text_exporter.h"
 
+namespace uninstall {
+
 namespace {
 
 constexpr size_t kFlushAt = 65536;
@@ -265,3 +267,5 @@ RegExportReport RegTextExporter::ExportItems(const std::vector<RegExportItem>& i
   Finish(report);
   return report;
 }
+
+}  // namespace uninstall

@@ -2,6 +2,8 @@
 
 #include "base/text.h"
 
+namespace uninstall {
+
 namespace {
 constexpr size_t kMaxMessages = 100;
 }
@@ -63,3 +65,5 @@ RegImportCounts ImportRegText(RegistryStore& store, std::string_view fileBytes, 
   parser.Finish();
   return importer.Counts();
 }
+
+}  // namespace uninstall

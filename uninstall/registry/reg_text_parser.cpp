@@ -7,6 +7,8 @@
 #include "uninstall/registry/registry_store.h"
 #include "uninstall/registry/utf16_units.h"
 
+namespace uninstall {
+
 namespace {
 
 constexpr auto kHexTable = [] {
@@ -504,3 +506,5 @@ void RegTextParser::DropPending(std::string_view reason) {
   pending_.shrink_to_fit();
   Reject(reason);
 }
+
+}  // namespace uninstall

@@ -6,6 +6,8 @@
 #include "uninstall/registry/registry_store.h"
 #include "uninstall/registry/utf16_units.h"
 
+namespace uninstall {
+
 namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
@@ -285,3 +287,5 @@ void RegTextWriter::PutHex(uint32_t type, std::string_view bytes, size_t lineLen
     MaybeHook();
   }
 }
+
+}  // namespace uninstall

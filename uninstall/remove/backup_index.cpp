@@ -2,6 +2,8 @@
 
 #include "base/text.h"
 
+namespace uninstall {
+
 namespace {
 
 bool ParseLine(const std::wstring& raw, TInfoEntry& entry, std::wstring& reason) {
@@ -90,3 +92,5 @@ std::wstring EscapeRecordKey(std::wstring_view path) {
     if (c == L'=') c = L'?';
   return key;
 }
+
+}  // namespace uninstall

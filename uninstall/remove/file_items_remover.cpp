@@ -5,6 +5,8 @@
 
 #include "base/text.h"
 
+namespace uninstall {
+
 TFileItemsRemover::TFileItemsRemover(TRemovalFs& fs, std::wstring setFolder, TBackupMode mode)
     : fs_(fs), setFolder_(std::move(setFolder)), mode_(mode) {}
 
@@ -92,3 +94,5 @@ void TFileItemsRemover::RemoveAt(const TRemovalFile& item, std::vector<std::wstr
   }
   kept.push_back({item.Path, FileOutcomeText(removal.Outcome)});
 }
+
+}  // namespace uninstall

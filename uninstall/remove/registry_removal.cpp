@@ -1,5 +1,7 @@
 #include "uninstall/remove/registry_removal.h"
 
+namespace uninstall {
+
 namespace {
 
 std::wstring LineText(const TRemovalRegLine& line) {
@@ -53,3 +55,5 @@ TRegistryRemoval RemoveRegistryLines(RegistryStore& registry, const std::vector<
   }
   return result;
 }
+
+}  // namespace uninstall

@@ -5,6 +5,8 @@
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 
+namespace uninstall {
+
 namespace {
 
 std::wstring StripTrailingSlash(std::wstring path) {
@@ -369,3 +371,5 @@ void WalkRemovalTree(TRemovalFs& fs, const std::wstring& folder,
                      const std::function<void(const std::wstring& path, uint32_t attributes)>& visit) {
   WalkRemovalTreeAt(fs, folder, visit, 0);
 }
+
+}  // namespace uninstall

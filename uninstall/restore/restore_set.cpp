@@ -4,6 +4,8 @@
 
 #include "uninstall/restore/restore_target.h"
 
+namespace uninstall {
+
 namespace {
 
 bool Exists(TRemovalFs& fs, const std::wstring& path) { return fs.Attributes(path) != kNoFileAttributes; }
@@ -249,3 +251,5 @@ TLooseRestore RestoreLooseSet(const TRestoreSeams& seams, const TArchiveSeam& ar
   out.SetRemoved = removed;
   return out;
 }
+
+}  // namespace uninstall

@@ -4,6 +4,8 @@
 #include "uninstall/remove/removal_plan.h"
 #include "guard/related_name_matcher.h"
 
+namespace uninstall {
+
 namespace {
 
 bool IsSep(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -62,3 +64,5 @@ std::wstring ArchiveEntryPath(std::wstring_view entry, std::wstring& why) {
   while (path.size() > 3 && path.back() == L'\\') path.pop_back();
   return path;
 }
+
+}  // namespace uninstall

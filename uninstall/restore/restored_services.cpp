@@ -7,6 +7,8 @@
 #include "base/text.h"
 #include "uninstall/registry/reg_text_parser.h"
 
+namespace uninstall {
+
 namespace {
 
 const std::wstring_view kServicesKey = L"SYSTEM\\CurrentControlSet\\Services\\";
@@ -180,3 +182,5 @@ TServicesBack RegisterRestoredServices(RegistryStore& registry, TServiceManager&
   }
   return back;
 }
+
+}  // namespace uninstall

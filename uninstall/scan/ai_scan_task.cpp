@@ -5,6 +5,8 @@
 #include "guard/related_name_matcher.h"
 #include "uninstall/scan/shortcut_finder.h"
 
+namespace uninstall {
+
 TAIScanTask::TAIScanTask(TScanTaskHost& host, uintptr_t owner, TScanSeams seams)
     : TBasicScanTask(host, owner), seams_(std::move(seams)) {}
 
@@ -153,3 +155,5 @@ bool TAIScanTask::ScanLeftovers() {
   RunRegistryFinders(finders, ProgramName);
   return !job.Cancelled();
 }
+
+}  // namespace uninstall

@@ -7,6 +7,8 @@
 #include "uninstall/programs/installed_programs.h"
 #include "guard/protected_targets.h"
 
+namespace uninstall {
+
 namespace {
 
 constexpr uint32_t HKLM = kRegRootLocalMachine;
@@ -296,3 +298,5 @@ int FindUninstallEntry(RegistryStore& registry, TProgramFs& fs, const RelatedNam
   items.push_back(std::move(item));
   return 1;
 }
+
+}  // namespace uninstall

@@ -3,6 +3,8 @@
 #include "shell/helpers/path_canon.h"
 #include "guard/related_name_matcher.h"
 
+namespace uninstall {
+
 namespace {
 
 bool IsLnk(const std::wstring& path) { return SameScanText(ScanFileExt(path), L".lnk"); }
@@ -75,3 +77,5 @@ void FindShortcutsInLocations(TScanFs& fs, const std::vector<TShortcutLocation>&
     }
   }
 }
+
+}  // namespace uninstall

@@ -7,6 +7,8 @@
 #include "shell/settings/ini_store.h"
 #include "uninstall/special/request_state.h"
 
+namespace uninstall {
+
 namespace {
 
 TRequestCheck Tip(TRequestField field, std::wstring text, int height, int width) {
@@ -211,3 +213,5 @@ THelpRequestRun RunHelpRequest(const THelpRequest& request, const TSupportMailSe
   run.Saved = SaveRequestState(store, state);
   return run;
 }
+
+}  // namespace uninstall

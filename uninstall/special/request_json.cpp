@@ -6,6 +6,8 @@
 #include "base/number.h"
 #include "base/text.h"
 
+namespace uninstall {
+
 namespace {
 
 class TReader {
@@ -241,3 +243,5 @@ void ApplyRequestOverrides(const THelpRequestFile& file, TSupportMailSettings& s
   if (file.port) settings.Port = *file.port;
   if (file.replyTimeoutMs) settings.ReplyTimeoutMs = *file.replyTimeoutMs;
 }
+
+}  // namespace uninstall

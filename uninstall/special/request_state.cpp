@@ -8,6 +8,8 @@
 #include "shell/mail/mail_message.h"
 #include "shell/settings/ini_store.h"
 
+namespace uninstall {
+
 namespace {
 
 constexpr int64_t kMsPerDay = int64_t{24} * 60 * 60 * 1000;
@@ -143,3 +145,5 @@ void ResolveRequest(TRequestState& state) {
   state.LastSendTime = 0;
   state.Status = false;
 }
+
+}  // namespace uninstall

@@ -18,6 +18,8 @@
 
 class TIniStore;
 
+namespace uninstall {
+
 inline constexpr wchar_t kRequestSection[] = L"Special Uninstall";
 inline constexpr wchar_t kRequestProblemSection[] = L"Special Uninstall Problem";
 
@@ -81,3 +83,5 @@ TCountdownTick CountdownTick(TRequestState& state, TDateTime now, TDateTimeText 
 
 // "Resolved": the user says the program is gone.
 void ResolveRequest(TRequestState& state);
+
+}  // namespace uninstall

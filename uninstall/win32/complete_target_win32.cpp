@@ -8,6 +8,8 @@
 #include "guard/win32/long_form_win32.h"
 #include "guard/win32/scan_fs_win32.h"
 
+namespace uninstall {
+
 namespace {
 
 std::wstring CallGrowing(const std::wstring& in, DWORD (*fn)(const wchar_t*, DWORD, wchar_t*)) {
@@ -113,3 +115,5 @@ std::wstring DescribeTargetWin32(const std::wstring& path) {
   };
   return DescribeTarget(path, seams);
 }
+
+}  // namespace uninstall

@@ -7,6 +7,8 @@
 #include "guard/related_name_matcher.h"
 #include "uninstall/win32/complete_target_win32.h"
 
+namespace uninstall {
+
 namespace {
 
 std::wstring ImageOf(DWORD pid) {
@@ -50,3 +52,5 @@ std::vector<TEndedProcess> KillProcessesByImage(const std::wstring& path) {
   }
   return ended;
 }
+
+}  // namespace uninstall

@@ -9,6 +9,8 @@
 #include "framework/ui_job.h"
 #include "uninstall/win32/win32_registry_store.h"
 
+namespace uninstall {
+
 namespace {
 
 constexpr size_t kReadChunk = 1 << 20;
@@ -148,3 +150,5 @@ RegImportResult ImportRegFile(const std::wstring& fileName, TCancelFlag* stop, R
   }
   return result;
 }
+
+}  // namespace uninstall

@@ -4,6 +4,8 @@
 #include "shell/system/win32/process_list.h"
 #include "shell/system/win32/service_list.h"
 
+namespace uninstall {
+
 void RefreshPickerProcesses(TProcessList& list, TJobContext& job) {
   RefreshProcessList(list, job);
   list.RemoveIf([](const TProcessInfo& p) { return p.ProcessId <= 10; });
@@ -36,3 +38,5 @@ std::vector<TRunningServiceRow> RunningServiceRows(const TServList& services, bo
   }
   return rows;
 }
+
+}  // namespace uninstall

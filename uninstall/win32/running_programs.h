@@ -12,6 +12,8 @@
 #include "shell/system/process_info.h"
 #include "shell/system/serv_data.h"
 
+namespace uninstall {
+
 struct TRunningProcessRow {
   uint32_t Pid = 0;
   std::wstring ImageName;
@@ -31,3 +33,5 @@ void RefreshPickerProcesses(TProcessList& list, TJobContext& job);
 std::vector<TRunningProcessRow> RunningProcessRows(const TProcessList& list, bool showAll);
 // The running services of `services` (GetServiceList), in its order.
 std::vector<TRunningServiceRow> RunningServiceRows(const TServList& services, bool showAll);
+
+}  // namespace uninstall

@@ -5,6 +5,8 @@
 #include "base/text.h"
 #include "framework/handles.h"
 
+namespace uninstall {
+
 namespace {
 
 std::wstring SystemMessage(DWORD code) {
@@ -163,3 +165,5 @@ TUninstallRun UninstallerRunner::Run(const std::wstring& command) {
   run.WaitedMs = job_.NowMs() - startMs;
   return run;
 }
+
+}  // namespace uninstall

@@ -6,6 +6,8 @@
 
 #include "shell/win32/reg_counted.h"
 
+namespace uninstall {
+
 namespace {
 
 class Win32Key : public RegStoreKey {
@@ -142,3 +144,5 @@ long Win32RegistryStore::DeleteKeyTree(uint32_t root, std::wstring_view path) {
   long rc = OpenKey(root, p, probe);
   return rc == ERROR_FILE_NOT_FOUND ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
 }
+
+}  // namespace uninstall

@@ -8,6 +8,8 @@
 #include "framework/handles.h"
 #include "shell/system/win32/process_list.h"
 
+namespace uninstall {
+
 namespace {
 
 // The shell's two button toolbars, by the class path from the top window.
@@ -110,3 +112,5 @@ std::wstring WindowProgramPath(HWND wnd, POINT screenPoint) {
   if (!::GetWindowThreadProcessId(wnd, &pid) || !pid) return {};
   return GetProcessImagePath(pid);
 }
+
+}  // namespace uninstall

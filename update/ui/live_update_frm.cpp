@@ -11,6 +11,7 @@
 #include "update/core/updater_view.h"
 #include "update/ui/updater_artwork.h"
 #include "update/ui/updater_log.h"
+using namespace ui;
 
 Tfrm_LiveUpdate* LiveUpdateForm = nullptr;
 

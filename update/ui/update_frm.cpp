@@ -18,6 +18,8 @@
 #include "update/ui/live_update_frm.h"
 #include "update/ui/updater_artwork.h"
 #include "update/ui/updater_log.h"
+using namespace ui;
+using namespace treeview;
 
 namespace {
 

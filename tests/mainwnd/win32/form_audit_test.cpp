@@ -28,6 +28,7 @@
 #include "tests/mainwnd/win32/build_skins.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 #include "ui/page_form.h"
+using namespace ui;
 
 namespace {
 

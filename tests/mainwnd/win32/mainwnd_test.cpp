@@ -31,6 +31,9 @@
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 #include "ui/ui_script.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
+using namespace ui;
+using namespace treeview;
+using namespace uninstall;
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
+using namespace ui;
 
 namespace {
 

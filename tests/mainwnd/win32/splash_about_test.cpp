@@ -20,6 +20,7 @@
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 #include "ui/aa_label.h"
 #include "ui/glow_button.h"
+using namespace ui;
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "tools/cleaners/junk_scan_task.h"
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
+using namespace uninstall;
 
 namespace {
 

@@ -36,6 +36,9 @@
 #include "ui/flat_button.h"
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
+using namespace ui;
+using namespace treeview;
+using namespace uninstall;
 
 namespace {
 

@@ -29,6 +29,8 @@
 #include "shell/system/manager_rules.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
+using namespace ui;
+using namespace treeview;
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "framework/graphic.h"
 #include "ui/gdip_picture.h"
 #include "ui/glow_hint_info.h"
+using namespace ui;
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "tests/ui/gif_test_util.h"
 #include "ui/core/gif/gif_compose.h"
 #include "ui/gif/gif_picture.h"
+using namespace ui;
 
 using namespace giftest;
 

@@ -8,6 +8,7 @@
 #include "framework/resource_stream.h"
 #include "tests/ui/gif_test_util.h"
 #include "ui/gif/gif_picture.h"
+using namespace ui;
 
 using namespace giftest;
 

@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "ui/jpeg_picture.h"
 #include "ui/png_picture.h"
+using namespace ui;
 
 namespace {
 

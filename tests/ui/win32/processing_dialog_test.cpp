@@ -5,6 +5,7 @@
 
 #include "framework/application.h"
 #include "ui/processing_dialog.h"
+using namespace ui;
 
 TEST(UiProcessingDialog, MessagesSetTextsAndClampThePercent) {
   TCancelFlag cancel;

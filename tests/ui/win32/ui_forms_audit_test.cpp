@@ -15,6 +15,7 @@
 #include "testkit/ui_text_cells.h"
 #include "ui/message_box.h"
 #include "ui/processing_dialog.h"
+using namespace ui;
 
 namespace {
 

@@ -23,6 +23,9 @@
 #include "uninstall/forms/del_using_file_warn_frm.h"
 #include "uninstall/forms/smart_delete_setting_frm.h"
 #include "uninstall/forms/uninstall_wizard_frm.h"
+using namespace ui;
+using namespace treeview;
+using namespace uninstall;
 
 namespace {
 

@@ -30,6 +30,9 @@
 #include "ui/glow_button.h"
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 #include "uninstall/win32/window_finder.h"
+using namespace ui;
+using namespace treeview;
+using namespace uninstall;
 
 namespace {
 

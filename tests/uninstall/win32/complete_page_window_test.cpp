@@ -34,6 +34,9 @@
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/scan/ai_scan_task.h"
+using namespace ui;
+using namespace treeview;
+using namespace uninstall;
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "uninstall/win32/kill_by_image.h"
 #include "uninstall/win32/running_programs.h"
 #include "tests/uninstall/win32/complete_fixtures.h"
+using namespace uninstall;
 
 namespace {
 

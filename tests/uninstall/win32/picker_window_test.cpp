@@ -31,6 +31,9 @@
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 #include "uninstall/forms/sel_soft_in_prgrm_frm.h"
 #include "uninstall/win32/complete_target_win32.h"
+using namespace ui;
+using namespace treeview;
+using namespace uninstall;
 
 namespace {
 

@@ -28,6 +28,9 @@
 #include "ui/ui_script.h"
 #include "uninstall/forms/find_program_frm.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
+using namespace ui;
+using namespace treeview;
+using namespace uninstall;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "uninstall/registry/reg_text_exporter.h"
 #include "uninstall/win32/reg_file.h"
 #include "uninstall/win32/win32_registry_store.h"
+using namespace uninstall;
 
 namespace {
 

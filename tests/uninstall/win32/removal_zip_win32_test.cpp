@@ -14,6 +14,7 @@
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
+using namespace uninstall;
 
 namespace {
 

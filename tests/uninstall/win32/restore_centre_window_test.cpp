@@ -27,6 +27,9 @@
 #include "tests/uninstall/win32/complete_fixtures.h"
 #include "uninstall/forms/scan_clean_bkup_frm.h"
 #include "uninstall/remove/backup_index.h"
+using namespace ui;
+using namespace treeview;
+using namespace uninstall;
 
 namespace {
 

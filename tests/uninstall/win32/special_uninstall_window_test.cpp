@@ -33,6 +33,8 @@
 #include "ui/skinned_controls.h"
 #include "uninstall/forms/mail_app_info_frm.h"
 #include "uninstall/forms/special_uninstaller_frm.h"
+using namespace ui;
+using namespace uninstall;
 
 namespace {
 

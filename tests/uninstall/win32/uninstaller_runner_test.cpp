@@ -10,6 +10,7 @@
 
 #include "base/job_context.h"
 #include "uninstall/win32/uninstaller_runner.h"
+using namespace uninstall;
 
 namespace {
 

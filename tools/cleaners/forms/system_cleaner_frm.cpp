@@ -15,6 +15,8 @@
 #include "ui/png_picture.h"
 #include "ui/skinned_page_control.h"
 #include "ui/skinned_painters.h"
+using namespace ui;
+using namespace treeview;
 
 Tfrm_SystemCleaner* frm_SystemCleaner = nullptr;
 

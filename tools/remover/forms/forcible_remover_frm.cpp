@@ -29,6 +29,9 @@
 #include "guard/win32/long_form_win32.h"
 #include "guard/win32/scan_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
+using namespace ui;
+using namespace treeview;
+using namespace uninstall;
 
 Tfrm_ForcibleRemover* frm_ForcibleRemover = nullptr;
 

@@ -13,6 +13,7 @@
 #include "tools/remover/win32/junction.h"
 #include "guard/related_name_matcher.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
+using namespace uninstall;
 
 namespace {
 

@@ -21,6 +21,8 @@
 #include "ui/skinned_painters.h"
 
 #include "framework/ui_job.h"
+using namespace ui;
+using namespace treeview;
 
 Tfrm_ServiceManager* frm_ServiceManager = nullptr;
 

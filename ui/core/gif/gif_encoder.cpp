@@ -26,6 +26,8 @@
 
 #include "ui/core/gif/gif_image.h"
 
+namespace ui {
+
 TGifWriter::~TGifWriter() {
   try {
     Flush();
@@ -381,3 +383,5 @@ void EncodeGifPixels(TStream& stream, const uint8_t* pixels, int width, int heig
   const uint8_t terminator = 0;
   stream.WriteBuffer(&terminator, 1);
 }
+
+}  // namespace ui

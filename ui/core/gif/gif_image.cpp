@@ -6,6 +6,8 @@
 #include "ui/core/gif/gif_encoder.h"
 #include "ui/core/gif/gif_lzw_decoder.h"
 
+namespace ui {
+
 using namespace gif_text;
 
 namespace {
@@ -1035,3 +1037,5 @@ void TGifImage::SaveToStream(TStream& stream) const {
   }
   Progress(TGifProgressStage::psEnding, 100, false, kSaving);
 }
+
+}  // namespace ui

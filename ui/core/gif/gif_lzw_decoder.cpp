@@ -20,6 +20,8 @@
 
 #include "ui/core/gif/gif_image.h"
 
+namespace ui {
+
 namespace {
 
 constexpr int kTableSize = 4096;
@@ -244,3 +246,5 @@ bool DecodeGifPixels(TStream& stream, int width, int height, bool interlaced, co
   in.Finish();
   return out != nullptr;
 }
+
+}  // namespace ui

@@ -5,6 +5,8 @@
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
 
+namespace uninstall {
+
 void TProgramFsWin32::InitSpecialFolders() { ::InitSpecialFolders(); }
 
 uint32_t TProgramFsWin32::Attributes(const std::wstring& path) {
@@ -39,3 +41,5 @@ std::wstring TProgramFsWin32::SystemFolder() {
   ::InitSpecialFolders();
   return ::SystemFolder();
 }
+
+}  // namespace uninstall

@@ -20,6 +20,8 @@
 #include "uninstall/remove/registry_removal.h"
 #include "uninstall/win32/reg_file.h"
 
+namespace uninstall {
+
 namespace {
 
 std::wstring UpperSlashes(std::wstring name) {
@@ -354,3 +356,5 @@ void RemovalExecutor::RemoveCompressed(const TRemovalPlan& plan, const std::wstr
   done_ = total_;
   job_.Progress(done_, total_);
 }
+
+}  // namespace uninstall

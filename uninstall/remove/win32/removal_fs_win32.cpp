@@ -9,6 +9,8 @@
 #include "framework/files.h"
 #include "shell/win32/file_helpers.h"
 
+namespace uninstall {
+
 namespace {
 
 bool IsLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
@@ -143,3 +145,5 @@ bool TRemovalFsWin32::WriteWhole(const std::wstring& path, const std::string& by
   }
   return true;
 }
+
+}  // namespace uninstall

@@ -23,6 +23,8 @@
 #include "guard/win32/scan_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
 
+namespace uninstall {
+
 namespace {
 
 std::wstring StripSlash(std::wstring path) {
@@ -279,3 +281,5 @@ RegExportResult RestoreEngine::FullBackup(const std::wstring& folder, bool repla
   }
   return ExportRegistryToFile(L"", file, true, nullptr, job_);
 }
+
+}  // namespace uninstall

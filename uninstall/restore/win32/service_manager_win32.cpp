@@ -5,6 +5,8 @@
 #include "base/exception.h"
 #include "framework/handles.h"
 
+namespace uninstall {
+
 bool TServiceManagerWin32::Known(const std::wstring& name) {
   fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) return false;
@@ -34,3 +36,5 @@ bool TServiceManagerWin32::Create(const TServiceConfig& config, std::wstring& er
   }
   return true;
 }
+
+}  // namespace uninstall
