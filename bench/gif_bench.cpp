@@ -23,6 +23,7 @@
 #include "ui/core/gif/gif_encoder.h"
 #include "ui/core/gif/gif_image.h"
 using namespace base;
+using namespace ui;
 
 namespace {
 

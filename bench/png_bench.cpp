@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ui/core/png_image.h"
+using namespace ui;
 
 namespace {
 

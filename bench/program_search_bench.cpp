@@ -11,6 +11,7 @@
 #include "uninstall/programs/program_search.h"
 #include "uninstall/programs/uninst_data.h"
 using namespace shell;
+using namespace uninstall;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "uninstall/registry/mem_registry.h"
 #include "uninstall/registry/utf16_units.h"
 using namespace base;
+using namespace uninstall;
 
 namespace {
 

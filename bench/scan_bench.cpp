@@ -13,6 +13,7 @@
 #include "uninstall/scan/registry_finders.h"
 using namespace base;
 using namespace guard;
+using namespace uninstall;
 
 namespace {
 

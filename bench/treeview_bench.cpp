@@ -15,6 +15,7 @@
 #include "treeview/core/column_fit.h"
 #include "treeview/core/export.h"
 using namespace base;
+using namespace treeview;
 
 namespace {
 struct PlainRow {

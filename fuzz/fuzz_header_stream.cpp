@@ -9,6 +9,7 @@
 #include "base/stream.h"
 #include "treeview/core/header_model.h"
 using namespace base;
+using namespace treeview;
 
 namespace {
 class Host : public THeaderHost {};

@@ -12,6 +12,7 @@
 #include "treeview/core/tree_checker.h"
 #include "treeview/core/tree_json.h"
 using namespace base;
+using namespace treeview;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -11,6 +11,7 @@
 #include "treeview/core/base_tree_list.h"
 #include "treeview/core/tree_checker.h"
 using namespace base;
+using namespace treeview;
 
 namespace {
 void Fail(const char* what, const std::string& detail = {}) {

@@ -10,6 +10,7 @@
 #include "treeview/core/base_tree_list.h"
 #include "treeview/core/tree_checker.h"
 #include "treeview/core/tree_transfer.h"
+using namespace treeview;
 
 namespace {
 void Fail(const char* what, const std::string& detail = {}) {

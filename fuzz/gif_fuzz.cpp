@@ -8,6 +8,7 @@
 #include "ui/core/gif/gif_compose.h"
 #include "ui/core/gif/gif_image.h"
 using namespace base;
+using namespace ui;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TGifImage image;

@@ -12,6 +12,7 @@
 #include "uninstall/registry/reg_text_writer.h"
 #include "uninstall/registry/registry_store.h"
 using namespace base;
+using namespace uninstall;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "mainwnd/artwork.h"
 
 #include "ui/png_picture.h"
+using namespace ui;
 
 namespace mainwnd {
 

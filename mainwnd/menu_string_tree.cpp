@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "framework/gdi_handles.h"
 using namespace base;
+using namespace treeview;
 
 namespace mainwnd {
 

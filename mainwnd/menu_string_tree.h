@@ -24,12 +24,12 @@
 
 namespace mainwnd {
 
-class TMenuStringTree : public TStringTreeList {
+class TMenuStringTree : public treeview::TStringTreeList {
  public:
-  struct CreateArgs : TTreeListCreateArgs {
+  struct CreateArgs : treeview::TTreeListCreateArgs {
     CreateArgs() {
-      borderStyle = tbsNone;
-      scrollBars = ssNone;
+      borderStyle = treeview::tbsNone;
+      scrollBars = treeview::ssNone;
     }
     int defaultNodeHeight = 18;
   };
@@ -38,7 +38,7 @@ class TMenuStringTree : public TStringTreeList {
   const wchar_t* ClassName() const override { return L"TStringTreeList"; }
 
   // The top-level node at `index` (null when there is none).
-  PTreeNode RootNodeAt(int index);
+  treeview::PTreeNode RootNodeAt(int index);
 
   // OLE drags over and drops on the tree (registered once the window
   // exists; the thread must have OLE initialised).
@@ -56,7 +56,7 @@ class TMenuStringTree : public TStringTreeList {
   void HandleDestroyed() override;
 
  private:
-  TTreeShellDrop shellDrop_;
+  treeview::TTreeShellDrop shellDrop_;
 };
 
 }  // namespace mainwnd

@@ -6,6 +6,7 @@
 #include "tools/system/forms/service_manager_frm.h"
 #include "uninstall/forms/special_uninstaller_frm.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
+using namespace uninstall;
 
 using namespace tools;
 

@@ -21,13 +21,13 @@ namespace mainwnd {
 // What the main window hands the pages it makes: the settings the
 // installed-programs page reads and changes.
 struct TPageHost {
-  TProgramPageSettings programSettings;
+  uninstall::TProgramPageSettings programSettings;
 };
 
 struct TPageEntry {
   int menuEntry;
   const wchar_t* className;
-  std::function<std::unique_ptr<TPageForm>(TPageHost& host)> create;
+  std::function<std::unique_ptr<ui::TPageForm>(TPageHost& host)> create;
 };
 // Entries 1, 2 and 3 of the main menu.
 const std::vector<TPageEntry>& PageTable();
@@ -37,7 +37,7 @@ const std::vector<TPageEntry>& PageTable();
 struct TToolEntry {
   const wchar_t* className;
   // A modeless window made with new; it frees itself when it is closed.
-  std::function<TSkinnedForm*()> create;
+  std::function<ui::TSkinnedForm*()> create;
 };
 // The four tool groups of the "Advanced Tools" page, in panel order.
 const std::vector<TToolEntry>& ToolTable();

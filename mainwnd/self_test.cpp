@@ -4,6 +4,8 @@
 
 #include "framework/application.h"
 #include "mainwnd/smart_uninstall_frm.h"
+using namespace ui;
+using namespace treeview;
 
 namespace mainwnd {
 

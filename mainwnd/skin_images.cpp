@@ -8,6 +8,7 @@
 #include "framework/files.h"
 #include "ui/png_picture.h"
 using namespace base;
+using namespace ui;
 
 namespace mainwnd {
 

@@ -68,13 +68,13 @@ class Tfrm_SmartUninstall : public TForm {
   TImage* img_HomeLogo = nullptr;
   TNotebook* ntbk_MainBody = nullptr;
   TMenuStringTree* tlv_WizardList = nullptr;
-  std::array<TGlowButton*, 4> homeButtons{};
+  std::array<ui::TGlowButton*, 4> homeButtons{};
   TLabel* lb_VersionInfo = nullptr;
   TLabel* lb_UpdateHere = nullptr;
   // Holds the strip the home page stretches along its bottom (never shown
   // itself).
   TImage* img_Bottom = nullptr;
-  TGlowButton* btn_DispMode = nullptr;
+  ui::TGlowButton* btn_DispMode = nullptr;
   std::array<TPanel*, 4> toolPanels{};
   // The title (an anti-aliased label) and links of each tool panel.
   std::array<std::vector<TControl*>, 4> toolLinks{};
@@ -98,11 +98,11 @@ class Tfrm_SmartUninstall : public TForm {
 
   // The page form of entry 1, 2 or 3 (null until first shown), and how
   // many times each was made.
-  TPageForm* PageForm(int entry) const;
+  ui::TPageForm* PageForm(int entry) const;
   int PageCreations(int entry) const;
   // The open tool window of group 0 to 3 (null when none), how many were
   // made, and opening one as its links do.
-  TSkinnedForm* ToolWindow(int group) const { return tools_[static_cast<size_t>(group)].window; }
+  ui::TSkinnedForm* ToolWindow(int group) const { return tools_[static_cast<size_t>(group)].window; }
   int ToolCreations(int group) const { return tools_[static_cast<size_t>(group)].creations; }
   void OpenTool(int group);
   // The times the tray's show/hide flashed instead of acting.
@@ -131,11 +131,11 @@ class Tfrm_SmartUninstall : public TForm {
 
  private:
   struct ToolSlot {
-    TSkinnedForm* window = nullptr;
+    ui::TSkinnedForm* window = nullptr;
     int creations = 0;
   };
   struct PageSlot {
-    std::unique_ptr<TPageForm> form;
+    std::unique_ptr<ui::TPageForm> form;
     int creations = 0;
   };
   void BuildComponents();
@@ -146,15 +146,15 @@ class Tfrm_SmartUninstall : public TForm {
   void FormShow();
   void LogGeometry();
   void tlv_MainMenuChange(int node);
-  void tlv_MainMenuFocusChanging(PTreeNode newNode, bool& allowed);
+  void tlv_MainMenuFocusChanging(treeview::PTreeNode newNode, bool& allowed);
   // The menu entry a node stands for (-1 for none).
-  static int EntryOf(PTreeNode node);
+  static int EntryOf(treeview::PTreeNode node);
   void PaintMenuCell(TCanvas& canvas, int node, const RECT& cell);
   void PaintMenuAfter(TCanvas& canvas);
   void PaintNoticeBoard(TCanvas& canvas);
   void PaintWizardList(TCanvas& canvas);
-  void PaintHomeButton(TCustomGlowButton& button, TCanvas& canvas);
-  static void SetHomeButtonLook(TGlowButton& button);
+  void PaintHomeButton(ui::TCustomGlowButton& button, TCanvas& canvas);
+  static void SetHomeButtonLook(ui::TGlowButton& button);
   void PlaceHomeButtons(TControl* moved, THomeButtonState state);
   void InstallCaptionBar();
   void CaptionItemAction(int item);

@@ -7,6 +7,7 @@
 #include "shell/startup/product_profile.h"
 #include "ui/aa_label.h"
 using namespace shell;
+using namespace ui;
 
 namespace mainwnd {
 

@@ -9,7 +9,7 @@
 #include "framework/std_controls.h"
 #include "framework/timer.h"
 
-class TAALabel;
+namespace ui { class TAALabel; }
 
 namespace mainwnd {
 
@@ -24,9 +24,9 @@ class Tfrm_Splasher : public TForm {
 
   TImage* img_Splasher = nullptr;
   TImage* img_Logo = nullptr;
-  TAALabel* lb_TarnwellUninstall = nullptr;
+  ui::TAALabel* lb_TarnwellUninstall = nullptr;
   TLabel* lb_VerShow = nullptr;
-  TAALabel* lb_Notice = nullptr;
+  ui::TAALabel* lb_Notice = nullptr;
   TLabel* lb_Warn = nullptr;
   TLabel* lb_Warn_ = nullptr;
   TLabel* lb_CopyRight = nullptr;

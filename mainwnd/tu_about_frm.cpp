@@ -9,6 +9,7 @@
 #include "ui/aa_label.h"
 #include "ui/glow_button.h"
 using namespace shell;
+using namespace ui;
 
 namespace mainwnd {
 

@@ -7,8 +7,8 @@
 #include "framework/form.h"
 #include "framework/std_controls.h"
 
-class TAALabel;
-class TGlowButton;
+namespace ui { class TAALabel; }
+namespace ui { class TGlowButton; }
 
 namespace mainwnd {
 
@@ -20,11 +20,11 @@ class Tfrm_TUAbout : public TForm {
 
   TImage* Image1 = nullptr;
   TImage* img_Logo = nullptr;
-  TAALabel* lb_AppName = nullptr;
+  ui::TAALabel* lb_AppName = nullptr;
   TLabel* lb_VerShow = nullptr;
   TLabel* lb_WebSite = nullptr;
   TLabel* lb_CopyRight = nullptr;
-  TGlowButton* btn_Ok = nullptr;
+  ui::TGlowButton* btn_Ok = nullptr;
 
   void lb_WebSiteClick();
 

@@ -13,6 +13,7 @@
 #include "ui/message_box.h"
 using namespace base;
 using namespace shell;
+using namespace ui;
 
 namespace mainwnd {
 

@@ -16,7 +16,7 @@
 #include "framework/std_controls.h"
 #include "shell/settings/user_settings.h"
 
-class TGlowButton;
+namespace ui { class TGlowButton; }
 
 namespace mainwnd {
 
@@ -48,12 +48,12 @@ class Tfrm_TUSettings : public TForm {
   TComboBox* cb_TuRmDispMode = nullptr;
   TCheckBox* ck_AutoStart = nullptr;
   TCheckBox* ck_AutoUpdate = nullptr;
-  TGlowButton* btn_ChkUpdate = nullptr;
+  ui::TGlowButton* btn_ChkUpdate = nullptr;
   TLabel* lb_1 = nullptr;
   TComboBox* cb_Theme = nullptr;
   TCheckBox* ck_PlaySound = nullptr;
-  TGlowButton* btn_Ok = nullptr;
-  TGlowButton* btn_Cancel = nullptr;
+  ui::TGlowButton* btn_Ok = nullptr;
+  ui::TGlowButton* btn_Cancel = nullptr;
 
   int ActivePage() const { return activePage_; }
   void SetActivePage(int page);

@@ -32,10 +32,10 @@ namespace testkit {
 
 // The shown button of a skinned box whose caption starts with `caption`
 // (null when there is none).
-inline TMyFlatButton* SkinnedBoxButton(TForm& box, const std::wstring& caption) {
+inline ui::TMyFlatButton* SkinnedBoxButton(TForm& box, const std::wstring& caption) {
   TWinControl& client = box.Client();
   for (int i = 0; i < client.ControlCount(); ++i) {
-    auto* b = dynamic_cast<TMyFlatButton*>(client.Controls(i));
+    auto* b = dynamic_cast<ui::TMyFlatButton*>(client.Controls(i));
     if (b && b->Visible() && b->Caption().rfind(caption, 0) == 0) return b;
   }
   return nullptr;
@@ -44,7 +44,7 @@ inline TMyFlatButton* SkinnedBoxButton(TForm& box, const std::wstring& caption) 
 // The press of the button with real input at its place on the screen,
 // read on the box's thread and made from any thread: it returns what went
 // wrong, or empty.
-inline std::function<std::string()> SkinnedBoxButtonPress(TForm& box, const TMyFlatButton& button) {
+inline std::function<std::string()> SkinnedBoxButtonPress(TForm& box, const ui::TMyFlatButton& button) {
   const RECT r = button.BoundsRect();
   HWND client = box.Client().Handle();
   return [client, r] { return ClickClientPoint(client, (r.left + r.right) / 2, (r.top + r.bottom) / 2); };
@@ -55,9 +55,9 @@ class SkinnedBoxAnswers {
   // Each box gets the first button whose caption starts with the first of
   // `answers` any button has ("Yes", then "Ok" ...).
   explicit SkinnedBoxAnswers(std::vector<std::wstring> answers = {L"Ok"}) : answers_(std::move(answers)) {
-    OnSkinnedMessageBoxShown = [this](TForm& box) { Answer(box); };
+    ui::OnSkinnedMessageBoxShown = [this](TForm& box) { Answer(box); };
   }
-  ~SkinnedBoxAnswers() { OnSkinnedMessageBoxShown = nullptr; }
+  ~SkinnedBoxAnswers() { ui::OnSkinnedMessageBoxShown = nullptr; }
   SkinnedBoxAnswers(const SkinnedBoxAnswers&) = delete;
   SkinnedBoxAnswers& operator=(const SkinnedBoxAnswers&) = delete;
 
@@ -105,7 +105,7 @@ class SkinnedBoxAnswers {
         return;
       }
       for (const std::wstring& want : answers) {
-        TMyFlatButton* b = SkinnedBoxButton(box, want);
+        ui::TMyFlatButton* b = SkinnedBoxButton(box, want);
         if (!b) continue;
         const std::string problem = SkinnedBoxButtonPress(box, *b)();
         if (!problem.empty()) {

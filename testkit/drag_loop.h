@@ -54,9 +54,9 @@ struct FakeDragLoop {
 class TDragLoopScope {
  public:
   explicit TDragLoopScope(FakeDragLoop& loop) {
-    TTLDragManager::DragLoop = [&loop](IDataObject* d, IDropSource* s, DWORD a, DWORD* e) { return loop(d, s, a, e); };
+    treeview::TTLDragManager::DragLoop = [&loop](IDataObject* d, IDropSource* s, DWORD a, DWORD* e) { return loop(d, s, a, e); };
   }
-  ~TDragLoopScope() { TTLDragManager::DragLoop = nullptr; }
+  ~TDragLoopScope() { treeview::TTLDragManager::DragLoop = nullptr; }
   TDragLoopScope(const TDragLoopScope&) = delete;
   TDragLoopScope& operator=(const TDragLoopScope&) = delete;
 };

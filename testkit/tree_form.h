@@ -14,15 +14,15 @@
 
 namespace testkit {
 
-template <class Tree = TStringTreeList>
+template <class Tree = treeview::TStringTreeList>
 struct TreeForm {
   TForm form;
   std::unique_ptr<Tree> tree;
 
-  TreeForm(int width, int height, TScrollStyle bars = ssNone, TTLBorderStyle border = tbsNone) {
+  TreeForm(int width, int height, treeview::TScrollStyle bars = treeview::ssNone, treeview::TTLBorderStyle border = treeview::tbsNone) {
     form.SetBorderStyle(TFormBorderStyle::bsNone);
     form.SetBounds(0, 0, width, height);
-    TTreeListCreateArgs args;
+    treeview::TTreeListCreateArgs args;
     args.parent = &form.Client();
     args.align = TAlign::alClient;
     args.borderStyle = border;

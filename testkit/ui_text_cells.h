@@ -20,18 +20,18 @@
 namespace testkit {
 
 inline bool UiTextCells(TControl& c, std::vector<TextCell>& cells) {
-  if (auto* b = dynamic_cast<TMyFlatButton*>(&c)) {
+  if (auto* b = dynamic_cast<ui::TMyFlatButton*>(&c)) {
     int indent = 0;
-    if (b->ShowEffectMode == TShowEffectMode::smCheckBox) indent = 18;
-    if (b->ShowEffectMode == TShowEffectMode::smRadioCheck) indent = 22;
+    if (b->ShowEffectMode == ui::TShowEffectMode::smCheckBox) indent = 18;
+    if (b->ShowEffectMode == ui::TShowEffectMode::smRadioCheck) indent = 22;
     cells.push_back({b->Caption(), b->EffectiveFont().Handle(), b->Width() - indent});
     return true;
   }
-  if (auto* g = dynamic_cast<TCustomGlowButton*>(&c)) {
+  if (auto* g = dynamic_cast<ui::TCustomGlowButton*>(&c)) {
     if (!g->ShowCaption || g->Caption().empty()) return true;
     // The content's own measure (caption, picture, margins; wrapped lines
     // stacked when it wraps) must fit the face either way.
-    const GlowSize content = g->MeasureContent();
+    const ui::GlowSize content = g->MeasureContent();
     TextCell wide{g->Caption(), nullptr, g->Width()};
     wide.need = content.width;
     cells.push_back(wide);
@@ -40,14 +40,14 @@ inline bool UiTextCells(TControl& c, std::vector<TextCell>& cells) {
     cells.push_back(tall);
     return true;
   }
-  if (auto* l = dynamic_cast<TAALabel*>(&c)) {
+  if (auto* l = dynamic_cast<ui::TAALabel*>(&c)) {
     if (l->Caption().empty()) return true;
     TextCell cell{l->Caption(), nullptr, l->Width() - 2 * l->Border()};
     cell.need = l->Renderer().TextWidth(l->Caption());
     cells.push_back(cell);
     return true;
   }
-  if (auto* pages = dynamic_cast<TSkinnedPageControl*>(&c)) {
+  if (auto* pages = dynamic_cast<ui::TSkinnedPageControl*>(&c)) {
     for (int i = 0; i < pages->PageCount(); ++i) {
       if (!pages->TabVisible(i)) continue;
       // A tab past the control's right edge is cut there; the icon takes

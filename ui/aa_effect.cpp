@@ -3,6 +3,8 @@
 #include <algorithm>
 using namespace base;
 
+namespace ui {
+
 namespace {
 
 // Stores `value` into `field`; true when that changed anything.
@@ -147,3 +149,5 @@ void TAAEffect::LoadFromIni(const TIniText& ini, std::wstring_view section) {
 }
 
 void TAAEffect::SaveToIni(TIniText& ini, std::wstring_view section) const { v_.SaveToIni(ini, section); }
+
+}  // namespace ui

@@ -12,6 +12,8 @@
 #include "framework/graphic.h"
 #include "ui/core/aa_mask.h"
 
+namespace ui {
+
 class TNotifyClass {
  public:
   using TChangeProc = std::function<void(TNotifyClass& sender)>;
@@ -154,3 +156,5 @@ class TAAEffect : public TNotifyClass {
   TAAGradual gradual_;
   TAATexture texture_;
 };
+
+}  // namespace ui

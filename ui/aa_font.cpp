@@ -5,6 +5,8 @@
 
 #include "framework/gdi_handles.h"
 
+namespace ui {
+
 namespace {
 
 // The canvas font, `scale` times as large (and turned by `escapement`
@@ -258,3 +260,5 @@ void TAAFontEx::TextOut(int x, int y, const std::wstring& text) {
   else
     Blend(tx, ty, mask_, e.alpha, canvas_->Font().Color());
 }
+
+}  // namespace ui

@@ -14,6 +14,8 @@
 #include "ui/aa_effect.h"
 #include "ui/core/aa_mask.h"
 
+namespace ui {
+
 class TAAFont {
  public:
   explicit TAAFont(TCanvas* canvas = nullptr) : canvas_(canvas) {}
@@ -81,3 +83,5 @@ class TAAFontEx : public TAAFont {
 
   std::mt19937 random_{0x5EED};
 };
+
+}  // namespace ui

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace ui {
+
 void TAAFontEffect::SetTransparent(bool v) {
   if (v == transparent_) return;
   transparent_ = v;
@@ -167,3 +169,5 @@ void TAALabel::Paint(TCanvas& canvas) {
   }
   ::BitBlt(canvas.Handle(), 0, 0, Width(), Height(), cache_->Canvas().Handle(), 0, 0, SRCCOPY);
 }
+
+}  // namespace ui

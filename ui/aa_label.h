@@ -13,6 +13,8 @@
 #include "framework/std_controls.h"
 #include "ui/aa_font.h"
 
+namespace ui {
+
 // TAlignment and TTextLayout are the framework's.
 enum class TBackGroundMode { bmTiled, bmStretched, bmCenter, bmNormal };
 
@@ -85,3 +87,5 @@ class TAALabel : public TGraphicControl {
   bool painting_ = false;
   bool sizing_ = false;
 };
+
+}  // namespace ui

@@ -9,6 +9,8 @@
 #include "ui/gdiplus_start.h"
 using namespace shell;
 
+namespace ui {
+
 Tfrm_AlphaToolTips* AlphaToolTip = nullptr;
 
 namespace {
@@ -237,3 +239,5 @@ void ShowAlphaToolTip(POINT point, const std::wstring& title, const std::wstring
   if (!AlphaToolTip) AlphaToolTip = new Tfrm_AlphaToolTips();
   AlphaToolTip->ShowTip(point, title, text, placement, width, height, seconds, onClickTip, userData);
 }
+
+}  // namespace ui

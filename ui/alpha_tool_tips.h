@@ -12,6 +12,8 @@
 #include "framework/form.h"
 #include "ui/core/fade_schedules.h"
 
+namespace ui {
+
 using TClickTipProc = void (*)(void* userData);
 
 class Tfrm_AlphaToolTips : public TForm {
@@ -79,3 +81,5 @@ extern Tfrm_AlphaToolTips* AlphaToolTip;
 // left; other values count as 0. A tip already showing is replaced at once.
 void ShowAlphaToolTip(POINT point, const std::wstring& title, const std::wstring& text, int placement, int width,
                       int height, int seconds, TClickTipProc onClickTip = nullptr, void* userData = nullptr);
+
+}  // namespace ui

@@ -9,6 +9,10 @@
 #include "framework/late_bound.h"
 #include "treeview/core/text_fit.h"
 
+using namespace treeview;
+
+namespace ui {
+
 namespace {
 
 LayoutRect ToLayout(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
@@ -106,12 +110,12 @@ void TDisplayModeStringTree::ScrollItemIntoView(uint8_t Mode, PTreeNode Node, in
 }
 
 RECT TDisplayModeStringTree::GetModeRect(uint8_t Mode, int Kind, const RECT& CellRect) const {
-  return ToRect(::GetModeRect(Mode, Kind, ToLayout(CellRect), ItemLeftMargin));
+  return ToRect(ui::GetModeRect(Mode, Kind, ToLayout(CellRect), ItemLeftMargin));
 }
 
 bool TDisplayModeStringTree::IsPointOnItem(const RECT& CellRect, POINT Point, const std::wstring& Text) {
   const TextWidthFn measure = [this](std::wstring_view t) { return MeasureText(t); };
-  return ::IsPointOnItem(DisplayMode, ToLayout(CellRect), Point.x, Point.y, Text, measure, 0, ItemLeftMargin);
+  return ui::IsPointOnItem(DisplayMode, ToLayout(CellRect), Point.x, Point.y, Text, measure, 0, ItemLeftMargin);
 }
 
 void TDisplayModeStringTree::PaintItemCell(TCanvas& Canvas, bool Selected, const std::wstring& Text, int ImageIndex,
@@ -119,8 +123,8 @@ void TDisplayModeStringTree::PaintItemCell(TCanvas& Canvas, bool Selected, const
   const int mode = ClampMode(DisplayMode);
   const LayoutRect cell = ToLayout(CellRect);
   const TextWidthFn measure = [&Canvas](std::wstring_view t) { return Canvas.TextWidth(t); };
-  const LayoutRect icon = ::GetModeRect(mode, mrIcon, cell, ItemLeftMargin);
-  const LayoutRect full = ::GetModeRect(mode, mrText, cell, ItemLeftMargin);
+  const LayoutRect icon = ui::GetModeRect(mode, mrIcon, cell, ItemLeftMargin);
+  const LayoutRect full = ui::GetModeRect(mode, mrText, cell, ItemLeftMargin);
   LayoutRect text = AlignedTextRect(mode, cell, Text, measure, 0, ItemLeftMargin);
   const int textWidth = mode == dmDetails ? (cell.right - cell.left) - 16 : full.right - full.left;
 
@@ -181,3 +185,5 @@ void TDisplayModeStringTree::PaintExpandedCaption(TCanvas& Canvas, const std::ws
   Canvas.Brush().SetColor(brushColor);
   Canvas.Brush().SetStyle(brushStyle);
 }
+
+}  // namespace ui

@@ -14,11 +14,13 @@
 #include "treeview/win/string_tree_list.h"
 #include "ui/core/display_mode.h"
 
+namespace ui {
+
 // The shell's image list of size code Size (2: 48 x 48), or null when the
 // shell has no such list.
 HIMAGELIST GetShellImageList(int Size);
 
-class TDisplayModeStringTree : public TStringTreeList {
+class TDisplayModeStringTree : public treeview::TStringTreeList {
  public:
   static TDisplayModeStringTree* Create(const CreateArgs& args) {
     return Finish(new TDisplayModeStringTree(args), args);
@@ -32,7 +34,7 @@ class TDisplayModeStringTree : public TStringTreeList {
   uint8_t ViewMode = dmIcons;
   // The focused item: its column within FocusNode's row (-1: none).
   int32_t FocusColumn = -1;
-  PTreeNode FocusNode = nullptr;
+  treeview::PTreeNode FocusNode = nullptr;
   TImageList SmallImages;
   TImageList LargeImages;
   // Empty when the shell has no 48-pixel list.
@@ -48,7 +50,7 @@ class TDisplayModeStringTree : public TStringTreeList {
 
   // Clears the tree and rebuilds its columns and empty rows for Mode.
   void SetDisplayMode(uint8_t Mode, int ItemCount, int ListColumnWidth);
-  void ScrollItemIntoView(uint8_t Mode, PTreeNode Node, int Column);
+  void ScrollItemIntoView(uint8_t Mode, treeview::PTreeNode Node, int Column);
   // One item into CellRect (canvas coordinates; Left 0 is the first
   // column). A selected item's text is filled with the canvas brush, which
   // the owner has set to its selection colour.
@@ -67,3 +69,5 @@ class TDisplayModeStringTree : public TStringTreeList {
   // Text widths in the tree's own font (the painting canvas may differ).
   int MeasureText(std::wstring_view text);
 };
+
+}  // namespace ui

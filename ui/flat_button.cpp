@@ -6,6 +6,8 @@
 #include "ui/core/colour.h"
 #include "ui/flat_button_looks.h"
 
+namespace ui {
+
 TMyFlatButton* FocusedFlatButton = nullptr;
 TMyFlatButton* HoverFlatButton = nullptr;
 
@@ -400,3 +402,5 @@ TMyFlatButton* CreateCaptionGlyphButton(TWinControl& parent, const wchar_t* name
   b->OnClick = [click = std::move(click)](TControl&) { click(); };
   return b;
 }
+
+}  // namespace ui

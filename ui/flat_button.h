@@ -10,6 +10,8 @@
 #include "framework/controls.h"
 #include "framework/graphic.h"
 
+namespace ui {
+
 enum class TShowEffectMode { smVista, smZunMode, smApple, smCheckBox, smRadioCheck, smSkey, smSkeyEx, sBlue, sBlueEx, smNone };
 enum class TTransparentMode { tmAlways, tmNotFocused, tmNone };
 
@@ -103,3 +105,5 @@ int FlatButtonHoverTicks();
 // `name`, running `click`.
 TMyFlatButton* CreateCaptionGlyphButton(TWinControl& parent, const wchar_t* name, const wchar_t* glyph, int left,
                                         std::function<void()> click);
+
+}  // namespace ui

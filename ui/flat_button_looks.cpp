@@ -6,6 +6,8 @@
 
 #include "ui/core/colour.h"
 
+namespace ui {
+
 const COLORREF kVistaLeft[3][20] = {
     {0xFAFAFA, 0xF9F9F9, 0xF8F8F7, 0xF7F7F6, 0xF6F5F5, 0xF5F4F4, 0xF4F3F2, 0xF3F2F1, 0xF2F1F0, 0xF1F0EF,
      0xF1EEED, 0xF0EDEC, 0xEFECEB, 0xEEEBEA, 0xEDEAE8, 0xECE9E7, 0xEBE7E6, 0xEAE6E5, 0xE9E5E3, 0xE8E4E2},
@@ -191,3 +193,5 @@ void PaintBlueLook(TCanvas& canvas, int w, int h, TFlatLook look, COLORREF brush
   if (w > 2 && h > 2) canvas.StretchDraw({1, 1, w - 1, h - 1}, BlueImage(look));
   RoundOutline(canvas, 0x800000, 0, 0, w, h, radius);
 }
+
+}  // namespace ui

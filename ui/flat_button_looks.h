@@ -6,6 +6,8 @@
 
 #include "framework/graphic.h"
 
+namespace ui {
+
 enum class TFlatLook { Normal = 0, Hot = 1, Pressed = 2 };
 
 // Per look, the colour at the left edge and at the middle of each of the
@@ -43,3 +45,5 @@ void PaintAppleLook(TCanvas& canvas, int w, int h, const COLORREF (&rows)[20]);
 // outline keep the state's colour.
 void PaintSkeyExLook(TCanvas& canvas, int w, int h, TFlatLook look, COLORREF brush, int radius);
 void PaintBlueLook(TCanvas& canvas, int w, int h, TFlatLook look, COLORREF brush, int radius);
+
+}  // namespace ui

@@ -12,6 +12,8 @@ using std::min;
 #include "base/exception.h"
 #include "ui/gdiplus_start.h"
 
+namespace ui {
+
 namespace {
 
 struct ComRelease {
@@ -169,3 +171,5 @@ void TGDIPPicture::Assign(const TPicture& source) {
   empty_ = true;
   if (source.Graphic() && !source.Graphic()->Empty()) TakeGraphic(*source.Graphic());
 }
+
+}  // namespace ui

@@ -14,6 +14,8 @@
 
 #include "framework/graphic.h"
 
+namespace ui {
+
 class TGDIPPicture : public TGraphic {
  public:
   TGDIPPicture() = default;
@@ -67,3 +69,5 @@ class TGDIPPicture : public TGraphic {
   mutable int width_ = 0;
   mutable int height_ = 0;
 };
+
+}  // namespace ui

@@ -2,6 +2,7 @@
 // GDI+ for the toolkit's pictures and texts: started on first use and kept
 // for the rest of the process, because pictures and windows that draw with
 // it can live until static destruction.
+
 namespace ui {
 
 // False when GDI+ could not be started (drawing then falls back to GDI or

@@ -10,6 +10,8 @@
 #include "ui/core/colour.h"
 #include "ui/vista_probe.h"
 
+namespace ui {
+
 namespace {
 
 constexpr UINT_PTR kGlowTimer = 1;
@@ -825,3 +827,5 @@ void TCustomGlowButton::Paint(TCanvas& canvas) {
     OnDrawButton(*this, event);
   }
 }
+
+}  // namespace ui

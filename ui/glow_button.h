@@ -23,6 +23,8 @@
 #include "ui/glow_draw.h"
 #include "ui/glow_hint_info.h"
 
+namespace ui {
+
 enum TGlowButtonState : int { gsNormal, gsHot, gsDown };
 enum TGlowButtonStyle : int { bsButton, bsCheck };
 enum TButtonSizeState : int { bsGlyph, bsLabel, bsLarge };
@@ -263,3 +265,5 @@ class TGlowButton : public TCustomGlowButton {
   static TGlowButton* Create(const CreateArgs& args);
   const wchar_t* ClassName() const override { return L"TGlowButton"; }
 };
+
+}  // namespace ui

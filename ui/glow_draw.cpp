@@ -11,6 +11,8 @@ using std::min;
 #include "ui/core/colour.h"
 #include "ui/gdiplus_start.h"
 
+namespace ui {
+
 namespace {
 
 Gdiplus::Color Argb(TColor c) {
@@ -437,3 +439,5 @@ GlowSize DrawButton(TCanvas& canvas, const TGlowDrawArgs& a) {
   }
   return content;
 }
+
+}  // namespace ui

@@ -15,6 +15,8 @@
 #include "ui/core/glow_layout.h"
 #include "ui/gdip_picture.h"
 
+namespace ui {
+
 enum TGDIPGradient : int { ggRadial, ggVertical, ggDiagonalForward, ggDiagonalBackward };
 enum TAntiAlias : int { aaNone, aaClearType, aaAntiAlias };
 enum TButtonPosition : int { bpStandalone, bpLeft, bpMiddle, bpRight };
@@ -72,3 +74,5 @@ GlowSize DrawButton(TCanvas& canvas, const TGlowDrawArgs& args);
 // True when the text of `font` goes through GDI+: anti-aliasing asked for
 // and a scalable font GDI+ knows.
 bool GlowUsesGdiplusText(TCanvas& canvas, TFont& font, TAntiAlias antiAlias);
+
+}  // namespace ui

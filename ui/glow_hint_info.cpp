@@ -1,6 +1,8 @@
 #include "ui/glow_hint_info.h"
 using namespace base;
 
+namespace ui {
+
 void TGlowHintInfo::Assign(const TGlowHintInfo& source) {
   if (&source == this) return;
   Title = source.Title;
@@ -15,3 +17,5 @@ void TGlowHintInfo::SetNotes(const TStringList& notes) {
   Notes.Clear();
   for (int i = 0; i < notes.Count(); ++i) Notes.Add(notes[i]);
 }
+
+}  // namespace ui

@@ -6,6 +6,8 @@
 #include "base/string_list.h"
 #include "ui/gdip_picture.h"
 
+namespace ui {
+
 class TGlowHintInfo {
  public:
   TGDIPPicture Picture;
@@ -19,3 +21,5 @@ class TGlowHintInfo {
   void SetPicture(const TGDIPPicture& picture) { Picture.Assign(picture); }
   void SetNotes(const base::TStringList& notes);
 };
+
+}  // namespace ui

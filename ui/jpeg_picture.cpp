@@ -13,10 +13,12 @@ using std::min;
 #include "ui/core/jpeg_segments.h"
 #include "ui/gdiplus_start.h"
 
+namespace ui {
+
 namespace {
 
-void EnsureGdiplus() {
-  if (!ui::EnsureGdiplus()) throw EInvalidGraphic(L"GDI+ could not be started");
+void StartGdiplusOrThrow() {
+  if (!EnsureGdiplus()) throw EInvalidGraphic(L"GDI+ could not be started");
 }
 
 struct ComRelease {
@@ -28,7 +30,7 @@ struct ComRelease {
 }  // namespace
 
 RasterImage DecodeWithGdiplus(const uint8_t* data, size_t size) {
-  EnsureGdiplus();
+  StartGdiplusOrThrow();
   if (size == 0 || size > (size_t{1} << 30)) throw EInvalidGraphic(L"Invalid picture: empty or too large");
   // A JPEG segment that runs past the end of the data makes some GDI+
   // decoders read past their buffer; such a file is refused here.
@@ -108,3 +110,5 @@ void RegisterJpegPicture() {
   for (const wchar_t* ext : {L"jpg", L"jpeg"})
     TPicture::RegisterFileFormat(ext, L"JPEG Image File", L"TJpegPicture", [] { return std::make_unique<TJpegPicture>(); });
 }
+
+}  // namespace ui

@@ -8,6 +8,8 @@
 
 #include "framework/graphic.h"
 
+namespace ui {
+
 class TJpegPicture : public TGraphic {
  public:
   int Width() const override { return bitmap_.Width(); }
@@ -36,3 +38,5 @@ RasterImage DecodeWithGdiplus(const uint8_t* data, size_t size);
 
 // Registers "jpg" and "jpeg" with the picture system.
 void RegisterJpegPicture();
+
+}  // namespace ui

@@ -12,6 +12,8 @@
 #include "ui/flat_button.h"
 #include "ui/ui_script.h"
 
+namespace ui {
+
 std::function<void(TForm& box)> OnSkinnedMessageBoxShown;
 
 namespace {
@@ -184,3 +186,5 @@ int ShowBox(const std::wstring& text, const std::wstring& caption, TMsgButtons b
 }
 
 }  // namespace
+
+}  // namespace ui

@@ -7,6 +7,8 @@
 
 class TForm;
 
+namespace ui {
+
 enum TMsgButtonKind : int {
   mbYes,
   mbNo,
@@ -33,3 +35,5 @@ int ShowSkinnedMessageBox(const std::wstring& text, const std::wstring& caption,
 // Called with the box once it is built and about to run modally (tests
 // drive it from here).
 extern std::function<void(TForm& box)> OnSkinnedMessageBoxShown;
+
+}  // namespace ui

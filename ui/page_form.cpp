@@ -4,6 +4,8 @@
 
 #include "framework/messages.h"
 
+namespace ui {
+
 HWND MainFormHandle = nullptr;
 
 namespace {
@@ -43,3 +45,5 @@ TPageForm::TPageForm(std::wstring className) : TPanel(nullptr), className_(std::
   SetCaption(className_);
   SetName(className_.substr(5));  // "frm_..." without the T
 }
+
+}  // namespace ui

@@ -9,6 +9,8 @@
 
 #include "framework/std_controls.h"
 
+namespace ui {
+
 class TPageForm : public TPanel {
  public:
   explicit TPageForm(std::wstring className);
@@ -35,3 +37,5 @@ LRESULT SendUninstallProgram(HWND wnd, const std::wstring& path, const std::wstr
 const std::wstring* UninstallProgramPath(LPARAM lp);
 // The entry's DisplayName sent with that path; empty when none was.
 std::wstring UninstallProgramDisplayName(LPARAM lp);
+
+}  // namespace ui

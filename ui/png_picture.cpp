@@ -8,6 +8,8 @@
 #include "framework/resource_stream.h"
 using namespace base;
 
+namespace ui {
+
 namespace {
 
 // The bitmap header and colour table of the decoded layout.
@@ -186,3 +188,5 @@ std::unique_ptr<TPngPicture> LoadLinkedPng(const wchar_t* name) {
     return nullptr;
   }
 }
+
+}  // namespace ui

@@ -9,6 +9,8 @@
 #include "framework/graphic.h"
 #include "ui/core/png_image.h"
 
+namespace ui {
+
 class TPngPicture : public TGraphic {
  public:
   TPngPicture() = default;
@@ -55,3 +57,5 @@ void RegisterPngPicture();
 // the executable has none or it cannot be read (callers then paint plain
 // colours).
 std::unique_ptr<TPngPicture> LoadLinkedPng(const wchar_t* name);
+
+}  // namespace ui

@@ -3,6 +3,8 @@
 #include <algorithm>
 using namespace base;
 
+namespace ui {
+
 TfrmDoPubPrgr::TfrmDoPubPrgr() {
   SetCaption(L"Processing");
   SetBorderStyle(TFormBorderStyle::bsNone);
@@ -125,3 +127,5 @@ void RunWithProgressDialog(const std::wstring& dataText, uint8_t mode,
   dialog.ShowModal();
   timer.SetEnabled(false);
 }
+
+}  // namespace ui

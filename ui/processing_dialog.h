@@ -16,6 +16,8 @@
 #include "ui/flat_button.h"
 #include "ui/skinned_painters.h"
 
+namespace ui {
+
 // LParam of WM_PRGR_SETALL; each text may be null (taken as empty).
 struct PrgrAllTexts {
   const wchar_t* sender;
@@ -70,3 +72,5 @@ void RunWithProgressDialog(const std::wstring& dataText, uint8_t mode,
                            const std::function<void(TfrmDoPubPrgr& dialog, TTimer& timer)>& step, base::TCancelFlag& cancel,
                            const std::wstring& senderText, const std::wstring& titleText,
                            const std::wstring& doingText);
+
+}  // namespace ui

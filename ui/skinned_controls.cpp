@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+namespace ui {
+
 namespace {
 
 void Outline(HDC dc, const RECT& r, COLORREF colour) {
@@ -162,3 +164,5 @@ LRESULT TSkinnedDateTimePicker::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   PaintFrameAfter(Handle(), msg, wp, [this](HDC dc) { PaintFrame(dc); });
   return result;
 }
+
+}  // namespace ui

@@ -7,6 +7,8 @@
 
 #include "framework/std_controls.h"
 
+namespace ui {
+
 // A flat single border: 0xE88B46 outside, the edit's white inside it.
 class TSkinnedEdit : public TEdit {
  public:
@@ -59,3 +61,5 @@ class TSkinnedDateTimePicker : public TWinControl {
 // The flat frame of the updater's interposers on a control `width` x
 // `height`: `framed` draws the inner outline and the button's outline.
 void PaintFlatComboFrame(HDC dc, int width, int height, bool framed);
+
+}  // namespace ui

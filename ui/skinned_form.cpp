@@ -9,6 +9,8 @@
 
 #include "ui/skinned_painters.h"
 
+namespace ui {
+
 namespace {
 RECT ToRect(const LayoutRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 }  // namespace
@@ -301,3 +303,5 @@ LRESULT TSkinnedForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       return TForm::WndProc(msg, wp, lp);
   }
 }
+
+}  // namespace ui

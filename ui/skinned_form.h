@@ -12,6 +12,8 @@
 #include "framework/menus.h"
 #include "ui/core/skin_layout.h"
 
+namespace ui {
+
 class TSkinnedForm : public TForm {
  public:
   // Tag 2147483647 marks a form whose caption buttons are painted.
@@ -53,3 +55,5 @@ class TSkinnedForm : public TForm {
   int pressedButton_ = 0;
   TPopupMenu systemMenu_;
 };
+
+}  // namespace ui

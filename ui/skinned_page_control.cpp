@@ -4,6 +4,8 @@
 
 #include "ui/skinned_painters.h"
 
+namespace ui {
+
 namespace {
 constexpr COLORREF kTabFrame = 0xCF8303;
 constexpr COLORREF kPageFrame = 0x808080;
@@ -146,3 +148,5 @@ void TSkinnedPageControl::Resized() {
   TWinControl::Resized();
   PlacePages();
 }
+
+}  // namespace ui

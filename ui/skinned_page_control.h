@@ -13,6 +13,8 @@
 #include "framework/image_list.h"
 #include "framework/std_controls.h"
 
+namespace ui {
+
 class TSkinnedPageControl : public TWinControl {
  public:
   explicit TSkinnedPageControl(TComponent* owner = nullptr);
@@ -58,3 +60,5 @@ class TSkinnedPageControl : public TWinControl {
   std::vector<Page> pages_;
   int active_ = -1;
 };
+
+}  // namespace ui

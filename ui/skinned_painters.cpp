@@ -6,6 +6,8 @@
 #include "ui/core/colour.h"
 #include "ui/core/fit_text.h"
 
+namespace ui {
+
 const COLORREF kGaugeRowColors[17] = {0xD9BFA7, 0xE2C8B0, 0xE7CCB4, 0xE9CCB2, 0xE9CCB2, 0xDFBD9C,
                                       0xD8B08A, 0xDFB58C, 0xE3BB98, 0xE9C19E, 0xF1CAA7, 0xF9D5B1,
                                       0xFDE0BB, 0xFEEAC4, 0xFFF1CA, 0xFEF5D2, 0xFFF8CC};
@@ -205,3 +207,5 @@ void TGauge::Paint(TCanvas& canvas) {
     canvas.TextOut(w / 2 - 5, 0, std::to_wstring(Percent()) + L"%");
   }
 }
+
+}  // namespace ui

@@ -11,6 +11,8 @@
 #include "framework/menus.h"
 #include "framework/shell_ui.h"
 
+namespace ui {
+
 // Rows Top + 1 .. Bottom - 1 (only odd ones when oddRowsOnly), each a line
 // from Left to Right - 1 in the colour at (y - Top) / (Bottom - Top).
 void FillGradientRows(TCanvas& canvas, COLORREF color1, COLORREF color2, bool oddRowsOnly, const RECT& r);
@@ -75,3 +77,5 @@ class TGauge : public TGraphicControl {
 extern const COLORREF kGaugeRowColors[17];
 extern const COLORREF kActiveTabRowColors[21];
 extern const COLORREF kInactiveTabRowColors[21];
+
+}  // namespace ui

@@ -6,6 +6,8 @@
 
 #include "ui/skinned_form.h"
 
+namespace ui {
+
 class TToolWindow : public TSkinnedForm {
  public:
   explicit TToolWindow(std::wstring className);
@@ -14,3 +16,5 @@ class TToolWindow : public TSkinnedForm {
  private:
   std::wstring className_;
 };
+
+}  // namespace ui

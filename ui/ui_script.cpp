@@ -10,6 +10,8 @@
 #include "ui/core/ui_script.h"
 using namespace base;
 
+namespace ui {
+
 namespace {
 
 struct TSeam {
@@ -128,3 +130,5 @@ int ShowPlainMessageBox(HWND owner, const std::wstring& text, const std::wstring
   LogUiAnswer(L"box", caption, text, choices, result);
   return result;
 }
+
+}  // namespace ui

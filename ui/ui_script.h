@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+namespace ui {
+
 struct TScriptChoice {
   const wchar_t* word;  // lower case, as the script writes it
   int result;
@@ -45,3 +47,5 @@ void ResetUiScript();
 
 // The system's plain message box (IDOK, IDCANCEL, ...), through the seam.
 int ShowPlainMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags);
+
+}  // namespace ui

@@ -2,7 +2,11 @@
 
 #include <windows.h>
 
+namespace ui {
+
 bool IsVistaOrLater() {
   HMODULE kernel = ::GetModuleHandleW(L"kernel32");
   return kernel && ::GetProcAddress(kernel, "GetLocaleInfoEx") != nullptr;
 }
+
+}  // namespace ui

@@ -35,7 +35,8 @@
 #include "uninstall/scan/ai_scan_task.h"
 #include "shell/startup/product_profile.h"
 using namespace shell;
-
+using namespace ui;
+using namespace uninstall;
 using namespace mainwnd;
 
 namespace {

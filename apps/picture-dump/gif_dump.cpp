@@ -5,6 +5,7 @@
 #include "ui/core/gif/gif_compose.h"
 #include "ui/core/gif/gif_image.h"
 using namespace base;
+using namespace ui;
 
 namespace apps {
 

@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include "apps/picture-dump/picture_formats.h"
 #include "ui/jpeg_picture.h"
+using namespace ui;
 
 namespace apps {
 

@@ -2,6 +2,7 @@
 
 #include "apps/picture-dump/picture_formats.h"
 #include "ui/core/png_image.h"
+using namespace ui;
 
 namespace apps {
 

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "testkit/gui_wait.h"
 using namespace base;
+using namespace treeview;
 
 namespace apps {
 

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 using namespace base;
+using namespace treeview;
 
 namespace apps {
 

@@ -14,8 +14,8 @@ namespace apps {
 struct ClipTree : testkit::TreeForm<> {
   ClipTree();
   // Columns and nodes of the description (added at the top level).
-  void Fill(const TTreeJson& json);
-  std::vector<std::wstring>* Cells(PTreeNode node) const;
+  void Fill(const treeview::TTreeJson& json);
+  std::vector<std::wstring>* Cells(treeview::PTreeNode node) const;
   // "<level>\t<cells joined by \t>\n" for every node in tree order.
   std::string Listing() const;
   int copying = 0, copied = 0;

@@ -19,6 +19,7 @@
 #include "testkit/tree_form.h"
 #include "treeview/win/string_tree_list.h"
 using namespace base;
+using namespace treeview;
 
 using namespace apps;
 

@@ -19,6 +19,7 @@
 #include "testkit/gui_wait.h"
 #include "treeview/win/tree_data_object.h"
 using namespace base;
+using namespace treeview;
 
 namespace apps {
 

@@ -11,6 +11,7 @@
 #include "treeview/win/draw_tree_list.h"
 #include "treeview/win/string_edit_link.h"
 #include "treeview/win/tree_list_hint.h"
+using namespace treeview;
 
 namespace apps {
 

@@ -16,6 +16,7 @@
 #include "testkit/tree_form.h"
 #include "treeview/win/tree_data_object.h"
 using namespace base;
+using namespace treeview;
 
 namespace apps {
 

@@ -15,6 +15,7 @@
 #include "treeview/core/tree_checker.h"
 #include "treeview/core/tree_json.h"
 using namespace base;
+using namespace treeview;
 
 namespace {
 // Keeps each node's user-data chunk as it came, so that a resave writes it

@@ -8,6 +8,7 @@
 #include "uninstall/programs/programs_json.h"
 using namespace base;
 using namespace shell;
+using namespace uninstall;
 
 namespace apps {
 

@@ -14,6 +14,7 @@
 #include "uninstall/win32/running_programs.h"
 using namespace base;
 using namespace shell;
+using namespace uninstall;
 
 namespace apps {
 

@@ -22,6 +22,7 @@
 #include "uninstall/win32/uninstaller_runner.h"
 using namespace base;
 using namespace shell;
+using namespace uninstall;
 
 namespace apps {
 

@@ -12,6 +12,7 @@
 #include "uninstall/programs/program_filter.h"
 #include "uninstall/programs/programs_json.h"
 using namespace base;
+using namespace uninstall;
 
 namespace apps {
 

@@ -8,6 +8,7 @@
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/restore/win32/restore_engine.h"
 using namespace base;
+using namespace uninstall;
 
 namespace apps {
 

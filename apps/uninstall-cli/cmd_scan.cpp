@@ -13,6 +13,7 @@
 using namespace base;
 using namespace guard;
 using namespace shell;
+using namespace uninstall;
 
 namespace apps {
 

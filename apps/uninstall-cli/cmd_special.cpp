@@ -22,6 +22,7 @@
 #include "uninstall/special/special_uninstall_list.h"
 using namespace base;
 using namespace shell;
+using namespace uninstall;
 
 namespace apps {
 

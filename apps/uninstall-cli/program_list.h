@@ -12,15 +12,15 @@
 namespace apps {
 
 struct TInstalledList {
-  Win32RegistryStore registry;
-  TProgramFsWin32 fs;
-  TUnInstList list;
+  uninstall::Win32RegistryStore registry;
+  uninstall::TProgramFsWin32 fs;
+  uninstall::TUnInstList list;
   // Loads the merged list (Uninstall entries and Installer registrations).
   TInstalledList() { LoadInstalledPrograms({registry, fs, nullptr}, list); }
 };
 
 // The first record one of whose locations is `location` ("ROOT\path",
 // long or short root name, any case); -1 when none.
-int FindByLocation(const TUnInstList& list, const std::wstring& location);
+int FindByLocation(const uninstall::TUnInstList& list, const std::wstring& location);
 
 }  // namespace apps

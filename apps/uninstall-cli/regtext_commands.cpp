@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "uninstall/win32/reg_file.h"
 using namespace base;
+using namespace uninstall;
 
 namespace apps {
 

@@ -15,10 +15,10 @@
 namespace apps {
 
 struct ScanSeamsWin32 {
-  Win32RegistryStore registry;
-  TProgramFsWin32 programFs;
+  uninstall::Win32RegistryStore registry;
+  uninstall::TProgramFsWin32 programFs;
   guard::TScanFsWin32 fs;
-  TScanSeams Seams() { return TScanSeams{fs, registry, programFs, guard::RunningProgramFolder()}; }
+  uninstall::TScanSeams Seams() { return uninstall::TScanSeams{fs, registry, programFs, guard::RunningProgramFolder()}; }
 };
 
 // {"refused":true,"reason":"..."} on stdout, the reason on stderr; exit 3.

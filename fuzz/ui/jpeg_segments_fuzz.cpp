@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/core/jpeg_segments.h"
+using namespace ui;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact-size copy, so a read past the end is a read past the buffer.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "ui/core/png_image.h"
+using namespace ui;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PngImage image;

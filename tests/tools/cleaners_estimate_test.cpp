@@ -12,7 +12,7 @@
 #include "uninstall/registry/mem_registry.h"
 using namespace base;
 using namespace shell;
-
+using namespace uninstall;
 using namespace tools;
 
 namespace {

@@ -16,7 +16,7 @@
 #include "tools/cleaners/cleaner_pages.h"
 #include "tools/cleaners/evidence_scan_task.h"
 using namespace base;
-
+using namespace uninstall;
 using namespace tools;
 
 namespace {

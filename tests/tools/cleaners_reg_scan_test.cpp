@@ -19,7 +19,7 @@
 #include "uninstall/registry/reg_text_importer.h"
 using namespace base;
 using namespace shell;
-
+using namespace uninstall;
 using namespace tools;
 
 namespace {

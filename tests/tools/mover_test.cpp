@@ -22,7 +22,7 @@
 #include "tools/remover/program_sizes.h"
 using namespace base;
 using namespace guard;
-
+using namespace uninstall;
 using namespace tools;
 
 namespace {

@@ -11,6 +11,7 @@
 #include "tree_fixture.h"
 #include "treeview/core/header_model.h"
 #include "treeview/core/key_navigation.h"
+using namespace treeview;
 
 namespace {
 

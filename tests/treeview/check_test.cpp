@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tree_fixture.h"
+using namespace treeview;
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "treeview/core/data_object_logic.h"
 #include "treeview/core/format_registry.h"
+using namespace treeview;
 
 namespace {
 

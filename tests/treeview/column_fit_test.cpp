@@ -8,6 +8,7 @@
 
 #include "tree_fixture.h"
 #include "treeview/core/column_fit.h"
+using namespace treeview;
 
 namespace {
 

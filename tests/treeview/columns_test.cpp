@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "treeview/core/header_model.h"
+using namespace treeview;
 
 namespace {
 

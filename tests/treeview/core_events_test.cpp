@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/treeview/tree_fixture.h"
+using namespace treeview;
 
 namespace {
 

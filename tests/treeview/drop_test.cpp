@@ -8,6 +8,7 @@
 #include "treeview/core/base_tree_list.h"
 #include "treeview/core/drag_image_math.h"
 #include "treeview/core/drop_logic.h"
+using namespace treeview;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "tests/treeview/tree_fixture.h"
 #include "treeview/core/base_tree_list.h"
 #include "treeview/core/editor_bounds.h"
+using namespace treeview;
 
 namespace {
 

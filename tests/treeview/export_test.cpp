@@ -11,6 +11,7 @@
 #include "treeview/core/base_tree_list.h"
 #include "treeview/core/export.h"
 #include "treeview/core/tree_json.h"
+using namespace treeview;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "base/stream.h"
 #include "treeview/core/header_model.h"
 using namespace base;
+using namespace treeview;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "treeview/core/hint_geometry.h"
 
 #include <gtest/gtest.h>
+using namespace treeview;
 
 // Column 100..200 in a client 300 x 200; text rectangles 20 high.
 TEST(HintGeometry, TooltipOnlyForTextThatIsCutOff) {

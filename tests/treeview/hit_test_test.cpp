@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "treeview/core/hit_test.h"
+using namespace treeview;
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "tree_fixture.h"
 #include "treeview/core/key_navigation.h"
+using namespace treeview;
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "tree_fixture.h"
+using namespace treeview;
 
 namespace {
 // Top-level nodes 0..2; node 1 answers ivsHasChildren and gets two children.

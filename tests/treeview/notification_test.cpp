@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tree_fixture.h"
+using namespace treeview;
 
 TEST(TreeNotifications, DelayedChangesCollapseIntoOneForTheLastNode) {
   TBaseTreeList tree;

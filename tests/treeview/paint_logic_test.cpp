@@ -5,6 +5,7 @@
 #include "tests/treeview/tree_fixture.h"
 #include "treeview/core/base_tree_list.h"
 #include "treeview/core/paint_logic.h"
+using namespace treeview;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tree_fixture.h"
+using namespace treeview;
 
 namespace {
 // Row tops from the plain walk.

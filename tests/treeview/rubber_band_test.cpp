@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tree_fixture.h"
+using namespace treeview;
 
 namespace {
 

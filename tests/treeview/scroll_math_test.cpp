@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "treeview/core/scroll_math.h"
+using namespace treeview;
 
 TEST(TreeScrollMath, RangeAndClamps) {
   EXPECT_EQ(TreeRangeY(0, 0, 18, 50), 68);           // empty tree: a default row + bottom space

@@ -6,6 +6,7 @@
 
 #include "tree_fixture.h"
 #include "treeview/core/incremental_search.h"
+using namespace treeview;
 
 namespace {
 

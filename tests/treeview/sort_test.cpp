@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tree_fixture.h"
+using namespace treeview;
 
 namespace {
 struct Keyed {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "treeview/core/header_splitter.h"
+using namespace treeview;
 
 namespace {
 

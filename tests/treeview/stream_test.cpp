@@ -5,6 +5,7 @@
 
 #include "tree_fixture.h"
 using namespace base;
+using namespace treeview;
 
 namespace {
 std::vector<uint8_t> Stream(const std::vector<std::vector<uint8_t>>& records, uint16_t version = 2) {

@@ -5,6 +5,7 @@
 
 #include "tree_fixture.h"
 using namespace base;
+using namespace treeview;
 
 namespace {
 struct Recorder {

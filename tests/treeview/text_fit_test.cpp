@@ -3,6 +3,7 @@
 
 #include "treeview/core/string_tree_text.h"
 #include "treeview/core/text_fit.h"
+using namespace treeview;
 
 namespace {
 int Seven(std::wstring_view s) { return static_cast<int>(s.size()) * 7; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "treeview/core/toggle_animation.h"
+using namespace treeview;
 
 namespace {
 

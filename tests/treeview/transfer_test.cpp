@@ -8,6 +8,7 @@
 
 #include "tree_fixture.h"
 #include "treeview/core/tree_transfer.h"
+using namespace treeview;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <pthread.h>
 #endif
 using namespace base;
+using namespace treeview;
 
 uint64_t IdOf(const TBaseTreeList& tree, PTreeNode node) {
   uint64_t id;

@@ -17,12 +17,12 @@
 #define ASSERT_CONSISTENT(tree) ASSERT_EQ(CheckTreeConsistency(tree), "")
 
 // Timers that only run when the test says so.
-class FakeTimers : public ITreeTimerHost {
+class FakeTimers : public treeview::ITreeTimerHost {
  public:
   void StartTimer(int id, unsigned ms) override { running[id] = ms; ++starts; }
   void StopTimer(int id) override { running.erase(id); }
   bool IsRunning(int id) const { return running.count(id) != 0; }
-  void Expire(TBaseTreeList& tree, int id) {
+  void Expire(treeview::TBaseTreeList& tree, int id) {
     running.erase(id);
     tree.TimerExpired(id);
   }
@@ -31,7 +31,7 @@ class FakeTimers : public ITreeTimerHost {
 };
 
 // A model tree with a view of a chosen height, as the control gives it.
-class ViewTree : public TBaseTreeList {
+class ViewTree : public treeview::TBaseTreeList {
  public:
   int height = 0;
 
@@ -40,13 +40,13 @@ class ViewTree : public TBaseTreeList {
 };
 
 // Node ids live in the first 8 bytes of the user data.
-uint64_t IdOf(const TBaseTreeList& tree, PTreeNode node);
-void SetId(TBaseTreeList& tree, PTreeNode node, uint64_t id);
+uint64_t IdOf(const treeview::TBaseTreeList& tree, treeview::PTreeNode node);
+void SetId(treeview::TBaseTreeList& tree, treeview::PTreeNode node, uint64_t id);
 
 // Nodes in tree order, reached through existing links only.
-std::vector<PTreeNode> AllNodes(const TBaseTreeList& tree);
+std::vector<treeview::PTreeNode> AllNodes(const treeview::TBaseTreeList& tree);
 // The stream bytes of a whole tree.
-std::vector<uint8_t> SaveBytes(TBaseTreeList& tree);
+std::vector<uint8_t> SaveBytes(treeview::TBaseTreeList& tree);
 // Runs `body` on a thread whose stack is 1 MB (the default of a Windows
 // program), so that recursion over depth would overflow.
 void RunOnSmallStack(const std::function<void()>& body);
@@ -62,5 +62,5 @@ struct Bytes {
   Bytes& header(uint16_t version = 2) { return u16(0x2045).u16(0x0056).u16(0x0054).u16(version).u16(0x0020).u16(0x2046); }
 };
 // A version 2 node record: anchor, base with the given children, no user data.
-std::vector<uint8_t> Record(uint16_t states = nsVisible, const std::vector<std::vector<uint8_t>>& children = {},
+std::vector<uint8_t> Record(uint16_t states = treeview::nsVisible, const std::vector<std::vector<uint8_t>>& children = {},
                             uint32_t height = 18, uint8_t checkState = 0, uint8_t checkType = 0);

@@ -7,6 +7,7 @@
 
 #include "ui/core/aa_mask.h"
 using namespace base;
+using namespace ui;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "ui/core/colour.h"
 #include "ui/core/fit_text.h"
 #include "ui/core/skin_layout.h"
+using namespace ui;
 
 TEST(UiColour, BrightnessAndBlendRoundHalvesToEven) {
   struct Case {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/core/display_mode.h"
+using namespace ui;
 
 namespace {
 // Every character 6 pixels wide.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ui/core/fade_schedules.h"
+using namespace ui;
 
 TEST(UiTipSchedule, TwentySecondsLive205TicksWithFourTickFades) {
   AlphaTipSchedule s;

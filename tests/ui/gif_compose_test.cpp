@@ -5,6 +5,7 @@
 
 #include "tests/ui/gif_test_util.h"
 #include "ui/core/gif/gif_compose.h"
+using namespace ui;
 
 using namespace giftest;
 

@@ -10,6 +10,7 @@
 #include "ui/core/gif/gif_convert.h"
 #include "ui/core/gif/gif_dib.h"
 using namespace base;
+using namespace ui;
 
 using namespace giftest;
 

@@ -9,6 +9,7 @@
 #include "tests/ui/gif_test_util.h"
 #include "ui/core/gif/gif_image.h"
 using namespace base;
+using namespace ui;
 
 using namespace giftest;
 

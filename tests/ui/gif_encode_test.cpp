@@ -11,6 +11,7 @@
 #include "ui/core/gif/gif_compose.h"
 #include "ui/core/gif/gif_encoder.h"
 using namespace base;
+using namespace ui;
 
 using namespace giftest;
 

@@ -15,6 +15,7 @@
 #include <gif_lib.h>
 #endif
 using namespace base;
+using namespace ui;
 
 namespace giftest {
 

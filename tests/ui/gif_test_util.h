@@ -33,7 +33,7 @@ struct Loaded {
   std::wstring error;  // empty when the load succeeded
   std::vector<std::wstring> warnings;
 };
-Loaded Load(TGifImage& image, const Bytes& bytes);
+Loaded Load(ui::TGifImage& image, const Bytes& bytes);
 
 Bytes ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const Bytes& bytes);
@@ -44,7 +44,7 @@ int Shell(const std::string& command, std::string* out = nullptr);
 bool HaveTool(const std::string& name);
 std::string Hex(const Bytes& b);
 // A frame's pixel indices, row by row (also of a uniform frame).
-Bytes Pixels(const TGifSubImage& frame);
+Bytes Pixels(const ui::TGifSubImage& frame);
 
 #ifndef _WIN32
 // The frames of a GIF as giflib reads them.

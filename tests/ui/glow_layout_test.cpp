@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/core/glow_layout.h"
+using namespace ui;
 
 TEST(GlowLayout, CaptionBoxAndGlyphPerLayout) {
   // A 100 x 41 button, a 16 x 16 glyph, spacing 2 (added to the glyph's

@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 using namespace base;
+using namespace ui;
 
 namespace {
 

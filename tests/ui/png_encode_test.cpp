@@ -10,6 +10,7 @@
 #include "tests/ui/libpng_oracle.h"
 #include "tests/ui/png_fixtures.h"
 #include "ui/core/png_image.h"
+using namespace ui;
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/core/ui_script.h"
+using namespace ui;
 
 namespace {
 

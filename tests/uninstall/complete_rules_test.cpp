@@ -16,6 +16,7 @@
 #include "uninstall/complete/target_rules.h"
 #include "uninstall/complete/wizard_state.h"
 using namespace base;
+using namespace uninstall;
 
 namespace {
 

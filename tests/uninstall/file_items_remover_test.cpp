@@ -9,6 +9,7 @@
 #include "tests/uninstall/removal_test_util.h"
 #include "uninstall/remove/file_items_remover.h"
 using namespace base;
+using namespace uninstall;
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "uninstall/special/request_state.h"
 using namespace base;
 using namespace shell;
+using namespace uninstall;
 
 namespace {
 

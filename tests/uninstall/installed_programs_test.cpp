@@ -8,6 +8,7 @@
 #include "tests/uninstall/programs_test_util.h"
 #include "uninstall/programs/programs_json.h"
 using namespace base;
+using namespace uninstall;
 
 namespace {
 

@@ -51,7 +51,7 @@
 using namespace base;
 using namespace guard;
 using namespace shell;
-
+using namespace uninstall;
 using namespace tools;
 using namespace update;
 

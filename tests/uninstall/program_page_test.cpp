@@ -25,6 +25,8 @@
 #include "uninstall/registry/mem_registry.h"
 #include "uninstall/registry/reg_text_exporter.h"
 using namespace base;
+using namespace ui;
+using namespace uninstall;
 
 namespace {
 

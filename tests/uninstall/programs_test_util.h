@@ -10,7 +10,7 @@
 #include "uninstall/registry/reg_text_importer.h"
 #include "uninstall/registry/utf16_units.h"
 
-class FakeProgramFs : public TProgramFs {
+class FakeProgramFs : public uninstall::TProgramFs {
  public:
   void AddFile(const std::wstring& path) { attrs_[base::AsciiUpper(path)] = 0x20; }
   void AddFolder(const std::wstring& path) { attrs_[base::AsciiUpper(path)] = base::kAttrDirectory; }
@@ -70,7 +70,7 @@ class FakeProgramFs : public TProgramFs {
 };
 
 inline std::string SzBytes(std::wstring_view text) {
-  return Utf16UnitsToBytes(ToUtf16Units(text)) + std::string(2, '\0');
+  return uninstall::Utf16UnitsToBytes(uninstall::ToUtf16Units(text)) + std::string(2, '\0');
 }
 
 inline std::string DwordBytes(uint32_t v) {
@@ -80,9 +80,9 @@ inline std::string DwordBytes(uint32_t v) {
 }
 
 // Creates the key and sets raw values on it.
-inline void SetRaw(MemRegistry& reg, uint32_t root, const std::wstring& path, const std::wstring& name,
+inline void SetRaw(uninstall::MemRegistry& reg, uint32_t root, const std::wstring& path, const std::wstring& name,
                    uint32_t type, const std::string& data) {
-  RegStoreKeyPtr key;
+  uninstall::RegStoreKeyPtr key;
   reg.CreateKey(root, path, key);
   reg.SetValue(*key, name, type, data);
 }

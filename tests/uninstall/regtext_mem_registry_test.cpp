@@ -3,6 +3,7 @@
 #include "tests/uninstall/regtext_test_util.h"
 #include "uninstall/registry/mem_registry.h"
 using namespace base;
+using namespace uninstall;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "uninstall/registry/reg_text_importer.h"
 #include "uninstall/registry/reg_text_parser.h"
 using namespace base;
+using namespace uninstall;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "uninstall/registry/reg_text_exporter.h"
 #include "uninstall/registry/reg_text_importer.h"
 using namespace base;
+using namespace uninstall;
 
 namespace {
 

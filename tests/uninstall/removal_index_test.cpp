@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "uninstall/remove/backup_index.h"
 using namespace base;
+using namespace uninstall;
 
 namespace {
 

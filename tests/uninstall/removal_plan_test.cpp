@@ -11,6 +11,7 @@
 #include "tests/uninstall/removal_test_util.h"
 using namespace base;
 using namespace guard;
+using namespace uninstall;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "uninstall/registry/mem_registry.h"
 #include "uninstall/remove/registry_removal.h"
 using namespace base;
+using namespace uninstall;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "base/text.h"
 #include "uninstall/remove/removal_plan.h"
 
-class TableFs : public TRemovalFs {
+class TableFs : public uninstall::TRemovalFs {
  public:
   void AddFile(const std::wstring& path, std::string content = "data") { files_[Key(path)] = {path, content}; }
   void AddFolder(const std::wstring& path) { folders_.insert(Key(path)); }

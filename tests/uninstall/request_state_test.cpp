@@ -17,6 +17,7 @@
 #include "uninstall/special/request_state.h"
 using namespace base;
 using namespace shell;
+using namespace uninstall;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "uninstall/restore/restore_target.h"
 using namespace base;
 using namespace shell;
+using namespace uninstall;
 
 namespace {
 

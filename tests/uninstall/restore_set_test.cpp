@@ -13,6 +13,7 @@
 #include "uninstall/restore/restore_set.h"
 using namespace base;
 using namespace guard;
+using namespace uninstall;
 
 namespace {
 

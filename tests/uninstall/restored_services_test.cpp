@@ -12,6 +12,7 @@
 #include "uninstall/registry/reg_text_importer.h"
 #include "uninstall/restore/restored_services.h"
 using namespace base;
+using namespace uninstall;
 
 namespace {
 

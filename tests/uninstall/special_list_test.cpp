@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "uninstall/special/special_uninstall_list.h"
 using namespace base;
+using namespace uninstall;
 
 TEST(SpecialUninstall, FillingTwiceLeavesTheTableOnceInOrder) {
   TStringList list;

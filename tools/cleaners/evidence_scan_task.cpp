@@ -9,6 +9,7 @@
 #include "tools/cleaners/junk_scan_task.h"
 using namespace base;
 using namespace shell;
+using namespace uninstall;
 
 namespace tools {
 

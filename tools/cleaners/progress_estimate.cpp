@@ -8,6 +8,7 @@
 #include "shell/digest/crc32.h"
 using namespace base;
 using namespace shell;
+using namespace uninstall;
 
 namespace tools {
 

@@ -10,6 +10,7 @@
 #include "shell/startup/product_profile.h"
 using namespace base;
 using namespace shell;
+using namespace uninstall;
 
 namespace tools {
 

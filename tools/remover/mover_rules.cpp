@@ -7,6 +7,7 @@
 using namespace base;
 using namespace guard;
 using namespace shell;
+using namespace uninstall;
 
 namespace tools {
 

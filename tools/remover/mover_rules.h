@@ -67,7 +67,7 @@ struct TMoverLists {
 // whose name MovedAppList lists but not as moved is in neither list. Names
 // the list cannot hold and names two programs share are refused: a move
 // could not be told apart from the other's.
-TMoverLists FillMoverLists(const TUnInstList& programs, const TMovedAppList& moved, const TMoverFolders& folders,
+TMoverLists FillMoverLists(const uninstall::TUnInstList& programs, const TMovedAppList& moved, const TMoverFolders& folders,
                            TMoverFs& fs);
 
 // The "Move" button: the focused list's selection first, then either

@@ -10,6 +10,8 @@
 #include <vector>
 using namespace base;
 
+namespace treeview {
+
 namespace {
 constexpr size_t kFixedPart = sizeof(TTreeNode);
 
@@ -1243,3 +1245,5 @@ void TBaseTreeList::FullCollapse(PTreeNode Node) {
   EndUpdate();
   DoStateChange(0, tsCollapsing);
 }
+
+}  // namespace treeview

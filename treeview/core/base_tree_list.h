@@ -15,6 +15,8 @@
 #include "treeview/core/tree_events.h"
 #include "treeview/core/tree_types.h"
 
+namespace treeview {
+
 class TBaseTreeList;
 
 // The control's timers, injected so that the model can run without a window.
@@ -576,3 +578,5 @@ class TBaseTreeList {
   void EditedNodeFreed();
   TCheckState pendingCheckState_ = csUncheckedNormal;
 };
+
+}  // namespace treeview

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace treeview {
+
 TCaptionLayout ComputeCaptionLayout(const TCaptionLayoutInput& in) {
   TCaptionLayout out;
   if (!in.HasText && !in.ShowImage && !in.ShowSortMark) return out;
@@ -139,3 +141,5 @@ TCaptionLayout ComputeCaptionLayout(const TCaptionLayoutInput& in) {
   out.SortY = sy + in.Cell.Top;
   return out;
 }
+
+}  // namespace treeview

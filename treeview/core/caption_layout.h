@@ -4,6 +4,8 @@
 #include "treeview/core/header_model.h"
 #include "treeview/core/paint_logic.h"
 
+namespace treeview {
+
 struct TCaptionLayoutInput {
   TTLRect Cell;  // the cell after the 2-pixel shrink
   int TextWidth = 0, TextHeight = 0;  // measured caption (0 without text)
@@ -25,3 +27,5 @@ struct TCaptionLayout {
 };
 
 TCaptionLayout ComputeCaptionLayout(const TCaptionLayoutInput& in);
+
+}  // namespace treeview

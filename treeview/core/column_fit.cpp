@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+namespace treeview {
+
 bool UsesSmartWidth(TSmartAutoFitType Type, const TTreeListColumn& Column) {
   switch (Type) {
     case smaAllColumns: return true;
@@ -92,3 +94,5 @@ void RestoreColumnWidths(TTreeListColumns& Columns, TColumnFitHost& Host, bool A
     if (column.Visible() && (column.Options() & coResizable)) Host.ResizeColumn(index, column.PreviousWidth(), Animated);
   }
 }
+
+}  // namespace treeview

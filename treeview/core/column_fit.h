@@ -10,6 +10,8 @@
 #include "treeview/core/base_tree_list.h"
 #include "treeview/core/header_model.h"
 
+namespace treeview {
+
 // Which columns look at the rows in view only: all, none, or those with
 // coSmartResize.
 enum TSmartAutoFitType : uint8_t { smaAllColumns, smaNoColumn, smaUseColumnOption };
@@ -74,3 +76,5 @@ void AutoFitColumns(TTreeListColumns& Columns, TColumnFitHost& Host, bool Animat
 // The visible, resizable columns, last position first, back to their
 // previous widths.
 void RestoreColumnWidths(TTreeListColumns& Columns, TColumnFitHost& Host, bool Animated);
+
+}  // namespace treeview

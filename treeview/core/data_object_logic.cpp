@@ -1,5 +1,7 @@
 #include "treeview/core/data_object_logic.h"
 
+namespace treeview {
+
 int32_t QueryOfferedFormat(const std::vector<TFormatSpec>& Offered, const TFormatSpec& Asked) {
   int32_t result = dataobj::kFormatEtc;
   for (const TFormatSpec& f : Offered) {
@@ -30,3 +32,5 @@ int32_t TFormatEnumerator::Skip(uint32_t Count) {
   index_ += Count;
   return dataobj::kOk;
 }
+
+}  // namespace treeview

@@ -6,6 +6,8 @@
 
 #include "treeview/core/format_registry.h"
 
+namespace treeview {
+
 namespace dataobj {
 constexpr int32_t kOk = 0;
 constexpr int32_t kFalse = 1;
@@ -41,3 +43,5 @@ class TFormatEnumerator {
   std::vector<TFormatSpec> formats_;
   size_t index_;
 };
+
+}  // namespace treeview

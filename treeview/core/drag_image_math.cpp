@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace treeview {
+
 TTLRect DragImageRect(int HotX, int HotY, int Width, int Height) {
   const int left = HotX - Width / 2, top = HotY - Height / 2;
   return {left, top, left + Width, top + Height};
@@ -45,3 +47,5 @@ TDragImageDelta DragImageMoveDelta(int LastX, int LastY, int X, int Y, TDragImag
   if (Restriction == dmrHorizontalOnly) d.Y = 0;
   return d;
 }
+
+}  // namespace treeview

@@ -8,6 +8,8 @@
 
 #include "treeview/core/paint_logic.h"
 
+namespace treeview {
+
 // The Width x Height rectangle centred on the hot spot (half sizes by
 // integer division toward zero).
 TTLRect DragImageRect(int HotX, int HotY, int Width, int Height);
@@ -34,3 +36,5 @@ struct TDragImageDelta {
   bool Empty() const { return X == 0 && Y == 0; }
 };
 TDragImageDelta DragImageMoveDelta(int LastX, int LastY, int X, int Y, TDragImageRestriction Restriction);
+
+}  // namespace treeview

@@ -4,6 +4,8 @@
 
 #include "treeview/core/base_tree_list.h"
 
+namespace treeview {
+
 uint32_t DragOperationsToEffects(TDragOperations Operations) {
   if ((Operations & (doCopy | doMove | doLink)) == 0) return deCopy | deMove | deLink;
   uint32_t effects = deNone;
@@ -73,3 +75,5 @@ TScrollDelta DragScrollDelta(const TDragScrollView& View, unsigned Directions) {
     d.X = -View.HorizontalIncrement;
   return d;
 }
+
+}  // namespace treeview

@@ -9,6 +9,8 @@
 #include "treeview/core/tree_options.h"
 #include "treeview/core/tree_types.h"
 
+namespace treeview {
+
 class TBaseTreeList;
 
 // Drop effects, numbered as the system's drag loop carries them.
@@ -70,3 +72,5 @@ struct TDragScrollView {
   int VerticalIncrement = 0, HorizontalIncrement = 0;
 };
 TScrollDelta DragScrollDelta(const TDragScrollView& View, unsigned Directions);
+
+}  // namespace treeview

@@ -8,6 +8,8 @@
 #include "treeview/core/paint_logic.h"
 #include "treeview/core/tree_types.h"
 
+namespace treeview {
+
 class TBaseTreeList;
 
 class ITLEditLink {
@@ -28,3 +30,5 @@ class ITLEditLink {
   virtual void SetEditorBounds(TTLRect R) = 0;
 };
 using TEditLinkRef = std::shared_ptr<ITLEditLink>;
+
+}  // namespace treeview

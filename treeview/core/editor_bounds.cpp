@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace treeview {
+
 TTLAlignment MirroredAlignment(TTLAlignment Alignment, TTLBiDiMode BidiMode) {
   if (BidiMode == bdLeftToRight || Alignment == taCenter) return Alignment;
   return Alignment == taLeftJustify ? taRightJustify : taLeftJustify;
@@ -63,3 +65,5 @@ TTLRect AutoSizedEditor(TTLRect Current, int TextWidth, int TextMargin, bool Rig
     r.Right = r.Left + width;
   return r;
 }
+
+}  // namespace treeview

@@ -5,6 +5,8 @@
 #include "treeview/core/paint_logic.h"
 #include "treeview/core/tree_options.h"
 
+namespace treeview {
+
 constexpr int MinEditorWidth = 30;
 
 // The alignment a reading order shows: right-to-left swaps left and right.
@@ -30,3 +32,5 @@ TTLRect EditorFormatRect(TTLRect EditorClient, bool Themed, int TextMargin, bool
 // The bounds while typing: as wide as the text plus both margins, keeping
 // the edge the text is aligned to, the top and the height.
 TTLRect AutoSizedEditor(TTLRect Current, int TextWidth, int TextMargin, bool RightJustified);
+
+}  // namespace treeview

@@ -7,6 +7,8 @@
 #include "treeview/core/base_tree_list.h"
 using namespace base;
 
+namespace treeview {
+
 namespace {
 
 // Rounded a * b / c with halves away from zero, as the platform's MulDiv.
@@ -674,3 +676,5 @@ std::string TTreeExport::ExportRTF(TExportSource Source) {
   out.append("}");
   return out;
 }
+
+}  // namespace treeview

@@ -14,6 +14,8 @@
 #include "treeview/core/tree_options.h"
 #include "treeview/core/tree_types.h"
 
+namespace treeview {
+
 class TBaseTreeList;
 
 // Which nodes an export walks (the numbers are the published ones).
@@ -182,3 +184,5 @@ void WrapClipboardHTML(std::string& Html);
 // dropped (the exports never write a replacement character).
 std::string WideToUTF8(std::wstring_view Text);
 void AppendWideAsUTF8(std::string& Out, std::wstring_view Text);
+
+}  // namespace treeview

@@ -5,6 +5,8 @@
 #include "base/text.h"
 using namespace base;
 
+namespace treeview {
+
 bool TreeClassInherits(TTreeClass Tree, TTreeClass From) { return From == TTreeClass::Base || Tree == From; }
 
 void TClipboardFormatList::AddFormat(TClipboardFormatListEntry Entry) {
@@ -85,3 +87,5 @@ void TClipboardFormats::Assign(const std::vector<std::wstring>& Names) {
   names_.clear();
   for (const auto& n : Names) Add(n);
 }
+
+}  // namespace treeview

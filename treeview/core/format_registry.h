@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace treeview {
+
 // What a data format request carries, without a target device (requests
 // with one are answered as without).
 struct TFormatSpec {
@@ -81,3 +83,5 @@ class TClipboardFormats {
   TTreeClass tree_;
   std::vector<std::wstring> names_;
 };
+
+}  // namespace treeview

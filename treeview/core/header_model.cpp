@@ -8,6 +8,8 @@
 #include "base/text.h"
 using namespace base;
 
+namespace treeview {
+
 namespace {
 int Saturate(int64_t v) {
   return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
@@ -1021,3 +1023,5 @@ void TTLHeader::LoadFromStream(TStream& s) {
   }
   host_.ColumnResized(ColumnNone);
 }
+
+}  // namespace treeview

@@ -12,6 +12,11 @@
 #include "base/stream.h"
 #include "treeview/core/tree_options.h"
 
+// The Win32 side's image list; the model only keeps the reference.
+class TImageList;
+
+namespace treeview {
+
 using TColumnPosition = uint32_t;
 
 enum TTLColumnOption : uint16_t {
@@ -101,8 +106,6 @@ class THeaderHost {
 
 class TTreeListColumns;
 class TTLHeader;
-// The Win32 side's image list; the model only keeps the reference.
-class TImageList;
 
 class TTreeListColumn {
  public:
@@ -373,3 +376,5 @@ class TTLHeader {
 
 // Column options of older stream versions as today's 16-bit set.
 uint16_t ConvertStoredColumnOptions(uint32_t Stored, int Version);
+
+}  // namespace treeview

@@ -1,5 +1,7 @@
 #include "treeview/core/header_splitter.h"
 
+namespace treeview {
+
 TSplitterHit FindSplitterColumn(const TTLHeader& Header, int X, bool RightToLeft,
                                 const std::function<bool(TColumnIndex)>& Allow) {
   TSplitterHit hit;
@@ -50,3 +52,5 @@ TColumnPosition HeaderDropPosition(TColumnPosition Dragged, TColumnPosition Targ
   if (OnLeft) return Dragged < Target ? (Target > 0 ? Target - 1 : 0) : Target;
   return Dragged < Target ? Target : Target + 1;
 }
+
+}  // namespace treeview

@@ -6,6 +6,8 @@
 
 #include "treeview/core/header_model.h"
 
+namespace treeview {
+
 struct TSplitterHit {
   TColumnIndex Column = ColumnNone;  // the column a drag would resize
   int OriginX = 0;                   // its edge that stays put
@@ -20,3 +22,5 @@ TSplitterHit FindSplitterColumn(const TTLHeader& Header, int X, bool RightToLeft
 // position Target: Dragged is its own position, OnLeft whether the release
 // was on the left half of the target.
 TColumnPosition HeaderDropPosition(TColumnPosition Dragged, TColumnPosition Target, bool OnLeft);
+
+}  // namespace treeview

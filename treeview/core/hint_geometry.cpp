@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace treeview {
+
 bool CellTextCutOff(const TTLRect& R, int MarginX, int MarginY, int ColumnLeft, int ColumnRight, int ClientWidth,
                     int ClientHeight) {
   return R.Right + MarginX > std::min(ColumnRight - 1, ClientWidth) || R.Left < std::max(ColumnLeft, 0) ||
@@ -34,3 +36,5 @@ int FadeAlpha(int Step) {
   const int s = std::clamp(Step, 0, 255);
   return (s * 256 + 127) / 255;
 }
+
+}  // namespace treeview

@@ -7,6 +7,8 @@
 
 #include "treeview/core/paint_logic.h"
 
+namespace treeview {
+
 enum TTLHintMode : uint8_t { hmDefault, hmHint, hmHintAndDefault, hmTooltip };
 enum THintAnimationType : uint8_t { hatNone, hatFade, hatSlide, hatSystemDefault };
 enum TTLTooltipLineBreakStyle : uint8_t { hlbDefault, hlbForceSingleLine, hlbForceMultiLine };
@@ -37,3 +39,5 @@ int AnimationStepAt(uint64_t Elapsed, uint64_t Duration, int Steps);
 
 // The constant alpha of fade step Step (0..255): 0..256, 256 fully opaque.
 int FadeAlpha(int Step);
+
+}  // namespace treeview

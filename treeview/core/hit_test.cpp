@@ -1,5 +1,7 @@
 #include "treeview/core/hit_test.h"
 
+namespace treeview {
+
 TTLHitZones CellHitZones(const TCellHitInput& In) {
   TTLHitZones zones = HitBit(hzOnItem);
   if (In.NodeHeightResize) {
@@ -48,3 +50,5 @@ TTLHitZones CellHitZones(const TCellHitInput& In) {
       return zones | HitBit(x < i + t ? hzOnLabel : hzRightOfLabel);
   }
 }
+
+}  // namespace treeview

@@ -6,6 +6,8 @@
 
 #include "treeview/core/tree_options.h"
 
+namespace treeview {
+
 enum TTLHitZone : unsigned {
   hzAbove,
   hzBelow,
@@ -59,3 +61,5 @@ struct TCellHitInput {
 
 // The zones of a point inside a row's cell (hzOnItem included).
 TTLHitZones CellHitZones(const TCellHitInput& In);
+
+}  // namespace treeview

@@ -1,5 +1,7 @@
 #include "treeview/core/incremental_search.h"
 
+namespace treeview {
+
 bool TIncrementalSearcher::Matches(PTreeNode Node, const std::wstring& Text, uint32_t& visited) const {
   ++visited;
   return !Compare || Compare(Node, Text) == 0;
@@ -76,3 +78,5 @@ TSearchOutcome TIncrementalSearcher::Search(TBaseTreeList& tree, wchar_t C) {
   }
   return out;
 }
+
+}  // namespace treeview

@@ -10,6 +10,8 @@
 
 #include "treeview/core/base_tree_list.h"
 
+namespace treeview {
+
 enum TTLIncrementalSearch : uint8_t { isAll, isNone, isInitializedOnly, isVisibleOnly };
 enum TTLSearchDirection : uint8_t { sdForward, sdBackward };
 enum TTLSearchStart : uint8_t { ssAlwaysStartOver, ssLastHit, ssFocusedNode };
@@ -51,3 +53,5 @@ class TIncrementalSearcher {
   std::wstring text_;
   PTreeNode lastHit_ = nullptr;
 };
+
+}  // namespace treeview

@@ -1,5 +1,7 @@
 #include "treeview/core/key_navigation.h"
 
+namespace treeview {
+
 namespace {
 
 bool IsNavigationKey(unsigned key) {
@@ -212,3 +214,5 @@ bool NavigateByKey(TBaseTreeList& Tree, ITreeKeyView& View, unsigned Key, unsign
   if (now && (cleared || moved) && !now->Has(nsSelected)) Tree.IncludeInSelection(now);
   return true;
 }
+
+}  // namespace treeview

@@ -5,6 +5,8 @@
 #include "treeview/core/base_tree_list.h"
 #include "treeview/core/header_model.h"
 
+namespace treeview {
+
 // Key codes as the keyboard messages carry them.
 enum TTreeKey : unsigned {
   tkBack = 0x08,
@@ -49,3 +51,5 @@ bool NavigateByKey(TBaseTreeList& Tree, ITreeKeyView& View, unsigned Key, unsign
 // the fixed columns stays within ClientWidth, never onto a fixed column;
 // the last column passed that allows focus.
 TColumnIndex PageColumn(const TTreeListColumns& Columns, TColumnIndex Column, int ClientWidth, bool Right);
+
+}  // namespace treeview

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+namespace treeview {
+
 namespace {
 constexpr size_t kSlabBytes = 256 * 1024;
 }
@@ -60,3 +62,5 @@ void TNodePool::Release() {
   free_ = nullptr;
   reserved_ = 0;
 }
+
+}  // namespace treeview

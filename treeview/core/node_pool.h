@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace treeview {
+
 class TNodePool {
  public:
   TNodePool() = default;
@@ -37,3 +39,5 @@ class TNodePool {
   size_t live_ = 0;
   size_t reserved_ = 0;
 };
+
+}  // namespace treeview

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "treeview/core/base_tree_list.h"
+#include "treeview/core/tree_colors.h"
+
+namespace treeview {
 
 int CheckImageIndex(TCheckType Type, TCheckState State, bool Enabled, bool Hot) {
   if (Type == ctNone) return -1;
@@ -119,9 +122,10 @@ TLineImage BuildLineImage(TBaseTreeList& Tree, PTreeNode Node, uint32_t PaintOpt
   return image;
 }
 
-#include "treeview/core/tree_colors.h"
 
 void TScrollBarOptions::SetScrollBarStyle(TScrollBarStyle value) {
   if (value != sbmRegular)
     throw ETreeListAssertion(L"Flat scrollbars styles are disabled. This build has no flat scroll bar support.");
 }
+
+}  // namespace treeview

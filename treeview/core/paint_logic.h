@@ -7,6 +7,8 @@
 
 #include "treeview/core/tree_options.h"
 
+namespace treeview {
+
 class TBaseTreeList;
 
 // Index into a 25-image check set (0 blank; 1-8 radio; 9-20 check box
@@ -40,3 +42,5 @@ using TLineImage = std::vector<TTLLineType>;
 // the tree lines.
 TLineImage BuildLineImage(TBaseTreeList& Tree, PTreeNode Node, uint32_t PaintOptions, bool LinesHidden,
                           int& SelectLevel);
+
+}  // namespace treeview

@@ -10,6 +10,8 @@
 
 #include "treeview/core/base_tree_list.h"
 
+namespace treeview {
+
 uint32_t TBaseTreeList::CacheEntryCount() const {
   if (visibleCount_ < 2) return 0;
   return (visibleCount_ + CacheThreshold - 1) / CacheThreshold;
@@ -169,3 +171,5 @@ int64_t TBaseTreeList::GetNodeTop(PTreeNode Node) {
     top += GetNodeHeight(n);
   return top;
 }
+
+}  // namespace treeview

@@ -4,6 +4,8 @@
 #include <climits>
 #include <vector>
 
+namespace treeview {
+
 namespace {
 
 struct Span {
@@ -99,3 +101,5 @@ bool RubberBandSelect(TBaseTreeList& Tree, const TRubberBandInput& In) {
   Tree.NotifyChange(nullptr);
   return true;
 }
+
+}  // namespace treeview

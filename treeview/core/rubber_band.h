@@ -9,6 +9,8 @@
 #include "treeview/core/base_tree_list.h"
 #include "treeview/core/paint_logic.h"
 
+namespace treeview {
+
 // Moves the band's second corner to the client point (X, Y). The band is
 // kept in tree coordinates (the first corner is where the press was), its
 // corner clamped to 0 and to MaxX / MaxY (the larger of client size and
@@ -41,3 +43,5 @@ struct TRubberBandInput {
 // apply to what is added. One change without a node is reported; True when
 // anything changed.
 bool RubberBandSelect(TBaseTreeList& Tree, const TRubberBandInput& In);
+
+}  // namespace treeview

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+namespace treeview {
+
 namespace {
 
 int ToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
@@ -115,3 +117,5 @@ TPanningCursor PanningCursorFor(int DX, int DY, bool CanScrollX, bool CanScrollY
   if (CanScrollX) return dx < 0 ? pcMoveW : pcMoveE;
   return dy < 0 ? pcMoveN : pcMoveS;
 }
+
+}  // namespace treeview

@@ -5,6 +5,8 @@
 // extreme deltas and lists taller than 65,535 pixels behave.
 #include <cstdint>
 
+namespace treeview {
+
 // Height of the tree area: the root's total height (at least one default
 // row) plus the bottom space, without the hidden root's own height.
 int64_t TreeRangeY(uint32_t RootTotalHeight, uint32_t RootNodeHeight, uint32_t DefaultNodeHeight,
@@ -85,3 +87,5 @@ enum TPanningCursor : uint8_t {
   pcMoveSW,
 };
 TPanningCursor PanningCursorFor(int DX, int DY, bool CanScrollX, bool CanScrollY);
+
+}  // namespace treeview

@@ -1,5 +1,7 @@
 #include "treeview/core/string_tree_text.h"
 
+namespace treeview {
+
 namespace {
 TTextHAlign Of(TTLAlignment a) { return a == taRightJustify ? thaRight : a == taCenter ? thaCenter : thaLeft; }
 }  // namespace
@@ -20,3 +22,5 @@ int IncrementalSearchCompare(std::wstring_view Text, std::wstring_view Search) {
   if (Search.empty()) return 1;
   return Text.substr(0, Search.size()) == Search ? 0 : 1;
 }
+
+}  // namespace treeview

@@ -5,6 +5,8 @@
 
 #include "treeview/core/tree_options.h"
 
+namespace treeview {
+
 enum TTextHAlign : uint8_t { thaLeft, thaRight, thaCenter };
 
 struct TCellTextDecision {
@@ -21,3 +23,5 @@ TCellTextDecision DecideCellText(TColumnIndex Column, int NodeWidth, int TextMar
 // 0 when Text begins with Search (same case); 1 otherwise, and for an empty
 // search text.
 int IncrementalSearchCompare(std::wstring_view Text, std::wstring_view Search);
+
+}  // namespace treeview

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace treeview {
+
 namespace {
 bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 }  // namespace
@@ -104,3 +106,5 @@ std::vector<std::wstring> SplitTextLines(std::wstring_view Text) {
   }
   return lines;
 }
+
+}  // namespace treeview

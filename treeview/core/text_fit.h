@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace treeview {
+
 // Pixel width of a text in the current font.
 using TTextMeasure = std::function<int(std::wstring_view)>;
 
@@ -27,3 +29,5 @@ std::wstring WrapCaptionText(std::wstring_view Caption, int Width, const TTextMe
 // text), CR, LF or U+2028; one CR or U+2028 and then one LF are skipped
 // after a line, so CR LF counts once.
 std::vector<std::wstring> SplitTextLines(std::wstring_view Text);
+
+}  // namespace treeview

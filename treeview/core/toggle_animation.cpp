@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace treeview {
+
 TToggleBands ChooseToggleBands(const TToggleView& V) {
   TToggleBands b;
   const int l = V.RowLeft, r = V.RowRight, top = V.RowTop, h = V.RowHeight, ch = V.ClientHeight;
@@ -127,3 +129,5 @@ int64_t RunAnimationSteps(int Steps, uint32_t Duration, IAnimationClock& Clock,
   if (!Clock.Terminating()) Step(0, 0);
   return moved;
 }
+
+}  // namespace treeview

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace treeview {
+
 struct TAnimationBand {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
   int Direction = 0;  // -1 up, +1 down, 0 the band does not move
@@ -51,3 +53,5 @@ class IAnimationClock {
 // Answers the pixels moved.
 int64_t RunAnimationSteps(int Steps, uint32_t Duration, IAnimationClock& Clock,
                           const std::function<bool(int Step, int StepSize)>& Step);
+
+}  // namespace treeview

@@ -8,6 +8,8 @@
 
 #include "treeview/core/base_tree_list.h"
 
+namespace treeview {
+
 namespace {
 std::string Where(const char* what, uint64_t ordinal) {
   return std::string(what) + " (node #" + std::to_string(ordinal) + " in tree order)";
@@ -117,3 +119,5 @@ std::string CheckTreeConsistency(const TBaseTreeList& tree) {
   }
   return {};
 }
+
+}  // namespace treeview

@@ -5,6 +5,10 @@
 // stream driver and the fuzzer run it after every step.
 #include <string>
 
+namespace treeview {
+
 class TBaseTreeList;
 
 std::string CheckTreeConsistency(const TBaseTreeList& tree);
+
+}  // namespace treeview

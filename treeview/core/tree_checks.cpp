@@ -3,6 +3,8 @@
 // is held.
 #include "treeview/core/base_tree_list.h"
 
+namespace treeview {
+
 namespace {
 
 bool IsBox(uint8_t type) { return type == ctCheckBox || type == ctTriStateCheckBox; }
@@ -188,3 +190,5 @@ void TBaseTreeList::CancelCheckPress() {
   pressed->CheckState = NormalForm(pressed->CheckState);
   InvalidateNode(pressed);
 }
+
+}  // namespace treeview

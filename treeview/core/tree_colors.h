@@ -8,6 +8,8 @@
 
 #include "treeview/core/tree_options.h"
 
+namespace treeview {
+
 class TTLColors {
  public:
   enum Index : int {
@@ -63,3 +65,5 @@ struct TScrollBarOptions {
   // the style.
   void SetScrollBarStyle(TScrollBarStyle value);
 };
+
+}  // namespace treeview

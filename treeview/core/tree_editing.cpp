@@ -7,6 +7,8 @@
 
 #include "treeview/core/base_tree_list.h"
 
+namespace treeview {
+
 namespace {
 constexpr int kAutoScrollTimer = 4;
 }
@@ -187,3 +189,5 @@ bool TBaseTreeList::EditFocusedByKey() {
   StartEditing();
   return true;
 }
+
+}  // namespace treeview

@@ -11,6 +11,8 @@
 #include "treeview/core/edit_link.h"
 #include "treeview/core/tree_types.h"
 
+namespace treeview {
+
 class TBaseTreeList;
 
 // A node is being initialised. Parent is nil for top-level nodes.
@@ -105,3 +107,5 @@ struct TCreateEditorEvent {
   TColumnIndex column = ColumnNone;
   TEditLinkRef editLink{};
 };
+
+}  // namespace treeview

@@ -7,6 +7,8 @@
 #include "treeview/core/base_tree_list.h"
 using namespace base;
 
+namespace treeview {
+
 namespace {
 
 struct NamedValue;
@@ -342,3 +344,5 @@ void TTreeJsonExportHost::ExportPaintText(PTreeNode Node, TColumnIndex Column, T
   const TTreeJsonNode* j = TreeJsonNodeOf(tree_, Node);
   if (j && j->Bold) Font.Bold = true;
 }
+
+}  // namespace treeview

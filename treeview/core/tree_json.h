@@ -13,6 +13,8 @@
 #include "treeview/core/export.h"
 #include "treeview/core/tree_types.h"
 
+namespace treeview {
+
 class TBaseTreeList;
 
 struct TTreeJsonNode {
@@ -64,3 +66,5 @@ class TTreeJsonExportHost : public TExportHost {
  private:
   TBaseTreeList& tree_;
 };
+
+}  // namespace treeview

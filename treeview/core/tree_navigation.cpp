@@ -3,6 +3,8 @@
 // and never call the owner. Each pair shares one walker with an `Init` switch.
 #include "treeview/core/base_tree_list.h"
 
+namespace treeview {
+
 namespace {
 void AssertNotRoot(bool isRoot) {
   if (isRoot) TreeListAssert(L"Node must not be the hidden root node.");
@@ -538,3 +540,5 @@ TNodeArray TBaseTreeList::GetSortedCutCopySet(bool Resolve) {
   result.shrink_to_fit();
   return result;
 }
+
+}  // namespace treeview

@@ -6,6 +6,8 @@
 
 #include "treeview/core/tree_types.h"
 
+namespace treeview {
+
 // A colour as the control stores it: 0x00BBGGRR, or 0xFF0000nn for the
 // system colour nn (the framework's TColor has the same encoding).
 using TTLColor = uint32_t;
@@ -115,3 +117,5 @@ enum TCheckImageKind : uint8_t {
 };
 enum TTLAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 enum TTLBiDiMode : uint8_t { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+
+}  // namespace treeview

@@ -4,6 +4,8 @@
 
 #include "treeview/core/base_tree_list.h"
 
+namespace treeview {
+
 namespace {
 
 // A start outside the rows stands for the row above it.
@@ -103,3 +105,5 @@ void TBaseTreeList::ClickSelect(PTreeNode Node, bool Shift, bool Ctrl, bool Drag
     rangeAnchor_ = Node;
   }
 }
+
+}  // namespace treeview

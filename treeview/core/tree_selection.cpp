@@ -7,6 +7,8 @@
 
 #include "treeview/core/base_tree_list.h"
 
+namespace treeview {
+
 namespace {
 bool IsMarked(PTreeNode n) { return (reinterpret_cast<uintptr_t>(n) & 1) != 0; }
 PTreeNode Marked(PTreeNode n) { return reinterpret_cast<PTreeNode>(reinterpret_cast<uintptr_t>(n) | 1); }
@@ -282,3 +284,5 @@ void TBaseTreeList::FocusCell(PTreeNode Node, TColumnIndex Column, bool Ask) {
   CancelNodeEdit();
   FireFocusChanged(focusedNode_, focusedColumn_);
 }
+
+}  // namespace treeview

@@ -7,6 +7,8 @@
 
 #include "treeview/core/base_tree_list.h"
 
+namespace treeview {
+
 namespace {
 struct Merger {
   TBaseTreeList* tree;
@@ -115,3 +117,5 @@ void TBaseTreeList::SortTree(TColumnIndex Column, TSortDirection Direction, bool
     InvalidateAll();
   }
 }
+
+}  // namespace treeview

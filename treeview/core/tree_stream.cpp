@@ -15,6 +15,8 @@
 #include "treeview/core/base_tree_list.h"
 using namespace base;
 
+namespace treeview {
+
 namespace {
 constexpr int kAnchorChunk = 1;
 constexpr int kBaseChunk = 2;
@@ -480,3 +482,5 @@ void TBaseTreeList::ReadNodeRecords(TStream& Stream, PTreeNode Target, TTLNodeAt
   }
   EndUpdate();
 }
+
+}  // namespace treeview

@@ -9,6 +9,8 @@
 #include "treeview/core/base_tree_list.h"
 using namespace base;
 
+namespace treeview {
+
 namespace {
 
 struct Registry {
@@ -154,3 +156,5 @@ bool InsertTreeData(TBaseTreeList& Tree, const void* Data, size_t Size, PTreeNod
   Tree.EndUpdate();
   return true;
 }
+
+}  // namespace treeview

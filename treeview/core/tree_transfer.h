@@ -17,6 +17,8 @@
 
 #include "treeview/core/tree_types.h"
 
+namespace treeview {
+
 class TBaseTreeList;
 
 // The ids of live trees. A tree gets one on first use and gives it back
@@ -47,3 +49,5 @@ using TNodeCopyingCheck = std::function<bool(PTreeNode Node, PTreeNode Target)>;
 // OnNodeCopied and a structure change with Reason.
 bool InsertTreeData(TBaseTreeList& Tree, const void* Data, size_t Size, PTreeNode Target, TTLNodeAttachMode Mode,
                     TChangeReason Reason, const TNodeCopyingCheck& Copying = {});
+
+}  // namespace treeview

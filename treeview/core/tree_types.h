@@ -6,6 +6,8 @@
 
 #include "base/exception.h"
 
+namespace treeview {
+
 struct TTreeNode;
 using PTreeNode = TTreeNode*;
 using TNodeArray = std::vector<PTreeNode>;
@@ -236,3 +238,5 @@ class ETreeListAssertion : public base::Exception {
  public:
   explicit ETreeListAssertion(std::wstring message) : base::Exception(std::move(message)) {}
 };
+
+}  // namespace treeview

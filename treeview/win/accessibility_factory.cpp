@@ -5,6 +5,8 @@
 #include "framework/late_bound.h"
 #include "treeview/win/tree_list_control.h"
 
+namespace treeview {
+
 namespace {
 
 fw::ComPtr<IUnknown> AsUnknown(const fw::ComPtr<IAccessible>& a) { return fw::ComPtr<IUnknown>(a.Get()); }
@@ -65,3 +67,5 @@ std::wstring TTreeListControl::GetImageText(PTreeNode Node, TTLImageKind Kind, T
   OnGetImageText(*this, e);
   return e.imageText;
 }
+
+}  // namespace treeview

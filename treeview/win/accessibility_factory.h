@@ -10,6 +10,8 @@
 
 #include "framework/com_object.h"
 
+namespace treeview {
+
 class TTreeListControl;
 
 // Makes an accessible object for a tree (null: none from this provider).
@@ -34,3 +36,5 @@ class TTLAccessibilityFactory {
 // The process's factory, or null when the system has no accessibility
 // library.
 TTLAccessibilityFactory* GetAccessibilityFactory();
+
+}  // namespace treeview

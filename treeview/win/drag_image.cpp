@@ -5,6 +5,8 @@
 
 #include "framework/alpha.h"
 
+namespace treeview {
+
 namespace {
 const wchar_t kClass[] = L"TLDragImage";
 
@@ -93,3 +95,5 @@ RECT TTLDragImage::ScreenRect() const {
   if (!picture_) return RECT{};
   return RECT{position_.x, position_.y, position_.x + picture_->Width(), position_.y + picture_->Height()};
 }
+
+}  // namespace treeview

@@ -12,6 +12,8 @@
 #include "framework/graphic.h"
 #include "treeview/core/drag_image_math.h"
 
+namespace treeview {
+
 class TTLDragImage {
  public:
   TTLDragImage() = default;
@@ -49,3 +51,5 @@ class TTLDragImage {
   bool prepared_ = false;
   bool hidden_ = true;
 };
+
+}  // namespace treeview

@@ -6,6 +6,8 @@
 #include "treeview/win/tree_data_object.h"
 #include "treeview/win/tree_list_control.h"
 
+namespace treeview {
+
 TTLDragManager::DragLoopFunction TTLDragManager::DragLoop;
 
 TTLDragManager::TTLDragManager(TTreeListControl& Owner) : owner_(&Owner) {}
@@ -90,3 +92,5 @@ STDMETHODIMP TTLDragManager::QueryContinueDrag(BOOL EscapePressed, DWORD KeyStat
   if (!left && !right) return DRAGDROP_S_DROP;
   return S_OK;
 }
+
+}  // namespace treeview

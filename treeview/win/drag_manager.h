@@ -14,6 +14,8 @@
 
 #include "framework/com_object.h"
 
+namespace treeview {
+
 class TTreeListControl;
 
 class TTLDragManager : public fw::ComObject<IDropSource, IDropTarget> {
@@ -58,3 +60,5 @@ class TTLDragManager : public fw::ComObject<IDropSource, IDropTarget> {
   fw::ComPtr<IDataObject> data_;
   bool isDropTarget_ = false;
 };
+
+}  // namespace treeview

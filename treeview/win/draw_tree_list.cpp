@@ -2,6 +2,8 @@
 
 #include "framework/gdi_handles.h"
 
+namespace treeview {
+
 template <class F>
 void TCustomDrawTreeList::WithCanvas(TCanvas* Canvas, F&& f) {
   if (Canvas) return f(*Canvas);
@@ -56,3 +58,5 @@ bool TCustomDrawTreeList::PaintNodeHint(TCanvas& Canvas, PTreeNode Node, const R
   if (OnPaintHint) OnPaintHint(*this, e);
   return true;
 }
+
+}  // namespace treeview

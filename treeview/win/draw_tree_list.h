@@ -4,6 +4,8 @@
 // question keeps its preset answer and nothing is painted.
 #include "treeview/win/tree_list_control.h"
 
+namespace treeview {
+
 struct TPaintNodeEvent {
   const TCellPaintInfo& paintInfo;
 };
@@ -60,3 +62,5 @@ class TCustomDrawTreeList : public TTreeListControl {
   template <class F>
   void WithCanvas(TCanvas* Canvas, F&& f);
 };
+
+}  // namespace treeview

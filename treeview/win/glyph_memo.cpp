@@ -4,6 +4,8 @@
 
 #include "framework/gdi_handles.h"
 
+namespace treeview {
+
 namespace {
 // Images larger than this are drawn directly: few repeat, and the blocks
 // would weigh more than they save.
@@ -98,3 +100,5 @@ void TGlyphMemo::Draw(HDC DC, int X, int Y, const TKey& Key, const std::function
   }
   ::BitBlt(DC, X, Y, w, h, dc_, 0, 0, SRCCOPY);
 }
+
+}  // namespace treeview

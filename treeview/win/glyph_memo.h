@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+namespace treeview {
+
 class TGlyphMemo {
  public:
   // What is drawn: the source (an image list or a bitmap), the image in it
@@ -57,3 +59,5 @@ class TGlyphMemo {
   std::vector<TEntry> entries_;
   std::vector<uint32_t> before_;
 };
+
+}  // namespace treeview

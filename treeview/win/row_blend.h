@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+namespace treeview {
+
 // Rect is in device pixels of the DC's bitmap and is clipped to it. Returns
 // false, drawing nothing, when the DC holds no 32-bit DIB section.
 bool BlendColorIntoDC(HDC DC, const RECT& Rect, COLORREF Color, uint8_t Alpha);
+
+}  // namespace treeview

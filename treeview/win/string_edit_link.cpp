@@ -5,6 +5,8 @@
 #include "treeview/core/editor_bounds.h"
 #include "treeview/win/string_tree_list.h"
 
+namespace treeview {
+
 // ---- TTLEdit
 
 TTLEdit::TTLEdit(TStringEditLink* Link) : link_(Link) {
@@ -290,3 +292,5 @@ void TStringEditLink::SetEditorBounds(TTLRect R) {
   RECT format{f.Left, f.Top, f.Right, f.Bottom};
   ::SendMessageW(edit_->Handle(), EM_SETRECTNP, 0, reinterpret_cast<LPARAM>(&format));
 }
+
+}  // namespace treeview

@@ -12,6 +12,8 @@
 #include "framework/controls.h"
 #include "treeview/core/edit_link.h"
 
+namespace treeview {
+
 class TCustomStringTreeList;
 class TStringEditLink;
 
@@ -79,3 +81,5 @@ class TStringEditLink : public ITLEditLink, public std::enable_shared_from_this<
   RECT textBounds_{};
   bool stopping_ = false;
 };
+
+}  // namespace treeview

@@ -7,6 +7,8 @@
 #include "treeview/win/tree_data_object.h"
 #include "treeview/win/string_tree_list.h"
 
+namespace treeview {
+
 namespace {
 TExportFont FontOf(TFont& f) {
   TExportFont e;
@@ -189,3 +191,5 @@ HRESULT TCustomStringTreeList::RenderData(const FORMATETC& Format, STGMEDIUM& Me
     return E_FAIL;
   }
 }
+
+}  // namespace treeview

@@ -8,6 +8,8 @@
 #include "treeview/win/string_edit_link.h"
 #include "framework/exception_barrier.h"
 
+namespace treeview {
+
 namespace {
 // Puts the tree's font on a canvas; a font that only differs in colour keeps
 // its GDI handle, so cells do not make a new font each.
@@ -288,3 +290,5 @@ void TCustomStringTreeList::PaintCellContent(TCellPaintInfo& Info) {
   }
   UnhookCanvasFontChange(canvas);
 }
+
+}  // namespace treeview

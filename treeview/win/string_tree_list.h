@@ -8,6 +8,8 @@
 #include "treeview/win/tree_list_control.h"
 #include "treeview/win/tree_list_hint.h"
 
+namespace treeview {
+
 class TCustomStringTreeList : public TTreeListControl {
  public:
   ~TCustomStringTreeList() override;
@@ -118,3 +120,5 @@ class TStringTreeList : public TCustomStringTreeList {
  protected:
   explicit TStringTreeList(const CreateArgs& args) : TCustomStringTreeList(args) {}
 };
+
+}  // namespace treeview

@@ -6,6 +6,8 @@
 #include "treeview/core/tree_transfer.h"
 #include "treeview/win/tree_list_control.h"
 
+namespace treeview {
+
 const TTreeClipboard& TreeClipboard() {
   static const TTreeClipboard* formats = [] {
     auto* t = new TTreeClipboard;
@@ -156,3 +158,5 @@ STDMETHODIMP TEnumFormatEtc::Clone(IEnumFORMATETC** Out) {
   *Out = new TEnumFormatEtc(walk_.Clone());
   return S_OK;
 }
+
+}  // namespace treeview

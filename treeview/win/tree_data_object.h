@@ -14,6 +14,8 @@
 #include "treeview/core/data_object_logic.h"
 #include "treeview/core/format_registry.h"
 
+namespace treeview {
+
 class TTreeListControl;
 
 // The process-wide registry of the trees' formats, registered with the
@@ -70,3 +72,5 @@ class TEnumFormatEtc : public fw::ComObject<IEnumFORMATETC> {
   ~TEnumFormatEtc() override = default;
   TFormatEnumerator walk_;
 };
+
+}  // namespace treeview

@@ -6,6 +6,8 @@
 #include "framework/gdi_handles.h"
 #include "treeview/win/tree_list_control.h"
 
+namespace treeview {
+
 namespace {
 
 TBitmap* BitmapOf(TPicture& picture) {
@@ -94,3 +96,5 @@ void TTreeListControl::PaintTiledBackground(TCanvas& Canvas, const RECT& R, POIN
     picY = 0;
   }
 }
+
+}  // namespace treeview

@@ -15,6 +15,8 @@
 #include "treeview/win/tree_list_timers.h"
 #include "treeview/win/tree_resources.h"
 
+namespace treeview {
+
 namespace {
 
 constexpr UINT kPanningTick = 20;
@@ -349,3 +351,5 @@ void TTreeListControl::UpdatePanningCursor(int X, int Y) {
   panningCursor_ = c;
   ::SetCursor(c);
 }
+
+}  // namespace treeview

@@ -7,6 +7,8 @@
 #include "framework/gdi_handles.h"
 #include "treeview/win/tree_list_control.h"
 
+namespace treeview {
+
 namespace {
 
 int EdgeSize(TBevelCut inner, TBevelCut outer, int width) {
@@ -160,3 +162,5 @@ void TTreeListControl::SetCtl3D(bool Value) {
   if (HandleAllocated())
     ::RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOERASE | RDW_NOCHILDREN);
 }
+
+}  // namespace treeview

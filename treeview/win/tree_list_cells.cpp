@@ -12,6 +12,8 @@
 #include "treeview/win/tree_resources.h"
 #include "treeview/win/tree_theme.h"
 
+namespace treeview {
+
 using tree_paint::DCColorsGuard;
 
 // ---- Button and line bitmaps
@@ -559,3 +561,5 @@ void TTreeListControl::EraseRow(TCanvas& Canvas, TCellPaintInfo& Info, const REC
     OnAfterItemErase(*this, e);
   }
 }
+
+}  // namespace treeview

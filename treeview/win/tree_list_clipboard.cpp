@@ -13,6 +13,8 @@
 #include "treeview/win/tree_data_object.h"
 #include "treeview/win/tree_list_control.h"
 
+namespace treeview {
+
 namespace {
 // The request for tree data and tree references: global memory or a stream.
 FORMATETC TreeRequest(uint32_t format) {
@@ -212,3 +214,5 @@ void TTreeListControl::ReleaseClipboard() {
   object->Detach();
   object->Release();
 }
+
+}  // namespace treeview

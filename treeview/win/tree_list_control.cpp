@@ -19,6 +19,8 @@
 #include "treeview/win/tree_resources.h"
 #include "treeview/win/tree_theme.h"
 
+namespace treeview {
+
 using tree_paint::ImageListHeight;
 using tree_paint::ImageListWidth;
 
@@ -684,3 +686,5 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   }
   return TWinControl::WndProc(msg, wp, lp);
 }
+
+}  // namespace treeview

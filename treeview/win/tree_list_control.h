@@ -34,6 +34,8 @@
 #include "treeview/core/tree_options.h"
 #include "treeview/win/tree_list_events.h"
 
+namespace treeview {
+
 class TTreeListControl;
 class TTLDragManager;
 class TTLDragImage;
@@ -786,3 +788,5 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   bool dropRegistered_ = false;
   POINT lastDragPoint_{};
 };
+
+}  // namespace treeview

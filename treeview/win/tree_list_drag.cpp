@@ -17,6 +17,8 @@
 #include "treeview/win/tree_list_control.h"
 #include "treeview/win/tree_list_timers.h"
 
+namespace treeview {
+
 namespace {
 
 TShiftState ShiftOfKeyState(DWORD keys) {
@@ -171,7 +173,7 @@ uint32_t TTreeListControl::ProposeDropEffect(TTreeListControl* Source, TShiftSta
   if (Shift & ssShift) keys |= dkShift;
   if (Shift & ssCtrl) keys |= dkCtrl;
   if (Shift & ssAlt) keys |= dkAlt;
-  return ::ProposeDropEffect(Source == this, keys, AllowedEffects);
+  return treeview::ProposeDropEffect(Source == this, keys, AllowedEffects);
 }
 
 HRESULT TTreeListControl::OLEDragEnter(IDataObject*, DWORD KeyState, POINT Pt, DWORD& Effect) {
@@ -384,3 +386,5 @@ bool TTreeListControl::ProcessDrop(IDataObject* DataObject, PTreeNode TargetNode
   EndUpdate();
   return result;
 }
+
+}  // namespace treeview

@@ -4,6 +4,8 @@
 #include "treeview/core/editor_bounds.h"
 #include "treeview/win/tree_list_control.h"
 
+namespace treeview {
+
 int TTreeListControl::EditColumnCount() const { return UseColumns() ? header_->Columns().GetCount() : 0; }
 
 void TTreeListControl::UpdateEditorBounds() {
@@ -23,3 +25,5 @@ void TTreeListControl::UpdateEditorBounds() {
   }
   EditLink()->SetEditorBounds(r);
 }
+
+}  // namespace treeview

@@ -22,6 +22,10 @@
 
 class TImageList;
 class TPopupMenu;
+struct IDataObject;
+
+namespace treeview {
+
 class TTLDragManager;
 
 // ---- Painting
@@ -360,7 +364,6 @@ struct TDragAllowedEvent {
 
 // ---- Drag and drop: what a drag over the tree and a drop on it report.
 class TTreeListControl;
-struct IDataObject;
 enum TDragState : uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
 // A drag enters, moves over or leaves the tree. source is the tree the
 // nodes come from (null for another program); effect (DROPEFFECT bits)
@@ -525,3 +528,5 @@ struct TNodeCopyingEvent {
   PTreeNode target = nullptr;
   bool allowed = true;
 };
+
+}  // namespace treeview

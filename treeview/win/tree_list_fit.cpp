@@ -8,6 +8,8 @@
 #include "treeview/core/column_fit.h"
 #include "treeview/win/tree_list_control.h"
 
+namespace treeview {
+
 namespace {
 
 // A canvas with the tree's font on a scratch DC, for measuring texts.
@@ -124,12 +126,12 @@ void TTreeListControl::AutoFitColumns(bool Animated, TSmartAutoFitType SmartAuto
   if (!header_->HasColumns()) return;
   OperationScope operation(*this);
   FitHost host(*this);
-  ::AutoFitColumns(header_->Columns(), host, Animated, SmartAutoFitType, RangeStart, RangeEnd);
+  treeview::AutoFitColumns(header_->Columns(), host, Animated, SmartAutoFitType, RangeStart, RangeEnd);
 }
 
 void TTreeListControl::RestoreColumnWidths() {
   FitHost host(*this);
-  ::RestoreColumnWidths(header_->Columns(), host, true);
+  treeview::RestoreColumnWidths(header_->Columns(), host, true);
 }
 
 void TTreeListControl::RestorePreviousWidth(TColumnIndex Column) {
@@ -186,3 +188,5 @@ void TTreeListControl::ResizeAnimated(TColumnIndex Column, int NewWidth) {
   }
   column.SetWidth(NewWidth);
 }
+
+}  // namespace treeview

@@ -14,6 +14,8 @@
 #include "treeview/win/tree_list_timers.h"
 #include "treeview/win/tree_resources.h"
 
+namespace treeview {
+
 // ---- The header band's mouse
 
 POINT TTreeListControl::ClientOfScreen(POINT Screen) const {
@@ -454,3 +456,5 @@ bool TTreeListControl::HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
       return false;
   }
 }
+
+}  // namespace treeview

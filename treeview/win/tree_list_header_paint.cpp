@@ -11,6 +11,8 @@
 #include "treeview/win/tree_resources.h"
 #include "treeview/win/tree_theme.h"
 
+namespace treeview {
+
 using tree_paint::ImageListHeight;
 using tree_paint::ImageListWidth;
 using tree_paint::RightEdge;
@@ -336,3 +338,4 @@ void TTreeListControl::DrawHeaderCellContent(HeaderPass& Pass, THeaderPaintInfo&
   }
 }
 
+}  // namespace treeview

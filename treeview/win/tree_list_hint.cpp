@@ -8,6 +8,8 @@
 #include "framework/portable/hint_text.h"
 #include "treeview/win/string_tree_list.h"
 
+namespace treeview {
+
 namespace {
 
 const int kTreeHintWindow = 0;  // the key of the tree's window class
@@ -432,3 +434,5 @@ void TCustomStringTreeList::PrepareHintFont(TCanvas& Canvas, PTreeNode Node, TCo
   TTreeListControl::PrepareHintFont(Canvas, Node, Column);
   FirePaintText(Node, Canvas, Column, ttNormal);
 }
+
+}  // namespace treeview

@@ -11,6 +11,8 @@
 #include "framework/timer.h"
 #include "treeview/win/tree_list_control.h"
 
+namespace treeview {
+
 // A string tree asks its owner for a node's hint text.
 struct TGetHintEvent {
   PTreeNode node{};
@@ -49,3 +51,5 @@ class TTreeListHintWindow : public THintWindow {
   uint32_t duration_ = 0;
   TTimer animationTimer_;
 };
+
+}  // namespace treeview

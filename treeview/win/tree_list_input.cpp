@@ -13,6 +13,8 @@
 #include "framework/exception_barrier.h"
 #include "treeview/win/tree_list_control.h"
 
+namespace treeview {
+
 namespace {
 
 // The button of a mouse message, press, release or double click alike.
@@ -346,3 +348,5 @@ bool TTreeListControl::DoubleClickMessage(UINT msg, WPARAM wp, LPARAM lp) {
   TBaseTreeList::DoStateChange(0, state);
   return true;
 }
+
+}  // namespace treeview

@@ -8,6 +8,8 @@
 #include "treeview/win/tree_list_timers.h"
 using namespace base;
 
+namespace treeview {
+
 // ---- The keyboard's view of the window
 
 class TTreeListControl::KeyView : public ITreeKeyView {
@@ -193,3 +195,5 @@ void TTreeListControl::StopInputTimers() {
                       tree_timers::kScroll, tree_timers::kSearch})
     TWinControl::StopTimer(id);
 }
+
+}  // namespace treeview

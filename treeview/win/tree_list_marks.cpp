@@ -8,6 +8,8 @@
 #include "treeview/win/row_blend.h"
 #include "treeview/win/tree_list_control.h"
 
+namespace treeview {
+
 bool BlendColorIntoDC(HDC DC, const RECT& Rect, COLORREF Color, uint8_t Alpha) {
   DIBSECTION ds{};
   HBITMAP bmp = static_cast<HBITMAP>(::GetCurrentObject(DC, OBJ_BITMAP));
@@ -148,3 +150,5 @@ int TTreeListControl::ComputeRightToLeftOffset(bool ExcludeScrollBar) {
   if (ExcludeScrollBar && vertical) result -= ::GetSystemMetrics(SM_CXVSCROLL);
   return result;
 }
+
+}  // namespace treeview

@@ -15,6 +15,8 @@
 #include "treeview/win/tree_resources.h"
 using namespace base;
 
+namespace treeview {
+
 namespace {
 
 TShiftState ShiftOfKeys(WPARAM keys) {
@@ -476,3 +478,5 @@ void TTreeListControl::ShowHelp() {
   ::GetCursorPos(&info.MousePos);
   ::SendMessageW(::GetAncestor(Handle(), GA_ROOT), WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
 }
+
+}  // namespace treeview

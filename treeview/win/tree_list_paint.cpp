@@ -8,6 +8,8 @@
 #include "treeview/win/tree_paint_helpers.h"
 #include "treeview/win/tree_resources.h"
 
+namespace treeview {
+
 using tree_paint::DCColorsGuard;
 using tree_paint::ImageListHeight;
 using tree_paint::ImageListWidth;
@@ -517,3 +519,5 @@ void TTreeListControl::PaintBelow(TCanvas& Target, const RECT& Window, POINT Tar
   }
   ::BitBlt(Target.Handle(), TargetPoint.x, Top, width, height, dc, 0, 0, SRCCOPY);
 }
+
+}  // namespace treeview

@@ -9,6 +9,8 @@
 #include "treeview/core/toggle_animation.h"
 #include "treeview/win/tree_list_control.h"
 
+namespace treeview {
+
 namespace {
 
 // Milliseconds from the performance counter, waited for in 1 ms sleeps: a
@@ -429,3 +431,5 @@ void TTreeListControl::AnimateToggle(PTreeNode Node, int64_t Delta) {
   });
   if (bands.RepaintAll) Invalidate();
 }
+
+}  // namespace treeview

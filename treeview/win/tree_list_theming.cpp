@@ -4,6 +4,8 @@
 #include "treeview/win/tree_list_control.h"
 #include "treeview/win/tree_theme.h"
 
+namespace treeview {
+
 bool TTreeListControl::UsesExplorerTheme() const {
   return InState(tsUseThemes) && (PaintOptions & toUseExplorerTheme) && treetheme::WindowsVistaOrLater();
 }
@@ -53,3 +55,5 @@ void TTreeListControl::PaintThemedBorder(HRGN UpdateRegion) {
   theme.DrawBackground(dc, treetheme::EP_EDITTEXT, treetheme::ETS_NORMAL, w);
   ::ReleaseDC(Handle(), dc);
 }
+
+}  // namespace treeview

@@ -5,6 +5,8 @@
 // run through the same window and keep their numbers.
 #include <windows.h>
 
+namespace treeview {
+
 namespace tree_timers {
 // A node under a drag expands after it rests there.
 inline constexpr UINT_PTR kExpand = 1;
@@ -15,3 +17,5 @@ inline constexpr UINT_PTR kScroll = 4;
 // The end of an incremental search's typing.
 inline constexpr UINT_PTR kSearch = 7;
 }  // namespace tree_timers
+
+}  // namespace treeview

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdint>
 
+namespace treeview {
+
 namespace tree_paint {
 
 inline int ImageListWidth(HIMAGELIST l) {
@@ -46,3 +48,5 @@ class DCColorsGuard {
 };
 
 }  // namespace tree_paint
+
+}  // namespace treeview

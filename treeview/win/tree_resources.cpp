@@ -10,6 +10,8 @@
 #include "framework/controls.h"
 #include "framework/gdi_handles.h"
 
+namespace treeview {
+
 namespace {
 
 constexpr COLORREF kMask = RGB(255, 0, 255);
@@ -349,3 +351,5 @@ HCURSOR TreePanningCursorNamed(const wchar_t* Name) {
       return Panning().handles[i];
   return nullptr;
 }
+
+}  // namespace treeview

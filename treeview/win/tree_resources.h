@@ -9,6 +9,8 @@
 #include "treeview/core/scroll_math.h"
 #include "treeview/core/tree_options.h"
 
+namespace treeview {
+
 constexpr int crTLHeaderSplit = 63;
 constexpr int crTLVertSplit = 62;
 
@@ -33,3 +35,5 @@ const wchar_t* PanningCursorName(TPanningCursor Which);  // "TL_MOVEALL", "TL_MO
 HCURSOR TreePanningCursor(TPanningCursor Which);
 // The cursor of a name as PanningCursorName gives it; null for any other.
 HCURSOR TreePanningCursorNamed(const wchar_t* Name);
+
+}  // namespace treeview

@@ -2,6 +2,8 @@
 
 #include "treeview/win/tree_list_control.h"
 
+namespace treeview {
+
 void TTreeShellDrop::Register(TTreeListControl& tree, Handler over, Handler drop) {
   // The shell's drops come through this target, not the tree's own.
   tree.SetMiscOptions(tree.MiscOptions & ~toAcceptOLEDrop);
@@ -14,3 +16,5 @@ void TTreeShellDrop::Register(TTreeListControl& tree, Handler over, Handler drop
 void TTreeShellDrop::Revoke() {
   if (target_) target_->Revoke();
 }
+
+}  // namespace treeview

@@ -11,6 +11,8 @@
 #include "framework/com_object.h"
 #include "framework/drop_target.h"
 
+namespace treeview {
+
 class TTreeListControl;
 
 class TTreeShellDrop {
@@ -42,3 +44,5 @@ class TTreeShellDrop {
  private:
   fw::ComPtr<fw::TDropTarget> target_;
 };
+
+}  // namespace treeview

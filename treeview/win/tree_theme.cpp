@@ -1,5 +1,7 @@
 #include "treeview/win/tree_theme.h"
 
+namespace treeview {
+
 namespace treetheme {
 
 bool ThemesEnabled() {
@@ -34,3 +36,5 @@ bool ThemeData::PartSize(HDC dc, int part, int state, SIZE& size) const {
 }
 
 }  // namespace treetheme
+
+}  // namespace treeview

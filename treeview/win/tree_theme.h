@@ -7,6 +7,8 @@
 
 #include "framework/late_bound.h"
 
+namespace treeview {
+
 namespace treetheme {
 
 // Parts and states of the "TREEVIEW" class.
@@ -45,3 +47,5 @@ class ThemeData {
 };
 
 }  // namespace treetheme
+
+}  // namespace treeview

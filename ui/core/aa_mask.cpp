@@ -4,6 +4,8 @@
 #include <cstdlib>
 using namespace base;
 
+namespace ui {
+
 uint8_t* TAAMask::ScanLine(int row) {
   if (row < 0 || row >= height_) throw EInvalidLine();
   return buffer_.data() + static_cast<size_t>(height_ - row - 1) * static_cast<size_t>(stride_);
@@ -204,3 +206,5 @@ void TAAEffectValues::SaveToIni(TIniText& ini, std::wstring_view s) const {
   ini.WriteBool(s, L"Texture", texture);
   ini.WriteInteger(s, L"TextureMode", textureMode);
 }
+
+}  // namespace ui

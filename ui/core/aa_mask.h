@@ -13,6 +13,8 @@
 #include "base/ini_text.h"
 #include "ui/core/colour.h"
 
+namespace ui {
+
 enum TAAQuality : int { aqHigh, aqNormal, aqLow, aqNone };
 inline int AAScale(TAAQuality q) { return q == aqHigh ? 4 : q == aqNormal ? 3 : q == aqLow ? 2 : 1; }
 
@@ -105,3 +107,5 @@ struct TAAEffectValues {
   void LoadFromIni(const base::TIniText& ini, std::wstring_view section);
   void SaveToIni(base::TIniText& ini, std::wstring_view section) const;
 };
+
+}  // namespace ui

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace ui {
+
 int64_t RoundHalfEven(int64_t numerator, int64_t denominator) {
   bool negative = numerator < 0;
   int64_t n = negative ? -numerator : numerator;
@@ -92,3 +94,5 @@ TColorRef HlsToColor(const Hls& hls) {
   auto ch = [&](int hue) { return std::clamp((HueToRgb(m1, m2, hue) * kRgbMax + kHlsMax / 2) / kHlsMax, 0, 255); };
   return MakeColor(ch(h + kHlsMax / 3), ch(h), ch(h - kHlsMax / 3));
 }
+
+}  // namespace ui

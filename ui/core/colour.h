@@ -3,6 +3,8 @@
 // the low byte), already resolved from system colours.
 #include <cstdint>
 
+namespace ui {
+
 using TColorRef = uint32_t;
 
 inline int RedOf(TColorRef c) { return static_cast<int>(c & 0xFF); }
@@ -39,3 +41,5 @@ struct Hls {
 };
 Hls ColorToHls(TColorRef color);
 TColorRef HlsToColor(const Hls& hls);
+
+}  // namespace ui

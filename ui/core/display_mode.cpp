@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace ui {
+
 namespace {
 
 struct ModeRects {
@@ -136,3 +138,5 @@ bool IsPointOnItem(int mode, const LayoutRect& cell, int x, int y, std::wstring_
       return LayoutRect{item.left, item.top, text2.right, item.bottom}.Contains(x, y);
   }
 }
+
+}  // namespace ui

@@ -10,6 +10,8 @@
 #include "ui/core/fit_text.h"
 #include "ui/core/skin_layout.h"
 
+namespace ui {
+
 enum TDisplayMode : int { dmTitles = 0, dmIcons = 1, dmList = 2, dmDetails = 3 };
 enum TModeRectKind : int { mrItem = 0, mrIcon = 1, mrText = 2 };
 
@@ -44,3 +46,5 @@ bool IsPointOnItem(int mode, const LayoutRect& cell, int x, int y, std::wstring_
 // The text rectangle aligned as painting aligns it.
 LayoutRect AlignedTextRect(int mode, const LayoutRect& cell, std::wstring_view text, const TextWidthFn& measure,
                            int lineHeight, int itemLeftMargin);
+
+}  // namespace ui

@@ -4,6 +4,8 @@
 
 #include "ui/core/colour.h"
 
+namespace ui {
+
 TipPlacement PlaceTip(int x, int y, int placement, int width, int height) {
   if (placement < 0 || placement > 3) placement = 0;
   TipPlacement p;
@@ -117,3 +119,5 @@ GlowFade::Step GlowFade::Tick() {
   s.finished = true;
   return s;
 }
+
+}  // namespace ui

@@ -4,6 +4,8 @@
 // the alpha tool tip's life (fade in, stay, fade out) and the glow button's
 // hot and press fades.
 
+namespace ui {
+
 // The tool tip's placement codes: 0 above extending right, 1 above
 // extending left, 2 below extending right, 3 below extending left.
 struct TipPlacement {
@@ -80,3 +82,5 @@ class GlowFade {
   bool hotFlag_ = false;
   bool inside_ = false;
 };
+
+}  // namespace ui

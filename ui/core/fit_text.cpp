@@ -1,5 +1,7 @@
 #include "ui/core/fit_text.h"
 
+namespace ui {
+
 std::wstring FitTextToWidth(std::wstring_view text, int maxWidth, const TextWidthFn& measure, int ellipsisWidth) {
   if (text.empty() || maxWidth <= 0) return {};
   if (ellipsisWidth <= 0) ellipsisWidth = measure(L"...");
@@ -15,3 +17,5 @@ std::wstring FitTextToWidth(std::wstring_view text, int maxWidth, const TextWidt
   }
   return std::wstring(text.substr(0, low)) + L"...";
 }
+
+}  // namespace ui

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace ui {
+
 using std::max;
 
 GlowPlacement PlaceGlowContent(TButtonLayout layout, int W, int H, int GW, int GH, int tw, int th,
@@ -113,3 +115,5 @@ std::wstring PrepareGlowCaption(const std::wstring& caption, bool explicitGlyphS
   }
   return out;
 }
+
+}  // namespace ui

@@ -6,6 +6,8 @@
 
 #include "ui/core/skin_layout.h"
 
+namespace ui {
+
 enum TButtonLayout : int {
   blGlyphLeft,
   blGlyphTop,
@@ -57,3 +59,5 @@ std::wstring PrepareGlowCaption(const std::wstring& caption, bool explicitGlyphS
 inline bool InGlowDropDownPart(int x, int y, int width, int height, bool dropDownBottom) {
   return dropDownBottom ? y > height - 13 : x > width - 13;
 }
+
+}  // namespace ui

@@ -1,5 +1,7 @@
 #include "ui/core/jpeg_segments.h"
 
+namespace ui {
+
 namespace {
 
 constexpr uint8_t kStartOfImage = 0xD8;
@@ -46,3 +48,5 @@ std::wstring JpegSegmentProblem(const uint8_t* data, size_t size) {
   }
   return std::wstring();
 }
+
+}  // namespace ui

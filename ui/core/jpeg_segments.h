@@ -9,5 +9,9 @@
 #include <cstdint>
 #include <string>
 
+namespace ui {
+
 // Empty when the segments are sound; otherwise what is wrong and where.
 std::wstring JpegSegmentProblem(const uint8_t* data, size_t size);
+
+}  // namespace ui

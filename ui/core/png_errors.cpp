@@ -3,6 +3,8 @@
 #include "base/text.h"
 using namespace base;
 
+namespace ui {
+
 const wchar_t* PngErrorText(PngError kind) {
   switch (kind) {
     case PngError::InvalidFileHeader:
@@ -80,3 +82,5 @@ void ThrowPng(PngError kind) {
 }
 
 void ThrowPngZlib(const std::string& description) { throw EPngZLIBError(description); }
+
+}  // namespace ui

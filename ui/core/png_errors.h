@@ -6,6 +6,8 @@
 
 #include "base/exception.h"
 
+namespace ui {
+
 enum class PngError {
   InvalidFileHeader,
   IHDRNotFirst,
@@ -67,3 +69,5 @@ class EPngZLIBError : public EPngError {
  public:
   explicit EPngZLIBError(const std::string& description) : EPngError(PngError::ZLIBError, description) {}
 };
+
+}  // namespace ui

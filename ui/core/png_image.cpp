@@ -21,6 +21,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace ui {
+
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -899,3 +901,5 @@ std::vector<uint8_t> PngImage::Save(const PngSaveOptions& options) const {
   }
   return file;
 }
+
+}  // namespace ui

@@ -13,6 +13,8 @@
 
 #include "ui/core/png_errors.h"
 
+namespace ui {
+
 // Sizes refused before anything is allocated for the pixels.
 constexpr int64_t kPngMaxSide = 65535;
 constexpr int64_t kPngMaxPixels = int64_t{1} << 26;
@@ -170,3 +172,5 @@ class PngImage {
 
 // zlib's message for a failed inflate or deflate, for the error texts.
 std::string PngZlibMessage(int code, const char* msg);
+
+}  // namespace ui

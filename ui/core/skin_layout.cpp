@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace ui {
+
 CaptionRects CaptionRectsFor(int w) {
   return {{4, 4, 26, 27}, {26, 4, w - 56, 27}, {w - 20, 6, w - 4, 22}, {w - 38, 6, w - 22, 22}, {w - 56, 6, w - 40, 22}};
 }
@@ -80,3 +82,5 @@ MessageBoxLayout LayoutMessageBox(int lw, int lh, int buttons, bool showNeverAga
   }
   return out;
 }
+
+}  // namespace ui

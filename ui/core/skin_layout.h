@@ -3,6 +3,8 @@
 // kept apart from the windows so that tables can check it natively.
 #include <vector>
 
+namespace ui {
+
 struct LayoutRect {
   int left = 0, top = 0, right = 0, bottom = 0;
   bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
@@ -51,3 +53,5 @@ struct MessageBoxLayout {
 // workHeight (0 = no limit).
 MessageBoxLayout LayoutMessageBox(int labelWidth, int labelHeight, int buttons, bool showNeverAgain,
                                   int checkBoxHeight, int workWidth = 0, int workHeight = 0);
+
+}  // namespace ui

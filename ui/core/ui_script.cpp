@@ -5,6 +5,8 @@
 #include "base/text.h"
 using namespace base;
 
+namespace ui {
+
 TUiScript::TUiScript(std::string_view utf8) {
   if (utf8.size() >= 3 && utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);
   const std::wstring text = Utf8ToWide(utf8);
@@ -54,3 +56,5 @@ std::string UiScriptLogLine(std::wstring_view kind, std::wstring_view caption, s
   return WideToUtf8(std::wstring(kind) + L" " + std::wstring(caption) + L"|" + flat + L"|" +
                     (answer.empty() ? std::wstring(L"mismatch") : std::wstring(answer)));
 }
+
+}  // namespace ui

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace ui {
+
 class TUiScript {
  public:
   TUiScript() = default;
@@ -39,3 +41,5 @@ class TUiScript {
 // message boxes; `answer` "" is written as "mismatch".
 std::string UiScriptLogLine(std::wstring_view kind, std::wstring_view caption, std::wstring_view text,
                             std::wstring_view answer);
+
+}  // namespace ui

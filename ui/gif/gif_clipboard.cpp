@@ -7,6 +7,8 @@
 #include "ui/gif/gif_picture.h"
 using namespace base;
 
+namespace ui {
+
 namespace {
 
 // Movable global memory freed unless handed over.
@@ -139,3 +141,5 @@ void TGifPicture::PasteFromClipboard(HWND owner) {
   }
   throw EGifError(gif_text::kUnsupportedClipboard);
 }
+
+}  // namespace ui

@@ -11,6 +11,8 @@
 #include "ui/gif/gif_picture.h"
 using namespace base;
 
+namespace ui {
+
 namespace {
 
 [[noreturn]] void CannotRead(const wchar_t* what) {
@@ -265,3 +267,5 @@ int TGifPicture::AddBitmap(HBITMAP bitmap, HPALETTE palette) {
 int TGifPicture::AddMetafile(HENHMETAFILE metafile, int width, int height) {
   return AddConverted([&](TGifSubImage& f) { ConvertMetafile(f, metafile, width, height); });
 }
+
+}  // namespace ui

@@ -9,6 +9,8 @@
 #include "ui/core/gif/gif_dib.h"
 using namespace base;
 
+namespace ui {
+
 namespace {
 
 [[noreturn]] void OutOfResources() {
@@ -924,3 +926,5 @@ void RegisterGifPicture() {
   if (const UINT format = TGifPicture::ClipboardFormat())
     TPicture::RegisterClipboardFormat(format, [] { return std::make_unique<TGifPicture>(); });
 }
+
+}  // namespace ui

@@ -16,6 +16,8 @@
 #include "ui/core/gif/gif_color.h"
 #include "ui/core/gif/gif_image.h"
 
+namespace ui {
+
 // TGifPaintOptions bits.
 enum : uint16_t {
   poThreaded = 0x0001,
@@ -269,3 +271,5 @@ bool GifPalettedDisplay();
 // Registers the class for ".gif" files, window data and the "GIF Image"
 // clipboard format.
 void RegisterGifPicture();
+
+}  // namespace ui

@@ -4,6 +4,8 @@
 #include "ui/gif/gif_picture.h"
 using namespace base;
 
+namespace ui {
+
 namespace {
 
 [[noreturn]] void ResourceFailed(const std::wstring& what) {
@@ -67,3 +69,5 @@ std::unique_ptr<TGraphic> LoadPictureResource(HINSTANCE module, const std::wstri
   TResourceStream stream(module, name);
   return ReadPictureWindowData(stream);
 }
+
+}  // namespace ui

@@ -4,6 +4,8 @@
 #include "base/text.h"
 using namespace base;
 
+namespace uninstall {
+
 namespace {
 
 // The class name of an extension, or "<EXT> File" when the registry
@@ -40,3 +42,5 @@ std::wstring DescribeTarget(const std::wstring& path, const TDescribeSeams& seam
   if (haveVersion && !info.FileVersion.empty()) text += L"\r\nVersion: " + info.ProductVersion;
   return text;
 }
+
+}  // namespace uninstall

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+namespace uninstall {
+
 struct TTargetVersionInfo {
   std::wstring CompanyName;
   std::wstring ProductName;
@@ -24,3 +26,5 @@ struct TDescribeSeams {
 };
 
 std::wstring DescribeTarget(const std::wstring& path, const TDescribeSeams& seams);
+
+}  // namespace uninstall

@@ -5,6 +5,8 @@
 using namespace base;
 using namespace guard;
 
+namespace uninstall {
+
 std::vector<TPathChild> FillPathChildren(const std::vector<TPathListingLine>& listing, const std::wstring& excludedName,
                                          bool showFiles, TPickerFs& fs) {
   std::vector<TPathChild> children;
@@ -71,3 +73,5 @@ std::wstring ProcessIconPath(uint32_t pid, const std::wstring& imagePath, const 
   }
   return system + imageName;
 }
+
+}  // namespace uninstall

@@ -10,6 +10,8 @@
 
 #include "base/file_attributes.h"
 
+namespace uninstall {
+
 // Data of one node of a path tree.
 struct TPathNodeData {
   int32_t IconIndex = -1;  // the system small-icon index; -1 not looked up yet
@@ -61,3 +63,5 @@ std::vector<TPathListingLine> MergeFolderListings(std::vector<TPathListingLine> 
 // own processes (id 9 and below) show rundll32's icon.
 std::wstring ProcessIconPath(uint32_t pid, const std::wstring& imagePath, const std::wstring& imageName,
                              const std::wstring& windowsFolder, const std::wstring& systemFolder, TPickerFs& fs);
+
+}  // namespace uninstall

@@ -4,6 +4,8 @@
 #include "base/reg_vocabulary.h"
 using namespace base;
 
+namespace uninstall {
+
 std::wstring RegistryRowText(const tAG_RegData& item) {
   if (item.Paths.empty()) return {};
   std::wstring text = item.Paths.back();
@@ -83,3 +85,5 @@ std::wstring RestoreSummaryText(const std::wstring& what, const TRestoreSummaryI
   if (problems.size() > maxItems) text += L"\r\n(and " + std::to_wstring(problems.size() - maxItems) + L" more)";
   return text;
 }
+
+}  // namespace uninstall

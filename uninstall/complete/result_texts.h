@@ -11,6 +11,8 @@
 #include "uninstall/remove/removal_plan.h"
 #include "uninstall/scan/reg_data.h"
 
+namespace uninstall {
+
 // A registry row's last location: the key's path, and for a value the
 // value's name after it: `...\Run` -> `...\Run  [value "Velmora Notes"]`.
 std::wstring RegistryRowText(const tAG_RegData& item);
@@ -64,3 +66,5 @@ struct TRestoreSummaryInput {
 // each item that did not with its reason (at most `maxItems` named, the
 // rest counted).
 std::wstring RestoreSummaryText(const std::wstring& what, const TRestoreSummaryInput& in, size_t maxItems);
+
+}  // namespace uninstall

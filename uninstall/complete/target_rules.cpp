@@ -9,6 +9,8 @@ using namespace base;
 using namespace guard;
 using namespace shell;
 
+namespace uninstall {
+
 bool IsCoreProcessTarget(const std::wstring& path, const TCoreTargetFolders& folders, const TLongPathProc& longPath) {
   if (path.empty()) return false;
   const std::wstring target = longPath ? longPath(path) : path;
@@ -68,3 +70,5 @@ int RemovalPercent(int64_t done, int64_t total) {
 }
 
 std::wstring WizardChoiceCaption(const std::wstring& name) { return L"Uninstall \"" + name + L"\" by"; }
+
+}  // namespace uninstall

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace uninstall {
+
 struct TCoreTargetFolders {
   std::wstring OwnExe;
   std::wstring WindowsFolder;
@@ -47,3 +49,5 @@ int RemovalPercent(int64_t done, int64_t total);
 
 // "Uninstall "<name>" by", the caption of the wizard's three choices.
 std::wstring WizardChoiceCaption(const std::wstring& name);
+
+}  // namespace uninstall

@@ -5,6 +5,8 @@
 #include "base/text.h"
 using namespace base;
 
+namespace uninstall {
+
 std::vector<int> WizardEnabledTags(int targetClass) {
   if (targetClass == 0) return {kWizardOwnUninstaller, kWizardScan, kWizardOwnThenScan};
   return {kWizardScan};
@@ -53,3 +55,5 @@ bool ParseSettingsAnswer(const std::wstring& line, TSmartDeleteSettings& setting
   settings = result;
   return true;
 }
+
+}  // namespace uninstall

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace uninstall {
+
 // Choice Tags of the uninstall wizard.
 enum : int {
   kWizardClosed = -1,
@@ -52,3 +54,5 @@ bool ParseWizardAnswer(const std::wstring& line, const std::vector<int>& enabled
 bool ParseSettingsAnswer(const std::wstring& line, TSmartDeleteSettings& settings);
 // "<word> <rest>": the rest, trimmed; false when the line starts otherwise.
 bool ScriptArgument(const std::wstring& line, const std::wstring& word, std::wstring& rest);
+
+}  // namespace uninstall

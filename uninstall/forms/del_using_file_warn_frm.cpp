@@ -8,6 +8,11 @@
 #include "uninstall/forms/dialog_dress.h"
 #include "uninstall/win32/kill_by_image.h"
 
+using namespace ui;
+using namespace treeview;
+
+namespace uninstall {
+
 namespace {
 
 std::wstring FileSizeText(const std::wstring& path) {
@@ -104,3 +109,5 @@ bool RunInUseWarning(const std::vector<std::wstring>& paths) {
   LogUiAnswer(L"in-use", joined, L"", choices, closed ? 1 : 0);
   return closed;
 }
+
+}  // namespace uninstall

@@ -10,19 +10,21 @@
 #include "framework/std_controls.h"
 #include "ui/skinned_form.h"
 
-class TGlowButton;
-class TStringTreeList;
+namespace ui { class TGlowButton; }
+namespace treeview { class TStringTreeList; }
 
-class Tfrm_DelUsingFileWarn : public TSkinnedForm {
+namespace uninstall {
+
+class Tfrm_DelUsingFileWarn : public ui::TSkinnedForm {
  public:
   explicit Tfrm_DelUsingFileWarn(const std::vector<std::wstring>& paths);
   const wchar_t* ClassName() const { return L"Tfrm_DelUsingFileWarn"; }
 
   TLabel* Label1 = nullptr;
   TLabel* Label2 = nullptr;
-  TStringTreeList* tlv_InUseFileLst = nullptr;
-  TGlowButton* btn_CloseFiles = nullptr;
-  TGlowButton* btn_Cancel = nullptr;
+  treeview::TStringTreeList* tlv_InUseFileLst = nullptr;
+  ui::TGlowButton* btn_CloseFiles = nullptr;
+  ui::TGlowButton* btn_Cancel = nullptr;
 
   // Ends the programs of every listed file, in order, then closes with OK.
   void btn_CloseFilesClick();
@@ -35,3 +37,5 @@ class Tfrm_DelUsingFileWarn : public TSkinnedForm {
 // "in-use continue") when one is set, else shown modally; "close" ends the
 // programs of the files. True when they were closed.
 bool RunInUseWarning(const std::vector<std::wstring>& paths);
+
+}  // namespace uninstall

@@ -1,5 +1,9 @@
 #include "uninstall/forms/dialog_dress.h"
 
+using namespace ui;
+
+namespace uninstall {
+
 TWinControl& DressDialog(TSkinnedForm& form, const TDialogDress& dress) {
   form.SetCaption(dress.caption);
   form.BiMaximize = false;
@@ -12,3 +16,5 @@ TWinControl& DressDialog(TSkinnedForm& form, const TDialogDress& dress) {
   client.Font().SetSize(8);
   return client;
 }
+
+}  // namespace uninstall

@@ -8,6 +8,8 @@
 #include "framework/form.h"
 #include "ui/skinned_form.h"
 
+namespace uninstall {
+
 // The face of the dialogs, a white with a hint of blue.
 constexpr TColor kDialogFace = 0xFFFCF9;
 
@@ -23,4 +25,6 @@ struct TDialogDress {
 // Dresses `form` and returns its client, on which the dialog's controls go.
 // A border style other than the default is set before, as the client size
 // depends on the frame.
-TWinControl& DressDialog(TSkinnedForm& form, const TDialogDress& dress);
+TWinControl& DressDialog(ui::TSkinnedForm& form, const TDialogDress& dress);
+
+}  // namespace uninstall

@@ -7,6 +7,11 @@
 #include "uninstall/forms/dialog_dress.h"
 using namespace base;
 
+using namespace ui;
+using namespace treeview;
+
+namespace uninstall {
+
 namespace {
 
 TFrm_FindDllProc* gWindow = nullptr;
@@ -222,3 +227,5 @@ const TSearchHit* TFrm_FindDllProc::HitOf(PTreeNode node) const {
 const tAG_UnInstData* TFrm_FindDllProc::RecordOf(const TSearchHit& hit) const {
   return list_ && hit.Item >= 0 && hit.Item < list_->Count() ? &list_->Record(hit.Item) : nullptr;
 }
+
+}  // namespace uninstall

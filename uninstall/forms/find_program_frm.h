@@ -17,10 +17,12 @@
 #include "uninstall/programs/program_search.h"
 #include "uninstall/programs/uninst_data.h"
 
-class TGlowButton;
-class TStringTreeList;
+namespace ui { class TGlowButton; }
+namespace treeview { class TStringTreeList; }
 
-class TFrm_FindDllProc : public TSkinnedForm {
+namespace uninstall {
+
+class TFrm_FindDllProc : public ui::TSkinnedForm {
  public:
   TFrm_FindDllProc();
   ~TFrm_FindDllProc() override;
@@ -29,7 +31,7 @@ class TFrm_FindDllProc : public TSkinnedForm {
   // Components, by their names.
   TLabel* Label1 = nullptr;
   TEdit* e_Find = nullptr;
-  TGlowButton* btn_Search = nullptr;
+  ui::TGlowButton* btn_Search = nullptr;
   TCheckBox* ck_Matching = nullptr;
   TPanel* gb_Criteria = nullptr;
   TCheckBox* ck_FindName = nullptr;
@@ -42,7 +44,7 @@ class TFrm_FindDllProc : public TSkinnedForm {
   // The size range: shown, never used.
   TEdit* e_SizeFrom = nullptr;
   TEdit* e_SizeTo = nullptr;
-  TStringTreeList* tlv_FndRetLst = nullptr;
+  treeview::TStringTreeList* tlv_FndRetLst = nullptr;
 
   // The list searched (not owned) and the window told of a chosen row.
   void SetTarget(const TUnInstList* list, HWND notify);
@@ -55,7 +57,7 @@ class TFrm_FindDllProc : public TSkinnedForm {
   const std::wstring& SearchedText() const { return searched_; }
 
  private:
-  const TSearchHit* HitOf(PTreeNode node) const;
+  const TSearchHit* HitOf(treeview::PTreeNode node) const;
   const tAG_UnInstData* RecordOf(const TSearchHit& hit) const;
 
   TImageList smallIcons_{TImageList::System(TImageList::SystemSize::Small)};
@@ -72,3 +74,5 @@ TFrm_FindDllProc* FindProgramWindow();
 void OpenSearchWindow(const TUnInstList* list, HWND notify);
 // Hides the window if there is one (the main menu changed page).
 void HideSearchWindow();
+
+}  // namespace uninstall

@@ -20,6 +20,11 @@
 using namespace base;
 using namespace shell;
 
+using namespace ui;
+using namespace treeview;
+
+namespace uninstall {
+
 namespace {
 
 constexpr int kIdOk = 1;
@@ -226,3 +231,5 @@ void Tfrm_FixUninstallProblem::btn_UninstallClick() {
     ShowSkinnedMessageBox(L"Some checked item(s) could not be removed:" + problems, CurrentProduct.ProductKey,
                           MsgButton(mbOk), false);
 }
+
+}  // namespace uninstall

@@ -21,11 +21,13 @@
 #include "uninstall/programs/entry_removal.h"
 #include "uninstall/programs/uninst_data.h"
 
-class TGlowButton;
-class TSkinnedPageControl;
-class TStringTreeList;
+namespace ui { class TGlowButton; }
+namespace ui { class TSkinnedPageControl; }
+namespace treeview { class TStringTreeList; }
 
-class Tfrm_FixUninstallProblem : public TSkinnedForm {
+namespace uninstall {
+
+class Tfrm_FixUninstallProblem : public ui::TSkinnedForm {
  public:
   struct Options {
     // The backup tree (empty: "BackUpDir" in the program folder).
@@ -36,13 +38,13 @@ class Tfrm_FixUninstallProblem : public TSkinnedForm {
   const wchar_t* ClassName() const { return L"Tfrm_FixUninstallProblem"; }
 
   // Components, by their names.
-  TSkinnedPageControl* pgctrl_Main = nullptr;
+  ui::TSkinnedPageControl* pgctrl_Main = nullptr;
   TLabel* lb_InvalidText = nullptr;
   TLabel* mm_SpecialText = nullptr;
-  TStringTreeList* tls_InvalidUninstLst = nullptr;
-  TStringTreeList* tls_SpecialUninstLst = nullptr;
-  TGlowButton* btn_Uninstall = nullptr;  // "Fix Now"
-  TGlowButton* btn_Delete = nullptr;     // "Return"
+  treeview::TStringTreeList* tls_InvalidUninstLst = nullptr;
+  treeview::TStringTreeList* tls_SpecialUninstLst = nullptr;
+  ui::TGlowButton* btn_Uninstall = nullptr;  // "Fix Now"
+  ui::TGlowButton* btn_Delete = nullptr;     // "Return"
   TPopupMenu pop_List;
   TMenuItem* CheckAll1 = nullptr;
   TMenuItem* CheckNone1 = nullptr;
@@ -51,9 +53,9 @@ class Tfrm_FixUninstallProblem : public TSkinnedForm {
   // Whether a removal ran (the opener then reloads its list).
   bool Changed() const { return changed_; }
   int ActivePage() const;
-  TStringTreeList& List(int page) const { return *lists_[static_cast<size_t>(page)]; }
+  treeview::TStringTreeList& List(int page) const { return *lists_[static_cast<size_t>(page)]; }
   // The record of a row of a page; null for none.
-  const tAG_UnInstData* RecordOf(int page, PTreeNode node) const;
+  const tAG_UnInstData* RecordOf(int page, treeview::PTreeNode node) const;
   // Pause after each removed row.
   uint32_t PaceMs = 500;
   // What the last removal did (for tests and logs).
@@ -68,8 +70,10 @@ class Tfrm_FixUninstallProblem : public TSkinnedForm {
 
  private:
   std::wstring backupRoot_;
-  std::array<TStringTreeList*, 2> lists_{};
+  std::array<treeview::TStringTreeList*, 2> lists_{};
   std::array<TUnInstList, 2> records_;
   TEntryRemovalResult lastRemoval_;
   bool changed_ = false;
 };
+
+}  // namespace uninstall

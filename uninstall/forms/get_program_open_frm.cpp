@@ -18,6 +18,11 @@
 #include "uninstall/win32/running_programs.h"
 using namespace shell;
 
+using namespace ui;
+using namespace treeview;
+
+namespace uninstall {
+
 namespace {
 
 const wchar_t kCaption[] = L"Select an item running...";
@@ -319,3 +324,5 @@ bool RunGetProgramOpen(std::wstring& result, const TServiceStateImages& stateIma
   LogUiPick(L"picker", kCaption, ok ? result : std::wstring());
   return ok;
 }
+
+}  // namespace uninstall

@@ -18,9 +18,11 @@
 #include "treeview/core/tree_types.h"
 #include "ui/skinned_form.h"
 
-class TGlowButton;
-class TSkinnedPageControl;
-class TStringTreeList;
+namespace ui { class TGlowButton; }
+namespace ui { class TSkinnedPageControl; }
+namespace treeview { class TStringTreeList; }
+
+namespace uninstall {
 
 // Fills the service list's pictures: 0 a stopped, 1 a running service. The
 // manager window draws them; its owner (the main window) hands its drawing
@@ -28,7 +30,7 @@ class TStringTreeList;
 // list shows no state pictures.
 using TServiceStateImages = std::function<void(TImageList&)>;
 
-class Tfrm_GetProgramOpen : public TSkinnedForm {
+class Tfrm_GetProgramOpen : public ui::TSkinnedForm {
  public:
   // `result` gets the chosen path on "Ok" (empty without a selection).
   explicit Tfrm_GetProgramOpen(std::wstring& result, const TServiceStateImages& stateImages = {});
@@ -37,12 +39,12 @@ class Tfrm_GetProgramOpen : public TSkinnedForm {
 
   TPaintBox* imb_Bk = nullptr;
   TLabel* Label2 = nullptr;
-  TSkinnedPageControl* pgctrl_SelOpenItem = nullptr;
-  TStringTreeList* tls_GetProcessLst = nullptr;
-  TStringTreeList* tls_GetServiceLst = nullptr;
-  TGlowButton* btn_Select = nullptr;
-  TGlowButton* btn_Back_0 = nullptr;
-  TGlowButton* btn_Close = nullptr;
+  ui::TSkinnedPageControl* pgctrl_SelOpenItem = nullptr;
+  treeview::TStringTreeList* tls_GetProcessLst = nullptr;
+  treeview::TStringTreeList* tls_GetServiceLst = nullptr;
+  ui::TGlowButton* btn_Select = nullptr;
+  ui::TGlowButton* btn_Back_0 = nullptr;
+  ui::TGlowButton* btn_Close = nullptr;
   TTimer Timer1;
   TImageList SystemImages;
   TImageList img_ServLst;
@@ -55,15 +57,15 @@ class Tfrm_GetProgramOpen : public TSkinnedForm {
   // result; closes with OK.
   void btn_SelectClick();
   // Selects and focuses a row of either list (as a click does).
-  void SelectRow(TStringTreeList& list, PTreeNode node);
+  void SelectRow(treeview::TStringTreeList& list, treeview::PTreeNode node);
 
-  const shell::TProcessInfo* ProcessOf(PTreeNode node) const;
-  const shell::tAG_ServData* ServiceOf(PTreeNode node) const;
+  const shell::TProcessInfo* ProcessOf(treeview::PTreeNode node) const;
+  const shell::tAG_ServData* ServiceOf(treeview::PTreeNode node) const;
 
  private:
   void BuildLists();
   void FillServices();
-  void ListChanged(TStringTreeList& list);
+  void ListChanged(treeview::TStringTreeList& list);
   int ProcessIcon(shell::TProcessInfo& p);
   void DragWindow();
 
@@ -79,3 +81,5 @@ class Tfrm_GetProgramOpen : public TSkinnedForm {
 // on OK, with the chosen path in `result` (empty when nothing was
 // selected).
 bool RunGetProgramOpen(std::wstring& result, const TServiceStateImages& stateImages = {});
+
+}  // namespace uninstall

@@ -19,6 +19,10 @@
 using namespace base;
 using namespace shell;
 
+using namespace ui;
+
+namespace uninstall {
+
 std::function<void(Tfrm_MailAppInfo& form)> Tfrm_MailAppInfo::OnShown;
 
 const wchar_t* const kSendViaOutlook = L"Click here to send via outlook";
@@ -373,3 +377,5 @@ void Tfrm_MailAppInfo::EnableClose(bool enable) {
   if (!HandleAllocated()) return;
   ::EnableMenuItem(::GetSystemMenu(Handle(), FALSE), SC_CLOSE, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
 }
+
+}  // namespace uninstall

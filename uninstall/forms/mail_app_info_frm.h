@@ -18,10 +18,12 @@
 #include "framework/timer.h"
 #include "uninstall/special/help_request.h"
 
-class TGauge;
-class TPngPicture;
-class TGlowButton;
-class TSkinnedEdit;
+namespace ui { class TGauge; }
+namespace ui { class TPngPicture; }
+namespace ui { class TGlowButton; }
+namespace ui { class TSkinnedEdit; }
+
+namespace uninstall {
 
 class Tfrm_MailAppInfo : public TForm {
  public:
@@ -31,23 +33,23 @@ class Tfrm_MailAppInfo : public TForm {
   const wchar_t* ClassName() const { return L"Tfrm_MailAppInfo"; }
 
   // Components, by their names.
-  TSkinnedEdit* e_UserName = nullptr;
-  TSkinnedEdit* e_MailAddress = nullptr;
-  TSkinnedEdit* e_ProgramName = nullptr;
-  TSkinnedEdit* e_Version = nullptr;
-  TSkinnedEdit* e_Attachment = nullptr;
-  TGlowButton* btn_AddFile = nullptr;
+  ui::TSkinnedEdit* e_UserName = nullptr;
+  ui::TSkinnedEdit* e_MailAddress = nullptr;
+  ui::TSkinnedEdit* e_ProgramName = nullptr;
+  ui::TSkinnedEdit* e_Version = nullptr;
+  ui::TSkinnedEdit* e_Attachment = nullptr;
+  ui::TGlowButton* btn_AddFile = nullptr;
   TEdit* mo_Detail = nullptr;
   TComboBox* e_OS = nullptr;
-  TGlowButton* btn_SendDetail = nullptr;
-  TGlowButton* btn_Cancel = nullptr;
+  ui::TGlowButton* btn_SendDetail = nullptr;
+  ui::TGlowButton* btn_Cancel = nullptr;
   TPanel* pl_SendFailNotice = nullptr;
   TLabel* lb_SentStatus = nullptr;
-  TGauge* gg_ScanPrgr = nullptr;
+  ui::TGauge* gg_ScanPrgr = nullptr;
   TLabel* lb_SendViaOutlook = nullptr;
   TPaintBox* img_Sent = nullptr;
   TPaintBox* img_UnSent = nullptr;
-  TGlowButton* btn_Sent = nullptr;
+  ui::TGlowButton* btn_Sent = nullptr;
   TTimer tmr_SendWaitObj;
 
   // Fills the controls from a stored request (the OS only when it is one of
@@ -86,14 +88,14 @@ class Tfrm_MailAppInfo : public TForm {
   void FormShow();
   void MailSent(const std::wstring& result);
   void EnableClose(bool enable);
-  TSkinnedEdit* EditOf(TRequestField field) const;
+  ui::TSkinnedEdit* EditOf(TRequestField field) const;
 
   TSupportMailSettings settings_;
   THelpRequest copies_;
   TRequestCheck lastCheck_;
   TBitmap background_;
-  std::unique_ptr<TPngPicture> sentPicture_;
-  std::unique_ptr<TPngPicture> unsentPicture_;
+  std::unique_ptr<ui::TPngPicture> sentPicture_;
+  std::unique_ptr<ui::TPngPicture> unsentPicture_;
   bool showBackground_ = false;
   bool sent_ = false;
   bool sending_ = false;
@@ -111,3 +113,5 @@ RECT MailFormRegionBox(int width, int height, int frame);
 
 // The open-file dialog's filter for an attachment.
 extern const wchar_t* const kAttachmentFilter;
+
+}  // namespace uninstall

@@ -7,6 +7,10 @@
 
 #include "ui/ui_script.h"
 
+using namespace ui;
+
+namespace uninstall {
+
 std::wstring AskOpenFile(HWND owner, const std::wstring& filter, int filterIndex, const std::wstring& initialDir) {
   std::wstring picked;
   const auto isFile = [](const std::wstring& path) {
@@ -31,3 +35,5 @@ std::wstring AskOpenFile(HWND owner, const std::wstring& filter, int filterIndex
   LogUiPick(L"open", filter, picked);
   return picked;
 }
+
+}  // namespace uninstall

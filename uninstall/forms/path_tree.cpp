@@ -8,6 +8,10 @@
 #include "treeview/win/tree_list_control.h"
 using namespace shell;
 
+using namespace treeview;
+
+namespace uninstall {
+
 void InitPathTree(TTreeListControl& tree) {
   tree.SetNodeDataSize(static_cast<int>(sizeof(TPathNodeData*)));
   tree.OnFreeNode = [](TBaseTreeList& t, PTreeNode node) {
@@ -81,3 +85,5 @@ std::vector<TPathListingLine> ListFolderLevel(const std::wstring& folder) {
 uint32_t TPickerFsWin32::Attributes(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()); }
 
 bool TPickerFsWin32::HasSubFolders(const std::wstring& folder) { return !HasNoSubFolders(folder); }
+
+}  // namespace uninstall

@@ -8,26 +8,28 @@
 #include "treeview/core/tree_types.h"
 #include "uninstall/complete/picker_rules.h"
 
-class TTreeListControl;
-struct TGetImageIndexEvent;
+namespace treeview { class TTreeListControl; }
+namespace treeview { struct TGetImageIndexEvent; }
+
+namespace uninstall {
 
 // Makes `tree` hold path nodes: node data sized for the record's pointer,
 // records freed with their nodes.
-void InitPathTree(TTreeListControl& tree);
+void InitPathTree(treeview::TTreeListControl& tree);
 // A new child of `parent` (null: a top-level node) holding a copy of `data`.
-PTreeNode AddPathNode(TTreeListControl& tree, PTreeNode parent, const TPathNodeData& data);
+treeview::PTreeNode AddPathNode(treeview::TTreeListControl& tree, treeview::PTreeNode parent, const TPathNodeData& data);
 // The record of a node of a path tree; null for none.
-TPathNodeData* PathNodeOf(const TTreeListControl& tree, PTreeNode node);
+TPathNodeData* PathNodeOf(const treeview::TTreeListControl& tree, treeview::PTreeNode node);
 
 // The OnGetImageIndex handler of a path tree: column 0, normal and selected
 // images, the small system icon of the node's path (looked up once).
 // Returns false, as the event's default is not stopped.
-bool GetPathNodeImageIndex(TTreeListControl& tree, TGetImageIndexEvent& event);
+bool GetPathNodeImageIndex(treeview::TTreeListControl& tree, treeview::TGetImageIndexEvent& event);
 // Lists the node's folder one level deep and adds its entries as children
 // (FillPathChildren), unless the node has children already.
-void ExpandPathNode(TTreeListControl& tree, PTreeNode node, const std::wstring& excludedName, bool showFiles);
+void ExpandPathNode(treeview::TTreeListControl& tree, treeview::PTreeNode node, const std::wstring& excludedName, bool showFiles);
 // Adds the children of one listing under `parent` (see FillPathChildren).
-void AddPathChildren(TTreeListControl& tree, PTreeNode parent, const std::vector<TPathListingLine>& listing,
+void AddPathChildren(treeview::TTreeListControl& tree, treeview::PTreeNode parent, const std::vector<TPathListingLine>& listing,
                      const std::wstring& excludedName, bool showFiles);
 
 // The file-system questions of FillPathChildren and ProcessIconPath.
@@ -38,3 +40,5 @@ class TPickerFsWin32 : public TPickerFs {
 };
 // One level of `folder` as listing lines (files and folders).
 std::vector<TPathListingLine> ListFolderLevel(const std::wstring& folder);
+
+}  // namespace uninstall

@@ -3,6 +3,11 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+using namespace ui;
+using namespace treeview;
+
+namespace uninstall {
+
 TProgramListTree::~TProgramListTree() {
   if (tip_) ::DestroyWindow(tip_);
 }
@@ -97,3 +102,5 @@ LRESULT TProgramListTree::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   }
   return TDisplayModeStringTree::WndProc(msg, wp, lp);
 }
+
+}  // namespace uninstall

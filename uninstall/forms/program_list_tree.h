@@ -13,6 +13,8 @@
 #include "treeview/win/tree_shell_drop.h"
 #include "ui/display_mode_tree.h"
 
+namespace uninstall {
+
 // The tree asks for the hint of the item at `point` (client coordinates);
 // `hint` starts empty, which shows none.
 struct TItemHintEvent {
@@ -20,7 +22,7 @@ struct TItemHintEvent {
   std::wstring hint;
 };
 
-class TProgramListTree : public TDisplayModeStringTree {
+class TProgramListTree : public ui::TDisplayModeStringTree {
  public:
   static TProgramListTree* Create(const CreateArgs& args) { return Finish(new TProgramListTree(args), args); }
   ~TProgramListTree() override;
@@ -37,12 +39,12 @@ class TProgramListTree : public TDisplayModeStringTree {
   std::function<void(TProgramListTree& sender, fw::DragEvent& event)> OnDragDrop;
 
   // The top-level node at `index` (null when there is none).
-  PTreeNode RootNodeAt(int index) const;
+  treeview::PTreeNode RootNodeAt(int index) const;
   // The hint shown now (for tests).
   const std::wstring& ShownHint() const { return hint_; }
 
  protected:
-  explicit TProgramListTree(const CreateArgs& args) : TDisplayModeStringTree(args) {}
+  explicit TProgramListTree(const CreateArgs& args) : ui::TDisplayModeStringTree(args) {}
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
   void CreateHandle() override;
   void HandleDestroyed() override;
@@ -52,5 +54,7 @@ class TProgramListTree : public TDisplayModeStringTree {
 
   HWND tip_ = nullptr;
   std::wstring hint_;
-  TTreeShellDrop shellDrop_;
+  treeview::TTreeShellDrop shellDrop_;
 };
+
+}  // namespace uninstall

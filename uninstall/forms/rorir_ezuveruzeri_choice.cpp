@@ -10,6 +10,8 @@
 #include "uninstall/forms/sel_soft_in_prgrm_frm.h"
 using namespace shell;
 
+namespace uninstall {
+
 namespace {
 
 constexpr int kCsidlDesktop = 0;
@@ -71,3 +73,5 @@ void Tfrm_RorirEzuveruzeri::btn_UninstPrgrmgrpClick(int tag) {
   CurrentTarget = chosen;
   if (CheckUninstallTarget(CurrentTarget)) btn_UninstallClick();
 }
+
+}  // namespace uninstall

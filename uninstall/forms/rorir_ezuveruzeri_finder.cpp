@@ -23,6 +23,11 @@
 #include "uninstall/win32/window_finder.h"
 using namespace shell;
 
+using namespace ui;
+using namespace treeview;
+
+namespace uninstall {
+
 namespace {
 
 constexpr TColor kNoticeBlue = 0xFF0000;
@@ -475,3 +480,5 @@ void Tfrm_RorirEzuveruzeri::SetUpResultHeaders() {
     };
   }
 }
+
+}  // namespace uninstall

@@ -40,6 +40,11 @@ using namespace base;
 using namespace guard;
 using namespace shell;
 
+using namespace ui;
+using namespace treeview;
+
+namespace uninstall {
+
 Tfrm_RorirEzuveruzeri* RorirEzuveruzeriPage = nullptr;
 
 struct Tfrm_RorirEzuveruzeri::Seams {
@@ -410,3 +415,5 @@ void Tfrm_RorirEzuveruzeri::DropTarget(int kind, const std::wstring& name) {
   }
   if (kind == 0 && CheckUninstallTarget(name)) btn_UninstallClick();
 }
+
+}  // namespace uninstall

@@ -22,15 +22,18 @@
 #include "ui/page_form.h"
 #include "uninstall/complete/wizard_state.h"
 
-class TAIScanTask;
 class TForm;
-class TGlowButton;
+namespace ui { class TGlowButton; }
 namespace guard { class TScanFs; }
-class TStringTreeList;
+namespace treeview { class TStringTreeList; }
+
+namespace uninstall {
+
+class TAIScanTask;
 struct TRemovalResult;
 struct TRemovalKept;
 
-class Tfrm_RorirEzuveruzeri : public TPageForm {
+class Tfrm_RorirEzuveruzeri : public ui::TPageForm {
  public:
   Tfrm_RorirEzuveruzeri();
   ~Tfrm_RorirEzuveruzeri() override;
@@ -63,31 +66,31 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
   std::function<void(TImageList&)> ServiceStateImages;
 
   TNotebook* ntbk_SmartMain = nullptr;
-  TGlowButton* btn_UninstPrgrmgrp = nullptr;
-  TGlowButton* btn_UninstRunningFile = nullptr;
-  TGlowButton* btn_UninstShrtcut = nullptr;
-  TGlowButton* btn_UninstExefile = nullptr;
+  ui::TGlowButton* btn_UninstPrgrmgrp = nullptr;
+  ui::TGlowButton* btn_UninstRunningFile = nullptr;
+  ui::TGlowButton* btn_UninstShrtcut = nullptr;
+  ui::TGlowButton* btn_UninstExefile = nullptr;
   TLabel* btn_SelSoftNotice = nullptr;
   TLabel* btn_DragNotice = nullptr;
   TEdit* e_UninstallPath = nullptr;
   TPanel* pl_WaitUninstaller = nullptr;
-  TGlowButton* btn_AbortUninstaller = nullptr;
+  ui::TGlowButton* btn_AbortUninstaller = nullptr;
   TPanel* pl_FinishNotice = nullptr;
   TPaintBox* ptb_ResultReport = nullptr;
   TLabel* lb_3 = nullptr;
   TLabel* lb_Scan = nullptr;
-  TStringTreeList* tlv_RegFoundLst = nullptr;
-  TStringTreeList* tlv_FileFoundLst = nullptr;
+  treeview::TStringTreeList* tlv_RegFoundLst = nullptr;
+  treeview::TStringTreeList* tlv_FileFoundLst = nullptr;
   TPopupMenu pop_FileOpr;
   TMenuItem* GotoFile1 = nullptr;
   // What the last removal did, shown in place of the lists until "Go back".
   TPanel* pl_Summary = nullptr;
   TLabel* lb_Summary = nullptr;
-  TStringTreeList* tlv_Summary = nullptr;
+  treeview::TStringTreeList* tlv_Summary = nullptr;
   TPanel* pl_Bottom = nullptr;
-  TGlowButton* btn_Uninstall = nullptr;
-  TGlowButton* btn_Rescan = nullptr;
-  TGlowButton* btn_Restore = nullptr;
+  ui::TGlowButton* btn_Uninstall = nullptr;
+  ui::TGlowButton* btn_Rescan = nullptr;
+  ui::TGlowButton* btn_Restore = nullptr;
 
   std::wstring CurrentTarget;
   std::wstring CurrentTargetShown;
@@ -171,7 +174,7 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
   // Ends a drag of the cross-hair: sheet hidden, frame removed. False when none ran.
   bool EndFinderDrag();
   void SetUpHoverFrames();
-  TGlowButton* ChoiceButton(int tag) const;
+  ui::TGlowButton* ChoiceButton(int tag) const;
   void HoverTick(int tag);
 
   HWND finderWnd_ = nullptr;
@@ -212,3 +215,5 @@ class Tfrm_RorirEzuveruzeri : public TPageForm {
 
 // Set while the complete-uninstall page exists.
 extern Tfrm_RorirEzuveruzeri* RorirEzuveruzeriPage;
+
+}  // namespace uninstall

@@ -32,6 +32,11 @@ using namespace base;
 using namespace guard;
 using namespace shell;
 
+using namespace ui;
+using namespace treeview;
+
+namespace uninstall {
+
 namespace {
 
 constexpr TColor kPageColour = 0xFFFCF9;
@@ -545,3 +550,5 @@ void Tfrm_RorirEzuveruzeri::ShowSummary(const std::wstring& failure) {
   for (const TRemovalKept& k : in.Kept) LogUiLine(L"summary kept " + k.Path + L"|" + k.Reason);
   for (const TRemovalKept& k : in.RegistryKept) LogUiLine(L"summary kept " + k.Path + L"|" + k.Reason);
 }
+
+}  // namespace uninstall

@@ -28,6 +28,11 @@
 using namespace base;
 using namespace shell;
 
+using namespace ui;
+using namespace treeview;
+
+namespace uninstall {
+
 Tfrm_ScanCleanBkup* frm_ScanCleanBkup = nullptr;
 
 namespace {
@@ -583,3 +588,5 @@ void ShowRestoreCenter(const std::wstring& backUpDir, bool uninstallPageOnly) {
   Tfrm_ScanCleanBkup window({backUpDir, uninstallPageOnly});
   window.ShowModal();
 }
+
+}  // namespace uninstall

@@ -20,10 +20,12 @@
 #include "treeview/core/tree_types.h"
 #include "uninstall/restore/win32/restore_engine.h"
 
-class TGlowButton;
-class TSkinnedPageControl;
-class TStringTreeList;
-class TfrmDoPubPrgr;
+namespace ui { class TGlowButton; }
+namespace ui { class TSkinnedPageControl; }
+namespace treeview { class TStringTreeList; }
+namespace ui { class TfrmDoPubPrgr; }
+
+namespace uninstall {
 
 class Tfrm_ScanCleanBkup : public TForm {
  public:
@@ -42,23 +44,23 @@ class Tfrm_ScanCleanBkup : public TForm {
   // Components, by their names.
   TLabel* lb_Title = nullptr;
   TLabel* lb_SubTitle = nullptr;
-  TSkinnedPageControl* PageControl = nullptr;
-  TStringTreeList* tlv_RegBkupLst = nullptr;
-  TStringTreeList* tlv_JunkBkLst = nullptr;
-  TStringTreeList* tlv_DuplicateBkLst = nullptr;
-  TStringTreeList* tlv_SmartCleanBkLst = nullptr;
+  ui::TSkinnedPageControl* PageControl = nullptr;
+  treeview::TStringTreeList* tlv_RegBkupLst = nullptr;
+  treeview::TStringTreeList* tlv_JunkBkLst = nullptr;
+  treeview::TStringTreeList* tlv_DuplicateBkLst = nullptr;
+  treeview::TStringTreeList* tlv_SmartCleanBkLst = nullptr;
   std::array<TLabel*, 4> lb_Descriptions{};
-  TGlowButton* btn_Restore = nullptr;
-  TGlowButton* btn_SpecifiedRestore = nullptr;
-  TGlowButton* btn_RegFullBkUp = nullptr;
-  TGlowButton* btn_Return = nullptr;
+  ui::TGlowButton* btn_Restore = nullptr;
+  ui::TGlowButton* btn_SpecifiedRestore = nullptr;
+  ui::TGlowButton* btn_RegFullBkUp = nullptr;
+  ui::TGlowButton* btn_Return = nullptr;
   TLabel* lb_RemoveBkUp = nullptr;
   // What the last restore brought back and what it did not.
   TLabel* lb_RestoreResult = nullptr;
   TPopupMenu pop_Menu;
 
   // The list of a page (0-3).
-  TStringTreeList& List(int page) const { return *lists_[static_cast<size_t>(page)]; }
+  treeview::TStringTreeList& List(int page) const { return *lists_[static_cast<size_t>(page)]; }
   // A page's rows as listed; on page 0 the day groups come first in their
   // order, each followed by its backups.
   struct Row {
@@ -84,20 +86,20 @@ class Tfrm_ScanCleanBkup : public TForm {
   base::TCancelFlag StopFlag;
 
  private:
-  TStringTreeList* MakeBackupList(TWinControl& sheet, int page);
+  treeview::TStringTreeList* MakeBackupList(TWinControl& sheet, int page);
   void PageChanged();
-  std::vector<PTreeNode> SelectedNodes(int page) const;
-  const Row* RowOf(int page, PTreeNode node) const;
+  std::vector<treeview::PTreeNode> SelectedNodes(int page) const;
+  const Row* RowOf(int page, treeview::PTreeNode node) const;
   // Runs `job` in the processing dialog and closes it when `job` returns.
   void RunJob(const std::wstring& data, uint8_t mode, const std::wstring& sender, const std::wstring& title,
-              const std::wstring& doing, const std::function<void(base::TJobContext& job, TfrmDoPubPrgr& dialog)>& job);
+              const std::wstring& doing, const std::function<void(base::TJobContext& job, ui::TfrmDoPubPrgr& dialog)>& job);
   void RestoreRegistryFile(const std::wstring& file, const std::wstring& title);
   void RestoreIndex(const std::wstring& info, const std::wstring& title);
   void Report(const std::wstring& what, const TSetRestore& result);
   void TellProblems(const std::wstring& what);
 
   std::wstring backUpDir_;
-  std::array<TStringTreeList*, 4> lists_{};
+  std::array<treeview::TStringTreeList*, 4> lists_{};
   std::array<std::vector<Row>, 4> rows_;
   std::vector<std::wstring> problems_;
 };
@@ -108,3 +110,5 @@ extern Tfrm_ScanCleanBkup* frm_ScanCleanBkup;
 // Opens the restore centre modally; it is made for this use and freed when
 // closed.
 void ShowRestoreCenter(const std::wstring& backUpDir = L"", bool uninstallPageOnly = false);
+
+}  // namespace uninstall

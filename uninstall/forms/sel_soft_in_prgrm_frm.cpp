@@ -12,6 +12,11 @@
 #include "uninstall/forms/path_tree.h"
 using namespace shell;
 
+using namespace ui;
+using namespace treeview;
+
+namespace uninstall {
+
 namespace {
 
 constexpr int kCsidlPrograms = 2;
@@ -243,3 +248,5 @@ bool RunSelSoftInPrgrm(std::wstring& result) {
   LogUiPick(L"picker", kCaption, ok ? result : std::wstring());
   return ok;
 }
+
+}  // namespace uninstall

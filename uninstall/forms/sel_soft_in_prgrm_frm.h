@@ -10,11 +10,13 @@
 #include "treeview/core/tree_types.h"
 #include "ui/skinned_form.h"
 
-class TGlowButton;
-class TStringTreeList;
-class TTreeListControl;
+namespace ui { class TGlowButton; }
+namespace treeview { class TStringTreeList; }
+namespace treeview { class TTreeListControl; }
 
-class Tfrm_SelSoftInPrgrm : public TSkinnedForm {
+namespace uninstall {
+
+class Tfrm_SelSoftInPrgrm : public ui::TSkinnedForm {
  public:
   // `result` gets the chosen path on "Ok"; it is left alone otherwise.
   explicit Tfrm_SelSoftInPrgrm(std::wstring& result);
@@ -22,10 +24,10 @@ class Tfrm_SelSoftInPrgrm : public TSkinnedForm {
   const wchar_t* ClassName() const { return L"Tfrm_SelSoftInPrgrm"; }
 
   TLabel* Label2 = nullptr;
-  TStringTreeList* tlv_SoftUnloadTree = nullptr;
-  TStringTreeList* tlv_SoftUnloadList = nullptr;
-  TGlowButton* btn_Next_1 = nullptr;
-  TGlowButton* btn_Back_0 = nullptr;
+  treeview::TStringTreeList* tlv_SoftUnloadTree = nullptr;
+  treeview::TStringTreeList* tlv_SoftUnloadList = nullptr;
+  ui::TGlowButton* btn_Next_1 = nullptr;
+  ui::TGlowButton* btn_Back_0 = nullptr;
   TImageList SystemImages;
   TImageList SystemImagesBig;
 
@@ -33,22 +35,22 @@ class Tfrm_SelSoftInPrgrm : public TSkinnedForm {
   void BuildStartMenuRoot();
   // The tree's selection moved to `node`: its children are listed on the
   // right.
-  void tlv_SoftUnloadTreeChange(PTreeNode node);
+  void tlv_SoftUnloadTreeChange(treeview::PTreeNode node);
   // A double click on a list entry: a folder opens in the tree, anything
   // else is chosen.
-  void tlv_SoftUnloadListDblClick(PTreeNode node);
+  void tlv_SoftUnloadListDblClick(treeview::PTreeNode node);
   // The selected entry of the tree or list last worked in goes into the
   // result; closes with OK.
   void btn_Next_1Click();
   // Selects and focuses `node` of the tree (as a click does).
-  void SelectTreeNode(PTreeNode node);
+  void SelectTreeNode(treeview::PTreeNode node);
   // Selects and focuses `node` of the list (as a click does).
-  void SelectListNode(PTreeNode node);
+  void SelectListNode(treeview::PTreeNode node);
 
  private:
   void UpdateNextButton();
   std::wstring& result_;
-  TTreeListControl* lastUsed_ = nullptr;
+  treeview::TTreeListControl* lastUsed_ = nullptr;
   bool selecting_ = false;
 };
 
@@ -56,3 +58,5 @@ class Tfrm_SelSoftInPrgrm : public TSkinnedForm {
 // script ("pick <path>") when one is set, else shown modally. True on OK,
 // with the chosen path in `result` (which may stay empty).
 bool RunSelSoftInPrgrm(std::wstring& result);
+
+}  // namespace uninstall

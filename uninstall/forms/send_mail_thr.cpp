@@ -6,6 +6,8 @@
 #include "framework/messages.h"
 using namespace base;
 
+namespace uninstall {
+
 TSendThread::TSendThread(THelpRequest request, TSupportMailSettings settings)
     : fw::TThread(true), request_(std::move(request)), settings_(std::move(settings)) {}
 
@@ -72,3 +74,5 @@ void SendMailAndWait(HWND receiver, const THelpRequest& request, const TSupportM
   }
   if (quit) ::PostQuitMessage(quitCode);
 }
+
+}  // namespace uninstall

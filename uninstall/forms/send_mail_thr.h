@@ -13,6 +13,8 @@
 #include "framework/threads.h"
 #include "uninstall/special/help_request.h"
 
+namespace uninstall {
+
 class TSendThread : public fw::TThread {
  public:
   // Made suspended; Start() sends.
@@ -46,3 +48,5 @@ std::wstring TakeMailSentText(LPARAM lp);
 // to stop). `*abort` is cleared first. A WM_QUIT seen meanwhile stops the
 // send and is posted again once it has ended.
 void SendMailAndWait(HWND receiver, const THelpRequest& request, const TSupportMailSettings& settings, bool* abort);
+
+}  // namespace uninstall

@@ -4,6 +4,10 @@
 #include "ui/ui_script.h"
 #include "uninstall/forms/dialog_dress.h"
 
+using namespace ui;
+
+namespace uninstall {
+
 Tfrm_SmartDeleteSetting::Tfrm_SmartDeleteSetting(const std::wstring& programName) {
   TWinControl& client = DressDialog(*this, {L"Confirm File Delete", 440, 230});
 
@@ -96,3 +100,5 @@ bool RunSmartDeleteSetting(const std::wstring& programName, TSmartDeleteSettings
   if (ok) settings = s;
   return ok;
 }
+
+}  // namespace uninstall

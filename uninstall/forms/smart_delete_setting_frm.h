@@ -9,9 +9,11 @@
 #include "ui/skinned_form.h"
 #include "uninstall/complete/wizard_state.h"
 
-class TGlowButton;
+namespace ui { class TGlowButton; }
 
-class Tfrm_SmartDeleteSetting : public TSkinnedForm {
+namespace uninstall {
+
+class Tfrm_SmartDeleteSetting : public ui::TSkinnedForm {
  public:
   explicit Tfrm_SmartDeleteSetting(const std::wstring& programName);
   const wchar_t* ClassName() const { return L"Tfrm_SmartDeleteSetting"; }
@@ -23,8 +25,8 @@ class Tfrm_SmartDeleteSetting : public TSkinnedForm {
   TLabel* lb_BkReg = nullptr;
   TLabel* lb_BkFile = nullptr;
   TLabel* lb_ZipFile = nullptr;
-  TGlowButton* btn_SmartCleaner = nullptr;  // "Uninstall"
-  TGlowButton* btn_PowerCleaner = nullptr;  // "Cancel"
+  ui::TGlowButton* btn_SmartCleaner = nullptr;  // "Uninstall"
+  ui::TGlowButton* btn_PowerCleaner = nullptr;  // "Cancel"
 
   // The three outputs.
   const TSmartDeleteSettings& Settings() const { return settings_; }
@@ -41,3 +43,5 @@ class Tfrm_SmartDeleteSetting : public TSkinnedForm {
 // The delete settings: answered by the UI script ("settings <reg> <files>
 // <zip>") when one is set, else shown modally. False when not confirmed.
 bool RunSmartDeleteSetting(const std::wstring& programName, TSmartDeleteSettings& settings);
+
+}  // namespace uninstall

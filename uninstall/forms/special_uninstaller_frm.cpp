@@ -10,6 +10,10 @@
 using namespace base;
 using namespace shell;
 
+using namespace ui;
+
+namespace uninstall {
+
 Tfrm_SpecialUninstaller* frm_SpecialUninstaller = nullptr;
 std::function<void(Tfrm_MailAppInfo& form)> Tfrm_SpecialUninstaller::OnPrepareMailForm;
 
@@ -106,7 +110,7 @@ void Tfrm_SpecialUninstaller::FormShow() {
 void Tfrm_SpecialUninstaller::LoadRequestState() {
   try {
     TIniFileStore store(setIni_);
-    state_ = ::LoadRequestState(store);
+    state_ = uninstall::LoadRequestState(store);
   } catch (...) {
     state_ = TRequestState{};
   }
@@ -115,7 +119,7 @@ void Tfrm_SpecialUninstaller::LoadRequestState() {
 void Tfrm_SpecialUninstaller::SaveRequestState() {
   try {
     TIniFileStore store(setIni_);
-    ::SaveRequestState(store, state_);
+    uninstall::SaveRequestState(store, state_);
   } catch (...) {
     // The page goes on with what it shows; the next show reads the file.
   }
@@ -131,7 +135,7 @@ void Tfrm_SpecialUninstaller::Apply(const TRequestView& view) {
   lb_ProgramName->ShowHint = !programHint_.empty();
 }
 
-void Tfrm_SpecialUninstaller::ShowRequestStatus(bool active) { Apply(::ShowRequestStatus(state_, active)); }
+void Tfrm_SpecialUninstaller::ShowRequestStatus(bool active) { Apply(uninstall::ShowRequestStatus(state_, active)); }
 
 void Tfrm_SpecialUninstaller::tmr_WaitStatusTimer() {
   const TCountdownTick tick = CountdownTick(state_, now_());
@@ -172,3 +176,5 @@ void Tfrm_SpecialUninstaller::lb_DoneRemovalClick() {
   SaveRequestState();
   ShowRequestStatus(false);
 }
+
+}  // namespace uninstall

@@ -14,10 +14,13 @@
 #include "uninstall/special/help_request.h"
 #include "uninstall/special/request_state.h"
 
-class TGlowButton;
+namespace ui { class TGlowButton; }
+
+namespace uninstall {
+
 class Tfrm_MailAppInfo;
 
-class Tfrm_SpecialUninstaller : public TPageForm {
+class Tfrm_SpecialUninstaller : public ui::TPageForm {
  public:
   struct Options {
     // The settings file (empty: "Set.ini" in the program folder).
@@ -34,7 +37,7 @@ class Tfrm_SpecialUninstaller : public TPageForm {
   TLabel* Label8 = nullptr;
   TLabel* lb_ProgramName = nullptr;
   TLabel* lb_DoneRemoval = nullptr;
-  TGlowButton* btn_Uninstall = nullptr;
+  ui::TGlowButton* btn_Uninstall = nullptr;
   TTimer tmr_WaitStatus;
   // The hint of lb_ProgramName (shown while the mouse rests on it).
   const std::wstring& ProgramNameHint() const { return programHint_; }
@@ -67,3 +70,5 @@ class Tfrm_SpecialUninstaller : public TPageForm {
 
 // The page while it exists.
 extern Tfrm_SpecialUninstaller* frm_SpecialUninstaller;
+
+}  // namespace uninstall

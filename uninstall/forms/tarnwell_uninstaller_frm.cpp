@@ -36,6 +36,11 @@
 using namespace base;
 using namespace shell;
 
+using namespace ui;
+using namespace treeview;
+
+namespace uninstall {
+
 Tfrm_TarnwellUninstaller* ProgramsPage = nullptr;
 
 namespace {
@@ -843,3 +848,5 @@ LRESULT Tfrm_TarnwellUninstaller::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   }
   return TPageForm::WndProc(msg, wp, lp);
 }
+
+}  // namespace uninstall

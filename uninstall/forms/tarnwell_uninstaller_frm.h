@@ -24,10 +24,12 @@
 #include "uninstall/programs/type_ahead.h"
 #include "uninstall/programs/uninst_data.h"
 
-class TGlowButton;
-class TStringTreeList;
+namespace ui { class TGlowButton; }
+namespace treeview { class TStringTreeList; }
 
-class Tfrm_TarnwellUninstaller : public TPageForm {
+namespace uninstall {
+
+class Tfrm_TarnwellUninstaller : public ui::TPageForm {
  public:
   struct Options {
     // The backup tree whose "Reg Scan" folder takes the entries' backups
@@ -40,17 +42,17 @@ class Tfrm_TarnwellUninstaller : public TPageForm {
   // Components, by their names.
   TProgramListTree* tls_SoftUninstall = nullptr;
   TPanel* pl_ProgramInfo = nullptr;
-  TStringTreeList* tls_ProgramProperty = nullptr;
-  TGlowButton* btn_BasicInfo = nullptr;
-  TGlowButton* btn_WebLnkInfo = nullptr;
-  TGlowButton* btn_ExtInfo = nullptr;
-  TGlowButton* btn_Fit = nullptr;
-  TGlowButton* btn_ShwInfo = nullptr;
+  treeview::TStringTreeList* tls_ProgramProperty = nullptr;
+  ui::TGlowButton* btn_BasicInfo = nullptr;
+  ui::TGlowButton* btn_WebLnkInfo = nullptr;
+  ui::TGlowButton* btn_ExtInfo = nullptr;
+  ui::TGlowButton* btn_Fit = nullptr;
+  ui::TGlowButton* btn_ShwInfo = nullptr;
   TPanel* pl_Buttons = nullptr;
-  TGlowButton* btn_Uninstall = nullptr;
-  TGlowButton* btn_Delete = nullptr;
-  TGlowButton* btn_FindProgram = nullptr;
-  TGlowButton* btn_ExtFun = nullptr;
+  ui::TGlowButton* btn_Uninstall = nullptr;
+  ui::TGlowButton* btn_Delete = nullptr;
+  ui::TGlowButton* btn_FindProgram = nullptr;
+  ui::TGlowButton* btn_ExtFun = nullptr;
   TPopupMenu PopupMenu1;
   TMenuItem* Uninstall1 = nullptr;
   TMenuItem* DeepUninstallwithTU1 = nullptr;
@@ -78,7 +80,7 @@ class Tfrm_TarnwellUninstaller : public TPageForm {
   tAG_UnInstData* CurrentRecord();
   // The record at a column of a row; null for no row, a negative column or
   // one past the row's last item.
-  tAG_UnInstData* GetItemRecord(PTreeNode row, int column);
+  tAG_UnInstData* GetItemRecord(treeview::PTreeNode row, int column);
   int PropertyTab() const { return propertyTab_; }
   bool PanePinned() const { return panePinned_; }
   int DisplayMode() const { return settings_.DisplayMode(); }
@@ -124,12 +126,12 @@ class Tfrm_TarnwellUninstaller : public TPageForm {
   void BuildComponents();
   void BuildMenu();
   void PopupMenu1Popup();
-  void PaintCell(TCanvas& canvas, PTreeNode node, int column, const RECT& cell);
+  void PaintCell(TCanvas& canvas, treeview::PTreeNode node, int column, const RECT& cell);
   void PaintHeaderRow(TCanvas& canvas, const RECT& row);
   void EnsureIcon(tAG_UnInstData& record);
   int MeasureWidestName();
   void TreeMouseDown(TMouseButton button, bool doubleClick, POINT point);
-  void TreeFocusChanging(PTreeNode newNode, bool& allowed);
+  void TreeFocusChanging(treeview::PTreeNode newNode, bool& allowed);
   void TreeKey(WORD key, TShiftState shift);
   void SetPaneHeight(int height);
   void UpdatePane();
@@ -152,7 +154,7 @@ class Tfrm_TarnwellUninstaller : public TPageForm {
   int propertyTab_ = 0;
   bool panePinned_ = false;
   bool paneExpanded_ = false;
-  PTreeNode clickedRow_ = nullptr;
+  treeview::PTreeNode clickedRow_ = nullptr;
   int savedOffsetX_ = 0;
   int busy_ = 0;
   bool selecting_ = false;
@@ -161,3 +163,5 @@ class Tfrm_TarnwellUninstaller : public TPageForm {
 
 // The page while it exists.
 extern Tfrm_TarnwellUninstaller* ProgramsPage;
+
+}  // namespace uninstall

@@ -8,6 +8,10 @@
 #include "uninstall/complete/wizard_state.h"
 #include "uninstall/forms/dialog_dress.h"
 
+using namespace ui;
+
+namespace uninstall {
+
 namespace {
 
 // The second line of a choice that does not apply: the grey of the button's
@@ -152,3 +156,5 @@ int RunUninstallWizard(const TWizardInput& input) {
   LogUiAnswer(L"wizard", caption, input.Name, choices, wizard.Choice);
   return wizard.Choice;
 }
+
+}  // namespace uninstall

@@ -11,7 +11,9 @@
 #include "framework/timer.h"
 #include "ui/skinned_form.h"
 
-class TGlowButton;
+namespace ui { class TGlowButton; }
+
+namespace uninstall {
 
 struct TWizardInput {
   std::wstring Name;   // the target's name
@@ -19,25 +21,25 @@ struct TWizardInput {
   std::vector<int> EnabledTags;
 };
 
-class Tfrm_UninstallWizard : public TSkinnedForm {
+class Tfrm_UninstallWizard : public ui::TSkinnedForm {
  public:
   explicit Tfrm_UninstallWizard(const TWizardInput& input);
   const wchar_t* ClassName() const { return L"Tfrm_UninstallWizard"; }
 
   int Choice = -1;
   TLabel* Label2 = nullptr;
-  TGlowButton* btn_FileDetails = nullptr;
-  TGlowButton* btn_ScanBySelf = nullptr;
-  TGlowButton* btn_ScanByTU = nullptr;
-  TGlowButton* btn_ScanByTUAndSelf = nullptr;
-  TGlowButton* btn_Restore = nullptr;  // "Cancel"
-  TGlowButton* rb_BasicLevel = nullptr;
-  TGlowButton* rb_AdvLevel = nullptr;
+  ui::TGlowButton* btn_FileDetails = nullptr;
+  ui::TGlowButton* btn_ScanBySelf = nullptr;
+  ui::TGlowButton* btn_ScanByTU = nullptr;
+  ui::TGlowButton* btn_ScanByTUAndSelf = nullptr;
+  ui::TGlowButton* btn_Restore = nullptr;  // "Cancel"
+  ui::TGlowButton* rb_BasicLevel = nullptr;
+  ui::TGlowButton* rb_AdvLevel = nullptr;
   TTimer tmi_AlphaFrm;
 
   // The three choice buttons: the choice is the sender's Tag.
   void btn_ScanBySelfClick(int tag);
-  TGlowButton* ChoiceButton(int tag) const;
+  ui::TGlowButton* ChoiceButton(int tag) const;
 
  private:
   int fadeTag_ = 5;
@@ -47,3 +49,5 @@ class Tfrm_UninstallWizard : public TSkinnedForm {
 // The wizard's choice: answered by the UI script ("choice <tag>") when one
 // is set, else shown modally. -1 when closed without a choice.
 int RunUninstallWizard(const TWizardInput& input);
+
+}  // namespace uninstall

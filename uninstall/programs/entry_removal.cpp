@@ -7,6 +7,8 @@
 using namespace base;
 using namespace guard;
 
+namespace uninstall {
+
 namespace {
 
 struct TLocation {
@@ -139,3 +141,5 @@ TEntryRemovalResult EntryRemoval::Remove(const std::vector<const tAG_UnInstData*
   }
   return result;
 }
+
+}  // namespace uninstall

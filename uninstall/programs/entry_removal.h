@@ -18,6 +18,8 @@
 #include "uninstall/registry/reg_text_exporter.h"
 #include "uninstall/registry/registry_store.h"
 
+namespace uninstall {
+
 // Where the backup goes. The Win32 side writes the .reg file with the
 // registry exporter; tests give a fake.
 class TEntryBackupSink {
@@ -87,3 +89,5 @@ class EntryRemoval {
   std::wstring folder_;
   std::wstring stamp_;
 };
+
+}  // namespace uninstall

@@ -6,6 +6,8 @@
 #include "base/text.h"
 using namespace base;
 
+namespace uninstall {
+
 namespace {
 
 // Installer roots and their base paths, in reading order.
@@ -525,3 +527,5 @@ bool LoadInstalledPrograms(const TProgramSources& src, TUnInstList& list) {
   list.TakeAll(loaded);
   return true;
 }
+
+}  // namespace uninstall

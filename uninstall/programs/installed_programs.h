@@ -15,6 +15,8 @@
 #include "uninstall/programs/uninst_data.h"
 #include "uninstall/registry/registry_store.h"
 
+namespace uninstall {
+
 struct TProgramSources {
   RegistryStore& Registry;
   TProgramFs& Fs;
@@ -55,3 +57,5 @@ bool IsWow64Record(const tAG_UnInstData& record);
 // nothing taken) for any other type or size.
 bool RegDataText(uint32_t type, const std::string& data, std::wstring& text);
 bool RegDataDword(uint32_t type, const std::string& data, int32_t& value);
+
+}  // namespace uninstall

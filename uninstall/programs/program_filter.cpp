@@ -3,6 +3,8 @@
 #include "base/text.h"
 using namespace base;
 
+namespace uninstall {
+
 void FilterProgramList(TUnInstList& list, bool hideUpdates, bool hideInvalid, TProgramFs& fs) {
   for (int i = list.Count() - 1; i >= 0; --i) {
     const tAG_UnInstData& record = list.Record(i);
@@ -16,3 +18,5 @@ void FilterProgramList(TUnInstList& list, bool hideUpdates, bool hideInvalid, TP
     if (remove) list.Delete(i);
   }
 }
+
+}  // namespace uninstall

@@ -3,8 +3,12 @@
 #include "uninstall/programs/program_fs.h"
 #include "uninstall/programs/uninst_data.h"
 
+namespace uninstall {
+
 // Removes, last line first, the Windows updates that have an uninstall
 // command (hideUpdates) and the entries without one (hideInvalid: an empty
 // or blank command names no existing file or folder). Removed records are
 // freed.
 void FilterProgramList(TUnInstList& list, bool hideUpdates, bool hideInvalid, TProgramFs& fs);
+
+}  // namespace uninstall

@@ -7,6 +7,8 @@
 
 #include "base/file_attributes.h"
 
+namespace uninstall {
+
 class TProgramFs : public base::TFileAttributeQuery {
  public:
   // Builds the special-folder table once per process (later calls return).
@@ -23,3 +25,5 @@ class TProgramFs : public base::TFileAttributeQuery {
   virtual std::wstring WindowsFolder() = 0;
   virtual std::wstring SystemFolder() = 0;
 };
+
+}  // namespace uninstall

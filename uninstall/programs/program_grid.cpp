@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace uninstall {
+
 TProgramGrid MapProgramItems(int mode, int itemCount, int columns, int rootRows) {
   TProgramGrid grid;
   grid.Mode = std::clamp(mode, 0, 3);
@@ -68,3 +70,5 @@ int ItemAt(const TProgramGrid& grid, TItemCell cell) {
   const std::vector<int>& items = grid.Rows[static_cast<size_t>(cell.Row)];
   return cell.Column < static_cast<int>(items.size()) ? items[static_cast<size_t>(cell.Column)] : -1;
 }
+
+}  // namespace uninstall

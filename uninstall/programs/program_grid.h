@@ -6,6 +6,8 @@
 // List runs down the columns, Details holds one program a row. Portable.
 #include <vector>
 
+namespace uninstall {
+
 struct TProgramGrid {
   int Mode = 1;      // 0 Titles, 1 Icons, 2 List, 3 Details
   int Columns = 0;   // the tree's header columns
@@ -34,3 +36,5 @@ TProgramGrid MapProgramItems(int mode, int itemCount, int columns, int rootRows)
 TItemCell ItemCellOf(const TProgramGrid& grid, int n);
 // The item number shown at a cell; -1 when the cell holds none.
 int ItemAt(const TProgramGrid& grid, TItemCell cell);
+
+}  // namespace uninstall

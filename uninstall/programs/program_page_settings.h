@@ -6,6 +6,8 @@
 // them. Portable.
 #include <cstdint>
 
+namespace uninstall {
+
 struct TProgramPageSettings {
   // 0 Titles, 1 Icons, 2 List, 3 Details; anything else reads as Icons.
   int32_t& TuRmDispMode;
@@ -14,3 +16,5 @@ struct TProgramPageSettings {
 
   int DisplayMode() const { return TuRmDispMode >= 0 && TuRmDispMode <= 3 ? TuRmDispMode : 1; }
 };
+
+}  // namespace uninstall

@@ -3,6 +3,8 @@
 #include "shell/files/wildcard.h"
 using namespace shell;
 
+namespace uninstall {
+
 namespace {
 
 const TSearchField kFields[kSearchFieldCount] = {
@@ -89,3 +91,5 @@ bool ParseSearchGroups(std::wstring_view list, TSearchGroups& groups, std::wstri
   }
   return true;
 }
+
+}  // namespace uninstall

@@ -11,6 +11,8 @@
 
 #include "uninstall/programs/uninst_data.h"
 
+namespace uninstall {
+
 constexpr int kSearchFieldCount = 11;
 
 // The check boxes that enable the fields, as bits of TSearchGroups.
@@ -43,3 +45,5 @@ std::wstring FoundText(std::wstring_view text, const TSearchHit& hit, const tAG_
 // The groups named in a comma list of name, company, version, desc, link,
 // date and cmd; false with the first unknown word in `bad`.
 bool ParseSearchGroups(std::wstring_view list, TSearchGroups& groups, std::wstring& bad);
+
+}  // namespace uninstall

@@ -7,6 +7,8 @@
 #include "uninstall/programs/installed_programs.h"
 using namespace shell;
 
+namespace uninstall {
+
 namespace {
 
 std::wstring OrNa(const std::wstring& value) { return value.empty() ? L"N/A" : value; }
@@ -117,3 +119,5 @@ std::wstring CompleteUninstallPath(const tAG_UnInstData& record, TProgramFs& fs)
   if (!exists(path)) path = record.InstallLocation;
   return exists(path) ? path : std::wstring();
 }
+
+}  // namespace uninstall

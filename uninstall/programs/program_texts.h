@@ -8,6 +8,8 @@
 #include "uninstall/programs/program_fs.h"
 #include "uninstall/programs/uninst_data.h"
 
+namespace uninstall {
+
 // "EstimatedSize" is kilobytes: the size in bytes, as text. A negative
 // number (the value's top bit set, such as 0xFFFFFFFF) is no size and gives
 // an empty text.
@@ -38,3 +40,5 @@ std::wstring AllInfoText(const tAG_UnInstData& record);
 // command when it names an existing file or folder, else the install
 // location when that exists; empty when neither does.
 std::wstring CompleteUninstallPath(const tAG_UnInstData& record, TProgramFs& fs);
+
+}  // namespace uninstall

@@ -4,6 +4,8 @@
 #include "uninstall/registry/registry_store.h"
 using namespace base;
 
+namespace uninstall {
+
 namespace {
 
 void AppendString(std::string& out, const std::wstring& text) { out += JsonStringLiteral(text); }
@@ -52,3 +54,5 @@ std::string ProgramsToJson(const TUnInstList& list) {
   for (int i = 0; i < list.Count(); ++i) records.push_back(ProgramRecordToJson(list.Strings(i), list.Record(i)));
   return "{\"programs\":" + JsonArrayLines(records) + "}\n";
 }
+
+}  // namespace uninstall

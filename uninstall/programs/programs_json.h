@@ -7,7 +7,11 @@
 #include "base/json_writer.h"
 #include "uninstall/programs/uninst_data.h"
 
+namespace uninstall {
+
 std::string ProgramsToJson(const TUnInstList& list);
 // One record as ProgramsToJson writes it, on one line without a line end:
 // {"key":...,"DisplayName":...,...,"locations":[...]}.
 std::string ProgramRecordToJson(const std::wstring& key, const tAG_UnInstData& record);
+
+}  // namespace uninstall

@@ -6,6 +6,8 @@
 #include "shell/files/wildcard.h"
 using namespace shell;
 
+namespace uninstall {
+
 bool NameStartsWith(std::wstring_view name, std::wstring_view prefix) {
   if (name.empty() || prefix.empty()) return false;
   const size_t n = std::min(name.size(), prefix.size());
@@ -73,3 +75,5 @@ bool TTypeAheadSearch::Search(wchar_t character, int intervalMs, const TProgramG
   prefix_.clear();
   return false;
 }
+
+}  // namespace uninstall

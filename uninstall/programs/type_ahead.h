@@ -15,6 +15,8 @@
 #include "uninstall/programs/program_grid.h"
 #include "uninstall/programs/uninst_data.h"
 
+namespace uninstall {
+
 class TTypeAheadSearch {
  public:
   explicit TTypeAheadSearch(base::TJobClock& clock) : clock_(clock) {}
@@ -44,3 +46,5 @@ class TTypeAheadSearch {
 // Whether a program name begins with the prefix: the shorter of the two
 // lengths compared, ignoring case. An empty name matches nothing.
 bool NameStartsWith(std::wstring_view name, std::wstring_view prefix);
+
+}  // namespace uninstall

@@ -3,6 +3,8 @@
 #include "base/text.h"
 using namespace base;
 
+namespace uninstall {
+
 uint64_t TUnInstList::HashNoCase(std::wstring_view text) {
   uint64_t h = 1469598103934665603ull;
   for (wchar_t c : text) {
@@ -89,3 +91,5 @@ void FreeStringListObjects(TUnInstList* list, int first, int last) {
   if (last >= list->Count()) last = list->Count() - 1;
   for (int i = last; i >= first; --i) list->Delete(i);
 }
+
+}  // namespace uninstall

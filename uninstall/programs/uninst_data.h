@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace uninstall {
+
 struct tAG_UnInstData {
   int32_t EstimatedSize = 0;
   // Index of the small icon in the system image list; -1 until a page
@@ -87,3 +89,5 @@ void AppendRegLocation(std::vector<A>& roots, std::vector<B>& paths, RootT&& roo
   roots.emplace_back(std::forward<RootT>(root));
   paths.emplace_back(std::forward<PathT>(path));
 }
+
+}  // namespace uninstall

@@ -5,6 +5,8 @@
 #include "uninstall/registry/reg_text_importer.h"
 using namespace base;
 
+namespace uninstall {
+
 namespace {
 
 using Node = MemRegistry::Node;
@@ -212,3 +214,5 @@ bool MemRegistry::SetDenied(uint32_t root, std::wstring_view path, bool denied) 
   n->denied = denied;
   return true;
 }
+
+}  // namespace uninstall

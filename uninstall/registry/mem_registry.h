@@ -10,6 +10,8 @@
 
 #include "uninstall/registry/registry_store.h"
 
+namespace uninstall {
+
 struct RegImportCounts;
 
 class MemRegistry : public RegistryStore {
@@ -63,3 +65,5 @@ class MemRegistry : public RegistryStore {
 
   std::shared_ptr<Node> roots_[5];
 };
+
+}  // namespace uninstall

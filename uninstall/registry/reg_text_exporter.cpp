@@ -1,6 +1,8 @@
 #include "uninstall/registry/reg_text_exporter.h"
 using namespace base;
 
+namespace uninstall {
+
 namespace {
 
 constexpr size_t kFlushAt = 65536;
@@ -266,3 +268,5 @@ RegExportReport RegTextExporter::ExportItems(const std::vector<RegExportItem>& i
   Finish(report);
   return report;
 }
+
+}  // namespace uninstall

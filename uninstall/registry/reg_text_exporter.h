@@ -22,6 +22,8 @@
 #include "uninstall/registry/reg_text_writer.h"
 #include "uninstall/registry/registry_store.h"
 
+namespace uninstall {
+
 struct RegExportItem {
   std::wstring key;        // "ROOT\path"
   bool wholeKey = true;    // false: the one value `valueName` ("" = default)
@@ -98,3 +100,5 @@ class RegTextExporter {
   base::TJobContext& job_;
   int64_t total_ = base::TJobContext::kUnknownTotal;
 };
+
+}  // namespace uninstall

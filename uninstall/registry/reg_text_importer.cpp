@@ -3,6 +3,8 @@
 #include "base/text.h"
 using namespace base;
 
+namespace uninstall {
+
 namespace {
 constexpr size_t kMaxMessages = 100;
 }
@@ -64,3 +66,5 @@ RegImportCounts ImportRegText(RegistryStore& store, std::string_view fileBytes, 
   parser.Finish();
   return importer.Counts();
 }
+
+}  // namespace uninstall

@@ -10,6 +10,8 @@
 #include "uninstall/registry/reg_text_parser.h"
 #include "uninstall/registry/registry_store.h"
 
+namespace uninstall {
+
 struct RegImportCounts {
   int64_t keys = 0;      // key lines whose key was created or opened
   int64_t created = 0;   // keys among them that did not exist before
@@ -50,3 +52,5 @@ RegImportCounts ImportRegText(RegistryStore& store, std::string_view fileBytes, 
 // import has written the lines before the cancel and nothing after it.
 RegImportCounts ImportRegText(RegistryStore& store, std::string_view fileBytes, base::TJobContext& job,
                               unsigned codePage = 0);
+
+}  // namespace uninstall

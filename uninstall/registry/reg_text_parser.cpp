@@ -8,6 +8,8 @@
 #include "uninstall/registry/utf16_units.h"
 using namespace base;
 
+namespace uninstall {
+
 namespace {
 
 constexpr auto kHexTable = [] {
@@ -505,3 +507,5 @@ void RegTextParser::DropPending(std::string_view reason) {
   pending_.shrink_to_fit();
   Reject(reason);
 }
+
+}  // namespace uninstall

@@ -30,6 +30,8 @@
 
 #include "base/job_context.h"
 
+namespace uninstall {
+
 class RegTextEvents {
  public:
   virtual ~RegTextEvents() = default;
@@ -127,3 +129,5 @@ class RegTextParser {
   uint32_t pendingType_ = 0;
   std::string pending_;
 };
+
+}  // namespace uninstall

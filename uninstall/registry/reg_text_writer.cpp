@@ -7,6 +7,8 @@
 #include "uninstall/registry/utf16_units.h"
 using namespace base;
 
+namespace uninstall {
+
 namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
@@ -286,3 +288,5 @@ void RegTextWriter::PutHex(uint32_t type, std::string_view bytes, size_t lineLen
     MaybeHook();
   }
 }
+
+}  // namespace uninstall

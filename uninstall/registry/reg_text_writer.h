@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace uninstall {
+
 enum class RegTextForm { Unicode, Ansi };
 
 class RegTextWriter {
@@ -62,3 +64,5 @@ class RegTextWriter {
   std::function<void()> hook_;
   size_t threshold_ = 65536;
 };
+
+}  // namespace uninstall

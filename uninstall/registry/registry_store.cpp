@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+namespace uninstall {
+
 namespace {
 
 // The Wine registry server folds to lower case before comparing, so '_' and
@@ -66,3 +68,5 @@ std::vector<RegValueEntry> RegValueEntries(RegistryStore& store, RegStoreKey& ke
   if (result) *result = rc;
   return values;
 }
+
+}  // namespace uninstall

@@ -14,6 +14,8 @@
 
 #include "base/reg_vocabulary.h"
 
+namespace uninstall {
+
 enum : long {
   kRegOk = 0,
   kRegNotFound = 2,          // ERROR_FILE_NOT_FOUND
@@ -84,3 +86,5 @@ struct RegValueEntry {
   std::string data;
 };
 std::vector<RegValueEntry> RegValueEntries(RegistryStore& store, RegStoreKey& key, long* result = nullptr);
+
+}  // namespace uninstall

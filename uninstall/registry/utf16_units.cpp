@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace uninstall {
+
 std::u16string ToUtf16Units(std::wstring_view text) {
   std::u16string out;
   out.reserve(text.size());
@@ -53,3 +55,5 @@ std::string Utf16UnitsToBytes(std::u16string_view units) {
   }
   return out;
 }
+
+}  // namespace uninstall

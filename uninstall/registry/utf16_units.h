@@ -6,8 +6,12 @@
 #include <string>
 #include <string_view>
 
+namespace uninstall {
+
 std::u16string ToUtf16Units(std::wstring_view text);
 std::wstring FromUtf16Units(std::u16string_view units);
 // Little-endian bytes <-> units (an odd last byte is not part of any unit).
 std::u16string Utf16UnitsFromBytes(std::string_view bytes);
 std::string Utf16UnitsToBytes(std::u16string_view units);
+
+}  // namespace uninstall

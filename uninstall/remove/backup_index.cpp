@@ -3,6 +3,8 @@
 #include "base/text.h"
 using namespace base;
 
+namespace uninstall {
+
 namespace {
 
 bool ParseLine(const std::wstring& raw, TInfoEntry& entry, std::wstring& reason) {
@@ -91,3 +93,5 @@ std::wstring EscapeRecordKey(std::wstring_view path) {
     if (c == L'=') c = L'?';
   return key;
 }
+
+}  // namespace uninstall

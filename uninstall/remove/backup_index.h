@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace uninstall {
+
 struct TInfoEntry {
   std::wstring BackupName;
   std::wstring Path;
@@ -43,3 +45,5 @@ bool IsPlainBackupName(std::wstring_view name);
 
 // `BackupRecord.ini` keys hold full paths; "=" would end the key.
 std::wstring EscapeRecordKey(std::wstring_view path);
+
+}  // namespace uninstall

@@ -7,6 +7,8 @@
 using namespace base;
 using namespace shell;
 
+namespace uninstall {
+
 TFileItemsRemover::TFileItemsRemover(TRemovalFs& fs, std::wstring setFolder, TBackupMode mode)
     : fs_(fs), setFolder_(std::move(setFolder)), mode_(mode) {}
 
@@ -94,3 +96,5 @@ void TFileItemsRemover::RemoveAt(const TRemovalFile& item, std::vector<std::wstr
   }
   kept.push_back({item.Path, FileOutcomeText(removal.Outcome)});
 }
+
+}  // namespace uninstall

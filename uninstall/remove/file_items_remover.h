@@ -12,6 +12,8 @@
 #include "uninstall/remove/backup_index.h"
 #include "uninstall/remove/removal_plan.h"
 
+namespace uninstall {
+
 class TFileItemsRemover {
  public:
   TFileItemsRemover(TRemovalFs& fs, std::wstring setFolder, TBackupMode mode);
@@ -49,3 +51,5 @@ class TFileItemsRemover {
   // Files in use found inside the planned folders.
   std::vector<std::wstring> held_;
 };
+
+}  // namespace uninstall

@@ -1,6 +1,8 @@
 #include "uninstall/remove/registry_removal.h"
 using namespace base;
 
+namespace uninstall {
+
 namespace {
 
 std::wstring LineText(const TRemovalRegLine& line) {
@@ -54,3 +56,5 @@ TRegistryRemoval RemoveRegistryLines(RegistryStore& registry, const std::vector<
   }
   return result;
 }
+
+}  // namespace uninstall

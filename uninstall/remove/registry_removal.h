@@ -9,6 +9,8 @@
 #include "uninstall/registry/registry_store.h"
 #include "uninstall/remove/removal_plan.h"
 
+namespace uninstall {
+
 struct TRegistryRemoval {
   int Removed = 0;
   std::vector<TRemovalKept> Kept;
@@ -19,3 +21,5 @@ struct TRegistryRemoval {
 // nothing is deleted and every line is reported kept.
 TRegistryRemoval RemoveRegistryLines(RegistryStore& registry, const std::vector<TRemovalRegLine>& lines,
                                      const std::function<bool(const std::vector<TRemovalRegLine>&)>& exportLines);
+
+}  // namespace uninstall

@@ -8,6 +8,8 @@ using namespace base;
 using namespace guard;
 using namespace shell;
 
+namespace uninstall {
+
 namespace {
 
 std::wstring StripTrailingSlash(std::wstring path) {
@@ -372,3 +374,5 @@ void WalkRemovalTree(TRemovalFs& fs, const std::wstring& folder,
                      const std::function<void(const std::wstring& path, uint32_t attributes)>& visit) {
   WalkRemovalTreeAt(fs, folder, visit, 0);
 }
+
+}  // namespace uninstall

@@ -16,6 +16,8 @@
 #include "guard/protected_targets.h"
 #include "uninstall/scan/reg_data.h"
 
+namespace uninstall {
+
 // Longest key path or value name the deleter handles; a longer one is
 // skipped and reported, never cut (a cut path names another key).
 constexpr size_t kMaxRemovalRegPath = 1024;
@@ -176,3 +178,5 @@ void WalkRemovalTree(TRemovalFs& fs, const std::wstring& folder,
 std::wstring JoinBackupPath(const std::wstring& folder, const std::wstring& name);
 // The folder part of a full path; empty for a root.
 std::wstring ParentFolder(const std::wstring& path);
+
+}  // namespace uninstall

@@ -5,6 +5,8 @@
 #include "uninstall/restore/restore_target.h"
 using namespace base;
 
+namespace uninstall {
+
 namespace {
 
 bool Exists(TRemovalFs& fs, const std::wstring& path) { return fs.Attributes(path) != kNoFileAttributes; }
@@ -250,3 +252,5 @@ TLooseRestore RestoreLooseSet(const TRestoreSeams& seams, const TArchiveSeam& ar
   out.SetRemoved = removed;
   return out;
 }
+
+}  // namespace uninstall

@@ -21,6 +21,8 @@
 #include "uninstall/remove/removal_plan.h"
 #include "guard/protected_targets.h"
 
+namespace uninstall {
+
 enum class TReplaceAnswer { Yes, No, All, Cancel };
 
 enum class TImportOutcome { None, Complete, Partial, Failed };
@@ -107,3 +109,5 @@ struct TLooseRestore {
   bool SetRemoved = false;
 };
 TLooseRestore RestoreLooseSet(const TRestoreSeams& seams, const TArchiveSeam& archive, const std::wstring& base);
+
+}  // namespace uninstall

@@ -6,6 +6,8 @@
 using namespace guard;
 using namespace shell;
 
+namespace uninstall {
+
 namespace {
 
 bool IsSep(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -64,3 +66,5 @@ std::wstring ArchiveEntryPath(std::wstring_view entry, std::wstring& why) {
   while (path.size() > 3 && path.back() == L'\\') path.pop_back();
   return path;
 }
+
+}  // namespace uninstall

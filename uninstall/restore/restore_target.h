@@ -10,6 +10,8 @@
 
 #include "guard/protected_targets.h"
 
+namespace uninstall {
+
 // Why a backup may not go back to `written`, the path its set names; empty
 // when it may, and then `target` is where it goes (the canonical form).
 // Accepted: a full drive path ("C:\...") or a share path
@@ -28,3 +30,5 @@ std::wstring RestoreTargetRefusal(std::wstring_view written, const guard::TProte
 // with `why` set when the entry names none: it is no "X:/..." name, or it
 // holds a wildcard, which no file's name holds, so the set is damaged.
 std::wstring ArchiveEntryPath(std::wstring_view entry, std::wstring& why);
+
+}  // namespace uninstall

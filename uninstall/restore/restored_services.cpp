@@ -8,6 +8,8 @@
 #include "uninstall/registry/reg_text_parser.h"
 using namespace base;
 
+namespace uninstall {
+
 namespace {
 
 const std::wstring_view kServicesKey = L"SYSTEM\\CurrentControlSet\\Services\\";
@@ -181,3 +183,5 @@ TServicesBack RegisterRestoredServices(RegistryStore& registry, TServiceManager&
   }
   return back;
 }
+
+}  // namespace uninstall

@@ -17,6 +17,8 @@
 #include "uninstall/registry/registry_store.h"
 #include "uninstall/remove/removal_plan.h"
 
+namespace uninstall {
+
 struct TServiceConfig {
   std::wstring Name;
   std::wstring DisplayName;
@@ -60,3 +62,5 @@ struct TServicesBack {
 // there; a service already known, or without a key, is left alone.
 TServicesBack RegisterRestoredServices(RegistryStore& registry, TServiceManager& manager,
                                        const std::vector<std::wstring>& names);
+
+}  // namespace uninstall

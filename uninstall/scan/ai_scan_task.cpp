@@ -8,6 +8,8 @@ using namespace base;
 using namespace guard;
 using namespace shell;
 
+namespace uninstall {
+
 TAIScanTask::TAIScanTask(TScanTaskHost& host, uintptr_t owner, TScanSeams seams)
     : TBasicScanTask(host, owner), seams_(std::move(seams)) {}
 
@@ -156,3 +158,5 @@ bool TAIScanTask::ScanLeftovers() {
   RunRegistryFinders(finders, ProgramName);
   return !job.Cancelled();
 }
+
+}  // namespace uninstall

@@ -20,6 +20,8 @@
 #include "guard/scan_fs.h"
 #include "guard/target_classifier.h"
 
+namespace uninstall {
+
 // The task's stage, carried in ItemResult.
 enum : uint8_t {
   kScanStageReady = 4,     // prepared; the user chose to scan
@@ -90,3 +92,5 @@ class TAIScanTask : public shell::TBasicScanTask {
  private:
   TScanSeams seams_;
 };
+
+}  // namespace uninstall

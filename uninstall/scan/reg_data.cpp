@@ -1,5 +1,7 @@
 #include "uninstall/scan/reg_data.h"
 
+namespace uninstall {
+
 std::unique_ptr<tAG_RegData> MakeFileItem(const std::wstring& path, const std::wstring& description, int64_t size) {
   auto item = std::make_unique<tAG_RegData>();
   item->Paths.push_back(path);
@@ -24,3 +26,5 @@ std::unique_ptr<tAG_RegData> MakeRegItem(uint32_t root, const std::wstring& path
   item->RelatedText = relatedText;
   return item;
 }
+
+}  // namespace uninstall

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace uninstall {
+
 struct tAG_RegData {
   std::vector<std::wstring> Paths;
   // Parallel to Paths: the value's name for a value line; empty for a key
@@ -55,3 +57,5 @@ std::unique_ptr<tAG_RegData> MakeFileItem(const std::wstring& path, const std::w
 std::unique_ptr<tAG_RegData> MakeRegItem(uint32_t root, const std::wstring& path, const std::wstring& valueName,
                                          bool keyFlag, const std::wstring& description,
                                          const std::wstring& relatedText);
+
+}  // namespace uninstall

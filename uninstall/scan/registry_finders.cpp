@@ -9,6 +9,8 @@
 using namespace base;
 using namespace guard;
 
+namespace uninstall {
+
 namespace {
 
 constexpr uint32_t HKLM = kRegRootLocalMachine;
@@ -298,3 +300,5 @@ int FindUninstallEntry(RegistryStore& registry, TProgramFs& fs, const RelatedNam
   items.push_back(std::move(item));
   return 1;
 }
+
+}  // namespace uninstall

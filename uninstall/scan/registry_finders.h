@@ -18,6 +18,8 @@
 #include "uninstall/scan/reg_data.h"
 #include "guard/related_name_matcher.h"
 
+namespace uninstall {
+
 struct TFinderContext {
   RegistryStore& Registry;
   const guard::RelatedNameMatcher& Names;
@@ -48,3 +50,5 @@ void RunRegistryFinders(TFinderContext& c, const std::wstring& programName);
 int FindUninstallEntry(RegistryStore& registry, TProgramFs& fs, const guard::RelatedNameMatcher& names,
                        TRegDataList& items, tAG_UnInstData* first = nullptr, std::wstring* firstKey = nullptr,
                        base::TJobContext* job = nullptr);
+
+}  // namespace uninstall

@@ -6,6 +6,8 @@ using namespace base;
 using namespace guard;
 using namespace shell;
 
+namespace uninstall {
+
 namespace {
 
 bool IsLnk(const std::wstring& path) { return SameScanText(ScanFileExt(path), L".lnk"); }
@@ -78,3 +80,5 @@ void FindShortcutsInLocations(TScanFs& fs, const std::vector<TShortcutLocation>&
     }
   }
 }
+
+}  // namespace uninstall

@@ -13,6 +13,8 @@
 #include "guard/scan_fs.h"
 #include "guard/target_classifier.h"
 
+namespace uninstall {
+
 struct TFoundShortcut {
   std::wstring Path;
   int64_t Size = 0;
@@ -29,3 +31,5 @@ void FindStartMenuShortcuts(guard::TScanFs& fs, const std::wstring& target, bool
 void FindShortcutsInLocations(guard::TScanFs& fs, const std::vector<guard::TShortcutLocation>& locations,
                               const std::vector<std::wstring>& targetFolders, base::TJobContext& job,
                               std::vector<TFoundShortcut>& found);
+
+}  // namespace uninstall

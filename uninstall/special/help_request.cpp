@@ -9,6 +9,8 @@
 using namespace base;
 using namespace shell;
 
+namespace uninstall {
+
 namespace {
 
 TRequestCheck Tip(TRequestField field, std::wstring text, int height, int width) {
@@ -213,3 +215,5 @@ THelpRequestRun RunHelpRequest(const THelpRequest& request, const TSupportMailSe
   run.Saved = SaveRequestState(store, state);
   return run;
 }
+
+}  // namespace uninstall

@@ -14,6 +14,9 @@
 #include "shell/mail/net_socket.h"
 
 namespace shell { class TIniStore; }
+
+namespace uninstall {
+
 struct TRequestState;
 
 struct THelpRequest {
@@ -111,3 +114,5 @@ struct THelpRequestRun {
 // the mail was sent record it in `store`. Nothing is written otherwise.
 THelpRequestRun RunHelpRequest(const THelpRequest& request, const TSupportMailSettings& settings, shell::TIniStore& store,
                                base::TDateTime now, base::TJobContext& job, const shell::TNetSocketFactory& factory = shell::NewTcpSocket);
+
+}  // namespace uninstall

@@ -7,6 +7,8 @@
 #include "base/text.h"
 using namespace base;
 
+namespace uninstall {
+
 namespace {
 
 class TReader {
@@ -242,3 +244,5 @@ void ApplyRequestOverrides(const THelpRequestFile& file, TSupportMailSettings& s
   if (file.port) settings.Port = *file.port;
   if (file.replyTimeoutMs) settings.ReplyTimeoutMs = *file.replyTimeoutMs;
 }
+
+}  // namespace uninstall

@@ -14,6 +14,8 @@
 
 #include "uninstall/special/help_request.h"
 
+namespace uninstall {
+
 struct THelpRequestFile {
   THelpRequest request;
   std::optional<std::wstring> host;
@@ -29,3 +31,5 @@ struct THelpRequestFile {
 bool ParseHelpRequestJson(std::string_view utf8, THelpRequestFile& out, std::wstring& error);
 // The settings with the file's replacements applied.
 void ApplyRequestOverrides(const THelpRequestFile& file, TSupportMailSettings& settings);
+
+}  // namespace uninstall

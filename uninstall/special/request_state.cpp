@@ -10,6 +10,8 @@
 using namespace base;
 using namespace shell;
 
+namespace uninstall {
+
 namespace {
 
 constexpr int64_t kMsPerDay = int64_t{24} * 60 * 60 * 1000;
@@ -145,3 +147,5 @@ void ResolveRequest(TRequestState& state) {
   state.LastSendTime = 0;
   state.Status = false;
 }
+
+}  // namespace uninstall

@@ -18,6 +18,8 @@
 
 namespace shell { class TIniStore; }
 
+namespace uninstall {
+
 inline constexpr wchar_t kRequestSection[] = L"Special Uninstall";
 inline constexpr wchar_t kRequestProblemSection[] = L"Special Uninstall Problem";
 
@@ -81,3 +83,5 @@ TCountdownTick CountdownTick(TRequestState& state, base::TDateTime now, TDateTim
 
 // "Resolved": the user says the program is gone.
 void ResolveRequest(TRequestState& state);
+
+}  // namespace uninstall

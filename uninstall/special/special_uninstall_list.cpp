@@ -3,6 +3,8 @@
 #include "base/string_list.h"
 using namespace base;
 
+namespace uninstall {
+
 namespace {
 
 // Display name and tag of each row, in the order the list shows them.
@@ -163,3 +165,5 @@ void FillSpecialUninstallList(TStringList& list) {
   list.Clear();
   for (const Row& row : kRows) list.Add(std::wstring(row.display) + L"(For 32bit)|" + row.tag);
 }
+
+}  // namespace uninstall

@@ -10,6 +10,8 @@
 using namespace guard;
 using namespace shell;
 
+namespace uninstall {
+
 namespace {
 
 std::wstring CallGrowing(const std::wstring& in, DWORD (*fn)(const wchar_t*, DWORD, wchar_t*)) {
@@ -115,3 +117,5 @@ std::wstring DescribeTargetWin32(const std::wstring& path) {
   };
   return DescribeTarget(path, seams);
 }
+
+}  // namespace uninstall

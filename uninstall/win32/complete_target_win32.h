@@ -7,6 +7,8 @@
 #include "uninstall/complete/describe_target.h"
 #include "uninstall/complete/target_rules.h"
 
+namespace uninstall {
+
 // GetFullPathNameW then GetLongPathNameW (the long form of every part that
 // exists); the full form when the long one cannot be had, the path itself
 // when neither can.
@@ -22,3 +24,5 @@ bool IsCoreProcessPath(const std::wstring& path);
 bool SameFullPath(const std::wstring& a, const std::wstring& b);
 // DescribeTarget with the version resource and HKEY_CLASSES_ROOT.
 std::wstring DescribeTargetWin32(const std::wstring& path);
+
+}  // namespace uninstall

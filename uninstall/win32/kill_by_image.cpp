@@ -8,6 +8,8 @@
 #include "uninstall/win32/complete_target_win32.h"
 using namespace guard;
 
+namespace uninstall {
+
 namespace {
 
 std::wstring ImageOf(DWORD pid) {
@@ -51,3 +53,5 @@ std::vector<TEndedProcess> KillProcessesByImage(const std::wstring& path) {
   }
   return ended;
 }
+
+}  // namespace uninstall

@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+namespace uninstall {
+
 struct TEndedProcess {
   uint32_t Pid = 0;
   std::wstring Image;
 };
 
 std::vector<TEndedProcess> KillProcessesByImage(const std::wstring& path);
+
+}  // namespace uninstall

@@ -11,6 +11,8 @@
 using namespace base;
 using namespace shell;
 
+namespace uninstall {
+
 namespace {
 
 constexpr size_t kReadChunk = 1 << 20;
@@ -150,3 +152,5 @@ RegImportResult ImportRegFile(const std::wstring& fileName, TCancelFlag* stop, R
   }
   return result;
 }
+
+}  // namespace uninstall

@@ -18,6 +18,8 @@
 #include "uninstall/registry/reg_text_exporter.h"
 #include "uninstall/registry/reg_text_importer.h"
 
+namespace uninstall {
+
 // -1 / -1 before a job starts; a total of -1 while running means the size of
 // the job is unknown (an indeterminate gauge).
 struct RegFileProgress {
@@ -74,3 +76,5 @@ RegImportResult ImportRegFile(const std::wstring& fileName, base::TJobContext& j
 RegImportResult ImportRegFile(const std::wstring& fileName, base::TCancelFlag* stop = nullptr,
                               RegFileProgress* progress = nullptr,
                               shell::TRegistry::View view = shell::TRegistry::View::Native, unsigned codePage = 0);
+
+}  // namespace uninstall

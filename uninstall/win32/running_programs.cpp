@@ -6,6 +6,8 @@
 using namespace base;
 using namespace shell;
 
+namespace uninstall {
+
 void RefreshPickerProcesses(TProcessList& list, TJobContext& job) {
   RefreshProcessList(list, job);
   list.RemoveIf([](const TProcessInfo& p) { return p.ProcessId <= 10; });
@@ -38,3 +40,5 @@ std::vector<TRunningServiceRow> RunningServiceRows(const TServList& services, bo
   }
   return rows;
 }
+
+}  // namespace uninstall

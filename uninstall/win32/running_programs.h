@@ -12,6 +12,8 @@
 #include "shell/system/process_info.h"
 #include "shell/system/serv_data.h"
 
+namespace uninstall {
+
 struct TRunningProcessRow {
   uint32_t Pid = 0;
   std::wstring ImageName;
@@ -31,3 +33,5 @@ void RefreshPickerProcesses(shell::TProcessList& list, base::TJobContext& job);
 std::vector<TRunningProcessRow> RunningProcessRows(const shell::TProcessList& list, bool showAll);
 // The running services of `services` (GetServiceList), in its order.
 std::vector<TRunningServiceRow> RunningServiceRows(const shell::TServList& services, bool showAll);
+
+}  // namespace uninstall

@@ -6,6 +6,8 @@
 #include "framework/handles.h"
 using namespace base;
 
+namespace uninstall {
+
 namespace {
 
 std::wstring SystemMessage(DWORD code) {
@@ -164,3 +166,5 @@ TUninstallRun UninstallerRunner::Run(const std::wstring& command) {
   run.WaitedMs = job_.NowMs() - startMs;
   return run;
 }
+
+}  // namespace uninstall

@@ -18,6 +18,8 @@
 
 #include "base/job_context.h"
 
+namespace uninstall {
+
 struct TUninstallRun {
   bool Started = false;
   // Every process of the uninstall ended (false: cancelled or timed out,
@@ -53,3 +55,5 @@ class UninstallerRunner {
  private:
   base::TJobContext& job_;
 };
+
+}  // namespace uninstall

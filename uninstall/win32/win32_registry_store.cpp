@@ -8,6 +8,8 @@
 using namespace base;
 using namespace shell;
 
+namespace uninstall {
+
 namespace {
 
 class Win32Key : public RegStoreKey {
@@ -144,3 +146,5 @@ long Win32RegistryStore::DeleteKeyTree(uint32_t root, std::wstring_view path) {
   long rc = OpenKey(root, p, probe);
   return rc == ERROR_FILE_NOT_FOUND ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
 }
+
+}  // namespace uninstall

@@ -9,6 +9,8 @@
 #include "shell/win32/registry.h"
 #include "uninstall/registry/registry_store.h"
 
+namespace uninstall {
+
 class Win32RegistryStore : public RegistryStore {
  public:
   explicit Win32RegistryStore(shell::TRegistry::View view = shell::TRegistry::View::Native) : view_(view) {}
@@ -35,3 +37,5 @@ class Win32RegistryStore : public RegistryStore {
   std::vector<wchar_t> name_ = std::vector<wchar_t>(16384);
   std::vector<unsigned char> data_ = std::vector<unsigned char>(4096);
 };
+
+}  // namespace uninstall

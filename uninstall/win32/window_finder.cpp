@@ -9,6 +9,8 @@
 #include "shell/system/win32/process_list.h"
 using namespace shell;
 
+namespace uninstall {
+
 namespace {
 
 // The shell's two button toolbars, by the class path from the top window.
@@ -111,3 +113,5 @@ std::wstring WindowProgramPath(HWND wnd, POINT screenPoint) {
   if (!::GetWindowThreadProcessId(wnd, &pid) || !pid) return {};
   return GetProcessImagePath(pid);
 }
+
+}  // namespace uninstall

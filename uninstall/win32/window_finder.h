@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace uninstall {
+
 // The window that owns the toolbar button at `clientPoint` of `toolbar`, a
 // toolbar of another process (the notification area's or the task bar's),
 // read from that process's memory in its own layout (a 32-bit process keeps
@@ -23,3 +25,5 @@ bool IsShellButtonToolbar(HWND wnd);
 // shell toolbars: of the window owning the button under `screenPoint`);
 // empty when it cannot be read.
 std::wstring WindowProgramPath(HWND wnd, POINT screenPoint);
+
+}  // namespace uninstall

@@ -13,6 +13,7 @@
 #include "update/ui/updater_log.h"
 using namespace base;
 using namespace shell;
+using namespace ui;
 
 namespace update {
 

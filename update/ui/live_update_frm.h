@@ -11,12 +11,12 @@
 #include "ui/skinned_form.h"
 #include "update/core/updater_view.h"
 
-class TAALabel;
-class TGlowButton;
+namespace ui { class TAALabel; }
+namespace ui { class TGlowButton; }
 
 namespace update {
 
-class Tfrm_LiveUpdate : public TSkinnedForm {
+class Tfrm_LiveUpdate : public ui::TSkinnedForm {
  public:
   Tfrm_LiveUpdate();
   ~Tfrm_LiveUpdate() override;
@@ -31,7 +31,7 @@ class Tfrm_LiveUpdate : public TSkinnedForm {
   // The panel after a check that offers nothing (NoUpdateView).
   void ShowNoUpdate(const TNoUpdateView& view);
 
-  TAALabel* AALabel1 = nullptr;
+  ui::TAALabel* AALabel1 = nullptr;
   TPaintBox* Hint_Info = nullptr;
   TPaintBox* Hint_Info_Rev = nullptr;
   TImage* img_Logo = nullptr;
@@ -40,7 +40,7 @@ class Tfrm_LiveUpdate : public TSkinnedForm {
   TImage* img_Title = nullptr;
   TLabel* lb_NoUpdate = nullptr;
   TImage* img_ErrLnk = nullptr;
-  TGlowButton* btn_NoUpdate = nullptr;
+  ui::TGlowButton* btn_NoUpdate = nullptr;
   TTimer tmr_Avi;
 
   int StripTag() const { return tag_; }

@@ -20,6 +20,8 @@
 #include "update/ui/updater_log.h"
 using namespace base;
 using namespace shell;
+using namespace ui;
+using namespace treeview;
 
 namespace update {
 

@@ -17,9 +17,9 @@
 #include "framework/timer.h"
 #include "update/update_info.h"
 
-class TGauge;
-class TGlowButton;
-class TStringTreeList;
+namespace ui { class TGauge; }
+namespace ui { class TGlowButton; }
+namespace treeview { class TStringTreeList; }
 class TControl;
 
 namespace update {
@@ -45,16 +45,16 @@ class Tfrm_Update : public TForm {
 
   TImage* img_UpdateLeft = nullptr;
   TLabel* lb_Major = nullptr;
-  TStringTreeList* tlv_UpdateItemLst = nullptr;
+  treeview::TStringTreeList* tlv_UpdateItemLst = nullptr;
   TLabel* LabInfo = nullptr;
   TLabel* lb_UpPrgrInfo = nullptr;
   TLabel* lb_ItemPrgr = nullptr;
   TLabel* lb_TotalPrgr = nullptr;
-  TGauge* gg_Item = nullptr;
-  TGauge* gg_Total = nullptr;
+  ui::TGauge* gg_Item = nullptr;
+  ui::TGauge* gg_Total = nullptr;
   TPanel* pl_Bottom = nullptr;
-  TGlowButton* btn_Update = nullptr;
-  TGlowButton* btn_Close = nullptr;
+  ui::TGlowButton* btn_Update = nullptr;
+  ui::TGlowButton* btn_Close = nullptr;
   TTimer tmr_Avi;
   // Status icons (18 x 18), download animation (14 x 14) and install
   // animation (13 x 13), four frames each; the computer icon (14 x 15).

@@ -6,6 +6,7 @@
 
 #include "framework/form.h"
 #include "ui/png_picture.h"
+using namespace ui;
 
 namespace update {
 

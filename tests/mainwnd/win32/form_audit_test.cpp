@@ -29,7 +29,7 @@
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 #include "ui/page_form.h"
 using namespace shell;
-
+using namespace ui;
 using namespace mainwnd;
 
 namespace {

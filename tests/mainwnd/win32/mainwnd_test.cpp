@@ -33,7 +33,9 @@
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
 using namespace base;
 using namespace shell;
-
+using namespace ui;
+using namespace treeview;
+using namespace uninstall;
 using namespace tools;
 using namespace update;
 using namespace mainwnd;

@@ -10,6 +10,7 @@
 #include "framework/form.h"
 #include "mainwnd/menu_string_tree.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
+using namespace treeview;
 
 using namespace mainwnd;
 

@@ -25,7 +25,7 @@
 #include "ui/message_box.h"
 using namespace base;
 using namespace shell;
-
+using namespace ui;
 using namespace mainwnd;
 
 namespace {

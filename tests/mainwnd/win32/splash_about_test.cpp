@@ -21,7 +21,7 @@
 #include "ui/aa_label.h"
 #include "ui/glow_button.h"
 using namespace shell;
-
+using namespace ui;
 using namespace mainwnd;
 
 namespace {

@@ -31,6 +31,8 @@
 #include "ui/message_box.h"
 #include "ui/png_picture.h"
 #include "ui/skinned_page_control.h"
+using namespace ui;
+using namespace treeview;
 
 using namespace tools;
 

@@ -38,7 +38,9 @@
 #include "ui/message_box.h"
 using namespace base;
 using namespace shell;
-
+using namespace ui;
+using namespace treeview;
+using namespace uninstall;
 using namespace tools;
 
 namespace {

@@ -31,7 +31,8 @@
 #include "ui/glow_button.h"
 using namespace base;
 using namespace shell;
-
+using namespace ui;
+using namespace treeview;
 using namespace tools;
 
 namespace {

@@ -24,6 +24,9 @@
 #include "tools/system/forms/service_manager_frm.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/skinned_page_control.h"
+using namespace ui;
+using namespace treeview;
+using namespace uninstall;
 
 using namespace tools;
 

@@ -11,6 +11,7 @@
 #include "framework/late_bound.h"
 #include "tests/treeview/win32/tree_scene.h"
 #include "treeview/win/accessibility_factory.h"
+using namespace treeview;
 
 namespace {
 using namespace treetest;

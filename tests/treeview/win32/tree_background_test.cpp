@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tests/treeview/win32/tree_scene.h"
+using namespace treeview;
 
 namespace {
 using namespace treetest;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "tree_scene.h"
+using namespace treeview;
 
 using treetest::Scene;
 

@@ -16,6 +16,7 @@
 #include "tests/treeview/win32/tree_scene.h"
 #include "treeview/win/drag_image.h"
 #include "treeview/win/drag_manager.h"
+using namespace treeview;
 
 namespace {
 using namespace treetest;

@@ -11,6 +11,7 @@
 #include "tests/treeview/win32/tree_scene.h"
 #include "treeview/core/editor_bounds.h"
 #include "treeview/win/string_edit_link.h"
+using namespace treeview;
 
 namespace {
 using namespace treetest;

@@ -15,6 +15,7 @@
 #include "framework/gdi_handles.h"
 #include "treeview/win/drag_manager.h"
 #include "tests/treeview/win32/tree_scene.h"
+using namespace treeview;
 
 namespace {
 using namespace treetest;

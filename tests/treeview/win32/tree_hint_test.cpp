@@ -11,6 +11,7 @@
 #include "tests/treeview/win32/tree_scene.h"
 #include "treeview/win/draw_tree_list.h"
 #include "treeview/win/tree_list_hint.h"
+using namespace treeview;
 
 namespace {
 using namespace treetest;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/treeview/win32/tree_scene.h"
+using namespace treeview;
 
 namespace {
 using namespace treetest;

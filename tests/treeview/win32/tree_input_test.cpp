@@ -22,6 +22,7 @@
 #include "treeview/core/key_navigation.h"
 #include "treeview/core/scroll_math.h"
 #include "treeview/win/tree_resources.h"
+using namespace treeview;
 
 namespace {
 using namespace treetest;

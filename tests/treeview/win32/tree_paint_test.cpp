@@ -14,6 +14,7 @@
 
 #include "tests/treeview/win32/tree_scene.h"
 using namespace base;
+using namespace treeview;
 
 namespace {
 using namespace treetest;

@@ -19,16 +19,16 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 struct Scene : testkit::TreeForm<> {
   explicit Scene(int columns = 2, int width = 400, int height = 300) : TreeForm(width, height) {
-    tree->SetPaintOptions((tree->PaintOptions & ~toThemeAware) | toShowHorzGridLines);
+    tree->SetPaintOptions((tree->PaintOptions & ~treeview::toThemeAware) | treeview::toShowHorzGridLines);
     tree->SetColor(kWhite);
-    tree->Colors.SetColor(TTLColors::TreeLineColor, kLine);
-    tree->Colors.SetColor(TTLColors::GridLineColor, kGrid);
-    for (int i : {TTLColors::FocusedSelectionColor, TTLColors::FocusedSelectionBorderColor,
-                  TTLColors::UnfocusedSelectionColor, TTLColors::UnfocusedSelectionBorderColor})
+    tree->Colors.SetColor(treeview::TTLColors::TreeLineColor, kLine);
+    tree->Colors.SetColor(treeview::TTLColors::GridLineColor, kGrid);
+    for (int i : {treeview::TTLColors::FocusedSelectionColor, treeview::TTLColors::FocusedSelectionBorderColor,
+                  treeview::TTLColors::UnfocusedSelectionColor, treeview::TTLColors::UnfocusedSelectionBorderColor})
       tree->Colors.SetColor(i, kSel);
-    tree->SelectionOptions |= toFullRowSelect;
+    tree->SelectionOptions |= treeview::toFullRowSelect;
     for (int i = 0; i < columns; ++i) tree->Header().Columns().Add()->SetWidth(i == 0 ? 150 : 100);
-    tree->OnGetText = [](TCustomStringTreeList&, TGetTextEvent& e) { e.cellText.clear(); };
+    tree->OnGetText = [](treeview::TCustomStringTreeList&, treeview::TGetTextEvent& e) { e.cellText.clear(); };
     Show();
   }
   testkit::Pixels Print() { return testkit::PrintClient(Wnd()); }

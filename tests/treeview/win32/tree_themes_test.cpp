@@ -12,6 +12,7 @@
 #include "framework/late_bound.h"
 #include "tests/treeview/win32/tree_scene.h"
 #include "treeview/core/paint_logic.h"
+using namespace treeview;
 
 namespace {
 using namespace treetest;

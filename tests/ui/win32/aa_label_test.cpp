@@ -13,6 +13,7 @@
 #include "testkit/gui_wait.h"
 #include "ui/aa_font.h"
 #include "ui/aa_label.h"
+using namespace ui;
 
 namespace {
 

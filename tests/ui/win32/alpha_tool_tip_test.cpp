@@ -8,6 +8,7 @@
 #include "testkit/gui_wait.h"
 #include "testkit/shot_on_failure.h"
 #include "ui/alpha_tool_tips.h"
+using namespace ui;
 
 namespace {
 

@@ -18,6 +18,8 @@
 #include "testkit/shot_on_failure.h"
 #include "testkit/tree_form.h"
 #include "ui/display_mode_tree.h"
+using namespace ui;
+using namespace treeview;
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "ui/core/colour.h"
 #include "ui/flat_button.h"
 #include "ui/flat_button_looks.h"
+using namespace ui;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "testkit/real_input.h"
 #include "testkit/shot_on_failure.h"
 #include "ui/flat_button.h"
+using namespace ui;
 
 namespace {
 TMouseEvent Mouse(int x, int y) {

@@ -13,6 +13,7 @@
 #include "ui/gdip_picture.h"
 #include "ui/glow_hint_info.h"
 using namespace base;
+using namespace ui;
 
 namespace {
 

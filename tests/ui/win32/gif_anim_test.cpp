@@ -16,6 +16,7 @@
 #include "ui/core/gif/gif_compose.h"
 #include "ui/gif/gif_picture.h"
 using namespace base;
+using namespace ui;
 
 using namespace giftest;
 

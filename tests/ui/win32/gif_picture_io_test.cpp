@@ -9,6 +9,7 @@
 #include "tests/ui/gif_test_util.h"
 #include "ui/gif/gif_picture.h"
 using namespace base;
+using namespace ui;
 
 using namespace giftest;
 

@@ -11,6 +11,7 @@
 #include "testkit/gui_wait.h"
 #include "testkit/shot_on_failure.h"
 #include "ui/glow_button.h"
+using namespace ui;
 
 namespace {
 

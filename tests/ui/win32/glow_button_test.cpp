@@ -19,6 +19,7 @@
 #include "testkit/shot_on_failure.h"
 #include "ui/glow_button.h"
 #include "ui/vista_probe.h"
+using namespace ui;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "testkit/posted_clicks.h"
 #include "ui/flat_button.h"
 #include "ui/message_box.h"
+using namespace ui;
 
 namespace {
 

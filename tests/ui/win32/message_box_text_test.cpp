@@ -8,6 +8,7 @@
 
 #include "framework/form.h"
 #include "ui/message_box.h"
+using namespace ui;
 
 namespace {
 

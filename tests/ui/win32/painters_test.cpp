@@ -12,6 +12,7 @@
 #include "ui/flat_button.h"
 #include "ui/core/colour.h"
 #include "ui/skinned_painters.h"
+using namespace ui;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "ui/jpeg_picture.h"
 #include "ui/png_picture.h"
 using namespace base;
+using namespace ui;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "framework/application.h"
 #include "ui/processing_dialog.h"
 using namespace base;
+using namespace ui;
 
 TEST(UiProcessingDialog, MessagesSetTextsAndClampThePercent) {
   TCancelFlag cancel;

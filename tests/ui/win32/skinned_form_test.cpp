@@ -7,6 +7,7 @@
 #include "ui/core/colour.h"
 #include "ui/skinned_form.h"
 #include "tests/framework/gui/gui_test_util.h"
+using namespace ui;
 
 namespace {
 

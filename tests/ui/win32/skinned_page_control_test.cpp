@@ -7,6 +7,7 @@
 #include "testkit/gui_wait.h"
 #include "testkit/shot_on_failure.h"
 #include "ui/skinned_page_control.h"
+using namespace ui;
 
 TEST(UiSkinnedPageControl, PressedTabsShowTheirPagesAndTheBandIsSkinned) {
   TForm form;

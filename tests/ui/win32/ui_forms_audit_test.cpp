@@ -16,6 +16,7 @@
 #include "ui/message_box.h"
 #include "ui/processing_dialog.h"
 using namespace base;
+using namespace ui;
 
 namespace {
 

@@ -24,6 +24,9 @@
 #include "uninstall/forms/smart_delete_setting_frm.h"
 #include "uninstall/forms/uninstall_wizard_frm.h"
 using namespace base;
+using namespace ui;
+using namespace treeview;
+using namespace uninstall;
 
 namespace {
 

@@ -88,12 +88,12 @@ struct ScriptSeam {
     testkit::WriteFileBytes(file, script);
     ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", file.c_str());
     ::SetEnvironmentVariableW(L"TU_UI_LOG", log.c_str());
-    ResetUiScript();
+    ui::ResetUiScript();
   }
   ~ScriptSeam() {
     ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", nullptr);
     ::SetEnvironmentVariableW(L"TU_UI_LOG", nullptr);
-    ResetUiScript();
+    ui::ResetUiScript();
   }
   std::string Log() const {
     try {

@@ -31,6 +31,9 @@
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 #include "uninstall/win32/window_finder.h"
 using namespace base;
+using namespace ui;
+using namespace treeview;
+using namespace uninstall;
 
 namespace {
 

@@ -36,6 +36,9 @@
 #include "uninstall/scan/ai_scan_task.h"
 using namespace base;
 using namespace shell;
+using namespace ui;
+using namespace treeview;
+using namespace uninstall;
 
 namespace {
 

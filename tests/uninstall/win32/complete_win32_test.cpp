@@ -23,6 +23,7 @@
 #include "tests/uninstall/win32/complete_fixtures.h"
 using namespace base;
 using namespace shell;
+using namespace uninstall;
 
 namespace {
 

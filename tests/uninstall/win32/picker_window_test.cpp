@@ -33,7 +33,9 @@
 #include "uninstall/win32/complete_target_win32.h"
 using namespace base;
 using namespace shell;
-
+using namespace ui;
+using namespace treeview;
+using namespace uninstall;
 using namespace tools;
 
 namespace {

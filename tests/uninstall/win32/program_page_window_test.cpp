@@ -29,6 +29,9 @@
 #include "uninstall/forms/find_program_frm.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
 using namespace base;
+using namespace ui;
+using namespace treeview;
+using namespace uninstall;
 
 namespace {
 

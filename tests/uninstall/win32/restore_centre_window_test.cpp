@@ -29,6 +29,9 @@
 #include "uninstall/remove/backup_index.h"
 using namespace base;
 using namespace shell;
+using namespace ui;
+using namespace treeview;
+using namespace uninstall;
 
 namespace {
 

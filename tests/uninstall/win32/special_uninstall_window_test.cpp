@@ -34,6 +34,8 @@
 #include "uninstall/forms/mail_app_info_frm.h"
 #include "uninstall/forms/special_uninstaller_frm.h"
 using namespace base;
+using namespace ui;
+using namespace uninstall;
 
 namespace {
 

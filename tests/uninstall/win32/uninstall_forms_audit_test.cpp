@@ -28,6 +28,8 @@
 #include "uninstall/forms/smart_delete_setting_frm.h"
 #include "uninstall/forms/uninstall_wizard_frm.h"
 #include "ui/skinned_page_control.h"
+using namespace ui;
+using namespace uninstall;
 
 using namespace tools;
 

@@ -11,6 +11,7 @@
 #include "base/job_context.h"
 #include "uninstall/win32/uninstaller_runner.h"
 using namespace base;
+using namespace uninstall;
 
 namespace {
 

@@ -16,6 +16,8 @@
 #include "ui/skinned_page_control.h"
 #include "ui/skinned_painters.h"
 using namespace shell;
+using namespace ui;
+using namespace treeview;
 
 namespace tools {
 

@@ -20,20 +20,20 @@
 #include "treeview/core/tree_types.h"
 #include "ui/skinned_form.h"
 
-class TAALabel;
-class TGauge;
-class TGlowButton;
-class TSkinnedPageControl;
+namespace ui { class TAALabel; }
+namespace ui { class TGauge; }
+namespace ui { class TGlowButton; }
+namespace ui { class TSkinnedPageControl; }
 class TSplitter;
-class TPngPicture;
-class TStringTreeList;
-class TBaseTreeList;
+namespace ui { class TPngPicture; }
+namespace treeview { class TStringTreeList; }
+namespace treeview { class TBaseTreeList; }
 
 namespace tools {
 
 class TCleanerSystem;
 
-class Tfrm_SystemCleaner : public TSkinnedForm {
+class Tfrm_SystemCleaner : public ui::TSkinnedForm {
  public:
   // The tasks reach the system through `seams` (by default this machine's).
   Tfrm_SystemCleaner();
@@ -45,36 +45,36 @@ class Tfrm_SystemCleaner : public TSkinnedForm {
   TPanel* img_RightLight = nullptr;  // the title strip
   TPaintBox* img_MinApp = nullptr;
   TPaintBox* img_MaxApp = nullptr;
-  TAALabel* lb_AppTitle = nullptr;
-  TAALabel* lb_AppSubTitle = nullptr;
-  TSkinnedPageControl* pgctrl_SysCleaners = nullptr;
-  TStringTreeList* tls_RegistryScan = nullptr;
-  TStringTreeList* tls_EvidenceScan = nullptr;
-  TStringTreeList* tls_JunkfileScan = nullptr;
-  TStringTreeList* tls_ScanResult = nullptr;
-  TGauge* gg_ScanPrgr = nullptr;
+  ui::TAALabel* lb_AppTitle = nullptr;
+  ui::TAALabel* lb_AppSubTitle = nullptr;
+  ui::TSkinnedPageControl* pgctrl_SysCleaners = nullptr;
+  treeview::TStringTreeList* tls_RegistryScan = nullptr;
+  treeview::TStringTreeList* tls_EvidenceScan = nullptr;
+  treeview::TStringTreeList* tls_JunkfileScan = nullptr;
+  treeview::TStringTreeList* tls_ScanResult = nullptr;
+  ui::TGauge* gg_ScanPrgr = nullptr;
   TSplitter* Splitter1 = nullptr;
-  TGlowButton* btn_StartScan = nullptr;
-  TGlowButton* btn_Return = nullptr;
+  ui::TGlowButton* btn_StartScan = nullptr;
+  ui::TGlowButton* btn_Return = nullptr;
   TLabel* lb_Rescan = nullptr;
   TLabel* lb_ScanningMsg = nullptr;
   TLabel* lb_ScanStatus = nullptr;
   TPanel* pl_DelMsg = nullptr;
   TLabel* lb_DelNotice = nullptr;
   TLabel* lb_DelItemName = nullptr;
-  TGauge* gg_DelPrgrs = nullptr;
-  TGlowButton* btn_DelAbort = nullptr;
+  ui::TGauge* gg_DelPrgrs = nullptr;
+  ui::TGlowButton* btn_DelAbort = nullptr;
   TPopupMenu PopupMenu1;
 
   int ActivePage() const;
   const TCleanerPageMachine& Page(int page) const { return pages_[static_cast<size_t>(page)]; }
   // The page's task; null when it could not be made.
   TCleanerTask* Task(int page) const { return SlotTask(tasks_, page); }
-  TStringTreeList& Tree(int page) const { return *trees_[static_cast<size_t>(page)]; }
+  treeview::TStringTreeList& Tree(int page) const { return *trees_[static_cast<size_t>(page)]; }
   // The rows the result list shows now, in list order.
   const std::vector<TResultRow>& ResultRows() const { return rows_; }
   // The node of the page's tree for a category (an evidence item).
-  PTreeNode CategoryNode(int page, int category) const;
+  treeview::PTreeNode CategoryNode(int page, int category) const;
 
   void btn_RestoreClick();
   void btn_DelAbortClick();
@@ -93,7 +93,7 @@ class Tfrm_SystemCleaner : public TSkinnedForm {
   // The pictures of "User Interface\Cleaners" beside the program: the
   // title strip composed once, its buttons, the tab and tree icons.
   void LoadPictures();
-  TStringTreeList* MakeTree(TWinControl& parent, int page);
+  treeview::TStringTreeList* MakeTree(TWinControl& parent, int page);
   void BuildEvidenceTree();
   void ApplyControls(const TPageControls& controls);
   // The controls and status line as the page's state leaves them.
@@ -102,14 +102,14 @@ class Tfrm_SystemCleaner : public TSkinnedForm {
   void Clean(int page);
   void OnScanProgress(shell::TBasicScanTask& task);
   void OnCleanProgress(shell::TBasicScanTask& task);
-  void TreeChecked(int page, PTreeNode node);
-  void TreeSelected(int page, PTreeNode node);
-  void FillResults(int page, PTreeNode node);
+  void TreeChecked(int page, treeview::PTreeNode node);
+  void TreeSelected(int page, treeview::PTreeNode node);
+  void FillResults(int page, treeview::PTreeNode node);
   void ClearResults();
   // The result list and its splitter together.
   void ShowResultList(bool show);
   std::vector<bool> TreeTicks(int page) const;
-  TCountCell CountCell(int page, PTreeNode node) const;
+  TCountCell CountCell(int page, treeview::PTreeNode node) const;
   void StartMove();
   void TitleMouseMove(int x, int y);
   void PaintFrame();
@@ -117,8 +117,8 @@ class Tfrm_SystemCleaner : public TSkinnedForm {
 
   std::unique_ptr<TCleanerSystem> system_;
   std::unique_ptr<TBitmap> strip_;
-  std::unique_ptr<TPngPicture> stripMin_;
-  std::unique_ptr<TPngPicture> stripClose_;
+  std::unique_ptr<ui::TPngPicture> stripMin_;
+  std::unique_ptr<ui::TPngPicture> stripClose_;
   // The page tabs' and the trees' pictures (empty when their files are
   // missing).
   TImageList tabImages_{16, 16};
@@ -126,7 +126,7 @@ class Tfrm_SystemCleaner : public TSkinnedForm {
 
   AOneKeyScanType tasks_;
   std::array<TCleanerPageMachine, kCleanerPageCount> pages_;
-  std::array<TStringTreeList*, kCleanerPageCount> trees_{};
+  std::array<treeview::TStringTreeList*, kCleanerPageCount> trees_{};
   std::vector<TResultRow> rows_;
   TCleanProgress clean_;
   // Set while the window copies ticks into the lists itself.

@@ -31,6 +31,9 @@
 #include "uninstall/win32/win32_registry_store.h"
 using namespace guard;
 using namespace shell;
+using namespace ui;
+using namespace treeview;
+using namespace uninstall;
 
 namespace tools {
 

@@ -34,15 +34,15 @@
 #include "ui/tool_window.h"
 #include "uninstall/programs/uninst_data.h"
 
-class TGlowButton;
-class TStringTreeList;
-class TBaseTreeList;
+namespace ui { class TGlowButton; }
+namespace treeview { class TStringTreeList; }
+namespace treeview { class TBaseTreeList; }
 
 namespace tools {
 
 class Tfrm_ProgramMoving;
 
-class Tfrm_ForcibleRemover : public TToolWindow {
+class Tfrm_ForcibleRemover : public ui::TToolWindow {
  public:
   struct Options {
     // This program's folder: never deleted, shredded or moved; MovedAppList
@@ -50,7 +50,7 @@ class Tfrm_ForcibleRemover : public TToolWindow {
     std::wstring ownFolder;
     std::wstring appFolder;
     // The installed programs (the registry's by default).
-    std::function<void(TUnInstList& programs)> loadPrograms;
+    std::function<void(uninstall::TUnInstList& programs)> loadPrograms;
     // The mover's file system for a MovedAppList path (the real one by
     // default).
     std::function<std::unique_ptr<TMoverFs>(const std::wstring& listPath)> moverFs;
@@ -63,20 +63,20 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   TPaintBox* img_Symbol = nullptr;  // the symbol picture left of the title
   TLabel* lb_Title = nullptr;
   TLabel* lb_ScanStatus = nullptr;
-  std::array<TGlowButton*, 3> btn_Pages{};  // "Strong Remover", "File Shred", "Program Mover"
+  std::array<ui::TGlowButton*, 3> btn_Pages{};  // "Strong Remover", "File Shred", "Program Mover"
   TNotebook* ntbk_Uninstaller = nullptr;
-  TStringTreeList* tlv_ForceDelList = nullptr;
-  TStringTreeList* tlv_ShredFileList = nullptr;
-  std::array<TGlowButton*, 2> btn_Add{};  // page 0, page 1
+  treeview::TStringTreeList* tlv_ForceDelList = nullptr;
+  treeview::TStringTreeList* tlv_ShredFileList = nullptr;
+  std::array<ui::TGlowButton*, 2> btn_Add{};  // page 0, page 1
   // The links under the lists of page 0 and 1: "Delete Selection" and
   // "Clean All", each with its hint.
   std::array<std::array<TLabel*, 2>, 2> lb_Links{};
   std::array<TCheckBox*, 3> rgrp_ShredLevel{};
-  TStringTreeList* tlv_ProgramList = nullptr;
-  TStringTreeList* tlv_ProgramMovedList = nullptr;
-  TGlowButton* btn_Next_1 = nullptr;
-  TGlowButton* btn_Back_0 = nullptr;
-  TGlowButton* btn_Return = nullptr;
+  treeview::TStringTreeList* tlv_ProgramList = nullptr;
+  treeview::TStringTreeList* tlv_ProgramMovedList = nullptr;
+  ui::TGlowButton* btn_Next_1 = nullptr;
+  ui::TGlowButton* btn_Back_0 = nullptr;
+  ui::TGlowButton* btn_Return = nullptr;
   TPopupMenu pop_SysMenu;  // "Close", "Minimize": a right click on the title or the window
   TPopupMenu pop_ForceDel;
   TPopupMenu pop_AddMenu;
@@ -91,7 +91,7 @@ class Tfrm_ForcibleRemover : public TToolWindow {
 
   // The list model of page 0 or 1, in list order.
   TRemoverList& Entries(int page) { return lists_[static_cast<size_t>(page)]; }
-  TStringTreeList& FileList(int page) const { return page == 0 ? *tlv_ForceDelList : *tlv_ShredFileList; }
+  treeview::TStringTreeList& FileList(int page) const { return page == 0 ? *tlv_ForceDelList : *tlv_ShredFileList; }
 
   // Adds paths to the current page's list as "Add" does (`fromDrop`: as a
   // drop from the shell, with its texts); refused ones are told.
@@ -163,8 +163,8 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   void BuildMoverPage();
   // The single selected program row of a mover list is 80 pixels high and
   // shows the program's details; every other row is 27.
-  void UpdateExpandedRow(TStringTreeList& list);
-  bool IsExpandedRow(TBaseTreeList& list, PTreeNode node);
+  void UpdateExpandedRow(treeview::TStringTreeList& list);
+  bool IsExpandedRow(treeview::TBaseTreeList& list, treeview::PTreeNode node);
   // The program's icon in the system lists, looked up once: its own file's,
   // or the Windows Installer's when that file is missing.
   int ProgramIcon(tAG_MovedAppData& program);
@@ -180,17 +180,17 @@ class Tfrm_ForcibleRemover : public TToolWindow {
   void ShowPopupAt(TPopupMenu& menu, TControl& sender, int x, int y);
   // The drag between the mover lists, on their mouse events.
   struct MoverDrag {
-    TStringTreeList* source = nullptr;  // the list pressed on a program row
+    treeview::TStringTreeList* source = nullptr;  // the list pressed on a program row
     POINT start{};                      // where, on the screen
     bool active = false;                // moved past the drag distance
-    TStringTreeList* marked = nullptr;  // the list showing the drop mark
+    treeview::TStringTreeList* marked = nullptr;  // the list showing the drop mark
   };
-  bool IsProgramRow(TBaseTreeList& list, PTreeNode node);
-  void MoverPress(TStringTreeList& list, const TMouseEvent& e);
-  void MoverDragMove(TStringTreeList& list, const TMouseEvent& e);
+  bool IsProgramRow(treeview::TBaseTreeList& list, treeview::PTreeNode node);
+  void MoverPress(treeview::TStringTreeList& list, const TMouseEvent& e);
+  void MoverDragMove(treeview::TStringTreeList& list, const TMouseEvent& e);
   // What a drop at the screen point runs (None: refused), the list and
   // the row under it.
-  TMoveAction MoverDropAt(POINT screen, TStringTreeList*& over, PTreeNode& node) const;
+  TMoveAction MoverDropAt(POINT screen, treeview::TStringTreeList*& over, treeview::PTreeNode& node) const;
   void EndMoverDrag(bool drop, POINT screen);
 
   Options options_;

@@ -4,6 +4,7 @@
 #include "tools/remover/forms/forcible_remover_frm.h"
 #include "tools/remover/mover_dialog.h"
 #include "ui/glow_button.h"
+using namespace ui;
 
 namespace tools {
 

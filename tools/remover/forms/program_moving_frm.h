@@ -9,7 +9,7 @@
 #include "framework/std_controls.h"
 #include "framework/timer.h"
 
-class TGlowButton;
+namespace ui { class TGlowButton; }
 
 namespace tools {
 
@@ -22,8 +22,8 @@ class Tfrm_ProgramMoving : public TForm {
 
   TPanel* pl_Header = nullptr;
   TLabel* lb_MovingMsg = nullptr;
-  TGlowButton* btn_Cancel = nullptr;
-  TGlowButton* btn_StartMove = nullptr;
+  ui::TGlowButton* btn_Cancel = nullptr;
+  ui::TGlowButton* btn_StartMove = nullptr;
   TTimer tmr_WaitToStart;
 
   // Copies the state onto the controls (the timer's work).

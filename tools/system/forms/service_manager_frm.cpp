@@ -22,6 +22,8 @@
 
 #include "framework/ui_job.h"
 using namespace shell;
+using namespace ui;
+using namespace treeview;
 
 namespace tools {
 

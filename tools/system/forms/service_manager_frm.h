@@ -25,13 +25,13 @@
 #include "treeview/core/tree_types.h"
 #include "ui/skinned_form.h"
 
-class TGlowButton;
-class TMyFlatButton;
-class TStringTreeList;
+namespace ui { class TGlowButton; }
+namespace ui { class TMyFlatButton; }
+namespace treeview { class TStringTreeList; }
 
 namespace tools {
 
-class Tfrm_ServiceManager : public TSkinnedForm {
+class Tfrm_ServiceManager : public ui::TSkinnedForm {
  public:
   struct Options {
     // The device layer (empty: SetupAPI of the system).
@@ -49,27 +49,27 @@ class Tfrm_ServiceManager : public TSkinnedForm {
   TPaintBox* img_Symbol = nullptr;
   TLabel* Label2 = nullptr;
   TLabel* lb_Notes = nullptr;
-  TMyFlatButton* MyFlatButton3 = nullptr;  // minimise
-  TMyFlatButton* MyFlatButton2 = nullptr;  // close
-  TGlowButton* btn_Drive = nullptr;
-  TGlowButton* btn_Services = nullptr;
-  TGlowButton* btn_Process = nullptr;
-  TGlowButton* btn_Close = nullptr;   // the active page's first action
-  TGlowButton* btn_Delete = nullptr;  // and its second
+  ui::TMyFlatButton* MyFlatButton3 = nullptr;  // minimise
+  ui::TMyFlatButton* MyFlatButton2 = nullptr;  // close
+  ui::TGlowButton* btn_Drive = nullptr;
+  ui::TGlowButton* btn_Services = nullptr;
+  ui::TGlowButton* btn_Process = nullptr;
+  ui::TGlowButton* btn_Close = nullptr;   // the active page's first action
+  ui::TGlowButton* btn_Delete = nullptr;  // and its second
   TPaintBox* PaintBox1 = nullptr;
   TNotebook* Notebook1 = nullptr;
-  TStringTreeList* tls_DeviceLst = nullptr;
-  TStringTreeList* tls_ServiceLst = nullptr;
-  TStringTreeList* tls_ProcessLst = nullptr;
+  treeview::TStringTreeList* tls_DeviceLst = nullptr;
+  treeview::TStringTreeList* tls_ServiceLst = nullptr;
+  treeview::TStringTreeList* tls_ProcessLst = nullptr;
   TCheckBox* ck_ShwAllDrivers = nullptr;
   TCheckBox* ck_ShowAllServ = nullptr;
   TCheckBox* ck_ShwAllProgress = nullptr;
-  TGlowButton* btn_RefreshDrive = nullptr;
-  TGlowButton* btn_ExportDrive = nullptr;
-  TGlowButton* btn_RefService = nullptr;
-  TGlowButton* btn_ExportService = nullptr;
-  TGlowButton* btn_RefreshProcess = nullptr;
-  TGlowButton* btn_ExportProcess = nullptr;
+  ui::TGlowButton* btn_RefreshDrive = nullptr;
+  ui::TGlowButton* btn_ExportDrive = nullptr;
+  ui::TGlowButton* btn_RefService = nullptr;
+  ui::TGlowButton* btn_ExportService = nullptr;
+  ui::TGlowButton* btn_RefreshProcess = nullptr;
+  ui::TGlowButton* btn_ExportProcess = nullptr;
   TTimer tmr_RefreshCPU;
   TPopupMenu pop_MainMenu, pop_DeviceManage, pop_ServiceManage, pop_ProcessManage;
   TMenuItem* tmi_EnableDevice = nullptr;
@@ -101,9 +101,9 @@ class Tfrm_ServiceManager : public TSkinnedForm {
 
   // What the trees show: the device records (a group row has none), the
   // service and process records of a node, null for none.
-  const shell::tAG_DeviceData* DeviceOf(PTreeNode node) const;
-  const shell::tAG_ServData* ServiceOf(PTreeNode node) const;
-  const shell::TProcessInfo* ProcessOf(PTreeNode node) const;
+  const shell::tAG_DeviceData* DeviceOf(treeview::PTreeNode node) const;
+  const shell::tAG_ServData* ServiceOf(treeview::PTreeNode node) const;
+  const shell::TProcessInfo* ProcessOf(treeview::PTreeNode node) const;
   const shell::TDeviceList& Devices() const { return *devices_; }
   const shell::TServList& Services() const { return *services_; }
   shell::TProcessList& Processes() { return processes_; }
@@ -134,7 +134,7 @@ class Tfrm_ServiceManager : public TSkinnedForm {
   void BuildComponents();
   void BuildPages();
   void BuildMenus();
-  TStringTreeList* MakeTree(TPanel& page, int top, int height, int nodeHeight);
+  treeview::TStringTreeList* MakeTree(TPanel& page, int top, int height, int nodeHeight);
   void PaintBackground(TCanvas& canvas);
   void ComposePictures();
   void FillDeviceTree();
@@ -145,7 +145,7 @@ class Tfrm_ServiceManager : public TSkinnedForm {
   void ProcessSelected();
   void SetActions(bool first, bool second);
   void DragWindow();
-  PTreeNode SelectedNode(TStringTreeList& tree) const;
+  treeview::PTreeNode SelectedNode(treeview::TStringTreeList& tree) const;
   int ProcessIcon(shell::TProcessInfo& p);
   bool ProcessShown(const shell::TProcessInfo& p);
   int Ask(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+namespace ui {
+
 // ---- lookups ----
 
 TSlowColorLookup::TSlowColorLookup(TGifPalette palette)
@@ -369,3 +371,5 @@ bool SortColorMapByUse(TGifImage& image, TGifColorMap& map) {
   map.SetSorted(true);
   return true;
 }
+
+}  // namespace ui

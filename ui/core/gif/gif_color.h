@@ -10,6 +10,8 @@
 
 #include "ui/core/gif/gif_image.h"
 
+namespace ui {
+
 struct TGifRgb {
   uint8_t r = 0, g = 0, b = 0;
   bool operator==(const TGifRgb&) const = default;
@@ -187,3 +189,5 @@ bool ReduceColors(const uint8_t* rgb, int width, int height, TGifReductionMethod
 // used first), remaps those pixels and transparent indices, and drops the
 // entries nothing refers to. Answers whether the table was sorted.
 bool SortColorMapByUse(TGifImage& image, TGifColorMap& map);
+
+}  // namespace ui

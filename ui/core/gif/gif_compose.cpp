@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+namespace ui {
+
 TGifCompositor::TGifCompositor(const TGifImage& image) : image_(image) {
   const size_t n = static_cast<size_t>(image.Width()) * static_cast<size_t>(image.Height()) * 4;
   target_ = std::make_shared<Canvas>();
@@ -165,3 +167,5 @@ int GifPassCount(bool hasLoopExtension, int loopCount, bool repeatForever, bool 
   if (loopCount == 0) return threaded ? -1 : 1;
   return loopCount;
 }
+
+}  // namespace ui

@@ -9,6 +9,8 @@
 
 #include "ui/core/gif/gif_image.h"
 
+namespace ui {
+
 class TGifCompositor {
  public:
   explicit TGifCompositor(const TGifImage& image);
@@ -69,3 +71,5 @@ int GifPassCount(bool hasLoopExtension, int loopCount, bool repeatForever, bool 
 // The rounding multiply-divide of the drawing code: a * b / c rounded half
 // away from zero; false on a zero divisor or overflow.
 bool GifMulDiv(int64_t a, int64_t b, int64_t c, int64_t& result);
+
+}  // namespace ui

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+namespace ui {
+
 namespace {
 
 // Progress "Converting..." through the frame's picture, every 32 rows.
@@ -143,3 +145,5 @@ void AddMaskToFrame(TGifSubImage& frame, const uint8_t* mask) {
   gce->SetTransparent(true);
   gce->SetTransparentColorIndex(t);
 }
+
+}  // namespace ui

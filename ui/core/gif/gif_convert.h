@@ -10,6 +10,8 @@
 #include "ui/core/gif/gif_color.h"
 #include "ui/core/gif/gif_image.h"
 
+namespace ui {
+
 // An indexed raster: rows top-down `stride` bytes apart, pixels packed most
 // significant bits first.
 struct TGifIndexedRaster {
@@ -44,3 +46,5 @@ void ConvertTrueColorToFrame(TGifSubImage& frame, const uint8_t* rgb, int width,
 // gets a graphic control extension naming it transparent. Nothing changes
 // when no pixel is masked.
 void AddMaskToFrame(TGifSubImage& frame, const uint8_t* mask);
+
+}  // namespace ui

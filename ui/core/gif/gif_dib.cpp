@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+namespace ui {
+
 namespace {
 
 void PutU32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
@@ -59,3 +61,5 @@ std::vector<uint8_t> TDIBWriter::FileImage() const {
   std::copy(pixels_.begin(), pixels_.end(), out.begin() + static_cast<ptrdiff_t>(offset));
   return out;
 }
+
+}  // namespace ui

@@ -9,6 +9,8 @@
 
 #include "ui/core/gif/gif_color.h"
 
+namespace ui {
+
 class TDIBWriter {
  public:
   // `bitsPerPixel` 8 or 24 (else "Unsupported PixelFormat"); a zero or
@@ -41,3 +43,5 @@ class TDIBWriter {
   std::vector<uint8_t> info_;
   std::vector<uint8_t> pixels_;
 };
+
+}  // namespace ui

@@ -27,6 +27,8 @@
 #include "ui/core/gif/gif_image.h"
 using namespace base;
 
+namespace ui {
+
 TGifWriter::~TGifWriter() {
   try {
     Flush();
@@ -382,3 +384,5 @@ void EncodeGifPixels(TStream& stream, const uint8_t* pixels, int width, int heig
   const uint8_t terminator = 0;
   stream.WriteBuffer(&terminator, 1);
 }
+
+}  // namespace ui

@@ -7,6 +7,8 @@
 
 #include "base/stream.h"
 
+namespace ui {
+
 // Collects bytes into data sub-blocks of at most 255 bytes.
 class TGifWriter {
  public:
@@ -35,3 +37,5 @@ class TGifWriter {
 // index at or above `maxColor` throws EGifError "Color not in color table".
 void EncodeGifPixels(base::TStream& stream, const uint8_t* pixels, int width, int height, bool interlaced,
                      int bitsPerPixel, int maxColor, bool runLength);
+
+}  // namespace ui

@@ -7,6 +7,8 @@
 #include "ui/core/gif/gif_lzw_decoder.h"
 using namespace base;
 
+namespace ui {
+
 using namespace gif_text;
 
 namespace {
@@ -1036,3 +1038,5 @@ void TGifImage::SaveToStream(TStream& stream) const {
   }
   Progress(TGifProgressStage::psEnding, 100, false, kSaving);
 }
+
+}  // namespace ui

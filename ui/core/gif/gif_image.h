@@ -19,6 +19,8 @@
 #include "base/stream.h"
 #include "framework/portable/bmp_codec.h"
 
+namespace ui {
+
 class EGifError : public EInvalidGraphic {
  public:
   using EInvalidGraphic::EInvalidGraphic;
@@ -498,3 +500,5 @@ inline constexpr const wchar_t* kConverting = L"Converting...";
 inline constexpr const wchar_t* kOptimizing = L"Optimizing...";
 inline constexpr const wchar_t* kRendering = L"Rendering...";
 }  // namespace gif_text
+
+}  // namespace ui

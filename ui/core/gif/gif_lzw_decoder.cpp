@@ -21,6 +21,8 @@
 #include "ui/core/gif/gif_image.h"
 using namespace base;
 
+namespace ui {
+
 namespace {
 
 constexpr int kTableSize = 4096;
@@ -245,3 +247,5 @@ bool DecodeGifPixels(TStream& stream, int width, int height, bool interlaced, co
   in.Finish();
   return out != nullptr;
 }
+
+}  // namespace ui

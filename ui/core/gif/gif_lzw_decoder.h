@@ -7,6 +7,8 @@
 
 #include "base/stream.h"
 
+namespace ui {
+
 // Decodes one frame's image data from the code size byte on, deinterlacing
 // when asked. The frame's buffer (width x height bytes, filled with the
 // value undecoded pixels keep) is asked of `buffer` only when the first
@@ -22,3 +24,5 @@ bool DecodeGifPixels(base::TStream& stream, int width, int height, bool interlac
 // Skips data sub-blocks up to and including the terminator (or the end of
 // the stream).
 void SkipGifSubBlocks(base::TStream& stream);
+
+}  // namespace ui

@@ -10,6 +10,8 @@
 #include "ui/core/gif/gif_color.h"
 #include "ui/core/gif/gif_image.h"
 
+namespace ui {
+
 namespace {
 
 struct Rect {
@@ -177,3 +179,5 @@ void TGifImage::OptimizeSteps(uint8_t options) {
     stepDone();
   }
 }
+
+}  // namespace ui

@@ -3,6 +3,8 @@
 #include "framework/files.h"
 #include "uninstall/win32/reg_file.h"
 
+namespace uninstall {
+
 bool TEntryBackupSinkWin32::MakeFolder(const std::wstring& folder, std::wstring& error) {
   DWORD code = 0;
   if (fw::ForceDirectories(folder, &code) && fw::DirectoryExists(folder)) return true;
@@ -38,3 +40,5 @@ std::wstring RegScanFolderOf(const std::wstring& backupRoot) {
   while (!root.empty() && (root.back() == L'\\' || root.back() == L'/')) root.pop_back();
   return root + L"\\Reg Scan";
 }
+
+}  // namespace uninstall

@@ -5,6 +5,8 @@
 #include "base/job_context.h"
 #include "uninstall/programs/entry_removal.h"
 
+namespace uninstall {
+
 class TEntryBackupSinkWin32 : public TEntryBackupSink {
  public:
   explicit TEntryBackupSinkWin32(base::TJobContext& job) : job_(job) {}
@@ -18,3 +20,5 @@ class TEntryBackupSinkWin32 : public TEntryBackupSink {
 
 // "BackUpDir\Reg Scan" under a backup tree.
 std::wstring RegScanFolderOf(const std::wstring& backupRoot);
+
+}  // namespace uninstall

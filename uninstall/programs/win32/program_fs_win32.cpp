@@ -7,6 +7,8 @@
 using namespace base;
 using namespace shell;
 
+namespace uninstall {
+
 void TProgramFsWin32::InitSpecialFolders() { ::InitSpecialFolders(); }
 
 uint32_t TProgramFsWin32::Attributes(const std::wstring& path) {
@@ -41,3 +43,5 @@ std::wstring TProgramFsWin32::SystemFolder() {
   ::InitSpecialFolders();
   return ::SystemFolder();
 }
+
+}  // namespace uninstall

@@ -2,6 +2,8 @@
 // The real file system and shell helpers behind the installed-program list.
 #include "uninstall/programs/program_fs.h"
 
+namespace uninstall {
+
 class TProgramFsWin32 : public TProgramFs {
  public:
   void InitSpecialFolders() override;
@@ -11,3 +13,5 @@ class TProgramFsWin32 : public TProgramFs {
   std::wstring WindowsFolder() override;
   std::wstring SystemFolder() override;
 };
+
+}  // namespace uninstall

@@ -23,6 +23,8 @@ using namespace base;
 using namespace guard;
 using namespace shell;
 
+namespace uninstall {
+
 namespace {
 
 std::wstring UpperSlashes(std::wstring name) {
@@ -357,3 +359,5 @@ void RemovalExecutor::RemoveCompressed(const TRemovalPlan& plan, const std::wstr
   done_ = total_;
   job_.Progress(done_, total_);
 }
+
+}  // namespace uninstall

@@ -20,6 +20,8 @@
 #include "guard/protected_targets.h"
 #include "uninstall/scan/reg_data.h"
 
+namespace uninstall {
+
 struct TRemovalOptions {
   bool BackupRegistry = true;
   bool BackupFiles = true;
@@ -82,3 +84,5 @@ bool RecordSmartBackup(const std::wstring& backUpDir, const std::wstring& infoFi
 
 // Appends one line to a `.Info` index, creating it with its BOM.
 bool AppendInfoLine(const std::wstring& infoFile, const TInfoEntry& entry);
+
+}  // namespace uninstall

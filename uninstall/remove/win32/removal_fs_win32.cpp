@@ -11,6 +11,8 @@
 using namespace base;
 using namespace shell;
 
+namespace uninstall {
+
 namespace {
 
 bool IsLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
@@ -145,3 +147,5 @@ bool TRemovalFsWin32::WriteWhole(const std::wstring& path, const std::string& by
   }
   return true;
 }
+
+}  // namespace uninstall

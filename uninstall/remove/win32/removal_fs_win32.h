@@ -8,6 +8,8 @@
 
 #include "uninstall/remove/removal_plan.h"
 
+namespace uninstall {
+
 class TRemovalFsWin32 : public TRemovalFs {
  public:
   uint32_t Attributes(const std::wstring& path) override;
@@ -25,3 +27,5 @@ class TRemovalFsWin32 : public TRemovalFs {
 
 // True when both files hold the same bytes (both readable).
 bool SameFileBytes(const std::wstring& a, const std::wstring& b);
+
+}  // namespace uninstall

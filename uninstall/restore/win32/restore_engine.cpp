@@ -26,6 +26,8 @@ using namespace base;
 using namespace guard;
 using namespace shell;
 
+namespace uninstall {
+
 namespace {
 
 std::wstring StripSlash(std::wstring path) {
@@ -282,3 +284,5 @@ RegExportResult RestoreEngine::FullBackup(const std::wstring& folder, bool repla
   }
   return ExportRegistryToFile(L"", file, true, nullptr, job_);
 }
+
+}  // namespace uninstall

@@ -17,6 +17,8 @@
 #include "guard/protected_targets.h"
 #include "uninstall/win32/reg_file.h"
 
+namespace uninstall {
+
 enum TBackupPage : int { kPageRegistry = 0, kPageJunk = 1, kPageDuplicate = 2, kPageUninstall = 3 };
 
 struct TBackupRow {
@@ -84,3 +86,5 @@ class RestoreEngine {
   TRemovalFs& fs_;
   std::wstring root_;
 };
+
+}  // namespace uninstall

@@ -7,6 +7,8 @@
 using namespace base;
 using namespace shell;
 
+namespace uninstall {
+
 bool TServiceManagerWin32::Known(const std::wstring& name) {
   fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) return false;
@@ -36,3 +38,5 @@ bool TServiceManagerWin32::Create(const TServiceConfig& config, std::wstring& er
   }
   return true;
 }
+
+}  // namespace uninstall

@@ -5,8 +5,12 @@
 
 #include "uninstall/restore/restored_services.h"
 
+namespace uninstall {
+
 class TServiceManagerWin32 : public TServiceManager {
  public:
   bool Known(const std::wstring& name) override;
   bool Create(const TServiceConfig& config, std::wstring& error) override;
 };
+
+}  // namespace uninstall
