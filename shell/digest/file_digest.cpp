@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include "base/text.h"
-#endif
 using namespace base;
+#endif
 
 namespace shell {
 
