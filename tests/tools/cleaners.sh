@@ -192,8 +192,8 @@ print("\n".join(problems), end="")' > "$WORK/problems"
   grep -q 'doc.lnk' "$WORK/out" || fail "the recent document was not listed"
 
   cli evidence clean; expect 0 "evidence clean"
-  value() { run reg query "$1" /v "$2"; [ "$rc" = 0 ]; }
-  key() { run reg query "$1"; [ "$rc" = 0 ]; }
+  value() { reg_found "$1" "$2"; }
+  key() { reg_found "$1"; }
   mui='HKCU\Software\Microsoft\Windows\ShellNoRoam\MUICache'
   tray='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\TrayNotify'
   value "$mui" LangID || fail "LangID went"

@@ -57,18 +57,8 @@ import() {
   run reg import 'C:\tw\seed.reg'
   expect 0 "reg import"
 }
-# present KEY [VALUE]: whether `reg query` finds it. reg says on its error
-# output that a key or value is missing; a reg that Wine failed to start
-# says nothing at all, and is started again rather than read as "missing".
-present() {
-  local try
-  for try in 1 2 3; do
-    if [ $# -gt 1 ]; then run reg query "$1" /v "$2"; else run reg query "$1"; fi
-    [ "$rc" = 0 ] && return 0
-    if [ -s "$WORK/err" ] || [ -s "$WORK/out" ]; then return 1; fi
-  done
-  fail "reg query $* printed nothing in three starts (exit $rc): Wine did not start it"
-}
+# present KEY [VALUE]: whether `reg query` finds it (scripts/wine-test-prefix).
+present() { reg_found "$@"; }
 # The Windows path of an environment folder (%APPDATA%, ...).
 win_path() { wine cmd /c "echo $1" | tr -d '\r'; }
 # A Windows path as a host path, each name matched without regard to case

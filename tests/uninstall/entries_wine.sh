@@ -58,7 +58,7 @@ field() {
 }
 # The host path of C:\... .
 host() { local p=${1#C:\\}; echo "$WINEPREFIX/drive_c/${p//\\//}"; }
-key_exists() { wine reg query "$1" >/dev/null 2>&1; }
+key_exists() { reg_found "$1"; }
 # A .reg file (UTF-16, as Wine's reg writes it) from text given with \n line ends.
 write_reg() { $py -c 'import sys; open(sys.argv[1],"wb").write(b"\xff\xfe"+sys.stdin.read().replace("\n","\r\n").encode("utf-16-le"))' "$1"; }
 
