@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "uninstall/remove/removal_plan.h"
-#include "uninstall/scan/reg_data.h"
+#include "uninstall/findings/reg_data.h"
 
 namespace uninstall {
 

@@ -14,7 +14,7 @@
 
 #include "base/file_attributes.h"
 #include "guard/protected_targets.h"
-#include "uninstall/scan/reg_data.h"
+#include "uninstall/findings/reg_data.h"
 
 namespace uninstall {
 

@@ -16,7 +16,7 @@
 #include "uninstall/programs/program_fs.h"
 #include "uninstall/programs/uninst_data.h"
 #include "uninstall/registry/registry_store.h"
-#include "uninstall/scan/reg_data.h"
+#include "uninstall/findings/reg_data.h"
 #include "guard/scan_fs.h"
 #include "guard/target_classifier.h"
 

@@ -15,7 +15,7 @@
 #include "uninstall/programs/program_fs.h"
 #include "uninstall/programs/uninst_data.h"
 #include "uninstall/registry/registry_store.h"
-#include "uninstall/scan/reg_data.h"
+#include "uninstall/findings/reg_data.h"
 #include "guard/related_name_matcher.h"
 
 namespace uninstall {

@@ -18,7 +18,7 @@
 #include "uninstall/remove/file_items_remover.h"
 #include "uninstall/remove/removal_plan.h"
 #include "guard/protected_targets.h"
-#include "uninstall/scan/reg_data.h"
+#include "uninstall/findings/reg_data.h"
 
 namespace uninstall {
 

@@ -1,4 +1,4 @@
-#include "uninstall/scan/reg_data.h"
+#include "uninstall/findings/reg_data.h"
 
 namespace uninstall {
 
