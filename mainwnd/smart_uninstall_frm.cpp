@@ -411,6 +411,7 @@ void Tfrm_SmartUninstall::FormShow() {
   lb_VersionInfo->AdjustBounds();
   lb_UpdateHere->SetBounds(251, h - 35, 228, 13);
   SelectMenuEntry(0);
+  geometryLogPending_ = true;
   ::PostMessageW(Handle(), kLogGeometryMessage, 0, 0);
 }
 
@@ -670,8 +671,24 @@ LRESULT Tfrm_SmartUninstall::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_UNINSTALLPROGRAM:
       return HandleUninstallProgram(lp);
     case kLogGeometryMessage:
+      geometryLogPending_ = false;
       LogGeometry();
+      if (wp) {  // after a move: the caption's items too, at their new places
+        captionBar_.RequestItemLog();
+        captionBar_.PaintCaptionBar(Handle());
+      }
       return 0;
+    case WM_WINDOWPOSCHANGED: {
+      // The places logged at the first show go stale when the window moves
+      // or changes size: they are logged again, once the move has settled
+      // (the message is posted), and a reader takes the last ones.
+      const auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
+      if (!firstShow_ && !geometryLogPending_ && !logPath_.empty() && !(pos->flags & SWP_NOMOVE && pos->flags & SWP_NOSIZE)) {
+        geometryLogPending_ = true;
+        ::PostMessageW(Handle(), kLogGeometryMessage, 1, 0);
+      }
+      break;
+    }
     case WM_MOUSEWHEEL: {
       // Wheel input goes to the window under the cursor, not the focus:
       // once, to a window of this thread. A window that leaves it unhandled

@@ -175,6 +175,8 @@ class Tfrm_SmartUninstall : public TForm {
   int selectedEntry_ = -1;
   UINT pendingBalloon_ = 0;
   bool firstShow_ = true;
+  // A geometry log is posted and not yet written.
+  bool geometryLogPending_ = false;
   int flashCount_ = 0;
   bool redirectingWheel_ = false;
   std::wstring logPath_;

@@ -9,7 +9,7 @@ name=mainwnd_outside
 program_args=()
 source "$(dirname "$0")/outside_start.sh" "$@"
 centre() {  # the centre of a "... x= y= w= h=" line
-  sed -n "s/^$1 x=\(-\?[0-9]*\) y=\(-\?[0-9]*\) w=\([0-9]*\) h=\([0-9]*\).*/\1 \2 \3 \4/p" "$log" | head -1 |
+  sed -n "s/^$1 x=\(-\?[0-9]*\) y=\(-\?[0-9]*\) w=\([0-9]*\) h=\([0-9]*\).*/\1 \2 \3 \4/p" "$log" | tail -1 |
     awk '{ printf "%d %d", $1 + $3 / 2, $2 + $4 / 2 }'
 }
 

@@ -82,7 +82,7 @@ grep -q '^skin index=0 folder=C:\\TU\\User Interface\\UIPath_0\\ files=26 height
 
 # The caption shows the program's own title picture.
 until_true 20 has_line "caption item=5 " || fail "the caption bar was never painted"
-read -r wx wy < <(sed -n 's/^window x=\(-\?[0-9]*\) y=\(-\?[0-9]*\).*/\1 \2/p' "$log" | head -1)
+read -r wx wy < <(sed -n 's/^window x=\(-\?[0-9]*\) y=\(-\?[0-9]*\).*/\1 \2/p' "$log" | tail -1)
 shot=$WORK/screen.png
 /usr/bin/import -display "$DISPLAY" -window root "$shot" 2>/dev/null || fail "no screenshot"
 pixel() { /usr/bin/convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | sed -n '2s/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p'; }

@@ -62,7 +62,7 @@ ran() { ! kill -0 "$run_pid" 2>/dev/null; }
 shown() { grep -q '^closebox ' "$log" 2>/dev/null && grep -q '^page entry=0 ' "$log"; }
 if until_true 90 shown; then
   read -r x y < <(sed -n 's/^closebox x=\(-\?[0-9]*\) y=\(-\?[0-9]*\) w=\([0-9]*\) h=\([0-9]*\).*/\1 \2 \3 \4/p' "$log" |
-                  head -1 | awk '{ printf "%d %d", $1 + $3 / 2, $2 + $4 / 2 }')
+                  tail -1 | awk '{ printf "%d %d", $1 + $3 / 2, $2 + $4 / 2 }')
   # A click on a window still being mapped may be lost; a second must do.
   for attempt in 1 2 3; do
     xdotool mousemove "$x" "$y" click 1

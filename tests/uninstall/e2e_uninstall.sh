@@ -309,6 +309,26 @@ service 0
 decoy-service 1
 decoy-key 1
 decoy-run 1'
+# A reg that Wine failed to start inside the batch reads as "not found": a
+# registry line that differs from what is expected is asked again on its
+# own, by reg_found, which tells a failed start from a missing key.
+if [ "$found" != "$expected" ]; then
+  recheck=(
+    'key|HKLM\SOFTWARE\Wow6432Node\FakeApp'
+    'doc|HKLM\SOFTWARE\Classes\.fakedoc'
+    'uninstall|HKLM\SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\FakeApp'
+    'run|HKCU\Software\Microsoft\Windows\CurrentVersion\Run|FakeApp'
+    'decoy-key|HKLM\SOFTWARE\Wow6432Node\FakeAppPro'
+    'decoy-run|HKCU\Software\Microsoft\Windows\CurrentVersion\Run|FakeAppPro')
+  for r in "${recheck[@]}"; do
+    IFS='|' read -r what key value <<<"$r"
+    line=$(grep "^$what " <<<"$found")
+    [ "$line" = "$(grep "^$what " <<<"$expected")" ] && continue
+    if reg_found "$key" ${value:+"$value"}; then now=1; else now=0; fi
+    [ "$line" = "$what $now" ] || echo "e2e_uninstall.sh: '$line' read again as '$what $now'" >&2
+    found=$(sed "s/^$what [01]\$/$what $now/" <<<"$found")
+  done
+fi
 [ "$found" = "$expected" ] || fail "after the removal, found (1) or not (0):
 $found
 expected:

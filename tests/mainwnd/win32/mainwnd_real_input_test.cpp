@@ -21,9 +21,11 @@ namespace {
 
 using mwtest::PumpUntil;
 
-// The centre of the first "<prefix> x= y= w= h=" line of the log.
+// The centre of the last "<prefix> x= y= w= h=" line of the log: the
+// program logs its places again after the window moved.
 bool CentreOf(const std::vector<std::string>& lines, const std::string& prefix, POINT& centre) {
-  for (const auto& l : lines) {
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    const std::string& l = *it;
     if (l.rfind(prefix + " x=", 0) != 0) continue;
     long x = 0, y = 0, w = 0, h = 0;
     if (std::sscanf(l.c_str() + prefix.size(), " x=%ld y=%ld w=%ld h=%ld", &x, &y, &w, &h) != 4) return false;
@@ -87,6 +89,7 @@ class MainWndRealInput : public testing::Test {
     // lost under load (the user presses again); three must do.
     bool shown = false;
     for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+      CentreOf(Log(), "caption item=3", menuButton_);
       testkit::MouseMoveTo(menuButton_);
       testkit::MouseClickAt(menuButton_);
       shown = PumpUntil(menuShown, 5000);
@@ -102,10 +105,12 @@ class MainWndRealInput : public testing::Test {
   void SettingsApplyTheDisplayModeToTheProgramsPage();
   // Clicks the centre of a logged rectangle, again while `done` does not
   // come (a press taken while the window is busy may be lost under load).
+  // The place is read again before each press: the window may have moved.
   bool ClickUntil(const std::string& prefix, const std::function<bool()>& done) {
     POINT at{};
     if (!PumpUntil([&] { return CentreOf(Log(), prefix, at); }, 20000)) return false;
     for (int attempt = 0; attempt < 3; ++attempt) {
+      CentreOf(Log(), prefix, at);
       testkit::MouseMoveTo(at);
       testkit::MouseClickAt(at);
       if (PumpUntil(done, 5000)) return true;
@@ -146,6 +151,7 @@ void MainWndRealInput::StayOnTopTwiceThenTheCloseBox() {
   // The window is still the one the user sees and can press.
   EXPECT_TRUE(::IsWindowVisible(wnd_));
   EXPECT_TRUE(::IsWindowEnabled(wnd_));
+  CentreOf(Log(), "closebox", closeBox_);
   EXPECT_EQ(testkit::ReachProblemAt(wnd_, closeBox_), "");
   DWORD code = 12345;
   for (int attempt = 0; attempt < 3 && !process_.Wait(0, &code); ++attempt) {
@@ -171,11 +177,12 @@ void MainWndRealInput::UpdateLinkStartsTheUpdater() {
       << "the failed check did not offer the updater";
   POINT link{};
   ASSERT_TRUE(CentreOf(Log(), "control form=Tfrm_SmartUninstall name=lb_UpdateHere", link));
-  // The text starts at the label's left: press on its first words.
-  link.x -= 60;
   const std::wstring stubLog = copy_ / L"sundrel_stub.log";
   bool started = false;
   for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    CentreOf(Log(), "control form=Tfrm_SmartUninstall name=lb_UpdateHere", link);
+    // The text starts at the label's left: press on its first words.
+    link.x -= 60;
     testkit::MouseClickAt(link);
     started = PumpUntil([&] { return mwtest::ReadLines(stubLog).size() >= 2; }, 10000);
   }

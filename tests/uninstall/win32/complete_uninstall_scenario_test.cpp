@@ -237,8 +237,12 @@ bool HasLineStarting(const std::wstring& file, const std::string& prefix) {
 }
 
 // A screen rectangle from the program's --log: "<prefix>x= y= w= h=".
+// The last place logged: the program logs its places again after the
+// window moved.
 RECT LoggedRect(const std::wstring& log, const std::string& prefix) {
-  for (const std::string& l : LogLines(log)) {
+  const std::vector<std::string> lines = LogLines(log);
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    const std::string& l = *it;
     if (l.rfind(prefix, 0) != 0) continue;
     int x = 0, y = 0, w = 0, h = 0;
     if (std::sscanf(l.c_str() + prefix.size(), "x=%d y=%d w=%d h=%d", &x, &y, &w, &h) == 4) return {x, y, x + w, y + h};
