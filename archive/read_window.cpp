@@ -11,16 +11,21 @@ TReadWindow::TReadWindow(TStream& stream, int64_t block) : stream_(stream), bloc
 const uint8_t* TReadWindow::Get(int64_t pos, int64_t n) {
   static const uint8_t kNothing = 0;
   if (pos < 0 || n < 0) return nullptr;
-  if (pos >= start_ && n <= length_ && pos - start_ <= length_ - n) return buf_.data() + (pos - start_);
+  if (pos >= start_ && n <= length_ && pos - start_ <= length_ - n) return buf_.get() + (pos - start_);
   if (n == 0) return &kNothing;
   const int64_t want = std::max(n, block_);
-  if (static_cast<int64_t>(buf_.size()) < want) buf_.resize(static_cast<size_t>(want));
+  if (capacity_ < want) {
+    length_ = capacity_ = 0;
+    buf_.reset();
+    buf_.reset(new uint8_t[static_cast<size_t>(want)]);
+    capacity_ = want;
+  }
   start_ = pos;
   length_ = 0;
   try {
     stream_.Seek(pos, SeekOrigin::Begin);
     while (length_ < want) {
-      const int64_t r = stream_.Read(buf_.data() + length_, want - length_);
+      const int64_t r = stream_.Read(buf_.get() + length_, want - length_);
       if (r <= 0) break;
       length_ += r;
     }
@@ -32,7 +37,7 @@ const uint8_t* TReadWindow::Get(int64_t pos, int64_t n) {
       throw;
     }
   }
-  return length_ >= n ? buf_.data() : nullptr;
+  return length_ >= n ? buf_.get() : nullptr;
 }
 
 bool TReadWindow::ReadAt(int64_t pos, void* buf, int64_t n) {

@@ -5,6 +5,7 @@
 // 64 KiB they cost one seek and one read per block instead of one per
 // field.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/stream.h"
@@ -28,7 +29,10 @@ class TReadWindow {
  private:
   base::TStream& stream_;
   int64_t block_;
-  std::vector<uint8_t> buf_;
+  // Not cleared when made: only the bytes read are ever handed out, and a
+  // window of 1 MiB over a small archive touches only the pages it reads.
+  std::unique_ptr<uint8_t[]> buf_;
+  int64_t capacity_ = 0;
   int64_t start_ = 0, length_ = 0;
 };
 
