@@ -311,6 +311,20 @@ bool IsRestorableArchiveEntry(std::wstring_view entry) {
   return true;
 }
 
+TArchivedFile CheckAndDeleteArchived(TRemovalFs& fs, const std::wstring& path, uint64_t size, uint32_t crc) {
+  std::unique_ptr<TRemovalHeldFile> file = fs.HoldForDelete(path);
+  if (!file) return TArchivedFile::Unchecked;
+  uint64_t read = 0;
+  uint32_t now = 0;
+  if (!file->Digest(read, now)) return TArchivedFile::Unchecked;
+  if (read != size || now != crc) return TArchivedFile::NotArchived;
+  if (!file->DeleteOnClose()) return TArchivedFile::Unchecked;
+  file->Close();
+  // The delete can be accepted while the file stays (another holder, or a
+  // system that fails the unlink at close): only its absence counts.
+  return fs.IsGone(path) ? TArchivedFile::Removed : TArchivedFile::NotDeleted;
+}
+
 TArchiveDeletion DeleteArchivedItems(TRemovalFs& fs, const std::vector<TArchiveItem>& items,
                                      const std::function<bool(const std::wstring& entry)>& verified,
                                      const TRemoveArchivedFile& removeFile) {
