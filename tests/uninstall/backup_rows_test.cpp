@@ -1,10 +1,12 @@
 // Which files of the backup tree make which rows of the restore centre's
-// registry and uninstall pages, over the removal's in-memory file system.
+// pages, over the removal's in-memory file system (the junk and duplicate
+// pages' record on every settings store of the platform).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/shell/settings_store_kinds.h"
 #include "tests/uninstall/removal_test_util.h"
 #include "uninstall/restore/backup_rows.h"
 using namespace uninstall;
@@ -103,5 +105,45 @@ TEST(BackupRows, FolderSizeCountsLinksAsThemselves) {
   EXPECT_EQ(BackupFolderSize(fs, L"C:\\set"), 7);
   EXPECT_EQ(BackupFolderSize(fs, L"C:\\none"), 0);
 }
+
+class RecordRows : public ::testing::TestWithParam<StoreKind> {
+ protected:
+  TempFolder folder_;
+  std::wstring path_ = folder_.File(L"BackupRecord.ini");
+};
+
+TEST_P(RecordRows, EachPageShowsItsRecordedBackupsAndForgetsTheGoneOnes) {
+  TableFs fs;
+  fs.AddFolder(L"C:\\bk\\FileDelBk");
+  fs.AddFile(L"C:\\bk\\FileDelBk\\a=b.tmp");
+  fs.AddFile(L"C:\\bk\\FileDelBk\\copy.doc");
+  {
+    auto record = GetParam().open(path_);
+    record->WriteString(L"Junk File", L"C:\\bk\\FileDelBk\\a?b.tmp", L"120");
+    record->WriteString(L"Junk File", L"C:\\bk\\FileDelBk\\gone.tmp", L"7");
+    record->WriteString(L"Duplicate File", L"C:\\bk\\FileDelBk\\copy.doc", L"not a number");
+    record->Save();
+  }
+  {
+    auto record = GetParam().open(path_);
+    const std::vector<TBackupRow> junk = RecordBackupRows(fs, *record, kPageJunk);
+    ASSERT_EQ(junk.size(), 1u);
+    EXPECT_EQ(junk[0].Name, L"a=b.tmp");
+    EXPECT_EQ(junk[0].Path, L"C:\\bk\\FileDelBk\\a=b.tmp");
+    EXPECT_EQ(junk[0].Size, 120);
+    const std::vector<TBackupRow> duplicates = RecordBackupRows(fs, *record, kPageDuplicate);
+    ASSERT_EQ(duplicates.size(), 1u);
+    EXPECT_EQ(duplicates[0].Size, -1);
+    EXPECT_TRUE(RecordBackupRows(fs, *record, kPageUninstall).empty());
+  }
+  // The gone backup's line left the file; the others stayed.
+  auto record = GetParam().open(path_);
+  EXPECT_EQ(record->ReadString(L"Junk File", L"C:\\bk\\FileDelBk\\gone.tmp", L"none"), L"none");
+  EXPECT_EQ(record->ReadString(L"Junk File", L"C:\\bk\\FileDelBk\\a?b.tmp", L""), L"120");
+  EXPECT_EQ(record->ReadSection(L"Duplicate File").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, RecordRows, ::testing::ValuesIn(SettingsStoreKinds()),
+                         [](const ::testing::TestParamInfo<StoreKind>& info) { return std::string(info.param.name); });
 
 }  // namespace

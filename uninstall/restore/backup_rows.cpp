@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "shell/settings/ini_store.h"
 using namespace base;
 
 namespace uninstall {
@@ -52,6 +53,25 @@ std::vector<TBackupRow> RegistryBackupRows(TRemovalFs& fs, const std::wstring& r
   }
   std::sort(rows.begin(), rows.end(),
             [](const TBackupRow& a, const TBackupRow& b) { return Upper(a.Name) < Upper(b.Name); });
+  return rows;
+}
+
+std::vector<TBackupRow> RecordBackupRows(TRemovalFs& fs, shell::TIniStore& record, TBackupPage page) {
+  std::vector<TBackupRow> rows;
+  if (page != kPageJunk && page != kPageDuplicate) return rows;
+  const std::wstring section = page == kPageJunk ? L"Junk File" : L"Duplicate File";
+  bool forgot = false;
+  for (const auto& [key, value] : record.ReadSection(section)) {
+    std::wstring path = key;
+    std::replace(path.begin(), path.end(), L'?', L'=');
+    if (!fs.IsFile(path)) {
+      record.DeleteKey(section, key);  // the backup is gone: so is its record
+      forgot = true;
+      continue;
+    }
+    rows.push_back({path.substr(path.find_last_of(L'\\') + 1), path, false, record.ReadInteger(section, key, -1), L""});
+  }
+  if (forgot) record.Save();
   return rows;
 }
 

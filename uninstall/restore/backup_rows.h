@@ -10,6 +10,8 @@
 
 #include "uninstall/remove/removal_plan.h"
 
+namespace shell { class TIniStore; }
+
 namespace uninstall {
 
 enum TBackupPage : int { kPageRegistry = 0, kPageJunk = 1, kPageDuplicate = 2, kPageUninstall = 3 };
@@ -27,6 +29,13 @@ struct TBackupRow {
 // The `.Reg` files (any letter case, folders left out) of `regScanFolder`,
 // sorted by name ignoring case.
 std::vector<TBackupRow> RegistryBackupRows(TRemovalFs& fs, const std::wstring& regScanFolder);
+
+// The rows of the junk or duplicate page: the backups `BackupRecord.ini`
+// names in the page's section ("Junk File", "Duplicate File"), each key a
+// backup's path with "=" written as "?", its value the size. A record whose
+// backup file is gone is deleted from `record` (and the store saved). No
+// rows for another page.
+std::vector<TBackupRow> RecordBackupRows(TRemovalFs& fs, shell::TIniStore& record, TBackupPage page);
 
 // The sets of `smartScanFolder`, names in descending order ignoring case (the
 // newest stamp first): a folder (not a link) holding "<name>\<name>.Info"

@@ -13,6 +13,7 @@
 #include "framework/ini_file.h"
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
+#include "shell/settings/win32/ini_file_store.h"
 #include "shell/zip_wrappers.h"
 #include "uninstall/remove/backup_index.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
@@ -48,22 +49,11 @@ RestoreEngine::RestoreEngine(TJobContext& job, TRemovalFs& fs, std::wstring back
     : job_(job), fs_(fs), root_(StripSlash(std::move(backUpDir))) {}
 
 std::vector<TBackupRow> RestoreEngine::ListRows(TBackupPage page) {
-  std::vector<TBackupRow> rows;
   if (page == kPageRegistry) return RegistryBackupRows(fs_, RegScanFolder());
   if (page == kPageJunk || page == kPageDuplicate) {
-    if (!fs_.IsFile(RecordFile())) return rows;
-    TIniFile ini(RecordFile());
-    const std::wstring section = kRecordSections[page];
-    for (const std::wstring& key : ini.ReadSection(section)) {
-      std::wstring path = key;
-      std::replace(path.begin(), path.end(), L'?', L'=');
-      if (!fs_.IsFile(path)) {
-        ini.DeleteKey(section, key);  // the backup is gone: so is its record
-        continue;
-      }
-      rows.push_back({path.substr(path.find_last_of(L'\\') + 1), path, false, ini.ReadInteger(section, key, -1), L""});
-    }
-    return rows;
+    if (!fs_.IsFile(RecordFile())) return {};
+    TIniFileStore record(RecordFile());
+    return RecordBackupRows(fs_, record, page);
   }
   return UninstallBackupRows(fs_, SmartScanFolder());
 }
