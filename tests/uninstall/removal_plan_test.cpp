@@ -423,4 +423,39 @@ TEST(ArchivedFileCheck, AFileThatStaysIsKeptAndAnUnheldOneTakesTheSlowWay) {
   EXPECT_EQ(slow, (std::vector<std::wstring>{L"C:/App/locked.dat", L"C:/App/"}));
 }
 
+// The slow check of an archived item: a folder by what the archive holds
+// in it, a file by its bytes as they are now.
+TEST(ArchivedFileCheck, AnEntryIsVerifiedOnlyByWhatTheArchiveHoldsAndTheBytesNow) {
+  TableFs fs;
+  fs.AddFolder(L"C:\\App");
+  fs.AddFile(L"C:\\App\\same.exe", "same");
+  fs.AddFile(L"C:\\App\\changed.dll", "changed after");
+  fs.AddFile(L"C:\\App\\locked.dat", "locked");
+  fs.noRead.insert(TableFs::Key(L"C:\\App\\locked.dat"));
+  fs.AddFile(L"C:\\App\\extra.txt", "extra");
+  TArchivedEntries entries;
+  for (const auto& [entry, bytes] : std::vector<std::pair<std::wstring, std::string>>{
+           {L"C:/App/same.exe", "same"}, {L"C:/App/changed.dll", "changed befor"}, {L"C:/App/locked.dat", "locked"}})
+    entries.Add(entry, bytes.size(), shell::UpdateCRC32(0, bytes.data(), bytes.size()));
+
+  const std::pair<std::wstring, bool> cases[] = {
+      {L"C:/App/same.exe", true},
+      {L"c:/app/SAME.EXE", true},  // names compare without case
+      {L"C:/App/changed.dll", false},
+      {L"C:/App/locked.dat", false},
+      {L"C:/App/extra.txt", false},  // not in the archive
+      {L"C:/App/", true},
+      {L"C:/Ap/", false},  // a name that begins the same is another folder
+      {L"C:/Other/", false},
+  };
+  for (const auto& [entry, verified] : cases)
+    EXPECT_EQ(entries.Verified(fs, entry), verified) << std::string(entry.begin(), entry.end());
+
+  uint64_t size = 0;
+  uint32_t crc = 0;
+  EXPECT_TRUE(entries.Find(L"C:\\APP\\same.exe", size, crc));
+  EXPECT_EQ(size, 4u);
+  EXPECT_FALSE(entries.Find(L"C:/App/extra.txt", size, crc));
+}
+
 }  // namespace

@@ -164,6 +164,13 @@ class TableFs : public uninstall::TRemovalFs {
     return std::make_unique<Held>(*this, path);
   }
   bool IsGone(const std::wstring& path) override { return !noStat.count(Key(path)) && !Has(path); }
+  bool ReadDigest(const std::wstring& path, uint64_t& size, uint32_t& crc) override {
+    const auto it = files_.find(Key(path));
+    if (it == files_.end() || noRead.count(Key(path))) return false;
+    size = it->second.second.size();
+    crc = shell::UpdateCRC32(0, it->second.second.data(), it->second.second.size());
+    return true;
+  }
 
   // inUse: held open by another program, so neither moved nor deleted;
   // links: a junction or symbolic link (listed, never followed).

@@ -8,6 +8,7 @@
 // the rules run and are tested natively. Portable.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,6 +77,9 @@ class TRemovalFs : public base::TFileAttributeQuery {
   // True only when nothing is at the path: one that cannot be read for
   // another reason (access denied) is not gone.
   virtual bool IsGone(const std::wstring& path) = 0;
+  // Reads a whole file (a name's trailing dots and blanks kept): its size
+  // and CRC-32; false when it cannot be read to its end.
+  virtual bool ReadDigest(const std::wstring& path, uint64_t& size, uint32_t& crc) = 0;
 };
 
 struct TRemovalRegLine {
@@ -188,6 +192,26 @@ struct TArchiveDeletion {
 // `TRemovalFs::Remove`.
 enum class TArchivedFile { Unchecked, NotArchived, Removed, NotDeleted };
 using TRemoveArchivedFile = std::function<TArchivedFile(const std::wstring& path, const std::wstring& entry)>;
+
+// What a written archive holds, by entry name (letter case and the kind of
+// slash aside), for the checks before anything is deleted.
+class TArchivedEntries {
+ public:
+  void Add(const std::wstring& entry, uint64_t size, uint32_t crc);
+  // The entry's size and CRC; false when the archive does not hold it.
+  bool Find(const std::wstring& entry, uint64_t& size, uint32_t& crc) const;
+  // A folder entry ("C:/x/") when the archive holds it or anything in it; a
+  // file's when the archive holds it and the file's bytes, read now, have
+  // its size and CRC.
+  bool Verified(TRemovalFs& fs, const std::wstring& entry) const;
+
+ private:
+  struct TStored {
+    uint64_t Size = 0;
+    uint32_t Crc = 0;
+  };
+  std::map<std::wstring, TStored> entries_;
+};
 
 // Checks a file against its archive entry (`size`, `crc`) and deletes it
 // through one held open file. Unchecked where the file cannot be held,

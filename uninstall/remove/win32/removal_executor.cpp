@@ -28,18 +28,6 @@ namespace uninstall {
 
 namespace {
 
-std::wstring UpperSlashes(std::wstring name) {
-  for (wchar_t& c : name) {
-    if (c == L'\\') c = L'/';
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
-  }
-  return name;
-}
-
-}  // namespace
-
-namespace {
-
 bool ExportLines(const std::vector<TRemovalRegLine>& lines, const std::wstring& file, TJobContext& job) {
   std::vector<RegExportItem> items;
   for (const auto& line : lines) {
@@ -233,11 +221,7 @@ void RemovalExecutor::RemoveCompressed(const TRemovalPlan& plan, const std::wstr
     }
   }
   if (items.empty()) return;
-  struct Stored {
-    uint64_t size;
-    uint32_t crc;
-  };
-  std::map<std::wstring, Stored> entries;
+  TArchivedEntries entries;
   bool written = false;
   try {
     arc::TZip zip;
@@ -264,7 +248,7 @@ void RemovalExecutor::RemoveCompressed(const TRemovalPlan& plan, const std::wstr
       view.ArchiveFile = archive;
       view.FileSpec = {L"*.*"};
       view.ShowEmptyDirs = true;
-      view.OnRead = [&](const arc::TZipEntry& e, int) { entries[UpperSlashes(e.name)] = {e.uncompressedSize, e.crc}; };
+      view.OnRead = [&](const arc::TZipEntry& e, int) { entries.Add(e.name, e.uncompressedSize, e.crc); };
       written = view.ReadDirectory() && view.Directory().damage == 0;
     }
   } catch (const std::exception&) {
@@ -279,28 +263,13 @@ void RemovalExecutor::RemoveCompressed(const TRemovalPlan& plan, const std::wstr
     for (const auto& f : plan.Files) result.Kept.push_back({f.Path, L"the archive could not be written"});
     return;
   }
-  // A file counts as archived only with its size and CRC as they are now;
-  // a folder when the archive holds it or anything in it.
-  // One buffer for every file of the check: many small files are common.
-  std::vector<uint8_t> buffer;
-  auto verified = [&](const std::wstring& entry) {
-    const std::wstring key = UpperSlashes(entry);
-    if (!key.empty() && key.back() == L'/') {
-      auto it = entries.lower_bound(key);
-      return it != entries.end() && it->first.compare(0, key.size(), key) == 0;
-    }
-    auto it = entries.find(key);
-    if (it == entries.end()) return false;
-    std::wstring path = entry;
-    std::replace(path.begin(), path.end(), L'/', L'\\');
-    // LongPath keeps trailing dots and blanks of a name, as the listing did.
-    const TFileCrc now = FileCRC32Of(fw::LongPath(path), buffer);
-    return now.ok() && now.size == it->second.size && now.crc == it->second.crc;
-  };
+  // A file counts as archived only with its size and CRC as they are now.
+  auto verified = [&](const std::wstring& entry) { return entries.Verified(fs_, entry); };
   auto removeFile = [&](const std::wstring& path, const std::wstring& entry) {
-    auto it = entries.find(UpperSlashes(entry));
-    if (it == entries.end()) return TArchivedFile::NotArchived;
-    return CheckAndDeleteArchived(fs_, path, it->second.size, it->second.crc);
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    if (!entries.Find(entry, size, crc)) return TArchivedFile::NotArchived;
+    return CheckAndDeleteArchived(fs_, path, size, crc);
   };
   done_ = total_ - 1;
   job_.Progress(done_, total_);

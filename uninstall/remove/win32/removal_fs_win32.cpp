@@ -222,4 +222,12 @@ bool TRemovalFsWin32::IsGone(const std::wstring& path) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+bool TRemovalFsWin32::ReadDigest(const std::wstring& path, uint64_t& size, uint32_t& crc) {
+  // LongPath keeps trailing dots and blanks of a name, as the listing did.
+  const TFileCrc now = FileCRC32Of(fw::LongPath(path), buffer_);
+  size = now.size;
+  crc = now.crc;
+  return now.ok();
+}
+
 }  // namespace uninstall

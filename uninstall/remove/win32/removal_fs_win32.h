@@ -29,6 +29,7 @@ class TRemovalFsWin32 : public TRemovalFs {
   bool CreateNew(const std::wstring& path, const std::string& bytes) override;
   std::unique_ptr<TRemovalHeldFile> HoldForDelete(const std::wstring& path) override;
   bool IsGone(const std::wstring& path) override;
+  bool ReadDigest(const std::wstring& path, uint64_t& size, uint32_t& crc) override;
 
  private:
   // One read buffer for every file a removal checks: many small files are
