@@ -54,6 +54,8 @@ std::vector<std::pair<std::wstring, std::wstring>> TIniTextStore::ReadSection(st
 
 void TIniTextStore::EraseSection(std::wstring_view section) { text_.EraseSection(section); }
 
+void TIniTextStore::DeleteKey(std::wstring_view section, std::wstring_view key) { text_.DeleteKey(section, key); }
+
 std::vector<std::wstring> TIniTextStore::Sections() const { return text_.Sections(); }
 
 void TIniTextStore::Save() {

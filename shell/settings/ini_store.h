@@ -30,6 +30,8 @@ class TIniStore {
   // The key=value pairs of a section in file order (empty when it is missing).
   virtual std::vector<std::pair<std::wstring, std::wstring>> ReadSection(std::wstring_view section) const = 0;
   virtual void EraseSection(std::wstring_view section) = 0;
+  // Removes every line of the key from the section.
+  virtual void DeleteKey(std::wstring_view section, std::wstring_view key) = 0;
   // Section names in file order.
   virtual std::vector<std::wstring> Sections() const = 0;
   // Puts what was written on disk.
@@ -57,6 +59,7 @@ class TIniTextStore final : public TIniStore {
   void WriteString(std::wstring_view section, std::wstring_view key, std::wstring_view value) override;
   std::vector<std::pair<std::wstring, std::wstring>> ReadSection(std::wstring_view section) const override;
   void EraseSection(std::wstring_view section) override;
+  void DeleteKey(std::wstring_view section, std::wstring_view key) override;
   std::vector<std::wstring> Sections() const override;
   void Save() override;
 

@@ -67,10 +67,14 @@ class FakeScanFs : public guard::TScanFs {
     longs_[Key(shortForm)] = path;
   }
   void SetFolder(int csidl, const std::wstring& path) { csidl_[csidl] = path; }
+  // Further bits of an entry (hidden, system, a link) beside its kind.
+  void SetAttributes(const std::wstring& path, uint32_t bits) { bits_[Key(path)] = bits; }
 
   uint32_t Attributes(const std::wstring& path) override {
     auto it = entries_.find(Key(path));
     if (it == entries_.end()) return base::kNoFileAttributes;
+    const auto bits = bits_.find(it->first);
+    if (bits != bits_.end()) return bits->second | (it->second.folder ? uint32_t{base::kAttrDirectory} : 0u);
     return it->second.folder ? base::kAttrDirectory : base::kAttrArchive;
   }
   int64_t FileSize(const std::wstring& path) override {
@@ -131,4 +135,5 @@ class FakeScanFs : public guard::TScanFs {
   std::map<std::wstring, shell::TShortcutTarget> links_;
   std::map<std::wstring, std::wstring> shorts_, longs_;
   std::map<int, std::wstring> csidl_;
+  std::map<std::wstring, uint32_t> bits_;
 };

@@ -4,6 +4,7 @@
 // removal plan of every (page, group) with its deny list.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "shell/helpers/exe_path.h"
 #include "tools/startup/startup_entries.h"
 #include "guard/protected_targets.h"
+#include "tests/guard/scan_test_util.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -89,6 +91,72 @@ TEST(StartupRules, ShortcutCommandsAndFolderAndTaskNames) {
   EXPECT_TRUE(KeepStartupFolderEntry(L"Hidden folder", dir | hidden));
   EXPECT_TRUE(KeepStartupFolderEntry(L"app.lnk", archive));
   EXPECT_TRUE(KeepStartupFolderEntry(L"tool.exe", 0));
+}
+
+// A startup folder read through the file-system seam: which entries become
+// rows and what each row's command is.
+TEST(StartupFolderListing, KeepsFilesLinksAndMarkedFoldersWithTheirCommands) {
+  FakeScanFs fs;
+  const std::wstring folder = fs.Folder(kCsidlStartup);
+  fs.AddLink(folder + L"\\App.LNK", L"C:\\Tools\\app.exe", TShortcutKind::File);
+  fs.AddFile(folder + L"\\tool.exe");
+  fs.AddFile(folder + L"\\Desktop.INI");
+  fs.AddFolder(folder + L"\\Plain");
+  fs.AddFolder(folder + L"\\Hidden");
+  fs.SetAttributes(folder + L"\\Hidden", kAttrHidden);
+  // A folder named like a shortcut is no shortcut: nothing reads it as one.
+  fs.AddFolder(folder + L"\\Odd.lnk");
+  fs.SetAttributes(folder + L"\\Odd.lnk", kAttrReadOnly);
+  // Below the folder: never listed.
+  fs.AddFile(folder + L"\\Hidden\\inner.exe");
+
+  std::vector<std::wstring> resolved;
+  const TShortcutCommandReader reader = [&](const std::wstring& link) {
+    resolved.push_back(link);
+    return std::wstring(L"\"C:\\Tools\\app.exe\" -tray");
+  };
+  std::vector<StartUpData> list(1);  // rows already there stay
+  ListStartupFolder(fs, folder, 2, reader, list);
+
+  ASSERT_EQ(list.size(), 5u);
+  std::map<std::wstring, const StartUpData*> byName;
+  for (size_t i = 1; i < list.size(); ++i) byName[list[i].Name] = &list[i];
+  ASSERT_EQ(byName.size(), 4u);
+  ASSERT_TRUE(byName.count(L"App.LNK") && byName.count(L"tool.exe") && byName.count(L"Hidden") &&
+              byName.count(L"Odd.lnk"));
+  EXPECT_EQ(byName[L"App.LNK"]->CommandLine, L"\"C:\\Tools\\app.exe\" -tray");
+  EXPECT_EQ(byName[L"tool.exe"]->CommandLine, folder + L"\\tool.exe");
+  EXPECT_EQ(byName[L"Hidden"]->CommandLine, folder + L"\\Hidden");
+  EXPECT_EQ(byName[L"Odd.lnk"]->CommandLine, folder + L"\\Odd.lnk");
+  for (size_t i = 1; i < list.size(); ++i) {
+    EXPECT_EQ(list[i].Incidence, L"Current User");
+    EXPECT_EQ(list[i].Location, folder);
+    EXPECT_FALSE(list[i].IsRegistry);
+  }
+  EXPECT_EQ(resolved, std::vector<std::wstring>{folder + L"\\App.LNK"}) << "only the shortcut file is resolved";
+  EXPECT_TRUE(list[0].Name.empty());
+
+  // No folder, or one that is not there: no rows, nothing resolved.
+  for (const std::wstring& none : {std::wstring(), std::wstring(L"C:\\nowhere\\Startup")}) {
+    std::vector<StartUpData> empty;
+    ListStartupFolder(fs, none, 1, reader, empty);
+    EXPECT_TRUE(empty.empty()) << std::string(none.begin(), none.end());
+  }
+  EXPECT_EQ(resolved.size(), 1u);
+}
+
+TEST(StartupFolderListing, TaskFilesAreTheJobFilesOfTheTasksFolder) {
+  FakeScanFs fs;
+  const std::wstring windows = fs.Folder(kCsidlWindows);
+  fs.AddFile(windows + L"\\Tasks\\Backup.JOB");
+  fs.AddFile(windows + L"\\Tasks\\notes.txt");
+  fs.AddFile(windows + L"\\Tasks\\sub\\deep.job");
+  fs.AddFolder(windows + L"\\Tasks\\folder.job");
+  fs.AddFile(windows + L"\\other.job");
+
+  EXPECT_EQ(ListTaskFiles(fs, windows), std::vector<std::wstring>{windows + L"\\Tasks\\Backup.JOB"});
+  EXPECT_TRUE(ListTaskFiles(fs, L"").empty());
+  EXPECT_TRUE(ListTaskFiles(fs, L"C:\\nowhere").empty());
 }
 
 TEST(StartupRules, ExtensionNameTakesTheFirstNonBlankText) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
+#include "tests/uninstall/removal_test_util.h"
 #include "uninstall/remove/backup_index.h"
 using namespace base;
 using namespace uninstall;
@@ -92,6 +93,68 @@ TEST(RemovalIndex, BomlessUtf16YieldsNoEntries) {
 TEST(RemovalIndex, RecordKeysEscapeEveryEqualsSign) {
   EXPECT_EQ(EscapeRecordKey(L"C:\\a=b\\c==d.txt"), L"C:\\a?b\\c??d.txt");
   EXPECT_EQ(EscapeRecordKey(L"C:\\plain.txt"), L"C:\\plain.txt");
+}
+
+// The index written a line at a time as backups come into being: one BOM
+// at its head, every line read back, and a line not wholly written is a
+// failure.
+TEST(RemovalIndex, LinesAppendedOneByOneReadBackAsOneIndex) {
+  const std::wstring info = L"C:\\bk\\Set\\Set.Info";
+  const std::vector<TInfoEntry> lines = {
+      {L"app.exe", L"C:\\App\\app.exe"}, {L"data", L"C:\\App\\data"}, {L"\u00e9t\u00e9.txt", L"C:\\App\\\u00e9t\u00e9.txt"}};
+  for (bool existingEmpty : {false, true}) {
+    TableFs fs;
+    fs.AddFolder(L"C:\\bk\\Set");
+    if (existingEmpty) fs.AddFile(info, "");
+    for (const TInfoEntry& line : lines) EXPECT_TRUE(AppendInfoLine(fs, info, line));
+    EXPECT_EQ(fs.Content(info), EncodeInfo(lines)) << existingEmpty;
+    const TInfoContent back = DecodeInfo(fs.Content(info));
+    ASSERT_EQ(back.Entries.size(), lines.size());
+    EXPECT_EQ(back.Entries[2].BackupName, lines[2].BackupName);
+    EXPECT_TRUE(back.Problems.empty());
+  }
+
+  TableFs fs;
+  fs.AddFolder(L"C:\\bk\\Set");
+  fs.noWrite.insert(TableFs::Key(info));
+  EXPECT_FALSE(AppendInfoLine(fs, info, lines[0]));
+  fs.noWrite.clear();
+  fs.shortAppend.insert(TableFs::Key(info));
+  EXPECT_FALSE(AppendInfoLine(fs, info, lines[0]));
+  EXPECT_FALSE(AppendInfoLine(fs, L"", lines[0]));
+}
+
+// BackupRecord.ini made ready for its line: created with its BOM alone
+// when missing, never replaced when there.
+TEST(RemovalIndex, TheRecordIsCreatedOnceAndNeverReplaced) {
+  const std::wstring backUpDir = L"C:\\bk";
+  const std::wstring record = L"C:\\bk\\FileDelBk\\BackupRecord.ini";
+  {
+    TableFs fs;
+    EXPECT_EQ(PrepareBackupRecord(fs, backUpDir), record);
+    EXPECT_EQ(fs.Content(record), "\xFF\xFE");
+    EXPECT_TRUE(fs.IsFolder(L"C:\\bk\\FileDelBk"));
+  }
+  {
+    TableFs fs;
+    fs.AddFolder(L"C:\\bk\\FileDelBk");
+    const std::string existing("\xFF\xFE[\0S\0]\0", 8);
+    fs.AddFile(record, existing);
+    fs.noWrite.insert(TableFs::Key(record));  // a create would fail: none is tried
+    EXPECT_EQ(PrepareBackupRecord(fs, backUpDir), record);
+    EXPECT_EQ(fs.Content(record), existing);
+  }
+  {
+    TableFs fs;
+    fs.noFolder.insert(TableFs::Key(L"C:\\bk\\FileDelBk"));
+    EXPECT_EQ(PrepareBackupRecord(fs, backUpDir), L"");
+  }
+  {
+    TableFs fs;
+    fs.noWrite.insert(TableFs::Key(record));
+    EXPECT_EQ(PrepareBackupRecord(fs, backUpDir), L"");
+    EXPECT_FALSE(fs.Has(record));
+  }
 }
 
 }  // namespace

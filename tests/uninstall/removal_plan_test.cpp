@@ -356,4 +356,106 @@ TEST(RemovalArchive, DeletesOnlyWhatTheArchiveHoldsAndFoldersDeepestFirst) {
   EXPECT_EQ(std::count(checked.begin(), checked.end(), L"C:/App/a.exe"), 0);
 }
 
+// The check and delete of one archived file through one held open file:
+// only a file verifiably gone counts, and one whose bytes differ from its
+// entry is never touched.
+TEST(ArchivedFileCheck, OnlyAFileWithTheArchivedBytesThatIsGoneAfterwardsCounts) {
+  const std::wstring file = L"C:\\App\\a.exe";
+  const std::string bytes = "archived bytes";
+  const uint32_t crc = shell::UpdateCRC32(0, bytes.data(), bytes.size());
+  struct Case {
+    const char* what;
+    std::set<std::wstring> TableFs::*fault;  // null: none
+    std::string content;
+    TArchivedFile outcome;
+    bool stays;
+  } cases[] = {
+      {"the archived bytes", nullptr, bytes, TArchivedFile::Removed, false},
+      {"other bytes of the same size", nullptr, "archived bytez", TArchivedFile::NotArchived, true},
+      {"more bytes", nullptr, bytes + "!", TArchivedFile::NotArchived, true},
+      {"a file that cannot be held", &TableFs::noHold, bytes, TArchivedFile::Unchecked, true},
+      {"a read that fails", &TableFs::noRead, bytes, TArchivedFile::Unchecked, true},
+      {"a delete mark refused", &TableFs::noDispose, bytes, TArchivedFile::Unchecked, true},
+      {"a delete accepted while the file stays", &TableFs::ghostDelete, bytes, TArchivedFile::NotDeleted, true},
+      {"a file whose absence cannot be told", &TableFs::noStat, bytes, TArchivedFile::NotDeleted, false},
+  };
+  for (const Case& c : cases) {
+    TableFs fs;
+    fs.AddFolder(L"C:\\App");
+    fs.AddFile(file, c.content);
+    if (c.fault) (fs.*c.fault).insert(TableFs::Key(file));
+    EXPECT_EQ(CheckAndDeleteArchived(fs, file, bytes.size(), crc), c.outcome) << c.what;
+    EXPECT_EQ(fs.Has(file), c.stays) << c.what;
+  }
+}
+
+TEST(ArchivedFileCheck, AFileThatStaysIsKeptAndAnUnheldOneTakesTheSlowWay) {
+  TableFs fs;
+  const std::wstring app = L"C:\\App";
+  fs.AddFolder(app);
+  const std::map<std::wstring, std::string> files = {
+      {app + L"\\gone.exe", "one"}, {app + L"\\ghost.dll", "two"}, {app + L"\\locked.dat", "three"}};
+  std::vector<TArchiveItem> items = {{app, true}};
+  for (const auto& [path, bytes] : files) {
+    fs.AddFile(path, bytes);
+    items.push_back({path, false});
+  }
+  fs.ghostDelete.insert(TableFs::Key(app + L"\\ghost.dll"));
+  fs.noHold.insert(TableFs::Key(app + L"\\locked.dat"));
+  std::vector<std::wstring> slow;
+  TArchiveDeletion d = DeleteArchivedItems(
+      fs, items,
+      [&](const std::wstring& entry) {
+        slow.push_back(entry);
+        return true;
+      },
+      [&](const std::wstring& path, const std::wstring&) {
+        const std::string& bytes = files.at(path);
+        return CheckAndDeleteArchived(fs, path, bytes.size(), shell::UpdateCRC32(0, bytes.data(), bytes.size()));
+      });
+  EXPECT_EQ(d.Removed, (std::vector<std::wstring>{app + L"\\gone.exe", app + L"\\locked.dat"}));
+  ASSERT_EQ(d.Kept.size(), 2u);
+  EXPECT_EQ(d.Kept[0].Path, app + L"\\ghost.dll");
+  EXPECT_EQ(d.Kept[0].Reason, L"could not be deleted");
+  EXPECT_EQ(d.Kept[1].Path, app) << "a folder still holding a file stays";
+  EXPECT_TRUE(fs.Has(app + L"\\ghost.dll"));
+  // Only the file that could not be held, and the folder, met the slow check.
+  EXPECT_EQ(slow, (std::vector<std::wstring>{L"C:/App/locked.dat", L"C:/App/"}));
+}
+
+// The slow check of an archived item: a folder by what the archive holds
+// in it, a file by its bytes as they are now.
+TEST(ArchivedFileCheck, AnEntryIsVerifiedOnlyByWhatTheArchiveHoldsAndTheBytesNow) {
+  TableFs fs;
+  fs.AddFolder(L"C:\\App");
+  fs.AddFile(L"C:\\App\\same.exe", "same");
+  fs.AddFile(L"C:\\App\\changed.dll", "changed after");
+  fs.AddFile(L"C:\\App\\locked.dat", "locked");
+  fs.noRead.insert(TableFs::Key(L"C:\\App\\locked.dat"));
+  fs.AddFile(L"C:\\App\\extra.txt", "extra");
+  TArchivedEntries entries;
+  for (const auto& [entry, bytes] : std::vector<std::pair<std::wstring, std::string>>{
+           {L"C:/App/same.exe", "same"}, {L"C:/App/changed.dll", "changed befor"}, {L"C:/App/locked.dat", "locked"}})
+    entries.Add(entry, bytes.size(), shell::UpdateCRC32(0, bytes.data(), bytes.size()));
+
+  const std::pair<std::wstring, bool> cases[] = {
+      {L"C:/App/same.exe", true},
+      {L"c:/app/SAME.EXE", true},  // names compare without case
+      {L"C:/App/changed.dll", false},
+      {L"C:/App/locked.dat", false},
+      {L"C:/App/extra.txt", false},  // not in the archive
+      {L"C:/App/", true},
+      {L"C:/Ap/", false},  // a name that begins the same is another folder
+      {L"C:/Other/", false},
+  };
+  for (const auto& [entry, verified] : cases)
+    EXPECT_EQ(entries.Verified(fs, entry), verified) << std::string(entry.begin(), entry.end());
+
+  uint64_t size = 0;
+  uint32_t crc = 0;
+  EXPECT_TRUE(entries.Find(L"C:\\APP\\same.exe", size, crc));
+  EXPECT_EQ(size, 4u);
+  EXPECT_FALSE(entries.Find(L"C:/App/extra.txt", size, crc));
+}
+
 }  // namespace

@@ -4,23 +4,29 @@
 // creation that fails, a copy that fails half-way, a move that leaves its
 // source behind.
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
+#include "shell/digest/crc32.h"
 #include "uninstall/remove/removal_plan.h"
 
 class TableFs : public uninstall::TRemovalFs {
  public:
   void AddFile(const std::wstring& path, std::string content = "data") { files_[Key(path)] = {path, content}; }
-  void AddFolder(const std::wstring& path) { folders_.insert(Key(path)); }
+  void AddFolder(const std::wstring& path) {
+    folders_.insert(Key(path));
+    folderNames_[Key(path)] = path;
+  }
   bool Has(const std::wstring& path) const { return files_.count(Key(path)) || folders_.count(Key(path)); }
   std::string Content(const std::wstring& path) const { return files_.at(Key(path)).second; }
 
   uint32_t Attributes(const std::wstring& path) override {
-    if (folders_.count(Key(path))) return base::kAttrDirectory;
-    return files_.count(Key(path)) ? base::kAttrArchive : base::kNoFileAttributes;
+    const uint32_t link = links.count(Key(path)) ? uint32_t{base::kAttrReparsePoint} : 0u;
+    if (folders_.count(Key(path))) return base::kAttrDirectory | link;
+    return files_.count(Key(path)) ? base::kAttrArchive | link : base::kNoFileAttributes;
   }
   bool Move(const std::wstring& from, const std::wstring& to) override {
     if (noMove.count(Key(from)) || inUse.count(Key(from)) || Has(to) || !Has(from)) return false;
@@ -98,20 +104,86 @@ class TableFs : public uninstall::TRemovalFs {
     };
     for (const auto& f : files_)
       if (child(f.first)) names.push_back(f.second.first.substr(f.second.first.size() - (f.first.size() - prefix.size())));
-    for (const auto& f : folders_)
-      if (child(f)) names.push_back(f.substr(prefix.size()));
+    for (const auto& f : folders_) {
+      if (!child(f)) continue;
+      // A folder added by name keeps its letter case.
+      const auto named = folderNames_.find(f);
+      names.push_back(named == folderNames_.end() ? f.substr(prefix.size())
+                                                  : named->second.substr(named->second.size() - (f.size() - prefix.size())));
+    }
     return true;
   }
 
   bool IsFileInUse(const std::wstring& path) override { return inUse.count(Key(path)) > 0; }
 
-  // inUse: held open by another program, so neither moved nor deleted.
+  bool Append(const std::wstring& path, const std::string& head, const std::string& bytes) override {
+    if (noWrite.count(Key(path)) || folders_.count(Key(path))) return false;
+    auto it = files_.find(Key(path));
+    if (it == files_.end()) it = files_.emplace(Key(path), std::make_pair(path, std::string())).first;
+    if (it->second.second.empty()) it->second.second = head;
+    // A short write leaves what got through, as a full disk does.
+    if (shortAppend.count(Key(path))) {
+      it->second.second += bytes.substr(0, bytes.size() / 2);
+      return false;
+    }
+    it->second.second += bytes;
+    return true;
+  }
+  bool CreateNew(const std::wstring& path, const std::string& bytes) override {
+    if (noWrite.count(Key(path)) || Has(path)) return false;
+    files_[Key(path)] = {path, bytes};
+    return true;
+  }
+  // Held files: noHold cannot be held, noDispose refuses the delete mark,
+  // ghostDelete stays after a delete that was accepted,
+  // noStat cannot be asked afterwards (neither there nor known gone).
+  std::unique_ptr<uninstall::TRemovalHeldFile> HoldForDelete(const std::wstring& path) override {
+    if (!files_.count(Key(path)) || noHold.count(Key(path)) || links.count(Key(path))) return nullptr;
+    class Held : public uninstall::TRemovalHeldFile {
+     public:
+      Held(TableFs& fs, std::wstring path) : fs_(fs), path_(std::move(path)) {}
+      ~Held() override { Close(); }
+      bool Digest(uint64_t& size, uint32_t& crc) override {
+        if (fs_.noRead.count(Key(path_))) return false;
+        const std::string& bytes = fs_.files_.at(Key(path_)).second;
+        size = bytes.size();
+        crc = shell::UpdateCRC32(0, bytes.data(), bytes.size());
+        return true;
+      }
+      bool DeleteOnClose() override { return marked_ = !fs_.noDispose.count(Key(path_)); }
+      void Close() override {
+        if (marked_ && !fs_.ghostDelete.count(Key(path_))) fs_.files_.erase(Key(path_));
+        marked_ = false;
+      }
+
+     private:
+      TableFs& fs_;
+      std::wstring path_;
+      bool marked_ = false;
+    };
+    return std::make_unique<Held>(*this, path);
+  }
+  bool IsGone(const std::wstring& path) override { return !noStat.count(Key(path)) && !Has(path); }
+  bool ReadDigest(const std::wstring& path, uint64_t& size, uint32_t& crc) override {
+    const auto it = files_.find(Key(path));
+    if (it == files_.end() || noRead.count(Key(path))) return false;
+    size = it->second.second.size();
+    crc = shell::UpdateCRC32(0, it->second.second.data(), it->second.second.size());
+    return true;
+  }
+
+  // inUse: held open by another program, so neither moved nor deleted;
+  // links: a junction or symbolic link (listed, never followed).
+  std::set<std::wstring> links;
   std::set<std::wstring> noFolder, noMove, noDelete, badCopy, ghostMove, noRead, noWrite, inUse;
+  // shortAppend: an append that writes half and fails.
+  std::set<std::wstring> shortAppend, noHold, noDispose, ghostDelete, noStat;
 
   static std::wstring Key(const std::wstring& path) { return base::AsciiLower(path); }
 
  private:
   std::map<std::wstring, std::pair<std::wstring, std::string>> files_;
   std::set<std::wstring> folders_;
+  std::map<std::wstring, std::wstring> folderNames_;
 };
 

@@ -230,6 +230,7 @@ class TBrokenStore final : public TIniStore {
     throw Exception(L"unreadable");
   }
   void EraseSection(std::wstring_view) override { throw Exception(L"locked"); }
+  void DeleteKey(std::wstring_view, std::wstring_view) override { throw Exception(L"locked"); }
   std::vector<std::wstring> Sections() const override { throw Exception(L"unreadable"); }
   void Save() override { throw Exception(L"locked"); }
 };

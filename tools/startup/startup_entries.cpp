@@ -10,6 +10,7 @@
 #include "shell/helpers/text_helpers.h"
 #include "guard/protected_targets.h"
 #include "guard/related_name_matcher.h"
+#include "guard/scan_fs.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -185,6 +186,50 @@ bool KeepStartupFolderEntry(std::wstring_view name, uint32_t attributes) {
   if (name.empty() || name == L"." || name == L"..") return false;
   if (attributes == kAttrDirectory) return false;
   return !SameScanText(name, L"desktop.ini");
+}
+
+namespace {
+
+// The entries of one folder by name, folders included, as the seam lists them.
+std::vector<std::wstring> EntryNames(TScanFs& fs, const std::wstring& folder, TFileWalkMode mode) {
+  std::vector<TScanListEntry> lines;
+  TJobContext listing;
+  fs.ListTree(folder, lines, listing, mode, false);
+  std::vector<std::wstring> names;
+  for (const TScanListEntry& line : lines) {
+    const size_t slash = line.Path.find_last_of(L'\\');
+    names.push_back(slash == std::wstring::npos ? line.Path : line.Path.substr(slash + 1));
+  }
+  return names;
+}
+
+}  // namespace
+
+void ListStartupFolder(TScanFs& fs, const std::wstring& folder, int code, const TShortcutCommandReader& shortcutCommand,
+                       std::vector<StartUpData>& list) {
+  if (folder.empty()) return;
+  for (const std::wstring& name : EntryNames(fs, folder, TFileWalkMode::FilesAndFolders)) {
+    const std::wstring full = folder + L"\\" + name;
+    // An entry gone since the listing is no entry.
+    const uint32_t attributes = fs.Attributes(full);
+    if (attributes == kNoFileAttributes || !KeepStartupFolderEntry(name, attributes)) continue;
+    StartUpData e;
+    e.Incidence = StartupLocationName(code);
+    e.Location = folder;
+    e.Name = name;
+    e.CommandLine = IsShortcutName(name) && !(attributes & kAttrDirectory) && shortcutCommand ? shortcutCommand(full)
+                                                                                             : full;
+    list.push_back(std::move(e));
+  }
+}
+
+std::vector<std::wstring> ListTaskFiles(TScanFs& fs, const std::wstring& windowsFolder) {
+  std::vector<std::wstring> tasks;
+  if (windowsFolder.empty()) return tasks;
+  const std::wstring folder = windowsFolder + L"\\Tasks";
+  for (const std::wstring& name : EntryNames(fs, folder, TFileWalkMode::FilesOnly))
+    if (IsTaskFileName(name)) tasks.push_back(folder + L"\\" + name);
+  return tasks;
 }
 
 bool IsShortcutName(std::wstring_view name) { return EndsWithText(name, L".lnk"); }

@@ -6,11 +6,15 @@
 // toggle and the text compare, and what a removal of an entry does (with
 // the deny list). Portable; the collectors and removals are win32/.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace guard { class TProtectedTargets; }
+namespace guard {
+class TProtectedTargets;
+class TScanFs;
+}
 namespace base { struct RegValue; }
 namespace shell { struct TExePathEnv; }
 
@@ -102,6 +106,19 @@ bool IsShortcutName(std::wstring_view name);
 std::wstring ShortcutCommand(std::wstring_view target, std::wstring_view arguments);
 // A scheduled task file: the last four characters are ".job" in any case.
 bool IsTaskFileName(std::wstring_view name);
+
+// The command of a shortcut file, as the system's shell link reads it.
+using TShortcutCommandReader = std::function<std::wstring(const std::wstring& shortcut)>;
+// Appends the entries of one startup folder (listed through `fs`, not
+// descending) that KeepStartupFolderEntry keeps: the location of `code`,
+// the folder as given, the entry's name, and as its command the shortcut's
+// command for a shortcut file, else the entry's own path. An empty folder
+// name or one that cannot be listed adds nothing.
+void ListStartupFolder(guard::TScanFs& fs, const std::wstring& folder, int code,
+                       const TShortcutCommandReader& shortcutCommand, std::vector<StartUpData>& list);
+// The scheduled task files of `windowsFolder`'s Tasks folder: the files
+// (not folders) IsTaskFileName takes, each as "<windowsFolder>\Tasks\name".
+std::vector<std::wstring> ListTaskFiles(guard::TScanFs& fs, const std::wstring& windowsFolder);
 
 // The name of a browser extension: the first of these whose trimmed text is
 // not empty, the file name part of `exec` taking the place of that value.

@@ -1,6 +1,7 @@
 #include "uninstall/remove/backup_index.h"
 
 #include "base/text.h"
+#include "uninstall/remove/removal_plan.h"
 using namespace base;
 
 namespace uninstall {
@@ -92,6 +93,22 @@ std::wstring EscapeRecordKey(std::wstring_view path) {
   for (wchar_t& c : key)
     if (c == L'=') c = L'?';
   return key;
+}
+
+bool AppendInfoLine(TRemovalFs& fs, const std::wstring& infoFile, const TInfoEntry& entry) {
+  const std::string bytes = EncodeInfo({entry});
+  // The BOM leads the file once, however many lines follow it.
+  constexpr size_t kBom = 2;
+  if (infoFile.empty() || bytes.size() < kBom) return false;
+  return fs.Append(infoFile, bytes.substr(0, kBom), bytes.substr(kBom));
+}
+
+std::wstring PrepareBackupRecord(TRemovalFs& fs, const std::wstring& backUpDir) {
+  const std::wstring folder = JoinBackupPath(backUpDir, L"FileDelBk");
+  if (!fs.EnsureFolder(folder)) return {};
+  const std::wstring record = folder + L"\\BackupRecord.ini";
+  if (fs.Attributes(record) == base::kNoFileAttributes && !fs.CreateNew(record, "\xFF\xFE")) return {};
+  return record;
 }
 
 }  // namespace uninstall

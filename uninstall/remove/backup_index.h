@@ -12,6 +12,8 @@
 
 namespace uninstall {
 
+class TRemovalFs;
+
 struct TInfoEntry {
   std::wstring BackupName;
   std::wstring Path;
@@ -45,5 +47,15 @@ bool IsPlainBackupName(std::wstring_view name);
 
 // `BackupRecord.ini` keys hold full paths; "=" would end the key.
 std::wstring EscapeRecordKey(std::wstring_view path);
+
+// Appends one line to a `.Info` index, creating it with its BOM; false when
+// the line is not wholly written.
+bool AppendInfoLine(TRemovalFs& fs, const std::wstring& infoFile, const TInfoEntry& entry);
+
+// The backup tree's `FileDelBk\BackupRecord.ini`, made ready for a line:
+// the folder created, and a missing file created holding only its UTF-16
+// BOM (the profile functions keep the encoding a file has). An existing
+// record is never replaced. Empty when it cannot be made ready.
+std::wstring PrepareBackupRecord(TRemovalFs& fs, const std::wstring& backUpDir);
 
 }  // namespace uninstall

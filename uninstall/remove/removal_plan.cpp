@@ -311,6 +311,58 @@ bool IsRestorableArchiveEntry(std::wstring_view entry) {
   return true;
 }
 
+namespace {
+
+std::wstring EntryKey(std::wstring name) {
+  for (wchar_t& c : name) {
+    if (c == L'\\') c = L'/';
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
+  }
+  return name;
+}
+
+}  // namespace
+
+void TArchivedEntries::Add(const std::wstring& entry, uint64_t size, uint32_t crc) {
+  entries_[EntryKey(entry)] = {size, crc};
+}
+
+bool TArchivedEntries::Find(const std::wstring& entry, uint64_t& size, uint32_t& crc) const {
+  const auto it = entries_.find(EntryKey(entry));
+  if (it == entries_.end()) return false;
+  size = it->second.Size;
+  crc = it->second.Crc;
+  return true;
+}
+
+bool TArchivedEntries::Verified(TRemovalFs& fs, const std::wstring& entry) const {
+  const std::wstring key = EntryKey(entry);
+  if (!key.empty() && key.back() == L'/') {
+    const auto it = entries_.lower_bound(key);
+    return it != entries_.end() && it->first.compare(0, key.size(), key) == 0;
+  }
+  uint64_t size = 0, nowSize = 0;
+  uint32_t crc = 0, nowCrc = 0;
+  if (!Find(entry, size, crc)) return false;
+  std::wstring path = entry;
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return fs.ReadDigest(path, nowSize, nowCrc) && nowSize == size && nowCrc == crc;
+}
+
+TArchivedFile CheckAndDeleteArchived(TRemovalFs& fs, const std::wstring& path, uint64_t size, uint32_t crc) {
+  std::unique_ptr<TRemovalHeldFile> file = fs.HoldForDelete(path);
+  if (!file) return TArchivedFile::Unchecked;
+  uint64_t read = 0;
+  uint32_t now = 0;
+  if (!file->Digest(read, now)) return TArchivedFile::Unchecked;
+  if (read != size || now != crc) return TArchivedFile::NotArchived;
+  if (!file->DeleteOnClose()) return TArchivedFile::Unchecked;
+  file->Close();
+  // The delete can be accepted while the file stays (another holder, or a
+  // system that fails the unlink at close): only its absence counts.
+  return fs.IsGone(path) ? TArchivedFile::Removed : TArchivedFile::NotDeleted;
+}
+
 TArchiveDeletion DeleteArchivedItems(TRemovalFs& fs, const std::vector<TArchiveItem>& items,
                                      const std::function<bool(const std::wstring& entry)>& verified,
                                      const TRemoveArchivedFile& removeFile) {

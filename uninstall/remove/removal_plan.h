@@ -8,6 +8,8 @@
 // the rules run and are tested natively. Portable.
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,19 @@ namespace uninstall {
 // Longest key path or value name the deleter handles; a longer one is
 // skipped and reported, never cut (a cut path names another key).
 constexpr size_t kMaxRemovalRegPath = 1024;
+
+// A file held open for a check and a delete, so that no one else may write
+// to it or delete it meanwhile: the bytes checked are the bytes deleted.
+class TRemovalHeldFile {
+ public:
+  virtual ~TRemovalHeldFile() = default;
+  // Reads the whole file: its size and CRC-32; false when a read fails.
+  virtual bool Digest(uint64_t& size, uint32_t& crc) = 0;
+  // Marks the file to be deleted once it is closed (by Close or by the
+  // destructor); false when the system refuses.
+  virtual bool DeleteOnClose() = 0;
+  virtual void Close() = 0;
+};
 
 // What the removal asks of the file system.
 class TRemovalFs : public base::TFileAttributeQuery {
@@ -47,6 +62,24 @@ class TRemovalFs : public base::TFileAttributeQuery {
   // Another program holds the file open so that it can be neither moved
   // nor deleted.
   virtual bool IsFileInUse(const std::wstring& path) = 0;
+  // Appends `bytes` to a file, creating it when it is not there; a file
+  // that is new or empty gets `head` first. The size is read and the bytes
+  // written under one open that no one else shares; true only when all of
+  // it was written and flushed.
+  virtual bool Append(const std::wstring& path, const std::string& head, const std::string& bytes) = 0;
+  // Creates a file that is not there yet, holding `bytes`; false when
+  // anything of that name exists (it is left as it was) or the write fails.
+  virtual bool CreateNew(const std::wstring& path, const std::string& bytes) = 0;
+  // The plain file (no folder, link or read-only file, and no name that
+  // reaches another file) held for a check and a delete; null where it
+  // cannot be held so.
+  virtual std::unique_ptr<TRemovalHeldFile> HoldForDelete(const std::wstring& path) = 0;
+  // True only when nothing is at the path: one that cannot be read for
+  // another reason (access denied) is not gone.
+  virtual bool IsGone(const std::wstring& path) = 0;
+  // Reads a whole file (a name's trailing dots and blanks kept): its size
+  // and CRC-32; false when it cannot be read to its end.
+  virtual bool ReadDigest(const std::wstring& path, uint64_t& size, uint32_t& crc) = 0;
 };
 
 struct TRemovalRegLine {
@@ -159,6 +192,34 @@ struct TArchiveDeletion {
 // `TRemovalFs::Remove`.
 enum class TArchivedFile { Unchecked, NotArchived, Removed, NotDeleted };
 using TRemoveArchivedFile = std::function<TArchivedFile(const std::wstring& path, const std::wstring& entry)>;
+
+// What a written archive holds, by entry name (letter case and the kind of
+// slash aside), for the checks before anything is deleted.
+class TArchivedEntries {
+ public:
+  void Add(const std::wstring& entry, uint64_t size, uint32_t crc);
+  // The entry's size and CRC; false when the archive does not hold it.
+  bool Find(const std::wstring& entry, uint64_t& size, uint32_t& crc) const;
+  // A folder entry ("C:/x/") when the archive holds it or anything in it; a
+  // file's when the archive holds it and the file's bytes, read now, have
+  // its size and CRC.
+  bool Verified(TRemovalFs& fs, const std::wstring& entry) const;
+
+ private:
+  struct TStored {
+    uint64_t Size = 0;
+    uint32_t Crc = 0;
+  };
+  std::map<std::wstring, TStored> entries_;
+};
+
+// Checks a file against its archive entry (`size`, `crc`) and deletes it
+// through one held open file. Unchecked where the file cannot be held,
+// read or marked for deletion (the slower way of a check and then a delete
+// decides for those); NotArchived when its bytes differ, nothing deleted;
+// Removed only when the file is verifiably gone after the close, otherwise
+// NotDeleted.
+TArchivedFile CheckAndDeleteArchived(TRemovalFs& fs, const std::wstring& path, uint64_t size, uint32_t crc);
 
 // Deletes the files whose entries are verified, then the folders, deepest
 // first, when they are empty by then and their entry is verified too.

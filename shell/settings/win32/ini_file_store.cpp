@@ -22,6 +22,10 @@ std::vector<std::pair<std::wstring, std::wstring>> TIniFileStore::ReadSection(st
 
 void TIniFileStore::EraseSection(std::wstring_view section) { file_.EraseSection(std::wstring(section)); }
 
+void TIniFileStore::DeleteKey(std::wstring_view section, std::wstring_view key) {
+  file_.DeleteKey(std::wstring(section), std::wstring(key));
+}
+
 std::vector<std::wstring> TIniFileStore::Sections() const { return file_.ReadSections(); }
 
 void TIniFileStore::Save() { file_.UpdateFile(); }

@@ -18,6 +18,7 @@ class TIniFileStore final : public TIniStore {
   void WriteString(std::wstring_view section, std::wstring_view key, std::wstring_view value) override;
   std::vector<std::pair<std::wstring, std::wstring>> ReadSection(std::wstring_view section) const override;
   void EraseSection(std::wstring_view section) override;
+  void DeleteKey(std::wstring_view section, std::wstring_view key) override;
   std::vector<std::wstring> Sections() const override;
   void Save() override;
 

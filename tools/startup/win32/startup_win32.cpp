@@ -169,26 +169,8 @@ std::wstring ResolveShortcutCommand(const std::wstring& path) {
 }
 
 void EnumStartupFolder(const std::wstring& folder, int code, std::vector<StartUpData>& list) {
-  if (folder.empty()) return;
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileExW((L"\\\\?\\" + folder + L"\\*.*").c_str(), FindExInfoBasic, &fd,
-                              FindExSearchNameMatch, nullptr, 0);
-  if (h == INVALID_HANDLE_VALUE) return;
-  std::vector<std::pair<std::wstring, DWORD>> names;
-  do names.emplace_back(fd.cFileName, fd.dwFileAttributes);
-  while (FindNextFileW(h, &fd));
-  FindClose(h);
-  for (const auto& [name, attributes] : names) {
-    if (!KeepStartupFolderEntry(name, attributes)) continue;
-    StartUpData e;
-    e.Incidence = StartupLocationName(code);
-    e.Location = folder;
-    e.Name = name;
-    const std::wstring full = folder + L"\\" + name;
-    e.CommandLine = IsShortcutName(name) && !(attributes & FILE_ATTRIBUTE_DIRECTORY) ? ResolveShortcutCommand(full)
-                                                                                     : full;
-    list.push_back(std::move(e));
-  }
+  TScanFsWin32 fs;
+  ListStartupFolder(fs, folder, code, ResolveShortcutCommand, list);
 }
 
 void EnumRunKey(uint32_t root, const std::wstring& keyPath, int code, std::vector<StartUpData>& list) {
@@ -243,18 +225,8 @@ void CollectStartupEntries(std::vector<StartUpData>& list) {
 
 std::vector<std::wstring> CollectTaskFiles() {
   InitSpecialFolders();
-  std::vector<std::wstring> tasks;
-  const std::wstring folder = WindowsFolder() + L"\\Tasks";
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileExW((L"\\\\?\\" + folder + L"\\*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
-                              nullptr, 0);
-  if (h == INVALID_HANDLE_VALUE) return tasks;
-  do
-    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsTaskFileName(fd.cFileName))
-      tasks.push_back(folder + L"\\" + fd.cFileName);
-  while (FindNextFileW(h, &fd));
-  FindClose(h);
-  return tasks;
+  TScanFsWin32 fs;
+  return ListTaskFiles(fs, WindowsFolder());
 }
 
 void CollectExplorerBars(std::vector<tAG_IeExtBarData>& list) {
@@ -545,7 +517,10 @@ bool Present(const TStartupRemovalStep& s) {
   switch (s.Action) {
     case TStartupRemovalAction::RemoveValue: return ValuePresent(s.Root, s.KeyPath, s.ValueName);
     case TStartupRemovalAction::RemoveKey: return KeyPresent(s.Root, s.KeyPath);
-    case TStartupRemovalAction::RemoveFile: return GetFileAttributesW((L"\\\\?\\" + s.Path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    case TStartupRemovalAction::RemoveFile: {
+      TScanFsWin32 fs;
+      return fs.Attributes(s.Path) != kNoFileAttributes;
+    }
     case TStartupRemovalAction::RemoveShare: return SharePresent(s.ShareName);
     case TStartupRemovalAction::Unregister: return fw::FileExists(s.Path);
   }

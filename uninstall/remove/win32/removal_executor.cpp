@@ -18,24 +18,13 @@
 #include "shell/win32/shell_helpers.h"
 #include "uninstall/remove/file_items_remover.h"
 #include "uninstall/remove/registry_removal.h"
+#include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/win32/reg_file.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
 
 namespace uninstall {
-
-namespace {
-
-std::wstring UpperSlashes(std::wstring name) {
-  for (wchar_t& c : name) {
-    if (c == L'\\') c = L'/';
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
-  }
-  return name;
-}
-
-}  // namespace
 
 namespace {
 
@@ -66,76 +55,26 @@ void ListTree(TRemovalFs& fs, const std::wstring& folder, std::vector<TArchiveIt
   });
 }
 
-// Checks a file against its entry and deletes it through one handle that
-// lets no one else write to it or delete it meanwhile: the bytes checked
-// are the bytes deleted. Unchecked where that handle cannot do it (a
-// read-only file, one another program holds open for writing, a link): the
-// slower way of a check and then a delete decides for those.
-TArchivedFile CheckAndDelete(const std::wstring& path, uint64_t size, uint32_t crc, std::vector<uint8_t>& buffer) {
-  const std::wstring p = fw::LongPath(path);
-  fw::Handle file(::CreateFileW(p.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) return TArchivedFile::Unchecked;
-  // Not GetFileInformationByHandle: its volume serial costs Wine a call to
-  // another process for every file.
-  FILE_BASIC_INFO info{};
-  if (!::GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &info, sizeof info) ||
-      (info.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)) ||
-      fw::ReachesAnotherFile(file.Get(), p))
-    return TArchivedFile::Unchecked;
-  if (buffer.empty()) buffer.resize(kFileDigestBuffer);
-  uint32_t now = 0;
-  uint64_t read = 0;
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
-      return TArchivedFile::Unchecked;
-    if (got == 0) break;
-    now = UpdateCRC32(now, buffer.data(), got);
-    read += got;
-  }
-  if (read != size || now != crc) return TArchivedFile::NotArchived;
-  FILE_DISPOSITION_INFO dispose{};
-  dispose.DeleteFile = TRUE;
-  if (!::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &dispose, sizeof dispose))
-    return TArchivedFile::Unchecked;
-  file.Reset();
-  if (::GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES) return TArchivedFile::NotDeleted;
-  const DWORD error = ::GetLastError();
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? TArchivedFile::Removed
-                                                                        : TArchivedFile::NotDeleted;
-}
-
 }  // namespace
 
 bool AppendInfoLine(const std::wstring& infoFile, const TInfoEntry& entry) {
-  fw::Handle file(::CreateFileW(fw::LongPath(infoFile).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, 0, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return false;
-  LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file.Get(), &size)) return false;
-  std::string bytes = EncodeInfo({entry});
-  if (size.QuadPart > 0 && bytes.size() >= 2) bytes.erase(0, 2);  // the BOM is there already
-  DWORD written = 0;
-  return ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-         written == bytes.size() && ::FlushFileBuffers(file.Get());
+  TRemovalFsWin32 fs;
+  return AppendInfoLine(fs, infoFile, entry);
 }
 
-bool RecordSmartBackup(const std::wstring& backUpDir, const std::wstring& infoFile) {
-  const std::wstring folder = JoinBackupPath(backUpDir, L"FileDelBk");
-  if (!fw::ForceDirectories(folder)) return false;
-  const std::wstring record = folder + L"\\BackupRecord.ini";
-  if (!fw::PathExists(record)) {
-    fw::Handle file(::CreateFileW(fw::LongPath(record).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    if (!file || !::WriteFile(file.Get(), "\xFF\xFE", 2, &written, nullptr) || written != 2) return false;
-  }
+bool RecordSmartBackup(TRemovalFs& fs, const std::wstring& backUpDir, const std::wstring& infoFile) {
+  const std::wstring record = PrepareBackupRecord(fs, backUpDir);
+  if (record.empty()) return false;
   TIniFile ini(record);
   const std::wstring key = EscapeRecordKey(infoFile);
   ini.WriteString(L"Smart Deleted File", key, L"1");
   ini.UpdateFile();
   return ini.ReadString(L"Smart Deleted File", key, L"") == L"1";
+}
+
+bool RecordSmartBackup(const std::wstring& backUpDir, const std::wstring& infoFile) {
+  TRemovalFsWin32 fs;
+  return RecordSmartBackup(fs, backUpDir, infoFile);
 }
 
 RemovalExecutor::RemovalExecutor(TJobContext& job, RegistryStore& registry, TRemovalFs& fs)
@@ -169,7 +108,7 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
   TRemovalPlan plan = PlanRemoval(fs_, {registryItems, fileItems, protect, options.BackUpDir, setFolder});
   const std::wstring infoFile = folderSet ? base + L".Info" : std::wstring();
   TFileItemsRemover files(fs_, setFolder, folderSet ? TBackupMode::Move : TBackupMode::None);
-  files.AppendIndexLine = [&](const TInfoEntry& entry) { return AppendInfoLine(infoFile, entry); };
+  files.AppendIndexLine = [&](const TInfoEntry& entry) { return AppendInfoLine(fs_, infoFile, entry); };
   for (auto& refused : plan.Refused) result.Kept.push_back(std::move(refused));
   if (plan.RegistryLines.empty() && plan.Files.empty()) return result;
 
@@ -250,7 +189,7 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
   }
   if (folderSet) {
     if (fs_.Attributes(base + L".Info") != kNoFileAttributes) {
-      if (!RecordSmartBackup(options.BackUpDir, base + L".Info"))
+      if (!RecordSmartBackup(fs_, options.BackUpDir, base + L".Info"))
         result.Kept.push_back({base + L".Info", L"not recorded in BackupRecord.ini"});
     } else {
       fs_.RemoveEmptyFolder(setFolder);  // nothing was backed up
@@ -282,11 +221,7 @@ void RemovalExecutor::RemoveCompressed(const TRemovalPlan& plan, const std::wstr
     }
   }
   if (items.empty()) return;
-  struct Stored {
-    uint64_t size;
-    uint32_t crc;
-  };
-  std::map<std::wstring, Stored> entries;
+  TArchivedEntries entries;
   bool written = false;
   try {
     arc::TZip zip;
@@ -313,7 +248,7 @@ void RemovalExecutor::RemoveCompressed(const TRemovalPlan& plan, const std::wstr
       view.ArchiveFile = archive;
       view.FileSpec = {L"*.*"};
       view.ShowEmptyDirs = true;
-      view.OnRead = [&](const arc::TZipEntry& e, int) { entries[UpperSlashes(e.name)] = {e.uncompressedSize, e.crc}; };
+      view.OnRead = [&](const arc::TZipEntry& e, int) { entries.Add(e.name, e.uncompressedSize, e.crc); };
       written = view.ReadDirectory() && view.Directory().damage == 0;
     }
   } catch (const std::exception&) {
@@ -328,28 +263,13 @@ void RemovalExecutor::RemoveCompressed(const TRemovalPlan& plan, const std::wstr
     for (const auto& f : plan.Files) result.Kept.push_back({f.Path, L"the archive could not be written"});
     return;
   }
-  // A file counts as archived only with its size and CRC as they are now;
-  // a folder when the archive holds it or anything in it.
-  // One buffer for every file of the check: many small files are common.
-  std::vector<uint8_t> buffer;
-  auto verified = [&](const std::wstring& entry) {
-    const std::wstring key = UpperSlashes(entry);
-    if (!key.empty() && key.back() == L'/') {
-      auto it = entries.lower_bound(key);
-      return it != entries.end() && it->first.compare(0, key.size(), key) == 0;
-    }
-    auto it = entries.find(key);
-    if (it == entries.end()) return false;
-    std::wstring path = entry;
-    std::replace(path.begin(), path.end(), L'/', L'\\');
-    // LongPath keeps trailing dots and blanks of a name, as the listing did.
-    const TFileCrc now = FileCRC32Of(fw::LongPath(path), buffer);
-    return now.ok() && now.size == it->second.size && now.crc == it->second.crc;
-  };
+  // A file counts as archived only with its size and CRC as they are now.
+  auto verified = [&](const std::wstring& entry) { return entries.Verified(fs_, entry); };
   auto removeFile = [&](const std::wstring& path, const std::wstring& entry) {
-    auto it = entries.find(UpperSlashes(entry));
-    if (it == entries.end()) return TArchivedFile::NotArchived;
-    return CheckAndDelete(path, it->second.size, it->second.crc, buffer);
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    if (!entries.Find(entry, size, crc)) return TArchivedFile::NotArchived;
+    return CheckAndDeleteArchived(fs_, path, size, crc);
   };
   done_ = total_ - 1;
   job_.Progress(done_, total_);

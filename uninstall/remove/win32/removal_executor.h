@@ -78,11 +78,11 @@ class RemovalExecutor {
   int64_t done_ = 0, total_ = 0;
 };
 
-// The lines of `BackupRecord.ini` live in UTF-16: the profile functions keep
-// the encoding a file has, so a missing file is created with its BOM first.
+// Notes a folder set's index in `BackupRecord.ini` (made ready by
+// PrepareBackupRecord); true when the line reads back.
+bool RecordSmartBackup(TRemovalFs& fs, const std::wstring& backUpDir, const std::wstring& infoFile);
+// The same and AppendInfoLine on the real file system.
 bool RecordSmartBackup(const std::wstring& backUpDir, const std::wstring& infoFile);
-
-// Appends one line to a `.Info` index, creating it with its BOM.
 bool AppendInfoLine(const std::wstring& infoFile, const TInfoEntry& entry);
 
 }  // namespace uninstall

@@ -7,6 +7,9 @@
 
 #include "base/stream.h"
 #include "framework/files.h"
+#include "framework/handles.h"
+#include "shell/digest/crc32.h"
+#include "shell/digest/file_digest.h"
 #include "shell/win32/file_helpers.h"
 using namespace base;
 using namespace shell;
@@ -35,6 +38,40 @@ bool CopyTreeVerified(TRemovalFsWin32& fs, const std::wstring& from, const std::
   }
   return it.Error() == 0;
 }
+
+bool WriteAll(HANDLE file, const std::string& bytes) {
+  DWORD written = 0;
+  return bytes.empty() || (::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                           written == bytes.size());
+}
+
+// Opened with read and delete access, others allowed only to read.
+class THeldFileWin32 : public TRemovalHeldFile {
+ public:
+  THeldFileWin32(fw::Handle file, std::vector<uint8_t>& buffer) : file_(std::move(file)), buffer_(buffer) {}
+  bool Digest(uint64_t& size, uint32_t& crc) override {
+    if (buffer_.empty()) buffer_.resize(kFileDigestBuffer);
+    size = 0;
+    crc = 0;
+    for (;;) {
+      DWORD got = 0;
+      if (!::ReadFile(file_.Get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), &got, nullptr)) return false;
+      if (got == 0) return true;
+      crc = UpdateCRC32(crc, buffer_.data(), got);
+      size += got;
+    }
+  }
+  bool DeleteOnClose() override {
+    FILE_DISPOSITION_INFO dispose{};
+    dispose.DeleteFile = TRUE;
+    return ::SetFileInformationByHandle(file_.Get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
+  }
+  void Close() override { file_.Reset(); }
+
+ private:
+  fw::Handle file_;
+  std::vector<uint8_t>& buffer_;
+};
 
 }  // namespace
 
@@ -146,6 +183,51 @@ bool TRemovalFsWin32::WriteWhole(const std::wstring& path, const std::string& by
     return false;
   }
   return true;
+}
+
+bool TRemovalFsWin32::Append(const std::wstring& path, const std::string& head, const std::string& bytes) {
+  fw::Handle file(::CreateFileW(fw::LongPath(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.Get(), &size)) return false;
+  return (size.QuadPart > 0 || WriteAll(file.Get(), head)) && WriteAll(file.Get(), bytes) &&
+         ::FlushFileBuffers(file.Get());
+}
+
+bool TRemovalFsWin32::CreateNew(const std::wstring& path, const std::string& bytes) {
+  fw::Handle file(::CreateFileW(fw::LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file && WriteAll(file.Get(), bytes);
+}
+
+std::unique_ptr<TRemovalHeldFile> TRemovalFsWin32::HoldForDelete(const std::wstring& path) {
+  const std::wstring p = fw::LongPath(path);
+  fw::Handle file(::CreateFileW(p.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return nullptr;
+  // Not GetFileInformationByHandle: its volume serial costs Wine a call to
+  // another process for every file.
+  FILE_BASIC_INFO info{};
+  if (!::GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &info, sizeof info) ||
+      (info.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)) ||
+      fw::ReachesAnotherFile(file.Get(), p))
+    return nullptr;
+  return std::make_unique<THeldFileWin32>(std::move(file), buffer_);
+}
+
+bool TRemovalFsWin32::IsGone(const std::wstring& path) {
+  if (::GetFileAttributesW(fw::LongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool TRemovalFsWin32::ReadDigest(const std::wstring& path, uint64_t& size, uint32_t& crc) {
+  // LongPath keeps trailing dots and blanks of a name, as the listing did.
+  const TFileCrc now = FileCRC32Of(fw::LongPath(path), buffer_);
+  size = now.size;
+  crc = now.crc;
+  return now.ok();
 }
 
 }  // namespace uninstall

@@ -3,6 +3,8 @@
 // Moves that cross volumes (the backup tree may lie on another drive than
 // the program) are done as a verified copy followed by the delete of the
 // original, so a move never leaves the only copy half written.
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,16 @@ class TRemovalFsWin32 : public TRemovalFs {
   int64_t FileSize(const std::wstring& path) override;
   bool ReadWhole(const std::wstring& path, std::string& bytes) override;
   bool WriteWhole(const std::wstring& path, const std::string& bytes) override;
+  bool Append(const std::wstring& path, const std::string& head, const std::string& bytes) override;
+  bool CreateNew(const std::wstring& path, const std::string& bytes) override;
+  std::unique_ptr<TRemovalHeldFile> HoldForDelete(const std::wstring& path) override;
+  bool IsGone(const std::wstring& path) override;
+  bool ReadDigest(const std::wstring& path, uint64_t& size, uint32_t& crc) override;
+
+ private:
+  // One read buffer for every file a removal checks: many small files are
+  // common.
+  std::vector<uint8_t> buffer_;
 };
 
 // True when both files hold the same bytes (both readable).

@@ -13,6 +13,7 @@
 #include "framework/ini_file.h"
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
+#include "shell/settings/win32/ini_file_store.h"
 #include "shell/zip_wrappers.h"
 #include "uninstall/remove/backup_index.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
@@ -35,17 +36,6 @@ std::wstring StripSlash(std::wstring path) {
   return path;
 }
 
-std::wstring Upper(std::wstring s) {
-  for (wchar_t& c : s)
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
-  return s;
-}
-
-std::wstring Extension(const std::wstring& name) {
-  const size_t dot = name.rfind(L'.');
-  return dot == std::wstring::npos ? std::wstring() : name.substr(dot);
-}
-
 std::wstring WithoutExtension(const std::wstring& name) {
   const size_t dot = name.rfind(L'.');
   return dot == std::wstring::npos ? name : name.substr(0, dot);
@@ -59,66 +49,13 @@ RestoreEngine::RestoreEngine(TJobContext& job, TRemovalFs& fs, std::wstring back
     : job_(job), fs_(fs), root_(StripSlash(std::move(backUpDir))) {}
 
 std::vector<TBackupRow> RestoreEngine::ListRows(TBackupPage page) {
-  std::vector<TBackupRow> rows;
-  if (page == kPageRegistry) {
-    fw::DirIterator it(RegScanFolder());
-    while (it.Next()) {
-      const fw::DirEntry& e = it.Entry();
-      if (e.IsDirectory() || Upper(Extension(e.name)) != L".REG") continue;
-      rows.push_back({e.name, RegScanFolder() + L"\\" + e.name, false, static_cast<int64_t>(e.size), L""});
-    }
-    std::sort(rows.begin(), rows.end(),
-              [](const TBackupRow& a, const TBackupRow& b) { return Upper(a.Name) < Upper(b.Name); });
-    return rows;
-  }
+  if (page == kPageRegistry) return RegistryBackupRows(fs_, RegScanFolder());
   if (page == kPageJunk || page == kPageDuplicate) {
-    if (!fs_.IsFile(RecordFile())) return rows;
-    TIniFile ini(RecordFile());
-    const std::wstring section = kRecordSections[page];
-    for (const std::wstring& key : ini.ReadSection(section)) {
-      std::wstring path = key;
-      std::replace(path.begin(), path.end(), L'?', L'=');
-      if (!fs_.IsFile(path)) {
-        ini.DeleteKey(section, key);  // the backup is gone: so is its record
-        continue;
-      }
-      rows.push_back({path.substr(path.find_last_of(L'\\') + 1), path, false, ini.ReadInteger(section, key, -1), L""});
-    }
-    return rows;
+    if (!fs_.IsFile(RecordFile())) return {};
+    TIniFileStore record(RecordFile());
+    return RecordBackupRows(fs_, record, page);
   }
-  std::vector<fw::DirEntry> entries;
-  fw::DirIterator it(SmartScanFolder());
-  while (it.Next()) entries.push_back(it.Entry());
-  std::sort(entries.begin(), entries.end(),
-            [](const fw::DirEntry& a, const fw::DirEntry& b) { return Upper(a.name) < Upper(b.name); });
-  std::vector<std::wstring> paired;
-  for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
-    const std::wstring path = SmartScanFolder() + L"\\" + e->name;
-    if (e->IsDirectory()) {
-      if (!e->IsReparsePoint() && fs_.IsFile(path + L"\\" + e->name + L".Info")) {
-        TJobContext sizing;
-        rows.push_back({e->name, path + L"\\", true, GetFolderSize(path, sizing, true), L"Files and registry"});
-      }
-      continue;
-    }
-    const std::wstring ext = Upper(Extension(e->name));
-    if (ext != L".ZIP" && ext != L".REG") continue;
-    const std::wstring base = Upper(WithoutExtension(e->name));
-    if (std::find(paired.begin(), paired.end(), base) != paired.end()) continue;
-    paired.push_back(base);
-    // A pair shows as one row: its size is both files'.
-    const std::wstring stem = SmartScanFolder() + L"\\" + WithoutExtension(e->name);
-    int64_t size = 0;
-    bool archive = false;
-    for (const wchar_t* partner : {L".zip", L".Reg"}) {
-      const int64_t bytes = fs_.FileSize(stem + partner);
-      if (bytes < 0) continue;
-      size += bytes;
-      archive = archive || partner[1] == L'z';
-    }
-    rows.push_back({e->name, SmartScanFolder() + L"\\", false, size, archive ? L"Archive" : L"Registry"});
-  }
-  return rows;
+  return UninstallBackupRows(fs_, SmartScanFolder());
 }
 
 const TProtectedTargets& RestoreEngine::Protection() {

@@ -13,23 +13,12 @@
 #include <vector>
 
 #include "base/job_context.h"
+#include "uninstall/restore/backup_rows.h"
 #include "uninstall/restore/restore_set.h"
 #include "guard/protected_targets.h"
 #include "uninstall/win32/reg_file.h"
 
 namespace uninstall {
-
-enum TBackupPage : int { kPageRegistry = 0, kPageJunk = 1, kPageDuplicate = 2, kPageUninstall = 3 };
-
-struct TBackupRow {
-  std::wstring Name;
-  // A file; a folder set's folder with its trailing backslash; a loose set's folder.
-  std::wstring Path;
-  bool IsFolder = false;
-  int64_t Size = -1;
-  // What an uninstall set holds, as its row's "Type" says; empty elsewhere.
-  std::wstring Kind;
-};
 
 struct TSetRestore {
   std::vector<std::wstring> Restored;
