@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "framework/control_builder.h"
 #include "mainwnd/artwork.h"
 #include "mainwnd/window_log.h"
 #include "shell/startup/product_profile.h"
@@ -14,16 +15,6 @@ namespace mainwnd {
 Tfrm_Splasher* frm_Splasher = nullptr;
 
 namespace {
-
-TLabel* AddLabel(TForm& form, const wchar_t* name, int x, int y, const std::wstring& text) {
-  auto* l = new TLabel(&form.Client());
-  l->SetName(name);
-  l->SetParent(&form.Client());
-  l->Transparent = true;
-  l->SetBounds(x, y, 10, 10);
-  l->SetCaption(text);
-  return l;
-}
 
 TAALabel* AddTitle(TForm& form, const wchar_t* name, int x, int y, const std::wstring& text, TColor colour,
                    const TAAEffectValues& effect) {
@@ -78,9 +69,11 @@ Tfrm_Splasher::Tfrm_Splasher() {
   title.gradualEnd = 0xFFFFFF;
   lb_TarnwellUninstall = AddTitle(*this, L"lb_TarnwellUninstall", 69, 7, L"TARNWELL UNINSTALLER", 0xFF8000, title);
 
-  lb_VerShow = AddLabel(*this, L"lb_VerShow", 268, 12, L"V" + CurrentProduct.ShortVersion);
-  lb_VerShow->Font().SetHeight(-9);
-  lb_VerShow->Font().SetColor(clWhite);
+  // The small print sizes itself to its text.
+  const fw::LabelArgs text{.transparent = true};
+  lb_VerShow =
+      fw::Make<TLabel>({.parent = &Client(), .left = 268, .top = 12, .caption = L"V" + CurrentProduct.ShortVersion},
+                       {.name = L"lb_VerShow", .font = {.height = -9, .color = clWhite}, .label = text});
 
   TAAEffectValues notice;
   notice.gradual = true;
@@ -89,18 +82,20 @@ Tfrm_Splasher::Tfrm_Splasher() {
   notice.gradualEnd = 0xFFFFFF;
   lb_Notice = AddTitle(*this, L"lb_Notice", 32, 52, L"Cleans everything hard to be deleted!", 0xC08000, notice);
 
-  lb_Warn = AddLabel(*this, L"lb_Warn", 32, 178,
-                     L"Warning: this program is protected by copyright law. Copying or passing it on,");
-  lb_Warn_ = AddLabel(*this, L"lb_Warn_", 32, 192,
-                      L"in whole or in part, without the author's permission is forbidden.");
-  for (TLabel* l : {lb_Warn, lb_Warn_}) l->Font().SetColor(0x747474);
-  lb_CopyRight = AddLabel(*this, L"lb_CopyRight", 32, 216,
-                          L"Copyright (C) " + CurrentProduct.CopyrightYears + L" " + CurrentProduct.Company);
-  lb_CpRight = AddLabel(*this, L"lb_CpRight", 32, 230, L"All rights reserved.");
-  for (TLabel* l : {lb_CopyRight, lb_CpRight}) {
-    l->Font().SetColor(0x747474);
-    l->Font().SetStyle(fsBold);
-  }
+  const TControlArgs line{.parent = &Client()};
+  const fw::FontArgs grey{.color = 0x747474};
+  const fw::FontArgs greyBold{.style = fsBold, .color = 0x747474};
+  lb_Warn = fw::Make<TLabel>(
+      fw::At(line, 32, 178, L"Warning: this program is protected by copyright law. Copying or passing it on,"),
+      {.name = L"lb_Warn", .font = grey, .label = text});
+  lb_Warn_ = fw::Make<TLabel>(
+      fw::At(line, 32, 192, L"in whole or in part, without the author's permission is forbidden."),
+      {.name = L"lb_Warn_", .font = grey, .label = text});
+  lb_CopyRight = fw::Make<TLabel>(
+      fw::At(line, 32, 216, L"Copyright (C) " + CurrentProduct.CopyrightYears + L" " + CurrentProduct.Company),
+      {.name = L"lb_CopyRight", .font = greyBold, .label = text});
+  lb_CpRight = fw::Make<TLabel>(fw::At(line, 32, 230, L"All rights reserved."),
+                                {.name = L"lb_CpRight", .font = greyBold, .label = text});
 
   tmr_ToClose.SetEnabled(false);
   tmr_ToClose.SetInterval(600);

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "framework/control_builder.h"
 #include "framework/shell_ui.h"
 #include "mainwnd/artwork.h"
 #include "mainwnd/window_log.h"
@@ -68,23 +69,18 @@ Tfrm_TUAbout::Tfrm_TUAbout() {
   lb_AppName->SetBounds(66, 20, 10, 10);
   lb_AppName->SetCaption(L"Tarnwell Uninstaller");
 
-  auto label = [&](const wchar_t* name, int y) {
-    auto* l = new TLabel(&c);
-    l->SetName(name);
-    l->SetParent(&c);
-    l->Transparent = true;
-    l->SetBounds(68, y, 10, 10);
-    return l;
-  };
-  lb_VerShow = label(L"lb_VerShow", 64);
-  lb_VerShow->Font().SetStyle(fsBold);
-  lb_VerShow->Font().SetColor(kTextColour);
-  lb_WebSite = label(L"lb_WebSite", 88);
-  lb_WebSite->Font().SetStyle(fsBold | fsUnderline);
-  lb_WebSite->Font().SetColor(kTextColour);
-  lb_WebSite->Cursor = crHandPoint;
-  lb_WebSite->OnClick = [this](TControl&) { lb_WebSiteClick(); };
-  lb_CopyRight = label(L"lb_CopyRight", 124);
+  // Their texts are given when the box is shown; each sizes itself to its own.
+  const TControlArgs line{.parent = &c, .left = 68, .width = 10, .height = 10};
+  const fw::LabelArgs text{.transparent = true};
+  lb_VerShow = fw::Make<TLabel>(
+      fw::At(line, 68, 64), {.name = L"lb_VerShow", .font = {.style = fsBold, .color = kTextColour}, .label = text});
+  lb_WebSite = fw::Make<TLabel>(fw::At(line, 68, 88),
+                                {.name = L"lb_WebSite",
+                                 .font = {.style = fsBold | fsUnderline, .color = kTextColour},
+                                 .cursor = crHandPoint,
+                                 .label = text,
+                                 .onClick = [this](TControl&) { lb_WebSiteClick(); }});
+  lb_CopyRight = fw::Make<TLabel>(fw::At(line, 68, 124), {.name = L"lb_CopyRight", .label = text});
 
   TGlowButton::CreateArgs ok;
   ok.owner = &c;

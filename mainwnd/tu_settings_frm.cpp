@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/app_folder.h"
+#include "framework/control_builder.h"
 #include "mainwnd/run_key_store.h"
 #include "mainwnd/updater_launch.h"
 #include "mainwnd/window_log.h"
@@ -33,26 +34,8 @@ TColor Mix(TColor a, TColor b, int step, int steps) {
   return channel(0) | channel(8) | channel(16);
 }
 
-TLabel* AddLabel(TWinControl& parent, TComponent* owner, const wchar_t* name, int x, int y, const wchar_t* text) {
-  auto* l = new TLabel(owner);
-  l->SetName(name);
-  l->SetParent(&parent);
-  l->Transparent = true;
-  l->SetBounds(x, y, 10, 10);
-  l->SetCaption(text);
-  return l;
-}
-
-TCheckBox* AddCheck(TWinControl& parent, TComponent* owner, const wchar_t* name, int x, int y, const wchar_t* text) {
-  auto* c = new TCheckBox(owner);
-  c->SetName(name);
-  c->SetParent(&parent);
-  c->SetBounds(x, y, 330, 17);
-  c->SetCaption(text);
-  c->SetColor(clWhite);
-  c->SetTabStop(true);
-  return c;
-}
+// The labels size themselves to their texts.
+constexpr fw::LabelArgs kText{.transparent = true};
 
 TComboBox* AddCombo(TWinControl& parent, TComponent* owner, const wchar_t* name, int x, int y,
                     std::vector<std::wstring> items) {
@@ -113,7 +96,9 @@ Tfrm_TUSettings::Tfrm_TUSettings(Options options) : options_(std::move(options))
   Client().Font().SetSize(8);
 
   TWinControl& c = Client();
-  Label3 = AddLabel(c, &c, L"Label3", 16, 14, L"Personal settings for tarnwell uninstaller.");
+  Label3 = fw::Make<TLabel>(
+      {.owner = &c, .parent = &c, .left = 16, .top = 14, .caption = L"Personal settings for tarnwell uninstaller."},
+      {.name = L"Label3", .label = kText});
   Label3->Font().SetStyle(fsBold);
 
   PageControl = new TPanel(&c);
@@ -168,17 +153,33 @@ void Tfrm_TUSettings::BuildPages() {
   }
 
   TPanel& general = *pages[0];
-  lb_0 = AddLabel(general, &c, L"lb_0", 20, 20, L"List display mode in tarnwell uninstaller tab");
+  const TControlArgs generalBox{.owner = &c, .parent = &general, .width = 330, .height = 17};
+  lb_0 = fw::Make<TLabel>({.owner = &c,
+                           .parent = &general,
+                           .left = 20,
+                           .top = 20,
+                           .caption = L"List display mode in tarnwell uninstaller tab"},
+                          {.name = L"lb_0", .label = kText});
   cb_TuRmDispMode = AddCombo(general, &c, L"cb_TuRmDispMode", 20, 40, {L"Titles", L"Icons", L"List", L"Details"});
-  ck_AutoStart = AddCheck(general, &c, L"ck_AutoStart", 20, 84, L"Start automatically with Windows");
-  ck_AutoUpdate = AddCheck(general, &c, L"ck_AutoUpdate", 20, 110, L"Check for updates automatically");
+  ck_AutoStart = fw::Make<TCheckBox>(fw::At(generalBox, 20, 84, L"Start automatically with Windows"),
+                                     {.name = L"ck_AutoStart", .color = clWhite});
+  ck_AutoUpdate = fw::Make<TCheckBox>(fw::At(generalBox, 20, 110, L"Check for updates automatically"),
+                                      {.name = L"ck_AutoUpdate", .color = clWhite});
   btn_ChkUpdate = AddButton(general, &c, L"btn_ChkUpdate", 20, 150, 130, L"Check for update", mrNone);
   btn_ChkUpdate->OnClick = [this](TControl&) { btn_ChkUpdateClick(); };
 
   TPanel& preferences = *pages[1];
-  lb_1 = AddLabel(preferences, &c, L"lb_1", 20, 20, L"Favourite themes");
+  lb_1 = fw::Make<TLabel>({.owner = &c, .parent = &preferences, .left = 20, .top = 20, .caption = L"Favourite themes"},
+                          {.name = L"lb_1", .label = kText});
   cb_Theme = AddCombo(preferences, &c, L"cb_Theme", 20, 40, {L"Default theme", L"Optional theme"});
-  ck_PlaySound = AddCheck(preferences, &c, L"ck_PlaySound", 20, 84, L"Plays sound while clicking on mainmenu item");
+  ck_PlaySound = fw::Make<TCheckBox>({.owner = &c,
+                                      .parent = &preferences,
+                                      .left = 20,
+                                      .top = 84,
+                                      .width = 330,
+                                      .height = 17,
+                                      .caption = L"Plays sound while clicking on mainmenu item"},
+                                     {.name = L"ck_PlaySound", .color = clWhite});
 }
 
 void Tfrm_TUSettings::SetActivePage(int page) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "framework/control_builder.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
 #include "ui/ui_script.h"
@@ -30,29 +31,18 @@ void CloseProgramsOf(const std::vector<std::wstring>& paths) {
 Tfrm_DelUsingFileWarn::Tfrm_DelUsingFileWarn(const std::vector<std::wstring>& paths) : paths_(paths) {
   TWinControl& client = DressDialog(*this, {L"Warning: Files are in use", 500, 330});
 
-  auto label = [&](int top, const wchar_t* text) {
-    TLabel* l = new TLabel(&client);
-    l->SetParent(&client);
-    l->SetAutoSize(false);
-    l->SetWordWrap(true);
-    l->Transparent = true;
-    l->SetBounds(12, top, 476, 30);
-    l->SetCaption(text);
-    return l;
-  };
-  Label1 = label(8,
-                 L"Files below are running or in use, would you like to shut them down(including all programs using "
-                 L"them) during removing?");
-  Label2 = label(244, L"Notes: Be sure that you've saved all data of the relative programs you're woking with.");
+  const TControlArgs text{.parent = &client, .width = 476, .height = 30};
+  const fw::ControlOptions wrapped{.label = {.autoSize = false, .wordWrap = true, .transparent = true}};
+  Label1 = fw::Make<TLabel>(fw::At(text, 12, 8,
+                                   L"Files below are running or in use, would you like to shut them down(including "
+                                   L"all programs using them) during removing?"),
+                            wrapped);
+  Label2 = fw::Make<TLabel>(
+      fw::At(text, 12, 244, L"Notes: Be sure that you've saved all data of the relative programs you're woking with."),
+      wrapped);
 
-  TTreeListCreateArgs args;
-  args.owner = &client;
-  args.parent = &client;
-  args.left = 12;
-  args.top = 42;
-  args.width = 476;
-  args.height = 196;
-  tlv_InUseFileLst = TStringTreeList::Create(args);
+  tlv_InUseFileLst = TStringTreeList::Create(fw::ArgsOf<TTreeListCreateArgs>(
+      {.owner = &client, .parent = &client, .left = 12, .top = 42, .width = 476, .height = 196}));
   tlv_InUseFileLst->SetName(L"tlv_InUseFileLst");
   tlv_InUseFileLst->SetColor(clWhite);
   tlv_InUseFileLst->SetPaintOptions(tlv_InUseFileLst->PaintOptions &
@@ -71,23 +61,13 @@ Tfrm_DelUsingFileWarn::Tfrm_DelUsingFileWarn(const std::vector<std::wstring>& pa
   for (size_t i = 0; i < paths_.size(); ++i)
     *tlv_InUseFileLst->GetNodeDataAs<size_t>(tlv_InUseFileLst->AddChildNode(nullptr)) = i;
 
-  auto button = [&](const wchar_t* caption, int left, int width) {
-    TGlowButton::CreateArgs b;
-    b.owner = &client;
-    b.parent = &client;
-    b.left = left;
-    b.top = 286;
-    b.width = width;
-    b.height = 30;
-    b.caption = caption;
-    return TGlowButton::Create(b);
-  };
-  btn_CloseFiles = button(L"Close Open files && Continue", 200, 170);
-  btn_CloseFiles->OnClick = [this](TControl&) { btn_CloseFilesClick(); };
-  btn_Cancel = button(L"Continue Anyway", 378, 110);
-  btn_Cancel->OnClick = [this](TControl&) {
-    ModalResult = mrCancel;
-  };
+  btn_CloseFiles = fw::Make<TGlowButton>(
+      {.parent = &client, .left = 200, .top = 286, .width = 170, .height = 30,
+       .caption = L"Close Open files && Continue"},
+      {.onClick = [this](TControl&) { btn_CloseFilesClick(); }});
+  btn_Cancel = fw::Make<TGlowButton>(
+      {.parent = &client, .left = 378, .top = 286, .width = 110, .height = 30, .caption = L"Continue Anyway"},
+      {.onClick = [this](TControl&) { ModalResult = mrCancel; }});
 }
 
 void Tfrm_DelUsingFileWarn::btn_CloseFilesClick() {

@@ -1,6 +1,7 @@
 #include "uninstall/forms/find_program_frm.h"
 
 #include "base/text.h"
+#include "framework/control_builder.h"
 #include "framework/messages.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
@@ -17,6 +18,21 @@ namespace {
 TFrm_FindDllProc* gWindow = nullptr;
 
 constexpr TColor kBoxFrame = 0xC0C0C0;
+
+// A group box's frame drawn on a panel: a grey outline with the title
+// standing in a gap of its top edge.
+void PaintGroupFrame(TPanel& panel, TCanvas& canvas, const wchar_t* title) {
+  canvas.Pen().SetColor(kBoxFrame);
+  canvas.Brush().SetStyle(TBrushStyle::bsClear);
+  canvas.Rectangle(RECT{0, 6, panel.Width(), panel.Height()});
+  canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+  canvas.Brush().SetColor(panel.Color());
+  RECT gap{8, 0, 8 + canvas.TextWidth(title), 14};
+  canvas.FillRect(gap);
+  canvas.Brush().SetStyle(TBrushStyle::bsClear);
+  canvas.TextOut(8, 0, title);
+  canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+}
 
 }  // namespace
 
@@ -40,98 +56,55 @@ TFrm_FindDllProc::TFrm_FindDllProc() {
   TWinControl& client = DressDialog(*this, dress);
   SetStayOnTop(true);
 
-  Label1 = new TLabel(&client);
-  Label1->SetParent(&client);
-  Label1->Transparent = true;
-  Label1->SetBounds(10, 10, 300, 14);
-  Label1->SetCaption(L"What do you want to search:");
+  BuildSearchRow(client);
+  BuildCriteria(client);
+  BuildResultList(client);
+  WireKeys();
+}
 
-  e_Find = new TEdit(&client);
-  e_Find->SetParent(&client);
-  e_Find->SetBounds(10, 28, 330, 21);
+void TFrm_FindDllProc::BuildSearchRow(TWinControl& client) {
+  Label1 = fw::Make<TLabel>(
+      {.parent = &client, .left = 10, .top = 10, .width = 300, .height = 14, .caption = L"What do you want to search:"},
+      {.label = {.transparent = true}});
+  e_Find = fw::Make<TEdit>({.parent = &client, .left = 10, .top = 28, .width = 330, .height = 21});
   e_Find->OnChange = [this](TEdit& edit) { btn_Search->SetEnabled(!Trim(edit.Text()).empty()); };
+  btn_Search = fw::Make<TGlowButton>(
+      {.parent = &client, .left = 350, .top = 26, .width = 110, .height = 25, .caption = L"Search(&S)"},
+      {.enabled = false, .onClick = [this](TControl&) { btn_SearchClick(); }});
+  ck_Matching = fw::Make<TCheckBox>(
+      {.parent = &client, .left = 10, .top = 54, .width = 250, .height = 18, .caption = L"Use matching search(?, *)"});
+}
 
-  TGlowButton::CreateArgs args;
-  args.owner = &client;
-  args.parent = &client;
-  args.left = 350;
-  args.top = 26;
-  args.width = 110;
-  args.height = 25;
-  args.caption = L"Search(&S)";
-  btn_Search = TGlowButton::Create(args);
-  btn_Search->SetEnabled(false);
-  btn_Search->OnClick = [this](TControl&) { btn_SearchClick(); };
+void TFrm_FindDllProc::BuildCriteria(TWinControl& client) {
+  gb_Criteria = fw::Make<TPanel>({.parent = &client, .left = 10, .top = 78, .width = 450, .height = 92},
+                                 {.color = kDialogFace});
+  gb_Criteria->OnPaint = [](TPanel& panel, TCanvas& canvas) { PaintGroupFrame(panel, canvas, L" Find Criteria "); };
 
-  ck_Matching = new TCheckBox(&client);
-  ck_Matching->SetParent(&client);
-  ck_Matching->SetBounds(10, 54, 250, 18);
-  ck_Matching->SetCaption(L"Use matching search(?, *)");
-
-  gb_Criteria = new TPanel(&client);
-  gb_Criteria->SetParent(&client);
-  gb_Criteria->SetBounds(10, 78, 450, 92);
-  gb_Criteria->SetColor(kDialogFace);
-  gb_Criteria->OnPaint = [](TPanel& panel, TCanvas& canvas) {
-    canvas.Pen().SetColor(kBoxFrame);
-    canvas.Brush().SetStyle(TBrushStyle::bsClear);
-    canvas.Rectangle(RECT{0, 6, panel.Width(), panel.Height()});
-    canvas.Brush().SetStyle(TBrushStyle::bsSolid);
-    canvas.Brush().SetColor(panel.Color());
-    RECT title{8, 0, 8 + canvas.TextWidth(L" Find Criteria ") , 14};
-    canvas.FillRect(title);
-    canvas.Brush().SetStyle(TBrushStyle::bsClear);
-    canvas.TextOut(8, 0, L" Find Criteria ");
-    canvas.Brush().SetStyle(TBrushStyle::bsSolid);
-  };
-  const struct {
-    TCheckBox** box;
-    const wchar_t* caption;
-    int left, top;
-  } boxes[] = {
-      {&ck_FindName, L"Program Name", 10, 18}, {&ck_FindOwner, L"Company", 120, 18},
-      {&ck_FindInfo, L"Version Info", 230, 18}, {&ck_FindDesc, L"Description", 340, 18},
-      {&ck_FindLnk, L"Link Info", 10, 42},      {&ck_FindInstDate, L"Install Date", 120, 42},
-      {&ck_FindCmd, L"Command Line", 230, 42},
-  };
-  for (const auto& b : boxes) {
-    TCheckBox* box = new TCheckBox(gb_Criteria);
-    box->SetParent(gb_Criteria);
-    box->SetBounds(b.left, b.top, 105, 18);
-    box->SetCaption(b.caption);
-    *b.box = box;
-  }
+  const TControlArgs box{.parent = gb_Criteria, .width = 105, .height = 18};
+  ck_FindName = fw::Make<TCheckBox>(fw::At(box, 10, 18, L"Program Name"));
+  ck_FindOwner = fw::Make<TCheckBox>(fw::At(box, 120, 18, L"Company"));
+  ck_FindInfo = fw::Make<TCheckBox>(fw::At(box, 230, 18, L"Version Info"));
+  ck_FindDesc = fw::Make<TCheckBox>(fw::At(box, 340, 18, L"Description"));
+  ck_FindLnk = fw::Make<TCheckBox>(fw::At(box, 10, 42, L"Link Info"));
+  ck_FindInstDate = fw::Make<TCheckBox>(fw::At(box, 120, 42, L"Install Date"));
+  ck_FindCmd = fw::Make<TCheckBox>(fw::At(box, 230, 42, L"Command Line"));
   ck_FindName->SetChecked(true);
-  auto label = [&](const wchar_t* text, int left) {
-    TLabel* l = new TLabel(gb_Criteria);
-    l->SetParent(gb_Criteria);
-    l->Transparent = true;
-    l->SetBounds(left, 69, 50, 14);
-    l->SetCaption(text);
-    l->SetEnabled(false);
-  };
-  auto sizeEdit = [&](int left) {
-    TEdit* e = new TEdit(gb_Criteria);
-    e->SetParent(gb_Criteria);
-    e->SetBounds(left, 66, 50, 20);
-    e->SetText(L"0");
-    e->SetEnabled(false);
-    return e;
-  };
-  label(L"from", 10);
-  e_SizeFrom = sizeEdit(40);
-  label(L"to", 100);
-  e_SizeTo = sizeEdit(120);
-  label(L"Size(KB)", 180);
 
-  TTreeListCreateArgs list;
-  list.owner = &client;
-  list.parent = &client;
-  list.left = 10;
-  list.top = 178;
-  list.width = 450;
-  list.height = 212;
-  tlv_FndRetLst = TStringTreeList::Create(list);
+  // The size range is shown dimmed: the search does not use it.
+  const TControlArgs sizeLabel{.parent = gb_Criteria, .width = 50, .height = 14};
+  const TControlArgs sizeEdit{.parent = gb_Criteria, .width = 50, .height = 20};
+  const fw::ControlOptions dimmedLabel{.enabled = false, .label = {.transparent = true}};
+  const fw::ControlOptions dimmedEdit{.enabled = false};
+  fw::Make<TLabel>(fw::At(sizeLabel, 10, 69, L"from"), dimmedLabel);
+  e_SizeFrom = fw::Make<TEdit>(fw::At(sizeEdit, 40, 66, L"0"), dimmedEdit);
+  fw::Make<TLabel>(fw::At(sizeLabel, 100, 69, L"to"), dimmedLabel);
+  e_SizeTo = fw::Make<TEdit>(fw::At(sizeEdit, 120, 66, L"0"), dimmedEdit);
+  fw::Make<TLabel>(fw::At(sizeLabel, 180, 69, L"Size(KB)"), dimmedLabel);
+}
+
+void TFrm_FindDllProc::BuildResultList(TWinControl& client) {
+  tlv_FndRetLst = TStringTreeList::Create(fw::ArgsOf<TTreeListCreateArgs>(
+      {.owner = &client, .parent = &client, .left = 10, .top = 178, .width = 450, .height = 212}));
   tlv_FndRetLst->SetName(L"tlv_FndRetLst");
   tlv_FndRetLst->SetColor(clWhite);
   tlv_FndRetLst->SetPaintOptions(tlv_FndRetLst->PaintOptions &
@@ -159,7 +132,9 @@ TFrm_FindDllProc::TFrm_FindDllProc() {
     if (hit && notify_ && ::IsWindow(notify_))
       ::SendMessageW(notify_, WM_SELECTPROGRAM, 0, static_cast<LPARAM>(hit->Item));
   };
+}
 
+void TFrm_FindDllProc::WireKeys() {
   KeyPreview = true;
   OnKeyDown = [this](TForm&, TKeyEvent& e) {
     if (e.key == VK_ESCAPE) {

@@ -57,6 +57,11 @@ class TFrm_FindDllProc : public ui::TSkinnedForm {
   const std::wstring& SearchedText() const { return searched_; }
 
  private:
+  void BuildSearchRow(TWinControl& client);
+  void BuildCriteria(TWinControl& client);
+  void BuildResultList(TWinControl& client);
+  // Escape closes, Enter searches; closing frees the window.
+  void WireKeys();
   const TSearchHit* HitOf(treeview::PTreeNode node) const;
   const tAG_UnInstData* RecordOf(const TSearchHit& hit) const;
 

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "framework/app_folder.h"
+#include "framework/control_builder.h"
 #include "framework/ui_job.h"
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
@@ -45,27 +46,19 @@ Tfrm_FixUninstallProblem::Tfrm_FixUninstallProblem(Options options)
     : backupRoot_(options.backupRoot.empty() ? AppFolder() + L"BackUpDir" : std::move(options.backupRoot)) {
   TWinControl& client = DressDialog(*this, {L"Fixs Uninstall Problems", 540, 420, TPosition::poScreenCenter});
 
-  pgctrl_Main = new TSkinnedPageControl(&client);
-  pgctrl_Main->SetParent(&client);
-  pgctrl_Main->SetBounds(10, 10, 520, 352);
+  pgctrl_Main = fw::Make<TSkinnedPageControl>({.parent = &client, .left = 10, .top = 10, .width = 520, .height = 352});
   const wchar_t* const captions[2] = {L"Fixs Invalid Uninstall Problems", L"Fixs Special Problems"};
   for (int page = 0; page < 2; ++page) {
     TPanel& sheet = pgctrl_Main->AddPage(captions[page]);
-    TLabel* text = new TLabel(&sheet);
-    text->SetParent(&sheet);
-    text->SetAutoSize(false);
-    text->SetWordWrap(true);
-    text->Transparent = true;
-    text->SetAlign(TAlign::alTop);
-    text->SetHeight(page == 0 ? 44 : 64);
-    text->SetCaption(page == 0 ? kInvalidText : kSpecialText);
-    (page == 0 ? lb_InvalidText : mm_SpecialText) = text;
+    (page == 0 ? lb_InvalidText : mm_SpecialText) = fw::Make<TLabel>(
+        {.parent = &sheet,
+         .height = page == 0 ? 44 : 64,
+         .align = TAlign::alTop,
+         .caption = page == 0 ? kInvalidText : kSpecialText},
+        {.label = {.autoSize = false, .wordWrap = true, .transparent = true}});
 
-    TTreeListCreateArgs args;
-    args.owner = &sheet;
-    args.parent = &sheet;
-    args.align = TAlign::alClient;
-    TStringTreeList* list = TStringTreeList::Create(args);
+    TStringTreeList* list = TStringTreeList::Create(
+        fw::ArgsOf<TTreeListCreateArgs>({.owner = &sheet, .parent = &sheet, .align = TAlign::alClient}));
     list->SetName(page == 0 ? L"tls_InvalidUninstLst" : L"tls_SpecialUninstLst");
     list->SetColor(clWhite);
     list->SetPaintOptions((list->PaintOptions & ~(toShowTreeLines | toShowButtons | toShowRoot | toThemeAware)));
@@ -91,24 +84,13 @@ Tfrm_FixUninstallProblem::Tfrm_FixUninstallProblem(Options options)
   tls_InvalidUninstLst = lists_[0];
   tls_SpecialUninstLst = lists_[1];
 
-  auto button = [&](const wchar_t* caption, int left) {
-    TGlowButton::CreateArgs args;
-    args.owner = &client;
-    args.parent = &client;
-    args.left = left;
-    args.top = 376;
-    args.width = 110;
-    args.height = 32;
-    args.caption = caption;
-    return TGlowButton::Create(args);
-  };
-  btn_Uninstall = button(L"Fix Now", 300);
-  btn_Uninstall->OnClick = [this](TControl&) { btn_UninstallClick(); };
-  btn_Delete = button(L"Return", 420);
-  btn_Delete->OnClick = [this](TControl&) {
-    ModalResult = mrCancel;
-    Close();
-  };
+  const TControlArgs button{.parent = &client, .width = 110, .height = 32};
+  btn_Uninstall = fw::Make<TGlowButton>(fw::At(button, 300, 376, L"Fix Now"),
+                                        {.onClick = [this](TControl&) { btn_UninstallClick(); }});
+  btn_Delete = fw::Make<TGlowButton>(fw::At(button, 420, 376, L"Return"), {.onClick = [this](TControl&) {
+                                       ModalResult = mrCancel;
+                                       Close();
+                                     }});
 
   CheckAll1 = &pop_List.Items().Add(L"Select All", [this](TMenuItem&) { CheckAll(true); });
   CheckNone1 = &pop_List.Items().Add(L"Clear All", [this](TMenuItem&) { CheckAll(false); });

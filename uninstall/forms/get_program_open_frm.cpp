@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "framework/control_builder.h"
 #include "framework/ui_job.h"
 #include "shell/win32/shell_helpers.h"
 #include "shell/system/manager_rules.h"
@@ -50,10 +51,7 @@ Tfrm_GetProgramOpen::Tfrm_GetProgramOpen(std::wstring& result, const TServiceSta
       if (e.button == TMouseButton::mbLeft) DragWindow();
     };
   };
-  imb_Bk = new TPaintBox(&client);
-  imb_Bk->SetName(L"imb_Bk");
-  imb_Bk->SetParent(&client);
-  imb_Bk->SetBounds(0, 0, kWidth, kHeight);
+  imb_Bk = fw::Make<TPaintBox>({.parent = &client, .width = kWidth, .height = kHeight}, {.name = L"imb_Bk"});
   imb_Bk->OnPaint = [](TPaintBox&, TCanvas& canvas) {
     canvas.Brush().SetColor(kDialogFace);
     canvas.FillRect(RECT{0, 0, kWidth, kHeight});
@@ -65,32 +63,22 @@ Tfrm_GetProgramOpen::Tfrm_GetProgramOpen(std::wstring& result, const TServiceSta
   };
   dragOnPress(*imb_Bk);
 
-  Label2 = new TLabel(&client);
-  Label2->SetName(L"Label2");
-  Label2->SetParent(&client);
-  Label2->Transparent = true;
-  Label2->Font().SetStyle(fsBold);
-  Label2->SetBounds(14, 12, 420, 18);
-  Label2->SetCaption(L"Select program from process or service list");
+  Label2 = fw::Make<TLabel>({.parent = &client,
+                             .left = 14,
+                             .top = 12,
+                             .width = 420,
+                             .height = 18,
+                             .caption = L"Select program from process or service list"},
+                            {.name = L"Label2", .font = {.style = fsBold}, .label = {.transparent = true}});
   dragOnPress(*Label2);
 
-  TGlowButton::CreateArgs close;
-  close.owner = &client;
-  close.parent = &client;
-  close.left = kWidth - 30;
-  close.top = 8;
-  close.width = 20;
-  close.height = 20;
-  close.caption = L"x";
-  btn_Close = TGlowButton::Create(close);
-  btn_Close->OnClick = [this](TControl&) {
-    ModalResult = mrCancel;
-  };
+  btn_Close = fw::Make<TGlowButton>(
+      {.parent = &client, .left = kWidth - 30, .top = 8, .width = 20, .height = 20, .caption = L"x"},
+      {.onClick = [this](TControl&) { ModalResult = mrCancel; }});
 
-  pgctrl_SelOpenItem = new TSkinnedPageControl(&client);
-  pgctrl_SelOpenItem->SetName(L"pgctrl_SelOpenItem");
-  pgctrl_SelOpenItem->SetParent(&client);
-  pgctrl_SelOpenItem->SetBounds(12, 38, kWidth - 24, kHeight - 94);
+  pgctrl_SelOpenItem = fw::Make<TSkinnedPageControl>(
+      {.parent = &client, .left = 12, .top = 38, .width = kWidth - 24, .height = kHeight - 94},
+      {.name = L"pgctrl_SelOpenItem"});
   TPanel& processPage = pgctrl_SelOpenItem->AddPage(L"Select a process");
   TPanel& servicePage = pgctrl_SelOpenItem->AddPage(L"Select a service");
   dragOnPress(processPage);
@@ -98,24 +86,11 @@ Tfrm_GetProgramOpen::Tfrm_GetProgramOpen(std::wstring& result, const TServiceSta
   pgctrl_SelOpenItem->OnChange = [this](TSkinnedPageControl&) { pgctrl_SelOpenItemChange(); };
   BuildLists();
 
-  auto button = [&](const wchar_t* caption, int left) {
-    TGlowButton::CreateArgs args;
-    args.owner = &client;
-    args.parent = &client;
-    args.left = left;
-    args.top = kHeight - 46;
-    args.width = 100;
-    args.height = 30;
-    args.caption = caption;
-    return TGlowButton::Create(args);
-  };
-  btn_Select = button(L"Ok", kWidth - 224);
-  btn_Select->SetEnabled(false);
-  btn_Select->OnClick = [this](TControl&) { btn_SelectClick(); };
-  btn_Back_0 = button(L"Cancel", kWidth - 116);
-  btn_Back_0->OnClick = [this](TControl&) {
-    ModalResult = mrCancel;
-  };
+  const TControlArgs button{.parent = &client, .width = 100, .height = 30};
+  btn_Select = fw::Make<TGlowButton>(fw::At(button, kWidth - 224, kHeight - 46, L"Ok"),
+                                     {.enabled = false, .onClick = [this](TControl&) { btn_SelectClick(); }});
+  btn_Back_0 = fw::Make<TGlowButton>(fw::At(button, kWidth - 116, kHeight - 46, L"Cancel"),
+                                     {.onClick = [this](TControl&) { ModalResult = mrCancel; }});
 
   InitSpecialFolders();
   // Opening the picker hides the system's own programs again, in the
@@ -141,11 +116,8 @@ void Tfrm_GetProgramOpen::DragWindow() {
 
 void Tfrm_GetProgramOpen::BuildLists() {
   auto makeList = [this](TPanel& page, std::initializer_list<TTreeListControl::TColumnSpec> columns) {
-    TTreeListCreateArgs args;
-    args.owner = &Client();
-    args.parent = &page;
-    args.align = TAlign::alClient;
-    TStringTreeList* list = TStringTreeList::Create(args);
+    TStringTreeList* list = TStringTreeList::Create(
+        fw::ArgsOf<TTreeListCreateArgs>({.owner = &Client(), .parent = &page, .align = TAlign::alClient}));
     list->SetColor(clWhite);
     list->SetDefaultText(L"");
     list->SetNodeDataSize(static_cast<int>(sizeof(void*)));

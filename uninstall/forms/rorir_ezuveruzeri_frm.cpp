@@ -7,6 +7,7 @@
 #include "base/reg_vocabulary.h"
 #include "framework/app_folder.h"
 #include "framework/application.h"
+#include "framework/control_builder.h"
 #include "framework/form.h"
 #include "framework/messages.h"
 #include "framework/ui_job.h"
@@ -80,36 +81,21 @@ Tfrm_RorirEzuveruzeri::Tfrm_RorirEzuveruzeri()
 
   // The bar of buttons along the bottom first; the notebook fills what is
   // left above it, so nothing of the notebook lies over a button.
-  pl_Bottom = new TPanel(this);
-  pl_Bottom->SetName(L"pl_Bottom");
-  pl_Bottom->SetParent(this);
-  pl_Bottom->SetBounds(0, 0, 600, kBottomHeight);
-  pl_Bottom->SetAlign(TAlign::alBottom);
-  pl_Bottom->SetColor(0xFFFCF9);
-  auto bottom = [&](const wchar_t* name, const wchar_t* caption) {
-    TGlowButton::CreateArgs args;
-    args.owner = pl_Bottom;
-    args.parent = pl_Bottom;
-    args.top = (kBottomHeight - 30) / 2;
-    args.width = 100;
-    args.height = 30;
-    args.caption = caption;
-    TGlowButton* b = TGlowButton::Create(args);
-    b->SetName(name);
-    return b;
-  };
-  btn_Restore = bottom(L"btn_Restore", L"Restore");
-  btn_Restore->OnClick = [this](TControl&) { btn_RestoreClick(); };
-  btn_Rescan = bottom(L"btn_Rescan", L"Go back");
-  btn_Rescan->OnClick = [this](TControl&) { btn_RescanClick(); };
-  btn_Uninstall = bottom(L"btn_Uninstall", L"Smart Scan");
-  btn_Uninstall->OnClick = [this](TControl&) { btn_UninstallClick(); };
+  pl_Bottom = fw::Make<TPanel>({.parent = this, .width = 600, .height = kBottomHeight, .align = TAlign::alBottom},
+                               {.name = L"pl_Bottom", .color = 0xFFFCF9});
+  // Placed across the bar by LayOutBottom.
+  const TControlArgs bottom{.parent = pl_Bottom, .width = 100, .height = 30};
+  const int top = (kBottomHeight - 30) / 2;
+  btn_Restore = fw::Make<TGlowButton>(fw::At(bottom, 0, top, L"Restore"),
+                                      {.name = L"btn_Restore", .onClick = [this](TControl&) { btn_RestoreClick(); }});
+  btn_Rescan = fw::Make<TGlowButton>(fw::At(bottom, 0, top, L"Go back"),
+                                     {.name = L"btn_Rescan", .onClick = [this](TControl&) { btn_RescanClick(); }});
+  btn_Uninstall =
+      fw::Make<TGlowButton>(fw::At(bottom, 0, top, L"Smart Scan"),
+                            {.name = L"btn_Uninstall", .onClick = [this](TControl&) { btn_UninstallClick(); }});
   pl_Bottom->OnResize = [this](TWinControl&) { LayOutBottom(); };
 
-  ntbk_SmartMain = new TNotebook(this);
-  ntbk_SmartMain->SetName(L"ntbk_SmartMain");
-  ntbk_SmartMain->SetParent(this);
-  ntbk_SmartMain->SetAlign(TAlign::alClient);
+  ntbk_SmartMain = fw::Make<TNotebook>({.parent = this, .align = TAlign::alClient}, {.name = L"ntbk_SmartMain"});
   TPanel& start = ntbk_SmartMain->AddPage(L"Start Page");
   TPanel& results = ntbk_SmartMain->AddPage(L"Uninstall Page");
   SetUpPage(start, results);

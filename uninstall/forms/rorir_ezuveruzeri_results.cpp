@@ -51,26 +51,15 @@ struct TRegRow {
   int child = -1;
 };
 
-TLabel* MakeLabel(TWinControl& parent, int left, int top, int width, int height, const std::wstring& text) {
-  TLabel* l = new TLabel(&parent);
-  l->SetParent(&parent);
-  l->SetAutoSize(false);
-  l->SetWordWrap(true);
-  l->Transparent = true;
-  l->SetBounds(left, top, width, height);
-  l->SetCaption(text);
-  return l;
-}
+// The pages' texts: fixed bounds, wrapped, on the page's colour.
+constexpr fw::LabelArgs kPageText{.autoSize = false, .wordWrap = true, .transparent = true};
+// A text of one line, laid out beside others.
+constexpr fw::LabelArgs kLineText{.autoSize = false, .wordWrap = false, .transparent = true};
 
 TStringTreeList* MakeList(TWinControl& parent, TAlign align, int height,
                           std::initializer_list<TTreeListControl::TColumnSpec> columns) {
-  TTreeListCreateArgs args;
-  args.owner = &parent;
-  args.parent = &parent;
-  args.width = 560;
-  args.height = height;
-  args.align = align;
-  TStringTreeList* list = TStringTreeList::Create(args);
+  TStringTreeList* list = TStringTreeList::Create(fw::ArgsOf<TTreeListCreateArgs>(
+      {.owner = &parent, .parent = &parent, .width = 560, .height = height, .align = align}));
   list->SetColor(clWhite);
   list->SelectionOptions |= toFullRowSelect;
   list->SetPaintOptions(list->PaintOptions & ~(toShowTreeLines | toThemeAware));
@@ -124,26 +113,29 @@ bool IsFolder(const std::wstring& path) {
 }  // namespace
 
 void Tfrm_RorirEzuveruzeri::SetUpPage(TPanel& start, TPanel& results) {
-  TLabel* title = MakeLabel(start, 8, 6, 560, 44,
-                            L"This function can fully clean leftover files, registry settings and all fragments of a "
-                            L"program out of your PC.  It's very useful for programs which don't provide uninstaller "
-                            L"for their uninstallation. If you fail to fully remove a program bySoftware Uninstaller "
-                            L"(ie Add or Remove Program), try this.");
-  title->SetName(L"ptb_SmrtScanTitle");
-  btn_SelSoftNotice = MakeLabel(start, 8, 54, 560, 20, L"Where is the file or program you want to remove/uninstall");
+  fw::Make<TLabel>({.parent = &start,
+                    .left = 8,
+                    .top = 6,
+                    .width = 560,
+                    .height = 44,
+                    .caption = L"This function can fully clean leftover files, registry settings and all fragments "
+                               L"of a program out of your PC.  It's very useful for programs which don't provide "
+                               L"uninstaller for their uninstallation. If you fail to fully remove a program "
+                               L"bySoftware Uninstaller (ie Add or Remove Program), try this."},
+                   {.name = L"ptb_SmrtScanTitle", .label = kPageText});
+  btn_SelSoftNotice = fw::Make<TLabel>({.parent = &start,
+                                        .left = 8,
+                                        .top = 54,
+                                        .width = 560,
+                                        .height = 20,
+                                        .caption = L"Where is the file or program you want to remove/uninstall"},
+                                       {.label = kPageText});
   auto choice = [&](int tag, const wchar_t* name, const wchar_t* caption) {
-    TGlowButton::CreateArgs args;
-    args.owner = &start;
-    args.parent = &start;
-    args.left = 9;
-    args.top = 76 + 45 * tag;
-    args.width = 385;  // as wide as the path below, room for the longest choice
-    args.height = 33;
-    args.caption = caption;
-    TGlowButton* b = TGlowButton::Create(args);
-    b->SetName(name);
+    // As wide as the path below, room for the longest choice.
+    TGlowButton* b = fw::Make<TGlowButton>(
+        {.parent = &start, .left = 9, .top = 76 + 45 * tag, .width = 385, .height = 33, .caption = caption},
+        {.name = name, .onClick = [this, tag](TControl&) { btn_UninstPrgrmgrpClick(tag); }});
     b->Tag = tag;
-    b->OnClick = [this, tag](TControl&) { btn_UninstPrgrmgrpClick(tag); };
     return b;
   };
   btn_UninstPrgrmgrp = choice(0, L"btn_UninstPrgrmgrp", L"I want to uninstall a program in Program Group");
@@ -151,10 +143,8 @@ void Tfrm_RorirEzuveruzeri::SetUpPage(TPanel& start, TPanel& results) {
   btn_UninstShrtcut =
       choice(2, L"btn_UninstShrtcut", L"I find shortcut files of the program which hasn't got an uninstaller");
   btn_UninstExefile = choice(3, L"btn_UninstExefile", L"I find executable files of the program in my PC");
-  e_UninstallPath = new TEdit(&start);
-  e_UninstallPath->SetName(L"e_UninstallPath");
-  e_UninstallPath->SetParent(&start);
-  e_UninstallPath->SetBounds(9, 256, 385, 21);
+  e_UninstallPath = fw::Make<TEdit>({.parent = &start, .left = 9, .top = 256, .width = 385, .height = 21},
+                                    {.name = L"e_UninstallPath"});
   e_UninstallPath->SetReadOnly(true);
   // While empty and not being typed in, the edit shows what it is for.
   e_UninstallPath->WindowProcHook = [this](TMessageEvent& e) {
@@ -177,63 +167,70 @@ void Tfrm_RorirEzuveruzeri::SetUpPage(TPanel& start, TPanel& results) {
     e.handled = true;
   };
   e_UninstallPath->OnEnter = [this](TWinControl&) { e_UninstallPath->Invalidate(); };
-  btn_DragNotice =
-      MakeLabel(start, 9, 284, 420, 20, L"You can also drag file to here, or drag this cross        to window...");
-  btn_DragNotice->SetWordWrap(false);
+  btn_DragNotice = fw::Make<TLabel>(
+      {.parent = &start,
+       .left = 9,
+       .top = 284,
+       .width = 420,
+       .height = 20,
+       .caption = L"You can also drag file to here, or drag this cross        to window..."},
+      {.label = kLineText});
   SetUpWaitPanel(start);
 
   SetUpFinishNotice(results);
-  lb_Scan = MakeLabel(results, 4, 40, 520, 100,
-                      L"\n\n       Scanning for all pieces of the selected program, \n\n       Please wait...\n");
-  lb_Scan->SetName(L"lb_Scan");
-  lb_Scan->SetVisible(false);
+  lb_Scan = fw::Make<TLabel>(
+      {.parent = &results,
+       .left = 4,
+       .top = 40,
+       .width = 520,
+       .height = 100,
+       .caption = L"\n\n       Scanning for all pieces of the selected program, \n\n       Please wait...\n"},
+      {.name = L"lb_Scan", .visible = false, .label = kPageText});
   SetUpResultLists(results);
   SetUpSummary(results);
   DrawButtonPictures(buttonPictures_);
 }
 
 void Tfrm_RorirEzuveruzeri::SetUpWaitPanel(TPanel& start) {
-  pl_WaitUninstaller = new TPanel(&start);
-  pl_WaitUninstaller->SetName(L"pl_WaitUninstaller");
-  pl_WaitUninstaller->SetParent(&start);
-  pl_WaitUninstaller->SetBounds(0, 0, 560, 300);
-  pl_WaitUninstaller->SetColor(kPageColour);
-  pl_WaitUninstaller->SetVisible(false);
-  TLabel* waiting = MakeLabel(*pl_WaitUninstaller, 20, 40, 500, 24, L"Waiting for program's uninstaller to complete");
-  waiting->Font().SetStyle(static_cast<TFontStyles>(fsBold));
-  MakeLabel(*pl_WaitUninstaller, 20, 80, 500, 44,
-            L"If you want to start uninstallation with TU without completion of the program's uninstaller, please "
-            L"click Abort to run scan by TU Now:");
+  pl_WaitUninstaller = fw::Make<TPanel>({.parent = &start, .width = 560, .height = 300},
+                                        {.name = L"pl_WaitUninstaller", .color = kPageColour, .visible = false});
+  fw::Make<TLabel>({.parent = pl_WaitUninstaller,
+                    .left = 20,
+                    .top = 40,
+                    .width = 500,
+                    .height = 24,
+                    .caption = L"Waiting for program's uninstaller to complete"},
+                   {.font = {.style = fsBold}, .label = kPageText});
+  fw::Make<TLabel>({.parent = pl_WaitUninstaller,
+                    .left = 20,
+                    .top = 80,
+                    .width = 500,
+                    .height = 44,
+                    .caption = L"If you want to start uninstallation with TU without completion of the program's "
+                               L"uninstaller, please click Abort to run scan by TU Now:"},
+                   {.label = kPageText});
   btn_AbortUninstaller = fw::Make<TGlowButton>(
       {.parent = pl_WaitUninstaller, .left = 20, .top = 130, .width = 100, .height = 30, .caption = L"Abort"},
       {.name = L"btn_AbortUninstaller", .onClick = [this](TControl&) { btn_AbortUninstallerClick(); }});
 }
 
 void Tfrm_RorirEzuveruzeri::SetUpFinishNotice(TPanel& results) {
-  pl_FinishNotice = new TPanel(&results);
-  pl_FinishNotice->SetName(L"pl_FinishNotice");
-  pl_FinishNotice->SetParent(&results);
-  pl_FinishNotice->SetBounds(0, 0, 560, 36);
-  pl_FinishNotice->SetAlign(TAlign::alTop);
-  pl_FinishNotice->SetColor(kPageColour);
-  auto text = [&](const std::wstring& caption) {
-    TLabel* l = MakeLabel(*pl_FinishNotice, 0, 10, 10, 16, caption);
-    l->SetWordWrap(false);
-    return l;
-  };
-  TLabel* before = text(L" Completely scanned for ");
-  ptb_ResultReport = new TPaintBox(pl_FinishNotice);
-  ptb_ResultReport->SetName(L"ptb_ResultReport");
-  ptb_ResultReport->SetParent(pl_FinishNotice);
+  pl_FinishNotice =
+      fw::Make<TPanel>({.parent = &results, .width = 560, .height = 36, .align = TAlign::alTop},
+                       {.name = L"pl_FinishNotice", .color = kPageColour});
+  // Placed by LayOutFinishNotice once their texts are known.
+  const TControlArgs part{.parent = pl_FinishNotice, .top = 10, .width = 10, .height = 16};
+  TLabel* before = fw::Make<TLabel>(fw::At(part, 0, 10, L" Completely scanned for "), {.label = kLineText});
+  ptb_ResultReport = fw::Make<TPaintBox>({.parent = pl_FinishNotice}, {.name = L"ptb_ResultReport"});
   ptb_ResultReport->OnPaint = [this](TPaintBox&, TCanvas& canvas) { PaintResultReport(canvas); };
-  TLabel* click = text(L".  Click ");
-  lb_3 = text(L"Unisntall");
-  lb_3->SetName(L"lb_3");
-  lb_3->Font().SetColor(kLinkBlue);
-  lb_3->Font().SetStyle(static_cast<TFontStyles>(fsUnderline));
-  lb_3->Cursor = crHandPoint;
-  lb_3->OnClick = [this](TControl&) { btn_UninstallClick(); };
-  TLabel* after = text(L" to start removing.");
+  TLabel* click = fw::Make<TLabel>(fw::At(part, 0, 10, L".  Click "), {.label = kLineText});
+  lb_3 = fw::Make<TLabel>(fw::At(part, 0, 10, L"Unisntall"),
+                          {.name = L"lb_3",
+                           .font = {.style = fsUnderline, .color = kLinkBlue},
+                           .cursor = crHandPoint,
+                           .label = kLineText,
+                           .onClick = [this](TControl&) { btn_UninstallClick(); }});
+  TLabel* after = fw::Make<TLabel>(fw::At(part, 0, 10, L" to start removing."), {.label = kLineText});
   // The line is laid out again whenever the name in it changes.
   finishParts_ = {before, click, lb_3, after};
   LayOutFinishNotice();
@@ -355,15 +352,11 @@ void Tfrm_RorirEzuveruzeri::SetUpResultLists(TPanel& results) {
 }
 
 void Tfrm_RorirEzuveruzeri::SetUpSummary(TPanel& results) {
-  pl_Summary = new TPanel(&results);
-  pl_Summary->SetName(L"pl_Summary");
-  pl_Summary->SetParent(&results);
-  pl_Summary->SetAlign(TAlign::alClient);
-  pl_Summary->SetColor(kPageColour);
-  pl_Summary->SetVisible(false);
-  lb_Summary = MakeLabel(*pl_Summary, 4, 4, 552, 48, L"");
-  lb_Summary->SetName(L"lb_Summary");
-  lb_Summary->SetAlign(TAlign::alTop);
+  pl_Summary = fw::Make<TPanel>({.parent = &results, .align = TAlign::alClient},
+                                {.name = L"pl_Summary", .color = kPageColour, .visible = false});
+  lb_Summary =
+      fw::Make<TLabel>({.parent = pl_Summary, .left = 4, .top = 4, .width = 552, .height = 48, .align = TAlign::alTop},
+                       {.name = L"lb_Summary", .label = kPageText});
   tlv_Summary = MakeList(*pl_Summary, TAlign::alClient, 200, {{L"Item", 400}, {L"What became of it", 150}});
   tlv_Summary->SetName(L"tlv_Summary");
   tlv_Summary->SetNodeDataSize(static_cast<int>(sizeof(size_t)));

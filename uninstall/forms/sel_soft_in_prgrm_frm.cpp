@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "framework/control_builder.h"
 #include "framework/hint_manager.h"
 #include "shell/helpers/text_helpers.h"
 #include "shell/win32/shell_helpers.h"
@@ -44,21 +45,12 @@ Tfrm_SelSoftInPrgrm::Tfrm_SelSoftInPrgrm(std::wstring& result)
       result_(result) {
   TWinControl& client = DressDialog(*this, {kCaption, 600, 400});
 
-  Label2 = new TLabel(&client);
-  Label2->SetParent(&client);
-  Label2->Transparent = true;
-  Label2->SetBounds(12, 10, 576, 16);
-  Label2->SetCaption(kCaption);
+  Label2 = fw::Make<TLabel>({.parent = &client, .left = 12, .top = 10, .width = 576, .height = 16, .caption = kCaption},
+                            {.label = {.transparent = true}});
 
   auto tree = [&](int left, int width) {
-    TTreeListCreateArgs args;
-    args.owner = &client;
-    args.parent = &client;
-    args.left = left;
-    args.top = 32;
-    args.width = width;
-    args.height = 312;
-    TStringTreeList* t = TStringTreeList::Create(args);
+    TStringTreeList* t = TStringTreeList::Create(fw::ArgsOf<TTreeListCreateArgs>(
+        {.owner = &client, .parent = &client, .left = left, .top = 32, .width = width, .height = 312}));
     t->SetColor(clWhite);
     t->SetDefaultText(L"");
     InitPathTree(*t);
@@ -112,24 +104,11 @@ Tfrm_SelSoftInPrgrm::Tfrm_SelSoftInPrgrm(std::wstring& result)
     tlv_SoftUnloadListDblClick(tlv_SoftUnloadList->FocusedNode());
   };
 
-  auto button = [&](const wchar_t* caption, int left) {
-    TGlowButton::CreateArgs args;
-    args.owner = &client;
-    args.parent = &client;
-    args.left = left;
-    args.top = 356;
-    args.width = 100;
-    args.height = 30;
-    args.caption = caption;
-    return TGlowButton::Create(args);
-  };
-  btn_Next_1 = button(L"Ok", 380);
-  btn_Next_1->SetEnabled(false);
-  btn_Next_1->OnClick = [this](TControl&) { btn_Next_1Click(); };
-  btn_Back_0 = button(L"Cancel", 488);
-  btn_Back_0->OnClick = [this](TControl&) {
-    ModalResult = mrCancel;
-  };
+  const TControlArgs button{.parent = &client, .width = 100, .height = 30};
+  btn_Next_1 = fw::Make<TGlowButton>(fw::At(button, 380, 356, L"Ok"),
+                                     {.enabled = false, .onClick = [this](TControl&) { btn_Next_1Click(); }});
+  btn_Back_0 = fw::Make<TGlowButton>(fw::At(button, 488, 356, L"Cancel"),
+                                     {.onClick = [this](TControl&) { ModalResult = mrCancel; }});
 
   // The entries' paths show at once while the mouse rests on them.
   HintManager().HintPause = 100;

@@ -1,5 +1,6 @@
 #include "uninstall/forms/smart_delete_setting_frm.h"
 
+#include "framework/control_builder.h"
 #include "ui/glow_button.h"
 #include "ui/ui_script.h"
 #include "uninstall/forms/dialog_dress.h"
@@ -11,25 +12,21 @@ namespace uninstall {
 Tfrm_SmartDeleteSetting::Tfrm_SmartDeleteSetting(const std::wstring& programName) {
   TWinControl& client = DressDialog(*this, {L"Confirm File Delete", 440, 230});
 
-  lb_Title = new TLabel(&client);
-  lb_Title->SetParent(&client);
-  lb_Title->Transparent = true;
-  lb_Title->SetBounds(16, 14, 410, 20);
-  lb_Title->SetCaption(L"Start uninstall program \"" + programName + L"\"");
+  lb_Title = fw::Make<TLabel>({.parent = &client,
+                               .left = 16,
+                               .top = 14,
+                               .width = 410,
+                               .height = 20,
+                               .caption = L"Start uninstall program \"" + programName + L"\""},
+                              {.label = {.transparent = true}});
 
+  // A box with its text beside it: a click on the text ticks the box.
   auto row = [&](int top, const wchar_t* text, TCheckBox*& box, TLabel*& label) {
-    box = new TCheckBox(&client);
-    box->SetParent(&client);
-    box->SetBounds(16, top, 16, 16);
-    label = new TLabel(&client);
-    label->SetParent(&client);
-    label->SetAutoSize(false);
-    label->SetWordWrap(true);
-    label->Transparent = true;
-    label->SetBounds(38, top, 390, 30);
-    label->SetCaption(text);
+    box = fw::Make<TCheckBox>({.parent = &client, .left = 16, .top = top, .width = 16, .height = 16});
     TCheckBox* target = box;
-    label->OnClick = [this, target](TControl&) { LabelClick(target); };
+    label = fw::Make<TLabel>({.parent = &client, .left = 38, .top = top, .width = 390, .height = 30, .caption = text},
+                             {.label = {.autoSize = false, .wordWrap = true, .transparent = true},
+                              .onClick = [this, target](TControl&) { LabelClick(target); }});
     box->OnClick = [this](TControl&) { Sync(); };
   };
   row(50, L"Back up registry settings  (You can restore registry information of the program after removal.)", ck_BkReg,
@@ -39,23 +36,11 @@ Tfrm_SmartDeleteSetting::Tfrm_SmartDeleteSetting(const std::wstring& programName
   row(130, L"Compress backup files (This can save disk space but may take minutes to complete.)", ck_ZipFile,
       lb_ZipFile);
 
-  auto button = [&](const wchar_t* caption, int left, TModalResult result) {
-    TGlowButton::CreateArgs args;
-    args.owner = &client;
-    args.parent = &client;
-    args.left = left;
-    args.top = 186;
-    args.width = 100;
-    args.height = 30;
-    args.caption = caption;
-    TGlowButton* b = TGlowButton::Create(args);
-    b->OnClick = [this, result](TControl&) {
-      ModalResult = result;
-    };
-    return b;
-  };
-  btn_SmartCleaner = button(L"Uninstall", 214, mrOk);
-  btn_PowerCleaner = button(L"Cancel", 326, mrCancel);
+  const TControlArgs button{.parent = &client, .width = 100, .height = 30};
+  btn_SmartCleaner = fw::Make<TGlowButton>(fw::At(button, 214, 186, L"Uninstall"),
+                                           {.onClick = [this](TControl&) { ModalResult = mrOk; }});
+  btn_PowerCleaner = fw::Make<TGlowButton>(fw::At(button, 326, 186, L"Cancel"),
+                                           {.onClick = [this](TControl&) { ModalResult = mrCancel; }});
 
   OnShow = [this](TForm&) {
     settings_ = TSmartDeleteSettings{};

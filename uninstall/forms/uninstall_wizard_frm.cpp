@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/alpha.h"
+#include "framework/control_builder.h"
 #include "ui/glow_button.h"
 #include "ui/ui_script.h"
 #include "uninstall/complete/wizard_state.h"
@@ -30,26 +31,19 @@ std::wstring TagsText(const std::vector<int>& tags) {
 Tfrm_UninstallWizard::Tfrm_UninstallWizard(const TWizardInput& input) {
   TWinControl& client = DressDialog(*this, {L"Uninstall Wizard", 420, 400});
 
-  Label2 = new TLabel(&client);
-  Label2->SetParent(&client);
-  Label2->SetAutoSize(false);
-  Label2->SetWordWrap(true);
-  Label2->Transparent = true;
-  Label2->SetBounds(12, 8, 396, 30);
-  Label2->SetCaption(
-      L"How would you like Tarnwell Uninstaller to uninstall the program? choose an option(click on a button below) "
-      L"to get started.");
+  Label2 = fw::Make<TLabel>(
+      {.parent = &client,
+       .left = 12,
+       .top = 8,
+       .width = 396,
+       .height = 30,
+       .caption = L"How would you like Tarnwell Uninstaller to uninstall the program? choose an option(click on a "
+                  L"button below) to get started."},
+      {.label = {.autoSize = false, .wordWrap = true, .transparent = true}});
 
   auto button = [&](int top, int height, const std::wstring& caption, const std::wstring& notes, int tag) {
-    TGlowButton::CreateArgs args;
-    args.owner = &client;
-    args.parent = &client;
-    args.left = 12;
-    args.top = top;
-    args.width = 396;
-    args.height = height;
-    args.caption = caption;
-    TGlowButton* b = TGlowButton::Create(args);
+    TGlowButton* b = fw::Make<TGlowButton>(
+        {.parent = &client, .left = 12, .top = top, .width = 396, .height = height, .caption = caption});
     b->Notes.SetText(notes);
     b->Tag = tag;
     return b;
@@ -86,18 +80,9 @@ Tfrm_UninstallWizard::Tfrm_UninstallWizard(const TWizardInput& input) {
   level.caption = L"Advanced(Completely)";
   rb_AdvLevel = TGlowButton::Create(level);
 
-  TGlowButton::CreateArgs cancel;
-  cancel.owner = &client;
-  cancel.parent = &client;
-  cancel.left = 318;
-  cancel.top = 356;
-  cancel.width = 90;
-  cancel.height = 30;
-  cancel.caption = L"Cancel";
-  btn_Restore = TGlowButton::Create(cancel);
-  btn_Restore->OnClick = [this](TControl&) {
-    ModalResult = mrCancel;
-  };
+  btn_Restore = fw::Make<TGlowButton>(
+      {.parent = &client, .left = 318, .top = 356, .width = 90, .height = 30, .caption = L"Cancel"},
+      {.onClick = [this](TControl&) { ModalResult = mrCancel; }});
 
   // Fades in from alpha 55: four steps of 50, then opaque.
   tmi_AlphaFrm.SetInterval(10);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/application.h"
+#include "framework/control_builder.h"
 #include "shell/startup/product_profile.h"
 #include "base/text.h"
 #include "ui/aa_label.h"
@@ -27,10 +28,7 @@ constexpr int kHintWidth = 148;
 constexpr int kHintHeight = 32;
 
 TImage* AddPicture(TWinControl& parent, const wchar_t* name, const wchar_t* picture, int x, int y, int w, int h) {
-  auto* image = new TImage(&parent);
-  image->SetName(name);
-  image->SetParent(&parent);
-  image->SetBounds(x, y, w, h);
+  auto* image = fw::Make<TImage>({.parent = &parent, .left = x, .top = y, .width = w, .height = h}, {.name = name});
   image->SetTransparent(true);
   image->Picture().SetGraphic(LoadUpdaterPicture(picture));
   return image;
@@ -71,45 +69,30 @@ Tfrm_LiveUpdate::Tfrm_LiveUpdate() {
   img_Prgr->Canvas().FillRect(RECT{0, 0, w, h});
   if (strip) img_Prgr->Canvas().Draw(0, 0, *strip);
 
-  auto hint = [&](const wchar_t* name, int x, bool mirrored) {
-    auto* box = new TPaintBox(&client);
-    box->SetName(name);
-    box->SetParent(&client);
-    box->SetBounds(x, 116, kHintWidth, kHintHeight);
-    box->OnPaint = [this, mirrored](TPaintBox&, TCanvas& canvas) { PaintStrip(canvas, mirrored); };
-    return box;
-  };
-  Hint_Info = hint(L"Hint_Info", 40, false);
-  Hint_Info_Rev = hint(L"Hint_Info_Rev", kWidth - 40 - kHintWidth, true);
+  const TControlArgs hint{.parent = &client, .width = kHintWidth, .height = kHintHeight};
+  Hint_Info = fw::Make<TPaintBox>(fw::At(hint, 40, 116), {.name = L"Hint_Info"});
+  Hint_Info->OnPaint = [this](TPaintBox&, TCanvas& canvas) { PaintStrip(canvas, false); };
+  Hint_Info_Rev = fw::Make<TPaintBox>(fw::At(hint, kWidth - 40 - kHintWidth, 116), {.name = L"Hint_Info_Rev"});
+  Hint_Info_Rev->OnPaint = [this](TPaintBox&, TCanvas& canvas) { PaintStrip(canvas, true); };
 
-  pl_NoUpdateMsg = new TPanel(&client);
-  pl_NoUpdateMsg->SetName(L"pl_NoUpdateMsg");
-  pl_NoUpdateMsg->SetParent(&client);
+  pl_NoUpdateMsg = fw::Make<TPanel>({.parent = &client, .width = kWidth, .height = kHeight},
+                                    {.name = L"pl_NoUpdateMsg", .color = clWhite});
   pl_NoUpdateMsg->BevelOuter = TBevelCut::bvNone;
-  pl_NoUpdateMsg->SetColor(clWhite);
-  pl_NoUpdateMsg->SetBounds(0, 0, kWidth, kHeight);
   img_Title = AddPicture(*pl_NoUpdateMsg, L"img_Title", kUpdateTitlePicture, 0, 0, kWidth, 56);
   img_ErrLnk = AddPicture(*pl_NoUpdateMsg, L"img_ErrLnk", kUpdateErrorPicture, 20, 70, 32, 32);
-  lb_NoUpdate = new TLabel(pl_NoUpdateMsg);
-  lb_NoUpdate->SetName(L"lb_NoUpdate");
-  lb_NoUpdate->SetParent(pl_NoUpdateMsg);
-  lb_NoUpdate->SetAutoSize(false);
-  lb_NoUpdate->ShowAccelChar = false;
-  lb_NoUpdate->SetWordWrap(true);
-  lb_NoUpdate->Transparent = true;
-  lb_NoUpdate->SetBounds(64, 70, kWidth - 84, 70);
-  lb_NoUpdate->SetCaption(L"There are no updates available at this moment.\r\nYour product is up-to-date.");
-  TGlowButton::CreateArgs ok;
-  ok.owner = pl_NoUpdateMsg;
-  ok.parent = pl_NoUpdateMsg;
-  ok.left = kWidth - 100;
-  ok.top = kHeight - 40;
-  ok.width = 84;
-  ok.height = 28;
-  ok.caption = L"OK";
-  btn_NoUpdate = TGlowButton::Create(ok);
-  btn_NoUpdate->SetName(L"btn_NoUpdate");
-  btn_NoUpdate->OnClick = [](TControl&) { Application().Terminate(); };
+  lb_NoUpdate = fw::Make<TLabel>(
+      {.parent = pl_NoUpdateMsg,
+       .left = 64,
+       .top = 70,
+       .width = kWidth - 84,
+       .height = 70,
+       .caption = L"There are no updates available at this moment.\r\nYour product is up-to-date."},
+      {.name = L"lb_NoUpdate",
+       .label = {.autoSize = false, .wordWrap = true, .transparent = true, .showAccelChar = false}});
+  btn_NoUpdate = fw::Make<TGlowButton>(
+      {.parent = pl_NoUpdateMsg, .left = kWidth - 100, .top = kHeight - 40, .width = 84, .height = 28,
+       .caption = L"OK"},
+      {.name = L"btn_NoUpdate", .onClick = [](TControl&) { Application().Terminate(); }});
   pl_NoUpdateMsg->SetVisible(false);
 
   tmr_Avi.SetEnabled(false);

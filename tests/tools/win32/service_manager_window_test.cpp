@@ -412,6 +412,33 @@ TEST_F(ServiceManagerWindow, DevicePageShowsWhatTheSystemsSetupApiGives) {
   }
 }
 
+// Each page's own "show all" box, ticked and cleared by the user, sets and
+// clears that page's choice alone.
+TEST_F(ServiceManagerWindow, EachPagesShowAllBoxKeepsItsOwnChoice) {
+  Tfrm_ServiceManager window;
+  window.AskBox = [](HWND, const std::wstring&, const std::wstring&, UINT) { return IDCANCEL; };
+  window.Show();
+  Shot shot(window.Handle(), L"service_manager_show_all");
+  ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(window.Handle()) != FALSE; }));
+  const struct {
+    TCheckBox* box;
+    bool* choice;
+  } pages[] = {{window.ck_ShwAllDrivers, &ShowAllDrivers},
+               {window.ck_ShowAllServ, &ShowAllServices},
+               {window.ck_ShwAllProgress, &ShowAllProcesses}};
+  for (int page = 0; page < 3; ++page) {
+    SCOPED_TRACE(page);
+    window.ShowPage(page);
+    ASSERT_TRUE(PumpUntil([&] { return window.ActivePage() == page && ::IsWindowVisible(pages[page].box->Handle()); }));
+    ClickCentre(*pages[page].box);
+    ASSERT_TRUE(PumpUntil([&] { return *pages[page].choice; }));
+    EXPECT_TRUE(pages[page].box->Checked());
+    for (int other = 0; other < 3; ++other) EXPECT_EQ(*pages[other].choice, other == page) << other;
+    ClickCentre(*pages[page].box);
+    ASSERT_TRUE(PumpUntil([&] { return !*pages[page].choice; }));
+  }
+}
+
 // The pictures the build linked in: the background spreads its first
 // column over each row, the service list's background is faded towards
 // white and widened to the list, and both show.

@@ -101,14 +101,8 @@ constexpr fw::LabelArgs kLink{.transparent = true, .showAccelChar = false};
 constexpr fw::FontArgs kLinkFont{.style = fsUnderline, .color = 0xFF0000};
 
 TStringTreeList* MakeList(TWinControl& parent, int left, int top, int width, int height) {
-  TTreeListCreateArgs args;
-  args.owner = &parent;
-  args.parent = &parent;
-  args.left = left;
-  args.top = top;
-  args.width = width;
-  args.height = height;
-  TStringTreeList* list = TStringTreeList::Create(args);
+  TStringTreeList* list = TStringTreeList::Create(fw::ArgsOf<TTreeListCreateArgs>(
+      {.owner = &parent, .parent = &parent, .left = left, .top = top, .width = width, .height = height}));
   list->SetColor(clWhite);
   list->SetPaintOptions((list->PaintOptions & ~(toShowTreeLines | toThemeAware)) | toShowButtons | toShowRoot);
   list->SelectionOptions |= toFullRowSelect | toMultiSelect | toRightClickSelect;

@@ -1,5 +1,6 @@
 #include "tools/remover/forms/program_moving_frm.h"
 
+#include "framework/control_builder.h"
 #include "framework/messages.h"
 #include "tools/remover/forms/forcible_remover_frm.h"
 #include "tools/remover/mover_dialog.h"
@@ -27,41 +28,23 @@ Tfrm_ProgramMoving::Tfrm_ProgramMoving(Tfrm_ForcibleRemover& remover) : remover_
   ::SetWindowLongPtrW(Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(remover.Handle()));
   TWinControl& client = Client();
 
-  pl_Header = new TPanel(&client);
-  pl_Header->SetParent(&client);
-  pl_Header->SetBounds(0, 0, 457, 30);
-  pl_Header->SetColor(kHeaderColor);
-  pl_Header->Font().SetColor(clWhite);
-  pl_Header->Font().SetStyle(fsBold);
+  pl_Header = fw::Make<TPanel>({.parent = &client, .width = 457, .height = 30},
+                               {.font = {.style = fsBold, .color = clWhite}, .color = kHeaderColor});
   pl_Header->OnMouseDown = [this](TControl&, TMouseEvent& e) {
     if (e.button != TMouseButton::mbLeft) return;
     ::ReleaseCapture();
     ::SendMessageW(Handle(), WM_SYSCOMMAND, 0xF012, 0);
   };
 
-  lb_MovingMsg = new TLabel(&client);
-  lb_MovingMsg->SetParent(&client);
-  lb_MovingMsg->Transparent = true;
-  lb_MovingMsg->SetAutoSize(false);
-  lb_MovingMsg->SetWordWrap(true);
-  lb_MovingMsg->ShowAccelChar = false;
-  lb_MovingMsg->SetBounds(14, 38, 430, 150);
+  lb_MovingMsg = fw::Make<TLabel>(
+      {.parent = &client, .left = 14, .top = 38, .width = 430, .height = 150},
+      {.label = {.autoSize = false, .wordWrap = true, .transparent = true, .showAccelChar = false}});
 
-  auto button = [&](const wchar_t* caption, int left, std::function<void()> click) {
-    TGlowButton::CreateArgs args;
-    args.owner = &client;
-    args.parent = &client;
-    args.left = left;
-    args.top = 200;
-    args.width = 100;
-    args.height = 30;
-    args.caption = caption;
-    TGlowButton* b = TGlowButton::Create(args);
-    b->OnClick = [click = std::move(click)](TControl&) { click(); };
-    return b;
-  };
-  btn_StartMove = button(L"Continue", 230, [this] { btn_StartMoveClick(); });
-  btn_Cancel = button(L"Cancel", 340, [this] { btn_CancelClick(); });
+  const TControlArgs button{.parent = &client, .width = 100, .height = 30};
+  btn_StartMove = fw::Make<TGlowButton>(fw::At(button, 230, 200, L"Continue"),
+                                        {.onClick = [this](TControl&) { btn_StartMoveClick(); }});
+  btn_Cancel = fw::Make<TGlowButton>(fw::At(button, 340, 200, L"Cancel"),
+                                     {.onClick = [this](TControl&) { btn_CancelClick(); }});
 
   tmr_WaitToStart.SetInterval(100);
   tmr_WaitToStart.SetOnTimer([this](TTimer&) { ShowState(); });

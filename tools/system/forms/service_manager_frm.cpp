@@ -280,37 +280,33 @@ TStringTreeList* Tfrm_ServiceManager::MakeTree(TPanel& page, int top, int height
 }
 
 void Tfrm_ServiceManager::BuildPages() {
-  const int pageHeight = Notebook1->Height();
-  const int treeHeight = pageHeight - 34;
-  auto bottomRow = [&](TPanel& page, const wchar_t* check, const wchar_t* checkName, const wchar_t* refresh,
-                       const wchar_t* exportName, TCheckBox*& box, TGlowButton*& refreshButton,
-                       TGlowButton*& exportButton, bool& flag) {
-    box = new TCheckBox(&Client());
-    box->SetName(checkName);
-    box->SetParent(&page);
-    box->SetBounds(4, treeHeight + 8, 420, 20);
-    box->SetCaption(check);
-    // The choice outlives the window; the box starts unchecked with each one.
-    box->OnClick = [box, &flag](TControl&) { flag = box->Checked(); };
-    TGlowButton::CreateArgs a;
-    a.owner = &Client();
-    a.parent = &page;
-    a.top = treeHeight + 6;
-    a.width = 80;
-    a.height = 24;
-    a.left = Notebook1->Width() - 170;
-    a.caption = L"Refresh";
-    refreshButton = TGlowButton::Create(a);
-    refreshButton->SetName(refresh);
-    refreshButton->OnClick = [this](TControl&) { Notebook1PageChanged(); };
-    a.left = Notebook1->Width() - 84;
-    a.caption = L"Export";
-    exportButton = TGlowButton::Create(a);
-    exportButton->SetName(exportName);
-  };
+  BuildDevicePage();
+  BuildServicePage();
+  BuildProcessPage();
+}
 
+int Tfrm_ServiceManager::PageTreeHeight() const { return Notebook1->Height() - 34; }
+
+void Tfrm_ServiceManager::BuildBottomRow(TPanel& page, const wchar_t* check, const wchar_t* checkName,
+                                         const wchar_t* refreshName, const wchar_t* exportName, TCheckBox*& box,
+                                         TGlowButton*& refreshButton, TGlowButton*& exportButton, bool& flag) {
+  const int top = PageTreeHeight();
+  box = fw::Make<TCheckBox>(
+      {.owner = &Client(), .parent = &page, .left = 4, .top = top + 8, .width = 420, .height = 20, .caption = check},
+      // The choice outlives the window; the box starts unchecked with each one.
+      {.name = checkName,
+       .onClick = [flag = &flag](TControl& s) { *flag = static_cast<TCheckBox&>(s).Checked(); }});
+  const TControlArgs button{.owner = &Client(), .parent = &page, .top = top + 6, .width = 80, .height = 24};
+  refreshButton =
+      fw::Make<TGlowButton>(fw::At(button, Notebook1->Width() - 170, button.top, L"Refresh"),
+                            {.name = refreshName, .onClick = [this](TControl&) { Notebook1PageChanged(); }});
+  exportButton =
+      fw::Make<TGlowButton>(fw::At(button, Notebook1->Width() - 84, button.top, L"Export"), {.name = exportName});
+}
+
+void Tfrm_ServiceManager::BuildDevicePage() {
   TPanel& devices = Notebook1->Pages(0);
-  tls_DeviceLst = MakeTree(devices, 0, treeHeight, 21);
+  tls_DeviceLst = MakeTree(devices, 0, PageTreeHeight(), 21);
   tls_DeviceLst->SetName(L"tls_DeviceLst");
   tls_DeviceLst->SetPaintOptions(tls_DeviceLst->PaintOptions | toShowButtons | toShowRoot | toShowTreeLines);
   tls_DeviceLst->ShowColumns({{L"Driver Name", 300}, {L"Description", 155}, {L"Comments", 95}});
@@ -359,11 +355,13 @@ void Tfrm_ServiceManager::BuildPages() {
     tmi_EnableDeviceClick();
   };
   tls_DeviceLst->PopupMenu = &pop_DeviceManage;
-  bottomRow(devices, L"Show All Drivers(Including system drivers)", L"ck_ShwAllDrivers", L"btn_RefreshDrive",
-            L"btn_ExportDrive", ck_ShwAllDrivers, btn_RefreshDrive, btn_ExportDrive, ShowAllDrivers);
+  BuildBottomRow(devices, L"Show All Drivers(Including system drivers)", L"ck_ShwAllDrivers", L"btn_RefreshDrive",
+                 L"btn_ExportDrive", ck_ShwAllDrivers, btn_RefreshDrive, btn_ExportDrive, ShowAllDrivers);
+}
 
+void Tfrm_ServiceManager::BuildServicePage() {
   TPanel& services = Notebook1->Pages(1);
-  tls_ServiceLst = MakeTree(services, 0, treeHeight, 19);
+  tls_ServiceLst = MakeTree(services, 0, PageTreeHeight(), 19);
   tls_ServiceLst->SetName(L"tls_ServiceLst");
   tls_ServiceLst->ShowColumns(
       {{L"Dispaly Name", 119}, {L"Service Name", 99}, {L"Description", 325}, {L"Type", 65}, {L"User", 80}});
@@ -382,11 +380,13 @@ void Tfrm_ServiceManager::BuildPages() {
     if (!filling_) ServiceSelected();
   };
   tls_ServiceLst->PopupMenu = &pop_ServiceManage;
-  bottomRow(services, L"Show All Servies(Including system services)", L"ck_ShowAllServ", L"btn_RefService",
-            L"btn_ExportService", ck_ShowAllServ, btn_RefService, btn_ExportService, ShowAllServices);
+  BuildBottomRow(services, L"Show All Servies(Including system services)", L"ck_ShowAllServ", L"btn_RefService",
+                 L"btn_ExportService", ck_ShowAllServ, btn_RefService, btn_ExportService, ShowAllServices);
+}
 
+void Tfrm_ServiceManager::BuildProcessPage() {
   TPanel& processes = Notebook1->Pages(2);
-  tls_ProcessLst = MakeTree(processes, 0, treeHeight, 19);
+  tls_ProcessLst = MakeTree(processes, 0, PageTreeHeight(), 19);
   tls_ProcessLst->SetName(L"tls_ProcessLst");
   tls_ProcessLst->ShowColumns({{L"Image Name", 140},
                                {L"Process ID", 65},
@@ -410,9 +410,9 @@ void Tfrm_ServiceManager::BuildPages() {
     if (!filling_) ProcessSelected();
   };
   tls_ProcessLst->PopupMenu = &pop_ProcessManage;
-  bottomRow(processes, L"Show All Progresses(Including system progresses)", L"ck_ShwAllProgress",
-            L"btn_RefreshProcess", L"btn_ExportProcess", ck_ShwAllProgress, btn_RefreshProcess, btn_ExportProcess,
-            ShowAllProcesses);
+  BuildBottomRow(processes, L"Show All Progresses(Including system progresses)", L"ck_ShwAllProgress",
+                 L"btn_RefreshProcess", L"btn_ExportProcess", ck_ShwAllProgress, btn_RefreshProcess,
+                 btn_ExportProcess, ShowAllProcesses);
 }
 
 void Tfrm_ServiceManager::BuildMenus() {

@@ -133,6 +133,16 @@ class Tfrm_ServiceManager : public ui::TSkinnedForm {
   };
   void BuildComponents();
   void BuildPages();
+  void BuildDevicePage();
+  void BuildServicePage();
+  void BuildProcessPage();
+  // The row under each page's list: the box that shows the system's entries
+  // too (its choice kept in `flag`), Refresh and Export.
+  void BuildBottomRow(TPanel& page, const wchar_t* check, const wchar_t* checkName, const wchar_t* refreshName,
+                      const wchar_t* exportName, TCheckBox*& box, ui::TGlowButton*& refreshButton,
+                      ui::TGlowButton*& exportButton, bool& flag);
+  // The lists fill their pages but for the bottom row.
+  int PageTreeHeight() const;
   void BuildMenus();
   treeview::TStringTreeList* MakeTree(TPanel& page, int top, int height, int nodeHeight);
   void PaintBackground(TCanvas& canvas);
