@@ -139,14 +139,30 @@ void MouseMoveTo(POINT screen) {
   Send(in);
 }
 
+// Moves the pointer and waits until the system has it there (a second at
+// most). A button pressed in the same batch as the move was seen, now and
+// then, at the pointer's place before the move: the press of a test landed
+// where the previous one had left the pointer.
+static void MoveAndSettle(POINT screen) {
+  std::vector<INPUT> in{MouseInput(MOUSEEVENTF_MOVE, screen)};
+  Send(in);
+  for (int waited = 0; waited < 1000; waited += 5) {
+    POINT now{};
+    if (::GetCursorPos(&now) && now.x == screen.x && now.y == screen.y) return;
+    ::Sleep(5);
+  }
+}
+
 void MouseClickAt(POINT screen, MouseButton button, bool doubleClick) {
   if (!OnOwnDesktop()) return;
   const DWORD down = button == MouseButton::Left ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_RIGHTDOWN;
   const DWORD up = button == MouseButton::Left ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_RIGHTUP;
-  std::vector<INPUT> in{MouseInput(MOUSEEVENTF_MOVE, screen), MouseInput(down, screen), MouseInput(up, screen)};
+  MoveAndSettle(screen);
+  // Each press carries the place as well.
+  std::vector<INPUT> in{MouseInput(MOUSEEVENTF_MOVE | down, screen), MouseInput(MOUSEEVENTF_MOVE | up, screen)};
   if (doubleClick) {
-    in.push_back(MouseInput(down, screen));
-    in.push_back(MouseInput(up, screen));
+    in.push_back(MouseInput(MOUSEEVENTF_MOVE | down, screen));
+    in.push_back(MouseInput(MOUSEEVENTF_MOVE | up, screen));
   }
   Send(in);
 }
@@ -154,7 +170,8 @@ void MouseClickAt(POINT screen, MouseButton button, bool doubleClick) {
 void MouseDrag(POINT from, POINT to, int steps) {
   if (!OnOwnDesktop()) return;
   if (steps < 1) steps = 1;
-  std::vector<INPUT> in{MouseInput(MOUSEEVENTF_MOVE, from), MouseInput(MOUSEEVENTF_LEFTDOWN, from)};
+  MoveAndSettle(from);
+  std::vector<INPUT> in{MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN, from)};
   Send(in);
   for (int i = 1; i <= steps; ++i) {
     const POINT p{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps};
