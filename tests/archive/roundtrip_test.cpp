@@ -27,18 +27,26 @@ namespace {
 
 enum class Fill { kZeros, kPattern, kRandom };
 
-// k·B + {-2..+2, +56, +216} for every block size B in use (32 and 64 KiB,
-// and the 256 KiB of the compressor's block, the extractor's output block
-// and its read-ahead block), up to 1 MiB + 4 KiB.
+// k·B + {-2..+2, +56, +216} for the block sizes in use (32 and 64 KiB, and
+// the 256 KiB of the compressor's block, the extractor's output block and
+// its read-ahead block): every multiple of 32 KiB up to 288 KiB, which puts
+// a size at every phase of the smaller blocks against the 256 KiB one and
+// across its first edge; every multiple of 256 KiB up to 1 MiB + 4 KiB; and
+// the multiples of 32 KiB just under 1 MiB, where the archive crosses the
+// 1 MiB the read window takes for a central directory. A multiple of 32 KiB
+// between those meets every block in a phase one of these already has.
 const std::vector<size_t>& TableSizes() {
   static const std::vector<size_t> sizes = [] {
     std::set<int64_t> s;
-    const int64_t blocks[] = {32 << 10, 64 << 10, 256 << 10};
     const int64_t limit = (1 << 20) + (4 << 10);
-    for (int64_t b : blocks)
-      for (int64_t k = 0; k * b <= limit; ++k)
-        for (int64_t d : {-2, -1, 0, 1, 2, 56, 216})
-          if (k * b + d >= 0) s.insert(k * b + d);
+    std::vector<int64_t> edges;
+    for (int64_t k = 0; k <= 9; ++k) edges.push_back(k * (32 << 10));
+    for (int64_t k = 1; k * (256 << 10) <= limit; ++k) edges.push_back(k * (256 << 10));
+    edges.push_back((1 << 20) - (64 << 10));
+    edges.push_back((1 << 20) - (32 << 10));
+    for (int64_t e : edges)
+      for (int64_t d : {-2, -1, 0, 1, 2, 56, 216})
+        if (e + d >= 0 && e + d <= limit) s.insert(e + d);
     return std::vector<size_t>(s.begin(), s.end());
   }();
   return sizes;
