@@ -24,6 +24,17 @@ if(NOT CMAKE_CXX_COMPILER_LAUNCHER AND NOT DEFINED ENV{TW_NO_CCACHE})
   endif()
 endif()
 
+# The native test tree links about sixty programs with the sanitizers'
+# runtime, each over a hundred megabytes: lld links one in a quarter of the
+# time GNU ld takes. Link-time optimisation (native-release) keeps GCC's
+# own linker plugin.
+if(NOT WIN32 AND NOT CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  find_program(TW_LLD ld.lld)
+  if(TW_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 function(tw_set_project_warnings)
   if(MSVC)
     return()
