@@ -10,7 +10,6 @@
 #include "base/stream.h"
 #include "base/text.h"
 #include "framework/files.h"
-#include "framework/ini_file.h"
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
 #include "shell/settings/win32/ini_file_store.h"
@@ -171,8 +170,9 @@ TSetRestore RestoreEngine::RestoreLoose(const std::wstring& base) {
 
 bool RestoreEngine::RemoveBackup(TBackupPage page, const TBackupRow& row, std::wstring& error) {
   if (page == kPageJunk || page == kPageDuplicate) {
-    TIniFile ini(RecordFile());
-    ini.DeleteKey(kRecordSections[page], EscapeRecordKey(row.Path));
+    TIniFileStore record(RecordFile());
+    record.DeleteKey(kRecordSections[page], EscapeRecordKey(row.Path));
+    record.Save();
     return true;
   }
   if (page == kPageRegistry) {
@@ -202,9 +202,9 @@ bool RestoreEngine::RemoveBackup(TBackupPage page, const TBackupRow& row, std::w
 
 void RestoreEngine::ForgetSmartBackup(const std::wstring& infoFile) {
   if (!fs_.IsFile(RecordFile())) return;
-  TIniFile ini(RecordFile());
-  ini.DeleteKey(L"Smart Deleted File", EscapeRecordKey(infoFile));
-  ini.UpdateFile();
+  TIniFileStore record(RecordFile());
+  record.DeleteKey(L"Smart Deleted File", EscapeRecordKey(infoFile));
+  record.Save();
 }
 
 RegExportResult RestoreEngine::FullBackup(const std::wstring& folder, bool replace, std::wstring& file) {
