@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# complete_page_wine.sh BUILD_DIR
+# complete_page_wine.sh BUILD_DIR setup|page
 # The complete uninstall as a user runs it, through the program's window:
 # `TarnwellUninstaller.exe --complete-uninstall=<FakeApp.exe> --exit-when-done`
 # with its boxes and dialogs answered by a UI script (scan only; registry and
@@ -9,28 +9,51 @@
 # open. Afterwards, as after `uninstall-cli remove`: FakeApp's files, keys and
 # service are gone, the decoys are untouched, the set folder holds its index
 # and .Reg and BackupRecord.ini its key; both held files are where they were,
-# unchanged and in no backup, and the UI log names them as in use. Runs
-# inside scripts/wine-ctest's sandbox, on its X display.
+# unchanged and in no backup, and the UI log names them as in use.
+#   setup   installs FakeApp and the program into a prefix that the page
+#           part copies (the CTest setup fixture);
+#   page    the removal through the window and every check above.
+# Runs inside scripts/wine-ctest's sandbox, on its X display.
 set -euo pipefail
 build=$(realpath "$1")
+part=$2
 here=$(cd "$(dirname "$0")" && pwd)
 scripts=$(cd "$here/../../scripts" && pwd)
 exe="$build/bin/TarnwellUninstaller.exe"
 holder="$build/bin/uninstall_test_hold_open.exe"
 for f in "$exe" "$holder"; do [ -f "$f" ] || { echo "complete_page_wine.sh: $f missing" >&2; exit 1; }; done
-fail() { echo "complete_page_wine.sh: $*" >&2; [ -n "${WORK:-}" ] && [ -f "$WORK/ui.log" ] && cat "$WORK/ui.log" >&2; exit 1; }
+fail() { echo "complete_page_wine.sh $part: $*" >&2; [ -n "${WORK:-}" ] && [ -f "$WORK/ui.log" ] && cat "$WORK/ui.log" >&2; exit 1; }
 display=${DISPLAY:-}
 [ -n "$display" ] || fail "no X display"
 
-. "$scripts/wine-test-prefix" "$build" complete_page_wine
+setup_dir="$build/test-tmp/complete_page_wine_setup"
+
+if [ "$part" = setup ]; then
+  # The page part starts from this prefix.
+  WTP_KEEP_PREFIX=1
+  . "$scripts/wine-test-prefix" "$build" complete_page_wine_setup
+  . "$here/fakeapp_fixture.sh" "$build"
+  printf 'FakeApp journal\n' > "$FAKEAPP_UNIX/data/journal.dat"
+  mkdir -p "$WINEPREFIX/drive_c/progtest"
+  cp "$exe" "$WINEPREFIX/drive_c/progtest/TarnwellUninstaller.exe"
+  cp "$holder" "$WINEPREFIX/drive_c/progtest/hold_open.exe"
+  # A server that ends cleanly writes the registry to the prefix's files,
+  # which the page part copies.
+  /usr/lib/wine/wineserver64 -k
+  /usr/lib/wine/wineserver64 -w 2>/dev/null || true
+  : > "$WORK/ready"
+  echo "complete_page_wine.sh setup: FakeApp installed"
+  exit 0
+fi
+[ "$part" = page ] || { echo "complete_page_wine.sh: unknown part $part" >&2; exit 64; }
+[ -e "$setup_dir/ready" ] || fail "the setup fixture has not run"
+
+. "$scripts/wine-test-prefix" "$build" complete_page_wine "$setup_dir/prefix"
 export DISPLAY=$display
-. "$here/fakeapp_fixture.sh" "$build"
-printf 'FakeApp journal\n' > "$FAKEAPP_UNIX/data/journal.dat"
+FAKEAPP='C:\Program Files (x86)\FakeApp'
+FAKEAPP_UNIX="$WINEPREFIX/drive_c/Program Files (x86)/FakeApp"
 
 progtest="$WINEPREFIX/drive_c/progtest"
-mkdir -p "$progtest"
-cp "$exe" "$progtest/TarnwellUninstaller.exe"
-cp "$holder" "$progtest/hold_open.exe"
 cd "$WINEPREFIX/drive_c"
 
 # Two holders: a shortcut the scan lists on its own, and a file inside the

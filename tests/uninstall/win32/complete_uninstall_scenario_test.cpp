@@ -1,15 +1,18 @@
 // The complete uninstall as a user does it, with the mouse and the keys
 // alone, on the real TarnwellUninstaller.exe started on the test's own
-// desktop: the programs page, "Complete Uninstall" of "Velmora Notes" from
-// the entry's menu while "Velmora Notes Pro" stands beside it, the wizard's
-// scan, "Uninstall", the delete settings, the in-use warning for a file the
-// test holds open ("Continue Anyway"), the summary naming that file as
-// kept, "Go back", "Restore", the restore centre and its restore. Every
-// press goes to a place on the screen, and a press a click would not reach
-// (a covered button, one off its page) fails the test. Afterwards the
-// files and registry values of both programs are byte for byte what they
-// were before; the look-alike is never touched. Screenshots of each step
-// are kept.
+// desktop, in two parts. Removed: the programs page, "Complete Uninstall"
+// of "Velmora Notes" from the entry's menu while "Velmora Notes Pro" stands
+// beside it, the wizard's scan, "Uninstall", the delete settings, the
+// in-use warning for a file the test holds open ("Continue Anyway"), the
+// summary naming that file as kept, "Go back" to the page with its
+// "Restore". Restored: from the backup set such a removal leaves (made by
+// the same removal engine through uninstall-cli, the file held as before),
+// the complete-uninstall page's "Restore", the restore centre and its
+// restore; afterwards the files and registry values of both programs are
+// byte for byte what they were before. The look-alike is never touched.
+// Every press goes to a place on the screen, and a press a click would not
+// reach (a covered button, one off its page) fails the test. Screenshots of
+// each step are kept.
 #include <windows.h>
 #include <shlobj.h>
 
@@ -333,44 +336,68 @@ std::string Press(HWND control) {
 // Keeps a screenshot of a step of the scenario.
 void Shot(HWND wnd, const std::wstring& step) { testkit::KeepWindowShot(wnd, L"complete_uninstall_scenario_" + step); }
 
+// What both parts start from: the two programs installed, their files and
+// values as they were, one file of the target held open, and the program
+// copied into the case's own folder (its backups go beside it).
+class CompleteUninstallScenario : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testkit::UseOwnDesktop();
+    const std::wstring maker = testkit::BinFolder() + L"uninstall_test_shortcut.exe";
+    target = std::make_unique<ScenarioProgram>(kTarget, maker);
+    lookAlike = std::make_unique<ScenarioProgram>(kLookAlike, maker);
+    before = Take({target->p, lookAlike->p});
+    ASSERT_GT(before.files.size(), 10u);
+    ASSERT_GT(before.registry.size(), 8u);
+    lookAlikeBefore = Take({lookAlike->p});
+
+    // The program holds one of its files open while it is removed.
+    held = target->p.folder + L"\\Data\\notes.db";
+    holder = std::make_unique<Holder>(testkit::BinFolder() + L"uninstall_test_hold_open.exe", held, dir / L"ready",
+                                      dir / L"release");
+    ASSERT_TRUE(holder->WaitReady());
+
+    exe = dir / L"TarnwellUninstaller.exe";
+    ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"TarnwellUninstaller.exe").c_str(), exe.c_str(), FALSE));
+    log = dir / L"window.log";
+    uiLog = dir / L"ui.log";
+  }
+  void TearDown() override {
+    mainShot.reset();  // its screenshot, while the window is there
+    program.Kill();
+    testkit::WriteFileBytes(dir / L"release", "");
+  }
+
+  // Starts the program and waits for its main window, once it has laid out
+  // its menu.
+  HWND StartProgram() {
+    ::SetEnvironmentVariableW(L"TU_UI_LOG", uiLog.c_str());
+    ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", nullptr);
+    program = testkit::Process::StartPath(exe, L"\"--log=" + log + L"\"", dir.Path());
+    pid = program.Id();
+    HWND main = WaitFor([&] { return MenuRow(log, 1).right > 0 ? TopWindow(pid, L"Rorir Ezuveruzeri") : nullptr; });
+    if (main)
+      mainShot =
+          std::make_unique<testkit::ShotOnFailure>(main, L"complete_uninstall_scenario", testkit::ShotOf::Screen);
+    return main;
+  }
+
+  testkit::ScratchDir dir;
+  std::unique_ptr<ScenarioProgram> target, lookAlike;
+  Snapshot before, lookAlikeBefore;
+  std::wstring held;
+  std::unique_ptr<Holder> holder;
+  std::wstring exe, log, uiLog;
+  testkit::Process program;
+  DWORD pid = 0;
+  std::unique_ptr<testkit::ShotOnFailure> mainShot;
+};
+
 }  // namespace
 
-TEST(CompleteUninstallScenario, RemovedAndRestoredWithTheMouseAndTheKeysAlone) {
-  testkit::UseOwnDesktop();
-  testkit::ScratchDir dir;
-  const std::wstring maker = testkit::BinFolder() + L"uninstall_test_shortcut.exe";
-  ScenarioProgram target(kTarget, maker);
-  ScenarioProgram lookAlike(kLookAlike, maker);
-  const Snapshot before = Take({target.p, lookAlike.p});
-  ASSERT_GT(before.files.size(), 10u);
-  ASSERT_GT(before.registry.size(), 8u);
-  const Snapshot lookAlikeBefore = Take({lookAlike.p});
-
-  // The program holds one of its files open while it is removed.
-  const std::wstring held = target.p.folder + L"\\Data\\notes.db";
-  Holder holder(testkit::BinFolder() + L"uninstall_test_hold_open.exe", held, dir / L"ready", dir / L"release");
-  ASSERT_TRUE(holder.WaitReady());
-
-  const std::wstring exe = dir / L"TarnwellUninstaller.exe";
-  ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"TarnwellUninstaller.exe").c_str(), exe.c_str(), FALSE));
-  const std::wstring log = dir / L"window.log", uiLog = dir / L"ui.log";
-  ::SetEnvironmentVariableW(L"TU_UI_LOG", uiLog.c_str());
-  ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", nullptr);
-  testkit::Process program = testkit::Process::StartPath(exe, L"\"--log=" + log + L"\"", dir.Path());
-  const DWORD pid = program.Id();
-  struct End {
-    testkit::Process& program;
-    std::wstring release;
-    ~End() {
-      program.Kill();
-      testkit::WriteFileBytes(release, "");
-    }
-  } end{program, dir / L"release"};
-
-  // The main window, once it has laid out its menu.
-  HWND main = WaitFor([&] { return MenuRow(log, 1).right > 0 ? TopWindow(pid, L"Rorir Ezuveruzeri") : nullptr; });
+TEST_F(CompleteUninstallScenario, RemovedWithTheMouseAndTheKeysAlone) {
+  HWND main = StartProgram();
   ASSERT_NE(main, nullptr) << "no main window";
-  testkit::ShotOnFailure mainShot(main, L"complete_uninstall_scenario", testkit::ShotOf::Screen);
   const RECT programsRow = MenuRow(log, 1);
   const POINT programsAt{(programsRow.left + programsRow.right) / 2, (programsRow.top + programsRow.bottom) / 2};
   // The programs list fills the top of the notebook, where the home page
@@ -449,19 +476,51 @@ TEST(CompleteUninstallScenario, RemovedAndRestoredWithTheMouseAndTheKeysAlone) {
   Shot(main, L"7_summary");
   EXPECT_TRUE(HasLineStarting(uiLog, "summary kept " + WideToUtf8(held) + "|in use"));
   for (const std::string& l : LogLines(uiLog))
-    EXPECT_EQ(l.find(WideToUtf8(lookAlike.p.folder) + "\\"), std::string::npos) << "the look-alike was taken: " << l;
-  EXPECT_EQ(Differences(lookAlikeBefore.files, Take({lookAlike.p}).files), "");
-  EXPECT_EQ(Differences(lookAlikeBefore.registry, Take({lookAlike.p}).registry), "");
-  EXPECT_FALSE(::GetFileAttributesW(target.p.exe.c_str()) != INVALID_FILE_ATTRIBUTES) << "the program stayed";
+    EXPECT_EQ(l.find(WideToUtf8(lookAlike->p.folder) + "\\"), std::string::npos) << "the look-alike was taken: " << l;
+  EXPECT_EQ(Differences(lookAlikeBefore.files, Take({lookAlike->p}).files), "");
+  EXPECT_EQ(Differences(lookAlikeBefore.registry, Take({lookAlike->p}).registry), "");
+  EXPECT_FALSE(::GetFileAttributesW(target->p.exe.c_str()) != INVALID_FILE_ATTRIBUTES) << "the program stayed";
   EXPECT_EQ(testkit::ReadFileBytes(held), before.files.at(held)) << "the held file changed";
   ASSERT_EQ(Press(back), "");
 
+  // Back on the page, its "Restore" stands beside "Go back" (the restored
+  // part presses it).
   HWND restore = WaitFor([&]() -> HWND {
     for (HWND b : Children(main, L"TwControl", L"Restore", false))
       if (::GetParent(b) == ::GetParent(back)) return b;
     return nullptr;
   });
   ASSERT_NE(restore, nullptr);
+}
+
+TEST_F(CompleteUninstallScenario, RestoredWithTheMouseAndTheKeysAlone) {
+  // The backup set of the removal above, made by the removal engine the
+  // page runs, with its answers: registry and file backup, past the file in
+  // use. uninstall-cli says "partly done" (2): the held file was kept.
+  {
+    testkit::Process cli = testkit::Process::StartPath(
+        testkit::BinFolder() + L"uninstall-cli.exe",
+        L"remove \"" + target->p.exe + L"\" --name \"" + target->p.name + L"\" --backup-root \"" +
+            (dir / L"BackUpDir") + L"\" --in-use continue",
+        dir.Path());
+    DWORD code = 1;
+    ASSERT_TRUE(cli.Wait(kStepMs, &code)) << "the removal did not end";
+    ASSERT_EQ(code, 2u) << "the removal did not keep the held file only";
+  }
+  ASSERT_FALSE(::GetFileAttributesW(target->p.exe.c_str()) != INVALID_FILE_ATTRIBUTES) << "the program stayed";
+  ASSERT_EQ(testkit::ReadFileBytes(held), before.files.at(held)) << "the held file changed";
+
+  HWND main = StartProgram();
+  ASSERT_NE(main, nullptr) << "no main window";
+  // The complete-uninstall page, from its row of the main menu.
+  const RECT pageRow = MenuRow(log, 2);
+  testkit::MouseClickAt({(pageRow.left + pageRow.right) / 2, (pageRow.top + pageRow.bottom) / 2});
+  ASSERT_TRUE(testkit::PumpUntil([&] { return HasLineStarting(log, "page entry=2 "); }, kStepMs));
+  HWND restore = WaitFor([&]() -> HWND {
+    const std::vector<HWND> found = Children(main, L"TwControl", L"Restore", false);
+    return found.size() == 1 ? found[0] : nullptr;
+  });
+  ASSERT_NE(restore, nullptr) << "no one \"Restore\" on the page";
   ASSERT_EQ(Press(restore), "");
   HWND centre = WaitFor([&] { return TopWindow(pid, L"Restore Center"); });
   ASSERT_NE(centre, nullptr);
@@ -500,7 +559,7 @@ TEST(CompleteUninstallScenario, RemovedAndRestoredWithTheMouseAndTheKeysAlone) {
   ASSERT_EQ(Press(ret), "");
   ASSERT_TRUE(testkit::PumpUntil([&] { return TopWindow(pid, L"Restore Center") == nullptr; }, kStepMs));
 
-  const Snapshot after = Take({target.p, lookAlike.p});
+  const Snapshot after = Take({target->p, lookAlike->p});
   EXPECT_EQ(Differences(before.files, after.files), "");
   EXPECT_EQ(Differences(before.registry, after.registry), "");
   std::string boxes;
