@@ -50,8 +50,8 @@ expect() {  # expect CODE WHAT
 py() { WORK="$WORK" /usr/bin/python3 -c "import json, os, sys; d = json.load(open('$WORK/out')); $1"; }
 # A Windows path of drive C: as a path of the prefix.
 unix_of() { local p=${1#[Cc]:\\}; echo "$c/${p//\\//}"; }
-profile=$(wine cmd /c 'echo %USERPROFILE%' | tr -d '\r')
-temp=$(wine cmd /c 'echo %TEMP%' | tr -d '\r')
+# Both from one Wine process: each start costs up to a second on a busy machine.
+{ read -r profile; read -r temp; } < <(wine cmd /c 'echo %USERPROFILE%& echo %TEMP%' | tr -d '\r')
 [ -n "$profile" ] && [ -n "$temp" ] || fail "no profile or temporary folder"
 link() { wine 'C:\cleanertest\uninstall_test_shortcut.exe' "$1" "$2" > /dev/null || fail "link $1"; }
 
