@@ -19,7 +19,7 @@
 # in the sandbox's private /tmp are neither walked nor listed by the junk and
 # evidence cleans, and the canary stays whole;
 # registry: the clean removes exactly what it listed (Python compares
-# exports of the registry before and after) and refuses the protected keys,
+# snapshots of the registry before and after, reg_items.py reads them) and refuses the protected keys,
 # the 32-bit view's System32 value is not taken for missing, and the stored
 # estimate is the value its format says (checked with zlib.crc32); a damaged
 # estimate makes the next scan start from the built-in counts times 1.2.
@@ -50,8 +50,8 @@ expect() {  # expect CODE WHAT
 py() { WORK="$WORK" /usr/bin/python3 -c "import json, os, sys; d = json.load(open('$WORK/out')); $1"; }
 # A Windows path of drive C: as a path of the prefix.
 unix_of() { local p=${1#[Cc]:\\}; echo "$c/${p//\\//}"; }
-profile=$(wine cmd /c 'echo %USERPROFILE%' | tr -d '\r')
-temp=$(wine cmd /c 'echo %TEMP%' | tr -d '\r')
+# Both from one Wine process: each start costs up to a second on a busy machine.
+{ read -r profile; read -r temp; } < <(wine cmd /c 'echo %USERPROFILE%& echo %TEMP%' | tr -d '\r')
 [ -n "$profile" ] && [ -n "$temp" ] || fail "no profile or temporary folder"
 link() { wine 'C:\cleanertest\uninstall_test_shortcut.exe' "$1" "$2" > /dev/null || fail "link $1"; }
 
@@ -299,38 +299,53 @@ print(b.hex())')
 # The clean of every category removes exactly what it listed.
 registry_clean() {
   registry_setup
-  export() {  # export NAME: the parts of the registry a clean may touch, as one file
-    local k n=0
-    for k in 'HKLM\SOFTWARE' 'HKCU' 'HKU\.DEFAULT'; do
+  cp "$bin/tools_test_reg_save.exe" "$c/cleanertest/"
+  # The parts of the registry a clean may touch. HKCU and HKU\.DEFAULT as
+  # reg.exe exports them; the SOFTWARE hive, where an export takes seconds,
+  # also saved in one request (RegSaveKey), which leaves out volatile keys:
+  # before the clean it is exported as well, and after it the save is read
+  # with the volatile keys the export showed exported again.
+  snapshot() {  # snapshot NAME
+    local k n=1
+    run 'C:\cleanertest\tools_test_reg_save.exe' 'HKLM\SOFTWARE' "C:\\cleanertest\\$1-0.sav"
+    expect 0 "saving HKLM\SOFTWARE"
+    for k in 'HKCU' 'HKU\.DEFAULT'; do
       run reg export "$k" "C:\\cleanertest\\$1-$n.reg" /y; expect 0 "reg export $k"
       n=$((n + 1))
     done
   }
-  export before
+  run reg export 'HKLM\SOFTWARE' 'C:\cleanertest\before-0.reg' /y; expect 0 "reg export HKLM\SOFTWARE"
+  snapshot before
+  /usr/bin/python3 "$here/reg_items.py" volatile "$c/cleanertest/before-0.reg" "$c/cleanertest/before-0.sav" \
+    'HKEY_LOCAL_MACHINE\SOFTWARE' > "$WORK/volatile" || fail "the saved SOFTWARE hive is not what its export shows"
   cli registry clean
   [ "$rc" = 0 ] || [ "$rc" = 2 ] || { cat "$WORK/err" >&2; fail "registry clean: exit $rc"; }
   cp "$WORK/out" "$WORK/clean.json"
-  export after
+  snapshot after
+  local k n=0
+  while read -r k; do
+    # A volatile key the clean took: reg says so on its error output.
+    run reg export "$k" "C:\\cleanertest\\after-v$n.reg" /y
+    [ "$rc" = 0 ] || [ -s "$WORK/err" ] || fail "reg export $k printed nothing (exit $rc)"
+    n=$((n + 1))
+  done < "$WORK/volatile"
   run reg query 'HKU'; sid=$(grep -o 'S-1-5-21[-0-9]*' "$WORK/out" | head -1)
-  SID="$sid" DIR="$c/cleanertest" /usr/bin/python3 - "$WORK/clean.json" <<'PY' > "$WORK/problems"
-import json, os, re, sys
+  HERE="$here" SID="$sid" DIR="$c/cleanertest" /usr/bin/python3 - "$WORK/clean.json" <<'PY' > "$WORK/problems"
+import glob, json, os, re, sys
+sys.path.insert(0, os.environ["HERE"])
+from reg_items import exported, saved
 
 def parse(prefix):
-    """Every key ("KEY\\") and value ("KEY|name") of the exports, upper-cased."""
+    """Every key ("KEY\\") and value ("KEY|name") of the snapshot, upper-cased."""
+    d = os.environ["DIR"]
     items = set()
-    for n in range(3):
-        text = open(os.path.join(os.environ["DIR"], "%s-%d.reg" % (prefix, n)), "rb").read().decode("utf-16")
-        key = None
-        for line in re.sub(r"\\\r?\n\s*", "", text).splitlines():
-            if line.startswith("[") and line.endswith("]"):
-                key = line[1:-1].upper()
-                items.add(key + "\\")
-            elif key and line.startswith("@="):
-                items.add(key + "|")
-            elif key and line.startswith('"'):
-                m = re.match(r'"((?:[^"\\]|\\.)*)"=', line)
-                if m:
-                    items.add(key + "|" + re.sub(r"\\(.)", r"\1", m.group(1)).upper())
+    for n in (1, 2):
+        items |= exported(os.path.join(d, "%s-%d.reg" % (prefix, n)))
+    if prefix == "before":
+        return items | exported(os.path.join(d, "before-0.reg"))
+    items |= saved(os.path.join(d, "after-0.sav"), "HKEY_LOCAL_MACHINE\\SOFTWARE")
+    for f in glob.glob(os.path.join(d, "after-v*.reg")):
+        items |= exported(f)
     return items
 
 def full(e):
