@@ -4,25 +4,10 @@
  * manager does that Wine waits for. Without it Wine waits two seconds for
  * the state before it hides a window it has shown, and again before it
  * shows one it has hidden. Nothing else a window manager does is done here:
- * no frames, no placement, no focus, no stacking. Wine's own system tray
- * window is left as it was without a window manager: with its state set,
- * the tray was once seen to stay hidden for good in a long run.
- * Ends with its display.
+ * no frames, no placement, no focus, no stacking. Ends with its display.
  * Build: cc -O2 -o x-wm-state x-wm-state.c -lX11 */
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <stdio.h>
-#include <string.h>
-
-static int is_system_tray(Display* display, Window window) {
-  XTextProperty name;
-  int tray = 0;
-  if (XGetWMName(display, window, &name) && name.value) {
-    tray = strcmp((const char*)name.value, "Wine System Tray") == 0;
-    XFree(name.value);
-  }
-  return tray;
-}
 
 static int ignore_error(Display* display, XErrorEvent* error) {
   /* A window may be gone by the time its state is set. */
@@ -55,7 +40,6 @@ int main(void) {
     } else {
       continue;
     }
-    if (is_system_tray(display, window)) continue;
     long data[2] = {state, 0 /* no icon window */};
     XChangeProperty(display, window, wm_state, wm_state, 32, PropModeReplace, (unsigned char*)data, 2);
     XFlush(display);
