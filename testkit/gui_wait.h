@@ -29,6 +29,22 @@ inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000)
   return true;
 }
 
+// As PumpUntil, until `holds` has been true for `steadyMs` without a break
+// (a list disabled while it loads, and loaded again soon after it shows).
+inline bool PumpUntilSteady(const std::function<bool()>& holds, DWORD steadyMs, DWORD timeoutMs) {
+  ULONGLONG since = 0;
+  return PumpUntil(
+      [&] {
+        if (!holds()) {
+          since = 0;
+          return false;
+        }
+        if (since == 0) since = ::GetTickCount64();
+        return ::GetTickCount64() - since >= steadyMs;
+      },
+      timeoutMs);
+}
+
 // Pixels of a capture, top row first; At gives a COLORREF.
 struct Pixels {
   int width = 0;

@@ -12,6 +12,7 @@
 
 #include "base/text.h"
 #include "testkit/gui_driver.h"
+#include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
@@ -21,18 +22,26 @@ namespace {
 
 using mwtest::PumpUntil;
 
-// The centre of the last "<prefix> x= y= w= h=" line of the log: the
+// The last "<prefix> x= y= w= h=" line of the log as a rectangle: the
 // program logs its places again after the window moved.
-bool CentreOf(const std::vector<std::string>& lines, const std::string& prefix, POINT& centre) {
+bool RectOf(const std::vector<std::string>& lines, const std::string& prefix, RECT& rect) {
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     const std::string& l = *it;
     if (l.rfind(prefix + " x=", 0) != 0) continue;
     long x = 0, y = 0, w = 0, h = 0;
     if (std::sscanf(l.c_str() + prefix.size(), " x=%ld y=%ld w=%ld h=%ld", &x, &y, &w, &h) != 4) return false;
-    centre = POINT{x + w / 2, y + h / 2};
+    rect = RECT{x, y, x + w, y + h};
     return true;
   }
   return false;
+}
+
+// Its centre.
+bool CentreOf(const std::vector<std::string>& lines, const std::string& prefix, POINT& centre) {
+  RECT r{};
+  if (!RectOf(lines, prefix, r)) return false;
+  centre = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  return true;
 }
 
 // The program on the test's desktop, up to its painted main window. The
@@ -199,7 +208,27 @@ TEST_F(MainWndRealInput, SettingsOkAppliesTheDisplayModeToTheProgramsPage) {
 void MainWndRealInput::SettingsApplyTheDisplayModeToTheProgramsPage() {
   // The copy keeps its Set.ini in its own folder.
   ASSERT_NO_FATAL_FAILURE(StartCopy());
+  // The programs list fills the top of the notebook, where the home page
+  // shows its own list first.
+  RECT notebook{};
+  ASSERT_TRUE(RectOf(Log(), "notebook", notebook));
+  const POINT listAt{(notebook.left + notebook.right) / 2, notebook.top + 60};
+  HWND home = ::WindowFromPoint(listAt);
   ASSERT_TRUE(ClickUntil("menu row=1", [&] { return Logged("page entry=1 notebook=1"); })) << "no programs page";
+  // The list is disabled while the programs load, and the page loads them
+  // again as it shows. A display mode chosen meanwhile is the one the load
+  // lays out as it ends; what is tested here is the page taking it at once
+  // when the dialog closes, so Settings is pressed once the list is ready.
+  HWND list = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        list = ::WindowFromPoint(listAt);
+        return list != nullptr && list != home;
+      },
+      10000))
+      << "the programs list never showed";
+  ASSERT_TRUE(testkit::PumpUntilSteady([&] { return ::IsWindowEnabled(list) != 0; }, 500, 30000))
+      << "the programs list stayed disabled";
   // Seen once in a full run on a loaded machine: the dialog closed by
   // itself some 70 ms after it showed, before anything was pressed in it.
   // Such a dialog is opened again (and said so), so that what is tested is

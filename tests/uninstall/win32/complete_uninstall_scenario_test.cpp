@@ -415,17 +415,7 @@ TEST_F(CompleteUninstallScenario, RemovedWithTheMouseAndTheKeysAlone) {
   // The list is disabled while the programs load, and the page loads them
   // again as it shows (a posted reload): pressed only once it has stayed
   // enabled for half a second.
-  ULONGLONG enabledSince = 0;
-  ASSERT_TRUE(testkit::PumpUntil(
-      [&] {
-        if (!::IsWindowEnabled(list)) {
-          enabledSince = 0;
-          return false;
-        }
-        if (enabledSince == 0) enabledSince = ::GetTickCount64();
-        return ::GetTickCount64() - enabledSince >= 500;
-      },
-      kStepMs))
+  ASSERT_TRUE(testkit::PumpUntilSteady([&] { return ::IsWindowEnabled(list) != 0; }, 500, kStepMs))
       << "the programs list stayed disabled";
   Shot(main, L"1_programs");
   ASSERT_EQ(Press(list), "");
