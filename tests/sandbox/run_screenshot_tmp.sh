@@ -6,11 +6,14 @@
 # read-only, and the screenshot folder inside it must stay writable. The
 # checkout is a copy of scripts/ with the tree's build folder linked in
 # (`--no-build`: nothing is built here). Runs outside the shared sandbox
-# (label own-sandbox): scripts/run makes its own.
+# (label own-sandbox), on a build tree of its own (own_tree.sh): scripts/run
+# makes its own sandbox of that tree.
 set -uo pipefail
 build=$(realpath "$1") src=$(realpath "$2")
+. "$src/tests/sandbox/own_tree.sh" "$build" run-screenshot
+build=$TREE
 work=$(mktemp -d /tmp/tw-run-checkout.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+own_tree_on_exit 'rm -rf "$work"'
 cp -a "$src/scripts" "$work/"
 mkdir -p "$work/build"
 ln -s "$build" "$work/build/windows"

@@ -5,19 +5,21 @@
 # with a space and a non-ASCII name), never as the drive wine-run made of it
 # for the run, and other paths on such a drive as the host paths they are;
 # a program given by a relative host path is found. Runs outside the shared
-# sandbox of scripts/wine-ctest (label own-sandbox): each wine-run makes its
-# own. Each wine-run costs a few seconds, so the parts run as tests of their
+# sandbox of scripts/wine-ctest (label own-sandbox), on a build tree of its
+# own (own_tree.sh): each wine-run makes its own sandbox of that tree. Each wine-run costs a few seconds, so the parts run as tests of their
 # own: typed (the paths of a driver's messages) and found (a path the program
 # makes itself, and a program given by a relative path).
 set -uo pipefail
 build=$(realpath "$1") src=$(realpath "$2") part=${3:-}
 case "$part" in typed|found) ;; *) echo "wine_run_messages: unknown part '$part'"; exit 1 ;; esac
+. "$src/tests/sandbox/own_tree.sh" "$build" "wine-run-messages-$part"
+build=$TREE
 run=$src/scripts/wine-run
 cli=$build/bin/uninstall-cli.exe svcprobe=$build/bin/svcprobe.exe
 for exe in "$cli" "$svcprobe"; do [ -f "$exe" ] || { echo "wine_run_messages: $exe missing"; exit 1; }; done
 unset WINEPREFIX
 work=$(mktemp -d /tmp/tw-wine-run-messages.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+own_tree_on_exit 'rm -rf "$work"'
 fail=0
 check() { if "$@"; then :; else echo "FAILED: $*"; fail=1; fi; }
 ok() { printf '%-60s %s\n' "$1" ok; }

@@ -5,9 +5,10 @@
 # host path on the command line is either reached exactly (its folder shown
 # as a drive for that run) or refused with a message; nothing lands anywhere
 # else. Runs outside the shared sandbox of scripts/wine-ctest (label
-# own-sandbox): each wine-run makes its own. Each wine-run costs a few
-# seconds, so the parts run as tests of their own; each but refused imports
-# its own key first and deletes it at the end:
+# own-sandbox), on a build tree of its own (own_tree.sh): each wine-run makes
+# its own sandbox of that tree. Each wine-run costs a few seconds, so the
+# parts run as tests of their own; each but refused imports its own key
+# first:
 #  import: a .reg file at a host path is read exactly, into the build tree's
 #     prefix, and exported to an absolute host path;
 #  relative: exported to a relative path with a space and a non-ASCII name;
@@ -18,6 +19,8 @@
 set -uo pipefail
 build=$(realpath "$1") src=$(realpath "$2") part=${3:-}
 case "$part" in import|relative|items|bare|refused) ;; *) echo "wine_run_paths: unknown part '$part'"; exit 1 ;; esac
+. "$src/tests/sandbox/own_tree.sh" "$build" "wine-run-paths-$part"
+build=$TREE
 run=$src/scripts/wine-run
 cli=$build/bin/uninstall-cli.exe
 [ -f "$cli" ] || { echo "wine_run_paths: $cli missing"; exit 1; }
@@ -25,8 +28,7 @@ unset WINEPREFIX
 id=$$
 work=$(mktemp -d /tmp/tw-wine-run.XXXXXX)
 key='HKCU\Software\TwWineRun_'$id
-imported=
-trap '[ -z "$imported" ] || WINEPREFIX=$build/wineprefix "$run" reg delete "$key" /f >/dev/null 2>&1; rm -rf "$work"' EXIT
+own_tree_on_exit 'rm -rf "$work"'
 fail=0
 check() { if "$@"; then :; else echo "FAILED: $*"; fail=1; fi; }
 ok() { printf '%-46s %s\n' "$1" ok; }
@@ -47,7 +49,6 @@ printf 'Windows Registry Editor Version 5.00\r\n\r\n[%s]\r\n"marker"="m%s"\r\n\r
   "HKEY_CURRENT_USER\\Software\\TwWineRun_$id" "$id" | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$work/in/m.reg"
 # A .reg file at a host path is read exactly, into the build tree's prefix.
 import_key() {
-  imported=1
   "$run" "$cli" import "$work/in/m.reg" >"$work/import.out" 2>&1
   check [ $? = 0 ] && ok "import from $work/in"
 }
