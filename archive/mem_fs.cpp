@@ -31,8 +31,14 @@ class TMemFileStream : public TStream {
     if (!owner_) return 0;  // opened for reading
     if (count <= 0) return 0;
     if (!owner_->AllowWrite(count)) return 0;
-    if (static_cast<int64_t>(data_->size()) < pos_ + count) data_->resize(static_cast<size_t>(pos_ + count));
-    std::memcpy(data_->data() + pos_, buffer, static_cast<size_t>(count));
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    const int64_t size = static_cast<int64_t>(data_->size());
+    if (pos_ == size) {
+      data_->insert(data_->end(), bytes, bytes + count);  // appended: no zeros written first
+    } else {
+      if (size < pos_ + count) data_->resize(static_cast<size_t>(pos_ + count));
+      std::memcpy(data_->data() + pos_, bytes, static_cast<size_t>(count));
+    }
     pos_ += count;
     return count;
   }
@@ -63,7 +69,8 @@ std::wstring TMemFS::Clean(const std::wstring& path) {
 
 void TMemFS::AddFile(const std::wstring& path, const std::string& bytes, int64_t mtime, uint32_t attributes) {
   File f;
-  f.data = std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end());
+  const auto* begin = reinterpret_cast<const uint8_t*>(bytes.data());
+  f.data = std::make_shared<std::vector<uint8_t>>(begin, begin + bytes.size());
   f.mtime = mtime;
   f.attributes = attributes;
   std::wstring p = Clean(path);
@@ -81,7 +88,7 @@ void TMemFS::SetFolderAttributes(const std::wstring& path, uint32_t attributes) 
 std::string TMemFS::FileBytes(const std::wstring& path) const {
   auto it = files_.find(Clean(path));
   if (it == files_.end()) return std::string();
-  return std::string(it->second.data->begin(), it->second.data->end());
+  return std::string(reinterpret_cast<const char*>(it->second.data->data()), it->second.data->size());
 }
 
 std::vector<std::wstring> TMemFS::FilesIn(const std::wstring& folder) const {
