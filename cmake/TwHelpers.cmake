@@ -128,13 +128,14 @@ function(tw_library name)
   endif()
 endfunction()
 
-# Under Wine a process start costs more than most cases take, so there the
-# cases of a suite run together, a few to a process (at most
-# TW_CASES_PER_PROCESS); natively each case is a process of its own. A case
+# A process start costs more than most cases take (under Wine; and natively,
+# where the sanitizers' start and their leak check at exit take a tenth of a
+# second or more), so the cases of a suite run together, a few to a process
+# (at most TW_CASES_PER_PROCESS). A case
 # that a tw_test_cases_property() pattern selects (a lock, a serial run, a
 # fixture) runs alone, and so does a case whose name matches ALONE: one that
 # takes seconds of its own, or needs a fresh process (a desktop of its own).
-set(TW_CASES_PER_PROCESS 6 CACHE STRING "GoogleTest cases one Wine process runs at most")
+set(TW_CASES_PER_PROCESS 6 CACHE STRING "GoogleTest cases one test process runs at most")
 
 function(tw_test name)
   cmake_parse_arguments(A "WIN32_ONLY" "TIMEOUT;ALONE" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -161,12 +162,11 @@ function(tw_test name)
   # not while building; see TwGTestDiscover.cmake.
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
   set(emulator "")
-  set(per_process 1)
+  set(per_process ${TW_CASES_PER_PROCESS})
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     foreach(e IN LISTS CMAKE_CROSSCOMPILING_EMULATOR)
       string(APPEND emulator " [==[${e}]==]")
     endforeach()
-    set(per_process ${TW_CASES_PER_PROCESS})
   endif()
   file(GENERATE OUTPUT "${include_file}" CONTENT
 "include([==[${PROJECT_SOURCE_DIR}/cmake/TwGTestDiscover.cmake]==])
