@@ -304,15 +304,3 @@ function(tw_include_area_files)
     endif()
   endforeach()
 endfunction()
-
-# Long Wine scenarios run from a script (a driver table, an end-to-end
-# removal): each keeps a Wine server, services and the program busy, and a
-# run full of them at once slows every one past its budget. Each takes one
-# of the run's `wine_scenario` slots (scripts/wine-ctest makes as many as
-# real-input lanes), so only that many run at once. A slot, not two of the
-# run's processors: CTest starts a two-processor test only when two are
-# free at once, which in a full run is almost never, and such tests then
-# ended the run together on a half-idle machine.
-function(tw_wine_scenario)
-  set_tests_properties(${ARGN} PROPERTIES RESOURCE_GROUPS wine_scenario:1)
-endfunction()
