@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -112,6 +113,21 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+namespace {
+// The scratch folders a test process made, removed as it ends.
+struct TScratchFolders {
+  std::vector<std::filesystem::path> made;
+  ~TScratchFolders() {
+    std::error_code ec;
+    for (const auto& dir : made) std::filesystem::remove_all(dir, ec);
+  }
+};
+TScratchFolders& ScratchFolders() {
+  static TScratchFolders folders;
+  return folders;
+}
+}  // namespace
+
 std::string ScratchDir(const std::string& name) {
   auto dir = std::filesystem::temp_directory_path() / ("gif_tests_" + std::to_string(
 #ifdef _WIN32
@@ -123,6 +139,7 @@ std::string ScratchDir(const std::string& name) {
                                                         "_" + name);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  ScratchFolders().made.push_back(dir);
   return dir.string();
 }
 

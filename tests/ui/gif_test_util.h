@@ -37,7 +37,8 @@ Loaded Load(ui::TGifImage& image, const Bytes& bytes);
 
 Bytes ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const Bytes& bytes);
-// A fresh folder under the system's temporary folder.
+// A fresh folder under the system's temporary folder, removed when the test
+// process ends.
 std::string ScratchDir(const std::string& name);
 // Runs a shell command; returns its exit status, stdout in `out`.
 int Shell(const std::string& command, std::string* out = nullptr);
