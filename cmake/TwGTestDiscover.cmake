@@ -65,6 +65,12 @@ function(tw_gtest_discover)
   endforeach()
   string(APPEND command "[==[${A_EXE}]==]")
   set(props " TIMEOUT ${A_TEST_TIMEOUT} LABELS [==[${A_LABELS}]==]")
+  if(A_EMULATOR AND A_TEST_TIMEOUT GREATER 20)
+    # scripts/wine-run reports what a program still running ten seconds
+    # before the timeout is doing (scripts/hang-report).
+    math(EXPR report_after "${A_TEST_TIMEOUT} - 10")
+    string(APPEND props " ENVIRONMENT TW_HANG_REPORT_AFTER=${report_after}")
+  endif()
   set(script "")
   set(suites "")
   set(count 0)
