@@ -65,11 +65,17 @@ function(tw_gtest_discover)
   endforeach()
   string(APPEND command "[==[${A_EXE}]==]")
   set(props " TIMEOUT ${A_TEST_TIMEOUT} LABELS [==[${A_LABELS}]==]")
-  if(A_EMULATOR AND A_TEST_TIMEOUT GREATER 20)
-    # scripts/wine-run reports what a program still running ten seconds
-    # before the timeout is doing (scripts/hang-report).
-    math(EXPR report_after "${A_TEST_TIMEOUT} - 10")
-    string(APPEND props " ENVIRONMENT TW_HANG_REPORT_AFTER=${report_after}")
+  if(A_EMULATOR)
+    # CTest reads a case's output whole: scripts/wine-run passes it on when
+    # the program ends rather than relaying it as it grows. It reports what
+    # a program still running ten seconds before the timeout is doing
+    # (scripts/hang-report), and relays its output from then on.
+    set(environment "WINE_RUN_RELAY=end")
+    if(A_TEST_TIMEOUT GREATER 20)
+      math(EXPR report_after "${A_TEST_TIMEOUT} - 10")
+      list(APPEND environment "TW_HANG_REPORT_AFTER=${report_after}")
+    endif()
+    string(APPEND props " ENVIRONMENT [==[${environment}]==]")
   endif()
   set(script "")
   set(suites "")
