@@ -1,6 +1,7 @@
 #include "tools/remover/win32/handle_table.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <string>
 
@@ -33,11 +34,53 @@ struct ExtendedHandleTable {
   ExtendedHandleRecord Handles[1];
 };
 
+// Wine's server (8.0) crashes, ending every program of the session with it,
+// when the system's handle table is asked for while a process starts or
+// ends: a minute of asking beside programs starting one after another was
+// enough. There each process is asked for its handles one by one instead,
+// the way any program may: a copy of each handle value in turn. Wine's
+// handle values are multiples of four from 4, and dense; the asking of a
+// process ends this many values past the last one that answered.
+constexpr uintptr_t kProbeGap = 4 * 1024;
+constexpr uintptr_t kProbeLimit = 4 * 1024 * 1024;
+
+bool UnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+bool ReadProcessByProcess(std::vector<THandleEntry>& files, size_t& total) {
+  fw::Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return false;
+  const DWORD self = ::GetCurrentProcessId();
+  PROCESSENTRY32W p{};
+  p.dwSize = sizeof p;
+  for (BOOL more = ::Process32FirstW(snapshot.Get(), &p); more; more = ::Process32NextW(snapshot.Get(), &p)) {
+    if (p.th32ProcessID == self || p.th32ProcessID == 0) continue;
+    fw::Handle process(::OpenProcess(PROCESS_DUP_HANDLE, FALSE, p.th32ProcessID));
+    if (!process) continue;
+    uintptr_t last = 0;
+    for (uintptr_t value = 4; value < kProbeLimit && value < last + kProbeGap; value += 4) {
+      HANDLE copy = nullptr;
+      if (!::DuplicateHandle(process.Get(), reinterpret_cast<HANDLE>(value), ::GetCurrentProcess(), &copy, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS))
+        continue;
+      const fw::Handle own(copy);
+      last = value;
+      ++total;
+      // Files, pipes and consoles: the kinds of object a file handle is.
+      if (::GetFileType(own.Get()) != FILE_TYPE_UNKNOWN) files.push_back({p.th32ProcessID, value, 0, 0});
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool THandleTable::Read() {
   files_.clear();
   total_ = 0;
+  if (UnderWine()) return ReadProcessByProcess(files_, total_);
   const auto query = fw::LateBound().NtQuerySystemInformation;
   if (!query) return false;
   // The type number of file objects differs between systems: a file

@@ -2,7 +2,8 @@
 // The system's table of open handles, read once through the native system
 // information (its extended handle class, bound at run time), keeping only
 // the handles of file objects that other processes hold: what the force
-// delete searches for the holders of its items.
+// delete searches for the holders of its items. Under Wine, whose server
+// that question can crash, each process is asked for its handles instead.
 #include <cstdint>
 #include <vector>
 
