@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# remover.sh BUILD_DIR delete|shred|move|back|cut|force|deny
+# remover.sh BUILD_DIR delete|shred|move|back|cut|force|busy|deny
 # remover-cli against Wine's file system, each part in a private copy of the
 # clean prefix (the parts run side by side). Canaries lie outside the prefix
 # behind Unix links (which Wine shows as a plain file, or as a folder link no
@@ -21,7 +21,11 @@
 # plain delete leaves them, the force delete frees and names the holders
 # while they keep running (their next write fails), a library waits for the
 # next start or goes with its program ended; a system file and a path
-# through a link to the canaries are refused; deny: short (8.3) names of
+# through a link to the canaries are refused; busy: force deletes while
+# other programs keep starting and ending (Wine's server crashed, ending
+# every program of the session, when the system's handle table was read
+# then): each frees and deletes its file, and a program started first still
+# runs at the end; deny: short (8.3) names of
 # protected folders, of the program's own folder, and the Windows folder's
 # own folders are refused (exit 3) with nothing gone. Runs inside
 # scripts/wine-ctest's sandbox.
@@ -32,7 +36,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 scripts=$(cd "$here/../../scripts" && pwd)
 bin="$build/bin"
 fail() { echo "remover.sh $part: $*" >&2; exit 1; }
-for f in remover-cli.exe Hexfell.dll uninstall_test_hold_open.exe tools_test_holder.exe; do
+for f in remover-cli.exe Hexfell.dll uninstall_test_hold_open.exe tools_test_holder.exe update_core_tests.exe; do
   [ -f "$bin/$f" ] || fail "$bin/$f missing"
 done
 
@@ -448,6 +452,43 @@ and d['results'][0]['status'].endswith(', ended)')" "the library's program ended
   wait
 }
 
+busy() {
+  f="$c/fd"
+  mkdir -p "$f"
+  H='C:\remover\holder.exe'
+  # Started first, and asked to end last: a program of the session all along.
+  wine "$H" pipe 'C:\fd\r0' 'C:\fd\go0' > /dev/null 2>&1 &
+  witness=$!
+  await "$f/r0" "the first program"
+  # Programs starting and ending one after another, six at a time (a test
+  # program of the project: threads, windows, a few dozen handles each).
+  churn() {
+    while [ ! -e "$WORK/busy.stop" ]; do
+      wine "$bin/update_core_tests.exe" --gtest_filter='UpdateDownloadUrl.*' > /dev/null 2>&1
+    done
+  }
+  churners=()
+  for _ in 1 2 3 4 5 6; do churn & churners+=($!); done
+  # A failed check ends the script: the programs beside it end too.
+  trap 'touch "$WORK/busy.stop"; for r in $(seq 0 8); do touch "$f/go$r"; done' EXIT
+  for round in $(seq 8); do
+    echo held > "$f/held$round.txt"
+    wine "$H" file "C:\fd\held$round.txt" "C:\fd\r$round" "C:\fd\go$round" "C:\fd\report$round" > /dev/null 2>&1 &
+    await "$f/r$round" "holder $round"
+    cli delete --force "C:\fd\held$round.txt"
+    expect 0 "force delete $round beside programs starting and ending"
+    check "d['results'][0]['done'] and d['results'][0]['freed_from'][0]['image'] == 'holder.exe'" \
+      "round $round's holder named"
+    [ ! -e "$f/held$round.txt" ] || fail "round $round: the file is still there"
+    touch "$f/go$round"
+  done
+  touch "$WORK/busy.stop"
+  wait "${churners[@]}"
+  kill -0 "$witness" 2>/dev/null || fail "the program started first has ended: Wine's server went down"
+  touch "$f/go0"
+  wait
+}
+
 # short_name FOLDER NAME: the 8.3 alias Wine gives NAME in FOLDER.
 short_name() {
   wine cmd /c "dir /x $1" | tr -d '\r' | NAME="$2" /usr/bin/python3 -c '
@@ -502,7 +543,7 @@ EOF2
 }
 
 case "$part" in
-  delete|shred|move|back|cut|force|deny) "$part" ;;
+  delete|shred|move|back|cut|force|busy|deny) "$part" ;;
   *) fail "unknown part '$part'" ;;
 esac
 echo "remover.sh: $part passed"
