@@ -35,6 +35,15 @@ if(NOT WIN32 AND NOT CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_I
   endif()
 endif()
 
+# Windows programs keep their sections at page-aligned file offsets: a
+# loader can then map each section straight from the file instead of
+# reading it into fresh memory. Under Wine that takes about a sixth off
+# every start of a program (the tests start thousands); on Windows it
+# changes nothing but a few kilobytes of padding.
+if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_link_options(-Wl,--file-alignment,4096)
+endif()
+
 function(tw_set_project_warnings)
   if(MSVC)
     return()

@@ -22,13 +22,10 @@ if [ ! -e "$_ot_template/.modules-read-only" ]; then
 fi
 rm -rf "$TREE"
 mkdir -p "$TREE/test-tmp" || exit 1
+# T: is the tree.
 cp "$_ot_build/CMakeCache.txt" "$TREE/" && cp -al "$_ot_build/bin" "$TREE/bin" &&
-  "$_ot_scripts/wine-prefix-copy" "$_ot_template" "$TREE/wineprefix" ||
+  "$_ot_scripts/wine-prefix-copy" "$_ot_template" "$TREE/wineprefix" "T:=$TREE" ||
   { echo "own_tree: could not make $TREE"; exit 1; }
-# T: is the tree, registered as the network drive scripts/make-wine-prefix
-# makes of it.
-ln -sfn "$TREE" "$TREE/wineprefix/dosdevices/t:"
-printf '\n[Software\\\\Wine\\\\Drives] %s\n"t:"="network"\n' "$(date +%s)" >>"$TREE/wineprefix/system.reg"
 # The test's own clean-up runs first: own_tree_on_exit 'COMMANDS' (in place
 # of a trap on EXIT, which would replace this one).
 _ot_cleanup=
