@@ -16,6 +16,7 @@
 #include "framework/image_list.h"
 #include "framework/menus.h"
 #include "testkit/gui_wait.h"
+#include "testkit/real_input.h"
 #include "testkit/shot_on_failure.h"
 #include "ui/glow_button.h"
 #include "ui/vista_probe.h"
@@ -380,9 +381,21 @@ int otherTicks = 0;
 void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) { ++otherTicks; }
 }  // namespace
 
+// A held button keeps the mouse captured for as long as it repeats, and a
+// window of another program activated meanwhile takes the capture (as it
+// does on Windows): on a desktop and display of its own no other test's
+// window is activated while it is held.
+class GlowButtonHeldTest : public GlowButtonTest {
+ protected:
+  void SetUp() override {
+    testkit::UseOwnDesktop();
+    GlowButtonTest::SetUp();
+  }
+};
+
 // A held RepeatClick button clicks again and again; a click that throws
 // stops the repeating and the error reaches the application's handler.
-TEST_F(GlowButtonTest, RepeatClicksWhileHeldAndStopOnAnError) {
+TEST_F(GlowButtonHeldTest, RepeatClicksWhileHeldAndStopOnAnError) {
   TGlowButton* b = Make(10, 10);
   testkit::ShotOnFailure shot(b->Handle(), L"repeat");
   b->RepeatClick = true;
