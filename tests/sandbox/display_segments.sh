@@ -23,15 +23,18 @@ done
 work=$build/test-tmp/display-segments-$part
 rm -rf "$work"; mkdir -p "$work" "$build/screenshots"
 
-# The server in an IPC namespace of its own, made with its segments.
+# The server in an IPC namespace of its own, made with its segments. It is
+# bwrap's child: ended first, then bwrap (which leaves its child running
+# when it is ended itself), and with this script if that is ended.
 dfile=$work/display
-bwrap --dev-bind / / --unshare-ipc -- bash -c '
+bwrap --dev-bind / / --unshare-ipc --die-with-parent -- bash -c '
   for i in 1 2 3 4; do ipcmk -M 4096 >/dev/null || exit 1; done
   exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset' 3>"$dfile" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 run_pid=
 cleanup() {
   [ -n "$run_pid" ] && kill "$run_pid" 2>/dev/null
+  pkill -TERM -P "$xvfb" 2>/dev/null
   kill "$xvfb" 2>/dev/null
   wait 2>/dev/null
 }
