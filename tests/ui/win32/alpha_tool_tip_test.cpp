@@ -6,6 +6,7 @@
 
 #include "framework/form.h"
 #include "testkit/gui_wait.h"
+#include "testkit/real_input.h"
 #include "testkit/shot_on_failure.h"
 #include "ui/alpha_tool_tips.h"
 using namespace ui;
@@ -25,10 +26,13 @@ void OnTipClicked(void* data) {
   c->data = data;
 }
 
-// A form of the program that has the activation while the tip shows.
+// A form of the program that has the activation while the tip shows. The
+// program losing the activation ends a tip, so the cases run on a desktop
+// and display of their own, where no other test's window is activated.
 class AlphaToolTipTest : public testing::Test {
  protected:
   void SetUp() override {
+    testkit::UseOwnDesktop();
     form_.SetCaption(L"tip owner");
     form_.SetBounds(100, 100, 300, 200);
     form_.Show();
@@ -53,8 +57,6 @@ TEST_F(AlphaToolTipTest, ShowsWithoutActivationAndHidesAtTheEndOfItsLife) {
   ASSERT_NE(AlphaToolTip, nullptr);
   testkit::ShotOnFailure shot(TipClient(), L"tip");
   EXPECT_TRUE(AlphaToolTip->Visible());
-  // (Other test programs share the display and may take the activation
-  // meanwhile: the check is that the tip never has it.)
   EXPECT_NE(::GetActiveWindow(), AlphaToolTip->Handle());
   EXPECT_NE(::GetForegroundWindow(), AlphaToolTip->Handle());
   const LONG_PTR ex = ::GetWindowLongPtrW(AlphaToolTip->Handle(), GWL_EXSTYLE);
