@@ -390,6 +390,10 @@ class GlowButtonHeldTest : public GlowButtonTest {
   void SetUp() override {
     testkit::UseOwnDesktop();
     GlowButtonTest::SetUp();
+    // Only the foreground window's thread keeps a capture.
+    ::SetForegroundWindow(form_.Handle());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return ::GetForegroundWindow() == form_.Handle(); }, 3000))
+        << "the form never came to the foreground of its own desktop";
   }
 };
 
@@ -410,7 +414,9 @@ TEST_F(GlowButtonHeldTest, RepeatClicksWhileHeldAndStopOnAnError) {
   std::vector<std::wstring> reported;
   auto old = Application().SetExceptionHook([&](const std::wstring& m, std::exception_ptr) { reported.push_back(m); });
   Press(b, 20, 20);
-  EXPECT_TRUE(testkit::PumpUntil([&] { return clicks >= 3; }, 3000));
+  ASSERT_EQ(::GetCapture(), b->Handle()) << "the press did not capture the mouse";
+  EXPECT_TRUE(testkit::PumpUntil([&] { return clicks >= 3; }, 3000))
+      << (::GetCapture() == b->Handle() ? "the capture held" : "the capture was lost");
   Release(b, 20, 20);  // the release's own click
   const int afterRelease = clicks;
   const UINT_PTR t = ::SetTimer(nullptr, 0, 20, CountTick);
