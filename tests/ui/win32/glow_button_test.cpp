@@ -390,7 +390,7 @@ class GlowButtonHeldTest : public GlowButtonTest {
   void SetUp() override {
     testkit::UseOwnDesktop();
     GlowButtonTest::SetUp();
-    // Only the foreground window's thread keeps a capture.
+    // The capture lasts only while the form is in the foreground.
     ::SetForegroundWindow(form_.Handle());
     ASSERT_TRUE(testkit::PumpUntil([&] { return ::GetForegroundWindow() == form_.Handle(); }, 3000))
         << "the form never came to the foreground of its own desktop";
