@@ -7,9 +7,10 @@
 # and die of BadValue (X_ShmPutImage). The server here offers MIT-SHM and
 # holds a few small segments, numbered as the sandbox's first ones would be.
 # Each part starts a server of its own:
-#  run: scripts/run with that DISPLAY: the main window comes up and paints, a
-#     real click on its close box ends the program, and scripts/run returns
-#     with its exit code 0 and frees the build tree.
+#  run: scripts/run on BUILD_DIR (the tree given) with that
+#     DISPLAY: the main window comes up and paints, a real click on its close
+#     box ends the program, and scripts/run returns with its exit code 0 and
+#     frees the build tree.
 #  tests: the tests on that display (scripts/wine-ctest): the cleaners
 #     window's junk scan.
 # Runs outside the shared sandbox (label own-sandbox): both make their own.
@@ -62,7 +63,7 @@ t0=$SECONDS
 # scripts/run, closed by the user.
 run_part() {
   log=$work/run.log
-  "$src/scripts/run" --no-build -- "--log=T:\\test-tmp\\display-segments-run\\run.log" >"$work/run.out" 2>"$work/run.err" &
+  "$src/scripts/run" --no-build --tree "$build" -- "--log=T:\\test-tmp\\display-segments-run\\run.log" >"$work/run.out" 2>"$work/run.err" &
   run_pid=$!
   ran() { ! kill -0 "$run_pid" 2>/dev/null; }
   shown() { grep -q '^closebox ' "$log" 2>/dev/null && grep -q '^page entry=0 ' "$log"; }
