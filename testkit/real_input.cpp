@@ -42,9 +42,26 @@ std::string Describe(HWND wnd) {
   return buf;
 }
 
+DWORD g_deliveryGapMs = 0;
+
 void Send(std::vector<INPUT>& inputs) {
   if (inputs.empty()) return;
-  ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  // Mouse events are stamped with the moment they are made, as a device
+  // stamps them. Left unstamped, each is stamped when the system takes it
+  // in, one server call after another: on a loaded machine the second press
+  // of a double click was taken in more than the double-click time after
+  // the first, and the list under it saw two single clicks.
+  const DWORD now = ::GetTickCount();
+  for (INPUT& in : inputs)
+    if (in.type == INPUT_MOUSE) in.mi.time = now;
+  if (g_deliveryGapMs == 0) {
+    ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    return;
+  }
+  for (INPUT& in : inputs) {
+    ::SendInput(1, &in, sizeof(INPUT));
+    ::Sleep(g_deliveryGapMs);
+  }
 }
 
 INPUT MouseInput(DWORD flags, POINT screen) {
@@ -91,6 +108,8 @@ void UseOwnDesktop() {
 }
 
 const std::wstring& OwnDesktopName() { return g_ownDesktopName; }
+
+void SetInputDeliveryGap(DWORD ms) { g_deliveryGapMs = ms; }
 
 POINT ScreenCentre(HWND wnd) {
   RECT r{};

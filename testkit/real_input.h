@@ -63,6 +63,11 @@ std::string ClickControl(HWND control, MouseButton button = MouseButton::Left, b
 std::string ClickClientPoint(HWND control, int x, int y, MouseButton button = MouseButton::Left,
                              bool doubleClick = false);
 
+// For the test kit's own tests: the system is handed each event of a press
+// `ms` after the one before, as a loaded machine takes them in (0, the
+// default: all of them at once).
+void SetInputDeliveryGap(DWORD ms);
+
 // A key pressed and released as real input (to the window with the focus),
 // with Shift, Ctrl or Alt held while it is pressed when asked.
 void KeyPress(WORD virtualKey, bool shift = false, bool ctrl = false, bool alt = false);

@@ -105,6 +105,24 @@ TEST(RealInput, InputFromAnotherThreadReachesAModalLoop) {
   EXPECT_TRUE(done);
 }
 
+// The system tells a double click by the times of its two presses. A
+// loaded machine takes the events of a press in late, one after another:
+// the second press, taken in more than the double-click time after the
+// first, still makes a double click.
+TEST(RealInput, ADoubleClickTakenInLateIsStillADoubleClick) {
+  TwoButtons f;
+  int doubleClicks = 0, clicks = 0;
+  f.cover->OnDblClick = [&](TControl&) { ++doubleClicks; };
+  f.cover->OnClick = [&](TControl&) { ++clicks; };
+  ::SetWindowPos(f.cover->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  // Down, up, down: the second down comes two gaps after the first.
+  testkit::SetInputDeliveryGap(::GetDoubleClickTime() / 2 + 100);
+  const std::string problem = testkit::ClickControl(f.cover->Handle(), testkit::MouseButton::Left, true);
+  testkit::SetInputDeliveryGap(0);
+  EXPECT_EQ(problem, "");
+  EXPECT_TRUE(PumpUntil([&] { return doubleClicks == 1; }, 5000)) << clicks << " single clicks";
+}
+
 TEST(RealInput, AProgramStartedByTheTestOpensItsWindowOnTheTestsDesktop) {
   testkit::UseOwnDesktop();
   // The updater waits on a port where nobody listens, its window open.
