@@ -22,6 +22,7 @@ TEST(RemoverHeldPaths, FinalPathsMeetTheirTargetsWhateverTheFormAndNeverANeighbo
   set.Add(L"\\\\server\\share\\doc.txt", L"\\\\?\\UNC\\server\\share\\doc.txt", false);      // 3
   set.Add(L"C:\\Data\\gone.txt", L"", false);                                              // 4: not opened
   set.Add(L"C:\\Data\\name.", L"\\\\?\\C:\\Data\\name.", false);                              // 5: a literal trailing dot
+  set.Add(L"\\\\?\\\\\\?\\C:\\Data\\other.txt", L"", false);                       // 6: a doubled prefix
   const size_t none = THeldPathSet::npos;
   const std::tuple<const wchar_t*, size_t> cases[] = {
       {L"\\\\?\\C:\\Data\\held.txt", 0},
@@ -44,9 +45,12 @@ TEST(RemoverHeldPaths, FinalPathsMeetTheirTargetsWhateverTheFormAndNeverANeighbo
       {L"\\\\?\\C:\\Data\\gone.txt", 4},
       {L"\\\\?\\C:\\Data\\name.", 5},
       {L"\\\\?\\C:\\Data\\name", none},
+      {L"\\\\?\\C:\\Data\\other.txt", none},
       {L"\\\\?\\D:\\Data\\held.txt", none},
       {L"\\\\?\\Volume{0b1c2d3e-0000-0000-0000-100000000000}\\Data\\held.txt", none},
       {L"\\Device\\HarddiskVolume1\\Data\\held.txt", none},
+      {L"\\\\?\\\\\\?\\C:\\Data\\held.txt", none},
+      {L"\\\\?\\UNC\\?\\C:\\Data\\app\\run.exe", none},
       {L"", none},
   };
   for (const auto& [final, want] : cases) EXPECT_EQ(set.Match(final), want) << WideToUtf8(final);
@@ -61,6 +65,12 @@ TEST(RemoverHeldPaths, KeysAreCanonicalDriveOrShareText) {
       {L"\\\\?\\UNC\\localhost\\C$\\Data", L"C:\\Data"},
       {L"\\\\?\\C:\\a\\dot.", L"C:\\a\\dot."},
       {L"\\\\?\\Volume{1}\\a\\", L"Volume{1}\\a"},
+      // A doubled prefix names nothing the system opens: no key at all.
+      {L"\\\\?\\\\\\?\\C:\\x", L""},
+      {L"\\??\\\\\\?\\C:\\x", L""},
+      {L"\\\\?\\\\??\\C:\\x", L""},
+      {L"\\\\.\\\\\\.\\C:\\x", L""},
+      {L"\\\\?\\UNC\\?\\C:\\x", L""},
       {L"", L""},
   };
   for (const auto& [final, key] : cases) EXPECT_EQ(HeldPathKey(final), key) << WideToUtf8(final);

@@ -30,6 +30,10 @@ std::wstring HeldPathKey(std::wstring_view finalPath) {
       }
     }
   }
+  // A second prefix behind the first names nothing the system would open
+  // ("\\?\\\?\C:\x" is not C:\x to it), so it meets no target either.
+  for (std::wstring_view prefix : {L"\\\\?\\", L"\\??\\", L"\\\\.\\"})
+    if (rest.size() >= prefix.size() && SameScanText(rest.substr(0, prefix.size()), prefix)) return L"";
   const bool drive = rest.size() >= 3 && rest[1] == L':' && rest[2] == L'\\' &&
                      ((rest[0] | 0x20) >= L'a' && (rest[0] | 0x20) <= L'z');
   const bool share = rest.starts_with(L"\\\\");
