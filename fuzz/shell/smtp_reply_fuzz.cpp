@@ -6,7 +6,8 @@
 // the rest is what the server says, in pieces split at NUL bytes: the
 // first piece is there on connecting, each later one arrives when the
 // client has sent something (a piece with two replies in it is a server
-// that answers before it is asked).
+// that answers before it is asked; the data go out as the message's text,
+// then the end-of-data line, then a NOOP).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +23,9 @@ namespace {
 
 struct TReplayLog {
   bool dataSent = false;
-  size_t waitingWhenDataSent = 0;  // bytes the server had said and the client not read
-  bool readAfterData = false;
+  bool dataEnded = false;          // the end-of-data line went out
+  size_t waitingDuringData = 0;    // bytes the server had said and the client not read, at each piece of the data
+  bool readAfterData = false;      // something was read after the end-of-data line
 };
 
 class TReplaySocket final : public TNetSocket {
@@ -32,10 +34,12 @@ class TReplaySocket final : public TNetSocket {
       : pieces_(std::move(pieces)), chunk_(chunk), log_(log) {}
   void Connect(const std::wstring&, uint16_t, uint32_t, TJobContext&) override { Release(); }
   void SendAll(std::string_view bytes, uint32_t, TJobContext&) override {
-    // The message's own text goes out only after a 354 invitation.
-    if (bytes.find("Subject:") != std::string_view::npos) {
-      log_.dataSent = true;
-      log_.waitingWhenDataSent = pending_.size();
+    // The message's own text goes out only after a 354 invitation, in
+    // pieces, the end-of-data line last.
+    if (bytes.find("Subject:") != std::string_view::npos) log_.dataSent = true;
+    if (log_.dataSent && !log_.dataEnded) {
+      log_.waitingDuringData += pending_.size();
+      if (bytes == ".\r\n") log_.dataEnded = true;
     }
     Release();
   }
@@ -47,7 +51,7 @@ class TReplaySocket final : public TNetSocket {
     const size_t n = std::min({size, chunk_, pending_.size()});
     pending_.copy(buffer, n);
     pending_.erase(0, n);
-    if (log_.dataSent) log_.readAfterData = true;
+    if (log_.dataEnded) log_.readAfterData = true;
     return n;
   }
   bool HasUnread() override { return !pending_.empty(); }
@@ -105,9 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   if (sent && !log.dataSent) __builtin_trap();
   if (log.dataSent && replies.find("354") == std::string::npos) __builtin_trap();
-  // Taken only on an answer given after the data: nothing said before it
-  // waited unread, and something was read after it.
-  if (sent && (log.waitingWhenDataSent != 0 || !readAfterData)) __builtin_trap();
+  // Taken only on an answer given after the whole data: nothing said while
+  // they went out waited unread, and something was read after them.
+  if (sent && (!log.dataEnded || log.waitingDuringData != 0 || !readAfterData)) __builtin_trap();
   // A limit the server announced is never passed.
   if (log.dataSent && smtp.SizeLimit() && smtp.SizeLimit() < message.Build().size()) __builtin_trap();
   return 0;

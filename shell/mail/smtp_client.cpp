@@ -15,6 +15,8 @@ namespace {
 constexpr uint32_t kQuitTimeoutMs = 5000;
 // How much of a server's text an error shows.
 constexpr size_t kServerTextShown = 200;
+// The line that ends a transaction's data.
+constexpr std::string_view kEndOfData = ".\r\n";
 
 std::wstring Seconds(uint32_t ms) {
   if (ms % 1000 == 0) return std::to_wstring(ms / 1000) + L" s";
@@ -221,8 +223,19 @@ void TSmtpClient::Send(const TMailMessage& message) {
   Expect(Command("MAIL FROM:<" + WideToUtf8(message.From.Address) + ">"), {250});
   for (const auto& r : message.Recipients) Expect(Command("RCPT TO:<" + WideToUtf8(r) + ">"), {250, 251});
   Expect(Command("DATA"), {354});
-  SendRaw(DotStuff(bytes));
+  // The data go out in pieces, each only while the server is still silent,
+  // and the end-of-data line last: a reply that comes before it went out
+  // answers something other than the whole message (a server that reads a
+  // byte and says "250").
+  const std::string data = DotStuff(bytes);
+  const std::string_view body(data.data(), data.size() - kEndOfData.size());
+  for (size_t at = 0; at < body.size(); at += kSmtpDataChunk) SendRaw(body.substr(at, kSmtpDataChunk));
+  SendRaw(kEndOfData);
   Expect(ReadReply(), {250});
+  // A server that took the message holds the session for the next command;
+  // one that hung up after its "250" may have read next to nothing of it.
+  // Any answer shows it is there (a server without NOOP still took the mail).
+  Command("NOOP");
 }
 
 void TSmtpClient::Disconnect() {

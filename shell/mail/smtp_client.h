@@ -1,7 +1,7 @@
 #pragma once
 // Sends mail over SMTP: greeting, EHLO (HELO when the server refuses it),
 // AUTH LOGIN, one MAIL FROM, a RCPT TO per recipient, DATA with the lines
-// dot-stuffed, and QUIT. Plain text on the wire: no TLS.
+// dot-stuffed, a NOOP, and QUIT. Plain text on the wire: no TLS.
 //
 // Every reply is awaited at most ReplyTimeoutMs, the connection at most
 // ConnectTimeoutMs, and a cancel of the client's job is seen within 100 ms.
@@ -15,7 +15,13 @@
 //   - "protocol error: the server at <host>:<port> answered before it was
 //     asked" when a reply arrives before its command went out: a reply
 //     counts only once read after its command, so the "250" that takes the
-//     mail is never one the server sent without reading the data.
+//     mail is never one the server sent without reading the data. The data
+//     go out in pieces of kSmtpDataChunk with the end-of-data line last,
+//     and the server is heard before each, so a reply that comes while the
+//     message is still on its way is this error too.
+// A message counts as taken only when the server, after its "250" for the
+// data, still answers a NOOP (whatever its answer): one that hangs up
+// instead has not shown it read the message.
 // A server that announces a SIZE limit is told nothing the limit refuses:
 // the message is checked before MAIL FROM.
 #include <cstdint>
@@ -41,6 +47,8 @@ constexpr uint32_t kSmtpConnectTimeoutMs = 15000;
 constexpr uint32_t kSmtpReplyTimeoutMs = 30000;
 // The most one reply may hold, all its lines together.
 constexpr size_t kSmtpReplyMax = 64 * 1024;
+// The data's pieces; the server is heard between them.
+constexpr size_t kSmtpDataChunk = 64 * 1024;
 
 class TSmtpClient {
  public:

@@ -27,17 +27,24 @@ struct TFakeSmtpServer {
       {"RCPT", "250 2.1.5 OK\r\n"},
       {"DATA", "354 End data with <CR><LF>.<CR><LF>\r\n"},
       {"DATA_END", "250 2.0.0 Queued\r\n"},
+      {"NOOP", "250 2.0.0 OK\r\n"},
       {"QUIT", "221 2.0.0 Bye\r\n"},
   };
   size_t chunk = 1 << 20;            // most bytes one Receive hands out
   std::wstring connectFailure;       // non-empty: Connect fails with this cause
   bool closeWhenSilent = false;      // nothing to say: closed (else: timed out)
+  // A server that answers the data early: once it has read this many bytes
+  // of them it gives the data's reply and reads the rest without a word.
+  size_t dataReplyAfter = static_cast<size_t>(-1);
+  // It hangs up right after the data's reply (reading nothing more).
+  bool hangUpAfterDataReply = false;
 
   // What the client did.
   int connects = 0;
   std::vector<std::string> commands;  // each line outside the data, as sent
   std::string user, password;         // decoded from AUTH LOGIN
   std::string data;                   // the data as sent, up to and with "."
+  bool endOfData = false;             // the end-of-data line arrived
   bool closed = false;
 };
 
@@ -54,6 +61,18 @@ class TFakeSocket final : public shell::TNetSocket {
 
   void SendAll(std::string_view bytes, uint32_t, base::TJobContext& job) override {
     if (job.Cancelled()) throw shell::ENetError(shell::TNetFailure::Aborted, L"aborted");
+    if (hungUp_) throw shell::ENetError(shell::TNetFailure::Failed, L"connection reset");
+    if (inData_ && !answeredEarly_ && s_.dataReplyAfter != static_cast<size_t>(-1)) {
+      dataRead_ += bytes.size();
+      if (dataRead_ >= s_.dataReplyAfter) {
+        answeredEarly_ = true;
+        Answer("DATA_END");
+        if (s_.hangUpAfterDataReply) {
+          hungUp_ = true;
+          return;
+        }
+      }
+    }
     in_ += bytes;
     for (size_t end; (end = in_.find("\r\n")) != std::string::npos;) {
       const std::string line = in_.substr(0, end);
@@ -65,7 +84,7 @@ class TFakeSocket final : public shell::TNetSocket {
   size_t Receive(char* buffer, size_t size, uint32_t, base::TJobContext& job) override {
     if (job.Cancelled()) throw shell::ENetError(shell::TNetFailure::Aborted, L"aborted");
     if (pending_.empty()) {
-      if (s_.closeWhenSilent) throw shell::ENetError(shell::TNetFailure::Closed, L"connection closed");
+      if (s_.closeWhenSilent || hungUp_) throw shell::ENetError(shell::TNetFailure::Closed, L"connection closed");
       throw shell::ENetError(shell::TNetFailure::TimedOut, L"timed out");
     }
     const size_t n = std::min({size, s_.chunk, pending_.size()});
@@ -89,7 +108,11 @@ class TFakeSocket final : public shell::TNetSocket {
       s_.data += line + "\r\n";
       if (line == ".") {
         inData_ = false;
-        Answer("DATA_END");
+        s_.endOfData = true;
+        if (!answeredEarly_) {
+          Answer("DATA_END");
+          hungUp_ = s_.hangUpAfterDataReply;
+        }
       }
       return;
     }
@@ -116,6 +139,9 @@ class TFakeSocket final : public shell::TNetSocket {
   std::string pending_;
   bool inData_ = false;
   int authStep_ = 0;
+  size_t dataRead_ = 0;
+  bool answeredEarly_ = false;
+  bool hungUp_ = false;
 };
 
 // A factory the client takes, serving every connection from `server`.

@@ -53,7 +53,7 @@ TEST(SmtpClient, SendsTheWholeSequenceWithRepliesArrivingByteByByte) {
   EXPECT_EQ(server.commands,
             (std::vector<std::string>{"EHLO [127.0.0.1]", "AUTH LOGIN", Base64Encode("support@example.test"),
                                       Base64Encode("Marrowdale5"), "MAIL FROM:<pat@example.test>",
-                                      "RCPT TO:<support@example.test>", "DATA", "QUIT"}));
+                                      "RCPT TO:<support@example.test>", "DATA", "NOOP", "QUIT"}));
   EXPECT_EQ(server.user, "support@example.test");
   EXPECT_EQ(server.password, "Marrowdale5");
   // The data is the built message, line for line, closed by a lone dot.
@@ -136,6 +136,48 @@ TEST(SmtpClient, EachFailureEndsTheSendWithOneLine) {
     }
     EXPECT_TRUE(server.data.empty() || c.key == "DATA_END");
   }
+}
+
+// The "250" that takes the mail counts only when it came after the whole
+// data: a server that answers while the message is still going out, or
+// hangs up instead of holding the session after its answer, has not shown
+// it read the message, and the send fails.
+TEST(SmtpClient, AReplyBeforeTheEndOfTheDataOrAHangUpAfterItIsNoSend) {
+  const std::wstring early = L"protocol error: the server at 127.0.0.1:2525 answered before it was asked";
+  const struct {
+    const char* what;
+    size_t replyAfter;  // data bytes read before the data's reply
+    bool hangUp;
+    size_t attachment;
+    std::wstring error;
+    bool endOfData;  // whether the end-of-data line went out
+  } cases[] = {
+      {"one byte read, then 250", 1, false, 0, early, false},
+      {"one byte read, then 250 and a hang-up", 1, true, 0, early, false},
+      {"250 in the middle of a long message", 100000, false, 300000, early, false},
+      {"250 after the whole data, then a hang-up", static_cast<size_t>(-1), true, 0,
+       L"the connection to 127.0.0.1:2525 failed: connection reset", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFakeSmtpServer server;
+    server.dataReplyAfter = c.replyAfter;
+    server.hangUpAfterDataReply = c.hangUp;
+    TMailMessage m = Message();
+    if (c.attachment) m.Attachments.push_back({L"big.bin", std::string(c.attachment, 'b')});
+    EXPECT_EQ(SendWith(server, m), c.error);
+    EXPECT_EQ(server.endOfData, c.endOfData);
+    ASSERT_FALSE(server.commands.empty());
+    EXPECT_EQ(server.commands.back(), "DATA");
+  }
+  // The long message goes whole to a server that waits for its end.
+  TFakeSmtpServer server;
+  TMailMessage m = Message();
+  m.Attachments.push_back({L"big.bin", std::string(300000, 'b')});
+  EXPECT_EQ(SendWith(server, m), L"");
+  EXPECT_TRUE(server.endOfData);
+  EXPECT_GT(server.data.size(), 400000u);
+  EXPECT_EQ(server.data.substr(server.data.size() - 3), ".\r\n");
 }
 
 TEST(SmtpClient, LongRepliesAreReadButNeverShownWhole) {

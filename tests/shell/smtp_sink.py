@@ -16,6 +16,12 @@ DIR/ports holds one "NAME PORT" line a server:
   eager   a hand-made server that answers every command until DATA, which
           it answers with 354 and 250 in one write, then closes without
           reading a byte of the data (it takes no mail)
+  sip     answers like eager until DATA, which it answers with 354; then it
+          reads one byte of the data, answers 250 and closes
+  early   the same, but after its 250 it reads the rest of the data without
+          a word and keeps the session (NOOP 250, QUIT 221); its receive
+          buffer is small, so a message of a few megabytes is still going
+          out when its 250 arrives
   closed  a port nobody listens on
 
 Every mail the good servers take is parsed with Python's email package and
@@ -121,9 +127,11 @@ def authenticator(server, session, envelope, mechanism, auth_data):
     return AuthResult(success=auth_data.password == PASSWORD, handled=False, auth_data=auth_data)
 
 
-def raw_server(behaviour):
+def raw_server(behaviour, receive_buffer=0):
     """A listening socket whose every connection gets `behaviour(conn)`."""
     listener = socket.socket()
+    if receive_buffer:
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
     listener.bind(('127.0.0.1', 0))
     listener.listen(16)
 
@@ -185,6 +193,72 @@ def eager(conn):
     conn.close()
 
 
+def answer_until_data(conn, lines):
+    """Answers a session like eager up to DATA, which gets 354; False when
+    the client left before it."""
+    replies = {b'EHLO': b'250-sip.test\r\n250 AUTH LOGIN\r\n', b'HELO': b'250 sip.test\r\n',
+               b'MAIL': b'250 2.1.0 OK\r\n', b'RCPT': b'250 2.1.5 OK\r\n', b'QUIT': b'221 Bye\r\n'}
+    conn.sendall(b'220 sip.test ESMTP\r\n')
+    login_step = 0
+    while True:
+        line = lines.readline()
+        if not line:
+            return False
+        verb = line.split(b' ', 1)[0].strip().upper()
+        if login_step:
+            conn.sendall(b'334 UGFzc3dvcmQ6\r\n' if login_step == 1 else b'235 2.7.0 Accepted\r\n')
+            login_step = (login_step + 1) % 3
+        elif verb == b'AUTH':
+            conn.sendall(b'334 VXNlcm5hbWU6\r\n')
+            login_step = 1
+        elif verb == b'DATA':
+            conn.sendall(b'354 End data with <CR><LF>.<CR><LF>\r\n')
+            return True
+        else:
+            conn.sendall(replies.get(verb, b'500 what\r\n'))
+
+
+def sip(conn):
+    # Unbuffered, so that nothing of the data is read ahead of the one byte.
+    lines = conn.makefile('rb', buffering=0)
+    try:
+        if answer_until_data(conn, lines) and conn.recv(1):
+            conn.sendall(b'250 2.0.0 Queued\r\n')
+    except OSError:
+        pass
+    lines.close()
+    conn.close()
+
+
+def early(conn):
+    lines = conn.makefile('rb', buffering=0)
+    try:
+        if answer_until_data(conn, lines) and conn.recv(1):
+            conn.sendall(b'250 2.0.0 Queued\r\n')
+            seen = b''
+            while b'\r\n.\r\n' not in seen:
+                chunk = conn.recv(65536)
+                if not chunk:
+                    raise OSError('gone')
+                seen = seen[-4:] + chunk
+            rest = seen[seen.index(b'\r\n.\r\n') + 5:]
+            while True:
+                while b'\n' not in rest:
+                    chunk = conn.recv(4096)
+                    if not chunk:
+                        raise OSError('gone')
+                    rest += chunk
+                line, rest = rest.split(b'\n', 1)
+                verb = line.split(b' ', 1)[0].strip().upper()
+                conn.sendall(b'221 Bye\r\n' if verb == b'QUIT' else b'250 OK\r\n')
+                if verb == b'QUIT':
+                    break
+    except OSError:
+        pass
+    lines.close()
+    conn.close()
+
+
 def serve(folder):
     from aiosmtpd.controller import Controller
     recorder = Recorder(os.path.join(folder, 'mail'))
@@ -201,6 +275,8 @@ def serve(folder):
     ports['cut'] = raw_server(cut)
     ports['long'] = raw_server(long_greeting)
     ports['eager'] = raw_server(eager)
+    ports['sip'] = raw_server(sip)
+    ports['early'] = raw_server(early, receive_buffer=4096)
     ports['closed'] = free_port()
     with open(os.path.join(folder, 'ports.tmp'), 'w') as f:
         f.write(''.join('%s %d\n' % kv for kv in ports.items()))

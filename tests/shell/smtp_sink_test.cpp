@@ -188,6 +188,11 @@ TEST_F(SmtpSink, EveryBadServerGivesOneClearLineAndTakesNothing) {
        L"protocol error: the server at " + at + port("eager") + L" answered before it was asked"},
       {"over the server's SIZE", "tiny", L"Marrowdale5", L"support@sink.test", 3000,
        L"the message is larger than the server accepts (", L""},
+      // Whether its "250" or its hang-up is seen first is the network's
+      // timing; either way the mail is not sent.
+      {"one byte of the data read, then 250 and a hang-up", "sip", L"Marrowdale5", L"support@sink.test", 0, L"", L""},
+      {"250 while the message is still going out", "early", L"Marrowdale5", L"support@sink.test", 12000000, L"",
+       L"protocol error: the server at " + at + port("early") + L" answered before it was asked"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -205,6 +210,7 @@ TEST_F(SmtpSink, EveryBadServerGivesOneClearLineAndTakesNothing) {
     if (!c.exactly.empty()) {
       EXPECT_EQ(result, c.exactly);
     }
+    EXPECT_NE(result, L"");
     EXPECT_EQ(result.rfind(c.start, 0), 0u) << WideToUtf8(result);
     EXPECT_LT(result.size(), 220u);
     EXPECT_EQ(result.find_first_of(L"\r\n"), std::wstring::npos);

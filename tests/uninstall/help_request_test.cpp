@@ -245,6 +245,15 @@ TEST(SpecialUninstallRequest, OnlyASentMailIsStored) {
       {"the data answered before it was sent",
        [](THelpRequest&, TFakeSmtpServer& s, TJobContext&) { s.replies["DATA"] = "354 go\r\n250 2.0.0 Queued\r\n"; },
        THelpRequestOutcome::NotSent, L"protocol error: the server at 127.0.0.1:2525 answered before it was asked", 1},
+      {"one byte of the data read, then 250 and a hang-up",
+       [](THelpRequest&, TFakeSmtpServer& s, TJobContext&) {
+         s.dataReplyAfter = 1;
+         s.hangUpAfterDataReply = true;
+       },
+       THelpRequestOutcome::NotSent, L"protocol error: the server at 127.0.0.1:2525 answered before it was asked", 1},
+      {"a hang-up after the data's 250",
+       [](THelpRequest&, TFakeSmtpServer& s, TJobContext&) { s.hangUpAfterDataReply = true; },
+       THelpRequestOutcome::NotSent, L"the connection to 127.0.0.1:2525 failed: connection reset", 1},
       {"aborted", [](THelpRequest&, TFakeSmtpServer&, TJobContext& job) { job.Cancel(); },
        THelpRequestOutcome::NotSent, L"Sending aborted", 0},
   };

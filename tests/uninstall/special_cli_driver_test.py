@@ -4,7 +4,8 @@ against the SMTP sink of tests/shell/smtp_sink.py (the fixture SmtpSink):
 the list; a help request that arrives with every typed field and its
 attachment byte for byte and is recorded in Set.ini; requests that are
 refused by the server, cannot reach it, are answered before the data was
-read, or are incomplete, none of which
+read (or after one byte of it, by a server that then hangs up), or are
+incomplete, none of which
 changes Set.ini; the countdown tick; and the usage mistakes."""
 import configparser
 import datetime
@@ -89,6 +90,19 @@ def result(code_result, saved):
             problems.append('saved %r, expected %r' % (got.get('saved'), saved))
         return problems
     return check
+
+
+def not_sent(out, err):
+    try:
+        got = json.loads(out)
+    except ValueError:
+        return ['no JSON on stdout: %r' % out[:200]]
+    problems = []
+    if got.get('result') in (None, '', 'OK'):
+        problems.append('result %r, expected a failure' % got.get('result'))
+    if got.get('saved') is not False:
+        problems.append('saved %r, expected False' % got.get('saved'))
+    return problems
 
 
 def unchanged_ini(case, address):
@@ -223,6 +237,10 @@ d.run_table([
             1, err=r'uninstall-cli: sending the request to 127\.0\.0\.1: protocol error: .*\n',
             after=both(result('protocol error: the server at 127.0.0.1:%d answered before it was asked' % ports['eager'],
                               False), unchanged_ini('eager', sender('eager')))),
+    # Its 250, or its hang-up, may be what the client sees first: not sent either way.
+    d.check('help-request to a server that reads a byte of the data, answers 250 and hangs up',
+            request('sip', port=ports['sip']), 1, err=r'uninstall-cli: sending the request to 127\.0\.0\.1: .*\n',
+            after=both(not_sent, unchanged_ini('sip', sender('sip')))),
     d.check('help-request without a version', request('noversion', version=None), 3,
             err=r'uninstall-cli: checking the request: Please enter version .*\n',
             after=both(result(TIP_VERSION, False), unchanged_ini('noversion', sender('noversion')))),
