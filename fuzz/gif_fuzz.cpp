@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the GIF reader. Whatever loads must compose
-// without touching memory outside the screen, must keep its frames' pixel
-// buffers within the cap, and must come back with the same pixels after a
-// save and a second load.
+// without touching memory outside the screen and within the composing
+// limit, must keep its frames' pixel buffers within the cap, and must come
+// back with the same pixels after a save and a second load.
 #include <cstdint>
 #include <cstring>
 
@@ -23,9 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (static_cast<int64_t>(image.Width()) * image.Height() <= (1 << 20)) {
     TGifCompositor compose(image);
     int painted = 0;
-    while (compose.Next() && painted < 64) ++painted;
-    if (compose.Rgba().size() != static_cast<size_t>(image.Width()) * static_cast<size_t>(image.Height()) * 4)
-      __builtin_trap();
+    try {
+      while (compose.Next() && painted < 64) ++painted;
+      if (compose.Rgba().size() != static_cast<size_t>(image.Width()) * static_cast<size_t>(image.Height()) * 4)
+        __builtin_trap();
+    } catch (const EGifError&) {
+      // The composing limit: only past the work it allows.
+      if (compose.Work() + static_cast<int64_t>(image.Width()) * image.Height() <= kGifMaxComposedPixels)
+        __builtin_trap();
+    }
+    if (compose.Work() > kGifMaxComposedPixels) __builtin_trap();
   }
   // Big frames cost seconds to re-encode under the sanitizers and find
   // nothing the small ones do not.

@@ -71,6 +71,79 @@ TEST(GifCompose, AFrameWithoutDataThatLeavesTheScreenSaysSo) {
   EXPECT_FALSE(c.Next());
 }
 
+// A 2.6 KB file of 100 frames without data on an 8192x8192 screen, each a
+// colour other than the one before (black, then blue from a local table,
+// some cleared after showing): covering the screen with one colour is no
+// pass over it, so composing all of them is no work at all until the
+// pixels are asked for.
+TEST(GifCompose, FramesWithoutDataCoveringAHugeScreenCostNoPass) {
+  const int side = 8192;
+  Bytes file = Header(side, side, 1);
+  for (int i = 0; i < 100; ++i) {
+    const int disposal = i % 3 == 2 ? 2 : i % 3 == 1 ? 3 : 1;
+    file = Cat({file, Gce(disposal, 5, false, 0), Descriptor(0, 0, side, side, false, i % 2 ? 1 : 0), {2, 0}});
+  }
+  file.push_back(';');
+  EXPECT_LT(file.size(), 3000u);
+  TGifImage image;
+  ASSERT_EQ(Load(image, file).error, L"");
+  ASSERT_EQ(image.Count(), 100);
+  TGifCompositor c(image);
+  int frames = 0;
+  while (c.Next()) {
+    ++frames;
+    EXPECT_TRUE(c.Changed()) << c.FrameIndex();
+  }
+  EXPECT_EQ(frames, 100);
+  EXPECT_EQ(c.Work(), 0);
+  // The last frame (99, odd) is the local table's entry 0: (0, 0, 255).
+  const std::vector<uint8_t>& rgba = c.Rgba();
+  EXPECT_EQ(c.Work(), int64_t{side} * side);
+  ASSERT_EQ(rgba.size(), size_t{side} * side * 4);
+  for (size_t at : {size_t{0}, rgba.size() / 2, rgba.size() - 4})
+    EXPECT_EQ(Bytes(rgba.begin() + static_cast<std::ptrdiff_t>(at), rgba.begin() + static_cast<std::ptrdiff_t>(at + 4)),
+              (Bytes{0, 0, 255, 255}));
+}
+
+// Frames that cost a pass each (a pixel of data restored every time, or a
+// frame without data one row short of the screen in alternating colours)
+// stop at the composing limit with its error, however small the file.
+TEST(GifCompose, ComposingStopsAtItsLimitWithAClearError) {
+  const int side = 4096;
+  const Bytes pixel = CodeData(2, {{4, 3}, {1, 3}, {5, 3}});
+  const struct {
+    const char* what;
+    Bytes frame;
+  } cases[] = {
+      {"a pixel of data, the screen restored after each",
+       Cat({Gce(3, 5, false, 0), Descriptor(side / 2, side / 2, 1, 1), pixel})},
+      {"frames without data a row short of the screen",
+       Cat({Gce(1, 5, false, 0), Descriptor(0, 0, side, side - 1, false, 1), {2, 0},
+            Gce(1, 5, false, 0), Descriptor(0, 0, side, side - 1), {2, 0}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes file = Header(side, side, 1);
+    for (int i = 0; i < 100; ++i) file = Cat({file, c.frame});
+    file.push_back(';');
+    TGifImage image;
+    ASSERT_EQ(Load(image, file).error, L"");
+    TGifCompositor compose(image);
+    int frames = 0;
+    std::wstring error;
+    try {
+      while (compose.Next()) ++frames;
+    } catch (const EGifError& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, gif_text::kComposeLimit);
+    EXPECT_LE(compose.Work(), kGifMaxComposedPixels);
+    EXPECT_GT(compose.Work(), kGifMaxComposedPixels - 2 * int64_t{side} * side);
+    EXPECT_GT(frames, 4);
+    EXPECT_LT(frames, image.Count());
+  }
+}
+
 #ifndef _WIN32
 TEST(GifCompose, FramesEqualImageMagickCoalesceAndGifsicleUnoptimize) {
   ASSERT_TRUE(HaveTool("convert") && HaveTool("gifsicle")) << "scripts/setup installs imagemagick and gifsicle";

@@ -7,9 +7,9 @@
 namespace ui {
 
 TGifCompositor::TGifCompositor(const TGifImage& image) : image_(image) {
-  const size_t n = static_cast<size_t>(image.Width()) * static_cast<size_t>(image.Height()) * 4;
+  screenPixels_ = int64_t{image.Width()} * int64_t{image.Height()};
+  // Transparent throughout, without pixels until something needs them.
   target_ = std::make_shared<Canvas>();
-  target_->pixels.assign(n, 0);
   for (int i = 0; i < image.Count(); ++i) {
     const int d = image.Frame(i).Disposal();
     if (d == 2 || d == 3) buffered_ = true;
@@ -18,16 +18,67 @@ TGifCompositor::TGifCompositor(const TGifImage& image) : image_(image) {
   if (buffered_) backup_ = target_;
 }
 
+void TGifCompositor::Charge(int64_t pixels) {
+  if (pixels > kGifMaxComposedPixels - work_) throw EGifError(gif_text::kComposeLimit);
+  work_ += pixels;
+}
+
 TGifCompositor::Canvas& TGifCompositor::Writable(CanvasRef& canvas) {
-  if (canvas.use_count() > 1) canvas = std::make_shared<Canvas>(*canvas);
+  if (canvas.use_count() > 1) {
+    if (canvas->solid) {
+      // One colour is copied as the colour.
+      auto copy = std::make_shared<Canvas>();
+      copy->fill = canvas->fill;
+      canvas = std::move(copy);
+    } else {
+      Charge(screenPixels_);
+      canvas = std::make_shared<Canvas>(*canvas);
+    }
+  }
   canvas->version = ++versions_;
   return *canvas;
+}
+
+std::vector<uint8_t>& TGifCompositor::Pixels(CanvasRef& canvas) {
+  Canvas& c = Writable(canvas);
+  Materialize(c);
+  c.solid = false;
+  return c.pixels;
+}
+
+void TGifCompositor::Materialize(Canvas& canvas) {
+  if (!canvas.solid || !canvas.pixels.empty() || screenPixels_ == 0) return;
+  Charge(screenPixels_);
+  const size_t bytes = static_cast<size_t>(screenPixels_) * 4;
+  if (canvas.fill == 0) {
+    canvas.pixels.assign(bytes, 0);
+    return;
+  }
+  canvas.pixels.resize(bytes);
+  std::memcpy(canvas.pixels.data(), &canvas.fill, 4);
+  for (size_t done = 4; done < bytes; done *= 2)
+    std::memcpy(canvas.pixels.data() + done, canvas.pixels.data(), std::min(done, bytes - done));
+}
+
+void TGifCompositor::Cover(CanvasRef& canvas, uint32_t fill) {
+  if (canvas.use_count() > 1) canvas = std::make_shared<Canvas>();
+  // The buffer stays for the next time the pixels are made.
+  canvas->pixels.clear();
+  canvas->solid = true;
+  canvas->fill = fill;
+  canvas->version = ++versions_;
+}
+
+const std::vector<uint8_t>& TGifCompositor::Rgba() {
+  // Whoever shares the canvas sees the same content, now as pixels.
+  Materialize(*target_);
+  return target_->pixels;
 }
 
 namespace {
 
 // One row of the rectangle's width in `rgba`: rows are compared and
-// written whole, which a screen-sized frame without data needs to be quick.
+// written whole.
 std::vector<uint8_t> PatternRow(int width, const uint8_t* rgba) {
   std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
   for (size_t i = 0; i < row.size(); i += 4) std::memcpy(row.data() + i, rgba, 4);
@@ -51,6 +102,27 @@ void FillRect(std::vector<uint8_t>& surface, int sw, int x0, int y0, int y1, con
 
 }  // namespace
 
+void TGifCompositor::FillFrame(const TGifSubImage& f, CanvasRef& surface, const uint8_t rgba[4]) {
+  const int sw = image_.Width(), sh = image_.Height();
+  const int x0 = f.Left(), y0 = f.Top();
+  const int x1 = std::min(sw, x0 + f.Width()), y1 = std::min(sh, y0 + f.Height());
+  if (x1 <= x0 || y1 <= y0) return;
+  uint32_t fill = 0;
+  std::memcpy(&fill, rgba, 4);
+  // Nothing to do over a screen of this colour, and no pass over the
+  // screen when the rectangle is all of it.
+  if (surface->solid && surface->fill == fill) return;
+  if (x0 == 0 && y0 == 0 && x1 == sw && y1 == sh) return Cover(surface, fill);
+  const int64_t area = int64_t{x1 - x0} * (y1 - y0);
+  const std::vector<uint8_t> row = PatternRow(x1 - x0, rgba);
+  if (!surface->solid) {
+    Charge(area);
+    if (RectHolds(surface->pixels, sw, x0, y0, y1, row)) return;
+  }
+  Charge(area);
+  FillRect(Pixels(surface), sw, x0, y0, y1, row);
+}
+
 void TGifCompositor::Draw(const TGifSubImage& f, CanvasRef& surface) {
   const int sw = image_.Width(), sh = image_.Height();
   const int x0 = f.Left(), y0 = f.Top();
@@ -60,16 +132,12 @@ void TGifCompositor::Draw(const TGifSubImage& f, CanvasRef& surface) {
   const uint8_t t = f.TransparentIndex();
   if (f.Uniform()) {
     // A frame without data is one index everywhere: nothing to draw when it
-    // is the transparent one, and no new screen when the rectangle already
-    // shows its colour.
+    // is the transparent one.
     const uint8_t index = f.Scanline(0)[0];
     if (transparent && index == t) return;
     const TGifColor c = f.IndexColor(index);
     const uint8_t rgba[4] = {GifRed(c), GifGreen(c), GifBlue(c), 255};
-    const std::vector<uint8_t> row = PatternRow(x1 - x0, rgba);
-    if (RectHolds(surface->pixels, sw, x0, y0, y1, row)) return;
-    FillRect(Writable(surface).pixels, sw, x0, y0, y1, row);
-    return;
+    return FillFrame(f, surface, rgba);
   }
   // The active table's colours, with indices past it reading as entry 0.
   uint8_t lut[256][3] = {};
@@ -79,7 +147,8 @@ void TGifCompositor::Draw(const TGifSubImage& f, CanvasRef& surface) {
     lut[i][1] = GifGreen(c);
     lut[i][2] = GifBlue(c);
   }
-  std::vector<uint8_t>& pixels = Writable(surface).pixels;
+  Charge(int64_t{x1 - x0} * (y1 - y0));
+  std::vector<uint8_t>& pixels = Pixels(surface);
   for (int y = y0; y < y1; ++y) {
     const uint8_t* src = f.Scanline(y - y0);
     uint8_t* dst = pixels.data() + (static_cast<size_t>(y) * static_cast<size_t>(sw) + static_cast<size_t>(x0)) * 4;
@@ -94,13 +163,8 @@ void TGifCompositor::Draw(const TGifSubImage& f, CanvasRef& surface) {
 }
 
 void TGifCompositor::Restore(const TGifSubImage& f, CanvasRef& surface) {
-  const int sw = image_.Width(), sh = image_.Height();
-  const int x0 = f.Left(), y0 = f.Top();
-  const int x1 = std::min(sw, x0 + f.Width()), y1 = std::min(sh, y0 + f.Height());
-  if (x1 <= x0 || y1 <= y0) return;
-  const std::vector<uint8_t> clear(static_cast<size_t>(x1 - x0) * 4, 0);
-  if (RectHolds(surface->pixels, sw, x0, y0, y1, clear)) return;
-  FillRect(Writable(surface).pixels, sw, x0, y0, y1, clear);
+  const uint8_t clear[4] = {0, 0, 0, 0};
+  FillFrame(f, surface, clear);
 }
 
 bool TGifCompositor::Next() {

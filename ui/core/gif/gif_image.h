@@ -482,6 +482,7 @@ inline constexpr const wchar_t* kUnknownBlock = L"Unknown GIF block type";
 inline constexpr const wchar_t* kInvalidTrailer = L"Invalid Image trailer";
 inline constexpr const wchar_t* kExceedsScreen = L"Image exceeds Logical Screen size";
 inline constexpr const wchar_t* kSizeLimit = L"Image exceeds the size limit";
+inline constexpr const wchar_t* kComposeLimit = L"Animation exceeds the composing limit";
 inline constexpr const wchar_t* kUnsupportedVersion = L"Unsupported GIF version";
 inline constexpr const wchar_t* kColorNotInTable = L"Color not in color table";
 inline constexpr const wchar_t* kInvalidReduction = L"Invalid reduction method";
