@@ -8,6 +8,16 @@
 // whose every code is one pixel (12 bits a pixel), a full table whose
 // every code is its longest string (a KwKwK chain to 4,095 codes), and 40
 // frames of 8192x8192 without image data.
+//
+// And per input byte, decoding and composing every frame: the same inputs
+// and 100 frames without data on an 8192x8192 screen, each a colour other
+// than the one before (2.3 KB), each printed as its time per input byte
+// over the noise picture's decoded and composed (budget: 10 for frames
+// without data; a full code table's strings are the format's own expansion,
+// up to some 1,300 pixels a byte, bounded by the pixel cap, and are held to
+// the per-pixel budget above; frames that each cost a screen, like 100
+// one-pixel frames restored on an 8192x8192 screen, are bounded by the
+// composing limit, whose time this shows).
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
@@ -20,6 +30,7 @@
 #include <vector>
 
 #include "tests/ui/gif_test_util.h"
+#include "ui/core/gif/gif_compose.h"
 #include "ui/core/gif/gif_encoder.h"
 #include "ui/core/gif/gif_image.h"
 using namespace base;
@@ -153,6 +164,39 @@ const Bytes& FramesWithoutData() {
   return b;
 }
 
+// 100 screen-sized frames without data in alternating colours (the global
+// table's black, a local table's blue) and disposals.
+const Bytes& AlternatingFramesWithoutData() {
+  static const Bytes b = [] {
+    const int side = 8192;
+    Bytes file = giftest::Header(side, side, 1);
+    for (int i = 0; i < 100; ++i) {
+      const int disposal = i % 3 == 2 ? 2 : i % 3 == 1 ? 3 : 1;
+      file = giftest::Cat({file, giftest::Gce(disposal, 5, false, 0),
+                           giftest::Descriptor(0, 0, side, side, false, i % 2 ? 1 : 0), {2, 0}});
+    }
+    file.push_back(';');
+    return file;
+  }();
+  return b;
+}
+
+// 100 frames of one pixel of data, each restored to the screen before it
+// (disposal 3), on an 8192x8192 screen: each costs a screen, so composing
+// them ends at the composing limit.
+const Bytes& RestoredPixels() {
+  static const Bytes b = [] {
+    const int side = 8192;
+    Bytes file = giftest::Header(side, side, 1);
+    const Bytes frame = giftest::Cat({giftest::Gce(3, 5, false, 0), giftest::Descriptor(side / 2, side / 2, 1, 1),
+                                      giftest::CodeData(2, {{4, 3}, {1, 3}, {5, 3}})});
+    for (int i = 0; i < 100; ++i) file = giftest::Cat({file, frame});
+    file.push_back(';');
+    return file;
+  }();
+  return b;
+}
+
 // Output pixels of one decode, by file.
 std::map<const Bytes*, double>& OutputPixels() {
   static std::map<const Bytes*, double> pixels;
@@ -181,6 +225,27 @@ void OursDecode(benchmark::State& state, const Bytes& file, bool clean = true) {
     benchmark::DoNotOptimize(static_cast<const TGifImage&>(image).Frame(0).Scanline(0));
   }
   OutputPixels()[&file] = out;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+
+// Decodes and composes every frame. The screen's pixels are not asked for
+// at the end: making them is one pass over a screen the header alone sets
+// (8192x8192 from 13 bytes), whatever the frames are.
+void OursDecodeCompose(benchmark::State& state, const Bytes& file) {
+  for (auto _ : state) {
+    TGifImage image;
+    TMemoryStream ms(file);
+    image.LoadFromStream(ms);
+    TGifCompositor compose(image);
+    int frames = 0;
+    try {
+      while (compose.Next()) ++frames;
+    } catch (const EGifError&) {
+      // the composing limit
+    }
+    benchmark::DoNotOptimize(compose.Work());
+    if (frames == 0) state.SkipWithError("nothing composed");
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
 
@@ -234,6 +299,14 @@ BENCHMARK_CAPTURE(OursDecode, full_table_roots, FullTableRoots())->Unit(benchmar
 BENCHMARK_CAPTURE(OursDecode, full_table_longest, FullTableLongest())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OursDecode, frames_without_data, FramesWithoutData(), false)->Unit(benchmark::kMillisecond);
 BENCHMARK(GiflibEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursDecodeCompose, noise_1024, Noise())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursDecodeCompose, anim_100x128, Anim())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursDecodeCompose, full_table_roots, FullTableRoots())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursDecodeCompose, full_table_longest, FullTableLongest())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursDecodeCompose, frames_without_data, FramesWithoutData())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursDecodeCompose, alternating_without_data, AlternatingFramesWithoutData())
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursDecodeCompose, restored_pixels, RestoredPixels())->Unit(benchmark::kMillisecond);
 
 // Prints ours / giflib's per pair after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -277,6 +350,25 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (t > 0 && out > 0 && noise > 0 && noiseOut > 0)
         std::printf("per output pixel over noise: %-30s %.3f (budget <= 10), %.3g ms\n", w.label,
                     (t / out) / (noise / noiseOut), t);
+    }
+    // Decoded and composed, per input byte over the noise picture's.
+    const Worst perByte[] = {
+        {"100 128x128 frames (ordinary)", "OursDecodeCompose/anim_100x128", &Anim()},
+        {"full table, 1 pixel a code", "OursDecodeCompose/full_table_roots", &FullTableRoots()},
+        {"full table, longest codes", "OursDecodeCompose/full_table_longest", &FullTableLongest()},
+        {"40 8192x8192 frames, no data", "OursDecodeCompose/frames_without_data", &FramesWithoutData()},
+        {"100 8192x8192 frames, no data, alternating", "OursDecodeCompose/alternating_without_data",
+         &AlternatingFramesWithoutData()},
+        {"100 1-pixel frames restored (to the limit)", "OursDecodeCompose/restored_pixels", &RestoredPixels()},
+    };
+    const double noiseComposed = find("OursDecodeCompose/noise_1024");
+    const double noiseBytes = static_cast<double>(Noise().size());
+    for (const Worst& w : perByte) {
+      const double t = find(w.name);
+      if (t > 0 && noiseComposed > 0)
+        std::printf("per input byte over noise (decoded and composed): %-44s %.3f (budget <= 10), %.3g ms, %zu bytes\n",
+                    w.label, (t / static_cast<double>(w.file->size())) / (noiseComposed / noiseBytes), t,
+                    w.file->size());
     }
   }
 
