@@ -13,11 +13,12 @@
 // and 100 frames without data on an 8192x8192 screen, each a colour other
 // than the one before (2.3 KB), each printed as its time per input byte
 // over the noise picture's decoded and composed (budget: 10 for frames
-// without data; a full code table's strings are the format's own expansion,
-// up to some 1,300 pixels a byte, bounded by the pixel cap, and are held to
-// the per-pixel budget above; frames that each cost a screen, like 100
-// one-pixel frames restored on an 8192x8192 screen, are bounded by the
-// composing limit, whose time this shows).
+// without data). Two kinds of input are the format's own expansion and are
+// bounded by the caps rather than per byte: a full code table's strings (up
+// to some 1,300 pixels a byte; decoded against giflib on the same bytes,
+// and held to the per-pixel budget above), and a screen the header alone
+// makes large, whose pixels the first frame with data needs once (100
+// one-pixel frames restored on 8192x8192).
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
@@ -182,8 +183,8 @@ const Bytes& AlternatingFramesWithoutData() {
 }
 
 // 100 frames of one pixel of data, each restored to the screen before it
-// (disposal 3), on an 8192x8192 screen: each costs a screen, so composing
-// them ends at the composing limit.
+// (disposal 3), on an 8192x8192 screen: the screen's pixels are made once
+// (the first pixel of data needs them), then each frame costs its pixel.
 const Bytes& RestoredPixels() {
   static const Bytes b = [] {
     const int side = 8192;
@@ -297,6 +298,8 @@ BENCHMARK_CAPTURE(GiflibDecode, anim_100x128, Anim())->Unit(benchmark::kMillisec
 BENCHMARK(OursEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OursDecode, full_table_roots, FullTableRoots())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OursDecode, full_table_longest, FullTableLongest())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GiflibDecode, full_table_roots, FullTableRoots())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GiflibDecode, full_table_longest, FullTableLongest())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OursDecode, frames_without_data, FramesWithoutData(), false)->Unit(benchmark::kMillisecond);
 BENCHMARK(GiflibEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OursDecodeCompose, noise_1024, Noise())->Unit(benchmark::kMillisecond);
@@ -328,6 +331,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     } pairs[] = {
         {"decode 1024x1024 noise", "OursDecode/noise_1024", "GiflibDecode/noise_1024", 1.5},
         {"decode 100 x 128x128", "OursDecode/anim_100x128", "GiflibDecode/anim_100x128", 1.5},
+        {"decode full table, 1 px a code", "OursDecode/full_table_roots", "GiflibDecode/full_table_roots", 1.5},
+        {"decode full table, longest", "OursDecode/full_table_longest", "GiflibDecode/full_table_longest", 1.5},
         {"LZW encode 1024x1024", "OursEncode", "GiflibEncode", 2.0},
     };
     for (const Pair& p : pairs) {
@@ -359,7 +364,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         {"40 8192x8192 frames, no data", "OursDecodeCompose/frames_without_data", &FramesWithoutData()},
         {"100 8192x8192 frames, no data, alternating", "OursDecodeCompose/alternating_without_data",
          &AlternatingFramesWithoutData()},
-        {"100 1-pixel frames restored (to the limit)", "OursDecodeCompose/restored_pixels", &RestoredPixels()},
+        {"100 1-pixel frames restored, 8192x8192", "OursDecodeCompose/restored_pixels", &RestoredPixels()},
     };
     const double noiseComposed = find("OursDecodeCompose/noise_1024");
     const double noiseBytes = static_cast<double>(Noise().size());

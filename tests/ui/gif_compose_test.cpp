@@ -3,6 +3,8 @@
 // arithmetic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/ui/gif_test_util.h"
 #include "ui/core/gif/gif_compose.h"
 using namespace ui;
@@ -105,21 +107,27 @@ TEST(GifCompose, FramesWithoutDataCoveringAHugeScreenCostNoPass) {
               (Bytes{0, 0, 255, 255}));
 }
 
-// Frames that cost a pass each (a pixel of data restored every time, or a
-// frame without data one row short of the screen in alternating colours)
-// stop at the composing limit with its error, however small the file.
-TEST(GifCompose, ComposingStopsAtItsLimitWithAClearError) {
+// A frame costs its own rectangle, not the screen: 100 one-pixel frames
+// that each restore what they covered, on a 4096x4096 screen, cost the
+// screen's pixels once and a few pixels each. Frames that do cost a pass
+// each (frames without data a row short of the screen, in alternating
+// colours) stop at the composing limit with its error, however small the
+// file.
+TEST(GifCompose, AFrameCostsItsAreaAndComposingStopsAtItsLimit) {
   const int side = 4096;
-  const Bytes pixel = CodeData(2, {{4, 3}, {1, 3}, {5, 3}});
+  const int64_t screen = int64_t{side} * side;
+  const Bytes pixel = CodeData(2, {{4, 3}, {1, 3}, {5, 3}});  // one pixel of index 1 (white)
   const struct {
     const char* what;
     Bytes frame;
+    bool limit;
   } cases[] = {
-      {"a pixel of data, the screen restored after each",
-       Cat({Gce(3, 5, false, 0), Descriptor(side / 2, side / 2, 1, 1), pixel})},
+      {"a pixel of data, restored after each", Cat({Gce(3, 5, false, 0), Descriptor(side / 2, side / 2, 1, 1), pixel}),
+       false},
       {"frames without data a row short of the screen",
        Cat({Gce(1, 5, false, 0), Descriptor(0, 0, side, side - 1, false, 1), {2, 0},
-            Gce(1, 5, false, 0), Descriptor(0, 0, side, side - 1), {2, 0}})},
+            Gce(1, 5, false, 0), Descriptor(0, 0, side, side - 1), {2, 0}}),
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,11 +144,24 @@ TEST(GifCompose, ComposingStopsAtItsLimitWithAClearError) {
     } catch (const EGifError& e) {
       error = e.Message();
     }
-    EXPECT_EQ(error, gif_text::kComposeLimit);
-    EXPECT_LE(compose.Work(), kGifMaxComposedPixels);
-    EXPECT_GT(compose.Work(), kGifMaxComposedPixels - 2 * int64_t{side} * side);
-    EXPECT_GT(frames, 4);
-    EXPECT_LT(frames, image.Count());
+    if (c.limit) {
+      EXPECT_EQ(error, gif_text::kComposeLimit);
+      EXPECT_LE(compose.Work(), kGifMaxComposedPixels);
+      EXPECT_GT(compose.Work(), kGifMaxComposedPixels - 2 * screen);
+      EXPECT_GT(frames, 4);
+      EXPECT_LT(frames, image.Count());
+      continue;
+    }
+    EXPECT_EQ(error, L"");
+    EXPECT_EQ(frames, 100);
+    EXPECT_GE(compose.Work(), screen);
+    EXPECT_LT(compose.Work(), screen + 1000);
+    // The last pixel shows, over the transparent screen it restores to.
+    const std::vector<uint8_t>& rgba = compose.Rgba();
+    const size_t centre = (static_cast<size_t>(side / 2) * side + side / 2) * 4;
+    EXPECT_EQ(Bytes(rgba.begin() + static_cast<std::ptrdiff_t>(centre), rgba.begin() + static_cast<std::ptrdiff_t>(centre + 4)),
+              (Bytes{255, 255, 255, 255}));
+    EXPECT_EQ(std::count(rgba.begin(), rgba.end(), 0), static_cast<std::ptrdiff_t>(rgba.size() - 4));
   }
 }
 

@@ -8,14 +8,10 @@ namespace ui {
 
 TGifCompositor::TGifCompositor(const TGifImage& image) : image_(image) {
   screenPixels_ = int64_t{image.Width()} * int64_t{image.Height()};
-  // Transparent throughout, without pixels until something needs them.
-  target_ = std::make_shared<Canvas>();
   for (int i = 0; i < image.Count(); ++i) {
     const int d = image.Frame(i).Disposal();
     if (d == 2 || d == 3) buffered_ = true;
   }
-  // Shared until one of them is written.
-  if (buffered_) backup_ = target_;
 }
 
 void TGifCompositor::Charge(int64_t pixels) {
@@ -23,111 +19,72 @@ void TGifCompositor::Charge(int64_t pixels) {
   work_ += pixels;
 }
 
-TGifCompositor::Canvas& TGifCompositor::Writable(CanvasRef& canvas) {
-  if (canvas.use_count() > 1) {
-    if (canvas->solid) {
-      // One colour is copied as the colour.
-      auto copy = std::make_shared<Canvas>();
-      copy->fill = canvas->fill;
-      canvas = std::move(copy);
-    } else {
-      Charge(screenPixels_);
-      canvas = std::make_shared<Canvas>(*canvas);
-    }
-  }
-  canvas->version = ++versions_;
-  return *canvas;
+TGifCompositor::Area TGifCompositor::AreaOf(const TGifSubImage& f) const {
+  return {f.Left(), f.Top(), std::min(image_.Width(), f.Left() + f.Width()),
+          std::min(image_.Height(), f.Top() + f.Height())};
 }
 
-std::vector<uint8_t>& TGifCompositor::Pixels(CanvasRef& canvas) {
-  Canvas& c = Writable(canvas);
-  Materialize(c);
-  c.solid = false;
-  return c.pixels;
-}
-
-void TGifCompositor::Materialize(Canvas& canvas) {
-  if (!canvas.solid || !canvas.pixels.empty() || screenPixels_ == 0) return;
+void TGifCompositor::Materialize() {
+  if (!solid_ || !pixels_.empty() || screenPixels_ == 0) return;
   Charge(screenPixels_);
   const size_t bytes = static_cast<size_t>(screenPixels_) * 4;
-  if (canvas.fill == 0) {
-    canvas.pixels.assign(bytes, 0);
+  if (fill_ == 0) {
+    pixels_.assign(bytes, 0);
     return;
   }
-  canvas.pixels.resize(bytes);
-  std::memcpy(canvas.pixels.data(), &canvas.fill, 4);
+  pixels_.resize(bytes);
+  std::memcpy(pixels_.data(), &fill_, 4);
   for (size_t done = 4; done < bytes; done *= 2)
-    std::memcpy(canvas.pixels.data() + done, canvas.pixels.data(), std::min(done, bytes - done));
+    std::memcpy(pixels_.data() + done, pixels_.data(), std::min(done, bytes - done));
 }
 
-void TGifCompositor::Cover(CanvasRef& canvas, uint32_t fill) {
-  if (canvas.use_count() > 1) canvas = std::make_shared<Canvas>();
-  // The buffer stays for the next time the pixels are made.
-  canvas->pixels.clear();
-  canvas->solid = true;
-  canvas->fill = fill;
-  canvas->version = ++versions_;
+std::vector<uint8_t>& TGifCompositor::Pixels() {
+  Materialize();
+  solid_ = false;
+  ++version_;
+  return pixels_;
 }
 
 const std::vector<uint8_t>& TGifCompositor::Rgba() {
-  // Whoever shares the canvas sees the same content, now as pixels.
-  Materialize(*target_);
-  return target_->pixels;
+  Materialize();
+  return pixels_;
 }
 
 namespace {
 
-// One row of the rectangle's width in `rgba`: rows are compared and
-// written whole.
-std::vector<uint8_t> PatternRow(int width, const uint8_t* rgba) {
-  std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
-  for (size_t i = 0; i < row.size(); i += 4) std::memcpy(row.data() + i, rgba, 4);
-  return row;
-}
-
-// Whether every pixel of the rectangle already holds the row's pixels.
-bool RectHolds(const std::vector<uint8_t>& surface, int sw, int x0, int y0, int y1, const std::vector<uint8_t>& row) {
-  for (int y = y0; y < y1; ++y) {
-    const uint8_t* p = surface.data() + (static_cast<size_t>(y) * static_cast<size_t>(sw) + static_cast<size_t>(x0)) * 4;
-    if (std::memcmp(p, row.data(), row.size()) != 0) return false;
-  }
-  return true;
-}
-
-void FillRect(std::vector<uint8_t>& surface, int sw, int x0, int y0, int y1, const std::vector<uint8_t>& row) {
-  for (int y = y0; y < y1; ++y)
-    std::memcpy(surface.data() + (static_cast<size_t>(y) * static_cast<size_t>(sw) + static_cast<size_t>(x0)) * 4,
-                row.data(), row.size());
+size_t Offset(int sw, int x, int y) {
+  return (static_cast<size_t>(y) * static_cast<size_t>(sw) + static_cast<size_t>(x)) * 4;
 }
 
 }  // namespace
 
-void TGifCompositor::FillFrame(const TGifSubImage& f, CanvasRef& surface, const uint8_t rgba[4]) {
-  const int sw = image_.Width(), sh = image_.Height();
-  const int x0 = f.Left(), y0 = f.Top();
-  const int x1 = std::min(sw, x0 + f.Width()), y1 = std::min(sh, y0 + f.Height());
-  if (x1 <= x0 || y1 <= y0) return;
-  uint32_t fill = 0;
-  std::memcpy(&fill, rgba, 4);
-  // Nothing to do over a screen of this colour, and no pass over the
-  // screen when the rectangle is all of it.
-  if (surface->solid && surface->fill == fill) return;
-  if (x0 == 0 && y0 == 0 && x1 == sw && y1 == sh) return Cover(surface, fill);
-  const int64_t area = int64_t{x1 - x0} * (y1 - y0);
-  const std::vector<uint8_t> row = PatternRow(x1 - x0, rgba);
-  if (!surface->solid) {
-    Charge(area);
-    if (RectHolds(surface->pixels, sw, x0, y0, y1, row)) return;
+void TGifCompositor::FillArea(const Area& a, uint32_t fill) {
+  if (a.Empty() || (solid_ && fill_ == fill)) return;
+  const int sw = image_.Width();
+  if (a.x0 == 0 && a.y0 == 0 && a.x1 == sw && a.y1 == image_.Height()) {
+    // The buffer stays for the next time the pixels are made.
+    pixels_.clear();
+    solid_ = true;
+    fill_ = fill;
+    ++version_;
+    return;
   }
-  Charge(area);
-  FillRect(Pixels(surface), sw, x0, y0, y1, row);
+  std::vector<uint8_t> row(static_cast<size_t>(a.x1 - a.x0) * 4);
+  for (size_t i = 0; i < row.size(); i += 4) std::memcpy(row.data() + i, &fill, 4);
+  if (!solid_) {
+    Charge(a.Pixels());
+    bool holds = true;
+    for (int y = a.y0; y < a.y1 && holds; ++y)
+      holds = std::memcmp(pixels_.data() + Offset(sw, a.x0, y), row.data(), row.size()) == 0;
+    if (holds) return;
+  }
+  Charge(a.Pixels());
+  std::vector<uint8_t>& pixels = Pixels();
+  for (int y = a.y0; y < a.y1; ++y) std::memcpy(pixels.data() + Offset(sw, a.x0, y), row.data(), row.size());
 }
 
-void TGifCompositor::Draw(const TGifSubImage& f, CanvasRef& surface) {
-  const int sw = image_.Width(), sh = image_.Height();
-  const int x0 = f.Left(), y0 = f.Top();
-  const int x1 = std::min(sw, x0 + f.Width()), y1 = std::min(sh, y0 + f.Height());
-  if (x1 <= x0 || y1 <= y0) return;
+void TGifCompositor::Draw(const TGifSubImage& f, const Area& a) {
+  if (a.Empty()) return;
   const bool transparent = f.Transparent();
   const uint8_t t = f.TransparentIndex();
   if (f.Uniform()) {
@@ -137,7 +94,9 @@ void TGifCompositor::Draw(const TGifSubImage& f, CanvasRef& surface) {
     if (transparent && index == t) return;
     const TGifColor c = f.IndexColor(index);
     const uint8_t rgba[4] = {GifRed(c), GifGreen(c), GifBlue(c), 255};
-    return FillFrame(f, surface, rgba);
+    uint32_t fill = 0;
+    std::memcpy(&fill, rgba, 4);
+    return FillArea(a, fill);
   }
   // The active table's colours, with indices past it reading as entry 0.
   uint8_t lut[256][3] = {};
@@ -147,12 +106,13 @@ void TGifCompositor::Draw(const TGifSubImage& f, CanvasRef& surface) {
     lut[i][1] = GifGreen(c);
     lut[i][2] = GifBlue(c);
   }
-  Charge(int64_t{x1 - x0} * (y1 - y0));
-  std::vector<uint8_t>& pixels = Pixels(surface);
-  for (int y = y0; y < y1; ++y) {
-    const uint8_t* src = f.Scanline(y - y0);
-    uint8_t* dst = pixels.data() + (static_cast<size_t>(y) * static_cast<size_t>(sw) + static_cast<size_t>(x0)) * 4;
-    for (int x = x0; x < x1; ++x, ++src, dst += 4) {
+  Charge(a.Pixels());
+  std::vector<uint8_t>& pixels = Pixels();
+  const int sw = image_.Width();
+  for (int y = a.y0; y < a.y1; ++y) {
+    const uint8_t* src = f.Scanline(y - a.y0);
+    uint8_t* dst = pixels.data() + Offset(sw, a.x0, y);
+    for (int x = a.x0; x < a.x1; ++x, ++src, dst += 4) {
       if (transparent && *src == t) continue;
       dst[0] = lut[*src][0];
       dst[1] = lut[*src][1];
@@ -162,9 +122,39 @@ void TGifCompositor::Draw(const TGifSubImage& f, CanvasRef& surface) {
   }
 }
 
-void TGifCompositor::Restore(const TGifSubImage& f, CanvasRef& surface) {
-  const uint8_t clear[4] = {0, 0, 0, 0};
-  FillFrame(f, surface, clear);
+void TGifCompositor::Save(const Area& a) {
+  savedSolid_ = solid_;
+  savedFill_ = fill_;
+  saved_.clear();
+  if (solid_ || a.Empty()) return;
+  Charge(a.Pixels());
+  const size_t rowBytes = static_cast<size_t>(a.x1 - a.x0) * 4;
+  saved_.resize(rowBytes * static_cast<size_t>(a.y1 - a.y0));
+  for (int y = a.y0; y < a.y1; ++y)
+    std::memcpy(saved_.data() + rowBytes * static_cast<size_t>(y - a.y0),
+                pixels_.data() + Offset(image_.Width(), a.x0, y), rowBytes);
+}
+
+void TGifCompositor::Leave() {
+  const TLeave leave = leave_;
+  leave_ = TLeave::Nothing;
+  const Area& a = leaveArea_;
+  if (leave == TLeave::Clear) return FillArea(a, 0);
+  if (leave != TLeave::Restore || a.Empty()) return;
+  if (savedSolid_) return FillArea(a, savedFill_);
+  const int sw = image_.Width();
+  const size_t rowBytes = static_cast<size_t>(a.x1 - a.x0) * 4;
+  auto savedRow = [&](int y) { return saved_.data() + rowBytes * static_cast<size_t>(y - a.y0); };
+  if (!solid_) {
+    Charge(a.Pixels());
+    bool same = true;
+    for (int y = a.y0; y < a.y1 && same; ++y)
+      same = std::memcmp(pixels_.data() + Offset(sw, a.x0, y), savedRow(y), rowBytes) == 0;
+    if (same) return;
+  }
+  Charge(a.Pixels());
+  std::vector<uint8_t>& pixels = Pixels();
+  for (int y = a.y0; y < a.y1; ++y) std::memcpy(pixels.data() + Offset(sw, a.x0, y), savedRow(y), rowBytes);
 }
 
 bool TGifCompositor::Next() {
@@ -178,22 +168,20 @@ bool TGifCompositor::Next() {
   frame_ = i;
   const TGifSubImage& f = image_.Frame(i);
   const int d = f.GraphicControlExtension() ? f.Disposal() : 1;
-  const uint64_t shown = target_->version;
+  const Area a = AreaOf(f);
+  const uint64_t shown = version_;
   if (!buffered_) {
-    Draw(f, target_);
-  } else if (d == 0 || d == 1 || d == 2) {
-    Draw(f, backup_);
-    target_ = backup_;
-    if (d == 2) Restore(f, backup_);
-  } else if (d == 3 && (previousDisposal_ == 0 || previousDisposal_ == 1)) {
-    Draw(f, target_);
-  } else if (d == 3 && (previousDisposal_ == 2 || previousDisposal_ == 3)) {
-    // The screen shown goes first, so drawing copies the restored one into
-    // its place rather than beside both.
-    target_ = backup_;
-    Draw(f, target_);
+    Draw(f, a);
+  } else if (d <= 2 || (d == 3 && previousDisposal_ <= 3)) {
+    // What the frame before left first, then this one over it. Any other
+    // method on a picture that restores draws nothing, as the painter does.
+    Leave();
+    if (d == 3) Save(a);
+    Draw(f, a);
+    leave_ = d == 2 ? TLeave::Clear : d == 3 ? TLeave::Restore : TLeave::Nothing;
+    leaveArea_ = a;
   }
-  changed_ = target_->version != shown;
+  changed_ = version_ != shown;
   previousDisposal_ = d;
   return true;
 }

@@ -4,22 +4,23 @@
 // the painter does when it paints transparently over a transparent target,
 // and the painter's delay and pass arithmetic.
 //
-// Composing is bounded like decoding: every pixel it writes, compares or
-// copies counts, and past kGifMaxComposedPixels it stops with "Animation
-// exceeds the composing limit". A screen that is one colour throughout is
-// kept as that colour, so a frame without data that covers the screen, or
-// one over pixels of its own colour, costs nothing however large it is; the
-// screen's pixels are made when a frame with data or a partial frame needs
-// them, or when a caller asks for them.
+// Composing is bounded like decoding: every pixel it writes, compares,
+// saves or makes counts, and past kGifMaxComposedPixels it stops with
+// "Animation exceeds the composing limit". What a frame costs is its own
+// rectangle, never the screen: a frame that restores what it covered saves
+// and puts back that rectangle only, and a screen of one colour throughout
+// is kept as the colour, so a frame without data that covers the screen, or
+// one over pixels of its own colour, costs nothing however large it is. The
+// screen's pixels are made once, when a frame with data or a partial frame
+// first needs them, or when a caller asks for them.
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "ui/core/gif/gif_image.h"
 
 namespace ui {
 
-// The most pixels one composition may write, compare, copy or make.
+// The most pixels one composition may write, compare, save or make.
 constexpr int64_t kGifMaxComposedPixels = 16 * kGifMaxPixels;
 
 class TGifCompositor {
@@ -32,7 +33,7 @@ class TGifCompositor {
   // transparent pixel is 00000000. Making the pixels of a screen held as one
   // colour counts against the limit (and may throw as Next does).
   const std::vector<uint8_t>& Rgba();
-  // The pixels composed so far: written, compared, copied or made.
+  // The pixels composed so far: written, compared, saved or made.
   int64_t Work() const { return work_; }
   // False when the last Next left the screen as the frame before showed it
   // (a frame without data over pixels of its colour, or a transparent one):
@@ -42,31 +43,30 @@ class TGifCompositor {
   int FrameIndex() const { return frame_; }
 
  private:
-  // A screen's pixels and the version of their content: a copy keeps it,
-  // each write makes a new one. While `solid`, every pixel is `fill`, and
-  // the pixels are made only when asked for.
-  struct Canvas {
-    std::vector<uint8_t> pixels;
-    uint32_t fill = 0;  // the four bytes of every pixel, in memory order
-    bool solid = true;
-    uint64_t version = 0;
+  // A frame's rectangle clipped to the screen; empty when nothing is left.
+  struct Area {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Empty() const { return x1 <= x0 || y1 <= y0; }
+    int64_t Pixels() const { return Empty() ? 0 : int64_t{x1 - x0} * (y1 - y0); }
   };
-  using CanvasRef = std::shared_ptr<Canvas>;
+  // What the frame shown leaves when the next one comes.
+  enum class TLeave { Nothing, Clear, Restore };
+
+  Area AreaOf(const TGifSubImage& f) const;
   // Counts `pixels` of work; throws past the limit.
   void Charge(int64_t pixels);
-  // The canvas to write to: its own copy when another holder shares it.
-  Canvas& Writable(CanvasRef& canvas);
-  // Gives a canvas held as one colour its pixels (the content stays).
-  void Materialize(Canvas& canvas);
-  // The canvas's pixels, to be written one by one.
-  std::vector<uint8_t>& Pixels(CanvasRef& canvas);
-  // Makes the whole screen `fill`, without a pass over it.
-  void Cover(CanvasRef& canvas, uint32_t fill);
-  // Fills the frame's rectangle with one colour (a frame without data, or
-  // the restore to the background).
-  void FillFrame(const TGifSubImage& f, CanvasRef& surface, const uint8_t rgba[4]);
-  void Draw(const TGifSubImage& f, CanvasRef& surface);
-  void Restore(const TGifSubImage& f, CanvasRef& surface);
+  // Gives a screen held as one colour its pixels (the content stays).
+  void Materialize();
+  // The screen's pixels, to be written.
+  std::vector<uint8_t>& Pixels();
+  // Paints the area one colour: the whole screen without a pass over it,
+  // nothing over pixels that hold it already.
+  void FillArea(const Area& a, uint32_t fill);
+  void Draw(const TGifSubImage& f, const Area& a);
+  // What the frame in `a` covers, for its restore.
+  void Save(const Area& a);
+  void Leave();
+
   const TGifImage& image_;
   int64_t screenPixels_ = 0;
   int64_t work_ = 0;
@@ -74,12 +74,20 @@ class TGifCompositor {
   int frame_ = -1;
   int previousDisposal_ = 1;
   bool changed_ = false;
-  uint64_t versions_ = 0;
-  // The screen shown and, for frames that restore, the screen they restore
-  // to: the one canvas while they hold the same pixels, so composing keeps
-  // at most two screens whatever the frames are.
-  CanvasRef target_;
-  CanvasRef backup_;
+  // The screen shown: while `solid_`, every pixel is `fill_` (four bytes in
+  // memory order) and the pixels are made only when needed. `version_`
+  // counts its changes.
+  std::vector<uint8_t> pixels_;
+  uint32_t fill_ = 0;
+  bool solid_ = true;
+  uint64_t version_ = 0;
+  // What the frame shown leaves behind: its area cleared, or restored to
+  // what it covered (that area's pixels, or its one colour).
+  TLeave leave_ = TLeave::Nothing;
+  Area leaveArea_;
+  std::vector<uint8_t> saved_;
+  bool savedSolid_ = false;
+  uint32_t savedFill_ = 0;
 };
 
 // Milliseconds per delay unit: 12, not the format's 10, on purpose (the
