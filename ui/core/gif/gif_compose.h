@@ -20,8 +20,11 @@
 
 namespace ui {
 
-// The most pixels one composition may write, compare, save or make.
-constexpr int64_t kGifMaxComposedPixels = 16 * kGifMaxPixels;
+// The most pixels one composition may write, compare, save or make. A
+// picture within the decoding cap needs at most its decoded pixels drawn,
+// three times those of frames that restore what they covered, and a few
+// screens made: half of this.
+constexpr int64_t kGifMaxComposedPixels = 8 * kGifMaxPixels;
 
 class TGifCompositor {
  public:
