@@ -42,7 +42,8 @@ const DriverInfo kDriver{
     "                                  and a file a program runs is deleted at the next start, or with\n"
     "                                  --end-programs after that program is ended (never one the\n"
     "                                  system needs); prints {\"results\":[{\"path\",\"done\",\"reason\",\n"
-    "                                  \"status\",\"freed_from\":[{\"pid\",\"image\"}],\"at_next_start\"}]}\n"
+    "                                  \"status\",\"freed_from\":[{\"pid\",\"image\"}],\"held_by\":[{\"pid\",\"image\",\"why\"}],\n"
+    "                                  \"at_next_start\"}]}\n"
     "  shred [--level 0|1|2] [--multi-link skip|shred] PATH...\n"
     "                                  overwrites, renames and deletes files: level 0 one pass of spaces\n"
     "                                  (the default), 1 three passes, 2 seven; a file with other names\n"
@@ -179,12 +180,16 @@ int RunPass(const Args& args, bool shred) {
     if (shred) r.Add("passes", entry ? entry->Passes : 0);
     r.AddTextOrNull("reason", isDone ? std::wstring() : reason);
     if (!shred) {
-      std::vector<std::string> freed;
+      std::vector<std::string> freed, held;
       if (entry)
-        for (const TRemoverHolder& h : entry->Holders)
-          if (!h.AsProgram || h.Ended) freed.push_back(JsonObject().Add("pid", h.Pid).Add("image", h.Image).Text());
+        for (const TRemoverHolder& h : entry->Holders) {
+          if (HolderFreed(h)) freed.push_back(JsonObject().Add("pid", h.Pid).Add("image", h.Image).Text());
+          if (const std::wstring why = HolderKeepsWhy(h); !why.empty())
+            held.push_back(JsonObject().Add("pid", h.Pid).Add("image", h.Image).Add("why", why).Text());
+        }
       r.Add("status", entry ? RemoverStatusText(*entry) : reason)
           .AddRaw("freed_from", JsonArrayInline(freed))
+          .AddRaw("held_by", JsonArrayInline(held))
           .Add("at_next_start", entry && entry->AtNextStart);
     }
     results.push_back(r.Text());

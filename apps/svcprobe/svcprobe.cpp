@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include "framework/ui_job.h"
+#include "guard/win32/process_door_win32.h"
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
 #include "shell/win32/registry.h"
@@ -320,9 +321,9 @@ int Service(const std::vector<std::wstring>& a) {
   if (a[0] == L"start")
     action = StartServiceByName;
   else if (a[0] == L"stop")
-    action = StopServiceByName;
+    action = guard::StopServiceByName;
   else if (a[0] == L"delete")
-    action = DeleteServiceByName;
+    action = guard::DeleteServiceByName;
   else
     return UnknownCommand(kDriver, L"service " + a[0]);
   SetLastError(0);

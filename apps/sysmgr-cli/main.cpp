@@ -21,6 +21,7 @@
 #include "shell/system/win32/process_list.h"
 #include "shell/system/win32/service_list.h"
 #include "shell/system/win32/setupapi_devices.h"
+#include "guard/win32/process_door_win32.h"
 #include "guard/win32/scan_fs_win32.h"
 using namespace base;
 using namespace guard;
@@ -50,7 +51,10 @@ const DriverInfo kDriver{
     "                                    forcible remover's deny list and link rule, then what other\n"
     "                                    programs hold open freed (a file a program runs is left for\n"
     "                                    the next start); prints {\"result\",\"exists\",\"status\",\n"
-    "                                    \"freed_from\":[{\"pid\",\"image\"}],\"at_next_start\"}\n"
+    "                                    \"freed_from\":[{\"pid\",\"image\"}],\"held_by\":[{\"pid\",\"image\",\n"
+    "                                    \"why\"}],\"at_next_start\"}; handles inside a process the\n"
+    "                                    system needs are never closed, and a file it holds, or one\n"
+    "                                    mapped into a program's memory, is left for the next start\n"
     "A missing service, device index, process or file is an error. The processes and services\n"
     "the system cannot run without are never ended, stopped or deleted. Exit codes: 0 done,\n"
     "1 error (nothing changed), 2 partly done (left for the next start), 3 refused, 64 usage.\n"};
@@ -118,18 +122,19 @@ int CmdService(const Args& args) {
     return UsageError(kDriver, "service: unknown action '" + Utf8(action) + "' (start, stop or delete)");
   const std::wstring what = L"service " + action + L" " + name;
   if (name.empty() || !ServiceExists(name)) return ReportError(kDriver, what, L"no such service");
-  if (action != L"start" && IsProtectedServiceName(name))
-    return ReportError(kDriver, what, kProtectedServiceText, kExitRefused);
   if (action == L"start") {
     if (!StartServiceByName(name)) return ReportError(kDriver, what, L"Failed to start service, please retry later.");
-  } else if (action == L"stop") {
-    if (!StopServiceByName(name))
-      return ReportError(kDriver, what,
-                         L"Failed to stop service, some errors occurred during stopping it, "
-                         L"please retry later.");
-  } else if (!DeleteServiceByName(name)) {
-    return ReportError(kDriver, what, L"the service manager refused to delete it");
+    return kExitDone;
   }
+  fw::ThreadJob job;
+  const TDoorResult r = action == L"stop" ? GuardedStopService(name, job) : GuardedDeleteService(name);
+  if (r.Refused()) return ReportError(kDriver, what, r.Why, kExitRefused);
+  if (r.Outcome == TDoorOutcome::NotFound) return ReportError(kDriver, what, L"no such service");
+  if (!r.Done() && action == L"stop")
+    return ReportError(kDriver, what,
+                       L"Failed to stop service, some errors occurred during stopping it, "
+                       L"please retry later.");
+  if (!r.Done()) return ReportError(kDriver, what, L"the service manager refused to delete it: " + r.Why);
   return kExitDone;
 }
 
@@ -253,15 +258,14 @@ int CmdClose(const Args& args) {
   if (int rc = ParsePid(args, "close", pid)) return rc;
   const std::wstring what = L"close " + args[0];
   EnablePrivilege(L"SeDebugPrivilege");
-  switch (CloseProcessById(pid)) {
-    case TCloseProcessResult::Ended: return kExitDone;
-    case TCloseProcessResult::Refused:
-      return ReportError(kDriver, what, L"this process is not ended from itself", kExitRefused);
-    case TCloseProcessResult::CannotOpen: return ReportError(kDriver, what, OpenFailure(pid));
-    case TCloseProcessResult::AccessDenied:
+  const TDoorResult r = GuardedEndProcess(pid);
+  switch (r.Outcome) {
+    case TDoorOutcome::Done: return kExitDone;
+    case TDoorOutcome::Refused: return ReportError(kDriver, what, r.Why, kExitRefused);
+    case TDoorOutcome::NotFound: return ReportError(kDriver, what, OpenFailure(pid));
+    case TDoorOutcome::Failed:
       return ReportError(kDriver, what, L"The operation could not be completed. Access is denied.");
-    case TCloseProcessResult::StillRunning:
-      return ReportError(kDriver, what, L"the process was told to end and is still there");
+    case TDoorOutcome::Unfinished: return ReportError(kDriver, what, r.Why);
   }
   return kExitError;
 }
@@ -298,14 +302,18 @@ int CmdForceDelete(const Args& args) {
   shown.AtNextStart = r.Item.AtNextStart;
   shown.Holders = r.Item.Holders;
   shown.Reason = r.Why.empty() ? std::wstring(L"it could not be deleted, also not forcibly") : r.Why;
-  std::vector<std::string> freed;
-  for (const TRemoverHolder& h : r.Item.Holders)
-    if (!h.AsProgram) freed.push_back(JsonObject().Add("pid", h.Pid).Add("image", h.Image).Text());
+  std::vector<std::string> freed, held;
+  for (const TRemoverHolder& h : r.Item.Holders) {
+    if (HolderFreed(h)) freed.push_back(JsonObject().Add("pid", h.Pid).Add("image", h.Image).Text());
+    if (const std::wstring why = HolderKeepsWhy(h); !why.empty())
+      held.push_back(JsonObject().Add("pid", h.Pid).Add("image", h.Image).Add("why", why).Text());
+  }
   ConsoleOut(JsonObject()
                  .Add("result", r.Item.Gone)
                  .Add("exists", !r.Item.Gone)
                  .Add("status", RemoverStatusText(shown))
                  .AddRaw("freed_from", JsonArrayInline(freed))
+                 .AddRaw("held_by", JsonArrayInline(held))
                  .Add("at_next_start", r.Item.AtNextStart)
                  .Text() +
              "\n");

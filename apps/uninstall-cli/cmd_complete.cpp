@@ -56,16 +56,34 @@ int CmdKillByImage(const Args& args) {
     if (a.rfind(L"--", 0) == 0) return UnknownCommand(kDriver, a);
   if (args.empty()) return UsageError(kDriver, "kill-by-image needs at least one path");
   std::string out = "{\"ended\":[";
+  std::vector<TKeptProcess> kept;
   bool first = true;
+  size_t endedCount = 0;
   for (const std::wstring& path : args) {
-    for (const TEndedProcess& p : KillProcessesByImage(path)) {
+    for (const TEndedProcess& p : KillProcessesByImage(path, &kept)) {
       out += first ? "" : ",";
       first = false;
+      ++endedCount;
       out += "{\"pid\":" + std::to_string(p.Pid) + ",\"image\":" + JsonStringLiteral(p.Image) + "}";
     }
   }
+  out += "],\"kept\":[";
+  first = true;
+  bool refused = false;
+  for (const TKeptProcess& k : kept) {
+    out += first ? "" : ",";
+    first = false;
+    refused = refused || k.Refused;
+    out += "{\"pid\":" + std::to_string(k.Pid) + ",\"image\":" + JsonStringLiteral(k.Image) +
+           ",\"refused\":" + (k.Refused ? "true" : "false") + ",\"why\":" + JsonStringLiteral(k.Why) + "}";
+  }
   ConsoleOut(out + "]}\n");
-  return kExitDone;
+  for (const TKeptProcess& k : kept)
+    ReportError(kDriver, L"kill-by-image " + k.Image + L" (pid " + std::to_wstring(k.Pid) + L")", k.Why,
+                kExitRefused);
+  if (kept.empty()) return kExitDone;
+  if (endedCount > 0) return kExitPartial;
+  return refused ? kExitRefused : kExitError;
 }
 
 int CmdRunning(const Args& args) {

@@ -466,40 +466,4 @@ bool StartServiceByName(const std::wstring& name) {
   return true;
 }
 
-bool StopServiceAndWait(const std::wstring& name, TJobContext& job, uint32_t waitMs) {
-  ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  if (!manager) return false;
-  ServiceHandle service(::OpenServiceW(manager.Get(), name.c_str(), SERVICE_STOP | SERVICE_QUERY_STATUS));
-  if (!service) return false;
-  SERVICE_STATUS status{};
-  if (!::QueryServiceStatus(service.Get(), &status)) return false;
-  if (status.dwCurrentState == SERVICE_STOPPED) return true;
-  ::ControlService(service.Get(), SERVICE_CONTROL_STOP, &status);
-  const uint64_t end = job.NowMs() + waitMs;
-  for (;;) {
-    if (!::QueryServiceStatus(service.Get(), &status)) return false;
-    if (status.dwCurrentState == SERVICE_STOPPED) return true;
-    // A service that never stops must not hold its caller up (a removal
-    // still deletes its entry, and the service manager drops it once it
-    // ends).
-    if (job.Cancelled() || job.NowMs() >= end) return false;
-    job.SleepAndPump(100);
-  }
-}
-
-bool StopServiceByName(const std::wstring& name) {
-  fw::ThreadJob job;
-  return StopServiceAndWait(name, job);
-}
-
-bool DeleteServiceByName(const std::wstring& name) {
-  ServiceHandle manager;
-  ServiceHandle service = OpenServiceAll(name, manager);
-  if (!service) return false;
-  SERVICE_STATUS status{};
-  if (QueryServiceStatus(service.Get(), &status) && status.dwCurrentState != SERVICE_STOPPED)
-    ControlService(service.Get(), SERVICE_CONTROL_STOP, &status);
-  return DeleteService(service.Get()) != 0;
-}
-
 }  // namespace shell

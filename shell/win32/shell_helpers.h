@@ -101,14 +101,6 @@ TShortcutTarget ResolveShortcut(const std::wstring& linkPath, DWORD resolveFlags
 void JumpToRegistryKey(const std::wstring& keyPath, const std::wstring& valueName);
 
 bool StartServiceByName(const std::wstring& name);
-// Asks a service to stop and waits, on the job's clock, until it says it
-// has stopped: at most `waitMs`, and no longer once the job is cancelled.
-// True when it is stopped (or already was); false for a missing service or
-// one still running when the wait ends.
-bool StopServiceAndWait(const std::wstring& name, base::TJobContext& job, uint32_t waitMs = 10000);
-// StopServiceAndWait on a job of the calling thread (on the GUI thread its
-// windows go on answering while it waits).
-bool StopServiceByName(const std::wstring& name);
-bool DeleteServiceByName(const std::wstring& name);
+// Stopping and deleting a service are the guard's (guard/win32/process_door_win32.h).
 
 }  // namespace shell

@@ -197,8 +197,12 @@ void FakeRemoverFs::ForceDelete(std::vector<TRemoverForceItem>& items, bool endP
     for (const std::wstring& p : held) {
       FakeNode* n = Find(p);
       if (!n || !n->InUse || n->IsLink()) continue;
-      TRemoverHolder h{n->HolderPid, n->HolderImage, n->RunAsProgram, false};
+      TRemoverHolder h;
+      h.Pid = n->HolderPid;
+      h.Image = n->HolderImage;
+      h.AsProgram = n->RunAsProgram;
       if (n->Forceable) {
+        h.HandleClosed = !n->RunAsProgram;
         n->InUse = false;
       } else if (n->RunAsProgram && endPrograms) {
         h.Ended = true;

@@ -30,6 +30,62 @@ TRemoverProtection TestProtection() {
                             {L"C:\\Program Files", L"C:\\Program Files (x86)"});
 }
 
+// What became of each holder, as the Status column and the drivers' JSON
+// say it: a handle closed in a program that keeps the file mapped frees
+// nothing, and a process the system needs keeps its file with that reason.
+TEST(RemoverList, StatusSaysWhoStillHoldsAFileLeftForTheNextStart) {
+  auto holder = [](uint32_t pid, const wchar_t* image) {
+    TRemoverHolder h;
+    h.Pid = pid;
+    h.Image = image;
+    return h;
+  };
+  TRemoverHolder closed = holder(12, L"hold.exe");
+  closed.HandleClosed = true;
+  TRemoverHolder mapped = closed;
+  mapped.StillHolds = true;
+  TRemoverHolder guarded = holder(412, L"csrss.exe");
+  guarded.Refusal = L"the system cannot run without this process; no handle inside it is closed";
+  TRemoverHolder runner = holder(7, L"runner.exe");
+  runner.AsProgram = true;
+  TRemoverHolder ended = runner;
+  ended.Ended = true;
+  struct Case {
+    std::vector<TRemoverHolder> holders;
+    bool done, atNextStart;
+    const wchar_t* status;
+  };
+  const Case cases[] = {
+      {{closed}, true, false, L"Deleted (freed from hold.exe, pid 12)"},
+      {{ended}, true, false, L"Deleted (freed from runner.exe, pid 7, ended)"},
+      {{mapped}, false, true,
+       L"Deleted at next start (held by hold.exe, pid 12: its handles to the file were closed, but it has the file "
+       L"mapped into its memory)"},
+      {{closed, guarded}, false, true,
+       L"Deleted at next start (held by csrss.exe, pid 412: the system cannot run without this process; no handle "
+       L"inside it is closed)"},
+      {{runner, guarded}, false, true,
+       L"Deleted at next start (in use by runner.exe as a program file; held by csrss.exe, pid 412: the system "
+       L"cannot run without this process; no handle inside it is closed)"},
+      {{}, false, true, L"Deleted at next start"},
+  };
+  for (const Case& c : cases) {
+    TRemoverEntry e;
+    e.Done = c.done;
+    e.AtNextStart = c.atNextStart;
+    e.Holders = c.holders;
+    EXPECT_EQ(RemoverStatusText(e), c.status);
+  }
+  EXPECT_TRUE(HolderFreed(closed));
+  EXPECT_TRUE(HolderFreed(ended));
+  EXPECT_FALSE(HolderFreed(mapped));
+  EXPECT_FALSE(HolderFreed(guarded));
+  EXPECT_FALSE(HolderFreed(runner));
+  EXPECT_EQ(HolderKeepsWhy(closed), L"");
+  EXPECT_EQ(HolderKeepsWhy(runner), L"");
+  EXPECT_EQ(HolderKeepsWhy(guarded), guarded.Refusal);
+}
+
 TEST(RemoverList, AddingKeepsOneEntryPerPathAndDropsDoneFilesFirst) {
   TRemoverList list;
   EXPECT_TRUE(list.AddPathToList(L"C:\\Data\\a.txt", true, 100));

@@ -8,8 +8,9 @@
 
 #include <string>
 
-#include "tools/remover/win32/force_delete.h"
+#include "guard/win32/process_door_win32.h"
 #include "shell/system/win32/process_list.h"
+#include "tools/remover/win32/force_delete.h"
 using namespace shell;
 
 using namespace tools;
@@ -49,7 +50,7 @@ extern "C" {
 // process (it could not hear the answer), nor one the system needs.
 BYTE WINAPI FKillPro(DWORD pid) {
   EnablePrivilege(L"SeDebugPrivilege");
-  return CloseProcessById(pid, 5000) == TCloseProcessResult::Ended ? 1 : 0;
+  return guard::GuardedEndProcess(pid, 5000).Done() ? 1 : 0;
 }
 
 // Deletes a file, or a folder with everything in it, named in the ANSI

@@ -34,15 +34,33 @@ std::wstring HolderNames(const std::vector<TRemoverHolder>& holders, bool progra
 
 }  // namespace
 
+bool HolderFreed(const TRemoverHolder& h) { return h.Ended || (h.HandleClosed && !h.StillHolds); }
+
+std::wstring HolderKeepsWhy(const TRemoverHolder& h) {
+  if (!h.Refusal.empty()) return h.Refusal;
+  if (h.StillHolds) return L"its handles to the file were closed, but it has the file mapped into its memory";
+  return {};
+}
+
 std::wstring RemoverStatusText(const TRemoverEntry& e) {
   if (e.Done) {
     const std::wstring freed = HolderNames(e.Holders, false);
     return freed.empty() ? L"Deleted" : L"Deleted (freed from " + freed + L")";
   }
   if (e.AtNextStart) {
+    std::wstring why;
     const std::wstring users = HolderNames(e.Holders, true);
-    return users.empty() ? std::wstring(L"Deleted at next start")
-                         : L"Deleted at next start (in use by " + users + L" as a program file)";
+    if (!users.empty()) why = L"in use by " + users + L" as a program file";
+    std::vector<uint32_t> named;
+    for (const TRemoverHolder& h : e.Holders) {
+      const std::wstring keeps = HolderKeepsWhy(h);
+      if (keeps.empty() || std::find(named.begin(), named.end(), h.Pid) != named.end()) continue;
+      named.push_back(h.Pid);
+      why += (why.empty() ? L"" : L"; ") + std::wstring(L"held by ") +
+             (h.Image.empty() ? std::wstring(L"a program") : h.Image) + L", pid " + std::to_wstring(h.Pid) + L": " +
+             keeps;
+    }
+    return why.empty() ? std::wstring(L"Deleted at next start") : L"Deleted at next start (" + why + L")";
   }
   return e.Reason;
 }

@@ -43,9 +43,17 @@ struct TRemoverEntry {
   bool Partly = false;
 };
 
+// Whether the holder let go of the item: its handles closed, no view of
+// it left in its memory, or the program ended.
+bool HolderFreed(const TRemoverHolder& holder);
+// Why a holder still keeps the item ("the system cannot run without this
+// process ...", "it has the file mapped into its memory ..."); empty when
+// it was freed or holds it as its program file.
+std::wstring HolderKeepsWhy(const TRemoverHolder& holder);
+
 // The list's "Status" column: "Deleted", "Deleted (freed from APP.EXE, pid
-// N)", "Deleted at next start (in use by APP.EXE as a program file)", or
-// why the entry stays.
+// N)", "Deleted at next start (in use by APP.EXE as a program file; held
+// by csrss.exe, pid N: WHY)", or why the entry stays.
 std::wstring RemoverStatusText(const TRemoverEntry& entry);
 
 class TRemoverList {

@@ -5,6 +5,7 @@
 
 #include "framework/handles.h"
 #include "guard/related_name_matcher.h"
+#include "guard/win32/process_door_win32.h"
 #include "uninstall/win32/complete_target_win32.h"
 using namespace guard;
 
@@ -12,19 +13,23 @@ namespace uninstall {
 
 namespace {
 
-std::wstring ImageOf(DWORD pid) {
-  fw::Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+std::wstring ImageThrough(HANDLE process) {
   if (!process) return {};
   std::wstring image(32768, L'\0');
   DWORD size = static_cast<DWORD>(image.size());
-  if (!::QueryFullProcessImageNameW(process.Get(), 0, image.data(), &size)) return {};
+  if (!::QueryFullProcessImageNameW(process, 0, image.data(), &size)) return {};
   image.resize(size);
   return image;
 }
 
+std::wstring ImageOf(DWORD pid) {
+  fw::Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  return ImageThrough(process.Get());
+}
+
 }  // namespace
 
-std::vector<TEndedProcess> KillProcessesByImage(const std::wstring& path) {
+std::vector<TEndedProcess> KillProcessesByImage(const std::wstring& path, std::vector<TKeptProcess>* kept) {
   std::vector<TEndedProcess> ended;
   if (path.empty()) return ended;
   const std::wstring wanted = FullLongPath(path);
@@ -32,24 +37,24 @@ std::vector<TEndedProcess> KillProcessesByImage(const std::wstring& path) {
   if (!snapshot) return ended;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
-  const DWORD self = ::GetCurrentProcessId();
   for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
     const DWORD pid = entry.th32ProcessID;
-    if (pid == self || pid <= 9) continue;
     const std::wstring image = ImageOf(pid);
     if (image.empty() || !SameScanText(FullLongPath(image), wanted)) continue;
-    // Opened again by id: between the listing and now the process may have
-    // ended, and the id been given to another, so its image is checked once more.
-    fw::Handle process(::OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
-    if (!process) continue;
-    std::wstring again(32768, L'\0');
-    DWORD size = static_cast<DWORD>(again.size());
-    if (!::QueryFullProcessImageNameW(process.Get(), 0, again.data(), &size)) continue;
-    again.resize(size);
-    if (!SameScanText(FullLongPath(again), wanted)) continue;
-    if (!::TerminateProcess(process.Get(), 0)) continue;
-    ::WaitForSingleObject(process.Get(), 5000);
-    ended.push_back({pid, image});
+    // The door opens the process by id again: its start time, read from a
+    // handle that shows the wanted image, keeps a process that took the id
+    // in between from being ended.
+    fw::Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!process || !::GetProcessTimes(process.Get(), &created, &exited, &kernel, &user)) continue;
+    if (!SameScanText(FullLongPath(ImageThrough(process.Get())), wanted)) continue;
+    const int64_t start =
+        static_cast<int64_t>((static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+    const TDoorResult r = GuardedEndProcess(pid, 5000, start);
+    if (r.Done())
+      ended.push_back({pid, image});
+    else if (kept && r.Outcome != TDoorOutcome::NotFound)
+      kept->push_back({pid, image, r.Why, r.Refused()});
   }
   return ended;
 }

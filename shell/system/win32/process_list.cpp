@@ -236,16 +236,4 @@ bool IsProtectedProcessId(DWORD pid) {
   return IsProtectedProcess(pid, name, path, SystemFolder());
 }
 
-TCloseProcessResult CloseProcessById(DWORD pid, DWORD waitMs, int64_t createTime) {
-  if (pid == ::GetCurrentProcessId() || IsProtectedProcessId(pid)) return TCloseProcessResult::Refused;
-  fw::Handle process(::OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
-  // An ended process stays openable while anyone holds a handle to it.
-  if (!process || ::WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0) return TCloseProcessResult::CannotOpen;
-  // The id may have passed to another process since the list was taken.
-  if (createTime != 0 && !StartedAt(process.Get(), createTime)) return TCloseProcessResult::CannotOpen;
-  if (!::TerminateProcess(process.Get(), 0)) return TCloseProcessResult::AccessDenied;
-  return ::WaitForSingleObject(process.Get(), waitMs) == WAIT_OBJECT_0 ? TCloseProcessResult::Ended
-                                                                       : TCloseProcessResult::StillRunning;
-}
-
 }  // namespace shell

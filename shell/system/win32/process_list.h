@@ -39,19 +39,8 @@ std::wstring ProcessSnapshotName(DWORD pid);
 // its snapshot name and its executable's folder.
 bool IsProtectedProcessId(DWORD pid);
 
-// What became of a request to end a process.
-enum class TCloseProcessResult {
-  Ended,
-  Refused,       // a process the system needs (IsProtectedProcessId), or this process
-  CannotOpen,    // gone, or no right to end it: nothing was done
-  AccessDenied,  // the system refused to end it
-  StillRunning,  // ended, but it had not gone when the wait was over
-};
-// Ends the process as "Close Process" does (TerminateProcess, exit code 0)
-// and waits up to `waitMs` for it to go. With a `createTime` (the record's
-// CreateTime, not 0) a process that started at another time under the same
-// id is not touched (CannotOpen).
-TCloseProcessResult CloseProcessById(DWORD pid, DWORD waitMs = 5000, int64_t createTime = 0);
+// Ending a process is the guard's (guard/win32/process_door_win32.h).
+
 // The process with this id is the one that started at `createTime` (100-ns
 // units, as the snapshots give it); false when it is gone or another.
 bool IsSameProcess(DWORD pid, int64_t createTime);

@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "framework/handles.h"
+#include "guard/win32/process_door_win32.h"
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
 #include "tests/shell/test_files.h"
@@ -109,12 +110,12 @@ TEST(shellhelpers_Services, StartStopDeleteOurTestService) {
     return state() == wanted;
   };
   EXPECT_TRUE(reaches(SERVICE_RUNNING)) << state();
-  EXPECT_TRUE(StopServiceByName(name));
+  EXPECT_TRUE(guard::StopServiceByName(name));
   EXPECT_TRUE(reaches(SERVICE_STOPPED)) << state();
-  EXPECT_TRUE(DeleteServiceByName(name));
+  EXPECT_TRUE(guard::DeleteServiceByName(name));
   EXPECT_NE(RunWait(L"sc.exe query " + name), 0);
   EXPECT_FALSE(StartServiceByName(name));
-  EXPECT_FALSE(DeleteServiceByName(name));
+  EXPECT_FALSE(guard::DeleteServiceByName(name));
 }
 
 TEST(shellhelpers_Shortcut, ResolvesWithoutChangingTheLink) {

@@ -11,6 +11,10 @@
 //       blocked reading the empty one (a handle whose questions can wait);
 //   hog PATH COUNT READY RELEASE    holds COUNT handles of PATH (shared
 //       for all), for measuring the search among many open handles;
+//   map PATH KEEP READY RELEASE     maps PATH into its memory (a view of
+//       the whole file); with KEEP "handle" it keeps its file handle open
+//       beside the view, with "view" it closes the file and the mapping's
+//       handles and keeps the view alone;
 //   mixed PATH COUNT READY RELEASE  the same, but only every tenth handle
 //       one of PATH, the others events, as a system's table is mostly
 //       other objects than files.
@@ -62,6 +66,22 @@ int wmain(int argc, wchar_t** argv) {
     if (!::LoadLibraryW(argv[2])) return 1;
     Touch(argv[3]);
     AwaitRelease(argv[4]);
+    return 0;
+  }
+  if (mode == L"map" && argc == 6) {
+    HANDLE file = ::CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    HANDLE mapping = ::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!mapping) return 1;
+    const void* view = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    if (!view) return 1;
+    if (std::wcscmp(argv[3], L"view") == 0) {
+      ::CloseHandle(mapping);
+      ::CloseHandle(file);
+    }
+    Touch(argv[4]);
+    AwaitRelease(argv[5]);
     return 0;
   }
   if (mode == L"pipe" && argc == 4) {

@@ -13,6 +13,7 @@
 #include "framework/handles.h"
 #include "framework/late_bound.h"
 #include "framework/ui_job.h"
+#include "guard/win32/process_door_win32.h"
 #include "shell/win32/shell_helpers.h"
 #include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
@@ -97,9 +98,9 @@ TEST(SysLayerWin32Services, ListsATestServiceThroughItsLife) {
   EXPECT_EQ(FindService(list, name)->CurrentState, SERVICE_RUNNING);
 
   // The stop waits until the service has stopped.
-  EXPECT_TRUE(StopServiceByName(name));
+  EXPECT_TRUE(guard::StopServiceByName(name));
   EXPECT_EQ(service.State(), static_cast<DWORD>(SERVICE_STOPPED));
-  EXPECT_TRUE(DeleteServiceByName(name));
+  EXPECT_TRUE(guard::DeleteServiceByName(name));
   service.Close();
   list.clear();
   GetServiceList(list);
@@ -236,9 +237,9 @@ TEST(SysLayerWin32Processes, ListsAChildWithPathAndUserAndEndsIt) {
   ASSERT_NE(p->CreateTime, 0);
   EXPECT_TRUE(IsSameProcess(child.Id(), p->CreateTime));
   EXPECT_FALSE(IsSameProcess(child.Id(), p->CreateTime + 1));
-  EXPECT_EQ(CloseProcessById(child.Id(), 5000, p->CreateTime - 1), TCloseProcessResult::CannotOpen);
+  EXPECT_EQ(guard::GuardedEndProcess(child.Id(), 5000, p->CreateTime - 1).Outcome, guard::TDoorOutcome::NotFound);
   EXPECT_FALSE(child.Wait(200));
-  EXPECT_EQ(CloseProcessById(child.Id(), 5000, p->CreateTime), TCloseProcessResult::Ended);
+  EXPECT_EQ(guard::GuardedEndProcess(child.Id(), 5000, p->CreateTime).Outcome, guard::TDoorOutcome::Done);
   EXPECT_FALSE(IsSameProcess(child.Id(), p->CreateTime));
   DWORD code = 99;
   EXPECT_TRUE(child.Wait(5000, &code));
@@ -248,13 +249,13 @@ TEST(SysLayerWin32Processes, ListsAChildWithPathAndUserAndEndsIt) {
 }
 
 TEST(SysLayerWin32Processes, RefusesTheSystemsAndItselfAndMissesTheGone) {
-  for (DWORD pid : {0u, 4u, 9u}) EXPECT_EQ(CloseProcessById(pid), TCloseProcessResult::Refused) << pid;
-  EXPECT_EQ(CloseProcessById(::GetCurrentProcessId()), TCloseProcessResult::Refused);
+  for (DWORD pid : {0u, 4u, 9u}) EXPECT_TRUE(guard::GuardedEndProcess(pid).Refused()) << pid;
+  EXPECT_TRUE(guard::GuardedEndProcess(::GetCurrentProcessId()).Refused());
   testkit::Process child = testkit::Process::Start(L"tools_test_sleeper.exe", L"0");
   ASSERT_TRUE(child.Wait(10000));
   const DWORD gone = child.Id();
   child = testkit::Process();
-  EXPECT_EQ(CloseProcessById(gone), TCloseProcessResult::CannotOpen);
+  EXPECT_EQ(guard::GuardedEndProcess(gone).Outcome, guard::TDoorOutcome::NotFound);
   TProcessList list;
   fw::ThreadJob job;
   RefreshProcessList(list, job);

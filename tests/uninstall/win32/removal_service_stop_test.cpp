@@ -11,6 +11,7 @@
 
 #include "framework/handles.h"
 #include "testkit/gui_driver.h"
+#include "guard/win32/process_door_win32.h"
 #include "shell/win32/shell_helpers.h"
 using namespace base;
 using namespace shell;
@@ -84,7 +85,7 @@ TEST(RemovalServiceStop, WaitsForAStopAndNoLongerThanItsBound) {
     TJobContext job;
     if (!c.stopped) job.SetClock(clock);
     if (c.cancelled) job.Cancel();
-    EXPECT_EQ(StopServiceAndWait(base + L"_" + std::to_wstring(n - 1), job, 10000), c.stopped) << c.what;
+    EXPECT_EQ(guard::StopServiceAndWait(base + L"_" + std::to_wstring(n - 1), job, 10000), c.stopped) << c.what;
     const uint64_t waited = clock.NowMs() - 1000;
     EXPECT_GE(waited, c.minWaitMs) << c.what;
     EXPECT_LE(waited, c.maxWaitMs) << c.what;
@@ -92,5 +93,5 @@ TEST(RemovalServiceStop, WaitsForAStopAndNoLongerThanItsBound) {
     else EXPECT_EQ(service.State(), static_cast<DWORD>(SERVICE_STOP_PENDING)) << c.what;
   }
   TJobContext job;
-  EXPECT_FALSE(StopServiceAndWait(base + L"_missing", job, 10000));
+  EXPECT_FALSE(guard::StopServiceAndWait(base + L"_missing", job, 10000));
 }

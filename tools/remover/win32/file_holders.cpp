@@ -143,14 +143,15 @@ std::vector<THolderHandle> FindHolderHandles(const THandleTable& table, const TH
   return state->Found;
 }
 
-bool CloseHolderHandle(const THolderHandle& holder) {
-  fw::Handle process(::OpenProcess(PROCESS_DUP_HANDLE, FALSE, holder.Pid));
-  if (!process) return false;
-  HANDLE copy = nullptr;
-  const BOOL closed = ::DuplicateHandle(process.Get(), reinterpret_cast<HANDLE>(holder.Handle),
-                                        ::GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_CLOSE_SOURCE);
-  fw::Handle own(copy);
-  return closed != FALSE;
+bool StaysMapped(const std::wstring& path) {
+  const std::wstring api = fw::LongPath(path);
+  const DWORD attributes = ::GetFileAttributesW(api.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+    return false;
+  // Only asked: opened for deletion, never marked.
+  fw::Handle probe(::CreateFileW(api.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return static_cast<bool>(probe);
 }
 
 TProcessNames::TProcessNames() {

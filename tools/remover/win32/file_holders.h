@@ -29,10 +29,15 @@ struct THolderHandle {
 std::vector<THolderHandle> FindHolderHandles(const THandleTable& table, const THeldPathSet& targets,
                                              uint32_t boundMs, size_t* queried = nullptr);
 
-// Closes the handle in its owner's process (DuplicateHandle with
-// DUPLICATE_CLOSE_SOURCE); the owner keeps running, and its next use of the
-// handle fails as for any closed handle.
-bool CloseHolderHandle(const THolderHandle& holder);
+// A holder's handle is closed through the guard's door
+// (guard::GuardedCloseHandle), which keeps out of the processes the system
+// needs.
+
+// Whether a file no handle holds any more still cannot go because a view
+// of it is mapped into a program's memory: it opens for deletion (no
+// sharing or right stands in the way), is not read-only, and yet the
+// system refuses to mark it deleted.
+bool StaysMapped(const std::wstring& path);
 
 struct TImageHolder {
   uint32_t Pid = 0;

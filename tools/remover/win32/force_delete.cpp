@@ -15,6 +15,7 @@
 #include "tools/remover/win32/remover_fs_win32.h"
 #include "shell/system/win32/process_list.h"
 #include "guard/related_name_matcher.h"
+#include "guard/win32/process_door_win32.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -44,6 +45,8 @@ void NoteHolder(TRemoverForceItem& item, const TRemoverHolder& holder) {
     if (h.Pid != holder.Pid) continue;
     h.AsProgram = h.AsProgram || holder.AsProgram;
     h.Ended = h.Ended || holder.Ended;
+    h.HandleClosed = h.HandleClosed || holder.HandleClosed;
+    if (h.Refusal.empty()) h.Refusal = holder.Refusal;
     return;
   }
   item.Holders.push_back(holder);
@@ -51,7 +54,7 @@ void NoteHolder(TRemoverForceItem& item, const TRemoverHolder& holder) {
 
 bool EndAsFKillPro(uint32_t pid) {
   EnablePrivilege(L"SeDebugPrivilege");
-  return CloseProcessById(pid, 5000) == TCloseProcessResult::Ended;
+  return GuardedEndProcess(pid, 5000).Done();
 }
 
 // Everything left at or below a folder, deepest first, links not followed
@@ -118,8 +121,16 @@ void ForceDeleteItems(std::vector<TRemoverForceItem>& items, const TForceDeleteO
   if (read) {
     size_t queried = 0;
     for (const THolderHandle& h : FindHolderHandles(table, targets, options.QueryBoundMs, &queried)) {
-      if (!CloseHolderHandle(h)) held[left[h.Target]] = true;
-      NoteHolder(items[left[h.Target]], {h.Pid, names.Of(h.Pid), false, false});
+      // Never inside a process the system needs: its file waits for the
+      // next start, with that reason.
+      const TDoorResult closed = GuardedCloseHandle(h.Pid, h.Handle);
+      TRemoverHolder holder;
+      holder.Pid = h.Pid;
+      holder.Image = names.Of(h.Pid);
+      holder.HandleClosed = closed.Done();
+      if (closed.Refused()) holder.Refusal = closed.Why;
+      if (!closed.Done()) held[left[h.Target]] = true;
+      NoteHolder(items[left[h.Target]], holder);
     }
     if (stats) stats->Queried = queried;
   }
@@ -135,8 +146,19 @@ void ForceDeleteItems(std::vector<TRemoverForceItem>& items, const TForceDeleteO
   const auto end = options.EndProcess ? options.EndProcess : EndAsFKillPro;
   std::vector<bool> anyEnded(still.size(), false);
   for (const TImageHolder& h : FindImageHolders(images)) {
-    TRemoverHolder holder{h.Pid, names.Of(h.Pid), true, false};
-    if (options.EndPrograms && !IsProtectedProcessId(h.Pid)) holder.Ended = end(h.Pid);
+    TRemoverHolder holder;
+    holder.Pid = h.Pid;
+    holder.Image = names.Of(h.Pid);
+    holder.AsProgram = true;
+    if (options.EndPrograms) {
+      // The door's rule first: an ending of the caller's own may not reach
+      // a process the system needs either.
+      const std::wstring refusal = ProcessRefusal(ProcessFactsOf(h.Pid), TProcessAct::End, ThisDoorSystem());
+      if (refusal.empty())
+        holder.Ended = end(h.Pid);
+      else
+        holder.Refusal = refusal;
+    }
     anyEnded[h.Target] = anyEnded[h.Target] || holder.Ended;
     if (!holder.Ended) held[still[h.Target]] = true;
     NoteHolder(items[still[h.Target]], holder);
@@ -145,6 +167,18 @@ void ForceDeleteItems(std::vector<TRemoverForceItem>& items, const TForceDeleteO
     TRemoverForceItem& item = items[still[k]];
     if (anyEnded[k] && TryRemove(item, job)) continue;
     if (!read) item.Why = L"the system's list of open files could not be read";
+    // Its handles closed and no program running it, a file that still
+    // cannot go is mapped into a program's memory: nothing was freed, and
+    // it waits for the next start.
+    const bool program = std::any_of(item.Holders.begin(), item.Holders.end(),
+                                      [](const TRemoverHolder& h) { return h.AsProgram && !h.Ended; });
+    if (!item.Folder && !program && StaysMapped(item.Path)) {
+      held[still[k]] = true;
+      bool named = false;
+      for (TRemoverHolder& h : item.Holders)
+        if (h.HandleClosed) h.StillHolds = named = true;
+      if (!named) item.Why = L"a program has the file mapped into its memory";
+    }
     if (held[still[k]]) item.AtNextStart = ScheduleForNextStart(item);
     item.Gone = Gone(item.Path);
   }

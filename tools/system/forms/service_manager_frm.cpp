@@ -6,6 +6,7 @@
 
 #include "framework/control_builder.h"
 #include "framework/shell_ui.h"
+#include "guard/win32/process_door_win32.h"
 #include "shell/helpers/win32/ui_helpers.h"
 #include "shell/win32/shell_helpers.h"
 #include "shell/system/manager_rules.h"
@@ -726,9 +727,14 @@ void Tfrm_ServiceManager::tmi_EnableServClick() {
             L"this service before disabling it.\r\n\r\nThis may close all services depend on it. ",
             L" Stop Service", MB_OKCANCEL) != IDOK)
       return;
-    // Its item is disabled for a service the system needs; this holds too
-    // when the state changed since.
-    if (IsProtectedServiceName(name) || !StopServiceByName(name))
+    // Its item is disabled for a service of a protected name; the door
+    // also refuses the drivers and services the system needs.
+    fw::ThreadJob job;
+    const guard::TDoorResult stopped = guard::GuardedStopService(name, job);
+    if (stopped.Refused())
+      Ask(owner, L"The service " + name + L" is not stopped: " + stopped.Why + L".", L"Error Stop Service",
+          MB_OK | MB_ICONERROR);
+    else if (!stopped.Done())
       Ask(owner, L"Failed to stop service, some errors occurred during stopping it,\r\nplease retry later.",
           L"Error Stop Service", MB_OK | MB_ICONERROR);
   }
@@ -745,7 +751,11 @@ void Tfrm_ServiceManager::tmi_DeleteServClick() {
           L"instability.\r\n\r\nSure you want to continue?",
           L"Confirm Service Delete", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
     return;
-  if (!IsProtectedServiceName(name)) DeleteServiceByName(name);
+  // A failing delete is silent; what the door refuses is said.
+  const guard::TDoorResult deleted = guard::GuardedDeleteService(name);
+  if (deleted.Refused())
+    Ask(tls_ServiceLst->Handle(), L"The service " + name + L" is not deleted: " + deleted.Why + L".",
+        L"Error Delete Service", MB_OK | MB_ICONERROR);
   RefreshServices();
 }
 
@@ -845,9 +855,9 @@ void Tfrm_ServiceManager::tmi_CloseProcClick() {
   // A process that cannot be opened, or whose id another process has taken
   // since the list was made, is left alone without a word; one the system
   // needs is refused as the system refuses what it may not end.
-  const TCloseProcessResult result = CloseProcessById(p->ProcessId, 0, p->CreateTime);
-  if (result == TCloseProcessResult::AccessDenied ||
-      (result == TCloseProcessResult::Refused && p->ProcessId != ::GetCurrentProcessId()))
+  const guard::TDoorResult result = guard::GuardedEndProcess(p->ProcessId, 0, p->CreateTime);
+  if (result.Outcome == guard::TDoorOutcome::Failed ||
+      (result.Refused() && p->ProcessId != ::GetCurrentProcessId()))
     Ask(Handle(), L"The operation could not be completed.\r\n\r\nAccess is denied.", L"Error Terminate Process",
         MB_OK | MB_ICONERROR);
 }

@@ -12,6 +12,7 @@
 #include "framework/files.h"
 #include "framework/handles.h"
 #include "framework/ini_file.h"
+#include "guard/win32/process_door_win32.h"
 #include "shell/digest/crc32.h"
 #include "shell/digest/file_digest.h"
 #include "shell/win32/file_helpers.h"
@@ -79,8 +80,8 @@ bool RecordSmartBackup(const std::wstring& backUpDir, const std::wstring& infoFi
 
 RemovalExecutor::RemovalExecutor(TJobContext& job, RegistryStore& registry, TRemovalFs& fs)
     : job_(job), registry_(registry), fs_(fs) {
-  StopService = [this](const std::wstring& name) { return StopServiceAndWait(name, job_); };
-  DeleteService = [](const std::wstring& name) { return DeleteServiceByName(name); };
+  StopService = [this](const std::wstring& name) { return guard::StopServiceAndWait(name, job_); };
+  DeleteService = [](const std::wstring& name) { return guard::DeleteServiceByName(name); };
   ExportRegistry = [this](const std::vector<TRemovalRegLine>& lines, const std::wstring& file) {
     return ExportLines(lines, file, job_);
   };

@@ -1,0 +1,246 @@
+#include "guard/win32/process_door_win32.h"
+
+#include <vector>
+
+#include "framework/files.h"
+#include "framework/handles.h"
+#include "framework/ui_job.h"
+#include "shell/system/process_info.h"
+#include "shell/system/protected_system.h"
+#include "shell/system/win32/process_list.h"
+#include "shell/win32/shell_helpers.h"
+using namespace base;
+using namespace shell;
+
+namespace guard {
+
+namespace {
+
+TDoorResult Result(TDoorOutcome outcome, std::wstring subject, std::wstring why = {}) {
+  TDoorResult r;
+  r.Outcome = outcome;
+  r.Subject = std::move(subject);
+  r.Why = std::move(why);
+  return r;
+}
+
+bool StartedAt(HANDLE process, int64_t createTime) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return false;
+  const int64_t t = static_cast<int64_t>((static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+  return t == createTime;
+}
+
+// Facts read through a handle already open on the process: what is judged
+// is then the process that will be acted on, whatever happens to its id.
+TProcessFacts FactsThrough(HANDLE process, DWORD pid) {
+  TProcessFacts f;
+  f.Pid = pid;
+  std::vector<wchar_t> buffer(32768);
+  DWORD size = static_cast<DWORD>(buffer.size());
+  if (process && ::QueryFullProcessImageNameW(process, 0, buffer.data(), &size)) f.ImagePath.assign(buffer.data(), size);
+  f.ImageName = ProcessSnapshotName(pid);
+  if (f.ImageName.empty() && !f.ImagePath.empty()) f.ImageName = f.ImagePath.substr(f.ImagePath.find_last_of(L'\\') + 1);
+  return f;
+}
+
+std::wstring ServiceSubject(const std::wstring& name) { return L"service " + name; }
+
+std::wstring SystemMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring out = n && text ? std::wstring(text, n) : L"error " + std::to_wstring(error);
+  if (text) ::LocalFree(text);
+  while (!out.empty() && (out.back() == L'\n' || out.back() == L'\r' || out.back() == L' ')) out.pop_back();
+  return out;
+}
+
+// The service opened with the rights every act of the door needs, and
+// judged through that same handle.
+struct TOpenService {
+  fw::ServiceHandle Manager;
+  fw::ServiceHandle Service;
+  DWORD Error = 0;
+};
+
+TOpenService OpenForDoor(const std::wstring& name, DWORD access) {
+  TOpenService s;
+  s.Manager.Reset(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!s.Manager) {
+    s.Error = ::GetLastError();
+    return s;
+  }
+  s.Service.Reset(::OpenServiceW(s.Manager.Get(), name.c_str(), access | SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS));
+  if (!s.Service) s.Error = ::GetLastError();
+  return s;
+}
+
+TServiceFacts FactsThrough(SC_HANDLE service, const std::wstring& name) {
+  TServiceFacts f;
+  f.Name = name;
+  DWORD needed = 0;
+  ::QueryServiceConfigW(service, nullptr, 0, &needed);
+  if (needed == 0) return f;
+  std::vector<unsigned char> buffer(needed);
+  auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+  if (!::QueryServiceConfigW(service, config, needed, &needed)) return f;
+  f.ConfigRead = true;
+  f.Type = config->dwServiceType;
+  f.StartType = config->dwStartType;
+  f.BinaryPath = config->lpBinaryPathName ? config->lpBinaryPathName : L"";
+  // Where the program lies on disk: the system's full form (".." folded,
+  // 8.3 names made long) and the final path of the file itself, so a link,
+  // junction or drive alias into the Windows folder shows.
+  const std::wstring image = ServiceImageFile(f.BinaryPath, f.Name, f.Type, WindowsFolder());
+  if (!image.empty()) {
+    const std::wstring api = fw::LongPath(image);
+    std::vector<wchar_t> full(32768);
+    if (const DWORD n = ::GetFullPathNameW(api.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        n > 0 && n < full.size())
+      f.ResolvedImages.emplace_back(full.data(), n);
+    if (const DWORD n = ::GetLongPathNameW(api.c_str(), full.data(), static_cast<DWORD>(full.size()));
+        n > 0 && n < full.size())
+      f.ResolvedImages.emplace_back(full.data(), n);
+    fw::Handle file(::CreateFileW(api.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (file) {
+      const std::wstring final = fw::FinalPathOf(file.Get());
+      if (!final.empty()) f.ResolvedImages.push_back(final);
+    }
+  }
+  return f;
+}
+
+}  // namespace
+
+TDoorSystem ThisDoorSystem() {
+  TDoorSystem s;
+  s.OwnPid = ::GetCurrentProcessId();
+  s.SystemFolder = SystemFolder();
+  s.WindowsFolder = WindowsFolder();
+  return s;
+}
+
+TProcessFacts ProcessFactsOf(DWORD pid) {
+  fw::Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  return FactsThrough(process.Get(), pid);
+}
+
+TDoorResult GuardedEndProcess(DWORD pid, DWORD waitMs, int64_t createTime) {
+  const TDoorSystem system = ThisDoorSystem();
+  // Judged before it is opened too: the system's own processes are not
+  // even asked for a handle to end them.
+  TProcessFacts early;
+  early.Pid = pid;
+  early.ImageName = ProcessSnapshotName(pid);
+  if (pid == system.OwnPid || IsSystemProcessId(pid))
+    return Result(TDoorOutcome::Refused, ProcessSubject(early), ProcessRefusal(early, TProcessAct::End, system));
+  fw::Handle process(::OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
+  const TProcessFacts facts = FactsThrough(process.Get(), pid);
+  const std::wstring subject = ProcessSubject(facts);
+  // A protected process is refused even when it cannot be opened: its
+  // program unknown, its name decides.
+  if (std::wstring why = ProcessRefusal(facts, TProcessAct::End, system); !why.empty())
+    return Result(TDoorOutcome::Refused, subject, why);
+  // An ended process stays openable while anyone holds a handle to it.
+  if (!process || ::WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0)
+    return Result(TDoorOutcome::NotFound, subject, L"no such process, or no right to end it");
+  // The id may have passed to another process since the list was taken.
+  if (createTime != 0 && !StartedAt(process.Get(), createTime))
+    return Result(TDoorOutcome::NotFound, subject, L"the process has ended; another now has its id");
+  if (!::TerminateProcess(process.Get(), 0)) return Result(TDoorOutcome::Failed, subject, SystemMessage(::GetLastError()));
+  if (::WaitForSingleObject(process.Get(), waitMs) != WAIT_OBJECT_0)
+    return Result(TDoorOutcome::Unfinished, subject, L"the process was told to end and is still there");
+  return Result(TDoorOutcome::Done, subject);
+}
+
+TDoorResult GuardedCloseHandle(DWORD pid, uintptr_t handle) {
+  const TDoorSystem system = ThisDoorSystem();
+  fw::Handle process(::OpenProcess(PROCESS_DUP_HANDLE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  const TProcessFacts facts = FactsThrough(process.Get(), pid);
+  const std::wstring subject = ProcessSubject(facts);
+  if (std::wstring why = ProcessRefusal(facts, TProcessAct::CloseHandle, system); !why.empty())
+    return Result(TDoorOutcome::Refused, subject, why);
+  if (!process) return Result(TDoorOutcome::NotFound, subject, L"the process cannot be opened to close its handle");
+  HANDLE copy = nullptr;
+  const BOOL closed = ::DuplicateHandle(process.Get(), reinterpret_cast<HANDLE>(handle), ::GetCurrentProcess(), &copy,
+                                        0, FALSE, DUPLICATE_CLOSE_SOURCE);
+  const DWORD error = ::GetLastError();
+  fw::Handle own(copy);
+  if (!closed) return Result(TDoorOutcome::Failed, subject, SystemMessage(error));
+  return Result(TDoorOutcome::Done, subject);
+}
+
+TServiceFacts ServiceFactsOf(const std::wstring& name) {
+  TOpenService s = OpenForDoor(name, 0);
+  if (!s.Service) {
+    TServiceFacts f;
+    f.Name = name;
+    return f;
+  }
+  return FactsThrough(s.Service.Get(), name);
+}
+
+TDoorResult GuardedStopService(const std::wstring& name, TJobContext& job, uint32_t waitMs) {
+  const std::wstring subject = ServiceSubject(name);
+  TOpenService s = OpenForDoor(name, SERVICE_STOP);
+  if (!s.Service) {
+    // Judged by name alone: a protected service stays refused even when it
+    // cannot be opened.
+    if (IsProtectedServiceName(name)) return Result(TDoorOutcome::Refused, subject, kProtectedServiceText);
+    return s.Error == ERROR_SERVICE_DOES_NOT_EXIST ? Result(TDoorOutcome::NotFound, subject, L"no such service")
+                                                   : Result(TDoorOutcome::Failed, subject, SystemMessage(s.Error));
+  }
+  if (std::wstring why = ServiceRefusal(FactsThrough(s.Service.Get(), name), TServiceAct::Stop, ThisDoorSystem());
+      !why.empty())
+    return Result(TDoorOutcome::Refused, subject, why);
+  SERVICE_STATUS status{};
+  if (!::QueryServiceStatus(s.Service.Get(), &status))
+    return Result(TDoorOutcome::Failed, subject, SystemMessage(::GetLastError()));
+  if (status.dwCurrentState == SERVICE_STOPPED) return Result(TDoorOutcome::Done, subject);
+  ::ControlService(s.Service.Get(), SERVICE_CONTROL_STOP, &status);
+  const uint64_t end = job.NowMs() + waitMs;
+  for (;;) {
+    if (!::QueryServiceStatus(s.Service.Get(), &status))
+      return Result(TDoorOutcome::Failed, subject, SystemMessage(::GetLastError()));
+    if (status.dwCurrentState == SERVICE_STOPPED) return Result(TDoorOutcome::Done, subject);
+    // A service that never stops must not hold its caller up (a removal
+    // still deletes its entry, and the service manager drops it once it
+    // ends).
+    if (job.Cancelled() || job.NowMs() >= end)
+      return Result(TDoorOutcome::Unfinished, subject, L"the service was asked to stop and still runs");
+    job.SleepAndPump(100);
+  }
+}
+
+TDoorResult GuardedDeleteService(const std::wstring& name) {
+  const std::wstring subject = ServiceSubject(name);
+  TOpenService s = OpenForDoor(name, SERVICE_STOP | DELETE);
+  if (!s.Service) {
+    if (IsProtectedServiceName(name)) return Result(TDoorOutcome::Refused, subject, kProtectedServiceText);
+    return s.Error == ERROR_SERVICE_DOES_NOT_EXIST ? Result(TDoorOutcome::NotFound, subject, L"no such service")
+                                                   : Result(TDoorOutcome::Failed, subject, SystemMessage(s.Error));
+  }
+  if (std::wstring why = ServiceRefusal(FactsThrough(s.Service.Get(), name), TServiceAct::Delete, ThisDoorSystem());
+      !why.empty())
+    return Result(TDoorOutcome::Refused, subject, why);
+  SERVICE_STATUS status{};
+  if (::QueryServiceStatus(s.Service.Get(), &status) && status.dwCurrentState != SERVICE_STOPPED)
+    ::ControlService(s.Service.Get(), SERVICE_CONTROL_STOP, &status);
+  if (!::DeleteService(s.Service.Get())) return Result(TDoorOutcome::Failed, subject, SystemMessage(::GetLastError()));
+  return Result(TDoorOutcome::Done, subject);
+}
+
+bool StopServiceAndWait(const std::wstring& name, TJobContext& job, uint32_t waitMs) {
+  return GuardedStopService(name, job, waitMs).Done();
+}
+
+bool StopServiceByName(const std::wstring& name) {
+  fw::ThreadJob job;
+  return GuardedStopService(name, job).Done();
+}
+
+bool DeleteServiceByName(const std::wstring& name) { return GuardedDeleteService(name).Done(); }
+
+}  // namespace guard
