@@ -44,6 +44,8 @@ TEST(RemoverList, StatusSaysWhoStillHoldsAFileLeftForTheNextStart) {
   closed.HandleClosed = true;
   TRemoverHolder mapped = closed;
   mapped.StillHolds = true;
+  TRemoverHolder viewOnly = holder(30, L"view.exe");
+  viewOnly.StillHolds = true;
   TRemoverHolder guarded = holder(412, L"csrss.exe");
   guarded.Refusal = L"the system cannot run without this process; no handle inside it is closed";
   TRemoverHolder runner = holder(7, L"runner.exe");
@@ -67,6 +69,7 @@ TEST(RemoverList, StatusSaysWhoStillHoldsAFileLeftForTheNextStart) {
       {{runner, guarded}, false, true,
        L"Deleted at next start (in use by runner.exe as a program file; held by csrss.exe, pid 412: the system "
        L"cannot run without this process; no handle inside it is closed)"},
+      {{viewOnly}, false, true, L"Deleted at next start (held by view.exe, pid 30: it has the file mapped into its memory)"},
       {{}, false, true, L"Deleted at next start"},
   };
   for (const Case& c : cases) {

@@ -149,7 +149,7 @@ files() {
   run cmd /c attrib +r 'C:\data\read only.txt'
   [ ! -w "$c/data/read only.txt" ] || fail "attrib +r left the file writable"
   cli force-delete 'C:\data\read only.txt'; expect 0 "force-delete"
-  [ "$(cat "$WORK/out")" = '{"result":true,"exists":false,"status":"Deleted","freed_from":[],"at_next_start":false}' ] ||
+  [ "$(cat "$WORK/out")" = '{"result":true,"exists":false,"status":"Deleted","freed_from":[],"held_by":[],"at_next_start":false}' ] ||
     fail "force-delete printed $(cat "$WORK/out")"
   [ ! -e "$c/data/read only.txt" ] || fail "the read-only file is still there"
 

@@ -105,7 +105,7 @@ d.run_table(usage_cases(d, 'uninstall-cli') + [
     d.check('check-target without a path', ['check-target'], 64, out=''),
     d.check('kill-by-image without a path', ['kill-by-image'], 64, out=''),
     d.check('kill-by-image of a document ends nothing', ['kill-by-image', 'C:\\windows\\win.ini'], 0,
-            out=r'\{"ended":\[\]\}\n', err=''),
+            out=r'\{"ended":\[\],"kept":\[\]\}\n', err=''),
     d.check('running lists the picker\'s rows', ['running'], 0, out=r'\{"processes":\[.*\],"services":\[.*\]\}\n'),
     d.check('running with an argument', ['running', 'x'], 64, out=''),
 ])

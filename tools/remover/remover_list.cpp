@@ -38,7 +38,9 @@ bool HolderFreed(const TRemoverHolder& h) { return h.Ended || (h.HandleClosed &&
 
 std::wstring HolderKeepsWhy(const TRemoverHolder& h) {
   if (!h.Refusal.empty()) return h.Refusal;
-  if (h.StillHolds) return L"its handles to the file were closed, but it has the file mapped into its memory";
+  if (h.StillHolds && h.HandleClosed)
+    return L"its handles to the file were closed, but it has the file mapped into its memory";
+  if (h.StillHolds) return L"it has the file mapped into its memory";
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "tools/remover/win32/file_holders.h"
 
+#include <psapi.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 
 #include "framework/files.h"
 #include "framework/handles.h"
+#include "guard/related_name_matcher.h"
+
+using namespace guard;
 
 namespace tools {
 
@@ -152,6 +156,44 @@ bool StaysMapped(const std::wstring& path) {
   fw::Handle probe(::CreateFileW(api.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   return static_cast<bool>(probe);
+}
+
+std::vector<uint32_t> FindMappingHolders(const std::wstring& path) {
+  std::vector<uint32_t> found;
+  // The system names a mapped file by its device (a volume's device name,
+  // then the path below the drive): that path is what is compared.
+  std::wstring item = path;
+  if (item.rfind(L"\\\\?\\", 0) == 0) item.erase(0, 4);
+  if (item.size() < 3 || item[1] != L':') return found;
+  const std::wstring tail = ScanFold(item.substr(2));
+  fw::Handle processes(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!processes) return found;
+  const DWORD self = ::GetCurrentProcessId();
+  PROCESSENTRY32W p{};
+  p.dwSize = sizeof p;
+  std::vector<wchar_t> name(32768);
+  for (BOOL more = ::Process32FirstW(processes.Get(), &p); more; more = ::Process32NextW(processes.Get(), &p)) {
+    if (p.th32ProcessID == self || p.th32ProcessID == 0) continue;
+    fw::Handle process(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, p.th32ProcessID));
+    if (!process) continue;
+    MEMORY_BASIC_INFORMATION region{};
+    for (const char* at = nullptr;
+         ::VirtualQueryEx(process.Get(), at, &region, sizeof region) == sizeof region;
+         at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+      if (region.RegionSize == 0) break;
+      if (region.State != MEM_COMMIT || region.Type != MEM_MAPPED || region.BaseAddress != region.AllocationBase)
+        continue;
+      const DWORD n = ::K32GetMappedFileNameW(process.Get(), region.BaseAddress, name.data(),
+                                              static_cast<DWORD>(name.size()));
+      if (n == 0 || n >= name.size()) continue;
+      const std::wstring mapped = ScanFold(std::wstring_view(name.data(), n));
+      if (mapped.size() >= tail.size() && mapped.compare(mapped.size() - tail.size(), tail.size(), tail) == 0) {
+        found.push_back(p.th32ProcessID);
+        break;
+      }
+    }
+  }
+  return found;
 }
 
 TProcessNames::TProcessNames() {

@@ -39,6 +39,10 @@ std::vector<THolderHandle> FindHolderHandles(const THandleTable& table, const TH
 // system refuses to mark it deleted.
 bool StaysMapped(const std::wstring& path);
 
+// The processes (other than this one) that have a view of the file mapped
+// into their memory, told by the name the system gives each mapped region.
+std::vector<uint32_t> FindMappingHolders(const std::wstring& path);
+
 struct TImageHolder {
   uint32_t Pid = 0;
   size_t Target = 0;

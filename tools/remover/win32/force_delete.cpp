@@ -46,6 +46,7 @@ void NoteHolder(TRemoverForceItem& item, const TRemoverHolder& holder) {
     h.AsProgram = h.AsProgram || holder.AsProgram;
     h.Ended = h.Ended || holder.Ended;
     h.HandleClosed = h.HandleClosed || holder.HandleClosed;
+    h.StillHolds = h.StillHolds || holder.StillHolds;
     if (h.Refusal.empty()) h.Refusal = holder.Refusal;
     return;
   }
@@ -174,10 +175,19 @@ void ForceDeleteItems(std::vector<TRemoverForceItem>& items, const TForceDeleteO
                                       [](const TRemoverHolder& h) { return h.AsProgram && !h.Ended; });
     if (!item.Folder && !program && StaysMapped(item.Path)) {
       held[still[k]] = true;
-      bool named = false;
-      for (TRemoverHolder& h : item.Holders)
-        if (h.HandleClosed) h.StillHolds = named = true;
-      if (!named) item.Why = L"a program has the file mapped into its memory";
+      const std::vector<uint32_t> mapping = FindMappingHolders(item.Path);
+      for (uint32_t pid : mapping) {
+        TRemoverHolder holder;
+        holder.Pid = pid;
+        holder.Image = names.Of(pid);
+        holder.StillHolds = true;
+        NoteHolder(item, holder);
+      }
+      // Where the system names no mapped region, those whose handles were
+      // closed are the only ones known to have had the file.
+      if (mapping.empty())
+        for (TRemoverHolder& h : item.Holders) h.StillHolds = h.StillHolds || h.HandleClosed;
+      item.Why = L"a program has the file mapped into its memory";
     }
     if (held[still[k]]) item.AtNextStart = ScheduleForNextStart(item);
     item.Gone = Gone(item.Path);
