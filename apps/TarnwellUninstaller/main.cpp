@@ -34,6 +34,7 @@
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 #include "uninstall/scan/ai_scan_task.h"
 #include "shell/startup/product_profile.h"
+#include "tools/remover/win32/in_use_search.h"
 using namespace shell;
 using namespace ui;
 using namespace uninstall;
@@ -78,6 +79,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   fw::UseSafeDllSearch();
   const CommandLine options = ParseCommandLine();
   SelectProductProfile(L"TarnwellUninstaller");
+  // The in-use warning finds a file's holders as the force delete does.
+  tools::UseForceDeleteHolderSearch();
 
   const HRESULT ole = ::OleInitialize(nullptr);
   TApplication& app = Application();

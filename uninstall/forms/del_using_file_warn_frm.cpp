@@ -7,7 +7,7 @@
 #include "ui/glow_button.h"
 #include "ui/ui_script.h"
 #include "uninstall/forms/dialog_dress.h"
-#include "uninstall/win32/kill_by_image.h"
+#include "uninstall/win32/in_use_holders.h"
 
 using namespace ui;
 using namespace treeview;
@@ -22,13 +22,19 @@ std::wstring FileSizeText(const std::wstring& path) {
   return std::to_wstring((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
-void CloseProgramsOf(const std::vector<std::wstring>& paths) {
-  for (const std::wstring& path : paths) KillProcessesByImage(path);
+// Frees the files from their holders; what a holder still keeps (a
+// process the system needs, this program, one that would not end) is
+// noted against each of its files.
+void CloseHoldersOf(const std::vector<std::wstring>& paths, const std::vector<TInUseHolder>& holders,
+                    std::vector<TInUseKept>* kept) {
+  for (const TInUseRelease& r : ReleaseInUseHolders(holders))
+    if (!r.Freed && kept && r.Holder.File < paths.size()) kept->push_back({paths[r.Holder.File], r.Why});
 }
 
 }  // namespace
 
-Tfrm_DelUsingFileWarn::Tfrm_DelUsingFileWarn(const std::vector<std::wstring>& paths) : paths_(paths) {
+Tfrm_DelUsingFileWarn::Tfrm_DelUsingFileWarn(const std::vector<std::wstring>& paths)
+    : paths_(paths), holders_(FindInUseHolders(paths)) {
   TWinControl& client = DressDialog(*this, {L"Warning: Files are in use", 500, 330});
 
   const TControlArgs text{.parent = &client, .width = 476, .height = 30};
@@ -49,14 +55,18 @@ Tfrm_DelUsingFileWarn::Tfrm_DelUsingFileWarn(const std::vector<std::wstring>& pa
                                     ~(toShowTreeLines | toShowButtons | toShowRoot | toThemeAware));
   tlv_InUseFileLst->SelectionOptions |= toFullRowSelect;
   tlv_InUseFileLst->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
-  tlv_InUseFileLst->ShowColumns({{L"Item", 290}, {L"Size", 70}, {L"Date", 115}});
+  // The programs that hold each file, as the force delete finds them.
+  tlv_InUseFileLst->ShowColumns({{L"Item", 250}, {L"Size", 60}, {L"Date", 40}, {L"Used by", 125}});
   tlv_InUseFileLst->OnGetText = [this](TCustomStringTreeList& list, TGetTextEvent& e) {
     const size_t* row = list.GetNodeDataAs<size_t>(e.node);
     if (!row || *row >= paths_.size()) {
       e.cellText.clear();
       return;
     }
-    e.cellText = e.column <= 0 ? paths_[*row] : e.column == 1 ? FileSizeText(paths_[*row]) : std::wstring();
+    e.cellText = e.column <= 0   ? paths_[*row]
+                 : e.column == 1 ? FileSizeText(paths_[*row])
+                 : e.column == 3 ? InUseHolderNames(holders_, *row)
+                                 : std::wstring();
   };
   for (size_t i = 0; i < paths_.size(); ++i)
     *tlv_InUseFileLst->GetNodeDataAs<size_t>(tlv_InUseFileLst->AddChildNode(nullptr)) = i;
@@ -71,21 +81,23 @@ Tfrm_DelUsingFileWarn::Tfrm_DelUsingFileWarn(const std::vector<std::wstring>& pa
 }
 
 void Tfrm_DelUsingFileWarn::btn_CloseFilesClick() {
-  CloseProgramsOf(paths_);
+  Kept.clear();
+  CloseHoldersOf(paths_, holders_, &Kept);
   ModalResult = mrOk;
 }
 
-bool RunInUseWarning(const std::vector<std::wstring>& paths) {
+bool RunInUseWarning(const std::vector<std::wstring>& paths, std::vector<TInUseKept>* kept) {
   std::wstring joined;
   for (const std::wstring& p : paths) joined += (joined.empty() ? L"" : L";") + p;
   const std::vector<TScriptChoice> choices = {{L"in-use close", 1}, {L"in-use continue", 0}};
   int scripted = 0;
   if (ScriptedUiAnswer(L"in-use", joined, L"", choices, 0, scripted)) {
-    if (scripted == 1) CloseProgramsOf(paths);
+    if (scripted == 1) CloseHoldersOf(paths, FindInUseHolders(paths), kept);
     return scripted == 1;
   }
   Tfrm_DelUsingFileWarn form(paths);
   const bool closed = form.ShowModal() == mrOk;
+  if (closed && kept) *kept = form.Kept;
   LogUiAnswer(L"in-use", joined, L"", choices, closed ? 1 : 0);
   return closed;
 }

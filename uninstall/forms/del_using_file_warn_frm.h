@@ -1,19 +1,29 @@
 #pragma once
 // Tfrm_DelUsingFileWarn, "Warning: Files are in use": shown during a
-// complete uninstall when found files cannot be opened exclusively. "Close
-// Open files && Continue" ends the running programs whose executable is
-// one of the files; "Continue Anyway" ends nothing. The removal goes on
-// either way.
+// complete uninstall when found files cannot be opened exclusively, each
+// with the programs that hold it (the force delete's holder search). "Close
+// Open files && Continue" closes their handles to the files, or, where that
+// fails or a program runs a file, ends the program, through the guard's
+// door: a process the system needs and this program are never touched, and
+// stay named as the reason a file is kept. "Continue Anyway" ends nothing.
+// The removal goes on either way.
 #include <string>
 #include <vector>
 
 #include "framework/std_controls.h"
 #include "ui/skinned_form.h"
+#include "uninstall/win32/in_use_holders.h"
 
 namespace ui { class TGlowButton; }
 namespace treeview { class TStringTreeList; }
 
 namespace uninstall {
+
+// A listed file a holder still keeps after the button, and why.
+struct TInUseKept {
+  std::wstring Path;
+  std::wstring Why;
+};
 
 class Tfrm_DelUsingFileWarn : public ui::TSkinnedForm {
  public:
@@ -26,16 +36,20 @@ class Tfrm_DelUsingFileWarn : public ui::TSkinnedForm {
   ui::TGlowButton* btn_CloseFiles = nullptr;
   ui::TGlowButton* btn_Cancel = nullptr;
 
-  // Ends the programs of every listed file, in order, then closes with OK.
+  // Frees every listed file from its holders, then closes with OK.
   void btn_CloseFilesClick();
+  // After the button: the files a holder still keeps.
+  std::vector<TInUseKept> Kept;
 
  private:
   std::vector<std::wstring> paths_;
+  std::vector<TInUseHolder> holders_;
 };
 
 // The warning for `paths`: answered by the UI script ("in-use close" or
-// "in-use continue") when one is set, else shown modally; "close" ends the
-// programs of the files. True when they were closed.
-bool RunInUseWarning(const std::vector<std::wstring>& paths);
+// "in-use continue") when one is set, else shown modally; "close" frees the
+// files from their holders. True when that was chosen; `kept` then gets the
+// files a holder still keeps, and why.
+bool RunInUseWarning(const std::vector<std::wstring>& paths, std::vector<TInUseKept>* kept = nullptr);
 
 }  // namespace uninstall

@@ -348,9 +348,16 @@ void Tfrm_RorirEzuveruzeri::ConfirmAndRemove() {
                                           RunningProgramFolder());
           TRemovalFsWin32 fs;
           RemovalExecutor executor(job, seams_->registry, fs);
-          executor.OnInUse = [](const std::vector<std::wstring>& paths) {
-            RunInUseWarning(paths);
+          std::vector<TInUseKept> kept;
+          executor.OnInUse = [&kept](const std::vector<std::wstring>& paths) {
+            RunInUseWarning(paths, &kept);
             return TInUseAnswer::Continue;
+          };
+          // The summary names the holder that kept a file.
+          executor.InUseReason = [&kept](const std::wstring& path) {
+            for (const TInUseKept& k : kept)
+              if (AsciiSameText(k.Path, path)) return k.Why;
+            return std::wstring();
           };
           TRemovalOptions options;
           options.BackupRegistry = settings.BackupRegistry();

@@ -29,6 +29,21 @@ std::wstring ImageOf(DWORD pid) {
 
 }  // namespace
 
+std::vector<TEndedProcess> FindProcessesByImage(const std::wstring& path) {
+  std::vector<TEndedProcess> found;
+  if (path.empty()) return found;
+  const std::wstring wanted = FullLongPath(path);
+  fw::Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return found;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
+    const std::wstring image = ImageOf(entry.th32ProcessID);
+    if (!image.empty() && SameScanText(FullLongPath(image), wanted)) found.push_back({entry.th32ProcessID, image});
+  }
+  return found;
+}
+
 std::vector<TEndedProcess> KillProcessesByImage(const std::wstring& path, std::vector<TKeptProcess>* kept) {
   std::vector<TEndedProcess> ended;
   if (path.empty()) return ended;

@@ -26,6 +26,9 @@ struct TKeptProcess {
   bool Refused = false;  // the door's rule, not a failure
 };
 
+// The running processes whose executable is the file, ending none.
+std::vector<TEndedProcess> FindProcessesByImage(const std::wstring& path);
+
 std::vector<TEndedProcess> KillProcessesByImage(const std::wstring& path, std::vector<TKeptProcess>* kept = nullptr);
 
 }  // namespace uninstall

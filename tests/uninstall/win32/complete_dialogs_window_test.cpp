@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "base/text.h"
@@ -20,6 +21,7 @@
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
 #include "ui/ui_script.h"
+#include "tools/remover/win32/in_use_search.h"
 #include "uninstall/forms/del_using_file_warn_frm.h"
 #include "uninstall/forms/smart_delete_setting_frm.h"
 #include "uninstall/forms/uninstall_wizard_frm.h"
@@ -149,6 +151,62 @@ TEST(InUseWarningWindow, RowsAndContinueAnywayEndNothing) {
   EXPECT_EQ(item, paths[0]);
   EXPECT_EQ(size, L"1234");
   EXPECT_EQ(date, L"");
+}
+
+// A program outside the target's folder holds a file of it, and a
+// csrss.exe of the system folder holds another: the list names both
+// holders; the button closes the outside holder's handle (the program
+// runs on, the file can go) and leaves the system's process alone, named
+// as the reason its file is kept.
+TEST(InUseWarningWindow, RowsNameTheHoldersAndCloseFreesTheirFilesButNeverASystemProcess) {
+  testkit::UseOwnDesktop();
+  tools::UseForceDeleteHolderSearch();
+  testkit::ScratchDir dir;
+  ::CreateDirectoryW((dir / L"App").c_str(), nullptr);
+  const std::wstring target = dir / L"App\\data.bin", guarded = dir / L"App\\guarded.bin";
+  testkit::WriteFileBytes(target, "target");
+  testkit::WriteFileBytes(guarded, "guarded");
+  Holder outside(testkit::BinFolder() + L"uninstall_test_hold_open.exe", target, dir / L"ready1", dir / L"release");
+  ASSERT_TRUE(outside.WaitReady());
+  wchar_t system[MAX_PATH] = {};
+  ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::wstring csrss = std::wstring(system) + L"\\csrss.exe";
+  ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"uninstall_test_hold_open.exe").c_str(), csrss.c_str(), TRUE));
+  struct Removed {
+    std::wstring path;
+    ~Removed() { ::DeleteFileW(path.c_str()); }
+  } copy{csrss};
+  std::unique_ptr<Holder> system32;
+  system32 = std::make_unique<Holder>(csrss, guarded, dir / L"ready2", dir / L"release");
+  ASSERT_TRUE(system32->WaitReady());
+  // Both files stay while they are held.
+  ASSERT_FALSE(::DeleteFileW(target.c_str()));
+
+  const std::vector<std::wstring> paths = {target, guarded};
+  Tfrm_DelUsingFileWarn form(paths);
+  std::wstring usedBy[2];
+  const TModalResult result = ShowModalThen(form, [&] {
+    PTreeNode row = form.tlv_InUseFileLst->GetFirstNode();
+    usedBy[0] = form.tlv_InUseFileLst->GetNodeText(row, 3);
+    usedBy[1] = form.tlv_InUseFileLst->GetNodeText(form.tlv_InUseFileLst->GetNextNode(row), 3);
+    testkit::KeepWindowShot(form.Handle(), L"in_use_warning_holders");
+    Press(*form.btn_CloseFiles);
+  });
+  EXPECT_EQ(result, mrOk);
+  EXPECT_EQ(usedBy[0], L"uninstall_test_hold_open.exe (pid " + std::to_wstring(outside.Pid()) + L")");
+  EXPECT_EQ(usedBy[1], L"csrss.exe (pid " + std::to_wstring(system32->Pid()) + L")");
+  // The outside holder let go and runs on; the file goes.
+  EXPECT_TRUE(outside.Running());
+  EXPECT_TRUE(::DeleteFileW(target.c_str()));
+  EXPECT_EQ(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
+  // The system's process kept its handle, and is the reason given.
+  EXPECT_TRUE(system32->Running());
+  EXPECT_FALSE(::DeleteFileW(guarded.c_str()));
+  ASSERT_EQ(form.Kept.size(), 1u);
+  EXPECT_EQ(form.Kept[0].Path, guarded);
+  EXPECT_EQ(form.Kept[0].Why, L"csrss.exe (pid " + std::to_wstring(system32->Pid()) +
+                                  L"): the system cannot run without this process; no handle inside it is closed");
+  system32.reset();
 }
 
 TEST(InUseWarningWindow, ScriptAnswersTheDialogsAndCloseEndsTheHolder) {

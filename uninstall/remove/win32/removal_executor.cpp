@@ -138,7 +138,8 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
     plan.Files.erase(std::remove_if(plan.Files.begin(), plan.Files.end(),
                                     [&](const TRemovalFile& f) {
                                       if (f.IsFolder || !fs_.IsFileInUse(f.Path)) return false;
-                                      result.Kept.push_back({f.Path, L"in use"});
+                                      const std::wstring why = InUseReason ? InUseReason(f.Path) : L"";
+                                      result.Kept.push_back({f.Path, why.empty() ? L"in use" : L"in use by " + why});
                                       return true;
                                     }),
                      plan.Files.end());

@@ -59,6 +59,9 @@ class RemovalExecutor {
 
   // Asked once with every found file that is in use; none: continue.
   std::function<TInUseAnswer(const std::vector<std::wstring>& paths)> OnInUse;
+  // Why a file is still in use after OnInUse (the holder that kept it);
+  // unset or empty: "in use".
+  std::function<std::wstring(const std::wstring& path)> InUseReason;
   // The service manager; the defaults call the system's.
   std::function<bool(const std::wstring& name)> StopService;
   std::function<bool(const std::wstring& name)> DeleteService;
