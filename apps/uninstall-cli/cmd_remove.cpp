@@ -1,7 +1,8 @@
 // `uninstall-cli remove <target> [--backup-root DIR] [--name N] [--no-reg-backup]
-// [--no-file-backup] [--zip] [--in-use continue|cancel]`: the complete
+// [--no-file-backup] [--zip] [--in-use continue|cancel|close]`: the complete
 // uninstall's scan, then the removal of everything it found, each item only
-// after its backup.
+// after its backup; "close" answers the in-use warning as its "Close Open
+// files & Continue" does.
 #include "apps/uninstall-cli/commands.h"
 #include "apps/uninstall-cli/scan_seams.h"
 #include "base/console.h"
@@ -9,6 +10,8 @@
 #include "uninstall/programs/programs_json.h"
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
+#include "uninstall/win32/in_use_holders.h"
+#include "tools/remover/win32/in_use_search.h"
 #include "guard/protected_targets.h"
 using namespace base;
 using namespace guard;
@@ -50,10 +53,23 @@ std::string JsonStringList(const std::vector<std::wstring>& items) {
 
 std::wstring DefaultBackupRoot() { return RunningProgramFolder() + L"\\BackUpDir"; }
 
+// What "close" did to each holder of a file in use.
+std::string HoldersJson(const std::vector<std::wstring>& paths, const std::vector<TInUseRelease>& released) {
+  std::string out = "[";
+  for (const TInUseRelease& r : released) {
+    if (out.size() > 1) out += ",";
+    out += "{\"path\":" + JsonStringLiteral(r.Holder.File < paths.size() ? paths[r.Holder.File] : L"") +
+           ",\"pid\":" + std::to_string(r.Holder.Pid) + ",\"image\":" + JsonStringLiteral(r.Holder.Image) +
+           ",\"freed\":" + (r.Freed ? "true" : "false") + ",\"ended\":" + (r.Ended ? "true" : "false") +
+           ",\"why\":" + JsonStringLiteral(r.Why) + "}";
+  }
+  return out + "]";
+}
+
 int CmdRemove(const Args& args) {
   std::wstring target, name, root = DefaultBackupRoot();
   TRemovalOptions options;
-  bool cancelInUse = false;
+  bool cancelInUse = false, closeInUse = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::wstring& a = args[i];
     auto value = [&](const char* what) -> const std::wstring* {
@@ -67,9 +83,10 @@ int CmdRemove(const Args& args) {
       if (a == L"--backup-root") root = *v;
       if (a == L"--name") name = *v;
       if (a == L"--in-use") {
-        if (*v != L"continue" && *v != L"cancel")
-          return UsageError(kDriver, "--in-use takes continue or cancel, not '" + WideToUtf8(*v) + "'");
+        if (*v != L"continue" && *v != L"cancel" && *v != L"close")
+          return UsageError(kDriver, "--in-use takes continue, cancel or close, not '" + WideToUtf8(*v) + "'");
         cancelInUse = *v == L"cancel";
+        closeInUse = *v == L"close";
       }
     } else if (a == L"--no-reg-backup") {
       options.BackupRegistry = false;
@@ -103,8 +120,19 @@ int CmdRemove(const Args& args) {
                                   RunningProgramFolder());
   TRemovalFsWin32 fs;
   RemovalExecutor executor(job, seams.registry, fs);
-  executor.OnInUse = [&](const std::vector<std::wstring>&) {
+  std::vector<TInUseRelease> released;
+  std::vector<std::wstring> inUsePaths;
+  executor.OnInUse = [&](const std::vector<std::wstring>& paths) {
+    if (closeInUse) {
+      inUsePaths = paths;
+      released = ReleaseInUseHolders(tools::FindFileHolders(paths));
+    }
     return cancelInUse ? TInUseAnswer::Cancel : TInUseAnswer::Continue;
+  };
+  executor.InUseReason = [&](const std::wstring& path) {
+    for (const TInUseRelease& r : released)
+      if (!r.Freed && r.Holder.File < inUsePaths.size() && AsciiSameText(inUsePaths[r.Holder.File], path)) return r.Why;
+    return std::wstring();
   };
   options.BackUpDir = root;
   options.ProgramName = task.ProgramName;
@@ -115,7 +143,8 @@ int CmdRemove(const Args& args) {
              ",\"removed\":" + JsonStringList(r.Removed) + ",\"kept\":" + KeptJson(r.Kept) +
              ",\"registry_removed\":" + std::to_string(r.RegistryRemoved) +
              ",\"registry_kept\":" + KeptJson(r.RegistryKept) +
-             ",\"services_deleted\":" + JsonStringList(r.ServicesDeleted) + "}\n");
+             ",\"services_deleted\":" + JsonStringList(r.ServicesDeleted) + ",\"in_use_holders\":" +
+             HoldersJson(inUsePaths, released) + "}\n");
   if (r.Cancelled && r.Removed.empty() && r.RegistryRemoved == 0)
     return ReportError(kDriver, L"removing " + target, L"cancelled: files in use; nothing was deleted");
   if (!r.AllGone())

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# process_door.sh BUILD_DIR processes|services|files|mapped
+# process_door.sh BUILD_DIR processes|services|files|mapped|inuse
 # The guard's door for processes, handles and services, through the drivers
 # that reach it, each part in a private copy of the clean prefix:
 # processes: `uninstall-cli kill-by-image` (the in-use warning's way) ends
@@ -11,7 +11,11 @@
 # files: `sysmgr-cli force-delete` closes no handle inside a csrss.exe of the
 # system folder (the holder's handle still writes) and leaves its file for
 # the next start with that reason; mapped: a file mapped into a program's
-# memory is left for the next start, the program named, never reported freed.
+# memory is left for the next start, the program named, never reported freed;
+# inuse: a complete uninstall (`uninstall-cli remove --in-use close`, as the
+# in-use warning's "Close Open files & Continue") frees a file that a program
+# outside the target's folder holds, and keeps one a csrss.exe of the system
+# folder holds, naming it as the reason.
 # Runs inside scripts/wine-ctest's sandbox.
 set -euo pipefail
 build=$(realpath "$1")
@@ -155,8 +159,42 @@ mapped() {
   done
 }
 
+inuse() {
+  # A program's folder with two files in use: one held by a program
+  # outside it, one by a csrss.exe of the system folder.
+  mkdir -p "$c/Apps/Quill"
+  cp "$bin/tools_test_sleeper.exe" "$c/Apps/Quill/Quill.exe"
+  echo data > "$c/Apps/Quill/data.bin"
+  echo guarded > "$c/Apps/Quill/guarded.bin"
+  wine 'C:\door\holder.exe' file 'C:\Apps\Quill\data.bin' 'C:\data\ready1' 'C:\data\go' 'C:\data\report1' \
+    > /dev/null 2>&1 &
+  cp "$bin/tools_test_holder.exe" "$sys/csrss.exe"
+  wine 'C:\windows\system32\csrss.exe' file 'C:\Apps\Quill\guarded.bin' 'C:\data\ready2' 'C:\data\go' \
+    'C:\data\report2' > /dev/null 2>&1 &
+  wait_for "$c/data/ready1"
+  wait_for "$c/data/ready2"
+  ucli remove 'C:\Apps\Quill\Quill.exe' --backup-root 'C:\bk' --no-reg-backup --in-use close
+  expect 2 "remove with files in use"
+  # The outside holder's file went, backed up; it was named, and runs on.
+  [ ! -e "$c/Apps/Quill/data.bin" ] || fail "data.bin is still there: $(cat "$WORK/out")"
+  [ "$(json "'C:\\\\Apps\\\\Quill\\\\data.bin' in d['removed'] and any(h['image'] == 'holder.exe' and h['freed'] \
+and not h['ended'] and h['path'].endswith('data.bin') for h in d['in_use_holders'])")" = True ] ||
+    fail "remove printed $(cat "$WORK/out")"
+  # The system's process kept its file, and is named as the reason.
+  [ "$(cat "$c/Apps/Quill/guarded.bin")" = guarded ] || fail "guarded.bin changed"
+  [ "$(json "[k['reason'] for k in d['kept'] if k['path'].endswith('guarded.bin')][0]")" = \
+    "in use by csrss.exe (pid $(json "[h['pid'] for h in d['in_use_holders'] if h['image'] == 'csrss.exe'][0]")): \
+the system cannot run without this process; no handle inside it is closed" ] || fail "remove printed $(cat "$WORK/out")"
+  touch "$c/data/go"
+  wait_for "$c/data/report1"
+  wait_for "$c/data/report2"
+  [ "$(cat "$c/data/report1")" = "write failed 6" ] || fail "holder.exe kept its handle: $(cat "$c/data/report1")"
+  [ "$(cat "$c/data/report2")" = "write ok" ] || fail "csrss.exe lost its handle: $(cat "$c/data/report2")"
+  wait
+}
+
 case "$part" in
-  processes|services|files|mapped) "$part" ;;
+  processes|services|files|mapped|inuse) "$part" ;;
   *) fail "unknown part '$part'" ;;
 esac
 echo "process_door.sh: $part passed"

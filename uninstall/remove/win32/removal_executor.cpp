@@ -138,8 +138,7 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
     plan.Files.erase(std::remove_if(plan.Files.begin(), plan.Files.end(),
                                     [&](const TRemovalFile& f) {
                                       if (f.IsFolder || !fs_.IsFileInUse(f.Path)) return false;
-                                      const std::wstring why = InUseReason ? InUseReason(f.Path) : L"";
-                                      result.Kept.push_back({f.Path, why.empty() ? L"in use" : L"in use by " + why});
+                                      result.Kept.push_back({f.Path, L"in use"});
                                       return true;
                                     }),
                      plan.Files.end());
@@ -197,6 +196,11 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
       fs_.RemoveEmptyFolder(setFolder);  // nothing was backed up
     }
   }
+  // A file a holder kept after OnInUse names that holder.
+  if (InUseReason)
+    for (auto& k : result.Kept)
+      if (k.Reason == L"in use")
+        if (const std::wstring why = InUseReason(k.Path); !why.empty()) k.Reason = L"in use by " + why;
   return result;
 }
 
