@@ -1282,6 +1282,43 @@ void CheckAreaCycles(const AreaEdges& edges, std::vector<Violation>& out) {
 
 }  // namespace
 
+// The acts that end a process, close a handle inside another process, or
+// stop or delete a service belong to the guard's door
+// (guard/win32/process_door_win32): the shell, the areas, the main window
+// and the programs never make them themselves. Lower layers keep theirs
+// (the crash guard ends its own process), and so do tests.
+void CheckProcessDoor(const fs::path& root, const Rules& rules, const std::vector<std::string>& sources,
+                      std::vector<Violation>& out) {
+  static const char* const kCalls[] = {"TerminateProcess", "DeleteService", "DUPLICATE_CLOSE_SOURCE",
+                                       "SERVICE_CONTROL_STOP"};
+  static const std::set<std::string> kLayers = {"shell", "subsystem", "mainwnd", "app"};
+  auto identChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (const std::string& rel : sources) {
+    const Placement at = Place(rules, rel);
+    if (!at.row || at.layer < 0 || !kLayers.count(rules.layers[static_cast<size_t>(at.layer)])) continue;
+    const std::string text = StripComments(ReadFile(root / rel));
+    // "DeleteService" also names callers' own hooks (a removal's service
+    // seam): the system's call needs a service opened in the same file.
+    const bool opensServices = text.find("OpenService") != std::string::npos;
+    const std::vector<std::string> lines = SplitLines(text);
+    for (size_t i = 0; i < lines.size(); ++i)
+      for (const char* call : kCalls) {
+        const std::string& line = lines[i];
+        const std::string name = call;
+        if (name == "DeleteService" && !opensServices) continue;
+        for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+          const bool whole = (at == 0 || !identChar(line[at - 1])) &&
+                             (at + name.size() == line.size() || !identChar(line[at + name.size()]));
+          if (!whole) continue;
+          out.push_back({kRuleProcessDoor, rel, static_cast<int>(i + 1), name,
+                         name + " outside the guard's door: end processes, close their handles and stop or "
+                                "delete services through guard/win32/process_door_win32.h"});
+          break;
+        }
+      }
+  }
+}
+
 std::vector<Violation> CheckTree(const fs::path& root, const Options& options) {
   std::vector<Violation> out;
   Rules rules = ReadRules(root / options.doc, options.doc, out);
@@ -1292,6 +1329,7 @@ std::vector<Violation> CheckTree(const fs::path& root, const Options& options) {
   IncludeChecker includes{root, rules, out, areaEdges};
   for (const auto& f : files.sources) includes.CheckFile(f);
   CheckAreaCycles(areaEdges, out);
+  CheckProcessDoor(root, rules, files.sources, out);
 
   CMakeModel model;
   CMakeReader reader(root, model);

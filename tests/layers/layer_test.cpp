@@ -129,6 +129,9 @@ TEST(Layers, EachPlantedFaultIsReportedWhereItIs) {
                               "cmake-links-up lib/CMakeLists.txt:3 lib->area",
                               "cmake-ungated apps/tool/CMakeLists.txt:2 tool->area_win32",
                               "cmake-ungated tests/CMakeLists.txt:4 engine_tests:tests/gui/window_test.cpp",
+                              "process-door area/win32/ender.cpp:8 TerminateProcess",
+                              "process-door area/win32/ender.cpp:12 DUPLICATE_CLOSE_SOURCE",
+                              "process-door area/win32/ender.cpp:21 DeleteService",
                           }))
       << Listing(found);
 }
