@@ -27,7 +27,8 @@ std::wstring WithoutTrailingSeparators(std::wstring_view folder) {
 
 // Drops "." segments and folds ".." ones into their folder, as the system
 // does with a full path before it opens it: "C:\x\..\Windows" is the
-// Windows folder.
+// Windows folder; so is "C:\Windows.", the system dropping a name's
+// trailing dots and blanks.
 std::wstring WithoutDotSegments(const std::wstring& path) {
   std::vector<std::wstring> parts;
   std::wstring head;
@@ -42,7 +43,9 @@ std::wstring WithoutDotSegments(const std::wstring& path) {
     } else if (part == L"..") {
       if (!parts.empty()) parts.pop_back();
     } else if (!part.empty()) {
-      parts.push_back(part);
+      std::wstring name = part;
+      while (name.size() > 1 && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+      parts.push_back(name);
     }
     part.clear();
   };

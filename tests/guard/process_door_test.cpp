@@ -96,6 +96,7 @@ TEST(ProcessDoor, RefusesTheServicesTheSystemNeedsAndNoOther) {
       {L"Svc7", kOwn, 3, L"C:/Windows/x.exe", true},
       {L"Svc8", kOwn, 3, L"\\\\?\\C:\\Windows\\x.exe", true},
       {L"Svc9", kOwn, 3, L"", true},  // a service without a program cannot be told
+      {L"Svc10", kOwn, 3, L"\"C:\\Windows. \\x.exe\"", true},
       // Programs outside it, spaces and arguments and all.
       {L"Mine1", kOwn, 3, L"\"C:\\Program Files\\App\\svc.exe\" -run", false},
       {L"Mine2", kOwn, 2, L"C:\\Program Files\\App\\svc.exe -k ..\\..\\Windows", false},
