@@ -39,8 +39,12 @@ TProcessFacts FactsThrough(HANDLE process, DWORD pid) {
   std::vector<wchar_t> buffer(32768);
   DWORD size = static_cast<DWORD>(buffer.size());
   if (process && ::QueryFullProcessImageNameW(process, 0, buffer.data(), &size)) f.ImagePath.assign(buffer.data(), size);
-  f.ImageName = ProcessSnapshotName(pid);
-  if (f.ImageName.empty() && !f.ImagePath.empty()) f.ImageName = f.ImagePath.substr(f.ImagePath.find_last_of(L'\\') + 1);
+  // The program file names the process; only a process that keeps it back
+  // costs a snapshot of all (the force delete asks once for each handle).
+  if (!f.ImagePath.empty())
+    f.ImageName = f.ImagePath.substr(f.ImagePath.find_last_of(L'\\') + 1);
+  else
+    f.ImageName = ProcessSnapshotName(pid);
   return f;
 }
 
@@ -131,11 +135,12 @@ TDoorResult GuardedEndProcess(DWORD pid, DWORD waitMs, int64_t createTime) {
   const TDoorSystem system = ThisDoorSystem();
   // Judged before it is opened too: the system's own processes are not
   // even asked for a handle to end them.
-  TProcessFacts early;
-  early.Pid = pid;
-  early.ImageName = ProcessSnapshotName(pid);
-  if (pid == system.OwnPid || IsSystemProcessId(pid))
+  if (pid == system.OwnPid || IsSystemProcessId(pid)) {
+    TProcessFacts early;
+    early.Pid = pid;
+    early.ImageName = ProcessSnapshotName(pid);
     return Result(TDoorOutcome::Refused, ProcessSubject(early), ProcessRefusal(early, TProcessAct::End, system));
+  }
   fw::Handle process(::OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
   const TProcessFacts facts = FactsThrough(process.Get(), pid);
   const std::wstring subject = ProcessSubject(facts);
@@ -158,6 +163,9 @@ TDoorResult GuardedEndProcess(DWORD pid, DWORD waitMs, int64_t createTime) {
 TDoorResult GuardedCloseHandle(DWORD pid, uintptr_t handle) {
   const TDoorSystem system = ThisDoorSystem();
   fw::Handle process(::OpenProcess(PROCESS_DUP_HANDLE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  // Where only the right to copy handles is had, the name alone judges
+  // (a protected name then counts as the system's).
+  if (!process) process.Reset(::OpenProcess(PROCESS_DUP_HANDLE, FALSE, pid));
   const TProcessFacts facts = FactsThrough(process.Get(), pid);
   const std::wstring subject = ProcessSubject(facts);
   if (std::wstring why = ProcessRefusal(facts, TProcessAct::CloseHandle, system); !why.empty())
