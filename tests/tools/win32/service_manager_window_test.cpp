@@ -250,6 +250,53 @@ TEST_F(ServiceManagerWindow, ServicesPageStartsStopsAndUninstallsATestService) {
   EXPECT_EQ(asked, (std::vector<std::wstring>{L"Start Service", L" Stop Service", L"Confirm Service Delete"}));
 }
 
+// A service whose program lies below the Windows folder: "Uninstall
+// Service", answered Yes, is refused by the guard's door and says why; the
+// service stays.
+TEST_F(ServiceManagerWindow, UninstallOfAServiceBelowTheWindowsFolderIsRefusedAndSaysWhy) {
+  const std::wstring name = L"TwManagerWinDirSvc" + std::to_wstring(::GetCurrentProcessId());
+  wchar_t windows[MAX_PATH] = {};
+  ASSERT_GT(::GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+  {
+    fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    ASSERT_TRUE(manager);
+    fw::ServiceHandle made(::CreateServiceW(manager.Get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
+                                            SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                                            (std::wstring(windows) + L"\\tw-door-test.exe").c_str(), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr));
+    ASSERT_TRUE(made) << ::GetLastError();
+  }
+  struct Cleanup {
+    std::wstring name;
+    ~Cleanup() {
+      fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+      fw::ServiceHandle s(::OpenServiceW(manager.Get(), name.c_str(), SERVICE_ALL_ACCESS));
+      if (s) ::DeleteService(s.Get());
+    }
+  } cleanup{name};
+
+  Tfrm_ServiceManager window;
+  window.Show();
+  ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(window.Handle()) != FALSE; }));
+  ClickCentre(*window.btn_Services);
+  TStringTreeList& tree = *window.tls_ServiceLst;
+  PTreeNode row = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return window.ActivePage() == 1 && (row = FindRow(tree, 1, name)) != nullptr; }, 15000));
+  ASSERT_TRUE(ClickRow(tree, row));
+  ASSERT_TRUE(PumpUntil([&] { return window.btn_Delete->Enabled(); }));
+  BoxAnswerer answers({{L"Confirm Service Delete", IDYES}, {L"Error Delete Service", IDOK}});
+  ClickCentre(*window.btn_Delete);
+  ASSERT_TRUE(PumpUntil([&] { return answers.Answered() == 2; }, 20000)) << answers.Problems();
+  EXPECT_EQ(answers.Problems(), "");
+  ASSERT_EQ(answers.Texts().size(), 2u);
+  EXPECT_NE(answers.Texts()[1].find(L"The service " + name + L" is not deleted: its program "), std::wstring::npos)
+      << WideToUtf8(answers.Texts()[1]);
+  EXPECT_NE(answers.Texts()[1].find(L"lies in the Windows folder"), std::wstring::npos);
+  DWORD openError = 0;
+  ServiceState(name, &openError);
+  EXPECT_EQ(openError, 0u) << "the service was deleted";
+}
+
 TEST_F(ServiceManagerWindow, ProcessesPageListsAChildAndClosesItButNeverTheSystemsOwn) {
   testkit::Process sleeper = testkit::Process::Start(L"tools_test_sleeper.exe", L"60000");
   ASSERT_TRUE(sleeper.Valid());
