@@ -67,6 +67,7 @@ std::wstring ProcessRefusal(const TProcessFacts& process, TProcessAct act, const
 // A service as the door judges it, from its configuration.
 struct TServiceFacts {
   std::wstring Name;
+  bool Exists = true;       // false: the service manager knows no such service
   bool ConfigRead = false;  // false: type, start and program unknown
   uint32_t Type = 0;        // SERVICE_KERNEL_DRIVER 1, SERVICE_FILE_SYSTEM_DRIVER 2, own/shared process 0x10/0x20 ...
   uint32_t StartType = 0;   // SERVICE_BOOT_START 0, SERVICE_SYSTEM_START 1, AUTO 2, DEMAND 3, DISABLED 4

@@ -185,9 +185,15 @@ TServiceFacts ServiceFactsOf(const std::wstring& name) {
   if (!s.Service) {
     TServiceFacts f;
     f.Name = name;
+    f.Exists = s.Error != ERROR_SERVICE_DOES_NOT_EXIST && s.Error != ERROR_INVALID_NAME;
     return f;
   }
   return FactsThrough(s.Service.Get(), name);
+}
+
+std::wstring ServiceDeleteRefusal(const std::wstring& name) {
+  const TServiceFacts facts = ServiceFactsOf(name);
+  return facts.Exists ? ServiceRefusal(facts, TServiceAct::Delete, ThisDoorSystem()) : std::wstring();
 }
 
 TDoorResult GuardedStopService(const std::wstring& name, TJobContext& job, uint32_t waitMs) {

@@ -35,8 +35,12 @@ TDoorResult GuardedEndProcess(DWORD pid, DWORD waitMs = 5000, int64_t createTime
 TDoorResult GuardedCloseHandle(DWORD pid, uintptr_t handle);
 
 // The service's configuration as the door judges it (its program's full
-// and final paths found on disk); ConfigRead false when it cannot be read.
+// and final paths found on disk); ConfigRead false when it cannot be read,
+// Exists false too when there is no such service.
 TServiceFacts ServiceFactsOf(const std::wstring& name);
+// Why the door would refuse to delete the service; empty when it would
+// not, or when there is no such service.
+std::wstring ServiceDeleteRefusal(const std::wstring& name);
 
 // Asks the service to stop and waits, on the job's clock, until it says it
 // has stopped: at most `waitMs`, and no longer once the job is cancelled.

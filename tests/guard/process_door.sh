@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# process_door.sh BUILD_DIR processes|services|files|mapped|inuse
+# process_door.sh BUILD_DIR processes|services|files|mapped|inuse|removal
 # The guard's door for processes, handles and services, through the drivers
 # that reach it, each part in a private copy of the clean prefix:
 # processes: `uninstall-cli kill-by-image` (the in-use warning's way) ends
@@ -15,7 +15,9 @@
 # inuse: a complete uninstall (`uninstall-cli remove --in-use close`, as the
 # in-use warning's "Close Open files & Continue") frees a file that a program
 # outside the target's folder holds, and keeps one a csrss.exe of the system
-# folder holds, naming it as the reason.
+# folder holds, naming it as the reason; removal: the complete uninstall
+# deletes the program's own service but keeps its system-start driver, key
+# and all, saying why.
 # Runs inside scripts/wine-ctest's sandbox.
 set -euo pipefail
 build=$(realpath "$1")
@@ -193,8 +195,25 @@ the system cannot run without this process; no handle inside it is closed" ] || 
   wait
 }
 
+removal() {
+  # A program with two services of its folder: a service, and a driver the
+  # system starts with itself.
+  mkdir -p "$c/Apps/Quill"
+  cp "$bin/tools_test_sleeper.exe" "$c/Apps/Quill/Quill.exe"
+  run sc create QuillAgent start= demand binPath= 'C:\Apps\Quill\agent.exe'; expect 0 "sc create QuillAgent"
+  run sc create QuillSys type= kernel start= system binPath= 'C:\Apps\Quill\quill.sys'; expect 0 "sc create QuillSys"
+  ucli remove 'C:\Apps\Quill\Quill.exe' --backup-root 'C:\bk' --no-file-backup
+  expect 2 "remove of a program with a system-start driver"
+  key='HKLM\System\CurrentControlSet\Services'
+  ! reg_found "$key\QuillAgent" || fail "QuillAgent is still there: $(cat "$WORK/out")"
+  # The driver is neither deleted nor has its key taken, and the summary says why.
+  reg_found "$key\QuillSys" ImagePath || fail "the key of QuillSys was deleted: $(cat "$WORK/out")"
+  [ "$(json "d['services_deleted'] == ['QuillAgent'] and any(k['path'].endswith('\\\\QuillSys') and \
+'system start' in k['reason'] for k in d['registry_kept'])")" = True ] || fail "remove printed $(cat "$WORK/out")"
+}
+
 case "$part" in
-  processes|services|files|mapped|inuse) "$part" ;;
+  processes|services|files|mapped|inuse|removal) "$part" ;;
   *) fail "unknown part '$part'" ;;
 esac
 echo "process_door.sh: $part passed"

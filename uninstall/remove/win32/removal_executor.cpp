@@ -82,9 +82,37 @@ RemovalExecutor::RemovalExecutor(TJobContext& job, RegistryStore& registry, TRem
     : job_(job), registry_(registry), fs_(fs) {
   StopService = [this](const std::wstring& name) { return guard::StopServiceAndWait(name, job_); };
   DeleteService = [](const std::wstring& name) { return guard::DeleteServiceByName(name); };
+  ServiceKept = [](const std::wstring& name) { return guard::ServiceDeleteRefusal(name); };
   ExportRegistry = [this](const std::vector<TRemovalRegLine>& lines, const std::wstring& file) {
     return ExportLines(lines, file, job_);
   };
+}
+
+std::vector<TRemovalKept> RemovalExecutor::KeepGuardedServices(TRemovalPlan& plan) {
+  std::vector<TRemovalKept> kept;
+  if (!ServiceKept) return kept;
+  std::vector<std::wstring> services;
+  for (const std::wstring& service : plan.Services) {
+    const std::wstring why = ServiceKept(service);
+    if (why.empty()) {
+      services.push_back(service);
+      continue;
+    }
+    // Its key and everything below it stay: a key taken from under a
+    // service the system still has would break it at the next start.
+    const std::wstring own = AsciiLower(L"\\Services\\" + service);
+    std::erase_if(plan.RegistryLines, [&](const TRemovalRegLine& line) {
+      const std::wstring key = AsciiLower(line.Key);
+      const size_t at = key.find(own);
+      const bool below = at != std::wstring::npos && (at + own.size() == key.size() || key[at + own.size()] == L'\\');
+      if (below)
+        kept.push_back({RegKeyText(line.Root, line.Key) + (line.IsKey ? L"" : L"\\" + line.ValueName),
+                        L"service " + service + L": " + why});
+      return below;
+    });
+  }
+  plan.Services = services;
+  return kept;
 }
 
 TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRegDataList& fileItems,
@@ -170,10 +198,12 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
                                        exported ? L"cancelled" : L"registry backup failed"});
       if (job_.Cancelled()) result.Cancelled = true;
     } else {
+      std::vector<TRemovalKept> serviceKept = KeepGuardedServices(plan);
       for (const auto& service : plan.Services) StopService(service);
       const TRegistryRemoval removal = RemoveRegistryLines(registry_, plan.RegistryLines, nullptr);
       result.RegistryRemoved = removal.Removed;
       result.RegistryKept = removal.Kept;
+      result.RegistryKept.insert(result.RegistryKept.end(), serviceKept.begin(), serviceKept.end());
       for (const auto& service : plan.Services)
         if (DeleteService(service)) result.ServicesDeleted.push_back(service);
     }

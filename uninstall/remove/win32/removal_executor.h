@@ -65,6 +65,10 @@ class RemovalExecutor {
   // The service manager; the defaults call the system's.
   std::function<bool(const std::wstring& name)> StopService;
   std::function<bool(const std::wstring& name)> DeleteService;
+  // Why the guard's door keeps a service (a driver the system starts, a
+  // program below the Windows folder); empty: it may go. Such a service is
+  // neither stopped nor deleted, and its key stays with it.
+  std::function<std::wstring(const std::wstring& name)> ServiceKept;
   // Writes the registry backup; the default exports to a UTF-16 `.reg` file.
   std::function<bool(const std::vector<TRemovalRegLine>& lines, const std::wstring& file)> ExportRegistry;
 
@@ -72,6 +76,8 @@ class RemovalExecutor {
                      const guard::TProtectedTargets& protect, const TRemovalOptions& options);
 
  private:
+  // Takes the services ServiceKept keeps, and their keys, out of the plan.
+  std::vector<TRemovalKept> KeepGuardedServices(TRemovalPlan& plan);
   void RemoveFiles(const TRemovalPlan& plan, TFileItemsRemover& files, TRemovalResult& result);
   void RemoveCompressed(const TRemovalPlan& plan, const std::wstring& archive, TRemovalResult& result);
 
