@@ -3,9 +3,10 @@
 // desktop, in two parts. Removed: the programs page, "Complete Uninstall"
 // of "Velmora Notes" from the entry's menu while "Velmora Notes Pro" stands
 // beside it, the wizard's scan, "Uninstall", the delete settings, the
-// in-use warning for a file the test holds open ("Continue Anyway"), the
-// summary naming that file as kept, "Go back" to the page with its
-// "Restore". Restored: from the backup set such a removal leaves (made by
+// in-use warning for a file a program outside the target's folder holds
+// open, naming that program ("Close Open files & Continue": its handle is
+// closed, it runs on, and the file goes with its backup), the summary,
+// "Go back" to the page with its "Restore". Restored: from the backup set such a removal leaves (made by
 // the same removal engine through uninstall-cli, the file held as before),
 // the complete-uninstall page's "Restore", the restore centre and its
 // restore; afterwards the files and registry values of both programs are
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -469,21 +471,29 @@ TEST_F(CompleteUninstallScenario, RemovedWithTheMouseAndTheKeysAlone) {
   ASSERT_NE(inUse, nullptr) << "the held file was not reported in use";
   EXPECT_TRUE(InFront(inUse)) << "in front: " << testkit::ReachProblem(::GetForegroundWindow());
   Shot(inUse, L"6_in_use");
-  HWND anyway = Button(inUse, L"Continue Anyway");
-  ASSERT_NE(anyway, nullptr);
-  ASSERT_EQ(Press(anyway), "");
+  HWND close = Button(inUse, L"Close Open files && Continue");
+  ASSERT_NE(close, nullptr);
+  ASSERT_EQ(Press(close), "");
 
-  // The summary names the held file as kept; "Go back" returns.
+  // The holder let go and runs on; the file went, backed up; "Go back"
+  // returns.
   HWND back = WaitFor([&] { return HasLineStarting(uiLog, "summary ") ? Button(main, L"Go back") : nullptr; });
   ASSERT_NE(back, nullptr) << "no summary";
   Shot(main, L"7_summary");
-  EXPECT_TRUE(HasLineStarting(uiLog, "summary kept " + WideToUtf8(held) + "|in use"));
+  EXPECT_FALSE(HasLineStarting(uiLog, "summary kept " + WideToUtf8(held))) << testkit::ReadFileBytes(uiLog);
+  EXPECT_EQ(::GetFileAttributesW(held.c_str()), INVALID_FILE_ATTRIBUTES) << "the held file stayed";
+  EXPECT_TRUE(holder->Running()) << "the holder was ended, not freed";
+  bool backedUp = false;
+  std::error_code walkError;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / L"BackUpDir", walkError))
+    backedUp = backedUp || (entry.path().filename() == L"notes.db" &&
+                            testkit::ReadFileBytes(entry.path().wstring()) == before.files.at(held));
+  EXPECT_TRUE(backedUp) << "no backup of the held file";
   for (const std::string& l : LogLines(uiLog))
     EXPECT_EQ(l.find(WideToUtf8(lookAlike->p.folder) + "\\"), std::string::npos) << "the look-alike was taken: " << l;
   EXPECT_EQ(Differences(lookAlikeBefore.files, Take({lookAlike->p}).files), "");
   EXPECT_EQ(Differences(lookAlikeBefore.registry, Take({lookAlike->p}).registry), "");
   EXPECT_FALSE(::GetFileAttributesW(target->p.exe.c_str()) != INVALID_FILE_ATTRIBUTES) << "the program stayed";
-  EXPECT_EQ(testkit::ReadFileBytes(held), before.files.at(held)) << "the held file changed";
   ASSERT_EQ(Press(back), "");
 
   // Back on the page, its "Restore" stands beside "Go back" (the restored
