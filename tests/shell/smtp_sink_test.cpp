@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -124,6 +125,37 @@ class SmtpSink : public ::testing::Test {
     return result;
   }
 
+  // One send to a server that must refuse it: the result is one clear line
+  // that begins with `start` (or is `exactly`), and the sink took nothing.
+  // `waitBound`, when given, bounds the time spent: a wait that is not
+  // bounded hangs far past it.
+  void ExpectRefusedWithOneClearLine(const char* server, const std::wstring& password, const std::wstring& recipient,
+                                     size_t attachment, const std::wstring& start, const std::wstring& exactly,
+                                     std::optional<std::chrono::seconds> waitBound) {
+    const std::string sender = UniqueSender();
+    TMailMessage m = Message(sender);
+    m.Recipients = {recipient};
+    if (attachment) m.Attachments.push_back({L"a.bin", std::string(attachment, 'a')});
+    TSmtpClient smtp;
+    Configure(smtp, server);
+    smtp.Password = password;
+    smtp.ReplyTimeoutMs = 1000;
+    const auto begin = std::chrono::steady_clock::now();
+    const std::wstring result = Send(smtp, m);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    if (!exactly.empty()) {
+      EXPECT_EQ(result, exactly);
+    }
+    EXPECT_NE(result, L"");
+    EXPECT_EQ(result.rfind(start, 0), 0u) << WideToUtf8(result);
+    EXPECT_LT(result.size(), 220u);
+    EXPECT_EQ(result.find_first_of(L"\r\n"), std::wstring::npos);
+    if (waitBound) {
+      EXPECT_LT(took, *waitBound);
+    }
+    EXPECT_TRUE(MailsFrom(sender).empty());
+  }
+
   std::map<std::string, uint16_t> ports_;
 };
 
@@ -191,32 +223,23 @@ TEST_F(SmtpSink, EveryBadServerGivesOneClearLineAndTakesNothing) {
       // Whether its "250" or its hang-up is seen first is the network's
       // timing; either way the mail is not sent.
       {"one byte of the data read, then 250 and a hang-up", "sip", L"Marrowdale5", L"support@sink.test", 0, L"", L""},
-      {"250 while the message is still going out", "early", L"Marrowdale5", L"support@sink.test", 12000000, L"",
-       L"protocol error: the server at " + at + port("early") + L" answered before it was asked"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string sender = UniqueSender();
-    TMailMessage m = Message(sender);
-    m.Recipients = {c.recipient};
-    if (c.attachment) m.Attachments.push_back({L"a.bin", std::string(c.attachment, 'a')});
-    TSmtpClient smtp;
-    Configure(smtp, c.server);
-    smtp.Password = c.password;
-    smtp.ReplyTimeoutMs = 1000;
-    const auto begin = std::chrono::steady_clock::now();
-    const std::wstring result = Send(smtp, m);
-    const auto took = std::chrono::steady_clock::now() - begin;
-    if (!c.exactly.empty()) {
-      EXPECT_EQ(result, c.exactly);
-    }
-    EXPECT_NE(result, L"");
-    EXPECT_EQ(result.rfind(c.start, 0), 0u) << WideToUtf8(result);
-    EXPECT_LT(result.size(), 220u);
-    EXPECT_EQ(result.find_first_of(L"\r\n"), std::wstring::npos);
-    EXPECT_LT(took, std::chrono::seconds(10));
-    EXPECT_TRUE(MailsFrom(sender).empty());
+    ExpectRefusedWithOneClearLine(c.server, c.password, c.recipient, c.attachment, c.start, c.exactly,
+                                  std::chrono::seconds(10));
   }
+}
+
+// A server that answers 250 while a message of megabytes is still going out
+// (its receive buffer is small, so the message cannot have left whole). Apart
+// from the table above: building and encoding the 12 MB message is most of its
+// time, which the table's bound on waiting does not measure.
+TEST_F(SmtpSink, AReplyWhileTheMessageIsStillGoingOutIsAProtocolError) {
+  const std::wstring port = std::to_wstring(ports_.at("early"));
+  ExpectRefusedWithOneClearLine(
+      "early", L"Marrowdale5", L"support@sink.test", 12000000, L"",
+      L"protocol error: the server at 127.0.0.1:" + port + L" answered before it was asked", std::nullopt);
 }
 
 TEST_F(SmtpSink, AnAbortIsSeenWhileTheServerIsSilent) {
