@@ -9,6 +9,7 @@
 #include "shell/win32/scan_task_host.h"
 #include "uninstall/programs/win32/program_fs_win32.h"
 #include "uninstall/scan/ai_scan_task.h"
+#include "guard/win32/final_path_judge_win32.h"
 #include "guard/win32/scan_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
 
@@ -18,7 +19,10 @@ struct ScanSeamsWin32 {
   uninstall::Win32RegistryStore registry;
   uninstall::TProgramFsWin32 programFs;
   guard::TScanFsWin32 fs;
-  uninstall::TScanSeams Seams() { return uninstall::TScanSeams{fs, registry, programFs, guard::RunningProgramFolder()}; }
+  guard::TFinalPathSourceWin32 finalPaths;
+  uninstall::TScanSeams Seams() {
+    return uninstall::TScanSeams{fs, registry, programFs, guard::RunningProgramFolder(), &finalPaths};
+  }
 };
 
 // {"refused":true,"reason":"..."} on stdout, the reason on stderr; exit 3.

@@ -8,6 +8,7 @@
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "uninstall/remove/removal_plan.h"
+#include "tests/guard/final_path_fake.h"
 #include "tests/uninstall/removal_test_util.h"
 using namespace base;
 using namespace guard;
@@ -140,6 +141,27 @@ TEST_F(RemovalPlan, RefusesWhatTheDenyListsProtect) {
     EXPECT_EQ(plan.Files.empty(), c.refused) << WideToUtf8(c.path);
     EXPECT_EQ(ReasonFor(plan, c.path).empty(), !c.refused) << WideToUtf8(c.path);
   }
+}
+
+// Items a link or a drive alias leads into a protected folder are refused
+// where they really lie; the same items reached plainly still go.
+TEST_F(RemovalPlan, RefusesWhatALinkOrADriveAliasLeadsIntoAProtectedFolder) {
+  guard_test::FakeFinalPaths places;
+  places.links[L"C:\\data\\j"] = L"C:\\windows\\twcanary";
+  places.aliases[L"W:"] = L"C:\\windows";
+  places.unreadable.insert(L"C:\\DATA\\LOCKED");
+  fs.finalPaths = &places;
+  for (const wchar_t* f : {L"C:\\data\\j", L"W:\\twcanary", L"C:\\data\\locked", L"C:\\data\\plain"}) fs.AddFolder(f);
+  fs.AddFile(L"C:\\data\\j\\TwApp.exe");
+  fs.AddFile(L"W:\\twcanary\\TwApp.exe");
+  const TRemovalPlan plan = Plan(FileItems({L"C:\\data\\j", L"C:\\data\\j\\TwApp.exe", L"W:\\twcanary",
+                                            L"W:\\twcanary\\TwApp.exe", L"C:\\data\\locked", L"C:\\data\\plain", kApp}));
+  for (const wchar_t* refused : {L"C:\\data\\j", L"C:\\data\\j\\TwApp.exe", L"W:\\twcanary",
+                                 L"W:\\twcanary\\TwApp.exe", L"C:\\data\\locked"})
+    EXPECT_NE(ReasonFor(plan, refused), L"") << WideToUtf8(refused);
+  std::set<std::wstring> planned;
+  for (const auto& f : plan.Files) planned.insert(f.Path);
+  EXPECT_EQ(planned, (std::set<std::wstring>{L"C:\\data\\plain", kApp}));
 }
 
 TEST_F(RemovalPlan, SkipsPathsThatGoWithAPlannedFolder) {

@@ -164,6 +164,7 @@ class TableFs : public uninstall::TRemovalFs {
     return std::make_unique<Held>(*this, path);
   }
   bool IsGone(const std::wstring& path) override { return !noStat.count(Key(path)) && !Has(path); }
+  guard::TFinalPathSource* FinalPaths() override { return finalPaths; }
   bool ReadDigest(const std::wstring& path, uint64_t& size, uint32_t& crc) override {
     const auto it = files_.find(Key(path));
     if (it == files_.end() || noRead.count(Key(path))) return false;
@@ -175,6 +176,8 @@ class TableFs : public uninstall::TRemovalFs {
   // inUse: held open by another program, so neither moved nor deleted;
   // links: a junction or symbolic link (listed, never followed).
   std::set<std::wstring> links;
+  // Where paths really lead; null: nowhere else than their text says.
+  guard::TFinalPathSource* finalPaths = nullptr;
   std::set<std::wstring> noFolder, noMove, noDelete, badCopy, ghostMove, noRead, noWrite, inUse;
   // shortAppend: an append that writes half and fails.
   std::set<std::wstring> shortAppend, noHold, noDispose, ghostDelete, noStat;

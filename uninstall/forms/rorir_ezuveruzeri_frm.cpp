@@ -33,6 +33,7 @@
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/scan/ai_scan_task.h"
 #include "guard/protected_targets.h"
+#include "guard/win32/final_path_judge_win32.h"
 #include "guard/win32/scan_fs_win32.h"
 #include "uninstall/win32/complete_target_win32.h"
 #include "uninstall/win32/uninstaller_runner.h"
@@ -52,6 +53,7 @@ struct Tfrm_RorirEzuveruzeri::Seams {
   Win32RegistryStore registry;
   TProgramFsWin32 programFs;
   TScanFsWin32 fs;
+  TFinalPathSourceWin32 finalPaths;
 };
 
 namespace {
@@ -74,7 +76,7 @@ Tfrm_RorirEzuveruzeri::Tfrm_RorirEzuveruzeri()
   BackUpDir = AppFolder() + L"BackUpDir";
   task_ = std::make_unique<TAIScanTask>(*Win32ScanTaskHost(), reinterpret_cast<uintptr_t>(this),
                                         TScanSeams{seams_->fs, seams_->registry, seams_->programFs,
-                                                   RunningProgramFolder()});
+                                                   RunningProgramFolder(), &seams_->finalPaths});
   Font().SetName(L"Tahoma");
   Font().SetSize(8);
   SetColor(0xFFFCF9);

@@ -1,6 +1,7 @@
 #include "uninstall/remove/removal_plan.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
@@ -120,7 +121,24 @@ bool IsPlainAbsolutePath(std::wstring_view path) {
   return true;
 }
 
+namespace {
+
+// The deny list's look at where `path` really leads; empty when it may go.
+std::wstring FinalPlaceRefusal(std::unique_ptr<TFinalPathJudge>& judge, TRemovalFs& fs,
+                               const TProtectedTargets& protect, const std::wstring& path, bool isFolder) {
+  if (!fs.FinalPaths()) return {};
+  if (!judge) judge = std::make_unique<TFinalPathJudge>(*fs.FinalPaths(), protect.Folders());
+  std::wstring final;
+  std::wstring why = judge->Refusal(path, &final);
+  if (why.empty() && !AsciiSameText(final, path))
+    why = isFolder ? protect.FolderRefusal(final) : protect.FileRefusal(final);
+  return why;
+}
+
+}  // namespace
+
 TRemovalPlan PlanRemoval(TRemovalFs& fs, const TRemovalPlanInput& input) {
+  std::unique_ptr<TFinalPathJudge> judge;
   TRemovalPlan plan;
   PlanRegistry(input, plan);
   const std::wstring backupDir = StripTrailingSlash(input.BackupDir);
@@ -149,8 +167,8 @@ TRemovalPlan PlanRemoval(TRemovalFs& fs, const TRemovalPlanInput& input) {
         continue;
       }
       const bool isFolder = (attributes & kAttrDirectory) != 0;
-      const std::wstring refusal =
-          isFolder ? input.Protect.FolderRefusal(path) : input.Protect.FileRefusal(path);
+      std::wstring refusal = isFolder ? input.Protect.FolderRefusal(path) : input.Protect.FileRefusal(path);
+      if (refusal.empty()) refusal = FinalPlaceRefusal(judge, fs, input.Protect, path, isFolder);
       if (!refusal.empty()) {
         plan.Refused.push_back({path, refusal});
         continue;
@@ -167,6 +185,7 @@ TRemovalPlan PlanRemoval(TRemovalFs& fs, const TRemovalPlanInput& input) {
 
 void TakeEmptiedGroups(TRemovalFs& fs, TRemovalPlan& plan, const std::vector<std::wstring>& groupRoots,
                        const TProtectedTargets& protect, const std::wstring& setFolder) {
+  std::unique_ptr<TFinalPathJudge> judge;
   auto inGroupRoot = [&](const std::wstring& folder) {
     for (const auto& raw : groupRoots) {
       const std::wstring root = StripTrailingSlash(raw);
@@ -202,7 +221,9 @@ void TakeEmptiedGroups(TRemovalFs& fs, TRemovalPlan& plan, const std::vector<std
       if (at < 0) break;
       entries.push_back(static_cast<size_t>(at));
     }
-    if (entries.size() != names.size() || !protect.FolderRefusal(group).empty()) continue;
+    if (entries.size() != names.size() || !protect.FolderRefusal(group).empty() ||
+        !FinalPlaceRefusal(judge, fs, protect, group, true).empty())
+      continue;
     std::sort(entries.begin(), entries.end());
     const size_t first = entries.front();
     for (auto at = entries.rbegin(); at != entries.rend(); ++at) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/file_attributes.h"
+#include "guard/final_path_judge.h"
 #include "guard/protected_targets.h"
 #include "uninstall/findings/reg_data.h"
 
@@ -80,6 +81,9 @@ class TRemovalFs : public base::TFileAttributeQuery {
   // Reads a whole file (a name's trailing dots and blanks kept): its size
   // and CRC-32; false when it cannot be read to its end.
   virtual bool ReadDigest(const std::wstring& path, uint64_t& size, uint32_t& crc) = 0;
+  // Where a path really leads (links and drive aliases on the way), for the
+  // deny list's second look; null for a file system that has neither.
+  virtual guard::TFinalPathSource* FinalPaths() { return nullptr; }
 };
 
 struct TRemovalRegLine {
@@ -123,6 +127,10 @@ struct TRemovalPlanInput {
   std::wstring SetFolder;
 };
 
+// Each item is judged by the deny list twice: by its own text, and where it
+// really leads (TRemovalFs::FinalPaths): an item reached through a link or
+// a drive alias into a protected folder is refused, and so is one whose
+// place cannot be read.
 TRemovalPlan PlanRemoval(TRemovalFs& fs, const TRemovalPlanInput& input);
 
 // A Start-menu group (a folder below one of `groupRoots`, the Start menus'

@@ -42,13 +42,41 @@ int TAIScanTask::PrepareTarget() {
   RelatedNameIsFile.clear();
   UninstallRecord = tAG_UnInstData();
   UninstallRecordKey.clear();
-  if (!Refusal.empty() || !Missing.empty()) return -1;
+  if (Refusal.empty() && Missing.empty()) Refusal = FinalPlaceRefusal(protect);
+  if (!Refusal.empty() || !Missing.empty()) {
+    TargetFiles.clear();
+    TargetFolders.clear();
+    return -1;
+  }
   AddRelatedNames(seams_.Fs, Folders, TargetFolders, RelatedNames, RelatedNameIsFile);
   const RelatedNameMatcher matcher(RelatedNames, RelatedNameIsFile);
   FindUninstallEntry(seams_.Registry, seams_.ProgramFs, matcher, RegistryItems, &UninstallRecord,
                      &UninstallRecordKey, &job);
   UninstallEntryCount = static_cast<int32_t>(RegistryItems.size());
   return TargetClass(SystemHits, SpecialHits, DataHits, UninstallEntryCount);
+}
+
+std::wstring TAIScanTask::FinalPlaceRefusal(const TProtectedTargets& protect) {
+  if (!seams_.FinalPaths) return {};
+  // The target and the folders it occupies are judged where they really
+  // lead: a link or a drive alias on the way may reach the system's
+  // folders under a name no text rule knows.
+  std::vector<std::wstring> guarded = protect.Folders();
+  if (!Folders.Shell.empty()) guarded.push_back(Folders.Shell);
+  TFinalPathJudge judge(*seams_.FinalPaths, std::move(guarded));
+  std::vector<std::wstring> places;
+  if (!TargetFiles.empty()) places.push_back(TargetFiles.front().Path);
+  places.insert(places.end(), TargetFolders.begin(), TargetFolders.end());
+  for (const std::wstring& place : places) {
+    std::wstring final;
+    std::wstring why = judge.Refusal(place, &final);
+    if (why.empty() && !SameScanText(final, place)) {
+      why = seams_.Fs.IsFile(place) ? protect.FileRefusal(final) : protect.FolderRefusal(final);
+      if (why.empty()) why = SystemPlaceRefusal(Folders, final);
+    }
+    if (!why.empty()) return place + L": " + why;
+  }
+  return {};
 }
 
 void TAIScanTask::PrepareScan(TConfirmProc confirm) {

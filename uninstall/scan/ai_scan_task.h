@@ -17,6 +17,7 @@
 #include "uninstall/programs/uninst_data.h"
 #include "uninstall/registry/registry_store.h"
 #include "uninstall/findings/reg_data.h"
+#include "guard/final_path_judge.h"
 #include "guard/scan_fs.h"
 #include "guard/target_classifier.h"
 
@@ -36,6 +37,9 @@ struct TScanSeams {
   TProgramFs& ProgramFs;
   // The running uninstaller's folder (its backups live there).
   std::wstring UninstallerFolder;
+  // Where a target really leads (links and drive aliases on the way);
+  // null for a file system that has neither.
+  guard::TFinalPathSource* FinalPaths = nullptr;
 };
 
 class TAIScanTask : public shell::TBasicScanTask {
@@ -54,6 +58,9 @@ class TAIScanTask : public shell::TBasicScanTask {
   // The class 0-4; -1 when the target was refused (Refusal says why) or
   // does not exist (Missing says what).
   int PrepareTarget();
+  // Why the target, or a folder it occupies, may not be taken where it
+  // really leads (seams' FinalPaths); empty when it may.
+  std::wstring FinalPlaceRefusal(const guard::TProtectedTargets& protect);
 
   bool Prepared = false;
   guard::TScanFolders Folders;

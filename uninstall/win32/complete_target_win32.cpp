@@ -5,6 +5,7 @@
 #include "framework/handles.h"
 #include "shell/win32/shell_helpers.h"
 #include "guard/related_name_matcher.h"
+#include "guard/win32/final_path_judge_win32.h"
 #include "guard/win32/long_form_win32.h"
 #include "guard/win32/scan_fs_win32.h"
 using namespace guard;
@@ -88,10 +89,30 @@ TCoreTargetFolders SystemCoreFolders() {
 bool IsCoreProcessPath(const std::wstring& path) {
   // The shell may be restarted elsewhere while the program runs.
   const TCoreTargetFolders folders = SystemCoreFolders();
-  return IsCoreProcessTarget(path, folders, [](const std::wstring& p) {
+  const auto longPath = [](const std::wstring& p) {
     std::wstring why;
     return FullLongPathOf(p, why);
-  });
+  };
+  if (IsCoreProcessTarget(path, folders, longPath)) return true;
+  // Judged again where it really leads: a folder link or a drive letter
+  // aliasing the Windows folder reaches the core processes under a name the
+  // text rule does not know. What cannot be read is refused.
+  // Nothing there reaches anything: the caller reports it missing.
+  if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+  }
+  const std::wstring longForm = longPath(path);
+  if (longForm.empty()) return true;
+  std::vector<std::wstring> guarded;
+  for (const std::wstring* p : {&folders.OwnExe, &folders.WindowsFolder, &folders.Shell})
+    if (!p->empty()) guarded.push_back(longPath(*p));
+  for (const std::wstring& p : folders.SystemFolders) guarded.push_back(longPath(p));
+  TFinalPathSourceWin32 source;
+  TFinalPathJudge judge(source, std::move(guarded));
+  std::wstring final;
+  if (!judge.Refusal(longForm, &final).empty()) return true;
+  return !SameScanText(final, longForm) && IsCoreProcessTarget(final, folders, longPath);
 }
 
 bool SameFullPath(const std::wstring& a, const std::wstring& b) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "guard/win32/final_path_judge_win32.h"
 #include "uninstall/remove/removal_plan.h"
 
 namespace uninstall {
@@ -30,8 +31,10 @@ class TRemovalFsWin32 : public TRemovalFs {
   std::unique_ptr<TRemovalHeldFile> HoldForDelete(const std::wstring& path) override;
   bool IsGone(const std::wstring& path) override;
   bool ReadDigest(const std::wstring& path, uint64_t& size, uint32_t& crc) override;
+  guard::TFinalPathSource* FinalPaths() override { return &finalPaths_; }
 
  private:
+  guard::TFinalPathSourceWin32 finalPaths_;
   // One read buffer for every file a removal checks: many small files are
   // common.
   std::vector<uint8_t> buffer_;
