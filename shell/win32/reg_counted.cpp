@@ -7,6 +7,9 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include "base/text.h"
+#include "shell/win32/registry.h"
 using namespace base;
 
 namespace shell {
@@ -219,6 +222,95 @@ LONG RegDeleteValueCounted(HKEY key, std::wstring_view name) {
   UNICODE_STRING us;
   if (!Counted(name, us)) return ERROR_INVALID_PARAMETER;
   return nt.Error(nt.deleteValueKey(key, &us));
+}
+
+bool RegKeyIsLink(HKEY key) {
+  DWORD type = 0, size = 0;
+  const LONG rc = RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, &size);
+  return (rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) && type == REG_LINK;
+}
+
+namespace {
+
+constexpr wchar_t kMachinePrefix[] = L"\\REGISTRY\\MACHINE\\";
+
+bool UnderMachine(std::wstring_view name) {
+  const std::wstring_view prefix = kMachinePrefix;
+  return name.size() > prefix.size() && AsciiSameText(name.substr(0, prefix.size()), prefix);
+}
+
+// The kernel's name of an open key ("\REGISTRY\MACHINE\..."); empty when
+// it cannot be read.
+std::wstring KernelNameOf(HKEY key) {
+  using QueryKey = NTSTATUS(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+  static const auto query = reinterpret_cast<QueryKey>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
+  if (!query) return {};
+  std::vector<BYTE> info(4096);
+  ULONG got = 0;
+  if (query(key, 3 /* KeyNameInformation */, info.data(), static_cast<ULONG>(info.size()), &got) != 0) return {};
+  ULONG length = 0;
+  memcpy(&length, info.data(), sizeof length);
+  if (length > info.size() - sizeof length) return {};
+  return std::wstring(reinterpret_cast<const wchar_t*>(info.data() + sizeof length), length / sizeof(wchar_t));
+}
+
+std::wstring LinkTargetOf(HKEY link) {
+  std::vector<BYTE> data(4096);
+  DWORD type = 0, size = static_cast<DWORD>(data.size());
+  if (RegQueryValueExW(link, L"SymbolicLinkValue", nullptr, &type, data.data(), &size) != ERROR_SUCCESS ||
+      type != REG_LINK)
+    return {};
+  return std::wstring(reinterpret_cast<const wchar_t*>(data.data()), size / sizeof(wchar_t));
+}
+
+// The links the system itself keeps, followed: one of the machine's keys
+// that leads to another of its keys (CurrentControlSet, the keys the two
+// registry views share), which only an administrator can make, and a
+// user's Software\Classes (HKCU, or HKU\<user>). A link a user can make
+// elsewhere, in a user's hive, is never followed.
+bool IsSystemLink(uint32_t root, const std::vector<std::wstring_view>& parts, HKEY link) {
+  auto is = [&](size_t i, const wchar_t* name) { return i < parts.size() && AsciiSameText(parts[i], name); };
+  const size_t n = parts.size();
+  if (root == kRegRootCurrentUser && n == 2 && is(0, L"Software") && is(1, L"Classes")) return true;
+  if (root == kRegRootUsers && n == 3 && is(1, L"Software") && is(2, L"Classes")) return true;
+  return UnderMachine(KernelNameOf(link)) && UnderMachine(LinkTargetOf(link));
+}
+
+}  // namespace
+
+LONG RegOpenKeyNoLinks(uint32_t root, std::wstring_view path, REGSAM access, fw::RegKey& key) {
+  key.Reset();
+  const HKEY base = TRegistry::RootHandle(root);
+  if (!base) return ERROR_INVALID_HANDLE;
+  std::vector<std::wstring_view> parts;
+  for (size_t at = 0; at <= path.size();) {
+    size_t slash = path.find(L'\\', at);
+    if (slash == std::wstring_view::npos) slash = path.size();
+    if (slash > at) parts.push_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  if (parts.empty()) return RegOpenKeyCounted(base, L"", access, key);
+  const REGSAM view = access & kViewFlags;
+  fw::RegKey at;
+  std::vector<std::wstring_view> walked;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    // Every key is read for its link value; the last one also as asked.
+    const REGSAM want = (last ? access : view) | KEY_QUERY_VALUE;
+    fw::RegKey next;
+    LONG rc = RegOpenKeyCounted(at ? at.Get() : base, parts[i], want, next, true);
+    if (rc != ERROR_SUCCESS) return rc;
+    walked.push_back(parts[i]);
+    if (RegKeyIsLink(next.Get())) {
+      if (!IsSystemLink(root, walked, next.Get())) return kRegErrorThroughLink;
+      rc = RegOpenKeyCounted(at ? at.Get() : base, parts[i], want, next);
+      if (rc != ERROR_SUCCESS) return rc;
+    }
+    at = std::move(next);
+  }
+  key = std::move(at);
+  return ERROR_SUCCESS;
 }
 
 LONG RegDeleteOpenKey(HKEY key) {

@@ -32,6 +32,19 @@ LONG RegCreateKeyCounted(HKEY base, std::wstring_view path, REGSAM access, fw::R
 LONG RegQueryValueCounted(HKEY key, std::wstring_view name, DWORD* type, BYTE* data, DWORD* size);
 LONG RegSetValueCounted(HKEY key, std::wstring_view name, DWORD type, const BYTE* data, DWORD size);
 LONG RegDeleteValueCounted(HKEY key, std::wstring_view name);
+// True when `key`, opened as itself (`openLink`), is a symbolic link: it
+// carries the link's REG_LINK value "SymbolicLinkValue".
+bool RegKeyIsLink(HKEY key);
+// Stored when a key on the way is a symbolic link the walk may not follow.
+constexpr LONG kRegErrorThroughLink = ERROR_CANT_RESOLVE_FILENAME;
+// Opens `path` below the root `root` (a base/reg_vocabulary root) one key at
+// a time, each opened as itself, never through a symbolic link: a link
+// anywhere on the way, the last key included, gives kRegErrorThroughLink
+// and opens nothing. The links the system itself keeps are followed: a
+// machine key's link to another machine key (CurrentControlSet, the keys
+// the registry views share), and a user's Software\Classes. `access` is
+// the last key's; the view flags apply to every step.
+LONG RegOpenKeyNoLinks(uint32_t root, std::wstring_view path, REGSAM access, fw::RegKey& key);
 // Deletes the key `key` was opened as (it must have no subkeys and have been
 // opened with DELETE): a link opened as a link goes itself, not its target.
 LONG RegDeleteOpenKey(HKEY key);

@@ -18,6 +18,9 @@
 # links: a recycle, prefetch and recent folder that are links to a canary
 # in the sandbox's private /tmp are neither walked nor listed by the junk and
 # evidence cleans, and the canary stays whole;
+# reg_links: registry links under the history lists lead to canary keys of
+# the user and the machine: the history scan lists nothing behind them and
+# the clean leaves the canaries' values whole, while the lists' own entries go;
 # registry: the clean removes exactly what it listed (Python compares
 # snapshots of the registry before and after, reg_items.py reads them) and refuses the protected keys,
 # the 32-bit view's System32 value is not taken for missing, and the stored
@@ -377,8 +380,14 @@ problems += ["listed but still there: %s" % s for s in sorted(listed - gone)[:20
 for k in clean["kept"]:
     if "protected" in k["reason"] and full(k["entry"]) + "\\" not in after:
         problems.append("a protected key went: %s" % full(k["entry"]))
-if not any("protected" in k["reason"] for k in clean["kept"]):
-    problems.append("no protected key was refused: %r" % clean["kept"][:3])
+# The keys a clean installation keeps under Software are never offered
+# (the protected ones among them used to be offered and then refused).
+system_keys = {"POLICIES", "REGISTERED APPLICATIONS", "CLASSES", "CLIENTS", "MICROSOFT", "WOW6432NODE", "WINE"}
+for e in clean["removed"] + [k["entry"] for k in clean["kept"]]:
+    parts = full(e).split("\\")
+    if parts[1:2] == ["SOFTWARE"] and parts[-1] in system_keys and (
+            len(parts) == 3 or (len(parts) == 4 and parts[2] == "WOW6432NODE")):
+        problems.append("a key of a clean installation was offered: %s" % full(e))
 for want in ["SOFTWARE\\TWVENDOR64|DLL", "SOFTWARE\\TWEMPTYVENDOR\\", "SOFTWARE\\CLASSES\\.TWGONE\\"]:
     if not any(s.endswith(want) for s in gone):
         problems.append("%s was not removed" % want)
@@ -466,9 +475,57 @@ print("\n".join("%r not listed" % (w,) for w in want if w not in found), end="")
   nul exists 'HKCU\Software\Microsoft\Telnet\%00'; [ "$rc" = 1 ] || fail "the <NUL> Telnet host is still there"
 }
 
+reg_links() {
+  # Registry links where the history lists lie: a subkey of RecentDocs
+  # leading to a key of the user and one leading to a key of the machine,
+  # and the StreamMRU list itself a link to the machine's key. The scan
+  # lists nothing of what they name and the clean deletes none of it (their
+  # values are canaries); the lists' own entries, reached without a link,
+  # still go.
+  cp "$bin/tools_test_reg_nul.exe" "$c/cleanertest/"
+  nul() { run 'C:\cleanertest\tools_test_reg_nul.exe' "$@"; }
+  local explorer='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer' v
+  for v in A B; do
+    nul value 'HKCU\Software\TwVictim' "$v" "user canary $v"; expect 0 "making the user's canary $v"
+    nul value 'HKLM\Software\TwVictim' "$v" "machine canary $v"; expect 0 "making the machine's canary $v"
+  done
+  nul value "$explorer\\RecentDocs" TwPlain 'a recent document'; expect 0 "making a recent document"
+  nul value "$explorer\\RecentDocs\\.twtxt" TwPlainSub 'another'; expect 0 "making a recent document by type"
+  nul link "$explorer\\RecentDocs\\.twuser" 'HKCU\Software\TwVictim'; expect 0 "linking to the user's key"
+  nul link "$explorer\\RecentDocs\\.twmachine" 'HKLM\Software\TwVictim'; expect 0 "linking to the machine's key"
+  nul link "$explorer\\StreamMRU" 'HKLM\Software\TwVictim'; expect 0 "linking the StreamMRU list"
+  # The links are real: read through them, they show the canaries.
+  run reg query "$explorer\\RecentDocs\\.twuser" /v A; expect 0 "the user's canary through the link"
+  run reg query "$explorer\\StreamMRU" /v A; expect 0 "the machine's canary through the link"
+  canaries() {
+    for v in A B; do
+      run reg query 'HKCU\Software\TwVictim' /v "$v"; expect 0 "$1: the user's canary $v"
+      grep -q "user canary $v" "$WORK/out" || fail "$1: the user's canary $v changed"
+      run reg query 'HKLM\Software\TwVictim' /v "$v"; expect 0 "$1: the machine's canary $v"
+      grep -q "machine canary $v" "$WORK/out" || fail "$1: the machine's canary $v changed"
+    done
+  }
+  cli registry scan --select 14; expect 0 "registry scan of the history lists"
+  py '
+found = {(e["key"], e["value"]) for c in d["categories"] for e in c["entries"]}
+explorer = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+bad = [k for k in found if ".twuser" in k[0] or ".twmachine" in k[0] or "StreamMRU" in k[0]]
+missing = [w for w in [(explorer + "RecentDocs", "TwPlain"), (explorer + "RecentDocs\\.twtxt", "TwPlainSub")]
+           if w not in found]
+print("\n".join(["listed through a link: %r" % (k,) for k in bad] + ["not listed: %r" % (w,) for w in missing]), end="")' \
+    > "$WORK/problems"
+  [ ! -s "$WORK/problems" ] || { cat "$WORK/problems" >&2; fail "the history scan and registry links"; }
+  cli registry clean --select 14
+  [ "$rc" = 0 ] || [ "$rc" = 2 ] || { cat "$WORK/err" >&2; fail "registry clean: exit $rc"; }
+  canaries "after the history clean"
+  nul exists "$explorer\\RecentDocs" TwPlain; [ "$rc" = 1 ] || fail "the recent document stayed"
+  nul exists "$explorer\\RecentDocs\\.twtxt" TwPlainSub; [ "$rc" = 1 ] || fail "the recent document by type stayed"
+}
+
 case "$part" in
   junk|evidence|registry|registry_clean|links) "$part" ;;
   nul) nul_names ;;
+  reg_links) reg_links ;;
   *) fail "unknown part '$part'" ;;
 esac
 echo "cleaners.sh: $part passed"

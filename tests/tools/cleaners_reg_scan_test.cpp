@@ -81,6 +81,18 @@ const char kFixture[] = R"(REGEDIT4
 
 [HKEY_LOCAL_MACHINE\SOFTWARE\Policies]
 
+[HKEY_LOCAL_MACHINE\SOFTWARE\Registered Applications]
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\Policies]
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\RegisteredApplications]
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\EmptyVendor32]
+
+[HKEY_CURRENT_USER\Software\Policies]
+
+[HKEY_CURRENT_USER\Software\AppDataLow]
+
 [HKEY_LOCAL_MACHINE\SOFTWARE\Classes\CLSID\{A0000000-0000-0000-0000-000000000001}\InprocServer32]
 @="  "
 
@@ -292,7 +304,8 @@ const std::map<int, std::set<std::string>>& ExpectedFinds() {
       {kRegFonts, {hklm + "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts|Gone Font"}},
       {kRegAppPaths, {hklm + "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe|-"}},
       {kRegInvalidSoftware,
-       {hklm + "SoftWare\\EmptyVendor|-", hklm + "SoftWare\\Policies|-", hkcu + "SoftWare\\EmptyUser|-"}},
+       {hklm + "SoftWare\\EmptyVendor|-", hklm + "SoftWare\\Wow6432Node\\EmptyVendor32|-",
+        hkcu + "SoftWare\\EmptyUser|-"}},
       {kRegUninstall,
        {hklm + "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache\\Stale|-",
         hklm + "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Broken|-",
@@ -332,12 +345,49 @@ TEST_F(CleanerRegScan, AllUsersWalkLeavesTheListsAloneWhenTheUserWalkIsOff) {
   EXPECT_EQ(Found(task_)[kRegAllUsersSettings], (std::set<std::string>{"HKEY_USERS\\.DEFAULT\\Software\\Old|X"}));
 }
 
+// What a clean installation keeps under Software is never offered, however
+// empty; a vendor's empty key beside it is.
+TEST_F(CleanerRegScan, KeysOfACleanInstallationAreNeverOfferedAsInvalidSoftware) {
+  const struct {
+    const wchar_t* name;
+    bool system;
+  } cases[] = {
+      {L"Policies", true},           {L"Registered Applications", true}, {L"RegisteredApplications", true},
+      {L"CLASSES", true},            {L"Clients", true},                 {L"Microsoft", true},
+      {L"Wow6432Node", true},        {L"AppDataLow", true},              {L"Wine", true},
+      {L"EmptyVendor", false},       {L"Policies2", false},              {L"Registered", false},
+      {L"", false},                  {L"Microsoft Corporation", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsSystemSoftwareKey(c.name), c.system) << WideToUtf8(c.name);
+
+  Tick({kRegInvalidSoftware});
+  task_.StartScan(nullptr);
+  std::set<std::string> offered;
+  for (const auto& e : task_.RegScanNodeArr[kRegInvalidSoftware]->Found)
+    offered.insert(WideToUtf8(RegKeyText(RegEntryRoot(*e), e->KeyPath)));
+  EXPECT_EQ(offered, (std::set<std::string>{"HKEY_CURRENT_USER\\SoftWare\\EmptyUser",
+                                            "HKEY_LOCAL_MACHINE\\SoftWare\\EmptyVendor",
+                                            "HKEY_LOCAL_MACHINE\\SoftWare\\Wow6432Node\\EmptyVendor32"}));
+  task_.StartClean(nullptr, kRegInvalidSoftware);
+  for (const wchar_t* kept : {L"SOFTWARE\\Policies", L"SOFTWARE\\Registered Applications",
+                              L"SOFTWARE\\Wow6432Node\\Policies", L"SOFTWARE\\Wow6432Node\\RegisteredApplications"})
+    EXPECT_NE(fx_.registry.FindKey(kRegRootLocalMachine, kept), nullptr) << WideToUtf8(kept);
+  EXPECT_NE(fx_.registry.FindKey(kRegRootCurrentUser, L"Software\\Policies"), nullptr);
+  EXPECT_EQ(fx_.registry.FindKey(kRegRootLocalMachine, L"SOFTWARE\\EmptyVendor"), nullptr);
+  EXPECT_EQ(fx_.registry.FindKey(kRegRootLocalMachine, L"SOFTWARE\\Wow6432Node\\EmptyVendor32"), nullptr);
+}
+
 TEST_F(CleanerRegScan, CleanRemovesExactlyWhatItListedAndRefusesProtectedKeys) {
   TickAll();
   task_.StartScan(nullptr);
   // One entry stays unticked, one value vanishes before the clean.
   tAG_KeyData& unticked = *task_.RegScanNodeArr[kRegFonts]->Found.front();
   unticked.Ticked = false;
+  // A protected key the list was made to hold (the scan never offers it).
+  tAG_KeyData* planted = task_.AddInvalidKey(*task_.RegScanNodeArr[kRegInvalidSoftware], L"SoftWare\\Policies", L"",
+                                             16, kRegRootLocalMachine);
+  ASSERT_NE(planted, nullptr);
+  planted->RootSelector = 2;
   {
     RegStoreKeyPtr key;
     ASSERT_EQ(fx_.registry.CreateKey(kRegRootLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\Help", key), kRegOk);

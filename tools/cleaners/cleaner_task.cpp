@@ -36,6 +36,8 @@ std::wstring RemovalErrorText(uint32_t code) {
       return L"it is in use";
     case 145:
       return L"the folder is not empty";
+    case kRegThroughLink:
+      return L"it is reached through a registry link, which is never followed";
     default:
       return L"it could not be removed (error " + UIntToStr(code) + L")";
   }
@@ -65,7 +67,7 @@ uint8_t RemoveRegValue(RegistryStore& registry, uint32_t root, std::wstring_view
                        std::wstring& reason) {
   auto present = [&](long& rc) {
     RegStoreKeyPtr key;
-    rc = registry.OpenKey(root, path, key);
+    rc = registry.OpenKeyNoLinks(root, path, key, false);
     if (rc != kRegOk) return false;
     uint32_t type = 0;
     std::string data;
@@ -80,9 +82,9 @@ uint8_t RemoveRegValue(RegistryStore& registry, uint32_t root, std::wstring_view
     reason = RemovalErrorText(static_cast<uint32_t>(rc));
     return 0;
   }
-  // The key is known to exist: opening it for writing creates nothing.
+  // The value goes through the key opened, as checked, without a link.
   RegStoreKeyPtr key;
-  rc = registry.CreateKey(root, path, key);
+  rc = registry.OpenKeyNoLinks(root, path, key, true);
   if (rc == kRegOk) rc = registry.DeleteValue(*key, name);
   long after = kRegOk;
   if (!present(after) && (after == kRegNotFound || after == kRegKeyDeleted)) return 1;
@@ -94,6 +96,10 @@ uint8_t RemoveRegKey(RegistryStore& registry, uint32_t root, std::wstring_view p
   reason = KeyRemovalRefusal(root, path);
   if (!reason.empty()) return 0;
   const long rc = registry.DeleteKeyTree(root, path);
+  if (rc == kRegThroughLink) {
+    reason = RemovalErrorText(kRegThroughLink);
+    return 0;
+  }
   if (!RegKeyExists(registry, root, path)) return 1;
   reason = RemovalErrorText(static_cast<uint32_t>(rc == kRegOk ? kRegAccessDenied : rc));
   return 0;

@@ -282,7 +282,9 @@ void TEvidenceScanTask::ScanEvdInRegValue(tAG_EvdcData& item) {
   RegistryStore& reg = seams_.Registry;
   for (size_t k = 0; k < item.Keys.size(); ++k) {
     RegStoreKeyPtr key;
-    if (reg.OpenKey(item.Root, item.Keys[k], key) != kRegOk || !key) continue;
+    // A list key that is a link, or lies behind one, holds another key's
+    // values: none of them is listed.
+    if (reg.OpenKeyNoLinks(item.Root, item.Keys[k], key, false) != kRegOk || !key) continue;
     std::vector<RegValueEntry> candidates;
     if (!item.ValueNames.empty()) {
       for (const auto& name : item.ValueNames) {
@@ -308,13 +310,16 @@ void TEvidenceScanTask::ScanEvdInSubKeyRegValue(tAG_EvdcData& item) {
   for (const auto& keyText : item.Keys) {
     const std::wstring path = Trim(keyText);
     RegStoreKeyPtr key;
-    if (reg.OpenKey(item.Root, path, key) != kRegOk || !key) continue;
+    if (reg.OpenKeyNoLinks(item.Root, path, key, false) != kRegOk || !key) continue;
     const std::vector<std::wstring> names = RegSubKeyNames(reg, *key);
     for (size_t i = names.size(); i-- > 0;) {
       if (ScanInterActRouter(names[i], false)) break;
       int64_t size = 2 * static_cast<int64_t>(names[i].size());
       RegStoreKeyPtr sub;
-      if (reg.OpenSubKey(*key, names[i], sub) == kRegOk && sub)
+      const bool opened = reg.OpenWalkedSubKey(*key, names[i], sub) == kRegOk && sub;
+      // A link is no entry of the list: it names another key.
+      if (opened && reg.IsLink(*sub)) continue;
+      if (opened)
         for (const RegValueEntry& v : RegValueEntries(reg, *sub))
           size += static_cast<int64_t>(v.data.size()) + static_cast<int64_t>(v.name.size());
       AddEvidence(item, names[i], std::wstring(), size);

@@ -303,7 +303,8 @@ bool TRegScanTask::EachSubKey(tAG_ScanRegData& c, uint32_t root, const std::wstr
     const std::wstring sub = path + L"\\" + name;
     if (Report(sub)) return false;
     RegStoreKeyPtr key;
-    if (reg.OpenSubKey(*parent, name, key) != kRegOk || !key) continue;
+    // A link is another key's name: what it names is never listed as here.
+    if (reg.OpenWalkedSubKey(*parent, name, key) != kRegOk || !key || reg.IsLink(*key)) continue;
     visit(name, sub, *key);
   }
   return true;
@@ -445,7 +446,9 @@ void TRegScanTask::ScanSettingsKey(tAG_ScanRegData& c, RegStoreKeyPtr rootKey, c
     if (Report(top.Path, L"\\", name)) return;
     if (stack.size() >= kRegMaxKeyDepth) continue;
     RegStoreKeyPtr sub;
-    if (reg.OpenWalkedSubKey(*top.Key, name, sub) != kRegOk || !sub || IsProtectedSubkey(c, top.Path, name)) continue;
+    if (reg.OpenWalkedSubKey(*top.Key, name, sub) != kRegOk || !sub || reg.IsLink(*sub) ||
+        IsProtectedSubkey(c, top.Path, name))
+      continue;
     const bool wow64 = top.Wow64 || AsciiSameText(name, L"Wow6432Node");
     std::wstring path = top.Path.empty() ? name : top.Path + L"\\" + name;
     if (!enter(std::move(sub), std::move(path), wow64)) return;
@@ -729,6 +732,20 @@ void TRegScanTask::ScanValidAppPath() {
 
 // ---- Category 11: empty software keys of the machine (both views) and the user.
 
+bool IsSystemSoftwareKey(std::wstring_view name) {
+  // A clean installation makes these under Software, empty ones among them
+  // (Policies, Registered Applications): the system and its programs
+  // expect them there whether or not anything fills them.
+  static const wchar_t* const kSystemKeys[] = {
+      L"AppDataLow", L"Classes", L"Clients", L"DefaultUserEnvironment", L"Microsoft", L"ODBC", L"OEM", L"Partner",
+      L"Policies", L"RegisteredApplications", L"Registered Applications", L"Setup", L"Wow6432Node",
+      // What Wine's own prefix adds there.
+      L"Wine", L"Khronos", L"Borland"};
+  for (const wchar_t* key : kSystemKeys)
+    if (AsciiSameText(name, key)) return true;
+  return false;
+}
+
 void TRegScanTask::ScanVoidProgrItem() {
   tAG_ScanRegData& c = Current();
   RegistryStore& reg = seams_.Registry;
@@ -740,7 +757,7 @@ void TRegScanTask::ScanVoidProgrItem() {
   for (const Pass& pass : {Pass{kRegRootLocalMachine, 2, L"SoftWare"}, Pass{kRegRootLocalMachine, 2, L"SoftWare\\Wow6432Node"},
                            Pass{kRegRootCurrentUser, 1, L"SoftWare"}}) {
     const bool going = EachSubKey(c, pass.Root, pass.Path, [&](const std::wstring& name, const std::wstring& sub, RegStoreKey& k) {
-      if (CountSubKeys(reg, k) != 0 || CountValues(reg, k) != 0) return;
+      if (IsSystemSoftwareKey(name) || CountSubKeys(reg, k) != 0 || CountValues(reg, k) != 0) return;
       if (tAG_KeyData* e = AddInvalidKey(c, sub, L"", 2 * Len(name), pass.Root)) e->RootSelector = pass.Selector;
     });
     if (!going) return;
@@ -808,14 +825,16 @@ void TRegScanTask::ScanVoidHistoryLst() {
                               L"ComDlg32\\OpenSaveMRU", L"StreamMRU", L"RunMru"}) {
     const std::wstring path = explorer + L"\\" + list;
     RegStoreKeyPtr key;
-    if (reg.OpenKey(c.Root, path, key) != kRegOk || !key) continue;
+    // The lists are the user's own keys: one that is a link, or lies
+    // behind one, names another key's values, never a list's.
+    if (reg.OpenKeyNoLinks(c.Root, path, key, false) != kRegOk || !key) continue;
     if (!record(*key, path, true)) return;
     for (const std::wstring& sub : RegSubKeyNames(reg, *key)) {
       ++c.Examined;
       const std::wstring subPath = path + L"\\" + sub;
       if (Report(subPath)) return;
       RegStoreKeyPtr subKey;
-      if (reg.OpenSubKey(*key, sub, subKey) != kRegOk || !subKey) continue;
+      if (reg.OpenWalkedSubKey(*key, sub, subKey) != kRegOk || !subKey || reg.IsLink(*subKey)) continue;
       record(*subKey, subPath, false);
     }
   }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/cleaners/cleaner_task.h"
@@ -75,6 +76,9 @@ enum : int {
 };
 
 const wchar_t* RegCategoryName(int index);
+// A key a clean installation keeps directly under Software (either view,
+// machine or user): never offered as invalid software, empty or not.
+bool IsSystemSoftwareKey(std::wstring_view name);
 // The built-in estimate of a category, used times 1.2 when no stored
 // estimate could be read.
 int32_t RegCategoryDefaultEstimate(int index);

@@ -25,6 +25,9 @@ enum : long {
   kRegMoreData = 234,        // ERROR_MORE_DATA
   kRegNoMoreItems = 259,     // ERROR_NO_MORE_ITEMS
   kRegKeyDeleted = 1018,     // ERROR_KEY_DELETED
+  // A key on the way is a symbolic link the store does not act through
+  // (ERROR_CANT_RESOLVE_FILENAME).
+  kRegThroughLink = 1921,
 };
 
 // Compares registry names as the registry does: case-insensitively, so that
@@ -55,6 +58,22 @@ class RegistryStore {
   virtual long OpenWalkedSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) {
     return OpenSubKey(parent, name, key);
   }
+  // Opens an existing key for an act on it (with write access when
+  // `write`) without passing through a symbolic link anywhere on the path,
+  // the last key included, save the few the system itself keeps:
+  // kRegThroughLink then, and nothing opened. A store without links opens
+  // the path as it stands.
+  virtual long OpenKeyNoLinks(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool write) {
+    long rc = OpenKey(root, path, key);
+    if (rc == kRegOk && write) rc = CreateKey(root, path, key);
+    return rc;
+  }
+  // True when a key opened as a walk meets it (OpenWalkedSubKey) is a
+  // symbolic link: a walk leaves it alone, neither reading nor listing it.
+  virtual bool IsLink(RegStoreKey& key) {
+    (void)key;
+    return false;
+  }
   // Creates every missing key along the path and opens the last one with
   // read and write access; `created`, when given, tells whether that key
   // was made by this call rather than opened.
@@ -69,7 +88,9 @@ class RegistryStore {
 
   virtual long SetValue(RegStoreKey& key, std::wstring_view name, uint32_t type, std::string_view data) = 0;
   virtual long DeleteValue(RegStoreKey& key, std::wstring_view name) = 0;
-  // Deletes the key with all its subkeys.
+  // Deletes the key with all its subkeys; a link below it goes as the link.
+  // A path passing through a link, or naming one, is refused as
+  // OpenKeyNoLinks refuses it.
   virtual long DeleteKeyTree(uint32_t root, std::wstring_view path) = 0;
 };
 

@@ -37,21 +37,25 @@ TRegistryRemoval RemoveRegistryLines(RegistryStore& registry, const std::vector<
   }
   for (const auto& line : lines) {
     bool gone;
+    long rc = kRegOk;
     if (line.IsKey) {
-      if (KeyExists(registry, line)) registry.DeleteKeyTree(line.Root, line.Key);
-      gone = !KeyExists(registry, line);
+      if (KeyExists(registry, line)) rc = registry.DeleteKeyTree(line.Root, line.Key);
+      gone = rc != kRegThroughLink && !KeyExists(registry, line);
     } else {
       if (ValueExists(registry, line)) {
-        // Write access without creating anything: the key is known to exist.
+        // Opened as checked, never through a registry link: a link would
+        // take the value of the key it names.
         RegStoreKeyPtr key;
-        if (registry.CreateKey(line.Root, line.Key, key) == kRegOk) registry.DeleteValue(*key, line.ValueName);
+        rc = registry.OpenKeyNoLinks(line.Root, line.Key, key, true);
+        if (rc == kRegOk) registry.DeleteValue(*key, line.ValueName);
       }
-      gone = !ValueExists(registry, line);
+      gone = rc != kRegThroughLink && !ValueExists(registry, line);
     }
     if (gone) {
       ++result.Removed;
     } else {
-      result.Kept.push_back({LineText(line), L"could not be deleted"});
+      result.Kept.push_back(
+          {LineText(line), rc == kRegThroughLink ? L"reached through a registry link" : L"could not be deleted"});
     }
   }
   return result;

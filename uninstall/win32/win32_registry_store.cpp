@@ -139,12 +139,35 @@ long Win32RegistryStore::DeleteKeyTree(uint32_t root, std::wstring_view path) {
   std::wstring p(path);
   while (!p.empty() && p.back() == L'\\') p.pop_back();
   if (p.empty()) return ERROR_ACCESS_DENIED;  // never a whole root
+  // A key reached through a link is another key than the one named; a link
+  // itself is no key of the program's.
+  {
+    fw::RegKey probe;
+    const LONG rc = RegOpenKeyNoLinks(root, p, KEY_QUERY_VALUE | TRegistry::ViewFlags(view_), probe);
+    if (rc == kRegErrorThroughLink) return kRegThroughLink;
+    if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) return ERROR_FILE_NOT_FOUND;
+  }
   TRegistry reg(view_);
   reg.SetRootKey(root);
   if (reg.DeleteKey(L"\\" + p)) return ERROR_SUCCESS;
   RegStoreKeyPtr probe;
   long rc = OpenKey(root, p, probe);
   return rc == ERROR_FILE_NOT_FOUND ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+}
+
+long Win32RegistryStore::OpenKeyNoLinks(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool write) {
+  key.reset();
+  fw::RegKey opened;
+  const REGSAM access = (write ? KEY_READ | KEY_WRITE : TRegistry::kKeyRead) | TRegistry::ViewFlags(view_);
+  LONG rc = RegOpenKeyNoLinks(root, path, access, opened);
+  if (rc == kRegErrorThroughLink) return kRegThroughLink;
+  if (rc == ERROR_SUCCESS) key = std::make_unique<Win32Key>(std::move(opened));
+  return rc;
+}
+
+bool Win32RegistryStore::IsLink(RegStoreKey& key) {
+  Win32Key* k = AsKey(key);
+  return k && RegKeyIsLink(k->Handle());
 }
 
 }  // namespace uninstall

@@ -26,6 +26,8 @@ class Win32RegistryStore : public RegistryStore {
   long SetValue(RegStoreKey& key, std::wstring_view name, uint32_t type, std::string_view data) override;
   long DeleteValue(RegStoreKey& key, std::wstring_view name) override;
   long DeleteKeyTree(uint32_t root, std::wstring_view path) override;
+  long OpenKeyNoLinks(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool write) override;
+  bool IsLink(RegStoreKey& key) override;
 
  private:
   long OpenChild(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key, bool asLink);

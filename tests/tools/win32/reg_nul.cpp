@@ -5,11 +5,14 @@
 //   key ROOT\path                 creates the key
 //   value ROOT\path NAME TEXT     sets the REG_SZ value NAME of the key (made if missing)
 //   exists ROOT\path [NAME]       exit 0 when the key (or its value) is there, 1 when not
+//   link ROOT\path ROOT\target    makes the key a symbolic link to the existing target key
 // Exit 2 on a usage or system error.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/reg_vocabulary.h"
 #include "shell/win32/reg_counted.h"
@@ -42,6 +45,31 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 4) return 0;
     DWORD size = 0;
     return RegQueryValueCounted(key.Get(), Unescape(argv[3]), nullptr, nullptr, &size) == ERROR_SUCCESS ? 0 : 1;
+  }
+  if (what == L"link") {
+    uint32_t targetRoot = 0;
+    std::wstring targetPath;
+    if (argc < 4 || !SplitRegKeyText(argv[3], targetRoot, targetPath)) return 2;
+    fw::RegKey target;
+    if (RegOpenKeyCounted(TRegistry::RootHandle(targetRoot), targetPath, KEY_READ, target) != ERROR_SUCCESS) return 2;
+    // The link holds the target's kernel name ("\REGISTRY\...").
+    using QueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    auto query = reinterpret_cast<QueryKey>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
+    std::vector<unsigned char> info(4096);
+    ULONG got = 0;
+    if (!query || query(target.Get(), 3 /* KeyNameInformation */, info.data(), static_cast<ULONG>(info.size()), &got) != 0)
+      return 2;
+    ULONG length = 0;
+    std::memcpy(&length, info.data(), sizeof length);
+    HKEY made = nullptr;
+    DWORD how = 0;
+    if (RegCreateKeyExW(base, path.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS | KEY_CREATE_LINK,
+                        nullptr, &made, &how) != ERROR_SUCCESS)
+      return 2;
+    const LONG rc = RegSetValueExW(made, L"SymbolicLinkValue", 0, REG_LINK, info.data() + sizeof length, length);
+    RegCloseKey(made);
+    return rc == ERROR_SUCCESS && how == REG_CREATED_NEW_KEY ? 0 : 2;
   }
   if (RegCreateKeyCounted(base, path, KEY_READ | KEY_WRITE, key) != ERROR_SUCCESS) return 2;
   if (what == L"key") return 0;

@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "framework/files.h"
 #include "shell/helpers/text_helpers.h"
+#include "shell/win32/reg_counted.h"
 #include "shell/win32/registry.h"
 #include "shell/win32/shell_helpers.h"
 #include "guard/protected_targets.h"
@@ -550,6 +551,8 @@ void Unregister(const TStartupRemovalStep& s) {
 
 std::wstring ErrorText(DWORD code) { return L"system error " + std::to_wstring(code); }
 
+const wchar_t kThroughLink[] = L"the key is reached through a registry link, which is never followed";
+
 // The system a removal runs on.
 class TStartupSystemWin32 : public TStartupSystem {
  public:
@@ -558,17 +561,22 @@ class TStartupSystemWin32 : public TStartupSystem {
     switch (s.Action) {
       case TStartupRemovalAction::Unregister: Unregister(s); break;
       case TStartupRemovalAction::RemoveValue: {
-        TRegistry reg(TRegistry::View::Reg64);
-        reg.SetRootKey(s.Root);
-        reg.SetAccess(TRegistry::kKeyRead | TRegistry::kKeyWrite);
-        if (!reg.OpenKey(L"\\" + s.KeyPath, false)) {
-          if (tools::Present(s)) return L"the key cannot be opened for writing: " + ErrorText(reg.LastError());
-        } else if (!reg.DeleteValue(s.ValueName)) {
-          return L"the value cannot be deleted: " + ErrorText(reg.LastError());
+        // Opened one key at a time, never through a registry link: a link
+        // would take the value of the key it names.
+        fw::RegKey key;
+        const LONG rc = RegOpenKeyNoLinks(s.Root, s.KeyPath, KEY_READ | KEY_WRITE | KEY_WOW64_64KEY, key);
+        if (rc == kRegErrorThroughLink) return kThroughLink;
+        if (rc != ERROR_SUCCESS) {
+          if (tools::Present(s)) return L"the key cannot be opened for writing: " + ErrorText(static_cast<DWORD>(rc));
+        } else if (const LONG del = RegDeleteValueCounted(key.Get(), s.ValueName); del != ERROR_SUCCESS) {
+          return L"the value cannot be deleted: " + ErrorText(static_cast<DWORD>(del));
         }
         break;
       }
       case TStartupRemovalAction::RemoveKey: {
+        fw::RegKey probe;
+        if (RegOpenKeyNoLinks(s.Root, s.KeyPath, KEY_QUERY_VALUE | KEY_WOW64_64KEY, probe) == kRegErrorThroughLink)
+          return kThroughLink;
         TRegistry reg(TRegistry::View::Reg64);
         reg.SetRootKey(s.Root);
         if (!reg.DeleteKey(L"\\" + s.KeyPath) && tools::Present(s))
