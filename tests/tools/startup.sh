@@ -281,9 +281,30 @@ nul_names() {
   nul exists "$menu\\%00"; [ "$rc" = 1 ] || fail "the <NUL> menu key is still there"
 }
 
+reg_links() {
+  # The user's RunOnce key a registry link to a key of the user holding a
+  # canary value: its removal through the startup list deletes nothing
+  # there and says why; a Run value beside it, reached without a link,
+  # still goes.
+  cp "$bin/tools_test_reg_nul.exe" "$c/tw/"
+  nul() { run 'C:\tw\tools_test_reg_nul.exe' "$@"; }
+  nul value 'HKCU\Software\TwVictim' TwCanary 'C:\tw\canary.exe'; expect 0 "making the canary"
+  nul link 'HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce' 'HKCU\Software\TwVictim'
+  expect 0 "linking RunOnce"
+  nul value "HKCU\\$RUN" TwPlain 'C:\tw\plain.exe'; expect 0 "making a Run value"
+  cli list; expect 0 "list"
+  ids=$(json "' '.join(e['id'] for p in d['pages'] for g in p['groups'] for e in g['entries'] if e.get('name') in ('TwCanary', 'TwPlain'))")
+  [ -n "$ids" ] || fail "nothing to remove listed"
+  # shellcheck disable=SC2086
+  cli remove $ids
+  present 'HKCU\Software\TwVictim' TwCanary || fail "the canary behind the RunOnce link went"
+  nul exists "HKCU\\$RUN" TwPlain; [ "$rc" = 1 ] || fail "the plain Run value stayed"
+}
+
 case "$part" in
   run) run_keys ;;
   nul) nul_names ;;
+  reg_links) reg_links ;;
   files) files ;;
   objects) objects ;;
   *) fail "unknown part $part" ;;
