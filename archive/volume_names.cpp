@@ -3,6 +3,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "base/path_text.h"
 #include "archive/detect.h"
 using namespace base;
 
@@ -14,12 +15,6 @@ namespace {
 size_t NameStart(const std::wstring& path) {
   const size_t sep = path.find_last_of(L"/\\");
   return sep == std::wstring::npos ? 0 : sep + 1;
-}
-
-// `path` without the last extension of its file name.
-std::wstring WithoutExtension(const std::wstring& path) {
-  const size_t dot = path.rfind(L'.');
-  return dot == std::wstring::npos || dot < NameStart(path) ? path : path.substr(0, dot);
 }
 
 std::wstring Digits(int n, size_t width) {

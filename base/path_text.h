@@ -24,5 +24,35 @@ std::wstring ChangeFileExt(std::wstring_view path, std::wstring_view ext);
 // root of the current drive, out of nothing.
 std::wstring IncludeTrailingPathDelimiter(std::wstring_view path);
 std::wstring ExcludeTrailingPathDelimiter(std::wstring_view path);
+// `path` without the last extension of its name; a dot in a folder's name
+// is no extension.
+std::wstring WithoutExtension(std::wstring_view path);
+// folder + "\" + name with exactly one separator between them: the folder's
+// trailing separators and the name's leading ones fold into one, a root
+// ("\", "C:\") keeps its own, and an empty folder gives the name alone.
+std::wstring JoinPath(std::wstring_view folder, std::wstring_view name);
+
+// Names compared the way the system compares them: case ignored for ASCII
+// and the common European letters (Latin-1, Latin Extended-A, Greek,
+// Cyrillic), in UTF-16 throughout.
+wchar_t ScanFoldChar(wchar_t c);
+std::wstring ScanFold(std::wstring_view text);
+bool SameScanText(std::wstring_view a, std::wstring_view b);
+
+// True when `path` is `prefix` or lies below it (ignoring case): the
+// character after the prefix in `path` is "\" or "/", or the prefix ends
+// with a separator.
+bool PathHasPrefix(std::wstring_view path, std::wstring_view prefix);
+
+// Parts of a canonical path as the scanner keeps it, where a share root has
+// no trailing separator ("\\server\share"): the folder ("C:\" for a file
+// in a drive root, "\\server\share" for one in a share root), the last
+// name, the last name's extension with its dot ("" when none).
+std::wstring ScanFileDir(std::wstring_view path);
+std::wstring ScanFileName(std::wstring_view path);
+std::wstring ScanFileExt(std::wstring_view path);
+
+// A canonical drive root ("C:\") or share root ("\\server\share").
+bool IsScanRootPath(std::wstring_view canonical);
 
 }  // namespace base

@@ -411,14 +411,6 @@ bool SetFileTimes(std::wstring_view path, const FileTimes& times, DWORD* error) 
   return true;
 }
 
-std::wstring JoinPath(std::wstring_view folder, std::wstring_view name) {
-  std::wstring out(folder);
-  if (!out.empty() && !IsSep(out.back())) out.push_back(L'\\');
-  while (!name.empty() && IsSep(name.front())) name.remove_prefix(1);
-  out.append(name);
-  return out;
-}
-
 DirIterator::DirIterator(std::wstring_view folder, std::wstring_view pattern) : folder_(folder) {
   if (!folder_.empty() && !IsSep(folder_.back())) folder_.push_back(L'\\');
   const std::wstring search = LongPath(folder_ + std::wstring(pattern));

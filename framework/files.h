@@ -158,7 +158,4 @@ class DirIterator {
 // when the folder could not be listed.
 bool ListFolder(std::wstring_view folder, std::vector<DirEntry>& entries, DWORD* error = nullptr);
 
-// folder + "\" + name, with exactly one separator between them.
-std::wstring JoinPath(std::wstring_view folder, std::wstring_view name);
-
 }  // namespace fw

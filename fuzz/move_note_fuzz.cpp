@@ -9,7 +9,8 @@
 #include "base/text.h"
 #include "tools/remover/move_note.h"
 #include "tools/remover/mover_plan.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
+using namespace base;
 using namespace guard;
 
 using namespace tools;

@@ -1,7 +1,8 @@
 #include "guard/long_form.h"
 
 #include "shell/helpers/path_canon.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
+using namespace base;
 using namespace shell;
 
 namespace guard {

@@ -1,7 +1,7 @@
 #include "guard/process_door.h"
 
 #include "base/text.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 #include "shell/system/process_info.h"
 #include "shell/system/protected_system.h"
 using namespace base;

@@ -5,7 +5,7 @@
 #include "base/reg_vocabulary.h"
 
 #include "shell/helpers/path_canon.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 using namespace base;
 using namespace shell;
 

@@ -1,7 +1,7 @@
 #include "guard/target_classifier.h"
 
 #include "shell/helpers/path_canon.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 using namespace base;
 using namespace shell;
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/path_text.h"
 #include "framework/files.h"
 #include "framework/late_bound.h"
 
@@ -17,7 +18,7 @@ ScratchDir::ScratchDir() {
   if (n == 0 || n > MAX_PATH) throw std::runtime_error("GetTempPathW failed");
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::wstring candidate = fw::JoinPath(temp, L"tw-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+    std::wstring candidate = base::JoinPath(temp, L"tw-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                                                     std::to_wstring(counter++) + L"-" +
                                                     std::to_wstring(::GetTickCount()));
     if (::CreateDirectoryW(candidate.c_str(), nullptr)) {
@@ -30,7 +31,7 @@ ScratchDir::ScratchDir() {
 
 ScratchDir::~ScratchDir() { RemoveTree(path_); }
 
-std::wstring ScratchDir::operator/(std::wstring_view relative) const { return fw::JoinPath(path_, relative); }
+std::wstring ScratchDir::operator/(std::wstring_view relative) const { return base::JoinPath(path_, relative); }
 
 void WriteFileBytes(const std::wstring& path, std::string_view bytes) {
   fw::Handle f(::CreateFileW(fw::LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -134,7 +135,7 @@ bool RemoveTree(const std::wstring& path) {
   std::vector<fw::DirEntry> entries;
   fw::ListFolder(path, entries);
   for (const auto& e : entries) {
-    const std::wstring child = fw::JoinPath(path, e.name);
+    const std::wstring child = base::JoinPath(path, e.name);
     if (e.IsReparsePoint()) {
       RemoveLinkForCleanup(child);
     } else if (e.IsDirectory()) {

@@ -2,6 +2,7 @@
 // `restore-info`, `rmbackup` and `fullbackup` over a backup tree
 // (`--backup-root DIR`, default the BackUpDir beside this program).
 #include "apps/uninstall-cli/commands.h"
+#include "base/path_text.h"
 #include "base/console.h"
 #include "base/text.h"
 #include "uninstall/programs/programs_json.h"
@@ -80,18 +81,13 @@ const char* ImportName(TImportOutcome o) {
 
 bool SameName(const std::wstring& a, const std::wstring& b) { return AsciiSameText(a, b); }
 
-std::wstring StripExt(const std::wstring& n) {
-  const size_t dot = n.rfind(L'.');
-  return dot == std::wstring::npos ? n : n.substr(0, dot);
-}
-
 // A row by its name; a loose pair also by either file's name.
 bool FindRow(RestoreEngine& engine, TBackupPage page, const std::wstring& name, TBackupRow& row) {
   for (const TBackupRow& r : engine.ListRows(page)) {
     bool match = SameName(r.Name, name);
     if (!match && page == kPageUninstall && !r.IsFolder)
-      match = SameName(StripExt(r.Name), name) || SameName(StripExt(r.Name) + L".zip", name) ||
-              SameName(StripExt(r.Name) + L".Reg", name);
+      match = SameName(WithoutExtension(r.Name), name) || SameName(WithoutExtension(r.Name) + L".zip", name) ||
+              SameName(WithoutExtension(r.Name) + L".Reg", name);
     if (!match && page != kPageUninstall) match = SameName(r.Path, name);
     if (match) {
       row = r;

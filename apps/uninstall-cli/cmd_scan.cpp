@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "shell/helpers/path_canon.h"
 #include "uninstall/programs/programs_json.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 using namespace base;
 using namespace guard;
 using namespace shell;

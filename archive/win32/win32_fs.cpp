@@ -7,6 +7,7 @@
 #include <winternl.h>
 #include <winioctl.h>
 
+#include "base/path_text.h"
 #include "archive/zip_format.h"
 #include "framework/files.h"
 
@@ -55,7 +56,7 @@ std::unique_ptr<TStream> TWin32FS::CreateTemp(const std::wstring& folder, std::w
   for (int attempt = 0; attempt < 1000; ++attempt) {
     wchar_t name[32];
     swprintf(name, 32, L"arc%08lX.tmp", static_cast<unsigned long>(GetTickCount() * 2654435761u + attempt * 7919u + GetCurrentProcessId()));
-    std::wstring candidate = fw::JoinPath(dir, name);
+    std::wstring candidate = base::JoinPath(dir, name);
     HANDLE h = CreateFileW(fw::LongPath(candidate).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -94,7 +95,7 @@ std::wstring CreateTempFolder(const std::wstring& parent) {
     wchar_t name[32];
     swprintf(name, 32, L"arc%08lX.tmp",
              static_cast<unsigned long>(GetTickCount() * 2654435761u + attempt * 7919u + GetCurrentProcessId()));
-    std::wstring path = fw::JoinPath(parent, name);
+    std::wstring path = base::JoinPath(parent, name);
     if (CreateDirectoryW(fw::LongPath(path).c_str(), nullptr)) return path;
     if (GetLastError() != ERROR_ALREADY_EXISTS) return std::wstring();
   }
@@ -126,7 +127,7 @@ bool TWin32FS::WalkFolders(const std::wstring& base, const std::vector<std::wstr
   if (missing <= kDirectLevels) {
     std::wstring level = parent;
     for (size_t i = reached; i < count; ++i) {
-      level = fw::JoinPath(level, segments[i]);
+      level = base::JoinPath(level, segments[i]);
       if (CreateDirectoryW(fw::LongPath(level).c_str(), nullptr) && firstCreated == count) firstCreated = i;
       TFsInfo info = Info(level);
       if (!info.exists || !(info.attributes & kAttrDirectory) || (info.attributes & kAttrReparsePoint)) return false;
@@ -143,7 +144,7 @@ bool TWin32FS::WalkFolders(const std::wstring& base, const std::vector<std::wstr
   for (size_t i = count; i-- > reached;) {
     std::wstring holder = CreateTempFolder(parent);
     bool ok = !holder.empty();
-    if (ok && !chain.empty()) ok = fw::RenameNoReplace(chain, fw::JoinPath(holder, segments[i + 1]));
+    if (ok && !chain.empty()) ok = fw::RenameNoReplace(chain, base::JoinPath(holder, segments[i + 1]));
     if (!ok) {
       // What was made is removed again, deepest first.
       std::vector<std::wstring> made;
@@ -151,17 +152,17 @@ bool TWin32FS::WalkFolders(const std::wstring& base, const std::vector<std::wstr
       if (!chain.empty()) {
         std::wstring p = chain;
         made.push_back(p);
-        for (size_t k = i + 2; k < count; ++k) made.push_back(p = fw::JoinPath(p, segments[k]));
+        for (size_t k = i + 2; k < count; ++k) made.push_back(p = base::JoinPath(p, segments[k]));
       }
       for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryW(fw::LongPath(*it).c_str());
       return false;
     }
     chain = holder;
   }
-  if (!fw::RenameNoReplace(chain, fw::JoinPath(parent, segments[reached]))) {
+  if (!fw::RenameNoReplace(chain, base::JoinPath(parent, segments[reached]))) {
     std::wstring p = chain;
     std::vector<std::wstring> made{p};
-    for (size_t k = reached + 1; k < count; ++k) made.push_back(p = fw::JoinPath(p, segments[k]));
+    for (size_t k = reached + 1; k < count; ++k) made.push_back(p = base::JoinPath(p, segments[k]));
     for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryW(fw::LongPath(*it).c_str());
     return false;
   }

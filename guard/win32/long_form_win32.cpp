@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/path_text.h"
 #include "framework/handles.h"
 #include "shell/helpers/path_canon.h"
 using namespace shell;
@@ -9,7 +10,7 @@ using namespace shell;
 namespace guard {
 
 bool TNameListerWin32::ListNames(const std::wstring& folder, std::vector<TFolderName>& names) {
-  const std::wstring search = AddLongPathPrefix(JoinPath(folder, L"*"));
+  const std::wstring search = AddLongPathPrefix(base::JoinPath(folder, L"*"));
   WIN32_FIND_DATAW data{};
   // The standard level: the basic one leaves out the 8.3 alias.
   fw::FindHandle find(::FindFirstFileExW(search.c_str(), FindExInfoStandard, &data, FindExSearchNameMatch, nullptr, 0));

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "shell/helpers/path_canon.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
 #include "framework/handles.h"

@@ -171,14 +171,4 @@ std::wstring ApiPathOf(std::wstring_view path) {
   return ToApiPath(path);
 }
 
-std::wstring JoinPath(std::wstring_view folder, std::wstring_view name) {
-  while (!folder.empty() && IsSep(folder.back())) folder.remove_suffix(1);
-  while (!name.empty() && IsSep(name.front())) name.remove_prefix(1);
-  if (folder.empty()) return std::wstring(name);
-  std::wstring out(folder);
-  out.push_back(L'\\');
-  out.append(name);
-  return out;
-}
-
 }  // namespace shell

@@ -44,8 +44,4 @@ std::wstring AddLongPathPrefix(std::wstring_view canonical);
 // "" for text that is no absolute path.
 std::wstring ApiPathOf(std::wstring_view path);
 
-// folder + "\" + name with exactly one separator between them; either side
-// may be empty.
-std::wstring JoinPath(std::wstring_view folder, std::wstring_view name);
-
 }  // namespace shell

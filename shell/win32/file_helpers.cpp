@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "base/path_text.h"
 #include "base/text.h"
 #include "framework/files.h"
 #include "framework/handles.h"

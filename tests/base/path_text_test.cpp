@@ -70,4 +70,55 @@ TEST(PathText, IncludeDelimiterAndChangeExt) {
   EXPECT_EQ(ChangeFileExt(L"x.tar.gz", L""), L"x.tar");
 }
 
+// One join for every caller: the copies it replaced disagreed at the root
+// "\" (one gave the bare name, a path relative to the current folder) and
+// at doubled separators (one kept both).
+TEST(PathText, JoinPathTable) {
+  struct Case {
+    const wchar_t* folder;
+    const wchar_t* name;
+    const wchar_t* out;
+  } cases[] = {
+      {L"C:\\", L"a", L"C:\\a"},
+      {L"C:\\a", L"b", L"C:\\a\\b"},
+      {L"C:\\a\\\\", L"\\b", L"C:\\a\\b"},
+      {L"C:\\a/", L"/b", L"C:\\a\\b"},
+      {L"C:", L"a", L"C:\\a"},
+      {L"\\", L"a", L"\\a"},
+      {L"\\\\server\\share", L"a", L"\\\\server\\share\\a"},
+      {L"\\\\?\\C:\\", L"a", L"\\\\?\\C:\\a"},
+      {L"", L"b", L"b"},
+      {L"", L"\\b", L"b"},
+      {L"C:\\a", L"", L"C:\\a\\"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JoinPath(c.folder, c.name), c.out) << c.folder << L" + " << c.name;
+}
+
+TEST(PathText, WithoutExtensionLeavesFolderDotsAlone) {
+  EXPECT_EQ(WithoutExtension(L"FakeApp (12-13-2026).zip"), L"FakeApp (12-13-2026)");
+  EXPECT_EQ(WithoutExtension(L"a.tar.gz"), L"a.tar");
+  EXPECT_EQ(WithoutExtension(L"C:\\dir.v2\\noext"), L"C:\\dir.v2\\noext");
+  EXPECT_EQ(WithoutExtension(L"dir.v2/set.part1.rar"), L"dir.v2/set.part1");
+  EXPECT_EQ(WithoutExtension(L"noext"), L"noext");
+  EXPECT_EQ(WithoutExtension(L".hidden"), L"");
+}
+
+TEST(PathText, ScanComparisonsFoldCaseAndKeepBoundaries) {
+  EXPECT_TRUE(SameScanText(L"C:\\PROGRAM FILES\\ÉTÉ", L"c:\\program files\\été"));
+  EXPECT_TRUE(SameScanText(L"ŁÓDŹ ΑΒΓ ПРИВЕТ", L"łódź αβγ привет"));
+  EXPECT_FALSE(SameScanText(L"abc", L"abcd"));
+  EXPECT_TRUE(PathHasPrefix(L"C:\\Program Files\\Foo\\x.exe", L"c:\\program files\\foo"));
+  EXPECT_TRUE(PathHasPrefix(L"C:\\Foo", L"C:\\foo"));
+  EXPECT_TRUE(PathHasPrefix(L"C:\\Foo\\x", L"C:\\"));
+  EXPECT_FALSE(PathHasPrefix(L"C:\\FooBar\\x.exe", L"C:\\Foo"));
+  EXPECT_FALSE(PathHasPrefix(L"C:\\Foo", L""));
+  EXPECT_EQ(ScanFileDir(L"C:\\x"), L"C:\\");
+  EXPECT_EQ(ScanFileDir(L"\\\\server\\share\\x"), L"\\\\server\\share");
+  EXPECT_EQ(ScanFileName(L"C:x.txt"), L"x.txt");
+  EXPECT_EQ(ScanFileExt(L"C:\\d.v2\\noext"), L"");
+  EXPECT_TRUE(IsScanRootPath(L"C:\\"));
+  EXPECT_TRUE(IsScanRootPath(L"\\\\server\\share"));
+  EXPECT_FALSE(IsScanRootPath(L"\\\\server\\share\\x"));
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/path_text.h"
 #include "testkit/scratch_dir.h"
 
 namespace {
@@ -145,9 +146,9 @@ TEST(DirIterator, ListsADeepFolderWithNonAnsiNamesAndSkipsDotEntries) {
   ASSERT_GT(deep.size(), static_cast<size_t>(MAX_PATH));
 
   const std::wstring greek = L"\x03B1\x03B2\x03B3-\x4E2D\x6587.txt";  // no ANSI page holds these
-  WriteFileBytes(fw::JoinPath(deep, greek), "12345");
-  WriteFileBytes(fw::JoinPath(deep, L"plain.dat"), "");
-  ASSERT_TRUE(fw::ForceDirectories(fw::JoinPath(deep, L"sub")));
+  WriteFileBytes(base::JoinPath(deep, greek), "12345");
+  WriteFileBytes(base::JoinPath(deep, L"plain.dat"), "");
+  ASSERT_TRUE(fw::ForceDirectories(base::JoinPath(deep, L"sub")));
 
   std::vector<fw::DirEntry> entries;
   DWORD err = 1;
@@ -168,7 +169,7 @@ TEST(DirIterator, ListsADeepFolderWithNonAnsiNamesAndSkipsDotEntries) {
   fw::DirIterator it(deep, L"*.txt");
   ASSERT_TRUE(it.Next());
   EXPECT_EQ(it.Entry().name, greek);
-  EXPECT_EQ(it.EntryPath(), fw::JoinPath(deep, greek));
+  EXPECT_EQ(it.EntryPath(), base::JoinPath(deep, greek));
   EXPECT_TRUE(fw::FileExists(it.EntryPath()));
   EXPECT_FALSE(it.Next());
   EXPECT_EQ(it.Error(), 0u);

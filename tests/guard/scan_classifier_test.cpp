@@ -5,6 +5,7 @@
 #include "base/reg_vocabulary.h"
 #include "tests/guard/scan_test_util.h"
 #include "guard/protected_targets.h"
+#include "guard/related_name_matcher.h"
 #include "guard/target_classifier.h"
 using namespace base;
 using namespace guard;

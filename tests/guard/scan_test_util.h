@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 #include "guard/scan_fs.h"
 
 class FakeScanFs : public guard::TScanFs {
@@ -130,7 +130,7 @@ class FakeScanFs : public guard::TScanFs {
     bool folder = false;
     int64_t size = 0;
   };
-  static std::wstring Key(const std::wstring& path) { return guard::ScanFold(path); }
+  static std::wstring Key(const std::wstring& path) { return base::ScanFold(path); }
   std::map<std::wstring, Entry> entries_;
   std::map<std::wstring, shell::TShortcutTarget> links_;
   std::map<std::wstring, std::wstring> shorts_, longs_;

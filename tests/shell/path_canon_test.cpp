@@ -114,9 +114,6 @@ TEST(filehelpers_Canonical, RootsApiFormAndJoins) {
   // Already prefixed paths are not prefixed twice.
   EXPECT_EQ(WideToUtf8(ToApiPath(L"\\\\?\\C:\\x")), "\\\\?\\C:\\x");
   EXPECT_EQ(WideToUtf8(ToApiPath(L"\\\\?\\UNC\\srv\\sh\\x")), "\\\\?\\UNC\\srv\\sh\\x");
-  EXPECT_EQ(WideToUtf8(JoinPath(L"C:\\", L"a")), "C:\\a");
-  EXPECT_EQ(WideToUtf8(JoinPath(L"C:\\a\\\\", L"\\b")), "C:\\a\\b");
-  EXPECT_EQ(WideToUtf8(JoinPath(L"", L"b")), "b");
   EXPECT_TRUE(IsAbsolutePathText(L"C:\\x"));
   EXPECT_FALSE(IsAbsolutePathText(L"C:x"));
   EXPECT_FALSE(IsAbsolutePathText(L"\\x"));

@@ -5,7 +5,7 @@
 #include "shell/helpers/path_canon.h"
 #include "tools/remover/moved_app_list.h"
 #include "tools/remover/mover_plan.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 using namespace base;
 using namespace guard;
 using namespace shell;

@@ -6,7 +6,7 @@
 #include "shell/files/unique_name.h"
 #include "shell/helpers/path_canon.h"
 #include "tools/remover/move_note.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 using namespace base;
 using namespace guard;
 using namespace shell;

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "shell/helpers/path_canon.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 using namespace base;
 using namespace guard;
 using namespace shell;

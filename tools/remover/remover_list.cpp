@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "shell/helpers/path_canon.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 using namespace base;
 using namespace guard;
 using namespace shell;

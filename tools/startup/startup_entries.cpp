@@ -9,7 +9,7 @@
 #include "shell/helpers/path_canon.h"
 #include "shell/helpers/text_helpers.h"
 #include "guard/protected_targets.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 #include "guard/scan_fs.h"
 using namespace base;
 using namespace guard;

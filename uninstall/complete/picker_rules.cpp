@@ -1,9 +1,7 @@
 #include "uninstall/complete/picker_rules.h"
 
 #include "base/path_text.h"
-#include "guard/related_name_matcher.h"
 using namespace base;
-using namespace guard;
 
 namespace uninstall {
 

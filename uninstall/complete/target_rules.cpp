@@ -4,7 +4,6 @@
 
 #include "base/path_text.h"
 #include "guard/protected_targets.h"
-#include "guard/related_name_matcher.h"
 using namespace base;
 using namespace guard;
 using namespace shell;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/path_text.h"
 #include "framework/app_folder.h"
 #include "framework/control_builder.h"
 #include "framework/files.h"
@@ -78,11 +79,6 @@ std::wstring Lower(std::wstring s) {
 std::wstring FileNameOf(const std::wstring& path) {
   const size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-std::wstring WithoutExtension(const std::wstring& name) {
-  const size_t dot = name.rfind(L'.');
-  return dot == std::wstring::npos ? name : name.substr(0, dot);
 }
 
 // "FakeApp (12-13-2026 05-00-00).zip" -> "FakeApp".

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/path_text.h"
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 using namespace base;
@@ -37,11 +38,6 @@ std::wstring LastComponent(const std::wstring& key) {
 }
 
 bool Exists(TRemovalFs& fs, const std::wstring& path) { return fs.Attributes(path) != kNoFileAttributes; }
-
-std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
-  if (folder.empty()) return name;
-  return folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
-}
 
 void PlanRegistry(const TRemovalPlanInput& input, TRemovalPlan& plan) {
   for (const auto& item : input.Registry) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/path_text.h"
 #include "shell/settings/ini_store.h"
 using namespace base;
 
@@ -18,11 +19,6 @@ std::wstring Upper(std::wstring s) {
 std::wstring Extension(const std::wstring& name) {
   const size_t dot = name.rfind(L'.');
   return dot == std::wstring::npos ? std::wstring() : name.substr(dot);
-}
-
-std::wstring WithoutExtension(const std::wstring& name) {
-  const size_t dot = name.rfind(L'.');
-  return dot == std::wstring::npos ? name : name.substr(0, dot);
 }
 
 // A folder's entries with their attributes; an entry gone since the

@@ -2,7 +2,8 @@
 
 #include "shell/helpers/path_canon.h"
 #include "uninstall/remove/removal_plan.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
+using namespace base;
 using namespace guard;
 using namespace shell;
 

@@ -3,6 +3,7 @@
 #include "guard/protected_targets.h"
 #include "uninstall/scan/registry_finders.h"
 #include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 #include "uninstall/scan/shortcut_finder.h"
 using namespace base;
 using namespace guard;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/path_text.h"
 #include "base/text.h"
 
 #include "uninstall/programs/installed_programs.h"

@@ -1,7 +1,7 @@
 #include "uninstall/scan/shortcut_finder.h"
 
 #include "shell/helpers/path_canon.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 using namespace base;
 using namespace guard;
 using namespace shell;

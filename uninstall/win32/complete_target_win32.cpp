@@ -4,10 +4,11 @@
 
 #include "framework/handles.h"
 #include "shell/win32/shell_helpers.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 #include "guard/win32/final_path_judge_win32.h"
 #include "guard/win32/long_form_win32.h"
 #include "guard/win32/scan_fs_win32.h"
+using namespace base;
 using namespace guard;
 using namespace shell;
 

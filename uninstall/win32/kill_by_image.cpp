@@ -4,9 +4,10 @@
 #include <tlhelp32.h>
 
 #include "framework/handles.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 #include "guard/win32/process_door_win32.h"
 #include "uninstall/win32/complete_target_win32.h"
+using namespace base;
 using namespace guard;
 
 namespace uninstall {

@@ -25,10 +25,11 @@
 #include "ui/skinned_painters.h"
 #include "uninstall/programs/installed_programs.h"
 #include "uninstall/programs/win32/program_fs_win32.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 #include "guard/win32/long_form_win32.h"
 #include "guard/win32/scan_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
+using namespace base;
 using namespace guard;
 using namespace shell;
 using namespace ui;

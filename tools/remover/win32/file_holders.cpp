@@ -11,9 +11,9 @@
 
 #include "framework/files.h"
 #include "framework/handles.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 
-using namespace guard;
+using namespace base;
 
 namespace tools {
 

@@ -14,7 +14,7 @@
 #include "tools/remover/win32/handle_table.h"
 #include "tools/remover/win32/remover_fs_win32.h"
 #include "shell/system/win32/process_list.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 #include "guard/win32/process_door_win32.h"
 using namespace base;
 using namespace guard;

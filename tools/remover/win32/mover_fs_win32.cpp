@@ -11,7 +11,7 @@
 #include "shell/win32/file_helpers.h"
 #include "tools/remover/move_note.h"
 #include "tools/remover/win32/junction.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 using namespace base;
 using namespace guard;
@@ -51,7 +51,7 @@ TTreeCopy CopyFolder(TRemovalFsWin32& files, const std::wstring& from, const std
   fw::DirIterator it(from);
   while (it.Next()) {
     const fw::DirEntry& e = it.Entry();
-    const std::wstring src = it.EntryPath(), dst = fw::JoinPath(to, e.name);
+    const std::wstring src = it.EntryPath(), dst = base::JoinPath(to, e.name);
     if (onEntry) onEntry(src);
     // A link would copy what it points to, or nothing: the tree is refused.
     if (e.IsReparsePoint()) return TTreeCopy::Failed;
@@ -150,7 +150,7 @@ bool TMoverFsWin32::SaveMovedAppList(const TMovedAppList& list) {
 
 std::wstring TMoverFsWin32::NotePath() const {
   if (listPath_.empty()) return {};
-  return fw::JoinPath(ScanFileDir(CanonicalPath(listPath_)), kMoveNoteFile);
+  return base::JoinPath(ScanFileDir(CanonicalPath(listPath_)), kMoveNoteFile);
 }
 
 bool TMoverFsWin32::SaveMoveNote(const std::string& bytes) {
@@ -200,7 +200,7 @@ bool TMoverFsWin32::RemoveMoveNote() {
   return !fw::PathExists(path);
 }
 
-std::wstring MovedAppListPath(const std::wstring& folder) { return fw::JoinPath(folder, kMovedAppListFile); }
+std::wstring MovedAppListPath(const std::wstring& folder) { return base::JoinPath(folder, kMovedAppListFile); }
 
 bool LoadMovedAppList(const std::wstring& path, TMovedAppList& list, std::wstring& why) {
   const DWORD a = fw::GetAttributes(path);

@@ -12,7 +12,7 @@
 #include "tools/remover/held_paths.h"
 #include "tools/remover/win32/force_delete.h"
 #include "shell/system/win32/hexfell_client.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 #include "guard/protected_targets.h"
 #include "guard/target_classifier.h"
 #include "guard/win32/long_form_win32.h"

@@ -18,7 +18,7 @@
 #include "shell/win32/registry.h"
 #include "shell/win32/shell_helpers.h"
 #include "guard/protected_targets.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 #include "guard/target_classifier.h"
 #include "guard/win32/scan_fs_win32.h"
 using namespace base;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "base/path_text.h"
 #include "archive/unzip.h"
 #include "archive/zip_view.h"
 #include "base/stream.h"
@@ -33,11 +34,6 @@ namespace {
 std::wstring StripSlash(std::wstring path) {
   while (path.size() > 3 && path.back() == L'\\') path.pop_back();
   return path;
-}
-
-std::wstring WithoutExtension(const std::wstring& name) {
-  const size_t dot = name.rfind(L'.');
-  return dot == std::wstring::npos ? name : name.substr(0, dot);
 }
 
 const wchar_t* const kRecordSections[] = {L"", L"Junk File", L"Duplicate File"};
