@@ -38,6 +38,16 @@ std::wstring StripSlash(std::wstring path) {
 
 const wchar_t* const kRecordSections[] = {L"", L"Junk File", L"Duplicate File"};
 
+// A set's result into what the window reports, beside the services the
+// import has already put in `out`.
+void TakeSetResult(TRestoreResult& result, bool setRemoved, TSetRestore& out) {
+  out.Restored = std::move(result.Restored);
+  for (auto& k : result.Kept) out.Kept.push_back(std::move(k));
+  out.Import = result.Import;
+  out.Cancelled = result.Cancelled;
+  out.SetRemoved = setRemoved;
+}
+
 }  // namespace
 
 RestoreEngine::RestoreEngine(TJobContext& job, TRemovalFs& fs, std::wstring backUpDir)
@@ -121,11 +131,7 @@ TSetRestore RestoreEngine::RestoreFolder(const std::wstring& folder, const std::
   if (fs_.IsFile(regFile)) seams.ImportRegistry = [&] { return Import(regFile, out); };
   // A restore by index alone leaves the folder to its owner.
   TIndexedRestore r = RestoreIndexedSet(seams, folder, infoFile, regFile, !regFile.empty());
-  out.Restored = std::move(r.Result.Restored);
-  for (auto& k : r.Result.Kept) out.Kept.push_back(std::move(k));
-  out.Import = r.Result.Import;
-  out.Cancelled = r.Result.Cancelled;
-  out.SetRemoved = r.SetRemoved;
+  TakeSetResult(r.Result, r.SetRemoved, out);
   return out;
 }
 
@@ -156,11 +162,7 @@ TSetRestore RestoreEngine::RestoreLoose(const std::wstring& base) {
     ExtractEntriesFromZip(unzip, zipFile, root, names);
   };
   TLooseRestore r = RestoreLooseSet(seams, archive, base);
-  out.Restored = std::move(r.Result.Restored);
-  for (auto& k : r.Result.Kept) out.Kept.push_back(std::move(k));
-  out.Import = r.Result.Import;
-  out.Cancelled = r.Result.Cancelled;
-  out.SetRemoved = r.SetRemoved;
+  TakeSetResult(r.Result, r.SetRemoved, out);
   return out;
 }
 
