@@ -20,6 +20,20 @@ using tree_paint::DCColorsGuard;
 
 namespace {
 HBITMAP MakeButtonBitmap(HDC screen, int w, int h) { return ::CreateCompatibleBitmap(screen, w, h); }
+
+// A square button's frame in the line colour and its sign in the font's,
+// over whatever face the brush selected in `dc` gives it.
+void DrawFramedSign(HDC dc, HPEN line, HPEN fontPen, int w, bool minus) {
+  fw::SelectGuard p(dc, line);
+  ::Rectangle(dc, 0, 0, w, w);
+  fw::SelectGuard fp(dc, fontPen);
+  ::MoveToEx(dc, 2, w / 2, nullptr);
+  ::LineTo(dc, w - 2, w / 2);
+  if (!minus) {
+    ::MoveToEx(dc, w / 2, 2, nullptr);
+    ::LineTo(dc, w / 2, w - 2);
+  }
+}
 }  // namespace
 
 void TTreeListControl::PrepareButtonAndLineBitmaps(bool NeedButtons, bool NeedLines) {
@@ -65,28 +79,12 @@ void TTreeListControl::PrepareButtonAndLineBitmaps(bool NeedButtons, bool NeedLi
               ::SetPixelV(dc.Get(), x, y, RGB(shade, shade, std::min(255, shade + 8)));
             }
           fw::SelectGuard b(dc.Get(), ::GetStockObject(NULL_BRUSH));
-          fw::SelectGuard p(dc.Get(), line.Get());
-          ::Rectangle(dc.Get(), 0, 0, w, w);
-          fw::SelectGuard fp(dc.Get(), fontPen.Get());
-          ::MoveToEx(dc.Get(), 2, w / 2, nullptr);
-          ::LineTo(dc.Get(), w - 2, w / 2);
-          if (!minus) {
-            ::MoveToEx(dc.Get(), w / 2, 2, nullptr);
-            ::LineTo(dc.Get(), w / 2, w - 2);
-          }
+          DrawFramedSign(dc.Get(), line.Get(), fontPen.Get(), w, minus);
         } else {
           COLORREF fill = buttonFillMode_ == fmWindowColor ? ::GetSysColor(COLOR_WINDOW) : ColorToRGB(Color());
           fw::BrushHandle fb(buttonFillMode_ == fmTransparent ? nullptr : ::CreateSolidBrush(fill));
           fw::SelectGuard b(dc.Get(), fb.Valid() ? static_cast<HGDIOBJ>(fb.Get()) : ::GetStockObject(NULL_BRUSH));
-          fw::SelectGuard p(dc.Get(), line.Get());
-          ::Rectangle(dc.Get(), 0, 0, w, w);
-          fw::SelectGuard fp(dc.Get(), fontPen.Get());
-          ::MoveToEx(dc.Get(), 2, w / 2, nullptr);
-          ::LineTo(dc.Get(), w - 2, w / 2);
-          if (!minus) {
-            ::MoveToEx(dc.Get(), w / 2, 2, nullptr);
-            ::LineTo(dc.Get(), w / 2, w - 2);
-          }
+          DrawFramedSign(dc.Get(), line.Get(), fontPen.Get(), w, minus);
         }
         // Under visual styles the theme's glyphs replace the drawn ones.
         if (theme && theme->Valid()) {
