@@ -97,6 +97,14 @@ int UsageError(const DriverInfo& driver, std::string_view why) {
   return kExitUsage;
 }
 
+int RunCommand(const DriverInfo& driver, std::span<const DriverCommand> commands,
+               const std::vector<std::wstring>& args) {
+  if (args.empty()) return UsageError(driver, "no command given");
+  for (const auto& c : commands)
+    if (args[0] == c.name) return c.run(std::vector<std::wstring>(args.begin() + 1, args.end()));
+  return UnknownCommand(driver, args[0]);
+}
+
 int ReportError(const DriverInfo& driver, std::string_view what, std::string_view why, int code) {
   std::string line = std::string(driver.name) + ": " + OneLine(what);
   if (!why.empty()) line += ": " + OneLine(why);

@@ -12,6 +12,7 @@
 // A driver names itself once in a DriverInfo and runs through
 // TW_DRIVER_MAIN_FOR, which answers the help words and turns an exception
 // into its error line.
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,16 @@ std::string HelpHint(const DriverInfo& driver);
 // one line); returns `code`.
 int ReportError(const DriverInfo& driver, std::string_view what, std::string_view why, int code = kExitError);
 int ReportError(const DriverInfo& driver, std::wstring_view what, std::wstring_view why, int code = kExitError);
+
+// One command word of a driver and what runs it with the words after it.
+struct DriverCommand {
+  const wchar_t* name;
+  int (*run)(const std::vector<std::wstring>& args);
+};
+// Runs the command that `args[0]` names with the rest of `args`; no command,
+// or one not in `commands`, is a usage mistake.
+int RunCommand(const DriverInfo& driver, std::span<const DriverCommand> commands,
+               const std::vector<std::wstring>& args);
 
 // Runs `body` with the arguments (without the program name) as wide text;
 // exceptions become a message on stderr and exit code 1.

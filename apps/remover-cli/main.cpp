@@ -21,7 +21,7 @@
 #include "tools/remover/win32/remover_fs_win32.h"
 #include "uninstall/programs/installed_programs.h"
 #include "uninstall/programs/win32/program_fs_win32.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 #include "guard/win32/long_form_win32.h"
 #include "guard/win32/scan_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
@@ -379,12 +379,7 @@ int CmdMover(const Args& args) {
   return UnknownCommand(kDriver, args[0]);
 }
 
-struct Command {
-  const wchar_t* name;
-  int (*run)(const Args&);
-};
-
-const Command kCommands[] = {
+const DriverCommand kCommands[] = {
     {L"delete", CmdDelete},
     {L"shred", CmdShred},
     {L"mover", CmdMover},
@@ -394,10 +389,7 @@ const Command kCommands[] = {
 int Main(const Args& args) {
   // Before anything loads a library by name (the force library among them).
   fw::UseSafeDllSearch();
-  if (args.empty()) return UsageError(kDriver, "no command given");
-  for (const auto& c : kCommands)
-    if (args[0] == c.name) return c.run(Args(args.begin() + 1, args.end()));
-  return UnknownCommand(kDriver, args[0]);
+  return RunCommand(kDriver, kCommands, args);
 }
 
 }  // namespace

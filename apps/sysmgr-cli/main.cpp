@@ -322,12 +322,7 @@ int CmdForceDelete(const Args& args) {
   return ReportError(kDriver, what, shown.Reason);
 }
 
-struct Command {
-  const wchar_t* name;
-  int (*run)(const Args&);
-};
-
-const Command kCommands[] = {
+const DriverCommand kCommands[] = {
     {L"services", CmdServices},    {L"service", CmdService},          {L"devices", CmdDevices},
     {L"device", CmdDevice},        {L"processes", CmdProcesses},      {L"close", CmdClose},
     {L"force-kill", CmdForceKill}, {L"force-delete", CmdForceDelete},
@@ -336,10 +331,7 @@ const Command kCommands[] = {
 int Main(const Args& args) {
   // Before anything loads a library by name.
   fw::UseSafeDllSearch();
-  if (args.empty()) return UsageError(kDriver, "no command given");
-  for (const auto& c : kCommands)
-    if (args[0] == c.name) return c.run(Args(args.begin() + 1, args.end()));
-  return UnknownCommand(kDriver, args[0]);
+  return RunCommand(kDriver, kCommands, args);
 }
 
 }  // namespace

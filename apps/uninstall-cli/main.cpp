@@ -116,12 +116,7 @@ const DriverInfo apps::kDriver{
 
 namespace {
 
-struct Command {
-  const wchar_t* name;
-  int (*run)(const Args&);
-};
-
-const Command kCommands[] = {
+const DriverCommand kCommands[] = {
     {L"export", ExportCommand},
     {L"import", ImportCommand},
     {L"programs", CmdPrograms},
@@ -146,10 +141,7 @@ const Command kCommands[] = {
 };
 
 int Main(const Args& args) {
-  if (args.empty()) return UsageError(kDriver, "no command given");
-  for (const auto& c : kCommands)
-    if (args[0] == c.name) return c.run(Args(args.begin() + 1, args.end()));
-  return UnknownCommand(kDriver, args[0]);
+  return RunCommand(kDriver, kCommands, args);
 }
 
 }  // namespace

@@ -44,12 +44,16 @@ namespace {
 
 const DriverInfo kProbe{"probe", "usage: probe go\n"};
 
-int ProbeBody(const std::vector<std::wstring>& args) {
-  if (args.empty()) return UsageError(kProbe, "no command given");
-  if (args[0] == L"go") return ReportError(kProbe, L"reading \u00E9.txt", L"it is gone\r\nreally", kExitPartial);
-  if (args[0] == L"throw") throw Exception(L"cannot open \"x\"\nsecond line");
-  return UnknownCommand(kProbe, args[0]);
+int ProbeGo(const std::vector<std::wstring>& rest) {
+  if (!rest.empty()) return UsageError(kProbe, "go: extra argument");
+  return ReportError(kProbe, L"reading \u00E9.txt", L"it is gone\r\nreally", kExitPartial);
 }
+
+int ProbeThrow(const std::vector<std::wstring>&) { throw Exception(L"cannot open \"x\"\nsecond line"); }
+
+const DriverCommand kProbeCommands[] = {{L"go", ProbeGo}, {L"throw", ProbeThrow}};
+
+int ProbeBody(const std::vector<std::wstring>& args) { return RunCommand(kProbe, kProbeCommands, args); }
 
 struct SurfaceCase {
   std::vector<std::wstring> args;
@@ -70,6 +74,7 @@ TEST(DriverSurface, HelpUnknownErrorsAndExceptions) {
       {{L"--nosuch"}, kExitUsage, "", "probe: unknown option '--nosuch'\nTry 'probe --help'.\n"},
       {{L"bad\nword"}, kExitUsage, "", "probe: unknown command 'bad word'\nTry 'probe --help'.\n"},
       {{L"go"}, kExitPartial, "", "probe: reading \xC3\xA9.txt: it is gone  really\n"},
+      {{L"go", L"more"}, kExitUsage, "", "probe: go: extra argument\nTry 'probe --help'.\n"},
       {{L"throw"}, kExitError, "", "probe: cannot open \"x\" second line\n"},
       {{std::wstring(300, L'w')}, kExitUsage, "",
        nullptr},  // checked below: the word is cut short
