@@ -435,22 +435,14 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_MEASUREITEM: {
       auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
-      if (mis->CtlType == ODT_MENU) {
-        TMeasureMenuItemEvent e;
-        e.item = mis;
-        if (!fw::Fire(OnMeasureMenuItem, *this, e)) return TRUE;
-        if (TMenuItem::HandleMeasureItem(*mis)) return TRUE;
-      }
+      // Owner-drawn items of the form's menus measure and draw themselves
+      // (TMenuItem's OnMeasureItem and OnAdvancedDrawItem).
+      if (mis->CtlType == ODT_MENU && TMenuItem::HandleMeasureItem(*mis)) return TRUE;
       break;
     }
     case WM_DRAWITEM: {
       auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
-      if (dis->CtlType == ODT_MENU) {
-        TDrawMenuItemEvent e;
-        e.item = dis;
-        if (!fw::Fire(OnDrawMenuItem, *this, e)) return TRUE;
-        if (TMenuItem::HandleDrawItem(*dis)) return TRUE;
-      }
+      if (dis->CtlType == ODT_MENU && TMenuItem::HandleDrawItem(*dis)) return TRUE;
       break;
     }
     case fw::CM_RELEASE:

@@ -85,15 +85,6 @@ struct TPaintEvent : fw::HandledEvent {
   RECT rect{};
 };
 
-// An owner-drawn menu item of the form's menus, before the framework's
-// own TMenuItem drawing. Handled: the handler measured or drew it.
-struct TMeasureMenuItemEvent : fw::HandledEvent {
-  MEASUREITEMSTRUCT* item = nullptr;
-};
-struct TDrawMenuItemEvent : fw::HandledEvent {
-  const DRAWITEMSTRUCT* item = nullptr;
-};
-
 class TForm : public fw::WindowBase {
  public:
   TForm();
@@ -174,10 +165,6 @@ class TForm : public fw::WindowBase {
   std::function<void(TMessageEvent& event)> WindowProcHook;
   // The form's handling of a message, without the hook.
   LRESULT InheritedProc(UINT msg, WPARAM wp, LPARAM lp) { return WndProc(msg, wp, lp); }
-
-  // Owner-drawn menu items of this form's menus.
-  std::function<void(TForm& sender, TMeasureMenuItemEvent& event)> OnMeasureMenuItem;
-  std::function<void(TForm& sender, TDrawMenuItemEvent& event)> OnDrawMenuItem;
 
   intptr_t Tag = 0;
 

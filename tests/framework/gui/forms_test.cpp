@@ -9,6 +9,7 @@
 
 #include "framework/application.h"
 #include "framework/form.h"
+#include "framework/menus.h"
 #include "framework/messages.h"
 #include "framework/std_controls.h"
 #include "framework/threads.h"
@@ -888,14 +889,17 @@ TEST(Forms, KeyPreviewMenuHooksAndRecreatedWindows) {
   EXPECT_EQ(formKeys, (std::vector<WORD>{VK_F2, VK_F3}));
   EXPECT_EQ(panelKeys, (std::vector<WORD>{VK_F3}));
 
+  // The form hands its menus' owner-drawn items to the items themselves.
   int measured = 0;
-  form.OnMeasureMenuItem = [&](TForm&, TMeasureMenuItemEvent& e) {
+  TMenuItem root;
+  TMenuItem& item = root.Add(L"Wide");
+  item.OnMeasureItem = [&](TMenuItem&, TMenuMeasureItemEvent& e) {
     ++measured;
-    e.item->itemWidth = 99;
-    e.handled = true;
+    e.width = 99;
   };
   MEASUREITEMSTRUCT mis{};
   mis.CtlType = ODT_MENU;
+  mis.itemData = reinterpret_cast<ULONG_PTR>(&item);
   EXPECT_EQ(::SendMessageW(form.Handle(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis)), TRUE);
   EXPECT_EQ(measured, 1);
   EXPECT_EQ(mis.itemWidth, 99u);
