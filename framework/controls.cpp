@@ -35,8 +35,10 @@ TShiftState MouseShift(WPARAM wp) {
   return s;
 }
 
-// The event of a mouse message at a point: its button and the shift state
-// (with ssDouble for a double click).
+bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+}  // namespace
+
 TMouseEvent MouseEventOf(UINT msg, WPARAM wp, int x, int y) {
   TMouseEvent e;
   e.shift = MouseShift(wp) | (msg == WM_LBUTTONDBLCLK ? ssDouble : 0u);
@@ -51,10 +53,6 @@ TMouseEvent MouseEventOf(UINT msg, WPARAM wp, int x, int y) {
   }
   return e;
 }
-
-bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
-
-}  // namespace
 
 // ---- TControl
 

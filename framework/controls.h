@@ -53,6 +53,10 @@ struct TMouseEvent : fw::HandledEvent {
   int y = 0;
 };
 
+// The event of a button message (WM_xBUTTONDOWN/UP/DBLCLK) at a client
+// point: its button and the shift state, with ssDouble for a double click.
+TMouseEvent MouseEventOf(UINT msg, WPARAM wp, int x, int y);
+
 // Handled: the key goes no further (not to the control, not to the
 // system control's own handling).
 struct TKeyEvent : fw::HandledEvent {

@@ -75,11 +75,8 @@ LRESULT TProgramListTree::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
-      const POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-      const TMouseButton button = msg == WM_RBUTTONDOWN   ? TMouseButton::mbRight
-                                  : msg == WM_MBUTTONDOWN ? TMouseButton::mbMiddle
-                                                          : TMouseButton::mbLeft;
-      if (OnItemMouseDown) OnItemMouseDown(*this, button, msg == WM_LBUTTONDBLCLK, p);
+      TMouseEvent e = MouseEventOf(msg, wp, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+      fw::Fire(OnItemMouseDown, *this, e);
       break;
     }
     case WM_MOUSEMOVE: {
@@ -96,7 +93,12 @@ LRESULT TProgramListTree::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_KEYDOWN: {
       const LRESULT result = TDisplayModeStringTree::WndProc(msg, wp, lp);
-      if (OnPageKey && ::IsWindow(Handle())) OnPageKey(*this, static_cast<WORD>(wp), KeyboardShiftState());
+      if (OnPageKey && ::IsWindow(Handle())) {
+        TKeyEvent e;
+        e.key = static_cast<WORD>(wp);
+        e.shift = KeyboardShiftState();
+        OnPageKey(*this, e);
+      }
       return result;
     }
   }

@@ -27,11 +27,11 @@ class TProgramListTree : public ui::TDisplayModeStringTree {
   static TProgramListTree* Create(const CreateArgs& args) { return Finish(new TProgramListTree(args), args); }
   ~TProgramListTree() override;
 
-  // A button press (or double click) at a client point, before the tree's
-  // own handling.
-  std::function<void(TProgramListTree& sender, TMouseButton button, bool doubleClick, POINT point)> OnItemMouseDown;
-  // A key the tree has handled; `shift` as the tree read it.
-  std::function<void(TProgramListTree& sender, WORD key, TShiftState shift)> OnPageKey;
+  // A button press (or double click: ssDouble) at a client point, before
+  // the tree's own handling.
+  std::function<void(TProgramListTree& sender, TMouseEvent& event)> OnItemMouseDown;
+  // A key the tree has handled, with the shift state as the tree read it.
+  std::function<void(TProgramListTree& sender, TKeyEvent& event)> OnPageKey;
   // The hint of the item at a client point.
   std::function<void(TProgramListTree& sender, TItemHintEvent& event)> OnItemHint;
   // OLE drags over and drops on the tree.

@@ -210,13 +210,13 @@ void Tfrm_TarnwellUninstaller::BuildComponents() {
     if (const tAG_UnInstData* r = CurrentRecord()) tls_SoftUninstall->PaintExpandedCaption(e.canvas, r->DisplayName);
   };
   tree->OnFocusChanging = [this](TTreeListControl&, TFocusChangingEvent& e) { TreeFocusChanging(e.newNode, e.allowed); };
-  tree->OnItemMouseDown = [this](TProgramListTree&, TMouseButton b, bool dbl, POINT p) { TreeMouseDown(b, dbl, p); };
+  tree->OnItemMouseDown = [this](TProgramListTree&, TMouseEvent& e) { TreeMouseDown(e); };
   tree->OnMouseUp = [this](TControl& sender, TMouseEvent& e) {
     if (e.button != TMouseButton::mbRight) return;
     const POINT at = sender.ClientToScreen({e.x, e.y});
     PopupMenu1.Popup(at.x, at.y);
   };
-  tree->OnPageKey = [this](TProgramListTree&, WORD key, TShiftState shift) { TreeKey(key, shift); };
+  tree->OnPageKey = [this](TProgramListTree&, TKeyEvent& e) { TreeKey(e); };
   tree->OnItemHint = [this](TProgramListTree&, TItemHintEvent& e) { e.hint = HintAt(e.point); };
   tree->OnDragOver = [](TProgramListTree&, fw::DragEvent&) {};
   tree->OnDragDrop = [this](TProgramListTree&, fw::DragEvent& e) { DropFile(e); };
@@ -459,7 +459,9 @@ void Tfrm_TarnwellUninstaller::PaintHeaderRow(TCanvas& canvas, const RECT& row) 
 
 // ---- Mouse, focus and keys
 
-void Tfrm_TarnwellUninstaller::TreeMouseDown(TMouseButton, bool doubleClick, POINT point) {
+void Tfrm_TarnwellUninstaller::TreeMouseDown(const TMouseEvent& e) {
+  const POINT point{e.x, e.y};
+  const bool doubleClick = (e.shift & ssDouble) != 0;
   TProgramListTree& tree = *tls_SoftUninstall;
   if (!CurrentItem().Valid()) savedOffsetX_ = tree.OffsetX;
   TTLHitResult hit;
@@ -524,7 +526,9 @@ void Tfrm_TarnwellUninstaller::TreeFocusChanging(PTreeNode newNode, bool& allowe
   clickedRow_ = nullptr;
 }
 
-void Tfrm_TarnwellUninstaller::TreeKey(WORD key, TShiftState shift) {
+void Tfrm_TarnwellUninstaller::TreeKey(const TKeyEvent& e) {
+  const WORD key = e.key;
+  const TShiftState shift = e.shift;
   TProgramListTree& tree = *tls_SoftUninstall;
   const bool ctrl = (shift & ssCtrl) != 0;
   switch (key) {

@@ -130,9 +130,9 @@ class Tfrm_TarnwellUninstaller : public ui::TPageForm {
   void PaintHeaderRow(TCanvas& canvas, const RECT& row);
   void EnsureIcon(tAG_UnInstData& record);
   int MeasureWidestName();
-  void TreeMouseDown(TMouseButton button, bool doubleClick, POINT point);
+  void TreeMouseDown(const TMouseEvent& e);
   void TreeFocusChanging(treeview::PTreeNode newNode, bool& allowed);
-  void TreeKey(WORD key, TShiftState shift);
+  void TreeKey(const TKeyEvent& e);
   void SetPaneHeight(int height);
   void UpdatePane();
   void UpdateSelectionActions(const tAG_UnInstData* record);
