@@ -26,9 +26,21 @@ enum TMsgButtonKind : int {
 using TMsgButtons = uint16_t;
 constexpr TMsgButtons MsgButton(TMsgButtonKind kind) { return static_cast<TMsgButtons>(1u << kind); }
 
-// The result of the button that closed the box (IDOK 1 .. IDNO 7, 8 All,
-// 9 NoToAll, 10 YesToAll); 2 for Escape, the close button or a failure;
-// negated when the never-again box was checked.
+// What the box returns for the button that closed it (the system's IDOK ..
+// IDNO, then All, NoToAll and YesToAll).
+constexpr int kIdOk = 1;
+constexpr int kIdCancel = 2;
+constexpr int kIdAbort = 3;
+constexpr int kIdRetry = 4;
+constexpr int kIdIgnore = 5;
+constexpr int kIdYes = 6;
+constexpr int kIdNo = 7;
+constexpr int kIdAll = 8;
+constexpr int kIdNoToAll = 9;
+constexpr int kIdYesToAll = 10;
+
+// The result of the button that closed the box; kIdCancel for Escape, the
+// close button or a failure; negated when the never-again box was checked.
 int ShowSkinnedMessageBox(const std::wstring& text, const std::wstring& caption, TMsgButtons buttons,
                           bool showNeverAgainBox);
 

@@ -28,7 +28,6 @@ namespace uninstall {
 
 namespace {
 
-constexpr int kIdOk = 1;
 
 const wchar_t* const kInvalidText =
     L"Uninstalls Registry Entries that contain bad paths or miss uninstalling program, these entries will never be "
@@ -172,7 +171,7 @@ void Tfrm_FixUninstallProblem::btn_UninstallClick() {
       page == 0 ? L"Start to remove all checked program(s) that contain invalid\r\nor missing uninstall paths?"
                 : L"Start to remove all checked program(s) that might cause problems\r\nfailed to install or uninstall "
                   L"programs or so?";
-  if (ShowSkinnedMessageBox(question, L"Confirm Remove", MsgButton(mbOk) | MsgButton(mbCancel), false) == 2) return;
+  if (ShowSkinnedMessageBox(question, L"Confirm Remove", MsgButton(mbOk) | MsgButton(mbCancel), false) == kIdCancel) return;
 
   pgctrl_Main->SetEnabled(false);
   btn_Uninstall->SetEnabled(false);

@@ -38,10 +38,6 @@ Tfrm_ScanCleanBkup* frm_ScanCleanBkup = nullptr;
 
 namespace {
 
-constexpr int kIdYes = 6;
-constexpr int kIdOk = 1;
-constexpr int kIdYesToAll = 10;
-constexpr int kIdNo = 7;
 constexpr TColor kGroupText = 0xFF0000;  // blue
 constexpr TColor kFocusedText = 0xFFFFFF;
 constexpr size_t kProblemsShown = 15;

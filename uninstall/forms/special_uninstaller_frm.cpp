@@ -20,7 +20,6 @@ std::function<void(Tfrm_MailAppInfo& form)> Tfrm_SpecialUninstaller::OnPrepareMa
 namespace {
 
 constexpr TColor kLinkHot = 0xFF0000;  // blue
-constexpr int kIdOk = 1;
 
 const wchar_t* const kIntro =
     L"If you can't remove a program completely by Tarnwell Uninstaller or other uninstall tools as you requested, "

@@ -53,8 +53,6 @@ constexpr UINT kDoubleClickMessage = WM_APP + 0x32;
 constexpr TColor kSelectionBlue = 0xFF0000;
 constexpr TColor kFrameGrey = 0xC0C0C0;
 constexpr int kIconsFramingRowHeight = 45;
-constexpr int kIdOk = 1;
-constexpr int kIdYes = 6;
 
 const wchar_t* const kViewStyleCaptions[4] = {L"Titles", L"Icons", L"List", L"Details"};
 

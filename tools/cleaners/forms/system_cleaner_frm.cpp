@@ -32,7 +32,6 @@ constexpr TColor kFrameGrey = 4868682;  // red, green and blue 74 each
 constexpr TColor kStripLeft = 0x8A4A1E;
 constexpr TColor kStripRight = 0xD89A4C;
 constexpr TColor kLinkBlue = 0xFF0000;
-constexpr int kIdOk = 1;
 constexpr TColor kIconMask = 0xFF00FF;  // magenta: see-through in the icon strips
 constexpr int kRepaintEveryMs = 150;
 constexpr WPARAM kMoveByCaption = 61458;  // SC_MOVE | HTCAPTION

@@ -44,7 +44,6 @@ namespace {
 
 const wchar_t* const kUtilities =
     L"Use below utilities accordingly to forcibly and thoroughly remove file(s)  in your need.";
-constexpr int kIdYes = 6;
 constexpr uint32_t kRowHeight = 27;          // a mover list's row
 constexpr uint32_t kExpandedRowHeight = 80;  // its single selected program row
 constexpr TColor kWindowColor = 0xB3824E;
