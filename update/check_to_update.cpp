@@ -4,7 +4,6 @@
 #include "framework/ini_file.h"
 #include "update/http/http_fetch.h"
 #include "update/install_item.h"
-#include "update/update_info.h"
 using namespace base;
 
 namespace update {
@@ -53,8 +52,13 @@ void TWinInetItemDownloader::Abort() {
   if (current_) current_->Abort();
 }
 
-TCheckToUpdate::TCheckToUpdate(tAG_TotalUpdateInfo& info, const std::wstring& localIniPath)
-    : fw::TThread(true), info_(info), localIniPath_(localIniPath) {}
+TCheckToUpdate::TCheckToUpdate(TUpdateRecord& record, const std::wstring& localIniPath,
+                               std::function<void()> onFinished, std::weak_ptr<void> owner)
+    : fw::TThread(true),
+      record_(record),
+      localIniPath_(localIniPath),
+      onFinished_(std::move(onFinished)),
+      owner_(std::move(owner)) {}
 
 TCheckToUpdate::~TCheckToUpdate() {
   Stop();
@@ -70,26 +74,15 @@ void TCheckToUpdate::Execute() {
   IniFileWriter local(localIniPath_);
   Win32UpdateFs fs;
   try {
-    RunUpdate(job_, info_, local, downloader_, fs);
+    RunUpdate(job_, record_, local, downloader_, fs);
   } catch (const Exception& e) {
     // The closing lines could not be written: the run ends without its
     // message, as a stopped one does.
-    info_.ErrorText = e.Message();
+    record_.ErrorText = e.Message();
     return;
   }
-  if (info_.State != TUpdateState::Finished) return;
-  tAG_TotalUpdateInfo* target = &info_;
-  Synchronize([target] { NotifyUpdateState(*target); }, info_.Life.Target());
-}
-
-bool StartUpdateThread(tAG_TotalUpdateInfo& info, const std::wstring& localIniPath) {
-  if (info.Runner && !info.Runner->Finished()) return false;
-  if (info.Runner) info.Runner->WaitFor();
-  info.Runner.reset();
-  info.State = TUpdateState::Updating;
-  info.Runner = std::make_unique<TCheckToUpdate>(info, localIniPath);
-  info.Runner->Start();
-  return true;
+  if (record_.State != TUpdateState::Finished || !onFinished_) return;
+  Synchronize(onFinished_, owner_);
 }
 
 }  // namespace update

@@ -5,6 +5,8 @@
 // but the one message at its end: a window that waits for it to stop cannot
 // deadlock it.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -14,7 +16,6 @@
 
 namespace update {
 
-struct tAG_TotalUpdateInfo;
 class THttpFetch;
 
 // An item's download ends within this time plus its size at the least
@@ -41,9 +42,12 @@ class TWinInetItemDownloader : public TItemDownloader {
   THttpFetch* current_ = nullptr;
 };
 
+// The run over `record`; a run that finished calls `onFinished` on the GUI
+// thread while `owner` (the record's life) is alive.
 class TCheckToUpdate : public fw::TThread {
  public:
-  TCheckToUpdate(tAG_TotalUpdateInfo& info, const std::wstring& localIniPath);
+  TCheckToUpdate(TUpdateRecord& record, const std::wstring& localIniPath, std::function<void()> onFinished,
+                 std::weak_ptr<void> owner);
   // Stops and joins the run: its job and downloader must outlive it.
   ~TCheckToUpdate() override;
   // From any thread: the run stops where it is, leaving the item in hand
@@ -57,14 +61,12 @@ class TCheckToUpdate : public fw::TThread {
   void Execute() override;
 
  private:
-  tAG_TotalUpdateInfo& info_;
+  TUpdateRecord& record_;
   std::wstring localIniPath_;
+  std::function<void()> onFinished_;
+  std::weak_ptr<void> owner_;
   base::TJobContext job_;
   TWinInetItemDownloader downloader_;
 };
-
-// State Updating and the run started; returns at once. False when a run is
-// going on already.
-bool StartUpdateThread(tAG_TotalUpdateInfo& info, const std::wstring& localIniPath);
 
 }  // namespace update

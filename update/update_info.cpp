@@ -138,6 +138,18 @@ void StartUpdateCheck(std::unique_ptr<tAG_TotalUpdateInfo>& info, const std::wst
   get.GetString();
 }
 
+bool StartUpdateThread(tAG_TotalUpdateInfo& info, const std::wstring& localIniPath) {
+  if (info.Runner && !info.Runner->Finished()) return false;
+  if (info.Runner) info.Runner->WaitFor();
+  info.Runner.reset();
+  info.State = TUpdateState::Updating;
+  tAG_TotalUpdateInfo* target = &info;
+  info.Runner = std::make_unique<TCheckToUpdate>(
+      info, localIniPath, [target] { NotifyUpdateState(*target); }, info.Life.Target());
+  info.Runner->Start();
+  return true;
+}
+
 bool StopUpdate(std::unique_ptr<tAG_TotalUpdateInfo>& info) {
   if (!info) return true;
   info->State = TUpdateState::Nothing;

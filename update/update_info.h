@@ -74,4 +74,8 @@ void CompareWithLocalUpdateInfo(tAG_TotalUpdateInfo& info, const std::wstring& l
 // Tells NotifyWindow and OnStateChanged the State. GUI thread.
 void NotifyUpdateState(tAG_TotalUpdateInfo& info);
 
+// State Updating and the update run (check_to_update.h) started; returns at
+// once. False when a run is going on already.
+bool StartUpdateThread(tAG_TotalUpdateInfo& info, const std::wstring& localIniPath);
+
 }  // namespace update
