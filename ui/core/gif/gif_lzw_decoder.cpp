@@ -18,7 +18,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ui/core/gif/gif_image.h"
+#include "ui/core/gif/gif_errors.h"
 using namespace base;
 
 namespace ui {
