@@ -958,11 +958,10 @@ void Tfrm_ForcibleRemover::StartMove(bool moveBack) {
   MoverStatus.MoverState = moveBack ? 2 : 1;
   MoveCancel = false;
   movingDialog_ = new Tfrm_ProgramMoving(*this);
+  movingDialog_->OnClosed = [this](Tfrm_ProgramMoving& dialog) {
+    if (movingDialog_ == &dialog) movingDialog_ = nullptr;
+  };
   movingDialog_->Show();
-}
-
-void Tfrm_ForcibleRemover::MovingDialogClosed(Tfrm_ProgramMoving* dialog) {
-  if (movingDialog_ == dialog) movingDialog_ = nullptr;
 }
 
 void Tfrm_ForcibleRemover::RunSelectedMoves(bool moveBack) {

@@ -144,9 +144,6 @@ class Tfrm_ForcibleRemover : public ui::TToolWindow {
   // The texts of the refusals the last AddPaths told.
   const std::vector<std::wstring>& LastRefusals() const { return refusals_; }
 
-  // Dialog-less hooks for the status dialog.
-  void MovingDialogClosed(Tfrm_ProgramMoving* dialog);
-
  protected:
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
   bool CloseQuery() override;

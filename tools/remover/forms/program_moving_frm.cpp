@@ -59,7 +59,7 @@ Tfrm_ProgramMoving::Tfrm_ProgramMoving(Tfrm_ForcibleRemover& remover) : remover_
 
 Tfrm_ProgramMoving::~Tfrm_ProgramMoving() {
   tmr_WaitToStart.SetEnabled(false);
-  remover_.MovingDialogClosed(this);
+  if (OnClosed) OnClosed(*this);
 }
 
 void Tfrm_ProgramMoving::ShowState() {

@@ -5,6 +5,8 @@
 // (WM_MOVEPROGRAMS with 0), "Cancel" while they run asks them to stop and
 // roll back, "Finish"/"Exit" and the other "Cancel" end the operation
 // (WM_MOVEPROGRAMS with 1) and close the dialog.
+#include <functional>
+
 #include "framework/form.h"
 #include "framework/std_controls.h"
 #include "framework/timer.h"
@@ -25,6 +27,10 @@ class Tfrm_ProgramMoving : public TForm {
   ui::TGlowButton* btn_Cancel = nullptr;
   ui::TGlowButton* btn_StartMove = nullptr;
   TTimer tmr_WaitToStart;
+
+  // The dialog is going (it frees itself when the move ends): whoever keeps
+  // a pointer to it lets go.
+  std::function<void(Tfrm_ProgramMoving& sender)> OnClosed;
 
   // Copies the state onto the controls (the timer's work).
   void ShowState();
