@@ -491,6 +491,42 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, TEntrySink& sink, 
 }
 
 bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTotal) {
+  std::vector<std::wstring> segs;
+  if (!EntrySegments(e, segs)) return false;
+  if (e.IsFolder()) return MakeFolderEntry(e, segs);
+  if ((e.flags & kFlagStrongEncryption) || (e.method != 0 && e.method != 8 && e.method != 9 && !IsLegacyMethod(e.method))) {
+    ReportError(e.name, std::wstring(), e.method == 99 || (e.flags & kFlagStrongEncryption) ? kInvalidPassword
+                                                                                             : kUnsupportedMethod);
+    ++refused_;
+    return false;
+  }
+  TEntryData data(archive, e);
+  if (int r = data.Open(*this, [this](const std::wstring& f, const std::wstring& x, int c) { ReportError(f, x, c); },
+                        [this] { return IsCancelled(); })) {
+    if (r != kInvalidPassword) ReportError(e.name, std::wstring(), r);
+    return false;
+  }
+  if (TestOnly) return TestEntry(data, e, passTotal);
+
+  std::wstring target;
+  const TTargetStep step = ChooseTarget(e.name, segs, target);
+  if (step != TTargetStep::Go) return step == TTargetStep::Skip;
+  std::wstring tempPath;
+  std::unique_ptr<TStream> out = fs_.CreateTemp(fs_.FolderOf(target), tempPath);
+  if (!out) {
+    ReportError(target, std::wstring(), kOpenError);
+    return false;
+  }
+  if (int r = DecodeToTemp(data, e, std::move(out), tempPath, passTotal)) {
+    fs_.DeleteFile(tempPath);
+    ReportError(target, std::wstring(), r);
+    if (OnEnd) OnEnd(target, false);
+    return false;
+  }
+  return PlaceFile(e, tempPath, target);
+}
+
+bool TUnZip::EntrySegments(const TZipEntry& e, std::vector<std::wstring>& segs) {
   const std::wstring& stored = e.name;
   if (e.problem) {
     ReportError(stored, e.problemWhy, e.problem);
@@ -501,15 +537,13 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
     ReportError(stored, L"its name is marked as UTF-8 but is not valid UTF-8", kInvalidFileName);
     return false;
   }
-  std::vector<std::wstring> segs;
   if (!SanitizeEntryPath(stored, segs)) {
     ReportError(stored, std::wstring(), kInvalidFileName);
     return false;
   }
   // Bounds that keep the folder walk short and every path one Windows can
   // hold; checked on the text alone, before any folder is looked at.
-  bool folder = e.IsFolder();
-  if (segs.size() - (folder ? 0 : 1) > kMaxPathLevels) {
+  if (segs.size() - (e.IsFolder() ? 0 : 1) > kMaxPathLevels) {
     ReportError(stored, L"more than " + std::to_wstring(kMaxPathLevels) + L" folder levels", kInvalidFileName);
     return false;
   }
@@ -520,61 +554,55 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
                 kInvalidFileName);
     return false;
   }
-  if (folder) {
-    if (TestOnly || !CreateStoredDirs || !UseStoredDirs) {
-      if (OnEnd) OnEnd(stored, true);
-      return true;
-    }
-    std::wstring path;
-    bool ok = MakeFolders(segs, segs.size(), path);
-    if (!ok) ReportError(OutputName(stored), std::wstring(), kInvalidDirectory);
-    else ++foldersMade_;
-    if (OnEnd) OnEnd(path, ok);
-    return ok;
-  }
-  if ((e.flags & kFlagStrongEncryption) || (e.method != 0 && e.method != 8 && e.method != 9 && !IsLegacyMethod(e.method))) {
-    ReportError(stored, std::wstring(), e.method == 99 || (e.flags & kFlagStrongEncryption) ? kInvalidPassword
-                                                                                             : kUnsupportedMethod);
-    ++refused_;
-    return false;
-  }
-  TEntryData data(archive, e);
-  if (int r = data.Open(*this, [this](const std::wstring& f, const std::wstring& x, int c) { ReportError(f, x, c); },
-                        [this] { return IsCancelled(); })) {
-    if (r != kInvalidPassword) ReportError(stored, std::wstring(), r);
-    return false;
-  }
-  int count = extracted_ + 1;
-  if (TestOnly) {
-    if (OnBegin) {
-      bool go = true;
-      OnBegin(stored, count, go);
-      if (!go || Cancelled()) return true;
-    }
-    int r = 0;
-    if (e.uncompressedSize >= kBackgroundWriteFrom) {
-      if (!writer_) writer_ = std::make_unique<TBackgroundWriter>(fs_);
-      writer_->Begin(nullptr);
-      r = DecodeEntry(data.Stream(), data.Entry(), *writer_, passTotal);
-      uint32_t unused = 0;
-      writer_->Finish(unused);  // nothing may stay queued past its entry
-    } else {
-      TNullSink none;
-      r = DecodeEntry(data.Stream(), data.Entry(), none, passTotal);
-    }
-    if (r) ReportError(stored, std::wstring(), r);
-    else ++extracted_;
-    if (OnEnd) OnEnd(stored, r == 0);
-    return r == 0;
-  }
+  return true;
+}
 
-  std::wstring target = OutputName(stored);
+bool TUnZip::MakeFolderEntry(const TZipEntry& e, const std::vector<std::wstring>& segs) {
+  if (TestOnly || !CreateStoredDirs || !UseStoredDirs) {
+    if (OnEnd) OnEnd(e.name, true);
+    return true;
+  }
+  std::wstring path;
+  bool ok = MakeFolders(segs, segs.size(), path);
+  if (!ok) ReportError(OutputName(e.name), std::wstring(), kInvalidDirectory);
+  else ++foldersMade_;
+  if (OnEnd) OnEnd(path, ok);
+  return ok;
+}
+
+bool TUnZip::TestEntry(TEntryData& data, const TZipEntry& e, int64_t passTotal) {
+  const std::wstring& stored = e.name;
+  if (OnBegin) {
+    bool go = true;
+    OnBegin(stored, extracted_ + 1, go);
+    if (!go || Cancelled()) return true;
+  }
+  int r = 0;
+  if (e.uncompressedSize >= kBackgroundWriteFrom) {
+    if (!writer_) writer_ = std::make_unique<TBackgroundWriter>(fs_);
+    writer_->Begin(nullptr);
+    r = DecodeEntry(data.Stream(), data.Entry(), *writer_, passTotal);
+    uint32_t unused = 0;
+    writer_->Finish(unused);  // nothing may stay queued past its entry
+  } else {
+    TNullSink none;
+    r = DecodeEntry(data.Stream(), data.Entry(), none, passTotal);
+  }
+  if (r) ReportError(stored, std::wstring(), r);
+  else ++extracted_;
+  if (OnEnd) OnEnd(stored, r == 0);
+  return r == 0;
+}
+
+TUnZip::TTargetStep TUnZip::ChooseTarget(const std::wstring& stored, const std::vector<std::wstring>& segs,
+                                         std::wstring& target) {
+  target = OutputName(stored);
   if (UseStoredDirs) {
     // Looked at before anything is asked about the target: a link among
     // the existing folders would make every question about it a lie.
     if (!WalkEntryFolders(segs, segs.size() - 1, false)) {
       ReportError(target, std::wstring(), kInvalidDirectory);
-      return false;
+      return TTargetStep::Refuse;
     }
   }
   const std::wstring built = target;
@@ -582,32 +610,31 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
     if (OnRenameFile) {
       std::wstring answer = target;
       OnRenameFile(target, answer);
-      if (Cancelled()) return true;
+      if (Cancelled()) return TTargetStep::Skip;
       if (!answer.empty() && !SameTarget(answer, target)) {
         if (int r = TakeAnswer(answer, target)) {
           ReportError(answer, std::wstring(), r);
-          return false;
+          return TTargetStep::Refuse;
         }
       }
     }
     bool go = true;
-    OnBegin(target, count, go);
-    if (!go || Cancelled()) return true;
+    OnBegin(target, extracted_ + 1, go);
+    if (!go || Cancelled()) return TTargetStep::Skip;
   }
   bool refusedAsFailure = false;
-  if (!AcceptExisting(target, refusedAsFailure)) return !refusedAsFailure;
+  if (!AcceptExisting(target, refusedAsFailure)) return refusedAsFailure ? TTargetStep::Refuse : TTargetStep::Skip;
   // An answered name had its folders made when it was taken.
   std::wstring folderPath;
   if (target == built && !MakeFolders(segs, segs.size() - 1, folderPath)) {
     ReportError(target, std::wstring(), kInvalidDirectory);
-    return false;
+    return TTargetStep::Refuse;
   }
-  std::wstring tempPath;
-  std::unique_ptr<TStream> out = fs_.CreateTemp(fs_.FolderOf(target), tempPath);
-  if (!out) {
-    ReportError(target, std::wstring(), kOpenError);
-    return false;
-  }
+  return TTargetStep::Go;
+}
+
+int TUnZip::DecodeToTemp(TEntryData& data, const TZipEntry& e, std::unique_ptr<TStream> out,
+                         const std::wstring& tempPath, int64_t passTotal) {
   int r = 0;
   bool outOfSpace = false;
   try {
@@ -639,7 +666,7 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
       }
     }
   } catch (const std::exception&) {
-    // Whatever went wrong, the temporary file is removed below.
+    // Whatever went wrong, the temporary file is removed by the caller.
     r = kWriteError;
   }
   if (writer_ && e.uncompressedSize >= kBackgroundWriteFrom && writer_->OutOfSpace()) outOfSpace = true;
@@ -654,12 +681,10 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
   } catch (const std::exception&) {
     if (!r) r = kCloseError;
   }
-  if (r) {
-    fs_.DeleteFile(tempPath);
-    ReportError(target, std::wstring(), r);
-    if (OnEnd) OnEnd(target, false);
-    return false;
-  }
+  return r;
+}
+
+bool TUnZip::PlaceFile(const TZipEntry& e, const std::wstring& tempPath, const std::wstring& target) {
   uint32_t stamp = DateAttribute == daSysDate       ? fs_.DosStampOf(fs_.Now())
                    : DateAttribute == daMaxFileDate ? newestDate_
                                                     : e.dosStamp;

@@ -26,6 +26,7 @@ namespace arc {
 class TEntrySink;
 class TBackgroundWriter;
 class TReadAhead;
+class TEntryData;
 
 class TUnZip : public TZipCommon, public TZipPasswords {
  public:
@@ -102,6 +103,21 @@ class TUnZip : public TZipCommon, public TZipPasswords {
 
  private:
   bool ExtractEntry(base::TStream& archive, const TZipEntry& e, int64_t passTotal);
+  // The steps of ExtractEntry. Each reports what it refuses.
+  // The stored name as its folder levels; false for a name refused as it
+  // stands (unsafe, not UTF-8 though marked so, too deep or too long).
+  bool EntrySegments(const TZipEntry& e, std::vector<std::wstring>& segs);
+  bool MakeFolderEntry(const TZipEntry& e, const std::vector<std::wstring>& segs);
+  bool TestEntry(TEntryData& data, const TZipEntry& e, int64_t passTotal);
+  // The target of a file entry once the caller's questions are answered
+  // and its folders made: Go on, Skip the entry (no failure) or Refuse it.
+  enum class TTargetStep { Go, Skip, Refuse };
+  TTargetStep ChooseTarget(const std::wstring& stored, const std::vector<std::wstring>& segs, std::wstring& target);
+  // Decodes into the temporary file `out` and closes it; 0 or an error code.
+  int DecodeToTemp(TEntryData& data, const TZipEntry& e, std::unique_ptr<base::TStream> out,
+                   const std::wstring& tempPath, int64_t passTotal);
+  // Stamps the decoded file and puts it in the target's place.
+  bool PlaceFile(const TZipEntry& e, const std::wstring& tempPath, const std::wstring& target);
   bool Selected(const std::wstring& name);
   // Replace questions and checks of an existing target; false refuses the
   // entry, `failed` tells whether that counts as a failure.
