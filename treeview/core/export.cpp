@@ -356,20 +356,26 @@ void TTreeExport::AppendFontStyle(TBufferedAnsiString& B, std::string_view Name,
 }
 
 std::string TTreeExport::ExportHTML(TExportSource Source, std::wstring_view Caption) {
-  const TExportLayout& L = layout_;
-  const std::vector<TExportColumn>& columns = L.Columns;
   const uint32_t maxLevel = MaxLevel(Source, true);
-  TBufferedAnsiString b;
-  const std::string margin = std::to_string(L.Margin);
+  const std::string margin = std::to_string(layout_.Margin);
   const std::string cellPad = "padding-left:" + margin + "px;padding-right:" + margin + "px;";
-  std::string attributes = " ";
-  if (!Caption.empty()) {
-    attributes.append(" ").append(H3);
-    AppendUTF8(attributes, Caption, Escape::Attribute);
-    attributes.append(H26);
+  TBufferedAnsiString b;
+  AppendHtmlStyles(b, cellPad);
+  AppendHtmlTableStart(b, Caption);
+  if (!layout_.Columns.empty()) AppendHtmlHeader(b, cellPad, maxLevel);
+  for (PTreeNode n = StartExportWalk(Source); n; n = NextInWalk(Source, n)) {
+    if (!PassesExportMode(n) || !host_.BeforeNodeExport(etHTML, n)) continue;
+    AppendHtmlRow(b, n, maxLevel);
+    host_.AfterNodeExport(etHTML, n);
+    b.Append(" </tr>");
+    b.AppendLineBreak();
   }
-  if (L.Bordered) attributes.append(" border=\"" + std::to_string(L.BorderWidth + 1) + "\" frame=box");
+  b.Append("</table>");
+  return b.Take();
+}
 
+void TTreeExport::AppendHtmlStyles(TBufferedAnsiString& b, const std::string& cellPad) const {
+  const TExportLayout& L = layout_;
   b.Append(H1);
   b.Append(H2);
   b.AppendLineBreak();
@@ -406,6 +412,17 @@ std::string TTreeExport::ExportHTML(TExportSource Source, std::wstring_view Capt
   b.Append('}');
   b.Append("</style>");
   b.AppendLineBreak();
+}
+
+void TTreeExport::AppendHtmlTableStart(TBufferedAnsiString& b, std::wstring_view Caption) const {
+  const TExportLayout& L = layout_;
+  std::string attributes = " ";
+  if (!Caption.empty()) {
+    attributes.append(" ").append(H3);
+    AppendUTF8(attributes, Caption, Escape::Attribute);
+    attributes.append(H26);
+  }
+  if (L.Bordered) attributes.append(" border=\"" + std::to_string(L.BorderWidth + 1) + "\" frame=box");
   b.Append(H5);
   b.Append(ColorHex(L.Color));
   b.Append(attributes);
@@ -413,122 +430,122 @@ std::string TTreeExport::ExportHTML(TExportSource Source, std::wstring_view Capt
   b.AppendNumber(L.Margin);
   b.Append('>');
   b.AppendLineBreak();
+}
 
-  if (!columns.empty()) {
-    host_.BeforeHeaderExport(etHTML);
-    b.Append(H7);
-    b.Append(cellPad);
-    b.Append(H8);
-    b.AppendLineBreak();
-    for (const TExportColumn& c : columns) {
-      host_.BeforeColumnExport(etHTML, c.Index);
-      b.Append(H9);
-      b.AppendNumber(L.HeaderHeight);
-      b.Append(H10);
-      TTLAlignment align = c.CaptionAlignment;
-      if (c.RightToLeft) {
-        b.Append(H11);
-        align = Mirrored(align);
-      }
-      AppendAlign(b, align);
-      if (c.Index == L.MainColumn && maxLevel > 0) {
-        b.Append(H12);
-        b.AppendNumber(maxLevel + 1);
-        b.Append(H26);
-      }
-      b.Append(" bgcolor=");
-      b.Append(ColorHex(tlcolor::BtnFace));
-      b.Append(H13);
-      b.AppendNumber(c.Width);
-      b.Append(H14);
-      std::string caption;
-      AppendUTF8(caption, c.Text, Escape::Text);
-      b.Append(caption);
-      b.Append("</th>");
-      host_.AfterColumnExport(etHTML, c.Index);
+void TTreeExport::AppendHtmlHeader(TBufferedAnsiString& b, const std::string& cellPad, uint32_t maxLevel) {
+  const TExportLayout& L = layout_;
+  host_.BeforeHeaderExport(etHTML);
+  b.Append(H7);
+  b.Append(cellPad);
+  b.Append(H8);
+  b.AppendLineBreak();
+  for (const TExportColumn& c : L.Columns) {
+    host_.BeforeColumnExport(etHTML, c.Index);
+    b.Append(H9);
+    b.AppendNumber(L.HeaderHeight);
+    b.Append(H10);
+    TTLAlignment align = c.CaptionAlignment;
+    if (c.RightToLeft) {
+      b.Append(H11);
+      align = Mirrored(align);
     }
-    b.Append("</tr>");
-    b.AppendLineBreak();
-    host_.AfterHeaderExport(etHTML);
+    AppendAlign(b, align);
+    if (c.Index == L.MainColumn && maxLevel > 0) {
+      b.Append(H12);
+      b.AppendNumber(maxLevel + 1);
+      b.Append(H26);
+    }
+    b.Append(" bgcolor=");
+    b.Append(ColorHex(tlcolor::BtnFace));
+    b.Append(H13);
+    b.AppendNumber(c.Width);
+    b.Append(H14);
+    std::string caption;
+    AppendUTF8(caption, c.Text, Escape::Text);
+    b.Append(caption);
+    b.Append("</th>");
+    host_.AfterColumnExport(etHTML, c.Index);
   }
+  b.Append("</tr>");
+  b.AppendLineBreak();
+  host_.AfterHeaderExport(etHTML);
+}
 
+void TTreeExport::AppendHtmlRow(TBufferedAnsiString& b, PTreeNode n, uint32_t maxLevel) {
+  const TExportLayout& L = layout_;
+  const std::vector<TExportColumn>& columns = L.Columns;
   // Without header columns the single cell acts as the main column.
   TExportColumn noColumn;
   noColumn.Index = ColumnNone;
   const size_t cellCount = columns.empty() ? 1 : columns.size();
+  const uint32_t level = tree_.GetNodeLevel(n);
+  const uint32_t height = tree_.GetNodeHeight(n);
+  b.Append(H15);
+  b.AppendLineBreak();
   std::string text;
-  for (PTreeNode n = StartExportWalk(Source); n; n = NextInWalk(Source, n)) {
-    if (!PassesExportMode(n) || !host_.BeforeNodeExport(etHTML, n)) continue;
-    const uint32_t level = tree_.GetNodeLevel(n);
-    const uint32_t height = tree_.GetNodeHeight(n);
-    b.Append(H15);
-    b.AppendLineBreak();
-    for (size_t i = 0; i < cellCount; ++i) {
-      const TExportColumn& c = columns.empty() ? noColumn : columns[i];
-      const bool main = columns.empty() || c.Index == L.MainColumn;
-      const bool parentColor = columns.empty() || c.ParentColor;
-      TExportFont font = L.Font;
-      host_.ExportPaintText(n, c.Index, font);
-      const bool fontChanged = !(font == L.Font);
-      if (main) {
-        for (uint32_t k = 0; k < level; ++k) {
-          if (parentColor) {
-            if (k == 0) {
-              b.Append(H16);
-              b.AppendNumber(height);
-              b.Append(H17);
-            } else {
-              b.Append(" <td>&nbsp;</td>");
-            }
-          } else {
-            b.Append(H18);
-            b.AppendNumber(L.Indent);
-            b.Append(H19);
-            b.AppendNumber(height);
-            b.Append(H10);
-            b.Append(" bgcolor=");
-            b.Append(ColorHex(c.Color));
-            b.Append(">&nbsp;</td>");
-          }
-        }
-      }
-      if (fontChanged) {
-        b.Append(H20);
-        AppendFontStyle(b, {}, font);
-        b.Append(H21);
+  for (size_t i = 0; i < cellCount; ++i) {
+    const TExportColumn& c = columns.empty() ? noColumn : columns[i];
+    const bool main = columns.empty() || c.Index == L.MainColumn;
+    const bool parentColor = columns.empty() || c.ParentColor;
+    TExportFont font = L.Font;
+    host_.ExportPaintText(n, c.Index, font);
+    const bool fontChanged = !(font == L.Font);
+    if (main) AppendHtmlIndent(b, level, height, parentColor, c.Color);
+    if (fontChanged) {
+      b.Append(H20);
+      AppendFontStyle(b, {}, font);
+      b.Append(H21);
+    } else {
+      b.Append(H22);
+    }
+    b.AppendNumber(height);
+    b.Append(H10);
+    const bool rtl = columns.empty() ? L.RightToLeft : c.RightToLeft;
+    TTLAlignment align = columns.empty() ? L.Alignment : c.Alignment;
+    if (rtl) {
+      b.Append(H11);
+      align = Mirrored(align);
+    }
+    AppendAlign(b, align);
+    if (main && maxLevel > 0 && level < maxLevel) {
+      b.Append(H12);
+      b.AppendNumber(maxLevel - level + 1);
+      b.Append(H26);
+    }
+    if (!columns.empty() && !c.ParentColor) {
+      b.Append(" bgcolor=");
+      b.Append(ColorHex(c.Color));
+    }
+    b.Append('>');
+    text.clear();
+    AppendUTF8(text, host_.ExportCellText(n, c.Index), Escape::Text);
+    b.Append(text);
+    b.Append("</td>");
+  }
+}
+
+void TTreeExport::AppendHtmlIndent(TBufferedAnsiString& b, uint32_t level, uint32_t height, bool parentColor,
+                                   TTLColor color) const {
+  for (uint32_t k = 0; k < level; ++k) {
+    if (parentColor) {
+      if (k == 0) {
+        b.Append(H16);
+        b.AppendNumber(height);
+        b.Append(H17);
       } else {
-        b.Append(H22);
+        b.Append(" <td>&nbsp;</td>");
       }
+    } else {
+      b.Append(H18);
+      b.AppendNumber(layout_.Indent);
+      b.Append(H19);
       b.AppendNumber(height);
       b.Append(H10);
-      const bool rtl = columns.empty() ? L.RightToLeft : c.RightToLeft;
-      TTLAlignment align = columns.empty() ? L.Alignment : c.Alignment;
-      if (rtl) {
-        b.Append(H11);
-        align = Mirrored(align);
-      }
-      AppendAlign(b, align);
-      if (main && maxLevel > 0 && level < maxLevel) {
-        b.Append(H12);
-        b.AppendNumber(maxLevel - level + 1);
-        b.Append(H26);
-      }
-      if (!columns.empty() && !c.ParentColor) {
-        b.Append(" bgcolor=");
-        b.Append(ColorHex(c.Color));
-      }
-      b.Append('>');
-      text.clear();
-      AppendUTF8(text, host_.ExportCellText(n, c.Index), Escape::Text);
-      b.Append(text);
-      b.Append("</td>");
+      b.Append(" bgcolor=");
+      b.Append(ColorHex(color));
+      b.Append(">&nbsp;</td>");
     }
-    host_.AfterNodeExport(etHTML, n);
-    b.Append(" </tr>");
-    b.AppendLineBreak();
   }
-  b.Append("</table>");
-  return b.Take();
 }
 
 namespace {

@@ -169,6 +169,15 @@ class TTreeExport {
   template <class Sink>
   void TextLayout(TExportSource Source, std::wstring_view Sep, bool Filtered, Sink& Out);
   void AppendFontStyle(TBufferedAnsiString& B, std::string_view Name, const TExportFont& Font) const;
+  // The steps of ExportHTML: the style sheet, the table's start tag, the
+  // header row, one node's row (without its end) and the cells that indent
+  // it to its level.
+  void AppendHtmlStyles(TBufferedAnsiString& b, const std::string& cellPad) const;
+  void AppendHtmlTableStart(TBufferedAnsiString& b, std::wstring_view Caption) const;
+  void AppendHtmlHeader(TBufferedAnsiString& b, const std::string& cellPad, uint32_t maxLevel);
+  void AppendHtmlRow(TBufferedAnsiString& b, PTreeNode n, uint32_t maxLevel);
+  void AppendHtmlIndent(TBufferedAnsiString& b, uint32_t level, uint32_t height, bool parentColor,
+                        TTLColor color) const;
   uint32_t Rgb(TTLColor Color) const;
 
   TBaseTreeList& tree_;
