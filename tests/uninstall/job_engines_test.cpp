@@ -27,10 +27,16 @@
 #include "tests/uninstall/programs_test_util.h"
 #include "tests/uninstall/regtext_test_util.h"
 #include "tests/guard/scan_test_util.h"
+#include "tests/tools/remover_fakes.h"
 #include "tests/update/update_run_fakes.h"
 #include "tools/cleaners/evidence_scan_task.h"
 #include "tools/cleaners/junk_scan_task.h"
 #include "tools/cleaners/reg_scan_task.h"
+#include "tools/remover/moved_app_list.h"
+#include "tools/remover/mover_plan.h"
+#include "tools/remover/remover_list.h"
+#include "tools/remover/remover_passes.h"
+#include "tools/remover/shred.h"
 #include "uninstall/scan/ai_scan_task.h"
 #include "uninstall/programs/installed_programs.h"
 #include "uninstall/registry/reg_text_exporter.h"
@@ -325,6 +331,159 @@ class RegistryScanCase : public EngineCase {
   CleanerFixture fx_;
   TRegScanTask task_{host_, 0, fx_.Seams()};
   int32_t examined_ = 0;
+};
+
+// ---- The forcible remover and the shredder over a fake disk of six
+// files, each listed once.
+class RemoverListCase : public EngineCase {
+ public:
+  RemoverListCase() {
+    job_.SetClock(clock_);
+    for (int i = 0; i < kFiles; ++i) {
+      const std::wstring path = L"C:\\Data\\f" + std::to_wstring(i) + L".txt";
+      fs_.AddFile(path, "file " + std::to_string(i));
+      list_.AddPathToList(path, true, 6);
+    }
+  }
+
+ protected:
+  static constexpr int kFiles = 6;
+  RunningClock clock_;
+  remover_test::FakeRemoverFs fs_;
+  TRemoverList list_;
+  const TRemoverProtection protect_{TProtectedTargets({L"C:\\Windows"}, L"C:\\Tools"), {L"C:\\Windows"}, {}};
+};
+
+// The delete pass: a step per entry. A cancel makes the entry it came with
+// the last one tried: every later one stays on the disk, not done and with
+// no reason, as if the pass had never seen it.
+class RemoverDeleteCase : public RemoverListCase {
+ public:
+  void Run() override { DeleteSelected(list_, false, fs_, protect_, job_); }
+  void CheckComplete() override { Check(kFiles); }
+  void CheckCancelled(int64_t at, int64_t) override { Check(at); }
+
+ private:
+  void Check(int64_t tried) {
+    for (int i = 0; i < kFiles; ++i) {
+      const TRemoverEntry& e = list_.Items[static_cast<size_t>(i)];
+      const bool reached = i < tried;
+      EXPECT_EQ(e.Done, reached) << i;
+      EXPECT_EQ(fs_.Exists(e.Path), !reached) << i;
+      if (!reached) {
+        EXPECT_EQ(e.Reason, L"") << i;
+      }
+    }
+  }
+};
+
+// The shredder at its quick level: one pass, so a step, per file. The file
+// whose pass the cancel came in is left where it is and says it stopped;
+// the later ones keep their bytes and their names.
+class ShredCase : public RemoverListCase {
+ public:
+  void Run() override { ShredSelected(list_, TShredLevel::Quick, {}, fs_, protect_, job_); }
+  void CheckComplete() override {
+    for (const TRemoverEntry& e : list_.Items) {
+      EXPECT_TRUE(e.Done) << WideToUtf8(e.Reason);
+      EXPECT_FALSE(fs_.Exists(e.Path));
+    }
+    EXPECT_TRUE(fs_.Below(L"C:\\Data").empty());
+  }
+  void CheckCancelled(int64_t at, int64_t) override {
+    for (int i = 0; i < kFiles; ++i) {
+      const TRemoverEntry& e = list_.Items[static_cast<size_t>(i)];
+      SCOPED_TRACE(WideToUtf8(e.Path));
+      if (i < at - 1) {
+        EXPECT_TRUE(e.Done);
+        EXPECT_FALSE(fs_.Exists(e.Path));
+      } else if (i == at - 1) {
+        EXPECT_FALSE(e.Done);
+        EXPECT_TRUE(e.Reason.starts_with(L"stopped")) << WideToUtf8(e.Reason);
+        EXPECT_TRUE(fs_.Exists(e.Path)) << "a stopped shred moved or deleted its file";
+      } else {
+        EXPECT_FALSE(e.Done);
+        EXPECT_EQ(e.Reason, L"");
+        ASSERT_TRUE(fs_.Exists(e.Path));
+        EXPECT_EQ(*fs_.Find(e.Path)->Data, "file " + std::to_string(i)) << "a file after the cancel was written";
+      }
+    }
+    // No shredded file lies under a random name.
+    EXPECT_EQ(fs_.Below(L"C:\\Data").size(), static_cast<size_t>(kFiles - (at - 1)));
+  }
+};
+
+// ---- The program mover: a program of four files and a folder moved to a
+// second drive over a fake disk, each file and folder the copy, the
+// measure and the checks reach a step. Cancelled before the move is
+// recorded, it rolls back: the program whole at its old path and nowhere
+// else, no note, MovedAppList as it was.
+class MoveCase : public EngineCase {
+ public:
+  MoveCase() {
+    job_.SetClock(clock_);
+    fs_.AddFolder(L"C:\\Apps");
+    fs_.AddFile(L"C:\\Apps\\Tool\\tool.exe", std::string(3000, 'x'));
+    fs_.AddFile(L"C:\\Apps\\Tool\\readme.txt", "read me");
+    fs_.AddFile(L"C:\\Apps\\Tool\\data\\db.bin", std::string(5000, 'd'));
+    fs_.AddFile(L"C:\\Apps\\Tool\\data\\db.idx", std::string(50, 'i'));
+    fs_.AddFolder(L"D:\\");
+    fs_.Drives = {L"D:\\"};
+    fs_.Free[L"d:\\"] = int64_t{1} << 30;
+    fs_.Free[L"c:\\"] = int64_t{1} << 30;
+    program_.Name = L"Tool";
+    program_.SourcePath = kSource;
+    program_.ImagePath = L"C:\\Apps\\Tool\\tool.exe";
+    program_.Size = 8 * 1024;
+    original_ = fs_.Snapshot(kSource);
+    list_ = TMovedAppList("[AppMovedList]\r\nOther=1\r\n[Other]\r\nSourcePath=C:\\Other\r\n");
+    listBefore_ = list_.Bytes();
+  }
+  void Run() override {
+    TMoverSeams seams{fs_, list_, status_, job_, protect_, [](const std::wstring& p) { return p; }};
+    outcome_ = MoveProgram(seams, program_);
+  }
+  void CheckComplete() override {
+    ASSERT_EQ(outcome_.Error, 0) << WideToUtf8(outcome_.Refusal + outcome_.Cause);
+    EXPECT_TRUE(fs_.Find(kSource)->IsLink());
+    EXPECT_EQ(fs_.Snapshot(outcome_.Dest), original_);
+    EXPECT_TRUE(fs_.Note.empty());
+  }
+  void CheckCancelled(int64_t at, int64_t steps) override {
+    if (outcome_.Error == 0) {
+      // Only a cancel in the last clean-up comes after the move is
+      // recorded: the move stands, whole at its new place.
+      EXPECT_GE(at, steps - 1);
+      EXPECT_TRUE(TMovedAppList(fs_.SavedList).IsMoved(L"Tool"));
+      EXPECT_EQ(fs_.Snapshot(outcome_.Dest), original_);
+      return;
+    }
+    EXPECT_EQ(outcome_.Error, 9) << "a cancelled move says it was cancelled";
+    const remover_test::FakeNode* n = fs_.Find(kSource);
+    ASSERT_NE(n, nullptr);
+    EXPECT_FALSE(n->IsLink());
+    EXPECT_EQ(fs_.Snapshot(kSource), original_);
+    EXPECT_TRUE(fs_.Below(L"D:\\TUninstaller Programs").empty());
+    for (const std::wstring& p : fs_.Below(L"C:\\Apps"))
+      EXPECT_TRUE(p == kSource || p.starts_with(std::wstring(kSource) + L"\\")) << WideToUtf8(p);
+    EXPECT_TRUE(fs_.Note.empty());
+    EXPECT_FALSE(fs_.ListSaved && fs_.SavedList != listBefore_) << "MovedAppList changed";
+  }
+
+ private:
+  static constexpr const wchar_t* kSource = L"C:\\Apps\\Tool";
+  RunningClock clock_;
+  remover_test::FakeMoverFs fs_;
+  const TRemoverProtection protect_{
+      TProtectedTargets({L"C:\\Windows", L"C:\\Program Files", L"C:\\Users"}, L"C:\\Tools\\Tarnwell"),
+      {L"C:\\Windows"},
+      {L"C:\\Program Files"}};
+  TMovedAppList list_;
+  std::string listBefore_;
+  TMoverStatus status_;
+  tAG_MovedAppData program_;
+  std::map<std::wstring, std::string> original_;
+  TMoveOutcome outcome_;
 };
 
 // Lines of .reg text, split at CR LF.
@@ -1033,6 +1192,9 @@ const std::vector<EngineRow>& Rows() {
       {"registry scan", 0, false, [] { return std::make_unique<RegistryScanCase>(); }, true},
       {"RegTextExporter", 0, true, [] { return std::make_unique<RegExporterCase>(); }},
       {"ImportRegText", 0, true, [] { return std::make_unique<RegImportCase>(); }},
+      {"forcible remover (delete pass)", 0, true, [] { return std::make_unique<RemoverDeleteCase>(); }},
+      {"shredder", 0, true, [] { return std::make_unique<ShredCase>(); }},
+      {"program mover", 0, true, [] { return std::make_unique<MoveCase>(); }},
       // The archive passes clear their component's cancel when they start.
       {"TZip::Compress (existing archive)", 0, true, [] { return std::make_unique<CompressCase>(true); }, true},
       {"TZip::Compress (new archive)", 0, true, [] { return std::make_unique<CompressCase>(false); }, true},

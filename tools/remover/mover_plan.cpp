@@ -135,6 +135,9 @@ TMoveOutcome MoveProgram(TMoverSeams& s, const tAG_MovedAppData& program) {
   const uint32_t a = fs.Attributes(source);
   if (!IsFolderAttributes(a)) return Refuse(st, L"the program's folder " + source + L" does not exist");
   if (IsLinkAttributes(a)) return Refuse(st, L"the program's folder " + source + L" is a link");
+  // A walk takes its step before it looks at the job: a move stopped
+  // before it began walks nothing.
+  if (s.Job.Cancelled()) return Fail(st, {}, kErrCancelled);
   const std::wstring link = fs.FindLink(source, s.Job);
   if (s.Job.Cancelled()) return Fail(st, {}, kErrCancelled);
   if (!link.empty())
