@@ -370,18 +370,11 @@ TEST(MoverSizes, EachSizeIsStoredWholeOnceAndACutShortWalkNever) {
 const wchar_t* const kSource = L"C:\\Apps\\Tool";
 const wchar_t* const kContainer = L"D:\\TUninstaller Programs";
 
-// The deny list of the tests' system: Windows, the profile and its
-// Documents, the program's own folder.
-TRemoverProtection MoverProtection() {
-  TProtectedTargets targets({L"C:\\Windows", L"C:\\Windows\\System32", L"C:\\Program Files", L"C:\\Users",
-                             L"C:\\Users\\bob", L"C:\\Users\\bob\\Documents"},
-                            L"C:\\Tools\\Tarnwell");
-  return TRemoverProtection(std::move(targets), {L"C:\\Windows", L"C:\\Windows\\System32"}, {L"C:\\Program Files"});
-}
+using remover_test::MoverTestProtection;
 
 struct MoveScene {
   FakeMoverFs fs;
-  TRemoverProtection protect = MoverProtection();
+  TRemoverProtection protect = MoverTestProtection();
   // canonical -> its long form; identity when not named, "" when unreadable.
   std::map<std::wstring, std::wstring> longForms;
   TMovedAppList list;
@@ -392,21 +385,7 @@ struct MoveScene {
   std::string listBefore;
 
   MoveScene() {
-    fs.AddFolder(L"C:\\Apps");
-    fs.AddFile(L"C:\\Apps\\Tool\\tool.exe", std::string(3000, 'x'));
-    fs.AddFile(L"C:\\Apps\\Tool\\readme.txt", "read me", kAttrReadOnly);
-    fs.AddFile(L"C:\\Apps\\Tool\\data\\db.bin", std::string(5000, 'd'));
-    fs.AddFolder(L"C:\\Apps\\Tool\\empty");
-    fs.AddFolder(L"D:\\");
-    fs.AddFolder(L"E:\\");
-    fs.Drives = {L"D:\\", L"E:\\"};
-    fs.Free[L"d:\\"] = int64_t{1} << 30;
-    fs.Free[L"e:\\"] = int64_t{1} << 30;
-    fs.Free[L"c:\\"] = int64_t{1} << 30;
-    program.Name = L"Tool";
-    program.SourcePath = kSource;
-    program.ImagePath = L"C:\\Apps\\Tool\\tool.exe";
-    program.Size = 8 * 1024;
+    remover_test::AddMoverTestProgram(fs, program);
     original = fs.Snapshot(kSource);
     list = TMovedAppList("[AppMovedList]\r\nOther=1\r\n[Other]\r\nSourcePath=C:\\Other\r\n");
     listBefore = list.Bytes();

@@ -453,4 +453,30 @@ bool FakeMoverFs::RemoveMoveNote() {
   return true;
 }
 
+void AddMoverTestProgram(FakeMoverFs& fs, tools::tAG_MovedAppData& program) {
+  fs.AddFolder(L"C:\\Apps");
+  fs.AddFile(L"C:\\Apps\\Tool\\tool.exe", std::string(3000, 'x'));
+  fs.AddFile(L"C:\\Apps\\Tool\\readme.txt", "read me", base::kAttrReadOnly);
+  fs.AddFile(L"C:\\Apps\\Tool\\data\\db.bin", std::string(5000, 'd'));
+  fs.AddFolder(L"C:\\Apps\\Tool\\empty");
+  fs.AddFolder(L"D:\\");
+  fs.AddFolder(L"E:\\");
+  fs.Drives = {L"D:\\", L"E:\\"};
+  fs.Free[L"d:\\"] = int64_t{1} << 30;
+  fs.Free[L"e:\\"] = int64_t{1} << 30;
+  fs.Free[L"c:\\"] = int64_t{1} << 30;
+  program.Name = L"Tool";
+  program.SourcePath = L"C:\\Apps\\Tool";
+  program.ImagePath = L"C:\\Apps\\Tool\\tool.exe";
+  program.Size = 8 * 1024;
+}
+
+tools::TRemoverProtection MoverTestProtection() {
+  guard::TProtectedTargets targets({L"C:\\Windows", L"C:\\Windows\\System32", L"C:\\Program Files", L"C:\\Users",
+                                    L"C:\\Users\\bob", L"C:\\Users\\bob\\Documents"},
+                                   L"C:\\Tools\\Tarnwell");
+  return tools::TRemoverProtection(std::move(targets), {L"C:\\Windows", L"C:\\Windows\\System32"},
+                                   {L"C:\\Program Files"});
+}
+
 }  // namespace remover_test

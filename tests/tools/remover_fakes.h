@@ -12,7 +12,9 @@
 
 #include "base/text.h"
 #include "tools/remover/mover_fs.h"
+#include "tools/remover/mover_rules.h"
 #include "tools/remover/remover_fs.h"
+#include "tools/remover/remover_list.h"
 
 namespace remover_test {
 
@@ -130,5 +132,13 @@ class FakeMoverFs : public tools::TMoverFs, public FakeTree {
   // Counts a changing step; false when it is the one to fail.
   bool Step(const std::wstring& what);
 };
+
+// The mover tests' system and program: "Tool" at C:\Apps\Tool (its image,
+// a read-only file, a data folder and an empty one), data drives D: and
+// E: with room, and `program` as the mover's list describes it.
+void AddMoverTestProgram(FakeMoverFs& fs, tools::tAG_MovedAppData& program);
+// Their deny list: Windows, the profile and its Documents, the program's
+// own folder.
+tools::TRemoverProtection MoverTestProtection();
 
 }  // namespace remover_test

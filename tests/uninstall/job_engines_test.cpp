@@ -413,28 +413,16 @@ class ShredCase : public RemoverListCase {
   }
 };
 
-// ---- The program mover: a program of four files and a folder moved to a
-// second drive over a fake disk, each file and folder the copy, the
-// measure and the checks reach a step. Cancelled before the move is
-// recorded, it rolls back: the program whole at its old path and nowhere
-// else, no note, MovedAppList as it was.
+// ---- The program mover: the mover tests' program moved to a data drive
+// over their fake disk, each file and folder that the copy, the measure and
+// the checks reach a step. Cancelled before the move is recorded, it rolls
+// back: the program whole at its old path and nowhere else, no note,
+// MovedAppList as it was.
 class MoveCase : public EngineCase {
  public:
   MoveCase() {
     job_.SetClock(clock_);
-    fs_.AddFolder(L"C:\\Apps");
-    fs_.AddFile(L"C:\\Apps\\Tool\\tool.exe", std::string(3000, 'x'));
-    fs_.AddFile(L"C:\\Apps\\Tool\\readme.txt", "read me");
-    fs_.AddFile(L"C:\\Apps\\Tool\\data\\db.bin", std::string(5000, 'd'));
-    fs_.AddFile(L"C:\\Apps\\Tool\\data\\db.idx", std::string(50, 'i'));
-    fs_.AddFolder(L"D:\\");
-    fs_.Drives = {L"D:\\"};
-    fs_.Free[L"d:\\"] = int64_t{1} << 30;
-    fs_.Free[L"c:\\"] = int64_t{1} << 30;
-    program_.Name = L"Tool";
-    program_.SourcePath = kSource;
-    program_.ImagePath = L"C:\\Apps\\Tool\\tool.exe";
-    program_.Size = 8 * 1024;
+    remover_test::AddMoverTestProgram(fs_, program_);
     original_ = fs_.Snapshot(kSource);
     list_ = TMovedAppList("[AppMovedList]\r\nOther=1\r\n[Other]\r\nSourcePath=C:\\Other\r\n");
     listBefore_ = list_.Bytes();
@@ -463,7 +451,8 @@ class MoveCase : public EngineCase {
     ASSERT_NE(n, nullptr);
     EXPECT_FALSE(n->IsLink());
     EXPECT_EQ(fs_.Snapshot(kSource), original_);
-    EXPECT_TRUE(fs_.Below(L"D:\\TUninstaller Programs").empty());
+    for (const wchar_t* container : {L"D:\\TUninstaller Programs", L"E:\\TUninstaller Programs"})
+      EXPECT_TRUE(fs_.Below(container).empty()) << WideToUtf8(container);
     for (const std::wstring& p : fs_.Below(L"C:\\Apps"))
       EXPECT_TRUE(p == kSource || p.starts_with(std::wstring(kSource) + L"\\")) << WideToUtf8(p);
     EXPECT_TRUE(fs_.Note.empty());
@@ -474,10 +463,7 @@ class MoveCase : public EngineCase {
   static constexpr const wchar_t* kSource = L"C:\\Apps\\Tool";
   RunningClock clock_;
   remover_test::FakeMoverFs fs_;
-  const TRemoverProtection protect_{
-      TProtectedTargets({L"C:\\Windows", L"C:\\Program Files", L"C:\\Users"}, L"C:\\Tools\\Tarnwell"),
-      {L"C:\\Windows"},
-      {L"C:\\Program Files"}};
+  const TRemoverProtection protect_ = remover_test::MoverTestProtection();
   TMovedAppList list_;
   std::string listBefore_;
   TMoverStatus status_;
