@@ -63,6 +63,30 @@ Tfrm_Update::Tfrm_Update(Options options) : options_(std::move(options)) {
   img_InstDisks = LoadUpdaterFrames(L"UPDATE_DISKS", 4);
   img_PC = LoadUpdaterPicture(kUpdatePcPicture);
 
+  BuildBottomAndLeft(client);
+  const int x = kLeftWidth + 10;
+  const int w = kWidth - x - 10;
+  BuildItemList(client, x, w);
+  BuildProgress(client, x, w);
+
+  tmr_Avi.SetEnabled(false);
+  tmr_Avi.SetInterval(400);
+  tmr_Avi.SetOnTimer([this](TTimer&) { tmr_AviTimer(); });
+  tmr_Exit.SetEnabled(false);
+  tmr_Exit.SetInterval(50);
+  tmr_Exit.SetOnTimer([this](TTimer&) { CloseWhenStopped(); });
+
+  // The window's close box, Alt+F4 or a WM_CLOSE from outside act as
+  // "Close".
+  OnCloseQuery = [this](TForm&, bool& canClose) {
+    canClose = false;
+    btn_CloseClick();
+  };
+  FormCreate();
+}
+
+// The buttons' strip along the bottom and the picture down the left.
+void Tfrm_Update::BuildBottomAndLeft(TWinControl& client) {
   pl_Bottom = fw::Make<TPanel>({.parent = &client, .height = kBottomHeight, .align = TAlign::alBottom},
                                {.name = L"pl_Bottom", .color = 0xF4ECE4});
   pl_Bottom->BevelOuter = TBevelCut::bvNone;
@@ -75,9 +99,10 @@ Tfrm_Update::Tfrm_Update(Options options) : options_(std::move(options)) {
   img_UpdateLeft =
       fw::Make<TImage>({.parent = &client, .width = kLeftWidth, .align = TAlign::alLeft}, {.name = L"img_UpdateLeft"});
   img_UpdateLeft->Picture().SetGraphic(LoadUpdaterPicture(kUpdateLeftPicture));
+}
 
-  const int x = kLeftWidth + 10;
-  const int w = kWidth - x - 10;
+// The heading and the list of items with their check boxes.
+void Tfrm_Update::BuildItemList(TWinControl& client, int x, int w) {
   lb_Major = fw::Make<TLabel>({.parent = &client, .left = x, .top = 10, .width = w, .height = 16},
                               {.name = L"lb_Major", .font = {.style = fsBold}, .label = kText});
   SetLabel(lb_Major, L"Updates List ");
@@ -120,7 +145,10 @@ Tfrm_Update::Tfrm_Update(Options options) : options_(std::move(options)) {
   tree.OnAfterCellPaint = [this](TTreeListControl& t, TAfterCellPaintEvent& e) {
     PaintCell(e.canvas, *t.GetNodeDataAs<size_t>(e.node), e.column, e.cellRect);
   };
+}
 
+// The state line, the two gauges and the progress text below the list.
+void Tfrm_Update::BuildProgress(TWinControl& client, int x, int w) {
   LabInfo = fw::Make<TLabel>(
       {.parent = &client, .left = x, .top = 202, .width = w, .height = 16},
       {.name = L"LabInfo",
@@ -145,21 +173,6 @@ Tfrm_Update::Tfrm_Update(Options options) : options_(std::move(options)) {
                        {.name = L"lb_UpPrgrInfo",
                         .label = {.autoSize = false, .wordWrap = true, .transparent = true, .showAccelChar = false}});
   SetLabel(lb_UpPrgrInfo, kClickUpdate);
-
-  tmr_Avi.SetEnabled(false);
-  tmr_Avi.SetInterval(400);
-  tmr_Avi.SetOnTimer([this](TTimer&) { tmr_AviTimer(); });
-  tmr_Exit.SetEnabled(false);
-  tmr_Exit.SetInterval(50);
-  tmr_Exit.SetOnTimer([this](TTimer&) { CloseWhenStopped(); });
-
-  // The window's close box, Alt+F4 or a WM_CLOSE from outside act as
-  // "Close".
-  OnCloseQuery = [this](TForm&, bool& canClose) {
-    canClose = false;
-    btn_CloseClick();
-  };
-  FormCreate();
 }
 
 Tfrm_Update::~Tfrm_Update() {

@@ -72,6 +72,10 @@ class Tfrm_Update : public TForm {
     TUpdateItemStatus painted = TUpdateItemStatus::NotUpdated;
   };
 
+  // The constructor's groups of controls.
+  void BuildBottomAndLeft(TWinControl& client);
+  void BuildItemList(TWinControl& client, int x, int w);
+  void BuildProgress(TWinControl& client, int x, int w);
   void FormCreate();
   LRESULT HandleUpdateChecked(WPARAM wp, LPARAM lp);
   void ShowList();
