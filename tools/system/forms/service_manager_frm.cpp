@@ -156,6 +156,13 @@ void Tfrm_ServiceManager::DragWindow() {
 
 void Tfrm_ServiceManager::BuildComponents() {
   TWinControl& c = Client();
+  BuildHeader(c);
+  BuildButtons(c);
+  BuildNotebook(c);
+}
+
+// The background and the header, which drag the window and open its menu.
+void Tfrm_ServiceManager::BuildHeader(TWinControl& c) {
   auto dragOnPress = [this](TControl& control) {
     control.OnMouseDown = [this](TControl&, TMouseEvent& e) {
       if (e.button == TMouseButton::mbLeft) DragWindow();
@@ -209,7 +216,10 @@ void Tfrm_ServiceManager::BuildComponents() {
   MyFlatButton3 =
       CreateCaptionGlyphButton(c, L"MyFlatButton3", L"0", kWidth - 54, [this] { ::ShowWindow(Handle(), SW_MINIMIZE); });
   MyFlatButton2 = CreateCaptionGlyphButton(c, L"MyFlatButton2", L"r", kWidth - 30, [this] { Close(); });
+}
 
+// The three page buttons and the two action buttons under the pages.
+void Tfrm_ServiceManager::BuildButtons(TWinControl& c) {
   const TControlArgs pageButton{.parent = &c, .width = 137, .height = 30};
   btn_Drive = fw::Make<TGlowButton>(fw::At(pageButton, 20, 108, L"PC Devices"), {.name = L"btn_Drive"});
   btn_Services = fw::Make<TGlowButton>(fw::At(pageButton, 162, 108, L"System Services"), {.name = L"btn_Services"});
@@ -239,7 +249,10 @@ void Tfrm_ServiceManager::BuildComponents() {
       default: tmi_FoceCloseProc->Click(); break;
     }
   };
+}
 
+// The framed notebook of the three pages.
+void Tfrm_ServiceManager::BuildNotebook(TWinControl& c) {
   PaintBox1 =
       fw::Make<TPaintBox>({.parent = &c, .left = 20, .top = 148, .width = 755, .height = 378}, {.name = L"PaintBox1"});
   PaintBox1->OnPaint = [](TPaintBox& box, TCanvas& canvas) {

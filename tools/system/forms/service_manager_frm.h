@@ -132,6 +132,9 @@ class Tfrm_ServiceManager : public ui::TSkinnedForm {
     const shell::tAG_DeviceData* device = nullptr;
   };
   void BuildComponents();
+  void BuildHeader(TWinControl& c);
+  void BuildButtons(TWinControl& c);
+  void BuildNotebook(TWinControl& c);
   void BuildPages();
   void BuildDevicePage();
   void BuildServicePage();
