@@ -108,6 +108,13 @@ Tfrm_TarnwellUninstaller::~Tfrm_TarnwellUninstaller() {
 
 void Tfrm_TarnwellUninstaller::BuildComponents() {
   // Bottom first: the button bar, then the pane above it, then the list.
+  BuildButtonBar();
+  BuildInfoPane();
+  BuildPropertyList();
+  BuildProgramList();
+}
+
+void Tfrm_TarnwellUninstaller::BuildButtonBar() {
   pl_Buttons =
       fw::Make<TPanel>({.parent = this, .width = 600, .height = 40, .align = TAlign::alBottom}, {.color = clWhite});
   const TControlArgs bar{.parent = pl_Buttons, .width = 110, .height = 30};
@@ -119,7 +126,10 @@ void Tfrm_TarnwellUninstaller::BuildComponents() {
       fw::Make<TGlowButton>(fw::At(bar, 244, 5, L"Search"), {.onClick = [this](TControl&) { btn_FindProgramClick(); }});
   btn_ExtFun = fw::Make<TGlowButton>(fw::At(bar, 362, 5, L"Fix Problems"),
                                      {.onClick = [this](TControl&) { btn_ExtFunClick(); }});
+}
 
+// The program pane's frame, its three tabs and its "Pin" and "Details".
+void Tfrm_TarnwellUninstaller::BuildInfoPane() {
   pl_ProgramInfo = fw::Make<TPanel>({.parent = this, .width = 600, .height = kPaneClosed, .align = TAlign::alBottom},
                                     {.name = L"pl_ProgramInfo", .color = clWhite});
   pl_ProgramInfo->OnPaint = [](TPanel& panel, TCanvas& canvas) {
@@ -146,7 +156,10 @@ void Tfrm_TarnwellUninstaller::BuildComponents() {
   btn_ShwInfo = fw::Make<TGlowButton>(
       {.parent = pl_ProgramInfo, .left = 444, .top = 2, .width = 60, .height = 20, .caption = L"Details"},
       {.onClick = [this](TControl&) { btn_ShwInfoClick(); }});
+}
 
+// The pane's table of the selected program's properties.
+void Tfrm_TarnwellUninstaller::BuildPropertyList() {
   TTreeListCreateArgs pane;
   pane.owner = pl_ProgramInfo;
   pane.parent = pl_ProgramInfo;
@@ -182,7 +195,10 @@ void Tfrm_TarnwellUninstaller::BuildComponents() {
     e.canvas.MoveTo(0, bottom);
     e.canvas.LineTo(tls_ProgramProperty->ClientWidth(), bottom);
   };
+}
 
+// The list of installed programs filling the rest.
+void Tfrm_TarnwellUninstaller::BuildProgramList() {
   TTreeListCreateArgs args;
   args.owner = this;
   args.parent = this;

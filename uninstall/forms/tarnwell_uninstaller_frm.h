@@ -124,6 +124,10 @@ class Tfrm_TarnwellUninstaller : public ui::TPageForm {
 
  private:
   void BuildComponents();
+  void BuildButtonBar();
+  void BuildInfoPane();
+  void BuildPropertyList();
+  void BuildProgramList();
   void BuildMenu();
   void PopupMenu1Popup();
   void PaintCell(TCanvas& canvas, treeview::PTreeNode node, int column, const RECT& cell);
