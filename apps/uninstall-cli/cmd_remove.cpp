@@ -138,7 +138,13 @@ int CmdRemove(const Args& args) {
   options.ProgramName = task.ProgramName;
   options.GroupRoots = task.Folders.ProgramGroupRoots;
   const TRemovalResult r = executor.Run(task.RegistryItems, task.FileItems, protect, options);
-  if (!r.Error.empty()) return ReportError(kDriver, L"removing " + target, r.Error + L"; nothing was deleted");
+  if (!r.Error.empty()) {
+    std::wstring advice;
+    if (r.Refusal == TBackupRefusal::Folder)
+      advice = L" (--no-reg-backup --no-file-backup removes without a backup; or name a --backup-root you can write to)";
+    if (r.Refusal == TBackupRefusal::Registry) advice = L" (--no-reg-backup removes without a registry backup)";
+    return ReportError(kDriver, L"removing " + target, r.Error + L"; nothing was deleted" + advice);
+  }
   ConsoleOut("{\"backup_base\":" + JsonStringLiteral(r.BackupBase) + ",\"in_use\":" + JsonStringList(r.InUse) +
              ",\"removed\":" + JsonStringList(r.Removed) + ",\"kept\":" + KeptJson(r.Kept) +
              ",\"registry_removed\":" + std::to_string(r.RegistryRemoved) +

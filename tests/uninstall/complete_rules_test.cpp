@@ -383,6 +383,18 @@ TEST(CompleteResultTexts, RemovalSummarySaysWhatWentWhatStayedAndWhereTheBackupI
   failed.Error = L"cannot create the backup folder X";
   failed.Removed = {L"C:\\never"};
   EXPECT_EQ(RemovalSummaryHeadline(failed), L"Nothing was removed: cannot create the backup folder X");
+  // A refused backup says what the user can do about it.
+  failed.BackUpDir = L"T:\\bin\\BackUpDir";
+  failed.Refusal = TBackupRefusal::Folder;
+  EXPECT_EQ(RemovalSummaryHeadline(failed),
+            L"Nothing was removed: cannot create the backup folder X.\r\n\r\nTo remove the program without a backup, "
+            L"untick \"Back up registry settings\" and \"Back up all related files\".\r\nTo keep the backups, T:\\bin\\BackUpDir "
+            L"must be writable: start the uninstaller from a folder you can write to.");
+  failed.Error = L"cannot back up the registry items to Y.Reg";
+  failed.Refusal = TBackupRefusal::Registry;
+  EXPECT_EQ(RemovalSummaryHeadline(failed),
+            L"Nothing was removed: cannot back up the registry items to Y.Reg.\r\n\r\nTo remove the program without a "
+            L"registry backup, untick \"Back up registry settings\".");
 }
 
 TEST(CompleteResultTexts, RestoreSummaryNamesWhatDidNotComeBack) {

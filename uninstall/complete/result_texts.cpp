@@ -41,7 +41,17 @@ std::wstring BackupLocationText(const TRemovalSummaryInput& in) {
 }
 
 std::wstring RemovalSummaryHeadline(const TRemovalSummaryInput& in) {
-  if (!in.Error.empty()) return L"Nothing was removed: " + in.Error;
+  if (!in.Error.empty()) {
+    std::wstring text = L"Nothing was removed: " + in.Error;
+    if (in.Refusal == TBackupRefusal::Folder)
+      text += L".\r\n\r\nTo remove the program without a backup, untick \"Back up registry settings\" and \"Back up all "
+              L"related files\".\r\nTo keep the backups, " +
+              (in.BackUpDir.empty() ? std::wstring(L"the backup folder") : in.BackUpDir) +
+              L" must be writable: start the uninstaller from a folder you can write to.";
+    if (in.Refusal == TBackupRefusal::Registry)
+      text += L".\r\n\r\nTo remove the program without a registry backup, untick \"Back up registry settings\".";
+    return text;
+  }
   const size_t kept = in.Kept.size() + in.RegistryKept.size();
   std::wstring text = L"Removed " + Count(in.Removed.size(), L"file or folder", L"files and folders") + L" and " +
                       Count(static_cast<size_t>(in.RegistryRemoved), L"registry item", L"registry items");

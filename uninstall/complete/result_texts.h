@@ -40,10 +40,14 @@ struct TRemovalSummaryInput {
   bool BackupRegistry = false;
   bool BackupFiles = false;
   bool CompressBackup = false;
+  // A refused backup: the headline says what the user can do about it.
+  TBackupRefusal Refusal = TBackupRefusal::None;
+  // The backup tree's root ("BackUpDir"), named in that advice.
+  std::wstring BackUpDir;
 };
 
 // One line above the rows: how much went, how much stayed, where the
-// backup is.
+// backup is; or why nothing went, and for a refused backup what to do.
 std::wstring RemovalSummaryHeadline(const TRemovalSummaryInput& in);
 // Kept items first (each with its reason), then what was removed.
 std::vector<TSummaryRow> RemovalSummaryRows(const TRemovalSummaryInput& in);

@@ -380,6 +380,18 @@ void Tfrm_RorirEzuveruzeri::ConfirmAndRemove() {
   Log(L"removed set=" + (lastRemoval_->BackupBase.empty() ? std::wstring(L"-") : lastRemoval_->BackupBase));
   if (!failure.empty()) Log(L"removal failed " + failure);
   lastSettings_ = settings;
+  if (failure.empty() && lastRemoval_->Refusal != TBackupRefusal::None) {
+    // Nothing was touched: the findings stay, so that the user can do as
+    // the box says and press "Uninstall" again.
+    TRemovalSummaryInput refused;
+    refused.Error = lastRemoval_->Error;
+    refused.Refusal = lastRemoval_->Refusal;
+    refused.BackUpDir = BackUpDir;
+    const std::wstring text = RemovalSummaryHeadline(refused);
+    Log(L"removal refused " + lastRemoval_->Error);
+    ShowSkinnedMessageBox(text, CurrentProduct.ProductKey, MsgButton(mbOk), false);
+    return;
+  }
   ShowSummary(failure);
 }
 

@@ -100,6 +100,11 @@ struct TRemovalFile {
   bool IsFolder = false;
 };
 
+// Why a removal refused to start: a backup the user asked for could not
+// be prepared (its folder made and written to, the registry exported).
+// Checked before anything is ended, closed or changed.
+enum class TBackupRefusal { None, Folder, Registry };
+
 struct TRemovalKept {
   std::wstring Path;
   std::wstring Reason;

@@ -372,16 +372,90 @@ class CompleteUninstallScenario : public ::testing::Test {
 
   // Starts the program and waits for its main window, once it has laid out
   // its menu.
-  HWND StartProgram() {
+  HWND StartProgram() { return StartProgram(exe); }
+  HWND StartProgram(const std::wstring& from) {
     ::SetEnvironmentVariableW(L"TU_UI_LOG", uiLog.c_str());
     ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", nullptr);
-    program = testkit::Process::StartPath(exe, L"\"--log=" + log + L"\"", dir.Path());
+    program = testkit::Process::StartPath(from, L"\"--log=" + log + L"\"", dir.Path());
     pid = program.Id();
     HWND main = WaitFor([&] { return MenuRow(log, 1).right > 0 ? TopWindow(pid, L"Rorir Ezuveruzeri") : nullptr; });
     if (main)
       mainShot =
           std::make_unique<testkit::ShotOnFailure>(main, L"complete_uninstall_scenario", testkit::ShotOf::Screen);
     return main;
+  }
+
+  // From the main window to the removal: the programs page, "Complete
+  // Uninstall" from the target entry's menu, the wizard's scan, the page's
+  // "Uninstall" and the delete settings' "Uninstall" (backups as they are
+  // ticked by default).
+  void ScanAndRemove(HWND main) {
+    const RECT programsRow = MenuRow(log, 1);
+    const POINT programsAt{(programsRow.left + programsRow.right) / 2, (programsRow.top + programsRow.bottom) / 2};
+    // The programs list fills the top of the notebook, where the home page
+    // shows its own list first.
+    const RECT notebook = LoggedRect(log, "notebook ");
+    const POINT listAt{(notebook.left + notebook.right) / 2, notebook.top + 60};
+    HWND home = ::WindowFromPoint(listAt);
+    testkit::MouseClickAt(programsAt);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return HasLineStarting(log, "page entry=1 "); }, kStepMs));
+    HWND list = WaitFor([&]() -> HWND {
+      HWND at = ::WindowFromPoint(listAt);
+      return at != home ? at : nullptr;
+    });
+    ASSERT_NE(list, nullptr);
+    // The list is disabled while the programs load, and the page loads them
+    // again as it shows (a posted reload): pressed only once it has stayed
+    // enabled for half a second.
+    ASSERT_TRUE(testkit::PumpUntilSteady([&] { return ::IsWindowEnabled(list) != 0; }, 500, kStepMs))
+        << "the programs list stayed disabled";
+    Shot(main, L"1_programs");
+    ASSERT_EQ(Press(list), "");
+    // Typing the name takes the entry; the menu key opens its menu there.
+    Type(L"velmora notes");
+    testkit::KeyPress(VK_APPS);
+    HWND popup = WaitFor([&] { return TopWindow(pid, L"", L"#32768"); });
+    ASSERT_NE(popup, nullptr) << "the entry's menu did not open";
+    Shot(popup, L"2_menu");
+    testkit::KeyPress(VK_DOWN);
+    testkit::KeyPress(VK_DOWN);
+    testkit::KeyPress(VK_RETURN);
+
+    // The wizard names the program by its entry, not by its uninstaller.
+    HWND wizard = WaitFor([&] { return TopWindow(pid, L"Uninstall Wizard"); });
+    ASSERT_NE(wizard, nullptr) << "no wizard";
+    const std::vector<HWND> choices = Children(wizard, L"TwControl", L"Uninstall \"Velmora Notes\" by", false);
+    ASSERT_EQ(choices.size(), 3u) << "the wizard does not name \"Velmora Notes\"";
+    EXPECT_TRUE(InFront(wizard));
+    Shot(wizard, L"3_wizard");
+    ASSERT_EQ(Press(choices[1]), "");  // scan only
+
+    // The scan's results: the page's "Uninstall" under the lists.
+    // (The programs page keeps its own "Uninstall", out of sight: the one
+    // meant stands beside "Go back".)
+    auto besideGoBack = [&](const std::wstring& caption) -> HWND {
+      HWND back = Button(main, L"Go back");
+      if (!back) return nullptr;
+      for (HWND b : Children(main, L"TwControl", caption, false))
+        if (::GetParent(b) == ::GetParent(back)) return b;
+      return nullptr;
+    };
+    HWND uninstall = WaitFor([&] {
+      return HasLineStarting(uiLog, "scan files=") && !TopWindow(pid, L"Uninstall Wizard") ? besideGoBack(L"Uninstall")
+                                                                                            : nullptr;
+    });
+    ASSERT_NE(uninstall, nullptr) << "no results; buttons " << Children(main, L"TwControl", L"Uninstall", false).size()
+                                  << "; " << testkit::ReadFileBytes(uiLog);
+    Shot(main, L"4_results");
+    ASSERT_EQ(Press(uninstall), "");
+
+    HWND settings = WaitFor([&] { return TopWindow(pid, L"Confirm File Delete"); });
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(InFront(settings));
+    Shot(settings, L"5_delete_settings");
+    HWND go = Button(settings, L"Uninstall");
+    ASSERT_NE(go, nullptr);
+    ASSERT_EQ(Press(go), "");
   }
 
   testkit::ScratchDir dir;
@@ -400,72 +474,8 @@ class CompleteUninstallScenario : public ::testing::Test {
 TEST_F(CompleteUninstallScenario, RemovedWithTheMouseAndTheKeysAlone) {
   HWND main = StartProgram();
   ASSERT_NE(main, nullptr) << "no main window";
-  const RECT programsRow = MenuRow(log, 1);
-  const POINT programsAt{(programsRow.left + programsRow.right) / 2, (programsRow.top + programsRow.bottom) / 2};
-  // The programs list fills the top of the notebook, where the home page
-  // shows its own list first.
-  const RECT notebook = LoggedRect(log, "notebook ");
-  const POINT listAt{(notebook.left + notebook.right) / 2, notebook.top + 60};
-  HWND home = ::WindowFromPoint(listAt);
-  testkit::MouseClickAt(programsAt);
-  ASSERT_TRUE(testkit::PumpUntil([&] { return HasLineStarting(log, "page entry=1 "); }, kStepMs));
-  HWND list = WaitFor([&]() -> HWND {
-    HWND at = ::WindowFromPoint(listAt);
-    return at != home ? at : nullptr;
-  });
-  ASSERT_NE(list, nullptr);
-  // The list is disabled while the programs load, and the page loads them
-  // again as it shows (a posted reload): pressed only once it has stayed
-  // enabled for half a second.
-  ASSERT_TRUE(testkit::PumpUntilSteady([&] { return ::IsWindowEnabled(list) != 0; }, 500, kStepMs))
-      << "the programs list stayed disabled";
-  Shot(main, L"1_programs");
-  ASSERT_EQ(Press(list), "");
-  // Typing the name takes the entry; the menu key opens its menu there.
-  Type(L"velmora notes");
-  testkit::KeyPress(VK_APPS);
-  HWND popup = WaitFor([&] { return TopWindow(pid, L"", L"#32768"); });
-  ASSERT_NE(popup, nullptr) << "the entry's menu did not open";
-  Shot(popup, L"2_menu");
-  testkit::KeyPress(VK_DOWN);
-  testkit::KeyPress(VK_DOWN);
-  testkit::KeyPress(VK_RETURN);
-
-  // The wizard names the program by its entry, not by its uninstaller.
-  HWND wizard = WaitFor([&] { return TopWindow(pid, L"Uninstall Wizard"); });
-  ASSERT_NE(wizard, nullptr) << "no wizard";
-  const std::vector<HWND> choices = Children(wizard, L"TwControl", L"Uninstall \"Velmora Notes\" by", false);
-  ASSERT_EQ(choices.size(), 3u) << "the wizard does not name \"Velmora Notes\"";
-  EXPECT_TRUE(InFront(wizard));
-  Shot(wizard, L"3_wizard");
-  ASSERT_EQ(Press(choices[1]), "");  // scan only
-
-  // The scan's results: the page's "Uninstall" under the lists.
-  // (The programs page keeps its own "Uninstall", out of sight: the one
-  // meant stands beside "Go back".)
-  auto besideGoBack = [&](const std::wstring& caption) -> HWND {
-    HWND back = Button(main, L"Go back");
-    if (!back) return nullptr;
-    for (HWND b : Children(main, L"TwControl", caption, false))
-      if (::GetParent(b) == ::GetParent(back)) return b;
-    return nullptr;
-  };
-  HWND uninstall = WaitFor([&] {
-    return HasLineStarting(uiLog, "scan files=") && !TopWindow(pid, L"Uninstall Wizard") ? besideGoBack(L"Uninstall")
-                                                                                          : nullptr;
-  });
-  ASSERT_NE(uninstall, nullptr) << "no results; buttons " << Children(main, L"TwControl", L"Uninstall", false).size()
-                                << "; " << testkit::ReadFileBytes(uiLog);
-  Shot(main, L"4_results");
-  ASSERT_EQ(Press(uninstall), "");
-
-  HWND settings = WaitFor([&] { return TopWindow(pid, L"Confirm File Delete"); });
-  ASSERT_NE(settings, nullptr);
-  EXPECT_TRUE(InFront(settings));
-  Shot(settings, L"5_delete_settings");
-  HWND go = Button(settings, L"Uninstall");
-  ASSERT_NE(go, nullptr);
-  ASSERT_EQ(Press(go), "");
+  ScanAndRemove(main);
+  if (HasFatalFailure()) return;
 
   HWND inUse = WaitFor([&] { return TopWindow(pid, L"Warning: Files are in use"); });
   ASSERT_NE(inUse, nullptr) << "the held file was not reported in use";
@@ -504,6 +514,64 @@ TEST_F(CompleteUninstallScenario, RemovedWithTheMouseAndTheKeysAlone) {
     return nullptr;
   });
   ASSERT_NE(restore, nullptr);
+}
+
+// Started as built, from its read-only folder, the program cannot make its
+// backup folder beside itself. With the backups ticked, the removal is
+// refused before the in-use step: the target's own program, running and
+// holding a file, is not ended, nothing changes, and the box names the
+// cause and what to do; the findings stay for another try.
+TEST_F(CompleteUninstallScenario, RefusedUnchangedFromAReadOnlyProgramFolder) {
+  const std::wstring readOnly = testkit::BinFolder() + L"TarnwellUninstaller.exe";
+  const std::wstring backUpDir = testkit::BinFolder() + L"BackUpDir";
+  ASSERT_EQ(::GetFileAttributesW(backUpDir.c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_FALSE(::CreateDirectoryW(backUpDir.c_str(), nullptr)) << "the program's folder is writable here";
+  // The target's own program runs and holds another of its files: "Close
+  // Open files & Continue" would end it.
+  Holder own(target->p.exe, target->p.folder + L"\\Data\\settings.ini", dir / L"own_ready", dir / L"release");
+  ASSERT_TRUE(own.WaitReady());
+  HWND main = StartProgram(readOnly);
+  ASSERT_NE(main, nullptr) << "no main window";
+  ScanAndRemove(main);
+  if (HasFatalFailure()) return;
+
+  // The refusal's box, or (as before) the in-use warning, answered as the
+  // user did: close the open files.
+  HWND box = WaitFor([&]() -> HWND {
+    if (HWND inUse = TopWindow(pid, L"Warning: Files are in use")) {
+      if (HWND close = Button(inUse, L"Close Open files & Continue")) Press(close);
+      return nullptr;
+    }
+    if (!HasLineStarting(uiLog, "removal refused ")) return nullptr;
+    HWND front = ::GetForegroundWindow();
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(front, &owner);
+    return owner == pid && front != main ? front : nullptr;
+  });
+  ASSERT_NE(box, nullptr) << "no refusal; " << testkit::ReadFileBytes(uiLog);
+  testkit::PumpUntilSteady([&] { return ::IsWindowVisible(box) != 0; }, 500, kStepMs);
+  Shot(box, L"r1_refused");
+  testkit::KeyPress(VK_RETURN);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return HasLineStarting(uiLog, "box "); }, kStepMs)) << "the box stayed";
+  // The box's line in the log: its text, line ends written as \n.
+  std::string said;
+  for (const std::string& l : LogLines(uiLog))
+    if (l.rfind("box ", 0) == 0) said = l;
+  EXPECT_NE(said.find("cannot create the backup folder " + WideToUtf8(backUpDir) + "\\Smart Scan."), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("untick \"Back up registry settings\" and \"Back up all related files\""), std::string::npos)
+      << said;
+  EXPECT_NE(said.find(WideToUtf8(backUpDir) + " must be writable"), std::string::npos) << said;
+  EXPECT_EQ(testkit::ReadFileBytes(uiLog).find("in-use "), std::string::npos) << "the in-use warning was shown";
+
+  EXPECT_TRUE(own.Running()) << "the target's running program was ended";
+  EXPECT_TRUE(holder->Running());
+  const Snapshot after = Take({target->p, lookAlike->p});
+  EXPECT_EQ(Differences(before.files, after.files), "");
+  EXPECT_EQ(Differences(before.registry, after.registry), "");
+  EXPECT_FALSE(HasLineStarting(uiLog, "summary ")) << "the findings gave way to a summary";
+  DWORD code = 1;
+  EXPECT_TRUE(testkit::CloseAndWait(main, 30000, &code));
 }
 
 TEST_F(CompleteUninstallScenario, RestoredWithTheMouseAndTheKeysAlone) {

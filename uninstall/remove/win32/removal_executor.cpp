@@ -56,6 +56,19 @@ void ListTree(TRemovalFs& fs, const std::wstring& folder, std::vector<TArchiveIt
   });
 }
 
+// Whether files can be made in a folder: a file of a name not taken is
+// made and removed again.
+bool CanWriteIn(TRemovalFs& fs, const std::wstring& folder) {
+  for (int i = 0; i < 100; ++i) {
+    const std::wstring probe = folder + L"\\~write-check" + std::to_wstring(i) + L".tmp";
+    if (fs.Attributes(probe) != kNoFileAttributes) continue;
+    if (!fs.CreateNew(probe, "")) return false;
+    fs.Remove(probe);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool AppendInfoLine(const std::wstring& infoFile, const TInfoEntry& entry) {
@@ -141,6 +154,29 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
   for (auto& refused : plan.Refused) result.Kept.push_back(std::move(refused));
   if (plan.RegistryLines.empty() && plan.Files.empty()) return result;
 
+  // What can refuse the removal is settled first: a backup that cannot be
+  // made must not cost the user the programs the in-use step would end.
+  const bool regBackup = options.BackupRegistry && !plan.RegistryLines.empty();
+  auto refuse = [&](TBackupRefusal why, std::wstring error) {
+    if (folderSet) fs_.RemoveEmptyFolder(setFolder);
+    result.Refusal = why;
+    result.Error = std::move(error);
+    return result;
+  };
+  if (regBackup || options.BackupFiles) {
+    if (!fs_.EnsureFolder(smart)) return refuse(TBackupRefusal::Folder, L"cannot create the backup folder " + smart);
+    if (folderSet && !fs_.EnsureFolder(setFolder))
+      return refuse(TBackupRefusal::Folder, L"cannot create the backup folder " + setFolder);
+    if (!CanWriteIn(fs_, setFolder))
+      return refuse(TBackupRefusal::Folder, L"cannot write into the backup folder " + setFolder);
+  }
+  // The registry backup is the first thing written: the lines are not
+  // touched by the in-use step, and an export that fails refuses it all.
+  if (regBackup && !ExportRegistry(plan.RegistryLines, base + L".Reg")) {
+    if (fs_.Attributes(base + L".Reg") != kNoFileAttributes) fs_.Remove(base + L".Reg");
+    return refuse(TBackupRefusal::Registry, L"cannot back up the registry items to " + base + L".Reg");
+  }
+
   // Files in use: the caller may end what holds them; those still held
   // are left alone, since neither a move nor a delete would take them.
   std::vector<std::wstring> inUse;
@@ -160,6 +196,9 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
   if (!inUse.empty()) {
     result.InUse = inUse;
     if (OnInUse && OnInUse(inUse) == TInUseAnswer::Cancel) {
+      // Nothing was removed: the registry backup made for it goes too.
+      if (regBackup) fs_.Remove(base + L".Reg");
+      if (folderSet) fs_.RemoveEmptyFolder(setFolder);
       result.Cancelled = true;
       return result;
     }
@@ -175,28 +214,16 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
   TakeEmptiedGroups(fs_, plan, options.GroupRoots, protect, setFolder);
   for (const auto& f : plan.Files) files.Reserve(f.BackupName);
 
-  const bool regBackup = options.BackupRegistry && !plan.RegistryLines.empty();
-  if (regBackup || options.BackupFiles) {
-    if (!fs_.EnsureFolder(smart)) {
-      result.Error = L"cannot create the backup folder " + smart;
-      return result;
-    }
-    if (folderSet && !fs_.EnsureFolder(setFolder)) {
-      result.Error = L"cannot create the backup folder " + setFolder;
-      return result;
-    }
-  }
   result.BackupBase = base;
   total_ = static_cast<int64_t>(plan.RegistryLines.size() + plan.Files.size());
   done_ = 0;
 
   if (!plan.RegistryLines.empty()) {
-    bool exported = !regBackup || ExportRegistry(plan.RegistryLines, base + L".Reg");
-    if (!exported || job_.Cancelled()) {
+    if (job_.Cancelled()) {
       for (const auto& line : plan.RegistryLines)
-        result.RegistryKept.push_back({RegKeyText(line.Root, line.Key) + (line.IsKey ? L"" : L"\\" + line.ValueName),
-                                       exported ? L"cancelled" : L"registry backup failed"});
-      if (job_.Cancelled()) result.Cancelled = true;
+        result.RegistryKept.push_back(
+            {RegKeyText(line.Root, line.Key) + (line.IsKey ? L"" : L"\\" + line.ValueName), L"cancelled"});
+      result.Cancelled = true;
     } else {
       std::vector<TRemovalKept> serviceKept = KeepGuardedServices(plan);
       for (const auto& service : plan.Services) StopService(service);

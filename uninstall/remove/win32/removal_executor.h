@@ -1,10 +1,12 @@
 #pragma once
 // One complete uninstall's removal on the real system: what the leftover
-// scan found is planned (deny lists checked again), files in use are
-// offered to the caller, the registry lines are exported, services stopped,
-// the lines deleted, services deleted, and every file is backed up (moved
-// into the set's folder, or packed into the set's archive) before it is
-// deleted. The `.Info` index is appended line by line as backups come into
+// scan found is planned (deny lists checked again), the backups asked for
+// are made ready (their folder made and written to, the registry lines
+// exported) before anything is touched, so that a backup that cannot be
+// made ends nothing, not even the programs holding files; then files in use
+// are offered to the caller, services stopped, the lines deleted, services
+// deleted, and every file is backed up (moved into the set's folder, or
+// packed into the set's archive) before it is deleted. The `.Info` index is appended line by line as backups come into
 // being, so it holds exactly the backups that exist whatever stops the job.
 // Runs on a job context: cancel stops it between files; progress counts
 // registry lines and files.
@@ -41,6 +43,8 @@ enum class TInUseAnswer { Continue, Cancel };
 struct TRemovalResult {
   // Set when nothing was deleted because the backup could not be prepared.
   std::wstring Error;
+  // Which backup it was (None for other errors): the caller says what to do.
+  TBackupRefusal Refusal = TBackupRefusal::None;
   bool Cancelled = false;
   // The set's folder + base name, without extension; empty when no set.
   std::wstring BackupBase;
@@ -57,7 +61,8 @@ class RemovalExecutor {
  public:
   RemovalExecutor(base::TJobContext& job, RegistryStore& registry, TRemovalFs& fs);
 
-  // Asked once with every found file that is in use; none: continue.
+  // Asked once with every found file that is in use, after the backups are
+  // ready; none: continue.
   std::function<TInUseAnswer(const std::vector<std::wstring>& paths)> OnInUse;
   // Why a file is still in use after OnInUse (the holder that kept it);
   // unset or empty: "in use".
