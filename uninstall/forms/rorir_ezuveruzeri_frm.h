@@ -104,8 +104,13 @@ class Tfrm_RorirEzuveruzeri : public ui::TPageForm {
   bool ShowingSummary() const;
   // The summary's rows as shown: item, then what became of it.
   const std::vector<std::pair<std::wstring, std::wstring>>& SummaryRows() const { return summaryRows_; }
-  // "Goto File" / "Goto Key" for the selected row of the focused list.
+  // "Goto Key" / "Goto File" for the selected row of the list the menu was
+  // opened from (the menu's own window has the focus by then).
   void GotoFile1Click();
+  // Where the command leads: the registry editor at a key ("HKEY_...\\path"),
+  // Explorer at a file. The system's by default; tests put their own.
+  std::function<void(const std::wstring& key)> OpenRegistryKey;
+  std::function<void(const std::wstring& file)> ShowFileInExplorer;
   // The size a file row shows: a file's bytes, a folder's bytes (-1: not
   // known, shown empty).
   int64_t FileRowSize(size_t item) const;
@@ -177,6 +182,8 @@ class Tfrm_RorirEzuveruzeri : public ui::TPageForm {
   ui::TGlowButton* ChoiceButton(int tag) const;
   void HoverTick(int tag);
 
+  // The result list pop_FileOpr was last opened from.
+  treeview::TStringTreeList* menuList_ = nullptr;
   HWND finderWnd_ = nullptr;
   bool finding_ = false;
   std::unique_ptr<TForm> overlay_;

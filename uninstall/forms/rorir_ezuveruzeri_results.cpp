@@ -339,16 +339,21 @@ void Tfrm_RorirEzuveruzeri::SetUpResultLists(TPanel& results) {
   pop_FileOpr.OwnerDraw = true;
   SkinMenuItems(pop_FileOpr.Items());
   pop_FileOpr.OnPopup = [this](TPopupMenu&) {
-    GotoFile1->Caption = tlv_RegFoundLst->Focused() ? L"Goto Key" : L"Goto File";
+    GotoFile1->Caption = menuList_ == tlv_RegFoundLst ? L"Goto Key" : L"Goto File";
   };
   for (TStringTreeList* list : {tlv_RegFoundLst, tlv_FileFoundLst}) {
     list->SelectionOptions |= toRightClickSelect;
-    list->OnMouseUp = [this](TControl& sender, TMouseEvent& e) {
+    list->OnMouseUp = [this, list](TControl& sender, TMouseEvent& e) {
       if (e.button != TMouseButton::mbRight) return;
+      menuList_ = list;
       const POINT at = sender.ClientToScreen({e.x, e.y});
       pop_FileOpr.Popup(at.x, at.y);
     };
   }
+  OpenRegistryKey = [](const std::wstring& key) { JumpToRegistryKey(key, L""); };
+  ShowFileInExplorer = [](const std::wstring& file) {
+    fw::ShellOpen(L"Explorer.exe", L"/n,/select, \"" + file + L"\"");
+  };
 }
 
 void Tfrm_RorirEzuveruzeri::SetUpSummary(TPanel& results) {
@@ -494,19 +499,21 @@ bool Tfrm_RorirEzuveruzeri::RegistryItemTicked(size_t item) const {
 }
 
 void Tfrm_RorirEzuveruzeri::GotoFile1Click() {
-  if (tlv_RegFoundLst->Focused()) {
+  if (menuList_ == tlv_RegFoundLst) {
     PTreeNode node = tlv_RegFoundLst->FocusedNode();
     const TRegRow* row = node ? tlv_RegFoundLst->GetNodeDataAs<TRegRow>(node) : nullptr;
     if (!row || row->item >= task_->RegistryItems.size()) return;
     const tAG_RegData& r = *task_->RegistryItems[row->item];
     if (r.Paths.empty() || r.Roots.empty()) return;
-    JumpToRegistryKey(RootKeyName(r.Roots.back()) + L"\\" + r.Paths.front(), L"");
+    // The key the row shows: its last root and path.
+    if (OpenRegistryKey) OpenRegistryKey(RootKeyName(r.Roots.back()) + L"\\" + r.Paths.back());
     return;
   }
+  if (menuList_ != tlv_FileFoundLst) return;
   PTreeNode node = tlv_FileFoundLst->FocusedNode();
   const size_t* i = node ? tlv_FileFoundLst->GetNodeDataAs<size_t>(node) : nullptr;
   if (!i || *i >= task_->FileItems.size() || task_->FileItems[*i]->Paths.empty()) return;
-  fw::ShellOpen(L"Explorer.exe", L"/n,/select, \"" + task_->FileItems[*i]->Paths[0] + L"\"");
+  if (ShowFileInExplorer) ShowFileInExplorer(task_->FileItems[*i]->Paths[0]);
 }
 
 void Tfrm_RorirEzuveruzeri::ShowSummary(const std::wstring& failure) {

@@ -6,7 +6,8 @@
 // never lost and named as kept in the summary, the set is recorded in
 // BackupRecord.ini. Refusals of core processes reach the user as a box.
 // The page's layout: every control inside the page, the bottom buttons
-// reached by a click at their centre and by Tab.
+// reached by a click at their centre and by Tab. The result lists' "Goto"
+// command on the row its menu was opened on.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -375,5 +376,116 @@ TEST(CompleteUninstallPage, OwnUninstallerIsWaitedOutOrAbortedAndTheScanFollows)
     EXPECT_FALSE(::IsWindowVisible(panel));
     const std::string log = seam.Log();
     EXPECT_NE(log.find(abort ? "own uninstaller aborted" : "own uninstaller ended"), std::string::npos) << log;
+  }
+}
+
+namespace {
+
+// Chooses the first item of the popup menu that opens next, with the mouse
+// at the item's place, from a timer of the thread (the menu's loop runs it);
+// notes the item's caption as the menu shows it.
+class ChooseFirstMenuItem {
+ public:
+  ChooseFirstMenuItem() {
+    Self() = this;
+    timer_ = ::SetTimer(nullptr, 0, 50, &Tick);
+  }
+  ~ChooseFirstMenuItem() {
+    ::KillTimer(nullptr, timer_);
+    Self() = nullptr;
+  }
+  bool chosen = false;
+
+ private:
+  static ChooseFirstMenuItem*& Self() {
+    static ChooseFirstMenuItem* self = nullptr;
+    return self;
+  }
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+    ChooseFirstMenuItem* self = Self();
+    HWND menu = ::FindWindowW(L"#32768", nullptr);
+    if (!self || self->chosen || !menu || !::IsWindowVisible(menu)) return;
+    HMENU items = reinterpret_cast<HMENU>(::SendMessageW(menu, 0x01E1 /*MN_GETHMENU*/, 0, 0));
+    RECT item{};
+    if (!items || !::GetMenuItemRect(nullptr, items, 0, &item)) return;
+    ::KillTimer(nullptr, id);
+    self->chosen = true;
+    testkit::MouseClickAt({(item.left + item.right) / 2, (item.top + item.bottom) / 2});
+  }
+  UINT_PTR timer_ = 0;
+};
+
+}  // namespace
+
+// "Goto Key" / "Goto File" act on the list the menu was opened from, though
+// the menu's own window has the focus when the command runs: a registry row
+// leads to the registry editor at its key, a file row to Explorer at its
+// file. Right-clicked at the row's place, the item chosen with the mouse.
+TEST(CompleteUninstallPage, GotoActsOnTheRowTheMenuWasOpenedOn) {
+  testkit::UseOwnDesktop();
+  testkit::ScratchDir dir;
+  const std::wstring name = L"TwGotoApp" + std::to_wstring(::GetCurrentProcessId());
+  const std::wstring app = GetSpecialFolder(0x26 /*CSIDL_PROGRAM_FILES*/) + L"\\" + name;
+  ASSERT_TRUE(::CreateDirectoryW(app.c_str(), nullptr));
+  struct Cleanup {
+    std::wstring app, key;
+    ~Cleanup() {
+      ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+      testkit::RemoveTree(app);
+    }
+  } cleanup{app, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name};
+  testkit::WriteFileBytes(app + L"\\uninst.exe", "MZ uninstaller");
+  testkit::WriteFileBytes(app + L"\\settings.ini", "[Options]\r\n");
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, cleanup.key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+            ERROR_SUCCESS);
+  SetString(key, L"DisplayName", name);
+  SetString(key, L"UninstallString", L"\"" + app + L"\\uninst.exe\"");
+  SetString(key, L"InstallLocation", app);
+  ::RegCloseKey(key);
+
+  ScriptSeam seam(dir, "choice 1\n");
+  PageOnForm hosted(dir);
+  Tfrm_RorirEzuveruzeri& page = hosted.page;
+  testkit::ShotOnFailure shot(hosted.host.Handle(), L"complete_uninstall_goto", testkit::ShotOf::Screen);
+  std::vector<std::wstring> keys, files;
+  page.OpenRegistryKey = [&](const std::wstring& k) { keys.push_back(k); };
+  page.ShowFileInExplorer = [&](const std::wstring& f) { files.push_back(f); };
+  ASSERT_TRUE(page.CheckUninstallTarget(app + L"\\uninst.exe"));
+  ASSERT_EQ(testkit::ClickControl(page.btn_Uninstall->Handle()), "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return page.Task().FileItems.size() > 0; }, 30000));
+  ASSERT_EQ(page.Task().RegistryItems.size(), 1u);
+
+  struct ListCase {
+    const char* what;
+    TStringTreeList* list;
+    const wchar_t* caption;
+  } cases[] = {{"registry row", page.tlv_RegFoundLst, L"Goto Key"}, {"file row", page.tlv_FileFoundLst, L"Goto File"}};
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    keys.clear();
+    files.clear();
+    PTreeNode row = c.list->GetFirstChild(nullptr);
+    ASSERT_NE(row, nullptr);
+    const RECT r = c.list->GetNodeDisplayRect(row, 0, false);
+    ChooseFirstMenuItem choose;
+    ASSERT_EQ(testkit::ClickClientPoint(c.list->Handle(), std::min<int>(r.left + 60, (r.left + r.right) / 2),
+                                        (r.top + r.bottom) / 2, testkit::MouseButton::Right),
+              "");
+    ASSERT_TRUE(testkit::PumpUntil([&] { return choose.chosen; }, 20000)) << "no menu";
+    EXPECT_EQ(page.GotoFile1->Caption, c.caption);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return !keys.empty() || !files.empty(); }, 20000)) << "nothing opened";
+    if (c.list == page.tlv_RegFoundLst) {
+      EXPECT_EQ(files.size(), 0u) << WideToUtf8(files[0]);
+      ASSERT_EQ(keys.size(), 1u);
+      EXPECT_EQ(keys[0], L"HKEY_CURRENT_USER\\" + cleanup.key);
+    } else {
+      EXPECT_EQ(keys.size(), 0u);
+      ASSERT_EQ(files.size(), 1u);
+      const size_t* item = c.list->GetNodeDataAs<size_t>(row);
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(files[0], page.Task().FileItems[*item]->Paths[0]);
+    }
   }
 }
