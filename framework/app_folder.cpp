@@ -20,6 +20,8 @@ std::wstring ModuleFileName(HMODULE module) {
   }
 }
 
+HICON ApplicationIcon() { return ::LoadIconW(::GetModuleHandleW(nullptr), L"MAINICON"); }
+
 }  // namespace fw
 
 std::wstring AppFolder() {

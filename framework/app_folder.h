@@ -11,4 +11,8 @@ std::wstring AppFolder();
 namespace fw {
 // The full path of a module (nullptr: the executable), however long.
 std::wstring ModuleFileName(HMODULE module = nullptr);
+// The executable's own icon (its "MAINICON" resource, shared, at the
+// system's icon size); null when it has none. Window classes and message
+// boxes show it.
+HICON ApplicationIcon();
 }  // namespace fw

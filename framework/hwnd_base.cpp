@@ -3,6 +3,7 @@
 #include <set>
 
 #include "base/exception.h"
+#include "framework/app_folder.h"
 #include "framework/exception_barrier.h"
 #include "framework/hint_manager.h"
 using namespace base;
@@ -58,7 +59,7 @@ void HwndBase::CreateHandle() {
     wc.lpfnWndProc = &HwndBase::StaticProc;
     wc.hInstance = inst;
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    wc.hIcon = ::LoadIconW(inst, MAKEINTRESOURCEW(1));
+    wc.hIcon = ApplicationIcon();
     wc.hbrBackground = p.background;
     wc.lpszClassName = p.className.c_str();
     if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/app_folder.h"
 #include "framework/gdi_handles.h"
 #include "framework/form.h"
 #include "framework/std_controls.h"
@@ -36,7 +37,7 @@ int ShowBox(const std::wstring& text, const std::wstring& caption, TMsgButtons b
 class TBoxIcon : public TGraphicControl {
  public:
   void Paint(TCanvas& canvas) override {
-    HICON icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    HICON icon = fw::ApplicationIcon();
     if (!icon) icon = ::LoadIconW(nullptr, IDI_APPLICATION);
     ::DrawIconEx(canvas.Handle(), 0, 0, icon, 32, 32, 0, nullptr, DI_NORMAL);
   }

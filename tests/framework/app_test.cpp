@@ -283,6 +283,16 @@ TEST(AppFolder, IsTheExecutablesFolderWithATrailingBackslash) {
   EXPECT_EQ(fw::ModuleFileName(), folder + L"framework_tests.exe");
 }
 
+// The executable's "MAINICON" is the icon its windows' classes carry (and
+// its message boxes show): no other resource stands for it.
+TEST(ApplicationIcon, IsTheExecutablesMainIconOnItsWindowClasses) {
+  const HICON icon = fw::ApplicationIcon();
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon, ::LoadIconW(::GetModuleHandleW(nullptr), L"MAINICON"));
+  TForm form;
+  EXPECT_EQ(reinterpret_cast<HICON>(::GetClassLongPtrW(form.Handle(), GCLP_HICON)), icon);
+}
+
 TEST(ResourceStream, ReadsTheLinkedBytesAndRefusesAMissingName) {
   TResourceStream byName(::GetModuleHandleW(nullptr), L"TW_TEST_DATA");
   const std::string expected("resource bytes\0with a NUL\xFF\n", 27);

@@ -397,6 +397,20 @@ TEST(CompleteResultTexts, RemovalSummarySaysWhatWentWhatStayedAndWhereTheBackupI
             L"registry backup, untick \"Back up registry settings\".");
 }
 
+// The file list's header counts each byte once: a folder row holds the
+// files and folders listed below it (the scan lists both).
+TEST(CompleteResultTexts, FoundFilesTotalCountsWhatAFolderHoldsOnce) {
+  EXPECT_EQ(FoundFilesTotal({{L"C:\\P\\Q", 1000, true},
+                             {L"C:\\P\\Q\\a.exe", 600, false},
+                             {L"C:\\p\\q\\Sub", 400, true},
+                             {L"C:\\P\\Q\\Sub\\b.dat", 400, false},
+                             {L"C:\\P\\Qx\\c.dat", 50, false},  // beside the folder, not in it
+                             {L"C:\\Start\\Q.lnk", 7, false},
+                             {L"C:\\gone", -1, false}}),
+            1057);
+  EXPECT_EQ(FoundFilesTotal({}), 0);
+}
+
 TEST(CompleteResultTexts, RestoreSummaryNamesWhatDidNotComeBack) {
   TRestoreSummaryInput all;
   all.Restored = {L"C:\\P\\a.exe"};

@@ -20,6 +20,17 @@ std::wstring RegistryRowText(const tAG_RegData& item);
 // the path as RegistryRowText gives it).
 std::wstring RegistryRootText(const tAG_RegData& item);
 
+// One row of the file list for the size in its header: a folder's size
+// holds what lies below it.
+struct TFoundSize {
+  std::wstring Path;
+  int64_t Size = -1;  // -1: not known
+  bool IsFolder = false;
+};
+// The bytes the file list's rows stand for, each counted once: a row that
+// lies below a folder row is in that folder's size already.
+int64_t FoundFilesTotal(const std::vector<TFoundSize>& rows);
+
 struct TSummaryRow {
   std::wstring Item;
   std::wstring Outcome;

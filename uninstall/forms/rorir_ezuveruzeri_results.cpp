@@ -461,25 +461,26 @@ void Tfrm_RorirEzuveruzeri::FillLists() {
   tlv_FileFoundLst->Clear();
   tlv_RegFoundLst->Clear();
   fileSizes_.assign(task_->FileItems.size(), -1);
-  int64_t total = 0;
+  std::vector<TFoundSize> sizes;
   fw::ThreadJob job;
   for (size_t i = 0; i < task_->FileItems.size(); ++i) {
     const tAG_RegData& f = *task_->FileItems[i];
     // A folder's listing number is its entry count: the row shows the
     // bytes below it instead.
-    if (!f.Paths.empty() && IsFolder(f.Paths[0])) {
+    const bool folder = !f.Paths.empty() && IsFolder(f.Paths[0]);
+    if (folder) {
       fileSizes_[i] = GetFolderSize(f.Paths[0], job, true);
     } else {
       fileSizes_[i] = f.Size;
     }
-    if (fileSizes_[i] > 0) total += fileSizes_[i];
+    sizes.push_back({f.Paths.empty() ? std::wstring() : f.Paths[0], fileSizes_[i], folder});
     *tlv_FileFoundLst->GetNodeDataAs<size_t>(tlv_FileFoundLst->AddChildNode(nullptr)) = i;
   }
   for (size_t i = 0; i < task_->RegistryItems.size(); ++i)
     *tlv_RegFoundLst->GetNodeDataAs<TRegRow>(tlv_RegFoundLst->AddChildNode(nullptr)) = TRegRow{i, -1};
   tlv_FileFoundLst->Header().Columns()[0]->SetText(L"Files  -  " + std::to_wstring(task_->FileItems.size()) +
                                                    L" items");
-  tlv_FileFoundLst->Header().Columns()[1]->SetText(L"Size  -  " + FormatByteSize(static_cast<double>(total)));
+  tlv_FileFoundLst->Header().Columns()[1]->SetText(L"Size  -  " + FormatByteSize(static_cast<double>(FoundFilesTotal(sizes))));
   tlv_RegFoundLst->Header().Columns()[0]->SetText(L"Registry entries  -  " +
                                                   std::to_wstring(task_->RegistryItems.size()) + L" items");
   LayOutFinishNotice();

@@ -77,9 +77,16 @@ std::wstring FileNameOf(const std::wstring& path) {
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-// "FakeApp (12-13-2026 05-00-00).zip" -> "FakeApp".
+// "FakeApp (12-13-2026 05-00-00).zip" -> "FakeApp". Only a set's archive
+// or registry file has an extension to cut: a program's name may hold dots
+// ("Quillmark 2.1 (...)").
 std::wstring ProgramNameOf(const std::wstring& rowName) {
-  std::wstring name = WithoutExtension(rowName);
+  std::wstring name = rowName;
+  for (const std::wstring ext : {L".zip", L".Reg"})
+    if (name.size() > ext.size() && AsciiSameText(name.substr(name.size() - ext.size()), ext)) {
+      name.resize(name.size() - ext.size());
+      break;
+    }
   const size_t paren = name.rfind(L'(');
   if (paren != std::wstring::npos) name.resize(paren);
   while (!name.empty() && (name.back() == L' ' || name.back() == L'\t')) name.pop_back();

@@ -53,7 +53,7 @@ Tfrm_UninstallWizard::Tfrm_UninstallWizard(const TWizardInput& input) {
   btn_ScanBySelf = button(112, 48, caption, L"Default Uninstaller", kWizardOwnUninstaller);
   btn_ScanByTU = button(164, 48, caption, L"Tarnwell Uninstaller", kWizardScan);
   btn_ScanByTUAndSelf =
-      button(216, 48, caption, L"It's Default Uninstaller && Tarnwell Uninstaller", kWizardOwnThenScan);
+      button(216, 48, caption, L"It's Default Uninstaller & Tarnwell Uninstaller", kWizardOwnThenScan);
   for (int tag = 0; tag <= 2; ++tag) {
     TGlowButton* b = ChoiceButton(tag);
     const bool enabled =

@@ -72,6 +72,8 @@ TEST(UninstallWizardWindow, RunChoicesNeedAnEntryCloseAndCancelGiveMinusOne) {
     // Its second line in grey, which reads on the button's silver face.
     EXPECT_EQ(wizard.btn_ScanBySelf->NotesFont.Color(), static_cast<TColor>(0x808080));
     EXPECT_EQ(wizard.btn_ScanByTU->Caption(), L"Uninstall \"fake\" by");
+    // A button's notes are drawn as they stand (no "&&" for one "&").
+    EXPECT_EQ(wizard.btn_ScanByTUAndSelf->Notes.Text(), L"It's Default Uninstaller & Tarnwell Uninstaller\r\n");
     ShowModalThen(wizard, [&] {
       testkit::KeepWindowShot(wizard.Handle(), L"uninstall_wizard_no_entry");
       // A disabled choice cannot be taken; Alt+F4 chooses nothing.

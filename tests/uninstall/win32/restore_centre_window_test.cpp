@@ -128,12 +128,14 @@ TEST(RestoreCentreWindow, RestoresAChosenUninstallSetAndRemovesIt) {
 // Opened from the complete-uninstall page the window offers the uninstall
 // sets alone: the other tabs take no room and cannot be chosen, and the
 // question before an existing file is replaced names both items with their
-// sizes. "No" keeps both where they are.
+// sizes. "No" keeps both where they are. The first question names the
+// program whole, dots and all.
 TEST(RestoreCentreWindow, UninstallPageOnlyAsksBeforeReplacingWithBothPathsAndSizes) {
   testkit::UseOwnDesktop();
   testkit::ScratchDir dir;
   const std::wstring backUpDir = dir / L"BackUpDir";
-  const std::wstring name = L"FakeApp (12-13-2026 05-00-00)";
+  // A program whose name holds a dot: the questions name it whole.
+  const std::wstring name = L"Quillmark 2.1 (12-13-2026 05-00-00)";
   const std::wstring set = backUpDir + L"\\Smart Scan\\" + name;
   const std::wstring program = dir / L"Program Files\\FakeApp";
   ASSERT_TRUE(::CreateDirectoryW(backUpDir.c_str(), nullptr));
@@ -184,6 +186,7 @@ TEST(RestoreCentreWindow, UninstallPageOnlyAsksBeforeReplacingWithBothPathsAndSi
   const bool asked = testkit::PumpUntil(
       [&] { return seam.Log().find(question) != std::string::npos && ::IsWindowEnabled(window.Handle()); }, 25000);
   EXPECT_TRUE(asked) << seam.Log();
+  EXPECT_NE(seam.Log().find("for program\\n\"Quillmark 2.1\" that was uninstalled"), std::string::npos) << seam.Log();
   EXPECT_EQ(testkit::ReadFileBytes(program + L"\\fakeapp.exe"), "newer copy");
   EXPECT_EQ(testkit::ReadFileBytes(set + L"\\fakeapp.exe"), std::string(3000, 'b'));
 }
