@@ -1,5 +1,6 @@
 #include "ui/display_mode_tree.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -134,7 +135,16 @@ void TDisplayModeStringTree::PaintItemCell(TCanvas& Canvas, bool Selected, const
     text.right -= shift;
   } else {
     const TImageList& images = ModeImages(static_cast<uint8_t>(mode));
-    if (ImageIndex >= 0 && ImageIndex < images.Count()) images.Draw(Canvas, icon.left, icon.top, ImageIndex);
+    if (ImageIndex >= 0 && ImageIndex < images.Count()) {
+      // In Icons view the current item's picture takes on the selection's
+      // colour (the owner's brush), as its caption does: the mark is seen
+      // where the user clicked.
+      if (Selected && mode == dmIcons && Canvas.Handle())
+        ::ImageList_DrawEx(images.Handle(), ImageIndex, Canvas.Handle(), icon.left, icon.top, 0, 0, CLR_NONE,
+                           ColorToRGB(Canvas.Brush().Color()), ILD_TRANSPARENT | ILD_BLEND50);
+      else
+        images.Draw(Canvas, icon.left, icon.top, ImageIndex);
+    }
   }
   if (Selected && mode != dmIcons) Canvas.FillRect(ToRect(text));
 

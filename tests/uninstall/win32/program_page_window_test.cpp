@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <memory>
@@ -243,6 +244,79 @@ TEST_F(ProgramPageWindow, ASearchRowMakesItsProgramCurrent) {
   page_->Refresh1Click(true);
   EXPECT_TRUE(find->Results().empty());
   ::DestroyWindow(find->Handle());
+}
+
+// A double click on a search row, as a user picks a result: its program
+// becomes the page's current one and is shown there; the search window
+// stays for the next pick.
+TEST_F(ProgramPageWindow, ADoubleClickedSearchRowShowsItsProgram) {
+  testkit::UseOwnDesktop();
+  ASSERT_NO_FATAL_FAILURE(Open(3));
+  const int item = ItemOf(*page_, tag_ + L" Program 37");
+  ASSERT_GE(item, 0);
+  ASSERT_EQ(testkit::ClickControl(page_->btn_FindProgram->Handle()), "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return FindProgramWindow() != nullptr; }, 10000)) << "no search window";
+  TFrm_FindDllProc* find = FindProgramWindow();
+  ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(find->Handle()) != FALSE; }));
+  ASSERT_EQ(testkit::ClickControl(find->e_Find->Handle()), "");
+  testkit::TypeText(tag_ + L" Program 37");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return find->e_Find->Text() == tag_ + L" Program 37"; }));
+  ASSERT_EQ(testkit::ClickControl(find->btn_Search->Handle()), "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return find->Results().size() == 1; }, 10000)) << find->Results().size();
+  TStringTreeList& rows = *find->tlv_FndRetLst;
+  PTreeNode row = rows.GetFirstNode();
+  ASSERT_NE(row, nullptr);
+  const RECT r = rows.GetNodeDisplayRect(row, 0, false);
+  ASSERT_EQ(testkit::ClickClientPoint(rows.Handle(), r.left + 10, (r.top + r.bottom) / 2, testkit::MouseButton::Left,
+                                      true),
+            "");
+  EXPECT_TRUE(testkit::PumpUntil([&] { return page_->CurrentItem().Row == item; }))
+      << "current row " << page_->CurrentItem().Row << ", expected " << item;
+  testkit::PumpUntil([] { return false; }, 500);
+  EXPECT_EQ(page_->CurrentItem().Row, item);
+  EXPECT_TRUE(::IsWindowVisible(find->Handle()));
+  testkit::KeepWindowShot(host_.Handle(), L"program_page_search_double_click");
+  ::DestroyWindow(find->Handle());
+}
+
+// In Icons view the program clicked is marked as the current one: its
+// cell shows the selection's colour, as it does in the other views.
+TEST_F(ProgramPageWindow, TheClickedIconIsMarkedInIconsView) {
+  testkit::UseOwnDesktop();
+  ASSERT_NO_FATAL_FAILURE(Open(1));
+  TProgramListTree& tree = *page_->tls_SoftUninstall;
+  PTreeNode row = tree.RootNodeAt(2);
+  ASSERT_NE(row, nullptr);
+  const RECT cell = tree.GetNodeDisplayRect(row, 1, false);
+  ASSERT_GT(cell.right - cell.left, 20);
+  // Marked: the selection's blue within the cell, on the screen.
+  const auto marked = [&] {
+    const testkit::Pixels shot = testkit::ScreenPixels(tree.Handle());
+    int blue = 0;
+    for (int y = std::max<int>(cell.top, 0); y < std::min<int>(cell.bottom, shot.height); ++y)
+      for (int x = std::max<int>(cell.left, 0); x < std::min<int>(cell.right, shot.width); ++x)
+        blue += shot.At(x, y) == RGB(0, 0, 255);
+    return blue;
+  };
+  const int before = marked();
+  ASSERT_EQ(testkit::ClickClientPoint(tree.Handle(), (cell.left + cell.right) / 2, cell.top + 16), "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return page_->CurrentItem().Row == 2 && page_->CurrentItem().Column == 1; }))
+      << page_->CurrentItem().Row << "," << page_->CurrentItem().Column;
+  EXPECT_TRUE(testkit::PumpUntil([&] { return marked() > before + 40; }, 5000)) << "blue pixels " << marked();
+  // The picture too: blended with the selection's blue.
+  const RECT icon = tree.GetModeRect(1, 1 /*mrIcon*/, cell);
+  const auto bluish = [&] {
+    const testkit::Pixels shot = testkit::ScreenPixels(tree.Handle());
+    int n = 0;
+    for (int y = std::max<int>(icon.top, 0); y < std::min<int>(icon.bottom, shot.height); ++y)
+      for (int x = std::max<int>(icon.left, 0); x < std::min<int>(icon.right, shot.width); ++x) {
+        const COLORREF c = shot.At(x, y);
+        n += GetBValue(c) > GetRValue(c) + 60 && GetBValue(c) > GetGValue(c) + 60;
+      }
+    return n;
+  };
+  EXPECT_TRUE(testkit::PumpUntil([&] { return bluish() > 40; }, 5000)) << "blue pixels in the icon " << bluish();
+  testkit::KeepWindowShot(host_.Handle(), L"program_page_icons_selected");
 }
 
 TEST_F(ProgramPageWindow, EachViewIsKeptAsAScreenshot) {
