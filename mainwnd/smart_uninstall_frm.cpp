@@ -332,10 +332,19 @@ void Tfrm_SmartUninstall::BuildMenus() {
   pop_AdvFun.Items().Add(L"Home", [](TMenuItem&) { fw::ShellOpen(CurrentProduct.HomeMenuUrl); });
   TMenuItem& skin = pop_AdvFun.Items().Add(L"Skin");
   for (int tag = 0; tag < 2; ++tag) {
-    TMenuItem& item = skin.Add(tag == 0 ? L"Default" : L"Optional",
-                               [this](TMenuItem& sender) { SetSkin(static_cast<int>(sender.Tag)); });
+    TMenuItem& item = skin.Add(tag == 0 ? L"Default" : L"Optional", [this](TMenuItem& sender) {
+      SetSkin(static_cast<int>(sender.Tag));
+      UserSettings.Themes = skinIndex_;
+      SaveUserChoices();
+    });
     item.Tag = tag;
+    item.RadioItem = true;
+    item.GroupIndex = 2;
+    tmi_Skins[static_cast<size_t>(tag)] = &item;
   }
+  pop_AdvFun.OnPopup = [this](TPopupMenu&) {
+    for (int tag = 0; tag < 2; ++tag) tmi_Skins[static_cast<size_t>(tag)]->SetChecked(tag == skinIndex_);
+  };
   // The mark shows whether the window is topmost; it starts as a normal
   // window, so the mark starts clear.
   tmi_StayOnTop = &pop_AdvFun.Items().Add(L"Stay on Top", [this](TMenuItem&) { ToggleStayOnTop(); });
@@ -343,22 +352,25 @@ void Tfrm_SmartUninstall::BuildMenus() {
   const wchar_t* const modes[4] = {L"Titles", L"Icons", L"List", L"Details"};
   for (int tag = 0; tag < 4; ++tag) {
     TMenuItem& item = pop_DispMode.Items().Add(modes[tag], [this](TMenuItem& sender) {
-      if (ProgramsPage)
-        ProgramsPage->tmi_TitlesClick(sender);
-      else
+      if (ProgramsPage) {
+        ProgramsPage->tmi_TitlesClick(sender);  // the page tells of the change
+      } else {
         UserSettings.TuRmDispMode = static_cast<int32_t>(sender.Tag);
+        SaveUserChoices();
+      }
     });
     item.Tag = tag;
     item.RadioItem = true;
     item.GroupIndex = 1;
   }
   pop_DispMode.Items().Add(L"-");
-  const auto hideClick = [](TMenuItem& sender) {
+  const auto hideClick = [this](TMenuItem& sender) {
     if (ProgramsPage) {
       ProgramsPage->tmi_HideBadItemClick(sender);
     } else {
       bool& flag = sender.Tag == 0 ? UserSettings.SoftUninstallHideUpdate : UserSettings.SoftUninstallHideBadItem;
       flag = !flag;
+      SaveUserChoices();
     }
   };
   TMenuItem& hideUpdates = pop_DispMode.Items().Add(L"Hide Microsoft Updates", hideClick);
@@ -509,6 +521,8 @@ void Tfrm_SmartUninstall::tlv_MainMenuChange(int node) {
       if (!slot.form) throw std::logic_error("no page form for a menu entry");
       ++slot.creations;
       created = true;
+      if (ProgramsPage && slot.form.get() == ProgramsPage)
+        ProgramsPage->OnSettingsChanged = [this] { SaveUserChoices(); };
     }
     TPanel& host = ntbk_MainBody->Pages(1);
     // One page form shows at a time: one left visible under it would keep
@@ -848,6 +862,16 @@ void Tfrm_SmartUninstall::SetSkin(int skin) {
   skinIndex_ = skin == 1 ? 1 : 0;
   ApplySkin(skinIndex_, skinTargets_, captionBar_, SkinImages(), appFolder_);
   Invalidate();
+}
+
+void Tfrm_SmartUninstall::SaveUserChoices() {
+  try {
+    TIniFileStore ini(appFolder_ + kSettingsFileName);
+    const TSaveSettingsResult saved = SaveSettings(UserSettings, ini, nullptr, L"");
+    if (!saved.iniSaved) Log(L"settings not saved: " + saved.iniError);
+  } catch (const std::exception&) {
+    Log(L"settings not saved");
+  }
 }
 
 void Tfrm_SmartUninstall::CaptionItemAction(int item) {

@@ -84,6 +84,8 @@ class Tfrm_SmartUninstall : public TForm {
   TPopupMenu pop_AppMenu;
   TMenuItem* tmi_ShowFrm = nullptr;
   TMenuItem* tmi_StayOnTop = nullptr;
+  // "Skin" / "Default", "Optional": the current one is marked.
+  std::array<TMenuItem*, 2> tmi_Skins{};
   TMenuItem* tmi_TrayClose = nullptr;
 
   int CurrentEntry() const { return currentEntry_; }
@@ -120,6 +122,10 @@ class Tfrm_SmartUninstall : public TForm {
   // Skins, settings and about box.
   // Makes `skin` the window's skin (not saved).
   void SetSkin(int skin);
+  // Writes the user settings as they are now into Set.ini (the run key
+  // is left alone): a skin, display mode or filter the user picks from a
+  // menu is what the next start and the Settings dialog show.
+  void SaveUserChoices();
   // The "Settings" items: the dialog, then on OK the stored theme and
   // display mode.
   void tmi_SettingsClick();

@@ -401,6 +401,7 @@ void Tfrm_TarnwellUninstaller::tmi_TitlesClick(TMenuItem& sender) {
   settings_.TuRmDispMode = mode;
   tls_SoftUninstall->ViewMode = static_cast<uint8_t>(mode);
   Refresh1Click(true);
+  if (OnSettingsChanged) OnSettingsChanged();
 }
 
 void Tfrm_TarnwellUninstaller::tmi_HideBadItemClick(TMenuItem& sender) {
@@ -408,6 +409,7 @@ void Tfrm_TarnwellUninstaller::tmi_HideBadItemClick(TMenuItem& sender) {
   if (sender.Tag == 0) settings_.SoftUninstallHideUpdate = sender.Checked();
   if (sender.Tag == 1) settings_.SoftUninstallHideBadItem = sender.Checked();
   Refresh1Click(true);
+  if (OnSettingsChanged) OnSettingsChanged();
 }
 
 // ---- Painting

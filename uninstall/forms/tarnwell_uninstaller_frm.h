@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,6 +39,9 @@ class Tfrm_TarnwellUninstaller : public ui::TPageForm {
   };
   explicit Tfrm_TarnwellUninstaller(TProgramPageSettings settings, Options options = {});
   ~Tfrm_TarnwellUninstaller() override;
+  // Told after the user changed the display mode or a hide filter (the
+  // settings record is changed by then): the owner keeps the choice.
+  std::function<void()> OnSettingsChanged;
 
   // Components, by their names.
   TProgramListTree* tls_SoftUninstall = nullptr;

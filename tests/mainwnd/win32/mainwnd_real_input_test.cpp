@@ -112,6 +112,9 @@ class MainWndRealInput : public testing::Test {
   void StayOnTopTwiceThenTheCloseBox();
   void UpdateLinkStartsTheUpdater();
   void SettingsApplyTheDisplayModeToTheProgramsPage();
+  void DisplayModeChosenOnThePageIsKeptAndShown();
+  // The programs page, once its list has loaded and stays enabled.
+  void OpenProgramsPage();
   // Clicks the centre of a logged rectangle, again while `done` does not
   // come (a press taken while the window is busy may be lost under load).
   // The place is read again before each press: the window may have moved.
@@ -286,6 +289,85 @@ void MainWndRealInput::SettingsApplyTheDisplayModeToTheProgramsPage() {
       << "OK did not close the dialog";
   ASSERT_TRUE(PumpUntil([&] { return Logged("programs page display=3"); }, 10000))
       << "the programs page did not take the display mode";
+}
+
+void MainWndRealInput::OpenProgramsPage() {
+  RECT notebook{};
+  ASSERT_TRUE(RectOf(Log(), "notebook", notebook));
+  const POINT listAt{(notebook.left + notebook.right) / 2, notebook.top + 60};
+  HWND home = ::WindowFromPoint(listAt);
+  ASSERT_TRUE(ClickUntil("menu row=1", [&] { return Logged("page entry=1 notebook=1"); })) << "no programs page";
+  HWND list = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        list = ::WindowFromPoint(listAt);
+        return list != nullptr && list != home;
+      },
+      10000))
+      << "the programs list never showed";
+  ASSERT_TRUE(testkit::PumpUntilSteady([&] { return ::IsWindowEnabled(list) != 0; }, 500, 30000))
+      << "the programs list stayed disabled";
+}
+
+TEST_F(MainWndRealInput, DisplayModeChosenOnThePageIsKeptAndShownInSettings) {
+  OnOwnDesktop([&] { DisplayModeChosenOnThePageIsKeptAndShown(); });
+}
+
+// "Display Mode" / "Details" on the programs page, with the mouse and the
+// keys: the choice is written to Set.ini at once (the next start takes it)
+// and the Settings dialog shows it.
+void MainWndRealInput::DisplayModeChosenOnThePageIsKeptAndShown() {
+  ASSERT_NO_FATAL_FAILURE(StartCopy());
+  ASSERT_NO_FATAL_FAILURE(OpenProgramsPage());
+  const std::wstring ini = copy_ / L"Set.ini";
+  HWND button = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        struct Search {
+          HWND found = nullptr;
+        } search;
+        ::EnumChildWindows(
+            wnd_,
+            [](HWND w, LPARAM lp) -> BOOL {
+              wchar_t text[32] = {};
+              ::GetWindowTextW(w, text, 32);
+              if (::IsWindowVisible(w) && std::wstring(text) == L"Display Mode")
+                reinterpret_cast<Search*>(lp)->found = w;
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        button = search.found;
+        return button != nullptr;
+      },
+      10000))
+      << "no \"Display Mode\" on the programs page";
+  const auto menuShown = [] {
+    HWND menu = ::FindWindowW(L"#32768", nullptr);
+    return menu && ::IsWindowVisible(menu);
+  };
+  bool shown = false;
+  for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+    ASSERT_EQ(testkit::ClickControl(button), "");
+    shown = PumpUntil(menuShown, 5000);
+  }
+  ASSERT_TRUE(shown) << "the display mode's menu did not open";
+  // "Details", the fourth item.
+  for (int i = 0; i < 4; ++i) testkit::KeyPress(VK_DOWN);
+  testkit::KeyPress(VK_RETURN);
+  EXPECT_TRUE(PumpUntil([&] { return ::GetPrivateProfileIntW(L"General", L"TuRmDispMode", -1, ini.c_str()) == 3; },
+                        10000))
+      << "Details was not kept: " << testkit::ReadFileBytes(ini);
+
+  // The Settings dialog shows the mode in use.
+  ASSERT_TRUE(ClickUntil("caption item=1", [&] { return Count("form class=Tfrm_TUSettings ") > 0; }))
+      << "the caption's Settings link opened no dialog";
+  POINT comboAt{};
+  ASSERT_TRUE(PumpUntil([&] { return CentreOf(Log(), "control form=Tfrm_TUSettings name=cb_TuRmDispMode", comboAt); },
+                        10000));
+  HWND combo = ::WindowFromPoint(comboAt);
+  EXPECT_EQ(::SendMessageW(combo, CB_GETCURSEL, 0, 0), 3) << "Settings does not show Details";
+  testkit::KeyPress(VK_ESCAPE);
+  EXPECT_TRUE(PumpUntil([&] { return Count("form-closed class=Tfrm_TUSettings ") > 0; }, 10000));
 }
 
 }  // namespace

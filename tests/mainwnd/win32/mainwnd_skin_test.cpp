@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/text.h"
 #include "framework/app_folder.h"
@@ -19,6 +21,7 @@
 #include "mainwnd/tu_settings_frm.h"
 #include "shell/startup/product_profile.h"
 #include "testkit/gui_driver.h"
+#include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
 #include "tests/mainwnd/win32/build_skins.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
@@ -111,6 +114,8 @@ class MainWndSkin : public testing::Test {
     return done;
   }
 
+  void SkinMenuMarksAndKeeps();
+
   testkit::ScratchDir scratch_;
   std::wstring runKey_ = L"Software\\TarnwellTests\\MainRun" + std::to_wstring(::GetCurrentProcessId());
   TRunKeyStore run_{runKey_};
@@ -129,7 +134,7 @@ TEST_F(MainWndSkin, StartsInTheStoredSkinAndTheSkinMenuSwitches) {
   EXPECT_TRUE(HasPrefix("caption item=5 "));
   EXPECT_EQ(::GetWindowLongPtrW(form_->Handle(), GWL_STYLE) & WS_SYSMENU, 0);
 
-  // "Skin" / "Default", as the function menu's item does it; not saved.
+  // "Skin" / "Default", as the function menu's item does it; kept.
   TMenuItem* skin = nullptr;
   for (int i = 0; i < form_->pop_AdvFun.Items().Count(); ++i)
     if (form_->pop_AdvFun.Items()[i].Caption == L"Skin") skin = &form_->pop_AdvFun.Items()[i];
@@ -140,7 +145,7 @@ TEST_F(MainWndSkin, StartsInTheStoredSkinAndTheSkinMenuSwitches) {
   EXPECT_EQ(ClientTop(), 88);
   EXPECT_FALSE(form_->img_LeftBorder->Visible());
   EXPECT_EQ(form_->homeButtons[0]->Font().Color(), static_cast<TColor>(0xC08000));
-  EXPECT_EQ(testkit::ReadFileBytes(scratch_ / L"Set.ini"), "[General]\r\nThemes=1\r\n");
+  EXPECT_EQ(::GetPrivateProfileIntW(L"General", L"Themes", -1, (scratch_ / L"Set.ini").c_str()), 0);
 
   // The menus offer the settings and the about box.
   std::vector<std::wstring> adv, tray;
@@ -148,6 +153,56 @@ TEST_F(MainWndSkin, StartsInTheStoredSkinAndTheSkinMenuSwitches) {
   for (int i = 0; i < form_->pop_AppMenu.Items().Count(); ++i) tray.push_back(form_->pop_AppMenu.Items()[i].Caption);
   EXPECT_EQ(adv, (std::vector<std::wstring>{L"Settings", L"Help", L"About", L"Home", L"Skin", L"Stay on Top"}));
   EXPECT_EQ(tray, (std::vector<std::wstring>{L"TarnwellUninstaller", L"Settings", L"Update...", L"Close"}));
+}
+
+// The caption's function menu, opened with the mouse at its button: its
+// "Skin" submenu marks the skin in use; "Default" chosen with the keys
+// becomes the skin, the mark moves, and the next start takes it.
+TEST_F(MainWndSkin, TheSkinMenuMarksTheSkinInUseAndTheChoiceIsKept) {
+  // The test process has windows already: the presses come from a thread
+  // of their own on a desktop of the test's own, which makes and ends the
+  // window there.
+  std::thread([&] {
+    testkit::UseOwnDesktop();
+    SkinMenuMarksAndKeeps();
+    shot_.reset();
+    form_.reset();
+    Application().SetMainForm(nullptr);
+  }).join();
+}
+
+void MainWndSkin::SkinMenuMarksAndKeeps() {
+  ASSERT_NO_FATAL_FAILURE(Open("[General]\r\nThemes=1\r\n"));
+  ::SetForegroundWindow(form_->Handle());
+  // The marks of "Default" and "Optional" as the open menu shows them;
+  // then `keys` pressed, from a timer of the thread (the menu's loop runs it).
+  const auto marksThen = [&](std::vector<WORD> keys) {
+    static std::string marks;
+    static std::vector<WORD> pending;
+    marks.clear();
+    pending = std::move(keys);
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+      HWND menu = ::FindWindowW(L"#32768", nullptr);
+      if (!menu || !::IsWindowVisible(menu) || !marks.empty()) return;
+      HMENU items = reinterpret_cast<HMENU>(::SendMessageW(menu, 0x01E1 /*MN_GETHMENU*/, 0, 0));
+      HMENU skins = items ? ::GetSubMenu(items, 4) : nullptr;
+      if (!skins) return;
+      for (int i = 0; i < 2; ++i) marks += (::GetMenuState(skins, i, MF_BYPOSITION) & MF_CHECKED) ? "x" : "-";
+      ::KillTimer(nullptr, id);
+      for (WORD key : pending) testkit::KeyPress(key);
+    });
+    const RECT w = Window();
+    const TLayoutBox r = CaptionItemRect(ciAdvFunction, w.right - w.left, form_->CaptionBar().Sizes());
+    testkit::MouseClickAt({w.left + (r.left + r.right) / 2, w.top + (r.top + r.bottom) / 2});
+    PumpUntil([&] { return !marks.empty() && !::FindWindowW(L"#32768", nullptr); }, 10000);
+    ::KillTimer(nullptr, timer);
+    return marks;
+  };
+  // Down to "Skin" (the fifth item), into it, "Default".
+  EXPECT_EQ(marksThen({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_RETURN}), "-x");
+  EXPECT_TRUE(PumpUntil([&] { return form_->SkinIndex() == 0; })) << "Default was not chosen";
+  EXPECT_EQ(marksThen({VK_ESCAPE}), "x-");
+  EXPECT_EQ(::GetPrivateProfileIntW(L"General", L"Themes", -1, (scratch_ / L"Set.ini").c_str()), 0);
 }
 
 TEST_F(MainWndSkin, TheSettingsLinkOpensTheDialogWhoseOkAppliesTheTheme) {
