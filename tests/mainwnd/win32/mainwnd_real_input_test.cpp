@@ -113,6 +113,7 @@ class MainWndRealInput : public testing::Test {
   void UpdateLinkStartsTheUpdater();
   void SettingsApplyTheDisplayModeToTheProgramsPage();
   void DisplayModeChosenOnThePageIsKeptAndShown();
+  void DoubleClickedSearchResultIsShownOnThePage();
   // The programs page, once its list has loaded and stays enabled.
   void OpenProgramsPage();
   // Clicks the centre of a logged rectangle, again while `done` does not
@@ -368,6 +369,156 @@ void MainWndRealInput::DisplayModeChosenOnThePageIsKeptAndShown() {
   EXPECT_EQ(::SendMessageW(combo, CB_GETCURSEL, 0, 0), 3) << "Settings does not show Details";
   testkit::KeyPress(VK_ESCAPE);
   EXPECT_TRUE(PumpUntil([&] { return Count("form-closed class=Tfrm_TUSettings ") > 0; }, 10000));
+}
+
+TEST_F(MainWndRealInput, ADoubleClickedSearchResultIsSelectedAndShownOnThePage) {
+  OnOwnDesktop([&] { DoubleClickedSearchResultIsShownOnThePage(); });
+}
+
+namespace {
+
+// A visible child window of `parent` whose text is `text`, or whose size
+// is `size` when no text is given.
+HWND ChildWindow(HWND parent, const std::wstring& text, SIZE size = {}) {
+  struct Search {
+    const std::wstring& text;
+    SIZE size;
+    HWND found = nullptr;
+  } search{text, size};
+  ::EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(lp);
+        if (!::IsWindowVisible(w)) return TRUE;
+        wchar_t t[64] = {};
+        ::GetWindowTextW(w, t, 64);
+        RECT r{};
+        ::GetWindowRect(w, &r);
+        const bool match = s.text.empty() ? r.right - r.left == s.size.cx && r.bottom - r.top == s.size.cy
+                                          : s.text == t;
+        if (match) s.found = w;
+        return !match;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+}  // namespace
+
+// The programs page's "Search", a name typed and Enter, then a double
+// click on the one result, as a user picks it, with the main window kept
+// on top: the program becomes the page's current one and stays so, and
+// the search window stays. (Not seen to fail here: the user's report of a
+// search window gone behind the main window and a pick undone by the
+// second press comes from another window manager.)
+void MainWndRealInput::DoubleClickedSearchResultIsShownOnThePage() {
+  const std::wstring key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TwSearchPick";
+  HKEY k = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  const std::wstring name = L"TwSearchPick Notes", command = L"C:\\windows\\system32\\cmd.exe /c exit";
+  ::RegSetValueExW(k, L"DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                   static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)));
+  ::RegSetValueExW(k, L"UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                   static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+  ::RegCloseKey(k);
+  struct DropKey {
+    std::wstring key;
+    ~DropKey() { ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str()); }
+  } drop{key};
+  const std::wstring uiLog = scratch_ / L"ui.log";
+  ::SetEnvironmentVariableW(L"TU_UI_LOG", uiLog.c_str());
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ::SetEnvironmentVariableW(L"TU_UI_LOG", nullptr);
+  // The window kept on top, as a user may have it: the search window must
+  // still stay in front of it.
+  ASSERT_NO_FATAL_FAILURE(ChooseStayOnTop());
+  ASSERT_TRUE(PumpUntil([&] { return Topmost(); }, 5000));
+  ASSERT_NO_FATAL_FAILURE(OpenProgramsPage());
+  const auto uiText = [&] {
+    std::string text;
+    for (const std::string& l : mwtest::ReadLines(uiLog)) text += l + "\n";
+    return text;
+  };
+  const auto uiLogged = [&](const std::string& line) {
+    for (const std::string& l : mwtest::ReadLines(uiLog))
+      if (l == line) return true;
+    return false;
+  };
+
+  // The page's "Uninstall" is enabled exactly while a program is current.
+  HWND uninstall = ChildWindow(wnd_, L"Uninstall");
+  ASSERT_NE(uninstall, nullptr);
+  EXPECT_FALSE(::IsWindowEnabled(uninstall)) << "a program is current before the pick";
+  HWND search = ChildWindow(wnd_, L"Search");
+  ASSERT_NE(search, nullptr) << "no \"Search\" on the programs page";
+  ASSERT_EQ(testkit::ClickControl(search), "");
+  HWND find = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        find = testkit::WaitForWindow(L"Find any info in installed programs", 1, process_.Id());
+        return find != nullptr && ::IsWindowVisible(find);
+      },
+      10000))
+      << "no search window";
+  HWND edit = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        struct Search {
+          HWND found = nullptr;
+        } s;
+        ::EnumChildWindows(
+            find,
+            [](HWND w, LPARAM lp) -> BOOL {
+              wchar_t cls[32] = {};
+              ::GetClassNameW(w, cls, 32);
+              if (_wcsicmp(cls, L"Edit") != 0 || !::IsWindowVisible(w)) return TRUE;
+              // The widest: the search text (the size range's are narrow).
+              HWND& found = reinterpret_cast<Search*>(lp)->found;
+              RECT r{}, f{};
+              ::GetWindowRect(w, &r);
+              if (found) ::GetWindowRect(found, &f);
+              if (!found || r.right - r.left > f.right - f.left) found = w;
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&s));
+        edit = s.found;
+        return edit != nullptr;
+      },
+      5000));
+  // Pressed once the window has stopped moving into its place.
+  ASSERT_TRUE(testkit::PumpUntilSteady(
+      [&] {
+        RECT r{};
+        ::GetWindowRect(find, &r);
+        static RECT last{};
+        const bool same = ::EqualRect(&r, &last);
+        last = r;
+        return same && ::GetForegroundWindow() == find;
+      },
+      500, 10000))
+      << "the search window never settled in front";
+  ASSERT_EQ(testkit::ClickControl(edit), "");
+  for (wchar_t c : std::wstring(L"TwSearchPick")) {
+    const SHORT vk = ::VkKeyScanW(c);
+    testkit::KeyPress(static_cast<WORD>(vk & 0xFF), (vk & 0x100) != 0);
+  }
+  testkit::KeyPress(VK_RETURN);
+  ASSERT_TRUE(PumpUntil([&] { return uiLogged("search TwSearchPick results=1"); }, 10000))
+      << uiText();
+  // The result list: 450 x 212 pixels; its first row at the top of its
+  // client area (the header lies outside it).
+  HWND results = ChildWindow(find, L"", SIZE{450, 212});
+  ASSERT_NE(results, nullptr) << "no result list";
+  ASSERT_EQ(testkit::ClickClientPoint(results, 60, 8, testkit::MouseButton::Left, true), "");
+  EXPECT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(uninstall) != 0; }, 10000)) << "the pick made nothing current";
+  // Whatever the double click's second press did has happened by now.
+  PumpUntil([] { return false; }, 700);
+  EXPECT_TRUE(::IsWindowVisible(find)) << "the search window went";
+  EXPECT_TRUE(::IsWindowVisible(wnd_));
+  // Still current: the second press reached nothing that chose another.
+  EXPECT_TRUE(::IsWindowEnabled(uninstall)) << "the pick was undone";
+  testkit::KeepWindowShot(wnd_, L"mainwnd_search_double_click");
 }
 
 }  // namespace

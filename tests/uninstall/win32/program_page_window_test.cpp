@@ -246,39 +246,6 @@ TEST_F(ProgramPageWindow, ASearchRowMakesItsProgramCurrent) {
   ::DestroyWindow(find->Handle());
 }
 
-// A double click on a search row, as a user picks a result: its program
-// becomes the page's current one and is shown there; the search window
-// stays for the next pick.
-TEST_F(ProgramPageWindow, ADoubleClickedSearchRowShowsItsProgram) {
-  testkit::UseOwnDesktop();
-  ASSERT_NO_FATAL_FAILURE(Open(3));
-  const int item = ItemOf(*page_, tag_ + L" Program 37");
-  ASSERT_GE(item, 0);
-  ASSERT_EQ(testkit::ClickControl(page_->btn_FindProgram->Handle()), "");
-  ASSERT_TRUE(testkit::PumpUntil([&] { return FindProgramWindow() != nullptr; }, 10000)) << "no search window";
-  TFrm_FindDllProc* find = FindProgramWindow();
-  ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(find->Handle()) != FALSE; }));
-  ASSERT_EQ(testkit::ClickControl(find->e_Find->Handle()), "");
-  testkit::TypeText(tag_ + L" Program 37");
-  ASSERT_TRUE(testkit::PumpUntil([&] { return find->e_Find->Text() == tag_ + L" Program 37"; }));
-  ASSERT_EQ(testkit::ClickControl(find->btn_Search->Handle()), "");
-  ASSERT_TRUE(testkit::PumpUntil([&] { return find->Results().size() == 1; }, 10000)) << find->Results().size();
-  TStringTreeList& rows = *find->tlv_FndRetLst;
-  PTreeNode row = rows.GetFirstNode();
-  ASSERT_NE(row, nullptr);
-  const RECT r = rows.GetNodeDisplayRect(row, 0, false);
-  ASSERT_EQ(testkit::ClickClientPoint(rows.Handle(), r.left + 10, (r.top + r.bottom) / 2, testkit::MouseButton::Left,
-                                      true),
-            "");
-  EXPECT_TRUE(testkit::PumpUntil([&] { return page_->CurrentItem().Row == item; }))
-      << "current row " << page_->CurrentItem().Row << ", expected " << item;
-  testkit::PumpUntil([] { return false; }, 500);
-  EXPECT_EQ(page_->CurrentItem().Row, item);
-  EXPECT_TRUE(::IsWindowVisible(find->Handle()));
-  testkit::KeepWindowShot(host_.Handle(), L"program_page_search_double_click");
-  ::DestroyWindow(find->Handle());
-}
-
 // In Icons view the program clicked is marked as the current one: its
 // cell shows the selection's colour, as it does in the other views.
 TEST_F(ProgramPageWindow, TheClickedIconIsMarkedInIconsView) {
