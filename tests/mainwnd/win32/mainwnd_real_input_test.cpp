@@ -365,8 +365,16 @@ void MainWndRealInput::DisplayModeChosenOnThePageIsKeptAndShown() {
   POINT comboAt{};
   ASSERT_TRUE(PumpUntil([&] { return CentreOf(Log(), "control form=Tfrm_TUSettings name=cb_TuRmDispMode", comboAt); },
                         10000));
-  HWND combo = ::WindowFromPoint(comboAt);
-  EXPECT_EQ(::SendMessageW(combo, CB_GETCURSEL, 0, 0), 3) << "Settings does not show Details";
+  // Read once the dialog has filled its boxes (its place is logged as it
+  // lays them out).
+  LRESULT shownMode = -1;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        shownMode = ::SendMessageW(::WindowFromPoint(comboAt), CB_GETCURSEL, 0, 0);
+        return shownMode == 3;
+      },
+      5000))
+      << "Settings shows mode " << shownMode << ", not Details";
   testkit::KeyPress(VK_ESCAPE);
   EXPECT_TRUE(PumpUntil([&] { return Count("form-closed class=Tfrm_TUSettings ") > 0; }, 10000));
 }
