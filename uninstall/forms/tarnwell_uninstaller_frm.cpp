@@ -626,7 +626,11 @@ void Tfrm_TarnwellUninstaller::SelectProgram(int n) {
   tree.ScrollItemIntoView(static_cast<uint8_t>(DisplayMode()), row, cell.Column);
   tree.Invalidate();
   UpdatePane();
-  if (tree.HandleAllocated()) ::SetFocus(tree.Handle());
+  // A pick in the search window leaves that window active and in front:
+  // the focus taken here would bring this window over it, and the second
+  // press of a double click would land on the list under the pointer.
+  if (tree.HandleAllocated() && ::GetActiveWindow() == ::GetAncestor(tree.Handle(), GA_ROOT))
+    ::SetFocus(tree.Handle());
 }
 
 std::wstring Tfrm_TarnwellUninstaller::HintAt(POINT point) {

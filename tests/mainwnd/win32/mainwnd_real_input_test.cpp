@@ -416,9 +416,9 @@ HWND ChildWindow(HWND parent, const std::wstring& text, SIZE size = {}) {
 // The programs page's "Search", a name typed and Enter, then a double
 // click on the one result, as a user picks it, with the main window kept
 // on top: the program becomes the page's current one and stays so, and
-// the search window stays. (Not seen to fail here: the user's report of a
-// search window gone behind the main window and a pick undone by the
-// second press comes from another window manager.)
+// the search window stays. (That the pick leaves the search window active,
+// which a window manager that raises the active window needs, is checked
+// by ProgramPageWindow.ASearchRowMakesItsProgramCurrent.)
 void MainWndRealInput::DoubleClickedSearchResultIsShownOnThePage() {
   const std::wstring key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TwSearchPick";
   HKEY k = nullptr;

@@ -240,6 +240,10 @@ TEST_F(ProgramPageWindow, ASearchRowMakesItsProgramCurrent) {
   ASSERT_EQ(testkit::ClickClientPoint(rows.Handle(), r.left + 10, (r.top + r.bottom) / 2), "");
   EXPECT_TRUE(testkit::PumpUntil([&] { return page_->CurrentItem().Row == item; }))
       << "current row " << page_->CurrentItem().Row << ", expected " << item;
+  // The search window keeps the activation: the page's window, brought
+  // over it, would take the second press of a double click.
+  testkit::PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(::GetActiveWindow(), find->Handle()) << "the pick activated the page's window";
   // A reload empties the results, whose rows point into the old list.
   page_->Refresh1Click(true);
   EXPECT_TRUE(find->Results().empty());
