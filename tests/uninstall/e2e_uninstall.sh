@@ -14,8 +14,8 @@
 #           removes the set;
 #   zip     the same with --zip: one loose .zip and .Reg, every removed file
 #           in the archive, empty folders back after the restore;
-#   badroot a backup root whose "Smart Scan" is a file: `remove` exits 1 and
-#           nothing changes;
+#   badroot a backup root whose "Smart Scan" is a file: `remove` exits 1,
+#           says what to do, and nothing changes;
 #   crossdrive  as move, with the backup drive on another file system (the
 #           sandbox's own /tmp), so every move into the set and back is a
 #           verified copy and a delete.
@@ -218,6 +218,9 @@ if [ "$part" = badroot ]; then
   run remove "$FAKEAPP\\FakeApp.exe" --backup-root 'D:\bad' > "$WORK/out.json" 2> "$WORK/err.txt" || rc=$?
   [ "$rc" = 1 ] || { cat "$WORK/err.txt" >&2; fail "remove exited $rc, not 1"; }
   grep -q '^uninstall-cli: removing .*nothing was deleted' "$WORK/err.txt" || { cat "$WORK/err.txt" >&2; fail "no error line"; }
+  # ... and says what to do about it.
+  grep -q -- '--no-reg-backup --no-file-backup removes without a backup; or name a --backup-root you can write to' \
+    "$WORK/err.txt" || { cat "$WORK/err.txt" >&2; fail "no advice"; }
   unchanged after "a failed remove"
   echo "e2e_uninstall.sh badroot: nothing removed without a backup folder"
   exit 0
