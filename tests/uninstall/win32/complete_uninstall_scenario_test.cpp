@@ -539,7 +539,7 @@ TEST_F(CompleteUninstallScenario, RefusedUnchangedFromAReadOnlyProgramFolder) {
   // user did: close the open files.
   HWND box = WaitFor([&]() -> HWND {
     if (HWND inUse = TopWindow(pid, L"Warning: Files are in use")) {
-      if (HWND close = Button(inUse, L"Close Open files & Continue")) Press(close);
+      if (HWND close = Button(inUse, L"Close Open files && Continue")) Press(close);
       return nullptr;
     }
     if (!HasLineStarting(uiLog, "removal refused ")) return nullptr;
