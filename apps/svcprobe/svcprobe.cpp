@@ -23,6 +23,7 @@
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
 #include "shell/win32/registry.h"
+#include "guard/win32/door_win32.h"
 #else
 #include <sys/stat.h>
 #endif
@@ -280,7 +281,7 @@ int Files(const std::vector<std::wstring>& a) {
   if (IsCanonicalRoot(canonical)) return ReportError(kDriver, what, "a drive or share root is never deleted", kExitRefused);
   if (attributes != INVALID_FILE_ATTRIBUTES && !isFolder)
     return ReportError(kDriver, what, "it is a file, not a folder", kExitRefused);
-  if (DeleteFolderTree(a[1])) return kExitDone;
+  if (guard::DeleteFolderTree(a[1])) return kExitDone;
   return ReportError(kDriver, what, "some files could not be deleted (in use or read-only)", kExitPartial);
 }
 

@@ -31,9 +31,6 @@ std::wstring Canonical(const std::wstring& path) { return CanonicalPath(path, Cu
 
 std::wstring Api(const std::wstring& canonical) { return AddLongPathPrefix(canonical); }
 
-bool Exists(const std::wstring& canonical) {
-  return GetFileAttributesW(Api(canonical).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 }  // namespace
 
@@ -214,51 +211,6 @@ bool ShellRecycleOrMove(const std::wstring& path, const std::wstring& destinatio
   // an operation that did nothing.
   return rc == 0 && !op.fAnyOperationsAborted &&
          GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES;
-}
-
-bool DeleteFolderTree(const std::wstring& folder) {
-  fw::ThreadJob job;
-  return DeleteFolderTree(folder, job);
-}
-
-bool DeleteFolderTree(const std::wstring& folder, TJobContext& job) {
-  if (folder.empty() || !IsAbsolutePathText(folder)) return false;
-  std::wstring root = CanonicalPath(folder);
-  if (root.empty() || IsCanonicalRoot(root)) return false;
-  std::wstring rootApi = Api(root);
-  DWORD attrs = GetFileAttributesW(rootApi.c_str());
-  if (attrs == INVALID_FILE_ATTRIBUTES) {
-    DWORD e = GetLastError();
-    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
-  }
-  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY) || job.Cancelled()) return false;
-  if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
-    // A link: remove the link itself; its target is not ours to touch.
-    fw::RemoveLink(rootApi);
-    return !Exists(root);
-  }
-  std::vector<std::wstring> folders{rootApi};
-  bool going = true;
-  int64_t visited = 0;
-  for (size_t next = 0; next < folders.size() && going; ++next) {
-    fw::DirIterator it(folders[next]);
-    while (it.Next()) {
-      const fw::DirEntry& e = it.Entry();
-      std::wstring path = it.EntryPath();
-      if (e.IsDirectory()) {
-        if (e.IsReparsePoint())
-          fw::RemoveLink(path);
-        else
-          folders.push_back(path);
-      } else {
-        fw::RemoveFile(path);
-      }
-      going = job.Step(++visited);
-      if (!going) break;
-    }
-  }
-  for (size_t i = folders.size(); i-- > 0;) fw::RemoveEmptyDir(folders[i]);
-  return !Exists(root);
 }
 
 }  // namespace shell

@@ -57,14 +57,7 @@ bool IsFileInUseNoWrite(const std::wstring& path);
 // Recycle Bin delete or move to `destination` through the shell; false when
 // it fails or was aborted.
 bool ShellRecycleOrMove(const std::wstring& path, const std::wstring& destination, bool recycle);
-// Deletes a folder tree. Refused (false, nothing touched): empty or relative
-// paths and drive or share roots (also after resolving "..") and files. A
-// missing folder gives true. Links are removed as links, never followed. A
-// file that cannot be deleted (read-only, in use) stays with its folders,
-// and the result is false. A cancelled delete keeps every entry it had not
-// reached, with their folders. Progress: entries visited.
-bool DeleteFolderTree(const std::wstring& folder, base::TJobContext& job);
-// The same on a job of its own on the calling thread.
-bool DeleteFolderTree(const std::wstring& folder);
+// Folder trees are deleted through the guarded door only
+// (guard/win32/door_win32.h: DeleteFolderTree).
 
 }  // namespace shell

@@ -185,7 +185,8 @@ TEST_F(CleanerJunkScan, AFileGoneBeforeTheCleanCountsAsRemovedAndAbortStopsAtThe
   Tick({kJunkWindowsTemp, kJunkLogFiles});
   task_.StartScan(nullptr);
   ASSERT_EQ(task_.FoundCount, 7);
-  fx_.fs.RemoveFile(L"C:\\windows\\Temp\\w.tmp");
+  std::wstring refusal;
+  fx_.fs.RemoveFile(L"C:\\windows\\Temp\\w.tmp", L"C:\\windows\\Temp", refusal);
   fx_.fs.removals.clear();
   int notices = 0;
   // Abort is pressed at the first notice: the entry after it is the last.

@@ -97,8 +97,9 @@ class FakeCleanerFs : public tools::TCleanerFs {
     return it == nodes_.end() ? 0 : it->second.Size;
   }
   bool IsFileInUse(const std::wstring& path) override { return held_.count(Key(path)) != 0; }
-  uint32_t RemoveFile(const std::wstring& path) override {
+  uint32_t RemoveFile(const std::wstring& path, const std::wstring& within, std::wstring&) override {
     removals.push_back(path);
+    removalRoots.push_back(within);
     auto f = failures_.find(Key(path));
     if (f != failures_.end()) return f->second;
     auto it = nodes_.find(Key(path));
@@ -107,8 +108,9 @@ class FakeCleanerFs : public tools::TCleanerFs {
     nodes_.erase(it);
     return 0;
   }
-  uint32_t RemoveEmptyFolder(const std::wstring& path) override {
+  uint32_t RemoveEmptyFolder(const std::wstring& path, const std::wstring& within, std::wstring&) override {
     removals.push_back(path);
+    removalRoots.push_back(within);
     nodes_.erase(Key(path));
     return 0;
   }
@@ -142,6 +144,8 @@ class FakeCleanerFs : public tools::TCleanerFs {
   std::vector<tools::TUrlCacheEntry> urlCache;
   std::vector<std::wstring> deletedUrls;
   std::vector<std::wstring> removals;
+  // The folder each removal was judged within, in the same order.
+  std::vector<std::wstring> removalRoots;
   std::vector<std::wstring> listed;
   int listings = 0;
 

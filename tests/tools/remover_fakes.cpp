@@ -165,24 +165,31 @@ uint64_t FakeRemoverFs::FileSize(const std::wstring& path) {
   return n && !n->IsFolder() ? n->Data->size() : 0;
 }
 
-bool FakeRemoverFs::RemoveFile(const std::wstring& path) {
+namespace {
+// What a fake act that left the item gives.
+guard::TDoorResult Kept() { return guard::DoorFailed(5, L"access is denied"); }
+}  // namespace
+
+guard::TDoorResult FakeRemoverFs::RemoveFile(const std::wstring& path) {
   Log.push_back(L"remove " + path);
   FakeNode* n = Find(path);
-  if (!n || RemovalsFail) return false;
+  if (!n) return guard::DoorMissing();
+  if (RemovalsFail) return Kept();
   if (n->IsLink()) return RemoveLink(path);
-  if (n->IsFolder() || n->InUse) return false;
+  if (n->IsFolder() || n->InUse) return Kept();
   const FakeNode* readFrom = n->Disguised ? Find(n->LinkTarget) : n;
-  if (readFrom && (readFrom->Attributes & kAttrReadOnly)) return false;
+  if (readFrom && (readFrom->Attributes & kAttrReadOnly)) return Kept();
   Erase(path);
-  return true;
+  return guard::DoorDone(path);
 }
 
-bool FakeRemoverFs::RemoveLink(const std::wstring& path) {
+guard::TDoorResult FakeRemoverFs::RemoveLink(const std::wstring& path) {
   Log.push_back(L"unlink " + path);
   FakeNode* n = Find(path);
-  if (!n || !n->IsLink() || n->InUse) return false;
+  if (!n) return guard::DoorMissing();
+  if (!n->IsLink() || n->InUse) return Kept();
   Erase(path);
-  return true;
+  return guard::DoorDone(path);
 }
 
 void FakeRemoverFs::ForceDelete(std::vector<TRemoverForceItem>& items, bool endPrograms, TJobContext& job) {
@@ -232,10 +239,10 @@ bool FakeRemoverFs::ReachedThroughLink(const std::wstring& path) {
   return false;
 }
 
-bool FakeRemoverFs::DeleteTree(const std::wstring& folder, TJobContext&) {
+guard::TDoorResult FakeRemoverFs::DeleteTree(const std::wstring& folder, TJobContext&) {
   Log.push_back(L"deltree " + folder);
   FakeNode* top = Find(folder);
-  if (!top) return true;
+  if (!top) return guard::DoorMissing();
   if (top->IsLink()) return RemoveLink(folder);
   std::vector<std::wstring> all = FakeTree::Below(folder);
   std::sort(all.begin(), all.end(), [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
@@ -250,7 +257,7 @@ bool FakeRemoverFs::DeleteTree(const std::wstring& folder, TJobContext&) {
       Erase(p);
   }
   if (FakeTree::Below(folder).empty()) Erase(folder);
-  return !Exists(folder);
+  return Exists(folder) ? Kept() : guard::DoorDone(folder);
 }
 
 void FakeRemoverFs::ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, TJobContext&) {

@@ -64,6 +64,7 @@ class FakeRemoverFs : public tools::TRemoverFs, public FakeTree {
   // Programs the force delete ended.
   std::vector<uint32_t> Ended;
   bool RemovalsFail = false;  // every file removal fails
+  std::wstring Verb;  // the verb of the last pass
   std::vector<std::wstring> Log;  // "setattr P", "remove P", "force P" (one line a batch: "force P|Q"), "write P", "flush P", "rename A B"
   // Writes fail once this many bytes were written in one open (-1 never).
   int64_t FailWriteAfter = -1;
@@ -72,11 +73,12 @@ class FakeRemoverFs : public tools::TRemoverFs, public FakeTree {
   uint32_t Attributes(const std::wstring& path) override;
   bool SetAttributes(const std::wstring& path, uint32_t attributes) override;
   uint64_t FileSize(const std::wstring& path) override;
-  bool RemoveFile(const std::wstring& path) override;
-  bool RemoveLink(const std::wstring& path) override;
+  void UseProtection(const tools::TRemoverProtection&, std::wstring_view verb) override { Verb = verb; }
+  guard::TDoorResult RemoveFile(const std::wstring& path) override;
+  guard::TDoorResult RemoveLink(const std::wstring& path) override;
   void ForceDelete(std::vector<tools::TRemoverForceItem>& items, bool endPrograms, base::TJobContext& job) override;
   bool ReachedThroughLink(const std::wstring& path) override;
-  bool DeleteTree(const std::wstring& folder, base::TJobContext& job) override;
+  guard::TDoorResult DeleteTree(const std::wstring& folder, base::TJobContext& job) override;
   void ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, base::TJobContext& job) override;
   bool OpensOtherFile(const std::wstring& path) override;
   bool IsInUse(const std::wstring& path) override;
@@ -114,6 +116,12 @@ class FakeMoverFs : public tools::TMoverFs, public FakeTree {
   int64_t FreeSpace(const std::wstring& root) override;
   int64_t FolderSize(const std::wstring& folder, base::TJobContext& job) override;
   bool EnsureFolder(const std::wstring& path) override;
+  // Paths the door would refuse, with the reason.
+  std::map<std::wstring, std::wstring> Refusals;
+  std::wstring Refusal(const std::wstring& path) override {
+    const auto it = Refusals.find(path);
+    return it == Refusals.end() ? std::wstring() : it->second;
+  }
   bool RemoveEmptyFolder(const std::wstring& path) override;
   bool Rename(const std::wstring& from, const std::wstring& to) override;
   std::wstring FindFileInUse(const std::wstring& folder, base::TJobContext& job) override;

@@ -46,6 +46,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "guard/win32/door_win32.h"
 #include "shell/win32/file_helpers.h"
 #include "testkit/scratch_dir.h"
 #include "uninstall/remove/win32/removal_executor.h"
@@ -1054,7 +1055,7 @@ class FindCase : public TreeCase {
 
 class DeleteCase : public TreeCase {
  public:
-  void Run() override { deleted_ = DeleteFolderTree(root_, job_); }
+  void Run() override { deleted_ = guard::DeleteFolderTree(root_, job_); }
   void AtCancel() override { atCancel_ = Present(); }
   void CheckComplete() override {
     EXPECT_TRUE(deleted_);

@@ -84,10 +84,15 @@ class TCleanerFs : public base::TFileAttributeQuery {
   // backslash). By default each name is asked of IsFileInUse.
   virtual std::unique_ptr<TCleanerInUseTest> InUseTestIn(const std::wstring& folder);
   // Deletes one file permanently (no Recycle Bin). 0 when nothing of that
-  // path is left afterwards, otherwise the system's error code.
-  virtual uint32_t RemoveFile(const std::wstring& path) = 0;
-  // Removes an empty folder; 0 when it is gone afterwards.
-  virtual uint32_t RemoveEmptyFolder(const std::wstring& path) = 0;
+  // path is left afterwards, otherwise the system's error code. `within`:
+  // the folder the scan walked; on the real system the guarded door judges
+  // the file where it really lies (its final path) against that folder's
+  // final path and the deny list, so a folder swapped for a link since the
+  // scan leads nowhere: then `refusal` says why and nothing is deleted.
+  virtual uint32_t RemoveFile(const std::wstring& path, const std::wstring& within, std::wstring& refusal) = 0;
+  // Removes an empty folder, judged the same way; 0 when it is gone
+  // afterwards.
+  virtual uint32_t RemoveEmptyFolder(const std::wstring& path, const std::wstring& within, std::wstring& refusal) = 0;
   // A shortcut's target and kind, without a disk search, UI or rewrite of
   // the link.
   virtual shell::TShortcutTarget ResolveShortcut(const std::wstring& link) = 0;

@@ -7,6 +7,7 @@
 #include "shell/files/wildcard.h"
 #include "tools/cleaners/cleaner_walk.h"
 #include "tools/cleaners/junk_scan_task.h"
+#include "guard/related_name_matcher.h"
 using namespace base;
 using namespace shell;
 using namespace uninstall;
@@ -395,9 +396,19 @@ uint8_t TEvidenceScanTask::RemoveEntry(tAG_EvdcData& item, tAG_SubData& entry) {
     const std::wstring path = entry.Subject + entry.Detail;
     entry.Reason = FileRemovalRefusal(seams_.Protect, path);
     if (!entry.Reason.empty()) return 0;
-    uint32_t error = seams_.Fs.RemoveFile(path);
-    if (error != 0 && seams_.Fs.IsFolder(path) && FolderRemovalRefusal(seams_.Protect, path).empty())
-      error = seams_.Fs.RemoveEmptyFolder(path);
+    // What the scan walked: the item's folder that holds the entry.
+    std::wstring within = entry.Subject;
+    for (const std::wstring& key : item.Keys)
+      if (!key.empty() && guard::PathHasPrefix(entry.Subject, key)) within = key;
+    std::wstring refusal;
+    uint32_t error = seams_.Fs.RemoveFile(path, within, refusal);
+    if (error != 0 && refusal.empty() && seams_.Fs.IsFolder(path) &&
+        FolderRemovalRefusal(seams_.Protect, path).empty())
+      error = seams_.Fs.RemoveEmptyFolder(path, within, refusal);
+    if (!refusal.empty()) {
+      entry.Reason = refusal;
+      return 0;
+    }
     if (seams_.Fs.IsMissing(path)) return 1;
     entry.Reason = RemovalErrorText(error);
     return 0;

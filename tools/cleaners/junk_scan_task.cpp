@@ -168,6 +168,7 @@ void TJunkScanTask::ScanJunkFolders(tAG_ScanJunkData& category) {
 }
 
 bool TJunkScanTask::WalkJunkFolder(tAG_ScanJunkData& category, const std::wstring& folder) {
+  walkRoot_ = folder;
   try {
     return WalkCleanerFolder(seams_.Fs, folder, category.Recursive, [&](TCleanerWalkLevel& level, const TCleanerEntry& e) {
       if (e.Attributes & kAttrDirectory) return true;
@@ -194,6 +195,7 @@ tAG_FileRec* TJunkScanTask::AddJunkFile(tAG_ScanJunkData& category, const std::w
   rec->Owner = &category;
   rec->Name = name;
   rec->Folder = folder;
+  rec->Root = walkRoot_.empty() ? folder : walkRoot_;
   LastFoundText = folder;
   ++FoundCount;
   FoundSize += size;
@@ -315,11 +317,12 @@ void TJunkScanTask::StartClean(TProgressProc onProgress, int category) {
       rec.Reason = FileRemovalRefusal(seams_.Protect, path);
       rec.Removed = 0;
       if (rec.Reason.empty()) {
-        const uint32_t error = seams_.Fs.RemoveFile(path);
+        std::wstring refusal;
+        const uint32_t error = seams_.Fs.RemoveFile(path, rec.Root, refusal);
         if (error == 0)
           rec.Removed = 1;
         else
-          rec.Reason = RemovalErrorText(error);
+          rec.Reason = refusal.empty() ? RemovalErrorText(error) : refusal;
       }
       const uint8_t removed = rec.Removed;
       const std::wstring folder = rec.Folder;

@@ -29,6 +29,8 @@ struct tAG_FileRec {
   tAG_ScanJunkData* Owner = nullptr;
   std::wstring Name;
   std::wstring Folder;  // with a trailing backslash
+  // The category's folder whose walk found it: what a clean may touch.
+  std::wstring Root;
   // Why the last clean kept it (refused or failed); empty otherwise.
   std::wstring Reason;
 };
@@ -123,6 +125,8 @@ class TJunkScanTask : public TCleanerTask {
   bool IsInvalidShortcut(const std::wstring& link);
   void ComputeExpectedTotal();
   std::wstring windowsDrive_;
+  // The category folder being walked.
+  std::wstring walkRoot_;
 };
 
 // Each fixed drive C: to Z: with the first of `names` present on it as a

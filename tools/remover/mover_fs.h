@@ -32,6 +32,11 @@ class TMoverFs : public base::TFileAttributeQuery {
   virtual int64_t FolderSize(const std::wstring& folder, base::TJobContext& job) = 0;
   // Creates a folder and its parents; true when it exists afterwards.
   virtual bool EnsureFolder(const std::wstring& path) = 0;
+  // Why the guarded door would not delete or move what is at `path` (on
+  // the real system judged by its final path: the deny list, this
+  // program's protection, a link or drive alias on its way); empty when it
+  // would, or when nothing is there.
+  virtual std::wstring Refusal(const std::wstring& path) = 0;
   // True when the folder was empty and is gone.
   virtual bool RemoveEmptyFolder(const std::wstring& path) = 0;
   // Renames on one volume; never replaces what exists at `to`.

@@ -397,6 +397,12 @@ TMoveRecovery RecoverInterruptedMove(TMoverFs& fs, TMovedAppList& list) {
   TMovedAppEntry e;
   const bool recorded = list.Read(note.Name, e) && SameScanText(CanonicalPath(e.SourcePath), source) &&
                         SameScanText(CanonicalPath(e.MoveToPath), moved);
+  // The note is only text: each of its folders is judged by the guarded
+  // door (the deny list and this program's protection on where it really
+  // lies, no link or drive alias on its way) before anything is done.
+  for (const std::wstring* path : {&source, &beside, &moved})
+    if (const std::wstring refusal = fs.Refusal(*path); !refusal.empty())
+      return unusable(L"the guarded door refuses " + *path + L": " + refusal);
   const uint32_t sa = fs.Attributes(source), ba = fs.Attributes(beside), ma = fs.Attributes(moved);
   TCleanup cleanup(fs);
   const std::wstring what = std::wstring(note.MoveBack ? L"the move back of " : L"the move of ") + note.Name;

@@ -6,13 +6,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/file_attributes.h"
 #include "base/job_context.h"
 #include "base/stream.h"
+#include "guard/door.h"
 
 namespace tools {
+
+class TRemoverProtection;
 
 // A file opened for overwriting in place: the object itself, never what a
 // link points to. Writes go through to the disk; FlushPass returns only
@@ -50,6 +54,9 @@ struct TRemoverForceItem {
   bool AtNextStart = false;
   std::vector<TRemoverHolder> Holders;
   std::wstring Why;
+  // The guarded door refused it at the act (Why says why): nothing of it
+  // was touched, freed or scheduled.
+  bool Refused = false;
 };
 
 class TRemoverFs : public base::TFileAttributeQuery {
@@ -61,11 +68,17 @@ class TRemoverFs : public base::TFileAttributeQuery {
   virtual std::wstring FullLongPath(const std::wstring& typed) = 0;
   virtual bool SetAttributes(const std::wstring& path, uint32_t attributes) = 0;
   virtual uint64_t FileSize(const std::wstring& path) = 0;
-  // A file (or a file link, as the link); false when it is still there.
-  virtual bool RemoveFile(const std::wstring& path) = 0;
-  // A link of either kind removed as the link; false where that cannot be
-  // done without touching its target.
-  virtual bool RemoveLink(const std::wstring& path) = 0;
+  // The rule the deletes, moves and overwrites below are judged by at the
+  // act (on the real system, by the final path of what is opened): the
+  // protection and the verb ("delete", "shred") of the pass. Until a pass
+  // gives one, the system's deny list alone.
+  virtual void UseProtection(const TRemoverProtection& protect, std::wstring_view verb) = 0;
+  // A file (or a file link, as the link); Gone when nothing is left of it,
+  // Refused with the reason when the guarded door would not act.
+  virtual guard::TDoorResult RemoveFile(const std::wstring& path) = 0;
+  // A link of either kind removed as the link; not Gone where that cannot
+  // be done without touching its target.
+  virtual guard::TDoorResult RemoveLink(const std::wstring& path) = 0;
   // Deletes what a plain delete left: the handles other programs hold on
   // the items (for a folder, on anything at or below it) are closed from
   // outside, all items from one look at the system's handles. An item a
@@ -79,9 +92,10 @@ class TRemoverFs : public base::TFileAttributeQuery {
   // says), or that cannot be told. The item's own name being a link is not
   // meant: links are removed as links.
   virtual bool ReachedThroughLink(const std::wstring& path) = 0;
-  // A folder tree, links inside removed as links; false when any of it is
-  // left.
-  virtual bool DeleteTree(const std::wstring& folder, base::TJobContext& job) = 0;
+  // A folder tree, links inside removed as links; not Gone when any of it
+  // is left (Refused with the reason when the door refused the folder or
+  // an entry).
+  virtual guard::TDoorResult DeleteTree(const std::wstring& folder, base::TJobContext& job) = 0;
   // The files left in a folder tree, links not followed (a file link is
   // listed, a folder link is not walked).
   virtual void ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, base::TJobContext& job) = 0;

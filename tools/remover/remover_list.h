@@ -97,6 +97,7 @@ class TRemoverProtection {
   // gives kEntireDiskText. A drive's administrative share is read as the
   // drive.
   std::wstring Refusal(const std::wstring& canonical, bool isFile, std::wstring_view verb) const;
+  const guard::TProtectedTargets& Targets() const { return targets_; }
 
  private:
   guard::TProtectedTargets targets_;

@@ -56,15 +56,27 @@ struct TCleared {
 // changed through it. True when it is gone.
 bool DeleteOneFile(const std::wstring& path, uint32_t attributes, TRemoverFs& fs, std::vector<TCleared>& cleared,
                    std::wstring& why) {
-  if (fs.RemoveFile(path)) return true;
+  const guard::TDoorResult first = fs.RemoveFile(path);
+  if (first.Gone()) return true;
+  // Refused at the act: nothing is changed to try again.
+  if (first.Refused()) {
+    why = first.Why;
+    return false;
+  }
   if (fs.OpensOtherFile(path)) {
     why = kDisguisedKept;
     return false;
   }
   const bool clear = (attributes & ~kAttrNormal) != 0 && fs.SetAttributes(path, kAttrNormal);
-  if (clear && fs.RemoveFile(path)) return true;
+  if (clear && fs.RemoveFile(path).Gone()) return true;
   if (clear) cleared.push_back({path, attributes});
   return false;
+}
+
+// A link removed as the link; a refusal noted in `why`.
+void RemoveLinkOf(const std::wstring& path, TRemoverFs& fs, std::wstring& why) {
+  const guard::TDoorResult r = fs.RemoveLink(path);
+  if (r.Refused()) why = r.Why;
 }
 
 void GiveBackAttributes(TRemoverFs& fs, const std::vector<TCleared>& cleared) {
@@ -94,9 +106,12 @@ void Settle(TRemoverEntry& e, TRemoverFs& fs, uint32_t attributes, const std::ws
   } else if (e.AtNextStart) {
     e.Reason = L"it is deleted at the next start of the system" + InUseBy(*forced);
   } else if (IsLinkAttributes(attributes)) {
-    e.Reason = kLinkKept;
-  } else if (why == kDisguisedKept) {
+    e.Reason = why.empty() ? std::wstring(kLinkKept) : std::wstring(kLinkKept) + L" (" + why + L")";
+  } else if (!why.empty()) {
+    // Refused at the act, or a link in disguise: said as it was.
     e.Reason = why;
+  } else if (forced && forced->Refused) {
+    e.Reason = forced->Why;
   } else if (forced) {
     e.Reason = std::wstring(IsFolderAttributes(attributes) ? L"some of the folder's contents could not be deleted"
                                                         : L"the file could not be deleted") +
@@ -152,6 +167,7 @@ void SettlePass(TRemoverList& list, std::vector<TPassEntry>& pass, TRemoverFs& f
 
 void DeleteSelected(TRemoverList& list, bool force, TRemoverFs& fs, const TRemoverProtection& protect,
                     TJobContext& job, bool endPrograms) {
+  fs.UseProtection(protect, L"delete");
   const int64_t total = static_cast<int64_t>(list.Items.size());
   std::vector<TPassEntry> pass;
   std::vector<TCleared> cleared;
@@ -164,7 +180,7 @@ void DeleteSelected(TRemoverList& list, bool force, TRemoverFs& fs, const TRemov
       p.Index = i;
       p.Attributes = a;
       if (IsLinkAttributes(a))
-        fs.RemoveLink(e.Path);
+        RemoveLinkOf(e.Path, fs, p.Why);
       else
         DeleteOneFile(e.Path, a, fs, cleared, p.Why);
       pass.push_back(std::move(p));
@@ -179,6 +195,7 @@ void DeleteSelected(TRemoverList& list, bool force, TRemoverFs& fs, const TRemov
 
 void FinishDeletion(TRemoverList& list, bool force, TRemoverFs& fs, const TRemoverProtection& protect,
                     TJobContext& job, bool endPrograms) {
+  fs.UseProtection(protect, L"delete");
   const int64_t total = static_cast<int64_t>(list.Items.size());
   std::vector<TPassEntry> pass;
   std::vector<TCleared> cleared;
@@ -190,14 +207,18 @@ void FinishDeletion(TRemoverList& list, bool force, TRemoverFs& fs, const TRemov
       p.Index = i;
       p.Attributes = a;
       if (IsLinkAttributes(a)) {
-        fs.RemoveLink(e.Path);
+        RemoveLinkOf(e.Path, fs, p.Why);
       } else if (!IsFolderAttributes(a)) {
         DeleteOneFile(e.Path, a, fs, cleared, p.Why);
       } else {
         std::vector<std::wstring> files;
         fs.ListFiles(e.Path, files, job);
         p.FilesBefore = files.size();
-        if (!fs.DeleteTree(e.Path, job) && !job.Cancelled()) {
+        const guard::TDoorResult tree = fs.DeleteTree(e.Path, job);
+        // The folder itself refused: said as it was, and not forced.
+        if (tree.Refused()) {
+          p.Why = tree.Why;
+        } else if (!tree.Gone() && !job.Cancelled()) {
           // What the tree kept: read-only files go with their attributes
           // cleared, then the tree is deleted again.
           std::vector<std::wstring> left;
@@ -227,6 +248,7 @@ void FinishDeletion(TRemoverList& list, bool force, TRemoverFs& fs, const TRemov
 
 void ShredSelected(TRemoverList& list, TShredLevel level, const TShredOptions& options, TRemoverFs& fs,
                    const TRemoverProtection& protect, TJobContext& job) {
+  fs.UseProtection(protect, L"shred");
   TShredProgress progress;
   TShredRandom random;
   for (TRemoverEntry& e : list.Items) {

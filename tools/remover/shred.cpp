@@ -201,7 +201,7 @@ TShredOutcome ShredFile(TRemoverFs& fs, const std::wstring& path, TShredLevel le
   }
   if (renamed.empty()) {
     fs.RemoveFile(path);
-  } else if (!fs.RemoveFile(renamed) && !fs.RenameNoReplace(renamed, path)) {
+  } else if (!fs.RemoveFile(renamed).Gone() && !fs.RenameNoReplace(renamed, path)) {
     o.Reason = L"overwritten, but the file could not be deleted; it is left as " + renamed;
     return o;
   }

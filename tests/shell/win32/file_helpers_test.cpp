@@ -76,7 +76,6 @@ TEST(filehelpers_Walk, FolderSizeCountsEveryFileButNoLinkTarget) {
   std::vector<TFileListEntry> list;
   EnumFilesRecursive(t.root, list, job, TFileWalkMode::FilesAndFolders, true);
   EXPECT_TRUE(list.empty());
-  EXPECT_FALSE(DeleteFolderTree(t.root, job));
   EXPECT_TRUE(Exists(t.root + L"\\plain.bin"));
 }
 
@@ -123,52 +122,6 @@ TEST(filehelpers_Walk, EnumListsLinksWithoutEnteringThem) {
   EXPECT_TRUE(sawLink);
   EXPECT_TRUE(sawDeep);
   EXPECT_TRUE(sawWide);
-}
-
-TEST(filehelpers_Walk, DeleteFolderTreeKeepsLockedFileAndLinkTarget) {
-  Tree t;
-  ASSERT_TRUE(t.haveLink);
-  EXPECT_FALSE(DeleteFolderTree(t.root));
-  // The victim behind the link is intact and was never entered.
-  EXPECT_EQ(ReadBytes(t.victim + L"\\keep.txt"), "victim data");
-  // The read-only file and its folders stay; everything else went.
-  EXPECT_TRUE(Exists(t.lockedFile));
-  EXPECT_TRUE(Exists(t.root + L"\\keep"));
-  EXPECT_FALSE(Exists(t.deepFile));
-  EXPECT_FALSE(Exists(t.wideFile));
-  EXPECT_FALSE(Exists(t.root + L"\\plain.bin"));
-  EXPECT_FALSE(Exists(t.root + L"\\deep"));
-  // A link given as the root is removed as a link or left, never followed.
-  DeleteFolderTree(t.root + L"\\link");
-  EXPECT_EQ(ReadBytes(t.victim + L"\\keep.txt"), "victim data");
-}
-
-TEST(filehelpers_Walk, DeleteFolderTreeOfEmptyLinkTargetLeavesTarget) {
-  TestFolder dir(L"emptylink");
-  std::wstring target = dir.Path(L"empty_target");
-  MakeDir(target);
-  MakeDir(dir.Path(L"tree"));
-  ASSERT_TRUE(MakeDirectoryLink(dir.Path(L"tree\\link"), target));
-  DeleteFolderTree(dir.Path(L"tree"));
-  EXPECT_TRUE(Exists(target)) << "an empty folder behind a link was removed";
-}
-
-TEST(filehelpers_Walk, DeleteFolderTreeRefusals) {
-  TestFolder dir(L"refuse");
-  WriteBytes(dir.Path(L"file.txt"), "x");
-  for (const std::wstring& bad :
-       {std::wstring(), std::wstring(L"relative\\x"), std::wstring(L"C:\\"),
-        std::wstring(L"C:\\Windows\\.."), std::wstring(L"Y:\\a\\.."),
-        std::wstring(L"\\\\server\\share\\x\\.."), std::wstring(L"C:"),
-        std::wstring(L"\\Windows"), dir.Path(L"file.txt")})
-    EXPECT_FALSE(DeleteFolderTree(bad)) << WideToUtf8(bad);
-  EXPECT_TRUE(Exists(dir.Path(L"file.txt")));
-  EXPECT_TRUE(Exists(L"C:\\windows\\system32"));
-  EXPECT_TRUE(DeleteFolderTree(dir.Path(L"missing")));
-  MakeDir(dir.Path(L"gone"));
-  WriteBytes(dir.Path(L"gone\\a.txt"), "a");
-  EXPECT_TRUE(DeleteFolderTree(dir.Path(L"gone\\")));
-  EXPECT_FALSE(Exists(dir.Path(L"gone")));
 }
 
 TEST(filehelpers_Enum, FoldersOnlyCarryTheirEntryCount) {

@@ -175,10 +175,12 @@ TEST(CleanerFsWin32, RemovalCountsOnlyWhatIsGone) {
   Write(file, "a");
   Write(locked, "b");
   ::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(fs.RemoveFile(file), 0u);
+  std::wstring refusal;
+  EXPECT_EQ(fs.RemoveFile(file, dir.Path(), refusal), 0u);
   EXPECT_TRUE(fs.IsMissing(file));
-  EXPECT_EQ(fs.RemoveFile(file), 0u) << "a file gone before counts as gone";
-  EXPECT_EQ(fs.RemoveFile(locked), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(fs.RemoveFile(file, dir.Path(), refusal), 0u) << "a file gone before counts as gone";
+  EXPECT_EQ(fs.RemoveFile(locked, dir.Path(), refusal), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(refusal, L"") << "a read-only file is no refusal";
   EXPECT_FALSE(fs.IsMissing(locked));
   ::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
   // A path over 260 characters.
@@ -195,7 +197,7 @@ TEST(CleanerFsWin32, RemovalCountsOnlyWhatIsGone) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].Name, L"junk.tmp");
   EXPECT_EQ(entries[0].Size, 1);
-  EXPECT_EQ(fs.RemoveFile(long_file), 0u);
+  EXPECT_EQ(fs.RemoveFile(long_file, dir.Path(), refusal), 0u);
   EXPECT_TRUE(fs.IsMissing(long_file));
   EXPECT_FALSE(fs.IsMissing(deep));
   EXPECT_FALSE(fs.ListFolder(dir / L"nowhere", entries));

@@ -36,6 +36,7 @@
 #include "ui/flat_button.h"
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
+#include "guard/win32/door_win32.h"
 using namespace base;
 using namespace shell;
 using namespace ui;
@@ -312,7 +313,7 @@ struct MoverScene {
         drive(base + L"\\D\\") {}
   MoverScene(const MoverScene&) = delete;
   MoverScene& operator=(const MoverScene&) = delete;
-  ~MoverScene() { DeleteFolderTree(base); }
+  ~MoverScene() { guard::DeleteFolderTree(base); }
   bool Make() { return fw::ForceDirectories(program) && fw::ForceDirectories(own) && fw::ForceDirectories(drive); }
   // The window's options: the one program, installed in `installLocation`
   // as its record gives it.

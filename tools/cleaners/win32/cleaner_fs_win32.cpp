@@ -13,6 +13,7 @@
 #include "shell/win32/shell_helpers.h"
 #include "guard/target_classifier.h"
 #include "guard/win32/scan_fs_win32.h"
+#include "guard/win32/door_win32.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -122,18 +123,43 @@ int64_t TCleanerFsWin32::FileSize(const std::wstring& path) { return GetFileSize
 
 bool TCleanerFsWin32::IsFileInUse(const std::wstring& path) { return IsFileInUseNoWrite(path); }
 
-uint32_t TCleanerFsWin32::RemoveFile(const std::wstring& path) {
-  DWORD error = 0;
-  if (fw::RemoveFile(Api(path), &error)) return 0;
-  if (IsMissing(path)) return 0;
-  return error ? error : ERROR_ACCESS_DENIED;
+namespace {
+
+// Through the guarded door, within the folder the scan walked, taken by
+// its final path now: a folder of it swapped for a link since the scan
+// leads out of it, and is refused.
+uint32_t RemoveWithin(const std::wstring& path, const std::wstring& within, std::wstring& refusal) {
+  refusal.clear();
+  TDoorRules rules;
+  rules.DenyList = &SystemDenyList();
+  rules.AllowedRoot = FinalFolderPath(within);
+  if (rules.AllowedRoot.empty()) {
+    refusal = L"the folder it was found in, " + within + L", cannot be judged now";
+    return ERROR_ACCESS_DENIED;
+  }
+  TFileDoor door(std::move(rules));
+  const TDoorResult r = door.Delete(Api(path));
+  if (r.Gone()) return 0;
+  if (r.Refused()) {
+    refusal = r.Why;
+    return ERROR_ACCESS_DENIED;
+  }
+  return r.Error ? r.Error : ERROR_ACCESS_DENIED;
 }
 
-uint32_t TCleanerFsWin32::RemoveEmptyFolder(const std::wstring& path) {
-  DWORD error = 0;
-  if (fw::RemoveEmptyDir(Api(path), &error)) return 0;
-  if (IsMissing(path)) return 0;
-  return error ? error : ERROR_ACCESS_DENIED;
+}  // namespace
+
+uint32_t TCleanerFsWin32::RemoveFile(const std::wstring& path, const std::wstring& within, std::wstring& refusal) {
+  const uint32_t error = RemoveWithin(path, within, refusal);
+  if (error == 0 || (refusal.empty() && IsMissing(path))) return 0;
+  return error;
+}
+
+uint32_t TCleanerFsWin32::RemoveEmptyFolder(const std::wstring& path, const std::wstring& within,
+                                            std::wstring& refusal) {
+  const uint32_t error = RemoveWithin(path, within, refusal);
+  if (error == 0 || (refusal.empty() && IsMissing(path))) return 0;
+  return error;
 }
 
 TShortcutTarget TCleanerFsWin32::ResolveShortcut(const std::wstring& link) {

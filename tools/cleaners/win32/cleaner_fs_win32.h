@@ -21,8 +21,8 @@ class TCleanerFsWin32 : public TCleanerFs {
   int64_t FileSize(const std::wstring& path) override;
   bool IsFileInUse(const std::wstring& path) override;
   std::unique_ptr<TCleanerInUseTest> InUseTestIn(const std::wstring& folder) override;
-  uint32_t RemoveFile(const std::wstring& path) override;
-  uint32_t RemoveEmptyFolder(const std::wstring& path) override;
+  uint32_t RemoveFile(const std::wstring& path, const std::wstring& within, std::wstring& refusal) override;
+  uint32_t RemoveEmptyFolder(const std::wstring& path, const std::wstring& within, std::wstring& refusal) override;
   shell::TShortcutTarget ResolveShortcut(const std::wstring& link) override;
   int DriveType(const std::wstring& root) override;
   int64_t UsedSpace(const std::wstring& path) override;

@@ -31,11 +31,21 @@ bool Gone(const std::wstring& path) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-bool TryRemove(TRemoverForceItem& item, TJobContext& job) {
-  if (item.Folder)
-    DeleteFolderTree(item.Path, job);
-  else
-    fw::RemoveFile(item.Path);
+TFileDoor SystemDoor() {
+  TDoorRules rules;
+  rules.DenyList = &SystemDenyList();
+  rules.RefuseLinkOnTheWay = true;
+  return TFileDoor(std::move(rules));
+}
+
+// Through the door: a refusal is the item's reason, and nothing is forced
+// after it.
+bool TryRemove(TRemoverForceItem& item, TFileDoor& door, TJobContext& job) {
+  const TDoorResult r = item.Folder ? door.DeleteTree(item.Path, job) : door.Delete(item.Path);
+  if (r.Refused()) {
+    item.Why = r.Why;
+    item.Refused = true;
+  }
   item.Gone = Gone(item.Path);
   return item.Gone;
 }
@@ -79,7 +89,8 @@ void Leftovers(const std::wstring& folder, std::vector<std::wstring>& out) {
 }
 
 // Has the system delete what stays when it starts next.
-bool ScheduleForNextStart(const TRemoverForceItem& item) {
+// Each is judged by the door now, at its final path, before it is named.
+bool ScheduleForNextStart(const TRemoverForceItem& item, TFileDoor& door) {
   std::vector<std::wstring> paths;
   if (item.Folder)
     Leftovers(item.Path, paths);
@@ -87,7 +98,7 @@ bool ScheduleForNextStart(const TRemoverForceItem& item) {
     paths.push_back(item.Path);
   bool all = true;
   for (const std::wstring& p : paths)
-    all = ::MoveFileExW(fw::LongPath(p).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) && all;
+    all = door.Judge(p).Done() && ::MoveFileExW(fw::LongPath(p).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) && all;
   return all;
 }
 
@@ -95,12 +106,16 @@ bool ScheduleForNextStart(const TRemoverForceItem& item) {
 
 void ForceDeleteItems(std::vector<TRemoverForceItem>& items, const TForceDeleteOptions& options, TJobContext& job,
                       TForceDeleteStats* stats) {
+  TFileDoor fallback = SystemDoor();
+  TFileDoor& door = options.Door ? *options.Door : fallback;
   std::vector<size_t> left;
   for (size_t i = 0; i < items.size(); ++i) {
     items[i].Gone = items[i].AtNextStart = false;
     items[i].Holders.clear();
     items[i].Why.clear();
-    if (!TryRemove(items[i], job)) left.push_back(i);
+    items[i].Refused = false;
+    // What the door refuses is not freed, forced or scheduled.
+    if (!TryRemove(items[i], door, job) && !items[i].Refused) left.push_back(i);
   }
   if (left.empty() || job.Cancelled()) return;
 
@@ -137,7 +152,7 @@ void ForceDeleteItems(std::vector<TRemoverForceItem>& items, const TForceDeleteO
   }
   std::vector<size_t> still;
   for (size_t i : left)
-    if (job.Cancelled() || !TryRemove(items[i], job)) still.push_back(i);
+    if (job.Cancelled() || !TryRemove(items[i], door, job)) still.push_back(i);
   if (still.empty() || job.Cancelled()) return;
 
   // A program file or library in use has no handle to close: only the end
@@ -166,7 +181,7 @@ void ForceDeleteItems(std::vector<TRemoverForceItem>& items, const TForceDeleteO
   }
   for (size_t k = 0; k < still.size(); ++k) {
     TRemoverForceItem& item = items[still[k]];
-    if (anyEnded[k] && TryRemove(item, job)) continue;
+    if (anyEnded[k] && TryRemove(item, door, job)) continue;
     if (!read) item.Why = L"the system's list of open files could not be read";
     // Its handles closed and no program running it, a file that still
     // cannot go is mapped into a program's memory: nothing was freed, and
@@ -189,7 +204,7 @@ void ForceDeleteItems(std::vector<TRemoverForceItem>& items, const TForceDeleteO
         for (TRemoverHolder& h : item.Holders) h.StillHolds = h.StillHolds || h.HandleClosed;
       item.Why = L"a program has the file mapped into its memory";
     }
-    if (held[still[k]]) item.AtNextStart = ScheduleForNextStart(item);
+    if (held[still[k]]) item.AtNextStart = ScheduleForNextStart(item, door);
     item.Gone = Gone(item.Path);
   }
 }
@@ -227,9 +242,16 @@ TForceDeletePathResult ForceDeletePath(const std::wstring& typed, const std::wst
     return r;
   }
   fw::ThreadJob job;
+  fs.UseProtection(protect, L"delete");
+  TForceDeleteOptions guarded = options;
+  guarded.Door = &fs.Door();
   if (IsLinkAttributes(attributes)) {
     // A link goes as a link or not at all; nothing is forced through it.
-    fs.RemoveLink(t.Path);
+    const TDoorResult gone = fs.RemoveLink(t.Path);
+    if (gone.Refused()) {
+      r.Item.Why = gone.Why;
+      r.Item.Refused = true;
+    }
   } else if (!IsFolderAttributes(attributes) && fs.OpensOtherFile(t.Path)) {
     r.Result = TForceDeletePathResult::Kind::Refused;
     r.Why = L"Can not delete \"" + t.Path + L"\": it is a link to another file, which is not touched.";
@@ -239,13 +261,15 @@ TForceDeletePathResult ForceDeletePath(const std::wstring& typed, const std::wst
     const bool cleared = !r.Item.Folder && (attributes & ~kAttrNormal) != 0 &&
                          fs.SetAttributes(t.Path, kAttrNormal);
     std::vector<TRemoverForceItem> items{r.Item};
-    ForceDeleteItems(items, options, job);
+    ForceDeleteItems(items, guarded, job);
     r.Item = items[0];
     if (cleared && !r.Item.AtNextStart && fs.Attributes(t.Path) != kNoFileAttributes)
       fs.SetAttributes(t.Path, attributes);
   }
   r.Item.Gone = fs.Attributes(t.Path) == kNoFileAttributes;
-  r.Result = r.Item.Gone ? TForceDeletePathResult::Kind::Done : TForceDeletePathResult::Kind::Failed;
+  r.Result = r.Item.Gone      ? TForceDeletePathResult::Kind::Done
+             : r.Item.Refused ? TForceDeletePathResult::Kind::Refused
+                              : TForceDeletePathResult::Kind::Failed;
   if (!r.Item.Gone) r.Why = r.Item.Why;
   return r;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/job_context.h"
+#include "guard/win32/door_win32.h"
 #include "tools/remover/remover_fs.h"
 
 namespace tools {
@@ -24,6 +25,9 @@ struct TForceDeleteOptions {
   std::function<bool(uint32_t pid)> EndProcess;
   // The longest a question about one open file may take.
   uint32_t QueryBoundMs = 500;
+  // The door every delete goes through (the caller's protection); unset,
+  // one holding the system's deny list, refusing what a link leads to.
+  guard::TFileDoor* Door = nullptr;
 };
 
 // What one call saw, for measurements.

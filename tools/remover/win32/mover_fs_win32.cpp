@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <vector>
 
 #include "base/exception.h"
@@ -12,6 +13,8 @@
 #include "tools/remover/move_note.h"
 #include "tools/remover/win32/junction.h"
 #include "base/path_text.h"
+#include "tools/remover/win32/remover_fs_win32.h"
+#include "guard/win32/scan_fs_win32.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 using namespace base;
 using namespace guard;
@@ -88,9 +91,31 @@ int64_t TMoverFsWin32::FolderSize(const std::wstring& folder, TJobContext& job) 
 
 bool TMoverFsWin32::EnsureFolder(const std::wstring& path) { return fw::ForceDirectories(path); }
 
-bool TMoverFsWin32::RemoveEmptyFolder(const std::wstring& path) { return fw::RemoveEmptyDir(path); }
+TFileDoor& TMoverFsWin32::Door() {
+  if (!door_) {
+    auto protect = std::make_shared<const TRemoverProtection>(RemoverProtectionOfThisSystem(RunningProgramFolder()));
+    TDoorRules rules;
+    rules.DenyList = &protect->Targets();
+    rules.RefuseLinkOnTheWay = true;
+    rules.Stricter = [protect](const std::wstring& final, bool isFolder) {
+      return protect->Refusal(final, !isFolder, L"move");
+    };
+    door_ = std::make_unique<TFileDoor>(std::move(rules));
+  }
+  return *door_;
+}
 
-bool TMoverFsWin32::Rename(const std::wstring& from, const std::wstring& to) { return fw::RenameNoReplace(from, to); }
+std::wstring TMoverFsWin32::Refusal(const std::wstring& path) {
+  const TDoorResult r = Door().Judge(path);
+  return r.Refused() ? r.Why : std::wstring();
+}
+
+bool TMoverFsWin32::RemoveEmptyFolder(const std::wstring& path) {
+  if (!fw::DirectoryExists(path)) return false;
+  return Door().Delete(path).Gone();
+}
+
+bool TMoverFsWin32::Rename(const std::wstring& from, const std::wstring& to) { return Door().Move(from, to).Done(); }
 
 std::wstring TMoverFsWin32::FindFileInUse(const std::wstring& folder, TJobContext& job) {
   std::wstring found;
@@ -119,6 +144,10 @@ TTreeCopy TMoverFsWin32::CopyTreeVerified(const std::wstring& from, const std::w
 }
 
 bool TMoverFsWin32::DeleteTree(const std::wstring& folder, TJobContext& job) {
+  // Judged before anything is changed in it, attributes included.
+  const TDoorResult judged = Door().Judge(folder);
+  if (judged.Outcome == TDoorOutcome::Missing) return true;
+  if (!judged.Done()) return false;
   // A program's read-only files are its own to remove; the tree deleter
   // leaves them otherwise.
   Walk(folder, job, [&](const fw::DirEntry& e, const std::wstring& path) {
@@ -129,14 +158,18 @@ bool TMoverFsWin32::DeleteTree(const std::wstring& folder, TJobContext& job) {
   const DWORD a = fw::GetAttributes(folder);
   if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_REPARSE_POINT) && (a & FILE_ATTRIBUTE_READONLY))
     fw::SetAttributes(folder, a & ~FILE_ATTRIBUTE_READONLY);
-  return DeleteFolderTree(folder, job) && !fw::PathExists(folder);
+  return Door().DeleteTree(folder, job).Gone() && !fw::PathExists(folder);
 }
 
 bool TMoverFsWin32::CreateJunction(const std::wstring& target, const std::wstring& link) {
   return tools::CreateJunction(target, link) == 0;
 }
 
-bool TMoverFsWin32::RemoveJunction(const std::wstring& link) { return tools::RemoveJunction(link); }
+bool TMoverFsWin32::RemoveJunction(const std::wstring& link) {
+  const DWORD a = fw::GetAttributes(link);
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  return Door().Delete(link).Gone();
+}
 
 bool TMoverFsWin32::SaveMovedAppList(const TMovedAppList& list) {
   try {

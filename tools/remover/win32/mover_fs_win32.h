@@ -7,9 +7,11 @@
 // open without sharing write or delete, so another run of the mover (a
 // window beside the command line) sees a move in progress, not one cut
 // short.
+#include <memory>
 #include <string>
 
 #include "framework/handles.h"
+#include "guard/win32/door_win32.h"
 #include "tools/remover/moved_app_list.h"
 #include "tools/remover/mover_fs.h"
 
@@ -25,6 +27,7 @@ class TMoverFsWin32 : public TMoverFs {
   int64_t FreeSpace(const std::wstring& root) override;
   int64_t FolderSize(const std::wstring& folder, base::TJobContext& job) override;
   bool EnsureFolder(const std::wstring& path) override;
+  std::wstring Refusal(const std::wstring& path) override;
   bool RemoveEmptyFolder(const std::wstring& path) override;
   bool Rename(const std::wstring& from, const std::wstring& to) override;
   std::wstring FindFileInUse(const std::wstring& folder, base::TJobContext& job) override;
@@ -42,8 +45,13 @@ class TMoverFsWin32 : public TMoverFs {
 
  private:
   std::wstring NotePath() const;
+  // The door of every delete and rename: this system's protection for a
+  // move, nothing reached through a link or drive alias; made at the first
+  // act.
+  guard::TFileDoor& Door();
 
   std::wstring listPath_;
+  std::unique_ptr<guard::TFileDoor> door_;
   fw::Handle heldNote_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <vector>
 
 #include "base/exception.h"
@@ -108,15 +109,36 @@ uint64_t TRemoverFsWin32::FileSize(const std::wstring& path) {
   return fw::GetFileSize64(path, size) ? size : 0;
 }
 
-bool TRemoverFsWin32::RemoveFile(const std::wstring& path) { return fw::RemoveFile(path); }
+TDoorRules TRemoverFsWin32::SystemRules() {
+  TDoorRules rules;
+  rules.DenyList = &SystemDenyList();
+  rules.RefuseLinkOnTheWay = true;
+  return rules;
+}
 
-bool TRemoverFsWin32::RemoveLink(const std::wstring& path) { return fw::RemoveLink(path); }
+void TRemoverFsWin32::UseProtection(const TRemoverProtection& protect, std::wstring_view verb) {
+  // Held by the door itself: it outlives the pass that gives it.
+  auto held = std::make_shared<const TRemoverProtection>(protect);
+  TDoorRules rules;
+  rules.DenyList = &held->Targets();
+  rules.RefuseLinkOnTheWay = true;
+  // The pass's own rule again, on where the item really lies.
+  rules.Stricter = [held, verb = std::wstring(verb)](const std::wstring& final, bool isFolder) {
+    return held->Refusal(final, !isFolder, verb);
+  };
+  door_ = TFileDoor(std::move(rules));
+}
+
+TDoorResult TRemoverFsWin32::RemoveFile(const std::wstring& path) { return door_.Delete(path); }
+
+TDoorResult TRemoverFsWin32::RemoveLink(const std::wstring& path) { return door_.Delete(path); }
 
 void TRemoverFsWin32::ForceDelete(std::vector<TRemoverForceItem>& items, bool endPrograms, TJobContext& job) {
   TForceDeleteOptions options;
   options.EndPrograms = endPrograms;
   // The manager's "Force Kill Process" and this end a program alike.
   options.EndProcess = [](uint32_t pid) { return HexfellKill(pid) == THexfellResult::Done; };
+  options.Door = &door_;
   ForceDeleteItems(items, options, job);
 }
 
@@ -133,8 +155,8 @@ bool TRemoverFsWin32::ReachedThroughLink(const std::wstring& path) {
   return final.empty() || !SameScanText(HeldPathKey(final), HeldPathKey(parent));
 }
 
-bool TRemoverFsWin32::DeleteTree(const std::wstring& folder, TJobContext& job) {
-  return DeleteFolderTree(folder, job);
+TDoorResult TRemoverFsWin32::DeleteTree(const std::wstring& folder, TJobContext& job) {
+  return door_.DeleteTree(folder, job);
 }
 
 void TRemoverFsWin32::ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, TJobContext& job) {
@@ -156,18 +178,17 @@ bool TRemoverFsWin32::OpensOtherFile(const std::wstring& path) { return fw::Open
 bool TRemoverFsWin32::IsInUse(const std::wstring& path) { return IsFileInUse(path); }
 
 std::unique_ptr<TShredStream> TRemoverFsWin32::OpenForOverwrite(const std::wstring& path, std::wstring& why) {
-  fw::Handle h(::CreateFileW(Api(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN,
-                             nullptr));
-  if (!h) {
-    why = SystemErrorText(::GetLastError());
+  fw::Handle h;
+  const TDoorResult r = door_.OpenForOverwrite(path, FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN, h);
+  if (!r.Done()) {
+    why = r.Outcome == TDoorOutcome::Missing ? L"no such file" : r.Why;
     return nullptr;
   }
   return std::make_unique<TShredStreamWin32>(std::move(h), path);
 }
 
 bool TRemoverFsWin32::RenameNoReplace(const std::wstring& from, const std::wstring& to) {
-  return fw::RenameNoReplace(from, to);
+  return door_.Move(from, to).Done();
 }
 
 TRemoverProtection RemoverProtectionOfThisSystem(const std::wstring& ownFolder) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "guard/win32/door_win32.h"
 #include "tools/remover/remover_fs.h"
 #include "tools/remover/remover_list.h"
 
@@ -20,16 +21,26 @@ class TRemoverFsWin32 : public TRemoverFs {
   uint32_t Attributes(const std::wstring& path) override;
   bool SetAttributes(const std::wstring& path, uint32_t attributes) override;
   uint64_t FileSize(const std::wstring& path) override;
-  bool RemoveFile(const std::wstring& path) override;
-  bool RemoveLink(const std::wstring& path) override;
+  void UseProtection(const TRemoverProtection& protect, std::wstring_view verb) override;
+  guard::TDoorResult RemoveFile(const std::wstring& path) override;
+  guard::TDoorResult RemoveLink(const std::wstring& path) override;
   void ForceDelete(std::vector<TRemoverForceItem>& items, bool endPrograms, base::TJobContext& job) override;
   bool ReachedThroughLink(const std::wstring& path) override;
-  bool DeleteTree(const std::wstring& folder, base::TJobContext& job) override;
+  guard::TDoorResult DeleteTree(const std::wstring& folder, base::TJobContext& job) override;
   void ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, base::TJobContext& job) override;
   bool OpensOtherFile(const std::wstring& path) override;
   bool IsInUse(const std::wstring& path) override;
   std::unique_ptr<TShredStream> OpenForOverwrite(const std::wstring& path, std::wstring& why) override;
   bool RenameNoReplace(const std::wstring& from, const std::wstring& to) override;
+
+  // The door every delete, rename and overwrite of this seam goes through:
+  // the pass's protection on the final path, nothing reached through a
+  // link or drive alias.
+  guard::TFileDoor& Door() { return door_; }
+
+ private:
+  guard::TFileDoor door_{SystemRules()};
+  static guard::TDoorRules SystemRules();
 };
 
 // The protection of this system: its special folders, the complete

@@ -11,6 +11,7 @@
 #include "shell/digest/crc32.h"
 #include "shell/digest/file_digest.h"
 #include "shell/win32/file_helpers.h"
+#include "guard/win32/door_win32.h"
 using namespace base;
 using namespace shell;
 
@@ -108,12 +109,12 @@ bool TRemovalFsWin32::Move(const std::wstring& from, const std::wstring& to) {
     return false;
   }
   if (IsLink(a) || !CopyTreeVerified(*this, from, to)) {
-    DeleteFolderTree(to);
+    guard::DeleteFolderTree(to);
     return false;
   }
   // The copy is whole; what of the original cannot be deleted stays, and
   // the caller sees it still there.
-  DeleteFolderTree(from);
+  guard::DeleteFolderTree(from);
   return true;
 }
 
@@ -138,7 +139,7 @@ bool TRemovalFsWin32::Remove(const std::wstring& path) {
   if (a == INVALID_FILE_ATTRIBUTES) return false;
   if (IsLink(a)) return fw::RemoveLink(path);
   if (a & FILE_ATTRIBUTE_DIRECTORY) {
-    DeleteFolderTree(path);
+    guard::DeleteFolderTree(path);
     return !fw::PathExists(path);
   }
   // A leftover marked read-only is still the program's to remove.

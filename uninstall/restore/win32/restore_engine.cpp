@@ -23,6 +23,7 @@
 #include "guard/target_classifier.h"
 #include "guard/win32/scan_fs_win32.h"
 #include "uninstall/win32/win32_registry_store.h"
+#include "guard/win32/door_win32.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -179,7 +180,7 @@ bool RestoreEngine::RemoveBackup(TBackupPage page, const TBackupRow& row, std::w
     return false;
   }
   if (row.IsFolder) {
-    if (DeleteFolderTree(StripSlash(row.Path)) && fs_.Attributes(StripSlash(row.Path)) == kNoFileAttributes) {
+    if (guard::DeleteFolderTree(StripSlash(row.Path)) && fs_.Attributes(StripSlash(row.Path)) == kNoFileAttributes) {
       ForgetSmartBackup(StripSlash(row.Path) + L"\\" + row.Name + L".Info");
       return true;
     }

@@ -1,0 +1,93 @@
+#include "guard/door.h"
+
+#include "guard/related_name_matcher.h"
+#include "shell/helpers/path_canon.h"
+using namespace shell;
+
+namespace guard {
+
+TDoorResult DoorDone(std::wstring finalPath) {
+  TDoorResult r;
+  r.Outcome = TDoorOutcome::Done;
+  r.FinalPath = std::move(finalPath);
+  return r;
+}
+
+TDoorResult DoorMissing() {
+  TDoorResult r;
+  r.Outcome = TDoorOutcome::Missing;
+  return r;
+}
+
+TDoorResult DoorRefused(std::wstring why, std::wstring finalPath) {
+  TDoorResult r;
+  r.Outcome = TDoorOutcome::Refused;
+  r.Why = std::move(why);
+  r.FinalPath = std::move(finalPath);
+  return r;
+}
+
+TDoorResult DoorFailed(uint32_t error, std::wstring why, std::wstring finalPath) {
+  TDoorResult r;
+  r.Outcome = TDoorOutcome::Failed;
+  r.Error = error;
+  r.Why = std::move(why);
+  r.FinalPath = std::move(finalPath);
+  return r;
+}
+
+namespace {
+
+// The final path must be a full path of a drive or a share; anything else
+// (a device, a volume name the system gives instead of a drive) cannot be
+// compared with the deny list.
+bool Judgeable(const std::wstring& final) {
+  return CanonicalRootLength(final) != 0 && CanonicalPath(AddLongPathPrefix(final)) == final;
+}
+
+std::wstring PlaceRefusal(const TDoorRules& rules, const std::wstring& final, bool isFolder) {
+  if (!Judgeable(final)) return L"the system names it " + final + L", which is no path the deny list can judge";
+  if (rules.DenyList) {
+    const std::wstring why = isFolder ? rules.DenyList->FolderRefusal(final) : rules.DenyList->FileRefusal(final);
+    if (!why.empty()) return why;
+  }
+  if (!rules.AllowedRoot.empty() && !PathHasPrefix(final, rules.AllowedRoot))
+    return L"it lies at " + final + L", outside " + rules.AllowedRoot;
+  if (rules.Stricter) {
+    std::wstring why = rules.Stricter(final, isFolder);
+    if (!why.empty()) return why;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::wstring DoorRefusal(const TDoorRules& rules, const TDoorObject& object, TDoorAct act) {
+  // A link in disguise first: its final path, if any, is the other
+  // object's, and the reason names what it is.
+  if (object.ReachesOther) {
+    if (object.IsFolder)
+      return L"a link to another folder that cannot be removed as a link here; what it points to was not touched";
+    return act == TDoorAct::Overwrite
+               ? L"a link to another file; nothing is written through it"
+               : L"a link to another file that cannot be removed here without changing that file; nothing was done "
+                 L"through it";
+  }
+  if (object.Final.empty()) return L"the system does not say where it lies, so it cannot be judged";
+  if (rules.RefuseLinkOnTheWay && !SameScanText(object.Final, object.Given))
+    return L"it is reached through a link or a drive alias: it lies at " + object.Final;
+  // A link is judged as what holds the deny list's folders by name: a
+  // folder link named like a protected folder is refused as that folder.
+  return PlaceRefusal(rules, object.Final, object.IsFolder);
+}
+
+std::wstring DoorDestinationRefusal(const TDoorRules& rules, const std::wstring& finalFolder,
+                                    const std::wstring& newName, bool isFolder) {
+  if (finalFolder.empty()) return L"the system does not say where the destination's folder lies";
+  if (newName.empty() || newName.find_first_of(L"\\/:") != std::wstring::npos || newName == L"." ||
+      newName == L"..")
+    return L"the new name " + newName + L" is no plain name";
+  return PlaceRefusal(rules, JoinPath(finalFolder, newName), isFolder);
+}
+
+}  // namespace guard

@@ -1,0 +1,95 @@
+#pragma once
+// The guarded door's decision and its answer. Every act that deletes,
+// moves, renames or overwrites a file or folder is judged here, on what the
+// system says the opened object is (the final path of its open handle,
+// links, junctions and drive aliases on the way followed), never on the
+// text a caller or an earlier scan had: the deny list of protected folders,
+// the caller's allowed root (itself taken by its final path) and the
+// caller's own stricter rule must all let it pass. The Win32 half
+// (guard/win32/door_win32.h) opens the object, asks this, and acts on the
+// same handle. Portable.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "guard/protected_targets.h"
+
+namespace guard {
+
+// What the door was asked to do.
+enum class TDoorAct { Delete, Move, Overwrite };
+
+// How an act ended.
+enum class TDoorOutcome {
+  Done,     // done and verified: a deleted item is gone, a moved one stands at its new name
+  Missing,  // nothing was there to begin with (a delete counts it as gone)
+  Refused,  // judged and refused; nothing was touched
+  Failed,   // allowed, but the system did not do it (or it did not hold); `Error` says why
+};
+
+// The one answer every caller reports (its JSON, Status column, summary).
+struct TDoorResult {
+  TDoorOutcome Outcome = TDoorOutcome::Failed;
+  // The object as the system named it when judged ("" when not reached).
+  std::wstring FinalPath;
+  // Why it was refused or failed, for the user; empty when done.
+  std::wstring Why;
+  // The system's error code of a failure; 0 otherwise.
+  uint32_t Error = 0;
+
+  // Nothing of the item is left at its name: deleted now, or never there.
+  bool Gone() const { return Outcome == TDoorOutcome::Done || Outcome == TDoorOutcome::Missing; }
+  bool Done() const { return Outcome == TDoorOutcome::Done; }
+  bool Refused() const { return Outcome == TDoorOutcome::Refused; }
+};
+
+TDoorResult DoorDone(std::wstring finalPath = {});
+TDoorResult DoorMissing();
+TDoorResult DoorRefused(std::wstring why, std::wstring finalPath = {});
+TDoorResult DoorFailed(uint32_t error, std::wstring why = {}, std::wstring finalPath = {});
+
+// The opened object, as the system names it.
+struct TDoorObject {
+  // The name the caller gave, canonical (read literally: a trailing blank
+  // or dot stays).
+  std::wstring Given;
+  // The canonical final path of the open handle, drive aliases resolved;
+  // "" when the system gives none.
+  std::wstring Final;
+  bool IsFolder = false;
+  // The object is itself a link (junction, symbolic link) opened as the
+  // link: acting on it touches the link, never what it leads to.
+  bool IsLink = false;
+  // The name reached another object than its own entry: a link the system
+  // does not show as one (Wine shows a Unix link as the file it leads to).
+  // Acting through such a handle would act on the other object.
+  bool ReachesOther = false;
+};
+
+// What a caller may act on.
+struct TDoorRules {
+  // The deny list; null for none (tests of a caller's own rule only).
+  const TProtectedTargets* DenyList = nullptr;
+  // Only at or below this folder (canonical final path; "" for anywhere
+  // the rest allows).
+  std::wstring AllowedRoot;
+  // Refuse an item whose final path is not the name given: a link,
+  // junction or drive alias somewhere on its way (the remover's and the
+  // mover's rule).
+  bool RefuseLinkOnTheWay = false;
+  // The caller's own rule on the final path (the remover refuses
+  // everything at or below the Windows folder): the reason, or "" to let
+  // it pass.
+  std::function<std::wstring(const std::wstring& finalPath, bool isFolder)> Stricter;
+};
+
+// Why the act may not be done on the object; "" when it may. A final path
+// that cannot be read is refused (fail closed).
+std::wstring DoorRefusal(const TDoorRules& rules, const TDoorObject& object, TDoorAct act);
+
+// The destination of a move, judged as the folder it goes into (its final
+// path) joined with its new name.
+std::wstring DoorDestinationRefusal(const TDoorRules& rules, const std::wstring& finalFolder,
+                                    const std::wstring& newName, bool isFolder);
+
+}  // namespace guard

@@ -1,0 +1,313 @@
+#include "guard/win32/door_win32.h"
+
+#include <cstring>
+
+#include "base/exception.h"
+#include "framework/files.h"
+#include "framework/ui_job.h"
+#include "guard/related_name_matcher.h"
+#include "guard/target_classifier.h"
+#include "guard/win32/scan_fs_win32.h"
+#include "shell/helpers/path_canon.h"
+using namespace base;
+using namespace shell;
+
+namespace guard {
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kAsItself = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
+
+// Wine's volume serial number of a folder follows the drive it was last
+// reached through, so there one object is told by its file index alone.
+bool UnderWine() {
+  static const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine;
+}
+
+bool IdOf(HANDLE h, uint32_t& serial, uint64_t& index) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h, &info)) return false;
+  serial = info.dwVolumeSerialNumber;
+  index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+bool SameObject(HANDLE a, HANDLE b) {
+  uint32_t sa = 0, sb = 0;
+  uint64_t ia = 0, ib = 0;
+  return IdOf(a, sa, ia) && IdOf(b, sb, ib) && ia == ib && (sa == sb || UnderWine());
+}
+
+fw::Handle OpenAsItself(const std::wstring& api, DWORD access) {
+  return fw::Handle(::CreateFileW(api.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, kAsItself, nullptr));
+}
+
+bool EndsInDotOrBlank(std::wstring_view name) { return !name.empty() && (name.back() == L'.' || name.back() == L' '); }
+
+// The canonical final path of the handle opened for `given`. Wine drops a
+// last name's trailing dots and blanks from it ("C:\d\windows " comes back
+// as "C:\d\windows"): where the name so cut is what the system gave, the
+// given name under the same folder is taken when it opens this very object.
+std::wstring FinalOf(HANDLE h, const std::wstring& given) {
+  const std::wstring raw = fw::FinalPathOf(h);
+  if (raw.empty()) return {};
+  const std::wstring final = CanonicalPath(raw);
+  if (final.empty() || SameScanText(final, given)) return final;
+  const std::wstring name = ScanFileName(given);
+  std::wstring trimmed = name;
+  while (EndsInDotOrBlank(trimmed)) trimmed.pop_back();
+  if (trimmed.empty() || trimmed.size() == name.size() || !SameScanText(ScanFileName(final), trimmed)) return final;
+  const std::wstring candidate = JoinPath(ScanFileDir(final), name);
+  fw::Handle other = OpenAsItself(AddLongPathPrefix(candidate), FILE_READ_ATTRIBUTES);
+  return other && SameObject(other.Get(), h) ? candidate : final;
+}
+
+bool GoneNow(const std::wstring& api) {
+  if (::GetFileAttributesW(api.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD e = ::GetLastError();
+  return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+}
+
+std::wstring ErrorText(DWORD error) { return SystemErrorText(error); }
+
+// "\\?\C:\x" as the system's own name "\??\C:\x", which a rename by
+// handle takes on every system.
+std::wstring NtName(const std::wstring& api) { return L"\\??\\" + api.substr(4); }
+
+}  // namespace
+
+struct TFileDoor::TOpened {
+  std::wstring Api;
+  fw::Handle Handle;
+  TDoorObject Object;
+};
+
+TFileDoor::TFileDoor(TDoorRules rules) : rules_(std::move(rules)) {}
+
+std::wstring TFileDoor::ResolveAlias(const std::wstring& final) {
+  if (final.size() < 3 || final[1] != L':') return final;
+  const wchar_t drive = static_cast<wchar_t>(final[0] & ~0x20);
+  // A drive that holds a known folder is a drive of its own; told by the
+  // text alone, so the common case opens nothing.
+  auto onDrive = [drive](const std::wstring& f) { return f.size() >= 3 && f[1] == L':' && (f[0] & ~0x20) == drive; };
+  if (onDrive(rules_.AllowedRoot)) return final;
+  if (rules_.DenyList)
+    for (const std::wstring& f : rules_.DenyList->Folders())
+      if (onDrive(f)) return final;
+  if (!knownRead_) {
+    knownRead_ = true;
+    std::vector<std::wstring> folders;
+    if (rules_.DenyList) folders = rules_.DenyList->Folders();
+    if (!rules_.AllowedRoot.empty()) folders.push_back(rules_.AllowedRoot);
+    // Every folder on the way too: a drive mapped onto "C:\" or
+    // "C:\Users" holds the deny list's folders below its root.
+    std::vector<std::wstring> all;
+    for (std::wstring f : folders)
+      while (!f.empty() && !IsCanonicalRoot(f)) {
+        all.push_back(f);
+        const std::wstring up = ScanFileDir(f);
+        if (up == f) break;
+        f = up;
+      }
+    for (const std::wstring& f : all) {
+      if (f.size() < 3 || f[1] != L':') continue;
+      bool seen = false;
+      for (const TKnown& k : known_) seen = seen || SameScanText(k.Path, f);
+      if (seen) continue;
+      fw::Handle h = OpenAsItself(AddLongPathPrefix(f), FILE_READ_ATTRIBUTES);
+      TKnown k;
+      k.Path = f;
+      if (h && IdOf(h.Get(), k.Serial, k.Index)) known_.push_back(std::move(k));
+    }
+  }
+  fw::Handle root = OpenAsItself(AddLongPathPrefix(final.substr(0, 3)), FILE_READ_ATTRIBUTES);
+  uint32_t serial = 0;
+  uint64_t index = 0;
+  if (!root || !IdOf(root.Get(), serial, index)) return final;
+  for (const TKnown& k : known_)
+    if (k.Index == index && (k.Serial == serial || UnderWine())) return JoinPath(k.Path, final.substr(3));
+  return final;
+}
+
+TDoorResult TFileDoor::Open(const std::wstring& name, DWORD access, DWORD share, DWORD flags, TDoorAct act,
+                            TOpened& out) {
+  out.Api = ApiPathOf(name);
+  if (out.Api.empty()) return DoorRefused(L"it is no full path");
+  out.Object.Given = CanonicalPath(out.Api);
+  if (out.Object.Given.empty() || IsCanonicalRoot(out.Object.Given)) return DoorRefused(L"it is a drive root");
+  out.Handle.Reset(::CreateFileW(out.Api.c_str(), access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, share, nullptr,
+                                 OPEN_EXISTING, kAsItself | flags, nullptr));
+  if (!out.Handle) {
+    const DWORD e = ::GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return DoorMissing();
+    return DoorFailed(e, ErrorText(e));
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(out.Handle.Get(), &info)) {
+    const DWORD e = ::GetLastError();
+    return DoorFailed(e, ErrorText(e));
+  }
+  out.Object.IsFolder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  out.Object.IsLink = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  const std::wstring final = FinalOf(out.Handle.Get(), out.Object.Given);
+  out.Object.Final = final.empty() ? final : ResolveAlias(final);
+  out.Object.ReachesOther = !out.Object.IsLink && fw::ReachesAnotherFile(out.Handle.Get(), out.Api);
+  const std::wstring why = DoorRefusal(rules_, out.Object, act);
+  if (!why.empty()) return DoorRefused(why, out.Object.Final);
+  return DoorDone(out.Object.Final);
+}
+
+TDoorResult TFileDoor::Judge(const std::wstring& name, TDoorAct act) {
+  TOpened o;
+  return Open(name, 0, kShareAll, 0, act, o);
+}
+
+TDoorResult TFileDoor::Delete(const std::wstring& name) {
+  TOpened o;
+  TDoorResult r = Open(name, DELETE, kShareAll, 0, TDoorAct::Delete, o);
+  if (!r.Done()) return r;
+  FILE_DISPOSITION_INFO dispose{};
+  dispose.DeleteFile = TRUE;
+  if (!::SetFileInformationByHandle(o.Handle.Get(), FileDispositionInfo, &dispose, sizeof dispose)) {
+    const DWORD e = ::GetLastError();
+    return DoorFailed(e, ErrorText(e), r.FinalPath);
+  }
+  o.Handle.Reset();
+  if (GoneNow(o.Api)) return r;
+  return DoorFailed(fw::kErrorStillExists, L"it is still there after the delete", r.FinalPath);
+}
+
+TDoorResult TFileDoor::DeleteTree(const std::wstring& folder, TJobContext& job) {
+  TOpened o;
+  TDoorResult top = Open(folder, 0, kShareAll, 0, TDoorAct::Delete, o);
+  if (!top.Done()) return top;
+  if (!o.Object.IsFolder) return DoorRefused(L"it is no folder", top.FinalPath);
+  o.Handle.Reset();
+  if (o.Object.IsLink) return Delete(o.Api);
+  if (job.Cancelled()) return DoorFailed(ERROR_CANCELLED, L"cancelled", top.FinalPath);
+  // Every entry must lie in the tree as the system found it: one reached
+  // through a folder swapped for a link is outside and refused.
+  TDoorRules inside = rules_;
+  inside.AllowedRoot = top.FinalPath;
+  TFileDoor door(std::move(inside));
+  TDoorResult first = top;  // the first entry that stays, and why
+  auto note = [&](const TDoorResult& r) {
+    if (!r.Gone() && first.Done()) first = r;
+  };
+  std::vector<std::wstring> folders{o.Api};
+  bool going = true;
+  int64_t visited = 0;
+  for (size_t next = 0; next < folders.size() && going; ++next) {
+    fw::DirIterator it(folders[next]);
+    while (it.Next()) {
+      const fw::DirEntry& e = it.Entry();
+      if (e.IsDirectory() && !e.IsReparsePoint())
+        folders.push_back(it.EntryPath());
+      else
+        note(door.Delete(it.EntryPath()));
+      going = job.Step(++visited);
+      if (!going) break;
+    }
+  }
+  for (size_t i = folders.size(); i-- > 1;) note(door.Delete(folders[i]));
+  const TDoorResult root = door.Delete(o.Api);
+  if (root.Gone()) return DoorDone(top.FinalPath);
+  note(root);
+  if (!going) return DoorFailed(ERROR_CANCELLED, L"cancelled", top.FinalPath);
+  if (first.Done()) return root;
+  // Refused names an act on the folder as given; what stays inside it is
+  // a failure of the tree, with the first reason.
+  return DoorFailed(first.Error ? first.Error : ERROR_DIR_NOT_EMPTY,
+                    L"some of it stays: " + (first.FinalPath.empty() ? std::wstring() : first.FinalPath + L": ") +
+                        first.Why,
+                    top.FinalPath);
+}
+
+TDoorResult TFileDoor::Move(const std::wstring& from, const std::wstring& to) {
+  TOpened o;
+  TDoorResult r = Open(from, DELETE, kShareAll, 0, TDoorAct::Move, o);
+  if (!r.Done()) return r;
+  const std::wstring toApi = ApiPathOf(to);
+  const std::wstring target = toApi.empty() ? std::wstring() : CanonicalPath(toApi);
+  if (target.empty() || IsCanonicalRoot(target)) return DoorRefused(L"the destination is no full path", r.FinalPath);
+  const std::wstring parent = ScanFileDir(target);
+  fw::Handle folder(::CreateFileW(AddLongPathPrefix(parent).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!folder) {
+    const DWORD e = ::GetLastError();
+    return DoorFailed(e, L"the destination's folder: " + ErrorText(e), r.FinalPath);
+  }
+  std::wstring folderFinal = FinalOf(folder.Get(), parent);
+  if (!folderFinal.empty()) folderFinal = ResolveAlias(folderFinal);
+  if (rules_.RefuseLinkOnTheWay && !folderFinal.empty() && !SameScanText(folderFinal, parent))
+    return DoorRefused(L"the destination is reached through a link or a drive alias: its folder lies at " + folderFinal,
+                       r.FinalPath);
+  const std::wstring why = DoorDestinationRefusal(rules_, folderFinal, ScanFileName(target), o.Object.IsFolder);
+  if (!why.empty()) return DoorRefused(L"the destination: " + why, r.FinalPath);
+  const std::wstring nt = NtName(toApi);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nt.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(nt.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, nt.data(), nt.size() * sizeof(wchar_t));
+  if (!::SetFileInformationByHandle(o.Handle.Get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
+    const DWORD e = ::GetLastError();
+    return DoorFailed(e, ErrorText(e), r.FinalPath);
+  }
+  // It counts when the object stands at its new name.
+  fw::Handle moved = OpenAsItself(toApi, FILE_READ_ATTRIBUTES);
+  if (!moved || !SameObject(moved.Get(), o.Handle.Get()))
+    return DoorFailed(ERROR_FILE_NOT_FOUND, L"it is not at its new name after the move", r.FinalPath);
+  return DoorDone(target);
+}
+
+TDoorResult TFileDoor::OpenForOverwrite(const std::wstring& name, DWORD flags, fw::Handle& handle) {
+  TOpened o;
+  TDoorResult r = Open(name, GENERIC_READ | GENERIC_WRITE, 0, flags, TDoorAct::Overwrite, o);
+  if (!r.Done()) return r;
+  if (o.Object.IsFolder) return DoorRefused(L"it is a folder", r.FinalPath);
+  handle = std::move(o.Handle);
+  return r;
+}
+
+std::wstring FinalFolderPath(const std::wstring& folder) {
+  const std::wstring api = ApiPathOf(folder);
+  if (api.empty()) return {};
+  fw::Handle h(::CreateFileW(api.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) return {};
+  const std::wstring given = CanonicalPath(api);
+  std::wstring final = FinalOf(h.Get(), given);
+  if (final.empty()) return {};
+  TFileDoor door(TDoorRules{&SystemDenyList(), {}, false, {}});
+  return door.ResolveAlias(final);
+}
+
+const TProtectedTargets& SystemDenyList() {
+  static const TProtectedTargets targets = [] {
+    TScanFsWin32 fs;
+    TJobContext listing;
+    const TScanFolders folders = CollectSystemFolders(fs);
+    return TProtectedTargets(CollectProtectedFolders(fs, folders.AllFolders(), listing), RunningProgramFolder());
+  }();
+  return targets;
+}
+
+TDoorResult DoorDeleteTree(const std::wstring& folder, TJobContext& job) {
+  TDoorRules rules;
+  rules.DenyList = &SystemDenyList();
+  TFileDoor door(std::move(rules));
+  return door.DeleteTree(folder, job);
+}
+
+bool DeleteFolderTree(const std::wstring& folder, TJobContext& job) { return DoorDeleteTree(folder, job).Gone(); }
+
+bool DeleteFolderTree(const std::wstring& folder) {
+  fw::ThreadJob job;
+  return DeleteFolderTree(folder, job);
+}
+
+}  // namespace guard

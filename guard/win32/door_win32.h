@@ -1,0 +1,86 @@
+#pragma once
+// The guarded door on the real system, for files and folders. A name goes
+// in exactly as given, made the API name once ("\\?\" form; a trailing
+// blank or dot stays, text already in that form is taken literally). The
+// object is opened without following a link at its last name, the final
+// path of that open handle is judged (guard/door.h), and the act is done on
+// the same handle: a delete by disposition, a move by a rename of the
+// handle. Nothing can be swapped in between the check and the act. A delete
+// counts only when the name is gone afterwards.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/job_context.h"
+#include "framework/handles.h"
+#include "guard/door.h"
+
+namespace guard {
+
+class TFileDoor {
+ public:
+  explicit TFileDoor(TDoorRules rules);
+
+  const TDoorRules& Rules() const { return rules_; }
+
+  // The judgement alone, for a caller that reports before it acts: Done
+  // when the act would be let through (FinalPath says where the item lies),
+  // Missing, Refused or Failed (it cannot be opened).
+  TDoorResult Judge(const std::wstring& name, TDoorAct act = TDoorAct::Delete);
+  // A file, an empty folder, or a link as the link.
+  TDoorResult Delete(const std::wstring& name);
+  // A folder tree, entry by entry through the door: links inside are
+  // deleted as links and never entered, and nothing outside the tree's own
+  // final path is touched (a folder swapped for a link meanwhile is
+  // refused). A link given as the tree is deleted as the link. Done only
+  // when the folder is gone; Refused when the folder itself is, untouched;
+  // Failed, with the first entry's reason, when entries stay.
+  TDoorResult DeleteTree(const std::wstring& folder, base::TJobContext& job);
+  // Renames on one volume, never replacing what stands at `to`; the
+  // destination is judged by the final path of the folder it goes into.
+  TDoorResult Move(const std::wstring& from, const std::wstring& to);
+  // Opens a file for overwriting in place (read and write, shared with
+  // nobody, `flags` added to the open), judged as an overwrite; the handle
+  // is valid only when the result is Done.
+  TDoorResult OpenForOverwrite(const std::wstring& name, DWORD flags, fw::Handle& handle);
+
+  // The final path with a drive that aliases a folder of another drive
+  // (a Wine drive mapped onto a folder, which Wine's final path does not
+  // resolve) read as that folder: the folders of the deny list and the
+  // allowed root, and the folders on their way, are known by identity.
+  std::wstring ResolveAlias(const std::wstring& final);
+
+ private:
+  struct TOpened;
+  struct TKnown {
+    std::wstring Path;
+    uint32_t Serial = 0;
+    uint64_t Index = 0;
+  };
+  TDoorResult Open(const std::wstring& name, DWORD access, DWORD share, DWORD flags, TDoorAct act, TOpened& out);
+
+  TDoorRules rules_;
+  bool knownRead_ = false;
+  std::vector<TKnown> known_;
+};
+
+// A folder taken by its final path, links and drive aliases on its way
+// followed (canonical; "" when it cannot be opened or named): the form an
+// allowed root is given in.
+std::wstring FinalFolderPath(const std::wstring& folder);
+
+// The deny list of this system (its folders, the complete uninstall's
+// protected folders, the running program's folder), read once.
+const TProtectedTargets& SystemDenyList();
+
+// A folder tree deleted through a door holding the system's deny list
+// alone; the result says what was done or refused.
+TDoorResult DoorDeleteTree(const std::wstring& folder, base::TJobContext& job);
+// The same as true when the folder is gone (or was never there). Empty,
+// relative and root paths and files are refused.
+bool DeleteFolderTree(const std::wstring& folder, base::TJobContext& job);
+bool DeleteFolderTree(const std::wstring& folder);
+
+}  // namespace guard
