@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "shell/helpers/path_canon.h"
@@ -22,6 +23,29 @@ std::wstring Api(const std::wstring& path) {
   return ApiPathOf(path);
 }
 
+// A form of `canonical` in which a name that ended in blanks or dots
+// came back without them: it names the twin beside the item, not the item.
+bool CouldNameAnother(const std::wstring& canonical, const std::wstring& form) {
+  auto names = [](const std::wstring& p) {
+    std::vector<std::wstring> out;
+    size_t start = 0;
+    while (start <= p.size()) {
+      const size_t end = std::min(p.find(L'\\', start), p.size());
+      out.push_back(p.substr(start, end - start));
+      start = end + 1;
+    }
+    return out;
+  };
+  const auto a = names(canonical), b = names(form);
+  if (a.size() != b.size()) return true;
+  for (size_t i = 0; i < a.size(); ++i) {
+    std::wstring trimmed = a[i];
+    while (!trimmed.empty() && (trimmed.back() == L' ' || trimmed.back() == L'.')) trimmed.pop_back();
+    if (trimmed.size() < a[i].size() && SameScanText(b[i], trimmed)) return true;
+  }
+  return false;
+}
+
 // GetShortPathNameW / GetLongPathNameW with the long-path prefix on the way
 // in and off on the way out; empty on failure.
 template <typename F>
@@ -30,8 +54,14 @@ std::wstring PathForm(const std::wstring& path, F call) {
   const std::wstring canonical = CanonicalPath(Api(path));
   if (canonical.empty()) return {};
   // Wine's path-form calls do not take the long-path prefix: a path that
-  // fits goes without it.
-  const std::wstring api = canonical.size() < MAX_PATH ? canonical : Api(canonical);
+  // fits goes without it, unless a name on its way ends in a blank or a
+  // dot, which unprefixed text loses ("C:\App " would be read as "C:\App",
+  // another folder). Such a path is asked literally or not at all.
+  bool literal = canonical.size() >= MAX_PATH;
+  for (size_t i = 0; i < canonical.size() && !literal; ++i)
+    literal = (canonical[i] == L' ' || canonical[i] == L'.') &&
+              (i + 1 == canonical.size() || canonical[i + 1] == L'\\');
+  const std::wstring api = literal ? Api(canonical) : canonical;
   std::vector<wchar_t> buf(api.size() + 1024);
   DWORD n = call(api.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
   if (n >= buf.size()) {
@@ -39,7 +69,11 @@ std::wstring PathForm(const std::wstring& path, F call) {
     n = call(api.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
   }
   if (n == 0 || n >= buf.size()) return {};
-  return CanonicalPath(std::wstring(buf.data(), n));
+  // A form that lost a name's blank or dot on the way names another item:
+  // none then.
+  const std::wstring out = CanonicalPath(std::wstring(buf.data(), n));
+  if (literal && !out.empty() && CouldNameAnother(canonical, out)) return {};
+  return out;
 }
 
 }  // namespace

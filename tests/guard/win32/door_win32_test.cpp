@@ -1,0 +1,113 @@
+// The guarded door on the real system: a name is acted on as exactly
+// itself (a twin ending in a blank or a dot is not its plain neighbour), a
+// tree delete never leaves the tree as the system finds it, and the scan's
+// short form of a twin never names the neighbour.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/text.h"
+#include "guard/win32/door_win32.h"
+#include "guard/win32/scan_fs_win32.h"
+#include "testkit/scratch_dir.h"
+using namespace base;
+using namespace guard;
+
+namespace {
+
+std::wstring Literal(const std::wstring& path) { return L"\\\\?\\" + path; }
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(Literal(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void MakeFolder(const std::wstring& path) { ASSERT_TRUE(::CreateDirectoryW(Literal(path).c_str(), nullptr)) << WideToUtf8(path); }
+
+TDoorRules SystemRules() {
+  TDoorRules rules;
+  rules.DenyList = &SystemDenyList();
+  return rules;
+}
+
+}  // namespace
+
+TEST(DoorWin32, ATwinEndingInABlankOrADotIsActedOnAsItself) {
+  testkit::ScratchDir dir;
+  // "App" and "App " side by side, each with a file of its own; the file
+  // twin "report." beside the folder "report".
+  MakeFolder(dir / L"App");
+  MakeFolder(dir / L"App ");
+  testkit::WriteFileBytes(Literal(dir / L"App\\keep.txt"), "plain");
+  testkit::WriteFileBytes(Literal(dir / L"App \\twin.txt"), "twin");
+  MakeFolder(dir / L"report");
+  testkit::WriteFileBytes(Literal(dir / L"report\\r.txt"), "report");
+  testkit::WriteFileBytes(Literal(dir / L"report."), "dot");
+
+  // The scan's short form of the twin is never the plain folder.
+  // (The folders above it may have short forms of their own.)
+  TScanFsWin32 scan;
+  const std::wstring shortForm = scan.ShortPath(dir / L"App ");
+  EXPECT_FALSE(AsciiSameText(shortForm.substr(shortForm.find_last_of(L'\\') + 1), L"App")) << WideToUtf8(shortForm);
+
+  // Canonical text as a walk gives it: the tree of "App " alone goes.
+  EXPECT_TRUE(DeleteFolderTree(dir / L"App "));
+  EXPECT_FALSE(Exists(dir / L"App "));
+  EXPECT_EQ(testkit::ReadFileBytes(Literal(dir / L"App\\keep.txt")), "plain");
+
+  TFileDoor door(SystemRules());
+  const TDoorResult file = door.Delete(Literal(dir / L"report."));
+  EXPECT_TRUE(file.Done()) << WideToUtf8(file.Why);
+  EXPECT_FALSE(Exists(dir / L"report."));
+  EXPECT_EQ(testkit::ReadFileBytes(Literal(dir / L"report\\r.txt")), "report");
+  // The same items reached without a trick are acted on.
+  base::TJobContext job;
+  EXPECT_TRUE(door.DeleteTree(dir / L"report", job).Done());
+  EXPECT_FALSE(Exists(dir / L"report"));
+  EXPECT_TRUE(door.Move(dir / L"App", dir / L"App moved").Done());
+  EXPECT_EQ(testkit::ReadFileBytes(Literal(dir / L"App moved\\keep.txt")), "plain");
+}
+
+TEST(DoorWin32, ATreeNeverLeavesItsOwnFinalPathAndTheDenyListHoldsAtTheAct) {
+  testkit::ScratchDir dir;
+  MakeFolder(dir / L"outside");
+  testkit::WriteFileBytes(dir / L"outside\\canary.txt", "canary");
+  MakeFolder(dir / L"tree");
+  MakeFolder(dir / L"tree\\sub");
+  testkit::WriteFileBytes(dir / L"tree\\a.txt", "a");
+  testkit::WriteFileBytes(dir / L"tree\\sub\\b.txt", "b");
+  ASSERT_TRUE(testkit::MakeLink(dir / L"tree\\sub\\out", dir / L"outside"));
+  base::TJobContext job;
+  TFileDoor door(SystemRules());
+  const TDoorResult r = door.DeleteTree(dir / L"tree", job);
+  EXPECT_EQ(testkit::ReadFileBytes(dir / L"outside\\canary.txt"), "canary");
+  EXPECT_FALSE(Exists(dir / L"tree\\a.txt"));
+  EXPECT_FALSE(Exists(dir / L"tree\\sub\\b.txt"));
+  // The link goes as a link where the system can remove one; else it and
+  // its folders stay, and the tree says so.
+  if (Exists(dir / L"tree")) {
+    EXPECT_FALSE(r.Gone());
+  }
+
+  // Within a root: what lies outside it, as the system finds it, is refused.
+  MakeFolder(dir / L"root");
+  TDoorRules within = SystemRules();
+  within.AllowedRoot = FinalFolderPath(dir / L"root");
+  ASSERT_FALSE(within.AllowedRoot.empty());
+  TFileDoor inside(within);
+  const TDoorResult out = inside.Delete(dir / L"outside\\canary.txt");
+  EXPECT_TRUE(out.Refused());
+  EXPECT_EQ(testkit::ReadFileBytes(dir / L"outside\\canary.txt"), "canary");
+
+  // The deny list judges at the act: the Windows folder's own files, the
+  // drive root and a relative name are refused, nothing touched.
+  wchar_t windows[MAX_PATH] = {};
+  ::GetWindowsDirectoryW(windows, MAX_PATH);
+  EXPECT_TRUE(door.DeleteTree(windows, job).Refused());
+  EXPECT_TRUE(door.Delete(std::wstring(windows, 3)).Refused());
+  EXPECT_TRUE(door.Delete(L"relative\\x").Refused());
+  EXPECT_TRUE(Exists(std::wstring(windows) + L"\\system32"));
+  for (const std::wstring& bad : {std::wstring(), std::wstring(L"C:\\"), std::wstring(L"C:\\Windows\\.."),
+                                  std::wstring(L"C:"), std::wstring(L"\\Windows"), dir / L"outside\\canary.txt"})
+    EXPECT_FALSE(DeleteFolderTree(bad)) << WideToUtf8(bad);
+  EXPECT_TRUE(DeleteFolderTree(dir / L"missing"));
+}
