@@ -174,7 +174,7 @@ int RunPass(const Args& args, bool shred) {
     const bool isDone = entry && entry->Done;
     if (isDone) ++done;
     if (!isDone && entry && (entry->Partly || entry->AtNextStart)) ++changed;
-    if (!a.Target.Refusal.empty()) ++refused;
+    if (!a.Target.Refusal.empty() || (entry && entry->Refused)) ++refused;
     JsonObject r;
     r.Add("path", a.Typed).Add("done", isDone);
     if (shred) r.Add("passes", entry ? entry->Passes : 0);

@@ -1,5 +1,6 @@
 #include "guard/win32/door_win32.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/exception.h"
@@ -46,20 +47,42 @@ fw::Handle OpenAsItself(const std::wstring& api, DWORD access) {
 
 bool EndsInDotOrBlank(std::wstring_view name) { return !name.empty() && (name.back() == L'.' || name.back() == L' '); }
 
-// The canonical final path of the handle opened for `given`. Wine drops a
-// last name's trailing dots and blanks from it ("C:\d\windows " comes back
-// as "C:\d\windows"): where the name so cut is what the system gave, the
-// given name under the same folder is taken when it opens this very object.
+std::vector<std::wstring> Names(const std::wstring& path) {
+  std::vector<std::wstring> out;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find(L'\\', start), path.size());
+    out.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+// The canonical final path of the handle opened for `given`. Wine drops
+// the trailing dots of every name on the way and the trailing blanks of the
+// last from it ("C:\d\report.\t.txt" comes back as "C:\d\report\t.txt"):
+// where the names so cut are all that differs, the given spelling of them
+// is taken back when it opens this very object.
 std::wstring FinalOf(HANDLE h, const std::wstring& given) {
   const std::wstring raw = fw::FinalPathOf(h);
   if (raw.empty()) return {};
   const std::wstring final = CanonicalPath(raw);
   if (final.empty() || SameScanText(final, given)) return final;
-  const std::wstring name = ScanFileName(given);
-  std::wstring trimmed = name;
-  while (EndsInDotOrBlank(trimmed)) trimmed.pop_back();
-  if (trimmed.empty() || trimmed.size() == name.size() || !SameScanText(ScanFileName(final), trimmed)) return final;
-  const std::wstring candidate = JoinPath(ScanFileDir(final), name);
+  const std::vector<std::wstring> have = Names(final), want = Names(given);
+  if (have.size() != want.size()) return final;
+  std::wstring candidate;
+  for (size_t i = 0; i < have.size(); ++i) {
+    std::wstring name = want[i];
+    if (!SameScanText(have[i], name)) {
+      std::wstring trimmed = name;
+      while (EndsInDotOrBlank(trimmed)) trimmed.pop_back();
+      if (trimmed.empty() || trimmed.size() == name.size() || !SameScanText(have[i], trimmed)) return final;
+    } else {
+      name = have[i];
+    }
+    candidate += (i ? L"\\" : L"") + name;
+  }
+  if (CanonicalPath(AddLongPathPrefix(candidate)) != candidate) return final;
   fw::Handle other = OpenAsItself(AddLongPathPrefix(candidate), FILE_READ_ATTRIBUTES);
   return other && SameObject(other.Get(), h) ? candidate : final;
 }

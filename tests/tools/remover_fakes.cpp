@@ -275,7 +275,9 @@ bool FakeRemoverFs::IsInUse(const std::wstring& path) {
   return n && n->InUse;
 }
 
-std::unique_ptr<TShredStream> FakeRemoverFs::OpenForOverwrite(const std::wstring& path, std::wstring& why) {
+std::unique_ptr<TShredStream> FakeRemoverFs::OpenForOverwrite(const std::wstring& path, std::wstring& why,
+                                                             bool& refused) {
+  refused = false;
   FakeNode* n = Find(path);
   if (!n || n->IsFolder() || n->InUse) {
     why = L"cannot open";

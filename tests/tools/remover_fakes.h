@@ -82,7 +82,8 @@ class FakeRemoverFs : public tools::TRemoverFs, public FakeTree {
   void ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, base::TJobContext& job) override;
   bool OpensOtherFile(const std::wstring& path) override;
   bool IsInUse(const std::wstring& path) override;
-  std::unique_ptr<tools::TShredStream> OpenForOverwrite(const std::wstring& path, std::wstring& why) override;
+  std::unique_ptr<tools::TShredStream> OpenForOverwrite(const std::wstring& path, std::wstring& why,
+                                                        bool& refused) override;
   bool RenameNoReplace(const std::wstring& from, const std::wstring& to) override;
 };
 

@@ -107,7 +107,9 @@ class TRemoverFs : public base::TFileAttributeQuery {
   // The file exists and cannot be opened exclusively.
   virtual bool IsInUse(const std::wstring& path) = 0;
   // Null with `why` when the file cannot be opened for writing.
-  virtual std::unique_ptr<TShredStream> OpenForOverwrite(const std::wstring& path, std::wstring& why) = 0;
+  // `refused`: the guarded door refused it (`why` says why).
+  virtual std::unique_ptr<TShredStream> OpenForOverwrite(const std::wstring& path, std::wstring& why,
+                                                         bool& refused) = 0;
   // Renames in the same folder; never replaces an existing item.
   virtual bool RenameNoReplace(const std::wstring& from, const std::wstring& to) = 0;
 };

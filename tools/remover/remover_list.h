@@ -41,6 +41,9 @@ struct TRemoverEntry {
   // Not done, but some of what was there went (a folder whose files were
   // deleted while an item stayed).
   bool Partly = false;
+  // The guarded door refused it at the act (Reason says why): nothing of
+  // it was touched.
+  bool Refused = false;
 };
 
 // Whether the holder let go of the item: its handles closed, no view of

@@ -21,7 +21,7 @@ bool Admit(TRemoverEntry& e, TRemoverFs& fs, const TRemoverProtection& protect, 
            uint32_t& attributes, bool keepScheduled = false) {
   if (!e.Checked || e.Done || (keepScheduled && e.AtNextStart)) return false;
   e.Holders.clear();
-  e.AtNextStart = e.Partly = false;
+  e.AtNextStart = e.Partly = e.Refused = false;
   attributes = fs.Attributes(e.Path);
   if (attributes == kNoFileAttributes) {
     e.Reason = kMissing;
@@ -55,12 +55,13 @@ struct TCleared {
 // another file is a link in disguise: only its name is removed, nothing is
 // changed through it. True when it is gone.
 bool DeleteOneFile(const std::wstring& path, uint32_t attributes, TRemoverFs& fs, std::vector<TCleared>& cleared,
-                   std::wstring& why) {
+                   std::wstring& why, bool* refused = nullptr) {
   const guard::TDoorResult first = fs.RemoveFile(path);
   if (first.Gone()) return true;
   // Refused at the act: nothing is changed to try again.
   if (first.Refused()) {
     why = first.Why;
+    if (refused) *refused = true;
     return false;
   }
   if (fs.OpensOtherFile(path)) {
@@ -74,9 +75,12 @@ bool DeleteOneFile(const std::wstring& path, uint32_t attributes, TRemoverFs& fs
 }
 
 // A link removed as the link; a refusal noted in `why`.
-void RemoveLinkOf(const std::wstring& path, TRemoverFs& fs, std::wstring& why) {
+void RemoveLinkOf(const std::wstring& path, TRemoverFs& fs, std::wstring& why, bool& refused) {
   const guard::TDoorResult r = fs.RemoveLink(path);
-  if (r.Refused()) why = r.Why;
+  if (r.Refused()) {
+    why = r.Why;
+    refused = true;
+  }
 }
 
 void GiveBackAttributes(TRemoverFs& fs, const std::vector<TCleared>& cleared) {
@@ -96,9 +100,10 @@ std::wstring InUseBy(const TRemoverForceItem& item) {
   return out.empty() ? out : out + L")";
 }
 
-void Settle(TRemoverEntry& e, TRemoverFs& fs, uint32_t attributes, const std::wstring& why,
+void Settle(TRemoverEntry& e, TRemoverFs& fs, uint32_t attributes, const std::wstring& why, bool refused,
             const TRemoverForceItem* forced) {
   e.Done = fs.Attributes(e.Path) == kNoFileAttributes;
+  e.Refused = !e.Done && (refused || (forced && forced->Refused));
   if (forced) e.Holders = forced->Holders;
   e.AtNextStart = !e.Done && forced && forced->AtNextStart;
   if (e.Done) {
@@ -129,6 +134,7 @@ struct TPassEntry {
   size_t Index = 0;
   uint32_t Attributes = 0;
   std::wstring Why;
+  bool Refused = false;         // Why is the door's refusal at the act
   size_t ForceItem = SIZE_MAX;  // its item in the force batch
   size_t FilesBefore = 0;       // a folder's files when the pass began
 };
@@ -154,7 +160,7 @@ void SettlePass(TRemoverList& list, std::vector<TPassEntry>& pass, TRemoverFs& f
                 const std::vector<TRemoverForceItem>& items, TJobContext& job) {
   for (const TPassEntry& p : pass) {
     TRemoverEntry& e = list.Items[p.Index];
-    Settle(e, fs, p.Attributes, p.Why, p.ForceItem < items.size() ? &items[p.ForceItem] : nullptr);
+    Settle(e, fs, p.Attributes, p.Why, p.Refused, p.ForceItem < items.size() ? &items[p.ForceItem] : nullptr);
     if (!e.Done && p.FilesBefore > 0) {
       std::vector<std::wstring> left;
       fs.ListFiles(e.Path, left, job);
@@ -180,9 +186,9 @@ void DeleteSelected(TRemoverList& list, bool force, TRemoverFs& fs, const TRemov
       p.Index = i;
       p.Attributes = a;
       if (IsLinkAttributes(a))
-        RemoveLinkOf(e.Path, fs, p.Why);
+        RemoveLinkOf(e.Path, fs, p.Why, p.Refused);
       else
-        DeleteOneFile(e.Path, a, fs, cleared, p.Why);
+        DeleteOneFile(e.Path, a, fs, cleared, p.Why, &p.Refused);
       pass.push_back(std::move(p));
     }
     job.Step(static_cast<int64_t>(i) + 1, total);
@@ -207,9 +213,9 @@ void FinishDeletion(TRemoverList& list, bool force, TRemoverFs& fs, const TRemov
       p.Index = i;
       p.Attributes = a;
       if (IsLinkAttributes(a)) {
-        RemoveLinkOf(e.Path, fs, p.Why);
+        RemoveLinkOf(e.Path, fs, p.Why, p.Refused);
       } else if (!IsFolderAttributes(a)) {
-        DeleteOneFile(e.Path, a, fs, cleared, p.Why);
+        DeleteOneFile(e.Path, a, fs, cleared, p.Why, &p.Refused);
       } else {
         std::vector<std::wstring> files;
         fs.ListFiles(e.Path, files, job);
@@ -218,6 +224,7 @@ void FinishDeletion(TRemoverList& list, bool force, TRemoverFs& fs, const TRemov
         // The folder itself refused: said as it was, and not forced.
         if (tree.Refused()) {
           p.Why = tree.Why;
+          p.Refused = true;
         } else if (!tree.Gone() && !job.Cancelled()) {
           // What the tree kept: read-only files go with their attributes
           // cleared, then the tree is deleted again.
@@ -259,6 +266,7 @@ void ShredSelected(TRemoverList& list, TShredLevel level, const TShredOptions& o
     e.Done = o.Done;
     e.Passes = o.Passes;
     e.Reason = o.Reason;
+    e.Refused = o.Refused;
   }
 }
 

@@ -146,10 +146,12 @@ TShredOutcome ShredFile(TRemoverFs& fs, const std::wstring& path, TShredLevel le
     if (clear) fs.SetAttributes(path, a);
   };
   std::wstring why;
-  std::unique_ptr<TShredStream> file = fs.OpenForOverwrite(path, why);
+  bool refused = false;
+  std::unique_ptr<TShredStream> file = fs.OpenForOverwrite(path, why, refused);
   if (!file) {
     restore();
-    o.Reason = L"the file cannot be opened for writing: " + why;
+    o.Refused = refused;
+    o.Reason = refused ? why : L"the file cannot be opened for writing: " + why;
     return o;
   }
   if (file->IsLink()) {

@@ -66,6 +66,7 @@ struct TShredOutcome {
   bool Done = false;  // nothing exists at the path any more
   int Passes = 0;     // passes written and flushed
   std::wstring Reason;  // why it is not done; empty when done
+  bool Refused = false;  // the guarded door refused it: nothing was written
 };
 
 // Overwrites, renames and deletes one file. A folder, a link, a file in

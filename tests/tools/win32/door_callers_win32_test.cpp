@@ -220,8 +220,9 @@ TEST(DoorCallersWin32, ADriveAliasOfAProtectedFolderDoesNotPassTheRemoversDenyLi
   EXPECT_TRUE(items[0].Refused) << WideToUtf8(items[0].Why);
   fs.UseProtection(protect, L"shred");
   std::wstring why;
-  EXPECT_EQ(fs.OpenForOverwrite(toSys.Drive() + L"\\canary.txt", why), nullptr);
-  EXPECT_NE(why, L"");
+  bool refused = false;
+  EXPECT_EQ(fs.OpenForOverwrite(toSys.Drive() + L"\\canary.txt", why, refused), nullptr);
+  EXPECT_TRUE(refused) << WideToUtf8(why);
 
   // The deny list itself, without the remover's link rule, sees the
   // folders the drives lead to.

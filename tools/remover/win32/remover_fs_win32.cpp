@@ -177,9 +177,11 @@ bool TRemoverFsWin32::OpensOtherFile(const std::wstring& path) { return fw::Open
 
 bool TRemoverFsWin32::IsInUse(const std::wstring& path) { return IsFileInUse(path); }
 
-std::unique_ptr<TShredStream> TRemoverFsWin32::OpenForOverwrite(const std::wstring& path, std::wstring& why) {
+std::unique_ptr<TShredStream> TRemoverFsWin32::OpenForOverwrite(const std::wstring& path, std::wstring& why,
+                                                               bool& refused) {
   fw::Handle h;
   const TDoorResult r = door_.OpenForOverwrite(path, FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN, h);
+  refused = r.Refused();
   if (!r.Done()) {
     why = r.Outcome == TDoorOutcome::Missing ? L"no such file" : r.Why;
     return nullptr;

@@ -30,7 +30,7 @@ class TRemoverFsWin32 : public TRemoverFs {
   void ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, base::TJobContext& job) override;
   bool OpensOtherFile(const std::wstring& path) override;
   bool IsInUse(const std::wstring& path) override;
-  std::unique_ptr<TShredStream> OpenForOverwrite(const std::wstring& path, std::wstring& why) override;
+  std::unique_ptr<TShredStream> OpenForOverwrite(const std::wstring& path, std::wstring& why, bool& refused) override;
   bool RenameNoReplace(const std::wstring& from, const std::wstring& to) override;
 
   // The door every delete, rename and overwrite of this seam goes through:
