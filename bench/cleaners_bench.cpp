@@ -70,8 +70,8 @@ class BenchFs : public TCleanerFs {
   bool IsMissing(const std::wstring& p) override { return Attributes(p) == kNoFileAttributes; }
   int64_t FileSize(const std::wstring&) override { return 0; }
   bool IsFileInUse(const std::wstring&) override { return false; }
-  uint32_t RemoveFile(const std::wstring&) override { return 5; }
-  uint32_t RemoveEmptyFolder(const std::wstring&) override { return 5; }
+  uint32_t RemoveFile(const std::wstring&, const std::wstring&, std::wstring&) override { return 5; }
+  uint32_t RemoveEmptyFolder(const std::wstring&, const std::wstring&, std::wstring&) override { return 5; }
   TShortcutTarget ResolveShortcut(const std::wstring&) override { return {}; }
   int DriveType(const std::wstring&) override { return kDriveFixed; }
   int64_t UsedSpace(const std::wstring&) override { return -1; }
