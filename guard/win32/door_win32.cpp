@@ -287,6 +287,18 @@ TDoorResult TFileDoor::Move(const std::wstring& from, const std::wstring& to) {
   return DoorDone(target);
 }
 
+TDoorResult TFileDoor::DeleteAtNextStart(const std::wstring& name) {
+  TOpened o;
+  TDoorResult r = Open(name, 0, kShareAll, 0, TDoorAct::Delete, o);
+  if (!r.Done()) return r;
+  o.Handle.Reset();
+  if (!::MoveFileExW(o.Api.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    const DWORD e = ::GetLastError();
+    return DoorFailed(e, ErrorText(e), r.FinalPath);
+  }
+  return r;
+}
+
 TDoorResult TFileDoor::OpenForOverwrite(const std::wstring& name, DWORD flags, fw::Handle& handle) {
   TOpened o;
   TDoorResult r = Open(name, GENERIC_READ | GENERIC_WRITE, 0, flags, TDoorAct::Overwrite, o);

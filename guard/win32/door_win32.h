@@ -41,6 +41,9 @@ class TFileDoor {
   // Renames on one volume, never replacing what stands at `to`; the
   // destination is judged by the final path of the folder it goes into.
   TDoorResult Move(const std::wstring& from, const std::wstring& to);
+  // Judged now as a delete, then named to the system for deletion at its
+  // next start (which acts on the name, not on this handle).
+  TDoorResult DeleteAtNextStart(const std::wstring& name);
   // Opens a file for overwriting in place (read and write, shared with
   // nobody, `flags` added to the open), judged as an overwrite; the handle
   // is valid only when the result is Done.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -527,6 +528,37 @@ struct IncludeChecker {
   const Rules& rules;
   std::vector<Violation>& out;
   AreaEdges& areaEdges;
+  const std::vector<std::string>& doorFolders;
+
+  // Each direct destructive file call of a file in a door folder.
+  void CheckDoor(const std::string& rel, const std::vector<std::string>& lines) {
+    static const char* const kCalls[] = {"DeleteFileW",         "DeleteFileA",     "RemoveDirectoryW",
+                                         "RemoveDirectoryA",    "MoveFileExW",     "MoveFileW",
+                                         "MoveFileWithProgressW", "SetFileInformationByHandle",
+                                         "fw::RemoveFile",      "fw::RemoveEmptyDir", "fw::RemoveLink",
+                                         "fw::RenameNoReplace", "fw::RenameReplacing"};
+    const bool inDoorFolder = std::any_of(doorFolders.begin(), doorFolders.end(),
+                                          [&](const std::string& f) { return rel.rfind(f, 0) == 0; });
+    if (!inDoorFolder) return;
+    for (size_t i = 0; i < lines.size(); ++i)
+      for (const char* call : kCalls) {
+        const std::string& line = lines[i];
+        for (size_t at = line.find(call); at != std::string::npos; at = line.find(call, at + 1)) {
+          const size_t end = at + std::strlen(call);
+          // The name itself (not a longer one), called: "Name(" or "Name (".
+          const bool before =
+              at == 0 || !(std::isalnum(static_cast<unsigned char>(line[at - 1])) || line[at - 1] == '_');
+          size_t k = end;
+          while (k < line.size() && line[k] == ' ') ++k;
+          if (before && k < line.size() && line[k] == '(' &&
+              !(end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_'))) {
+            out.push_back({kRuleDoor, rel, static_cast<int>(i + 1), call,
+                           std::string("`") + call + "` deletes, moves or renames outside the guarded door (guard/)"});
+            break;
+          }
+        }
+      }
+  }
 
   bool InTree(const std::string& rel) const { return fs::is_regular_file(root / rel); }
 
@@ -546,6 +578,7 @@ struct IncludeChecker {
     const bool compiled = IsCompiledSource(rel);
     const bool resource = Lower(fs::path(rel).extension().string()) == ".rc";
     std::vector<std::string> lines = SplitLines(StripComments(ReadFile(root / rel)));
+    if (compiled || Lower(fs::path(rel).extension().string()) == ".h") CheckDoor(rel, lines);
 
     struct Cond {
       bool branchWin32 = false;
@@ -1326,7 +1359,7 @@ std::vector<Violation> CheckTree(const fs::path& root, const Options& options) {
 
   TreeFiles files = ListTree(root, options);
   AreaEdges areaEdges;
-  IncludeChecker includes{root, rules, out, areaEdges};
+  IncludeChecker includes{root, rules, out, areaEdges, options.doorFolders};
   for (const auto& f : files.sources) includes.CheckFile(f);
   CheckAreaCycles(areaEdges, out);
   CheckProcessDoor(root, rules, files.sources, out);

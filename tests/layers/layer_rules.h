@@ -27,6 +27,7 @@ inline constexpr const char* kRuleAreaCycle = "area-cycle";          // areas th
 inline constexpr const char* kRuleForeignWindow = "foreign-window";  // a window includes another area's window
 inline constexpr const char* kRuleProcessDoor = "process-door";      // ends a process, closes a handle inside one,
                                                                      // stops or deletes a service outside the guard
+inline constexpr const char* kRuleDoor = "door";                     // a destructive file call outside the guarded door
 
 struct Violation {
   std::string rule;
@@ -48,6 +49,12 @@ struct Options {
   std::vector<std::string> skip;
   // The document that holds the tables, relative to the root.
   std::string doc = "docs/ARCHITECTURE.md";
+  // Folders (relative to the root, with a trailing '/') whose code deletes,
+  // moves and renames files only through the guarded door in guard/: a
+  // direct call there (DeleteFileW, RemoveDirectoryW, MoveFileExW,
+  // SetFileInformationByHandle, the framework's fw::RemoveFile and its
+  // kin) is a fault. A folder joins once its callers go through the door.
+  std::vector<std::string> doorFolders = {"shell/", "tools/cleaners/", "tools/remover/"};
 };
 
 // Everything the tree breaks, in file order.

@@ -136,6 +136,20 @@ TEST(Layers, EachPlantedFaultIsReportedWhereItIs) {
       << Listing(found);
 }
 
+TEST(Layers, ADestructiveFileCallOutsideTheDoorIsAFaultInTheDoorFolders) {
+  PlantedTree tree("bad");
+  layers::Options options;
+  options.doorFolders = {"area/"};
+  std::vector<Violation> door;
+  for (const Violation& v : layers::CheckTree(tree.path(), options))
+    if (v.rule == layers::kRuleDoor) door.push_back(v);
+  EXPECT_EQ(Brief(door), Sorted({"door area/engine.cpp:11 DeleteFileW", "door area/engine.cpp:13 fw::RemoveFile"}))
+      << Listing(door);
+  // Outside the door folders the same calls are left to their folders' own
+  // move to the door.
+  for (const Violation& v : layers::CheckTree(tree.path(), {})) EXPECT_NE(v.rule, layers::kRuleDoor) << v.ToString();
+}
+
 TEST(Layers, KnownViolationsHideOnlyThemselvesAndAMendedOneMustLeaveTheList) {
   PlantedTree tree("bad");
   std::vector<Violation> found = layers::CheckTree(tree.path(), {});

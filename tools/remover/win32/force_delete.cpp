@@ -97,8 +97,7 @@ bool ScheduleForNextStart(const TRemoverForceItem& item, TFileDoor& door) {
   else
     paths.push_back(item.Path);
   bool all = true;
-  for (const std::wstring& p : paths)
-    all = door.Judge(p).Done() && ::MoveFileExW(fw::LongPath(p).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) && all;
+  for (const std::wstring& p : paths) all = door.DeleteAtNextStart(p).Done() && all;
   return all;
 }
 

@@ -8,9 +8,12 @@
 #include "base/text.h"
 #include "framework/files.h"
 #include "framework/handles.h"
+#include "guard/related_name_matcher.h"
+#include "guard/win32/door_win32.h"
 #include "shell/helpers/path_canon.h"
 #include "tools/remover/junction_request.h"
 using namespace base;
+using namespace guard;
 using namespace shell;
 
 namespace tools {
@@ -54,11 +57,18 @@ int32_t CreateJunction(const std::wstring& target, const std::wstring& link) {
                                          static_cast<DWORD>(request.size()), nullptr, 0, &returned, nullptr);
   h.Reset();
   if (ok) return 0;
-  if (made) ::RemoveDirectoryW(api.c_str());
+  if (made) {
+    // The folder this call made goes again, through the door, within the
+    // folder it was made in.
+    TDoorRules rules;
+    rules.DenyList = &SystemDenyList();
+    rules.RefuseLinkOnTheWay = true;
+    rules.AllowedRoot = FinalFolderPath(ScanFileDir(CanonicalPath(api)));
+    if (!rules.AllowedRoot.empty()) TFileDoor(std::move(rules)).Delete(api);
+  }
   return -1;
 }
 
-bool RemoveJunction(const std::wstring& link) { return fw::RemoveLink(link); }
 
 std::vector<std::wstring> GetNtfsDataDrives() {
   std::vector<std::wstring> out;

@@ -12,10 +12,6 @@ namespace tools {
 // failure; a link folder this call made is removed again when it fails.
 // No message is shown.
 int32_t CreateJunction(const std::wstring& target, const std::wstring& link);
-// Removes a junction or other link as the link (never what it points to);
-// false where that cannot be done (Wine opens a Unix folder link as its
-// target, and then nothing is deleted).
-bool RemoveJunction(const std::wstring& link);
 
 // Roots ("D:\") of the fixed drives formatted NTFS, other than the drive of
 // the Windows folder, in drive order.

@@ -229,7 +229,13 @@ bool TMoverFsWin32::RemoveMoveNote() {
   heldNote_.Reset();
   const std::wstring path = NotePath();
   if (path.empty()) return true;
-  ::DeleteFileW(fw::LongPath(path).c_str());
+  // This program's own record, in its own folder: no deny list (which
+  // protects that folder), but nothing outside the folder the note lies
+  // in and nothing reached through a link.
+  TDoorRules rules;
+  rules.RefuseLinkOnTheWay = true;
+  rules.AllowedRoot = FinalFolderPath(ScanFileDir(CanonicalPath(fw::LongPath(path))));
+  if (!rules.AllowedRoot.empty()) TFileDoor(std::move(rules)).Delete(fw::LongPath(path));
   return !fw::PathExists(path);
 }
 
