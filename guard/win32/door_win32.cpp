@@ -321,19 +321,33 @@ std::wstring FinalFolderPath(const std::wstring& folder) {
   return door.ResolveAlias(final);
 }
 
-const TProtectedTargets& SystemDenyList() {
-  static const TProtectedTargets targets = [] {
+namespace {
+
+const std::vector<std::wstring>& SystemFolders() {
+  static const std::vector<std::wstring> folders = [] {
     TScanFsWin32 fs;
     TJobContext listing;
-    const TScanFolders folders = CollectSystemFolders(fs);
-    return TProtectedTargets(CollectProtectedFolders(fs, folders.AllFolders(), listing), RunningProgramFolder());
+    const TScanFolders scanner = CollectSystemFolders(fs);
+    return CollectProtectedFolders(fs, scanner.AllFolders(), listing);
   }();
+  return folders;
+}
+
+}  // namespace
+
+const TProtectedTargets& SystemDenyList() {
+  static const TProtectedTargets targets(SystemFolders(), RunningProgramFolder());
+  return targets;
+}
+
+const TProtectedTargets& SystemFoldersDenyList() {
+  static const TProtectedTargets targets(SystemFolders(), L"");
   return targets;
 }
 
 TDoorResult DoorDeleteTree(const std::wstring& folder, TJobContext& job) {
   TDoorRules rules;
-  rules.DenyList = &SystemDenyList();
+  rules.DenyList = &SystemFoldersDenyList();
   TFileDoor door(std::move(rules));
   return door.DeleteTree(folder, job);
 }

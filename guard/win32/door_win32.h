@@ -78,8 +78,13 @@ std::wstring FinalFolderPath(const std::wstring& folder);
 // protected folders, the running program's folder), read once.
 const TProtectedTargets& SystemDenyList();
 
-// A folder tree deleted through a door holding the system's deny list
-// alone; the result says what was done or refused.
+// The system's folders alone, without this program's folder: for the
+// deletes this program makes in its own folder (a backup set the user
+// removes from the restore centre).
+const TProtectedTargets& SystemFoldersDenyList();
+
+// A folder tree deleted through a door holding the system's folders
+// (SystemFoldersDenyList); the result says what was done or refused.
 TDoorResult DoorDeleteTree(const std::wstring& folder, base::TJobContext& job);
 // The same as true when the folder is gone (or was never there). Empty,
 // relative and root paths and files are refused.
