@@ -26,8 +26,15 @@ std::wstring CurrentDir() {
   return dir;
 }
 
-// Canonical form of a caller's folder text ("" when it has none).
-std::wstring Canonical(const std::wstring& path) { return CanonicalPath(path, CurrentDir()); }
+// Canonical form of a caller's folder text ("" when it has none). Text
+// that already is canonical (what a walk or CanonicalPath gives) stays as
+// it is: canonicalising it again would cut a last name's trailing blanks
+// and dots, and a walk of "C:\App " would list the folder "C:\App" beside it.
+std::wstring Canonical(const std::wstring& path) {
+  const std::wstring api = ApiPathOf(path);
+  if (!api.empty()) return CanonicalPath(api);
+  return CanonicalPath(path, CurrentDir());
+}
 
 std::wstring Api(const std::wstring& canonical) { return AddLongPathPrefix(canonical); }
 

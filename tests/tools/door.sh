@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# door.sh BUILD_DIR twin|alias
+# door.sh BUILD_DIR twin|alias|uninstall
 # The remover's commands through the guarded door, against Wine's own
 # Windows folder. twin: a folder "windows " (a blank at the end, made on the
 # host, as any user makes one through "\\?\") deleted by its literal name
@@ -9,7 +9,9 @@
 # are judged as the folders they lead to: delete, force delete and shred of
 # a file in the Windows folder and delete of the Documents folder through
 # them are refused (exit 3) with the canaries' bytes unchanged, while a
-# file reached without a trick is deleted. Runs inside scripts/wine-ctest's
+# file reached without a trick is deleted. uninstall: the complete
+# uninstall of a program in "Twin App " (its scan walks that folder, not the
+# "Twin App" beside it) takes its files alone. Runs inside scripts/wine-ctest's
 # sandbox, in a private prefix.
 set -euo pipefail
 build=$(realpath "$1")
@@ -18,14 +20,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 scripts=$(cd "$here/../../scripts" && pwd)
 bin="$build/bin"
 fail() { echo "door.sh $part: $*" >&2; exit 1; }
-for f in remover-cli.exe sysmgr-cli.exe Hexfell.dll; do
+for f in remover-cli.exe sysmgr-cli.exe uninstall-cli.exe Hexfell.dll; do
   [ -f "$bin/$f" ] || fail "$bin/$f missing"
 done
 
 . "$scripts/wine-test-prefix" "$build" "door-$part"
 c="$WINEPREFIX/drive_c"
 mkdir -p "$c/door"
-cp "$bin/remover-cli.exe" "$bin/sysmgr-cli.exe" "$bin/Hexfell.dll" "$c/door/"
+cp "$bin/remover-cli.exe" "$bin/sysmgr-cli.exe" "$bin/uninstall-cli.exe" "$bin/Hexfell.dll" "$c/door/"
 
 expect() {  # expect CODE WHAT
   [ "$rc" = "$1" ] || { cat "$WORK/out" "$WORK/err" >&2; fail "$2: exit $rc, expected $1"; }
@@ -103,6 +105,23 @@ alias)
   run 'C:\door\remover-cli.exe' delete 'C:\data\plain.txt'
   expect 0 "delete of a plain file"
   [ ! -e "$c/data/plain.txt" ] || fail "the plain file stays"
+  ;;
+uninstall)
+  mkdir -p "$c/Twin App/sub" "$c/Twin App /sub"
+  echo keep > "$c/Twin App/keep.txt"
+  echo keep > "$c/Twin App/sub/keep.txt"
+  echo twin > "$c/Twin App /twin.txt"
+  echo twin > "$c/Twin App /sub/twin.txt"
+  listing "$c/Twin App" > "$WORK/plain.before"
+  listing "$c/Twin App/sub" > "$WORK/plain-sub.before"
+  run 'C:\door\uninstall-cli.exe' remove '\\?\C:\Twin App ' --backup-root 'C:\bk' --name TwinApp
+  expect 0 "remove of the twin"
+  [ ! -e "$c/Twin App " ] || fail "the twin stays: $(find "$c/Twin App " | tr '\n' ' ')"
+  [ -d "$c/Twin App/sub" ] || fail "the plain folder beside the twin lost its files: $(find "$c" -maxdepth 2 -name 'Twin*' | tr '\n' '|')"
+  listing "$c/Twin App" > "$WORK/plain.now"
+  listing "$c/Twin App/sub" > "$WORK/plain-sub.now"
+  diff -u "$WORK/plain.before" "$WORK/plain.now" >&2 || fail "the plain folder beside the twin changed"
+  diff -u "$WORK/plain-sub.before" "$WORK/plain-sub.now" >&2 || fail "the plain folder's subfolder changed"
   ;;
 *) fail "unknown part" ;;
 esac
