@@ -187,6 +187,11 @@ TDoorResult TFileDoor::Judge(const std::wstring& name, TDoorAct act) {
   return Open(name, 0, kShareAll, 0, act, o);
 }
 
+// Wine 8 deletes by disposition and renames by handle as Windows does
+// (files, empty folders, names ending in a blank or a dot), so no
+// name-based fallback is needed; where Wine hands back another object than
+// the name's own (a Unix link opened as its target), the judging refuses
+// before any act.
 TDoorResult TFileDoor::Delete(const std::wstring& name) {
   TOpened o;
   TDoorResult r = Open(name, DELETE, kShareAll, 0, TDoorAct::Delete, o);
