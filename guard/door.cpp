@@ -15,7 +15,7 @@ TDoorResult DoorDone(std::wstring finalPath) {
 
 TDoorResult DoorMissing() {
   TDoorResult r;
-  r.Outcome = TDoorOutcome::Missing;
+  r.Outcome = TDoorOutcome::NotFound;
   return r;
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "guard/door_result.h"
 #include "guard/protected_targets.h"
 
 namespace guard {
@@ -19,30 +20,9 @@ namespace guard {
 // What the door was asked to do.
 enum class TDoorAct { Delete, Move, Overwrite };
 
-// How an act ended.
-enum class TDoorOutcome {
-  Done,     // done and verified: a deleted item is gone, a moved one stands at its new name
-  Missing,  // nothing was there to begin with (a delete counts it as gone)
-  Refused,  // judged and refused; nothing was touched
-  Failed,   // allowed, but the system did not do it (or it did not hold); `Error` says why
-};
-
-// The one answer every caller reports (its JSON, Status column, summary).
-struct TDoorResult {
-  TDoorOutcome Outcome = TDoorOutcome::Failed;
-  // The object as the system named it when judged ("" when not reached).
-  std::wstring FinalPath;
-  // Why it was refused or failed, for the user; empty when done.
-  std::wstring Why;
-  // The system's error code of a failure; 0 otherwise.
-  uint32_t Error = 0;
-
-  // Nothing of the item is left at its name: deleted now, or never there.
-  bool Gone() const { return Outcome == TDoorOutcome::Done || Outcome == TDoorOutcome::Missing; }
-  bool Done() const { return Outcome == TDoorOutcome::Done; }
-  bool Refused() const { return Outcome == TDoorOutcome::Refused; }
-};
-
+// A file door's answers (TDoorResult, guard/door_result.h): Done,
+// NotFound (nothing was there: a delete counts it gone), Refused, Failed
+// with the system's error.
 TDoorResult DoorDone(std::wstring finalPath = {});
 TDoorResult DoorMissing();
 TDoorResult DoorRefused(std::wstring why, std::wstring finalPath = {});

@@ -12,34 +12,15 @@
 //   stopped or deleted.
 // This half decides on facts the caller gathered (portable, testable on any
 // host); win32/process_door_win32.h gathers them on the real system and
-// acts. Every act reports in TDoorResult.
+// acts. Every act reports in TDoorResult (guard/door_result.h).
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "guard/door_result.h"
+
 namespace guard {
-
-enum class TDoorOutcome {
-  Done,        // ended, closed, stopped or deleted
-  Refused,     // the door's rule: nothing was done
-  NotFound,    // no such process, handle or service (or another now has the id): nothing done
-  Failed,      // the system would not: nothing was done
-  Unfinished,  // asked, and not yet so when the wait was over (a process still running, a service still stopping)
-};
-
-// What the door did with one request: the same shape for every act, so the
-// callers' JSON, Status columns and summaries say it alike.
-struct TDoorResult {
-  TDoorOutcome Outcome = TDoorOutcome::Failed;
-  // What was asked about, as a user would name it: "csrss.exe (pid 412)",
-  // "service MountMgr".
-  std::wstring Subject;
-  // Why it was refused or failed; empty when done.
-  std::wstring Why;
-  bool Done() const { return Outcome == TDoorOutcome::Done; }
-  bool Refused() const { return Outcome == TDoorOutcome::Refused; }
-};
 
 enum class TProcessAct { End, CloseHandle };
 enum class TServiceAct { Stop, Delete };

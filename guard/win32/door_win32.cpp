@@ -156,6 +156,13 @@ std::wstring TFileDoor::ResolveAlias(const std::wstring& final) {
 
 TDoorResult TFileDoor::Open(const std::wstring& name, DWORD access, DWORD share, DWORD flags, TDoorAct act,
                             TOpened& out) {
+  TDoorResult r = OpenAndJudge(name, access, share, flags, act, out);
+  r.Subject = out.Object.Given.empty() ? name : out.Object.Given;
+  return r;
+}
+
+TDoorResult TFileDoor::OpenAndJudge(const std::wstring& name, DWORD access, DWORD share, DWORD flags,
+                                    TDoorAct act, TOpened& out) {
   out.Api = ApiPathOf(name);
   if (out.Api.empty()) return DoorRefused(L"it is no full path");
   out.Object.Given = CanonicalPath(out.Api);

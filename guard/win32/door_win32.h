@@ -62,7 +62,10 @@ class TFileDoor {
     uint32_t Serial = 0;
     uint64_t Index = 0;
   };
+  // Opens and judges; every answer names what it was asked about.
   TDoorResult Open(const std::wstring& name, DWORD access, DWORD share, DWORD flags, TDoorAct act, TOpened& out);
+  TDoorResult OpenAndJudge(const std::wstring& name, DWORD access, DWORD share, DWORD flags, TDoorAct act,
+                           TOpened& out);
 
   TDoorRules rules_;
   bool knownRead_ = false;

@@ -146,7 +146,7 @@ TTreeCopy TMoverFsWin32::CopyTreeVerified(const std::wstring& from, const std::w
 bool TMoverFsWin32::DeleteTree(const std::wstring& folder, TJobContext& job) {
   // Judged before anything is changed in it, attributes included.
   const TDoorResult judged = Door().Judge(folder);
-  if (judged.Outcome == TDoorOutcome::Missing) return true;
+  if (judged.Outcome == TDoorOutcome::NotFound) return true;
   if (!judged.Done()) return false;
   // A program's read-only files are its own to remove; the tree deleter
   // leaves them otherwise.

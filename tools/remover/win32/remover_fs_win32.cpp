@@ -183,7 +183,7 @@ std::unique_ptr<TShredStream> TRemoverFsWin32::OpenForOverwrite(const std::wstri
   const TDoorResult r = door_.OpenForOverwrite(path, FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN, h);
   refused = r.Refused();
   if (!r.Done()) {
-    why = r.Outcome == TDoorOutcome::Missing ? L"no such file" : r.Why;
+    why = r.Outcome == TDoorOutcome::NotFound ? L"no such file" : r.Why;
     return nullptr;
   }
   return std::make_unique<TShredStreamWin32>(std::move(h), path);
