@@ -199,7 +199,7 @@ TDoorResult TFileDoor::Judge(const std::wstring& name, TDoorAct act) {
 // name-based fallback is needed; where Wine hands back another object than
 // the name's own (a Unix link opened as its target), the judging refuses
 // before any act.
-TDoorResult TFileDoor::Delete(const std::wstring& name) {
+TDoorResult TFileDoor::DeleteUnnamed(const std::wstring& name) {
   TOpened o;
   TDoorResult r = Open(name, DELETE, kShareAll, 0, TDoorAct::Delete, o);
   if (!r.Done()) return r;
@@ -214,7 +214,7 @@ TDoorResult TFileDoor::Delete(const std::wstring& name) {
   return DoorFailed(fw::kErrorStillExists, L"it is still there after the delete", r.FinalPath);
 }
 
-TDoorResult TFileDoor::DeleteTree(const std::wstring& folder, TJobContext& job) {
+TDoorResult TFileDoor::DeleteTreeUnnamed(const std::wstring& folder, TJobContext& job) {
   TOpened o;
   TDoorResult top = Open(folder, 0, kShareAll, 0, TDoorAct::Delete, o);
   if (!top.Done()) return top;
@@ -260,7 +260,7 @@ TDoorResult TFileDoor::DeleteTree(const std::wstring& folder, TJobContext& job) 
                     top.FinalPath);
 }
 
-TDoorResult TFileDoor::Move(const std::wstring& from, const std::wstring& to) {
+TDoorResult TFileDoor::MoveUnnamed(const std::wstring& from, const std::wstring& to) {
   TOpened o;
   TDoorResult r = Open(from, DELETE, kShareAll, 0, TDoorAct::Move, o);
   if (!r.Done()) return r;
@@ -299,7 +299,7 @@ TDoorResult TFileDoor::Move(const std::wstring& from, const std::wstring& to) {
   return DoorDone(target);
 }
 
-TDoorResult TFileDoor::DeleteAtNextStart(const std::wstring& name) {
+TDoorResult TFileDoor::DeleteAtNextStartUnnamed(const std::wstring& name) {
   TOpened o;
   TDoorResult r = Open(name, 0, kShareAll, 0, TDoorAct::Delete, o);
   if (!r.Done()) return r;
@@ -315,7 +315,11 @@ TDoorResult TFileDoor::OpenForOverwrite(const std::wstring& name, DWORD flags, f
   TOpened o;
   TDoorResult r = Open(name, GENERIC_READ | GENERIC_WRITE, 0, flags, TDoorAct::Overwrite, o);
   if (!r.Done()) return r;
-  if (o.Object.IsFolder) return DoorRefused(L"it is a folder", r.FinalPath);
+  if (o.Object.IsFolder) {
+    TDoorResult folder = DoorRefused(L"it is a folder", r.FinalPath);
+    folder.Subject = r.Subject;
+    return folder;
+  }
   handle = std::move(o.Handle);
   return r;
 }
@@ -331,6 +335,30 @@ std::wstring FinalFolderPath(const std::wstring& folder) {
   if (final.empty()) return {};
   TFileDoor door(TDoorRules{&SystemDenyList(), {}, false, {}});
   return door.ResolveAlias(final);
+}
+
+TDoorResult TFileDoor::Delete(const std::wstring& name) {
+  TDoorResult r = DeleteUnnamed(name);
+  if (r.Subject.empty()) r.Subject = name;
+  return r;
+}
+
+TDoorResult TFileDoor::DeleteTree(const std::wstring& folder, TJobContext& job) {
+  TDoorResult r = DeleteTreeUnnamed(folder, job);
+  if (r.Subject.empty()) r.Subject = folder;
+  return r;
+}
+
+TDoorResult TFileDoor::Move(const std::wstring& from, const std::wstring& to) {
+  TDoorResult r = MoveUnnamed(from, to);
+  if (r.Subject.empty()) r.Subject = from;
+  return r;
+}
+
+TDoorResult TFileDoor::DeleteAtNextStart(const std::wstring& name) {
+  TDoorResult r = DeleteAtNextStartUnnamed(name);
+  if (r.Subject.empty()) r.Subject = name;
+  return r;
 }
 
 namespace {

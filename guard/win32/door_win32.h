@@ -66,6 +66,12 @@ class TFileDoor {
   TDoorResult Open(const std::wstring& name, DWORD access, DWORD share, DWORD flags, TDoorAct act, TOpened& out);
   TDoorResult OpenAndJudge(const std::wstring& name, DWORD access, DWORD share, DWORD flags, TDoorAct act,
                            TOpened& out);
+  // The acts themselves; the public calls add what they were asked about
+  // to every answer.
+  TDoorResult DeleteUnnamed(const std::wstring& name);
+  TDoorResult DeleteTreeUnnamed(const std::wstring& folder, base::TJobContext& job);
+  TDoorResult MoveUnnamed(const std::wstring& from, const std::wstring& to);
+  TDoorResult DeleteAtNextStartUnnamed(const std::wstring& name);
 
   TDoorRules rules_;
   bool knownRead_ = false;

@@ -57,6 +57,7 @@ TEST(DoorWin32, ATwinEndingInABlankOrADotIsActedOnAsItself) {
   TFileDoor door(SystemRules());
   const TDoorResult file = door.Delete(Literal(dir / L"report."));
   EXPECT_TRUE(file.Done()) << WideToUtf8(file.Why);
+  EXPECT_EQ(file.Subject, dir / L"report.") << "the answer names the twin, not its neighbour";
   EXPECT_FALSE(Exists(dir / L"report."));
   EXPECT_EQ(testkit::ReadFileBytes(Literal(dir / L"report\\r.txt")), "report");
   // The same items reached without a trick are acted on.
