@@ -54,7 +54,8 @@ struct Options {
   // direct call there (DeleteFileW, RemoveDirectoryW, MoveFileExW,
   // SetFileInformationByHandle, the framework's fw::RemoveFile and its
   // kin) is a fault. A folder joins once its callers go through the door.
-  std::vector<std::string> doorFolders = {"shell/", "tools/cleaners/", "tools/remover/"};
+  std::vector<std::string> doorFolders = {"mainwnd/",       "shell/",        "tools/cleaners/",
+                                          "tools/hexfell/", "tools/remover/", "tools/system/"};
 };
 
 // Everything the tree breaks, in file order.
