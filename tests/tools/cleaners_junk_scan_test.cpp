@@ -174,6 +174,12 @@ TEST_F(CleanerJunkScan, CleanRemovesTickedFilesAndKeepsTheOthersWithTheirReasons
   EXPECT_NE(refused->Reason.find(L"uninstaller's folder"), std::wstring::npos) << WideToUtf8(refused->Reason);
   EXPECT_EQ(std::count(fx_.fs.removals.begin(), fx_.fs.removals.end(), L"C:\\Temp\\sub\\deeper\\c.dat"), 0)
       << "a refused file was handed to the file system";
+  // Each removal is judged within the folder the scan walked, never within
+  // the subfolder the file lay in: a subfolder swapped for a link since
+  // would carry that judging away with it.
+  ASSERT_EQ(fx_.fs.removalRoots.size(), fx_.fs.removals.size());
+  EXPECT_EQ(fx_.fs.removals.size(), 2u);
+  for (const std::wstring& root : fx_.fs.removalRoots) EXPECT_EQ(root, L"C:\\Temp\\");
   EXPECT_TRUE(entry(L"w.tmp").Reason.empty());
   EXPECT_EQ(task_.RemovedCount, 1);
   EXPECT_EQ(task_.RemovedSize, 100);
