@@ -10,9 +10,10 @@
 #include "fuzz/shell/fuzz_text.h"
 #include "guard/door.h"
 #include "guard/protected_targets.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 #include "shell/helpers/path_canon.h"
 
+using namespace base;
 using namespace guard;
 
 namespace {

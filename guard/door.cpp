@@ -1,7 +1,8 @@
 #include "guard/door.h"
 
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 #include "shell/helpers/path_canon.h"
+using namespace base;
 using namespace shell;
 
 namespace guard {

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "base/exception.h"
+#include "base/path_text.h"
 #include "framework/files.h"
 #include "framework/ui_job.h"
-#include "guard/related_name_matcher.h"
 #include "guard/target_classifier.h"
 #include "guard/win32/scan_fs_win32.h"
 #include "shell/helpers/path_canon.h"

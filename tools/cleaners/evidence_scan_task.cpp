@@ -7,7 +7,7 @@
 #include "shell/files/wildcard.h"
 #include "tools/cleaners/cleaner_walk.h"
 #include "tools/cleaners/junk_scan_task.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 using namespace base;
 using namespace shell;
 using namespace uninstall;
@@ -399,7 +399,7 @@ uint8_t TEvidenceScanTask::RemoveEntry(tAG_EvdcData& item, tAG_SubData& entry) {
     // What the scan walked: the item's folder that holds the entry.
     std::wstring within = entry.Subject;
     for (const std::wstring& key : item.Keys)
-      if (!key.empty() && guard::PathHasPrefix(entry.Subject, key)) within = key;
+      if (!key.empty() && PathHasPrefix(entry.Subject, key)) within = key;
     std::wstring refusal;
     uint32_t error = seams_.Fs.RemoveFile(path, within, refusal);
     if (error != 0 && refusal.empty() && seams_.Fs.IsFolder(path) &&

@@ -8,7 +8,7 @@
 #include "base/text.h"
 #include "framework/files.h"
 #include "framework/handles.h"
-#include "guard/related_name_matcher.h"
+#include "base/path_text.h"
 #include "guard/win32/door_win32.h"
 #include "shell/helpers/path_canon.h"
 #include "tools/remover/junction_request.h"
