@@ -345,7 +345,7 @@ int MoverRun(const Args& args, bool back) {
   status.MoverState = back ? 2 : 1;
   fw::ThreadJob job;
   const TRemoverProtection protect = RemoverProtectionOfThisSystem(RunningProgramFolder());
-  TMoverSeams seams{fs, w.List, status, job, protect, LongFormOfPath};
+  TMoverSeams seams{fs, w.List, status, job, protect, LongFormOfPath, {}};
   const TMoveOutcome o = back ? MoveProgramBack(seams, *program) : MoveProgram(seams, *program);
   const std::wstring text = MoveErrorMessage(o.Error, back, status.CurrentMoveText);
   JsonObject out;

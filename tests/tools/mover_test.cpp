@@ -255,7 +255,7 @@ TEST(MoverDialog, EachStateShowsItsTextAndButtons) {
        L"operations...\r\n\r\nError Messages: \r\n\r\nCreate Link Folder failed",
        false, false, L"Exit"},
       {6, 9, true, L"Error moved back, you can retry later!\r\n\r\nError Messages: \r\n\r\nOperation was canceled by user.",
-       false, true, L"Exit"},
+       true, true, L"Exit"},
       {6, 0, false, L"Gratulations: Program(s) have been successfully moved!", false, true, L"Finish"},
       {6, 0, true, L"Gratulations: program(s) selected have been successfully moved back!", false, true, L"Finish"},
   };
@@ -265,6 +265,8 @@ TEST(MoverDialog, EachStateShowsItsTextAndButtons) {
     s.MoverError = c.error;
     s.MoveBack = c.back;
     s.CurrentMoveText = L"C:\\Apps\\One\\a.dll";
+    s.Drives = {L"D:\\"};
+    s.ChosenDrive = L"D:\\";
     const TMoverDialogView v = MoverDialogView(s);
     EXPECT_TRUE(v.Message.starts_with(c.starts)) << int(c.state) << ": " << WideToUtf8(v.Message);
     EXPECT_EQ(v.Message.find(L'\0'), std::wstring::npos);
@@ -277,6 +279,48 @@ TEST(MoverDialog, EachStateShowsItsTextAndButtons) {
   EXPECT_EQ(StartMoveAction(4), TStartMoveAction::Cancel);
   EXPECT_EQ(StartMoveAction(6), TStartMoveAction::Finish);
   EXPECT_EQ(StartMoveAction(5), TStartMoveAction::None);
+}
+
+// A waiting move names the disk it goes to and offers the others; with no
+// data drive the dialog says so and can only be left; a failed move says
+// what failed and where the program is, and either button leaves.
+TEST(MoverDialog, TheDiskIsNamedOrItsAbsenceSaidAndAFailureSaysWhereTheProgramIs) {
+  TMoverStatus s;
+  s.MoverState = 1;
+  TMoverDialogView v = MoverDialogView(s);
+  EXPECT_EQ(v.Message, kNoDataDriveText);
+  EXPECT_FALSE(v.StartEnabled) << "nothing to continue to";
+  EXPECT_TRUE(v.CancelEnabled);
+  EXPECT_FALSE(v.DriveChoice);
+
+  s.Drives = {L"D:\\", L"E:\\"};
+  s.ChosenDrive = L"E:\\";
+  v = MoverDialogView(s);
+  EXPECT_TRUE(v.Message.starts_with(L"Start moving program from (C:) to specified disk: E:\\TUninstaller Programs\r\n"))
+      << WideToUtf8(v.Message);
+  EXPECT_TRUE(v.StartEnabled);
+  EXPECT_TRUE(v.DriveChoice);
+  s.Drives = {L"D:\\"};
+  EXPECT_FALSE(MoverDialogView(s).DriveChoice) << "one disk: nothing to choose";
+
+  // The question of error 1 has no button to answer it.
+  s.MoverState = 6;
+  s.MoverError = 1;
+  s.ProgramPlace = L"C:\\Apps\\One";
+  v = MoverDialogView(s);
+  EXPECT_EQ(v.Message.find(L"Would you like"), std::wstring::npos) << WideToUtf8(v.Message);
+  EXPECT_TRUE(v.Message.ends_with(L"\r\n\r\nThe program is still in: C:\\Apps\\One")) << WideToUtf8(v.Message);
+  EXPECT_TRUE(v.CancelEnabled);
+  EXPECT_TRUE(v.StartEnabled);
+
+  // A refusal names its cause.
+  s.MoverError = 5;
+  s.FailureDetail = L"MovedAppList already names One";
+  v = MoverDialogView(s);
+  EXPECT_NE(v.Message.find(L"(MovedAppList already names One)\r\n\r\nThe program is still in: C:\\Apps\\One"),
+            std::wstring::npos)
+      << WideToUtf8(v.Message);
+  EXPECT_FALSE(v.DriveChoice);
 }
 
 TEST(MoverDialog, ErrorTextsCarryTheirCaptionAfterANul) {
@@ -394,7 +438,7 @@ struct MoveScene {
     return {fs, list, status, job, protect, [this](const std::wstring& p) {
               const auto it = longForms.find(p);
               return it == longForms.end() ? p : it->second;
-            }};
+            }, {}};
   }
   TMoveOutcome Move() {
     TMoverSeams seams = Seams();
@@ -455,6 +499,44 @@ TEST(MoverPlan, AMoveCopiesBehindAJunctionRecordsItAndOnlyThenDeletesTheOriginal
   EXPECT_EQ(e.Size, 8 * 1024) << "the larger of the measured and the estimated size";
   EXPECT_DOUBLE_EQ(e.MoveDateTime, 45000.25);
   EXPECT_TRUE(TMovedAppList(s.fs.SavedList).IsMoved(L"Other"));
+}
+
+// The disk the user chose wins over the one that already holds moved
+// programs; a chosen disk without room gives way to one with room.
+TEST(MoverPlan, TheChosenDiskIsTakenWhileItHasRoom) {
+  {
+    MoveScene s;
+    s.fs.AddFolder(L"E:\\TUninstaller Programs");
+    EXPECT_EQ(MoveDriveChoice(s.fs, s.fs.Drives), L"E:\\");
+    TMoverSeams seams = s.Seams();
+    seams.PreferredDrive = L"d:\\";
+    const TMoveOutcome o = MoveProgram(seams, s.program);
+    ASSERT_EQ(o.Error, 0) << WideToUtf8(o.Refusal);
+    EXPECT_EQ(o.Dest, L"D:\\TUninstaller Programs\\Tool");
+  }
+  {
+    MoveScene s;
+    s.fs.Free[L"e:\\"] = 100;
+    EXPECT_EQ(MoveDriveChoice(s.fs, s.fs.Drives), L"D:\\");
+    TMoverSeams seams = s.Seams();
+    seams.PreferredDrive = L"E:\\";
+    const TMoveOutcome o = MoveProgram(seams, s.program);
+    ASSERT_EQ(o.Error, 0) << WideToUtf8(o.Refusal);
+    EXPECT_EQ(o.Dest, L"D:\\TUninstaller Programs\\Tool");
+  }
+  {
+    // A failure leaves the program at its old path, and the dialog says so.
+    MoveScene s;
+    TMovedAppEntry listed;
+    listed.Name = L"Tool";
+    s.list.AddMoved(listed);
+    const TMoveOutcome o = s.Move();
+    ASSERT_NE(o.Error, 0);
+    NoteMoveFailure(s.status, o, s.program, false);
+    EXPECT_EQ(s.status.ProgramPlace, kSource);
+    EXPECT_EQ(s.status.FailureDetail, o.Refusal);
+    EXPECT_FALSE(o.Refusal.empty());
+  }
 }
 
 TEST(MoverPlan, ChecksFailBeforeAnythingIsCopied) {

@@ -429,7 +429,7 @@ class MoveCase : public EngineCase {
     listBefore_ = list_.Bytes();
   }
   void Run() override {
-    TMoverSeams seams{fs_, list_, status_, job_, protect_, [](const std::wstring& p) { return p; }};
+    TMoverSeams seams{fs_, list_, status_, job_, protect_, [](const std::wstring& p) { return p; }, {}};
     outcome_ = MoveProgram(seams, program_);
   }
   void CheckComplete() override {

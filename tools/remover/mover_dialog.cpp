@@ -2,6 +2,11 @@
 
 namespace tools {
 
+const wchar_t* const kNoDataDriveText =
+    L"There is no other fixed disk with the Ntfs file system on this PC, so the program cannot be moved from "
+    L"(C:): a move needs a second fixed Ntfs disk, and the program goes to the folder \"TUninstaller Programs\" in "
+    L"its root.\r\n\r\nNothing has been changed. Add or format a fixed disk with Ntfs, then try again.";
+
 namespace {
 
 std::wstring Fill(std::wstring text, const std::wstring& value) {
@@ -11,7 +16,20 @@ std::wstring Fill(std::wstring text, const std::wstring& value) {
 }
 
 std::wstring ErrorLines(const TMoverStatus& s) {
-  return L"\r\n\r\nError Messages: \r\n\r\n" + MoveErrorMessage(s.MoverError, s.MoveBack, s.CurrentMoveText);
+  std::wstring text = MoveErrorMessage(s.MoverError, s.MoveBack, s.CurrentMoveText);
+  // The dialog has no button to answer this question with.
+  const size_t question = text.find(L"\r\n\r\nWould you like");
+  if (question != std::wstring::npos) text.erase(question);
+  return L"\r\n\r\nError Messages: \r\n\r\n" + text;
+}
+
+// What the operation ended on: the cause beyond the error's text, and
+// where the program is now, so the user knows nothing is lost.
+std::wstring OutcomeLines(const TMoverStatus& s) {
+  std::wstring lines;
+  if (!s.FailureDetail.empty()) lines += L"\r\n(" + s.FailureDetail + L")";
+  if (!s.ProgramPlace.empty()) lines += L"\r\n\r\nThe program is still in: " + s.ProgramPlace;
+  return lines;
 }
 
 }  // namespace
@@ -85,9 +103,15 @@ TMoverDialogView MoverDialogView(const TMoverStatus& s) {
   v.Header = s.MoveBack ? L"   Moving back programs" : L"Move Programs";
   switch (s.MoverState) {
     case 1:
-      v.Message = L"Start moving program from (C:) to specified disk: \r\n\r\n. Please close all related programs and "
+      if (s.Drives.empty()) {
+        v.Message = kNoDataDriveText;
+        break;
+      }
+      v.Message = L"Start moving program from (C:) to specified disk: " + s.ChosenDrive + kMovedProgramsFolder +
+                  L"\r\n\r\n. Please close all related programs and "
                   L"anti-virus software running;\r\n. Stop any operations before moving.\r\n\r\nAnti-virus programs "
                   L"are not recommended to move!";
+      v.DriveChoice = s.Drives.size() > 1;
       break;
     case 2:
       v.Message = L"Start moving program back to (C:) disk: \r\n\r\n. Make sure all software related to the program "
@@ -107,7 +131,7 @@ TMoverDialogView MoverDialogView(const TMoverStatus& s) {
       if (s.MoverError != 0)
         v.Message = std::wstring(s.MoveBack ? L"Error moved back, you can retry later!"
                                             : L"Error moved to, you can retry later!") +
-                    ErrorLines(s);
+                    ErrorLines(s) + OutcomeLines(s);
       else
         v.Message = s.MoveBack ? L"Gratulations: program(s) selected have been successfully moved back!"
                                : L"Gratulations: Program(s) have been successfully moved!";
@@ -116,8 +140,9 @@ TMoverDialogView MoverDialogView(const TMoverStatus& s) {
   }
   // The label shows the text up to a NUL character.
   v.Message = v.Message.substr(0, v.Message.find(L'\0'));
-  v.CancelEnabled = s.MoverState == 1 || s.MoverState == 2;
-  v.StartEnabled = s.MoverState != 5;
+  // A finished operation that failed can be left by either button.
+  v.CancelEnabled = s.MoverState == 1 || s.MoverState == 2 || (s.MoverState == 6 && s.MoverError != 0);
+  v.StartEnabled = s.MoverState != 5 && !(s.MoverState == 1 && s.Drives.empty());
   if (s.MoverState == 1 || s.MoverState == 2)
     v.StartCaption = L"Continue";
   else if (s.MoverState == 3 || s.MoverState == 4)

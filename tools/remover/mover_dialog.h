@@ -15,9 +15,15 @@ std::wstring MoveErrorText(int32_t code, bool moveBack, const std::wstring& curr
 // The text before the NUL character: what the dialog shows.
 std::wstring MoveErrorMessage(int32_t code, bool moveBack, const std::wstring& currentMoveText);
 
+// What the dialog says when there is no data drive to move a program to.
+extern const wchar_t* const kNoDataDriveText;
+
 struct TMoverDialogView {
   std::wstring Header;
   std::wstring Message;
+  // The disk choice shows: a move is waiting and more than one data drive
+  // can take it.
+  bool DriveChoice = false;
   bool CancelEnabled = false;  // btn_Cancel
   bool StartEnabled = false;   // btn_StartMove
   std::wstring StartCaption;

@@ -112,6 +112,20 @@ std::wstring MoveRefusal(const TMoverSeams& s, const std::wstring& canonical) {
 
 }  // namespace
 
+std::wstring MoveDriveChoice(TMoverFs& fs, const std::vector<std::wstring>& drives) {
+  for (const std::wstring& root : drives)
+    if (IsFolderAttributes(fs.Attributes(root + kMovedProgramsFolder))) return root;
+  return drives.empty() ? std::wstring() : drives.front();
+}
+
+void NoteMoveFailure(TMoverStatus& status, const TMoveOutcome& o, const tAG_MovedAppData& program, bool moveBack) {
+  status.FailureDetail = !o.Refusal.empty() ? o.Refusal : o.Cause;
+  if (!o.Stranded.empty())
+    status.ProgramPlace = o.Stranded + L" (its files are whole there; the old name could not be given back)";
+  else
+    status.ProgramPlace = moveBack ? program.MoveToPath : program.SourcePath;
+}
+
 void SetMoveError(TMoverStatus& status, int32_t code) {
   status.MoverError = code;
   status.MoverState = 5;
@@ -157,12 +171,9 @@ TMoveOutcome MoveProgram(TMoverSeams& s, const tAG_MovedAppData& program) {
   if (drives.empty()) return Fail(st, o, kErrNoSpace);
   std::wstring container;
   for (const std::wstring& root : drives)
-    if (IsFolderAttributes(fs.Attributes(root + kMovedProgramsFolder))) {
-      container = root + kMovedProgramsFolder;
-      break;
-    }
-  const bool madeContainer = container.empty();
-  if (madeContainer) container = drives.front() + kMovedProgramsFolder;
+    if (SameScanText(root, s.PreferredDrive)) container = root + kMovedProgramsFolder;
+  if (container.empty()) container = MoveDriveChoice(fs, drives) + kMovedProgramsFolder;
+  const bool madeContainer = !IsFolderAttributes(fs.Attributes(container));
   st.CurrentMoveText = container;
 
   // The original steps aside under a free name; the copy gets one of its

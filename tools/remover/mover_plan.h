@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/job_context.h"
 #include "tools/remover/moved_app_list.h"
@@ -50,6 +51,14 @@ struct TMoverStatus {
   bool MoveBack = false;
   // The destination folder, the file being copied, or the file found in use.
   std::wstring CurrentMoveText;
+  // Where a move may go: the roots of the data drives found when the dialog
+  // opened, and the one the user chose among them (MoveDriveChoice).
+  std::vector<std::wstring> Drives;
+  std::wstring ChosenDrive;
+  // After a failed operation: what went wrong beyond the error code's text
+  // (a refusal or its cause), and where the program is now.
+  std::wstring FailureDetail;
+  std::wstring ProgramPlace;
 };
 
 // The error code beyond the dialog's own: the destination drive filled up
@@ -88,7 +97,20 @@ struct TMoverSeams {
   // The long form of a canonical path, as the deny list compares it; ""
   // when it cannot be established (the path is then refused).
   std::function<std::wstring(const std::wstring& canonical)> LongForm;
+  // The data drive the user chose ("D:\"); used while it has room, else
+  // the drives are taken in their own order.
+  std::wstring PreferredDrive;
 };
+
+// The drive a move goes to unless the user chooses another: the first of
+// `drives` that already holds the folder for moved programs, else the
+// first; "" when there is none.
+std::wstring MoveDriveChoice(TMoverFs& fs, const std::vector<std::wstring>& drives);
+
+// Where the program of a failed operation is now, and what went wrong
+// beyond the error code's text, for the status dialog.
+void NoteMoveFailure(TMoverStatus& status, const TMoveOutcome& outcome, const tAG_MovedAppData& program,
+                     bool moveBack);
 
 TMoveOutcome MoveProgram(TMoverSeams& s, const tAG_MovedAppData& program);
 TMoveOutcome MoveProgramBack(TMoverSeams& s, const tAG_MovedAppData& program);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -31,6 +32,8 @@
 #include "tools/remover/forms/forcible_remover_frm.h"
 #include "tools/remover/forms/program_moving_frm.h"
 #include "tools/remover/moved_app_list.h"
+#include "tools/remover/mover_dialog.h"
+#include "tools/remover/win32/junction.h"
 #include "tools/remover/win32/mover_fs_win32.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/flat_button.h"
@@ -484,6 +487,197 @@ TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
   ASSERT_TRUE(testkit::PumpUntil([&] { return f.MovingDialog() == nullptr && f.MoverStatus.MoverState == 0; }));
   EXPECT_EQ(f.MoverLists().Movable.size(), 1u);
   EXPECT_TRUE(ok.captions.empty()) << "no box: " << WideToUtf8(ok.captions.empty() ? L"" : ok.captions[0]);
+  f.JoinSizeThread();
+}
+
+namespace {
+
+// Wine's drive manager maps a folder as a fixed disk of the machine (as a
+// second hard disk would be), until the object goes. The request's layout
+// is the drive manager's own.
+class FixedDrive {
+ public:
+  FixedDrive(wchar_t letter, const std::wstring& folder) : letter_(letter) {
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) return;
+    char* path = unixName(folder.c_str());
+    if (!path) return;
+    mounted_ = Define(DRIVE_FIXED, path);
+    ::HeapFree(::GetProcessHeap(), 0, path);
+  }
+  FixedDrive(const FixedDrive&) = delete;
+  FixedDrive& operator=(const FixedDrive&) = delete;
+  ~FixedDrive() {
+    if (mounted_) Define(DRIVE_NO_ROOT_DIR, nullptr);
+  }
+  bool Mounted() const { return mounted_; }
+  std::wstring Root() const { return std::wstring(1, letter_) + L":\\"; }
+
+ private:
+  struct Request {
+    ULONG size;
+    ULONG type;
+    ULONG fsType;
+    DWORD serial;
+    ULONGLONG unixDev;
+    WCHAR letter;
+    USHORT mountPoint;
+    USHORT device;
+    USHORT label;
+  };
+  bool Define(ULONG type, const char* unixPath) {
+    std::string bytes(sizeof(Request), '\0');
+    Request r{};
+    r.type = type;
+    r.letter = static_cast<WCHAR>(towlower(letter_));
+    if (unixPath) {
+      r.mountPoint = static_cast<USHORT>(bytes.size());
+      bytes.append(unixPath);
+      bytes.push_back('\0');
+    }
+    r.size = static_cast<ULONG>(bytes.size());
+    std::memcpy(bytes.data(), &r, sizeof r);
+    HANDLE manager = ::CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (manager == INVALID_HANDLE_VALUE) return false;
+    DWORD got = 0;
+    // IOCTL_MOUNTMGR_DEFINE_UNIX_DRIVE: device type 'm', function 32,
+    // buffered, read and write access.
+    const DWORD code = (0x6Du << 16) | (3u << 14) | (32u << 2);
+    const BOOL ok = ::DeviceIoControl(manager, code, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, 0, &got,
+                                      nullptr);
+    ::CloseHandle(manager);
+    return ok != FALSE;
+  }
+  wchar_t letter_;
+  bool mounted_ = false;
+};
+
+// A letter no drive has.
+wchar_t FreeDriveLetter(wchar_t after) {
+  const DWORD used = ::GetLogicalDrives();
+  for (wchar_t l = static_cast<wchar_t>(after + 1); l <= L'Y'; ++l)
+    if (!(used & (1u << (l - L'A')))) return l;
+  return 0;
+}
+
+// The real data drives, with junctions only recorded (see FolderDriveFs).
+class RealDrivesFs : public TMoverFsWin32 {
+ public:
+  RealDrivesFs(std::wstring listPath, std::vector<std::wstring>* junctions)
+      : TMoverFsWin32(std::move(listPath)), junctions_(junctions) {}
+  bool CreateJunction(const std::wstring& target, const std::wstring& link) override {
+    junctions_->push_back(link + L" -> " + target);
+    return true;
+  }
+
+ private:
+  std::vector<std::wstring>* junctions_;
+};
+
+void PressMove(Tfrm_ForcibleRemover& f) {
+  ASSERT_TRUE(f.SelectProgram(L"DiskApp", false));
+  Press(*f.btn_Next_1);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.MovingDialog() != nullptr; }));
+  ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(f.MovingDialog()->Handle()) != FALSE; }));
+}
+
+void LeaveByCancel(Tfrm_ForcibleRemover& f) {
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.MovingDialog()->btn_Cancel->Enabled(); }))
+      << "the dialog cannot be left";
+  Press(*f.MovingDialog()->btn_Cancel);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.MovingDialog() == nullptr && f.MoverStatus.MoverState == 0; }));
+  EXPECT_TRUE(f.btn_Next_1->Enabled()) << "the window took its controls back";
+}
+
+}  // namespace
+
+// On this machine's own disks, then with fixed disks mapped: with no disk
+// but the system's the dialog says so and can only be left; a failed move
+// says what failed and where the program is, and can be left; with two
+// disks the user picks one, and the program goes there.
+TEST(RemoverWindow, TheMoverNamesItsDiskOrSaysThereIsNoneAndAFailureCanBeLeft) {
+  MoverScene scene(L"disks", L"DiskApp");
+  ASSERT_TRUE(scene.Make());
+  const std::wstring& program = scene.program;
+  testkit::WriteFileBytes(program + L"\\app.exe", "MZ disk app");
+  Tfrm_ForcibleRemover::Options options = scene.Options(L"DiskApp", program);
+  options.moverFs = [&scene](const std::wstring& listPath) {
+    return std::make_unique<RealDrivesFs>(listPath, &scene.junctions);
+  };
+  RemoverWindow w(std::move(options));
+  Tfrm_ForcibleRemover& f = *w.form;
+  testkit::SkinnedBoxAnswers ok({L"Ok"});
+  Press(*f.btn_Pages[2]);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.Page() == 2; }));
+  ASSERT_EQ(f.MoverLists().Movable.size(), 1u);
+
+  // The test prefix has no fixed disk but C:.
+  ASSERT_TRUE(GetNtfsDataDrives().empty()) << WideToUtf8(GetNtfsDataDrives()[0]);
+  ASSERT_NO_FATAL_FAILURE(PressMove(f));
+  Tfrm_ProgramMoving* dialog = f.MovingDialog();
+  ASSERT_TRUE(testkit::PumpUntil([&] { return dialog->lb_MovingMsg->Caption() == kNoDataDriveText; }))
+      << WideToUtf8(dialog->lb_MovingMsg->Caption());
+  EXPECT_FALSE(dialog->btn_StartMove->Enabled()) << "Continue has no disk to go to";
+  EXPECT_FALSE(dialog->cbx_MoveToDisk->Visible());
+  testkit::KeepRaisedShot(dialog->Handle(), L"remover_window_mover_no_disk");
+  ASSERT_NO_FATAL_FAILURE(LeaveByCancel(f));
+  EXPECT_EQ(ReadAll(program + L"\\app.exe"), "MZ disk app");
+
+  // Two fixed disks mapped.
+  testkit::ScratchDir disks;
+  ASSERT_TRUE(fw::ForceDirectories(disks / L"first") && fw::ForceDirectories(disks / L"second"));
+  const wchar_t firstLetter = FreeDriveLetter(L'L');
+  FixedDrive first(firstLetter, disks / L"first");
+  ASSERT_TRUE(first.Mounted()) << "the drive manager mapped no disk: " << ::GetLastError();
+  FixedDrive second(FreeDriveLetter(firstLetter), disks / L"second");
+  ASSERT_TRUE(second.Mounted()) << "the drive manager mapped no disk: " << ::GetLastError();
+  ASSERT_EQ(GetNtfsDataDrives(), (std::vector<std::wstring>{first.Root(), second.Root()}));
+
+  // A file of the program in use: the move fails, says so and where the
+  // program is, and the dialog can be left.
+  HANDLE held = ::CreateFileW((program + L"\\app.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ASSERT_NO_FATAL_FAILURE(PressMove(f));
+  dialog = f.MovingDialog();
+  ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Continue"));
+  ASSERT_NO_FATAL_FAILURE(WaitForStart(f, L"Exit"));
+  const std::wstring failed = dialog->lb_MovingMsg->Caption();
+  EXPECT_TRUE(failed.starts_with(L"Error moved to, you can retry later!")) << WideToUtf8(failed);
+  EXPECT_NE(failed.find(L"some files in the program path are in use"), std::wstring::npos) << WideToUtf8(failed);
+  EXPECT_TRUE(failed.ends_with(L"The program is still in: " + program)) << WideToUtf8(failed);
+  testkit::KeepRaisedShot(dialog->Handle(), L"remover_window_mover_failed");
+  ASSERT_NO_FATAL_FAILURE(LeaveByCancel(f));
+  ::CloseHandle(held);
+  EXPECT_EQ(ReadAll(program + L"\\app.exe"), "MZ disk app");
+
+  // The dialog names the disk the move goes to and offers the other; the
+  // user picks the second.
+  ASSERT_NO_FATAL_FAILURE(PressMove(f));
+  dialog = f.MovingDialog();
+  ASSERT_TRUE(testkit::PumpUntil([&] { return dialog->cbx_MoveToDisk->Visible(); })) << "no disk to pick";
+  EXPECT_TRUE(dialog->lb_MovingMsg->Caption().starts_with(
+      L"Start moving program from (C:) to specified disk: " + first.Root() + L"TUninstaller Programs\r\n"))
+      << WideToUtf8(dialog->lb_MovingMsg->Caption());
+  EXPECT_EQ(testkit::ClickClientPoint(dialog->cbx_MoveToDisk->Handle(), 20, 10), "");
+  testkit::KeyPress(VK_DOWN);
+  testkit::KeyPress(VK_RETURN);
+  ASSERT_TRUE(testkit::PumpUntil([&] {
+    return dialog->lb_MovingMsg->Caption().starts_with(L"Start moving program from (C:) to specified disk: " +
+                                                       second.Root() + L"TUninstaller Programs\r\n");
+  })) << WideToUtf8(dialog->lb_MovingMsg->Caption());
+  testkit::KeepRaisedShot(dialog->Handle(), L"remover_window_mover_disks");
+  ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Continue"));
+  ASSERT_NO_FATAL_FAILURE(WaitForStart(f, L"Finish"));
+  ASSERT_EQ(f.LastMoves().size(), 1u);
+  const std::wstring dest = f.LastMoves()[0].Dest;
+  EXPECT_EQ(dest, second.Root() + L"TUninstaller Programs\\DiskApp");
+  EXPECT_EQ(ReadAll(disks / L"second\\TUninstaller Programs\\DiskApp\\app.exe"), "MZ disk app");
+  EXPECT_FALSE(Exists(program));
+  ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Finish"));
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.MovingDialog() == nullptr && f.MoverStatus.MoverState == 0; }));
   f.JoinSizeThread();
 }
 

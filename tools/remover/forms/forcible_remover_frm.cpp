@@ -956,6 +956,12 @@ void Tfrm_ForcibleRemover::StartMove(bool moveBack) {
   MoverStatus = TMoverStatus{};
   MoverStatus.MoveBack = moveBack;
   MoverStatus.MoverState = moveBack ? 2 : 1;
+  if (!moveBack) {
+    // The dialog names the disk the move goes to, and offers the others.
+    std::unique_ptr<TMoverFs> fs = options_.moverFs(MovedAppListPath());
+    MoverStatus.Drives = fs->DataDrives();
+    MoverStatus.ChosenDrive = MoveDriveChoice(*fs, MoverStatus.Drives);
+  }
   MoveCancel = false;
   movingDialog_ = new Tfrm_ProgramMoving(*this);
   movingDialog_->OnClosed = [this](Tfrm_ProgramMoving& dialog) {
@@ -973,10 +979,13 @@ void Tfrm_ForcibleRemover::RunSelectedMoves(bool moveBack) {
   StopSizeThread();
   std::unique_ptr<TMoverFs> fs = options_.moverFs(MovedAppListPath());
   fw::ThreadJob job(MoveCancel);
-  TMoverSeams seams{*fs, movedList_, MoverStatus, job, protect_, LongFormOfPath};
+  TMoverSeams seams{*fs, movedList_, MoverStatus, job, protect_, LongFormOfPath, MoverStatus.ChosenDrive};
+  MoverStatus.FailureDetail.clear();
+  MoverStatus.ProgramPlace.clear();
   for (const tAG_MovedAppData& program : selected) {
     TMoveOutcome o = moveBack ? MoveProgramBack(seams, program) : MoveProgram(seams, program);
     const bool failed = o.Error != 0;
+    if (failed) NoteMoveFailure(MoverStatus, o, program, moveBack);
     lastMoves_.push_back(std::move(o));
     if (failed) break;
   }

@@ -13,18 +13,22 @@ namespace {
 
 constexpr TColor kDialogColor = 0xFDFDFD;
 constexpr TColor kHeaderColor = 0xB3824E;
+constexpr int kDialogHeight = 290;
+constexpr int kButtonTop = kDialogHeight - 44;
 
 }  // namespace
 
 Tfrm_ProgramMoving::Tfrm_ProgramMoving(Tfrm_ForcibleRemover& remover) : remover_(remover) {
   SetCaption(L"Moving Programs");
   SetBorderStyle(TFormBorderStyle::bsNone);
-  SetClientSize(457, 244);
+  // Taller than the status alone needs: a failed move's text says what
+  // failed and where the program is now.
+  SetClientSize(457, kDialogHeight);
   SetColor(kDialogColor);
   // Over its owner, at (180, 200) of the owner's client area.
   POINT at{180, 200};
   ::ClientToScreen(remover.Handle(), &at);
-  SetBounds(at.x, at.y, 457, 244);
+  SetBounds(at.x, at.y, 457, kDialogHeight);
   ::SetWindowLongPtrW(Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(remover.Handle()));
   TWinControl& client = Client();
 
@@ -37,14 +41,32 @@ Tfrm_ProgramMoving::Tfrm_ProgramMoving(Tfrm_ForcibleRemover& remover) : remover_
   };
 
   lb_MovingMsg = fw::Make<TLabel>(
-      {.parent = &client, .left = 14, .top = 38, .width = 430, .height = 150},
+      {.parent = &client, .left = 14, .top = 38, .width = 430, .height = kButtonTop - 44},
       {.label = {.autoSize = false, .wordWrap = true, .transparent = true, .showAccelChar = false}});
 
   const TControlArgs button{.parent = &client, .width = 100, .height = 30};
-  btn_StartMove = fw::Make<TGlowButton>(fw::At(button, 230, 200, L"Continue"),
+  btn_StartMove = fw::Make<TGlowButton>(fw::At(button, 230, kButtonTop, L"Continue"),
                                         {.onClick = [this](TControl&) { btn_StartMoveClick(); }});
-  btn_Cancel = fw::Make<TGlowButton>(fw::At(button, 340, 200, L"Cancel"),
+  btn_Cancel = fw::Make<TGlowButton>(fw::At(button, 340, kButtonTop, L"Cancel"),
                                      {.onClick = [this](TControl&) { btn_CancelClick(); }});
+  cbx_MoveToDisk = fw::Make<TComboBox>({.parent = &client, .left = 14, .top = kButtonTop + 4, .width = 200, .height = 22});
+  {
+    std::vector<std::wstring> items;
+    int chosen = 0;
+    const TMoverStatus& st = remover_.MoverStatus;
+    for (size_t i = 0; i < st.Drives.size(); ++i) {
+      items.push_back(L"Move to disk " + st.Drives[i]);
+      if (st.Drives[i] == st.ChosenDrive) chosen = static_cast<int>(i);
+    }
+    cbx_MoveToDisk->SetItems(std::move(items));
+    if (!st.Drives.empty()) cbx_MoveToDisk->SetItemIndex(chosen);
+  }
+  cbx_MoveToDisk->OnChange = [this](TComboBox& box) {
+    TMoverStatus& st = remover_.MoverStatus;
+    const int i = box.ItemIndex();
+    if (st.MoverState == 1 && i >= 0 && static_cast<size_t>(i) < st.Drives.size()) st.ChosenDrive = st.Drives[i];
+    ShowState();
+  };
 
   tmr_WaitToStart.SetInterval(100);
   tmr_WaitToStart.SetOnTimer([this](TTimer&) { ShowState(); });
@@ -69,6 +91,7 @@ void Tfrm_ProgramMoving::ShowState() {
   if (btn_Cancel->Enabled() != view.CancelEnabled) btn_Cancel->SetEnabled(view.CancelEnabled);
   if (btn_StartMove->Enabled() != view.StartEnabled) btn_StartMove->SetEnabled(view.StartEnabled);
   if (btn_StartMove->Caption() != view.StartCaption) btn_StartMove->SetCaption(view.StartCaption);
+  if (cbx_MoveToDisk->Visible() != view.DriveChoice) cbx_MoveToDisk->SetVisible(view.DriveChoice);
 }
 
 // Ends the operation once: the remover window takes its controls back.

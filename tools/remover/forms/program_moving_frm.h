@@ -24,6 +24,8 @@ class Tfrm_ProgramMoving : public TForm {
 
   TPanel* pl_Header = nullptr;
   TLabel* lb_MovingMsg = nullptr;
+  // The data drive a waiting move goes to, when more than one can take it.
+  TComboBox* cbx_MoveToDisk = nullptr;
   ui::TGlowButton* btn_Cancel = nullptr;
   ui::TGlowButton* btn_StartMove = nullptr;
   TTimer tmr_WaitToStart;
