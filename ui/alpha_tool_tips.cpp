@@ -115,6 +115,33 @@ void Tfrm_AlphaToolTips::ShowTip(POINT point, const std::wstring& title, const s
   Hide();
   width = std::max(width, 1);
   height = std::max(height, 1);
+  // The bubble grows to hold its whole text (the caller's height is the
+  // least it gets), and opens on whichever side keeps it on the screen.
+  {
+    TFont textFont;
+    textFont.Assign(Client().Font());
+    textFont.SetSize(8);
+    textFont.SetStyle(0);
+    HDC dc = ::GetDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, textFont.Handle());
+    RECT need{0, 0, std::max(width - 24, 1), 0};
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need, DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(nullptr, dc);
+    // Text from 32 below the body's top, 8 spare under it, and the stem.
+    height = std::max(height, static_cast<int>(need.bottom) + 32 + 8 + 21);
+  }
+  if (placement < 0 || placement > 3) placement = 0;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (::GetMonitorInfoW(::MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    const RECT work = monitor.rcWork;
+    const TipPlacement first = PlaceTip(point.x, point.y, placement, width, height);
+    if (!first.below && first.top < work.top) placement += 2;
+    else if (first.below && first.top + height > work.bottom && point.y - height - 20 >= work.top) placement -= 2;
+    if (first.dir > 0 && first.left + width > work.right && point.x - width >= work.left) placement |= 1;
+    else if (first.dir < 0 && first.left < work.left) placement &= ~1;
+  }
   place_ = PlaceTip(point.x, point.y, placement, width, height);
   tipLeft_ = place_.left;
   tipTop_ = place_.top;

@@ -32,6 +32,8 @@ class Tfrm_AlphaToolTips : public TForm {
   int TicksLeft() const { return schedule_.TicksLeft(); }
   int TipLeft() const { return tipLeft_; }
   int TipTop() const { return tipTop_; }
+  int TipWidth() const { return tipWidth_; }
+  int TipHeight() const { return tipHeight_; }
   // The alpha value last given to the window (255 while opaque).
   int Alpha() const { return alpha_; }
   bool Blending() const { return blending_; }

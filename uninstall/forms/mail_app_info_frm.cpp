@@ -290,10 +290,11 @@ void Tfrm_MailAppInfo::btn_SendDetailClick() {
   const THelpRequest request = RequestFromControls();
   lastCheck_ = CheckHelpRequest(request);
   if (TSkinnedEdit* e = EditOf(lastCheck_.Field)) {
-    ShowAlphaToolTip(e->ClientToScreen(POINT{-5, 15}), kRequestTipTitle, lastCheck_.Text, 0, lastCheck_.TipWidth,
-                     lastCheck_.TipHeight, kRequestTipSeconds);
+    // The focus moves first: the tip comes last, over whatever that raised.
     ::SendMessageW(e->Handle(), EM_SETSEL, 0, -1);
     e->SetFocus();
+    ShowAlphaToolTip(e->ClientToScreen(POINT{-5, 15}), kRequestTipTitle, lastCheck_.Text, 0, lastCheck_.TipWidth,
+                     lastCheck_.TipHeight, kRequestTipSeconds);
     return;
   }
   copies_ = request;

@@ -24,6 +24,7 @@
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/posted_clicks.h"
+#include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
 #include "ui/alpha_tool_tips.h"
 #include "ui/flat_button.h"
@@ -217,6 +218,15 @@ class SpecialUninstallWindow : public testing::Test {
     ASSERT_TRUE(testkit::PumpUntil([&] { return form.e_Version->Text() == L"n"; }));
   }
 
+  // The cases run in a lane of their own (their names end in "Hint") are
+  // pressed with real input, on a desktop of their own made before any
+  // window of the test.
+  const bool ownDesktop_ = [] {
+    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (!name.ends_with("Hint")) return false;
+    testkit::UseOwnDesktop();
+    return true;
+  }();
   testkit::ScratchDir scratch_;
   std::wstring setIni_;
   TDateTime now_ = kSendDay;
@@ -364,6 +374,47 @@ TEST_F(SpecialUninstallWindow, RestingOnTheProgramNameShowsItsHint) {
   }, 10000));
   EXPECT_EQ(HintManager().ActiveHintWindow()->Text(), page_->ProgramNameHint());
   HintManager().CancelHint();
+}
+
+// "Send" pressed with every field empty: the hint that asks for the name
+// shows in front of the form, whole.
+TEST_F(SpecialUninstallWindow, SendWithEmptyFieldsShowsItsValidationHint) {
+  ASSERT_NO_FATAL_FAILURE(Open("good", L"support@tarnwell.test", 400));
+  bool pressed = false, inFront = false, shown = false, onScreen = false;
+  int tipHeight = 0;
+  std::string reach;
+  Submit([&](Tfrm_MailAppInfo& form) {
+    ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(form.Handle()) && ::GetActiveWindow() == form.Handle(); }));
+    reach = testkit::ClickControl(form.btn_SendDetail->Handle());
+    pressed = reach.empty() && testkit::PumpUntil([&] { return form.LastCheck().Field == TRequestField::UserName; });
+    shown = testkit::PumpUntil([] { return AlphaToolTip && ::IsWindowVisible(AlphaToolTip->Handle()) && AlphaToolTip->Alpha() > 0; });
+    if (shown) {
+      // Settled: the form has taken its focus back and repainted.
+      testkit::PumpUntil([] { return false; }, 300);
+      const HWND tip = AlphaToolTip->Handle();
+      for (HWND w = ::GetWindow(tip, GW_HWNDNEXT); w; w = ::GetWindow(w, GW_HWNDNEXT)) inFront = inFront || w == form.Handle();
+      // Whole on the screen, though the form stands at its top edge, and
+      // tall enough for its text.
+      MONITORINFO monitor{};
+      monitor.cbSize = sizeof monitor;
+      ::GetMonitorInfoW(::MonitorFromWindow(tip, MONITOR_DEFAULTTONEAREST), &monitor);
+      RECT at{};
+      ::GetWindowRect(tip, &at);
+      onScreen = at.top >= monitor.rcWork.top && at.bottom <= monitor.rcWork.bottom &&
+                 at.left >= monitor.rcWork.left && at.right <= monitor.rcWork.right;
+      tipHeight = AlphaToolTip->TipHeight();
+      testkit::KeepRaisedShot(form.Handle(), L"mail_app_info_hint");
+      AlphaToolTip->StartFadeOut();
+    }
+    form.ModalResult = mrCancel;
+  });
+  EXPECT_EQ(reach, "");
+  EXPECT_TRUE(pressed) << "the name was not asked for";
+  EXPECT_TRUE(shown) << "no hint";
+  EXPECT_TRUE(inFront) << "the hint opened behind its form";
+  EXPECT_TRUE(onScreen) << "the hint opened off the screen";
+  // Its two lines of text under the title: more than the 75 pixels asked.
+  EXPECT_GT(tipHeight, 75);
 }
 
 TEST_F(SpecialUninstallWindow, ARefusedRequestShowsTheCauseAndStoresNothing) {
