@@ -75,6 +75,8 @@ LRESULT TProgramListTree::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
+      // A press puts the tip away: a menu it opens must not show under it.
+      if (tip_) ::SendMessageW(tip_, TTM_POP, 0, 0);
       TMouseEvent e = MouseEventOf(msg, wp, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
       fw::Fire(OnItemMouseDown, *this, e);
       break;
@@ -84,6 +86,9 @@ LRESULT TProgramListTree::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       UpdateHint(POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, m);
       break;
     }
+    case WM_CONTEXTMENU:
+      if (tip_) ::SendMessageW(tip_, TTM_POP, 0, 0);
+      break;
     case WM_MOUSEWHEEL:
       // Tall cells: a notch scrolls a third as far.
       if (DisplayMode != dmDetails) {
