@@ -13,8 +13,10 @@
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "tests/tools/cleaners_test_util.h"
+#include "tools/cleaners/cleaner_pages.h"
 #include "tests/uninstall/programs_test_util.h"
 #include "tools/cleaners/progress_estimate.h"
+#include "tools/cleaners/cleaner_pages.h"
 #include "tools/cleaners/reg_scan_task.h"
 #include "uninstall/registry/reg_text_importer.h"
 using namespace base;
@@ -397,7 +399,29 @@ TEST_F(CleanerRegScan, CleanRemovesExactlyWhatItListedAndRefusesProtectedKeys) {
   const int found = task_.FoundCount;
   const int64_t foundSize = task_.FoundSize;
   int notices = 0;
-  task_.StartClean([&](TBasicScanTask&) { ++notices; }, -1);
+  // The window's record of the clean: what it shows when the clean is over.
+  TCleanProgress shown;
+  shown.Total = task_.CheckedCount();
+  task_.StartClean([&](TBasicScanTask& t) {
+    ++notices;
+    shown.Notice(t, 100);
+  }, -1);
+  ASSERT_EQ(shown.Done.size(), static_cast<size_t>(found - 1));
+  EXPECT_EQ(shown.Removed, task_.RemovedCount);
+  int notRemoved = 0;
+  for (const TResultRow& row : shown.Done) {
+    EXPECT_EQ(row.Entry, nullptr) << "a report row ticks nothing";
+    if (row.Column1 == L"Not removed") {
+      ++notRemoved;
+      EXPECT_NE(row.Column0.find(L"Policies"), std::wstring::npos) << WideToUtf8(row.Column0);
+    } else {
+      EXPECT_EQ(row.Column1, L"Removed");
+    }
+  }
+  EXPECT_EQ(notRemoved, 1);
+  EXPECT_EQ(CleanReportText(shown), L"Clean finished: " + std::to_wstring(found - 2) +
+                                        L" item(s) removed, 1 could not be removed, listed below. Click on Scan Now "
+                                        L"to start a new scan.");
 
   // Kept: the unticked entry and the protected key, which says why.
   std::vector<std::string> kept;

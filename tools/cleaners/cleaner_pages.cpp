@@ -178,7 +178,18 @@ int TCleanProgress::Notice(TBasicScanTask& task, int gaugeMax) {
   task.StopRequested = Abort;
   const int position = GaugePosition(Counter, Total, gaugeMax);
   ++Counter;
+  if (task.ItemResult) ++Removed;
+  Done.push_back({nullptr, task.ItemText, task.ItemResult ? L"Removed" : L"Not removed", false});
   return position;
+}
+
+std::wstring CleanReportText(const TCleanProgress& progress) {
+  const int32_t kept = static_cast<int32_t>(progress.Done.size()) - progress.Removed;
+  std::wstring text = L"Clean finished: " + IntToStr(progress.Removed) + L" item(s) removed";
+  if (kept > 0) text += L", " + IntToStr(kept) + L" could not be removed";
+  if (progress.Abort) text += L" (aborted)";
+  text += progress.Done.empty() ? L"." : L", listed below.";
+  return text + L" Click on Scan Now to start a new scan.";
 }
 
 void RunPageClean(TCleanerPageMachine& page, TCleanerTask& task, TCleanProgress& progress,
@@ -186,6 +197,8 @@ void RunPageClean(TCleanerPageMachine& page, TCleanerTask& task, TCleanProgress&
   if (!page.BeginClean()) return;
   progress.Counter = 0;
   progress.Abort = false;
+  progress.Done.clear();
+  progress.Removed = 0;
   try {
     progress.Total = task.CheckedCount();
     task.StartClean(std::move(onProgress), -1);

@@ -97,13 +97,25 @@ void RunPageScan(TCleanerPageMachine& page, TCleanerTask& task, const std::vecto
 
 // The clean's progress as the window keeps it; the Abort button sets Abort,
 // and each notice passes it to the task.
+struct TResultRow {
+  void* Entry = nullptr;
+  std::wstring Column0;
+  std::wstring Column1;
+  bool Ticked = false;
+};
 struct TCleanProgress {
   int32_t Counter = 0;
   int32_t Total = 0;
   bool Abort = false;
+  // What the clean did, one row per entry it tried: the entry, and
+  // "Removed" or "Not removed" (no box to tick).
+  std::vector<TResultRow> Done;
+  int32_t Removed = 0;
   // Called for each removal notice; the gauge position of `gaugeMax`.
   int Notice(shell::TBasicScanTask& task, int gaugeMax);
 };
+// The status line after a clean: what it removed and what it could not.
+std::wstring CleanReportText(const TCleanProgress& progress);
 // A clean of every ticked entry: the page passes through its clean states
 // and ends idle, also when the task throws.
 void RunPageClean(TCleanerPageMachine& page, TCleanerTask& task, TCleanProgress& progress,
@@ -148,12 +160,6 @@ TCountCell EvidenceCountCell(const TEvidenceScanTask& task, TEvidenceNode node, 
 // One row of the result list: the entry it shows, its two columns and its
 // tick. Registry: key path, value name; evidence: detail, subject; junk:
 // file name, folder.
-struct TResultRow {
-  void* Entry = nullptr;
-  std::wstring Column0;
-  std::wstring Column1;
-  bool Ticked = false;
-};
 std::vector<TResultRow> RegistryResultRows(const TRegScanTask& task, int category);
 std::vector<TResultRow> JunkResultRows(const TJunkScanTask& task, int category);
 std::vector<TResultRow> EvidenceResultRows(const TEvidenceScanTask& task, TEvidenceNode node);

@@ -325,7 +325,6 @@ void TJunkScanTask::StartClean(TProgressProc onProgress, int category) {
           rec.Reason = refusal.empty() ? RemovalErrorText(error) : refusal;
       }
       const uint8_t removed = rec.Removed;
-      const std::wstring folder = rec.Folder;
       if (removed) {
         ++RemovedCount;
         --FoundCount;
@@ -333,7 +332,7 @@ void TJunkScanTask::StartClean(TProgressProc onProgress, int category) {
         RemovedSize += rec.Size;
         c->Found.erase(c->Found.begin() + static_cast<std::ptrdiff_t>(i));
       }
-      if (DeleteInterActRouter(removed, folder, false)) return;
+      if (DeleteInterActRouter(removed, path, false)) return;
     }
   }
 }

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "base/text.h"
 #include "framework/splitter.h"
 #include "framework/std_controls.h"
 #include "testkit/box_answers.h"
@@ -256,7 +257,17 @@ TEST(CleanersWindow, JunkScanRefusesToCloseThenCleansOnlyTheRowsLeftTicked) {
   EXPECT_TRUE(Exists(temp + L"\\tw-keep.tmp")) << "an unticked row was removed";
   EXPECT_EQ(window->btn_StartScan->Caption(), L"Scan Now");
   EXPECT_FALSE(window->pl_DelMsg->Visible());
-  EXPECT_FALSE(window->tls_ScanResult->Visible());
+  // What the clean removed stays listed, and the status line says so.
+  EXPECT_TRUE(window->tls_ScanResult->Visible()) << "the clean shows nothing of what it removed";
+  std::set<std::wstring> removed;
+  for (const TResultRow& row : window->ResultRows()) {
+    EXPECT_EQ(row.Column1, L"Removed") << base::WideToUtf8(row.Column0);
+    removed.insert(row.Column0);
+  }
+  EXPECT_EQ(removed, (std::set<std::wstring>{temp + L"\\tw-junk-one.tmp", temp + L"\\sub\\tw-junk-two.dat"}));
+  EXPECT_EQ(window->lb_ScanningMsg->Caption(),
+            L"Clean finished: 2 item(s) removed, listed below. Click on Scan Now to start a new scan.");
+  SaveShot(testkit::PrintedPixels(window->Handle()), L"CleanersWindow_cleaned");
 
   // Idle now: the window closes, and frees itself through its owner.
   ::SendMessageW(window->Handle(), WM_CLOSE, 0, 0);

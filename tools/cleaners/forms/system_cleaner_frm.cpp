@@ -224,8 +224,11 @@ void Tfrm_SystemCleaner::BuildResultList() {
     }
   };
   if (categoryImages_.Count() > 0) tls_ScanResult->SetImages(&categoryImages_);
-  tls_ScanResult->OnGetImageIndex = [](TTreeListControl&, TGetImageIndexEvent& e) {
-    // A row shows the picture of its position in the list.
+  tls_ScanResult->OnGetImageIndex = [this](TTreeListControl& tree, TGetImageIndexEvent& e) {
+    // A row shows the picture of its position in the list; a row of a
+    // clean's report (no entry behind it) none.
+    const size_t i = *tree.GetNodeDataAs<size_t>(e.node);
+    if (i < rows_.size() && !rows_[i].Entry) return;
     if (e.column == 0 && (e.kind == ikNormal || e.kind == ikSelected)) e.imageIndex = static_cast<int>(e.node->Index);
   };
   tls_ScanResult->SetVisible(false);
@@ -484,8 +487,21 @@ void Tfrm_SystemCleaner::Clean(int page) {
   ClearResults();
   ApplyControls(cleaning.Controls());
   lb_DelItemName->SetCaption(L"");
-  const TAtExit restore{[this, page] { ShowAtRest(page); }};
+  const TAtExit restore{[this, page] {
+    ShowAtRest(page);
+    ShowCleanReport();
+  }};
   RunPageClean(machine, task, clean_, [this](TBasicScanTask& t) { OnCleanProgress(t); });
+}
+
+// What the clean removed stays in view until the next scan or page change.
+void Tfrm_SystemCleaner::ShowCleanReport() {
+  lb_ScanningMsg->SetCaption(CleanReportText(clean_));
+  tls_ScanResult->Clear();
+  rows_ = clean_.Done;
+  for (size_t i = 0; i < rows_.size(); ++i)
+    *tls_ScanResult->GetNodeDataAs<size_t>(tls_ScanResult->AddChildNode(nullptr)) = i;
+  ShowResultList(!rows_.empty());
 }
 
 void Tfrm_SystemCleaner::OnCleanProgress(TBasicScanTask& task) {

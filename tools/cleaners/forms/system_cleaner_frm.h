@@ -98,6 +98,7 @@ class Tfrm_SystemCleaner : public ui::TSkinnedForm {
   void ApplyControls(const TPageControls& controls);
   // The controls and status line as the page's state leaves them.
   void ShowAtRest(int page);
+  void ShowCleanReport();
   void Scan(int page);
   void Clean(int page);
   void OnScanProgress(shell::TBasicScanTask& task);
