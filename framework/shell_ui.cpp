@@ -140,6 +140,43 @@ bool ShellOpen(const std::wstring& file, const std::wstring& parameters, const s
   return ok;
 }
 
+bool OpenInBrowser(const std::wstring& url, DWORD waitMs) {
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC | SEE_MASK_NOCLOSEPROCESS;
+  info.lpVerb = L"open";
+  info.lpFile = url.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (!::ShellExecuteExW(&info)) return false;
+  if (!info.hProcess) return true;
+  const ULONGLONG until = ::GetTickCount64() + waitMs;
+  bool ended = false;
+  for (;;) {
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= until) break;
+    const DWORD r = ::MsgWaitForMultipleObjects(1, &info.hProcess, FALSE, static_cast<DWORD>(until - now), QS_ALLINPUT);
+    if (r == WAIT_OBJECT_0) {
+      ended = true;
+      break;
+    }
+    if (r != WAIT_OBJECT_0 + 1) break;
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        ::PostQuitMessage(static_cast<int>(msg.wParam));
+        ::CloseHandle(info.hProcess);
+        return true;
+      }
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  }
+  DWORD code = 0;
+  const bool failed = ended && ::GetExitCodeProcess(info.hProcess, &code) && code != 0;
+  ::CloseHandle(info.hProcess);
+  return !failed;
+}
+
 }  // namespace fw
 
 namespace fw {

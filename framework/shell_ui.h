@@ -78,4 +78,11 @@ void StopSound();
 bool ShellOpen(const std::wstring& file, const std::wstring& parameters = L"", const std::wstring& verb = L"open",
                const std::wstring& directory = L"", int show = SW_SHOWNORMAL, DWORD* error = nullptr);
 
+// Opens a web address in the user's browser. False when nothing could be
+// started for it, or when what was started (a browser launcher) ended
+// with a failure within `waitMs`; messages are pumped meanwhile. A
+// browser still running then, or one that handed the address to a
+// running copy, counts as opened.
+bool OpenInBrowser(const std::wstring& url, DWORD waitMs = 3000);
+
 }  // namespace fw

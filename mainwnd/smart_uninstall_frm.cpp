@@ -20,6 +20,7 @@
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
 #include "ui/aa_label.h"
+#include "ui/message_box.h"
 #include "ui/skinned_painters.h"
 #include "uninstall/forms/find_program_frm.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
@@ -327,7 +328,7 @@ void Tfrm_SmartUninstall::BuildMenus() {
   close.Default = true;
 
   pop_AdvFun.Items().Add(L"Settings", [this](TMenuItem&) { tmi_SettingsClick(); });
-  pop_AdvFun.Items().Add(L"Help", [](TMenuItem&) { fw::ShellOpen(CurrentProduct.HelpUrl); });
+  pop_AdvFun.Items().Add(L"Help", [this](TMenuItem&) { OpenHelp(); });
   pop_AdvFun.Items().Add(L"About", [this](TMenuItem&) { tmi_AboutClick(); });
   pop_AdvFun.Items().Add(L"Home", [](TMenuItem&) { fw::ShellOpen(CurrentProduct.HomeMenuUrl); });
   TMenuItem& skin = pop_AdvFun.Items().Add(L"Skin");
@@ -874,6 +875,15 @@ void Tfrm_SmartUninstall::SaveUserChoices() {
   }
 }
 
+// Help is a web page: where no browser opens it, the user is told where it
+// is instead of seeing nothing happen.
+void Tfrm_SmartUninstall::OpenHelp() {
+  if (fw::OpenInBrowser(CurrentProduct.HelpUrl)) return;
+  ShowSkinnedMessageBox(L"No web browser could be opened to show the help.\r\n\r\nThe help is at: " +
+                            CurrentProduct.HelpUrl + L"\r\nOpen this address in a web browser.",
+                        L"Help", MsgButton(mbOk), false);
+}
+
 void Tfrm_SmartUninstall::CaptionItemAction(int item) {
   switch (item) {
     case ciAbout:
@@ -883,7 +893,7 @@ void Tfrm_SmartUninstall::CaptionItemAction(int item) {
       tmi_SettingsClick();
       break;
     case ciHelp:
-      fw::ShellOpen(CurrentProduct.HelpUrl);
+      OpenHelp();
       break;
     case ciAdvFunction: {
       captionBar_.PaintCaptionBar(Handle());

@@ -164,6 +164,7 @@ class Tfrm_SmartUninstall : public TForm {
   void PlaceHomeButtons(TControl* moved, THomeButtonState state);
   void InstallCaptionBar();
   void CaptionItemAction(int item);
+  void OpenHelp();
   void PaintMenuCellSkin(TCanvas& canvas, int node, const RECT& cell);
   void WizardListDrop(fw::DragEvent& e);
   LRESULT HandleTrayNotify(LPARAM lp);

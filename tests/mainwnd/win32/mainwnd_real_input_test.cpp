@@ -203,6 +203,31 @@ void MainWndRealInput::UpdateLinkStartsTheUpdater() {
   EXPECT_EQ(mwtest::ReadLines(stubLog)[0], WideToUtf8(L"cmdline=\"" + copy_.Path() + L"\\Sundrel.exe\"  /ProgramName=TarnwellUninstaller"));
 }
 
+// Help is a web page; in the sandbox no browser opens it, and the program
+// says so and where the help is, instead of showing nothing.
+TEST_F(MainWndRealInput, HelpSaysSoWhenNoBrowserOpens) {
+  const std::wstring script = scratch_ / L"boxes.txt", boxes = scratch_ / L"boxes.log";
+  testkit::WriteFileBytes(script, "Ok\r\n");
+  ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", script.c_str());
+  ::SetEnvironmentVariableW(L"TU_UI_LOG", boxes.c_str());
+  OnOwnDesktop([&] {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const auto told = [&] {
+      for (const auto& l : mwtest::ReadLines(boxes))
+        if (l.find("Help|No web browser could be opened to show the help.") != std::string::npos) return true;
+      return false;
+    };
+    // ciHelp: the caption's "Help".
+    EXPECT_TRUE(ClickUntil("caption item=2", told)) << "Help showed nothing";
+  });
+  ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", nullptr);
+  ::SetEnvironmentVariableW(L"TU_UI_LOG", nullptr);
+  for (const auto& l : mwtest::ReadLines(boxes))
+    if (l.find("No web browser") != std::string::npos) {
+      EXPECT_NE(l.find("help.php"), std::string::npos) << l;
+    }
+}
+
 // The display mode chosen in Settings reaches a programs page already
 // shown, as soon as OK is pressed.
 TEST_F(MainWndRealInput, SettingsOkAppliesTheDisplayModeToTheProgramsPage) {
