@@ -3,8 +3,8 @@
 // (testkit/form_audit.h), laid out as each control draws them: a flat
 // button's caption (beside its box in the check and radio looks), a glow
 // button's caption when it does not wrap, an anti-aliased label's caption,
-// and each tab of a skinned page control beside its icon. For tests that
-// link the toolkit.
+// and each tab of a skinned page control beside its icon; with the tree
+// lists' rule (testkit/tree_text_cells.h). For tests that link the toolkit.
 #include <windows.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testkit/form_audit.h"
+#include "testkit/tree_text_cells.h"
 #include "ui/aa_label.h"
 #include "ui/flat_button.h"
 #include "ui/glow_button.h"
@@ -68,6 +69,7 @@ inline bool UiTextCells(TControl& c, std::vector<TextCell>& cells) {
 inline AuditOptions UiAuditOptions() {
   AuditOptions options;
   options.textProbes.push_back(UiTextCells);
+  options.textProbes.push_back(TreeTextCells);
   return options;
 }
 

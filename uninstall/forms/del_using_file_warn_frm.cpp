@@ -51,6 +51,9 @@ Tfrm_DelUsingFileWarn::Tfrm_DelUsingFileWarn(const std::vector<std::wstring>& pa
       {.owner = &client, .parent = &client, .left = 12, .top = 42, .width = 476, .height = 196}));
   tlv_InUseFileLst->SetName(L"tlv_InUseFileLst");
   tlv_InUseFileLst->SetColor(clWhite);
+  // A name or path its column cuts shows whole in a tip.
+  tlv_InUseFileLst->ShowHint = true;
+  tlv_InUseFileLst->HintMode = treeview::hmTooltip;
   tlv_InUseFileLst->SetPaintOptions(tlv_InUseFileLst->PaintOptions &
                                     ~(toShowTreeLines | toShowButtons | toShowRoot | toThemeAware));
   tlv_InUseFileLst->SelectionOptions |= toFullRowSelect;

@@ -108,6 +108,9 @@ void TFrm_FindDllProc::BuildResultList(TWinControl& client) {
       {.owner = &client, .parent = &client, .left = 10, .top = 178, .width = 450, .height = 212}));
   tlv_FndRetLst->SetName(L"tlv_FndRetLst");
   tlv_FndRetLst->SetColor(clWhite);
+  // A name or path its column cuts shows whole in a tip.
+  tlv_FndRetLst->ShowHint = true;
+  tlv_FndRetLst->HintMode = treeview::hmTooltip;
   tlv_FndRetLst->SetPaintOptions(tlv_FndRetLst->PaintOptions &
                                  ~(toShowTreeLines | toShowButtons | toShowRoot | toThemeAware));
   tlv_FndRetLst->SelectionOptions |= toFullRowSelect;

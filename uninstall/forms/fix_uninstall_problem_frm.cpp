@@ -60,6 +60,9 @@ Tfrm_FixUninstallProblem::Tfrm_FixUninstallProblem(Options options)
         fw::ArgsOf<TTreeListCreateArgs>({.owner = &sheet, .parent = &sheet, .align = TAlign::alClient}));
     list->SetName(page == 0 ? L"tls_InvalidUninstLst" : L"tls_SpecialUninstLst");
     list->SetColor(clWhite);
+    // A name or path its column cuts shows whole in a tip.
+    list->ShowHint = true;
+    list->HintMode = treeview::hmTooltip;
     list->SetPaintOptions((list->PaintOptions & ~(toShowTreeLines | toShowButtons | toShowRoot | toThemeAware)));
     list->SelectionOptions |= toFullRowSelect;
     list->MiscOptions |= toCheckSupport;

@@ -119,6 +119,9 @@ void Tfrm_GetProgramOpen::BuildLists() {
     TStringTreeList* list = TStringTreeList::Create(
         fw::ArgsOf<TTreeListCreateArgs>({.owner = &Client(), .parent = &page, .align = TAlign::alClient}));
     list->SetColor(clWhite);
+    // A name or path its column cuts shows whole in a tip.
+    list->ShowHint = true;
+    list->HintMode = treeview::hmTooltip;
     list->SetDefaultText(L"");
     list->SetNodeDataSize(static_cast<int>(sizeof(void*)));
     list->SetPaintOptions(list->PaintOptions & ~(toShowButtons | toShowRoot | toShowTreeLines | toThemeAware));

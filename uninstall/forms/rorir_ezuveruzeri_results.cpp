@@ -61,6 +61,9 @@ TStringTreeList* MakeList(TWinControl& parent, TAlign align, int height,
   TStringTreeList* list = TStringTreeList::Create(fw::ArgsOf<TTreeListCreateArgs>(
       {.owner = &parent, .parent = &parent, .width = 560, .height = height, .align = align}));
   list->SetColor(clWhite);
+  // A name or path its column cuts shows whole in a tip.
+  list->ShowHint = true;
+  list->HintMode = treeview::hmTooltip;
   list->SelectionOptions |= toFullRowSelect;
   list->SetPaintOptions(list->PaintOptions & ~(toShowTreeLines | toThemeAware));
   list->ShowColumns(columns);

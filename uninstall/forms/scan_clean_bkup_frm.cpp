@@ -228,6 +228,9 @@ TStringTreeList* Tfrm_ScanCleanBkup::MakeBackupList(TWinControl& sheet, int page
   TStringTreeList* list = TStringTreeList::Create(
       fw::ArgsOf<TTreeListCreateArgs>({.owner = &sheet, .parent = &sheet, .align = TAlign::alClient}));
   list->SetColor(clWhite);
+  // A name or path its column cuts shows whole in a tip.
+  list->ShowHint = true;
+  list->HintMode = treeview::hmTooltip;
   list->SetPaintOptions((list->PaintOptions & ~(toShowTreeLines | toThemeAware)) | toShowButtons | toShowRoot);
   list->SelectionOptions |= toFullRowSelect | toMultiSelect | toRightClickSelect;
   list->SetNodeDataSize(static_cast<int>(sizeof(size_t)));

@@ -52,6 +52,9 @@ Tfrm_SelSoftInPrgrm::Tfrm_SelSoftInPrgrm(std::wstring& result)
     TStringTreeList* t = TStringTreeList::Create(fw::ArgsOf<TTreeListCreateArgs>(
         {.owner = &client, .parent = &client, .left = left, .top = 32, .width = width, .height = 312}));
     t->SetColor(clWhite);
+    // A name or path its column cuts shows whole in a tip.
+    t->ShowHint = true;
+    t->HintMode = treeview::hmTooltip;
     t->SetDefaultText(L"");
     InitPathTree(*t);
     t->OnGetText = [](TCustomStringTreeList& s, TGetTextEvent& e) {

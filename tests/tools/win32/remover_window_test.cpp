@@ -29,6 +29,7 @@
 #include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/shot_on_failure.h"
+#include "testkit/tree_text_cells.h"
 #include "tools/remover/forms/forcible_remover_frm.h"
 #include "tools/remover/forms/program_moving_frm.h"
 #include "tools/remover/moved_app_list.h"
@@ -277,6 +278,16 @@ TEST(RemoverWindow, ForceDeleteFreesAFileAnotherProgramHoldsAndNamesIt) {
   PTreeNode row = f.tlv_ForceDelList->GetFirstChild(nullptr);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(f.tlv_ForceDelList->GetNodeText(row, 2), named);
+  {
+    // The status reads whole, or a tip shows it whole.
+    std::vector<testkit::TextCell> cut;
+    ASSERT_TRUE(testkit::TreeTextCells(*f.tlv_ForceDelList, cut));
+    for (const testkit::TextCell& c : cut) ADD_FAILURE() << WideToUtf8(c.part + L" \"" + c.text + L"\"");
+    const RECT cell = f.tlv_ForceDelList->GetNodeDisplayRect(row, 2, false);
+    const RECT text = f.tlv_ForceDelList->GetCellTextRect(row, 2);
+    EXPECT_LE(text.right, cell.right) << "the holder's name is cut";
+    testkit::KeepRaisedShot(f.Handle(), L"remover_window_freed");
+  }
   EXPECT_FALSE(holder.Wait(0)) << "the holder was ended";
   testkit::WriteFileBytes(go, "");
   ASSERT_TRUE(holder.Wait(30000));

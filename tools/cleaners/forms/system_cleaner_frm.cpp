@@ -207,6 +207,9 @@ void Tfrm_SystemCleaner::BuildResultList() {
   args.height = 170;
   tls_ScanResult = TStringTreeList::Create(args);
   tls_ScanResult->SetColor(clWhite);
+  // A name or path its column cuts shows whole in a tip.
+  tls_ScanResult->ShowHint = true;
+  tls_ScanResult->HintMode = treeview::hmTooltip;
   tls_ScanResult->MiscOptions |= toCheckSupport;
   tls_ScanResult->SelectionOptions |= toFullRowSelect;
   tls_ScanResult->SetNodeDataSize(static_cast<int>(sizeof(size_t)));

@@ -104,6 +104,9 @@ TStringTreeList* MakeList(TWinControl& parent, int left, int top, int width, int
   TStringTreeList* list = TStringTreeList::Create(fw::ArgsOf<TTreeListCreateArgs>(
       {.owner = &parent, .parent = &parent, .left = left, .top = top, .width = width, .height = height}));
   list->SetColor(clWhite);
+  // A name or path its column cuts shows whole in a tip.
+  list->ShowHint = true;
+  list->HintMode = treeview::hmTooltip;
   list->SetPaintOptions((list->PaintOptions & ~(toShowTreeLines | toThemeAware)) | toShowButtons | toShowRoot);
   list->SelectionOptions |= toFullRowSelect | toMultiSelect | toRightClickSelect;
   // The file lists take the shell's drops through a target of the window's
@@ -312,7 +315,9 @@ void Tfrm_ForcibleRemover::BuildFilePage(int page) {
   list->MiscOptions |= toCheckSupport;
   list->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
   if (page == 0) {
-    list->ShowColumns({{L"Files or folders", 325}, {L"Size", 75}, {L"Status", 120}});
+    // The status names the program a file was freed from: it takes the
+    // rest of the list's width.
+    list->ShowColumns({{L"Files or folders", 325}, {L"Size", 75}, {L"Status", 320}});
   } else {
     list->ShowColumns({{L"", 230}, {L"", 440}});
   }

@@ -282,6 +282,9 @@ TStringTreeList* Tfrm_ServiceManager::MakeTree(TPanel& page, int top, int height
   args.height = height;
   TStringTreeList* tree = TStringTreeList::Create(args);
   tree->SetColor(clWhite);
+  // A name or path its column cuts shows whole in a tip.
+  tree->ShowHint = true;
+  tree->HintMode = treeview::hmTooltip;
   tree->SetDefaultText(L"");
   tree->SetNodeDataSize(static_cast<int>(sizeof(DeviceNode)));
   tree->SetDefaultNodeHeight(static_cast<uint32_t>(nodeHeight));
