@@ -70,10 +70,11 @@ TStringTreeList* MakeList(TWinControl& parent, TAlign align, int height,
   return list;
 }
 
-int TextWidth(TControl& control, const std::wstring& text) {
+int TextWidth(TControl& control, const std::wstring& text, bool bold = false) {
   fw::ClientDC screen(nullptr);
   TCanvas measure(screen.Get());
   measure.Font().Assign(control.EffectiveFont());
+  if (bold) measure.Font().SetStyle(static_cast<TFontStyles>(fsBold));
   const int w = measure.TextWidth(text);
   measure.SetHandle(nullptr);
   return w;
@@ -247,7 +248,9 @@ void Tfrm_RorirEzuveruzeri::LayOutFinishNotice() {
   };
   place(finishParts_[0], TextWidth(*finishParts_[0], finishParts_[0]->Caption()));
   ptb_ResultReport->Hint = CurrentTargetName;
-  place(ptb_ResultReport, TextWidth(*ptb_ResultReport, CurrentTargetName) + 50);
+  // The name is drawn bold: measured bold, with room for the anti-aliased
+  // text's overhang.
+  place(ptb_ResultReport, TextWidth(*ptb_ResultReport, CurrentTargetName, true) + 50);
   for (size_t i = 1; i < finishParts_.size(); ++i)
     place(finishParts_[i], TextWidth(*finishParts_[i], finishParts_[i]->Caption()) + 2);
 }
@@ -310,7 +313,7 @@ void Tfrm_RorirEzuveruzeri::SetUpResultLists(TPanel& results) {
     e.canvas.TextOut(5, 10 + tree.Header().Height(), L"No related registry information found");
   };
 
-  tlv_FileFoundLst = MakeList(results, TAlign::alClient, 170, {{L"Files", 310}, {L"Size", 103}, {L"Type", 130}});
+  tlv_FileFoundLst = MakeList(results, TAlign::alClient, 170, {{L"Files", 290}, {L"Size", 103}, {L"Type", 150}});
   tlv_FileFoundLst->SetName(L"tlv_FileFoundLst");
   tlv_FileFoundLst->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
   tlv_FileFoundLst->SetPaintOptions(tlv_FileFoundLst->PaintOptions & ~(toShowButtons | toShowRoot));
@@ -362,9 +365,15 @@ void Tfrm_RorirEzuveruzeri::SetUpResultLists(TPanel& results) {
 void Tfrm_RorirEzuveruzeri::SetUpSummary(TPanel& results) {
   pl_Summary = fw::Make<TPanel>({.parent = &results, .align = TAlign::alClient},
                                 {.name = L"pl_Summary", .color = kPageColour, .visible = false});
-  lb_Summary =
-      fw::Make<TLabel>({.parent = pl_Summary, .left = 4, .top = 4, .width = 552, .height = 48, .align = TAlign::alTop},
-                       {.name = L"lb_Summary", .label = kPageText});
+  // The headline keeps 8 pixels from the page's edges: it sits in a band
+  // of its own above the list.
+  TPanel* headline = fw::Make<TPanel>({.parent = pl_Summary, .height = 56, .align = TAlign::alTop},
+                                      {.color = kPageColour});
+  lb_Summary = fw::Make<TLabel>({.parent = headline, .left = 8, .top = 6, .width = 544, .height = 46},
+                                {.name = L"lb_Summary", .label = kPageText});
+  headline->OnResize = [this](TWinControl& band) {
+    lb_Summary->SetBounds(8, 6, std::max(band.Width() - 16, 0), band.Height() - 8);
+  };
   tlv_Summary = MakeList(*pl_Summary, TAlign::alClient, 200, {{L"Item", 400}, {L"What became of it", 150}});
   tlv_Summary->SetName(L"tlv_Summary");
   tlv_Summary->SetNodeDataSize(static_cast<int>(sizeof(size_t)));

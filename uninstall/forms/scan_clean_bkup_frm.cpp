@@ -164,9 +164,13 @@ Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup(Options options) : backUpDir_(std::move(o
   PageControl = fw::Make<TSkinnedPageControl>({.parent = &client, .left = 10, .top = 60, .width = 620, .height = 340});
   for (int page = 0; page < 4; ++page) {
     TPanel& sheet = PageControl->AddPage(kPageCaptions[page]);
-    lb_Descriptions[static_cast<size_t>(page)] =
-        fw::Make<TLabel>({.parent = &sheet, .height = 34, .align = TAlign::alTop, .caption = kPageTexts[page]},
-                         {.label = {.autoSize = false, .wordWrap = true, .transparent = true}});
+    // The page's text keeps 6 pixels from the page's frame: it sits in a
+    // band of its own above the list.
+    TPanel* band = fw::Make<TPanel>({.parent = &sheet, .height = 38, .align = TAlign::alTop}, {.color = sheet.Color()});
+    TLabel* text = fw::Make<TLabel>({.parent = band, .left = 6, .top = 5, .width = 596, .height = 30, .caption = kPageTexts[page]},
+                                    {.label = {.autoSize = false, .wordWrap = true, .transparent = true}});
+    band->OnResize = [text](TWinControl& b) { text->SetBounds(6, 5, std::max(b.Width() - 12, 0), b.Height() - 7); };
+    lb_Descriptions[static_cast<size_t>(page)] = text;
 
     lists_[static_cast<size_t>(page)] = MakeBackupList(sheet, page);
   }
@@ -234,7 +238,9 @@ TStringTreeList* Tfrm_ScanCleanBkup::MakeBackupList(TWinControl& sheet, int page
   list->SetPaintOptions((list->PaintOptions & ~(toShowTreeLines | toThemeAware)) | toShowButtons | toShowRoot);
   list->SelectionOptions |= toFullRowSelect | toMultiSelect | toRightClickSelect;
   list->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
-  list->ShowColumns({{L"Backup", 230}, {L"Type", 120}, {L"Size", 235}});
+  // The backup's name (a program and the time of its removal) takes the
+  // room the size does not need.
+  list->ShowColumns({{L"Backup", 345}, {L"Type", 120}, {L"Size", 120}});
   list->OnGetText = [this, page](TCustomStringTreeList&, TGetTextEvent& e) {
     const Row* row = RowOf(page, e.node);
     if (!row) return;
@@ -252,7 +258,9 @@ TStringTreeList* Tfrm_ScanCleanBkup::MakeBackupList(TWinControl& sheet, int page
   };
   list->OnPaintText = [this, page](TCustomStringTreeList& tree, TPaintTextEvent& e) {
     const Row* row = RowOf(page, e.node);
-    if (tree.FocusedNode() == e.node && tree.IsNodeSelected(e.node))
+    // White only on the focused list's dark selection; the pale grey of an
+    // unfocused selection keeps the row's own colour.
+    if (tree.Focused() && tree.FocusedNode() == e.node && tree.IsNodeSelected(e.node))
       e.canvas.Font().SetColor(kFocusedText);
     else if (row && !(page == 0 && !row->Group))
       e.canvas.Font().SetColor(kGroupText);

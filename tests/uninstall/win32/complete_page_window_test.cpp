@@ -20,6 +20,7 @@
 
 #include "base/text.h"
 #include "framework/form.h"
+#include "shell/helpers/win32/ui_helpers.h"
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
 #include "testkit/gui_driver.h"
@@ -138,7 +139,9 @@ TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFi
   Tfrm_RorirEzuveruzeri& page = hosted.page;
   TForm& host = hosted.host;
   testkit::ShotOnFailure shot(host.Handle(), L"complete_uninstall_page", testkit::ShotOf::Screen);
-  ASSERT_TRUE(page.CheckUninstallTarget(app + L"\\uninst.exe"));
+  // Named as the programs page names it: by its display name, which the
+  // finish line shows in bold.
+  ASSERT_TRUE(page.CheckUninstallTarget(app + L"\\uninst.exe", L"HarrowgateSketch Studio"));
   ASSERT_EQ(testkit::ClickControl(page.btn_Uninstall->Handle()), "");
   ASSERT_TRUE(testkit::PumpUntil([&] { return page.Task().FileItems.size() > 0; }, 30000));
   ASSERT_EQ(page.ntbk_SmartMain->PageIndex(), 1);
@@ -146,6 +149,18 @@ TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFi
   EXPECT_EQ(page.tlv_FileFoundLst->GetRootNodeCount(), page.Task().FileItems.size());
   EXPECT_EQ(page.tlv_RegFoundLst->GetRootNodeCount(), page.Task().RegistryItems.size());
   testkit::KeepWindowShot(host.Handle(), L"complete_uninstall_results");
+  {
+    // The finish line holds the program's whole name, as it is drawn: bold.
+    TFont bold;
+    bold.Assign(page.ptb_ResultReport->EffectiveFont());
+    bold.SetStyle(static_cast<TFontStyles>(fsBold));
+    fw::ClientDC screen(nullptr);
+    TCanvas canvas(screen.Get());
+    ASSERT_FALSE(page.CurrentTargetName.empty());
+    const fw::GdipRect drawn = DrawTextGdiPlus(canvas, bold, RECT{0, -100, 2000, 16}, false, page.CurrentTargetName);
+    canvas.SetHandle(nullptr);
+    EXPECT_LE(drawn.width, page.ptb_ResultReport->Width() - 40.0f) << "the finish line cuts the name";
+  }
   // The user unticks the registry row (the Uninstall entry): it stays.
   ASSERT_EQ(page.Task().RegistryItems.size(), 1u);
   ASSERT_EQ(testkit::ClickControl(page.tlv_RegFoundLst->Handle()), "");
@@ -156,6 +171,8 @@ TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFi
   ASSERT_EQ(testkit::ClickControl(page.btn_Uninstall->Handle()), "");
   ASSERT_TRUE(testkit::PumpUntil([&] { return page.ShowingSummary(); }, 30000));
   testkit::KeepWindowShot(host.Handle(), L"complete_uninstall_summary");
+  // The headline keeps clear of the page's left edge.
+  EXPECT_GE(page.lb_Summary->ClientToScreen(POINT{0, 0}).x - page.pl_Summary->ClientToScreen(POINT{0, 0}).x, 6);
   // The summary stays until "Go back"; nothing is left to remove.
   EXPECT_EQ(page.ntbk_SmartMain->PageIndex(), 1);
   EXPECT_FALSE(::IsWindowVisible(page.btn_Uninstall->Handle()));
@@ -191,9 +208,9 @@ TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFi
   EXPECT_EQ(std::wstring(value), L"1");
 
   const std::string log = seam.Log();
-  EXPECT_NE(log.find("wizard enabled=0,1,2|uninst|choice 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("wizard enabled=0,1,2|HarrowgateSketch Studio|choice 1\n"), std::string::npos) << log;
   EXPECT_NE(log.find("scan files="), std::string::npos) << log;
-  EXPECT_NE(log.find("settings uninst||settings 1 1 0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("settings HarrowgateSketch Studio||settings 1 1 0\n"), std::string::npos) << log;
   EXPECT_NE(log.find("in-use " + WideToUtf8(app) + "\\held.dat"), std::string::npos) << log;
   EXPECT_NE(log.find("removed set=" + WideToUtf8(r.BackupBase)), std::string::npos) << log;
   testkit::WriteFileBytes(dir / L"release", "");

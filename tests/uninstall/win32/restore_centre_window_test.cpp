@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -62,7 +63,7 @@ TEST(RestoreCentreWindow, RestoresAChosenUninstallSetAndRemovesIt) {
   ::RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
   const std::wstring backUpDir = dir / L"BackUpDir";
   const std::wstring smart = backUpDir + L"\\Smart Scan";
-  const std::wstring name = L"FakeApp (12-13-2026 05-00-00)";
+  const std::wstring name = L"Harrowgate Sketch Studio (12-13-2026 05-00-00 PM)";
   const std::wstring set = smart + L"\\" + name;
   const std::wstring program = dir / L"Program Files\\FakeApp";
   ASSERT_TRUE(::CreateDirectoryW(backUpDir.c_str(), nullptr));
@@ -104,6 +105,31 @@ TEST(RestoreCentreWindow, RestoresAChosenUninstallSetAndRemovesIt) {
   const RECT r = list.GetNodeDisplayRect(row, 0, false);
   ClickAt(list.Handle(), r.left + 10, (r.top + r.bottom) / 2);
   ASSERT_TRUE(testkit::PumpUntil([&] { return list.SelectedCount() == 1 && list.IsNodeSelected(row); }));
+  {
+    // The set's whole name shows; the page's text keeps clear of its frame.
+    int left = 0, right = 0;
+    list.Header().Columns().GetColumnBounds(0, left, right);
+    EXPECT_LE(list.GetCellTextRect(row, 0).right, right) << "the backup's name is cut";
+    EXPECT_GE(window.lb_Descriptions[3]->ClientToScreen(POINT{0, 0}).x -
+                  window.PageControl->Pages(3).ClientToScreen(POINT{0, 0}).x, 4);
+    EXPECT_GE(window.lb_Descriptions[3]->ClientToScreen(POINT{0, 0}).y -
+                  window.PageControl->Pages(3).ClientToScreen(POINT{0, 0}).y, 3);
+    // With the focus elsewhere the selected row's text still reads: dark
+    // on the pale grey of an unfocused selection, not white.
+    window.btn_Return->SetFocus();
+    ASSERT_TRUE(testkit::PumpUntil([&] { return !list.Focused(); }));
+    list.Repaint();
+    const testkit::Pixels shown = testkit::PrintClient(list.Handle());
+    const RECT text = list.GetCellTextRect(row, 0);
+    int dark = 0;
+    for (int y = std::max<int>(text.top, 0); y < std::min<int>(text.bottom, shown.height); ++y)
+      for (int x = std::max<int>(text.left, 0); x < std::min<int>(text.right, shown.width); ++x) {
+        const COLORREF c = shown.At(x, y);
+        if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 150) ++dark;
+      }
+    EXPECT_GT(dark, 20) << "the selected row's text is white on pale grey";
+    testkit::KeepRaisedShot(window.Handle(), L"restore_centre_selected");
+  }
 
   testkit::SkinnedBoxAnswers answers({L"Ok"});
   ClickCentre(window.btn_Restore->Handle());
