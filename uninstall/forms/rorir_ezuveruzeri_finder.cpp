@@ -139,19 +139,10 @@ class TCrossHair : public TWinControl {
 }  // namespace
 
 void Tfrm_RorirEzuveruzeri::SetUpFinderAndDrop(TPanel& start) {
-  // The cross sits in the gap the notice's text leaves for it.
+  // The cross stands between the notice's two parts, each placed where the
+  // label lays its own text out: no letter lies under the cross.
   auto* cross = new TCrossHair(&start);
   cross->SetParent(&start);
-  {
-    HDC screen = ::GetDC(nullptr);
-    TCanvas measure(screen);
-    measure.Font().Assign(btn_DragNotice->EffectiveFont());
-    const int gap = measure.TextWidth(L"You can also drag file to here, or drag this cross ");
-    const int line = measure.TextHeight(L"X");
-    measure.SetHandle(nullptr);
-    ::ReleaseDC(nullptr, screen);
-    cross->SetBounds(btn_DragNotice->Left() + gap, btn_DragNotice->Top() + (line - 13) / 2, 13, 13);
-  }
   cross->Cursor = crCross;
   cross->Hint = L"Drag this cross to a window to uninstall its program";
   cross->ShowHint = true;
@@ -160,6 +151,7 @@ void Tfrm_RorirEzuveruzeri::SetUpFinderAndDrop(TPanel& start) {
   cross->Up = [this](POINT p) { FinderUp(p); };
   cross->Lost = [this] { FinderLost(); };
   btn_DragToGetWinProc = cross;
+  LayOutDragNotice();
   overlay_ = std::make_unique<TFinderOverlay>();
 
   SetUpHoverFrames();
@@ -281,6 +273,22 @@ void Tfrm_RorirEzuveruzeri::DropFiles(HDROP drop) {
   DropTarget(kind, name);
 }
 
+// Again whenever the notice's font or size changes: the text is measured
+// as the label will draw it.
+void Tfrm_RorirEzuveruzeri::LayOutDragNotice() {
+  if (!btn_DragNotice || !lb_DragNoticeTail || !btn_DragToGetWinProc || layingOutNotice_) return;
+  layingOutNotice_ = true;
+  const RECT text = btn_DragNotice->TextBounds();
+  const int left = btn_DragNotice->Left() + text.right + 5;
+  const RECT cross{left, btn_DragNotice->Top() + text.top + (text.bottom - text.top - 13) / 2, 0, 0};
+  if (btn_DragToGetWinProc->Left() != cross.left || btn_DragToGetWinProc->Top() != cross.top)
+    btn_DragToGetWinProc->SetBounds(cross.left, cross.top, 13, 13);
+  const RECT tail = lb_DragNoticeTail->TextBounds();
+  if (lb_DragNoticeTail->Left() != left + 18 || lb_DragNoticeTail->Width() != tail.right + 2)
+    lb_DragNoticeTail->SetBounds(left + 18, btn_DragNotice->Top(), tail.right + 2, btn_DragNotice->Height());
+  layingOutNotice_ = false;
+}
+
 void Tfrm_RorirEzuveruzeri::tmr_BlenkTimer() {
   if (blinkLeft_ == 0) {
     // The pause is over: the notice blinks.
@@ -288,7 +296,8 @@ void Tfrm_RorirEzuveruzeri::tmr_BlenkTimer() {
     tmr_Blenk.SetInterval(kBlinkStep);
   }
   --blinkLeft_;
-  btn_DragNotice->Font().SetColor(blinkLeft_ % 2 == 1 ? kNoticeBlue : kNoticeBlack);
+  for (TLabel* part : {btn_DragNotice, lb_DragNoticeTail})
+    part->Font().SetColor(blinkLeft_ % 2 == 1 ? kNoticeBlue : kNoticeBlack);
   if (blinkLeft_ == 0) tmr_Blenk.SetInterval(kBlinkPause);
 }
 

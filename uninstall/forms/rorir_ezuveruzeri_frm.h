@@ -72,6 +72,7 @@ class Tfrm_RorirEzuveruzeri : public ui::TPageForm {
   ui::TGlowButton* btn_UninstExefile = nullptr;
   TLabel* btn_SelSoftNotice = nullptr;
   TLabel* btn_DragNotice = nullptr;
+  TLabel* lb_DragNoticeTail = nullptr;  // "to window...", after the cross
   TEdit* e_UninstallPath = nullptr;
   TPanel* pl_WaitUninstaller = nullptr;
   ui::TGlowButton* btn_AbortUninstaller = nullptr;
@@ -165,6 +166,9 @@ class Tfrm_RorirEzuveruzeri : public ui::TPageForm {
   void SetUpTabOrder();
   void FocusNextInTabOrder(TWinControl* from, bool back);
   void LayOutFinishNotice();
+  // The cross-hair and the notice's part after it, behind its first part.
+  void LayOutDragNotice();
+  bool layingOutNotice_ = false;
   void LayOutBottom();
   void ShowResults(bool lists);
   void ShowSummary(const std::wstring& failure);

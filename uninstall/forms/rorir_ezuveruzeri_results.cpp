@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
@@ -69,6 +70,20 @@ TStringTreeList* MakeList(TWinControl& parent, TAlign align, int height,
   list->ShowColumns(columns);
   return list;
 }
+
+// A line of text that lets what stands beside it follow its text: its font
+// comes from its parents, which may change it after it was placed, so the
+// layout is checked again as it paints (a change moves the neighbours and
+// paints again, once).
+class TLaidOutLabel : public TLabel {
+ public:
+  using TLabel::TLabel;
+  std::function<void()> OnLaidOut;
+  void Paint(TCanvas& canvas) override {
+    if (OnLaidOut) OnLaidOut();
+    TLabel::Paint(canvas);
+  }
+};
 
 int TextWidth(TControl& control, const std::wstring& text, bool bold = false) {
   fw::ClientDC screen(nullptr);
@@ -171,14 +186,20 @@ void Tfrm_RorirEzuveruzeri::SetUpPage(TPanel& start, TPanel& results) {
     e.handled = true;
   };
   e_UninstallPath->OnEnter = [this](TWinControl&) { e_UninstallPath->Invalidate(); };
-  btn_DragNotice = fw::Make<TLabel>(
+  auto* notice = fw::Make<TLaidOutLabel>(
       {.parent = &start,
        .left = 9,
        .top = 284,
        .width = 420,
        .height = 20,
-       .caption = L"You can also drag file to here, or drag this cross        to window..."},
+       .caption = L"You can also drag file to here, or drag this cross"},
       {.label = kLineText});
+  btn_DragNotice = notice;
+  // The line goes on after the cross (SetUpFinderAndDrop places both).
+  lb_DragNoticeTail = fw::Make<TLabel>(
+      {.parent = &start, .left = 300, .top = 284, .width = 100, .height = 20, .caption = L"to window..."},
+      {.label = kLineText});
+  notice->OnLaidOut = [this] { LayOutDragNotice(); };
   SetUpWaitPanel(start);
 
   SetUpFinishNotice(results);

@@ -164,6 +164,35 @@ TEST(CompleteUninstallPage, CrossHairDraggedOntoAWindowTakesItsProgram) {
   HWND cross = page.btn_DragToGetWinProc->Handle();
   HWND button = page.btn_UninstPrgrmgrp->Handle();
   ASSERT_TRUE(::IsWindowVisible(cross));
+  {
+    // The cross sits in the gap its line leaves for it: where the line is
+    // painted (the parent's own painting, under the cross's window), no
+    // letter lies under the cross.
+    TLabel& line = *page.btn_DragNotice;
+    HWND parent = line.Parent()->Handle();
+    const testkit::Pixels painted = testkit::PrintClient(parent);
+    RECT at{};
+    ::GetWindowRect(cross, &at);
+    ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&at), 2);
+    // The line's two parts, before and after the cross.
+    RECT l = line.BoundsRect();
+    const RECT tail = page.lb_DragNoticeTail->BoundsRect();
+    ::UnionRect(&l, &l, &tail);
+    EXPECT_GT(tail.left, l.left) << "the line goes on after the cross";
+    int covered = 0, letters = 0;
+    for (int x = std::max<int>(l.left, 0); x < std::min<int>(l.right, painted.width); ++x)
+      for (int y = std::max<int>(l.top, 0); y < std::min<int>(l.bottom, painted.height); ++y) {
+        const COLORREF c = painted.At(x, y);
+        if (GetRValue(c) + GetGValue(c) + GetBValue(c) >= 3 * 140) continue;
+        ++letters;
+        if (x >= at.left - 1 && x <= at.right) {
+          ++covered;
+          break;
+        }
+      }
+    EXPECT_GT(letters, 100) << "the line was not painted";
+    EXPECT_EQ(covered, 0) << "the cross covers letters of its line";
+  }
   const POINT overEdit = CentreOf(page.e_UninstallPath->Handle());
   const POINT overButton = CentreOf(button);
   // The host is up on the X server once the point finds its window.
