@@ -145,7 +145,11 @@ void TSkinnedForm::PaintCaptionButtons(TCanvas& canvas) {
     LayoutRect r;
   };
   std::vector<Button> buttons{{chClose, rects.close}};
-  if (!dialog) {
+  // A form that can be neither minimized nor maximized shows no boxes for
+  // them (empty faint boxes read as broken); with one of them the other
+  // shows greyed beside it.
+  const bool anyBox = BiMaximize || BiMinimize;
+  if (!dialog && anyBox) {
     buttons.push_back({chMaximize, rects.maximize});
     buttons.push_back({chMinimize, rects.minimize});
   }

@@ -88,3 +88,27 @@ TEST(UiSkinnedForm, CaptionBarPixels) {
   for (int y = 7; y < 22; ++y)
     for (int x = r.minimize.left - 4; x < r.minimize.left; ++x) EXPECT_NE(at(x, y), 0xFFFFFFu) << x << "," << y;
 }
+
+// A form that can be neither minimized nor maximized shows the close box
+// alone; with minimize allowed the maximize box shows greyed beside it.
+TEST(UiSkinnedForm, NoEmptyBoxesForButtonsTheFormDoesNotHave) {
+  for (const bool minimize : {false, true}) {
+    TSkinnedForm f;
+    f.BiMaximize = false;
+    f.BiMinimize = minimize;
+    f.SetBounds(100, 100, 300, 200);
+    f.Show();
+    TBitmap b(f.Width(), f.Height(), TPixelFormat::pf32bit);
+    f.PaintCaption(b.Canvas(), false);
+    ::GdiFlush();
+    auto at = [&](int x, int y) {
+      const uint8_t* p = b.ScanLine(y) + x * 4;
+      return COLORREF{p[2]} | (COLORREF{p[1]} << 8) | (COLORREF{p[0]} << 16);
+    };
+    const CaptionRects r = CaptionRectsFor(f.Width());
+    const int y = (r.minimize.top + r.minimize.bottom) / 2;
+    EXPECT_EQ(at(r.close.left, r.close.top + 5), 0xFFFFFFu) << "the close box shows";
+    EXPECT_EQ(at(r.maximize.left, y), minimize ? 0xC0C0C0u : at(r.maximize.left - 2, y)) << minimize;
+    EXPECT_EQ(at(r.minimize.left, y), minimize ? 0xFFFFFFu : at(r.minimize.left - 2, y)) << minimize;
+  }
+}
