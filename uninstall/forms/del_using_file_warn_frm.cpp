@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "framework/control_builder.h"
+#include "shell/win32/shell_helpers.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
 #include "ui/ui_script.h"
@@ -70,6 +71,17 @@ Tfrm_DelUsingFileWarn::Tfrm_DelUsingFileWarn(const std::vector<std::wstring>& pa
                  : e.column == 1 ? FileSizeText(paths_[*row])
                  : e.column == 3 ? InUseHolderNames(holders_, *row)
                                  : std::wstring();
+  };
+  // Each file with its small system icon.
+  iconIndex_.assign(paths_.size(), -2);
+  tlv_InUseFileLst->SetImages(&smallIcons_);
+  tlv_InUseFileLst->OnGetImageIndex = [this](TTreeListControl& list, TGetImageIndexEvent& e) {
+    if (e.column > 0 || (e.kind != ikNormal && e.kind != ikSelected)) return;
+    const size_t* row = list.GetNodeDataAs<size_t>(e.node);
+    if (!row || *row >= paths_.size()) return;
+    int& index = iconIndex_[*row];
+    if (index == -2) index = shell::GetFileIconIndex(paths_[*row]);
+    e.imageIndex = index;
   };
   for (size_t i = 0; i < paths_.size(); ++i)
     *tlv_InUseFileLst->GetNodeDataAs<size_t>(tlv_InUseFileLst->AddChildNode(nullptr)) = i;

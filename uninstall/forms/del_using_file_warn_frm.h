@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/image_list.h"
 #include "framework/std_controls.h"
 #include "ui/skinned_form.h"
 #include "uninstall/win32/in_use_holders.h"
@@ -44,6 +45,9 @@ class Tfrm_DelUsingFileWarn : public ui::TSkinnedForm {
  private:
   std::vector<std::wstring> paths_;
   std::vector<TInUseHolder> holders_;
+  // Each path's small system icon, looked up once (-2 until then).
+  TImageList smallIcons_{TImageList::System(TImageList::SystemSize::Small)};
+  std::vector<int> iconIndex_;
 };
 
 // The warning for `paths`: answered by the UI script ("in-use close" or

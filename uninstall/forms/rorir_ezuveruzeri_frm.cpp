@@ -177,6 +177,7 @@ bool Tfrm_RorirEzuveruzeri::OnScanStage(TAIScanTask& task) {
   input.Name = CurrentTargetName;
   input.Notes = DescribeTargetWin32(CurrentTargetShown) + L"\r\n" + CurrentTargetShown;
   input.EnabledTags = WizardEnabledTags(targetClass);
+  input.IconPath = CurrentTargetShown;
   const int choice = RunUninstallWizard(input);
   const std::wstring command = task.ItemText;
   switch (choice) {
@@ -315,7 +316,7 @@ void Tfrm_RorirEzuveruzeri::HideScanTip() {
 void Tfrm_RorirEzuveruzeri::ConfirmAndRemove() {
   HideScanTip();
   TSmartDeleteSettings settings;
-  if (!RunSmartDeleteSetting(task_->ProgramName, settings)) return;
+  if (!RunSmartDeleteSetting(task_->ProgramName, settings, CurrentTargetShown)) return;
   task_->BackupRegistry = settings.BackupRegistry();
   task_->BackupFiles = settings.BackupFiles();
   task_->CompressBackup = settings.CompressBackup();

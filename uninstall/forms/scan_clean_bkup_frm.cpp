@@ -10,6 +10,8 @@
 #include "framework/app_folder.h"
 #include "framework/control_builder.h"
 #include "framework/files.h"
+#include "framework/gdi_handles.h"
+#include "framework/graphic.h"
 #include "framework/messages.h"
 #include "framework/ui_job.h"
 #include "shell/helpers/text_helpers.h"
@@ -37,6 +39,34 @@ namespace uninstall {
 Tfrm_ScanCleanBkup* frm_ScanCleanBkup = nullptr;
 
 namespace {
+
+// The picture of a backup row, drawn for the program: a blue archive box
+// with a lid and a white latch, on magenta (transparent).
+void DrawBackupRowPicture(TImageList& list) {
+  constexpr TColor kMask = 0xFF00FF;
+  TBitmap bitmap(16, 16);
+  HDC dc = bitmap.Canvas().Handle();
+  RECT all{0, 0, 16, 16};
+  fw::BrushHandle mask(::CreateSolidBrush(static_cast<COLORREF>(kMask)));
+  ::FillRect(dc, &all, mask.Get());
+  fw::PenHandle outline(::CreatePen(PS_SOLID, 1, RGB(0x1E, 0x4A, 0x86)));
+  fw::BrushHandle body(::CreateSolidBrush(RGB(0x4F, 0x8F, 0xD8)));
+  fw::BrushHandle lid(::CreateSolidBrush(RGB(0x2F, 0x6C, 0xB8)));
+  {
+    fw::SelectGuard p(dc, outline.Get());
+    fw::SelectGuard b(dc, body.Get());
+    ::Rectangle(dc, 2, 6, 14, 15);
+  }
+  {
+    fw::SelectGuard p(dc, outline.Get());
+    fw::SelectGuard b(dc, lid.Get());
+    ::Rectangle(dc, 1, 3, 15, 7);
+  }
+  RECT latch{6, 8, 10, 10};
+  fw::BrushHandle white(::CreateSolidBrush(RGB(0xFF, 0xFF, 0xFF)));
+  ::FillRect(dc, &latch, white.Get());
+  list.AddMasked(bitmap, kMask);
+}
 
 constexpr TColor kGroupText = 0xFF0000;  // blue
 constexpr TColor kFocusedText = 0xFFFFFF;
@@ -241,6 +271,14 @@ TStringTreeList* Tfrm_ScanCleanBkup::MakeBackupList(TWinControl& sheet, int page
   // The backup's name (a program and the time of its removal) takes the
   // room the size does not need.
   list->ShowColumns({{L"Backup", 345}, {L"Type", 120}, {L"Size", 120}});
+  // Top-level rows show image 0; child rows (a day's registry files) none.
+  if (rowPictures_.Count() == 0) DrawBackupRowPicture(rowPictures_);
+  list->SetImages(&rowPictures_);
+  list->OnGetImageIndex = [this, page](TTreeListControl&, TGetImageIndexEvent& e) {
+    if (e.column > 0 || (e.kind != ikNormal && e.kind != ikSelected)) return;
+    const Row* row = RowOf(page, e.node);
+    if (row && !(page == 0 && !row->Group)) e.imageIndex = 0;
+  };
   list->OnGetText = [this, page](TCustomStringTreeList&, TGetTextEvent& e) {
     const Row* row = RowOf(page, e.node);
     if (!row) return;

@@ -15,6 +15,7 @@
 
 #include "base/job_context.h"
 #include "framework/form.h"
+#include "framework/image_list.h"
 #include "framework/menus.h"
 #include "framework/std_controls.h"
 #include "treeview/core/tree_types.h"
@@ -102,6 +103,8 @@ class Tfrm_ScanCleanBkup : public TForm {
   std::array<treeview::TStringTreeList*, 4> lists_{};
   std::array<std::vector<Row>, 4> rows_;
   std::vector<std::wstring> problems_;
+  // Image 0: the picture of a backup row (a top-level row).
+  TImageList rowPictures_{TImageList(16, 16)};
 };
 
 // The open window while one exists.

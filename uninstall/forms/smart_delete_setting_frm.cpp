@@ -1,6 +1,7 @@
 #include "uninstall/forms/smart_delete_setting_frm.h"
 
 #include "framework/control_builder.h"
+#include "shell/win32/shell_helpers.h"
 #include "ui/glow_button.h"
 #include "ui/ui_script.h"
 #include "uninstall/forms/dialog_dress.h"
@@ -9,13 +10,20 @@ using namespace ui;
 
 namespace uninstall {
 
-Tfrm_SmartDeleteSetting::Tfrm_SmartDeleteSetting(const std::wstring& programName) {
+Tfrm_SmartDeleteSetting::Tfrm_SmartDeleteSetting(const std::wstring& programName, const std::wstring& iconPath) {
   TWinControl& client = DressDialog(*this, {L"Confirm File Delete", 440, 230});
 
+  // The program's icon beside the question.
+  softwareIcon_ = iconPath.empty() ? -1 : shell::GetFileIconIndex(iconPath);
+  img_Software = fw::Make<TPaintBox>({.parent = &client, .left = 16, .top = 8, .width = 32, .height = 32},
+                                     {.name = L"img_Software"});
+  img_Software->OnPaint = [this](TPaintBox&, TCanvas& canvas) {
+    if (softwareIcon_ >= 0) ::ImageList_Draw(largeIcons_.Handle(), softwareIcon_, canvas.Handle(), 0, 0, ILD_TRANSPARENT);
+  };
   lb_Title = fw::Make<TLabel>({.parent = &client,
-                               .left = 16,
-                               .top = 14,
-                               .width = 410,
+                               .left = 56,
+                               .top = 16,
+                               .width = 370,
                                .height = 20,
                                .caption = L"Start uninstall program \"" + programName + L"\""},
                               {.label = {.transparent = true}});
@@ -67,7 +75,8 @@ void Tfrm_SmartDeleteSetting::Sync() {
   settings_.SetCompress(ck_ZipFile->Checked());
 }
 
-bool RunSmartDeleteSetting(const std::wstring& programName, TSmartDeleteSettings& settings) {
+bool RunSmartDeleteSetting(const std::wstring& programName, TSmartDeleteSettings& settings,
+                           const std::wstring& iconPath) {
   static const wchar_t* const kWords[] = {L"settings 0 0 0", L"settings 0 0 1", L"settings 0 1 0", L"settings 0 1 1",
                                           L"settings 1 0 0", L"settings 1 0 1", L"settings 1 1 0", L"settings 1 1 1"};
   std::vector<TScriptChoice> choices;
@@ -77,7 +86,7 @@ bool RunSmartDeleteSetting(const std::wstring& programName, TSmartDeleteSettings
     if (scripted < 0) return false;
     return ParseSettingsAnswer(kWords[scripted], settings);
   }
-  Tfrm_SmartDeleteSetting form(programName);
+  Tfrm_SmartDeleteSetting form(programName, iconPath);
   const bool ok = form.ShowModal() == mrOk;
   const TSmartDeleteSettings& s = form.Settings();
   const int bits = (s.BackupRegistry() ? 4 : 0) | (s.BackupFiles() ? 2 : 0) | (s.CompressTicked() ? 1 : 0);

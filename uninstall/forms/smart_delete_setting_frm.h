@@ -5,6 +5,7 @@
 // file backup). "Uninstall" closes with OK.
 #include <string>
 
+#include "framework/image_list.h"
 #include "framework/std_controls.h"
 #include "ui/skinned_form.h"
 #include "uninstall/complete/wizard_state.h"
@@ -15,10 +16,13 @@ namespace uninstall {
 
 class Tfrm_SmartDeleteSetting : public ui::TSkinnedForm {
  public:
-  explicit Tfrm_SmartDeleteSetting(const std::wstring& programName);
+  // `iconPath`: the file whose icon stands for the program ("" for none).
+  explicit Tfrm_SmartDeleteSetting(const std::wstring& programName, const std::wstring& iconPath = L"");
   const wchar_t* ClassName() const { return L"Tfrm_SmartDeleteSetting"; }
 
   TLabel* lb_Title = nullptr;
+  TPaintBox* img_Software = nullptr;  // the program's icon
+  int SoftwareIcon() const { return softwareIcon_; }
   TCheckBox* ck_BkReg = nullptr;
   TCheckBox* ck_BkFile = nullptr;
   TCheckBox* ck_ZipFile = nullptr;
@@ -38,10 +42,13 @@ class Tfrm_SmartDeleteSetting : public ui::TSkinnedForm {
   void Sync();
   TSmartDeleteSettings settings_;
   bool syncing_ = false;
+  TImageList largeIcons_{TImageList::System(TImageList::SystemSize::Large)};
+  int softwareIcon_ = -1;
 };
 
 // The delete settings: answered by the UI script ("settings <reg> <files>
 // <zip>") when one is set, else shown modally. False when not confirmed.
-bool RunSmartDeleteSetting(const std::wstring& programName, TSmartDeleteSettings& settings);
+bool RunSmartDeleteSetting(const std::wstring& programName, TSmartDeleteSettings& settings,
+                           const std::wstring& iconPath = L"");
 
 }  // namespace uninstall

@@ -4,6 +4,7 @@
 
 #include "framework/alpha.h"
 #include "framework/control_builder.h"
+#include "shell/win32/shell_helpers.h"
 #include "ui/glow_button.h"
 #include "ui/ui_script.h"
 #include "uninstall/complete/wizard_state.h"
@@ -61,6 +62,12 @@ Tfrm_UninstallWizard::Tfrm_UninstallWizard(const TWizardInput& input) {
     b->SetEnabled(enabled);
     if (!enabled) b->NotesFont.SetColor(kDisabledNotes);
     b->OnClick = [this, tag](TControl&) { btn_ScanBySelfClick(tag); };
+  }
+
+  // The file button shows the target's large icon beside its name.
+  if (!input.IconPath.empty()) {
+    btn_FileDetails->Images = &largeIcons_;
+    btn_FileDetails->ImageIndex = shell::GetFileIconIndex(input.IconPath);
   }
 
   // The scan level pair switches as a radio group; nothing reads it.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/image_list.h"
 #include "framework/std_controls.h"
 #include "framework/timer.h"
 #include "ui/skinned_form.h"
@@ -19,6 +20,7 @@ struct TWizardInput {
   std::wstring Name;   // the target's name
   std::wstring Notes;  // under the file button: the description and the path
   std::vector<int> EnabledTags;
+  std::wstring IconPath = {};  // the file whose large icon the file button shows
 };
 
 class Tfrm_UninstallWizard : public ui::TSkinnedForm {
@@ -44,6 +46,7 @@ class Tfrm_UninstallWizard : public ui::TSkinnedForm {
  private:
   int fadeTag_ = 5;
   int alpha_ = 55;
+  TImageList largeIcons_{TImageList::System(TImageList::SystemSize::Large)};
 };
 
 // The wizard's choice: answered by the UI script ("choice <tag>") when one

@@ -128,6 +128,14 @@ TEST(RestoreCentreWindow, RestoresAChosenUninstallSetAndRemovesIt) {
         if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 150) ++dark;
       }
     EXPECT_GT(dark, 20) << "the selected row's text is white on pale grey";
+    // Before its name the row shows its picture (a blue box).
+    int blue = 0;
+    for (int y = std::max<int>(text.top, 0); y < std::min<int>(text.bottom, shown.height); ++y)
+      for (int x = 0; x < std::min<int>(text.left, shown.width); ++x) {
+        const COLORREF c = shown.At(x, y);
+        if (GetBValue(c) > GetRValue(c) + 60) ++blue;
+      }
+    EXPECT_GT(blue, 30) << "the backup row shows no picture";
     testkit::KeepRaisedShot(window.Handle(), L"restore_centre_selected");
   }
 
