@@ -245,7 +245,7 @@ void Tfrm_RorirEzuveruzeri::SetUpFinishNotice(TPanel& results) {
                        {.name = L"pl_FinishNotice", .color = kPageColour});
   // Placed by LayOutFinishNotice once their texts are known.
   const TControlArgs part{.parent = pl_FinishNotice, .top = 10, .width = 10, .height = 16};
-  TLabel* before = fw::Make<TLabel>(fw::At(part, 0, 10, L" Completely scanned for "), {.label = kLineText});
+  TLabel* before = fw::Make<TLabel>(fw::At(part, 0, 10, L"Completely scanned for "), {.label = kLineText});
   ptb_ResultReport = fw::Make<TPaintBox>({.parent = pl_FinishNotice}, {.name = L"ptb_ResultReport"});
   ptb_ResultReport->OnPaint = [this](TPaintBox&, TCanvas& canvas) { PaintResultReport(canvas); };
   TLabel* click = fw::Make<TLabel>(fw::At(part, 0, 10, L".  Click "), {.label = kLineText});
@@ -262,7 +262,8 @@ void Tfrm_RorirEzuveruzeri::SetUpFinishNotice(TPanel& results) {
 }
 
 void Tfrm_RorirEzuveruzeri::LayOutFinishNotice() {
-  int x = 4;
+  // 8 pixels from the page's edge, as the summary's headline.
+  int x = 8;
   auto place = [&](TControl* c, int width) {
     c->SetBounds(x, c == ptb_ResultReport ? 2 : 11, width, c == ptb_ResultReport ? 32 : 16);
     x += width;

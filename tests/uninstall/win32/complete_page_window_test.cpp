@@ -160,6 +160,12 @@ TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFi
     const fw::GdipRect drawn = DrawTextGdiPlus(canvas, bold, RECT{0, -100, 2000, 16}, false, page.CurrentTargetName);
     canvas.SetHandle(nullptr);
     EXPECT_LE(drawn.width, page.ptb_ResultReport->Width() - 40.0f) << "the finish line cuts the name";
+    // The line keeps clear of the page's left edge.
+    TPanel& line = *page.pl_FinishNotice;
+    ASSERT_GT(line.ControlCount(), 0);
+    int first = line.Width();
+    for (int i = 0; i < line.ControlCount(); ++i) first = std::min(first, line.Controls(i)->Left());
+    EXPECT_GE(first, 6) << "the finish line starts at the page's edge";
   }
   // The user unticks the registry row (the Uninstall entry): it stays.
   ASSERT_EQ(page.Task().RegistryItems.size(), 1u);
