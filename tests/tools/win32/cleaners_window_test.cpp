@@ -26,6 +26,7 @@
 #include "tools/cleaners/forms/system_cleaner_frm.h"
 #include "tools/cleaners/evidence_scan_task.h"
 #include "tools/cleaners/junk_scan_task.h"
+#include "tools/cleaners/reg_scan_task.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/flat_button.h"
 #include "ui/glow_button.h"
@@ -274,4 +275,81 @@ TEST(CleanersWindow, JunkScanRefusesToCloseThenCleansOnlyTheRowsLeftTicked) {
   EXPECT_FALSE(::IsWindowVisible(window->Handle()));
   delete window;
   EXPECT_EQ(frm_SystemCleaner, nullptr);
+}
+
+// The registry page: an application path naming a file that is gone is
+// found, and after Clean with Ok the result list shows it removed, the
+// status line counts it, and the key is gone; every other entry found was
+// unticked and stays.
+TEST(CleanersWindow, RegistryCleanShowsWhatItRemoved) {
+  testkit::UseOwnDesktop();
+  const std::wstring name = L"tw-cleaner-" + std::to_wstring(::GetCurrentProcessId()) + L".exe";
+  const std::wstring key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + name;
+  HKEY k = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  const std::wstring gone = L"C:\\tw-no-such-folder\\" + name;
+  ::RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(gone.c_str()),
+                   static_cast<DWORD>((gone.size() + 1) * sizeof(wchar_t)));
+  ::RegCloseKey(k);
+  struct Cleanup {
+    std::wstring key;
+    ~Cleanup() { ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str()); }
+  } cleanup{key};
+
+  auto* window = new Tfrm_SystemCleaner();
+  window->Show();
+  ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(window->Handle()) != FALSE; }));
+  const RECT tab = window->pgctrl_SysCleaners->TabRect(kCleanerPageRegistry);
+  EXPECT_EQ(testkit::ClickClientPoint(window->pgctrl_SysCleaners->Handle(), (tab.left + tab.right) / 2,
+                                      (tab.top + tab.bottom) / 2),
+            "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return window->ActivePage() == kCleanerPageRegistry; }));
+  TStringTreeList& tree = window->Tree(kCleanerPageRegistry);
+  for (int i = 0; i < kRegCategoryCount; ++i)
+    tree.SetNodeCheckState(window->CategoryNode(kCleanerPageRegistry, i),
+                           i == kRegAppPaths ? csCheckedNormal : csUncheckedNormal);
+  EXPECT_EQ(testkit::ClickControl(window->btn_StartScan->Handle()), "");
+  ASSERT_TRUE(testkit::PumpUntil(
+      [&] { return window->Page(kCleanerPageRegistry).State() == TPageState::ScanDone; }, 60000));
+
+  ClickNode(tree, window->CategoryNode(kCleanerPageRegistry, kRegAppPaths));
+  TStringTreeList& results = *window->tls_ScanResult;
+  ASSERT_TRUE(testkit::PumpUntil([&] {
+    for (const TResultRow& row : window->ResultRows())
+      if (row.Column0.find(name) != std::wstring::npos) return true;
+    return false;
+  })) << "the application path was not found";
+  int ours = 0;
+  for (PTreeNode row = results.GetFirstNode(); row; row = results.GetNextSibling(row)) {
+    const TResultRow& r = window->ResultRows()[*results.GetNodeDataAs<size_t>(row)];
+    if (r.Column0.find(name) == std::wstring::npos)
+      results.SetNodeCheckState(row, csUncheckedNormal);
+    else
+      ++ours;
+  }
+  ASSERT_GE(ours, 1);
+  ASSERT_EQ(window->Task(kCleanerPageRegistry)->CheckedCount(), ours);
+
+  testkit::SkinnedBoxAnswers answers({L"Ok"});
+  EXPECT_EQ(testkit::ClickControl(window->btn_StartScan->Handle()), "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return window->Page(kCleanerPageRegistry).State() == TPageState::Idle; },
+                                 30000));
+  EXPECT_EQ(answers.problems, "");
+  HKEY still = nullptr;
+  EXPECT_NE(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &still), ERROR_SUCCESS)
+      << "the key stayed";
+  if (still) ::RegCloseKey(still);
+  EXPECT_TRUE(window->tls_ScanResult->Visible()) << "the clean shows nothing of what it removed";
+  ASSERT_EQ(window->ResultRows().size(), static_cast<size_t>(ours));
+  for (const TResultRow& row : window->ResultRows()) {
+    EXPECT_NE(row.Column0.find(name), std::wstring::npos) << base::WideToUtf8(row.Column0);
+    EXPECT_EQ(row.Column1, L"Removed") << base::WideToUtf8(row.Column0);
+  }
+  EXPECT_EQ(window->lb_ScanningMsg->Caption(), L"Clean finished: " + std::to_wstring(ours) +
+                                                   L" item(s) removed, listed below. Click on Scan Now to start a "
+                                                   L"new scan.");
+  SaveShot(testkit::PrintedPixels(window->Handle()), L"CleanersWindow_registry_cleaned");
+  ::SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
+  delete window;
 }
