@@ -11,8 +11,8 @@
 
 #include "tests/shell/fake_scan_host.h"
 #include "tools/cleaners/reg_scan_task.h"
-#include "uninstall/registry/mem_registry.h"
-#include "uninstall/registry/utf16_units.h"
+#include "shell/registry/mem_registry.h"
+#include "shell/registry/utf16_units.h"
 using namespace base;
 using namespace guard;
 using namespace shell;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "uninstall/programs/installed_programs.h"
-#include "uninstall/registry/mem_registry.h"
-#include "uninstall/registry/utf16_units.h"
+#include "shell/registry/mem_registry.h"
+#include "shell/registry/utf16_units.h"
 using namespace base;
 using namespace uninstall;
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "uninstall/registry/reg_text_parser.h"
-#include "uninstall/registry/reg_text_writer.h"
-#include "uninstall/registry/registry_store.h"
+#include "shell/registry/reg_text_parser.h"
+#include "shell/registry/reg_text_writer.h"
+#include "shell/registry/registry_store.h"
 using namespace base;
 using namespace uninstall;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "uninstall/registry/mem_registry.h"
-#include "uninstall/registry/utf16_units.h"
+#include "shell/registry/mem_registry.h"
+#include "shell/registry/utf16_units.h"
 #include "uninstall/scan/registry_finders.h"
 using namespace base;
 using namespace guard;

@@ -1,6 +1,6 @@
 # .reg text parse and write speed against plain line splitting and plain hex
 # formatting of the same data.
-tw_bench(regtext_bench SOURCES regtext_bench.cpp LIBS uninstall_registry)
+tw_bench(regtext_bench SOURCES regtext_bench.cpp LIBS shell_registry)
 
 # Installed-program list build against a baseline that only opens the same
 # keys and reads their values.

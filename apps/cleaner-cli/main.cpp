@@ -20,7 +20,7 @@
 #include "tools/cleaners/progress_estimate.h"
 #include "tools/cleaners/reg_scan_task.h"
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
-#include "uninstall/win32/win32_registry_store.h"
+#include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace shell;
 using namespace uninstall;

@@ -24,7 +24,7 @@
 #include "base/path_text.h"
 #include "guard/win32/long_form_win32.h"
 #include "guard/win32/scan_fs_win32.h"
-#include "uninstall/win32/win32_registry_store.h"
+#include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace guard;
 using namespace uninstall;

@@ -7,7 +7,7 @@
 
 #include "uninstall/programs/installed_programs.h"
 #include "uninstall/programs/win32/program_fs_win32.h"
-#include "uninstall/win32/win32_registry_store.h"
+#include "shell/registry/win32/win32_registry_store.h"
 
 namespace apps {
 

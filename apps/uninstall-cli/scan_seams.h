@@ -11,7 +11,7 @@
 #include "uninstall/scan/ai_scan_task.h"
 #include "guard/win32/final_path_judge_win32.h"
 #include "guard/win32/scan_fs_win32.h"
-#include "uninstall/win32/win32_registry_store.h"
+#include "shell/registry/win32/win32_registry_store.h"
 
 namespace apps {
 

@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "shell/digest/crc32.h"
 #include "tools/cleaners/progress_estimate.h"
-#include "uninstall/registry/mem_registry.h"
+#include "shell/registry/mem_registry.h"
 using namespace base;
 using namespace shell;
 using namespace uninstall;

@@ -18,7 +18,7 @@
 #include "tools/cleaners/progress_estimate.h"
 #include "tools/cleaners/cleaner_pages.h"
 #include "tools/cleaners/reg_scan_task.h"
-#include "uninstall/registry/reg_text_importer.h"
+#include "shell/registry/reg_text_importer.h"
 using namespace base;
 using namespace shell;
 using namespace uninstall;

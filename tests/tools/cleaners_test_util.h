@@ -13,7 +13,7 @@
 #include "tests/shell/fake_scan_host.h"
 #include "tools/cleaners/cleaner_fs.h"
 #include "tools/cleaners/cleaner_task.h"
-#include "uninstall/registry/mem_registry.h"
+#include "shell/registry/mem_registry.h"
 #include "guard/protected_targets.h"
 
 class FakeCleanerFs : public tools::TCleanerFs {

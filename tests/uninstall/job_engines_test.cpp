@@ -39,8 +39,8 @@
 #include "tools/remover/shred.h"
 #include "uninstall/scan/ai_scan_task.h"
 #include "uninstall/programs/installed_programs.h"
-#include "uninstall/registry/reg_text_exporter.h"
-#include "uninstall/registry/reg_text_importer.h"
+#include "shell/registry/reg_text_exporter.h"
+#include "shell/registry/reg_text_importer.h"
 #include "update/core/update_run.h"
 
 #ifdef _WIN32
@@ -53,7 +53,7 @@
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/restore/win32/restore_engine.h"
 #include "uninstall/win32/reg_file.h"
-#include "uninstall/win32/win32_registry_store.h"
+#include "shell/registry/win32/win32_registry_store.h"
 #endif
 using namespace base;
 using namespace guard;

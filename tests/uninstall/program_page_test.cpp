@@ -22,8 +22,8 @@
 #include "uninstall/programs/program_search.h"
 #include "uninstall/programs/program_texts.h"
 #include "uninstall/programs/type_ahead.h"
-#include "uninstall/registry/mem_registry.h"
-#include "uninstall/registry/reg_text_exporter.h"
+#include "shell/registry/mem_registry.h"
+#include "shell/registry/reg_text_exporter.h"
 using namespace base;
 using namespace ui;
 using namespace uninstall;

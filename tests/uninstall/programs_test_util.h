@@ -6,9 +6,9 @@
 
 #include "base/text.h"
 #include "uninstall/programs/program_fs.h"
-#include "uninstall/registry/mem_registry.h"
-#include "uninstall/registry/reg_text_importer.h"
-#include "uninstall/registry/utf16_units.h"
+#include "shell/registry/mem_registry.h"
+#include "shell/registry/reg_text_importer.h"
+#include "shell/registry/utf16_units.h"
 
 class FakeProgramFs : public uninstall::TProgramFs {
  public:

@@ -12,10 +12,10 @@
 
 #include "base/stream.h"
 #include "tests/uninstall/regtext_test_util.h"
-#include "uninstall/registry/mem_registry.h"
-#include "uninstall/registry/reg_text_exporter.h"
-#include "uninstall/registry/reg_text_importer.h"
-#include "uninstall/registry/reg_text_parser.h"
+#include "shell/registry/mem_registry.h"
+#include "shell/registry/reg_text_exporter.h"
+#include "shell/registry/reg_text_importer.h"
+#include "shell/registry/reg_text_parser.h"
 using namespace base;
 using namespace uninstall;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/uninstall/regtext_test_util.h"
-#include "uninstall/registry/mem_registry.h"
+#include "shell/registry/mem_registry.h"
 using namespace base;
 using namespace uninstall;
 

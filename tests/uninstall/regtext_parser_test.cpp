@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "tests/uninstall/regtext_test_util.h"
-#include "uninstall/registry/mem_registry.h"
-#include "uninstall/registry/reg_text_importer.h"
-#include "uninstall/registry/reg_text_parser.h"
+#include "shell/registry/mem_registry.h"
+#include "shell/registry/reg_text_importer.h"
+#include "shell/registry/reg_text_parser.h"
 using namespace base;
 using namespace uninstall;
 

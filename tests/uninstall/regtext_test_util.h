@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/text.h"
-#include "uninstall/registry/utf16_units.h"
+#include "shell/registry/utf16_units.h"
 
 // UTF-16LE file bytes with FF FE from UTF-8 text.
 inline std::string Utf16File(std::string_view utf8) {

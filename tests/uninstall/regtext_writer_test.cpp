@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/uninstall/regtext_test_util.h"
-#include "uninstall/registry/reg_text_writer.h"
-#include "uninstall/registry/registry_store.h"
+#include "shell/registry/reg_text_writer.h"
+#include "shell/registry/registry_store.h"
 using namespace base;
 using namespace uninstall;
 

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "uninstall/registry/mem_registry.h"
+#include "shell/registry/mem_registry.h"
 #include "uninstall/remove/registry_removal.h"
 using namespace base;
 using namespace uninstall;

@@ -8,8 +8,8 @@
 
 #include "base/reg_vocabulary.h"
 #include "tests/uninstall/regtext_test_util.h"
-#include "uninstall/registry/mem_registry.h"
-#include "uninstall/registry/reg_text_importer.h"
+#include "shell/registry/mem_registry.h"
+#include "shell/registry/reg_text_importer.h"
 #include "uninstall/restore/restored_services.h"
 using namespace base;
 using namespace uninstall;

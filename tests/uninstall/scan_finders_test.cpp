@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/uninstall/programs_test_util.h"
-#include "uninstall/registry/reg_text_importer.h"
+#include "shell/registry/reg_text_importer.h"
 #include "uninstall/scan/registry_finders.h"
 using namespace base;
 using namespace guard;

@@ -12,7 +12,7 @@
 
 #include "shell/scan_task.h"
 #include "tools/cleaners/cleaner_fs.h"
-#include "uninstall/registry/registry_store.h"
+#include "shell/registry/registry_store.h"
 #include "guard/protected_targets.h"
 
 namespace tools {

@@ -37,7 +37,7 @@
 #include "guard/win32/scan_fs_win32.h"
 #include "uninstall/win32/complete_target_win32.h"
 #include "uninstall/win32/uninstaller_runner.h"
-#include "uninstall/win32/win32_registry_store.h"
+#include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace guard;
 using namespace shell;

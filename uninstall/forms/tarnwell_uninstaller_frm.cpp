@@ -32,7 +32,7 @@
 #include "uninstall/programs/win32/entry_backup_win32.h"
 #include "uninstall/programs/win32/program_fs_win32.h"
 #include "uninstall/win32/uninstaller_runner.h"
-#include "uninstall/win32/win32_registry_store.h"
+#include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace shell;
 

@@ -15,8 +15,8 @@
 
 #include "base/job_context.h"
 #include "uninstall/programs/uninst_data.h"
-#include "uninstall/registry/reg_text_exporter.h"
-#include "uninstall/registry/registry_store.h"
+#include "shell/registry/reg_text_exporter.h"
+#include "shell/registry/registry_store.h"
 
 namespace uninstall {
 

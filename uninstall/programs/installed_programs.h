@@ -13,7 +13,7 @@
 #include "base/job_context.h"
 #include "uninstall/programs/program_fs.h"
 #include "uninstall/programs/uninst_data.h"
-#include "uninstall/registry/registry_store.h"
+#include "shell/registry/registry_store.h"
 
 namespace uninstall {
 

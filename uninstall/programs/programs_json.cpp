@@ -1,7 +1,7 @@
 #include "uninstall/programs/programs_json.h"
 
 #include "base/json_writer.h"
-#include "uninstall/registry/registry_store.h"
+#include "shell/registry/registry_store.h"
 using namespace base;
 
 namespace uninstall {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "uninstall/registry/registry_store.h"
+#include "shell/registry/registry_store.h"
 #include "uninstall/remove/removal_plan.h"
 
 namespace uninstall {

@@ -5,7 +5,7 @@
 
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
-#include "uninstall/registry/reg_text_parser.h"
+#include "shell/registry/reg_text_parser.h"
 using namespace base;
 
 namespace uninstall {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "uninstall/registry/registry_store.h"
+#include "shell/registry/registry_store.h"
 #include "uninstall/remove/removal_plan.h"
 
 namespace uninstall {

@@ -15,7 +15,7 @@
 #include "shell/scan_task.h"
 #include "uninstall/programs/program_fs.h"
 #include "uninstall/programs/uninst_data.h"
-#include "uninstall/registry/registry_store.h"
+#include "shell/registry/registry_store.h"
 #include "uninstall/findings/reg_data.h"
 #include "guard/final_path_judge.h"
 #include "guard/scan_fs.h"

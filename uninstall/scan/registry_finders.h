@@ -14,7 +14,7 @@
 #include "base/job_context.h"
 #include "uninstall/programs/program_fs.h"
 #include "uninstall/programs/uninst_data.h"
-#include "uninstall/registry/registry_store.h"
+#include "shell/registry/registry_store.h"
 #include "uninstall/findings/reg_data.h"
 #include "guard/related_name_matcher.h"
 

@@ -7,7 +7,7 @@
 #include "base/stream.h"
 #include "base/text.h"
 #include "framework/ui_job.h"
-#include "uninstall/win32/win32_registry_store.h"
+#include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace shell;
 

@@ -15,8 +15,8 @@
 
 #include "base/job_context.h"
 #include "shell/win32/registry.h"
-#include "uninstall/registry/reg_text_exporter.h"
-#include "uninstall/registry/reg_text_importer.h"
+#include "shell/registry/reg_text_exporter.h"
+#include "shell/registry/reg_text_importer.h"
 
 namespace uninstall {
 

@@ -17,7 +17,7 @@
 #include "shell/win32/scan_task_host.h"
 #include "tools/cleaners/junk_scan_task.h"
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
-#include "uninstall/win32/win32_registry_store.h"
+#include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace guard;
 using namespace shell;

@@ -24,7 +24,7 @@
 #include "tools/remover/remover_list.h"
 #include "tools/remover/win32/mover_fs_win32.h"
 #include "tools/remover/win32/remover_fs_win32.h"
-#include "uninstall/win32/win32_registry_store.h"
+#include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace guard;
 using namespace shell;

@@ -10,9 +10,9 @@
 #include "base/stream.h"
 #include "testkit/registry_names.h"
 #include "tests/uninstall/regtext_test_util.h"
-#include "uninstall/registry/reg_text_exporter.h"
+#include "shell/registry/reg_text_exporter.h"
 #include "uninstall/win32/reg_file.h"
-#include "uninstall/win32/win32_registry_store.h"
+#include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace shell;
 using namespace uninstall;

@@ -9,7 +9,7 @@
 
 #include "tools/cleaners/cleaner_fs.h"
 #include "tools/cleaners/cleaner_task.h"
-#include "uninstall/win32/win32_registry_store.h"
+#include "shell/registry/win32/win32_registry_store.h"
 
 namespace tools {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/job_context.h"
-#include "uninstall/registry/registry_store.h"
+#include "shell/registry/registry_store.h"
 #include "uninstall/remove/backup_index.h"
 #include "uninstall/remove/file_items_remover.h"
 #include "uninstall/remove/removal_plan.h"

@@ -22,7 +22,7 @@
 #include "uninstall/restore/win32/service_manager_win32.h"
 #include "guard/target_classifier.h"
 #include "guard/win32/scan_fs_win32.h"
-#include "uninstall/win32/win32_registry_store.h"
+#include "shell/registry/win32/win32_registry_store.h"
 #include "guard/win32/door_win32.h"
 using namespace base;
 using namespace guard;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shell/win32/registry.h"
-#include "uninstall/registry/registry_store.h"
+#include "shell/registry/registry_store.h"
 
 namespace uninstall {
 

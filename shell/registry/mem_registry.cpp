@@ -1,8 +1,8 @@
-#include "uninstall/registry/mem_registry.h"
+#include "shell/registry/mem_registry.h"
 
 #include <algorithm>
 
-#include "uninstall/registry/reg_text_importer.h"
+#include "shell/registry/reg_text_importer.h"
 using namespace base;
 
 namespace uninstall {

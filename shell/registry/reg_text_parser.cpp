@@ -1,11 +1,11 @@
-#include "uninstall/registry/reg_text_parser.h"
+#include "shell/registry/reg_text_parser.h"
 
 #include <bit>
 #include <cstring>
 
 #include "base/text.h"
-#include "uninstall/registry/registry_store.h"
-#include "uninstall/registry/utf16_units.h"
+#include "shell/registry/registry_store.h"
+#include "shell/registry/utf16_units.h"
 using namespace base;
 
 namespace uninstall {

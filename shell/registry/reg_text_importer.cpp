@@ -1,4 +1,4 @@
-#include "uninstall/registry/reg_text_importer.h"
+#include "shell/registry/reg_text_importer.h"
 
 #include "base/text.h"
 using namespace base;

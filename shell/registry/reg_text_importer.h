@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "uninstall/registry/reg_text_parser.h"
-#include "uninstall/registry/registry_store.h"
+#include "shell/registry/reg_text_parser.h"
+#include "shell/registry/registry_store.h"
 
 namespace uninstall {
 

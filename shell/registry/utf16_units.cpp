@@ -1,4 +1,4 @@
-#include "uninstall/registry/utf16_units.h"
+#include "shell/registry/utf16_units.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "uninstall/win32/win32_registry_store.h"
+#include "shell/registry/win32/win32_registry_store.h"
 
 #include <windows.h>
 

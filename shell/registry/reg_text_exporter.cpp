@@ -1,4 +1,4 @@
-#include "uninstall/registry/reg_text_exporter.h"
+#include "shell/registry/reg_text_exporter.h"
 using namespace base;
 
 namespace uninstall {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "uninstall/registry/registry_store.h"
+#include "shell/registry/registry_store.h"
 
 namespace uninstall {
 

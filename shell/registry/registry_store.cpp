@@ -1,4 +1,4 @@
-#include "uninstall/registry/registry_store.h"
+#include "shell/registry/registry_store.h"
 
 #include <unordered_set>
 

@@ -19,8 +19,8 @@
 
 #include "base/job_context.h"
 #include "base/stream.h"
-#include "uninstall/registry/reg_text_writer.h"
-#include "uninstall/registry/registry_store.h"
+#include "shell/registry/reg_text_writer.h"
+#include "shell/registry/registry_store.h"
 
 namespace uninstall {
 
