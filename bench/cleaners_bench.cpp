@@ -16,7 +16,6 @@
 using namespace base;
 using namespace guard;
 using namespace shell;
-using namespace uninstall;
 using namespace tools;
 
 namespace {

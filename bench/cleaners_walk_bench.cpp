@@ -27,7 +27,6 @@
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace guard;
 using namespace shell;
-using namespace uninstall;
 using namespace tools;
 
 namespace {

@@ -14,6 +14,7 @@
 #include "shell/registry/utf16_units.h"
 using namespace base;
 using namespace uninstall;
+using namespace shell;
 
 namespace {
 

@@ -14,6 +14,7 @@
 using namespace base;
 using namespace guard;
 using namespace uninstall;
+using namespace shell;
 
 namespace {
 

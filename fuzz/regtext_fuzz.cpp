@@ -12,7 +12,7 @@
 #include "shell/registry/reg_text_writer.h"
 #include "shell/registry/registry_store.h"
 using namespace base;
-using namespace uninstall;
+using namespace shell;
 
 namespace {
 

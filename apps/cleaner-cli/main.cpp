@@ -23,7 +23,6 @@
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace shell;
-using namespace uninstall;
 using namespace tools;
 
 namespace {

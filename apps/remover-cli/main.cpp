@@ -29,6 +29,7 @@ using namespace base;
 using namespace guard;
 using namespace uninstall;
 using namespace tools;
+using namespace shell;
 
 namespace {
 

@@ -12,7 +12,7 @@
 namespace apps {
 
 struct TInstalledList {
-  uninstall::Win32RegistryStore registry;
+  shell::Win32RegistryStore registry;
   uninstall::TProgramFsWin32 fs;
   uninstall::TUnInstList list;
   // Loads the merged list (Uninstall entries and Installer registrations).

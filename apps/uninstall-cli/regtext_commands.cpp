@@ -10,6 +10,7 @@
 #include "uninstall/win32/reg_file.h"
 using namespace base;
 using namespace uninstall;
+using namespace shell;
 
 namespace apps {
 

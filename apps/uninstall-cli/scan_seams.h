@@ -16,7 +16,7 @@
 namespace apps {
 
 struct ScanSeamsWin32 {
-  uninstall::Win32RegistryStore registry;
+  shell::Win32RegistryStore registry;
   uninstall::TProgramFsWin32 programFs;
   guard::TScanFsWin32 fs;
   guard::TFinalPathSourceWin32 finalPaths;

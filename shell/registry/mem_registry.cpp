@@ -5,7 +5,7 @@
 #include "shell/registry/reg_text_importer.h"
 using namespace base;
 
-namespace uninstall {
+namespace shell {
 
 namespace {
 
@@ -215,4 +215,4 @@ bool MemRegistry::SetDenied(uint32_t root, std::wstring_view path, bool denied) 
   return true;
 }
 
-}  // namespace uninstall
+}  // namespace shell

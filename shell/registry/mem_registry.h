@@ -10,7 +10,7 @@
 
 #include "shell/registry/registry_store.h"
 
-namespace uninstall {
+namespace shell {
 
 struct RegImportCounts;
 
@@ -66,4 +66,4 @@ class MemRegistry : public RegistryStore {
   std::shared_ptr<Node> roots_[5];
 };
 
-}  // namespace uninstall
+}  // namespace shell

@@ -1,7 +1,7 @@
 #include "shell/registry/reg_text_exporter.h"
 using namespace base;
 
-namespace uninstall {
+namespace shell {
 
 namespace {
 
@@ -269,4 +269,4 @@ RegExportReport RegTextExporter::ExportItems(const std::vector<RegExportItem>& i
   return report;
 }
 
-}  // namespace uninstall
+}  // namespace shell

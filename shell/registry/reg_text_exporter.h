@@ -22,7 +22,7 @@
 #include "shell/registry/reg_text_writer.h"
 #include "shell/registry/registry_store.h"
 
-namespace uninstall {
+namespace shell {
 
 struct RegExportItem {
   std::wstring key;        // "ROOT\path"
@@ -101,4 +101,4 @@ class RegTextExporter {
   int64_t total_ = base::TJobContext::kUnknownTotal;
 };
 
-}  // namespace uninstall
+}  // namespace shell

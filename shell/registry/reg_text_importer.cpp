@@ -3,7 +3,7 @@
 #include "base/text.h"
 using namespace base;
 
-namespace uninstall {
+namespace shell {
 
 namespace {
 constexpr size_t kMaxMessages = 100;
@@ -67,4 +67,4 @@ RegImportCounts ImportRegText(RegistryStore& store, std::string_view fileBytes, 
   return importer.Counts();
 }
 
-}  // namespace uninstall
+}  // namespace shell

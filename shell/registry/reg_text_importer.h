@@ -10,7 +10,7 @@
 #include "shell/registry/reg_text_parser.h"
 #include "shell/registry/registry_store.h"
 
-namespace uninstall {
+namespace shell {
 
 struct RegImportCounts {
   int64_t keys = 0;      // key lines whose key was created or opened
@@ -53,4 +53,4 @@ RegImportCounts ImportRegText(RegistryStore& store, std::string_view fileBytes, 
 RegImportCounts ImportRegText(RegistryStore& store, std::string_view fileBytes, base::TJobContext& job,
                               unsigned codePage = 0);
 
-}  // namespace uninstall
+}  // namespace shell

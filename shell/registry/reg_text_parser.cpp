@@ -8,7 +8,7 @@
 #include "shell/registry/utf16_units.h"
 using namespace base;
 
-namespace uninstall {
+namespace shell {
 
 namespace {
 
@@ -508,4 +508,4 @@ void RegTextParser::DropPending(std::string_view reason) {
   Reject(reason);
 }
 
-}  // namespace uninstall
+}  // namespace shell

@@ -30,7 +30,7 @@
 
 #include "base/job_context.h"
 
-namespace uninstall {
+namespace shell {
 
 class RegTextEvents {
  public:
@@ -130,4 +130,4 @@ class RegTextParser {
   std::string pending_;
 };
 
-}  // namespace uninstall
+}  // namespace shell

@@ -7,7 +7,7 @@
 #include "shell/registry/utf16_units.h"
 using namespace base;
 
-namespace uninstall {
+namespace shell {
 
 namespace {
 
@@ -289,4 +289,4 @@ void RegTextWriter::PutHex(uint32_t type, std::string_view bytes, size_t lineLen
   }
 }
 
-}  // namespace uninstall
+}  // namespace shell

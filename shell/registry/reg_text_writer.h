@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace uninstall {
+namespace shell {
 
 enum class RegTextForm { Unicode, Ansi };
 
@@ -65,4 +65,4 @@ class RegTextWriter {
   size_t threshold_ = 65536;
 };
 
-}  // namespace uninstall
+}  // namespace shell

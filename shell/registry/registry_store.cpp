@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-namespace uninstall {
+namespace shell {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::vector<RegValueEntry> RegValueEntries(RegistryStore& store, RegStoreKey& ke
   return values;
 }
 
-}  // namespace uninstall
+}  // namespace shell

@@ -1,5 +1,5 @@
 #pragma once
-// The registry as the uninstall engine reads and writes it: opening keys,
+// The registry as the uninstall engine and the tools read and write it: opening keys,
 // enumerating subkeys and values by index in the registry's own order, raw
 // type + bytes of a value, setting, and deleting values and key trees. The
 // Win32 backend passes the registry's results through; MemRegistry holds a
@@ -14,7 +14,7 @@
 
 #include "base/reg_vocabulary.h"
 
-namespace uninstall {
+namespace shell {
 
 enum : long {
   kRegOk = 0,
@@ -108,4 +108,4 @@ struct RegValueEntry {
 };
 std::vector<RegValueEntry> RegValueEntries(RegistryStore& store, RegStoreKey& key, long* result = nullptr);
 
-}  // namespace uninstall
+}  // namespace shell

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace uninstall {
+namespace shell {
 
 std::u16string ToUtf16Units(std::wstring_view text) {
   std::u16string out;
@@ -56,4 +56,4 @@ std::string Utf16UnitsToBytes(std::u16string_view units) {
   return out;
 }
 
-}  // namespace uninstall
+}  // namespace shell

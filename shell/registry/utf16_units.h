@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace uninstall {
+namespace shell {
 
 std::u16string ToUtf16Units(std::wstring_view text);
 std::wstring FromUtf16Units(std::u16string_view units);
@@ -14,4 +14,4 @@ std::wstring FromUtf16Units(std::u16string_view units);
 std::u16string Utf16UnitsFromBytes(std::string_view bytes);
 std::string Utf16UnitsToBytes(std::u16string_view units);
 
-}  // namespace uninstall
+}  // namespace shell

@@ -12,7 +12,6 @@
 #include "shell/registry/mem_registry.h"
 using namespace base;
 using namespace shell;
-using namespace uninstall;
 using namespace tools;
 
 namespace {

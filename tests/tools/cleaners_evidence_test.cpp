@@ -18,6 +18,7 @@
 using namespace base;
 using namespace uninstall;
 using namespace tools;
+using namespace shell;
 
 namespace {
 

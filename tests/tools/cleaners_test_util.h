@@ -202,7 +202,7 @@ class NoticeEveryReportHost : public FakeHost {
 // program's own folder C:\Tools\Tarnwell.
 struct CleanerFixture {
   FakeCleanerFs fs;
-  uninstall::MemRegistry registry;
+  shell::MemRegistry registry;
   guard::TProtectedTargets protect{{L"C:\\windows", L"C:\\windows\\system32", L"C:\\Users", L"C:\\Users\\u"},
                             L"C:\\Tools\\Tarnwell"};
   tools::TCleanerSeams Seams() { return {fs, registry, protect}; }

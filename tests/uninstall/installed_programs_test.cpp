@@ -9,6 +9,7 @@
 #include "uninstall/programs/programs_json.h"
 using namespace base;
 using namespace uninstall;
+using namespace shell;
 
 namespace {
 

@@ -27,6 +27,7 @@
 using namespace base;
 using namespace ui;
 using namespace uninstall;
+using namespace shell;
 
 namespace {
 

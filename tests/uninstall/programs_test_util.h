@@ -70,7 +70,7 @@ class FakeProgramFs : public uninstall::TProgramFs {
 };
 
 inline std::string SzBytes(std::wstring_view text) {
-  return uninstall::Utf16UnitsToBytes(uninstall::ToUtf16Units(text)) + std::string(2, '\0');
+  return shell::Utf16UnitsToBytes(shell::ToUtf16Units(text)) + std::string(2, '\0');
 }
 
 inline std::string DwordBytes(uint32_t v) {
@@ -80,9 +80,9 @@ inline std::string DwordBytes(uint32_t v) {
 }
 
 // Creates the key and sets raw values on it.
-inline void SetRaw(uninstall::MemRegistry& reg, uint32_t root, const std::wstring& path, const std::wstring& name,
+inline void SetRaw(shell::MemRegistry& reg, uint32_t root, const std::wstring& path, const std::wstring& name,
                    uint32_t type, const std::string& data) {
-  uninstall::RegStoreKeyPtr key;
+  shell::RegStoreKeyPtr key;
   reg.CreateKey(root, path, key);
   reg.SetValue(*key, name, type, data);
 }

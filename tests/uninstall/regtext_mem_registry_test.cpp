@@ -3,7 +3,7 @@
 #include "tests/uninstall/regtext_test_util.h"
 #include "shell/registry/mem_registry.h"
 using namespace base;
-using namespace uninstall;
+using namespace shell;
 
 namespace {
 

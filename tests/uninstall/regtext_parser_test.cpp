@@ -8,7 +8,7 @@
 #include "shell/registry/reg_text_importer.h"
 #include "shell/registry/reg_text_parser.h"
 using namespace base;
-using namespace uninstall;
+using namespace shell;
 
 namespace {
 

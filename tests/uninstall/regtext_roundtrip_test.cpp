@@ -6,7 +6,7 @@
 #include "shell/registry/reg_text_exporter.h"
 #include "shell/registry/reg_text_importer.h"
 using namespace base;
-using namespace uninstall;
+using namespace shell;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "uninstall/remove/registry_removal.h"
 using namespace base;
 using namespace uninstall;
+using namespace shell;
 
 namespace {
 

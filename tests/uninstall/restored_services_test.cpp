@@ -13,6 +13,7 @@
 #include "uninstall/restore/restored_services.h"
 using namespace base;
 using namespace uninstall;
+using namespace shell;
 
 namespace {
 

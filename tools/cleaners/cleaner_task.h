@@ -19,7 +19,7 @@ namespace tools {
 
 struct TCleanerSeams {
   TCleanerFs& Fs;
-  uninstall::RegistryStore& Registry;
+  shell::RegistryStore& Registry;
   // Folders and files no cleaner removes (drive roots, the system's folders
   // and what holds them, this program's folder).
   const guard::TProtectedTargets& Protect;
@@ -86,14 +86,14 @@ std::wstring FolderRemovalRefusal(const guard::TProtectedTargets& protect, std::
 std::wstring KeyRemovalRefusal(uint32_t root, std::wstring_view path);
 
 // Registry questions the cleans ask before and after a removal.
-bool RegKeyExists(uninstall::RegistryStore& registry, uint32_t root, std::wstring_view path);
+bool RegKeyExists(shell::RegistryStore& registry, uint32_t root, std::wstring_view path);
 // What a value removal left: 1 when the value is gone (or its key is),
 // else 0 with `reason` set.
-uint8_t RemoveRegValue(uninstall::RegistryStore& registry, uint32_t root, std::wstring_view path, std::wstring_view name,
+uint8_t RemoveRegValue(shell::RegistryStore& registry, uint32_t root, std::wstring_view path, std::wstring_view name,
                        std::wstring& reason);
 // What a key removal left: 1 when the key is gone, else 0 with `reason`
 // set. Refused keys are not touched.
-uint8_t RemoveRegKey(uninstall::RegistryStore& registry, uint32_t root, std::wstring_view path, std::wstring& reason);
+uint8_t RemoveRegKey(shell::RegistryStore& registry, uint32_t root, std::wstring_view path, std::wstring& reason);
 
 // ".txt" of "a.b.txt", "" without a dot.
 std::wstring_view FileExtension(std::wstring_view name);

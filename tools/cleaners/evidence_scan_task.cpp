@@ -10,7 +10,6 @@
 #include "base/path_text.h"
 using namespace base;
 using namespace shell;
-using namespace uninstall;
 
 namespace tools {
 

@@ -8,7 +8,6 @@
 #include "shell/digest/crc32.h"
 using namespace base;
 using namespace shell;
-using namespace uninstall;
 
 namespace tools {
 

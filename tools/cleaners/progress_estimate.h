@@ -44,14 +44,14 @@ void ApplyEstimateLines(const std::vector<std::wstring>& lines, const std::vecto
 // `keyText` is the full key, "HKEY_CURRENT_USER\Software\...\EstimateProgress".
 // Writes the value, creating the key; false when the key cannot be made or
 // the value cannot be written (the scan it ends stands either way).
-bool SaveProgressEstimate(uninstall::RegistryStore& registry, std::wstring_view keyText, std::wstring_view valueName,
+bool SaveProgressEstimate(shell::RegistryStore& registry, std::wstring_view keyText, std::wstring_view valueName,
                           std::string_view signature, const std::vector<TEstimateRecord>& records);
 // Reads and checks the value into `lines`; false (lines empty) when the key
 // or value is missing or the value fails a check.
-bool LoadProgressEstimate(uninstall::RegistryStore& registry, std::wstring_view keyText, std::wstring_view valueName,
+bool LoadProgressEstimate(shell::RegistryStore& registry, std::wstring_view keyText, std::wstring_view valueName,
                           std::string_view signature, std::vector<std::wstring>& lines);
 // LoadProgressEstimate, then ApplyEstimateLines; returns the load's result.
-bool ApplyProgressEstimate(uninstall::RegistryStore& registry, std::wstring_view keyText, std::wstring_view valueName,
+bool ApplyProgressEstimate(shell::RegistryStore& registry, std::wstring_view keyText, std::wstring_view valueName,
                            std::string_view signature, const std::vector<TEstimateRecord>& records);
 
 }  // namespace tools

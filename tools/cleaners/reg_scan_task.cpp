@@ -10,7 +10,6 @@
 #include "shell/startup/product_profile.h"
 using namespace base;
 using namespace shell;
-using namespace uninstall;
 
 namespace tools {
 

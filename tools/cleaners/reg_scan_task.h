@@ -154,9 +154,9 @@ class TRegScanTask : public TCleanerTask {
   // Counts, reports and opens each subkey of `path` in turn and hands it to
   // `visit` (its name, its path, the open key); one that cannot be opened
   // is passed over. False when a report said stop.
-  using TSubKeyVisit = std::function<void(const std::wstring& name, const std::wstring& path, uninstall::RegStoreKey& key)>;
+  using TSubKeyVisit = std::function<void(const std::wstring& name, const std::wstring& path, shell::RegStoreKey& key)>;
   bool EachSubKey(tAG_ScanRegData& category, uint32_t root, const std::wstring& path, const TSubKeyVisit& visit);
-  void ScanSettingsKey(tAG_ScanRegData& category, uninstall::RegStoreKeyPtr key, const std::wstring& path);
+  void ScanSettingsKey(tAG_ScanRegData& category, shell::RegStoreKeyPtr key, const std::wstring& path);
   void ScanClsidPass(tAG_ScanRegData& category, const std::wstring& classes);
   void ScanInterfacePass(tAG_ScanRegData& category, const std::wstring& classes);
   bool TypeLibExists(const std::wstring& id);

@@ -31,7 +31,7 @@ class TEntryBackupSink {
   virtual bool Exists(const std::wstring& path) = 0;
   // Writes the whole keys into the new file `file`. False with the reason
   // when any of them could not be written whole; no file is left then.
-  virtual bool Export(const std::vector<RegExportItem>& items, const std::wstring& file, std::wstring& error) = 0;
+  virtual bool Export(const std::vector<shell::RegExportItem>& items, const std::wstring& file, std::wstring& error) = 0;
 };
 
 struct TEntryKept {
@@ -62,7 +62,7 @@ class EntryRemoval {
  public:
   // `regScanFolder`: the backup folder ("BackUpDir\Reg Scan"); `stamp`:
   // the date and time the backup is named by.
-  EntryRemoval(RegistryStore& registry, TEntryBackupSink& sink, base::TJobContext& job, std::wstring regScanFolder,
+  EntryRemoval(shell::RegistryStore& registry, TEntryBackupSink& sink, base::TJobContext& job, std::wstring regScanFolder,
                std::wstring stamp);
 
   // Pause after each entry (the repair window lets the user follow along);
@@ -83,7 +83,7 @@ class EntryRemoval {
  private:
   bool KeyExists(uint32_t root, const std::wstring& path);
 
-  RegistryStore& registry_;
+  shell::RegistryStore& registry_;
   TEntryBackupSink& sink_;
   base::TJobContext& job_;
   std::wstring folder_;

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 using namespace base;
+using namespace shell;
 
 namespace uninstall {
 

@@ -18,7 +18,7 @@
 namespace uninstall {
 
 struct TProgramSources {
-  RegistryStore& Registry;
+  shell::RegistryStore& Registry;
   TProgramFs& Fs;
   // The job LoadInstalledPrograms runs on: it pumps and reports progress
   // once per entry and stops when cancelled. None: no pump, no cancel.

@@ -1,5 +1,6 @@
 #include "uninstall/remove/registry_removal.h"
 using namespace base;
+using namespace shell;
 
 namespace uninstall {
 

@@ -19,7 +19,7 @@ struct TRegistryRemoval {
 
 // `exportLines` writes the backup; empty when none is asked. When it fails,
 // nothing is deleted and every line is reported kept.
-TRegistryRemoval RemoveRegistryLines(RegistryStore& registry, const std::vector<TRemovalRegLine>& lines,
+TRegistryRemoval RemoveRegistryLines(shell::RegistryStore& registry, const std::vector<TRemovalRegLine>& lines,
                                      const std::function<bool(const std::vector<TRemovalRegLine>&)>& exportLines);
 
 }  // namespace uninstall

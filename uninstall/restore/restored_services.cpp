@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "shell/registry/reg_text_parser.h"
 using namespace base;
+using namespace shell;
 
 namespace uninstall {
 

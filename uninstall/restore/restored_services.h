@@ -47,7 +47,7 @@ std::vector<std::wstring> ServicesInRegText(std::string_view fileBytes);
 
 // The service's settings as its key holds them; false when the key is
 // missing or lacks its type, start type or image path.
-bool ReadServiceConfig(RegistryStore& registry, const std::wstring& name, TServiceConfig& config);
+bool ReadServiceConfig(shell::RegistryStore& registry, const std::wstring& name, TServiceConfig& config);
 
 struct TServicesBack {
   std::vector<std::wstring> Registered;
@@ -60,7 +60,7 @@ struct TServicesBack {
 
 // Registers every named service the manager does not know and whose key is
 // there; a service already known, or without a key, is left alone.
-TServicesBack RegisterRestoredServices(RegistryStore& registry, TServiceManager& manager,
+TServicesBack RegisterRestoredServices(shell::RegistryStore& registry, TServiceManager& manager,
                                        const std::vector<std::wstring>& names);
 
 }  // namespace uninstall

@@ -33,7 +33,7 @@ enum : uint8_t {
 
 struct TScanSeams {
   guard::TScanFs& Fs;
-  RegistryStore& Registry;
+  shell::RegistryStore& Registry;
   TProgramFs& ProgramFs;
   // The running uninstaller's folder (its backups live there).
   std::wstring UninstallerFolder;

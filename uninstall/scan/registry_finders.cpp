@@ -9,6 +9,7 @@
 #include "guard/protected_targets.h"
 using namespace base;
 using namespace guard;
+using namespace shell;
 
 namespace uninstall {
 

@@ -21,7 +21,7 @@
 namespace uninstall {
 
 struct TFinderContext {
-  RegistryStore& Registry;
+  shell::RegistryStore& Registry;
   const guard::RelatedNameMatcher& Names;
   TRegDataList& Items;
   // Checked between keys: a cancelled job ends the finder early.
@@ -47,7 +47,7 @@ void RunRegistryFinders(TFinderContext& c, const std::wstring& programName);
 // matches (a program registered in both views), its related text the first
 // match's command. Returns the number of items added (0 or 1); `first`
 // gets a copy of the first matching record and its list text.
-int FindUninstallEntry(RegistryStore& registry, TProgramFs& fs, const guard::RelatedNameMatcher& names,
+int FindUninstallEntry(shell::RegistryStore& registry, TProgramFs& fs, const guard::RelatedNameMatcher& names,
                        TRegDataList& items, tAG_UnInstData* first = nullptr, std::wstring* firstKey = nullptr,
                        base::TJobContext* job = nullptr);
 

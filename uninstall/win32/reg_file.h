@@ -36,7 +36,7 @@ enum class RegExportStatus {
 
 struct RegExportResult {
   RegExportStatus status = RegExportStatus::FileError;
-  RegExportReport report;
+  shell::RegExportReport report;
   std::wstring error;
 };
 
@@ -48,18 +48,18 @@ struct RegExportResult {
 // with what it reached (status Stopped); a file that could not be written
 // whole is removed (FileError).
 RegExportResult ExportRegistryToFile(const std::wstring& keyPath, const std::wstring& fileName, bool unicode,
-                                     const std::vector<RegExportItem>* items, base::TJobContext& job,
+                                     const std::vector<shell::RegExportItem>* items, base::TJobContext& job,
                                      shell::TRegistry::View view = shell::TRegistry::View::Native);
 // The same with the caller's stop flag, which is cleared at the start.
 RegExportResult ExportRegistryToFile(const std::wstring& keyPath, const std::wstring& fileName, bool unicode,
-                                     const std::vector<RegExportItem>* items, base::TCancelFlag& stop,
+                                     const std::vector<shell::RegExportItem>* items, base::TCancelFlag& stop,
                                      RegFileProgress* progress = nullptr,
                                      shell::TRegistry::View view = shell::TRegistry::View::Native);
 
 struct RegImportResult {
   bool opened = false;  // false: the file could not be read, nothing was changed
   bool stopped = false;
-  RegImportCounts counts;
+  shell::RegImportCounts counts;
   std::vector<std::string> messages;  // the first rejected lines and failed writes
   std::wstring error;
   // Callers treat rejected or failed lines as a partial import.

@@ -8,7 +8,7 @@
 using namespace base;
 using namespace shell;
 
-namespace uninstall {
+namespace shell {
 
 namespace {
 
@@ -170,4 +170,4 @@ bool Win32RegistryStore::IsLink(RegStoreKey& key) {
   return k && RegKeyIsLink(k->Handle());
 }
 
-}  // namespace uninstall
+}  // namespace shell

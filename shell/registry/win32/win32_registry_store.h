@@ -9,11 +9,11 @@
 #include "shell/win32/registry.h"
 #include "shell/registry/registry_store.h"
 
-namespace uninstall {
+namespace shell {
 
 class Win32RegistryStore : public RegistryStore {
  public:
-  explicit Win32RegistryStore(shell::TRegistry::View view = shell::TRegistry::View::Native) : view_(view) {}
+  explicit Win32RegistryStore(TRegistry::View view = TRegistry::View::Native) : view_(view) {}
 
   long OpenKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) override;
   long OpenSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) override;
@@ -32,7 +32,7 @@ class Win32RegistryStore : public RegistryStore {
  private:
   long OpenChild(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key, bool asLink);
 
-  shell::TRegistry::View view_;
+  TRegistry::View view_;
   // Shared by all keys of the store (one caller at a time), so a deep walk
   // with many keys open costs no buffers per level: value names go up to
   // 16,383 characters, data grows to the largest value met.
@@ -40,4 +40,4 @@ class Win32RegistryStore : public RegistryStore {
   std::vector<unsigned char> data_ = std::vector<unsigned char>(4096);
 };
 
-}  // namespace uninstall
+}  // namespace shell

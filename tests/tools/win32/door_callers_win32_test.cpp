@@ -29,7 +29,6 @@ using namespace base;
 using namespace guard;
 using namespace shell;
 using namespace tools;
-using namespace uninstall;
 
 namespace {
 

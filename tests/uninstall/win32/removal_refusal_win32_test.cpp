@@ -20,6 +20,7 @@
 using namespace base;
 using namespace guard;
 using namespace uninstall;
+using namespace shell;
 
 namespace {
 

@@ -17,6 +17,7 @@
 using namespace base;
 using namespace guard;
 using namespace uninstall;
+using namespace shell;
 
 namespace {
 

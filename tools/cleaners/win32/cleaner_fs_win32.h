@@ -44,11 +44,11 @@ class TCleanerSystem {
   TCleanerSystem();
   TCleanerSeams Seams() { return {fs_, registry_, protect_}; }
   TCleanerFsWin32& Fs() { return fs_; }
-  uninstall::Win32RegistryStore& Registry() { return registry_; }
+  shell::Win32RegistryStore& Registry() { return registry_; }
 
  private:
   TCleanerFsWin32 fs_;
-  uninstall::Win32RegistryStore registry_{shell::TRegistry::View::Native};
+  shell::Win32RegistryStore registry_{shell::TRegistry::View::Native};
   guard::TProtectedTargets protect_;
 };
 

@@ -3,6 +3,8 @@
 #include "framework/files.h"
 #include "uninstall/win32/reg_file.h"
 
+using namespace shell;
+
 namespace uninstall {
 
 bool TEntryBackupSinkWin32::MakeFolder(const std::wstring& folder, std::wstring& error) {

@@ -12,7 +12,7 @@ class TEntryBackupSinkWin32 : public TEntryBackupSink {
   explicit TEntryBackupSinkWin32(base::TJobContext& job) : job_(job) {}
   bool MakeFolder(const std::wstring& folder, std::wstring& error) override;
   bool Exists(const std::wstring& path) override;
-  bool Export(const std::vector<RegExportItem>& items, const std::wstring& file, std::wstring& error) override;
+  bool Export(const std::vector<shell::RegExportItem>& items, const std::wstring& file, std::wstring& error) override;
 
  private:
   base::TJobContext& job_;

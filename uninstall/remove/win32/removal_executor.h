@@ -59,7 +59,7 @@ struct TRemovalResult {
 
 class RemovalExecutor {
  public:
-  RemovalExecutor(base::TJobContext& job, RegistryStore& registry, TRemovalFs& fs);
+  RemovalExecutor(base::TJobContext& job, shell::RegistryStore& registry, TRemovalFs& fs);
 
   // Asked once with every found file that is in use, after the backups are
   // ready; none: continue.
@@ -87,7 +87,7 @@ class RemovalExecutor {
   void RemoveCompressed(const TRemovalPlan& plan, const std::wstring& archive, TRemovalResult& result);
 
   base::TJobContext& job_;
-  RegistryStore& registry_;
+  shell::RegistryStore& registry_;
   TRemovalFs& fs_;
   int64_t done_ = 0, total_ = 0;
 };
