@@ -118,6 +118,9 @@ struct Row {
 struct Rules {
   std::vector<std::string> layers;  // lowest first
   std::vector<Row> rows;
+  // Area -> the areas it never includes (the doc's table whose first column
+  // is 'area' and which has a column 'includes none of').
+  std::map<std::string, std::set<std::string>> apart;
 };
 
 struct Placement {
@@ -240,6 +243,33 @@ Rules ReadRules(const fs::path& docPath, const std::string& docName, std::vector
   if (!layerTable) docError(0, "no layer table (a table whose first column is 'layer', lowest layer first)");
   if (!folderTable) docError(0, "no folder table (a table with the columns 'folder', 'layer' and 'side')");
   if (!layerTable || !folderTable) return rules;
+
+  // Optional: a tree without it keeps only the cycle rule between areas.
+  for (const auto& t : tables) {
+    if (t.header.empty() || t.header[0] != "area") continue;
+    const int noneOf = column(t, "includes none of");
+    if (noneOf < 0) continue;
+    for (const auto& [line, cells] : t.rows) {
+      std::string area = StripTicks(cells.empty() ? std::string() : cells[0]);
+      while (!area.empty() && area.back() == '/') area.pop_back();
+      std::vector<std::string> others;
+      if (noneOf < static_cast<int>(cells.size())) {
+        std::istringstream words(cells[static_cast<size_t>(noneOf)]);
+        for (std::string w; words >> w;) {
+          while (!w.empty() && (w.back() == ',' || w.back() == '/')) w.pop_back();
+          w = StripTicks(w);
+          while (!w.empty() && w.back() == '/') w.pop_back();
+          if (!w.empty()) others.push_back(w);
+        }
+      }
+      if (area.empty() || others.empty()) {
+        docError(line, "an area row needs an area and the areas it includes none of");
+        continue;
+      }
+      rules.apart[area].insert(others.begin(), others.end());
+    }
+    break;
+  }
 
   for (const auto& [line, cells] : layerTable->rows) {
     std::string name = StripTicks(cells.empty() ? std::string() : cells[0]);
@@ -667,6 +697,14 @@ struct IncludeChecker {
       out.push_back({kRuleForeignWindow, rel, line, written,
                      "window includes " + written + ", a window of area '" + toArea +
                          "': its owner hands it what it needs"});
+    }
+    if (fromArea != toArea) {
+      auto apart = rules.apart.find(fromArea);
+      if (apart != rules.apart.end() && apart->second.count(toArea)) {
+        out.push_back({kRuleAreaApart, rel, line, written,
+                       "area '" + fromArea + "' includes " + written + " of area '" + toArea +
+                           "': what both need lives in a folder below both"});
+      }
     }
     if (to.layer > from.layer) {
       out.push_back({kRuleLayer, rel, line, written,

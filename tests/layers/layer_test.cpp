@@ -200,7 +200,8 @@ TEST(Layers, ProjectTablesKeepTheMainWindowOnTopAndTheShellBelowTheAreas) {
 }
 
 // Areas on the project's own tables: two areas of one layer that include
-// each other are a fault naming both, and so is a longer circle; the guard
+// each other are a fault naming both, and so is a longer circle; the tools
+// include nothing of the uninstall engine, not even one way; the guard
 // stands below the uninstall engine and the tools; a window includes no
 // window of another area unless it hosts it from a higher layer.
 TEST(Layers, AreasNeverIncludeEachOtherAndWindowsGetOtherAreasWindowsFromTheirOwner) {
@@ -211,6 +212,12 @@ TEST(Layers, AreasNeverIncludeEachOtherAndWindowsGetOtherAreasWindowsFromTheirOw
   plant("tools/remover/remover_list.cpp", {"guard/protected_targets.h", "uninstall/scan/ai_scan_task.h"});
   plant("uninstall/scan/ai_scan_task.h", {"guard/protected_targets.h", "tools/startup/startup_entries.h"});
   plant("tools/startup/startup_entries.h", {});
+  // Every include of the uninstall engine is kept apart, not only the one a
+  // circle is named by; the registry seam below both is the tools' to include.
+  plant("tools/remover/win32/in_use_search.h", {"uninstall/win32/in_use_holders.h"});
+  plant("uninstall/win32/in_use_holders.h", {});
+  plant("tools/cleaners/cleaner_task.h", {"shell/registry/registry_store.h"});
+  plant("shell/registry/registry_store.h", {});
   // A circle of three: the UI toolkit, the tree control and the live update.
   plant("ui/skinned_form.h", {"treeview/win/string_tree.h"});
   plant("treeview/win/string_tree.h", {"update/update_check.h"});
@@ -233,6 +240,8 @@ TEST(Layers, AreasNeverIncludeEachOtherAndWindowsGetOtherAreasWindowsFromTheirOw
   std::vector<Violation> found = layers::CheckTree(tree.path(), {});
   EXPECT_EQ(Brief(found), Sorted({
                               "area-cycle tools/remover/remover_list.cpp:3 tools<->uninstall",
+                              "area-apart tools/remover/remover_list.cpp:3 \"uninstall/scan/ai_scan_task.h\"",
+                              "area-apart tools/remover/win32/in_use_search.h:2 \"uninstall/win32/in_use_holders.h\"",
                               "area-cycle treeview/win/string_tree.h:2 treeview->update->ui->treeview",
                               "layer guard/target_classifier.cpp:3 \"uninstall/scan/ai_scan_task.h\"",
                               "area-cycle guard/target_classifier.cpp:3 guard<->uninstall",
