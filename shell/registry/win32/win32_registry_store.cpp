@@ -26,10 +26,16 @@ Win32Key* AsKey(RegStoreKey& key) { return dynamic_cast<Win32Key*>(&key); }
 
 long Win32RegistryStore::OpenKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) {
   key.reset();
-  fw::RegKey opened;
-  LONG rc = RegOpenKeyCounted(TRegistry::RootHandle(root), path, TRegistry::kKeyRead | TRegistry::ViewFlags(view_),
-                              opened);
-  if (rc == ERROR_SUCCESS) key = std::make_unique<Win32Key>(std::move(opened));
+  LONG rc = ERROR_ACCESS_DENIED;
+  for (uint32_t mask : {TRegistry::kKeyRead, TRegistry::kKeyReadControlQueryEnum, TRegistry::kKeyQueryValue}) {
+    fw::RegKey opened;
+    rc = RegOpenKeyCounted(TRegistry::RootHandle(root), path, mask | TRegistry::ViewFlags(view_), opened);
+    if (rc == ERROR_SUCCESS) {
+      key = std::make_unique<Win32Key>(std::move(opened));
+      break;
+    }
+    if (access_ == ReadAccess::Read) break;
+  }
   return rc;
 }
 

@@ -13,7 +13,12 @@ namespace shell {
 
 class Win32RegistryStore : public RegistryStore {
  public:
-  explicit Win32RegistryStore(TRegistry::View view = TRegistry::View::Native) : view_(view) {}
+  // How OpenKey opens a key: with KEY_READ, or (LeastThatOpens) with the
+  // least of TRegistry::OpenKeyReadOnly's masks that the key grants, so a
+  // key that refuses KEY_READ but lets its values be read is still read.
+  enum class ReadAccess { Read, LeastThatOpens };
+  explicit Win32RegistryStore(TRegistry::View view = TRegistry::View::Native, ReadAccess access = ReadAccess::Read)
+      : view_(view), access_(access) {}
 
   long OpenKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) override;
   long OpenSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) override;
@@ -33,6 +38,7 @@ class Win32RegistryStore : public RegistryStore {
   long OpenChild(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key, bool asLink);
 
   TRegistry::View view_;
+  ReadAccess access_;
   // Shared by all keys of the store (one caller at a time), so a deep walk
   // with many keys open costs no buffers per level: value names go up to
   // 16,383 characters, data grows to the largest value met.

@@ -14,6 +14,10 @@
 #include "base/text.h"
 #include "framework/files.h"
 #include "shell/helpers/text_helpers.h"
+#include "shell/registry/reg_kinds.h"
+#include "shell/registry/registry_store.h"
+#include "shell/registry/utf16_units.h"
+#include "shell/registry/win32/win32_registry_store.h"
 #include "shell/win32/reg_counted.h"
 #include "shell/win32/registry.h"
 #include "shell/win32/shell_helpers.h"
@@ -33,33 +37,46 @@ constexpr int kFolderStartup = 7;
 constexpr int kFolderCommonStartup = 24;
 const wchar_t kClassesClsid[] = L"SOFTWARE\\Classes\\CLSID";
 
-// A key of one root read-only in the 64-bit view: the 32-bit view is named
-// explicitly by its Wow6432Node path.
+// A key of one root read-only in the 64-bit view, read through the registry
+// seam: the 32-bit view is named explicitly by its Wow6432Node path.
 class KeyReader {
  public:
-  explicit KeyReader(uint32_t root) : reg_(TRegistry::View::Reg64) { reg_.SetRootKey(root); }
+  explicit KeyReader(uint32_t root) : root_(root) {}
   bool Open(const std::wstring& path) {
-    reg_.CloseKey();
-    return !path.empty() && reg_.OpenKeyReadOnly(L"\\" + path);
+    key_.reset();
+    return !path.empty() && store_.OpenKey(root_, path, key_) == kRegOk;
   }
-  std::vector<std::wstring> Keys() {
-    std::vector<std::wstring> names;
-    reg_.GetKeyNames(names);
-    return names;
-  }
+  std::vector<std::wstring> Keys() { return key_ ? RegSubKeyNames(store_, *key_) : std::vector<std::wstring>{}; }
   std::vector<std::wstring> Values() {
     std::vector<std::wstring> names;
-    reg_.GetValueNames(names);
+    if (key_)
+      for (RegValueEntry& entry : RegValueEntries(store_, *key_)) names.push_back(std::move(entry.name));
     return names;
   }
-  std::wstring Text(const std::wstring& name) { return reg_.ReadString(name); }
-  bool IsText(const std::wstring& name) { return IsRegStringType(reg_.GetDataType(name)); }
-  uint8_t Kind(const std::wstring& name) { return reg_.GetDataType(name); }
-  bool Has(const std::wstring& name) { return reg_.ValueExists(name); }
-  bool Value(const std::wstring& name, RegValue& value) { return reg_.ReadValue(name, value); }
+  // The value's bytes as UTF-16 text up to its first NUL, whatever its type.
+  std::wstring Text(const std::wstring& name) {
+    RegValue value;
+    if (!Value(name, value)) return {};
+    std::wstring text = FromUtf16Units(Utf16UnitsFromBytes(value.data));
+    return text.substr(0, text.find(L'\0'));
+  }
+  bool IsText(const std::wstring& name) { return IsRegStringType(Kind(name)); }
+  uint8_t Kind(const std::wstring& name) {
+    RegValue value;
+    return Value(name, value) ? RegTypeToDataKind(value.type) : static_cast<uint8_t>(rdkUnknown);
+  }
+  bool Has(const std::wstring& name) {
+    RegValue value;
+    return Value(name, value);
+  }
+  bool Value(const std::wstring& name, RegValue& value) {
+    return key_ && store_.QueryValue(*key_, name, value.type, value.data) == kRegOk;
+  }
 
  private:
-  TRegistry reg_;
+  uint32_t root_;
+  Win32RegistryStore store_{TRegistry::View::Reg64, Win32RegistryStore::ReadAccess::LeastThatOpens};
+  RegStoreKeyPtr key_;
 };
 
 // A machine key in the 64-bit view, then in the 32-bit one; a user's key
