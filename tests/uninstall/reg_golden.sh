@@ -19,7 +19,8 @@
 set -uo pipefail
 build=$(realpath "$1") src=$(realpath "$2") part=${3:-golden}
 export WINEPREFIX=$build/wineprefix
-run="$src/scripts/wine-run"
+# REG_GOLDEN_WINE_RUN: a stand-in for wine-run (reg_golden_cmd_restart.sh).
+run=${REG_GOLDEN_WINE_RUN:-$src/scripts/wine-run}
 cli_exe=$build/bin/uninstall-cli.exe
 cli_win='T:\bin\uninstall-cli.exe'
 py=/usr/bin/python3
@@ -61,17 +62,31 @@ b() {
   done
   batch+=("$line >\"$win\\$tag.out\" 2>\"$win\\$tag.err\"" ">\"$win\\$tag.rc\" echo %ERRORLEVEL%")
 }
+# Wine very rarely fails to start a program at all (exit non-zero, no
+# output). wine-run starts the project's own programs again then, never
+# Wine's cmd, which may have run part of its batch: so each batch first
+# marks that cmd runs it, and a batch left without its mark never ran a
+# step and is started again (twice at most), as wine-run does, saying so.
 go() {  # runs the steps gathered since the last go, in one Wine start
   batches=$((batches + 1))
-  local f=batch$batches.cmd
-  { echo "@echo off"; printf '%s\n' "${batch[@]}"; } | sed 's/$/\r/' > "$f"
+  local f=batch$batches.cmd mark=batch$batches.started try rc
+  { echo "@echo off"; echo ">\"$win\\$mark\" echo started"; printf '%s\n' "${batch[@]}"; } |
+    sed 's/$/\r/' > "$f"
   batch=()
-  "$run" cmd /c "$win\\$f" >/dev/null 2>&1
+  for try in 1 2 3; do
+    "$run" cmd /c "$win\\$f" >/dev/null 2>&1
+    rc=$?
+    [ -e "$mark" ] && return
+    echo "reg_golden.sh: Wine did not start cmd for $f (exit $rc, no step ran)$([ $try -lt 3 ] && echo '; starting it again')"
+  done
 }
 rc() { tr -d '\r\n ' < "$1.rc" 2>/dev/null; }
 out() { cat "$1.out" 2>/dev/null; }
 # What a failed step said, for the failure message.
-said() { echo "exit '$(rc "$1")', out '$(out "$1" | head -c 300)', err '$(head -c 300 "$1.err" 2>/dev/null)'"; }
+said() {
+  [ -e "$1.rc" ] || { echo "the step never ran (cmd did not reach it)"; return; }
+  echo "exit '$(rc "$1")', out '$(out "$1" | head -c 300)', err '$(head -c 300 "$1.err" 2>/dev/null)'"
+}
 
 P='HKCU\Software\TwGolden_'$id
 PL='HKEY_CURRENT_USER\Software\TwGolden_'$id
