@@ -186,6 +186,19 @@ void MouseClickAt(POINT screen, MouseButton button, bool doubleClick) {
   Send(in);
 }
 
+void MousePressAt(POINT screen) {
+  if (!OnOwnDesktop()) return;
+  MoveAndSettle(screen);
+  std::vector<INPUT> in{MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN, screen)};
+  Send(in);
+}
+
+void MouseReleaseAt(POINT screen) {
+  if (!OnOwnDesktop()) return;
+  std::vector<INPUT> in{MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP, screen)};
+  Send(in);
+}
+
 void MouseDrag(POINT from, POINT to, int steps) {
   if (!OnOwnDesktop()) return;
   if (steps < 1) steps = 1;

@@ -55,6 +55,10 @@ void MouseMoveTo(POINT screen);
 void MouseClickAt(POINT screen, MouseButton button = MouseButton::Left, bool doubleClick = false);
 // Presses at `from`, moves in steps to `to` and releases there.
 void MouseDrag(POINT from, POINT to, int steps = 8);
+// Moves there and presses the left button, leaving it held until
+// MouseReleaseAt: the pointer stays where the press is, as a user's does.
+void MousePressAt(POINT screen);
+void MouseReleaseAt(POINT screen);
 
 // Clicks the centre of `control` when a click there reaches it; returns
 // ReachProblem otherwise (and clicks nothing).

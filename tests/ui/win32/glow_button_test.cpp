@@ -399,6 +399,10 @@ class GlowButtonHeldTest : public GlowButtonTest {
 
 // A held RepeatClick button clicks again and again; a click that throws
 // stops the repeating and the error reaches the application's handler.
+// Held with the real button and pointer: a press made by a message leaves
+// the pointer wherever it was, and any mouse move the system then delivers
+// (a window shown under the pointer, late on a loaded machine) tells the
+// captured button that the press left it, which rightly stops the repeats.
 TEST_F(GlowButtonHeldTest, RepeatClicksWhileHeldAndStopOnAnError) {
   TGlowButton* b = Make(10, 10);
   testkit::ShotOnFailure shot(b->Handle(), L"repeat");
@@ -413,11 +417,22 @@ TEST_F(GlowButtonHeldTest, RepeatClicksWhileHeldAndStopOnAnError) {
   };
   std::vector<std::wstring> reported;
   auto old = Application().SetExceptionHook([&](const std::wstring& m, std::exception_ptr) { reported.push_back(m); });
-  Press(b, 20, 20);
-  ASSERT_EQ(::GetCapture(), b->Handle()) << "the press did not capture the mouse";
+  const POINT at = testkit::ClientToScreenPoint(b->Handle(), 20, 20);
+  const auto hold = [&] {
+    ASSERT_EQ(testkit::ReachProblemAt(b->Handle(), at), "");
+    testkit::MousePressAt(at);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return ::GetCapture() == b->Handle(); }, 10000))
+        << "the press did not capture the mouse";
+  };
+  const auto letGo = [&] {
+    testkit::MouseReleaseAt(at);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return ::GetCapture() != b->Handle(); }, 10000)) << "the release never came";
+  };
+  hold();
   EXPECT_TRUE(testkit::PumpUntil([&] { return clicks >= 3; }, 3000))
-      << (::GetCapture() == b->Handle() ? "the capture held" : "the capture was lost");
-  Release(b, 20, 20);  // the release's own click
+      << (::GetCapture() == b->Handle() ? "the capture held" : "the capture was lost")
+      << (b->Pressed() ? "" : ", the button no longer pressed");
+  letGo();  // the release's own click
   const int afterRelease = clicks;
   const UINT_PTR t = ::SetTimer(nullptr, 0, 20, CountTick);
   otherTicks = 0;
@@ -426,7 +441,7 @@ TEST_F(GlowButtonHeldTest, RepeatClicksWhileHeldAndStopOnAnError) {
 
   fail = true;
   clicks = 0;
-  Press(b, 20, 20);
+  hold();
   EXPECT_TRUE(testkit::PumpUntil([&] { return clicks >= 1; }, 3000));
   otherTicks = 0;
   EXPECT_TRUE(testkit::PumpUntil([] { return otherTicks >= 6; }, 3000));
@@ -434,6 +449,6 @@ TEST_F(GlowButtonHeldTest, RepeatClicksWhileHeldAndStopOnAnError) {
   EXPECT_EQ(reported.size(), 1u);
   ::KillTimer(nullptr, t);
   fail = false;
-  Release(b, 20, 20);
+  letGo();
   Application().SetExceptionHook(old);
 }
