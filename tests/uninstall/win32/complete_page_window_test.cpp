@@ -384,10 +384,18 @@ TEST(CompleteUninstallPage, OwnUninstallerIsWaitedOutOrAbortedAndTheScanFollows)
       for (int i = 0; i < 3000 && !::IsWindowVisible(panel); ++i) ::Sleep(10);
       sawWait = ::IsWindowVisible(panel) != FALSE;
       sawBusy = !IsBusyStateIdle();
-      if (abort)
-        pressProblem = testkit::ClickControl(abortButton);
-      else
+      if (!abort) {
         testkit::WriteFileBytes(release, "");
+        return;
+      }
+      pressProblem = testkit::ClickControl(abortButton);
+      // A press the page never took would leave the wait to the
+      // uninstaller's own two minutes, the whole test's time: it is named
+      // and the uninstaller let go instead.
+      if (pressProblem.empty() &&
+          !testkit::PumpUntil([&] { return seam.Log().find("abort own uninstaller") != std::string::npos; }, 20000))
+        pressProblem = "the page never took the press of Abort";
+      if (!pressProblem.empty()) testkit::WriteFileBytes(release, "");
     });
     const bool scan = page.CheckUninstallTarget(app + L"\\uninst.exe");
     user.join();
