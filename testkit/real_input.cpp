@@ -90,6 +90,19 @@ INPUT KeyInput(WORD vk, WORD scan, DWORD flags) {
 
 }  // namespace
 
+// Wine gives a new desktop its desktop window by starting a process for it
+// when a thread there first asks for that window, and gives that process ten
+// seconds: on a loaded machine it took longer, and the first window made on
+// the desktop (by a program the test had started there) could not be made
+// ("Cannot create a window of class TwForm"). The desktop is made ready here,
+// for as long as its process needs; each ask waits those ten seconds again.
+bool DesktopReady(DWORD timeoutMs) {
+  const ULONGLONG start = ::GetTickCount64();
+  while (!::GetDesktopWindow())
+    if (::GetTickCount64() - start >= timeoutMs) return false;
+  return true;
+}
+
 void UseOwnDesktop() {
   if (g_ownDesktop) {
     if (!OnOwnDesktop()) throw std::runtime_error("UseOwnDesktop: this thread cannot move to the test's desktop");
@@ -105,6 +118,8 @@ void UseOwnDesktop() {
   }
   g_ownDesktop = desk;
   g_ownDesktopName = name;
+  if (!DesktopReady(60000))
+    throw std::runtime_error("UseOwnDesktop: the desktop got no desktop window in 60 s (Wine never started its process)");
 }
 
 const std::wstring& OwnDesktopName() { return g_ownDesktopName; }

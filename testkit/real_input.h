@@ -32,6 +32,9 @@ namespace testkit {
 // call it before the thread makes any window (it throws otherwise). Other
 // threads that press are moved there by the press itself.
 void UseOwnDesktop();
+// True once the calling thread's desktop has its desktop window, on which
+// every window there is made (false after `timeoutMs`).
+bool DesktopReady(DWORD timeoutMs);
 // The desktop's name ("" until UseOwnDesktop), for a program started on it.
 const std::wstring& OwnDesktopName();
 

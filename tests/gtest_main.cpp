@@ -55,7 +55,18 @@ bool EnterLaneDesktop() {
   if (!std::getenv("CTEST_RESOURCE_GROUP_0_REAL_INPUT")) return true;
   const std::wstring name = L"TwLane" + std::to_wstring(::GetCurrentProcessId());
   HDESK desk = ::CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-  return desk && ::SetThreadDesktop(desk);
+  if (!desk || !::SetThreadDesktop(desk)) return false;
+  // Wine starts a process to give a new desktop its desktop window and waits
+  // ten seconds for it, which a loaded machine can miss: the first window
+  // made there then fails. The desktop is ready once that window exists.
+  const ULONGLONG start = ::GetTickCount64();
+  while (!::GetDesktopWindow()) {
+    if (::GetTickCount64() - start >= 60000) {
+      std::fprintf(stderr, "this lane's desktop got no desktop window in 60 s (Wine never started its process)\n");
+      return false;
+    }
+  }
+  return true;
 }
 #endif
 
