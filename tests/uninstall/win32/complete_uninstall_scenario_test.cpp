@@ -320,6 +320,10 @@ bool InFront(HWND dialog) {
 
 // Presses a control once it has stopped moving (a dialog takes its frame
 // and place after it shows): a click goes where the control is now.
+// Pressed once it has stayed in place and within reach: a window that has
+// stopped moving may still lie under another one for a moment (a hint
+// shown late for the pointer's last place, a window still coming to the
+// front), and a click then landed on that other window.
 std::string Press(HWND control) {
   RECT last{};
   int still = 0;
@@ -327,7 +331,7 @@ std::string Press(HWND control) {
       [&] {
         RECT r{};
         ::GetWindowRect(control, &r);
-        still = ::EqualRect(&r, &last) ? still + 1 : 0;
+        still = ::EqualRect(&r, &last) && testkit::ReachProblem(control).empty() ? still + 1 : 0;
         last = r;
         return still >= 30;
       },
@@ -606,9 +610,18 @@ TEST_F(CompleteUninstallScenario, RestoredWithTheMouseAndTheKeysAlone) {
   HWND centre = WaitFor([&] { return TopWindow(pid, L"Restore Center"); });
   ASSERT_NE(centre, nullptr);
   // The one set: a click on the list below its row, Home takes the row.
-  const POINT inList = testkit::ClientToScreenPoint(centre, 320, 330);
-  HWND sets = ::WindowFromPoint(inList);
-  ASSERT_NE(sets, nullptr);
+  // The list, once the window at its place has stayed the same child of the
+  // centre: taken at once, it could be a part still being laid out.
+  HWND sets = nullptr;
+  testkit::PumpUntilSteady(
+      [&] {
+        HWND at = ::WindowFromPoint(testkit::ClientToScreenPoint(centre, 320, 330));
+        const bool same = at == sets && at && ::IsChild(centre, at);
+        sets = at;
+        return same;
+      },
+      500, kStepMs);
+  ASSERT_TRUE(sets != nullptr && ::IsChild(centre, sets)) << "no list of the centre at its place";
   ASSERT_EQ(Press(sets), "");
   testkit::KeyPress(VK_HOME);
   Shot(centre, L"8_restore_centre");
