@@ -381,7 +381,11 @@ TEST(CompleteUninstallPage, OwnUninstallerIsWaitedOutOrAbortedAndTheScanFollows)
     std::thread user([&] {
       // Windows are seen as shown only from their own desktop.
       testkit::UseOwnDesktop();
-      for (int i = 0; i < 3000 && !::IsWindowVisible(panel); ++i) ::Sleep(10);
+      // The panel is shown, then brought over the start page: seen from
+      // here in between, a click at Abort reached the start page's choice
+      // beneath it. So the wait is for Abort within reach, not for the
+      // panel shown.
+      for (int i = 0; i < 3000 && !testkit::ReachProblem(abortButton).empty(); ++i) ::Sleep(10);
       sawWait = ::IsWindowVisible(panel) != FALSE;
       sawBusy = !IsBusyStateIdle();
       if (!abort) {
