@@ -144,60 +144,11 @@ Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
   Position = TPosition::poScreenCenter;
   SetClientSize(796, 604);
   SetColor(kWindowColor);
-  TWinControl& client = Client();
 
   BuildHeader();
-
-  for (int i = 0; i < 3; ++i) {
-    TGlowButton* b = fw::Make<TGlowButton>(
-        {.parent = &client, .left = 16 + i * 150, .top = 62, .width = 140, .height = 30, .caption = kPageButtons[i]},
-        {.onClick = [this, i](TControl&) { ShowPage(i); }});
-    b->SetGroupIndex(1);
-    btn_Pages[static_cast<size_t>(i)] = b;
-  }
-  btn_Pages[2]->Notes.Add(L"in debugging...");
-
-  TPanel* frame = fw::Make<TPanel>({.parent = &client, .left = 10, .top = 96, .width = 776, .height = 440},
-                                   {.color = kWindowColor});
-  TPaintBox* outline = fw::Make<TPaintBox>({.parent = frame, .width = 776, .height = 440});
-  outline->OnPaint = [](TPaintBox& box, TCanvas& canvas) {
-    canvas.Brush().SetColor(kPageColor);
-    canvas.Pen().SetColor(kFrameLine);
-    canvas.RoundRect(0, 0, box.Width(), box.Height(), 11, 11);
-  };
-  ntbk_Uninstaller = fw::Make<TNotebook>({.parent = frame, .left = 4, .top = 4, .width = 768, .height = 432});
-  for (int page = 0; page < 3; ++page) ntbk_Uninstaller->AddPage(kPageCaptions[page]).SetColor(kPageColor);
-  // The lists show the system's file icons: small in the rows, the 48-pixel
-  // ones in the mover's expanded row.
-  smallIcons_ = TImageList::System(TImageList::SystemSize::Small);
-  bigIcons_ = TImageList::System(TImageList::SystemSize::ExtraLarge);
-  BuildFilePage(0);
-  BuildFilePage(1);
-  BuildMoverPage();
-
-  const TControlArgs action{.parent = &client, .width = 140, .height = 34};
-  btn_Next_1 = fw::Make<TGlowButton>(fw::At(action, 450, 552, kActionCaptions[0]),
-                                     {.onClick = [this](TControl&) { ActionClick(true); }});
-  btn_Back_0 = fw::Make<TGlowButton>(fw::At(action, 300, 552, L"Delete"),
-                                     {.onClick = [this](TControl&) { ActionClick(false); }});
-  btn_Return = fw::Make<TGlowButton>(fw::At(action, 646, 552, L"Return"), {.onClick = [this](TControl&) { Close(); }});
-
-  pop_ForceDel.Items().Add(L"Remove Item out of List", [this](TMenuItem&) { RemoveSelectedItems(); });
-  pop_ForceDel.Items().Add(L"Clean all Items out of List", [this](TMenuItem&) { CleanAllItems(); });
-  pop_ForceDel.Items().Add(L"-");
-  pop_ForceDel.Items().Add(L"Remove all deleted items", [this](TMenuItem&) { RemoveDeletedItems(); });
-  pop_ForceDel.OwnerDraw = true;
-  SkinMenuItems(pop_ForceDel.Items());
-  pop_AddMenu.Items().Add(L"Add Files", [this](TMenuItem&) { AddFilesClick(); });
-  pop_AddMenu.Items().Add(L"Add Folders", [this](TMenuItem&) { AddFoldersClick(); });
-  pop_AddMenu.OwnerDraw = true;
-  SkinMenuItems(pop_AddMenu.Items());
-  pop_AppMove.Items().Add(L"Move To...", [this](TMenuItem&) { StartMove(false); });
-  pop_AppMove.Items().Add(L"Move Back", [this](TMenuItem&) { StartMove(true); });
-  pop_AppMove.Items().Add(L"-");
-  pop_AppMove.Items().Add(L"Properties");
-  pop_AppMove.OwnerDraw = true;
-  SkinMenuItems(pop_AppMove.Items());
+  BuildPages();
+  BuildActionButtons();
+  BuildMenus();
 
   ChooseFiles = [this] { return SystemOpenFiles(Handle()); };
   ChooseFolder = [this](const std::wstring& title) { return BrowseForFolder(Handle(), title); };
@@ -209,26 +160,7 @@ Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
   });
 
   OnShow = [this](TForm&) {
-    for (int page = 0; page < 2; ++page) {
-      if (drops_[static_cast<size_t>(page)]) continue;
-      auto* target = new fw::TDropTarget;
-      // Any drag is welcome over the list; a drop that carries no files
-      // only beeps and adds nothing.
-      target->OnDragDrop = [this](fw::DragEvent& e) {
-        const std::vector<std::wstring> files = fw::DroppedFiles(e.data);
-        if (files.empty()) {
-          e.effect = DROPEFFECT_NONE;
-          if (Beep) Beep();
-          return;
-        }
-        AddPaths(files, true);
-      };
-      if (SUCCEEDED(target->Register(FileList(page).Handle()))) {
-        drops_[static_cast<size_t>(page)] = target;
-      } else {
-        target->Release();
-      }
-    }
+    RegisterDropTargets();
     ShowPage(page_);
   };
 }
@@ -299,6 +231,88 @@ void Tfrm_ForcibleRemover::BuildHeader() {
   }
 }
 
+void Tfrm_ForcibleRemover::BuildPages() {
+  TWinControl& client = Client();
+  for (int i = 0; i < 3; ++i) {
+    TGlowButton* b = fw::Make<TGlowButton>(
+        {.parent = &client, .left = 16 + i * 150, .top = 62, .width = 140, .height = 30, .caption = kPageButtons[i]},
+        {.onClick = [this, i](TControl&) { ShowPage(i); }});
+    b->SetGroupIndex(1);
+    btn_Pages[static_cast<size_t>(i)] = b;
+  }
+  btn_Pages[2]->Notes.Add(L"in debugging...");
+
+  TPanel* frame = fw::Make<TPanel>({.parent = &client, .left = 10, .top = 96, .width = 776, .height = 440},
+                                   {.color = kWindowColor});
+  TPaintBox* outline = fw::Make<TPaintBox>({.parent = frame, .width = 776, .height = 440});
+  outline->OnPaint = [](TPaintBox& box, TCanvas& canvas) {
+    canvas.Brush().SetColor(kPageColor);
+    canvas.Pen().SetColor(kFrameLine);
+    canvas.RoundRect(0, 0, box.Width(), box.Height(), 11, 11);
+  };
+  ntbk_Uninstaller = fw::Make<TNotebook>({.parent = frame, .left = 4, .top = 4, .width = 768, .height = 432});
+  for (int page = 0; page < 3; ++page) ntbk_Uninstaller->AddPage(kPageCaptions[page]).SetColor(kPageColor);
+  // The lists show the system's file icons: small in the rows, the 48-pixel
+  // ones in the mover's expanded row.
+  smallIcons_ = TImageList::System(TImageList::SystemSize::Small);
+  bigIcons_ = TImageList::System(TImageList::SystemSize::ExtraLarge);
+  BuildFilePage(0);
+  BuildFilePage(1);
+  BuildMoverPage();
+}
+
+void Tfrm_ForcibleRemover::BuildActionButtons() {
+  TWinControl& client = Client();
+  const TControlArgs action{.parent = &client, .width = 140, .height = 34};
+  btn_Next_1 = fw::Make<TGlowButton>(fw::At(action, 450, 552, kActionCaptions[0]),
+                                     {.onClick = [this](TControl&) { ActionClick(true); }});
+  btn_Back_0 = fw::Make<TGlowButton>(fw::At(action, 300, 552, L"Delete"),
+                                     {.onClick = [this](TControl&) { ActionClick(false); }});
+  btn_Return = fw::Make<TGlowButton>(fw::At(action, 646, 552, L"Return"), {.onClick = [this](TControl&) { Close(); }});
+}
+
+void Tfrm_ForcibleRemover::BuildMenus() {
+  pop_ForceDel.Items().Add(L"Remove Item out of List", [this](TMenuItem&) { RemoveSelectedItems(); });
+  pop_ForceDel.Items().Add(L"Clean all Items out of List", [this](TMenuItem&) { CleanAllItems(); });
+  pop_ForceDel.Items().Add(L"-");
+  pop_ForceDel.Items().Add(L"Remove all deleted items", [this](TMenuItem&) { RemoveDeletedItems(); });
+  pop_ForceDel.OwnerDraw = true;
+  SkinMenuItems(pop_ForceDel.Items());
+  pop_AddMenu.Items().Add(L"Add Files", [this](TMenuItem&) { AddFilesClick(); });
+  pop_AddMenu.Items().Add(L"Add Folders", [this](TMenuItem&) { AddFoldersClick(); });
+  pop_AddMenu.OwnerDraw = true;
+  SkinMenuItems(pop_AddMenu.Items());
+  pop_AppMove.Items().Add(L"Move To...", [this](TMenuItem&) { StartMove(false); });
+  pop_AppMove.Items().Add(L"Move Back", [this](TMenuItem&) { StartMove(true); });
+  pop_AppMove.Items().Add(L"-");
+  pop_AppMove.Items().Add(L"Properties");
+  pop_AppMove.OwnerDraw = true;
+  SkinMenuItems(pop_AppMove.Items());
+}
+
+void Tfrm_ForcibleRemover::RegisterDropTargets() {
+  for (int page = 0; page < 2; ++page) {
+    if (drops_[static_cast<size_t>(page)]) continue;
+    auto* target = new fw::TDropTarget;
+    // Any drag is welcome over the list; a drop that carries no files
+    // only beeps and adds nothing.
+    target->OnDragDrop = [this](fw::DragEvent& e) {
+      const std::vector<std::wstring> files = fw::DroppedFiles(e.data);
+      if (files.empty()) {
+        e.effect = DROPEFFECT_NONE;
+        if (Beep) Beep();
+        return;
+      }
+      AddPaths(files, true);
+    };
+    if (SUCCEEDED(target->Register(FileList(page).Handle()))) {
+      drops_[static_cast<size_t>(page)] = target;
+    } else {
+      target->Release();
+    }
+  }
+}
+
 void Tfrm_ForcibleRemover::BuildFilePage(int page) {
   TPanel& sheet = ntbk_Uninstaller->Pages(page);
   fw::Make<TLabel>({.parent = &sheet, .left = 10, .top = 8, .width = 740, .height = 18, .caption = kPageTexts[page]},
@@ -311,7 +325,19 @@ void Tfrm_ForcibleRemover::BuildFilePage(int page) {
   add->DropDownMenu = &pop_AddMenu;
   btn_Add[static_cast<size_t>(page)] = add;
   const int listHeight = page == 0 ? 370 : 290;
-  TStringTreeList* list = MakeList(sheet, 10, 34, 748, listHeight);
+  TStringTreeList* list = MakeFileList(sheet, page, listHeight);
+  const int linksTop = 34 + listHeight + 6;
+  BuildListLinks(sheet, page, linksTop);
+  if (page == 0) {
+    tlv_ForceDelList = list;
+    return;
+  }
+  tlv_ShredFileList = list;
+  BuildShredLevels(sheet, linksTop);
+}
+
+TStringTreeList* Tfrm_ForcibleRemover::MakeFileList(TPanel& sheet, int page, int height) {
+  TStringTreeList* list = MakeList(sheet, 10, 34, 748, height);
   list->MiscOptions |= toCheckSupport;
   list->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
   if (page == 0) {
@@ -357,49 +383,45 @@ void Tfrm_ForcibleRemover::BuildFilePage(int page) {
   list->OnMouseUp = [this](TControl& sender, TMouseEvent& e) {
     if (e.button == TMouseButton::mbRight) ShowPopupAt(pop_ForceDel, sender, e.x, e.y);
   };
-  const int linksTop = 34 + listHeight + 6;
+  return list;
+}
+
+void Tfrm_ForcibleRemover::BuildListLinks(TPanel& sheet, int page, int top) {
   const TControlArgs link{.parent = &sheet, .width = 110, .height = 16};
   TLabel* removeLink =
-      fw::Make<TLabel>(fw::At(link, 540, linksTop, L"Delete Selection"),
+      fw::Make<TLabel>(fw::At(link, 540, top, L"Delete Selection"),
                        {.font = kLinkFont, .cursor = crHandPoint, .label = kLink, .onClick = [this](TControl&) {
                           RemoveSelectedItems();
                         }});
   removeLink->Hint = kRemoveSelectionHint;
   removeLink->ShowHint = true;
   TLabel* cleanLink = fw::Make<TLabel>(
-      fw::At(link, 660, linksTop, L"Clean All"),
+      fw::At(link, 660, top, L"Clean All"),
       {.font = kLinkFont, .cursor = crHandPoint, .label = kLink, .onClick = [this](TControl&) { CleanAllItems(); }});
   cleanLink->Hint = kCleanAllHint;
   cleanLink->ShowHint = true;
   lb_Links[static_cast<size_t>(page)] = {removeLink, cleanLink};
-  if (page == 0) {
-    tlv_ForceDelList = list;
-    return;
-  }
-  tlv_ShredFileList = list;
+}
+
+void Tfrm_ForcibleRemover::BuildShredLevels(TPanel& sheet, int top) {
   fw::Make<TLabel>({.parent = &sheet,
                     .left = 10,
-                    .top = linksTop,
+                    .top = top,
                     .width = 400,
                     .height = 18,
                     .caption = L"Warning: Files can not be recovered!"},
                    {.font = {.style = fsBold, .color = 0x0000FF}, .label = kText});
   fw::Make<TLabel>(
-      {.parent = &sheet, .left = 10, .top = linksTop + 24, .width = 200, .height = 18, .caption = L"Shred Level"},
+      {.parent = &sheet, .left = 10, .top = top + 24, .width = 200, .height = 18, .caption = L"Shred Level"},
       {.font = {.style = fsBold}, .label = kText});
   for (int i = 0; i < 3; ++i) {
     // One of the three, as a radio group.
-    rgrp_ShredLevel[static_cast<size_t>(i)] =
-        fw::Make<TCheckBox>({.parent = &sheet,
-                             .left = 20 + i * 240,
-                             .top = linksTop + 46,
-                             .width = 236,
-                             .height = 20,
-                             .caption = kShredLevels[i]},
-                            {.onClick = [this, i](TControl&) {
-                              if (running_) return;
-                              SetShredLevel(rgrp_ShredLevel[static_cast<size_t>(i)]->Checked() ? i : ShredLevel());
-                            }});
+    rgrp_ShredLevel[static_cast<size_t>(i)] = fw::Make<TCheckBox>(
+        fw::At({.parent = &sheet, .width = 236, .height = 20}, 20 + i * 240, top + 46, kShredLevels[i]),
+        {.onClick = [this, i](TControl&) {
+          if (running_) return;
+          SetShredLevel(rgrp_ShredLevel[static_cast<size_t>(i)]->Checked() ? i : ShredLevel());
+        }});
   }
   SetShredLevel(0);
 }
@@ -412,9 +434,7 @@ void Tfrm_ForcibleRemover::BuildMoverPage() {
   tlv_ProgramMovedList = MakeList(sheet, 400, 58, 358, 366);
   // The splitter between the lists: grey edge lines, the arrows just above
   // and below its middle.
-  TPaintBox* splitter = new TPaintBox(&sheet);
-  splitter->SetParent(&sheet);
-  splitter->SetBounds(380, 58, 20, 366);
+  TPaintBox* splitter = fw::Make<TPaintBox>({.parent = &sheet, .left = 380, .top = 58, .width = 20, .height = 366});
   splitter->OnPaint = [](TPaintBox& box, TCanvas& canvas) {
     const int w = box.Width(), h = box.Height(), middle = h / 2;
     canvas.Pen().SetColor(kFrameLine);
@@ -429,99 +449,107 @@ void Tfrm_ForcibleRemover::BuildMoverPage() {
   };
   tlv_ProgramList->ShowColumns({{L"Program(s) installed on (C:) disk", 250}, {L"Size", 100}});
   tlv_ProgramMovedList->ShowColumns({{L"Disk(s) that contain program(s) moved from (C:) disk", 340}});
-  for (TStringTreeList* list : {tlv_ProgramList, tlv_ProgramMovedList}) {
-    const bool moved = list == tlv_ProgramMovedList;
-    // A press beside a row's text starts a drag of the row (below), not a
-    // selection band.
-    list->SelectionOptions |= toSiblingSelectConstraint | toDisableDrawSelection;
-    list->SetNodeDataSize(static_cast<int>(sizeof(MoverRow)));
-    list->SetDefaultNodeHeight(kRowHeight);
-    list->OnGetText = [this](TCustomStringTreeList& tree, TGetTextEvent& e) {
-      const MoverRow* row = tree.GetNodeDataAs<MoverRow>(e.node);
-      if (!row) return;
-      if (row->kind == 1) {
-        if (e.column <= 0 && row->index < diskRoots_.size())
-          e.cellText = L"Program(s) moved to: " + diskRoots_[row->index] + kMovedProgramsFolder;
-        return;
-      }
-      const auto& programs = row->kind == 0 ? moverLists_.Movable : moverLists_.Moved;
-      if (row->index >= programs.size()) return;
-      const tAG_MovedAppData& p = programs[row->index];
-      if (e.column <= 0) {
-        // The expanded row draws its name itself, above its details.
-        e.cellText = IsExpandedRow(tree, e.node) ? std::wstring() : p.Name;
-      } else if (row->kind == 0) {
-        const int64_t measured = sizes_.Size(row->index);
-        const int64_t size = std::max(measured, p.Size);
-        e.cellText = measured < 0 ? L"Reading Size..." : FormatByteSize(static_cast<double>(size));
-      }
-    };
-    list->OnPaintText = [](TCustomStringTreeList& tree, TPaintTextEvent& e) {
-      if (tree.Focused() && tree.IsNodeSelected(e.node)) e.canvas.Font().SetColor(kFocusedText);
-    };
-    if (smallIcons_.Handle()) list->SetImages(&smallIcons_);
-    list->OnGetImageIndex = [this, list](TTreeListControl& tree, TGetImageIndexEvent& e) {
-      if (e.column > 0 || (e.kind != ikNormal && e.kind != ikSelected)) return;
-      const MoverRow* row = tree.GetNodeDataAs<MoverRow>(e.node);
-      if (!row || row->kind == 1 || IsExpandedRow(*list, e.node)) return;  // the expanded row draws its big icon
-      auto& programs = row->kind == 0 ? moverLists_.Movable : moverLists_.Moved;
-      if (row->index < programs.size()) e.imageIndex = ProgramIcon(programs[row->index]);
-    };
-    list->OnChange = [this, list](TBaseTreeList&, PTreeNode) { UpdateExpandedRow(*list); };
-    list->OnAfterCellPaint = [this, list](TTreeListControl& tree, TAfterCellPaintEvent& e) {
-      if (e.column > 0 || !IsExpandedRow(*list, e.node)) return;
-      const MoverRow* row = tree.GetNodeDataAs<MoverRow>(e.node);
-      auto& programs = row->kind == 0 ? moverLists_.Movable : moverLists_.Moved;
-      if (row->index >= programs.size()) return;
-      tAG_MovedAppData& p = programs[row->index];
-      const RECT& r = e.cellRect;
-      if (bigIcons_.Handle()) bigIcons_.Draw(e.canvas, r.left + 4, r.top + 15, ProgramIcon(p));
-      // The details beside the big icon, under the name.
-      e.canvas.Brush().SetStyle(TBrushStyle::bsClear);
-      if (!(tree.Focused() && tree.IsNodeSelected(e.node))) e.canvas.Font().SetColor(clBlack);
-      const int x = r.left + 60;
-      e.canvas.TextOut(x, r.top + 6, p.Name);
-      std::wstring size;
-      int sizeTop = 20;
-      if (row->kind == 0) {
-        const int64_t measured = sizes_.Size(row->index);
-        size = measured < 0 ? L"Reading Size..." : FormatByteSize(static_cast<double>(std::max(measured, p.Size)));
-        if (measured < 0) sizeTop = 25;
-      } else {
-        size = FormatByteSize(static_cast<double>(p.Size));
-      }
-      e.canvas.TextOut(x, r.top + sizeTop, size);
-      e.canvas.TextOut(x, r.top + 35, p.SourcePath);
-      e.canvas.TextOut(x, r.top + 50, p.Publisher);
-      e.canvas.TextOut(x, r.top + 65, p.InstallDate);
-    };
-    list->OnMouseDown = [this, list](TControl&, TMouseEvent& e) { MoverPress(*list, e); };
-    list->OnMouseMove = [this, list](TControl&, TMouseEvent& e) { MoverDragMove(*list, e); };
-    list->OnKeyDown = [this](TWinControl&, TKeyEvent& e) {
-      if (e.key != VK_ESCAPE || !drag_.source) return;
-      EndMoverDrag(false, {});
-      e.handled = true;
-    };
-    // Entering one list, by the mouse or the keyboard, clears the
-    // selection of the other.
-    auto clearOther = [this, moved] {
-      TStringTreeList* other = moved ? tlv_ProgramList : tlv_ProgramMovedList;
-      if (!other) return;
-      other->ClearSelectionSilently();
-      UpdateExpandedRow(*other);
-      other->Invalidate();
-    };
-    list->OnEnter = [clearOther](TWinControl&) { clearOther(); };
-    list->OnMouseUp = [this, moved, clearOther](TControl& sender, TMouseEvent& e) {
-      clearOther();
-      if (e.button == TMouseButton::mbRight) {
-        pop_AppMove.Items()[0].Enabled = !moved && !SelectedPrograms(false).empty();
-        pop_AppMove.Items()[1].Enabled = moved && !SelectedPrograms(true).empty();
-        ShowPopupAt(pop_AppMove, sender, e.x, e.y);
-      }
-      if (e.button == TMouseButton::mbLeft && drag_.source) EndMoverDrag(true, sender.ClientToScreen({e.x, e.y}));
-    };
+  WireMoverList(*tlv_ProgramList, false);
+  WireMoverList(*tlv_ProgramMovedList, true);
+}
+
+void Tfrm_ForcibleRemover::WireMoverList(TStringTreeList& list, bool moved) {
+  // A press beside a row's text starts a drag of the row (below), not a
+  // selection band.
+  list.SelectionOptions |= toSiblingSelectConstraint | toDisableDrawSelection;
+  list.SetNodeDataSize(static_cast<int>(sizeof(MoverRow)));
+  list.SetDefaultNodeHeight(kRowHeight);
+  list.OnGetText = [this](TCustomStringTreeList& tree, TGetTextEvent& e) { MoverRowText(tree, e); };
+  list.OnPaintText = [](TCustomStringTreeList& tree, TPaintTextEvent& e) {
+    if (tree.Focused() && tree.IsNodeSelected(e.node)) e.canvas.Font().SetColor(kFocusedText);
+  };
+  if (smallIcons_.Handle()) list.SetImages(&smallIcons_);
+  list.OnGetImageIndex = [this, &list](TTreeListControl& tree, TGetImageIndexEvent& e) {
+    if (e.column > 0 || (e.kind != ikNormal && e.kind != ikSelected)) return;
+    const MoverRow* row = tree.GetNodeDataAs<MoverRow>(e.node);
+    if (!row || row->kind == 1 || IsExpandedRow(list, e.node)) return;  // the expanded row draws its big icon
+    auto& programs = row->kind == 0 ? moverLists_.Movable : moverLists_.Moved;
+    if (row->index < programs.size()) e.imageIndex = ProgramIcon(programs[row->index]);
+  };
+  list.OnChange = [this, &list](TBaseTreeList&, PTreeNode) { UpdateExpandedRow(list); };
+  list.OnAfterCellPaint = [this, &list](TTreeListControl& tree, TAfterCellPaintEvent& e) {
+    if (e.column > 0 || !IsExpandedRow(list, e.node)) return;
+    PaintExpandedRow(tree, e);
+  };
+  list.OnMouseDown = [this, &list](TControl&, TMouseEvent& e) { MoverPress(list, e); };
+  list.OnMouseMove = [this, &list](TControl&, TMouseEvent& e) { MoverDragMove(list, e); };
+  list.OnKeyDown = [this](TWinControl&, TKeyEvent& e) {
+    if (e.key != VK_ESCAPE || !drag_.source) return;
+    EndMoverDrag(false, {});
+    e.handled = true;
+  };
+  // Entering one list, by the mouse or the keyboard, clears the
+  // selection of the other.
+  auto clearOther = [this, moved] {
+    TStringTreeList* other = moved ? tlv_ProgramList : tlv_ProgramMovedList;
+    if (!other) return;
+    other->ClearSelectionSilently();
+    UpdateExpandedRow(*other);
+    other->Invalidate();
+  };
+  list.OnEnter = [clearOther](TWinControl&) { clearOther(); };
+  list.OnMouseUp = [this, moved, clearOther](TControl& sender, TMouseEvent& e) {
+    clearOther();
+    if (e.button == TMouseButton::mbRight) {
+      pop_AppMove.Items()[0].Enabled = !moved && !SelectedPrograms(false).empty();
+      pop_AppMove.Items()[1].Enabled = moved && !SelectedPrograms(true).empty();
+      ShowPopupAt(pop_AppMove, sender, e.x, e.y);
+    }
+    if (e.button == TMouseButton::mbLeft && drag_.source) EndMoverDrag(true, sender.ClientToScreen({e.x, e.y}));
+  };
+}
+
+void Tfrm_ForcibleRemover::MoverRowText(TCustomStringTreeList& tree, TGetTextEvent& e) {
+  const MoverRow* row = tree.GetNodeDataAs<MoverRow>(e.node);
+  if (!row) return;
+  if (row->kind == 1) {
+    if (e.column <= 0 && row->index < diskRoots_.size())
+      e.cellText = L"Program(s) moved to: " + diskRoots_[row->index] + kMovedProgramsFolder;
+    return;
   }
+  const auto& programs = row->kind == 0 ? moverLists_.Movable : moverLists_.Moved;
+  if (row->index >= programs.size()) return;
+  const tAG_MovedAppData& p = programs[row->index];
+  if (e.column <= 0) {
+    // The expanded row draws its name itself, above its details.
+    e.cellText = IsExpandedRow(tree, e.node) ? std::wstring() : p.Name;
+  } else if (row->kind == 0) {
+    const int64_t measured = sizes_.Size(row->index);
+    const int64_t size = std::max(measured, p.Size);
+    e.cellText = measured < 0 ? L"Reading Size..." : FormatByteSize(static_cast<double>(size));
+  }
+}
+
+void Tfrm_ForcibleRemover::PaintExpandedRow(TTreeListControl& tree, TAfterCellPaintEvent& e) {
+  const MoverRow* row = tree.GetNodeDataAs<MoverRow>(e.node);
+  auto& programs = row->kind == 0 ? moverLists_.Movable : moverLists_.Moved;
+  if (row->index >= programs.size()) return;
+  tAG_MovedAppData& p = programs[row->index];
+  const RECT& r = e.cellRect;
+  if (bigIcons_.Handle()) bigIcons_.Draw(e.canvas, r.left + 4, r.top + 15, ProgramIcon(p));
+  // The details beside the big icon, under the name.
+  e.canvas.Brush().SetStyle(TBrushStyle::bsClear);
+  if (!(tree.Focused() && tree.IsNodeSelected(e.node))) e.canvas.Font().SetColor(clBlack);
+  const int x = r.left + 60;
+  e.canvas.TextOut(x, r.top + 6, p.Name);
+  std::wstring size;
+  int sizeTop = 20;
+  if (row->kind == 0) {
+    const int64_t measured = sizes_.Size(row->index);
+    size = measured < 0 ? L"Reading Size..." : FormatByteSize(static_cast<double>(std::max(measured, p.Size)));
+    if (measured < 0) sizeTop = 25;
+  } else {
+    size = FormatByteSize(static_cast<double>(p.Size));
+  }
+  e.canvas.TextOut(x, r.top + sizeTop, size);
+  e.canvas.TextOut(x, r.top + 35, p.SourcePath);
+  e.canvas.TextOut(x, r.top + 50, p.Publisher);
+  e.canvas.TextOut(x, r.top + 65, p.InstallDate);
 }
 
 bool Tfrm_ForcibleRemover::IsProgramRow(TBaseTreeList& list, PTreeNode node) {

@@ -37,6 +37,12 @@
 namespace ui { class TGlowButton; }
 namespace treeview { class TStringTreeList; }
 namespace treeview { class TBaseTreeList; }
+namespace treeview {
+class TCustomStringTreeList;
+class TTreeListControl;
+struct TGetTextEvent;
+struct TAfterCellPaintEvent;
+}  // namespace treeview
 
 namespace tools {
 
@@ -155,9 +161,21 @@ class Tfrm_ForcibleRemover : public ui::TToolWindow {
     int kind = 0;  // 0 left program, 1 disk node, 2 moved program
     size_t index = 0;
   };
+  // The window's component list, a group at a time, in tab order.
   void BuildHeader();
+  void BuildPages();
   void BuildFilePage(int page);
+  treeview::TStringTreeList* MakeFileList(TPanel& sheet, int page, int height);
+  void BuildListLinks(TPanel& sheet, int page, int top);
+  void BuildShredLevels(TPanel& sheet, int top);
   void BuildMoverPage();
+  void WireMoverList(treeview::TStringTreeList& list, bool moved);
+  void MoverRowText(treeview::TCustomStringTreeList& tree, treeview::TGetTextEvent& e);
+  void PaintExpandedRow(treeview::TTreeListControl& tree, treeview::TAfterCellPaintEvent& e);
+  void BuildActionButtons();
+  void BuildMenus();
+  // The file lists take the shell's drops once they have windows.
+  void RegisterDropTargets();
   // The single selected program row of a mover list is 80 pixels high and
   // shows the program's details; every other row is 27.
   void UpdateExpandedRow(treeview::TStringTreeList& list);
