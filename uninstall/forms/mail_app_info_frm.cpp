@@ -96,6 +96,9 @@ void PaintMark(TCanvas& canvas, int size, bool sent) {
   }
 }
 
+// The form's captions: as wide as their text, the "&" shown as it is.
+constexpr fw::LabelArgs kText{.transparent = true, .showAccelChar = false};
+
 }  // namespace
 
 Tfrm_MailAppInfo::Tfrm_MailAppInfo(TSupportMailSettings settings) : settings_(std::move(settings)) {
@@ -104,94 +107,10 @@ Tfrm_MailAppInfo::Tfrm_MailAppInfo(TSupportMailSettings settings) : settings_(st
   Position = TPosition::poScreenCenter;
   SetClientSize(470, 396);
   SetColor(clWhite);
-  TWinControl& client = Client();
 
-  const fw::LabelArgs text{.transparent = true, .showAccelChar = false};
-  // A caption and its edit box on one line.
-  auto field = [&](const wchar_t* caption, int top, int width) {
-    fw::Make<TLabel>({.parent = &client, .left = 16, .top = top + 3, .width = 110, .height = 16, .caption = caption},
-                     {.label = text});
-    return fw::Make<TSkinnedEdit>({.parent = &client, .left = 130, .top = top, .width = width, .height = 21});
-  };
-
-  e_UserName = field(L"Your Name", 16, 320);
-  e_MailAddress = field(L"Your Email", 44, 320);
-  e_ProgramName = field(L"Program Name", 72, 320);
-  e_Version = field(L"Version", 100, 320);
-  fw::Make<TLabel>({.parent = &client, .left = 16, .top = 131, .width = 110, .height = 16, .caption = L"OS"},
-                   {.label = text});
-  e_OS = fw::Make<TComboBox>({.parent = &client, .left = 130, .top = 128, .width = 200, .height = 21});
-  e_OS->SetItems(std::vector<std::wstring>(std::begin(kRequestOSItems), std::end(kRequestOSItems)));
-  e_OS->SetItemIndex(kDefaultRequestOS);
-  e_Attachment = field(L"Attachment", 156, 280);
-  btn_AddFile =
-      fw::Make<TGlowButton>({.parent = &client, .left = 416, .top = 154, .width = 34, .height = 28, .caption = L"..."},
-                            {.onClick = [this](TControl&) { btn_AddFileClick(); }});
-  fw::Make<TLabel>({.parent = &client, .left = 16, .top = 186, .width = 200, .height = 16, .caption = L"Detail (2048)"},
-                   {.label = text});
-  mo_Detail = fw::Make<TDetailMemo>({.parent = &client, .left = 16, .top = 204, .width = 434, .height = 130});
-  const TControlArgs bottom{.parent = &client, .width = 95, .height = 28};
-  btn_SendDetail = fw::Make<TGlowButton>(fw::At(bottom, 250, 352, L"Send"),
-                                         {.onClick = [this](TControl&) { btn_SendDetailClick(); }});
-  btn_Cancel = fw::Make<TGlowButton>(fw::At(bottom, 355, 352, L"Cancel"),
-                                     {.onClick = [this](TControl&) { ModalResult = mrCancel; }});
-
-  pl_SendFailNotice = new TPanel(&client);
-  pl_SendFailNotice->SetParent(&client);
-  pl_SendFailNotice->SetVisible(false);
-  pl_SendFailNotice->SetColor(kPanelColor);
-  pl_SendFailNotice->OnPaint = [this](TPanel&, TCanvas& canvas) {
-    if (showBackground_) canvas.Draw(0, 0, background_);
-  };
-  TPanel& panel = *pl_SendFailNotice;
-  img_Sent = new TPaintBox(&panel);
-  img_Sent->SetParent(&panel);
-  img_Sent->SetBounds(24, 126, 28, 28);
-  sentPicture_ = LoadResultPicture(L"Sent.png");
-  unsentPicture_ = LoadResultPicture(L"UnSent.png");
-  img_Sent->OnPaint = [this](TPaintBox& box, TCanvas& canvas) {
-    if (sentPicture_) {
-      sentPicture_->Draw(canvas, box.ClientRect());
-    } else {
-      PaintMark(canvas, box.Width(), true);
-    }
-  };
-  img_Sent->SetVisible(false);
-  img_UnSent = new TPaintBox(&panel);
-  img_UnSent->SetParent(&panel);
-  img_UnSent->SetBounds(24, 126, 28, 28);
-  img_UnSent->OnPaint = [this](TPaintBox& box, TCanvas& canvas) {
-    if (unsentPicture_) {
-      unsentPicture_->Draw(canvas, box.ClientRect());
-    } else {
-      PaintMark(canvas, box.Width(), false);
-    }
-  };
-  img_UnSent->SetVisible(false);
-  lb_SentStatus =
-      fw::Make<TLabel>({.parent = &panel,
-                        .left = 60,
-                        .top = 126,
-                        .width = 390,
-                        .height = 48,
-                        .caption = L"Sending mail, please wait..."},
-                       {.label = {.autoSize = false, .wordWrap = true, .transparent = true, .showAccelChar = false}});
-  gg_ScanPrgr = fw::Make<TGauge>({.parent = &panel, .left = 60, .top = 180, .width = 370, .height = 18});
-  gg_ScanPrgr->ShowText = false;
-  lb_SendViaOutlook = fw::Make<TLabel>(
-      {.parent = &panel, .left = 60, .top = 210, .width = 300, .height = 16, .caption = kSendViaOutlook},
-      {.font = {.color = 0xFF0000},
-       .cursor = crHandPoint,
-       .enabled = false,
-       .label = text,
-       .onClick = [this](TControl&) { lb_SendViaOutlookClick(); }});
-  lb_SendViaOutlook->OnMouseEnter = [](TControl& c) {
-    if (c.Enabled()) c.Font().SetStyle(c.Font().Style() | fsUnderline);
-  };
-  lb_SendViaOutlook->OnMouseLeave = [](TControl& c) { c.Font().SetStyle(c.Font().Style() & ~fsUnderline); };
-  btn_Sent = fw::Make<TGlowButton>(
-      {.parent = &panel, .left = 185, .top = 250, .width = 100, .height = 28, .caption = L"Abort"},
-      {.onClick = [this](TControl&) { btn_SentClick(); }});
+  BuildRequestFields();
+  BuildButtons();
+  BuildSendPanel();
 
   tmr_SendWaitObj.SetEnabled(false);
   tmr_SendWaitObj.SetInterval(500);
@@ -215,6 +134,96 @@ Tfrm_MailAppInfo::Tfrm_MailAppInfo(TSupportMailSettings settings) : settings_(st
   };
   ChooseFile = [](HWND owner) { return AskOpenFile(owner, kAttachmentFilter, 2); };
   OpenLink = [](const std::wstring& link) { fw::ShellOpen(link, L"", L"open"); };
+}
+
+void Tfrm_MailAppInfo::BuildRequestFields() {
+  TWinControl& client = Client();
+  // A caption and its edit box on one line.
+  auto field = [&](const wchar_t* caption, int top, int width) {
+    fw::Make<TLabel>({.parent = &client, .left = 16, .top = top + 3, .width = 110, .height = 16, .caption = caption},
+                     {.label = kText});
+    return fw::Make<TSkinnedEdit>({.parent = &client, .left = 130, .top = top, .width = width, .height = 21});
+  };
+
+  e_UserName = field(L"Your Name", 16, 320);
+  e_MailAddress = field(L"Your Email", 44, 320);
+  e_ProgramName = field(L"Program Name", 72, 320);
+  e_Version = field(L"Version", 100, 320);
+  fw::Make<TLabel>({.parent = &client, .left = 16, .top = 131, .width = 110, .height = 16, .caption = L"OS"},
+                   {.label = kText});
+  e_OS = fw::Make<TComboBox>({.parent = &client, .left = 130, .top = 128, .width = 200, .height = 21});
+  e_OS->SetItems(std::vector<std::wstring>(std::begin(kRequestOSItems), std::end(kRequestOSItems)));
+  e_OS->SetItemIndex(kDefaultRequestOS);
+  e_Attachment = field(L"Attachment", 156, 280);
+  btn_AddFile =
+      fw::Make<TGlowButton>({.parent = &client, .left = 416, .top = 154, .width = 34, .height = 28, .caption = L"..."},
+                            {.onClick = [this](TControl&) { btn_AddFileClick(); }});
+  fw::Make<TLabel>({.parent = &client, .left = 16, .top = 186, .width = 200, .height = 16, .caption = L"Detail (2048)"},
+                   {.label = kText});
+  mo_Detail = fw::Make<TDetailMemo>({.parent = &client, .left = 16, .top = 204, .width = 434, .height = 130});
+}
+
+void Tfrm_MailAppInfo::BuildButtons() {
+  TWinControl& client = Client();
+  const TControlArgs bottom{.parent = &client, .width = 95, .height = 28};
+  btn_SendDetail = fw::Make<TGlowButton>(fw::At(bottom, 250, 352, L"Send"),
+                                         {.onClick = [this](TControl&) { btn_SendDetailClick(); }});
+  btn_Cancel = fw::Make<TGlowButton>(fw::At(bottom, 355, 352, L"Cancel"),
+                                     {.onClick = [this](TControl&) { ModalResult = mrCancel; }});
+}
+
+void Tfrm_MailAppInfo::BuildSendPanel() {
+  TWinControl& client = Client();
+  pl_SendFailNotice = fw::Make<TPanel>({.parent = &client}, {.color = kPanelColor, .visible = false});
+  pl_SendFailNotice->OnPaint = [this](TPanel&, TCanvas& canvas) {
+    if (showBackground_) canvas.Draw(0, 0, background_);
+  };
+  TPanel& panel = *pl_SendFailNotice;
+  // The result's mark, sent or not, where the status begins; drawn when its
+  // picture is missing.
+  const TControlArgs mark{.parent = &panel, .left = 24, .top = 126, .width = 28, .height = 28};
+  sentPicture_ = LoadResultPicture(L"Sent.png");
+  unsentPicture_ = LoadResultPicture(L"UnSent.png");
+  img_Sent = fw::Make<TPaintBox>(mark, {.visible = false});
+  img_Sent->OnPaint = [this](TPaintBox& box, TCanvas& canvas) {
+    if (sentPicture_) {
+      sentPicture_->Draw(canvas, box.ClientRect());
+    } else {
+      PaintMark(canvas, box.Width(), true);
+    }
+  };
+  img_UnSent = fw::Make<TPaintBox>(mark, {.visible = false});
+  img_UnSent->OnPaint = [this](TPaintBox& box, TCanvas& canvas) {
+    if (unsentPicture_) {
+      unsentPicture_->Draw(canvas, box.ClientRect());
+    } else {
+      PaintMark(canvas, box.Width(), false);
+    }
+  };
+  lb_SentStatus =
+      fw::Make<TLabel>({.parent = &panel,
+                        .left = 60,
+                        .top = 126,
+                        .width = 390,
+                        .height = 48,
+                        .caption = L"Sending mail, please wait..."},
+                       {.label = {.autoSize = false, .wordWrap = true, .transparent = true, .showAccelChar = false}});
+  gg_ScanPrgr = fw::Make<TGauge>({.parent = &panel, .left = 60, .top = 180, .width = 370, .height = 18});
+  gg_ScanPrgr->ShowText = false;
+  lb_SendViaOutlook = fw::Make<TLabel>(
+      {.parent = &panel, .left = 60, .top = 210, .width = 300, .height = 16, .caption = kSendViaOutlook},
+      {.font = {.color = 0xFF0000},
+       .cursor = crHandPoint,
+       .enabled = false,
+       .label = kText,
+       .onClick = [this](TControl&) { lb_SendViaOutlookClick(); }});
+  lb_SendViaOutlook->OnMouseEnter = [](TControl& c) {
+    if (c.Enabled()) c.Font().SetStyle(c.Font().Style() | fsUnderline);
+  };
+  lb_SendViaOutlook->OnMouseLeave = [](TControl& c) { c.Font().SetStyle(c.Font().Style() & ~fsUnderline); };
+  btn_Sent = fw::Make<TGlowButton>(
+      {.parent = &panel, .left = 185, .top = 250, .width = 100, .height = 28, .caption = L"Abort"},
+      {.onClick = [this](TControl&) { btn_SentClick(); }});
 }
 
 Tfrm_MailAppInfo::~Tfrm_MailAppInfo() {

@@ -85,6 +85,11 @@ class Tfrm_MailAppInfo : public TForm {
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
  private:
+  // The form's component list: the request's fields, Send and Cancel, and
+  // the panel that shows over them while the mail goes out.
+  void BuildRequestFields();
+  void BuildButtons();
+  void BuildSendPanel();
   void FormShow();
   void MailSent(const std::wstring& result);
   void EnableClose(bool enable);
