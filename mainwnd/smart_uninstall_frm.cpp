@@ -112,28 +112,21 @@ Tfrm_SmartUninstall::~Tfrm_SmartUninstall() {
 void Tfrm_SmartUninstall::BuildComponents() {
   TWinControl& c = Client();
 
-  img_StatusBar = new TImage(&c);
-  img_StatusBar->SetName(L"img_StatusBar");
-  img_StatusBar->SetParent(&c);
-  img_StatusBar->SetBounds(0, kMainWindowHeight - 17, kMainWindowWidth, 17);
-  img_StatusBar->SetAlign(TAlign::alBottom);
+  img_StatusBar = fw::Make<TImage>({.parent = &c,
+                                    .top = kMainWindowHeight - 17,
+                                    .width = kMainWindowWidth,
+                                    .height = 17,
+                                    .align = TAlign::alBottom},
+                                   {.name = L"img_StatusBar"});
   img_StatusBar->Stretch = true;
-  for (TImage** border : {&img_LeftBorder, &img_RightBorder}) {
-    *border = new TImage(&c);
-    (*border)->SetName(border == &img_LeftBorder ? L"img_LeftBorder" : L"img_RightBorder");
-    (*border)->SetParent(&c);
-    (*border)->SetBounds(0, 0, 2, 400);
-    (*border)->SetAlign(border == &img_LeftBorder ? TAlign::alLeft : TAlign::alRight);
-    (*border)->Stretch = true;
-    (*border)->SetVisible(false);
-  }
+  img_LeftBorder = fw::Make<TImage>({.parent = &c, .width = 2, .height = 400, .align = TAlign::alLeft},
+                                    {.name = L"img_LeftBorder", .visible = false});
+  img_RightBorder = fw::Make<TImage>({.parent = &c, .width = 2, .height = 400, .align = TAlign::alRight},
+                                     {.name = L"img_RightBorder", .visible = false});
+  for (TImage* edge : {img_LeftBorder, img_RightBorder}) edge->Stretch = true;
 
-  TMenuStringTree::CreateArgs menuArgs;
-  menuArgs.owner = &c;
-  menuArgs.parent = &c;
-  menuArgs.width = 198;
-  menuArgs.height = 400;
-  menuArgs.align = TAlign::alLeft;
+  auto menuArgs = fw::ArgsOf<TMenuStringTree::CreateArgs>(
+      {.owner = &c, .parent = &c, .width = 198, .height = 400, .align = TAlign::alLeft});
   menuArgs.defaultNodeHeight = 77;
   tlv_MainMenu = TMenuStringTree::Create(menuArgs);
   tlv_MainMenu->SetName(L"tlv_MainMenu");
@@ -154,25 +147,19 @@ void Tfrm_SmartUninstall::BuildComponents() {
   };
   tlv_MainMenu->OnAfterPaint = [this](TTreeListControl&, TAfterPaintEvent& e) { PaintMenuAfter(e.canvas); };
 
-  pl_Main = new TPanel(&c);
-  pl_Main->SetName(L"pl_Main");
-  pl_Main->SetParent(&c);
-  pl_Main->SetAlign(TAlign::alClient);
-  pl_Main->SetColor(clWhite);
+  pl_Main = fw::Make<TPanel>({.parent = &c, .align = TAlign::alClient}, {.name = L"pl_Main", .color = clWhite});
   pl_Main->DoubleBuffered = true;
 
-  ptb_NoticeBoard = new TPaintBox(&c);
-  ptb_NoticeBoard->SetName(L"ptb_NoticeBoard");
-  ptb_NoticeBoard->SetParent(pl_Main);
-  ptb_NoticeBoard->SetBounds(0, 0, 597, 73);
-  ptb_NoticeBoard->SetAlign(TAlign::alTop);
+  ptb_NoticeBoard = fw::Make<TPaintBox>(
+      {.owner = &c, .parent = pl_Main, .width = 597, .height = 73, .align = TAlign::alTop},
+      {.name = L"ptb_NoticeBoard"});
   ptb_NoticeBoard->OnPaint = [this](TPaintBox&, TCanvas& canvas) { PaintNoticeBoard(canvas); };
 
-  img_HomeLogo = new TImage(&c);
-  img_HomeLogo->SetName(L"img_HomeLogo");
-  img_HomeLogo->SetParent(pl_Main);
+  img_HomeLogo = fw::Make<TImage>({.owner = &c, .parent = pl_Main, .left = kHomeLogoLeft, .top = 12},
+                                  {.name = L"img_HomeLogo"});
   img_HomeLogo->Picture().SetGraphic(LoadLinkedPicture(kHomeLogoPicture));
   img_HomeLogo->SetTransparent(true);
+  // As large as its picture.
   img_HomeLogo->SetBounds(kHomeLogoLeft, 12, img_HomeLogo->Picture().Width(), img_HomeLogo->Picture().Height());
 
   btn_DispMode = fw::Make<TGlowButton>(
@@ -183,10 +170,8 @@ void Tfrm_SmartUninstall::BuildComponents() {
        }});
   SetHomeButtonLook(*btn_DispMode);
 
-  ntbk_MainBody = new TNotebook(&c);
-  ntbk_MainBody->SetName(L"ntbk_MainBody");
-  ntbk_MainBody->SetParent(pl_Main);
-  ntbk_MainBody->SetAlign(TAlign::alClient);
+  ntbk_MainBody =
+      fw::Make<TNotebook>({.owner = &c, .parent = pl_Main, .align = TAlign::alClient}, {.name = L"ntbk_MainBody"});
   TPanel& home = ntbk_MainBody->AddPage(L"Home Page");
   TPanel& host = ntbk_MainBody->AddPage(L"Page Host");
   TPanel& tools = ntbk_MainBody->AddPage(L"Advanced Tools");
@@ -199,17 +184,13 @@ void Tfrm_SmartUninstall::BuildComponents() {
 }
 
 void Tfrm_SmartUninstall::BuildHomePage(TPanel& page) {
-  TMenuStringTree::CreateArgs args;
-  args.owner = &Client();
-  args.parent = &page;
-  args.align = TAlign::alClient;
-  tlv_WizardList = TMenuStringTree::Create(args);
+  tlv_WizardList = TMenuStringTree::Create(
+      fw::ArgsOf<TMenuStringTree::CreateArgs>({.owner = &Client(), .parent = &page, .align = TAlign::alClient}));
   tlv_WizardList->SetName(L"tlv_WizardList");
   tlv_WizardList->SetDefaultText(L"");
   tlv_WizardList->OnAfterPaint = [this](TTreeListControl&, TAfterPaintEvent& e) { PaintWizardList(e.canvas); };
-  img_Bottom = new TImage(&Client());
-  img_Bottom->SetName(L"img_Bottom");
-  img_Bottom->SetVisible(false);
+  // The picture the list paints at its foot; never shown itself.
+  img_Bottom = fw::Make<TImage>({.owner = &Client()}, {.name = L"img_Bottom", .visible = false});
   img_Bottom->Picture().SetGraphic(LoadLinkedPicture(kHomeBottomPicture));
   tlv_WizardList->OnDragOver = [](TMenuStringTree&, fw::DragEvent&) {};
   tlv_WizardList->OnDragDrop = [this](TMenuStringTree&, fw::DragEvent& e) { WizardListDrop(e); };
@@ -242,45 +223,34 @@ void Tfrm_SmartUninstall::BuildHomePage(TPanel& page) {
     homeButtons[static_cast<size_t>(i)] = b;
   }
 
-  lb_VersionInfo = new TLabel(&Client());
-  lb_VersionInfo->SetName(L"lb_VersionInfo");
-  lb_VersionInfo->SetParent(tlv_WizardList);
-  lb_VersionInfo->Transparent = true;
-  lb_VersionInfo->SetCaption(L"Major Version: " + CurrentProduct.FullVersion);
-
-  lb_UpdateHere = new TLabel(&Client());
-  lb_UpdateHere->SetName(L"lb_UpdateHere");
-  lb_UpdateHere->SetParent(tlv_WizardList);
-  lb_UpdateHere->Transparent = true;
-  lb_UpdateHere->SetCaption(L"Checking for updates...");
-  lb_UpdateHere->OnClick = [this](TControl& s) {
-    if (s.Tag == 1) StartUpdater();
-  };
+  const TControlArgs footer{.owner = &Client(), .parent = tlv_WizardList};
+  lb_VersionInfo = fw::Make<TLabel>(fw::At(footer, 0, 0, L"Major Version: " + CurrentProduct.FullVersion),
+                                    {.name = L"lb_VersionInfo", .label = {.transparent = true}});
+  lb_UpdateHere = fw::Make<TLabel>(
+      fw::At(footer, 0, 0, L"Checking for updates..."),
+      {.name = L"lb_UpdateHere", .label = {.transparent = true}, .onClick = [this](TControl& s) {
+         if (s.Tag == 1) StartUpdater();
+       }});
 }
 
 void Tfrm_SmartUninstall::BuildToolsPage(TPanel& page) {
   for (int g = 0; g < 4; ++g) {
     const TToolGroup& group = ToolGroups()[static_cast<size_t>(g)];
-    auto* panel = new TPanel(&Client());
-    panel->SetName(group.panelName);
-    panel->SetParent(&page);
     const TLayoutPoint at = ToolPanelPlace(g, page.Height());
-    panel->SetBounds(at.x, at.y, kToolPanelWidth, kToolPanelHeight);
-    panel->SetColor(clWhite);
+    auto* panel = fw::Make<TPanel>({.owner = &Client(),
+                                    .parent = &page,
+                                    .left = at.x,
+                                    .top = at.y,
+                                    .width = kToolPanelWidth,
+                                    .height = kToolPanelHeight},
+                                   {.name = group.panelName, .color = clWhite});
     toolPanels[static_cast<size_t>(g)] = panel;
 
     auto addLabel = [&](const wchar_t* text, int top, bool link) {
-      auto* l = new TLabel(&Client());
-      l->SetParent(panel);
-      l->SetCaption(text);
-      l->SetLeft(link ? 24 : 8);
-      l->SetTop(top);
-      l->Transparent = true;
-      if (link) {
-        l->Font().SetColor(0xC0701E);
-        l->Cursor = crHandPoint;
-      }
-      return l;
+      return fw::Make<TLabel>({.owner = &Client(), .parent = panel, .left = link ? 24 : 8, .top = top, .caption = text},
+                              {.font = {.color = link ? TColor{0xC0701E} : clNone},
+                               .cursor = link ? crHandPoint : crDefault,
+                               .label = {.transparent = true}});
     };
     auto* title = new TAALabel(&Client());
     title->SetParent(panel);
