@@ -101,11 +101,8 @@ Tfrm_TUSettings::Tfrm_TUSettings(Options options) : options_(std::move(options))
       {.name = L"Label3", .label = kText});
   Label3->Font().SetStyle(fsBold);
 
-  PageControl = new TPanel(&c);
-  PageControl->SetName(L"PageControl");
-  PageControl->SetParent(&c);
-  PageControl->SetBounds(12, 40, 473, 252);
-  PageControl->SetColor(clWhite);
+  PageControl = fw::Make<TPanel>({.owner = &c, .parent = &c, .left = 12, .top = 40, .width = 473, .height = 252},
+                                 {.name = L"PageControl", .color = clWhite});
   BuildPages();
 
   btn_Ok = AddButton(c, &c, L"btn_Ok", 306, 308, 84, L"&Ok", mrNone);
@@ -129,26 +126,30 @@ void Tfrm_TUSettings::BuildPages() {
   const wchar_t* const captions[2] = {L"General Settings", L"Preferences"};
   const wchar_t* const tabNames[2] = {L"tab_GeneralSettings", L"tab_Preferences"};
   for (int i = 0; i < 2; ++i) {
-    auto* tab = new TPaintBox(&c);
-    tab->SetName(tabNames[i]);
-    tab->SetCaption(captions[i]);
-    tab->SetParent(PageControl);
-    tab->SetBounds(i * (kTabWidth + 2), 0, kTabWidth, kTabHeight);
-    tab->Cursor = crHandPoint;
+    auto* tab = fw::Make<TPaintBox>({.owner = &c,
+                                     .parent = PageControl,
+                                     .left = i * (kTabWidth + 2),
+                                     .width = kTabWidth,
+                                     .height = kTabHeight,
+                                     .caption = captions[i]},
+                                    {.name = tabNames[i], .cursor = crHandPoint, .onClick = [this, i](TControl&) {
+                                       SetActivePage(i);
+                                     }});
     tab->OnPaint = [this, i](TPaintBox&, TCanvas& canvas) { PaintTab(i, canvas); };
-    tab->OnClick = [this, i](TControl&) { SetActivePage(i); };
     tabs[static_cast<size_t>(i)] = tab;
 
-    auto* page = new TPanel(&c);
-    page->SetName(i == 0 ? L"ts_General" : L"ts_Preferences");
-    page->SetParent(PageControl);
-    page->SetBounds(0, kTabHeight + 1, PageControl->Width(), PageControl->Height() - kTabHeight - 1);
-    page->SetColor(clWhite);
+    auto* page = fw::Make<TPanel>({.owner = &c,
+                                   .parent = PageControl,
+                                   .top = kTabHeight + 1,
+                                   .width = PageControl->Width(),
+                                   .height = PageControl->Height() - kTabHeight - 1},
+                                  {.name = i == 0 ? L"ts_General" : L"ts_Preferences",
+                                   .color = clWhite,
+                                   .visible = i == 0});
     page->OnPaint = [](TPanel& p, TCanvas& canvas) {
       canvas.Brush().SetColor(kTabFrame);
       canvas.FrameRect(RECT{0, 0, p.Width(), p.Height()});
     };
-    page->SetVisible(i == 0);
     pages[static_cast<size_t>(i)] = page;
   }
 
