@@ -44,16 +44,11 @@ Tfrm_Splasher::Tfrm_Splasher() {
   Client().Font().SetName(L"Tahoma");
   Client().Font().SetHeight(-11);
 
-  img_Splasher = new TImage(&Client());
-  img_Splasher->SetName(L"img_Splasher");
-  img_Splasher->SetParent(&Client());
-  img_Splasher->SetBounds(0, 0, 456, 263);
+  img_Splasher = fw::Make<TImage>({.parent = &Client(), .width = 456, .height = 263}, {.name = L"img_Splasher"});
   img_Splasher->Picture().SetGraphic(LoadLinkedPicture(kSplashPicture));
 
-  img_Logo = new TImage(&Client());
-  img_Logo->SetName(L"img_Logo");
-  img_Logo->SetParent(&Client());
-  img_Logo->SetBounds(32, 6, 31, 30);
+  img_Logo = fw::Make<TImage>({.parent = &Client(), .left = 32, .top = 6, .width = 31, .height = 30},
+                              {.name = L"img_Logo"});
   img_Logo->SetTransparent(true);
   img_Logo->Picture().SetGraphic(LoadLinkedPicture(kLogoPicture));
 
