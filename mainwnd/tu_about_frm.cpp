@@ -38,17 +38,11 @@ Tfrm_TUAbout::Tfrm_TUAbout() {
 
   TWinControl& c = Client();
   // The background leaves the outermost pixels to the frame.
-  Image1 = new TImage(&c);
-  Image1->SetName(L"Image1");
-  Image1->SetParent(&c);
-  Image1->SetBounds(1, 1, 444, 198);
+  Image1 = fw::Make<TImage>({.parent = &c, .left = 1, .top = 1, .width = 444, .height = 198}, {.name = L"Image1"});
   Image1->Stretch = true;
   Image1->Picture().SetGraphic(LoadLinkedPicture(kAboutPicture));
 
-  img_Logo = new TImage(&c);
-  img_Logo->SetName(L"img_Logo");
-  img_Logo->SetParent(&c);
-  img_Logo->SetBounds(24, 22, 31, 30);
+  img_Logo = fw::Make<TImage>({.parent = &c, .left = 24, .top = 22, .width = 31, .height = 30}, {.name = L"img_Logo"});
   img_Logo->SetTransparent(true);
   img_Logo->Picture().SetGraphic(LoadLinkedPicture(kLogoPicture));
 
