@@ -8,6 +8,7 @@
 #include "framework/files.h"
 #include "framework/handles.h"
 #include "framework/ui_job.h"
+#include "guard/win32/door_win32.h"
 #include "shell/digest/file_digest.h"
 #include "shell/zip_wrappers.h"
 using namespace shell;
@@ -60,12 +61,15 @@ TFileDigestFacts Win32UpdateFs::Digest(const std::wstring& path) {
   return f;
 }
 
-bool Win32UpdateFs::Remove(const std::wstring& path) {
-  if (!fw::PathExists(path)) return true;
-  return fw::RemoveFile(path);
-}
+// The installed files and their old copies are deleted and moved through
+// the door (the system's folders refused, by the final path of each);
+// where they may lie at all the item's local path already said.
+bool Win32UpdateFs::Remove(const std::wstring& path) { return guard::DoorDeleteFile(path).Gone(); }
 
-bool Win32UpdateFs::Rename(const std::wstring& from, const std::wstring& to) { return fw::RenameNoReplace(from, to); }
+bool Win32UpdateFs::Rename(const std::wstring& from, const std::wstring& to) {
+  guard::TFileDoor door(guard::TDoorRules{&guard::SystemFoldersDenyList(), {}, false, {}});
+  return door.Move(from, to).Done();
+}
 
 bool Win32UpdateFs::ListZip(const std::wstring& archive, std::vector<std::wstring>& names) {
   names.clear();

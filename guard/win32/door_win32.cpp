@@ -324,6 +324,25 @@ TDoorResult TFileDoor::OpenForOverwrite(const std::wstring& name, DWORD flags, f
   return r;
 }
 
+TDoorResult TFileDoor::OpenForDelete(const std::wstring& name, DWORD flags, TDoorHeldFile& held) {
+  TOpened o;
+  TDoorResult r = Open(name, GENERIC_READ | DELETE, FILE_SHARE_READ, flags, TDoorAct::Delete, o);
+  if (!r.Done()) return r;
+  if (o.Object.IsFolder) {
+    TDoorResult folder = DoorRefused(L"it is a folder", r.FinalPath);
+    folder.Subject = r.Subject;
+    return folder;
+  }
+  held.handle_ = std::move(o.Handle);
+  return r;
+}
+
+bool TDoorHeldFile::DeleteOnClose() {
+  FILE_DISPOSITION_INFO dispose{};
+  dispose.DeleteFile = TRUE;
+  return handle_ && ::SetFileInformationByHandle(handle_.Get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
+}
+
 std::wstring FinalFolderPath(const std::wstring& folder) {
   const std::wstring api = ApiPathOf(folder);
   if (api.empty()) return {};
@@ -383,6 +402,11 @@ const TProtectedTargets& SystemDenyList() {
 const TProtectedTargets& SystemFoldersDenyList() {
   static const TProtectedTargets targets(SystemFolders(), L"");
   return targets;
+}
+
+TDoorResult DoorDeleteFile(const std::wstring& file) {
+  TFileDoor door(TDoorRules{&SystemFoldersDenyList(), {}, false, {}});
+  return door.Delete(file);
 }
 
 TDoorResult DoorDeleteTree(const std::wstring& folder, TJobContext& job) {

@@ -19,6 +19,21 @@
 
 namespace guard {
 
+// A file the door let through for a delete, held open on the very handle
+// it judged: read it, then delete it by that handle, so what is deleted is
+// what was read.
+class TDoorHeldFile {
+ public:
+  HANDLE Get() const { return handle_.Get(); }
+  // Marks the file for deletion when the handle closes.
+  bool DeleteOnClose();
+  void Close() { handle_.Reset(); }
+
+ private:
+  friend class TFileDoor;
+  fw::Handle handle_;
+};
+
 class TFileDoor {
  public:
   explicit TFileDoor(TDoorRules rules);
@@ -48,6 +63,10 @@ class TFileDoor {
   // nobody, `flags` added to the open), judged as an overwrite; the handle
   // is valid only when the result is Done.
   TDoorResult OpenForOverwrite(const std::wstring& name, DWORD flags, fw::Handle& handle);
+  // Opens a file to be read and then deleted (read and delete access,
+  // shared only for reading, so it can neither change nor be renamed while
+  // held), judged as a delete; `held` is open only when the result is Done.
+  TDoorResult OpenForDelete(const std::wstring& name, DWORD flags, TDoorHeldFile& held);
 
   // The final path with a drive that aliases a folder of another drive
   // (a Wine drive mapped onto a folder, which Wine's final path does not
@@ -92,6 +111,10 @@ const TProtectedTargets& SystemDenyList();
 // removes from the restore centre).
 const TProtectedTargets& SystemFoldersDenyList();
 
+// A file (or a link, as the link) deleted through a door holding the
+// system's folders (SystemFoldersDenyList): for a file this program made
+// itself and drops, a half-written backup or an update's old copy.
+TDoorResult DoorDeleteFile(const std::wstring& file);
 // A folder tree deleted through a door holding the system's folders
 // (SystemFoldersDenyList); the result says what was done or refused.
 TDoorResult DoorDeleteTree(const std::wstring& folder, base::TJobContext& job);

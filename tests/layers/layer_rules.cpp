@@ -559,6 +559,7 @@ struct IncludeChecker {
   std::vector<Violation>& out;
   AreaEdges& areaEdges;
   const std::vector<std::string>& doorFolders;
+  const std::vector<std::string>& doorExempt;
 
   // Each direct destructive file call of a file in a door folder.
   void CheckDoor(const std::string& rel, const std::vector<std::string>& lines) {
@@ -567,9 +568,10 @@ struct IncludeChecker {
                                          "MoveFileWithProgressW", "SetFileInformationByHandle",
                                          "fw::RemoveFile",      "fw::RemoveEmptyDir", "fw::RemoveLink",
                                          "fw::RenameNoReplace", "fw::RenameReplacing"};
-    const bool inDoorFolder = std::any_of(doorFolders.begin(), doorFolders.end(),
-                                          [&](const std::string& f) { return rel.rfind(f, 0) == 0; });
-    if (!inDoorFolder) return;
+    auto under = [&](const std::vector<std::string>& folders) {
+      return std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return rel.rfind(f, 0) == 0; });
+    };
+    if (!under(doorFolders) || under(doorExempt)) return;
     for (size_t i = 0; i < lines.size(); ++i)
       for (const char* call : kCalls) {
         const std::string& line = lines[i];
@@ -1397,7 +1399,7 @@ std::vector<Violation> CheckTree(const fs::path& root, const Options& options) {
 
   TreeFiles files = ListTree(root, options);
   AreaEdges areaEdges;
-  IncludeChecker includes{root, rules, out, areaEdges, options.doorFolders};
+  IncludeChecker includes{root, rules, out, areaEdges, options.doorFolders, options.doorExempt};
   for (const auto& f : files.sources) includes.CheckFile(f);
   CheckAreaCycles(areaEdges, out);
   CheckProcessDoor(root, rules, files.sources, out);

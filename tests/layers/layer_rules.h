@@ -55,8 +55,13 @@ struct Options {
   // direct call there (DeleteFileW, RemoveDirectoryW, MoveFileExW,
   // SetFileInformationByHandle, the framework's fw::RemoveFile and its
   // kin) is a fault. A folder joins once its callers go through the door.
-  std::vector<std::string> doorFolders = {"mainwnd/",       "shell/",        "tools/cleaners/",
-                                          "tools/hexfell/", "tools/remover/", "tools/system/"};
+  std::vector<std::string> doorFolders = {"mainwnd/",       "shell/",         "tools/cleaners/", "tools/hexfell/",
+                                          "tools/remover/", "tools/startup/", "tools/system/",   "uninstall/",
+                                          "update/"};
+  // Folders inside the door folders whose calls are left outside the door:
+  // the download stream drops and renames only its own part file and
+  // resume note, a stream's temporary files.
+  std::vector<std::string> doorExempt = {"update/http/"};
 };
 
 // Everything the tree breaks, in file order.

@@ -150,6 +150,34 @@ TEST(Layers, ADestructiveFileCallOutsideTheDoorIsAFaultInTheDoorFolders) {
   for (const Violation& v : layers::CheckTree(tree.path(), {})) EXPECT_NE(v.rule, layers::kRuleDoor) << v.ToString();
 }
 
+// The project's own door folders: the startup cleaner, the complete
+// uninstall (removal, restore, entry backups) and the update's install
+// steps delete and move only through the door; the download stream's own
+// temporary files are left outside it, and so is a folder not yet moved.
+TEST(Layers, ProjectDoorFoldersHoldTheStartupCleanerTheUninstallAndTheUpdate) {
+  ProjectTree tree("door");
+  auto plant = [&](const std::string& rel, const std::string& body) {
+    fs::create_directories((tree.path() / rel).parent_path());
+    std::ofstream(tree.path() / rel) << body;
+  };
+  plant("tools/startup/win32/startup_win32.cpp", "void F(const wchar_t* p) {\n  fw::RemoveFile(p);\n}\n");
+  plant("uninstall/remove/win32/removal_fs_win32.cpp", "void F(HANDLE h) {\n  ::SetFileInformationByHandle(h);\n}\n");
+  plant("uninstall/restore/win32/restore_engine.cpp", "void F(const wchar_t* p) { MoveFileExW(p, p, 0); }\n");
+  plant("uninstall/win32/reg_file.cpp", "void F(const wchar_t* p) { DeleteFileW(p); }\n");
+  plant("update/install_item.cpp", "bool F(const wchar_t* p) {\n  return fw::RenameNoReplace(p, p);\n}\n");
+  plant("update/http/http_fetch.cpp", "void F(const wchar_t* p) { fw::RemoveFile(p); }\n");
+  plant("apps/threats-cli/main.cpp", "void F(const wchar_t* p) { RemoveDirectoryW(p); }\n");
+  std::vector<Violation> door;
+  for (const Violation& v : layers::CheckTree(tree.path(), {}))
+    if (v.rule == layers::kRuleDoor) door.push_back(v);
+  EXPECT_EQ(Brief(door), Sorted({"door tools/startup/win32/startup_win32.cpp:2 fw::RemoveFile",
+                                 "door uninstall/remove/win32/removal_fs_win32.cpp:2 SetFileInformationByHandle",
+                                 "door uninstall/restore/win32/restore_engine.cpp:1 MoveFileExW",
+                                 "door uninstall/win32/reg_file.cpp:1 DeleteFileW",
+                                 "door update/install_item.cpp:2 fw::RenameNoReplace"}))
+      << Listing(door);
+}
+
 TEST(Layers, KnownViolationsHideOnlyThemselvesAndAMendedOneMustLeaveTheList) {
   PlantedTree tree("bad");
   std::vector<Violation> found = layers::CheckTree(tree.path(), {});

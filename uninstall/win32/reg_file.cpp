@@ -7,6 +7,7 @@
 #include "base/stream.h"
 #include "base/text.h"
 #include "framework/ui_job.h"
+#include "guard/win32/door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace shell;
@@ -74,7 +75,7 @@ RegExportResult ExportRegistryToFile(const std::wstring& keyPath, const std::wst
   } catch (const std::exception& e) {
     // A backup that could not be written whole is no backup: remove it, so
     // nobody restores from half a file.
-    if (created) DeleteFileW(fileName.c_str());
+    if (created) guard::DoorDeleteFile(fileName);
     result.error = Utf8ToWide(e.what());
     result.status = RegExportStatus::FileError;
     return result;

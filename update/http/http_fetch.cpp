@@ -74,6 +74,8 @@ std::wstring ReadFirstLine(const std::wstring& path) {
 }
 
 // Removes the file `f` was opened on (with DELETE access) and closes it.
+// The download's own part file and resume note are a stream's temporary
+// files, made and dropped by this fetch alone: they are not the door's.
 bool RemoveByHandle(fw::Handle& f) {
   FILE_DISPOSITION_INFO disposition{TRUE};
   const bool ok = ::SetFileInformationByHandle(f.Get(), FileDispositionInfo, &disposition, sizeof disposition);

@@ -24,6 +24,7 @@
 #include "guard/protected_targets.h"
 #include "base/path_text.h"
 #include "guard/target_classifier.h"
+#include "guard/win32/door_win32.h"
 #include "guard/win32/scan_fs_win32.h"
 using namespace base;
 using namespace guard;
@@ -601,8 +602,13 @@ class TStartupSystemWin32 : public TStartupSystem {
         break;
       }
       case TStartupRemovalAction::RemoveFile: {
-        DWORD error = 0;
-        if (!fw::RemoveFile(s.Path, &error)) return L"the file cannot be deleted: " + ErrorText(error);
+        // Through the door: the plan judged the file's text, the door judges
+        // the final path of the handle it deletes by, so a link or drive
+        // alias on the way into a protected folder is refused.
+        TFileDoor door(TDoorRules{&SystemProtectedTargets(), {}, false, {}});
+        const TDoorResult r = door.Delete(s.Path);
+        if (r.Refused()) return L"the file is protected: " + r.Why;
+        if (!r.Gone()) return L"the file cannot be deleted: " + (r.Why.empty() ? ErrorText(r.Error) : r.Why);
         break;
       }
       case TStartupRemovalAction::RemoveShare: {

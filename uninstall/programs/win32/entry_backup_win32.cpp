@@ -1,6 +1,7 @@
 #include "uninstall/programs/win32/entry_backup_win32.h"
 
 #include "framework/files.h"
+#include "guard/win32/door_win32.h"
 #include "uninstall/win32/reg_file.h"
 
 using namespace shell;
@@ -33,7 +34,7 @@ bool TEntryBackupSinkWin32::Export(const std::vector<RegExportItem>& items, cons
       break;
   }
   // Half a backup is none: nothing is deleted, and no file claims otherwise.
-  if (fw::FileExists(file)) fw::RemoveFile(file);
+  guard::DoorDeleteFile(file);
   return false;
 }
 

@@ -46,10 +46,11 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
                            written == bytes.size());
 }
 
-// Opened with read and delete access, others allowed only to read.
+// Opened by the door with read and delete access, others allowed only to
+// read, and deleted by the handle the door judged.
 class THeldFileWin32 : public TRemovalHeldFile {
  public:
-  THeldFileWin32(fw::Handle file, std::vector<uint8_t>& buffer) : file_(std::move(file)), buffer_(buffer) {}
+  THeldFileWin32(guard::TDoorHeldFile file, std::vector<uint8_t>& buffer) : file_(std::move(file)), buffer_(buffer) {}
   bool Digest(uint64_t& size, uint32_t& crc) override {
     if (buffer_.empty()) buffer_.resize(kFileDigestBuffer);
     size = 0;
@@ -62,15 +63,11 @@ class THeldFileWin32 : public TRemovalHeldFile {
       size += got;
     }
   }
-  bool DeleteOnClose() override {
-    FILE_DISPOSITION_INFO dispose{};
-    dispose.DeleteFile = TRUE;
-    return ::SetFileInformationByHandle(file_.Get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
-  }
-  void Close() override { file_.Reset(); }
+  bool DeleteOnClose() override { return file_.DeleteOnClose(); }
+  void Close() override { file_.Close(); }
 
  private:
-  fw::Handle file_;
+  guard::TDoorHeldFile file_;
   std::vector<uint8_t>& buffer_;
 };
 
@@ -96,10 +93,17 @@ uint32_t TRemovalFsWin32::Attributes(const std::wstring& path) {
   return a == INVALID_FILE_ATTRIBUTES ? kNoFileAttributes : a;
 }
 
+guard::TFileDoor& TRemovalFsWin32::Door() {
+  // The system's folders, as the removal's and the restore's tree deletes
+  // have them; their own judging of each item by its final path stays.
+  if (!door_) door_.emplace(guard::TDoorRules{&guard::SystemFoldersDenyList(), {}, false, {}});
+  return *door_;
+}
+
 bool TRemovalFsWin32::Move(const std::wstring& from, const std::wstring& to) {
-  DWORD error = 0;
-  if (fw::RenameNoReplace(from, to, &error)) return true;
-  if (error != ERROR_NOT_SAME_DEVICE) return false;
+  const guard::TDoorResult moved = Door().Move(from, to);
+  if (moved.Done()) return true;
+  if (moved.Outcome != guard::TDoorOutcome::Failed || moved.Error != ERROR_NOT_SAME_DEVICE) return false;
   const DWORD a = fw::GetAttributes(from);
   if (a == INVALID_FILE_ATTRIBUTES || fw::PathExists(to)) return false;
   if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -130,21 +134,21 @@ bool TRemovalFsWin32::CopyVerified(const std::wstring& from, const std::wstring&
 bool TRemovalFsWin32::EnsureFolder(const std::wstring& path) { return fw::ForceDirectories(path); }
 
 bool TRemovalFsWin32::RemoveEmptyFolder(const std::wstring& path) {
-  if (fw::RemoveEmptyDir(path)) return true;
+  if (Door().Delete(path).Gone()) return true;
   return !fw::PathExists(path);
 }
 
 bool TRemovalFsWin32::Remove(const std::wstring& path) {
   const DWORD a = fw::GetAttributes(path);
   if (a == INVALID_FILE_ATTRIBUTES) return false;
-  if (IsLink(a)) return fw::RemoveLink(path);
+  if (IsLink(a)) return Door().Delete(path).Gone();
   if (a & FILE_ATTRIBUTE_DIRECTORY) {
     guard::DeleteFolderTree(path);
     return !fw::PathExists(path);
   }
   // A leftover marked read-only is still the program's to remove.
   if (a & FILE_ATTRIBUTE_READONLY) fw::SetAttributes(path, a & ~FILE_ATTRIBUTE_READONLY);
-  if (fw::RemoveFile(path)) return true;
+  if (Door().Delete(path).Gone()) return true;
   if (a & FILE_ATTRIBUTE_READONLY) fw::SetAttributes(path, a);
   return false;
 }
@@ -204,11 +208,10 @@ bool TRemovalFsWin32::CreateNew(const std::wstring& path, const std::string& byt
 
 std::unique_ptr<TRemovalHeldFile> TRemovalFsWin32::HoldForDelete(const std::wstring& path) {
   const std::wstring p = fw::LongPath(path);
-  fw::Handle file(::CreateFileW(p.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) return nullptr;
-  // Not GetFileInformationByHandle: its volume serial costs Wine a call to
-  // another process for every file.
+  guard::TDoorHeldFile file;
+  if (!Door().OpenForDelete(path, FILE_FLAG_SEQUENTIAL_SCAN, file).Done()) return nullptr;
+  // The door lets a link or a read-only file through; the removal deletes
+  // neither this way.
   FILE_BASIC_INFO info{};
   if (!::GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &info, sizeof info) ||
       (info.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)) ||

@@ -5,9 +5,11 @@
 // original, so a move never leaves the only copy half written.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "guard/win32/door_win32.h"
 #include "guard/win32/final_path_judge_win32.h"
 #include "uninstall/remove/removal_plan.h"
 
@@ -34,6 +36,9 @@ class TRemovalFsWin32 : public TRemovalFs {
   guard::TFinalPathSource* FinalPaths() override { return &finalPaths_; }
 
  private:
+  // Every delete and move goes through it, made on first use.
+  guard::TFileDoor& Door();
+  std::optional<guard::TFileDoor> door_;
   guard::TFinalPathSourceWin32 finalPaths_;
   // One read buffer for every file a removal checks: many small files are
   // common.
