@@ -15,6 +15,7 @@
 #include "shell/win32/registry.h"
 #include "tools/startup/win32/startup_win32.h"
 #include "guard/protected_targets.h"
+#include "testkit/scratch_dir.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -95,3 +96,33 @@ TEST(StartupWin32, EveryEntryWhoseProgramExistsShowsItAndItsVersion) {
 }
 
 }  // namespace
+
+// The plan judges the file's text; the act must judge where the name really
+// leads. The deny list keeps a single file only in this program's own
+// folder: reached through a folder link, this very test program is refused
+// as protected and stays; a file reached plainly goes.
+TEST(StartupWin32, AFileRemovalThroughALinkIntoTheProgramsOwnFolderIsRefusedAtTheAct) {
+  wchar_t self[MAX_PATH] = {};
+  ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  const std::wstring name = std::wstring(self).substr(std::wstring(self).rfind(L'\\') + 1);
+  testkit::ScratchDir dir;
+  ASSERT_TRUE(testkit::MakeLink(dir / L"j", ProgramFolder()));
+  testkit::WriteFileBytes(dir / L"plain.exe", "plain");
+
+  auto removal = [](const std::wstring& path) {
+    TStartupRemovalPlan plan;
+    TStartupRemovalStep step;
+    step.Action = TStartupRemovalAction::RemoveFile;
+    step.Path = path;
+    plan.Steps.push_back(step);
+    return plan;
+  };
+  std::wstring reason;
+  EXPECT_FALSE(RunRemovalPlan(removal(dir / (L"j\\" + name)), reason));
+  EXPECT_NE(reason.find(L"protected"), std::wstring::npos) << WideToUtf8(reason);
+  EXPECT_NE(::GetFileAttributesW(self), INVALID_FILE_ATTRIBUTES);
+
+  reason.clear();
+  EXPECT_TRUE(RunRemovalPlan(removal(dir / L"plain.exe"), reason)) << WideToUtf8(reason);
+  EXPECT_EQ(::GetFileAttributesW((dir / L"plain.exe").c_str()), INVALID_FILE_ATTRIBUTES);
+}
