@@ -192,43 +192,94 @@ guard::TDoorResult FakeRemoverFs::RemoveLink(const std::wstring& path) {
   return guard::DoorDone(path);
 }
 
+namespace {
+
+// The fake tree's answers to the force delete's questions; the decisions
+// are the product's own. A file in use names its holder: a handle that
+// closes (Forceable) or does not, or a program running it (RunAsProgram),
+// which only its end frees. Links are never held, and a file in use with
+// no holder is one nothing frees.
+class FakeForceSystem : public tools::TForceDeleteSystem {
+ public:
+  explicit FakeForceSystem(FakeRemoverFs& fs) : fs_(fs) {}
+
+  guard::TDoorResult Remove(const TRemoverForceItem& item, TJobContext& job) override {
+    return item.Folder ? fs_.DeleteTree(item.Path, job) : fs_.RemoveFile(item.Path);
+  }
+  bool Gone(const std::wstring& path) override { return !fs_.Exists(path); }
+  bool FindHandles(const std::vector<const TRemoverForceItem*>& items,
+                   std::vector<tools::TForceHandle>& found) override {
+    for (size_t i = 0; i < items.size(); ++i)
+      for (const std::wstring& p : HeldIn(*items[i])) {
+        const FakeNode* n = fs_.Find(p);
+        if (!n->RunAsProgram) {
+          handles_.push_back(p);
+          found.push_back(tools::TForceHandle{n->HolderPid, handles_.size(), i});
+        }
+      }
+    return true;
+  }
+  guard::TDoorResult CloseHandle(uint32_t, uintptr_t handle) override {
+    FakeNode* n = fs_.Find(handles_.at(handle - 1));
+    if (!n || !n->Forceable) return guard::DoorFailed(5, L"access is denied");
+    n->InUse = false;
+    return guard::DoorDone(handles_[handle - 1]);
+  }
+  std::vector<tools::TForceImage> FindImages(const std::vector<const TRemoverForceItem*>& items) override {
+    std::vector<tools::TForceImage> found;
+    for (size_t i = 0; i < items.size(); ++i)
+      for (const std::wstring& p : HeldIn(*items[i]))
+        if (fs_.Find(p)->RunAsProgram) found.push_back(tools::TForceImage{fs_.Find(p)->HolderPid, i});
+    return found;
+  }
+  std::wstring EndRefusal(uint32_t pid) override {
+    const auto it = fs_.EndRefusals.find(pid);
+    return it == fs_.EndRefusals.end() ? std::wstring() : it->second;
+  }
+  bool EndProgram(uint32_t pid) override {
+    fs_.Ended.push_back(pid);
+    for (auto& [key, n] : fs_.Nodes)
+      if (n.RunAsProgram && n.HolderPid == pid) n.InUse = false;
+    return true;
+  }
+  bool StaysMapped(const std::wstring&) override { return false; }
+  std::vector<uint32_t> MappingHolders(const std::wstring&) override { return {}; }
+  bool ScheduleAtNextStart(const TRemoverForceItem& item) override {
+    fs_.Scheduled.push_back(item.Path);
+    return true;
+  }
+  std::wstring ImageName(uint32_t pid) override {
+    for (const auto& [key, n] : fs_.Nodes)
+      if (n.HolderPid == pid && !n.HolderImage.empty()) return n.HolderImage;
+    return L"";
+  }
+
+ private:
+  // The files of an item (for a folder, at or below it) someone holds.
+  std::vector<std::wstring> HeldIn(const TRemoverForceItem& item) {
+    std::vector<std::wstring> all{item.Path};
+    if (item.Folder)
+      for (const std::wstring& p : fs_.Below(item.Path)) all.push_back(p);
+    std::vector<std::wstring> held;
+    for (const std::wstring& p : all) {
+      const FakeNode* n = fs_.Find(p);
+      if (n && n->InUse && !n->IsLink() && n->HolderPid != 0) held.push_back(p);
+    }
+    return held;
+  }
+
+  FakeRemoverFs& fs_;
+  std::vector<std::wstring> handles_;  // a handle is its place here, from 1
+};
+
+}  // namespace
+
 void FakeRemoverFs::ForceDelete(std::vector<TRemoverForceItem>& items, bool endPrograms, TJobContext& job) {
   std::wstring batch;
   for (const TRemoverForceItem& item : items) batch += (batch.empty() ? L"" : L"|") + item.Path;
   Log.push_back(L"force " + batch);
-  for (TRemoverForceItem& item : items) {
-    std::vector<std::wstring> held{item.Path};
-    if (item.Folder)
-      for (const std::wstring& p : FakeTree::Below(item.Path)) held.push_back(p);
-    bool waitsForStart = false;
-    for (const std::wstring& p : held) {
-      FakeNode* n = Find(p);
-      if (!n || !n->InUse || n->IsLink()) continue;
-      TRemoverHolder h;
-      h.Pid = n->HolderPid;
-      h.Image = n->HolderImage;
-      h.AsProgram = n->RunAsProgram;
-      if (n->Forceable) {
-        h.HandleClosed = !n->RunAsProgram;
-        n->InUse = false;
-      } else if (n->RunAsProgram && endPrograms) {
-        h.Ended = true;
-        Ended.push_back(n->HolderPid);
-        n->InUse = false;
-      } else if (n->RunAsProgram) {
-        waitsForStart = true;
-      } else {
-        continue;
-      }
-      if (std::find(item.Holders.begin(), item.Holders.end(), h) == item.Holders.end()) item.Holders.push_back(h);
-    }
-    if (item.Folder)
-      DeleteTree(item.Path, job);
-    else
-      RemoveFile(item.Path);
-    item.Gone = !Exists(item.Path);
-    item.AtNextStart = !item.Gone && waitsForStart;
-  }
+  FakeForceSystem system(*this);
+  tools::ForceDeleteWith(system, items, endPrograms, job);
 }
 
 bool FakeRemoverFs::ReachedThroughLink(const std::wstring& path) {

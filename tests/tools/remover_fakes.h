@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "tools/remover/force_delete_policy.h"
 #include "tools/remover/mover_fs.h"
 #include "tools/remover/mover_rules.h"
 #include "tools/remover/remover_fs.h"
@@ -63,6 +64,10 @@ class FakeRemoverFs : public tools::TRemoverFs, public FakeTree {
   std::map<std::wstring, std::wstring> FullNames;
   // Programs the force delete ended.
   std::vector<uint32_t> Ended;
+  // Processes the door will not end, with its reason.
+  std::map<uint32_t, std::wstring> EndRefusals;
+  // What the force delete scheduled for the next start.
+  std::vector<std::wstring> Scheduled;
   bool RemovalsFail = false;  // every file removal fails
   std::wstring Verb;  // the verb of the last pass
   std::vector<std::wstring> Log;  // "setattr P", "remove P", "force P" (one line a batch: "force P|Q"), "write P", "flush P", "rename A B"

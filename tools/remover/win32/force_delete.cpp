@@ -3,11 +3,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "framework/files.h"
 #include "framework/ui_job.h"
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
+#include "tools/remover/force_delete_policy.h"
 #include "tools/remover/held_paths.h"
 #include "tools/remover/remover_list.h"
 #include "tools/remover/win32/file_holders.h"
@@ -36,31 +38,6 @@ TFileDoor SystemDoor() {
   rules.DenyList = &SystemDenyList();
   rules.RefuseLinkOnTheWay = true;
   return TFileDoor(std::move(rules));
-}
-
-// Through the door: a refusal is the item's reason, and nothing is forced
-// after it.
-bool TryRemove(TRemoverForceItem& item, TFileDoor& door, TJobContext& job) {
-  const TDoorResult r = item.Folder ? door.DeleteTree(item.Path, job) : door.Delete(item.Path);
-  if (r.Refused()) {
-    item.Why = r.Why;
-    item.Refused = true;
-  }
-  item.Gone = Gone(item.Path);
-  return item.Gone;
-}
-
-void NoteHolder(TRemoverForceItem& item, const TRemoverHolder& holder) {
-  for (TRemoverHolder& h : item.Holders) {
-    if (h.Pid != holder.Pid) continue;
-    h.AsProgram = h.AsProgram || holder.AsProgram;
-    h.Ended = h.Ended || holder.Ended;
-    h.HandleClosed = h.HandleClosed || holder.HandleClosed;
-    h.StillHolds = h.StillHolds || holder.StillHolds;
-    if (h.Refusal.empty()) h.Refusal = holder.Refusal;
-    return;
-  }
-  item.Holders.push_back(holder);
 }
 
 bool EndAsFKillPro(uint32_t pid) {
@@ -101,111 +78,77 @@ bool ScheduleForNextStart(const TRemoverForceItem& item, TFileDoor& door) {
   return all;
 }
 
+// The force delete's questions answered by the real system: the door for
+// every delete, one read of the handle table, the processes' modules and
+// mapped regions, the guard's rules for closing and ending.
+class TForceDeleteSystemWin32 : public TForceDeleteSystem {
+ public:
+  TForceDeleteSystemWin32(TFileDoor& door, const TForceDeleteOptions& options, TForceDeleteStats* stats)
+      : door_(door), options_(options), stats_(stats) {}
+
+  TDoorResult Remove(const TRemoverForceItem& item, TJobContext& job) override {
+    return item.Folder ? door_.DeleteTree(item.Path, job) : door_.Delete(item.Path);
+  }
+  bool Gone(const std::wstring& path) override { return tools::Gone(path); }
+
+  bool FindHandles(const std::vector<const TRemoverForceItem*>& items, std::vector<TForceHandle>& found) override {
+    // One read of the handle table for every item.
+    THandleTable table;
+    const bool read = table.Read();
+    if (stats_) {
+      stats_->TableRead = read;
+      stats_->HandlesInSystem = table.TotalHandles();
+      stats_->FileHandles = table.Files().size();
+    }
+    THeldPathSet targets;
+    for (const TRemoverForceItem* item : items) targets.Add(item->Path, FinalPathOfItem(item->Path), item->Folder);
+    Names();
+    if (!read) return false;
+    size_t queried = 0;
+    for (const THolderHandle& h : FindHolderHandles(table, targets, options_.QueryBoundMs, &queried))
+      found.push_back(TForceHandle{h.Pid, h.Handle, h.Target});
+    if (stats_) stats_->Queried = queried;
+    return true;
+  }
+  TDoorResult CloseHandle(uint32_t pid, uintptr_t handle) override { return GuardedCloseHandle(pid, handle); }
+
+  std::vector<TForceImage> FindImages(const std::vector<const TRemoverForceItem*>& items) override {
+    THeldPathSet images;
+    for (const TRemoverForceItem* item : items) images.Add(item->Path, FinalPathOfItem(item->Path), item->Folder);
+    std::vector<TForceImage> out;
+    for (const TImageHolder& h : FindImageHolders(images)) out.push_back(TForceImage{h.Pid, h.Target});
+    return out;
+  }
+  std::wstring EndRefusal(uint32_t pid) override {
+    return ProcessRefusal(ProcessFactsOf(pid), TProcessAct::End, ThisDoorSystem());
+  }
+  bool EndProgram(uint32_t pid) override { return options_.EndProcess ? options_.EndProcess(pid) : EndAsFKillPro(pid); }
+  bool StaysMapped(const std::wstring& path) override { return tools::StaysMapped(path); }
+  std::vector<uint32_t> MappingHolders(const std::wstring& path) override { return FindMappingHolders(path); }
+  bool ScheduleAtNextStart(const TRemoverForceItem& item) override { return ScheduleForNextStart(item, door_); }
+  std::wstring ImageName(uint32_t pid) override { return Names().Of(pid); }
+
+ private:
+  // One snapshot of the processes' names, taken when the holders are
+  // first looked for.
+  const TProcessNames& Names() {
+    if (!names_) names_.emplace();
+    return *names_;
+  }
+
+  TFileDoor& door_;
+  const TForceDeleteOptions& options_;
+  TForceDeleteStats* stats_;
+  std::optional<TProcessNames> names_;
+};
+
 }  // namespace
 
 void ForceDeleteItems(std::vector<TRemoverForceItem>& items, const TForceDeleteOptions& options, TJobContext& job,
                       TForceDeleteStats* stats) {
   TFileDoor fallback = SystemDoor();
-  TFileDoor& door = options.Door ? *options.Door : fallback;
-  std::vector<size_t> left;
-  for (size_t i = 0; i < items.size(); ++i) {
-    items[i].Gone = items[i].AtNextStart = false;
-    items[i].Holders.clear();
-    items[i].Why.clear();
-    items[i].Refused = false;
-    // What the door refuses is not freed, forced or scheduled.
-    if (!TryRemove(items[i], door, job) && !items[i].Refused) left.push_back(i);
-  }
-  if (left.empty() || job.Cancelled()) return;
-
-  // One read of the handle table for every item.
-  THandleTable table;
-  const bool read = table.Read();
-  if (stats) {
-    stats->TableRead = read;
-    stats->HandlesInSystem = table.TotalHandles();
-    stats->FileHandles = table.Files().size();
-  }
-  THeldPathSet targets;
-  for (size_t i : left) targets.Add(items[i].Path, FinalPathOfItem(items[i].Path), items[i].Folder);
-  const TProcessNames names;
-  // Items a program still holds after all: only those wait for the next
-  // start; what stays for another reason (access denied, a link no call
-  // removes) is not handed to it.
-  std::vector<bool> held(items.size(), false);
-  if (read) {
-    size_t queried = 0;
-    for (const THolderHandle& h : FindHolderHandles(table, targets, options.QueryBoundMs, &queried)) {
-      // Never inside a process the system needs: its file waits for the
-      // next start, with that reason.
-      const TDoorResult closed = GuardedCloseHandle(h.Pid, h.Handle);
-      TRemoverHolder holder;
-      holder.Pid = h.Pid;
-      holder.Image = names.Of(h.Pid);
-      holder.HandleClosed = closed.Done();
-      if (closed.Refused()) holder.Refusal = closed.Why;
-      if (!closed.Done()) held[left[h.Target]] = true;
-      NoteHolder(items[left[h.Target]], holder);
-    }
-    if (stats) stats->Queried = queried;
-  }
-  std::vector<size_t> still;
-  for (size_t i : left)
-    if (job.Cancelled() || !TryRemove(items[i], door, job)) still.push_back(i);
-  if (still.empty() || job.Cancelled()) return;
-
-  // A program file or library in use has no handle to close: only the end
-  // of its process frees it.
-  THeldPathSet images;
-  for (size_t i : still) images.Add(items[i].Path, FinalPathOfItem(items[i].Path), items[i].Folder);
-  const auto end = options.EndProcess ? options.EndProcess : EndAsFKillPro;
-  std::vector<bool> anyEnded(still.size(), false);
-  for (const TImageHolder& h : FindImageHolders(images)) {
-    TRemoverHolder holder;
-    holder.Pid = h.Pid;
-    holder.Image = names.Of(h.Pid);
-    holder.AsProgram = true;
-    if (options.EndPrograms) {
-      // The door's rule first: an ending of the caller's own may not reach
-      // a process the system needs either.
-      const std::wstring refusal = ProcessRefusal(ProcessFactsOf(h.Pid), TProcessAct::End, ThisDoorSystem());
-      if (refusal.empty())
-        holder.Ended = end(h.Pid);
-      else
-        holder.Refusal = refusal;
-    }
-    anyEnded[h.Target] = anyEnded[h.Target] || holder.Ended;
-    if (!holder.Ended) held[still[h.Target]] = true;
-    NoteHolder(items[still[h.Target]], holder);
-  }
-  for (size_t k = 0; k < still.size(); ++k) {
-    TRemoverForceItem& item = items[still[k]];
-    if (anyEnded[k] && TryRemove(item, door, job)) continue;
-    if (!read) item.Why = L"the system's list of open files could not be read";
-    // Its handles closed and no program running it, a file that still
-    // cannot go is mapped into a program's memory: nothing was freed, and
-    // it waits for the next start.
-    const bool program = std::any_of(item.Holders.begin(), item.Holders.end(),
-                                      [](const TRemoverHolder& h) { return h.AsProgram && !h.Ended; });
-    if (!item.Folder && !program && StaysMapped(item.Path)) {
-      held[still[k]] = true;
-      const std::vector<uint32_t> mapping = FindMappingHolders(item.Path);
-      for (uint32_t pid : mapping) {
-        TRemoverHolder holder;
-        holder.Pid = pid;
-        holder.Image = names.Of(pid);
-        holder.StillHolds = true;
-        NoteHolder(item, holder);
-      }
-      // Where the system names no mapped region, those whose handles were
-      // closed are the only ones known to have had the file.
-      if (mapping.empty())
-        for (TRemoverHolder& h : item.Holders) h.StillHolds = h.StillHolds || h.HandleClosed;
-      item.Why = L"a program has the file mapped into its memory";
-    }
-    if (held[still[k]]) item.AtNextStart = ScheduleForNextStart(item, door);
-    item.Gone = Gone(item.Path);
-  }
+  TForceDeleteSystemWin32 system(options.Door ? *options.Door : fallback, options, stats);
+  ForceDeleteWith(system, items, options.EndPrograms, job);
 }
 
 TForceDeletePathResult ForceDeletePath(const std::wstring& typed, const std::wstring& ownFolder,
