@@ -2,7 +2,8 @@
 // system: who holds each item, which handles close, which programs may be
 // ended, what the door refuses. Each case checks what became of the item,
 // the acts asked of the system in their order, and the "Status" the
-// forcible remover shows for it.
+// forcible remover shows for it. Then one path as typed (FDelFile,
+// sysmgr-cli) over the remover's fake disk: deny list and links first.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "base/job_context.h"
 #include "base/text.h"
+#include "tests/tools/remover_fakes.h"
 #include "tools/remover/force_delete_policy.h"
 #include "tools/remover/remover_list.h"
 using namespace base;
@@ -292,6 +294,107 @@ TEST(ForceDeletePolicy, ACancelledJobForcesNothing) {
   ForceDeleteWith(s, items, true, job);
   EXPECT_EQ(s.Acts, std::vector<std::wstring>{L"remove C:\\Data\\f.dll"});
   EXPECT_FALSE(items[0].Gone);
+}
+
+TRemoverProtection TypedTestProtection() {
+  TProtectedTargets targets({L"C:\\Windows", L"C:\\Windows\\System32", L"C:\\Program Files", L"C:\\Users",
+                             L"C:\\Users\\bob"},
+                            L"C:\\Tools\\Tarnwell");
+  // No system folders of its own: the Windows folder the typed path is
+  // kept from is the one the call is given.
+  return TRemoverProtection(std::move(targets), {}, {L"C:\\Program Files"});
+}
+
+struct TTypedCase {
+  const char* Name;
+  std::wstring Typed;
+  TForceDeletePathResult::Kind Result;
+  std::wstring Why;          // "" none; else a part of it
+  bool Forced;               // handed to the force delete
+  bool AtNextStart;
+};
+
+// Refusals come before any act, a link goes as a link and is never forced,
+// and a read-only file that stays gets its attributes back unless it waits
+// for the next start.
+TEST(ForceDeletePolicy, ATypedPathIsJudgedBeforeAnythingIsForced) {
+  using Kind = TForceDeletePathResult::Kind;
+  const std::vector<TTypedCase> cases = {
+      {"a file held by an ordinary program", L"C:\\Data\\held.txt", Kind::Done, L"", true, false},
+      {"a folder with a held file inside", L"C:\\Data\\tree", Kind::Done, L"", true, false},
+      {"a read-only file nothing frees", L"C:\\Data\\stuck.dll", Kind::Failed, L"", true, false},
+      {"a program's file, programs not ended", L"C:\\Data\\runner.exe", Kind::Failed, L"", true, true},
+      {"a protected place", L"C:\\Users\\bob", Kind::Refused, L"", false, false},
+      {"a drive root", L"C:\\", Kind::Refused, L"", false, false},
+      {"a folder below Windows", L"C:\\Windows\\Logs\\old", Kind::Refused,
+       L"it lies in the system folder C:\\Windows.", false, false},
+      {"nothing there", L"C:\\Data\\none.txt", Kind::Missing, L"no such file or folder", false, false},
+      {"reached through a link", L"C:\\Data\\jump\\c.txt", Kind::Refused, L"", false, false},
+      {"a link, removed as a link", L"C:\\Data\\link", Kind::Done, L"", false, false},
+      {"a link shown as a plain file", L"C:\\Data\\disguised", Kind::Refused, L"it is a link to another file", false,
+       false},
+  };
+  for (const TTypedCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    remover_test::FakeRemoverFs fs;
+    fs.AddFile(L"C:\\Data\\held.txt", "h");
+    auto hold = [&](const std::wstring& path, uint32_t pid, bool program) {
+      remover_test::FakeNode* n = fs.Find(path);
+      n->InUse = true;
+      n->Forceable = !program;
+      n->RunAsProgram = program;
+      n->HolderPid = pid;
+      n->HolderImage = L"hold.exe";
+    };
+    hold(L"C:\\Data\\held.txt", 12, false);
+    fs.AddFile(L"C:\\Data\\tree\\sub\\held.dll", "d");
+    hold(L"C:\\Data\\tree\\sub\\held.dll", 12, false);
+    fs.AddFile(L"C:\\Data\\stuck.dll", "s", kAttrReadOnly);
+    fs.Find(L"C:\\Data\\stuck.dll")->InUse = true;
+    fs.AddFile(L"C:\\Data\\runner.exe", "r", kAttrReadOnly);
+    hold(L"C:\\Data\\runner.exe", 7, true);
+    fs.AddFile(L"C:\\Canary\\c.txt", "canary");
+    // What the system shows through a junction: the folder is the link.
+    fs.AddFile(L"C:\\Data\\jump\\c.txt", "canary");
+    fs.Find(L"C:\\Data\\jump")->Attributes |= kAttrReparsePoint;
+    fs.Find(L"C:\\Data\\jump")->LinkTarget = L"C:\\Canary";
+    fs.AddLink(L"C:\\Data\\link", L"C:\\Canary", true);
+    fs.AddFile(L"C:\\Data\\disguised", "");
+    fs.Find(L"C:\\Data\\disguised")->Disguised = true;
+    fs.Find(L"C:\\Data\\disguised")->LinkTarget = L"C:\\Canary\\c.txt";
+    fs.AddFile(L"C:\\Windows\\Logs\\old\\x.log", "x");
+    const uint32_t before = fs.Attributes(c.Typed);
+    bool forced = false;
+    TJobContext job;
+    const TForceDeletePathResult r =
+        ForceDeleteTypedPath(fs, TypedTestProtection(), L"C:\\Windows", c.Typed,
+                             [&](std::vector<TRemoverForceItem>& items) {
+                               forced = true;
+                               fs.ForceDelete(items, false, job);
+                             });
+    EXPECT_EQ(r.Result, c.Result);
+    EXPECT_EQ(forced, c.Forced);
+    EXPECT_EQ(r.Item.AtNextStart, c.AtNextStart);
+    EXPECT_EQ(r.Item.Gone, c.Result == Kind::Done);
+    if (c.Result == Kind::Refused) {
+      EXPECT_FALSE(r.Why.empty());
+      EXPECT_NE(r.Why.find(c.Why), std::wstring::npos) << WideToUtf8(r.Why);
+    } else {
+      EXPECT_EQ(WideToUtf8(r.Why), WideToUtf8(c.Why));
+    }
+    if (c.Result == Kind::Refused || c.Result == Kind::Missing) {
+      for (const std::wstring& line : fs.Log) EXPECT_FALSE(line.starts_with(L"setattr")) << WideToUtf8(line);
+    }
+    // What stays keeps its attributes, except what waits for the next start.
+    if (r.Result == Kind::Failed && !c.AtNextStart) {
+      EXPECT_EQ(fs.Attributes(c.Typed), before);
+    }
+    if (c.AtNextStart) {
+      EXPECT_EQ(fs.Attributes(c.Typed), 0x0u);
+    }
+    EXPECT_EQ(fs.Snapshot(L"C:\\Canary").at(L"c.txt"), "canary");
+    EXPECT_TRUE(fs.Exists(L"C:\\Canary\\c.txt"));
+  }
 }
 
 }  // namespace

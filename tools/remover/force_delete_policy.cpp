@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "base/file_attributes.h"
+#include "base/path_text.h"
+#include "tools/remover/remover_list.h"
+
 using namespace base;
 using namespace guard;
 
@@ -129,6 +133,66 @@ void ForceDeleteWith(TForceDeleteSystem& system, std::vector<TRemoverForceItem>&
     if (held[still[k]]) item.AtNextStart = system.ScheduleAtNextStart(item);
     item.Gone = system.Gone(item.Path);
   }
+}
+
+TForceDeletePathResult ForceDeleteTypedPath(TRemoverFs& fs, const TRemoverProtection& protect,
+                                            const std::wstring& windowsFolder, const std::wstring& typed,
+                                            const std::function<void(std::vector<TRemoverForceItem>&)>& force) {
+  TForceDeletePathResult r;
+  const TRemoverTarget t = PrepareRemoverTarget(fs, protect, typed, L"delete");
+  r.Path = t.Path;
+  r.Item.Path = t.Path;
+  if (!t.Refusal.empty()) {
+    r.Result = TForceDeletePathResult::Kind::Refused;
+    r.Why = t.Refusal;
+    return r;
+  }
+  // The deny list keeps single files below the Windows folder; a force
+  // delete also takes folders, and keeps away from all of it.
+  if (!windowsFolder.empty() && PathHasPrefix(t.Path, windowsFolder)) {
+    r.Result = TForceDeletePathResult::Kind::Refused;
+    r.Why = L"Can not delete \"" + t.Path + L"\": it lies in the system folder " + windowsFolder + L".";
+    return r;
+  }
+  if (t.Missing) {
+    r.Result = TForceDeletePathResult::Kind::Missing;
+    r.Why = L"no such file or folder";
+    return r;
+  }
+  const uint32_t attributes = fs.Attributes(t.Path);
+  if (fs.ReachedThroughLink(t.Path)) {
+    r.Result = TForceDeletePathResult::Kind::Refused;
+    r.Why = RemoverLinkRefusal(t.Path, L"delete");
+    return r;
+  }
+  fs.UseProtection(protect, L"delete");
+  if (IsLinkAttributes(attributes)) {
+    // A link goes as a link or not at all; nothing is forced through it.
+    const TDoorResult gone = fs.RemoveLink(t.Path);
+    if (gone.Refused()) {
+      r.Item.Why = gone.Why;
+      r.Item.Refused = true;
+    }
+  } else if (!IsFolderAttributes(attributes) && fs.OpensOtherFile(t.Path)) {
+    r.Result = TForceDeletePathResult::Kind::Refused;
+    r.Why = L"Can not delete \"" + t.Path + L"\": it is a link to another file, which is not touched.";
+    return r;
+  } else {
+    r.Item.Folder = IsFolderAttributes(attributes);
+    const bool cleared = !r.Item.Folder && (attributes & ~kAttrNormal) != 0 &&
+                         fs.SetAttributes(t.Path, kAttrNormal);
+    std::vector<TRemoverForceItem> items{r.Item};
+    force(items);
+    r.Item = items[0];
+    if (cleared && !r.Item.AtNextStart && fs.Attributes(t.Path) != kNoFileAttributes)
+      fs.SetAttributes(t.Path, attributes);
+  }
+  r.Item.Gone = fs.Attributes(t.Path) == kNoFileAttributes;
+  r.Result = r.Item.Gone      ? TForceDeletePathResult::Kind::Done
+             : r.Item.Refused ? TForceDeletePathResult::Kind::Refused
+                              : TForceDeletePathResult::Kind::Failed;
+  if (!r.Item.Gone) r.Why = r.Item.Why;
+  return r;
 }
 
 }  // namespace tools

@@ -15,6 +15,7 @@
 // real system; the tests from a script. Portable.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,5 +74,24 @@ class TForceDeleteSystem {
 // Why, Refused); what it said before is cleared.
 void ForceDeleteWith(TForceDeleteSystem& system, std::vector<TRemoverForceItem>& items, bool endPrograms,
                      base::TJobContext& job);
+
+// One path as typed, as FDelFile and sysmgr-cli take it: made full and
+// long, refused by the remover's deny list or its link rule (and anywhere
+// in the Windows folder, which the deny list keeps only for single files),
+// then deleted plainly (attributes cleared) and forced when it stays. A
+// link goes as a link or not at all; nothing is forced through it.
+struct TForceDeletePathResult {
+  enum class Kind { Done, Refused, Missing, Failed };
+  Kind Result = Kind::Failed;
+  std::wstring Path;  // full, long, canonical
+  std::wstring Why;   // the refusal, or why it stays
+  TRemoverForceItem Item;
+};
+class TRemoverProtection;
+// `force` runs the force delete on the items (with `fs` under `protect`
+// for the verb "delete"); `windowsFolder` may be empty.
+TForceDeletePathResult ForceDeleteTypedPath(TRemoverFs& fs, const TRemoverProtection& protect,
+                                            const std::wstring& windowsFolder, const std::wstring& typed,
+                                            const std::function<void(std::vector<TRemoverForceItem>&)>& force);
 
 }  // namespace tools

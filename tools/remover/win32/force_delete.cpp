@@ -153,67 +153,14 @@ void ForceDeleteItems(std::vector<TRemoverForceItem>& items, const TForceDeleteO
 
 TForceDeletePathResult ForceDeletePath(const std::wstring& typed, const std::wstring& ownFolder,
                                        const TForceDeleteOptions& options) {
-  TForceDeletePathResult r;
   TRemoverFsWin32 fs;
-  const TRemoverProtection protect = RemoverProtectionOfThisSystem(ownFolder);
-  const TRemoverTarget t = PrepareRemoverTarget(fs, protect, typed, L"delete");
-  r.Path = t.Path;
-  r.Item.Path = t.Path;
-  if (!t.Refusal.empty()) {
-    r.Result = TForceDeletePathResult::Kind::Refused;
-    r.Why = t.Refusal;
-    return r;
-  }
-  // The deny list keeps single files below the Windows folder; a force
-  // delete also takes folders, and keeps away from all of it.
-  const std::wstring windows = WindowsFolder();
-  if (!windows.empty() && PathHasPrefix(t.Path, windows)) {
-    r.Result = TForceDeletePathResult::Kind::Refused;
-    r.Why = L"Can not delete \"" + t.Path + L"\": it lies in the system folder " + windows + L".";
-    return r;
-  }
-  if (t.Missing) {
-    r.Result = TForceDeletePathResult::Kind::Missing;
-    r.Why = L"no such file or folder";
-    return r;
-  }
-  const uint32_t attributes = fs.Attributes(t.Path);
-  if (fs.ReachedThroughLink(t.Path)) {
-    r.Result = TForceDeletePathResult::Kind::Refused;
-    r.Why = RemoverLinkRefusal(t.Path, L"delete");
-    return r;
-  }
-  fw::ThreadJob job;
-  fs.UseProtection(protect, L"delete");
-  TForceDeleteOptions guarded = options;
-  guarded.Door = &fs.Door();
-  if (IsLinkAttributes(attributes)) {
-    // A link goes as a link or not at all; nothing is forced through it.
-    const TDoorResult gone = fs.RemoveLink(t.Path);
-    if (gone.Refused()) {
-      r.Item.Why = gone.Why;
-      r.Item.Refused = true;
-    }
-  } else if (!IsFolderAttributes(attributes) && fs.OpensOtherFile(t.Path)) {
-    r.Result = TForceDeletePathResult::Kind::Refused;
-    r.Why = L"Can not delete \"" + t.Path + L"\": it is a link to another file, which is not touched.";
-    return r;
-  } else {
-    r.Item.Folder = IsFolderAttributes(attributes);
-    const bool cleared = !r.Item.Folder && (attributes & ~kAttrNormal) != 0 &&
-                         fs.SetAttributes(t.Path, kAttrNormal);
-    std::vector<TRemoverForceItem> items{r.Item};
-    ForceDeleteItems(items, guarded, job);
-    r.Item = items[0];
-    if (cleared && !r.Item.AtNextStart && fs.Attributes(t.Path) != kNoFileAttributes)
-      fs.SetAttributes(t.Path, attributes);
-  }
-  r.Item.Gone = fs.Attributes(t.Path) == kNoFileAttributes;
-  r.Result = r.Item.Gone      ? TForceDeletePathResult::Kind::Done
-             : r.Item.Refused ? TForceDeletePathResult::Kind::Refused
-                              : TForceDeletePathResult::Kind::Failed;
-  if (!r.Item.Gone) r.Why = r.Item.Why;
-  return r;
+  return ForceDeleteTypedPath(fs, RemoverProtectionOfThisSystem(ownFolder), WindowsFolder(), typed,
+                              [&](std::vector<TRemoverForceItem>& items) {
+                                fw::ThreadJob job;
+                                TForceDeleteOptions guarded = options;
+                                guarded.Door = &fs.Door();
+                                ForceDeleteItems(items, guarded, job);
+                              });
 }
 
 }  // namespace tools

@@ -14,6 +14,7 @@
 
 #include "base/job_context.h"
 #include "guard/win32/door_win32.h"
+#include "tools/remover/force_delete_policy.h"
 #include "tools/remover/remover_fs.h"
 
 namespace tools {
@@ -42,17 +43,8 @@ struct TForceDeleteStats {
 void ForceDeleteItems(std::vector<TRemoverForceItem>& items, const TForceDeleteOptions& options, base::TJobContext& job,
                       TForceDeleteStats* stats = nullptr);
 
-// One path as typed, as FDelFile and sysmgr-cli take it: made full and
-// long, refused by the remover's deny list (with this program's folder
-// `ownFolder`) or its link rule, then deleted plainly (attributes cleared)
-// and forced when it stays.
-struct TForceDeletePathResult {
-  enum class Kind { Done, Refused, Missing, Failed };
-  Kind Result = Kind::Failed;
-  std::wstring Path;  // full, long, canonical
-  std::wstring Why;   // the refusal, or why it stays
-  TRemoverForceItem Item;
-};
+// ForceDeleteTypedPath on the real system, with this program's folder
+// `ownFolder` in the deny list.
 TForceDeletePathResult ForceDeletePath(const std::wstring& typed, const std::wstring& ownFolder,
                                        const TForceDeleteOptions& options);
 
