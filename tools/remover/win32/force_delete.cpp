@@ -11,12 +11,10 @@
 #include "shell/win32/shell_helpers.h"
 #include "tools/remover/force_delete_policy.h"
 #include "tools/remover/held_paths.h"
-#include "tools/remover/remover_list.h"
 #include "tools/remover/win32/file_holders.h"
 #include "tools/remover/win32/handle_table.h"
 #include "tools/remover/win32/remover_fs_win32.h"
 #include "shell/system/win32/process_list.h"
-#include "base/path_text.h"
 #include "guard/win32/process_door_win32.h"
 using namespace base;
 using namespace guard;

@@ -6,7 +6,9 @@
 // outside; a program running an item as its program file or a library is
 // ended only when the caller allows it and the system does not need it;
 // what still stays is scheduled for deletion at the next start. An item
-// counts as gone only when it is verifiably gone.
+// counts as gone only when it is verifiably gone. Those decisions are the
+// portable ForceDeleteWith (tools/remover/force_delete_policy.h); this side
+// answers its questions from the system, through the guard's doors.
 #include <cstdint>
 #include <functional>
 #include <string>
