@@ -28,10 +28,13 @@ class Environment : public testing::Environment {
   void SetUp() override {
     // The audits press with real input on a desktop of their own, which a
     // thread can move to only before it makes its first window (OLE and
-    // the application make some below). Each case runs as a process of
-    // its own, named by the filter.
+    // the application make some below); the wheel case asks which window
+    // lies under a point, where no other test's window may come. Each case
+    // runs as a process of its own, named by the filter.
     const std::string filter = testing::GTEST_FLAG(filter);
-    if (filter.rfind("MainWndAudit.", 0) == 0 || filter.rfind("FormAudit.", 0) == 0) testkit::UseOwnDesktop();
+    if (filter.rfind("MainWndAudit.", 0) == 0 || filter.rfind("FormAudit.", 0) == 0 ||
+        filter == "MainWnd.WheelInputGoesOnceToTheWindowUnderTheCursor")
+      testkit::UseOwnDesktop();
     ::OleInitialize(nullptr);
     Application().Initialize();
     gdiplus_ = std::make_unique<fw::GdiplusSession>();

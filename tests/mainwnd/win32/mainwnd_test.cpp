@@ -577,11 +577,12 @@ TEST_F(MainWnd, WheelInputGoesOnceToTheWindowUnderTheCursor) {
   } hook;
   ASSERT_NE(hook.h, nullptr);
   const POINT over = form_->tlv_MainMenu->ClientToScreen(POINT{50, 50});
-  // The redirect asks the screen which window is under the point; other test
-  // programs share the display, so the form is raised above them first.
+  // The redirect asks the desktop which window is under the point. This case
+  // runs on a desktop of its own (the environment puts it there): on the
+  // shared one another test's window, raised over the menu at any moment,
+  // would be the window under the point, and the wheel rightly not ours.
   const HWND menu = form_->tlv_MainMenu->Handle();
   ASSERT_TRUE(PumpUntil([&] {
-    ::SetWindowPos(form_->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     const HWND under = ::WindowFromPoint(over);
     return under == menu || ::IsChild(menu, under);
   })) << "another window stays over the menu";

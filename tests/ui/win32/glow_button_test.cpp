@@ -1,7 +1,8 @@
 // The glow button driven by its messages: clicks, a press dragged out and
-// back, the split drop-down part, exclusive groups, the hot fade, and its
-// face: the stretched mirror gradient, grey disabled captions on both text
-// paths, and the transparent look.
+// back, the split drop-down part, exclusive groups, and its face: the
+// stretched mirror gradient, grey disabled captions on both text paths, and
+// the transparent look; the hot fade and a held repeating button with the
+// real pointer.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -214,27 +215,6 @@ TEST_F(GlowButtonTest, ALinkedActionGivesItsTextStateAndGroupAndRunsOnClick) {
   EXPECT_EQ(runs, 1);
 }
 
-TEST_F(GlowButtonTest, HotFadeRunsToHotColoursAndBack) {
-  TGlowButton* b = Make(10, 10);
-  testkit::ShotOnFailure shot(b->Handle(), L"fade");
-  ::SendMessageW(b->Handle(), WM_MOUSEMOVE, 0, At(20, 20));
-  EXPECT_TRUE(b->Hot());
-  EXPECT_TRUE(b->GlowTimerRunning());
-  ASSERT_TRUE(testkit::PumpUntil([&] { return !b->GlowTimerRunning(); }, 3000));
-  EXPECT_EQ(b->HotAmount(), 100);
-  testkit::PrintClient(b->Handle());
-  EXPECT_EQ(b->PaintedColours().face, b->Appearance.ColorHot);
-  EXPECT_EQ(b->PaintedColours().border, b->Appearance.BorderColorHot);
-
-  // Leaving fades back to the normal colours.
-  ::SendMessageW(b->Handle(), WM_MOUSEMOVE, 0, At(-5, -5));
-  EXPECT_FALSE(b->Hot());
-  ASSERT_TRUE(testkit::PumpUntil([&] { return !b->GlowTimerRunning(); }, 3000));
-  EXPECT_EQ(b->HotAmount(), 0);
-  testkit::PrintClient(b->Handle());
-  EXPECT_EQ(b->PaintedColours().face, b->Appearance.Color);
-}
-
 int Channel(COLORREF c) { return GetGValue(c); }
 
 TEST_F(GlowButtonTest, FaceShowsTheStretchedMirrorAndTheBorder) {
@@ -381,11 +361,10 @@ int otherTicks = 0;
 void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) { ++otherTicks; }
 }  // namespace
 
-// A held button keeps the mouse captured for as long as it repeats, and a
-// window of another program activated meanwhile takes the capture (as it
-// does on Windows): on a desktop and display of its own no other test's
-// window is activated while it is held.
-class GlowButtonHeldTest : public GlowButtonTest {
+// The cases driven by the real pointer, on a desktop and display of their
+// own: no other test's window is activated meanwhile and no other test moves
+// the pointer.
+class GlowButtonRealInputTest : public GlowButtonTest {
  protected:
   void SetUp() override {
     testkit::UseOwnDesktop();
@@ -396,6 +375,58 @@ class GlowButtonHeldTest : public GlowButtonTest {
         << "the form never came to the foreground of its own desktop";
   }
 };
+
+// A held button keeps the mouse captured for as long as it repeats, and a
+// window of another program activated meanwhile takes the capture (as it
+// does on Windows).
+class GlowButtonHeldTest : public GlowButtonRealInputTest {};
+
+// The hot fade follows the real pointer: a mouse move made by a message
+// leaves the pointer wherever it is, and the leave tracking the move starts,
+// or a move the system delivers later (a window shown under a pointer that
+// another test left on the button), undoes or redoes the fade meanwhile.
+class GlowButtonHoverTest : public GlowButtonRealInputTest {};
+
+TEST_F(GlowButtonHoverTest, HotFadeRunsToHotColoursAndBack) {
+  TGlowButton* b = Make(10, 10);
+  testkit::ShotOnFailure shot(b->Handle(), L"fade");
+  // Whether the fade's timer runs as the pointer comes and goes.
+  int enters = 0, leaves = 0;
+  bool timerAtEnter = false, timerAtLeave = false;
+  b->OnMouseEnter = [&](TControl&) {
+    ++enters;
+    timerAtEnter = b->GlowTimerRunning();
+  };
+  b->OnMouseLeave = [&](TControl&) {
+    ++leaves;
+    timerAtLeave = b->GlowTimerRunning();
+  };
+  const POINT on = testkit::ClientToScreenPoint(b->Handle(), 20, 20);
+  ASSERT_EQ(testkit::ReachProblemAt(b->Handle(), on), "");
+  testkit::MouseMoveTo(on);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return enters > 0; }, 10000)) << "the pointer never reached the button";
+  EXPECT_TRUE(b->Hot());
+  EXPECT_TRUE(timerAtEnter);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return !b->GlowTimerRunning(); }, 3000));
+  EXPECT_EQ(b->HotAmount(), 100);
+  EXPECT_EQ(leaves, 0) << "the button was left with the pointer on it";
+  testkit::PrintClient(b->Handle());
+  EXPECT_EQ(b->PaintedColours().face, b->Appearance.ColorHot);
+  EXPECT_EQ(b->PaintedColours().border, b->Appearance.BorderColorHot);
+
+  // Leaving (onto the form beside it) fades back to the normal colours.
+  const POINT off = testkit::ClientToScreenPoint(b->Handle(), -5, -5);
+  ASSERT_EQ(testkit::ReachProblemAt(form_.Client().Handle(), off), "");
+  testkit::MouseMoveTo(off);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return leaves > 0; }, 10000)) << "the button never saw the pointer leave";
+  EXPECT_FALSE(b->Hot());
+  EXPECT_TRUE(timerAtLeave);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return !b->GlowTimerRunning(); }, 3000));
+  EXPECT_EQ(b->HotAmount(), 0);
+  EXPECT_EQ(enters, 1) << "the button was entered again with the pointer off it";
+  testkit::PrintClient(b->Handle());
+  EXPECT_EQ(b->PaintedColours().face, b->Appearance.Color);
+}
 
 // A held RepeatClick button clicks again and again; a click that throws
 // stops the repeating and the error reaches the application's handler.
