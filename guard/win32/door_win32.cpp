@@ -1,15 +1,19 @@
 #include "guard/win32/door_win32.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "base/exception.h"
+#include "base/file_attributes.h"
 #include "base/path_text.h"
 #include "framework/files.h"
 #include "framework/ui_job.h"
 #include "guard/target_classifier.h"
 #include "guard/win32/scan_fs_win32.h"
 #include "shell/helpers/path_canon.h"
+#include "shell/win32/shell_helpers.h"
 using namespace base;
 using namespace shell;
 
@@ -417,6 +421,41 @@ TDoorResult DoorDeleteTree(const std::wstring& folder, TJobContext& job) {
 }
 
 bool DeleteFolderTree(const std::wstring& folder, TJobContext& job) { return DoorDeleteTree(folder, job).Gone(); }
+
+bool ShellRecycleOrMove(const std::wstring& path, const std::wstring& destination, bool recycle) {
+  std::wstring from = path;
+  while (from.size() > 3 && from.back() == L'\\') from.pop_back();
+  if (from.empty()) return false;
+  // The deny list lets a single file of a system folder go (a program's
+  // own file in a shared folder); this call, whose caller names any path,
+  // leaves the Windows folder alone altogether, as the remover does.
+  TDoorRules rules{&SystemDenyList(), {}, false, {}};
+  rules.Stricter = [](const std::wstring& final, bool) -> std::wstring {
+    return PathHasPrefix(final, WindowsFolder()) ? L"it lies in the Windows folder" : L"";
+  };
+  TFileDoor door(std::move(rules));
+  const TDoorResult judged = door.Judge(from, recycle ? TDoorAct::Delete : TDoorAct::Move);
+  if (!judged.Done()) return false;
+  if (!recycle) {
+    const std::wstring into = FinalFolderPath(destination);
+    const bool isFolder = IsFolderAttributes(::GetFileAttributesW(fw::LongPath(from).c_str()));
+    if (into.empty() || !DoorDestinationRefusal(door.Rules(), into, ExtractFileName(from), isFolder).empty())
+      return false;
+  }
+  from.push_back(L'\0');  // the c_str() terminator makes the list double-NUL
+  std::wstring to = destination;
+  to.push_back(L'\0');
+  SHFILEOPSTRUCTW op{};
+  op.wFunc = recycle ? FO_DELETE : FO_MOVE;
+  op.pFrom = from.c_str();
+  op.pTo = recycle ? nullptr : to.c_str();
+  op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+  const std::wstring source = from.substr(0, from.size() - 1);
+  const int rc = ::SHFileOperationW(&op);
+  // Success counts only when the source is gone: the shell may report 0 for
+  // an operation that did nothing.
+  return rc == 0 && !op.fAnyOperationsAborted && ::GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
 
 bool DeleteFolderTree(const std::wstring& folder) {
   fw::ThreadJob job;

@@ -123,4 +123,12 @@ TDoorResult DoorDeleteTree(const std::wstring& folder, base::TJobContext& job);
 bool DeleteFolderTree(const std::wstring& folder, base::TJobContext& job);
 bool DeleteFolderTree(const std::wstring& folder);
 
+// One shell file operation on the path (a trailing backslash removed): with
+// `recycle` a delete to the Recycle Bin, otherwise a move into the folder
+// `destination`; no confirmation, no error box, undo allowed. The shell acts
+// on the name, not on a handle, so the item (and, for a move, the folder it
+// goes into) is judged through a door holding the system's deny list right
+// before; a refusal does nothing. True only when the source is gone after.
+bool ShellRecycleOrMove(const std::wstring& path, const std::wstring& destination, bool recycle);
+
 }  // namespace guard

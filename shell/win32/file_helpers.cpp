@@ -199,25 +199,4 @@ bool IsFileInUseNoWrite(const std::wstring& path) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
-bool ShellRecycleOrMove(const std::wstring& path, const std::wstring& destination, bool recycle) {
-  std::wstring from = path;
-  while (from.size() > 3 && from.back() == L'\\') from.pop_back();
-  if (from.empty()) return false;
-  from.push_back(L'\0');  // the c_str() terminator makes the list double-NUL
-  std::wstring to = destination;
-  to.push_back(L'\0');
-  SHFILEOPSTRUCTW op{};
-  op.wFunc = recycle ? FO_DELETE : FO_MOVE;
-  op.pFrom = from.c_str();
-  op.pTo = recycle ? nullptr : to.c_str();
-  op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
-  const std::wstring source = from.substr(0, from.size() - 1);
-  if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-  int rc = SHFileOperationW(&op);
-  // Success counts only when the source is gone: the shell may report 0 for
-  // an operation that did nothing.
-  return rc == 0 && !op.fAnyOperationsAborted &&
-         GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES;
-}
-
 }  // namespace shell

@@ -54,9 +54,8 @@ bool IsFileInUse(const std::wstring& path);
 // asks about every file changes none. A file that cannot be opened for
 // another reason (access, missing) is not in use.
 bool IsFileInUseNoWrite(const std::wstring& path);
-// Recycle Bin delete or move to `destination` through the shell; false when
-// it fails or was aborted.
-bool ShellRecycleOrMove(const std::wstring& path, const std::wstring& destination, bool recycle);
+// The shell's Recycle Bin delete or move is the guarded door's
+// (guard/win32/door_win32.h: ShellRecycleOrMove).
 // Folder trees are deleted through the guarded door only
 // (guard/win32/door_win32.h: DeleteFolderTree).
 

@@ -567,7 +567,8 @@ struct IncludeChecker {
                                          "RemoveDirectoryA",    "MoveFileExW",     "MoveFileW",
                                          "MoveFileWithProgressW", "SetFileInformationByHandle",
                                          "fw::RemoveFile",      "fw::RemoveEmptyDir", "fw::RemoveLink",
-                                         "fw::RenameNoReplace", "fw::RenameReplacing"};
+                                         "fw::RenameNoReplace", "fw::RenameReplacing", "SHFileOperationW",
+                                         "SHFileOperationA"};
     auto under = [&](const std::vector<std::string>& folders) {
       return std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return rel.rfind(f, 0) == 0; });
     };

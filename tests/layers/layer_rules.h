@@ -53,8 +53,8 @@ struct Options {
   // Folders (relative to the root, with a trailing '/') whose code deletes,
   // moves and renames files only through the guarded door in guard/: a
   // direct call there (DeleteFileW, RemoveDirectoryW, MoveFileExW,
-  // SetFileInformationByHandle, the framework's fw::RemoveFile and its
-  // kin) is a fault. A folder joins once its callers go through the door.
+  // SetFileInformationByHandle, the shell's SHFileOperationW, the
+  // framework's fw::RemoveFile and its kin) is a fault. A folder joins once its callers go through the door.
   std::vector<std::string> doorFolders = {"mainwnd/",       "shell/",         "tools/cleaners/", "tools/hexfell/",
                                           "tools/remover/", "tools/startup/", "tools/system/",   "uninstall/",
                                           "update/"};

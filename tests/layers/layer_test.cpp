@@ -143,7 +143,8 @@ TEST(Layers, ADestructiveFileCallOutsideTheDoorIsAFaultInTheDoorFolders) {
   std::vector<Violation> door;
   for (const Violation& v : layers::CheckTree(tree.path(), options))
     if (v.rule == layers::kRuleDoor) door.push_back(v);
-  EXPECT_EQ(Brief(door), Sorted({"door area/engine.cpp:11 DeleteFileW", "door area/engine.cpp:13 fw::RemoveFile"}))
+  EXPECT_EQ(Brief(door), Sorted({"door area/engine.cpp:11 DeleteFileW", "door area/engine.cpp:13 fw::RemoveFile",
+                                 "door area/engine.cpp:14 SHFileOperationW"}))
       << Listing(door);
   // Outside the door folders the same calls are left to their folders' own
   // move to the door.

@@ -112,3 +112,30 @@ TEST(DoorWin32, ATreeNeverLeavesItsOwnFinalPathAndTheDenyListHoldsAtTheAct) {
     EXPECT_FALSE(DeleteFolderTree(bad)) << WideToUtf8(bad);
   EXPECT_TRUE(DeleteFolderTree(dir / L"missing"));
 }
+
+TEST(DoorWin32, TheShellsMoveAndRecycleAreJudgedFirst) {
+  testkit::ScratchDir dir;
+  MakeFolder(dir / L"dest");
+  testkit::WriteFileBytes(dir / L"abc.bin", std::string(100, 'a'));
+  EXPECT_TRUE(ShellRecycleOrMove(dir / L"abc.bin", dir / L"dest", false));
+  EXPECT_EQ(testkit::ReadFileBytes(dir / L"dest\\abc.bin"), std::string(100, 'a'));
+  EXPECT_FALSE(Exists(dir / L"abc.bin"));
+  EXPECT_FALSE(ShellRecycleOrMove(dir / L"nothing.bin", dir / L"dest", false));
+
+  // Nothing of the Windows folder goes to the Recycle Bin, and nothing is
+  // moved into it; the file offered stays where it was.
+  wchar_t windows[MAX_PATH] = {};
+  ::GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::wstring kernel = std::wstring(windows) + L"\\system32\\kernel32.dll";
+  ASSERT_TRUE(Exists(kernel));
+  EXPECT_FALSE(ShellRecycleOrMove(kernel, dir / L"dest", true));
+  EXPECT_FALSE(ShellRecycleOrMove(kernel, dir / L"dest", false));
+  EXPECT_TRUE(Exists(kernel));
+  EXPECT_FALSE(Exists(dir / L"dest\\kernel32.dll"));
+  // A name of this run's own, so that no earlier run's file answers for it.
+  const std::wstring stray = L"stray-" + std::to_wstring(::GetCurrentProcessId()) + L".bin";
+  testkit::WriteFileBytes(dir / stray, "stray");
+  EXPECT_FALSE(ShellRecycleOrMove(dir / stray, windows, false));
+  EXPECT_TRUE(Exists(dir / stray));
+  EXPECT_FALSE(Exists(std::wstring(windows) + L"\\" + stray));
+}

@@ -163,12 +163,6 @@ TEST(shellhelpers_Files, SizeStampFoldersMoveAndCommandLines) {
   EXPECT_FALSE(SystemFolder().empty());
   EXPECT_TRUE(IsBusyStateIdle());
 
-  MakeDir(dir.Path(L"dest"));
-  EXPECT_TRUE(ShellRecycleOrMove(dir.Path(L"abc.bin"), dir.Path(L"dest"), false));
-  EXPECT_EQ(GetFileSize64(dir.Path(L"dest\\abc.bin")), 100);
-  EXPECT_EQ(GetFileAttributesW(dir.Path(L"abc.bin").c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_FALSE(ShellRecycleOrMove(dir.Path(L"nothing.bin"), dir.Path(L"dest"), false));
-
   // The system's own command processor, found through a special folder name.
   std::wstring text = L"%SystemRoot%\\system32\\cmd.exe /c exit";
   int first = 0, last = 0;
