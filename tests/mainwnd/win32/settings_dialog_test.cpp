@@ -19,6 +19,7 @@
 #include "mainwnd/window_log.h"
 #include "testkit/gui_driver.h"
 #include "testkit/posted_clicks.h"
+#include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 #include "ui/glow_button.h"
@@ -156,8 +157,12 @@ TEST_F(SettingsDialog, OpeningReloadsAndOkWithAutostartOffDeletesTheValue) {
     EXPECT_EQ(d.cb_Theme->ItemIndex(), 1);
     EXPECT_TRUE(d.ck_PlaySound->Checked());
     EXPECT_TRUE(d.ck_AutoStart->Checked());
-    testkit::PostClickAt(*d.ck_AutoStart);
-    testkit::PostClickAt(*d.btn_Ok);
+    // Real presses at their places, in a lane: between a posted button-down
+    // and button-up another test's window could take the focus or the
+    // capture, and the check box, whose press ends with either, ignored the up.
+    ASSERT_EQ(testkit::ClickControl(d.ck_AutoStart->Handle()), "");
+    ASSERT_TRUE(PumpUntil([&] { return !d.ck_AutoStart->Checked(); }));
+    EXPECT_EQ(testkit::ClickControl(d.btn_Ok->Handle()), "");
   });
   EXPECT_EQ(r, mrOk);
   EXPECT_EQ(RunValue(), L"<none>");
@@ -173,7 +178,7 @@ TEST_F(SettingsDialog, OpeningReloadsAndOkWithAutostartOffDeletesTheValue) {
   SetRunValue(L"\"D:\\Old\\TarnwellUninstaller.exe\"");
   Run([&](Tfrm_TUSettings& d) {
     EXPECT_FALSE(d.ck_AutoStart->Checked());
-    testkit::PostClickAt(*d.btn_Ok);
+    EXPECT_EQ(testkit::ClickControl(d.btn_Ok->Handle()), "");
   });
   EXPECT_EQ(RunValue(), L"<none>");
 }
