@@ -30,12 +30,15 @@ class Environment : public testing::Environment {
     // thread can move to only before it makes its first window (OLE and
     // the application make some below); the wheel case asks which window
     // lies under a point, where no other test's window may come; the
-    // settings case presses its check box and "&Ok" for real. Each case
+    // settings cases press their check boxes and buttons for real. Each case
     // runs as a process of its own, named by the filter.
     const std::string filter = testing::GTEST_FLAG(filter);
     if (filter.rfind("MainWndAudit.", 0) == 0 || filter.rfind("FormAudit.", 0) == 0 ||
         filter == "MainWnd.WheelInputGoesOnceToTheWindowUnderTheCursor" ||
-        filter == "SettingsDialog.OpeningReloadsAndOkWithAutostartOffDeletesTheValue")
+        filter == "SettingsDialog.WithoutFileOrRunKeyOkWritesTheSixDefaultsAndMakesTheKey" ||
+        filter == "SettingsDialog.OpeningReloadsAndOkWithAutostartOffDeletesTheValue" ||
+        filter == "SettingsDialog.CancelAndEscLeaveTheFileAndTheRegistryAsTheyWere" ||
+        filter == "SettingsDialog.AFailedSaveNamesSetIniAndTheValuesStillApply")
       testkit::UseOwnDesktop();
     ::OleInitialize(nullptr);
     Application().Initialize();

@@ -119,8 +119,11 @@ TEST_F(SettingsDialog, WithoutFileOrRunKeyOkWritesTheSixDefaultsAndMakesTheKey) 
     EXPECT_FALSE(d.ck_AutoStart->Checked());
     EXPECT_FALSE(d.ck_AutoUpdate->Checked());
     EXPECT_FALSE(d.ck_PlaySound->Checked());
-    testkit::PostClickAt(*d.ck_AutoStart);
-    testkit::PostClickAt(*d.btn_Ok);
+    // Real presses, in a lane: a posted click's button-up is ignored when
+    // another test's window takes the focus or the capture after its down.
+    ASSERT_EQ(testkit::ClickControl(d.ck_AutoStart->Handle()), "");
+    ASSERT_TRUE(PumpUntil([&] { return d.ck_AutoStart->Checked(); }));
+    EXPECT_EQ(testkit::ClickControl(d.btn_Ok->Handle()), "");
   });
   EXPECT_EQ(r, mrOk);
   EXPECT_EQ(ProfileSections(ini_), std::vector<std::wstring>{L"General"});
@@ -193,17 +196,18 @@ TEST_F(SettingsDialog, CancelAndEscLeaveTheFileAndTheRegistryAsTheyWere) {
     std::function<void(Tfrm_TUSettings&)> close;
   };
   const Way ways[] = {
-      {"Cancel", [](Tfrm_TUSettings& d) { testkit::PostClickAt(*d.btn_Cancel); }},
+      {"Cancel", [](Tfrm_TUSettings& d) { EXPECT_EQ(testkit::ClickControl(d.btn_Cancel->Handle()), ""); }},
       {"Esc", [](Tfrm_TUSettings& d) { testkit::PostKey(d.Handle(), VK_ESCAPE); }},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     settings_.PlaySound = true;  // as if a menu had changed it
     const TModalResult r = Run([&](Tfrm_TUSettings& d) {
-      testkit::PostClickAt(*d.ck_AutoStart);
-      testkit::PostClickAt(*d.ck_AutoUpdate);
+      // Real presses, in a lane, as in the cases above.
+      ASSERT_EQ(testkit::ClickControl(d.ck_AutoStart->Handle()), "");
+      ASSERT_EQ(testkit::ClickControl(d.ck_AutoUpdate->Handle()), "");
       d.cb_Theme->SetItemIndex(0);
-      ASSERT_TRUE(PumpUntil([&] { return !d.ck_AutoStart->Checked(); }));
+      ASSERT_TRUE(PumpUntil([&] { return !d.ck_AutoStart->Checked() && d.ck_AutoUpdate->Checked(); }));
       way.close(d);
     });
     EXPECT_EQ(r, mrCancel);
@@ -230,9 +234,9 @@ TEST_F(SettingsDialog, AFailedSaveNamesSetIniAndTheValuesStillApply) {
     ::PostMessageW(box.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
   };
   const TModalResult r = Run([&](Tfrm_TUSettings& d) {
-    testkit::PostClickAt(*d.ck_AutoUpdate);
+    ASSERT_EQ(testkit::ClickControl(d.ck_AutoUpdate->Handle()), "");
     ASSERT_TRUE(PumpUntil([&] { return d.ck_AutoUpdate->Checked(); }));
-    testkit::PostClickAt(*d.btn_Ok);
+    EXPECT_EQ(testkit::ClickControl(d.btn_Ok->Handle()), "");
   });
   EXPECT_EQ(r, mrOk);
   ASSERT_EQ(boxTexts.size(), 1u);
