@@ -334,12 +334,16 @@ TEST(Forms, CheckBoxTogglesByMouseKeyAndCodeAndFiresOnClickOncePerChange) {
 // A handler that sets `handled` keeps the input from the system control:
 // the check box is not toggled and no click follows.
 TEST(Forms, AHandledEventStopsTheSystemControlsOwnHandling) {
+  testkit::UseOwnDesktop();
   LayoutForm f;
   f.form.Show();
   PumpFor(100);
   HWND wnd = f.check->Handle();
-  int clicks = 0, downs = 0, keys = 0;
+  int clicks = 0, downs = 0, ups = 0, keys = 0;
   f.check->OnClick = [&](TControl&) { ++clicks; };
+  // Our events see the release first; the box's own handling of it (and the
+  // click it would report) is done once the release's dispatch returns.
+  f.check->OnMouseUp = [&](TControl&, TMouseEvent&) { ++ups; };
   bool stop = true;
   f.check->OnMouseDown = [&](TControl&, TMouseEvent& e) {
     ++downs;
@@ -349,7 +353,9 @@ TEST(Forms, AHandledEventStopsTheSystemControlsOwnHandling) {
     ++keys;
     e.handled = stop;
   };
-  ::SendMessageW(wnd, BM_CLICK, 0, 0);
+  // A real press and release on the box.
+  EXPECT_EQ(testkit::ClickControl(wnd), "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return ups == 1; }));
   ::SendMessageW(wnd, WM_KEYDOWN, VK_SPACE, 0);
   ::SendMessageW(wnd, WM_KEYUP, VK_SPACE, 0);
   EXPECT_EQ(downs, 1);
@@ -359,7 +365,8 @@ TEST(Forms, AHandledEventStopsTheSystemControlsOwnHandling) {
   EXPECT_EQ(::SendMessageW(wnd, BM_GETCHECK, 0, 0), BST_UNCHECKED);
 
   stop = false;  // seen, not handled: the default runs
-  ::SendMessageW(wnd, BM_CLICK, 0, 0);
+  EXPECT_EQ(testkit::ClickControl(wnd), "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return ups == 2; }));
   EXPECT_EQ(downs, 2);
   EXPECT_EQ(clicks, 1);
   EXPECT_TRUE(f.check->Checked());
@@ -379,6 +386,7 @@ TEST(Forms, AHandledEventStopsTheSystemControlsOwnHandling) {
 }
 
 TEST(Forms, ButtonAndEditAreSystemWindowsWithTheSameEventRule) {
+  testkit::UseOwnDesktop();
   TForm form;
   form.SetBounds(0, 0, 300, 200);
   auto* button = new TButton(&form.Client());
@@ -396,10 +404,14 @@ TEST(Forms, ButtonAndEditAreSystemWindowsWithTheSameEventRule) {
   bool stop = false;
   button->OnClick = [&](TControl&) { ++clicks; };
   button->OnMouseDown = [&](TControl&, TMouseEvent& e) { e.handled = stop; };
-  ::SendMessageW(button->Handle(), BM_CLICK, 0, 0);
+  int ups = 0;
+  button->OnMouseUp = [&](TControl&, TMouseEvent&) { ++ups; };
+  EXPECT_EQ(testkit::ClickControl(button->Handle()), "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return ups == 1; }));
   EXPECT_EQ(clicks, 1);
   stop = true;
-  ::SendMessageW(button->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(testkit::ClickControl(button->Handle()), "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return ups == 2; }));
   EXPECT_EQ(clicks, 1);
 
   // Typed characters reach the edit unless a handler swallows or replaces
