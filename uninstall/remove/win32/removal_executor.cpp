@@ -93,8 +93,8 @@ bool RecordSmartBackup(const std::wstring& backUpDir, const std::wstring& infoFi
 
 RemovalExecutor::RemovalExecutor(TJobContext& job, RegistryStore& registry, TRemovalFs& fs)
     : job_(job), registry_(registry), fs_(fs) {
-  StopService = [this](const std::wstring& name) { return guard::StopServiceAndWait(name, job_); };
-  DeleteService = [](const std::wstring& name) { return guard::DeleteServiceByName(name); };
+  StopGuardedService = [this](const std::wstring& name) { return guard::StopServiceAndWait(name, job_); };
+  DeleteGuardedService = [](const std::wstring& name) { return guard::DeleteServiceByName(name); };
   ServiceKept = [](const std::wstring& name) { return guard::ServiceDeleteRefusal(name); };
   ExportRegistry = [this](const std::vector<TRemovalRegLine>& lines, const std::wstring& file) {
     return ExportLines(lines, file, job_);
@@ -226,13 +226,13 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
       result.Cancelled = true;
     } else {
       std::vector<TRemovalKept> serviceKept = KeepGuardedServices(plan);
-      for (const auto& service : plan.Services) StopService(service);
+      for (const auto& service : plan.Services) StopGuardedService(service);
       const TRegistryRemoval removal = RemoveRegistryLines(registry_, plan.RegistryLines, nullptr);
       result.RegistryRemoved = removal.Removed;
       result.RegistryKept = removal.Kept;
       result.RegistryKept.insert(result.RegistryKept.end(), serviceKept.begin(), serviceKept.end());
       for (const auto& service : plan.Services)
-        if (DeleteService(service)) result.ServicesDeleted.push_back(service);
+        if (DeleteGuardedService(service)) result.ServicesDeleted.push_back(service);
     }
     done_ += static_cast<int64_t>(plan.RegistryLines.size());
     if (!result.Cancelled && !job_.Step(done_, total_)) result.Cancelled = true;

@@ -67,9 +67,9 @@ class RemovalExecutor {
   // Why a file is still in use after OnInUse (the holder that kept it);
   // unset or empty: "in use".
   std::function<std::wstring(const std::wstring& path)> InUseReason;
-  // The service manager; the defaults call the system's.
-  std::function<bool(const std::wstring& name)> StopService;
-  std::function<bool(const std::wstring& name)> DeleteService;
+  // The service manager; the defaults go through the guard's door.
+  std::function<bool(const std::wstring& name)> StopGuardedService;
+  std::function<bool(const std::wstring& name)> DeleteGuardedService;
   // Why the guard's door keeps a service (a driver the system starts, a
   // program below the Windows folder); empty: it may go. Such a service is
   // neither stopped nor deleted, and its key stays with it.
