@@ -24,6 +24,7 @@
 #include "shell/win32/scan_task_host.h"
 #include "tools/cleaners/junk_scan_task.h"
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace guard;
 using namespace shell;
@@ -77,7 +78,7 @@ double TimeEnum(const std::wstring& root, size_t& files) {
 
 double TimeJunk(const std::wstring& root, InUse inUse, size_t& files) {
   TreeFs fs(root, inUse);
-  Win32RegistryStore registry;
+  guard::TRegistryDoorStore registry;
   const TProtectedTargets protect({}, L"");
   TJunkScanTask task(*Win32ScanTaskHost(), 0, TCleanerSeams{fs, registry, protect});
   for (int i = 0; i < kJunkCategoryCount; ++i) task.SetCategoryTicked(i, i == kJunkWindowsTemp);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/reg_vocabulary.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/win32/registry.h"
 using namespace base;
 using namespace shell;
@@ -33,13 +34,9 @@ bool TRunKeyStore::Write(const std::wstring& value) {
 }
 
 bool TRunKeyStore::Delete() {
-  TRegistry reg;
-  reg.SetRootKey(kRegRootCurrentUser);
-  // Never made for a delete: no key, no value to remove. A key that is
-  // there and cannot be opened may still hold one.
-  if (!reg.OpenKey(key_, false)) return reg.LastError() == ERROR_FILE_NOT_FOUND;
-  if (!reg.ValueExists(kRunValueName)) return true;
-  return reg.DeleteValue(kRunValueName);
+  // Through the registry door. Never made for a delete: no key, no value
+  // to remove. A key that is there and cannot be opened may still hold one.
+  return guard::TRegistryDoor().DeleteValue(kRegRootCurrentUser, key_, kRunValueName).Gone();
 }
 
 }  // namespace mainwnd

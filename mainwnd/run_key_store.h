@@ -1,6 +1,7 @@
 #pragma once
-// The "TUStart" value under HKEY_CURRENT_USER's Run key, through TRegistry:
-// the start with Windows of the user settings.
+// The "TUStart" value under HKEY_CURRENT_USER's Run key, read and written
+// through TRegistry and deleted through the registry door: the start with
+// Windows of the user settings.
 #include <string>
 
 #include "shell/settings/user_settings.h"

@@ -20,6 +20,7 @@
 #include "tools/cleaners/progress_estimate.h"
 #include "tools/cleaners/reg_scan_task.h"
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace shell;
@@ -211,7 +212,7 @@ int CmdEstimate(const Args& args) {
   if (args[1] != L"show") return UnknownCommand(kDriver, args[1]);
   if (args.size() > 2) return UsageError(kDriver, "estimate show: too many arguments");
   SelectProductProfile(L"TarnwellUninstaller");
-  Win32RegistryStore registry;
+  guard::TRegistryDoorStore registry;
   std::vector<std::wstring> lines;
   const bool loaded = LoadProgressEstimate(registry, CurrentProduct.RegistryPath + L"\\EstimateProgress",
                                            kEstimateValueName, kEstimateSignature, lines);

@@ -24,6 +24,7 @@
 #include "base/path_text.h"
 #include "guard/win32/long_form_win32.h"
 #include "guard/win32/scan_fs_win32.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace guard;
@@ -247,7 +248,7 @@ int LoadMoverWorld(const std::wstring& appFolderArg, const std::wstring& what, T
   }
   // What the start found is said whatever the command then does.
   if (w.Recovery.Kind != TMoveRecovery::TKind::None) ReportError(kDriver, what, w.Recovery.Text);
-  Win32RegistryStore registry;
+  guard::TRegistryDoorStore registry;
   TProgramFsWin32 programFs;
   LoadInstalledPrograms({registry, programFs, nullptr}, w.Programs);
   TScanFsWin32 scanFs;

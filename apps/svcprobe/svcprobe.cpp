@@ -24,6 +24,7 @@
 #include "shell/win32/shell_helpers.h"
 #include "shell/win32/registry.h"
 #include "guard/win32/door_win32.h"
+#include "guard/win32/reg_door_win32.h"
 #else
 #include <sys/stat.h>
 #endif
@@ -250,10 +251,12 @@ int Registry(const std::vector<std::wstring>& a, TRegistry::View view) {
     std::wstring path;
     if (!SplitRegKeyText(a[1], root, path)) return ReportError(kDriver, what, "the key does not start with a root name");
     if (path.empty()) return ReportError(kDriver, what, "a whole root is never deleted", kExitRefused);
-    TRegistry reg(view);
-    reg.SetRootKey(root);
-    if (reg.DeleteKey(L"\\" + path)) return kExitDone;
-    return ReportError(kDriver, Utf8ToWide(what), ErrorText(reg.LastError()));
+    // Through the registry door: a missing key is an error here, the caller
+    // asked for one that is there.
+    const guard::TDoorResult r = guard::TRegistryDoor(view).DeleteKey(root, path);
+    if (r.Done()) return kExitDone;
+    if (r.Refused()) return ReportError(kDriver, Utf8ToWide(what), r.Why, kExitRefused);
+    return ReportError(kDriver, Utf8ToWide(what), r.Outcome == guard::TDoorOutcome::NotFound ? std::wstring(L"no such key") : r.Why);
   }
   if (cmd == L"read" || cmd == L"copy" || cmd == L"keys" || cmd == L"values" || cmd == L"delete")
     return UsageError(kDriver, "wrong number of arguments for reg " + WideToUtf8(cmd));

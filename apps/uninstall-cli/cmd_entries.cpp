@@ -20,6 +20,7 @@
 #include "uninstall/programs/program_search.h"
 #include "uninstall/programs/win32/entry_backup_win32.h"
 #include "uninstall/win32/uninstaller_runner.h"
+#include "guard/win32/reg_door_win32.h"
 using namespace base;
 using namespace shell;
 using namespace uninstall;
@@ -173,7 +174,7 @@ int CmdFixEntries(const Args& args) {
   if (locations.empty()) return UsageError(kDriver, "fix-entries needs at least one location");
 
   // The rows of the repair window's page.
-  Win32RegistryStore registry;
+  guard::TRegistryDoorStore registry;
   TProgramFsWin32 fs;
   TUnInstList loaded, rows;
   if (page == L"invalid") {

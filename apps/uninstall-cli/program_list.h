@@ -7,12 +7,13 @@
 
 #include "uninstall/programs/installed_programs.h"
 #include "uninstall/programs/win32/program_fs_win32.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 
 namespace apps {
 
 struct TInstalledList {
-  shell::Win32RegistryStore registry;
+  guard::TRegistryDoorStore registry;
   uninstall::TProgramFsWin32 fs;
   uninstall::TUnInstList list;
   // Loads the merged list (Uninstall entries and Installer registrations).

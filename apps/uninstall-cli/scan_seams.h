@@ -11,12 +11,13 @@
 #include "uninstall/scan/ai_scan_task.h"
 #include "guard/win32/final_path_judge_win32.h"
 #include "guard/win32/scan_fs_win32.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 
 namespace apps {
 
 struct ScanSeamsWin32 {
-  shell::Win32RegistryStore registry;
+  guard::TRegistryDoorStore registry;
   uninstall::TProgramFsWin32 programFs;
   guard::TScanFsWin32 fs;
   guard::TFinalPathSourceWin32 finalPaths;

@@ -31,16 +31,12 @@ struct NtRegistry {
   using CreateKey = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, ULONG, PUNICODE_STRING, ULONG, PULONG);
   using QueryValueKey = NTSTATUS(NTAPI*)(HANDLE, PUNICODE_STRING, ULONG, PVOID, ULONG, PULONG);
   using SetValueKey = NTSTATUS(NTAPI*)(HANDLE, PUNICODE_STRING, ULONG, ULONG, PVOID, ULONG);
-  using DeleteValueKey = NTSTATUS(NTAPI*)(HANDLE, PUNICODE_STRING);
-  using DeleteKey = NTSTATUS(NTAPI*)(HANDLE);
   using StatusToError = ULONG(NTAPI*)(NTSTATUS);
 
   OpenKey openKey = nullptr;
   CreateKey createKey = nullptr;
   QueryValueKey queryValueKey = nullptr;
   SetValueKey setValueKey = nullptr;
-  DeleteValueKey deleteValueKey = nullptr;
-  DeleteKey deleteKey = nullptr;
   StatusToError statusToError = nullptr;
 
   NtRegistry() {
@@ -53,12 +49,10 @@ struct NtRegistry {
     find(createKey, "NtCreateKey");
     find(queryValueKey, "NtQueryValueKey");
     find(setValueKey, "NtSetValueKey");
-    find(deleteValueKey, "NtDeleteValueKey");
-    find(deleteKey, "NtDeleteKey");
     find(statusToError, "RtlNtStatusToDosError");
   }
   bool Ready() const {
-    return openKey && createKey && queryValueKey && setValueKey && deleteValueKey && deleteKey && statusToError;
+    return openKey && createKey && queryValueKey && setValueKey && statusToError;
   }
   LONG Error(NTSTATUS status) const { return status == 0 ? ERROR_SUCCESS : static_cast<LONG>(statusToError(status)); }
 };
@@ -215,15 +209,6 @@ LONG RegSetValueCounted(HKEY key, std::wstring_view name, DWORD type, const BYTE
   return nt.Error(nt.setValueKey(key, &us, 0, type, const_cast<BYTE*>(data), size));
 }
 
-LONG RegDeleteValueCounted(HKEY key, std::wstring_view name) {
-  if (!RegNameHoldsNul(name)) return RegDeleteValueW(key, std::wstring(name).c_str());
-  const NtRegistry& nt = Nt();
-  if (!nt.Ready()) return ERROR_CALL_NOT_IMPLEMENTED;
-  UNICODE_STRING us;
-  if (!Counted(name, us)) return ERROR_INVALID_PARAMETER;
-  return nt.Error(nt.deleteValueKey(key, &us));
-}
-
 bool RegKeyIsLink(HKEY key) {
   DWORD type = 0, size = 0;
   const LONG rc = RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, &size);
@@ -239,9 +224,9 @@ bool UnderMachine(std::wstring_view name) {
   return name.size() > prefix.size() && AsciiSameText(name.substr(0, prefix.size()), prefix);
 }
 
-// The kernel's name of an open key ("\REGISTRY\MACHINE\..."); empty when
-// it cannot be read.
-std::wstring KernelNameOf(HKEY key) {
+}  // namespace
+
+std::wstring RegKernelName(HKEY key) {
   using QueryKey = NTSTATUS(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
   static const auto query = reinterpret_cast<QueryKey>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
@@ -254,6 +239,8 @@ std::wstring KernelNameOf(HKEY key) {
   if (length > info.size() - sizeof length) return {};
   return std::wstring(reinterpret_cast<const wchar_t*>(info.data() + sizeof length), length / sizeof(wchar_t));
 }
+
+namespace {
 
 std::wstring LinkTargetOf(HKEY link) {
   std::vector<BYTE> data(4096);
@@ -274,15 +261,10 @@ bool IsSystemLink(uint32_t root, const std::vector<std::wstring_view>& parts, HK
   const size_t n = parts.size();
   if (root == kRegRootCurrentUser && n == 2 && is(0, L"Software") && is(1, L"Classes")) return true;
   if (root == kRegRootUsers && n == 3 && is(1, L"Software") && is(2, L"Classes")) return true;
-  return UnderMachine(KernelNameOf(link)) && UnderMachine(LinkTargetOf(link));
+  return UnderMachine(RegKernelName(link)) && UnderMachine(LinkTargetOf(link));
 }
 
-}  // namespace
-
-LONG RegOpenKeyNoLinks(uint32_t root, std::wstring_view path, REGSAM access, fw::RegKey& key) {
-  key.Reset();
-  const HKEY base = TRegistry::RootHandle(root);
-  if (!base) return ERROR_INVALID_HANDLE;
+std::vector<std::wstring_view> PathNames(std::wstring_view path) {
   std::vector<std::wstring_view> parts;
   for (size_t at = 0; at <= path.size();) {
     size_t slash = path.find(L'\\', at);
@@ -290,6 +272,20 @@ LONG RegOpenKeyNoLinks(uint32_t root, std::wstring_view path, REGSAM access, fw:
     if (slash > at) parts.push_back(path.substr(at, slash - at));
     at = slash + 1;
   }
+  return parts;
+}
+
+}  // namespace
+
+bool RegIsSystemLink(uint32_t root, std::wstring_view path, HKEY link) {
+  return IsSystemLink(root, PathNames(path), link);
+}
+
+LONG RegOpenKeyNoLinks(uint32_t root, std::wstring_view path, REGSAM access, fw::RegKey& key) {
+  key.Reset();
+  const HKEY base = TRegistry::RootHandle(root);
+  if (!base) return ERROR_INVALID_HANDLE;
+  const std::vector<std::wstring_view> parts = PathNames(path);
   if (parts.empty()) return RegOpenKeyCounted(base, L"", access, key);
   const REGSAM view = access & kViewFlags;
   fw::RegKey at;
@@ -311,13 +307,6 @@ LONG RegOpenKeyNoLinks(uint32_t root, std::wstring_view path, REGSAM access, fw:
   }
   key = std::move(at);
   return ERROR_SUCCESS;
-}
-
-LONG RegDeleteOpenKey(HKEY key) {
-  const NtRegistry& nt = Nt();
-  if (!nt.Ready()) return ERROR_CALL_NOT_IMPLEMENTED;
-  if (!key || fw::IsPredefinedKey(key)) return ERROR_INVALID_HANDLE;
-  return nt.Error(nt.deleteKey(key));
 }
 
 namespace {

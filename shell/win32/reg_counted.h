@@ -31,7 +31,9 @@ LONG RegCreateKeyCounted(HKEY base, std::wstring_view path, REGSAM access, fw::R
 // a buffer too small gives ERROR_MORE_DATA with the size needed.
 LONG RegQueryValueCounted(HKEY key, std::wstring_view name, DWORD* type, BYTE* data, DWORD* size);
 LONG RegSetValueCounted(HKEY key, std::wstring_view name, DWORD type, const BYTE* data, DWORD size);
-LONG RegDeleteValueCounted(HKEY key, std::wstring_view name);
+// Deletes of keys and values are the registry door's
+// (guard/win32/reg_door_win32.h), which opens its keys through the calls
+// here.
 // True when `key`, opened as itself (`openLink`), is a symbolic link: it
 // carries the link's REG_LINK value "SymbolicLinkValue".
 bool RegKeyIsLink(HKEY key);
@@ -45,9 +47,13 @@ constexpr LONG kRegErrorThroughLink = ERROR_CANT_RESOLVE_FILENAME;
 // the registry views share), and a user's Software\Classes. `access` is
 // the last key's; the view flags apply to every step.
 LONG RegOpenKeyNoLinks(uint32_t root, std::wstring_view path, REGSAM access, fw::RegKey& key);
-// Deletes the key `key` was opened as (it must have no subkeys and have been
-// opened with DELETE): a link opened as a link goes itself, not its target.
-LONG RegDeleteOpenKey(HKEY key);
+// True when `link`, the key at `path` below `root` opened as itself, is one
+// of the links the system keeps, which RegOpenKeyNoLinks follows.
+bool RegIsSystemLink(uint32_t root, std::wstring_view path, HKEY link);
+// The registry's own name of an open key ("\REGISTRY\MACHINE\...",
+// "\REGISTRY\USER\<sid>\..."), links on its way resolved; "" when it
+// cannot be read.
+std::wstring RegKernelName(HKEY key);
 
 // Enumeration: the name at `index` of `key`'s subkeys or values, read into
 // `buffer` and handed back in `name` as a counted view of it, whole: a name

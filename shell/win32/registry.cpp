@@ -147,62 +147,6 @@ bool TRegistry::KeyExists(const std::wstring& key) {
   return static_cast<bool>(k);
 }
 
-bool TRegistry::DeleteKey(const std::wstring& key) {
-  bool relative = IsRelative(key);
-  std::wstring path = StripLeadingBackslash(key);
-  // An empty path would delete the base key itself (or a root): refused.
-  if (path.empty()) return false;
-  // Every key of the tree is opened by its own counted name and as itself:
-  // a link is deleted as the link, never followed into the key it names,
-  // and a name holding a NUL never opens its parent. Each key is deleted
-  // through the handle it was opened with, once its subkeys are gone.
-  const REGSAM access = KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | DELETE | ViewFlags(view_);
-  struct Level {
-    fw::RegKey key;
-    DWORD next = 0;  // subkeys still to visit, counted down
-  };
-  // The walk keeps its own stack, so a deep tree costs no call stack; it is
-  // bounded by the registry's own depth.
-  std::vector<Level> stack;
-  std::vector<wchar_t> name(256);
-  auto push = [&](HKEY parent, std::wstring_view childName) {
-    fw::RegKey opened;
-    lastError_ = RegOpenKeyCounted(parent, childName, access, opened, true);
-    if (lastError_ != ERROR_SUCCESS) return false;
-    Level level{std::move(opened), 0};
-    DWORD subKeys = 0, maxSubKey = 0;
-    if (RegQueryInfoKeyW(level.key.Get(), nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
-      level.next = subKeys;
-      if (name.size() < maxSubKey + 2) name.resize(maxSubKey + 2);
-    }
-    stack.push_back(std::move(level));
-    return true;
-  };
-  if (!push(BaseKey(relative), path)) return false;
-  LONG topResult = ERROR_SUCCESS;
-  while (!stack.empty()) {
-    Level& top = stack.back();
-    if (top.next > 0 && stack.size() < kRegMaxKeyDepth) {
-      --top.next;
-      std::wstring_view childName;
-      if (RegEnumKeyCounted(top.key.Get(), top.next, name, childName) == ERROR_SUCCESS) push(top.key.Get(), childName);
-      continue;
-    }
-    const LONG rc = RegDeleteOpenKey(top.key.Get());
-    if (stack.size() == 1) topResult = rc;
-    stack.pop_back();
-  }
-  lastError_ = topResult;
-  return lastError_ == ERROR_SUCCESS;
-}
-
-bool TRegistry::DeleteValue(const std::wstring& name) {
-  if (!currentKey_) return false;
-  lastError_ = RegDeleteValueCounted(currentKey_.Get(), name);
-  return lastError_ == ERROR_SUCCESS;
-}
-
 bool TRegistry::GetKeyInfo(TRegKeyInfo& info) {
   info = TRegKeyInfo{};
   if (!currentKey_) return false;

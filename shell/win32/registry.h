@@ -1,11 +1,12 @@
 #pragma once
 // TRegistry: one root key and one open current key, with opening, creating,
-// listing, reading, writing and deleting of keys and values. Reads never
-// check the stored value type; name listings can return the count alone.
-// Every open, create, KeyExists, GetKey and recursive DeleteKey goes through
-// the object's View, so the 32-bit programs' registrations (Wow6432Node) and
-// the 64-bit ones are reached explicitly. Key handles are owned by
-// fw::RegKey and close themselves. Win32 only.
+// listing, reading and writing of keys and values; deleting them is the
+// registry door's (guard/win32/reg_door_win32.h). Reads never check the
+// stored value type; name listings can return the count alone. Every open,
+// create, KeyExists and GetKey goes through the object's View, so the
+// 32-bit programs' registrations (Wow6432Node) and the 64-bit ones are
+// reached explicitly. Key handles are owned by fw::RegKey and close
+// themselves. Win32 only.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -74,9 +75,6 @@ class TRegistry {
   // A path starting with "\" is relative to the root, else to the current key.
   bool OpenKey(const std::wstring& key, bool canCreate);
   bool OpenKeyReadOnly(const std::wstring& key);
-  // Deletes the key with all its subkeys; true when the key itself went.
-  bool DeleteKey(const std::wstring& key);
-  bool DeleteValue(const std::wstring& name);
   bool GetKeyInfo(TRegKeyInfo& info);
   // With `count` given only the number is stored and the list is left alone;
   // otherwise the list is replaced by the names in index order.
@@ -102,7 +100,7 @@ class TRegistry {
   // so a value of a type without a kind, read and written back through one
   // object, keeps its type. Other objects' reads do not change it.
   uint32_t LastReadType() const { return lastReadType_; }
-  // The registry's error code of the last open, read or delete that failed
+  // The registry's error code of the last open or read that failed
   // (0 when the last one succeeded), so a caller can say why.
   long LastError() const { return lastError_; }
   // 0 when missing; throws "Invalid data type for '<name>'" when the buffer

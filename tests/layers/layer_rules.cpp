@@ -560,6 +560,35 @@ struct IncludeChecker {
   AreaEdges& areaEdges;
   const std::vector<std::string>& doorFolders;
   const std::vector<std::string>& doorExempt;
+  const std::vector<std::string>& regDoorFolders;
+
+  // Each registry delete of a file in a registry door folder: a name
+  // beginning with one of the system's deletes, called or looked up by its
+  // text (ntdll's are found at run time), once per name and line.
+  void CheckRegDoor(const std::string& rel, const std::vector<std::string>& lines) {
+    static const char* const kPrefixes[] = {"RegDelete",   "SHDeleteKey", "SHDeleteValue",    "SHDeleteEmptyKey",
+                                            "SHRegDelete", "NtDeleteKey", "NtDeleteValueKey", "ZwDeleteKey",
+                                            "ZwDeleteValueKey"};
+    const bool under = std::any_of(regDoorFolders.begin(), regDoorFolders.end(),
+                                   [&](const std::string& f) { return rel.rfind(f, 0) == 0; });
+    if (!under) return;
+    auto identChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      std::set<std::string> named;
+      for (const char* prefix : kPrefixes)
+        for (size_t at = line.find(prefix); at != std::string::npos; at = line.find(prefix, at + 1)) {
+          if (at > 0 && identChar(line[at - 1])) continue;
+          size_t end = at;
+          while (end < line.size() && identChar(line[end])) ++end;
+          const std::string name = line.substr(at, end - at);
+          if (!named.insert(name).second) continue;
+          out.push_back({kRuleRegDoor, rel, static_cast<int>(i + 1), name,
+                         "`" + name + "` deletes a registry key or value outside the registry door "
+                                      "(guard/win32/reg_door_win32.h)"});
+        }
+    }
+  }
 
   // Each direct destructive file call of a file in a door folder.
   void CheckDoor(const std::string& rel, const std::vector<std::string>& lines) {
@@ -611,7 +640,10 @@ struct IncludeChecker {
     const bool compiled = IsCompiledSource(rel);
     const bool resource = Lower(fs::path(rel).extension().string()) == ".rc";
     std::vector<std::string> lines = SplitLines(StripComments(ReadFile(root / rel)));
-    if (compiled || Lower(fs::path(rel).extension().string()) == ".h") CheckDoor(rel, lines);
+    if (compiled || Lower(fs::path(rel).extension().string()) == ".h") {
+      CheckDoor(rel, lines);
+      CheckRegDoor(rel, lines);
+    }
 
     struct Cond {
       bool branchWin32 = false;
@@ -1400,7 +1432,8 @@ std::vector<Violation> CheckTree(const fs::path& root, const Options& options) {
 
   TreeFiles files = ListTree(root, options);
   AreaEdges areaEdges;
-  IncludeChecker includes{root, rules, out, areaEdges, options.doorFolders, options.doorExempt};
+  IncludeChecker includes{root,          rules, out, areaEdges, options.doorFolders, options.doorExempt,
+                          options.regDoorFolders};
   for (const auto& f : files.sources) includes.CheckFile(f);
   CheckAreaCycles(areaEdges, out);
   CheckProcessDoor(root, rules, files.sources, out);

@@ -29,6 +29,7 @@ inline constexpr const char* kRuleAreaApart = "area-apart";          // an area 
 inline constexpr const char* kRuleProcessDoor = "process-door";      // ends a process, closes a handle inside one,
                                                                      // stops or deletes a service outside the guard
 inline constexpr const char* kRuleDoor = "door";                     // a destructive file call outside the guarded door
+inline constexpr const char* kRuleRegDoor = "reg-door";              // a registry delete outside the registry door
 
 struct Violation {
   std::string rule;
@@ -62,6 +63,13 @@ struct Options {
   // the download stream drops and renames only its own part file and
   // resume note, a stream's temporary files.
   std::vector<std::string> doorExempt = {"update/http/"};
+  // Folders (relative to the root, with a trailing '/') whose code deletes
+  // registry keys and values only through the registry door in guard/
+  // (guard/win32/reg_door_win32.h): a call of the system's deletes there
+  // (RegDeleteKey*, RegDeleteValue*, RegDeleteTree*, RegDeleteKeyValue*,
+  // SHDeleteKey*, SHDeleteValue*, SHDeleteEmptyKey*, SHRegDelete*, ntdll's
+  // NtDeleteKey and NtDeleteValueKey, by call or by name) is a fault.
+  std::vector<std::string> regDoorFolders = {"mainwnd/", "shell/", "tools/", "uninstall/", "update/"};
 };
 
 // Everything the tree breaks, in file order.

@@ -151,6 +151,50 @@ TEST(Layers, ADestructiveFileCallOutsideTheDoorIsAFaultInTheDoorFolders) {
   for (const Violation& v : layers::CheckTree(tree.path(), {})) EXPECT_NE(v.rule, layers::kRuleDoor) << v.ToString();
 }
 
+TEST(Layers, ARegistryDeleteOutsideTheRegistryDoorIsAFaultInItsFolders) {
+  PlantedTree tree("bad");
+  layers::Options options;
+  options.regDoorFolders = {"area/"};
+  std::vector<Violation> door;
+  for (const Violation& v : layers::CheckTree(tree.path(), options))
+    if (v.rule == layers::kRuleRegDoor) door.push_back(v);
+  EXPECT_EQ(Brief(door), Sorted({"reg-door area/win32/ender.cpp:32 RegDeleteKeyExW",
+                                 "reg-door area/win32/ender.cpp:34 RegDeleteTreeW",
+                                 "reg-door area/win32/ender.cpp:35 SHDeleteValueW",
+                                 "reg-door area/win32/ender.cpp:36 NtDeleteValueKey"}))
+      << Listing(door);
+  // Outside its folders the same calls are left alone.
+  options.regDoorFolders = {"lib/"};
+  for (const Violation& v : layers::CheckTree(tree.path(), options)) EXPECT_NE(v.rule, layers::kRuleRegDoor) << v.ToString();
+}
+
+// The project's own registry door folders: the tools (cleaners, startup
+// cleaner), the complete uninstall, the shell's registry classes, the main
+// window and the update delete keys and values only through the door in
+// guard/, which alone makes the calls.
+TEST(Layers, ProjectRegistryDoorFoldersHoldTheToolsTheUninstallTheShellAndTheMainWindow) {
+  ProjectTree tree("regdoor");
+  auto plant = [&](const std::string& rel, const std::string& body) {
+    fs::create_directories((tree.path() / rel).parent_path());
+    std::ofstream(tree.path() / rel) << body;
+  };
+  plant("tools/startup/win32/startup_win32.cpp", "void F(HKEY k) {\n  RegDeleteValueW(k, L\"v\");\n}\n");
+  plant("uninstall/restore/win32/restore_engine.cpp", "void F(HKEY k) { RegDeleteTreeW(k, nullptr); }\n");
+  plant("shell/win32/registry.cpp", "LONG F(HKEY k) { return RegDeleteOpenKey(k); }\n");
+  plant("mainwnd/run_key_store.cpp", "void F(HKEY k) { SHDeleteKeyW(k, L\"x\"); }\n");
+  plant("update/install_item.cpp", "void F(HKEY k) { RegDeleteKeyExW(k, L\"x\", 0, 0); }\n");
+  plant("guard/win32/reg_door_win32.cpp", "void F(HMODULE m) { GetProcAddress(m, \"NtDeleteKey\"); }\n");
+  std::vector<Violation> door;
+  for (const Violation& v : layers::CheckTree(tree.path(), {}))
+    if (v.rule == layers::kRuleRegDoor) door.push_back(v);
+  EXPECT_EQ(Brief(door), Sorted({"reg-door mainwnd/run_key_store.cpp:1 SHDeleteKeyW",
+                                 "reg-door shell/win32/registry.cpp:1 RegDeleteOpenKey",
+                                 "reg-door tools/startup/win32/startup_win32.cpp:2 RegDeleteValueW",
+                                 "reg-door uninstall/restore/win32/restore_engine.cpp:1 RegDeleteTreeW",
+                                 "reg-door update/install_item.cpp:1 RegDeleteKeyExW"}))
+      << Listing(door);
+}
+
 // The project's own door folders: the startup cleaner, the complete
 // uninstall (removal, restore, entry backups) and the update's install
 // steps delete and move only through the door; the download stream's own

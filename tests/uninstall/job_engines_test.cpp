@@ -53,6 +53,7 @@
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/restore/win32/restore_engine.h"
 #include "uninstall/win32/reg_file.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 #endif
 using namespace base;
@@ -893,7 +894,7 @@ class RealKey {
   }
 
  private:
-  Win32RegistryStore store_;
+  guard::TRegistryDoorStore store_;
   std::wstring path_;
 };
 
@@ -1117,7 +1118,7 @@ class RemovalCase : public EngineCase {
     for (int i = 1; i <= gone; ++i) EXPECT_EQ(index.Entries[static_cast<size_t>(i) - 1].Path, File(i));
   }
   testkit::ScratchDir dir_;
-  Win32RegistryStore registry_;
+  guard::TRegistryDoorStore registry_;
   TRemovalFsWin32 fs_;
   TRegDataList registryItems_, files_;
   TProtectedTargets protect_{{}, L""};

@@ -17,6 +17,7 @@
 #include "uninstall/programs/installed_programs.h"
 #include "uninstall/programs/win32/entry_backup_win32.h"
 #include "uninstall/programs/win32/program_fs_win32.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace shell;
@@ -130,7 +131,7 @@ void Tfrm_FixUninstallProblem::PageChanged() {
   } end{list};
   list.Clear();
   records.Clear();
-  Win32RegistryStore registry;
+  guard::TRegistryDoorStore registry;
   TProgramFsWin32 fs;
   fw::ThreadJob job;
   if (page == 0) {
@@ -186,7 +187,7 @@ void Tfrm_FixUninstallProblem::btn_UninstallClick() {
     }
   } enable{*this};
 
-  Win32RegistryStore registry;
+  guard::TRegistryDoorStore registry;
   fw::ThreadJob job;
   TEntryBackupSinkWin32 sink(job);
   EntryRemoval removal(registry, sink, job, RegScanFolderOf(backupRoot_), NowFileStamp());

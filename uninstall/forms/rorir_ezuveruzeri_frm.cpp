@@ -37,6 +37,7 @@
 #include "guard/win32/scan_fs_win32.h"
 #include "uninstall/win32/complete_target_win32.h"
 #include "uninstall/win32/uninstaller_runner.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace guard;
@@ -50,7 +51,7 @@ namespace uninstall {
 Tfrm_RorirEzuveruzeri* RorirEzuveruzeriPage = nullptr;
 
 struct Tfrm_RorirEzuveruzeri::Seams {
-  Win32RegistryStore registry;
+  guard::TRegistryDoorStore registry;
   TProgramFsWin32 programFs;
   TScanFsWin32 fs;
   TFinalPathSourceWin32 finalPaths;

@@ -32,6 +32,7 @@
 #include "uninstall/programs/win32/entry_backup_win32.h"
 #include "uninstall/programs/win32/program_fs_win32.h"
 #include "uninstall/win32/uninstaller_runner.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace shell;
@@ -365,7 +366,7 @@ void Tfrm_TarnwellUninstaller::Refresh1Click(bool reload) {
       ~Done() { --busy; }
     } done{busy_};
     InstalledPrograms.Clear();
-    Win32RegistryStore registry;
+    guard::TRegistryDoorStore registry;
     TProgramFsWin32 fs;
     fw::ThreadJob job(stop_);
     LoadInstalledPrograms({registry, fs, &job}, InstalledPrograms);
@@ -755,7 +756,7 @@ bool Tfrm_TarnwellUninstaller::DeleteUninstallEntry(bool silent) {
 }
 
 bool Tfrm_TarnwellUninstaller::RemoveEntry(const tAG_UnInstData& record) {
-  Win32RegistryStore registry;
+  guard::TRegistryDoorStore registry;
   fw::ThreadJob job;
   TEntryBackupSinkWin32 sink(job);
   EntryRemoval removal(registry, sink, job, RegScanFolderOf(backupRoot_), NowFileStamp());

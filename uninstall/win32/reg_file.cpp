@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "framework/ui_job.h"
 #include "guard/win32/door_win32.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace shell;
@@ -61,7 +62,7 @@ RegExportResult ExportRegistryToFile(const std::wstring& keyPath, const std::wst
   try {
     TFileStream out(fileName, TFileStream::Mode::Create);
     created = true;
-    Win32RegistryStore store(view);
+    guard::TRegistryDoorStore store(view);
     RegTextExporter exporter(store, out, unicode ? RegTextForm::Unicode : RegTextForm::Ansi, job);
     exporter.SetProgressTotal(total);
     if (items)
@@ -106,7 +107,7 @@ RegExportResult ExportRegistryToFile(const std::wstring& keyPath, const std::wst
 RegImportResult ImportRegFile(const std::wstring& fileName, TJobContext& job, TRegistry::View view,
                               unsigned codePage) {
   RegImportResult result;
-  Win32RegistryStore store(view);
+  guard::TRegistryDoorStore store(view);
   RegTextImporter importer(store);
   RegTextParser parser(importer, codePage);
   try {

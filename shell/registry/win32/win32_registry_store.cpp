@@ -14,10 +14,12 @@ namespace {
 
 class Win32Key : public RegStoreKey {
  public:
-  explicit Win32Key(fw::RegKey k) : key(std::move(k)) {}
+  Win32Key(fw::RegKey k, uint32_t r, std::wstring p) : key(std::move(k)), root(r), path(std::move(p)) {}
   HKEY Handle() const { return key.Get(); }
 
   fw::RegKey key;
+  uint32_t root;
+  std::wstring path;
 };
 
 Win32Key* AsKey(RegStoreKey& key) { return dynamic_cast<Win32Key*>(&key); }
@@ -31,7 +33,7 @@ long Win32RegistryStore::OpenKey(uint32_t root, std::wstring_view path, RegStore
     fw::RegKey opened;
     rc = RegOpenKeyCounted(TRegistry::RootHandle(root), path, mask | TRegistry::ViewFlags(view_), opened);
     if (rc == ERROR_SUCCESS) {
-      key = std::make_unique<Win32Key>(std::move(opened));
+      key = std::make_unique<Win32Key>(std::move(opened), root, std::wstring(path));
       break;
     }
     if (access_ == ReadAccess::Read) break;
@@ -55,7 +57,9 @@ long Win32RegistryStore::OpenChild(RegStoreKey& parent, std::wstring_view name, 
   if (name.empty()) return ERROR_FILE_NOT_FOUND;
   fw::RegKey opened;
   LONG rc = RegOpenKeyCounted(p->Handle(), name, TRegistry::kKeyRead | TRegistry::ViewFlags(view_), opened, asLink);
-  if (rc == ERROR_SUCCESS) key = std::make_unique<Win32Key>(std::move(opened));
+  if (rc == ERROR_SUCCESS)
+    key = std::make_unique<Win32Key>(std::move(opened), p->root,
+                                     p->path.empty() ? std::wstring(name) : p->path + L"\\" + std::wstring(name));
   return rc;
 }
 
@@ -67,7 +71,7 @@ long Win32RegistryStore::CreateKey(uint32_t root, std::wstring_view path, RegSto
   LONG rc = RegCreateKeyCounted(TRegistry::RootHandle(root), path, KEY_READ | KEY_WRITE | TRegistry::ViewFlags(view_),
                                 made, &disposition);
   if (rc == ERROR_SUCCESS) {
-    key = std::make_unique<Win32Key>(std::move(made));
+    key = std::make_unique<Win32Key>(std::move(made), root, std::wstring(path));
     if (created) *created = disposition == REG_CREATED_NEW_KEY;
   }
   return rc;
@@ -135,40 +139,22 @@ long Win32RegistryStore::SetValue(RegStoreKey& key, std::wstring_view name, uint
                             static_cast<DWORD>(data.size()));
 }
 
-long Win32RegistryStore::DeleteValue(RegStoreKey& key, std::wstring_view name) {
-  Win32Key* k = AsKey(key);
-  if (!k) return ERROR_INVALID_HANDLE;
-  return RegDeleteValueCounted(k->Handle(), name);
-}
-
-long Win32RegistryStore::DeleteKeyTree(uint32_t root, std::wstring_view path) {
-  std::wstring p(path);
-  while (!p.empty() && p.back() == L'\\') p.pop_back();
-  if (p.empty()) return ERROR_ACCESS_DENIED;  // never a whole root
-  // A key reached through a link is another key than the one named; a link
-  // itself is no key of the program's.
-  {
-    fw::RegKey probe;
-    const LONG rc = RegOpenKeyNoLinks(root, p, KEY_QUERY_VALUE | TRegistry::ViewFlags(view_), probe);
-    if (rc == kRegErrorThroughLink) return kRegThroughLink;
-    if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) return ERROR_FILE_NOT_FOUND;
-  }
-  TRegistry reg(view_);
-  reg.SetRootKey(root);
-  if (reg.DeleteKey(L"\\" + p)) return ERROR_SUCCESS;
-  RegStoreKeyPtr probe;
-  long rc = OpenKey(root, p, probe);
-  return rc == ERROR_FILE_NOT_FOUND ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
-}
-
 long Win32RegistryStore::OpenKeyNoLinks(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool write) {
   key.reset();
   fw::RegKey opened;
   const REGSAM access = (write ? KEY_READ | KEY_WRITE : TRegistry::kKeyRead) | TRegistry::ViewFlags(view_);
   LONG rc = RegOpenKeyNoLinks(root, path, access, opened);
   if (rc == kRegErrorThroughLink) return kRegThroughLink;
-  if (rc == ERROR_SUCCESS) key = std::make_unique<Win32Key>(std::move(opened));
+  if (rc == ERROR_SUCCESS) key = std::make_unique<Win32Key>(std::move(opened), root, std::wstring(path));
   return rc;
+}
+
+bool Win32RegistryStore::PlaceOf(RegStoreKey& key, uint32_t& root, std::wstring& path) {
+  Win32Key* k = AsKey(key);
+  if (!k) return false;
+  root = k->root;
+  path = k->path;
+  return true;
 }
 
 bool Win32RegistryStore::IsLink(RegStoreKey& key) {

@@ -1,6 +1,9 @@
 #pragma once
 // The real registry as a RegistryStore, in one view (native, 64-bit or
-// 32-bit), over TRegistry's root handles, view flags and recursive delete.
+// 32-bit), over TRegistry's root handles and view flags: opening, reading,
+// creating and writing. Its deletes are the registry door's: the store
+// made is guard::TRegistryDoorStore (guard/win32/reg_door_win32.h), which
+// adds them, so this one is abstract over DeleteValue and DeleteKeyTree.
 // Keys are opened for reading with KEY_READ only, so an export never asks for
 // more access than it needs. Every path and name is passed counted: a name
 // holding a NUL is that name, never the part before the NUL.
@@ -29,10 +32,15 @@ class Win32RegistryStore : public RegistryStore {
                  std::string& data) override;
   long QueryValue(RegStoreKey& key, std::wstring_view name, uint32_t& type, std::string& data) override;
   long SetValue(RegStoreKey& key, std::wstring_view name, uint32_t type, std::string_view data) override;
-  long DeleteValue(RegStoreKey& key, std::wstring_view name) override;
-  long DeleteKeyTree(uint32_t root, std::wstring_view path) override;
   long OpenKeyNoLinks(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool write) override;
   bool IsLink(RegStoreKey& key) override;
+
+ protected:
+  TRegistry::View GetView() const { return view_; }
+  // Where a key of this store lies: the root and the path it was opened or
+  // created by (a subkey's is its parent's with its name). False for a key
+  // of another store.
+  static bool PlaceOf(RegStoreKey& key, uint32_t& root, std::wstring& path);
 
  private:
   long OpenChild(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key, bool asLink);

@@ -42,6 +42,28 @@ class RegistryFixture : public ::testing::Test {
               ERROR_SUCCESS);
     RegCloseKey(k);
   }
+  // The keys below path_ whose names hold a NUL, with their trees: the
+  // clean-up by name would take such a name for the key above it, so they
+  // go by handle first.
+  void DeleteNulKeys() {
+    fw::RegKey top;
+    if (RegOpenKeyCounted(HKEY_CURRENT_USER, path_, KEY_ALL_ACCESS, top) != ERROR_SUCCESS) return;
+    for (const std::wstring& name : testkit::RegNames(HKEY_CURRENT_USER, path_, true))
+      if (RegNameHoldsNul(name)) DeleteByHandle(top.Get(), name);
+  }
+  static void DeleteByHandle(HKEY parent, const std::wstring& name) {
+    using DeleteKey = LONG(WINAPI*)(HANDLE);
+    static const auto deleteKey = reinterpret_cast<DeleteKey>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+    fw::RegKey key;
+    if (RegOpenKeyCounted(parent, name, KEY_ALL_ACCESS, key) != ERROR_SUCCESS) return;
+    std::vector<std::wstring> subs;
+    std::vector<wchar_t> buffer;
+    std::wstring_view sub;
+    for (DWORD i = 0; RegEnumKeyCounted(key.Get(), i, buffer, sub) == ERROR_SUCCESS; ++i) subs.emplace_back(sub);
+    for (const std::wstring& s : subs) DeleteByHandle(key.Get(), s);
+    deleteKey(key.Get());
+  }
   std::wstring path_;
 };
 
@@ -192,7 +214,7 @@ TEST_F(RegistryFixture, registry_NamesListAndCount) {
   EXPECT_EQ(listed, (std::vector<std::wstring>{L"k1", L"\x4E2D\x6587"}));
 }
 
-TEST_F(RegistryFixture, registry_OpenPathsAndDeleteTree) {
+TEST_F(RegistryFixture, registry_OpenPaths) {
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(L"\\" + path_ + L"\\a\\b", true));
   EXPECT_EQ(reg.CurrentPath(), path_ + L"\\a\\b");
@@ -208,36 +230,6 @@ TEST_F(RegistryFixture, registry_OpenPathsAndDeleteTree) {
   reg.CloseKey();
   EXPECT_EQ(reg.CurrentKey(), nullptr);
   EXPECT_EQ(reg.CurrentPath(), L"");
-
-  EXPECT_TRUE(reg.DeleteKey(L"\\" + path_ + L"\\a"));
-  EXPECT_FALSE(reg.KeyExists(L"\\" + path_ + L"\\a"));
-  EXPECT_TRUE(reg.KeyExists(L"\\" + path_));
-  EXPECT_FALSE(reg.DeleteKey(L"\\" + path_ + L"\\a"));
-  EXPECT_FALSE(reg.DeleteKey(L""));
-  EXPECT_FALSE(reg.DeleteKey(L"\\"));
-}
-
-// A tree deeper than any call stack would hold if each level took a frame:
-// the delete walks it with its own stack, through parent handles.
-TEST_F(RegistryFixture, registry_DeleteKeyOfAVeryDeepTree) {
-  constexpr int kDepth = 3000;
-  HKEY top = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (path_ + L"\\deep").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &top, nullptr),
-            ERROR_SUCCESS);
-  fw::RegKey parent(top);
-  for (int i = 0; i < kDepth; ++i) {
-    HKEY child = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(parent.Get(), L"k", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
-              ERROR_SUCCESS)
-        << i;
-    if (i % 100 == 0) RegSetValueExW(child, L"v", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"x"), 4);
-    parent.Reset(child);
-  }
-  parent.Reset();
-  TRegistry reg;
-  EXPECT_TRUE(reg.DeleteKey(L"\\" + path_ + L"\\deep"));
-  EXPECT_FALSE(reg.KeyExists(L"\\" + path_ + L"\\deep"));
 }
 
 TEST(registry_Views, OneKeyNameTwoViews) {
@@ -262,21 +254,17 @@ TEST(registry_Views, OneKeyNameTwoViews) {
   // The 32-bit view's key lies below Wow6432Node as seen from 64 bits.
   EXPECT_TRUE(r64.KeyExists(L"\\Software\\Wow6432Node\\" + path.substr(9) + L"\\sub"));
 
-  EXPECT_TRUE(r64.DeleteKey(L"\\" + path));
-  EXPECT_FALSE(r64.KeyExists(L"\\" + path));
-  EXPECT_TRUE(r32.KeyExists(L"\\" + path + L"\\sub"));
-  ASSERT_TRUE(r32.OpenKeyReadOnly(L"\\" + path + L"\\sub"));
-  EXPECT_EQ(r32.ReadString(L"who"), L"32");
-  r32.CloseKey();
-  EXPECT_TRUE(r32.DeleteKey(L"\\" + path));
-  EXPECT_FALSE(r32.KeyExists(L"\\" + path));
+  EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str()), ERROR_SUCCESS);
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+  EXPECT_TRUE(r32.KeyExists(L"\\" + path + L"\\sub")) << "the 32-bit view's key is another";
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, (path + L"\\sub").c_str(), KEY_WOW64_32KEY, 0);
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), KEY_WOW64_32KEY, 0);
 }
 
 
-// A name holding a NUL is that name in every call: reading, writing and
-// deleting the value "Victim<NUL>x" never touches "Victim", and the key
-// "<NUL>x" is never its parent (whose delete used to take the parent's whole
-// tree and then reopen the parent for ever).
+// A name holding a NUL is that name in every call: reading and writing the
+// value "Victim<NUL>x" never touches "Victim", and the key "<NUL>x" is never
+// its parent. (Their deletes: the registry door's tests.)
 TEST_F(RegistryFixture, registry_NamesHoldingANulAreTakenWhole) {
   using namespace std::string_literals;
   const std::wstring victim = L"Victim\0x"s;
@@ -307,18 +295,10 @@ TEST_F(RegistryFixture, registry_NamesHoldingANulAreTakenWhole) {
   EXPECT_TRUE(reg.KeyExists(nulKey));
   EXPECT_FALSE(reg.KeyExists(L"\0y"s));
   EXPECT_FALSE(reg.OpenKey(L"\0y"s, false));
-  EXPECT_TRUE(reg.DeleteValue(victim));
-  EXPECT_FALSE(reg.DeleteValue(victim));
-  EXPECT_EQ(testkit::RegNames(HKEY_CURRENT_USER, path_, false), std::vector<std::wstring>{L"Victim"});
-
   ASSERT_TRUE(reg.OpenKey(L"\\" + path_ + L"\\" + nulKey, false));
   EXPECT_EQ(reg.ReadString(L"inner"), L"below the nul");
   reg.CloseKey();
-  EXPECT_TRUE(reg.DeleteKey(L"\\" + path_ + L"\\" + nulKey));
-  EXPECT_EQ(testkit::RegNames(HKEY_CURRENT_USER, path_, true), std::vector<std::wstring>{L"sibling"});
-  EXPECT_EQ(testkit::RegNames(HKEY_CURRENT_USER, path_, false), std::vector<std::wstring>{L"Victim"});
-  EXPECT_FALSE(reg.DeleteKey(L"\\" + path_ + L"\\" + L"\0"s));
-  EXPECT_TRUE(reg.KeyExists(L"\\" + path_ + L"\\sibling"));
+  DeleteNulKeys();
 }
 
 // The one enumeration beneath the class and the uninstaller's store: buffers
@@ -343,7 +323,8 @@ TEST_F(RegistryFixture, registry_EnumerationGrowsItsBuffersAndKeepsNulNames) {
   ASSERT_EQ(RegEnumKeyCounted(key.Get(), 0, small, name), ERROR_SUCCESS);
   EXPECT_EQ(std::wstring(name), nulName);
   EXPECT_EQ(RegEnumKeyCounted(key.Get(), 1, small, name), ERROR_NO_MORE_ITEMS);
-  ASSERT_EQ(RegDeleteOpenKey(sub.Get()), ERROR_SUCCESS);
+  sub.Reset();
+  DeleteNulKeys();
 
   std::vector<wchar_t> buffer;
   std::vector<BYTE> data;
@@ -365,54 +346,3 @@ TEST_F(RegistryFixture, registry_EnumerationGrowsItsBuffersAndKeepsNulNames) {
   EXPECT_EQ(names, (std::vector<std::wstring>{nulName, longName}));
 }
 
-// A tree holding keys named "<NUL>" at several levels is deleted whole, and
-// the delete ends.
-TEST_F(RegistryFixture, registry_DeleteKeyOfATreeOfNulNames) {
-  using namespace std::string_literals;
-  TRegistry reg;
-  const std::wstring nul = L"\0"s;
-  for (const std::wstring& sub : {L"t\\" + nul + L"\\" + nul + L"\\a", L"t\\" + nul + L"\\b", L"t\\c\\" + nul})
-    ASSERT_TRUE(reg.OpenKey(L"\\" + path_ + L"\\" + sub, true)) << WideToUtf8(sub);
-  reg.CloseKey();
-  EXPECT_TRUE(reg.DeleteKey(L"\\" + path_ + L"\\t"));
-  EXPECT_FALSE(reg.KeyExists(L"\\" + path_ + L"\\t"));
-  EXPECT_TRUE(reg.KeyExists(L"\\" + path_));
-}
-
-// A symbolic link inside a deleted tree goes as the link: the key it names,
-// elsewhere, keeps its subkeys and values.
-TEST_F(RegistryFixture, registry_DeleteKeyRemovesALinkNotTheKeyItNames) {
-  TRegistry reg;
-  ASSERT_TRUE(reg.OpenKey(L"\\" + path_ + L"\\target\\child", true));
-  reg.WriteString(L"v", L"kept");
-  reg.CloseKey();
-  // The link's target is named by the registry's own path of the key.
-  using QueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-  const auto query = reinterpret_cast<QueryKey>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
-  ASSERT_NE(query, nullptr);
-  fw::RegKey target;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (path_ + L"\\target").c_str(), 0, KEY_READ, target.Put()), ERROR_SUCCESS);
-  std::vector<unsigned char> info(4096);
-  ULONG got = 0;
-  ASSERT_EQ(query(target.Get(), 3 /* KeyNameInformation */, info.data(), static_cast<ULONG>(info.size()), &got), 0);
-  ULONG length = 0;
-  memcpy(&length, info.data(), sizeof length);
-  const std::wstring kernelName(reinterpret_cast<const wchar_t*>(info.data() + sizeof length), length / sizeof(wchar_t));
-  fw::RegKey link;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (path_ + L"\\holder\\link").c_str(), 0, nullptr,
-                            REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS, nullptr, link.Put(), nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(link.Get(), L"SymbolicLinkValue", 0, REG_LINK,
-                           reinterpret_cast<const BYTE*>(kernelName.data()),
-                           static_cast<DWORD>(kernelName.size() * sizeof(wchar_t))),
-            ERROR_SUCCESS);
-  link.Reset();
-  // Through the link the target's subkey is seen.
-  ASSERT_TRUE(reg.KeyExists(L"\\" + path_ + L"\\holder\\link\\child"));
-
-  EXPECT_TRUE(reg.DeleteKey(L"\\" + path_ + L"\\holder"));
-  EXPECT_FALSE(reg.KeyExists(L"\\" + path_ + L"\\holder"));
-  ASSERT_TRUE(reg.OpenKey(L"\\" + path_ + L"\\target\\child", false));
-  EXPECT_EQ(reg.ReadString(L"v"), L"kept");
-}

@@ -17,6 +17,7 @@
 #include "shell/win32/scan_task_host.h"
 #include "tools/cleaners/junk_scan_task.h"
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace guard;
@@ -149,7 +150,7 @@ TEST(CleanerFsWin32, TheJunkWalkLeavesOutAFileAnotherProcessHolds) {
    private:
     std::wstring temp_;
   } fs(dir.Path());
-  Win32RegistryStore registry;
+  guard::TRegistryDoorStore registry;
   const TProtectedTargets protect({}, L"");
   auto listed = [&] {
     TJunkScanTask task(*Win32ScanTaskHost(), 0, TCleanerSeams{fs, registry, protect});

@@ -24,6 +24,7 @@
 #include "tools/remover/remover_list.h"
 #include "tools/remover/win32/mover_fs_win32.h"
 #include "tools/remover/win32/remover_fs_win32.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace guard;
@@ -121,7 +122,7 @@ TEST(DoorCallersWin32, TheJunkCleanDoesNotDeleteThroughAFolderSwappedForALinkAft
    private:
     std::wstring temp_;
   } fs(temp);
-  Win32RegistryStore registry;
+  guard::TRegistryDoorStore registry;
   const TProtectedTargets protect({}, L"");
   TJunkScanTask task(*Win32ScanTaskHost(), 0, TCleanerSeams{fs, registry, protect});
   for (int i = 0; i < kJunkCategoryCount; ++i) task.SetCategoryTicked(i, i == kJunkWindowsTemp);

@@ -61,7 +61,7 @@ TEST(StartupWin32, ARunValueHoldingANulIsItsOwnEntryAndOnlyItGoes) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].Name, L"Victim");
   EXPECT_EQ(list[0].CommandLine, L"C:\\victim.exe");
-  EXPECT_TRUE(reg.DeleteKey(L"\\" + path.substr(0, path.rfind(L'\\'))));
+  EXPECT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, path.substr(0, path.rfind(L'\\')).c_str()), ERROR_SUCCESS);
 }
 
 TEST(StartupWin32, EveryEntryWhoseProgramExistsShowsItAndItsVersion) {

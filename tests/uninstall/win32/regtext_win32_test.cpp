@@ -12,6 +12,7 @@
 #include "tests/uninstall/regtext_test_util.h"
 #include "shell/registry/reg_text_exporter.h"
 #include "uninstall/win32/reg_file.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace shell;
@@ -72,7 +73,7 @@ class RegTextWin32 : public ::testing::Test {
   std::wstring File(const wchar_t* name) const { return (dir_ / name).wstring(); }
   std::wstring KeyText() const { return L"HKEY_CURRENT_USER\\" + path_; }
 
-  Win32RegistryStore store_;
+  guard::TRegistryDoorStore store_;
   std::wstring path_;
   std::filesystem::path dir_;
 };
@@ -166,7 +167,7 @@ TEST_F(RegTextWin32, ThirtyTwoBitViewIsExportedFromItsOwnView) {
                                               TRegistry::View::Reg32);
   RegExportResult in64 = ExportRegistryToFile(L"HKLM\\" + p, File(L"v64.reg"), true, nullptr, stop, nullptr,
                                               TRegistry::View::Reg64);
-  Win32RegistryStore(TRegistry::View::Reg32).DeleteKeyTree(kRegRootLocalMachine, p);
+  guard::TRegistryDoorStore(TRegistry::View::Reg32).DeleteKeyTree(kRegRootLocalMachine, p);
   EXPECT_EQ(in32.status, RegExportStatus::Done);
   EXPECT_EQ(in64.report.items, std::vector<RegItemResult>{RegItemResult::KeyMissing});
   TMemoryStream m;

@@ -16,6 +16,7 @@
 #include "tests/uninstall/win32/complete_fixtures.h"
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace guard;
@@ -92,7 +93,7 @@ TEST(RemovalRefusalWin32, ABackupThatCannotBeMadeEndsAndChangesNothing) {
 
     if (c.folderBlocked) testkit::WriteFileBytes(dir / L"BackUpDir", "a file where the folder would be");
     TJobContext job;
-    Win32RegistryStore store;
+    guard::TRegistryDoorStore store;
     TRemovalFsWin32 fs;
     RemovalExecutor executor(job, store, fs);
     int asked = 0;

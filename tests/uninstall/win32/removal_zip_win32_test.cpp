@@ -13,6 +13,7 @@
 #include "testkit/scratch_dir.h"
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace guard;
@@ -63,7 +64,7 @@ TEST(RemovalZipWin32, AFileChangedAfterTheArchiveWasMadeStaysAndTheRestGoes) {
     changed = true;
     for (const auto& c : changes) testkit::WriteFileBytes(app + L"\\sub\\" + c.name, c.after);
   });
-  Win32RegistryStore registry;
+  guard::TRegistryDoorStore registry;
   TRemovalFsWin32 fs;
   RemovalExecutor executor(job, registry, fs);
   TRemovalOptions options;

@@ -23,6 +23,7 @@
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/restore/win32/restore_engine.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace guard;
@@ -256,7 +257,7 @@ TEST(RestoreEngineWin32, AServiceInTheSetsExportIsRegisteredAgain) {
   const std::wstring key = L"SYSTEM\\CurrentControlSet\\Services\\" + name;
   fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
   ASSERT_TRUE(manager);
-  Win32RegistryStore store;
+  guard::TRegistryDoorStore store;
   // No service of this name before the test nor after it, whatever ends it
   // (a process id may come again in a later run of the prefix).
   auto remove = [&] {
@@ -341,7 +342,7 @@ TEST(RestoreEngineWin32, ATruncatedArchiveRestoresNothingAndStays) {
 TEST(RestoreEngineWin32, ARegistryExportThatImportsOnlyInPartKeepsTheSet) {
   testkit::ScratchDir dir;
   const std::wstring key = L"Software\\TwRestorePartial_" + std::to_wstring(::GetCurrentProcessId());
-  Win32RegistryStore store;
+  guard::TRegistryDoorStore store;
   store.DeleteKeyTree(kRegRootCurrentUser, key);
   const std::wstring name = L"App (t)";
   const std::wstring folder = dir / (L"bk\\Smart Scan\\" + name);

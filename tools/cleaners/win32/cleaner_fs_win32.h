@@ -9,6 +9,7 @@
 
 #include "tools/cleaners/cleaner_fs.h"
 #include "tools/cleaners/cleaner_task.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 
 namespace tools {
@@ -48,7 +49,7 @@ class TCleanerSystem {
 
  private:
   TCleanerFsWin32 fs_;
-  shell::Win32RegistryStore registry_{shell::TRegistry::View::Native};
+  guard::TRegistryDoorStore registry_{shell::TRegistry::View::Native};
   guard::TProtectedTargets protect_;
 };
 

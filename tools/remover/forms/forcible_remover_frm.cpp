@@ -28,6 +28,7 @@
 #include "base/path_text.h"
 #include "guard/win32/long_form_win32.h"
 #include "guard/win32/scan_fs_win32.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace guard;
@@ -129,7 +130,7 @@ Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
   if (options_.appFolder.empty()) options_.appFolder = options_.ownFolder;
   if (!options_.loadPrograms) {
     options_.loadPrograms = [](TUnInstList& programs) {
-      Win32RegistryStore registry;
+      guard::TRegistryDoorStore registry;
       TProgramFsWin32 programFs;
       LoadInstalledPrograms({registry, programFs, nullptr}, programs);
     };

@@ -17,6 +17,7 @@
 #include "shell/registry/reg_kinds.h"
 #include "shell/registry/registry_store.h"
 #include "shell/registry/utf16_units.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 #include "shell/win32/reg_counted.h"
 #include "shell/win32/registry.h"
@@ -76,7 +77,7 @@ class KeyReader {
 
  private:
   uint32_t root_;
-  Win32RegistryStore store_{TRegistry::View::Reg64, Win32RegistryStore::ReadAccess::LeastThatOpens};
+  guard::TRegistryDoorStore store_{TRegistry::View::Reg64, Win32RegistryStore::ReadAccess::LeastThatOpens};
   RegStoreKeyPtr key_;
 };
 
@@ -579,26 +580,23 @@ class TStartupSystemWin32 : public TStartupSystem {
     switch (s.Action) {
       case TStartupRemovalAction::Unregister: Unregister(s); break;
       case TStartupRemovalAction::RemoveValue: {
-        // Opened one key at a time, never through a registry link: a link
-        // would take the value of the key it names.
-        fw::RegKey key;
-        const LONG rc = RegOpenKeyNoLinks(s.Root, s.KeyPath, KEY_READ | KEY_WRITE | KEY_WOW64_64KEY, key);
-        if (rc == kRegErrorThroughLink) return kThroughLink;
-        if (rc != ERROR_SUCCESS) {
-          if (tools::Present(s)) return L"the key cannot be opened for writing: " + ErrorText(static_cast<DWORD>(rc));
-        } else if (const LONG del = RegDeleteValueCounted(key.Get(), s.ValueName); del != ERROR_SUCCESS) {
-          return L"the value cannot be deleted: " + ErrorText(static_cast<DWORD>(del));
-        }
+        // Through the registry door: opened one key at a time, never
+        // through a registry link (a link would take the value of the key
+        // it names), deleted on the key handle it judged.
+        const TDoorResult r = TRegistryDoor(TRegistry::View::Reg64).DeleteValue(s.Root, s.KeyPath, s.ValueName);
+        if (r.Gone()) break;
+        if (r.Refused()) return RegDoorCode(r) == kRegThroughLink ? kThroughLink : L"the value is protected: " + r.Why;
+        // A key that cannot be opened for writing may hold no such value.
+        if (tools::Present(s)) return L"the value cannot be deleted: " + r.Why;
         break;
       }
       case TStartupRemovalAction::RemoveKey: {
-        fw::RegKey probe;
-        if (RegOpenKeyNoLinks(s.Root, s.KeyPath, KEY_QUERY_VALUE | KEY_WOW64_64KEY, probe) == kRegErrorThroughLink)
-          return kThroughLink;
-        TRegistry reg(TRegistry::View::Reg64);
-        reg.SetRootKey(s.Root);
-        if (!reg.DeleteKey(L"\\" + s.KeyPath) && tools::Present(s))
-          return L"the key cannot be deleted: " + ErrorText(reg.LastError());
+        // A link on the way is refused; a key that is itself a link goes
+        // as the link, never the key it names.
+        const TDoorResult r = TRegistryDoor(TRegistry::View::Reg64).DeleteKey(s.Root, s.KeyPath);
+        if (r.Gone()) break;
+        if (r.Refused()) return RegDoorCode(r) == kRegThroughLink ? kThroughLink : L"the key is protected: " + r.Why;
+        if (tools::Present(s)) return L"the key cannot be deleted: " + r.Why;
         break;
       }
       case TStartupRemovalAction::RemoveFile: {

@@ -22,6 +22,7 @@
 #include "uninstall/restore/win32/service_manager_win32.h"
 #include "guard/target_classifier.h"
 #include "guard/win32/scan_fs_win32.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 #include "guard/win32/door_win32.h"
 using namespace base;
@@ -94,7 +95,7 @@ TImportOutcome RestoreEngine::Import(const std::wstring& regFile, TSetRestore& o
   const std::vector<std::wstring> services =
       ServicesInRegText(std::string_view(reinterpret_cast<const char*>(bytes.Bytes().data()), bytes.Bytes().size()));
   if (services.empty()) return outcome;
-  Win32RegistryStore registry;
+  guard::TRegistryDoorStore registry;
   TServiceManagerWin32 manager;
   TServicesBack back = RegisterRestoredServices(registry, manager, services);
   out.ServicesRestored = std::move(back.Registered);
