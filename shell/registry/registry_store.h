@@ -88,9 +88,11 @@ class RegistryStore {
 
   virtual long SetValue(RegStoreKey& key, std::wstring_view name, uint32_t type, std::string_view data) = 0;
   virtual long DeleteValue(RegStoreKey& key, std::wstring_view name) = 0;
-  // Deletes the key with all its subkeys; a link below it goes as the link.
-  // A path passing through a link, or naming one, is refused as
-  // OpenKeyNoLinks refuses it.
+  // Deletes the key with all its subkeys; a link below it goes as the link,
+  // and so does a link the path names. A path passing through a link is
+  // refused as OpenKeyNoLinks refuses it. On the real registry both deletes
+  // are the registry door's (guard/win32/reg_door_win32.h), which also
+  // refuses a root and a hive's first keys.
   virtual long DeleteKeyTree(uint32_t root, std::wstring_view path) = 0;
 };
 
