@@ -7,3 +7,8 @@ tw_fuzz(process_door_fuzz SOURCES process_door_fuzz.cpp LIBS guard system_layer 
 # with path spellings.
 tw_fuzz(door_fuzz SOURCES door_fuzz.cpp LIBS guard
         CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/door_fuzz)
+
+# The registry door's decision on key paths as callers name them and as the
+# registry names an opened key.
+tw_fuzz(reg_door_fuzz SOURCES reg_door_fuzz.cpp LIBS guard
+        CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/reg_door_fuzz)

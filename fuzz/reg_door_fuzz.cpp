@@ -1,0 +1,75 @@
+// The registry door's decision, fed with key paths as a caller names them:
+// no text crashes it; what it lets a key delete through has two names at
+// least (three below the users' root) and no empty, "." or ".." one; the
+// machine's keys are judged alike whether named from their root or by the
+// registry's own name, whatever the case of that name; and the key a name
+// above an allowed one, at the hive's first level, is always refused.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/reg_vocabulary.h"
+#include "fuzz/shell/fuzz_text.h"
+#include "guard/reg_door.h"
+using namespace base;
+using namespace guard;
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+std::vector<std::wstring_view> Names(std::wstring_view path) {
+  std::vector<std::wstring_view> names;
+  size_t at = 0;
+  while (true) {
+    const size_t slash = path.find(L'\\', at);
+    names.push_back(path.substr(at, slash == std::wstring_view::npos ? std::wstring_view::npos : slash - at));
+    if (slash == std::wstring_view::npos) return names;
+    at = slash + 1;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 4000) return 0;
+  static const uint32_t kRoots[] = {0,
+                                    kRegRootClassesRoot,
+                                    kRegRootCurrentUser,
+                                    kRegRootLocalMachine,
+                                    kRegRootUsers,
+                                    kRegRootPerformanceData,
+                                    kRegRootCurrentConfig,
+                                    kRegRootDynData};
+  const uint32_t root = kRoots[data[0] % 8];
+  std::wstring path = FuzzText(data + 1, size - 1);
+  // A name holding a NUL is a name like any other.
+  for (wchar_t& c : path)
+    if (c == 0x7F) c = L'\0';
+  const TRegDoorAct act = (data[0] & 0x80) ? TRegDoorAct::DeleteValue : TRegDoorAct::DeleteKey;
+
+  const std::wstring why = RegDoorRefusal(root, path, act);
+  const std::wstring_view trimmed = RegDoorTrimmed(path);
+  if (act == TRegDoorAct::DeleteKey && why.empty()) {
+    const std::vector<std::wstring_view> names = Names(trimmed);
+    Check(names.size() >= (root == kRegRootUsers ? 3u : 2u));
+    for (std::wstring_view n : names) Check(!n.empty() && n != L"." && n != L"..");
+    // The hive's first level above it is never deleted.
+    Check(!RegDoorRefusal(root, names[0], act).empty());
+  }
+  if (act == TRegDoorAct::DeleteValue && why.empty()) Check(!trimmed.empty());
+  if (root == kRegRootLocalMachine) {
+    const std::wstring kernel = L"\\REGISTRY\\MACHINE\\" + std::wstring(trimmed);
+    Check(RegDoorKernelRefusal(kernel, act).empty() == why.empty());
+    Check(RegDoorKernelRefusal(L"\\Registry\\Machine\\" + std::wstring(trimmed), act).empty() == why.empty());
+  }
+  // Any text as the registry's own name: an answer, never a crash; a name
+  // of no known form is refused.
+  const std::wstring any = RegDoorKernelRefusal(path, act);
+  if (path.rfind(L"\\REGISTRY\\", 0) != 0 && path.rfind(L"\\Registry\\", 0) != 0) Check(!any.empty());
+  (void)RegDoorSubject(root, path, path);
+  return 0;
+}
