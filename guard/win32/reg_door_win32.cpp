@@ -181,9 +181,12 @@ TDoorResult TRegistryDoor::DeleteKey(uint32_t root, std::wstring_view path) {
   if (link && RegIsSystemLink(root, path, key.Get()))
     return Named(Refused(L"it is a registry link the system keeps"), std::move(subject), key.Get());
   // Opened as itself, the key's own name is the link's, never its target's.
-  if (std::wstring why = RegDoorKernelRefusal(RegKernelName(key.Get()), TRegDoorAct::DeleteKey); !why.empty())
-    return Named(Refused(std::move(why)), std::move(subject), key.Get());
   std::wstring judged = RegKernelName(key.Get());
+  if (std::wstring why = RegDoorKernelRefusal(judged, TRegDoorAct::DeleteKey); !why.empty()) {
+    TDoorResult r = Refused(std::move(why));
+    r.FinalPath = std::move(judged);
+    return Named(std::move(r), std::move(subject));
+  }
   const LONG rc = link ? DeleteOpenKey(key.Get()) : DeleteTree(std::move(key), access);
   key.Reset();
   fw::RegKey probe;
