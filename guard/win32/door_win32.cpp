@@ -11,6 +11,7 @@
 #include "framework/files.h"
 #include "framework/ui_job.h"
 #include "guard/target_classifier.h"
+#include "guard/win32/identity_walk_win32.h"
 #include "guard/win32/scan_fs_win32.h"
 #include "shell/helpers/path_canon.h"
 #include "shell/win32/shell_helpers.h"
@@ -24,25 +25,9 @@ namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kAsItself = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
 
-// Wine's volume serial number of a folder follows the drive it was last
-// reached through, so there one object is told by its file index alone.
-bool UnderWine() {
-  static const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-  return wine;
-}
-
-bool IdOf(HANDLE h, uint32_t& serial, uint64_t& index) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(h, &info)) return false;
-  serial = info.dwVolumeSerialNumber;
-  index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return true;
-}
-
 bool SameObject(HANDLE a, HANDLE b) {
-  uint32_t sa = 0, sb = 0;
-  uint64_t ia = 0, ib = 0;
-  return IdOf(a, sa, ia) && IdOf(b, sb, ib) && ia == ib && (sa == sb || UnderWine());
+  TFileIdentity ia, ib;
+  return FileIdentityOf(a, ia) && FileIdentityOf(b, ib) && ia == ib;
 }
 
 fw::Handle OpenAsItself(const std::wstring& api, DWORD access) {
@@ -114,48 +99,13 @@ struct TFileDoor::TOpened {
 TFileDoor::TFileDoor(TDoorRules rules) : rules_(std::move(rules)) {}
 
 std::wstring TFileDoor::ResolveAlias(const std::wstring& final) {
-  if (final.size() < 3 || final[1] != L':') return final;
-  const wchar_t drive = static_cast<wchar_t>(final[0] & ~0x20);
-  // A drive that holds a known folder is a drive of its own; told by the
-  // text alone, so the common case opens nothing.
-  auto onDrive = [drive](const std::wstring& f) { return f.size() >= 3 && f[1] == L':' && (f[0] & ~0x20) == drive; };
-  if (onDrive(rules_.AllowedRoot)) return final;
-  if (rules_.DenyList)
-    for (const std::wstring& f : rules_.DenyList->Folders())
-      if (onDrive(f)) return final;
-  if (!knownRead_) {
-    knownRead_ = true;
+  if (!known_) {
     std::vector<std::wstring> folders;
     if (rules_.DenyList) folders = rules_.DenyList->Folders();
     if (!rules_.AllowedRoot.empty()) folders.push_back(rules_.AllowedRoot);
-    // Every folder on the way too: a drive mapped onto "C:\" or
-    // "C:\Users" holds the deny list's folders below its root.
-    std::vector<std::wstring> all;
-    for (std::wstring f : folders)
-      while (!f.empty() && !IsCanonicalRoot(f)) {
-        all.push_back(f);
-        const std::wstring up = ScanFileDir(f);
-        if (up == f) break;
-        f = up;
-      }
-    for (const std::wstring& f : all) {
-      if (f.size() < 3 || f[1] != L':') continue;
-      bool seen = false;
-      for (const TKnown& k : known_) seen = seen || SameScanText(k.Path, f);
-      if (seen) continue;
-      fw::Handle h = OpenAsItself(AddLongPathPrefix(f), FILE_READ_ATTRIBUTES);
-      TKnown k;
-      k.Path = f;
-      if (h && IdOf(h.Get(), k.Serial, k.Index)) known_.push_back(std::move(k));
-    }
+    known_.emplace(std::move(folders));
   }
-  fw::Handle root = OpenAsItself(AddLongPathPrefix(final.substr(0, 3)), FILE_READ_ATTRIBUTES);
-  uint32_t serial = 0;
-  uint64_t index = 0;
-  if (!root || !IdOf(root.Get(), serial, index)) return final;
-  for (const TKnown& k : known_)
-    if (k.Index == index && (k.Serial == serial || UnderWine())) return JoinPath(k.Path, final.substr(3));
-  return final;
+  return known_->Resolve(final);
 }
 
 TDoorResult TFileDoor::Open(const std::wstring& name, DWORD access, DWORD share, DWORD flags, TDoorAct act,

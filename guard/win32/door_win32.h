@@ -10,12 +10,14 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/job_context.h"
 #include "framework/handles.h"
 #include "guard/door.h"
+#include "guard/win32/identity_walk_win32.h"
 
 namespace guard {
 
@@ -71,16 +73,12 @@ class TFileDoor {
   // The final path with a drive that aliases a folder of another drive
   // (a Wine drive mapped onto a folder, which Wine's final path does not
   // resolve) read as that folder: the folders of the deny list and the
-  // allowed root, and the folders on their way, are known by identity.
+  // allowed root, and the folders on their way, are known by identity
+  // (TKnownFolders, over the walk the final-path judge takes too).
   std::wstring ResolveAlias(const std::wstring& final);
 
  private:
   struct TOpened;
-  struct TKnown {
-    std::wstring Path;
-    uint32_t Serial = 0;
-    uint64_t Index = 0;
-  };
   // Opens and judges; every answer names what it was asked about.
   TDoorResult Open(const std::wstring& name, DWORD access, DWORD share, DWORD flags, TDoorAct act, TOpened& out);
   TDoorResult OpenAndJudge(const std::wstring& name, DWORD access, DWORD share, DWORD flags, TDoorAct act,
@@ -93,8 +91,7 @@ class TFileDoor {
   TDoorResult DeleteAtNextStartUnnamed(const std::wstring& name);
 
   TDoorRules rules_;
-  bool knownRead_ = false;
-  std::vector<TKnown> known_;
+  std::optional<TKnownFolders> known_;  // read on the first final path judged
 };
 
 // A folder taken by its final path, links and drive aliases on its way
