@@ -1,10 +1,12 @@
 #include "guard/win32/process_door_win32.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "framework/files.h"
 #include "framework/handles.h"
 #include "framework/ui_job.h"
+#include "guard/final_path_judge.h"
 #include "shell/system/process_info.h"
 #include "shell/system/protected_system.h"
 #include "shell/system/win32/process_list.h"
@@ -194,6 +196,27 @@ TServiceFacts ServiceFactsOf(const std::wstring& name) {
 std::wstring ServiceDeleteRefusal(const std::wstring& name) {
   const TServiceFacts facts = ServiceFactsOf(name);
   return facts.Exists ? ServiceRefusal(facts, TServiceAct::Delete, ThisDoorSystem()) : std::wstring();
+}
+
+std::vector<std::wstring> ServiceProgramFiles(const std::wstring& name) {
+  const TServiceFacts facts = ServiceFactsOf(name);
+  std::vector<std::wstring> files;
+  if (!facts.ConfigRead) return files;
+  auto add = [&](const std::wstring& path) {
+    const std::wstring plain = WithoutLongPrefix(path);
+    const DWORD a = ::GetFileAttributesW(fw::LongPath(plain).c_str());
+    if (plain.empty() || a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    if (std::none_of(files.begin(), files.end(), [&](const std::wstring& f) { return f == plain; }))
+      files.push_back(plain);
+    return true;
+  };
+  for (const std::wstring& image : facts.ResolvedImages) add(image);
+  if (files.empty()) {
+    const std::wstring line = ServiceImageFile(facts.BinaryPath, facts.Name, facts.Type, WindowsFolder());
+    for (size_t at = line.find(L' '); at != std::wstring::npos; at = line.find(L' ', at + 1))
+      if (add(line.substr(0, at))) break;
+  }
+  return files;
 }
 
 TDoorResult GuardedStopService(const std::wstring& name, TJobContext& job, uint32_t waitMs) {

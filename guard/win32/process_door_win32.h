@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/job_context.h"
 #include "guard/process_door.h"
@@ -41,6 +42,11 @@ TServiceFacts ServiceFactsOf(const std::wstring& name);
 // Why the door would refuse to delete the service; empty when it would
 // not, or when there is no such service.
 std::wstring ServiceDeleteRefusal(const std::wstring& name);
+// The service's program file as it lies on disk, in each form found (the
+// full path of its command line, its long form; an unquoted line's
+// arguments cut at the first blank that leaves a file), without the "\\?\"
+// prefix; empty when the service or its file is not found.
+std::vector<std::wstring> ServiceProgramFiles(const std::wstring& name);
 
 // Asks the service to stop and waits, on the job's clock, until it says it
 // has stopped: at most `waitMs`, and no longer once the job is cancelled.

@@ -16,8 +16,8 @@
 # in-use warning's "Close Open files & Continue") frees a file that a program
 # outside the target's folder holds, and keeps one a csrss.exe of the system
 # folder holds, naming it as the reason; removal: the complete uninstall
-# deletes the program's own service but keeps its system-start driver, key
-# and all, saying why.
+# deletes the program's own service but keeps its system-start driver, key,
+# program file and the folders on its way, saying why.
 # Runs inside scripts/wine-ctest's sandbox.
 set -euo pipefail
 build=$(realpath "$1")
@@ -198,12 +198,22 @@ the system cannot run without this process; no handle inside it is closed" ] || 
 removal() {
   # A program with two services of its folder: a service, and a driver the
   # system starts with itself.
-  mkdir -p "$c/Apps/Quill"
+  mkdir -p "$c/Apps/Quill/drivers"
   cp "$bin/tools_test_sleeper.exe" "$c/Apps/Quill/Quill.exe"
+  echo "driver" > "$c/Apps/Quill/drivers/quill.sys"
+  echo "notes" > "$c/Apps/Quill/drivers/notes.txt"
   run sc create QuillAgent start= demand binPath= 'C:\Apps\Quill\agent.exe'; expect 0 "sc create QuillAgent"
-  run sc create QuillSys type= kernel start= system binPath= 'C:\Apps\Quill\quill.sys'; expect 0 "sc create QuillSys"
+  run sc create QuillSys type= kernel start= system binPath= 'C:\Apps\Quill\drivers\quill.sys'
+  expect 0 "sc create QuillSys"
   ucli remove 'C:\Apps\Quill\Quill.exe' --backup-root 'C:\bk' --no-file-backup
   expect 2 "remove of a program with a system-start driver"
+  # The driver that stays keeps its program and the folders on its way;
+  # the rest of the program's folder goes.
+  [ -f "$c/Apps/Quill/drivers/quill.sys" ] || fail "the kept driver lost its program: $(cat "$WORK/out")"
+  [ ! -e "$c/Apps/Quill/Quill.exe" ] && [ ! -e "$c/Apps/Quill/drivers/notes.txt" ] ||
+    fail "the rest of the program's folder stayed: $(cat "$WORK/out")"
+  [ "$(json "any(k['path'].lower().endswith('\\\\drivers\\\\quill.sys') and 'QuillSys' in k['reason'] and \
+'system start' in k['reason'] for k in d['kept'])")" = True ] || fail "remove printed $(cat "$WORK/out")"
   key='HKLM\System\CurrentControlSet\Services'
   ! reg_found "$key\QuillAgent" || fail "QuillAgent is still there: $(cat "$WORK/out")"
   # The driver is neither deleted nor has its key taken, and the summary says why.

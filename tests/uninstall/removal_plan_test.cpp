@@ -175,6 +175,76 @@ TEST_F(RemovalPlan, SkipsPathsThatGoWithAPlannedFolder) {
   EXPECT_EQ(ReasonFor(plan, kApp + L"\\subway.txt"), L"not found");
 }
 
+// A service the removal keeps keeps its program: a folder of the plan that
+// holds it is taken apart around it (the rest of it still goes, one item
+// each), the program and each folder on its way are reported kept with the
+// service's reason; a link planned as itself still goes as the link.
+TEST_F(RemovalPlan, AKeptServiceKeepsItsProgramAndTheFoldersOnItsWay) {
+  fs.AddFolder(kApp + L"\\drivers");
+  fs.AddFolder(kApp + L"\\drivers\\x64");
+  fs.AddFile(kApp + L"\\drivers\\x64\\fakedrv.sys");
+  fs.AddFile(kApp + L"\\drivers\\x64\\fakedrv.inf");
+  fs.AddFile(kApp + L"\\drivers\\readme.txt");
+  fs.AddFolder(L"C:\\Linked");
+  fs.links.insert(TableFs::Key(L"C:\\Linked"));
+  const std::wstring sys = kApp + L"\\drivers\\x64\\fakedrv.sys";
+  auto files = [](const TRemovalPlan& p) {
+    std::vector<std::wstring> out;
+    for (const auto& f : p.Files) out.push_back(f.Path + (f.IsFolder ? L" [folder " : L" [") + f.BackupName + L"]");
+    return out;
+  };
+  auto kept = [](const TRemovalPlan& p) {
+    std::vector<std::wstring> out;
+    for (const auto& k : p.Refused) out.push_back(k.Path + L": " + k.Reason);
+    return out;
+  };
+  const std::wstring why = L"the program of service FakeDrv, which stays: a driver the system starts with itself";
+  struct Case {
+    const char* what;
+    std::vector<std::wstring> planned;
+    std::vector<std::wstring> images;
+    std::vector<std::wstring> files, kept;
+  } cases[] = {
+      {"inside a planned folder",
+       {kApp},
+       {sys},
+       {kApp + L"\\setup.exe [setup.exe]", kApp + L"\\sub [folder sub]", kApp + L"\\drivers\\readme.txt [readme.txt]",
+        kApp + L"\\drivers\\x64\\fakedrv.inf [fakedrv.inf]"},
+       {kApp + L": it holds " + why, kApp + L"\\drivers: it holds " + why, kApp + L"\\drivers\\x64: it holds " + why,
+        sys + L": " + why}},
+      {"planned itself, in another letter case",
+       {kApp + L"\\setup.exe", AsciiUpper(sys)},
+       {sys},
+       {kApp + L"\\setup.exe [setup.exe]"},
+       {sys + L": " + why}},
+      {"a program outside the plan, one that is not there, a relative path",
+       {kApp + L"\\sub"},
+       {L"C:\\Other\\setup.exe", kApp + L"\\sub\\gone.sys", L"sub\\a.dll"},
+       {kApp + L"\\sub [folder sub]"},
+       {}},
+      {"reached through a link the plan takes as the link",
+       {L"C:\\Linked"},
+       {L"C:\\Linked\\fakedrv.sys"},
+       {L"C:\\Linked [folder Linked]"},
+       {}},
+  };
+  fs.AddFile(L"C:\\Linked\\fakedrv.sys");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRegDataList items;
+    for (const auto& p : c.planned) items.push_back(MakeFileItem(p, scan_label::kTargetFile, 1));
+    TRemovalPlan plan = PlanRemoval(fs, {{}, items, TProtectedTargets({L"C:\\windows"}, kUninstaller), kBackupDir, kSet});
+    plan.Covered.push_back(sys);
+    KeepServiceFiles(fs, plan, {{L"FakeDrv", c.images, L"a driver the system starts with itself"}}, kSet);
+    EXPECT_EQ(files(plan), c.files);
+    EXPECT_EQ(kept(plan), c.kept);
+    // What stays is nothing the in-use warning may end a holder of.
+    if (!c.kept.empty()) {
+      EXPECT_TRUE(plan.Covered.empty());
+    }
+  }
+}
+
 TEST_F(RemovalPlan, DedupesRegistryLinesAndRefusesProtectedOrOverlongKeys) {
   TRegDataList reg;
   const uint32_t hklm = kRegRootLocalMachine, hkcu = kRegRootCurrentUser;

@@ -179,6 +179,66 @@ TRemovalPlan PlanRemoval(TRemovalFs& fs, const TRemovalPlanInput& input) {
   return plan;
 }
 
+namespace {
+
+// Takes the planned folder `item` apart around `image` (a path below it):
+// each folder on the way to the image stays, everything else it holds
+// takes its place in the plan, from `at` on.
+void SplitAround(TRemovalFs& fs, TRemovalPlan& plan, size_t at, const TRemovalFile& item, const std::wstring& image,
+                 const std::wstring& why, const std::wstring& setFolder) {
+  std::wstring folder = item.Path;
+  for (int depth = 0; depth < 256; ++depth) {
+    const size_t end = image.find(L'\\', folder.size() + 1);
+    const std::wstring next = image.substr(0, end);
+    std::vector<std::wstring> names;
+    if (!fs.ListFolder(folder, names)) {
+      plan.Refused.push_back({folder, L"it holds " + why + L", and cannot be listed to take it apart"});
+      return;
+    }
+    for (const auto& name : names) {
+      TRemovalFile part;
+      part.Path = JoinPath(folder, name);
+      if (AsciiSameText(part.Path, next)) continue;
+      const uint32_t a = fs.Attributes(part.Path);
+      if (a == kNoFileAttributes) continue;
+      part.IsFolder = IsFolderAttributes(a) && !(a & kAttrReparsePoint);
+      part.BackupName = UniqueBackupName(fs, setFolder, name, plan.Files);
+      plan.Files.insert(plan.Files.begin() + static_cast<std::ptrdiff_t>(at++), std::move(part));
+    }
+    plan.Refused.push_back({folder, L"it holds " + why});
+    if (end == std::wstring::npos) break;
+    folder = next;
+  }
+  plan.Refused.push_back({image, why});
+}
+
+}  // namespace
+
+void KeepServiceFiles(TRemovalFs& fs, TRemovalPlan& plan, const std::vector<TKeptService>& services,
+                      const std::wstring& setFolder) {
+  for (const TKeptService& service : services)
+    for (const std::wstring& raw : service.Images) {
+      const std::wstring image = StripTrailingSlash(raw);
+      if (!IsPlainAbsolutePath(image) || !Exists(fs, image)) continue;
+      const std::wstring why = L"the program of service " + service.Name + L", which stays: " + service.Reason;
+      // It stays, so the in-use warning has nothing to end for it.
+      std::erase_if(plan.Covered, [&](const std::wstring& p) { return AsciiSameText(p, image); });
+      for (size_t i = 0; i < plan.Files.size(); ++i) {
+        const TRemovalFile item = plan.Files[i];
+        if (!IsSameOrInside(image, item.Path)) continue;
+        const bool itself = AsciiSameText(item.Path, image);
+        // A link planned as itself goes as the link; what it leads to stays.
+        if (!itself && (!item.IsFolder || (fs.Attributes(item.Path) & kAttrReparsePoint) != 0)) continue;
+        plan.Files.erase(plan.Files.begin() + static_cast<std::ptrdiff_t>(i));
+        if (itself)
+          plan.Refused.push_back({image, why});
+        else
+          SplitAround(fs, plan, i, item, image, why, setFolder);
+        break;
+      }
+    }
+}
+
 void TakeEmptiedGroups(TRemovalFs& fs, TRemovalPlan& plan, const std::vector<std::wstring>& groupRoots,
                        const TProtectedTargets& protect, const std::wstring& setFolder) {
   std::unique_ptr<TFinalPathJudge> judge;

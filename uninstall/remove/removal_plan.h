@@ -138,6 +138,24 @@ struct TRemovalPlanInput {
 // place cannot be read.
 TRemovalPlan PlanRemoval(TRemovalFs& fs, const TRemovalPlanInput& input);
 
+// A service the removal keeps (the guard's door refuses to delete it: a
+// driver the system starts, a program below the Windows folder), with the
+// program file its configuration names, in each form found on disk.
+struct TKeptService {
+  std::wstring Name;
+  std::vector<std::wstring> Images;
+  std::wstring Reason;
+};
+
+// A kept service keeps its program file, and with it the folders on its
+// way: a planned file that is the program leaves the plan, and a planned
+// folder holding it is taken apart around it (everything else it holds
+// stays planned, one item each, named uniquely in `setFolder`); the program
+// and each folder on its way are reported in `plan.Refused` with the
+// service's reason. A folder on the way that cannot be listed stays whole.
+void KeepServiceFiles(TRemovalFs& fs, TRemovalPlan& plan, const std::vector<TKeptService>& services,
+                      const std::wstring& setFolder);
+
 // A Start-menu group (a folder below one of `groupRoots`, the Start menus'
 // program folders) whose every entry the plan removes would be left empty:
 // it takes the place of its entries in the plan, as one folder, so it is

@@ -96,21 +96,33 @@ RemovalExecutor::RemovalExecutor(TJobContext& job, RegistryStore& registry, TRem
   StopGuardedService = [this](const std::wstring& name) { return guard::StopServiceAndWait(name, job_); };
   DeleteGuardedService = [](const std::wstring& name) { return guard::DeleteServiceByName(name); };
   ServiceKept = [](const std::wstring& name) { return guard::ServiceDeleteRefusal(name); };
+  ServiceImages = [](const std::wstring& name) { return guard::ServiceProgramFiles(name); };
   ExportRegistry = [this](const std::vector<TRemovalRegLine>& lines, const std::wstring& file) {
     return ExportLines(lines, file, job_);
   };
 }
 
-std::vector<TRemovalKept> RemovalExecutor::KeepGuardedServices(TRemovalPlan& plan) {
-  std::vector<TRemovalKept> kept;
+std::vector<TKeptService> RemovalExecutor::KeptServices(const TRemovalPlan& plan) {
+  std::vector<TKeptService> kept;
   if (!ServiceKept) return kept;
+  for (const std::wstring& service : plan.Services)
+    if (std::wstring why = ServiceKept(service); !why.empty())
+      kept.push_back({service, ServiceImages ? ServiceImages(service) : std::vector<std::wstring>(), std::move(why)});
+  return kept;
+}
+
+std::vector<TRemovalKept> RemovalExecutor::KeepGuardedServices(TRemovalPlan& plan,
+                                                                const std::vector<TKeptService>& keptServices) {
+  std::vector<TRemovalKept> kept;
   std::vector<std::wstring> services;
   for (const std::wstring& service : plan.Services) {
-    const std::wstring why = ServiceKept(service);
-    if (why.empty()) {
+    const auto k = std::find_if(keptServices.begin(), keptServices.end(),
+                                [&](const TKeptService& s) { return AsciiSameText(s.Name, service); });
+    if (k == keptServices.end()) {
       services.push_back(service);
       continue;
     }
+    const std::wstring& why = k->Reason;
     // Its key and everything below it stay: a key taken from under a
     // service the system still has would break it at the next start.
     const std::wstring own = AsciiLower(L"\\Services\\" + service);
@@ -148,6 +160,9 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
   const std::wstring base = setFolder + L"\\" + name;
 
   TRemovalPlan plan = PlanRemoval(fs_, {registryItems, fileItems, protect, options.BackUpDir, setFolder});
+  // A service that stays keeps its program, before anything asks who holds it.
+  const std::vector<TKeptService> keptServices = KeptServices(plan);
+  KeepServiceFiles(fs_, plan, keptServices, setFolder);
   const std::wstring infoFile = folderSet ? base + L".Info" : std::wstring();
   TFileItemsRemover files(fs_, setFolder, folderSet ? TBackupMode::Move : TBackupMode::None);
   files.AppendIndexLine = [&](const TInfoEntry& entry) { return AppendInfoLine(fs_, infoFile, entry); };
@@ -225,7 +240,7 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
             {RegKeyText(line.Root, line.Key) + (line.IsKey ? L"" : L"\\" + line.ValueName), L"cancelled"});
       result.Cancelled = true;
     } else {
-      std::vector<TRemovalKept> serviceKept = KeepGuardedServices(plan);
+      std::vector<TRemovalKept> serviceKept = KeepGuardedServices(plan, keptServices);
       for (const auto& service : plan.Services) StopGuardedService(service);
       const TRegistryRemoval removal = RemoveRegistryLines(registry_, plan.RegistryLines, nullptr);
       result.RegistryRemoved = removal.Removed;

@@ -72,8 +72,13 @@ class RemovalExecutor {
   std::function<bool(const std::wstring& name)> DeleteGuardedService;
   // Why the guard's door keeps a service (a driver the system starts, a
   // program below the Windows folder); empty: it may go. Such a service is
-  // neither stopped nor deleted, and its key stays with it.
+  // neither stopped nor deleted, its key stays with it, and so does its
+  // program file with the folders on its way (KeepServiceFiles): a folder
+  // of the removal holding it is taken apart around it.
   std::function<std::wstring(const std::wstring& name)> ServiceKept;
+  // The program file of a service as it lies on disk, in each form found;
+  // the default asks the service manager through the guard.
+  std::function<std::vector<std::wstring>(const std::wstring& name)> ServiceImages;
   // Writes the registry backup; the default exports to a UTF-16 `.reg` file.
   std::function<bool(const std::vector<TRemovalRegLine>& lines, const std::wstring& file)> ExportRegistry;
 
@@ -81,8 +86,10 @@ class RemovalExecutor {
                      const guard::TProtectedTargets& protect, const TRemovalOptions& options);
 
  private:
-  // Takes the services ServiceKept keeps, and their keys, out of the plan.
-  std::vector<TRemovalKept> KeepGuardedServices(TRemovalPlan& plan);
+  // The services of the plan ServiceKept keeps, with their program files.
+  std::vector<TKeptService> KeptServices(const TRemovalPlan& plan);
+  // Takes the kept services, and their keys, out of the plan.
+  std::vector<TRemovalKept> KeepGuardedServices(TRemovalPlan& plan, const std::vector<TKeptService>& kept);
   void RemoveFiles(const TRemovalPlan& plan, TFileItemsRemover& files, TRemovalResult& result);
   void RemoveCompressed(const TRemovalPlan& plan, const std::wstring& archive, TRemovalResult& result);
 
