@@ -161,6 +161,12 @@ bool ForceDirectories(std::wstring_view path, DWORD* error) {
   return false;
 }
 
+namespace {
+
+// A junction or symbolic link itself, opened as the link and deleted
+// through that handle, verified like RemoveFile. Where the system opens the
+// target instead of the link (Wine 8 for a Unix directory link) nothing is
+// deleted: false with ERROR_NOT_SUPPORTED.
 bool RemoveLink(std::wstring_view path, DWORD* error) {
   SetError(error, 0);
   const std::wstring p = LongPath(path);
@@ -200,6 +206,8 @@ bool RemoveLink(std::wstring_view path, DWORD* error) {
   h.Reset();
   return IsGone(p, error);
 }
+
+}  // namespace
 
 std::wstring FinalPathOf(HANDLE h) {
   // Most names fit here; the force delete asks this of every open file of

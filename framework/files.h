@@ -40,6 +40,14 @@ bool PathExists(std::wstring_view path);       // either
 // is a file or a folder could not be made.
 bool ForceDirectories(std::wstring_view path, DWORD* error = nullptr);
 
+// The smallest deletes, for what this layer and the layers below the guard
+// make and drop themselves (a picture's or an archive's temporary file, the
+// archive back end's own output, the download's part file) and for the test
+// kit's scratch folders. Every other delete, move or rename goes through the
+// guarded door (guard/win32/door_win32.h), which judges the object by its
+// final path first and also deletes trees; see docs/ARCHITECTURE.md, "Where
+// deleting lives".
+//
 // Deletes a file and counts it only when it is verifiably gone. A file that
 // is missing to begin with gives false with ERROR_FILE_NOT_FOUND (or
 // ERROR_PATH_NOT_FOUND). A read-only file is not deleted (ERROR_ACCESS_DENIED),
@@ -50,15 +58,11 @@ bool RemoveFile(std::wstring_view path, DWORD* error = nullptr);
 // Removes an empty folder, verified like RemoveFile.
 //
 // Both calls remove a junction or symbolic link (file or folder) as a link,
-// through RemoveLink, and never touch what it points to.
+// opened as the link and deleted through that handle, and never touch what
+// it points to; where the system opens the target instead of the link
+// (Wine 8 for a Unix directory link) nothing is deleted: false with
+// ERROR_NOT_SUPPORTED.
 bool RemoveEmptyDir(std::wstring_view path, DWORD* error = nullptr);
-
-// Removes a junction or symbolic link itself, opened as the link and
-// deleted through that handle, verified like RemoveFile. Where the system
-// opens the target instead of the link (Wine 8 for a Unix directory link)
-// nothing is deleted: false with ERROR_NOT_SUPPORTED. A path that is no
-// link gives ERROR_NOT_A_REPARSE_POINT.
-bool RemoveLink(std::wstring_view path, DWORD* error = nullptr);
 
 // The system's own name of what a handle reaches ("\\?\C:\a", links on
 // the way resolved); empty when it gives none.

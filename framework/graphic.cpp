@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/text.h"
+#include "framework/files.h"
 using namespace base;
 
 // ---- TGraphic
@@ -30,12 +31,12 @@ void WriteFileWhole(const std::wstring& path, const std::vector<uint8_t>& bytes)
     TFileStream file(temp, TFileStream::Mode::Create);
     if (!bytes.empty()) file.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   } catch (...) {
-    ::DeleteFileW(temp.c_str());
+    fw::RemoveFile(temp);
     throw;
   }
   if (!::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD err = ::GetLastError();
-    ::DeleteFileW(temp.c_str());
+    fw::RemoveFile(temp);
     throw EStreamError(L"Cannot write \"" + path + L"\" (error " + std::to_wstring(err) + L")");
   }
 }

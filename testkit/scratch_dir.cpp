@@ -97,7 +97,7 @@ bool RunUnix(std::wstring commandLine) {
 // Folder links only: rm without -r cannot remove a folder, so even a name
 // that led to the target could not take it.
 void RemoveLinkForCleanup(const std::wstring& path) {
-  if (fw::RemoveLink(path) || !IsLink(path)) return;
+  if (fw::RemoveFile(path) || !IsLink(path)) return;
   if (!(fw::GetAttributes(path) & FILE_ATTRIBUTE_DIRECTORY)) return;
   const std::wstring unixPath = UnixName(path);
   if (unixPath.empty()) return;

@@ -76,12 +76,6 @@ std::wstring FinalOf(HANDLE h, const std::wstring& given) {
   return other && SameObject(other.Get(), h) ? candidate : final;
 }
 
-bool GoneNow(const std::wstring& api) {
-  if (::GetFileAttributesW(api.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-  const DWORD e = ::GetLastError();
-  return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
-}
-
 std::wstring ErrorText(DWORD error) { return SystemErrorText(error); }
 
 // "\\?\C:\x" as the system's own name "\??\C:\x", which a rename by
@@ -164,7 +158,7 @@ TDoorResult TFileDoor::DeleteUnnamed(const std::wstring& name) {
     return DoorFailed(e, ErrorText(e), r.FinalPath);
   }
   o.Handle.Reset();
-  if (GoneNow(o.Api)) return r;
+  if (IsGone(o.Api)) return r;
   return DoorFailed(fw::kErrorStillExists, L"it is still there after the delete", r.FinalPath);
 }
 
@@ -295,6 +289,13 @@ bool TDoorHeldFile::DeleteOnClose() {
   FILE_DISPOSITION_INFO dispose{};
   dispose.DeleteFile = TRUE;
   return handle_ && ::SetFileInformationByHandle(handle_.Get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
+}
+
+bool IsGone(const std::wstring& path) {
+  const std::wstring api = ApiPathOf(path);
+  if (::GetFileAttributesW((api.empty() ? path : api).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD e = ::GetLastError();
+  return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
 }
 
 std::wstring FinalFolderPath(const std::wstring& folder) {

@@ -94,6 +94,11 @@ class TFileDoor {
   std::optional<TKnownFolders> known_;  // read on the first final path judged
 };
 
+// True only when nothing is at the path: a name that cannot be read for
+// another reason (access denied, a delete still pending) is not gone. The
+// one "is it gone" check every delete is counted by.
+bool IsGone(const std::wstring& path);
+
 // A folder taken by its final path, links and drive aliases on its way
 // followed (canonical; "" when it cannot be opened or named): the form an
 // allowed root is given in.

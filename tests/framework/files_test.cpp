@@ -217,7 +217,6 @@ TEST(Files, RemovingALinkNeverReachesItsTarget) {
   const Case cases[] = {
       {L"empty-by-rmdir", &empty, fw::RemoveEmptyDir}, {L"full-by-rmdir", &victim, fw::RemoveEmptyDir},
       {L"empty-by-delete", &empty, fw::RemoveFile},    {L"full-by-delete", &victim, fw::RemoveFile},
-      {L"empty-by-unlink", &empty, fw::RemoveLink},    {L"full-by-unlink", &victim, fw::RemoveLink},
   };
   for (const Case& c : cases) {
     const std::wstring link = links + L"\\" + c.name;
@@ -242,10 +241,10 @@ TEST(Files, RemovingALinkNeverReachesItsTarget) {
   EXPECT_TRUE(testkit::RemoveTree(tree));
   EXPECT_TRUE(victimWhole());
 
-  // A path that is no link is not removed as one.
+  // A folder that is no link is no file to the file delete.
   DWORD err = 0;
-  EXPECT_FALSE(fw::RemoveLink(empty, &err));
-  EXPECT_EQ(err, static_cast<DWORD>(ERROR_NOT_A_REPARSE_POINT));
+  EXPECT_FALSE(fw::RemoveFile(empty, &err));
+  EXPECT_NE(err, 0u);
   EXPECT_TRUE(fw::DirectoryExists(empty));
   ASSERT_TRUE(fw::SetAttributes(victim + L"\\keep.txt", FILE_ATTRIBUTE_NORMAL));
 }

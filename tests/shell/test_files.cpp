@@ -48,7 +48,7 @@ void RemoveTreeWin(const std::wstring& path) {
   DWORD attrs = GetFileAttributesW(api.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) return;
   if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
-    fw::RemoveLink(api);
+    fw::RemoveFile(api);
     return;
   }
   SetFileAttributesW(api.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);

@@ -112,12 +112,7 @@ uint32_t TCleanerFsWin32::Attributes(const std::wstring& path) {
   return ::GetFileAttributesW(Api(path).c_str());
 }
 
-bool TCleanerFsWin32::IsMissing(const std::wstring& path) {
-  if (path.empty()) return false;
-  if (::GetFileAttributesW(Api(path).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-  const DWORD error = ::GetLastError();
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
+bool TCleanerFsWin32::IsMissing(const std::wstring& path) { return !path.empty() && guard::IsGone(path); }
 
 int64_t TCleanerFsWin32::FileSize(const std::wstring& path) { return GetFileSize64(path); }
 

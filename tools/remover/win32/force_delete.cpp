@@ -24,13 +24,6 @@ namespace tools {
 
 namespace {
 
-bool Gone(const std::wstring& path) {
-  const DWORD a = ::GetFileAttributesW(fw::LongPath(path).c_str());
-  if (a != INVALID_FILE_ATTRIBUTES) return false;
-  const DWORD error = ::GetLastError();
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
 TFileDoor SystemDoor() {
   TDoorRules rules;
   rules.DenyList = &SystemDenyList();
@@ -87,7 +80,7 @@ class TForceDeleteSystemWin32 : public TForceDeleteSystem {
   TDoorResult Remove(const TRemoverForceItem& item, TJobContext& job) override {
     return item.Folder ? door_.DeleteTree(item.Path, job) : door_.Delete(item.Path);
   }
-  bool Gone(const std::wstring& path) override { return tools::Gone(path); }
+  bool Gone(const std::wstring& path) override { return guard::IsGone(path); }
 
   bool FindHandles(const std::vector<const TRemoverForceItem*>& items, std::vector<TForceHandle>& found) override {
     // One read of the handle table for every item.

@@ -220,11 +220,7 @@ std::unique_ptr<TRemovalHeldFile> TRemovalFsWin32::HoldForDelete(const std::wstr
   return std::make_unique<THeldFileWin32>(std::move(file), buffer_);
 }
 
-bool TRemovalFsWin32::IsGone(const std::wstring& path) {
-  if (::GetFileAttributesW(fw::LongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-  const DWORD error = ::GetLastError();
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
+bool TRemovalFsWin32::IsGone(const std::wstring& path) { return guard::IsGone(path); }
 
 bool TRemovalFsWin32::ReadDigest(const std::wstring& path, uint64_t& size, uint32_t& crc) {
   // LongPath keeps trailing dots and blanks of a name, as the listing did.
