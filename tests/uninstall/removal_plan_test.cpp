@@ -233,7 +233,8 @@ TEST_F(RemovalPlan, AKeptServiceKeepsItsProgramAndTheFoldersOnItsWay) {
     SCOPED_TRACE(c.what);
     TRegDataList items;
     for (const auto& p : c.planned) items.push_back(MakeFileItem(p, scan_label::kTargetFile, 1));
-    TRemovalPlan plan = PlanRemoval(fs, {{}, items, TProtectedTargets({L"C:\\windows"}, kUninstaller), kBackupDir, kSet});
+    const TProtectedTargets windows({L"C:\\windows"}, kUninstaller);
+    TRemovalPlan plan = PlanRemoval(fs, {{}, items, windows, kBackupDir, kSet});
     plan.Covered.push_back(sys);
     KeepServiceFiles(fs, plan, {{L"FakeDrv", c.images, L"a driver the system starts with itself"}}, kSet);
     EXPECT_EQ(files(plan), c.files);
