@@ -205,13 +205,16 @@ removal() {
   run sc create QuillAgent start= demand binPath= 'C:\Apps\Quill\agent.exe'; expect 0 "sc create QuillAgent"
   run sc create QuillSys type= kernel start= system binPath= 'C:\Apps\Quill\drivers\quill.sys'
   expect 0 "sc create QuillSys"
-  ucli remove 'C:\Apps\Quill\Quill.exe' --backup-root 'C:\bk' --no-file-backup
+  ucli remove 'C:\Apps\Quill\Quill.exe' --backup-root 'C:\bk'
   expect 2 "remove of a program with a system-start driver"
   # The driver that stays keeps its program and the folders on its way;
-  # the rest of the program's folder goes.
+  # the rest of the program's folder goes, into the backup set.
   [ -f "$c/Apps/Quill/drivers/quill.sys" ] || fail "the kept driver lost its program: $(cat "$WORK/out")"
   [ ! -e "$c/Apps/Quill/Quill.exe" ] && [ ! -e "$c/Apps/Quill/drivers/notes.txt" ] ||
     fail "the rest of the program's folder stayed: $(cat "$WORK/out")"
+  backup=$(ls -d "$c/bk/Smart Scan/Quill ("*")")
+  [ -f "$backup/Quill.exe" ] && [ "$(cat "$backup/notes.txt")" = notes ] && [ ! -e "$backup/quill.sys" ] ||
+    fail "the backup set holds $(ls "$backup")"
   [ "$(json "any(k['path'].lower().endswith('\\\\drivers\\\\quill.sys') and 'QuillSys' in k['reason'] and \
 'system start' in k['reason'] for k in d['kept'])")" = True ] || fail "remove printed $(cat "$WORK/out")"
   key='HKLM\System\CurrentControlSet\Services'
