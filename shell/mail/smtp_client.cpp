@@ -172,15 +172,32 @@ TSmtpClient::Reply TSmtpClient::ReadReply() {
   }
 }
 
-TSmtpClient::Reply TSmtpClient::Command(const std::string& line) {
+void TSmtpClient::Step() {
+  if (!socket_) throw ESmtpError(L"not connected");
+  if (job_->Step(++steps_)) return;
+  // Nothing more goes out, the goodbye included: a server that saw no
+  // end-of-data line takes no mail.
+  socket_->Close();
+  socket_.reset();
+  received_.clear();
+  throw ESmtpError(L"Sending aborted");
+}
+
+TSmtpClient::Reply TSmtpClient::Exchange(const std::string& line) {
   SendRaw(line + "\r\n");
   return ReadReply();
+}
+
+TSmtpClient::Reply TSmtpClient::Command(const std::string& line) {
+  Step();
+  return Exchange(line);
 }
 
 void TSmtpClient::Connect() {
   Disconnect();
   extensions_.clear();
   sizeLimit_ = 0;
+  steps_ = 0;
   socket_ = factory_();
   try {
     socket_->Connect(Host, Port, ConnectTimeoutMs, *job_);
@@ -229,13 +246,17 @@ void TSmtpClient::Send(const TMailMessage& message) {
   // byte and says "250").
   const std::string data = DotStuff(bytes);
   const std::string_view body(data.data(), data.size() - kEndOfData.size());
-  for (size_t at = 0; at < body.size(); at += kSmtpDataChunk) SendRaw(body.substr(at, kSmtpDataChunk));
+  for (size_t at = 0; at < body.size(); at += kSmtpDataChunk) {
+    Step();
+    SendRaw(body.substr(at, kSmtpDataChunk));
+  }
+  Step();
   SendRaw(kEndOfData);
   Expect(ReadReply(), {250});
   // A server that took the message holds the session for the next command;
   // one that hung up after its "250" may have read next to nothing of it.
   // Any answer shows it is there (a server without NOOP still took the mail).
-  Command("NOOP");
+  Exchange("NOOP");
 }
 
 void TSmtpClient::Disconnect() {
@@ -244,7 +265,7 @@ void TSmtpClient::Disconnect() {
     const uint32_t keep = ReplyTimeoutMs;
     ReplyTimeoutMs = std::min(ReplyTimeoutMs, kQuitTimeoutMs);
     try {
-      Command("QUIT");
+      Exchange("QUIT");
     } catch (...) {
       // The mail is sent or the failure already reported; the goodbye
       // does not matter.

@@ -19,6 +19,10 @@
 //     go out in pieces of kSmtpDataChunk with the end-of-data line last,
 //     and the server is heard before each, so a reply that comes while the
 //     message is still on its way is this error too.
+// Each command up to the data and each piece of the data, the end-of-data
+// line last, is a step of the job (its progress counts them, its pump runs):
+// a cancel seen at a step sends nothing more, so a cancelled send never
+// sends the end-of-data line and the server takes no mail.
 // A message counts as taken only when the server, after its "250" for the
 // data, still answers a NOOP (whatever its answer): one that hangs up
 // instead has not shown it read the message.
@@ -89,7 +93,14 @@ class TSmtpClient {
     std::vector<std::string> lines;  // the text after each line's code
   };
   Reply ReadReply();
+  // One step of the job: false from it closes the connection and throws
+  // "Sending aborted".
+  void Step();
+  // A command that is a step of the send.
   Reply Command(const std::string& line);
+  // A command after the mail went out (NOOP, QUIT): no step, since a
+  // cancel there can no longer keep the mail from being taken.
+  Reply Exchange(const std::string& line);
   // Throws the reply as the error unless its code is one of `expected`.
   void Expect(const Reply& reply, std::initializer_list<int> expected);
   [[noreturn]] void FailReply(const Reply& reply);
@@ -105,6 +116,7 @@ class TSmtpClient {
   std::string received_;
   std::vector<std::string> extensions_;
   uint64_t sizeLimit_ = 0;
+  int64_t steps_ = 0;
 };
 
 // The text of a SMTP transaction's data: every line ending in CR LF (a lone

@@ -21,8 +21,10 @@
 #include "archive/zip_view.h"
 #include "base/job_context.h"
 #include "base/stream.h"
+#include "shell/mail/smtp_client.h"
 #include "shell/scan_task.h"
 #include "tests/shell/fake_scan_host.h"
+#include "tests/shell/fake_smtp.h"
 #include "tests/tools/cleaners_test_util.h"
 #include "tests/uninstall/programs_test_util.h"
 #include "tests/uninstall/regtext_test_util.h"
@@ -44,6 +46,9 @@
 #include "update/core/update_run.h"
 
 #ifdef _WIN32
+// Before <windows.h>, which would bring the old sockets header.
+#include "tests/update/win32/loopback_server.h"
+
 #include <windows.h>
 
 #include "guard/win32/door_win32.h"
@@ -55,6 +60,7 @@
 #include "uninstall/win32/reg_file.h"
 #include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
+#include "update/http/http_fetch.h"
 #endif
 using namespace base;
 using namespace guard;
@@ -873,7 +879,121 @@ class UpdateRunCase : public EngineCase {
   std::vector<int> stepOwner_;
 };
 
+// ---- A mail with two recipients and an attachment that takes three pieces
+// of the data, sent to the scripted SMTP server: a step is each command
+// after the greeting up to DATA, then each piece, then the end-of-data line.
+// A send cancelled at any step, the last included, sent nothing from that
+// step on: never the end-of-data line, so the server took no mail, and no
+// goodbye.
+class SmtpSendCase : public EngineCase {
+ public:
+  SmtpSendCase() : smtp_(FakeSocketFactory(server_)) {
+    smtp_.SetJob(job_);
+    smtp_.Host = L"127.0.0.1";
+    smtp_.Port = 2525;
+    smtp_.AuthenticationType = TAuthenticationType::atLogin;
+    smtp_.Username = L"support@example.test";
+    smtp_.Password = L"Marrowdale5";
+    message_.From = {L"pat@example.test", L"Pat"};
+    message_.Recipients = {L"support@example.test", L"desk@example.test"};
+    message_.Subject = L"Help request";
+    message_.Body = L"Please help.";
+    message_.Attachments.push_back({L"log.bin", std::string(2 * kSmtpDataChunk, 'l')});
+  }
+  void Run() override {
+    try {
+      smtp_.Connect();
+      smtp_.Send(message_);
+    } catch (const ESmtpError& e) {
+      error_ = e.Message();
+    }
+    smtp_.Disconnect();
+  }
+  void CheckComplete() override {
+    EXPECT_EQ(WideToUtf8(error_), "");
+    EXPECT_TRUE(server_.endOfData);
+    ASSERT_EQ(server_.commands.size(), kCommands + 2);
+    EXPECT_EQ(server_.commands.back(), "QUIT");
+  }
+  void CheckCancelled(int64_t at, int64_t) override {
+    EXPECT_EQ(WideToUtf8(error_), "Sending aborted");
+    EXPECT_FALSE(server_.endOfData) << "the server took the mail";
+    EXPECT_EQ(server_.commands.size(), std::min<size_t>(static_cast<size_t>(at) - 1, kCommands));
+    if (static_cast<size_t>(at) <= kCommands) {
+      EXPECT_EQ(server_.data, "");
+    }
+    EXPECT_EQ(std::count(server_.commands.begin(), server_.commands.end(), "QUIT"), 0);
+    EXPECT_TRUE(server_.closed);
+  }
+
+ private:
+  // EHLO, the login's three, MAIL, two RCPT, DATA.
+  static constexpr size_t kCommands = 8;
+  TFakeSmtpServer server_;
+  TSmtpClient smtp_;
+  TMailMessage message_;
+  std::wstring error_;
+};
+
 #ifdef _WIN32
+// ---- A download of 200 KB and a little from a loopback server into a file,
+// its part renamed when done: a step at the body's start, each 64 KB and its
+// end. A download cancelled at any step, the last included, ends as
+// cancelled and its part gets no name: the destination is not there, or an
+// old file there is as it was. (A finished part never replaces an old file
+// either: it stays beside it.)
+class DownloadCase : public EngineCase {
+ public:
+  explicit DownloadCase(bool oldFile) : oldFile_(oldFile) {
+    if (oldFile_) testkit::WriteFileBytes(target_, "old");
+  }
+  void Run() override {
+    THttpFetch fetch(job_);
+    THttpRequest request;
+    request.URL = server_.Url(L"/file.bin");
+    outcome_ = fetch.GetFile(request, target_, true);
+  }
+  void CheckComplete() override {
+    EXPECT_TRUE(outcome_.ok) << WideToUtf8(outcome_.error);
+    EXPECT_EQ(outcome_.fileSize, static_cast<int64_t>(Body().size()));
+    if (oldFile_) {
+      EXPECT_EQ(testkit::ReadFileBytes(target_), "old");
+      EXPECT_TRUE(testkit::ReadFileBytes(target_ + L".hlf") == Body());
+    } else {
+      EXPECT_TRUE(testkit::ReadFileBytes(target_) == Body());
+      EXPECT_EQ(::GetFileAttributesW((target_ + L".hlf").c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+  }
+  void CheckCancelled(int64_t, int64_t) override {
+    EXPECT_FALSE(outcome_.ok);
+    EXPECT_TRUE(outcome_.cancelled);
+    if (oldFile_) {
+      EXPECT_EQ(testkit::ReadFileBytes(target_), "old");
+    } else {
+      EXPECT_EQ(::GetFileAttributesW(target_.c_str()), INVALID_FILE_ATTRIBUTES) << "a part got the name";
+    }
+  }
+
+ private:
+  static const std::string& Body() {
+    static const std::string body = [] {
+      std::string b(200 * 1024 + 7, '\0');
+      for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>('a' + i % 23);
+      return b;
+    }();
+    return body;
+  }
+  static std::string Answer() {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(Body().size()) +
+           "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n" + Body();
+  }
+  bool oldFile_;
+  testkit::ScratchDir dir_;
+  std::wstring target_ = dir_ / L"file.bin";
+  LoopbackServer server_{Answer(), false};
+  THttpOutcome outcome_;
+};
+
 // A key of its own below HKCU\Software, removed again.
 class RealKey {
  public:
@@ -1198,7 +1318,10 @@ const std::vector<EngineRow>& Rows() {
        [] { return std::make_unique<UpdateRunCase>(UpdateRunCase::Variant::CheckFails); }},
       {"RunUpdate (item not selected)", 0, true,
        [] { return std::make_unique<UpdateRunCase>(UpdateRunCase::Variant::Unselected); }},
+      {"TSmtpClient (connect and send)", 0, true, [] { return std::make_unique<SmtpSendCase>(); }},
 #ifdef _WIN32
+      {"THttpFetch::GetFile", 0, true, [] { return std::make_unique<DownloadCase>(false); }},
+      {"THttpFetch::GetFile (old file in place)", 0, true, [] { return std::make_unique<DownloadCase>(true); }},
       {"ExportRegistryToFile", 0, true, [] { return std::make_unique<RegFileExportCase>(); }},
       {"ImportRegFile", 0, true, [] { return std::make_unique<RegFileImportCase>(); }},
       {"GetFolderSize", 0, true, [] { return std::make_unique<FolderSizeCase>(); }},

@@ -29,6 +29,9 @@ constexpr DWORD kBlock = 64 * 1024;
 constexpr DWORD kMaxBlock = 1024 * 1024;
 // A whole block read within this time means the data stream in.
 constexpr ULONGLONG kStreamingMs = 20;
+// A body's progress steps: one at its start, one each time this much more
+// of it has come, and one at its end.
+constexpr int64_t kStepBytes = kBlock;
 
 std::wstring LastErrorText(const wchar_t* what) {
   const DWORD e = ::GetLastError();
@@ -550,12 +553,26 @@ class THttpFetch::Run {
     body->out = std::move(out);
     body->toRead = toRead;
     if (!body->out) body->text.reserve(static_cast<size_t>(toRead));
-    Report(totalSize, present);
+    // The steps lie at fixed points of the body, whatever sizes the reads
+    // come in: its start, every kStepBytes, and its end. Each is told once,
+    // in order, and a stop seen at one tells no later one; the reader then
+    // writes nothing more and the finished part never gets its name.
+    int64_t told = -1;
+    const auto tellUpTo = [&](int64_t got) {
+      while (told < toRead) {
+        const int64_t at = told < 0 ? 0 : std::min(toRead, (told / kStepBytes + 1) * kStepBytes);
+        if (at > got) break;
+        told = at;
+        Report(totalSize, present + at);
+        if (Stopped()) return false;
+      }
+      return !Stopped();
+    };
+    if (!tellUpTo(0)) return false;
     const bool finished = calls_.Run(
         conn_->StopEvent(), [body] { ReadInto(*body); }, body->progress.Get(), [&] {
           body->told = false;
-          Report(totalSize, present + body->got);
-          return !Stopped();
+          return tellUpTo(body->got);
         });
     if (!finished) {
       // Stopped, also from the progress report (the job's cancel): the
@@ -576,8 +593,8 @@ class THttpFetch::Run {
     }
     // The file is closed before the caller renames it.
     body->out.Reset();
+    if (!tellUpTo(toRead)) return false;
     if (text_) *text_ = std::move(body->text);
-    Report(totalSize, present + body->got);
     return true;
   }
 

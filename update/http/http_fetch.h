@@ -16,7 +16,13 @@
 // instead of keeping it busy. A request may also carry a deadline for the
 // whole of it, redirects included.
 //
-// Stopping: the job's cancel is seen between blocks. Abort, from any
+// Progress comes in steps at fixed points of the body, whatever sizes
+// WinInet's reads come in: its start, every 64 KB, its end. They go to the
+// request's ProgressFn, or else to the job (progress and pump).
+//
+// Stopping: the job's cancel is seen at each step and between blocks; a
+// request stopped at any step, its last included, ends as cancelled and
+// its part never becomes F (an old F stays as it was). Abort, from any
 // thread, also closes the connection, so a call that waits on a silent
 // server returns at once; the deadline does the same when it passes.
 #include <atomic>
@@ -65,7 +71,7 @@ struct THttpOutcome {
 class THttpFetch {
  public:
   // `total` is -1 while the size is unknown; `present` counts a resumed
-  // part. Runs on the fetching thread after every block.
+  // part. Runs on the fetching thread at every step.
   using ProgressFn = std::function<void(int64_t total, int64_t present)>;
 
   explicit THttpFetch(base::TJobContext& job);
