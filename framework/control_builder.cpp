@@ -26,7 +26,9 @@ void Apply(TControl& control, const TControlArgs& a, const ControlOptions& o) {
   if (a.align != TAlign::alNone) control.SetAlign(a.align);
   if (!o.name.empty()) control.SetName(o.name);
   if (o.color != clNone) control.SetColor(o.color);
+  if (!o.font.name.empty()) control.Font().SetName(o.font.name);
   if (o.font.height != 0) control.Font().SetHeight(o.font.height);
+  if (o.font.size != 0) control.Font().SetSize(o.font.size);
   if (o.font.style != 0) control.Font().SetStyle(o.font.style);
   if (o.font.color != clNone) control.Font().SetColor(o.font.color);
   if (o.cursor != crDefault) control.Cursor = o.cursor;

@@ -15,7 +15,9 @@ namespace fw {
 // What a control's font differs in; a field left as it is keeps the
 // control's font (its parent's while ParentFont holds).
 struct FontArgs {
-  int height = 0;  // 0: kept
+  std::wstring name{};  // the face; empty: kept
+  int height = 0;       // 0: kept
+  int size = 0;         // in points, for a font given so; 0: kept
   TFontStyles style = 0;
   TColor color = clNone;  // clNone: kept
 };

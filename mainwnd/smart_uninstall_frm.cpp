@@ -252,20 +252,13 @@ void Tfrm_SmartUninstall::BuildToolsPage(TPanel& page) {
                                .cursor = link ? crHandPoint : crDefault,
                                .label = {.transparent = true}});
     };
-    auto* title = new TAALabel(&Client());
-    title->SetParent(panel);
-    title->SetLeft(8);
-    title->SetTop(8);
+    auto* title = fw::Make<TAALabel>(
+        {.owner = &Client(), .parent = panel, .left = 8, .top = 8, .caption = group.title},
+        {.font = {.name = L"Tahoma", .size = 11, .style = fsBold, .color = 0x6B3A12}, .cursor = crHandPoint,
+         .onClick = [this, g](TControl&) { OpenTool(g); }});
     title->Effect.SetTransparent(true);
-    title->Font().SetName(L"Tahoma");
-    title->Font().SetSize(11);
-    title->Font().SetStyle(fsBold);
-    title->Font().SetColor(0x6B3A12);
-    title->SetCaption(group.title);
-    title->Cursor = crHandPoint;
     title->OnMouseEnter = [](TControl& s) { static_cast<TAALabel&>(s).Font().SetStyle(fsBold | fsUnderline); };
     title->OnMouseLeave = [](TControl& s) { static_cast<TAALabel&>(s).Font().SetStyle(fsBold); };
-    title->OnClick = [this, g](TControl&) { OpenTool(g); };
     toolLinks[static_cast<size_t>(g)].push_back(title);
 
     TLabel* description = addLabel(group.description, 34, false);

@@ -18,16 +18,10 @@ namespace {
 
 TAALabel* AddTitle(TForm& form, const wchar_t* name, int x, int y, const std::wstring& text, TColor colour,
                    const TAAEffectValues& effect) {
-  auto* l = new TAALabel(&form.Client());
-  l->SetName(name);
-  l->SetParent(&form.Client());
-  l->Font().SetName(L"Tahoma");
-  l->Font().SetHeight(-19);
-  l->Font().SetColor(colour);
+  auto* l = fw::Make<TAALabel>({.parent = &form.Client(), .left = x, .top = y, .width = 10, .height = 10, .caption = text},
+                               {.name = name, .font = {.name = L"Tahoma", .height = -19, .color = colour}});
   l->Effect.SetTransparent(true);
   l->Effect.SetFontEffect(effect);
-  l->SetBounds(x, y, 10, 10);
-  l->SetCaption(text);
   return l;
 }
 

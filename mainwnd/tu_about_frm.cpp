@@ -46,13 +46,9 @@ Tfrm_TUAbout::Tfrm_TUAbout() {
   img_Logo->SetTransparent(true);
   img_Logo->Picture().SetGraphic(LoadLinkedPicture(kLogoPicture));
 
-  lb_AppName = new TAALabel(&c);
-  lb_AppName->SetName(L"lb_AppName");
-  lb_AppName->SetParent(&c);
-  lb_AppName->Font().SetName(L"Tahoma");
-  lb_AppName->Font().SetHeight(-23);
-  lb_AppName->Font().SetStyle(fsBold);
-  lb_AppName->Font().SetColor(0xFF8000);
+  lb_AppName = fw::Make<TAALabel>(
+      {.parent = &c, .left = 66, .top = 20, .width = 10, .height = 10, .caption = L"Tarnwell Uninstaller"},
+      {.name = L"lb_AppName", .font = {.name = L"Tahoma", .height = -23, .style = fsBold, .color = 0xFF8000}});
   lb_AppName->Effect.SetTransparent(true);
   TAAEffectValues effect;
   effect.shadow = true;
@@ -60,8 +56,6 @@ Tfrm_TUAbout::Tfrm_TUAbout() {
   effect.shadowOffsetX = 1;
   effect.shadowOffsetY = 1;
   lb_AppName->Effect.SetFontEffect(effect);
-  lb_AppName->SetBounds(66, 20, 10, 10);
-  lb_AppName->SetCaption(L"Tarnwell Uninstaller");
 
   // Their texts are given when the box is shown; each sizes itself to its own.
   const TControlArgs line{.parent = &c, .left = 68, .width = 10, .height = 10};

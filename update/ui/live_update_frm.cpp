@@ -48,16 +48,15 @@ Tfrm_LiveUpdate::Tfrm_LiveUpdate() {
   img_Logo = AddPicture(client, L"img_Logo", kUpdateLogoPicture, 14, 12, 32, 32);
   img_Logo->SetVisible(false);
 
-  AALabel1 = new TAALabel(&client);
-  AALabel1->SetName(L"AALabel1");
-  AALabel1->SetParent(&client);
+  AALabel1 = fw::Make<TAALabel>({.parent = &client,
+                                 .left = 24,
+                                 .top = 76,
+                                 .width = kWidth - 48,
+                                 .height = 20,
+                                 .caption = L"Checking the latest version, please wait..."},
+                                {.name = L"AALabel1",
+                                 .font = {.name = L"Tahoma", .height = -13, .style = fsBold, .color = 0x7A3A10}});
   AALabel1->Effect.SetTransparent(true);
-  AALabel1->Font().SetName(L"Tahoma");
-  AALabel1->Font().SetHeight(-13);
-  AALabel1->Font().SetStyle(fsBold);
-  AALabel1->Font().SetColor(0x7A3A10);
-  AALabel1->SetBounds(24, 76, kWidth - 48, 20);
-  AALabel1->SetCaption(L"Checking the latest version, please wait...");
 
   // The strip, drawn once into a bitmap so that the timer can rotate its
   // columns, and its mirror image.

@@ -69,6 +69,15 @@ TEST(ControlBuilder, ARowGivesParentOwnerBoundsCaptionFontAndState) {
   TLabel* accel = fw::Make<TLabel>({.parent = &client, .caption = L"A && B"});
   EXPECT_GT(label->Width(), accel->Width());
 
+  // A face and a size in points, given before the caption: the label is
+  // measured with them.
+  TLabel* titled = fw::Make<TLabel>({.parent = &client, .top = 80, .caption = L"Title"},
+                                    {.font = {.name = L"Tahoma", .size = 20}});
+  TLabel* plain = fw::Make<TLabel>({.parent = &client, .top = 120, .caption = L"Title"});
+  EXPECT_EQ(titled->Font().Name(), L"Tahoma");
+  EXPECT_EQ(titled->Font().Size(), 20);
+  EXPECT_GT(titled->Height(), plain->Height() + 10);
+
   // Not auto-sized: the row's bounds stay.
   EXPECT_TRUE(fixed->WordWrap());
   EXPECT_EQ(fixed->Width(), 120);
