@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,6 +63,53 @@ TEST(StartupWin32, ARunValueHoldingANulIsItsOwnEntryAndOnlyItGoes) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].Name, L"Victim");
   EXPECT_EQ(list[0].CommandLine, L"C:\\victim.exe");
+  EXPECT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, path.substr(0, path.rfind(L'\\')).c_str()), ERROR_SUCCESS);
+}
+
+// A Run value is a command when its registry type is a string type, and
+// only then: the type, not the registry class's data kind, whose numbers
+// differ (a REG_MULTI_SZ is text; a big-endian DWORD, whose kind's number
+// is REG_MULTI_SZ's, is not).
+TEST(StartupWin32, ARunValueIsACommandExactlyWhenItsTypeIsAStringType) {
+  using namespace std::string_literals;
+  const std::wstring path = L"Software\\TwStartupTypes" + std::to_wstring(GetCurrentProcessId()) + L"\\Run";
+  const auto utf16 = [](const std::wstring& text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+  };
+  const struct {
+    const wchar_t* name;
+    DWORD type;
+    std::string bytes;
+    std::wstring command;  // empty: shown as a note, not as a command
+  } cases[] = {
+      {L"sz", REG_SZ, utf16(L"C:\\a.exe\0"s), L"C:\\a.exe"},
+      {L"expand", REG_EXPAND_SZ, utf16(L"%SystemRoot%\\b.exe\0"s), L"%SystemRoot%\\b.exe"},
+      {L"multi", REG_MULTI_SZ, utf16(L"C:\\c.exe\0second\0\0"s), L"C:\\c.exe"},
+      {L"bigendian", REG_DWORD_BIG_ENDIAN, "A\0B\0"s, L""},
+      {L"dword", REG_DWORD, "C\0:\0"s, L""},
+      {L"binary", REG_BINARY, utf16(L"C:\\d.exe"), L""},
+      {L"qword", REG_QWORD, "12345678", L""},
+      {L"none", REG_NONE, utf16(L"C:\\e.exe"), L""},
+  };
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  for (const auto& c : cases)
+    ASSERT_EQ(::RegSetValueExW(key, c.name, 0, c.type, reinterpret_cast<const BYTE*>(c.bytes.data()),
+                               static_cast<DWORD>(c.bytes.size())),
+              ERROR_SUCCESS);
+  ::RegCloseKey(key);
+
+  std::vector<StartUpData> list;
+  EnumRunKey(kRegRootCurrentUser, path, 11, list);
+  ASSERT_EQ(list.size(), std::size(cases));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.name));
+    const auto e = std::find_if(list.begin(), list.end(), [&](const StartUpData& d) { return d.Name == c.name; });
+    ASSERT_NE(e, list.end());
+    EXPECT_EQ(e->CommandLine, c.command);
+    EXPECT_EQ(e->ValueNote.empty(), !c.command.empty()) << WideToUtf8(e->ValueNote);
+  }
   EXPECT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, path.substr(0, path.rfind(L'\\')).c_str()), ERROR_SUCCESS);
 }
 

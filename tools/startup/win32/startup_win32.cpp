@@ -14,7 +14,6 @@
 #include "base/text.h"
 #include "framework/files.h"
 #include "shell/helpers/text_helpers.h"
-#include "shell/registry/reg_kinds.h"
 #include "shell/registry/registry_store.h"
 #include "shell/registry/utf16_units.h"
 #include "guard/win32/reg_door_win32.h"
@@ -62,10 +61,12 @@ class KeyReader {
     std::wstring text = FromUtf16Units(Utf16UnitsFromBytes(value.data));
     return text.substr(0, text.find(L'\0'));
   }
-  bool IsText(const std::wstring& name) { return IsRegStringType(Kind(name)); }
-  uint8_t Kind(const std::wstring& name) {
+  // Of a string type (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ): the registry's
+  // own type decides, not the registry class's data kind, whose numbers
+  // are others.
+  bool IsText(const std::wstring& name) {
     RegValue value;
-    return Value(name, value) ? RegTypeToDataKind(value.type) : static_cast<uint8_t>(rdkUnknown);
+    return Value(name, value) && IsRegStringType(value.type);
   }
   bool Has(const std::wstring& name) {
     RegValue value;
