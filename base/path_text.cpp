@@ -78,6 +78,12 @@ std::wstring ExcludeTrailingPathDelimiter(std::wstring_view path) {
   return std::wstring(path.substr(0, path.size() - 1));
 }
 
+std::wstring StripTrailingBackslashes(std::wstring_view text, TRootBackslash root) {
+  const size_t floor = root == TRootBackslash::Keep ? 3 : 0;
+  while (text.size() > floor && text.back() == L'\\') text.remove_suffix(1);
+  return std::wstring(text);
+}
+
 std::wstring WithoutExtension(std::wstring_view path) { return ChangeFileExt(path, {}); }
 
 std::wstring JoinPath(std::wstring_view folder, std::wstring_view name) {

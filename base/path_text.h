@@ -24,6 +24,15 @@ std::wstring ChangeFileExt(std::wstring_view path, std::wstring_view ext);
 // root of the current drive, out of nothing.
 std::wstring IncludeTrailingPathDelimiter(std::wstring_view path);
 std::wstring ExcludeTrailingPathDelimiter(std::wstring_view path);
+// Whether a text of three characters or fewer keeps its last backslash.
+enum class TRootBackslash { Keep, Drop };
+// `text` without the backslashes at its end. With Keep (file paths)
+// nothing is taken from its first three characters, so a drive root keeps
+// its own: "C:\dir\\" gives "C:\dir", "C:\\" gives "C:\" (a share root
+// loses it: "\\server\share\" gives "\\server\share"). With Drop
+// (registry keys, names) every one goes: "Key\\" gives "Key", "\" gives "".
+// '/' is text here: in a registry key it is part of a name.
+std::wstring StripTrailingBackslashes(std::wstring_view text, TRootBackslash root);
 // `path` without the last extension of its name; a dot in a folder's name
 // is no extension.
 std::wstring WithoutExtension(std::wstring_view path);

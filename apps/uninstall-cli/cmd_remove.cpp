@@ -6,6 +6,7 @@
 #include "apps/uninstall-cli/commands.h"
 #include "apps/uninstall-cli/scan_seams.h"
 #include "base/console.h"
+#include "base/path_text.h"
 #include "base/text.h"
 #include "uninstall/programs/programs_json.h"
 #include "uninstall/remove/win32/removal_executor.h"
@@ -32,8 +33,7 @@ std::string KeptJson(const std::vector<TRemovalKept>& kept) {
 }
 
 std::wstring ProgramNameOf(const std::wstring& target) {
-  std::wstring name = target;
-  while (!name.empty() && name.back() == L'\\') name.pop_back();
+  std::wstring name = StripTrailingBackslashes(target, TRootBackslash::Drop);
   name = name.substr(name.find_last_of(L"\\/") + 1);
   const size_t dot = name.rfind(L'.');
   if (dot != std::wstring::npos && dot > 0) name.erase(dot);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/path_text.h"
 #include "framework/handles.h"
 #include "framework/ui_job.h"
 #include "shell/helpers/exe_path.h"
@@ -98,10 +99,7 @@ SpecialFolderState& Folders() {
   return state;
 }
 
-std::wstring NoTrailingBackslash(std::wstring path) {
-  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
-  return path;
-}
+std::wstring NoTrailingBackslash(std::wstring_view path) { return StripTrailingBackslashes(path, TRootBackslash::Keep); }
 
 }  // namespace
 
@@ -136,8 +134,7 @@ std::wstring GetSystemDir() {
 std::wstring GetTempDir() {
   std::wstring dir = GrowingBuffer(
       [](wchar_t* b, UINT n) { return static_cast<UINT>(GetTempPathW(n, b)); });
-  while (!dir.empty() && dir.back() == L'\\') dir.pop_back();
-  return dir;
+  return StripTrailingBackslashes(dir, TRootBackslash::Drop);
 }
 
 bool ReadVersionInfo(const std::wstring& path, TFileInfo& info, const std::wstring& extraName) {
@@ -383,7 +380,7 @@ TShortcutTarget ResolveShortcut(const std::wstring& linkPath, DWORD resolveFlags
     result.Kind = TShortcutKind::Unusable;
   } else if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
     result.Kind = TShortcutKind::Folder;
-    while (target.size() > 3 && target.back() == L'\\') target.pop_back();
+    target = StripTrailingBackslashes(target, TRootBackslash::Keep);
   } else {
     result.Kind = TShortcutKind::File;
   }

@@ -94,6 +94,29 @@ TEST(PathText, JoinPathTable) {
   for (const auto& c : cases) EXPECT_EQ(JoinPath(c.folder, c.name), c.out) << c.folder << L" + " << c.name;
 }
 
+TEST(PathText, StripTrailingBackslashesKeepsADriveRootOnlyWhenAsked) {
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* keep;  // TRootBackslash::Keep
+    const wchar_t* drop;  // TRootBackslash::Drop
+  } cases[] = {
+      {L"C:\\dir\\", L"C:\\dir", L"C:\\dir"},
+      {L"C:\\dir\\\\\\", L"C:\\dir", L"C:\\dir"},
+      {L"C:\\", L"C:\\", L"C:"},
+      {L"C:\\\\\\", L"C:\\", L"C:"},
+      {L"\\\\server\\share\\", L"\\\\server\\share", L"\\\\server\\share"},
+      {L"\\", L"\\", L""},
+      {L"", L"", L""},
+      {L"Software\\Key\\", L"Software\\Key", L"Software\\Key"},
+      {L"a/b/", L"a/b/", L"a/b/"},  // '/' may be part of a key's name
+      {L"C:\\dir", L"C:\\dir", L"C:\\dir"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StripTrailingBackslashes(c.text, TRootBackslash::Keep), c.keep) << c.text;
+    EXPECT_EQ(StripTrailingBackslashes(c.text, TRootBackslash::Drop), c.drop) << c.text;
+  }
+}
+
 TEST(PathText, WithoutExtensionLeavesFolderDotsAlone) {
   EXPECT_EQ(WithoutExtension(L"FakeApp (12-13-2026).zip"), L"FakeApp (12-13-2026)");
   EXPECT_EQ(WithoutExtension(L"a.tar.gz"), L"a.tar");

@@ -1,15 +1,14 @@
 #include "tools/cleaners/cleaner_walk.h"
 
+#include "base/path_text.h"
 #include "tools/cleaners/cleaner_task.h"
 using namespace base;
 
 namespace tools {
 
 bool IsCleanerLink(TCleanerFs& fs, const std::wstring& path) {
-  std::wstring bare = path;
   // "C:\" stays whole; a folder is asked without its trailing backslash.
-  while (bare.size() > 3 && bare.back() == L'\\') bare.pop_back();
-  const uint32_t a = fs.Attributes(bare);
+  const uint32_t a = fs.Attributes(base::StripTrailingBackslashes(path, base::TRootBackslash::Keep));
   return a != kNoFileAttributes && (a & kAttrReparsePoint) != 0;
 }
 

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "base/number.h"
+#include "base/path_text.h"
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "shell/helpers/text_helpers.h"
@@ -74,10 +75,7 @@ const uint32_t kRootTable[] = {kRegRootClassesRoot, kRegRootCurrentUser, kRegRoo
                                kRegRootCurrentConfig};
 
 // A key path without its trailing backslashes.
-std::wstring Bare(std::wstring path) {
-  while (!path.empty() && path.back() == L'\\') path.pop_back();
-  return path;
-}
+std::wstring Bare(const std::wstring& path) { return StripTrailingBackslashes(path, TRootBackslash::Drop); }
 
 // path + "\" + name with exactly one backslash; the name alone for an empty
 // path.

@@ -2,6 +2,7 @@
 // running-program pickers and the two open-file dialogs name the target.
 #include <windows.h>
 
+#include "base/path_text.h"
 #include "shell/win32/shell_helpers.h"
 #include "shell/system/serv_data.h"
 #include "uninstall/forms/get_program_open_frm.h"
@@ -22,8 +23,8 @@ bool IsExistingFile(const std::wstring& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::wstring ParentFolder(std::wstring path) {
-  while (!path.empty() && path.back() == L'\\') path.pop_back();
+std::wstring ParentFolder(const std::wstring& whole) {
+  const std::wstring path = base::StripTrailingBackslashes(whole, base::TRootBackslash::Drop);
   const size_t slash = path.find_last_of(L'\\');
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }

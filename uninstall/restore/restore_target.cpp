@@ -64,8 +64,7 @@ std::wstring ArchiveEntryPath(std::wstring_view entry, std::wstring& why) {
   std::wstring path(entry);
   for (wchar_t& c : path)
     if (c == L'/') c = L'\\';
-  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
-  return path;
+  return StripTrailingBackslashes(path, TRootBackslash::Keep);
 }
 
 }  // namespace uninstall

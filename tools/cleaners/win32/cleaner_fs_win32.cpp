@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "base/path_text.h"
 #include "framework/files.h"
 #include "framework/handles.h"
 #include "shell/helpers/path_canon.h"
@@ -27,9 +28,8 @@ std::wstring Api(const std::wstring& path) {
   return api.empty() ? path : api;
 }
 
-std::wstring NoTrailingBackslash(std::wstring path) {
-  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
-  return path;
+std::wstring NoTrailingBackslash(const std::wstring& path) {
+  return base::StripTrailingBackslashes(path, base::TRootBackslash::Keep);
 }
 
 struct UrlCacheTraits {

@@ -33,10 +33,7 @@ namespace uninstall {
 
 namespace {
 
-std::wstring StripSlash(std::wstring path) {
-  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
-  return path;
-}
+std::wstring StripSlash(const std::wstring& path) { return StripTrailingBackslashes(path, TRootBackslash::Keep); }
 
 const wchar_t* const kRecordSections[] = {L"", L"Junk File", L"Duplicate File"};
 
