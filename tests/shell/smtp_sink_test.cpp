@@ -261,3 +261,36 @@ TEST_F(SmtpSink, AnAbortIsSeenWhileTheServerIsSilent) {
   // 30 s the reply would otherwise be awaited.
   EXPECT_LT(ended - cancelled, std::chrono::milliseconds(1500));
 }
+
+// A real server takes a mail only at the end-of-data line: a send cancelled
+// at its last step (just before that line) or in the middle of its data
+// leaves no mail there, where the same send let run leaves one.
+TEST_F(SmtpSink, ASendCancelledAtAnyStepBeforeItsEndLeavesNoMailAtTheServer) {
+  const auto run = [&](int64_t cancelAt, const std::string& sender) {
+    TMailMessage m = Message(sender);
+    m.Attachments.push_back({L"log.bin", std::string(2 * kSmtpDataChunk, 'l')});
+    TSmtpClient smtp;
+    Configure(smtp, "good");
+    TJobContext job;
+    smtp.SetJob(job);
+    int64_t steps = 0;
+    job.SetProgressSink([&](int64_t, int64_t) {
+      if (++steps == cancelAt) job.Cancel();
+    });
+    const std::wstring result = Send(smtp, m);
+    return std::make_pair(result, steps);
+  };
+  const std::string whole = UniqueSender();
+  const auto [sent, steps] = run(0, whole);
+  ASSERT_EQ(sent, L"");
+  EXPECT_EQ(MailsFrom(whole).size(), 1u);
+  ASSERT_GE(steps, 10);  // the login, the envelope, three pieces and the end
+  for (const int64_t at : {steps - 2, steps}) {
+    SCOPED_TRACE(testing::Message() << "cancelled at step " << at << " of " << steps);
+    const std::string sender = UniqueSender();
+    const auto [result, seen] = run(at, sender);
+    EXPECT_EQ(result, L"Sending aborted");
+    EXPECT_EQ(seen, at);
+    EXPECT_TRUE(MailsFrom(sender).empty()) << "the server took the mail";
+  }
+}
