@@ -9,7 +9,7 @@
 
 #include "shell/files/wildcard.h"
 #include "uninstall/programs/program_search.h"
-#include "uninstall/programs/uninst_data.h"
+#include "shell/programs/uninst_data.h"
 using namespace shell;
 using namespace uninstall;
 

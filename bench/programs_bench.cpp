@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "uninstall/programs/installed_programs.h"
+#include "shell/programs/installed_programs.h"
 #include "shell/registry/mem_registry.h"
 #include "shell/registry/utf16_units.h"
 using namespace base;
-using namespace uninstall;
 using namespace shell;
 
 namespace {

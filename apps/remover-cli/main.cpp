@@ -19,8 +19,8 @@
 #include "tools/remover/remover_passes.h"
 #include "tools/remover/win32/mover_fs_win32.h"
 #include "tools/remover/win32/remover_fs_win32.h"
-#include "uninstall/programs/installed_programs.h"
-#include "uninstall/programs/win32/program_fs_win32.h"
+#include "shell/programs/installed_programs.h"
+#include "shell/programs/win32/program_fs_win32.h"
 #include "base/path_text.h"
 #include "guard/win32/long_form_win32.h"
 #include "guard/win32/scan_fs_win32.h"
@@ -28,7 +28,6 @@
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace guard;
-using namespace uninstall;
 using namespace tools;
 using namespace shell;
 

@@ -5,7 +5,7 @@
 #include "apps/uninstall-cli/scan_seams.h"
 #include "base/console.h"
 #include "base/text.h"
-#include "uninstall/programs/programs_json.h"
+#include "shell/programs/programs_json.h"
 using namespace base;
 using namespace shell;
 using namespace uninstall;

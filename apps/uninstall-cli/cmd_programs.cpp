@@ -10,9 +10,10 @@
 #include "base/console.h"
 #include "base/text.h"
 #include "uninstall/programs/program_filter.h"
-#include "uninstall/programs/programs_json.h"
+#include "shell/programs/programs_json.h"
 using namespace base;
 using namespace uninstall;
+using namespace shell;
 
 namespace apps {
 

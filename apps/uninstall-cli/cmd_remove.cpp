@@ -8,7 +8,7 @@
 #include "base/console.h"
 #include "base/path_text.h"
 #include "base/text.h"
-#include "uninstall/programs/programs_json.h"
+#include "shell/programs/programs_json.h"
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/win32/in_use_holders.h"

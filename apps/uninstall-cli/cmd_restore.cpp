@@ -5,7 +5,7 @@
 #include "base/path_text.h"
 #include "base/console.h"
 #include "base/text.h"
-#include "uninstall/programs/programs_json.h"
+#include "shell/programs/programs_json.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/restore/win32/restore_engine.h"
 using namespace base;

@@ -8,7 +8,7 @@
 #include "base/console.h"
 #include "base/text.h"
 #include "shell/helpers/path_canon.h"
-#include "uninstall/programs/programs_json.h"
+#include "shell/programs/programs_json.h"
 #include "base/path_text.h"
 using namespace base;
 using namespace guard;

@@ -15,7 +15,7 @@
 #include "base/text.h"
 #include "shell/settings/win32/ini_file_store.h"
 #include "shell/startup/product_profile.h"
-#include "uninstall/programs/programs_json.h"
+#include "shell/programs/programs_json.h"
 #include "uninstall/special/help_request.h"
 #include "uninstall/special/request_json.h"
 #include "uninstall/special/request_state.h"

@@ -5,8 +5,8 @@
 // location opens in this view.
 #include <string>
 
-#include "uninstall/programs/installed_programs.h"
-#include "uninstall/programs/win32/program_fs_win32.h"
+#include "shell/programs/installed_programs.h"
+#include "shell/programs/win32/program_fs_win32.h"
 #include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 
@@ -14,14 +14,14 @@ namespace apps {
 
 struct TInstalledList {
   guard::TRegistryDoorStore registry;
-  uninstall::TProgramFsWin32 fs;
-  uninstall::TUnInstList list;
+  shell::TProgramFsWin32 fs;
+  shell::TUnInstList list;
   // Loads the merged list (Uninstall entries and Installer registrations).
   TInstalledList() { LoadInstalledPrograms({registry, fs, nullptr}, list); }
 };
 
 // The first record one of whose locations is `location` ("ROOT\path",
 // long or short root name, any case); -1 when none.
-int FindByLocation(const uninstall::TUnInstList& list, const std::wstring& location);
+int FindByLocation(const shell::TUnInstList& list, const std::wstring& location);
 
 }  // namespace apps

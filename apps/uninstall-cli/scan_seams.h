@@ -7,7 +7,7 @@
 #include <string>
 
 #include "shell/win32/scan_task_host.h"
-#include "uninstall/programs/win32/program_fs_win32.h"
+#include "shell/programs/win32/program_fs_win32.h"
 #include "uninstall/scan/ai_scan_task.h"
 #include "guard/win32/final_path_judge_win32.h"
 #include "guard/win32/scan_fs_win32.h"
@@ -18,7 +18,7 @@ namespace apps {
 
 struct ScanSeamsWin32 {
   guard::TRegistryDoorStore registry;
-  uninstall::TProgramFsWin32 programFs;
+  shell::TProgramFsWin32 programFs;
   guard::TScanFsWin32 fs;
   guard::TFinalPathSourceWin32 finalPaths;
   uninstall::TScanSeams Seams() {

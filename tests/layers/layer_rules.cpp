@@ -1212,10 +1212,13 @@ void CheckTargets(const Rules& rules, CMakeModel& model, std::vector<Violation>&
     bool portableSources = false;
     bool win32Sources = false;
     int layer = -1;
+    // The one area its sources lie in; empty when none, or more than one.
+    std::string area;
   };
   std::map<std::string, Facts> facts;
   for (const auto& [name, t] : model.targets) {
     Facts f;
+    bool mixedAreas = false;
     for (const auto& d : t.decls) {
       if (d.gate != Gate::kNative) f.buildsWin32 = true;
       if (d.gate != Gate::kWin32) f.buildsNative = true;
@@ -1226,6 +1229,13 @@ void CheckTargets(const Rules& rules, CMakeModel& model, std::vector<Violation>&
       (p.win32 ? f.win32Sources : f.portableSources) = true;
       // A target that spans layers answers for its lowest one.
       f.layer = f.layer < 0 ? p.layer : std::min(f.layer, p.layer);
+      const std::string area = AreaOf(s.value);
+      if (f.area.empty() && !mixedAreas) {
+        f.area = area;
+      } else if (area != f.area) {
+        mixedAreas = true;
+        f.area.clear();
+      }
     }
     facts[name] = f;
   }
@@ -1269,6 +1279,16 @@ void CheckTargets(const Rules& rules, CMakeModel& model, std::vector<Violation>&
       } else if (!t.library && both && isWin32Target(lib.value) && lib.gate != Gate::kWin32) {
         report(kRuleUngated, name + "->" + lib.value,
                "'" + name + "' builds natively too but links Win32 target '" + lib.value + "' outside if(WIN32)");
+      }
+      // A link is a way in as much as an include: an area kept apart from
+      // another links none of its libraries either.
+      if (!f.area.empty() && !lf->second.area.empty() && f.area != lf->second.area) {
+        auto apart = rules.apart.find(f.area);
+        if (apart != rules.apart.end() && apart->second.count(lf->second.area)) {
+          report(kRuleAreaApart, name + "->" + lib.value,
+                 "'" + name + "' of area '" + f.area + "' links '" + lib.value + "' of area '" + lf->second.area +
+                     "': what both need lives in a folder below both");
+        }
       }
       if (f.layer >= 0 && lf->second.layer > f.layer) {
         report(kRuleLinksUp, name + "->" + lib.value,

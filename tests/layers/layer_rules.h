@@ -25,7 +25,8 @@ inline constexpr const char* kRuleLinksUp = "cmake-links-up";        // target l
 inline constexpr const char* kRuleUngated = "cmake-ungated";         // Win32 part of a two-platform program outside if(WIN32)
 inline constexpr const char* kRuleAreaCycle = "area-cycle";          // areas that include each other
 inline constexpr const char* kRuleForeignWindow = "foreign-window";  // a window includes another area's window
-inline constexpr const char* kRuleAreaApart = "area-apart";          // an area includes one the doc keeps it apart from
+inline constexpr const char* kRuleAreaApart = "area-apart";          // an area includes or links one the doc
+                                                                     // keeps it apart from
 inline constexpr const char* kRuleProcessDoor = "process-door";      // ends a process, closes a handle inside one,
                                                                      // stops or deletes a service outside the guard
 inline constexpr const char* kRuleDoor = "door";                     // a destructive file call outside the guarded door

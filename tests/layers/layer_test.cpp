@@ -90,6 +90,10 @@ class ProjectTree {
     f << "#pragma once\n";
     for (const auto& i : includes) f << "#include \"" << i << "\"\n";
   }
+  void PlantText(const std::string& rel, const std::string& text) const {
+    fs::create_directories((path_ / rel).parent_path());
+    std::ofstream(path_ / rel) << text;
+  }
   const fs::path& path() const { return path_; }
 
  private:
@@ -274,7 +278,8 @@ TEST(Layers, ProjectTablesKeepTheMainWindowOnTopAndTheShellBelowTheAreas) {
 
 // Areas on the project's own tables: two areas of one layer that include
 // each other are a fault naming both, and so is a longer circle; the tools
-// include nothing of the uninstall engine, not even one way; the guard
+// include nothing of the uninstall engine, not even one way, and link none
+// of its libraries; the guard
 // stands below the uninstall engine and the tools; a window includes no
 // window of another area unless it hosts it from a higher layer.
 TEST(Layers, AreasNeverIncludeEachOtherAndWindowsGetOtherAreasWindowsFromTheirOwner) {
@@ -291,6 +296,12 @@ TEST(Layers, AreasNeverIncludeEachOtherAndWindowsGetOtherAreasWindowsFromTheirOw
   plant("uninstall/win32/in_use_holders.h", {});
   plant("tools/cleaners/cleaner_task.h", {"shell/registry/registry_store.h"});
   plant("shell/registry/registry_store.h", {});
+  // Nor does a tool link the engine's library; a library below both is the
+  // tools' to link.
+  tree.PlantText("tools/cleaners/CMakeLists.txt",
+                 "tw_library(cleaners SOURCES cleaner_task.h LIBS uninstall_scan shell_registry)\n");
+  tree.PlantText("uninstall/scan/CMakeLists.txt", "tw_library(uninstall_scan SOURCES ai_scan_task.h)\n");
+  tree.PlantText("shell/registry/CMakeLists.txt", "tw_library(shell_registry SOURCES registry_store.h)\n");
   // A circle of three: the UI toolkit, the tree control and the live update.
   plant("ui/skinned_form.h", {"treeview/win/string_tree.h"});
   plant("treeview/win/string_tree.h", {"update/update_check.h"});
@@ -315,6 +326,7 @@ TEST(Layers, AreasNeverIncludeEachOtherAndWindowsGetOtherAreasWindowsFromTheirOw
                               "area-cycle tools/remover/remover_list.cpp:3 tools<->uninstall",
                               "area-apart tools/remover/remover_list.cpp:3 \"uninstall/scan/ai_scan_task.h\"",
                               "area-apart tools/remover/win32/in_use_search.h:2 \"uninstall/win32/in_use_holders.h\"",
+                              "area-apart tools/cleaners/CMakeLists.txt:1 cleaners->uninstall_scan",
                               "area-cycle treeview/win/string_tree.h:2 treeview->update->ui->treeview",
                               "layer guard/target_classifier.cpp:3 \"uninstall/scan/ai_scan_task.h\"",
                               "area-cycle guard/target_classifier.cpp:3 guard<->uninstall",

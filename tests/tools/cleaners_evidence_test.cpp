@@ -16,7 +16,6 @@
 #include "tools/cleaners/cleaner_pages.h"
 #include "tools/cleaners/evidence_scan_task.h"
 using namespace base;
-using namespace uninstall;
 using namespace tools;
 using namespace shell;
 

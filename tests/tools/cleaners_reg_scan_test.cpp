@@ -21,7 +21,6 @@
 #include "shell/registry/reg_text_importer.h"
 using namespace base;
 using namespace shell;
-using namespace uninstall;
 using namespace tools;
 
 namespace {

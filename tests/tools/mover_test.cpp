@@ -22,8 +22,8 @@
 #include "tools/remover/program_sizes.h"
 using namespace base;
 using namespace guard;
-using namespace uninstall;
 using namespace tools;
+using namespace shell;
 
 namespace {
 

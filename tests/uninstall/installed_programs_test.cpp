@@ -1,4 +1,4 @@
-#include "uninstall/programs/installed_programs.h"
+#include "shell/programs/installed_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,8 @@
 #include <set>
 
 #include "tests/uninstall/programs_test_util.h"
-#include "uninstall/programs/programs_json.h"
+#include "shell/programs/programs_json.h"
 using namespace base;
-using namespace uninstall;
 using namespace shell;
 
 namespace {

@@ -40,7 +40,7 @@
 #include "tools/remover/remover_passes.h"
 #include "tools/remover/shred.h"
 #include "uninstall/scan/ai_scan_task.h"
-#include "uninstall/programs/installed_programs.h"
+#include "shell/programs/installed_programs.h"
 #include "shell/registry/reg_text_exporter.h"
 #include "shell/registry/reg_text_importer.h"
 #include "update/core/update_run.h"

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "base/text.h"
-#include "uninstall/programs/program_fs.h"
+#include "shell/programs/program_fs.h"
 #include "shell/registry/mem_registry.h"
 #include "shell/registry/reg_text_importer.h"
 #include "shell/registry/utf16_units.h"
 
-class FakeProgramFs : public uninstall::TProgramFs {
+class FakeProgramFs : public shell::TProgramFs {
  public:
   void AddFile(const std::wstring& path) { attrs_[base::AsciiUpper(path)] = 0x20; }
   void AddFolder(const std::wstring& path) { attrs_[base::AsciiUpper(path)] = base::kAttrDirectory; }

@@ -7,7 +7,6 @@
 using namespace base;
 using namespace guard;
 using namespace shell;
-using namespace uninstall;
 
 namespace tools {
 

@@ -10,7 +10,7 @@
 
 #include "tools/remover/moved_app_list.h"
 #include "tools/remover/mover_fs.h"
-#include "uninstall/programs/uninst_data.h"
+#include "shell/programs/uninst_data.h"
 #include "guard/scan_fs.h"
 
 namespace tools {
@@ -67,7 +67,7 @@ struct TMoverLists {
 // whose name MovedAppList lists but not as moved is in neither list. Names
 // the list cannot hold and names two programs share are refused: a move
 // could not be told apart from the other's.
-TMoverLists FillMoverLists(const uninstall::TUnInstList& programs, const TMovedAppList& moved, const TMoverFolders& folders,
+TMoverLists FillMoverLists(const shell::TUnInstList& programs, const TMovedAppList& moved, const TMoverFolders& folders,
                            TMoverFs& fs);
 
 // The "Move" button: the focused list's selection first, then either

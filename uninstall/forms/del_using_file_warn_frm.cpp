@@ -12,6 +12,7 @@
 
 using namespace ui;
 using namespace treeview;
+using namespace shell;
 
 namespace uninstall {
 

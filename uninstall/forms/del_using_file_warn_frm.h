@@ -44,7 +44,7 @@ class Tfrm_DelUsingFileWarn : public ui::TSkinnedForm {
 
  private:
   std::vector<std::wstring> paths_;
-  std::vector<TInUseHolder> holders_;
+  std::vector<shell::TInUseHolder> holders_;
   // Each path's small system icon, looked up once (-2 until then).
   TImageList smallIcons_{TImageList::System(TImageList::SystemSize::Small)};
   std::vector<int> iconIndex_;

@@ -11,6 +11,7 @@ using namespace base;
 
 using namespace ui;
 using namespace treeview;
+using namespace shell;
 
 namespace uninstall {
 

@@ -15,7 +15,7 @@
 #include "treeview/core/tree_types.h"
 #include "ui/skinned_form.h"
 #include "uninstall/programs/program_search.h"
-#include "uninstall/programs/uninst_data.h"
+#include "shell/programs/uninst_data.h"
 
 namespace ui { class TGlowButton; }
 namespace treeview { class TStringTreeList; }
@@ -47,7 +47,7 @@ class TFrm_FindDllProc : public ui::TSkinnedForm {
   treeview::TStringTreeList* tlv_FndRetLst = nullptr;
 
   // The list searched (not owned) and the window told of a chosen row.
-  void SetTarget(const TUnInstList* list, HWND notify);
+  void SetTarget(const shell::TUnInstList* list, HWND notify);
   // The fields the ticked boxes enable.
   TSearchGroups Groups() const;
   void btn_SearchClick();
@@ -63,10 +63,10 @@ class TFrm_FindDllProc : public ui::TSkinnedForm {
   // Escape closes, Enter searches; closing frees the window.
   void WireKeys();
   const TSearchHit* HitOf(treeview::PTreeNode node) const;
-  const tAG_UnInstData* RecordOf(const TSearchHit& hit) const;
+  const shell::tAG_UnInstData* RecordOf(const TSearchHit& hit) const;
 
   TImageList smallIcons_{TImageList::System(TImageList::SystemSize::Small)};
-  const TUnInstList* list_ = nullptr;
+  const shell::TUnInstList* list_ = nullptr;
   HWND notify_ = nullptr;
   std::wstring searched_;
   std::vector<TSearchHit> results_;
@@ -76,7 +76,7 @@ class TFrm_FindDllProc : public ui::TSkinnedForm {
 TFrm_FindDllProc* FindProgramWindow();
 // Makes the window when there is none, gives it the list and the window to
 // notify, and shows it.
-void OpenSearchWindow(const TUnInstList* list, HWND notify);
+void OpenSearchWindow(const shell::TUnInstList* list, HWND notify);
 // Hides the window if there is one (the main menu changed page).
 void HideSearchWindow();
 

@@ -14,9 +14,9 @@
 #include "ui/skinned_page_control.h"
 #include "ui/skinned_painters.h"
 #include "uninstall/forms/dialog_dress.h"
-#include "uninstall/programs/installed_programs.h"
+#include "shell/programs/installed_programs.h"
 #include "uninstall/programs/win32/entry_backup_win32.h"
-#include "uninstall/programs/win32/program_fs_win32.h"
+#include "shell/programs/win32/program_fs_win32.h"
 #include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace base;

@@ -19,7 +19,7 @@
 #include "treeview/core/tree_types.h"
 #include "ui/skinned_form.h"
 #include "uninstall/programs/entry_removal.h"
-#include "uninstall/programs/uninst_data.h"
+#include "shell/programs/uninst_data.h"
 
 namespace ui { class TGlowButton; }
 namespace ui { class TSkinnedPageControl; }
@@ -55,7 +55,7 @@ class Tfrm_FixUninstallProblem : public ui::TSkinnedForm {
   int ActivePage() const;
   treeview::TStringTreeList& List(int page) const { return *lists_[static_cast<size_t>(page)]; }
   // The record of a row of a page; null for none.
-  const tAG_UnInstData* RecordOf(int page, treeview::PTreeNode node) const;
+  const shell::tAG_UnInstData* RecordOf(int page, treeview::PTreeNode node) const;
   // Pause after each removed row.
   uint32_t PaceMs = 500;
   // What the last removal did (for tests and logs).
@@ -71,7 +71,7 @@ class Tfrm_FixUninstallProblem : public ui::TSkinnedForm {
  private:
   std::wstring backupRoot_;
   std::array<treeview::TStringTreeList*, 2> lists_{};
-  std::array<TUnInstList, 2> records_;
+  std::array<shell::TUnInstList, 2> records_;
   TEntryRemovalResult lastRemoval_;
   bool changed_ = false;
 };

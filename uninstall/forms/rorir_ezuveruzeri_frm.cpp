@@ -28,7 +28,7 @@
 #include "uninstall/forms/scan_clean_bkup_frm.h"
 #include "uninstall/forms/smart_delete_setting_frm.h"
 #include "uninstall/forms/uninstall_wizard_frm.h"
-#include "uninstall/programs/win32/program_fs_win32.h"
+#include "shell/programs/win32/program_fs_win32.h"
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/scan/ai_scan_task.h"

@@ -23,7 +23,7 @@
 #include "uninstall/programs/program_grid.h"
 #include "uninstall/programs/program_page_settings.h"
 #include "uninstall/programs/type_ahead.h"
-#include "uninstall/programs/uninst_data.h"
+#include "shell/programs/uninst_data.h"
 
 namespace ui { class TGlowButton; }
 namespace treeview { class TStringTreeList; }
@@ -77,14 +77,14 @@ class Tfrm_TarnwellUninstaller : public ui::TPageForm {
   TMenuItem* Repair1 = nullptr;
 
   // The programs shown; a record's position is its item number.
-  TUnInstList InstalledPrograms;
+  shell::TUnInstList InstalledPrograms;
   const TProgramGrid& Grid() const { return grid_; }
   // The current item (none: Row -1) and its record (null: none).
   TItemCell CurrentItem() const;
-  tAG_UnInstData* CurrentRecord();
+  shell::tAG_UnInstData* CurrentRecord();
   // The record at a column of a row; null for no row, a negative column or
   // one past the row's last item.
-  tAG_UnInstData* GetItemRecord(treeview::PTreeNode row, int column);
+  shell::tAG_UnInstData* GetItemRecord(treeview::PTreeNode row, int column);
   int PropertyTab() const { return propertyTab_; }
   bool PanePinned() const { return panePinned_; }
   int DisplayMode() const { return settings_.DisplayMode(); }
@@ -136,21 +136,21 @@ class Tfrm_TarnwellUninstaller : public ui::TPageForm {
   void PopupMenu1Popup();
   void PaintCell(TCanvas& canvas, treeview::PTreeNode node, int column, const RECT& cell);
   void PaintHeaderRow(TCanvas& canvas, const RECT& row);
-  void EnsureIcon(tAG_UnInstData& record);
+  void EnsureIcon(shell::tAG_UnInstData& record);
   int MeasureWidestName();
   void TreeMouseDown(const TMouseEvent& e);
   void TreeFocusChanging(treeview::PTreeNode newNode, bool& allowed);
   void TreeKey(const TKeyEvent& e);
   void SetPaneHeight(int height);
   void UpdatePane();
-  void UpdateSelectionActions(const tAG_UnInstData* record);
+  void UpdateSelectionActions(const shell::tAG_UnInstData* record);
   void Goto(int which);
   void DropFile(fw::DragEvent& e);
   std::wstring HintAt(POINT point);
   bool DeleteUninstallEntryAsked();
   // Backs up and deletes the registrations of a program (a copy of its
   // record); false when nothing was deleted, which the user is told.
-  bool RemoveEntry(const tAG_UnInstData& record);
+  bool RemoveEntry(const shell::tAG_UnInstData& record);
   // Runs `action` (none: nothing) and, when it says so, reloads the list
   // with the scroll position kept.
   void KeepingScroll(bool (Tfrm_TarnwellUninstaller::*action)());

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/job_context.h"
-#include "uninstall/programs/uninst_data.h"
+#include "shell/programs/uninst_data.h"
 #include "shell/registry/reg_text_exporter.h"
 #include "shell/registry/registry_store.h"
 
@@ -71,10 +71,10 @@ class EntryRemoval {
   // Called after each entry that was reached.
   std::function<void(size_t index, const TEntryOutcome& outcome)> OnEntryDone;
 
-  TEntryRemovalResult Remove(const std::vector<const tAG_UnInstData*>& entries);
+  TEntryRemovalResult Remove(const std::vector<const shell::tAG_UnInstData*>& entries);
 
   // Why an entry may not be removed; empty when it may.
-  static std::wstring Refusal(const tAG_UnInstData& record);
+  static std::wstring Refusal(const shell::tAG_UnInstData& record);
   // `stamp` + ".Reg", or with " _2", " _3"... before the extension when
   // that name is taken; characters a file name cannot hold become "-".
   static std::wstring BackupFileName(const std::wstring& folder, const std::wstring& stamp,

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 using namespace base;
+using namespace shell;
 
 namespace uninstall {
 

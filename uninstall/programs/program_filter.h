@@ -1,7 +1,7 @@
 #pragma once
 // The two filters of the installed-programs page. Portable.
-#include "uninstall/programs/program_fs.h"
-#include "uninstall/programs/uninst_data.h"
+#include "shell/programs/program_fs.h"
+#include "shell/programs/uninst_data.h"
 
 namespace uninstall {
 
@@ -9,6 +9,6 @@ namespace uninstall {
 // command (hideUpdates) and the entries without one (hideInvalid: an empty
 // or blank command names no existing file or folder). Removed records are
 // freed.
-void FilterProgramList(TUnInstList& list, bool hideUpdates, bool hideInvalid, TProgramFs& fs);
+void FilterProgramList(shell::TUnInstList& list, bool hideUpdates, bool hideInvalid, shell::TProgramFs& fs);
 
 }  // namespace uninstall

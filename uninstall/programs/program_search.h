@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "uninstall/programs/uninst_data.h"
+#include "shell/programs/uninst_data.h"
 
 namespace uninstall {
 
@@ -23,7 +23,7 @@ constexpr TSearchGroups kAllSearchGroups = (1u << kSearchGroupCount) - 1;
 
 struct TSearchField {
   const wchar_t* Name;  // as the result rows name it
-  std::wstring tAG_UnInstData::*Field;
+  std::wstring shell::tAG_UnInstData::*Field;
   TSearchGroup Group;
 };
 // Field 0 "Display Name" ... 10 "Location", in the order they are tried.
@@ -35,12 +35,12 @@ struct TSearchHit {
   bool operator==(const TSearchHit&) const = default;
 };
 
-std::vector<TSearchHit> SearchPrograms(const TUnInstList& list, std::wstring_view text, bool matching,
+std::vector<TSearchHit> SearchPrograms(const shell::TUnInstList& list, std::wstring_view text, bool matching,
                                        TSearchGroups groups);
 
 // "Found text "X" in program's <field>: <value>": the other column of a
 // result row.
-std::wstring FoundText(std::wstring_view text, const TSearchHit& hit, const tAG_UnInstData& record);
+std::wstring FoundText(std::wstring_view text, const TSearchHit& hit, const shell::tAG_UnInstData& record);
 
 // The groups named in a comma list of name, company, version, desc, link,
 // date and cmd; false with the first unknown word in `bad`.

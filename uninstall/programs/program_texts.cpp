@@ -4,7 +4,7 @@
 
 #include "base/reg_vocabulary.h"
 #include "shell/helpers/text_helpers.h"
-#include "uninstall/programs/installed_programs.h"
+#include "shell/programs/installed_programs.h"
 using namespace shell;
 
 namespace uninstall {

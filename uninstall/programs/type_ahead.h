@@ -13,7 +13,7 @@
 
 #include "base/job_context.h"
 #include "uninstall/programs/program_grid.h"
-#include "uninstall/programs/uninst_data.h"
+#include "shell/programs/uninst_data.h"
 
 namespace uninstall {
 
@@ -24,7 +24,7 @@ class TTypeAheadSearch {
   // Searches for `character` typed now; `current` is the current item and
   // becomes the match. False (and `current` unchanged, the prefix emptied)
   // when no program matches. A negative interval always starts anew.
-  bool Search(wchar_t character, int intervalMs, const TProgramGrid& grid, const TUnInstList& list,
+  bool Search(wchar_t character, int intervalMs, const TProgramGrid& grid, const shell::TUnInstList& list,
               TItemCell& current);
   // Forgets the prefix and where it started (the rows were laid out anew).
   void Reset();
@@ -32,7 +32,7 @@ class TTypeAheadSearch {
   const std::wstring& Prefix() const { return prefix_; }
 
  private:
-  bool SearchItemInRow(const TProgramGrid& grid, const TUnInstList& list, int row, int from, int to,
+  bool SearchItemInRow(const TProgramGrid& grid, const shell::TUnInstList& list, int row, int from, int to,
                        TItemCell& current);
 
   base::TJobClock& clock_;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "shell/scan_task.h"
-#include "uninstall/programs/program_fs.h"
-#include "uninstall/programs/uninst_data.h"
+#include "shell/programs/program_fs.h"
+#include "shell/programs/uninst_data.h"
 #include "shell/registry/registry_store.h"
 #include "uninstall/findings/reg_data.h"
 #include "guard/final_path_judge.h"
@@ -34,7 +34,7 @@ enum : uint8_t {
 struct TScanSeams {
   guard::TScanFs& Fs;
   shell::RegistryStore& Registry;
-  TProgramFs& ProgramFs;
+  shell::TProgramFs& ProgramFs;
   // The running uninstaller's folder (its backups live there).
   std::wstring UninstallerFolder;
   // Where a target really leads (links and drive aliases on the way);
@@ -88,7 +88,7 @@ class TAIScanTask : public shell::TBasicScanTask {
   TRegDataList FileItems;
   // The first installed program whose uninstall command matched, and its
   // list text.
-  tAG_UnInstData UninstallRecord;
+  shell::tAG_UnInstData UninstallRecord;
   std::wstring UninstallRecordKey;
 
  protected:

@@ -5,7 +5,7 @@
 #include "base/path_text.h"
 #include "base/text.h"
 
-#include "uninstall/programs/installed_programs.h"
+#include "shell/programs/installed_programs.h"
 #include "guard/protected_targets.h"
 using namespace base;
 using namespace guard;

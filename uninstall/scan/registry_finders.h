@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/job_context.h"
-#include "uninstall/programs/program_fs.h"
-#include "uninstall/programs/uninst_data.h"
+#include "shell/programs/program_fs.h"
+#include "shell/programs/uninst_data.h"
 #include "shell/registry/registry_store.h"
 #include "uninstall/findings/reg_data.h"
 #include "guard/related_name_matcher.h"
@@ -47,8 +47,8 @@ void RunRegistryFinders(TFinderContext& c, const std::wstring& programName);
 // matches (a program registered in both views), its related text the first
 // match's command. Returns the number of items added (0 or 1); `first`
 // gets a copy of the first matching record and its list text.
-int FindUninstallEntry(shell::RegistryStore& registry, TProgramFs& fs, const guard::RelatedNameMatcher& names,
-                       TRegDataList& items, tAG_UnInstData* first = nullptr, std::wstring* firstKey = nullptr,
+int FindUninstallEntry(shell::RegistryStore& registry, shell::TProgramFs& fs, const guard::RelatedNameMatcher& names,
+                       TRegDataList& items, shell::tAG_UnInstData* first = nullptr, std::wstring* firstKey = nullptr,
                        base::TJobContext* job = nullptr);
 
 }  // namespace uninstall

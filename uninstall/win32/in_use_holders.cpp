@@ -8,15 +8,11 @@
 #include "shell/system/win32/process_list.h"
 #include "uninstall/win32/kill_by_image.h"
 using namespace guard;
+using namespace shell;
 
 namespace uninstall {
 
 namespace {
-
-TInUseHolderSearch& Search() {
-  static TInUseHolderSearch search;
-  return search;
-}
 
 std::wstring NameOf(const TInUseHolder& h) {
   return (h.Image.empty() ? std::wstring(L"a program") : h.Image) + L" (pid " + std::to_wstring(h.Pid) + L")";
@@ -24,10 +20,8 @@ std::wstring NameOf(const TInUseHolder& h) {
 
 }  // namespace
 
-void SetInUseHolderSearch(TInUseHolderSearch search) { Search() = std::move(search); }
-
 std::vector<TInUseHolder> FindInUseHolders(const std::vector<std::wstring>& paths) {
-  if (Search()) return Search()(paths);
+  if (const shell::TInUseHolderSearch& search = shell::InUseHolderSearch()) return search(paths);
   std::vector<TInUseHolder> found;
   for (size_t i = 0; i < paths.size(); ++i)
     for (const TEndedProcess& p : FindProcessesByImage(paths[i])) {

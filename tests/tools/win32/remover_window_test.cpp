@@ -45,7 +45,6 @@ using namespace base;
 using namespace shell;
 using namespace ui;
 using namespace treeview;
-using namespace uninstall;
 using namespace tools;
 
 namespace {

@@ -26,9 +26,9 @@
 #include "ui/skinned_page_control.h"
 using namespace ui;
 using namespace treeview;
-using namespace uninstall;
 
 using namespace tools;
+using namespace shell;
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "ui/message_box.h"
 #include "ui/png_picture.h"
 #include "ui/skinned_painters.h"
-#include "uninstall/programs/installed_programs.h"
-#include "uninstall/programs/win32/program_fs_win32.h"
+#include "shell/programs/installed_programs.h"
+#include "shell/programs/win32/program_fs_win32.h"
 #include "base/path_text.h"
 #include "guard/win32/long_form_win32.h"
 #include "guard/win32/scan_fs_win32.h"
@@ -35,7 +35,6 @@ using namespace guard;
 using namespace shell;
 using namespace ui;
 using namespace treeview;
-using namespace uninstall;
 
 namespace tools {
 

@@ -32,7 +32,7 @@
 #include "tools/remover/win32/remover_fs_win32.h"
 #include "treeview/core/tree_types.h"
 #include "ui/tool_window.h"
-#include "uninstall/programs/uninst_data.h"
+#include "shell/programs/uninst_data.h"
 
 namespace ui { class TGlowButton; }
 namespace treeview { class TStringTreeList; }
@@ -56,7 +56,7 @@ class Tfrm_ForcibleRemover : public ui::TToolWindow {
     std::wstring ownFolder;
     std::wstring appFolder;
     // The installed programs (the registry's by default).
-    std::function<void(uninstall::TUnInstList& programs)> loadPrograms;
+    std::function<void(shell::TUnInstList& programs)> loadPrograms;
     // The mover's file system for a MovedAppList path (the real one by
     // default).
     std::function<std::unique_ptr<TMoverFs>(const std::wstring& listPath)> moverFs;

@@ -8,18 +8,18 @@
 
 namespace tools {
 
-std::vector<uninstall::TInUseHolder> FindFileHolders(const std::vector<std::wstring>& paths) {
-  std::vector<uninstall::TInUseHolder> found;
+std::vector<shell::TInUseHolder> FindFileHolders(const std::vector<std::wstring>& paths) {
+  std::vector<shell::TInUseHolder> found;
   THeldPathSet targets;
   for (const std::wstring& p : paths) targets.Add(p, FinalPathOfItem(p), false);
   const TProcessNames names;
-  auto holderOf = [&](size_t file, uint32_t pid, bool asProgram) -> uninstall::TInUseHolder& {
-    for (uninstall::TInUseHolder& h : found)
+  auto holderOf = [&](size_t file, uint32_t pid, bool asProgram) -> shell::TInUseHolder& {
+    for (shell::TInUseHolder& h : found)
       if (h.File == file && h.Pid == pid) {
         h.AsProgram = h.AsProgram || asProgram;
         return h;
       }
-    uninstall::TInUseHolder h;
+    shell::TInUseHolder h;
     h.File = file;
     h.Pid = pid;
     h.Image = names.Of(pid);
@@ -35,6 +35,6 @@ std::vector<uninstall::TInUseHolder> FindFileHolders(const std::vector<std::wstr
   return found;
 }
 
-void UseForceDeleteHolderSearch() { uninstall::SetInUseHolderSearch(FindFileHolders); }
+void UseForceDeleteHolderSearch() { shell::SetInUseHolderSearch(FindFileHolders); }
 
 }  // namespace tools

@@ -15,11 +15,10 @@
 #include "base/path_text.h"
 #include "tools/remover/win32/remover_fs_win32.h"
 #include "guard/win32/scan_fs_win32.h"
-#include "uninstall/remove/win32/removal_fs_win32.h"
+#include "guard/win32/verified_copy_win32.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
-using namespace uninstall;
 
 namespace tools {
 
@@ -48,7 +47,7 @@ TTreeCopy WriteFailure() {
   return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? TTreeCopy::DiskFull : TTreeCopy::Failed;
 }
 
-TTreeCopy CopyFolder(TRemovalFsWin32& files, const std::wstring& from, const std::wstring& to, TJobContext& job,
+TTreeCopy CopyFolder(const std::wstring& from, const std::wstring& to, TJobContext& job,
                      const std::function<void(const std::wstring&)>& onEntry, int64_t& seen) {
   if (!::CreateDirectoryW(fw::LongPath(to).c_str(), nullptr)) return WriteFailure();
   fw::DirIterator it(from);
@@ -59,8 +58,8 @@ TTreeCopy CopyFolder(TRemovalFsWin32& files, const std::wstring& from, const std
     // A link would copy what it points to, or nothing: the tree is refused.
     if (e.IsReparsePoint()) return TTreeCopy::Failed;
     if (e.IsDirectory()) {
-      if (const TTreeCopy sub = CopyFolder(files, src, dst, job, onEntry, seen); sub != TTreeCopy::Copied) return sub;
-    } else if (!files.CopyVerified(src, dst)) {
+      if (const TTreeCopy sub = CopyFolder(src, dst, job, onEntry, seen); sub != TTreeCopy::Copied) return sub;
+    } else if (!CopyFileVerified(src, dst)) {
       return WriteFailure();
     }
     if (!job.Step(++seen)) return TTreeCopy::Failed;
@@ -137,9 +136,8 @@ std::wstring TMoverFsWin32::FindLink(const std::wstring& folder, TJobContext& jo
 
 TTreeCopy TMoverFsWin32::CopyTreeVerified(const std::wstring& from, const std::wstring& to, TJobContext& job,
                                           const std::function<void(const std::wstring&)>& onEntry) {
-  TRemovalFsWin32 files;
   int64_t seen = 0;
-  const TTreeCopy result = CopyFolder(files, from, to, job, onEntry, seen);
+  const TTreeCopy result = CopyFolder(from, to, job, onEntry, seen);
   return job.Cancelled() ? TTreeCopy::Failed : result;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The program mover on the real system: NTFS data drives and their free
 // space, walks that never follow links, copies read back file by file
-// (TRemovalFsWin32::CopyVerified), junctions, and MovedAppList written in
+// (guard::CopyFileVerified), junctions, and MovedAppList written in
 // place of the old file in one step. The note of a move in progress lies
 // beside MovedAppList; from its writing to its removal this object holds it
 // open without sharing write or delete, so another run of the mover (a

@@ -12,6 +12,7 @@
 #include "shell/digest/file_digest.h"
 #include "shell/win32/file_helpers.h"
 #include "guard/win32/door_win32.h"
+#include "guard/win32/verified_copy_win32.h"
 using namespace base;
 using namespace shell;
 
@@ -20,10 +21,6 @@ namespace uninstall {
 namespace {
 
 bool IsLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
-
-bool ReadChunk(HANDLE file, std::vector<char>& buffer, DWORD& got) {
-  return ::ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) != 0;
-}
 
 // A folder tree copied entry by entry, each file verified; links are not
 // followed (a link inside would copy what it points to), so a tree holding
@@ -73,21 +70,6 @@ class THeldFileWin32 : public TRemovalHeldFile {
 
 }  // namespace
 
-bool SameFileBytes(const std::wstring& a, const std::wstring& b) {
-  fw::Handle fa(::CreateFileW(fw::LongPath(a).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  fw::Handle fb(::CreateFileW(fw::LongPath(b).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!fa || !fb) return false;
-  std::vector<char> ba(1 << 16), bb(1 << 16);
-  for (;;) {
-    DWORD ga = 0, gb = 0;
-    if (!ReadChunk(fa.Get(), ba, ga) || !ReadChunk(fb.Get(), bb, gb) || ga != gb) return false;
-    if (ga == 0) return true;
-    if (memcmp(ba.data(), bb.data(), ga) != 0) return false;
-  }
-}
-
 uint32_t TRemovalFsWin32::Attributes(const std::wstring& path) {
   const DWORD a = fw::GetAttributes(path);
   return a == INVALID_FILE_ATTRIBUTES ? kNoFileAttributes : a;
@@ -123,12 +105,7 @@ bool TRemovalFsWin32::Move(const std::wstring& from, const std::wstring& to) {
 }
 
 bool TRemovalFsWin32::CopyVerified(const std::wstring& from, const std::wstring& to) {
-  const DWORD a = fw::GetAttributes(from);
-  if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) return false;
-  if (!::CopyFileW(fw::LongPath(from).c_str(), fw::LongPath(to).c_str(), TRUE)) return false;
-  if (SameFileBytes(from, to)) return true;
-  Remove(to);
-  return false;
+  return guard::CopyFileVerified(from, to);
 }
 
 bool TRemovalFsWin32::EnsureFolder(const std::wstring& path) { return fw::ForceDirectories(path); }

@@ -45,7 +45,4 @@ class TRemovalFsWin32 : public TRemovalFs {
   std::vector<uint8_t> buffer_;
 };
 
-// True when both files hold the same bytes (both readable).
-bool SameFileBytes(const std::wstring& a, const std::wstring& b);
-
 }  // namespace uninstall

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace uninstall {
+namespace shell {
 
 struct tAG_UnInstData {
   int32_t EstimatedSize = 0;
@@ -90,4 +90,4 @@ void AppendRegLocation(std::vector<A>& roots, std::vector<B>& paths, RootT&& roo
   paths.emplace_back(std::forward<PathT>(path));
 }
 
-}  // namespace uninstall
+}  // namespace shell

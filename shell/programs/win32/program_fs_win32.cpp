@@ -1,15 +1,14 @@
-#include "uninstall/programs/win32/program_fs_win32.h"
+#include "shell/programs/win32/program_fs_win32.h"
 
 #include <windows.h>
 
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
 using namespace base;
-using namespace shell;
 
-namespace uninstall {
+namespace shell {
 
-void TProgramFsWin32::InitSpecialFolders() { ::InitSpecialFolders(); }
+void TProgramFsWin32::InitSpecialFolders() { shell::InitSpecialFolders(); }
 
 uint32_t TProgramFsWin32::Attributes(const std::wstring& path) {
   if (path.empty()) return kNoFileAttributes;
@@ -17,7 +16,7 @@ uint32_t TProgramFsWin32::Attributes(const std::wstring& path) {
 }
 
 std::wstring TProgramFsWin32::ExecutablePart(const std::wstring& text, bool allowSecondDrive, bool wow64) {
-  ::InitSpecialFolders();
+  shell::InitSpecialFolders();
   std::wstring work = text;
   int first = 0, last = 0;
   ExtractExePath(work, first, last, allowSecondDrive, wow64);
@@ -35,13 +34,13 @@ std::wstring TProgramFsWin32::FirstFileWithExtension(const std::wstring& folder,
 }
 
 std::wstring TProgramFsWin32::WindowsFolder() {
-  ::InitSpecialFolders();
-  return ::WindowsFolder();
+  shell::InitSpecialFolders();
+  return shell::WindowsFolder();
 }
 
 std::wstring TProgramFsWin32::SystemFolder() {
-  ::InitSpecialFolders();
-  return ::SystemFolder();
+  shell::InitSpecialFolders();
+  return shell::SystemFolder();
 }
 
-}  // namespace uninstall
+}  // namespace shell

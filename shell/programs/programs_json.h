@@ -5,13 +5,13 @@
 #include <string>
 
 #include "base/json_writer.h"
-#include "uninstall/programs/uninst_data.h"
+#include "shell/programs/uninst_data.h"
 
-namespace uninstall {
+namespace shell {
 
 std::string ProgramsToJson(const TUnInstList& list);
 // One record as ProgramsToJson writes it, on one line without a line end:
 // {"key":...,"DisplayName":...,...,"locations":[...]}.
 std::string ProgramRecordToJson(const std::wstring& key, const tAG_UnInstData& record);
 
-}  // namespace uninstall
+}  // namespace shell

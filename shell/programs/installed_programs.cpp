@@ -1,13 +1,12 @@
-#include "uninstall/programs/installed_programs.h"
+#include "shell/programs/installed_programs.h"
 
 #include <memory>
 #include <vector>
 
 #include "base/text.h"
 using namespace base;
-using namespace shell;
 
-namespace uninstall {
+namespace shell {
 
 namespace {
 
@@ -529,4 +528,4 @@ bool LoadInstalledPrograms(const TProgramSources& src, TUnInstList& list) {
   return true;
 }
 
-}  // namespace uninstall
+}  // namespace shell

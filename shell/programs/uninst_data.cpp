@@ -1,9 +1,9 @@
-#include "uninstall/programs/uninst_data.h"
+#include "shell/programs/uninst_data.h"
 
 #include "base/text.h"
 using namespace base;
 
-namespace uninstall {
+namespace shell {
 
 uint64_t TUnInstList::HashNoCase(std::wstring_view text) {
   uint64_t h = 1469598103934665603ull;
@@ -92,4 +92,4 @@ void FreeStringListObjects(TUnInstList* list, int first, int last) {
   for (int i = last; i >= first; --i) list->Delete(i);
 }
 
-}  // namespace uninstall
+}  // namespace shell

@@ -1,8 +1,8 @@
 #pragma once
 // The real file system and shell helpers behind the installed-program list.
-#include "uninstall/programs/program_fs.h"
+#include "shell/programs/program_fs.h"
 
-namespace uninstall {
+namespace shell {
 
 class TProgramFsWin32 : public TProgramFs {
  public:
@@ -14,4 +14,4 @@ class TProgramFsWin32 : public TProgramFs {
   std::wstring SystemFolder() override;
 };
 
-}  // namespace uninstall
+}  // namespace shell

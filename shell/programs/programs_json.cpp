@@ -1,10 +1,10 @@
-#include "uninstall/programs/programs_json.h"
+#include "shell/programs/programs_json.h"
 
 #include "base/json_writer.h"
 #include "shell/registry/registry_store.h"
 using namespace base;
 
-namespace uninstall {
+namespace shell {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::string ProgramsToJson(const TUnInstList& list) {
   return "{\"programs\":" + JsonArrayLines(records) + "}\n";
 }
 
-}  // namespace uninstall
+}  // namespace shell

@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "base/job_context.h"
-#include "uninstall/programs/program_fs.h"
-#include "uninstall/programs/uninst_data.h"
+#include "shell/programs/program_fs.h"
+#include "shell/programs/uninst_data.h"
 #include "shell/registry/registry_store.h"
 
-namespace uninstall {
+namespace shell {
 
 struct TProgramSources {
   shell::RegistryStore& Registry;
@@ -58,4 +58,4 @@ bool IsWow64Record(const tAG_UnInstData& record);
 bool RegDataText(uint32_t type, const std::string& data, std::wstring& text);
 bool RegDataDword(uint32_t type, const std::string& data, int32_t& value);
 
-}  // namespace uninstall
+}  // namespace shell

@@ -1,13 +1,13 @@
 #pragma once
 // What the installed-program list needs of the file system and the shell
-// helpers. The Win32 side (uninstall/programs/win32/program_fs_win32.h) asks
+// helpers. The Win32 side (shell/programs/win32/program_fs_win32.h) asks
 // the real system; tests give a fake. Portable.
 #include <cstdint>
 #include <string>
 
 #include "base/file_attributes.h"
 
-namespace uninstall {
+namespace shell {
 
 class TProgramFs : public base::TFileAttributeQuery {
  public:
@@ -26,4 +26,4 @@ class TProgramFs : public base::TFileAttributeQuery {
   virtual std::wstring SystemFolder() = 0;
 };
 
-}  // namespace uninstall
+}  // namespace shell
