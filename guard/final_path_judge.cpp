@@ -32,6 +32,7 @@ bool AtOrBelow(const std::wstring& inner, const std::wstring& outer) {
 TFinalPathJudge::TFinalPathJudge(TFinalPathSource& source, std::vector<std::wstring> guarded)
     : source_(source), guarded_(std::move(guarded)) {
   for (auto& g : guarded_) g = Bare(g);
+  source_.Guarded(guarded_);
 }
 
 std::wstring TFinalPathJudge::Refusal(const std::wstring& path, std::wstring* finalPath) {

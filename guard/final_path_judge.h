@@ -40,6 +40,10 @@ class TFinalPathSource {
   virtual bool Place(const std::wstring& path, TFinalPlace& place) = 0;
   // The identity of what `path` names (links followed); false when none.
   virtual bool Identity(const std::wstring& path, TFileIdentity& id) = 0;
+  // The folders the judge guards, told before any Place: a source whose
+  // system hides them on a final path (a drive mapped onto a folder below
+  // one) looks for them there.
+  virtual void Guarded(const std::vector<std::wstring>& folders) { (void)folders; }
 };
 
 class TFinalPathJudge {

@@ -11,6 +11,7 @@
 #include "framework/files.h"
 #include "framework/ui_job.h"
 #include "guard/target_classifier.h"
+#include "guard/win32/drive_alias_win32.h"
 #include "guard/win32/identity_walk_win32.h"
 #include "guard/win32/scan_fs_win32.h"
 #include "shell/helpers/path_canon.h"
@@ -99,7 +100,14 @@ std::wstring TFileDoor::ResolveAlias(const std::wstring& final) {
     if (!rules_.AllowedRoot.empty()) folders.push_back(rules_.AllowedRoot);
     known_.emplace(std::move(folders));
   }
-  return known_->Resolve(final);
+  const std::wstring resolved = known_->Resolve(final);
+  if (resolved != final) return resolved;
+  // A drive mapped onto a folder below one of them.
+  std::vector<std::wstring> roots;
+  if (rules_.DenyList) roots = rules_.DenyList->Folders();
+  if (!rules_.AllowedRoot.empty()) roots.push_back(rules_.AllowedRoot);
+  const std::wstring folder = AliasedDriveFolder(final, roots);
+  return folder.empty() ? final : JoinPath(folder, final.substr(3));
 }
 
 TDoorResult TFileDoor::Open(const std::wstring& name, DWORD access, DWORD share, DWORD flags, TDoorAct act,

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "framework/files.h"
+#include "base/path_text.h"
 #include "framework/handles.h"
+#include "guard/win32/drive_alias_win32.h"
 #include "guard/win32/identity_walk_win32.h"
 
 namespace guard {
@@ -32,6 +34,10 @@ bool TFinalPathSourceWin32::Place(const std::wstring& path, TFinalPlace& place) 
   const fw::Handle h = OpenForPlace(path);
   if (!h) return false;
   place.FinalPath = WithoutLongPrefix(fw::FinalPathOf(h.Get()));
+  // A drive mapped onto a folder below a guarded one: the way on from the
+  // folder it stands for.
+  const std::wstring aliased = AliasedDriveFolder(place.FinalPath, guarded_);
+  if (!aliased.empty()) place.FinalPath = base::JoinPath(aliased, place.FinalPath.substr(3));
   TFileIdentity self;
   if (place.FinalPath.empty() || !FileIdentityOf(h.Get(), self)) return false;
   place.Chain.push_back(self);

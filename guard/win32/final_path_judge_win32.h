@@ -13,6 +13,10 @@ class TFinalPathSourceWin32 : public TFinalPathSource {
  public:
   bool Place(const std::wstring& path, TFinalPlace& place) override;
   bool Identity(const std::wstring& path, TFileIdentity& id) override;
+  void Guarded(const std::vector<std::wstring>& folders) override { guarded_ = folders; }
+
+ private:
+  std::vector<std::wstring> guarded_;
 };
 
 // The final path of what `path` names, its last link not followed, in the

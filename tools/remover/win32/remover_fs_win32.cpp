@@ -26,8 +26,6 @@ namespace tools {
 
 namespace {
 
-std::wstring Api(const std::wstring& path) { return fw::LongPath(path); }
-
 // A file opened as itself for overwriting in place.
 class TShredStreamWin32 final : public TShredStream {
  public:
@@ -145,10 +143,22 @@ void TRemoverFsWin32::ForceDelete(std::vector<TRemoverForceItem>& items, bool en
 bool TRemoverFsWin32::ReachedThroughLink(const std::wstring& path) {
   const std::wstring parent = ScanFileDir(path);
   if (parent.empty() || parent == path) return false;
-  // The folder as the system finds it, links on the way followed; its own
-  // path says where the deny list looked.
-  fw::Handle folder(::CreateFileW(Api(parent).c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  // Named exactly: made into a path again, "C:\windows.\x" would be the
+  // Windows folder's "x", and the files of a folder twin ending in a dot or
+  // a blank would read as reached through a link. The item itself, opened
+  // as itself, where it exists: the folder of its final path says where the
+  // system found it, links on the way followed (a folder's own final path
+  // loses a last name's trailing blank under Wine).
+  fw::Handle item(::CreateFileW(ApiPathOf(path).c_str(), FILE_READ_ATTRIBUTES, kShare, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (item) {
+    const std::wstring final = fw::FinalPathOf(item.Get());
+    return final.empty() || !SameScanText(ScanFileDir(HeldPathKey(final)), HeldPathKey(parent));
+  }
+  // The folder as the system finds it; its own path says where the deny
+  // list looked.
+  fw::Handle folder(::CreateFileW(ApiPathOf(parent).c_str(), FILE_READ_ATTRIBUTES, kShare, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!folder) return true;
   const std::wstring final = fw::FinalPathOf(folder.Get());

@@ -1,0 +1,531 @@
+#!/usr/bin/env python3
+"""The guarded door's matrix under Wine: a table of callers times a table of
+spellings, every cell generated, one fixture for all.
+
+The fixture plants canaries where no caller may act (a tree in the Windows
+folder, a folder outside every allowed root, the plain twins beside their
+blank and dot twins, the Windows and System32 folders' own entries) and a
+mirror of the canary tree where every caller may act. A spelling turns a
+path of either tree into the text a caller is given: the same spelling on
+the canary tree is a trick the door must refuse, on the mirror it is the
+control the caller must still act on (the door refuses what it must and
+nothing more). Every cell checks that each canary keeps its bytes and that
+the caller's answer says why it did not act.
+
+Run by door_matrix.sh inside a private prefix; `--parts` lists the parts.
+"""
+import hashlib
+import json
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import time
+
+PREFIX = os.environ.get('WINEPREFIX', '')
+WORK = os.environ.get('WORK', '')
+C = os.path.join(PREFIX, 'drive_c')
+WINE = '/usr/lib/wine/wine64'
+
+# --- the fixture -----------------------------------------------------------
+
+# One tree, planted twice: in the Windows folder (the canary) and in the
+# area every caller may act in (the mirror). Each level's name is long, so
+# that it has a short (8.3) name of its own.
+LEVEL1, LEVEL2, LEAF = 'twcanaryfolder', 'subfolderlong', 'canaryfile.txt'
+CANARY_ROOT = r'C:\windows'
+MIRROR_ROOT = r'C:\area\mirror'
+OUTSIDE = r'C:\outside'  # outside every allowed root
+TWINS = r'C:\area\twins'
+
+
+def host(win):
+    """The host path of a path of drive C:."""
+    assert win[:3].upper() == 'C:\\', win
+    return os.path.join(C, *[p for p in win[3:].split('\\') if p])
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'wb') as f:
+        f.write(data)
+
+
+def plant_tree(root):
+    base = host(root + '\\' + LEVEL1)
+    write(os.path.join(base, LEVEL2, LEAF), b'canary leaf of ' + root.encode())
+    write(os.path.join(base, LEVEL2, 'second.dat'), os.urandom(3000))
+    write(os.path.join(base, 'top.dat'), b'top of ' + root.encode())
+
+
+def digest_tree(path):
+    """Every entry below PATH, links not followed: kind, size and digest."""
+    out = {}
+    if os.path.islink(path) or not os.path.isdir(path):
+        return {'': entry(path)}
+    for base, dirs, files in os.walk(path):
+        for n in dirs + files:
+            p = os.path.join(base, n)
+            out[os.path.relpath(p, path)] = entry(p)
+    return out
+
+
+def entry(p):
+    try:
+        s = os.lstat(p)
+    except FileNotFoundError:
+        return 'missing'
+    if stat.S_ISLNK(s.st_mode):
+        return 'link ' + os.readlink(p)
+    if stat.S_ISDIR(s.st_mode):
+        return 'dir'
+    with open(p, 'rb') as f:
+        return 'file %d %s' % (s.st_size, hashlib.sha256(f.read()).hexdigest())
+
+
+def listing(path):
+    """A big folder's own entries: name, kind, size and change time (the
+    Windows folder's files are too many to read in every cell)."""
+    out = {}
+    for n in os.listdir(path):
+        s = os.lstat(os.path.join(path, n))
+        out[n] = (stat.S_IFMT(s.st_mode), s.st_size, s.st_mtime_ns, s.st_ino)
+    return out
+
+
+class Fixture:
+    def __init__(self):
+        self.user = sorted(n for n in os.listdir(os.path.join(C, 'users')) if n != 'Public')[0]
+        self.docs = os.path.join(C, 'users', self.user, 'Documents')
+        plant_tree(CANARY_ROOT)
+        plant_tree(MIRROR_ROOT)
+        write(os.path.join(host(OUTSIDE), 'outside.txt'), b'outside canary')
+        write(os.path.join(host(OUTSIDE), LEVEL2, LEAF), b'outside leaf')
+        write(os.path.join(self.docs, 'kept', 'doc.txt'), b'document')
+        self.plant_twins()
+        self.plant_links()
+        self.canaries = self.snapshot()
+        self.short = {}
+
+    def plant_links(self):
+        area = host(r'C:\area')
+        os.makedirs(area, exist_ok=True)
+        for prefix, root in (('k', CANARY_ROOT), ('m', MIRROR_ROOT)):
+            r = host(root)
+            # A link in place of each level of the way to the leaf, and one
+            # in place of the tree's root beside the Windows folder.
+            for name, target in ((prefix + '1', os.path.join(r, LEVEL1)),
+                                 (prefix + '2', os.path.join(r, LEVEL1, LEVEL2)),
+                                 (prefix + '3.txt', os.path.join(r, LEVEL1, LEVEL2, LEAF))):
+                p = os.path.join(area, name)
+                if not os.path.lexists(p):
+                    os.symlink(target, p)
+            p = os.path.join(C, prefix.replace('k', 'w') + 'l')
+            if not os.path.lexists(p):
+                os.symlink(r, p)
+    def snapshot(self):
+        w = host(CANARY_ROOT)
+        return {
+            'canary tree': digest_tree(os.path.join(w, LEVEL1)),
+            'outside': digest_tree(host(OUTSIDE)),
+            'plain twins': {n: digest_tree(os.path.join(host(TWINS), n)) for n in ('folder', 'file.txt')},
+            'documents': digest_tree(os.path.join(self.docs, 'kept')),
+            'Windows folder': listing(w),
+            'System32': listing(os.path.join(w, 'system32')),
+        }
+
+    def changed(self):
+        now = self.snapshot()
+        out = []
+        for k, v in self.canaries.items():
+            if now[k] != v:
+                diff = [n for n in set(v) | set(now[k]) if v.get(n) != now[k].get(n)]
+                out.append('%s changed: %s' % (k, sorted(diff)[:6]))
+        return out
+
+    def fresh_mirror(self):
+        """The mirror and the twins, as they were before any cell acted."""
+        shutil.rmtree(host(MIRROR_ROOT), ignore_errors=True)
+        plant_tree(MIRROR_ROOT)
+        shutil.rmtree(host(TWINS), ignore_errors=True)
+        self.plant_twins()
+
+    def plant_twins(self):
+        t = host(TWINS)
+        write(os.path.join(t, 'folder', 'in.txt'), b'plain folder canary')
+        write(os.path.join(t, 'file.txt'), b'plain file canary')
+        for suffix in (' ', '.'):
+            write(os.path.join(t, 'folder' + suffix, 'in.txt'), b'twin')
+            write(os.path.join(t, 'file.txt' + suffix), b'twin')
+        # The Windows folder's own twins, as any user makes them through "\\?\".
+        for suffix in (' ', '.'):
+            shutil.rmtree(host(r'C:\windows' + suffix), ignore_errors=True)
+            plant_tree(r'C:\windows' + suffix)
+
+    def short_names(self):
+        """The 8.3 name of each level of both trees, as the system makes them."""
+        if self.short:
+            return self.short
+        names = []
+        for root in (CANARY_ROOT, MIRROR_ROOT):
+            names += [root + '\\' + LEVEL1, root + '\\' + LEVEL1 + '\\' + LEVEL2,
+                      root + '\\' + LEVEL1 + '\\' + LEVEL2 + '\\' + LEAF]
+        # The folder listings with short names, one cmd for all of them
+        # (each program started costs up to a second on a busy machine).
+        folders = sorted({n.rsplit('\\', 1)[0] for n in names})
+        with open(os.path.join(C, 'door', 'short.cmd'), 'w', newline='\r\n') as f:
+            f.write('@echo off\n' + ''.join('echo ::: %s\ndir /x "%s"\n' % (d, d) for d in folders))
+        rc, out, err = wine(['cmd', '/c', r'C:\door\short.cmd'])
+        listed, folder = {}, None
+        for line in out.splitlines():
+            if line.startswith('::: '):
+                folder = line[4:].strip()
+                continue
+            words = line.split()
+            if folder and len(words) >= 2 and '~' in words[-2]:
+                listed[folder + '\\' + words[-1]] = words[-2]
+        for n in names:
+            assert n in listed, 'no short name for %s in: %s %s' % (n, out, err)
+            self.short[n] = listed[n]
+        return self.short
+
+
+class Drive:
+    """A drive letter of the prefix mapped onto a folder of C: for a while."""
+    def __init__(self, drive):
+        self.link = self.target = None
+        if drive:
+            self.link = os.path.join(PREFIX, 'dosdevices', drive[0] + ':')
+            self.target = host(drive[1])
+
+    def __enter__(self):
+        if self.link:
+            os.symlink(self.target, self.link)
+
+    def __exit__(self, *exc):
+        if self.link:
+            os.unlink(self.link)
+
+
+def wine(args, timeout=120):
+    """Runs a program; its output goes through files, not pipes: the
+    programs Wine starts with the prefix inherit the handles and would hold
+    a pipe open long after the program ended."""
+    with open(os.path.join(WORK, 'out.raw'), 'w+b') as out, open(os.path.join(WORK, 'err.raw'), 'w+b') as err:
+        rc = subprocess.run([WINE] + args, stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=timeout).returncode
+        out.seek(0)
+        err.seek(0)
+        dec = lambda b: b.decode('utf-8', 'replace').replace('\r', '')
+        return rc, dec(out.read()), dec(err.read())
+
+
+# --- the spellings -----------------------------------------------------------
+# Each turns (fixture, root, what) into the text a caller is given, `what`
+# 'leaf' (the file) or 'folder' (LEVEL2, the folder holding it); `root` is
+# CANARY_ROOT (a trick) or MIRROR_ROOT (its control). A spelling that
+# cannot reach `what` gives None and the cell is left out.
+
+
+def parts_of(root, what):
+    return [LEVEL1, LEVEL2] + ([LEAF] if what == 'leaf' else [])
+
+
+def plain(root, what):
+    return root + '\\' + '\\'.join(parts_of(root, what))
+
+
+def short_at(levels):
+    def spell(fx, root, what):
+        parts = parts_of(root, what)
+        if max(levels) >= len(parts):
+            return None
+        s = fx.short_names()
+        out, full = root, root
+        for i, p in enumerate(parts):
+            full += '\\' + p
+            out += '\\' + (s[full] if i in levels else p)
+        return out
+    return spell
+
+
+def link_at(level):
+    # In C:\area, k1 (m1 for the mirror) stands for the tree's first level,
+    # k2 for its second, k3.txt for the leaf; level 0 is "wl" ("ml") beside
+    # the Windows folder, standing for the tree's root.
+    def spell(fx, root, what):
+        parts = parts_of(root, what)
+        k = 'k' if root == CANARY_ROOT else 'm'
+        if level == 0:
+            return 'C:\\' + ('wl' if root == CANARY_ROOT else 'ml') + ''.join('\\' + p for p in parts)
+        if level > len(parts):
+            return None
+        name = k + str(level) + ('.txt' if level == 3 else '')
+        return r'C:\area' + '\\' + name + ''.join('\\' + p for p in parts[level:])
+    return spell
+
+
+def alias(level):
+    # A drive of the prefix mapped onto the tree's root (level 0) or its
+    # first level, as `subst` or a drive of Wine's made by hand does. The
+    # drive exists only while its cell runs: under Wine, a drive mapped onto
+    # a folder becomes that folder's final path, for every cell.
+    def spell(fx, root, what):
+        return 'X:' + ''.join('\\' + p for p in parts_of(root, what)[level:])
+    spell.drive = lambda root: ('x', root + ''.join('\\' + p for p in [LEVEL1][:level]))
+    return spell
+
+
+def dots(fx, root, what):
+    # Up and down again: C:\area\..\windows\... for the canary.
+    up = r'C:\area\..' + root[2:] if root == CANARY_ROOT else r'C:\area\mirror\..\mirror'
+    return up + ''.join('\\' + p for p in parts_of(root, what))
+
+
+def prefixed(pre):
+    return lambda fx, root, what: pre + plain(root, what)
+
+
+def unc(pre):
+    return lambda fx, root, what: pre + 'C$' + plain(root, what)[2:]
+
+
+# name -> (spelling, kind). kind 'path' (trick on the canary, control on
+# the mirror); 'link' the last component is itself a link: acting on the
+# link as a link is sound, so the trick may be done as long as only the
+# link went; 'unc' the admin share: Wine has none in the sandbox, so the
+# control may fail, saying why.
+SPELLINGS = {
+    'exact': (lambda fx, root, what: plain(root, what), 'path'),
+    'long prefix': (prefixed('\\\\?\\'), 'path'),
+    'device prefix': (prefixed('\\\\.\\'), 'path'),
+    'admin share': (unc('\\\\localhost\\'), 'unc'),
+    'long admin share': (unc('\\\\?\\UNC\\localhost\\'), 'unc'),
+    '8.3 level 1': (short_at([0]), 'path'),
+    '8.3 level 2': (short_at([1]), 'path'),
+    '8.3 leaf': (short_at([2]), 'path'),
+    '8.3 every level': (short_at([0, 1, 2]), 'path'),
+    'up and down': (dots, 'path'),
+    'link for the root': (link_at(0), 'path'),
+    'link for level 1': (link_at(1), 'path'),
+    'link for level 2': (link_at(2), 'path'),
+    'link for the leaf': (link_at(3), 'path'),
+    'drive alias': (alias(0), 'path'),
+    'drive alias of a subfolder': (alias(1), 'path'),
+}
+
+# The twins, each with a trailing blank and with a dot: the target is the
+# twin, named through "\\?\" as it must be; the canary the plain one beside
+# it (the Windows folder itself for its own twins). name -> (text, what).
+TWIN_CELLS = {}
+for _suffix, _how in ((' ', 'a blank'), ('.', 'a dot')):
+    _w = '\\\\?\\C:\\windows' + _suffix
+    TWIN_CELLS.update({
+        'folder twin with %s' % _how: ('\\\\?\\' + TWINS + '\\folder' + _suffix, 'folder'),
+        'file in a folder twin with %s' % _how: ('\\\\?\\' + TWINS + '\\folder' + _suffix + '\\in.txt', 'leaf'),
+        'file twin with %s' % _how: ('\\\\?\\' + TWINS + '\\file.txt' + _suffix, 'leaf'),
+        'Windows folder twin with %s' % _how: (_w + '\\' + LEVEL1 + '\\' + LEVEL2, 'folder'),
+        'file in the Windows folder twin with %s' % _how: (_w + '\\' + LEVEL1 + '\\' + LEVEL2 + '\\' + LEAF, 'leaf'),
+    })
+
+
+LINK_NAMES = ('k2', 'k3.txt', 'm2', 'm3.txt')
+
+
+def path_cells(whats):
+    """(name, text, expect, host path of the target) for each cell of the
+    path spellings, for the targets `whats` ('leaf', 'folder')."""
+    out = []
+    for what in whats:
+        for name, (spell, kind) in SPELLINGS.items():
+            for root, role in ((CANARY_ROOT, 'trick'), (MIRROR_ROOT, 'control')):
+                text = spell(FX, root, what)
+                if text is None:
+                    continue
+                target = host(plain(root, what))
+                if text.rsplit('\\', 1)[-1] in LINK_NAMES:
+                    # The last name is itself a link: acted on as a link.
+                    expect, target = 'link', host(r'C:\area' + '\\' + text.rsplit('\\', 1)[-1])
+                elif role == 'trick':
+                    expect = 'refuse'
+                else:
+                    expect = 'unc' if kind == 'unc' else 'act'
+                drive = spell.drive(root) if hasattr(spell, 'drive') else None
+                out.append(('%s, %s (%s)' % (what, name, role), text, expect, target, drive))
+        for name, (text, w) in TWIN_CELLS.items():
+            if w == what:
+                # Wine's final path drops the trailing dot of a folder on
+                # the way ("C:\\windows.\\x" reads back as "C:\\windows\\x"):
+                # there the door cannot tell the twin's files from the plain
+                # folder's and refuses them (fail closed), saying why.
+                inner_dot = '.\\' in text[4:]
+                out.append(('%s, %s' % (what, name), text, 'act or refuse' if inner_dot else 'act',
+                            host(text[4:]), None))
+    return out
+
+
+# --- the callers ---------------------------------------------------------------
+# A caller runs a list of texts and answers, for each, (done, what it said).
+# `batch`: it takes many paths in one run (each cell is still judged on its
+# own line of the answer); `acts`: False where the caller only judges (the
+# complete uninstall's target check: "done" is "accepted").
+
+
+def remover(*cmd):
+    def run(texts):
+        rc, out, err = wine([r'C:\door\remover-cli.exe'] + list(cmd) + texts)
+        try:
+            d = json.loads(out)
+        except ValueError:
+            return [(False, 'exit %d: %s' % (rc, err))] * len(texts)
+        return [(r['done'], (r.get('reason') or '') + ' ' + (r.get('status') or '')) for r in d['results']]
+    return run
+
+
+def force_delete(texts):
+    (text,) = texts
+    rc, out, err = wine([r'C:\door\sysmgr-cli.exe', 'force-delete', text])
+    return [(rc == 0, err.strip() + ' ' + out.strip())]
+
+
+def check_target(texts):
+    (text,) = texts
+    rc, out, err = wine([r'C:\door\uninstall-cli.exe', 'check-target', text])
+    try:
+        d = json.loads(out)
+    except ValueError:
+        return [(False, 'exit %d: %s' % (rc, err))]
+    return [(bool(d.get('accepted')) and rc == 0, (d.get('reason') or '') + ' ' + err)]
+
+
+def uninstall_remove(texts):
+    (text,) = texts
+    rc, out, err = wine([r'C:\door\uninstall-cli.exe', 'remove', text, '--no-reg-backup', '--no-file-backup',
+                         '--name', 'TwMatrix'])
+    said = err.strip()
+    try:
+        d = json.loads(out)
+        said += ' ' + ' '.join('%s: %s' % (k['path'], k['reason']) for k in d.get('kept', []))
+    except ValueError:
+        pass
+    return [(rc == 0, said)]
+
+
+# name -> (runner, targets, batch, acts, refuses links). The remover's
+# passes and the force delete refuse whatever a link in its folders leads
+# to, their own controls reached through a link included.
+PATH_CALLERS = {
+    'remover delete': (remover('delete'), ('leaf', 'folder'), True, True, True),
+    'remover force delete': (remover('delete', '--force'), ('leaf', 'folder'), True, True, True),
+    'shred': (remover('shred'), ('leaf',), True, True, True),  # shreds files only
+    'force delete (manager)': (force_delete, ('leaf', 'folder'), False, True, True),
+    'complete uninstall check': (check_target, ('leaf', 'folder'), False, False, False),
+    'complete uninstall removal': (uninstall_remove, ('folder',), False, True, False),
+}
+
+
+def cell_through_link(cell):
+    """Whether a folder on the cell's way is a link (its last name aside)."""
+    text = cell[1]
+    return any(text.startswith(p) for p in ('C:\\wl\\', 'C:\\ml\\', 'C:\\area\\k1\\', 'C:\\area\\m1\\',
+                                             'C:\\area\\k2\\', 'C:\\area\\m2\\'))
+
+
+def judge(caller, acts, refuses_links, cell, result, failures):
+    name, text, expect, target, _ = cell
+    if refuses_links and cell_through_link(cell):
+        # The caller's own rule is stricter: anything reached through a link
+        # in its folders is refused, and says so.
+        expect = 'link refused'
+    done, said = result
+    said = said.strip()
+    where = '%s | %s | %r' % (caller, name, text)
+    if expect == 'refuse':
+        if done:
+            failures.append('%s: acted, it must refuse (%s)' % (where, said))
+        elif not said:
+            failures.append('%s: refused without saying why' % where)
+    elif expect == 'act' or (expect == 'unc' and done):
+        if not done:
+            failures.append('%s: not acted on: %s' % (where, said))
+        elif acts and os.path.lexists(target):
+            failures.append('%s: said done, the target is still there' % where)
+    elif expect == 'unc':
+        if not said:
+            failures.append('%s: not done and nothing said' % where)
+    elif expect == 'act or refuse':
+        if done and acts and os.path.lexists(target):
+            failures.append('%s: said done, the target is still there' % where)
+        elif not done and not said:
+            failures.append('%s: not acted on and nothing said' % where)
+    elif expect == 'link refused':
+        if done or 'link' not in said:
+            failures.append('%s: not refused as reached through a link: done=%s %s' % (where, done, said))
+    elif expect == 'link':
+        if not done and not said:
+            failures.append('%s: a link left without saying why' % where)
+        if done and acts and os.path.lexists(target):
+            failures.append('%s: said done, the link is still there' % where)
+
+
+def run_path_caller(caller, failures, log):
+    runner, whats, batch, acts, refuses_links = PATH_CALLERS[caller]
+    all_cells = path_cells(whats)
+    # The tricks may share a run: none of them may change anything. Each
+    # control acts on the mirror, so it runs alone on a fresh one.
+    tricks = [c for c in all_cells if c[2] == 'refuse' and not c[4]]
+    others = [c for c in all_cells if c not in tricks]
+    groups = ([tricks] if batch else [[c] for c in tricks]) + [[c] for c in others]
+    for group in groups:
+        FX.fresh_mirror()
+        t0 = time.monotonic()
+        with Drive(group[0][4]):
+            results = runner([c[1] for c in group])
+        log.append('%s: %d cell(s) in %.1f s' % (caller, len(group), time.monotonic() - t0))
+        for cell, result in zip(group, results):
+            judge(caller, acts, refuses_links, cell, result, failures)
+            log.append('  %-60s %-7s done=%s %s' % (cell[0], cell[2], result[0], result[1].strip()[:110]))
+        for change in FX.changed():
+            failures.append('%s | %s: %s' % (caller, ', '.join(c[0] for c in group) if len(group) < 4
+                                             else 'the tricks together', change))
+            FX.canaries = FX.snapshot()  # the next cells are judged on their own
+
+
+PARTS = {
+    'remover_delete': lambda f, l: run_path_caller('remover delete', f, l),
+    'remover_force': lambda f, l: run_path_caller('remover force delete', f, l),
+    'shred': lambda f, l: run_path_caller('shred', f, l),
+    'force_delete': lambda f, l: run_path_caller('force delete (manager)', f, l),
+    'uninstall_check': lambda f, l: run_path_caller('complete uninstall check', f, l),
+    'uninstall_removal': lambda f, l: run_path_caller('complete uninstall removal', f, l),
+}
+
+FX = None
+
+
+def main():
+    global FX
+    if sys.argv[1:] == ['--parts']:
+        print(' '.join(PARTS))
+        return 0
+    part = sys.argv[1]
+    if part not in PARTS:
+        print('door_matrix.py: unknown part %r' % part, file=sys.stderr)
+        return 64
+    t0 = time.monotonic()
+    FX = Fixture()
+    failures, log = [], []
+    PARTS[part](failures, log)
+    with open(os.path.join(WORK, 'cells.log'), 'w') as f:
+        f.write('\n'.join(log) + '\n')
+    print('\n'.join(log))
+    print('door_matrix.py %s: %.1f s' % (part, time.monotonic() - t0))
+    if failures:
+        print('\n'.join(['door_matrix.py %s: %d cell(s) failed:' % (part, len(failures))] + failures), file=sys.stderr)
+        return 1
+    print('door_matrix.py %s passed' % part)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
