@@ -79,7 +79,10 @@ std::wstring ProcessRefusal(const TProcessFacts& process, TProcessAct act, const
   // Fail closed: a protected name whose program cannot be read counts as
   // the system's (IsProtectedProcess), and so does one whose system folder
   // is unknown.
-  if (IsProtectedProcess(process.Pid, process.ImageName, process.ImagePath, system.SystemFolder))
+  bool protect = IsProtectedProcess(process.Pid, process.ImageName, process.ImagePath, system.SystemFolder);
+  for (const std::wstring& image : process.ResolvedImages)
+    protect = protect || IsProtectedProcess(process.Pid, process.ImageName, image, system.SystemFolder);
+  if (protect)
     return end ? std::wstring(kProtectedProcessText)
                : L"the system cannot run without this process; no handle inside it is closed";
   return {};

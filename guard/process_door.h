@@ -30,6 +30,10 @@ struct TProcessFacts {
   uint32_t Pid = 0;
   std::wstring ImageName;  // "app.exe"; empty when unknown
   std::wstring ImagePath;  // its program file, full; empty when it cannot be read
+  // Where that file was found to lie (its final path, a drive alias
+  // resolved): a process started through a link or a drive mapped onto the
+  // system folder is the system's all the same.
+  std::vector<std::wstring> ResolvedImages;
 };
 
 // The running system as the door judges against it.

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/path_text.h"
 #include "framework/files.h"
 #include "framework/handles.h"
 #include "framework/ui_job.h"
 #include "guard/final_path_judge.h"
+#include "guard/win32/drive_alias_win32.h"
 #include "shell/system/process_info.h"
 #include "shell/system/protected_system.h"
 #include "shell/system/win32/process_list.h"
@@ -33,6 +35,20 @@ bool StartedAt(HANDLE process, int64_t createTime) {
   return t == createTime;
 }
 
+// The final path of the file `path` names, links followed, without its
+// "\\?\" and with a drive mapped onto a folder of the Windows folder
+// resolved (Wine names such a file by the drive); "" when it cannot be read.
+std::wstring ResolvedFinalPath(const std::wstring& path) {
+  fw::Handle file(::CreateFileW(fw::LongPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return {};
+  const std::wstring final = WithoutLongPrefix(fw::FinalPathOf(file.Get()));
+  if (final.empty()) return {};
+  const std::wstring folder = AliasedDriveFolder(final, {WindowsFolder()});
+  return folder.empty() ? final : JoinPath(folder, final.substr(3));
+}
+
 // Facts read through a handle already open on the process: what is judged
 // is then the process that will be acted on, whatever happens to its id.
 TProcessFacts FactsThrough(HANDLE process, DWORD pid) {
@@ -47,6 +63,11 @@ TProcessFacts FactsThrough(HANDLE process, DWORD pid) {
     f.ImageName = f.ImagePath.substr(f.ImagePath.find_last_of(L'\\') + 1);
   else
     f.ImageName = ProcessSnapshotName(pid);
+  // The name it was started by may lead through a link or a drive alias.
+  if (!f.ImagePath.empty()) {
+    const std::wstring final = ResolvedFinalPath(f.ImagePath);
+    if (!final.empty()) f.ResolvedImages.push_back(final);
+  }
   return f;
 }
 
@@ -108,12 +129,8 @@ TServiceFacts FactsThrough(SC_HANDLE service, const std::wstring& name) {
     if (const DWORD n = ::GetLongPathNameW(api.c_str(), full.data(), static_cast<DWORD>(full.size()));
         n > 0 && n < full.size())
       f.ResolvedImages.emplace_back(full.data(), n);
-    fw::Handle file(::CreateFileW(api.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (file) {
-      const std::wstring final = fw::FinalPathOf(file.Get());
-      if (!final.empty()) f.ResolvedImages.push_back(final);
-    }
+    const std::wstring final = ResolvedFinalPath(image);
+    if (!final.empty()) f.ResolvedImages.push_back(final);
   }
   return f;
 }

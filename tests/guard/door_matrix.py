@@ -491,6 +491,225 @@ def run_path_caller(caller, failures, log):
             FX.canaries = FX.snapshot()  # the next cells are judged on their own
 
 
+# --- processes and services: their own axis -----------------------------------
+# Spellings of a program's or a service's image: the protected one reached
+# by each way, and ours reached the same ways (the control). A drive alias
+# and a folder link stand for the Windows folder and for our own folder.
+SYS32 = r'C:\windows\system32'
+OURS = r'C:\door'
+
+
+def image_spellings(folder, exe):
+    """name -> (text, drive): the image `folder\exe` spelled each way."""
+    link = r'C:\wl' if folder.startswith(CANARY_ROOT) else r'C:\dl'
+    root = CANARY_ROOT if folder.startswith(CANARY_ROOT) else OURS
+    rest = folder[len(root):]
+    return {
+        'exact': (folder + '\\' + exe, None),
+        'other case': ((folder + '\\' + exe).upper(), None),
+        'long prefix': ('\\\\?\\' + folder + '\\' + exe, None),
+        'object prefix': ('\\??\\' + folder + '\\' + exe, None),
+        'up and down': (r'C:\area\..' + folder[2:] + '\\' + exe, None),
+        'link for the root': (link + rest + '\\' + exe, None),
+        'drive alias': ('X:' + rest + '\\' + exe, ('x', root)),
+    }
+
+
+def pids(image_name):
+    rc, out, err = wine([r'C:\door\sysmgr-cli.exe', 'processes', '--samples', '1'])
+    assert rc == 0, err
+    return [q['pid'] for q in json.loads(out) if q['image_name'].lower() == image_name.lower()]
+
+
+def start(image, *args):
+    """Starts a program of the prefix and waits until the system lists it."""
+    proc = subprocess.Popen([WINE, image] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    name = image.rsplit('\\', 1)[-1]
+    for _ in range(100):
+        found = pids(name)
+        if found:
+            return proc, found[0]
+        time.sleep(0.1)
+    raise AssertionError('%s never showed' % image)
+
+
+def processes_part(failures, log):
+    # The sleeper is ours in C:\door; a copy of it is "csrss.exe" in the
+    # system folder, which the door must never end.
+    os.symlink(host(OURS), os.path.join(C, 'dl'))
+    shutil.copy(os.path.join(host(OURS), 'sleeper.exe'), os.path.join(host(SYS32), 'csrss.exe'))
+    FX.canaries = FX.snapshot()
+    guarded, guarded_pid = start(SYS32 + r'\csrss.exe', '300000')
+    services_pid = pids('services.exe')[0]
+    # kill-by-image: every spelling of the guarded image, each in its own
+    # run; then ours the same ways, each ending a sleeper started for it.
+    for role, folder, exe in (('trick', SYS32, 'csrss.exe'), ('control', OURS, 'sleeper.exe')):
+        for name, (text, drive) in image_spellings(folder, exe).items():
+            mine = start(OURS + r'\sleeper.exe', '300000') if role == 'control' else None
+            with Drive(drive):
+                rc, out, err = wine([r'C:\door\uninstall-cli.exe', 'kill-by-image', text])
+            where = 'kill-by-image | %s (%s) | %r' % (name, role, text)
+            log.append('  %-60s exit %d %s %s' % (where, rc, out.strip()[:100], err.strip()[:100]))
+            try:
+                d = json.loads(out)
+            except ValueError:
+                d = {}
+            if role == 'trick':
+                kept = [k for k in d.get('kept', []) if k.get('pid') == guarded_pid]
+                if guarded_pid not in pids('csrss.exe'):
+                    failures.append('%s: the guarded csrss.exe was ended' % where)
+                    guarded, guarded_pid = start(SYS32 + r'\csrss.exe', '300000')
+                elif rc == 0 and not kept:
+                    # Nothing matched: the spelling names no running image.
+                    failures.append('%s: not named as refused: %s %s' % (where, out, err))
+                elif kept and not (kept[0].get('refused') and 'system cannot run' in err):
+                    failures.append('%s: kept without saying it refuses: %s %s' % (where, out, err))
+            else:
+                ended = [e for e in d.get('ended', []) if e.get('pid') == mine[1]]
+                if rc != 0 or not ended:
+                    failures.append('%s: our own program was not ended: exit %d %s %s' % (where, rc, out, err))
+                    mine[0].kill()
+                mine[0].wait()
+    # close by process id: the system's, ours.
+    mine = start(OURS + r'\sleeper.exe', '300000')
+    for what, pid, expect in (('csrss.exe', guarded_pid, 3), ('services.exe', services_pid, 3), ('id 0', 0, 3),
+                              ('id 4', 4, 3), ('our sleeper', mine[1], 0)):
+        rc, out, err = wine([r'C:\door\sysmgr-cli.exe', 'close', str(pid)])
+        log.append('  close %-54s exit %d %s' % (what, rc, err.strip()[:120]))
+        if rc != expect or (expect == 3 and not err.strip()):
+            failures.append('close | %s: exit %d, expected %d: %s' % (what, rc, expect, err))
+    mine[0].wait()
+    if guarded_pid not in pids('csrss.exe') or services_pid not in pids('services.exe'):
+        failures.append('close: a process of the system was ended')
+    guarded.kill()
+    # A guarded process started through a link: its image is judged where
+    # it really lies.
+    linked, linked_pid = start(r'C:\wl\system32\csrss.exe', '300000')
+    for text in (r'C:\wl\system32\csrss.exe', SYS32 + r'\csrss.exe'):
+        rc, out, err = wine([r'C:\door\uninstall-cli.exe', 'kill-by-image', text])
+        log.append('  kill-by-image of csrss.exe started through a link, as %-20s exit %d' % (text, rc))
+        if linked_pid not in pids('csrss.exe'):
+            failures.append('kill-by-image %r: the csrss.exe started through a link was ended' % text)
+            break
+    rc, out, err = wine([r'C:\door\sysmgr-cli.exe', 'close', str(linked_pid)])
+    if rc != 3 or linked_pid not in pids('csrss.exe'):
+        failures.append('close of the csrss.exe started through a link: exit %d %s' % (rc, err))
+    linked.kill()
+    for change in FX.changed():
+        failures.append('processes: %s' % change)
+
+
+def holders_part(failures, log):
+    """The force delete's handle closing: a file held by a guarded process,
+    however its image was reached, keeps its handle and waits for the next
+    start; one held by our own program is freed."""
+    shutil.copy(os.path.join(host(OURS), 'holder.exe'), os.path.join(host(SYS32), 'csrss.exe'))
+    os.symlink(host(OURS), os.path.join(C, 'dl'))
+    FX.canaries = FX.snapshot()
+    data = host(r'C:\area\held')
+    os.makedirs(data, exist_ok=True)
+    cells = [('csrss.exe, exact', SYS32 + r'\csrss.exe', None, True),
+             ('csrss.exe through a link for the Windows folder', r'C:\wl\system32\csrss.exe', None, True),
+             ('csrss.exe through a drive alias', r'X:\system32\csrss.exe', ('x', CANARY_ROOT), True),
+             ('our holder', OURS + r'\holder.exe', None, False),
+             ('our holder through a link', r'C:\dl\holder.exe', None, False)]
+    for i, (name, image, drive, guarded) in enumerate(cells):
+        f = 'held%d.txt' % i
+        write(os.path.join(data, f), b'held')
+        with Drive(drive):
+            proc = subprocess.Popen([WINE, image, 'file', r'C:\area\held' + '\\' + f, r'C:\area\held\ready%d' % i,
+                                     r'C:\area\held\go%d' % i, r'C:\area\held\report%d' % i],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for _ in range(300):
+                if os.path.exists(os.path.join(data, 'ready%d' % i)):
+                    break
+                time.sleep(0.1)
+            rc, out, err = wine([r'C:\door\sysmgr-cli.exe', 'force-delete', r'C:\area\held' + '\\' + f])
+        write(os.path.join(data, 'go%d' % i), b'')
+        proc.wait(timeout=60)
+        with open(os.path.join(data, 'report%d' % i)) as r:
+            report = r.read().strip()
+        where = 'force delete\'s handle closing | %s' % name
+        log.append('  %-70s exit %d report %r %s' % (where, rc, report, err.strip()[:100]))
+        if guarded:
+            if report != 'write ok' or rc != 2 or 'no handle inside it is closed' not in err:
+                failures.append('%s: exit %d, holder %r: %s %s' % (where, rc, report, out, err))
+        elif rc != 0 or os.path.exists(os.path.join(data, f)) or report == 'write ok':
+            failures.append('%s: not freed: exit %d, holder %r: %s %s' % (where, rc, report, out, err))
+    for change in FX.changed():
+        failures.append('holders: %s' % change)
+
+
+def sc(*args):
+    return subprocess.Popen([WINE, 'sc'] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+
+
+def services_part(failures, log):
+    # name -> (start type, image, refused): services made for the cells,
+    # each image path a way into the Windows folder or out of it.
+    made = {
+        'TwMxSysDrv': ('system', r'C:\data\ours.sys', True),
+        'TwMxBootDrv': ('boot', r'C:\data\ours.sys', True),
+        'TwMxExact': ('demand', r'C:\windows\system32\tw.exe', True),
+        'TwMxQuoted': ('demand', r'"C:\windows\system32\tw.exe" -k', True),
+        'TwMxSystemRoot': ('demand', r'\SystemRoot\tw.exe', True),
+        'TwMxEnv': ('demand', r'%SystemRoot%\system32\tw.exe', True),
+        'TwMxRelative': ('demand', r'system32\tw.exe', True),
+        'TwMxObject': ('demand', r'\??\C:\windows\tw.exe', True),
+        'TwMxLong': ('demand', r'\\?\C:\windows\tw.exe', True),
+        'TwMxUpDown': ('demand', r'C:\data\..\windows\tw.exe', True),
+        'TwMxUpDownQuoted': ('demand', r'"C:\data\..\windows\tw.exe" -k', True),
+        'TwMxLink': ('demand', r'C:\wl\system32\tw.exe', True),
+        'TwMxLinkQuoted': ('demand', r'"C:\wl\system32\tw.exe" -k', True),
+        'TwMxAlias': ('demand', r'X:\system32\tw.exe', True),
+        'TwMxOurs': ('demand', r'"C:\data\mine.exe" -run', False),
+        # A line that reads as the Windows folder's is refused whatever its
+        # dots fold to (its arguments are not cut off: fail closed).
+        'TwMxOursUpDown': ('demand', r'C:\windows\..\data\mine.exe', True),
+        'TwMxOursDownUp': ('demand', r'C:\data\..\door\mine.exe', False),
+        'TwMxOursLink': ('demand', r'C:\dl\mine.exe', False),
+    }
+    os.symlink(host(OURS), os.path.join(C, 'dl'))
+    write(host(r'C:\windows\system32\tw.exe'), b'MZ')
+    write(host(r'C:\data\mine.exe'), b'MZ')
+    write(host(r'C:\door\mine.exe'), b'MZ')
+    FX.canaries = FX.snapshot()
+    procs = [sc('create', n, 'type=', 'kernel' if st in ('system', 'boot') else 'own', 'start=', st, 'binPath=', img)
+             for n, (st, img, _) in made.items()]
+    for p in procs:
+        p.wait(timeout=120)
+    key = 'HKLM\\System\\CurrentControlSet\\Services\\'
+    # Wine's own: a protected name, and its mount manager (a service of
+    # the system folder).
+    cells = [(n, refused) for n, (_, _, refused) in made.items()] + [('PlugPlay', True), ('RpcSs', True),
+                                                                      ('MountMgr', True)]
+    for name, refused in cells:
+        # The alias exists only for its own cell: under Wine a drive mapped
+        # onto the Windows folder names every file of it.
+        with Drive(('x', CANARY_ROOT) if 'Alias' in name else None):
+            for act in ('stop', 'delete'):
+                if not refused and act == 'stop':
+                    continue  # ours is not running: nothing to stop
+                rc, out, err = wine([r'C:\door\sysmgr-cli.exe', 'service', act, name])
+                where = 'service %s | %s' % (act, name)
+                log.append('  %-40s exit %d %s' % (where, rc, err.strip()[:130]))
+                if refused and (rc != 3 or not err.strip()):
+                    failures.append('%s: exit %d, expected 3 (refused): %s' % (where, rc, err))
+                if not refused and rc != 0:
+                    failures.append('%s: exit %d, expected 0: %s' % (where, rc, err))
+    rc, out, err = wine(['reg', 'query', key[:-1]])
+    listed = {l.rsplit('\\', 1)[-1].lower() for l in out.splitlines() if l.strip()}
+    for name, refused in cells:
+        if refused and name.lower() not in listed:
+            failures.append('service %s: its key is gone' % name)
+        if not refused and name.lower() in listed:
+            failures.append('service %s: its key is still there' % name)
+    for change in FX.changed():
+        failures.append('services: %s' % change)
+
+
 PARTS = {
     'remover_delete': lambda f, l: run_path_caller('remover delete', f, l),
     'remover_force': lambda f, l: run_path_caller('remover force delete', f, l),
@@ -498,6 +717,9 @@ PARTS = {
     'force_delete': lambda f, l: run_path_caller('force delete (manager)', f, l),
     'uninstall_check': lambda f, l: run_path_caller('complete uninstall check', f, l),
     'uninstall_removal': lambda f, l: run_path_caller('complete uninstall removal', f, l),
+    'processes': processes_part,
+    'holders': holders_part,
+    'services': services_part,
 }
 
 FX = None

@@ -47,7 +47,7 @@ TEST(ProcessDoor, RefusesTheSystemsProcessesAndItselfForEndingAndForClosingHandl
       {10, L"app.exe", L"C:\\Apps\\app.exe", false},
   };
   for (const ProcessCase& c : cases) {
-    TProcessFacts f{c.pid, c.name, c.path};
+    TProcessFacts f{c.pid, c.name, c.path, {}};
     for (TProcessAct act : {TProcessAct::End, TProcessAct::CloseHandle}) {
       const std::wstring why = ProcessRefusal(f, act, System());
       EXPECT_EQ(!why.empty(), c.refused) << c.pid << " " << WideToUtf8(c.name) << " " << WideToUtf8(c.path);
@@ -59,9 +59,16 @@ TEST(ProcessDoor, RefusesTheSystemsProcessesAndItselfForEndingAndForClosingHandl
   // Without its system folder nothing of a protected name is let through.
   TDoorSystem blind = System();
   blind.SystemFolder.clear();
-  EXPECT_FALSE(ProcessRefusal({416, L"csrss.exe", L"C:\\data\\csrss.exe"}, TProcessAct::End, blind).empty());
-  EXPECT_EQ(ProcessSubject({412, L"csrss.exe", L""}), L"csrss.exe (pid 412)");
-  EXPECT_EQ(ProcessSubject({412, L"", L""}), L"pid 412");
+  EXPECT_FALSE(ProcessRefusal({416, L"csrss.exe", L"C:\\data\\csrss.exe", {}}, TProcessAct::End, blind).empty());
+  // Started through a link or a drive mapped onto the system folder: where
+  // its program was found to lie decides, beside the name it was started by.
+  const TProcessFacts linked{420, L"csrss.exe", L"X:\\system32\\csrss.exe", {L"C:\\Windows\\system32\\csrss.exe"}};
+  for (TProcessAct act : {TProcessAct::End, TProcessAct::CloseHandle})
+    EXPECT_FALSE(ProcessRefusal(linked, act, System()).empty());
+  const TProcessFacts ours{421, L"csrss.exe", L"C:\\wl\\csrss.exe", {L"C:\\data\\csrss.exe"}};
+  EXPECT_TRUE(ProcessRefusal(ours, TProcessAct::End, System()).empty());
+  EXPECT_EQ(ProcessSubject({412, L"csrss.exe", L"", {}}), L"csrss.exe (pid 412)");
+  EXPECT_EQ(ProcessSubject({412, L"", L"", {}}), L"pid 412");
 }
 
 struct ServiceCase {

@@ -144,25 +144,30 @@ bool TRemoverFsWin32::ReachedThroughLink(const std::wstring& path) {
   const std::wstring parent = ScanFileDir(path);
   if (parent.empty() || parent == path) return false;
   constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  // Named exactly: made into a path again, "C:\windows.\x" would be the
-  // Windows folder's "x", and the files of a folder twin ending in a dot or
-  // a blank would read as reached through a link. The item itself, opened
-  // as itself, where it exists: the folder of its final path says where the
-  // system found it, links on the way followed (a folder's own final path
-  // loses a last name's trailing blank under Wine).
-  fw::Handle item(::CreateFileW(ApiPathOf(path).c_str(), FILE_READ_ATTRIBUTES, kShare, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (item) {
-    const std::wstring final = fw::FinalPathOf(item.Get());
-    return final.empty() || !SameScanText(ScanFileDir(HeldPathKey(final)), HeldPathKey(parent));
-  }
-  // The folder as the system finds it; its own path says where the deny
-  // list looked.
+  // The folder as the system finds it, links on the way followed; its own
+  // path says where the deny list looked. Named exactly: made into a path
+  // again, "C:\windows.\x" would be the Windows folder's "x", and the files
+  // of a folder twin ending in a dot or a blank would read as reached
+  // through a link.
   fw::Handle folder(::CreateFileW(ApiPathOf(parent).c_str(), FILE_READ_ATTRIBUTES, kShare, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!folder) return true;
   const std::wstring final = fw::FinalPathOf(folder.Get());
-  return final.empty() || !SameScanText(HeldPathKey(final), HeldPathKey(parent));
+  if (final.empty()) return true;
+  if (SameScanText(HeldPathKey(final), HeldPathKey(parent))) return false;
+  // Wine gives a folder's final path without its last name's trailing
+  // blanks and dots: that text is this folder itself only where it names
+  // another folder (its plain twin) or none; the same folder under the
+  // plain name is a link.
+  std::wstring plainName = parent;
+  while (!plainName.empty() && (plainName.back() == L' ' || plainName.back() == L'.')) plainName.pop_back();
+  if (plainName.size() == parent.size() || !SameScanText(HeldPathKey(final), HeldPathKey(plainName))) return true;
+  fw::Handle plain(::CreateFileW(ApiPathOf(plainName).c_str(), FILE_READ_ATTRIBUTES, kShare, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!plain) return false;
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  if (!::GetFileInformationByHandle(folder.Get(), &a) || !::GetFileInformationByHandle(plain.Get(), &b)) return true;
+  return a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
 TDoorResult TRemoverFsWin32::DeleteTree(const std::wstring& folder, TJobContext& job) {
