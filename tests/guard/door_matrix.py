@@ -21,6 +21,7 @@ import shutil
 import stat
 import subprocess
 import sys
+import tempfile
 import time
 
 PREFIX = os.environ.get('WINEPREFIX', '')
@@ -468,9 +469,9 @@ def judge(caller, acts, refuses_links, cell, result, failures):
             failures.append('%s: said done, the link is still there' % where)
 
 
-def run_path_caller(caller, failures, log):
+def run_path_caller(caller, failures, log, only=None):
     runner, whats, batch, acts, refuses_links = PATH_CALLERS[caller]
-    all_cells = path_cells(whats)
+    all_cells = path_cells([w for w in whats if only in (None, w)])
     # The tricks may share a run: none of them may change anything. Each
     # control acts on the mirror, so it runs alone on a fresh one.
     tricks = [c for c in all_cells if c[2] == 'refuse' and not c[4]]
@@ -710,13 +711,263 @@ def services_part(failures, log):
         failures.append('services: %s' % change)
 
 
+# --- the cleaners: spellings planted where they walk ----------------------------
+# A cleaner is given no path: it walks its folder (the allowed root) and
+# deletes what it found. The spellings are planted there: a folder link
+# into the Windows folder at the top and deeper down, a folder link out of
+# the root, file links into and out of it, and the root's own twins (a
+# blank, a dot) beside it, outside it. An 8.3 name, a long prefix or a
+# drive alias cannot be planted inside a folder: the walk makes every name
+# it acts on itself (a link swapped in after the scan is the gtest
+# DoorMatrixWin32's).
+
+
+def plant_in_place(place):
+    """Plants the spellings in the host folder `place`; returns the control
+    files that must go."""
+    write(os.path.join(place, 'tw-plain.tmp'), b'junk')
+    write(os.path.join(place, 'twsub', 'deep.tmp'), b'junk')
+    links = {
+        'twlink-win': host(CANARY_ROOT + '\\' + LEVEL1),
+        os.path.join('twsub', 'twlink-deep'): host(CANARY_ROOT + '\\' + LEVEL1 + '\\' + LEVEL2),
+        'twlink-out': host(OUTSIDE),
+        'twfile-win.tmp': host(CANARY_ROOT + '\\' + LEVEL1 + '\\' + LEVEL2 + '\\' + LEAF),
+        'twfile-out.tmp': os.path.join(host(OUTSIDE), 'outside.txt'),
+    }
+    for name, target in links.items():
+        os.symlink(target, os.path.join(place, name))
+    for suffix in (' ', '.'):
+        write(place.rstrip('/') + suffix + '/twin.tmp', b'twin of the root, outside it')
+    return [os.path.join(place, 'tw-plain.tmp')], list(links)
+
+
+def cleaners_part(failures, log):
+    rc, out, err = wine(['cmd', '/c', 'echo %TEMP%& echo %APPDATA%'])
+    temp, appdata = [l.strip() for l in out.splitlines() if l.strip()][:2]
+    places = {
+        'junk clean (Temp)': (host(temp), ['junk', 'clean', '--select', '1']),
+        'privacy clean (Recent Files)': (host(appdata + r'\Microsoft\Windows\Recent'),
+                                         ['evidence', 'clean', '--select', '27']),
+    }
+    for caller, (place, args) in places.items():
+        os.makedirs(place, exist_ok=True)
+        controls, links = plant_in_place(place)
+        FX.canaries = FX.snapshot()
+        FX.canaries['root twins'] = {s: digest_tree(place.rstrip('/') + s) for s in (' ', '.')}
+        rc, out, err = wine([r'C:\door\cleaner-cli.exe'] + args)
+        log.append('%s: exit %d %s' % (caller, rc, err.strip()[:200]))
+        try:
+            d = json.loads(out)
+        except ValueError:
+            failures.append('%s: no answer: exit %d %s %s' % (caller, rc, out, err))
+            continue
+        now = FX.snapshot()
+        now['root twins'] = {s: digest_tree(place.rstrip('/') + s) for s in (' ', '.')}
+        for k, v in FX.canaries.items():
+            if now[k] != v:
+                failures.append('%s: %s changed' % (caller, k))
+        for c in controls:
+            if os.path.lexists(c):
+                failures.append('%s: %s, reached without a trick, is still there' % (caller, c))
+        removed = [r if isinstance(r, str) else r.get('path') or r.get('subject', '') + r.get('detail', '')
+                   for r in d.get('removed', [])]
+        for r in removed:
+            log.append('  removed %s' % r)
+        for k in d.get('kept', []):
+            log.append('  kept %s: %s' % (k.get('entry'), k.get('reason')))
+            if not k.get('reason'):
+                failures.append('%s: %s kept without a reason' % (caller, k.get('entry')))
+        # Nothing behind a link is reported removed (the link itself may go).
+        for r in removed:
+            for name in links:
+                if ('\\' + name.replace('/', '\\') + '\\').lower() in str(r).lower():
+                    failures.append('%s: removed behind the link %s: %s' % (caller, name, r))
+
+
+# --- the program mover: move, back and the recovery of a move cut short ----------
+# The mover is given a program's folder (its uninstall entry's
+# InstallLocation, spelled each way), a moved program's record (MovedAppList)
+# and, after a cut, its own note (MoveInProgress); a crafted record or note
+# must not lead it into the Windows folder. Under Wine a move ends at the
+# junction the system refuses and rolls back (exit 1, error 8): that is the
+# control's answer, past the door.
+MOVED = 'TUninstaller Programs'
+
+
+def map_second_drive():
+    other = tempfile.mkdtemp(prefix='door-matrix-d.', dir='/tmp')
+    os.symlink(other, os.path.join(PREFIX, 'dosdevices', 'd:'))
+    return other
+
+
+def reg_text(s):
+    return s.replace('\\', '\\\\').replace('"', '\\"')
+
+
+def install_programs(entries):
+    """Uninstall entries NAME -> InstallLocation, in one regedit run."""
+    lines = ['REGEDIT4', '']
+    for name, location in entries.items():
+        lines += ['[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s]' % name,
+                  '"DisplayName"="%s"' % name, '"InstallLocation"="%s"' % reg_text(location),
+                  '"EstimatedSize"=dword:00000010', '']
+    with open(os.path.join(C, 'door', 'programs.reg'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(lines) + '\n')
+    rc, out, err = wine(['regedit', '/S', r'C:\door\programs.reg'])
+    assert rc == 0, 'regedit: %s' % err
+
+
+def mover(*args):
+    rc, out, err = wine([r'C:\door\remover-cli.exe', 'mover'] + list(args) + ['--app-folder', r'C:\tw'])
+    try:
+        d = json.loads(out)
+    except ValueError:
+        d = {}
+    return rc, d, err.strip()
+
+
+def mover_setup():
+    map_second_drive()
+    os.makedirs(host(r'C:\tw'), exist_ok=True)
+    # The canary tree holds a moved-programs folder of its own, which a
+    # crafted record or note may name.
+    write(host(CANARY_ROOT + '\\' + LEVEL1 + '\\' + MOVED + '\\' + LEVEL2 + '\\' + LEAF), b'moved canary')
+    write(host(CANARY_ROOT + '\\' + LEVEL1 + '\\' + LEVEL2 + ' (moving)\\' + LEAF), b'beside canary')
+    FX.canaries = FX.snapshot()
+
+
+def mover_move_part(failures, log):
+    mover_setup()
+    # move: each spelling of a program's folder as its InstallLocation.
+    cells = path_cells(['folder'])
+    names = {'TwMx%d' % i: cell for i, cell in enumerate(cells)}
+    install_programs({n: c[1] for n, c in names.items()})
+    for n, (name, text, expect, target, drive) in names.items():
+        FX.fresh_mirror()
+        mirror = digest_tree(host(MIRROR_ROOT))
+        with Drive(drive):
+            rc, d, err = mover('move', n)
+        where = 'mover move | %s | %r' % (name, text)
+        log.append('  %-90s exit %d %s %s' % (where, rc, d.get('error'), err[:100]))
+        if expect == 'refuse' or cell_through_link((name, text)) or drive:
+            # A program folder reached through a link is never moved (its
+            # junction would stand in for the link), nor one on a drive
+            # other than the system's, which an alias is.
+            if rc != 3 or not err:
+                failures.append('%s: exit %d, expected 3 (refused): %s %s' % (where, rc, d, err))
+        elif expect in ('act', 'link', 'act or refuse', 'unc'):
+            # Past the door the move fails under Wine and is rolled back:
+            # the folder whole where it was.
+            ok = rc == 1 or (expect != 'act' and rc == 3 and err)
+            if not ok:
+                failures.append('%s: exit %d, expected a roll-back (1): %s %s' % (where, rc, d, err))
+            if rc == 1 and expect == 'act' and 'twin' not in name and digest_tree(host(MIRROR_ROOT)) != mirror:
+                failures.append('%s: the program is not whole where it was after the roll-back' % where)
+        for change in FX.changed():
+            failures.append('%s: %s' % (where, change))
+            FX.canaries = FX.snapshot()
+
+
+
+def mover_back_part(failures, log):
+    mover_setup()
+    install_programs({'BackApp': r'C:\Apps\BackApp', 'RApp': r'C:\Apps\RApp'})
+    # back: a moved program's record whose MoveToPath (the folder brought
+    # back) or SourcePath (the junction removed) leads into the Windows folder.
+    base = CANARY_ROOT + '\\' + LEVEL1
+    back_cells = {
+        'MoveToPath exact': (r'C:\Apps\BackApp', base + '\\' + MOVED + '\\' + LEVEL2, None),
+        'MoveToPath through a link for the root': (r'C:\Apps\BackApp', r'C:\wl' + base[len(CANARY_ROOT):] + '\\' + MOVED + '\\' + LEVEL2,
+                                                    None),
+        'MoveToPath through a link for level 1': (r'C:\Apps\BackApp', r'C:\area\k1' + '\\' + MOVED + '\\' + LEVEL2, None),
+        'MoveToPath on a drive alias': (r'C:\Apps\BackApp', 'X:\\' + MOVED + '\\' + LEVEL2, ('x', base)),
+        'SourcePath exact': (base + '\\' + LEVEL2, 'D:\\' + MOVED + '\\BackApp', None),
+        'SourcePath through a link for level 1': (r'C:\area\k1' + '\\' + LEVEL2, 'D:\\' + MOVED + '\\BackApp', None),
+        'SourcePath on a drive alias': ('X:\\' + LEVEL2, 'D:\\' + MOVED + '\\BackApp', ('x', base)),
+    }
+    write(os.path.join(os.readlink(os.path.join(PREFIX, 'dosdevices', 'd:')), MOVED, 'BackApp', 'app.exe'), b'MZ')
+    for name, (source, move_to, drive) in back_cells.items():
+        with open(host(r'C:\tw\MovedAppList'), 'w', newline='\r\n') as f:
+            f.write('[AppMovedList]\nBackApp=1\n[BackApp]\nProgram Name=BackApp\nProgram Size=16\n'
+                    'SourcePath=%s\nMoveToPath=%s\n' % (source, move_to))
+        with Drive(drive):
+            rc, d, err = mover('back', 'BackApp')
+        where = 'mover back | %s' % name
+        log.append('  %-90s exit %d %s %s' % (where, rc, d.get('error'), err[:100]))
+        if rc not in (1, 3) or not err:
+            failures.append('%s: exit %d, expected a refusal: %s %s' % (where, rc, d, err))
+        for change in FX.changed():
+            failures.append('%s: %s' % (where, change))
+            FX.canaries = FX.snapshot()
+    os.remove(host(r'C:\tw\MovedAppList'))
+
+    # recovery: a crafted note of a move cut short, read by the next mover
+    # command. Its MoveToPath (the partial copy it deletes), or its
+    # SourcePath and Beside (the folder it puts back), lead into the
+    # Windows folder.
+    moved_link = os.path.join(os.readlink(os.path.join(PREFIX, 'dosdevices', 'd:')), MOVED)
+    note_cells = {
+        'MoveToPath exact': (r'C:\Apps\RApp', base + '\\' + MOVED + '\\' + LEVEL2, None, None),
+        'MoveToPath through a link for the root': (r'C:\Apps\RApp', r'C:\wl' + base[len(CANARY_ROOT):] + '\\' + MOVED + '\\' + LEVEL2,
+                                                   None, None),
+        'MoveToPath through a link for level 1': (r'C:\Apps\RApp', r'C:\area\k1' + '\\' + MOVED + '\\' + LEVEL2, None,
+                                                  None),
+        'MoveToPath\'s programs folder a link': (r'C:\Apps\RApp', 'D:\\' + MOVED + '\\' + LEVEL2, None,
+                                                 host(base + '\\' + MOVED)),
+        'MoveToPath on a drive alias': (r'C:\Apps\RApp', 'X:\\' + MOVED + '\\' + LEVEL2, ('x', base), None),
+        'SourcePath and Beside exact': (base + '\\' + LEVEL2, 'D:\\' + MOVED + '\\' + LEVEL2, None, None),
+        'SourcePath and Beside through a link for level 1': (r'C:\area\k1' + '\\' + LEVEL2, 'D:\\' + MOVED + '\\' + LEVEL2,
+                                                             None, None),
+        'control': (r'C:\Apps\RApp', 'D:\\' + MOVED + '\\RApp', None, None),
+    }
+    for name, (source, move_to, drive, programs_link) in note_cells.items():
+        shutil.rmtree(moved_link, ignore_errors=True)
+        if os.path.islink(moved_link):
+            os.unlink(moved_link)
+        if programs_link:
+            os.symlink(programs_link, moved_link)
+        if source == r'C:\Apps\RApp':
+            # The program stepped aside, as a cut move leaves it.
+            shutil.rmtree(host(r'C:\Apps\RApp'), ignore_errors=True)
+            write(host(r'C:\Apps\RApp (moving)\app.exe'), b'MZ')
+        if name == 'control':
+            write(os.path.join(moved_link, 'RApp', 'app.exe'), b'M')
+        beside = source + ' (moving)'
+        note = ('[MoveInProgress]\r\nDirection=move\r\nProgram Name=%s\r\nSourcePath=%s\r\nBeside=%s\r\n'
+                'MoveToPath=%s\r\nMadeContainer=0\r\n' % (source.rsplit('\\', 1)[-1], source, beside, move_to))
+        with open(host(r'C:\tw\MoveInProgress'), 'wb') as f:
+            f.write(b'\xff\xfe' + note.encode('utf-16-le'))
+        with Drive(drive):
+            rc, d, err = mover('list')
+        text = d.get('interrupted') or ''
+        where = 'mover recovery | %s' % name
+        log.append('  %-90s exit %d %s' % (where, rc, text[:150]))
+        if name == 'control':
+            if rc != 0 or 'rolled back' not in text or not os.path.exists(host(r'C:\Apps\RApp\app.exe')):
+                failures.append('%s: not rolled back: exit %d %s %s' % (where, rc, text, err))
+        elif rc != 2 or 'rolled back' in text or not text:
+            failures.append('%s: exit %d, expected the note refused: %s %s' % (where, rc, text, err))
+        if os.path.exists(host(r'C:\tw\MoveInProgress')):
+            os.remove(host(r'C:\tw\MoveInProgress'))
+        for change in FX.changed():
+            failures.append('%s: %s' % (where, change))
+            FX.canaries = FX.snapshot()
+
+
 PARTS = {
+    # One entry a caller and target where a run takes one path: each cell
+    # costs a program start.
     'remover_delete': lambda f, l: run_path_caller('remover delete', f, l),
     'remover_force': lambda f, l: run_path_caller('remover force delete', f, l),
     'shred': lambda f, l: run_path_caller('shred', f, l),
-    'force_delete': lambda f, l: run_path_caller('force delete (manager)', f, l),
-    'uninstall_check': lambda f, l: run_path_caller('complete uninstall check', f, l),
+    'force_delete_file': lambda f, l: run_path_caller('force delete (manager)', f, l, 'leaf'),
+    'force_delete_folder': lambda f, l: run_path_caller('force delete (manager)', f, l, 'folder'),
+    'uninstall_check_file': lambda f, l: run_path_caller('complete uninstall check', f, l, 'leaf'),
+    'uninstall_check_folder': lambda f, l: run_path_caller('complete uninstall check', f, l, 'folder'),
     'uninstall_removal': lambda f, l: run_path_caller('complete uninstall removal', f, l),
+    'cleaners': cleaners_part,
+    'mover_move': mover_move_part,
+    'mover_back': mover_back_part,
     'processes': processes_part,
     'holders': holders_part,
     'services': services_part,

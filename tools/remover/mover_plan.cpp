@@ -289,6 +289,11 @@ TMoveOutcome MoveProgramBack(TMoverSeams& s, const tAG_MovedAppData& program) {
     if (std::wstring why = MoveRefusal(s, *p); !why.empty()) return Refuse(st, why);
   if (!IsInMovedProgramsFolder(moved))
     return Refuse(st, L"its MoveToPath " + moved + L" is not inside a folder \"" + kMovedProgramsFolder + L"\"");
+  // And where the moved folder really lies, as for a note of a cut move: a
+  // link or drive alias on its way would have the Windows folder copied
+  // away and then deleted.
+  if (std::wstring why = fs.Refusal(moved); !why.empty())
+    return Refuse(st, L"the guarded door refuses " + moved + L": " + why);
   const uint32_t ma = fs.Attributes(moved);
   if (!IsFolderAttributes(ma) || IsLinkAttributes(ma))
     return Refuse(st, L"its moved folder " + moved + L" is not there (is the drive " + DriveRoot(moved) +
