@@ -954,6 +954,96 @@ def mover_back_part(failures, log):
             FX.canaries = FX.snapshot()
 
 
+# --- the registry: links where the cleaners and the startup list read ---------------
+# The registry's own spelling of a way elsewhere is a registry link: a key
+# of a list a cleaner clears, or a Run key the startup list reads, made a
+# link to a key of canary values of the user or the machine. Walks and
+# deletes open such links as links and never act through them; the same
+# lists' own values, reached without a link, still go.
+EXPLORER = r'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer'
+APPLETS = r'HKCU\Software\Microsoft\Windows\CurrentVersion\Applets'
+VICTIMS = (r'HKCU\Software\TwMxVictim', r'HKLM\Software\TwMxVictim')
+
+
+def nul(*args):
+    rc, out, err = wine([r'C:\door\tools_test_reg_nul.exe'] + list(args))
+    return rc
+
+
+def registry_canaries():
+    out = {}
+    for key in VICTIMS:
+        rc, text, err = wine(['reg', 'query', key])
+        out[key] = (rc, sorted(l.strip() for l in text.splitlines() if l.strip()))
+    return out
+
+
+def registry_part(failures, log):
+    for key in VICTIMS:
+        for v in ('A', 'B'):
+            assert nul('value', key, v, r'C:\outside\victim %s.exe' % v) == 0, key
+    links = {
+        'registry clean | a history list\'s subkey a link to the user\'s key': (EXPLORER + r'\RecentDocs\.twuser',
+                                                                               VICTIMS[0]),
+        'registry clean | a history list\'s subkey a link to the machine\'s key': (
+            EXPLORER + r'\RecentDocs\.twmachine', VICTIMS[1]),
+        'registry clean | a history list itself a link': (EXPLORER + r'\StreamMRU', VICTIMS[1]),
+        'privacy clean | a program\'s recent list a link': (APPLETS + r'\Paint\Recent File List', VICTIMS[0]),
+        'startup removal | the user\'s RunOnce a link': (r'HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce',
+                                                         VICTIMS[0]),
+        # (The machine's RunOnce is Wine's own, with values of its own: no
+        # link can stand in its place.)
+    }
+    for name, (key, target) in links.items():
+        assert nul('link', key, target) == 0, name
+    # The controls: the same lists' values reached without a link.
+    controls = [(EXPLORER + r'\RecentDocs', 'TwMxPlain'), (APPLETS + r'\Wordpad\Recent File List', 'File1'),
+                (r'HKCU\Software\Microsoft\Windows\CurrentVersion\Run', 'TwMxPlain')]
+    for key, value in controls:
+        assert nul('value', key, value, r'C:\tw\plain.exe') == 0, key
+    before = registry_canaries()
+
+    rc, out, err = wine([r'C:\door\cleaner-cli.exe', 'registry', 'clean', '--select', '14'])
+    log.append('registry clean: exit %d %s' % (rc, err.strip()[:200]))
+    if rc not in (0, 2):
+        failures.append('registry clean: exit %d %s' % (rc, err))
+    rc, out, err = wine([r'C:\door\cleaner-cli.exe', 'evidence', 'scan', '--select', '9,10'])
+    names = {c['index']: c['name'] for c in json.loads(out)['categories']} if rc == 0 else {}
+    if names.get(9) != 'Paint' or names.get(10) != 'WordPad':
+        failures.append('privacy clean: items 9 and 10 are %r, the table moved' % names)
+    rc, out, err = wine([r'C:\door\cleaner-cli.exe', 'evidence', 'clean', '--select', '9,10'])
+    log.append('privacy clean: exit %d %s' % (rc, err.strip()[:200]))
+    if rc not in (0, 2):
+        failures.append('privacy clean: exit %d %s' % (rc, err))
+    rc, out, err = wine([r'C:\door\threats-cli.exe', 'list'])
+    d = json.loads(out) if rc == 0 else {'pages': []}
+    ids = [e['id'] for p in d['pages'] for g in p['groups'] for e in g['entries']
+           if e.get('name') in ('A', 'B', 'TwMxPlain')]
+    listed = sorted(e.get('name') for p in d['pages'] for g in p['groups'] for e in g['entries']
+                    if e.get('name') in ('A', 'B', 'TwMxPlain'))
+    log.append('startup list: %s' % listed)
+    if 'TwMxPlain' not in listed:
+        failures.append('startup list: the plain Run value is not listed: %s' % listed)
+    rc, out, err = wine([r'C:\door\threats-cli.exe', 'remove'] + ids)
+    log.append('startup removal of %s: exit %d %s %s' % (ids, rc, out.strip()[:200], err.strip()[:200]))
+    if rc not in (0, 2):
+        failures.append('startup removal: exit %d %s' % (rc, err))
+    if rc == 2:
+        for k in json.loads(out).get('kept', []):
+            if not k.get('reason'):
+                failures.append('startup removal: %s kept without a reason' % k.get('id'))
+
+    after = registry_canaries()
+    for key in VICTIMS:
+        if after[key] != before[key]:
+            failures.append('the canary values of %s changed: %s -> %s' % (key, before[key], after[key]))
+    for key, value in controls:
+        if nul('exists', key, value) != 1:
+            failures.append('%s\\%s, reached without a link, is still there' % (key, value))
+    for name, (key, target) in links.items():
+        log.append('  %s: canaries of %s kept' % (name, target))
+
+
 PARTS = {
     # One entry a caller and target where a run takes one path: each cell
     # costs a program start.
@@ -966,6 +1056,7 @@ PARTS = {
     'uninstall_check_folder': lambda f, l: run_path_caller('complete uninstall check', f, l, 'folder'),
     'uninstall_removal': lambda f, l: run_path_caller('complete uninstall removal', f, l),
     'cleaners': cleaners_part,
+    'registry': registry_part,
     'mover_move': mover_move_part,
     'mover_back': mover_back_part,
     'processes': processes_part,

@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 scripts=$(cd "$here/../../scripts" && pwd)
 bin="$build/bin"
 for f in remover-cli.exe sysmgr-cli.exe uninstall-cli.exe cleaner-cli.exe threats-cli.exe Hexfell.dll \
-         tools_test_sleeper.exe tools_test_holder.exe; do
+         tools_test_sleeper.exe tools_test_holder.exe tools_test_reg_nul.exe; do
   [ -f "$bin/$f" ] || { echo "door_matrix.sh: $bin/$f missing" >&2; exit 1; }
 done
 . "$scripts/wine-test-prefix" "$build" "door-matrix-$part"
@@ -21,4 +21,5 @@ cp "$bin/remover-cli.exe" "$bin/sysmgr-cli.exe" "$bin/uninstall-cli.exe" "$bin/c
    "$bin/threats-cli.exe" "$bin/Hexfell.dll" "$WINEPREFIX/drive_c/door/"
 cp "$bin/tools_test_sleeper.exe" "$WINEPREFIX/drive_c/door/sleeper.exe"
 cp "$bin/tools_test_holder.exe" "$WINEPREFIX/drive_c/door/holder.exe"
+cp "$bin/tools_test_reg_nul.exe" "$WINEPREFIX/drive_c/door/"
 WORK="$WORK" /usr/bin/python3 "$here/door_matrix.py" "$part"
