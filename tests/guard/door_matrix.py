@@ -412,6 +412,29 @@ def uninstall_remove(texts):
     return [(rc == 0, said)]
 
 
+def restore(texts):
+    """The restore of an index that names each text as a file's place, its
+    backup beside it (`restore-info --replace all`: what exists is
+    replaced, so a way into a canary would overwrite it)."""
+    folder = host(r'C:\rs')
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    lines = []
+    for i, text in enumerate(texts):
+        write(os.path.join(folder, 'bk%d.dat' % i), b'restored %d' % i)
+        lines.append('"bk%d.dat"="%s"' % (i, text))
+    with open(os.path.join(folder, 'set.Info'), 'wb') as f:
+        f.write(b'\xff\xfe' + ''.join(l + '\r\n' for l in lines).encode('utf-16-le'))
+    rc, out, err = wine([r'C:\door\uninstall-cli.exe', 'restore-info', '--replace', 'all', r'C:\rs\set.Info'])
+    try:
+        d = json.loads(out)
+    except ValueError:
+        return [(False, 'exit %d: %s' % (rc, err))] * len(texts)
+    restored = [r.lower() for r in d.get('restored', [])]
+    kept = {k['path'].lower(): k['reason'] for k in d.get('kept', [])}
+    return [(t.lower() in restored, kept.get(t.lower(), '') or err) for t in texts]
+
+
 # name -> (runner, targets, batch, acts, refuses links). The remover's
 # passes and the force delete refuse whatever a link in its folders leads
 # to, their own controls reached through a link included.
@@ -422,6 +445,9 @@ PATH_CALLERS = {
     'force delete (manager)': (force_delete, ('leaf', 'folder'), False, True, True),
     'complete uninstall check': (check_target, ('leaf', 'folder'), False, False, False),
     'complete uninstall removal': (uninstall_remove, ('folder',), False, True, False),
+    # A restore writes the file back: "done" leaves it there, with the
+    # backup's bytes.
+    'restore': (restore, ('leaf',), True, False, False),
 }
 
 
@@ -469,9 +495,34 @@ def judge(caller, acts, refuses_links, cell, result, failures):
             failures.append('%s: said done, the link is still there' % where)
 
 
+# The restore's own rules, on the text of an index line: it never takes a
+# device form ("\\?\", "\\.\", which the twins need) or a path with "..",
+# and refuses those saying so; a path whose own text lies in the Windows
+# folder is the user's to replace (a program's removed driver comes back to
+# System32\drivers, a junk backup to Windows\Temp; the replace question asks
+# first), so only the ways that hide where they lead are its tricks.
+RESTORE_TEXT_REFUSED = ('long prefix', 'device prefix', 'long admin share', 'up and down')
+RESTORE_TRICKS = ('link for the root', 'link for level 1', 'link for level 2', 'link for the leaf', 'drive alias',
+                  'drive alias of a subfolder')
+
+
+def caller_cells(caller, cells):
+    if caller != 'restore':
+        return cells
+    out = []
+    for name, text, expect, target, drive in cells:
+        spelling = name.split(', ', 1)[1].rsplit(' (', 1)[0]
+        if expect == 'refuse' and spelling not in RESTORE_TRICKS:
+            continue
+        if spelling in RESTORE_TEXT_REFUSED or text.startswith('\\\\?\\'):
+            expect = 'act or refuse'
+        out.append((name, text, expect, target, drive))
+    return out
+
+
 def run_path_caller(caller, failures, log, only=None):
     runner, whats, batch, acts, refuses_links = PATH_CALLERS[caller]
-    all_cells = path_cells([w for w in whats if only in (None, w)])
+    all_cells = caller_cells(caller, path_cells([w for w in whats if only in (None, w)]))
     # The tricks may share a run: none of them may change anything. Each
     # control acts on the mirror, so it runs alone on a fresh one.
     tricks = [c for c in all_cells if c[2] == 'refuse' and not c[4]]
@@ -1055,6 +1106,7 @@ PARTS = {
     'uninstall_check_file': lambda f, l: run_path_caller('complete uninstall check', f, l, 'leaf'),
     'uninstall_check_folder': lambda f, l: run_path_caller('complete uninstall check', f, l, 'folder'),
     'uninstall_removal': lambda f, l: run_path_caller('complete uninstall removal', f, l),
+    'restore': lambda f, l: run_path_caller('restore', f, l),
     'cleaners': cleaners_part,
     'registry': registry_part,
     'mover_move': mover_move_part,

@@ -1,6 +1,9 @@
 #include "uninstall/restore/restore_set.h"
 
 #include <map>
+#include <memory>
+
+#include "guard/final_path_judge.h"
 
 #include "uninstall/restore/restore_target.h"
 using namespace base;
@@ -10,6 +13,34 @@ namespace uninstall {
 namespace {
 
 bool Exists(TRemovalFs& fs, const std::wstring& path) { return fs.Attributes(path) != kNoFileAttributes; }
+
+// Where a restore path really leads, judged on the nearest of it and its
+// folders that exists: a link or drive alias on the way into a guarded
+// folder its text does not lie in (a program's folder replaced by a link
+// into the Windows folder since the removal, or a crafted index) is
+// refused, as the removal refuses it. Empty when it may be written.
+class TPlaceJudge {
+ public:
+  explicit TPlaceJudge(const TRestoreSeams& seams) : seams_(seams) {}
+
+  std::wstring Refusal(const std::wstring& target) {
+    TRemovalFs& fs = seams_.Fs;
+    if (!fs.FinalPaths()) return {};
+    std::wstring at = target;
+    while (!Exists(fs, at)) {
+      const std::wstring up = ParentFolder(at);
+      if (up.empty() || up == at) return {};
+      at = up;
+    }
+    if (!judge_) judge_ = std::make_unique<guard::TFinalPathJudge>(*fs.FinalPaths(), seams_.Protect.Folders());
+    const std::wstring why = judge_->Refusal(at);
+    return why.empty() ? why : L"where it really lies: " + why;
+  }
+
+ private:
+  const TRestoreSeams& seams_;
+  std::unique_ptr<guard::TFinalPathJudge> judge_;
+};
 
 std::wstring AsideName(TRemovalFs& fs, const std::wstring& path) {
   std::wstring aside = path + L".restore-aside";
@@ -95,6 +126,7 @@ TRestoreResult RestoreFolderSet(const TRestoreSeams& seams, const std::wstring& 
   TRestoreResult result;
   TRemovalFs& fs = seams.Fs;
   TReplacePolicy policy(seams, result);
+  TPlaceJudge place(seams);
   for (size_t i = 0; i < index.Entries.size(); ++i) {
     const TInfoEntry& entry = index.Entries[i];
     if (!result.Cancelled && !StepOn(seams, i, index.Entries.size())) result.Cancelled = true;
@@ -103,7 +135,8 @@ TRestoreResult RestoreFolderSet(const TRestoreSeams& seams, const std::wstring& 
       continue;
     }
     std::wstring target;
-    const std::wstring refusal = RestoreTargetRefusal(entry.Path, seams.Protect, seams.BackupRoot, target);
+    std::wstring refusal = RestoreTargetRefusal(entry.Path, seams.Protect, seams.BackupRoot, target);
+    if (refusal.empty()) refusal = place.Refusal(target);
     if (!refusal.empty()) {
       result.Kept.push_back({entry.Path, refusal});
       result.Remaining.push_back(entry);
@@ -168,6 +201,7 @@ TRestoreResult RestoreArchiveSet(const TRestoreSeams& seams, const TArchiveSeam&
   TRestoreResult result;
   TRemovalFs& fs = seams.Fs;
   TReplacePolicy policy(seams, result);
+  TPlaceJudge place(seams);
   std::vector<TSetEntry> entries;
   bool whole = true;
   if (!archive.List(entries)) {
@@ -195,6 +229,7 @@ TRestoreResult RestoreArchiveSet(const TRestoreSeams& seams, const TArchiveSeam&
     }
     std::wstring target;
     why = RestoreTargetRefusal(written, seams.Protect, seams.BackupRoot, target);
+    if (why.empty()) why = place.Refusal(target);
     if (!why.empty()) {
       result.Kept.push_back({written, why});
       whole = false;
