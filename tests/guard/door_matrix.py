@@ -212,13 +212,20 @@ class Drive:
 def wine(args, timeout=120):
     """Runs a program; its output goes through files, not pipes: the
     programs Wine starts with the prefix inherit the handles and would hold
-    a pipe open long after the program ended."""
-    with open(os.path.join(WORK, 'out.raw'), 'w+b') as out, open(os.path.join(WORK, 'err.raw'), 'w+b') as err:
-        rc = subprocess.run([WINE] + args, stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=timeout).returncode
-        out.seek(0)
-        err.seek(0)
-        dec = lambda b: b.decode('utf-8', 'replace').replace('\r', '')
-        return rc, dec(out.read()), dec(err.read())
+    a pipe open long after the program ended. A program Wine failed to
+    start (on a busy machine, rarely: exit 1 and not a word) is started
+    again, three starts at most."""
+    for _ in range(3):
+        with open(os.path.join(WORK, 'out.raw'), 'w+b') as out, open(os.path.join(WORK, 'err.raw'), 'w+b') as err:
+            rc = subprocess.run([WINE] + args, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                timeout=timeout).returncode
+            out.seek(0)
+            err.seek(0)
+            dec = lambda b: b.decode('utf-8', 'replace').replace('\r', '')
+            o, e = dec(out.read()), dec(err.read())
+        if rc == 0 or o.strip() or e.strip():
+            break
+    return rc, o, e
 
 
 # --- the spellings -----------------------------------------------------------
@@ -733,6 +740,14 @@ def services_part(failures, log):
     for p in procs:
         p.wait(timeout=120)
     key = 'HKLM\\System\\CurrentControlSet\\Services\\'
+    # Made side by side; one whose sc Wine failed to start is made again.
+    rc, out, err = wine(['reg', 'query', key[:-1]])
+    present = {l.rsplit('\\', 1)[-1].lower() for l in out.splitlines() if l.strip()}
+    for n, (st, img, _) in made.items():
+        if n.lower() not in present:
+            rc, out, err = wine(['sc', 'create', n, 'type=', 'kernel' if st in ('system', 'boot') else 'own',
+                                 'start=', st, 'binPath=', img])
+            assert rc == 0, 'sc create %s: %s %s' % (n, out, err)
     # Wine's own: a protected name, and its mount manager (a service of
     # the system folder).
     cells = [(n, refused) for n, (_, _, refused) in made.items()] + [('PlugPlay', True), ('RpcSs', True),
