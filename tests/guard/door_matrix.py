@@ -559,7 +559,10 @@ OURS = r'C:\door'
 
 
 def image_spellings(folder, exe):
-    """name -> (text, drive): the image `folder\exe` spelled each way."""
+    """name -> (text, drive): the image `folder\exe` spelled each way.
+    Left out: 8.3 (the system folder's names are 8.3 already), the admin
+    share (a program's image is no share's), twins (no program runs from a
+    name the system cannot start it by)."""
     link = r'C:\wl' if folder.startswith(CANARY_ROOT) else r'C:\dl'
     root = CANARY_ROOT if folder.startswith(CANARY_ROOT) else OURS
     rest = folder[len(root):]
@@ -630,7 +633,8 @@ def processes_part(failures, log):
                     failures.append('%s: our own program was not ended: exit %d %s %s' % (where, rc, out, err))
                     mine[0].kill()
                 mine[0].wait()
-    # close by process id: the system's, ours.
+    # close by process id: the system's, ours. It takes an id, which no
+    # spelling of a path reaches: its cells are the ids.
     mine = start(OURS + r'\sleeper.exe', '300000')
     for what, pid, expect in (('csrss.exe', guarded_pid, 3), ('services.exe', services_pid, 3), ('id 0', 0, 3),
                               ('id 4', 4, 3), ('our sleeper', mine[1], 0)):
