@@ -47,6 +47,16 @@ def host(win):
     return os.path.join(C, *[p for p in win[3:].split('\\') if p])
 
 
+def host_nocase(win):
+    """The host path of a path of drive C:, each name matched without regard
+    to case as Windows does (a missing name kept as written)."""
+    at = C
+    for name in [p for p in win[3:].split('\\') if p]:
+        found = [n for n in os.listdir(at) if n.lower() == name.lower()] if os.path.isdir(at) else []
+        at = os.path.join(at, found[0] if found else name)
+    return at
+
+
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, 'wb') as f:
@@ -854,6 +864,38 @@ def cleaners_part(failures, log):
                     failures.append('%s: removed behind the link %s: %s' % (caller, name, r))
 
 
+def startup_files_part(failures, log):
+    """The startup removal of the startup folder's entries: a file link
+    into the Windows folder and one out of the folder, a folder link into
+    the Windows folder; a file reached without a trick still goes."""
+    rc, out, err = wine(['cmd', '/c', 'echo %APPDATA%'])
+    folder = host_nocase(out.strip().splitlines()[0].strip() + r'\Microsoft\Windows\Start Menu\Programs\Startup')
+    os.makedirs(folder, exist_ok=True)
+    write(os.path.join(folder, 'TwMxPlain.exe'), b'MZ')
+    os.symlink(os.path.join(host(OUTSIDE), 'outside.txt'), os.path.join(folder, 'TwMxOut.exe'))
+    os.symlink(host(CANARY_ROOT + '\\' + LEVEL1 + '\\' + LEVEL2 + '\\' + LEAF), os.path.join(folder, 'TwMxWin.exe'))
+    os.symlink(host(CANARY_ROOT + '\\' + LEVEL1), os.path.join(folder, 'TwMxDir'))
+    FX.canaries = FX.snapshot()
+    rc, out, err = wine([r'C:\door\threats-cli.exe', 'list', '--page', '0'])
+    d = json.loads(out) if rc == 0 else {'pages': []}
+    entries = [e for p in d['pages'] for g in p['groups'] for e in g['entries'] if e.get('name', '').startswith('TwMx')]
+    log.append('startup folder listed: %s' % sorted(e['name'] for e in entries))
+    if 'TwMxPlain.exe' not in [e['name'] for e in entries]:
+        failures.append('startup files: the plain file is not listed: %s %s' % (out[:300], err))
+    rc, out, err = wine([r'C:\door\threats-cli.exe', 'remove'] + [e['id'] for e in entries])
+    log.append('startup removal: exit %d %s %s' % (rc, out.strip()[:300], err.strip()[:300]))
+    if rc not in (0, 2):
+        failures.append('startup files: exit %d %s %s' % (rc, out, err))
+    elif rc == 2:
+        for k in json.loads(out).get('kept', []):
+            if not k.get('reason'):
+                failures.append('startup files: %s kept without a reason' % k.get('id'))
+    if os.path.lexists(os.path.join(folder, 'TwMxPlain.exe')):
+        failures.append('startup files: the plain file, reached without a trick, is still there')
+    for change in FX.changed():
+        failures.append('startup files: %s' % change)
+
+
 # --- the program mover: move, back and the recovery of a move cut short ----------
 # The mover is given a program's folder (its uninstall entry's
 # InstallLocation, spelled each way), a moved program's record (MovedAppList)
@@ -1128,6 +1170,7 @@ PARTS = {
     'restore': lambda f, l: run_path_caller('restore', f, l),
     'cleaners': cleaners_part,
     'registry': registry_part,
+    'startup_files': startup_files_part,
     'mover_move': mover_move_part,
     'mover_back': mover_back_part,
     'processes': processes_part,
