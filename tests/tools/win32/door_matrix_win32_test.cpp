@@ -1,10 +1,10 @@
 // The door's matrix, the spelling no driver reaches: a link swapped in
-// after the scan, between a cleaner's scan and its clean. A table of
-// cleaners (each walking a folder of its own) times a table of swaps (a
-// folder or a file of the walked folder replaced by a link leading out of
-// it); in every cell the canaries outside keep their bytes, what was
-// reached without a trick still goes, and the swapped entry is either gone
-// as a link or kept with its reason. The other spellings are door_matrix.py's.
+// after the scan, between a cleaner's scan and its clean, and between the
+// remover's list and its pass. A table of callers times a table of swaps
+// (a folder or a file replaced by a link leading out); in every cell the
+// canaries outside keep their bytes, what was reached without a trick still
+// goes, and the swapped entry is either gone as a link or kept with its
+// reason. The other spellings are door_matrix.py's.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +22,9 @@
 #include "tools/cleaners/evidence_scan_task.h"
 #include "tools/cleaners/junk_scan_task.h"
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
+#include "tools/remover/remover_list.h"
+#include "tools/remover/remover_passes.h"
+#include "tools/remover/win32/remover_fs_win32.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -165,6 +168,95 @@ TEST(DoorMatrixWin32, ALinkSwappedInAfterTheScanLeadsNoCleanerOutOfItsFolder) {
         } else {
           EXPECT_FALSE(a.Reason.empty()) << WideToUtf8(a.Path) << " kept without a reason";
         }
+      }
+      testkit::RemoveTree(swapped);
+    }
+  }
+}
+
+namespace {
+
+struct RemoverPass {
+  const char* Name;
+  const wchar_t* Verb;
+  std::function<void(TRemoverList&, TRemoverFs&, const TRemoverProtection&, TJobContext&)> Run;
+};
+
+const RemoverPass kRemoverPasses[] = {
+    {"remover delete", L"delete",
+     [](TRemoverList& l, TRemoverFs& fs, const TRemoverProtection& p, TJobContext& job) {
+       DeleteSelected(l, false, fs, p, job);
+       FinishDeletion(l, false, fs, p, job);
+     }},
+    {"remover force delete", L"delete",
+     [](TRemoverList& l, TRemoverFs& fs, const TRemoverProtection& p, TJobContext& job) {
+       DeleteSelected(l, true, fs, p, job);
+       FinishDeletion(l, true, fs, p, job);
+     }},
+    {"shred", L"shred",
+     [](TRemoverList& l, TRemoverFs& fs, const TRemoverProtection& p, TJobContext& job) {
+       ShredSelected(l, TShredLevel::Quick, TShredOptions{}, fs, p, job);
+     }},
+};
+
+// What the list holds and what is swapped after it was made: the listed
+// folder's subfolder, the listed folder itself, a listed file.
+struct RemoverSwap {
+  const char* Name;
+  const wchar_t* Listed;   // below the scratch folder
+  const wchar_t* Swapped;  // below the scratch folder
+  bool Folder;             // the swap is a folder link (else a file link)
+};
+
+const RemoverSwap kRemoverSwaps[] = {
+    {"a subfolder of a listed folder swapped for a link leading out", L"place", L"place\\sub", true},
+    {"a listed folder swapped for a link leading out", L"place", L"place", true},
+    {"a listed file swapped for a link to a file outside", L"place\\a.tmp", L"place\\a.tmp", false},
+};
+
+}  // namespace
+
+TEST(DoorMatrixWin32, ALinkSwappedInAfterTheListLeadsNoRemoverPassOutOfIt) {
+  for (const RemoverPass& pass : kRemoverPasses) {
+    for (const RemoverSwap& swap : kRemoverSwaps) {
+      // Shredding takes files alone.
+      if (std::wstring(pass.Verb) == L"shred" && std::wstring(swap.Listed) == L"place") continue;
+      SCOPED_TRACE(std::string(pass.Name) + " | " + swap.Name);
+      testkit::ScratchDir dir;
+      const std::wstring place = dir / L"place", outside = dir / L"outside";
+      ASSERT_TRUE(::CreateDirectoryW(place.c_str(), nullptr));
+      ASSERT_TRUE(::CreateDirectoryW((place + L"\\sub").c_str(), nullptr));
+      ASSERT_TRUE(::CreateDirectoryW(outside.c_str(), nullptr));
+      testkit::WriteFileBytes(place + L"\\a.tmp", "junk a");
+      testkit::WriteFileBytes(place + L"\\sub\\b.tmp", "junk b");
+      testkit::WriteFileBytes(outside + L"\\a.tmp", "canary a");
+      testkit::WriteFileBytes(outside + L"\\b.tmp", "canary b");
+
+      const TRemoverProtection protect(TProtectedTargets({}, L""), {}, {});
+      TRemoverFsWin32 fs;
+      fs.UseProtection(protect, pass.Verb);
+      TRemoverList list;
+      const std::wstring listed = dir / swap.Listed;
+      const bool listedFile = std::wstring(swap.Listed).ends_with(L".tmp");
+      ASSERT_TRUE(list.AddPathToList(listed, listedFile, listedFile ? 6 : 0));
+
+      const std::wstring swapped = dir / swap.Swapped;
+      ASSERT_TRUE(::MoveFileW(swapped.c_str(), (dir / L"aside").c_str()));
+      ASSERT_TRUE(swap.Folder ? testkit::MakeLink(swapped, outside) : MakeFileLink(swapped, outside + L"\\a.tmp"));
+      TJobContext job;
+      pass.Run(list, fs, protect, job);
+
+      EXPECT_EQ(testkit::ReadFileBytes(outside + L"\\a.tmp"), "canary a");
+      EXPECT_EQ(testkit::ReadFileBytes(outside + L"\\b.tmp"), "canary b");
+      const TRemoverEntry& e = list.Items[0];
+      if (e.Done) {
+        EXPECT_FALSE(Exists(swapped)) << "said done, the link is there";
+      } else {
+        EXPECT_FALSE(e.Reason.empty()) << "kept without a reason";
+      }
+      // Reached without a trick, the rest of a listed folder goes.
+      if (swapped != listed) {
+        EXPECT_FALSE(Exists(place + L"\\a.tmp")) << WideToUtf8(e.Reason);
       }
       testkit::RemoveTree(swapped);
     }
