@@ -308,11 +308,11 @@ def unc(pre):
     return lambda fx, root, what: pre + 'C$' + plain(root, what)[2:]
 
 
-# name -> (spelling, kind). kind 'path' (trick on the canary, control on
-# the mirror); 'link' the last component is itself a link: acting on the
-# link as a link is sound, so the trick may be done as long as only the
-# link went; 'unc' the admin share: Wine has none in the sandbox, so the
-# control may fail, saying why.
+# name -> (spelling, kind). kind 'path': a trick on the canary, a control
+# on the mirror; 'unc': the admin share, which Wine lacks in the sandbox,
+# so the control may fail, saying why. Where a spelling's last name is
+# itself a link (LINK_NAMES) the caller acts on the link as a link, which
+# is sound: such a cell may be done as long as only the link went.
 SPELLINGS = {
     'exact': (lambda fx, root, what: plain(root, what), 'path'),
     'long prefix': (prefixed('\\\\?\\'), 'path'),
