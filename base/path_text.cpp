@@ -84,6 +84,16 @@ std::wstring StripTrailingBackslashes(std::wstring_view text, TRootBackslash roo
   return std::wstring(text);
 }
 
+std::vector<std::wstring_view> SplitAtBackslashes(std::wstring_view text) {
+  std::vector<std::wstring_view> names;
+  for (size_t at = 0;;) {
+    const size_t slash = text.find(L'\\', at);
+    names.push_back(text.substr(at, slash == std::wstring_view::npos ? std::wstring_view::npos : slash - at));
+    if (slash == std::wstring_view::npos) return names;
+    at = slash + 1;
+  }
+}
+
 std::wstring WithoutExtension(std::wstring_view path) { return ChangeFileExt(path, {}); }
 
 std::wstring JoinPath(std::wstring_view folder, std::wstring_view name) {

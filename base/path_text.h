@@ -5,6 +5,7 @@
 // because "C:" alone means the current folder of drive C.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace base {
 
@@ -33,6 +34,10 @@ enum class TRootBackslash { Keep, Drop };
 // (registry keys, names) every one goes: "Key\\" gives "Key", "\" gives "".
 // '/' is text here: in a registry key it is part of a name.
 std::wstring StripTrailingBackslashes(std::wstring_view text, TRootBackslash root);
+// Every name between the backslashes of `text`, empty ones included
+// ("a\\b\" gives "a", "", "b" and ""), as views into `text`: a caller that
+// must tell "C:\x\" from "C:\x" or find an empty name can.
+std::vector<std::wstring_view> SplitAtBackslashes(std::wstring_view text);
 // `path` without the last extension of its name; a dot in a folder's name
 // is no extension.
 std::wstring WithoutExtension(std::wstring_view path);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/path_text.h"
 #include "base/reg_vocabulary.h"
 #include "fuzz/shell/fuzz_text.h"
 #include "guard/reg_door.h"
@@ -19,17 +20,6 @@ namespace {
 
 void Check(bool ok) {
   if (!ok) std::abort();
-}
-
-std::vector<std::wstring_view> Names(std::wstring_view path) {
-  std::vector<std::wstring_view> names;
-  size_t at = 0;
-  while (true) {
-    const size_t slash = path.find(L'\\', at);
-    names.push_back(path.substr(at, slash == std::wstring_view::npos ? std::wstring_view::npos : slash - at));
-    if (slash == std::wstring_view::npos) return names;
-    at = slash + 1;
-  }
 }
 
 }  // namespace
@@ -54,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::wstring why = RegDoorRefusal(root, path, act);
   const std::wstring_view trimmed = RegDoorTrimmed(path);
   if (act == TRegDoorAct::DeleteKey && why.empty()) {
-    const std::vector<std::wstring_view> names = Names(trimmed);
+    const std::vector<std::wstring_view> names = SplitAtBackslashes(trimmed);
     Check(names.size() >= (root == kRegRootUsers ? 3u : 2u));
     for (std::wstring_view n : names) Check(!n.empty() && n != L"." && n != L"..");
     // The hive's first level above it is never deleted.

@@ -13,18 +13,6 @@ namespace guard {
 
 namespace {
 
-std::vector<std::wstring_view> Components(std::wstring_view path) {
-  std::vector<std::wstring_view> parts;
-  size_t start = 0;
-  while (true) {
-    const size_t end = path.find(L'\\', start);
-    parts.push_back(path.substr(start, end == std::wstring_view::npos ? std::wstring_view::npos : end - start));
-    if (end == std::wstring_view::npos) break;
-    start = end + 1;
-  }
-  return parts;
-}
-
 // Shared keys, as paths below any root; each also stands in the 32-bit view
 // (SOFTWARE\Wow6432Node\..., SOFTWARE\Classes\Wow6432Node\...).
 const wchar_t* const kSharedKeys[] = {
@@ -84,7 +72,7 @@ const wchar_t* const kSharedKeys[] = {
 // "SOFTWARE\Wow6432Node\X" -> "SOFTWARE\X"; "SOFTWARE\Classes\Wow6432Node\X"
 // and "SOFTWARE\Wow6432Node\Classes\X" -> "SOFTWARE\Classes\X".
 std::wstring NativeView(std::wstring_view path) {
-  auto parts = Components(path);
+  auto parts = SplitAtBackslashes(path);
   std::vector<std::wstring_view> out;
   for (size_t i = 0; i < parts.size(); ++i) {
     const bool underSoftware = i == 1 && SameScanText(parts[0], L"SOFTWARE");
@@ -133,7 +121,7 @@ bool IsOnSystemShare(std::wstring_view canonical) {
 
 bool IsProtectedKey(uint32_t root, std::wstring_view path) {
   if (root == 0) return true;
-  const auto parts = Components(path);
+  const auto parts = SplitAtBackslashes(path);
   if (parts.size() < 2) return true;
   for (auto p : parts)
     if (p.empty() || p == L"." || p == L"..") return true;
@@ -141,13 +129,13 @@ bool IsProtectedKey(uint32_t root, std::wstring_view path) {
   std::wstring full(path);
   if (root == kRegRootClassesRoot) full = L"SOFTWARE\\Classes\\" + full;
   const std::wstring native = NativeView(full);
-  const size_t count = Components(native).size();
+  const size_t count = SplitAtBackslashes(native).size();
   if (count < 2) return true;
   for (const wchar_t* key : kSharedKeys)
     if (SameScanText(full, key) || SameScanText(native, key)) return true;
   // Every top-level key of the system hive and of a control set.
-  if (SameScanText(Components(native)[0], L"SYSTEM") && count <= 3) {
-    const auto p = Components(native);
+  if (SameScanText(SplitAtBackslashes(native)[0], L"SYSTEM") && count <= 3) {
+    const auto p = SplitAtBackslashes(native);
     if (count == 2) return true;
     if (SameScanText(p[2], L"Services") || SameScanText(p[2], L"Control") || SameScanText(p[2], L"Enum"))
       return true;

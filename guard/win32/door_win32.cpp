@@ -37,17 +37,6 @@ fw::Handle OpenAsItself(const std::wstring& api, DWORD access) {
 
 bool EndsInDotOrBlank(std::wstring_view name) { return !name.empty() && (name.back() == L'.' || name.back() == L' '); }
 
-std::vector<std::wstring> Names(const std::wstring& path) {
-  std::vector<std::wstring> out;
-  size_t start = 0;
-  while (start <= path.size()) {
-    const size_t end = std::min(path.find(L'\\', start), path.size());
-    out.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
-
 // The canonical final path of the handle opened for `given`. Wine drops
 // the trailing dots of every name on the way and the trailing blanks of the
 // last from it ("C:\d\report.\t.txt" comes back as "C:\d\report\t.txt"):
@@ -58,11 +47,11 @@ std::wstring FinalOf(HANDLE h, const std::wstring& given) {
   if (raw.empty()) return {};
   const std::wstring final = CanonicalPath(raw);
   if (final.empty() || SameScanText(final, given)) return final;
-  const std::vector<std::wstring> have = Names(final), want = Names(given);
+  const std::vector<std::wstring_view> have = SplitAtBackslashes(final), want = SplitAtBackslashes(given);
   if (have.size() != want.size()) return final;
   std::wstring candidate;
   for (size_t i = 0; i < have.size(); ++i) {
-    std::wstring name = want[i];
+    std::wstring name(want[i]);
     if (!SameScanText(have[i], name)) {
       std::wstring trimmed = name;
       while (EndsInDotOrBlank(trimmed)) trimmed.pop_back();

@@ -26,20 +26,10 @@ std::wstring Api(const std::wstring& path) {
 // A form of `canonical` in which a name that ended in blanks or dots
 // came back without them: it names the twin beside the item, not the item.
 bool CouldNameAnother(const std::wstring& canonical, const std::wstring& form) {
-  auto names = [](const std::wstring& p) {
-    std::vector<std::wstring> out;
-    size_t start = 0;
-    while (start <= p.size()) {
-      const size_t end = std::min(p.find(L'\\', start), p.size());
-      out.push_back(p.substr(start, end - start));
-      start = end + 1;
-    }
-    return out;
-  };
-  const auto a = names(canonical), b = names(form);
+  const auto a = SplitAtBackslashes(canonical), b = SplitAtBackslashes(form);
   if (a.size() != b.size()) return true;
   for (size_t i = 0; i < a.size(); ++i) {
-    std::wstring trimmed = a[i];
+    std::wstring trimmed(a[i]);
     while (!trimmed.empty() && (trimmed.back() == L' ' || trimmed.back() == L'.')) trimmed.pop_back();
     if (trimmed.size() < a[i].size() && SameScanText(b[i], trimmed)) return true;
   }

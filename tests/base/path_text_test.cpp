@@ -117,6 +117,15 @@ TEST(PathText, StripTrailingBackslashesKeepsADriveRootOnlyWhenAsked) {
   }
 }
 
+TEST(PathText, SplitAtBackslashesKeepsEveryEmptyName) {
+  using Names = std::vector<std::wstring_view>;
+  EXPECT_EQ(SplitAtBackslashes(L"C:\\App \\x."), (Names{L"C:", L"App ", L"x."}));
+  EXPECT_EQ(SplitAtBackslashes(L"a\\\\b\\"), (Names{L"a", L"", L"b", L""}));
+  EXPECT_EQ(SplitAtBackslashes(L"\\\\?\\C:"), (Names{L"", L"", L"?", L"C:"}));
+  EXPECT_EQ(SplitAtBackslashes(L""), (Names{L""}));
+  EXPECT_EQ(SplitAtBackslashes(L"name"), (Names{L"name"}));
+}
+
 TEST(PathText, WithoutExtensionLeavesFolderDotsAlone) {
   EXPECT_EQ(WithoutExtension(L"FakeApp (12-13-2026).zip"), L"FakeApp (12-13-2026)");
   EXPECT_EQ(WithoutExtension(L"a.tar.gz"), L"a.tar");
