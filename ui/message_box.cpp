@@ -11,7 +11,6 @@
 #include "framework/timer.h"
 #include "ui/core/skin_layout.h"
 #include "ui/flat_button.h"
-#include "ui/ui_script.h"
 
 namespace ui {
 
@@ -27,10 +26,6 @@ constexpr KindInfo kKinds[11] = {{L"Yes", 6},   {L"No", 7},      {L"Ok ", 1},   
                                  {L"Abort", 3}, {L"Retry", 4},   {L"Ignore", 5},   {L"All", 8},
                                  {L"NoToAll", 9}, {L"YesToAll", 10}, {L"None", 0}};
 
-// The answers' words in the scripted test seam, by button kind.
-const wchar_t* const kKindWords[11] = {L"yes",   L"no",    L"ok",      L"cancel",   L"abort", L"retry",
-                                       L"ignore", L"all",  L"notoall", L"yestoall", L"none"};
-
 int ShowBox(const std::wstring& text, const std::wstring& caption, TMsgButtons buttons, bool showNeverAgainBox);
 
 // The application's icon, drawn where the box's picture stands.
@@ -45,8 +40,10 @@ class TBoxIcon : public TGraphicControl {
 
 // The box's text: lines break at CR LF (and at a lone CR or LF), and a line
 // wider than the box may grow is wrapped at word boundaries, a word longer
-// than a line (a path) broken inside.
-class TBoxText : public TGraphicControl {
+// than a line (a path) broken inside. A window of its own whose window text
+// is the message, so that whatever reads the screen by its windows (a
+// screen reader, a test) reads what the box says.
+class TBoxText : public TWinControl {
  public:
   static constexpr UINT kFlags = DT_EXPANDTABS | DT_NOPREFIX | DT_WORDBREAK | DT_EDITCONTROL;
   // The size the text needs when no line may be wider than `maxWidth`.
@@ -75,16 +72,7 @@ class TBoxText : public TGraphicControl {
 
 int ShowSkinnedMessageBox(const std::wstring& text, const std::wstring& caption, TMsgButtons buttons,
                           bool showNeverAgainBox) {
-  std::vector<TScriptChoice> choices;
-  for (int kind = 0; kind < 11; ++kind)
-    if (buttons & MsgButton(static_cast<TMsgButtonKind>(kind)))
-      choices.push_back({kKindWords[kind], kKinds[kind].result});
-  const std::wstring shownCaption = caption.empty() ? L"MessageBox" : caption;
-  int scripted = 2;
-  if (ScriptedUiAnswer(L"box", shownCaption, text, choices, 2, scripted)) return scripted;
-  const int result = ShowBox(text, caption, buttons, showNeverAgainBox);
-  LogUiAnswer(L"box", shownCaption, text, choices, result < 0 ? -result : result);
-  return result;
+  return ShowBox(text, caption, buttons, showNeverAgainBox);
 }
 
 namespace {
@@ -120,6 +108,7 @@ int ShowBox(const std::wstring& text, const std::wstring& caption, TMsgButtons b
     fade.SetEnabled(false);
 
     label.SetName(L"lb_Message");
+    label.SetColor(form->Color());
     label.SetParent(&form->Client());
     label.SetCaption(text);
     const int checkHeight = 18;

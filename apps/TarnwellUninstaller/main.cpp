@@ -11,8 +11,7 @@
 //   --complete-uninstall=<path>  once the window shows, what an uninstall
 //                 request for <path> does (the complete-uninstall page, its
 //                 wizard and scan); after a scan with findings one click on
-//                 "Uninstall". With TU_UI_SCRIPT the boxes and dialogs are
-//                 answered by the script.
+//                 "Uninstall".
 //   --exit-when-done  with --complete-uninstall: exits 0 once the page is
 //                 back on its start page or shows the removal's summary
 #include <windows.h>

@@ -21,5 +21,13 @@ d.run_table(usage_cases(d, 'guiprobe') + [
             err='guiprobe: waiting for "%s": no such window within 0 s\n' % nosuch),
     d.check('close, no such window', ['close', nosuch, '1'], 1, out='',
             err='guiprobe: waiting for "%s": no such window within 1 s\n' % nosuch),
+    d.check('answer without a step', ['answer', '5', 'x.exe', ''], 64, out='',
+            err=usage_error('guiprobe', r'answer takes .*')),
+    d.check('answer, seconds not a number', ['answer', 'soon', 'x.exe', '', 'T|Ok'], 64, out='',
+            err=usage_error('guiprobe', r'the seconds must be .*soon')),
+    d.check('answer, a step without its control', ['answer', '5', 'x.exe', '', 'Title'], 64, out='',
+            err=usage_error('guiprobe', r'a step is .*Title')),
+    d.check('answer, a step counting from nought', ['answer', '5', 'x.exe', '', 'Title|Ok#0'], 64, out='',
+            err=usage_error('guiprobe', r'a step is .*Ok#0')),
 ])
 d.finish()

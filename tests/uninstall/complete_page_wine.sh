@@ -2,14 +2,16 @@
 # complete_page_wine.sh BUILD_DIR setup|page
 # The complete uninstall as a user runs it, through the program's window:
 # `TarnwellUninstaller.exe --complete-uninstall=<FakeApp.exe> --exit-when-done`
-# with its boxes and dialogs answered by a UI script (scan only; registry and
-# file backup, no archive; continue past the files in use), on FakeApp
+# with its dialogs answered through their windows with real input by
+# `guiprobe answer`, on a desktop of its own in a real-input lane (the
+# wizard's scan; registry and file backup, no archive; continue past the
+# files in use), on FakeApp
 # installed by fakeapp_fixture.sh in the test's own prefix, while a program
 # holds FakeApp's desktop shortcut and a file inside FakeApp's own folder
 # open. Afterwards, as after `uninstall-cli remove`: FakeApp's files, keys and
 # service are gone, the decoys are untouched, the set folder holds its index
 # and .Reg and BackupRecord.ini its key; both held files are where they were,
-# unchanged and in no backup, and the UI log names them as in use.
+# unchanged and in no backup, and the in-use warning was shown.
 #   setup   installs FakeApp and the program into a prefix that the page
 #           part copies (the CTest setup fixture);
 #   page    the removal through the window and every check above.
@@ -21,9 +23,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 scripts=$(cd "$here/../../scripts" && pwd)
 exe="$build/bin/TarnwellUninstaller.exe"
 holder="$build/bin/uninstall_test_hold_open.exe"
-for f in "$exe" "$holder"; do [ -f "$f" ] || { echo "complete_page_wine.sh: $f missing" >&2; exit 1; }; done
-fail() { echo "complete_page_wine.sh $part: $*" >&2; [ -n "${WORK:-}" ] && [ -f "$WORK/ui.log" ] && cat "$WORK/ui.log" >&2; exit 1; }
+probe="$build/bin/guiprobe.exe"
+for f in "$exe" "$holder" "$probe"; do [ -f "$f" ] || { echo "complete_page_wine.sh: $f missing" >&2; exit 1; }; done
+fail() { echo "complete_page_wine.sh $part: $*" >&2; [ -n "${WORK:-}" ] && [ -f "$WORK/out.txt" ] && cat "$WORK/out.txt" >&2; exit 1; }
 display=${DISPLAY:-}
+# The real-input lane's own display (as scripts/wine-run gives a program).
+if [ -n "${CTEST_RESOURCE_GROUP_0_REAL_INPUT:-}" ] && [ -n "${TW_LANE_DISPLAYS:-}" ]; then
+  lane=${CTEST_RESOURCE_GROUP_0_REAL_INPUT#id:}; lane=${lane%%,*}
+  read -ra lane_displays <<<"$TW_LANE_DISPLAYS"
+  display=${lane_displays[$lane]:-$display}
+fi
 [ -n "$display" ] || fail "no X display"
 
 setup_dir="$build/test-tmp/complete_page_wine_setup"
@@ -37,6 +46,7 @@ if [ "$part" = setup ]; then
   mkdir -p "$WINEPREFIX/drive_c/progtest"
   cp "$exe" "$WINEPREFIX/drive_c/progtest/TarnwellUninstaller.exe"
   cp "$holder" "$WINEPREFIX/drive_c/progtest/hold_open.exe"
+  cp "$probe" "$WINEPREFIX/drive_c/progtest/guiprobe.exe"
   # A server that ends cleanly writes the registry to the prefix's files,
   # which the page part copies.
   /usr/lib/wine/wineserver64 -k
@@ -74,27 +84,27 @@ trap 'rc=$?; release; (exit $rc); _wtp_end' EXIT
 for _ in $(seq 1 1200); do [ -e "$progtest/ready1" ] && [ -e "$progtest/ready2" ] && break; sleep 0.05; done
 [ -e "$progtest/ready1" ] && [ -e "$progtest/ready2" ] || fail "the holders did not start"
 
-printf 'choice 1\nsettings 1 1 0\nin-use continue\n' > "$progtest/script.txt"
+# The wizard's second choice (scan only), the delete settings as they stand
+# (registry and file backup, no archive), "Continue Anyway" past the files
+# in use; guiprobe prints each window's texts as it answers it.
 rc=0
-TU_UI_SCRIPT='C:\progtest\script.txt' TU_UI_LOG='C:\progtest\ui.log' timeout 240 \
-  /usr/lib/wine/wine64 'C:\progtest\TarnwellUninstaller.exe' "--complete-uninstall=$FAKEAPP\\FakeApp.exe" \
-  --exit-when-done </dev/null > "$WORK/out.txt" 2>&1 || rc=$?
-cp "$progtest/ui.log" "$WORK/ui.log" 2>/dev/null || fail "no UI log written"
-[ "$rc" = 0 ] || fail "the program exited $rc"
-ui=$(tr -d '\r' < "$WORK/ui.log")
+timeout 240 /usr/lib/wine/wine64 'C:\progtest\guiprobe.exe' answer 200 'C:\progtest\TarnwellUninstaller.exe' \
+  "\"--complete-uninstall=$FAKEAPP\\FakeApp.exe\" --exit-when-done" \
+  'Uninstall Wizard|Uninstall "FakeApp" by#2' 'Confirm File Delete|Uninstall' \
+  'Warning: Files are in use|Continue Anyway' </dev/null > "$WORK/out.txt" 2>&1 || rc=$?
+[ "$rc" = 0 ] || fail "the run through the windows failed ($rc)"
+ui=$(tr -d '\r' < "$WORK/out.txt")
 
-# The boxes and dialogs, in order, as the script answered them.
-grep -q '^wizard enabled=0,1,2|FakeApp|choice 1$' <<< "$ui" || fail "the wizard was not offered all three choices"
-grep -q '^scan files=[1-9][0-9]* registry=[1-9][0-9]*$' <<< "$ui" || fail "the scan found nothing"
-grep -q '^settings FakeApp||settings 1 1 0$' <<< "$ui" || fail "no delete settings"
-in_use=$(grep '^in-use ' <<< "$ui") || fail "no in-use warning"
-grep -qF "$held_lnk" <<< "$in_use" || fail "the held shortcut is not named in use: $in_use"
-grep -qF "$held_dat" <<< "$in_use" || fail "the held file inside the program folder is not named in use: $in_use"
-[[ "$in_use" == *'|in-use continue' ]] || fail "the in-use warning was not continued: $in_use"
-grep -q 'mismatch' <<< "$ui" && fail "a box or dialog the script did not expect"
-base=$(sed -n 's/^removed set=//p' <<< "$ui")
-[ -n "$base" ] && [ "$base" != - ] || fail "no backup set"
-name=${base##*\\}
+# The dialogs, in order, as they were answered.
+[ "$(grep -c $'^Uninstall Wizard\tUninstall "FakeApp" by\tenabled$' <<< "$ui")" = 3 ] ||
+  fail "the wizard was not offered all three choices"
+grep -q $'^Confirm File Delete\tUninstall\tenabled$' <<< "$ui" || fail "no delete settings"
+grep -q $'^Warning: Files are in use\tContinue Anyway\tenabled$' <<< "$ui" || fail "no in-use warning"
+# The set the removal made: the one folder below Smart Scan.
+sets=("$progtest/BackUpDir/Smart Scan"/*/)
+[ "${#sets[@]}" = 1 ] && [ -d "${sets[0]}" ] || fail "no one backup set: ${sets[*]}"
+name=$(basename "${sets[0]}")
+base="C:\\progtest\\BackUpDir\\Smart Scan\\$name\\$name"
 [[ "$name" =~ ^FakeApp\ \( ]] || fail "set name $name"
 
 # Held files: where they were, unchanged, in no backup.

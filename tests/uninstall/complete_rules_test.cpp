@@ -254,33 +254,13 @@ TEST(CompleteUninstallPicker, ProcessIconFallsBackBesideThenToSystemFolder) {
         << WideToUtf8(c.imagePath);
 }
 
-TEST(CompleteUninstallWizard, ChoicesByTargetClassAndScriptAnswers) {
+TEST(CompleteUninstallWizard, ChoicesByTargetClass) {
   EXPECT_EQ(WizardEnabledTags(0), (std::vector<int>{0, 1, 2}));
   for (int cls = 1; cls <= 4; ++cls) EXPECT_EQ(WizardEnabledTags(cls), std::vector<int>{1});
   EXPECT_FALSE(WizardChoiceScans(kWizardOwnUninstaller));
   EXPECT_TRUE(WizardChoiceScans(kWizardScan));
   EXPECT_TRUE(WizardChoiceScans(kWizardOwnThenScan));
   EXPECT_FALSE(WizardChoiceScans(kWizardClosed));
-
-  struct Case {
-    const wchar_t* line;
-    int targetClass;
-    bool fits;
-    int choice;
-  };
-  const Case cases[] = {
-      {L"choice 1", 4, true, 1},  {L"choice 2", 0, true, 2}, {L"choice -1", 3, true, -1},
-      {L"choice 0", 4, false, 0},  // disabled for a target without an entry
-      {L"choice 2", 1, false, 0},  {L"choice 3", 0, false, 0}, {L"choice", 0, false, 0},
-      {L"choice x", 0, false, 0},  {L"choicex 1", 0, false, 0}, {L"ok", 0, false, 0},
-  };
-  for (const Case& c : cases) {
-    int choice = 99;
-    EXPECT_EQ(ParseWizardAnswer(c.line, WizardEnabledTags(c.targetClass), choice), c.fits) << WideToUtf8(c.line);
-    if (c.fits) {
-      EXPECT_EQ(choice, c.choice) << WideToUtf8(c.line);
-    }
-  }
 }
 
 TEST(CompleteUninstallWizard, DeleteSettingsCompressOnlyWithFileBackup) {
@@ -300,29 +280,6 @@ TEST(CompleteUninstallWizard, DeleteSettingsCompressOnlyWithFileBackup) {
   EXPECT_TRUE(s.CompressTicked());
   s.SetBackupFiles(true);
   EXPECT_TRUE(s.CompressBackup());
-
-  struct Case {
-    const wchar_t* line;
-    bool fits, reg, files, zip;
-  };
-  const Case cases[] = {
-      {L"settings 1 1 0", true, true, true, false},  {L"settings 0 1 1", true, false, true, true},
-      {L"settings 1 0 1", true, true, false, false},  // no compression without file backup
-      {L"settings 1 1", false, false, false, false},  {L"settings 1 2 0", false, false, false, false},
-      {L"settings 110", false, false, false, false},  {L"ok", false, false, false, false},
-  };
-  for (const Case& c : cases) {
-    TSmartDeleteSettings parsed;
-    EXPECT_EQ(ParseSettingsAnswer(c.line, parsed), c.fits) << WideToUtf8(c.line);
-    if (!c.fits) continue;
-    EXPECT_EQ(parsed.BackupRegistry(), c.reg) << WideToUtf8(c.line);
-    EXPECT_EQ(parsed.BackupFiles(), c.files) << WideToUtf8(c.line);
-    EXPECT_EQ(parsed.CompressBackup(), c.zip) << WideToUtf8(c.line);
-  }
-  std::wstring rest;
-  EXPECT_TRUE(ScriptArgument(L"pick  c:\\apps\\fake.exe ", L"pick", rest));
-  EXPECT_EQ(rest, L"c:\\apps\\fake.exe");
-  EXPECT_FALSE(ScriptArgument(L"pick", L"pick", rest));
 }
 
 // A value row names its value beside its key; a key row is the key alone.

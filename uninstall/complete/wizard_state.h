@@ -1,8 +1,7 @@
 #pragma once
 // The states of the complete uninstall's two small dialogs: which choices
 // the uninstall wizard offers for a target, and the delete settings' three
-// boxes with the rule that compression needs the file backup. Also the
-// answers a UI script gives them.
+// boxes with the rule that compression needs the file backup.
 #include <string>
 #include <vector>
 
@@ -45,14 +44,5 @@ class TSmartDeleteSettings {
   bool files_ = true;
   bool zip_ = false;
 };
-
-// "choice <tag>": the tag, when it is one the wizard offers as enabled (or
-// -1, the close box); else false.
-bool ParseWizardAnswer(const std::wstring& line, const std::vector<int>& enabled, int& choice);
-// "settings <reg> <files> <zip>" with 0 or 1 each; the boxes are set as a
-// user would click them (zip only while the file backup is on).
-bool ParseSettingsAnswer(const std::wstring& line, TSmartDeleteSettings& settings);
-// "<word> <rest>": the rest, trimmed; false when the line starts otherwise.
-bool ScriptArgument(const std::wstring& line, const std::wstring& word, std::wstring& rest);
 
 }  // namespace uninstall

@@ -6,7 +6,6 @@
 #include "shell/win32/shell_helpers.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
-#include "ui/ui_script.h"
 #include "uninstall/forms/dialog_dress.h"
 #include "uninstall/win32/in_use_holders.h"
 
@@ -103,18 +102,9 @@ void Tfrm_DelUsingFileWarn::btn_CloseFilesClick() {
 }
 
 bool RunInUseWarning(const std::vector<std::wstring>& paths, std::vector<TInUseKept>* kept) {
-  std::wstring joined;
-  for (const std::wstring& p : paths) joined += (joined.empty() ? L"" : L";") + p;
-  const std::vector<TScriptChoice> choices = {{L"in-use close", 1}, {L"in-use continue", 0}};
-  int scripted = 0;
-  if (ScriptedUiAnswer(L"in-use", joined, L"", choices, 0, scripted)) {
-    if (scripted == 1) CloseHoldersOf(paths, FindInUseHolders(paths), kept);
-    return scripted == 1;
-  }
   Tfrm_DelUsingFileWarn form(paths);
   const bool closed = form.ShowModal() == mrOk;
   if (closed && kept) *kept = form.Kept;
-  LogUiAnswer(L"in-use", joined, L"", choices, closed ? 1 : 0);
   return closed;
 }
 

@@ -50,9 +50,8 @@ class Tfrm_DelUsingFileWarn : public ui::TSkinnedForm {
   std::vector<int> iconIndex_;
 };
 
-// The warning for `paths`: answered by the UI script ("in-use close" or
-// "in-use continue") when one is set, else shown modally; "close" frees the
-// files from their holders. True when that was chosen; `kept` then gets the
+// The warning for `paths`, shown modally; "Close Open files & Continue"
+// frees the files from their holders. True when that was chosen; `kept` then gets the
 // files a holder still keeps, and why.
 bool RunInUseWarning(const std::vector<std::wstring>& paths, std::vector<TInUseKept>* kept = nullptr);
 

@@ -5,7 +5,6 @@
 #include "framework/messages.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
-#include "ui/ui_script.h"
 #include "uninstall/forms/dialog_dress.h"
 using namespace base;
 
@@ -196,7 +195,6 @@ void TFrm_FindDllProc::btn_SearchClick() {
     *tlv_FndRetLst->GetNodeDataAs<size_t>(node) = i;
   }
   tlv_FndRetLst->EndUpdate();
-  LogUiLine(L"search " + searched_ + L" results=" + std::to_wstring(results_.size()));
 }
 
 const TSearchHit* TFrm_FindDllProc::HitOf(PTreeNode node) const {

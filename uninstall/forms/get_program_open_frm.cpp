@@ -12,7 +12,6 @@
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
 #include "ui/skinned_page_control.h"
-#include "ui/ui_script.h"
 #include "uninstall/complete/picker_rules.h"
 #include "uninstall/forms/dialog_dress.h"
 #include "uninstall/forms/path_tree.h"
@@ -287,17 +286,8 @@ void Tfrm_GetProgramOpen::btn_SelectClick() {
 }
 
 bool RunGetProgramOpen(std::wstring& result, const TServiceStateImages& stateImages) {
-  std::wstring picked;
-  if (ScriptedUiPick(L"picker", kCaption, nullptr, picked)) {
-    ShowAllProcesses = false;
-    if (picked.empty()) return false;
-    result = picked;
-    return true;
-  }
   Tfrm_GetProgramOpen form(result, stateImages);
-  const bool ok = form.ShowModal() == mrOk;
-  LogUiPick(L"picker", kCaption, ok ? result : std::wstring());
-  return ok;
+  return form.ShowModal() == mrOk;
 }
 
 }  // namespace uninstall

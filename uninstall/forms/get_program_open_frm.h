@@ -76,8 +76,8 @@ class Tfrm_GetProgramOpen : public ui::TSkinnedForm {
   bool filling_ = false;
 };
 
-// The running-program picker for the complete-uninstall page: answered by
-// the UI script ("pick <path>") when one is set, else shown modally. True
+// The running-program picker for the complete-uninstall page, shown
+// modally. True
 // on OK, with the chosen path in `result` (empty when nothing was
 // selected).
 bool RunGetProgramOpen(std::wstring& result, const TServiceStateImages& stateImages = {});

@@ -5,19 +5,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "ui/ui_script.h"
-
-using namespace ui;
-
 namespace uninstall {
 
 std::wstring AskOpenFile(HWND owner, const std::wstring& filter, int filterIndex, const std::wstring& initialDir) {
-  std::wstring picked;
-  const auto isFile = [](const std::wstring& path) {
-    const DWORD a = ::GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  };
-  if (ScriptedUiPick(L"open", filter, isFile, picked)) return picked;
   std::wstring pairs = filter;
   std::replace(pairs.begin(), pairs.end(), L'|', L'\0');
   pairs.append(2, L'\0');
@@ -31,9 +21,7 @@ std::wstring AskOpenFile(HWND owner, const std::wstring& filter, int filterIndex
   ofn.nMaxFile = static_cast<DWORD>(std::size(file));
   ofn.lpstrInitialDir = initialDir.empty() ? nullptr : initialDir.c_str();
   ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-  picked = ::GetOpenFileNameW(&ofn) ? std::wstring(file) : std::wstring();
-  LogUiPick(L"open", filter, picked);
-  return picked;
+  return ::GetOpenFileNameW(&ofn) ? std::wstring(file) : std::wstring();
 }
 
 }  // namespace uninstall

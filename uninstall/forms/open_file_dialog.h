@@ -8,8 +8,7 @@ namespace uninstall {
 
 // `filter`: "Text|pattern|Text|pattern...", `filterIndex` from 1; the
 // dialog starts in `initialDir` when one is given. The chosen existing
-// file, or empty when the user cancelled. With the UI script on, a line
-// "pick <path>" answers instead (a path that names no file: cancel).
+// file, or empty when the user cancelled.
 std::wstring AskOpenFile(HWND owner, const std::wstring& filter, int filterIndex = 1,
                          const std::wstring& initialDir = {});
 

@@ -21,7 +21,6 @@
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
 #include "ui/processing_dialog.h"
-#include "ui/ui_script.h"
 #include "uninstall/complete/result_texts.h"
 #include "uninstall/complete/target_rules.h"
 #include "uninstall/forms/del_using_file_warn_frm.h"
@@ -65,9 +64,6 @@ bool IsExistingFile(const std::wstring& path) {
   const DWORD attrs = ::GetFileAttributesW(path.c_str());
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
-
-// The page's events join the UI log so a scripted run can be followed.
-void Log(const std::wstring& line) { LogUiLine(line); }
 
 }  // namespace
 
@@ -222,7 +218,6 @@ bool Tfrm_RorirEzuveruzeri::RunOwnUninstallerAndWait(const std::wstring& command
       page.pl_WaitUninstaller->Hide();
     }
   } idle{*this};
-  Log(L"own uninstaller " + command);
   TUninstallRun run;
   try {
     fw::ThreadJob job(abortWait_);
@@ -231,7 +226,6 @@ bool Tfrm_RorirEzuveruzeri::RunOwnUninstallerAndWait(const std::wstring& command
   } catch (...) {
     run.ErrorText = fw::ExceptionText(std::current_exception());
   }
-  Log(std::wstring(L"own uninstaller ") + (run.Ended ? L"ended" : run.Cancelled ? L"aborted" : L"not waited for"));
   if (!run.Started)
     ShowSkinnedMessageBox(L"The program's own uninstaller could not be started" +
                               (run.ErrorText.empty() ? std::wstring() : L": " + run.ErrorText) + L".\r\n\r\n" +
@@ -241,7 +235,6 @@ bool Tfrm_RorirEzuveruzeri::RunOwnUninstallerAndWait(const std::wstring& command
 }
 
 void Tfrm_RorirEzuveruzeri::btn_AbortUninstallerClick() {
-  Log(L"abort own uninstaller");
   abortWait_.Set();
 }
 
@@ -296,15 +289,12 @@ void Tfrm_RorirEzuveruzeri::ScanTarget() {
   if (!failure.empty()) {
     // A scan that broke off found an unknown part of the leftovers: nothing
     // of it is offered for removal.
-    Log(L"scan failed " + failure);
     ShowSkinnedMessageBox(L"The program cannot be scanned: " + failure + L"\r\n\r\n" + CurrentTarget,
                           CurrentProduct.ProductKey, MsgButton(mbOk), false);
     btn_RescanClick();
     return;
   }
   FillLists();
-  Log(L"scan files=" + std::to_wstring(task_->FileItems.size()) +
-      L" registry=" + std::to_wstring(task_->RegistryItems.size()));
   ShowScanTip();
 }
 
@@ -379,8 +369,6 @@ void Tfrm_RorirEzuveruzeri::ConfirmAndRemove() {
       },
       task_->StopRequested, L"Rorir Ezuveruzeri",
       L"Intellectually removing program: \r\n\r\n\"" + CurrentTargetName + L"\"", CurrentTarget);
-  Log(L"removed set=" + (lastRemoval_->BackupBase.empty() ? std::wstring(L"-") : lastRemoval_->BackupBase));
-  if (!failure.empty()) Log(L"removal failed " + failure);
   lastSettings_ = settings;
   if (failure.empty() && lastRemoval_->Refusal != TBackupRefusal::None) {
     // Nothing was touched: the findings stay, so that the user can do as
@@ -390,7 +378,6 @@ void Tfrm_RorirEzuveruzeri::ConfirmAndRemove() {
     refused.Refusal = lastRemoval_->Refusal;
     refused.BackUpDir = BackUpDir;
     const std::wstring text = RemovalSummaryHeadline(refused);
-    Log(L"removal refused " + lastRemoval_->Error);
     ShowSkinnedMessageBox(text, CurrentProduct.ProductKey, MsgButton(mbOk), false);
     return;
   }

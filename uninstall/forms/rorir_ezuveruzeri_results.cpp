@@ -22,7 +22,6 @@
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
 #include "ui/skinned_painters.h"
-#include "ui/ui_script.h"
 #include "uninstall/complete/result_texts.h"
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 #include "uninstall/remove/win32/removal_executor.h"
@@ -581,9 +580,6 @@ void Tfrm_RorirEzuveruzeri::ShowSummary(const std::wstring& failure) {
   pl_Summary->SetVisible(true);
   pl_Summary->BringToFront();
   PageChanged();
-  LogUiLine(L"summary " + lb_Summary->Caption());
-  for (const TRemovalKept& k : in.Kept) LogUiLine(L"summary kept " + k.Path + L"|" + k.Reason);
-  for (const TRemovalKept& k : in.RegistryKept) LogUiLine(L"summary kept " + k.Path + L"|" + k.Reason);
 }
 
 }  // namespace uninstall

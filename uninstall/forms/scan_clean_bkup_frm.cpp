@@ -23,7 +23,6 @@
 #include "ui/processing_dialog.h"
 #include "ui/skinned_page_control.h"
 #include "ui/skinned_painters.h"
-#include "ui/ui_script.h"
 #include "uninstall/complete/result_texts.h"
 #include "uninstall/forms/open_file_dialog.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
@@ -462,7 +461,6 @@ void Tfrm_ScanCleanBkup::Report(const std::wstring& what, const TSetRestore& res
   in.Cancelled = result.Cancelled;
   in.SetRemoved = result.SetRemoved;
   lb_RestoreResult->SetCaption(RestoreSummaryText(what, in, kResultLinesShown));
-  LogUiLine(L"restored " + lb_RestoreResult->Caption());
   TellProblems(what + L" was not restored completely; what is left stays in the backup:");
 }
 

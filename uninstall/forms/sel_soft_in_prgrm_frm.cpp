@@ -8,7 +8,6 @@
 #include "shell/win32/shell_helpers.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
-#include "ui/ui_script.h"
 #include "uninstall/forms/dialog_dress.h"
 #include "uninstall/forms/path_tree.h"
 using namespace shell;
@@ -219,16 +218,8 @@ void Tfrm_SelSoftInPrgrm::btn_Next_1Click() {
 }
 
 bool RunSelSoftInPrgrm(std::wstring& result) {
-  std::wstring picked;
-  if (ScriptedUiPick(L"picker", kCaption, nullptr, picked)) {
-    if (picked.empty()) return false;
-    result = picked;
-    return true;
-  }
   Tfrm_SelSoftInPrgrm form(result);
-  const bool ok = form.ShowModal() == mrOk;
-  LogUiPick(L"picker", kCaption, ok ? result : std::wstring());
-  return ok;
+  return form.ShowModal() == mrOk;
 }
 
 }  // namespace uninstall

@@ -54,9 +54,8 @@ class Tfrm_SelSoftInPrgrm : public ui::TSkinnedForm {
   bool selecting_ = false;
 };
 
-// The Start-menu picker for the complete-uninstall page: answered by the UI
-// script ("pick <path>") when one is set, else shown modally. True on OK,
-// with the chosen path in `result` (which may stay empty).
+// The Start-menu picker for the complete-uninstall page, shown modally.
+// True on OK, with the chosen path in `result` (which may stay empty).
 bool RunSelSoftInPrgrm(std::wstring& result);
 
 }  // namespace uninstall

@@ -3,7 +3,6 @@
 #include "framework/control_builder.h"
 #include "shell/win32/shell_helpers.h"
 #include "ui/glow_button.h"
-#include "ui/ui_script.h"
 #include "uninstall/forms/dialog_dress.h"
 
 using namespace ui;
@@ -77,21 +76,9 @@ void Tfrm_SmartDeleteSetting::Sync() {
 
 bool RunSmartDeleteSetting(const std::wstring& programName, TSmartDeleteSettings& settings,
                            const std::wstring& iconPath) {
-  static const wchar_t* const kWords[] = {L"settings 0 0 0", L"settings 0 0 1", L"settings 0 1 0", L"settings 0 1 1",
-                                          L"settings 1 0 0", L"settings 1 0 1", L"settings 1 1 0", L"settings 1 1 1"};
-  std::vector<TScriptChoice> choices;
-  for (int i = 0; i < 8; ++i) choices.push_back({kWords[i], i});
-  int scripted = -1;
-  if (ScriptedUiAnswer(L"settings", programName, L"", choices, -1, scripted)) {
-    if (scripted < 0) return false;
-    return ParseSettingsAnswer(kWords[scripted], settings);
-  }
   Tfrm_SmartDeleteSetting form(programName, iconPath);
   const bool ok = form.ShowModal() == mrOk;
-  const TSmartDeleteSettings& s = form.Settings();
-  const int bits = (s.BackupRegistry() ? 4 : 0) | (s.BackupFiles() ? 2 : 0) | (s.CompressTicked() ? 1 : 0);
-  LogUiAnswer(L"settings", programName, L"", choices, ok ? bits : -1);
-  if (ok) settings = s;
+  if (ok) settings = form.Settings();
   return ok;
 }
 

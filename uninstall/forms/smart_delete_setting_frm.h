@@ -46,8 +46,7 @@ class Tfrm_SmartDeleteSetting : public ui::TSkinnedForm {
   int softwareIcon_ = -1;
 };
 
-// The delete settings: answered by the UI script ("settings <reg> <files>
-// <zip>") when one is set, else shown modally. False when not confirmed.
+// The delete settings, shown modally. False when not confirmed.
 bool RunSmartDeleteSetting(const std::wstring& programName, TSmartDeleteSettings& settings,
                            const std::wstring& iconPath = L"");
 

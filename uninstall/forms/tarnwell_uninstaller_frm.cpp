@@ -22,7 +22,6 @@
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
 #include "ui/skinned_painters.h"
-#include "ui/ui_script.h"
 #include "uninstall/forms/find_program_frm.h"
 #include "uninstall/forms/fix_uninstall_problem_frm.h"
 #include "uninstall/programs/entry_removal.h"
@@ -710,7 +709,7 @@ bool Tfrm_TarnwellUninstaller::RunStandardUninstall() {
   const tAG_UnInstData record = *current;
   const std::wstring notice = L"Notice: It is about to call the uninstaller of " + Quoted(record.DisplayName) +
                               L" for it's uninstallation!" + L"\r\n\r\n" + L"Contine?";
-  if (ShowPlainMessageBox(Handle(), notice, L"Notice", MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) return false;
+  if (fw::PlainMessageBox(Handle(), notice, L"Notice", MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) return false;
 
   ++busy_;
   TUninstallRun run;

@@ -6,7 +6,6 @@
 #include "framework/control_builder.h"
 #include "shell/win32/shell_helpers.h"
 #include "ui/glow_button.h"
-#include "ui/ui_script.h"
 #include "uninstall/complete/wizard_state.h"
 #include "uninstall/forms/dialog_dress.h"
 
@@ -20,12 +19,6 @@ namespace {
 // disabled caption, which reads on the face's silver lower half (silver
 // itself did not).
 constexpr TColor kDisabledNotes = 0x808080;
-
-std::wstring TagsText(const std::vector<int>& tags) {
-  std::wstring text;
-  for (int t : tags) text += (text.empty() ? L"" : L",") + std::to_wstring(t);
-  return text;
-}
 
 }  // namespace
 
@@ -42,19 +35,21 @@ Tfrm_UninstallWizard::Tfrm_UninstallWizard(const TWizardInput& input) {
                   L"button below) to get started."},
       {.label = {.autoSize = false, .wordWrap = true, .transparent = true}});
 
-  auto button = [&](int top, int height, const std::wstring& caption, const std::wstring& notes, int tag) {
+  auto button = [&](const wchar_t* name, int top, int height, const std::wstring& caption, const std::wstring& notes,
+                    int tag) {
     TGlowButton* b = fw::Make<TGlowButton>(
-        {.parent = &client, .left = 12, .top = top, .width = 396, .height = height, .caption = caption});
+        {.parent = &client, .left = 12, .top = top, .width = 396, .height = height, .caption = caption},
+        {.name = name});
     b->Notes.SetText(notes);
     b->Tag = tag;
     return b;
   };
-  btn_FileDetails = button(42, 62, input.Name, input.Notes, -1);
+  btn_FileDetails = button(L"btn_FileDetails", 42, 62, input.Name, input.Notes, -1);
   const std::wstring caption = L"Uninstall \"" + input.Name + L"\" by";
-  btn_ScanBySelf = button(112, 48, caption, L"Default Uninstaller", kWizardOwnUninstaller);
-  btn_ScanByTU = button(164, 48, caption, L"Tarnwell Uninstaller", kWizardScan);
-  btn_ScanByTUAndSelf =
-      button(216, 48, caption, L"It's Default Uninstaller & Tarnwell Uninstaller", kWizardOwnThenScan);
+  btn_ScanBySelf = button(L"btn_ScanBySelf", 112, 48, caption, L"Default Uninstaller", kWizardOwnUninstaller);
+  btn_ScanByTU = button(L"btn_ScanByTU", 164, 48, caption, L"Tarnwell Uninstaller", kWizardScan);
+  btn_ScanByTUAndSelf = button(L"btn_ScanByTUAndSelf", 216, 48, caption,
+                               L"It's Default Uninstaller & Tarnwell Uninstaller", kWizardOwnThenScan);
   for (int tag = 0; tag <= 2; ++tag) {
     TGlowButton* b = ChoiceButton(tag);
     const bool enabled =
@@ -131,21 +126,8 @@ void Tfrm_UninstallWizard::btn_ScanBySelfClick(int tag) {
 }
 
 int RunUninstallWizard(const TWizardInput& input) {
-  std::vector<TScriptChoice> choices;
-  std::vector<std::wstring> words;
-  for (int tag : input.EnabledTags) words.push_back(L"choice " + std::to_wstring(tag));
-  words.push_back(L"choice -1");
-  for (const std::wstring& w : words) {
-    int tag = kWizardClosed;
-    ParseWizardAnswer(w, input.EnabledTags, tag);
-    choices.push_back({w.c_str(), tag});
-  }
-  const std::wstring caption = L"enabled=" + TagsText(input.EnabledTags);
-  int scripted = kWizardClosed;
-  if (ScriptedUiAnswer(L"wizard", caption, input.Name, choices, kWizardClosed, scripted)) return scripted;
   Tfrm_UninstallWizard wizard(input);
   wizard.ShowModal();
-  LogUiAnswer(L"wizard", caption, input.Name, choices, wizard.Choice);
   return wizard.Choice;
 }
 

@@ -49,8 +49,7 @@ class Tfrm_UninstallWizard : public ui::TSkinnedForm {
   TImageList largeIcons_{TImageList::System(TImageList::SystemSize::Large)};
 };
 
-// The wizard's choice: answered by the UI script ("choice <tag>") when one
-// is set, else shown modally. -1 when closed without a choice.
+// The wizard, shown modally: its choice, -1 when closed without one.
 int RunUninstallWizard(const TWizardInput& input);
 
 }  // namespace uninstall

@@ -30,11 +30,16 @@ class Environment : public testing::Environment {
     // thread can move to only before it makes its first window (OLE and
     // the application make some below); the wheel case asks which window
     // lies under a point, where no other test's window may come; the
-    // settings cases press their check boxes and buttons for real. Each case
+    // settings cases press their check boxes and buttons for real; the
+    // boxes and the wizard of the uninstall request cases are answered
+    // through their windows with real input. Each case
     // runs as a process of its own, named by the filter.
     const std::string filter = testing::GTEST_FLAG(filter);
     if (filter.rfind("MainWndAudit.", 0) == 0 || filter.rfind("FormAudit.", 0) == 0 ||
         filter == "MainWnd.WheelInputGoesOnceToTheWindowUnderTheCursor" ||
+        filter == "MainWnd.UninstallRequestsAreTakenOnlyWhenSentFromTheWindowsThread" ||
+        filter == "MainWnd.DroppedFilesRequestTheUninstallOfOneFileAndBeepOtherwise" ||
+        filter == "MainWndSkin.TheSettingsLinkOpensTheDialogWhoseOkAppliesTheTheme" ||
         filter == "SettingsDialog.WithoutFileOrRunKeyOkWritesTheSixDefaultsAndMakesTheKey" ||
         filter == "SettingsDialog.OpeningReloadsAndOkWithAutostartOffDeletesTheValue" ||
         filter == "SettingsDialog.CancelAndEscLeaveTheFileAndTheRegistryAsTheyWere" ||

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "testkit/box_windows.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
@@ -206,26 +207,25 @@ void MainWndRealInput::UpdateLinkStartsTheUpdater() {
 // Help is a web page; in the sandbox no browser opens it, and the program
 // says so and where the help is, instead of showing nothing.
 TEST_F(MainWndRealInput, HelpSaysSoWhenNoBrowserOpens) {
-  const std::wstring script = scratch_ / L"boxes.txt", boxes = scratch_ / L"boxes.log";
-  testkit::WriteFileBytes(script, "Ok\r\n");
-  ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", script.c_str());
-  ::SetEnvironmentVariableW(L"TU_UI_LOG", boxes.c_str());
+  std::wstring said;
   OnOwnDesktop([&] {
     ASSERT_NO_FATAL_FAILURE(Start());
+    // The program's box "Help", read from its window.
+    HWND box = nullptr;
     const auto told = [&] {
-      for (const auto& l : mwtest::ReadLines(boxes))
-        if (l.find("Help|No web browser could be opened to show the help.") != std::string::npos) return true;
-      return false;
+      box = testkit::WaitForWindow(L"Help", 1, process_.Id());
+      return box && testkit::BoxText(box).find(L"No web browser could be opened to show the help.") != std::wstring::npos;
     };
     // ciHelp: the caption's "Help".
     EXPECT_TRUE(ClickUntil("caption item=2", told)) << "Help showed nothing";
+    if (!box) return;
+    said = testkit::OneBreak(testkit::BoxText(box));
+    // Its "Ok", the button Enter presses (the box of another process is
+    // answered by keys: its buttons are drawn on its window).
+    EXPECT_EQ(testkit::PressKey(box, VK_RETURN), "");
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(box); }, 10000)) << "the box stayed";
   });
-  ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", nullptr);
-  ::SetEnvironmentVariableW(L"TU_UI_LOG", nullptr);
-  for (const auto& l : mwtest::ReadLines(boxes))
-    if (l.find("No web browser") != std::string::npos) {
-      EXPECT_NE(l.find("help.php"), std::string::npos) << l;
-    }
+  EXPECT_NE(said.find(L"help.php"), std::wstring::npos) << WideToUtf8(said);
 }
 
 // The display mode chosen in Settings reaches a programs page already
@@ -459,26 +459,12 @@ void MainWndRealInput::DoubleClickedSearchResultIsShownOnThePage() {
     std::wstring key;
     ~DropKey() { ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str()); }
   } drop{key};
-  const std::wstring uiLog = scratch_ / L"ui.log";
-  ::SetEnvironmentVariableW(L"TU_UI_LOG", uiLog.c_str());
   ASSERT_NO_FATAL_FAILURE(Start());
-  ::SetEnvironmentVariableW(L"TU_UI_LOG", nullptr);
   // The window kept on top, as a user may have it: the search window must
   // still stay in front of it.
   ASSERT_NO_FATAL_FAILURE(ChooseStayOnTop());
   ASSERT_TRUE(PumpUntil([&] { return Topmost(); }, 5000));
   ASSERT_NO_FATAL_FAILURE(OpenProgramsPage());
-  const auto uiText = [&] {
-    std::string text;
-    for (const std::string& l : mwtest::ReadLines(uiLog)) text += l + "\n";
-    return text;
-  };
-  const auto uiLogged = [&](const std::string& line) {
-    for (const std::string& l : mwtest::ReadLines(uiLog))
-      if (l == line) return true;
-    return false;
-  };
-
   // The page's "Uninstall" is enabled exactly while a program is current.
   HWND uninstall = ChildWindow(wnd_, L"Uninstall");
   ASSERT_NE(uninstall, nullptr);
@@ -537,14 +523,18 @@ void MainWndRealInput::DoubleClickedSearchResultIsShownOnThePage() {
     testkit::KeyPress(static_cast<WORD>(vk & 0xFF), (vk & 0x100) != 0);
   }
   testkit::KeyPress(VK_RETURN);
-  ASSERT_TRUE(PumpUntil([&] { return uiLogged("search TwSearchPick results=1"); }, 10000))
-      << uiText();
   // The result list: 450 x 212 pixels; its first row at the top of its
-  // client area (the header lies outside it).
+  // client area (the header lies outside it). The one program of that name
+  // is its row once the search has run: the row is double-clicked until
+  // the pick makes a program current.
   HWND results = ChildWindow(find, L"", SIZE{450, 212});
   ASSERT_NE(results, nullptr) << "no result list";
-  ASSERT_EQ(testkit::ClickClientPoint(results, 60, 8, testkit::MouseButton::Left, true), "");
-  EXPECT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(uninstall) != 0; }, 10000)) << "the pick made nothing current";
+  bool picked = false;
+  for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
+    ASSERT_EQ(testkit::ClickClientPoint(results, 60, 8, testkit::MouseButton::Left, true), "");
+    picked = PumpUntil([&] { return ::IsWindowEnabled(uninstall) != 0; }, 5000);
+  }
+  EXPECT_TRUE(picked) << "the pick made nothing current";
   // Whatever the double click's second press did has happened by now.
   PumpUntil([] { return false; }, 700);
   EXPECT_TRUE(::IsWindowVisible(find)) << "the search window went";

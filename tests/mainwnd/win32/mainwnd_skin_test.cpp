@@ -211,9 +211,11 @@ TEST_F(MainWndSkin, TheSettingsLinkOpensTheDialogWhoseOkAppliesTheTheme) {
   ASSERT_TRUE(WhenShown<Tfrm_TUSettings>([&](Tfrm_TUSettings& d) {
     EXPECT_EQ(d.cb_Theme->ItemIndex(), 0);
     d.cb_Theme->SetItemIndex(1);
-    testkit::PostClick(d.ck_AutoStart->Handle(), 5, 5);
-    PumpUntil([&] { return d.ck_AutoStart->Checked(); });
-    testkit::PostClick(d.btn_Ok->Handle(), 10, 10);
+    // Real presses, in a lane: a posted click's button-up is ignored when
+    // another test's window takes the focus or the capture after its down.
+    ASSERT_EQ(testkit::ClickControl(d.ck_AutoStart->Handle()), "");
+    ASSERT_TRUE(PumpUntil([&] { return d.ck_AutoStart->Checked(); })) << "the check box was not ticked";
+    EXPECT_EQ(testkit::ClickControl(d.btn_Ok->Handle()), "");
   })) << "no settings dialog";
   ASSERT_TRUE(PumpUntil([&] { return form_->SkinIndex() == 1; }));
   EXPECT_EQ(Window().bottom - Window().top, 560);

@@ -22,6 +22,7 @@
 #include "ui/aa_label.h"
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
+#include "testkit/box_windows.h"
 #include "testkit/gui_driver.h"
 #include "testkit/posted_clicks.h"
 #include "testkit/scratch_dir.h"
@@ -29,7 +30,6 @@
 #include "tools/startup/forms/malware_cleaner_frm.h"
 #include "tools/system/forms/service_manager_frm.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
-#include "ui/ui_script.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
 using namespace base;
 using namespace shell;
@@ -53,24 +53,6 @@ std::wstring ToolClassName(TSkinnedForm* window) {
   if (auto* real = dynamic_cast<Tfrm_MalwareCleaner*>(window)) return real->ClassName();
   return L"?";
 }
-
-// Answers every box and dialog of the complete-uninstall page from an
-// empty script (each gets its cancel result) and logs them.
-struct UiScriptOn {
-  explicit UiScriptOn(const testkit::ScratchDir& dir) : log(dir / L"ui.log") {
-    const std::wstring script = dir / L"ui-script.txt";
-    testkit::WriteFileBytes(script, "");
-    ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", script.c_str());
-    ::SetEnvironmentVariableW(L"TU_UI_LOG", log.c_str());
-    ResetUiScript();
-  }
-  ~UiScriptOn() {
-    ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", nullptr);
-    ::SetEnvironmentVariableW(L"TU_UI_LOG", nullptr);
-    ResetUiScript();
-  }
-  std::wstring log;
-};
 
 // One main window, shown and on its home page, per test.
 class MainWnd : public testing::Test {
@@ -344,21 +326,21 @@ TEST_F(MainWnd, NothingToUpdateLeavesTheLabelUnclickable) {
 
 TEST_F(MainWnd, UninstallRequestsAreTakenOnlyWhenSentFromTheWindowsThread) {
   ASSERT_NO_FATAL_FAILURE(Open());
-  UiScriptOn script(scratch_);
+  testkit::BoxWindows boxes;
   const HWND wnd = form_->Handle();
-  // The page says the target does not exist (the box gets the script's
-  // cancel) and goes back to its start page without a target.
+  // The page says the target does not exist (the box is closed with
+  // Escape) and goes back to its start page without a target.
   const std::wstring path = L"C:\\Program Files\\Some Program\\unins000.exe";
-  const std::string box = "box " + WideToUtf8(CurrentProduct.ProductKey) +
-                          "|The program cannot be scanned: it does not exist.\\n\\n" + WideToUtf8(path) + "|mismatch";
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     EXPECT_EQ(SendUninstallProgram(wnd, path), 1);
     EXPECT_EQ(form_->CurrentEntry(), 2);
     ASSERT_NE(RorirEzuveruzeriPage, nullptr);
     EXPECT_EQ(form_->PageCreations(2), 1);
-    const auto lines = mwtest::ReadLines(script.log);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), box), round);
+    EXPECT_EQ(boxes.Problems(), "");
+    ASSERT_EQ(boxes.Count(), round);
+    EXPECT_EQ(boxes.Windows().back().caption, CurrentProduct.ProductKey);
+    EXPECT_EQ(boxes.Windows().back().text, L"The program cannot be scanned: it does not exist.\n\n" + path);
     EXPECT_EQ(RorirEzuveruzeriPage->ntbk_SmartMain->PageIndex(), 0);
     EXPECT_TRUE(RorirEzuveruzeriPage->CurrentTarget.empty());
     EXPECT_TRUE(::IsWindowEnabled(wnd));
@@ -383,7 +365,7 @@ TEST_F(MainWnd, UninstallRequestsAreTakenOnlyWhenSentFromTheWindowsThread) {
   ::PostMessageW(wnd, WM_UNINSTALLPROGRAM, 0, 0);
   SleepAndPump(nullptr, 0);
   EXPECT_EQ(form_->CurrentEntry(), 0);
-  EXPECT_EQ(mwtest::ReadLines(script.log).size(), 2u);
+  EXPECT_EQ(boxes.Count(), 2);
 }
 
 TEST_F(MainWnd, DroppedFilesRequestTheUninstallOfOneFileAndBeepOtherwise) {
@@ -427,17 +409,21 @@ TEST_F(MainWnd, DroppedFilesRequestTheUninstallOfOneFileAndBeepOtherwise) {
   EXPECT_EQ(beeps.count, 4);
   EXPECT_EQ(form_->CurrentEntry(), 0);
 
-  UiScriptOn script(scratch_);
+  bool aboutSetup = false;
+  testkit::BoxWindows windows({{L"Uninstall Wizard", [&](HWND w) {
+                                  aboutSetup = testkit::WindowTexts(w).find(L"Uninstall \"setup\" by") != std::wstring::npos;
+                                  return testkit::BoxWindows::AltF4(w);
+                                }}});
   drop({file});
   EXPECT_EQ(beeps.count, 4);
   EXPECT_EQ(form_->CurrentEntry(), 2);
   ASSERT_NE(RorirEzuveruzeriPage, nullptr);
-  // The page took the file: its wizard was asked about "setup" (and closed
-  // by the empty script).
-  const auto lines = mwtest::ReadLines(script.log);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("wizard enabled=", 0), 0u) << lines[0];
-  EXPECT_NE(lines[0].find("|setup|mismatch"), std::string::npos) << lines[0];
+  // The page took the file: its wizard was asked about "setup" (and
+  // closed).
+  EXPECT_EQ(windows.Problems(), "");
+  ASSERT_EQ(windows.Count(), 1);
+  EXPECT_EQ(windows.Windows()[0].caption, L"Uninstall Wizard");
+  EXPECT_TRUE(aboutSetup) << WideToUtf8(windows.Windows()[0].text);
 }
 
 TEST_F(MainWnd, HomePageDrawsItsDottedLine) {

@@ -1,8 +1,7 @@
 // The complete uninstall's dialogs under Xvfb: the wizard's choices by
 // target class, Cancel and the close box giving -1; the delete settings'
 // defaults and the compress rule; the in-use warning's rows and its two
-// answers, shown and scripted (the script also answers the wizard and the
-// settings, and a line that does not fit gives the cancel result).
+// answers; and the runners the page calls, answered through their windows.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 
 #include "base/text.h"
 #include "framework/timer.h"
+#include "testkit/box_windows.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
@@ -20,7 +20,6 @@
 #include "tests/uninstall/win32/complete_fixtures.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
-#include "ui/ui_script.h"
 #include "tools/remover/win32/in_use_search.h"
 #include "uninstall/forms/del_using_file_warn_frm.h"
 #include "uninstall/forms/smart_delete_setting_frm.h"
@@ -211,7 +210,12 @@ TEST(InUseWarningWindow, RowsNameTheHoldersAndCloseFreesTheirFilesButNeverASyste
   system32.reset();
 }
 
-TEST(InUseWarningWindow, ScriptAnswersTheDialogsAndCloseEndsTheHolder) {
+// The runners the page calls, each answered through its window as a user
+// does: the wizard closed with its close box and then given a choice, the
+// settings changed by their texts and left with Cancel, the in-use warning
+// continued, closed and left with its close box.
+TEST(InUseWarningWindow, TheRunnersAreAnsweredThroughTheirWindowsAndCloseEndsTheHolder) {
+  testkit::UseOwnDesktop();
   testkit::ScratchDir dir;
   const std::wstring sleeper = dir / L"sleeper.exe";
   ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"uninstall_test_hold_open.exe").c_str(), sleeper.c_str(), FALSE));
@@ -219,10 +223,31 @@ TEST(InUseWarningWindow, ScriptAnswersTheDialogsAndCloseEndsTheHolder) {
   Holder holder(sleeper, dir / L"held.dat", dir / L"ready", dir / L"release");
   ASSERT_TRUE(holder.WaitReady());
 
-  ScriptSeam seam(dir, "choice 0\nchoice 1\nsettings 1 0 1\nbogus\nin-use continue\nin-use close\n");
-  // Without an Uninstall entry "choice 0" does not fit: the close result.
+  const std::wstring wizard = L"Uninstall Wizard", settingsBox = L"Confirm File Delete",
+                     inUse = L"Warning: Files are in use";
+  bool onlyScanOffered = false;
+  testkit::BoxWindows windows({
+      {wizard, testkit::BoxWindows::AltF4},
+      {wizard, [&](HWND w) {
+         // Without an Uninstall entry only the scan is offered.
+         HWND own = nullptr, scan = nullptr;
+         RECT r{};
+         onlyScanOffered = testkit::FindControl(w, L"btn_ScanBySelf", own, r) &&
+                           testkit::FindControl(w, L"btn_ScanByTU", scan, r) && !::IsWindowEnabled(own) &&
+                           ::IsWindowEnabled(scan);
+         return testkit::PressControl(w, L"btn_ScanByTU");
+       }},
+      // The compress box is ticked while it may be, then the file backup
+      // unticked, which turns compression off with it.
+      {settingsBox, {L"Compress backup files", L"Back up all related files", L"Uninstall"}},
+      {settingsBox, {L"Cancel"}},
+      {inUse, {L"Continue Anyway"}},
+      {inUse, {L"Close Open files"}},
+      {inUse, testkit::BoxWindows::AltF4},
+  });
   EXPECT_EQ(RunUninstallWizard(TWizardInput{L"fake", L"", {1}}), -1);
   EXPECT_EQ(RunUninstallWizard(TWizardInput{L"fake", L"", {1}}), 1);
+  EXPECT_TRUE(onlyScanOffered);
   TSmartDeleteSettings settings;
   ASSERT_TRUE(RunSmartDeleteSetting(L"fake", settings));
   EXPECT_TRUE(settings.BackupRegistry());
@@ -233,17 +258,11 @@ TEST(InUseWarningWindow, ScriptAnswersTheDialogsAndCloseEndsTheHolder) {
   EXPECT_TRUE(holder.Running());
   EXPECT_TRUE(RunInUseWarning({sleeper}));
   EXPECT_TRUE(holder.WaitEnded());
-  // No line left: the cancel result.
   EXPECT_FALSE(RunInUseWarning({sleeper}));
 
-  const std::string log = seam.Log();
-  const std::string s = WideToUtf8(sleeper);
-  const std::string want = "wizard enabled=1|fake|mismatch\n"
-                           "wizard enabled=1|fake|choice 1\n"
-                           "settings fake||settings 1 0 1\n"
-                           "settings fake||mismatch\n"
-                           "in-use " + s + "||in-use continue\n"
-                           "in-use " + s + "||in-use close\n"
-                           "in-use " + s + "||mismatch\n";
-  EXPECT_EQ(log, want);
+  EXPECT_EQ(windows.Problems(), "");
+  EXPECT_EQ(windows.Pending(), 0u);
+  std::vector<std::wstring> captions;
+  for (const auto& w : windows.Windows()) captions.push_back(w.caption);
+  EXPECT_EQ(captions, (std::vector<std::wstring>{wizard, wizard, settingsBox, settingsBox, inUse, inUse, inUse}));
 }

@@ -1,15 +1,13 @@
 #pragma once
 // Fixtures of the complete uninstall's Windows tests: a running hold_open,
 // which keeps a file open until its release file appears and stands for any
-// running program (copies of it under other names and folders); the UI
-// script seam set to a script of the test's for its lifetime.
+// running program (copies of it under other names and folders).
 #include <windows.h>
 
 #include <string>
 
 #include "framework/handles.h"
 #include "testkit/scratch_dir.h"
-#include "ui/ui_script.h"
 
 class Holder {
  public:
@@ -80,27 +78,4 @@ class RunningService {
   fw::ServiceHandle manager_;
   fw::ServiceHandle service_;
   bool running_ = false;
-};
-
-struct ScriptSeam {
-  ScriptSeam(const testkit::ScratchDir& dir, const std::string& script) : log(dir / L"ui.log") {
-    const std::wstring file = dir / L"script.txt";
-    testkit::WriteFileBytes(file, script);
-    ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", file.c_str());
-    ::SetEnvironmentVariableW(L"TU_UI_LOG", log.c_str());
-    ui::ResetUiScript();
-  }
-  ~ScriptSeam() {
-    ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", nullptr);
-    ::SetEnvironmentVariableW(L"TU_UI_LOG", nullptr);
-    ui::ResetUiScript();
-  }
-  std::string Log() const {
-    try {
-      return testkit::ReadFileBytes(log);
-    } catch (...) {
-      return {};
-    }
-  }
-  std::wstring log;
 };

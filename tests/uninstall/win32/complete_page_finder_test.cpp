@@ -20,6 +20,7 @@
 #include "base/text.h"
 #include "framework/form.h"
 #include "shell/startup/product_profile.h"
+#include "testkit/box_windows.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
@@ -117,11 +118,10 @@ LinePixels CountLine(const testkit::Pixels& p, COLORREF background, COLORREF lin
   return n;
 }
 
-std::string BoxLine(const std::wstring& text) { return "box Notice|" + WideToUtf8(text) + "|mismatch\n"; }
-
 }  // namespace
 
 TEST(CompleteUninstallPage, DroppedFilesGiveTheirNoticeOrTakeTheOneFile) {
+  testkit::UseOwnDesktop();
   testkit::ScratchDir dir;
   const std::wstring one = dir / L"dropped.exe";
   const std::wstring two = dir / L"second.exe";
@@ -130,33 +130,36 @@ TEST(CompleteUninstallPage, DroppedFilesGiveTheirNoticeOrTakeTheOneFile) {
   const struct {
     const char* name;
     std::vector<std::wstring> files;
-    std::string logged;  // the log's start
+    const wchar_t* caption;  // of the window that comes up
+    const wchar_t* text;     // a box's text
   } cases[] = {
-      {"two files", {one, two},
-       BoxLine(L"Does not support multi-file scan, please select one file or shortcut and try again.")},
-      {"a folder", {dir.Path()},
-       BoxLine(L"Does not support directory scan, please select one file or shortcut and try again.")},
-      // One file is the target: the wizard is asked (and cancelled by the
-      // empty script).
-      {"one file", {one}, "wizard enabled="},
+      {"two files", {one, two}, L"Notice",
+       L"Does not support multi-file scan, please select one file or shortcut and try again."},
+      {"a folder", {dir.Path()}, L"Notice",
+       L"Does not support directory scan, please select one file or shortcut and try again."},
+      // One file is the target: the wizard is asked (and closed).
+      {"one file", {one}, L"Uninstall Wizard", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testkit::ScratchDir run;
-    ScriptSeam seam(run, "");
+    testkit::BoxWindows windows({{c.caption, testkit::BoxWindows::AltF4}});
     HostedPage hosted;
     HWND page = hosted.page.Handle();
     EXPECT_NE(::GetWindowLongPtrW(page, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0) << "the page takes no drops";
     ::SendMessageW(page, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(c.files)), 0);
-    const std::string log = seam.Log();
-    EXPECT_EQ(log.rfind(c.logged, 0), 0u) << log;
+    EXPECT_EQ(windows.Problems(), "");
+    ASSERT_EQ(windows.Count(), 1);
+    EXPECT_EQ(windows.Windows()[0].caption, c.caption);
+    if (c.text) {
+      EXPECT_EQ(windows.Windows()[0].text, c.text);
+    }
     EXPECT_TRUE(hosted.page.CurrentTarget.empty());
   }
 }
 
 TEST(CompleteUninstallPage, CrossHairDraggedOntoAWindowTakesItsProgram) {
-  testkit::ScratchDir dir;
-  ScriptSeam seam(dir, "");
+  testkit::UseOwnDesktop();
+  testkit::BoxWindows boxes;
   // In a corner of the screen the other windows of the run leave alone.
   HostedPage hosted(640, 540);
   Tfrm_RorirEzuveruzeri& page = hosted.page;
@@ -260,9 +263,11 @@ TEST(CompleteUninstallPage, CrossHairDraggedOntoAWindowTakesItsProgram) {
   EXPECT_NE(::GetCapture(), cross);
   wchar_t self[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  const std::string log = seam.Log();
-  EXPECT_NE(log.find("It's not recommended that you uninstall this program"), std::string::npos) << log;
-  EXPECT_NE(log.find(WideToUtf8(self) + "|mismatch"), std::string::npos) << log;
+  EXPECT_EQ(boxes.Problems(), "");
+  ASSERT_EQ(boxes.Count(), 1);
+  const std::wstring& refusal = boxes.Windows()[0].text;
+  EXPECT_EQ(refusal.rfind(L"It's not recommended that you uninstall this program", 0), 0u) << WideToUtf8(refusal);
+  EXPECT_EQ(refusal.substr(refusal.size() - std::wstring(self).size()), self) << WideToUtf8(refusal);
   EXPECT_TRUE(page.CurrentTarget.empty());
 
   // The next drag starts on a clean sheet.
@@ -274,7 +279,7 @@ TEST(CompleteUninstallPage, CrossHairDraggedOntoAWindowTakesItsProgram) {
 
   // A drag broken off by another window taking the mouse leaves no sheet or
   // frame behind and takes nothing.
-  const std::string before = seam.Log();
+  const int before = boxes.Count();
   ::SendMessageW(cross, WM_LBUTTONDOWN, MK_LBUTTON, At({6, 6}));
   ::SendMessageW(cross, WM_MOUSEMOVE, MK_LBUTTON, AtScreen(cross, overButton));
   ASSERT_EQ(page.FinderWindow(), button);
@@ -284,7 +289,7 @@ TEST(CompleteUninstallPage, CrossHairDraggedOntoAWindowTakesItsProgram) {
   ::ReleaseCapture();
   ::SendMessageW(cross, WM_LBUTTONUP, 0, AtScreen(cross, overButton));
   EXPECT_TRUE(page.CurrentTarget.empty());
-  EXPECT_EQ(seam.Log(), before) << "the broken-off drag still took a target";
+  EXPECT_EQ(boxes.Count(), before) << "the broken-off drag still took a target";
 }
 
 TEST(CompleteUninstallPage, ToolbarButtonLeadsToTheWindowInItsData) {

@@ -1,7 +1,7 @@
 // The complete-uninstall page under Xvfb on a program installed for the
 // test (its folder under Program Files, an Uninstall entry, a Start-menu
 // group): its buttons pressed with real input, the wizard, delete settings
-// and in-use warning answered by the UI script; everything found is removed
+// and in-use warning answered through their windows; everything found is removed
 // after its backup, a file held open by a running program is reported,
 // never lost and named as kept in the summary, the set is recorded in
 // BackupRecord.ini. Refusals of core processes reach the user as a box.
@@ -23,6 +23,7 @@
 #include "shell/helpers/win32/ui_helpers.h"
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
+#include "testkit/box_windows.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
@@ -32,7 +33,6 @@
 #include "treeview/win/string_tree_list.h"
 #include "shell/win32/shell_helpers.h"
 #include "ui/glow_button.h"
-#include "ui/ui_script.h"
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/scan/ai_scan_task.h"
@@ -59,6 +59,16 @@ bool FindBelow(const std::wstring& folder, const std::wstring& name) {
   } while (!found && ::FindNextFileW(find, &data));
   ::FindClose(find);
   return found;
+}
+
+// Whether a running program holds the file open (hold_open lets others
+// only read it).
+bool HeldOpen(const std::wstring& path) {
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_SHARING_VIOLATION;
+  ::CloseHandle(h);
+  return false;
 }
 
 bool KeyExists(const std::wstring& path) {
@@ -90,18 +100,19 @@ void SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
 }  // namespace
 
 TEST(CompleteUninstallPage, RefusesCoreProcessesWithABox) {
-  testkit::ScratchDir dir;
-  ScriptSeam seam(dir, "");
+  testkit::UseOwnDesktop();
+  testkit::BoxWindows boxes;
   Tfrm_RorirEzuveruzeri page;
   const std::wstring explorer = WindowsFolder() + L"\\..\\" + WindowsFolder().substr(3) + L"\\EXPLORER.exe";
   EXPECT_FALSE(page.CheckUninstallTarget(explorer));
   EXPECT_TRUE(page.CurrentTarget.empty());
   EXPECT_FALSE(page.CheckUninstallTarget(L""));
-  const std::string log = seam.Log();
-  EXPECT_EQ(log, "box " + WideToUtf8(CurrentProduct.ProductKey) +
-                     "|It's not recommended that you uninstall this program, select another\\nprogram you want to "
-                     "uninstall and try again.\\n\\n" +
-                     WideToUtf8(explorer) + "|mismatch\n");
+  EXPECT_EQ(boxes.Problems(), "");
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Windows()[0].caption, CurrentProduct.ProductKey);
+  EXPECT_EQ(boxes.Windows()[0].text,
+            L"It's not recommended that you uninstall this program, select another\nprogram you want to "
+            L"uninstall and try again.\n\n" + explorer);
 }
 
 TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFile) {
@@ -134,7 +145,27 @@ TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFi
   Holder running(exe, app + L"\\held.dat", dir / L"ready", dir / L"release");
   ASSERT_TRUE(running.WaitReady());
 
-  ScriptSeam seam(dir, "choice 1\nsettings 1 1 0\nin-use continue\n");
+  bool allOffered = false, named = false;
+  testkit::BoxWindows windows({
+      {L"Uninstall Wizard", [&](HWND w) {
+         // An installed program: every choice is offered.
+         allOffered = true;
+         for (const wchar_t* choice : {L"btn_ScanBySelf", L"btn_ScanByTU", L"btn_ScanByTUAndSelf"}) {
+           HWND b = nullptr;
+           RECT r{};
+           allOffered = allOffered && testkit::FindControl(w, choice, b, r) && ::IsWindowEnabled(b);
+         }
+         return testkit::PressControl(w, L"btn_ScanByTU");
+       }},
+      {L"Confirm File Delete", [&](HWND w) {
+         HWND owner = nullptr;
+         RECT r{};
+         named = testkit::FindControl(w, L"Start uninstall program \"HarrowgateSketch Studio\"", owner, r);
+         // The defaults: registry and file backup, no archive.
+         return testkit::PressControl(w, L"Uninstall");
+       }},
+      {L"Warning: Files are in use", {L"Continue Anyway"}},
+  });
   PageOnForm hosted(dir);
   Tfrm_RorirEzuveruzeri& page = hosted.page;
   TForm& host = hosted.host;
@@ -213,12 +244,10 @@ TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFi
                              (page.BackUpDir + L"\\FileDelBk\\BackupRecord.ini").c_str());
   EXPECT_EQ(std::wstring(value), L"1");
 
-  const std::string log = seam.Log();
-  EXPECT_NE(log.find("wizard enabled=0,1,2|HarrowgateSketch Studio|choice 1\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("scan files="), std::string::npos) << log;
-  EXPECT_NE(log.find("settings HarrowgateSketch Studio||settings 1 1 0\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("in-use " + WideToUtf8(app) + "\\held.dat"), std::string::npos) << log;
-  EXPECT_NE(log.find("removed set=" + WideToUtf8(r.BackupBase)), std::string::npos) << log;
+  EXPECT_TRUE(allOffered) << "the wizard did not offer every choice";
+  EXPECT_TRUE(named) << "the delete settings do not name the program";
+  EXPECT_EQ(windows.Problems(), "");
+  EXPECT_EQ(windows.Pending(), 0u) << "a dialog was not shown";
   testkit::WriteFileBytes(dir / L"release", "");
   EXPECT_TRUE(running.WaitEnded());
 }
@@ -247,7 +276,7 @@ void VisibleDescendants(HWND parent, std::vector<HWND>& out) {
 TEST(CompleteUninstallPage, EveryControlLiesInsideThePageAndIsReachedByClickAndTab) {
   testkit::UseOwnDesktop();
   testkit::ScratchDir dir;
-  ScriptSeam seam(dir, "");
+  testkit::BoxWindows windows;
   TForm host;
   Tfrm_RorirEzuveruzeri page;
   // The size the main window gives its pages.
@@ -320,7 +349,7 @@ TEST(CompleteUninstallPage, EveryControlLiesInsideThePageAndIsReachedByClickAndT
   }
 
   // The finish line's "Unisntall" starts the removal as the button does:
-  // the delete settings are asked (and cancelled by the empty script).
+  // the delete settings are asked (and cancelled).
   page.ntbk_SmartMain->SetPageIndex(1);
   page.pl_FinishNotice->Show();
   const RECT link = page.lb_3->BoundsRect();
@@ -328,7 +357,10 @@ TEST(CompleteUninstallPage, EveryControlLiesInsideThePageAndIsReachedByClickAndT
   EXPECT_EQ(testkit::ClickClientPoint(page.pl_FinishNotice->Handle(), (link.left + link.right) / 2,
                                       (link.top + link.bottom) / 2),
             "");
-  EXPECT_TRUE(testkit::PumpUntil([&] { return seam.Log().find("settings ") != std::string::npos; })) << seam.Log();
+  windows.Then({L"Confirm File Delete", {L"Cancel"}});
+  EXPECT_TRUE(testkit::PumpUntil(
+      [&] { return windows.Pending() == 0 && !::FindWindowW(nullptr, L"Confirm File Delete"); }));
+  EXPECT_EQ(windows.Problems(), "");
 }
 
 // "Run its own uninstaller, then scan": the uninstaller runs shown and is
@@ -370,7 +402,7 @@ TEST(CompleteUninstallPage, OwnUninstallerIsWaitedOutOrAbortedAndTheScanFollows)
     SetString(key, L"InstallLocation", app);
     ::RegCloseKey(key);
 
-    ScriptSeam seam(dir, "choice 2\n");
+    testkit::BoxWindows windows({{L"Uninstall Wizard", {L"btn_ScanByTUAndSelf"}}});
     PageOnForm hosted(dir);
     Tfrm_RorirEzuveruzeri& page = hosted.page;
     testkit::ShotOnFailure shot(hosted.host.Handle(), L"complete_uninstall_wait", testkit::ShotOf::Screen);
@@ -396,8 +428,7 @@ TEST(CompleteUninstallPage, OwnUninstallerIsWaitedOutOrAbortedAndTheScanFollows)
       // A press the page never took would leave the wait to the
       // uninstaller's own two minutes, the whole test's time: it is named
       // and the uninstaller let go instead.
-      if (pressProblem.empty() &&
-          !testkit::PumpUntil([&] { return seam.Log().find("abort own uninstaller") != std::string::npos; }, 20000))
+      if (pressProblem.empty() && !testkit::PumpUntil([&] { return !::IsWindowVisible(panel); }, 20000))
         pressProblem = "the page never took the press of Abort";
       if (!pressProblem.empty()) testkit::WriteFileBytes(release, "");
     });
@@ -406,11 +437,13 @@ TEST(CompleteUninstallPage, OwnUninstallerIsWaitedOutOrAbortedAndTheScanFollows)
     EXPECT_TRUE(scan) << "no scan after the wait";
     EXPECT_EQ(pressProblem, "");
     EXPECT_TRUE(sawWait) << "no wait panel";
-    EXPECT_TRUE(sawBusy) << "not busy while waiting; " << seam.Log();
+    EXPECT_TRUE(sawBusy) << "not busy while waiting";
     EXPECT_TRUE(IsBusyStateIdle()) << "still busy after the wait";
     EXPECT_FALSE(::IsWindowVisible(panel));
-    const std::string log = seam.Log();
-    EXPECT_NE(log.find(abort ? "own uninstaller aborted" : "own uninstaller ended"), std::string::npos) << log;
+    EXPECT_EQ(windows.Problems(), "");
+    // Aborted, the wait left the uninstaller running: it still holds its
+    // file. Waited out, it has let go.
+    EXPECT_EQ(HeldOpen(dir / L"held"), abort);
   }
 }
 
@@ -480,7 +513,7 @@ TEST(CompleteUninstallPage, GotoActsOnTheRowTheMenuWasOpenedOn) {
   SetString(key, L"InstallLocation", app);
   ::RegCloseKey(key);
 
-  ScriptSeam seam(dir, "choice 1\n");
+  testkit::BoxWindows windows({{L"Uninstall Wizard", {L"btn_ScanByTU"}}});
   PageOnForm hosted(dir);
   Tfrm_RorirEzuveruzeri& page = hosted.page;
   testkit::ShotOnFailure shot(hosted.host.Handle(), L"complete_uninstall_goto", testkit::ShotOf::Screen);

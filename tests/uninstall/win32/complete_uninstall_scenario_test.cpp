@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "testkit/box_windows.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
@@ -366,7 +367,6 @@ class CompleteUninstallScenario : public ::testing::Test {
     exe = dir / L"TarnwellUninstaller.exe";
     ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"TarnwellUninstaller.exe").c_str(), exe.c_str(), FALSE));
     log = dir / L"window.log";
-    uiLog = dir / L"ui.log";
   }
   void TearDown() override {
     mainShot.reset();  // its screenshot, while the window is there
@@ -378,8 +378,6 @@ class CompleteUninstallScenario : public ::testing::Test {
   // its menu.
   HWND StartProgram() { return StartProgram(exe); }
   HWND StartProgram(const std::wstring& from) {
-    ::SetEnvironmentVariableW(L"TU_UI_LOG", uiLog.c_str());
-    ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", nullptr);
     program = testkit::Process::StartPath(from, L"\"--log=" + log + L"\"", dir.Path());
     pid = program.Id();
     HWND main = WaitFor([&] { return MenuRow(log, 1).right > 0 ? TopWindow(pid, L"Rorir Ezuveruzeri") : nullptr; });
@@ -434,22 +432,15 @@ class CompleteUninstallScenario : public ::testing::Test {
     Shot(wizard, L"3_wizard");
     ASSERT_EQ(Press(choices[1]), "");  // scan only
 
-    // The scan's results: the page's "Uninstall" under the lists.
-    // (The programs page keeps its own "Uninstall", out of sight: the one
-    // meant stands beside "Go back".)
-    auto besideGoBack = [&](const std::wstring& caption) -> HWND {
-      HWND back = Button(main, L"Go back");
-      if (!back) return nullptr;
-      for (HWND b : Children(main, L"TwControl", caption, false))
-        if (::GetParent(b) == ::GetParent(back)) return b;
-      return nullptr;
-    };
+    // The scan's results: the page's "Uninstall" under the lists, once the
+    // tip that says the scan is complete has shown.
+    bool scanned = false;
     HWND uninstall = WaitFor([&] {
-      return HasLineStarting(uiLog, "scan files=") && !TopWindow(pid, L"Uninstall Wizard") ? besideGoBack(L"Uninstall")
-                                                                                            : nullptr;
+      scanned = scanned || TopWindow(pid, L"Tool Tips Hint Form");
+      return scanned && !TopWindow(pid, L"Uninstall Wizard") ? BesideGoBack(main, L"Uninstall") : nullptr;
     });
     ASSERT_NE(uninstall, nullptr) << "no results; buttons " << Children(main, L"TwControl", L"Uninstall", false).size()
-                                  << "; " << testkit::ReadFileBytes(uiLog);
+                                  << (scanned ? "" : "; the scan's tip never showed");
     Shot(main, L"4_results");
     ASSERT_EQ(Press(uninstall), "");
 
@@ -462,12 +453,22 @@ class CompleteUninstallScenario : public ::testing::Test {
     ASSERT_EQ(Press(go), "");
   }
 
+  // The page's button of that caption beside its "Go back" (the programs
+  // page keeps its own "Uninstall", out of sight).
+  static HWND BesideGoBack(HWND main, const std::wstring& caption) {
+    HWND back = Button(main, L"Go back");
+    if (!back) return nullptr;
+    for (HWND b : Children(main, L"TwControl", caption, false))
+      if (::GetParent(b) == ::GetParent(back)) return b;
+    return nullptr;
+  }
+
   testkit::ScratchDir dir;
   std::unique_ptr<ScenarioProgram> target, lookAlike;
   Snapshot before, lookAlikeBefore;
   std::wstring held;
   std::unique_ptr<Holder> holder;
-  std::wstring exe, log, uiLog;
+  std::wstring exe, log;
   testkit::Process program;
   DWORD pid = 0;
   std::unique_ptr<testkit::ShotOnFailure> mainShot;
@@ -490,11 +491,14 @@ TEST_F(CompleteUninstallScenario, RemovedWithTheMouseAndTheKeysAlone) {
   ASSERT_EQ(Press(close), "");
 
   // The holder let go and runs on; the file went, backed up; "Go back"
-  // returns.
-  HWND back = WaitFor([&] { return HasLineStarting(uiLog, "summary ") ? Button(main, L"Go back") : nullptr; });
+  // returns. The summary stands where the findings' "Uninstall" was.
+  HWND back = WaitFor([&] {
+    return !TopWindow(pid, L"Warning: Files are in use") && !BesideGoBack(main, L"Uninstall") ? Button(main, L"Go back")
+                                                                                              : nullptr;
+  });
   ASSERT_NE(back, nullptr) << "no summary";
   Shot(main, L"7_summary");
-  EXPECT_FALSE(HasLineStarting(uiLog, "summary kept " + WideToUtf8(held))) << testkit::ReadFileBytes(uiLog);
+  // Gone, so not kept.
   EXPECT_EQ(::GetFileAttributesW(held.c_str()), INVALID_FILE_ATTRIBUTES) << "the held file stayed";
   EXPECT_TRUE(holder->Running()) << "the holder was ended, not freed";
   bool backedUp = false;
@@ -503,8 +507,6 @@ TEST_F(CompleteUninstallScenario, RemovedWithTheMouseAndTheKeysAlone) {
     backedUp = backedUp || (entry.path().filename() == L"notes.db" &&
                             testkit::ReadFileBytes(entry.path().wstring()) == before.files.at(held));
   EXPECT_TRUE(backedUp) << "no backup of the held file";
-  for (const std::string& l : LogLines(uiLog))
-    EXPECT_EQ(l.find(WideToUtf8(lookAlike->p.folder) + "\\"), std::string::npos) << "the look-alike was taken: " << l;
   EXPECT_EQ(Differences(lookAlikeBefore.files, Take({lookAlike->p}).files), "");
   EXPECT_EQ(Differences(lookAlikeBefore.registry, Take({lookAlike->p}).registry), "");
   EXPECT_FALSE(::GetFileAttributesW(target->p.exe.c_str()) != INVALID_FILE_ATTRIBUTES) << "the program stayed";
@@ -540,40 +542,42 @@ TEST_F(CompleteUninstallScenario, RefusedUnchangedFromAReadOnlyProgramFolder) {
   if (HasFatalFailure()) return;
 
   // The refusal's box, or (as before) the in-use warning, answered as the
-  // user did: close the open files.
+  // user did: close the open files. The box is the program's window in
+  // front whose text is the refusal.
+  bool inUseShown = false;
   HWND box = WaitFor([&]() -> HWND {
     if (HWND inUse = TopWindow(pid, L"Warning: Files are in use")) {
+      inUseShown = true;
       if (HWND close = Button(inUse, L"Close Open files && Continue")) Press(close);
       return nullptr;
     }
-    if (!HasLineStarting(uiLog, "removal refused ")) return nullptr;
     HWND front = ::GetForegroundWindow();
     DWORD owner = 0;
     ::GetWindowThreadProcessId(front, &owner);
-    return owner == pid && front != main ? front : nullptr;
+    return owner == pid && front != main && testkit::BoxText(front).find(L"cannot create the backup folder") !=
+                                                 std::wstring::npos
+               ? front
+               : nullptr;
   });
-  ASSERT_NE(box, nullptr) << "no refusal; " << testkit::ReadFileBytes(uiLog);
+  ASSERT_NE(box, nullptr) << "no refusal";
   testkit::PumpUntilSteady([&] { return ::IsWindowVisible(box) != 0; }, 500, kStepMs);
   Shot(box, L"r1_refused");
+  const std::wstring said = testkit::OneBreak(testkit::BoxText(box));
   testkit::KeyPress(VK_RETURN);
-  ASSERT_TRUE(testkit::PumpUntil([&] { return HasLineStarting(uiLog, "box "); }, kStepMs)) << "the box stayed";
-  // The box's line in the log: its text, line ends written as \n.
-  std::string said;
-  for (const std::string& l : LogLines(uiLog))
-    if (l.rfind("box ", 0) == 0) said = l;
-  EXPECT_NE(said.find("cannot create the backup folder " + WideToUtf8(backUpDir) + "\\Smart Scan."), std::string::npos)
-      << said;
-  EXPECT_NE(said.find("untick \"Back up registry settings\" and \"Back up all related files\""), std::string::npos)
-      << said;
-  EXPECT_NE(said.find(WideToUtf8(backUpDir) + " must be writable"), std::string::npos) << said;
-  EXPECT_EQ(testkit::ReadFileBytes(uiLog).find("in-use "), std::string::npos) << "the in-use warning was shown";
+  ASSERT_TRUE(testkit::PumpUntil([&] { return !::IsWindow(box); }, kStepMs)) << "the box stayed";
+  EXPECT_NE(said.find(L"cannot create the backup folder " + backUpDir + L"\\Smart Scan."), std::wstring::npos)
+      << WideToUtf8(said);
+  EXPECT_NE(said.find(L"untick \"Back up registry settings\" and \"Back up all related files\""), std::wstring::npos)
+      << WideToUtf8(said);
+  EXPECT_NE(said.find(backUpDir + L" must be writable"), std::wstring::npos) << WideToUtf8(said);
+  EXPECT_FALSE(inUseShown) << "the in-use warning was shown";
 
   EXPECT_TRUE(own.Running()) << "the target's running program was ended";
   EXPECT_TRUE(holder->Running());
   const Snapshot after = Take({target->p, lookAlike->p});
   EXPECT_EQ(Differences(before.files, after.files), "");
   EXPECT_EQ(Differences(before.registry, after.registry), "");
-  EXPECT_FALSE(HasLineStarting(uiLog, "summary ")) << "the findings gave way to a summary";
+  EXPECT_NE(BesideGoBack(main, L"Uninstall"), nullptr) << "the findings gave way to a summary";
   DWORD code = 1;
   EXPECT_TRUE(testkit::CloseAndWait(main, 30000, &code));
 }
@@ -632,22 +636,27 @@ TEST_F(CompleteUninstallScenario, RestoredWithTheMouseAndTheKeysAlone) {
   HWND sure = WaitFor([&] { return TopWindow(pid, L"Notice"); });
   ASSERT_NE(sure, nullptr) << "no confirmation";
   Shot(sure, L"9_confirm");
+  const std::wstring asked = testkit::OneBreak(testkit::BoxText(sure));
   testkit::KeyPress(VK_RETURN);
-  // Done when the centre says what came back; a box in between tells of
-  // what did not.
-  bool problemBox = false;
+  // Done when everything came back and the centre is its own again; a box
+  // in between tells of what did not.
+  std::wstring problems;
   ASSERT_TRUE(testkit::PumpUntil(
       [&] {
         if (HWND box = TopWindow(pid, L"Notice"); box && box != sure) {
-          problemBox = true;
+          problems += testkit::BoxText(box) + L"\n";
           Shot(box, L"10_problems");
           testkit::KeyPress(VK_RETURN);
+          testkit::PumpUntil([&] { return !::IsWindow(box); }, kStepMs);
         }
-        return HasLineStarting(uiLog, "restored ");
+        if (!::IsWindowEnabled(centre) || TopWindow(pid, L"Notice")) return false;
+        const Snapshot now = Take({target->p, lookAlike->p});
+        return Differences(before.files, now.files).empty() && Differences(before.registry, now.registry).empty();
       },
-      kStepMs));
+      kStepMs))
+      << WideToUtf8(problems);
   Shot(centre, L"11_restored");
-  EXPECT_FALSE(problemBox) << "the restore reported problems:\n" << testkit::ReadFileBytes(uiLog);
+  EXPECT_EQ(problems, L"") << "the restore reported problems";
   HWND ret = Button(centre, L"Return");
   ASSERT_NE(ret, nullptr);
   ASSERT_EQ(Press(ret), "");
@@ -656,11 +665,8 @@ TEST_F(CompleteUninstallScenario, RestoredWithTheMouseAndTheKeysAlone) {
   const Snapshot after = Take({target->p, lookAlike->p});
   EXPECT_EQ(Differences(before.files, after.files), "");
   EXPECT_EQ(Differences(before.registry, after.registry), "");
-  std::string boxes;
-  for (const std::string& l : LogLines(uiLog))
-    if (l.rfind("box ", 0) == 0) boxes += l + "\n";
-  EXPECT_NE(boxes.find("Sure you want to restore all files and registry information for program"), std::string::npos)
-      << boxes;
+  EXPECT_NE(asked.find(L"Sure you want to restore all files and registry information for program"), std::wstring::npos)
+      << WideToUtf8(asked);
   DWORD code = 1;
   EXPECT_TRUE(testkit::CloseAndWait(main, 30000, &code));
   EXPECT_EQ(code, 0u);

@@ -2,7 +2,7 @@
 // picker over folders and shortcuts made in the prefix's Programs folder,
 // the running-program picker over running fixture programs (one made by the
 // system's maker) and a running fixture service, and the choice buttons
-// answered through the UI script's pick lines.
+// with their dialogs answered through their windows.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "framework/handles.h"
 #include "shell/helpers/text_helpers.h"
 #include "shell/win32/shell_helpers.h"
+#include "testkit/box_windows.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
@@ -293,7 +294,63 @@ TEST(CompleteUninstallPicker, RunningPickerListsProcessesAndServicesAndHidesTheM
   EXPECT_EQ(result, imagePath);
 }
 
-TEST(CompleteUninstallPicker, ChoiceButtonsTakeTheTargetFromAPickLine) {
+namespace {
+
+// The wizard's answer that closes it, noting whether it asks about `name`
+// with only the scan offered (a target without an Uninstall entry).
+testkit::BoxWindows::Answer CloseWizardAbout(const std::wstring& name, bool& asked) {
+  return {L"Uninstall Wizard", [&asked, name](HWND w) {
+            HWND own = nullptr;
+            RECT r{};
+            asked = testkit::WindowTexts(w).find(L"Uninstall \"" + name + L"\" by") != std::wstring::npos &&
+                    testkit::FindControl(w, L"btn_ScanBySelf", own, r) && !::IsWindowEnabled(own);
+            return testkit::BoxWindows::AltF4(w);
+          }};
+}
+
+// The system's open dialog: the file name typed into its name field and
+// Enter pressed. `filter` gets the file type it shows.
+std::string TypeIntoOpenDialog(HWND dialog, const std::wstring& path, std::wstring& filter) {
+  wchar_t shown[256] = {};
+  ::GetDlgItemTextW(dialog, 0x470 /*cmb1, the file types*/, shown, 256);
+  filter = shown;
+  // The name field: an edit of its own, or the edit inside its combo box.
+  struct Field {
+    HWND found = nullptr;
+    static BOOL CALLBACK Visit(HWND w, LPARAM lp) {
+      wchar_t cls[16] = {};
+      ::GetClassNameW(w, cls, 16);
+      const int id = ::GetDlgCtrlID(w);
+      if (std::wstring(cls) == L"Edit" && ::IsWindowVisible(w) && (id == 0x480 /*edt1*/ || id == 0x47C /*cmb13*/)) {
+        reinterpret_cast<Field*>(lp)->found = w;
+        return FALSE;
+      }
+      return TRUE;
+    }
+  } field;
+  ::EnumChildWindows(dialog, Field::Visit, reinterpret_cast<LPARAM>(&field));
+  HWND name = field.found;
+  if (!name) return "the open dialog has no file name field";
+  const std::string problem = testkit::ClickControl(name);
+  if (!problem.empty()) return problem;
+  testkit::TypeText(path);
+  // Enter once the field shows the whole name: keys typed into a field
+  // that completes names could otherwise be taken before the last one.
+  testkit::PumpUntil([&] {
+    wchar_t now[1024] = {};
+    ::GetWindowTextW(name, now, 1024);
+    return path == now;
+  });
+  testkit::KeyPress(VK_RETURN);
+  return {};
+}
+
+}  // namespace
+
+// Each choice button's dialog is answered through its window: the open
+// dialogs by typing a file's name, the running picker by choosing a
+// service's row; the target it gives reaches the wizard, which is closed.
+TEST(CompleteUninstallPicker, ChoiceButtonsTakeTheTargetTheirDialogGives) {
   testkit::UseOwnDesktop();
   testkit::ScratchDir dir;
   const std::wstring tag = std::to_wstring(::GetCurrentProcessId());
@@ -301,13 +358,6 @@ TEST(CompleteUninstallPicker, ChoiceButtonsTakeTheTargetFromAPickLine) {
   ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"uninstall_test_hold_open.exe").c_str(), exe.c_str(), FALSE));
   const std::wstring emptyLink = dir / L"Empty.lnk";
   testkit::WriteFileBytes(emptyLink, "");
-  const std::string exeText = WideToUtf8(exe);
-  ScriptSeam seam(dir,
-                  "pick " + exeText + "\nchoice -1\n"                       // executable dialog
-                  "pick " + exeText + " --service-argument\nchoice -1\n"    // a service's image path
-                  "cancel\n"                                               // Start-menu picker: a mismatch
-                  "pick " + WideToUtf8(dir / L"missing.lnk") + "\n"        // shortcut dialog: no such file
-                  "pick " + WideToUtf8(emptyLink) + "\nchoice -1\n");      // a 0-byte shortcut
   TForm host;
   Tfrm_RorirEzuveruzeri page;
   host.SetBounds(0, 0, 620, 460);
@@ -316,45 +366,120 @@ TEST(CompleteUninstallPicker, ChoiceButtonsTakeTheTargetFromAPickLine) {
   host.Show();
   page.Show();
   ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(page.Handle()) != FALSE; }));
-  const std::string name = "TwPickApp" + WideToUtf8(tag);
-  // Each choice button is pressed; what it did is its lines in the log.
-  size_t lines = 0;
-  const auto press = [&](TGlowButton& button, size_t more) {
-    const auto count = [&] { const std::string l = seam.Log(); return static_cast<size_t>(std::count(l.begin(), l.end(), '\n')); };
-    lines = count();
-    Press(button, [&] { return count() >= lines + more; });
-  };
+  const std::wstring name = L"TwPickApp" + tag;
+  testkit::BoxWindows windows;
+  // Each choice button is pressed; done once its dialogs are answered.
+  const auto press = [&](TGlowButton& button) { Press(button, [&] { return windows.Pending() == 0; }); };
 
-  press(*page.btn_UninstExefile, 2);
-  std::string log = seam.Log();
-  EXPECT_NE(log.find("open Executable Files, Dll Files(*.exe; *.dll; *.ocx)|*.exe;*.dll;*.ocx|All Files(*.*)|*.*||pick " +
-                     exeText + "\n"),
-            std::string::npos)
-      << log;
-  EXPECT_NE(log.find("wizard enabled=1|" + name + "|choice -1\n"), std::string::npos) << log;
+  // The Start-menu picker cancelled: nothing is taken.
+  windows.Then({L"Select one program you wish to uninstall ...", {L"Cancel"}});
+  press(*page.btn_UninstPrgrmgrp);
+  EXPECT_TRUE(page.CurrentTarget.empty());
+
+  std::wstring filter;
+  bool asked = false;
+  windows.Then({L"Open", [&](HWND w) { return TypeIntoOpenDialog(w, exe, filter); }});
+  windows.Then(CloseWizardAbout(name, asked));
+  press(*page.btn_UninstExefile);
+  EXPECT_EQ(filter, L"Executable Files, Dll Files(*.exe; *.dll; *.ocx)");
+  EXPECT_TRUE(asked) << "the wizard did not ask about the executable chosen";
   EXPECT_TRUE(page.CurrentTarget.empty()) << "the wizard was closed";
 
+  // The running picker, on its service page: the executable the service's
+  // line starts is the target.
+  // A running service whose stored image path carries an argument.
+  // Its program lies in the test's folder, not beside this program, which
+  // the page would refuse as its own.
+  // Named afresh each run: process ids repeat in the sandbox, and a service
+  // of an earlier run may still be marked for deletion.
+  const std::wstring serviceName = L"TwPickSvc" + tag + L"x" + std::to_wstring(::GetTickCount64() % 100000);
+  const std::wstring serviceExe = dir / (serviceName + L".exe");
+  ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"uninstall_test_stuck_service.exe").c_str(), serviceExe.c_str(),
+                          FALSE));
+  RunningService service(serviceName, serviceExe + L" stoppable --service-argument");
+  ASSERT_TRUE(service.Running());
   ShowAllProcesses = true;
-  press(*page.btn_UninstRunningFile, 2);
+  asked = false;
+  windows.Then({L"Select an item running...", [&](HWND w) -> std::string {
+                  auto* picker = dynamic_cast<Tfrm_GetProgramOpen*>(fw::HwndBase::FromHandle(w));
+                  if (!picker) return "the running picker's window is no picker";
+                  const RECT tab = picker->pgctrl_SelOpenItem->TabRect(1);
+                  std::string problem = testkit::ClickClientPoint(picker->pgctrl_SelOpenItem->Handle(),
+                                                                  (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
+                  if (!problem.empty()) return problem;
+                  TStringTreeList& services = *picker->tls_GetServiceLst;
+                  PTreeNode row = nullptr;
+                  testkit::PumpUntil([&] {
+                    row = nullptr;
+                    if (picker->pgctrl_SelOpenItem->ActivePageIndex() != 1) return false;
+                    for (PTreeNode n = services.GetFirstChild(nullptr); n; n = services.GetNextSibling(n))
+                      if (picker->ServiceOf(n)->ServiceName == serviceName) row = n;
+                    return row != nullptr;
+                  });
+                  if (!row) return "the service is not listed on the picker's service page";
+                  services.ScrollIntoView(row, false);
+                  const RECT r = services.GetNodeDisplayRect(row, 0, true);
+                  problem = testkit::ClickClientPoint(services.Handle(), r.left + 8, (r.top + r.bottom) / 2);
+                  if (!problem.empty()) return problem;
+                  if (!testkit::PumpUntil([&] { return services.GetFirstSelectedNode() == row; }))
+                    return "the service's row was not selected";
+                  return testkit::PressControl(w, L"Ok");
+                }});
+  windows.Then(CloseWizardAbout(serviceName, asked));
+  press(*page.btn_UninstRunningFile);
   EXPECT_FALSE(ShowAllProcesses);
-  log = seam.Log();
-  EXPECT_NE(log.find("picker Select an item running...||pick " + exeText + " --service-argument\n"), std::string::npos)
-      << log;
-  // The executable the service line starts is the target.
-  const size_t second = log.find("wizard enabled=1|" + name + "|choice -1\n");
-  ASSERT_NE(second, std::string::npos) << log;
-  EXPECT_NE(log.find("wizard enabled=1|" + name + "|choice -1\n", second + 1), std::string::npos) << log;
+  EXPECT_TRUE(asked) << "the wizard did not ask about the service's executable";
 
-  press(*page.btn_UninstPrgrmgrp, 1);
-  press(*page.btn_UninstShrtcut, 1);
-  log = seam.Log();
-  EXPECT_NE(log.find("picker Select one program you wish to uninstall ...||mismatch\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("open Shortcut(*.lnk)|*.lnk|All Files(*.*)|*.*||mismatch\n"), std::string::npos) << log;
+  // A shortcut that does not exist: the system's dialog says so and is
+  // cancelled. Nothing is taken.
+  windows.Then({L"Open", [&](HWND w) -> std::string {
+                  std::string problem = TypeIntoOpenDialog(w, dir / L"missing.lnk", filter);
+                  if (!problem.empty()) return problem;
+                  // The dialog stays (a system that says why shows a box over it,
+                  // which is answered); it is then cancelled.
+                  struct Other {
+                    HWND dialog, found = nullptr;
+                    static BOOL CALLBACK Visit(HWND c, LPARAM lp) {
+                      auto* o = reinterpret_cast<Other*>(lp);
+                      wchar_t cls[16] = {};
+                      ::GetClassNameW(c, cls, 16);
+                      if (c != o->dialog && ::IsWindowVisible(c) && std::wstring(cls) == L"#32770") o->found = c;
+                      return TRUE;
+                    }
+                  } other{w};
+                  const bool stayed = testkit::PumpUntilSteady(
+                      [&] {
+                        other.found = nullptr;
+                        ::EnumThreadWindows(::GetCurrentThreadId(), Other::Visit, reinterpret_cast<LPARAM>(&other));
+                        return ::IsWindowVisible(w) && !other.found;
+                      },
+                      1000, 5000);
+                  if (other.found) {
+                    HWND box = other.found;
+                    problem = testkit::PressControl(box, L"OK");
+                    if (!problem.empty()) return problem;
+                    if (!testkit::PumpUntil([&] { return !::IsWindow(box); })) return "the dialog's complaint stayed";
+                  } else if (!stayed) {
+                    return "the open dialog took a file that does not exist";
+                  }
+                  return testkit::PressControl(w, L"Cancel");
+                }});
+  press(*page.btn_UninstShrtcut);
+  EXPECT_EQ(filter, L"Shortcut(*.lnk)");
+  EXPECT_TRUE(page.CurrentTarget.empty());
 
   // A 0-byte shortcut is taken as the target and reaches the wizard.
-  press(*page.btn_UninstShrtcut, 2);
-  log = seam.Log();
-  EXPECT_NE(log.find("||pick " + WideToUtf8(emptyLink) + "\nwizard enabled=1|Empty|choice -1\n"), std::string::npos)
-      << log;
+  asked = false;
+  windows.Then({L"Open", [&](HWND w) { return TypeIntoOpenDialog(w, emptyLink, filter); }});
+  windows.Then(CloseWizardAbout(L"Empty", asked));
+  press(*page.btn_UninstShrtcut);
+  EXPECT_TRUE(asked) << "the wizard did not ask about the shortcut";
   EXPECT_TRUE(page.CurrentTarget.empty());
+
+  EXPECT_EQ(windows.Problems(), "");
+  std::vector<std::wstring> captions;
+  for (const auto& w : windows.Windows()) captions.push_back(w.caption);
+  EXPECT_EQ(captions, (std::vector<std::wstring>{L"Select one program you wish to uninstall ...", L"Open",
+                                                 L"Uninstall Wizard", L"Select an item running...", L"Uninstall Wizard",
+                                                 L"Open", L"Open", L"Uninstall Wizard"}));
 }

@@ -1,7 +1,7 @@
 // The installed-programs page under Xvfb, over entries the test writes into
 // the user's Uninstall key, driven by calls and messages as the page's
-// buttons make them, with the boxes answered through TU_UI_SCRIPT and
-// logged through TU_UI_LOG: the standard uninstall of a program whose
+// buttons make them, with the boxes answered through their windows with
+// real input: the standard uninstall of a program whose
 // uninstaller respawns from the temporary folder (the notice, the wait for
 // the copy, the reload with the scroll position kept), a command naming no
 // file (the Yes/No box offering to remove the entry), a search row making
@@ -19,6 +19,7 @@
 
 #include "base/text.h"
 #include "framework/form.h"
+#include "testkit/box_windows.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
@@ -26,7 +27,6 @@
 #include "testkit/scratch_dir.h"
 #include "treeview/core/scroll_math.h"
 #include "treeview/win/string_tree_list.h"
-#include "ui/ui_script.h"
 #include "uninstall/forms/find_program_frm.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
 using namespace base;
@@ -61,20 +61,6 @@ bool KeyExists(const std::wstring& key) {
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-std::vector<std::string> LogLines(const std::wstring& path) {
-  std::vector<std::string> lines;
-  std::string text = testkit::ReadFileBytes(path), line;
-  for (char c : text) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  return lines;
-}
-
 int ItemOf(const Tfrm_TarnwellUninstaller& page, const std::wstring& name) {
   for (int i = 0; i < page.InstalledPrograms.Count(); ++i)
     if (page.InstalledPrograms.Record(i).DisplayName == name) return i;
@@ -93,13 +79,9 @@ class ProgramPageWindow : public testing::Test {
       std::swprintf(n, 8, L"%02d", i);
       AddEntry(tag_ + L"Program" + n, tag_ + L" Program " + n, L"C:\\windows\\system32\\cmd.exe /c exit");
     }
-    ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", script_.c_str());
-    ::SetEnvironmentVariableW(L"TU_UI_LOG", log_.c_str());
   }
   void TearDown() override {
-    ::SetEnvironmentVariableW(L"TU_UI_SCRIPT", nullptr);
-    ::SetEnvironmentVariableW(L"TU_UI_LOG", nullptr);
-    ResetUiScript();
+    boxes_.reset();
     HKEY k = nullptr;
     if (::RegOpenKeyExW(HKEY_CURRENT_USER, kUninstall.c_str(), 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return;
     wchar_t name[256];
@@ -110,11 +92,11 @@ class ProgramPageWindow : public testing::Test {
     for (const std::wstring& key : ours) ::RegDeleteTreeW(k, key.c_str());
     ::RegCloseKey(k);
   }
-  // Answers for the boxes to come, one a line.
-  void Script(const std::string& lines) {
-    testkit::WriteFileBytes(script_, lines);
-    ::DeleteFileW(log_.c_str());
-    ResetUiScript();
+  // The buttons to press in the boxes to come, one a box.
+  void Answer(std::initializer_list<const wchar_t*> buttons) {
+    boxes_.reset();
+    boxes_ = std::make_unique<testkit::BoxWindows>();
+    for (const wchar_t* b : buttons) boxes_->Then({L"", std::vector<std::wstring>{b}});
   }
   // Makes the page in a window of its own, in `mode`, and fills it.
   void Open(int mode) {
@@ -140,8 +122,7 @@ class ProgramPageWindow : public testing::Test {
 
   std::wstring tag_;
   testkit::ScratchDir dir_;
-  std::wstring script_ = dir_ / L"answers.txt";
-  std::wstring log_ = dir_ / L"boxes.log";
+  std::unique_ptr<testkit::BoxWindows> boxes_;
   int32_t mode_ = 3;
   bool hideUpdates_ = false, hideInvalid_ = false;
   TForm host_;
@@ -149,12 +130,13 @@ class ProgramPageWindow : public testing::Test {
 };
 
 TEST_F(ProgramPageWindow, UninstallWaitsForTheRespawnedCopyAndReloadsKeepingTheScroll) {
+  testkit::UseOwnDesktop();
   const std::wstring marker = dir_ / L"respawn-ended.txt";
   AddEntry(tag_ + L"Respawn", tag_ + L" Respawn",
            L"\"" + testkit::BinFolder() + L"uninstall_test_respawn.exe\" \"" + marker +
                L"\" --child-ms 1500 --remove-key HKCU\\" + kUninstall + tag_ + L"Respawn");
-  Script("ok\n");
   ASSERT_NO_FATAL_FAILURE(Open(3));
+  Answer({L"OK"});
   const int item = ItemOf(*page_, tag_ + L" Respawn");
   ASSERT_GE(item, 0);
   page_->SelectProgram(item);
@@ -177,31 +159,37 @@ TEST_F(ProgramPageWindow, UninstallWaitsForTheRespawnedCopyAndReloadsKeepingTheS
   // holds the view at its end.
   EXPECT_EQ(tree.OffsetY, ClampScrollOffset(scrolled, tree.ClientHeight(), tree.FullRangeY()));
   EXPECT_NE(tree.OffsetY, 0) << "the reload scrolled back to the top";
-  const auto lines = LogLines(log_);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("box Notice|Notice: It is about to call the uninstaller of \"" + WideToUtf8(tag_) + " Respawn\"", 0), 0u)
-      << lines[0];
-  EXPECT_EQ(lines[0].substr(lines[0].size() - 3), "|ok") << lines[0];
+  EXPECT_EQ(boxes_->Problems(), "");
+  ASSERT_EQ(boxes_->Count(), 1);
+  const testkit::BoxWindows::Seen& notice = boxes_->Windows()[0];
+  EXPECT_EQ(notice.caption, L"Notice");
+  EXPECT_EQ(notice.text.rfind(L"Notice: It is about to call the uninstaller of \"" + tag_ + L" Respawn\"", 0), 0u)
+      << WideToUtf8(notice.text);
+  EXPECT_EQ(notice.answer, L"OK");
 }
 
 TEST_F(ProgramPageWindow, ACommandNamingNoFileOffersToRemoveTheEntry) {
+  testkit::UseOwnDesktop();
   AddEntry(tag_ + L"NoFile", tag_ + L" No File", L"C:\\no such folder\\un.exe /S");
   ASSERT_NO_FATAL_FAILURE(Open(3));
   const int item = ItemOf(*page_, tag_ + L" No File");
   ASSERT_GE(item, 0);
 
   // "No": the entry stays.
-  Script("ok\nno\n");
+  Answer({L"OK", L"No"});
   page_->SelectProgram(item);
   page_->Uninstall1Click();
-  auto lines = LogLines(log_);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[1].rfind("box Notice|An error occurred while trying to remove " + WideToUtf8(tag_) + " No File.", 0), 0u) << lines[1];
-  EXPECT_EQ(lines[1].substr(lines[1].size() - 3), "|no");
+  EXPECT_EQ(boxes_->Problems(), "");
+  ASSERT_EQ(boxes_->Count(), 2);
+  const testkit::BoxWindows::Seen& offer = boxes_->Windows()[1];
+  EXPECT_EQ(offer.caption, L"Notice");
+  EXPECT_EQ(offer.text.rfind(L"An error occurred while trying to remove " + tag_ + L" No File.", 0), 0u)
+      << WideToUtf8(offer.text);
+  EXPECT_EQ(offer.answer, L"No");
   EXPECT_TRUE(KeyExists(tag_ + L"NoFile"));
 
   // "Yes": removed after its backup, which lands in Reg Scan.
-  Script("ok\nyes\n");
+  Answer({L"OK", L"Yes"});
   page_->SelectProgram(ItemOf(*page_, tag_ + L" No File"));
   page_->Uninstall1Click();
   EXPECT_FALSE(KeyExists(tag_ + L"NoFile"));

@@ -14,6 +14,7 @@
 
 #include "base/text.h"
 #include "testkit/box_answers.h"
+#include "testkit/box_windows.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
@@ -184,7 +185,9 @@ TEST(RestoreCentreWindow, UninstallPageOnlyAsksBeforeReplacingWithBothPathsAndSi
   ASSERT_TRUE(::CreateDirectoryW((backUpDir + L"\\Reg Scan").c_str(), nullptr));
   testkit::WriteFileBytes(backUpDir + L"\\Reg Scan\\12-13-2026 05-00-00.Reg", "REGEDIT4\r\n");
 
-  ScriptSeam seam(dir, "ok\nno\n");
+  // The confirmation is taken; the question whether to replace the newer
+  // copy is answered No.
+  testkit::BoxWindows boxes({{L"", std::vector<std::wstring>{L"Ok"}}, {L"", std::vector<std::wstring>{L"No"}}});
   Tfrm_ScanCleanBkup window({backUpDir, true});
   window.Show();
   testkit::ShotOnFailure shot(window.Handle(), L"window", testkit::ShotOf::Client);
@@ -205,22 +208,26 @@ TEST(RestoreCentreWindow, UninstallPageOnlyAsksBeforeReplacingWithBothPathsAndSi
   ASSERT_TRUE(testkit::PumpUntil([&] { return list.GetRootNodeCount() == 1; }));
   list.SetNodeSelected(list.GetFirstNode(), true);
 
-  const std::string backup = WideToUtf8(set + L"\\fakeapp.exe");
-  const std::string existing = WideToUtf8(program + L"\\fakeapp.exe");
-  // The log writes each line break as "\n".
-  std::string question = "The destination folder already contains a file(folder) named \"fakeapp.exe\"."
-                         "\r\r\rwould you like to replace the existing file(folder): \"" +
-                         existing + "\"\rSize: " + WideToUtf8(FormatByteSize(10.0)) + "\r\rwith this one?\r\r\"" +
-                         backup + "\"\rSize: " + WideToUtf8(FormatByteSize(3000.0)) + "\r";
-  for (size_t at = question.find('\r'); at != std::string::npos; at = question.find('\r', at))
-    question.replace(at, 1, "\\n");
-  question = "box Notice|" + question + "|no\n";
+  const std::wstring backup = set + L"\\fakeapp.exe";
+  const std::wstring existing = program + L"\\fakeapp.exe";
+  // The box's text, each line break as "\n".
+  const std::wstring question = L"The destination folder already contains a file(folder) named \"fakeapp.exe\"."
+                                L"\n\n\nwould you like to replace the existing file(folder): \"" +
+                                existing + L"\"\nSize: " + FormatByteSize(10.0) + L"\n\nwith this one?\n\n\"" + backup +
+                                L"\"\nSize: " + FormatByteSize(3000.0) + L"\n";
   ClickCentre(window.btn_Restore->Handle());
   // Done once the question was answered and the window is its own again.
   const bool asked = testkit::PumpUntil(
-      [&] { return seam.Log().find(question) != std::string::npos && ::IsWindowEnabled(window.Handle()); }, 25000);
-  EXPECT_TRUE(asked) << seam.Log();
-  EXPECT_NE(seam.Log().find("for program\\n\"Quillmark 2.1\" that was uninstalled"), std::string::npos) << seam.Log();
+      [&] { return boxes.Pending() == 0 && ::IsWindowEnabled(window.Handle()); }, 25000);
+  EXPECT_TRUE(asked) << boxes.Count();
+  EXPECT_EQ(boxes.Problems(), "");
+  // (The report of what was left in the backup follows them.)
+  ASSERT_GE(boxes.Count(), 2);
+  EXPECT_NE(boxes.Windows()[0].text.find(L"for program\n\"Quillmark 2.1\" that was uninstalled"), std::wstring::npos)
+      << WideToUtf8(boxes.Windows()[0].text);
+  EXPECT_EQ(boxes.Windows()[1].caption, L"Notice");
+  EXPECT_EQ(boxes.Windows()[1].text, question);
+  EXPECT_EQ(boxes.Windows()[1].answer, L"No");
   EXPECT_EQ(testkit::ReadFileBytes(program + L"\\fakeapp.exe"), "newer copy");
   EXPECT_EQ(testkit::ReadFileBytes(set + L"\\fakeapp.exe"), std::string(3000, 'b'));
 }
