@@ -1,12 +1,17 @@
 // The skinned message box driven by messages while it runs modally: keys,
-// clicks on its buttons and on the never-again box, and its size.
+// clicks on its buttons and on the never-again box, and its size; and read
+// and answered through its windows with real input.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "framework/form.h"
 #include "testkit/box_answers.h"
+#include "testkit/box_windows.h"
+#include "testkit/real_input.h"
 #include "testkit/posted_clicks.h"
 #include "ui/flat_button.h"
 #include "ui/message_box.h"
@@ -127,4 +132,28 @@ TEST(UiMessageBox, SizeFollowsTheTextAndStaysOnTheScreen) {
   RECT work = Screen().WorkArea();
   EXPECT_LE(height, work.bottom - work.top);
   EXPECT_LE(width, work.right - work.left);
+}
+
+// What a user (or a screen reader) finds on the screen: the box is a shown
+// window with its caption, its message is the window text of a window of
+// its own, and its buttons are pressed where they are drawn. A button the
+// box does not have is a problem named, and the box is closed (its cancel
+// result) rather than left hanging.
+TEST(UiMessageBox, TheBoxIsReadAndAnsweredThroughItsWindows) {
+  testkit::UseOwnDesktop();
+  const std::wstring text = L"C:\\Program Files\\App\r\n\r\nRemove it?\nAll of it?";
+  struct Case {
+    const wchar_t* press;
+    int result;
+    bool problem;
+  } cases[] = {{L"No", kIdNo, false}, {L"Yes", kIdYes, false}, {L"Retry", kIdCancel, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.press)));
+    testkit::BoxWindows boxes({{L"Notice", std::vector<std::wstring>{c.press}}});
+    EXPECT_EQ(ShowSkinnedMessageBox(text, L"Notice", MsgButton(mbYes) | MsgButton(mbNo), false), c.result);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Windows()[0].caption, L"Notice");
+    EXPECT_EQ(boxes.Windows()[0].text, L"C:\\Program Files\\App\n\nRemove it?\nAll of it?");
+    EXPECT_EQ(boxes.Problems().empty(), !c.problem) << boxes.Problems();
+  }
 }
