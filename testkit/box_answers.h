@@ -5,7 +5,8 @@
 // fails the test. Call UseOwnDesktop before the test makes its first window.
 //
 // SkinnedBoxAnswers answers the UI toolkit's skinned box (it runs modally on
-// the test's thread: the press comes from a timer inside its loop);
+// the test's thread: the box is found on the screen and the press comes
+// from a timer inside its loop, testkit::SkinnedBoxWatch);
 // SystemBoxAnswers answers the system's boxes ("#32770") of this process
 // from a thread of its own. A box left open is closed with Escape after
 // 15 s, so a fault fails the test instead of hanging it. For tests that
@@ -24,6 +25,7 @@
 
 #include "framework/form.h"
 #include "framework/std_controls.h"
+#include "testkit/box_windows.h"
 #include "testkit/real_input.h"
 #include "ui/flat_button.h"
 #include "ui/message_box.h"
@@ -54,10 +56,8 @@ class SkinnedBoxAnswers {
  public:
   // Each box gets the first button whose caption starts with the first of
   // `answers` any button has ("Yes", then "Ok" ...).
-  explicit SkinnedBoxAnswers(std::vector<std::wstring> answers = {L"Ok"}) : answers_(std::move(answers)) {
-    ui::OnSkinnedMessageBoxShown = [this](TForm& box) { Answer(box); };
-  }
-  ~SkinnedBoxAnswers() { ui::OnSkinnedMessageBoxShown = nullptr; }
+  explicit SkinnedBoxAnswers(std::vector<std::wstring> answers = {L"Ok"})
+      : answers_(std::move(answers)), watch_([this](TForm& box) { Answer(box); }) {}
   SkinnedBoxAnswers(const SkinnedBoxAnswers&) = delete;
   SkinnedBoxAnswers& operator=(const SkinnedBoxAnswers&) = delete;
 
@@ -122,6 +122,7 @@ class SkinnedBoxAnswers {
   }
 
   std::vector<std::wstring> answers_;
+  SkinnedBoxWatch watch_;
 };
 
 class SystemBoxAnswers {

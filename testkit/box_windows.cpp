@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/controls.h"
+#include "framework/form.h"
 #include "framework/hwnd_base.h"
 #include "testkit/real_input.h"
 
@@ -11,6 +12,7 @@ namespace testkit {
 namespace {
 
 BoxWindows* gWatch = nullptr;
+SkinnedBoxWatch* gSkinnedWatch = nullptr;
 
 std::wstring TextOf(HWND wnd) {
   wchar_t text[4096] = {};
@@ -63,10 +65,8 @@ std::vector<HWND> ShownTopLevel() {
   return w.shown;
 }
 
-// A message box: the system's, or the toolkit's skinned one, whose message
-// is a window named lb_Message.
-bool IsBox(HWND wnd) {
-  if (ClassOf(wnd) == L"#32770") return true;
+// The toolkit's skinned box, whose message is a window named lb_Message.
+bool IsSkinnedBox(HWND wnd) {
   std::vector<HWND> inside;
   ShownDescendants(wnd, inside);
   for (HWND w : inside) {
@@ -75,6 +75,9 @@ bool IsBox(HWND wnd) {
   }
   return false;
 }
+
+// A message box: the system's, or the toolkit's skinned one.
+bool IsBox(HWND wnd) { return ClassOf(wnd) == L"#32770" || IsSkinnedBox(wnd); }
 
 }  // namespace
 
@@ -158,6 +161,34 @@ std::string PressControl(HWND top, std::wstring_view what) {
     return "no control \"" + name + "\" in the window";
   }
   return ClickClientPoint(owner, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+SkinnedBoxWatch::SkinnedBoxWatch(std::function<void(TForm& box)> shown) : shown_(std::move(shown)) {
+  gSkinnedWatch = this;
+  timer_ = ::SetTimer(nullptr, 0, 20, &SkinnedBoxWatch::Tick);
+}
+
+SkinnedBoxWatch::~SkinnedBoxWatch() {
+  ::KillTimer(nullptr, timer_);
+  gSkinnedWatch = nullptr;
+}
+
+void CALLBACK SkinnedBoxWatch::Tick(HWND, UINT, UINT_PTR id, DWORD) {
+  SkinnedBoxWatch* self = gSkinnedWatch;
+  if (!self || self->timer_ != id || self->busy_) return;
+  self->busy_ = true;
+  self->handed_.erase(std::remove_if(self->handed_.begin(), self->handed_.end(),
+                                     [](HWND w) { return !::IsWindow(w) || !::IsWindowVisible(w); }),
+                      self->handed_.end());
+  for (HWND wnd : ShownTopLevel()) {
+    if (std::find(self->handed_.begin(), self->handed_.end(), wnd) != self->handed_.end()) continue;
+    auto* box = dynamic_cast<TForm*>(fw::HwndBase::FromHandle(wnd));
+    if (!box || !IsSkinnedBox(wnd)) continue;
+    self->handed_.push_back(wnd);
+    self->shown_(*box);
+    break;
+  }
+  self->busy_ = false;
 }
 
 BoxWindows::BoxWindows(std::initializer_list<Answer> answers) : answers_(answers) {

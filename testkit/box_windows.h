@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+class TForm;
+
 namespace testkit {
 
 // The text with each line break (CR LF, a lone CR or LF) as one "\n".
@@ -40,6 +42,25 @@ std::string PressControl(HWND top, std::wstring_view what);
 // The key pressed with real input to the window, made the foreground
 // window first: what went wrong, or empty.
 std::string PressKey(HWND top, WORD virtualKey, bool alt = false);
+
+// Hands each skinned box of the test's thread, once it is on the screen,
+// to `shown` as the toolkit made it (its form), from a timer of the thread
+// inside the box's modal loop: for tests of the box itself and for
+// SkinnedBoxAnswers (testkit/box_answers.h). One watch at a time.
+class SkinnedBoxWatch {
+ public:
+  explicit SkinnedBoxWatch(std::function<void(TForm& box)> shown);
+  ~SkinnedBoxWatch();
+  SkinnedBoxWatch(const SkinnedBoxWatch&) = delete;
+  SkinnedBoxWatch& operator=(const SkinnedBoxWatch&) = delete;
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
+  std::function<void(TForm& box)> shown_;
+  std::vector<HWND> handed_;
+  UINT_PTR timer_ = 0;
+  bool busy_ = false;
+};
 
 class BoxWindows {
  public:

@@ -14,8 +14,6 @@
 
 namespace ui {
 
-std::function<void(TForm& box)> OnSkinnedMessageBoxShown;
-
 namespace {
 
 struct KindInfo {
@@ -160,7 +158,6 @@ int ShowBox(const std::wstring& text, const std::wstring& caption, TMsgButtons b
         }
       });
       fade.SetEnabled(true);
-      if (OnSkinnedMessageBoxShown) OnSkinnedMessageBoxShown(f);
     };
     int result = form->ShowModal();
     fade.SetEnabled(false);

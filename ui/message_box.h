@@ -1,11 +1,10 @@
 #pragma once
 // The skinned message box: text, caption, up to eleven answer buttons and an
-// optional "Never show this message again!" box.
+// optional "Never show this message again!" box. Its message is a window of
+// its own whose window text is the message: what reads the screen by its
+// windows (a screen reader, a test) reads what the box says.
 #include <cstdint>
-#include <functional>
 #include <string>
-
-class TForm;
 
 namespace ui {
 
@@ -43,9 +42,5 @@ constexpr int kIdYesToAll = 10;
 // close button or a failure; negated when the never-again box was checked.
 int ShowSkinnedMessageBox(const std::wstring& text, const std::wstring& caption, TMsgButtons buttons,
                           bool showNeverAgainBox);
-
-// Called with the box once it is built and about to run modally (tests
-// drive it from here).
-extern std::function<void(TForm& box)> OnSkinnedMessageBoxShown;
 
 }  // namespace ui

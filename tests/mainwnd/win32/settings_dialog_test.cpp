@@ -17,6 +17,7 @@
 #include "mainwnd/run_key_store.h"
 #include "mainwnd/tu_settings_frm.h"
 #include "mainwnd/window_log.h"
+#include "testkit/box_windows.h"
 #include "testkit/gui_driver.h"
 #include "testkit/posted_clicks.h"
 #include "testkit/real_input.h"
@@ -62,7 +63,6 @@ class SettingsDialog : public testing::Test {
   void TearDown() override {
     DeleteRunKey();
     SetWindowLogPath(L"");
-    OnSkinnedMessageBoxShown = nullptr;
   }
   void DeleteRunKey() { ::RegDeleteTreeW(HKEY_CURRENT_USER, runKey_.c_str()); }
   bool RunKeyExists() {
@@ -227,12 +227,12 @@ TEST_F(SettingsDialog, AFailedSaveNamesSetIniAndTheValuesStillApply) {
   ::CreateDirectoryW((scratch_ / L"folder").c_str(), nullptr);
   ::CreateDirectoryW(ini_.c_str(), nullptr);  // no file can be written there
   std::vector<std::wstring> boxTexts;
-  OnSkinnedMessageBoxShown = [&](TForm& box) {
+  testkit::SkinnedBoxWatch watch([&](TForm& box) {
     std::wstring all;
     for (int i = 0; i < box.Client().ControlCount(); ++i) all += box.Client().Controls(i)->Caption() + L"\n";
     boxTexts.push_back(all);
     ::PostMessageW(box.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
-  };
+  });
   const TModalResult r = Run([&](Tfrm_TUSettings& d) {
     ASSERT_EQ(testkit::ClickControl(d.ck_AutoUpdate->Handle()), "");
     ASSERT_TRUE(PumpUntil([&] { return d.ck_AutoUpdate->Checked(); }));

@@ -24,16 +24,15 @@ void PostKey(TForm& box, WORD key) { ::PostMessageW(box.Handle(), WM_KEYDOWN, ke
 // Drives the next boxes; a box still open after 15 s is closed with Escape,
 // so a fault fails the test instead of hanging it.
 struct Driver {
-  explicit Driver(std::function<void(TForm&)> drive) {
-    OnSkinnedMessageBoxShown = [drive = std::move(drive)](TForm& box) {
-      ::SetTimer(box.Handle(), 99, 15000, [](HWND wnd, UINT, UINT_PTR id, DWORD) {
-        ::KillTimer(wnd, id);
-        ::PostMessageW(wnd, WM_KEYDOWN, VK_ESCAPE, 0);
-      });
-      drive(box);
-    };
-  }
-  ~Driver() { OnSkinnedMessageBoxShown = nullptr; }
+  explicit Driver(std::function<void(TForm&)> drive)
+      : watch([drive = std::move(drive)](TForm& box) {
+          ::SetTimer(box.Handle(), 99, 15000, [](HWND wnd, UINT, UINT_PTR id, DWORD) {
+            ::KillTimer(wnd, id);
+            ::PostMessageW(wnd, WM_KEYDOWN, VK_ESCAPE, 0);
+          });
+          drive(box);
+        }) {}
+  testkit::SkinnedBoxWatch watch;
 };
 
 }  // namespace

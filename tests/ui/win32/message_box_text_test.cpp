@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/form.h"
+#include "testkit/box_windows.h"
 #include "ui/message_box.h"
 using namespace ui;
 
@@ -14,13 +15,12 @@ namespace {
 
 // Reads the box once it runs, then closes it with Escape.
 struct Reader {
-  explicit Reader(std::function<void(TForm&)> read) {
-    OnSkinnedMessageBoxShown = [read = std::move(read)](TForm& box) {
-      read(box);
-      ::PostMessageW(box.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
-    };
-  }
-  ~Reader() { OnSkinnedMessageBoxShown = nullptr; }
+  explicit Reader(std::function<void(TForm&)> read)
+      : watch([read = std::move(read)](TForm& box) {
+          read(box);
+          ::PostMessageW(box.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+        }) {}
+  testkit::SkinnedBoxWatch watch;
 };
 
 }  // namespace

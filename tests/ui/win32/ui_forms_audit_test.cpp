@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testkit/audit_shot.h"
+#include "testkit/box_windows.h"
 #include "testkit/form_audit.h"
 #include "testkit/real_input.h"
 #include "testkit/ui_text_cells.h"
@@ -51,16 +52,13 @@ TEST(UiFormsAudit, MessageBoxWithEachSetOfButtons) {
       MsgButton(mbAbort) | MsgButton(mbRetry) | MsgButton(mbIgnore),
   };
   std::vector<std::string> faults;
-  OnSkinnedMessageBoxShown = [&](TForm& box) {
-    box.Client().StartTimer(0x7A10, 30, [&box, &faults] {
-      if (!::IsWindowVisible(box.Handle())) return;
-      box.Client().StopTimer(0x7A10);
+  {
+    testkit::SkinnedBoxWatch watch([&](TForm& box) {
       for (const std::string& f : Audit(box, "message box")) faults.push_back(f);
       box.ModalResult = mrCancel;
     });
-  };
-  for (TMsgButtons set : sets)
-    ShowSkinnedMessageBox(L"The selected items will be removed. Continue?", L"Confirm", set, set == sets[1]);
-  OnSkinnedMessageBoxShown = nullptr;
+    for (TMsgButtons set : sets)
+      ShowSkinnedMessageBox(L"The selected items will be removed. Continue?", L"Confirm", set, set == sets[1]);
+  }
   EXPECT_TRUE(faults.empty()) << testkit::JoinLines(faults);
 }

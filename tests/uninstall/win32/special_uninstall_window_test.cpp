@@ -190,7 +190,6 @@ class SpecialUninstallWindow : public testing::Test {
   void TearDown() override {
     Tfrm_SpecialUninstaller::OnPrepareMailForm = nullptr;
     Tfrm_MailAppInfo::OnShown = nullptr;
-    OnSkinnedMessageBoxShown = nullptr;
   }
   // Presses "Submit Problem"; `drive` runs inside the form's modal loop.
   // Returns once the form has closed.
@@ -344,13 +343,14 @@ TEST_F(SpecialUninstallWindow, EachShowReadsTheStateAndResolvedEndsIt) {
 
   // "Resolved", confirmed with Ok: idle, and stored.
   std::wstring question;
-  OnSkinnedMessageBoxShown = [&](TForm& box) {
-    question = box.Caption();
-    if (TMyFlatButton* ok = testkit::SkinnedBoxButton(box, L"Ok")) testkit::PostClickAt(*ok);
-  };
-  testkit::PostClickAt(*page_->lb_DoneRemoval);
-  EXPECT_TRUE(testkit::PumpUntil([&] { return !page_->tmr_WaitStatus.Enabled(); }));
-  OnSkinnedMessageBoxShown = nullptr;
+  {
+    testkit::SkinnedBoxWatch watch([&](TForm& box) {
+      question = box.Caption();
+      if (TMyFlatButton* ok = testkit::SkinnedBoxButton(box, L"Ok")) testkit::PostClickAt(*ok);
+    });
+    testkit::PostClickAt(*page_->lb_DoneRemoval);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return !page_->tmr_WaitStatus.Enabled(); }));
+  }
   EXPECT_EQ(question, L"Confirm program Removed");
   EXPECT_FALSE(page_->lb_DoneRemoval->Visible());
   EXPECT_EQ(IniValue(setIni_, L"Special Uninstall", L"Status"), L"0");
