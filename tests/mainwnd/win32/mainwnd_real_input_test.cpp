@@ -522,19 +522,34 @@ void MainWndRealInput::DoubleClickedSearchResultIsShownOnThePage() {
     const SHORT vk = ::VkKeyScanW(c);
     testkit::KeyPress(static_cast<WORD>(vk & 0xFF), (vk & 0x100) != 0);
   }
-  testkit::KeyPress(VK_RETURN);
   // The result list: 450 x 212 pixels; its first row at the top of its
   // client area (the header lies outside it). The one program of that name
-  // is its row once the search has run: the row is double-clicked until
-  // the pick makes a program current.
+  // is its row once the search has run: its band of the list shows what
+  // the empty list did not.
   HWND results = ChildWindow(find, L"", SIZE{450, 212});
   ASSERT_NE(results, nullptr) << "no result list";
-  bool picked = false;
-  for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
-    ASSERT_EQ(testkit::ClickClientPoint(results, 60, 8, testkit::MouseButton::Left, true), "");
-    picked = PumpUntil([&] { return ::IsWindowEnabled(uninstall) != 0; }, 5000);
-  }
-  EXPECT_TRUE(picked) << "the pick made nothing current";
+  const testkit::Pixels empty = testkit::ScreenPixels(results);
+  ASSERT_GE(empty.height, 40);
+  testkit::KeyPress(VK_RETURN);
+  // The pixels are the window's, its header included: the row's band
+  // lies at the client area's top.
+  RECT frame{};
+  ::GetWindowRect(results, &frame);
+  POINT client{0, 0};
+  ::ClientToScreen(results, &client);
+  const int top = client.y - frame.top, left = client.x - frame.left;
+  ASSERT_GT(empty.height, top + 20);
+  const auto firstRowShown = [&] {
+    const testkit::Pixels now = testkit::ScreenPixels(results);
+    if (now.width != empty.width || now.height != empty.height) return false;
+    for (int y = top + 2; y < top + 16; ++y)
+      for (int x = left + 4; x < now.width / 2; ++x)
+        if (now.At(x, y) != empty.At(x, y)) return true;
+    return false;
+  };
+  ASSERT_TRUE(PumpUntil(firstRowShown, 10000)) << "the search listed nothing";
+  ASSERT_EQ(testkit::ClickClientPoint(results, 60, 8, testkit::MouseButton::Left, true), "");
+  EXPECT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(uninstall) != 0; }, 5000)) << "the pick made nothing current";
   // Whatever the double click's second press did has happened by now.
   PumpUntil([] { return false; }, 700);
   EXPECT_TRUE(::IsWindowVisible(find)) << "the search window went";
