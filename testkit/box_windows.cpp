@@ -211,24 +211,12 @@ void CALLBACK BoxWindows::Tick(HWND, UINT, UINT_PTR id, DWORD) {
 void BoxWindows::Scan() {
   if (busy_) return;
   busy_ = true;
-  // A window answered and still shown after 3 s: its closing press got
-  // lost on a loaded machine and is made again, at most twice.
+  // A window answered and still shown after 5 s lost its closing press:
+  // a problem of the test, closed so that it fails instead of hanging.
   for (Open& o : open_) {
-    if (!::IsWindow(o.wnd) || !::IsWindowVisible(o.wnd) || ::GetTickCount64() - o.at < 3000) continue;
-    if (o.presses == 3) {
-      problems_ += "a window stayed open after three presses of its closing control\n";
-      ++o.presses;
-      continue;
-    }
-    if (o.presses > 3) continue;
-    std::string problem;
-    if (o.last.empty()) {
-      problem = PressKey(o.wnd, VK_ESCAPE);
-    } else {
-      problem = PressControl(o.wnd, o.last);
-    }
-    if (!problem.empty()) problems_ += problem + "\n";
-    o.at = ::GetTickCount64();
+    if (o.presses > 1 || !::IsWindow(o.wnd) || !::IsWindowVisible(o.wnd) || ::GetTickCount64() - o.at < 5000) continue;
+    problems_ += "a window stayed open after its closing press\n";
+    ::PostMessageW(o.wnd, WM_CLOSE, 0, 0);
     ++o.presses;
   }
   open_.erase(std::remove_if(open_.begin(), open_.end(),
@@ -239,6 +227,7 @@ void BoxWindows::Scan() {
     if (std::any_of(open_.begin(), open_.end(), [wnd](const Open& o) { return o.wnd == wnd; })) continue;
     const Answer* answer = next_ < answers_.size() ? &answers_[next_] : nullptr;
     const bool box = IsBox(wnd);
+    if ((box || (answer && TextOf(wnd) == answer->caption)) && !Settled(wnd)) continue;
     if (answer && (answer->caption.empty() ? box : TextOf(wnd) == answer->caption)) {
       ++next_;
       Handle(wnd, answer);
@@ -250,6 +239,24 @@ void BoxWindows::Scan() {
     }
   }
   busy_ = false;
+}
+
+bool BoxWindows::Settled(HWND wnd) {
+  RECT now{};
+  ::GetWindowRect(wnd, &now);
+  settling_.erase(std::remove_if(settling_.begin(), settling_.end(), [](const Settling& s) { return !::IsWindow(s.wnd); }),
+                  settling_.end());
+  auto it = std::find_if(settling_.begin(), settling_.end(), [wnd](const Settling& s) { return s.wnd == wnd; });
+  if (it == settling_.end()) {
+    settling_.push_back({wnd, now, 0});
+    return false;
+  }
+  if (!::EqualRect(&it->rect, &now) || !::IsWindowEnabled(wnd)) {
+    it->rect = now;
+    it->still = 0;
+    return false;
+  }
+  return ++it->still >= 3;
 }
 
 void BoxWindows::Handle(HWND wnd, const Answer* answer) {

@@ -118,6 +118,15 @@ class BoxWindows {
     int presses;
   };
   std::vector<Open> open_;  // answered, and not gone yet
+  // A window is answered once it has stood still, enabled, for a few
+  // ticks: a press made while it is still being placed lands beside it.
+  struct Settling {
+    HWND wnd;
+    RECT rect;
+    int still;
+  };
+  std::vector<Settling> settling_;
+  bool Settled(HWND wnd);
   UINT_PTR timer_ = 0;
   bool busy_ = false;
 };
