@@ -94,7 +94,7 @@ bool RecordSmartBackup(const std::wstring& backUpDir, const std::wstring& infoFi
 RemovalExecutor::RemovalExecutor(TJobContext& job, RegistryStore& registry, TRemovalFs& fs)
     : job_(job), registry_(registry), fs_(fs) {
   StopGuardedService = [this](const std::wstring& name) { return guard::StopServiceAndWait(name, job_); };
-  DeleteGuardedService = [](const std::wstring& name) { return guard::DeleteServiceByName(name); };
+  DeleteGuardedService = [](const std::wstring& name) { return guard::GuardedDeleteService(name); };
   ServiceKept = [](const std::wstring& name) { return guard::ServiceDeleteRefusal(name); };
   ServiceImages = [](const std::wstring& name) { return guard::ServiceProgramFiles(name); };
   ExportRegistry = [this](const std::vector<TRemovalRegLine>& lines, const std::wstring& file) {
@@ -246,8 +246,19 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
       result.RegistryRemoved = removal.Removed;
       result.RegistryKept = removal.Kept;
       result.RegistryKept.insert(result.RegistryKept.end(), serviceKept.begin(), serviceKept.end());
-      for (const auto& service : plan.Services)
-        if (DeleteGuardedService(service)) result.ServicesDeleted.push_back(service);
+      std::vector<TKeptService> stayed;
+      for (const auto& service : plan.Services) {
+        const guard::TDoorResult deleted = DeleteGuardedService(service);
+        if (deleted.Gone()) {
+          if (deleted.Done()) result.ServicesDeleted.push_back(service);
+          continue;
+        }
+        std::wstring why = deleted.Refused() ? std::wstring(L"the door refused to delete it")
+                                             : std::wstring(L"its delete failed");
+        if (!deleted.Why.empty()) why += L": " + deleted.Why;
+        stayed.push_back({service, ServiceImages ? ServiceImages(service) : std::vector<std::wstring>(), why});
+      }
+      KeepStayedServiceFiles(plan, files, stayed, setFolder, result);
     }
     done_ += static_cast<int64_t>(plan.RegistryLines.size());
     if (!result.Cancelled && !job_.Step(done_, total_)) result.Cancelled = true;
@@ -274,6 +285,17 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
       if (k.Reason == L"in use")
         if (const std::wstring why = InUseReason(k.Path); !why.empty()) k.Reason = L"in use by " + why;
   return result;
+}
+
+void RemovalExecutor::KeepStayedServiceFiles(TRemovalPlan& plan, TFileItemsRemover& files,
+                                             const std::vector<TKeptService>& stayed, const std::wstring& setFolder,
+                                             TRemovalResult& result) {
+  if (stayed.empty()) return;
+  const size_t refusedBefore = plan.Refused.size();
+  KeepServiceFiles(fs_, plan, stayed, setFolder);
+  for (size_t i = refusedBefore; i < plan.Refused.size(); ++i) result.Kept.push_back(plan.Refused[i]);
+  // A folder taken apart around the program is planned again as its parts.
+  for (const auto& f : plan.Files) files.Reserve(f.BackupName);
 }
 
 void RemovalExecutor::RemoveFiles(const TRemovalPlan& plan, TFileItemsRemover& files, TRemovalResult& result) {

@@ -19,6 +19,7 @@
 #include "uninstall/remove/backup_index.h"
 #include "uninstall/remove/file_items_remover.h"
 #include "uninstall/remove/removal_plan.h"
+#include "guard/door_result.h"
 #include "guard/protected_targets.h"
 #include "uninstall/findings/reg_data.h"
 
@@ -67,9 +68,12 @@ class RemovalExecutor {
   // Why a file is still in use after OnInUse (the holder that kept it);
   // unset or empty: "in use".
   std::function<std::wstring(const std::wstring& path)> InUseReason;
-  // The service manager; the defaults go through the guard's door.
+  // The service manager; the defaults go through the guard's door. The
+  // delete says what happened: a service still there after it (refused,
+  // failed, not yet gone) keeps its program file as a kept service does,
+  // since "already gone" and "could not" must not look alike.
   std::function<bool(const std::wstring& name)> StopGuardedService;
-  std::function<bool(const std::wstring& name)> DeleteGuardedService;
+  std::function<guard::TDoorResult(const std::wstring& name)> DeleteGuardedService;
   // Why the guard's door keeps a service (a driver the system starts, a
   // program below the Windows folder); empty: it may go. Such a service is
   // neither stopped nor deleted, its key stays with it, and so does its
@@ -90,6 +94,10 @@ class RemovalExecutor {
   std::vector<TKeptService> KeptServices(const TRemovalPlan& plan);
   // Takes the kept services, and their keys, out of the plan.
   std::vector<TRemovalKept> KeepGuardedServices(TRemovalPlan& plan, const std::vector<TKeptService>& kept);
+  // Services whose delete left them in place keep their program files as
+  // the kept ones do (KeepServiceFiles), reported in `result.Kept`.
+  void KeepStayedServiceFiles(TRemovalPlan& plan, TFileItemsRemover& files, const std::vector<TKeptService>& stayed,
+                              const std::wstring& setFolder, TRemovalResult& result);
   void RemoveFiles(const TRemovalPlan& plan, TFileItemsRemover& files, TRemovalResult& result);
   void RemoveCompressed(const TRemovalPlan& plan, const std::wstring& archive, TRemovalResult& result);
 
