@@ -79,7 +79,17 @@ std::wstring DoorRefusal(const TDoorRules& rules, const TDoorObject& object, TDo
     return L"it is reached through a link or a drive alias: it lies at " + object.Final;
   // A link is judged as what holds the deny list's folders by name: a
   // folder link named like a protected folder is refused as that folder.
-  return PlaceRefusal(rules, object.Final, object.IsFolder);
+  if (std::wstring why = PlaceRefusal(rules, object.Final, object.IsFolder); !why.empty()) return why;
+  // A deny-list folder may hold what its own name reaches (a program's file
+  // in the Windows folder), never what a link or drive alias on the way
+  // leads into it: a folder swapped for one after the caller looked would
+  // otherwise hand the Windows folder's contents to the act.
+  if (rules.DenyList && !SameScanText(object.Final, object.Given))
+    for (const std::wstring& folder : rules.DenyList->Folders())
+      if (PathHasPrefix(object.Final, folder) && !PathHasPrefix(object.Given, folder))
+        return L"it is reached through a link or a drive alias into the system folder " + folder +
+               L": it lies at " + object.Final;
+  return {};
 }
 
 std::wstring DoorDestinationRefusal(const TDoorRules& rules, const std::wstring& finalFolder,

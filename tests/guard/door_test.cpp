@@ -70,6 +70,15 @@ TEST(Door, DecidesOnTheFinalPathOfWhatWasOpened) {
        false, L"system folder"},
       {"a folder link into System32", {L"C:\\data\\j\\system32", L"C:\\Windows\\System32"}, true, false, L"", false,
        L"system folder"},
+      // What a protected folder holds, by its own name only.
+      {"a file in the Windows folder by its own name", {L"C:\\Windows\\app\\x.dll", L"C:\\Windows\\app\\x.dll"}, false,
+       false, L"", false, L""},
+      {"a folder swapped for a link into the Windows folder", {L"C:\\data\\app\\x.dll", L"C:\\Windows\\app\\x.dll"},
+       false, false, L"", false, L"through a link or a drive alias into the system folder C:\\Windows"},
+      {"a folder inside it the same way", {L"C:\\data\\app\\sub", L"C:\\Program Files\\Other\\sub"}, true, false, L"",
+       false, L"into the system folder C:\\Program Files"},
+      {"a link on the way that stays out of the deny list", {L"C:\\data\\j\\a.txt", L"D:\\other\\a.txt"}, false, false,
+       L"", false, L""},
       // The caller's stricter rules.
       {"a file below Windows for the remover", {L"C:\\Windows\\x.dll", L"C:\\Windows\\x.dll"}, false, false, L"",
        true, L"system folder C:\\Windows"},

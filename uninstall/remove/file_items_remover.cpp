@@ -71,8 +71,15 @@ void TFileItemsRemover::RemoveAt(const TRemovalFile& item, std::vector<std::wstr
   }
   // A folder that cannot move whole (a file in it is held open) is taken
   // apart: what can be backed up goes, the rest stays with its folders.
+  const uint32_t attributes = fs_.Attributes(item.Path);
   if (item.IsFolder && mode_ == TBackupMode::Move && (holdsHeld || removal.Outcome == TFileOutcome::BackupFailed) &&
-      depth < 64 && fs_.Attributes(item.Path) != kNoFileAttributes) {
+      depth < 64 && attributes != kNoFileAttributes) {
+    // A folder that became a link since the plan is no folder of the
+    // program's any more: taken apart, it would hand over what it leads to.
+    if (attributes & kAttrReparsePoint) {
+      kept.push_back({item.Path, L"it is a link now; what it leads to was not touched"});
+      return;
+    }
     std::vector<std::wstring> names;
     fs_.ListFolder(item.Path, names);
     std::vector<TRemovalFile> children;
@@ -94,7 +101,9 @@ void TFileItemsRemover::RemoveAt(const TRemovalFile& item, std::vector<std::wstr
     }
     return;
   }
-  kept.push_back({item.Path, FileOutcomeText(removal.Outcome)});
+  std::wstring why = FileOutcomeText(removal.Outcome);
+  if (!removal.Why.empty()) why += L": " + removal.Why;
+  kept.push_back({item.Path, why});
 }
 
 }  // namespace uninstall

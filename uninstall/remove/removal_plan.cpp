@@ -313,6 +313,7 @@ TFileRemoval RemoveWithBackup(TRemovalFs& fs, const TRemovalFile& item, TBackupM
   TFileRemoval result;
   if (mode == TBackupMode::None) {
     result.Outcome = fs.Remove(item.Path) ? TFileOutcome::Removed : TFileOutcome::DeleteFailed;
+    if (result.Outcome != TFileOutcome::Removed) result.Why = fs.LastRemoveWhy();
     return result;
   }
   const std::wstring target = JoinPath(setFolder, item.BackupName);
@@ -501,6 +502,9 @@ void WalkRemovalTreeAt(TRemovalFs& fs, const std::wstring& folder,
 
 void WalkRemovalTree(TRemovalFs& fs, const std::wstring& folder,
                      const std::function<void(const std::wstring& path, uint32_t attributes)>& visit) {
+  // A folder that is itself a link holds nothing of its own.
+  const uint32_t a = fs.Attributes(folder);
+  if (a == kNoFileAttributes || (a & kAttrReparsePoint)) return;
   WalkRemovalTreeAt(fs, folder, visit, 0);
 }
 

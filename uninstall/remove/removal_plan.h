@@ -51,6 +51,9 @@ class TRemovalFs : public base::TFileAttributeQuery {
   virtual bool RemoveEmptyFolder(const std::wstring& path) = 0;
   // True only when the path is verifiably gone afterwards.
   virtual bool Remove(const std::wstring& path) = 0;
+  // Why the last Remove left its path (or part of a folder) in place, as
+  // the system or the guard's door said; empty when it did not say.
+  virtual std::wstring LastRemoveWhy() { return {}; }
   // The names of a folder's entries (links included, not followed); false
   // when the folder cannot be listed.
   virtual bool ListFolder(const std::wstring& folder, std::vector<std::wstring>& names) = 0;
@@ -189,6 +192,8 @@ struct TFileRemoval {
   TFileOutcome Outcome = TFileOutcome::BackupFailed;
   // True when a backup exists under the item's name and the index gets its line.
   bool Indexed = false;
+  // Why a delete without a backup left it, where the file system said.
+  std::wstring Why;
 };
 
 // Backs `item` up into `setFolder` as asked, then deletes it. A folder is

@@ -29,6 +29,13 @@ namespace {
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// Where a path really leads is not this test's question, and the judge's
+// walk over the prefix's drives would make it share state with other cases.
+class PlainFs : public TRemovalFsWin32 {
+ public:
+  guard::TFinalPathSource* FinalPaths() override { return nullptr; }
+};
+
 }  // namespace
 
 TEST(RemovalServiceStays, AServiceStillThereAfterItsDeleteKeepsItsProgramFile) {
@@ -65,7 +72,7 @@ TEST(RemovalServiceStays, AServiceStillThereAfterItsDeleteKeepsItsProgramFile) {
     fileItems.push_back(MakeFileItem(app, scan_label::kTargetFolder, 0));
 
     TJobContext job;
-    TRemovalFsWin32 fs;
+    PlainFs fs;
     RemovalExecutor executor(job, registry, fs);
     executor.ServiceKept = [](const std::wstring&) { return std::wstring(); };
     executor.ServiceImages = [&](const std::wstring& name) {

@@ -8,6 +8,7 @@
 #include "base/stream.h"
 #include "framework/files.h"
 #include "framework/handles.h"
+#include "framework/ui_job.h"
 #include "shell/digest/crc32.h"
 #include "shell/digest/file_digest.h"
 #include "shell/win32/file_helpers.h"
@@ -116,16 +117,22 @@ bool TRemovalFsWin32::RemoveEmptyFolder(const std::wstring& path) {
 }
 
 bool TRemovalFsWin32::Remove(const std::wstring& path) {
+  lastRemoveWhy_.clear();
+  auto answer = [&](const guard::TDoorResult& r) {
+    if (!r.Gone()) lastRemoveWhy_ = r.Why;
+    return r.Gone();
+  };
   const DWORD a = fw::GetAttributes(path);
   if (a == INVALID_FILE_ATTRIBUTES) return false;
-  if (IsLink(a)) return Door().Delete(path).Gone();
+  if (IsLink(a)) return answer(Door().Delete(path));
   if (a & FILE_ATTRIBUTE_DIRECTORY) {
-    guard::DeleteFolderTree(path);
+    fw::ThreadJob job;
+    answer(guard::DoorDeleteTree(path, job));
     return !fw::PathExists(path);
   }
   // A leftover marked read-only is still the program's to remove.
   if (a & FILE_ATTRIBUTE_READONLY) fw::SetAttributes(path, a & ~FILE_ATTRIBUTE_READONLY);
-  if (Door().Delete(path).Gone()) return true;
+  if (answer(Door().Delete(path))) return true;
   if (a & FILE_ATTRIBUTE_READONLY) fw::SetAttributes(path, a);
   return false;
 }

@@ -23,6 +23,7 @@ class TRemovalFsWin32 : public TRemovalFs {
   bool EnsureFolder(const std::wstring& path) override;
   bool RemoveEmptyFolder(const std::wstring& path) override;
   bool Remove(const std::wstring& path) override;
+  std::wstring LastRemoveWhy() override { return lastRemoveWhy_; }
   bool ListFolder(const std::wstring& folder, std::vector<std::wstring>& names) override;
   bool IsFileInUse(const std::wstring& path) override;
   int64_t FileSize(const std::wstring& path) override;
@@ -39,6 +40,7 @@ class TRemovalFsWin32 : public TRemovalFs {
   // Every delete and move goes through it, made on first use.
   guard::TFileDoor& Door();
   std::optional<guard::TFileDoor> door_;
+  std::wstring lastRemoveWhy_;
   guard::TFinalPathSourceWin32 finalPaths_;
   // One read buffer for every file a removal checks: many small files are
   // common.
