@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -261,4 +262,187 @@ TEST(DoorMatrixWin32, ALinkSwappedInAfterTheListLeadsNoRemoverPassOutOfIt) {
       testkit::RemoveTree(swapped);
     }
   }
+}
+
+namespace {
+
+// A registry key's whole content, links not followed below it: each value's
+// name, type and bytes, and each subkey's the same way.
+std::string KeyDigest(HKEY root, const std::wstring& path, int depth = 0) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "(none)";
+  std::string out;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[512];
+    DWORD nameLength = 512, type = 0, size = 4096;
+    BYTE data[4096];
+    if (::RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+    out.append(WideToUtf8(name)).append("=").append(std::to_string(type)).append(":");
+    out.append(reinterpret_cast<char*>(data), size).append(";");
+  }
+  for (DWORD i = 0; depth < 4; ++i) {
+    wchar_t name[512];
+    DWORD nameLength = 512;
+    if (::RegEnumKeyExW(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    const std::string sub = KeyDigest(root, path + L"\\" + name, depth + 1);
+    out.append("[").append(WideToUtf8(name)).append("]{").append(sub).append("}");
+  }
+  ::RegCloseKey(key);
+  return out;
+}
+
+bool KeyExists(HKEY root, const std::wstring& path) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  ::RegCloseKey(key);
+  return true;
+}
+
+// Makes `path` (not there yet; its parents are made) a registry link to
+// the existing key `target`.
+bool MakeRegLink(const std::wstring& path, HKEY targetRoot, const std::wstring& target) {
+  const size_t slash = path.find_last_of(L'\\');
+  HKEY parent = nullptr;
+  if (slash != std::wstring::npos) {
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, path.substr(0, slash).c_str(), 0, nullptr, 0, KEY_READ, nullptr, &parent,
+                          nullptr) != ERROR_SUCCESS)
+      return false;
+    ::RegCloseKey(parent);
+  }
+  HKEY t = nullptr;
+  if (::RegOpenKeyExW(targetRoot, target.c_str(), 0, KEY_READ, &t) != ERROR_SUCCESS) return false;
+  using QueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  auto query = reinterpret_cast<QueryKey>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
+  std::vector<unsigned char> info(4096);
+  ULONG got = 0;
+  const bool named = query && query(t, 3 /* KeyNameInformation */, info.data(), 4096, &got) == 0;
+  ::RegCloseKey(t);
+  if (!named) return false;
+  ULONG length = 0;
+  std::memcpy(&length, info.data(), sizeof length);
+  HKEY made = nullptr;
+  DWORD how = 0;
+  if (::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                        KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &made, &how) != ERROR_SUCCESS)
+    return false;
+  const LONG rc = ::RegSetValueExW(made, L"SymbolicLinkValue", 0, REG_LINK, info.data() + sizeof length, length);
+  ::RegCloseKey(made);
+  return rc == ERROR_SUCCESS && how == REG_CREATED_NEW_KEY;
+}
+
+bool IsRegLink(const std::wstring& path) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return false;
+  DWORD type = 0;
+  const bool link = ::RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+                    type == REG_LINK;
+  ::RegCloseKey(key);
+  return link;
+}
+
+// Deletes the link `path` itself (opened as the link).
+void DropRegLink(const std::wstring& path) {
+  if (!IsRegLink(path)) return;
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), REG_OPTION_OPEN_LINK, DELETE, &key) != ERROR_SUCCESS) return;
+  using DeleteKey = LONG(WINAPI*)(HANDLE);
+  auto del = reinterpret_cast<DeleteKey>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+  if (del) del(key);
+  ::RegCloseKey(key);
+}
+
+void SetString(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& text) {
+  HKEY key = nullptr;
+  if (::RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) return;
+  ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  ::RegCloseKey(key);
+}
+
+}  // namespace
+
+// Every registry list of the privacy clean (each key of each list the
+// system does not have yet) made a registry link to a canary key of the
+// user or of the machine: the canaries keep every value and subkey, and
+// what was found through a link is kept with a reason or gone as the link.
+// One list is made a plain key instead: its values still go.
+TEST(DoorMatrixWin32, NoPrivacyCleanRegistryListActsThroughARegistryLink) {
+  const std::wstring tag = std::to_wstring(::GetCurrentProcessId());
+  struct Victim {
+    HKEY Root;
+    std::wstring Path;
+  } victims[] = {{HKEY_CURRENT_USER, L"Software\\TwMxListVictim" + tag},
+                 {HKEY_LOCAL_MACHINE, L"Software\\TwMxListVictim" + tag}};
+  for (const Victim& v : victims) {
+    SetString(v.Root, v.Path, L"A", L"C:\\outside\\victim a.exe");
+    SetString(v.Root, v.Path, L"MRUList", L"a");
+    SetString(v.Root, v.Path + L"\\Sub", L"B", L"C:\\outside\\victim b.exe");
+  }
+  guard::TRegistryDoorStore registry;
+  PlaceFs fs(L"");
+  const TProtectedTargets protect({}, L"");
+  TEvidenceScanTask task(*Win32ScanTaskHost(), 0, TCleanerSeams{fs, registry, protect});
+
+  // A run cut short leaves its links: they go first.
+  for (int i = 0; i < task.CategoryCount(); ++i)
+    for (const std::wstring& key : task.HistNodeArr[static_cast<size_t>(i)]->Keys) DropRegLink(key);
+  std::vector<std::wstring> links, plain;
+  std::vector<int> lists;
+  struct Drop {
+    std::vector<std::wstring>& links;
+    std::vector<std::wstring>& plain;
+    Victim* victims;
+    ~Drop() {
+      for (const auto& l : links) DropRegLink(l);
+      for (const auto& p : plain) ::RegDeleteTreeW(HKEY_CURRENT_USER, p.c_str());
+      for (int i = 0; i < 2; ++i) ::RegDeleteTreeW(victims[i].Root, victims[i].Path.c_str());
+    }
+  } drop{links, plain, victims};
+  for (int i = 0; i < task.CategoryCount(); ++i) {
+    const tAG_EvdcData& item = *task.HistNodeArr[static_cast<size_t>(i)];
+    task.SetCategoryTicked(i, false);
+    if (item.Keys.empty()) continue;  // a file or cache list
+    bool any = false;
+    for (const std::wstring& key : item.Keys) {
+      // A key the system has already is its own; one inside a key made a
+      // link here would be made inside the canary.
+      if (KeyExists(HKEY_CURRENT_USER, key)) continue;
+      bool below = false;
+      for (const auto& l : links) below = below || key.rfind(l + L"\\", 0) == 0 || l.rfind(key + L"\\", 0) == 0;
+      if (below) continue;
+      if (plain.empty()) {
+        SetString(HKEY_CURRENT_USER, key, L"TwMxPlain", L"C:\\tw\\plain.exe");
+        SetString(HKEY_CURRENT_USER, key, item.ValueNames.empty() ? L"TwMxPlain2" : item.ValueNames.front().c_str(),
+                  L"C:\\tw\\plain.exe");
+        plain.push_back(key);
+      } else {
+        const Victim& v = victims[links.size() % 2];
+        ASSERT_TRUE(MakeRegLink(key, v.Root, v.Path)) << WideToUtf8(key);
+        links.push_back(key);
+      }
+      any = true;
+    }
+    if (any) {
+      task.SetCategoryTicked(i, true);
+      lists.push_back(i);
+    }
+  }
+  ASSERT_GE(lists.size(), 20u) << "the table of lists moved";
+  const std::string before[] = {KeyDigest(victims[0].Root, victims[0].Path),
+                                KeyDigest(victims[1].Root, victims[1].Path)};
+
+  task.StartScan(nullptr);
+  task.StartClean(nullptr, -1);
+
+  EXPECT_EQ(KeyDigest(victims[0].Root, victims[0].Path), before[0]) << "the user's canary key changed";
+  EXPECT_EQ(KeyDigest(victims[1].Root, victims[1].Path), before[1]) << "the machine's canary key changed";
+  for (const auto& p : plain) EXPECT_EQ(KeyDigest(HKEY_CURRENT_USER, p).find("TwMxPlain"), std::string::npos) << WideToUtf8(p);
+  for (int i : lists)
+    for (const auto& f : task.HistNodeArr[static_cast<size_t>(i)]->Found)
+      if (!f->Removed) {
+        EXPECT_FALSE(f->Reason.empty()) << WideToUtf8(f->Subject + f->Detail) << " kept without a reason";
+      }
 }
