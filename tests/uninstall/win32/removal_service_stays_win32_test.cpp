@@ -4,7 +4,8 @@
 // does: the file and the folders on its way stay, reported kept with the
 // reason, and everything else found still goes. A service that is gone
 // (deleted now, or already missing) takes its program with it. The service
-// manager is the executor's seam; files are real, in a scratch folder.
+// manager is the executor's seam; files are real, in a scratch folder. And
+// a service the real service manager deletes goes whole: key and program.
 #include <windows.h>
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 #include "uninstall/findings/reg_data.h"
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
+#include "guard/win32/reg_door_win32.h"
+#include "testkit/gui_driver.h"
 using namespace base;
 using namespace guard;
 using namespace uninstall;
@@ -122,9 +125,60 @@ TEST(RemovalServiceStays, AServiceStillThereAfterItsDeleteKeepsItsProgramFile) {
       EXPECT_TRUE(folderKept);
       // A removal that says it removed everything did not.
       for (const std::wstring& removed : r.Removed) EXPECT_FALSE(AsciiSameText(removed, app)) << "app said removed";
+      // Its key stays with it, said so.
+      EXPECT_NE(registry.FindKey(kRegRootLocalMachine, key), nullptr);
+      ASSERT_EQ(r.RegistryKept.size(), 1u);
+      EXPECT_NE(r.RegistryKept[0].Reason.find(L"service " + service), std::wstring::npos);
     } else {
       EXPECT_TRUE(r.AllGone());
       EXPECT_TRUE(r.Kept.empty());
+      EXPECT_EQ(registry.FindKey(kRegRootLocalMachine, key), nullptr);
+      EXPECT_EQ(r.RegistryRemoved, 1);
     }
   }
+}
+
+TEST(RemovalServiceStays, AServiceTheSystemDeletesGoesWithItsKeyAndProgram) {
+  testkit::ScratchDir dir;
+  const std::wstring app = dir / L"app";
+  ASSERT_TRUE(::CreateDirectoryW(app.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW((app + L"\\bin").c_str(), nullptr));
+  const std::wstring image = app + L"\\bin\\svc.exe";
+  ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"uninstall_test_stuck_service.exe").c_str(), image.c_str(), FALSE));
+  testkit::WriteFileBytes(app + L"\\settings.ini", "[Options]\r\n");
+  const std::wstring name = L"TwGoesSvc" + std::to_wstring(::GetCurrentProcessId());
+  const std::wstring key = L"SYSTEM\\CurrentControlSet\\Services\\" + name;
+  SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(manager, nullptr);
+  SC_HANDLE made = ::CreateServiceW(manager, name.c_str(), name.c_str(), SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                    SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE, (L"\"" + image + L"\"").c_str(),
+                                    nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(made, nullptr);
+  ::CloseServiceHandle(made);  // a service goes once no handle holds it
+
+  TRegDataList registryItems, fileItems;
+  registryItems.push_back(MakeRegItem(kRegRootLocalMachine, key, L"", true, scan_label::kService, L""));
+  fileItems.push_back(MakeFileItem(app, scan_label::kTargetFolder, 0));
+  TJobContext job;
+  PlainFs fs;
+  guard::TRegistryDoorStore registry;
+  RemovalExecutor executor(job, registry, fs);
+  TRemovalOptions options;
+  options.BackUpDir = dir / L"bk";
+  options.ProgramName = L"App";
+  options.Stamp = L"now";
+  options.BackupRegistry = false;
+  const TRemovalResult r = executor.Run(registryItems, fileItems, TProtectedTargets({}, L""), options);
+
+  SC_HANDLE left = ::OpenServiceW(manager, name.c_str(), SERVICE_ALL_ACCESS);
+  if (left) {
+    ::DeleteService(left);
+    ::CloseServiceHandle(left);
+  }
+  ::CloseServiceHandle(manager);
+  EXPECT_EQ(left, nullptr) << "the service is still there";
+  EXPECT_EQ(r.ServicesDeleted, std::vector<std::wstring>{name});
+  EXPECT_TRUE(r.AllGone());
+  EXPECT_EQ(r.RegistryRemoved, 1);
+  EXPECT_FALSE(Exists(app));
 }

@@ -234,6 +234,7 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
   done_ = 0;
 
   if (!plan.RegistryLines.empty()) {
+    const size_t lines = plan.RegistryLines.size();
     if (job_.Cancelled()) {
       for (const auto& line : plan.RegistryLines)
         result.RegistryKept.push_back(
@@ -242,10 +243,8 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
     } else {
       std::vector<TRemovalKept> serviceKept = KeepGuardedServices(plan, keptServices);
       for (const auto& service : plan.Services) StopGuardedService(service);
-      const TRegistryRemoval removal = RemoveRegistryLines(registry_, plan.RegistryLines, nullptr);
-      result.RegistryRemoved = removal.Removed;
-      result.RegistryKept = removal.Kept;
-      result.RegistryKept.insert(result.RegistryKept.end(), serviceKept.begin(), serviceKept.end());
+      // Services go before the lines: one still there after its delete
+      // keeps its key (and its program, below) as a kept service does.
       std::vector<TKeptService> stayed;
       for (const auto& service : plan.Services) {
         const guard::TDoorResult deleted = DeleteGuardedService(service);
@@ -258,9 +257,15 @@ TRemovalResult RemovalExecutor::Run(const TRegDataList& registryItems, const TRe
         if (!deleted.Why.empty()) why += L": " + deleted.Why;
         stayed.push_back({service, ServiceImages ? ServiceImages(service) : std::vector<std::wstring>(), why});
       }
+      std::vector<TRemovalKept> stayedKept = KeepGuardedServices(plan, stayed);
+      const TRegistryRemoval removal = RemoveRegistryLines(registry_, plan.RegistryLines, nullptr);
+      result.RegistryRemoved = removal.Removed;
+      result.RegistryKept = removal.Kept;
+      result.RegistryKept.insert(result.RegistryKept.end(), serviceKept.begin(), serviceKept.end());
+      result.RegistryKept.insert(result.RegistryKept.end(), stayedKept.begin(), stayedKept.end());
       KeepStayedServiceFiles(plan, files, stayed, setFolder, result);
     }
-    done_ += static_cast<int64_t>(plan.RegistryLines.size());
+    done_ += static_cast<int64_t>(lines);
     if (!result.Cancelled && !job_.Step(done_, total_)) result.Cancelled = true;
   }
 

@@ -4,7 +4,7 @@
 // are made ready (their folder made and written to, the registry lines
 // exported) before anything is touched, so that a backup that cannot be
 // made ends nothing, not even the programs holding files; then files in use
-// are offered to the caller, services stopped, the lines deleted, services
+// are offered to the caller, services stopped and deleted, the lines
 // deleted, and every file is backed up (moved into the set's folder, or
 // packed into the set's archive) before it is deleted. The `.Info` index is appended line by line as backups come into
 // being, so it holds exactly the backups that exist whatever stops the job.
@@ -70,8 +70,8 @@ class RemovalExecutor {
   std::function<std::wstring(const std::wstring& path)> InUseReason;
   // The service manager; the defaults go through the guard's door. The
   // delete says what happened: a service still there after it (refused,
-  // failed, not yet gone) keeps its program file as a kept service does,
-  // since "already gone" and "could not" must not look alike.
+  // failed, not yet gone) keeps its key and its program file as a kept
+  // service does, since "already gone" and "could not" must not look alike.
   std::function<bool(const std::wstring& name)> StopGuardedService;
   std::function<guard::TDoorResult(const std::wstring& name)> DeleteGuardedService;
   // Why the guard's door keeps a service (a driver the system starts, a
