@@ -84,9 +84,10 @@ std::wstring DoorRefusal(const TDoorRules& rules, const TDoorObject& object, TDo
   // in the Windows folder), never what a link or drive alias on the way
   // leads into it: a folder swapped for one after the caller looked would
   // otherwise hand the Windows folder's contents to the act.
-  if (rules.DenyList && !SameScanText(object.Final, object.Given))
+  const std::wstring& named = object.GivenLong.empty() ? object.Given : object.GivenLong;
+  if (rules.DenyList && !SameScanText(object.Final, named))
     for (const std::wstring& folder : rules.DenyList->Folders())
-      if (PathHasPrefix(object.Final, folder) && !PathHasPrefix(object.Given, folder))
+      if (PathHasPrefix(object.Final, folder) && !PathHasPrefix(named, folder))
         return L"it is reached through a link or a drive alias into the system folder " + folder +
                L": it lies at " + object.Final;
   return {};

@@ -44,6 +44,10 @@ struct TDoorObject {
   // does not show as one (Wine shows a Unix link as the file it leads to).
   // Acting through such a handle would act on the other object.
   bool ReachesOther = false;
+  // Given with its short (8.3) names in their long form, where it has
+  // any; "" otherwise. "C:\PROGRA~1\App" names what lies in "C:\Program
+  // Files" by its own names, as no link or alias does.
+  std::wstring GivenLong = {};
 };
 
 // What a caller may act on.

@@ -13,6 +13,7 @@
 #include "guard/target_classifier.h"
 #include "guard/win32/drive_alias_win32.h"
 #include "guard/win32/identity_walk_win32.h"
+#include "guard/win32/long_form_win32.h"
 #include "guard/win32/scan_fs_win32.h"
 #include "shell/helpers/path_canon.h"
 #include "shell/win32/shell_helpers.h"
@@ -126,6 +127,12 @@ TDoorResult TFileDoor::OpenAndJudge(const std::wstring& name, DWORD access, DWOR
   }
   out.Object.IsFolder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   out.Object.IsLink = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (out.Object.Given.find(L'~') != std::wstring::npos) {
+    // Only a name with a tilde can be an 8.3 alias of another.
+    TNameListerWin32 lister;
+    std::wstring why;
+    out.Object.GivenLong = EstablishLongForm(lister, out.Object.Given, why);
+  }
   const std::wstring final = FinalOf(out.Handle.Get(), out.Object.Given);
   out.Object.Final = final.empty() ? final : ResolveAlias(final);
   out.Object.ReachesOther = !out.Object.IsLink && fw::ReachesAnotherFile(out.Handle.Get(), out.Api);

@@ -139,3 +139,30 @@ TEST(DoorWin32, TheShellsMoveAndRecycleAreJudgedFirst) {
   EXPECT_TRUE(Exists(dir / stray));
   EXPECT_FALSE(Exists(std::wstring(windows) + L"\\" + stray));
 }
+
+// A file the Windows folder holds by its own names, named by their short
+// forms, is what the long names reach: no link or alias on the way, so a
+// door holding only the deny list acts on it; reached through a link into
+// the Windows folder it is refused.
+TEST(DoorWin32, ShortNamesIntoAProtectedFolderAreNoLink) {
+  wchar_t windows[MAX_PATH] = {};
+  ::GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::wstring folder = std::wstring(windows) + L"\\TwShortNamedFolderForTheDoor";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  testkit::WriteFileBytes(folder + L"\\LongEnoughFileName.txt", "mine");
+  wchar_t shortName[MAX_PATH] = {};
+  ASSERT_GT(::GetShortPathNameW((folder + L"\\LongEnoughFileName.txt").c_str(), shortName, MAX_PATH), 0u);
+  ASSERT_NE(std::wstring(shortName).find(L'~'), std::wstring::npos) << WideToUtf8(shortName);
+
+  testkit::ScratchDir dir;
+  ASSERT_TRUE(testkit::MakeLink(dir / L"into", folder));
+  TFileDoor door(SystemRules());
+  const TDoorResult through = door.Delete(dir / L"into\\LongEnoughFileName.txt");
+  EXPECT_TRUE(through.Refused()) << WideToUtf8(through.Why);
+  EXPECT_EQ(testkit::ReadFileBytes(folder + L"\\LongEnoughFileName.txt"), "mine");
+
+  const TDoorResult byShortNames = door.Delete(shortName);
+  EXPECT_TRUE(byShortNames.Done()) << WideToUtf8(byShortNames.Why);
+  EXPECT_FALSE(Exists(folder + L"\\LongEnoughFileName.txt"));
+  ::RemoveDirectoryW(folder.c_str());
+}
