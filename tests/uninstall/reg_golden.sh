@@ -332,8 +332,14 @@ golden() {
 
 full() {
   local Kall=$P'\all' fonts='HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts'
-  # A copy of the prefix as it is now, before the marker keys exist.
-  cp -a "$WINEPREFIX" prefix2 || { fail "copy of the prefix"; return; }
+  # The copy starts from the tree's clean template, never from the run's
+  # prefix: other tests write that one as it is copied (a window test puts a
+  # csrss.exe into its system folder and takes it away), and a copy of a live
+  # prefix fails on a file gone between the listing and the read. The marker
+  # keys and the deleted fonts key come back only by the import either way.
+  "$src/scripts/wine-test-template" "$build" 9>&- &&
+    "$src/scripts/wine-prefix-copy" "$build/test-tmp/prefix-template" prefix2 "T:=$build" ||
+    { fail "copy of the template prefix"; return; }
   made=1
   b add1 reg add "$Kall\\Inner" /v m /t REG_SZ /d marker /f
   b add2 reg add "$Kall" /v n /t REG_DWORD /d 7 /f
