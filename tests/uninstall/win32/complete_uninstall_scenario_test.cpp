@@ -39,6 +39,8 @@ using namespace base;
 namespace {
 
 constexpr DWORD kStepMs = 60000;
+// The main menu's last row (five entries).
+constexpr int kLastMenuRow = 4;
 const wchar_t* const kTarget = L"Velmora Notes";
 const wchar_t* const kLookAlike = L"Velmora Notes Pro";
 const wchar_t* const kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
@@ -375,12 +377,15 @@ class CompleteUninstallScenario : public ::testing::Test {
   }
 
   // Starts the program and waits for its main window, once it has laid out
-  // its menu.
+  // its menu and logged every row: the rows are logged one line at a time,
+  // and a row read before its line was there is no place (the click went
+  // to the screen's corner).
   HWND StartProgram() { return StartProgram(exe); }
   HWND StartProgram(const std::wstring& from) {
     program = testkit::Process::StartPath(from, L"\"--log=" + log + L"\"", dir.Path());
     pid = program.Id();
-    HWND main = WaitFor([&] { return MenuRow(log, 1).right > 0 ? TopWindow(pid, L"Rorir Ezuveruzeri") : nullptr; });
+    HWND main =
+        WaitFor([&] { return MenuRow(log, kLastMenuRow).right > 0 ? TopWindow(pid, L"Rorir Ezuveruzeri") : nullptr; });
     if (main)
       mainShot =
           std::make_unique<testkit::ShotOnFailure>(main, L"complete_uninstall_scenario", testkit::ShotOf::Screen);
