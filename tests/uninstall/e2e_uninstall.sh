@@ -178,9 +178,11 @@ PY
   manifest "$WORK/snapshot.manifest"
   grep -q 'Program Files (x86)/FakeApp/logs$' "$WORK/snapshot.manifest" || fail "no empty logs folder in the snapshot"
   # A server that ends cleanly writes the registry to the prefix's files,
-  # which the cases copy.
+  # which the cases copy: they start once it has ended, never while it
+  # still ends its programs and writes the hives (a copy then took the
+  # registry of before the install, or lost a hive's temporary file midway).
   /usr/lib/wine/wineserver64 -k
-  sleep 0.5
+  /usr/lib/wine/wineserver64 -w
   echo "e2e_uninstall.sh setup: FakeApp installed and snapshot taken"
   exit 0
 fi

@@ -360,6 +360,7 @@ full() {
     go
     echo "import into the copy: $(out import_all)"
     /usr/lib/wine/wineserver64 -k 2>/dev/null
+    /usr/lib/wine/wineserver64 -w 2>/dev/null
   )
   same "full backup restores the marker key" all_a.reg all_b.reg
   same "full backup restores a deleted system key" cv_a.reg cv_b.reg
