@@ -95,12 +95,15 @@ services() {
   cli service stop MountMgr; expect 3 "stop of MountMgr"
   reg_found "$key\MountMgr" Start || fail "MountMgr was deleted"
 
-  # Ours, by start type and by where the program lies.
-  run sc create TwDoorSysDrv type= kernel start= system binPath= 'C:\data\ours.sys'; expect 0 "sc create system driver"
-  run sc create TwDoorBootDrv type= kernel start= boot binPath= 'C:\data\ours.sys'; expect 0 "sc create boot driver"
-  run sc create TwDoorWinSvc start= demand binPath= 'C:\windows\system32\door-test.exe'; expect 0 "sc create"
-  run sc create TwDoorWinSvc2 start= demand binPath= '\SystemRoot\door-test.exe'; expect 0 "sc create"
-  run sc create TwDoorMine start= demand binPath= '"C:\data\mine.exe" -run'; expect 0 "sc create"
+  # Ours, by start type and by where the program lies. Wine's sc says why
+  # it failed only on its error channel, which WINEDEBUG=-all silences: a
+  # failed create said nothing, as a program Wine never started does.
+  sc() { WINEDEBUG=-all,err+sc run sc "$@"; }
+  sc create TwDoorSysDrv type= kernel start= system binPath= 'C:\data\ours.sys'; expect 0 "sc create system driver"
+  sc create TwDoorBootDrv type= kernel start= boot binPath= 'C:\data\ours.sys'; expect 0 "sc create boot driver"
+  sc create TwDoorWinSvc start= demand binPath= 'C:\windows\system32\door-test.exe'; expect 0 "sc create TwDoorWinSvc"
+  sc create TwDoorWinSvc2 start= demand binPath= '\SystemRoot\door-test.exe'; expect 0 "sc create TwDoorWinSvc2"
+  sc create TwDoorMine start= demand binPath= '"C:\data\mine.exe" -run'; expect 0 "sc create TwDoorMine"
   for svc in TwDoorSysDrv TwDoorBootDrv TwDoorWinSvc TwDoorWinSvc2; do
     cli service delete $svc; expect 3 "delete of $svc"
     cli service stop $svc; expect 3 "stop of $svc"
