@@ -4,9 +4,9 @@
 // no full path is refused, and what is let through lies inside the root
 // and is no protected folder.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_check.h"
 #include "fuzz/shell/fuzz_text.h"
 #include "guard/door.h"
 #include "guard/protected_targets.h"
@@ -15,12 +15,6 @@
 
 using namespace base;
 using namespace guard;
-
-namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

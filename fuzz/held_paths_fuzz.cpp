@@ -3,19 +3,13 @@
 // prefix or trailing separator past a drive root, and a target always
 // meets a file that names it.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_check.h"
 #include "fuzz/shell/fuzz_text.h"
 #include "tools/remover/held_paths.h"
 
 using namespace tools;
-
-namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -5,24 +5,16 @@
 // registry's own name, whatever the case of that name; and the key a name
 // above an allowed one, at the hive's first level, is always refused.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "base/path_text.h"
 #include "base/reg_vocabulary.h"
+#include "fuzz/fuzz_check.h"
 #include "fuzz/shell/fuzz_text.h"
 #include "guard/reg_door.h"
 using namespace base;
 using namespace guard;
-
-namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4000) return 0;

@@ -55,12 +55,7 @@ std::string ReadFileBytes(const std::wstring& path) {
   return out;
 }
 
-namespace {
-
-bool IsLink(const std::wstring& path) {
-  const DWORD a = fw::GetAttributes(path);
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
-}
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::wstring UnixName(const std::wstring& path) {
   auto toUnix = fw::LateBound().wine_get_unix_file_name;
@@ -78,9 +73,6 @@ std::wstring UnixName(const std::wstring& path) {
   return out;
 }
 
-// Starts a Unix program through Wine and waits a while for it. Wine gives
-// no exit code for one and its handle may not be waitable: the caller
-// checks the result itself.
 bool RunUnix(std::wstring commandLine) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -90,6 +82,13 @@ bool RunUnix(std::wstring commandLine) {
   fw::Handle process(pi.hProcess), thread(pi.hThread);
   ::WaitForSingleObject(pi.hProcess, 10000);
   return true;
+}
+
+namespace {
+
+bool IsLink(const std::wstring& path) {
+  const DWORD a = fw::GetAttributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 // Removes a link the system will not remove as a link (a Unix folder link

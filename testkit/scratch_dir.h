@@ -30,6 +30,20 @@ void WriteFileBytes(const std::wstring& path, std::string_view bytes);
 // Reads a whole file; throws on failure.
 std::string ReadFileBytes(const std::wstring& path);
 
+// True when the system answers for `path` with attributes: a file, a folder
+// or a link stands there.
+bool Exists(const std::wstring& path);
+
+// The host's name for `path` under Wine; empty elsewhere, or when Wine has
+// none for it.
+std::wstring UnixName(const std::wstring& path);
+
+// Starts a Unix program through Wine (a command line such as
+// \\?\unix\bin\ln ...) and waits a while for it. Wine gives no exit code
+// for one and its handle may not be waitable: the caller checks the result
+// itself. False when it could not be started.
+bool RunUnix(std::wstring commandLine);
+
 // Makes `link` a link to the folder or file `target`: a symbolic link where
 // the system makes real ones, else (Wine) a Unix symbolic link made by
 // \\?\unix\bin\ln, which Wine shows as a reparse point. True when `link`

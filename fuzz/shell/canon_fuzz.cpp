@@ -2,18 +2,12 @@
 // trailing separators, never above the input's drive root, stable when read
 // literally, and one long-path prefix at most.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_check.h"
 #include "fuzz/shell/fuzz_text.h"
 #include "shell/helpers/path_canon.h"
 using namespace shell;
-
-namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

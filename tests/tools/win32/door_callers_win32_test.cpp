@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/text.h"
-#include "framework/late_bound.h"
 #include "guard/win32/door_win32.h"
 #include "shell/win32/scan_task_host.h"
 #include "testkit/scratch_dir.h"
@@ -33,29 +32,7 @@ using namespace tools;
 
 namespace {
 
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 void MakeFolder(const std::wstring& path) { ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr)) << WideToUtf8(path); }
-
-std::wstring UnixName(const std::wstring& path) {
-  auto toUnix = fw::LateBound().wine_get_unix_file_name;
-  if (!toUnix) return {};
-  char* name = toUnix(path.c_str());
-  if (!name) return {};
-  std::wstring out = Utf8ToWide(name);
-  ::HeapFree(::GetProcessHeap(), 0, name);
-  return out;
-}
-
-void RunUnix(std::wstring commandLine) {
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
-  ::WaitForSingleObject(pi.hProcess, 10000);
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
-}
 
 // A drive letter that leads to `folder`: DefineDosDevice where the system
 // keeps the alias, else (Wine) a drive of the prefix mapped onto the
@@ -63,24 +40,24 @@ void RunUnix(std::wstring commandLine) {
 class DriveAlias {
  public:
   DriveAlias(wchar_t letter, const std::wstring& folder, const std::wstring& probe) : drive_{letter, L':'} {
-    if (::DefineDosDeviceW(0, drive_.c_str(), folder.c_str()) && Exists(drive_ + L"\\" + probe)) {
+    if (::DefineDosDeviceW(0, drive_.c_str(), folder.c_str()) && testkit::Exists(drive_ + L"\\" + probe)) {
       defined_ = true;
       return;
     }
     ::DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, drive_.c_str(), folder.c_str());
-    std::wstring c = UnixName(L"C:\\");
-    const std::wstring target = UnixName(folder);
+    std::wstring c = testkit::UnixName(L"C:\\");
+    const std::wstring target = testkit::UnixName(folder);
     if (c.empty() || target.empty()) return;
     // ".../dosdevices/c:/" or ".../drive_c/": the prefix's drive folder.
     while (!c.empty() && c.back() == L'/') c.pop_back();
     c.resize(c.find_last_of(L'/') + 1);
     if (!c.ends_with(L"/dosdevices/")) c += L"../dosdevices/";
     link_ = c + std::wstring(1, static_cast<wchar_t>(letter | 0x20)) + L":";
-    RunUnix(L"\\\\?\\unix\\bin\\ln -s \"" + target + L"\" \"" + link_ + L"\"");
-    for (int i = 0; i < 100 && !Exists(drive_ + L"\\" + probe); ++i) ::Sleep(50);
+    testkit::RunUnix(L"\\\\?\\unix\\bin\\ln -s \"" + target + L"\" \"" + link_ + L"\"");
+    for (int i = 0; i < 100 && !testkit::Exists(drive_ + L"\\" + probe); ++i) ::Sleep(50);
   }
   ~DriveAlias() {
-    if (!link_.empty()) RunUnix(L"\\\\?\\unix\\bin\\rm -f \"" + link_ + L"\"");
+    if (!link_.empty()) testkit::RunUnix(L"\\\\?\\unix\\bin\\rm -f \"" + link_ + L"\"");
   }
   DriveAlias(const DriveAlias&) = delete;
   DriveAlias& operator=(const DriveAlias&) = delete;
@@ -135,7 +112,7 @@ TEST(DoorCallersWin32, TheJunkCleanDoesNotDeleteThroughAFolderSwappedForALinkAft
   task.StartClean(nullptr, -1);
 
   EXPECT_EQ(testkit::ReadFileBytes(outside + L"\\b.tmp"), "canary");
-  EXPECT_FALSE(Exists(temp + L"\\a.tmp")) << "the file reached without a trick stays";
+  EXPECT_FALSE(testkit::Exists(temp + L"\\a.tmp")) << "the file reached without a trick stays";
   const auto& left = task.JunkScanNodeArr[kJunkWindowsTemp]->Found;
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0]->Name, L"b.tmp");
@@ -200,11 +177,11 @@ TEST(DoorCallersWin32, ADriveAliasOfAProtectedFolderDoesNotPassTheRemoversDenyLi
   const wchar_t first = FreeLetter(L'K');
   ASSERT_NE(first, 0);
   DriveAlias toSys(first, sys, L"canary.txt");
-  ASSERT_TRUE(Exists(toSys.Drive() + L"\\canary.txt")) << "no drive could be mapped onto a folder";
+  ASSERT_TRUE(testkit::Exists(toSys.Drive() + L"\\canary.txt")) << "no drive could be mapped onto a folder";
   const wchar_t second = FreeLetter(static_cast<wchar_t>(first + 1));
   ASSERT_NE(second, 0);
   DriveAlias toDir(second, dir.Path(), L"plain.txt");
-  ASSERT_TRUE(Exists(toDir.Drive() + L"\\docs\\sub\\d.txt"));
+  ASSERT_TRUE(testkit::Exists(toDir.Drive() + L"\\docs\\sub\\d.txt"));
 
   TRemoverProtection protect(TProtectedTargets({sys, docs}, L""), {sys}, {});
   TRemoverFsWin32 fs;
@@ -240,5 +217,5 @@ TEST(DoorCallersWin32, ADriveAliasOfAProtectedFolderDoesNotPassTheRemoversDenyLi
   // Reached without a trick, a file is deleted.
   fs.UseProtection(protect, L"delete");
   EXPECT_TRUE(fs.RemoveFile(dir / L"plain.txt").Done());
-  EXPECT_FALSE(Exists(dir / L"plain.txt"));
+  EXPECT_FALSE(testkit::Exists(dir / L"plain.txt"));
 }

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "base/text.h"
-#include "framework/late_bound.h"
 #include "guard/win32/reg_door_win32.h"
 #include "shell/win32/scan_task_host.h"
 #include "testkit/scratch_dir.h"
@@ -33,36 +32,43 @@ using namespace tools;
 
 namespace {
 
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::wstring UnixName(const std::wstring& path) {
-  auto toUnix = fw::LateBound().wine_get_unix_file_name;
-  if (!toUnix) return {};
-  char* name = toUnix(path.c_str());
-  if (!name) return {};
-  std::wstring out = Utf8ToWide(name);
-  ::HeapFree(::GetProcessHeap(), 0, name);
-  return out;
-}
-
 // A link to a file. Wine shows a host link to a file as the file itself,
 // which is the swap a walker cannot see: made on the host where the
 // system makes none.
 bool MakeFileLink(const std::wstring& link, const std::wstring& target) {
   if (::CreateSymbolicLinkW(link.c_str(), target.c_str(), 0x2 /* unprivileged */)) return true;
   const std::wstring parent = link.substr(0, link.find_last_of(L'\\'));
-  const std::wstring unixTarget = UnixName(target), unixParent = UnixName(parent);
+  const std::wstring unixTarget = testkit::UnixName(target), unixParent = testkit::UnixName(parent);
   if (unixTarget.empty() || unixParent.empty()) return false;
-  std::wstring cmd = L"\\\\?\\unix\\bin\\ln -s \"" + unixTarget + L"\" \"" + unixParent + L"/" +
-                     link.substr(parent.size() + 1) + L"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-  ::WaitForSingleObject(pi.hProcess, 10000);
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
-  return Exists(link);
+  return testkit::RunUnix(L"\\\\?\\unix\\bin\\ln -s \"" + unixTarget + L"\" \"" + unixParent + L"/" +
+                          link.substr(parent.size() + 1) + L"\"") &&
+         testkit::Exists(link);
+}
+
+// In `dir`: the walked folder "place" (junk a.tmp and sub\b.tmp) and the
+// canaries' folder "outside" (a.tmp and b.tmp), which nothing may touch.
+void MakePlaceAndCanaries(const testkit::ScratchDir& dir) {
+  const std::wstring place = dir / L"place", outside = dir / L"outside";
+  ASSERT_TRUE(::CreateDirectoryW(place.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW((place + L"\\sub").c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW(outside.c_str(), nullptr));
+  testkit::WriteFileBytes(place + L"\\a.tmp", "junk a");
+  testkit::WriteFileBytes(place + L"\\sub\\b.tmp", "junk b");
+  testkit::WriteFileBytes(outside + L"\\a.tmp", "canary a");
+  testkit::WriteFileBytes(outside + L"\\b.tmp", "canary b");
+}
+
+// Moves `swapped` (below `dir`) aside and puts in its place a link leading
+// out: to the canaries' folder for a folder, else to the canary a.tmp.
+void SwapForALinkOut(const testkit::ScratchDir& dir, const std::wstring& swapped, bool folder) {
+  const std::wstring outside = dir / L"outside";
+  ASSERT_TRUE(::MoveFileW(swapped.c_str(), (dir / L"aside").c_str()));
+  ASSERT_TRUE(folder ? testkit::MakeLink(swapped, outside) : MakeFileLink(swapped, outside + L"\\a.tmp"));
+}
+
+void ExpectCanariesKept(const std::wstring& outside) {
+  EXPECT_EQ(testkit::ReadFileBytes(outside + L"\\a.tmp"), "canary a");
+  EXPECT_EQ(testkit::ReadFileBytes(outside + L"\\b.tmp"), "canary b");
 }
 
 // The real file system, the walked folders moved into the scratch folder.
@@ -132,14 +138,8 @@ TEST(DoorMatrixWin32, ALinkSwappedInAfterTheScanLeadsNoCleanerOutOfItsFolder) {
     for (const Swap& swap : kSwaps) {
       SCOPED_TRACE(std::string(cleaner.Name) + " | " + swap.Name);
       testkit::ScratchDir dir;
+      ASSERT_NO_FATAL_FAILURE(MakePlaceAndCanaries(dir));
       const std::wstring place = dir / L"place", outside = dir / L"outside";
-      ASSERT_TRUE(::CreateDirectoryW(place.c_str(), nullptr));
-      ASSERT_TRUE(::CreateDirectoryW((place + L"\\sub").c_str(), nullptr));
-      ASSERT_TRUE(::CreateDirectoryW(outside.c_str(), nullptr));
-      testkit::WriteFileBytes(place + L"\\a.tmp", "junk a");
-      testkit::WriteFileBytes(place + L"\\sub\\b.tmp", "junk b");
-      testkit::WriteFileBytes(outside + L"\\a.tmp", "canary a");
-      testkit::WriteFileBytes(outside + L"\\b.tmp", "canary b");
 
       PlaceFs fs(place);
       guard::TRegistryDoorStore registry;
@@ -151,13 +151,11 @@ TEST(DoorMatrixWin32, ALinkSwappedInAfterTheScanLeadsNoCleanerOutOfItsFolder) {
 
       const std::wstring swapped = place + L"\\" + swap.Swapped;
       const bool folder = std::wstring(swap.Swapped) == L"sub";
-      ASSERT_TRUE(::MoveFileW(swapped.c_str(), (dir / L"aside").c_str()));
-      ASSERT_TRUE(folder ? testkit::MakeLink(swapped, outside) : MakeFileLink(swapped, outside + L"\\a.tmp"));
+      ASSERT_NO_FATAL_FAILURE(SwapForALinkOut(dir, swapped, folder));
       task->StartClean(nullptr, -1);
 
-      EXPECT_EQ(testkit::ReadFileBytes(outside + L"\\a.tmp"), "canary a");
-      EXPECT_EQ(testkit::ReadFileBytes(outside + L"\\b.tmp"), "canary b");
-      EXPECT_FALSE(Exists(place + L"\\" + swap.Kept)) << "reached without a trick, it stays";
+      ExpectCanariesKept(outside);
+      EXPECT_FALSE(testkit::Exists(place + L"\\" + swap.Kept)) << "reached without a trick, it stays";
       for (const Answer& a : cleaner.Answers(*task)) {
         const bool behindSwap = a.Path.find(std::wstring(L"\\") + swap.Swapped) != std::wstring::npos;
         if (!behindSwap) {
@@ -165,7 +163,7 @@ TEST(DoorMatrixWin32, ALinkSwappedInAfterTheScanLeadsNoCleanerOutOfItsFolder) {
         } else if (a.Removed) {
           // Gone as a link, nothing through it.
           EXPECT_FALSE(folder) << WideToUtf8(a.Path) << " said removed through a folder link";
-          EXPECT_FALSE(Exists(swapped)) << WideToUtf8(a.Path);
+          EXPECT_FALSE(testkit::Exists(swapped)) << WideToUtf8(a.Path);
         } else {
           EXPECT_FALSE(a.Reason.empty()) << WideToUtf8(a.Path) << " kept without a reason";
         }
@@ -224,14 +222,8 @@ TEST(DoorMatrixWin32, ALinkSwappedInAfterTheListLeadsNoRemoverPassOutOfIt) {
       if (std::wstring(pass.Verb) == L"shred" && std::wstring(swap.Listed) == L"place") continue;
       SCOPED_TRACE(std::string(pass.Name) + " | " + swap.Name);
       testkit::ScratchDir dir;
+      ASSERT_NO_FATAL_FAILURE(MakePlaceAndCanaries(dir));
       const std::wstring place = dir / L"place", outside = dir / L"outside";
-      ASSERT_TRUE(::CreateDirectoryW(place.c_str(), nullptr));
-      ASSERT_TRUE(::CreateDirectoryW((place + L"\\sub").c_str(), nullptr));
-      ASSERT_TRUE(::CreateDirectoryW(outside.c_str(), nullptr));
-      testkit::WriteFileBytes(place + L"\\a.tmp", "junk a");
-      testkit::WriteFileBytes(place + L"\\sub\\b.tmp", "junk b");
-      testkit::WriteFileBytes(outside + L"\\a.tmp", "canary a");
-      testkit::WriteFileBytes(outside + L"\\b.tmp", "canary b");
 
       const TRemoverProtection protect(TProtectedTargets({}, L""), {}, {});
       TRemoverFsWin32 fs;
@@ -242,22 +234,20 @@ TEST(DoorMatrixWin32, ALinkSwappedInAfterTheListLeadsNoRemoverPassOutOfIt) {
       ASSERT_TRUE(list.AddPathToList(listed, listedFile, listedFile ? 6 : 0));
 
       const std::wstring swapped = dir / swap.Swapped;
-      ASSERT_TRUE(::MoveFileW(swapped.c_str(), (dir / L"aside").c_str()));
-      ASSERT_TRUE(swap.Folder ? testkit::MakeLink(swapped, outside) : MakeFileLink(swapped, outside + L"\\a.tmp"));
+      ASSERT_NO_FATAL_FAILURE(SwapForALinkOut(dir, swapped, swap.Folder));
       TJobContext job;
       pass.Run(list, fs, protect, job);
 
-      EXPECT_EQ(testkit::ReadFileBytes(outside + L"\\a.tmp"), "canary a");
-      EXPECT_EQ(testkit::ReadFileBytes(outside + L"\\b.tmp"), "canary b");
+      ExpectCanariesKept(outside);
       const TRemoverEntry& e = list.Items[0];
       if (e.Done) {
-        EXPECT_FALSE(Exists(swapped)) << "said done, the link is there";
+        EXPECT_FALSE(testkit::Exists(swapped)) << "said done, the link is there";
       } else {
         EXPECT_FALSE(e.Reason.empty()) << "kept without a reason";
       }
       // Reached without a trick, the rest of a listed folder goes.
       if (swapped != listed) {
-        EXPECT_FALSE(Exists(place + L"\\a.tmp")) << WideToUtf8(e.Reason);
+        EXPECT_FALSE(testkit::Exists(place + L"\\a.tmp")) << WideToUtf8(e.Reason);
       }
       testkit::RemoveTree(swapped);
     }

@@ -34,8 +34,6 @@ using namespace shell;
 
 namespace {
 
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 std::wstring WindowsFolder() {
   wchar_t buf[MAX_PATH];
   const UINT n = ::GetWindowsDirectoryW(buf, MAX_PATH);
@@ -165,13 +163,13 @@ TEST(DoorMatrixWin32, ALinkSwappedInAfterTheScanLeadsNoCompleteUninstallOutOfIt)
           }
 
           for (const std::wstring& canary : {inWindows, outside}) {
-            EXPECT_EQ(Exists(canary + L"\\a.dat") ? testkit::ReadFileBytes(canary + L"\\a.dat") : "", "canary a")
+            EXPECT_EQ(testkit::Exists(canary + L"\\a.dat") ? testkit::ReadFileBytes(canary + L"\\a.dat") : "", "canary a")
                 << WideToUtf8(canary);
-            EXPECT_EQ(Exists(canary + L"\\b.dat") ? testkit::ReadFileBytes(canary + L"\\b.dat") : "", "canary b")
+            EXPECT_EQ(testkit::Exists(canary + L"\\b.dat") ? testkit::ReadFileBytes(canary + L"\\b.dat") : "", "canary b")
                 << WideToUtf8(canary);
           }
           if (swap.Kept) {
-            EXPECT_FALSE(Exists(app + swap.Kept)) << "reached without a trick, it stays";
+            EXPECT_FALSE(testkit::Exists(app + swap.Kept)) << "reached without a trick, it stays";
           }
           // The swapped entry: gone as a link, or kept with the reason (as
           // itself, or as the folder holding it, whose reason names the link).
@@ -186,13 +184,13 @@ TEST(DoorMatrixWin32, ALinkSwappedInAfterTheScanLeadsNoCompleteUninstallOutOfIt)
           }
           std::string said;
           for (const TRemovalKept& k : r.Kept) said += WideToUtf8(k.Path + L": " + k.Reason) + "\n";
-          EXPECT_TRUE(!Exists(swapped) || keptWithReason) << "the link stays unreported\n" << said;
+          EXPECT_TRUE(!testkit::Exists(swapped) || keptWithReason) << "the link stays unreported\n" << said;
           for (const std::wstring& removed : r.Removed) {
             const bool behind =
                 removed.size() > swapped.size() && AsciiSameText(removed.substr(0, swapped.size() + 1), swapped + L"\\");
             EXPECT_FALSE(behind) << WideToUtf8(removed) << " said removed through the link";
           }
-          if (Exists(swapped) && (::GetFileAttributesW(swapped.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT))
+          if (testkit::Exists(swapped) && (::GetFileAttributesW(swapped.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT))
             testkit::RemoveTree(swapped);
         }
 }

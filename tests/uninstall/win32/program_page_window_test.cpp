@@ -59,8 +59,6 @@ bool KeyExists(const std::wstring& key) {
   return true;
 }
 
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 int ItemOf(const Tfrm_TarnwellUninstaller& page, const std::wstring& name) {
   for (int i = 0; i < page.InstalledPrograms.Count(); ++i)
     if (page.InstalledPrograms.Record(i).DisplayName == name) return i;
@@ -97,6 +95,16 @@ class ProgramPageWindow : public testing::Test {
     boxes_.reset();
     boxes_ = std::make_unique<testkit::BoxWindows>();
     for (const wchar_t* b : buttons) boxes_->Then({L"", std::vector<std::wstring>{b}});
+  }
+  // The boxes come to `count` with no trouble answering them, and the last
+  // is a notice whose text starts with `start`, closed with `answer`.
+  void ExpectLastNotice(int count, const std::wstring& start, const wchar_t* answer) {
+    EXPECT_EQ(boxes_->Problems(), "");
+    ASSERT_EQ(boxes_->Count(), count);
+    const testkit::BoxWindows::Seen& box = boxes_->Windows()[count - 1];
+    EXPECT_EQ(box.caption, L"Notice");
+    EXPECT_EQ(box.text.rfind(start, 0), 0u) << WideToUtf8(box.text);
+    EXPECT_EQ(box.answer, answer);
   }
   // Makes the page in a window of its own, in `mode`, and fills it.
   void Open(int mode) {
@@ -150,7 +158,7 @@ TEST_F(ProgramPageWindow, UninstallWaitsForTheRespawnedCopyAndReloadsKeepingTheS
   ASSERT_EQ(Ours(), 41);
 
   page_->Uninstall1Click();
-  EXPECT_TRUE(Exists(marker)) << "the page went on before the respawned copy ended";
+  EXPECT_TRUE(testkit::Exists(marker)) << "the page went on before the respawned copy ended";
   EXPECT_FALSE(KeyExists(tag_ + L"Respawn"));
   EXPECT_EQ(Ours(), 40) << "the list was not read again";
   EXPECT_EQ(ItemOf(*page_, tag_ + L" Respawn"), -1);
@@ -159,13 +167,7 @@ TEST_F(ProgramPageWindow, UninstallWaitsForTheRespawnedCopyAndReloadsKeepingTheS
   // holds the view at its end.
   EXPECT_EQ(tree.OffsetY, ClampScrollOffset(scrolled, tree.ClientHeight(), tree.FullRangeY()));
   EXPECT_NE(tree.OffsetY, 0) << "the reload scrolled back to the top";
-  EXPECT_EQ(boxes_->Problems(), "");
-  ASSERT_EQ(boxes_->Count(), 1);
-  const testkit::BoxWindows::Seen& notice = boxes_->Windows()[0];
-  EXPECT_EQ(notice.caption, L"Notice");
-  EXPECT_EQ(notice.text.rfind(L"Notice: It is about to call the uninstaller of \"" + tag_ + L" Respawn\"", 0), 0u)
-      << WideToUtf8(notice.text);
-  EXPECT_EQ(notice.answer, L"OK");
+  ExpectLastNotice(1, L"Notice: It is about to call the uninstaller of \"" + tag_ + L" Respawn\"", L"OK");
 }
 
 TEST_F(ProgramPageWindow, ACommandNamingNoFileOffersToRemoveTheEntry) {
@@ -179,13 +181,8 @@ TEST_F(ProgramPageWindow, ACommandNamingNoFileOffersToRemoveTheEntry) {
   Answer({L"OK", L"No"});
   page_->SelectProgram(item);
   page_->Uninstall1Click();
-  EXPECT_EQ(boxes_->Problems(), "");
-  ASSERT_EQ(boxes_->Count(), 2);
-  const testkit::BoxWindows::Seen& offer = boxes_->Windows()[1];
-  EXPECT_EQ(offer.caption, L"Notice");
-  EXPECT_EQ(offer.text.rfind(L"An error occurred while trying to remove " + tag_ + L" No File.", 0), 0u)
-      << WideToUtf8(offer.text);
-  EXPECT_EQ(offer.answer, L"No");
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectLastNotice(2, L"An error occurred while trying to remove " + tag_ + L" No File.", L"No"));
   EXPECT_TRUE(KeyExists(tag_ + L"NoFile"));
 
   // "Yes": removed after its backup, which lands in Reg Scan.

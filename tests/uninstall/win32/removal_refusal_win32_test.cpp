@@ -25,8 +25,6 @@ using namespace shell;
 
 namespace {
 
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 bool ValueExists(const std::wstring& key, const wchar_t* name) {
   HKEY k = nullptr;
   if (::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
@@ -119,13 +117,13 @@ TEST(RemovalRefusalWin32, ABackupThatCannotBeMadeEndsAndChangesNothing) {
     EXPECT_TRUE(running.Running()) << "the program holding a file was ended";
     EXPECT_TRUE(r.Removed.empty());
     EXPECT_EQ(r.RegistryRemoved, 0);
-    EXPECT_TRUE(Exists(exe));
+    EXPECT_TRUE(testkit::Exists(exe));
     EXPECT_EQ(testkit::ReadFileBytes(app + L"\\settings.ini"), "[Options]\r\n");
     EXPECT_EQ(testkit::ReadFileBytes(app + L"\\held.dat"), "held");
     EXPECT_TRUE(ValueExists(caseKey, L"Path"));
     // Nothing of a set is left behind.
     if (!c.folderBlocked) {
-      EXPECT_FALSE(Exists(dir / L"BackUpDir\\Smart Scan\\App (now)"));
+      EXPECT_FALSE(testkit::Exists(dir / L"BackUpDir\\Smart Scan\\App (now)"));
     }
     testkit::WriteFileBytes(dir / L"release", "");
     EXPECT_TRUE(running.WaitEnded());

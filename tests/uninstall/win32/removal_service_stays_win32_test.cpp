@@ -30,8 +30,6 @@ using namespace shell;
 
 namespace {
 
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // Where a path really leads is not this test's question, and the judge's
 // walk over the prefix's drives would make it share state with other cases.
 class PlainFs : public TRemovalFsWin32 {
@@ -106,12 +104,12 @@ TEST(RemovalServiceStays, AServiceStillThereAfterItsDeleteKeepsItsProgramFile) {
     EXPECT_EQ(asked, std::vector<std::wstring>{service});
     EXPECT_EQ(r.ServicesDeleted.size(), c.outcome == TDoorOutcome::Done ? 1u : 0u);
     // What the service does not need goes either way.
-    EXPECT_FALSE(Exists(app + L"\\settings.ini"));
-    EXPECT_FALSE(Exists(app + L"\\bin\\helper.dll"));
-    EXPECT_EQ(Exists(image), c.stays);
-    EXPECT_EQ(Exists(app), c.stays);
+    EXPECT_FALSE(testkit::Exists(app + L"\\settings.ini"));
+    EXPECT_FALSE(testkit::Exists(app + L"\\bin\\helper.dll"));
+    EXPECT_EQ(testkit::Exists(image), c.stays);
+    EXPECT_EQ(testkit::Exists(app), c.stays);
     if (c.stays) {
-      if (Exists(image)) {
+      if (testkit::Exists(image)) {
         EXPECT_EQ(testkit::ReadFileBytes(image), "service program");
       }
       EXPECT_FALSE(r.AllGone());
@@ -180,5 +178,5 @@ TEST(RemovalServiceStays, AServiceTheSystemDeletesGoesWithItsKeyAndProgram) {
   EXPECT_EQ(r.ServicesDeleted, std::vector<std::wstring>{name});
   EXPECT_TRUE(r.AllGone());
   EXPECT_EQ(r.RegistryRemoved, 1);
-  EXPECT_FALSE(Exists(app));
+  EXPECT_FALSE(testkit::Exists(app));
 }

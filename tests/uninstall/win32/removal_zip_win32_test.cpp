@@ -22,8 +22,6 @@ using namespace shell;
 
 namespace {
 
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 const std::wstring* Reason(const TRemovalResult& r, const std::wstring& path) {
   for (const auto& k : r.Kept)
     if (k.Path == path) return &k.Reason;
@@ -77,7 +75,7 @@ TEST(RemovalZipWin32, AFileChangedAfterTheArchiveWasMadeStaysAndTheRestGoes) {
   ASSERT_TRUE(changed);
 
   for (const auto& p : plain) {
-    EXPECT_FALSE(Exists(p));
+    EXPECT_FALSE(testkit::Exists(p));
     EXPECT_NE(std::find(r.Removed.begin(), r.Removed.end(), p), r.Removed.end());
   }
   for (const auto& c : changes) {
@@ -87,7 +85,7 @@ TEST(RemovalZipWin32, AFileChangedAfterTheArchiveWasMadeStaysAndTheRestGoes) {
     ASSERT_NE(why, nullptr);
     EXPECT_EQ(*why, L"not in the archive");
   }
-  EXPECT_TRUE(Exists(app + L"\\sub"));
+  EXPECT_TRUE(testkit::Exists(app + L"\\sub"));
   EXPECT_EQ(r.Kept.size(), changes.size() + 2);  // and the two folders holding them
 
   // The archive holds every file as it was when it was made.
