@@ -168,37 +168,24 @@ def long_greeting(conn):
 
 
 def eager(conn):
-    replies = {b'EHLO': b'250-eager.test\r\n250 AUTH LOGIN\r\n', b'HELO': b'250 eager.test\r\n',
-               b'MAIL': b'250 2.1.0 OK\r\n', b'RCPT': b'250 2.1.5 OK\r\n', b'QUIT': b'221 Bye\r\n'}
+    """Answers DATA with its 354 and, at once, the 250 that belongs after the
+    end of the data."""
     lines = conn.makefile('rb')
     try:
-        conn.sendall(b'220 eager.test ESMTP\r\n')
-        login_step = 0
-        for line in lines:
-            verb = line.split(b' ', 1)[0].strip().upper()
-            if login_step:
-                conn.sendall(b'334 UGFzc3dvcmQ6\r\n' if login_step == 1 else b'235 2.7.0 Accepted\r\n')
-                login_step = (login_step + 1) % 3
-            elif verb == b'AUTH':
-                conn.sendall(b'334 VXNlcm5hbWU6\r\n')
-                login_step = 1
-            elif verb == b'DATA':
-                conn.sendall(b'354 End data with <CR><LF>.<CR><LF>\r\n250 2.0.0 Queued\r\n')
-                break
-            else:
-                conn.sendall(replies.get(verb, b'500 what\r\n'))
+        if answer_until_data(conn, lines, b'eager.test'):
+            conn.sendall(b'250 2.0.0 Queued\r\n')
     except OSError:
         pass
     lines.close()
     conn.close()
 
 
-def answer_until_data(conn, lines):
-    """Answers a session like eager up to DATA, which gets 354; False when
-    the client left before it."""
-    replies = {b'EHLO': b'250-sip.test\r\n250 AUTH LOGIN\r\n', b'HELO': b'250 sip.test\r\n',
+def answer_until_data(conn, lines, name=b'sip.test'):
+    """Answers a session as a server called `name` up to DATA, which gets
+    354; False when the client left before it."""
+    replies = {b'EHLO': b'250-' + name + b'\r\n250 AUTH LOGIN\r\n', b'HELO': b'250 ' + name + b'\r\n',
                b'MAIL': b'250 2.1.0 OK\r\n', b'RCPT': b'250 2.1.5 OK\r\n', b'QUIT': b'221 Bye\r\n'}
-    conn.sendall(b'220 sip.test ESMTP\r\n')
+    conn.sendall(b'220 ' + name + b' ESMTP\r\n')
     login_step = 0
     while True:
         line = lines.readline()

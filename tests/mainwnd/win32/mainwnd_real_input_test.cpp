@@ -237,27 +237,11 @@ TEST_F(MainWndRealInput, SettingsOkAppliesTheDisplayModeToTheProgramsPage) {
 void MainWndRealInput::SettingsApplyTheDisplayModeToTheProgramsPage() {
   // The copy keeps its Set.ini in its own folder.
   ASSERT_NO_FATAL_FAILURE(StartCopy());
-  // The programs list fills the top of the notebook, where the home page
-  // shows its own list first.
-  RECT notebook{};
-  ASSERT_TRUE(RectOf(Log(), "notebook", notebook));
-  const POINT listAt{(notebook.left + notebook.right) / 2, notebook.top + 60};
-  HWND home = ::WindowFromPoint(listAt);
-  ASSERT_TRUE(ClickUntil("menu row=1", [&] { return Logged("page entry=1 notebook=1"); })) << "no programs page";
   // The list is disabled while the programs load, and the page loads them
   // again as it shows. A display mode chosen meanwhile is the one the load
   // lays out as it ends; what is tested here is the page taking it at once
   // when the dialog closes, so Settings is pressed once the list is ready.
-  HWND list = nullptr;
-  ASSERT_TRUE(PumpUntil(
-      [&] {
-        list = ::WindowFromPoint(listAt);
-        return list != nullptr && list != home;
-      },
-      10000))
-      << "the programs list never showed";
-  ASSERT_TRUE(testkit::PumpUntilSteady([&] { return ::IsWindowEnabled(list) != 0; }, 500, 30000))
-      << "the programs list stayed disabled";
+  ASSERT_NO_FATAL_FAILURE(OpenProgramsPage());
   // Seen once in a full run on a loaded machine: the dialog closed by
   // itself some 70 ms after it showed, before anything was pressed in it.
   // Such a dialog is opened again (and said so), so that what is tested is
@@ -317,6 +301,8 @@ void MainWndRealInput::SettingsApplyTheDisplayModeToTheProgramsPage() {
       << "the programs page did not take the display mode";
 }
 
+// The programs page, its list shown and enabled: the list fills the top of
+// the notebook, where the home page shows its own list first.
 void MainWndRealInput::OpenProgramsPage() {
   RECT notebook{};
   ASSERT_TRUE(RectOf(Log(), "notebook", notebook));

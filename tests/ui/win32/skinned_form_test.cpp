@@ -13,6 +13,12 @@ namespace {
 
 LPARAM ScreenPoint(TSkinnedForm& f, int x, int y) { return MAKELPARAM(f.Left() + x, f.Top() + y); }
 
+// A pixel of a 32-bit bitmap, as a COLORREF.
+COLORREF PixelOf(TBitmap& b, int x, int y) {
+  const uint8_t* p = b.ScanLine(y) + x * 4;
+  return COLORREF{p[2]} | (COLORREF{p[1]} << 8) | (COLORREF{p[0]} << 16);
+}
+
 }  // namespace
 
 TEST(UiSkinnedForm, HitTestIsPerFormAndReleaseOutsideDoesNothing) {
@@ -73,10 +79,7 @@ TEST(UiSkinnedForm, CaptionBarPixels) {
   TBitmap b(f.Width(), f.Height(), TPixelFormat::pf32bit);
   f.PaintCaption(b.Canvas(), false);
   ::GdiFlush();
-  auto at = [&](int x, int y) {
-    const uint8_t* p = b.ScanLine(y) + x * 4;
-    return COLORREF{p[2]} | (COLORREF{p[1]} << 8) | (COLORREF{p[0]} << 16);
-  };
+  auto at = [&](int x, int y) { return PixelOf(b, x, y); };
   EXPECT_EQ(at(60, 20), GradientColor(0xE0C0A3, 0xD7B79B, 6, 16));  // second band, left of the text
   EXPECT_EQ(at(0, 50), 0xB3824Eu);                                  // window outline
   EXPECT_EQ(at(1, 60), 0xB3824Eu);                                  // client frame
@@ -101,10 +104,7 @@ TEST(UiSkinnedForm, NoEmptyBoxesForButtonsTheFormDoesNotHave) {
     TBitmap b(f.Width(), f.Height(), TPixelFormat::pf32bit);
     f.PaintCaption(b.Canvas(), false);
     ::GdiFlush();
-    auto at = [&](int x, int y) {
-      const uint8_t* p = b.ScanLine(y) + x * 4;
-      return COLORREF{p[2]} | (COLORREF{p[1]} << 8) | (COLORREF{p[0]} << 16);
-    };
+    auto at = [&](int x, int y) { return PixelOf(b, x, y); };
     const CaptionRects r = CaptionRectsFor(f.Width());
     const int y = (r.minimize.top + r.minimize.bottom) / 2;
     EXPECT_EQ(at(r.close.left, r.close.top + 5), 0xFFFFFFu) << "the close box shows";

@@ -97,6 +97,25 @@ void SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
+// A program's folder in Program Files and its entry under the user's
+// Uninstall key (made by the case), both gone when it goes.
+struct InstalledApp {
+  explicit InstalledApp(const std::wstring& name)
+      : app(GetSpecialFolder(0x26 /*CSIDL_PROGRAM_FILES*/) + L"\\" + name),
+        key(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name) {
+    testkit::RemoveTree(app);
+    made = ::CreateDirectoryW(app.c_str(), nullptr) != 0;
+  }
+  ~InstalledApp() {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+    testkit::RemoveTree(app);
+  }
+  InstalledApp(const InstalledApp&) = delete;
+  InstalledApp& operator=(const InstalledApp&) = delete;
+  std::wstring app, key;
+  bool made = false;
+};
+
 }  // namespace
 
 TEST(CompleteUninstallPage, RefusesCoreProcessesWithABox) {
@@ -119,15 +138,9 @@ TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFi
   testkit::UseOwnDesktop();
   testkit::ScratchDir dir;
   const std::wstring name = L"TwPageApp" + std::to_wstring(::GetCurrentProcessId());
-  const std::wstring app = GetSpecialFolder(0x26 /*CSIDL_PROGRAM_FILES*/) + L"\\" + name;
-  ASSERT_TRUE(::CreateDirectoryW(app.c_str(), nullptr));
-  struct Cleanup {
-    std::wstring app, key;
-    ~Cleanup() {
-      ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
-      testkit::RemoveTree(app);
-    }
-  } cleanup{app, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name};
+  InstalledApp cleanup(name);
+  ASSERT_TRUE(cleanup.made);
+  const std::wstring& app = cleanup.app;
   const std::wstring exe = app + L"\\" + name + L".exe";
   ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"uninstall_test_hold_open.exe").c_str(), exe.c_str(), FALSE));
   testkit::WriteFileBytes(app + L"\\uninst.exe", "MZ uninstaller");
@@ -374,18 +387,15 @@ TEST(CompleteUninstallPage, OwnUninstallerIsWaitedOutOrAbortedAndTheScanFollows)
     SCOPED_TRACE(abort ? "aborted" : "ended");
     testkit::ScratchDir dir;
     const std::wstring name = L"TwWaitApp" + std::to_wstring(::GetCurrentProcessId()) + (abort ? L"a" : L"e");
-    const std::wstring app = GetSpecialFolder(0x26 /*CSIDL_PROGRAM_FILES*/) + L"\\" + name;
-    testkit::RemoveTree(app);
-    ASSERT_TRUE(::CreateDirectoryW(app.c_str(), nullptr));
+    InstalledApp cleanup(name);
+    ASSERT_TRUE(cleanup.made);
+    const std::wstring& app = cleanup.app;
     const std::wstring release = dir / L"release";
-    struct Cleanup {
-      std::wstring app, key, release;
-      ~Cleanup() {
-        testkit::WriteFileBytes(release, "");
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
-        testkit::RemoveTree(app);
-      }
-    } cleanup{app, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name, release};
+    // The holder lets go before the folder goes.
+    struct Release {
+      std::wstring file;
+      ~Release() { testkit::WriteFileBytes(file, ""); }
+    } letGo{release};
     ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"uninstall_test_hold_open.exe").c_str(),
                             (app + L"\\uninst.exe").c_str(), FALSE));
     const std::wstring ready = dir / L"ready";
@@ -493,15 +503,9 @@ TEST(CompleteUninstallPage, GotoActsOnTheRowTheMenuWasOpenedOn) {
   testkit::UseOwnDesktop();
   testkit::ScratchDir dir;
   const std::wstring name = L"TwGotoApp" + std::to_wstring(::GetCurrentProcessId());
-  const std::wstring app = GetSpecialFolder(0x26 /*CSIDL_PROGRAM_FILES*/) + L"\\" + name;
-  ASSERT_TRUE(::CreateDirectoryW(app.c_str(), nullptr));
-  struct Cleanup {
-    std::wstring app, key;
-    ~Cleanup() {
-      ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
-      testkit::RemoveTree(app);
-    }
-  } cleanup{app, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name};
+  InstalledApp cleanup(name);
+  ASSERT_TRUE(cleanup.made);
+  const std::wstring& app = cleanup.app;
   testkit::WriteFileBytes(app + L"\\uninst.exe", "MZ uninstaller");
   testkit::WriteFileBytes(app + L"\\settings.ini", "[Options]\r\n");
   HKEY key = nullptr;
