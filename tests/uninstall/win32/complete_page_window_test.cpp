@@ -110,6 +110,18 @@ struct InstalledApp {
     ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
     testkit::RemoveTree(app);
   }
+  // Its entry: shown as `name`, uninstalled by `command`, at its folder.
+  bool Register(const std::wstring& name, const std::wstring& command) const {
+    HKEY k = nullptr;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+        ERROR_SUCCESS)
+      return false;
+    SetString(k, L"DisplayName", name);
+    SetString(k, L"UninstallString", command);
+    SetString(k, L"InstallLocation", app);
+    ::RegCloseKey(k);
+    return true;
+  }
   InstalledApp(const InstalledApp&) = delete;
   InstalledApp& operator=(const InstalledApp&) = delete;
   std::wstring app, key;
@@ -146,14 +158,7 @@ TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFi
   testkit::WriteFileBytes(app + L"\\uninst.exe", "MZ uninstaller");
   testkit::WriteFileBytes(app + L"\\settings.ini", "[Options]\r\nTray=1\r\n");
   testkit::WriteFileBytes(app + L"\\held.dat", "held");
-  HKEY key = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, cleanup.key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-            ERROR_SUCCESS);
-  SetString(key, L"DisplayName", name);
-  SetString(key, L"UninstallString", L"\"" + app + L"\\uninst.exe\"");
-  SetString(key, L"InstallLocation", app);
-  ::RegCloseKey(key);
+  ASSERT_TRUE(cleanup.Register(name, L"\"" + app + L"\\uninst.exe\""));
   // The program runs and holds one of its files.
   Holder running(exe, app + L"\\held.dat", dir / L"ready", dir / L"release");
   ASSERT_TRUE(running.WaitReady());
@@ -400,17 +405,9 @@ TEST(CompleteUninstallPage, OwnUninstallerIsWaitedOutOrAbortedAndTheScanFollows)
                             (app + L"\\uninst.exe").c_str(), FALSE));
     const std::wstring ready = dir / L"ready";
     testkit::WriteFileBytes(dir / L"held", "held");
-    HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, cleanup.key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                nullptr),
-              ERROR_SUCCESS);
-    SetString(key, L"DisplayName", name);
     // The program's "uninstaller": runs until the release file appears.
-    SetString(key, L"UninstallString",
-              L"\"" + app + L"\\uninst.exe\" \"" + (dir / L"held") + L"\" \"" + ready +
-                  L"\" \"" + release + L"\"");
-    SetString(key, L"InstallLocation", app);
-    ::RegCloseKey(key);
+    ASSERT_TRUE(cleanup.Register(name, L"\"" + app + L"\\uninst.exe\" \"" + (dir / L"held") + L"\" \"" + ready +
+                                           L"\" \"" + release + L"\""));
 
     testkit::BoxWindows windows({{L"Uninstall Wizard", {L"btn_ScanByTUAndSelf"}}});
     PageOnForm hosted(dir);
@@ -428,6 +425,9 @@ TEST(CompleteUninstallPage, OwnUninstallerIsWaitedOutOrAbortedAndTheScanFollows)
       // beneath it. So the wait is for Abort within reach, not for the
       // panel shown.
       for (int i = 0; i < 3000 && !testkit::ReachProblem(abortButton).empty(); ++i) ::Sleep(10);
+      // And for the uninstaller holding its file: the panel shows once it
+      // is started, which on a busy machine is before it has opened it.
+      for (int i = 0; i < 3000 && !testkit::Exists(ready); ++i) ::Sleep(10);
       sawWait = ::IsWindowVisible(panel) != FALSE;
       sawBusy = !IsBusyStateIdle();
       if (!abort) {
@@ -508,14 +508,7 @@ TEST(CompleteUninstallPage, GotoActsOnTheRowTheMenuWasOpenedOn) {
   const std::wstring& app = cleanup.app;
   testkit::WriteFileBytes(app + L"\\uninst.exe", "MZ uninstaller");
   testkit::WriteFileBytes(app + L"\\settings.ini", "[Options]\r\n");
-  HKEY key = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, cleanup.key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-            ERROR_SUCCESS);
-  SetString(key, L"DisplayName", name);
-  SetString(key, L"UninstallString", L"\"" + app + L"\\uninst.exe\"");
-  SetString(key, L"InstallLocation", app);
-  ::RegCloseKey(key);
+  ASSERT_TRUE(cleanup.Register(name, L"\"" + app + L"\\uninst.exe\""));
 
   testkit::BoxWindows windows({{L"Uninstall Wizard", {L"btn_ScanByTU"}}});
   PageOnForm hosted(dir);
