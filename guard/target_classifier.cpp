@@ -25,6 +25,12 @@ std::wstring Parent(const std::wstring& folder) {
 
 bool HasLnkExtension(const std::wstring& path) { return SameScanText(ScanFileExt(path), L".lnk"); }
 
+bool IsInProgramGroup(const TScanFolders& folders, const std::wstring& folder) {
+  for (const auto& root : folders.ProgramGroupRoots)
+    if (folder.size() > root.size() && PathHasPrefix(folder, root)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::wstring> TScanFolders::AllFolders() const {
@@ -128,6 +134,11 @@ void ClassifyTarget(TScanFs& fs, const TScanFolders& folders, const TProtectedTa
 
   out.TargetFiles.push_back({canonical, fs.FileSize(canonical)});
   if (fs.IsFolder(canonical)) fs.ListTree(canonical, out.TargetFiles, job, TFileWalkMode::FilesAndFolders, true);
+  // A Start-menu group is the program's set of shortcuts: what they start
+  // is the program. A shortcut inside a program's folder says nothing of
+  // what belongs to the program (a read-me in the user's documents, a
+  // helper of another program): it only counts towards the class.
+  const bool group = !targetIsFile && IsInProgramGroup(folders, canonical);
 
   struct Entry {
     const std::wstring* path;
@@ -180,6 +191,7 @@ void ClassifyTarget(TScanFs& fs, const TScanFolders& folders, const TProtectedTa
     if (hit == 0) ++out.SystemHits;
     if (hit == 1) ++out.SpecialHits;
     if (hit == 2) ++out.DataHits;
+    if (line > 0 && !group) continue;
     if (kind != TShortcutKind::File && hit >= 0) continue;
     // A file whose folder belongs to the system stands for itself.
     if (kind == TShortcutKind::File && (hit >= 0 || p.size() <= 3 || !protect.FolderRefusal(p).empty())) p = full;

@@ -51,6 +51,8 @@ struct TTargetClassification {
   // The target (first line, its size) and, for a folder, everything below it.
   std::vector<TScanListEntry> TargetFiles;
   // The folders (or single files) the target occupies; none lies in another.
+  // The target's own (a shortcut's: where it leads); the shortcuts inside
+  // a Start-menu group add theirs, those inside any other folder none.
   std::vector<std::wstring> TargetFolders;
   int32_t SystemHits = 0;
   int32_t SpecialHits = 0;

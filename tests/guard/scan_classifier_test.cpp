@@ -71,6 +71,21 @@ class ScanClassifier : public ::testing::Test {
     fs.AddLink(kPrograms + L"\\Desk\\a.lnk", L"C:\\App1\\a.exe", TShortcutKind::File);
     fs.AddLink(L"C:\\users\\me\\Desktop\\Notes.lnk", L"C:\\windows\\notepad.exe", TShortcutKind::File);
     fs.AddLink(L"C:\\users\\me\\Desktop\\Later.lnk", L"C:\\App1\\LATER~1.EXE", TShortcutKind::File);
+    // A program folder whose shortcuts lead out of it (to a data file, a
+    // shared picture folder, another program) and back into it; one whose
+    // shortcut leads to a folder everyone needs.
+    fs.AddFile(L"C:\\data\\App\\app.exe");
+    fs.AddFile(L"C:\\keep\\notes.txt");
+    fs.AddFolder(L"C:\\users\\Public\\Pictures\\Holiday");
+    fs.AddFile(L"C:\\Program Files\\OtherApp\\other.exe");
+    fs.AddLink(L"C:\\data\\App\\notes.lnk", L"C:\\keep\\notes.txt", TShortcutKind::File);
+    fs.AddLink(L"C:\\data\\App\\Holiday.lnk", L"C:\\users\\Public\\Pictures\\Holiday", TShortcutKind::Folder);
+    fs.AddLink(L"C:\\data\\App\\sub\\other.lnk", L"C:\\Program Files\\OtherApp\\other.exe", TShortcutKind::File);
+    fs.AddLink(L"C:\\data\\App\\App.lnk", L"C:\\data\\App\\app.exe", TShortcutKind::File);
+    fs.AddLink(L"C:\\data\\Tools\\tools.lnk", L"C:\\users\\me\\MyTools", TShortcutKind::Folder);
+    // One whose shortcuts start a system program and open the documents.
+    fs.AddLink(L"C:\\data\\Read\\readme.lnk", L"C:\\windows\\notepad.exe", TShortcutKind::File);
+    fs.AddLink(L"C:\\data\\Read\\docs.lnk", L"C:\\users\\me\\Documents", TShortcutKind::Folder);
     folders = CollectSystemFolders(fs);
   }
 
@@ -118,6 +133,16 @@ TEST_F(ScanClassifier, ClassesAndTargetFoldersOfAcceptedTargets) {
       {kPrograms + L"\\Skip", 2, {kPrograms + L"\\Skip"}},
       // A group holding a shortcut to the running shell: that line is left out.
       {kPrograms + L"\\Desk", 4, {kPrograms + L"\\Desk", L"C:\\App1"}},
+      // A program folder: its shortcuts add nothing, wherever they lead; one
+      // that leads where no target may lie refuses nothing either.
+      {L"C:\\data\\App", 4, {L"C:\\data\\App"}},
+      {L"C:\\data\\App\\sub", 4, {L"C:\\data\\App\\sub"}},
+      {L"C:\\data\\Tools", 4, {L"C:\\data\\Tools"}},
+      // ... but what they lead to still tells the class.
+      {L"C:\\data\\Read", 1, {L"C:\\data\\Read"}},
+      // A shortcut named as the target leads to its program's folder.
+      {L"C:\\data\\App\\sub\\other.lnk", 4, {L"C:\\Program Files\\OtherApp"}},
+      {L"C:\\data\\App\\notes.lnk", 4, {L"C:\\keep"}},
       // Paths over MAX_PATH.
       {kLongPath, 4, {kLongPath.substr(0, kLongPath.rfind(L'\\'))}},
       {L"\\\\?\\C:\\Program Files\\Foo\\foo.exe", 4, {L"C:\\Program Files\\Foo"}},
