@@ -30,18 +30,34 @@ RelatedNameMatcher::RelatedNameMatcher(const std::vector<std::wstring>& names, c
   }
 }
 
+bool RelatedNameMatcher::EndsOnBoundary(size_t index, std::wstring_view text, size_t end) const {
+  if (end == text.size()) return true;
+  const wchar_t next = text[end];
+  if (IsSep(next) || next == L'"' || IsSep(names_[index].back())) return true;
+  return isFile_[index] && (next == L' ' || next == L',');
+}
+
 bool RelatedNameMatcher::MatchesFolded(size_t index, std::wstring_view text) const {
   const std::wstring& name = names_[index];
   if (name.empty()) return false;
   for (size_t at = text.find(name); at != std::wstring_view::npos; at = text.find(name, at + 1)) {
     if (at > 0 && IsWordChar(text[at - 1])) continue;
-    const size_t end = at + name.size();
-    if (end == text.size()) return true;
-    const wchar_t next = text[end];
-    if (IsSep(next) || next == L'"' || IsSep(name.back())) return true;
-    if (isFile_[index] && (next == L' ' || next == L',')) return true;
+    if (EndsOnBoundary(index, text, at + name.size())) return true;
   }
   return false;
+}
+
+bool RelatedNameMatcher::BeginsFolded(size_t index, std::wstring_view text) const {
+  const std::wstring& name = names_[index];
+  return !name.empty() && text.substr(0, name.size()) == name && EndsOnBoundary(index, text, name.size());
+}
+
+int RelatedNameMatcher::FirstBeginning(std::wstring_view path) const {
+  if (names_.empty()) return -1;
+  const std::wstring folded = ScanFold(path);
+  for (size_t i = 0; i < names_.size(); ++i)
+    if (BeginsFolded(i, folded)) return static_cast<int>(i);
+  return -1;
 }
 
 int RelatedNameMatcher::FirstMatch(std::wstring_view text) const {

@@ -27,8 +27,16 @@ class RelatedNameMatcher {
   bool MatchesFolded(size_t index, std::wstring_view foldedText) const;
   // The first name (in list order) that matches `text`; -1 when none.
   int FirstMatch(std::wstring_view text) const;
+  // Whether name `index` begins `foldedText` (ScanFold'ed) and ends on a
+  // boundary there: the text is a path at or below that name, not one that
+  // merely mentions it.
+  bool BeginsFolded(size_t index, std::wstring_view foldedText) const;
+  // The first name (in list order) that begins `path`; -1 when none.
+  int FirstBeginning(std::wstring_view path) const;
 
  private:
+  bool EndsOnBoundary(size_t index, std::wstring_view text, size_t end) const;
+
   std::vector<std::wstring> original_;
   std::vector<std::wstring> names_;  // folded
   std::vector<bool> isFile_;

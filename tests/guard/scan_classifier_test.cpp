@@ -290,6 +290,20 @@ TEST(ScanMatcher, NamesMatchOnPathBoundariesOnly) {
   }
 }
 
+TEST(ScanMatcher, APathBeginsWithANameOnlyOnABoundary) {
+  const RelatedNameMatcher names({L"C:\\App", L"C:\\Tools\\run.exe"}, {false, true});
+  const struct {
+    const wchar_t* path;
+    int first;
+  } cases[] = {
+      {L"C:\\App", 0},          {L"c:\\app\\x.exe /s", 0}, {L"C:\\App\"", 0},
+      {L"C:\\Apps\\x.exe", -1}, {L"C:\\App x.exe", -1},    {L"D:\\C:\\App\\x", -1},
+      {L"x C:\\App\\x", -1},    {L"C:\\Tools\\run.exe /x", 1}, {L"C:\\Tools\\run.exe,0", 1},
+      {L"C:\\Tools\\run.exe2", -1}, {L"", -1},
+  };
+  for (const auto& t : cases) EXPECT_EQ(names.FirstBeginning(t.path), t.first) << WideToUtf8(t.path);
+}
+
 TEST(ScanProtected, SharedKeysRootsAndContainersAreNeverFound) {
   constexpr uint32_t HKLM = kRegRootLocalMachine, HKCU = kRegRootCurrentUser, HKCR = kRegRootClassesRoot;
   const struct {

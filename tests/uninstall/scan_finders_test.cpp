@@ -212,6 +212,115 @@ TEST_F(ScanFinders, FindEveryLinkOfBothViewsInFinderOrderAndNoDecoy) {
   EXPECT_EQ(Lines(Run(L"FakeApp")), want);
 }
 
+// Registry data of other programs and of the system that only mentions the
+// program's folder (an argument, a second folder, an icon), beside data that
+// runs the program's own files in the forms a finder must still see.
+const wchar_t* const kLeads = LR"(Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\OtherSvc]
+"ImagePath"="\"C:\\Program Files\\OtherApp\\other.exe\" --data \"C:\\Program Files (x86)\\FakeApp\\data\""
+
+[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\HostedSvc]
+"ImagePath"="%SystemRoot%\\system32\\svchost.exe -k C:\\Program Files (x86)\\FakeApp"
+
+[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\FakeDll]
+"ImagePath"="C:\\windows\\system32\\rundll32.exe \"C:\\Program Files (x86)\\FakeApp\\svc.dll\",ServiceMain"
+
+[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\FakeKernel]
+"ImagePath"="\\??\\C:\\PROGRA~2\\FakeApp\\drv.sys"
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run]
+"OtherTray"="\"C:\\Program Files\\OtherApp\\other.exe\" /open C:\\Program Files (x86)\\FakeApp\\readme.txt"
+"Notes"="C:\\windows\\notepad.exe \"C:\\Program Files (x86)\\FakeApp\\readme.txt\""
+"FakeLoader"="rundll32.exe C:\\PROGRA~2\\FakeApp\\loader.dll,Start"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\other.exe]
+@="C:\\Program Files\\OtherApp\\other.exe"
+"Path"="C:\\Program Files (x86)\\FakeApp"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\Applications\other.exe\shell\open\command]
+@="\"C:\\Program Files\\OtherApp\\other.exe\" \"C:\\Program Files (x86)\\FakeApp\\%1\""
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\.oth]
+@="OtherApp.Doc"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\OtherApp.Doc\DefaultIcon]
+@="C:\\Program Files (x86)\\FakeApp\\fake.exe,3"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\OtherApp.Doc\shell\open\command]
+@="\"C:\\Program Files\\OtherApp\\other.exe\" \"%1\""
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\.frd]
+@="FakeApp.Reader"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\FakeApp.Reader\DefaultIcon]
+@="%SystemRoot%\\system32\\imageres.dll,-102"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\FakeApp.Reader\shell\open\command]
+@="rundll32.exe \"C:\\Program Files (x86)\\FakeApp\\view.dll\",View %1"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\CLSID\{66666666-6666-6666-6666-666666666666}\InprocServer32]
+@="\"C:\\Program Files (x86)\\FakeApp\\quoted.dll\""
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\CLSID\{66666666-6666-6666-6666-666666666666}\TypeLib]
+@="{CCCCCCCC-CCCC-CCCC-CCCC-CCCCCCCCCCCC}"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\TypeLib\{CCCCCCCC-CCCC-CCCC-CCCC-CCCCCCCCCCCC}\2.0\0\win32]
+@="C:\\windows\\system32\\stdole2.tlb"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\CLSID\{77777777-7777-7777-7777-777777777777}\InprocServer32]
+@="C:\\Program Files (x86)\\FakeApp\\own.dll"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\CLSID\{77777777-7777-7777-7777-777777777777}\TypeLib]
+@="{DDDDDDDD-DDDD-DDDD-DDDD-DDDDDDDDDDDD}"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\TypeLib\{DDDDDDDD-DDDD-DDDD-DDDD-DDDDDDDDDDDD}\1.0\0\win32]
+@="C:\\Program Files (x86)\\FakeApp\\own.dll"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\TypeLib\{DDDDDDDD-DDDD-DDDD-DDDD-DDDDDDDDDDDD}\1.0\HELPDIR]
+@="C:\\Program Files (x86)\\FakeApp"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\CLSID\{88888888-8888-8888-8888-888888888888}\InprocServer32]
+@="C:\\Program Files (x86)\\FakeApp\\help.dll"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\CLSID\{88888888-8888-8888-8888-888888888888}\TypeLib]
+@="{EEEEEEEE-EEEE-EEEE-EEEE-EEEEEEEEEEEE}"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\TypeLib\{EEEEEEEE-EEEE-EEEE-EEEE-EEEEEEEEEEEE}\1.0\0\win64]
+@="C:\\Program Files (x86)\\FakeApp\\help.dll"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\TypeLib\{EEEEEEEE-EEEE-EEEE-EEEE-EEEEEEEEEEEE}\1.0\HELPDIR]
+@="C:\\windows\\help"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\Help]
+"other.hlp"="C:\\Program Files\\OtherApp\\;C:\\Program Files (x86)\\FakeApp\\"
+)";
+
+TEST(ScanFinderLeads, DataThatOnlyMentionsTheProgramAddsNothingItsOwnStillGoes) {
+  MemRegistry reg;
+  reg.LoadRegText("\xFF\xFE" + Utf16UnitsToBytes(ToUtf16Units(kLeads)));
+  const RelatedNameMatcher names({L"C:\\Program Files (x86)\\FakeApp", L"C:\\PROGRA~2\\FakeApp"}, {false, false});
+  const std::vector<std::pair<std::wstring, std::wstring>> percent{{L"%SystemRoot%", L"C:\\windows"}};
+  TRegDataList items;
+  TFinderContext c{reg, names, items, nullptr, &percent};
+  RunRegistryFinders(c, L"FakeApp");
+  EXPECT_EQ(Lines(items),
+            (std::vector<std::string>{
+                "Service / Driver | HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\FakeDll",
+                "Service / Driver | HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\FakeKernel",
+                "File Type | HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.frd",
+                "File Type | HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\FakeApp.Reader",
+                // The system's type library a class names stays; one that
+                // registers a file of the system beside the program's too.
+                "Dll, Com/ActiveX ID | HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{66666666-6666-6666-6666-666666666666}",
+                "Dll, Com/ActiveX ID | HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{77777777-7777-7777-7777-777777777777}",
+                "Dll/Com/ActiveX ID | HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\TypeLib\\{DDDDDDDD-DDDD-DDDD-DDDD-DDDDDDDDDDDD}",
+                "Dll, Com/ActiveX ID | HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{88888888-8888-8888-8888-888888888888}",
+                "Run Location | HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run : FakeLoader = "
+                "rundll32.exe C:\\PROGRA~2\\FakeApp\\loader.dll,Start",
+            }));
+}
+
 TEST_F(ScanFinders, ProgramNamesThatNameSharedKeysFindNoSoftwareEntry) {
   for (const wchar_t* name : {L"microsoft", L"Classes", L"Wow6432Node", L"Wine", L"", L"..", L"FakeApp\\..\\Microsoft"}) {
     SCOPED_TRACE(WideToUtf8(name));

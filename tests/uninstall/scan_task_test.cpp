@@ -5,6 +5,7 @@
 #include "tests/shell/fake_scan_host.h"
 #include "tests/uninstall/programs_test_util.h"
 #include "tests/guard/scan_test_util.h"
+#include "uninstall/programs/program_texts.h"
 #include "uninstall/scan/ai_scan_task.h"
 #include "uninstall/scan/shortcut_finder.h"
 using namespace base;
@@ -167,6 +168,67 @@ TEST_F(ScanTask, AProgramFolderTargetIsListedOnceUnderStartMenuLabels) {
   ASSERT_GE(t.FileItems.size(), 5u);
   EXPECT_EQ(Lines(t.FileItems)[0], "Folder (Start Menu) | C:\\Program Files (x86)\\FakeApp (0)");
   for (const auto& item : t.FileItems) EXPECT_NE(item->Description, scan_label::kTargetFolder);
+}
+
+// A program whose uninstaller is gone: the programs page hands its
+// InstallLocation to the complete uninstall. Its shortcuts lead to a data
+// file, a shared picture folder and another program, which has a service,
+// a Run value and an App Paths entry of its own; one of the program's own
+// Run values only opens a file of it with the system's editor.
+const wchar_t* const kLeadRegistry = LR"(Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\DataApp]
+"DisplayName"="Data App"
+"UninstallString"="\"C:\\data\\App\\gone.exe\" /S"
+"InstallLocation"="C:\\data\\App"
+
+[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\AppSvc]
+"ImagePath"="\"C:\\data\\App\\app.exe\" /service"
+
+[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\OtherSvc]
+"ImagePath"="\"C:\\Program Files\\OtherApp\\other.exe\" /service"
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run]
+"App"="C:\\data\\App\\app.exe /tray"
+"Other"="\"C:\\Program Files\\OtherApp\\other.exe\""
+"AppNotes"="C:\\windows\\notepad.exe C:\\data\\App\\notes.txt"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\other.exe]
+@="C:\\Program Files\\OtherApp\\other.exe"
+)";
+
+TEST_F(ScanTask, ShortcutsAndMentionsInAProgramsFolderTakeNothingOutsideIt) {
+  fs.AddFile(L"C:\\data\\App\\app.exe", 50);
+  fs.AddFile(L"C:\\keep\\notes.txt", 5);
+  fs.AddFolder(L"C:\\users\\Public\\Pictures\\Holiday");
+  fs.AddFile(L"C:\\users\\Public\\Pictures\\Holiday\\beach.jpg", 9);
+  fs.AddFile(L"C:\\Program Files\\OtherApp\\other.exe", 70);
+  fs.AddLink(L"C:\\data\\App\\notes.lnk", L"C:\\keep\\notes.txt", TShortcutKind::File);
+  fs.AddLink(L"C:\\data\\App\\Holiday.lnk", L"C:\\users\\Public\\Pictures\\Holiday", TShortcutKind::Folder);
+  fs.AddLink(L"C:\\data\\App\\other.lnk", L"C:\\Program Files\\OtherApp\\other.exe", TShortcutKind::File);
+  reg.LoadRegText("\xFF\xFE" + Utf16UnitsToBytes(ToUtf16Units(kLeadRegistry)));
+  programFs.AddFolder(L"C:\\data\\App");
+  tAG_UnInstData record;
+  record.UninstallString = L"\"C:\\data\\App\\gone.exe\" /S";
+  record.InstallLocation = L"C:\\data\\App";
+  const std::wstring target = CompleteUninstallPath(record, programFs);
+  ASSERT_EQ(target, L"C:\\data\\App");
+
+  StoppingTask& t = Task();
+  t.TargetPath = target;
+  t.ProgramName = L"App";
+  ASSERT_TRUE(t.ConfirmTarget(nullptr));
+  EXPECT_EQ(t.TargetFolders, std::vector<std::wstring>{L"C:\\data\\App"});
+  t.StartScan(nullptr);
+  for (const auto& item : t.FileItems)
+    EXPECT_EQ(item->Paths[0].rfind(L"C:\\data\\App", 0), 0u) << WideToUtf8(item->Paths[0]);
+  EXPECT_EQ(t.FileItems.size(), 5u);
+  EXPECT_EQ(Lines(t.RegistryItems),
+            (std::vector<std::string>{
+                "Uninstall Entry | HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\DataApp",
+                "Service / Driver | HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\AppSvc",
+                "Run Location | HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run : App",
+            }));
 }
 
 TEST_F(ScanTask, AStopAtAnyReportLeavesBothListsEmpty) {

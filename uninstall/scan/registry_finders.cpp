@@ -100,6 +100,66 @@ std::wstring ExpandLeadingPercentName(const std::wstring& text, const std::vecto
   return text;
 }
 
+// The path a value names as the system reads it: leading blanks and an
+// opening quote off, and the "\??\" of a driver's image or the "\\?\" of
+// a long path.
+std::wstring_view PathText(std::wstring_view text) {
+  while (!text.empty() && (text.front() == L' ' || text.front() == L'\t')) text.remove_prefix(1);
+  if (!text.empty() && text.front() == L'"') text.remove_prefix(1);
+  for (std::wstring_view prefix : {std::wstring_view(L"\\??\\"), std::wstring_view(L"\\\\?\\")})
+    if (text.substr(0, prefix.size()) == prefix && !SameScanText(text.substr(prefix.size(), 4), L"UNC\\")) {
+      text.remove_prefix(prefix.size());
+      break;
+    }
+  return text;
+}
+
+// The program a command line runs, as a path text: what its arguments
+// name is only mentioned, never run. rundll32 runs the library its first
+// argument names, so that library is the program.
+std::wstring_view CommandProgram(std::wstring_view command) {
+  std::wstring_view text = command;
+  while (!text.empty() && (text.front() == L' ' || text.front() == L'\t')) text.remove_prefix(1);
+  std::wstring_view program, rest;
+  if (!text.empty() && text.front() == L'"') {
+    const size_t end = text.find(L'"', 1);
+    program = text.substr(1, end == std::wstring_view::npos ? std::wstring_view::npos : end - 1);
+    if (end != std::wstring_view::npos) rest = text.substr(end + 1);
+  } else {
+    const size_t end = text.find(L' ');
+    program = text.substr(0, end);
+    if (end != std::wstring_view::npos) rest = text.substr(end);
+  }
+  const size_t slash = program.find_last_of(L"\\/");
+  const std::wstring_view name = slash == std::wstring_view::npos ? program : program.substr(slash + 1);
+  if (SameScanText(name, L"rundll32.exe") || SameScanText(name, L"rundll32")) return PathText(rest);
+  return PathText(text);
+}
+
+// A path text lies in one of the target's folders.
+bool LiesInside(const TFinderContext& c, std::wstring_view path) { return c.Names.FirstBeginning(path) >= 0; }
+
+// A type library belongs to the program alone when no file it registers (a
+// version's help folder, each language's library) lies outside the
+// program's folders: a class of the program may name the system's own.
+bool TypeLibIsTheProgramsAlone(TFinderContext& c, RegStoreKey& lib) {
+  for (const auto& version : RegSubKeyNames(c.Registry, lib)) {
+    RegStoreKeyPtr v;
+    if (c.Registry.OpenSubKey(lib, version, v) != kRegOk || !v) continue;
+    const std::wstring help = ReadText(c.Registry, *v, L"HELPDIR", L"");
+    if (!Trim(help).empty() && !LiesInside(c, PathText(help))) return false;
+    for (const auto& language : RegSubKeyNames(c.Registry, *v)) {
+      RegStoreKeyPtr l;
+      if (c.Registry.OpenSubKey(*v, language, l) != kRegOk || !l) continue;
+      for (const wchar_t* platform : {L"win16", L"win32", L"win64", L"arm64"}) {
+        const std::wstring file = ReadText(c.Registry, *l, platform, L"");
+        if (!Trim(file).empty() && !LiesInside(c, PathText(file))) return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void FindServices(TFinderContext& c) {
@@ -112,12 +172,14 @@ void FindServices(TFinderContext& c) {
     if (Stopped(c)) return;
     RegStoreKeyPtr key;
     if (c.Registry.OpenSubKey(*services, name, key) != kRegOk || !key) continue;
-    const std::wstring image = ExpandLeadingPercentName(ReadText(c.Registry, *key, L"ImagePath"), table);
+    const std::wstring line = ReadText(c.Registry, *key, L"ImagePath");
+    const std::wstring image = ExpandLeadingPercentName(std::wstring(CommandProgram(line)), table);
     if (image.empty()) continue;
     const std::wstring folded = ScanFold(image);
-    // Every matching name adds an item (the deleter drops repeats).
+    // The service is the program's when it runs a program of the target's
+    // folders; every such name adds an item (the deleter drops repeats).
     for (size_t i = 0; i < c.Names.Count(); ++i)
-      if (c.Names.MatchesFolded(i, folded)) AddKey(c, HKLM, base + L"\\" + name, scan_label::kService);
+      if (c.Names.BeginsFolded(i, folded)) AddKey(c, HKLM, base + L"\\" + name, scan_label::kService);
   }
 }
 
@@ -132,15 +194,16 @@ void FindFileTypes(TFinderContext& c) {
     if (!UsableKeyName(cls)) continue;
     RegStoreKeyPtr clsKey;
     if (c.Registry.OpenSubKey(*root, cls, clsKey) != kRegOk || !clsKey) continue;
-    // The icon, then the open verb where Windows keeps it, then the short
-    // form some installers write.
-    for (const wchar_t* sub : {L"DefaultIcon", L"shell\\open\\command", L"Open\\Command"}) {
-      const std::wstring text = ReadText(c.Registry, *clsKey, sub, L"");
-      if (text.empty() || c.Names.FirstMatch(text) < 0) continue;
-      AddKey(c, HKLM, classes + L"\\" + ext, scan_label::kFileType);
-      AddKey(c, HKLM, classes + L"\\" + cls, scan_label::kFileType);
-      break;
-    }
+    // The type is the program's when its open verb (where Windows keeps it,
+    // else the short form some installers write) runs a program of the
+    // target's folders; only a type without a verb goes by its icon.
+    std::wstring command;
+    for (const wchar_t* sub : {L"shell\\open\\command", L"Open\\Command"})
+      if (command.empty()) command = ReadText(c.Registry, *clsKey, sub, L"");
+    const std::wstring icon = command.empty() ? ReadText(c.Registry, *clsKey, L"DefaultIcon", L"") : std::wstring();
+    if (!LiesInside(c, command.empty() ? PathText(icon) : CommandProgram(command))) continue;
+    AddKey(c, HKLM, classes + L"\\" + ext, scan_label::kFileType);
+    AddKey(c, HKLM, classes + L"\\" + cls, scan_label::kFileType);
   }
 }
 
@@ -156,9 +219,9 @@ void FindComClasses(TFinderContext& c) {
       if (c.Registry.OpenSubKey(*clsids, id, key) != kRegOk || !key) continue;
       const std::wstring server = ReadText(c.Registry, *key, L"InprocServer32", L"");
       if (server.empty()) continue;
-      const std::wstring folded = ScanFold(server);
+      const std::wstring folded = ScanFold(PathText(server));
       for (size_t i = 0; i < c.Names.Count(); ++i) {
-        if (!c.Names.MatchesFolded(i, folded)) continue;
+        if (!c.Names.BeginsFolded(i, folded)) continue;
         AddKey(c, HKLM, base + L"\\" + id, scan_label::kComClass);
         RegStoreKeyPtr typeLib;
         if (c.Registry.OpenSubKey(*key, L"TypeLib", typeLib) != kRegOk || !typeLib) continue;
@@ -166,7 +229,9 @@ void FindComClasses(TFinderContext& c) {
         if (IsBracedGuid(lib))
           for (const wchar_t* libs : {L"SOFTWARE\\Classes\\TypeLib", L"SOFTWARE\\Classes\\Wow6432Node\\TypeLib"}) {
             const std::wstring path = std::wstring(libs) + L"\\" + lib;
-            if (KeyExists(c.Registry, HKLM, path)) AddKey(c, HKLM, path, scan_label::kTypeLib);
+            RegStoreKeyPtr libKey;
+            if (c.Registry.OpenKey(HKLM, path, libKey) == kRegOk && libKey && TypeLibIsTheProgramsAlone(c, *libKey))
+              AddKey(c, HKLM, path, scan_label::kTypeLib);
           }
         break;
       }
@@ -197,7 +262,7 @@ void FindHelpAndDllEntries(TFinderContext& c) {
         } else if (!RegDataText(v.type, v.data, text)) {
           continue;
         }
-        if (!text.empty() && c.Names.FirstMatch(text) >= 0) AddValue(c, HKLM, path, v.name, k.description, text);
+        if (!text.empty() && LiesInside(c, PathText(text))) AddValue(c, HKLM, path, v.name, k.description, text);
       }
     }
   }
@@ -212,9 +277,10 @@ void FindAppPaths(TFinderContext& c) {
       if (Stopped(c)) return;
       RegStoreKeyPtr key;
       if (c.Registry.OpenSubKey(*base, name, key) != kRegOk || !key) continue;
+      // The program the name starts, or where a blank entry looks for it.
       std::wstring text = ReadText(c.Registry, *key, L"");
       if (Trim(text).empty()) text = ReadText(c.Registry, *key, L"Path");
-      if (!text.empty() && c.Names.FirstMatch(text) >= 0)
+      if (!text.empty() && LiesInside(c, PathText(text)))
         AddKey(c, HKLM, std::wstring(path) + L"\\" + name, scan_label::kAppPath);
     }
   }
@@ -224,7 +290,7 @@ void FindAppPaths(TFinderContext& c) {
   for (const auto& name : RegSubKeyNames(c.Registry, *base)) {
     if (Stopped(c)) return;
     const std::wstring text = ReadText(c.Registry, *base, name + L"\\shell\\open\\command", L"");
-    if (!text.empty() && c.Names.FirstMatch(text) >= 0) AddKey(c, HKLM, apps + L"\\" + name, scan_label::kAppPath);
+    if (!text.empty() && LiesInside(c, CommandProgram(text))) AddKey(c, HKLM, apps + L"\\" + name, scan_label::kAppPath);
   }
 }
 
@@ -245,7 +311,7 @@ void FindRunEntries(TFinderContext& c) {
       for (const RegValueEntry& v : RegValueEntries(c.Registry, *key)) {
         if (Stopped(c)) return;
         std::wstring text;
-        if (RegDataText(v.type, v.data, text) && !text.empty() && c.Names.FirstMatch(text) >= 0)
+        if (RegDataText(v.type, v.data, text) && !text.empty() && LiesInside(c, CommandProgram(text)))
           AddValue(c, place.root, path, v.name, scan_label::kRunLocation, text);
       }
     }
