@@ -170,6 +170,8 @@ int CmdRemove(const Args& args) {
     if (!seen.insert(a).second) continue;
     targets.push_back(t);
     pagesNeeded.insert(t.page);
+    // Whether another entry still names a server: both pages' entries count.
+    if (t.page != 0) pagesNeeded.insert({1, 2});
   }
   TThreatScan scan;
   for (int page : pagesNeeded) CollectThreatPage(page, scan);
@@ -186,10 +188,12 @@ int CmdRemove(const Args& args) {
       plan = PlanTaskRemoval(scan.Tasks[t.index], protect);
       found = true;
     } else if (t.page == 1 && t.group < 4 && t.index < scan.AddOns[t.group].size()) {
-      plan = PlanAddOnRemoval(t.group, scan.AddOns[t.group][t.index], protect);
+      plan = PlanAddOnRemoval(t.group, scan.AddOns[t.group][t.index], protect,
+                              ServerRuleFor(scan, t.page, t.group, t.index));
       found = true;
     } else if (t.page == 2 && t.group < 5 && t.index < scan.Components[t.group].size()) {
-      plan = PlanComponentRemoval(t.group, scan.Components[t.group][t.index], protect);
+      plan = PlanComponentRemoval(t.group, scan.Components[t.group][t.index], protect,
+                                  ServerRuleFor(scan, t.page, t.group, t.index));
       found = true;
     }
     if (!found) return ReportError(kDriver, L"remove " + t.id, L"no such entry");

@@ -14,6 +14,7 @@
 #include "shell/helpers/exe_path.h"
 #include "tools/startup/startup_entries.h"
 #include "guard/protected_targets.h"
+#include "guard/target_classifier.h"
 #include "tests/guard/scan_test_util.h"
 using namespace base;
 using namespace guard;
@@ -276,6 +277,9 @@ TEST(StartupRules, ExePathIsTheFileTheCommandNames) {
 class StartupRemovalPlan : public ::testing::Test {
  protected:
   TProtectedTargets targets{{L"C:\\windows", L"C:\\Program Files"}, L"C:\\Tools\\Tarnwell"};
+  FakeScanFs fs;
+  TScanFolders system = CollectSystemFolders(fs);
+  TServerRule servers{&system, {}};
 };
 
 TEST_F(StartupRemovalPlan, StartupEntriesDeleteTheValueOrTheFile) {
@@ -324,7 +328,7 @@ TEST_F(StartupRemovalPlan, AddOnsDeleteTheirKeyOrToolbarValueAndHelpersUnregiste
   bar.KeyPath = L"Software\\Microsoft\\Internet Explorer\\Extensions\\" + guid;
   bar.ItemName = guid;
   bar.FilePath = L"C:\\x\\bar.dll";
-  TStartupRemovalPlan p = PlanAddOnRemoval(0, bar, targets);
+  TStartupRemovalPlan p = PlanAddOnRemoval(0, bar, targets, servers);
   ASSERT_EQ(p.Steps.size(), 1u);  // only helper objects are unregistered
   EXPECT_EQ(p.Steps[0].Action, TStartupRemovalAction::RemoveKey);
   EXPECT_EQ(p.Steps[0].KeyPath, bar.KeyPath);
@@ -333,7 +337,7 @@ TEST_F(StartupRemovalPlan, AddOnsDeleteTheirKeyOrToolbarValueAndHelpersUnregiste
   toolbar.RootKey = kRegRootLocalMachine;
   toolbar.KeyPath = L"SOFTWARE\\Wow6432Node\\Microsoft\\Internet Explorer\\Toolbar";
   toolbar.ItemName = toolbar.ValueName = guid;
-  p = PlanAddOnRemoval(1, toolbar, targets);
+  p = PlanAddOnRemoval(1, toolbar, targets, servers);
   ASSERT_EQ(p.Steps.size(), 1u);
   EXPECT_EQ(p.Steps[0].Action, TStartupRemovalAction::RemoveValue);
   EXPECT_EQ(p.Steps[0].ValueName, guid);
@@ -344,7 +348,7 @@ TEST_F(StartupRemovalPlan, AddOnsDeleteTheirKeyOrToolbarValueAndHelpersUnregiste
   bho.ItemName = guid;
   bho.FilePath = L"C:\\x\\bho.dll";
   bho.Wow64 = true;
-  p = PlanAddOnRemoval(3, bho, targets);
+  p = PlanAddOnRemoval(3, bho, targets, servers);
   ASSERT_EQ(p.Steps.size(), 2u);
   EXPECT_EQ(p.Steps[0].Action, TStartupRemovalAction::Unregister);
   EXPECT_EQ(p.Steps[0].Path, L"C:\\x\\bho.dll");
@@ -354,9 +358,9 @@ TEST_F(StartupRemovalPlan, AddOnsDeleteTheirKeyOrToolbarValueAndHelpersUnregiste
   // A blank or non-GUID key name: no unregistration, and a key that is the
   // container itself is never removed.
   bho.ItemName = L"not a guid";
-  EXPECT_EQ(PlanAddOnRemoval(3, bho, targets).Steps.size(), 1u);
+  EXPECT_EQ(PlanAddOnRemoval(3, bho, targets, servers).Steps.size(), 1u);
   bho.KeyPath = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\";
-  p = PlanAddOnRemoval(3, bho, targets);
+  p = PlanAddOnRemoval(3, bho, targets, servers);
   EXPECT_TRUE(p.Steps.empty());
   EXPECT_FALSE(p.Refusal.empty());
 }
@@ -369,14 +373,14 @@ TEST_F(StartupRemovalPlan, ComponentsByCategoryWithTheDenyList) {
   e.FilePath = L"C:\\x\\ext.dll";
 
   e.KeyPath = L"SOFTWARE\\Classes\\*\\shellex\\ContextMenuHandlers\\Tool";
-  TStartupRemovalPlan p = PlanComponentRemoval(0, e, targets);
+  TStartupRemovalPlan p = PlanComponentRemoval(0, e, targets, servers);
   ASSERT_EQ(p.Steps.size(), 2u);
   EXPECT_EQ(p.Steps[0].Action, TStartupRemovalAction::Unregister);
   EXPECT_EQ(p.Steps[1].Action, TStartupRemovalAction::RemoveKey);
 
   e.KeyPath = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\app.exe";
   e.FilePath = L"C:\\x\\dbg.exe";
-  p = PlanComponentRemoval(1, e, targets);
+  p = PlanComponentRemoval(1, e, targets, servers);
   ASSERT_EQ(p.Steps.size(), 1u);  // the debugger only: the program's key keeps its settings
   EXPECT_EQ(p.Steps[0].Action, TStartupRemovalAction::RemoveValue);
   EXPECT_EQ(p.Steps[0].ValueName, L"Debugger");
@@ -384,7 +388,7 @@ TEST_F(StartupRemovalPlan, ComponentsByCategoryWithTheDenyList) {
   e.KeyPath = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\ShellServiceObjectDelayLoad";
   e.Name = L"Loader";
   e.FilePath = L"C:\\x\\loader.dll";
-  p = PlanComponentRemoval(2, e, targets);
+  p = PlanComponentRemoval(2, e, targets, servers);
   ASSERT_EQ(p.Steps.size(), 2u);
   EXPECT_EQ(p.Steps[1].Action, TStartupRemovalAction::RemoveValue);
   EXPECT_EQ(p.Steps[1].ValueName, L"Loader");
@@ -392,14 +396,14 @@ TEST_F(StartupRemovalPlan, ComponentsByCategoryWithTheDenyList) {
   tAG_ExpObjData autorun;
   autorun.Name = L"Autorun.inf";
   autorun.FilePath = L"C:\\Autorun.inf";
-  p = PlanComponentRemoval(3, autorun, targets);
+  p = PlanComponentRemoval(3, autorun, targets, servers);
   ASSERT_EQ(p.Steps.size(), 1u);
   EXPECT_EQ(p.Steps[0].Action, TStartupRemovalAction::RemoveFile);
 
   tAG_ExpObjData share;
   share.Name = L"\\\\127.0.0.1\\Public";
   share.FilePath = L"\\\\127.0.0.1\\Public";
-  p = PlanComponentRemoval(4, share, targets);
+  p = PlanComponentRemoval(4, share, targets, servers);
   ASSERT_EQ(p.Steps.size(), 1u);
   EXPECT_EQ(p.Steps[0].Action, TStartupRemovalAction::RemoveShare);
   EXPECT_EQ(p.Steps[0].ShareName, L"Public");
@@ -415,14 +419,78 @@ TEST_F(StartupRemovalPlan, ComponentsByCategoryWithTheDenyList) {
   };
   for (const auto& key : protectedKeys) {
     e.KeyPath = key;
-    p = PlanComponentRemoval(0, e, targets);
+    p = PlanComponentRemoval(0, e, targets, servers);
     EXPECT_TRUE(p.Steps.empty()) << key;
     EXPECT_FALSE(p.Refusal.empty()) << key;
   }
   e.KeyPath = L"SOFTWARE\\Classes\\*\\shellex\\ContextMenuHandlers\\Tool";
   e.RootKey = 0;
-  EXPECT_TRUE(PlanComponentRemoval(0, e, targets).Steps.empty());
-  EXPECT_FALSE(PlanComponentRemoval(7, e, targets).Refusal.empty());
+  EXPECT_TRUE(PlanComponentRemoval(0, e, targets, servers).Steps.empty());
+  EXPECT_FALSE(PlanComponentRemoval(7, e, targets, servers).Refusal.empty());
+}
+
+TEST_F(StartupRemovalPlan, AServerOfTheSystemOrOfAnotherEntryIsNeverUnregistered) {
+  // The delay-load object of the system's own "My Computer" class: the
+  // value goes, shell32 keeps every class it registers.
+  tAG_ExpObjData computer;
+  computer.RootKey = kRegRootLocalMachine;
+  computer.KeyPath = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\ShellServiceObjectDelayLoad";
+  computer.Name = L"My Computer";
+  computer.ClsId = L"{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+  computer.FilePath = L"C:\\windows\\system32\\shell32.dll";
+  TStartupRemovalPlan p = PlanComponentRemoval(2, computer, targets, servers);
+  ASSERT_EQ(p.Steps.size(), 1u);
+  EXPECT_EQ(p.Steps[0].Action, TStartupRemovalAction::RemoveValue);
+  EXPECT_EQ(p.Steps[0].ValueName, L"My Computer");
+
+  const TServerRule shared{&system, {L"c:\\X\\SHARED.DLL "}};
+  const struct {
+    const wchar_t* server;
+    bool unregistered;
+  } cases[] = {
+      {L"C:\\x\\own.dll", true},
+      {L"  C:\\x\\own.dll ", true},
+      {L"C:\\x\\shared.dll", false},
+      {L"\\\\localhost\\C$\\x\\shared.dll", false},
+      {L"C:\\windows\\system32\\shell32.dll", false},
+      {L"C:\\WINDOWS\\SysWOW64\\ole32.dll", false},
+      {L"c:\\windows\\twext.dll", false},
+      {L"C:\\x\\..\\windows\\system32\\shell32.dll", false},
+      {L"\\\\?\\C:\\windows\\system32\\shell32.dll", false},
+      {L"\\\\localhost\\C$\\windows\\system32\\shell32.dll", false},
+      {L"\\\\127.0.0.1\\ADMIN$\\system32\\shell32.dll", false},
+      {L"shell32.dll", false},
+      {L"%SystemRoot%\\system32\\shell32.dll", false},
+  };
+  tAG_ExpObjData e = computer;
+  e.Name = L"Loader";
+  tAG_IeExtBarData bho;
+  bho.RootKey = kRegRootLocalMachine;
+  bho.ItemName = L"{11111111-2222-3333-4444-555555555555}";
+  bho.KeyPath = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\" + bho.ItemName;
+  for (const auto& t : cases) {
+    SCOPED_TRACE(WideToUtf8(t.server));
+    EXPECT_EQ(UnregistrationRefusal(t.server, shared).empty(), t.unregistered) << WideToUtf8(UnregistrationRefusal(t.server, shared));
+    e.FilePath = bho.FilePath = t.server;
+    const size_t steps = t.unregistered ? 2 : 1;
+    EXPECT_EQ(PlanComponentRemoval(2, e, targets, shared).Steps.size(), steps);
+    EXPECT_EQ(PlanAddOnRemoval(3, bho, targets, shared).Steps.size(), steps);
+  }
+  // Where the system's folders lie unknown, nothing is unregistered.
+  e.FilePath = L"C:\\x\\own.dll";
+  EXPECT_EQ(PlanComponentRemoval(2, e, targets, TServerRule{}).Steps.size(), 1u);
+
+  // The other entries of both pages, the entry itself left out.
+  TThreatScan scan;
+  scan.AddOns[3].resize(2);
+  scan.AddOns[3][0].FilePath = L"C:\\x\\bho.dll";
+  scan.AddOns[3][1].FilePath = L"C:\\x\\ext.dll";
+  scan.Components[0].resize(1);
+  scan.Components[0][0].FilePath = L"C:\\x\\ext.dll";
+  scan.Components[2].resize(1);
+  scan.Components[2][0].FilePath = L" ";
+  EXPECT_EQ(ServersOfOtherEntries(scan, 1, 3, 0), (std::vector<std::wstring>{L"C:\\x\\ext.dll", L"C:\\x\\ext.dll"}));
+  EXPECT_EQ(ServersOfOtherEntries(scan, 2, 0, 0), (std::vector<std::wstring>{L"C:\\x\\bho.dll", L"C:\\x\\ext.dll"}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "guard/protected_targets.h"
 #include "base/path_text.h"
 #include "guard/scan_fs.h"
+#include "guard/target_classifier.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -86,9 +87,12 @@ TStartupRemovalPlan FileRemoval(const std::wstring& path, const TProtectedTarget
   return plan;
 }
 
-// Unregistration goes before the removal, for a GUID entry with a server.
-void AddUnregistration(TStartupRemovalPlan& plan, const std::wstring& guid, const std::wstring& server, bool wow64) {
+// Unregistration goes before the removal, for a GUID entry with a server
+// the rule lets go.
+void AddUnregistration(TStartupRemovalPlan& plan, const std::wstring& guid, const std::wstring& server, bool wow64,
+                       const TServerRule& rule) {
   if (!plan.Refusal.empty() || !IsGuidString(guid) || Trim(server).empty()) return;
+  if (!UnregistrationRefusal(server, rule).empty()) return;
   TStartupRemovalStep step;
   step.Action = TStartupRemovalAction::Unregister;
   step.Path = Trim(server);
@@ -308,27 +312,56 @@ TStartupRemovalPlan PlanTaskRemoval(const std::wstring& taskPath, const TProtect
   return FileRemoval(taskPath, targets);
 }
 
-TStartupRemovalPlan PlanAddOnRemoval(int group, const tAG_IeExtBarData& entry, const TProtectedTargets&) {
+std::vector<std::wstring> ServersOfOtherEntries(const TThreatScan& scan, int page, int group, size_t index) {
+  std::vector<std::wstring> servers;
+  auto add = [&](int p, int g, size_t i, const std::wstring& file) {
+    if ((p != page || g != group || i != index) && !Trim(file).empty()) servers.push_back(file);
+  };
+  for (int g = 0; g < 4; ++g)
+    for (size_t i = 0; i < scan.AddOns[g].size(); ++i) add(1, g, i, scan.AddOns[g][i].FilePath);
+  for (int g = 0; g < 5; ++g)
+    for (size_t i = 0; i < scan.Components[g].size(); ++i) add(2, g, i, scan.Components[g][i].FilePath);
+  return servers;
+}
+
+std::wstring UnregistrationRefusal(const std::wstring& server, const TServerRule& rule) {
+  const std::wstring text = Trim(server);
+  // A bare name or a %-form is looked for by the system: in its own
+  // folders first.
+  const std::wstring path = AdminShareToDrive(CanonicalPath(text));
+  if (path.empty()) return L"its server " + text + L" is no full path";
+  if (!rule.System) return L"the system's folders are not known";
+  const std::wstring system = SystemPlaceRefusal(*rule.System, path);
+  if (!system.empty()) return L"its server " + path + L" is the system's: " + system;
+  for (const std::wstring& other : rule.OtherServers)
+    if (SameScanText(AdminShareToDrive(CanonicalPath(Trim(other))), path))
+      return L"its server " + path + L" is named by another entry";
+  return {};
+}
+
+TStartupRemovalPlan PlanAddOnRemoval(int group, const tAG_IeExtBarData& entry, const TProtectedTargets&,
+                                     const TServerRule& servers) {
   if (group < 0 || group > 3) return Refused(L"no such group");
   TStartupRemovalPlan plan = entry.ValueName.empty() ? KeyRemoval(entry.RootKey, entry.KeyPath)
                                               : ValueRemoval(entry.RootKey, entry.KeyPath, entry.ValueName);
-  if (group == 3) AddUnregistration(plan, entry.ItemName, entry.FilePath, entry.Wow64);
+  if (group == 3) AddUnregistration(plan, entry.ItemName, entry.FilePath, entry.Wow64, servers);
   return plan;
 }
 
-TStartupRemovalPlan PlanComponentRemoval(int category, const tAG_ExpObjData& entry, const TProtectedTargets& targets) {
+TStartupRemovalPlan PlanComponentRemoval(int category, const tAG_ExpObjData& entry, const TProtectedTargets& targets,
+                                         const TServerRule& servers) {
   TStartupRemovalPlan plan;
   switch (category) {
     case 0:
       plan = KeyRemoval(entry.RootKey, entry.KeyPath);
-      AddUnregistration(plan, entry.ClsId, entry.FilePath, entry.Wow64);
+      AddUnregistration(plan, entry.ClsId, entry.FilePath, entry.Wow64, servers);
       return plan;
     case 1:
       // Only the debugger goes: the program's key keeps its other settings.
       return ValueRemoval(entry.RootKey, entry.KeyPath, L"Debugger");
     case 2:
       plan = ValueRemoval(entry.RootKey, entry.KeyPath, entry.Name);
-      AddUnregistration(plan, entry.ClsId, entry.FilePath, entry.Wow64);
+      AddUnregistration(plan, entry.ClsId, entry.FilePath, entry.Wow64, servers);
       return plan;
     case 3: return FileRemoval(entry.FilePath, targets);
     case 4: {

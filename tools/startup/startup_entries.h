@@ -14,6 +14,7 @@
 namespace guard {
 class TProtectedTargets;
 class TScanFs;
+struct TScanFolders;
 }
 namespace base { struct RegValue; }
 namespace shell { struct TExePathEnv; }
@@ -163,6 +164,33 @@ struct TStartupRemovalStep {
   std::wstring ShareName;
   bool Wow64 = false;
 };
+// Everything the three pages show, each group in the window's order (the
+// shell extensions of the system's own folders left out).
+struct TThreatScan {
+  std::vector<StartUpData> Startup;
+  std::vector<std::wstring> Tasks;
+  std::vector<tAG_IeExtBarData> AddOns[4];
+  std::vector<tAG_ExpObjData> Components[5];
+};
+
+// What the unregistration of a helper object's or a component's server
+// must know beyond its entry. regsvr32 /u takes every class a library
+// registers, not just the entry's: a server of the system's, or one that
+// another listed entry still names, is never unregistered (the entry alone
+// goes).
+struct TServerRule {
+  // The system's folders; none known: no server is unregistered.
+  const guard::TScanFolders* System = nullptr;
+  // The files the other listed add-ons and components name.
+  std::vector<std::wstring> OtherServers;
+};
+// The files every add-on (page 1) and component (page 2) of `scan` names,
+// but the entry at `group`, `index` of `page`.
+std::vector<std::wstring> ServersOfOtherEntries(const TThreatScan& scan, int page, int group, size_t index);
+// Why `server` is not unregistered with its entry; empty when it may be:
+// a full path outside the system's folders that no other entry names.
+std::wstring UnregistrationRefusal(const std::wstring& server, const TServerRule& rule);
+
 // The steps that remove one entry, or the reason it may not be removed
 // (Refusal not empty, no steps): a key the deny list protects, a file in a
 // protected place, an entry without a key or file to remove. The last
@@ -175,10 +203,12 @@ struct TStartupRemovalPlan {
 TStartupRemovalPlan PlanStartupRemoval(const StartUpData& entry, const guard::TProtectedTargets& targets);
 TStartupRemovalPlan PlanTaskRemoval(const std::wstring& taskPath, const guard::TProtectedTargets& targets);
 // group: 0 explorer bars, 1 toolbars, 2 menu extensions, 3 helper objects.
-TStartupRemovalPlan PlanAddOnRemoval(int group, const tAG_IeExtBarData& entry, const guard::TProtectedTargets& targets);
+TStartupRemovalPlan PlanAddOnRemoval(int group, const tAG_IeExtBarData& entry, const guard::TProtectedTargets& targets,
+                                     const TServerRule& servers);
 // category: 0 shell extensions, 1 image hijacks, 2 delay-load objects,
 // 3 autorun files, 4 shares.
-TStartupRemovalPlan PlanComponentRemoval(int category, const tAG_ExpObjData& entry, const guard::TProtectedTargets& targets);
+TStartupRemovalPlan PlanComponentRemoval(int category, const tAG_ExpObjData& entry, const guard::TProtectedTargets& targets,
+                                         const TServerRule& servers);
 
 // What running a removal plan asks of the system, a step at a time. The
 // Win32 side is in win32/startup_win32.cpp; tests give a fake.

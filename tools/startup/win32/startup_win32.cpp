@@ -25,6 +25,7 @@
 #include "base/path_text.h"
 #include "guard/target_classifier.h"
 #include "guard/win32/door_win32.h"
+#include "guard/win32/final_path_judge_win32.h"
 #include "guard/win32/scan_fs_win32.h"
 using namespace base;
 using namespace guard;
@@ -504,14 +505,30 @@ void CollectThreatPage(int page, TThreatScan& scan) {
   }
 }
 
+namespace {
+
+const TScanFolders& SystemScanFolders() {
+  static const TScanFolders folders = [] {
+    TScanFsWin32 fs;
+    return CollectSystemFolders(fs);
+  }();
+  return folders;
+}
+
+}  // namespace
+
 const TProtectedTargets& SystemProtectedTargets() {
   static const TProtectedTargets targets = [] {
     TJobContext listing;
     TScanFsWin32 fs;
-    const TScanFolders folders = CollectSystemFolders(fs);
-    return TProtectedTargets(CollectProtectedFolders(fs, folders.AllFolders(), listing), RunningProgramFolder());
+    return TProtectedTargets(CollectProtectedFolders(fs, SystemScanFolders().AllFolders(), listing),
+                             RunningProgramFolder());
   }();
   return targets;
+}
+
+TServerRule ServerRuleFor(const TThreatScan& scan, int page, int group, size_t index) {
+  return TServerRule{&SystemScanFolders(), ServersOfOtherEntries(scan, page, group, index)};
 }
 
 namespace {
@@ -549,13 +566,18 @@ bool Present(const TStartupRemovalStep& s) {
 }
 
 // regsvr32 of the entry's view by its full path, the server one quoted
-// argument; waits up to 30 s.
+// argument; waits up to 30 s. The plan judged the server's text: where it
+// really lies is judged here, so a link or drive alias on its way never
+// hands a library of the system's folders to regsvr32, which is given
+// that final path.
 void Unregister(const TStartupRemovalStep& s) {
   if (!fw::FileExists(s.Path)) return;
+  const std::wstring server = FinalPathOfPath(s.Path);
+  if (server.empty() || !SystemPlaceRefusal(SystemScanFolders(), AdminShareToDrive(server)).empty()) return;
   InitSpecialFolders();
   const std::wstring exe = (s.Wow64 ? WindowsFolder() + L"\\SysWOW64" : SystemFolder()) + L"\\regsvr32.exe";
   if (!fw::FileExists(exe)) return;
-  std::wstring command = L"\"" + exe + L"\" /u /s \"" + s.Path + L"\"";
+  std::wstring command = L"\"" + exe + L"\" /u /s \"" + server + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;

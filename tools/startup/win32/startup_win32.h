@@ -37,21 +37,17 @@ void CollectDelayLoadObjects(std::vector<tAG_ExpObjData>& list);
 void CollectAutorunFiles(std::vector<tAG_ExpObjData>& list);
 void CollectNetShares(std::vector<tAG_ExpObjData>& list);
 
-// Everything the three pages show, each group in the window's order (the
-// shell extensions of the system's own folders left out).
-struct TThreatScan {
-  std::vector<StartUpData> Startup;
-  std::vector<std::wstring> Tasks;
-  std::vector<tAG_IeExtBarData> AddOns[4];
-  std::vector<tAG_ExpObjData> Components[5];
-};
 void CollectThreatPage(int page, TThreatScan& scan);
 
 // The folders of this system that a removal never touches.
 const guard::TProtectedTargets& SystemProtectedTargets();
+// The unregistration rule for the entry at `group`, `index` of `page` of
+// `scan`, whose add-on and component pages are both read (pages 1 and 2).
+TServerRule ServerRuleFor(const TThreatScan& scan, int page, int group, size_t index);
 
 // RunStartupRemovalPlan on the real system. Unregistration runs only for an
-// existing server file, by the full path of the view's regsvr32.
+// existing server file whose final path lies outside the system's folders,
+// by the full path of the view's regsvr32.
 bool RunRemovalPlan(const TStartupRemovalPlan& plan, std::wstring& reason);
 
 }  // namespace tools
