@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# startup.sh BUILD_DIR run|files|objects
+# startup.sh BUILD_DIR run|files|objects|nul|reg_links|servers
 # threats-cli against Wine's registry and disk, each part in a private copy
 # of the clean prefix (the parts run side by side):
 # run: values of HKLM's Run key in both views (one name in both) and of
@@ -13,7 +13,11 @@
 # a delay-load object shows the server of its own view, and a Run container
 # key is never offered as a removal; nul: a Run value "Victim<NUL>x" beside
 # "Victim" and a menu extension key "<NUL>" are listed whole and removing
-# them leaves "Victim", the sibling key and MenuExt. Runs inside scripts/wine-ctest's sandbox.
+# them leaves "Victim", the sibling key and MenuExt; servers: a delay-load
+# value's server is unregistered only outside the system's folders (the
+# "My Computer" class of shell32, a server in System32 or reached through a
+# link into it) and when no other entry names it. Runs inside
+# scripts/wine-ctest's sandbox.
 set -euo pipefail
 build=$(realpath "$1")
 part=$2
@@ -301,8 +305,70 @@ reg_links() {
   nul exists "HKCU\\$RUN" TwPlain; [ "$rc" = 1 ] || fail "the plain Run value stayed"
 }
 
+servers() {
+  # A component's server is unregistered only when it lies outside the
+  # system's folders and no other listed entry names it. The system's own
+  # "My Computer" class named by a delay-load value: removing the value
+  # leaves shell32's classes. A mark-leaving server in System32, reached
+  # also through a folder link; one that a helper object names too; and,
+  # the control, one named by its entry alone, which is unregistered.
+  sys32="$c/windows/system32"
+  cp "$bin/tools_test_com_fixture.dll" "$sys32/twserver.dll"
+  mkdir -p "$c/tw/shared" "$c/tw/lone"
+  cp "$bin/tools_test_com_fixture.dll" "$c/tw/shared/server.dll"
+  cp "$bin/tools_test_com_fixture.dll" "$c/tw/lone/server.dll"
+  ln -s "$sys32" "$c/tw/syslink"
+  computer='{20D04FE0-3AEA-1069-A2D8-08002B30309D}'
+  present "HKLM\\Software\\Classes\\CLSID\\$computer\\InprocServer32" || fail "the prefix has no My Computer class"
+  import <<'REG'
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\ShellServiceObjectDelayLoad]
+"TwComputer"="{20D04FE0-3AEA-1069-A2D8-08002B30309D}"
+"TwSystem"="{7E1A0002-0000-4000-8000-000000000001}"
+"TwLinked"="{7E1A0002-0000-4000-8000-000000000002}"
+"TwShared"="{7E1A0002-0000-4000-8000-000000000003}"
+"TwLone"="{7E1A0002-0000-4000-8000-000000000004}"
+
+[HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{7E1A0002-0000-4000-8000-000000000001}\InprocServer32]
+@="C:\\windows\\system32\\twserver.dll"
+
+[HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{7E1A0002-0000-4000-8000-000000000002}\InprocServer32]
+@="C:\\tw\\syslink\\twserver.dll"
+
+[HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{7E1A0002-0000-4000-8000-000000000003}\InprocServer32]
+@="C:\\tw\\shared\\server.dll"
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Explorer\Browser Helper Objects\{7E1A0002-0000-4000-8000-000000000005}]
+
+[HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{7E1A0002-0000-4000-8000-000000000005}]
+@="Tw Shared Helper"
+
+[HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{7E1A0002-0000-4000-8000-000000000005}\InprocServer32]
+@="C:\\TW\\Shared\\server.dll"
+
+[HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{7E1A0002-0000-4000-8000-000000000004}\InprocServer32]
+@="C:\\tw\\lone\\server.dll"
+REG
+  dl='HKLM\Software\Microsoft\Windows\CurrentVersion\ShellServiceObjectDelayLoad'
+  cli list; expect 0 "list"
+  ids=$(json "' '.join(e['id'] for e in group(2, 'Embedded Explorer Com/ActiveX') if e['name'] in ('TwComputer', 'TwSystem', 'TwLinked', 'TwShared', 'TwLone') and 'Wow6432Node' not in e['key'])")
+  [ "$(echo "$ids" | wc -w)" = 5 ] || fail "delay-load entries listed as $(json "group(2, 'Embedded Explorer Com/ActiveX')")"
+  # shellcheck disable=SC2086
+  cli remove $ids; expect 0 "remove of the delay-load entries"
+  for name in TwComputer TwSystem TwLinked TwShared TwLone; do
+    present "$dl" "$name" && fail "the delay-load value $name is still there"
+  done
+  present "HKLM\\Software\\Classes\\CLSID\\$computer\\InprocServer32" || fail "shell32 was unregistered: My Computer's class went"
+  [ ! -e "$sys32/twserver.dll.unregistered" ] || fail "a server in System32 was unregistered"
+  [ ! -e "$c/tw/syslink/twserver.dll.unregistered" ] || fail "a server reached through a link into System32 was unregistered"
+  [ ! -e "$c/tw/shared/server.dll.unregistered" ] || fail "a server a helper object still names was unregistered"
+  [ -e "$c/tw/lone/server.dll.unregistered" ] || fail "the server its entry alone named was not unregistered"
+  present 'HKLM\Software\Microsoft\Windows\CurrentVersion\Explorer\Browser Helper Objects\{7E1A0002-0000-4000-8000-000000000005}' ||
+    fail "the helper object went"
+}
+
 case "$part" in
   run) run_keys ;;
+  servers) servers ;;
   nul) nul_names ;;
   reg_links) reg_links ;;
   files) files ;;

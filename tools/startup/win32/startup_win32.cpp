@@ -572,8 +572,15 @@ bool Present(const TStartupRemovalStep& s) {
 // that final path.
 void Unregister(const TStartupRemovalStep& s) {
   if (!fw::FileExists(s.Path)) return;
-  const std::wstring server = FinalPathOfPath(s.Path);
-  if (server.empty() || !SystemPlaceRefusal(SystemScanFolders(), AdminShareToDrive(server)).empty()) return;
+  const TScanFolders& system = SystemScanFolders();
+  std::vector<std::wstring> guarded;
+  for (const std::wstring& folder : system.SystemFolders)
+    if (!folder.empty()) guarded.push_back(folder);
+  TFinalPathSourceWin32 places;
+  TFinalPathJudge judge(places, std::move(guarded));
+  std::wstring server;
+  if (!judge.Refusal(s.Path, &server).empty() || server.empty()) return;
+  if (!SystemPlaceRefusal(system, AdminShareToDrive(server)).empty()) return;
   InitSpecialFolders();
   const std::wstring exe = (s.Wow64 ? WindowsFolder() + L"\\SysWOW64" : SystemFolder()) + L"\\regsvr32.exe";
   if (!fw::FileExists(exe)) return;
