@@ -9,6 +9,8 @@
 #           `reg import` of the .Reg backup brings it back so that Wine's
 #           `reg export` of it is byte for byte what it was before; with a
 #           "Reg Scan" that is a file the command exits 1 and the key stays;
+#           an entry of the user's that is a registry link to a machine
+#           entry is refused (exit 3), with no backup written through it;
 #   fix     fix-entries installer on a real MSI's registration (one of its
 #           keys removed by hand first): every key of it is gone and in the
 #           backup; fix-entries invalid on two entries without an uninstall
@@ -25,7 +27,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 scripts=$(cd "$here/../../scripts" && pwd)
 cli="$build/bin/uninstall-cli.exe"
 respawn="$build/bin/uninstall_test_respawn.exe"
-for f in "$cli" "$respawn"; do [ -f "$f" ] || { echo "entries_wine.sh: $f missing" >&2; exit 1; }; done
+for f in "$cli" "$respawn" "$build/bin/tools_test_reg_nul.exe"; do [ -f "$f" ] || { echo "entries_wine.sh: $f missing" >&2; exit 1; }; done
 fail() { echo "entries_wine.sh $part: $*" >&2; exit 1; }
 py=/usr/bin/python3
 
@@ -119,7 +121,26 @@ PY
       fail "${keys[$i]} did not come back byte for byte from $backup"
     }
   done
-  echo "entries_wine.sh delete: three entries deleted after their backup, each restored byte for byte"
+
+  # The user's entry a registry link to a machine entry: a backup taken
+  # through it would hold the machine key's values under the user's name.
+  # It is refused whole: nothing is backed up, the machine key keeps its
+  # bytes and the link stays.
+  cp "$build/bin/tools_test_reg_nul.exe" "$drop/"
+  printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\%s\\TwMachine]\r\n"DisplayName"="Tw Machine"\r\n"UninstallString"="C:\\\\enttest\\\\gone.exe"\r\n\r\n' \
+    "$U" > "$drop/machine.reg"
+  batch 'reg import C:\enttest\machine.reg >nul' > /dev/null
+  linked='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\TwLinked'
+  wine 'C:\enttest\tools_test_reg_nul.exe' link "$linked" "HKLM\\$U\\TwMachine" || fail "making the link $linked"
+  batch "reg export \"HKLM\\$U\\TwMachine\" C:\\enttest\\machine_before.reg /y >nul" > /dev/null
+  cli delete-entry "$linked" --backup-root 'C:\enttest\bklink'
+  [ "$rc" = 3 ] || fail "delete-entry of a registry link: exit $rc, expected 3 (refused) ($err) $out"
+  case "$err" in *"registry link"*) ;; *) fail "the refusal of a registry link does not say so: $err" ;; esac
+  [ -z "$(find "$drop/bklink" -type f 2>/dev/null)" ] || fail "a backup was written through the link: $(find "$drop/bklink" -type f)"
+  batch "reg export \"HKLM\\$U\\TwMachine\" C:\\enttest\\machine_after.reg /y >nul" > /dev/null
+  cmp -s "$drop/machine_before.reg" "$drop/machine_after.reg" || fail "the machine entry behind the link changed"
+  wine 'C:\enttest\tools_test_reg_nul.exe' exists "$linked" || fail "the link went"
+  echo "entries_wine.sh delete: three entries deleted after their backup, each restored byte for byte; a link refused"
   ;;
 
 fix)

@@ -417,14 +417,25 @@ TEST(ProgramSearch, FieldListsNameTheCheckBoxes) {
 
 // ---- Removal of uninstall registrations
 
-// The in-memory registry with key trees that refuse to be deleted.
+// The in-memory registry with key trees that refuse to be deleted, and
+// keys that are registry links (opened without links, they and what lies
+// behind them are refused as the real registry refuses them).
 class StubbornRegistry : public MemRegistry {
  public:
   long DeleteKeyTree(uint32_t root, std::wstring_view path) override {
     if (locked.count(AsciiUpper(path))) return kRegAccessDenied;
     return MemRegistry::DeleteKeyTree(root, path);
   }
-  std::set<std::wstring> locked;
+  long OpenKeyNoLinks(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool write) override {
+    const std::wstring upper = AsciiUpper(path);
+    for (const std::wstring& link : links)
+      if (upper == link || upper.rfind(link + L"\\", 0) == 0) {
+        key.reset();
+        return kRegThroughLink;
+      }
+    return MemRegistry::OpenKeyNoLinks(root, path, key, write);
+  }
+  std::set<std::wstring> locked, links;
 };
 
 // Backups as .reg text in memory, written by the registry exporter.
@@ -558,6 +569,32 @@ TEST_F(EntryRepair, AnEntryWithAProtectedLocationIsRefusedWhole) {
   }
   const auto none = Entry({});
   EXPECT_EQ(removal.Remove({none.get()}).Entries[0].Refusal, L"it has no registry location");
+}
+
+TEST_F(EntryRepair, AnEntryThatIsARegistryLinkOrLiesBehindOneIsRefusedAndNothingIsBackedUp) {
+  // The user's entry a link to a machine key: a backup taken through it
+  // would hold the machine key's values under the user's name.
+  Key(kRegRootLocalMachine, kUninstall + std::wstring(L"Machine"));
+  Key(kRegRootCurrentUser, kUninstall + std::wstring(L"Linked"));
+  Key(kRegRootCurrentUser, L"Software\\Linked\\Uninstall\\Behind");
+  Key(kRegRootLocalMachine, kUninstall + std::wstring(L"Fine"));
+  reg.links = {AsciiUpper(kUninstall + std::wstring(L"Linked")), L"SOFTWARE\\LINKED"};
+  for (const std::wstring& path : {kUninstall + std::wstring(L"Linked"), std::wstring(L"Software\\Linked\\Uninstall\\Behind")}) {
+    SCOPED_TRACE(WideToUtf8(path));
+    backups.exported.clear();
+    const auto linked = Entry({{kRegRootCurrentUser, path}});
+    const auto fine = Entry({{kRegRootLocalMachine, kUninstall + std::wstring(L"Fine")}});
+    const TEntryRemovalResult result = removal.Remove({linked.get(), fine.get()});
+    EXPECT_NE(result.Entries[0].Refusal.find(L"registry link"), std::wstring::npos) << WideToUtf8(result.Entries[0].Refusal);
+    EXPECT_TRUE(result.Entries[0].Deleted.empty());
+    EXPECT_TRUE(Has(kRegRootCurrentUser, path));
+    EXPECT_TRUE(result.Entries[1].AllGone()) << "the other entry is not held up";
+    ASSERT_EQ(backups.exported.size(), 1u);
+    for (const RegExportItem& item : backups.exported[0])
+      EXPECT_EQ(item.key.find(L"HKEY_CURRENT_USER"), std::wstring::npos) << WideToUtf8(item.key);
+    Key(kRegRootLocalMachine, kUninstall + std::wstring(L"Fine"));
+  }
+  EXPECT_TRUE(Has(kRegRootLocalMachine, kUninstall + std::wstring(L"Machine")));
 }
 
 TEST_F(EntryRepair, AKeyThatStaysKeepsItsEntryAndAKeyAlreadyGoneCountsAsGone) {

@@ -66,6 +66,19 @@ std::wstring EntryRemoval::BackupFileName(const std::wstring& folder, const std:
   return file;
 }
 
+std::wstring EntryRemoval::LinkRefusal(const tAG_UnInstData& record) {
+  // A .reg backup holds keys, not links: one taken through a link would
+  // hold the linked key's values under the entry's name, and restore them
+  // there as a key of their own.
+  for (size_t i = 0; i < record.RegRoots.size(); ++i) {
+    RegStoreKeyPtr key;
+    if (registry_.OpenKeyNoLinks(record.RegRoots[i], record.RegPaths[i], key, false) == kRegThroughLink)
+      return RegKeyText(record.RegRoots[i], record.RegPaths[i]) +
+             L" is a registry link or lies behind one: it is neither backed up nor deleted through it";
+  }
+  return {};
+}
+
 bool EntryRemoval::KeyExists(uint32_t root, const std::wstring& path) {
   RegStoreKeyPtr key;
   const long code = registry_.OpenKey(root, path, key);
@@ -82,6 +95,7 @@ TEntryRemovalResult EntryRemoval::Remove(const std::vector<const tAG_UnInstData*
   for (size_t e = 0; e < entries.size(); ++e) {
     const tAG_UnInstData& record = *entries[e];
     result.Entries[e].Refusal = Refusal(record);
+    if (result.Entries[e].Refusal.empty()) result.Entries[e].Refusal = LinkRefusal(record);
     if (!result.Entries[e].Refusal.empty()) continue;
     for (size_t i = 0; i < record.RegRoots.size(); ++i) {
       TLocation loc{record.RegRoots[i], record.RegPaths[i], RegKeyText(record.RegRoots[i], record.RegPaths[i])};
