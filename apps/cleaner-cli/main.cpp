@@ -1,6 +1,7 @@
 // cleaner-cli PAGE scan|clean [--select L] | estimate show: the registry,
 // privacy-trace and junk-file cleaners from the command line, for tests and
-// outside checks. The cleans are permanent, as in the window.
+// outside checks. As in the window, the evidence and junk cleans are
+// permanent and the registry clean writes its backup first.
 #include <windows.h>
 
 #include <memory>
@@ -20,6 +21,8 @@
 #include "tools/cleaners/progress_estimate.h"
 #include "tools/cleaners/reg_scan_task.h"
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
+#include "tools/cleaners/win32/reg_backup_sink_win32.h"
+#include "framework/app_folder.h"
 #include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
@@ -32,6 +35,7 @@ const DriverInfo kDriver{
     "cleaner-cli",
     "usage: cleaner-cli PAGE scan [--select L]\n"
     "       cleaner-cli PAGE clean [--select L]\n"
+    "       cleaner-cli registry clean [--select L] [--backup-root DIR]\n"
     "       cleaner-cli estimate show\n"
     "PAGE is registry, evidence or junk; L is a list of category indexes (2,5) or\n"
     "all, by default the categories the window starts ticked.\n"
@@ -39,8 +43,13 @@ const DriverInfo kDriver{
     "          \"estimate\" (registry only),\"entries\":[...]}]}; entries: registry\n"
     "          {\"root\",\"key\",\"value\",\"size\"}, evidence {\"subject\",\"detail\",\"size\"},\n"
     "          junk {\"path\",\"size\"}\n"
-    "  clean   scans, removes everything it found (permanently: nothing is backed\n"
-    "          up) and prints {\"removed\":[...],\"kept\":[{\"entry\",\"reason\"}]}\n"
+    "  clean   scans, removes everything it found and prints {\"removed\":[...],\n"
+    "          \"kept\":[{\"entry\",\"reason\"}]}; the evidence and junk cleans are\n"
+    "          permanent. The registry clean first writes what it removes to\n"
+    "          DIR\\Reg Scan\\<date time>.Reg (DIR: BackUpDir beside this program),\n"
+    "          which 'reg import' or the restore centre brings back, and adds\n"
+    "          \"backup\" (that file, null when nothing was removed) and \"error\"\n"
+    "          (why no backup could be written: then nothing is removed)\n"
     "  estimate show   prints the registry scan's stored estimates:\n"
     "          {\"loaded\":bool,\"lines\":[...]}\n"
     "An index outside the page's table is an error. Exit codes: 0 done, 1 error\n"
@@ -135,11 +144,15 @@ int CmdPage(int page, const Args& args) {
   const std::wstring& command = args[1];
   if (command != L"scan" && command != L"clean") return UnknownCommand(kDriver, command);
   std::wstring selection;
+  std::wstring backupRoot;
   for (size_t i = 2; i < args.size(); ++i) {
     if (args[i] == L"--select") {
       if (i + 1 == args.size()) return UsageError(kDriver, "--select needs a list of indexes or all");
       selection = args[++i];
       if (selection.empty()) return UsageError(kDriver, "--select needs a list of indexes or all");
+    } else if (args[i] == L"--backup-root" && page == kCleanerPageRegistry && command == L"clean") {
+      if (i + 1 == args.size() || args[i + 1].empty()) return UsageError(kDriver, "--backup-root needs a folder");
+      backupRoot = args[++i];
     } else {
       return UnknownCommand(kDriver, args[i]);
     }
@@ -186,6 +199,11 @@ int CmdPage(int page, const Args& args) {
     for (TListed& l : Listed(page, *task, i)) before.push_back(std::move(l));
   std::vector<std::string> beforeJson;
   for (const TListed& l : before) beforeJson.push_back(l.Json);
+  std::unique_ptr<TRegBackupSinkWin32> backup;
+  if (page == kCleanerPageRegistry) {
+    backup = std::make_unique<TRegBackupSinkWin32>(backupRoot.empty() ? AppFolder() + L"BackUpDir" : backupRoot);
+    static_cast<TRegScanTask*>(task)->Backup = backup.get();
+  }
   TCleanProgress progress;
   RunPageClean(machine, *task, progress, nullptr);
   std::vector<TListed> after;
@@ -201,8 +219,21 @@ int CmdPage(int page, const Args& args) {
       }
     if (!stayed) removed.push_back(b.Json);
   }
-  ConsoleOut(JsonObject().AddRaw("removed", JsonArrayLines(removed)).AddRaw("kept", JsonArrayLines(kept)).Text() +
-             "\n");
+  JsonObject result;
+  result.AddRaw("removed", JsonArrayLines(removed)).AddRaw("kept", JsonArrayLines(kept));
+  if (page == kCleanerPageRegistry) {
+    if (progress.BackupFile.empty())
+      result.AddNull("backup");
+    else
+      result.Add("backup", progress.BackupFile);
+    if (progress.BackupError.empty())
+      result.AddNull("error");
+    else
+      result.Add("error", progress.BackupError);
+  }
+  ConsoleOut(result.Text() + "\n");
+  if (!progress.BackupError.empty())
+    return ReportError(kDriver, "registry clean", WideToUtf8(progress.BackupError) + "; nothing was removed");
   if (kept.empty()) return kExitDone;
   return removed.empty() ? kExitError : kExitPartial;
 }

@@ -1,5 +1,7 @@
 // ExtractExePath on arbitrary command lines over a small fake disk: positions
 // stay inside the (edited) text and nothing reads out of bounds.
+// NamesMissingPath on the same texts: a list that holds a folder which is
+// there is never missing, whatever the other parts say.
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -33,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return e;
   }();
   std::wstring text = FuzzText(data + 1, size - 1);
+  const bool wow64 = data[0] & 2;
+  NamesMissingPath(env, text, wow64);
+  if (NamesMissingPath(env, text + L";C:\\P;", wow64) || NamesMissingPath(env, L" C:\\W ;" + text, wow64)) std::abort();
   int first = -1, last = -1;
   ExtractExePathWith(env, text, first, last, data[0] & 1, data[0] & 2);
   int n = static_cast<int>(text.size());

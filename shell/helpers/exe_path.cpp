@@ -1,5 +1,7 @@
 #include "shell/helpers/exe_path.h"
 
+#include <vector>
+
 #include "base/text.h"
 using namespace base;
 
@@ -170,6 +172,51 @@ bool ExtractExePathWith(const TExePathEnv& env, std::wstring& text, int& first, 
   }
   std::wstring p = Sub(text, first, last);
   return done(!probe.IsDir(p) && !probe.IsFile(p, true));
+}
+
+namespace {
+
+enum class TPathPart { NoPath, Present, Missing };
+
+TPathPart JudgePathPart(const TExePathEnv& env, std::wstring_view text, bool wow64) {
+  std::wstring part(text);
+  // The parser knows a special folder's name only at the start.
+  if (part.size() > 1 && part[0] == L'"' && part[1] == L'%') part.erase(0, 1);
+  if (part.find(L":\\") == std::wstring::npos && part.find(L'%') == std::wstring::npos) return TPathPart::NoPath;
+  int first = 0, last = 0;
+  if (ExtractExePathWith(env, part, first, last, false, wow64)) return TPathPart::Missing;
+  // A name the table does not know ("%MyTool%\x") stops at position 1:
+  // nothing is known of it, so it is taken as there.
+  return first == 0 ? TPathPart::NoPath : TPathPart::Present;
+}
+
+std::wstring_view TrimBlanks(std::wstring_view s) {
+  const size_t from = s.find_first_not_of(L" \t");
+  if (from == std::wstring_view::npos) return {};
+  return s.substr(from, s.find_last_not_of(L" \t") - from + 1);
+}
+
+}  // namespace
+
+bool NamesMissingPath(const TExePathEnv& env, std::wstring_view text, bool wow64) {
+  if (text.find(L';') == std::wstring_view::npos) return JudgePathPart(env, TrimBlanks(text), wow64) == TPathPart::Missing;
+  std::vector<std::wstring_view> parts;
+  for (size_t start = 0;;) {
+    const size_t cut = text.find(L';', start);
+    const std::wstring_view part = TrimBlanks(text.substr(start, cut == std::wstring_view::npos ? cut : cut - start));
+    if (!part.empty()) parts.push_back(part);
+    if (cut == std::wstring_view::npos) break;
+    start = cut + 1;
+  }
+  if (parts.empty()) return false;
+  bool allPaths = true;
+  for (const std::wstring_view part : parts) {
+    const TPathPart judged = JudgePathPart(env, part, wow64);
+    if (judged == TPathPart::Present) return false;
+    allPaths = allPaths && judged == TPathPart::Missing;
+  }
+  if (allPaths) return true;
+  return JudgePathPart(env, TrimBlanks(text), wow64) == TPathPart::Missing;
 }
 
 }  // namespace shell

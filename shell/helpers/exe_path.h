@@ -1,10 +1,13 @@
 #pragma once
 // ExtractExePath: finds the first file path inside a command line or an
-// uninstall string. The file system is reached through the environment's
-// attribute probe, so the parser runs and is tested natively. Portable.
+// uninstall string; NamesMissingPath: whether a value's text names only
+// files or folders that are not there. The file system is reached through
+// the environment's attribute probe, so the parser runs and is tested
+// natively. Portable.
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,5 +40,15 @@ struct TExePathEnv {
 // last are 0.
 bool ExtractExePathWith(const TExePathEnv& env, std::wstring& text, int& first, int& last,
                         bool allowSecondDrive, bool wow64 = false);
+
+// The one test of a value for a missing file, wherever a cleaner asks it.
+// A text is read as ExtractExePathWith reads it (quotes, arguments, a
+// special folder's "%name%" at its start, also behind a quote). A text
+// that is a list of paths ("C:\A;C:\B", often with a ";" at its end) is
+// judged part by part, empty parts ignored: it is missing only when every
+// part names something that is not there. Where a part names no path, the
+// text is no such list (a command line whose arguments hold a ";") and is
+// judged whole. False wherever no path is found.
+bool NamesMissingPath(const TExePathEnv& env, std::wstring_view text, bool wow64 = false);
 
 }  // namespace shell

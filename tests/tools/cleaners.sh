@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# cleaners.sh BUILD_DIR junk|evidence|registry
+# cleaners.sh BUILD_DIR junk|evidence|registry|registry_clean|registry_backup|links|nul|reg_links
 # cleaner-cli against Wine's real file system, shell links, registry and
 # URL cache, each part in a private copy of the clean prefix (the parts run
 # side by side):
@@ -14,13 +14,21 @@
 # values stay, each Telnet host goes with its subtree while the Telnet key
 # stays, a recent document goes, the user's favourites stay;
 # nul: keys and values whose names hold a NUL under HKCU are listed whole
-# by a user's walk that ends, and the cleans remove exactly them;
+# by a user's walk that ends; the registry clean keeps them (a .reg backup
+# cannot hold such a name) and acts on no name they would be cut to, the
+# evidence clean removes exactly them;
 # links: a recycle, prefetch and recent folder that are links to a canary
 # in the sandbox's private /tmp are neither walked nor listed by the junk and
 # evidence cleans, and the canary stays whole;
 # reg_links: registry links under the history lists lead to canary keys of
 # the user and the machine: the history scan lists nothing behind them and
 # the clean leaves the canaries' values whole, while the lists' own entries go;
+# registry_backup: the prefix's own App Paths\iexplore.exe "Path" value, a
+# folder list ending in ";", is kept by a clean of the settings and the
+# application paths; a clean that removes an invalid value leaves a .reg
+# backup in the backup tree that reg imports again, bringing back every
+# value the clean removed as it was; a clean whose backup folder cannot be
+# made (a file in its way) removes nothing, exits 1 and says why;
 # registry: the clean removes exactly what it listed (Python compares
 # snapshots of the registry before and after, reg_items.py reads them) and refuses the protected keys,
 # the 32-bit view's System32 value is not taken for missing, and the stored
@@ -400,6 +408,82 @@ PY
   echo "cleaners.sh: registry clean removed $(py 'print(len(d["removed"]))') entries, kept $(py 'print(len(d["kept"]))')"
 }
 
+registry_backup() {
+  local ie='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\iexplore.exe' backup
+  run reg query "$ie" /v Path; expect 0 "the prefix's App Paths\\iexplore.exe Path"
+  grep -q 'Internet Explorer;$' "$WORK/out" || fail "iexplore.exe's Path is not a list ending in ';': $(cat "$WORK/out")"
+  [ -d "$c/Program Files/Internet Explorer" ] || fail "the prefix has no Internet Explorer folder"
+  cli registry clean --select 2,10 --backup-root 'C:\cleanertest\bk'
+  [ "$rc" = 0 ] || [ "$rc" = 2 ] || { cat "$WORK/err" >&2; fail "registry clean of settings and paths: exit $rc"; }
+  py '
+entries = d["removed"] + [k["entry"] for k in d["kept"]]
+print("\n".join(json.dumps(e) for e in entries if "iexplore.exe" in e["key"].lower()), end="")' > "$WORK/problems"
+  [ ! -s "$WORK/problems" ] || { cat "$WORK/problems" >&2; fail "iexplore.exe's application path was offered"; }
+  run reg query "$ie" /v Path; expect 0 "iexplore.exe's Path after the clean"
+  grep -q 'Internet Explorer;$' "$WORK/out" || fail "iexplore.exe's Path changed: $(cat "$WORK/out")"
+
+  # One invalid value beside a sound one; the user's whole hive before.
+  run reg add 'HKCU\Software\TwBackup' /v Gone /t REG_EXPAND_SZ /d '%SystemRoot%\twgone\gone.exe' /f; expect 0 "reg add Gone"
+  run reg add 'HKCU\Software\TwBackup' /v Ok /d 'C:\cleanertest\cleaner-cli.exe' /f; expect 0 "reg add Ok"
+  run reg export 'HKCU' 'C:\cleanertest\before.reg' /y; expect 0 "reg export HKCU before"
+  cli registry clean --select 0 --backup-root 'C:\cleanertest\bk2'
+  [ "$rc" = 0 ] || [ "$rc" = 2 ] || { cat "$WORK/err" >&2; fail "registry clean of the user's settings: exit $rc"; }
+  py '
+removed = {(e["key"], e["value"]) for e in d["removed"]}
+assert ("Software\\TwBackup", "Gone") in removed, removed
+assert d["error"] is None and d["backup"].lower().startswith("c:\\cleanertest\\bk2\\reg scan\\"), d
+assert d["backup"].lower().endswith(".reg"), d["backup"]
+print(d["backup"])' > "$WORK/backup" || fail "the clean did not remove the value or name its backup: $(cat "$WORK/out")"
+  backup=$(cat "$WORK/backup")
+  [ -f "$(unix_of "$backup")" ] || fail "no backup at $backup"
+  ! reg_found 'HKCU\Software\TwBackup' Gone || fail "the invalid value stayed"
+  reg_found 'HKCU\Software\TwBackup' Ok || fail "the sound value went"
+  run reg import "$backup"; expect 0 "reg import of the backup"
+  run reg export 'HKCU' 'C:\cleanertest\after.reg' /y; expect 0 "reg export HKCU after"
+  HERE="$here" DIR="$c/cleanertest" /usr/bin/python3 - <<'PY' > "$WORK/problems"
+import os, re, sys
+sys.path.insert(0, os.environ["HERE"])
+from reg_items import exported
+d = os.environ["DIR"]
+def values(path):
+    """Every value of the export as KEY|name -> its data text, upper-cased names."""
+    out, key = {}, None
+    text = open(path, "rb").read().decode("utf-16")
+    for line in re.sub(r"\\\r?\n\s*", "", text).splitlines():
+        if line.startswith("[") and line.endswith("]"):
+            key = line[1:-1].upper()
+        elif key:
+            m = re.match(r'(@|"(?:[^"\\]|\\.)*")=(.*)$', line)
+            if m:
+                out[key + "|" + m.group(1).upper()] = m.group(2)
+    return out
+before, after = values(os.path.join(d, "before.reg")), values(os.path.join(d, "after.reg"))
+# The scan stores its estimate: the one value whose data may differ.
+skip = lambda k: "ESTIMATEPROGRESS" in k
+problems = ["%s: %s before, %s after" % (k, before.get(k), after.get(k))
+            for k in sorted(set(before) | set(after)) if not skip(k) and before.get(k) != after.get(k)]
+missing = exported(os.path.join(d, "before.reg")) - exported(os.path.join(d, "after.reg"))
+problems += ["not back: %s" % k for k in sorted(missing)]
+print("\n".join(problems[:20]), end="")
+PY
+  [ ! -s "$WORK/problems" ] || { cat "$WORK/problems" >&2; fail "the backup did not bring back what the clean removed"; }
+
+  # A clean whose backup cannot be written: a file lies where its folder
+  # would be made. Nothing is removed.
+  run reg add 'HKCU\Software\TwBackup' /v Gone2 /d 'C:\twgone\gone2.exe' /f; expect 0 "reg add Gone2"
+  echo file > "$c/cleanertest/blocked"
+  cli registry clean --select 0 --backup-root 'C:\cleanertest\blocked'
+  expect 1 "a clean whose backup cannot be written"
+  grep -q '^cleaner-cli: registry clean: cannot write the backup' "$WORK/err" || fail "no error line: $(cat "$WORK/err")"
+  py '
+assert d["removed"] == [] and d["backup"] is None and "cannot write the backup" in d["error"], d
+assert all(k["reason"] == d["error"] for k in d["kept"]) and d["kept"], d["kept"]' ||
+    fail "the refused clean said otherwise: $(cat "$WORK/out")"
+  reg_found 'HKCU\Software\TwBackup' Gone2 || fail "a value went without its backup"
+  [ -f "$c/cleanertest/blocked" ] || fail "the file in the way went"
+  echo "cleaners.sh: registry_backup: $backup brought back what the user's clean removed"
+}
+
 links() {
   # A category's own folder that is a link: C:\Recycled (junk "Recycle Files"
   # and evidence "RecycleBin"), the Prefetch folder and the user's Recent
@@ -434,9 +518,10 @@ print("\n".join(bad), end="")' > "$WORK/problems"
 }
 
 nul_names() {
-  # Keys and values whose names hold a NUL under HKCU: the user's walk ends,
-  # lists them whole, and the cleans take exactly them, never the key or
-  # value the NUL would cut their names to.
+  # Keys and values whose names hold a NUL under HKCU: the user's walk ends
+  # and lists them whole; the registry clean keeps them, for its .reg
+  # backup cannot hold their names, and the evidence clean takes exactly
+  # them; neither touches the key or value the NUL would cut a name to.
   cp "$bin/tools_test_reg_nul.exe" "$c/cleanertest/"
   nul() { run 'C:\cleanertest\tools_test_reg_nul.exe' "$@"; }
   nul value 'HKCU\Software\TwNul' Victim 'C:\cleanertest\cleaner-cli.exe'; expect 0 "making Victim"
@@ -460,15 +545,23 @@ want = {("Software\\TwNul", "Victim\x00x"), ("Software\\TwNul\\\x00", "a"), ("So
         ("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\\x00x", None)}
 print("\n".join("%r not listed" % (w,) for w in want if w not in found), end="")' > "$WORK/problems"
   [ ! -s "$WORK/problems" ] || { cat "$WORK/problems" >&2; fail "the <NUL> names were not listed whole"; }
-  cli registry clean --select 0,15
-  [ "$rc" = 0 ] || [ "$rc" = 2 ] || { cat "$WORK/err" >&2; fail "registry clean: exit $rc"; }
+  cli registry clean --select 0,15 --backup-root 'C:\cleanertest\bk'
+  # Some entries kept: 2, or 1 where nothing else was found.
+  [ "$rc" = 1 ] || [ "$rc" = 2 ] || { cat "$WORK/err" >&2; fail "registry clean: exit $rc"; }
+  py '
+kept = {(k["entry"]["key"], k["entry"]["value"]): k["reason"] for k in d["kept"]}
+want = [("Software\\TwNul", "Victim\x00x"), ("Software\\TwNul\\\x00", "a"), ("Software\\TwNul\\\x00\\\x00", "b"),
+        ("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\\x00x", None)]
+print("\n".join("%r kept as %r" % (w, kept.get(w)) for w in want if "holds a NUL" not in kept.get(w, "")), end="")' \
+    > "$WORK/problems"
+  [ ! -s "$WORK/problems" ] || { cat "$WORK/problems" >&2; fail "the <NUL> names were not kept for their backup"; }
   run reg query 'HKCU\Software\TwNul' /v Victim; expect 0 "Victim after the clean"
   run reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts'; expect 0 "FileExts after the clean"
   nul exists 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\%00x'
-  [ "$rc" = 1 ] || fail "the <NUL>x file extension is still there"
-  nul exists 'HKCU\Software\TwNul' 'Victim%00x'; [ "$rc" = 1 ] || fail "Victim<NUL>x is still there"
-  nul exists 'HKCU\Software\TwNul\%00' a; [ "$rc" = 1 ] || fail "the value of the <NUL> key is still there"
-  nul exists 'HKCU\Software\TwNul\%00\%00' b; [ "$rc" = 1 ] || fail "the value of the nested <NUL> key is still there"
+  [ "$rc" = 0 ] || fail "the <NUL>x file extension went without a backup"
+  nul exists 'HKCU\Software\TwNul' 'Victim%00x'; [ "$rc" = 0 ] || fail "Victim<NUL>x went without a backup"
+  nul exists 'HKCU\Software\TwNul\%00' a; [ "$rc" = 0 ] || fail "the value of the <NUL> key went without a backup"
+  nul exists 'HKCU\Software\TwNul\%00\%00' b; [ "$rc" = 0 ] || fail "the value of the nested <NUL> key went"
   cli evidence clean --select 28
   [ "$rc" = 0 ] || [ "$rc" = 2 ] || { cat "$WORK/err" >&2; fail "evidence clean: exit $rc"; }
   run reg query 'HKCU\Software\Microsoft\Telnet' /v Kept; expect 0 "the Telnet key after the clean"
@@ -523,7 +616,7 @@ print("\n".join(["listed through a link: %r" % (k,) for k in bad] + ["not listed
 }
 
 case "$part" in
-  junk|evidence|registry|registry_clean|links) "$part" ;;
+  junk|evidence|registry|registry_clean|registry_backup|links) "$part" ;;
   nul) nul_names ;;
   reg_links) reg_links ;;
   *) fail "unknown part '$part'" ;;

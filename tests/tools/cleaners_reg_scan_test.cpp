@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -231,6 +232,7 @@ class CleanerRegScan : public ::testing::Test {
     SetRaw(fx_.registry, kRegRootCurrentUser, app, L"TwoStrings", kRegTypeMultiSz,
            missing + std::string(2, '\0') + EncodeUtf16LE(L"a") + std::string(4, '\0'));
     SetRaw(fx_.registry, kRegRootCurrentUser, app, L"Unterminated", kRegTypeMultiSz, missing);
+    task_.Backup = &fx_.backup;
   }
   void Tick(std::initializer_list<int> categories) {
     for (int i = 0; i < kRegCategoryCount; ++i) task_.SetCategoryTicked(i, false);
@@ -259,6 +261,32 @@ class CleanerRegScan : public ::testing::Test {
         for (uint32_t i = 0; fx_.registry.EnumKey(*key, i, name) == kRegOk; ++i)
           pending.push_back(path.empty() ? name : path + L"\\" + name);
       }
+    }
+    return out;
+  }
+
+  // Every key and value with its type and data.
+  std::map<std::string, std::string> Contents() {
+    std::map<std::string, std::string> out;
+    for (const std::string& item : Snapshot()) {
+      const size_t bar = item.find('|');
+      if (bar == std::string::npos) {
+        out[item];
+        continue;
+      }
+      uint32_t root = 0;
+      std::wstring path;
+      if (!SplitRegKeyText(Utf8ToWide(item.substr(0, bar)), root, path)) {
+        ADD_FAILURE() << item;
+        continue;
+      }
+      RegStoreKeyPtr key;
+      std::wstring name;
+      uint32_t type = 0;
+      std::string data;
+      if (fx_.registry.OpenKey(root, path, key) != kRegOk) continue;
+      for (uint32_t i = 0; fx_.registry.EnumValue(*key, i, name, type, data) == kRegOk; ++i)
+        if (Up(name) == item.substr(bar + 1)) out[item] = std::to_string(type) + ":" + data;
     }
     return out;
   }
@@ -395,6 +423,7 @@ TEST_F(CleanerRegScan, CleanRemovesExactlyWhatItListedAndRefusesProtectedKeys) {
     ASSERT_EQ(fx_.registry.DeleteValue(*key, L"gone.hlp"), kRegOk);
   }
   const std::set<std::string> before = Snapshot();
+  const std::map<std::string, std::string> contents = Contents();
   const int found = task_.FoundCount;
   const int64_t foundSize = task_.FoundSize;
   int notices = 0;
@@ -418,9 +447,13 @@ TEST_F(CleanerRegScan, CleanRemovesExactlyWhatItListedAndRefusesProtectedKeys) {
     }
   }
   EXPECT_EQ(notRemoved, 1);
+  const std::wstring backup = L"C:\\Tools\\Tarnwell\\BackUpDir\\Reg Scan\\2024-05-06 10-11-12.Reg";
+  EXPECT_EQ(task_.BackupFile, backup);
+  EXPECT_EQ(task_.BackupError, L"");
+  shown.BackupFile = task_.BackupFile;
   EXPECT_EQ(CleanReportText(shown), L"Clean finished: " + std::to_wstring(found - 2) +
-                                        L" item(s) removed, 1 could not be removed, listed below. Click on Scan Now "
-                                        L"to start a new scan.");
+                                        L" item(s) removed, 1 could not be removed, listed below. Backed up to " +
+                                        backup + L". Click on Scan Now to start a new scan.");
 
   // Kept: the unticked entry and the protected key, which says why.
   std::vector<std::string> kept;
@@ -465,6 +498,170 @@ TEST_F(CleanerRegScan, CleanRemovesExactlyWhatItListedAndRefusesProtectedKeys) {
   // Cleaned under the root each entry was found under.
   EXPECT_EQ(fx_.registry.FindKey(kRegRootCurrentUser, L"Software\\EmptyUser"), nullptr);
   EXPECT_NE(fx_.registry.FindKey(kRegRootLocalMachine, L"SOFTWARE\\Policies"), nullptr);
+}
+
+// Before anything goes, what goes is written to a .reg backup in the backup
+// tree's "Reg Scan" folder, under a name not taken yet; imported again, it
+// brings back every key and value the clean removed, data and all.
+TEST_F(CleanerRegScan, CleanWritesABackupThatBringsBackWhatItRemoved) {
+  fx_.backup.files[fx_.backup.folder + L"\\2024-05-06 10-11-12.Reg"] = "an earlier backup";
+  TickAll();
+  task_.StartScan(nullptr);
+  const std::map<std::string, std::string> before = Contents();
+  ASSERT_GT(task_.FoundCount, 20);
+  task_.StartClean(nullptr, -1);
+  ASSERT_EQ(task_.BackupError, L"");
+  const std::wstring file = fx_.backup.folder + L"\\2024-05-06 10-11-12 _2.Reg";
+  EXPECT_EQ(task_.BackupFile, file);
+  ASSERT_EQ(fx_.backup.files.size(), 2u);
+  EXPECT_EQ(fx_.backup.files[fx_.backup.folder + L"\\2024-05-06 10-11-12.Reg"], "an earlier backup")
+      << "an earlier backup was overwritten";
+  const std::string& text = fx_.backup.files[file];
+  ASSERT_GE(text.size(), 2u);
+  EXPECT_EQ(text.substr(0, 2), "\xFF\xFE") << "written as the system's registry editor writes";
+  EXPECT_NE(Contents(), before);
+  const RegImportCounts counts = fx_.registry.LoadRegText(text);
+  EXPECT_EQ(counts.rejected, 0);
+  EXPECT_EQ(counts.failed, 0);
+  EXPECT_EQ(Contents(), before);
+
+  // A clean of a category alone backs up that category alone.
+  Tick({kRegAppPaths});
+  task_.StartScan(nullptr);
+  ASSERT_EQ(task_.FoundCount, 1);
+  task_.StartClean(nullptr, kRegAppPaths);
+  MemRegistry alone;
+  alone.LoadRegText(fx_.backup.files[task_.BackupFile]);
+  EXPECT_NE(alone.FindValue(kRegRootLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe", L""),
+            nullptr);
+  EXPECT_EQ(alone.FindKey(kRegRootCurrentUser, L"Software\\Vendor\\App"), nullptr);
+}
+
+// A clean whose backup cannot be written removes nothing and says why: no
+// place for it, a folder or file that cannot be made, a disk that fills
+// half way (whose half a file is removed again), a stop before the end.
+TEST_F(CleanerRegScan, CleanWhoseBackupCannotBeWrittenRemovesNothing) {
+  const struct {
+    const char* what;
+    bool noSink;
+    const wchar_t* failCreate;
+    int64_t failAfter;
+    bool stop;
+    const wchar_t* says;
+  } cases[] = {
+      {"no backup place", true, L"", -1, false, L"no folder for the backup was given"},
+      {"file not made", false, L"access is denied", -1, false, L"access is denied"},
+      {"disk full", false, L"", 300, false, L"the disk is full"},
+      {"stopped", false, L"", -1, true, L"stopped before the end"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CleanerFixture fx;
+    ASSERT_EQ(fx.registry.LoadRegText(kFixture).rejected, 0);
+    NoticeEveryReportHost host;
+    TRegScanTask task(host, 0, fx.Seams());
+    task.Backup = c.noSink ? nullptr : &fx.backup;
+    fx.backup.failCreate = c.failCreate;
+    fx.backup.failAfter = c.failAfter;
+    for (int i = 0; i < kRegCategoryCount; ++i) task.SetCategoryTicked(i, true);
+    task.StartScan(nullptr);
+    const int found = task.FoundCount;
+    ASSERT_GT(found, 5);
+    int notices = 0;
+    // The stop arrives while the backup is written: the job's pump runs.
+    if (c.stop) host.onPump = [&task] { task.RequestStop(); };
+    std::vector<std::string> keysBefore;
+    for (const auto& cat : task.RegScanNodeArr)
+      for (const auto& e : cat->Found) keysBefore.push_back(WideToUtf8(e->KeyPath + L"|" + e->ValueName));
+    TCleanerPageMachine page;
+    page.BeginScan();
+    page.EndScan();
+    TCleanProgress progress;
+    RunPageClean(page, task, progress, [&](TBasicScanTask&) { ++notices; });
+    EXPECT_NE(task.BackupError.find(c.says), std::wstring::npos) << WideToUtf8(task.BackupError);
+    EXPECT_EQ(progress.BackupError, task.BackupError);
+    EXPECT_EQ(task.BackupFile, L"");
+    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(task.RemovedCount, 0);
+    EXPECT_EQ(task.FoundCount, found);
+    EXPECT_TRUE(fx.backup.files.empty()) << "half a backup was left";
+    EXPECT_EQ(CleanReportText(progress), L"Nothing was removed: " + task.BackupError +
+                                             L". Click on Scan Now to start a new scan.");
+    std::vector<std::string> keysAfter;
+    for (const auto& cat : task.RegScanNodeArr)
+      for (const auto& e : cat->Found) keysAfter.push_back(WideToUtf8(e->KeyPath + L"|" + e->ValueName));
+    EXPECT_EQ(keysAfter, keysBefore);
+    for (const char* key : {"Software\\Vendor\\App", "Software\\EmptyUser"})
+      EXPECT_NE(fx.registry.FindKey(kRegRootCurrentUser, Utf8ToWide(key)), nullptr) << key;
+    EXPECT_NE(fx.registry.FindValue(kRegRootCurrentUser, L"Software\\Vendor\\App", L"Path"), nullptr);
+    EXPECT_NE(fx.registry.FindKey(kRegRootLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe"),
+              nullptr);
+  }
+}
+
+// A value that holds a list of paths is judged path by path: "missing" only
+// when every path names nothing. Through the settings walk and the
+// application paths, as Windows writes them (App Paths\iexplore.exe's
+// "Path" with its ";" at the end).
+TEST_F(CleanerRegScan, PathListsAreMissingOnlyWhenEveryPathIsMissing) {
+  fx_.fs.AddFile(L"C:\\Program Files\\Internet Explorer\\iexplore.exe");
+  const struct {
+    const wchar_t* text;
+    bool missing;
+  } cases[] = {
+      {L"C:\\Program Files\\Internet Explorer;", false},
+      {L"C:\\Program Files\\Internet Explorer", false},
+      {L"C:\\Program Files\\App;C:\\windows\\system32", false},
+      {L"C:\\Program Files\\App;C:\\windows\\system32;", false},
+      {L" C:\\Program Files\\App ; ;C:\\windows ", false},
+      {L"C:\\Missing\\one;C:\\Program Files\\App;C:\\Missing\\two", false},
+      {L"C:\\Missing\\one;C:\\Missing\\two;", true},
+      {L"C:\\Missing\\one;", true},
+      {L";;C:\\Missing\\one", true},
+      {L"\"C:\\Program Files\\App\\app.exe\" /x", false},
+      {L"\"C:\\Missing\\gone.exe\" /x", true},
+      {L"\"C:\\Program Files\\App\\app.exe\" /list=a;b", false},
+      {L"\"C:\\Missing\\gone.exe\" /list=a;b", true},
+      {L"C:\\Program Files\\App\\app.exe /dirs=C:\\Missing\\a;C:\\Missing\\b", false},
+      {L"%SystemRoot%\\system32", false},
+      {L"%SystemRoot%\\system32\\gone.dll", true},
+      {L"\"%SystemRoot%\\system32\\gone.dll\" -x", true},
+      {L"%SystemRoot%\\system32;%SystemRoot%;", false},
+      {L"%SystemRoot%\\gone;%ProgramFiles%\\gone too", true},
+      {L"%SystemRoot%\\gone;%ProgramFiles%\\App", false},
+      {L"%NoSuchName%\\x.dll;C:\\Missing\\one", false},
+      {L"just text; more text", false},
+  };
+  const std::wstring key = L"SOFTWARE\\TwPathLists";
+  const std::wstring appPaths = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SetRaw(fx_.registry, kRegRootLocalMachine, key, L"v" + std::to_wstring(i), kRegTypeExpandSz, SzBytes(cases[i].text));
+    // An application path whose default is blank names its folders in "Path".
+    const std::wstring app = appPaths + L"tw" + std::to_wstring(i) + L".exe";
+    SetRaw(fx_.registry, kRegRootLocalMachine, app, L"", kRegTypeSz, SzBytes(L" "));
+    SetRaw(fx_.registry, kRegRootLocalMachine, app, L"Path", kRegTypeSz, SzBytes(cases[i].text));
+  }
+  SetRaw(fx_.registry, kRegRootLocalMachine, appPaths + L"iexplore.exe", L"", kRegTypeSz,
+         SzBytes(L"C:\\Program Files\\Internet Explorer\\iexplore.exe"));
+  SetRaw(fx_.registry, kRegRootLocalMachine, appPaths + L"iexplore.exe", L"Path", kRegTypeSz,
+         SzBytes(L"C:\\Program Files\\Internet Explorer;"));
+  Tick({kRegSystemSettings, kRegAppPaths});
+  task_.StartScan(nullptr);
+  auto found = Found(task_);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(WideToUtf8(cases[i].text));
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(found[kRegSystemSettings].count("HKEY_LOCAL_MACHINE\\SOFTWARE\\TwPathLists|v" + n), cases[i].missing ? 1u : 0u);
+    const std::string app = "HKEY_LOCAL_MACHINE\\" + WideToUtf8(appPaths) + "tw" + n + ".exe";
+    EXPECT_EQ(found[kRegSystemSettings].count(app + "|Path"), cases[i].missing ? 1u : 0u);
+    EXPECT_EQ(found[kRegAppPaths].count(app + "|-"), cases[i].missing ? 1u : 0u);
+  }
+  for (const auto& [category, entries] : found)
+    for (const std::string& e : entries) EXPECT_EQ(e.find("iexplore"), std::string::npos) << e;
+
+  // Cleaned, the valid value stays.
+  task_.StartClean(nullptr, -1);
+  EXPECT_NE(fx_.registry.FindValue(kRegRootLocalMachine, appPaths + L"iexplore.exe", L"Path"), nullptr);
 }
 
 TEST_F(CleanerRegScan, EstimatesSizeTheScanAndAStopKeepsTheLaterOnes) {
@@ -552,10 +749,11 @@ TEST_F(CleanerRegScan, HostileRegistryContentIsExaminedWithoutHarm) {
   EXPECT_FALSE(found.count("HKEY_CURRENT_USER\\Software\\Hostile|Percent"));
 }
 
-// A name holding a NUL is listed whole and the clean acts on exactly that
-// name: never on the value the NUL would cut it to ("Victim"), nor on the
-// key that holds a subkey named "<NUL>x".
-TEST_F(CleanerRegScan, NamesHoldingANulAreListedAndRemovedWhole) {
+// A name holding a NUL is listed whole, never as the value the NUL would
+// cut it to ("Victim"), nor as the key that holds a subkey named "<NUL>x".
+// A .reg backup cannot hold such a name: the clean keeps it and says why,
+// and removes the rest of what it found.
+TEST_F(CleanerRegScan, NamesHoldingANulAreListedWholeAndKeptForWantOfABackup) {
   using namespace std::string_literals;
   MemRegistry& reg = fx_.registry;
   const std::wstring base = L"Software\\NulNames";
@@ -579,13 +777,22 @@ TEST_F(CleanerRegScan, NamesHoldingANulAreListedAndRemovedWhole) {
                                            exts + L"\\"s + L"\0"s + L"\\OpenWithList|-"}));
 
   task_.StartClean(nullptr, -1);
-  EXPECT_EQ(reg.FindValue(kRegRootCurrentUser, base, L"Victim\0x"s), nullptr);
+  EXPECT_NE(task_.BackupFile, L"");
+  EXPECT_NE(reg.FindValue(kRegRootCurrentUser, base, L"Victim\0x"s), nullptr);
   EXPECT_NE(reg.FindValue(kRegRootCurrentUser, base, L"Victim"), nullptr);
-  EXPECT_EQ(reg.FindValue(kRegRootCurrentUser, nulKey, L"a"), nullptr);
+  EXPECT_NE(reg.FindValue(kRegRootCurrentUser, nulKey, L"a"), nullptr);
   EXPECT_NE(reg.FindValue(kRegRootCurrentUser, nulKey, L"kept"), nullptr);
-  EXPECT_EQ(reg.FindKey(kRegRootCurrentUser, exts + L"\\"s + L"\0"s), nullptr);
+  EXPECT_NE(reg.FindKey(kRegRootCurrentUser, exts + L"\\"s + L"\0"s + L"\\OpenWithList"), nullptr);
   EXPECT_NE(reg.FindKey(kRegRootCurrentUser, exts + L"\\.bbb\\OpenWithList"), nullptr);
   EXPECT_NE(reg.FindValue(kRegRootCurrentUser, L"Software\\Vendor\\App", L"Plain"), nullptr);
+  EXPECT_EQ(reg.FindValue(kRegRootCurrentUser, L"Software\\Vendor\\App", L"Path"), nullptr);
+  std::set<std::wstring> kept;
+  for (const auto& c : task_.RegScanNodeArr)
+    for (const auto& e : c->Found) {
+      kept.insert(e->KeyPath + L"|" + (c->KeyEntries ? L"-" : e->ValueName));
+      EXPECT_NE(e->Reason.find(L"holds a NUL"), std::wstring::npos) << WideToUtf8(e->Reason);
+    }
+  EXPECT_EQ(kept, found);
 }
 
 // A store in which every key has one subkey that opens as the key itself

@@ -4,6 +4,7 @@
 // entries that must never be walked), a scan-task host whose clock moves
 // at every reading (so every report is a notice), and the seams around them.
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "tests/shell/fake_scan_host.h"
 #include "tools/cleaners/cleaner_fs.h"
 #include "tools/cleaners/cleaner_task.h"
+#include "tools/cleaners/reg_backup_sink.h"
 #include "shell/registry/mem_registry.h"
 #include "guard/protected_targets.h"
 
@@ -198,9 +200,59 @@ class NoticeEveryReportHost : public FakeHost {
   StepClock stepClock;
 };
 
+// The registry clean's backups in memory: each file's bytes by its name,
+// kept after its stream is gone. `failCreate` refuses every new file with
+// that reason; `failAfter` makes a stream throw once that many bytes are
+// written, as a full disk would.
+class FakeRegBackupSink : public tools::TRegBackupSink {
+ public:
+  std::wstring Folder() override { return folder; }
+  std::wstring Stamp() override { return stamp; }
+  bool Exists(const std::wstring& path) override { return files.count(path) != 0; }
+  std::unique_ptr<base::TStream> Create(const std::wstring& file, std::wstring& error) override {
+    if (!failCreate.empty()) {
+      error = failCreate;
+      return nullptr;
+    }
+    files[file].clear();
+    return std::make_unique<Stream>(files[file], failAfter);
+  }
+  void Discard(const std::wstring& file) override {
+    files.erase(file);
+    discarded.push_back(file);
+  }
+
+  std::wstring folder = L"C:\\Tools\\Tarnwell\\BackUpDir\\Reg Scan";
+  std::wstring stamp = L"2024-05-06 10-11-12";
+  std::wstring failCreate;
+  int64_t failAfter = -1;
+  std::map<std::wstring, std::string> files;
+  std::vector<std::wstring> discarded;
+
+ private:
+  class Stream : public base::TStream {
+   public:
+    Stream(std::string& bytes, int64_t failAfter) : bytes_(bytes), failAfter_(failAfter) {}
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void* buffer, int64_t count) override {
+      if (failAfter_ >= 0 && static_cast<int64_t>(bytes_.size()) + count > failAfter_)
+        throw base::EStreamError(L"the disk is full");
+      bytes_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+      return count;
+    }
+    int64_t Seek(int64_t, base::SeekOrigin) override { return static_cast<int64_t>(bytes_.size()); }
+    void SetSize(int64_t size) override { bytes_.resize(static_cast<size_t>(size)); }
+
+   private:
+    std::string& bytes_;
+    int64_t failAfter_;
+  };
+};
+
 // The seams over the fakes: the system's folders protected, and the
 // program's own folder C:\Tools\Tarnwell.
 struct CleanerFixture {
+  FakeRegBackupSink backup;
   FakeCleanerFs fs;
   shell::MemRegistry registry;
   guard::TProtectedTargets protect{{L"C:\\windows", L"C:\\windows\\system32", L"C:\\Users", L"C:\\Users\\u"},

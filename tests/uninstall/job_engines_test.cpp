@@ -288,6 +288,7 @@ class RegistryCleanCase : public CleanerCleanCase {
  public:
   RegistryCleanCase() {
     task_.EstimateKey = L"HKEY_LOCAL_MACHINE\\Software\\Estimates";
+    task_.Backup = &fx_.backup;
     for (int i = 0; i < kEntries; ++i) {
       RegStoreKeyPtr key;
       fx_.registry.CreateKey(kRegRootCurrentUser, Key(i), key);

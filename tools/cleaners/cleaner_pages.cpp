@@ -184,11 +184,14 @@ int TCleanProgress::Notice(TBasicScanTask& task, int gaugeMax) {
 }
 
 std::wstring CleanReportText(const TCleanProgress& progress) {
+  if (!progress.BackupError.empty())
+    return L"Nothing was removed: " + progress.BackupError + L". Click on Scan Now to start a new scan.";
   const int32_t kept = static_cast<int32_t>(progress.Done.size()) - progress.Removed;
   std::wstring text = L"Clean finished: " + IntToStr(progress.Removed) + L" item(s) removed";
   if (kept > 0) text += L", " + IntToStr(kept) + L" could not be removed";
   if (progress.Abort) text += L" (aborted)";
   text += progress.Done.empty() ? L"." : L", listed below.";
+  if (!progress.BackupFile.empty()) text += L" Backed up to " + progress.BackupFile + L".";
   return text + L" Click on Scan Now to start a new scan.";
 }
 
@@ -199,12 +202,19 @@ void RunPageClean(TCleanerPageMachine& page, TCleanerTask& task, TCleanProgress&
   progress.Abort = false;
   progress.Done.clear();
   progress.Removed = 0;
+  progress.BackupFile.clear();
+  progress.BackupError.clear();
+  auto regTask = dynamic_cast<TRegScanTask*>(&task);
   try {
     progress.Total = task.CheckedCount();
     task.StartClean(std::move(onProgress), -1);
   } catch (...) {
     page.EndClean();
     throw;
+  }
+  if (regTask) {
+    progress.BackupFile = regTask->BackupFile;
+    progress.BackupError = regTask->BackupError;
   }
   page.EndClean();
 }

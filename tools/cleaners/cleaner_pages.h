@@ -111,10 +111,15 @@ struct TCleanProgress {
   // "Removed" or "Not removed" (no box to tick).
   std::vector<TResultRow> Done;
   int32_t Removed = 0;
+  // The registry page's backup of what the clean removed, or why it could
+  // write none (then the clean removed nothing).
+  std::wstring BackupFile;
+  std::wstring BackupError;
   // Called for each removal notice; the gauge position of `gaugeMax`.
   int Notice(shell::TBasicScanTask& task, int gaugeMax);
 };
-// The status line after a clean: what it removed and what it could not.
+// The status line after a clean: what it removed and what it could not,
+// and where the backup of it went.
 std::wstring CleanReportText(const TCleanProgress& progress);
 // A clean of every ticked entry: the page passes through its clean states
 // and ends idle, also when the task throws.

@@ -2,8 +2,8 @@
 // The common ground of the three cleaners (junk files, privacy traces,
 // registry): the seams they reach the system through, the category surface
 // the window and the driver drive them by, and the removal rules they share.
-// Removals are permanent (nothing is backed up), so each one passes the
-// deny list first: a refused entry, like one whose removal failed, stays
+// Removals are permanent (only the registry clean's have a backup, which
+// TRegScanTask writes first), so each one passes the deny list first: a refused entry, like one whose removal failed, stays
 // listed with its reason and counts as kept. Portable.
 #include <cstdint>
 #include <string>

@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <iterator>
+#include <set>
 
 #include "base/number.h"
 #include "base/path_text.h"
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "shell/helpers/text_helpers.h"
+#include "shell/registry/reg_backup_name.h"
+#include "shell/registry/reg_text_exporter.h"
 #include "shell/startup/product_profile.h"
 using namespace base;
 using namespace shell;
@@ -219,9 +222,7 @@ bool TRegScanTask::NamesMissingFile(const std::wstring& text, bool wow64) {
   // Without a drive path or a folder name in %...% there is nothing to
   // look for; saves the copy on the many values that hold neither.
   if (text.find(L":\\") == std::wstring::npos && text.find(L'%') == std::wstring::npos) return false;
-  scratch_ = text;
-  int first = 0, last = 0;
-  return ExtractExePathWith(seams_.Fs.ExePathEnv(), scratch_, first, last, false, wow64);
+  return NamesMissingPath(seams_.Fs.ExePathEnv(), text, wow64);
 }
 
 tAG_KeyData* TRegScanTask::AddInvalidKey(tAG_ScanRegData& category, const std::wstring& keyPath,
@@ -714,8 +715,10 @@ void TRegScanTask::ScanAppPaths(tAG_ScanRegData& c, const std::wstring& path, bo
     if (!Trim(exe).empty()) {
       invalid = NamesMissingFile(exe, wow64);
     } else {
+      // A list of folders, as "Path" values often are, is judged folder by
+      // folder.
       const std::wstring folder = ReadText(reg, app, L"Path");
-      invalid = !folder.empty() && NamesMissingFile(folder + L"\\", wow64);
+      invalid = !folder.empty() && NamesMissingFile(folder, wow64);
     }
     if (invalid) AddInvalidKey(c, sub, L"", Len(name) + RegKeyDataSize(c.Root, sub));
   });
@@ -853,9 +856,82 @@ void TRegScanTask::ScanVoidFileExt() {
 
 void TRegScanTask::ScanEmptyRegKey() {}
 
+bool TRegScanTask::WriteCleanBackup(int category, std::set<const tAG_KeyData*>& unbacked) {
+  std::vector<const tAG_KeyData*> entries;
+  std::vector<RegExportItem> items;
+  for (const auto& c : RegScanNodeArr) {
+    if (category != -1 && c->Index != category) continue;
+    for (const auto& e : c->Found) {
+      if (!e->Ticked) continue;
+      entries.push_back(e.get());
+      items.push_back({RegKeyText(RegEntryRoot(*e), Bare(e->KeyPath)), c->KeyEntries,
+                       c->KeyEntries ? std::wstring() : e->ValueName});
+    }
+  }
+  if (items.empty()) return true;
+  if (!Backup) {
+    BackupError = L"no folder for the backup was given";
+    return false;
+  }
+  const std::wstring file =
+      RegBackupFileName(Backup->Folder(), Backup->Stamp(), [this](const std::wstring& p) { return Backup->Exists(p); });
+  std::wstring error;
+  RegExportReport report;
+  bool written = false;
+  {
+    std::unique_ptr<TStream> out = Backup->Create(file, error);
+    if (!out) {
+      BackupError = L"cannot write the backup " + file + (error.empty() ? L"" : L": " + error);
+      return false;
+    }
+    try {
+      // On the task's stop flag and pump; its steps are not the clean's,
+      // whose gauge counts the entries removed.
+      TJobContext job(StopRequested);
+      Host().BindJob(job);
+      RegTextExporter exporter(seams_.Registry, *out, RegTextForm::Unicode, job);
+      report = exporter.ExportItems(items);
+      written = !report.stopped;
+      if (!written) error = L"stopped before the end";
+    } catch (const Exception& e) {
+      error = e.Message();
+    } catch (const std::exception& e) {
+      error = Utf8ToWide(e.what());
+    }
+  }
+  if (!written) {
+    Backup->Discard(file);
+    BackupError = L"cannot write the backup " + file + (error.empty() ? L"" : L": " + error);
+    return false;
+  }
+  bool held = false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const RegItemResult r = i < report.items.size() ? report.items[i] : RegItemResult::Unreadable;
+    if (r == RegItemResult::Unreadable || r == RegItemResult::Stopped) unbacked.insert(entries[i]);
+    held = held || r == RegItemResult::Exported;
+  }
+  // Entries already gone need no backup; a file holding none is no backup.
+  if (held)
+    BackupFile = file;
+  else
+    Backup->Discard(file);
+  return true;
+}
+
 void TRegScanTask::StartClean(TProgressProc onProgress, int category) {
   TBasicScanTask::StartClean(std::move(onProgress), -1);
+  BackupFile.clear();
+  BackupError.clear();
   try {
+    // Nothing goes that its backup does not hold: a backup that cannot be
+    // written removes nothing, and an entry it cannot hold stays.
+    std::set<const tAG_KeyData*> unbacked;
+    if (!WriteCleanBackup(category, unbacked)) {
+      for (const auto& c : RegScanNodeArr)
+        for (const auto& e : c->Found)
+          if (e->Ticked && (category == -1 || c->Index == category)) e->Reason = BackupError;
+      return;
+    }
     for (const auto& c : RegScanNodeArr) {
       if (category != -1 && c->Index != category) continue;
       for (size_t i = c->Found.size(); i-- > 0;) {
@@ -863,9 +939,16 @@ void TRegScanTask::StartClean(TProgressProc onProgress, int category) {
         if (!entry.Ticked) continue;
         const uint32_t root = RegEntryRoot(entry);
         entry.Reason.clear();
-        entry.Removed = c->KeyEntries ? RemoveRegKey(seams_.Registry, root, Bare(entry.KeyPath), entry.Reason)
-                                      : RemoveRegValue(seams_.Registry, root, Bare(entry.KeyPath), entry.ValueName,
-                                                       entry.Reason);
+        if (unbacked.count(&entry)) {
+          entry.Removed = 0;
+          entry.Reason = RegNameHoldsNul(entry.KeyPath) || RegNameHoldsNul(entry.ValueName)
+                             ? L"its name holds a NUL, which a .reg backup cannot hold"
+                             : L"it could not be read whole for its backup";
+        } else {
+          entry.Removed = c->KeyEntries ? RemoveRegKey(seams_.Registry, root, Bare(entry.KeyPath), entry.Reason)
+                                        : RemoveRegValue(seams_.Registry, root, Bare(entry.KeyPath),
+                                                         entry.ValueName, entry.Reason);
+        }
         const uint8_t removed = entry.Removed;
         const std::wstring keyPath = entry.KeyPath;
         if (removed) {

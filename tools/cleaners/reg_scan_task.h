@@ -3,19 +3,21 @@
 // (values naming missing files, broken COM and file-type registrations,
 // stale shared-DLL counts, empty software keys, recent-file lists, ...),
 // removed where they stay ticked: key categories delete the key with its
-// subkeys, value categories the value. Keys are opened for reading while
-// scanning. Progress is counted in registry items against the counts the
+// subkeys, value categories the value, each only once a .reg backup holds
+// it (TRegBackupSink). Keys are opened for reading while scanning. Progress is counted in registry items against the counts the
 // last scan examined (tools/cleaners/progress_estimate.h). Portable, over
 // a RegistryStore and TCleanerFs (which says whether a file exists).
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/cleaners/cleaner_task.h"
 #include "tools/cleaners/progress_estimate.h"
+#include "tools/cleaners/reg_backup_sink.h"
 
 namespace tools {
 
@@ -141,6 +143,13 @@ class TRegScanTask : public TCleanerTask {
   // whether they were written at its end.
   bool EstimateLoaded = false;
   bool EstimateSaved = false;
+  // Where a clean backs up what it removes, first; without one a clean
+  // removes nothing.
+  TRegBackupSink* Backup = nullptr;
+  // After a clean: the backup it wrote (empty when it removed nothing that
+  // was still there), or why it could write none and so removed nothing.
+  std::wstring BackupFile;
+  std::wstring BackupError;
 
  private:
   tAG_ScanRegData& Current() { return *RegScanNodeArr[CategoryIndex]; }
@@ -148,8 +157,9 @@ class TRegScanTask : public TCleanerTask {
   // and name, built in a reused buffer.
   bool Report(const std::wstring& text);
   bool Report(const std::wstring& path, const wchar_t* separator, const std::wstring& name);
-  // Whether the text is a command line or path whose file is missing. A
-  // path under a 32-bit view key also counts as present in SysWOW64.
+  // Whether the text is a command line, path or list of paths whose files
+  // are missing (shell::NamesMissingPath). A path under a 32-bit view key
+  // also counts as present in SysWOW64.
   bool NamesMissingFile(const std::wstring& text, bool wow64);
   // Counts, reports and opens each subkey of `path` in turn and hands it to
   // `visit` (its name, its path, the open key); one that cannot be opened
@@ -165,7 +175,11 @@ class TRegScanTask : public TCleanerTask {
   void ScanUninstallKey(tAG_ScanRegData& category, const std::wstring& path, const std::vector<std::wstring>& skip,
                         bool wow64);
   std::vector<TEstimateRecord> EstimateRecords();
-  std::wstring scratch_;
+  // Writes the ticked entries of the clean's categories (all for -1) into
+  // a new backup. False, with BackupError, when it cannot be written;
+  // `unbacked` gets the entries it could not hold (a name holding a NUL, a
+  // key not read whole).
+  bool WriteCleanBackup(int category, std::set<const tAG_KeyData*>& unbacked);
 };
 
 }  // namespace tools

@@ -4,6 +4,7 @@
 
 #include "base/reg_vocabulary.h"
 #include "guard/protected_targets.h"
+#include "shell/registry/reg_backup_name.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -57,13 +58,7 @@ std::wstring EntryRemoval::Refusal(const tAG_UnInstData& record) {
 
 std::wstring EntryRemoval::BackupFileName(const std::wstring& folder, const std::wstring& stamp,
                                           const std::function<bool(const std::wstring&)>& exists) {
-  std::wstring base = stamp.empty() ? L"Backup" : stamp;
-  for (wchar_t& c : base)
-    if (c < 0x20 || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos) c = L'-';
-  const std::wstring prefix = StripSlashes(folder) + L"\\" + base;
-  std::wstring file = prefix + L".Reg";
-  for (int n = 2; exists && exists(file); ++n) file = prefix + L" _" + std::to_wstring(n) + L".Reg";
-  return file;
+  return RegBackupFileName(folder, stamp, exists);
 }
 
 std::wstring EntryRemoval::LinkRefusal(const tAG_UnInstData& record) {

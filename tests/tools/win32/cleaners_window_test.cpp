@@ -279,8 +279,8 @@ TEST(CleanersWindow, JunkScanRefusesToCloseThenCleansOnlyTheRowsLeftTicked) {
 
 // The registry page: an application path naming a file that is gone is
 // found, and after Clean with Ok the result list shows it removed, the
-// status line counts it, and the key is gone; every other entry found was
-// unticked and stays.
+// status line counts it and names the .reg backup the key went into, and
+// the key is gone; every other entry found was unticked and stays.
 TEST(CleanersWindow, RegistryCleanShowsWhatItRemoved) {
   testkit::UseOwnDesktop();
   const std::wstring name = L"tw-cleaner-" + std::to_wstring(::GetCurrentProcessId()) + L".exe";
@@ -297,7 +297,9 @@ TEST(CleanersWindow, RegistryCleanShowsWhatItRemoved) {
     ~Cleanup() { ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str()); }
   } cleanup{key};
 
+  testkit::ScratchDir backups;
   auto* window = new Tfrm_SystemCleaner();
+  window->BackUpDir = backups.Path();
   window->Show();
   ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(window->Handle()) != FALSE; }));
   const RECT tab = window->pgctrl_SysCleaners->TabRect(kCleanerPageRegistry);
@@ -338,7 +340,7 @@ TEST(CleanersWindow, RegistryCleanShowsWhatItRemoved) {
   EXPECT_EQ(answers.problems, "");
   HKEY still = nullptr;
   EXPECT_NE(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &still), ERROR_SUCCESS)
-      << "the key stayed";
+      << "the key stayed: " << base::WideToUtf8(window->lb_ScanningMsg->Caption());
   if (still) ::RegCloseKey(still);
   EXPECT_TRUE(window->tls_ScanResult->Visible()) << "the clean shows nothing of what it removed";
   ASSERT_EQ(window->ResultRows().size(), static_cast<size_t>(ours));
@@ -346,9 +348,17 @@ TEST(CleanersWindow, RegistryCleanShowsWhatItRemoved) {
     EXPECT_NE(row.Column0.find(name), std::wstring::npos) << base::WideToUtf8(row.Column0);
     EXPECT_EQ(row.Column1, L"Removed") << base::WideToUtf8(row.Column0);
   }
+  WIN32_FIND_DATAW found{};
+  const HANDLE find = ::FindFirstFileW((backups / L"Reg Scan\\*.Reg").c_str(), &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE) << "no backup in the backup tree's Reg Scan folder";
+  ::FindClose(find);
+  const std::wstring backup = backups / (L"Reg Scan\\" + std::wstring(found.cFileName));
   EXPECT_EQ(window->lb_ScanningMsg->Caption(), L"Clean finished: " + std::to_wstring(ours) +
-                                                   L" item(s) removed, listed below. Click on Scan Now to start a "
-                                                   L"new scan.");
+                                                   L" item(s) removed, listed below. Backed up to " + backup +
+                                                   L". Click on Scan Now to start a new scan.");
+  const std::string bytes = testkit::ReadFileBytes(backup);
+  EXPECT_NE(base::DecodeUtf16LE(bytes).find(L"[HKEY_LOCAL_MACHINE\\" + key + L"]"), std::wstring::npos)
+      << "the backup does not hold the key";
   SaveShot(testkit::PrintedPixels(window->Handle()), L"CleanersWindow_registry_cleaned");
   ::SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
   delete window;

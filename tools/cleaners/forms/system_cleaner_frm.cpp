@@ -8,6 +8,7 @@
 #include "framework/splitter.h"
 #include "shell/win32/scan_task_host.h"
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
+#include "tools/cleaners/win32/reg_backup_sink_win32.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/aa_label.h"
 #include "ui/glow_button.h"
@@ -490,11 +491,21 @@ void Tfrm_SystemCleaner::Clean(int page) {
   ClearResults();
   ApplyControls(cleaning.Controls());
   lb_DelItemName->SetCaption(L"");
+  if (auto* registry = dynamic_cast<TRegScanTask*>(&task)) {
+    regBackup_ = std::make_unique<TRegBackupSinkWin32>(BackUpDir.empty() ? AppFolder() + L"BackUpDir" : BackUpDir);
+    registry->Backup = regBackup_.get();
+  }
   const TAtExit restore{[this, page] {
     ShowAtRest(page);
     ShowCleanReport();
   }};
   RunPageClean(machine, task, clean_, [this](TBasicScanTask& t) { OnCleanProgress(t); });
+  if (!clean_.BackupError.empty()) {
+    ShowAtRest(page);
+    ShowCleanReport();
+    ShowSkinnedMessageBox(L"Nothing was removed: " + clean_.BackupError + L".", kNoticeCaption, MsgButton(mbOk),
+                          false);
+  }
 }
 
 // What the clean removed stays in view until the next scan or page change.

@@ -2,7 +2,8 @@
 // Tfrm_SystemCleaner, the "System Cleaners" tool window: three pages
 // (registry, privacy traces, junk files) that each tick categories, scan,
 // list what was found under the selected category and remove what stays
-// ticked, permanently. The pages' states, texts, count column and result
+// ticked, permanently (the registry page's after a .reg backup of it in
+// the backup tree). The pages' states, texts, count column and result
 // rows come from cleaner_pages; this window only wires them to its
 // controls. Scans and cleans run on the GUI thread inside the tasks, whose
 // jobs pump messages, so Stop, Abort and painting work meanwhile.
@@ -66,6 +67,10 @@ class Tfrm_SystemCleaner : public ui::TSkinnedForm {
   ui::TGlowButton* btn_DelAbort = nullptr;
   TPopupMenu PopupMenu1;
 
+  // The backup tree whose "Reg Scan" folder takes the registry clean's
+  // backups (empty: "BackUpDir" in the program folder).
+  std::wstring BackUpDir;
+
   int ActivePage() const;
   const TCleanerPageMachine& Page(int page) const { return pages_[static_cast<size_t>(page)]; }
   // The page's task; null when it could not be made.
@@ -117,6 +122,7 @@ class Tfrm_SystemCleaner : public ui::TSkinnedForm {
   void PaintFrameOn(HDC dc, POINT origin);
 
   std::unique_ptr<TCleanerSystem> system_;
+  std::unique_ptr<TRegBackupSink> regBackup_;
   std::unique_ptr<TBitmap> strip_;
   std::unique_ptr<ui::TPngPicture> stripMin_;
   std::unique_ptr<ui::TPngPicture> stripClose_;
