@@ -39,6 +39,8 @@ inline constexpr const wchar_t* kStartMenuFolder = L"Folder (Start Menu)";
 inline constexpr const wchar_t* kTargetFile = L"File (Target Software)";
 inline constexpr const wchar_t* kTargetFolder = L"Folder (Target location)";
 inline constexpr const wchar_t* kDocument = L"Accessorial Document";
+// A folder of the program's own below its vendor's in the application data.
+inline constexpr const wchar_t* kDataFolder = L"Folder (Application Data)";
 inline constexpr const wchar_t* kUninstallEntry = L"Uninstall Entry";
 inline constexpr const wchar_t* kService = L"Service / Driver";
 inline constexpr const wchar_t* kFileType = L"File Type";

@@ -5,11 +5,33 @@
 #include "guard/related_name_matcher.h"
 #include "base/path_text.h"
 #include "uninstall/scan/shortcut_finder.h"
+#include "uninstall/scan/vendor_finder.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
 
 namespace uninstall {
+
+namespace {
+
+// Whether a folder of the vendor's in the application data may be listed
+// as the program's: not one of the target's folders (listed already), not
+// holding one or lying in one, nothing the deny list keeps, and where it
+// really leads, no link or drive alias on its way.
+bool VendorFolderMayGo(TScanFs& fs, TFinalPathSource* finalPaths, const TScanFolders& folders,
+                       const std::vector<std::wstring>& targetFolders, const std::wstring& uninstallerFolder,
+                       const std::wstring& folder, TJobContext& job) {
+  for (const auto& t : targetFolders)
+    if (PathHasPrefix(folder, t) || PathHasPrefix(t, folder)) return false;
+  const TProtectedTargets protect(CollectProtectedFolders(fs, folders.AllFolders(), job), uninstallerFolder);
+  if (!protect.FolderRefusal(folder).empty()) return false;
+  if (!finalPaths) return true;
+  TFinalPathJudge judge(*finalPaths, protect.Folders());
+  std::wstring final;
+  return judge.Refusal(folder, &final).empty() && SameScanText(final, folder);
+}
+
+}  // namespace
 
 TAIScanTask::TAIScanTask(TScanTaskHost& host, uintptr_t owner, TScanSeams seams)
     : TBasicScanTask(host, owner), seams_(std::move(seams)) {}
@@ -163,6 +185,29 @@ bool TAIScanTask::ScanLeftovers() {
     }
   }
 
+  // The program's own settings in its vendor's folders of the users'
+  // application data ("<AppData>\<vendor>\<program>"). The installed
+  // programs that tell whose a folder is are read off the job: a short read
+  // whose progress is not the scan's.
+  const RelatedNameMatcher matcher(RelatedNames, RelatedNameIsFile);
+  const TProgramIdentity identity =
+      CollectProgramIdentity(seams_.Registry, seams_.ProgramFs, matcher, ProgramName, TargetFolders,
+                             {seams_.Fs.Folder(kCsidlProgramFiles), seams_.Fs.Folder(kCsidlProgramFilesX86)}, nullptr);
+  const std::vector<std::wstring> dataFolders = {seams_.Fs.Folder(kCsidlAppData), seams_.Fs.Folder(kCsidlLocalAppData),
+                                                 seams_.Fs.Folder(kCsidlCommonAppData)};
+  for (const std::wstring& folder : FindVendorFolders(seams_.Fs, identity, dataFolders, job)) {
+    if (!VendorFolderMayGo(seams_.Fs, seams_.FinalPaths, Folders, TargetFolders, seams_.UninstallerFolder, folder,
+                           job))
+      continue;
+    AddFileItem(folder, scan_label::kDataFolder, 0);
+    std::vector<TScanListEntry> lines;
+    seams_.Fs.ListTree(folder, lines, job, TFileWalkMode::FilesAndFolders, true);
+    for (const auto& line : lines) {
+      if (!report(line.Path)) return false;
+      AddFileItem(line.Path, scan_label::kDocument, line.Value);
+    }
+  }
+
   // 3. Start-menu shortcuts to the target.
   if (!report(L"Checking program's shortcut in Start Menu...")) return false;
   std::vector<TFoundShortcut> shortcuts;
@@ -182,9 +227,10 @@ bool TAIScanTask::ScanLeftovers() {
 
   // 5. The registry.
   if (!report(L"Start scanning related registry information...")) return false;
-  const RelatedNameMatcher matcher(RelatedNames, RelatedNameIsFile);
   TFinderContext finders{seams_.Registry, matcher, RegistryItems, &job, &Folders.PercentNames};
   RunRegistryFinders(finders, ProgramName);
+  // The program's own keys below its vendor's.
+  FindVendorKeys(finders, identity);
   return !job.Cancelled();
 }
 
