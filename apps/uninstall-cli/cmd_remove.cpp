@@ -137,6 +137,7 @@ int CmdRemove(const Args& args) {
   options.BackUpDir = root;
   options.ProgramName = task.ProgramName;
   options.GroupRoots = task.Folders.ProgramGroupRoots;
+  options.ProgramFolders = task.TargetFolders;
   const TRemovalResult r = executor.Run(task.RegistryItems, task.FileItems, protect, options);
   if (!r.Error.empty()) {
     std::wstring advice;

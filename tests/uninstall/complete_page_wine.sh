@@ -11,7 +11,9 @@
 # open. Afterwards, as after `uninstall-cli remove`: FakeApp's files, keys and
 # service are gone, the decoys are untouched, the set folder holds its index
 # and .Reg and BackupRecord.ini its key; both held files are where they were,
-# unchanged and in no backup, and the in-use warning was shown.
+# unchanged and in no backup, and the in-use warning was shown. FakeApp's
+# Uninstall entry stays, since a file of its folder does: the programs list
+# still offers what is left of it.
 #   setup   installs FakeApp and the program into a prefix that the page
 #           part copies (the CTest setup fixture);
 #   page    the removal through the window and every check above.
@@ -116,7 +118,8 @@ if find "$progtest/BackUpDir" -name 'journal.dat*' | grep -q .; then
   fail "a held file went into the backup"
 fi
 
-# Gone: FakeApp's files beside the held one, its group, keys and service.
+# Gone: FakeApp's files beside the held one, its group, keys and service;
+# its Uninstall entry stays with the held file.
 [ ! -e "$FAKEAPP_UNIX/FakeApp.exe" ] && [ ! -e "$FAKEAPP_UNIX/uninst.exe" ] && [ ! -e "$FAKEAPP_UNIX/data/settings.ini" ] ||
   fail "FakeApp's files are still there: $(cd "$FAKEAPP_UNIX" && find . -type f)"
 [ ! -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/FakeApp" ] ||
@@ -131,7 +134,7 @@ printf '@echo off\r\n%s\r\n' \
   'sc query FakeAppProSvc >nul 2>&1' 'echo decoy-service %errorlevel%' > "$bat"
 found=$(wine cmd /c 'C:\windows\temp\page_batch.bat' 2>/dev/null | tr -d '\r' | awk '{ print $1, ($2 == 0) }')
 expected='key 0
-uninstall 0
+uninstall 1
 service 0
 decoy-key 1
 decoy-service 1'

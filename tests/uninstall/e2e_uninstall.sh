@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# e2e_uninstall.sh BUILD_DIR setup|move|zip|badroot
+# e2e_uninstall.sh BUILD_DIR setup|move|zip|badroot|crossdrive|entry
 # The complete uninstall against Wine's real registry, disk and services.
 #   setup   installs FakeApp and its decoys (fakeapp_fixture.sh) with an empty
 #           logs folder and registry values of every type, and takes the
@@ -19,6 +19,11 @@
 #   crossdrive  as move, with the backup drive on another file system (the
 #           sandbox's own /tmp), so every move into the set and back is a
 #           verified copy and a delete.
+#   entry   `remove` while a file inside FakeApp's own folder is held: the
+#           file and the folders on its way stay, and so does FakeApp's
+#           Uninstall entry, each said kept with its reason; once the file
+#           is let go, `remove` of the folder (the programs page's target
+#           when the uninstaller is gone) takes the rest and the entry.
 # The backup root is drive D:, a folder of the test's own in test-tmp (for
 # crossdrive in /tmp), outside drive_c. Runs inside scripts/wine-ctest's sandbox.
 set -euo pipefail
@@ -225,6 +230,47 @@ if [ "$part" = badroot ]; then
     "$WORK/err.txt" || { cat "$WORK/err.txt" >&2; fail "no advice"; }
   unchanged after "a failed remove"
   echo "e2e_uninstall.sh badroot: nothing removed without a backup folder"
+  exit 0
+fi
+
+if [ "$part" = entry ]; then
+  held="$FAKEAPP\\data\\settings.ini"
+  app_unix="$WINEPREFIX/drive_c/Program Files (x86)/FakeApp"
+  held_unix="$app_unix/data/settings.ini"
+  entry='HKLM\SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\FakeApp'
+  wine 'C:\progtest\hold_open.exe' "$held" 'E:\ready' 'E:\release' &
+  holder_pid=$!
+  for _ in $(seq 1 600); do [ -e "$WORK/scratch/ready" ] && break; sleep 0.05; done
+  [ -e "$WORK/scratch/ready" ] || fail "the holder did not start"
+  rc=0
+  run remove "$FAKEAPP\\FakeApp.exe" --backup-root 'D:\' --in-use continue > "$WORK/first.raw" 2> "$WORK/first.err" || rc=$?
+  : > "$WORK/scratch/release"
+  wait "$holder_pid" || true
+  [ "$rc" = 2 ] || { cat "$WORK/first.raw" "$WORK/first.err" >&2; fail "the first remove exited $rc, not 2"; }
+  tr -d '\r' < "$WORK/first.raw" | HELD="$held" APP="$FAKEAPP" /usr/bin/python3 -c '
+import json, os, sys
+d = json.load(sys.stdin)
+held, app = os.environ["HELD"], os.environ["APP"]
+def fail(m):
+    sys.exit("first remove: %s\n%s" % (m, json.dumps(d, indent=1)))
+kept = {k["path"]: k["reason"] for k in d["kept"]}
+if kept != {held: "in use", app + "\\data": "not empty", app: "not empty"}: fail("kept is not the held file and its folders")
+entry = [k for k in d["registry_kept"] if k["path"].endswith("\\Uninstall\\FakeApp")]
+if len(d["registry_kept"]) != 1 or len(entry) != 1: fail("registry_kept is not the Uninstall entry alone")
+if not entry[0]["reason"].startswith("the program\x27s files in %s stay" % app): fail("the entry is kept without its reason")
+if d["services_deleted"] != ["FakeAppSvc"] or d["registry_removed"] < 10: fail("the rest of the registry stayed")
+' || fail "the first removal's result is wrong"
+  reg_found "$entry" || fail "the Uninstall entry went while a file of FakeApp stays"
+  [ -f "$held_unix" ] && [ ! -e "$app_unix/FakeApp.exe" ] || fail "the held file went, or the rest stayed"
+
+  rc=0
+  run remove "$FAKEAPP" --backup-root 'D:\' > "$WORK/second.raw" 2> "$WORK/second.err" || rc=$?
+  [ "$rc" = 0 ] || { cat "$WORK/second.raw" "$WORK/second.err" >&2; fail "the second remove exited $rc, not 0"; }
+  reg_found "$entry" && fail "the Uninstall entry stays after the last file went"
+  [ ! -e "$app_unix" ] || fail "FakeApp's folder is still there"
+  reg_found 'HKLM\SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\FakeAppPro' ||
+    fail "the decoy's Uninstall entry went"
+  echo "e2e_uninstall.sh entry: the Uninstall entry stayed while a held file stayed, and went with the last"
   exit 0
 fi
 

@@ -4,7 +4,8 @@
 // Software key and a Run value. One table of runs: each backup that cannot
 // be prepared refuses everything and ends nothing; each answer to the
 // in-use warning; services kept by the system, failing or gone; steps
-// failing half-way; a cancel at each step.
+// failing half-way; a cancel at each step; and the Uninstall entry, which
+// stays while a file of the program's own folder stays.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,6 +51,8 @@ const std::wstring kEntry = L"HKEY_LOCAL_MACHINE\\" + kEntryKey;
 const std::wstring kSvc = L"HKEY_LOCAL_MACHINE\\" + kSvcKey;
 const std::wstring kSoft = L"HKEY_LOCAL_MACHINE\\" + kSoftKey;
 const std::wstring kRun = L"HKEY_CURRENT_USER\\" + kRunKey + L"\\Tool";
+
+const std::wstring kStays = L"the program's files in " + kApp + L" stay";
 
 // Acts of the file system and the registry, logged in one list with the
 // system's, so the order can be read.
@@ -182,6 +185,7 @@ struct World {
     registryItems.push_back(MakeRegItem(kRegRootCurrentUser, kRunKey, L"Tool", false, scan_label::kRunLocation, L""));
     options.BackUpDir = kBackUpDir;
     options.ProgramName = L"Tool";
+    options.ProgramFolders = {kApp};
   }
 
   TRemovalResult Run() {
@@ -301,10 +305,11 @@ TEST(RemovalOrder, EachRunLeavesWhatItsStepsLeaveAndSaysWhy) {
        },
        TBackupRefusal::None, false, {}, {kLnk, kEntry, kSvc, kSoft, kRun, kSmart}, {}, false, {L"ToolSvc"}},
       // The in-use answers.
-      {"Continue past a held file: it stays with its folders", HoldJournal, TBackupRefusal::None, false,
-       {kJournal, kData, kApp}, {kExe, kDll, kLnk, kEntry, kSvc, kSoft, kRun},
-       {{kJournal, L"in use by Tool.exe (pid 7)"}, {kData, L"not empty"}, {kApp, L"not empty"}}, true, {L"ToolSvc"}},
-      {"Continue past a held shortcut",
+      {"Continue past a held file of the program's folder: the entry stays with it", HoldJournal, TBackupRefusal::None,
+       false, {kJournal, kData, kApp, kEntry}, {kExe, kDll, kLnk, kSvc, kSoft, kRun},
+       {{kJournal, L"in use by Tool.exe (pid 7)"}, {kData, L"not empty"}, {kApp, L"not empty"}, {kEntry, kStays}}, true,
+       {L"ToolSvc"}},
+      {"Continue past a held shortcut: the entry goes",
        [](World& w) { w.fs.inUse.insert(TableFs::Key(kLnk)); }, TBackupRefusal::None, false, {kLnk}, {kApp, kEntry, kRun},
        {{kLnk, L"in use"}}, true, {L"ToolSvc"}},
       {"Cancel in the in-use warning",
@@ -314,15 +319,18 @@ TEST(RemovalOrder, EachRunLeavesWhatItsStepsLeaveAndSaysWhy) {
        },
        TBackupRefusal::None, true, kEverything, {kBase + L".Reg", kSet}, {}, true},
       // Services.
-      {"the system keeps the service: its key, program and folder stay",
-       [](World& w) { w.system.kept = L"a driver the system starts"; }, TBackupRefusal::None, false, {kSvc, kExe, kApp},
-       {kDll, kJournal, kData, kEntry, kSoft, kRun, kLnk},
-       {{kSvc, L"service ToolSvc: a driver the system starts"}, {kExe, L"the program of service ToolSvc, which stays"}}},
+      {"the system keeps the service: its key, program and folder stay, and the entry",
+       [](World& w) { w.system.kept = L"a driver the system starts"; }, TBackupRefusal::None, false,
+       {kSvc, kExe, kApp, kEntry}, {kDll, kJournal, kData, kSoft, kRun, kLnk},
+       {{kSvc, L"service ToolSvc: a driver the system starts"},
+        {kExe, L"the program of service ToolSvc, which stays"},
+        {kEntry, kStays}}},
       {"the service's delete fails",
        [](World& w) { w.system.deleteOutcome = TDoorOutcome::Failed; }, TBackupRefusal::None, false,
-       {kSvc, kExe, kApp}, {kDll, kJournal, kEntry, kSoft, kRun, kLnk},
+       {kSvc, kExe, kApp, kEntry}, {kDll, kJournal, kSoft, kRun, kLnk},
        {{kSvc, L"service ToolSvc: its delete failed: access denied"},
-        {kExe, L"the program of service ToolSvc, which stays: its delete failed"}}},
+        {kExe, L"the program of service ToolSvc, which stays: its delete failed"},
+        {kEntry, kStays}}},
       {"the service was gone already",
        [](World& w) { w.system.deleteOutcome = TDoorOutcome::NotFound; }, TBackupRefusal::None, false, {},
        kEverything},
@@ -335,8 +343,8 @@ TEST(RemovalOrder, EachRunLeavesWhatItsStepsLeaveAndSaysWhy) {
          for (const std::wstring* p : {&kApp, &kDll}) w.fs.noMove.insert(TableFs::Key(*p));
          w.fs.badCopy.insert(TableFs::Key(kDll));
        },
-       TBackupRefusal::None, false, {kDll, kApp}, {kExe, kJournal, kLnk, kEntry, kSoft},
-       {{kDll, L"could not be backed up"}, {kApp, L"not empty"}}, false, {L"ToolSvc"}},
+       TBackupRefusal::None, false, {kDll, kApp, kEntry}, {kExe, kJournal, kLnk, kSoft},
+       {{kDll, L"could not be backed up"}, {kApp, L"not empty"}, {kEntry, kStays}}, false, {L"ToolSvc"}},
       // Moved into the set all the same: nothing of the folder is left.
       {"the index takes no line", [](World& w) { w.fs.noWrite.insert(TableFs::Key(kBase + L".Info")); },
        TBackupRefusal::None, false, {}, kEverything,
@@ -354,8 +362,9 @@ TEST(RemovalOrder, EachRunLeavesWhatItsStepsLeaveAndSaysWhy) {
          w.options.CompressBackup = true;
          w.system.archiveFails = true;
        },
-       TBackupRefusal::None, false, {kExe, kJournal, kLnk}, {kEntry, kSvc, kSoft, kRun},
-       {{kApp, L"the archive could not be written"}, {kLnk, L"the archive could not be written"}}, false, {L"ToolSvc"}},
+       TBackupRefusal::None, false, {kExe, kJournal, kLnk, kEntry}, {kSvc, kSoft, kRun},
+       {{kApp, L"the archive could not be written"}, {kLnk, L"the archive could not be written"}, {kEntry, kStays}},
+       false, {L"ToolSvc"}},
       // A cancel at each step before the files.
       {"cancelled before it starts", [](World& w) { w.job.Cancel(); }, TBackupRefusal::None, true, kEverything,
        {kSmart}},
@@ -372,8 +381,8 @@ TEST(RemovalOrder, EachRunLeavesWhatItsStepsLeaveAndSaysWhy) {
          w.options.CompressBackup = true;
          w.system.cancelWhilePacking = true;
        },
-       TBackupRefusal::None, true, {kExe, kLnk}, {kEntry, kSvc, kSoft, kRun}, {{kApp, L"cancelled"}, {kLnk, L"cancelled"}},
-       false, {L"ToolSvc"}},
+       TBackupRefusal::None, true, {kExe, kLnk, kEntry}, {kSvc, kSoft, kRun},
+       {{kApp, L"cancelled"}, {kLnk, L"cancelled"}, {kEntry, L"cancelled"}}, false, {L"ToolSvc"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -407,8 +416,8 @@ TEST(RemovalOrder, EachRunLeavesWhatItsStepsLeaveAndSaysWhy) {
 
 // The order itself: the backups ready before the warning, services stopped
 // before their delete, services deleted before the lines, the lines before
-// the files, the record last.
-TEST(RemovalOrder, BackupsFirstThenServicesLinesAndFiles) {
+// the files, the Uninstall entry after the last file, the record last.
+TEST(RemovalOrder, BackupsFirstThenServicesLinesFilesAndTheEntryLast) {
   World w;
   HoldJournal(w);
   const TRemovalResult r = w.Run();
@@ -426,14 +435,22 @@ TEST(RemovalOrder, BackupsFirstThenServicesLinesAndFiles) {
   for (size_t i = 0; i + 1 < order.size(); ++i)
     EXPECT_LT(w.Last(order[i]), w.First(order[i + 1]))
         << WideToUtf8(order[i]) << " before " << WideToUtf8(order[i + 1]);
-  EXPECT_EQ(w.system.exported, 4u) << "the export holds every line";
+  EXPECT_EQ(w.system.exported, 4u) << "the export holds the entry too";
+  EXPECT_FALSE(w.Did(L"delete key " + kEntryKey)) << "the entry went while the journal stays";
+
+  // Without a held file the entry goes after the last file.
+  World free;
+  free.Run();
+  ASSERT_TRUE(free.Did(L"delete key " + kEntryKey));
+  EXPECT_LT(free.Last(L"move "), free.First(L"delete key " + kEntryKey));
+  EXPECT_LT(free.First(L"delete key " + kEntryKey), free.First(L"record"));
 }
 
 // Progress counts the registry lines, then each file; a cancel at any of
-// those steps leaves that file and every later one.
+// those steps leaves that file and every later one, and the entry with them.
 // (A cancel right after the lines leaves every file unnamed, as the removal
 // always did: the files' step is not entered.)
-TEST(RemovalOrder, ACancelAtEachStepLeavesTheRest) {
+TEST(RemovalOrder, ACancelAtEachStepLeavesTheRestAndTheEntry) {
   for (int64_t at = 1;; ++at) {
     SCOPED_TRACE(at);
     World w;
@@ -454,6 +471,8 @@ TEST(RemovalOrder, ACancelAtEachStepLeavesTheRest) {
     EXPECT_EQ(w.There(kApp), !appGone);
     EXPECT_EQ(w.There(kLnk), !lnkGone);
     EXPECT_FALSE(w.There(kSoft));
+    EXPECT_TRUE(w.There(kEntry));
+    EXPECT_EQ(ReasonOf(r, kEntry), L"cancelled");
     if (at > 4 && !appGone) {
       EXPECT_EQ(ReasonOf(r, kApp), L"cancelled");
     }
@@ -461,4 +480,27 @@ TEST(RemovalOrder, ACancelAtEachStepLeavesTheRest) {
       EXPECT_EQ(ReasonOf(r, kLnk), L"cancelled");
     }
   }
+}
+
+// "Continue Anyway" past a file the running program holds: the program
+// stays in the programs list; once the file is let go, the next removal
+// takes the rest and the entry with it.
+TEST(RemovalOrder, TheEntryStaysWhileAHeldFileStaysAndGoesWithTheLast) {
+  World w;
+  HoldJournal(w);
+  const TRemovalResult first = w.Run();
+  ASSERT_TRUE(first.Error.empty());
+  EXPECT_TRUE(w.There(kEntry));
+  EXPECT_EQ(ReasonOf(first, kEntry), kStays + L"; the next removal takes it with them");
+  EXPECT_EQ(first.RegistryRemoved, 3);
+
+  w.fs.inUse.clear();
+  const TRemovalResult second = w.Run();
+  ASSERT_TRUE(second.Error.empty());
+  EXPECT_FALSE(w.There(kEntry));
+  EXPECT_FALSE(w.There(kApp));
+  EXPECT_TRUE(second.RegistryKept.empty());
+  // What the first removal took is only missing now: nothing kept of it.
+  for (const TRemovalKept& k : second.Kept) EXPECT_EQ(k.Reason, L"not found") << WideToUtf8(k.Path);
+  EXPECT_TRUE(w.There(kSmart + L"\\Tool (now) _2\\Tool (now) _2.Info"));
 }

@@ -360,6 +360,7 @@ void Tfrm_RorirEzuveruzeri::ConfirmAndRemove() {
           options.BackUpDir = BackUpDir;
           options.ProgramName = task_->ProgramName;
           options.GroupRoots = task_->Folders.ProgramGroupRoots;
+          options.ProgramFolders = task_->TargetFolders;
           *lastRemoval_ = executor.Run(registry, task_->FileItems, protect, options);
         } catch (...) {
           failure = fw::ExceptionText(std::current_exception());

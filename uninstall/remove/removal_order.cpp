@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/file_attributes.h"
+#include "base/path_text.h"
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "uninstall/remove/backup_index.h"
@@ -55,6 +56,7 @@ TRemovalResult TRemovalOrder::Run(const TRegDataList& registryItems, const TRegD
   plan_ = {};
   files_.reset();
   keptServices_.clear();
+  linesCancelled_ = false;
   done_ = total_ = 0;
   protect_ = &protect;
   options_ = &options;
@@ -73,6 +75,7 @@ TRemovalResult TRemovalOrder::Run(const TRegDataList& registryItems, const TRegD
         RemoveFiles();
       }
     }
+    RemoveUninstallEntry();
     RecordTheSet();
     NameTheHolders();
   }
@@ -233,12 +236,19 @@ std::vector<TKeptService> TRemovalOrder::DeleteServices() {
   return stayed;
 }
 
+std::vector<TRemovalRegLine> TRemovalOrder::Lines(bool uninstallEntry) const {
+  std::vector<TRemovalRegLine> lines;
+  for (const auto& line : plan_.RegistryLines)
+    if (line.UninstallEntry == uninstallEntry) lines.push_back(line);
+  return lines;
+}
+
 void TRemovalOrder::RemoveServicesAndLines() {
   if (plan_.RegistryLines.empty()) return;
   const size_t lines = plan_.RegistryLines.size();
   if (job_.Cancelled()) {
     for (const auto& line : plan_.RegistryLines) result_.RegistryKept.push_back({LineText(line), L"cancelled"});
-    result_.Cancelled = true;
+    result_.Cancelled = linesCancelled_ = true;
   } else {
     std::vector<TRemovalKept> serviceKept = KeepGuardedServices(keptServices_);
     for (const auto& service : plan_.Services) system_.StopService(service);
@@ -246,7 +256,7 @@ void TRemovalOrder::RemoveServicesAndLines() {
     // keeps its key (and its program, below) as a kept service does.
     const std::vector<TKeptService> stayed = DeleteServices();
     std::vector<TRemovalKept> stayedKept = KeepGuardedServices(stayed);
-    const TRegistryRemoval removal = RemoveRegistryLines(registry_, plan_.RegistryLines, nullptr);
+    const TRegistryRemoval removal = RemoveRegistryLines(registry_, Lines(false), nullptr);
     result_.RegistryRemoved = removal.Removed;
     result_.RegistryKept = removal.Kept;
     result_.RegistryKept.insert(result_.RegistryKept.end(), serviceKept.begin(), serviceKept.end());
@@ -315,6 +325,38 @@ void TRemovalOrder::RemoveCompressed() {
   for (auto& k : deletion.Kept) result_.Kept.push_back(std::move(k));
   done_ = total_;
   job_.Progress(done_, total_);
+}
+
+std::wstring TRemovalOrder::ProgramFolderLeft() const {
+  for (const std::wstring& raw : options_->ProgramFolders) {
+    const std::wstring folder = ExcludeTrailingPathDelimiter(raw);
+    if (folder.empty()) continue;
+    // What is kept and not there (a line found missing) keeps nothing.
+    for (const TRemovalKept& k : result_.Kept)
+      if (PathHasPrefix(k.Path, folder) && fs_.Attributes(k.Path) != kNoFileAttributes) return folder;
+  }
+  return {};
+}
+
+// The Uninstall entry is what lets the user find the program again: it
+// goes only with the last file of the program's own folder.
+void TRemovalOrder::RemoveUninstallEntry() {
+  const std::vector<TRemovalRegLine> entry = Lines(true);
+  if (entry.empty() || linesCancelled_) return;
+  std::wstring why;
+  if (result_.Cancelled || job_.Cancelled()) {
+    result_.Cancelled = true;
+    why = L"cancelled";
+  } else if (const std::wstring folder = ProgramFolderLeft(); !folder.empty()) {
+    why = L"the program's files in " + folder + L" stay; the next removal takes it with them";
+  }
+  if (!why.empty()) {
+    for (const auto& line : entry) result_.RegistryKept.push_back({LineText(line), why});
+    return;
+  }
+  const TRegistryRemoval removal = RemoveRegistryLines(registry_, entry, nullptr);
+  result_.RegistryRemoved += removal.Removed;
+  result_.RegistryKept.insert(result_.RegistryKept.end(), removal.Kept.begin(), removal.Kept.end());
 }
 
 void TRemovalOrder::RecordTheSet() {

@@ -7,7 +7,10 @@
 // programs holding files; then files in use are offered to the caller,
 // services stopped and deleted, the lines deleted, and every file backed up
 // (moved into the set's folder, or packed into the set's archive) before it
-// is deleted. The `.Info` index is appended line by line as backups come into being, so
+// is deleted. The program's Uninstall entry goes last, and only when no
+// file of the program's own folder stays: a program whose files stay must
+// stay in the programs list, so that the next removal can finish the job.
+// The `.Info` index is appended line by line as backups come into being, so
 // it holds exactly the backups that exist whatever stops the job. Runs on a
 // job context: cancel stops it between files; progress counts registry
 // lines and files. Files are reached through TRemovalFs, the registry
@@ -43,6 +46,10 @@ struct TRemovalOptions {
   // The Start menus' program folders: a group in them that the removal
   // leaves empty goes with it.
   std::vector<std::wstring> GroupRoots;
+  // The folders (or single files) the program occupies, as the scan's
+  // target classification found them: while anything in them stays, the
+  // lines of the scan's "Uninstall Entry" stay too.
+  std::vector<std::wstring> ProgramFolders;
 };
 
 enum class TInUseAnswer { Continue, Cancel };
@@ -108,7 +115,9 @@ class TRemovalOrder {
   // A service the system keeps is neither stopped nor deleted; its key
   // stays with it, and so does its program file with the folders on its
   // way (KeepServiceFiles). So does a service still there after its
-  // delete.
+  // delete. The Uninstall entry's lines stay while anything kept of the
+  // program's folders (TRemovalOptions::ProgramFolders) is still there,
+  // reported kept with that reason.
   TRemovalResult Run(const TRegDataList& registryItems, const TRegDataList& fileItems,
                      const guard::TProtectedTargets& protect, const TRemovalOptions& options);
 
@@ -123,6 +132,7 @@ class TRemovalOrder {
   void RemoveServicesAndLines();
   void RemoveFiles();
   void RemoveCompressed();
+  void RemoveUninstallEntry();
   void RecordTheSet();
   void NameTheHolders();
 
@@ -136,6 +146,11 @@ class TRemovalOrder {
   // Services whose delete left them in place keep their program files as
   // the kept ones do (KeepServiceFiles), reported in the result's Kept.
   void KeepStayedServiceFiles(const std::vector<TKeptService>& stayed);
+  // The plan's registry lines that are (or are not) the Uninstall entry's.
+  std::vector<TRemovalRegLine> Lines(bool uninstallEntry) const;
+  // The program's folder of which something kept is still there; empty
+  // when none.
+  std::wstring ProgramFolderLeft() const;
 
   base::TJobContext& job_;
   shell::RegistryStore& registry_;
@@ -150,7 +165,7 @@ class TRemovalOrder {
   std::optional<TFileItemsRemover> files_;
   std::vector<TKeptService> keptServices_;
   std::wstring smart_, setFolder_, base_;
-  bool folderSet_ = false, regBackup_ = false;
+  bool folderSet_ = false, regBackup_ = false, linesCancelled_ = false;
   int64_t done_ = 0, total_ = 0;
 };
 

@@ -48,6 +48,7 @@ void PlanRegistry(const TRemovalPlanInput& input, TRemovalPlan& plan) {
       line.Key = item->Paths[i];
       line.IsKey = i < item->KeyFlags.size() && item->KeyFlags[i];
       if (!line.IsKey && i < item->ValueNames.size()) line.ValueName = item->ValueNames[i];
+      line.UninstallEntry = item->Description == scan_label::kUninstallEntry;
       const std::wstring shown =
           RootKeyName(line.Root) + L"\\" + line.Key + (line.IsKey ? L"" : L"\\" + line.ValueName);
       if (line.Key.size() > kMaxRemovalRegPath || line.ValueName.size() > kMaxRemovalRegPath) {

@@ -94,6 +94,9 @@ struct TRemovalRegLine {
   std::wstring Key;
   std::wstring ValueName;  // empty for a key line
   bool IsKey = false;
+  // A location of the scan's "Uninstall Entry": the program's place in the
+  // programs list.
+  bool UninstallEntry = false;
 };
 
 struct TRemovalFile {
