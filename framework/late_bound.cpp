@@ -53,6 +53,7 @@ LateBoundFunctions LookUp() {
   Find(f.SetDefaultDllDirectories, L"kernel32.dll", "SetDefaultDllDirectories");
   Find(f.NtQuerySystemInformation, L"ntdll.dll", "NtQuerySystemInformation");
   Find(f.NtQueryObject, L"ntdll.dll", "NtQueryObject");
+  Find(f.NtQueryInformationProcess, L"ntdll.dll", "NtQueryInformationProcess");
   return f;
 }
 

@@ -47,6 +47,10 @@ struct LateBoundFunctions {
   // ntdll: an object's name (class 1), for names the Win32 call of Wine 8
   // cannot give.
   LONG(NTAPI* NtQueryObject)(HANDLE handle, int infoClass, void* buffer, ULONG size, ULONG* returned) = nullptr;
+  // ntdll: what the system keeps of a process (the guard reads its
+  // critical mark, class 29).
+  LONG(NTAPI* NtQueryInformationProcess)(HANDLE process, int infoClass, void* buffer, ULONG size,
+                                         ULONG* returned) = nullptr;
 };
 
 // Looked up once, on first use, from any thread.

@@ -1,6 +1,7 @@
 // The door's service rule on arbitrary command lines: no line crashes it,
 // every spelling of a program below the Windows folder is refused (with
-// any arguments after it), and the same program below another folder is
+// any arguments after it; through this computer's own shares and a
+// folder's stream name too), and the same program below another folder is
 // not refused for where it lies.
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const wchar_t* const kInside[] = {
       L"C:\\Windows\\",      L"\"C:\\WINDOWS\\",  L"\\SystemRoot\\",       L"%windir%\\",  L"%SystemRoot%\\",
       L"\\??\\C:\\Windows\\", L"\\\\?\\C:\\Windows\\", L"C:\\Other\\..\\Windows\\", L"System32\\", L"c:/windows/",
+      L"\\\\localhost\\C$\\Windows\\", L"\\\\?\\UNC\\127.0.0.1\\c$\\windows\\", L"\\\\127.0.0.1\\ADMIN$\\",
+      L"C:\\Windows::$INDEX_ALLOCATION\\", L"\\\\.\\C:\\Windows\\",
   };
   const wchar_t* prefix = kInside[data[1] % (sizeof kInside / sizeof kInside[0])];
   std::wstring inside = prefix + text;

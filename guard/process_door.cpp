@@ -1,5 +1,8 @@
 #include "guard/process_door.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "base/text.h"
 #include "base/path_text.h"
 #include "shell/system/process_info.h"
@@ -69,6 +72,109 @@ std::wstring ProcessSubject(const TProcessFacts& process) {
   return process.ImageName.empty() ? pid : process.ImageName + L" (" + pid + L")";
 }
 
+namespace {
+
+std::wstring WithoutLongPrefix(std::wstring_view path) {
+  if (StartsWithText(path, L"\\\\?\\") && !StartsWithText(path, L"\\\\?\\UNC\\")) path.remove_prefix(4);
+  return std::wstring(path);
+}
+
+bool IsLocalHost(std::wstring_view host, const TDoorSystem& system) {
+  if (AsciiSameText(host, L"localhost") || AsciiSameText(host, L"localhost.") || host == L"::1" ||
+      host == L"0:0:0:0:0:0:0:1" || AsciiSameText(host, L"--1.ipv6-literal.net") || StartsWithText(host, L"127."))
+    return true;
+  for (const std::wstring& name : system.ComputerNames)
+    if (!name.empty() && SameScanText(host, name)) return true;
+  return false;
+}
+
+bool IsDriveForm(std::wstring_view path) {
+  return path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+         path[1] == L':' && path[2] == L'\\';
+}
+
+// The drive path a program's path leads to, for comparing with the Windows
+// folder: the object and long prefixes before a drive dropped, a drive's
+// or the Windows folder's administrative share on this computer made the
+// local folder, a path rooted on no drive put on the Windows folder's
+// drive, and each name's stream cut off (a folder opened as
+// "windows::$INDEX_ALLOCATION" or "windows:$I30:$INDEX_ALLOCATION" is the
+// folder itself). nullopt when the place cannot be told: a share that may
+// be any folder, a device, a volume, a path relative to a drive's current
+// folder, or (for a driver, whose path is the kernel's) a rooted path of
+// the kernel's names. Dots are left for the caller to fold.
+std::optional<std::wstring> PlaceOf(std::wstring_view text, const TDoorSystem& system, bool driver) {
+  std::wstring path(text);
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  for (std::wstring_view head : {std::wstring_view(L"\\??\\"), std::wstring_view(L"\\DosDevices\\"),
+                                 std::wstring_view(L"\\GLOBAL??\\")})
+    if (StartsWithText(path, head)) {
+      path.erase(0, head.size());
+      if (!IsDriveForm(path)) return std::nullopt;
+      break;
+    }
+  if (StartsWithText(path, L"\\\\?\\UNC\\")) {
+    path.erase(2, 6);
+  } else if (StartsWithText(path, L"\\\\?\\") || StartsWithText(path, L"\\\\.\\")) {
+    path.erase(0, 4);
+    if (!IsDriveForm(path)) return std::nullopt;
+  }
+  const std::wstring windows = WithoutTrailingSeparators(system.WindowsFolder);
+  if (StartsWithText(path, L"\\\\")) {
+    const size_t hostEnd = path.find(L'\\', 2);
+    const size_t shareEnd = hostEnd == std::wstring::npos ? hostEnd : path.find(L'\\', hostEnd + 1);
+    if (shareEnd == std::wstring::npos) return std::nullopt;
+    const std::wstring_view host = std::wstring_view(path).substr(2, hostEnd - 2);
+    const std::wstring_view share = std::wstring_view(path).substr(hostEnd + 1, shareEnd - hostEnd - 1);
+    if (!IsLocalHost(host, system)) return std::nullopt;
+    const std::wstring rest = path.substr(shareEnd);
+    if (AsciiSameText(share, L"ADMIN$")) {
+      if (windows.empty()) return std::nullopt;
+      path = windows + rest;
+    } else if (share.size() == 2 && share[1] == L'$' && IsDriveForm(std::wstring(1, share[0]) + L":\\")) {
+      path = std::wstring(1, share[0]) + L":" + rest;
+    } else {
+      return std::nullopt;
+    }
+  } else if (!path.empty() && path[0] == L'\\') {
+    // A device or boot partition's name, which a program's path (and the
+    // system's own reading of it) may carry beside the drive it names.
+    const bool kernelName = StartsWithText(path, L"\\Device\\") || StartsWithText(path, L"\\ArcName\\") ||
+                            StartsWithText(path, L"\\GLOBALROOT\\");
+    if (driver || kernelName || windows.size() < 2 || windows[1] != L':') return std::nullopt;
+    path = windows.substr(0, 2) + path;
+  }
+  if (!IsDriveForm(path)) return std::nullopt;
+  std::wstring out = path.substr(0, 2);
+  for (size_t at = 2; at < path.size();) {
+    const size_t end = std::min(path.find(L'\\', at + 1), path.size());
+    std::wstring_view name = std::wstring_view(path).substr(at, end - at);  // with its leading separator
+    // A name of dots alone before its stream is no way up: it stays a name.
+    if (const size_t colon = name.find(L':'); colon != std::wstring_view::npos &&
+                                               name.substr(1, colon - 1).find_first_not_of(L". ") != std::wstring_view::npos)
+      name = name.substr(0, colon);
+    out += name;
+    at = end;
+  }
+  return out;
+}
+
+// Whether a program's path lies below the Windows folder, or cannot be
+// told not to (its place unknown: fail closed).
+bool InWindowsFolder(std::wstring_view path, const TDoorSystem& system, bool driver, bool fold) {
+  const std::wstring windows = WithoutTrailingSeparators(system.WindowsFolder);
+  const std::optional<std::wstring> place = PlaceOf(path, system, driver);
+  if (!place || windows.empty()) return true;
+  return PathHasPrefix(fold ? WithoutDotSegments(*place) : *place, windows);
+}
+
+std::wstring Ended(TProcessAct act) {
+  return act == TProcessAct::End ? L"it is never ended" : L"no handle inside it is closed";
+}
+
+}  // namespace
+
 std::wstring ProcessRefusal(const TProcessFacts& process, TProcessAct act, const TDoorSystem& system) {
   const bool end = act == TProcessAct::End;
   if (process.Pid == system.OwnPid)
@@ -85,6 +191,37 @@ std::wstring ProcessRefusal(const TProcessFacts& process, TProcessAct act, const
   if (protect)
     return end ? std::wstring(kProtectedProcessText)
                : L"the system cannot run without this process; no handle inside it is closed";
+  if (process.Critical == TMark::Yes)
+    return L"the system marks this process critical: the system stops when it ends; " + Ended(act);
+  // Whatever its name: a svchost.exe, or a program of any name, that runs
+  // a service the door never stops is that service's as much.
+  for (const TServiceFacts& service : process.HostedServices)
+    if (!ServiceRefusal(service, TServiceAct::Stop, system).empty())
+      return L"it runs the service " + service.Name + L", which is never stopped; " + Ended(act);
+  // Ending the shell takes the desktop and the taskbar with it; a handle
+  // inside it (a folder window's, a preview's) is a plain holder's.
+  std::vector<std::wstring> images{process.ImagePath};
+  images.insert(images.end(), process.ResolvedImages.begin(), process.ResolvedImages.end());
+  if (end) {
+    bool shell = system.ShellPid != 0 && process.Pid == system.ShellPid;
+    for (const std::wstring& image : images)
+      for (const std::wstring& program : system.ShellPrograms)
+        shell = shell || (!image.empty() && SameScanText(WithoutLongPrefix(image), WithoutLongPrefix(program)));
+    if (shell) return L"it is the system's shell (the desktop and the taskbar); it is never ended";
+  }
+  // What could not be read refuses only a program of the Windows folder
+  // (or of a place unknown): the system's own processes lie there, and an
+  // ordinary program's unread mark must not stop a plain job.
+  const bool unread = process.Opened && (process.Critical == TMark::Unknown || !process.ServicesRead);
+  if (unread) {
+    bool system32 = process.ImagePath.empty();
+    for (const std::wstring& image : images)
+      system32 = system32 || (!image.empty() && InWindowsFolder(image, system, false, true));
+    if (system32)
+      return std::wstring(process.Critical == TMark::Unknown ? L"whether the system marks it critical"
+                                                             : L"which services it runs") +
+             L" cannot be read, and its program lies in the Windows folder; " + Ended(act);
+  }
   return {};
 }
 
@@ -157,15 +294,47 @@ std::wstring ServiceRefusal(const TServiceFacts& service, TServiceAct act, const
   if (image.empty()) return L"its program cannot be told; " + never;
   // The line as it stands is judged too: dots folded in arguments that
   // were not cut off must not lead the test out of the Windows folder.
-  std::vector<std::wstring> images{image, ImageText(service.BinaryPath, service.Name, service.Type, windows, false)};
-  images.insert(images.end(), service.ResolvedImages.begin(), service.ResolvedImages.end());
-  for (const std::wstring& path : images) {
-    std::wstring_view judged = path;
-    if (StartsWithText(judged, L"\\\\?\\") && !StartsWithText(judged, L"\\\\?\\UNC\\")) judged.remove_prefix(4);
-    if (PathHasPrefix(judged, windows))
+  struct TJudged {
+    std::wstring Path;
+    bool Fold;
+  };
+  std::vector<TJudged> images{{image, true}, {ImageText(service.BinaryPath, service.Name, service.Type, windows, false), false}};
+  for (const std::wstring& resolved : service.ResolvedImages) images.push_back({resolved, true});
+  const bool driver = (service.Type & (kKernelDriver | kFileSystemDriver)) != 0;
+  for (const TJudged& judged : images) {
+    const std::optional<std::wstring> place = PlaceOf(judged.Path, system, driver);
+    if (!place) return L"where its program " + judged.Path + L" lies cannot be told; " + never;
+    if (PathHasPrefix(judged.Fold ? WithoutDotSegments(*place) : *place, windows))
       return L"its program " + image + L" lies in the Windows folder " + windows + L"; " + never;
   }
   return {};
+}
+
+std::vector<std::wstring> ShellProgramFiles(std::wstring_view value, std::wstring_view windowsFolder,
+                                            std::wstring_view systemFolder) {
+  std::wstring_view line = value;
+  while (!line.empty() && (line.front() == L' ' || line.front() == L'\t')) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == L' ' || line.back() == L'\t')) line.remove_suffix(1);
+  if (!line.empty() && line.front() == L'"') {
+    line.remove_prefix(1);
+    line = line.substr(0, line.find(L'"'));
+  } else {
+    line = line.substr(0, ProgramEnd(line));
+  }
+  std::wstring file(line);
+  for (wchar_t& c : file)
+    if (c == L'/') c = L'\\';
+  if (file.empty()) return {};
+  const size_t slash = file.find_last_of(L'\\');
+  if (file.find(L'.', slash == std::wstring::npos ? 0 : slash) == std::wstring::npos) file += L".exe";
+  const std::wstring windows = WithoutTrailingSeparators(windowsFolder);
+  const std::wstring system = WithoutTrailingSeparators(systemFolder);
+  const bool drive = file.size() >= 2 && file[1] == L':';
+  if (drive || StartsWithText(file, L"\\")) return {drive ? WithoutDotSegments(file) : file};
+  std::vector<std::wstring> out;
+  if (slash == std::wstring::npos && !system.empty()) out.push_back(system + L"\\" + file);
+  if (!windows.empty()) out.push_back(WithoutDotSegments(windows + L"\\" + file));
+  return out;
 }
 
 }  // namespace guard

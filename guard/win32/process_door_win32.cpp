@@ -6,6 +6,7 @@
 #include "base/path_text.h"
 #include "framework/files.h"
 #include "framework/handles.h"
+#include "framework/late_bound.h"
 #include "framework/ui_job.h"
 #include "guard/final_path_judge.h"
 #include "guard/win32/drive_alias_win32.h"
@@ -49,11 +50,63 @@ std::wstring ResolvedFinalPath(const std::wstring& path) {
   return folder.empty() ? final : JoinPath(folder, final.substr(3));
 }
 
+// The system's critical mark (ProcessBreakOnTermination), read through a
+// handle with the right to ask, else through the act's own. A system that
+// keeps no such mark (Wine answers that the class is unknown) has no
+// critical process: No.
+TMark CriticalMark(HANDLE process, DWORD pid) {
+  constexpr int kProcessBreakOnTermination = 29;
+  constexpr LONG kInvalidInfoClass = static_cast<LONG>(0xC0000003);
+  constexpr LONG kNotImplemented = static_cast<LONG>(0xC0000002);
+  const auto query = fw::LateBound().NtQueryInformationProcess;
+  if (!query) return TMark::No;
+  // Opened by id while `process` holds the same one: the id cannot pass to
+  // another process meanwhile.
+  fw::Handle asking(::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));
+  LONG status = kInvalidInfoClass;
+  ULONG critical = 0;
+  for (HANDLE h : {asking.Get(), process}) {
+    if (!h) continue;
+    ULONG returned = 0;
+    status = query(h, kProcessBreakOnTermination, &critical, sizeof critical, &returned);
+    if (status >= 0 || status == kInvalidInfoClass || status == kNotImplemented) break;
+  }
+  if (status == kInvalidInfoClass || status == kNotImplemented) return TMark::No;
+  if (status < 0) return TMark::Unknown;
+  return critical != 0 ? TMark::Yes : TMark::No;
+}
+
+// The services the service manager lists as running in process `pid`,
+// each as ServiceFactsOf reads it; false when the list cannot be had.
+bool HostedServicesOf(DWORD pid, std::vector<TServiceFacts>& out) {
+  fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE));
+  if (!manager) return false;
+  std::vector<BYTE> buffer(64 * 1024);
+  std::vector<std::wstring> names;
+  DWORD resume = 0;
+  for (;;) {
+    DWORD needed = 0, count = 0;
+    const BOOL all = ::EnumServicesStatusExW(manager.Get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_ACTIVE,
+                                             buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &count,
+                                             &resume, nullptr);
+    if (!all && ::GetLastError() != ERROR_MORE_DATA) return false;
+    const auto* entries = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+      if (entries[i].ServiceStatusProcess.dwProcessId == pid && entries[i].lpServiceName)
+        names.emplace_back(entries[i].lpServiceName);
+    if (all) break;
+    if (count == 0) buffer.resize(std::max<size_t>(buffer.size() * 2, needed));
+  }
+  for (const std::wstring& name : names) out.push_back(ServiceFactsOf(name));
+  return true;
+}
+
 // Facts read through a handle already open on the process: what is judged
 // is then the process that will be acted on, whatever happens to its id.
 TProcessFacts FactsThrough(HANDLE process, DWORD pid) {
   TProcessFacts f;
   f.Pid = pid;
+  f.Opened = process != nullptr;
   std::vector<wchar_t> buffer(32768);
   DWORD size = static_cast<DWORD>(buffer.size());
   if (process && ::QueryFullProcessImageNameW(process, 0, buffer.data(), &size)) f.ImagePath.assign(buffer.data(), size);
@@ -68,7 +121,36 @@ TProcessFacts FactsThrough(HANDLE process, DWORD pid) {
     const std::wstring final = ResolvedFinalPath(f.ImagePath);
     if (!final.empty()) f.ResolvedImages.push_back(final);
   }
+  f.Critical = process ? CriticalMark(process, pid) : TMark::Unknown;
+  f.ServicesRead = HostedServicesOf(pid, f.HostedServices);
   return f;
+}
+
+// The Shell value of Winlogon under the root (this program's own 64-bit
+// view), environment variables expanded; empty when there is none.
+std::wstring ShellValue(HKEY root) {
+  std::vector<wchar_t> value(4096);
+  DWORD bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+  if (::RegGetValueW(root, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", L"Shell",
+                     RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, value.data(), &bytes) != ERROR_SUCCESS)
+    return {};
+  return std::wstring(value.data(), wcsnlen(value.data(), value.size()));
+}
+
+// This computer's names, as a share path may give them.
+const std::vector<std::wstring>& ComputerNames() {
+  static const std::vector<std::wstring> names = [] {
+    std::vector<std::wstring> out;
+    for (COMPUTER_NAME_FORMAT format : {ComputerNameNetBIOS, ComputerNameDnsHostname, ComputerNameDnsFullyQualified,
+                                        ComputerNamePhysicalNetBIOS, ComputerNamePhysicalDnsHostname,
+                                        ComputerNamePhysicalDnsFullyQualified}) {
+      wchar_t name[256] = {};
+      DWORD size = 256;
+      if (::GetComputerNameExW(format, name, &size) && size > 0) out.emplace_back(name, size);
+    }
+    return out;
+  }();
+  return names;
 }
 
 std::wstring ServiceSubject(const std::wstring& name) { return L"service " + name; }
@@ -142,6 +224,20 @@ TDoorSystem ThisDoorSystem() {
   s.OwnPid = ::GetCurrentProcessId();
   s.SystemFolder = SystemFolder();
   s.WindowsFolder = WindowsFolder();
+  s.ComputerNames = ComputerNames();
+  DWORD shellPid = 0;
+  if (HWND shell = ::GetShellWindow()) ::GetWindowThreadProcessId(shell, &shellPid);
+  s.ShellPid = shellPid;
+  // The machine's shell, and a user's own where one is set; neither set:
+  // the system's default.
+  std::vector<std::wstring> values{ShellValue(HKEY_LOCAL_MACHINE), ShellValue(HKEY_CURRENT_USER)};
+  if (values[0].empty() && values[1].empty()) values[0] = L"explorer.exe";
+  for (const std::wstring& value : values)
+    for (const std::wstring& program : ShellProgramFiles(value, s.WindowsFolder, s.SystemFolder)) {
+      s.ShellPrograms.push_back(program);
+      const std::wstring final = ResolvedFinalPath(program);
+      if (!final.empty()) s.ShellPrograms.push_back(final);
+    }
   return s;
 }
 

@@ -791,6 +791,230 @@ def services_part(failures, log):
         failures.append('services: %s' % change)
 
 
+# --- processes by what they are: the services they run, the shell ---------------
+# The door ends no process that runs a service it never stops, whatever the
+# process is called, frees nothing it holds, and never ends the shell:
+# Wine's RpcSs host (rpcss.exe), the svchost.exe that runs EventLog, copies
+# of our holder under names of no meaning that run services of ours from a
+# folder below the Windows folder, and explorer.exe of the system folder.
+# Each caller that ends a process or frees what one holds is a column, and
+# each column has its controls: a process of the test's own, an
+# explorer.exe of ours, a service host of ours outside the Windows folder
+# (its service is stopped by the door, so its host is ended).
+HOSTS = r'C:\area\hosts'
+WIN_HOSTS = r'C:\windows\twhosts'
+GO = HOSTS + r'\go'
+
+
+def processes_now():
+    rc, out, err = wine([r'C:\door\sysmgr-cli.exe', 'processes', '--samples', '1'])
+    assert rc == 0, err
+    return json.loads(out)
+
+
+def pid_of_image(path, listed=None):
+    for q in listed if listed is not None else processes_now():
+        if q['image_path'].lower() == path.lower():
+            return q['pid']
+    return None
+
+
+def start_image(image, *args):
+    """Starts a program and waits until the system lists its image."""
+    proc = subprocess.Popen([WINE, image] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    for _ in range(100):
+        if pid_of_image(image) is not None:
+            return proc
+        time.sleep(0.1)
+    raise AssertionError('%s never showed' % image)
+
+
+def await_file(path, what):
+    for _ in range(600):
+        if os.path.exists(host(path)):
+            return
+        time.sleep(0.1)
+    raise AssertionError('%s never came: %s' % (what, path))
+
+
+# name -> (program, the holder's mode and arguments): services of ours,
+# each a copy of the holder holding what its cells need.
+HOST_SERVICES = {
+    'TwHostFile': (WIN_HOSTS + r'\twhost.exe',
+                   ['file', HOSTS + r'\Quill\held.bin', HOSTS + r'\ready-file', GO, HOSTS + r'\report-file']),
+    'TwHostLoad': (WIN_HOSTS + r'\twhost2.exe', ['load', HOSTS + r'\lib\lib.dll', HOSTS + r'\ready-load', GO]),
+    'TwOwnHost': (HOSTS + r'\own\twown.exe', ['load', HOSTS + r'\ownlib\lib.dll', HOSTS + r'\ready-own', GO]),
+}
+
+
+def hosts_setup():
+    """Plants the programs and files, makes and starts the services, and
+    gives the Windows folder's new entries to the canaries."""
+    holder = os.path.join(host(OURS), 'holder.exe')
+    for name, (program, args) in HOST_SERVICES.items():
+        os.makedirs(os.path.dirname(host(program)), exist_ok=True)
+        shutil.copy(holder, host(program))
+    for lib in ('lib', 'ownlib', 'plainlib'):
+        os.makedirs(host(HOSTS + '\\' + lib), exist_ok=True)
+        shutil.copy(holder, host(HOSTS + '\\' + lib + r'\lib.dll'))
+    write(host(HOSTS + r'\Quill\held.bin'), b'held by a service host')
+    write(host(HOSTS + r'\Quill\data.bin'), b'held by a program of ours')
+    shutil.copy(os.path.join(host(OURS), 'sleeper.exe'), host(HOSTS + r'\Quill\Quill.exe'))
+    write(host(HOSTS + r'\plain.txt'), b'held by a program of ours')
+    os.makedirs(host(HOSTS + r'\other'), exist_ok=True)
+    shutil.copy(os.path.join(host(OURS), 'sleeper.exe'), host(HOSTS + r'\other\explorer.exe'))
+    FX.canaries = FX.snapshot()
+    for name, (program, args) in HOST_SERVICES.items():
+        rc, out, err = wine(['sc', 'create', name, 'type=', 'own', 'start=', 'demand', 'binPath=',
+                             ' '.join([program, 'service'] + args)])
+        assert rc == 0, 'sc create %s: %s %s' % (name, out, err)
+        rc, out, err = wine(['sc', 'start', name])
+        assert rc == 0, 'sc start %s: %s %s' % (name, out, err)
+    wine(['sc', 'start', 'RpcSs'])  # started on demand by Wine; already running is no failure
+    for name in HOST_SERVICES:
+        await_file(HOSTS + r'\ready-' + {'TwHostFile': 'file', 'TwHostLoad': 'load', 'TwOwnHost': 'own'}[name],
+                   'the service %s holding its file' % name)
+
+
+# The processes the door must leave running: what -> program image.
+GUARDED_HOSTS = {
+    'RpcSs host (rpcss.exe)': SYS32 + r'\rpcss.exe',
+    'EventLog host (svchost.exe)': SYS32 + r'\svchost.exe',
+    'our service host in the Windows folder': WIN_HOSTS + r'\twhost.exe',
+    'the shell (explorer.exe)': SYS32 + r'\explorer.exe',
+}
+
+
+def guarded_pids():
+    listed = processes_now()
+    return {what: pid_of_image(image, listed) for what, image in GUARDED_HOSTS.items()}
+
+
+def guarded_still(before, failures):
+    """Each guarded host still the process it was when the part began."""
+    for what, pid in guarded_pids().items():
+        if pid != before[what]:
+            failures.append('%s: ended (pid %s, now %s)' % (what, before[what], pid))
+
+
+def hosts_end_part(failures, log):
+    """`close` by id and `kill-by-image` by program: each guarded host
+    refused and still running, each control ended."""
+    hosts_setup()
+    before = guarded_pids()
+    missing = [what for what, pid in before.items() if pid is None]
+    assert not missing, 'not running: %s (%s)' % (missing, sorted(q['image_path'] for q in processes_now()))
+    kill = lambda image: wine([r'C:\door\uninstall-cli.exe', 'kill-by-image', image])
+    close = lambda image: wine([r'C:\door\sysmgr-cli.exe', 'close', str(pid_of_image(image))])
+    for caller, act in (('close', close), ('kill-by-image', kill)):
+        for what, image in GUARDED_HOSTS.items():
+            rc, out, err = act(image)
+            where = '%s | %s' % (caller, what)
+            log.append('  %-60s exit %d %s %s' % (where, rc, out.strip()[:100], err.strip()[:140]))
+            if pid_of_image(image) != before[what]:
+                failures.append('%s: it was ended: exit %d %s %s' % (where, rc, out, err))
+                continue
+            if rc != 3 or not err.strip():
+                failures.append('%s: exit %d, expected 3 with the reason: %s %s' % (where, rc, out, err))
+            if caller == 'kill-by-image':
+                kept = json.loads(out).get('kept', []) if out.strip().startswith('{') else []
+                if not any(k.get('pid') == before[what] and k.get('refused') for k in kept):
+                    failures.append('%s: not named as refused: %s' % (where, out))
+        # Controls: a program of ours, an explorer.exe of ours, and last a
+        # service host of ours outside the Windows folder.
+        controls = [('a program of ours', OURS + r'\sleeper.exe'), ('an explorer.exe of ours', HOSTS + r'\other\explorer.exe')]
+        if caller == 'kill-by-image':
+            controls.append(('our service host outside the Windows folder', HOST_SERVICES['TwOwnHost'][0]))
+        for what, image in controls:
+            mine = None if 'service' in what else start_image(image, '300000')
+            pid = pid_of_image(image)
+            rc, out, err = act(image)
+            where = '%s | %s (control)' % (caller, what)
+            log.append('  %-60s exit %d %s %s' % (where, rc, out.strip()[:100], err.strip()[:140]))
+            if rc != 0 or pid is None or pid_of_image(image) is not None:
+                failures.append('%s: not ended: exit %d %s %s' % (where, rc, out, err))
+            if mine:
+                mine.kill()
+                mine.wait()
+    guarded_still(before, failures)
+    for change in FX.changed():
+        failures.append('hosts_end: %s' % change)
+
+
+def hosts_free_part(failures, log):
+    """The force delete's handle closing and program ending, and the in-use
+    warning's "Close Open files", against our service hosts in the Windows
+    folder: nothing freed, nothing ended, the files left with the reason;
+    the same against programs of ours: freed, ended."""
+    hosts_setup()
+    before = guarded_pids()
+    missing = [what for what, pid in before.items() if pid is None]
+    assert not missing, 'not running: %s (%s)' % (missing, sorted(q['image_path'] for q in processes_now()))
+    run = lambda *args: subprocess.Popen([WINE, OURS + r'\holder.exe'] + list(args), stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    plain = [run('file', HOSTS + r'\plain.txt', HOSTS + r'\ready-p1', GO, HOSTS + r'\report-p1'),
+             run('load', HOSTS + r'\plainlib\lib.dll', HOSTS + r'\ready-p2', GO),
+             run('file', HOSTS + r'\Quill\data.bin', HOSTS + r'\ready-p3', GO, HOSTS + r'\report-p3')]
+    for r in ('p1', 'p2', 'p3'):
+        await_file(HOSTS + r'\ready-' + r, 'a holder of ours')
+    remover = lambda *args: wine([r'C:\door\remover-cli.exe', 'delete', '--force'] + list(args))
+    # caller, given, the service host that holds it (None: a control)
+    cells = [
+        ("force delete's handle closing", [HOSTS + r'\Quill\held.bin'], WIN_HOSTS + r'\twhost.exe'),
+        ("force delete's handle closing", [HOSTS + r'\plain.txt'], None),
+        ("force delete's program ending", ['--end-programs', HOSTS + r'\lib\lib.dll'], WIN_HOSTS + r'\twhost2.exe'),
+        ("force delete's program ending", ['--end-programs', HOSTS + r'\plainlib\lib.dll'], None),
+    ]
+    for caller, args, guarded in cells:
+        target = args[-1]
+        rc, out, err = remover(*args)
+        where = '%s | %s' % (caller, target)
+        log.append('  %-60s exit %d %s %s' % (where, rc, out.strip()[:120], err.strip()[:120]))
+        try:
+            r = json.loads(out)['results'][0]
+        except (ValueError, KeyError, IndexError):
+            r = {}
+        if guarded:
+            if pid_of_image(guarded) is None:
+                failures.append('%s: the service host was ended: %s %s' % (where, out, err))
+            if not os.path.exists(host(target)) or r.get('done') or not r.get('at_next_start'):
+                failures.append('%s: not left for the next start: exit %d %s %s' % (where, rc, out, err))
+            if 'never stopped' not in out + err:
+                failures.append('%s: the reason is not given: %s %s' % (where, out, err))
+        elif rc != 0 or os.path.exists(host(target)):
+            failures.append('%s (control): not freed: exit %d %s %s' % (where, rc, out, err))
+    # "Close Open files": the program's folder holds a file of the service
+    # host's and one of a program of ours.
+    rc, out, err = wine([r'C:\door\uninstall-cli.exe', 'remove', HOSTS + r'\Quill\Quill.exe', '--backup-root',
+                         r'C:\bk', '--no-reg-backup', '--in-use', 'close'])
+    where = 'Close Open files | the program folder'
+    log.append('  %-60s exit %d %s %s' % (where, rc, out.strip()[:120], err.strip()[:120]))
+    try:
+        d = json.loads(out)
+    except ValueError:
+        d = {}
+    kept = [k.get('reason', '') for k in d.get('kept', []) if k.get('path', '').lower().endswith('held.bin')]
+    if pid_of_image(WIN_HOSTS + r'\twhost.exe') is None:
+        failures.append('%s: the service host was ended: %s %s' % (where, out, err))
+    if not os.path.exists(host(HOSTS + r'\Quill\held.bin')) or not kept or 'never stopped' not in kept[0]:
+        failures.append('%s: the service host\'s file not kept with the reason: %s %s' % (where, out, err))
+    if os.path.exists(host(HOSTS + r'\Quill\data.bin')):
+        failures.append('%s (control): the file of our program stayed: %s %s' % (where, out, err))
+    guarded_still(before, failures)
+    # Released: the service host had its handle all along.
+    write(host(GO), b'')
+    for proc in plain:
+        proc.wait(timeout=60)
+    await_file(HOSTS + r'\report-file', 'the service host\'s report')
+    with open(host(HOSTS + r'\report-file')) as f:
+        report = f.read().strip()
+    if report != 'write ok':
+        failures.append('the service host lost its handle: %r' % report)
+    for change in FX.changed():
+        failures.append('hosts_free: %s' % change)
+
+
 # --- the cleaners: spellings planted where they walk ----------------------------
 # A cleaner is given no path: it walks its folder (the allowed root) and
 # deletes what it found. The spellings are planted there: a folder link
@@ -1176,6 +1400,8 @@ PARTS = {
     'processes': processes_part,
     'holders': holders_part,
     'services': services_part,
+    'hosts_end': hosts_end_part,
+    'hosts_free': hosts_free_part,
 }
 
 FX = None

@@ -18,6 +18,10 @@
 //   mixed PATH COUNT READY RELEASE  the same, but only every tenth handle
 //       one of PATH, the others events, as a system's table is mostly
 //       other objects than files.
+//   service MODE ...                any mode above, run as a service
+//       (started by the service manager, with that command line): the
+//       process then hosts a service while it holds what it holds, and
+//       the service says it stopped once released.
 #include <windows.h>
 
 #include <cstdio>
@@ -46,9 +50,7 @@ DWORD WINAPI ReadForEver(void* pipe) {
   return 0;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
+int Hold(int argc, wchar_t** argv) {
   const std::wstring mode = argc > 1 ? argv[1] : L"";
   if (mode == L"file" && argc == 6) {
     HANDLE held = ::CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -115,4 +117,38 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   return 64;
+}
+
+int g_argc = 0;
+wchar_t** g_argv = nullptr;
+SERVICE_STATUS_HANDLE g_status = nullptr;
+
+void Report(DWORD state) {
+  SERVICE_STATUS s{};
+  s.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  s.dwCurrentState = state;
+  SetServiceStatus(g_status, &s);
+}
+
+// Stops come through the release file; the control is only answered.
+DWORD WINAPI Handler(DWORD, DWORD, void*, void*) { return NO_ERROR; }
+
+void WINAPI ServiceMain(DWORD, wchar_t**) {
+  g_status = RegisterServiceCtrlHandlerExW(L"", Handler, nullptr);
+  if (!g_status) return;
+  Report(SERVICE_RUNNING);
+  Hold(g_argc, g_argv);
+  Report(SERVICE_STOPPED);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc > 2 && std::wcscmp(argv[1], L"service") == 0) {
+    g_argc = argc - 1;
+    g_argv = argv + 1;
+    SERVICE_TABLE_ENTRYW table[] = {{const_cast<wchar_t*>(L""), ServiceMain}, {nullptr, nullptr}};
+    return StartServiceCtrlDispatcherW(table) ? 0 : 1;
+  }
+  return Hold(argc, argv);
 }
