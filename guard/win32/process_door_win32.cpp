@@ -1,6 +1,8 @@
 #include "guard/win32/process_door_win32.h"
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "base/path_text.h"
@@ -76,28 +78,72 @@ TMark CriticalMark(HANDLE process, DWORD pid) {
   return critical != 0 ? TMark::Yes : TMark::No;
 }
 
-// The services the service manager lists as running in process `pid`,
-// each as ServiceFactsOf reads it; false when the list cannot be had.
-bool HostedServicesOf(DWORD pid, std::vector<TServiceFacts>& out) {
+// Which process runs which service, as the service manager listed it at
+// `Taken` (the system's time, 100-ns units).
+struct TServiceProcesses {
+  bool Read = false;
+  int64_t Taken = 0;
+  uint64_t TakenTick = 0;
+  std::vector<std::pair<DWORD, std::wstring>> Running;
+};
+
+int64_t Now() {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  return static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+}
+
+TServiceProcesses ListServiceProcesses() {
+  TServiceProcesses list;
+  list.Taken = Now();
+  list.TakenTick = ::GetTickCount64();
   fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE));
-  if (!manager) return false;
+  if (!manager) return list;
   std::vector<BYTE> buffer(64 * 1024);
-  std::vector<std::wstring> names;
   DWORD resume = 0;
   for (;;) {
     DWORD needed = 0, count = 0;
     const BOOL all = ::EnumServicesStatusExW(manager.Get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_ACTIVE,
                                              buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &count,
                                              &resume, nullptr);
-    if (!all && ::GetLastError() != ERROR_MORE_DATA) return false;
+    if (!all && ::GetLastError() != ERROR_MORE_DATA) return list;
     const auto* entries = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(buffer.data());
     for (DWORD i = 0; i < count; ++i)
-      if (entries[i].ServiceStatusProcess.dwProcessId == pid && entries[i].lpServiceName)
-        names.emplace_back(entries[i].lpServiceName);
+      if (entries[i].ServiceStatusProcess.dwProcessId != 0 && entries[i].lpServiceName)
+        list.Running.emplace_back(entries[i].ServiceStatusProcess.dwProcessId, entries[i].lpServiceName);
     if (all) break;
     if (count == 0) buffer.resize(std::max<size_t>(buffer.size() * 2, needed));
   }
-  for (const std::wstring& name : names) out.push_back(ServiceFactsOf(name));
+  list.Read = true;
+  return list;
+}
+
+// The services the service manager lists as running in the process (its
+// handle, and id), each as ServiceFactsOf reads it; false when the list
+// cannot be had. Asking the service manager costs milliseconds (ten under
+// Wine), and the force delete asks once for each handle it closes: a list
+// is used again for a second, for processes that had started before it
+// was taken. A service starts in a process of its own or in a host that
+// runs others already, so a process listed without one a moment ago is
+// no service host now.
+bool HostedServicesOf(HANDLE process, DWORD pid, std::vector<TServiceFacts>& out) {
+  constexpr uint64_t kReuseMs = 1000;
+  static std::mutex mutex;
+  static TServiceProcesses last;
+  FILETIME created{}, exited{}, kernel{}, user{};
+  const bool timed = process && ::GetProcessTimes(process, &created, &exited, &kernel, &user);
+  const int64_t started =
+      static_cast<int64_t>((static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+  TServiceProcesses list;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!last.Read || !timed || started >= last.Taken || ::GetTickCount64() - last.TakenTick > kReuseMs)
+      last = ListServiceProcesses();
+    list = last;
+  }
+  if (!list.Read) return false;
+  for (const auto& [id, name] : list.Running)
+    if (id == pid) out.push_back(ServiceFactsOf(name));
   return true;
 }
 
@@ -122,7 +168,7 @@ TProcessFacts FactsThrough(HANDLE process, DWORD pid) {
     if (!final.empty()) f.ResolvedImages.push_back(final);
   }
   f.Critical = process ? CriticalMark(process, pid) : TMark::Unknown;
-  f.ServicesRead = HostedServicesOf(pid, f.HostedServices);
+  f.ServicesRead = HostedServicesOf(process, pid, f.HostedServices);
   return f;
 }
 
@@ -219,12 +265,22 @@ TServiceFacts FactsThrough(SC_HANDLE service, const std::wstring& name) {
 
 }  // namespace
 
-TDoorSystem ThisDoorSystem() {
+namespace {
+
+// The system without its shell: what every act but ending a process needs.
+TDoorSystem DoorSystemWithoutShell() {
   TDoorSystem s;
   s.OwnPid = ::GetCurrentProcessId();
   s.SystemFolder = SystemFolder();
   s.WindowsFolder = WindowsFolder();
   s.ComputerNames = ComputerNames();
+  return s;
+}
+
+}  // namespace
+
+TDoorSystem ThisDoorSystem() {
+  TDoorSystem s = DoorSystemWithoutShell();
   DWORD shellPid = 0;
   if (HWND shell = ::GetShellWindow()) ::GetWindowThreadProcessId(shell, &shellPid);
   s.ShellPid = shellPid;
@@ -276,7 +332,7 @@ TDoorResult GuardedEndProcess(DWORD pid, DWORD waitMs, int64_t createTime) {
 }
 
 TDoorResult GuardedCloseHandle(DWORD pid, uintptr_t handle) {
-  const TDoorSystem system = ThisDoorSystem();
+  const TDoorSystem system = DoorSystemWithoutShell();
   fw::Handle process(::OpenProcess(PROCESS_DUP_HANDLE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   // Where only the right to copy handles is had, the name alone judges
   // (a protected name then counts as the system's).
@@ -308,7 +364,7 @@ TServiceFacts ServiceFactsOf(const std::wstring& name) {
 
 std::wstring ServiceDeleteRefusal(const std::wstring& name) {
   const TServiceFacts facts = ServiceFactsOf(name);
-  return facts.Exists ? ServiceRefusal(facts, TServiceAct::Delete, ThisDoorSystem()) : std::wstring();
+  return facts.Exists ? ServiceRefusal(facts, TServiceAct::Delete, DoorSystemWithoutShell()) : std::wstring();
 }
 
 std::vector<std::wstring> ServiceProgramFiles(const std::wstring& name) {
@@ -342,7 +398,7 @@ TDoorResult GuardedStopService(const std::wstring& name, TJobContext& job, uint3
     return s.Error == ERROR_SERVICE_DOES_NOT_EXIST ? Result(TDoorOutcome::NotFound, subject, L"no such service")
                                                    : Result(TDoorOutcome::Failed, subject, SystemMessage(s.Error));
   }
-  if (std::wstring why = ServiceRefusal(FactsThrough(s.Service.Get(), name), TServiceAct::Stop, ThisDoorSystem());
+  if (std::wstring why = ServiceRefusal(FactsThrough(s.Service.Get(), name), TServiceAct::Stop, DoorSystemWithoutShell());
       !why.empty())
     return Result(TDoorOutcome::Refused, subject, why);
   SERVICE_STATUS status{};
@@ -372,7 +428,7 @@ TDoorResult GuardedDeleteService(const std::wstring& name) {
     return s.Error == ERROR_SERVICE_DOES_NOT_EXIST ? Result(TDoorOutcome::NotFound, subject, L"no such service")
                                                    : Result(TDoorOutcome::Failed, subject, SystemMessage(s.Error));
   }
-  if (std::wstring why = ServiceRefusal(FactsThrough(s.Service.Get(), name), TServiceAct::Delete, ThisDoorSystem());
+  if (std::wstring why = ServiceRefusal(FactsThrough(s.Service.Get(), name), TServiceAct::Delete, DoorSystemWithoutShell());
       !why.empty())
     return Result(TDoorOutcome::Refused, subject, why);
   SERVICE_STATUS status{};
