@@ -4,8 +4,8 @@ namespace fw {
 
 namespace {
 
-// shell32 and kernel32 are in every process of ours (the framework imports
-// shell32), so they are looked up, never loaded or freed here.
+// shell32, kernel32 and ntdll are in every process of ours (the framework
+// imports shell32), so they are looked up, never loaded or freed here.
 template <typename Fn>
 void Find(Fn& slot, const wchar_t* module, const char* name) {
   HMODULE m = ::GetModuleHandleW(module);
@@ -50,10 +50,20 @@ LateBoundFunctions LookUp() {
     Find(f.GetThemePartSize, L"uxtheme.dll", "GetThemePartSize");
     Find(f.SetWindowTheme, L"uxtheme.dll", "SetWindowTheme");
   }
+  Find(f.wine_get_version, L"ntdll.dll", "wine_get_version");
   Find(f.SetDefaultDllDirectories, L"kernel32.dll", "SetDefaultDllDirectories");
+  Find(f.GetLocaleInfoEx, L"kernel32.dll", "GetLocaleInfoEx");
   Find(f.NtQuerySystemInformation, L"ntdll.dll", "NtQuerySystemInformation");
   Find(f.NtQueryObject, L"ntdll.dll", "NtQueryObject");
   Find(f.NtQueryInformationProcess, L"ntdll.dll", "NtQueryInformationProcess");
+  Find(f.NtOpenKey, L"ntdll.dll", "NtOpenKey");
+  Find(f.NtCreateKey, L"ntdll.dll", "NtCreateKey");
+  Find(f.NtQueryValueKey, L"ntdll.dll", "NtQueryValueKey");
+  Find(f.NtSetValueKey, L"ntdll.dll", "NtSetValueKey");
+  Find(f.NtQueryKey, L"ntdll.dll", "NtQueryKey");
+  Find(f.NtDeleteKey, L"ntdll.dll", "NtDeleteKey");
+  Find(f.NtDeleteValueKey, L"ntdll.dll", "NtDeleteValueKey");
+  Find(f.RtlNtStatusToDosError, L"ntdll.dll", "RtlNtStatusToDosError");
   return f;
 }
 
@@ -106,6 +116,17 @@ const LateBoundDeviceFunctions& LateBoundDevices() {
 
 const LateBoundFunctions& LateBound() {
   static const LateBoundFunctions table = LookUp();
+  return table;
+}
+
+bool UnderWine() { return LateBound().wine_get_version != nullptr; }
+
+const LateBoundShellFunctions& LateBoundShell() {
+  static const LateBoundShellFunctions table = [] {
+    LateBoundShellFunctions f;
+    if (LoadFromSystemFolder(L"shell32.dll")) Find(f.SHFileOperationW, L"shell32.dll", "SHFileOperationW");
+    return f;
+  }();
   return table;
 }
 

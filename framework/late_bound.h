@@ -11,6 +11,11 @@
 struct _SP_DEVINFO_DATA;
 struct _SP_CLASSINSTALL_HEADER;
 struct _SP_CLASSIMAGELIST_DATA;
+// The native calls' records, declared by <winternl.h>.
+struct _UNICODE_STRING;
+struct _OBJECT_ATTRIBUTES;
+// The shell's file operation, declared by <shellapi.h>.
+struct _SHFILEOPSTRUCTW;
 
 namespace fw {
 
@@ -39,8 +44,13 @@ struct LateBoundFunctions {
                                     SIZE* out) = nullptr;
   HRESULT(WINAPI* SetWindowTheme)(HWND wnd, LPCWSTR subAppName, LPCWSTR subIdList) = nullptr;
 
+  // ntdll of Wine only. Null: not running under Wine (UnderWine()).
+  const char*(CDECL* wine_get_version)() = nullptr;
+
   // kernel32 of Windows 8, and of Windows 7 with its loader update.
   BOOL(WINAPI* SetDefaultDllDirectories)(DWORD flags) = nullptr;
+  // kernel32 of Vista and later. Null: an older system.
+  int(WINAPI* GetLocaleInfoEx)(LPCWSTR locale, DWORD type, LPWSTR data, int size) = nullptr;
 
   // ntdll: the native system information (processes, processor count).
   LONG(NTAPI* NtQuerySystemInformation)(int infoClass, void* buffer, ULONG size, ULONG* returned) = nullptr;
@@ -51,10 +61,38 @@ struct LateBoundFunctions {
   // critical mark, class 29).
   LONG(NTAPI* NtQueryInformationProcess)(HANDLE process, int infoClass, void* buffer, ULONG size,
                                          ULONG* returned) = nullptr;
+  // ntdll's registry calls, for what the Win32 calls cannot name: names
+  // holding a NUL (counted strings), a key opened as the link it is, the
+  // registry's own name of an open key (class 3), a delete by handle.
+  LONG(NTAPI* NtOpenKey)(HANDLE* key, ACCESS_MASK access, _OBJECT_ATTRIBUTES* attributes) = nullptr;
+  LONG(NTAPI* NtCreateKey)(HANDLE* key, ACCESS_MASK access, _OBJECT_ATTRIBUTES* attributes, ULONG titleIndex,
+                           _UNICODE_STRING* keyClass, ULONG options, ULONG* disposition) = nullptr;
+  LONG(NTAPI* NtQueryValueKey)(HANDLE key, _UNICODE_STRING* name, int infoClass, void* buffer, ULONG size,
+                               ULONG* returned) = nullptr;
+  LONG(NTAPI* NtSetValueKey)(HANDLE key, _UNICODE_STRING* name, ULONG titleIndex, ULONG type, void* data,
+                             ULONG size) = nullptr;
+  LONG(NTAPI* NtQueryKey)(HANDLE key, int infoClass, void* buffer, ULONG size, ULONG* returned) = nullptr;
+  LONG(NTAPI* NtDeleteKey)(HANDLE key) = nullptr;
+  LONG(NTAPI* NtDeleteValueKey)(HANDLE key, _UNICODE_STRING* name) = nullptr;
+  // The Win32 error of a native status.
+  ULONG(NTAPI* RtlNtStatusToDosError)(LONG status) = nullptr;
 };
 
 // Looked up once, on first use, from any thread.
 const LateBoundFunctions& LateBound();
+
+// Whether this process runs under Wine, whose answers differ from the
+// system's in places (volume serials that follow the drive a file was
+// reached through, a handle table that must not be read whole).
+bool UnderWine();
+
+// The shell's file operation, for the recycle bin: shell32 is loaded from
+// System32 on first use (so programs that never recycle never load it)
+// and kept for the process. Null where it is missing.
+struct LateBoundShellFunctions {
+  int(WINAPI* SHFileOperationW)(_SHFILEOPSTRUCTW* operation) = nullptr;
+};
+const LateBoundShellFunctions& LateBoundShell();
 
 // SetupAPI and the Configuration Manager, for the device manager only: loaded
 // from System32 on first use (so other programs never load them) and kept

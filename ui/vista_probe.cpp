@@ -1,12 +1,9 @@
 #include "ui/vista_probe.h"
 
-#include <windows.h>
+#include "framework/late_bound.h"
 
 namespace ui {
 
-bool IsVistaOrLater() {
-  HMODULE kernel = ::GetModuleHandleW(L"kernel32");
-  return kernel && ::GetProcAddress(kernel, "GetLocaleInfoEx") != nullptr;
-}
+bool IsVistaOrLater() { return fw::LateBound().GetLocaleInfoEx != nullptr; }
 
 }  // namespace ui

@@ -10,6 +10,7 @@
 #include "base/path_text.h"
 #include "archive/zip_format.h"
 #include "framework/files.h"
+#include "framework/late_bound.h"
 
 // <windows.h> maps these names to their wide API functions; here they are
 // the interface's own methods.
@@ -246,12 +247,7 @@ std::vector<std::wstring> TWin32FS::DriveRoots() {
 
 bool TWin32FS::Recycle(const std::wstring& path) {
   // shell32 is loaded only by the few programs that recycle.
-  using ShFileOp = int(WINAPI*)(LPSHFILEOPSTRUCTW);
-  static ShFileOp op = [] {
-    HMODULE shell = LoadLibraryW(L"shell32.dll");
-    return shell ? reinterpret_cast<ShFileOp>(reinterpret_cast<void*>(GetProcAddress(shell, "SHFileOperationW")))
-                 : nullptr;
-  }();
+  const auto op = fw::LateBoundShell().SHFileOperationW;
   if (!op || path.empty()) return false;
   TFsInfo before = Info(path);
   if (!before.exists || (before.attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;

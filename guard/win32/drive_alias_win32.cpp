@@ -7,6 +7,7 @@
 
 #include "framework/files.h"
 #include "framework/handles.h"
+#include "framework/late_bound.h"
 #include "shell/helpers/path_canon.h"
 
 namespace guard {
@@ -16,11 +17,6 @@ namespace {
 // A Wine prefix's folders number in the hundreds; the bound only keeps a
 // mapped drive onto a very large tree from costing more than a moment.
 constexpr size_t kFolderBudget = 20000;
-
-bool UnderWine() {
-  static const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-  return wine;
-}
 
 // Wine's volume serial follows the drive a folder was reached through: the
 // file index alone tells one folder there.
@@ -73,7 +69,7 @@ std::wstring Search(uint64_t rootIndex, wchar_t drive, const std::vector<std::ws
 }  // namespace
 
 std::wstring AliasedDriveFolder(const std::wstring& drive, const std::vector<std::wstring>& roots) {
-  if (!UnderWine() || drive.size() < 3 || drive[1] != L':' || drive[2] != L'\\') return {};
+  if (!fw::UnderWine() || drive.size() < 3 || drive[1] != L':' || drive[2] != L'\\') return {};
   const wchar_t letter = static_cast<wchar_t>(drive[0] & ~0x20);
   if (letter < L'A' || letter > L'Z') return {};
   // A drive that holds one of them is a drive of its own: told by the text

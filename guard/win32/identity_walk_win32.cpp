@@ -6,6 +6,7 @@
 #include "base/path_text.h"
 #include "framework/files.h"
 #include "framework/handles.h"
+#include "framework/late_bound.h"
 #include "shell/helpers/path_canon.h"
 using namespace base;
 using namespace shell;
@@ -13,11 +14,6 @@ using namespace shell;
 namespace guard {
 
 namespace {
-
-bool UnderWine() {
-  static const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-  return wine;
-}
 
 // FILE_ID_INFO and its class (Windows 8 on), which the headers hide for
 // the Windows 7 target: a 64-bit volume serial and a 128-bit file id.
@@ -54,7 +50,7 @@ bool FileIdentityOf(HANDLE handle, TFileIdentity& id) {
   }
   BY_HANDLE_FILE_INFORMATION basic{};
   if (!::GetFileInformationByHandle(handle, &basic)) return false;
-  id.Volume = UnderWine() ? 0 : basic.dwVolumeSerialNumber;
+  id.Volume = fw::UnderWine() ? 0 : basic.dwVolumeSerialNumber;
   id.Low = (static_cast<uint64_t>(basic.nFileIndexHigh) << 32) | basic.nFileIndexLow;
   return true;
 }

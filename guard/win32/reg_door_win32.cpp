@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/reg_vocabulary.h"
+#include "framework/late_bound.h"
 #include "guard/door.h"
 #include "shell/registry/registry_store.h"
 #include "shell/win32/reg_counted.h"
@@ -16,50 +17,35 @@ namespace guard {
 
 namespace {
 
-// ntdll's deletes by handle, found once: a value whose name holds a NUL has
-// no Win32 call, and a key opened as a link is deleted through its handle.
-struct NtDeletes {
-  using DeleteValueKey = NTSTATUS(NTAPI*)(HANDLE, PUNICODE_STRING);
-  using DeleteKey = NTSTATUS(NTAPI*)(HANDLE);
-  using StatusToError = ULONG(NTAPI*)(NTSTATUS);
-  DeleteValueKey deleteValueKey = nullptr;
-  DeleteKey deleteKey = nullptr;
-  StatusToError statusToError = nullptr;
+// ntdll's deletes by handle (the framework's table): a value whose name
+// holds a NUL has no Win32 call, and a key opened as a link is deleted
+// through its handle.
+bool NtReady(const fw::LateBoundFunctions& nt) {
+  return nt.NtDeleteValueKey && nt.NtDeleteKey && nt.RtlNtStatusToDosError;
+}
 
-  NtDeletes() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    if (!ntdll) return;
-    deleteValueKey = reinterpret_cast<DeleteValueKey>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDeleteValueKey")));
-    deleteKey = reinterpret_cast<DeleteKey>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDeleteKey")));
-    statusToError = reinterpret_cast<StatusToError>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
-  }
-  bool Ready() const { return deleteValueKey && deleteKey && statusToError; }
-  LONG Error(NTSTATUS status) const { return status == 0 ? ERROR_SUCCESS : static_cast<LONG>(statusToError(status)); }
-};
-
-const NtDeletes& Nt() {
-  static const NtDeletes nt;
-  return nt;
+LONG NtError(const fw::LateBoundFunctions& nt, NTSTATUS status) {
+  return status == 0 ? ERROR_SUCCESS : static_cast<LONG>(nt.RtlNtStatusToDosError(status));
 }
 
 LONG DeleteValueOf(HKEY key, std::wstring_view name) {
   if (!RegNameHoldsNul(name)) return RegDeleteValueW(key, std::wstring(name).c_str());
-  const NtDeletes& nt = Nt();
-  if (!nt.Ready()) return ERROR_CALL_NOT_IMPLEMENTED;
+  const fw::LateBoundFunctions& nt = fw::LateBound();
+  if (!NtReady(nt)) return ERROR_CALL_NOT_IMPLEMENTED;
   if (name.size() > 0x7FFF) return ERROR_INVALID_PARAMETER;
   UNICODE_STRING us;
   us.Length = us.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
   us.Buffer = const_cast<wchar_t*>(name.data());
-  return nt.Error(nt.deleteValueKey(key, &us));
+  return NtError(nt, nt.NtDeleteValueKey(key, &us));
 }
 
 // The key `key` was opened as (with DELETE, its subkeys gone): a link
 // opened as a link goes itself, not what it names.
 LONG DeleteOpenKey(HKEY key) {
-  const NtDeletes& nt = Nt();
-  if (!nt.Ready()) return ERROR_CALL_NOT_IMPLEMENTED;
+  const fw::LateBoundFunctions& nt = fw::LateBound();
+  if (!NtReady(nt)) return ERROR_CALL_NOT_IMPLEMENTED;
   if (!key || fw::IsPredefinedKey(key)) return ERROR_INVALID_HANDLE;
-  return nt.Error(nt.deleteKey(key));
+  return NtError(nt, nt.NtDeleteKey(key));
 }
 
 bool Missing(LONG rc) { return rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND || rc == ERROR_KEY_DELETED; }

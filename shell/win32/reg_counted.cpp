@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "base/text.h"
+#include "framework/late_bound.h"
 #include "shell/win32/registry.h"
 using namespace base;
 
@@ -25,41 +25,14 @@ constexpr NTSTATUS kStatusBufferOverflow = static_cast<NTSTATUS>(0x80000005L);
 constexpr NTSTATUS kStatusBufferTooSmall = static_cast<NTSTATUS>(0xC0000023L);
 constexpr REGSAM kViewFlags = KEY_WOW64_64KEY | KEY_WOW64_32KEY;
 
-// The counted-string calls of ntdll, found once.
-struct NtRegistry {
-  using OpenKey = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES);
-  using CreateKey = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, ULONG, PUNICODE_STRING, ULONG, PULONG);
-  using QueryValueKey = NTSTATUS(NTAPI*)(HANDLE, PUNICODE_STRING, ULONG, PVOID, ULONG, PULONG);
-  using SetValueKey = NTSTATUS(NTAPI*)(HANDLE, PUNICODE_STRING, ULONG, ULONG, PVOID, ULONG);
-  using StatusToError = ULONG(NTAPI*)(NTSTATUS);
+// The counted-string calls of ntdll (the framework's table), used only
+// when all of them are there.
+bool NtReady(const fw::LateBoundFunctions& nt) {
+  return nt.NtOpenKey && nt.NtCreateKey && nt.NtQueryValueKey && nt.NtSetValueKey && nt.RtlNtStatusToDosError;
+}
 
-  OpenKey openKey = nullptr;
-  CreateKey createKey = nullptr;
-  QueryValueKey queryValueKey = nullptr;
-  SetValueKey setValueKey = nullptr;
-  StatusToError statusToError = nullptr;
-
-  NtRegistry() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    if (!ntdll) return;
-    auto find = [ntdll](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)));
-    };
-    find(openKey, "NtOpenKey");
-    find(createKey, "NtCreateKey");
-    find(queryValueKey, "NtQueryValueKey");
-    find(setValueKey, "NtSetValueKey");
-    find(statusToError, "RtlNtStatusToDosError");
-  }
-  bool Ready() const {
-    return openKey && createKey && queryValueKey && setValueKey && statusToError;
-  }
-  LONG Error(NTSTATUS status) const { return status == 0 ? ERROR_SUCCESS : static_cast<LONG>(statusToError(status)); }
-};
-
-const NtRegistry& Nt() {
-  static const NtRegistry nt;
-  return nt;
+LONG NtError(const fw::LateBoundFunctions& nt, NTSTATUS status) {
+  return status == 0 ? ERROR_SUCCESS : static_cast<LONG>(nt.RtlNtStatusToDosError(status));
 }
 
 // A counted string of the name; false when it is too long for one.
@@ -105,8 +78,8 @@ LONG RegOpenKeyCounted(HKEY base, std::wstring_view path, REGSAM access, fw::Reg
     if (rc == ERROR_SUCCESS) key.Reset(opened);
     return rc;
   }
-  const NtRegistry& nt = Nt();
-  if (!nt.Ready()) return ERROR_CALL_NOT_IMPLEMENTED;
+  const fw::LateBoundFunctions& nt = fw::LateBound();
+  if (!NtReady(nt)) return ERROR_CALL_NOT_IMPLEMENTED;
   // The plain part is only the place the rest is opened from: it needs no
   // access of its own, only the caller's view.
   fw::RegKey parent;
@@ -117,7 +90,7 @@ LONG RegOpenKeyCounted(HKEY base, std::wstring_view path, REGSAM access, fw::Reg
   OBJECT_ATTRIBUTES attr = Attributes(parent.Get(), &us, openLink ? kObjOpenLink : 0);
   HANDLE opened = nullptr;
   // The views were chosen when the plain part was opened.
-  rc = nt.Error(nt.openKey(&opened, access & ~kViewFlags, &attr));
+  rc = NtError(nt, nt.NtOpenKey(&opened, access & ~kViewFlags, &attr));
   if (rc == ERROR_SUCCESS) key.Reset(static_cast<HKEY>(opened));
   return rc;
 }
@@ -135,8 +108,8 @@ LONG RegCreateKeyCounted(HKEY base, std::wstring_view path, REGSAM access, fw::R
     }
     return rc;
   }
-  const NtRegistry& nt = Nt();
-  if (!nt.Ready()) return ERROR_CALL_NOT_IMPLEMENTED;
+  const fw::LateBoundFunctions& nt = fw::LateBound();
+  if (!NtReady(nt)) return ERROR_CALL_NOT_IMPLEMENTED;
   fw::RegKey atKey;
   DWORD how = REG_OPENED_EXISTING_KEY;
   LONG rc = RegCreateKeyCounted(base, Prefix(path, at), access, atKey, &how);
@@ -152,7 +125,7 @@ LONG RegCreateKeyCounted(HKEY base, std::wstring_view path, REGSAM access, fw::R
       OBJECT_ATTRIBUTES attr = Attributes(atKey.Get(), &us, 0);
       HANDLE created = nullptr;
       ULONG nameHow = 0;
-      rc = nt.Error(nt.createKey(&created, access & ~kViewFlags, &attr, 0, nullptr, 0, &nameHow));
+      rc = NtError(nt, nt.NtCreateKey(&created, access & ~kViewFlags, &attr, 0, nullptr, 0, &nameHow));
       if (rc != ERROR_SUCCESS) return rc;
       atKey.Reset(static_cast<HKEY>(created));
       how = nameHow;
@@ -168,18 +141,18 @@ LONG RegCreateKeyCounted(HKEY base, std::wstring_view path, REGSAM access, fw::R
 LONG RegQueryValueCounted(HKEY key, std::wstring_view name, DWORD* type, BYTE* data, DWORD* size) {
   if (!RegNameHoldsNul(name))
     return RegQueryValueExW(key, std::wstring(name).c_str(), nullptr, type, data, size);
-  const NtRegistry& nt = Nt();
-  if (!nt.Ready()) return ERROR_CALL_NOT_IMPLEMENTED;
+  const fw::LateBoundFunctions& nt = fw::LateBound();
+  if (!NtReady(nt)) return ERROR_CALL_NOT_IMPLEMENTED;
   UNICODE_STRING us;
   if (!Counted(name, us)) return ERROR_INVALID_PARAMETER;
   const DWORD room = data && size ? *size : 0;
   std::vector<BYTE> buffer(kPartialHeader + room);
   for (int attempt = 0; attempt < 4; ++attempt) {
     ULONG got = 0;
-    const NTSTATUS st = nt.queryValueKey(key, &us, kKeyValuePartialInformation, buffer.data(),
-                                         static_cast<ULONG>(buffer.size()), &got);
+    const NTSTATUS st = nt.NtQueryValueKey(key, &us, kKeyValuePartialInformation, buffer.data(),
+                                           static_cast<ULONG>(buffer.size()), &got);
     const bool small = st == kStatusBufferOverflow || st == kStatusBufferTooSmall;
-    if (st != 0 && !small) return nt.Error(st);
+    if (st != 0 && !small) return NtError(nt, st);
     if (small && got > buffer.size() && (!data || got <= kPartialHeader + room)) {
       // The header did not fit, or only the size is asked: ask again whole.
       buffer.resize(got);
@@ -202,11 +175,11 @@ LONG RegQueryValueCounted(HKEY key, std::wstring_view name, DWORD* type, BYTE* d
 
 LONG RegSetValueCounted(HKEY key, std::wstring_view name, DWORD type, const BYTE* data, DWORD size) {
   if (!RegNameHoldsNul(name)) return RegSetValueExW(key, std::wstring(name).c_str(), 0, type, data, size);
-  const NtRegistry& nt = Nt();
-  if (!nt.Ready()) return ERROR_CALL_NOT_IMPLEMENTED;
+  const fw::LateBoundFunctions& nt = fw::LateBound();
+  if (!NtReady(nt)) return ERROR_CALL_NOT_IMPLEMENTED;
   UNICODE_STRING us;
   if (!Counted(name, us)) return ERROR_INVALID_PARAMETER;
-  return nt.Error(nt.setValueKey(key, &us, 0, type, const_cast<BYTE*>(data), size));
+  return NtError(nt, nt.NtSetValueKey(key, &us, 0, type, const_cast<BYTE*>(data), size));
 }
 
 bool RegKeyIsLink(HKEY key) {
@@ -227,10 +200,8 @@ bool UnderMachine(std::wstring_view name) {
 }  // namespace
 
 std::wstring RegKernelName(HKEY key) {
-  using QueryKey = NTSTATUS(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
-  static const auto query = reinterpret_cast<QueryKey>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
-  if (!query) return {};
+  const auto query = fw::LateBound().NtQueryKey;
+  if (!query || !key) return {};
   std::vector<BYTE> info(4096);
   ULONG got = 0;
   if (query(key, 3 /* KeyNameInformation */, info.data(), static_cast<ULONG>(info.size()), &got) != 0) return {};

@@ -5,6 +5,7 @@
 
 #include "framework/files.h"
 #include "framework/handles.h"
+#include "framework/late_bound.h"
 #include "base/path_text.h"
 #include "guard/win32/process_door_win32.h"
 #include "uninstall/win32/complete_target_win32.h"
@@ -53,11 +54,6 @@ TImageId IdOf(const std::wstring& path) {
   return id;
 }
 
-bool UnderWine() {
-  static const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-  return wine;
-}
-
 // Whether the process's image is the wanted program: by its text, or
 // where both files can be opened, by their identity.
 bool IsWanted(const std::wstring& image, const std::wstring& wanted, const TImageId& wantedId) {
@@ -65,7 +61,7 @@ bool IsWanted(const std::wstring& image, const std::wstring& wanted, const TImag
   if (SameScanText(FullLongPath(image), wanted)) return true;
   if (!wantedId.Known) return false;
   const TImageId id = IdOf(image);
-  return id.Known && id.Index == wantedId.Index && (id.Serial == wantedId.Serial || UnderWine());
+  return id.Known && id.Index == wantedId.Index && (id.Serial == wantedId.Serial || fw::UnderWine());
 }
 
 }  // namespace

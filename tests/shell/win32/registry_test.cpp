@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "framework/late_bound.h"
 #include "shell/win32/shell_helpers.h"
 #include "shell/win32/reg_counted.h"
 #include "shell/win32/registry.h"
@@ -52,9 +53,7 @@ class RegistryFixture : public ::testing::Test {
       if (RegNameHoldsNul(name)) DeleteByHandle(top.Get(), name);
   }
   static void DeleteByHandle(HKEY parent, const std::wstring& name) {
-    using DeleteKey = LONG(WINAPI*)(HANDLE);
-    static const auto deleteKey = reinterpret_cast<DeleteKey>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+    const auto deleteKey = fw::LateBound().NtDeleteKey;
     fw::RegKey key;
     if (RegOpenKeyCounted(parent, name, KEY_ALL_ACCESS, key) != ERROR_SUCCESS) return;
     std::vector<std::wstring> subs;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "framework/late_bound.h"
 #include "tests/shell/test_files.h"
 using namespace base;
 
@@ -21,9 +22,7 @@ bool MakeDirectoryLink(const std::wstring& link, const std::wstring& target) {
                           SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged */) &&
       IsLinkFolder(link))
     return true;
-  using UnixName = char*(CDECL*)(LPCWSTR);
-  auto toUnix = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+  const auto toUnix = fw::LateBound().wine_get_unix_file_name;
   if (!toUnix) return false;
   char* unixTarget = toUnix(target.c_str());
   size_t cut = link.rfind(L'\\');

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "base/text.h"
+#include "framework/late_bound.h"
 #include "guard/win32/reg_door_win32.h"
+#include "shell/win32/reg_counted.h"
 #include "shell/win32/scan_task_host.h"
 #include "testkit/scratch_dir.h"
 #include "tools/cleaners/evidence_scan_task.h"
@@ -301,22 +303,16 @@ bool MakeRegLink(const std::wstring& path, HKEY targetRoot, const std::wstring& 
   }
   HKEY t = nullptr;
   if (::RegOpenKeyExW(targetRoot, target.c_str(), 0, KEY_READ, &t) != ERROR_SUCCESS) return false;
-  using QueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-  auto query = reinterpret_cast<QueryKey>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
-  std::vector<unsigned char> info(4096);
-  ULONG got = 0;
-  const bool named = query && query(t, 3 /* KeyNameInformation */, info.data(), 4096, &got) == 0;
+  const std::wstring name = shell::RegKernelName(t);
   ::RegCloseKey(t);
-  if (!named) return false;
-  ULONG length = 0;
-  std::memcpy(&length, info.data(), sizeof length);
+  if (name.empty()) return false;
   HKEY made = nullptr;
   DWORD how = 0;
   if (::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
                         KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &made, &how) != ERROR_SUCCESS)
     return false;
-  const LONG rc = ::RegSetValueExW(made, L"SymbolicLinkValue", 0, REG_LINK, info.data() + sizeof length, length);
+  const LONG rc = ::RegSetValueExW(made, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(name.data()),
+                                   static_cast<DWORD>(name.size() * sizeof(wchar_t)));
   ::RegCloseKey(made);
   return rc == ERROR_SUCCESS && how == REG_CREATED_NEW_KEY;
 }
@@ -337,10 +333,7 @@ void DropRegLink(const std::wstring& path) {
   if (!IsRegLink(path)) return;
   HKEY key = nullptr;
   if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), REG_OPTION_OPEN_LINK, DELETE, &key) != ERROR_SUCCESS) return;
-  using DeleteKey = LONG(WINAPI*)(HANDLE);
-  auto del = reinterpret_cast<DeleteKey>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
-  if (del) del(key);
+  if (const auto del = fw::LateBound().NtDeleteKey) del(key);
   ::RegCloseKey(key);
 }
 

@@ -53,21 +53,15 @@ int wmain(int argc, wchar_t** argv) {
     fw::RegKey target;
     if (RegOpenKeyCounted(TRegistry::RootHandle(targetRoot), targetPath, KEY_READ, target) != ERROR_SUCCESS) return 2;
     // The link holds the target's kernel name ("\REGISTRY\...").
-    using QueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-    auto query = reinterpret_cast<QueryKey>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
-    std::vector<unsigned char> info(4096);
-    ULONG got = 0;
-    if (!query || query(target.Get(), 3 /* KeyNameInformation */, info.data(), static_cast<ULONG>(info.size()), &got) != 0)
-      return 2;
-    ULONG length = 0;
-    std::memcpy(&length, info.data(), sizeof length);
+    const std::wstring name = RegKernelName(target.Get());
+    if (name.empty()) return 2;
     HKEY made = nullptr;
     DWORD how = 0;
     if (RegCreateKeyExW(base, path.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS | KEY_CREATE_LINK,
                         nullptr, &made, &how) != ERROR_SUCCESS)
       return 2;
-    const LONG rc = RegSetValueExW(made, L"SymbolicLinkValue", 0, REG_LINK, info.data() + sizeof length, length);
+    const LONG rc = RegSetValueExW(made, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(name.data()),
+                                   static_cast<DWORD>(name.size() * sizeof(wchar_t)));
     RegCloseKey(made);
     return rc == ERROR_SUCCESS && how == REG_CREATED_NEW_KEY ? 0 : 2;
   }

@@ -21,6 +21,7 @@
 #include "framework/files.h"
 #include "framework/gdi_handles.h"
 #include "framework/hint_manager.h"
+#include "framework/late_bound.h"
 #include "shell/win32/file_helpers.h"
 #include "testkit/box_answers.h"
 #include "testkit/gui_driver.h"
@@ -508,9 +509,7 @@ namespace {
 class FixedDrive {
  public:
   FixedDrive(wchar_t letter, const std::wstring& folder) : letter_(letter) {
-    using UnixName = char*(CDECL*)(const wchar_t*);
-    auto unixName = reinterpret_cast<UnixName>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    const auto unixName = fw::LateBound().wine_get_unix_file_name;
     if (!unixName) return;
     char* path = unixName(folder.c_str());
     if (!path) return;

@@ -44,11 +44,6 @@ struct ExtendedHandleTable {
 constexpr uintptr_t kProbeGap = 4 * 1024;
 constexpr uintptr_t kProbeLimit = 4 * 1024 * 1024;
 
-bool UnderWine() {
-  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 bool ReadProcessByProcess(std::vector<THandleEntry>& files, size_t& total) {
   fw::Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return false;
@@ -80,7 +75,7 @@ bool ReadProcessByProcess(std::vector<THandleEntry>& files, size_t& total) {
 bool THandleTable::Read() {
   files_.clear();
   total_ = 0;
-  if (UnderWine()) return ReadProcessByProcess(files_, total_);
+  if (fw::UnderWine()) return ReadProcessByProcess(files_, total_);
   const auto query = fw::LateBound().NtQuerySystemInformation;
   if (!query) return false;
   // The type number of file objects differs between systems: a file

@@ -7,7 +7,6 @@
 #include <shobjidl.h>
 
 #include <memory>
-#include <cstring>
 
 #include "base/exception.h"
 #include "base/reg_vocabulary.h"
@@ -89,23 +88,6 @@ struct ViewPath {
   std::wstring Path;
   bool Wow64;
 };
-// The name the registry itself gives an open key ("\REGISTRY\MACHINE\...");
-// empty when it cannot say.
-std::wstring KernelKeyName(HKEY key) {
-  using QueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-  static const auto query = reinterpret_cast<QueryKey>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
-  if (!query || !key) return {};
-  std::vector<unsigned char> buffer(4096);
-  ULONG size = 0;
-  constexpr int kKeyNameInformation = 3;
-  if (query(key, kKeyNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &size) != 0) return {};
-  ULONG length = 0;
-  memcpy(&length, buffer.data(), sizeof length);
-  if (length > buffer.size() - sizeof length) return {};
-  return std::wstring(reinterpret_cast<const wchar_t*>(buffer.data() + sizeof length), length / sizeof(wchar_t));
-}
-
 // True when both paths open one and the same key: a key the two views share
 // is read once.
 bool SameKey(uint32_t root, const std::wstring& a, const std::wstring& b) {
@@ -113,8 +95,8 @@ bool SameKey(uint32_t root, const std::wstring& a, const std::wstring& b) {
   ra.SetRootKey(root);
   rb.SetRootKey(root);
   if (!ra.OpenKeyReadOnly(L"\\" + a) || !rb.OpenKeyReadOnly(L"\\" + b)) return false;
-  const std::wstring na = KernelKeyName(ra.CurrentKey());
-  return !na.empty() && SameScanText(na, KernelKeyName(rb.CurrentKey()));
+  const std::wstring na = RegKernelName(ra.CurrentKey());
+  return !na.empty() && SameScanText(na, RegKernelName(rb.CurrentKey()));
 }
 
 std::vector<ViewPath> Views(uint32_t root, const std::wstring& path) {
