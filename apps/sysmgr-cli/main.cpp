@@ -56,7 +56,8 @@ const DriverInfo kDriver{
     "                                    system needs are never closed, and a file it holds, or one\n"
     "                                    mapped into a program's memory, is left for the next start\n"
     "A missing service, device index, process or file is an error. The processes and services\n"
-    "the system cannot run without are never ended, stopped or deleted. Exit codes: 0 done,\n"
+    "the system cannot run without (a process by the services it runs, not by its name) are\n"
+    "never ended, stopped or deleted, nor is the shell ended. Exit codes: 0 done,\n"
     "1 error (nothing changed), 2 partly done (left for the next start), 3 refused, 64 usage.\n"};
 
 using Args = std::vector<std::wstring>;
@@ -280,6 +281,10 @@ int CmdForceKill(const Args& args) {
     fw::Handle probe(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!probe && ::GetLastError() == ERROR_INVALID_PARAMETER) return ReportError(kDriver, what, L"no such process");
   }
+  // The library ends through the door too, but answers only done or not:
+  // the door's reason is asked here first, so a refusal says why.
+  if (std::wstring why = ProcessRefusal(ProcessFactsOf(pid), TProcessAct::End, ThisDoorSystem()); !why.empty())
+    return ReportError(kDriver, what, why, kExitRefused);
   switch (HexfellKill(pid)) {
     case THexfellResult::Done: return kExitDone;
     case THexfellResult::NoLibrary:

@@ -899,15 +899,16 @@ def guarded_still(before, failures):
 
 
 def hosts_end_part(failures, log):
-    """`close` by id and `kill-by-image` by program: each guarded host
-    refused and still running, each control ended."""
+    """`close` and `force-kill` by id, `kill-by-image` by program: each
+    guarded host refused and still running, each control ended."""
     hosts_setup()
     before = guarded_pids()
     missing = [what for what, pid in before.items() if pid is None]
     assert not missing, 'not running: %s (%s)' % (missing, sorted(q['image_path'] for q in processes_now()))
     kill = lambda image: wine([r'C:\door\uninstall-cli.exe', 'kill-by-image', image])
     close = lambda image: wine([r'C:\door\sysmgr-cli.exe', 'close', str(pid_of_image(image))])
-    for caller, act in (('close', close), ('kill-by-image', kill)):
+    force_kill = lambda image: wine([r'C:\door\sysmgr-cli.exe', 'force-kill', str(pid_of_image(image))])
+    for caller, act in (('close', close), ('force-kill', force_kill), ('kill-by-image', kill)):
         for what, image in GUARDED_HOSTS.items():
             rc, out, err = act(image)
             where = '%s | %s' % (caller, what)
