@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "base/path_text.h"
+#include "guard/final_path_judge.h"
 #include "shell/system/process_info.h"
 #include "shell/system/protected_system.h"
 using namespace base;
@@ -73,11 +74,6 @@ std::wstring ProcessSubject(const TProcessFacts& process) {
 }
 
 namespace {
-
-std::wstring WithoutLongPrefix(std::wstring_view path) {
-  if (StartsWithText(path, L"\\\\?\\") && !StartsWithText(path, L"\\\\?\\UNC\\")) path.remove_prefix(4);
-  return std::wstring(path);
-}
 
 bool IsLocalHost(std::wstring_view host, const TDoorSystem& system) {
   if (AsciiSameText(host, L"localhost") || AsciiSameText(host, L"localhost.") || host == L"::1" ||
@@ -151,8 +147,8 @@ std::optional<std::wstring> PlaceOf(std::wstring_view text, const TDoorSystem& s
     const size_t end = std::min(path.find(L'\\', at + 1), path.size());
     std::wstring_view name = std::wstring_view(path).substr(at, end - at);  // with its leading separator
     // A name of dots alone before its stream is no way up: it stays a name.
-    if (const size_t colon = name.find(L':'); colon != std::wstring_view::npos &&
-                                               name.substr(1, colon - 1).find_first_not_of(L". ") != std::wstring_view::npos)
+    const size_t colon = name.find(L':');
+    if (colon != std::wstring_view::npos && name.substr(1, colon - 1).find_first_not_of(L". ") != std::wstring_view::npos)
       name = name.substr(0, colon);
     out += name;
     at = end;
@@ -160,13 +156,12 @@ std::optional<std::wstring> PlaceOf(std::wstring_view text, const TDoorSystem& s
   return out;
 }
 
-// Whether a program's path lies below the Windows folder, or cannot be
+// Whether a process's program lies below the Windows folder, or cannot be
 // told not to (its place unknown: fail closed).
-bool InWindowsFolder(std::wstring_view path, const TDoorSystem& system, bool driver, bool fold) {
+bool InWindowsFolder(std::wstring_view path, const TDoorSystem& system) {
   const std::wstring windows = WithoutTrailingSeparators(system.WindowsFolder);
-  const std::optional<std::wstring> place = PlaceOf(path, system, driver);
-  if (!place || windows.empty()) return true;
-  return PathHasPrefix(fold ? WithoutDotSegments(*place) : *place, windows);
+  const std::optional<std::wstring> place = PlaceOf(path, system, false);
+  return !place || windows.empty() || PathHasPrefix(WithoutDotSegments(*place), windows);
 }
 
 std::wstring Ended(TProcessAct act) {
@@ -214,13 +209,13 @@ std::wstring ProcessRefusal(const TProcessFacts& process, TProcessAct act, const
   // ordinary program's unread mark must not stop a plain job.
   const bool unread = process.Opened && (process.Critical == TMark::Unknown || !process.ServicesRead);
   if (unread) {
-    bool system32 = process.ImagePath.empty();
-    for (const std::wstring& image : images)
-      system32 = system32 || (!image.empty() && InWindowsFolder(image, system, false, true));
-    if (system32)
+    bool windows = false;
+    for (const std::wstring& image : images) windows = windows || (!image.empty() && InWindowsFolder(image, system));
+    if (windows || process.ImagePath.empty())
       return std::wstring(process.Critical == TMark::Unknown ? L"whether the system marks it critical"
                                                              : L"which services it runs") +
-             L" cannot be read, and its program lies in the Windows folder; " + Ended(act);
+             L" cannot be read, and " +
+             (windows ? L"its program lies in the Windows folder; " : L"neither can its program; ") + Ended(act);
   }
   return {};
 }
@@ -298,7 +293,8 @@ std::wstring ServiceRefusal(const TServiceFacts& service, TServiceAct act, const
     std::wstring Path;
     bool Fold;
   };
-  std::vector<TJudged> images{{image, true}, {ImageText(service.BinaryPath, service.Name, service.Type, windows, false), false}};
+  std::vector<TJudged> images{{image, true},
+                              {ImageText(service.BinaryPath, service.Name, service.Type, windows, false), false}};
   for (const std::wstring& resolved : service.ResolvedImages) images.push_back({resolved, true});
   const bool driver = (service.Type & (kKernelDriver | kFileSystemDriver)) != 0;
   for (const TJudged& judged : images) {

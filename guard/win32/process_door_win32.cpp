@@ -398,7 +398,8 @@ TDoorResult GuardedStopService(const std::wstring& name, TJobContext& job, uint3
     return s.Error == ERROR_SERVICE_DOES_NOT_EXIST ? Result(TDoorOutcome::NotFound, subject, L"no such service")
                                                    : Result(TDoorOutcome::Failed, subject, SystemMessage(s.Error));
   }
-  if (std::wstring why = ServiceRefusal(FactsThrough(s.Service.Get(), name), TServiceAct::Stop, DoorSystemWithoutShell());
+  if (std::wstring why =
+          ServiceRefusal(FactsThrough(s.Service.Get(), name), TServiceAct::Stop, DoorSystemWithoutShell());
       !why.empty())
     return Result(TDoorOutcome::Refused, subject, why);
   SERVICE_STATUS status{};
@@ -428,7 +429,8 @@ TDoorResult GuardedDeleteService(const std::wstring& name) {
     return s.Error == ERROR_SERVICE_DOES_NOT_EXIST ? Result(TDoorOutcome::NotFound, subject, L"no such service")
                                                    : Result(TDoorOutcome::Failed, subject, SystemMessage(s.Error));
   }
-  if (std::wstring why = ServiceRefusal(FactsThrough(s.Service.Get(), name), TServiceAct::Delete, DoorSystemWithoutShell());
+  if (std::wstring why =
+          ServiceRefusal(FactsThrough(s.Service.Get(), name), TServiceAct::Delete, DoorSystemWithoutShell());
       !why.empty())
     return Result(TDoorOutcome::Refused, subject, why);
   SERVICE_STATUS status{};

@@ -924,7 +924,8 @@ def hosts_end_part(failures, log):
                     failures.append('%s: not named as refused: %s' % (where, out))
         # Controls: a program of ours, an explorer.exe of ours, and last a
         # service host of ours outside the Windows folder.
-        controls = [('a program of ours', OURS + r'\sleeper.exe'), ('an explorer.exe of ours', HOSTS + r'\other\explorer.exe')]
+        controls = [('a program of ours', OURS + r'\sleeper.exe'),
+                    ('an explorer.exe of ours', HOSTS + r'\other\explorer.exe')]
         if caller == 'kill-by-image':
             controls.append(('our service host outside the Windows folder', HOST_SERVICES['TwOwnHost'][0]))
         for what, image in controls:

@@ -72,7 +72,8 @@ TEST(ProcessDoor, RefusesTheSystemsProcessesAndItselfForEndingAndForClosingHandl
   EXPECT_FALSE(ProcessRefusal(Process(416, L"csrss.exe", L"C:\\data\\csrss.exe"), TProcessAct::End, blind).empty());
   // Started through a link or a drive mapped onto the system folder: where
   // its program was found to lie decides, beside the name it was started by.
-  const TProcessFacts linked = Process(420, L"csrss.exe", L"X:\\system32\\csrss.exe", {L"C:\\Windows\\system32\\csrss.exe"});
+  const TProcessFacts linked =
+      Process(420, L"csrss.exe", L"X:\\system32\\csrss.exe", {L"C:\\Windows\\system32\\csrss.exe"});
   for (TProcessAct act : {TProcessAct::End, TProcessAct::CloseHandle})
     EXPECT_FALSE(ProcessRefusal(linked, act, System()).empty());
   const TProcessFacts ours = Process(421, L"csrss.exe", L"C:\\wl\\csrss.exe", {L"C:\\data\\csrss.exe"});
