@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "base/path_text.h"
+#include "base/text.h"
 #include "framework/handles.h"
+#include "framework/shell_ui.h"
 #include "framework/ui_job.h"
 #include "shell/helpers/exe_path.h"
 #include "shell/helpers/path_canon.h"
 #include "shell/helpers/text_helpers.h"
+#include "shell/win32/registry_editor.h"
 using namespace base;
 
 namespace shell {
@@ -388,58 +391,56 @@ TShortcutTarget ResolveShortcut(const std::wstring& linkPath, DWORD resolveFlags
 }
 
 void JumpToRegistryKey(const std::wstring& keyPath, const std::wstring& valueName) {
-  HWND editor = FindWindowW(L"RegEdit_RegEdit", nullptr);
-  if (!editor) {
-    SHELLEXECUTEINFOW sei{};
-    sei.cbSize = sizeof sei;
-    sei.fMask = SEE_MASK_NOCLOSEPROCESS;
-    sei.lpVerb = L"Open";
-    sei.lpFile = L"Regedit.Exe";
-    sei.nShow = SW_SHOWNORMAL;
-    if (!ShellExecuteExW(&sei)) return;
-    if (sei.hProcess) {
-      WaitForInputIdle(sei.hProcess, 200);
-      CloseHandle(sei.hProcess);
+  // A first start shows the editor's tree after a second or more here, and
+  // longer on a busy machine: waited for, not for ever.
+  constexpr DWORD kEditorWaitMs = 15000;
+  try {
+    const TRegistryEditorWindows editor = OpenRegistryEditor(kEditorWaitMs);
+    if (!editor.Editor) return;
+    ::ShowWindow(editor.Editor, SW_HIDE);
+    if (!editor.Tree) {
+      ::ShowWindow(editor.Editor, SW_SHOW);
+      return;
     }
-    editor = FindWindowW(L"RegEdit_RegEdit", nullptr);
-    Sleep(25);
-  }
-  if (!editor) return;
-  ShowWindow(editor, SW_HIDE);
-  HWND tree = FindWindowExW(editor, nullptr, L"SysTreeView32", nullptr);
-  if (!tree) {
-    ShowWindow(editor, SW_SHOW);
-    return;
-  }
-  SetForegroundWindow(tree);
-  auto key = [](HWND w, WPARAM vk) {
-    SendMessageW(w, WM_KEYDOWN, vk, 0);
-    SendMessageW(w, WM_KEYUP, vk, 0);
-  };
-  for (int i = 0; i < 30; ++i) key(tree, VK_LEFT);
-  Sleep(5);
-  key(tree, VK_RIGHT);
-  Sleep(5);
-  for (wchar_t c : keyPath) {
-    if (c == L'\\') {
-      key(tree, VK_RIGHT);
-      Sleep(5);
-    } else {
-      SendMessageW(tree, WM_CHAR, c, 0);
+    ::SetForegroundWindow(editor.Tree);
+    {
+      TEditorTreeWin32 tree(editor.Tree);
+      WalkToRegistryKey(tree, keyPath);
     }
-  }
-  HWND focus = tree;
-  if (!(valueName.size() == 1 && valueName[0] == 0)) {
-    HWND list = FindWindowExW(editor, nullptr, L"SysListView32", nullptr);
-    if (list) {
-      std::wstring name = valueName.empty() ? std::wstring(L"(") : valueName;
-      Sleep(50);
-      for (wchar_t c : name) SendMessageW(list, WM_CHAR, c, 0);
-      focus = list;
+    HWND focus = editor.Tree;
+    if (!(valueName.size() == 1 && valueName[0] == 0) && editor.List) {
+      ::Sleep(50);
+      TEditorListWin32 list(editor.List);
+      SelectRegistryValue(list, valueName);
+      focus = editor.List;
     }
+    ::SetForegroundWindow(focus);
+    ::ShowWindow(editor.Editor, ::IsIconic(editor.Editor) ? SW_RESTORE : SW_SHOW);
+    ::SetForegroundWindow(editor.Editor);
+  } catch (...) {
   }
-  SetForegroundWindow(focus);
-  ShowWindow(editor, SW_SHOW);
+}
+
+std::wstring ExplorerProgram() {
+  static const wchar_t* const kAppPath = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\explorer.exe";
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    std::vector<wchar_t> buf(32768);
+    DWORD bytes = static_cast<DWORD>(buf.size() * sizeof(wchar_t));
+    // A REG_EXPAND_SZ is given expanded, as a REG_SZ.
+    if (::RegGetValueW(root, kAppPath, nullptr, RRF_RT_REG_SZ, nullptr, buf.data(), &bytes) !=
+        ERROR_SUCCESS)
+      continue;
+    std::wstring program = Trim(std::wstring(buf.data()));
+    if (program.size() >= 2 && program.front() == L'"' && program.back() == L'"')
+      program = program.substr(1, program.size() - 2);
+    const DWORD attrs = ::GetFileAttributesW(ApiPath(program).c_str());
+    if (!program.empty() && attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY)) return program;
+  }
+  return WindowsFolder() + L"\\explorer.exe";
+}
+
+bool SelectInExplorer(const std::wstring& path) {
+  return fw::ShellOpen(ExplorerProgram(), L"/select,\"" + path + L"\"", L"open", L"", SW_SHOWNORMAL);
 }
 
 namespace {

@@ -98,7 +98,19 @@ std::wstring BrowseForFolder(HWND owner, const std::wstring& title);
 // SLR_NOTRACK so that no disk is searched for a moved target.
 constexpr DWORD kResolveShortcutDefaultFlags = 0x0001 /*SLR_NO_UI*/ | 0x0002 /*SLR_ANY_MATCH*/ | 0x0008 /*SLR_NOUPDATE*/;
 TShortcutTarget ResolveShortcut(const std::wstring& linkPath, DWORD resolveFlags = kResolveShortcutDefaultFlags);
+// Opens the system registry editor (started when none runs, and waited
+// for) at `keyPath` ("HKEY_...\\path"), its key tree walked with keys, and
+// selects the value `valueName` ("" the default value; a single NUL
+// character: no value, the tree keeps the focus). A key that is not there
+// leaves the editor at the nearest one that is. Errors are swallowed.
 void JumpToRegistryKey(const std::wstring& keyPath, const std::wstring& valueName);
+// The Explorer a file is shown in: the program the user's or the
+// machine's App Paths name for "explorer.exe", as the shell finds it, else
+// the Windows folder's (never one found through the current folder).
+std::wstring ExplorerProgram();
+// Opens Explorer at the file's folder with the file selected
+// (`/select,"path"`); false when Explorer could not be started.
+bool SelectInExplorer(const std::wstring& path);
 
 bool StartServiceByName(const std::wstring& name);
 // Stopping and deleting a service are the guard's (guard/win32/process_door_win32.h).

@@ -13,7 +13,6 @@
 #include "framework/files.h"
 #include "framework/gdi_handles.h"
 #include "framework/graphic.h"
-#include "framework/shell_ui.h"
 #include "framework/ui_job.h"
 #include "shell/helpers/text_helpers.h"
 #include "shell/helpers/win32/ui_helpers.h"
@@ -56,6 +55,13 @@ constexpr fw::LabelArgs kPageText{.autoSize = false, .wordWrap = true, .transpar
 // A text of one line, laid out beside others.
 constexpr fw::LabelArgs kLineText{.autoSize = false, .wordWrap = false, .transparent = true};
 
+// The selection colour faded two thirds of the way to white.
+TTLColor UnfocusedRowColour() {
+  const COLORREF h = ::GetSysColor(COLOR_HIGHLIGHT);
+  const auto towardsWhite = [](int c) { return 255 - (255 - c) / 3; };
+  return RGB(towardsWhite(GetRValue(h)), towardsWhite(GetGValue(h)), towardsWhite(GetBValue(h)));
+}
+
 TStringTreeList* MakeList(TWinControl& parent, TAlign align, int height,
                           std::initializer_list<TTreeListControl::TColumnSpec> columns) {
   TStringTreeList* list = TStringTreeList::Create(fw::ArgsOf<TTreeListCreateArgs>(
@@ -66,6 +72,11 @@ TStringTreeList* MakeList(TWinControl& parent, TAlign align, int height,
   list->HintMode = treeview::hmTooltip;
   list->SelectionOptions |= toFullRowSelect;
   list->SetPaintOptions(list->PaintOptions & ~(toShowTreeLines | toThemeAware));
+  // The row a "Goto" command acts on shows while another window has the
+  // focus too: the system's colour for that is the list's white, nearly.
+  const TTLColor unfocused = UnfocusedRowColour();
+  list->Colors.SetColor(TTLColors::UnfocusedSelectionColor, unfocused);
+  list->Colors.SetColor(TTLColors::UnfocusedSelectionBorderColor, unfocused);
   list->ShowColumns(columns);
   return list;
 }
@@ -374,13 +385,13 @@ void Tfrm_RorirEzuveruzeri::SetUpResultLists(TPanel& results) {
       if (e.button != TMouseButton::mbRight) return;
       menuList_ = list;
       const POINT at = sender.ClientToScreen({e.x, e.y});
-      pop_FileOpr.Popup(at.x, at.y);
+      // Owned by the page's window, the menu leaves it active and the list
+      // its focus: the row it acts on shows as the selected one.
+      pop_FileOpr.Popup(at.x, at.y, ::GetAncestor(list->Handle(), GA_ROOT));
     };
   }
   OpenRegistryKey = [](const std::wstring& key) { JumpToRegistryKey(key, L""); };
-  ShowFileInExplorer = [](const std::wstring& file) {
-    fw::ShellOpen(L"Explorer.exe", L"/n,/select, \"" + file + L"\"");
-  };
+  ShowFileInExplorer = [](const std::wstring& file) { SelectInExplorer(file); };
 }
 
 void Tfrm_RorirEzuveruzeri::SetUpSummary(TPanel& results) {

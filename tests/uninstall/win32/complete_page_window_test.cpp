@@ -25,6 +25,7 @@
 #include "shell/win32/shell_helpers.h"
 #include "testkit/box_windows.h"
 #include "testkit/gui_driver.h"
+#include "testkit/goto_targets.h"
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
 #include "testkit/shot_on_failure.h"
@@ -462,6 +463,21 @@ namespace {
 // Chooses the first item of the popup menu that opens next, with the mouse
 // at the item's place, from a timer of the thread (the menu's loop runs it);
 // notes the item's caption as the menu shows it.
+// The share of a row's pixels (its first column's cell, at `dx`, `dy` in
+// the picture) that stand out from the list's white: most of a selected
+// row's, only the text of another's.
+double StandingOut(const testkit::Pixels& p, RECT cell, int dx, int dy) {
+  int out = 0, all = 0;
+  for (int y = cell.top + dy; y < cell.bottom + dy; ++y)
+    for (int x = cell.left + dx; x < cell.right + dx; ++x) {
+      if (x < 0 || y < 0 || x >= p.width || y >= p.height) continue;
+      const COLORREF c = p.At(x, y);
+      ++all;
+      if (255 - std::min({GetRValue(c), GetGValue(c), GetBValue(c)}) >= 40) ++out;
+    }
+  return all ? static_cast<double>(out) / all : 0;
+}
+
 class ChooseFirstMenuItem {
  public:
   ChooseFirstMenuItem() {
@@ -496,9 +512,11 @@ class ChooseFirstMenuItem {
 }  // namespace
 
 // "Goto Key" / "Goto File" act on the list the menu was opened from, though
-// the menu's own window has the focus when the command runs: a registry row
-// leads to the registry editor at its key, a file row to Explorer at its
-// file. Right-clicked at the row's place, the item chosen with the mouse.
+// the menu's own window has the focus when the command runs: a file row
+// leads to Explorer at its file (a stand-in that keeps what it was given),
+// a registry row to the system registry editor at its key. Right-clicked at
+// the row's place, the item chosen with the mouse; the row the command acts
+// on shows as selected.
 TEST(CompleteUninstallPage, GotoActsOnTheRowTheMenuWasOpenedOn) {
   testkit::UseOwnDesktop();
   testkit::ScratchDir dir;
@@ -509,28 +527,27 @@ TEST(CompleteUninstallPage, GotoActsOnTheRowTheMenuWasOpenedOn) {
   testkit::WriteFileBytes(app + L"\\uninst.exe", "MZ uninstaller");
   testkit::WriteFileBytes(app + L"\\settings.ini", "[Options]\r\n");
   ASSERT_TRUE(cleanup.Register(name, L"\"" + app + L"\\uninst.exe\""));
+  testkit::ExplorerStandIn explorer;
+  ASSERT_TRUE(explorer.Made());
+  testkit::RegistryEditorCloser closeEditor;
 
   testkit::BoxWindows windows({{L"Uninstall Wizard", {L"btn_ScanByTU"}}});
   PageOnForm hosted(dir);
   Tfrm_RorirEzuveruzeri& page = hosted.page;
   testkit::ShotOnFailure shot(hosted.host.Handle(), L"complete_uninstall_goto", testkit::ShotOf::Screen);
-  std::vector<std::wstring> keys, files;
-  page.OpenRegistryKey = [&](const std::wstring& k) { keys.push_back(k); };
-  page.ShowFileInExplorer = [&](const std::wstring& f) { files.push_back(f); };
   ASSERT_TRUE(page.CheckUninstallTarget(app + L"\\uninst.exe"));
   ASSERT_EQ(testkit::ClickControl(page.btn_Uninstall->Handle()), "");
   ASSERT_TRUE(testkit::PumpUntil([&] { return page.Task().FileItems.size() > 0; }, 30000));
   ASSERT_EQ(page.Task().RegistryItems.size(), 1u);
 
+  // Explorer first: the registry editor comes in front of the page.
   struct ListCase {
     const char* what;
     TStringTreeList* list;
     const wchar_t* caption;
-  } cases[] = {{"registry row", page.tlv_RegFoundLst, L"Goto Key"}, {"file row", page.tlv_FileFoundLst, L"Goto File"}};
+  } cases[] = {{"file row", page.tlv_FileFoundLst, L"Goto File"}, {"registry row", page.tlv_RegFoundLst, L"Goto Key"}};
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.what);
-    keys.clear();
-    files.clear();
     PTreeNode row = c.list->GetFirstChild(nullptr);
     ASSERT_NE(row, nullptr);
     const RECT r = c.list->GetNodeDisplayRect(row, 0, false);
@@ -540,17 +557,37 @@ TEST(CompleteUninstallPage, GotoActsOnTheRowTheMenuWasOpenedOn) {
               "");
     ASSERT_TRUE(testkit::PumpUntil([&] { return choose.chosen; }, 20000)) << "no menu";
     EXPECT_EQ(page.GotoFile1->Caption, c.caption);
-    ASSERT_TRUE(testkit::PumpUntil([&] { return !keys.empty() || !files.empty(); }, 20000)) << "nothing opened";
-    if (c.list == page.tlv_RegFoundLst) {
-      EXPECT_EQ(files.size(), 0u) << WideToUtf8(files[0]);
-      ASSERT_EQ(keys.size(), 1u);
-      EXPECT_EQ(keys[0], L"HKEY_CURRENT_USER\\" + cleanup.key);
-    } else {
-      EXPECT_EQ(keys.size(), 0u);
-      ASSERT_EQ(files.size(), 1u);
+    if (c.list == page.tlv_FileFoundLst) {
       const size_t* item = c.list->GetNodeDataAs<size_t>(row);
       ASSERT_NE(item, nullptr);
-      EXPECT_EQ(files[0], page.Task().FileItems[*item]->Paths[0]);
+      const std::wstring file = page.Task().FileItems[*item]->Paths[0];
+      EXPECT_EQ(WideToUtf8(explorer.Arguments(20000)), WideToUtf8(L"/select,\"" + file + L"\""));
+      EXPECT_EQ(testkit::RegistryEditorKey(), L"");
+      // The row stands out on the screen, the row below it does not.
+      const RECT list = testkit::WindowBounds(c.list->Handle());
+      POINT origin{0, 0};
+      ::ClientToScreen(c.list->Handle(), &origin);
+      const RECT cell = c.list->GetNodeDisplayRect(row, 0, false);
+      const RECT below = c.list->GetNodeDisplayRect(c.list->GetNextSibling(row), 0, false);
+      double selected = 0, other = 0;
+      EXPECT_TRUE(testkit::PumpUntil(
+          [&] {
+            const testkit::Pixels screen = testkit::ScreenPixels(c.list->Handle());
+            selected = StandingOut(screen, cell, origin.x - list.left, origin.y - list.top);
+            other = StandingOut(screen, below, origin.x - list.left, origin.y - list.top);
+            return selected > 0.5 && other < 0.5;
+          },
+          5000))
+          << "the selected row: " << selected << ", the next: " << other;
+    } else {
+      const std::wstring key = L"HKEY_CURRENT_USER\\" + cleanup.key;
+      EXPECT_TRUE(testkit::PumpUntil([&] { return testkit::RegistryEditorKey() == key; }, 40000))
+          << "the editor shows " << WideToUtf8(testkit::RegistryEditorKey());
+      EXPECT_EQ(testkit::RegistryEditorValue().rfind(L"(", 0), 0u) << "the key's default value is selected";
+      // With the editor in front, the row still shows as the selected one.
+      EXPECT_GT(StandingOut(testkit::PrintClient(c.list->Handle()), c.list->GetNodeDisplayRect(row, 0, false), 0, 0),
+                0.5);
     }
+    explorer.Clear();
   }
 }
