@@ -20,6 +20,7 @@
 #include "base/text.h"
 #include "framework/form.h"
 #include "testkit/box_windows.h"
+#include "testkit/goto_targets.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
@@ -58,6 +59,53 @@ bool KeyExists(const std::wstring& key) {
   ::RegCloseKey(k);
   return true;
 }
+
+// Chooses a path of items of the next popup menu of this thread with the
+// mouse: each item clicked at its place once the menu holding it shows
+// (an item that opens a submenu, then an item of it).
+class ChooseMenuPath {
+ public:
+  explicit ChooseMenuPath(std::vector<const TMenuItem*> path) : path_(std::move(path)) {
+    Self() = this;
+    timer_ = ::SetTimer(nullptr, 0, 50, &Tick);
+  }
+  ~ChooseMenuPath() {
+    ::KillTimer(nullptr, timer_);
+    Self() = nullptr;
+  }
+  bool Done() const { return next_ == path_.size(); }
+
+ private:
+  static ChooseMenuPath*& Self() {
+    static ChooseMenuPath* self = nullptr;
+    return self;
+  }
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    ChooseMenuPath* self = Self();
+    if (!self || self->Done()) return;
+    for (HWND menu = ::FindWindowExW(nullptr, nullptr, L"#32768", nullptr); menu;
+         menu = ::FindWindowExW(nullptr, menu, L"#32768", nullptr)) {
+      if (!::IsWindowVisible(menu)) continue;
+      HMENU items = reinterpret_cast<HMENU>(::SendMessageW(menu, 0x01E1 /*MN_GETHMENU*/, 0, 0));
+      for (int i = 0; items && i < ::GetMenuItemCount(items); ++i) {
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_DATA;
+        RECT r{};
+        if (!::GetMenuItemInfoW(items, static_cast<UINT>(i), TRUE, &info) ||
+            info.dwItemData != reinterpret_cast<ULONG_PTR>(self->path_[self->next_]) ||
+            !::GetMenuItemRect(nullptr, items, static_cast<UINT>(i), &r))
+          continue;
+        ++self->next_;
+        testkit::MouseClickAt({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        return;
+      }
+    }
+  }
+  std::vector<const TMenuItem*> path_;
+  size_t next_ = 0;
+  UINT_PTR timer_ = 0;
+};
 
 int ItemOf(const Tfrm_TarnwellUninstaller& page, const std::wstring& name) {
   for (int i = 0; i < page.InstalledPrograms.Count(); ++i)
@@ -233,6 +281,29 @@ TEST_F(ProgramPageWindow, ASearchRowMakesItsProgramCurrent) {
   page_->Refresh1Click(true);
   EXPECT_TRUE(find->Results().empty());
   ::DestroyWindow(find->Handle());
+}
+
+// Goto... > Registry Path, chosen with the mouse from the program's menu,
+// opens the system registry editor at the program's Uninstall entry.
+TEST_F(ProgramPageWindow, GotoRegistryPathOpensTheEditorAtTheEntry) {
+  testkit::UseOwnDesktop();
+  testkit::RegistryEditorCloser closeEditor;
+  AddEntry(tag_ + L"Goto Entry", tag_ + L" Goto Entry", L"C:\\windows\\system32\\cmd.exe /c exit");
+  ASSERT_NO_FATAL_FAILURE(Open(3));
+  const int item = ItemOf(*page_, tag_ + L" Goto Entry");
+  ASSERT_GE(item, 0);
+  page_->SelectProgram(item);
+  TProgramListTree& tree = *page_->tls_SoftUninstall;
+  PTreeNode node = tree.RootNodeAt(item);
+  ASSERT_NE(node, nullptr);
+  const RECT r = tree.GetNodeDisplayRect(node, 0, false);
+  ChooseMenuPath choose({page_->Goto1, page_->tmi_RegPath});
+  ASSERT_EQ(testkit::ClickClientPoint(tree.Handle(), r.left + 40, (r.top + r.bottom) / 2, testkit::MouseButton::Right),
+            "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return choose.Done(); }, 20000)) << "the menu did not show its items";
+  const std::wstring key = L"HKEY_CURRENT_USER\\" + kUninstall + tag_ + L"Goto Entry";
+  EXPECT_TRUE(testkit::PumpUntil([&] { return testkit::RegistryEditorKey() == key; }, 40000))
+      << "the editor shows " << WideToUtf8(testkit::RegistryEditorKey());
 }
 
 // In Icons view the program clicked is marked as the current one: its
