@@ -1,5 +1,6 @@
 #include "shell/system/manager_rules.h"
 
+#include "base/path_text.h"
 #include "base/text.h"
 #include "shell/system/protected_system.h"
 using namespace base;
@@ -10,6 +11,39 @@ bool ShowAllDrivers = false;
 bool ShowAllServices = false;
 bool ShowAllProcesses = false;
 int32_t RememberedProcessId = -1;
+
+namespace {
+
+int CompareShownText(std::wstring_view a, std::wstring_view b) {
+  if (const int c = ScanFold(a).compare(ScanFold(b))) return c;
+  return a.compare(b);
+}
+
+template <typename T>
+int CompareNumbers(T a, T b) {
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+}  // namespace
+
+int CompareProcessRows(const TProcessInfo& a, const TProcessInfo& b, int column) {
+  switch (column) {
+    case -1: return 0;
+    case 1: return CompareNumbers(a.ProcessId, b.ProcessId);
+    case 3: return CompareNumbers(a.CpuPercent, b.CpuPercent);
+    case 4: return CompareNumbers(a.Vm.WorkingSetSize, b.Vm.WorkingSetSize);
+    default: return CompareShownText(ProcessColumnText(a, column), ProcessColumnText(b, column));
+  }
+}
+
+int CompareServiceRows(const tAG_ServData& a, const tAG_ServData& b, int column) {
+  if (column < 0) return 0;
+  return CompareShownText(ServiceColumnText(a, column), ServiceColumnText(b, column));
+}
+
+int CompareDeviceRows(const tAG_DeviceData& a, const tAG_DeviceData& b, int column) {
+  return column < 0 ? 0 : CompareShownText(a.Name, b.Name);
+}
 
 bool VisibleByCompany(bool showAll, std::wstring_view companyName) {
   return showAll || !AsciiSameText(Trim(companyName), L"Microsoft Corporation");

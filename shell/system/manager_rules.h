@@ -52,6 +52,15 @@ TActionRule ServiceActionRule(const tAG_ServData* selected);
 // processes.
 TActionRule ProcessActionRule(const TProcessInfo* selected, std::wstring_view systemFolder = {});
 
+// The order of two rows of a list by one of its columns, as a click on
+// that column's header sorts the list: the process id, CPU and memory
+// columns by their numbers, every other column by the text it shows,
+// ignoring case first; a device row by its name, the only text it shows.
+// Negative, 0 or positive; 0 for no column (-1), which keeps the order.
+int CompareProcessRows(const TProcessInfo& a, const TProcessInfo& b, int column);
+int CompareServiceRows(const tAG_ServData& a, const tAG_ServData& b, int column);
+int CompareDeviceRows(const tAG_DeviceData& a, const tAG_DeviceData& b, int column);
+
 // The device tree's group rows: kind 1 normal, 0 hidden, with the number of
 // their visible devices.
 std::wstring DeviceGroupCaption(int kind, int visibleChildren);

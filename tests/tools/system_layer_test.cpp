@@ -472,6 +472,54 @@ TEST(SysLayerRules, CompanyFilterAndGroupCaptions) {
   EXPECT_EQ(DeviceGroupCaption(0, 0), L"Hidden System Driver List  (0)");
 }
 
+// A header click's order: numbers by their value where their texts would
+// sort otherwise ("9" after "10", "900 K" after "2,048 K"), texts ignoring
+// case first, no column no order.
+TEST(SysLayerRules, RowsCompareByTheClickedColumn) {
+  const auto process = [](uint32_t pid, const wchar_t* name, int cpu, uint64_t memory, const wchar_t* path) {
+    TProcessInfo p;
+    p.ProcessId = pid;
+    p.ImageName = name;
+    p.CpuPercent = cpu;
+    p.Vm.WorkingSetSize = memory;
+    p.ImagePath = path;
+    p.UserName = L"PC/someone";
+    return p;
+  };
+  const TProcessInfo a = process(9, L"b.exe", 10, 900 * 1024, L"C:\\Z\\b.exe");
+  const TProcessInfo b = process(10, L"A.exe", 5, 2048 * 1024, L"c:\\y\\A.exe");
+  const struct {
+    int column;
+    int sign;  // of the order of a before b
+  } processCases[] = {{-1, 0}, {0, 1}, {1, -1}, {2, 0}, {3, 1}, {4, -1}, {5, 1}};
+  const auto sign = [](int r) { return r < 0 ? -1 : r > 0 ? 1 : 0; };
+  for (const auto& c : processCases) {
+    EXPECT_EQ(sign(CompareProcessRows(a, b, c.column)), c.sign) << "process column " << c.column;
+    EXPECT_EQ(sign(CompareProcessRows(b, a, c.column)), -c.sign) << "process column " << c.column;
+  }
+  tAG_ServData s1, s2;
+  s1.DisplayName = L"beta";
+  s1.ServiceName = L"Zed";
+  s1.Start = 3;  // Manual
+  s2.DisplayName = L"Alpha";
+  s2.ServiceName = L"yak";
+  s2.Start = 2;  // Auto
+  const struct {
+    int column;
+    int sign;
+  } serviceCases[] = {{-1, 0}, {0, 1}, {1, 1}, {2, 0}, {3, 1}};
+  for (const auto& c : serviceCases)
+    EXPECT_EQ(sign(CompareServiceRows(s1, s2, c.column)), c.sign) << "service column " << c.column;
+  tAG_DeviceData d1, d2;
+  d1.Name = L"usb Stick";
+  d2.Name = L"Sound Card";
+  for (int column : {0, 1, 2}) EXPECT_GT(CompareDeviceRows(d1, d2, column), 0) << "device column " << column;
+  EXPECT_EQ(CompareDeviceRows(d1, d2, -1), 0);
+  // Names that differ in letter case alone still have an order.
+  d2.Name = L"USB Stick";
+  EXPECT_NE(CompareDeviceRows(d1, d2, 0), 0);
+}
+
 // Percent-decoding of the query, to prove the term comes back as typed.
 std::wstring DecodeQuery(const std::wstring& address) {
   const size_t q = address.find(L"?q=");

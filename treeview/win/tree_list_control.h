@@ -117,6 +117,10 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   uint32_t AnimationDuration = 200;
   TTLHeader& Header() { return *header_; }
   const TTLHeader& Header() const { return *header_; }
+  // What toAutoSort sorts by as an update ends or children come: the
+  // header's sort column and direction.
+  TColumnIndex HeaderSortColumn() const override { return header_ ? header_->SortColumn() : ColumnNone; }
+  TSortDirection HeaderSortDirection() const override { return header_ ? header_->SortDirection() : sdAscending; }
   // The lists of the program's windows: columns of fixed captions and
   // widths, added in order, under a header band shown `headerHeight` high.
   struct TColumnSpec {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "framework/handles.h"
 #include "framework/shell_ui.h"
 #include "testkit/box_answers.h"
+#include "testkit/box_windows.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
@@ -297,16 +299,14 @@ TEST_F(ServiceManagerWindow, UninstallOfAServiceBelowTheWindowsFolderIsRefusedAn
   EXPECT_EQ(openError, 0u) << "the service was deleted";
 }
 
+// A process of the test's own, chosen with the mouse, stays chosen through
+// the timer's refreshes and its buttons with it: "Close Process" pressed
+// after two of them asks first (the system's box, answered through its
+// windows) and ends it on Yes only.
 TEST_F(ServiceManagerWindow, ProcessesPageListsAChildAndClosesItButNeverTheSystemsOwn) {
   testkit::Process sleeper = testkit::Process::Start(L"tools_test_sleeper.exe", L"60000");
   ASSERT_TRUE(sleeper.Valid());
   Tfrm_ServiceManager window;
-  std::vector<std::wstring> asked;
-  int answer = IDYES;
-  window.AskBox = [&](HWND, const std::wstring&, const std::wstring& caption, UINT) {
-    asked.push_back(caption);
-    return answer;
-  };
   window.Show();
   Shot shot(window.Handle(), L"service_manager_processes");
   ClickCentre(*window.btn_Process);
@@ -328,32 +328,125 @@ TEST_F(ServiceManagerWindow, ProcessesPageListsAChildAndClosesItButNeverTheSyste
     EXPECT_FALSE(window.tmi_FoceCloseProc->Enabled);
   }
 
-  // The chosen process stays chosen through the timer's refreshes.
   row = FindRow(tree, 1, pid);
   ASSERT_TRUE(ClickRow(tree, row));
   EXPECT_TRUE(window.tmi_CloseProc->Enabled);
   EXPECT_EQ(RememberedProcessId, static_cast<int32_t>(sleeper.Id()));
-  // (The buttons follow the choice only until the next refresh, which may
-  // already have come under load: they are checked after one below.)
   const int refreshes = window.ProcessRefreshes();
-  ASSERT_TRUE(PumpUntil([&] { return window.ProcessRefreshes() > refreshes; }, 6000))
-      << "the timer did not refresh the list";
+  ASSERT_TRUE(PumpUntil([&] { return window.ProcessRefreshes() >= refreshes + 2; }, 10000))
+      << "the timer did not refresh the list twice";
   PTreeNode now = FindRow(tree, 1, pid);
   ASSERT_NE(now, nullptr);
   EXPECT_TRUE(tree.IsNodeSelected(now));
-  // The buttons wait for a new choice; the menu keeps its items.
-  EXPECT_FALSE(window.btn_Close->Enabled());
-  EXPECT_TRUE(window.tmi_CloseProc->Enabled);
+  EXPECT_TRUE(window.btn_Close->Enabled()) << "the chosen process's buttons went dead with the refresh";
+  EXPECT_TRUE(window.btn_Delete->Enabled());
 
   // "No" leaves it running; "Yes" ends it.
-  answer = IDNO;
-  window.tmi_CloseProc->Click();
-  EXPECT_FALSE(sleeper.Wait(300));
-  answer = IDYES;
-  window.tmi_CloseProc->Click();
+  for (const wchar_t* answer : {L"No", L"Yes"}) {
+    SCOPED_TRACE(WideToUtf8(answer));
+    testkit::BoxWindows boxes({{L"Tarnwell Uninstaller", {answer}}});
+    ClickCentre(*window.btn_Close);
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Count() == 1 && boxes.Pending() == 0; }, 20000)) << boxes.Problems();
+    EXPECT_EQ(boxes.Problems(), "");
+    EXPECT_EQ(boxes.Windows()[0].text.rfind(L"WARNING: Terminating a process", 0), 0u)
+        << WideToUtf8(boxes.Windows()[0].text);
+    if (answer == std::wstring(L"No")) {
+      EXPECT_FALSE(sleeper.Wait(300)) << "ended on No";
+    }
+  }
   EXPECT_TRUE(sleeper.Wait(10000)) << "the process was not ended";
-  EXPECT_EQ(asked, (std::vector<std::wstring>{L"Tarnwell Uninstaller", L"Tarnwell Uninstaller"}));
   ASSERT_TRUE(PumpUntil([&] { return FindRow(tree, 1, pid) == nullptr; }, 6000)) << "the ended process stays listed";
+  EXPECT_FALSE(window.btn_Close->Enabled()) << "no process is chosen any more";
+}
+
+// The numbers of a column of the visible rows below `parent`, top down.
+std::vector<long long> ColumnNumbers(TStringTreeList& tree, PTreeNode parent, int column) {
+  std::vector<long long> numbers;
+  for (PTreeNode n = tree.GetFirstChild(parent); n; n = tree.GetNextSibling(n))
+    if (tree.IsNodeVisible(n)) numbers.push_back(std::stoll(WideToUtf8(tree.GetNodeText(n, column))));
+  return numbers;
+}
+
+// The texts of a column of the visible rows below `parent`, top down, in
+// lower case.
+std::vector<std::string> ColumnTexts(TStringTreeList& tree, PTreeNode parent, int column) {
+  std::vector<std::string> texts;
+  for (PTreeNode n = tree.GetFirstChild(parent); n; n = tree.GetNextSibling(n))
+    if (tree.IsNodeVisible(n)) texts.push_back(WideToUtf8(AsciiLower(tree.GetNodeText(n, column))));
+  return texts;
+}
+
+// Clicks a column's caption in the tree's header with real input.
+void ClickHeader(TStringTreeList& tree, int column) {
+  int left = 0, right = 0;
+  tree.Header().Columns().GetColumnBounds(column, left, right);
+  const RECT band = tree.HeaderRect();
+  RECT outer{};
+  ::GetWindowRect(tree.Handle(), &outer);
+  const POINT at{outer.left + band.left + (left + right) / 2, outer.top + (band.top + band.bottom) / 2};
+  ASSERT_EQ(testkit::ReachProblemAt(tree.Handle(), at), "");
+  testkit::MouseClickAt(at);
+}
+
+// A click on a column's caption sorts each list by that column (numbers
+// by their value), a second click the other way round, and the order holds
+// through the process list's refreshes; devices sort within their groups.
+TEST_F(ServiceManagerWindow, HeaderClicksSortEachList) {
+  testkit::Process sleeper = testkit::Process::Start(L"tools_test_sleeper.exe", L"60000");
+  ASSERT_TRUE(sleeper.Valid());
+  auto* fake = new FakeDevices;
+  fake->devices = {
+      FakeDevice{.status = kDnDisableable, .friendly = L"USB Stick"},
+      FakeDevice{.status = 0, .desc = L"Sound Card"},
+      FakeDevice{.status = kDnNoShowInDm, .friendly = L"Legacy Driver", .service = L"TwNoSuchServiceKey"},
+      FakeDevice{.status = 0, .cls = L"Ports"},
+  };
+  Tfrm_ServiceManager::Options options;
+  options.makeDevices = [fake] { return std::unique_ptr<DeviceApi>(fake); };
+  Tfrm_ServiceManager window(options);
+  window.AskBox = [](HWND, const std::wstring&, const std::wstring&, UINT) { return IDCANCEL; };
+  window.Show();
+  Shot shot(window.Handle(), L"service_manager_sorted");
+  ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(window.Handle()) != FALSE; }));
+
+  // Devices: by name within the normal group.
+  TStringTreeList& devices = *window.tls_DeviceLst;
+  ASSERT_TRUE(PumpUntil([&] { return devices.GetRootNodeCount() == 2; }));
+  PTreeNode normal = devices.GetFirstChild(nullptr);
+  devices.SetNodeExpanded(normal, true);
+  ASSERT_NO_FATAL_FAILURE(ClickHeader(devices, 0));
+  const std::vector<std::string> byName{"ports", "sound card", "usb stick"};
+  EXPECT_TRUE(PumpUntil([&] { return ColumnTexts(devices, normal, 0) == byName; }));
+  EXPECT_EQ(devices.GetFirstChild(nullptr), normal) << "the groups changed places";
+
+  // Processes: by id, up then down, through two refreshes.
+  ClickCentre(*window.btn_Process);
+  TStringTreeList& processes = *window.tls_ProcessLst;
+  ASSERT_TRUE(PumpUntil(
+      [&] { return window.ActivePage() == 2 && FindRow(processes, 1, std::to_wstring(sleeper.Id())) != nullptr; },
+      15000));
+  const auto ordered = [&](bool up) {
+    const std::vector<long long> ids = ColumnNumbers(processes, nullptr, 1);
+    return ids.size() > 1 && (up ? std::is_sorted(ids.begin(), ids.end())
+                                 : std::is_sorted(ids.rbegin(), ids.rend()));
+  };
+  ASSERT_NO_FATAL_FAILURE(ClickHeader(processes, 1));
+  EXPECT_TRUE(PumpUntil([&] { return ordered(true); }));
+  ASSERT_NO_FATAL_FAILURE(ClickHeader(processes, 1));
+  EXPECT_TRUE(PumpUntil([&] { return ordered(false); }));
+  const int refreshes = window.ProcessRefreshes();
+  ASSERT_TRUE(PumpUntil([&] { return window.ProcessRefreshes() >= refreshes + 2; }, 10000));
+  EXPECT_TRUE(ordered(false)) << "a refresh undid the order";
+
+  // Services: by service name.
+  ClickCentre(*window.btn_Services);
+  TStringTreeList& services = *window.tls_ServiceLst;
+  ASSERT_TRUE(PumpUntil([&] { return window.ActivePage() == 1 && services.GetRootNodeCount() > 1; }, 15000));
+  ASSERT_NO_FATAL_FAILURE(ClickHeader(services, 1));
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::vector<std::string> names = ColumnTexts(services, nullptr, 1);
+    return names.size() > 1 && std::is_sorted(names.begin(), names.end());
+  }));
 }
 
 TEST_F(ServiceManagerWindow, DevicePageGroupsOffersActionsAndReportsAVeto) {

@@ -117,8 +117,11 @@ Tfrm_ServiceManager::Tfrm_ServiceManager(Options options)
   EnablePrivilege(L"SeSecurityPrivilege");
 
   tmr_RefreshCPU.SetInterval(1500);
+  // The process list alone, made again: its buttons stay as they are
+  // between (a press held across the refresh is not lost) and then follow
+  // the process still chosen.
   tmr_RefreshCPU.SetOnTimer([this](TTimer&) {
-    if (ActivePage() == 2) Notebook1PageChanged();
+    if (ActivePage() == 2) RefreshProcesses();
   });
   tmr_RefreshCPU.SetEnabled(true);
   OnShow = [this](TForm&) {
@@ -293,6 +296,19 @@ TStringTreeList* Tfrm_ServiceManager::MakeTree(TPanel& page, int top, int height
   tree->OnPaintText = [](TCustomStringTreeList& t, TPaintTextEvent& e) {
     e.canvas.Font().SetColor(t.IsNodeSelected(e.node) ? kSelectedText : clBlack);
   };
+  // A header click sorts by that column; the same column again turns the
+  // order round. The order holds through every refill, which sorts again
+  // as its update ends.
+  tree->AutoOptions |= toAutoSort;
+  tree->Header().SetOptions(tree->Header().Options() | hoShowSortGlyphs);
+  tree->OnHeaderClick = [tree](TTLHeader& header, THeaderClickEvent& e) {
+    if (e.button != TMouseButton::mbLeft || e.column < 0) return;
+    const bool turn = header.SortColumn() == e.column && header.SortDirection() == sdAscending;
+    tree->BeginUpdate();
+    header.SetSortColumn(e.column);
+    header.SetSortDirection(turn ? sdDescending : sdAscending);
+    tree->EndUpdate();
+  };
   return tree;
 }
 
@@ -362,6 +378,12 @@ void Tfrm_ServiceManager::BuildDevicePage() {
   tls_DeviceLst->OnChange = [this](TBaseTreeList&, PTreeNode) {
     if (!filling_) DeviceSelected();
   };
+  // Devices within their groups; the groups keep their order.
+  tls_DeviceLst->OnCompareNodes = [this](TBaseTreeList&, TCompareNodesEvent& e) {
+    const tAG_DeviceData* a = DeviceOf(e.node1);
+    const tAG_DeviceData* b = DeviceOf(e.node2);
+    e.result = a && b ? CompareDeviceRows(*a, *b, e.column) : 0;
+  };
   tls_DeviceLst->OnDblClick = [this](TControl&) {
     DeviceSelected();
     PTreeNode node = SelectedNode(*tls_DeviceLst);
@@ -396,6 +418,11 @@ void Tfrm_ServiceManager::BuildServicePage() {
   tls_ServiceLst->OnChange = [this](TBaseTreeList&, PTreeNode) {
     if (!filling_) ServiceSelected();
   };
+  tls_ServiceLst->OnCompareNodes = [this](TBaseTreeList&, TCompareNodesEvent& e) {
+    const tAG_ServData* a = ServiceOf(e.node1);
+    const tAG_ServData* b = ServiceOf(e.node2);
+    e.result = a && b ? CompareServiceRows(*a, *b, e.column) : 0;
+  };
   tls_ServiceLst->PopupMenu = &pop_ServiceManage;
   BuildBottomRow(services, L"Show All Servies(Including system services)", L"ck_ShowAllServ", L"btn_RefService",
                  L"btn_ExportService", ck_ShowAllServ, btn_RefService, btn_ExportService, ShowAllServices);
@@ -425,6 +452,11 @@ void Tfrm_ServiceManager::BuildProcessPage() {
   };
   tls_ProcessLst->OnChange = [this](TBaseTreeList&, PTreeNode) {
     if (!filling_) ProcessSelected();
+  };
+  tls_ProcessLst->OnCompareNodes = [this](TBaseTreeList&, TCompareNodesEvent& e) {
+    const TProcessInfo* a = ProcessOf(e.node1);
+    const TProcessInfo* b = ProcessOf(e.node2);
+    e.result = a && b ? CompareProcessRows(*a, *b, e.column) : 0;
   };
   tls_ProcessLst->PopupMenu = &pop_ProcessManage;
   BuildBottomRow(processes, L"Show All Progresses(Including system progresses)", L"ck_ShwAllProgress",
@@ -541,8 +573,8 @@ void Tfrm_ServiceManager::ShowPage(int page) {
 }
 
 void Tfrm_ServiceManager::SetActions(bool first, bool second) {
-  btn_Close->SetEnabled(first);
-  btn_Delete->SetEnabled(second);
+  if (btn_Close->Enabled() != first) btn_Close->SetEnabled(first);
+  if (btn_Delete->Enabled() != second) btn_Delete->SetEnabled(second);
 }
 
 void Tfrm_ServiceManager::Notebook1PageChanged() {
@@ -595,6 +627,7 @@ void Tfrm_ServiceManager::RefreshDevices() {
   devices_ = std::move(fresh);
   FillDeviceTree();
   tls_DeviceLst->SetOffsetXY(0, 0);
+  DeviceSelected();
 }
 
 void Tfrm_ServiceManager::FillDeviceTree() {
@@ -699,6 +732,7 @@ void Tfrm_ServiceManager::RefreshServices() {
   FillServiceTree();
   // The old records go once the tree shows the new ones.
   fresh.reset();
+  ServiceSelected();
 }
 
 void Tfrm_ServiceManager::FillServiceTree() {
@@ -827,6 +861,9 @@ void Tfrm_ServiceManager::RefreshProcesses() {
   for (PTreeNode n = tls_ProcessLst->GetFirstChild(nullptr); n; n = tls_ProcessLst->GetNextSibling(n))
     visible += tls_ProcessLst->IsNodeVisible(n) ? 1 : 0;
   tls_ProcessLst->Header().Columns()[0]->SetText(L"Image Name  (" + std::to_wstring(visible) + L")");
+  // The process chosen again is the chosen one: the items and buttons
+  // follow it, as they follow a click.
+  ProcessSelected();
   ++processRefreshes_;
 }
 

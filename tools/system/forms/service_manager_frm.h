@@ -83,8 +83,9 @@ class Tfrm_ServiceManager : public ui::TSkinnedForm {
   // does; every change of page refreshes the page that comes.
   void ShowPage(int page);
   int ActivePage() const;
-  // The page refresh of the "Refresh" buttons, the page changes and the
-  // timer (page 2).
+  // The page refresh of the "Refresh" buttons and the page changes. Each
+  // list's refill (the timer's of the processes too) keeps the header's
+  // sort and lets the actions follow the row still selected.
   void Notebook1PageChanged();
   void RefreshDevices();
   void RefreshServices();
