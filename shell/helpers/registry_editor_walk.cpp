@@ -22,8 +22,9 @@ constexpr int kMoreFoldPresses = 1000;
 // for the search to pause (a row takes the editor a few milliseconds, the
 // pause half a second).
 constexpr int kFewRows = 8;
-// No walk among the rows of one key takes more presses than its rows allow
-// and this many besides.
+// A walk between two rows of one key takes no more than four presses for
+// each row between them (open keys on the way add theirs) and this many
+// besides.
 constexpr int kSpareSteps = 64;
 // A key with more rows than this is not read to its end.
 constexpr int kMaxRows = 200000;
