@@ -75,8 +75,14 @@ std::shared_ptr<Node> MemRegistry::Root(uint32_t root) const {
 
 // Empty segments (doubled or trailing backslashes) are skipped, as the
 // registry functions do with a trailing one.
-std::shared_ptr<Node> MemRegistry::Walk(uint32_t root, std::wstring_view path, bool create, bool* created) const {
+std::shared_ptr<Node> MemRegistry::Walk(uint32_t root, std::wstring_view path, bool create, bool* created, Links links,
+                                        bool* throughLink) const {
   if (created) *created = false;
+  if (throughLink) *throughLink = false;
+  // The registry gives up on a chain of links this long.
+  constexpr int kMaxLinkHops = 16;
+  int hops = 0;
+  std::wstring followed;  // the path left after a link, what it names first
   std::shared_ptr<Node> node = Root(root);
   while (node && !path.empty()) {
     size_t slash = path.find(L'\\');
@@ -94,8 +100,23 @@ std::shared_ptr<Node> MemRegistry::Walk(uint32_t root, std::wstring_view path, b
     } else {
       node = nullptr;
     }
+    if (!node || !node->link) continue;
+    if (links == Links::Stop) {
+      if (throughLink) *throughLink = true;
+      return path.find_first_not_of(L'\\') == std::wstring_view::npos ? node : nullptr;
+    }
+    if (++hops > kMaxLinkHops) return nullptr;
+    std::wstring next = node->linkPath;
+    if (!path.empty()) next += L"\\" + std::wstring(path);
+    followed = std::move(next);
+    path = followed;
+    node = Root(node->linkRoot);
   }
   return node;
+}
+
+std::shared_ptr<Node> MemRegistry::Target(const std::shared_ptr<Node>& node) const {
+  return node->link ? Walk(node->linkRoot, node->linkPath, false) : node;
 }
 
 long MemRegistry::OpenKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) {
@@ -109,6 +130,18 @@ long MemRegistry::OpenKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr&
 }
 
 long MemRegistry::OpenSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) {
+  RegStoreKeyPtr walked;
+  const long rc = OpenWalkedSubKey(parent, name, walked);
+  key.reset();
+  if (rc != kRegOk) return rc;
+  std::shared_ptr<Node> node = Target(static_cast<MemKey&>(*walked).node);
+  if (!node) return kRegNotFound;
+  if (node->denied) return kRegAccessDenied;
+  key = std::make_unique<MemKey>(std::move(node));
+  return kRegOk;
+}
+
+long MemRegistry::OpenWalkedSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) {
   key.reset();
   Node* p = Live(parent);
   if (!p) return kRegKeyDeleted;
@@ -119,12 +152,31 @@ long MemRegistry::OpenSubKey(RegStoreKey& parent, std::wstring_view name, RegSto
   return kRegOk;
 }
 
+long MemRegistry::OpenKeyNoLinks(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool write) {
+  key.reset();
+  if (!Root(root)) return kRegInvalidParameter;
+  bool throughLink = false;
+  std::shared_ptr<Node> node = Walk(root, path, false, nullptr, Links::Stop, &throughLink);
+  if (throughLink) return kRegThroughLink;
+  if (!node) return kRegNotFound;
+  if (node->denied && !write) return kRegAccessDenied;
+  key = std::make_unique<MemKey>(std::move(node));
+  return kRegOk;
+}
+
+bool MemRegistry::IsLink(RegStoreKey& key) {
+  const Node* n = Live(key);
+  return n && n->link;
+}
+
 long MemRegistry::CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool* created) {
   key.reset();
   if (created) *created = false;
   if (!Root(root)) return kRegInvalidParameter;
   // Opening for writing is allowed where reading is refused.
-  key = std::make_unique<MemKey>(Walk(root, path, true, created));
+  std::shared_ptr<Node> node = Walk(root, path, true, created);
+  if (!node) return kRegNotFound;  // through a link that names nothing
+  key = std::make_unique<MemKey>(std::move(node));
   return kRegOk;
 }
 
@@ -183,11 +235,15 @@ long MemRegistry::DeleteKeyTree(uint32_t root, std::wstring_view path) {
   while (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
   size_t slash = path.rfind(L'\\');
   if (path.empty()) return kRegAccessDenied;  // a root cannot be deleted
-  std::shared_ptr<Node> parent = Walk(root, slash == std::wstring_view::npos ? std::wstring_view() : path.substr(0, slash), false);
+  bool throughLink = false;
+  std::shared_ptr<Node> parent = Walk(root, slash == std::wstring_view::npos ? std::wstring_view() : path.substr(0, slash),
+                                      false, nullptr, Links::Stop, &throughLink);
+  if (throughLink) return kRegThroughLink;
   if (!parent) return kRegNotFound;
   std::wstring_view leaf = slash == std::wstring_view::npos ? path : path.substr(slash + 1);
   auto it = LowerBound(parent->keys, leaf, KeyName);
   if (it == parent->keys.end() || CompareRegNames((*it)->name, leaf) != 0) return kRegNotFound;
+  // A link goes as the link: it holds nothing of what it names.
   MarkDeleted(**it);
   parent->keys.erase(it);
   return kRegOk;
@@ -195,13 +251,32 @@ long MemRegistry::DeleteKeyTree(uint32_t root, std::wstring_view path) {
 
 RegImportCounts MemRegistry::LoadRegText(std::string_view fileBytes) { return ImportRegText(*this, fileBytes); }
 
+bool MemRegistry::MakeLink(uint32_t root, std::wstring_view path, uint32_t targetRoot, std::wstring_view targetPath) {
+  while (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
+  const size_t slash = path.rfind(L'\\');
+  if (path.empty() || !Root(root) || !Root(targetRoot)) return false;
+  std::shared_ptr<Node> parent =
+      Walk(root, slash == std::wstring_view::npos ? std::wstring_view() : path.substr(0, slash), true);
+  if (!parent) return false;
+  const std::wstring_view leaf = slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+  auto it = LowerBound(parent->keys, leaf, KeyName);
+  if (it != parent->keys.end() && CompareRegNames((*it)->name, leaf) == 0) return false;
+  auto link = std::make_shared<Node>();
+  link->name.assign(leaf);
+  link->link = true;
+  link->linkRoot = targetRoot;
+  link->linkPath.assign(targetPath);
+  parent->keys.insert(it, std::move(link));
+  return true;
+}
+
 const MemRegistry::Node* MemRegistry::FindKey(uint32_t root, std::wstring_view path) const {
-  return Walk(root, path, false).get();
+  return Walk(root, path, false, nullptr, Links::Stop).get();
 }
 
 const MemRegistry::Value* MemRegistry::FindValue(uint32_t root, std::wstring_view path,
                                                  std::wstring_view name) const {
-  std::shared_ptr<Node> n = Walk(root, path, false);
+  std::shared_ptr<Node> n = Walk(root, path, false, nullptr, Links::Stop);
   if (!n) return nullptr;
   for (const auto& v : n->values)
     if (SameRegName(v.name, name)) return &v;
@@ -209,7 +284,7 @@ const MemRegistry::Value* MemRegistry::FindValue(uint32_t root, std::wstring_vie
 }
 
 bool MemRegistry::SetDenied(uint32_t root, std::wstring_view path, bool denied) {
-  std::shared_ptr<Node> n = Walk(root, path, false);
+  std::shared_ptr<Node> n = Walk(root, path, false, nullptr, Links::Stop);
   if (!n) return false;
   n->denied = denied;
   return true;

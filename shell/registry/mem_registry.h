@@ -2,7 +2,9 @@
 // A registry held in memory: the five roots, keys and values with raw type and
 // bytes. It enumerates like the Wine registry server (subkeys and values
 // sorted by name, case-insensitively), so an export from it reads like an
-// export of the real registry. Tests load it from .reg fixtures.
+// export of the real registry. Tests load it from .reg fixtures. Keys can be
+// symbolic links (MakeLink), met as the real registry and its door meet
+// them.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +29,11 @@ class MemRegistry : public RegistryStore {
     std::vector<Value> values;                // sorted by CompareRegNames
     bool deleted = false;
     bool denied = false;  // opening it for reading fails with access denied
+    // A symbolic link to the key linkRoot\linkPath; it holds no keys or
+    // values of its own.
+    bool link = false;
+    uint32_t linkRoot = 0;
+    std::wstring linkPath;
 
     Node() = default;
     Node(const Node&) = delete;
@@ -40,6 +47,9 @@ class MemRegistry : public RegistryStore {
 
   long OpenKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) override;
   long OpenSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) override;
+  long OpenWalkedSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) override;
+  long OpenKeyNoLinks(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool write) override;
+  bool IsLink(RegStoreKey& key) override;
   long CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool* created = nullptr) override;
   long EnumKey(RegStoreKey& key, uint32_t index, std::wstring& name) override;
   long EnumValue(RegStoreKey& key, uint32_t index, std::wstring& name, uint32_t& type,
@@ -52,7 +62,16 @@ class MemRegistry : public RegistryStore {
   // Imports .reg text (either form) as ImportRegText does.
   RegImportCounts LoadRegText(std::string_view fileBytes);
 
-  // Direct access for tests and fixtures; null when missing.
+  // Makes the key at `path` (whose parent exists, or is made) a symbolic
+  // link to `targetRoot\targetPath`, as a key created with the link option:
+  // opening, reading and creating follow it; a walk, OpenKeyNoLinks and
+  // DeleteKeyTree meet it as the registry's door does (a link at the last
+  // name deleted as the link, one on the way refused). False when a key is
+  // there already.
+  bool MakeLink(uint32_t root, std::wstring_view path, uint32_t targetRoot, std::wstring_view targetPath);
+
+  // Direct access for tests and fixtures, links never followed (a link is
+  // found as itself); null when missing.
   const Node* FindKey(uint32_t root, std::wstring_view path) const;
   const Value* FindValue(uint32_t root, std::wstring_view path, std::wstring_view name) const;
   // Makes an existing key refuse to open for reading.
@@ -60,8 +79,16 @@ class MemRegistry : public RegistryStore {
 
  private:
   std::shared_ptr<Node> Root(uint32_t root) const;
-  // `created`: whether the walk made a key (only with `create`).
-  std::shared_ptr<Node> Walk(uint32_t root, std::wstring_view path, bool create, bool* created = nullptr) const;
+  // How a walk meets a link: followed to the key it names, or not passed
+  // (a link at the last name is the walk's end, one on the way ends it
+  // with nothing).
+  enum class Links { Follow, Stop };
+  // `created`: whether the walk made a key (only with `create`);
+  // `throughLink`: whether a link stopped the walk or ends it.
+  std::shared_ptr<Node> Walk(uint32_t root, std::wstring_view path, bool create, bool* created = nullptr,
+                             Links links = Links::Follow, bool* throughLink = nullptr) const;
+  // The key a link names, itself followed; null when it names nothing.
+  std::shared_ptr<Node> Target(const std::shared_ptr<Node>& node) const;
 
   std::shared_ptr<Node> roots_[5];
 };

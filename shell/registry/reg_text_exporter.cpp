@@ -141,7 +141,14 @@ bool RegTextExporter::KeyTree(RegStoreKey& top, const std::wstring& topText, Reg
       continue;
     }
     RegStoreKeyPtr sub;
-    rc = store_.OpenSubKey(*level.key, name, sub);
+    if (links_ == RegExportLinks::Refuse) {
+      // Opened as itself: a link below is left out and counted, never read
+      // as a key of this one.
+      rc = store_.OpenWalkedSubKey(*level.key, name, sub);
+      if (rc == kRegOk && store_.IsLink(*sub)) rc = kRegThroughLink;
+    } else {
+      rc = store_.OpenSubKey(*level.key, name, sub);
+    }
     if (rc != kRegOk) {
       Unreadable(report, text, name, rc);
       continue;
@@ -155,6 +162,11 @@ bool RegTextExporter::KeyTree(RegStoreKey& top, const std::wstring& topText, Reg
   return true;
 }
 
+long RegTextExporter::OpenItemKey(uint32_t root, const std::wstring& path, RegStoreKeyPtr& key) {
+  if (links_ == RegExportLinks::Refuse) return store_.OpenKeyNoLinks(root, path, key, false);
+  return store_.OpenKey(root, path, key);
+}
+
 RegItemResult RegTextExporter::Whole(uint32_t root, const std::wstring& path, const std::wstring& keyText,
                                      RegExportReport& report) {
   if (RegNameHoldsNul(path)) {
@@ -162,8 +174,9 @@ RegItemResult RegTextExporter::Whole(uint32_t root, const std::wstring& path, co
     return RegItemResult::Unreadable;
   }
   RegStoreKeyPtr key;
-  long rc = store_.OpenKey(root, path, key);
+  long rc = OpenItemKey(root, path, key);
   if (rc == kRegNotFound) return RegItemResult::KeyMissing;
+  if (rc == kRegThroughLink) Unreadable(report, keyText, L"", rc);
   if (rc != kRegOk) return RegItemResult::Unreadable;
   int64_t before = report.unreadableParts;
   // A key the stop cut short is not backed up, whatever part of it was.
@@ -245,7 +258,8 @@ RegExportReport RegTextExporter::ExportItems(const std::vector<RegExportItem>& i
       continue;
     }
     RegStoreKeyPtr key;
-    long rc = store_.OpenKey(root, path, key);
+    long rc = OpenItemKey(root, path, key);
+    if (rc == kRegThroughLink) Unreadable(report, keyText, item.valueName, rc);
     if (rc != kRegOk) {
       report.items.push_back(rc == kRegNotFound ? RegItemResult::KeyMissing : RegItemResult::Unreadable);
       continue;

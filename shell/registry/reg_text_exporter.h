@@ -24,6 +24,15 @@
 
 namespace shell {
 
+// How an export meets a registry link: read through, as a plain export of
+// the registry reads it; or, for a backup, never. .reg text cannot say that
+// a key is a link, so a backup written through one would hold the linked
+// key's values under the link's name, and its restore would make them a key
+// of their own there. Refused, a key that is a link or lies behind one, and
+// a link below an exported key, is an unreadable part (kRegThroughLink) and
+// its item is not taken for exported.
+enum class RegExportLinks { Follow, Refuse };
+
 struct RegExportItem {
   std::wstring key;        // "ROOT\path"
   bool wholeKey = true;    // false: the one value `valueName` ("" = default)
@@ -66,6 +75,8 @@ class RegTextExporter {
   // The total the progress is reported against (an estimate of the
   // characters to write); unknown unless set.
   void SetProgressTotal(int64_t total) { total_ = total; }
+  // Follow unless set.
+  void SetLinks(RegExportLinks links) { links_ = links; }
 
   // Each writes a complete file. Stream errors propagate as EStreamError.
   RegExportReport ExportKey(const std::wstring& keyText);
@@ -92,6 +103,8 @@ class RegTextExporter {
   RegItemResult Whole(uint32_t root, const std::wstring& path, const std::wstring& keyText,
                       RegExportReport& report);
   void Finish(RegExportReport& report);
+  // Opens the key an item names, as the links rule says.
+  long OpenItemKey(uint32_t root, const std::wstring& path, RegStoreKeyPtr& key);
 
   RegistryStore& store_;
   base::TStream& out_;
@@ -99,6 +112,7 @@ class RegTextExporter {
   base::TJobContext ownJob_;
   base::TJobContext& job_;
   int64_t total_ = base::TJobContext::kUnknownTotal;
+  RegExportLinks links_ = RegExportLinks::Follow;
 };
 
 }  // namespace shell

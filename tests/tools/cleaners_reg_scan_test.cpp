@@ -795,6 +795,55 @@ TEST_F(CleanerRegScan, NamesHoldingANulAreListedWholeAndKeptForWantOfABackup) {
   EXPECT_EQ(kept, found);
 }
 
+// An entry that is a registry link (an Uninstall entry naming another
+// key), or holds one below it (an application path with a subkey that is
+// one), leads the scan to what the link names. .reg text cannot say that a
+// key is a link: such an entry stays, with its reason, its backup holds
+// nothing of the key the link names, and that key and the link keep
+// everything. The plain entries beside them still go.
+TEST_F(CleanerRegScan, AnEntryMeetingARegistryLinkStaysAndItsBackupHoldsNothingThroughIt) {
+  MemRegistry& reg = fx_.registry;
+  const std::wstring canary = L"SOFTWARE\\TwCanary";
+  const std::wstring linkedEntry = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TwLinked";
+  const std::wstring appPath = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\twlinked.exe";
+  SetRaw(reg, kRegRootLocalMachine, canary, L"UninstallString", kRegTypeSz, SzBytes(L"C:\\Missing\\canary.exe"));
+  SetRaw(reg, kRegRootLocalMachine, canary, L"Secret", kRegTypeSz, SzBytes(L"canary secret"));
+  SetRaw(reg, kRegRootLocalMachine, appPath, L"", kRegTypeSz, SzBytes(L"C:\\Missing\\twlinked.exe"));
+  ASSERT_TRUE(reg.MakeLink(kRegRootLocalMachine, linkedEntry, kRegRootLocalMachine, canary));
+  ASSERT_TRUE(reg.MakeLink(kRegRootLocalMachine, appPath + L"\\More", kRegRootLocalMachine, canary));
+
+  Tick({kRegAppPaths, kRegUninstall});
+  task_.StartScan(nullptr);
+  const std::string hklm = "HKEY_LOCAL_MACHINE\\";
+  const std::set<std::string> listed = Found(task_)[kRegUninstall];
+  ASSERT_TRUE(listed.count(hklm + WideToUtf8(linkedEntry) + "|-")) << "the scan reads through the entry's link";
+  ASSERT_TRUE(Found(task_)[kRegAppPaths].count(hklm + WideToUtf8(appPath) + "|-"));
+
+  task_.StartClean(nullptr, -1);
+  ASSERT_EQ(task_.BackupError, L"");
+  std::map<std::wstring, std::wstring> kept;
+  for (const auto& c : task_.RegScanNodeArr)
+    for (const auto& e : c->Found) kept[e->KeyPath] = e->Reason;
+  EXPECT_EQ(kept.size(), 2u);
+  for (const std::wstring& entry : {linkedEntry, appPath})
+    EXPECT_NE(kept[entry].find(L"registry link"), std::wstring::npos) << WideToUtf8(entry) << ": " << WideToUtf8(kept[entry]);
+  const MemRegistry::Node* link = reg.FindKey(kRegRootLocalMachine, linkedEntry);
+  EXPECT_TRUE(link && link->link);
+  link = reg.FindKey(kRegRootLocalMachine, appPath + L"\\More");
+  EXPECT_TRUE(link && link->link);
+  EXPECT_NE(reg.FindValue(kRegRootLocalMachine, canary, L"Secret"), nullptr);
+  EXPECT_NE(reg.FindValue(kRegRootLocalMachine, canary, L"UninstallString"), nullptr);
+  // The plain ones went, after their backup.
+  EXPECT_EQ(reg.FindKey(kRegRootLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe"), nullptr);
+  EXPECT_EQ(reg.FindKey(kRegRootLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Broken"), nullptr);
+  ASSERT_EQ(fx_.backup.files.count(task_.BackupFile), 1u);
+  const std::string& bytes = fx_.backup.files[task_.BackupFile];
+  const std::wstring text = DecodeUtf16LE(std::string_view(bytes).substr(2));
+  EXPECT_NE(text.find(L"\\Uninstall\\Broken]"), std::wstring::npos);
+  EXPECT_EQ(text.find(L"canary"), std::wstring::npos) << WideToUtf8(text);
+  EXPECT_EQ(text.find(L"TwLinked"), std::wstring::npos);
+}
+
 // A store in which every key has one subkey that opens as the key itself
 // again (as a subkey named "<NUL>" did when its name was cut at the NUL):
 // the settings walk still ends, no deeper than the registry nests keys.

@@ -597,6 +597,25 @@ TEST_F(EntryRepair, AnEntryThatIsARegistryLinkOrLiesBehindOneIsRefusedAndNothing
   EXPECT_TRUE(Has(kRegRootLocalMachine, kUninstall + std::wstring(L"Machine")));
 }
 
+// A link below an entry: a backup of the entry read through it would hold
+// the linked key's values as a subkey of the entry's, and its restore
+// would make them one.
+TEST_F(EntryRepair, AnEntryHoldingARegistryLinkBelowIsRefusedAndNothingIsBackedUp) {
+  Key(kRegRootLocalMachine, L"SOFTWARE\\Canary");
+  Key(kRegRootLocalMachine, kUninstall + std::wstring(L"Holder"));
+  ASSERT_TRUE(reg.MakeLink(kRegRootLocalMachine, kUninstall + std::wstring(L"Holder\\Settings"), kRegRootLocalMachine,
+                           L"SOFTWARE\\Canary"));
+  const auto holder = Entry({{kRegRootLocalMachine, kUninstall + std::wstring(L"Holder")}});
+  const TEntryRemovalResult result = removal.Remove({holder.get()});
+  EXPECT_NE(result.Entries[0].Refusal.find(L"Holder\\Settings below"), std::wstring::npos)
+      << WideToUtf8(result.Entries[0].Refusal);
+  EXPECT_NE(result.Entries[0].Refusal.find(L"registry link"), std::wstring::npos);
+  EXPECT_TRUE(backups.exported.empty());
+  EXPECT_TRUE(backups.files.empty());
+  EXPECT_TRUE(Has(kRegRootLocalMachine, kUninstall + std::wstring(L"Holder\\Settings")));
+  EXPECT_NE(reg.FindValue(kRegRootLocalMachine, L"SOFTWARE\\Canary", L"DisplayName"), nullptr);
+}
+
 TEST_F(EntryRepair, AKeyThatStaysKeepsItsEntryAndAKeyAlreadyGoneCountsAsGone) {
   Key(kRegRootLocalMachine, kUninstall + std::wstring(L"App"));
   Key(kRegRootClassesRoot, kProducts + std::wstring(L"LOCKED"));

@@ -17,9 +17,11 @@
 
 #include "base/path_text.h"
 #include "base/reg_vocabulary.h"
+#include "base/stream.h"
 #include "base/text.h"
 #include "guard/protected_targets.h"
 #include "shell/registry/mem_registry.h"
+#include "shell/registry/reg_text_exporter.h"
 #include "tests/uninstall/removal_test_util.h"
 #include "uninstall/findings/reg_data.h"
 #include "uninstall/remove/removal_order.h"
@@ -103,6 +105,16 @@ class ScriptedSystem : public TRemovalSystem {
   bool ExportRegistry(const std::vector<TRemovalRegLine>& lines, const std::wstring& file) override {
     acts_.push_back(L"export");
     exported = lines.size();
+    if (reads) {
+      // What a backup of these lines holds, read as a plain export reads
+      // (through links): the order must hand it no line that meets one.
+      std::vector<RegExportItem> items;
+      for (const TRemovalRegLine& line : lines)
+        items.push_back({RegKeyText(line.Root, line.Key), line.IsKey, line.ValueName});
+      TMemoryStream out;
+      RegTextExporter(*reads, out, RegTextForm::Unicode).ExportItems(items);
+      backupText = DecodeUtf16LE(std::string(out.Bytes().begin(), out.Bytes().end()));
+    }
     fs_.AddFile(file, "REGEDIT4");  // written, in part when it fails
     if (onExport) onExport();
     return !exportFails;
@@ -149,6 +161,9 @@ class ScriptedSystem : public TRemovalSystem {
   bool exportFails = false, archiveFails = false, cancelWhilePacking = false, recordFails = false;
   std::function<void()> onExport;
   size_t exported = 0;
+  // Set: the export is written as text from this registry.
+  RegistryStore* reads = nullptr;
+  std::wstring backupText;
 
  private:
   std::vector<std::wstring>& acts_;
@@ -503,4 +518,88 @@ TEST(RemovalOrder, TheEntryStaysWhileAHeldFileStaysAndGoesWithTheLast) {
   // What the first removal took is only missing now: nothing kept of it.
   for (const TRemovalKept& k : second.Kept) EXPECT_EQ(k.Reason, L"not found") << WideToUtf8(k.Path);
   EXPECT_TRUE(w.There(kSmart + L"\\Tool (now) _2\\Tool (now) _2.Info"));
+}
+
+// .reg text cannot say that a key is a link. With a registry backup asked,
+// each line that is a link, lies behind one or holds one below it stays,
+// with its reason, and its backup holds nothing of what the link names (a
+// restore would make that a key of the program's); the plain lines still
+// go. Without a backup the lines go as the registry's door takes them: a
+// link at the last name as the link, nothing through one on the way. The
+// canary keys the links name keep every value either way.
+TEST(RemovalOrder, ALineMeetingARegistryLinkIsNeitherBackedUpNorDeletedThroughIt) {
+  const std::wstring canaryKey = L"SOFTWARE\\Canary";
+  const std::wstring isLinkKey = L"Software\\ToolLink";        // a link itself
+  const std::wstring behindKey = L"Software\\ToolVia\\Deep";   // ToolVia a link
+  const std::wstring innerLink = kSoftKey + L"\\Linked";        // a link below a line
+  const std::wstring isLink = L"HKEY_CURRENT_USER\\" + isLinkKey;
+  const std::wstring behind = L"HKEY_CURRENT_USER\\" + behindKey;
+  const std::wstring via = L"HKEY_CURRENT_USER\\Software\\ToolVia";
+  const std::wstring valueThrough = via + L"\\Secret";
+  struct LinkCase {
+    const char* what;
+    bool backup;
+    // Path and the start of its reason; the lines not listed go.
+    std::vector<std::pair<std::wstring, std::wstring>> kept;
+    bool isLinkStays;
+  };
+  const std::wstring refused = L"is a registry link or lies behind one, which a .reg backup cannot hold";
+  const LinkCase cases[] = {
+      {"with a registry backup",
+       true,
+       {{isLink, isLink + L" " + refused},
+        {behind, behind + L" " + refused},
+        {valueThrough, via + L" " + refused},
+        {kSoft, L"the key " + kSoft + L"\\Linked below " + kSoft + L" is a registry link"}},
+       true},
+      {"without one",
+       false,
+       {{behind, L"reached through a registry link"}, {valueThrough, L"reached through a registry link"}},
+       false},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    World w;
+    w.options.BackupRegistry = c.backup;
+    w.system.reads = &w.registry;
+    RegStoreKeyPtr key;
+    for (const std::wstring& k : {canaryKey, canaryKey + L"\\Deep"}) {
+      ASSERT_EQ(w.registry.CreateKey(kRegRootLocalMachine, k, key), kRegOk);
+      ASSERT_EQ(w.registry.SetValue(*key, L"Secret", kRegTypeSz, std::string("c\0a\0n\0a\0r\0y\0\0\0", 14)), kRegOk);
+    }
+    ASSERT_TRUE(w.registry.MakeLink(kRegRootCurrentUser, isLinkKey, kRegRootLocalMachine, canaryKey));
+    ASSERT_TRUE(w.registry.MakeLink(kRegRootCurrentUser, L"Software\\ToolVia", kRegRootLocalMachine, canaryKey));
+    ASSERT_TRUE(w.registry.MakeLink(kRegRootLocalMachine, innerLink, kRegRootLocalMachine, canaryKey));
+    // Read through the links, the lines show the canary's value.
+    ASSERT_EQ(w.registry.OpenKey(kRegRootCurrentUser, behindKey, key), kRegOk);
+    w.registryItems.push_back(MakeRegItem(kRegRootCurrentUser, isLinkKey, L"", true, scan_label::kSoftwareEntry, L""));
+    w.registryItems.push_back(MakeRegItem(kRegRootCurrentUser, behindKey, L"", true, scan_label::kSoftwareEntry, L""));
+    w.registryItems.push_back(
+        MakeRegItem(kRegRootCurrentUser, L"Software\\ToolVia", L"Secret", false, scan_label::kRunLocation, L""));
+
+    const TRemovalResult r = w.Run();
+    ASSERT_TRUE(r.Error.empty()) << WideToUtf8(r.Error);
+    for (const auto& [path, why] : c.kept)
+      EXPECT_EQ(ReasonOf(r, path).rfind(why, 0), 0u) << WideToUtf8(path) << ": " << WideToUtf8(ReasonOf(r, path));
+    EXPECT_EQ(r.RegistryKept.size(), c.kept.size());
+    // The canary and what lies below it are whole.
+    for (const std::wstring& k : {canaryKey, canaryKey + L"\\Deep"}) {
+      const MemRegistry::Value* v = w.registry.FindValue(kRegRootLocalMachine, k, L"Secret");
+      ASSERT_NE(v, nullptr) << WideToUtf8(k);
+      EXPECT_EQ(v->data, std::string("c\0a\0n\0a\0r\0y\0\0\0", 14));
+    }
+    const MemRegistry::Node* link = w.registry.FindKey(kRegRootCurrentUser, isLinkKey);
+    EXPECT_EQ(link != nullptr && link->link, c.isLinkStays);
+    EXPECT_TRUE(w.registry.FindKey(kRegRootCurrentUser, L"Software\\ToolVia") != nullptr);
+    EXPECT_EQ(w.There(kSoft), c.backup);
+    if (c.backup) {
+      EXPECT_TRUE(w.registry.FindKey(kRegRootLocalMachine, innerLink) != nullptr) << "the link below the kept line";
+      EXPECT_EQ(w.system.backupText.find(L"canary"), std::wstring::npos) << WideToUtf8(w.system.backupText);
+      // The plain lines are backed up and go.
+      for (const std::wstring& plain : {kEntry, kSvc})
+        EXPECT_NE(w.system.backupText.find(L"[" + plain + L"]"), std::wstring::npos) << WideToUtf8(plain);
+    }
+    for (const std::wstring& plain : {kEntry, kSvc, kRun}) EXPECT_FALSE(w.There(plain)) << WideToUtf8(plain);
+    EXPECT_FALSE(w.There(kApp));
+  }
 }

@@ -2,13 +2,14 @@
 
 #include <cmath>
 #include <iterator>
-#include <set>
+#include <map>
 
 #include "base/number.h"
 #include "base/path_text.h"
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "shell/helpers/text_helpers.h"
+#include "shell/registry/reg_backup_links.h"
 #include "shell/registry/reg_backup_name.h"
 #include "shell/registry/reg_text_exporter.h"
 #include "shell/startup/product_profile.h"
@@ -856,13 +857,20 @@ void TRegScanTask::ScanVoidFileExt() {
 
 void TRegScanTask::ScanEmptyRegKey() {}
 
-bool TRegScanTask::WriteCleanBackup(int category, std::set<const tAG_KeyData*>& unbacked) {
+bool TRegScanTask::WriteCleanBackup(int category, std::map<const tAG_KeyData*, std::wstring>& unbacked) {
   std::vector<const tAG_KeyData*> entries;
   std::vector<RegExportItem> items;
   for (const auto& c : RegScanNodeArr) {
     if (category != -1 && c->Index != category) continue;
     for (const auto& e : c->Found) {
       if (!e->Ticked) continue;
+      // Read through a link, the backup would hold another key's values
+      // under this entry's name; the entry stays, and so does the link.
+      std::wstring linked = RegBackupLinkRefusal(seams_.Registry, RegEntryRoot(*e), Bare(e->KeyPath), c->KeyEntries);
+      if (!linked.empty()) {
+        unbacked[e.get()] = linked + L"; it is neither backed up nor removed";
+        continue;
+      }
       entries.push_back(e.get());
       items.push_back({RegKeyText(RegEntryRoot(*e), Bare(e->KeyPath)), c->KeyEntries,
                        c->KeyEntries ? std::wstring() : e->ValueName});
@@ -890,6 +898,7 @@ bool TRegScanTask::WriteCleanBackup(int category, std::set<const tAG_KeyData*>& 
       TJobContext job(StopRequested);
       Host().BindJob(job);
       RegTextExporter exporter(seams_.Registry, *out, RegTextForm::Unicode, job);
+      exporter.SetLinks(RegExportLinks::Refuse);
       report = exporter.ExportItems(items);
       written = !report.stopped;
       if (!written) error = L"stopped before the end";
@@ -907,7 +916,11 @@ bool TRegScanTask::WriteCleanBackup(int category, std::set<const tAG_KeyData*>& 
   bool held = false;
   for (size_t i = 0; i < entries.size(); ++i) {
     const RegItemResult r = i < report.items.size() ? report.items[i] : RegItemResult::Unreadable;
-    if (r == RegItemResult::Unreadable || r == RegItemResult::Stopped) unbacked.insert(entries[i]);
+    const tAG_KeyData& e = *entries[i];
+    if (r == RegItemResult::Unreadable || r == RegItemResult::Stopped)
+      unbacked[&e] = RegNameHoldsNul(e.KeyPath) || RegNameHoldsNul(e.ValueName)
+                         ? L"its name holds a NUL, which a .reg backup cannot hold"
+                         : L"it could not be read whole for its backup";
     held = held || r == RegItemResult::Exported;
   }
   // Entries already gone need no backup; a file holding none is no backup.
@@ -925,7 +938,7 @@ void TRegScanTask::StartClean(TProgressProc onProgress, int category) {
   try {
     // Nothing goes that its backup does not hold: a backup that cannot be
     // written removes nothing, and an entry it cannot hold stays.
-    std::set<const tAG_KeyData*> unbacked;
+    std::map<const tAG_KeyData*, std::wstring> unbacked;
     if (!WriteCleanBackup(category, unbacked)) {
       for (const auto& c : RegScanNodeArr)
         for (const auto& e : c->Found)
@@ -939,11 +952,9 @@ void TRegScanTask::StartClean(TProgressProc onProgress, int category) {
         if (!entry.Ticked) continue;
         const uint32_t root = RegEntryRoot(entry);
         entry.Reason.clear();
-        if (unbacked.count(&entry)) {
+        if (const auto kept = unbacked.find(&entry); kept != unbacked.end()) {
           entry.Removed = 0;
-          entry.Reason = RegNameHoldsNul(entry.KeyPath) || RegNameHoldsNul(entry.ValueName)
-                             ? L"its name holds a NUL, which a .reg backup cannot hold"
-                             : L"it could not be read whole for its backup";
+          entry.Reason = kept->second;
         } else {
           entry.Removed = c->KeyEntries ? RemoveRegKey(seams_.Registry, root, Bare(entry.KeyPath), entry.Reason)
                                         : RemoveRegValue(seams_.Registry, root, Bare(entry.KeyPath),

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -177,9 +177,10 @@ class TRegScanTask : public TCleanerTask {
   std::vector<TEstimateRecord> EstimateRecords();
   // Writes the ticked entries of the clean's categories (all for -1) into
   // a new backup. False, with BackupError, when it cannot be written;
-  // `unbacked` gets the entries it could not hold (a name holding a NUL, a
-  // key not read whole).
-  bool WriteCleanBackup(int category, std::set<const tAG_KeyData*>& unbacked);
+  // `unbacked` gets the entries it could not hold, each with why (a name
+  // holding a NUL, a key not read whole, a registry link met on the way or
+  // below: shell/registry/reg_backup_links.h).
+  bool WriteCleanBackup(int category, std::map<const tAG_KeyData*, std::wstring>& unbacked);
 };
 
 }  // namespace tools

@@ -4,6 +4,7 @@
 
 #include "base/reg_vocabulary.h"
 #include "guard/protected_targets.h"
+#include "shell/registry/reg_backup_links.h"
 #include "shell/registry/reg_backup_name.h"
 using namespace base;
 using namespace guard;
@@ -64,13 +65,10 @@ std::wstring EntryRemoval::BackupFileName(const std::wstring& folder, const std:
 std::wstring EntryRemoval::LinkRefusal(const tAG_UnInstData& record) {
   // A .reg backup holds keys, not links: one taken through a link would
   // hold the linked key's values under the entry's name, and restore them
-  // there as a key of their own.
-  for (size_t i = 0; i < record.RegRoots.size(); ++i) {
-    RegStoreKeyPtr key;
-    if (registry_.OpenKeyNoLinks(record.RegRoots[i], record.RegPaths[i], key, false) == kRegThroughLink)
-      return RegKeyText(record.RegRoots[i], record.RegPaths[i]) +
-             L" is a registry link or lies behind one: it is neither backed up nor deleted through it";
-  }
+  // there as a key of their own. So would one of a link below the entry.
+  for (size_t i = 0; i < record.RegRoots.size(); ++i)
+    if (std::wstring why = RegBackupLinkRefusal(registry_, record.RegRoots[i], record.RegPaths[i], true); !why.empty())
+      return why + L": it is neither backed up nor deleted through it";
   return {};
 }
 

@@ -5,9 +5,10 @@
 // backup was written whole are the locations deleted. A location counts as
 // gone when it was not there or is verifiably absent after its deletion.
 // An entry with a location that is a root, a key of fewer than two parts,
-// a protected key or a registry link (or lies behind one) is refused whole. Shared by the programs page's
-// "Delete Entry" and the repair window's "Fix Now". Portable, over a
-// RegistryStore and a backup seam.
+// a protected key or a registry link (or lies behind one, or holds one
+// below it) is refused whole. Shared by the programs page's "Delete Entry"
+// and the repair window's "Fix Now". Portable, over a RegistryStore and a
+// backup seam.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -81,8 +82,8 @@ class EntryRemoval {
                                      const std::function<bool(const std::wstring&)>& exists);
 
  private:
-  // Why an entry with a location that is a registry link, or lies behind
-  // one, may not be removed; empty when none does.
+  // Why an entry with a location that is a registry link, lies behind one
+  // or holds one below it may not be removed; empty when none does.
   std::wstring LinkRefusal(const shell::tAG_UnInstData& record);
   bool KeyExists(uint32_t root, const std::wstring& path);
 

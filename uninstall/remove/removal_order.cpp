@@ -7,6 +7,7 @@
 #include "base/path_text.h"
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
+#include "shell/registry/reg_backup_links.h"
 #include "uninstall/remove/backup_index.h"
 #include "uninstall/remove/registry_removal.h"
 using namespace base;
@@ -113,6 +114,7 @@ bool TRemovalOrder::Plan(const TRegDataList& registryItems, const TRegDataList& 
 // What can refuse the removal is settled first: a backup that cannot be
 // made must not cost the user the programs the in-use step would end.
 bool TRemovalOrder::PrepareBackups() {
+  if (options_->BackupRegistry) KeepLinkedLines();
   regBackup_ = options_->BackupRegistry && !plan_.RegistryLines.empty();
   if (regBackup_ || options_->BackupFiles) {
     if (!fs_.EnsureFolder(smart_)) return Refuse(TBackupRefusal::Folder, L"cannot create the backup folder " + smart_);
@@ -128,6 +130,19 @@ bool TRemovalOrder::PrepareBackups() {
     return Refuse(TBackupRefusal::Registry, L"cannot back up the registry items to " + base_ + L".Reg");
   }
   return true;
+}
+
+// A line whose backup would be written through a registry link stays: the
+// backup cannot bring the link back, and one read through it would hold
+// another key's values under the line's name. (Without a backup the door
+// deletes a link as the link, and refuses one on the way.)
+void TRemovalOrder::KeepLinkedLines() {
+  std::erase_if(plan_.RegistryLines, [&](const TRemovalRegLine& line) {
+    const std::wstring why = RegBackupLinkRefusal(registry_, line.Root, line.Key, line.IsKey);
+    if (why.empty()) return false;
+    result_.RegistryKept.push_back({LineText(line), why + L"; it is neither backed up nor deleted"});
+    return true;
+  });
 }
 
 bool TRemovalOrder::Refuse(TBackupRefusal why, std::wstring error) {
@@ -258,7 +273,7 @@ void TRemovalOrder::RemoveServicesAndLines() {
     std::vector<TRemovalKept> stayedKept = KeepGuardedServices(stayed);
     const TRegistryRemoval removal = RemoveRegistryLines(registry_, Lines(false), nullptr);
     result_.RegistryRemoved = removal.Removed;
-    result_.RegistryKept = removal.Kept;
+    result_.RegistryKept.insert(result_.RegistryKept.end(), removal.Kept.begin(), removal.Kept.end());
     result_.RegistryKept.insert(result_.RegistryKept.end(), serviceKept.begin(), serviceKept.end());
     result_.RegistryKept.insert(result_.RegistryKept.end(), stayedKept.begin(), stayedKept.end());
     KeepStayedServiceFiles(stayed);

@@ -117,7 +117,10 @@ class TRemovalOrder {
   // way (KeepServiceFiles). So does a service still there after its
   // delete. The Uninstall entry's lines stay while anything kept of the
   // program's folders (TRemovalOptions::ProgramFolders) is still there,
-  // reported kept with that reason.
+  // reported kept with that reason. With a registry backup asked, a line
+  // that is a registry link, lies behind one or holds one below it is
+  // neither exported nor deleted (shell/registry/reg_backup_links.h),
+  // reported kept with its reason.
   TRemovalResult Run(const TRegDataList& registryItems, const TRegDataList& fileItems,
                      const guard::TProtectedTargets& protect, const TRemovalOptions& options);
 
@@ -126,6 +129,9 @@ class TRemovalOrder {
   void NameTheSet();
   bool Plan(const TRegDataList& registryItems, const TRegDataList& fileItems);
   bool PrepareBackups();
+  // With a registry backup asked: the lines that meet a registry link taken
+  // out of the plan, kept with their reason.
+  void KeepLinkedLines();
   bool Refuse(TBackupRefusal why, std::wstring error);
   bool AskAboutFilesInUse();
   void TakeGroupsAndReserveNames();

@@ -45,7 +45,7 @@ int64_t HiveSizeTotal() {
 
 RegExportResult ExportRegistryToFile(const std::wstring& keyPath, const std::wstring& fileName, bool unicode,
                                      const std::vector<RegExportItem>* items, TJobContext& job,
-                                     TRegistry::View view) {
+                                     TRegistry::View view, RegExportLinks links) {
   RegExportResult result;
   std::filesystem::path file(fileName);
   std::error_code ec;
@@ -65,6 +65,7 @@ RegExportResult ExportRegistryToFile(const std::wstring& keyPath, const std::wst
     guard::TRegistryDoorStore store(view);
     RegTextExporter exporter(store, out, unicode ? RegTextForm::Unicode : RegTextForm::Ansi, job);
     exporter.SetProgressTotal(total);
+    exporter.SetLinks(links);
     if (items)
       result.report = exporter.ExportItems(*items);
     else if (keyPath.empty())

@@ -46,10 +46,11 @@ struct RegExportResult {
 // Progress: characters written, against the hives' size for the whole
 // registry (unknown otherwise). A cancelled export ends its file properly
 // with what it reached (status Stopped); a file that could not be written
-// whole is removed (FileError).
+// whole is removed (FileError). A backup refuses links (`links`).
 RegExportResult ExportRegistryToFile(const std::wstring& keyPath, const std::wstring& fileName, bool unicode,
                                      const std::vector<shell::RegExportItem>* items, base::TJobContext& job,
-                                     shell::TRegistry::View view = shell::TRegistry::View::Native);
+                                     shell::TRegistry::View view = shell::TRegistry::View::Native,
+                                     shell::RegExportLinks links = shell::RegExportLinks::Follow);
 // The same with the caller's stop flag, which is cleared at the start.
 RegExportResult ExportRegistryToFile(const std::wstring& keyPath, const std::wstring& fileName, bool unicode,
                                      const std::vector<shell::RegExportItem>* items, base::TCancelFlag& stop,

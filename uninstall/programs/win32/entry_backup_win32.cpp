@@ -20,7 +20,8 @@ bool TEntryBackupSinkWin32::Exists(const std::wstring& path) { return fw::PathEx
 
 bool TEntryBackupSinkWin32::Export(const std::vector<RegExportItem>& items, const std::wstring& file,
                                    std::wstring& error) {
-  const RegExportResult result = ExportRegistryToFile(L"", file, true, &items, job_);
+  const RegExportResult result =
+      ExportRegistryToFile(L"", file, true, &items, job_, TRegistry::View::Native, RegExportLinks::Refuse);
   if (result.status == RegExportStatus::Done) return true;
   switch (result.status) {
     case RegExportStatus::Partial:

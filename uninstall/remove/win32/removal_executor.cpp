@@ -25,7 +25,9 @@ bool ExportLines(const std::vector<TRemovalRegLine>& lines, const std::wstring& 
     item.valueName = line.ValueName;
     items.push_back(std::move(item));
   }
-  const RegExportResult r = ExportRegistryToFile(L"", file, true, &items, job);
+  // Never through a link, whatever changed since the order judged the lines.
+  const RegExportResult r =
+      ExportRegistryToFile(L"", file, true, &items, job, TRegistry::View::Native, RegExportLinks::Refuse);
   if (r.status != RegExportStatus::Done && r.status != RegExportStatus::Partial) return false;
   // Missing items are nothing to lose; an unreadable part would be lost.
   if (r.report.unreadableParts != 0 || r.report.stopped) return false;
