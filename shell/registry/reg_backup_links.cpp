@@ -7,10 +7,27 @@ using namespace base;
 
 namespace shell {
 
+long OpenRegBackupKey(RegistryStore& store, uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) {
+  key.reset();
+  while (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
+  if (path.empty()) return store.OpenKeyNoLinks(root, path, key, false);
+  const size_t slash = path.rfind(L'\\');
+  RegStoreKeyPtr parent;
+  long rc = store.OpenKeyNoLinks(root, slash == std::wstring_view::npos ? std::wstring_view() : path.substr(0, slash),
+                                 parent, false);
+  if (rc != kRegOk) return rc;
+  rc = store.OpenWalkedSubKey(*parent, slash == std::wstring_view::npos ? path : path.substr(slash + 1), key);
+  if (rc == kRegOk && store.IsLink(*key)) {
+    key.reset();
+    return kRegThroughLink;
+  }
+  return rc;
+}
+
 std::wstring RegBackupLinkRefusal(RegistryStore& store, uint32_t root, std::wstring_view path, bool wholeKey) {
   const std::wstring text = RegKeyText(root, path);
   RegStoreKeyPtr top;
-  const long rc = store.OpenKeyNoLinks(root, path, top, false);
+  const long rc = OpenRegBackupKey(store, root, path, top);
   if (rc == kRegThroughLink)
     return text + L" is a registry link or lies behind one, which a .reg backup cannot hold";
   if (rc != kRegOk || !top || !wholeKey) return {};

@@ -13,6 +13,13 @@
 
 namespace shell {
 
+// Opens the key `path` below `root` names as a backup reads it: no link on
+// the way but the few the system keeps (RegistryStore::OpenKeyNoLinks),
+// and the key itself no link at all, not even one of those (read through
+// it, the backup would hold what it names under its name): kRegThroughLink
+// then, and nothing opened.
+long OpenRegBackupKey(RegistryStore& store, uint32_t root, std::wstring_view path, RegStoreKeyPtr& key);
+
 // Why the line (the key `path` below `root` with all its subkeys, or with
 // `wholeKey` false one value of it) cannot be backed up as .reg text: the
 // key is a registry link or lies behind one, or a key below it is one.

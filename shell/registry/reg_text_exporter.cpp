@@ -1,4 +1,6 @@
 #include "shell/registry/reg_text_exporter.h"
+
+#include "shell/registry/reg_backup_links.h"
 using namespace base;
 
 namespace shell {
@@ -163,7 +165,7 @@ bool RegTextExporter::KeyTree(RegStoreKey& top, const std::wstring& topText, Reg
 }
 
 long RegTextExporter::OpenItemKey(uint32_t root, const std::wstring& path, RegStoreKeyPtr& key) {
-  if (links_ == RegExportLinks::Refuse) return store_.OpenKeyNoLinks(root, path, key, false);
+  if (links_ == RegExportLinks::Refuse) return OpenRegBackupKey(store_, root, path, key);
   return store_.OpenKey(root, path, key);
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# cleaners.sh BUILD_DIR junk|evidence|registry|registry_clean|registry_backup|links|nul|reg_links
+# cleaners.sh BUILD_DIR junk|evidence|registry|registry_clean|registry_backup|links|nul|reg_links|reg_link_backup
 # cleaner-cli against Wine's real file system, shell links, registry and
 # URL cache, each part in a private copy of the clean prefix (the parts run
 # side by side):
@@ -23,6 +23,13 @@
 # reg_links: registry links under the history lists lead to canary keys of
 # the user and the machine: the history scan lists nothing behind them and
 # the clean leaves the canaries' values whole, while the lists' own entries go;
+# reg_link_backup: an Uninstall entry that is a registry link to a canary key
+# of the machine, and an application path whose subkey is a link to one of
+# the user, are listed (the scan reads through them) but kept by the clean,
+# saying why: its backup holds none of the canaries' values, the canary keys
+# are byte for byte what they were (Wine's reg export compared) and the
+# links stay; the plain entry and application path beside them are backed
+# up and removed;
 # registry_backup: the prefix's own App Paths\iexplore.exe "Path" value, a
 # folder list ending in ";", is kept by a clean of the settings and the
 # application paths; a clean that removes an invalid value leaves a .reg
@@ -615,8 +622,61 @@ print("\n".join(["listed through a link: %r" % (k,) for k in bad] + ["not listed
   nul exists "$explorer\\RecentDocs\\.twtxt" TwPlainSub; [ "$rc" = 1 ] || fail "the recent document by type stayed"
 }
 
+reg_link_backup() {
+  cp "$bin/tools_test_reg_nul.exe" "$c/cleanertest/"
+  nul() { run 'C:\cleanertest\tools_test_reg_nul.exe' "$@"; }
+  local u='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+  local ap='HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths'
+  local canaries=('HKLM\Software\TwCanary' 'HKCU\Software\TwCanary') k n backup
+  for k in "${canaries[@]}"; do
+    nul value "$k" UninstallString 'C:\twgone\canary.exe'; expect 0 "making $k"
+    nul value "$k" Secret 'tw-canary-secret'; expect 0 "making $k"
+    nul value "$k\\Deep" Deeper 'tw-canary-deeper'; expect 0 "making $k\\Deep"
+  done
+  nul link "$u\\TwLinked" "${canaries[0]}"; expect 0 "linking an Uninstall entry"
+  nul value "$ap\\twlinked.exe" '' 'C:\twgone\twlinked.exe'; expect 0 "making an application path"
+  nul link "$ap\\twlinked.exe\\More" "${canaries[1]}"; expect 0 "linking below the application path"
+  nul value "$u\\TwPlain" UninstallString 'C:\twgone\plain.exe'; expect 0 "making a plain entry"
+  nul value "$ap\\twplain.exe" '' 'C:\twgone\twplain.exe'; expect 0 "making a plain application path"
+  exports() {  # exports TAG: each canary key by Wine's reg
+    for n in 0 1; do
+      run reg export "${canaries[$n]}" "C:\\cleanertest\\$1$n.reg" /y; expect 0 "reg export ${canaries[$n]}"
+    done
+  }
+  exports before
+  cli registry clean --select 10,12 --backup-root 'C:\cleanertest\bk'
+  expect 2 "registry clean of the application paths and Uninstall entries"
+  py '
+kept = {e["entry"]["key"].upper(): e["reason"] for e in d["kept"]}
+removed = {e["key"].upper() for e in d["removed"]}
+u = "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\"
+problems = ["%s kept: %r" % (k, kept.get(k)) for k in (u + "UNINSTALL\\TWLINKED", u + "APP PATHS\\TWLINKED.EXE")
+            if "registry link" not in kept.get(k, "")]
+problems += ["%s not removed" % k for k in (u + "UNINSTALL\\TWPLAIN", u + "APP PATHS\\TWPLAIN.EXE") if k not in removed]
+problems += [] if d["error"] is None and d["backup"] else ["no backup: %r" % d]
+print("\n".join(problems), end="")' > "$WORK/problems"
+  [ ! -s "$WORK/problems" ] || { cat "$WORK/out" >&2; fail "the clean of linked entries: $(cat "$WORK/problems")"; }
+  backup=$(py 'print(d["backup"])')
+  /usr/bin/python3 - "$(unix_of "$backup")" <<'PY' > "$WORK/problems"
+import sys
+text = open(sys.argv[1], "rb").read().decode("utf-16").upper()
+problems = [w for w in ("TW-CANARY", "TWLINKED") if w in text]
+problems += ["no " + w for w in ("UNINSTALL\\TWPLAIN]", "APP PATHS\\TWPLAIN.EXE]") if w not in text]
+print("\n".join(problems), end="")
+PY
+  [ ! -s "$WORK/problems" ] || fail "the backup $backup: $(cat "$WORK/problems")"
+  exports after
+  for n in 0 1; do
+    cmp -s "$c/cleanertest/before$n.reg" "$c/cleanertest/after$n.reg" || fail "${canaries[$n]} changed"
+  done
+  nul exists "$u\\TwLinked" Secret; expect 0 "the Uninstall entry's link is there"
+  nul exists "$ap\\twlinked.exe\\More" Secret; expect 0 "the application path's link is there"
+  nul exists "$u\\TwPlain"; expect 1 "the plain entry went"
+  echo "cleaners.sh: reg_link_backup: the linked entries kept, $backup holds nothing of the canaries"
+}
+
 case "$part" in
-  junk|evidence|registry|registry_clean|registry_backup|links) "$part" ;;
+  junk|evidence|registry|registry_clean|registry_backup|links|reg_link_backup) "$part" ;;
   nul) nul_names ;;
   reg_links) reg_links ;;
   *) fail "unknown part '$part'" ;;
