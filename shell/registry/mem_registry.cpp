@@ -270,13 +270,26 @@ bool MemRegistry::MakeLink(uint32_t root, std::wstring_view path, uint32_t targe
   return true;
 }
 
+std::shared_ptr<Node> MemRegistry::Find(uint32_t root, std::wstring_view path) const {
+  while (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
+  const size_t slash = path.rfind(L'\\');
+  if (path.empty()) return Root(root);
+  std::shared_ptr<Node> parent =
+      Walk(root, slash == std::wstring_view::npos ? std::wstring_view() : path.substr(0, slash), false);
+  if (!parent) return nullptr;
+  const std::wstring_view leaf = slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+  auto it = LowerBound(parent->keys, leaf, KeyName);
+  if (it == parent->keys.end() || CompareRegNames((*it)->name, leaf) != 0) return nullptr;
+  return *it;
+}
+
 const MemRegistry::Node* MemRegistry::FindKey(uint32_t root, std::wstring_view path) const {
-  return Walk(root, path, false, nullptr, Links::Stop).get();
+  return Find(root, path).get();
 }
 
 const MemRegistry::Value* MemRegistry::FindValue(uint32_t root, std::wstring_view path,
                                                  std::wstring_view name) const {
-  std::shared_ptr<Node> n = Walk(root, path, false, nullptr, Links::Stop);
+  std::shared_ptr<Node> n = Find(root, path);
   if (!n) return nullptr;
   for (const auto& v : n->values)
     if (SameRegName(v.name, name)) return &v;
@@ -284,7 +297,7 @@ const MemRegistry::Value* MemRegistry::FindValue(uint32_t root, std::wstring_vie
 }
 
 bool MemRegistry::SetDenied(uint32_t root, std::wstring_view path, bool denied) {
-  std::shared_ptr<Node> n = Walk(root, path, false, nullptr, Links::Stop);
+  std::shared_ptr<Node> n = Find(root, path);
   if (!n) return false;
   n->denied = denied;
   return true;

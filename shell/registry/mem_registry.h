@@ -70,8 +70,8 @@ class MemRegistry : public RegistryStore {
   // there already.
   bool MakeLink(uint32_t root, std::wstring_view path, uint32_t targetRoot, std::wstring_view targetPath);
 
-  // Direct access for tests and fixtures, links never followed (a link is
-  // found as itself); null when missing.
+  // Direct access for tests and fixtures: links on the way followed, one at
+  // the last name found as itself; null when missing.
   const Node* FindKey(uint32_t root, std::wstring_view path) const;
   const Value* FindValue(uint32_t root, std::wstring_view path, std::wstring_view name) const;
   // Makes an existing key refuse to open for reading.
@@ -87,6 +87,8 @@ class MemRegistry : public RegistryStore {
   // `throughLink`: whether a link stopped the walk or ends it.
   std::shared_ptr<Node> Walk(uint32_t root, std::wstring_view path, bool create, bool* created = nullptr,
                              Links links = Links::Follow, bool* throughLink = nullptr) const;
+  // The key at `path`, a link at its last name as itself.
+  std::shared_ptr<Node> Find(uint32_t root, std::wstring_view path) const;
   // The key a link names, itself followed; null when it names nothing.
   std::shared_ptr<Node> Target(const std::shared_ptr<Node>& node) const;
 

@@ -417,25 +417,14 @@ TEST(ProgramSearch, FieldListsNameTheCheckBoxes) {
 
 // ---- Removal of uninstall registrations
 
-// The in-memory registry with key trees that refuse to be deleted, and
-// keys that are registry links (opened without links, they and what lies
-// behind them are refused as the real registry refuses them).
+// The in-memory registry with key trees that refuse to be deleted.
 class StubbornRegistry : public MemRegistry {
  public:
   long DeleteKeyTree(uint32_t root, std::wstring_view path) override {
     if (locked.count(AsciiUpper(path))) return kRegAccessDenied;
     return MemRegistry::DeleteKeyTree(root, path);
   }
-  long OpenKeyNoLinks(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool write) override {
-    const std::wstring upper = AsciiUpper(path);
-    for (const std::wstring& link : links)
-      if (upper == link || upper.rfind(link + L"\\", 0) == 0) {
-        key.reset();
-        return kRegThroughLink;
-      }
-    return MemRegistry::OpenKeyNoLinks(root, path, key, write);
-  }
-  std::set<std::wstring> locked, links;
+  std::set<std::wstring> locked;
 };
 
 // Backups as .reg text in memory, written by the registry exporter.
@@ -575,10 +564,11 @@ TEST_F(EntryRepair, AnEntryThatIsARegistryLinkOrLiesBehindOneIsRefusedAndNothing
   // The user's entry a link to a machine key: a backup taken through it
   // would hold the machine key's values under the user's name.
   Key(kRegRootLocalMachine, kUninstall + std::wstring(L"Machine"));
-  Key(kRegRootCurrentUser, kUninstall + std::wstring(L"Linked"));
-  Key(kRegRootCurrentUser, L"Software\\Linked\\Uninstall\\Behind");
+  ASSERT_TRUE(reg.MakeLink(kRegRootCurrentUser, kUninstall + std::wstring(L"Linked"), kRegRootLocalMachine,
+                           kUninstall + std::wstring(L"Machine")));
+  Key(kRegRootLocalMachine, L"SOFTWARE\\Elsewhere\\Uninstall\\Behind");
+  ASSERT_TRUE(reg.MakeLink(kRegRootCurrentUser, L"Software\\Linked", kRegRootLocalMachine, L"SOFTWARE\\Elsewhere"));
   Key(kRegRootLocalMachine, kUninstall + std::wstring(L"Fine"));
-  reg.links = {AsciiUpper(kUninstall + std::wstring(L"Linked")), L"SOFTWARE\\LINKED"};
   for (const std::wstring& path : {kUninstall + std::wstring(L"Linked"), std::wstring(L"Software\\Linked\\Uninstall\\Behind")}) {
     SCOPED_TRACE(WideToUtf8(path));
     backups.exported.clear();
