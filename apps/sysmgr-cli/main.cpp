@@ -16,7 +16,6 @@
 #include "tools/remover/win32/force_delete.h"
 #include "shell/system/device_data.h"
 #include "shell/system/process_info.h"
-#include "shell/system/protected_system.h"
 #include "shell/system/win32/hexfell_client.h"
 #include "shell/system/win32/process_list.h"
 #include "shell/system/win32/service_list.h"
@@ -230,20 +229,18 @@ int CmdProcesses(const Args& args) {
   return kExitDone;
 }
 
-// A process id argument; ids of the system are refused before anything is
-// done.
+// A process id argument; a process the door refuses to end is refused
+// before anything is done, named with the door's reason.
 int ParsePid(const Args& args, const char* command, DWORD& pid) {
   if (int rc = ExpectCount(args, 1, command)) return rc;
   uint64_t value = 0;
   if (!ParseNumber(args[0], 0, 0xFFFFFFFF, value))
     return UsageError(kDriver, std::string(command) + ": PID must be a number, not '" + Utf8(args[0]) + "'");
   pid = static_cast<DWORD>(value);
-  if (IsSystemProcessId(pid))
-    return ReportError(kDriver, std::string(command) + " " + Utf8(args[0]),
-                       "processes 0 to 9 belong to the system and are never ended", kExitRefused);
-  if (IsProtectedProcessId(pid))
+  TProcessFacts facts;
+  if (std::wstring why = ProcessEndRefusal(pid, &facts); !why.empty())
     return ReportError(kDriver, Utf8ToWide(std::string(command) + " ") + args[0],
-                       ProcessSnapshotName(pid) + L": " + kProtectedProcessText, kExitRefused);
+                       facts.ImageName.empty() ? why : facts.ImageName + L": " + why, kExitRefused);
   return kExitDone;
 }
 
@@ -275,16 +272,12 @@ int CmdForceKill(const Args& args) {
   DWORD pid = 0;
   if (int rc = ParsePid(args, "force-kill", pid)) return rc;
   const std::wstring what = L"force-kill " + args[0];
-  if (pid == ::GetCurrentProcessId())
-    return ReportError(kDriver, what, L"this process is not ended from itself", kExitRefused);
   {
     fw::Handle probe(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!probe && ::GetLastError() == ERROR_INVALID_PARAMETER) return ReportError(kDriver, what, L"no such process");
   }
   // The library ends through the door too, but answers only done or not:
-  // the door's reason is asked here first, so a refusal says why.
-  if (std::wstring why = ProcessRefusal(ProcessFactsOf(pid), TProcessAct::End, ThisDoorSystem()); !why.empty())
-    return ReportError(kDriver, what, why, kExitRefused);
+  // ParsePid asked the door first, so that a refusal says why.
   switch (HexfellKill(pid)) {
     case THexfellResult::Done: return kExitDone;
     case THexfellResult::NoLibrary:

@@ -302,23 +302,49 @@ TProcessFacts ProcessFactsOf(DWORD pid) {
   return FactsThrough(process.Get(), pid);
 }
 
-TDoorResult GuardedEndProcess(DWORD pid, DWORD waitMs, int64_t createTime) {
+namespace {
+
+// The process opened to be ended and judged through that handle: what
+// GuardedEndProcess acts on, and what ProcessEndRefusal answers without
+// acting, so the question and the act cannot differ.
+struct TEndJudged {
+  fw::Handle Process;
+  TProcessFacts Facts;
+  std::wstring Why;
+};
+
+TEndJudged JudgeEnd(DWORD pid) {
+  TEndJudged j;
   const TDoorSystem system = ThisDoorSystem();
+  j.Facts.Pid = pid;
   // Judged before it is opened too: the system's own processes are not
   // even asked for a handle to end them.
   if (pid == system.OwnPid || IsSystemProcessId(pid)) {
-    TProcessFacts early;
-    early.Pid = pid;
-    early.ImageName = ProcessSnapshotName(pid);
-    return Result(TDoorOutcome::Refused, ProcessSubject(early), ProcessRefusal(early, TProcessAct::End, system));
+    j.Facts.ImageName = ProcessSnapshotName(pid);
+    j.Why = ProcessRefusal(j.Facts, TProcessAct::End, system);
+    return j;
   }
-  fw::Handle process(::OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
-  const TProcessFacts facts = FactsThrough(process.Get(), pid);
-  const std::wstring subject = ProcessSubject(facts);
+  j.Process.Reset(::OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
+  j.Facts = FactsThrough(j.Process.Get(), pid);
   // A protected process is refused even when it cannot be opened: its
   // program unknown, its name decides.
-  if (std::wstring why = ProcessRefusal(facts, TProcessAct::End, system); !why.empty())
-    return Result(TDoorOutcome::Refused, subject, why);
+  j.Why = ProcessRefusal(j.Facts, TProcessAct::End, system);
+  return j;
+}
+
+}  // namespace
+
+std::wstring ProcessEndRefusal(DWORD pid, TProcessFacts* facts) {
+  TEndJudged j = JudgeEnd(pid);
+  if (facts) *facts = std::move(j.Facts);
+  return std::move(j.Why);
+}
+
+TDoorResult GuardedEndProcess(DWORD pid, DWORD waitMs, int64_t createTime) {
+  TEndJudged j = JudgeEnd(pid);
+  const fw::Handle& process = j.Process;
+  const std::wstring subject = ProcessSubject(j.Facts);
+  if (!j.Why.empty()) return Result(TDoorOutcome::Refused, subject, std::move(j.Why));
   // An ended process stays openable while anyone holds a handle to it.
   if (!process || ::WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0)
     return Result(TDoorOutcome::NotFound, subject, L"no such process, or no right to end it");

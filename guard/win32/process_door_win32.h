@@ -30,6 +30,13 @@ TProcessFacts ProcessFactsOf(DWORD pid);
 // touched (NotFound). Done: it is gone; Unfinished: told to end and still
 // there when the wait was over.
 TDoorResult GuardedEndProcess(DWORD pid, DWORD waitMs = 5000, int64_t createTime = 0);
+// Why GuardedEndProcess would refuse to end the process, asked the same way
+// and acting on nothing; empty when it would let it pass (a process that is
+// not there is no refusal). `facts`, when given, takes what the door read
+// of the process (ProcessSubject names it). For a caller that offers the
+// act, or acts by other means (the force library answers only done or
+// not).
+std::wstring ProcessEndRefusal(DWORD pid, TProcessFacts* facts = nullptr);
 
 // Closes the handle `handle` inside process `pid` (its owner keeps
 // running, and its next use of the handle fails as for any closed handle).

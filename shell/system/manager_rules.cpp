@@ -80,12 +80,10 @@ TActionRule ServiceActionRule(const tAG_ServData* selected) {
   return r;
 }
 
-TActionRule ProcessActionRule(const TProcessInfo* selected, std::wstring_view systemFolder) {
+TActionRule ProcessActionRule(const TProcessInfo* selected, std::wstring_view doorRefusal) {
   TActionRule r;
   r.FirstCaption = L"Close Process";
-  r.FirstEnabled = r.SecondEnabled =
-      selected != nullptr &&
-      !IsProtectedProcess(selected->ProcessId, selected->ImageName, selected->ImagePath, systemFolder);
+  r.FirstEnabled = r.SecondEnabled = selected != nullptr && doorRefusal.empty();
   return r;
 }
 

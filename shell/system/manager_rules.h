@@ -47,10 +47,11 @@ TActionRule DeviceActionRule(DeviceApi& api, int deviceIndex);
 // (IsProtectedServiceName) offers only "Start", when stopped.
 TActionRule ServiceActionRule(const tAG_ServData* selected);
 // Both items ("Close Process", "Force Kill Process") for a selected process
-// that the system does not need (IsProtectedProcess with the system
-// folder): neither for ids 0 to 9 nor for its session and security
-// processes.
-TActionRule ProcessActionRule(const TProcessInfo* selected, std::wstring_view systemFolder = {});
+// that the process door lets end: `doorRefusal` is its answer for that
+// process (guard/win32/process_door_win32.h, ProcessEndRefusal), empty
+// when it would end it. The door alone decides, so a process it refuses is
+// never offered, whatever its name.
+TActionRule ProcessActionRule(const TProcessInfo* selected, std::wstring_view doorRefusal);
 
 // The order of two rows of a list by one of its columns, as a click on
 // that column's header sorts the list: the process id, CPU and memory

@@ -1,7 +1,8 @@
 #pragma once
-// The processes and services the system cannot run without. The manager
-// window, sysmgr-cli and the force library's process end all ask here, so
-// one list decides. Portable.
+// The processes and services the system cannot run without, by name. The
+// process door (guard/process_door.h) asks here for every caller that ends
+// a process or stops a service, and the manager's service page offers no
+// stop or delete of such a service, so one list decides. Portable.
 #include <cstdint>
 #include <string>
 #include <string_view>

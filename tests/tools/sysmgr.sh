@@ -7,7 +7,8 @@
 # with `sc query`), and RpcSs is neither stopped nor deleted; processes: a
 # process of ours is listed with its path and user, one
 # ended by `close`, another by `force-kill` (checked with `ps`, which shows
-# Wine's processes by their Windows path), Wine's services.exe by neither;
+# Wine's processes by their Windows path), Wine's services.exe and its RpcSs
+# host by neither, each refusal naming the process with the door's reason;
 # without Hexfell.dll beside the
 # driver force-kill fails and the process lives, and a Hexfell.dll planted
 # in the current folder and on PATH is never loaded; files: Hexfell.dll
@@ -139,6 +140,24 @@ processes() {
   cli force-kill "$services_pid"; expect 3 "force-kill of services.exe"
   cli processes --samples 1; expect 0 "processes"
   [ "$(json "any(q['pid'] == $services_pid for q in d)")" = True ] || fail "services.exe was ended"
+
+  # So is Wine's RpcSs host, by the service it runs, not by its name: each
+  # refusal names it with the door's reason.
+  run sc start RpcSs  # started on demand; already running is no failure
+  for _ in $(seq 50); do
+    cli processes --samples 1; expect 0 "processes"
+    rpcss_pid=$(json "next((q['pid'] for q in d if q['image_name'].lower() == 'rpcss.exe'), '')")
+    [ -n "$rpcss_pid" ] && break
+    sleep 0.2
+  done
+  [ -n "$rpcss_pid" ] || fail "rpcss.exe never showed in the process list"
+  for how in close force-kill; do
+    cli $how "$rpcss_pid"; expect 3 "$how of rpcss.exe"
+    grep -qx "sysmgr-cli: $how $rpcss_pid: rpcss.exe: it runs the service RpcSs, which is never stopped; it is never ended" \
+      "$WORK/err" || fail "$how of rpcss.exe: $(cat "$WORK/err")"
+  done
+  cli processes --samples 1; expect 0 "processes"
+  [ "$(json "any(q['pid'] == $rpcss_pid for q in d)")" = True ] || fail "rpcss.exe was ended"
   wait
 }
 

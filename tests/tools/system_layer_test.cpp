@@ -401,18 +401,24 @@ TEST(SysLayerRules, ServiceAndProcessActions) {
     EXPECT_EQ(r.FirstButtonCaption, button) << state;
   }
 
-  EXPECT_FALSE(ProcessActionRule(nullptr).FirstEnabled);
+  // The process door's answer alone decides: a process it refuses is never
+  // offered, whatever its name or id.
+  EXPECT_FALSE(ProcessActionRule(nullptr, L"").FirstEnabled);
   for (uint32_t pid : {0u, 4u, 9u, 10u, 4242u}) {
+    EXPECT_EQ(IsSystemProcessId(pid), pid <= 9) << pid;
     TProcessInfo p;
     p.ProcessId = pid;
-    const TActionRule r = ProcessActionRule(&p);
-    EXPECT_EQ(r.FirstEnabled, pid > 9) << pid;
-    EXPECT_EQ(r.SecondEnabled, pid > 9) << pid;
-    EXPECT_EQ(IsSystemProcessId(pid), pid <= 9) << pid;
+    p.ImageName = L"svchost.exe";
+    for (const wchar_t* refusal : {L"", L"it runs the service RpcSs, which is never stopped; it is never ended"}) {
+      const TActionRule r = ProcessActionRule(&p, refusal);
+      EXPECT_EQ(r.FirstEnabled, *refusal == L'\0') << pid;
+      EXPECT_EQ(r.SecondEnabled, *refusal == L'\0') << pid;
+      EXPECT_EQ(r.FirstCaption, L"Close Process");
+    }
   }
 }
 
-// One list decides for the window, the driver and the force library: the
+// One list, which the process door asks for every caller, names the
 // system's session and security processes (in its folder, or where that
 // cannot be told) and the services it cannot run without.
 TEST(SysLayerRules, TheProcessesAndServicesTheSystemNeedsAreNeverEndedStoppedOrDeleted) {
@@ -433,13 +439,6 @@ TEST(SysLayerRules, TheProcessesAndServicesTheSystemNeedsAreNeverEndedStoppedOrD
   };
   for (const auto& [pid, name, path, guarded] : processes) {
     EXPECT_EQ(IsProtectedProcess(pid, name, path, system), guarded) << WideToUtf8(name) << " " << WideToUtf8(path);
-    TProcessInfo p;
-    p.ProcessId = pid;
-    p.ImageName = name;
-    p.ImagePath = path;
-    const TActionRule r = ProcessActionRule(&p, system);
-    EXPECT_EQ(r.FirstEnabled, !guarded) << pid;
-    EXPECT_EQ(r.SecondEnabled, !guarded) << pid;
   }
 
   for (const wchar_t* name : {L"RpcSs", L"rpcss", L"RpcEptMapper", L"DcomLaunch", L"PlugPlay", L"EventLog", L"LSM",

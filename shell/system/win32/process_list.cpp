@@ -228,12 +228,4 @@ std::wstring ProcessSnapshotName(DWORD pid) {
   return {};
 }
 
-bool IsProtectedProcessId(DWORD pid) {
-  if (IsSystemProcessId(pid)) return true;
-  std::wstring name = ProcessSnapshotName(pid);
-  const std::wstring path = GetProcessImagePath(pid);
-  if (name.empty() && !path.empty()) name = path.substr(path.find_last_of(L'\\') + 1);
-  return IsProtectedProcess(pid, name, path, SystemFolder());
-}
-
 }  // namespace shell

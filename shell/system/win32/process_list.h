@@ -35,11 +35,8 @@ bool EnablePrivilege(const wchar_t* name);
 // The image name ("app.exe") the process snapshot gives for the id; empty
 // when no process has it.
 std::wstring ProcessSnapshotName(DWORD pid);
-// A process the system cannot run without (IsProtectedProcess): by its id,
-// its snapshot name and its executable's folder.
-bool IsProtectedProcessId(DWORD pid);
-
-// Ending a process is the guard's (guard/win32/process_door_win32.h).
+// Ending a process, and whether it may be ended, is the guard's
+// (guard/win32/process_door_win32.h).
 
 // The process with this id is the one that started at `createTime` (100-ns
 // units, as the snapshots give it); false when it is gone or another.

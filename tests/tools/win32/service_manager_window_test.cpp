@@ -359,6 +359,112 @@ TEST_F(ServiceManagerWindow, ProcessesPageListsAChildAndClosesItButNeverTheSyste
   EXPECT_FALSE(window.btn_Close->Enabled()) << "no process is chosen any more";
 }
 
+// The process the service runs once it runs (started here when it does
+// not yet), 0 when it does not come up.
+DWORD RunningServiceProcess(const wchar_t* name) {
+  fw::ServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  fw::ServiceHandle service(::OpenServiceW(manager.Get(), name, SERVICE_START | SERVICE_QUERY_STATUS));
+  if (!service) return 0;
+  ::StartServiceW(service.Get(), 0, nullptr);  // already running is no failure
+  SERVICE_STATUS_PROCESS status{};
+  const auto running = [&] {
+    DWORD needed = 0;
+    return ::QueryServiceStatusEx(service.Get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                                  sizeof status, &needed) &&
+           status.dwCurrentState == SERVICE_RUNNING && status.dwProcessId != 0;
+  };
+  return PumpUntil(running, 15000) ? status.dwProcessId : 0;
+}
+
+bool Runs(DWORD pid) {
+  fw::Handle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+  return process && ::WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
+}
+
+// A process the process door refuses to end whatever its name (Wine's RpcSs
+// host: it runs a service the system cannot run without), chosen with the
+// mouse: neither "Close Process" nor "Force Kill Process" is offered, also
+// after the refreshes, and a click at their place ends nothing. Where the
+// door's answer changed between the choice and the press (stood in for
+// here), each press says the door's reason, never a failure of the system
+// or of the library, and the process runs on. The control: the test's own
+// sleeper is offered and ends by "Force Kill Process".
+TEST_F(ServiceManagerWindow, AProcessTheDoorRefusesIsNotOfferedAndAPressSaysTheDoorsReason) {
+  const DWORD host = RunningServiceProcess(L"RpcSs");
+  ASSERT_NE(host, 0u) << "RpcSs does not run";
+  testkit::Process sleeper = testkit::Process::Start(L"tools_test_sleeper.exe", L"60000");
+  ASSERT_TRUE(sleeper.Valid());
+  ShowAllProcesses = true;  // the system's maker's programs too
+  Tfrm_ServiceManager window;
+  window.Show();
+  Shot shot(window.Handle(), L"service_manager_refused_process");
+  ClickCentre(*window.btn_Process);
+  TStringTreeList& tree = *window.tls_ProcessLst;
+  const std::wstring hostId = std::to_wstring(host), sleeperId = std::to_wstring(sleeper.Id());
+  ASSERT_TRUE(PumpUntil(
+      [&] { return window.ActivePage() == 2 && FindRow(tree, 1, hostId) && FindRow(tree, 1, sleeperId); }, 15000));
+  EXPECT_TRUE(AsciiSameText(tree.GetNodeText(FindRow(tree, 1, hostId), 0), L"rpcss.exe"))
+      << WideToUtf8(tree.GetNodeText(FindRow(tree, 1, hostId), 0));
+
+  ASSERT_TRUE(ClickRow(tree, FindRow(tree, 1, hostId)));
+  {
+    testkit::BoxWindows boxes;
+    const int refreshes = window.ProcessRefreshes();
+    ASSERT_TRUE(PumpUntil([&] { return window.ProcessRefreshes() >= refreshes + 2; }, 10000));
+    PTreeNode row = FindRow(tree, 1, hostId);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(tree.IsNodeSelected(row));
+    for (TGlowButton* button : {window.btn_Close, window.btn_Delete}) {
+      EXPECT_FALSE(button->Enabled()) << WideToUtf8(button->Caption()) << " is offered for the RpcSs host";
+      EXPECT_NE(testkit::ReachProblem(button->Handle()).find("is disabled"), std::string::npos);
+      testkit::MouseClickAt(testkit::ScreenCentre(button->Handle()));
+    }
+    EXPECT_FALSE(window.tmi_CloseProc->Enabled);
+    EXPECT_FALSE(window.tmi_FoceCloseProc->Enabled);
+    const int after = window.ProcessRefreshes();
+    ASSERT_TRUE(PumpUntil([&] { return window.ProcessRefreshes() > after; }, 10000));
+    EXPECT_EQ(boxes.Count(), 0) << "a click at a disabled button's place brought up "
+                                << WideToUtf8(boxes.Windows()[0].caption);
+  }
+  EXPECT_TRUE(Runs(host)) << "the RpcSs host was ended";
+
+  // The door's answer at the choice stood in for: the buttons come on with
+  // the next refresh; each press, answered Yes, meets the door's refusal.
+  const auto door = window.EndRefusal;
+  window.EndRefusal = [](uint32_t) { return std::wstring(); };
+  ASSERT_TRUE(PumpUntil([&] { return window.btn_Close->Enabled() && window.btn_Delete->Enabled(); }, 10000));
+  const std::wstring subject = L"rpcss.exe (pid " + hostId + L"): ";
+  for (auto [button, caption] : {std::pair{window.btn_Close, L"Error Terminate Process"},
+                                 std::pair{window.btn_Delete, L"Error Forcibly Kill Process"}}) {
+    SCOPED_TRACE(WideToUtf8(caption));
+    testkit::BoxWindows boxes({{L"Tarnwell Uninstaller", {L"Yes"}}, {caption, {L"OK"}}});
+    ClickCentre(*button);
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Count() == 2 && boxes.Pending() == 0; }, 20000)) << boxes.Problems();
+    EXPECT_EQ(boxes.Problems(), "");
+    const std::wstring text = AsciiLower(boxes.Windows()[1].text);
+    EXPECT_EQ(text.rfind(L"the operation could not be completed.\n", 0), 0u) << WideToUtf8(text);
+    EXPECT_NE(text.find(AsciiLower(subject) + L"it runs the service rpcss, which is never stopped; it is never ended."),
+              std::wstring::npos)
+        << WideToUtf8(text);
+    EXPECT_TRUE(Runs(host)) << "the RpcSs host was ended";
+  }
+
+  // The control, asked of the door itself: the sleeper is offered, and
+  // "Force Kill Process" ends it.
+  window.EndRefusal = door;
+  ASSERT_TRUE(ClickRow(tree, FindRow(tree, 1, sleeperId)));
+  ASSERT_TRUE(PumpUntil([&] { return window.btn_Delete->Enabled(); }));
+  EXPECT_TRUE(window.btn_Close->Enabled());
+  {
+    testkit::BoxWindows boxes({{L"Tarnwell Uninstaller", {L"Yes"}}});
+    ClickCentre(*window.btn_Delete);
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Count() >= 1 && boxes.Pending() == 0; }, 20000)) << boxes.Problems();
+    EXPECT_TRUE(sleeper.Wait(10000)) << "the sleeper was not ended";
+    EXPECT_EQ(boxes.Count(), 1) << WideToUtf8(boxes.Windows().back().text);
+  }
+  EXPECT_TRUE(Runs(host));
+}
+
 // The numbers of a column of the visible rows below `parent`, top down.
 std::vector<long long> ColumnNumbers(TStringTreeList& tree, PTreeNode parent, int column) {
   std::vector<long long> numbers;

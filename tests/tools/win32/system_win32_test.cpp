@@ -18,6 +18,7 @@
 #include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
 #include "shell/system/manager_rules.h"
+#include "shell/system/protected_system.h"
 #include "shell/system/win32/hexfell_client.h"
 #include "shell/system/win32/process_list.h"
 #include "shell/system/win32/service_list.h"
@@ -261,17 +262,20 @@ TEST(SysLayerWin32Processes, RefusesTheSystemsAndItselfAndMissesTheGone) {
   RefreshProcessList(list, job);
   EXPECT_EQ(list.Find(gone), nullptr);
   // Wine's service manager is one of the processes the system needs (told
-  // by name and folder); the sleeper is not. Nothing is ended here: the run
-  // shares that service manager.
+  // by name and folder), and the door says so when asked; the sleeper is
+  // not. Nothing is ended here: the run shares that service manager.
   const TProcessInfo* services = nullptr;
   for (size_t i = 0; i < list.Count(); ++i)
     if (AsciiSameText(list[i].ImageName, L"services.exe")) services = &list[i];
   ASSERT_NE(services, nullptr);
   EXPECT_EQ(ProcessSnapshotName(services->ProcessId), L"services.exe");
-  EXPECT_TRUE(IsProtectedProcessId(services->ProcessId));
+  guard::TProcessFacts facts;
+  EXPECT_EQ(guard::ProcessEndRefusal(services->ProcessId, &facts), kProtectedProcessText);
+  EXPECT_EQ(facts.ImageName, L"services.exe");
   testkit::Process sleeper = testkit::Process::Start(L"tools_test_sleeper.exe", L"60000");
   ASSERT_TRUE(sleeper.Valid());
-  EXPECT_FALSE(IsProtectedProcessId(sleeper.Id()));
+  EXPECT_EQ(guard::ProcessEndRefusal(sleeper.Id(), &facts), L"");
+  EXPECT_EQ(facts.ImageName, L"tools_test_sleeper.exe");
 }
 
 TEST(SysLayerWin32Processes, UserSidAndPrivileges) {

@@ -106,6 +106,7 @@ Tfrm_ServiceManager::Tfrm_ServiceManager(Options options)
   OpenAddress = [this](const std::wstring& address) {
     ::ShellExecuteW(Handle(), L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   };
+  EndRefusal = [](uint32_t pid) { return guard::ProcessEndRefusal(pid); };
   BuildComponents();
   BuildPages();
   BuildMenus();
@@ -894,23 +895,39 @@ void Tfrm_ServiceManager::ProcessSelected() {
     RememberedProcessId = static_cast<int32_t>(p->ProcessId);
     rememberedCreateTime_ = p->CreateTime;
   }
-  const TActionRule rule = ProcessActionRule(p, SystemFolder());
+  // The chosen process alone is asked: the door reads a process's services
+  // and marks, too dear for every row at every refresh.
+  std::wstring refusal;
+  if (p) refusal = EndRefusal ? EndRefusal(p->ProcessId) : guard::ProcessEndRefusal(p->ProcessId);
+  const TActionRule rule = ProcessActionRule(p, refusal);
   tmi_CloseProc->Enabled = rule.FirstEnabled;
   tmi_FoceCloseProc->Enabled = rule.SecondEnabled;
   SetActions(rule.FirstEnabled, rule.SecondEnabled);
 }
 
+namespace {
+
+// The error box's text for a process the door refuses to end: its reason
+// where the system's would stand.
+std::wstring EndRefusedText(const std::wstring& subject, const std::wstring& why) {
+  return L"The operation could not be completed.\r\n\r\n" + subject + L": " + why + L".";
+}
+
+}  // namespace
+
 void Tfrm_ServiceManager::tmi_CloseProcClick() {
   if (!tmi_CloseProc->Enabled) return;
   if (Ask(Handle(), kTerminateWarning, L"Tarnwell Uninstaller", MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return;
   const TProcessInfo* p = ProcessOf(SelectedNode(*tls_ProcessLst));
-  if (!p || IsSystemProcessId(p->ProcessId)) return;
+  if (!p) return;
   // A process that cannot be opened, or whose id another process has taken
-  // since the list was made, is left alone without a word; one the system
-  // needs is refused as the system refuses what it may not end.
+  // since the list was made, is left alone without a word; one the door
+  // refuses (it may have become so since it was chosen) is named with the
+  // door's reason.
   const guard::TDoorResult result = guard::GuardedEndProcess(p->ProcessId, 0, p->CreateTime);
-  if (result.Outcome == guard::TDoorOutcome::Failed ||
-      (result.Refused() && p->ProcessId != ::GetCurrentProcessId()))
+  if (result.Refused())
+    Ask(Handle(), EndRefusedText(result.Subject, result.Why), L"Error Terminate Process", MB_OK | MB_ICONERROR);
+  else if (result.Outcome == guard::TDoorOutcome::Failed)
     Ask(Handle(), L"The operation could not be completed.\r\n\r\nAccess is denied.", L"Error Terminate Process",
         MB_OK | MB_ICONERROR);
 }
@@ -921,18 +938,27 @@ void Tfrm_ServiceManager::tmi_FoceCloseProcClick() {
           L"Tarnwell Uninstaller", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
     return;
   const TProcessInfo* p = ProcessOf(SelectedNode(*tls_ProcessLst));
-  if (!p || IsSystemProcessId(p->ProcessId) || p->ProcessId == ::GetCurrentProcessId()) return;
+  if (!p) return;
+  // Copies: the list is made anew while a box is open.
+  const DWORD pid = p->ProcessId;
   // The library takes an id alone: the id is checked to be the listed
   // process's just before.
-  if (p->CreateTime != 0 && !IsSameProcess(p->ProcessId, p->CreateTime)) return;
-  if (IsProtectedProcessId(p->ProcessId)) {
-    Ask(Handle(), L"The operation could not be completed.\r\n\r\nAccess is denied.", L"Error Forcibly Kill Process",
-        MB_OK | MB_ICONERROR);
-    return;
-  }
-  if (!HexfellProcess(p->ProcessId))
-    Ask(Handle(), L"The operation could not be completed.\r\n\r\nCould not load driver model.",
-        L"Error Forcibly Kill Process", MB_OK | MB_ICONERROR);
+  if (p->CreateTime != 0 && !IsSameProcess(pid, p->CreateTime)) return;
+  // The library ends through the door too, but answers only done or not:
+  // the door is asked here before it, and again after it failed (the
+  // process may have changed between), so that a refusal says the door's
+  // reason rather than a failure of the library.
+  const auto refused = [&] {
+    guard::TProcessFacts facts;
+    const std::wstring why = guard::ProcessEndRefusal(pid, &facts);
+    if (!why.empty())
+      Ask(Handle(), EndRefusedText(guard::ProcessSubject(facts), why), L"Error Forcibly Kill Process",
+          MB_OK | MB_ICONERROR);
+    return !why.empty();
+  };
+  if (refused() || HexfellProcess(pid) || refused()) return;
+  Ask(Handle(), L"The operation could not be completed.\r\n\r\nCould not load driver model.",
+      L"Error Forcibly Kill Process", MB_OK | MB_ICONERROR);
 }
 
 // ---- Web search

@@ -123,6 +123,12 @@ class Tfrm_ServiceManager : public ui::TSkinnedForm {
   std::function<int(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags)> AskBox;
   // Opens a web address in the user's browser.
   std::function<void(const std::wstring& address)> OpenAddress;
+  // Why the process door refuses to end a process, empty when it would end
+  // it (ProcessEndRefusal): asked for the chosen process when it is chosen
+  // and after each refresh, and the two process actions are offered only
+  // when it is empty. Each press asks the door again as it acts; tests
+  // stand in here for an answer that changed before the press.
+  std::function<std::wstring(uint32_t pid)> EndRefusal;
 
  protected:
   void DoClose(TCloseAction& action) override;
