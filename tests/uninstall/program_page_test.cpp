@@ -293,8 +293,9 @@ TEST(ProgramPageTexts, SizesAreKilobytesCountedIn64Bits) {
     int32_t kb;
     const wchar_t* text;
   } cases[] = {
-      {0, L"0 Byte"},
+      {0, L""},  // no EstimatedSize: nothing is known, never "0 Byte"
       {1, L"1024 Byte"},
+      {500, L"500 KB"},
       {2048, L"2 MB"},
       {0x7FFFFFFF, L"2047. GB"},  // 32 bits would have overflowed
       {-1, L""},                  // 0xFFFFFFFF as stored: no size
@@ -307,18 +308,26 @@ TEST(ProgramPageTexts, SizesAreKilobytesCountedIn64Bits) {
   tAG_UnInstData r = FullRecord();
   EXPECT_EQ(ProgramItemText(0, r), std::wstring(L"Kestrel Tool\0" L"2 MB\0" L"Kestrel Works", 31));
   EXPECT_EQ(ProgramItemText(2, r), L"Kestrel Tool");
-  r.EstimatedSize = -1;
-  EXPECT_EQ(PropertyValue(0, 3, r), L"-1") << "the decimal display keeps the stored number";
+  // The pane gives the size as the list does, with its unit.
+  EXPECT_EQ(PropertyValue(0, 3, r), L"2 MB");
+  r.EstimatedSize = 500;
+  EXPECT_EQ(PropertyValue(0, 3, r), L"500 KB");
+  for (int32_t none : {0, -1}) {
+    r.EstimatedSize = none;
+    EXPECT_EQ(PropertyValue(0, 3, r), L"N/A") << none;
+  }
 }
 
-TEST(ProgramPageTexts, TheHintLeavesOutEmptyValuesAndAnUnknownSize) {
+TEST(ProgramPageTexts, TheHintLeavesOutEmptyValuesAndAnUnknownSizeAndGivesTheSizeWithItsUnit) {
   tAG_UnInstData r;
   r.DisplayName = L"Bare";
   r.EstimatedSize = -1;
   EXPECT_EQ(ProgramHintText(r), L"Display Name: Bare");
   r.EstimatedSize = 0;
   r.Publisher = L"P";
-  EXPECT_EQ(ProgramHintText(r), L"Display Name: Bare\r\nEstimated Size: 0\r\nPublisher: P");
+  EXPECT_EQ(ProgramHintText(r), L"Display Name: Bare\r\nPublisher: P");
+  r.EstimatedSize = 500;
+  EXPECT_EQ(ProgramHintText(r), L"Display Name: Bare\r\nEstimated Size: 500 KB\r\nPublisher: P");
 }
 
 TEST(ProgramPageTexts, ThePaneShowsNaForEmptyValuesAndTheKindOfEntry) {

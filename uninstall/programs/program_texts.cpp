@@ -22,7 +22,9 @@ std::wstring InstalledType(const tAG_UnInstData& r) {
 }  // namespace
 
 std::wstring EstimatedSizeText(const tAG_UnInstData& record) {
-  if (record.EstimatedSize < 0) return {};
+  // An entry without the value reads as 0: nothing is known, and "0 Byte"
+  // would say the program takes no room at all.
+  if (record.EstimatedSize <= 0) return {};
   return FormatByteSize(static_cast<double>(static_cast<int64_t>(record.EstimatedSize) * 1024));
 }
 
@@ -55,7 +57,7 @@ std::wstring PropertyValue(int tab, int row, const tAG_UnInstData& r) {
     case 0: return OrNa(r.Publisher);
     case 1: return OrNa(r.UninstallString);
     case 2: return OrNa(r.DisplayVersion + L"  -  " + r.InstallDate);
-    case 3: return std::to_wstring(r.EstimatedSize);
+    case 3: return OrNa(EstimatedSizeText(r));
     case 4: return OrNa(r.URLInfoAbout);
     case 5: return OrNa(r.HelpLink);
     case 6: return OrNa(r.URLUpdateInfo);
@@ -78,7 +80,7 @@ std::wstring ProgramHintText(const tAG_UnInstData& r) {
   line(L"Install Location: ", r.InstallLocation);
   line(L"Version: ", r.DisplayVersion);
   line(L"Install Date: ", r.InstallDate);
-  if (r.EstimatedSize != -1) line(L"Estimated Size: ", std::to_wstring(r.EstimatedSize));
+  line(L"Estimated Size: ", EstimatedSizeText(r));
   line(L"Publisher: ", r.Publisher);
   line(L"Help Page: ", r.HelpLink);
   return text;

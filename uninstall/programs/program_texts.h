@@ -11,8 +11,8 @@
 namespace uninstall {
 
 // "EstimatedSize" is kilobytes: the size in bytes, as text. A negative
-// number (the value's top bit set, such as 0xFFFFFFFF) is no size and gives
-// an empty text.
+// number (the value's top bit set, such as 0xFFFFFFFF) is no size, and 0 is
+// an entry without the value: both give an empty text.
 std::wstring EstimatedSizeText(const shell::tAG_UnInstData& record);
 
 // The item text of a display mode: the name; in Titles mode the name, the
@@ -20,14 +20,16 @@ std::wstring EstimatedSizeText(const shell::tAG_UnInstData& record);
 std::wstring ProgramItemText(int mode, const shell::tAG_UnInstData& record);
 
 // The property pane: 3 tabs of 4 rows. The label of a row, and the value of
-// the current program ("N/A" when it is empty).
+// the current program ("N/A" when it is empty; the size as the list shows
+// it, with its unit).
 std::wstring PropertyLabel(int tab, int row);
 std::wstring PropertyValue(int tab, int row, const shell::tAG_UnInstData& record);
 // The captions of the tab buttons.
 std::wstring PropertyTabCaption(int tab);
 
 // The hint of an item: "Display Name: ..." and one line for each value
-// that is not empty (the size left out when it is -1), CR LF between lines.
+// that is not empty (the size as the list shows it, left out where the list
+// shows none), CR LF between lines.
 std::wstring ProgramHintText(const shell::tAG_UnInstData& record);
 
 // The value "Copy" takes for a menu item's tag (0 name ... 8 location,
