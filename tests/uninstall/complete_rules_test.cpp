@@ -354,6 +354,53 @@ TEST(CompleteResultTexts, RemovalSummarySaysWhatWentWhatStayedAndWhereTheBackupI
             L"registry backup, untick \"Back up registry settings\".");
 }
 
+// The summary counts and shows what went as the file list listed it: a
+// folder that went whole (the removal names it once) takes every row
+// below it; what went that no row names (an entry of a folder taken apart,
+// an emptied group) is added; a row beside a folder of a longer name, or a
+// row that stayed, is not counted.
+TEST(CompleteResultTexts, TheSummaryCountsWhatWentAsTheListListedIt) {
+  const std::vector<std::wstring> listed = {
+      L"C:\\Program Files\\Orlandine\\Tasks 3",       L"C:\\Program Files\\Orlandine\\Tasks 3\\OrlTasks.exe",
+      L"C:\\Program Files\\Orlandine\\Tasks 3\\a.dll", L"C:\\Program Files\\Orlandine\\Tasks 3\\Sub",
+      L"c:\\program files\\orlandine\\tasks 3\\sub\\b.dat", L"C:\\Program Files\\Orlandine\\Tasks 30\\c.dat",
+      L"C:\\Users\\u\\AppData\\Roaming\\Orlandine\\Tasks 3\\settings.ini", L"C:\\Users\\u\\Desktop\\Tasks 3.lnk",
+      L"C:\\Held\\held.dat"};
+  struct Case {
+    const char* what;
+    std::vector<std::wstring> removed;
+    std::vector<std::wstring> rows;
+  } cases[] = {
+      {"the program's folder whole and a shortcut",
+       {L"C:\\Program Files\\Orlandine\\Tasks 3", L"C:\\Users\\u\\Desktop\\Tasks 3.lnk"},
+       {listed[0], listed[1], listed[2], listed[3], listed[4], listed[7]}},
+      {"a folder taken apart: an entry no row names, the rest as listed",
+       {L"C:\\Program Files\\Orlandine\\Tasks 3\\a.dll", L"C:\\Program Files\\Orlandine\\Tasks 3\\unlisted.txt",
+        L"C:\\Program Files\\Orlandine\\Tasks 3\\Sub"},
+       {listed[2], listed[3], listed[4], L"C:\\Program Files\\Orlandine\\Tasks 3\\unlisted.txt"}},
+      {"an emptied group no row names", {L"C:\\Start\\Orlandine"}, {L"C:\\Start\\Orlandine"}},
+      {"nothing went", {}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RemovedRows(listed, c.removed), c.rows) << c.what;
+  // Without listed rows, what the removal names.
+  EXPECT_EQ(RemovedRows({}, {L"C:\\A", L"C:\\B"}), (std::vector<std::wstring>{L"C:\\A", L"C:\\B"}));
+
+  TRemovalSummaryInput in;
+  in.Listed = listed;
+  in.Removed = cases[0].removed;
+  in.Kept = {{L"C:\\Held\\held.dat", L"in use"}};
+  in.RegistryRemoved = 2;
+  EXPECT_EQ(RemovalSummaryHeadline(in),
+            L"Removed 6 files and folders and 2 registry items; 1 item was kept. No backup was made.");
+  const std::vector<TSummaryRow> rows = RemovalSummaryRows(in);
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_EQ(rows[0].Outcome, L"kept: in use");
+  for (size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].Item, cases[0].rows[i - 1]);
+    EXPECT_EQ(rows[i].Outcome, L"removed");
+  }
+}
+
 // The file list's header counts each byte once: a folder row holds the
 // files and folders listed below it (the scan lists both).
 TEST(CompleteResultTexts, FoundFilesTotalCountsWhatAFolderHoldsOnce) {

@@ -61,6 +61,18 @@ std::wstring BackupLocationText(const TRemovalSummaryInput& in) {
   return text;
 }
 
+std::vector<std::wstring> RemovedRows(const std::vector<std::wstring>& listed,
+                                      const std::vector<std::wstring>& removed) {
+  std::vector<std::wstring> rows;
+  for (const std::wstring& row : listed)
+    if (std::any_of(removed.begin(), removed.end(), [&](const std::wstring& r) { return PathHasPrefix(row, r); }))
+      rows.push_back(row);
+  for (const std::wstring& r : removed)
+    if (std::none_of(listed.begin(), listed.end(), [&](const std::wstring& row) { return SameScanText(row, r); }))
+      rows.push_back(r);
+  return rows;
+}
+
 std::wstring RemovalSummaryHeadline(const TRemovalSummaryInput& in) {
   if (!in.Error.empty()) {
     std::wstring text = L"Nothing was removed: " + in.Error;
@@ -74,7 +86,8 @@ std::wstring RemovalSummaryHeadline(const TRemovalSummaryInput& in) {
     return text;
   }
   const size_t kept = in.Kept.size() + in.RegistryKept.size();
-  std::wstring text = L"Removed " + Count(in.Removed.size(), L"file or folder", L"files and folders") + L" and " +
+  const size_t removed = RemovedRows(in.Listed, in.Removed).size();
+  std::wstring text = L"Removed " + Count(removed, L"file or folder", L"files and folders") + L" and " +
                       Count(static_cast<size_t>(in.RegistryRemoved), L"registry item", L"registry items");
   if (!in.ServicesDeleted.empty()) text += L", " + Count(in.ServicesDeleted.size(), L"service", L"services");
   text += kept == 0 ? std::wstring(L"; nothing was kept.") : L"; " + Count(kept, L"item was", L"items were") + L" kept.";
@@ -89,7 +102,7 @@ std::vector<TSummaryRow> RemovalSummaryRows(const TRemovalSummaryInput& in) {
   for (const TRemovalKept& k : in.Kept) rows.push_back({k.Path, L"kept: " + k.Reason});
   for (const TRemovalKept& k : in.RegistryKept) rows.push_back({k.Path, L"kept: " + k.Reason});
   for (const std::wstring& s : in.ServicesDeleted) rows.push_back({s, L"service deleted"});
-  for (const std::wstring& r : in.Removed) rows.push_back({r, L"removed"});
+  for (const std::wstring& r : RemovedRows(in.Listed, in.Removed)) rows.push_back({r, L"removed"});
   return rows;
 }
 

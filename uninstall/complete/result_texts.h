@@ -43,6 +43,9 @@ struct TRemovalSummaryInput {
   bool Cancelled = false;
   std::vector<std::wstring> Removed;
   std::vector<TRemovalKept> Kept;
+  // The file rows the page listed: what went is counted and shown as they
+  // were (RemovedRows); empty: as the removal names it.
+  std::vector<std::wstring> Listed;
   int RegistryRemoved = 0;
   std::vector<TRemovalKept> RegistryKept;
   std::vector<std::wstring> ServicesDeleted;
@@ -57,8 +60,17 @@ struct TRemovalSummaryInput {
   std::wstring BackUpDir;
 };
 
-// One line above the rows: how much went, how much stayed, where the
-// backup is; or why nothing went, and for a refused backup what to do.
+// What went, as the page listed the files: every listed row that went
+// itself or with a folder that went whole (the removal names such a folder
+// once), then, in the removal's order, what went that no row names (an
+// entry of a folder taken apart, a group the removal emptied). Without
+// listed rows, what the removal names.
+std::vector<std::wstring> RemovedRows(const std::vector<std::wstring>& listed,
+                                      const std::vector<std::wstring>& removed);
+
+// One line above the rows: how much went (counted as the rows count it),
+// how much stayed, where the backup is; or why nothing went, and for a
+// refused backup what to do.
 std::wstring RemovalSummaryHeadline(const TRemovalSummaryInput& in);
 // Kept items first (each with its reason), then what was removed.
 std::vector<TSummaryRow> RemovalSummaryRows(const TRemovalSummaryInput& in);

@@ -568,6 +568,10 @@ void Tfrm_RorirEzuveruzeri::ShowSummary(const std::wstring& failure) {
   in.Cancelled = r.Cancelled;
   in.Removed = r.Removed;
   in.Kept = r.Kept;
+  // What went is counted as the file list listed it, not as the removal
+  // took it (a folder moved whole is one act for every row below it).
+  for (const auto& f : task_->FileItems)
+    if (!f->Paths.empty()) in.Listed.push_back(f->Paths[0]);
   in.RegistryRemoved = r.RegistryRemoved;
   in.RegistryKept = r.RegistryKept;
   in.RegistryKept.insert(in.RegistryKept.end(), unticked_.begin(), unticked_.end());
