@@ -424,6 +424,23 @@ TEST(CompleteResultTexts, RestoreSummaryNamesWhatDidNotComeBack) {
             L"V (1): 1 file or folder restored, the registry backup imported.\r\n"
             L"Everything came back; the backup was removed.");
 
+  // A copy a running program holds goes at the next start: what it
+  // replaced came back, and nothing is said to be kept in the backup.
+  TRestoreSummaryInput running = all;
+  running.Restored = {L"C:\\P\\a.exe", L"C:\\P\\b.dll"};
+  running.LeftForNextStart = {L"C:\\P\\a.exe.restore-aside"};
+  EXPECT_EQ(RestoreSummaryText(L"V (1)", running, 3),
+            L"V (1): 2 files and folders restored, the registry backup imported.\r\n"
+            L"Everything came back; the backup was removed.\r\n"
+            L"1 copy it replaced is still in use and goes when Windows starts next.");
+  running.LeftForNextStart.push_back(L"C:\\P\\b.dll.restore-aside");
+  running.Kept = {{L"C:\\P\\c.dat", L"declined"}};
+  running.SetRemoved = false;
+  EXPECT_EQ(RestoreSummaryText(L"V (1)", running, 3),
+            L"V (1): 2 files and folders restored, the registry backup imported.\r\n"
+            L"2 copies it replaced are still in use and go when Windows starts next.\r\n"
+            L"Not restored (kept in the backup):\r\nC:\\P\\c.dat: declined");
+
   TRestoreSummaryInput part;
   part.Restored = {L"C:\\P\\a.exe", L"C:\\P\\b.exe"};
   part.Import = 2;

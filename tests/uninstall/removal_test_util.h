@@ -79,6 +79,11 @@ class TableFs : public uninstall::TRemovalFs {
     folders_.erase(Key(path));
     return true;
   }
+  bool RemoveAtNextStart(const std::wstring& path) override {
+    if (noNextStart || !files_.count(Key(path))) return false;
+    atNextStart.push_back(path);
+    return true;
+  }
 
   int64_t FileSize(const std::wstring& path) override {
     const auto it = files_.find(Key(path));
@@ -181,6 +186,9 @@ class TableFs : public uninstall::TRemovalFs {
   std::set<std::wstring> noFolder, noMove, noDelete, badCopy, ghostMove, noRead, noWrite, inUse;
   // shortAppend: an append that writes half and fails.
   std::set<std::wstring> shortAppend, noHold, noDispose, ghostDelete, noStat;
+  // Files named for deletion at the next start; noNextStart: none can be.
+  std::vector<std::wstring> atNextStart;
+  bool noNextStart = false;
 
   static std::wstring Key(const std::wstring& path) { return base::AsciiLower(path); }
 

@@ -114,6 +114,38 @@ TEST_F(RestoreSet, PromptAnswersDecideEachTakenPath) {
   }
 }
 
+// Restored over a running program: its file steps aside (a running
+// program's file may be renamed) and the backup takes its place, but the
+// aside copy cannot be deleted while the program runs. It is named to the
+// system for its next start and reported so, apart from what was kept:
+// the item itself came back. Where even that cannot be, it is kept with
+// its reason, and the item still counts as restored.
+TEST_F(RestoreSet, ACopyARunningProgramHoldsGoesAtTheNextStartAndItsItemCountsAsRestored) {
+  fs.AddFile(L"C:\\App\\a.txt", "running");
+  fs.noDelete.insert(TableFs::Key(L"C:\\App\\a.txt.restore-aside"));
+  TRestoreResult r = Run({TReplaceAnswer::Yes});
+  EXPECT_EQ(r.Restored.size(), 3u);
+  EXPECT_EQ(fs.Content(L"C:\\App\\a.txt"), "backup");
+  EXPECT_TRUE(r.Kept.empty());
+  EXPECT_EQ(r.LeftForNextStart, std::vector<std::wstring>{L"C:\\App\\a.txt.restore-aside"});
+  EXPECT_EQ(fs.atNextStart, r.LeftForNextStart);
+  EXPECT_TRUE(r.SetComplete);
+
+  // Nothing can be left for the next start: the copy is kept, named.
+  TableFs bare;
+  bare.AddFolder(kSet);
+  for (const auto& e : index.Entries) bare.AddFile(JoinBackupPath(kSet, e.BackupName), "backup");
+  bare.AddFile(L"C:\\App\\a.txt", "running");
+  bare.noDelete.insert(TableFs::Key(L"C:\\App\\a.txt.restore-aside"));
+  bare.noNextStart = true;
+  r = RestoreFolderSet(Seams(bare, protect, job, {TReplaceAnswer::Yes}), kSet, index);
+  EXPECT_EQ(r.Restored.size(), 3u);
+  EXPECT_TRUE(r.LeftForNextStart.empty());
+  ASSERT_EQ(r.Kept.size(), 1u);
+  EXPECT_EQ(r.Kept[0].Path, L"C:\\App\\a.txt.restore-aside");
+  EXPECT_EQ(r.Kept[0].Reason, L"replaced copy could not be deleted");
+}
+
 TEST_F(RestoreSet, FailedMoveInKeepsTheCurrentCopyAndTheBackup) {
   fs.AddFile(L"C:\\App\\a.txt", "current");
   fs.noMove.insert(TableFs::Key(kSet + L"\\a.txt"));
@@ -401,7 +433,8 @@ class FailingFs : public TableFs {
 // Every change of a folder set's restore fails in turn: whatever failed,
 // each target holds its backup or its current copy (never neither), a
 // backup not restored stays in the set and in its rewritten index, an
-// aside copy left behind is named, and the set is whole only when all went.
+// aside copy left behind is named (kept, or left for the next start), and
+// the set is whole only when all went.
 TEST(RestoreSetFaults, AFailureAtEveryStepOfAFolderSetLosesNothing) {
   const std::wstring info = kSet + L"\\FakeApp (s).Info";
   const TInfoContent index{{{L"a.txt", L"C:\\App\\a.txt"}, {L"b.txt", L"C:\\App\\sub\\b.txt"}}, {}};
@@ -442,9 +475,9 @@ TEST(RestoreSetFaults, AFailureAtEveryStepOfAFolderSetLosesNothing) {
       }
     }
     if (fs.Has(L"C:\\App\\a.txt.restore-aside")) {
-      EXPECT_TRUE(std::any_of(r.Result.Kept.begin(), r.Result.Kept.end(), [](const TRemovalKept& k) {
-        return k.Path == L"C:\\App\\a.txt.restore-aside";
-      }));
+      EXPECT_TRUE(std::any_of(r.Result.Kept.begin(), r.Result.Kept.end(),
+                              [](const TRemovalKept& k) { return k.Path == L"C:\\App\\a.txt.restore-aside"; }) ||
+                  r.Result.LeftForNextStart == std::vector<std::wstring>{L"C:\\App\\a.txt.restore-aside"});
     }
     if (!r.Result.SetComplete) {
       EXPECT_TRUE(failed);
@@ -490,7 +523,8 @@ TEST(RestoreSetFaults, AFailureAtEveryStepOfAnArchiveSetLosesNothing) {
     }
     if (fs.Has(L"C:\\App\\a.txt.restore-aside")) {
       EXPECT_TRUE(std::any_of(r.Kept.begin(), r.Kept.end(),
-                              [](const TRemovalKept& k) { return k.Path == L"C:\\App\\a.txt.restore-aside"; }));
+                              [](const TRemovalKept& k) { return k.Path == L"C:\\App\\a.txt.restore-aside"; }) ||
+                  r.LeftForNextStart == std::vector<std::wstring>{L"C:\\App\\a.txt.restore-aside"});
     }
     // Complete only with every entry back (an aside copy that could not be
     // deleted is named above, and the set's content is all back).

@@ -120,10 +120,15 @@ std::wstring RestoreSummaryText(const std::wstring& what, const TRestoreSummaryI
   if (!in.ServicesRestored.empty()) text += L", " + Count(in.ServicesRestored.size(), L"service", L"services") +
                                            L" registered again";
   text += L".";
+  std::wstring later;
+  if (!in.LeftForNextStart.empty())
+    later = L"\r\n" + Count(in.LeftForNextStart.size(), L"copy it replaced is", L"copies it replaced are") +
+            L" still in use and go" + (in.LeftForNextStart.size() == 1 ? L"es" : L"") + L" when Windows starts next.";
   if (problems.empty()) {
     text += in.SetRemoved ? L"\r\nEverything came back; the backup was removed." : L"\r\nEverything came back.";
-    return text;
+    return text + later;
   }
+  text += later;
   text += L"\r\nNot restored (kept in the backup):";
   for (size_t i = 0; i < problems.size() && i < maxItems; ++i) text += L"\r\n" + problems[i];
   if (problems.size() > maxItems) text += L"\r\n(and " + std::to_wstring(problems.size() - maxItems) + L" more)";

@@ -85,13 +85,17 @@ struct TRestoreSummaryInput {
   int Import = 0;
   std::vector<std::wstring> ServicesRestored;
   std::vector<TRemovalKept> ServicesAfterRestart;
+  // Copies the restored items replaced, still in use by a running program
+  // and deleted when the system starts next: restored all the same.
+  std::vector<std::wstring> LeftForNextStart;
   bool Cancelled = false;
   bool SetRemoved = false;
 };
 
-// The restore centre's text after restoring `what`: what came back, then
-// each item that did not with its reason (at most `maxItems` named, the
-// rest counted).
+// The restore centre's text after restoring `what`: what came back, the
+// replaced copies left for the next start (which are no item kept back),
+// then each item that did not come back with its reason (at most
+// `maxItems` named, the rest counted).
 std::wstring RestoreSummaryText(const std::wstring& what, const TRestoreSummaryInput& in, size_t maxItems);
 
 }  // namespace uninstall

@@ -458,6 +458,7 @@ void Tfrm_ScanCleanBkup::Report(const std::wstring& what, const TSetRestore& res
                                                          : 0;
   in.ServicesRestored = result.ServicesRestored;
   in.ServicesAfterRestart = result.ServicesAfterRestart;
+  in.LeftForNextStart = result.LeftForNextStart;
   in.Cancelled = result.Cancelled;
   in.SetRemoved = result.SetRemoved;
   lb_RestoreResult->SetCaption(RestoreSummaryText(what, in, kResultLinesShown));

@@ -51,6 +51,9 @@ class TRemovalFs : public base::TFileAttributeQuery {
   virtual bool RemoveEmptyFolder(const std::wstring& path) = 0;
   // True only when the path is verifiably gone afterwards.
   virtual bool Remove(const std::wstring& path) = 0;
+  // Has the system delete a file that cannot go now (a program runs it)
+  // when it starts next; true when it is named for that. None by default.
+  virtual bool RemoveAtNextStart(const std::wstring& /*path*/) { return false; }
   // Why the last Remove left its path (or part of a folder) in place, as
   // the system or the guard's door said; empty when it did not say.
   virtual std::wstring LastRemoveWhy() { return {}; }

@@ -93,7 +93,14 @@ class TReplacePolicy {
   void Finish(bool restored, const std::wstring& target, const std::wstring& aside, const wchar_t* why) {
     TRemovalFs& fs = seams_.Fs;
     if (restored) {
-      if (!aside.empty() && !fs.Remove(aside)) result_.Kept.push_back({aside, L"replaced copy could not be deleted"});
+      // The program the replaced copy belongs to may still run it: then it
+      // goes when the system starts next, not left beside its program.
+      if (!aside.empty() && !fs.Remove(aside)) {
+        if (fs.RemoveAtNextStart(aside))
+          result_.LeftForNextStart.push_back(aside);
+        else
+          result_.Kept.push_back({aside, L"replaced copy could not be deleted"});
+      }
       result_.Restored.push_back(target);
       return;
     }

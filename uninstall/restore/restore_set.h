@@ -51,6 +51,9 @@ struct TRestoreSeams {
 struct TRestoreResult {
   std::vector<std::wstring> Restored;
   std::vector<TRemovalKept> Kept;
+  // The copies a restored item replaced that a running program still
+  // holds: named to the system for deletion at its next start.
+  std::vector<std::wstring> LeftForNextStart;
   // The index lines still to be restored (the index is rewritten with them).
   std::vector<TInfoEntry> Remaining;
   bool Cancelled = false;

@@ -4,7 +4,8 @@
 // outside a drive's folders or are named like masks, a damaged archive and
 // a registry export that imports only in part. Each is reported, the backup
 // stays, and nothing else is touched. And a set holding a service brings
-// the service back to the service manager.
+// the service back to the service manager; a set restored over a running
+// program leaves no copy of it behind.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -18,7 +19,9 @@
 #include "base/text.h"
 #include "framework/handles.h"
 #include "shell/digest/crc32.h"
+#include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
+#include "tests/uninstall/win32/complete_fixtures.h"
 #include "uninstall/remove/backup_index.h"
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
@@ -428,4 +431,91 @@ TEST(RestoreEngineWin32, AFolderSetGoneLeavesNoLineInTheBackupRecord) {
   EXPECT_TRUE(engine.RemoveBackup(kPageUninstall, rowNamed(L"Removed (2)"), error)) << WideToUtf8(error);
   EXPECT_FALSE(recorded(removedInfo));
   EXPECT_TRUE(recorded(keptInfo));
+}
+
+namespace {
+
+const wchar_t* const kSessionManager = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+
+// The lines of the system's list of deletions at its next start.
+std::vector<std::wstring> PendingDeletes() {
+  std::vector<std::wstring> lines;
+  DWORD type = 0, bytes = 0;
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, &type,
+                     nullptr, &bytes) != ERROR_SUCCESS)
+    return lines;
+  std::vector<wchar_t> data(bytes / sizeof(wchar_t) + 2, L'\0');
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, &type,
+                     data.data(), &bytes) != ERROR_SUCCESS)
+    return lines;
+  for (const wchar_t* p = data.data(); p < data.data() + bytes / sizeof(wchar_t); p += wcslen(p) + 1)
+    lines.emplace_back(p);
+  return lines;
+}
+
+// Takes this test's lines (a name below `folder`, each with the empty
+// line after it) out of the list again.
+void ForgetPendingDeletesBelow(const std::wstring& folder) {
+  const std::vector<std::wstring> lines = PendingDeletes();
+  std::wstring kept;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (AsciiLower(lines[i]).find(AsciiLower(folder)) != std::wstring::npos) {
+      ++i;
+      continue;
+    }
+    kept += lines[i] + L'\0';
+  }
+  fw::RegKey key;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, key.Put()) != ERROR_SUCCESS) return;
+  kept += L'\0';
+  ::RegSetValueExW(key.Get(), L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                   reinterpret_cast<const BYTE*>(kept.data()), static_cast<DWORD>(kept.size() * sizeof(wchar_t)));
+}
+
+}  // namespace
+
+// A set restored over a program that runs: its program file steps aside
+// (a running program's file may be renamed) and the backup takes its
+// place. The aside copy cannot be deleted while the program runs; it is
+// not left beside the program as a stray copy, but named to the system
+// for its next start, and the item counts as restored, not as kept.
+TEST(RestoreEngineWin32, ACopyARunningProgramHoldsIsLeftForTheNextStartAndItsFileCountsAsRestored) {
+  testkit::ScratchDir dir;
+  const std::wstring app = dir / L"App", runner = dir / L"App\\runner.exe";
+  ASSERT_TRUE(::CreateDirectoryW(app.c_str(), nullptr));
+  ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"uninstall_test_hold_open.exe").c_str(), runner.c_str(), FALSE));
+  testkit::WriteFileBytes(dir / L"App\\data.txt", "data");
+  const std::wstring set = dir / L"bk\\Smart Scan\\Runner (1)";
+  for (const std::wstring& folder : {dir / L"bk", dir / L"bk\\Smart Scan", set})
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+  const std::string backup = testkit::ReadFileBytes(testkit::BinFolder() + L"uninstall_test_hold_open_maker.exe");
+  testkit::WriteFileBytes(set + L"\\runner.exe", backup);
+  const std::wstring info = set + L"\\Runner (1).Info";
+  ASSERT_TRUE(AppendInfoLine(info, {L"runner.exe", runner}));
+  {
+    Holder running(runner, dir / L"App\\data.txt", dir / L"ready", dir / L"release");
+    ASSERT_TRUE(running.WaitReady());
+    TJobContext job;
+    TRemovalFsWin32 fs;
+    RestoreEngine engine(job, fs, dir / L"bk");
+    engine.AskReplace = [](const TReplaceQuestion&) { return TReplaceAnswer::Yes; };
+    const TSetRestore r = engine.RestoreInfoFiles(info);
+    EXPECT_EQ(r.Restored, std::vector<std::wstring>{runner});
+    EXPECT_EQ(testkit::ReadFileBytes(runner), backup);
+    for (const TRemovalKept& k : r.Kept) ADD_FAILURE() << "kept: " << WideToUtf8(k.Path + L": " + k.Reason);
+    EXPECT_TRUE(r.SetRemoved);
+    // No stray copy beside the program: gone, or named for the next start.
+    const std::wstring aside = runner + L".restore-aside";
+    if (Exists(aside)) {
+      EXPECT_EQ(r.LeftForNextStart, std::vector<std::wstring>{aside});
+      const std::vector<std::wstring> pending = PendingDeletes();
+      EXPECT_TRUE(std::any_of(pending.begin(), pending.end(), [&](const std::wstring& line) {
+        return AsciiLower(line).find(AsciiLower(aside)) != std::wstring::npos;
+      })) << "the copy beside the program is not named for the next start";
+    }
+    EXPECT_TRUE(running.Running());
+    testkit::WriteFileBytes(dir / L"release", "");
+    EXPECT_TRUE(running.WaitEnded());
+  }
+  ForgetPendingDeletesBelow(dir.Path());
 }

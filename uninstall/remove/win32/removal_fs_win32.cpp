@@ -111,6 +111,8 @@ bool TRemovalFsWin32::CopyVerified(const std::wstring& from, const std::wstring&
 
 bool TRemovalFsWin32::EnsureFolder(const std::wstring& path) { return fw::ForceDirectories(path); }
 
+bool TRemovalFsWin32::RemoveAtNextStart(const std::wstring& path) { return Door().DeleteAtNextStart(path).Done(); }
+
 bool TRemovalFsWin32::RemoveEmptyFolder(const std::wstring& path) {
   if (Door().Delete(path).Gone()) return true;
   return !fw::PathExists(path);

@@ -24,6 +24,7 @@ class TRemovalFsWin32 : public TRemovalFs {
   bool RemoveEmptyFolder(const std::wstring& path) override;
   bool Remove(const std::wstring& path) override;
   std::wstring LastRemoveWhy() override { return lastRemoveWhy_; }
+  bool RemoveAtNextStart(const std::wstring& path) override;
   bool ListFolder(const std::wstring& folder, std::vector<std::wstring>& names) override;
   bool IsFileInUse(const std::wstring& path) override;
   int64_t FileSize(const std::wstring& path) override;

@@ -42,6 +42,7 @@ const wchar_t* const kRecordSections[] = {L"", L"Junk File", L"Duplicate File"};
 void TakeSetResult(TRestoreResult& result, bool setRemoved, TSetRestore& out) {
   out.Restored = std::move(result.Restored);
   for (auto& k : result.Kept) out.Kept.push_back(std::move(k));
+  out.LeftForNextStart = std::move(result.LeftForNextStart);
   out.Import = result.Import;
   out.Cancelled = result.Cancelled;
   out.SetRemoved = setRemoved;

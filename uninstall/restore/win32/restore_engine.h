@@ -23,6 +23,8 @@ namespace uninstall {
 struct TSetRestore {
   std::vector<std::wstring> Restored;
   std::vector<TRemovalKept> Kept;
+  // Replaced copies a running program holds, deleted at the next start.
+  std::vector<std::wstring> LeftForNextStart;
   TImportOutcome Import = TImportOutcome::None;
   // Services whose keys the set's `.Reg` brought back, registered with the
   // service manager again; those it could not register (they return after
