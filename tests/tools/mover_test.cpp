@@ -975,6 +975,29 @@ TEST(MoverRecovery, ANoteTheMoverCouldNotHaveWrittenTouchesNothing) {
   EXPECT_EQ(read.Bytes(), written.Bytes());
 }
 
+// The program's disk cannot hold the link folder a moved program leaves at
+// its old place: the move rolls back and says that is why, instead of the
+// failed link's "reboot your PC", which would not help; the dialog shows
+// it with where the program is.
+TEST(MoverPlan, ADiskThatCannotHoldAJunctionIsNamedAsTheCauseAndChangesNothing) {
+  MoveScene s;
+  s.fs.NoJunctions = true;
+  const TMoveOutcome o = s.Move();
+  EXPECT_EQ(o.Error, kMoveErrorNoJunction);
+  const std::wstring text = MoveErrorMessage(o.Error, false, s.status.CurrentMoveText);
+  EXPECT_EQ(text, L"Can not move your program: the disk \"C:\\\" can not hold a link folder (a directory junction), "
+                  L"which takes the program's place there once it is moved.\r\n"
+                  L"The program was not moved.");
+  EXPECT_EQ(text.find(L"reboot"), std::wstring::npos);
+  s.ExpectWholeAtSourceOnly("no junction");
+  EXPECT_FALSE(s.fs.Exists(kContainer));
+  EXPECT_FALSE(s.fs.ListSaved);
+  NoteMoveFailure(s.status, o, s.program, false);
+  const TMoverDialogView view = MoverDialogView(s.status);
+  EXPECT_NE(view.Message.find(L"can not hold a link folder"), std::wstring::npos) << WideToUtf8(view.Message);
+  EXPECT_NE(view.Message.find(std::wstring(L"The program is still in: ") + kSource), std::wstring::npos) << WideToUtf8(view.Message);
+}
+
 TEST(MoverPlan, ADriveThatFillsDuringTheCopySaysSoAndChangesNothing) {
   MoveScene s;
   s.fs.Room[L"d:\\"] = 4000;  // room reported, but not there

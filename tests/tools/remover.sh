@@ -9,7 +9,7 @@
 # shred: hard-linked files skipped, then shredded at each level and read
 # through their second name outside the prefix; a file link and a folder
 # left; move: drive D: on another file system, a move that fails at the
-# junction (FSCTL_SET_REPARSE_POINT fails under Wine), one without room,
+# junction (Wine's disks hold none: the move says so), one without room,
 # one with a file held open, each leaving the program hash-identical, no
 # copy on D: and MovedAppList unwritten, and one onto a D: that is the
 # program's own folder, which leaves no folder inside it; back: a hand-made
@@ -241,10 +241,11 @@ EOF
 and d['moved'] == []" "the lists"
   check "[m['size'] for m in d['movable'] if m['name'] == 'MoverApp'] == [270008]" "the measured size"
 
-  # Wine refuses the junction: the move rolls back.
+  # Wine's disks hold no junctions: the move rolls back and says so, never
+  # "please reboot".
   cli mover move MoverApp --app-folder 'C:\tw'
   expect 1 "mover move MoverApp"
-  check "d == {'error': 8, 'text': 'Create Link Folder failed, please reboot your PC and try again later.', 'dest': None}" \
+  check "d == {'error': 11, 'text': 'Can not move your program: the disk \"C:\\\\\" can not hold a link folder (a directory junction), which takes the program\\'s place there once it is moved.\\r\\nThe program was not moved.', 'dest': None}" \
     "the junction's failure"
   cli mover move BigApp --app-folder 'C:\tw'
   expect 1 "mover move BigApp"

@@ -470,12 +470,13 @@ bool FakeMoverFs::DeleteTree(const std::wstring& folder, TJobContext&) {
   return true;
 }
 
-bool FakeMoverFs::CreateJunction(const std::wstring& target, const std::wstring& link) {
+tools::TJunctionMade FakeMoverFs::CreateJunction(const std::wstring& target, const std::wstring& link) {
   FakeNode* n = Find(link);
-  if (n && (!n->IsFolder() || n->IsLink() || !FakeTree::Below(link).empty())) return false;
-  if (!Step(L"junction " + link + L" -> " + target)) return false;
+  if (n && (!n->IsFolder() || n->IsLink() || !FakeTree::Below(link).empty())) return tools::TJunctionMade::Failed;
+  if (NoJunctions) return tools::TJunctionMade::Unsupported;
+  if (!Step(L"junction " + link + L" -> " + target)) return tools::TJunctionMade::Failed;
   AddLink(link, target, true);
-  return true;
+  return tools::TJunctionMade::Made;
 }
 
 bool FakeMoverFs::RemoveJunction(const std::wstring& link) {

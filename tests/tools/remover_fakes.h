@@ -135,7 +135,9 @@ class FakeMoverFs : public tools::TMoverFs, public FakeTree {
   tools::TTreeCopy CopyTreeVerified(const std::wstring& from, const std::wstring& to, base::TJobContext& job,
                              const std::function<void(const std::wstring&)>& onEntry) override;
   bool DeleteTree(const std::wstring& folder, base::TJobContext& job) override;
-  bool CreateJunction(const std::wstring& target, const std::wstring& link) override;
+  tools::TJunctionMade CreateJunction(const std::wstring& target, const std::wstring& link) override;
+  // The disk holds no junctions: making one is refused as unsupported.
+  bool NoJunctions = false;
   bool RemoveJunction(const std::wstring& link) override;
   bool SaveMovedAppList(const tools::TMovedAppList& list) override;
   bool SaveMoveNote(const std::string& bytes) override;

@@ -81,6 +81,15 @@ std::wstring MoveErrorText(int32_t code, bool moveBack, const std::wstring& curr
       caption = L"Create Link Folder Failed";
       break;
     case 9: text = L"Operation was canceled by user."; break;
+    case kMoveErrorNoJunction:
+      // A moved program leaves a link folder (a directory junction) at its
+      // old place; a disk whose file system has none cannot take it.
+      text = Fill(L"Can not move your program: the disk \"%S\" can not hold a link folder (a directory junction), "
+                  L"which takes the program's place there once it is moved.\r\n"
+                  L"The program was not moved.",
+                  currentMoveText);
+      caption = L"Link Folder Not Supported";
+      break;
     case kMoveErrorDiskFull:
       // The room was there when the move began; something else took it.
       text = Fill(std::wstring(moveBack ? L"Can not move program back" : L"Can not move your program") +

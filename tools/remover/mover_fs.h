@@ -13,6 +13,15 @@
 
 namespace tools {
 
+// How the making of a junction ended.
+enum class TJunctionMade {
+  Made,
+  // The disk the link would lie on cannot hold one (its file system has
+  // no reparse points): no later attempt can do better.
+  Unsupported,
+  Failed,
+};
+
 // How a tree copy ended.
 enum class TTreeCopy {
   Copied,
@@ -59,7 +68,7 @@ class TMoverFs : public base::TFileAttributeQuery {
   // Makes `link` (which must not exist, or be an empty folder) a junction
   // to the folder `target`; on failure nothing is left at `link` that was
   // not there before.
-  virtual bool CreateJunction(const std::wstring& target, const std::wstring& link) = 0;
+  virtual TJunctionMade CreateJunction(const std::wstring& target, const std::wstring& link) = 0;
   // Removes a junction or other link as the link; false when that cannot
   // be done without touching what it points to.
   virtual bool RemoveJunction(const std::wstring& link) = 0;

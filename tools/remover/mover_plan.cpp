@@ -27,6 +27,7 @@ enum : int32_t {
   kErrJunction = 8,
   kErrCancelled = 9,
   kErrDiskFull = kMoveErrorDiskFull,
+  kErrNoJunction = kMoveErrorNoJunction,
 };
 
 std::wstring Parent(const std::wstring& canonical) { return ScanFileDir(canonical); }
@@ -237,9 +238,15 @@ TMoveOutcome MoveProgram(TMoverSeams& s, const tAG_MovedAppData& program) {
     return done(Fail(st, o, CopyError(copied, cancelled, dest, st)));
   }
 
-  // 8: the junction takes the old path.
-  if (!fs.CreateJunction(dest, source)) {
+  // 8: the junction takes the old path. A disk that cannot hold one is
+  // said to be the cause: no reboot or later try would make it.
+  const TJunctionMade junction = fs.CreateJunction(dest, source);
+  if (junction != TJunctionMade::Made) {
     restoreOriginal();
+    if (junction == TJunctionMade::Unsupported) {
+      st.CurrentMoveText = DriveRoot(source);
+      return done(Fail(st, o, kErrNoJunction));
+    }
     return done(Fail(st, o, kErrJunction));
   }
 
@@ -337,7 +344,7 @@ TMoveOutcome MoveProgramBack(TMoverSeams& s, const tAG_MovedAppData& program) {
   }
   // Puts the junction back after the copy was taken out of the way again.
   auto restoreLink = [&] {
-    if (hadLink && fs.Attributes(source) == kNoFileAttributes && !fs.CreateJunction(moved, source))
+    if (hadLink && fs.Attributes(source) == kNoFileAttributes && fs.CreateJunction(moved, source) != TJunctionMade::Made)
       o.Stranded = moved;
   };
 

@@ -61,9 +61,11 @@ struct TMoverStatus {
   std::wstring ProgramPlace;
 };
 
-// The error code beyond the dialog's own: the destination drive filled up
-// during the copy (CurrentMoveText names it).
+// The error codes beyond the dialog's own: the destination drive filled up
+// during the copy, and the program's disk cannot hold the link folder a
+// moved program leaves at its old place (CurrentMoveText names the drive).
 constexpr int32_t kMoveErrorDiskFull = 10;
+constexpr int32_t kMoveErrorNoJunction = 11;
 
 // MoverError := code, MoverState := 5.
 void SetMoveError(TMoverStatus& status, int32_t code);

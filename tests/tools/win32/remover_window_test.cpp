@@ -304,9 +304,9 @@ class FolderDriveFs : public TMoverFsWin32 {
   FolderDriveFs(std::wstring listPath, std::wstring root, std::vector<std::wstring>* junctions)
       : TMoverFsWin32(std::move(listPath)), root_(std::move(root)), junctions_(junctions) {}
   std::vector<std::wstring> DataDrives() override { return {root_}; }
-  bool CreateJunction(const std::wstring& target, const std::wstring& link) override {
+  TJunctionMade CreateJunction(const std::wstring& target, const std::wstring& link) override {
     junctions_->push_back(link + L" -> " + target);
-    return true;
+    return TJunctionMade::Made;
   }
 
  private:
@@ -577,9 +577,9 @@ class RealDrivesFs : public TMoverFsWin32 {
  public:
   RealDrivesFs(std::wstring listPath, std::vector<std::wstring>* junctions)
       : TMoverFsWin32(std::move(listPath)), junctions_(junctions) {}
-  bool CreateJunction(const std::wstring& target, const std::wstring& link) override {
+  TJunctionMade CreateJunction(const std::wstring& target, const std::wstring& link) override {
     junctions_->push_back(link + L" -> " + target);
-    return true;
+    return TJunctionMade::Made;
   }
 
  private:

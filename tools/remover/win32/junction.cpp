@@ -27,6 +27,22 @@ std::wstring FullPath(const std::wstring& path) {
   return CanonicalPath(std::wstring(full.data(), n));
 }
 
+// Whether the volume of a full path says it can hold reparse points; a
+// volume that cannot be asked is given the benefit of the doubt.
+bool HoldsReparsePoints(const std::wstring& fullPath) {
+  wchar_t root[MAX_PATH + 1] = {};
+  if (!::GetVolumePathNameW(fullPath.c_str(), root, MAX_PATH + 1)) return true;
+  DWORD flags = 0;
+  if (!::GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) return true;
+  return (flags & FILE_SUPPORTS_REPARSE_POINTS) != 0;
+}
+
+// The answers of a file system that has no such request at all, as opposed
+// to one that refused this link (access, a folder not empty).
+bool RefusedAsUnsupported(DWORD error) {
+  return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
 bool IsNtfs(const std::wstring& root) {
   wchar_t fs[MAX_PATH + 1] = {};
   if (!::GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, fs, MAX_PATH + 1)) return false;
@@ -35,9 +51,14 @@ bool IsNtfs(const std::wstring& root) {
 
 }  // namespace
 
-int32_t CreateJunction(const std::wstring& target, const std::wstring& link) {
+int32_t CreateJunction(const std::wstring& target, const std::wstring& link, bool* unsupported) {
+  if (unsupported) *unsupported = false;
   const std::wstring fullTarget = FullPath(target), fullLink = FullPath(link);
   if (fullTarget.size() < 3 || fullLink.size() <= 3 || fullTarget[1] != L':') return -1;
+  if (!HoldsReparsePoints(fullLink)) {
+    if (unsupported) *unsupported = true;
+    return -1;
+  }
   if (!IsNtfs(fullTarget.substr(0, 3))) return -1;
   const std::vector<uint8_t> request = BuildJunctionRequest(fullTarget);
   if (request.empty()) return -1;
@@ -52,11 +73,14 @@ int32_t CreateJunction(const std::wstring& target, const std::wstring& link) {
   }
   fw::Handle h(::CreateFileW(api.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  const bool opened = static_cast<bool>(h);
   DWORD returned = 0;
   const bool ok = h && ::DeviceIoControl(h.Get(), kFsctlSetReparsePoint, const_cast<uint8_t*>(request.data()),
                                          static_cast<DWORD>(request.size()), nullptr, 0, &returned, nullptr);
+  const DWORD error = ok ? ERROR_SUCCESS : ::GetLastError();
   h.Reset();
   if (ok) return 0;
+  if (unsupported && opened && RefusedAsUnsupported(error)) *unsupported = true;
   if (made) {
     // The folder this call made goes again, through the door, within the
     // folder it was made in.

@@ -159,8 +159,10 @@ bool TMoverFsWin32::DeleteTree(const std::wstring& folder, TJobContext& job) {
   return Door().DeleteTree(folder, job).Gone() && !fw::PathExists(folder);
 }
 
-bool TMoverFsWin32::CreateJunction(const std::wstring& target, const std::wstring& link) {
-  return tools::CreateJunction(target, link) == 0;
+TJunctionMade TMoverFsWin32::CreateJunction(const std::wstring& target, const std::wstring& link) {
+  bool unsupported = false;
+  if (tools::CreateJunction(target, link, &unsupported) == 0) return TJunctionMade::Made;
+  return unsupported ? TJunctionMade::Unsupported : TJunctionMade::Failed;
 }
 
 bool TMoverFsWin32::RemoveJunction(const std::wstring& link) {

@@ -35,7 +35,7 @@ class TMoverFsWin32 : public TMoverFs {
   TTreeCopy CopyTreeVerified(const std::wstring& from, const std::wstring& to, base::TJobContext& job,
                              const std::function<void(const std::wstring&)>& onEntry) override;
   bool DeleteTree(const std::wstring& folder, base::TJobContext& job) override;
-  bool CreateJunction(const std::wstring& target, const std::wstring& link) override;
+  TJunctionMade CreateJunction(const std::wstring& target, const std::wstring& link) override;
   bool RemoveJunction(const std::wstring& link) override;
   bool SaveMovedAppList(const TMovedAppList& list) override;
   // Beside MovedAppList; none when the object was made without its path.
