@@ -67,6 +67,12 @@ std::wstring RemoverStatusText(const TRemoverEntry& e) {
   return e.Reason;
 }
 
+std::wstring ShredStatusText(const TRemoverEntry& e) {
+  if (!e.Done) return e.Reason;
+  if (e.Passes <= 0) return L"Shredded";
+  return L"Shredded (" + std::to_wstring(e.Passes) + (e.Passes == 1 ? L" overwrite pass)" : L" overwrite passes)");
+}
+
 bool TRemoverList::AddPathToList(const std::wstring& path, bool isFile, uint64_t size) {
   RemoveDoneItems();
   for (const TRemoverEntry& e : Items)

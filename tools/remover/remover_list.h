@@ -58,6 +58,9 @@ std::wstring HolderKeepsWhy(const TRemoverHolder& holder);
 // N)", "Deleted at next start (in use by APP.EXE as a program file; held
 // by csrss.exe, pid N: WHY)", or why the entry stays.
 std::wstring RemoverStatusText(const TRemoverEntry& entry);
+// The "Status" column of the shredder's list: what the last shred did to
+// the entry ("Shredded (3 overwrite passes)"), or why it left it.
+std::wstring ShredStatusText(const TRemoverEntry& entry);
 
 class TRemoverList {
  public:

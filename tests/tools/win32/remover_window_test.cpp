@@ -229,6 +229,17 @@ TEST(RemoverWindow, ForceDeletesAFolderShredsAFileAndRefusesTheDriveRoot) {
   EXPECT_EQ(f.Entries(1).Items[0].Passes, 7);
   EXPECT_FALSE(Exists(shredded));
   EXPECT_EQ(ReadAll(keep), "untouched");
+  // The shredder's list is headed as the remover's, and its greyed row
+  // says what became of the file.
+  auto headers = [](TStringTreeList& list) {
+    std::vector<std::wstring> texts;
+    for (int i = 0; i < list.Header().Columns().GetCount(); ++i) texts.push_back(list.Header().Columns()[i]->Text());
+    return texts;
+  };
+  EXPECT_EQ(headers(*f.tlv_ShredFileList), (std::vector<std::wstring>{L"Files or folders", L"Size", L"Status"}));
+  EXPECT_EQ(headers(*f.tlv_ShredFileList), headers(*f.tlv_ForceDelList));
+  EXPECT_EQ(f.tlv_ShredFileList->GetNodeText(f.tlv_ShredFileList->GetFirstNode(), 2), L"Shredded (7 overwrite passes)");
+  EXPECT_EQ(f.tlv_ForceDelList->GetNodeText(f.tlv_ForceDelList->GetFirstNode(), 2), L"Deleted");
   testkit::KeepRaisedShot(f.Handle(), L"remover_window_shredded");
 
   // "Remove all deleted items" empties the list again.
@@ -687,6 +698,54 @@ TEST(RemoverWindow, TheMoverNamesItsDiskOrSaysThereIsNoneAndAFailureCanBeLeft) {
   EXPECT_FALSE(Exists(program));
   ASSERT_NO_FATAL_FAILURE(ClickStartWhen(f, L"Finish"));
   ASSERT_TRUE(testkit::PumpUntil([&] { return f.MovingDialog() == nullptr && f.MoverStatus.MoverState == 0; }));
+  f.JoinSizeThread();
+}
+
+// A disk added while the mover's page shows is offered at once: its node
+// appears in the list of disks without leaving the page (the system's word
+// that a disk came, or the drives seen again at the page's timer), and
+// "Move" offers it; the node goes again with the disk.
+TEST(RemoverWindow, ADiskAddedWhileTheMoverShowsIsOfferedWithoutARestart) {
+  MoverScene scene(L"newdisk", L"DiskApp");
+  ASSERT_TRUE(scene.Make());
+  testkit::WriteFileBytes(scene.program + L"\\app.exe", "MZ disk app");
+  Tfrm_ForcibleRemover::Options options = scene.Options(L"DiskApp", scene.program);
+  options.moverFs = [&scene](const std::wstring& listPath) {
+    return std::make_unique<RealDrivesFs>(listPath, &scene.junctions);
+  };
+  RemoverWindow w(std::move(options));
+  Tfrm_ForcibleRemover& f = *w.form;
+  Press(*f.btn_Pages[2]);
+  ASSERT_TRUE(testkit::PumpUntil([&] { return f.Page() == 2; }));
+  ASSERT_TRUE(GetNtfsDataDrives().empty()) << WideToUtf8(GetNtfsDataDrives()[0]);
+  EXPECT_EQ(f.tlv_ProgramMovedList->GetRootNodeCount(), 0u);
+
+  auto diskNodes = [&] {
+    std::vector<std::wstring> texts;
+    for (PTreeNode n = f.tlv_ProgramMovedList->GetFirstChild(nullptr); n; n = f.tlv_ProgramMovedList->GetNextSibling(n))
+      texts.push_back(f.tlv_ProgramMovedList->GetNodeText(n, 0));
+    return texts;
+  };
+  testkit::ScratchDir disks;
+  ASSERT_TRUE(fw::ForceDirectories(disks / L"new"));
+  {
+    FixedDrive added(FreeDriveLetter(L'L'), disks / L"new");
+    ASSERT_TRUE(added.Mounted()) << "the drive manager mapped no disk: " << ::GetLastError();
+    const std::vector<std::wstring> offered{L"Program(s) moved to: " + added.Root() + L"TUninstaller Programs"};
+    EXPECT_TRUE(testkit::PumpUntil([&] { return diskNodes() == offered; }, 10000))
+        << "the new disk is not in the list: " << diskNodes().size() << " nodes";
+    EXPECT_EQ(f.Page(), 2);
+    ASSERT_NO_FATAL_FAILURE(PressMove(f));
+    Tfrm_ProgramMoving* dialog = f.MovingDialog();
+    EXPECT_TRUE(testkit::PumpUntil([&] {
+      return dialog->lb_MovingMsg->Caption().starts_with(L"Start moving program from (C:) to specified disk: " +
+                                                         added.Root() + L"TUninstaller Programs\r\n");
+    })) << WideToUtf8(dialog->lb_MovingMsg->Caption());
+    testkit::KeepRaisedShot(f.Handle(), L"remover_window_mover_new_disk");
+    ASSERT_NO_FATAL_FAILURE(LeaveByCancel(f));
+  }
+  EXPECT_TRUE(testkit::PumpUntil([&] { return diskNodes().empty(); }, 10000)) << "the disk taken away is still listed";
+  EXPECT_EQ(ReadAll(scene.program + L"\\app.exe"), "MZ disk app");
   f.JoinSizeThread();
 }
 

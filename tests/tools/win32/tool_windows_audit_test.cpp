@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/std_controls.h"
+#include "framework/text_ink.h"
 #include "testkit/audit_shot.h"
 #include "testkit/form_audit.h"
 #include "testkit/gui_wait.h"
@@ -86,12 +87,27 @@ TEST(ToolWindowsAudit, ForcibleRemoverOnEachPageAndTheMoverDialog) {
   auto* form = new Tfrm_ForcibleRemover({own, own, [](TUnInstList&) {}, {}});
   std::unique_ptr<Tfrm_ForcibleRemover> window(form);
   ShowAndWait(*window);
+  // The arrows the mover's splitter draws between its edge lines, from a
+  // pixel inside the left one to a pixel before the right one.
+  testkit::AuditOptions options = testkit::UiAuditOptions();
+  int arrows = 0;
+  options.textProbes.push_back([&](TControl& control, std::vector<testkit::TextCell>& cells) {
+    if (control.Name() != L"pb_MoverArrows") return false;
+    ++arrows;
+    for (const wchar_t* arrow : {L"<---", L"--->"})
+      cells.emplace_back(arrow, control.EffectiveFont().Handle(), control.Width() - 2, L"arrow",
+                         fw::TextInkWidth(control.EffectiveFont().Handle(), arrow, DT_SINGLELINE | DT_NOPREFIX));
+    return true;
+  });
   for (int page = 0; page < 3; ++page) {
     window->ShowPage(page);
     ASSERT_TRUE(testkit::PumpUntil([&] { return window->Page() == page; }));
     if (page < 2) window->AddPaths({dir / L"listed.txt"}, false);
-    ExpectUsable(*window, "Forcible Remover, page " + std::to_string(page));
+    const std::vector<std::string> faults = testkit::AuditKeepingShot(
+        *window, "Forcible Remover, page " + std::to_string(page), options);
+    EXPECT_TRUE(faults.empty()) << testkit::JoinLines(faults);
   }
+  EXPECT_EQ(arrows, 1) << "the mover's arrows were not looked at";
   {
     Tfrm_ProgramMoving dialog(*window);
     ShowAndWait(dialog);

@@ -10,6 +10,7 @@
 #include "framework/control_builder.h"
 #include "framework/files.h"
 #include "framework/messages.h"
+#include "framework/text_ink.h"
 #include "framework/ui_job.h"
 #include "shell/helpers/text_helpers.h"
 #include "shell/startup/product_profile.h"
@@ -52,6 +53,11 @@ constexpr TColor kDoneText = 0x808080;
 constexpr TColor kFocusedText = 0xFFFFFF;
 constexpr TColor kPressedPage = 0xFF0000;
 constexpr TColor kFrameLine = 0x808080;
+const wchar_t* const kMoverArrows[] = {L"<---", L"--->"};
+constexpr UINT kArrowFlags = DT_SINGLELINE | DT_NOPREFIX;
+constexpr int kSmallestArrowSize = 6;
+// Posted to the window itself: look at the system's drives again.
+constexpr UINT kCheckDrivesMessage = WM_APP + 0x101;
 
 const wchar_t* const kPageButtons[] = {L"Strong Remover", L"File Shred", L"Program Mover"};
 const wchar_t* const kPageCaptions[] = {L"Forcible Deleter", L"FileShreder", L"Program Mover"};
@@ -157,6 +163,7 @@ Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
   sizeTimer_.SetInterval(500);
   sizeTimer_.SetOnTimer([this](TTimer&) {
     if (page_ == 2 && tlv_ProgramList) tlv_ProgramList->Invalidate();
+    CheckDrives();
   });
 
   OnShow = [this](TForm&) {
@@ -340,13 +347,10 @@ TStringTreeList* Tfrm_ForcibleRemover::MakeFileList(TPanel& sheet, int page, int
   TStringTreeList* list = MakeList(sheet, 10, 34, 748, height);
   list->MiscOptions |= toCheckSupport;
   list->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
-  if (page == 0) {
-    // The status names the program a file was freed from: it takes the
-    // rest of the list's width.
-    list->ShowColumns({{L"Files or folders", 325}, {L"Size", 75}, {L"Status", 320}});
-  } else {
-    list->ShowColumns({{L"", 230}, {L"", 440}});
-  }
+  // Both lists say what became of each entry: the status names the program
+  // a file was freed from, or the passes a shred wrote; it takes the rest
+  // of the list's width.
+  list->ShowColumns({{L"Files or folders", 325}, {L"Size", 75}, {L"Status", 320}});
   list->OnGetText = [this, page](TCustomStringTreeList& tree, TGetTextEvent& e) {
     const size_t* index = tree.GetNodeDataAs<size_t>(e.node);
     const TRemoverList& model = lists_[static_cast<size_t>(page)];
@@ -358,7 +362,7 @@ TStringTreeList* Tfrm_ForcibleRemover::MakeFileList(TPanel& sheet, int page, int
     } else if (e.column == 1) {
       e.cellText = entry.IsFile && fw::FileExists(entry.Path) ? FormatByteSize(static_cast<double>(entry.Size)) : L"";
     } else {
-      e.cellText = RemoverStatusText(entry);
+      e.cellText = page == 0 ? RemoverStatusText(entry) : ShredStatusText(entry);
     }
   };
   list->OnPaintText = [this, page](TCustomStringTreeList& tree, TPaintTextEvent& e) {
@@ -426,6 +430,25 @@ void Tfrm_ForcibleRemover::BuildShredLevels(TPanel& sheet, int top) {
   SetShredLevel(0);
 }
 
+namespace {
+
+// The arrows between the mover's lists take the splitter's own font: the
+// page's, made smaller while either would run over the splitter's lines.
+void FitMoverArrows(TPaintBox& box) {
+  TFont& font = box.Font();
+  font.Assign(box.Parent()->EffectiveFont());
+  for (int size = font.Size(); size > kSmallestArrowSize; --size) {
+    font.SetSize(size);
+    int need = 0;
+    for (const wchar_t* arrow : kMoverArrows)
+      need = std::max(need, fw::TextInkWidth(font.Handle(), arrow, kArrowFlags));
+    if (need <= box.Width() - 2) return;
+  }
+  font.SetSize(kSmallestArrowSize);
+}
+
+}  // namespace
+
 void Tfrm_ForcibleRemover::BuildMoverPage() {
   TPanel& sheet = ntbk_Uninstaller->Pages(2);
   fw::Make<TLabel>({.parent = &sheet, .left = 10, .top = 6, .width = 748, .height = 48, .caption = kPageTexts[2]},
@@ -433,8 +456,10 @@ void Tfrm_ForcibleRemover::BuildMoverPage() {
   tlv_ProgramList = MakeList(sheet, 10, 58, 370, 366);
   tlv_ProgramMovedList = MakeList(sheet, 400, 58, 358, 366);
   // The splitter between the lists: grey edge lines, the arrows just above
-  // and below its middle.
-  TPaintBox* splitter = fw::Make<TPaintBox>({.parent = &sheet, .left = 380, .top = 58, .width = 20, .height = 366});
+  // and below its middle, whole between the lines.
+  TPaintBox* splitter = fw::Make<TPaintBox>({.parent = &sheet, .left = 380, .top = 58, .width = 20, .height = 366},
+                                            {.name = L"pb_MoverArrows"});
+  FitMoverArrows(*splitter);
   splitter->OnPaint = [](TPaintBox& box, TCanvas& canvas) {
     const int w = box.Width(), h = box.Height(), middle = h / 2;
     canvas.Pen().SetColor(kFrameLine);
@@ -443,9 +468,13 @@ void Tfrm_ForcibleRemover::BuildMoverPage() {
     canvas.MoveTo(w - 1, 0);
     canvas.LineTo(w - 1, h);
     canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    canvas.Font().Assign(box.Font());
     canvas.Font().SetColor(clBlack);
-    canvas.TextOut(2, middle - 5 - canvas.TextHeight(L"<---"), L"<---");
-    canvas.TextOut(2, middle + 5, L"--->");
+    for (const wchar_t* arrow : kMoverArrows) {
+      const int x = std::max(1, (w - fw::TextInkWidth(canvas.Font().Handle(), arrow, kArrowFlags)) / 2);
+      const bool up = arrow == kMoverArrows[0];
+      canvas.TextOut(x, up ? middle - 5 - canvas.TextHeight(arrow) : middle + 5, arrow);
+    }
   };
   tlv_ProgramList->ShowColumns({{L"Program(s) installed on (C:) disk", 250}, {L"Size", 100}});
   tlv_ProgramMovedList->ShowColumns({{L"Disk(s) that contain program(s) moved from (C:) disk", 340}});
@@ -865,8 +894,15 @@ void Tfrm_ForcibleRemover::StartSizeThread() {
   });
 }
 
+void Tfrm_ForcibleRemover::CheckDrives() {
+  if (page_ != 2 || !tlv_ProgramMovedList || MoverStatus.MoverState != 0 || movingDialog_ || running_ || drag_.source)
+    return;
+  if (static_cast<uint32_t>(::GetLogicalDrives()) != driveMask_) FillMoverLists();
+}
+
 void Tfrm_ForcibleRemover::FillMoverLists() {
   StopSizeThread();
+  driveMask_ = static_cast<uint32_t>(::GetLogicalDrives());
   movedList_ = TMovedAppList();
   std::wstring why;
   LoadMovedAppList(MovedAppListPath(), movedList_, why);
@@ -1026,6 +1062,13 @@ void Tfrm_ForcibleRemover::RunSelectedMoves(bool moveBack) {
 }
 
 LRESULT Tfrm_ForcibleRemover::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  // The system's word that a disk came or went: the check runs after this
+  // message, which the system may be sending to every window in turn.
+  if (msg == WM_DEVICECHANGE) ::PostMessageW(Handle(), kCheckDrivesMessage, 0, 0);
+  if (msg == kCheckDrivesMessage) {
+    CheckDrives();
+    return 0;
+  }
   if (msg == WM_MOVEPROGRAMS) {
     if (lp == 1) {
       MoverStatus.MoverState = 0;

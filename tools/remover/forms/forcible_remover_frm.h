@@ -113,6 +113,11 @@ class Tfrm_ForcibleRemover : public ui::TToolWindow {
   // The mover page.
   const TMoverLists& MoverLists() const { return moverLists_; }
   void FillMoverLists();
+  // A disk added or taken away since the mover's lists were filled (the
+  // system's drives differ from those they were filled with) fills them
+  // again while page 2 shows and nothing is moving: a new data disk is
+  // offered without a restart.
+  void CheckDrives();
   // "Move To..." and "Move Back": opens the status dialog for the selected
   // programs of the left or right list.
   void StartMove(bool moveBack);
@@ -216,6 +221,8 @@ class Tfrm_ForcibleRemover : public ui::TToolWindow {
   TMoverLists moverLists_;
   TMovedAppList movedList_;
   std::vector<std::wstring> diskRoots_;
+  // The system's drives (GetLogicalDrives) when the mover's lists were filled.
+  uint32_t driveMask_ = 0;
   TProgramSizes sizes_;
   base::TCancelFlag sizeStop_;
   std::thread sizeThread_;
