@@ -1,7 +1,8 @@
 #pragma once
 // Tfrm_DelUsingFileWarn, "Warning: Files are in use": shown during a
 // complete uninstall when found files cannot be opened exclusively, each
-// with the programs that hold it (the force delete's holder search). "Close
+// with its size, the date it was last written and the programs that hold
+// it (the force delete's holder search), the columns as wide as their texts. "Close
 // Open files && Continue" closes their handles to the files, or, where that
 // fails or a program runs a file, ends the program, through the guard's
 // door: a process the system needs and this program are never touched, and
@@ -43,6 +44,11 @@ class Tfrm_DelUsingFileWarn : public ui::TSkinnedForm {
   std::vector<TInUseKept> Kept;
 
  private:
+  // Each column as wide as its texts; the dialog grows for them, as far as
+  // the screen allows, and what it cannot show comes off the Item column,
+  // whose cells then show whole in the list's hint.
+  void FitColumns();
+
   std::vector<std::wstring> paths_;
   std::vector<shell::TInUseHolder> holders_;
   // Each path's small system icon, looked up once (-2 until then).

@@ -12,11 +12,15 @@
 
 #include "base/text.h"
 #include "framework/timer.h"
+#include "framework/files.h"
+#include "framework/handles.h"
+#include "testkit/audit_shot.h"
 #include "testkit/box_windows.h"
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
+#include "testkit/ui_text_cells.h"
 #include "tests/uninstall/win32/complete_fixtures.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
@@ -151,7 +155,7 @@ TEST(InUseWarningWindow, RowsAndContinueAnywayEndNothing) {
   EXPECT_EQ(result, mrCancel);
   EXPECT_EQ(item, paths[0]);
   EXPECT_EQ(size, L"1234");
-  EXPECT_EQ(date, L"");
+  EXPECT_EQ(date.size(), 16u) << "the file's date and time: " << WideToUtf8(date);
 }
 
 // A program outside the target's folder holds a file of it, and a
@@ -208,6 +212,54 @@ TEST(InUseWarningWindow, RowsNameTheHoldersAndCloseFreesTheirFilesButNeverASyste
   EXPECT_EQ(form.Kept[0].Why, L"csrss.exe (pid " + std::to_wstring(system32->Pid()) +
                                   L"): the system cannot run without this process; no handle inside it is closed");
   system32.reset();
+}
+
+// A program folder deep in the profile and a holder with a long name, as
+// a user meets them: every cell of the list shows whole, or whole in the
+// list's hint where the mouse rests on it (the audit rests the real mouse
+// on each cut cell), and the date is the file's own.
+TEST(InUseWarningWindow, EveryCellShowsWholeOrInItsHintAndTheDateIsTheFilesOwn) {
+  testkit::UseOwnDesktop();
+  tools::UseForceDeleteHolderSearch();
+  testkit::ScratchDir dir;
+  const std::wstring folder = dir / L"Program Files\\Orlandine\\Tasks 3";
+  ASSERT_TRUE(fw::ForceDirectories(folder));
+  const std::wstring held = folder + L"\\OrlCalendarSynchronisation.dat", runner = folder + L"\\OrlTasksBackground.exe";
+  testkit::WriteFileBytes(held, std::string(4321, 'c'));
+  ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"uninstall_test_hold_open.exe").c_str(), runner.c_str(), FALSE));
+  // The file's date, set to a known one of the user's local time.
+  SYSTEMTIME local{2021, 3, 0, 14, 15, 9, 26, 0}, utc{};
+  ASSERT_TRUE(::TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc));
+  FILETIME written{};
+  ASSERT_TRUE(::SystemTimeToFileTime(&utc, &written));
+  {
+    fw::Handle h(::CreateFileW(held.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(h && ::SetFileTime(h.Get(), nullptr, nullptr, &written));
+  }
+  Holder holder(runner, held, dir / L"ready", dir / L"release");
+  ASSERT_TRUE(holder.WaitReady());
+
+  Tfrm_DelUsingFileWarn form({held});
+  form.Show();
+  ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(form.Handle()) != FALSE; }));
+  PTreeNode row = form.tlv_InUseFileLst->GetFirstNode();
+  EXPECT_EQ(form.tlv_InUseFileLst->GetNodeText(row, 0), held);
+  EXPECT_EQ(form.tlv_InUseFileLst->GetNodeText(row, 1), L"4321");
+  EXPECT_EQ(form.tlv_InUseFileLst->GetNodeText(row, 2), L"2021-03-14 15:09");
+  EXPECT_EQ(form.tlv_InUseFileLst->GetNodeText(row, 3),
+            L"OrlTasksBackground.exe (pid " + std::to_wstring(holder.Pid()) + L")");
+  const std::vector<std::string> faults = testkit::AuditKeepingShot(form, "in-use warning", testkit::UiAuditOptions());
+  EXPECT_TRUE(faults.empty()) << testkit::JoinLines(faults);
+  // The screen has room for these: every cell shows whole, no hint needed.
+  for (TColumnIndex c = 0; c < 4; ++c) {
+    int left = 0, right = 0;
+    form.tlv_InUseFileLst->Header().Columns().GetColumnBounds(c, left, right);
+    EXPECT_LE(form.tlv_InUseFileLst->GetCellTextRect(row, c).right, std::min(right, form.tlv_InUseFileLst->ClientWidth()))
+        << "column " << c << " cuts " << WideToUtf8(form.tlv_InUseFileLst->GetNodeText(row, c));
+  }
+  testkit::KeepWindowShot(form.Handle(), L"in_use_warning_long");
+  testkit::WriteFileBytes(dir / L"release", "");
+  EXPECT_TRUE(holder.WaitEnded());
 }
 
 // The runners the page calls, each answered through its window as a user
