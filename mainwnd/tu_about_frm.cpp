@@ -25,7 +25,8 @@ std::wstring AboutCopyrightText(const std::wstring& years, const std::wstring& d
 
 Tfrm_TUAbout::Tfrm_TUAbout() {
   SetCaption(L"Tarnwell Uninstaller");
-  SetBorderStyle(TFormBorderStyle::bsSingle);
+  // A dialog's frame: a close button, no minimise or maximise button.
+  SetBorderStyle(TFormBorderStyle::bsDialog);
   SetSystemButtons(true);
   SetColor(clWhite);
   SetClientSize(446, 200);

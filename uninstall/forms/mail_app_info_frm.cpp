@@ -103,7 +103,8 @@ constexpr fw::LabelArgs kText{.transparent = true, .showAccelChar = false};
 
 Tfrm_MailAppInfo::Tfrm_MailAppInfo(TSupportMailSettings settings) : settings_(std::move(settings)) {
   SetCaption(L"Sending details of your Hard-to-Delete program to us");
-  SetBorderStyle(TFormBorderStyle::bsSingle);
+  // A dialog's frame: a close button, no minimise or maximise button.
+  SetBorderStyle(TFormBorderStyle::bsDialog);
   Position = TPosition::poScreenCenter;
   SetClientSize(470, 396);
   SetColor(clWhite);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "tests/mainwnd/win32/build_skins.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 #include "ui/page_form.h"
+#include "uninstall/forms/mail_app_info_frm.h"
 using namespace shell;
 using namespace ui;
 using namespace mainwnd;
@@ -129,6 +131,42 @@ TEST(FormAudit, AboutBox) {
     EXPECT_TRUE(faults.empty()) << testkit::JoinLines(faults);
     about.ModalResult = mrCancel;
   });
+}
+
+// A dialog has a close button and no minimise or maximise button: the
+// system gives it no such box, and its caption band, asked point by point
+// as the system asks it where the mouse is, answers with a close button
+// and with neither of the others.
+void ExpectCloseButtonOnly(TForm& form, const std::string& name) {
+  mwtest::ShowModalDriven(form, [&] {
+    RECT w{};
+    ::GetWindowRect(form.Handle(), &w);
+    POINT origin{0, 0};
+    ::ClientToScreen(form.Handle(), &origin);
+    std::vector<LRESULT> seen;
+    for (LONG y = w.top; y < origin.y; ++y)
+      for (LONG x = w.left; x < w.right; ++x) {
+        const LRESULT hit = ::SendMessageW(form.Handle(), WM_NCHITTEST, 0, MAKELPARAM(x, y));
+        if (std::find(seen.begin(), seen.end(), hit) == seen.end()) seen.push_back(hit);
+      }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), HTMINBUTTON), 0) << name << " has a minimise button";
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), HTMAXBUTTON), 0) << name << " has a maximise button";
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), HTCLOSE), 1) << name << " has no close button";
+    EXPECT_EQ(::GetWindowLongW(form.Handle(), GWL_STYLE) & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0) << name;
+    form.ModalResult = mrCancel;
+  });
+}
+
+TEST(FormAudit, TheAboutBoxAndTheHelpRequestHaveACloseButtonOnly) {
+  testkit::UseOwnDesktop();
+  {
+    Tfrm_TUAbout about;
+    ExpectCloseButtonOnly(about, "the about box");
+  }
+  {
+    uninstall::Tfrm_MailAppInfo request(uninstall::TSupportMailSettings{});
+    ExpectCloseButtonOnly(request, "the help request");
+  }
 }
 
 TEST(FormAudit, Splash) {
