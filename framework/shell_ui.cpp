@@ -89,10 +89,85 @@ bool FlashStop(HWND window) {
   return ::IsWindow(window) != FALSE;
 }
 
+namespace {
+
+// The message of the box being shown on this thread, while it is made.
+thread_local const std::wstring* tBoxText = nullptr;
+
+// The text's height laid out `width` pixels wide (with word breaks or
+// not) in the font of `label`; its width too, without them.
+SIZE LaidOut(HWND label, const std::wstring& text, int width, bool breakWords) {
+  HDC dc = ::GetDC(label);
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+  RECT r{0, 0, width, 0};
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+              DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | (breakWords ? DT_WORDBREAK : 0));
+  ::SelectObject(dc, old);
+  ::ReleaseDC(label, dc);
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+// Widens the box whose text breaks its own lines again: the label takes
+// its longest line (within the screen), the box grows around it and stays
+// centred where it was, the buttons keep their place below the text.
+void KeepHardLines(HWND box, const std::wstring& text) {
+  HWND label = ::GetDlgItem(box, 0xFFFF);
+  if (!label) return;
+  RECT labelRect{};
+  ::GetWindowRect(label, &labelRect);
+  ::MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&labelRect), 2);
+  const int width = labelRect.right - labelRect.left, height = labelRect.bottom - labelRect.top;
+  const SIZE lines = LaidOut(label, text, width, false);
+  if (lines.cx <= width) return;
+  RECT boxRect{}, work{};
+  ::GetWindowRect(box, &boxRect);
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int boxWidth = boxRect.right - boxRect.left, boxHeight = boxRect.bottom - boxRect.top;
+  const int grow = std::min<int>(lines.cx - width, std::max<int>(0, (work.right - work.left) - boxWidth));
+  if (grow <= 0) return;
+  const int newHeight = std::max<int>(LaidOut(label, text, width + grow, true).cy, 1);
+  const int dy = newHeight > height ? newHeight - height : 0;
+  for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (child == label) continue;
+    RECT r{};
+    ::GetWindowRect(child, &r);
+    ::MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&r), 2);
+    // What lies below the text (the buttons) moves with the box's middle.
+    if (r.top >= labelRect.bottom - 1)
+      ::SetWindowPos(child, nullptr, r.left + grow / 2, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ::SetWindowPos(label, nullptr, 0, 0, width + grow, height + dy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const int left = std::max<int>(work.left, boxRect.left - grow / 2);
+  ::SetWindowPos(box, nullptr, left, boxRect.top, boxWidth + grow, boxHeight + dy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT CALLBACK BoxHook(int code, WPARAM wp, LPARAM lp) {
+  if (code == HCBT_ACTIVATE && tBoxText) {
+    HWND box = reinterpret_cast<HWND>(wp);
+    wchar_t cls[16] = {};
+    if (::GetClassNameW(box, cls, 16) && std::wstring_view(cls) == L"#32770") {
+      const std::wstring* text = tBoxText;
+      tBoxText = nullptr;
+      KeepHardLines(box, *text);
+    }
+  }
+  return ::CallNextHookEx(nullptr, code, wp, lp);
+}
+
+}  // namespace
+
 int PlainMessageBox(HWND owner, std::wstring_view text, std::wstring_view caption, UINT flags) {
   if (!owner) flags |= MB_TASKMODAL;
   const std::wstring t(text), c(caption);
-  return ::MessageBoxW(owner, t.c_str(), c.c_str(), flags);
+  if (t.find_first_of(L"\r\n") == std::wstring::npos) return ::MessageBoxW(owner, t.c_str(), c.c_str(), flags);
+  // The box is looked at as it is first activated, before it shows.
+  const std::wstring* outer = tBoxText;
+  tBoxText = &t;
+  HHOOK hook = ::SetWindowsHookExW(WH_CBT, BoxHook, nullptr, ::GetCurrentThreadId());
+  const int result = ::MessageBoxW(owner, t.c_str(), c.c_str(), flags);
+  if (hook) ::UnhookWindowsHookEx(hook);
+  tBoxText = outer;
+  return result;
 }
 
 namespace {

@@ -59,7 +59,10 @@ bool FlashWindowTimes(HWND window, UINT count, DWORD flags = FLASHW_ALL);
 bool FlashStop(HWND window);
 
 // The system message box, task-modal when there is no owner. Returns its
-// IDOK/IDYES/... result (0 when it could not be shown).
+// IDOK/IDYES/... result (0 when it could not be shown). A text with line
+// breaks of its own keeps them: a box too narrow for its longest line
+// (Wine's is narrower than Windows') is widened before it shows, as far as
+// the screen allows, instead of breaking the lines again.
 int PlainMessageBox(HWND owner, std::wstring_view text, std::wstring_view caption, UINT flags = MB_OK);
 
 void Beep(UINT type = MB_OK);

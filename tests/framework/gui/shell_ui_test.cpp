@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "framework/drop_target.h"
+#include "framework/handles.h"
 #include "framework/shell_ui.h"
+#include "framework/timer.h"
 #include "gui_test_util.h"
+#include "testkit/gui_driver.h"
+#include "testkit/real_input.h"
 
 namespace {
 
@@ -127,3 +133,61 @@ TEST(ShellUi, SoundAndShellVerbRefuseMissingFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of a text as DrawText lays it out in `width` pixels with
+// `flags` added (DT_WORDBREAK or none), in the static's font.
+int LaidOutHeight(HWND text, const std::wstring& s, int width, UINT flags) {
+  HDC dc = ::GetDC(text);
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(text, WM_GETFONT, 0, 0)));
+  RECT r{0, 0, width, 0};
+  ::DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &r, DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | flags);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(text, dc);
+  return r.bottom - r.top;
+}
+
+}  // namespace
+
+// A message whose text has its own line breaks (the process manager's kill
+// warning, line feeds before carriage returns as it was written) keeps them:
+// the box is wide enough for its longest line, so no line is broken again
+// into ragged ones. It is answered with the real mouse.
+TEST(ShellUi, AMessageWithItsOwnLineBreaksKeepsThem) {
+  testkit::UseOwnDesktop();
+  const std::wstring text =
+      L"WARNING: Terminating a process can cause undesired\n\rresults including loss of data and system instability. "
+      L"The\n\rprocess will not be given the chance to save its state or\n\rdata before it is terminated. Are you sure "
+      L"you want to\n\rterminate the process?\r\n\r\nThis will forcibly kill the process from kernel mode.";
+  int wrapped = -1, unwrapped = -1, boxWidth = 0;
+  std::string pressed = "no box";
+  TTimer watch;
+  watch.SetInterval(50);
+  watch.SetOnTimer([&](TTimer& t) {
+    HWND box = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), [](HWND w, LPARAM found) -> BOOL {
+      wchar_t cls[16] = {};
+      if (::IsWindowVisible(w) && ::GetClassNameW(w, cls, 16) && std::wstring(cls) == L"#32770") {
+        *reinterpret_cast<HWND*>(found) = w;
+        return FALSE;
+      }
+      return TRUE;
+    }, reinterpret_cast<LPARAM>(&box));
+    if (!box) return;
+    t.SetEnabled(false);
+    HWND label = ::GetDlgItem(box, 0xFFFF);
+    RECT r{};
+    ::GetClientRect(label, &r);
+    boxWidth = r.right;
+    wrapped = LaidOutHeight(label, text, r.right, DT_WORDBREAK);
+    unwrapped = LaidOutHeight(label, text, r.right, 0);
+    testkit::KeepWindowShot(box, L"message_with_line_breaks");
+    pressed = testkit::ClickControl(::GetDlgItem(box, IDNO));
+  });
+  watch.SetEnabled(true);
+  EXPECT_EQ(fw::PlainMessageBox(nullptr, text, L"Tarnwell Uninstaller", MB_YESNO | MB_ICONEXCLAMATION), IDNO);
+  EXPECT_EQ(pressed, "");
+  EXPECT_GT(unwrapped, 0);
+  EXPECT_EQ(wrapped, unwrapped) << "the box's " << boxWidth << " pixels break its lines again";
+}
