@@ -84,6 +84,7 @@ LateBoundDeviceFunctions LookUpDevices() {
     find(f.CM_Get_DevNode_Status, "CM_Get_DevNode_Status");
     find(f.CM_Request_Device_EjectW, "CM_Request_Device_EjectW");
     f.Complete = find.AllFound();
+    Find(f.SetupDiGetClassDescriptionW, L"setupapi.dll", "SetupDiGetClassDescriptionW");
   }
   if (LoadFromSystemFolder(L"cfgmgr32.dll"))
     Find(f.CM_MapCrToWin32Err, L"cfgmgr32.dll", "CM_MapCrToWin32Err");

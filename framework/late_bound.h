@@ -118,6 +118,9 @@ struct LateBoundDeviceFunctions {
   // vetoType: a PNP_VETO_TYPE.
   DWORD(WINAPI* CM_Request_Device_EjectW)(DWORD devInst, int* vetoType, LPWSTR vetoName, ULONG nameLength,
                                           ULONG flags) = nullptr;
+  // What a device class is called ("Human Interface Devices"); null where
+  // missing, which leaves the classes without a description.
+  BOOL(WINAPI* SetupDiGetClassDescriptionW)(const GUID* classGuid, LPWSTR text, DWORD size, DWORD* required) = nullptr;
   // cfgmgr32 of Windows 8 and later. Null: the device layer maps the
   // common result codes itself.
   DWORD(WINAPI* CM_MapCrToWin32Err)(DWORD code, DWORD defaultError) = nullptr;

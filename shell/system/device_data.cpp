@@ -50,6 +50,8 @@ void EnumDeviceList(DeviceApi& api, TDeviceList& list) {
     d.NoShowInDM = (status & kDnNoShowInDm) != 0;
     d.Hidden = d.NoShowInDM || api.ClassNoDisplay(index);
     d.Name = DeviceDisplayName(api, index);
+    d.Description = api.ClassDescription(index);
+    if (d.Description.empty()) d.Description = api.Property(index, DeviceProperty::Class);
     d.Service = api.Property(index, DeviceProperty::Service);
     int image = -1;
     d.ClassImageIndex = api.ClassImageIndex(index, image) ? image : -1;

@@ -36,9 +36,12 @@ struct tAG_DeviceData {
   bool NoShowInDM = false;       // its status has DN_NO_SHOW_IN_DM
   int32_t DeviceIndex = 0;       // index in the device information set
   bool Hidden = false;           // DN_NO_SHOW_IN_DM, or its class has "NoDisplayClass"
-  int32_t ClassImageIndex = -1;  // -1: its class has no image, shown without icon
+  int32_t ClassImageIndex = -1;  // -1: its class has no image in the system's class list
   int32_t State = -1;            // -1 working, 1 disabled, 0 any other problem
   std::wstring Name;
+  // What the system calls the device's class ("Human Interface Devices"),
+  // else the class's name; empty when it gives neither.
+  std::wstring Description;
   std::wstring Service;  // the driver's service name, empty when none
 };
 using TDeviceList = std::vector<tAG_DeviceData>;
@@ -61,6 +64,8 @@ class DeviceApi {
   // Empty when the device has no such property.
   virtual std::wstring Property(int index, DeviceProperty which) = 0;
   virtual bool ClassImageIndex(int index, int& image) = 0;
+  // The description the system gives the device's class; empty when none.
+  virtual std::wstring ClassDescription(int /*index*/) { return {}; }
   // Enables (kDeviceEnable) or disables (kDeviceDisable) the device
   // globally: empty on success, else the failing step's text.
   virtual std::wstring ChangeState(int index, int state) = 0;

@@ -18,6 +18,7 @@ struct FakeDevice {
   bool noDisplayClass = false;
   std::wstring friendly{}, desc{}, cls{}, guid{}, service{};
   int image = -1;
+  std::wstring classDescription{};
 };
 
 class FakeDevices : public shell::DeviceApi {
@@ -53,6 +54,7 @@ class FakeDevices : public shell::DeviceApi {
     }
     return {};
   }
+  std::wstring ClassDescription(int index) override { return Exists(index) ? devices[index].classDescription : L""; }
   bool ClassImageIndex(int index, int& image) override {
     if (!Exists(index) || devices[index].image < 0) return false;
     image = devices[index].image;

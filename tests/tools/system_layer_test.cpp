@@ -245,7 +245,8 @@ TEST(SysLayerCpu, OddSnapshotsAndCallerRemovals) {
 
 TEST(SysLayerDevices, ListNamesHidesAndStatesDevices) {
   FakeDevices api;
-  FakeDevice friendly{.friendly = L"Friendly", .desc = L"Desc", .cls = L"Class", .guid = L"{G}", .image = 3};
+  FakeDevice friendly{
+      .friendly = L"Friendly", .desc = L"Desc", .cls = L"Class", .guid = L"{G}", .image = 3, .classDescription = L"Ports (COM & LPT)"};
   FakeDevice byDesc{.desc = L"Desc only", .cls = L"Class", .image = 4};
   FakeDevice byClass{.problem = kProblemDisabled, .cls = L"Ports", .guid = L"{G}"};
   FakeDevice byGuid{.status = kDnNoShowInDm, .problem = 10, .guid = L"{4d36e978}", .service = L"Serial"};
@@ -267,12 +268,14 @@ TEST(SysLayerDevices, ListNamesHidesAndStatesDevices) {
     int state;
     int image;
     const wchar_t* service;
+    // The class's description the system gives, else its class's name.
+    const wchar_t* description;
   } want[] = {
-      {L"Friendly", false, false, -1, 3, L""},
-      {L"Desc only", false, false, -1, 4, L""},
-      {L"Ports", false, false, 1, -1, L""},             // disabled; no class image: listed without icon
-      {L"{4d36e978}", true, true, 0, -1, L"Serial"},     // another problem; hidden by its status
-      {L"<Unknown Device>", true, false, -1, -1, L"legacy"},  // hidden by its class
+      {L"Friendly", false, false, -1, 3, L"", L"Ports (COM & LPT)"},
+      {L"Desc only", false, false, -1, 4, L"", L"Class"},
+      {L"Ports", false, false, 1, -1, L"", L"Ports"},          // disabled; no class image: the window draws one
+      {L"{4d36e978}", true, true, 0, -1, L"Serial", L""},      // another problem; hidden by its status
+      {L"<Unknown Device>", true, false, -1, -1, L"legacy", L""},  // hidden by its class
   };
   for (size_t i = 0; i < std::size(want); ++i) {
     EXPECT_EQ(list[i].DeviceIndex, static_cast<int>(i));
@@ -282,6 +285,7 @@ TEST(SysLayerDevices, ListNamesHidesAndStatesDevices) {
     EXPECT_EQ(list[i].State, want[i].state) << i;
     EXPECT_EQ(list[i].ClassImageIndex, want[i].image) << i;
     EXPECT_EQ(list[i].Service, want[i].service) << i;
+    EXPECT_EQ(list[i].Description, want[i].description) << i;
   }
   EXPECT_EQ(list[5].Name, std::wstring(256, L'n'));
 }

@@ -121,6 +121,15 @@ bool SetupApiDevices::ClassImageIndex(int index, int& image) {
   return true;
 }
 
+std::wstring SetupApiDevices::ClassDescription(int index) {
+  SP_DEVINFO_DATA data;
+  if (!impl_->Find(index, data) || !impl_->api.SetupDiGetClassDescriptionW) return {};
+  wchar_t text[LINE_LEN] = {};
+  if (!impl_->api.SetupDiGetClassDescriptionW(&data.ClassGuid, text, LINE_LEN, nullptr)) return {};
+  text[LINE_LEN - 1] = L'\0';
+  return text;
+}
+
 std::wstring SetupApiDevices::ChangeState(int index, int state) {
   SP_DEVINFO_DATA data;
   if (!impl_->Find(index, data)) return L"EnumDeviceInfo Failed";

@@ -31,6 +31,7 @@ class SetupApiDevices final : public DeviceApi {
   bool ClassNoDisplay(int index) override;
   std::wstring Property(int index, DeviceProperty which) override;
   bool ClassImageIndex(int index, int& image) override;
+  std::wstring ClassDescription(int index) override;
   std::wstring ChangeState(int index, int state) override;
   uint32_t RequestEject(int index, std::wstring& vetoName) override;
   std::wstring ConfigRetMessage(uint32_t code) override;

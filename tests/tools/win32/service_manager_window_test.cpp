@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -651,11 +652,43 @@ TEST_F(ServiceManagerWindow, DevicePageShowsWhatTheSystemsSetupApiGives) {
   // when the set cannot be opened here.
   if (window.DeviceListFailed()) {
     EXPECT_EQ(tree.GetRootNodeCount(), 0u);
-  } else {
-    ASSERT_FALSE(window.Devices().empty());
-    for (const tAG_DeviceData& d : window.Devices()) EXPECT_FALSE(d.Name.empty());
-    EXPECT_GE(tree.GetRootNodeCount(), 1u);
+    return;
   }
+  ASSERT_FALSE(window.Devices().empty());
+  for (const tAG_DeviceData& d : window.Devices()) EXPECT_FALSE(d.Name.empty());
+  EXPECT_GE(tree.GetRootNodeCount(), 1u);
+  // Each device row shows its class's description as the system gives it
+  // (else its class's name), and a picture, never a blank: Wine gives no
+  // class pictures at all.
+  for (PTreeNode group = tree.GetFirstChild(nullptr); group; group = tree.GetNextSibling(group))
+    tree.SetNodeExpanded(group, true);
+  tree.Repaint();
+  const testkit::Pixels pixels = testkit::ScreenPixels(tree.Handle());
+  RECT outer{};
+  ::GetWindowRect(tree.Handle(), &outer);
+  POINT origin{0, 0};
+  ::ClientToScreen(tree.Handle(), &origin);
+  const int dx = origin.x - outer.left, dy = origin.y - outer.top;
+  int rows = 0;
+  for (PTreeNode n = tree.GetFirstNode(); n; n = tree.GetNextNode(n)) {
+    if (n->Parent == tree.RootNode() || !tree.IsNodeVisible(n)) continue;
+    const std::wstring name = tree.GetNodeText(n, 0);
+    const RECT text = tree.GetNodeDisplayRect(n, 0, true);  // the content: picture, then text
+    if (text.bottom > tree.ClientHeight()) break;
+    ++rows;
+    const auto device = std::find_if(window.Devices().begin(), window.Devices().end(),
+                                     [&](const tAG_DeviceData& d) { return d.Name == name; });
+    ASSERT_NE(device, window.Devices().end()) << WideToUtf8(name);
+    const std::wstring description = tree.GetNodeText(n, 1);
+    EXPECT_FALSE(description.empty()) << WideToUtf8(name) << " has no description";
+    EXPECT_EQ(description, device->Description);
+    // The picture opens the cell's content: more than the row's background.
+    std::set<COLORREF> colours;
+    for (int y = text.top + 1; y < text.bottom - 1; ++y)
+      for (int x = text.left; x < text.left + 16; ++x) colours.insert(pixels.At(x + dx, y + dy));
+    EXPECT_GT(colours.size(), 2u) << WideToUtf8(name) << " shows a blank picture";
+  }
+  EXPECT_GT(rows, 0) << "no device row in view";
 }
 
 // Each page's own "show all" box, ticked and cleared by the user, sets and

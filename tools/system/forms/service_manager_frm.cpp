@@ -32,6 +32,26 @@ Tfrm_ServiceManager* frm_ServiceManager = nullptr;
 
 // The two pictures of the service tree: a stopped (grey) and a running
 // (green) service, drawn once.
+void AddDeviceImage(TImageList& list) {
+  TBitmap b(16, 16);
+  TCanvas& c = b.Canvas();
+  c.Brush().SetColor(0xFF00FF);
+  c.FillRect(RECT{0, 0, 16, 16});
+  // A card with its chip and the pins of its edge.
+  c.Pen().SetColor(0x505050);
+  c.Brush().SetColor(0x4F8F3F);
+  c.Rectangle(1, 3, 15, 12);
+  c.Brush().SetColor(0x303030);
+  c.Pen().SetColor(0x303030);
+  c.Rectangle(4, 5, 10, 10);
+  c.Pen().SetColor(0x20A0D0);
+  for (int x = 3; x < 14; x += 2) {
+    c.MoveTo(x, 12);
+    c.LineTo(x, 15);
+  }
+  list.AddMasked(b, 0xFF00FF);
+}
+
 void AddServiceStateImages(TImageList& list) {
   for (TColor fill : {TColor(0xA0A0A0), TColor(0x30A030)}) {
     TBitmap b(16, 16);
@@ -346,12 +366,12 @@ void Tfrm_ServiceManager::BuildDevicePage() {
   tls_DeviceLst->ShowColumns({{L"Driver Name", 300}, {L"Description", 155}, {L"Comments", 95}});
   tls_DeviceLst->SetImages(&img_DevLst);
   tls_DeviceLst->OnGetText = [this](TCustomStringTreeList& t, TGetTextEvent& e) {
-    if (e.column > 0) return;
+    if (e.column > 1) return;
     const auto* n = t.GetNodeDataAs<DeviceNode>(e.node);
     if (!n) return;
     if (n->device) {
-      e.cellText = n->device->Name;
-    } else {
+      e.cellText = e.column == 1 ? n->device->Description : n->device->Name;
+    } else if (e.column <= 0) {
       int visible = 0;
       for (PTreeNode c = t.GetFirstChild(e.node); c; c = t.GetNextSibling(c)) visible += t.IsNodeVisible(c) ? 1 : 0;
       e.cellText = DeviceGroupCaption(n->kind, visible);
@@ -360,9 +380,10 @@ void Tfrm_ServiceManager::BuildDevicePage() {
   tls_DeviceLst->OnGetImageIndex = [this](TTreeListControl& t, TGetImageIndexEvent& e) {
     if (e.column > 0) return;
     const tAG_DeviceData* d = DeviceOf(e.node);
-    if (!d || d->ClassImageIndex < 0 || !img_DevLst.Handle()) return;
+    const int image = d && d->ClassImageIndex >= 0 ? d->ClassImageIndex : deviceImage_;
+    if (!d || image < 0 || !img_DevLst.Handle()) return;
     (void)t;
-    if (e.kind == ikNormal || e.kind == ikSelected) e.imageIndex = d->ClassImageIndex;
+    if (e.kind == ikNormal || e.kind == ikSelected) e.imageIndex = image;
     if (e.kind == ikOverlay && d->State >= 0) e.imageIndex = d->State;
   };
   tls_DeviceLst->OnAfterPaint = [this](TTreeListControl& t, TAfterPaintEvent& e) {
@@ -616,14 +637,22 @@ void Tfrm_ServiceManager::RefreshDevices() {
   tls_DeviceLst->Clear();
   filling_ = false;
   img_DevLst = TImageList::Borrowed(nullptr);
+  deviceImage_ = -1;
   auto fresh = std::make_unique<TDeviceList>();
   if (!deviceApi_) deviceApi_ = makeDevices_();
   std::wstring error;
   devicesFailed_ = !deviceApi_->OpenSet(error);
   if (!devicesFailed_) {
-    if (auto* setupApi = dynamic_cast<SetupApiDevices*>(deviceApi_.get()))
-      img_DevLst = TImageList::Borrowed(setupApi->ClassImageList());
+    auto* setupApi = dynamic_cast<SetupApiDevices*>(deviceApi_.get());
+    if (setupApi && setupApi->ClassImageList()) img_DevLst = TImageList::Borrowed(setupApi->ClassImageList());
     EnumDeviceList(*deviceApi_, *fresh);
+    // A device whose class has no picture (any device, where the system
+    // has no class pictures at all) shows a drawn one, never a blank.
+    if (std::any_of(fresh->begin(), fresh->end(), [](const tAG_DeviceData& d) { return d.ClassImageIndex < 0; })) {
+      if (!img_DevLst.Handle()) img_DevLst = TImageList(16, 16);
+      deviceImage_ = img_DevLst.Count();
+      AddDeviceImage(img_DevLst);
+    }
   }
   devices_ = std::move(fresh);
   FillDeviceTree();

@@ -178,6 +178,9 @@ class Tfrm_ServiceManager : public ui::TSkinnedForm {
   bool devicesFailed_ = false;
   bool filling_ = false;
   TImageList img_DevLst;
+  // The drawn device picture in img_DevLst, for the devices whose class
+  // has none there (every device where the system has no class pictures).
+  int deviceImage_ = -1;
   TImageList img_ServLst;
   TImageList SystemImages;
   int rundllIcon_ = -2;  // -2: not looked up yet
@@ -195,5 +198,7 @@ extern Tfrm_ServiceManager* frm_ServiceManager;
 // The two pictures of a service list: 0 a stopped (grey), 1 a running
 // (green) service.
 void AddServiceStateImages(TImageList& list);
+// The picture of a device whose class the system gives none.
+void AddDeviceImage(TImageList& list);
 
 }  // namespace tools
