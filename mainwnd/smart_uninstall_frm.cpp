@@ -556,11 +556,16 @@ LRESULT Tfrm_SmartUninstall::HandleTrayNotify(LPARAM lp) {
     case WM_RBUTTONDOWN: {
       if (TForm* active = Screen().ActiveForm(); active && active->HandleAllocated())
         ::SetForegroundWindow(active->Handle());
-      // The shell's tip of the icon would cover the menu's lower items.
+      // The shell's tip of the icon would cover the menu's lower items: one
+      // standing goes, and the icon has no tip while the menu is open, so
+      // one whose delay runs out meanwhile has nothing to show.
+      const std::wstring tip = tray_.Tip();
+      tray_.SetTip(L"");
       fw::TTrayIcon::HideShellTip();
       POINT p;
       ::GetCursorPos(&p);
       pop_AppMenu.Popup(p.x, p.y);
+      if (tray_.Added()) tray_.SetTip(tip);
       break;
     }
     case NIN_BALLOONUSERCLICK:

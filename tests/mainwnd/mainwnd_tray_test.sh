@@ -2,8 +2,9 @@
 # tests/mainwnd/mainwnd_tray_test.sh BUILD_DIR EMULATOR... -- TarnwellUninstaller.exe
 # The tray icon tried as a user would: a real right click (xdotool, through
 # the X server) on the program's icon in Wine's system tray must pop the tray
-# menu, with the shell's tip of the icon hidden first, and the menu's last
-# item "Close" ends the program with exit code 0. A
+# menu, with the shell's tip of the icon hidden first (one standing, or one
+# whose delay runs out while the menu is open), and the menu's last item
+# "Close" ends the program with exit code 0. A
 # screenshot of the open menu is kept as screenshots/mainwnd_tray_menu.png.
 name=mainwnd_tray
 # A closed port: the update check fails at once and reaches nothing outside.
@@ -21,6 +22,24 @@ until_true 60 has_line "menu row=4 " || fail "the window never came up"
 until_true 30 test -n "$(tray_window)" || fail "no system tray window showed the icon"
 read -r x y < <(icon_at)
 unnamed() { xdotool search --onlyvisible --name '^$' 2>/dev/null | sort; }
+
+# A right click at once, before the tip has shown: the tip's delay runs out
+# while the menu is open, and the tip must not come over it then either.
+xdotool mousemove "$x" "$((y + 1))"
+before=$(unnamed)
+xdotool mousemove "$x" "$y" click 3
+new_windows() { comm -13 <(echo "$before") <(unnamed); }
+until_true 10 test -n "$(new_windows)" || fail "a right click on the tray icon at $x,$y popped no menu"
+menu=$(new_windows | head -1)
+another() { [ -n "$(new_windows | grep -vx "$menu")" ]; }
+until_true 2 another && fail "the tray's tip came over the menu opened before it showed"
+# A click beside the menu (on the main window's status strip) closes it.
+read -r sx sy < <(xdotool search --onlyvisible --name '^Rorir Ezuveruzeri$' getwindowgeometry --shell 2>/dev/null |
+  awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^HEIGHT=/{h=$2} END{ printf "%d %d", x + 40, y + h - 8 }')
+xdotool mousemove "$sx" "$sy" click 1
+menu_closed() { ! unnamed | grep -qx "$menu"; }
+until_true 10 menu_closed || fail "a click beside the tray menu left it open"
+
 # Resting on the icon shows the shell's tip (an unnamed window of its own);
 # the menu must come without it standing over its lower items.
 before=$(unnamed)
