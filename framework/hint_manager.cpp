@@ -120,12 +120,54 @@ void THintWindow::Paint(HDC dc) {
   ::DrawTextW(dc, text_.c_str(), static_cast<int>(text_.size()), &r, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
 }
 
+namespace {
+
+// The visible window of this thread below `above` in the z-order at a
+// screen point, as deep as its children go; null when another thread's
+// window (or none) lies there.
+HWND WindowBelow(HWND above, POINT screen) {
+  for (HWND top = ::GetWindow(above, GW_HWNDNEXT); top; top = ::GetWindow(top, GW_HWNDNEXT)) {
+    RECT r{};
+    if (!::IsWindowVisible(top) || !::GetWindowRect(top, &r) || !::PtInRect(&r, screen)) continue;
+    if (::GetWindowThreadProcessId(top, nullptr) != ::GetCurrentThreadId()) return nullptr;
+    HWND at = top;
+    for (;;) {
+      POINT client = screen;
+      ::ScreenToClient(at, &client);
+      HWND child = ::ChildWindowFromPointEx(at, client, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+      if (!child || child == at) return at;
+      at = child;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void THintWindow::PassMouseOn(UINT msg, WPARAM wp, LPARAM lp) {
+  POINT screen{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+  const bool wheel = msg == WM_MOUSEWHEEL || msg == WM_MOUSEHWHEEL;
+  if (!wheel) ::ClientToScreen(Handle(), &screen);
+  // A press ends the hint, as a press anywhere does.
+  if (IsMouseButton(msg)) HintManager().CancelHint();
+  HWND below = WindowBelow(Handle(), screen);
+  if (!below) return;
+  POINT client = screen;
+  if (!wheel) ::ScreenToClient(below, &client);
+  ::PostMessageW(below, msg, wp, wheel ? lp : MAKELPARAM(client.x, client.y));
+}
+
 LRESULT THintWindow::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) {
+    PassMouseOn(msg, wp, lp);
+    return 0;
+  }
   switch (msg) {
     case WM_NCHITTEST:
-      // The mouse goes to the window below: a hint over a control must not
-      // take its mouse away.
-      return HTTRANSPARENT;
+      // The hint takes the mouse itself and hands it on (PassMouseOn): a
+      // window the system leaves transparent reaches only its own kin
+      // under Wine, whose click then lands nowhere.
+      return HTCLIENT;
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
     case WM_ERASEBKGND:

@@ -41,7 +41,10 @@ struct THintInfo {
 };
 
 // The pop-up window of a hint: a topmost, never activated, click-through
-// window with a frame and the text in the system's tooltip colours.
+// window with a frame and the text in the system's tooltip colours. The
+// mouse goes through it to the window below: each of its messages is
+// handed on there (a press ends the hint first), as a hint that lies over
+// its own control (a list's cut cell) must not take a click from it.
 class THintWindow : public fw::HwndBase {
  public:
   THintWindow();
@@ -63,6 +66,11 @@ class THintWindow : public fw::HwndBase {
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
   virtual void Paint(HDC dc);
   std::wstring text_;
+
+ private:
+  // Posts a mouse message the hint took to the window of this thread that
+  // lies below it at that point.
+  void PassMouseOn(UINT msg, WPARAM wp, LPARAM lp);
 };
 
 namespace fw {

@@ -20,6 +20,7 @@
 
 #include "base/text.h"
 #include "framework/form.h"
+#include "framework/hint_manager.h"
 #include "shell/helpers/win32/ui_helpers.h"
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
@@ -510,6 +511,57 @@ class ChooseFirstMenuItem {
 };
 
 }  // namespace
+
+// A row chosen with the mouse, the pointer resting on it until its hint
+// shows its whole path: the first right click there opens the row's menu
+// (and the hint goes), as every later one does.
+TEST(CompleteUninstallPage, TheFirstRightClickOnAChosenRowOpensItsMenu) {
+  testkit::UseOwnDesktop();
+  testkit::ScratchDir dir;
+  const std::wstring name = L"TwRightClickAppWithAVeryLongFolderNameThatTheListCuts" + std::to_wstring(::GetCurrentProcessId());
+  InstalledApp cleanup(name);
+  ASSERT_TRUE(cleanup.made);
+  const std::wstring& app = cleanup.app;
+  testkit::WriteFileBytes(app + L"\\uninst.exe", "MZ uninstaller");
+  testkit::WriteFileBytes(app + L"\\a settings file with a long name too.ini", "[Options]\r\n");
+  ASSERT_TRUE(cleanup.Register(name, L"\"" + app + L"\\uninst.exe\""));
+
+  testkit::BoxWindows windows({{L"Uninstall Wizard", {L"btn_ScanByTU"}}});
+  PageOnForm hosted(dir);
+  Tfrm_RorirEzuveruzeri& page = hosted.page;
+  testkit::ShotOnFailure shot(hosted.host.Handle(), L"complete_uninstall_first_right_click", testkit::ShotOf::Screen);
+  std::vector<std::wstring> files;
+  page.OpenRegistryKey = [](const std::wstring&) {};
+  page.ShowFileInExplorer = [&](const std::wstring& f) { files.push_back(f); };
+  ASSERT_TRUE(page.CheckUninstallTarget(app + L"\\uninst.exe"));
+  ASSERT_EQ(testkit::ClickControl(page.btn_Uninstall->Handle()), "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return page.Task().FileItems.size() > 1; }, 30000));
+
+  TStringTreeList& list = *page.tlv_FileFoundLst;
+  PTreeNode row = list.GetFirstChild(nullptr);
+  ASSERT_NE(row, nullptr);
+  const RECT r = list.GetNodeDisplayRect(row, 0, false);
+  const int x = std::min<int>(r.left + 60, (r.left + r.right) / 2), y = (r.top + r.bottom) / 2;
+  HintManager().HintPause = 50;
+  HintManager().HintHidePause = 20000;
+  ASSERT_EQ(testkit::ClickClientPoint(list.Handle(), x, y), "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return list.IsNodeSelected(row); }, 5000)) << "the row was not chosen";
+  // The pointer moves a little and rests there: the row's hint shows its
+  // cut path.
+  int step = 0;
+  ASSERT_TRUE(testkit::PumpUntil([&] {
+    if (HintManager().ActiveHintWindow()) return true;
+    testkit::MouseMoveTo(testkit::ClientToScreenPoint(list.Handle(), x + (++step % 2), y));
+    return false;
+  }, 10000)) << "no hint over the chosen row";
+  ChooseFirstMenuItem choose;
+  // The hint lies over the row where the pointer rests: the click goes
+  // there as a user's does (the kit's reach check would refuse it).
+  testkit::MouseClickAt(testkit::ClientToScreenPoint(list.Handle(), x, y), testkit::MouseButton::Right);
+  EXPECT_TRUE(testkit::PumpUntil([&] { return choose.chosen; }, 10000)) << "the first right click opened no menu";
+  EXPECT_TRUE(testkit::PumpUntil([&] { return !files.empty(); }, 10000)) << "nothing opened";
+  EXPECT_EQ(HintManager().ActiveHintWindow(), nullptr) << "the hint stayed over the menu";
+}
 
 // "Goto Key" / "Goto File" act on the list the menu was opened from, though
 // the menu's own window has the focus when the command runs: a file row
