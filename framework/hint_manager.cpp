@@ -152,9 +152,22 @@ void THintWindow::PassMouseOn(UINT msg, WPARAM wp, LPARAM lp) {
   if (IsMouseButton(msg)) HintManager().CancelHint();
   HWND below = WindowBelow(Handle(), screen);
   if (!below) return;
+  if (wheel) {
+    ::PostMessageW(below, msg, wp, lp);
+    return;
+  }
+  // Over a window's frame or caption the window gets the frame's message,
+  // with the part the system names there.
+  const LRESULT hit = ::SendMessageW(below, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+  if (hit != HTCLIENT) {
+    const UINT frame = msg - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
+    if (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK && hit != HTNOWHERE && hit != HTTRANSPARENT)
+      ::PostMessageW(below, frame, static_cast<WPARAM>(hit), MAKELPARAM(screen.x, screen.y));
+    return;
+  }
   POINT client = screen;
-  if (!wheel) ::ScreenToClient(below, &client);
-  ::PostMessageW(below, msg, wp, wheel ? lp : MAKELPARAM(client.x, client.y));
+  ::ScreenToClient(below, &client);
+  ::PostMessageW(below, msg, wp, MAKELPARAM(client.x, client.y));
 }
 
 LRESULT THintWindow::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
