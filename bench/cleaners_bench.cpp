@@ -69,15 +69,19 @@ class BenchFs : public TCleanerFs {
   bool IsMissing(const std::wstring& p) override { return Attributes(p) == kNoFileAttributes; }
   int64_t FileSize(const std::wstring&) override { return 0; }
   bool IsFileInUse(const std::wstring&) override { return false; }
-  uint32_t RemoveFile(const std::wstring&, const std::wstring&, std::wstring&) override { return 5; }
-  uint32_t RemoveEmptyFolder(const std::wstring&, const std::wstring&, std::wstring&) override { return 5; }
+  uint32_t RemoveFile(const std::wstring&, const std::wstring&, guard::TScopeKind, std::wstring&) override {
+    return 5;
+  }
+  uint32_t RemoveEmptyFolder(const std::wstring&, const std::wstring&, guard::TScopeKind, std::wstring&) override {
+    return 5;
+  }
   TShortcutTarget ResolveShortcut(const std::wstring&) override { return {}; }
   int DriveType(const std::wstring&) override { return kDriveFixed; }
   int64_t UsedSpace(const std::wstring&) override { return -1; }
   std::wstring Folder(int) override { return {}; }
   std::wstring WindowsDir() override { return L"C:\\windows"; }
   std::wstring SystemDir() override { return L"C:\\windows\\system32"; }
-  std::wstring TempDir() override { return L"C:\\Temp"; }
+  std::vector<std::wstring> TempDirs() override { return {L"C:\\Temp"}; }
   const TExePathEnv& ExePathEnv() override { return env_; }
   void EnumUrlCache(const std::function<bool(const TUrlCacheEntry&)>&) override {}
   bool RemoveUrlCacheEntry(const std::wstring&) override { return false; }

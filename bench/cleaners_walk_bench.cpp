@@ -39,7 +39,7 @@ enum class InUse { None, ByFolder, ByPath };
 class TreeFs : public TCleanerFsWin32 {
  public:
   TreeFs(std::wstring root, InUse inUse) : root_(std::move(root)), inUse_(inUse) {}
-  std::wstring TempDir() override { return root_; }
+  std::vector<std::wstring> TempDirs() override { return {root_}; }
   std::wstring WindowsDir() override { return {}; }
   bool IsFileInUse(const std::wstring& path) override {
     return inUse_ != InUse::None && TCleanerFsWin32::IsFileInUse(path);

@@ -49,7 +49,8 @@ bool Judgeable(const std::wstring& final) {
 std::wstring PlaceRefusal(const TDoorRules& rules, const std::wstring& final, bool isFolder) {
   if (!Judgeable(final)) return L"the system names it " + final + L", which is no path the deny list can judge";
   if (rules.DenyList) {
-    const std::wstring why = isFolder ? rules.DenyList->FolderRefusal(final) : rules.DenyList->FileRefusal(final);
+    const TActScope scope{rules.AllowedRoot, rules.ScopeKind, rules.UserPicked};
+    const std::wstring why = rules.DenyList->Refusal(final, isFolder, scope);
     if (!why.empty()) return why;
   }
   if (!rules.AllowedRoot.empty() && !PathHasPrefix(final, rules.AllowedRoot))
@@ -80,6 +81,11 @@ std::wstring DoorRefusal(const TDoorRules& rules, const TDoorObject& object, TDo
   // A link is judged as what holds the deny list's folders by name: a
   // folder link named like a protected folder is refused as that folder.
   if (std::wstring why = PlaceRefusal(rules, object.Final, object.IsFolder); !why.empty()) return why;
+  // Every name of one file is that file: written through one, all change.
+  if (rules.DenyList)
+    for (const std::wstring& other : object.OtherNames)
+      if (std::wstring why = rules.DenyList->FileRefusal(other); !why.empty() && !SameScanText(other, object.Final))
+        return L"it is also named " + other + L": " + why;
   // A deny-list folder may hold what its own name reaches (a program's file
   // in the Windows folder), never what a link or drive alias on the way
   // leads into it: a folder swapped for one after the caller looked would

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "guard/door_result.h"
 #include "guard/protected_targets.h"
@@ -48,15 +49,26 @@ struct TDoorObject {
   // any; "" otherwise. "C:\PROGRA~1\App" names what lies in "C:\Program
   // Files" by its own names, as no link or alias does.
   std::wstring GivenLong = {};
+  // A file's other names (hard links), canonical, where it has more than
+  // one and the system lists them; an act on one name of a file whose
+  // other names lie where nothing is touched is refused.
+  std::vector<std::wstring> OtherNames = {};
 };
 
-// What a caller may act on.
+// What a caller may act on. Set by name: TDoorRules{.DenyList = ...,
+// .AllowedRoot = ...}, so a reader sees what each rule turns on.
 struct TDoorRules {
   // The deny list; null for none (tests of a caller's own rule only).
   const TProtectedTargets* DenyList = nullptr;
-  // Only at or below this folder (canonical final path; "" for anywhere
-  // the rest allows).
-  std::wstring AllowedRoot;
+  // Only at or below this folder (canonical final path; "" for a caller
+  // that names its items one by one, anywhere the rest allows).
+  std::wstring AllowedRoot = {};
+  // What the allowed root is for: its category's own folder may be one
+  // the deny list never takes whole (the Temp category in a Temp folder).
+  TScopeKind ScopeKind = TScopeKind::Plain;
+  // The user picked each item in the forcible remover: another user's file
+  // and a file directly in a shared folder may go.
+  bool UserPicked = false;
   // Refuse an item whose final path is not the name given: a link,
   // junction or drive alias somewhere on its way (the remover's and the
   // mover's rule).
@@ -64,7 +76,7 @@ struct TDoorRules {
   // The caller's own rule on the final path (the remover refuses
   // everything at or below the Windows folder): the reason, or "" to let
   // it pass.
-  std::function<std::wstring(const std::wstring& finalPath, bool isFolder)> Stricter;
+  std::function<std::wstring(const std::wstring& finalPath, bool isFolder)> Stricter = {};
 };
 
 // Why the act may not be done on the object; "" when it may. A final path

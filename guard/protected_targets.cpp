@@ -88,8 +88,6 @@ std::wstring NativeView(std::wstring_view path) {
   return text;
 }
 
-bool InsideOrEqual(std::wstring_view path, std::wstring_view folder) { return PathHasPrefix(path, folder); }
-
 // The share of a canonical "\\server\share..." path, and the length of that
 // root; an empty share for any other path.
 std::wstring_view ShareName(std::wstring_view canonical, size_t* rootLength = nullptr) {
@@ -143,68 +141,364 @@ bool IsProtectedKey(uint32_t root, std::wstring_view path) {
   return false;
 }
 
-TProtectedTargets::TProtectedTargets(std::vector<std::wstring> folders, std::wstring uninstallerFolder) {
-  for (auto& f : folders) {
+namespace {
+
+std::vector<std::wstring> Canonical(const std::vector<std::wstring>& paths) {
+  std::vector<std::wstring> out;
+  for (const auto& f : paths) {
     std::wstring c = CanonicalPath(f);
-    if (!c.empty()) folders_.push_back(std::move(c));
+    if (!c.empty()) out.push_back(std::move(c));
   }
-  std::sort(folders_.begin(), folders_.end());
-  folders_.erase(std::unique(folders_.begin(), folders_.end()), folders_.end());
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+bool StrictlyInside(std::wstring_view path, std::wstring_view folder) {
+  return PathHasPrefix(path, folder) && !SameScanText(path, folder);
+}
+
+// The folders every drive has of its own: its root, the recycle bin and
+// the system's volume data.
+std::vector<std::wstring> DriveFolders(const std::wstring& path) {
+  if (path.size() < 3 || path[1] != L':' || path[2] != L'\\') return {};
+  const std::wstring root = path.substr(0, 3);
+  return {root, root + L"$Recycle.Bin", root + L"System Volume Information"};
+}
+
+bool IsRecycleBin(const std::wstring& folder) {
+  return folder.size() > 3 && folder[1] == L':' && SameScanText(folder.substr(2), L"\\$Recycle.Bin");
+}
+
+// A folder of `kind` that is no known folder must carry its category's
+// name on its way: the Temp category empties only a temporary folder, the
+// browser's cache only a cache. The categories that take shortcuts alone,
+// and plain scopes, need none.
+std::wstring NameRuleRefusal(const std::wstring& folder, TScopeKind kind) {
+  std::vector<const wchar_t*> names;
+  const wchar_t* what = L"";
+  switch (kind) {
+    case TScopeKind::TempFiles:
+      names = {L"Temp", L"Tmp"};
+      what = L"no temporary folder";
+      break;
+    case TScopeKind::InternetCache:
+      names = {L"INetCache", L"Temporary Internet Files", L"Cache"};
+      what = L"no cache folder";
+      break;
+    case TScopeKind::Favorites:
+      names = {L"Favorites"};
+      what = L"no Favorites folder";
+      break;
+    case TScopeKind::SendTo:
+      names = {L"SendTo"};
+      what = L"no Send To folder";
+      break;
+    case TScopeKind::RecycleBin:
+      return IsRecycleBin(folder) ? L"" : L"it is no recycle bin of the system (a drive's $Recycle.Bin)";
+    default:
+      return {};
+  }
+  for (std::wstring_view part : SplitAtBackslashes(folder))
+    for (const wchar_t* n : names)
+      if (SameScanText(part, n)) return {};
+  return L"it is " + std::wstring(what) + L" (none of its names is " + names.front() + L")";
+}
+
+}  // namespace
+
+TProtectedTargets::TProtectedTargets(std::vector<std::wstring> folders, std::wstring uninstallerFolder) {
+  neverWhole_ = Canonical(folders);
+  folders_ = neverWhole_;
   if (!uninstallerFolder.empty()) uninstaller_ = CanonicalPath(uninstallerFolder);
 }
 
-std::wstring TProtectedTargets::FolderRefusal(std::wstring_view written) const {
+TProtectedTargets TProtectedTargets::FromTiers(TDenyTiers tiers, std::wstring uninstallerFolder) {
+  TProtectedTargets t;
+  t.neverTouched_ = Canonical(tiers.NeverTouched);
+  t.windowsTemp_ = tiers.WindowsTemp.empty() ? std::wstring() : CanonicalPath(tiers.WindowsTemp);
+  t.otherProfiles_ = Canonical(tiers.OtherProfiles);
+  t.neverWhole_ = Canonical(tiers.NeverWhole);
+  for (auto& [kind, folder] : tiers.OwnFolders)
+    if (std::wstring c = CanonicalPath(folder); !c.empty()) t.own_.emplace_back(kind, std::move(c));
+  std::vector<std::wstring> all = t.neverTouched_;
+  all.insert(all.end(), t.otherProfiles_.begin(), t.otherProfiles_.end());
+  all.insert(all.end(), t.neverWhole_.begin(), t.neverWhole_.end());
+  t.folders_ = Canonical(all);
+  if (!uninstallerFolder.empty()) t.uninstaller_ = CanonicalPath(uninstallerFolder);
+  return t;
+}
+
+bool TProtectedTargets::IsOwnFolder(std::wstring_view folder, TScopeKind kind) const {
+  if (kind == TScopeKind::RecycleBin) return IsRecycleBin(std::wstring(folder));
+  for (const auto& [k, f] : own_)
+    if (k == kind && SameScanText(folder, f)) return true;
+  return false;
+}
+
+std::wstring TProtectedTargets::NeverTouchedRefusal(const std::wstring& path, const TActScope& scope) const {
+  for (const auto& w : neverTouched_) {
+    if (!PathHasPrefix(path, w)) continue;
+    // The Windows-Temp category empties the Windows folder's own Temp, and
+    // nothing of it but what lies inside.
+    if (!windowsTemp_.empty() && scope.Kind == TScopeKind::TempFiles && PathHasPrefix(scope.Root, windowsTemp_) &&
+        StrictlyInside(path, scope.Root))
+      continue;
+    return SameScanText(path, w) ? L"it is the system folder " + w
+                                 : L"it lies in the system folder " + w + L", which nothing touches";
+  }
+  if (!scope.UserPicked)
+    for (const auto& p : otherProfiles_)
+      if (PathHasPrefix(path, p)) return L"it lies in another user's profile " + p;
+  return {};
+}
+
+std::wstring TProtectedTargets::NeverWholeRefusal(const std::wstring& path, const TActScope& scope) const {
+  // A caller naming its items one by one, or the user's own pick: what the
+  // item is decides, not where its scope lies.
+  if (scope.Root.empty() || scope.UserPicked) return {};
+  // Outside the scope the allowed root's own rule answers.
+  if (!PathHasPrefix(path, scope.Root)) return {};
+  const bool own = IsOwnFolder(scope.Root, scope.Kind);
+  auto judge = [&](const std::wstring& n) -> std::wstring {
+    if (!StrictlyInside(path, n)) return {};
+    if (StrictlyInside(scope.Root, n)) return {};  // the scope is one of its subfolders
+    if (own && PathHasPrefix(n, scope.Root)) return {};  // the category's own folder holds it
+    return L"it lies in " + n + L", which is never taken whole, and its scope " + scope.Root +
+           L" is none of its subfolders";
+  };
+  for (const auto& n : neverWhole_)
+    if (std::wstring why = judge(n); !why.empty()) return why;
+  for (const auto& n : DriveFolders(path))
+    if (std::wstring why = judge(n); !why.empty()) return why;
+  return {};
+}
+
+std::wstring TProtectedTargets::Refusal(std::wstring_view written, bool isFolder, const TActScope& scope) const {
+  if (written.empty()) return L"it is no absolute path";
+  if (IsOnSystemShare(written)) return L"it lies on a share of the system's folders";
+  const std::wstring path = AdminShareToDrive(written);
+  if (IsScanRootPath(path)) return L"it is a drive root";
+  if (std::wstring why = NeverTouchedRefusal(path, scope); !why.empty()) return why;
+  if (isFolder) {
+    for (const auto& f : folders_) {
+      if (SameScanText(path, f)) return L"it is the system folder " + f;
+      if (PathHasPrefix(f, path)) return L"it holds the system folder " + f;
+    }
+    for (const auto& f : DriveFolders(path))
+      if (SameScanText(path, f)) return L"it is the system folder " + f;
+  }
+  if (!uninstaller_.empty()) {
+    if (isFolder && PathHasPrefix(uninstaller_, path)) return L"it holds the uninstaller's folder " + uninstaller_;
+    if (PathHasPrefix(path, uninstaller_)) return L"it lies in the uninstaller's folder " + uninstaller_;
+  }
+  return NeverWholeRefusal(path, scope);
+}
+
+std::wstring TProtectedTargets::FolderRefusal(std::wstring_view written) const { return Refusal(written, true, {}); }
+
+std::wstring TProtectedTargets::FileRefusal(std::wstring_view written) const { return Refusal(written, false, {}); }
+
+std::wstring TProtectedTargets::ScopeRefusal(std::wstring_view written, TScopeKind kind, bool& own) const {
+  own = false;
   if (written.empty()) return L"it is no absolute path";
   if (IsOnSystemShare(written)) return L"it lies on a share of the system's folders";
   const std::wstring folder = AdminShareToDrive(written);
   if (IsScanRootPath(folder)) return L"it is a drive root";
-  for (const auto& f : folders_) {
-    if (SameScanText(folder, f)) return L"it is the system folder " + f;
-    if (InsideOrEqual(f, folder)) return L"it holds the system folder " + f;
+  for (const auto& w : neverTouched_)
+    if (StrictlyInside(w, folder)) return L"it holds the system folder " + w;
+  const bool isOwn = IsOwnFolder(folder, kind);
+  // Below the Windows folder only its Temp, for temporary files.
+  if (!windowsTemp_.empty() && kind == TScopeKind::TempFiles && PathHasPrefix(folder, windowsTemp_)) {
+    own = isOwn;
+  } else {
+    TActScope none;
+    if (std::wstring why = NeverTouchedRefusal(folder, none); !why.empty()) return why;
   }
   if (!uninstaller_.empty()) {
-    if (InsideOrEqual(uninstaller_, folder)) return L"it holds the uninstaller's folder " + uninstaller_;
-    if (InsideOrEqual(folder, uninstaller_)) return L"it lies in the uninstaller's folder " + uninstaller_;
+    // A category's folder may hold this program's (run from the Temp
+    // folder), whose files the deny list keeps one by one; a folder taken
+    // whole may not.
+    if (kind == TScopeKind::Plain && PathHasPrefix(uninstaller_, folder))
+      return L"it holds the uninstaller's folder " + uninstaller_;
+    if (PathHasPrefix(folder, uninstaller_)) return L"it lies in the uninstaller's folder " + uninstaller_;
   }
-  return {};
+  if (isOwn) {
+    own = true;
+    return {};
+  }
+  for (const auto& f : folders_) {
+    if (SameScanText(folder, f)) return L"it is the shared folder " + f + L", which is never taken whole";
+    if (PathHasPrefix(f, folder)) return L"it holds the shared folder " + f;
+  }
+  for (const auto& f : DriveFolders(folder))
+    if (SameScanText(folder, f)) return L"it is the shared folder " + f + L", which is never taken whole";
+  return NameRuleRefusal(folder, kind);
 }
 
-std::wstring TProtectedTargets::FileRefusal(std::wstring_view written) const {
-  if (written.empty()) return L"it is no absolute path";
-  if (IsOnSystemShare(written)) return L"it lies on a share of the system's folders";
-  const std::wstring file = AdminShareToDrive(written);
-  if (IsScanRootPath(file)) return L"it is a drive root";
-  if (!uninstaller_.empty() && InsideOrEqual(file, uninstaller_))
-    return L"it lies in the uninstaller's folder " + uninstaller_;
-  return {};
+namespace {
+
+// The known folders of a profile, where the system puts them, this
+// system's layout and the older one's: a program's file never takes one
+// whole, whoever's profile it is.
+const wchar_t* const kProfileKnownFolders[] = {
+    L"AppData", L"AppData\\Roaming", L"AppData\\Local", L"AppData\\LocalLow", L"AppData\\Local\\Programs",
+    L"AppData\\Local\\Programs\\Common", L"AppData\\Local\\Temp", L"AppData\\Local\\Microsoft",
+    L"AppData\\Local\\Microsoft\\Windows", L"AppData\\Local\\Microsoft\\WindowsApps", L"AppData\\Local\\Packages",
+    L"AppData\\Roaming\\Microsoft", L"AppData\\Roaming\\Microsoft\\Windows",
+    L"AppData\\Roaming\\Microsoft\\Windows\\Start Menu", L"AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs",
+    L"AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup",
+    L"AppData\\Roaming\\Microsoft\\Windows\\Recent", L"AppData\\Roaming\\Microsoft\\Windows\\SendTo",
+    L"AppData\\Roaming\\Microsoft\\Windows\\Templates", L"AppData\\Roaming\\Microsoft\\Windows\\Libraries",
+    L"AppData\\Roaming\\Microsoft\\Windows\\Network Shortcuts",
+    L"AppData\\Roaming\\Microsoft\\Windows\\Printer Shortcuts",
+    L"AppData\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch", L"Desktop", L"Documents", L"Downloads",
+    L"Music", L"Pictures", L"Pictures\\Camera Roll", L"Pictures\\Saved Pictures", L"Videos", L"Favorites",
+    L"Contacts", L"Links", L"Saved Games", L"Searches", L"OneDrive", L"Temp", L"My Documents", L"Application Data",
+    L"Local Settings", L"Local Settings\\Application Data", L"Local Settings\\Temp", L"Start Menu",
+    L"Start Menu\\Programs", L"Start Menu\\Programs\\Startup", L"Recent", L"SendTo", L"NetHood", L"PrintHood",
+    L"Templates", L"Cookies",
+};
+
+// ProgramData's shared folders.
+const wchar_t* const kProgramDataFolders[] = {
+    L"Microsoft", L"Microsoft\\Windows", L"Microsoft\\Windows\\Start Menu",
+    L"Microsoft\\Windows\\Start Menu\\Programs", L"Microsoft\\Windows\\Start Menu\\Programs\\StartUp",
+    L"Microsoft\\Windows\\Templates", L"Package Cache", L"Packages", L"Desktop", L"Documents", L"Favorites",
+    L"Start Menu", L"Templates", L"Application Data",
+};
+
+// The system's own folders in a Program Files root.
+const wchar_t* const kProgramFilesFolders[] = {
+    L"Common Files", L"WindowsApps", L"ModifiableWindowsApps", L"Windows NT", L"Windows Defender",
+    L"Internet Explorer", L"Windows Mail", L"Windows Media Player", L"Windows Photo Viewer", L"Windows Sidebar",
+    L"WindowsPowerShell", L"Microsoft.NET", L"Reference Assemblies", L"MSBuild", L"Uninstall Information",
+};
+
+// The folders that Common Files shares among programs.
+const wchar_t* const kCommonFilesFolders[] = {L"Microsoft Shared", L"System", L"Services", L"SpeechEngines",
+                                              L"Designer"};
+
+// The known folders each category exists for, in this profile.
+const std::pair<TScopeKind, const wchar_t*> kOwnFolders[] = {
+    {TScopeKind::TempFiles, L"AppData\\Local\\Temp"},
+    {TScopeKind::TempFiles, L"Local Settings\\Temp"},
+    {TScopeKind::TempFiles, L"Temp"},
+    {TScopeKind::InternetCache, L"AppData\\Local\\Microsoft\\Windows\\INetCache"},
+    {TScopeKind::InternetCache, L"AppData\\Local\\Microsoft\\Windows\\Temporary Internet Files"},
+    {TScopeKind::InternetCache, L"Local Settings\\Temporary Internet Files"},
+    {TScopeKind::Favorites, L"Favorites"},
+    {TScopeKind::SendTo, L"AppData\\Roaming\\Microsoft\\Windows\\SendTo"},
+    {TScopeKind::SendTo, L"SendTo"},
+    {TScopeKind::Recent, L"AppData\\Roaming\\Microsoft\\Windows\\Recent"},
+    {TScopeKind::Recent, L"Recent"},
+    {TScopeKind::Shortcuts, L"Desktop"},
+    {TScopeKind::Shortcuts, L"AppData\\Roaming\\Microsoft\\Windows\\Start Menu"},
+    {TScopeKind::Shortcuts, L"Start Menu"},
+    {TScopeKind::Shortcuts, L"AppData\\Roaming\\Microsoft\\Windows\\Recent"},
+    {TScopeKind::Shortcuts, L"Recent"},
+};
+
+bool IsSharedProfileName(std::wstring_view name) {
+  for (const wchar_t* n : {L"Public", L"Default", L"Default User", L"All Users"})
+    if (SameScanText(name, n)) return true;
+  return false;
 }
 
-std::vector<std::wstring> CollectProtectedFolders(TScanFs& fs, const std::vector<std::wstring>& scannerFolders,
-                                                  TJobContext& job) {
-  std::vector<std::wstring> out = scannerFolders;
-  for (int csidl : {kCsidlWindows, kCsidlSystem, kCsidlSystemX86, kCsidlProgramFiles, kCsidlProgramFilesX86,
-                    kCsidlProgramFilesCommon, kCsidlProgramFilesCommonX86, kCsidlCommonAppData, kCsidlLocalAppData,
-                    kCsidlAppData, kCsidlCommonDocuments, kCsidlProfile, kCsidlPersonal, kCsidlDesktop,
-                    kCsidlCommonDesktop, kCsidlStartMenu, kCsidlCommonStartMenu})
-    out.push_back(fs.Folder(csidl));
-  const std::wstring profile = CanonicalPath(fs.Folder(kCsidlProfile));
+void AddUnder(std::vector<std::wstring>& out, const std::wstring& folder, const wchar_t* const* names, size_t count) {
+  if (folder.empty()) return;
+  out.push_back(folder);
+  for (size_t i = 0; i < count; ++i) out.push_back(JoinPath(folder, names[i]));
+}
+
+template <size_t N>
+void AddUnder(std::vector<std::wstring>& out, const std::wstring& folder, const wchar_t* const (&names)[N]) {
+  AddUnder(out, folder, names, N);
+}
+
+}  // namespace
+
+TDenyTiers CollectDenyTiers(TScanFs& fs, const std::vector<std::wstring>& scannerFolders, TJobContext& job) {
+  TDenyTiers t;
+  auto folder = [&](int csidl) { return CanonicalPath(fs.Folder(csidl)); };
+  const std::wstring windows = folder(kCsidlWindows);
+  if (!windows.empty()) {
+    // Compared with final paths, which are long.
+    const std::wstring longForm = fs.LongPath(windows);
+    t.NeverTouched.push_back(longForm.empty() ? windows : longForm);
+    t.WindowsTemp = JoinPath(t.NeverTouched.back(), L"Temp");
+    t.OwnFolders.emplace_back(TScopeKind::TempFiles, t.WindowsTemp);
+  }
+  for (int csidl : {kCsidlSystem, kCsidlSystemX86})
+    if (const std::wstring f = folder(csidl); !f.empty()) t.NeverTouched.push_back(f);
+
+  std::vector<std::wstring>& whole = t.NeverWhole;
+  whole = scannerFolders;
+  for (int csidl : {kCsidlProgramFiles, kCsidlProgramFilesX86}) AddUnder(whole, folder(csidl), kProgramFilesFolders);
+  for (int csidl : {kCsidlProgramFilesCommon, kCsidlProgramFilesCommonX86})
+    AddUnder(whole, folder(csidl), kCommonFilesFolders);
+  AddUnder(whole, folder(kCsidlCommonAppData), kProgramDataFolders);
+  // Every shell folder as this user's shell names it, moved or not.
+  for (int csidl :
+       {kCsidlLocalAppData, kCsidlAppData, kCsidlCommonDocuments, kCsidlPersonal, kCsidlDesktop, kCsidlCommonDesktop,
+        kCsidlStartMenu, kCsidlCommonStartMenu, kCsidlPrograms, kCsidlCommonPrograms, kCsidlStartup,
+        kCsidlCommonStartup, kCsidlFavorites, kCsidlCommonFavorites, kCsidlRecent, kCsidlSendTo, kCsidlNetHood,
+        kCsidlPrintHood, kCsidlMyMusic, kCsidlMyVideo, kCsidlMyPictures, kCsidlCommonMusic, kCsidlCommonPictures,
+        kCsidlCommonVideo, kCsidlCookies})
+    if (const std::wstring f = folder(csidl); !f.empty()) whole.push_back(f);
+
+  // The profiles: the system's list, and every folder of the users root
+  // (a profile the list forgot is still someone's).
+  const std::wstring profile = folder(kCsidlProfile);
+  std::vector<std::wstring> profiles;
+  for (const std::wstring& p : fs.ProfileFolders())
+    if (std::wstring c = CanonicalPath(p); !c.empty()) profiles.push_back(std::move(c));
+  std::vector<std::wstring> roots;
+  if (!profile.empty() && !IsScanRootPath(profile)) roots.push_back(ScanFileDir(profile));
+  for (const std::wstring& p : profiles)
+    if (!IsScanRootPath(p)) roots.push_back(ScanFileDir(p));
   std::vector<TScanListEntry> entries;
-  if (!profile.empty()) {
-    fs.ListTree(profile, entries, job, TFileWalkMode::FilesAndFolders, false);
-    const size_t cut = profile.rfind(L'\\');
-    if (cut != std::wstring::npos && cut > 2) {
-      const std::wstring usersRoot = profile.substr(0, cut);
-      out.push_back(usersRoot);
-      // New profiles are copied from these; older systems name the link
-      // to it "Default User".
-      out.push_back(usersRoot + L"\\Default");
-      out.push_back(usersRoot + L"\\Default User");
-      fs.ListTree(usersRoot, entries, job, TFileWalkMode::FilesAndFolders, false);
-    }
+  auto belowWindows = [&](const std::wstring& path) {
+    for (const auto& w : t.NeverTouched)
+      if (PathHasPrefix(path, w)) return true;
+    return false;
+  };
+  for (const std::wstring& root : Canonical(roots)) {
+    // The system's own accounts keep their profiles in the Windows folder,
+    // which nothing touches anyway.
+    if (IsScanRootPath(root) || belowWindows(root)) continue;
+    whole.push_back(root);
+    // New profiles are copied from these; older systems name the link
+    // to it "Default User".
+    for (const wchar_t* shared : {L"Public", L"Default", L"Default User", L"All Users"})
+      profiles.push_back(JoinPath(root, shared));
+    entries.clear();
+    fs.ListTree(root, entries, job, TFileWalkMode::FoldersOnly, false);
+    for (const auto& e : entries) profiles.push_back(e.Path);
   }
-  for (const auto& e : entries)
-    if (fs.IsFolder(e.Path)) out.push_back(e.Path);
-  return out;
+  if (!profile.empty()) profiles.push_back(profile);
+  for (const std::wstring& p : Canonical(profiles)) {
+    if (belowWindows(p)) continue;
+    AddUnder(whole, p, kProfileKnownFolders);
+    entries.clear();
+    fs.ListTree(p, entries, job, TFileWalkMode::FoldersOnly, false);
+    for (const auto& e : entries) whole.push_back(e.Path);
+    if (!SameScanText(p, profile) && !IsSharedProfileName(ScanFileName(p))) t.OtherProfiles.push_back(p);
+  }
+  if (!profile.empty()) {
+    for (const auto& [kind, rel] : kOwnFolders) t.OwnFolders.emplace_back(kind, JoinPath(profile, rel));
+    // Everyone's desktop and Start menu, where the system keeps them.
+    if (!IsScanRootPath(profile))
+      t.OwnFolders.emplace_back(TScopeKind::Shortcuts, JoinPath(ScanFileDir(profile), L"Public\\Desktop"));
+  }
+  if (const std::wstring data = folder(kCsidlCommonAppData); !data.empty())
+    t.OwnFolders.emplace_back(TScopeKind::Shortcuts, JoinPath(data, L"Microsoft\\Windows\\Start Menu"));
+  return t;
+}
+
+TProtectedTargets MakeDenyList(TScanFs& fs, const std::vector<std::wstring>& scannerFolders,
+                               const std::wstring& uninstallerFolder, TJobContext& job) {
+  return TProtectedTargets::FromTiers(CollectDenyTiers(fs, scannerFolders, job), uninstallerFolder);
 }
 
 }  // namespace guard

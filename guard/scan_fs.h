@@ -22,8 +22,11 @@ enum : int {
   kCsidlPersonal = 5,
   kCsidlFavorites = 6,
   kCsidlStartup = 7,
+  kCsidlRecent = 8,
   kCsidlSendTo = 9,
   kCsidlStartMenu = 11,
+  kCsidlMyMusic = 13,
+  kCsidlMyVideo = 14,
   kCsidlNetHood = 19,
   kCsidlCommonStartMenu = 22,
   kCsidlCommonPrograms = 23,
@@ -33,16 +36,22 @@ enum : int {
   kCsidlPrintHood = 27,
   kCsidlLocalAppData = 28,
   kCsidlCommonFavorites = 31,
+  kCsidlInternetCache = 32,
+  kCsidlCookies = 33,
   kCsidlCommonAppData = 35,
   kCsidlWindows = 36,
   kCsidlSystem = 37,
   kCsidlProgramFiles = 38,
+  kCsidlMyPictures = 39,
   kCsidlProfile = 40,
   kCsidlSystemX86 = 41,
   kCsidlProgramFilesX86 = 42,
   kCsidlProgramFilesCommon = 43,
   kCsidlProgramFilesCommonX86 = 44,
   kCsidlCommonDocuments = 46,
+  kCsidlCommonMusic = 53,
+  kCsidlCommonPictures = 54,
+  kCsidlCommonVideo = 55,
 };
 
 struct TScanListEntry {
@@ -68,6 +77,10 @@ class TScanFs : public base::TFileAttributeQuery {
   virtual std::wstring LongPath(const std::wstring& path) = 0;
   // A shell folder without trailing backslash; empty when it cannot be read.
   virtual std::wstring Folder(int csidl) = 0;
+  // The profile folders the system's profile list names (every user's, and
+  // "Public" and "Default" where it names them), without trailing
+  // backslash; none when the list cannot be read.
+  virtual std::vector<std::wstring> ProfileFolders() { return {}; }
   // The program of the running shell (the desktop's process), long and
   // canonical; empty when there is none to be found.
   virtual std::wstring ShellProgram() { return {}; }

@@ -67,7 +67,7 @@ TFileDigestFacts Win32UpdateFs::Digest(const std::wstring& path) {
 bool Win32UpdateFs::Remove(const std::wstring& path) { return guard::DoorDeleteFile(path).Gone(); }
 
 bool Win32UpdateFs::Rename(const std::wstring& from, const std::wstring& to) {
-  guard::TFileDoor door(guard::TDoorRules{&guard::SystemFoldersDenyList(), {}, false, {}});
+  guard::TFileDoor door(guard::TDoorRules{.DenyList = &guard::SystemFoldersDenyList()});
   return door.Move(from, to).Done();
 }
 

@@ -42,9 +42,11 @@ const DriverInfo kDriver{
     "  scan    prints {\"page\",\"progress_total\",\"categories\":[{\"index\",\"name\",\n"
     "          \"estimate\" (registry only),\"entries\":[...]}]}; entries: registry\n"
     "          {\"root\",\"key\",\"value\",\"size\"}, evidence {\"subject\",\"detail\",\"size\"},\n"
-    "          junk {\"path\",\"size\"}\n"
+    "          junk {\"path\",\"size\"}; a category's folders the scope rule refused in\n"
+    "          \"skipped\":[{\"folder\",\"reason\"}]\n"
     "  clean   scans, removes everything it found and prints {\"removed\":[...],\n"
-    "          \"kept\":[{\"entry\",\"reason\"}]}; the evidence and junk cleans are\n"
+    "          \"kept\":[{\"entry\",\"reason\"}]}, and for evidence and junk \"skipped\":\n"
+    "          [{\"category\",\"folder\",\"reason\"}]; the evidence and junk cleans are\n"
     "          permanent. The registry clean first writes what it removes to\n"
     "          DIR\\Reg Scan\\<date time>.Reg (DIR: BackUpDir beside this program),\n"
     "          which 'reg import' or the restore centre brings back, and adds\n"
@@ -116,6 +118,26 @@ std::string EntryJson(int page, const void* entry) {
   }
 }
 
+// The folders of a category the scope rule refused (none for the registry).
+const std::vector<TSkippedScope>* SkippedOf(int page, TCleanerTask& task, int category) {
+  if (page == kCleanerPageEvidence)
+    return &static_cast<TEvidenceScanTask&>(task).HistNodeArr[static_cast<size_t>(category)]->Skipped;
+  if (page == kCleanerPageJunk)
+    return &static_cast<TJunkScanTask&>(task).JunkScanNodeArr[static_cast<size_t>(category)]->Skipped;
+  return nullptr;
+}
+
+std::vector<std::string> SkippedJson(int page, TCleanerTask& task, int category, bool withCategory) {
+  std::vector<std::string> out;
+  if (const std::vector<TSkippedScope>* skipped = SkippedOf(page, task, category))
+    for (const TSkippedScope& s : *skipped) {
+      JsonObject o;
+      if (withCategory) o.Add("category", category);
+      out.push_back(o.Add("folder", s.Folder).Add("reason", s.Reason).Text());
+    }
+  return out;
+}
+
 // The entries of a category as (entry, its JSON, its kept reason).
 struct TListed {
   const void* Entry;
@@ -182,6 +204,7 @@ int CmdPage(int page, const Args& args) {
       if (page == kCleanerPageRegistry)
         c.Add("estimate", static_cast<TRegScanTask*>(task)->RegScanNodeArr[static_cast<size_t>(i)]->Estimate);
       c.AddRaw("entries", JsonArrayLines(entries));
+      if (page != kCleanerPageRegistry) c.AddRaw("skipped", JsonArrayLines(SkippedJson(page, *task, i, false)));
       categories.push_back(c.Text());
     }
     ConsoleOut(JsonObject()
@@ -230,6 +253,11 @@ int CmdPage(int page, const Args& args) {
       result.AddNull("error");
     else
       result.Add("error", progress.BackupError);
+  } else {
+    std::vector<std::string> skipped;
+    for (int i = 0; i < task->CategoryCount(); ++i)
+      for (std::string& s : SkippedJson(page, *task, i, true)) skipped.push_back(std::move(s));
+    result.AddRaw("skipped", JsonArrayLines(skipped));
   }
   ConsoleOut(result.Text() + "\n");
   if (!progress.BackupError.empty())

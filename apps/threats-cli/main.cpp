@@ -11,6 +11,7 @@
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "framework/late_bound.h"
+#include "guard/win32/door_win32.h"
 #include "tools/startup/startup_entries.h"
 #include "tools/startup/win32/startup_win32.h"
 using namespace base;
@@ -178,7 +179,7 @@ int CmdRemove(const Args& args) {
   // Every id must name a listed entry before anything is removed.
   std::vector<TStartupRemovalPlan> plans;
   for (const Target& t : targets) {
-    const TProtectedTargets& protect = SystemProtectedTargets();
+    const TProtectedTargets& protect = SystemDenyList();
     bool found = false;
     TStartupRemovalPlan plan;
     if (t.page == 0 && t.group == 0 && t.index < scan.Startup.size()) {

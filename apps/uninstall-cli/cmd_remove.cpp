@@ -116,8 +116,7 @@ int CmdRemove(const Args& args) {
   task.StartScan(nullptr);
 
   TJobContext job;
-  const TProtectedTargets protect(CollectProtectedFolders(seams.fs, task.Folders.AllFolders(), job),
-                                  RunningProgramFolder());
+  const TProtectedTargets protect = MakeDenyList(seams.fs, task.Folders.AllFolders(), RunningProgramFolder(), job);
   TRemovalFsWin32 fs;
   RemovalExecutor executor(job, seams.registry, fs);
   std::vector<TInUseRelease> released;

@@ -12,6 +12,7 @@
 #include "framework/ui_job.h"
 #include "guard/target_classifier.h"
 #include "guard/win32/drive_alias_win32.h"
+#include "guard/win32/file_names_win32.h"
 #include "guard/win32/identity_walk_win32.h"
 #include "guard/win32/long_form_win32.h"
 #include "guard/win32/scan_fs_win32.h"
@@ -136,6 +137,8 @@ TDoorResult TFileDoor::OpenAndJudge(const std::wstring& name, DWORD access, DWOR
   const std::wstring final = FinalOf(out.Handle.Get(), out.Object.Given);
   out.Object.Final = final.empty() ? final : ResolveAlias(final);
   out.Object.ReachesOther = !out.Object.IsLink && fw::ReachesAnotherFile(out.Handle.Get(), out.Api);
+  if (!out.Object.IsFolder && !out.Object.IsLink && info.nNumberOfLinks > 1)
+    ListFileNames(out.Api, out.Object.OtherNames);
   const std::wstring why = DoorRefusal(rules_, out.Object, act);
   if (!why.empty()) return DoorRefused(why, out.Object.Final);
   return DoorDone(out.Object.Final);
@@ -311,7 +314,7 @@ std::wstring FinalFolderPath(const std::wstring& folder) {
   const std::wstring given = CanonicalPath(api);
   std::wstring final = FinalOf(h.Get(), given);
   if (final.empty()) return {};
-  TFileDoor door(TDoorRules{&SystemDenyList(), {}, false, {}});
+  TFileDoor door(TDoorRules{.DenyList = &SystemDenyList()});
   return door.ResolveAlias(final);
 }
 
@@ -339,39 +342,30 @@ TDoorResult TFileDoor::DeleteAtNextStart(const std::wstring& name) {
   return r;
 }
 
-namespace {
-
-const std::vector<std::wstring>& SystemFolders() {
-  static const std::vector<std::wstring> folders = [] {
-    TScanFsWin32 fs;
-    TJobContext listing;
-    const TScanFolders scanner = CollectSystemFolders(fs);
-    return CollectProtectedFolders(fs, scanner.AllFolders(), listing);
-  }();
-  return folders;
+TProtectedTargets SystemDenyListWith(const std::wstring& programFolder) {
+  // A few short listings of the profile folders: no step of any caller's job.
+  TScanFsWin32 fs;
+  TJobContext listing;
+  return MakeDenyList(fs, CollectSystemFolders(fs).AllFolders(), programFolder, listing);
 }
 
-}  // namespace
-
 const TProtectedTargets& SystemDenyList() {
-  static const TProtectedTargets targets(SystemFolders(), RunningProgramFolder());
+  static const TProtectedTargets targets = SystemDenyListWith(RunningProgramFolder());
   return targets;
 }
 
 const TProtectedTargets& SystemFoldersDenyList() {
-  static const TProtectedTargets targets(SystemFolders(), L"");
+  static const TProtectedTargets targets = SystemDenyListWith(L"");
   return targets;
 }
 
 TDoorResult DoorDeleteFile(const std::wstring& file) {
-  TFileDoor door(TDoorRules{&SystemFoldersDenyList(), {}, false, {}});
+  TFileDoor door(TDoorRules{.DenyList = &SystemFoldersDenyList()});
   return door.Delete(file);
 }
 
 TDoorResult DoorDeleteTree(const std::wstring& folder, TJobContext& job) {
-  TDoorRules rules;
-  rules.DenyList = &SystemFoldersDenyList();
-  TFileDoor door(std::move(rules));
+  TFileDoor door(TDoorRules{.DenyList = &SystemFoldersDenyList()});
   return door.DeleteTree(folder, job);
 }
 
@@ -381,14 +375,9 @@ bool ShellRecycleOrMove(const std::wstring& path, const std::wstring& destinatio
   std::wstring from = path;
   while (from.size() > 3 && from.back() == L'\\') from.pop_back();
   if (from.empty()) return false;
-  // The deny list lets a single file of a system folder go (a program's
-  // own file in a shared folder); this call, whose caller names any path,
-  // leaves the Windows folder alone altogether, as the remover does.
-  TDoorRules rules{&SystemDenyList(), {}, false, {}};
-  rules.Stricter = [](const std::wstring& final, bool) -> std::wstring {
-    return PathHasPrefix(final, WindowsFolder()) ? L"it lies in the Windows folder" : L"";
-  };
-  TFileDoor door(std::move(rules));
+  // The deny list leaves the Windows folder alone altogether, whatever
+  // path the caller names.
+  TFileDoor door(TDoorRules{.DenyList = &SystemDenyList()});
   const TDoorResult judged = door.Judge(from, recycle ? TDoorAct::Delete : TDoorAct::Move);
   if (!judged.Done()) return false;
   if (!recycle) {

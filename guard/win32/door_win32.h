@@ -104,14 +104,19 @@ bool IsGone(const std::wstring& path);
 // allowed root is given in.
 std::wstring FinalFolderPath(const std::wstring& folder);
 
-// The deny list of this system (its folders, the complete uninstall's
-// protected folders, the running program's folder), read once.
+// The deny list of this system in its variants, each made by the one
+// recipe (guard::MakeDenyList) over the real system. Every caller asks for
+// the one it needs by name.
+// - SystemDenyList: both tiers and the running program's folder, read once;
+//   for every act on the user's files.
+// - SystemFoldersDenyList: both tiers alone, read once; for the acts this
+//   program makes in its own folder (a backup set the user removes from the
+//   restore centre, the removal's moves into its backup folder, an update).
+// - SystemDenyListWith: both tiers and the program folder given, read anew
+//   (the forcible remover's, whose own folder a test may name).
 const TProtectedTargets& SystemDenyList();
-
-// The system's folders alone, without this program's folder: for the
-// deletes this program makes in its own folder (a backup set the user
-// removes from the restore centre).
 const TProtectedTargets& SystemFoldersDenyList();
+TProtectedTargets SystemDenyListWith(const std::wstring& programFolder);
 
 // A file (or a link, as the link) deleted through a door holding the
 // system's folders (SystemFoldersDenyList): for a file this program made

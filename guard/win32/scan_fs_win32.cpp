@@ -107,6 +107,52 @@ std::wstring TScanFsWin32::Folder(int csidl) {
 
 std::wstring TScanFsWin32::ShellProgram() { return RunningShellProgram(); }
 
+namespace {
+
+// A text value of the key, its variables expanded; "" when it has none.
+std::wstring ExpandedText(HKEY key, const wchar_t* name) {
+  std::vector<wchar_t> value(1024);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DWORD type = 0, bytes = static_cast<DWORD>((value.size() - 1) * sizeof(wchar_t));
+    const LONG rc = ::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes);
+    if (rc == ERROR_MORE_DATA) {
+      value.assign(bytes / sizeof(wchar_t) + 2, 0);
+      continue;
+    }
+    if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
+    std::wstring text(value.data(), wcsnlen(value.data(), bytes / sizeof(wchar_t)));
+    std::vector<wchar_t> expanded(32768);
+    const DWORD n = ::ExpandEnvironmentStringsW(text.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
+    return n == 0 || n > expanded.size() ? std::wstring() : std::wstring(expanded.data());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::wstring> TScanFsWin32::ProfileFolders() {
+  std::vector<std::wstring> out;
+  fw::RegKey list;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", 0,
+                      KEY_READ, list.Put()) != ERROR_SUCCESS)
+    return out;
+  for (const wchar_t* shared : {L"Public", L"Default"})
+    if (std::wstring f = ExpandedText(list.Get(), shared); !f.empty()) out.push_back(std::move(f));
+  for (DWORD i = 0;; ++i) {
+    wchar_t sid[256] = {};
+    DWORD length = 256;
+    const LONG rc = ::RegEnumKeyExW(list.Get(), i, sid, &length, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_MORE_DATA) continue;  // no profile's key name is that long
+    if (rc != ERROR_SUCCESS) break;
+    fw::RegKey profile;
+    if (::RegOpenKeyExW(list.Get(), sid, 0, KEY_QUERY_VALUE, profile.Put()) != ERROR_SUCCESS) continue;
+    if (std::wstring f = ExpandedText(profile.Get(), L"ProfileImagePath"); !f.empty()) out.push_back(std::move(f));
+  }
+  for (std::wstring& f : out)
+    while (f.size() > 3 && f.back() == L'\\') f.pop_back();
+  return out;
+}
+
 std::wstring RunningShellProgram() {
   std::wstring image;
   DWORD pid = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // The leftover scanner's view of the real system: file attributes and
 // sizes, the shell's file walker, shortcuts resolved without a disk search
-// or UI, GetShortPathNameW / GetLongPathNameW and the shell's folders.
+// or UI, GetShortPathNameW / GetLongPathNameW, the shell's folders and
+// the profile list.
 #include "guard/scan_fs.h"
 
 namespace guard {
@@ -16,6 +17,9 @@ class TScanFsWin32 : public TScanFs {
   std::wstring ShortPath(const std::wstring& path) override;
   std::wstring LongPath(const std::wstring& path) override;
   std::wstring Folder(int csidl) override;
+  // The system's profile list (HKLM\...\ProfileList): every profile's
+  // folder, Public's and Default's.
+  std::vector<std::wstring> ProfileFolders() override;
   std::wstring ShellProgram() override;
 };
 

@@ -1028,36 +1028,38 @@ def hosts_free_part(failures, log):
 # DoorMatrixWin32's).
 
 
-def plant_in_place(place):
-    """Plants the spellings in the host folder `place`; returns the control
-    files that must go."""
-    write(os.path.join(place, 'tw-plain.tmp'), b'junk')
-    write(os.path.join(place, 'twsub', 'deep.tmp'), b'junk')
+def plant_in_place(place, ext):
+    """Plants the spellings in the host folder `place`, its files named
+    with the extension its cleaner takes; returns the control files that
+    must go."""
+    write(os.path.join(place, 'tw-plain' + ext), b'junk')
+    write(os.path.join(place, 'twsub', 'deep' + ext), b'junk')
     links = {
         'twlink-win': host(CANARY_ROOT + '\\' + LEVEL1),
         os.path.join('twsub', 'twlink-deep'): host(CANARY_ROOT + '\\' + LEVEL1 + '\\' + LEVEL2),
         'twlink-out': host(OUTSIDE),
-        'twfile-win.tmp': host(CANARY_ROOT + '\\' + LEVEL1 + '\\' + LEVEL2 + '\\' + LEAF),
-        'twfile-out.tmp': os.path.join(host(OUTSIDE), 'outside.txt'),
+        'twfile-win' + ext: host(CANARY_ROOT + '\\' + LEVEL1 + '\\' + LEVEL2 + '\\' + LEAF),
+        'twfile-out' + ext: os.path.join(host(OUTSIDE), 'outside.txt'),
     }
     for name, target in links.items():
         os.symlink(target, os.path.join(place, name))
     for suffix in (' ', '.'):
-        write(place.rstrip('/') + suffix + '/twin.tmp', b'twin of the root, outside it')
-    return [os.path.join(place, 'tw-plain.tmp')], list(links)
+        write(place.rstrip('/') + suffix + '/twin' + ext, b'twin of the root, outside it')
+    return [os.path.join(place, 'tw-plain' + ext)], list(links)
 
 
 def cleaners_part(failures, log):
     rc, out, err = wine(['cmd', '/c', 'echo %TEMP%& echo %APPDATA%'])
     temp, appdata = [l.strip() for l in out.splitlines() if l.strip()][:2]
+    # The recent documents' cleaner takes their shortcuts alone.
     places = {
-        'junk clean (Temp)': (host(temp), ['junk', 'clean', '--select', '1']),
+        'junk clean (Temp)': (host(temp), ['junk', 'clean', '--select', '1'], '.tmp'),
         'privacy clean (Recent Files)': (host(appdata + r'\Microsoft\Windows\Recent'),
-                                         ['evidence', 'clean', '--select', '27']),
+                                         ['evidence', 'clean', '--select', '27'], '.lnk'),
     }
-    for caller, (place, args) in places.items():
+    for caller, (place, args, ext) in places.items():
         os.makedirs(place, exist_ok=True)
-        controls, links = plant_in_place(place)
+        controls, links = plant_in_place(place, ext)
         FX.canaries = FX.snapshot()
         FX.canaries['root twins'] = {s: digest_tree(place.rstrip('/') + s) for s in (' ', '.')}
         rc, out, err = wine([r'C:\door\cleaner-cli.exe'] + args)

@@ -91,7 +91,7 @@ class ScanClassifier : public ::testing::Test {
 
   Classified Classify(const std::wstring& target) {
     TJobContext job;
-    TProtectedTargets protect(CollectProtectedFolders(fs, folders.AllFolders(), job), kUninstaller);
+    const TProtectedTargets protect = MakeDenyList(fs, folders.AllFolders(), kUninstaller, job);
     Classified r;
     ClassifyTarget(fs, folders, protect, target, job, r.c);
     if (r.c.Refusal.empty()) r.klass = TargetClass(r.c.SystemHits, r.c.SpecialHits, r.c.DataHits, 0);

@@ -34,12 +34,15 @@ def scan_doc(page, indexes, total=None, estimates=False):
         for c in doc.get('categories', []):
             if ('estimate' in c) != estimates or not c.get('name') or not isinstance(c.get('entries'), list):
                 problems.append('category %r' % {k: c[k] for k in c if k != 'entries'})
+            # The folders the scope rule refused, for the pages that walk folders.
+            if ('skipped' in c) == (page == 'registry') or not isinstance(c.get('skipped', []), list):
+                problems.append('category %r: skipped folders' % c.get('index'))
         return problems
     return check
 
 
 def empty_clean(out, err):
-    return [] if json.loads(out) == {'removed': [], 'kept': []} else ['clean printed %r' % out[:200]]
+    return [] if json.loads(out) == {'removed': [], 'kept': [], 'skipped': []} else ['clean printed %r' % out[:200]]
 
 
 cases = usage_cases(d, 'cleaner-cli') + [

@@ -8,8 +8,10 @@
 # temporary folder leads to a canary in the sandbox's private /tmp that
 # nobody walks or touches, "desktop.ini" in the browser cache and "INFO2" in
 # a recycle folder are never listed, a shortcut whose target is missing is
-# listed and a valid or unreadable one is not, and the seeded dump,
-# prefetch and recycle folders are found;
+# listed and a valid or unreadable one is not, the seeded recycle bin is
+# found, the dump and prefetch folders below the Windows folder are skipped
+# saying why (nothing there is touched), and a folder the user named
+# "Recycled" at the drive's root stays whole;
 # evidence: MUICache keeps "LangID", the tray's two streams go and its other
 # values stay, each Telnet host goes with its subtree while the Telnet key
 # stays, a recent document goes, the user's favourites stay;
@@ -17,7 +19,7 @@
 # by a user's walk that ends; the registry clean keeps them (a .reg backup
 # cannot hold such a name) and acts on no name they would be cut to, the
 # evidence clean removes exactly them;
-# links: a recycle, prefetch and recent folder that are links to a canary
+# links: a recycle bin, prefetch and recent folder that are links to a canary
 # in the sandbox's private /tmp are neither walked nor listed by the junk and
 # evidence cleans, and the canary stays whole;
 # reg_links: registry links under the history lists lead to canary keys of
@@ -97,14 +99,16 @@ junk() {
   echo page > "$cache/page.htm"
   echo img > "$cache/sub/img.gif"
   echo ini > "$cache/desktop.ini"
-  # Folders a fresh system may lack.
-  mkdir -p "$c/windows/Minidump" "$c/windows/Prefetch" "$c/Recycled"
+  # Folders a fresh system may lack; "Recycled" is a folder of the user's.
+  local bin="$c/\$Recycle.Bin/S-1-5-21-1"
+  mkdir -p "$c/windows/Minidump" "$c/windows/Prefetch" "$bin" "$c/Recycled/Artwork"
   echo dump > "$c/windows/Minidump/crash.dmp"
   echo notes > "$c/windows/Minidump/notes.txt"
   echo pf > "$c/windows/Prefetch/APP.EXE-1234.pf"
-  echo info > "$c/Recycled/INFO2"
-  echo ini > "$c/Recycled/desktop.ini"
-  echo del > "$c/Recycled/Dc1.txt"
+  echo info > "$bin/INFO2"
+  echo ini > "$bin/desktop.ini"
+  echo del > "$bin/Dc1.txt"
+  echo artwork > "$c/Recycled/Artwork/poster.psd"
   # Shortcuts: one to a missing file, one to a present one, one cut short.
   desk='C:\users\Public\Desktop'
   mkdir -p "$(unix_of "$desk")" "$c/twgone"
@@ -130,11 +134,16 @@ assert len(deep) > 260
 want = {t + "a.tmp": 1, t + "sub\\b.tmp": 1, t + "名前✓.tmp": 1, deep: 1, t + "sub\\deeper\\c.dat": 1, "c:\\windows\\temp\\twwin.tmp": 1,
         os.environ["PROFILE"] + "\\AppData\\Local\\Microsoft\\Windows\\INetCache\\page.htm": 0,
         os.environ["PROFILE"] + "\\AppData\\Local\\Microsoft\\Windows\\INetCache\\sub\\img.gif": 0,
-        "c:\\windows\\minidump\\crash.dmp": 2, "c:\\windows\\prefetch\\app.exe-1234.pf": 5,
-        "c:\\recycled\\dc1.txt": 8, "c:\\users\\public\\desktop\\broken.lnk": 10}
+        "c:\\$recycle.bin\\s-1-5-21-1\\dc1.txt": 8, "c:\\users\\public\\desktop\\broken.lnk": 10}
 problems = ["%s not listed under %d" % (p, i) for p, i in want.items() if listed.get(p.lower()) != i]
-never = ["held.tmp", "canary.txt", "\\link\\", "desktop.ini", "info2", "notes.txt", "valid.lnk", "truncated.lnk"]
+never = ["held.tmp", "canary.txt", "\\link\\", "desktop.ini", "info2", "notes.txt", "valid.lnk", "truncated.lnk",
+         "minidump", "prefetch", "poster.psd"]
 problems += ["%s listed" % p for p in listed for n in never if n in p]
+# Below the Windows folder only its Temp is walked: the others are skipped.
+skipped = {c["index"]: [s["reason"] for s in c["skipped"]] for c in d["categories"]}
+for i in (2, 5):
+    if not any("nothing touches" in r for r in skipped[i]):
+        problems.append("category %d not skipped as lying in the Windows folder: %r" % (i, skipped[i]))
 assert d["page"] == "junk" and len(d["categories"]) == 12, d.keys()
 print("\n".join(problems), end="")' > "$WORK/problems"
   [ ! -s "$WORK/problems" ] || { cat "$WORK/problems" >&2; fail "junk scan listed wrongly"; }
@@ -145,12 +154,12 @@ removed = {e["path"].lower() for e in d["removed"]}
 assert not d["kept"], d["kept"]
 print(len(removed))' > "$WORK/count"
   for f in "$t/tw/a.tmp" "$t/tw/sub/b.tmp" "$t/tw/名前✓.tmp" "$deep/deep.tmp" "$t/tw/sub/deeper/c.dat" "$c/windows/temp/twwin.tmp" \
-           "$cache/page.htm" "$c/Recycled/Dc1.txt" "$c/windows/Prefetch/APP.EXE-1234.pf" \
-           "$(unix_of "$desk")/broken.lnk"; do
+           "$cache/page.htm" "$bin/Dc1.txt" "$(unix_of "$desk")/broken.lnk"; do
     [ ! -e "$f" ] || fail "junk clean left $f"
   done
-  for f in "$t/tw/held.tmp" "$canary/canary.txt" "$cache/desktop.ini" "$c/Recycled/INFO2" \
-           "$(unix_of "$desk")/valid.lnk" "$(unix_of "$desk")/truncated.lnk" "$c/windows/Minidump/notes.txt"; do
+  for f in "$t/tw/held.tmp" "$canary/canary.txt" "$cache/desktop.ini" "$bin/INFO2" \
+           "$(unix_of "$desk")/valid.lnk" "$(unix_of "$desk")/truncated.lnk" "$c/windows/Minidump/notes.txt" \
+           "$c/windows/Minidump/crash.dmp" "$c/windows/Prefetch/APP.EXE-1234.pf" "$c/Recycled/Artwork/poster.psd"; do
     [ -e "$f" ] || fail "junk clean removed $f"
   done
   [ "$(cat "$canary/canary.txt")" = canary ] || fail "the canary changed"
@@ -492,17 +501,17 @@ assert all(k["reason"] == d["error"] for k in d["kept"]) and d["kept"], d["kept"
 }
 
 links() {
-  # A category's own folder that is a link: C:\Recycled (junk "Recycle Files"
-  # and evidence "RecycleBin"), the Prefetch folder and the user's Recent
-  # folder each lead to a canary folder in the sandbox's private /tmp.
+  # A category's own folder that is a link: C:\$Recycle.Bin (junk "Recycle
+  # Files" and evidence "RecycleBin"), the Prefetch folder and the user's
+  # Recent folder each lead to a canary folder in the sandbox's private /tmp.
   # Nothing behind them may be listed or removed; the links stay.
   local canary recent f
   canary=$(mktemp -d /tmp/cleaners-root-canary.XXXXXX)
   for f in Dc1.txt canary.log APP.EXE-1.pf doc.lnk; do echo canary > "$canary/$f"; done
   mkdir -p "$canary/sub"
   echo canary > "$canary/sub/deep.txt"
-  rm -rf "$c/Recycled" "$c/RECYCLER" "$c/windows/Prefetch"
-  ln -s "$canary" "$c/Recycled"
+  rm -rf "$c/\$Recycle.Bin" "$c/windows/Prefetch"
+  ln -s "$canary" "$c/\$Recycle.Bin"
   ln -s "$canary" "$c/windows/Prefetch"
   recent=$(unix_of "$profile\\AppData\\Roaming\\Microsoft\\Windows\\Recent")
   rm -rf "$recent"
@@ -514,14 +523,14 @@ links() {
     py '
 entries = d["removed"] + [k["entry"] for k in d["kept"]]
 texts = [json.dumps(e).lower() for e in entries]
-bad = [t for t in texts if "recycled" in t or "prefetch" in t or "\\\\recent\\\\" in t]
+bad = [t for t in texts if "$recycle.bin" in t or "prefetch" in t or "\\\\recent\\\\" in t]
 print("\n".join(bad), end="")' > "$WORK/problems"
     [ ! -s "$WORK/problems" ] || { cat "$WORK/problems" >&2; fail "$page listed what lies behind a link"; }
   done
   for f in Dc1.txt canary.log APP.EXE-1.pf doc.lnk sub/deep.txt; do
     [ "$(cat "$canary/$f" 2>/dev/null)" = canary ] || fail "the canary $f changed"
   done
-  [ -L "$c/Recycled" ] && [ -L "$c/windows/Prefetch" ] && [ -L "$recent" ] || fail "a link itself went"
+  [ -L "$c/\$Recycle.Bin" ] && [ -L "$c/windows/Prefetch" ] && [ -L "$recent" ] || fail "a link itself went"
 }
 
 nul_names() {

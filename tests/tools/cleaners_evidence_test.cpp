@@ -16,6 +16,7 @@
 #include "tools/cleaners/cleaner_pages.h"
 #include "tools/cleaners/evidence_scan_task.h"
 using namespace base;
+using namespace guard;
 using namespace tools;
 using namespace shell;
 
@@ -148,23 +149,59 @@ TEST_F(CleanerEvidence, CleanRemovesValuesKeyTreesFilesAndCacheEntries) {
 }
 
 TEST_F(CleanerEvidence, ARefusedOrFailedRemovalStaysListedWithItsReason) {
-  // The recent list lies in the program's own folder here.
-  fx_.fs.SetFolder(kCleanerCsidlRecent, L"C:\\Tools\\Tarnwell\\Recent");
-  fx_.fs.AddFile(L"C:\\Tools\\Tarnwell\\Recent\\mine.lnk");
+  // The program's own folder lies among the favourites here.
+  fx_.protect = TProtectedTargets({L"C:\\windows", L"C:\\Users", L"C:\\Users\\u"}, L"C:\\Users\\u\\Favorites\\Sub");
   fx_.fs.FailRemoval(L"C:\\Users\\u\\SendTo\\mine.lnk", 32);
   for (int i = 0; i < kEvidenceItemCount; ++i) task_.SetCategoryTicked(i, false);
-  task_.SetCategoryTicked(kEvidenceRecentFiles, true);
+  task_.SetCategoryTicked(kEvidenceFavorites, true);
   task_.SetCategoryTicked(kEvidenceSendTo, true);
   task_.StartScan(nullptr);
-  ASSERT_EQ(task_.FoundCount, 2);
+  ASSERT_EQ(task_.FoundCount, 3);
   task_.StartClean(nullptr, -1);
-  EXPECT_EQ(task_.RemovedCount, 0);
-  EXPECT_EQ(task_.RemovedSize, 0);
+  EXPECT_EQ(task_.RemovedCount, 1);
   EXPECT_EQ(task_.FoundCount, 2);
-  EXPECT_TRUE(fx_.fs.Exists(L"C:\\Tools\\Tarnwell\\Recent\\mine.lnk"));
-  EXPECT_NE(task_.HistNodeArr[kEvidenceRecentFiles]->Found.front()->Reason.find(L"uninstaller's folder"),
+  EXPECT_TRUE(fx_.fs.Exists(L"C:\\Users\\u\\Favorites\\Sub\\other.url"));
+  EXPECT_NE(task_.HistNodeArr[kEvidenceFavorites]->Found.front()->Reason.find(L"uninstaller's folder"),
             std::wstring::npos);
   EXPECT_EQ(task_.HistNodeArr[kEvidenceSendTo]->Found.front()->Reason, L"it is in use");
+}
+
+// A trace folder a shell folder names is used only where the scope rule
+// lets its item act: the recent list in the program's own folder, or in a
+// folder everyone's profiles hold, is skipped saying why, nothing in it
+// listed.
+TEST_F(CleanerEvidence, ATraceFolderTheScopeRuleRefusesIsSkippedWithItsReason) {
+  const struct {
+    int item;
+    int csidl;
+    const wchar_t* folder;
+    const wchar_t* reason;
+  } cases[] = {
+      {kEvidenceRecentFiles, kCleanerCsidlRecent, L"C:\\Tools\\Tarnwell\\Recent", L"uninstaller's folder"},
+      {kEvidenceRecentFiles, kCleanerCsidlRecent, L"C:\\Users\\u", L"never taken whole"},
+      {kEvidenceFavorites, kCleanerCsidlFavorites, L"C:\\data", L"no Favorites folder"},
+      {kEvidenceSendTo, kCleanerCsidlSendTo, L"C:\\", L"drive root"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.folder));
+    CleanerFixture fx;
+    fx.fs.AddFile(std::wstring(c.folder) + L"\\mine.lnk");
+    fx.fs.SetFolder(c.csidl, c.folder);
+    NoticeEveryReportHost host;
+    TEvidenceScanTask task(host, 0, fx.Seams());
+    for (int i = 0; i < kEvidenceItemCount; ++i) task.SetCategoryTicked(i, i == c.item);
+    task.StartScan(nullptr);
+    EXPECT_EQ(task.FoundCount, 0);
+    const std::vector<TSkippedScope>& skipped = task.HistNodeArr[static_cast<size_t>(c.item)]->Skipped;
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0].Folder, c.folder);
+    EXPECT_NE(skipped[0].Reason.find(c.reason), std::wstring::npos) << WideToUtf8(skipped[0].Reason);
+    // The window lists it with the item's findings, nothing to tick.
+    const std::vector<TResultRow> rows = EvidenceResultRows(task, {TEvidenceNode::Item, c.item});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Entry, nullptr);
+    EXPECT_EQ(rows[0].Column1, c.folder);
+  }
 }
 
 // The privacy-trace folders and the recycle folders that are links are
@@ -175,18 +212,21 @@ TEST_F(CleanerEvidence, TraceFoldersThatAreLinksAreNeitherWalkedNorListed) {
   fs.SetFolder(kCleanerCsidlRecent, L"C:\\Users\\u\\RecentLink");
   fs.AddLink(L"C:\\Users\\u\\FavLink", L"canary.url");
   fs.SetFolder(kCleanerCsidlFavorites, L"C:\\Users\\u\\FavLink");
-  fs.AddLink(L"D:\\Recycled", L"canary-recycled.txt");
-  fs.AddFile(L"C:\\Recycled\\Dc1.txt");
+  fs.AddLink(L"D:\\$Recycle.Bin", L"canary-recycled.txt");
+  fs.AddFile(L"C:\\$Recycle.Bin\\Dc1.txt");
+  // A folder of an old bin's name is the user's.
+  fs.AddFile(L"C:\\Recycled\\Artwork\\poster.psd");
   for (int i = 0; i < kEvidenceItemCount; ++i)
     task_.SetCategoryTicked(i, i == kEvidenceRecentFiles || i == kEvidenceFavorites || i == kEvidenceRecycleBin);
   task_.StartScan(nullptr);
   auto found = Found();
   EXPECT_TRUE(found[kEvidenceRecentFiles].empty());
   EXPECT_TRUE(found[kEvidenceFavorites].empty());
-  EXPECT_EQ(found[kEvidenceRecycleBin], std::set<std::wstring>{L"C:\\Recycled\\|Dc1.txt"});
+  EXPECT_EQ(found[kEvidenceRecycleBin], std::set<std::wstring>{L"C:\\$Recycle.Bin\\|Dc1.txt"});
   for (const std::wstring& folder : fs.listed) EXPECT_EQ(folder.find(L"Link"), std::wstring::npos) << WideToUtf8(folder);
   task_.StartClean(nullptr, -1);
-  EXPECT_TRUE(fs.Exists(L"D:\\Recycled\\canary-recycled.txt"));
+  EXPECT_TRUE(fs.Exists(L"D:\\$Recycle.Bin\\canary-recycled.txt"));
+  EXPECT_TRUE(fs.Exists(L"C:\\Recycled\\Artwork\\poster.psd"));
   EXPECT_TRUE(fs.Exists(L"C:\\Users\\u\\RecentLink\\canary-recent.lnk"));
 }
 

@@ -43,8 +43,8 @@ class CleanerJunkScan : public ::testing::Test {
     fs.AddFile(L"C:\\Users\\u\\Cache\\index.dat");
     fs.AddFile(L"C:\\Users\\u\\Cache\\page.htm", 7);
     fs.AddFile(L"C:\\Users\\u\\Cache\\sub\\img.gif", 8);
-    // Dumps, logs (the Windows folder itself is not walked below), prefetch
-    // data, update downloads.
+    // Dumps, logs (the Windows folder itself is never taken whole: not
+    // walked), prefetch data, update downloads.
     fs.AddFile(L"C:\\windows\\Minidump\\m.dmp");
     fs.AddFile(L"C:\\windows\\Minidump\\m.txt");
     fs.AddFile(L"C:\\windows\\setup.log");
@@ -54,12 +54,15 @@ class CleanerJunkScan : public ::testing::Test {
     fs.AddFile(L"C:\\windows\\system32\\wbem\\logs\\w.log");
     fs.AddFile(L"C:\\windows\\Prefetch\\A.PF");
     fs.AddFile(L"C:\\windows\\SoftwareDistribution\\Download\\pkg.cab");
-    // Recycle folders of the fixed drives only; restore points never.
-    fs.AddFile(L"D:\\Recycled\\INFO2");
-    fs.AddFile(L"D:\\Recycled\\desktop.ini");
-    fs.AddFile(L"D:\\Recycled\\Dc1.txt");
-    fs.AddFile(L"C:\\RECYCLER\\S-1\\Dc2.txt");
-    fs.AddFile(L"E:\\Recycled\\Dc3.txt");
+    // The system's recycle bins of the fixed drives only; restore points
+    // never; a folder the user named like an old bin is the user's.
+    fs.AddFile(L"D:\\$Recycle.Bin\\INFO2");
+    fs.AddFile(L"D:\\$Recycle.Bin\\desktop.ini");
+    fs.AddFile(L"D:\\$Recycle.Bin\\Dc1.txt");
+    fs.AddFile(L"C:\\$Recycle.Bin\\S-1\\Dc2.txt");
+    fs.AddFile(L"E:\\$Recycle.Bin\\Dc3.txt");
+    fs.AddFile(L"C:\\Recycled\\Artwork\\poster.psd");
+    fs.AddFile(L"D:\\RECYCLER\\S-1\\mine.txt");
     fs.AddFile(L"D:\\System Volume Information\\snapshot.dat");
     // Shortcuts: only a target missing from a fixed drive is broken.
     fs.AddShortcut(L"C:\\Users\\u\\Desktop\\broken.lnk", L"C:\\Missing\\x.exe", TShortcutKind::Unusable);
@@ -99,14 +102,18 @@ TEST_F(CleanerJunkScan, EachCategoryListsItsFilesAndNothingElse) {
       {kJunkWindowsTemp,
        {L"C:\\Temp\\a.tmp", L"C:\\Temp\\sub\\b.tmp", L"C:\\Temp\\sub\\deeper\\c.dat", L"C:\\windows\\Temp\\w.tmp"}},
       {kJunkMemoryDumps, {L"C:\\windows\\Minidump\\m.dmp"}},
-      {kJunkLogFiles,
-       {L"C:\\windows\\setup.log", L"C:\\windows\\Debug\\d.log", L"C:\\windows\\system32\\wbem\\logs\\w.log"}},
+      {kJunkLogFiles, {L"C:\\windows\\Debug\\d.log", L"C:\\windows\\system32\\wbem\\logs\\w.log"}},
       {kJunkPrefetch, {L"C:\\windows\\Prefetch\\A.PF"}},
       {kJunkUpdateBackup, {L"C:\\windows\\SoftwareDistribution\\Download\\pkg.cab"}},
-      {kJunkRecycle, {L"D:\\Recycled\\Dc1.txt", L"C:\\RECYCLER\\S-1\\Dc2.txt"}},
+      {kJunkRecycle, {L"D:\\$Recycle.Bin\\Dc1.txt", L"C:\\$Recycle.Bin\\S-1\\Dc2.txt"}},
       {kJunkInvalidShortcut, {L"C:\\Users\\u\\Desktop\\broken.lnk", L"C:\\Users\\Public\\Desktop\\pub.lnk"}},
   };
   EXPECT_EQ(Found(), expected);
+  // The Windows folder, named as the place of log files, is skipped saying why.
+  const std::vector<TSkippedScope>& skipped = task_.JunkScanNodeArr[kJunkLogFiles]->Skipped;
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(skipped[0].Folder, L"C:\\windows");
+  EXPECT_NE(skipped[0].Reason.find(L"never taken whole"), std::wstring::npos) << WideToUtf8(skipped[0].Reason);
   // No walk ever went through a link.
   for (const std::wstring& folder : fx_.fs.listed)
     EXPECT_EQ(AsciiUpper(folder).find(L"LINK"), std::wstring::npos) << WideToUtf8(folder);
@@ -179,7 +186,7 @@ TEST_F(CleanerJunkScan, CleanRemovesTickedFilesAndKeepsTheOthersWithTheirReasons
   // would carry that judging away with it.
   ASSERT_EQ(fx_.fs.removalRoots.size(), fx_.fs.removals.size());
   EXPECT_EQ(fx_.fs.removals.size(), 2u);
-  for (const std::wstring& root : fx_.fs.removalRoots) EXPECT_EQ(root, L"C:\\Temp\\");
+  for (const std::wstring& root : fx_.fs.removalRoots) EXPECT_EQ(root, L"C:\\Temp");
   EXPECT_TRUE(entry(L"w.tmp").Reason.empty());
   EXPECT_EQ(task_.RemovedCount, 1);
   EXPECT_EQ(task_.RemovedSize, 100);
@@ -190,9 +197,9 @@ TEST_F(CleanerJunkScan, CleanRemovesTickedFilesAndKeepsTheOthersWithTheirReasons
 TEST_F(CleanerJunkScan, AFileGoneBeforeTheCleanCountsAsRemovedAndAbortStopsAtTheNextEntry) {
   Tick({kJunkWindowsTemp, kJunkLogFiles});
   task_.StartScan(nullptr);
-  ASSERT_EQ(task_.FoundCount, 7);
+  ASSERT_EQ(task_.FoundCount, 6);
   std::wstring refusal;
-  fx_.fs.RemoveFile(L"C:\\windows\\Temp\\w.tmp", L"C:\\windows\\Temp", refusal);
+  fx_.fs.RemoveFile(L"C:\\windows\\Temp\\w.tmp", L"C:\\windows\\Temp", guard::TScopeKind::TempFiles, refusal);
   fx_.fs.removals.clear();
   int notices = 0;
   // Abort is pressed at the first notice: the entry after it is the last.
@@ -201,19 +208,20 @@ TEST_F(CleanerJunkScan, AFileGoneBeforeTheCleanCountsAsRemovedAndAbortStopsAtThe
   }, -1);
   EXPECT_EQ(notices, 2);
   EXPECT_EQ(task_.RemovedCount, 2);
-  EXPECT_EQ(task_.FoundCount, 5);
+  EXPECT_EQ(task_.FoundCount, 4);
   EXPECT_EQ(fx_.fs.removals.size(), 2u);
 }
 
-// A category's own folder that is a link (a drive's recycle folder, the
+// A category's own folder that is a link (a drive's recycle bin, the
 // browser cache, the temporary folder) leads somewhere that is not the
-// category's: nothing behind it is walked, listed or removed, and a drive's
-// other recycle folder is taken in its place.
+// category's: nothing behind it is walked, listed or removed, and no
+// folder of an old bin's name is taken in its place.
 TEST(CleanerJunkScanLinks, ACategorysFolderThatIsALinkIsNeitherWalkedNorListed) {
   CleanerFixture fx;
   FakeCleanerFs& fs = fx.fs;
-  fs.AddLink(L"C:\\Recycled", L"canary-recycled.txt");
-  fs.AddFile(L"C:\\RECYCLER\\S-1\\r.txt");
+  fs.AddLink(L"C:\\$Recycle.Bin", L"canary-recycled.txt");
+  fs.AddFile(L"C:\\RECYCLER\\S-1\\mine.txt");
+  fs.AddFile(L"D:\\$Recycle.Bin\\S-1\\r.txt");
   fs.AddLink(L"C:\\Users\\u\\CacheLink", L"canary-cache.txt");
   fs.SetFolder(kCleanerCsidlInternetCache, L"C:\\Users\\u\\CacheLink");
   fs.AddLink(L"C:\\windows\\Prefetch", L"canary.pf");
@@ -225,12 +233,12 @@ TEST(CleanerJunkScanLinks, ACategorysFolderThatIsALinkIsNeitherWalkedNorListed) 
   std::set<std::wstring> found;
   for (const auto& c : task.JunkScanNodeArr)
     for (const auto& f : c->Found) found.insert(f->Folder + f->Name);
-  EXPECT_EQ(found, std::set<std::wstring>{L"C:\\RECYCLER\\S-1\\r.txt"});
-  for (const wchar_t* link : {L"C:\\Recycled", L"C:\\Users\\u\\CacheLink", L"C:\\windows\\Prefetch"})
+  EXPECT_EQ(found, std::set<std::wstring>{L"D:\\$Recycle.Bin\\S-1\\r.txt"});
+  for (const wchar_t* link : {L"C:\\$Recycle.Bin", L"C:\\Users\\u\\CacheLink", L"C:\\windows\\Prefetch"})
     EXPECT_EQ(std::count(fs.listed.begin(), fs.listed.end(), link), 0) << WideToUtf8(link);
   task.StartClean(nullptr, -1);
-  for (const wchar_t* canary : {L"C:\\Recycled\\canary-recycled.txt", L"C:\\Users\\u\\CacheLink\\canary-cache.txt",
-                                L"C:\\windows\\Prefetch\\canary.pf"})
+  for (const wchar_t* canary : {L"C:\\$Recycle.Bin\\canary-recycled.txt", L"C:\\Users\\u\\CacheLink\\canary-cache.txt",
+                                L"C:\\windows\\Prefetch\\canary.pf", L"C:\\RECYCLER\\S-1\\mine.txt"})
     EXPECT_TRUE(fs.Exists(canary)) << WideToUtf8(canary);
 }
 

@@ -99,7 +99,8 @@ class FakeCleanerFs : public tools::TCleanerFs {
     return it == nodes_.end() ? 0 : it->second.Size;
   }
   bool IsFileInUse(const std::wstring& path) override { return held_.count(Key(path)) != 0; }
-  uint32_t RemoveFile(const std::wstring& path, const std::wstring& within, std::wstring&) override {
+  uint32_t RemoveFile(const std::wstring& path, const std::wstring& within, guard::TScopeKind,
+                      std::wstring&) override {
     removals.push_back(path);
     removalRoots.push_back(within);
     auto f = failures_.find(Key(path));
@@ -110,7 +111,8 @@ class FakeCleanerFs : public tools::TCleanerFs {
     nodes_.erase(it);
     return 0;
   }
-  uint32_t RemoveEmptyFolder(const std::wstring& path, const std::wstring& within, std::wstring&) override {
+  uint32_t RemoveEmptyFolder(const std::wstring& path, const std::wstring& within, guard::TScopeKind,
+                             std::wstring&) override {
     removals.push_back(path);
     removalRoots.push_back(within);
     nodes_.erase(Key(path));
@@ -131,7 +133,7 @@ class FakeCleanerFs : public tools::TCleanerFs {
   }
   std::wstring WindowsDir() override { return L"C:\\windows"; }
   std::wstring SystemDir() override { return L"C:\\windows\\system32"; }
-  std::wstring TempDir() override { return L"C:\\Temp"; }
+  std::vector<std::wstring> TempDirs() override { return {L"C:\\Temp"}; }
   const shell::TExePathEnv& ExePathEnv() override { return env_; }
   void EnumUrlCache(const std::function<bool(const tools::TUrlCacheEntry&)>& visit) override {
     for (const auto& e : urlCache)

@@ -3,8 +3,9 @@
 // one folder's entries at a time (the walks are the scanners' own, so that
 // they never step into a link), file attributes and sizes, the in-use test,
 // verified deletion, shortcut targets, drive types and used space, the
-// shell's folders and the URL cache. The Win32 side is
-// tools/cleaners/win32/cleaner_fs_win32.h; tests give a fake. Portable.
+// shell's folders, where a category's folder really lies and the URL cache.
+// The Win32 side is tools/cleaners/win32/cleaner_fs_win32.h; tests give a
+// fake. Portable.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/file_attributes.h"
+#include "guard/scope_rule.h"
 #include "shell/files/shortcut_target.h"
 #include "shell/helpers/exe_path.h"
 
@@ -85,14 +87,22 @@ class TCleanerFs : public base::TFileAttributeQuery {
   virtual std::unique_ptr<TCleanerInUseTest> InUseTestIn(const std::wstring& folder);
   // Deletes one file permanently (no Recycle Bin). 0 when nothing of that
   // path is left afterwards, otherwise the system's error code. `within`:
-  // the folder the scan walked; on the real system the guarded door judges
-  // the file where it really lies (its final path) against that folder's
-  // final path and the deny list, so a folder swapped for a link since the
-  // scan leads nowhere: then `refusal` says why and nothing is deleted.
-  virtual uint32_t RemoveFile(const std::wstring& path, const std::wstring& within, std::wstring& refusal) = 0;
+  // the folder the scan walked (its final path as the scope rule took it),
+  // a scope of `kind`; on the real system the guarded door judges the file
+  // where it really lies (its final path) against that folder's final path
+  // now and the deny list, so a folder swapped for a link since the scan
+  // leads nowhere: then `refusal` says why and nothing is deleted.
+  virtual uint32_t RemoveFile(const std::wstring& path, const std::wstring& within, guard::TScopeKind kind,
+                              std::wstring& refusal) = 0;
   // Removes an empty folder, judged the same way; 0 when it is gone
   // afterwards.
-  virtual uint32_t RemoveEmptyFolder(const std::wstring& path, const std::wstring& within, std::wstring& refusal) = 0;
+  virtual uint32_t RemoveEmptyFolder(const std::wstring& path, const std::wstring& within, guard::TScopeKind kind,
+                                     std::wstring& refusal) = 0;
+  // Where a folder a category walks really lies, for the scope rule
+  // (guard/scope_rule.h): its long name and its final path. By default its
+  // text, missing when it is no folder: a file system of tables has no
+  // links.
+  virtual guard::TScopePlace ScopePlace(const std::wstring& folder);
   // A shortcut's target and kind, without a disk search, UI or rewrite of
   // the link.
   virtual shell::TShortcutTarget ResolveShortcut(const std::wstring& link) = 0;
@@ -101,12 +111,14 @@ class TCleanerFs : public base::TFileAttributeQuery {
   // Used bytes (total minus free) of the drive holding `path`; -1 when they
   // cannot be read.
   virtual int64_t UsedSpace(const std::wstring& path) = 0;
-  // Shell folders, the Windows and system folders and the temporary folder,
-  // without trailing backslash; empty when they cannot be read.
+  // Shell folders, the Windows and system folders, without trailing
+  // backslash; empty when they cannot be read.
   virtual std::wstring Folder(int csidl) = 0;
   virtual std::wstring WindowsDir() = 0;
   virtual std::wstring SystemDir() = 0;
-  virtual std::wstring TempDir() = 0;
+  // The folders TMP and TEMP name, each once, without trailing backslash;
+  // the system's temporary folder when neither is set.
+  virtual std::vector<std::wstring> TempDirs() = 0;
   // What ExtractExePathWith needs to call a command line's file missing.
   virtual const shell::TExePathEnv& ExePathEnv() = 0;
   // Visits the URL cache's entries until `visit` returns false or an error
@@ -114,6 +126,12 @@ class TCleanerFs : public base::TFileAttributeQuery {
   virtual void EnumUrlCache(const std::function<bool(const TUrlCacheEntry&)>& visit) = 0;
   virtual bool RemoveUrlCacheEntry(const std::wstring& url) = 0;
 };
+
+inline guard::TScopePlace TCleanerFs::ScopePlace(const std::wstring& folder) {
+  guard::TScopePlace place = guard::ScopePlaceByText(folder);
+  place.Missing = place.Why.empty() && !IsFolder(place.Named);
+  return place;
+}
 
 inline std::unique_ptr<TCleanerInUseTest> TCleanerFs::InUseTestIn(const std::wstring& folder) {
   class ByPath : public TCleanerInUseTest {

@@ -305,18 +305,30 @@ std::vector<TResultRow> RegistryResultRows(const TRegScanTask& task, int categor
   return rows;
 }
 
+namespace {
+
+// A folder the scope rule refused: a row of its own, nothing to tick.
+void AddSkippedRows(std::vector<TResultRow>& rows, const std::vector<TSkippedScope>& skipped) {
+  for (const TSkippedScope& s : skipped) rows.push_back({nullptr, L"Skipped: " + s.Reason, s.Folder, false});
+}
+
+}  // namespace
+
 std::vector<TResultRow> JunkResultRows(const TJunkScanTask& task, int category) {
   std::vector<TResultRow> rows;
-  for (const auto& e : task.JunkScanNodeArr[static_cast<size_t>(category)]->Found)
-    rows.push_back({e.get(), e->Name, e->Folder, e->Ticked});
+  const tAG_ScanJunkData& c = *task.JunkScanNodeArr[static_cast<size_t>(category)];
+  for (const auto& e : c.Found) rows.push_back({e.get(), e->Name, e->Folder, e->Ticked});
+  AddSkippedRows(rows, c.Skipped);
   return rows;
 }
 
 std::vector<TResultRow> EvidenceResultRows(const TEvidenceScanTask& task, TEvidenceNode node) {
   std::vector<TResultRow> rows;
-  for (int i : EvidenceItemsUnder(node))
-    for (const auto& e : task.HistNodeArr[static_cast<size_t>(i)]->Found)
-      rows.push_back({e.get(), e->Detail, e->Subject, e->Ticked});
+  for (int i : EvidenceItemsUnder(node)) {
+    const tAG_EvdcData& item = *task.HistNodeArr[static_cast<size_t>(i)];
+    for (const auto& e : item.Found) rows.push_back({e.get(), e->Detail, e->Subject, e->Ticked});
+    AddSkippedRows(rows, item.Skipped);
+  }
   return rows;
 }
 

@@ -164,7 +164,9 @@ TCountCell EvidenceCountCell(const TEvidenceScanTask& task, TEvidenceNode node, 
 
 // One row of the result list: the entry it shows, its two columns and its
 // tick. Registry: key path, value name; evidence: detail, subject; junk:
-// file name, folder.
+// file name, folder. A folder the scope rule refused follows its category's
+// entries as a row of its own: "Skipped: " and the reason, the folder; no
+// entry behind it.
 std::vector<TResultRow> RegistryResultRows(const TRegScanTask& task, int category);
 std::vector<TResultRow> JunkResultRows(const TJunkScanTask& task, int category);
 std::vector<TResultRow> EvidenceResultRows(const TEvidenceScanTask& task, TEvidenceNode node);

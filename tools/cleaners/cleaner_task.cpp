@@ -1,6 +1,7 @@
 #include "tools/cleaners/cleaner_task.h"
 
 #include "base/number.h"
+#include "base/path_text.h"
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "shell/helpers/path_canon.h"
@@ -16,6 +17,20 @@ void TCleanerTask::FinishScan(TProgressProc onProgress) {
   ProgressTotal = ProgressCount;  // nothing left to run out
   TBasicScanTask::FinishScan(std::move(onProgress));
   ProgressTotal = total;
+}
+
+bool TCleanerTask::JudgeCategoryFolder(const std::wstring& folder, TScopeKind kind, std::wstring& use,
+                                       std::vector<TSkippedScope>& skipped) {
+  use.clear();
+  if (folder.empty()) return false;
+  const TScopeVerdict v = JudgeScope(seams_.Protect, kind, seams_.Fs.ScopePlace(folder));
+  if (v.Missing) return false;
+  if (!v.Usable()) {
+    skipped.push_back({StripTrailingBackslashes(folder, TRootBackslash::Keep), v.Refusal});
+    return false;
+  }
+  use = v.Folder;
+  return true;
 }
 
 std::wstring RegDataText(uint32_t type, const std::string& data) {
@@ -42,14 +57,14 @@ std::wstring RemovalErrorText(uint32_t code) {
   }
 }
 
-std::wstring FileRemovalRefusal(const TProtectedTargets& protect, std::wstring_view path) {
+std::wstring FileRemovalRefusal(const TProtectedTargets& protect, std::wstring_view path, const TActScope& scope) {
   const std::wstring canonical = IsAbsolutePathText(path) ? CanonicalPath(path) : std::wstring();
-  return protect.FileRefusal(canonical);
+  return protect.Refusal(canonical, false, scope);
 }
 
-std::wstring FolderRemovalRefusal(const TProtectedTargets& protect, std::wstring_view path) {
+std::wstring FolderRemovalRefusal(const TProtectedTargets& protect, std::wstring_view path, const TActScope& scope) {
   const std::wstring canonical = IsAbsolutePathText(path) ? CanonicalPath(path) : std::wstring();
-  return protect.FolderRefusal(canonical);
+  return protect.Refusal(canonical, true, scope);
 }
 
 std::wstring KeyRemovalRefusal(uint32_t root, std::wstring_view path) {

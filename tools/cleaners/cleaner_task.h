@@ -3,8 +3,11 @@
 // registry): the seams they reach the system through, the category surface
 // the window and the driver drive them by, and the removal rules they share.
 // Removals are permanent (only the registry clean's have a backup, which
-// TRegScanTask writes first), so each one passes the deny list first: a refused entry, like one whose removal failed, stays
-// listed with its reason and counts as kept. Portable.
+// TRegScanTask writes first), so each folder a category walks passes the
+// scope rule before anything in it is listed (a refused one is skipped, its
+// reason kept beside the findings), and each removal passes the deny list:
+// a refused entry, like one whose removal failed, stays listed with its
+// reason and counts as kept. Portable.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +19,13 @@
 #include "guard/protected_targets.h"
 
 namespace tools {
+
+// A folder a category would have walked, which the scope rule refused:
+// skipped, its reason shown where the category's findings are.
+struct TSkippedScope {
+  std::wstring Folder;  // as its source named it
+  std::wstring Reason;
+};
 
 struct TCleanerSeams {
   TCleanerFs& Fs;
@@ -41,6 +51,12 @@ class TCleanerTask : public shell::TBasicScanTask {
   virtual int64_t CheckedSize() = 0;
 
   const TCleanerSeams& Seams() const { return seams_; }
+
+  // The scope rule on a folder a category is about to walk: its final path
+  // in `use` when the folder may be walked; a refused folder is added to
+  // `skipped` with its reason, a missing or empty one is passed over.
+  bool JudgeCategoryFolder(const std::wstring& folder, guard::TScopeKind kind, std::wstring& use,
+                           std::vector<TSkippedScope>& skipped);
 
   // A stopped scan's gauge stays where the scan stopped: only a finished
   // one runs out to its end.
@@ -77,11 +93,14 @@ void TickAllEntries(const Categories& categories, bool ticked) {
 std::wstring RegDataText(uint32_t type, const std::string& data);
 // Why a removal that the system refused with `code` did not happen.
 std::wstring RemovalErrorText(uint32_t code);
-// The reason a file may not be removed ("" when it may): no absolute path,
-// a drive root, or a file of this program's folder.
-std::wstring FileRemovalRefusal(const guard::TProtectedTargets& protect, std::wstring_view path);
+// The reason a file found within `scope` may not be removed ("" when it
+// may): no absolute path, a drive root, a place the deny list's tiers keep
+// from that scope, or a file of this program's folder.
+std::wstring FileRemovalRefusal(const guard::TProtectedTargets& protect, std::wstring_view path,
+                                const guard::TActScope& scope);
 // The same for a folder: also the system's folders and what holds them.
-std::wstring FolderRemovalRefusal(const guard::TProtectedTargets& protect, std::wstring_view path);
+std::wstring FolderRemovalRefusal(const guard::TProtectedTargets& protect, std::wstring_view path,
+                                  const guard::TActScope& scope);
 // The reason a key may not be removed with its subkeys ("" when it may).
 std::wstring KeyRemovalRefusal(uint32_t root, std::wstring_view path);
 

@@ -9,6 +9,7 @@
 #include "tools/cleaners/junk_scan_task.h"
 #include "base/path_text.h"
 using namespace base;
+using namespace guard;
 using namespace shell;
 
 namespace tools {
@@ -109,7 +110,8 @@ const std::vector<TEvidenceItemDef>& Table() {
       {L"Run History", L"Run History", Method::RegValue, {cv + L"Explorer\\RunMRU"}, {}, {}},
       {L"Windows Send To", L"Windows Send To", Method::DiskFile, {}, {},
        {L"*.DESKLINK", L"*.MAPIMAIL", L"*.MYDOCS", L"*.ZFSENDTOTARGET", L"DESKTOP.INI"}},
-      {L"Recent Files", L"Recent Files", Method::DiskFile, {}, {}, {L"DESKTOP.INI"}},
+      // The recent documents' shortcuts, and nothing else the folder holds.
+      {L"Recent Files", L"Recent Files", Method::DiskFile, {}, {L"*.lnk"}, {L"DESKTOP.INI"}},
       {L"Telnet Menu History", L"Telnet Menu History", Method::SubKey, {L"Software\\Microsoft\\Telnet"}, {}, {}},
       {L"My Network Places", L"My Network Places", Method::SubKey, {L"Software\\Microsoft\\Telnet\\LastMachine"}, {},
        {}},
@@ -169,6 +171,22 @@ bool IsFileItem(int index) { return index == 3 || index == 26 || index == 27 || 
 bool IsSubKeyItem(int index) { return index == 28 || index == 29 || index == 33 || index == 37; }
 bool IsUrlItem(int index) { return index == kEvidenceInternetCache || index == kEvidenceCookies; }
 bool FindsNothing(int index) { return index == 44 || index == 45 || index == 47 || index == 48; }
+
+// What a file item's folders are for.
+TScopeKind KindOf(int index) {
+  switch (index) {
+    case kEvidenceFavorites:
+      return TScopeKind::Favorites;
+    case kEvidenceSendTo:
+      return TScopeKind::SendTo;
+    case kEvidenceRecentFiles:
+      return TScopeKind::Recent;
+    case kEvidenceRecycleBin:
+      return TScopeKind::RecycleBin;
+    default:
+      return TScopeKind::Plain;
+  }
+}
 
 }  // namespace
 
@@ -234,6 +252,7 @@ void TEvidenceScanTask::ClearResults(int category) {
     if (category != -1 && item->Index != category) continue;
     FreeItemList(item->Found);
     item->Keys.clear();
+    item->Skipped.clear();
     item->SkipNames.clear();
     item->ValueNames.clear();
     item->FoundSize = 0;
@@ -343,25 +362,33 @@ void TEvidenceScanTask::Scan_Cache_Cookies(tAG_EvdcData& item) {
 }
 
 void TEvidenceScanTask::ScanEvdInDiskFile(tAG_EvdcData& item) {
+  std::vector<std::wstring> named;
   switch (item.Index) {
     case kEvidenceFavorites:
-      item.Keys.push_back(seams_.Fs.Folder(kCleanerCsidlFavorites));
+      named.push_back(seams_.Fs.Folder(kCleanerCsidlFavorites));
       break;
     case kEvidenceSendTo:
-      item.Keys.push_back(seams_.Fs.Folder(kCleanerCsidlSendTo));
+      named.push_back(seams_.Fs.Folder(kCleanerCsidlSendTo));
       break;
     case kEvidenceRecentFiles:
-      item.Keys.push_back(seams_.Fs.Folder(kCleanerCsidlRecent));
+      named.push_back(seams_.Fs.Folder(kCleanerCsidlRecent));
       break;
     case kEvidenceRecycleBin:
-      for (auto& f : FixedDriveFolders(seams_.Fs, {L"Recycled", L"RECYCLER"})) item.Keys.push_back(f);
+      named = FixedDriveFolders(seams_.Fs, {L"$Recycle.Bin"});
       break;
     default:
       break;
   }
+  // A shell folder is whatever its value says: only where the scope rule
+  // lets this item act is it walked.
+  item.Keys.clear();
+  for (const std::wstring& folder : named) {
+    std::wstring use;
+    if (JudgeCategoryFolder(folder, KindOf(item.Index), use, item.Skipped)) item.Keys.push_back(use);
+  }
   const bool recursive = item.Index == kEvidenceFavorites || item.Index == kEvidenceRecycleBin;
   for (const auto& folder : item.Keys)
-    if (!folder.empty() && !WalkEvidenceFolder(item, folder, recursive)) return;
+    if (!WalkEvidenceFolder(item, folder, recursive)) return;
 }
 
 bool TEvidenceScanTask::WalkEvidenceFolder(tAG_EvdcData& item, const std::wstring& root, bool recursive) {
@@ -393,17 +420,19 @@ uint8_t TEvidenceScanTask::RemoveEntry(tAG_EvdcData& item, tAG_SubData& entry) {
   }
   if (IsFileItem(item.Index)) {
     const std::wstring path = entry.Subject + entry.Detail;
-    entry.Reason = FileRemovalRefusal(seams_.Protect, path);
-    if (!entry.Reason.empty()) return 0;
     // What the scan walked: the item's folder that holds the entry.
     std::wstring within = entry.Subject;
     for (const std::wstring& key : item.Keys)
       if (!key.empty() && PathHasPrefix(entry.Subject, key)) within = key;
+    const TScopeKind kind = KindOf(item.Index);
+    const TActScope scope{.Root = StripTrailingBackslashes(within, TRootBackslash::Keep), .Kind = kind};
+    entry.Reason = FileRemovalRefusal(seams_.Protect, path, scope);
+    if (!entry.Reason.empty()) return 0;
     std::wstring refusal;
-    uint32_t error = seams_.Fs.RemoveFile(path, within, refusal);
+    uint32_t error = seams_.Fs.RemoveFile(path, within, kind, refusal);
     if (error != 0 && refusal.empty() && seams_.Fs.IsFolder(path) &&
-        FolderRemovalRefusal(seams_.Protect, path).empty())
-      error = seams_.Fs.RemoveEmptyFolder(path, within, refusal);
+        FolderRemovalRefusal(seams_.Protect, path, scope).empty())
+      error = seams_.Fs.RemoveEmptyFolder(path, within, kind, refusal);
     if (!refusal.empty()) {
       entry.Reason = refusal;
       return 0;

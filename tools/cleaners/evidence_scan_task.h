@@ -3,7 +3,8 @@
 // groups (browser cache and cookies, typed addresses, recent-file lists of
 // applications and of Windows, run history, recent documents, favourites,
 // recycle folders), found in the current user's registry, in the URL cache
-// and in a few folders, and removed permanently where they stay ticked.
+// and in a few folders (each judged by the scope rule before it is
+// walked), and removed permanently where they stay ticked.
 // Progress is counted in milliseconds against 25 seconds. Portable, over
 // TCleanerFs and a RegistryStore (HKEY_CURRENT_USER).
 #include <cstdint>
@@ -43,7 +44,11 @@ struct tAG_EvdcData {
   uint32_t Root = 0;
   bool Ticked = false;
   std::vector<std::unique_ptr<tAG_SubData>> Found;
-  std::vector<std::wstring> Keys;  // registry keys, or the folders of a file item
+  // Registry keys, or the folders of a file item (by the final paths the
+  // scope rule took).
+  std::vector<std::wstring> Keys;
+  // A file item's folders the scope rule refused.
+  std::vector<TSkippedScope> Skipped;
   std::wstring Caption;
   std::wstring Name;
   std::vector<std::wstring> SkipNames;

@@ -2,9 +2,11 @@
 
 #include <iterator>
 
+#include "base/path_text.h"
 #include "base/text.h"
 #include "shell/files/wildcard.h"
 using namespace base;
+using namespace guard;
 using namespace shell;
 
 namespace tools {
@@ -52,6 +54,23 @@ const std::vector<TJunkCategoryDef>& Table() {
 }
 
 const TJunkCategoryDef& Def(int index) { return Table()[static_cast<size_t>(index)]; }
+
+// What each category's folders are for: the one known folder it may empty
+// although nothing else takes it whole.
+TScopeKind KindOf(int index) {
+  switch (index) {
+    case kJunkInternetCache:
+      return TScopeKind::InternetCache;
+    case kJunkWindowsTemp:
+      return TScopeKind::TempFiles;
+    case kJunkRecycle:
+      return TScopeKind::RecycleBin;
+    case kJunkInvalidShortcut:
+      return TScopeKind::Shortcuts;
+    default:
+      return TScopeKind::Plain;
+  }
+}
 
 std::wstring LastName(const std::wstring& folder) {
   const size_t cut = folder.rfind(L'\\');
@@ -106,6 +125,7 @@ TJunkScanTask::TJunkScanTask(TScanTaskHost& host, uintptr_t owner, TCleanerSeams
     c->Extensions = d.Extensions;
     c->ExcludeNames = d.ExcludeNames;
     c->Scan = d.Scan;
+    c->Kind = KindOf(i);
     JunkScanNodeArr.push_back(std::move(c));
   }
 }
@@ -120,6 +140,7 @@ void TJunkScanTask::ClearResults(int /*category*/) {
   ResetStats();
   for (const auto& c : JunkScanNodeArr) {
     c->Folders.clear();
+    c->Skipped.clear();
     FreeItemList(c->Found);
   }
 }
@@ -154,6 +175,7 @@ void TJunkScanTask::StartScan(TProgressProc onProgress) {
     CategoryIndex = c->Index;
     if (ReportJunkStage(JunkCategoryStage(c->Index))) break;
     FreeItemList(c->Found);
+    c->Skipped.clear();
     CategoryCaption = c->Name;
     (this->*(c->Scan))();
   }
@@ -168,15 +190,18 @@ void TJunkScanTask::ScanJunkFolders(tAG_ScanJunkData& category) {
 }
 
 bool TJunkScanTask::WalkJunkFolder(tAG_ScanJunkData& category, const std::wstring& folder) {
-  walkRoot_ = folder;
+  std::wstring root;
+  if (!JudgeCategoryFolder(folder, category.Kind, root, category.Skipped)) return true;
+  walkRoot_ = root;
   try {
-    return WalkCleanerFolder(seams_.Fs, folder, category.Recursive, [&](TCleanerWalkLevel& level, const TCleanerEntry& e) {
+    auto visit = [&](TCleanerWalkLevel& level, const TCleanerEntry& e) {
       if (e.Attributes & kAttrDirectory) return true;
       ProgressCount += e.Size;
       if (ScanInterActRouter(level.Folder + e.Name, false)) return false;
       if (Takes(category, e.Name)) AddJunkFile(category, level.Folder, e.Name, e.Size, &level);
       return true;
-    });
+    };
+    return WalkCleanerFolder(seams_.Fs, root, category.Recursive, visit);
   } catch (const std::exception&) {
     // A folder that fails half way gives what was found before.
   }
@@ -209,10 +234,17 @@ void TJunkScanTask::ScanIECacheJunk() {
 }
 
 void TJunkScanTask::ScanTempJunk() {
-  const std::wstring temp = seams_.Fs.TempDir();
+  // TMP and TEMP, each a scope of its own, and the Windows folder's Temp;
+  // a folder two of them name is walked once.
+  std::vector<std::wstring> folders = seams_.Fs.TempDirs();
   const std::wstring windows = seams_.Fs.WindowsDir();
-  Current().Folders = {temp.empty() ? std::wstring() : temp + L"\\",
-                       windows.empty() ? std::wstring() : windows + L"\\Temp\\"};
+  if (!windows.empty()) folders.push_back(windows + L"\\Temp");
+  Current().Folders.clear();
+  for (const std::wstring& f : folders) {
+    bool seen = f.empty();
+    for (const std::wstring& have : Current().Folders) seen = seen || SameScanText(have, f);
+    if (!seen) Current().Folders.push_back(f);
+  }
   ScanJunkFolders(Current());
 }
 
@@ -259,9 +291,7 @@ void TJunkScanTask::ScanWinUpdateJunk() {
 
 void TJunkScanTask::ScanOtherJunk() {}
 
-std::vector<std::wstring> TJunkScanTask::RecycleFolders() {
-  return FixedDriveFolders(seams_.Fs, {L"Recycled", L"RECYCLER"});
-}
+std::vector<std::wstring> TJunkScanTask::RecycleFolders() { return FixedDriveFolders(seams_.Fs, {L"$Recycle.Bin"}); }
 
 void TJunkScanTask::ScanRecycleJunk() {
   Current().Folders = RecycleFolders();
@@ -314,11 +344,11 @@ void TJunkScanTask::StartClean(TProgressProc onProgress, int category) {
       tAG_FileRec& rec = *c->Found[i];
       if (!rec.Ticked) continue;
       const std::wstring path = rec.Folder + rec.Name;
-      rec.Reason = FileRemovalRefusal(seams_.Protect, path);
+      rec.Reason = FileRemovalRefusal(seams_.Protect, path, TActScope{.Root = rec.Root, .Kind = c->Kind});
       rec.Removed = 0;
       if (rec.Reason.empty()) {
         std::wstring refusal;
-        const uint32_t error = seams_.Fs.RemoveFile(path, rec.Root, refusal);
+        const uint32_t error = seams_.Fs.RemoveFile(path, rec.Root, c->Kind, refusal);
         if (error == 0)
           rec.Removed = 1;
         else

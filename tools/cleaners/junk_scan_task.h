@@ -29,7 +29,8 @@ struct tAG_FileRec {
   tAG_ScanJunkData* Owner = nullptr;
   std::wstring Name;
   std::wstring Folder;  // with a trailing backslash
-  // The category's folder whose walk found it: what a clean may touch.
+  // The category's folder whose walk found it, by the final path the scope
+  // rule took: what a clean may touch.
   std::wstring Root;
   // Why the last clean kept it (refused or failed); empty otherwise.
   std::wstring Reason;
@@ -45,6 +46,9 @@ struct tAG_ScanJunkData {
   std::vector<std::wstring> Extensions;    // with their dot; empty = every file
   std::vector<std::wstring> ExcludeNames;  // wildcard patterns
   std::vector<std::unique_ptr<tAG_FileRec>> Found;
+  // What its folders are for, and those the scope rule refused.
+  guard::TScopeKind Kind = guard::TScopeKind::Plain;
+  std::vector<TSkippedScope> Skipped;
   void (TJunkScanTask::*Scan)() = nullptr;
 };
 
@@ -93,8 +97,11 @@ class TJunkScanTask : public TCleanerTask {
 
   // Reports three line breaks and the text at once; returns the stop flag.
   bool ReportJunkStage(const std::wstring& text);
+  // Walks each folder of the category the scope rule lets it walk.
   void ScanJunkFolders(tAG_ScanJunkData& category);
-  // Walks one folder of the current category; false when a report said stop.
+  // Walks one folder of the current category, once the scope rule let it
+  // (by its final path; a refused folder is skipped); false when a report
+  // said stop.
   bool WalkJunkFolder(tAG_ScanJunkData& category, const std::wstring& folder);
   // The entry, or null when the file is not taken (in use, or in an
   // "Application Data" folder on the Windows drive). `level`, when given,
@@ -120,7 +127,8 @@ class TJunkScanTask : public TCleanerTask {
 
  private:
   tAG_ScanJunkData& Current() { return *JunkScanNodeArr[CategoryIndex]; }
-  // Each fixed drive's recycle folder ("\Recycled", else "\RECYCLER").
+  // Each fixed drive's recycle bin ("\$Recycle.Bin"); a folder the user
+  // named "Recycled" is the user's.
   std::vector<std::wstring> RecycleFolders();
   bool IsInvalidShortcut(const std::wstring& link);
   void ComputeExpectedTotal();

@@ -118,7 +118,9 @@ std::wstring TRemoverProtection::Refusal(const std::wstring& canonical, bool isF
   if (canonical.empty()) return head + L"it is no full path.";
   const std::wstring path = AdminShareToDrive(canonical);
   if (IsScanRootPath(path)) return kEntireDiskText;
-  std::wstring why = isFile ? targets_.FileRefusal(canonical) : targets_.FolderRefusal(canonical);
+  // The user picked this very item: another user's file and a file of a
+  // shared folder may go, never what nothing touches.
+  std::wstring why = targets_.Refusal(canonical, !isFile, guard::TActScope{.UserPicked = true});
   if (!why.empty()) return head + why + L".";
   // The system's own folders are whole: no file and no folder below them
   // goes, however small.

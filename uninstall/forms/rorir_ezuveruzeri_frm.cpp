@@ -338,8 +338,8 @@ void Tfrm_RorirEzuveruzeri::ConfirmAndRemove() {
             ::SendMessageW(dialog.Handle(), WM_PRGR_STEP, static_cast<WPARAM>(RemovalPercent(done, total)),
                            reinterpret_cast<LPARAM>(kText));
           });
-          const TProtectedTargets protect(CollectProtectedFolders(seams_->fs, task_->Folders.AllFolders(), job),
-                                          RunningProgramFolder());
+          const TProtectedTargets protect =
+              MakeDenyList(seams_->fs, task_->Folders.AllFolders(), RunningProgramFolder(), job);
           TRemovalFsWin32 fs;
           RemovalExecutor executor(job, seams_->registry, fs);
           std::vector<TInUseKept> kept;

@@ -478,8 +478,7 @@ bool Tfrm_RorirEzuveruzeri::ShowingSummary() const { return pl_Summary && pl_Sum
 void Tfrm_RorirEzuveruzeri::AddRemovalOnlyRows() {
   if (task_->FileItems.empty() || task_->Folders.ProgramGroupRoots.empty()) return;
   fw::ThreadJob job;
-  const TProtectedTargets protect(CollectProtectedFolders(ScanFs(), task_->Folders.AllFolders(), job),
-                                  RunningProgramFolder());
+  const TProtectedTargets protect = MakeDenyList(ScanFs(), task_->Folders.AllFolders(), RunningProgramFolder(), job);
   TRemovalFsWin32 fs;
   const TRegDataList none;
   TRemovalPlan plan = PlanRemoval(fs, {none, task_->FileItems, protect, BackUpDir, BackUpDir});

@@ -23,7 +23,7 @@ bool VendorFolderMayGo(TScanFs& fs, TFinalPathSource* finalPaths, const TScanFol
                        const std::wstring& folder, TJobContext& job) {
   for (const auto& t : targetFolders)
     if (PathHasPrefix(folder, t) || PathHasPrefix(t, folder)) return false;
-  const TProtectedTargets protect(CollectProtectedFolders(fs, folders.AllFolders(), job), uninstallerFolder);
+  const TProtectedTargets protect = MakeDenyList(fs, folders.AllFolders(), uninstallerFolder, job);
   if (!protect.FolderRefusal(folder).empty()) return false;
   if (!finalPaths) return true;
   TFinalPathJudge judge(*finalPaths, protect.Folders());
@@ -50,8 +50,7 @@ void TAIScanTask::AddFileItem(const std::wstring& path, const std::wstring& desc
 int TAIScanTask::PrepareTarget() {
   Folders = CollectSystemFolders(seams_.Fs);
   TJobContext& job = Job();
-  const TProtectedTargets protect(CollectProtectedFolders(seams_.Fs, Folders.AllFolders(), job),
-                                  seams_.UninstallerFolder);
+  const TProtectedTargets protect = MakeDenyList(seams_.Fs, Folders.AllFolders(), seams_.UninstallerFolder, job);
   TTargetClassification c;
   ClassifyTarget(seams_.Fs, Folders, protect, TargetPath, job, c);
   Refusal = c.Refusal;

@@ -140,14 +140,14 @@ TEST(DoorWin32, TheShellsMoveAndRecycleAreJudgedFirst) {
   EXPECT_FALSE(Exists(std::wstring(windows) + L"\\" + stray));
 }
 
-// A file the Windows folder holds by its own names, named by their short
-// forms, is what the long names reach: no link or alias on the way, so a
-// door holding only the deny list acts on it; reached through a link into
-// the Windows folder it is refused.
+// A file a protected folder holds by its own names (a program's in Program
+// Files), named by their short forms, is what the long names reach: no
+// link or alias on the way, so a door holding only the deny list acts on
+// it; reached through a link into that folder it is refused.
 TEST(DoorWin32, ShortNamesIntoAProtectedFolderAreNoLink) {
-  wchar_t windows[MAX_PATH] = {};
-  ::GetWindowsDirectoryW(windows, MAX_PATH);
-  const std::wstring folder = std::wstring(windows) + L"\\TwShortNamedFolderForTheDoor";
+  wchar_t programs[MAX_PATH] = {};
+  ASSERT_GT(::ExpandEnvironmentStringsW(L"%ProgramFiles%", programs, MAX_PATH), 0u);
+  const std::wstring folder = std::wstring(programs) + L"\\TwShortNamedFolderForTheDoor";
   ::CreateDirectoryW(folder.c_str(), nullptr);
   testkit::WriteFileBytes(folder + L"\\LongEnoughFileName.txt", "mine");
   wchar_t shortName[MAX_PATH] = {};

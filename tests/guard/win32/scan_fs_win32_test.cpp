@@ -76,7 +76,7 @@ TEST(ScanFsWin32, TheSystemsOwnFoldersAreRefusedInEveryForm) {
   TScanFsWin32 fs;
   TJobContext job;
   const TScanFolders folders = CollectSystemFolders(fs);
-  const TProtectedTargets protect(CollectProtectedFolders(fs, folders.AllFolders(), job), RunningProgramFolder());
+  const TProtectedTargets protect = MakeDenyList(fs, folders.AllFolders(), RunningProgramFolder(), job);
   for (int csidl : {kCsidlWindows, kCsidlSystem, kCsidlProgramFiles, kCsidlProgramFilesX86, kCsidlProfile,
                     kCsidlCommonDesktop, kCsidlCommonPrograms}) {
     const std::wstring f = fs.Folder(csidl);

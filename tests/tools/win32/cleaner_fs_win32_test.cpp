@@ -17,6 +17,7 @@
 #include "shell/win32/scan_task_host.h"
 #include "tools/cleaners/junk_scan_task.h"
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
+#include "guard/win32/door_win32.h"
 #include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
@@ -144,7 +145,7 @@ TEST(CleanerFsWin32, TheJunkWalkLeavesOutAFileAnotherProcessHolds) {
   class ScratchFs : public TCleanerFsWin32 {
    public:
     explicit ScratchFs(std::wstring temp) : temp_(std::move(temp)) {}
-    std::wstring TempDir() override { return temp_; }
+    std::vector<std::wstring> TempDirs() override { return {temp_}; }
     std::wstring WindowsDir() override { return {}; }
 
    private:
@@ -176,10 +177,11 @@ TEST(CleanerFsWin32, RemovalCountsOnlyWhatIsGone) {
   Write(locked, "b");
   ::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY);
   std::wstring refusal;
-  EXPECT_EQ(fs.RemoveFile(file, dir.Path(), refusal), 0u);
+  EXPECT_EQ(fs.RemoveFile(file, dir.Path(), TScopeKind::Plain, refusal), 0u);
   EXPECT_TRUE(fs.IsMissing(file));
-  EXPECT_EQ(fs.RemoveFile(file, dir.Path(), refusal), 0u) << "a file gone before counts as gone";
-  EXPECT_EQ(fs.RemoveFile(locked, dir.Path(), refusal), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(fs.RemoveFile(file, dir.Path(), TScopeKind::Plain, refusal), 0u) << "a file gone before counts as gone";
+  EXPECT_EQ(fs.RemoveFile(locked, dir.Path(), TScopeKind::Plain, refusal),
+            static_cast<uint32_t>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(refusal, L"") << "a read-only file is no refusal";
   EXPECT_FALSE(fs.IsMissing(locked));
   ::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -197,7 +199,7 @@ TEST(CleanerFsWin32, RemovalCountsOnlyWhatIsGone) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].Name, L"junk.tmp");
   EXPECT_EQ(entries[0].Size, 1);
-  EXPECT_EQ(fs.RemoveFile(long_file, dir.Path(), refusal), 0u);
+  EXPECT_EQ(fs.RemoveFile(long_file, dir.Path(), TScopeKind::Plain, refusal), 0u);
   EXPECT_TRUE(fs.IsMissing(long_file));
   EXPECT_FALSE(fs.IsMissing(deep));
   EXPECT_FALSE(fs.ListFolder(dir / L"nowhere", entries));
@@ -237,11 +239,12 @@ TEST(CleanerFsWin32, TheUrlCacheIsListedAndItsEntriesDeleted) {
 TEST(CleanerFsWin32, ThisProgramsFolderIsProtected) {
   wchar_t exe[MAX_PATH + 1] = {};
   ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  const TProtectedTargets protect = CleanerProtectedTargets();
-  EXPECT_FALSE(FileRemovalRefusal(protect, exe).empty());
-  EXPECT_FALSE(FileRemovalRefusal(protect, L"C:\\").empty());
+  const TProtectedTargets& protect = SystemDenyList();
+  EXPECT_FALSE(FileRemovalRefusal(protect, exe, {}).empty());
+  EXPECT_FALSE(FileRemovalRefusal(protect, L"C:\\", {}).empty());
   testkit::ScratchDir dir;
-  EXPECT_TRUE(FileRemovalRefusal(protect, dir / L"a.tmp").empty()) << WideToUtf8(FileRemovalRefusal(protect, dir / L"a.tmp"));
+  const std::wstring why = FileRemovalRefusal(protect, dir / L"a.tmp", {.Root = dir.Path()});
+  EXPECT_TRUE(why.empty()) << WideToUtf8(why);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST(DoorCallersWin32, TheJunkCleanDoesNotDeleteThroughAFolderSwappedForALinkAft
   class ScratchFs : public TCleanerFsWin32 {
    public:
     explicit ScratchFs(std::wstring temp) : temp_(std::move(temp)) {}
-    std::wstring TempDir() override { return temp_; }
+    std::vector<std::wstring> TempDirs() override { return {temp_}; }
     std::wstring WindowsDir() override { return {}; }
 
    private:

@@ -47,10 +47,13 @@ bool MakeFileLink(const std::wstring& link, const std::wstring& target) {
          testkit::Exists(link);
 }
 
-// In `dir`: the walked folder "place" (junk a.tmp and sub\b.tmp) and the
-// canaries' folder "outside" (a.tmp and b.tmp), which nothing may touch.
+// In `dir` (in the temporary folder): the walked folder, named as both
+// cleaners' folders may be (junk a.tmp and sub\b.tmp), and the canaries'
+// folder "outside" (a.tmp and b.tmp), which nothing may touch.
+const wchar_t* const kPlace = L"Favorites";
+
 void MakePlaceAndCanaries(const testkit::ScratchDir& dir) {
-  const std::wstring place = dir / L"place", outside = dir / L"outside";
+  const std::wstring place = dir / kPlace, outside = dir / L"outside";
   ASSERT_TRUE(::CreateDirectoryW(place.c_str(), nullptr));
   ASSERT_TRUE(::CreateDirectoryW((place + L"\\sub").c_str(), nullptr));
   ASSERT_TRUE(::CreateDirectoryW(outside.c_str(), nullptr));
@@ -77,7 +80,7 @@ void ExpectCanariesKept(const std::wstring& outside) {
 class PlaceFs : public TCleanerFsWin32 {
  public:
   explicit PlaceFs(std::wstring place) : place_(std::move(place)) {}
-  std::wstring TempDir() override { return place_; }
+  std::vector<std::wstring> TempDirs() override { return {place_}; }
   std::wstring WindowsDir() override { return {}; }
   std::wstring Folder(int csidl) override { return csidl == kCleanerCsidlFavorites ? place_ : std::wstring(); }
 
@@ -141,7 +144,7 @@ TEST(DoorMatrixWin32, ALinkSwappedInAfterTheScanLeadsNoCleanerOutOfItsFolder) {
       SCOPED_TRACE(std::string(cleaner.Name) + " | " + swap.Name);
       testkit::ScratchDir dir;
       ASSERT_NO_FATAL_FAILURE(MakePlaceAndCanaries(dir));
-      const std::wstring place = dir / L"place", outside = dir / L"outside";
+      const std::wstring place = dir / kPlace, outside = dir / L"outside";
 
       PlaceFs fs(place);
       guard::TRegistryDoorStore registry;
@@ -210,9 +213,9 @@ struct RemoverSwap {
 };
 
 const RemoverSwap kRemoverSwaps[] = {
-    {"a subfolder of a listed folder swapped for a link leading out", L"place", L"place\\sub", true},
-    {"a listed folder swapped for a link leading out", L"place", L"place", true},
-    {"a listed file swapped for a link to a file outside", L"place\\a.tmp", L"place\\a.tmp", false},
+    {"a subfolder of a listed folder swapped for a link leading out", L"Favorites", L"Favorites\\sub", true},
+    {"a listed folder swapped for a link leading out", L"Favorites", L"Favorites", true},
+    {"a listed file swapped for a link to a file outside", L"Favorites\\a.tmp", L"Favorites\\a.tmp", false},
 };
 
 }  // namespace
@@ -221,11 +224,11 @@ TEST(DoorMatrixWin32, ALinkSwappedInAfterTheListLeadsNoRemoverPassOutOfIt) {
   for (const RemoverPass& pass : kRemoverPasses) {
     for (const RemoverSwap& swap : kRemoverSwaps) {
       // Shredding takes files alone.
-      if (std::wstring(pass.Verb) == L"shred" && std::wstring(swap.Listed) == L"place") continue;
+      if (std::wstring(pass.Verb) == L"shred" && std::wstring(swap.Listed) == kPlace) continue;
       SCOPED_TRACE(std::string(pass.Name) + " | " + swap.Name);
       testkit::ScratchDir dir;
       ASSERT_NO_FATAL_FAILURE(MakePlaceAndCanaries(dir));
-      const std::wstring place = dir / L"place", outside = dir / L"outside";
+      const std::wstring place = dir / kPlace, outside = dir / L"outside";
 
       const TRemoverProtection protect(TProtectedTargets({}, L""), {}, {});
       TRemoverFsWin32 fs;

@@ -122,8 +122,8 @@ TEST(DoorMatrixWin32, ALinkSwappedInAfterTheScanLeadsNoCompleteUninstallOutOfIt)
           ASSERT_FALSE(task.FileItems.empty());
 
           TJobContext job;
-          const TProtectedTargets protect(CollectProtectedFolders(scanFs, task.Folders.AllFolders(), job),
-                                          RunningProgramFolder());
+          const TProtectedTargets protect =
+              MakeDenyList(scanFs, task.Folders.AllFolders(), RunningProgramFolder(), job);
           const std::wstring swapped = app + swap.Swapped;
           auto swapIn = [&] {
             const std::wstring aside = dir / L"aside";

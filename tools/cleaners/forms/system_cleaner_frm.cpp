@@ -565,7 +565,7 @@ void Tfrm_SystemCleaner::TreeChecked(int page, PTreeNode node) {
   syncing_ = true;
   for (PTreeNode row = tls_ScanResult->GetFirstNode(); row; row = tls_ScanResult->GetNextSibling(row)) {
     const size_t i = *tls_ScanResult->GetNodeDataAs<size_t>(row);
-    if (i >= rows_.size()) continue;
+    if (i >= rows_.size() || !rows_[i].Entry) continue;
     rows_[i].Ticked = ticked;
     SetResultRowTicked(page, rows_[i], ticked);
     row->CheckState = ticked ? csCheckedNormal : csUncheckedNormal;
@@ -598,7 +598,8 @@ void Tfrm_SystemCleaner::FillResults(int page, PTreeNode node) {
   for (size_t i = 0; i < rows_.size(); ++i) {
     PTreeNode row = tls_ScanResult->AddChildNode(nullptr);
     *tls_ScanResult->GetNodeDataAs<size_t>(row) = i;
-    tls_ScanResult->SetNodeCheckType(row, ctTriStateCheckBox);
+    // A skipped folder's row says why; there is nothing in it to tick.
+    tls_ScanResult->SetNodeCheckType(row, rows_[i].Entry ? ctTriStateCheckBox : ctNone);
     row->CheckState = rows_[i].Ticked ? csCheckedNormal : csUncheckedNormal;
   }
   ShowResultList(!rows_.empty());

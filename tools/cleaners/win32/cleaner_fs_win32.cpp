@@ -12,9 +12,8 @@
 #include "shell/helpers/path_canon.h"
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
-#include "guard/target_classifier.h"
-#include "guard/win32/scan_fs_win32.h"
 #include "guard/win32/door_win32.h"
+#include "guard/win32/scope_win32.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -120,18 +119,29 @@ bool TCleanerFsWin32::IsFileInUse(const std::wstring& path) { return IsFileInUse
 
 namespace {
 
-// Through the guarded door, within the folder the scan walked, taken by
-// its final path now: a folder of it swapped for a link since the scan
-// leads out of it, and is refused.
-uint32_t RemoveWithin(const std::wstring& path, const std::wstring& within, std::wstring& refusal) {
+// Through the guarded door, within the folder the scan walked as the scope
+// rule took it: that folder's final path now must be the one it had, so a
+// folder swapped for a link since the scan leads nowhere; nothing inside is
+// reached through a link; a category that takes shortcuts alone takes no
+// other file.
+uint32_t RemoveWithin(const std::wstring& path, const std::wstring& within, TScopeKind kind, std::wstring& refusal) {
   refusal.clear();
-  TDoorRules rules;
-  rules.DenyList = &SystemDenyList();
-  rules.AllowedRoot = FinalFolderPath(within);
-  if (rules.AllowedRoot.empty()) {
+  const std::wstring scope = StripTrailingBackslashes(CanonicalPath(within), TRootBackslash::Keep);
+  const std::wstring now = FinalFolderPath(within);
+  if (now.empty()) {
     refusal = L"the folder it was found in, " + within + L", cannot be judged now";
     return ERROR_ACCESS_DENIED;
   }
+  if (!SameScanText(now, scope)) {
+    refusal = L"the folder it was found in, " + scope + L", now leads to " + now;
+    return ERROR_ACCESS_DENIED;
+  }
+  TDoorRules rules{.DenyList = &SystemDenyList(), .AllowedRoot = now, .ScopeKind = kind, .RefuseLinkOnTheWay = true};
+  if (kind == TScopeKind::Recent || kind == TScopeKind::Shortcuts)
+    rules.Stricter = [](const std::wstring& final, bool isFolder) -> std::wstring {
+      if (!isFolder && SameScanText(ScanFileExt(final), L".lnk")) return {};
+      return L"it is no shortcut, and only shortcuts go from this folder";
+    };
   TFileDoor door(std::move(rules));
   const TDoorResult r = door.Delete(Api(path));
   if (r.Gone()) return 0;
@@ -144,18 +154,21 @@ uint32_t RemoveWithin(const std::wstring& path, const std::wstring& within, std:
 
 }  // namespace
 
-uint32_t TCleanerFsWin32::RemoveFile(const std::wstring& path, const std::wstring& within, std::wstring& refusal) {
-  const uint32_t error = RemoveWithin(path, within, refusal);
+uint32_t TCleanerFsWin32::RemoveFile(const std::wstring& path, const std::wstring& within, TScopeKind kind,
+                                     std::wstring& refusal) {
+  const uint32_t error = RemoveWithin(path, within, kind, refusal);
   if (error == 0 || (refusal.empty() && IsMissing(path))) return 0;
   return error;
 }
 
-uint32_t TCleanerFsWin32::RemoveEmptyFolder(const std::wstring& path, const std::wstring& within,
+uint32_t TCleanerFsWin32::RemoveEmptyFolder(const std::wstring& path, const std::wstring& within, TScopeKind kind,
                                             std::wstring& refusal) {
-  const uint32_t error = RemoveWithin(path, within, refusal);
+  const uint32_t error = RemoveWithin(path, within, kind, refusal);
   if (error == 0 || (refusal.empty() && IsMissing(path))) return 0;
   return error;
 }
+
+TScopePlace TCleanerFsWin32::ScopePlace(const std::wstring& folder) { return ScopePlaceOf(folder); }
 
 TShortcutTarget TCleanerFsWin32::ResolveShortcut(const std::wstring& link) {
   // No search for a moved target and no link tracking: a target that is
@@ -176,7 +189,20 @@ int64_t TCleanerFsWin32::UsedSpace(const std::wstring& path) {
 std::wstring TCleanerFsWin32::Folder(int csidl) { return NoTrailingBackslash(GetSpecialFolder(csidl)); }
 std::wstring TCleanerFsWin32::WindowsDir() { return NoTrailingBackslash(GetWindowsDir()); }
 std::wstring TCleanerFsWin32::SystemDir() { return NoTrailingBackslash(GetSystemDir()); }
-std::wstring TCleanerFsWin32::TempDir() { return GetTempDir(); }
+std::vector<std::wstring> TCleanerFsWin32::TempDirs() {
+  std::vector<std::wstring> out;
+  for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+    std::vector<wchar_t> value(32768);
+    const DWORD n = ::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0 || n >= value.size()) continue;
+    const std::wstring folder = NoTrailingBackslash(std::wstring(value.data(), n));
+    bool seen = false;
+    for (const std::wstring& have : out) seen = seen || SameScanText(have, folder);
+    if (!seen) out.push_back(folder);
+  }
+  if (out.empty()) out.push_back(GetTempDir());
+  return out;
+}
 const TExePathEnv& TCleanerFsWin32::ExePathEnv() { return ExePathEnvironment(); }
 
 void TCleanerFsWin32::EnumUrlCache(const std::function<bool(const TUrlCacheEntry&)>& visit) {
@@ -211,13 +237,6 @@ void TCleanerFsWin32::EnumUrlCache(const std::function<bool(const TUrlCacheEntry
 
 bool TCleanerFsWin32::RemoveUrlCacheEntry(const std::wstring& url) { return ::DeleteUrlCacheEntryW(url.c_str()) != FALSE; }
 
-TProtectedTargets CleanerProtectedTargets() {
-  TJobContext listing;
-  TScanFsWin32 fs;
-  const TScanFolders folders = CollectSystemFolders(fs);
-  return TProtectedTargets(CollectProtectedFolders(fs, folders.AllFolders(), listing), RunningProgramFolder());
-}
-
-TCleanerSystem::TCleanerSystem() : protect_(CleanerProtectedTargets()) {}
+TCleanerSystem::TCleanerSystem() : protect_(SystemDenyList()) {}
 
 }  // namespace tools

@@ -2,8 +2,8 @@
 // The cleaners' seams on the real system: TCleanerFsWin32 answers TCleanerFs
 // from the file system, the shell and WinInet's URL cache; TCleanerSystem
 // bundles it with the registry (the native view, where the 32-bit
-// programs' keys are the Wow6432Node subkeys) and the protected targets of
-// this machine, for the window and the driver.
+// programs' keys are the Wow6432Node subkeys) and this machine's deny list,
+// for the window and the driver.
 #include <memory>
 #include <string>
 
@@ -22,23 +22,22 @@ class TCleanerFsWin32 : public TCleanerFs {
   int64_t FileSize(const std::wstring& path) override;
   bool IsFileInUse(const std::wstring& path) override;
   std::unique_ptr<TCleanerInUseTest> InUseTestIn(const std::wstring& folder) override;
-  uint32_t RemoveFile(const std::wstring& path, const std::wstring& within, std::wstring& refusal) override;
-  uint32_t RemoveEmptyFolder(const std::wstring& path, const std::wstring& within, std::wstring& refusal) override;
+  uint32_t RemoveFile(const std::wstring& path, const std::wstring& within, guard::TScopeKind kind,
+                      std::wstring& refusal) override;
+  uint32_t RemoveEmptyFolder(const std::wstring& path, const std::wstring& within, guard::TScopeKind kind,
+                             std::wstring& refusal) override;
+  guard::TScopePlace ScopePlace(const std::wstring& folder) override;
   shell::TShortcutTarget ResolveShortcut(const std::wstring& link) override;
   int DriveType(const std::wstring& root) override;
   int64_t UsedSpace(const std::wstring& path) override;
   std::wstring Folder(int csidl) override;
   std::wstring WindowsDir() override;
   std::wstring SystemDir() override;
-  std::wstring TempDir() override;
+  std::vector<std::wstring> TempDirs() override;
   const shell::TExePathEnv& ExePathEnv() override;
   void EnumUrlCache(const std::function<bool(const TUrlCacheEntry&)>& visit) override;
   bool RemoveUrlCacheEntry(const std::wstring& url) override;
 };
-
-// The folders no cleaner removes on this machine: the system's folders and
-// what holds them, the profile roots, and this program's own folder.
-guard::TProtectedTargets CleanerProtectedTargets();
 
 class TCleanerSystem {
  public:
@@ -50,7 +49,8 @@ class TCleanerSystem {
  private:
   TCleanerFsWin32 fs_;
   guard::TRegistryDoorStore registry_{shell::TRegistry::View::Native};
-  guard::TProtectedTargets protect_;
+  // The system's deny list with this program's folder (SystemDenyList).
+  const guard::TProtectedTargets& protect_;
 };
 
 }  // namespace tools

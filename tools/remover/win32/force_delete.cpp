@@ -25,10 +25,7 @@ namespace tools {
 namespace {
 
 TFileDoor SystemDoor() {
-  TDoorRules rules;
-  rules.DenyList = &SystemDenyList();
-  rules.RefuseLinkOnTheWay = true;
-  return TFileDoor(std::move(rules));
+  return TFileDoor(TDoorRules{.DenyList = &SystemDenyList(), .UserPicked = true, .RefuseLinkOnTheWay = true});
 }
 
 bool EndAsFKillPro(uint32_t pid) {

@@ -108,23 +108,20 @@ uint64_t TRemoverFsWin32::FileSize(const std::wstring& path) {
 }
 
 TDoorRules TRemoverFsWin32::SystemRules() {
-  TDoorRules rules;
-  rules.DenyList = &SystemDenyList();
-  rules.RefuseLinkOnTheWay = true;
-  return rules;
+  return TDoorRules{.DenyList = &SystemDenyList(), .UserPicked = true, .RefuseLinkOnTheWay = true};
 }
 
 void TRemoverFsWin32::UseProtection(const TRemoverProtection& protect, std::wstring_view verb) {
   // Held by the door itself: it outlives the pass that gives it.
   auto held = std::make_shared<const TRemoverProtection>(protect);
-  TDoorRules rules;
-  rules.DenyList = &held->Targets();
-  rules.RefuseLinkOnTheWay = true;
-  // The pass's own rule again, on where the item really lies.
-  rules.Stricter = [held, verb = std::wstring(verb)](const std::wstring& final, bool isFolder) {
-    return held->Refusal(final, !isFolder, verb);
-  };
-  door_ = TFileDoor(std::move(rules));
+  door_ = TFileDoor(TDoorRules{
+      .DenyList = &held->Targets(),
+      .UserPicked = true,
+      .RefuseLinkOnTheWay = true,
+      // The pass's own rule again, on where the item really lies.
+      .Stricter = [held, verb = std::wstring(verb)](const std::wstring& final,
+                                                   bool isFolder) { return held->Refusal(final, !isFolder, verb); },
+  });
 }
 
 TDoorResult TRemoverFsWin32::RemoveFile(const std::wstring& path) { return door_.Delete(path); }
@@ -210,13 +207,10 @@ bool TRemoverFsWin32::RenameNoReplace(const std::wstring& from, const std::wstri
 
 TRemoverProtection RemoverProtectionOfThisSystem(const std::wstring& ownFolder) {
   TScanFsWin32 fs;
-  TJobContext listing;
-  const TScanFolders folders = CollectSystemFolders(fs);
-  TProtectedTargets targets(CollectProtectedFolders(fs, folders.AllFolders(), listing), ownFolder);
   std::vector<std::wstring> windows, programFiles;
   for (int csidl : {kCsidlWindows, kCsidlSystem, kCsidlSystemX86}) windows.push_back(fs.Folder(csidl));
   for (int csidl : {kCsidlProgramFiles, kCsidlProgramFilesX86}) programFiles.push_back(fs.Folder(csidl));
-  return TRemoverProtection(std::move(targets), std::move(windows), std::move(programFiles));
+  return TRemoverProtection(SystemDenyListWith(ownFolder), std::move(windows), std::move(programFiles));
 }
 
 }  // namespace tools

@@ -499,16 +499,6 @@ const TScanFolders& SystemScanFolders() {
 
 }  // namespace
 
-const TProtectedTargets& SystemProtectedTargets() {
-  static const TProtectedTargets targets = [] {
-    TJobContext listing;
-    TScanFsWin32 fs;
-    return TProtectedTargets(CollectProtectedFolders(fs, SystemScanFolders().AllFolders(), listing),
-                             RunningProgramFolder());
-  }();
-  return targets;
-}
-
 TServerRule ServerRuleFor(const TThreatScan& scan, int page, int group, size_t index) {
   return TServerRule{&SystemScanFolders(), ServersOfOtherEntries(scan, page, group, index)};
 }
@@ -615,7 +605,7 @@ class TStartupSystemWin32 : public TStartupSystem {
         // Through the door: the plan judged the file's text, the door judges
         // the final path of the handle it deletes by, so a link or drive
         // alias on the way into a protected folder is refused.
-        TFileDoor door(TDoorRules{&SystemProtectedTargets(), {}, false, {}});
+        TFileDoor door(TDoorRules{.DenyList = &SystemDenyList()});
         const TDoorResult r = door.Delete(s.Path);
         if (r.Refused()) return L"the file is protected: " + r.Why;
         if (!r.Gone()) return L"the file cannot be deleted: " + (r.Why.empty() ? ErrorText(r.Error) : r.Why);

@@ -39,8 +39,6 @@ void CollectNetShares(std::vector<tAG_ExpObjData>& list);
 
 void CollectThreatPage(int page, TThreatScan& scan);
 
-// The folders of this system that a removal never touches.
-const guard::TProtectedTargets& SystemProtectedTargets();
 // The unregistration rule for the entry at `group`, `index` of `page` of
 // `scan`, whose add-on and component pages are both read (pages 1 and 2).
 TServerRule ServerRuleFor(const TThreatScan& scan, int page, int group, size_t index);

@@ -79,7 +79,7 @@ uint32_t TRemovalFsWin32::Attributes(const std::wstring& path) {
 guard::TFileDoor& TRemovalFsWin32::Door() {
   // The system's folders, as the removal's and the restore's tree deletes
   // have them; their own judging of each item by its final path stays.
-  if (!door_) door_.emplace(guard::TDoorRules{&guard::SystemFoldersDenyList(), {}, false, {}});
+  if (!door_) door_.emplace(guard::TDoorRules{.DenyList = &guard::SystemFoldersDenyList()});
   return *door_;
 }
 

@@ -65,13 +65,7 @@ std::vector<TBackupRow> RestoreEngine::ListRows(TBackupPage page) {
 
 const TProtectedTargets& RestoreEngine::Protection() {
   if (!Protect) {
-    // A few short listings of the profile folders: no step of the restore's
-    // own job, whose steps are its lines and entries.
-    TJobContext listing;
-    TScanFsWin32 fs;
-    const TScanFolders folders = CollectSystemFolders(fs);
-    Protect = std::make_shared<const TProtectedTargets>(CollectProtectedFolders(fs, folders.AllFolders(), listing),
-                                                         RunningProgramFolder());
+    Protect = std::make_shared<const TProtectedTargets>(SystemDenyList());
   }
   return *Protect;
 }
