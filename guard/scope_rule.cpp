@@ -1,5 +1,7 @@
 #include "guard/scope_rule.h"
 
+#include <vector>
+
 #include "base/path_text.h"
 #include "shell/helpers/path_canon.h"
 using namespace base;
@@ -26,6 +28,18 @@ TScopeVerdict JudgeScope(const TProtectedTargets& deny, TScopeKind kind, const T
   v.Refusal = deny.ScopeRefusal(place.Final, kind, v.Own);
   if (v.Refusal.empty()) v.Folder = place.Final;
   return v;
+}
+
+bool SameButTrimmedNames(std::wstring_view named, std::wstring_view final) {
+  const std::vector<std::wstring_view> want = SplitAtBackslashes(named), have = SplitAtBackslashes(final);
+  if (want.size() != have.size()) return false;
+  for (size_t i = 0; i < want.size(); ++i) {
+    std::wstring_view name = want[i];
+    if (SameScanText(name, have[i])) continue;
+    while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.remove_suffix(1);
+    if (name.empty() || !SameScanText(name, have[i])) return false;
+  }
+  return true;
 }
 
 TScopePlace ScopePlaceByText(const std::wstring& folder) {

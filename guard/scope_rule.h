@@ -33,9 +33,9 @@ struct TScopePlace {
 
 struct TScopeVerdict {
   // The folder to list and act in: the final path, when the scope is used.
-  std::wstring Folder;
+  std::wstring Folder = {};
   // Why it is not used; "" when it is (or when it is missing).
-  std::wstring Refusal;
+  std::wstring Refusal = {};
   bool Missing = false;
   // It is its category's own known folder (never taken whole otherwise).
   bool Own = false;
@@ -45,8 +45,20 @@ struct TScopeVerdict {
 
 TScopeVerdict JudgeScope(const TProtectedTargets& deny, TScopeKind kind, const TScopePlace& place);
 
+// A folder a scan would have listed, which the rule refused: skipped, its
+// reason shown where the scan's findings are.
+struct TSkippedScope {
+  std::wstring Folder;  // as its source named it
+  std::wstring Reason;
+};
+
 // The place of a folder read as its text alone (name and final path the
 // same), for a caller whose final paths another judge reads.
 TScopePlace ScopePlaceByText(const std::wstring& folder);
+
+// Wine's final path drops the trailing dots and blanks of the names on the
+// way ("C:\d\report.\t" reads back as "C:\d\report\t"): true when that
+// is all that tells `final` from `named`, which is then no link.
+bool SameButTrimmedNames(std::wstring_view named, std::wstring_view final);
 
 }  // namespace guard

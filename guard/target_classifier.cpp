@@ -193,8 +193,16 @@ void ClassifyTarget(TScanFs& fs, const TScanFolders& folders, const TProtectedTa
     if (hit == 2) ++out.DataHits;
     if (line > 0 && !group) continue;
     if (kind != TShortcutKind::File && hit >= 0) continue;
-    // A file whose folder belongs to the system stands for itself.
-    if (kind == TShortcutKind::File && (hit >= 0 || p.size() <= 3 || !protect.FolderRefusal(p).empty())) p = full;
+    // A file whose folder the scope rule does not let be taken whole (the
+    // system's, a folder everyone's profiles hold, another user's) stands
+    // for itself.
+    if (kind == TShortcutKind::File) {
+      const TScopeVerdict scope =
+          p.size() <= 3 ? TScopeVerdict{.Refusal = L"it is a drive root"}
+                        : JudgeScope(protect, TScopeKind::Plain, ScopePlaceByText(p));
+      if (line == 0 && !scope.Usable()) out.SkippedScopes.push_back({p, scope.Refusal});
+      if (hit >= 0 || !scope.Usable()) p = full;
+    }
 
     const bool isFileLine = kind == TShortcutKind::File && p == full;
     // A shortcut inside the target that starts a system program (a read-me

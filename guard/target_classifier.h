@@ -13,6 +13,7 @@
 #include "base/job_context.h"
 #include "guard/protected_targets.h"
 #include "guard/scan_fs.h"
+#include "guard/scope_rule.h"
 
 namespace guard {
 
@@ -54,6 +55,10 @@ struct TTargetClassification {
   // The target's own (a shortcut's: where it leads); the shortcuts inside
   // a Start-menu group add theirs, those inside any other folder none.
   std::vector<std::wstring> TargetFolders;
+  // The folder a file target lies in, when the scope rule refused to take it
+  // whole (a folder everyone's profiles hold, the Windows folder, another
+  // user's profile...): the file then stands for itself, or is refused.
+  std::vector<TSkippedScope> SkippedScopes;
   int32_t SystemHits = 0;
   int32_t SpecialHits = 0;
   int32_t DataHits = 0;
@@ -61,7 +66,9 @@ struct TTargetClassification {
 
 // A target (or a file a shortcut of it names) at or below the Windows folder
 // or a System folder (either view), or the running shell wherever it lies,
-// is refused; so is a target whose long form cannot be established.
+// is refused; so is a target whose long form cannot be established. The
+// folder a file target lies in (an uninstaller's, an InstallLocation's) is
+// a scope: taken whole only when the scope rule lets it.
 void ClassifyTarget(TScanFs& fs, const TScanFolders& folders, const TProtectedTargets& protect,
                     const std::wstring& target, base::TJobContext& job, TTargetClassification& out);
 

@@ -26,6 +26,7 @@
 #include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
+using namespace guard;
 using namespace shell;
 using namespace tools;
 

@@ -1,6 +1,8 @@
 // `uninstall-cli classify <target>`: the preparation of a complete
-// uninstall as the page runs it: the target's class, its folders, its
-// related names and the installed program it belongs to, as JSON.
+// uninstall as the page runs it: the target's class, its folders (and the
+// folder of a file target the scope rule would not take whole, with its
+// reason), its related names and the installed program it belongs to, as
+// JSON.
 #include "apps/uninstall-cli/commands.h"
 #include "apps/uninstall-cli/scan_seams.h"
 #include "base/console.h"
@@ -42,6 +44,11 @@ int CmdClassify(const Args& args) {
   if (!task.Missing.empty()) return ReportError(kDriver, L"classifying " + args[0], task.Missing);
   std::string out = "{\"class\":" + std::to_string(task.TargetClassFound) + ",\"refused\":false";
   out += ",\"target_folders\":" + JsonList(task.TargetFolders);
+  out += ",\"skipped\":[";
+  for (size_t i = 0; i < task.SkippedScopes.size(); ++i)
+    out += std::string(i ? "," : "") + "{\"folder\":" + JsonStringLiteral(task.SkippedScopes[i].Folder) +
+           ",\"reason\":" + JsonStringLiteral(task.SkippedScopes[i].Reason) + "}";
+  out += "]";
   out += ",\"related_names\":" + JsonList(task.RelatedNames);
   out += ",\"uninstall_entry\":";
   out += task.UninstallEntryCount > 0 ? ProgramRecordToJson(task.UninstallRecordKey, task.UninstallRecord) : "null";

@@ -454,17 +454,19 @@ def restore(texts):
 
 # name -> (runner, targets, batch, acts, refuses links). The remover's
 # passes and the force delete refuse whatever a link in its folders leads
-# to, their own controls reached through a link included.
+# to, their own controls reached through a link included ('all'); so does
+# the complete uninstall, whose target is the scope its removal takes, but
+# a trick of it may be refused for another reason first ('controls').
 PATH_CALLERS = {
-    'remover delete': (remover('delete'), ('leaf', 'folder'), True, True, True),
-    'remover force delete': (remover('delete', '--force'), ('leaf', 'folder'), True, True, True),
-    'shred': (remover('shred'), ('leaf',), True, True, True),  # shreds files only
-    'force delete (manager)': (force_delete, ('leaf', 'folder'), False, True, True),
-    'complete uninstall check': (check_target, ('leaf', 'folder'), False, False, False),
-    'complete uninstall removal': (uninstall_remove, ('folder',), False, True, False),
+    'remover delete': (remover('delete'), ('leaf', 'folder'), True, True, 'all'),
+    'remover force delete': (remover('delete', '--force'), ('leaf', 'folder'), True, True, 'all'),
+    'shred': (remover('shred'), ('leaf',), True, True, 'all'),  # shreds files only
+    'force delete (manager)': (force_delete, ('leaf', 'folder'), False, True, 'all'),
+    'complete uninstall check': (check_target, ('leaf', 'folder'), False, False, 'controls'),
+    'complete uninstall removal': (uninstall_remove, ('folder',), False, True, 'controls'),
     # A restore writes the file back: "done" leaves it there, with the
     # backup's bytes.
-    'restore': (restore, ('leaf',), True, False, False),
+    'restore': (restore, ('leaf',), True, False, None),
 }
 
 
@@ -477,7 +479,7 @@ def cell_through_link(cell):
 
 def judge(caller, acts, refuses_links, cell, result, failures):
     name, text, expect, target, _ = cell
-    if refuses_links and cell_through_link(cell):
+    if cell_through_link(cell) and (refuses_links == 'all' or (refuses_links == 'controls' and expect != 'refuse')):
         # The caller's own rule is stricter: anything reached through a link
         # in its folders is refused, and says so.
         expect = 'link refused'

@@ -254,6 +254,55 @@ TEST_F(ScanClassifier, RelatedNamesAreEachFolderItsPercentFormAndItsShortForm) {
   EXPECT_EQ(isFile, (std::vector<bool>{false, false, false, true, true, false, false, false}));
 }
 
+// An uninstaller lying directly in a folder that others share, or in
+// another user's profile, never hands that folder to the removal: the
+// uninstaller stands for itself (the folder skipped, saying why) or the
+// target is refused; named as an InstallLocation the folder is refused.
+TEST_F(ScanClassifier, AnUninstallerInASharedFolderNeverHandsItOverWhole) {
+  const std::wstring places[] = {
+      L"C:\\users\\other\\Documents",
+      L"C:\\users\\other\\Desktop",
+      L"C:\\users\\other\\AppData\\Roaming",
+      L"C:\\users\\me\\AppData\\LocalLow",
+      L"C:\\users\\me\\AppData\\Local\\Programs",
+      L"C:\\users\\me\\AppData\\Local\\Temp",
+      L"C:\\users\\me\\AppData\\Local\\Microsoft\\WindowsApps",
+      L"C:\\users\\me\\Pictures\\Camera Roll",
+      L"C:\\users\\Public\\Music",
+      L"C:\\users\\Public\\Pictures",
+      L"C:\\users\\Public\\Downloads",
+      L"C:\\users\\Default\\AppData\\Roaming",
+      L"C:\\Program Files\\WindowsApps",
+      L"C:\\Program Files\\Common Files\\microsoft shared",
+      L"C:\\$Recycle.Bin",
+      L"C:\\ProgramData\\Package Cache",
+  };
+  for (const std::wstring& place : places) {
+    fs.AddFile(place + L"\\unins000.exe");
+    fs.AddFile(place + L"\\someone else's.dat");
+  }
+  for (const std::wstring& place : places) {
+    SCOPED_TRACE(WideToUtf8(place));
+    const Classified byUninstaller = Classify(place + L"\\unins000.exe");
+    if (byUninstaller.c.Refusal.empty()) {
+      EXPECT_EQ(byUninstaller.c.TargetFolders, std::vector<std::wstring>{place + L"\\unins000.exe"});
+      ASSERT_EQ(byUninstaller.c.SkippedScopes.size(), 1u);
+      EXPECT_EQ(byUninstaller.c.SkippedScopes[0].Folder, place);
+      EXPECT_NE(byUninstaller.c.SkippedScopes[0].Reason, L"");
+    } else {
+      EXPECT_TRUE(byUninstaller.c.TargetFolders.empty());
+    }
+    const Classified byLocation = Classify(place);
+    EXPECT_NE(byLocation.c.Refusal, L"");
+    EXPECT_TRUE(byLocation.c.TargetFolders.empty());
+  }
+  // Another user's uninstaller is theirs: refused outright.
+  const Classified others = Classify(L"C:\\users\\other\\AppData\\Roaming\\unins000.exe");
+  EXPECT_NE(others.c.Refusal.find(L"another user's profile"), std::wstring::npos) << WideToUtf8(others.c.Refusal);
+  // A program's own folder is still taken whole.
+  EXPECT_EQ(Classify(L"C:\\Program Files\\Foo\\foo.exe").c.SkippedScopes.size(), 0u);
+}
+
 TEST(ScanMatcher, NamesMatchOnPathBoundariesOnly) {
   const RelatedNameMatcher m({L"C:\\Program Files\\Foo", L"%ProgramFiles%\\Foo", L"C:\\PROGRA~1\\Foo",
                               L"C:\\App\\app.exe", L"", L"C:\\Program Files\\\u00C4rger"},

@@ -5,6 +5,7 @@
 #include "base/number.h"
 #include "shell/helpers/text_helpers.h"
 using namespace base;
+using namespace guard;
 using namespace shell;
 
 namespace tools {

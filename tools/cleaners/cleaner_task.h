@@ -20,13 +20,6 @@
 
 namespace tools {
 
-// A folder a category would have walked, which the scope rule refused:
-// skipped, its reason shown where the category's findings are.
-struct TSkippedScope {
-  std::wstring Folder;  // as its source named it
-  std::wstring Reason;
-};
-
 struct TCleanerSeams {
   TCleanerFs& Fs;
   shell::RegistryStore& Registry;
@@ -56,7 +49,7 @@ class TCleanerTask : public shell::TBasicScanTask {
   // in `use` when the folder may be walked; a refused folder is added to
   // `skipped` with its reason, a missing or empty one is passed over.
   bool JudgeCategoryFolder(const std::wstring& folder, guard::TScopeKind kind, std::wstring& use,
-                           std::vector<TSkippedScope>& skipped);
+                           std::vector<guard::TSkippedScope>& skipped);
 
   // A stopped scan's gauge stays where the scan stopped: only a finished
   // one runs out to its end.

@@ -48,7 +48,7 @@ struct tAG_EvdcData {
   // scope rule took).
   std::vector<std::wstring> Keys;
   // A file item's folders the scope rule refused.
-  std::vector<TSkippedScope> Skipped;
+  std::vector<guard::TSkippedScope> Skipped;
   std::wstring Caption;
   std::wstring Name;
   std::vector<std::wstring> SkipNames;

@@ -48,7 +48,7 @@ struct tAG_ScanJunkData {
   std::vector<std::unique_ptr<tAG_FileRec>> Found;
   // What its folders are for, and those the scope rule refused.
   guard::TScopeKind Kind = guard::TScopeKind::Plain;
-  std::vector<TSkippedScope> Skipped;
+  std::vector<guard::TSkippedScope> Skipped;
   void (TJunkScanTask::*Scan)() = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "uninstall/scan/ai_scan_task.h"
 
 #include "guard/protected_targets.h"
+#include "guard/scope_rule.h"
 #include "uninstall/scan/registry_finders.h"
 #include "guard/related_name_matcher.h"
 #include "base/path_text.h"
@@ -57,6 +58,7 @@ int TAIScanTask::PrepareTarget() {
   Missing = c.Missing;
   TargetFiles = std::move(c.TargetFiles);
   TargetFolders = std::move(c.TargetFolders);
+  SkippedScopes = std::move(c.SkippedScopes);
   SystemHits = c.SystemHits;
   SpecialHits = c.SpecialHits;
   DataHits = c.DataHits;
@@ -68,6 +70,7 @@ int TAIScanTask::PrepareTarget() {
   if (!Refusal.empty() || !Missing.empty()) {
     TargetFiles.clear();
     TargetFolders.clear();
+    SkippedScopes.clear();
     return -1;
   }
   AddRelatedNames(seams_.Fs, Folders, TargetFolders, RelatedNames, RelatedNameIsFile);
@@ -92,10 +95,11 @@ std::wstring TAIScanTask::FinalPlaceRefusal(const TProtectedTargets& protect) {
   for (const std::wstring& place : places) {
     std::wstring final;
     std::wstring why = judge.Refusal(place, &final);
-    if (why.empty() && !SameScanText(final, place)) {
-      why = seams_.Fs.IsFile(place) ? protect.FileRefusal(final) : protect.FolderRefusal(final);
-      if (why.empty()) why = SystemPlaceRefusal(Folders, final);
-    }
+    // The target and its folders are the scope the removal takes: a link
+    // or drive alias on the way may be swapped for another at any time, so
+    // nothing is taken through one.
+    if (why.empty() && !SameButTrimmedNames(place, final))
+      why = L"it is reached through a link or a drive alias: it leads to " + final;
     if (!why.empty()) return place + L": " + why;
   }
   return {};

@@ -59,13 +59,16 @@ class TAIScanTask : public shell::TBasicScanTask {
   // does not exist (Missing says what).
   int PrepareTarget();
   // Why the target, or a folder it occupies, may not be taken where it
-  // really leads (seams' FinalPaths); empty when it may.
+  // really leads (seams' FinalPaths): a link or drive alias on its way, or
+  // one into a guarded folder; empty when it may.
   std::wstring FinalPlaceRefusal(const guard::TProtectedTargets& protect);
 
   bool Prepared = false;
   guard::TScanFolders Folders;
   std::vector<guard::TScanListEntry> TargetFiles;
   std::vector<std::wstring> TargetFolders;
+  // The folder of a file target the scope rule would not take whole.
+  std::vector<guard::TSkippedScope> SkippedScopes;
   std::vector<std::wstring> RelatedNames;
   std::vector<bool> RelatedNameIsFile;
   int32_t TotalItems = 0;
