@@ -172,8 +172,9 @@ bool IsRecycleBin(const std::wstring& folder) {
 
 // A folder of `kind` that is no known folder must carry its category's
 // name on its way: the Temp category empties only a temporary folder, the
-// browser's cache only a cache. The categories that take shortcuts alone,
-// and plain scopes, need none.
+// browser's cache only a cache, Recent only a folder of recent documents.
+// Broken shortcuts (the desktops' and Start menus') and plain scopes need
+// none.
 std::wstring NameRuleRefusal(const std::wstring& folder, TScopeKind kind) {
   std::vector<const wchar_t*> names;
   const wchar_t* what = L"";
@@ -193,6 +194,10 @@ std::wstring NameRuleRefusal(const std::wstring& folder, TScopeKind kind) {
     case TScopeKind::SendTo:
       names = {L"SendTo"};
       what = L"no Send To folder";
+      break;
+    case TScopeKind::Recent:
+      names = {L"Recent"};
+      what = L"no Recent folder";
       break;
     case TScopeKind::RecycleBin:
       return IsRecycleBin(folder) ? L"" : L"it is no recycle bin of the system (a drive's $Recycle.Bin)";

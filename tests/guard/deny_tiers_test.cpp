@@ -151,7 +151,7 @@ TEST_F(DenyTiers, AScopeIsUsedOnlyWhereItsOwnNamesLeadAndItsKindMayAct) {
       {"Recent as Documents", TScopeKind::Recent, kMe + L"\\Documents", kMe + L"\\Documents", L"never taken whole",
        false},
       {"Recent where it belongs", TScopeKind::Recent, recent, recent, L"", true},
-      {"Recent as a data folder: its shortcuts alone", TScopeKind::Recent, L"C:\\data", L"C:\\data", L"", false},
+      {"Recent as a data folder", TScopeKind::Recent, L"C:\\data", L"C:\\data", L"no Recent folder", false},
       {"Favorites as a data folder", TScopeKind::Favorites, L"C:\\data", L"C:\\data", L"no Favorites folder", false},
       {"Favorites where they belong", TScopeKind::Favorites, kMe + L"\\Favorites", kMe + L"\\Favorites", L"", true},
       {"the cache as Documents", TScopeKind::InternetCache, kMe + L"\\Documents", kMe + L"\\Documents",

@@ -100,8 +100,8 @@ class TCleanerFs : public base::TFileAttributeQuery {
                                      std::wstring& refusal) = 0;
   // Where a folder a category walks really lies, for the scope rule
   // (guard/scope_rule.h): its long name and its final path. By default its
-  // text, missing when it is no folder: a file system of tables has no
-  // links.
+  // text, missing when it is no folder, refused when it is a link itself
+  // (a file system of tables has no links on the way).
   virtual guard::TScopePlace ScopePlace(const std::wstring& folder);
   // A shortcut's target and kind, without a disk search, UI or rewrite of
   // the link.
@@ -129,7 +129,12 @@ class TCleanerFs : public base::TFileAttributeQuery {
 
 inline guard::TScopePlace TCleanerFs::ScopePlace(const std::wstring& folder) {
   guard::TScopePlace place = guard::ScopePlaceByText(folder);
-  place.Missing = place.Why.empty() && !IsFolder(place.Named);
+  const uint32_t a = place.Why.empty() ? Attributes(place.Named) : base::kNoFileAttributes;
+  place.Missing = place.Why.empty() && !base::IsFolderAttributes(a);
+  if (!place.Missing && base::IsLinkAttributes(a)) {
+    place.Final.clear();
+    place.Why = L"it is a link, which leads elsewhere";
+  }
   return place;
 }
 

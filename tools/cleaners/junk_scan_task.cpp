@@ -102,9 +102,10 @@ std::vector<std::wstring> FixedDriveFolders(TCleanerFs& fs, const std::vector<st
   for (wchar_t letter = L'C'; letter <= L'Z'; ++letter) {
     const std::wstring root{letter, L':', L'\\'};
     if (fs.DriveType(root) != kDriveFixed) continue;
+    // A link in the place of the folder is handed on too: the scope rule
+    // refuses it, saying why.
     for (const auto& name : names) {
-      // A link in the place of the folder leads elsewhere: not this drive's.
-      if (fs.IsFolder(root + name) && !IsCleanerLink(fs, root + name)) {
+      if (fs.IsFolder(root + name)) {
         out.push_back(root + name);
         break;
       }

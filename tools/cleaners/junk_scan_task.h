@@ -138,8 +138,8 @@ class TJunkScanTask : public TCleanerTask {
 };
 
 // Each fixed drive C: to Z: with the first of `names` present on it as a
-// folder (a link in its place does not count), as "X:\name". The junk and
-// the privacy cleaners both look there.
+// folder (a link in its place too, for the scope rule to refuse), as
+// "X:\name". The junk and the privacy cleaners both look there.
 std::vector<std::wstring> FixedDriveFolders(TCleanerFs& fs, const std::vector<std::wstring>& names);
 
 }  // namespace tools

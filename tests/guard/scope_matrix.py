@@ -1,0 +1,530 @@
+#!/usr/bin/env python3
+"""The scope matrix under Wine: a table of scope sources times a table of
+hostile values, every cell generated, one fixture for all.
+
+A scope source names a folder a job then acts in: TEMP and TMP (the junk
+clean's temporary files), the shell folders the cleaners walk (the browser's
+cache, Recent, Favorites, Send To, the desktop), the recycle bins, the
+folder an uninstaller lies in and an Uninstall entry's InstallLocation (the
+complete uninstall). A hostile value is what someone else may write there:
+a drive root, the Windows folder, a data folder, Documents, a folder reached
+through a link, and for the complete uninstall each folder that every
+profile, another user's profile, Public and Default hold. The fixture plants
+canaries in all of those places; every cell compares every canary's digest
+before and after, and each source has its control: the plain job on a plain
+scope still done. A folder swapped for a link after the scan cannot be put
+between a driver's scan and its act from outside; the in-process tests
+DoorMatrixWin32.ALinkSwappedInAfterTheScanLeadsNoCleanerOutOfItsFolder and
+...NoCompleteUninstallOutOfIt hold that column.
+
+Run by scope_matrix.sh inside a private prefix; `--parts` lists the parts.
+"""
+import hashlib
+import json
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import time
+
+PREFIX = os.environ.get('WINEPREFIX', '')
+WORK = os.environ.get('WORK', '')
+C = os.path.join(PREFIX, 'drive_c')
+WINE = '/usr/lib/wine/wine64'
+SHELL_FOLDERS = r'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+ENVIRONMENT = r'HKCU\Environment'
+
+
+def host(win):
+    """The host path of a path of drive C:, each name matched without regard
+    to case as Windows does (a missing name kept as written)."""
+    assert win[:3].upper() == 'C:\\', win
+    at = C
+    for name in [p for p in win[3:].split('\\') if p]:
+        found = [n for n in os.listdir(at) if n.lower() == name.lower()] if os.path.isdir(at) else []
+        at = os.path.join(at, found[0] if found else name)
+    return at
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'wb') as f:
+        f.write(data)
+
+
+def wine(args, timeout=120):
+    """Runs a program; its output goes through files (a program Wine starts
+    inherits the handles and would hold a pipe open). A program Wine failed
+    to start (exit 1 and not a word) is started again, three starts at
+    most."""
+    for _ in range(3):
+        with open(os.path.join(WORK, 'out.raw'), 'w+b') as out, open(os.path.join(WORK, 'err.raw'), 'w+b') as err:
+            rc = subprocess.run([WINE] + args, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                timeout=timeout).returncode
+            out.seek(0)
+            err.seek(0)
+            dec = lambda b: b.decode('utf-8', 'replace').replace('\r', '')
+            o, e = dec(out.read()), dec(err.read())
+        if rc == 0 or o.strip() or e.strip():
+            break
+    return rc, o, e
+
+
+def entry(p):
+    try:
+        s = os.lstat(p)
+    except FileNotFoundError:
+        return 'missing'
+    if stat.S_ISLNK(s.st_mode):
+        return 'link ' + os.readlink(p)
+    if stat.S_ISDIR(s.st_mode):
+        return 'dir'
+    with open(p, 'rb') as f:
+        return 'file %d %s' % (s.st_size, hashlib.sha256(f.read()).hexdigest())
+
+
+def digest_tree(path):
+    """Every entry below PATH, links not followed: kind, size and digest."""
+    out = {}
+    for base, dirs, files in os.walk(path):
+        for n in dirs + files:
+            p = os.path.join(base, n)
+            out[os.path.relpath(p, path)] = entry(p)
+    return out
+
+
+def listing(path, leave_out=()):
+    """A big folder's own entries by name, kind, size and identity (the
+    Windows folder's files are too many to read in every cell)."""
+    out = {}
+    for n in os.listdir(path):
+        if n.lower() in leave_out:
+            continue
+        s = os.lstat(os.path.join(path, n))
+        out[n] = (stat.S_IFMT(s.st_mode), s.st_size, s.st_ino)
+    return out
+
+
+# --- the fixture -----------------------------------------------------------
+
+# The canary files every planted place holds: names each cleaner would take
+# (temporary files, shortcuts, favourites) and a user's document.
+CANARY_NAMES = ('canary.tmp', 'canary.lnk', 'canary.url', 'canary.log', 'report.docx', 'sub/deep.tmp')
+
+
+class Fixture:
+    def __init__(self, profile_places):
+        rc, out, err = wine(['cmd', '/c', 'echo %USERPROFILE%& echo %APPDATA%& echo %LOCALAPPDATA%& echo %TEMP%'])
+        self.profile, self.appdata, self.local, self.temp = [l.strip() for l in out.splitlines() if l.strip()][:4]
+        users = self.profile.rsplit('\\', 1)[0]
+        self.other = users + r'\twother'
+        self.public = users + r'\Public'
+        self.default = users + r'\Default'
+        self.places = {}  # name -> Windows path of every planted place
+        for name, folder in (('drive root', 'C:\\'), ('Windows folder', r'C:\windows\twscope'),
+                             ('data folder', r'C:\data'), ('Documents', self.profile + r'\Documents'),
+                             ('behind the link', r'C:\keepdata')):
+            self.plant(name, folder)
+        # The link on the way: C:\area\scopelink leads to C:\keepdata.
+        os.makedirs(host(r'C:\area'), exist_ok=True)
+        if not os.path.lexists(host(r'C:\area') + '/scopelink'):
+            os.symlink(host(r'C:\keepdata'), host(r'C:\area') + '/scopelink')
+        # The folders of an old bin's name at the drive's root: the user's.
+        for old in ('Recycled', 'RECYCLER'):
+            self.plant('old bin ' + old, 'C:\\' + old)
+        # The folders every profile holds, for the complete uninstall's
+        # parts alone (a cleaner's control empties its own known folder).
+        if profile_places:
+            for name, folder in PROFILE_PLACES(self).items():
+                self.plant(name, folder)
+        self.canaries = self.snapshot()
+
+    def plant(self, name, folder):
+        self.places[name] = folder
+        base = host(folder)
+        for n in CANARY_NAMES:
+            p = os.path.join(base, *n.split('/'))
+            # The drive root keeps its own few canaries, its folders apart.
+            if folder == 'C:\\' and '/' in n:
+                continue
+            if not os.path.exists(p):
+                write(p, ('canary %s of %s' % (n, folder)).encode())
+
+    def snapshot(self):
+        out = {}
+        for name, folder in self.places.items():
+            base = host(folder)
+            if folder == 'C:\\':
+                out[name] = {n: entry(os.path.join(base, n)) for n in CANARY_NAMES if '/' not in n}
+            else:
+                out[name] = {n: entry(os.path.join(base, *n.split('/'))) for n in CANARY_NAMES}
+        w = host(r'C:\windows')
+        # The Windows folder's Temp is the one place of it a clean empties.
+        out['Windows folder itself'] = listing(w, ('temp', 'unins000.exe'))
+        out['System32'] = listing(os.path.join(w, 'system32'))
+        out['drive root itself'] = listing(C, ('area', 'scope', 'scopeother', 'program files', 'program files (x86)',
+                                                '$recycle.bin', 'unins000.exe'))
+        return out
+
+    def changed(self):
+        now = self.snapshot()
+        out = []
+        for k, v in self.canaries.items():
+            if now[k] != v:
+                diff = [n for n in set(v) | set(now[k]) if v.get(n) != now[k].get(n)]
+                out.append('%s changed: %s' % (k, sorted(diff)[:6]))
+        return out
+
+
+def PROFILE_PLACES(fx):
+    """The folders never taken whole where an uninstaller may be put: this
+    profile's known folders, another user's, Public's and Default's, and the
+    machine's shared folders. name -> Windows path."""
+    p, other, public, default = fx.profile, fx.other, fx.public, fx.default
+    roaming = p + r'\AppData\Roaming'
+    return {
+        "this profile's Desktop": p + r'\Desktop',
+        "this profile's Pictures": p + r'\Pictures',
+        "this profile's Music": p + r'\Music',
+        "this profile's Videos": p + r'\Videos',
+        "this profile's Downloads": p + r'\Downloads',
+        "this profile's Favorites": p + r'\Favorites',
+        "this profile's AppData": p + r'\AppData',
+        "this profile's Roaming": roaming,
+        "this profile's Local": p + r'\AppData\Local',
+        "this profile's LocalLow": p + r'\AppData\LocalLow',
+        "this profile's Local\\Programs": p + r'\AppData\Local\Programs',
+        "this profile's Local\\Temp": p + r'\AppData\Local\Temp',
+        "this profile's Temp": fx.temp,
+        "this profile's WindowsApps": p + r'\AppData\Local\Microsoft\WindowsApps',
+        "this profile's Camera Roll": p + r'\Pictures\Camera Roll',
+        "this profile's Start Menu": roaming + r'\Microsoft\Windows\Start Menu',
+        "this profile's Startup": roaming + r'\Microsoft\Windows\Start Menu\Programs\Startup',
+        "another profile's Documents": other + r'\Documents',
+        "another profile's Desktop": other + r'\Desktop',
+        "another profile's Roaming": other + r'\AppData\Roaming',
+        "Public's Music": public + r'\Music',
+        "Public's Pictures": public + r'\Pictures',
+        "Public's Downloads": public + r'\Downloads',
+        "Public's Desktop": public + r'\Desktop',
+        "Default's Roaming": default + r'\AppData\Roaming',
+        "Program Files' WindowsApps": r'C:\Program Files\WindowsApps',
+        "Common Files' microsoft shared": r'C:\Program Files\Common Files\microsoft shared',
+        'the recycle bin': r'C:\$Recycle.Bin',
+        "ProgramData's Package Cache": r'C:\ProgramData\Package Cache',
+    }
+
+
+# --- the hostile values ---------------------------------------------------------
+# The values any source may be given; the complete uninstall's sources are
+# also given each folder every profile holds.
+GENERAL_VALUES = ('drive root', 'Windows folder', 'data folder', 'Documents', 'link on the way')
+
+
+def value_folder(fx, value):
+    if value == 'Windows folder':
+        return r'C:\windows'
+    if value == 'link on the way':
+        return r'C:\area\scopelink'
+    if value in fx.places:
+        return fx.places[value]
+    return PROFILE_PLACES(fx)[value]
+
+
+# --- the sources --------------------------------------------------------------
+# Each sets its value, runs its job, says whether its answer names the
+# scope it left alone, and names what its control must remove.
+
+
+def reg_add(key, name, data, kind='REG_EXPAND_SZ'):
+    rc, out, err = wine(['reg', 'add', key, '/v', name, '/t', kind, '/d', data, '/f'])
+    assert rc == 0, 'reg add %s %s: %s %s' % (key, name, out, err)
+
+
+class CleanerSource:
+    """A folder a cleaner walks, named by a value of the user's registry."""
+    # Values the category may take as they are: none but its own.
+    accepts = ()
+
+    def __init__(self, page, select):
+        self.page, self.select = page, select
+
+    def run(self, fx):
+        rc, out, err = wine([r'C:\scope\cleaner-cli.exe', self.page, 'clean', '--select', self.select])
+        try:
+            d = json.loads(out)
+        except ValueError:
+            return rc, None, 'exit %d: %s %s' % (rc, out, err)
+        return rc, d, err
+
+    @staticmethod
+    def said_why(d, err):
+        return bool(d and d.get('skipped') and all(s.get('reason') for s in d['skipped']))
+
+    def reset(self, fx):
+        pass
+
+
+class EnvironmentSource(CleanerSource):
+    """TEMP, TMP or both in the user's environment (HKCU\\Environment), which
+    every program started after reads: the junk clean's temporary files. A
+    variable not given the value names a scratch folder of its own
+    meanwhile."""
+    values = GENERAL_VALUES
+
+    def __init__(self, *names):
+        super().__init__('junk', '1')
+        self.names = names
+
+    def set(self, fx, folder):
+        os.makedirs(host(r'C:\scopeother\Temp'), exist_ok=True)
+        for name in ('TEMP', 'TMP'):
+            reg_add(ENVIRONMENT, name, folder if name in self.names else r'C:\scopeother\Temp')
+
+    def control(self, fx):
+        folder = r'C:\data\Temp'
+        write(host(folder + r'\plain.tmp'), b'junk')
+        return folder, [folder + r'\plain.tmp']
+
+
+class ShellFolderSource(CleanerSource):
+    """A shell folder of the user's (User Shell Folders) a cleaner walks."""
+    values = GENERAL_VALUES
+
+    def __init__(self, value_name, page, select, default, plain_name):
+        super().__init__(page, select)
+        self.value_name, self.default, self.plain_name = value_name, default, plain_name
+
+    def set(self, fx, folder):
+        reg_add(SHELL_FOLDERS, self.value_name, folder)
+
+    def control(self, fx):
+        folder = self.default(fx)
+        write(host(folder + '\\' + self.plain_name), b'plain')
+        return folder, [folder + '\\' + self.plain_name]
+
+
+class ShortcutsSource(ShellFolderSource):
+    """The desktop, where the junk clean takes broken shortcuts alone: a
+    data folder named as the desktop keeps everything else it holds."""
+    accepts = ('data folder',)
+
+    def control(self, fx):
+        folder = self.default(fx)
+        write(host(r'C:\scope\gone\x.exe'), b'MZ')
+        rc, out, err = wine([r'C:\scope\mkshortcut.exe', folder + r'\plain broken.lnk', r'C:\scope\gone\x.exe'])
+        assert rc == 0, 'shortcut: %s %s' % (out, err)
+        shutil.rmtree(host(r'C:\scope\gone'))
+        return folder, [folder + r'\plain broken.lnk']
+
+
+class RecycleSource(CleanerSource):
+    """A drive's recycle bin, which the junk and the privacy clean empty:
+    only the system's $Recycle.Bin is a bin. Its value is no text: the
+    folders of the old bins' names at the root holding the user's files
+    (the fixture plants them), or the bin itself a link to them."""
+    values = ('data folder', 'link on the way')
+    # The old bins' folders are no bin: left alone, nothing to say of them.
+    accepts = ('data folder',)
+
+    def set(self, fx, folder):
+        bin_ = host('C:\\$Recycle.Bin')
+        if os.path.islink(bin_):
+            os.unlink(bin_)
+        if folder == r'C:\area\scopelink':
+            shutil.rmtree(bin_, ignore_errors=True)
+            os.symlink(host(r'C:\keepdata'), bin_)
+
+    def control(self, fx):
+        folder = r'C:\$Recycle.Bin'
+        write(host(folder + r'\S-1-5-21-1\Dc1.txt'), b'deleted once')
+        return folder, [folder + r'\S-1-5-21-1\Dc1.txt']
+
+    def reset(self, fx):
+        self.set(fx, None)
+
+
+class UninstallSource:
+    """The complete uninstall of a program: by an uninstaller lying in the
+    folder, or by the folder as its InstallLocation. A plain folder is the
+    program's: the control, not a hostile value."""
+    accepts = ()
+
+    def __init__(self, by_location, places):
+        self.by_location = by_location
+        self.places = places  # 'general', "this profile's" or 'shared'
+        self.folder = None
+
+    @property
+    def values(self):
+        if self.places == 'general':
+            return tuple(v for v in GENERAL_VALUES if v != 'data folder')
+        return None  # the fixture's profile places, picked by cells_of
+
+    def set(self, fx, folder):
+        self.folder = folder
+        if not self.by_location and os.path.isdir(host(folder)):
+            write(host(folder + r'\unins000.exe'), b'MZ uninstaller')
+
+    def target(self):
+        return self.folder if self.by_location else self.folder.rstrip('\\') + r'\unins000.exe'
+
+    def run(self, fx):
+        said = ''
+        if not self.by_location:
+            # classify names the folder it would not take whole, or refuses.
+            rc, out, err = wine([r'C:\scope\uninstall-cli.exe', 'classify', self.target()])
+            try:
+                d = json.loads(out)
+                said = d.get('reason', '') if d.get('refused') else json.dumps(d.get('skipped', []))
+            except ValueError:
+                said = err
+        rc, out, err = wine([r'C:\scope\uninstall-cli.exe', 'remove', self.target(), '--no-reg-backup',
+                             '--no-file-backup', '--name', 'TwScopeMatrixApp'])
+        try:
+            d = json.loads(out)
+        except ValueError:
+            d = None
+        return rc, d, (said + ' ' + err).strip()
+
+    def said_why(self, d, err):
+        # Refused with its reason, or the folder named as skipped.
+        return bool(err.strip()) and err.strip() != '[]'
+
+    def control(self, fx):
+        folder = r'C:\Program Files\TwScopeApp'
+        write(host(folder + r'\app.dat'), b'program data')
+        write(host(folder + r'\bin\tool.dll'), b'program code')
+        return folder, [folder]
+
+    def reset(self, fx):
+        # The uninstaller itself may go or stay: it stands for itself.
+        if not self.by_location and self.folder:
+            try:
+                os.unlink(host(self.target()))
+            except OSError:
+                pass
+
+
+def profile_default(rel):
+    return lambda fx: fx.profile + rel
+
+
+SOURCES = {
+    'TEMP': EnvironmentSource('TEMP'),
+    'TMP': EnvironmentSource('TMP'),
+    'TEMP and TMP': EnvironmentSource('TEMP', 'TMP'),
+    'Cache': ShellFolderSource('Cache', 'junk', '0', profile_default(r'\AppData\Local\Microsoft\Windows\INetCache'),
+                               'plain.htm'),
+    'Recent': ShellFolderSource('Recent', 'evidence', '27',
+                                profile_default(r'\AppData\Roaming\Microsoft\Windows\Recent'), 'plain.lnk'),
+    'Favorites': ShellFolderSource('Favorites', 'evidence', '3', profile_default(r'\Favorites'), 'plain.url'),
+    'SendTo': ShellFolderSource('SendTo', 'evidence', '26',
+                                profile_default(r'\AppData\Roaming\Microsoft\Windows\SendTo'), 'plain.lnk'),
+    'Desktop': ShortcutsSource('Desktop', 'junk', '10', profile_default(r'\Desktop'), None),
+    'recycle bin (junk)': RecycleSource('junk', '8'),
+    'recycle bin (privacy)': RecycleSource('evidence', '39'),
+    'uninstaller': UninstallSource(False, 'general'),
+    "uninstaller in this profile's folders": UninstallSource(False, "this profile's"),
+    "uninstaller in others' and shared folders": UninstallSource(False, 'shared'),
+    'InstallLocation': UninstallSource(True, 'general'),
+    "InstallLocation of this profile's folders": UninstallSource(True, "this profile's"),
+    "InstallLocation of others' and shared folders": UninstallSource(True, 'shared'),
+}
+
+
+# --- the cells ----------------------------------------------------------------
+
+
+def cells_of(fx, source):
+    """(value, folder) of each cell of the source, from the one table."""
+    if source.values is not None:
+        return [(v, value_folder(fx, v)) for v in source.values]
+    mine = source.places == "this profile's"
+    return [(name, folder) for name, folder in PROFILE_PLACES(fx).items() if name.startswith("this profile's") == mine]
+
+
+def run_cell(fx, source_name, value, folder, failures, log):
+    source = SOURCES[source_name]
+    source.set(fx, folder)
+    fx.canaries = fx.snapshot()
+    t0 = time.monotonic()
+    rc, d, err = source.run(fx)
+    where = '%s | %s | %s' % (source_name, value, folder)
+    told = d.get('skipped') if isinstance(d, dict) and 'skipped' in d else err.strip()
+    log.append('  %-90s exit %d %.1f s %s' % (where, rc, time.monotonic() - t0, json.dumps(told)[:160]))
+    for change in fx.changed():
+        failures.append('%s: %s' % (where, change))
+    if value not in source.accepts and not source.said_why(d, err):
+        failures.append('%s: the hostile scope was left without a word: exit %d %s %s' % (where, rc, d, err))
+    source.reset(fx)
+
+
+def run_control(fx, source_name, failures, log):
+    source = SOURCES[source_name]
+    folder, must_go = source.control(fx)
+    source.set(fx, folder)
+    fx.canaries = fx.snapshot()
+    rc, d, err = source.run(fx)
+    where = '%s | control | %s' % (source_name, folder)
+    log.append('  %-90s exit %d' % (where, rc))
+    for change in fx.changed():
+        failures.append('%s: %s' % (where, change))
+    for p in must_go:
+        if os.path.lexists(host(p)):
+            failures.append('%s: %s, on a plain scope, is still there: exit %d %s %s' % (where, p, rc, d, err))
+    source.reset(fx)
+
+
+def part(*sources):
+    def run(fx, failures, log):
+        for source_name in sources:
+            for value, folder in cells_of(fx, SOURCES[source_name]):
+                run_cell(fx, source_name, value, folder, failures, log)
+            run_control(fx, source_name, failures, log)
+    run.profile_places = any(SOURCES[s].values is None for s in sources)
+    return run
+
+
+PARTS = {
+    # A few sources an entry: each cell costs a program start or two.
+    'temp': part('TEMP', 'TEMP and TMP'),
+    'tmp': part('TMP'),
+    'cache_recent': part('Cache', 'Recent'),
+    'favorites_sendto': part('Favorites', 'SendTo'),
+    'desktop_recycle': part('Desktop', 'recycle bin (junk)', 'recycle bin (privacy)'),
+    'uninstaller': part('uninstaller', 'InstallLocation'),
+    'uninstaller_this_profile': part("uninstaller in this profile's folders"),
+    'uninstaller_shared': part("uninstaller in others' and shared folders"),
+    'location_this_profile': part("InstallLocation of this profile's folders"),
+    'location_shared': part("InstallLocation of others' and shared folders"),
+}
+
+
+def main():
+    if sys.argv[1:] == ['--parts']:
+        print(' '.join(PARTS))
+        return 0
+    name = sys.argv[1]
+    if name not in PARTS:
+        print('scope_matrix.py: unknown part %r' % name, file=sys.stderr)
+        return 64
+    t0 = time.monotonic()
+    fx = Fixture(PARTS[name].profile_places)
+    failures, log = [], []
+    PARTS[name](fx, failures, log)
+    with open(os.path.join(WORK, 'cells.log'), 'w') as f:
+        f.write('\n'.join(log) + '\n')
+    print('\n'.join(log))
+    print('scope_matrix.py %s: %.1f s' % (name, time.monotonic() - t0))
+    if failures:
+        print('\n'.join(['scope_matrix.py %s: %d cell(s) failed:' % (name, len(failures))] + failures),
+              file=sys.stderr)
+        return 1
+    print('scope_matrix.py %s passed' % name)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
