@@ -137,6 +137,39 @@ TEST(Door, ALinkInDisguiseIsNeverActedThroughAndALinkItselfIsJudgedByItsName) {
   EXPECT_NE(DoorRefusal(rules, link, TDoorAct::Delete), L"");
 }
 
+// A file of several names is one file: no act on one name of it when
+// another lies where nothing is touched (written through any, all change),
+// nor within a scope that is no folder of the caller's own.
+TEST(Door, AFileWhoseOtherNameLiesWhereNothingIsTouchedIsNeverActedOn) {
+  TDenyTiers tiers;
+  tiers.NeverTouched = {L"C:\\Windows"};
+  tiers.OtherProfiles = {L"C:\\Users\\other"};
+  const TProtectedTargets deny = TProtectedTargets::FromTiers(tiers, L"");
+  const TDoorRules rules{.DenyList = &deny};
+  const struct {
+    const char* what;
+    std::vector<std::wstring> otherNames;
+    const wchar_t* refusedWith;
+  } cases[] = {
+      {"one name alone", {}, L""},
+      {"names in data folders", {L"C:\\data\\n.exe", L"D:\\keep\\n.exe"}, L""},
+      {"a name in the Windows folder", {L"C:\\data\\n.exe", L"C:\\Windows\\System32\\notepad.exe"},
+       L"also named C:\\Windows\\System32\\notepad.exe"},
+      {"a name in another user's profile", {L"C:\\Users\\other\\Documents\\n.exe"}, L"another user's"},
+  };
+  for (const auto& c : cases)
+    for (TDoorAct act : {TDoorAct::Delete, TDoorAct::Overwrite}) {
+      SCOPED_TRACE(c.what);
+      TDoorObject object{L"C:\\data\\n.exe", L"C:\\data\\n.exe"};
+      object.OtherNames = c.otherNames;
+      const std::wstring why = DoorRefusal(rules, object, act);
+      if (std::wstring(c.refusedWith).empty())
+        EXPECT_EQ(why, L"");
+      else
+        EXPECT_NE(why.find(c.refusedWith), std::wstring::npos) << WideToUtf8(why);
+    }
+}
+
 TEST(Door, AMoveIsJudgedAtBothEnds) {
   TDoorRules rules;
   rules.DenyList = &Deny();

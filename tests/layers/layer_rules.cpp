@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -1445,6 +1446,30 @@ void CheckProcessDoor(const fs::path& root, const Rules& rules, const std::vecto
   }
 }
 
+// The deny list has one recipe, in the guard (MakeDenyList, and
+// SystemDenyList with its named variants on the real system): a file above
+// the guard that makes one of its own (a TProtectedTargets of folders it
+// listed, or the tiers gathered by hand) is a fault. Tests build tables of
+// their own.
+void CheckDenyRecipe(const fs::path& root, const Rules& rules, const std::vector<std::string>& sources,
+                     std::vector<Violation>& out) {
+  static const std::set<std::string> kLayers = {"shell", "subsystem", "mainwnd", "app"};
+  static const std::regex kMade(R"(\bTProtectedTargets\s*(\w+\s*)?[({])");
+  static const std::regex kGathered(R"(\b(CollectDenyTiers|FromTiers)\s*\()");
+  for (const std::string& rel : sources) {
+    const Placement at = Place(rules, rel);
+    if (!at.row || at.layer < 0 || !kLayers.count(rules.layers[static_cast<size_t>(at.layer)])) continue;
+    const std::vector<std::string> lines = SplitLines(StripComments(ReadFile(root / rel)));
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::smatch m;
+      if (!std::regex_search(lines[i], m, kMade) && !std::regex_search(lines[i], m, kGathered)) continue;
+      out.push_back({kRuleDenyRecipe, rel, static_cast<int>(i + 1), m.str(0),
+                     "a deny list made here: take the guard's one recipe (guard::MakeDenyList, or "
+                     "SystemDenyList and its named variants in guard/win32/door_win32.h)"});
+    }
+  }
+}
+
 std::vector<Violation> CheckTree(const fs::path& root, const Options& options) {
   std::vector<Violation> out;
   Rules rules = ReadRules(root / options.doc, options.doc, out);
@@ -1457,6 +1482,7 @@ std::vector<Violation> CheckTree(const fs::path& root, const Options& options) {
   for (const auto& f : files.sources) includes.CheckFile(f);
   CheckAreaCycles(areaEdges, out);
   CheckProcessDoor(root, rules, files.sources, out);
+  CheckDenyRecipe(root, rules, files.sources, out);
 
   CMakeModel model;
   CMakeReader reader(root, model);

@@ -31,6 +31,7 @@ inline constexpr const char* kRuleProcessDoor = "process-door";      // ends a p
                                                                      // stops or deletes a service outside the guard
 inline constexpr const char* kRuleDoor = "door";                     // a destructive file call outside the guarded door
 inline constexpr const char* kRuleRegDoor = "reg-door";              // a registry delete outside the registry door
+inline constexpr const char* kRuleDenyRecipe = "deny-recipe";        // a deny list made outside the guard's recipe
 
 struct Violation {
   std::string rule;

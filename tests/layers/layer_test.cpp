@@ -136,6 +136,8 @@ TEST(Layers, EachPlantedFaultIsReportedWhereItIs) {
                               "process-door area/win32/ender.cpp:8 TerminateProcess",
                               "process-door area/win32/ender.cpp:12 DUPLICATE_CLOSE_SOURCE",
                               "process-door area/win32/ender.cpp:21 DeleteService",
+                              "deny-recipe area/deny.cpp:8 TProtectedTargets mine(",
+                              "deny-recipe area/deny.cpp:9 FromTiers(",
                           }))
       << Listing(found);
 }
