@@ -516,13 +516,10 @@ def judge(caller, acts, refuses_links, cell, result, failures):
 
 # The restore's own rules, on the text of an index line: it never takes a
 # device form ("\\?\", "\\.\", which the twins need) or a path with "..",
-# and refuses those saying so; a path whose own text lies in the Windows
-# folder is the user's to replace (a program's removed driver comes back to
-# System32\drivers, a junk backup to Windows\Temp; the replace question asks
-# first), so only the ways that hide where they lead are its tricks.
+# and refuses those saying so; nothing goes back into the Windows folder
+# however its line spells it (nothing there is touched), and the ways that
+# hide where they lead are refused as any caller's.
 RESTORE_TEXT_REFUSED = ('long prefix', 'device prefix', 'long admin share', 'up and down')
-RESTORE_TRICKS = ('link for the root', 'link for level 1', 'link for level 2', 'link for the leaf', 'drive alias',
-                  'drive alias of a subfolder')
 
 
 def caller_cells(caller, cells):
@@ -531,9 +528,7 @@ def caller_cells(caller, cells):
     out = []
     for name, text, expect, target, drive in cells:
         spelling = name.split(', ', 1)[1].rsplit(' (', 1)[0]
-        if expect == 'refuse' and spelling not in RESTORE_TRICKS:
-            continue
-        if spelling in RESTORE_TEXT_REFUSED or text.startswith('\\\\?\\'):
+        if expect != 'refuse' and (spelling in RESTORE_TEXT_REFUSED or text.startswith('\\\\?\\')):
             expect = 'act or refuse'
         out.append((name, text, expect, target, drive))
     return out
