@@ -191,6 +191,10 @@ class SkinWindow : public testing::Test {
     actions.onBandMenu = [this](POINT) { ++bandMenus_; };
     proc_ = std::make_unique<TMainWndProc>(form_, bar_, std::move(actions));
     proc_->Install();
+    // The lane's pointer stays where the last case left it, often over a
+    // caption item of this very window (a retry of a hot-item case ends
+    // there): it starts outside, so no item is hot before a case asks.
+    ::SetCursorPos(0, 0);
     form_.Show();
     shot_ = std::make_unique<mwtest::ShotOnFailure>(form_.Handle(), L"skin_window");
   }
