@@ -46,17 +46,28 @@ std::wstring WithoutExtension(std::wstring_view path);
 // ("\", "C:\") keeps its own, and an empty folder gives the name alone.
 std::wstring JoinPath(std::wstring_view folder, std::wstring_view name);
 
-// Names compared the way the system compares them: case ignored for ASCII
-// and the common European letters (Latin-1, Latin Extended-A, Greek,
-// Cyrillic), in UTF-16 throughout.
+// Names compared as a volume compares them: each UTF-16 code unit upper-
+// cased one to one by the system's upcase table, whatever the locale, with
+// no normalisation ("Élodie" and "élodie" are one name; "ß" and "SS", "é"
+// and "e" + a combining accent are two). The same answer natively, where
+// wchar_t is 32 bits (a unit beyond the BMP keeps itself), as in Windows.
 wchar_t ScanFoldChar(wchar_t c);
 std::wstring ScanFold(std::wstring_view text);
 bool SameScanText(std::wstring_view a, std::wstring_view b);
 
-// True when `path` is `prefix` or lies below it (ignoring case): the
-// character after the prefix in `path` is "\" or "/", or the prefix ends
-// with a separator.
-bool PathHasPrefix(std::wstring_view path, std::wstring_view prefix);
+// The one rule for "is this path that folder or inside it": `path` is
+// `folder` or lies below it, names compared as SameScanText compares them,
+// "\" and "/" alike, on name boundaries ("C:\Foo" never holds "C:\Foobar").
+// Separators at the end of either side do not count; a root ("C:\",
+// "\\server\share") holds everything on it; an empty folder holds nothing.
+// The system's "\\?\" and "\\.\" forms of a drive path and "\\?\UNC\" of
+// a share's are read as the plain path, so either side may be an API path.
+// Otherwise the text is compared as it stands: "." and ".." segments, short
+// names and links are the caller's to resolve first (canonical forms, final
+// paths).
+bool PathHasPrefix(std::wstring_view path, std::wstring_view folder);
+// `path` lies inside `folder` and is not the folder itself.
+bool PathIsBelow(std::wstring_view path, std::wstring_view folder);
 
 // Parts of a canonical path as the scanner keeps it, where a share root has
 // no trailing separator ("\\server\share"): the folder ("C:\" for a file

@@ -44,6 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::wstring dir = ExtractFileDir(wide);
   Require(ExcludeTrailingPathDelimiter(dir) == dir || !IsRootPath(dir));
   ChangeFileExt(wide, L".x");
+  // Containment: letter case never changes the answer, and what holds
+  // anything holds itself.
+  const std::wstring head = wide.substr(0, wide.size() / 2);
+  const bool holds = PathHasPrefix(wide, head);
+  Require(holds == PathHasPrefix(ScanFold(wide), ScanFold(head)));
+  Require(!holds || PathHasPrefix(wide, wide));
 
   // Lines: a list's text splits into the same items again.
   TStringList list;
