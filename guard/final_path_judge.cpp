@@ -2,19 +2,10 @@
 
 #include <utility>
 
-#include "base/text.h"
+#include "base/path_text.h"
 using namespace base;
 
 namespace guard {
-
-namespace {
-
-std::wstring Bare(std::wstring path) {
-  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
-  return path;
-}
-
-}  // namespace
 
 std::wstring WithoutLongPrefix(const std::wstring& path) {
   if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
@@ -22,16 +13,9 @@ std::wstring WithoutLongPrefix(const std::wstring& path) {
   return path;
 }
 
-bool AtOrBelow(const std::wstring& inner, const std::wstring& outer) {
-  const std::wstring in = Bare(inner), out = Bare(outer);
-  if (out.empty() || in.size() < out.size()) return false;
-  if (!AsciiSameText(std::wstring_view(in).substr(0, out.size()), out)) return false;
-  return in.size() == out.size() || out.back() == L'\\' || in[out.size()] == L'\\';
-}
-
 TFinalPathJudge::TFinalPathJudge(TFinalPathSource& source, std::vector<std::wstring> guarded)
     : source_(source), guarded_(std::move(guarded)) {
-  for (auto& g : guarded_) g = Bare(g);
+  for (auto& g : guarded_) g = StripTrailingBackslashes(g, TRootBackslash::Keep);
   source_.Guarded(guarded_);
 }
 
@@ -43,7 +27,7 @@ std::wstring TFinalPathJudge::Refusal(const std::wstring& path, std::wstring* fi
   const std::wstring final = WithoutLongPrefix(place.FinalPath);
   if (final.empty()) return L"where it really lies cannot be read";
   for (const auto& g : guarded_)
-    if (!g.empty() && AtOrBelow(final, g) && !AtOrBelow(path, g))
+    if (!g.empty() && PathHasPrefix(final, g) && !PathHasPrefix(path, g))
       return L"it is reached through a link into " + g;
   if (!idsRead_) {
     idsRead_ = true;
@@ -58,7 +42,7 @@ std::wstring TFinalPathJudge::Refusal(const std::wstring& path, std::wstring* fi
       const std::wstring& g = guarded_[i];
       // The guarded folder itself, named as itself, or a place inside it
       // its final path shows: the caller's text rules judge those.
-      if (AtOrBelow(final, g) && AtOrBelow(path, g)) continue;
+      if (PathHasPrefix(final, g) && PathHasPrefix(path, g)) continue;
       return at == 0 ? L"it is " + g + L" under another name"
                      : L"it is reached through a drive alias or link into " + g;
     }

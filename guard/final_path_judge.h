@@ -70,8 +70,5 @@ class TFinalPathJudge {
 
 // "\\?\C:\x" -> "C:\x", "\\?\UNC\s\x" -> "\\s\x"; any other text unchanged.
 std::wstring WithoutLongPrefix(const std::wstring& path);
-// `inner` is `outer` or lies below it, ignoring case and a trailing
-// backslash of either.
-bool AtOrBelow(const std::wstring& inner, const std::wstring& outer);
 
 }  // namespace guard

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "base/path_text.h"
 #include "base/text.h"
 #include "guard/final_path_judge.h"
 
@@ -43,7 +44,7 @@ class FakeFinalPaths : public guard::TFinalPathSource {
  private:
   static std::wstring Replace(const std::wstring& path, const std::map<std::wstring, std::wstring>& table) {
     for (const auto& [from, to] : table)
-      if (guard::AtOrBelow(path, from)) return to + path.substr(from.size());
+      if (base::PathHasPrefix(path, from)) return to + path.substr(from.size());
     return path;
   }
   guard::TFileIdentity Id(const std::wstring& path) const {

@@ -49,14 +49,22 @@ TEST(FinalPathJudge, AHardLinkOfAGuardedFileIsThatFile) {
   EXPECT_EQ(judge.Refusal(L"C:\\data\\other.exe"), L"");
 }
 
+// The system gives a final path in the case the names have on disk: a
+// guarded folder typed in another case, beyond ASCII too, is still that
+// folder named as itself, for the caller's text rules to judge.
+TEST(FinalPathJudge, AGuardedFolderTypedInAnotherCaseIsNamedAsItself) {
+  guard_test::FakeFinalPaths fs;
+  fs.links[L"C:\\users\\élodie"] = L"C:\\Users\\Élodie";
+  fs.links[L"C:\\data\\d"] = L"C:\\Users\\Élodie\\Desktop";
+  TFinalPathJudge judge(fs, {L"C:\\Users\\Élodie\\Desktop"});
+  std::wstring final;
+  EXPECT_EQ(judge.Refusal(L"C:\\users\\élodie\\DESKTOP\\notes.txt", &final), L"");
+  EXPECT_EQ(final, L"C:\\Users\\Élodie\\DESKTOP\\notes.txt");
+  EXPECT_NE(judge.Refusal(L"C:\\data\\d\\notes.txt"), L"");
+}
+
 TEST(FinalPathJudge, PathTextHelpers) {
   EXPECT_EQ(WithoutLongPrefix(L"\\\\?\\C:\\x"), L"C:\\x");
   EXPECT_EQ(WithoutLongPrefix(L"\\\\?\\UNC\\srv\\share\\x"), L"\\\\srv\\share\\x");
   EXPECT_EQ(WithoutLongPrefix(L"C:\\x"), L"C:\\x");
-  EXPECT_TRUE(AtOrBelow(L"c:\\windows\\x", L"C:\\Windows"));
-  EXPECT_TRUE(AtOrBelow(L"C:\\Windows\\", L"C:\\Windows"));
-  EXPECT_TRUE(AtOrBelow(L"C:\\x", L"C:\\"));
-  EXPECT_FALSE(AtOrBelow(L"C:\\Windows2\\x", L"C:\\Windows"));
-  EXPECT_FALSE(AtOrBelow(L"C:\\Win", L"C:\\Windows"));
-  EXPECT_FALSE(AtOrBelow(L"C:\\x", L""));
 }

@@ -175,6 +175,35 @@ TEST_F(RemovalPlan, SkipsPathsThatGoWithAPlannedFolder) {
   EXPECT_EQ(ReasonFor(plan, kApp + L"\\subway.txt"), L"not found");
 }
 
+// Names compare as the file system compares them, beyond ASCII too: a path
+// typed in another case lies in the planned folder and in the backup folder
+// all the same, and two backups whose names differ only so cannot share
+// the set.
+TEST_F(RemovalPlan, NamesDifferingOnlyInCaseBeyondASCIIAreOnePlace) {
+  const std::wstring profile = L"C:\\Users\\Élodie";
+  const std::wstring backupDir = profile + L"\\Tarnwell\\BackUpDir";
+  using Paths = std::initializer_list<std::wstring>;
+  for (const std::wstring& f : Paths{profile + L"\\App", L"C:\\users\\élodie\\app", L"C:\\users\\élodie\\tarnwell",
+                                     L"C:\\users\\élodie\\tarnwell\\backupdir"})
+    fs.AddFolder(f);
+  for (const std::wstring& f : Paths{L"C:\\users\\élodie\\app\\x.dll",
+                                     L"C:\\users\\élodie\\tarnwell\\backupdir\\set.ini",
+                                     L"C:\\Other\\Ärger.txt", kApp + L"\\ärger.txt"})
+    fs.AddFile(f);
+  const TRemovalPlan plan =
+      PlanRemoval(fs, {{},
+                       FileItems({profile + L"\\App", L"C:\\users\\élodie\\app\\x.dll",
+                                  L"C:\\users\\élodie\\tarnwell\\backupdir\\set.ini", L"C:\\Other\\Ärger.txt",
+                                  kApp + L"\\ärger.txt"}),
+                       protect, backupDir, kSet});
+  std::vector<std::wstring> planned;
+  for (const auto& f : plan.Files) planned.push_back(f.Path + L" [" + f.BackupName + L"]");
+  EXPECT_EQ(planned, (std::vector<std::wstring>{profile + L"\\App [App]", L"C:\\Other\\Ärger.txt [Ärger.txt]",
+                                                kApp + L"\\ärger.txt [ärger.txt_1]"}));
+  EXPECT_EQ(plan.Covered, std::vector<std::wstring>{L"C:\\users\\élodie\\app\\x.dll"});
+  EXPECT_EQ(ReasonFor(plan, L"C:\\users\\élodie\\tarnwell\\backupdir\\set.ini"), L"holds or lies in the backup folder");
+}
+
 // A service the removal keeps keeps its program: a folder of the plan that
 // holds it is taken apart around it (the rest of it still goes, one item
 // each), the program and each folder on its way are reported kept with the

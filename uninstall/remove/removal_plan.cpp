@@ -14,28 +14,9 @@ namespace uninstall {
 
 namespace {
 
-std::wstring StripTrailingSlash(std::wstring path) {
-  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-  return path;
-}
-
-// `inner` is `outer` or lies in it (compared without case).
-bool IsSameOrInside(std::wstring_view inner, std::wstring_view outer) {
-  if (outer.empty() || inner.size() < outer.size()) return false;
-  if (!AsciiSameText(inner.substr(0, outer.size()), outer)) return false;
-  if (inner.size() == outer.size()) return true;
-  return outer.back() == L'\\' || inner[outer.size()] == L'\\';
-}
-
-std::wstring FileNamePart(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-std::wstring LastComponent(const std::wstring& key) {
-  const size_t slash = key.find_last_of(L'\\');
-  return slash == std::wstring::npos ? key : key.substr(slash + 1);
-}
+// The registry key's last name (a service's name): a key path splits at
+// backslashes only, '/' being part of a name.
+std::wstring LastComponent(const std::wstring& key) { return std::wstring(SplitAtBackslashes(key).back()); }
 
 bool Exists(TRemovalFs& fs, const std::wstring& path) { return fs.Attributes(path) != kNoFileAttributes; }
 
@@ -83,7 +64,7 @@ std::wstring UniqueBackupName(TRemovalFs& fs, const std::wstring& setFolder, con
                               const std::vector<TRemovalFile>& planned) {
   auto taken = [&](const std::wstring& candidate) {
     for (const auto& f : planned)
-      if (AsciiSameText(f.BackupName, candidate)) return true;
+      if (SameScanText(f.BackupName, candidate)) return true;
     return Exists(fs, JoinPath(setFolder, candidate));
   };
   if (!taken(name)) return name;
@@ -127,7 +108,7 @@ std::wstring FinalPlaceRefusal(std::unique_ptr<TFinalPathJudge>& judge, TRemoval
   if (!judge) judge = std::make_unique<TFinalPathJudge>(*fs.FinalPaths(), protect.Folders());
   std::wstring final;
   std::wstring why = judge->Refusal(path, &final);
-  if (why.empty() && !AsciiSameText(final, path))
+  if (why.empty() && !SameScanText(final, path))
     why = isFolder ? protect.FolderRefusal(final) : protect.FileRefusal(final);
   return why;
 }
@@ -138,23 +119,23 @@ TRemovalPlan PlanRemoval(TRemovalFs& fs, const TRemovalPlanInput& input) {
   std::unique_ptr<TFinalPathJudge> judge;
   TRemovalPlan plan;
   PlanRegistry(input, plan);
-  const std::wstring backupDir = StripTrailingSlash(input.BackupDir);
+  const std::wstring backupDir = StripTrailingBackslashes(input.BackupDir, TRootBackslash::Keep);
   for (const auto& item : input.Files) {
     if (!item) continue;
     for (const std::wstring& raw : item->Paths) {
-      const std::wstring path = StripTrailingSlash(raw);
+      const std::wstring path = StripTrailingBackslashes(raw, TRootBackslash::Keep);
       if (!IsPlainAbsolutePath(path)) {
         plan.Refused.push_back({raw, L"not a full path"});
         continue;
       }
       const bool covered = std::any_of(plan.Files.begin(), plan.Files.end(), [&](const TRemovalFile& f) {
-        return f.IsFolder ? IsSameOrInside(path, f.Path) : AsciiSameText(f.Path, path);
+        return f.IsFolder ? PathHasPrefix(path, f.Path) : SameScanText(f.Path, path);
       });
       if (covered) {
         plan.Covered.push_back(path);
         continue;
       }
-      if (!backupDir.empty() && (IsSameOrInside(path, backupDir) || IsSameOrInside(backupDir, path))) {
+      if (!backupDir.empty() && (PathHasPrefix(path, backupDir) || PathHasPrefix(backupDir, path))) {
         plan.Refused.push_back({path, L"holds or lies in the backup folder"});
         continue;
       }
@@ -173,7 +154,7 @@ TRemovalPlan PlanRemoval(TRemovalFs& fs, const TRemovalPlanInput& input) {
       TRemovalFile file;
       file.Path = path;
       file.IsFolder = isFolder;
-      file.BackupName = UniqueBackupName(fs, input.SetFolder, FileNamePart(path), plan.Files);
+      file.BackupName = UniqueBackupName(fs, input.SetFolder, ExtractFileName(path), plan.Files);
       plan.Files.push_back(std::move(file));
     }
   }
@@ -199,7 +180,7 @@ void SplitAround(TRemovalFs& fs, TRemovalPlan& plan, size_t at, const TRemovalFi
     for (const auto& name : names) {
       TRemovalFile part;
       part.Path = JoinPath(folder, name);
-      if (AsciiSameText(part.Path, next)) continue;
+      if (SameScanText(part.Path, next)) continue;
       const uint32_t a = fs.Attributes(part.Path);
       if (a == kNoFileAttributes) continue;
       part.IsFolder = IsFolderAttributes(a) && !(a & kAttrReparsePoint);
@@ -219,15 +200,15 @@ void KeepServiceFiles(TRemovalFs& fs, TRemovalPlan& plan, const std::vector<TKep
                       const std::wstring& setFolder) {
   for (const TKeptService& service : services)
     for (const std::wstring& raw : service.Images) {
-      const std::wstring image = StripTrailingSlash(raw);
+      const std::wstring image = StripTrailingBackslashes(raw, TRootBackslash::Keep);
       if (!IsPlainAbsolutePath(image) || !Exists(fs, image)) continue;
       const std::wstring why = L"the program of service " + service.Name + L", which stays: " + service.Reason;
       // It stays, so the in-use warning has nothing to end for it.
-      std::erase_if(plan.Covered, [&](const std::wstring& p) { return AsciiSameText(p, image); });
+      std::erase_if(plan.Covered, [&](const std::wstring& p) { return SameScanText(p, image); });
       for (size_t i = 0; i < plan.Files.size(); ++i) {
         const TRemovalFile item = plan.Files[i];
-        if (!IsSameOrInside(image, item.Path)) continue;
-        const bool itself = AsciiSameText(item.Path, image);
+        if (!PathHasPrefix(image, item.Path)) continue;
+        const bool itself = SameScanText(item.Path, image);
         // A link planned as itself goes as the link; what it leads to stays.
         if (!itself && (!item.IsFolder || (fs.Attributes(item.Path) & kAttrReparsePoint) != 0)) continue;
         plan.Files.erase(plan.Files.begin() + static_cast<std::ptrdiff_t>(i));
@@ -245,14 +226,14 @@ void TakeEmptiedGroups(TRemovalFs& fs, TRemovalPlan& plan, const std::vector<std
   std::unique_ptr<TFinalPathJudge> judge;
   auto inGroupRoot = [&](const std::wstring& folder) {
     for (const auto& raw : groupRoots) {
-      const std::wstring root = StripTrailingSlash(raw);
-      if (!root.empty() && folder.size() > root.size() && IsSameOrInside(folder, root)) return true;
+      const std::wstring root = StripTrailingBackslashes(raw, TRootBackslash::Keep);
+      if (!root.empty() && PathIsBelow(folder, root)) return true;
     }
     return false;
   };
   auto planned = [&](const std::wstring& path) {
     for (size_t i = 0; i < plan.Files.size(); ++i)
-      if (AsciiSameText(plan.Files[i].Path, path)) return static_cast<std::ptrdiff_t>(i);
+      if (SameScanText(plan.Files[i].Path, path)) return static_cast<std::ptrdiff_t>(i);
     return std::ptrdiff_t{-1};
   };
   std::vector<std::wstring> groups;
@@ -267,7 +248,7 @@ void TakeEmptiedGroups(TRemovalFs& fs, TRemovalPlan& plan, const std::vector<std
     });
     const std::wstring group = *deepest;
     groups.erase(std::remove_if(groups.begin(), groups.end(),
-                                [&](const std::wstring& g) { return AsciiSameText(g, group); }),
+                                [&](const std::wstring& g) { return SameScanText(g, group); }),
                  groups.end());
     if (planned(group) >= 0) continue;
     std::vector<std::wstring> names;
@@ -290,7 +271,7 @@ void TakeEmptiedGroups(TRemovalFs& fs, TRemovalPlan& plan, const std::vector<std
     TRemovalFile folder;
     folder.Path = group;
     folder.IsFolder = true;
-    folder.BackupName = UniqueBackupName(fs, setFolder, FileNamePart(group), plan.Files);
+    folder.BackupName = UniqueBackupName(fs, setFolder, ExtractFileName(group), plan.Files);
     plan.Files.insert(plan.Files.begin() + static_cast<std::ptrdiff_t>(first), std::move(folder));
     const std::wstring parent = ParentFolder(group);
     if (inGroupRoot(parent)) groups.push_back(parent);
