@@ -51,6 +51,22 @@ bool SplitRegKeyText(std::wstring_view text, uint32_t& root, std::wstring& path,
   return true;
 }
 
+std::wstring_view RegKeyTrimmed(std::wstring_view path) {
+  while (!path.empty() && path.front() == L'\\') path.remove_prefix(1);
+  while (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
+  return path;
+}
+
+std::wstring_view RegKeyParent(std::wstring_view path) {
+  const size_t slash = path.rfind(L'\\');
+  return slash == std::wstring_view::npos ? std::wstring_view() : path.substr(0, slash);
+}
+
+std::wstring_view RegKeyLastName(std::wstring_view path) {
+  const size_t slash = path.rfind(L'\\');
+  return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+}
+
 std::wstring RegKeyText(uint32_t root, std::wstring_view path) {
   std::wstring text = RegRootName(root);
   if (!path.empty()) {

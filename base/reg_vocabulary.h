@@ -74,6 +74,15 @@ std::wstring RegRootName(uint32_t root);
 // does not start with a root name.
 bool SplitRegKeyText(std::wstring_view text, uint32_t& root, std::wstring& path,
                      RegRootNames accept = RegRootNames::LongOrShort);
+// Key paths split at backslashes only ('/' is part of a name) and have no
+// root of their own to keep, unlike file paths (base/path_text.h). The
+// path without backslashes at either end ("\\Software\\X\\" gives
+// "Software\\X"); its parent and last name, split at its last backslash
+// ("a\\b\\c" gives "a\\b" and "c", "c" gives "" and "c"): views into `path`.
+std::wstring_view RegKeyTrimmed(std::wstring_view path);
+std::wstring_view RegKeyParent(std::wstring_view path);
+std::wstring_view RegKeyLastName(std::wstring_view path);
+
 // The long form of a key: "HKEY_CURRENT_USER\path" ("HKEY_CURRENT_USER" alone
 // for an empty path).
 std::wstring RegKeyText(uint32_t root, std::wstring_view path);

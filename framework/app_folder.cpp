@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/exception.h"
+#include "base/path_text.h"
 using namespace base;
 
 namespace fw {
@@ -25,8 +26,5 @@ HICON ApplicationIcon() { return ::LoadIconW(::GetModuleHandleW(nullptr), L"MAIN
 }  // namespace fw
 
 std::wstring AppFolder() {
-  std::wstring path = fw::ModuleFileName(nullptr);
-  const size_t sep = path.find_last_of(L"\\/");
-  path.resize(sep == std::wstring::npos ? 0 : sep + 1);
-  return path;
+  return ExtractFilePath(fw::ModuleFileName(nullptr));
 }

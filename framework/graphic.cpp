@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/path_text.h"
 #include "base/text.h"
 #include "framework/files.h"
 using namespace base;
@@ -420,10 +421,8 @@ std::wstring NormalExtension(std::wstring_view ext) {
 }
 
 std::wstring ExtensionOf(const std::wstring& path) {
-  const size_t dot = path.find_last_of(L'.');
-  const size_t sep = path.find_last_of(L"\\/:");
-  if (dot == std::wstring::npos || (sep != std::wstring::npos && dot < sep)) return L"";
-  return path.substr(dot + 1);
+  const std::wstring ext = ExtractFileExt(path);
+  return ext.empty() ? ext : ext.substr(1);
 }
 
 }  // namespace

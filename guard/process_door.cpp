@@ -24,11 +24,6 @@ bool StartsWithText(std::wstring_view text, std::wstring_view head) {
   return text.size() >= head.size() && AsciiSameText(text.substr(0, head.size()), head);
 }
 
-std::wstring WithoutTrailingSeparators(std::wstring_view folder) {
-  while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.remove_suffix(1);
-  return std::wstring(folder);
-}
-
 // Drops "." segments and folds ".." ones into their folder, as the system
 // does with a full path before it opens it: "C:\x\..\Windows" is the
 // Windows folder; so is "C:\Windows.", the system dropping a name's
@@ -116,7 +111,7 @@ std::optional<std::wstring> PlaceOf(std::wstring_view text, const TDoorSystem& s
     path.erase(0, 4);
     if (!IsDriveForm(path)) return std::nullopt;
   }
-  const std::wstring windows = WithoutTrailingSeparators(system.WindowsFolder);
+  const std::wstring windows = StripTrailingBackslashes(system.WindowsFolder, TRootBackslash::Keep);
   if (StartsWithText(path, L"\\\\")) {
     const size_t hostEnd = path.find(L'\\', 2);
     const size_t shareEnd = hostEnd == std::wstring::npos ? hostEnd : path.find(L'\\', hostEnd + 1);
@@ -159,7 +154,7 @@ std::optional<std::wstring> PlaceOf(std::wstring_view text, const TDoorSystem& s
 // Whether a process's program lies below the Windows folder, or cannot be
 // told not to (its place unknown: fail closed).
 bool InWindowsFolder(std::wstring_view path, const TDoorSystem& system) {
-  const std::wstring windows = WithoutTrailingSeparators(system.WindowsFolder);
+  const std::wstring windows = StripTrailingBackslashes(system.WindowsFolder, TRootBackslash::Keep);
   const std::optional<std::wstring> place = PlaceOf(path, system, false);
   return !place || windows.empty() || PathHasPrefix(WithoutDotSegments(*place), windows);
 }
@@ -240,7 +235,7 @@ std::wstring ImageText(std::wstring_view binaryPath, std::wstring_view serviceNa
   std::wstring_view line = binaryPath;
   while (!line.empty() && (line.front() == L' ' || line.front() == L'\t')) line.remove_prefix(1);
   while (!line.empty() && (line.back() == L' ' || line.back() == L'\t')) line.remove_suffix(1);
-  const std::wstring windows = WithoutTrailingSeparators(windowsFolder);
+  const std::wstring windows = StripTrailingBackslashes(windowsFolder, TRootBackslash::Keep);
   const bool driver = (type & (kKernelDriver | kFileSystemDriver)) != 0;
   if (line.empty())
     return driver && !serviceName.empty() ? windows + L"\\System32\\drivers\\" + std::wstring(serviceName) + L".sys"
@@ -283,7 +278,7 @@ std::wstring ServiceRefusal(const TServiceFacts& service, TServiceAct act, const
   if (service.StartType == kBootStart || service.StartType == kSystemStart)
     return std::wstring(L"a driver the system loads at its ") +
            (service.StartType == kBootStart ? L"boot (boot start)" : L"start (system start)") + L"; " + never;
-  const std::wstring windows = WithoutTrailingSeparators(system.WindowsFolder);
+  const std::wstring windows = StripTrailingBackslashes(system.WindowsFolder, TRootBackslash::Keep);
   if (windows.empty()) return L"the Windows folder cannot be told; " + never;
   const std::wstring image = ServiceImageFile(service.BinaryPath, service.Name, service.Type, windows);
   if (image.empty()) return L"its program cannot be told; " + never;
@@ -321,14 +316,14 @@ std::vector<std::wstring> ShellProgramFiles(std::wstring_view value, std::wstrin
   for (wchar_t& c : file)
     if (c == L'/') c = L'\\';
   if (file.empty()) return {};
-  const size_t slash = file.find_last_of(L'\\');
-  if (file.find(L'.', slash == std::wstring::npos ? 0 : slash) == std::wstring::npos) file += L".exe";
-  const std::wstring windows = WithoutTrailingSeparators(windowsFolder);
-  const std::wstring system = WithoutTrailingSeparators(systemFolder);
+  const bool bare = file.find(L'\\') == std::wstring::npos;
+  if (ExtractFileName(file).find(L'.') == std::wstring::npos) file += L".exe";
+  const std::wstring windows = StripTrailingBackslashes(windowsFolder, TRootBackslash::Keep);
+  const std::wstring system = StripTrailingBackslashes(systemFolder, TRootBackslash::Keep);
   const bool drive = file.size() >= 2 && file[1] == L':';
   if (drive || StartsWithText(file, L"\\")) return {drive ? WithoutDotSegments(file) : file};
   std::vector<std::wstring> out;
-  if (slash == std::wstring::npos && !system.empty()) out.push_back(system + L"\\" + file);
+  if (bare && !system.empty()) out.push_back(system + L"\\" + file);
   if (!windows.empty()) out.push_back(WithoutDotSegments(windows + L"\\" + file));
   return out;
 }

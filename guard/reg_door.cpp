@@ -26,11 +26,7 @@ constexpr wchar_t kRefusedValues[] = L"it is a value of a registry root or of a 
 
 }  // namespace
 
-std::wstring_view RegDoorTrimmed(std::wstring_view path) {
-  while (!path.empty() && path.front() == L'\\') path.remove_prefix(1);
-  while (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
-  return path;
-}
+std::wstring_view RegDoorTrimmed(std::wstring_view path) { return RegKeyTrimmed(path); }
 
 std::wstring RegDoorRefusal(uint32_t root, std::wstring_view path, TRegDoorAct act) {
   path = RegDoorTrimmed(path);

@@ -16,10 +16,8 @@ std::wstring Under(const std::wstring& folder, const wchar_t* sub) {
 std::wstring Parent(const std::wstring& folder) {
   const std::wstring c = CanonicalPath(folder);
   if (c.empty() || IsScanRootPath(c)) return {};
-  const size_t cut = c.rfind(L'\\');
-  if (cut == std::wstring::npos) return {};
-  std::wstring p = c.substr(0, cut);
-  if (p.size() == 2 && p[1] == L':') return {};  // the drive root itself is no special path
+  std::wstring p = ScanFileDir(c);
+  if (p.size() <= 3) return {};  // the drive root itself is no special path
   return p;
 }
 

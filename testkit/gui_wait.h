@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/path_text.h"
 #include "framework/gdi_handles.h"
 
 namespace testkit {
@@ -180,8 +181,7 @@ inline std::wstring ScreenshotFolder() {
   wchar_t exe[MAX_PATH] = {};
   const DWORD n = ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
   std::wstring path(exe, n);
-  const size_t slash = path.find_last_of(L"\\/");
-  return (slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash)) + L"\\..\\screenshots";
+  return base::JoinPath(base::ExtractFilePath(path), L"..\\screenshots");
 }
 
 // Saves the pixels as screenshots/<file>.bmp; the path, or empty when

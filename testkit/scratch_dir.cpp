@@ -112,11 +112,11 @@ bool MakeLink(const std::wstring& link, const std::wstring& target) {
   const DWORD flags = ((targetAttrs & FILE_ATTRIBUTE_DIRECTORY) ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
                       0x2 /* SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE */;
   if (::CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) && IsLink(link)) return true;
-  const size_t cut = link.find_last_of(L'\\');
-  if (cut == std::wstring::npos) return false;
-  const std::wstring unixTarget = UnixName(target), unixParent = UnixName(link.substr(0, cut));
+  const std::wstring parent = base::ExtractFileDir(link);
+  if (parent.empty()) return false;
+  const std::wstring unixTarget = UnixName(target), unixParent = UnixName(parent);
   if (unixTarget.empty() || unixParent.empty()) return false;
-  std::wstring cmd = L"\\\\?\\unix\\bin\\ln -s \"" + unixTarget + L"\" \"" + unixParent + L"/" + link.substr(cut + 1) + L"\"";
+  std::wstring cmd = L"\\\\?\\unix\\bin\\ln -s \"" + unixTarget + L"\" \"" + unixParent + L"/" + base::ExtractFileName(link) + L"\"";
   if (!RunUnix(cmd)) return false;
   for (int i = 0; i < 200 && !IsLink(link); ++i) ::Sleep(50);
   return IsLink(link);

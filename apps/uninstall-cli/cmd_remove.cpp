@@ -34,7 +34,7 @@ std::string KeptJson(const std::vector<TRemovalKept>& kept) {
 
 std::wstring ProgramNameOf(const std::wstring& target) {
   std::wstring name = StripTrailingBackslashes(target, TRootBackslash::Drop);
-  name = name.substr(name.find_last_of(L"\\/") + 1);
+  name = ExtractFileName(name);
   const size_t dot = name.rfind(L'.');
   if (dot != std::wstring::npos && dot > 0) name.erase(dot);
   return name;

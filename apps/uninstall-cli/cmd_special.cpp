@@ -10,6 +10,7 @@
 #include "apps/uninstall-cli/commands.h"
 #include "base/console.h"
 #include "base/date_time.h"
+#include "base/path_text.h"
 #include "base/stream.h"
 #include "base/string_list.h"
 #include "base/text.h"
@@ -106,7 +107,7 @@ int CmdHelpRequest(const Args& args) {
   std::wstring setIni;
   if (!FullPath(a.setIni, setIni)) return ReportError(kDriver, L"opening " + a.setIni, L"not a usable path");
   if (IsFolder(setIni)) return ReportError(kDriver, L"opening " + a.setIni, L"it is a folder");
-  if (!IsFolder(setIni.substr(0, setIni.find_last_of(L'\\') + 1)))
+  if (!IsFolder(ExtractFilePath(setIni)))
     return ReportError(kDriver, L"opening " + a.setIni, L"its folder does not exist");
 
   SelectProductProfile(L"TarnwellUninstaller");

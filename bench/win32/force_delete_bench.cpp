@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/path_text.h"
 #include "tools/remover/win32/handle_table.h"
 
 using namespace tools;
@@ -21,7 +22,7 @@ int wmain(int argc, wchar_t** argv) {
   wchar_t self[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring library = self;
-  library = library.substr(0, library.find_last_of(L'\\') + 1) + L"Hexfell.dll";
+  library = base::ExtractFilePath(library) + L"Hexfell.dll";
   HMODULE module = ::LoadLibraryW(library.c_str());
   if (!module) {
     std::fprintf(stderr, "force_delete_bench: %ls cannot be loaded\n", library.c_str());

@@ -372,8 +372,7 @@ TDoorResult DoorDeleteTree(const std::wstring& folder, TJobContext& job) {
 bool DeleteFolderTree(const std::wstring& folder, TJobContext& job) { return DoorDeleteTree(folder, job).Gone(); }
 
 bool ShellRecycleOrMove(const std::wstring& path, const std::wstring& destination, bool recycle) {
-  std::wstring from = path;
-  while (from.size() > 3 && from.back() == L'\\') from.pop_back();
+  std::wstring from = StripTrailingBackslashes(path, TRootBackslash::Keep);
   if (from.empty()) return false;
   // The deny list leaves the Windows folder alone altogether, whatever
   // path the caller names.

@@ -159,7 +159,7 @@ TProcessFacts FactsThrough(HANDLE process, DWORD pid) {
   // The program file names the process; only a process that keeps it back
   // costs a snapshot of all (the force delete asks once for each handle).
   if (!f.ImagePath.empty())
-    f.ImageName = f.ImagePath.substr(f.ImagePath.find_last_of(L'\\') + 1);
+    f.ImageName = ExtractFileName(f.ImagePath);
   else
     f.ImageName = ProcessSnapshotName(pid);
   // The name it was started by may lead through a link or a drive alias.

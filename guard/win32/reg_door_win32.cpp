@@ -146,9 +146,8 @@ TDoorResult TRegistryDoor::DeleteKey(uint32_t root, std::wstring_view path) {
   const REGSAM view = TRegistry::ViewFlags(view_);
   // The key is opened from its parent, itself opened without a link on the
   // way, by its own name and as itself.
-  const size_t slash = path.rfind(L'\\');
-  const std::wstring_view parentPath = slash == std::wstring_view::npos ? std::wstring_view() : path.substr(0, slash);
-  const std::wstring_view last = slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+  const std::wstring_view parentPath = RegKeyParent(path);
+  const std::wstring_view last = RegKeyLastName(path);
   fw::RegKey parent;
   const LONG parentRc = RegOpenKeyNoLinks(root, parentPath, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | view, parent);
   if (parentRc == kRegErrorThroughLink) return Named(ThroughLink(), std::move(subject));

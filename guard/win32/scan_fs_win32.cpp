@@ -100,9 +100,7 @@ std::wstring TScanFsWin32::LongPath(const std::wstring& path) {
 }
 
 std::wstring TScanFsWin32::Folder(int csidl) {
-  std::wstring f = GetSpecialFolder(csidl);
-  while (f.size() > 3 && f.back() == L'\\') f.pop_back();
-  return f;
+  return StripTrailingBackslashes(GetSpecialFolder(csidl), TRootBackslash::Keep);
 }
 
 std::wstring TScanFsWin32::ShellProgram() { return RunningShellProgram(); }

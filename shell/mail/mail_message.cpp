@@ -5,6 +5,7 @@
 #include <random>
 
 #include "base/date_time.h"
+#include "base/path_text.h"
 #include "base/stream.h"
 #include "base/text.h"
 #include "shell/mail/base64.h"
@@ -259,8 +260,7 @@ TAttachmentLoad LoadAttachment(const std::wstring& path, int64_t maxBytes, TMail
   } catch (const Exception&) {
     return TAttachmentLoad::Unreadable;
   }
-  const size_t cut = path.find_last_of(L"\\/");
-  out.FileName = cut == std::wstring::npos ? path : path.substr(cut + 1);
+  out.FileName = ExtractFileName(path);
   return TAttachmentLoad::Loaded;
 }
 

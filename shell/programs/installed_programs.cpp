@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/path_text.h"
 #include "base/text.h"
 using namespace base;
 
@@ -498,8 +499,7 @@ std::wstring ResolveEntryPath(TProgramFs& fs, int mode, const std::wstring& path
     if (fs.IsFolder(path)) return path;
     const std::wstring exe = exePart(uninstallString, true);
     if (!fs.IsFile(exe)) return std::wstring();
-    const size_t slash = exe.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : exe.substr(0, slash + 1);
+    return ExtractFilePath(exe);
   }
   return path;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/reg_vocabulary.h"
 #include "shell/registry/reg_text_importer.h"
 using namespace base;
 
@@ -232,15 +233,13 @@ long MemRegistry::DeleteValue(RegStoreKey& key, std::wstring_view name) {
 
 long MemRegistry::DeleteKeyTree(uint32_t root, std::wstring_view path) {
   if (!Root(root)) return kRegInvalidParameter;
-  while (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
-  size_t slash = path.rfind(L'\\');
+  path = RegKeyTrimmed(path);
   if (path.empty()) return kRegAccessDenied;  // a root cannot be deleted
   bool throughLink = false;
-  std::shared_ptr<Node> parent = Walk(root, slash == std::wstring_view::npos ? std::wstring_view() : path.substr(0, slash),
-                                      false, nullptr, Links::Stop, &throughLink);
+  std::shared_ptr<Node> parent = Walk(root, RegKeyParent(path), false, nullptr, Links::Stop, &throughLink);
   if (throughLink) return kRegThroughLink;
   if (!parent) return kRegNotFound;
-  std::wstring_view leaf = slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+  const std::wstring_view leaf = RegKeyLastName(path);
   auto it = LowerBound(parent->keys, leaf, KeyName);
   if (it == parent->keys.end() || CompareRegNames((*it)->name, leaf) != 0) return kRegNotFound;
   // A link goes as the link: it holds nothing of what it names.
@@ -252,13 +251,11 @@ long MemRegistry::DeleteKeyTree(uint32_t root, std::wstring_view path) {
 RegImportCounts MemRegistry::LoadRegText(std::string_view fileBytes) { return ImportRegText(*this, fileBytes); }
 
 bool MemRegistry::MakeLink(uint32_t root, std::wstring_view path, uint32_t targetRoot, std::wstring_view targetPath) {
-  while (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
-  const size_t slash = path.rfind(L'\\');
+  path = RegKeyTrimmed(path);
   if (path.empty() || !Root(root) || !Root(targetRoot)) return false;
-  std::shared_ptr<Node> parent =
-      Walk(root, slash == std::wstring_view::npos ? std::wstring_view() : path.substr(0, slash), true);
+  std::shared_ptr<Node> parent = Walk(root, RegKeyParent(path), true);
   if (!parent) return false;
-  const std::wstring_view leaf = slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+  const std::wstring_view leaf = RegKeyLastName(path);
   auto it = LowerBound(parent->keys, leaf, KeyName);
   if (it != parent->keys.end() && CompareRegNames((*it)->name, leaf) == 0) return false;
   auto link = std::make_shared<Node>();
@@ -271,13 +268,11 @@ bool MemRegistry::MakeLink(uint32_t root, std::wstring_view path, uint32_t targe
 }
 
 std::shared_ptr<Node> MemRegistry::Find(uint32_t root, std::wstring_view path) const {
-  while (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
-  const size_t slash = path.rfind(L'\\');
+  path = RegKeyTrimmed(path);
   if (path.empty()) return Root(root);
-  std::shared_ptr<Node> parent =
-      Walk(root, slash == std::wstring_view::npos ? std::wstring_view() : path.substr(0, slash), false);
+  std::shared_ptr<Node> parent = Walk(root, RegKeyParent(path), false);
   if (!parent) return nullptr;
-  const std::wstring_view leaf = slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+  const std::wstring_view leaf = RegKeyLastName(path);
   auto it = LowerBound(parent->keys, leaf, KeyName);
   if (it == parent->keys.end() || CompareRegNames((*it)->name, leaf) != 0) return nullptr;
   return *it;

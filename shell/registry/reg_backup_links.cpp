@@ -9,14 +9,12 @@ namespace shell {
 
 long OpenRegBackupKey(RegistryStore& store, uint32_t root, std::wstring_view path, RegStoreKeyPtr& key) {
   key.reset();
-  while (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
+  path = RegKeyTrimmed(path);
   if (path.empty()) return store.OpenKeyNoLinks(root, path, key, false);
-  const size_t slash = path.rfind(L'\\');
   RegStoreKeyPtr parent;
-  long rc = store.OpenKeyNoLinks(root, slash == std::wstring_view::npos ? std::wstring_view() : path.substr(0, slash),
-                                 parent, false);
+  long rc = store.OpenKeyNoLinks(root, RegKeyParent(path), parent, false);
   if (rc != kRegOk) return rc;
-  rc = store.OpenWalkedSubKey(*parent, slash == std::wstring_view::npos ? path : path.substr(slash + 1), key);
+  rc = store.OpenWalkedSubKey(*parent, RegKeyLastName(path), key);
   if (rc == kRegOk && store.IsLink(*key)) {
     key.reset();
     return kRegThroughLink;

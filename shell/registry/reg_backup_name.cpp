@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "base/path_text.h"
+
 namespace shell {
 
 std::wstring RegBackupFileName(const std::wstring& folder, const std::wstring& stamp,
@@ -9,9 +11,7 @@ std::wstring RegBackupFileName(const std::wstring& folder, const std::wstring& s
   std::wstring base = stamp.empty() ? L"Backup" : stamp;
   for (wchar_t& c : base)
     if (c < 0x20 || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos) c = L'-';
-  std::wstring dir = folder;
-  while (!dir.empty() && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
-  const std::wstring prefix = dir + L"\\" + base;
+  const std::wstring prefix = ::base::JoinPath(folder, base);
   std::wstring file = prefix + L".Reg";
   for (int n = 2; exists && exists(file); ++n) file = prefix + L" _" + std::to_wstring(n) + L".Reg";
   return file;

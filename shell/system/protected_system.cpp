@@ -1,5 +1,6 @@
 #include "shell/system/protected_system.h"
 
+#include "base/path_text.h"
 #include "base/text.h"
 #include "shell/system/process_info.h"
 using namespace base;
@@ -19,12 +20,6 @@ bool InList(std::wstring_view name, const wchar_t* const (&list)[N]) {
   return false;
 }
 
-// The folder part of a path, without its last separator.
-std::wstring_view FolderOf(std::wstring_view path) {
-  const size_t cut = path.find_last_of(L"\\/");
-  return cut == std::wstring_view::npos ? std::wstring_view() : path.substr(0, cut);
-}
-
 }  // namespace
 
 bool IsProtectedProcessName(std::wstring_view imageName) {
@@ -38,11 +33,10 @@ bool IsProtectedProcess(uint32_t pid, std::wstring_view imageName, std::wstring_
   if (IsSystemProcessId(pid)) return true;
   if (!IsProtectedProcessName(imageName)) return false;
   if (imagePath.empty() || systemFolder.empty()) return true;
-  std::wstring_view folder = systemFolder;
-  while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.remove_suffix(1);
+  const std::wstring folder = StripTrailingBackslashes(systemFolder, TRootBackslash::Keep);
   // "\\?\" and NT forms of the same folder count as it.
-  std::wstring_view own = FolderOf(imagePath);
-  return own.size() >= folder.size() && AsciiSameText(own.substr(own.size() - folder.size()), folder) &&
+  const std::wstring own = ScanFileDir(imagePath);
+  return own.size() >= folder.size() && SameScanText(own.substr(own.size() - folder.size()), folder) &&
          (own.size() == folder.size() || own[own.size() - folder.size() - 1] == L'\\');
 }
 

@@ -76,4 +76,28 @@ TEST(RegVocabulary, KeyTextSplitsAndJoins) {
   EXPECT_TRUE(SplitRegKeyText(L"HKEY_CURRENT_USER\\x", root, path, RegRootNames::Long));
 }
 
+// A key path is no file path: '/' and ':' are parts of a name, and a key
+// under no other has an empty parent, never a root of its own.
+TEST(RegVocabulary, KeyPathsSplitAtBackslashesOnly) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* trimmed;
+    const wchar_t* parent;
+    const wchar_t* last;
+  } cases[] = {
+      {L"Software\\Vendor\\App", L"Software\\Vendor\\App", L"Software\\Vendor", L"App"},
+      {L"\\Software\\App\\\\", L"Software\\App", L"\\Software\\App\\", L""},
+      {L"Software\\a/b:c", L"Software\\a/b:c", L"Software", L"a/b:c"},
+      {L"C:", L"C:", L"", L"C:"},
+      {L"Key", L"Key", L"", L"Key"},
+      {L"\\", L"", L"", L""},
+      {L"", L"", L"", L""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RegKeyTrimmed(c.path), c.trimmed) << WideToUtf8(c.path);
+    EXPECT_EQ(RegKeyParent(c.path), c.parent) << WideToUtf8(c.path);
+    EXPECT_EQ(RegKeyLastName(c.path), c.last) << WideToUtf8(c.path);
+  }
+}
+
 }  // namespace

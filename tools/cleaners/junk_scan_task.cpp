@@ -72,11 +72,6 @@ TScopeKind KindOf(int index) {
   }
 }
 
-std::wstring LastName(const std::wstring& folder) {
-  const size_t cut = folder.rfind(L'\\');
-  return cut == std::wstring::npos ? folder : folder.substr(cut + 1);
-}
-
 bool Takes(const tAG_ScanJunkData& category, const std::wstring& name) {
   if (!category.Extensions.empty()) {
     const std::wstring_view ext = FileExtension(name);
@@ -321,7 +316,7 @@ void TJunkScanTask::ScanVoidShrtCut() {
                     kCleanerCsidlStartMenu, kCleanerCsidlRecent}) {
     const std::wstring folder = seams_.Fs.Folder(csidl);
     category.Folders = {folder};
-    if (ReportJunkStage(L"Scanning invalid shortcuts in: " + folder.substr(0, 3) + L"..." + LastName(folder))) break;
+    if (ReportJunkStage(L"Scanning invalid shortcuts in: " + folder.substr(0, 3) + L"..." + ExtractFileName(folder))) break;
     if (!StopRequested) WalkJunkFolder(category, folder);
   }
   bool stopped = false;

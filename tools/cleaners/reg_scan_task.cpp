@@ -115,11 +115,7 @@ bool UnderWowNode(const std::wstring& path) {
   return up.find(L"\\WOW6432NODE\\") != std::wstring::npos;
 }
 
-std::wstring LastName(const std::wstring& path) {
-  const std::wstring bare = Bare(path);
-  const size_t cut = bare.rfind(L'\\');
-  return cut == std::wstring::npos ? bare : bare.substr(cut + 1);
-}
+std::wstring LastName(const std::wstring& path) { return std::wstring(RegKeyLastName(Bare(path))); }
 
 // 38 characters, braces first and last, hyphens at 10, 15, 20 and 25.
 bool GuidShaped(const std::wstring& text) {

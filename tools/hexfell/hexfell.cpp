@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "base/path_text.h"
 #include "guard/win32/process_door_win32.h"
 #include "shell/system/win32/process_list.h"
 #include "tools/remover/win32/force_delete.h"
@@ -36,7 +37,7 @@ std::wstring OwnFolder() {
     }
     path.resize(path.size() * 2);
   }
-  return path.substr(0, path.find_last_of(L'\\') + 1);
+  return base::ExtractFilePath(path);
 }
 
 }  // namespace

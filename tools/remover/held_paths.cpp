@@ -43,8 +43,7 @@ std::wstring HeldPathKey(std::wstring_view finalPath) {
     std::wstring canonical = CanonicalPath(AddLongPathPrefix(rest));
     if (!canonical.empty()) return AdminShareToDrive(canonical);
   }
-  while (!rest.empty() && rest.back() == L'\\') rest.remove_suffix(1);
-  return std::wstring(rest);
+  return StripTrailingBackslashes(rest, TRootBackslash::Drop);
 }
 
 void THeldPathSet::Add(std::wstring_view path, std::wstring_view finalPath, bool folder) {

@@ -12,10 +12,10 @@ namespace tools {
 
 namespace {
 
+// The folder holding `canonical`; none for a drive root and what lies in it.
 std::wstring Parent(const std::wstring& canonical) {
-  const size_t cut = canonical.rfind(L'\\');
-  if (cut == std::wstring::npos || cut < 3) return {};
-  return canonical.substr(0, cut);
+  const std::wstring parent = ScanFileDir(canonical);
+  return IsScanRootPath(parent) ? std::wstring() : parent;
 }
 
 void AddFolder(std::vector<std::wstring>& list, const std::wstring& folder) {
@@ -23,11 +23,6 @@ void AddFolder(std::vector<std::wstring>& list, const std::wstring& folder) {
 }
 
 wchar_t Upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
-
-std::wstring StripTrailingSeparators(std::wstring path) {
-  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-  return path;
-}
 
 }  // namespace
 
@@ -50,7 +45,7 @@ TMoverFolders MoverFoldersFrom(TScanFs& fs, const std::vector<std::wstring>& own
 }
 
 std::wstring MovableRefusal(const std::wstring& installLocation, const TMoverFolders& folders, TMoverFs& fs) {
-  const std::wstring typed = StripTrailingSeparators(installLocation);
+  const std::wstring typed = StripTrailingBackslashes(installLocation, TRootBackslash::Keep);
   if (typed.empty()) return L"it has no install location";
   if (!IsAbsolutePathText(typed)) return L"its install location \"" + typed + L"\" is no full path";
   const std::wstring path = CanonicalPath(typed);
@@ -94,8 +89,8 @@ TMoverLists FillMoverLists(const TUnInstList& programs, const TMovedAppList& mov
         continue;
       }
       r.Size = e.Size;
-      r.SourcePath = StripTrailingSeparators(e.SourcePath);
-      r.MoveToPath = StripTrailingSeparators(e.MoveToPath);
+      r.SourcePath = StripTrailingBackslashes(e.SourcePath, TRootBackslash::Keep);
+      r.MoveToPath = StripTrailingBackslashes(e.MoveToPath, TRootBackslash::Keep);
       r.ImagePath = e.ImagePath;
       out.Moved.push_back(std::move(r));
       continue;
@@ -108,7 +103,7 @@ TMoverLists FillMoverLists(const TUnInstList& programs, const TMovedAppList& mov
       continue;
     }
     r.Size = static_cast<int64_t>(p.EstimatedSize > 0 ? p.EstimatedSize : 0) * 1024;
-    r.SourcePath = CanonicalPath(StripTrailingSeparators(p.InstallLocation));
+    r.SourcePath = CanonicalPath(StripTrailingBackslashes(p.InstallLocation, TRootBackslash::Keep));
     r.ImagePath = p.IconPath;
     out.Movable.push_back(std::move(r));
   }

@@ -28,11 +28,6 @@ bool StartsWithText(std::wstring_view text, std::wstring_view head) {
   return text.size() >= head.size() && SameScanText(text.substr(0, head.size()), head);
 }
 
-std::wstring FileNamePart(std::wstring_view path) {
-  const size_t slash = path.find_last_of(L"\\/");
-  return std::wstring(slash == std::wstring_view::npos ? path : path.substr(slash + 1));
-}
-
 TStartupRemovalPlan Refused(std::wstring why) {
   TStartupRemovalPlan plan;
   plan.Refusal = std::move(why);
@@ -200,10 +195,7 @@ std::vector<std::wstring> EntryNames(TScanFs& fs, const std::wstring& folder, TF
   TJobContext listing;
   fs.ListTree(folder, lines, listing, mode, false);
   std::vector<std::wstring> names;
-  for (const TScanListEntry& line : lines) {
-    const size_t slash = line.Path.find_last_of(L'\\');
-    names.push_back(slash == std::wstring::npos ? line.Path : line.Path.substr(slash + 1));
-  }
+  for (const TScanListEntry& line : lines) names.push_back(ExtractFileName(line.Path));
   return names;
 }
 
@@ -248,7 +240,7 @@ bool IsTaskFileName(std::wstring_view name) { return EndsWithText(name, L".job")
 std::wstring ExtensionDisplayName(std::wstring_view buttonText, std::wstring_view menuStatusBar,
                                   std::wstring_view menuText, std::wstring_view defaultValue,
                                   std::wstring_view exec, std::wstring_view subkey) {
-  const std::wstring execName = FileNamePart(exec);
+  const std::wstring execName = ExtractFileName(exec);
   for (std::wstring_view candidate :
        {buttonText, menuStatusBar, menuText, defaultValue, std::wstring_view(execName), subkey})
     if (!Trim(candidate).empty()) return std::wstring(candidate);
@@ -365,7 +357,7 @@ TStartupRemovalPlan PlanComponentRemoval(int category, const tAG_ExpObjData& ent
       return plan;
     case 3: return FileRemoval(entry.FilePath, targets);
     case 4: {
-      std::wstring share = FileNamePart(entry.Name.empty() ? entry.FilePath : entry.Name);
+      std::wstring share = ExtractFileName(entry.Name.empty() ? entry.FilePath : entry.Name);
       if (Trim(share).empty()) return Refused(L"the entry names no share");
       TStartupRemovalStep step;
       step.Action = TStartupRemovalAction::RemoveShare;

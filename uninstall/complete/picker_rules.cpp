@@ -9,10 +9,7 @@ std::vector<TPathChild> FillPathChildren(const std::vector<TPathListingLine>& li
                                          bool showFiles, TPickerFs& fs) {
   std::vector<TPathChild> children;
   for (const TPathListingLine& line : listing) {
-    std::wstring path = line.Path;
-    if (!path.empty() && path.back() == L'\\') path.pop_back();
-    const size_t slash = path.find_last_of(L'\\');
-    const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    const std::wstring name = ExtractFileName(ExcludeTrailingPathDelimiter(line.Path));
     if (!excludedName.empty() && (name.empty() || SameScanText(name, excludedName))) continue;
     TPathChild child;
     child.Data.EntrySize = line.Value;
@@ -29,11 +26,8 @@ std::vector<TPathChild> FillPathChildren(const std::vector<TPathListingLine>& li
 
 namespace {
 
-std::wstring LastName(std::wstring path) {
-  if (!path.empty() && path.back() == L'\\') path.pop_back();
-  const size_t slash = path.find_last_of(L'\\');
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
+// A listed entry's name: its folder's children are never roots.
+std::wstring LastName(const std::wstring& path) { return ExtractFileName(ExcludeTrailingPathDelimiter(path)); }
 
 }  // namespace
 

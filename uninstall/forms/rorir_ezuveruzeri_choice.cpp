@@ -24,9 +24,7 @@ bool IsExistingFile(const std::wstring& path) {
 }
 
 std::wstring ParentFolder(const std::wstring& whole) {
-  const std::wstring path = base::StripTrailingBackslashes(whole, base::TRootBackslash::Drop);
-  const size_t slash = path.find_last_of(L'\\');
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+  return base::ExtractFileDir(base::StripTrailingBackslashes(whole, base::TRootBackslash::Keep));
 }
 
 // A running service is picked by its image path as stored, which may carry

@@ -101,11 +101,6 @@ std::wstring Lower(std::wstring s) {
   return s;
 }
 
-std::wstring FileNameOf(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 // "FakeApp (12-13-2026 05-00-00).zip" -> "FakeApp". Only a set's archive
 // or registry file has an extension to cut: a program's name may hold dots
 // ("Quillmark 2.1 (...)").
@@ -148,7 +143,7 @@ std::wstring ImportProblem(const RegImportResult& r) {
 // with their sizes (none for a folder).
 std::wstring ReplaceQuestionText(const TReplaceQuestion& question) {
   const std::wstring& path = question.RestorePath;
-  return L"The destination folder already contains a file(folder) named " + std::wstring(kQuote) + FileNameOf(path) +
+  return L"The destination folder already contains a file(folder) named " + std::wstring(kQuote) + ExtractFileName(path) +
          kQuote + L".\r\r\r" + L"would you like to replace the existing file(folder): " + kQuote + path + kQuote +
          L"\rSize: " + SizeText(question.RestoreSize) + L"\r\rwith this one?\r\r" + kQuote + question.BackupPath +
          kQuote + L"\rSize: " + SizeText(question.BackupSize) + L"\r";
@@ -425,7 +420,7 @@ void Tfrm_ScanCleanBkup::RestoreRegistryFile(const std::wstring& file, const std
          [&](TJobContext& job, TfrmDoPubPrgr&) { result = ImportRegFile(file, job); });
   problems_.clear();
   const std::wstring problem = ImportProblem(result);
-  if (!problem.empty()) problems_.push_back(FileNameOf(file) + L": " + problem);
+  if (!problem.empty()) problems_.push_back(ExtractFileName(file) + L": " + problem);
   TellProblems(L"The registry backup was not restored completely:");
 }
 
@@ -437,7 +432,7 @@ void Tfrm_ScanCleanBkup::RestoreIndex(const std::wstring& info, const std::wstri
     engine.AskReplace = AskReplaceExisting;
     result = engine.RestoreInfoFiles(info);
   });
-  Report(FileNameOf(info), result);
+  Report(ExtractFileName(info), result);
 }
 
 // Says what came back and what did not, after every restore: a file left
@@ -552,9 +547,9 @@ void Tfrm_ScanCleanBkup::btn_SpecifiedRestoreClick() {
   if (file.empty()) return;
   StopFlag.Clear();
   if (page == kPageRegistry)
-    RestoreRegistryFile(file, L"Restoring Registry information from: " + FileNameOf(file));
+    RestoreRegistryFile(file, L"Restoring Registry information from: " + ExtractFileName(file));
   else
-    RestoreIndex(file, L"Restoring deleted files from: " + FileNameOf(file));
+    RestoreIndex(file, L"Restoring deleted files from: " + ExtractFileName(file));
   FillPage(page);
 }
 

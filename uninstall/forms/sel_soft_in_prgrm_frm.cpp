@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/path_text.h"
 #include "framework/control_builder.h"
 #include "framework/hint_manager.h"
 #include "shell/helpers/text_helpers.h"
@@ -23,13 +24,6 @@ constexpr int kCsidlPrograms = 2;
 constexpr int kCsidlCommonPrograms = 23;
 const wchar_t kCaption[] = L"Select one program you wish to uninstall ...";
 const wchar_t kDesktopIni[] = L"desktop.ini";
-
-std::wstring NameOf(const std::wstring& path) {
-  std::wstring p = path;
-  if (!p.empty() && p.back() == L'\\') p.pop_back();
-  const size_t slash = p.find_last_of(L'\\');
-  return slash == std::wstring::npos ? p : p.substr(slash + 1);
-}
 
 bool IsFolder(const std::wstring& path) {
   const DWORD a = ::GetFileAttributesW(path.c_str());
@@ -58,7 +52,7 @@ Tfrm_SelSoftInPrgrm::Tfrm_SelSoftInPrgrm(std::wstring& result)
     InitPathTree(*t);
     t->OnGetText = [](TCustomStringTreeList& s, TGetTextEvent& e) {
       const TPathNodeData* d = PathNodeOf(s, e.node);
-      e.cellText = d ? NameOf(d->Path) : std::wstring();
+      e.cellText = d ? base::ExtractFileName(base::ExcludeTrailingPathDelimiter(d->Path)) : std::wstring();
     };
     t->OnGetImageIndex = [](TTreeListControl& s, TGetImageIndexEvent& e) { GetPathNodeImageIndex(s, e); };
     t->ShowHint = true;

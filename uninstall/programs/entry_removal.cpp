@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/path_text.h"
 #include "base/reg_vocabulary.h"
 #include "guard/protected_targets.h"
 #include "shell/registry/reg_backup_links.h"
@@ -33,16 +34,11 @@ std::wstring DeleteReason(long code) {
   return L"could not be deleted (error " + std::to_wstring(code) + L")";
 }
 
-std::wstring StripSlashes(std::wstring folder) {
-  while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
-  return folder;
-}
-
 }  // namespace
 
 EntryRemoval::EntryRemoval(RegistryStore& registry, TEntryBackupSink& sink, TJobContext& job,
                            std::wstring regScanFolder, std::wstring stamp)
-    : registry_(registry), sink_(sink), job_(job), folder_(StripSlashes(std::move(regScanFolder))),
+    : registry_(registry), sink_(sink), job_(job), folder_(StripTrailingBackslashes(regScanFolder, TRootBackslash::Keep)),
       stamp_(std::move(stamp)) {}
 
 std::wstring EntryRemoval::Refusal(const tAG_UnInstData& record) {

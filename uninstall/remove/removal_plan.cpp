@@ -14,10 +14,6 @@ namespace uninstall {
 
 namespace {
 
-// The registry key's last name (a service's name): a key path splits at
-// backslashes only, '/' being part of a name.
-std::wstring LastComponent(const std::wstring& key) { return std::wstring(SplitAtBackslashes(key).back()); }
-
 bool Exists(TRemovalFs& fs, const std::wstring& path) { return fs.Attributes(path) != kNoFileAttributes; }
 
 void PlanRegistry(const TRemovalPlanInput& input, TRemovalPlan& plan) {
@@ -50,7 +46,7 @@ void PlanRegistry(const TRemovalPlanInput& input, TRemovalPlan& plan) {
           });
       if (duplicate) continue;
       if (line.IsKey && item->Description == scan_label::kService) {
-        const std::wstring service = LastComponent(line.Key);
+        const std::wstring service(RegKeyLastName(line.Key));
         const bool known = std::any_of(plan.Services.begin(), plan.Services.end(),
                                        [&](const std::wstring& s) { return AsciiSameText(s, service); });
         if (!known) plan.Services.push_back(service);
@@ -327,12 +323,7 @@ TFileRemoval RemoveWithBackup(TRemovalFs& fs, const TRemovalFile& item, TBackupM
 
 std::wstring JoinBackupPath(const std::wstring& folder, const std::wstring& name) { return JoinPath(folder, name); }
 
-std::wstring ParentFolder(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L'\\');
-  if (slash == std::wstring::npos) return L"";
-  if (slash == 2 && path[1] == L':') return path.size() > 3 ? path.substr(0, 3) : L"";
-  return path.substr(0, slash);
-}
+std::wstring ParentFolder(const std::wstring& path) { return IsRootPath(path) ? std::wstring() : ScanFileDir(path); }
 
 const wchar_t* FileOutcomeText(TFileOutcome outcome) {
   switch (outcome) {

@@ -65,7 +65,7 @@ std::vector<TBackupRow> RecordBackupRows(TRemovalFs& fs, shell::TIniStore& recor
       forgot = true;
       continue;
     }
-    rows.push_back({path.substr(path.find_last_of(L'\\') + 1), path, false, record.ReadInteger(section, key, -1), L""});
+    rows.push_back({ExtractFileName(path), path, false, record.ReadInteger(section, key, -1), L""});
   }
   if (forgot) record.Save();
   return rows;

@@ -130,8 +130,7 @@ std::wstring_view CommandProgram(std::wstring_view command) {
     program = text.substr(0, end);
     if (end != std::wstring_view::npos) rest = text.substr(end);
   }
-  const size_t slash = program.find_last_of(L"\\/");
-  const std::wstring_view name = slash == std::wstring_view::npos ? program : program.substr(slash + 1);
+  const std::wstring name = ScanFileName(program);
   if (SameScanText(name, L"rundll32.exe") || SameScanText(name, L"rundll32")) return PathText(rest);
   return PathText(text);
 }

@@ -1,5 +1,6 @@
 #include "update/core/install_plan.h"
 
+#include "base/path_text.h"
 namespace update {
 
 namespace {
@@ -10,9 +11,6 @@ void DropDownload(TUpdateFs& fs, const std::wstring& p) {
 }
 
 TInstallOutcome Fail(std::wstring why) { return {false, std::move(why)}; }
-
-// The folder of a path, with its separator.
-std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/") + 1); }
 
 }  // namespace
 
@@ -38,7 +36,7 @@ TInstallOutcome InstallItemFile(TUpdateFs& fs, const tAG_UpdateData& item) {
         return Fail(why);
       }
     }
-    if (!fs.ExtractZip(hlf, FolderOf(p))) return Fail(L"the package could not be unpacked");
+    if (!fs.ExtractZip(hlf, base::ExtractFilePath(p))) return Fail(L"the package could not be unpacked");
   }
   bool hadOld = fs.Exists(p);
   if (hadOld) {

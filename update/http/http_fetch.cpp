@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/number.h"
+#include "base/path_text.h"
 #include "base/text.h"
 #include "framework/files.h"
 #include "framework/handles.h"
@@ -636,8 +637,7 @@ class THttpFetch::Run {
     if (d.action == TAnswerAction::Fail || d.action == TAnswerAction::RetryWithoutRange) return Fail(d.why);
     outcome_.fileSize = d.total;
     if (d.action != TAnswerAction::Complete) {
-      if (size_t sep = fileName.find_last_of(L"\\/"); sep != std::wstring::npos && sep > 0)
-        fw::ForceDirectories(fileName.substr(0, sep));
+      if (const std::wstring folder = ExtractFileDir(fileName); !folder.empty()) fw::ForceDirectories(folder);
       if (d.action == TAnswerAction::WriteFromStart) {
         // The note first: a part without a matching note is never resumed.
         if (hadNote) fw::RemoveFile(cfg);

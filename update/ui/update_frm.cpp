@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/path_text.h"
 #include "base/text.h"
 #include "framework/application.h"
 #include "framework/control_builder.h"
@@ -41,12 +42,6 @@ constexpr wchar_t kAllUpdated[] = L"All selected items have been updated.";
 
 // The window's texts: fixed bounds, "&" shown as it is.
 constexpr fw::LabelArgs kText{.autoSize = false, .transparent = true, .showAccelChar = false};
-
-// The file-name part of a path written with either slash.
-std::wstring FileNamePart(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
 
 bool RunGoingOn(TUpdateState state) { return state == TUpdateState::Checking || state == TUpdateState::Updating; }
 
@@ -215,7 +210,7 @@ int Tfrm_Update::SelectedCount() const {
 std::vector<std::wstring> Tfrm_Update::RowTexts(size_t index) const {
   const tAG_UpdateData* item = Item(index);
   if (!item) return {};
-  const std::wstring name = item->SavePath.empty() ? info_->UpdateItems[index].Name : FileNamePart(item->SavePath);
+  const std::wstring name = item->SavePath.empty() ? info_->UpdateItems[index].Name : ExtractFileName(item->SavePath);
   return {name, item->LocalVer, item->Version,
           StatusCellText(item->Status, info_->State, item->Received, item->ItemSize)};
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/path_text.h"
 #include "framework/handles.h"
 #include "framework/late_bound.h"
 #include "shell/win32/shell_helpers.h"
@@ -221,9 +222,7 @@ std::wstring ProcessSnapshotName(DWORD pid) {
   entry.dwSize = sizeof entry;
   for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
     if (entry.th32ProcessID != pid) continue;
-    const std::wstring name = entry.szExeFile;
-    const size_t cut = name.find_last_of(L"\\/");
-    return cut == std::wstring::npos ? name : name.substr(cut + 1);
+    return ExtractFileName(entry.szExeFile);
   }
   return {};
 }

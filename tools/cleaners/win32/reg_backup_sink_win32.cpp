@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/path_text.h"
 #include "base/text.h"
 #include "framework/files.h"
 #include "guard/win32/door_win32.h"
@@ -10,10 +11,7 @@ using namespace base;
 
 namespace tools {
 
-TRegBackupSinkWin32::TRegBackupSinkWin32(std::wstring backupRoot) {
-  while (!backupRoot.empty() && (backupRoot.back() == L'\\' || backupRoot.back() == L'/')) backupRoot.pop_back();
-  folder_ = backupRoot + L"\\Reg Scan";
-}
+TRegBackupSinkWin32::TRegBackupSinkWin32(std::wstring backupRoot) : folder_(JoinPath(backupRoot, L"Reg Scan")) {}
 
 std::wstring TRegBackupSinkWin32::Folder() { return folder_; }
 

@@ -74,11 +74,6 @@ const wchar_t* const kCleanAllHint = L"Removes all item(s) in above list";
 const wchar_t* const kShredLevels[] = {L"Quick(1 overwrite pass)", L"Safe(DOD 5220.22-M: 3 overwrite passes)",
                                         L"Thorough(7 overwrite passes)"};
 
-std::wstring FileNameOf(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 std::vector<std::wstring> SystemOpenFiles(HWND owner) {
   std::vector<wchar_t> buffer(65536, L'\0');
   OPENFILENAMEW ofn{};
@@ -357,7 +352,7 @@ TStringTreeList* Tfrm_ForcibleRemover::MakeFileList(TPanel& sheet, int page, int
     if (!index || *index >= model.Items.size()) return;
     const TRemoverEntry& entry = model.Items[*index];
     if (e.column <= 0) {
-      e.cellText = FileNameOf(entry.Path);
+      e.cellText = ExtractFileName(entry.Path);
       if (e.cellText.empty()) e.cellText = entry.Path;
     } else if (e.column == 1) {
       e.cellText = entry.IsFile && fw::FileExists(entry.Path) ? FormatByteSize(static_cast<double>(entry.Size)) : L"";

@@ -209,8 +209,7 @@ std::wstring TProcessNames::Of(uint32_t pid) const {
   for (const auto& [id, name] : names_)
     if (id == pid) {
       // Some systems give the whole path.
-      const size_t cut = name.find_last_of(L"\\/");
-      return cut == std::wstring::npos ? name : name.substr(cut + 1);
+      return ExtractFileName(name);
     }
   return {};
 }

@@ -1,5 +1,6 @@
 #include "uninstall/programs/win32/entry_backup_win32.h"
 
+#include "base/path_text.h"
 #include "framework/files.h"
 #include "guard/win32/door_win32.h"
 #include "uninstall/win32/reg_file.h"
@@ -39,10 +40,6 @@ bool TEntryBackupSinkWin32::Export(const std::vector<RegExportItem>& items, cons
   return false;
 }
 
-std::wstring RegScanFolderOf(const std::wstring& backupRoot) {
-  std::wstring root = backupRoot;
-  while (!root.empty() && (root.back() == L'\\' || root.back() == L'/')) root.pop_back();
-  return root + L"\\Reg Scan";
-}
+std::wstring RegScanFolderOf(const std::wstring& backupRoot) { return base::JoinPath(backupRoot, L"Reg Scan"); }
 
 }  // namespace uninstall

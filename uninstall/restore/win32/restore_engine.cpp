@@ -109,9 +109,7 @@ TSetRestore RestoreEngine::RestoreBackup(const TBackupRow& row) {
 }
 
 TSetRestore RestoreEngine::RestoreInfoFiles(const std::wstring& infoFile) {
-  const size_t slash = infoFile.find_last_of(L'\\');
-  return RestoreFolder(slash == std::wstring::npos ? std::wstring() : infoFile.substr(0, slash), infoFile,
-                       std::wstring());
+  return RestoreFolder(ScanFileDir(infoFile), infoFile, std::wstring());
 }
 
 TRestoreSeams RestoreEngine::Seams() {
