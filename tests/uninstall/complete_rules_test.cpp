@@ -412,6 +412,8 @@ TEST(CompleteResultTexts, FoundFilesTotalCountsWhatAFolderHoldsOnce) {
                              {L"C:\\Start\\Q.lnk", 7, false},
                              {L"C:\\gone", -1, false}}),
             1057);
+  // A name in another case beyond ASCII is the same folder.
+  EXPECT_EQ(FoundFilesTotal({{L"C:\\Élodie\\Q", 1000, true}, {L"C:\\élodie\\q\\a.exe", 600, false}}), 1000);
   EXPECT_EQ(FoundFilesTotal({}), 0);
 }
 

@@ -26,17 +26,11 @@ std::wstring RegistryRootText(const tAG_RegData& item) {
 }
 
 int64_t FoundFilesTotal(const std::vector<TFoundSize>& rows) {
-  auto below = [](const std::wstring& path, const std::wstring& folder) {
-    std::wstring prefix = folder;
-    if (prefix.empty()) return false;
-    if (prefix.back() != L'\\') prefix += L'\\';
-    return path.size() > prefix.size() && AsciiSameText(std::wstring_view(path).substr(0, prefix.size()), prefix);
-  };
   int64_t total = 0;
   for (const TFoundSize& row : rows) {
     if (row.Size <= 0) continue;
     const bool counted = std::any_of(rows.begin(), rows.end(), [&](const TFoundSize& other) {
-      return other.IsFolder && &other != &row && below(row.Path, other.Path);
+      return other.IsFolder && &other != &row && PathIsBelow(row.Path, other.Path);
     });
     if (!counted) total += row.Size;
   }

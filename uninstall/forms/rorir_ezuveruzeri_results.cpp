@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "base/path_text.h"
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "framework/control_builder.h"
@@ -486,15 +487,14 @@ void Tfrm_RorirEzuveruzeri::AddRemovalOnlyRows() {
   for (const TRemovalFile& f : plan.Files) {
     if (!f.IsFolder) continue;
     const bool listed = std::any_of(task_->FileItems.begin(), task_->FileItems.end(), [&](const auto& item) {
-      return !item->Paths.empty() && AsciiSameText(item->Paths[0], f.Path);
+      return !item->Paths.empty() && SameScanText(item->Paths[0], f.Path);
     });
     if (listed) continue;
     // Before the first row inside it, as the scan lists a folder before
     // what it holds: the removal then takes the folder whole, its entries
     // with it, and one index line puts them all back.
     const auto inside = std::find_if(task_->FileItems.begin(), task_->FileItems.end(), [&](const auto& item) {
-      return !item->Paths.empty() && item->Paths[0].size() > f.Path.size() &&
-             AsciiSameText(item->Paths[0].substr(0, f.Path.size() + 1), f.Path + L"\\");
+      return !item->Paths.empty() && PathIsBelow(item->Paths[0], f.Path);
     });
     task_->FileItems.insert(inside, MakeFileItem(f.Path, scan_label::kStartMenuFolder, 0));
   }

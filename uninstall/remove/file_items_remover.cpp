@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/path_text.h"
 #include "base/text.h"
 using namespace base;
 using namespace shell;
@@ -15,7 +16,7 @@ TFileItemsRemover::TFileItemsRemover(TRemovalFs& fs, std::wstring setFolder, TBa
 std::wstring TFileItemsRemover::FreeBackupName(const std::wstring& name) {
   auto taken = [&](const std::wstring& candidate) {
     for (const auto& r : reserved_)
-      if (AsciiSameText(r, candidate)) return true;
+      if (SameScanText(r, candidate)) return true;
     return fs_.Attributes(JoinBackupPath(setFolder_, candidate)) != kNoFileAttributes;
   };
   std::wstring candidate = name;
@@ -34,14 +35,13 @@ void TFileItemsRemover::CollectHeld(const std::wstring& folder, std::vector<std:
 }
 
 bool TFileItemsRemover::IsHeld(const std::wstring& path) {
-  return std::any_of(held_.begin(), held_.end(), [&](const std::wstring& held) { return AsciiSameText(held, path); }) &&
+  return std::any_of(held_.begin(), held_.end(), [&](const std::wstring& held) { return SameScanText(held, path); }) &&
          fs_.IsFileInUse(path);
 }
 
 bool TFileItemsRemover::HoldsHeld(const std::wstring& folder) {
   for (const auto& held : held_)
-    if (held.size() > folder.size() + 1 && held[folder.size()] == L'\\' &&
-        AsciiSameText(held.substr(0, folder.size()), folder) && fs_.IsFileInUse(held))
+    if (PathIsBelow(held, folder) && fs_.IsFileInUse(held))
       return true;
   return false;
 }
@@ -91,7 +91,7 @@ void TFileItemsRemover::RemoveAt(const TRemovalFile& item, std::vector<std::wstr
       children.push_back(std::move(child));
     }
     for (auto& child : children) {
-      child.BackupName = FreeBackupName(child.Path.substr(child.Path.find_last_of(L'\\') + 1));
+      child.BackupName = FreeBackupName(ExtractFileName(child.Path));
       RemoveAt(child, removed, kept, depth + 1);
     }
     if (fs_.RemoveEmptyFolder(item.Path)) {
