@@ -1470,6 +1470,84 @@ void CheckDenyRecipe(const fs::path& root, const Rules& rules, const std::vector
   }
 }
 
+// Path text split or trimmed by hand outside the files that own it
+// (Options::pathTextOwn): a call of rfind or find_last_of whose only
+// argument is a wide literal holding a backslash, and a while loop whose
+// condition looks at a backslash or slash at the end and whose statement
+// takes it off.
+void CheckPathText(const fs::path& root, const std::vector<std::string>& sources, const Options& options,
+                   std::vector<Violation>& out) {
+  auto identChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  auto skipBlanks = [](const std::string& line, size_t at) {
+    while (at < line.size() && line[at] == ' ') ++at;
+    return at;
+  };
+  // The split: "rfind(L'\\')" and its kin; the literal as written.
+  auto splitAt = [&](const std::string& line, size_t from, std::string& call) -> size_t {
+    for (const char* name : {"rfind", "find_last_of"}) {
+      for (size_t at = line.find(name, from); at != std::string::npos; at = line.find(name, at + 1)) {
+        const size_t nameEnd = at + std::strlen(name);
+        if ((at > 0 && identChar(line[at - 1])) || nameEnd >= line.size() || line[nameEnd] != '(') continue;
+        size_t k = skipBlanks(line, nameEnd + 1);
+        if (k + 1 >= line.size() || line[k] != 'L' || (line[k + 1] != '\'' && line[k + 1] != '"')) continue;
+        const char quote = line[k + 1];
+        size_t end = k + 2;
+        bool backslash = false;
+        for (; end < line.size() && line[end] != quote; ++end)
+          if (line[end] == '\\') backslash = line[++end] == '\\' || backslash;
+        if (end >= line.size() || !backslash) continue;
+        const size_t close = skipBlanks(line, end + 1);
+        if (close >= line.size() || line[close] != ')') continue;
+        call = std::string(name) + "(" + line.substr(k, end + 1 - k) + ")";
+        return at;
+      }
+    }
+    return std::string::npos;
+  };
+  // The trim: "while (... x.back() == L'\\') x.pop_back();" and its kin.
+  auto trimsEnd = [&](const std::string& line, const std::string& next) {
+    const size_t loop = line.find("while");
+    if (loop == std::string::npos || (loop > 0 && identChar(line[loop - 1]))) return false;
+    bool tests = false;
+    for (size_t at = line.find("back()", loop); at != std::string::npos && !tests; at = line.find("back()", at + 1)) {
+      size_t k = skipBlanks(line, at + 6);
+      if (line.compare(k, 2, "==") == 0) {
+        k = skipBlanks(line, k + 2);
+        if (k < line.size() && line[k] == 'L') ++k;
+        tests = line.compare(k, 4, "'\\\\'") == 0 || line.compare(k, 3, "'/'") == 0;
+      } else if (k < line.size() && line[k] == ')') {
+        const size_t open = line.rfind('(', at);
+        const size_t word = line.find_last_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_", open - 1);
+        const std::string callee = line.substr(word + 1, open - word - 1);
+        tests = callee == "IsPathDelimiter" || callee == "IsSep" || callee == "IsSeparator";
+      }
+    }
+    if (!tests) return false;
+    const std::string rest = line.substr(loop) + "\n" + next;
+    return rest.find("pop_back()") != std::string::npos || rest.find("remove_suffix(") != std::string::npos;
+  };
+  for (const std::string& rel : sources) {
+    if (!IsCompiledSource(rel) && Lower(fs::path(rel).extension().string()) != ".h") continue;
+    const bool home = std::any_of(options.pathTextOwn.begin(), options.pathTextOwn.end(), [&](const std::string& h) {
+      return h.back() == '/' ? StartsWith(rel, h) : rel == h;
+    });
+    if (home) continue;
+    const std::vector<std::string> lines = SplitLines(StripComments(ReadFile(root / rel)));
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      std::string call;
+      for (size_t at = splitAt(line, 0, call); at != std::string::npos; at = splitAt(line, at + 1, call))
+        out.push_back({kRulePathText, rel, static_cast<int>(i + 1), call,
+                       "`" + call + "` splits a path by hand: ask base/path_text.h (file paths) or "
+                                    "base/reg_vocabulary.h (registry keys)"});
+      if (trimsEnd(line, i + 1 < lines.size() ? lines[i + 1] : std::string()))
+        out.push_back({kRulePathText, rel, static_cast<int>(i + 1), "trailing-separator loop",
+                       "a loop trims trailing separators by hand: ask base/path_text.h (StripTrailingBackslashes, "
+                       "JoinPath) or base/reg_vocabulary.h"});
+    }
+  }
+}
+
 std::vector<Violation> CheckTree(const fs::path& root, const Options& options) {
   std::vector<Violation> out;
   Rules rules = ReadRules(root / options.doc, options.doc, out);
@@ -1483,6 +1561,7 @@ std::vector<Violation> CheckTree(const fs::path& root, const Options& options) {
   CheckAreaCycles(areaEdges, out);
   CheckProcessDoor(root, rules, files.sources, out);
   CheckDenyRecipe(root, rules, files.sources, out);
+  CheckPathText(root, files.sources, options, out);
 
   CMakeModel model;
   CMakeReader reader(root, model);

@@ -32,6 +32,7 @@ inline constexpr const char* kRuleProcessDoor = "process-door";      // ends a p
 inline constexpr const char* kRuleDoor = "door";                     // a destructive file call outside the guarded door
 inline constexpr const char* kRuleRegDoor = "reg-door";              // a registry delete outside the registry door
 inline constexpr const char* kRuleDenyRecipe = "deny-recipe";        // a deny list made outside the guard's recipe
+inline constexpr const char* kRulePathText = "path-text";            // a path split or trimmed by hand outside base
 
 struct Violation {
   std::string rule;
@@ -72,6 +73,18 @@ struct Options {
   // SHDeleteKey*, SHDeleteValue*, SHDeleteEmptyKey*, SHRegDelete*, ntdll's
   // NtDeleteKey and NtDeleteValueKey, by call or by name) is a fault.
   std::vector<std::string> regDoorFolders = {"mainwnd/", "shell/", "tools/", "uninstall/", "update/"};
+  // Files (relative to the root; folders with a trailing '/') that may split
+  // a path at its separators (`rfind(L'\\')`, `find_last_of(L"\\/")`) or trim
+  // its trailing ones in a loop by hand: the homes of path text (base's
+  // path_text.cpp for file paths, reg_vocabulary.cpp for registry keys), and
+  // the text of paths of other kinds: an archive's names ('/' inside it, its
+  // file system's own separator outside), the framework's long paths (whose
+  // last name may hold a stream's ':'), an update description's relative
+  // places (either slash, trimmed at both ends) and the tests' own fixtures.
+  // Anywhere else such code is a fault: the caller asks base.
+  std::vector<std::string> pathTextOwn = {"base/path_text.cpp",   "base/reg_vocabulary.cpp",       "archive/",
+                                          "apps/arc/",            "framework/files.cpp",           "tests/",
+                                          "update/core/update_check.cpp"};
 };
 
 // Everything the tree breaks, in file order.

@@ -138,6 +138,9 @@ TEST(Layers, EachPlantedFaultIsReportedWhereItIs) {
                               "process-door area/win32/ender.cpp:21 DeleteService",
                               "deny-recipe area/deny.cpp:8 TProtectedTargets mine(",
                               "deny-recipe area/deny.cpp:9 FromTiers(",
+                              "path-text area/engine.cpp:20 trailing-separator loop",
+                              "path-text area/engine.cpp:22 rfind(L'\\\\')",
+                              "path-text area/engine.cpp:24 find_last_of(L\"\\\\/\")",
                           }))
       << Listing(found);
 }
@@ -227,6 +230,35 @@ TEST(Layers, ProjectDoorFoldersHoldTheStartupCleanerTheUninstallAndTheUpdate) {
                                  "door uninstall/win32/reg_file.cpp:1 DeleteFileW",
                                  "door update/install_item.cpp:2 fw::RenameNoReplace"}))
       << Listing(door);
+}
+
+// Path text has one home for file paths and one for registry keys: a split
+// at the separators or a loop trimming them anywhere else is a fault, as a
+// direct delete is, whichever area it is in; the kinds of path with rules
+// of their own (an archive's names, the framework's long paths, an update
+// description's places) and the tests' fixtures keep theirs.
+TEST(Layers, APathSplitOrTrimmedByHandOutsideBaseIsAFault) {
+  ProjectTree tree("pathtext");
+  const std::string split = "std::wstring Parent(const std::wstring& p) { return p.substr(0, p.rfind(L'\\\\')); }\n";
+  const std::string trim = "void Trim(std::wstring& p) {\n  while (!p.empty() && (p.back() == L'\\\\' || p.back() == L'/'))"
+                           " p.pop_back();\n}\n";
+  const std::string name = "std::wstring_view Name(std::wstring_view p) {\n"
+                           "  return p.substr(p.find_last_of(L\"\\\\/\") + 1);\n}\n";
+  for (const char* rel : {"guard/final_path_judge.cpp", "shell/registry/mem_registry.cpp", "tools/remover/mover_rules.cpp",
+                          "framework/app_folder.cpp", "testkit/scratch_dir.cpp", "base/text.cpp"})
+    tree.PlantText(rel, split + trim + name);
+  for (const char* rel : {"base/path_text.cpp", "base/reg_vocabulary.cpp", "archive/zip.cpp", "framework/files.cpp",
+                          "update/core/update_check.cpp", "tests/guard/final_path_fake.h"})
+    tree.PlantText(rel, split + trim + name);
+  std::vector<std::string> found;
+  for (const Violation& v : layers::CheckTree(tree.path(), {}))
+    if (v.rule == layers::kRulePathText) found.push_back(v.file + ":" + std::to_string(v.line) + " " + v.subject);
+  std::vector<std::string> expected;
+  for (const char* rel : {"guard/final_path_judge.cpp", "shell/registry/mem_registry.cpp", "tools/remover/mover_rules.cpp",
+                          "framework/app_folder.cpp", "testkit/scratch_dir.cpp", "base/text.cpp"})
+    for (const char* fault : {":1 rfind(L'\\\\')", ":3 trailing-separator loop", ":6 find_last_of(L\"\\\\/\")"})
+      expected.push_back(rel + std::string(fault));
+  EXPECT_EQ(Sorted(found), Sorted(expected));
 }
 
 TEST(Layers, KnownViolationsHideOnlyThemselvesAndAMendedOneMustLeaveTheList) {
