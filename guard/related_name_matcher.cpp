@@ -10,8 +10,8 @@ namespace {
 
 bool IsSep(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// Letters and digits as a name's neighbours: ASCII ones, and every letter of
-// the ranges ScanFoldChar knows.
+// Letters and digits as a name's neighbours: ASCII ones, the Latin, Greek
+// and Cyrillic letters, and everything from the kana on.
 bool IsWordChar(wchar_t c) {
   if ((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z')) return true;
   if (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) return true;
