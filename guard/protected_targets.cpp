@@ -154,10 +154,6 @@ std::vector<std::wstring> Canonical(const std::vector<std::wstring>& paths) {
   return out;
 }
 
-bool StrictlyInside(std::wstring_view path, std::wstring_view folder) {
-  return PathHasPrefix(path, folder) && !SameScanText(path, folder);
-}
-
 // The folders every drive has of its own: its root, the recycle bin and
 // the system's volume data.
 std::vector<std::wstring> DriveFolders(const std::wstring& path) {
@@ -247,7 +243,7 @@ std::wstring TProtectedTargets::NeverTouchedRefusal(const std::wstring& path, co
     // The Windows-Temp category empties the Windows folder's own Temp, and
     // nothing of it but what lies inside.
     if (!windowsTemp_.empty() && scope.Kind == TScopeKind::TempFiles && PathHasPrefix(scope.Root, windowsTemp_) &&
-        StrictlyInside(path, scope.Root))
+        PathIsBelow(path, scope.Root))
       continue;
     return SameScanText(path, w) ? L"it is the system folder " + w
                                  : L"it lies in the system folder " + w + L", which nothing touches";
@@ -266,8 +262,8 @@ std::wstring TProtectedTargets::NeverWholeRefusal(const std::wstring& path, cons
   if (!PathHasPrefix(path, scope.Root)) return {};
   const bool own = IsOwnFolder(scope.Root, scope.Kind);
   auto judge = [&](const std::wstring& n) -> std::wstring {
-    if (!StrictlyInside(path, n)) return {};
-    if (StrictlyInside(scope.Root, n)) return {};  // the scope is one of its subfolders
+    if (!PathIsBelow(path, n)) return {};
+    if (PathIsBelow(scope.Root, n)) return {};  // the scope is one of its subfolders
     if (own && PathHasPrefix(n, scope.Root)) return {};  // the category's own folder holds it
     return L"it lies in " + n + L", which is never taken whole, and its scope " + scope.Root +
            L" is none of its subfolders";
@@ -311,7 +307,7 @@ std::wstring TProtectedTargets::ScopeRefusal(std::wstring_view written, TScopeKi
   const std::wstring folder = AdminShareToDrive(written);
   if (IsScanRootPath(folder)) return L"it is a drive root";
   for (const auto& w : neverTouched_)
-    if (StrictlyInside(w, folder)) return L"it holds the system folder " + w;
+    if (PathIsBelow(w, folder)) return L"it holds the system folder " + w;
   const bool isOwn = IsOwnFolder(folder, kind);
   // Below the Windows folder only its Temp, for temporary files.
   if (!windowsTemp_.empty() && kind == TScopeKind::TempFiles && PathHasPrefix(folder, windowsTemp_)) {

@@ -146,8 +146,7 @@ std::vector<std::wstring> TScanFsWin32::ProfileFolders() {
     if (::RegOpenKeyExW(list.Get(), sid, 0, KEY_QUERY_VALUE, profile.Put()) != ERROR_SUCCESS) continue;
     if (std::wstring f = ExpandedText(profile.Get(), L"ProfileImagePath"); !f.empty()) out.push_back(std::move(f));
   }
-  for (std::wstring& f : out)
-    while (f.size() > 3 && f.back() == L'\\') f.pop_back();
+  for (std::wstring& f : out) f = StripTrailingBackslashes(f, TRootBackslash::Keep);
   return out;
 }
 
