@@ -83,7 +83,15 @@ std::wstring ExcludeTrailingPathDelimiter(std::wstring_view path) {
 }
 
 std::wstring StripTrailingBackslashes(std::wstring_view text, TRootBackslash root) {
-  const size_t floor = root == TRootBackslash::Keep ? 3 : 0;
+  // A drive root keeps its backslash in the API form too: "\\?\C:\" without
+  // it would name the drive's current folder.
+  size_t floor = 0;
+  if (root == TRootBackslash::Keep) {
+    const bool apiDrive = text.size() >= 7 && text[0] == L'\\' && text[1] == L'\\' &&
+                          (text[2] == L'?' || text[2] == L'.') && text[3] == L'\\' && IsDriveLetter(text[4]) &&
+                          text[5] == L':' && text[6] == L'\\';
+    floor = apiDrive ? 7 : 3;
+  }
   while (text.size() > floor && text.back() == L'\\') text.remove_suffix(1);
   return std::wstring(text);
 }

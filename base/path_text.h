@@ -29,7 +29,8 @@ std::wstring ExcludeTrailingPathDelimiter(std::wstring_view path);
 enum class TRootBackslash { Keep, Drop };
 // `text` without the backslashes at its end. With Keep (file paths)
 // nothing is taken from its first three characters, so a drive root keeps
-// its own: "C:\dir\\" gives "C:\dir", "C:\\" gives "C:\" (a share root
+// its own, in the API form too: "C:\dir\\" gives "C:\dir", "C:\\" gives "C:\",
+// "\\?\C:\\" gives "\\?\C:\" (a share root
 // loses it: "\\server\share\" gives "\\server\share"). With Drop
 // (registry keys, names) every one goes: "Key\\" gives "Key", "\" gives "".
 // '/' is text here: in a registry key it is part of a name.

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Numbers: whatever parses formats and parses to the same text again.
   int64_t n = 0;
-  if (TryStrToInt64(wide, n)) Require(StrToInt64Def(IntToStr(n), n + 1) == n);
+  if (TryStrToInt64(wide, n)) Require(StrToInt64Def(IntToStr(n), n == INT64_MAX ? 0 : n + 1) == n);
   const double f = StrToFloatDef(wide, 0);
   Require(FloatToStr(StrToFloatDef(FloatToStr(f), -1)) == FloatToStr(f));
   StrToBoolDef(wide, false);
