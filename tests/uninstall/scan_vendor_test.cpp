@@ -75,6 +75,17 @@ std::vector<std::string> Lines(const TRegDataList& items) {
   return out;
 }
 
+// Counts the reads of the profile list, which the deny list's recipe makes
+// each time it builds the list.
+class CountingScanFs : public FakeScanFs {
+ public:
+  std::vector<std::wstring> ProfileFolders() override {
+    ++profileReads;
+    return {};
+  }
+  int profileReads = 0;
+};
+
 class ScanVendor : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -104,7 +115,7 @@ class ScanVendor : public ::testing::Test {
   }
 
   FakeHost host;
-  FakeScanFs fs;
+  CountingScanFs fs;
   MemRegistry reg;
   FakeProgramFs programFs;
   std::unique_ptr<TAIScanTask> task;
@@ -173,6 +184,32 @@ TEST_F(ScanVendor, APublisherAloneNamesTheVendorAndItsKeyStaysWhole) {
   const std::vector<std::string> files = Lines(t.FileItems);
   EXPECT_EQ(std::count(files.begin(), files.end(), "Folder (Application Data) | C:\\ProgramData\\Quillwork\\Quill Notes"), 1);
   for (const auto& line : files) EXPECT_NE(line, "Folder (Application Data) | C:\\ProgramData\\Quillwork") << line;
+}
+
+// Each vendor folder found is judged by the deny list, whose recipe walks
+// every profile: the scan builds it once, however many folders it judges.
+TEST_F(ScanVendor, TheDenyListIsBuiltOnceAScanHoweverManyVendorFoldersItJudges) {
+  auto readsOfAScan = [&] {
+    task = std::make_unique<TAIScanTask>(host, 42, TScanSeams{fs, reg, programFs, L"C:\\Tools\\Tarnwell"});
+    task->TargetPath = kTasks + L"\\OrlTasks.exe";
+    task->ProgramName = L"OrlTasks";
+    EXPECT_TRUE(task->ConfirmTarget([](TAIScanTask&) { return true; }));
+    const int before = fs.profileReads;
+    task->StartScan(nullptr);
+    return fs.profileReads - before;
+  };
+  auto dataFolders = [&] {
+    int n = 0;
+    for (const auto& item : task->FileItems) n += item->Description == L"Folder (Application Data)";
+    return n;
+  };
+  EXPECT_EQ(readsOfAScan(), 1);
+  ASSERT_EQ(dataFolders(), 2);
+  for (const std::wstring& more : {kRoaming + L"\\Orlandine\\Tasks 3 Beta\\beta.ini", kLocal + L"\\Orlandine\\OrlTasks\\x.dat",
+                                   std::wstring(L"C:\\ProgramData\\Orlandine\\Tasks 3\\shared.dat")})
+    fs.AddFile(more, 5);
+  EXPECT_EQ(readsOfAScan(), 1);
+  EXPECT_EQ(dataFolders(), 5);
 }
 
 TEST(VendorNames, AKeyIsTheProgramsWhenItHoldsItsNameAndNoOtherProgramsName) {

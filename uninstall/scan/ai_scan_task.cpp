@@ -1,5 +1,7 @@
 #include "uninstall/scan/ai_scan_task.h"
 
+#include <optional>
+
 #include "guard/protected_targets.h"
 #include "guard/scope_rule.h"
 #include "uninstall/scan/registry_finders.h"
@@ -19,12 +21,10 @@ namespace {
 // as the program's: not one of the target's folders (listed already), not
 // holding one or lying in one, nothing the deny list keeps, and where it
 // really leads, no link or drive alias on its way.
-bool VendorFolderMayGo(TScanFs& fs, TFinalPathSource* finalPaths, const TScanFolders& folders,
-                       const std::vector<std::wstring>& targetFolders, const std::wstring& uninstallerFolder,
-                       const std::wstring& folder, TJobContext& job) {
+bool VendorFolderMayGo(TFinalPathSource* finalPaths, const TProtectedTargets& protect,
+                       const std::vector<std::wstring>& targetFolders, const std::wstring& folder) {
   for (const auto& t : targetFolders)
     if (PathHasPrefix(folder, t) || PathHasPrefix(t, folder)) return false;
-  const TProtectedTargets protect = MakeDenyList(fs, folders.AllFolders(), uninstallerFolder, job);
   if (!protect.FolderRefusal(folder).empty()) return false;
   if (!finalPaths) return true;
   TFinalPathJudge judge(*finalPaths, protect.Folders());
@@ -198,10 +198,12 @@ bool TAIScanTask::ScanLeftovers() {
                              {seams_.Fs.Folder(kCsidlProgramFiles), seams_.Fs.Folder(kCsidlProgramFilesX86)}, nullptr);
   const std::vector<std::wstring> dataFolders = {seams_.Fs.Folder(kCsidlAppData), seams_.Fs.Folder(kCsidlLocalAppData),
                                                  seams_.Fs.Folder(kCsidlCommonAppData)};
+  // The deny list's recipe walks every profile: built once, for the first
+  // folder found.
+  std::optional<TProtectedTargets> protect;
   for (const std::wstring& folder : FindVendorFolders(seams_.Fs, identity, dataFolders, job)) {
-    if (!VendorFolderMayGo(seams_.Fs, seams_.FinalPaths, Folders, TargetFolders, seams_.UninstallerFolder, folder,
-                           job))
-      continue;
+    if (!protect) protect.emplace(MakeDenyList(seams_.Fs, Folders.AllFolders(), seams_.UninstallerFolder, job));
+    if (!VendorFolderMayGo(seams_.FinalPaths, *protect, TargetFolders, folder)) continue;
     AddFileItem(folder, scan_label::kDataFolder, 0);
     std::vector<TScanListEntry> lines;
     seams_.Fs.ListTree(folder, lines, job, TFileWalkMode::FilesAndFolders, true);
