@@ -112,6 +112,14 @@ class Tfrm_RorirEzuveruzeri : public ui::TPageForm {
   // Explorer at a file. The system's by default; tests put their own.
   std::function<void(const std::wstring& key)> OpenRegistryKey;
   std::function<void(const std::wstring& file)> ShowFileInExplorer;
+  // A row of the file list: an item the removal takes (its index in the
+  // task's FileItems), or a folder the scope rule would not let be taken
+  // whole (its index in the task's SkippedScopes), shown with its reason:
+  // nothing of such a row is removed.
+  struct TFileRow {
+    size_t item = 0;
+    bool skipped = false;
+  };
   // The size a file row shows: a file's bytes, a folder's bytes (-1: not
   // known, shown empty).
   int64_t FileRowSize(size_t item) const;

@@ -348,18 +348,27 @@ void Tfrm_RorirEzuveruzeri::SetUpResultLists(TPanel& results) {
 
   tlv_FileFoundLst = MakeList(results, TAlign::alClient, 170, {{L"Files", 290}, {L"Size", 103}, {L"Type", 150}});
   tlv_FileFoundLst->SetName(L"tlv_FileFoundLst");
-  tlv_FileFoundLst->SetNodeDataSize(static_cast<int>(sizeof(size_t)));
+  tlv_FileFoundLst->SetNodeDataSize(static_cast<int>(sizeof(TFileRow)));
   tlv_FileFoundLst->SetPaintOptions(tlv_FileFoundLst->PaintOptions & ~(toShowButtons | toShowRoot));
   tlv_FileFoundLst->SetImages(&smallIcons_);
   tlv_FileFoundLst->OnGetText = [this](TCustomStringTreeList& list, TGetTextEvent& e) {
-    const size_t* i = list.GetNodeDataAs<size_t>(e.node);
+    const TFileRow* row = list.GetNodeDataAs<TFileRow>(e.node);
     e.cellText.clear();
-    if (!i || *i >= task_->FileItems.size()) return;
-    const tAG_RegData& f = *task_->FileItems[*i];
+    if (row && row->skipped) {
+      // A folder the scope rule refused says why, as the cleaners' rows do;
+      // it has no size, nothing of it being offered.
+      if (row->item >= task_->SkippedScopes.size()) return;
+      const TSkippedScope& s = task_->SkippedScopes[row->item];
+      if (e.column <= 0) e.cellText = s.Folder;
+      if (e.column == 2) e.cellText = L"Skipped: " + s.Reason;
+      return;
+    }
+    if (!row || row->item >= task_->FileItems.size()) return;
+    const tAG_RegData& f = *task_->FileItems[row->item];
     if (e.column <= 0) {
       e.cellText = f.Paths.empty() ? std::wstring() : f.Paths[0];
     } else if (e.column == 1) {
-      const int64_t size = FileRowSize(*i);
+      const int64_t size = FileRowSize(row->item);
       e.cellText = size < 0 ? std::wstring() : FormatByteSize(static_cast<double>(size));
     } else {
       e.cellText = f.Description;
@@ -367,9 +376,10 @@ void Tfrm_RorirEzuveruzeri::SetUpResultLists(TPanel& results) {
   };
   tlv_FileFoundLst->OnGetImageIndex = [this](TTreeListControl& tree, TGetImageIndexEvent& e) {
     if (e.column > 0 || (e.kind != ikNormal && e.kind != ikSelected)) return;
-    const size_t* i = tree.GetNodeDataAs<size_t>(e.node);
-    if (!i || *i >= task_->FileItems.size()) return;
-    tAG_RegData& f = *task_->FileItems[*i];
+    // A skipped folder's row shows no picture, as the cleaners' does.
+    const TFileRow* row = tree.GetNodeDataAs<TFileRow>(e.node);
+    if (!row || row->skipped || row->item >= task_->FileItems.size()) return;
+    tAG_RegData& f = *task_->FileItems[row->item];
     if (f.ImageIndex < 0 && !f.Paths.empty()) f.ImageIndex = std::max(0, GetFileIconIndex(f.Paths[0]));
     e.imageIndex = f.ImageIndex;
   };
@@ -506,6 +516,10 @@ void Tfrm_RorirEzuveruzeri::FillLists() {
   fileSizes_.assign(task_->FileItems.size(), -1);
   std::vector<TFoundSize> sizes;
   fw::ThreadJob job;
+  // The folders the scope rule would not let the removal take whole head
+  // the list, where the program's own folder would have been.
+  for (size_t i = 0; i < task_->SkippedScopes.size(); ++i)
+    *tlv_FileFoundLst->GetNodeDataAs<TFileRow>(tlv_FileFoundLst->AddChildNode(nullptr)) = TFileRow{i, true};
   for (size_t i = 0; i < task_->FileItems.size(); ++i) {
     const tAG_RegData& f = *task_->FileItems[i];
     // A folder's listing number is its entry count: the row shows the
@@ -517,7 +531,7 @@ void Tfrm_RorirEzuveruzeri::FillLists() {
       fileSizes_[i] = f.Size;
     }
     sizes.push_back({f.Paths.empty() ? std::wstring() : f.Paths[0], fileSizes_[i], folder});
-    *tlv_FileFoundLst->GetNodeDataAs<size_t>(tlv_FileFoundLst->AddChildNode(nullptr)) = i;
+    *tlv_FileFoundLst->GetNodeDataAs<TFileRow>(tlv_FileFoundLst->AddChildNode(nullptr)) = TFileRow{i, false};
   }
   for (size_t i = 0; i < task_->RegistryItems.size(); ++i)
     *tlv_RegFoundLst->GetNodeDataAs<TRegRow>(tlv_RegFoundLst->AddChildNode(nullptr)) = TRegRow{i, -1};
@@ -555,9 +569,14 @@ void Tfrm_RorirEzuveruzeri::GotoFile1Click() {
   }
   if (menuList_ != tlv_FileFoundLst) return;
   PTreeNode node = tlv_FileFoundLst->FocusedNode();
-  const size_t* i = node ? tlv_FileFoundLst->GetNodeDataAs<size_t>(node) : nullptr;
-  if (!i || *i >= task_->FileItems.size() || task_->FileItems[*i]->Paths.empty()) return;
-  if (ShowFileInExplorer) ShowFileInExplorer(task_->FileItems[*i]->Paths[0]);
+  const TFileRow* row = node ? tlv_FileFoundLst->GetNodeDataAs<TFileRow>(node) : nullptr;
+  if (!row) return;
+  std::wstring path;
+  if (row->skipped && row->item < task_->SkippedScopes.size())
+    path = task_->SkippedScopes[row->item].Folder;
+  else if (!row->skipped && row->item < task_->FileItems.size() && !task_->FileItems[row->item]->Paths.empty())
+    path = task_->FileItems[row->item]->Paths[0];
+  if (!path.empty() && ShowFileInExplorer) ShowFileInExplorer(path);
 }
 
 void Tfrm_RorirEzuveruzeri::ShowSummary(const std::wstring& failure) {

@@ -272,6 +272,84 @@ TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFi
   EXPECT_TRUE(running.WaitEnded());
 }
 
+// An uninstaller lying directly in a folder every profile holds (the user's
+// Roaming, where a setup put it): the scope rule keeps the folder from being
+// taken whole, and the scan's list says so in a row of its own, its reason
+// shown, no box to tick and not counted among the files; the removal takes
+// the uninstaller alone, and what else the folder holds stays as it was.
+TEST(CompleteUninstallPage, AnUninstallerInASharedFolderShowsTheFolderSkippedAndTheRemovalLeavesItWhole) {
+  testkit::UseOwnDesktop();
+  testkit::ScratchDir dir;
+  const std::wstring pid = std::to_wstring(::GetCurrentProcessId());
+  const std::wstring roaming = GetSpecialFolder(0x1A /*CSIDL_APPDATA*/);
+  ASSERT_FALSE(roaming.empty());
+  const std::wstring uninstaller = roaming + L"\\TwSkipUninst" + pid + L".exe";
+  // Canaries beside it: a file of the user's and another program's folder.
+  const std::wstring canaryFile = roaming + L"\\TwSkipCanary" + pid + L".txt";
+  const std::wstring canaryFolder = roaming + L"\\TwSkipVendor" + pid;
+  struct Cleanup {
+    std::vector<std::wstring> paths;
+    ~Cleanup() {
+      for (const std::wstring& p : paths) testkit::RemoveTree(p);
+    }
+  } cleanup{{uninstaller, canaryFile, canaryFolder}};
+  testkit::WriteFileBytes(uninstaller, "MZ uninstaller");
+  testkit::WriteFileBytes(canaryFile, "the user's own");
+  ASSERT_TRUE(::CreateDirectoryW(canaryFolder.c_str(), nullptr));
+  testkit::WriteFileBytes(canaryFolder + L"\\settings.ini", "[Options]\r\nKeep=1\r\n");
+
+  testkit::BoxWindows windows({{L"Uninstall Wizard", {L"btn_ScanByTU"}}, {L"Confirm File Delete", {L"Uninstall"}}});
+  PageOnForm hosted(dir);
+  Tfrm_RorirEzuveruzeri& page = hosted.page;
+  testkit::ShotOnFailure shot(hosted.host.Handle(), L"complete_uninstall_skipped", testkit::ShotOf::Screen);
+  ASSERT_TRUE(page.CheckUninstallTarget(uninstaller));
+  ASSERT_EQ(testkit::ClickControl(page.btn_Uninstall->Handle()), "");
+  TStringTreeList& list = *page.tlv_FileFoundLst;
+  ASSERT_TRUE(testkit::PumpUntil([&] { return list.GetRootNodeCount() > 0; }, 30000));
+  testkit::KeepWindowShot(hosted.host.Handle(), L"complete_uninstall_skipped_results");
+
+  std::vector<PTreeNode> skipped;
+  for (PTreeNode n = list.GetFirstChild(nullptr); n; n = list.GetNextSibling(n)) {
+    const std::wstring type = list.GetNodeText(n, 2);
+    if (type.starts_with(L"Skipped: ")) skipped.push_back(n);
+  }
+  ASSERT_EQ(skipped.size(), 1u) << "the folder the uninstaller lies in is not shown skipped";
+  PTreeNode row = skipped[0];
+  EXPECT_EQ(_wcsicmp(list.GetNodeText(row, 0).c_str(), roaming.c_str()), 0) << WideToUtf8(list.GetNodeText(row, 0));
+  const std::wstring why = list.GetNodeText(row, 2);
+  EXPECT_NE(why.find(L"never taken whole"), std::wstring::npos) << WideToUtf8(why);
+  EXPECT_EQ(list.GetNodeText(row, 1), L"") << "a skipped folder has no size";
+  EXPECT_EQ(row->CheckType, ctNone) << "a skipped folder has a box to tick";
+  // It heads the list, where the user sees it.
+  EXPECT_EQ(row, list.GetFirstChild(nullptr));
+  const RECT shown = list.GetNodeDisplayRect(row, 0, false);
+  RECT client{};
+  ::GetClientRect(list.Handle(), &client);
+  EXPECT_TRUE(shown.top >= 0 && shown.bottom <= client.bottom && shown.bottom > shown.top) << "the row is not shown";
+  // What the removal takes: the uninstaller alone of the folder, and the
+  // count says so.
+  EXPECT_EQ(list.GetRootNodeCount(), page.Task().FileItems.size() + 1);
+  EXPECT_EQ(list.Header().Columns()[0]->Text(),
+            L"Files  -  " + std::to_wstring(page.Task().FileItems.size()) + L" items");
+  for (const auto& item : page.Task().FileItems) {
+    const std::wstring& path = item->Paths[0];
+    EXPECT_TRUE(_wcsicmp(path.c_str(), uninstaller.c_str()) == 0 ||
+                _wcsnicmp(path.c_str(), (roaming + L"\\").c_str(), roaming.size() + 1) != 0)
+        << "offered for removal: " << WideToUtf8(path);
+  }
+
+  ASSERT_EQ(testkit::ClickControl(page.btn_Uninstall->Handle()), "");
+  ASSERT_TRUE(testkit::PumpUntil([&] { return page.ShowingSummary(); }, 30000));
+  EXPECT_TRUE(page.LastRemoval().Error.empty()) << WideToUtf8(page.LastRemoval().Error);
+  EXPECT_FALSE(Exists(uninstaller)) << "the uninstaller stands for itself and goes";
+  EXPECT_EQ(testkit::ReadFileBytes(canaryFile), "the user's own");
+  EXPECT_EQ(testkit::ReadFileBytes(canaryFolder + L"\\settings.ini"), "[Options]\r\nKeep=1\r\n");
+  for (const auto& [item, outcome] : page.SummaryRows())
+    EXPECT_FALSE(_wcsicmp(item.c_str(), roaming.c_str()) == 0) << "the folder itself: " << WideToUtf8(outcome);
+  EXPECT_EQ(windows.Problems(), "");
+  EXPECT_EQ(windows.Pending(), 0u) << "a dialog was not shown";
+}
+
 namespace {
 
 std::wstring NameOfFocus(const Tfrm_RorirEzuveruzeri& page, const std::vector<TWinControl*>& controls) {
@@ -610,9 +688,10 @@ TEST(CompleteUninstallPage, GotoActsOnTheRowTheMenuWasOpenedOn) {
     ASSERT_TRUE(testkit::PumpUntil([&] { return choose.chosen; }, 20000)) << "no menu";
     EXPECT_EQ(page.GotoFile1->Caption, c.caption);
     if (c.list == page.tlv_FileFoundLst) {
-      const size_t* item = c.list->GetNodeDataAs<size_t>(row);
+      const auto* item = c.list->GetNodeDataAs<Tfrm_RorirEzuveruzeri::TFileRow>(row);
       ASSERT_NE(item, nullptr);
-      const std::wstring file = page.Task().FileItems[*item]->Paths[0];
+      ASSERT_FALSE(item->skipped);
+      const std::wstring file = page.Task().FileItems[item->item]->Paths[0];
       EXPECT_EQ(WideToUtf8(explorer.Arguments(20000)), WideToUtf8(L"/select,\"" + file + L"\""));
       EXPECT_EQ(testkit::RegistryEditorKey(), L"");
       // The row stands out on the screen, the row below it does not.
