@@ -2,6 +2,7 @@
 // the program mover from the command line, for tests and outside checks.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,13 +53,17 @@ const DriverInfo kDriver{
     "                                  {\"results\":[{\"path\",\"done\",\"passes\",\"reason\"}]}\n"
     "  mover list [--app-folder DIR]   {\"movable\":[{\"name\",\"source\",\"size\"}],\n"
     "                                  \"moved\":[{\"name\",\"source\",\"move_to\"}],\n"
+    "                                  \"refused\":[{\"name\",\"reason\"}] (the programs that may\n"
+    "                                  not move, and why),\n"
     "                                  \"interrupted\": what was done about a move cut short, or null}\n"
     "  mover move NAME [--app-folder DIR]\n"
     "  mover back NAME [--app-folder DIR]\n"
     "                                  moves an installed program to an NTFS data drive behind a\n"
     "                                  junction, or back; prints {\"error\",\"text\",\"dest\"}\n"
     "  junction-request TARGET         the junction request for the full path TARGET, in hex\n"
-    "Drive roots and the folders the system or this program needs are refused. MovedAppList is\n"
+    "Drive roots and the folders the system or this program needs are refused, and so is a\n"
+    "program folder that is no scope to take whole (a folder every profile holds, another user's\n"
+    "profile, the system's shared folders, a link or drive alias on its way). MovedAppList is\n"
     "the one beside this program, or in DIR. A move or move back that was cut short (its note\n"
     "MoveInProgress is beside MovedAppList) is finished by the next mover command before anything\n"
     "else. Exit codes: 0 done, 1 error (nothing changed; a failed move is rolled back), 2 partly\n"
@@ -222,6 +227,9 @@ int CmdJunctionRequest(const Args& args) {
 // ---- mover
 
 struct TMoverWorld {
+  // What a move never takes, and the deny list the program folders are
+  // judged by as scopes.
+  std::optional<TRemoverProtection> Protect;
   std::wstring AppFolder;
   std::wstring ListPath;
   TMovedAppList List;
@@ -251,7 +259,8 @@ int LoadMoverWorld(const std::wstring& appFolderArg, const std::wstring& what, T
   TProgramFsWin32 programFs;
   LoadInstalledPrograms({registry, programFs, nullptr}, w.Programs);
   TScanFsWin32 scanFs;
-  w.Lists = FillMoverLists(w.Programs, w.List, MoverFoldersFrom(scanFs, {own, w.AppFolder}), fs);
+  w.Protect.emplace(RemoverProtectionOfThisSystem(own));
+  w.Lists = FillMoverLists(w.Programs, w.List, MoverFoldersFrom(scanFs, {own, w.AppFolder}), w.Protect->Targets(), fs);
   return kExitDone;
 }
 
@@ -299,8 +308,11 @@ int MoverList(const Args& args) {
   for (const tAG_MovedAppData& p : w.Lists.Moved)
     moved.push_back(
         JsonObject().Add("name", p.Name).Add("source", p.SourcePath).Add("move_to", p.MoveToPath).Text());
+  std::vector<std::string> refused;
+  for (const auto& [name, why] : w.Lists.Refused) refused.push_back(JsonObject().Add("name", name).Add("reason", why).Text());
   JsonObject out;
   out.AddRaw("movable", JsonArrayLines(movable)).AddRaw("moved", JsonArrayLines(moved));
+  out.AddRaw("refused", JsonArrayLines(refused));
   if (w.Recovery.Kind == TMoveRecovery::TKind::None)
     out.AddNull("interrupted");
   else
@@ -345,8 +357,7 @@ int MoverRun(const Args& args, bool back) {
   status.MoveBack = back;
   status.MoverState = back ? 2 : 1;
   fw::ThreadJob job;
-  const TRemoverProtection protect = RemoverProtectionOfThisSystem(RunningProgramFolder());
-  TMoverSeams seams{fs, w.List, status, job, protect, LongFormOfPath, {}};
+  TMoverSeams seams{fs, w.List, status, job, *w.Protect, LongFormOfPath, {}};
   const TMoveOutcome o = back ? MoveProgramBack(seams, *program) : MoveProgram(seams, *program);
   const std::wstring text = MoveErrorMessage(o.Error, back, status.CurrentMoveText);
   JsonObject out;

@@ -6,9 +6,10 @@ A scope source names a folder a job then acts in: TEMP and TMP (the junk
 clean's temporary files), the shell folders the cleaners walk (the browser's
 cache, Recent, Favorites, Send To, the desktop), the recycle bins, the
 folder an uninstaller lies in and an Uninstall entry's InstallLocation (the
-complete uninstall). A hostile value is what someone else may write there:
-a drive root, the Windows folder, a data folder, Documents, a folder reached
-through a link, and for the complete uninstall each folder that every
+complete uninstall, and the program mover, which moves that folder whole).
+A hostile value is what someone else may write there: a drive root, the
+Windows folder, a data folder, Documents, a folder reached through a link,
+and for the complete uninstall and the mover each folder that every
 profile, another user's profile, Public and Default hold. The fixture plants
 canaries in all of those places; every cell compares every canary's digest
 before and after, and each source has its control: the plain job on a plain
@@ -19,6 +20,7 @@ DoorMatrixWin32.ALinkSwappedInAfterTheScanLeadsNoCleanerOutOfItsFolder and
 
 Run by scope_matrix.sh inside a private prefix; `--parts` lists the parts.
 """
+import atexit
 import hashlib
 import json
 import os
@@ -26,6 +28,7 @@ import shutil
 import stat
 import subprocess
 import sys
+import tempfile
 import time
 
 PREFIX = os.environ.get('WINEPREFIX', '')
@@ -407,6 +410,101 @@ class UninstallSource:
                 pass
 
 
+class MoverSource:
+    """The program mover, which takes a program's folder whole as its
+    Uninstall entry's InstallLocation names it: a folder the rule does not
+    let be taken whole is not offered (`mover list` names it refused, with
+    its reason) and its move is refused. The control, a plain program's
+    folder, is offered and moved as far as Wine lets a move go: its disks
+    hold no junction, so the move copies the program to D:, reads it back,
+    and rolls back at the junction saying so (the native MoverScope table
+    moves it and moves it back)."""
+    accepts = ('data folder',)
+    NAME = 'TwScopeMoverApp'
+    APP_FOLDER = r'C:\scope\tw'
+
+    def __init__(self, places):
+        self.places = places
+
+    @property
+    def values(self):
+        return GENERAL_VALUES if self.places == 'general' else None
+
+    @staticmethod
+    def map_data_drive():
+        """D: on another file system than C:, as a second disk is; mapped
+        before Wine first starts, which reads the drives once."""
+        MoverSource.data_drive = tempfile.mkdtemp(prefix='scope_d.', dir='/tmp')
+        atexit.register(shutil.rmtree, MoverSource.data_drive, True)
+        assert os.stat(MoverSource.data_drive).st_dev != os.stat(C).st_dev, '/tmp is on the file system of C:'
+        link = os.path.join(PREFIX, 'dosdevices', 'd:')
+        if os.path.lexists(link):
+            os.unlink(link)
+        os.symlink(MoverSource.data_drive, link)
+
+    data_drive = None
+
+    def set(self, fx, folder):
+        os.makedirs(host(self.APP_FOLDER), exist_ok=True)
+        entry_ = ('REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s]'
+                  '\r\n"DisplayName"="%s"\r\n"InstallLocation"="%s"\r\n"EstimatedSize"=dword:00000010\r\n'
+                  % (self.NAME, self.NAME, folder.replace('\\', '\\\\')))
+        write(host(r'C:\scope\mover.reg'), entry_.encode('ascii'))
+        rc, out, err = wine(['regedit', '/S', r'C:\scope\mover.reg'])
+        assert rc == 0, 'regedit: %s %s' % (out, err)
+
+    def run(self, fx):
+        rc, out, err = wine([r'C:\scope\remover-cli.exe', 'mover', 'list', '--app-folder', self.APP_FOLDER])
+        try:
+            lists = json.loads(out)
+        except ValueError:
+            return rc, None, 'mover list: exit %d: %s %s' % (rc, out, err)
+        listed = any(m['name'] == self.NAME for m in lists['movable'])
+        reasons = [m['reason'] for m in lists.get('refused', []) if m['name'] == self.NAME]
+        rc, out, err = wine([r'C:\scope\remover-cli.exe', 'mover', 'move', self.NAME, '--app-folder',
+                             self.APP_FOLDER])
+        try:
+            moved = json.loads(out)
+        except ValueError:
+            moved = None
+        d = {'listed': listed, 'refused': reasons[0] if reasons else '', 'move_exit': rc, 'move': moved}
+        return rc, d, err
+
+    def said_why(self, d, err):
+        # Not offered, refused with its reason in the list's JSON, and the
+        # move refused (exit 3) saying why.
+        return bool(d and not d['listed'] and d['refused'] and d['move_exit'] == 3 and err.strip())
+
+    PROGRAM = {'app.exe': b'MZ program', 'data/app.dat': b'program data'}
+
+    def control(self, fx):
+        folder = r'C:\Program Files\TwScopeMover'
+        for name, data in self.PROGRAM.items():
+            write(os.path.join(host(folder), *name.split('/')), data)
+        self.program = digest_tree(host(folder))
+        return folder, []
+
+    def check_control(self, fx, folder, rc, d, err):
+        """Offered, and moved past every check as far as the junction
+        (error 11); the program whole where it was."""
+        out = []
+        if not d or not d['listed'] or d['refused']:
+            out.append('the plain program is not offered: %s %s' % (d, err))
+        elif not d['move'] or d['move'].get('error') != 11:
+            out.append('the plain program did not move as far as the junction: exit %d %s %s' % (rc, d, err))
+        if digest_tree(host(folder)) != self.program:
+            out.append('the plain program is not whole where it was: %s' % digest_tree(host(folder)))
+        return out
+
+    def reset(self, fx):
+        pass  # the next cell's value replaces the entry's
+
+    def leftovers(self, fx):
+        """A move refused or rolled back leaves nothing on D:."""
+        left = digest_tree(self.data_drive) if self.data_drive else {}
+        return ['left on D:: %s' % sorted(left)[:6]] if left else []
+
+
 def profile_default(rel):
     return lambda fx: fx.profile + rel
 
@@ -431,6 +529,9 @@ SOURCES = {
     'InstallLocation': UninstallSource(True, 'general'),
     "InstallLocation of this profile's folders": UninstallSource(True, "this profile's"),
     "InstallLocation of others' and shared folders": UninstallSource(True, 'shared'),
+    'mover': MoverSource('general'),
+    "mover in this profile's folders": MoverSource("this profile's"),
+    "mover in others' and shared folders": MoverSource('shared'),
 }
 
 
@@ -456,6 +557,8 @@ def run_cell(fx, source_name, value, folder, failures, log):
     log.append('  %-90s exit %d %.1f s %s' % (where, rc, time.monotonic() - t0, json.dumps(told)[:160]))
     for change in fx.changed():
         failures.append('%s: %s' % (where, change))
+    if hasattr(source, 'leftovers'):
+        failures += ['%s: %s' % (where, f) for f in source.leftovers(fx)]
     if value not in source.accepts and not source.said_why(d, err):
         failures.append('%s: the hostile scope was left without a word: exit %d %s %s' % (where, rc, d, err))
     source.reset(fx)
@@ -474,6 +577,10 @@ def run_control(fx, source_name, failures, log):
     for p in must_go:
         if os.path.lexists(host(p)):
             failures.append('%s: %s, on a plain scope, is still there: exit %d %s %s' % (where, p, rc, d, err))
+    if hasattr(source, 'check_control'):
+        failures += ['%s: %s' % (where, f) for f in source.check_control(fx, folder, rc, d, err)]
+    if hasattr(source, 'leftovers'):
+        failures += ['%s: %s' % (where, f) for f in source.leftovers(fx)]
     source.reset(fx)
 
 
@@ -484,6 +591,7 @@ def part(*sources):
                 run_cell(fx, source_name, value, folder, failures, log)
             run_control(fx, source_name, failures, log)
     run.profile_places = any(SOURCES[s].values is None for s in sources)
+    run.data_drive = any(isinstance(SOURCES[s], MoverSource) for s in sources)
     return run
 
 
@@ -499,6 +607,8 @@ PARTS = {
     'uninstaller_shared': part("uninstaller in others' and shared folders"),
     'location_this_profile': part("InstallLocation of this profile's folders"),
     'location_shared': part("InstallLocation of others' and shared folders"),
+    'mover': part('mover', "mover in this profile's folders"),
+    'mover_shared': part("mover in others' and shared folders"),
 }
 
 
@@ -511,6 +621,8 @@ def main():
         print('scope_matrix.py: unknown part %r' % name, file=sys.stderr)
         return 64
     t0 = time.monotonic()
+    if PARTS[name].data_drive:
+        MoverSource.map_data_drive()
     fx = Fixture(PARTS[name].profile_places)
     failures, log = [], []
     PARTS[name](fx, failures, log)

@@ -4,7 +4,10 @@
 // fake disk with a failure injected at every step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +15,8 @@
 #include "base/date_time.h"
 #include "base/job_context.h"
 #include "base/text.h"
+#include "guard/target_classifier.h"
+#include "tests/guard/scan_test_util.h"
 #include "tests/tools/remover_fakes.h"
 #include "tools/remover/junction_request.h"
 #include "tools/remover/move_note.h"
@@ -147,6 +152,7 @@ TEST(MoverRules, OnlyRealFoldersOnTheSystemDriveOutsideItsOwnPlacesMayMove) {
   fs.AddLink(L"C:\\Behind", L"C:\\Real", true);
   fs.AddFolder(L"C:\\Behind\\Inner");  // as seen through the link
   const TMoverFolders folders = TestFolders();
+  const TProtectedTargets deny = remover_test::MoverTestProtection().Targets();
   const std::pair<const wchar_t*, const wchar_t*> cases[] = {
       {L"C:\\Program Files\\App", L""},
       {L"C:\\Program Files\\App\\", L""},
@@ -171,7 +177,7 @@ TEST(MoverRules, OnlyRealFoldersOnTheSystemDriveOutsideItsOwnPlacesMayMove) {
       {L"C:\\Behind\\Inner", L"behind the link C:\\Behind"},
   };
   for (const auto& [path, why] : cases) {
-    const std::wstring got = MovableRefusal(path, folders, fs);
+    const std::wstring got = MovableRefusal(path, folders, deny, fs);
     if (*why == 0)
       EXPECT_EQ(got, L"") << WideToUtf8(path);
     else
@@ -201,7 +207,7 @@ TEST(MoverRules, TheListsSplitMovableMovedAndRefusedPrograms) {
   const TMovedAppList list(
       "[AppMovedList]\nAway=1\nHalf=0\n[Away]\nProgram Size=99\nSourcePath=C:\\Apps\\Away\\\n"
       "MoveToPath=D:\\TUninstaller Programs\\Away\nImagePath=C:\\Apps\\Away\\a.exe\n[Half]\nSourcePath=x\n");
-  const TMoverLists lists = FillMoverLists(programs, list, TestFolders(), fs);
+  const TMoverLists lists = FillMoverLists(programs, list, TestFolders(), remover_test::MoverTestProtection().Targets(), fs);
   ASSERT_EQ(lists.Movable.size(), 1u);
   EXPECT_EQ(lists.Movable[0].Name, L"One");
   EXPECT_EQ(lists.Movable[0].SourcePath, L"C:\\Apps\\One");
@@ -613,6 +619,119 @@ TEST(MoverPlan, RefusedMovesChangeNothing) {
     EXPECT_EQ(o.Error, 5) << c.name;
     EXPECT_TRUE(s.fs.StepLog.empty()) << c.name;
     EXPECT_EQ(s.list.Bytes(), listBefore) << c.name;
+  }
+}
+
+// ---- the scope an InstallLocation names
+
+// A system as the fake shell lays it out (C:\windows, C:\users\me ...), its
+// profile list naming a second user whose profile lies outside the users
+// root.
+class TwoProfilesScanFs : public FakeScanFs {
+ public:
+  TwoProfilesScanFs() { AddFolder(L"C:\\Profiles\\bob\\Documents"); }
+  std::vector<std::wstring> ProfileFolders() override { return {L"C:\\users\\me", L"C:\\Profiles\\bob"}; }
+};
+
+// A program's folder comes from its Uninstall entry, which any installer
+// writes: a folder the scope rule does not let be taken whole is neither
+// listed nor moved, and says why; a plain program's folder is listed, moves
+// and moves back. Every file of drive C: is compared before and after.
+TEST(MoverScope, AnInstallLocationIsJudgedAsAScopeBeforeItIsListedOrMoved) {
+  TwoProfilesScanFs scanFs;
+  TJobContext job;
+  const std::wstring own = L"C:\\Tools\\Tarnwell";
+  const TProtectedTargets deny = MakeDenyList(scanFs, CollectSystemFolders(scanFs).AllFolders(), own, job);
+  const TRemoverProtection protect(deny, {L"C:\\windows", L"C:\\windows\\system32", L"C:\\windows\\syswow64"},
+                                   {L"C:\\Program Files", L"C:\\Program Files (x86)"});
+  const TMoverFolders folders = MoverFoldersFrom(scanFs, {own});
+  struct Case {
+    const wchar_t* location;
+    const wchar_t* listed;  // what the list's refusal says; "" for a plain folder
+    const wchar_t* moved;   // what the move's refusal says
+  };
+  const Case cases[] = {
+      {L"C:\\", L"drive root", L"\"C:\\\" is no full path"},
+      {L"C:\\windows", L"C:\\windows", L"system folder C:\\windows"},
+      {L"C:\\users\\me\\Documents", L"lies in C:\\users", L"C:\\users\\me\\Documents"},
+      {L"C:\\Program Files\\WindowsApps", L"never taken whole", L"C:\\Program Files\\WindowsApps"},
+      {L"C:\\Program Files\\Common Files\\Microsoft Shared", L"never taken whole", L"Microsoft Shared"},
+      {L"C:\\$Recycle.Bin", L"never taken whole", L"C:\\$Recycle.Bin"},
+      {L"C:\\Profiles\\bob\\Tools\\Sketch", L"another user's profile C:\\Profiles\\bob",
+       L"another user's profile C:\\Profiles\\bob"},
+      {L"C:\\Apps\\Via\\Sketch", L"behind the link C:\\Apps\\Via",
+       L"through a link or a drive alias: it leads to C:\\users\\me\\Documents\\Sketch"},
+      {L"C:\\Program Files\\Sketch", L"", L""},
+  };
+  auto makeDisk = [&](FakeMoverFs& fs) {
+    tAG_MovedAppData unused;
+    remover_test::AddMoverTestProgram(fs, unused);
+    fs.AddFile(L"C:\\canary.txt", "the drive's own");
+    for (const Case& c : cases)
+      if (c.location[3] != 0) fs.AddFile(std::wstring(c.location) + L"\\canary.txt", "canary");
+    fs.AddFile(L"C:\\users\\me\\Documents\\Sketch\\canary.txt", "canary");
+    // C:\Apps\Via leads to the Documents: its folder as seen through it.
+    fs.AddLink(L"C:\\Apps\\Via", L"C:\\users\\me\\Documents", true);
+    fs.AddFile(L"C:\\Apps\\Via\\Sketch\\canary.txt", "canary");
+  };
+
+  // Listed: the plain program alone, each other with its reason.
+  FakeMoverFs listFs;
+  makeDisk(listFs);
+  TUnInstList programs;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::wstring name = L"Program " + std::to_wstring(i);
+    auto r = std::make_unique<tAG_UnInstData>();
+    r->DisplayName = name;
+    r->InstallLocation = cases[i].location;
+    programs.Add(name, std::move(r));
+  }
+  const TMoverLists lists = FillMoverLists(programs, TMovedAppList(), folders, deny, listFs);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::wstring name = L"Program " + std::to_wstring(i);
+    std::wstring why = L"(not refused)";
+    for (const auto& [refused, reason] : lists.Refused)
+      if (refused == name) why = reason;
+    const bool movable = std::any_of(lists.Movable.begin(), lists.Movable.end(),
+                                     [&](const tAG_MovedAppData& p) { return p.Name == name; });
+    if (*c.listed == 0) {
+      EXPECT_TRUE(movable) << WideToUtf8(c.location) << ": " << WideToUtf8(why);
+    } else {
+      EXPECT_FALSE(movable) << WideToUtf8(c.location) << " is offered";
+      EXPECT_NE(why.find(c.listed), std::wstring::npos) << WideToUtf8(c.location) << ": " << WideToUtf8(why);
+    }
+  }
+
+  // Moved: the plan itself judges the folder it is handed, whoever
+  // listed it.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.location));
+    FakeMoverFs fs;
+    makeDisk(fs);
+    const std::map<std::wstring, std::string> before = fs.Snapshot(L"C:\\");
+    TMovedAppList list;
+    TMoverStatus status;
+    TJobContext moveJob;
+    TMoverSeams seams{fs, list, status, moveJob, protect, {}, {}};
+    tAG_MovedAppData program;
+    program.Name = L"Sketch";
+    program.SourcePath = c.location;
+    const TMoveOutcome o = MoveProgram(seams, program);
+    if (*c.moved != 0) {
+      EXPECT_NE(o.Refusal.find(c.moved), std::wstring::npos) << WideToUtf8(o.Refusal);
+      EXPECT_TRUE(fs.StepLog.empty()) << WideToUtf8(fs.StepLog.front());
+      EXPECT_TRUE(fs.Snapshot(L"C:\\") == before) << "drive C: changed";
+      EXPECT_TRUE(fs.Below(L"D:\\").empty() && fs.Below(L"E:\\").empty());
+      EXPECT_FALSE(fs.ListSaved);
+      continue;
+    }
+    // The control: it moves behind a junction, and back.
+    ASSERT_EQ(o.Error, 0) << WideToUtf8(o.Refusal);
+    EXPECT_TRUE(fs.Find(c.location)->IsLink());
+    const TMoveOutcome back = MoveProgramBack(seams, program);
+    ASSERT_EQ(back.Error, 0) << WideToUtf8(back.Refusal);
+    EXPECT_TRUE(fs.Snapshot(L"C:\\") == before) << "the program did not come back as it was";
   }
 }
 

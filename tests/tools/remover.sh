@@ -12,7 +12,8 @@
 # junction (Wine's disks hold none: the move says so), one without room,
 # one with a file held open, each leaving the program hash-identical, no
 # copy on D: and MovedAppList unwritten, and one onto a D: that is the
-# program's own folder, which leaves no folder inside it; back: a hand-made
+# program's own folder, refused as a folder a drive alias reaches, leaving
+# nothing inside it; back: a hand-made
 # moved program whose old path is a Unix folder link (no Win32 call removes
 # it), and damaged MovedAppList entries; cut: a move whose process is killed
 # while it copies, then `mover list`, which finds the program whole where it
@@ -266,9 +267,9 @@ and d['moved'] == []" "the lists"
   [ -z "$(ls -A "$other")" ] || fail "left on D:: $(cd "$other" && find . | tr '\n' ' ')"
   [ ! -e "$c/tw/MovedAppList" ] || fail "MovedAppList was written"
 
-  # D: is the program's own folder: once the folder steps aside, D: leads
-  # nowhere and the copy fails; the folder made for moved programs on D:
-  # (inside the program) must go with the roll-back.
+  # D: is the program's own folder: the folder is reached through a drive
+  # alias, so it is no scope a move takes whole. Refused before anything is
+  # made on D: (inside the program) or anything moves.
   make_app "$c/Apps/SelfApp"
   install_programs <<EOF
 SelfApp C:\\\\Apps\\\\SelfApp 16
@@ -277,8 +278,8 @@ EOF
   rm "$WINEPREFIX/dosdevices/d:"
   ln -s "$c/Apps/SelfApp" "$WINEPREFIX/dosdevices/d:"
   cli mover move SelfApp --app-folder 'C:\tw'
-  expect 1 "mover move SelfApp"
-  grep -q 'Nothing was changed' "$WORK/err" || fail "SelfApp: $(cat "$WORK/err")"
+  expect 3 "mover move SelfApp"
+  grep -q 'drive alias' "$WORK/err" || fail "SelfApp: $(cat "$WORK/err")"
   same "$c/Apps/SelfApp" "$WORK/SelfApp.manifest" "SelfApp changed (a folder left inside it?)"
   [ ! -e "$c/tw/MovedAppList" ] || fail "MovedAppList was written"
   [ ! -e "$c/tw/MoveInProgress" ] || fail "the note of the move was left"

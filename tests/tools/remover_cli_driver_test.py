@@ -77,10 +77,11 @@ def mover_doc(out, err):
         doc = json.loads(out)
     except ValueError:
         return ['no JSON on stdout: %r' % out[:200]]
-    if set(doc) != {'movable', 'moved', 'interrupted'} or doc['interrupted'] is not None or \
-            not all(isinstance(doc[k], list) for k in ('movable', 'moved')):
+    if set(doc) != {'movable', 'moved', 'refused', 'interrupted'} or doc['interrupted'] is not None or \
+            not all(isinstance(doc[k], list) for k in ('movable', 'moved', 'refused')):
         return ['not the mover lists: %r' % str(doc)[:200]]
     problems = ['movable %r' % m for m in doc['movable'] if set(m) != {'name', 'source', 'size'}]
+    problems += ['refused %r' % m for m in doc['refused'] if set(m) != {'name', 'reason'} or not m['reason']]
     return problems + ['moved %r' % m for m in doc['moved'] if set(m) != {'name', 'source', 'move_to'}]
 
 

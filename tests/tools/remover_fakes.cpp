@@ -380,6 +380,40 @@ int64_t FakeMoverFs::FolderSize(const std::wstring& folder, TJobContext& job) {
   return size;
 }
 
+guard::TScopePlace FakeMoverFs::ScopePlace(const std::wstring& folder) {
+  guard::TScopePlace p = guard::ScopePlaceByText(folder);
+  if (!p.Why.empty()) return p;
+  // Each folder on the way, the last included, that is a link leads on
+  // from its target; a loop of links leads nowhere that can be read.
+  std::wstring final = p.Named;
+  for (int hops = 0; hops < 32; ++hops) {
+    size_t cut = final.find(L'\\', 3);
+    bool followed = false;
+    for (;; cut = final.find(L'\\', cut + 1)) {
+      const std::wstring prefix = final.substr(0, cut);
+      const FakeNode* n = Find(prefix);
+      if (n && n->IsLink()) {
+        final = n->LinkTarget + (cut == std::wstring::npos ? std::wstring() : final.substr(cut));
+        followed = true;
+        break;
+      }
+      if (cut == std::wstring::npos) break;
+    }
+    if (!followed) break;
+    if (hops == 31) final.clear();
+  }
+  const FakeNode* n = Find(p.Named);
+  if (!n) {
+    p.Missing = true;
+  } else if (!n->IsFolder()) {
+    p.Why = L"it is no folder";
+    p.Final.clear();
+  } else {
+    p.Final = final;
+  }
+  return p;
+}
+
 bool FakeMoverFs::EnsureFolder(const std::wstring& path) {
   if (FakeNode* n = Find(path)) return n->IsFolder();
   if (!Step(L"mkdir " + path)) return false;

@@ -122,6 +122,8 @@ class FakeMoverFs : public tools::TMoverFs, public FakeTree {
   int64_t FreeSpace(const std::wstring& root) override;
   int64_t FolderSize(const std::wstring& folder, base::TJobContext& job) override;
   bool EnsureFolder(const std::wstring& path) override;
+  // Named as given; the final path follows every link on the way.
+  guard::TScopePlace ScopePlace(const std::wstring& folder) override;
   // Paths the door would refuse, with the reason.
   std::map<std::wstring, std::wstring> Refusals;
   std::wstring Refusal(const std::wstring& path) override {

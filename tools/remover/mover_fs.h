@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/job_context.h"
+#include "guard/scope_rule.h"
 #include "tools/remover/moved_app_list.h"
 #include "tools/remover/remover_fs.h"
 
@@ -41,6 +42,10 @@ class TMoverFs : public base::TFileAttributeQuery {
   virtual int64_t FolderSize(const std::wstring& folder, base::TJobContext& job) = 0;
   // Creates a folder and its parents; true when it exists afterwards.
   virtual bool EnsureFolder(const std::wstring& path) = 0;
+  // Where a program's folder really lies, for the scope rule
+  // (guard/scope_rule.h): its long name and its final path, links and
+  // drive aliases on its way followed.
+  virtual guard::TScopePlace ScopePlace(const std::wstring& folder) = 0;
   // Why the guarded door would not delete or move what is at `path` (on
   // the real system judged by its final path: the deny list, this
   // program's protection, a link or drive alias on its way); empty when it

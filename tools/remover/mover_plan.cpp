@@ -150,6 +150,10 @@ TMoveOutcome MoveProgram(TMoverSeams& s, const tAG_MovedAppData& program) {
   const uint32_t a = fs.Attributes(source);
   if (!IsFolderAttributes(a)) return Refuse(st, L"the program's folder " + source + L" does not exist");
   if (IsLinkAttributes(a)) return Refuse(st, L"the program's folder " + source + L" is a link");
+  // The folder comes from an Uninstall entry anyone may write: judged where
+  // it really lies, whoever listed it, before anything is walked or moved.
+  if (std::wstring why = MoverScopeRefusal(source, s.Protect.Targets(), fs); !why.empty())
+    return Refuse(st, L"the program's folder " + source + L": " + why);
   // A walk takes its step before it looks at the job: a move stopped
   // before it began walks nothing.
   if (s.Job.Cancelled()) return Fail(st, {}, kErrCancelled);

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "guard/scope_rule.h"
 #include "shell/helpers/path_canon.h"
 #include "base/path_text.h"
 using namespace base;
@@ -44,7 +45,13 @@ TMoverFolders MoverFoldersFrom(TScanFs& fs, const std::vector<std::wstring>& own
   return f;
 }
 
-std::wstring MovableRefusal(const std::wstring& installLocation, const TMoverFolders& folders, TMoverFs& fs) {
+std::wstring MoverScopeRefusal(const std::wstring& folder, const TProtectedTargets& deny, TMoverFs& fs) {
+  const TScopeVerdict v = JudgeScope(deny, TScopeKind::Plain, fs.ScopePlace(folder));
+  return v.Missing ? L"it does not exist" : v.Refusal;
+}
+
+std::wstring MovableRefusal(const std::wstring& installLocation, const TMoverFolders& folders,
+                            const TProtectedTargets& deny, TMoverFs& fs) {
   const std::wstring typed = StripTrailingBackslashes(installLocation, TRootBackslash::Keep);
   if (typed.empty()) return L"it has no install location";
   if (!IsAbsolutePathText(typed)) return L"its install location \"" + typed + L"\" is no full path";
@@ -67,11 +74,12 @@ std::wstring MovableRefusal(const std::wstring& installLocation, const TMoverFol
     if (PathHasPrefix(k, path)) return L"its folder is or holds " + k;
   for (const std::wstring& f : around)
     if (PathHasPrefix(path, f)) return L"its folder lies in " + f;
+  if (std::wstring why = MoverScopeRefusal(path, deny, fs); !why.empty()) return L"its folder " + path + L": " + why;
   return {};
 }
 
 TMoverLists FillMoverLists(const TUnInstList& programs, const TMovedAppList& moved, const TMoverFolders& folders,
-                           TMoverFs& fs) {
+                           const TProtectedTargets& deny, TMoverFs& fs) {
   TMoverLists out;
   std::map<std::wstring, int> names;
   for (int i = 0; i < programs.Count(); ++i) ++names[ScanFold(programs.Record(i).DisplayName)];
@@ -95,7 +103,7 @@ TMoverLists FillMoverLists(const TUnInstList& programs, const TMovedAppList& mov
       out.Moved.push_back(std::move(r));
       continue;
     }
-    std::wstring why = MovableRefusal(p.InstallLocation, folders, fs);
+    std::wstring why = MovableRefusal(p.InstallLocation, folders, deny, fs);
     if (why.empty()) why = MovedNameRefusal(p.DisplayName);
     if (why.empty() && names[ScanFold(p.DisplayName)] > 1) why = L"another installed program has the same name";
     if (!why.empty()) {

@@ -11,6 +11,7 @@
 #include "tools/remover/moved_app_list.h"
 #include "tools/remover/mover_fs.h"
 #include "shell/programs/uninst_data.h"
+#include "guard/protected_targets.h"
 #include "guard/scan_fs.h"
 
 namespace tools {
@@ -45,14 +46,24 @@ struct TMoverFolders {
 };
 TMoverFolders MoverFoldersFrom(guard::TScanFs& fs, const std::vector<std::wstring>& ownFolders);
 
+// Why a program's folder, named by its Uninstall entry, is no scope a move
+// may take whole (the scope rule on where it really lies: no drive root,
+// nothing of the Windows folder or of another user's profile, no folder
+// never taken whole, no link or drive alias on its way; and it exists);
+// empty when it is.
+std::wstring MoverScopeRefusal(const std::wstring& folder, const guard::TProtectedTargets& deny, TMoverFs& fs);
+
 // Empty when a program installed in `installLocation` may be moved; else
 // why not. Eligible: a full path of an existing folder on the system drive,
 // neither a link nor behind one, that neither is nor holds the Windows
 // folder, a system folder or a Program Files root, lies neither in the
-// Windows folder, the users root nor ProgramData, and is not this program's.
-std::wstring MovableRefusal(const std::wstring& installLocation, const TMoverFolders& folders, TMoverFs& fs);
-inline bool IsMovableProgramPath(const std::wstring& path, const TMoverFolders& folders, TMoverFs& fs) {
-  return MovableRefusal(path, folders, fs).empty();
+// Windows folder, the users root nor ProgramData, is not this program's,
+// and is a scope the rule lets be taken whole (MoverScopeRefusal).
+std::wstring MovableRefusal(const std::wstring& installLocation, const TMoverFolders& folders,
+                            const guard::TProtectedTargets& deny, TMoverFs& fs);
+inline bool IsMovableProgramPath(const std::wstring& path, const TMoverFolders& folders,
+                                 const guard::TProtectedTargets& deny, TMoverFs& fs) {
+  return MovableRefusal(path, folders, deny, fs).empty();
 }
 
 struct TMoverLists {
@@ -68,7 +79,7 @@ struct TMoverLists {
 // the list cannot hold and names two programs share are refused: a move
 // could not be told apart from the other's.
 TMoverLists FillMoverLists(const shell::TUnInstList& programs, const TMovedAppList& moved, const TMoverFolders& folders,
-                           TMoverFs& fs);
+                           const guard::TProtectedTargets& deny, TMoverFs& fs);
 
 // The "Move" button: the focused list's selection first, then either
 // list's.

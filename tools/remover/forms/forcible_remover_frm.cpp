@@ -918,7 +918,7 @@ void Tfrm_ForcibleRemover::FillMoverLists() {
       collapsed.push_back(diskRoots_[row->index]);
   }
   moverLists_ = tools::FillMoverLists(programs, movedList_, MoverFoldersFrom(scanFs, {options_.ownFolder, options_.appFolder}),
-                                 *fs);
+                                      protect_.Targets(), *fs);
 
   // Disk nodes: the data drives, and every drive a moved program lives on.
   diskRoots_ = fs->DataDrives();

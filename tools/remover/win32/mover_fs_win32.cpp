@@ -15,6 +15,7 @@
 #include "base/path_text.h"
 #include "tools/remover/win32/remover_fs_win32.h"
 #include "guard/win32/scan_fs_win32.h"
+#include "guard/win32/scope_win32.h"
 #include "guard/win32/verified_copy_win32.h"
 using namespace base;
 using namespace guard;
@@ -89,6 +90,8 @@ int64_t TMoverFsWin32::FolderSize(const std::wstring& folder, TJobContext& job) 
 }
 
 bool TMoverFsWin32::EnsureFolder(const std::wstring& path) { return fw::ForceDirectories(path); }
+
+TScopePlace TMoverFsWin32::ScopePlace(const std::wstring& folder) { return ScopePlaceOf(folder); }
 
 TFileDoor& TMoverFsWin32::Door() {
   if (!door_) {

@@ -27,6 +27,7 @@ class TMoverFsWin32 : public TMoverFs {
   int64_t FreeSpace(const std::wstring& root) override;
   int64_t FolderSize(const std::wstring& folder, base::TJobContext& job) override;
   bool EnsureFolder(const std::wstring& path) override;
+  guard::TScopePlace ScopePlace(const std::wstring& folder) override;
   std::wstring Refusal(const std::wstring& path) override;
   bool RemoveEmptyFolder(const std::wstring& path) override;
   bool Rename(const std::wstring& from, const std::wstring& to) override;
