@@ -58,8 +58,9 @@ TDoorResult Refused(std::wstring why, LONG code = ERROR_ACCESS_DENIED) {
   return r;
 }
 
-TDoorResult ThroughLink() {
-  return Refused(L"a key on the way is a registry link, which is never followed", kRegErrorThroughLink);
+// Names the link: the user sees which key leads elsewhere, and where.
+TDoorResult ThroughLink(const RegLinkMet& met) {
+  return Refused(RegLinkMetText(met) + L" is on the way: a registry link is never followed", kRegErrorThroughLink);
 }
 
 TDoorResult Named(TDoorResult r, std::wstring subject, HKEY judged = nullptr) {
@@ -119,8 +120,9 @@ TDoorResult TRegistryDoor::DeleteValue(uint32_t root, std::wstring_view path, st
     return Named(Refused(std::move(why)), std::move(subject));
   const REGSAM view = TRegistry::ViewFlags(view_);
   fw::RegKey key;
-  const LONG opened = RegOpenKeyNoLinks(root, path, KEY_QUERY_VALUE | KEY_SET_VALUE | view, key);
-  if (opened == kRegErrorThroughLink) return Named(ThroughLink(), std::move(subject));
+  RegLinkMet met;
+  const LONG opened = RegOpenKeyNoLinks(root, path, KEY_QUERY_VALUE | KEY_SET_VALUE | view, key, &met);
+  if (opened == kRegErrorThroughLink) return Named(ThroughLink(met), std::move(subject));
   if (Missing(opened)) return Named(DoorMissing(), std::move(subject));
   if (opened != ERROR_SUCCESS)
     return Named(DoorFailed(static_cast<uint32_t>(opened), L"the key cannot be opened: " + ErrorText(opened)),
@@ -149,8 +151,10 @@ TDoorResult TRegistryDoor::DeleteKey(uint32_t root, std::wstring_view path) {
   const std::wstring_view parentPath = RegKeyParent(path);
   const std::wstring_view last = RegKeyLastName(path);
   fw::RegKey parent;
-  const LONG parentRc = RegOpenKeyNoLinks(root, parentPath, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | view, parent);
-  if (parentRc == kRegErrorThroughLink) return Named(ThroughLink(), std::move(subject));
+  RegLinkMet met;
+  const LONG parentRc =
+      RegOpenKeyNoLinks(root, parentPath, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | view, parent, &met);
+  if (parentRc == kRegErrorThroughLink) return Named(ThroughLink(met), std::move(subject));
   if (Missing(parentRc)) return Named(DoorMissing(), std::move(subject));
   if (parentRc != ERROR_SUCCESS)
     return Named(DoorFailed(static_cast<uint32_t>(parentRc), L"the key above cannot be opened: " + ErrorText(parentRc)),
@@ -163,7 +167,7 @@ TDoorResult TRegistryDoor::DeleteKey(uint32_t root, std::wstring_view path) {
     return Named(DoorFailed(static_cast<uint32_t>(opened), L"the key cannot be opened: " + ErrorText(opened)),
                  std::move(subject));
   const bool link = RegKeyIsLink(key.Get());
-  if (link && RegIsSystemLink(root, path, key.Get()))
+  if (link && RegIsSystemLink(key.Get()))
     return Named(Refused(L"it is a registry link the system keeps"), std::move(subject), key.Get());
   // Opened as itself, the key's own name is the link's, never its target's.
   std::wstring judged = RegKernelName(key.Get());

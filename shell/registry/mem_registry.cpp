@@ -74,15 +74,82 @@ std::shared_ptr<Node> MemRegistry::Root(uint32_t root) const {
   }
 }
 
+namespace {
+
+// The registry's own name of a root, as the real registry names the key a
+// root's handle opens.
+std::wstring KernelRoot(uint32_t root) {
+  switch (root) {
+    case kRegRootLocalMachine: return L"\\REGISTRY\\MACHINE";
+    case kRegRootUsers: return L"\\REGISTRY\\USER";
+    case kRegRootCurrentUser: return std::wstring(L"\\REGISTRY\\USER\\") + MemRegistry::kCurrentUser;
+    case kRegRootClassesRoot: return L"\\REGISTRY\\MACHINE\\Software\\Classes";
+    case kRegRootCurrentConfig: return L"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current";
+    default: return {};
+  }
+}
+
+std::wstring KernelName(uint32_t root, std::wstring_view path) {
+  std::wstring name = KernelRoot(root);
+  if (!path.empty()) name += L"\\" + std::wstring(path);
+  return name;
+}
+
+size_t NameCount(std::wstring_view path) {
+  size_t n = 0;
+  for (size_t at = 0; at < path.size();) {
+    size_t slash = path.find(L'\\', at);
+    if (slash == std::wstring_view::npos) slash = path.size();
+    n += slash > at;
+    at = slash + 1;
+  }
+  return n;
+}
+
+// The first `count` names of `path`, empty ones skipped.
+std::wstring FirstNames(std::wstring_view path, size_t count) {
+  std::wstring out;
+  for (size_t at = 0; at < path.size() && count > 0;) {
+    size_t slash = path.find(L'\\', at);
+    if (slash == std::wstring_view::npos) slash = path.size();
+    if (slash > at) {
+      if (!out.empty()) out += L'\\';
+      out += path.substr(at, slash - at);
+      --count;
+    }
+    at = slash + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool MemRegistry::IsSystemLink(const Node& node, std::wstring_view name) const {
+  uint32_t current = 0;
+  if (std::shared_ptr<Node> select = Walk(kRegRootLocalMachine, L"SYSTEM\\Select", false)) {
+    for (const Value& v : select->values)
+      if (SameRegName(v.name, L"Current") && v.type == kRegTypeDword && v.data.size() == 4)
+        for (int i = 3; i >= 0; --i) current = current << 8 | static_cast<unsigned char>(v.data[i]);
+  }
+  return IsSystemRegLink(name, KernelName(node.linkRoot, node.linkPath), current);
+}
+
 // Empty segments (doubled or trailing backslashes) are skipped, as the
 // registry functions do with a trailing one.
 std::shared_ptr<Node> MemRegistry::Walk(uint32_t root, std::wstring_view path, bool create, bool* created, Links links,
-                                        bool* throughLink) const {
+                                        RegLinkMet* met, std::wstring* name) const {
   if (created) *created = false;
-  if (throughLink) *throughLink = false;
+  if (met) *met = {};
   // The registry gives up on a chain of links this long.
   constexpr int kMaxLinkHops = 16;
   int hops = 0;
+  const uint32_t givenRoot = root;
+  const std::wstring_view given = path;
+  // The names of the path as given not yet walked: after a link the path
+  // walked is what it names, then these.
+  const size_t givenNames = NameCount(path);
+  size_t givenLeft = givenNames;
+  std::wstring kernel = KernelRoot(root);  // the name the registry gives the key reached
   std::wstring followed;  // the path left after a link, what it names first
   std::shared_ptr<Node> node = Root(root);
   while (node && !path.empty()) {
@@ -90,6 +157,9 @@ std::shared_ptr<Node> MemRegistry::Walk(uint32_t root, std::wstring_view path, b
     std::wstring_view seg = path.substr(0, slash);
     path = slash == std::wstring_view::npos ? std::wstring_view() : path.substr(slash + 1);
     if (seg.empty()) continue;
+    givenLeft = std::min(givenLeft, NameCount(path));
+    kernel += L"\\";
+    kernel += seg;
     auto it = LowerBound(node->keys, seg, KeyName);
     if (it != node->keys.end() && CompareRegNames((*it)->name, seg) == 0) {
       node = *it;
@@ -102,17 +172,22 @@ std::shared_ptr<Node> MemRegistry::Walk(uint32_t root, std::wstring_view path, b
       node = nullptr;
     }
     if (!node || !node->link) continue;
-    if (links == Links::Stop) {
-      if (throughLink) *throughLink = true;
-      return path.find_first_not_of(L'\\') == std::wstring_view::npos ? node : nullptr;
+    if (links == Links::SystemOnly && !IsSystemLink(*node, kernel)) {
+      if (met) *met = {RegKeyText(givenRoot, FirstNames(given, givenNames - givenLeft)),
+                       RegKeyText(node->linkRoot, node->linkPath)};
+      if (path.find_first_not_of(L'\\') != std::wstring_view::npos) return nullptr;
+      if (name) *name = std::move(kernel);
+      return node;
     }
     if (++hops > kMaxLinkHops) return nullptr;
     std::wstring next = node->linkPath;
     if (!path.empty()) next += L"\\" + std::wstring(path);
     followed = std::move(next);
     path = followed;
+    kernel = KernelRoot(node->linkRoot);
     node = Root(node->linkRoot);
   }
+  if (name) *name = std::move(kernel);
   return node;
 }
 
@@ -156,13 +231,26 @@ long MemRegistry::OpenWalkedSubKey(RegStoreKey& parent, std::wstring_view name, 
 long MemRegistry::OpenKeyNoLinks(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool write) {
   key.reset();
   if (!Root(root)) return kRegInvalidParameter;
-  bool throughLink = false;
-  std::shared_ptr<Node> node = Walk(root, path, false, nullptr, Links::Stop, &throughLink);
-  if (throughLink) return kRegThroughLink;
+  RegLinkMet met;
+  std::shared_ptr<Node> node = Walk(root, path, false, nullptr, Links::SystemOnly, &met);
+  if (!met.Empty()) return kRegThroughLink;
   if (!node) return kRegNotFound;
   if (node->denied && !write) return kRegAccessDenied;
   key = std::make_unique<MemKey>(std::move(node));
   return kRegOk;
+}
+
+RegLinkMet MemRegistry::LinkOnPath(uint32_t root, std::wstring_view path) {
+  path = RegKeyTrimmed(path);
+  RegLinkMet met;
+  Walk(root, path, false, nullptr, Links::SystemOnly, &met);
+  if (!met.Empty() || path.empty()) return met;
+  std::shared_ptr<Node> parent = Walk(root, RegKeyParent(path), false, nullptr, Links::SystemOnly);
+  if (!parent) return {};
+  const std::wstring_view leaf = RegKeyLastName(path);
+  auto it = LowerBound(parent->keys, leaf, KeyName);
+  if (it == parent->keys.end() || CompareRegNames((*it)->name, leaf) != 0 || !(*it)->link) return {};
+  return {RegKeyText(root, path), RegKeyText((*it)->linkRoot, (*it)->linkPath)};
 }
 
 bool MemRegistry::IsLink(RegStoreKey& key) {
@@ -235,13 +323,16 @@ long MemRegistry::DeleteKeyTree(uint32_t root, std::wstring_view path) {
   if (!Root(root)) return kRegInvalidParameter;
   path = RegKeyTrimmed(path);
   if (path.empty()) return kRegAccessDenied;  // a root cannot be deleted
-  bool throughLink = false;
-  std::shared_ptr<Node> parent = Walk(root, RegKeyParent(path), false, nullptr, Links::Stop, &throughLink);
-  if (throughLink) return kRegThroughLink;
+  RegLinkMet met;
+  std::wstring parentName;
+  std::shared_ptr<Node> parent = Walk(root, RegKeyParent(path), false, nullptr, Links::SystemOnly, &met, &parentName);
+  if (!met.Empty()) return kRegThroughLink;
   if (!parent) return kRegNotFound;
   const std::wstring_view leaf = RegKeyLastName(path);
   auto it = LowerBound(parent->keys, leaf, KeyName);
   if (it == parent->keys.end() || CompareRegNames((*it)->name, leaf) != 0) return kRegNotFound;
+  // The system's own links stay, as the door keeps them.
+  if ((*it)->link && IsSystemLink(**it, parentName + L"\\" + std::wstring(leaf))) return kRegAccessDenied;
   // A link goes as the link: it holds nothing of what it names.
   MarkDeleted(**it);
   parent->keys.erase(it);

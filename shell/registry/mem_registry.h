@@ -4,7 +4,12 @@
 // sorted by name, case-insensitively), so an export from it reads like an
 // export of the real registry. Tests load it from .reg fixtures. Keys can be
 // symbolic links (MakeLink), met as the real registry and its door meet
-// them.
+// them: the system's own links (shell/registry/reg_system_links.h) judged by
+// the names the registry would give them (HKEY_LOCAL_MACHINE's keys below
+// "\REGISTRY\MACHINE", HKEY_USERS' below "\REGISTRY\USER",
+// HKEY_CURRENT_USER as the user kCurrentUser there, HKEY_CLASSES_ROOT as the
+// machine's Software\Classes) and the control set its own
+// HKLM\SYSTEM\Select names.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +23,9 @@ struct RegImportCounts;
 
 class MemRegistry : public RegistryStore {
  public:
+  // The user HKEY_CURRENT_USER stands for, as HKEY_USERS names it.
+  static constexpr const wchar_t* kCurrentUser = L"S-1-5-21-0-0-0-1000";
+
   struct Value {
     std::wstring name;
     uint32_t type = 0;
@@ -49,6 +57,7 @@ class MemRegistry : public RegistryStore {
   long OpenSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) override;
   long OpenWalkedSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) override;
   long OpenKeyNoLinks(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool write) override;
+  RegLinkMet LinkOnPath(uint32_t root, std::wstring_view path) override;
   bool IsLink(RegStoreKey& key) override;
   long CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool* created = nullptr) override;
   long EnumKey(RegStoreKey& key, uint32_t index, std::wstring& name) override;
@@ -66,8 +75,8 @@ class MemRegistry : public RegistryStore {
   // link to `targetRoot\targetPath`, as a key created with the link option:
   // opening, reading and creating follow it; a walk, OpenKeyNoLinks and
   // DeleteKeyTree meet it as the registry's door does (a link at the last
-  // name deleted as the link, one on the way refused). False when a key is
-  // there already.
+  // name deleted as the link, one on the way refused; the system's own
+  // followed, and never deleted). False when a key is there already.
   bool MakeLink(uint32_t root, std::wstring_view path, uint32_t targetRoot, std::wstring_view targetPath);
 
   // Direct access for tests and fixtures: links on the way followed, one at
@@ -79,14 +88,19 @@ class MemRegistry : public RegistryStore {
 
  private:
   std::shared_ptr<Node> Root(uint32_t root) const;
-  // How a walk meets a link: followed to the key it names, or not passed
-  // (a link at the last name is the walk's end, one on the way ends it
-  // with nothing).
-  enum class Links { Follow, Stop };
+  // How a walk meets a link: followed to the key it names, or (a link not
+  // the system's own, with SystemOnly) not passed: a link at the last name
+  // is the walk's end, one on the way ends it with nothing.
+  enum class Links { Follow, SystemOnly };
   // `created`: whether the walk made a key (only with `create`);
-  // `throughLink`: whether a link stopped the walk or ends it.
+  // `met`: the link that stopped the walk or ends it, as the path names it;
+  // `name`: the name the registry would give the key reached.
   std::shared_ptr<Node> Walk(uint32_t root, std::wstring_view path, bool create, bool* created = nullptr,
-                             Links links = Links::Follow, bool* throughLink = nullptr) const;
+                             Links links = Links::Follow, RegLinkMet* met = nullptr,
+                             std::wstring* name = nullptr) const;
+  // Whether `node`, a link the registry would name `name`, is one the
+  // system keeps.
+  bool IsSystemLink(const Node& node, std::wstring_view name) const;
   // The key at `path`, a link at its last name as itself.
   std::shared_ptr<Node> Find(uint32_t root, std::wstring_view path) const;
   // The key a link names, itself followed; null when it names nothing.

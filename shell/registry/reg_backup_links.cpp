@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/reg_vocabulary.h"
+#include "base/text.h"
 using namespace base;
 
 namespace shell {
@@ -26,8 +27,13 @@ std::wstring RegBackupLinkRefusal(RegistryStore& store, uint32_t root, std::wstr
   const std::wstring text = RegKeyText(root, path);
   RegStoreKeyPtr top;
   const long rc = OpenRegBackupKey(store, root, path, top);
-  if (rc == kRegThroughLink)
-    return text + L" is a registry link or lies behind one, which a .reg backup cannot hold";
+  if (rc == kRegThroughLink) {
+    const RegLinkMet met = store.LinkOnPath(root, path);
+    std::wstring to = met.target.empty() ? std::wstring() : L" (to " + met.target + L")";
+    if (met.Empty()) return text + L" is a registry link or lies behind one, which a .reg backup cannot hold";
+    if (AsciiSameText(met.link, text)) return text + L" is a registry link" + to + L", which a .reg backup cannot hold";
+    return text + L" lies behind " + RegLinkMetText(met) + L", which a .reg backup cannot hold";
+  }
   if (rc != kRegOk || !top || !wholeKey) return {};
   // Every key below, each opened as itself (never through a link, so no
   // walk comes round), depth first with a stack of its own instead of

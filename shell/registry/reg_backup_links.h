@@ -22,7 +22,8 @@ long OpenRegBackupKey(RegistryStore& store, uint32_t root, std::wstring_view pat
 
 // Why the line (the key `path` below `root` with all its subkeys, or with
 // `wholeKey` false one value of it) cannot be backed up as .reg text: the
-// key is a registry link or lies behind one, or a key below it is one.
+// key is a registry link or lies behind one, or a key below it is one;
+// the reason names that link and where it leads.
 // Empty when it can, and when the key is not there (nothing to lose) or
 // cannot be read (the export says so).
 std::wstring RegBackupLinkRefusal(RegistryStore& store, uint32_t root, std::wstring_view path, bool wholeKey);

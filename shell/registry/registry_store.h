@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/reg_vocabulary.h"
+#include "shell/registry/reg_system_links.h"
 
 namespace shell {
 
@@ -60,13 +61,23 @@ class RegistryStore {
   }
   // Opens an existing key for an act on it (with write access when
   // `write`) without passing through a symbolic link anywhere on the path,
-  // the last key included, save the few the system itself keeps:
-  // kRegThroughLink then, and nothing opened. A store without links opens
-  // the path as it stands.
+  // the last key included, save the few the system itself keeps
+  // (shell/registry/reg_system_links.h): kRegThroughLink then, and nothing
+  // opened. A store without links opens the path as it stands.
   virtual long OpenKeyNoLinks(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool write) {
     long rc = OpenKey(root, path, key);
     if (rc == kRegOk && write) rc = CreateKey(root, path, key);
     return rc;
+  }
+  // Which link a refusal met on `path` below `root`, to name it: the link
+  // OpenKeyNoLinks is refused at, or else the key at `path` itself when it
+  // is a link of any kind (read through it, a backup would hold what it
+  // names). Empty when the path meets none; a store without links meets
+  // none.
+  virtual RegLinkMet LinkOnPath(uint32_t root, std::wstring_view path) {
+    (void)root;
+    (void)path;
+    return {};
   }
   // True when a key opened as a walk meets it (OpenWalkedSubKey) is a
   // symbolic link: a walk leaves it alone, neither reading nor listing it.

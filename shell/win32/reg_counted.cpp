@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "framework/late_bound.h"
+#include "shell/registry/reg_system_links.h"
 #include "shell/win32/registry.h"
 using namespace base;
 
@@ -188,17 +189,6 @@ bool RegKeyIsLink(HKEY key) {
   return (rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) && type == REG_LINK;
 }
 
-namespace {
-
-constexpr wchar_t kMachinePrefix[] = L"\\REGISTRY\\MACHINE\\";
-
-bool UnderMachine(std::wstring_view name) {
-  const std::wstring_view prefix = kMachinePrefix;
-  return name.size() > prefix.size() && AsciiSameText(name.substr(0, prefix.size()), prefix);
-}
-
-}  // namespace
-
 std::wstring RegKernelName(HKEY key) {
   const auto query = fw::LateBound().NtQueryKey;
   if (!query || !key) return {};
@@ -222,17 +212,14 @@ std::wstring LinkTargetOf(HKEY link) {
   return std::wstring(reinterpret_cast<const wchar_t*>(data.data()), size / sizeof(wchar_t));
 }
 
-// The links the system itself keeps, followed: one of the machine's keys
-// that leads to another of its keys (CurrentControlSet, the keys the two
-// registry views share), which only an administrator can make, and a
-// user's Software\Classes (HKCU, or HKU\<user>). A link a user can make
-// elsewhere, in a user's hive, is never followed.
-bool IsSystemLink(uint32_t root, const std::vector<std::wstring_view>& parts, HKEY link) {
-  auto is = [&](size_t i, const wchar_t* name) { return i < parts.size() && AsciiSameText(parts[i], name); };
-  const size_t n = parts.size();
-  if (root == kRegRootCurrentUser && n == 2 && is(0, L"Software") && is(1, L"Classes")) return true;
-  if (root == kRegRootUsers && n == 3 && is(1, L"Software") && is(2, L"Classes")) return true;
-  return UnderMachine(RegKernelName(link)) && UnderMachine(LinkTargetOf(link));
+// The control set HKLM\SYSTEM\Select names "Current"; 0 when unread.
+uint32_t CurrentControlSet() {
+  HKEY select = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\Select", 0, KEY_QUERY_VALUE, &select) != ERROR_SUCCESS) return 0;
+  DWORD type = 0, value = 0, size = sizeof value;
+  const LONG rc = RegQueryValueExW(select, L"Current", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(select);
+  return rc == ERROR_SUCCESS && type == REG_DWORD && size == sizeof value ? value : 0;
 }
 
 std::vector<std::wstring_view> PathNames(std::wstring_view path) {
@@ -246,14 +233,32 @@ std::vector<std::wstring_view> PathNames(std::wstring_view path) {
   return parts;
 }
 
-}  // namespace
-
-bool RegIsSystemLink(uint32_t root, std::wstring_view path, HKEY link) {
-  return IsSystemLink(root, PathNames(path), link);
+std::wstring Joined(const std::vector<std::wstring_view>& names) {
+  std::wstring path;
+  for (std::wstring_view name : names) {
+    if (!path.empty()) path += L'\\';
+    path += name;
+  }
+  return path;
 }
 
-LONG RegOpenKeyNoLinks(uint32_t root, std::wstring_view path, REGSAM access, fw::RegKey& key) {
+}  // namespace
+
+bool RegIsSystemLink(HKEY link) {
+  // Judged by the registry's own names of the link and of where it leads,
+  // not by the path that reached it.
+  return IsSystemRegLink(RegKernelName(link), LinkTargetOf(link), CurrentControlSet());
+}
+
+RegLinkMet RegLinkMetAt(uint32_t root, std::wstring_view path, HKEY link) {
+  std::wstring target = LinkTargetOf(link);
+  while (!target.empty() && target.back() == L'\0') target.pop_back();
+  return {RegKeyText(root, path), target.empty() ? std::wstring() : RegKernelNameText(target)};
+}
+
+LONG RegOpenKeyNoLinks(uint32_t root, std::wstring_view path, REGSAM access, fw::RegKey& key, RegLinkMet* met) {
   key.Reset();
+  if (met) *met = {};
   const HKEY base = TRegistry::RootHandle(root);
   if (!base) return ERROR_INVALID_HANDLE;
   const std::vector<std::wstring_view> parts = PathNames(path);
@@ -270,7 +275,10 @@ LONG RegOpenKeyNoLinks(uint32_t root, std::wstring_view path, REGSAM access, fw:
     if (rc != ERROR_SUCCESS) return rc;
     walked.push_back(parts[i]);
     if (RegKeyIsLink(next.Get())) {
-      if (!IsSystemLink(root, walked, next.Get())) return kRegErrorThroughLink;
+      if (!RegIsSystemLink(next.Get())) {
+        if (met) *met = RegLinkMetAt(root, Joined(walked), next.Get());
+        return kRegErrorThroughLink;
+      }
       rc = RegOpenKeyCounted(at ? at.Get() : base, parts[i], want, next);
       if (rc != ERROR_SUCCESS) return rc;
     }

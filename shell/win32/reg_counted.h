@@ -14,6 +14,7 @@
 
 #include "base/reg_vocabulary.h"
 #include "framework/handles.h"
+#include "shell/registry/reg_system_links.h"
 
 namespace shell {
 
@@ -41,15 +42,20 @@ bool RegKeyIsLink(HKEY key);
 constexpr LONG kRegErrorThroughLink = ERROR_CANT_RESOLVE_FILENAME;
 // Opens `path` below the root `root` (a base/reg_vocabulary root) one key at
 // a time, each opened as itself, never through a symbolic link: a link
-// anywhere on the way, the last key included, gives kRegErrorThroughLink
-// and opens nothing. The links the system itself keeps are followed: a
-// machine key's link to another machine key (CurrentControlSet, the keys
-// the registry views share), and a user's Software\Classes. `access` is
-// the last key's; the view flags apply to every step.
-LONG RegOpenKeyNoLinks(uint32_t root, std::wstring_view path, REGSAM access, fw::RegKey& key);
-// True when `link`, the key at `path` below `root` opened as itself, is one
-// of the links the system keeps, which RegOpenKeyNoLinks follows.
-bool RegIsSystemLink(uint32_t root, std::wstring_view path, HKEY link);
+// anywhere on the way, the last key included, gives kRegErrorThroughLink,
+// opens nothing and, when `met` is given, says which link it was. The links
+// the system itself keeps, an exact list (shell/registry/reg_system_links.h),
+// are followed; any other is refused, a machine key's link to another
+// machine key too. `access` is the last key's; the view flags apply to every
+// step.
+LONG RegOpenKeyNoLinks(uint32_t root, std::wstring_view path, REGSAM access, fw::RegKey& key,
+                       RegLinkMet* met = nullptr);
+// True when `link`, a key opened as itself that is a link, is one of the
+// links the system keeps, which RegOpenKeyNoLinks follows.
+bool RegIsSystemLink(HKEY link);
+// The link `link` (opened as itself) at `path` below `root`, as a refusal
+// names it.
+RegLinkMet RegLinkMetAt(uint32_t root, std::wstring_view path, HKEY link);
 // The registry's own name of an open key ("\REGISTRY\MACHINE\...",
 // "\REGISTRY\USER\<sid>\..."), links on its way resolved; "" when it
 // cannot be read.

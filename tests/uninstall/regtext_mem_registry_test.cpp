@@ -96,6 +96,67 @@ TEST(RegTextMemRegistry, LinksAreReadThroughAndActedOnAsTheDoorActs) {
   EXPECT_NE(reg.FindValue(HKLM, L"Canary\\Deep", L"d"), nullptr);
 }
 
+// The system's own links are passed and kept; a machine key's link to
+// another machine key that is none of them is refused like any other, and
+// the refusal names it. The control set followed is the one Select names.
+TEST(RegTextMemRegistry, OnlyTheSystemsOwnLinksArePassed) {
+  MemRegistry reg;
+  RegStoreKeyPtr key;
+  const std::wstring run = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+  const std::wstring paths = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths";
+  ASSERT_EQ(reg.CreateKey(HKLM, L"SYSTEM\\Select", key), kRegOk);
+  ASSERT_EQ(reg.SetValue(*key, L"Current", kRegTypeDword, std::string("\1\0\0\0", 4)), kRegOk);
+  for (const wchar_t* k : {L"SYSTEM\\ControlSet001\\Services\\Svc", L"SYSTEM\\ControlSet002\\Services\\Svc",
+                           L"Canary", L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\app.exe"}) {
+    ASSERT_EQ(reg.CreateKey(HKLM, k, key), kRegOk);
+    ASSERT_EQ(reg.SetValue(*key, L"v", kRegTypeSz, SzData(k)), kRegOk);
+  }
+  ASSERT_TRUE(reg.MakeLink(HKLM, L"SYSTEM\\CurrentControlSet", HKLM, L"SYSTEM\\ControlSet001"));
+  ASSERT_TRUE(reg.MakeLink(HKLM, L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\App Paths", HKLM, paths));
+  ASSERT_TRUE(reg.MakeLink(HKLM, run, HKLM, L"Canary"));
+  ASSERT_TRUE(reg.MakeLink(HKLM, L"SYSTEM\\OtherControlSet", HKLM, L"SYSTEM\\ControlSet002"));
+
+  struct TCase {
+    std::wstring path;
+    std::wstring link;  // the link refused; "" when the path passes
+  };
+  const std::wstring linkRun = L"HKEY_LOCAL_MACHINE\\" + run;
+  const TCase cases[] = {
+      {L"SYSTEM\\CurrentControlSet\\Services\\Svc", L""},
+      {L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\App Paths\\app.exe", L""},
+      {L"SYSTEM\\OtherControlSet\\Services\\Svc", L"HKEY_LOCAL_MACHINE\\SYSTEM\\OtherControlSet"},
+      {run, linkRun},
+      {run + L"\\Sub", linkRun}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.path));
+    const long rc = reg.OpenKeyNoLinks(HKLM, c.path, key, true);
+    const RegLinkMet met = reg.LinkOnPath(HKLM, c.path);
+    EXPECT_EQ(met.link, c.link);
+    if (!c.link.empty()) {
+      EXPECT_EQ(rc, kRegThroughLink);
+      EXPECT_EQ(reg.DeleteKeyTree(HKLM, c.path + L"\\Sub"), kRegThroughLink);
+    } else {
+      EXPECT_EQ(rc, kRegOk);
+    }
+  }
+  EXPECT_EQ(reg.LinkOnPath(HKLM, run).target, L"HKEY_LOCAL_MACHINE\\Canary");
+  EXPECT_NE(RegBackupLinkRefusal(reg, HKLM, run + L"\\Sub", true).find(L"lies behind the registry link " + linkRun +
+                                                                        L" (to HKEY_LOCAL_MACHINE\\Canary)"),
+            std::wstring::npos);
+  EXPECT_EQ(RegBackupLinkRefusal(reg, HKLM, L"SYSTEM\\CurrentControlSet\\Services", true), L"");
+  // Another control set than Select's is no longer the current one.
+  ASSERT_EQ(reg.OpenKey(HKLM, L"SYSTEM\\Select", key), kRegOk);
+  ASSERT_EQ(reg.SetValue(*key, L"Current", kRegTypeDword, std::string("\2\0\0\0", 4)), kRegOk);
+  EXPECT_EQ(reg.OpenKeyNoLinks(HKLM, L"SYSTEM\\CurrentControlSet\\Services\\Svc", key, false), kRegThroughLink);
+  ASSERT_EQ(reg.OpenKey(HKLM, L"SYSTEM\\Select", key), kRegOk);
+  ASSERT_EQ(reg.SetValue(*key, L"Current", kRegTypeDword, std::string("\1\0\0\0", 4)), kRegOk);
+  // A system link itself is kept; another goes as the link.
+  EXPECT_EQ(reg.DeleteKeyTree(HKLM, L"SYSTEM\\CurrentControlSet"), kRegAccessDenied);
+  EXPECT_EQ(reg.DeleteKeyTree(HKLM, run), kRegOk);
+  EXPECT_NE(reg.FindValue(HKLM, L"Canary", L"v"), nullptr);
+  EXPECT_NE(reg.FindKey(HKLM, L"SYSTEM\\CurrentControlSet"), nullptr);
+}
+
 // A backup's export never reads through a link: the item that is one, lies
 // behind one or holds one below is unreadable (so no caller takes it for
 // backed up), and no value of what a link names is written. A plain export
@@ -125,8 +186,9 @@ TEST(RegTextExport, ABackupReadsNothingThroughARegistryLink) {
   }
   // The same lines judged before any export.
   EXPECT_NE(RegBackupLinkRefusal(reg, HKCU, L"App", true).find(L"HKEY_CURRENT_USER\\App\\Linked below"), std::wstring::npos);
-  EXPECT_NE(RegBackupLinkRefusal(reg, HKCU, L"App\\Linked", true).find(L"is a registry link or lies behind one"),
-            std::wstring::npos);
+  EXPECT_EQ(RegBackupLinkRefusal(reg, HKCU, L"App\\Linked", true),
+            L"HKEY_CURRENT_USER\\App\\Linked is a registry link (to HKEY_LOCAL_MACHINE\\Canary), which a .reg backup "
+            L"cannot hold");
   EXPECT_NE(RegBackupLinkRefusal(reg, HKCU, L"Via\\Canary", false), L"");
   EXPECT_EQ(RegBackupLinkRefusal(reg, HKCU, L"App", false), L"") << "one value of a key is no tree";
   EXPECT_EQ(RegBackupLinkRefusal(reg, HKCU, L"App\\Plain", true), L"");

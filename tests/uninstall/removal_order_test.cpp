@@ -543,18 +543,21 @@ TEST(RemovalOrder, ALineMeetingARegistryLinkIsNeitherBackedUpNorDeletedThroughIt
     std::vector<std::pair<std::wstring, std::wstring>> kept;
     bool isLinkStays;
   };
-  const std::wstring refused = L"is a registry link or lies behind one, which a .reg backup cannot hold";
+  // Each reason names the link and where it leads.
+  const std::wstring to = L" (to HKEY_LOCAL_MACHINE\\" + canaryKey + L")";
+  const std::wstring refused = L", which a .reg backup cannot hold";
   const LinkCase cases[] = {
       {"with a registry backup",
        true,
-       {{isLink, isLink + L" " + refused},
-        {behind, behind + L" " + refused},
-        {valueThrough, via + L" " + refused},
+       {{isLink, isLink + L" is a registry link" + to + refused},
+        {behind, behind + L" lies behind the registry link " + via + to + refused},
+        {valueThrough, via + L" is a registry link" + to + refused},
         {kSoft, L"the key " + kSoft + L"\\Linked below " + kSoft + L" is a registry link"}},
        true},
       {"without one",
        false,
-       {{behind, L"reached through a registry link"}, {valueThrough, L"reached through a registry link"}},
+       {{behind, L"reached through the registry link " + via + to},
+        {valueThrough, L"reached through the registry link " + via + to}},
        false},
   };
   for (const LinkCase& c : cases) {

@@ -77,6 +77,16 @@ bool RegKeyExists(RegistryStore& registry, uint32_t root, std::wstring_view path
   return registry.OpenKey(root, path, key) == kRegOk;
 }
 
+namespace {
+
+// A refusal at a registry link says which link it met and where it leads.
+std::wstring RegRemovalErrorText(RegistryStore& registry, uint32_t root, std::wstring_view path, long rc) {
+  if (rc != kRegThroughLink) return RemovalErrorText(static_cast<uint32_t>(rc));
+  return L"it is reached through " + RegLinkMetText(registry.LinkOnPath(root, path)) + L", which is never followed";
+}
+
+}  // namespace
+
 uint8_t RemoveRegValue(RegistryStore& registry, uint32_t root, std::wstring_view path, std::wstring_view name,
                        std::wstring& reason) {
   auto present = [&](long& rc) {
@@ -93,7 +103,7 @@ uint8_t RemoveRegValue(RegistryStore& registry, uint32_t root, std::wstring_view
     // Gone already, with its key or alone; a key that cannot be read keeps
     // its value as far as anyone can tell.
     if (rc == kRegNotFound || rc == kRegKeyDeleted) return 1;
-    reason = RemovalErrorText(static_cast<uint32_t>(rc));
+    reason = RegRemovalErrorText(registry, root, path, rc);
     return 0;
   }
   // The value goes through the key opened, as checked, without a link.
@@ -102,7 +112,7 @@ uint8_t RemoveRegValue(RegistryStore& registry, uint32_t root, std::wstring_view
   if (rc == kRegOk) rc = registry.DeleteValue(*key, name);
   long after = kRegOk;
   if (!present(after) && (after == kRegNotFound || after == kRegKeyDeleted)) return 1;
-  reason = RemovalErrorText(static_cast<uint32_t>(rc == kRegOk ? kRegAccessDenied : rc));
+  reason = RegRemovalErrorText(registry, root, path, rc == kRegOk ? kRegAccessDenied : rc);
   return 0;
 }
 
@@ -111,7 +121,7 @@ uint8_t RemoveRegKey(RegistryStore& registry, uint32_t root, std::wstring_view p
   if (!reason.empty()) return 0;
   const long rc = registry.DeleteKeyTree(root, path);
   if (rc == kRegThroughLink) {
-    reason = RemovalErrorText(kRegThroughLink);
+    reason = RegRemovalErrorText(registry, root, path, rc);
     return 0;
   }
   if (!RegKeyExists(registry, root, path)) return 1;

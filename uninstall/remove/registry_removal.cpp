@@ -55,8 +55,9 @@ TRegistryRemoval RemoveRegistryLines(RegistryStore& registry, const std::vector<
     if (gone) {
       ++result.Removed;
     } else {
-      result.Kept.push_back(
-          {LineText(line), rc == kRegThroughLink ? L"reached through a registry link" : L"could not be deleted"});
+      result.Kept.push_back({LineText(line), rc == kRegThroughLink ? L"reached through " +
+                                                                        RegLinkMetText(registry.LinkOnPath(line.Root, line.Key))
+                                                                  : L"could not be deleted"});
     }
   }
   return result;

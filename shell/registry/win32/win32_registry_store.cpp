@@ -149,6 +149,22 @@ long Win32RegistryStore::OpenKeyNoLinks(uint32_t root, std::wstring_view path, R
   return rc;
 }
 
+RegLinkMet Win32RegistryStore::LinkOnPath(uint32_t root, std::wstring_view path) {
+  path = RegKeyTrimmed(path);
+  const REGSAM view = TRegistry::ViewFlags(view_);
+  RegLinkMet met;
+  fw::RegKey opened;
+  if (RegOpenKeyNoLinks(root, path, KEY_QUERY_VALUE | view, opened, &met) == kRegErrorThroughLink) return met;
+  // The path passes; its last key may still be one of the system's links.
+  const std::wstring_view parentPath = RegKeyParent(path);
+  const std::wstring_view leaf = RegKeyLastName(path);
+  fw::RegKey parent, last;
+  if (leaf.empty() || RegOpenKeyNoLinks(root, parentPath, KEY_QUERY_VALUE | view, parent) != ERROR_SUCCESS ||
+      RegOpenKeyCounted(parent.Get(), leaf, KEY_QUERY_VALUE | view, last, true) != ERROR_SUCCESS)
+    return {};
+  return RegKeyIsLink(last.Get()) ? RegLinkMetAt(root, path, last.Get()) : RegLinkMet{};
+}
+
 bool Win32RegistryStore::PlaceOf(RegStoreKey& key, uint32_t& root, std::wstring& path) {
   Win32Key* k = AsKey(key);
   if (!k) return false;

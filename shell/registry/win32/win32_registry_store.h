@@ -33,6 +33,7 @@ class Win32RegistryStore : public RegistryStore {
   long QueryValue(RegStoreKey& key, std::wstring_view name, uint32_t& type, std::string& data) override;
   long SetValue(RegStoreKey& key, std::wstring_view name, uint32_t type, std::string_view data) override;
   long OpenKeyNoLinks(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool write) override;
+  RegLinkMet LinkOnPath(uint32_t root, std::wstring_view path) override;
   bool IsLink(RegStoreKey& key) override;
 
  protected:

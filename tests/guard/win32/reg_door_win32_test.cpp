@@ -1,8 +1,10 @@
 // The registry door on the real registry: plain keys and values go, a name
 // holding a NUL is that name, a link at the last name goes as the link and
 // the key it names keeps everything, a link on the way is refused (through
-// the door and through the store built on it), a root and a hive's first
-// keys are refused, and a deep tree is deleted without a deep call stack.
+// the door and through the store built on it), a machine key's link to
+// another machine key too, named in the reason, while every link the system
+// made is followed; a root and a hive's first keys are refused, and a deep
+// tree is deleted without a deep call stack.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
+#include "framework/late_bound.h"
 #include "guard/win32/reg_door_win32.h"
 #include "shell/registry/registry_store.h"
 #include "shell/win32/reg_counted.h"
@@ -246,6 +249,130 @@ TEST(RegDoorWin32Views, EachViewDeletesItsOwnKey) {
   EXPECT_TRUE(exists(KEY_WOW64_32KEY));
   EXPECT_TRUE(TRegistryDoor(TRegistry::View::Reg32).DeleteKey(kRegRootLocalMachine, path).Done());
   EXPECT_FALSE(exists(KEY_WOW64_32KEY));
+}
+
+}  // namespace
+
+namespace {
+
+// A key of its own per test under HKLM, where only an administrator (or a
+// program an administrator ran) makes links.
+class RegDoorWin32MachineLinks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = L"Software\\TwGuardMachineLinks" + std::to_wstring(GetCurrentProcessId());
+    TearDown();
+  }
+  void TearDown() override {
+    TRegistryDoor().DeleteKey(kRegRootLocalMachine, path_);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, path_.c_str());
+  }
+  void MakeValue(const std::wstring& sub, const std::wstring& name, const std::wstring& data) {
+    fw::RegKey key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (path_ + L"\\" + sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, key.Put(), nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                             static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+  }
+  void MakeLink(const std::wstring& sub, const std::wstring& targetSub) {
+    fw::RegKey target;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (path_ + L"\\" + targetSub).c_str(), 0, KEY_READ, target.Put()),
+              ERROR_SUCCESS);
+    const std::wstring kernelName = RegKernelName(target.Get());
+    fw::RegKey link;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (path_ + L"\\" + sub).c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                              KEY_ALL_ACCESS, nullptr, link.Put(), nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(link.Get(), L"SymbolicLinkValue", 0, REG_LINK,
+                             reinterpret_cast<const BYTE*>(kernelName.data()),
+                             static_cast<DWORD>(kernelName.size() * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+  }
+  bool ValueThere(const std::wstring& sub, const std::wstring& name) {
+    fw::RegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (path_ + L"\\" + sub).c_str(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS)
+      return false;
+    return RegQueryValueExW(key.Get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  }
+  std::wstring path_;
+};
+
+bool Contains(const std::wstring& text, const std::wstring& part) {
+  return AsciiUpper(text).find(AsciiUpper(part)) != std::wstring::npos;
+}
+
+// A machine key's link to another machine key is no link of the system's:
+// a value or key through it is refused, with the reason naming the link
+// and where it leads, and the key it names keeps everything; the link
+// itself goes as the link.
+TEST_F(RegDoorWin32MachineLinks, ALinkToAnotherMachineKeyIsRefusedAndNamed) {
+  MakeValue(L"Canary\\Deep", L"Secret", L"canary deep");
+  MakeValue(L"Canary", L"Secret", L"canary");
+  MakeLink(L"Run", L"Canary");
+  ASSERT_TRUE(ValueThere(L"Run", L"Secret")) << "through the link the canary is seen";
+  const std::wstring link = L"HKEY_LOCAL_MACHINE\\" + path_ + L"\\Run";
+  const std::wstring to = L"(to HKEY_LOCAL_MACHINE\\" + path_ + L"\\Canary)";
+  TRegistryDoor door;
+  for (const TDoorResult& r : {door.DeleteValue(kRegRootLocalMachine, path_ + L"\\Run", L"Secret"),
+                               door.DeleteValue(kRegRootLocalMachine, path_ + L"\\Run\\Deep", L"Secret"),
+                               door.DeleteKey(kRegRootLocalMachine, path_ + L"\\Run\\Deep")}) {
+    EXPECT_EQ(RegDoorCode(r), kRegThroughLink) << WideToUtf8(r.Subject) << ": " << WideToUtf8(r.Why);
+    EXPECT_TRUE(Contains(r.Why, L"the registry link " + link + L" " + to)) << WideToUtf8(r.Why);
+  }
+  TRegistryDoorStore store;
+  const RegLinkMet met = store.LinkOnPath(kRegRootLocalMachine, path_ + L"\\Run\\Deep");
+  EXPECT_EQ(met.link, link);
+  EXPECT_TRUE(Contains(met.target, L"HKEY_LOCAL_MACHINE\\" + path_ + L"\\Canary")) << WideToUtf8(met.target);
+  EXPECT_TRUE(ValueThere(L"Canary", L"Secret"));
+  EXPECT_TRUE(ValueThere(L"Canary\\Deep", L"Secret"));
+
+  EXPECT_TRUE(door.DeleteKey(kRegRootLocalMachine, path_ + L"\\Run").Done());
+  EXPECT_TRUE(ValueThere(L"Canary", L"Secret"));
+  EXPECT_TRUE(ValueThere(L"Canary\\Deep", L"Secret"));
+}
+
+// Every link the system has made is one of its own: a walk through any of
+// them is followed, so plain jobs below them go on. The machine's and the
+// users' keys are walked, each key opened as itself.
+TEST(RegDoorWin32SystemLinks, EveryLinkTheSystemMadeIsFollowed) {
+  struct Found {
+    std::wstring name;
+    bool system;
+  };
+  std::vector<Found> links;
+  std::vector<wchar_t> buffer;
+  // Depth first with a stack of its own; a link is a leaf.
+  std::vector<fw::RegKey> stack;
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_USERS}) {
+    fw::RegKey top;
+    ASSERT_EQ(RegOpenKeyExW(root, L"", 0, KEY_READ, top.Put()), ERROR_SUCCESS);
+    stack.push_back(std::move(top));
+    while (!stack.empty()) {
+      fw::RegKey key = std::move(stack.back());
+      stack.pop_back();
+      std::wstring_view name;
+      for (DWORD i = 0; RegEnumKeyCounted(key.Get(), i, buffer, name) == ERROR_SUCCESS; ++i) {
+        fw::RegKey sub;
+        if (RegOpenKeyCounted(key.Get(), name, KEY_READ, sub, true) != ERROR_SUCCESS) continue;
+        if (RegKeyIsLink(sub.Get()))
+          links.push_back({RegKernelName(sub.Get()), RegIsSystemLink(sub.Get())});
+        else if (stack.size() < kRegMaxKeyDepth)
+          stack.push_back(std::move(sub));
+      }
+    }
+  }
+  for (const Found& f : links) EXPECT_TRUE(f.system) << WideToUtf8(f.name);
+  // Wine shares some fifty keys of its two views by links.
+  if (fw::UnderWine()) {
+    EXPECT_GE(links.size(), 50u);
+  }
+  // A path through one of them is a plain path.
+  fw::RegKey key;
+  EXPECT_EQ(RegOpenKeyNoLinks(kRegRootLocalMachine, L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths",
+                              KEY_READ | KEY_WOW64_32KEY, key),
+            ERROR_SUCCESS);
 }
 
 }  // namespace

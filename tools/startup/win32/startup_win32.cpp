@@ -572,8 +572,6 @@ void Unregister(const TStartupRemovalStep& s) {
 
 std::wstring ErrorText(DWORD code) { return L"system error " + std::to_wstring(code); }
 
-const wchar_t kThroughLink[] = L"the key is reached through a registry link, which is never followed";
-
 // The system a removal runs on.
 class TStartupSystemWin32 : public TStartupSystem {
  public:
@@ -587,7 +585,8 @@ class TStartupSystemWin32 : public TStartupSystem {
         // it names), deleted on the key handle it judged.
         const TDoorResult r = TRegistryDoor(TRegistry::View::Reg64).DeleteValue(s.Root, s.KeyPath, s.ValueName);
         if (r.Gone()) break;
-        if (r.Refused()) return RegDoorCode(r) == kRegThroughLink ? kThroughLink : L"the value is protected: " + r.Why;
+        // The door's reason for a link names it.
+        if (r.Refused()) return RegDoorCode(r) == kRegThroughLink ? r.Why : L"the value is protected: " + r.Why;
         // A key that cannot be opened for writing may hold no such value.
         if (tools::Present(s)) return L"the value cannot be deleted: " + r.Why;
         break;
@@ -597,7 +596,7 @@ class TStartupSystemWin32 : public TStartupSystem {
         // as the link, never the key it names.
         const TDoorResult r = TRegistryDoor(TRegistry::View::Reg64).DeleteKey(s.Root, s.KeyPath);
         if (r.Gone()) break;
-        if (r.Refused()) return RegDoorCode(r) == kRegThroughLink ? kThroughLink : L"the key is protected: " + r.Why;
+        if (r.Refused()) return RegDoorCode(r) == kRegThroughLink ? r.Why : L"the key is protected: " + r.Why;
         if (tools::Present(s)) return L"the key cannot be deleted: " + r.Why;
         break;
       }
