@@ -1,7 +1,9 @@
 #include "shell/registry/reg_system_links.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "base/reg_vocabulary.h"
 #include "base/text.h"
 using namespace base;
 
@@ -214,14 +216,23 @@ bool IsSystemRegLink(std::wstring_view linkName, std::wstring_view target, uint3
   return false;
 }
 
-std::wstring RegKernelNameText(std::wstring_view kernelName) {
+bool RegKernelNamePlace(std::wstring_view kernelName, uint32_t& root, std::wstring& path) {
+  while (!kernelName.empty() && kernelName.back() == L'\0') kernelName.remove_suffix(1);
   auto below = [&](std::wstring_view prefix) {
     return kernelName.size() >= prefix.size() && AsciiSameText(kernelName.substr(0, prefix.size()), prefix) &&
            (kernelName.size() == prefix.size() || kernelName[prefix.size()] == L'\\');
   };
-  if (below(kMachine)) return L"HKEY_LOCAL_MACHINE" + std::wstring(kernelName.substr(kMachine.size()));
-  if (below(kUser)) return L"HKEY_USERS" + std::wstring(kernelName.substr(kUser.size()));
-  return std::wstring(kernelName);
+  root = below(kMachine) ? kRegRootLocalMachine : below(kUser) ? kRegRootUsers : 0;
+  if (root == 0) return false;
+  const size_t prefix = root == kRegRootLocalMachine ? kMachine.size() : kUser.size();
+  path.assign(kernelName.substr(std::min(prefix + 1, kernelName.size())));
+  return true;
+}
+
+std::wstring RegKernelNameText(std::wstring_view kernelName) {
+  uint32_t root = 0;
+  std::wstring path;
+  return RegKernelNamePlace(kernelName, root, path) ? RegKeyText(root, path) : std::wstring(kernelName);
 }
 
 std::wstring RegLinkMetText(const RegLinkMet& met) {

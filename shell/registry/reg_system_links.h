@@ -37,6 +37,11 @@ namespace shell {
 // target (a link value written with its terminator) are not part of it.
 bool IsSystemRegLink(std::wstring_view linkName, std::wstring_view target, uint32_t currentControlSet);
 
+// Where a key name of the registry's own form lies: "\REGISTRY\MACHINE\x"
+// is x below HKEY_LOCAL_MACHINE, "\REGISTRY\USER\x" x below HKEY_USERS
+// (base/reg_vocabulary roots); NULs ending the name are not part of it.
+// False for a name of any other form.
+bool RegKernelNamePlace(std::wstring_view kernelName, uint32_t& root, std::wstring& path);
 // A key name of the registry's own form as a user reads it:
 // "\REGISTRY\MACHINE\x" as "HKEY_LOCAL_MACHINE\x", "\REGISTRY\USER\x" as
 // "HKEY_USERS\x"; any other text as it stands.

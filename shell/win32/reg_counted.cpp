@@ -256,9 +256,13 @@ RegLinkMet RegLinkMetAt(uint32_t root, std::wstring_view path, HKEY link) {
   return {RegKeyText(root, path), target.empty() ? std::wstring() : RegKernelNameText(target)};
 }
 
-LONG RegOpenKeyNoLinks(uint32_t root, std::wstring_view path, REGSAM access, fw::RegKey& key, RegLinkMet* met) {
+namespace {
+
+// The registry itself gives up on a chain of links this long.
+constexpr int kMaxLinkHops = 16;
+
+LONG OpenNoLinks(uint32_t root, std::wstring_view path, REGSAM access, fw::RegKey& key, RegLinkMet* met, int hops) {
   key.Reset();
-  if (met) *met = {};
   const HKEY base = TRegistry::RootHandle(root);
   if (!base) return ERROR_INVALID_HANDLE;
   const std::vector<std::wstring_view> parts = PathNames(path);
@@ -275,17 +279,31 @@ LONG RegOpenKeyNoLinks(uint32_t root, std::wstring_view path, REGSAM access, fw:
     if (rc != ERROR_SUCCESS) return rc;
     walked.push_back(parts[i]);
     if (RegKeyIsLink(next.Get())) {
-      if (!RegIsSystemLink(next.Get())) {
+      uint32_t targetRoot = 0;
+      std::wstring targetPath;
+      if (!RegIsSystemLink(next.Get()) || hops >= kMaxLinkHops ||
+          !RegKernelNamePlace(LinkTargetOf(next.Get()), targetRoot, targetPath)) {
         if (met) *met = RegLinkMetAt(root, Joined(walked), next.Get());
         return kRegErrorThroughLink;
       }
-      rc = RegOpenKeyCounted(at ? at.Get() : base, parts[i], want, next);
+      // Where a link of the system's leads is walked the same way, a key at
+      // a time from its root: opened through the link, a link made at the
+      // place it names (or on the way there) would be followed on unseen.
+      // The registry's own name is no view's: it is opened unredirected.
+      rc = OpenNoLinks(targetRoot, targetPath, (want & ~kViewFlags) | KEY_WOW64_64KEY, next, met, hops + 1);
       if (rc != ERROR_SUCCESS) return rc;
     }
     at = std::move(next);
   }
   key = std::move(at);
   return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+LONG RegOpenKeyNoLinks(uint32_t root, std::wstring_view path, REGSAM access, fw::RegKey& key, RegLinkMet* met) {
+  if (met) *met = {};
+  return OpenNoLinks(root, path, access, key, met, 0);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "shell/registry/reg_system_links.h"
 using namespace base;
@@ -112,6 +113,17 @@ TEST(RegSystemLinks, KernelNamesAndLinksAsAUserReadsThem) {
   EXPECT_EQ(RegKernelNameText(L"\\Registry\\User\\S-1-5-21-0-0-0-1000\\Software"),
             L"HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software");
   EXPECT_EQ(RegKernelNameText(L"\\REGISTRY\\MACHINEX\\a"), L"\\REGISTRY\\MACHINEX\\a");
+  // Where a link leads, as a root and a path to walk from it.
+  uint32_t root = 0;
+  std::wstring path;
+  ASSERT_TRUE(RegKernelNamePlace(std::wstring(L"\\Registry\\Machine\\Software\\App Paths") + L'\0', root, path));
+  EXPECT_EQ(root, kRegRootLocalMachine);
+  EXPECT_EQ(path, L"Software\\App Paths");
+  ASSERT_TRUE(RegKernelNamePlace(L"\\REGISTRY\\USER\\S-1-5-21-1-2-3-1001_Classes", root, path));
+  EXPECT_EQ(root, kRegRootUsers);
+  EXPECT_EQ(path, L"S-1-5-21-1-2-3-1001_Classes");
+  EXPECT_FALSE(RegKernelNamePlace(L"\\REGISTRY\\A\\b", root, path));
+  EXPECT_FALSE(RegKernelNamePlace(L"\\REGISTRY\\USERS\\b", root, path));
   EXPECT_EQ(RegLinkMetText({L"HKEY_LOCAL_MACHINE\\Run", L"HKEY_LOCAL_MACHINE\\Other"}),
             L"the registry link HKEY_LOCAL_MACHINE\\Run (to HKEY_LOCAL_MACHINE\\Other)");
   EXPECT_EQ(RegLinkMetText({L"HKEY_LOCAL_MACHINE\\Run", L""}), L"the registry link HKEY_LOCAL_MACHINE\\Run");
