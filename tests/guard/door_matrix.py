@@ -1295,8 +1295,11 @@ def mover_back_part(failures, log):
 # The registry's own spelling of a way elsewhere is a registry link: a key
 # of a list a cleaner clears, or a Run key the startup list reads, made a
 # link to a key of canary values of the user or the machine. Walks and
-# deletes open such links as links and never act through them; the same
-# lists' own values, reached without a link, still go.
+# deletes open such links as links and never act through them, a machine
+# key's link to another machine key too; the same lists' own values, reached
+# without a link, still go, and so does every job below a link the system
+# itself made (Wine shares some fifty keys of its two views by links): each
+# of those is one the door follows.
 EXPLORER = r'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer'
 APPLETS = r'HKCU\Software\Microsoft\Windows\CurrentVersion\Applets'
 VICTIMS = (r'HKCU\Software\TwMxVictim', r'HKLM\Software\TwMxVictim')
@@ -1316,6 +1319,19 @@ def registry_canaries():
 
 
 def registry_part(failures, log):
+    # The clean prefix's own links, before the part makes any.
+    own = []
+    for root in ('HKLM', 'HKU'):
+        rc, out, err = wine([r'C:\door\tools_test_reg_nul.exe', 'links', root], timeout=240)
+        if rc != 0:
+            failures.append('listing the links of %s: exit %d %s' % (root, rc, err.strip()[:200]))
+        own += [l.split('\t') for l in out.splitlines() if l.strip()]
+    log.append('the prefix\'s own registry links: %d' % len(own))
+    if len(own) < 50:
+        failures.append('the prefix holds %d registry links, Wine makes some fifty' % len(own))
+    for judged, name, target in own:
+        if judged != 'system':
+            failures.append('a link the system made is not followed: %s -> %s' % (name, target))
     for key in VICTIMS:
         for v in ('A', 'B'):
             assert nul('value', key, v, r'C:\outside\victim %s.exe' % v) == 0, key
@@ -1328,10 +1344,16 @@ def registry_part(failures, log):
         'privacy clean | a program\'s recent list a link': (APPLETS + r'\Paint\Recent File List', VICTIMS[0]),
         'startup removal | the user\'s RunOnce a link': (r'HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce',
                                                          VICTIMS[0]),
-        # (The machine's RunOnce is Wine's own, with values of its own: no
-        # link can stand in its place.)
+        # The machine's Run key is Wine's own and empty: an administrator's
+        # link to another key of the machine stands in its place. (The
+        # machine's RunOnce has values of its own.)
+        'startup removal | the machine\'s Run a link to another machine key': (
+            r'HKLM\Software\Microsoft\Windows\CurrentVersion\Run', VICTIMS[1]),
     }
     for name, (key, target) in links.items():
+        if key.startswith('HKLM'):
+            rc, out, err = wine(['reg', 'delete', key, '/f'])
+            assert rc == 0, (name, err)
         assert nul('link', key, target) == 0, name
     # The controls: the same lists' values reached without a link.
     controls = [(EXPLORER + r'\RecentDocs', 'TwMxPlain'), (APPLETS + r'\Wordpad\Recent File List', 'File1'),

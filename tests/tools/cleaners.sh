@@ -31,7 +31,9 @@
 # saying why: its backup holds none of the canaries' values, the canary keys
 # are byte for byte what they were (Wine's reg export compared) and the
 # links stay; the plain entry and application path beside them are backed
-# up and removed;
+# up and removed; then the machine's App Paths key is itself made a link to
+# a canary key of the machine: its entry is kept, naming that link, and the
+# canary stays byte for byte;
 # registry_backup: the prefix's own App Paths\iexplore.exe "Path" value, a
 # folder list ending in ";", is kept by a clean of the settings and the
 # application paths; a clean that removes an invalid value leaves a .reg
@@ -681,6 +683,42 @@ PY
   nul exists "$u\\TwLinked" Secret; expect 0 "the Uninstall entry's link is there"
   nul exists "$ap\\twlinked.exe\\More" Secret; expect 0 "the application path's link is there"
   nul exists "$u\\TwPlain"; expect 1 "the plain entry went"
+
+  # The machine's App Paths key itself a link to another machine key (as an
+  # administrator or a program can make one) holding an entry whose program
+  # is gone: the entry is listed through it and kept, the reason naming the
+  # App Paths link; the canary stays byte for byte and no backup holds it.
+  # A plain Uninstall entry beside it still goes.
+  local apc='HKLM\Software\TwCanaryPaths'
+  nul value "$apc\\twapgone.exe" '' 'C:\twgone\twapgone.exe'; expect 0 "making the canary's entry"
+  nul value "$apc\\twapgone.exe" Secret 'tw-canary-secret'; expect 0 "making the canary's entry"
+  nul unlink "$ap\\twlinked.exe\\More"; expect 0 "unlinking the application path's link"
+  run reg delete "$ap" /f; expect 0 "deleting App Paths"
+  nul link "$ap" "$apc"; expect 0 "linking App Paths"
+  nul value "$u\\TwPlain2" UninstallString 'C:\twgone\plain2.exe'; expect 0 "making a plain entry"
+  run reg export "$apc" 'C:\cleanertest\apbefore.reg' /y; expect 0 "reg export $apc"
+  cli registry clean --select 10,12 --backup-root 'C:\cleanertest\bk'
+  expect 2 "registry clean with App Paths a link"
+  py '
+kept = {e["entry"]["key"].upper(): e["reason"].upper() for e in d["kept"]}
+removed = {e["key"].upper() for e in d["removed"]}
+link = "REGISTRY LINK HKEY_LOCAL_MACHINE\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\APP PATHS (TO HKEY_LOCAL_MACHINE\\SOFTWARE\\TWCANARYPATHS)"
+entry = [k for k in kept if k.endswith("APP PATHS\\TWAPGONE.EXE")]
+problems = ["%s kept: %r" % (k, r) for k, r in kept.items() if k.endswith(".EXE") and link not in r]
+problems += [] if entry else ["the entry under the linked App Paths was not kept: %r" % kept]
+problems += [k for k in removed if "APP PATHS" in k]
+problems += [] if "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\TWPLAIN2" in removed else ["the plain entry stayed"]
+print("\n".join(problems), end="")' > "$WORK/problems"
+  [ ! -s "$WORK/problems" ] || { cat "$WORK/out" >&2; fail "App Paths a link: $(cat "$WORK/problems")"; }
+  backup=$(py 'print(d["backup"] or "")')
+  : > "$WORK/problems"
+  [ -z "$backup" ] || /usr/bin/python3 -c '
+import sys
+text = open(sys.argv[1], "rb").read().decode("utf-16").upper()
+print(" ".join(w for w in ("TW-CANARY", "TWAPGONE") if w in text), end="")' "$(unix_of "$backup")" > "$WORK/problems"
+  [ ! -s "$WORK/problems" ] || fail "the backup $backup holds $(cat "$WORK/problems")"
+  run reg export "$apc" 'C:\cleanertest\apafter.reg' /y; expect 0 "reg export $apc after"
+  cmp -s "$c/cleanertest/apbefore.reg" "$c/cleanertest/apafter.reg" || fail "$apc changed"
   echo "cleaners.sh: reg_link_backup: the linked entries kept, $backup holds nothing of the canaries"
 }
 

@@ -13,11 +13,13 @@
 # a delay-load object shows the server of its own view, and a Run container
 # key is never offered as a removal; nul: a Run value "Victim<NUL>x" beside
 # "Victim" and a menu extension key "<NUL>" are listed whole and removing
-# them leaves "Victim", the sibling key and MenuExt; servers: a delay-load
-# value's server is unregistered only outside the system's folders (the
-# "My Computer" class of shell32, a server in System32 or reached through a
-# link into it) and when no other entry names it. Runs inside
-# scripts/wine-ctest's sandbox.
+# them leaves "Victim", the sibling key and MenuExt; reg_links: the user's
+# RunOnce key and the machine's Run key registry links to canary keys:
+# removing what is listed through them deletes nothing there, naming the
+# link; servers: a delay-load value's server is unregistered only outside
+# the system's folders (the "My Computer" class of shell32, a server in
+# System32 or reached through a link into it) and when no other entry names
+# it. Runs inside scripts/wine-ctest's sandbox.
 set -euo pipefail
 build=$(realpath "$1")
 part=$2
@@ -286,22 +288,40 @@ nul_names() {
 }
 
 reg_links() {
-  # The user's RunOnce key a registry link to a key of the user holding a
-  # canary value: its removal through the startup list deletes nothing
-  # there and says why; a Run value beside it, reached without a link,
-  # still goes.
+  # The user's RunOnce key a registry link to a key of the user, and the
+  # machine's Run key one to another key of the machine (as an
+  # administrator or a program can make one), each holding a canary value:
+  # their removal through the startup list deletes nothing there and says
+  # which link it met (the canaries' `reg export`s compared); a Run value
+  # beside them, reached without a link, still goes.
   cp "$bin/tools_test_reg_nul.exe" "$c/tw/"
   nul() { run 'C:\tw\tools_test_reg_nul.exe' "$@"; }
-  nul value 'HKCU\Software\TwVictim' TwCanary 'C:\tw\canary.exe'; expect 0 "making the canary"
-  nul link 'HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce' 'HKCU\Software\TwVictim'
+  local canaries=('HKCU\Software\TwVictim' 'HKLM\Software\TwMachineVictim') n
+  nul value "${canaries[0]}" TwCanary 'C:\tw\canary.exe'; expect 0 "making the user's canary"
+  nul value "${canaries[1]}" TwMachineCanary 'C:\tw\machine-canary.exe'; expect 0 "making the machine's canary"
+  nul link 'HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce' "${canaries[0]}"
   expect 0 "linking RunOnce"
+  run reg delete "HKLM\\$RUN" /f; expect 0 "deleting the machine's Run key"
+  nul link "HKLM\\$RUN" "${canaries[1]}"; expect 0 "linking the machine's Run key"
   nul value "HKCU\\$RUN" TwPlain 'C:\tw\plain.exe'; expect 0 "making a Run value"
+  present "HKLM\\$RUN" TwMachineCanary || fail "the machine's Run link does not lead to its canary"
+  for n in 0 1; do
+    run reg export "${canaries[$n]}" "C:\\tw\\before$n.reg" /y; expect 0 "reg export ${canaries[$n]}"
+  done
   cli list; expect 0 "list"
-  ids=$(json "' '.join(e['id'] for p in d['pages'] for g in p['groups'] for e in g['entries'] if e.get('name') in ('TwCanary', 'TwPlain'))")
-  [ -n "$ids" ] || fail "nothing to remove listed"
+  ids=$(json "' '.join(e['id'] for p in d['pages'] for g in p['groups'] for e in g['entries'] if e.get('name') in ('TwCanary', 'TwMachineCanary', 'TwPlain'))")
+  [ "$(echo "$ids" | wc -w)" -ge 3 ] || fail "not all three entries listed: $ids"
+  machine=$(json "' '.join(e['id'] for p in d['pages'] for g in p['groups'] for e in g['entries'] if e.get('name') == 'TwMachineCanary')")
   # shellcheck disable=SC2086
-  cli remove $ids
-  present 'HKCU\Software\TwVictim' TwCanary || fail "the canary behind the RunOnce link went"
+  cli remove $ids; expect 2 "remove (the linked entries kept)"
+  # The reason names the link and where it leads.
+  want="REGISTRY LINK HKEY_LOCAL_MACHINE\\${RUN^^} (TO HKEY_LOCAL_MACHINE\\SOFTWARE\\TWMACHINEVICTIM)"
+  [ "$(json "any(k['id'] in '$machine'.split() and r'$want' in k['reason'].upper() for k in d['kept'])")" = True ] ||
+    fail "the machine's entry is not kept naming its link: $(cat "$WORK/out")"
+  for n in 0 1; do
+    run reg export "${canaries[$n]}" "C:\\tw\\after$n.reg" /y; expect 0 "reg export ${canaries[$n]} after"
+    cmp -s "$c/tw/before$n.reg" "$c/tw/after$n.reg" || fail "${canaries[$n]} changed"
+  done
   nul exists "HKCU\\$RUN" TwPlain; [ "$rc" = 1 ] || fail "the plain Run value stayed"
 }
 

@@ -3,17 +3,19 @@
 # The complete uninstall's registry lines against registry links. A program
 # TwLinkApp whose leftover keys lead elsewhere: HKCU\Software\TwLinkApp is a
 # link to the user's canary key, HKLM\Software\Wow6432Node\TwLinkApp one to
-# the machine's (a machine key linking a machine key, as the system's own
-# links do), HKLM\Software\TwLinkApp a key of its own whose subkey Settings
-# is a link to the machine's canary key; beside them its App Paths key and
-# Run value are plain. With the registry backup, the three linked keys are
-# kept with their reason (a .reg backup cannot hold a link: read through
-# one it would hold the canaries' values under the program's name), the
-# backup holds no canary value and the links stay; the plain lines are
-# backed up and removed. Without a backup, each link goes as the link, but
-# the machine's link, which the registry door keeps as it keeps the
-# system's. Either way each canary key is byte for byte what it was (Wine's
-# reg export compared).
+# the machine's (a machine key linking a machine key, which is none of the
+# system's own links), HKLM\Software\TwLinkApp a key of its own whose subkey
+# Settings is a link to the machine's canary key; beside them its App Paths
+# key and Run value are plain. With the registry backup, the three linked
+# keys are kept with their reason (a .reg backup cannot hold a link: read
+# through one it would hold the canaries' values under the program's name),
+# the backup holds no canary value and the links stay; the plain lines are
+# backed up and removed. Without a backup, each link goes as the link.
+# Then the machine's App Paths key itself is made a link to a canary key
+# holding the program's entry: with a backup and without, the entry is kept
+# with a reason naming the App Paths link, and nothing of the canary is
+# backed up or deleted. Each time each canary key is byte for byte what it
+# was (Wine's reg export compared).
 # Runs inside scripts/wine-ctest's sandbox.
 set -euo pipefail
 build=$(realpath "$1")
@@ -47,24 +49,40 @@ install() {
   mkdir -p "$c/data/TwLinkApp"
   cp "$bin/uninstall_test_hold_open.exe" "$c/data/TwLinkApp/TwLinkApp.exe"
 }
-canaries=('HKCU\Software\TwCanary' 'HKLM\Software\TwCanary')
+canaries=('HKCU\Software\TwCanary' 'HKLM\Software\TwCanary' 'HKLM\Software\TwCanaryPaths')
 # Each canary key exported by Wine's reg into C:\progtest\<tag><n>.reg.
 export_canaries() {
-  batch "reg export \"${canaries[0]}\" C:\\progtest\\${1}0.reg /y" "reg export \"${canaries[1]}\" C:\\progtest\\${1}1.reg /y"
-  [ -s "$c/progtest/${1}0.reg" ] && [ -s "$c/progtest/${1}1.reg" ] || fail "the canaries could not be exported ($1)"
+  local n lines=()
+  for n in "${!canaries[@]}"; do lines+=("reg export \"${canaries[$n]}\" C:\\progtest\\${1}$n.reg /y"); done
+  batch "${lines[@]}"
+  for n in "${!canaries[@]}"; do
+    [ -s "$c/progtest/${1}$n.reg" ] || fail "the canary ${canaries[$n]} could not be exported ($1)"
+  done
 }
 same_canaries() {  # same_canaries TAG WHEN
   export_canaries "$1"
-  for n in 0 1; do
+  for n in "${!canaries[@]}"; do
     cmp -s "$c/progtest/before$n.reg" "$c/progtest/$1$n.reg" || fail "$2: ${canaries[$n]} changed"
   done
 }
+# The registry backup of the last removal, as a path of the prefix.
+backup_reg_file() {
+  local backup reg_file
+  backup=$(py 'print(d["backup_base"])')
+  reg_file="$c/${backup#[Cc]:\\}.Reg"
+  echo "${reg_file//\\//}"
+}
 
 install
-for k in "${canaries[@]}"; do
+for k in "${canaries[@]:0:2}"; do
   nul value "$k" Secret "tw-canary-secret"; expect 0 "making $k"
   nul value "$k\\Deep" Deeper "tw-canary-deeper"; expect 0 "making $k\\Deep"
 done
+# The third canary is another App Paths key: the program's entry and another's.
+ap_canary="${canaries[2]}"
+nul value "$ap_canary\\TwLinkApp.exe" '' "$app"; expect 0 "making the canary's entry"
+nul value "$ap_canary\\TwLinkApp.exe" Secret 'tw-canary-secret'; expect 0 "making the canary's entry"
+nul value "$ap_canary\\Other.exe" '' 'C:\data\Other\Other.exe'; expect 0 "making the canary's other entry"
 nul link 'HKCU\Software\TwLinkApp' "${canaries[0]}"; expect 0 "linking HKCU\\Software\\TwLinkApp"
 nul link 'HKLM\Software\Wow6432Node\TwLinkApp' "${canaries[1]}"; expect 0 "linking the 32-bit view's key"
 nul value 'HKLM\Software\TwLinkApp' Version '1.0'; expect 0 "making HKLM\\Software\\TwLinkApp"
@@ -88,10 +106,8 @@ bad += [k for k in kept if k not in want]
 assert d["registry_removed"] >= 2, d
 print("\n".join(bad), end="")' > "$WORK/problems" || fail "remove said otherwise: $(cat "$WORK/out")"
 [ ! -s "$WORK/problems" ] || { cat "$WORK/out" >&2; fail "kept lines and their reasons: $(cat "$WORK/problems")"; }
-backup=$(py 'print(d["backup_base"])')
-reg_file="$c/${backup#[Cc]:\\}.Reg"
-reg_file=${reg_file//\\//}
-[ -s "$reg_file" ] || fail "no registry backup at $backup.Reg"
+reg_file=$(backup_reg_file)
+[ -s "$reg_file" ] || fail "no registry backup at $reg_file"
 /usr/bin/python3 - "$reg_file" <<'PY' > "$WORK/problems"
 import sys
 text = open(sys.argv[1], "rb").read().decode("utf-16").upper()
@@ -99,7 +115,7 @@ problems = [w for w in ("TW-CANARY", "TWLINKAPP]", "TWLINKAPP\\SETTINGS") if w i
 problems += ["no " + w for w in ("APP PATHS\\TWLINKAPP.EXE]", '"TWLINKAPP"=') if w not in text]
 print("\n".join(problems), end="")
 PY
-[ ! -s "$WORK/problems" ] || fail "the backup $backup.Reg: $(cat "$WORK/problems")"
+[ ! -s "$WORK/problems" ] || fail "the backup $reg_file: $(cat "$WORK/problems")"
 same_canaries after "with a backup"
 nul exists 'HKCU\Software\TwLinkApp'; expect 0 "the user's link is there"
 nul exists 'HKLM\Software\TwLinkApp\Settings'; expect 0 "the Settings link is there"
@@ -109,16 +125,51 @@ nul exists 'HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\TwLinkApp.e
 nul exists 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' TwLinkApp; expect 1 "the Run value went"
 [ ! -e "$c/data/TwLinkApp/TwLinkApp.exe" ] || fail "the program's file stayed"
 
-# Without it, each link goes as the link and nothing through it.
+# Without it, each link goes as the link and nothing through it; the
+# machine's link to another machine key is no link of the system's.
 install
 cli remove "$app" --name TwLinkApp --no-reg-backup --no-file-backup
-expect 2 "remove without a backup (the machine's link kept)"
-py '
-kept = [k["path"].upper() for k in d["registry_kept"]]
-assert kept == ["HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432NODE\\TWLINKAPP"], d["registry_kept"]' ||
-  fail "without a backup: $(cat "$WORK/out")"
+expect 0 "remove without a backup"
+py 'assert not d["registry_kept"], d["registry_kept"]' || fail "without a backup: $(cat "$WORK/out")"
 same_canaries nobackup "without a backup"
 nul exists 'HKCU\Software\TwLinkApp'; expect 1 "the user's link went"
 nul exists 'HKLM\Software\TwLinkApp'; expect 1 "the key holding a link went"
-nul exists 'HKLM\Software\Wow6432Node\TwLinkApp'; expect 0 "the machine's link stays"
+nul exists 'HKLM\Software\Wow6432Node\TwLinkApp'; expect 1 "the machine's link went"
+
+# The machine's App Paths key a link to the canary: the program's entry is
+# listed through it, and kept by either removal, naming the link.
+ap='HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths'
+run reg delete "$ap" /f; expect 0 "deleting App Paths"
+nul link "$ap" "$ap_canary"; expect 0 "linking App Paths"
+reg_found "$ap\\TwLinkApp.exe" Secret || fail "App Paths does not lead to its canary"
+for how in backup nobackup; do
+  install
+  if [ "$how" = backup ]; then
+    cli remove "$app" --name TwLinkApp --backup-root 'C:\progtest\bk'
+  else
+    cli remove "$app" --name TwLinkApp --no-reg-backup --no-file-backup
+  fi
+  expect 2 "remove with App Paths a link ($how)"
+  py '
+want = "REGISTRY LINK HKEY_LOCAL_MACHINE\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\APP PATHS (TO HKEY_LOCAL_MACHINE\\SOFTWARE\\TWCANARYPATHS)"
+kept = {k["path"].upper(): k["reason"].upper() for k in d["registry_kept"]}
+entry = [k for k in kept if k.endswith("APP PATHS\\TWLINKAPP.EXE")]
+bad = ["%s: %s" % (k, kept[k]) for k in kept if k not in entry or want not in kept[k]]
+print("\n".join(bad + ([] if entry else ["the entry was not kept"])), end="")' > "$WORK/problems" ||
+    fail "remove ($how) said otherwise: $(cat "$WORK/out")"
+  [ ! -s "$WORK/problems" ] || { cat "$WORK/out" >&2; fail "App Paths a link ($how): $(cat "$WORK/problems")"; }
+  if [ "$how" = backup ]; then
+    # Nothing else is left to back up: a backup, if any, holds no canary.
+    reg_file=$(backup_reg_file)
+    : > "$WORK/problems"
+    [ ! -e "$reg_file" ] || /usr/bin/python3 -c '
+import sys
+text = open(sys.argv[1], "rb").read().decode("utf-16").upper()
+print(" ".join(w for w in ("TW-CANARY", "APP PATHS", "OTHER.EXE") if w in text), end="")' "$reg_file" > "$WORK/problems"
+    [ ! -s "$WORK/problems" ] || fail "the backup $reg_file holds $(cat "$WORK/problems")"
+  fi
+  same_canaries "ap$how" "App Paths a link ($how)"
+  nul exists "$ap"; expect 0 "the App Paths link is there ($how)"
+  [ ! -e "$c/data/TwLinkApp/TwLinkApp.exe" ] || fail "the program's file stayed ($how)"
+done
 echo "complete_reg_links_wine.sh: passed"

@@ -2,9 +2,9 @@
 // holding a NUL is that name, a link at the last name goes as the link and
 // the key it names keeps everything, a link on the way is refused (through
 // the door and through the store built on it), a machine key's link to
-// another machine key too, named in the reason, while every link the system
-// made is followed; a root and a hive's first keys are refused, and a deep
-// tree is deleted without a deep call stack.
+// another machine key too, named in the reason, while the system's own are
+// followed; a root and a hive's first keys are refused, and a deep tree is
+// deleted without a deep call stack.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -15,7 +15,6 @@
 
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
-#include "framework/late_bound.h"
 #include "guard/win32/reg_door_win32.h"
 #include "shell/registry/registry_store.h"
 #include "shell/win32/reg_counted.h"
@@ -331,44 +330,9 @@ TEST_F(RegDoorWin32MachineLinks, ALinkToAnotherMachineKeyIsRefusedAndNamed) {
   EXPECT_TRUE(door.DeleteKey(kRegRootLocalMachine, path_ + L"\\Run").Done());
   EXPECT_TRUE(ValueThere(L"Canary", L"Secret"));
   EXPECT_TRUE(ValueThere(L"Canary\\Deep", L"Secret"));
-}
-
-// Every link the system has made is one of its own: a walk through any of
-// them is followed, so plain jobs below them go on. The machine's and the
-// users' keys are walked, each key opened as itself.
-TEST(RegDoorWin32SystemLinks, EveryLinkTheSystemMadeIsFollowed) {
-  struct Found {
-    std::wstring name;
-    bool system;
-  };
-  std::vector<Found> links;
-  std::vector<wchar_t> buffer;
-  // Depth first with a stack of its own; a link is a leaf.
-  std::vector<fw::RegKey> stack;
-  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_USERS}) {
-    fw::RegKey top;
-    ASSERT_EQ(RegOpenKeyExW(root, L"", 0, KEY_READ, top.Put()), ERROR_SUCCESS);
-    stack.push_back(std::move(top));
-    while (!stack.empty()) {
-      fw::RegKey key = std::move(stack.back());
-      stack.pop_back();
-      std::wstring_view name;
-      for (DWORD i = 0; RegEnumKeyCounted(key.Get(), i, buffer, name) == ERROR_SUCCESS; ++i) {
-        fw::RegKey sub;
-        if (RegOpenKeyCounted(key.Get(), name, KEY_READ, sub, true) != ERROR_SUCCESS) continue;
-        if (RegKeyIsLink(sub.Get()))
-          links.push_back({RegKernelName(sub.Get()), RegIsSystemLink(sub.Get())});
-        else if (stack.size() < kRegMaxKeyDepth)
-          stack.push_back(std::move(sub));
-      }
-    }
-  }
-  for (const Found& f : links) EXPECT_TRUE(f.system) << WideToUtf8(f.name);
-  // Wine shares some fifty keys of its two views by links.
-  if (fw::UnderWine()) {
-    EXPECT_GE(links.size(), 50u);
-  }
-  // A path through one of them is a plain path.
+  // The control: a path through one of the system's own links (under Wine
+  // the 32-bit view's App Paths leads to the one key both views share) is
+  // a plain path.
   fw::RegKey key;
   EXPECT_EQ(RegOpenKeyNoLinks(kRegRootLocalMachine, L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths",
                               KEY_READ | KEY_WOW64_32KEY, key),

@@ -1,11 +1,16 @@
-// tools_test_reg_nul key|value|exists ...: makes registry keys and values
-// whose names hold a NUL, which neither reg.exe nor a .reg file can, for the
-// cleaners' and the startup cleaner's tests under Wine. In a name "%00"
-// stands for a NUL.
+// tools_test_reg_nul key|value|exists|link|unlink|links ...: makes registry
+// keys and values whose names hold a NUL, which neither reg.exe nor a .reg
+// file can, and registry links, for the cleaners', the startup cleaner's and
+// the door matrix's tests under Wine. In a name "%00" stands for a NUL.
 //   key ROOT\path                 creates the key
 //   value ROOT\path NAME TEXT     sets the REG_SZ value NAME of the key (made if missing)
 //   exists ROOT\path [NAME]       exit 0 when the key (or its value) is there, 1 when not
 //   link ROOT\path ROOT\target    makes the key a symbolic link to the existing target key
+//   unlink ROOT\path              deletes the key, a symbolic link, as the link
+//   links ROOT\path               lists every symbolic link below the key (each key opened as
+//                                 itself), a line each: "system" or "other" as the registry
+//                                 door judges it, the link's registry name and its target,
+//                                 tab-separated (UTF-8)
 // Exit 2 on a usage or system error.
 #include <windows.h>
 
@@ -15,6 +20,8 @@
 #include <vector>
 
 #include "base/reg_vocabulary.h"
+#include "base/text.h"
+#include "framework/late_bound.h"
 #include "shell/win32/reg_counted.h"
 #include "shell/win32/registry.h"
 using namespace base;
@@ -28,6 +35,34 @@ std::wstring Unescape(std::wstring text) {
 }
 
 }  // namespace
+
+// Every link below `top`, depth first with a stack of its own; a link is a
+// leaf, never walked through.
+int ListLinks(fw::RegKey top) {
+  std::vector<fw::RegKey> stack;
+  stack.push_back(std::move(top));
+  std::vector<wchar_t> buffer;
+  while (!stack.empty()) {
+    fw::RegKey key = std::move(stack.back());
+    stack.pop_back();
+    std::wstring_view name;
+    for (DWORD i = 0; RegEnumKeyCounted(key.Get(), i, buffer, name) == ERROR_SUCCESS; ++i) {
+      fw::RegKey sub;
+      if (RegOpenKeyCounted(key.Get(), name, KEY_READ, sub, true) != ERROR_SUCCESS) continue;
+      if (!RegKeyIsLink(sub.Get())) {
+        if (stack.size() < kRegMaxKeyDepth) stack.push_back(std::move(sub));
+        continue;
+      }
+      wchar_t target[2048] = {};
+      DWORD size = sizeof target - sizeof(wchar_t), type = 0;
+      RegQueryValueExW(sub.Get(), L"SymbolicLinkValue", nullptr, &type, reinterpret_cast<BYTE*>(target), &size);
+      const std::string line = std::string(RegIsSystemLink(sub.Get()) ? "system" : "other") + "\t" +
+                               WideToUtf8(RegKernelName(sub.Get())) + "\t" + WideToUtf8(target) + "\n";
+      std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+  }
+  return 0;
+}
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
@@ -64,6 +99,18 @@ int wmain(int argc, wchar_t** argv) {
                                    static_cast<DWORD>(name.size() * sizeof(wchar_t)));
     RegCloseKey(made);
     return rc == ERROR_SUCCESS && how == REG_CREATED_NEW_KEY ? 0 : 2;
+  }
+  if (what == L"links") {
+    if (RegOpenKeyCounted(base, path, KEY_READ, key) != ERROR_SUCCESS) return 2;
+    return ListLinks(std::move(key));
+  }
+  if (what == L"unlink") {
+    // A tree delete would go through the link into what it names.
+    const auto deleteKey = fw::LateBound().NtDeleteKey;
+    if (!deleteKey || RegOpenKeyCounted(base, path, DELETE | KEY_QUERY_VALUE, key, true) != ERROR_SUCCESS ||
+        !RegKeyIsLink(key.Get()))
+      return 2;
+    return deleteKey(key.Get()) == 0 ? 0 : 2;
   }
   if (RegCreateKeyCounted(base, path, KEY_READ | KEY_WRITE, key) != ERROR_SUCCESS) return 2;
   if (what == L"key") return 0;
