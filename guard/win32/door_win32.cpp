@@ -15,6 +15,7 @@
 #include "guard/win32/file_names_win32.h"
 #include "guard/win32/identity_walk_win32.h"
 #include "guard/win32/long_form_win32.h"
+#include "guard/win32/next_start_folder_win32.h"
 #include "guard/win32/scan_fs_win32.h"
 #include "shell/helpers/path_canon.h"
 #include "shell/win32/shell_helpers.h"
@@ -73,6 +74,23 @@ std::wstring ErrorText(DWORD error) { return SystemErrorText(error); }
 // "\\?\C:\x" as the system's own name "\??\C:\x", which a rename by
 // handle takes on every system.
 std::wstring NtName(const std::wstring& api) { return L"\\??\\" + api.substr(4); }
+
+// Renames the object open on `h` (with DELETE access) to `toApi`, never
+// replacing what stands there; 0 once the object stands at its new name,
+// else the error (ERROR_FILE_NOT_FOUND: it is not there afterwards).
+DWORD RenameByHandle(HANDLE h, const std::wstring& toApi) {
+  const std::wstring nt = NtName(toApi);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nt.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(nt.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, nt.data(), nt.size() * sizeof(wchar_t));
+  if (!::SetFileInformationByHandle(h, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())))
+    return ::GetLastError();
+  fw::Handle moved = OpenAsItself(toApi, FILE_READ_ATTRIBUTES);
+  return moved && SameObject(moved.Get(), h) ? 0 : ERROR_FILE_NOT_FOUND;
+}
 
 }  // namespace
 
@@ -236,33 +254,62 @@ TDoorResult TFileDoor::MoveUnnamed(const std::wstring& from, const std::wstring&
                        r.FinalPath);
   const std::wstring why = DoorDestinationRefusal(rules_, folderFinal, ScanFileName(target), o.Object.IsFolder);
   if (!why.empty()) return DoorRefused(L"the destination: " + why, r.FinalPath);
-  const std::wstring nt = NtName(toApi);
-  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nt.size() * sizeof(wchar_t));
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->ReplaceIfExists = FALSE;
-  rename->RootDirectory = nullptr;
-  rename->FileNameLength = static_cast<DWORD>(nt.size() * sizeof(wchar_t));
-  std::memcpy(rename->FileName, nt.data(), nt.size() * sizeof(wchar_t));
-  if (!::SetFileInformationByHandle(o.Handle.Get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
-    const DWORD e = ::GetLastError();
+  if (const DWORD e = RenameByHandle(o.Handle.Get(), toApi)) {
+    if (e == ERROR_FILE_NOT_FOUND) return DoorFailed(e, L"it is not at its new name after the move", r.FinalPath);
     return DoorFailed(e, ErrorText(e), r.FinalPath);
   }
-  // It counts when the object stands at its new name.
-  fw::Handle moved = OpenAsItself(toApi, FILE_READ_ATTRIBUTES);
-  if (!moved || !SameObject(moved.Get(), o.Handle.Get()))
-    return DoorFailed(ERROR_FILE_NOT_FOUND, L"it is not at its new name after the move", r.FinalPath);
   return DoorDone(target);
+}
+
+std::wstring TFileDoor::NextStartFolder(const std::wstring& finalPath, std::wstring& why) {
+  // The deepest volume root that holds it: a volume may be mounted on a
+  // folder of another.
+  const std::pair<std::wstring, std::wstring>* best = nullptr;
+  for (const auto& made : nextStartFolders_)
+    if (PathHasPrefix(finalPath, made.first) && (!best || made.first.size() > best->first.size())) best = &made;
+  if (best && IsFolderAttributes(::GetFileAttributesW(AddLongPathPrefix(best->second).c_str()))) return best->second;
+  const std::wstring folder = MakeNextStartFolder(finalPath, why);
+  if (!folder.empty()) nextStartFolders_.emplace_back(ScanFileDir(folder), folder);
+  return folder;
 }
 
 TDoorResult TFileDoor::DeleteAtNextStartUnnamed(const std::wstring& name) {
   TOpened o;
-  TDoorResult r = Open(name, 0, kShareAll, 0, TDoorAct::Delete, o);
-  if (!r.Done()) return r;
-  o.Handle.Reset();
-  if (!::MoveFileExW(o.Api.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
-    const DWORD e = ::GetLastError();
-    return DoorFailed(e, ErrorText(e), r.FinalPath);
+  TDoorResult r = Open(name, DELETE, kShareAll, 0, TDoorAct::Delete, o);
+  if (!r.Done()) {
+    if (r.Outcome == TDoorOutcome::Failed)
+      r.Why = L"nothing is left for the next start: it cannot be moved out of its place (" + r.Why + L")";
+    return r;
   }
+  // At the next start the system would follow a link as it finds it then.
+  if (o.Object.IsLink)
+    return DoorRefused(L"nothing is left for the next start through a link: it goes now as a link or not at all",
+                       r.FinalPath);
+  std::wstring why;
+  const std::wstring folder = NextStartFolder(r.FinalPath, why);
+  if (folder.empty()) return DoorRefused(L"nothing is left for the next start: " + why, r.FinalPath);
+  const std::wstring itemName = ScanFileName(r.FinalPath);
+  std::wstring moved;
+  DWORD error = ERROR_ALREADY_EXISTS;
+  for (int n = 1; n < 100 && error == ERROR_ALREADY_EXISTS; ++n) {
+    moved = JoinPath(folder, n == 1 ? itemName : L"(" + std::to_wstring(n) + L") " + itemName);
+    error = RenameByHandle(o.Handle.Get(), AddLongPathPrefix(moved));
+  }
+  if (error)
+    return DoorRefused(L"nothing is left for the next start: it cannot be moved into " + folder + L" (" +
+                           ErrorText(error) + L")",
+                       r.FinalPath);
+  // Its owner could otherwise still make it a link there.
+  ProtectForNextStart(o.Handle.Get());
+  // The folder goes after what it holds; named again after each item, so
+  // its last naming comes after its last item.
+  if (!::MoveFileExW(AddLongPathPrefix(moved).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    const DWORD e = ::GetLastError();
+    RenameByHandle(o.Handle.Get(), o.Api);
+    return DoorFailed(e, L"the system would not take it for its next start: " + ErrorText(e), r.FinalPath);
+  }
+  ::MoveFileExW(AddLongPathPrefix(folder).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  r.FinalPath = moved;
   return r;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/job_context.h"
@@ -58,8 +59,14 @@ class TFileDoor {
   // Renames on one volume, never replacing what stands at `to`; the
   // destination is judged by the final path of the folder it goes into.
   TDoorResult Move(const std::wstring& from, const std::wstring& to);
-  // Judged now as a delete, then named to the system for deletion at its
-  // next start (which acts on the name, not on this handle).
+  // Judged now as a delete, then renamed by its handle into a folder of
+  // this program on its volume that only administrators may open
+  // (next_start_folder_win32.h), and that name alone handed to the system
+  // for deletion at its next start, which acts on a name: nothing is left
+  // for later by a name anyone else could redirect. Done when scheduled
+  // (FinalPath: where it waits); Refused, untouched where it was, when it
+  // is a link or cannot be moved there (another volume, a share, a volume
+  // without permissions); Failed when it cannot be opened to be moved.
   TDoorResult DeleteAtNextStart(const std::wstring& name);
   // Opens a file for overwriting in place (read and write, shared with
   // nobody, `flags` added to the open), judged as an overwrite; the handle
@@ -89,9 +96,14 @@ class TFileDoor {
   TDoorResult DeleteTreeUnnamed(const std::wstring& folder, base::TJobContext& job);
   TDoorResult MoveUnnamed(const std::wstring& from, const std::wstring& to);
   TDoorResult DeleteAtNextStartUnnamed(const std::wstring& name);
+  // The next-start folder of the volume `finalPath` lies on, made on first
+  // use; "" with `why` when none can be.
+  std::wstring NextStartFolder(const std::wstring& finalPath, std::wstring& why);
 
   TDoorRules rules_;
   std::optional<TKnownFolders> known_;  // read on the first final path judged
+  // The next-start folders made so far: the volume's root and the folder.
+  std::vector<std::pair<std::wstring, std::wstring>> nextStartFolders_;
 };
 
 // True only when nothing is at the path: a name that cannot be read for

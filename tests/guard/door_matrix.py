@@ -672,8 +672,10 @@ def processes_part(failures, log):
 
 def holders_part(failures, log):
     """The force delete's handle closing: a file held by a guarded process,
-    however its image was reached, keeps its handle and waits for the next
-    start; one held by our own program is freed."""
+    however its image was reached, keeps its handle; held with no sharing,
+    it cannot be moved out of its place either, so nothing is left for the
+    next start by its name, and both are said. One held by our own program
+    is freed."""
     shutil.copy(os.path.join(host(OURS), 'holder.exe'), os.path.join(host(SYS32), 'csrss.exe'))
     os.symlink(host(OURS), os.path.join(C, 'dl'))
     FX.canaries = FX.snapshot()
@@ -703,7 +705,8 @@ def holders_part(failures, log):
         where = 'force delete\'s handle closing | %s' % name
         log.append('  %-70s exit %d report %r %s' % (where, rc, report, err.strip()[:100]))
         if guarded:
-            if report != 'write ok' or rc != 2 or 'no handle inside it is closed' not in err:
+            if (report != 'write ok' or rc != 1 or 'no handle inside it is closed' not in out or
+                    'nothing is left for the next start' not in err or not os.path.exists(os.path.join(data, f))):
                 failures.append('%s: exit %d, holder %r: %s %s' % (where, rc, report, out, err))
         elif rc != 0 or os.path.exists(os.path.join(data, f)) or report == 'write ok':
             failures.append('%s: not freed: exit %d, holder %r: %s %s' % (where, rc, report, out, err))
@@ -977,8 +980,16 @@ def hosts_free_part(failures, log):
         if guarded:
             if pid_of_image(guarded) is None:
                 failures.append('%s: the service host was ended: %s %s' % (where, out, err))
-            if not os.path.exists(host(target)) or r.get('done') or not r.get('at_next_start'):
-                failures.append('%s: not left for the next start: exit %d %s %s' % (where, rc, out, err))
+            # Left for the next start in this program's own folder (a
+            # loaded library moves out of its place), or, held with no
+            # sharing, not left at all, saying so; never gone.
+            waiting = [os.path.join(C, n, os.path.basename(host(target))) for n in os.listdir(C)
+                       if n.startswith('TarnwellUninstaller.NextStart.')]
+            if r.get('done') or (r.get('at_next_start') and not any(os.path.exists(w) for w in waiting)) or \
+                    (not r.get('at_next_start') and ('nothing is left for the next start' not in out + err or
+                                                     not os.path.exists(host(target)))):
+                failures.append('%s: neither left for the next start nor kept saying why: exit %d %s %s' %
+                                (where, rc, out, err))
             if 'never stopped' not in out + err:
                 failures.append('%s: the reason is not given: %s %s' % (where, out, err))
         elif rc != 0 or os.path.exists(host(target)):

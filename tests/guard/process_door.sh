@@ -9,9 +9,12 @@
 # (Wine's MountMgr and one of ours), a boot-start driver and a service whose
 # program lies below the Windows folder, and still deletes our own service;
 # files: `sysmgr-cli force-delete` closes no handle inside a csrss.exe of the
-# system folder (the holder's handle still writes) and leaves its file for
-# the next start with that reason; mapped: a file mapped into a program's
-# memory is left for the next start, the program named, never reported freed;
+# system folder (the holder's handle still writes) and, since that handle
+# shares nothing, cannot move the file out of its place for the next start
+# either: it leaves nothing for the next start by the file's name, and says
+# so with the holder; mapped: a file mapped into a program's memory waits for
+# the next start in this program's own folder, the program named, never
+# reported freed;
 # inuse: a complete uninstall (`uninstall-cli remove --in-use close`, as the
 # in-use warning's "Close Open files & Continue") frees a file that a program
 # outside the target's folder holds, and keeps one a csrss.exe of the system
@@ -126,12 +129,15 @@ files() {
   wine 'C:\windows\system32\csrss.exe' file 'C:\data\guarded.txt' 'C:\data\ready' 'C:\data\go' 'C:\data\report' \
     > /dev/null 2>&1 &
   wait_for "$c/data/ready"
-  cli force-delete 'C:\data\guarded.txt'; expect 2 "force-delete of a file csrss.exe holds"
-  [ "$(json "d['at_next_start'] and d['freed_from'] == [] and d['held_by'][0]['image'].lower() == 'csrss.exe'")" = True ] ||
+  cli force-delete 'C:\data\guarded.txt'; expect 1 "force-delete of a file csrss.exe holds"
+  [ "$(json "not d['at_next_start'] and not d['result'] and d['freed_from'] == [] \
+and d['held_by'][0]['image'].lower() == 'csrss.exe' \
+and d['held_by'][0]['why'] == 'the system cannot run without this process; no handle inside it is closed' \
+and d['status'].startswith('nothing is left for the next start: it cannot be moved out of its place')")" = True ] ||
     fail "force-delete of a file csrss.exe holds printed $(cat "$WORK/out")"
-  grep -q "held by csrss.exe, pid [0-9]*: the system cannot run without this process; no handle inside it is closed" \
-    "$WORK/err" || fail "$(cat "$WORK/err")"
   [ "$(cat "$c/data/guarded.txt")" = guarded ] || fail "the guarded file changed"
+  run reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations
+  ! grep -qi 'guarded' "$WORK/out" || fail "its name was left for the next start: $(cat "$WORK/out")"
   touch "$c/data/go"
   wait_for "$c/data/report"
   [ "$(cat "$c/data/report")" = "write ok" ] || fail "csrss.exe lost its handle: $(cat "$c/data/report")"
@@ -157,7 +163,9 @@ mapped() {
       if [ $keep = handle ]; then
         [ "$(json "d['held_by'][0]['image'] == 'holder.exe'")" = True ] || fail "the holder is not named: $(cat "$WORK/out")"
       fi
-      [ -e "$c/data/mapped-$keep.bin" ] || fail "the mapped file is gone though it was left for the next start"
+      [ ! -e "$c/data/mapped-$keep.bin" ] || fail "the mapped file stays in its place"
+      ls "$c"/TarnwellUninstaller.NextStart.*/"mapped-$keep.bin" > /dev/null ||
+        fail "the mapped file does not wait in this program's folder for the next start"
     fi
     touch "$c/data/go"
     wait

@@ -37,6 +37,7 @@ struct TScriptFile {
   std::vector<uint32_t> MappedBy;   // those the system names for the view
   std::wstring DoorRefuses;         // the door refuses it, with this reason
   bool Stuck = false;               // nothing removes it (a link no call removes)
+  std::wstring NoNextStart;         // the door cannot move it out of the way for the next start
 };
 
 class TScriptSystem : public TForceDeleteSystem {
@@ -102,9 +103,14 @@ class TScriptSystem : public TForceDeleteSystem {
     return it != Files.end() && it->second.Mapped;
   }
   std::vector<uint32_t> MappingHolders(const std::wstring& path) override { return Files[path].MappedBy; }
-  bool ScheduleAtNextStart(const TRemoverForceItem& item) override {
+  // As the door does, the item is moved out of its place into this
+  // program's folder for the next start: nothing is left at its path.
+  TDoorResult ScheduleAtNextStart(const TRemoverForceItem& item) override {
     Acts.push_back(L"at next start " + item.Path);
-    return true;
+    for (const std::wstring& p : Under(item.Path))
+      if (!Files[p].NoNextStart.empty()) return DoorRefused(Files[p].NoNextStart);
+    for (const std::wstring& p : Under(item.Path)) Files.erase(p);
+    return DoorDone(item.Path);
   }
   std::wstring ImageName(uint32_t pid) override { return Images.count(pid) ? Images[pid] : L""; }
 
@@ -202,6 +208,14 @@ TEST(ForceDeletePolicy, EachHoldingIsFreedOrLeftAsTheRulesSay) {
        L"Deleted at next start (held by hold.exe, pid 12: its handles to the file were closed, but it has the file "
        L"mapped into its memory)",
        {L"remove " + f, L"read handles", L"close 12", L"remove " + f, L"at next start " + f}},
+      {"held with no sharing by a process the system needs: it cannot be moved out of the way, so it stays, "
+       "and why is said",
+       [&](TScriptSystem& s) {
+         s.Files[f].Handles = {HandleOf(4, DoorRefused(kNeeded))};
+         s.Files[f].NoNextStart = L"it cannot be moved out of the way for the next start: in use";
+       },
+       true, false, false, false, L"it cannot be moved out of the way for the next start: in use", L"stays",
+       {L"remove " + f, L"read handles", L"close 4", L"remove " + f, L"at next start " + f}},
       {"a link no call removes: held by nobody, so not handed to the next start",
        [&](TScriptSystem& s) { s.Files[f].Stuck = true; }, true, false, false, false, L"", L"stays",
        {L"remove " + f, L"read handles", L"remove " + f}},
@@ -390,7 +404,7 @@ TEST(ForceDeletePolicy, ATypedPathIsJudgedBeforeAnythingIsForced) {
       EXPECT_EQ(fs.Attributes(c.Typed), before);
     }
     if (c.AtNextStart) {
-      EXPECT_EQ(fs.Attributes(c.Typed), 0x0u);
+      EXPECT_FALSE(fs.Exists(c.Typed)) << "moved out of its place for the next start";
     }
     EXPECT_EQ(fs.Snapshot(L"C:\\Canary").at(L"c.txt"), "canary");
     EXPECT_TRUE(fs.Exists(L"C:\\Canary\\c.txt"));

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# remover.sh BUILD_DIR delete|shred|move|back|cut|force|busy|deny
+# remover.sh BUILD_DIR delete|shred|move|back|cut|force|busy|deny|nextstart
 # remover-cli against Wine's file system, each part in a private copy of the
 # clean prefix (the parts run side by side). Canaries lie outside the prefix
 # behind Unix links (which Wine shows as a plain file, or as a folder link no
@@ -21,8 +21,11 @@
 # folder, loaded as a library) while a pipe holder waits on its pipe: a
 # plain delete leaves them, the force delete frees and names the holders
 # while they keep running (their next write fails), a library waits for the
-# next start or goes with its program ended; a system file and a path
-# through a link to the canaries are refused; busy: force deletes while
+# next start in this program's own folder or goes with its program ended; a
+# system file and a path through a link to the canaries are refused;
+# nextstart: what waits for the next start is named there by this
+# program's own folder alone, so a folder swapped for a link to the system
+# folder afterwards leads the next start's delete nowhere; busy: force deletes while
 # other programs keep starting and ending (Wine's server crashed, ending
 # every program of the session, when the system's handle table was read
 # then): each frees and deletes its file, and a program started first still
@@ -393,6 +396,7 @@ force() {
   echo inner > "$f/folder/sub/inner.txt"
   echo free > "$f/folder/free.txt"
   cp "$bin/tools_test_holder.exe" "$f/lib/lib.dll"
+  cp "$bin/tools_test_holder.exe" "$f/lib/lib2.dll"
   ln -s "$canary/dir" "$f/jump"
   cp "$c/windows/system32/kernel32.dll" "$WORK/kernel32.dll"
   H='C:\remover\holder.exe'
@@ -402,7 +406,8 @@ force() {
   wine "$H" file 'C:\fd\held.txt' 'C:\fd\r1' 'C:\fd\go1' 'C:\fd\report1' > /dev/null 2>&1 &
   wine "$H" file 'C:\fd\folder\sub\inner.txt' 'C:\fd\r2' 'C:\fd\go2' 'C:\fd\report2' > /dev/null 2>&1 &
   wine "$H" load 'C:\fd\lib\lib.dll' 'C:\fd\r3' 'C:\fd\go3' > /dev/null 2>&1 &
-  for r in r0 r1 r2 r3; do await "$f/$r" "holder $r"; done
+  wine "$H" load 'C:\fd\lib\lib2.dll' 'C:\fd\r4' 'C:\fd\go4' > /dev/null 2>&1 &
+  for r in r0 r1 r2 r3 r4; do await "$f/$r" "holder $r"; done
 
   # A plain delete frees nothing and leaves nothing for the next start.
   cli delete 'C:\fd\held.txt'
@@ -427,20 +432,25 @@ and r['status'] == 'Deleted (freed from holder.exe, pid %d)' % r['freed_from'][0
   [ "$(cat "$f/report1")" = "write failed 6" ] && [ "$(cat "$f/report2")" = "write failed 6" ] ||
     fail "the holders' writes: $(cat "$f/report1") / $(cat "$f/report2")"
 
-  # A loaded library has no handle to close: it waits for the next start.
+  # A loaded library has no handle to close: it waits for the next start,
+  # moved out of its place into this program's own folder for it, whose
+  # name alone the system is given.
   cli delete --force 'C:\fd\lib\lib.dll'
   expect 2 "force delete of a loaded library"
   check "d['results'][0]['done'] is False and d['results'][0]['at_next_start'] is True \
 and d['results'][0]['status'] == 'Deleted at next start (in use by holder.exe as a program file)'" "the library's result"
-  [ -e "$f/lib/lib.dll" ] || fail "the library went while loaded"
+  [ ! -e "$f/lib/lib.dll" ] || fail "the library is still in its place"
+  waiting=$(find "$c" -maxdepth 1 -name 'TarnwellUninstaller.NextStart.*')
+  cmp -s "$waiting/lib.dll" "$bin/tools_test_holder.exe" || fail "the library does not wait in $waiting"
   pending
-  grep -qi 'fd\\lib\\lib.dll' "$WORK/out" || fail "not scheduled: $(cat "$WORK/out")"
+  grep -qi 'TarnwellUninstaller.NextStart.[0-9a-f]*\\lib.dll' "$WORK/out" || fail "not scheduled: $(cat "$WORK/out")"
+  ! grep -qi 'fd\\lib' "$WORK/out" || fail "its old place is named: $(cat "$WORK/out")"
   # Allowed to end its program, it goes now.
-  cli delete --force --end-programs 'C:\fd\lib\lib.dll'
+  cli delete --force --end-programs 'C:\fd\lib\lib2.dll'
   expect 0 "force delete of a loaded library, ending its program"
   check "d['results'][0]['done'] and d['results'][0]['freed_from'][0]['image'] == 'holder.exe' \
 and d['results'][0]['status'].endswith(', ended)')" "the library's program ended"
-  [ ! -e "$f/lib/lib.dll" ] || fail "the library is still there"
+  [ ! -e "$f/lib/lib2.dll" ] || fail "the library is still there"
 
   # Refused whatever the force: a system file, a path through a link.
   cli delete --force --end-programs 'C:\windows\system32\kernel32.dll' 'C:\fd\jump\inner.txt'
@@ -450,7 +460,7 @@ and d['results'][0]['status'].endswith(', ended)')" "the library's program ended
   cmp -s "$c/windows/system32/kernel32.dll" "$WORK/kernel32.dll" || fail "kernel32.dll changed"
   same "$canary" "$WORK/canary.manifest" "the canaries changed"
 
-  touch "$f/go0"
+  touch "$f/go0" "$f/go3"
   wait
 }
 
@@ -489,6 +499,56 @@ busy() {
   kill -0 "$witness" 2>/dev/null || fail "the program started first has ended: Wine's server went down"
   touch "$f/go0"
   wait
+}
+
+# A force delete leaves nothing for the next start by a name another program
+# could redirect: a folder holding a library in use, named like a file of
+# the system folder, is force-deleted, then swapped for a link to the system
+# folder (what malware that holds the folder would do); the list the system
+# carries out at its next start names only this program's own folder, and
+# that start (Wine's boot) deletes the held file there and nothing of the
+# Windows folder. (Wine takes a library named like one of its own from its
+# own, so the system folder's twin is the test's.)
+nextstart() {
+  d="$c/data"
+  mkdir -p "$d/x"
+  cp "$bin/tools_test_holder.exe" "$d/x/twheld.dll"
+  cp "$bin/tools_test_holder.exe" "$c/windows/system32/twheld.dll"
+  echo beside > "$d/x/beside.txt"
+  files_of() { (cd "$1" && find . -type f -printf '%p %s\n' | sort); }
+  files_of "$c/windows" > "$WORK/windows.before"
+  wine 'C:\remover\holder.exe' load 'C:\data\x\twheld.dll' 'C:\data\r1' 'C:\data\go1' > /dev/null 2>&1 &
+  holder=$!
+  await "$d/r1" "the holder"
+  cli delete --force 'C:\data\x'
+  expect 2 "force delete of a folder holding a library in use"
+  check "d['results'][0]['at_next_start'] is True and d['results'][0]['done'] is False \
+and d['results'][0]['status'] == 'Deleted at next start (in use by holder.exe as a program file)'" "the folder's result"
+  # The program ends, and the folder is swapped for the link.
+  touch "$d/go1"
+  wait "$holder" || true
+  rm -rf "$d/x"
+  ln -s "$c/windows/system32" "$d/x"
+  pending
+  [ "$rc" = 0 ] || fail "nothing is left for the next start: $(cat "$WORK/err")"
+  /usr/bin/python3 - "$WORK/out" <<'EOF2' || fail "the next start's list: $(cat "$WORK/out")"
+import re, sys
+text = open(sys.argv[1], encoding='utf-8', errors='replace').read()
+line = next(l for l in text.splitlines() if 'PendingFileRenameOperations' in l)
+names = [n for n in line.split('REG_MULTI_SZ', 1)[1].strip().split('\\0') if n]
+assert names, 'no names'
+for n in names:
+    assert re.match(r'^\\\?\?\\C:\\TarnwellUninstaller\.NextStart\.[0-9a-f]{16}(\\twheld\.dll)?$', n, re.I), n
+EOF2
+  waiting=$(find "$c" -maxdepth 1 -name 'TarnwellUninstaller.NextStart.*')
+  [ "$(ls "$waiting")" = twheld.dll ] || fail "the next-start folder holds: $(ls -la "$waiting")"
+  # The next start: Wine's boot carries out the list.
+  wine wineboot -r > /dev/null 2>&1 || true
+  [ ! -e "$waiting/twheld.dll" ] || fail "the next start did not delete the held file"
+  files_of "$c/windows" > "$WORK/windows.after"
+  missing=$(comm -23 "$WORK/windows.before" "$WORK/windows.after")
+  [ -z "$missing" ] || fail "changed or gone in the Windows folder: $missing"
+  cmp -s "$c/windows/system32/twheld.dll" "$bin/tools_test_holder.exe" || fail "the system folder's twheld.dll changed"
 }
 
 # short_name FOLDER NAME: the 8.3 alias Wine gives NAME in FOLDER.
@@ -545,7 +605,7 @@ EOF2
 }
 
 case "$part" in
-  delete|shred|move|back|cut|force|busy|deny) "$part" ;;
+  delete|shred|move|back|cut|force|busy|deny|nextstart) "$part" ;;
   *) fail "unknown part '$part'" ;;
 esac
 echo "remover.sh: $part passed"

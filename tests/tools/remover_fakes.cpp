@@ -244,9 +244,13 @@ class FakeForceSystem : public tools::TForceDeleteSystem {
   }
   bool StaysMapped(const std::wstring&) override { return false; }
   std::vector<uint32_t> MappingHolders(const std::wstring&) override { return {}; }
-  bool ScheduleAtNextStart(const TRemoverForceItem& item) override {
+  // As the door does, the item is moved out of its place into this
+  // program's folder for the next start: nothing is left at its path.
+  guard::TDoorResult ScheduleAtNextStart(const TRemoverForceItem& item) override {
     fs_.Scheduled.push_back(item.Path);
-    return true;
+    for (const std::wstring& p : fs_.Below(item.Path)) fs_.Erase(p);
+    fs_.Erase(item.Path);
+    return guard::DoorDone(item.Path);
   }
   std::wstring ImageName(uint32_t pid) override {
     for (const auto& [key, n] : fs_.Nodes)

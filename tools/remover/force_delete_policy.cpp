@@ -130,8 +130,14 @@ void ForceDeleteWith(TForceDeleteSystem& system, std::vector<TRemoverForceItem>&
         for (TRemoverHolder& h : item.Holders) h.StillHolds = h.StillHolds || h.HandleClosed;
       item.Why = L"a program has the file mapped into its memory";
     }
-    if (held[still[k]]) item.AtNextStart = system.ScheduleAtNextStart(item);
-    item.Gone = system.Gone(item.Path);
+    if (held[still[k]]) {
+      const TDoorResult scheduled = system.ScheduleAtNextStart(item);
+      item.AtNextStart = scheduled.Done();
+      if (!scheduled.Done()) item.Why = scheduled.Why;
+    }
+    // Moved out of the way for the next start, it is gone from its place
+    // but not yet deleted.
+    item.Gone = !item.AtNextStart && system.Gone(item.Path);
   }
 }
 
@@ -187,7 +193,7 @@ TForceDeletePathResult ForceDeleteTypedPath(TRemoverFs& fs, const TRemoverProtec
     if (cleared && !r.Item.AtNextStart && fs.Attributes(t.Path) != kNoFileAttributes)
       fs.SetAttributes(t.Path, attributes);
   }
-  r.Item.Gone = fs.Attributes(t.Path) == kNoFileAttributes;
+  r.Item.Gone = !r.Item.AtNextStart && fs.Attributes(t.Path) == kNoFileAttributes;
   r.Result = r.Item.Gone      ? TForceDeletePathResult::Kind::Done
              : r.Item.Refused ? TForceDeletePathResult::Kind::Refused
                               : TForceDeletePathResult::Kind::Failed;

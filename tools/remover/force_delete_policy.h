@@ -64,8 +64,10 @@ class TForceDeleteSystem {
   // The processes the system names as having a view of the file mapped.
   virtual std::vector<uint32_t> MappingHolders(const std::wstring& path) = 0;
   // Has the system delete the item (a folder: all left of it) when it
-  // starts next; true when all of it was accepted.
-  virtual bool ScheduleAtNextStart(const TRemoverForceItem& item) = 0;
+  // starts next, each file moved out of its place into this program's own
+  // folder for that by the door; Done when all of it was accepted, else
+  // the first reason it was not.
+  virtual guard::TDoorResult ScheduleAtNextStart(const TRemoverForceItem& item) = 0;
   // The program file's name of a process ("app.exe"); "" when unknown.
   virtual std::wstring ImageName(uint32_t pid) = 0;
 };

@@ -49,7 +49,8 @@ struct TRemoverForceItem {
   std::wstring Path;
   bool Folder = false;
   // What became of it: gone now, or scheduled for deletion at the next
-  // start of the system; who held it; why it stays.
+  // start of the system (moved out of its place into this program's own
+  // folder for that, so not Gone); who held it; why it stays.
   bool Gone = false;
   bool AtNextStart = false;
   std::vector<TRemoverHolder> Holders;

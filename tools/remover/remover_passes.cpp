@@ -102,7 +102,9 @@ std::wstring InUseBy(const TRemoverForceItem& item) {
 
 void Settle(TRemoverEntry& e, TRemoverFs& fs, uint32_t attributes, const std::wstring& why, bool refused,
             const TRemoverForceItem* forced) {
-  e.Done = fs.Attributes(e.Path) == kNoFileAttributes;
+  // An item left for the next start is gone from its place, moved out of
+  // the way, but not deleted yet.
+  e.Done = !(forced && forced->AtNextStart) && fs.Attributes(e.Path) == kNoFileAttributes;
   e.Refused = !e.Done && (refused || (forced && forced->Refused));
   if (forced) e.Holders = forced->Holders;
   e.AtNextStart = !e.Done && forced && forced->AtNextStart;

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "base/text.h"
 #include "guard/win32/door_win32.h"
@@ -165,4 +168,80 @@ TEST(DoorWin32, ShortNamesIntoAProtectedFolderAreNoLink) {
   EXPECT_TRUE(byShortNames.Done()) << WideToUtf8(byShortNames.Why);
   EXPECT_FALSE(Exists(folder + L"\\LongEnoughFileName.txt"));
   ::RemoveDirectoryW(folder.c_str());
+}
+
+namespace {
+
+constexpr wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+constexpr wchar_t kPending[] = L"PendingFileRenameOperations";
+
+// The names the system is to act on at its next start, and the value as
+// it was, to be put back: the test's prefix is shared.
+struct TPendingList {
+  bool Had = false;
+  std::vector<wchar_t> Saved;
+  TPendingList() { Had = Read(Saved); }
+  ~TPendingList() {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+    if (Had)
+      ::RegSetValueExW(key, kPending, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(Saved.data()),
+                       static_cast<DWORD>(Saved.size() * sizeof(wchar_t)));
+    else
+      ::RegDeleteValueW(key, kPending);
+    ::RegCloseKey(key);
+  }
+  static bool Read(std::vector<wchar_t>& out) {
+    DWORD bytes = 0;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, kPending, RRF_RT_REG_MULTI_SZ, nullptr, nullptr,
+                       &bytes) != ERROR_SUCCESS)
+      return false;
+    out.assign(bytes / sizeof(wchar_t) + 1, L'\0');
+    return ::RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, kPending, RRF_RT_REG_MULTI_SZ, nullptr, out.data(),
+                          &bytes) == ERROR_SUCCESS;
+  }
+  static std::vector<std::wstring> Names() {
+    std::vector<wchar_t> raw;
+    std::vector<std::wstring> names;
+    if (!Read(raw)) return names;
+    for (const wchar_t* at = raw.data(); at < raw.data() + raw.size(); at += wcslen(at) + 1)
+      if (*at) names.emplace_back(at);
+    return names;
+  }
+};
+
+}  // namespace
+
+// A next-start delete hands the system no name another program could
+// redirect: the item is moved by its handle into a folder of this program
+// at its volume's root, and only that folder's names are listed; a link
+// goes now as a link or not at all, and is left as it was.
+TEST(DoorWin32, ANextStartDeleteNamesOnlyThisProgramsOwnFolder) {
+  TPendingList pending;
+  testkit::ScratchDir dir;
+  MakeFolder(dir / L"app");
+  testkit::WriteFileBytes(dir / L"app\\held.dll", "held");
+  MakeFolder(dir / L"outside");
+  testkit::WriteFileBytes(dir / L"outside\\canary.txt", "canary");
+  ASSERT_TRUE(testkit::MakeLink(dir / L"app\\out", dir / L"outside"));
+  TFileDoor door(SystemRules());
+
+  const TDoorResult r = door.DeleteAtNextStart(dir / L"app\\held.dll");
+  ASSERT_TRUE(r.Done()) << WideToUtf8(r.Why);
+  const std::wstring folder = r.FinalPath.substr(0, r.FinalPath.find_last_of(L'\\'));
+  EXPECT_EQ(folder.substr(0, 3) + L"TarnwellUninstaller.NextStart.", folder.substr(0, 33)) << WideToUtf8(folder);
+  EXPECT_EQ(r.FinalPath.substr(folder.size()), L"\\held.dll");
+  EXPECT_FALSE(Exists(dir / L"app\\held.dll"));
+  EXPECT_EQ(testkit::ReadFileBytes(r.FinalPath), "held");
+  const std::vector<std::wstring> names = TPendingList::Names();
+  EXPECT_NE(std::find(names.begin(), names.end(), L"\\??\\" + r.FinalPath), names.end());
+  // Other tests of the run share the list: only this test's place counts.
+  for (const std::wstring& n : names) EXPECT_EQ(n.find(dir / L"app"), std::wstring::npos) << WideToUtf8(n);
+
+  const TDoorResult link = door.DeleteAtNextStart(dir / L"app\\out");
+  EXPECT_TRUE(link.Refused()) << WideToUtf8(link.Why);
+  EXPECT_TRUE(Exists(dir / L"app\\out"));
+  EXPECT_EQ(testkit::ReadFileBytes(dir / L"outside\\canary.txt"), "canary");
+
+  EXPECT_TRUE(testkit::RemoveTree(folder));
 }

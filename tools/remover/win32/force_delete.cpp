@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/file_attributes.h"
 #include "framework/files.h"
 #include "framework/ui_job.h"
 #include "shell/win32/file_helpers.h"
@@ -53,16 +54,25 @@ void Leftovers(const std::wstring& folder, std::vector<std::wstring>& out) {
   out.push_back(folder);
 }
 
-// Has the system delete what stays when it starts next.
-// Each is judged by the door now, at its final path, before it is named.
-bool ScheduleForNextStart(const TRemoverForceItem& item, TFileDoor& door) {
+// Has the system delete what stays when it starts next: each entry is
+// judged by the door now and moved by it into this program's own folder
+// for the next start, so a folder of the item swapped for a link
+// meanwhile leads that delete nowhere. A folder whose held files went so
+// is deleted now when it can be. Done when all of it is gone or waits,
+// else the first reason something was not left for the next start.
+TDoorResult ScheduleForNextStart(const TRemoverForceItem& item, TFileDoor& door) {
   std::vector<std::wstring> paths;
   if (item.Folder)
     Leftovers(item.Path, paths);
   else
     paths.push_back(item.Path);
-  bool all = true;
-  for (const std::wstring& p : paths) all = door.DeleteAtNextStart(p).Done() && all;
+  TDoorResult all = DoorDone(item.Path);
+  for (const std::wstring& p : paths) {
+    if (item.Folder && IsFolderAttributes(::GetFileAttributesW(fw::LongPath(p).c_str())) && door.Delete(p).Gone())
+      continue;
+    const TDoorResult r = door.DeleteAtNextStart(p);
+    if (!r.Done() && all.Done()) all = r;
+  }
   return all;
 }
 
@@ -113,7 +123,7 @@ class TForceDeleteSystemWin32 : public TForceDeleteSystem {
   bool EndProgram(uint32_t pid) override { return options_.EndProcess ? options_.EndProcess(pid) : EndAsFKillPro(pid); }
   bool StaysMapped(const std::wstring& path) override { return tools::StaysMapped(path); }
   std::vector<uint32_t> MappingHolders(const std::wstring& path) override { return FindMappingHolders(path); }
-  bool ScheduleAtNextStart(const TRemoverForceItem& item) override { return ScheduleForNextStart(item, door_); }
+  TDoorResult ScheduleAtNextStart(const TRemoverForceItem& item) override { return ScheduleForNextStart(item, door_); }
   std::wstring ImageName(uint32_t pid) override { return Names().Of(pid); }
 
  private:
