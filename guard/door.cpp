@@ -99,6 +99,18 @@ std::wstring DoorRefusal(const TDoorRules& rules, const TDoorObject& object, TDo
   return {};
 }
 
+std::wstring DoorOtherNamesRefusal(const TDoorRules& rules, const std::vector<std::wstring>& otherNames,
+                                   const std::vector<std::wstring>& neverTouched) {
+  for (const std::wstring& name : otherNames) {
+    for (const std::wstring& folder : neverTouched)
+      if (!folder.empty() && PathHasPrefix(name, folder))
+        return L"it is also " + name + L", in " + folder + L": writing to it would change that file too";
+    if (const std::wstring why = PlaceRefusal(rules, name, false); !why.empty())
+      return L"it is also " + name + L", which may not be changed: " + why;
+  }
+  return {};
+}
+
 std::wstring DoorDestinationRefusal(const TDoorRules& rules, const std::wstring& finalFolder,
                                     const std::wstring& newName, bool isFolder) {
   if (finalFolder.empty()) return L"the system does not say where the destination's folder lies";

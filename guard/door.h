@@ -83,6 +83,14 @@ struct TDoorRules {
 // that cannot be read is refused (fail closed).
 std::wstring DoorRefusal(const TDoorRules& rules, const TDoorObject& object, TDoorAct act);
 
+// An overwrite (or a change of attributes) changes what every name of the
+// file shows: each of its other names (hard links) is judged as the file
+// itself would be (the deny list, the allowed root, the caller's own rule),
+// and none may lie at or below a folder of `neverTouched` (the Windows
+// folder), whatever the rules let through. Why not; "" when all may.
+std::wstring DoorOtherNamesRefusal(const TDoorRules& rules, const std::vector<std::wstring>& otherNames,
+                                   const std::vector<std::wstring>& neverTouched);
+
 // The destination of a move, judged as the folder it goes into (its final
 // path) joined with its new name.
 std::wstring DoorDestinationRefusal(const TDoorRules& rules, const std::wstring& finalFolder,

@@ -162,7 +162,8 @@ int RunPass(const Args& args, bool shred) {
   fw::ThreadJob job;
   if (shred) {
     TShredOptions options;
-    if (o.MultiLink) options.ConfirmMultiLink = [](const std::wstring&, uint32_t) { return true; };
+    if (o.MultiLink)
+      options.ConfirmMultiLink = [](const std::wstring&, uint32_t, const std::vector<std::wstring>&) { return true; };
     ShredSelected(list, o.Level, options, fs, protect, job);
   } else {
     DeleteSelected(list, o.Force, fs, protect, job, o.EndPrograms);

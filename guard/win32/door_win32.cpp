@@ -13,6 +13,7 @@
 #include "guard/target_classifier.h"
 #include "guard/win32/drive_alias_win32.h"
 #include "guard/win32/file_names_win32.h"
+#include "guard/win32/hard_link_names_win32.h"
 #include "guard/win32/identity_walk_win32.h"
 #include "guard/win32/long_form_win32.h"
 #include "guard/win32/next_start_folder_win32.h"
@@ -74,6 +75,44 @@ std::wstring ErrorText(DWORD error) { return SystemErrorText(error); }
 // "\\?\C:\x" as the system's own name "\??\C:\x", which a rename by
 // handle takes on every system.
 std::wstring NtName(const std::wstring& api) { return L"\\??\\" + api.substr(4); }
+
+bool Dispose(HANDLE h) {
+  FILE_DISPOSITION_INFO dispose{};
+  dispose.DeleteFile = TRUE;
+  return ::SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose) != 0;
+}
+
+// Deletes the name with a read-only mark left as it is (Windows 10 on);
+// false where the system has no such delete.
+bool DisposeIgnoringReadOnly(HANDLE h) {
+  constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+  constexpr ULONG kDelete = 0x1, kIgnoreReadOnly = 0x10;
+  struct {
+    ULONG Flags;
+  } dispose{kDelete | kIgnoreReadOnly};
+  return ::SetFileInformationByHandle(h, kFileDispositionInfoEx, &dispose, sizeof dispose) != 0;
+}
+
+DWORD AttributesOf(HANDLE h) {
+  FILE_BASIC_INFO info{};
+  return ::GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) ? info.FileAttributes : 0;
+}
+
+DWORD LinkCountOf(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return ::GetFileInformationByHandle(h, &info) ? info.nNumberOfLinks : 0;
+}
+
+// The attributes set through the handle, or through one reopened on the
+// same object for that where the handle may not write them; its times are
+// left as they are.
+bool SetAttributesOf(HANDLE h, DWORD attributes) {
+  FILE_BASIC_INFO info{};
+  info.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  if (::SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof info)) return true;
+  const fw::Handle writable(::ReOpenFile(h, FILE_WRITE_ATTRIBUTES, kShareAll, kAsItself));
+  return writable && ::SetFileInformationByHandle(writable.Get(), FileBasicInfo, &info, sizeof info);
+}
 
 // Renames the object open on `h` (with DELETE access) to `toApi`, never
 // replacing what stands there; 0 once the object stands at its new name,
@@ -172,15 +211,30 @@ TDoorResult TFileDoor::Judge(const std::wstring& name, TDoorAct act) {
 // name-based fallback is needed; where Wine hands back another object than
 // the name's own (a Unix link opened as its target), the judging refuses
 // before any act.
-TDoorResult TFileDoor::DeleteUnnamed(const std::wstring& name) {
+TDoorResult TFileDoor::DeleteUnnamed(const std::wstring& name, bool clearReadOnly) {
   TOpened o;
   TDoorResult r = Open(name, DELETE, kShareAll, 0, TDoorAct::Delete, o);
   if (!r.Done()) return r;
-  FILE_DISPOSITION_INFO dispose{};
-  dispose.DeleteFile = TRUE;
-  if (!::SetFileInformationByHandle(o.Handle.Get(), FileDispositionInfo, &dispose, sizeof dispose)) {
+  if (!Dispose(o.Handle.Get())) {
     const DWORD e = ::GetLastError();
-    return DoorFailed(e, ErrorText(e), r.FinalPath);
+    const DWORD attributes = AttributesOf(o.Handle.Get());
+    if (!clearReadOnly || o.Object.IsFolder || o.Object.IsLink || !(attributes & FILE_ATTRIBUTE_READONLY))
+      return DoorFailed(e, ErrorText(e), r.FinalPath);
+    if (!DisposeIgnoringReadOnly(o.Handle.Get())) {
+      // The mark belongs to the file, not to this name.
+      if (LinkCountOf(o.Handle.Get()) != 1)
+        return DoorFailed(e, L"it is read-only and has other names: the mark is not cleared, since that would change them too",
+                          r.FinalPath);
+      if (!SetAttributesOf(o.Handle.Get(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        const DWORD why = ::GetLastError();
+        return DoorFailed(why, L"it is read-only, and its mark cannot be cleared: " + ErrorText(why), r.FinalPath);
+      }
+      if (!Dispose(o.Handle.Get())) {
+        const DWORD why = ::GetLastError();
+        SetAttributesOf(o.Handle.Get(), attributes);
+        return DoorFailed(why, ErrorText(why), r.FinalPath);
+      }
+    }
   }
   o.Handle.Reset();
   if (IsGone(o.Api)) return r;
@@ -313,17 +367,60 @@ TDoorResult TFileDoor::DeleteAtNextStartUnnamed(const std::wstring& name) {
   return r;
 }
 
-TDoorResult TFileDoor::OpenForOverwrite(const std::wstring& name, DWORD flags, fw::Handle& handle) {
+TDoorResult TFileDoor::OpenForOverwrite(const std::wstring& name, DWORD flags, fw::Handle& handle,
+                                        TOverwriteOpen* more) {
+  TOverwriteOpen none;
+  TOverwriteOpen& asked = more ? *more : none;
+  asked.OtherNames.clear();
+  asked.ClearedFrom = 0;
   TOpened o;
   TDoorResult r = Open(name, GENERIC_READ | GENERIC_WRITE, 0, flags, TDoorAct::Overwrite, o);
+  // A read-only file opens for nothing more than its attributes first:
+  // judged and its names asked before its mark is cleared through it.
+  const bool readOnly = r.Outcome == TDoorOutcome::Failed && r.Error == ERROR_ACCESS_DENIED && asked.ClearReadOnly;
+  if (readOnly) r = Open(name, 0, kShareAll, 0, TDoorAct::Overwrite, o);
   if (!r.Done()) return r;
-  if (o.Object.IsFolder) {
-    TDoorResult folder = DoorRefused(L"it is a folder", r.FinalPath);
-    folder.Subject = r.Subject;
-    return folder;
+  auto refuse = [&](std::wstring why) {
+    TDoorResult refused = DoorRefused(std::move(why), r.FinalPath);
+    refused.Subject = r.Subject;
+    return refused;
+  };
+  if (o.Object.IsFolder) return refuse(L"it is a folder");
+  std::vector<std::wstring> others = OtherNamesOf(o);
+  if (const std::wstring why = DoorOtherNamesRefusal(rules_, others, NeverTouchedFolders()); !why.empty())
+    return refuse(why);
+  if (readOnly) {
+    const DWORD attributes = AttributesOf(o.Handle.Get());
+    if (!(attributes & FILE_ATTRIBUTE_READONLY)) return DoorFailed(ERROR_ACCESS_DENIED, ErrorText(ERROR_ACCESS_DENIED), r.FinalPath);
+    if (!SetAttributesOf(o.Handle.Get(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+      const DWORD e = ::GetLastError();
+      return DoorFailed(e, L"it is read-only, and its mark cannot be cleared: " + ErrorText(e), r.FinalPath);
+    }
+    fw::Handle writable(::ReOpenFile(o.Handle.Get(), GENERIC_READ | GENERIC_WRITE, 0, flags));
+    if (!writable) {
+      const DWORD e = ::GetLastError();
+      SetAttributesOf(o.Handle.Get(), attributes);
+      return DoorFailed(e, ErrorText(e), r.FinalPath);
+    }
+    o.Handle = std::move(writable);
+    asked.ClearedFrom = attributes;
   }
+  asked.OtherNames = std::move(others);
   handle = std::move(o.Handle);
   return r;
+}
+
+std::vector<std::wstring> TFileDoor::OtherNamesOf(TOpened& o) {
+  THardLinkNames names;
+  // The system's list the judging read, else a search where it has none.
+  if (!o.Object.OtherNames.empty())
+    names.Names = o.Object.OtherNames;
+  else if (!HardLinkNamesOf(o.Handle.Get(), o.Object.Final, NeverTouchedFolders(), names))
+    return {};
+  std::vector<std::wstring> others;
+  for (std::wstring& n : names.Names)
+    if (!SameScanText(n, o.Object.Final)) others.push_back(std::move(n));
+  return others;
 }
 
 TDoorResult TFileDoor::OpenForDelete(const std::wstring& name, DWORD flags, TDoorHeldFile& held) {
@@ -343,6 +440,10 @@ bool TDoorHeldFile::DeleteOnClose() {
   FILE_DISPOSITION_INFO dispose{};
   dispose.DeleteFile = TRUE;
   return handle_ && ::SetFileInformationByHandle(handle_.Get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
+}
+
+bool GiveBackAttributes(HANDLE overwriting, uint32_t clearedFrom) {
+  return clearedFrom != 0 && SetAttributesOf(overwriting, clearedFrom);
 }
 
 bool IsGone(const std::wstring& path) {
@@ -365,8 +466,8 @@ std::wstring FinalFolderPath(const std::wstring& folder) {
   return door.ResolveAlias(final);
 }
 
-TDoorResult TFileDoor::Delete(const std::wstring& name) {
-  TDoorResult r = DeleteUnnamed(name);
+TDoorResult TFileDoor::Delete(const std::wstring& name, bool clearReadOnly) {
+  TDoorResult r = DeleteUnnamed(name, clearReadOnly);
   if (r.Subject.empty()) r.Subject = name;
   return r;
 }
@@ -399,6 +500,11 @@ TProtectedTargets SystemDenyListWith(const std::wstring& programFolder) {
 const TProtectedTargets& SystemDenyList() {
   static const TProtectedTargets targets = SystemDenyListWith(RunningProgramFolder());
   return targets;
+}
+
+const std::vector<std::wstring>& NeverTouchedFolders() {
+  static const std::vector<std::wstring> folders{WindowsFolder()};
+  return folders;
 }
 
 const TProtectedTargets& SystemFoldersDenyList() {

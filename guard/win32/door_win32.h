@@ -37,6 +37,24 @@ class TDoorHeldFile {
   fw::Handle handle_;
 };
 
+// What an overwrite's open asks and tells beyond the handle.
+struct TOverwriteOpen {
+  // In: a read-only file is made writable through the handle judged (never
+  // by its name), once its names have been judged.
+  bool ClearReadOnly = false;
+  // Out: the names of the file beside the one opened (hard links), as far
+  // as the system tells them or a search of the Windows folder finds them.
+  std::vector<std::wstring> OtherNames;
+  // Out: the attributes the file had when a read-only mark was cleared, to
+  // give back through the handle if it is left; 0 when none was.
+  uint32_t ClearedFrom = 0;
+};
+
+// Gives back, through the handle of an overwrite's open, the attributes
+// the open cleared to make a read-only file writable (ClearedFrom): for a
+// file that is left. False when the system refuses.
+bool GiveBackAttributes(HANDLE overwriting, uint32_t clearedFrom);
+
 class TFileDoor {
  public:
   explicit TFileDoor(TDoorRules rules);
@@ -47,8 +65,12 @@ class TFileDoor {
   // when the act would be let through (FinalPath says where the item lies),
   // Missing, Refused or Failed (it cannot be opened).
   TDoorResult Judge(const std::wstring& name, TDoorAct act = TDoorAct::Delete);
-  // A file, an empty folder, or a link as the link.
-  TDoorResult Delete(const std::wstring& name);
+  // A file, an empty folder, or a link as the link. With `clearReadOnly` a
+  // read-only file goes too: its name deleted with the mark left where the
+  // system can, else the mark cleared through the handle judged, never by
+  // name, and not at all for a file with other names (hard links), whose
+  // mark is theirs too.
+  TDoorResult Delete(const std::wstring& name, bool clearReadOnly = false);
   // A folder tree, entry by entry through the door: links inside are
   // deleted as links and never entered, and nothing outside the tree's own
   // final path is touched (a folder swapped for a link meanwhile is
@@ -70,8 +92,12 @@ class TFileDoor {
   TDoorResult DeleteAtNextStart(const std::wstring& name);
   // Opens a file for overwriting in place (read and write, shared with
   // nobody, `flags` added to the open), judged as an overwrite; the handle
-  // is valid only when the result is Done.
-  TDoorResult OpenForOverwrite(const std::wstring& name, DWORD flags, fw::Handle& handle);
+  // is valid only when the result is Done. A file with more than one name
+  // is judged at each (DoorOtherNamesRefusal: none in the Windows folder)
+  // before anything of it changes; `more` asks for a read-only file to be
+  // made writable and tells its other names.
+  TDoorResult OpenForOverwrite(const std::wstring& name, DWORD flags, fw::Handle& handle,
+                               TOverwriteOpen* more = nullptr);
   // Opens a file to be read and then deleted (read and delete access,
   // shared only for reading, so it can neither change nor be renamed while
   // held), judged as a delete; `held` is open only when the result is Done.
@@ -92,10 +118,13 @@ class TFileDoor {
                            TOpened& out);
   // The acts themselves; the public calls add what they were asked about
   // to every answer.
-  TDoorResult DeleteUnnamed(const std::wstring& name);
+  TDoorResult DeleteUnnamed(const std::wstring& name, bool clearReadOnly);
   TDoorResult DeleteTreeUnnamed(const std::wstring& folder, base::TJobContext& job);
   TDoorResult MoveUnnamed(const std::wstring& from, const std::wstring& to);
   TDoorResult DeleteAtNextStartUnnamed(const std::wstring& name);
+  // The other names of the file opened (hard links), as far as they can be
+  // told (hard_link_names_win32.h).
+  std::vector<std::wstring> OtherNamesOf(TOpened& o);
   // The next-start folder of the volume `finalPath` lies on, made on first
   // use; "" with `why` when none can be.
   std::wstring NextStartFolder(const std::wstring& finalPath, std::wstring& why);
@@ -127,6 +156,11 @@ std::wstring FinalFolderPath(const std::wstring& folder);
 // - SystemDenyListWith: both tiers and the program folder given, read anew
 //   (the forcible remover's, whose own folder a test may name).
 const TProtectedTargets& SystemDenyList();
+
+// The folders nothing of this program ever changes, whatever a caller's
+// rules let through: the Windows folder. A file with a name there is not
+// written to under another name either.
+const std::vector<std::wstring>& NeverTouchedFolders();
 const TProtectedTargets& SystemFoldersDenyList();
 TProtectedTargets SystemDenyListWith(const std::wstring& programFolder);
 

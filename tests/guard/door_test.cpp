@@ -196,3 +196,39 @@ TEST(Door, OneResultShape) {
   EXPECT_FALSE(failed.Refused());
   EXPECT_EQ(failed.Error, 32u);
 }
+
+// A file with other names is one object: an overwrite is judged at each of
+// them, and a name in the Windows folder keeps it whatever the rules let
+// through.
+TEST(Door, AnOverwriteIsJudgedAtEveryNameOfTheFile) {
+  const std::vector<std::wstring> never{L"C:\\Windows"};
+  TDoorRules plain;
+  plain.DenyList = &Deny();
+  TDoorRules rooted = plain;
+  rooted.AllowedRoot = L"C:\\Apps\\Quill";
+  const struct {
+    const char* what;
+    const TDoorRules& rules;
+    std::vector<std::wstring> others;
+    const wchar_t* refusedWith;  // "" when it may be written
+  } cases[] = {
+      {"no other name", plain, {}, L""},
+      {"another name in a data folder", plain, {L"C:\\data\\b.txt"}, L""},
+      {"another name in the system folder", plain, {L"C:\\Windows\\System32\\notepad.exe"},
+       L"it is also C:\\Windows\\System32\\notepad.exe, in C:\\Windows"},
+      {"the Windows folder spelt in another case", plain, {L"c:\\WINDOWS\\notepad.exe"}, L"in C:\\Windows"},
+      {"a neighbour that only starts like it", plain, {L"C:\\Windows2\\x.exe"}, L""},
+      {"one name of several", plain, {L"C:\\data\\b.txt", L"C:\\Windows\\win.ini"}, L"C:\\Windows\\win.ini"},
+      {"a name the deny list keeps", plain, {L"C:\\Tools\\Uninstaller\\x.dll"}, L"which may not be changed"},
+      {"a name outside the allowed root", rooted, {L"C:\\data\\b.txt"}, L"outside C:\\Apps\\Quill"},
+      {"a name inside the allowed root", rooted, {L"C:\\Apps\\Quill\\sub\\b.txt"}, L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring why = DoorOtherNamesRefusal(c.rules, c.others, never);
+    if (*c.refusedWith == L'\0')
+      EXPECT_EQ(WideToUtf8(why), "");
+    else
+      EXPECT_NE(why.find(c.refusedWith), std::wstring::npos) << WideToUtf8(why);
+  }
+}

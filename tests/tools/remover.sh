@@ -7,7 +7,8 @@
 # delete: a tree holding links to the canaries, a read-only file, a file
 # link, a folder link, a missing path and the drive root in one run;
 # shred: hard-linked files skipped, then shredded at each level and read
-# through their second name outside the prefix; a file link and a folder
+# through their second name outside the prefix, one whose other name lies
+# in the system folder never written; a file link and a folder
 # left; move: drive D: on another file system, a move that fails at the
 # junction (Wine's disks hold none: the move says so), one without room,
 # one with a file held open, each leaving the program hash-identical, no
@@ -188,6 +189,22 @@ else:
     assert len(set(got)) == 256, 'not random'
 EOF
   done
+
+  # A file one of whose names lies in the Windows folder is never written,
+  # whatever is confirmed: Wine lists no names of a file, so the door finds
+  # them by the file's identity there. (The system folder's file is the
+  # test's: Wine's own modules are shared with other prefixes.)
+  cp "$bin/tools_test_holder.exe" "$c/windows/system32/twshred.exe"
+  chmod 444 "$c/windows/system32/twshred.exe"
+  ln "$c/windows/system32/twshred.exe" "$x/n.exe"
+  cli shred --level 2 --multi-link shred 'C:\sh\n.exe'
+  expect 3 "shred of a file named in the Windows folder too"
+  check "d['results'][0]['done'] is False and d['results'][0]['passes'] == 0 \
+and 'system32\\\\twshred.exe' in d['results'][0]['reason'].lower()" "the system name's reason"
+  cmp -s "$c/windows/system32/twshred.exe" "$bin/tools_test_holder.exe" || fail "the system folder's file changed"
+  [ "$(stat -c %a "$c/windows/system32/twshred.exe")" = 444 ] || fail "its read-only mark changed"
+  [ -e "$x/n.exe" ] || fail "its other name went"
+  rm "$x/n.exe"
 
   cli shred 'C:\sh\readonly.bin' 'C:\sh\empty' 'C:\sh\flink' 'C:\sh\dlink' 'C:\sh\folder'
   expect 2 "shred of the rest"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/stream.h"
+#include "base/text.h"
 #include "shell/helpers/path_canon.h"
 using namespace base;
 using namespace shell;
@@ -21,8 +22,15 @@ bool IsBelow(const std::wstring& key, const std::wstring& folderKey) {
 // Writes into the bytes a file's names share.
 class FakeShredStream final : public TShredStream {
  public:
-  FakeShredStream(FakeRemoverFs& fs, std::wstring path, std::shared_ptr<std::string> data, uint32_t links, bool link)
-      : fs_(fs), path_(std::move(path)), data_(std::move(data)), links_(links), link_(link) {}
+  FakeShredStream(FakeRemoverFs& fs, std::wstring path, std::shared_ptr<std::string> data, uint32_t links, bool link,
+                  std::vector<std::wstring> others, uint32_t clearedFrom)
+      : fs_(fs),
+        path_(std::move(path)),
+        data_(std::move(data)),
+        links_(links),
+        link_(link),
+        others_(std::move(others)),
+        clearedFrom_(clearedFrom) {}
 
   int64_t Read(void* buffer, int64_t count) override {
     const int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, Size() - pos_));
@@ -46,6 +54,11 @@ class FakeShredStream final : public TShredStream {
   int64_t Size() override { return static_cast<int64_t>(data_->size()); }
   void SetSize(int64_t size) override { data_->resize(static_cast<size_t>(size)); }
   uint32_t LinkCount() override { return links_; }
+  std::vector<std::wstring> OtherNames() override { return others_; }
+  void GiveBackAttributes() override {
+    if (clearedFrom_) fs_.SetFileAttributes(data_, clearedFrom_);
+    clearedFrom_ = 0;
+  }
   bool IsLink() override { return link_; }
   void FlushPass() override { fs_.Log.push_back(L"flush " + path_); }
 
@@ -55,6 +68,8 @@ class FakeShredStream final : public TShredStream {
   std::shared_ptr<std::string> data_;
   uint32_t links_;
   bool link_;
+  std::vector<std::wstring> others_;
+  uint32_t clearedFrom_;
   int64_t pos_ = 0;
   int64_t written_ = 0;
 };
@@ -170,6 +185,21 @@ namespace {
 guard::TDoorResult Kept() { return guard::DoorFailed(5, L"access is denied"); }
 }  // namespace
 
+void FakeRemoverFs::SetFileAttributes(const std::shared_ptr<std::string>& data, uint32_t attributes) {
+  for (auto& [key, n] : Nodes)
+    if (n.Data == data && !n.IsFolder() && !n.IsLink())
+      n.Attributes = (n.Attributes & (kAttrDirectory | kAttrReparsePoint)) | (attributes == kAttrNormal ? 0u : attributes);
+}
+
+std::vector<std::wstring> FakeRemoverFs::OtherNamesOf(const std::wstring& path) {
+  std::vector<std::wstring> others;
+  const FakeNode* n = Find(path);
+  for (const auto& [key, other] : Nodes)
+    if (n && other.Data == n->Data && !other.IsFolder() && !other.IsLink() && key != Key(path))
+      others.push_back(Name(key));
+  return others;
+}
+
 guard::TDoorResult FakeRemoverFs::RemoveFile(const std::wstring& path) {
   Log.push_back(L"remove " + path);
   FakeNode* n = Find(path);
@@ -178,7 +208,10 @@ guard::TDoorResult FakeRemoverFs::RemoveFile(const std::wstring& path) {
   if (n->IsLink()) return RemoveLink(path);
   if (n->IsFolder() || n->InUse) return Kept();
   const FakeNode* readFrom = n->Disguised ? Find(n->LinkTarget) : n;
-  if (readFrom && (readFrom->Attributes & kAttrReadOnly)) return Kept();
+  // As the door does: a read-only file of one name goes, its mark cleared
+  // through the handle; one of more names keeps it, and stays.
+  if (readFrom && (readFrom->Attributes & kAttrReadOnly) && (n->Disguised || !OtherNamesOf(path).empty()))
+    return guard::DoorFailed(5, L"it is read-only and has other names");
   Erase(path);
   return guard::DoorDone(path);
 }
@@ -341,7 +374,22 @@ std::unique_ptr<TShredStream> FakeRemoverFs::OpenForOverwrite(const std::wstring
   uint32_t links = 0;
   for (const auto& [k, other] : Nodes)
     if (other.Data == n->Data && !other.IsFolder()) ++links;
-  return std::make_unique<FakeShredStream>(*this, path, n->Data, links, n->IsLink() || n->Disguised);
+  // As the door does: a name in the Windows folder keeps the file whole,
+  // and a read-only one is made writable through the handle.
+  std::vector<std::wstring> others = OtherNamesOf(path);
+  for (const std::wstring& other : others)
+    if (AsciiLower(other).starts_with(L"c:\\windows\\")) {
+      refused = true;
+      why = L"it is also " + other + L", in C:\\Windows";
+      return nullptr;
+    }
+  uint32_t cleared = 0;
+  if (!n->IsLink() && !n->Disguised && (n->Attributes & kAttrReadOnly)) {
+    cleared = n->Attributes;
+    SetFileAttributes(n->Data, n->Attributes & ~kAttrReadOnly);
+  }
+  return std::make_unique<FakeShredStream>(*this, path, n->Data, links, n->IsLink() || n->Disguised, std::move(others),
+                                           cleared);
 }
 
 bool FakeRemoverFs::RenameNoReplace(const std::wstring& from, const std::wstring& to) {

@@ -90,6 +90,12 @@ class FakeRemoverFs : public tools::TRemoverFs, public FakeTree {
   std::unique_ptr<tools::TShredStream> OpenForOverwrite(const std::wstring& path, std::wstring& why,
                                                         bool& refused) override;
   bool RenameNoReplace(const std::wstring& from, const std::wstring& to) override;
+
+  // The attributes of the file whose bytes are `data`, which every name of
+  // it shows: what the door sets through its handle.
+  void SetFileAttributes(const std::shared_ptr<std::string>& data, uint32_t attributes);
+  // The file's other names (hard links: the nodes sharing its bytes).
+  std::vector<std::wstring> OtherNamesOf(const std::wstring& path);
 };
 
 // What FakeMoverFs throws where the process was to end.

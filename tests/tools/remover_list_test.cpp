@@ -325,6 +325,26 @@ void HeldBy(FakeRemoverFs& fs, const std::wstring& path, uint32_t pid, const std
   n->HolderImage = image;
 }
 
+// A read-only mark belongs to the file, not to the name: it is cleared
+// through the door's handle, never by a name a link could lead elsewhere,
+// and not at all for a file with other names, which stays whole.
+TEST(RemoverPasses, AReadOnlyMarkIsNeverClearedByNameNorForAFileWithOtherNames) {
+  DeleteScene s;
+  s.fs.AddFile(L"C:\\Data\\ro.txt", "r", kAttrReadOnly);
+  s.fs.AddFile(L"C:\\Data\\two.txt", "t", kAttrReadOnly);
+  s.fs.AddHardLink(L"C:\\Other\\two.txt", L"C:\\Data\\two.txt");
+  s.fs.AddFile(L"C:\\Data\\tree\\ro.bin", "b", kAttrReadOnly);
+  for (const wchar_t* p : {L"C:\\Data\\ro.txt", L"C:\\Data\\two.txt", L"C:\\Data\\tree"}) s.Add(p);
+  s.BothPasses(true);
+  EXPECT_TRUE(s.list.Items[0].Done);
+  EXPECT_FALSE(s.list.Items[1].Done);
+  EXPECT_FALSE(s.list.Items[1].AtNextStart);
+  EXPECT_TRUE(s.list.Items[2].Done);
+  EXPECT_EQ(s.fs.Attributes(L"C:\\Other\\two.txt"), kAttrReadOnly);
+  EXPECT_EQ(*s.fs.Find(L"C:\\Other\\two.txt")->Data, "t");
+  for (const auto& l : s.fs.Log) EXPECT_FALSE(l.starts_with(L"setattr")) << WideToUtf8(l);
+}
+
 TEST(RemoverPasses, ForcingFreesWhatStaysInOneBatchPerPassAndNamesWhoHeldIt) {
   DeleteScene s;
   s.fs.AddFile(L"C:\\Data\\locked.dll", "l", kAttrReadOnly);

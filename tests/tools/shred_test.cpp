@@ -80,9 +80,15 @@ struct ShredScene {
   TShredRandom random{7};
   TJobContext job;
   TShredProgress progress;
+  // The other names each question named.
+  std::vector<std::vector<std::wstring>> asked;
   TShredOutcome Shred(const std::wstring& path, TShredLevel level, bool confirmLinks = false) {
     TShredOptions options;
-    if (confirmLinks) options.ConfirmMultiLink = [](const std::wstring&, uint32_t links) { return links == 2; };
+    if (confirmLinks)
+      options.ConfirmMultiLink = [this](const std::wstring&, uint32_t links, const std::vector<std::wstring>& others) {
+        asked.push_back(others);
+        return links == 2;
+      };
     return ShredFile(fs, path, level, options, random, job, progress);
   }
   // The log lines that name writes and flushes, collapsed per pass.
@@ -103,6 +109,11 @@ TEST(ShredFile, AFileIsOverwrittenEveryPassThenGoesUnderAnotherNameOfItsLength) 
   const TShredOutcome o = s.Shred(L"C:\\Data\\secret.txt", TShredLevel::Quick, true);
   EXPECT_TRUE(o.Done) << WideToUtf8(o.Reason);
   EXPECT_EQ(o.Passes, 1);
+  EXPECT_EQ(s.asked, (std::vector<std::vector<std::wstring>>{{L"C:\\Elsewhere\\witness"}}))
+      << "the question names the other name";
+  // The read-only mark was cleared through the open's handle, never by
+  // its name (which a link could lead elsewhere).
+  for (const auto& l : s.fs.Log) EXPECT_FALSE(l.starts_with(L"setattr")) << WideToUtf8(l);
   EXPECT_FALSE(s.fs.Exists(L"C:\\Data\\secret.txt"));
   // Observed through the file's other name: 100 spaces, nothing else.
   EXPECT_EQ(*s.fs.Find(L"C:\\Elsewhere\\witness")->Data, std::string(100, ' '));
@@ -176,7 +187,41 @@ TEST(ShredFile, WhatIsNotAPlainFileOfOneNameIsLeftUntouched) {
   EXPECT_EQ(s.fs.Attributes(L"C:\\Canary\\c.txt"), kAttrReadOnly);
   EXPECT_EQ(*s.fs.Find(L"C:\\Other\\second-name")->Data, "twice");
   EXPECT_EQ(s.fs.Attributes(L"C:\\Data\\two-names"), kAttrReadOnly) << "attributes given back";
-  for (const auto& l : s.fs.Log) EXPECT_FALSE(l.starts_with(L"write")) << WideToUtf8(l);
+  EXPECT_EQ(s.fs.Attributes(L"C:\\Other\\second-name"), kAttrReadOnly);
+  for (const auto& l : s.fs.Log) {
+    EXPECT_FALSE(l.starts_with(L"write")) << WideToUtf8(l);
+    EXPECT_FALSE(l.starts_with(L"setattr")) << "nothing is changed by name: " << WideToUtf8(l);
+  }
+}
+
+// A file one of whose names lies in the Windows folder is never written,
+// even after a "yes" to its other names: the door refuses it before its
+// mark or its bytes change.
+TEST(ShredFile, AFileWithANameInTheWindowsFolderIsNeverOverwritten) {
+  ShredScene s;
+  s.fs.AddFile(L"C:\\Windows\\System32\\notepad.exe", "system", kAttrReadOnly);
+  s.fs.AddHardLink(L"C:\\Data\\n.exe", L"C:\\Windows\\System32\\notepad.exe");
+  const TShredOutcome o = s.Shred(L"C:\\Data\\n.exe", TShredLevel::Thorough, true);
+  EXPECT_FALSE(o.Done);
+  EXPECT_TRUE(o.Refused);
+  EXPECT_NE(o.Reason.find(L"C:\\Windows\\System32\\notepad.exe"), std::wstring::npos) << WideToUtf8(o.Reason);
+  EXPECT_EQ(*s.fs.Find(L"C:\\Windows\\System32\\notepad.exe")->Data, "system");
+  EXPECT_EQ(s.fs.Attributes(L"C:\\Windows\\System32\\notepad.exe"), kAttrReadOnly);
+  EXPECT_TRUE(s.fs.Exists(L"C:\\Data\\n.exe"));
+  EXPECT_TRUE(s.asked.empty()) << "nothing to ask: it is refused";
+  for (const auto& l : s.fs.Log) EXPECT_FALSE(l.starts_with(L"write") || l.starts_with(L"setattr")) << WideToUtf8(l);
+}
+
+TEST(ShredFile, TheQuestionNamesTheOtherNamesAndSaysHowManyAreNotListed) {
+  EXPECT_EQ(MultiLinkQuestion(L"C:\\Data\\a.txt", 2, {L"C:\\Other\\b.txt"}),
+            L"\"C:\\Data\\a.txt\" has 2 names (hard links): shredding it also destroys what the other names show.\r\n"
+            L"\r\n    C:\\Other\\b.txt\r\n\r\nShred it anyway?");
+  EXPECT_EQ(MultiLinkQuestion(L"C:\\Data\\a.txt", 3, {L"C:\\Other\\b.txt"}),
+            L"\"C:\\Data\\a.txt\" has 3 names (hard links): shredding it also destroys what the other names show.\r\n"
+            L"\r\n    C:\\Other\\b.txt\r\n    and 1 more the system does not list\r\n\r\nShred it anyway?");
+  EXPECT_EQ(MultiLinkQuestion(L"C:\\Data\\a.txt", 2, {}),
+            L"\"C:\\Data\\a.txt\" has 2 names (hard links): shredding it also destroys what the other names show.\r\n"
+            L"\r\nThe system does not say where they lie.\r\n\r\nShred it anyway?");
 }
 
 TEST(ShredFile, AFailedPassLeavesTheFileWhereItIs) {

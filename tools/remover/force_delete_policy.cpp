@@ -184,14 +184,12 @@ TForceDeletePathResult ForceDeleteTypedPath(TRemoverFs& fs, const TRemoverProtec
     r.Why = L"Can not delete \"" + t.Path + L"\": it is a link to another file, which is not touched.";
     return r;
   } else {
+    // A read-only file's mark is the force delete's door's to clear,
+    // through its own handle.
     r.Item.Folder = IsFolderAttributes(attributes);
-    const bool cleared = !r.Item.Folder && (attributes & ~kAttrNormal) != 0 &&
-                         fs.SetAttributes(t.Path, kAttrNormal);
     std::vector<TRemoverForceItem> items{r.Item};
     force(items);
     r.Item = items[0];
-    if (cleared && !r.Item.AtNextStart && fs.Attributes(t.Path) != kNoFileAttributes)
-      fs.SetAttributes(t.Path, attributes);
   }
   r.Item.Gone = !r.Item.AtNextStart && fs.Attributes(t.Path) == kNoFileAttributes;
   r.Result = r.Item.Gone      ? TForceDeletePathResult::Kind::Done

@@ -80,7 +80,8 @@ void ForceDeleteWith(TForceDeleteSystem& system, std::vector<TRemoverForceItem>&
 // One path as typed, as FDelFile and sysmgr-cli take it: made full and
 // long, refused by the remover's deny list or its link rule (and anywhere
 // in the Windows folder, which the deny list keeps only for single files),
-// then deleted plainly (attributes cleared) and forced when it stays. A
+// then deleted plainly (a read-only mark cleared through the door's handle
+// by the force delete's system) and forced when it stays. A
 // link goes as a link or not at all; nothing is forced through it.
 struct TForceDeletePathResult {
   enum class Kind { Done, Refused, Missing, Failed };

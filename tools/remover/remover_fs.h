@@ -25,6 +25,13 @@ class TShredStream : public base::TStream {
  public:
   // The number of names (hard links) the file has.
   virtual uint32_t LinkCount() = 0;
+  // Its other names, where the system tells them (or a search of the
+  // Windows folder finds them): maybe fewer than LinkCount() - 1. None of
+  // them lies in the Windows folder: the door refused such a file.
+  virtual std::vector<std::wstring> OtherNames() = 0;
+  // Gives back, through the handle, the attributes the open cleared to
+  // make a read-only file writable: for a file that is left.
+  virtual void GiveBackAttributes() = 0;
   // The opened object is a link of any kind: a reparse point, or a file
   // reached under another name (see TRemoverFs::OpensOtherFile).
   virtual bool IsLink() = 0;
@@ -75,7 +82,11 @@ class TRemoverFs : public base::TFileAttributeQuery {
   // gives one, the system's deny list alone.
   virtual void UseProtection(const TRemoverProtection& protect, std::wstring_view verb) = 0;
   // A file (or a file link, as the link); Gone when nothing is left of it,
-  // Refused with the reason when the guarded door would not act.
+  // Refused with the reason when the guarded door would not act. A
+  // read-only file goes too: its mark is cleared through the door's own
+  // handle of the file, never by its name (which a link could lead
+  // elsewhere), and not at all for a file with other names, whose mark it
+  // is too.
   virtual guard::TDoorResult RemoveFile(const std::wstring& path) = 0;
   // A link of either kind removed as the link; not Gone where that cannot
   // be done without touching its target.
@@ -108,7 +119,9 @@ class TRemoverFs : public base::TFileAttributeQuery {
   // The file exists and cannot be opened exclusively.
   virtual bool IsInUse(const std::wstring& path) = 0;
   // Null with `why` when the file cannot be opened for writing.
-  // `refused`: the guarded door refused it (`why` says why).
+  // `refused`: the guarded door refused it (`why` says why): a file one of
+  // whose names lies in the Windows folder is. A read-only file is made
+  // writable through the door's handle, never by its name.
   virtual std::unique_ptr<TShredStream> OpenForOverwrite(const std::wstring& path, std::wstring& why,
                                                          bool& refused) = 0;
   // Renames in the same folder; never replaces an existing item.

@@ -44,33 +44,19 @@ bool Admit(TRemoverEntry& e, TRemoverFs& fs, const TRemoverProtection& protect, 
   return true;
 }
 
-// A file whose attributes the pass cleared, to give them back if it stays.
-struct TCleared {
-  std::wstring Path;
-  uint32_t Attributes = 0;
-};
-
-// Deletes one file plainly; read-only, hidden and system files with their
-// attributes cleared (noted in `cleared` while it stays). A path that opens
-// another file is a link in disguise: only its name is removed, nothing is
-// changed through it. True when it is gone.
-bool DeleteOneFile(const std::wstring& path, uint32_t attributes, TRemoverFs& fs, std::vector<TCleared>& cleared,
-                   std::wstring& why, bool* refused = nullptr) {
-  const guard::TDoorResult first = fs.RemoveFile(path);
-  if (first.Gone()) return true;
-  // Refused at the act: nothing is changed to try again.
-  if (first.Refused()) {
-    why = first.Why;
+// Deletes one file plainly, a read-only one too (the seam clears its mark
+// through the door's handle, never by name). A path that opens another
+// file is a link in disguise: only its name is removed, nothing is changed
+// through it. True when it is gone.
+bool DeleteOneFile(const std::wstring& path, TRemoverFs& fs, std::wstring& why, bool* refused = nullptr) {
+  const guard::TDoorResult r = fs.RemoveFile(path);
+  if (r.Gone()) return true;
+  if (r.Refused()) {
+    why = r.Why;
     if (refused) *refused = true;
-    return false;
-  }
-  if (fs.OpensOtherFile(path)) {
+  } else if (fs.OpensOtherFile(path)) {
     why = kDisguisedKept;
-    return false;
   }
-  const bool clear = (attributes & ~kAttrNormal) != 0 && fs.SetAttributes(path, kAttrNormal);
-  if (clear && fs.RemoveFile(path).Gone()) return true;
-  if (clear) cleared.push_back({path, attributes});
   return false;
 }
 
@@ -81,11 +67,6 @@ void RemoveLinkOf(const std::wstring& path, TRemoverFs& fs, std::wstring& why, b
     why = r.Why;
     refused = true;
   }
-}
-
-void GiveBackAttributes(TRemoverFs& fs, const std::vector<TCleared>& cleared) {
-  for (const TCleared& c : cleared)
-    if (fs.Attributes(c.Path) != kNoFileAttributes) fs.SetAttributes(c.Path, c.Attributes);
 }
 
 // The programs that held a forced item, as " (in use by a.exe, pid 4)".
@@ -178,7 +159,6 @@ void DeleteSelected(TRemoverList& list, bool force, TRemoverFs& fs, const TRemov
   fs.UseProtection(protect, L"delete");
   const int64_t total = static_cast<int64_t>(list.Items.size());
   std::vector<TPassEntry> pass;
-  std::vector<TCleared> cleared;
   for (size_t i = 0; i < list.Items.size() && !job.Cancelled(); ++i) {
     TRemoverEntry& e = list.Items[i];
     uint32_t a = 0;
@@ -190,14 +170,13 @@ void DeleteSelected(TRemoverList& list, bool force, TRemoverFs& fs, const TRemov
       if (IsLinkAttributes(a))
         RemoveLinkOf(e.Path, fs, p.Why, p.Refused);
       else
-        DeleteOneFile(e.Path, a, fs, cleared, p.Why, &p.Refused);
+        DeleteOneFile(e.Path, fs, p.Why, &p.Refused);
       pass.push_back(std::move(p));
     }
     job.Step(static_cast<int64_t>(i) + 1, total);
   }
   std::vector<TRemoverForceItem> items;
   if (force) ForceWhatStays(list, pass, fs, endPrograms, job, items);
-  GiveBackAttributes(fs, cleared);
   SettlePass(list, pass, fs, items, job);
 }
 
@@ -206,7 +185,6 @@ void FinishDeletion(TRemoverList& list, bool force, TRemoverFs& fs, const TRemov
   fs.UseProtection(protect, L"delete");
   const int64_t total = static_cast<int64_t>(list.Items.size());
   std::vector<TPassEntry> pass;
-  std::vector<TCleared> cleared;
   for (size_t i = 0; i < list.Items.size() && !job.Cancelled(); ++i) {
     TRemoverEntry& e = list.Items[i];
     uint32_t a = 0;
@@ -217,7 +195,7 @@ void FinishDeletion(TRemoverList& list, bool force, TRemoverFs& fs, const TRemov
       if (IsLinkAttributes(a)) {
         RemoveLinkOf(e.Path, fs, p.Why, p.Refused);
       } else if (!IsFolderAttributes(a)) {
-        DeleteOneFile(e.Path, a, fs, cleared, p.Why, &p.Refused);
+        DeleteOneFile(e.Path, fs, p.Why, &p.Refused);
       } else {
         std::vector<std::wstring> files;
         fs.ListFiles(e.Path, files, job);
@@ -228,8 +206,8 @@ void FinishDeletion(TRemoverList& list, bool force, TRemoverFs& fs, const TRemov
           p.Why = tree.Why;
           p.Refused = true;
         } else if (!tree.Gone() && !job.Cancelled()) {
-          // What the tree kept: read-only files go with their attributes
-          // cleared, then the tree is deleted again.
+          // What the tree kept: read-only files go through the seam's
+          // delete, then the tree is deleted again.
           std::vector<std::wstring> left;
           fs.ListFiles(e.Path, left, job);
           for (const std::wstring& f : left) {
@@ -240,7 +218,7 @@ void FinishDeletion(TRemoverList& list, bool force, TRemoverFs& fs, const TRemov
             if (IsLinkAttributes(fa))
               fs.RemoveLink(f);
             else
-              DeleteOneFile(f, fa, fs, cleared, ignored);
+              DeleteOneFile(f, fs, ignored);
           }
           if (!job.Cancelled()) fs.DeleteTree(e.Path, job);
         }
@@ -251,7 +229,6 @@ void FinishDeletion(TRemoverList& list, bool force, TRemoverFs& fs, const TRemov
   }
   std::vector<TRemoverForceItem> items;
   if (force) ForceWhatStays(list, pass, fs, endPrograms, job, items);
-  GiveBackAttributes(fs, cleared);
   SettlePass(list, pass, fs, items, job);
 }
 

@@ -45,7 +45,25 @@ const wchar_t* const kLinkReason =
 
 std::wstring Count(int n) { return std::to_wstring(n) + (n == 1 ? L" pass" : L" passes"); }
 
+// " (its other names: A, B)", or nothing when none is known.
+std::wstring NamedOthers(const std::vector<std::wstring>& others) {
+  std::wstring out;
+  for (const std::wstring& n : others) out += (out.empty() ? L" (its other names: " : L", ") + n;
+  return out.empty() ? out : out + L")";
+}
+
 }  // namespace
+
+std::wstring MultiLinkQuestion(const std::wstring& path, uint32_t links, const std::vector<std::wstring>& otherNames) {
+  std::wstring text = L"\"" + path + L"\" has " + std::to_wstring(links) +
+                      L" names (hard links): shredding it also destroys what the other names show.\r\n";
+  for (const std::wstring& n : otherNames) text += L"\r\n    " + n;
+  const size_t unknown = links > otherNames.size() + 1 ? links - 1 - otherNames.size() : 0;
+  if (unknown > 0)
+    text += otherNames.empty() ? L"\r\nThe system does not say where they lie."
+                               : L"\r\n    and " + std::to_wstring(unknown) + L" more the system does not list";
+  return text + L"\r\n\r\nShred it anyway?";
+}
 
 std::vector<TShredPattern> ShredPassPlan(TShredLevel level) {
   using P = TShredPattern;
@@ -139,34 +157,34 @@ TShredOutcome ShredFile(TRemoverFs& fs, const std::wstring& path, TShredLevel le
     o.Reason = L"the file is in use";
     return o;
   }
-  // Read-only, hidden and system files are overwritten too; a file that is
-  // left gets its attributes back.
-  const bool clear = (a & ~kAttrNormal) != 0 && fs.SetAttributes(path, kAttrNormal);
-  auto restore = [&] {
-    if (clear) fs.SetAttributes(path, a);
-  };
+  // Read-only files are overwritten too, made writable through the open's
+  // own handle; a file that is left gets its attributes back through it.
   std::wstring why;
   bool refused = false;
   std::unique_ptr<TShredStream> file = fs.OpenForOverwrite(path, why, refused);
   if (!file) {
-    restore();
     o.Refused = refused;
     o.Reason = refused ? why : L"the file cannot be opened for writing: " + why;
     return o;
   }
-  if (file->IsLink()) {
+  auto leave = [&] {
+    file->GiveBackAttributes();
     file.reset();
-    restore();
+  };
+  if (file->IsLink()) {
+    leave();
     o.Reason = kLinkReason;
     return o;
   }
   const uint32_t links = file->LinkCount();
-  if (links > 1 && !(options.ConfirmMultiLink && options.ConfirmMultiLink(path, links))) {
-    file.reset();
-    restore();
-    o.Reason = L"the file has " + std::to_wstring(links) +
-               L" names; overwriting it would change what the others show, so it is left";
-    return o;
+  if (links > 1) {
+    const std::vector<std::wstring> others = file->OtherNames();
+    if (!(options.ConfirmMultiLink && options.ConfirmMultiLink(path, links, others))) {
+      leave();
+      o.Reason = L"the file has " + std::to_wstring(links) +
+                 L" names; overwriting it would change what the others show, so it is left" + NamedOthers(others);
+      return o;
+    }
   }
   const std::vector<TShredPattern> plan = ShredPassPlan(level);
   try {
@@ -174,8 +192,7 @@ TShredOutcome ShredFile(TRemoverFs& fs, const std::wstring& path, TShredLevel le
     std::vector<uint8_t> buffer(kShredBufferSize);
     for (TShredPattern p : plan) {
       if (!WriteShredPass(*file, size, p, random, buffer, job, progress)) {
-        file.reset();
-        restore();
+        leave();
         o.Reason = L"stopped after " + Count(o.Passes) + L"; the file is left";
         return o;
       }
@@ -183,8 +200,7 @@ TShredOutcome ShredFile(TRemoverFs& fs, const std::wstring& path, TShredLevel le
       ++o.Passes;
     }
   } catch (const std::exception& e) {
-    file.reset();
-    restore();
+    leave();
     o.Reason = L"writing failed after " + Count(o.Passes) + L": " + Utf8ToWide(e.what()) + L"; the file is left";
     return o;
   }

@@ -57,10 +57,16 @@ bool WriteShredPass(base::TStream& out, uint64_t size, TShredPattern pattern, TS
 
 struct TShredOptions {
   // Asked before a file with more than one name (hard link) is touched:
-  // overwriting it changes what every name shows. Without an answer, or
-  // with false, such a file is skipped.
-  std::function<bool(const std::wstring& path, uint32_t links)> ConfirmMultiLink;
+  // overwriting it changes what every name shows. `otherNames` are those
+  // the system tells (maybe fewer than links - 1; none in the Windows
+  // folder, which the door keeps). Without an answer, or with false, such
+  // a file is skipped.
+  std::function<bool(const std::wstring& path, uint32_t links, const std::vector<std::wstring>& otherNames)>
+      ConfirmMultiLink;
 };
+
+// The question before a file with more names is shredded, naming them.
+std::wstring MultiLinkQuestion(const std::wstring& path, uint32_t links, const std::vector<std::wstring>& otherNames);
 
 struct TShredOutcome {
   bool Done = false;  // nothing exists at the path any more

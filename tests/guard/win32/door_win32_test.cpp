@@ -245,3 +245,52 @@ TEST(DoorWin32, ANextStartDeleteNamesOnlyThisProgramsOwnFolder) {
 
   EXPECT_TRUE(testkit::RemoveTree(folder));
 }
+
+// A read-only mark belongs to the file: a delete that may clear it does so
+// through the handle it judged, and not at all for a file with another
+// name, whose mark it is too; an overwrite of a file named in the Windows
+// folder too is refused before anything of it changes.
+TEST(DoorWin32, AReadOnlyMarkAndAFilesOtherNamesAreJudgedThroughItsHandle) {
+  testkit::ScratchDir dir;
+  testkit::WriteFileBytes(dir / L"ro.txt", "ro");
+  testkit::WriteFileBytes(dir / L"two.txt", "two");
+  ASSERT_TRUE(::SetFileAttributesW((dir / L"ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::CreateHardLinkW((dir / L"second.txt").c_str(), (dir / L"two.txt").c_str(), nullptr));
+  ASSERT_TRUE(::SetFileAttributesW((dir / L"two.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  TFileDoor door(SystemRules());
+
+  EXPECT_FALSE(door.Delete(dir / L"ro.txt").Gone()) << "a plain delete leaves a read-only file";
+  const TDoorResult ro = door.Delete(dir / L"ro.txt", true);
+  EXPECT_TRUE(ro.Done()) << WideToUtf8(ro.Why);
+  EXPECT_FALSE(Exists(dir / L"ro.txt"));
+  const TDoorResult two = door.Delete(dir / L"two.txt", true);
+  EXPECT_FALSE(two.Gone());
+  EXPECT_NE(two.Why.find(L"other names"), std::wstring::npos) << WideToUtf8(two.Why);
+  EXPECT_TRUE(::GetFileAttributesW((dir / L"second.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+
+  // The overwrite names the other name it found; one in the Windows
+  // folder refuses it, the file and its mark as they were.
+  fw::Handle h;
+  TOverwriteOpen opened;
+  opened.ClearReadOnly = true;
+  const TDoorResult writable = door.OpenForOverwrite(dir / L"two.txt", 0, h, &opened);
+  h.Reset();
+  ::SetFileAttributesW((dir / L"two.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_TRUE(writable.Done()) << WideToUtf8(writable.Why);
+  EXPECT_TRUE(opened.ClearedFrom & FILE_ATTRIBUTE_READONLY);
+  wchar_t windows[MAX_PATH] = {};
+  ::GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::wstring system = std::wstring(windows) + L"\\TwDoorHardLinkCanary.bin";
+  testkit::WriteFileBytes(system, "system");
+  ASSERT_TRUE(::CreateHardLinkW((dir / L"n.bin").c_str(), system.c_str(), nullptr));
+  ASSERT_TRUE(::SetFileAttributesW(system.c_str(), FILE_ATTRIBUTE_READONLY));
+  const TDoorResult named = door.OpenForOverwrite(dir / L"n.bin", 0, h, &opened);
+  EXPECT_TRUE(named.Refused()) << WideToUtf8(named.Why);
+  EXPECT_NE(named.Why.find(L"TwDoorHardLinkCanary.bin"), std::wstring::npos) << WideToUtf8(named.Why);
+  EXPECT_FALSE(h);
+  EXPECT_TRUE(::GetFileAttributesW(system.c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(testkit::ReadFileBytes(system), "system");
+  ::SetFileAttributesW(system.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::DeleteFileW((dir / L"n.bin").c_str());
+  ::DeleteFileW(system.c_str());
+}

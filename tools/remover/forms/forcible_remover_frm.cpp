@@ -847,11 +847,8 @@ void Tfrm_ForcibleRemover::RunPass(int page, bool forced) {
     TRemoverList& model = lists_[static_cast<size_t>(page)];
     if (page == 1) {
       TShredOptions options;
-      options.ConfirmMultiLink = [](const std::wstring& path, uint32_t links) {
-        return Ask(L"\"" + path + L"\" has " + std::to_wstring(links) +
-                       L" names (hard links): shredding it also destroys what the other names show.\r\n\r\n"
-                       L"Shred it anyway?",
-                   L"Notice", MsgButton(mbYes) | MsgButton(mbNo)) == kIdYes;
+      options.ConfirmMultiLink = [](const std::wstring& path, uint32_t links, const std::vector<std::wstring>& others) {
+        return Ask(MultiLinkQuestion(path, links, others), L"Notice", MsgButton(mbYes) | MsgButton(mbNo)) == kIdYes;
       };
       ShredSelected(model, static_cast<TShredLevel>(ShredLevel()), options, fs_, protect_, job);
     } else {

@@ -85,7 +85,7 @@ class TForceDeleteSystemWin32 : public TForceDeleteSystem {
       : door_(door), options_(options), stats_(stats) {}
 
   TDoorResult Remove(const TRemoverForceItem& item, TJobContext& job) override {
-    return item.Folder ? door_.DeleteTree(item.Path, job) : door_.Delete(item.Path);
+    return item.Folder ? door_.DeleteTree(item.Path, job) : door_.Delete(item.Path, true);
   }
   bool Gone(const std::wstring& path) override { return guard::IsGone(path); }
 

@@ -29,7 +29,8 @@ namespace {
 // A file opened as itself for overwriting in place.
 class TShredStreamWin32 final : public TShredStream {
  public:
-  TShredStreamWin32(fw::Handle handle, std::wstring path) : handle_(std::move(handle)), path_(std::move(path)) {}
+  TShredStreamWin32(fw::Handle handle, std::wstring path, TOverwriteOpen opened)
+      : handle_(std::move(handle)), path_(std::move(path)), opened_(std::move(opened)) {}
 
   int64_t Read(void* buffer, int64_t count) override {
     DWORD got = 0;
@@ -64,6 +65,10 @@ class TShredStreamWin32 final : public TShredStream {
     if (!::SetEndOfFile(handle_.Get())) Fail(L"resize");
   }
   uint32_t LinkCount() override { return Info().nNumberOfLinks; }
+  std::vector<std::wstring> OtherNames() override { return opened_.OtherNames; }
+  void GiveBackAttributes() override {
+    if (guard::GiveBackAttributes(handle_.Get(), opened_.ClearedFrom)) opened_.ClearedFrom = 0;
+  }
   bool IsLink() override {
     return (Info().dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || fw::ReachesAnotherFile(handle_.Get(), path_);
   }
@@ -84,6 +89,7 @@ class TShredStreamWin32 final : public TShredStream {
 
   fw::Handle handle_;
   std::wstring path_;
+  TOverwriteOpen opened_;
 };
 
 }  // namespace
@@ -124,7 +130,7 @@ void TRemoverFsWin32::UseProtection(const TRemoverProtection& protect, std::wstr
   });
 }
 
-TDoorResult TRemoverFsWin32::RemoveFile(const std::wstring& path) { return door_.Delete(path); }
+TDoorResult TRemoverFsWin32::RemoveFile(const std::wstring& path) { return door_.Delete(path, true); }
 
 TDoorResult TRemoverFsWin32::RemoveLink(const std::wstring& path) { return door_.Delete(path); }
 
@@ -192,13 +198,15 @@ bool TRemoverFsWin32::IsInUse(const std::wstring& path) { return IsFileInUse(pat
 std::unique_ptr<TShredStream> TRemoverFsWin32::OpenForOverwrite(const std::wstring& path, std::wstring& why,
                                                                bool& refused) {
   fw::Handle h;
-  const TDoorResult r = door_.OpenForOverwrite(path, FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN, h);
+  TOverwriteOpen opened;
+  opened.ClearReadOnly = true;
+  const TDoorResult r = door_.OpenForOverwrite(path, FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN, h, &opened);
   refused = r.Refused();
   if (!r.Done()) {
     why = r.Outcome == TDoorOutcome::NotFound ? L"no such file" : r.Why;
     return nullptr;
   }
-  return std::make_unique<TShredStreamWin32>(std::move(h), path);
+  return std::make_unique<TShredStreamWin32>(std::move(h), path, std::move(opened));
 }
 
 bool TRemoverFsWin32::RenameNoReplace(const std::wstring& from, const std::wstring& to) {

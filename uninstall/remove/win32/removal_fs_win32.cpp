@@ -132,11 +132,10 @@ bool TRemovalFsWin32::Remove(const std::wstring& path) {
     answer(guard::DoorDeleteTree(path, job));
     return !fw::PathExists(path);
   }
-  // A leftover marked read-only is still the program's to remove.
-  if (a & FILE_ATTRIBUTE_READONLY) fw::SetAttributes(path, a & ~FILE_ATTRIBUTE_READONLY);
-  if (answer(Door().Delete(path))) return true;
-  if (a & FILE_ATTRIBUTE_READONLY) fw::SetAttributes(path, a);
-  return false;
+  // A leftover marked read-only is still the program's to remove: the
+  // door clears the mark through its own handle of the file, never by its
+  // name, and not for a file with other names, whose mark it is too.
+  return answer(Door().Delete(path, true));
 }
 
 bool TRemovalFsWin32::ListFolder(const std::wstring& folder, std::vector<std::wstring>& names) {
