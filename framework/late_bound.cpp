@@ -64,6 +64,7 @@ LateBoundFunctions LookUp() {
   Find(f.NtDeleteKey, L"ntdll.dll", "NtDeleteKey");
   Find(f.NtDeleteValueKey, L"ntdll.dll", "NtDeleteValueKey");
   Find(f.RtlNtStatusToDosError, L"ntdll.dll", "RtlNtStatusToDosError");
+  Find(f.NtSetInformationFile, L"ntdll.dll", "NtSetInformationFile");
   return f;
 }
 

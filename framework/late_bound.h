@@ -76,6 +76,10 @@ struct LateBoundFunctions {
   LONG(NTAPI* NtDeleteValueKey)(HANDLE key, _UNICODE_STRING* name) = nullptr;
   // The Win32 error of a native status.
   ULONG(NTAPI* RtlNtStatusToDosError)(LONG status) = nullptr;
+  // ntdll: a file's information set; a rename into a folder given by its
+  // handle (class 10 with a root folder), which kernel32's call of Wine 8
+  // loses on the way.
+  LONG(NTAPI* NtSetInformationFile)(HANDLE handle, void* status, void* buffer, ULONG size, int infoClass) = nullptr;
 };
 
 // Looked up once, on first use, from any thread.

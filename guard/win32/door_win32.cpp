@@ -9,6 +9,7 @@
 #include "base/file_attributes.h"
 #include "base/path_text.h"
 #include "framework/files.h"
+#include "framework/late_bound.h"
 #include "framework/ui_job.h"
 #include "guard/target_classifier.h"
 #include "guard/win32/drive_alias_win32.h"
@@ -115,18 +116,29 @@ bool SetAttributesOf(HANDLE h, DWORD attributes) {
 }
 
 // Renames the object open on `h` (with DELETE access) to `toApi`, never
-// replacing what stands there; 0 once the object stands at its new name,
-// else the error (ERROR_FILE_NOT_FOUND: it is not there afterwards).
-DWORD RenameByHandle(HANDLE h, const std::wstring& toApi) {
-  const std::wstring nt = NtName(toApi);
+// replacing what stands there; with `folder`, the folder handle judged,
+// the new name goes into that very folder, whatever its path leads to by
+// then. 0 once the object stands at its new name, else the error
+// (ERROR_FILE_NOT_FOUND: it is not there afterwards).
+DWORD RenameByHandle(HANDLE h, const std::wstring& toApi, HANDLE folder = nullptr) {
+  const std::wstring nt = folder ? ExtractFileName(toApi) : NtName(toApi);
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nt.size() * sizeof(wchar_t));
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   rename->ReplaceIfExists = FALSE;
-  rename->RootDirectory = nullptr;
+  rename->RootDirectory = folder;
   rename->FileNameLength = static_cast<DWORD>(nt.size() * sizeof(wchar_t));
   std::memcpy(rename->FileName, nt.data(), nt.size() * sizeof(wchar_t));
-  if (!::SetFileInformationByHandle(h, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())))
+  if (folder) {
+    // The system's own call, which takes the folder as given.
+    const fw::LateBoundFunctions& nt = fw::LateBound();
+    if (!nt.NtSetInformationFile || !nt.RtlNtStatusToDosError) return ERROR_CALL_NOT_IMPLEMENTED;
+    constexpr int kFileRenameInformation = 10;
+    alignas(8) unsigned char status[16];
+    const LONG rc = nt.NtSetInformationFile(h, status, rename, static_cast<ULONG>(buffer.size()), kFileRenameInformation);
+    if (rc != 0) return nt.RtlNtStatusToDosError(rc);
+  } else if (!::SetFileInformationByHandle(h, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
     return ::GetLastError();
+  }
   fw::Handle moved = OpenAsItself(toApi, FILE_READ_ATTRIBUTES);
   return moved && SameObject(moved.Get(), h) ? 0 : ERROR_FILE_NOT_FOUND;
 }
@@ -287,7 +299,7 @@ TDoorResult TFileDoor::DeleteTreeUnnamed(const std::wstring& folder, TJobContext
                     top.FinalPath);
 }
 
-TDoorResult TFileDoor::MoveUnnamed(const std::wstring& from, const std::wstring& to) {
+TDoorResult TFileDoor::MoveUnnamed(const std::wstring& from, const std::wstring& to, const TDoorRules& destination) {
   TOpened o;
   TDoorResult r = Open(from, DELETE, kShareAll, 0, TDoorAct::Move, o);
   if (!r.Done()) return r;
@@ -303,12 +315,12 @@ TDoorResult TFileDoor::MoveUnnamed(const std::wstring& from, const std::wstring&
   }
   std::wstring folderFinal = FinalOf(folder.Get(), parent);
   if (!folderFinal.empty()) folderFinal = ResolveAlias(folderFinal);
-  if (rules_.RefuseLinkOnTheWay && !folderFinal.empty() && !SameScanText(folderFinal, parent))
+  if (destination.RefuseLinkOnTheWay && !folderFinal.empty() && !SameScanText(folderFinal, parent))
     return DoorRefused(L"the destination is reached through a link or a drive alias: its folder lies at " + folderFinal,
                        r.FinalPath);
-  const std::wstring why = DoorDestinationRefusal(rules_, folderFinal, ScanFileName(target), o.Object.IsFolder);
+  const std::wstring why = DoorDestinationRefusal(destination, folderFinal, ScanFileName(target), o.Object.IsFolder);
   if (!why.empty()) return DoorRefused(L"the destination: " + why, r.FinalPath);
-  if (const DWORD e = RenameByHandle(o.Handle.Get(), toApi)) {
+  if (const DWORD e = RenameByHandle(o.Handle.Get(), toApi, folder.Get())) {
     if (e == ERROR_FILE_NOT_FOUND) return DoorFailed(e, L"it is not at its new name after the move", r.FinalPath);
     return DoorFailed(e, ErrorText(e), r.FinalPath);
   }
@@ -479,7 +491,13 @@ TDoorResult TFileDoor::DeleteTree(const std::wstring& folder, TJobContext& job) 
 }
 
 TDoorResult TFileDoor::Move(const std::wstring& from, const std::wstring& to) {
-  TDoorResult r = MoveUnnamed(from, to);
+  TDoorResult r = MoveUnnamed(from, to, rules_);
+  if (r.Subject.empty()) r.Subject = from;
+  return r;
+}
+
+TDoorResult TFileDoor::Move(const std::wstring& from, const std::wstring& to, const TDoorRules& destination) {
+  TDoorResult r = MoveUnnamed(from, to, destination);
   if (r.Subject.empty()) r.Subject = from;
   return r;
 }

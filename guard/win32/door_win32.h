@@ -81,6 +81,10 @@ class TFileDoor {
   // Renames on one volume, never replacing what stands at `to`; the
   // destination is judged by the final path of the folder it goes into.
   TDoorResult Move(const std::wstring& from, const std::wstring& to);
+  // The same, the destination judged by other rules than the item: a
+  // backup put back from the backup tree into the place it came from, the
+  // place's allowed root and link rule its own.
+  TDoorResult Move(const std::wstring& from, const std::wstring& to, const TDoorRules& destination);
   // Judged now as a delete, then renamed by its handle into a folder of
   // this program on its volume that only administrators may open
   // (next_start_folder_win32.h), and that name alone handed to the system
@@ -120,7 +124,7 @@ class TFileDoor {
   // to every answer.
   TDoorResult DeleteUnnamed(const std::wstring& name, bool clearReadOnly);
   TDoorResult DeleteTreeUnnamed(const std::wstring& folder, base::TJobContext& job);
-  TDoorResult MoveUnnamed(const std::wstring& from, const std::wstring& to);
+  TDoorResult MoveUnnamed(const std::wstring& from, const std::wstring& to, const TDoorRules& destination);
   TDoorResult DeleteAtNextStartUnnamed(const std::wstring& name);
   // The other names of the file opened (hard links), as far as they can be
   // told (hard_link_names_win32.h).

@@ -466,7 +466,7 @@ PATH_CALLERS = {
     'complete uninstall removal': (uninstall_remove, ('folder',), False, True, 'controls'),
     # A restore writes the file back: "done" leaves it there, with the
     # backup's bytes.
-    'restore': (restore, ('leaf',), True, False, None),
+    'restore': (restore, ('leaf',), True, False, 'all'),
 }
 
 

@@ -3,6 +3,7 @@
 // faults that can be switched on per path: a move, copy, delete or folder
 // creation that fails, a copy that fails half-way, a move that leaves its
 // source behind.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,6 +25,10 @@ class TableFs : public uninstall::TRemovalFs {
   std::string Content(const std::wstring& path) const { return files_.at(Key(path)).second; }
 
   uint32_t Attributes(const std::wstring& path) override {
+    // A drive's or a share's root is always there, as on the system.
+    if (path.size() == 3 && path[1] == L':' && path[2] == L'\\') return base::kAttrDirectory;
+    if (path.rfind(L"\\\\", 0) == 0 && std::count(path.begin() + 2, path.end(), L'\\') == 1)
+      return base::kAttrDirectory;
     const uint32_t link = links.count(Key(path)) ? uint32_t{base::kAttrReparsePoint} : 0u;
     if (folders_.count(Key(path))) return base::kAttrDirectory | link;
     return files_.count(Key(path)) ? base::kAttrArchive | link : base::kNoFileAttributes;
@@ -169,6 +174,30 @@ class TableFs : public uninstall::TRemovalFs {
     return std::make_unique<Held>(*this, path);
   }
   bool IsGone(const std::wstring& path) override { return !noStat.count(Key(path)) && !Has(path); }
+  // The restore's acts at a place: as Move, Remove and EnsureFolder, but
+  // refused (and counted in `refusedWithin`) when what is acted on does
+  // not lie at or below `root` or a link of `links` stands between them.
+  bool MoveWithin(const std::wstring& from, const std::wstring& to, const std::wstring& root) override {
+    roots.push_back(root);
+    return Within(to, root) && Move(from, to);
+  }
+  bool RemoveWithin(const std::wstring& path, const std::wstring& root) override {
+    roots.push_back(root);
+    return Within(path, root) && Remove(path);
+  }
+  bool EnsureFolderWithin(const std::wstring& path, const std::wstring& root) override {
+    roots.push_back(root);
+    return Within(path, root) && EnsureFolder(path);
+  }
+  bool Within(const std::wstring& path, const std::wstring& root) {
+    const std::wstring p = Key(path), r = Key(root);
+    const std::wstring prefix = !r.empty() && r.back() == L'\\' ? r : r + L"\\";
+    bool inside = !r.empty() && (p == r || p.rfind(prefix, 0) == 0);
+    for (const std::wstring& link : links)
+      if (inside && link.size() > r.size() && p.rfind(link + L"\\", 0) == 0) inside = false;
+    if (!inside) ++refusedWithin;
+    return inside;
+  }
   guard::TFinalPathSource* FinalPaths() override { return finalPaths; }
   bool ReadDigest(const std::wstring& path, uint64_t& size, uint32_t& crc) override {
     const auto it = files_.find(Key(path));
@@ -183,6 +212,9 @@ class TableFs : public uninstall::TRemovalFs {
   std::set<std::wstring> links;
   // Where paths really lead; null: nowhere else than their text says.
   guard::TFinalPathSource* finalPaths = nullptr;
+  // The roots the restore's acts were given, and how many it refused.
+  std::vector<std::wstring> roots;
+  int refusedWithin = 0;
   std::set<std::wstring> noFolder, noMove, noDelete, badCopy, ghostMove, noRead, noWrite, inUse;
   // shortAppend: an append that writes half and fails.
   std::set<std::wstring> shortAppend, noHold, noDispose, ghostDelete, noStat;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "tests/guard/final_path_fake.h"
 #include "tests/uninstall/removal_test_util.h"
 #include "uninstall/restore/restore_set.h"
 using namespace base;
@@ -202,6 +203,7 @@ TEST_F(RestoreSet, TargetsOutsideTheDrivesFoldersOrProtectedAreKeptAndNamed) {
       {L"C:\\App\\.\\x.txt", L"not a full path"},
       {L"C:/App/x.txt", L"not a full path"},
       {L"C:\\", L"not a full path below a drive or share"},
+      {L"C:\\x.txt", L"it goes back directly into a drive's root"},
       {L"\\\\server\\share", L"not a full path below a drive or share"},
       {L"C:\\App\\x.txt:hidden", L"holds a character"},
       {L"C:\\App\\*", L"holds a character"},
@@ -243,6 +245,56 @@ TEST_F(RestoreSet, TargetsOutsideTheDrivesFoldersOrProtectedAreKeptAndNamed) {
   fs.AddFile(kSet + L"\\x", "backup");
   index = TInfoContent{{{L"x", L"\\\\server\\share\\App\\x.txt"}}, {}};
   EXPECT_EQ(Run({}).Restored, std::vector<std::wstring>{L"\\\\server\\share\\App\\x.txt"});
+}
+
+
+// A folder of the place a backup goes back to, replaced since the removal
+// by a link (shown as one, or only by where it leads, as a drive alias
+// is): what stands where the link leads is never replaced, and the line
+// stays; the plain place is restored with every act kept inside it.
+TEST_F(RestoreSet, APlaceReachedThroughALinkIsNeverWrittenAndTheActsStayInTheirPlace) {
+  const std::wstring notes = L"C:\\data\\Vendor\\sub\\notes.txt";
+  for (const bool shownAsLink : {true, false}) {
+    SCOPED_TRACE(shownAsLink ? "a link" : "an alias");
+    fs = TableFs();
+    guard_test::FakeFinalPaths places;
+    places.links[L"C:\\data\\Vendor"] = L"C:\\keep";
+    fs.finalPaths = &places;
+    fs.AddFolder(kSet);
+    fs.AddFile(kSet + L"\\n", "backup");
+    fs.AddFolder(L"C:\\data");
+    fs.AddFolder(L"C:\\data\\Vendor");
+    fs.AddFolder(L"C:\\data\\Vendor\\sub");
+    if (shownAsLink) fs.links.insert(TableFs::Key(L"C:\\data\\Vendor"));
+    fs.AddFile(notes, "the user's notes where the link leads");
+    index = TInfoContent{{{L"n", notes}}, {}};
+    const TRestoreResult r = Run({TReplaceAnswer::All});
+    EXPECT_TRUE(r.Restored.empty());
+    ASSERT_EQ(r.Kept.size(), 1u);
+    EXPECT_EQ(r.Kept[0].Path, notes);
+    EXPECT_NE(r.Kept[0].Reason.find(L"link"), std::wstring::npos) << WideToUtf8(r.Kept[0].Reason);
+    EXPECT_EQ(r.Remaining.size(), 1u);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(fs.Content(notes), "the user's notes where the link leads");
+    EXPECT_EQ(fs.Content(kSet + L"\\n"), "backup");
+  }
+  // The place as it was: restored, the replaced copy deleted, each act
+  // given the place's own folder as its root.
+  fs = TableFs();
+  guard_test::FakeFinalPaths places;
+  fs.finalPaths = &places;
+  fs.AddFolder(kSet);
+  fs.AddFile(kSet + L"\\n", "backup");
+  fs.AddFolder(L"C:\\data\\Vendor\\sub");
+  fs.AddFile(notes, "current");
+  index = TInfoContent{{{L"n", notes}}, {}};
+  const TRestoreResult r = Run({TReplaceAnswer::All});
+  EXPECT_EQ(r.Restored, std::vector<std::wstring>{notes});
+  EXPECT_EQ(fs.Content(notes), "backup");
+  EXPECT_FALSE(fs.Has(notes + L".restore-aside"));
+  ASSERT_FALSE(fs.roots.empty());
+  for (const std::wstring& root : fs.roots) EXPECT_EQ(root, L"C:\\data\\Vendor\\sub");
+  EXPECT_EQ(fs.refusedWithin, 0);
 }
 
 }  // namespace

@@ -90,6 +90,20 @@ class TRemovalFs : public base::TFileAttributeQuery {
   // Where a path really leads (links and drive aliases on the way), for the
   // deny list's second look; null for a file system that has neither.
   virtual guard::TFinalPathSource* FinalPaths() { return nullptr; }
+  // The path with every 8.3 alias on its way in its long form, as its final
+  // path names it; "" when that cannot be established. As it is for a file
+  // system without such aliases.
+  virtual std::wstring LongForm(const std::wstring& path) { return path; }
+
+  // The restore's acts at the place a backup goes back to: `root` is the
+  // final path of the folder it goes into (the restore's destination), and
+  // what is acted on must lie at or below it with no link or drive alias
+  // between them. A move judges its destination so (its source, a backup
+  // in the backup tree, as Move does); missing folders are made one by one,
+  // each a folder of its own where it was made.
+  virtual bool MoveWithin(const std::wstring& from, const std::wstring& to, const std::wstring& root) = 0;
+  virtual bool RemoveWithin(const std::wstring& path, const std::wstring& root) = 0;
+  virtual bool EnsureFolderWithin(const std::wstring& path, const std::wstring& root) = 0;
 };
 
 struct TRemovalRegLine {

@@ -3,6 +3,8 @@
 #include <map>
 #include <memory>
 
+#include "base/file_attributes.h"
+#include "base/path_text.h"
 #include "guard/final_path_judge.h"
 
 #include "uninstall/restore/restore_target.h"
@@ -14,27 +16,49 @@ namespace {
 
 bool Exists(TRemovalFs& fs, const std::wstring& path) { return fs.Attributes(path) != kNoFileAttributes; }
 
-// Where a restore path really leads, judged on the nearest of it and its
-// folders that exists: a link or drive alias on the way into a guarded
-// folder its text does not lie in (a program's folder replaced by a link
-// into the Windows folder since the removal, or a crafted index) is
-// refused, as the removal refuses it. Empty when it may be written.
+// Where a restore path really leads. Every folder on its way that is there
+// must be itself, no link or drive alias: a folder of the place replaced
+// by a link since the removal (or a crafted index) would have the backup
+// put, and what stands there replaced, where the link leads. The nearest
+// of them, by its final path, is the restore's destination: its acts may
+// not leave it, nor pass a link below it (TRemovalFs::MoveWithin). A link
+// or alias into a guarded folder is refused as the removal refuses it.
+// Empty when it may be written.
 class TPlaceJudge {
  public:
   explicit TPlaceJudge(const TRestoreSeams& seams) : seams_(seams) {}
 
-  std::wstring Refusal(const std::wstring& target) {
+  std::wstring Refusal(const std::wstring& target, bool isFolder, std::wstring& root) {
+    root.clear();
     TRemovalFs& fs = seams_.Fs;
-    if (!fs.FinalPaths()) return {};
-    std::wstring at = target;
-    while (!Exists(fs, at)) {
+    // A file's destination is the folder it goes into, and a drive's root
+    // is no folder a restore writes into (a folder restored whole is its
+    // own destination, which the text rules judge).
+    if (!isFolder && IsScanRootPath(ParentFolder(target))) return L"it goes back directly into a drive's root";
+    std::wstring nearest;
+    for (std::wstring at = ParentFolder(target); !at.empty();) {
+      const uint32_t a = fs.Attributes(at);
+      if (a != kNoFileAttributes) {
+        if (IsLinkAttributes(a)) return L"where it goes back to is reached through a link: " + at + L" is one";
+        if (nearest.empty()) nearest = at;
+      }
       const std::wstring up = ParentFolder(at);
-      if (up.empty() || up == at) return {};
+      if (up == at) break;
       at = up;
     }
-    if (!judge_) judge_ = std::make_unique<guard::TFinalPathJudge>(*fs.FinalPaths(), seams_.Protect.Folders());
-    const std::wstring why = judge_->Refusal(at);
-    return why.empty() ? why : L"where it really lies: " + why;
+    if (nearest.empty()) return L"none of the folders it goes back to is there";
+    std::wstring final = nearest;
+    if (fs.FinalPaths()) {
+      if (!judge_) judge_ = std::make_unique<guard::TFinalPathJudge>(*fs.FinalPaths(), seams_.Protect.Folders());
+      std::wstring why = Exists(fs, target) ? judge_->Refusal(target) : std::wstring();
+      if (why.empty()) why = judge_->Refusal(nearest, &final);
+      if (!why.empty()) return L"where it really lies: " + why;
+      // Its short (8.3) names are its own names, no link.
+      if (!SameScanText(final, fs.LongForm(nearest)))
+        return L"where it goes back to is reached through a link or a drive alias: " + nearest + L" lies at " + final;
+    }
+    root = final;
+    return {};
   }
 
  private:
@@ -58,8 +82,10 @@ class TReplacePolicy {
 
   TReplacePolicy(const TRestoreSeams& seams, TRestoreResult& result) : seams_(seams), result_(result) {}
 
-  // `aside` gets the name the current item was moved to (empty: none).
-  TClear Clear(const std::wstring& target, const std::wstring& backup, int64_t backupSize, std::wstring& aside) {
+  // `aside` gets the name the current item was moved to (empty: none);
+  // every act stays at or below `root`, the target's destination.
+  TClear Clear(const std::wstring& target, const std::wstring& backup, int64_t backupSize, const std::wstring& root,
+               std::wstring& aside) {
     aside.clear();
     TRemovalFs& fs = seams_.Fs;
     if (!Exists(fs, target)) return TClear::Go;
@@ -81,7 +107,7 @@ class TReplacePolicy {
       return TClear::Skip;
     }
     aside = AsideName(fs, target);
-    if (!fs.Move(target, aside)) {
+    if (!fs.MoveWithin(target, aside, root)) {
       aside.clear();
       result_.Kept.push_back({target, L"the current item could not be moved aside"});
       return TClear::Skip;
@@ -90,12 +116,13 @@ class TReplacePolicy {
   }
 
   // The backup is at `target` now (`restored`), or it failed with `why`.
-  void Finish(bool restored, const std::wstring& target, const std::wstring& aside, const wchar_t* why) {
+  void Finish(bool restored, const std::wstring& target, const std::wstring& aside, const std::wstring& root,
+              const wchar_t* why) {
     TRemovalFs& fs = seams_.Fs;
     if (restored) {
       // The program the replaced copy belongs to may still run it: then it
       // goes when the system starts next, not left beside its program.
-      if (!aside.empty() && !fs.Remove(aside)) {
+      if (!aside.empty() && !fs.RemoveWithin(aside, root)) {
         if (fs.RemoveAtNextStart(aside))
           result_.LeftForNextStart.push_back(aside);
         else
@@ -104,7 +131,7 @@ class TReplacePolicy {
       result_.Restored.push_back(target);
       return;
     }
-    if (!aside.empty() && !fs.Move(aside, target))
+    if (!aside.empty() && !fs.MoveWithin(aside, target, root))
       result_.Kept.push_back({aside, L"the current item could not be put back from here"});
     result_.Kept.push_back({target, why});
   }
@@ -141,29 +168,35 @@ TRestoreResult RestoreFolderSet(const TRestoreSeams& seams, const std::wstring& 
       result.Remaining.push_back(entry);
       continue;
     }
-    std::wstring target;
+    std::wstring target, root;
     std::wstring refusal = RestoreTargetRefusal(entry.Path, seams.Protect, seams.BackupRoot, target);
-    if (refusal.empty()) refusal = place.Refusal(target);
+    const std::wstring backup = JoinBackupPath(setFolder, entry.BackupName);
+    const bool whole = fs.IsFolder(backup);
+    // A folder put back whole replaces what stands there whole: it is its
+    // own destination, a scope the rule judges (a folder never taken whole
+    // is refused as the restore's destination).
+    bool own = false;
+    if (refusal.empty() && whole) refusal = seams.Protect.ScopeRefusal(target, guard::TScopeKind::Plain, own);
+    if (refusal.empty()) refusal = place.Refusal(target, whole, root);
     if (!refusal.empty()) {
       result.Kept.push_back({entry.Path, refusal});
       result.Remaining.push_back(entry);
       continue;
     }
-    const std::wstring backup = JoinBackupPath(setFolder, entry.BackupName);
     if (!Exists(fs, backup)) {
       result.Kept.push_back({target, L"backup missing"});
       result.Remaining.push_back(entry);
       continue;
     }
     std::wstring aside;
-    const TReplacePolicy::TClear clear = policy.Clear(target, backup, fs.FileSize(backup), aside);
+    const TReplacePolicy::TClear clear = policy.Clear(target, backup, fs.FileSize(backup), root, aside);
     if (clear != TReplacePolicy::TClear::Go) {
       result.Remaining.push_back(entry);
       continue;
     }
     const std::wstring parent = ParentFolder(target);
-    const bool moved = (parent.empty() || fs.EnsureFolder(parent)) && fs.Move(backup, target);
-    policy.Finish(moved, target, aside, L"could not be moved back");
+    const bool moved = (parent.empty() || fs.EnsureFolderWithin(parent, root)) && fs.MoveWithin(backup, target, root);
+    policy.Finish(moved, target, aside, root, L"could not be moved back");
     if (!moved) result.Remaining.push_back(entry);
   }
   ImportAndJudge(seams, result, result.Remaining.empty() && index.Problems.empty());
@@ -217,7 +250,7 @@ TRestoreResult RestoreArchiveSet(const TRestoreSeams& seams, const TArchiveSeam&
     whole = false;
   }
   struct Pending {
-    std::wstring target, aside;
+    std::wstring target, aside, root;
   };
   std::vector<Pending> pending;
   std::map<wchar_t, std::vector<std::wstring>> byDrive;
@@ -234,16 +267,16 @@ TRestoreResult RestoreArchiveSet(const TRestoreSeams& seams, const TArchiveSeam&
       whole = false;
       continue;
     }
-    std::wstring target;
+    std::wstring target, root;
     why = RestoreTargetRefusal(written, seams.Protect, seams.BackupRoot, target);
-    if (why.empty()) why = place.Refusal(target);
+    if (why.empty()) why = place.Refusal(target, e.Folder, root);
     if (!why.empty()) {
       result.Kept.push_back({written, why});
       whole = false;
       continue;
     }
     if (e.Folder) {
-      if (fs.EnsureFolder(target)) {
+      if (fs.EnsureFolderWithin(target, root)) {
         result.Restored.push_back(target);
       } else {
         result.Kept.push_back({target, L"folder could not be created"});
@@ -252,21 +285,21 @@ TRestoreResult RestoreArchiveSet(const TRestoreSeams& seams, const TArchiveSeam&
       continue;
     }
     std::wstring aside;
-    const TReplacePolicy::TClear clear = policy.Clear(target, archiveFile + L"|" + e.Name, e.Size, aside);
+    const TReplacePolicy::TClear clear = policy.Clear(target, archiveFile + L"|" + e.Name, e.Size, root, aside);
     if (clear == TReplacePolicy::TClear::Cancel) break;
     if (clear == TReplacePolicy::TClear::Skip) {
       whole = false;
       continue;
     }
     byDrive[static_cast<wchar_t>(written[0] & ~0x20)].push_back(e.Name);
-    pending.push_back({target, aside});
+    pending.push_back({target, aside, root});
   }
   // Only what was agreed on goes out, even after a cancel: those targets
   // were cleared already and wait for their backup.
   for (const auto& [drive, names] : byDrive) archive.Extract(std::wstring(1, drive) + L":\\", names);
   for (const Pending& p : pending) {
     const bool out = Exists(fs, p.target);
-    policy.Finish(out, p.target, p.aside, L"could not be extracted");
+    policy.Finish(out, p.target, p.aside, p.root, L"could not be extracted");
     if (!out) whole = false;
   }
   ImportAndJudge(seams, result, whole);

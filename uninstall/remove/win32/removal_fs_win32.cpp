@@ -5,14 +5,18 @@
 #include <cstring>
 #include <vector>
 
+#include "base/path_text.h"
 #include "base/stream.h"
 #include "framework/files.h"
 #include "framework/handles.h"
 #include "framework/ui_job.h"
 #include "shell/digest/crc32.h"
 #include "shell/digest/file_digest.h"
+#include "shell/helpers/path_canon.h"
 #include "shell/win32/file_helpers.h"
+#include "guard/long_form.h"
 #include "guard/win32/door_win32.h"
+#include "guard/win32/long_form_win32.h"
 #include "guard/win32/verified_copy_win32.h"
 using namespace base;
 using namespace shell;
@@ -87,6 +91,84 @@ bool TRemovalFsWin32::Move(const std::wstring& from, const std::wstring& to) {
   const guard::TDoorResult moved = Door().Move(from, to);
   if (moved.Done()) return true;
   if (moved.Outcome != guard::TDoorOutcome::Failed || moved.Error != ERROR_NOT_SAME_DEVICE) return false;
+  return CopyAcrossVolumes(from, to);
+}
+
+namespace {
+
+// The restore's rules at one place: the system's folders refused, nothing
+// outside the destination `root` (a final path), and no link or drive
+// alias on the way to what is acted on. The restore names its items one
+// by one (its root holds them, it is no scope taken whole), so the root is
+// the caller's own rule, not the door's allowed root.
+guard::TDoorRules PlaceRules(const std::wstring& root) {
+  return guard::TDoorRules{
+      .DenyList = &guard::SystemFoldersDenyList(),
+      .RefuseLinkOnTheWay = true,
+      .Stricter = [root](const std::wstring& final, bool) {
+        return PathHasPrefix(final, root) ? std::wstring() : L"it lies at " + final + L", outside " + root;
+      }};
+}
+
+// The folder lies at or below `root` and is where its text says.
+bool FolderWithin(const std::wstring& folder, const std::wstring& root) {
+  const std::wstring final = guard::FinalFolderPath(folder);
+  return !final.empty() && SameScanText(final, CanonicalPath(fw::LongPath(folder))) && PathHasPrefix(final, root);
+}
+
+}  // namespace
+
+// The place's acts take its long form: the door refuses a name whose final
+// path is not its text, and a short (8.3) name is its own name.
+bool TRemovalFsWin32::MoveWithin(const std::wstring& from, const std::wstring& given, const std::wstring& root) {
+  const std::wstring to = LongForm(given);
+  if (root.empty() || to.empty()) return false;
+  const guard::TDoorResult moved = Door().Move(from, to, PlaceRules(root));
+  if (moved.Done()) return true;
+  if (moved.Outcome != guard::TDoorOutcome::Failed || moved.Error != ERROR_NOT_SAME_DEVICE) return false;
+  // Across volumes the copy is written by name: its folder is judged first.
+  return FolderWithin(ParentFolder(to), root) && CopyAcrossVolumes(from, to);
+}
+
+bool TRemovalFsWin32::RemoveWithin(const std::wstring& given, const std::wstring& root) {
+  const std::wstring path = LongForm(given);
+  if (root.empty() || path.empty()) return false;
+  guard::TFileDoor door(PlaceRules(root));
+  const DWORD a = fw::GetAttributes(path);
+  if (a == INVALID_FILE_ATTRIBUTES) return false;
+  if (!IsLink(a) && (a & FILE_ATTRIBUTE_DIRECTORY)) {
+    fw::ThreadJob job;
+    door.DeleteTree(path, job);
+    return !fw::PathExists(path);
+  }
+  return door.Delete(path, true).Gone();
+}
+
+bool TRemovalFsWin32::EnsureFolderWithin(const std::wstring& path, const std::wstring& root) {
+  const std::wstring folder = LongForm(CanonicalPath(fw::LongPath(path)));
+  if (root.empty() || folder.empty() || !PathHasPrefix(folder, root)) return false;
+  // Each level below the destination: a folder of its own, made here when
+  // missing, never a link.
+  for (size_t at = root.size(); at <= folder.size();) {
+    const size_t end = folder.find(L'\\', at + 1);
+    const std::wstring level = folder.substr(0, end == std::wstring::npos ? folder.size() : end);
+    const DWORD a = fw::GetAttributes(level);
+    if (a == INVALID_FILE_ATTRIBUTES && !::CreateDirectoryW(fw::LongPath(level).c_str(), nullptr)) return false;
+    if ((a != INVALID_FILE_ATTRIBUTES && (IsLink(a) || !(a & FILE_ATTRIBUTE_DIRECTORY))) || !FolderWithin(level, root))
+      return false;
+    if (end == std::wstring::npos) break;
+    at = end;
+  }
+  return true;
+}
+
+std::wstring TRemovalFsWin32::LongForm(const std::wstring& path) {
+  guard::TNameListerWin32 lister;
+  std::wstring why;
+  return guard::EstablishLongForm(lister, path, why);
+}
+
+bool TRemovalFsWin32::CopyAcrossVolumes(const std::wstring& from, const std::wstring& to) {
   const DWORD a = fw::GetAttributes(from);
   if (a == INVALID_FILE_ATTRIBUTES || fw::PathExists(to)) return false;
   if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {

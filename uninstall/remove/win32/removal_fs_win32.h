@@ -36,8 +36,14 @@ class TRemovalFsWin32 : public TRemovalFs {
   bool IsGone(const std::wstring& path) override;
   bool ReadDigest(const std::wstring& path, uint64_t& size, uint32_t& crc) override;
   guard::TFinalPathSource* FinalPaths() override { return &finalPaths_; }
+  std::wstring LongForm(const std::wstring& path) override;
+  bool MoveWithin(const std::wstring& from, const std::wstring& to, const std::wstring& root) override;
+  bool RemoveWithin(const std::wstring& path, const std::wstring& root) override;
+  bool EnsureFolderWithin(const std::wstring& path, const std::wstring& root) override;
 
  private:
+  // A move to another volume: a verified copy, then the original deleted.
+  bool CopyAcrossVolumes(const std::wstring& from, const std::wstring& to);
   // Every delete and move goes through it, made on first use.
   guard::TFileDoor& Door();
   std::optional<guard::TFileDoor> door_;
