@@ -35,6 +35,7 @@ TItemDownloader::TOutcome TWinInetItemDownloader::Download(TJobContext& job, con
   request.URL = url;
   request.DeadlineMs = deadlineMs_;
   request.MinBytesPerSecond = minBytesPerSecond_;
+  request.Within = within_;
   // The part stays in ".hlf" until the installer has verified it.
   const THttpOutcome got = fetch.GetFile(request, target, false, progress);
   {
@@ -72,7 +73,8 @@ void TCheckToUpdate::Stop() {
 
 void TCheckToUpdate::Execute() {
   IniFileWriter local(localIniPath_);
-  Win32UpdateFs fs;
+  Win32UpdateFs fs(record_.AppFolder);
+  downloader_.SetWithin(fs.Root());
   try {
     RunUpdate(job_, record_, local, downloader_, fs);
   } catch (const Exception& e) {

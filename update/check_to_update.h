@@ -30,6 +30,9 @@ class TWinInetItemDownloader : public TItemDownloader {
       : deadlineMs_(deadlineMs), minBytesPerSecond_(minBytesPerSecond) {}
   TOutcome Download(base::TJobContext& job, const std::wstring& url, const std::wstring& target,
                     const ProgressFn& progress) override;
+  // The folder (final path) every download's part file lies in, with no
+  // link on the way (THttpRequest::Within); "" for none.
+  void SetWithin(std::wstring folder) { within_ = std::move(folder); }
   // From any thread: the download in hand ends at once, and no later one
   // starts.
   void Abort();
@@ -37,6 +40,7 @@ class TWinInetItemDownloader : public TItemDownloader {
  private:
   const uint32_t deadlineMs_;
   const uint32_t minBytesPerSecond_;
+  std::wstring within_;
   std::mutex lock_;
   bool aborted_ = false;
   THttpFetch* current_ = nullptr;

@@ -9,8 +9,11 @@
 #include "framework/handles.h"
 #include "framework/ui_job.h"
 #include "guard/win32/door_win32.h"
+#include "guard/win32/scope_win32.h"
 #include "shell/digest/file_digest.h"
+#include "shell/helpers/path_canon.h"
 #include "shell/zip_wrappers.h"
+using namespace base;
 using namespace shell;
 
 namespace update {
@@ -45,6 +48,30 @@ std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
 
 }  // namespace
 
+Win32UpdateFs::Win32UpdateFs(const std::wstring& programFolder) {
+  // The program folder is a scope the rule judges: by its final path, with
+  // no link on its way, and none of the folders never touched or never
+  // taken whole (this program's own folder is the one an update acts in).
+  const guard::TScopeVerdict v =
+      guard::JudgeScopeFolder(programFolder, guard::TScopeKind::Plain, guard::SystemFoldersDenyList());
+  if (v.Usable())
+    root_ = v.Folder;
+  else
+    refusal_ = L"the program folder " + programFolder + L" is not used: " + (v.Missing ? L"it is not there" : v.Refusal);
+}
+
+guard::TFileDoor& Win32UpdateFs::Door() {
+  if (!door_)
+    door_.emplace(
+        guard::TDoorRules{.DenyList = &guard::SystemFoldersDenyList(), .AllowedRoot = root_, .RefuseLinkOnTheWay = true});
+  return *door_;
+}
+
+std::wstring Win32UpdateFs::PlaceRefusal(const std::wstring& path) {
+  if (!refusal_.empty()) return refusal_;
+  return guard::PlaceWithinRefusal(path, root_);
+}
+
 bool Win32UpdateFs::Exists(const std::wstring& path) { return fw::FileExists(path); }
 
 TFileDigestFacts Win32UpdateFs::Digest(const std::wstring& path) {
@@ -61,14 +88,13 @@ TFileDigestFacts Win32UpdateFs::Digest(const std::wstring& path) {
   return f;
 }
 
-// The installed files and their old copies are deleted and moved through
-// the door (the system's folders refused, by the final path of each);
-// where they may lie at all the item's local path already said.
-bool Win32UpdateFs::Remove(const std::wstring& path) { return guard::DoorDeleteFile(path).Gone(); }
+// The installed files, their old copies and the downloads are deleted and
+// moved through the door, inside the program folder with no link on the
+// way (a refused program folder acts on nothing).
+bool Win32UpdateFs::Remove(const std::wstring& path) { return !root_.empty() && Door().Delete(path).Gone(); }
 
 bool Win32UpdateFs::Rename(const std::wstring& from, const std::wstring& to) {
-  guard::TFileDoor door(guard::TDoorRules{.DenyList = &guard::SystemFoldersDenyList()});
-  return door.Move(from, to).Done();
+  return !root_.empty() && Door().Move(from, to).Done();
 }
 
 bool Win32UpdateFs::ListZip(const std::wstring& archive, std::vector<std::wstring>& names) {
@@ -146,8 +172,8 @@ bool Win32UpdateFs::CarryOutItemType(const tAG_UpdateData& item, std::wstring& w
   return true;
 }
 
-bool InstallUpdateItem(tAG_UpdateData& item, std::wstring* why) {
-  Win32UpdateFs fs;
+bool InstallUpdateItem(tAG_UpdateData& item, const std::wstring& programFolder, std::wstring* why) {
+  Win32UpdateFs fs(programFolder);
   const TInstallOutcome placed = InstallItem(fs, item);
   if (!placed.ok && why) *why = placed.why;
   return placed.ok;

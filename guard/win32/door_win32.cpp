@@ -190,6 +190,10 @@ TDoorResult TFileDoor::OpenAndJudge(const std::wstring& name, DWORD access, DWOR
     if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return DoorMissing();
     return DoorFailed(e, ErrorText(e));
   }
+  return JudgeOpened(act, out);
+}
+
+TDoorResult TFileDoor::JudgeOpened(TDoorAct act, TOpened& out) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(out.Handle.Get(), &info)) {
     const DWORD e = ::GetLastError();
@@ -211,6 +215,97 @@ TDoorResult TFileDoor::OpenAndJudge(const std::wstring& name, DWORD access, DWOR
   const std::wstring why = DoorRefusal(rules_, out.Object, act);
   if (!why.empty()) return DoorRefused(why, out.Object.Final);
   return DoorDone(out.Object.Final);
+}
+
+TDoorResult TFileDoor::OpenForWriting(const std::wstring& name, DWORD flags, fw::Handle& handle) {
+  TOpened o;
+  o.Api = ApiPathOf(name);
+  o.Object.Given = o.Api.empty() ? std::wstring() : CanonicalPath(o.Api);
+  if (o.Object.Given.empty() || IsCanonicalRoot(o.Object.Given)) return DoorRefused(L"it is no full path");
+  // The folder it goes into first, as a move's destination is: nothing is
+  // made or opened there when that folder lies elsewhere than allowed.
+  const std::wstring parent = ScanFileDir(o.Object.Given);
+  std::wstring folderFinal = FinalFolderPath(parent);
+  if (!folderFinal.empty()) folderFinal = ResolveAlias(folderFinal);
+  if (folderFinal.empty()) return DoorFailed(ERROR_PATH_NOT_FOUND, L"its folder cannot be opened");
+  if (rules_.RefuseLinkOnTheWay && !SameScanText(folderFinal, parent))
+    return DoorRefused(L"it is reached through a link or a drive alias: its folder lies at " + folderFinal);
+  if (const std::wstring why = DoorDestinationRefusal(rules_, folderFinal, ScanFileName(o.Object.Given), false);
+      !why.empty())
+    return DoorRefused(why);
+  // Opened as itself, never truncated here: a file this opens elsewhere
+  // than judged loses nothing, and one this made there is deleted again.
+  o.Handle.Reset(::CreateFileW(o.Api.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE, FILE_SHARE_READ,
+                               nullptr, OPEN_ALWAYS, kAsItself | flags, nullptr));
+  if (!o.Handle) {
+    const DWORD e = ::GetLastError();
+    return DoorFailed(e, ErrorText(e));
+  }
+  const bool made = ::GetLastError() != ERROR_ALREADY_EXISTS;
+  TDoorResult r = JudgeOpened(TDoorAct::Overwrite, o);
+  if (r.Done() && (o.Object.IsFolder || o.Object.IsLink)) r = DoorRefused(L"it is no file", r.FinalPath);
+  if (r.Done()) {
+    const std::vector<std::wstring> others = OtherNamesOf(o);
+    if (const std::wstring why = DoorOtherNamesRefusal(rules_, others, NeverTouchedFolders()); !why.empty())
+      r = DoorRefused(why, r.FinalPath);
+  }
+  if (!r.Done()) {
+    if (made) Dispose(o.Handle.Get());
+    r.Subject = o.Object.Given;
+    return r;
+  }
+  handle = std::move(o.Handle);
+  r.Subject = o.Object.Given;
+  return r;
+}
+
+std::wstring PlaceWithinRefusal(const std::wstring& path, const std::wstring& root) {
+  const std::wstring api = ApiPathOf(path);
+  const std::wstring given = api.empty() ? std::wstring() : CanonicalPath(api);
+  if (root.empty() || given.empty() || !PathHasPrefix(given, root) || SameScanText(given, root))
+    return L"it lies at " + path + L", outside " + root;
+  // Every folder between the root and it that is there, nearest last.
+  std::wstring nearest = root;
+  for (size_t at = given.find(L'\\', root.size() + 1); at != std::wstring::npos; at = given.find(L'\\', at + 1)) {
+    const std::wstring level = given.substr(0, at);
+    const DWORD a = ::GetFileAttributesW(AddLongPathPrefix(level).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) break;
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT) return L"it is reached through a link: " + level + L" is one";
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return L"its folder " + level + L" is a file";
+    nearest = level;
+  }
+  const std::wstring final = FinalFolderPath(nearest);
+  if (final.empty()) return L"where its folder " + nearest + L" lies cannot be read";
+  if (!SameScanText(final, nearest))
+    return L"it is reached through a link or a drive alias: " + nearest + L" lies at " + final;
+  return {};
+}
+
+bool MakeFoldersWithin(const std::wstring& folder, const std::wstring& root) {
+  const std::wstring api = ApiPathOf(folder);
+  const std::wstring given = api.empty() ? std::wstring() : CanonicalPath(api);
+  if (root.empty() || given.empty() || !PathHasPrefix(given, root)) return false;
+  auto itself = [&](const std::wstring& level) {
+    const std::wstring final = FinalFolderPath(level);
+    return !final.empty() && SameScanText(final, level) && PathHasPrefix(final, root);
+  };
+  // Each level below the root: a folder of its own, made when missing,
+  // never a link, and where its text says.
+  for (size_t at = root.size(); at <= given.size();) {
+    const size_t end = given.find(L'\\', at + 1);
+    const std::wstring level = given.substr(0, end == std::wstring::npos ? given.size() : end);
+    const DWORD a = ::GetFileAttributesW(AddLongPathPrefix(level).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) {
+      if (!::CreateDirectoryW(AddLongPathPrefix(level).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    } else if ((a & FILE_ATTRIBUTE_REPARSE_POINT) || !(a & FILE_ATTRIBUTE_DIRECTORY)) {
+      return false;
+    }
+    if (!itself(level)) return false;
+    if (end == std::wstring::npos) break;
+    at = end;
+  }
+  return true;
 }
 
 TDoorResult TFileDoor::Judge(const std::wstring& name, TDoorAct act) {

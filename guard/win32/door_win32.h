@@ -102,6 +102,13 @@ class TFileDoor {
   // made writable and tells its other names.
   TDoorResult OpenForOverwrite(const std::wstring& name, DWORD flags, fw::Handle& handle,
                                TOverwriteOpen* more = nullptr);
+  // Opens a file to be written, made when missing (read, write and delete
+  // access, shared only for reading): the folder it goes into judged
+  // first, by its final path, as a move's destination, then the file
+  // opened as itself and judged as an overwrite, its other names too. It
+  // is never truncated by the open; one the open made and the door then
+  // refuses is deleted again. The handle is valid only when Done.
+  TDoorResult OpenForWriting(const std::wstring& name, DWORD flags, fw::Handle& handle);
   // Opens a file to be read and then deleted (read and delete access,
   // shared only for reading, so it can neither change nor be renamed while
   // held), judged as a delete; `held` is open only when the result is Done.
@@ -120,6 +127,8 @@ class TFileDoor {
   TDoorResult Open(const std::wstring& name, DWORD access, DWORD share, DWORD flags, TDoorAct act, TOpened& out);
   TDoorResult OpenAndJudge(const std::wstring& name, DWORD access, DWORD share, DWORD flags, TDoorAct act,
                            TOpened& out);
+  // Judges what `out` holds open (its Api and Given set).
+  TDoorResult JudgeOpened(TDoorAct act, TOpened& out);
   // The acts themselves; the public calls add what they were asked about
   // to every answer.
   TDoorResult DeleteUnnamed(const std::wstring& name, bool clearReadOnly);
@@ -138,6 +147,17 @@ class TFileDoor {
   // The next-start folders made so far: the volume's root and the folder.
   std::vector<std::pair<std::wstring, std::wstring>> nextStartFolders_;
 };
+
+// Why nothing may be made or written at `path` inside `root` (a folder's
+// final path): it lies outside it, or a folder between them that is there
+// is a link or lies elsewhere than its text says (a drive alias). "" when
+// every folder on the way is itself.
+std::wstring PlaceWithinRefusal(const std::wstring& path, const std::wstring& root);
+
+// Makes the missing folders of `folder` below `root` (a final path), one
+// level at a time: each must then be a folder of its own, no link, lying
+// where its text says. True when the whole of it stands so.
+bool MakeFoldersWithin(const std::wstring& folder, const std::wstring& root);
 
 // True only when nothing is at the path: a name that cannot be read for
 // another reason (access denied, a delete still pending) is not gone. The

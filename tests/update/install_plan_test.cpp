@@ -117,4 +117,32 @@ TEST(InstallPlan, PackedItemsCheckEveryEntryBeforeExtracting) {
   EXPECT_TRUE(notZip.extractedTo.empty());
 }
 
+// A folder of the program folder that is a link (to the system folder, to
+// a data folder): an item placed below it, or a package entry landing
+// below it, is refused before anything is extracted, moved or deleted.
+TEST(InstallPlan, NothingIsPutWhereALinkInTheProgramFolderLeads) {
+  const std::wstring sys = L"C:\\App\\sys\\notepad.exe";
+  Item plain;
+  plain.LocalPath = sys;
+  FakeFs fs;
+  fs.linked = {L"C:\\App\\sys"};
+  fs.files = {{sys, "old"}, {sys + L".hlf", "new"}};
+  const TInstallOutcome r = InstallItemFile(fs, plain);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.why.find(L"link"), std::wstring::npos) << r.why.size();
+  EXPECT_EQ(fs.files, (std::map<std::wstring, std::string>{{sys, "old"}, {sys + L".hlf", "new"}}));
+
+  Item packed;
+  packed.Packed = true;
+  FakeFs pack;
+  pack.linked = {L"C:\\App\\sys"};
+  pack.files = {{P + L".hlf", "new"}};
+  pack.zips[P + L".hlf"] = {L"a.txt", L"sys/notepad.exe"};
+  const TInstallOutcome p = InstallItemFile(pack, packed);
+  EXPECT_FALSE(p.ok);
+  EXPECT_NE(p.why.find(L"sys/notepad.exe"), std::wstring::npos);
+  EXPECT_TRUE(pack.extractedTo.empty());
+  EXPECT_EQ(pack.files, (std::map<std::wstring, std::string>{{P + L".hlf", "new"}}));
+}
+
 }  // namespace

@@ -49,6 +49,14 @@ class MemFs : public update::TUpdateFs {
   }
   bool ListZip(const std::wstring&, std::vector<std::wstring>&) override { return false; }
   bool ExtractZip(const std::wstring&, const std::wstring&) override { return false; }
+  // Folders of the program folder that are links: nothing below one may
+  // be written.
+  std::vector<std::wstring> linked;
+  std::wstring PlaceRefusal(const std::wstring& p) override {
+    for (const std::wstring& l : linked)
+      if (p.rfind(l + L"\\", 0) == 0) return L"it is reached through a link: " + l + L" is one";
+    return {};
+  }
 };
 
 // Serves `files` by URL into the target's ".hlf" in blocks of `block`

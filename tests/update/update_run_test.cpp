@@ -117,6 +117,23 @@ TEST(UpdateRun, AnItemWithoutAPlaceOrAServerKeepsTheReleaseUnrecorded) {
   EXPECT_EQ(f.record.State, TUpdateState::Finished);
 }
 
+// An item whose place lies below a link in the program folder is never
+// fetched (its part file would be written where the link leads), fails
+// with that reason, and keeps the release unrecorded; the others go on.
+TEST(UpdateRun, AnItemPlacedBehindALinkIsNeverFetched) {
+  Fixture f;
+  f.record.UpdateItems[0].Data->LocalPath = L"C:\\App\\sys\\A";
+  f.fs.linked = {L"C:\\App\\sys"};
+  const TUpdateRunSummary s = f.Run();
+  EXPECT_EQ(s.updated, 1);
+  EXPECT_EQ(s.failed, 1);
+  EXPECT_EQ(f.server.fetched, std::vector<std::wstring>{L"http://h/B"});
+  EXPECT_EQ(f.record.UpdateItems[0].Data->Status.load(), TUpdateItemStatus::UpdateFailed);
+  EXPECT_NE(f.record.UpdateItems[0].Data->Error.find(L"link"), std::wstring::npos);
+  EXPECT_FALSE(f.fs.Exists(L"C:\\App\\sys\\A.hlf"));
+  EXPECT_FALSE(f.ini.Has(L"Common Version", L"TotalVersion"));
+}
+
 class FailingIni : public TUpdateIniWriter {
  public:
   explicit FailingIni(std::wstring failSection) : failSection_(std::move(failSection)) {}

@@ -18,6 +18,7 @@ TInstallOutcome InstallItemFile(TUpdateFs& fs, const tAG_UpdateData& item) {
   const std::wstring p = item.LocalPath;
   if (p.empty()) return Fail(item.Refused.empty() ? L"no local path" : item.Refused);
   const std::wstring hlf = p + L".hlf", cfg = p + L".cfg", oldbak = p + L".oldbak";
+  if (std::wstring refusal = fs.PlaceRefusal(p); !refusal.empty()) return Fail(refusal);
   if (!fs.Exists(hlf)) return Fail(L"nothing downloaded");
   std::wstring why;
   if (!VerifyItemFile(item, fs.Digest(hlf), why)) {
@@ -36,6 +37,13 @@ TInstallOutcome InstallItemFile(TUpdateFs& fs, const tAG_UpdateData& item) {
         return Fail(why);
       }
     }
+    // Its entries land by their names: none where a link on the way leads.
+    for (const auto& name : names) {
+      std::wstring relative;
+      ContainedRelativePath(name, relative, why);
+      if (std::wstring refusal = fs.PlaceRefusal(base::ExtractFilePath(p) + relative); !refusal.empty())
+        return Fail(L"entry '" + name + L"': " + refusal);
+    }
     if (!fs.ExtractZip(hlf, base::ExtractFilePath(p))) return Fail(L"the package could not be unpacked");
   }
   bool hadOld = fs.Exists(p);
@@ -52,6 +60,8 @@ TInstallOutcome InstallItemFile(TUpdateFs& fs, const tAG_UpdateData& item) {
 }
 
 bool TUpdateFs::CarryOutItemType(const tAG_UpdateData&, std::wstring&) { return true; }
+
+std::wstring TUpdateFs::PlaceRefusal(const std::wstring&) { return {}; }
 
 TInstallOutcome InstallItem(TUpdateFs& fs, const tAG_UpdateData& item) {
   TInstallOutcome placed = InstallItemFile(fs, item);

@@ -34,6 +34,11 @@ class TUpdateFs {
   // driver created, a COM server registered, the item started); false with
   // `why` fails the item. Nothing to do by default.
   virtual bool CarryOutItemType(const tAG_UpdateData& item, std::wstring& why);
+  // Why nothing may be written at `path` (an item's place, or what a
+  // package puts in its folder): the program folder, or a folder between
+  // it and the path, is a link or drive alias, so writing there would
+  // write where it leads. "" when it may.
+  virtual std::wstring PlaceRefusal(const std::wstring& path);
 };
 
 struct TInstallOutcome {
@@ -41,11 +46,12 @@ struct TInstallOutcome {
   std::wstring why;
 };
 
-// Verifies P.hlf and puts it at P (item.LocalPath); a packed item is first
-// extracted into P's folder and the verified archive then kept at P, so the
-// next check finds it and does not offer the item again. On a digest or
-// entry-name failure P.hlf and P.cfg are deleted (they can never become a
-// good file); P stays untouched on every failure.
+// Verifies P.hlf and puts it at P (item.LocalPath), P's place first asked
+// (TUpdateFs::PlaceRefusal); a packed item is first
+// extracted into P's folder (each entry's place asked too) and the verified
+// archive then kept at P, so the next check finds it and does not offer the
+// item again. On a digest or entry-name failure P.hlf and P.cfg are deleted
+// (they can never become a good file); P stays untouched on every failure.
 TInstallOutcome InstallItemFile(TUpdateFs& fs, const tAG_UpdateData& item);
 
 // InstallItemFile, then the step of the item's type.

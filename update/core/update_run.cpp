@@ -62,6 +62,14 @@ TUpdateRunSummary RunUpdate(TJobContext& job, TUpdateRecord& record, TUpdateIniW
       ++summary.failed;
       continue;
     }
+    // Nothing is fetched for a place a link leads elsewhere: its part file
+    // would be written there.
+    if (std::wstring refusal = fs.PlaceRefusal(item.LocalPath); !refusal.empty()) {
+      item.Error = std::move(refusal);
+      item.Status = TUpdateItemStatus::UpdateFailed;
+      ++summary.failed;
+      continue;
+    }
     record.CurrentItem = &item;
     try {
       item.Received = 0;

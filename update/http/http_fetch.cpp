@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "base/number.h"
@@ -15,6 +16,7 @@
 #include "base/text.h"
 #include "framework/files.h"
 #include "framework/handles.h"
+#include "guard/win32/door_win32.h"
 #include "update/core/http_answer.h"
 #include "update/http/kept_threads.h"
 using namespace base;
@@ -87,19 +89,67 @@ bool RemoveByHandle(fw::Handle& f) {
   return ok;
 }
 
+// The download's own files by name: where a request names the folder they
+// must lie in (THttpRequest::Within), through the guarded door, with that
+// folder's final path as the allowed root and no link or drive alias on
+// the way: nothing is made, written, renamed or deleted where a link in
+// the program's folder leads. Otherwise plainly, as a file the caller
+// names outright.
+class TPartFiles {
+ public:
+  explicit TPartFiles(const std::wstring& within) : within_(within) {
+    if (!within_.empty())
+      door_.emplace(guard::TDoorRules{
+          .DenyList = &guard::SystemFoldersDenyList(), .AllowedRoot = within_, .RefuseLinkOnTheWay = true});
+  }
+  // The folders of `file`'s folder, made where missing; "" when they
+  // stand, else why not.
+  std::wstring MakeFolders(const std::wstring& file, const std::wstring& folder) {
+    if (!door_) return fw::ForceDirectories(folder) ? L"" : LastErrorText(L"making its folder");
+    if (std::wstring why = guard::PlaceWithinRefusal(file, within_); !why.empty()) return why;
+    return guard::MakeFoldersWithin(folder, within_) ? L"" : L"its folder " + folder + L" cannot be made inside " + within_;
+  }
+  // Opened for writing, never truncated by the open; `why` when it is not.
+  fw::Handle Open(const std::wstring& path, DWORD flags, std::wstring& why) {
+    fw::Handle f;
+    if (door_) {
+      const guard::TDoorResult r = door_->OpenForWriting(path, flags, f);
+      if (!r.Done()) why = r.Why;
+      return f;
+    }
+    f.Reset(::CreateFileW(fw::LongPath(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL | flags, nullptr));
+    if (!f) why = LastErrorText(L"opening it");
+    return f;
+  }
+  bool Remove(const std::wstring& path) { return door_ ? door_->Delete(path).Gone() : fw::RemoveFile(path); }
+  bool Rename(const std::wstring& from, const std::wstring& to) {
+    return door_ ? door_->Move(from, to).Done() : fw::RenameNoReplace(from, to);
+  }
+
+ private:
+  std::wstring within_;
+  std::optional<guard::TFileDoor> door_;
+};
+
 // The note stays open for the run, so that the run can remove the very file
 // it wrote through its handle when the download is done: a removal by name
 // has to make sure first that the name is no link, and that costs more
 // than a small download.
-fw::Handle WriteNote(const std::wstring& path, const std::string& bytes) {
-  fw::Handle f(::CreateFileW(fw::LongPath(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                             nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+fw::Handle WriteNote(TPartFiles& files, const std::wstring& path, const std::string& bytes, std::wstring& why) {
+  fw::Handle f = files.Open(path, 0, why);
   if (!f) return f;
+  if (!::SetEndOfFile(f.Get())) {
+    why = LastErrorText(L"emptying it");
+    RemoveByHandle(f);
+    return f;
+  }
   DWORD put = 0;
   if (!::WriteFile(f.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) || put != bytes.size()) {
     const DWORD e = ::GetLastError();
     RemoveByHandle(f);
     ::SetLastError(e ? e : ERROR_WRITE_FAULT);
+    why = LastErrorText(L"writing it");
   }
   return f;
 }
@@ -636,19 +686,22 @@ class THttpFetch::Run {
     }
     if (d.action == TAnswerAction::Fail || d.action == TAnswerAction::RetryWithoutRange) return Fail(d.why);
     outcome_.fileSize = d.total;
+    TPartFiles files(request_.Within);
     if (d.action != TAnswerAction::Complete) {
-      if (const std::wstring folder = ExtractFileDir(fileName); !folder.empty()) fw::ForceDirectories(folder);
+      if (const std::wstring folder = ExtractFileDir(fileName); !folder.empty())
+        if (const std::wstring why = files.MakeFolders(hlf, folder); !why.empty() && !request_.Within.empty())
+          return Fail(L"the part file: " + why);
+      std::wstring why;
       if (d.action == TAnswerAction::WriteFromStart) {
         // The note first: a part without a matching note is never resumed.
-        if (hadNote) fw::RemoveFile(cfg);
+        if (hadNote) files.Remove(cfg);
         if (!answer.lastModified.empty()) {
-          note_ = WriteNote(cfg, WideToUtf8(answer.lastModified) + "\r\n");
-          if (!note_) return Fail(LastErrorText(L"writing the resume note"));
+          note_ = WriteNote(files, cfg, WideToUtf8(answer.lastModified) + "\r\n", why);
+          if (!note_) return Fail(L"writing the resume note: " + why);
         }
       }
-      fw::Handle out(::CreateFileW(fw::LongPath(hlf).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-      if (!out) return Fail(LastErrorText(L"opening the part file"));
+      fw::Handle out = files.Open(hlf, FILE_FLAG_SEQUENTIAL_SCAN, why);
+      if (!out) return Fail(L"opening the part file: " + why);
       LARGE_INTEGER at{};
       at.QuadPart = d.action == TAnswerAction::Append ? plan.from : 0;
       if (!::SetFilePointerEx(out.Get(), at, nullptr, FILE_BEGIN) || !::SetEndOfFile(out.Get()))
@@ -658,8 +711,8 @@ class THttpFetch::Run {
       Report(d.total, d.total);
     }
     if (renameWhenDone) {
-      if (!note_ || !RemoveByHandle(note_)) fw::RemoveFile(cfg);
-      if (!fw::FileExists(fileName)) fw::RenameNoReplace(hlf, fileName);
+      if (!note_ || !RemoveByHandle(note_)) files.Remove(cfg);
+      if (!fw::FileExists(fileName)) files.Rename(hlf, fileName);
     }
     return true;
   }

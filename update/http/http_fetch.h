@@ -53,6 +53,12 @@ struct THttpRequest {
   uint32_t MinBytesPerSecond = 0;
   // A text answer larger than this is refused before it is read.
   int64_t MaxTextBytes = 64ll << 20;
+  // A file request's part file, resume note and finished file lie at or
+  // below this folder (its final path) with no link or drive alias on the
+  // way: they are made, written, renamed and deleted through the guarded
+  // door, so none is written where a link in the folder leads. "" for a
+  // file the caller names outright.
+  std::wstring Within;
 };
 
 // The most a deadline grows for a large answer.

@@ -18,7 +18,9 @@
 #include "framework/app_folder.h"
 #include "framework/ini_file.h"
 #include "framework/threads.h"
+#include "guard/win32/door_win32.h"
 #include "shell/digest/md5.h"
+#include "testkit/scratch_dir.h"
 #include "testkit/update_server.h"
 #include "tests/archive/zip_builder.h"
 #include "update/check_to_update.h"
@@ -229,6 +231,67 @@ TEST_F(UpdateWine, PlacesOutsideTheFolderAreRefusedAndNothingIsWritten) {
   EXPECT_FALSE(fs::exists(app_.parent_path().parent_path() / L"evil.txt"));
   EXPECT_FALSE(fs::exists(L"C:\\evil.txt"));
   EXPECT_FALSE(LogHas(LogFor(L"plain"), "/../"));
+}
+
+// Folders of the program folder that are links (to a data folder, to a
+// folder in the Windows folder): an item placed below one is never
+// fetched, its part file never made there, and what the link leads to
+// keeps its bytes; the item beside them is installed. A part file asked for
+// below such a link is refused by the download itself too.
+TEST_F(UpdateWine, NothingIsFetchedOrWrittenWhereALinkInTheProgramFolderLeads) {
+  wchar_t windows[MAX_PATH] = {};
+  ::GetWindowsDirectoryW(windows, MAX_PATH);
+  const fs::path system = fs::path(windows) / (L"TwUpdateCanary-" + name_), data = app_.parent_path() / L"data";
+  std::error_code ec;
+  fs::remove_all(system, ec);
+  fs::create_directories(system);
+  fs::create_directories(data);
+  WriteBytes(system / L"notepad.exe", "system file");
+  WriteBytes(data / L"notes.txt", "the user's notes");
+  ASSERT_TRUE(testkit::MakeLink((app_ / L"sys").wstring(), system.wstring()));
+  ASSERT_TRUE(testkit::MakeLink((app_ / L"docs").wstring(), data.wstring()));
+  const std::string fresh = Pattern(5000, 31);
+  for (const wchar_t* f : {L"notes.txt", L"notepad.exe", L"plain.txt"}) WriteBytes(www_ / f, fresh);
+  const std::string desc = "[UpdateItems]\r\n1=Docs\r\n2=Sys\r\n3=Plain\r\n" +
+                           Item("Docs", "ItemPath=notes.txt\r\nSavePath=docs\\notes.txt\r\nVersion=2\r\nMD5=" + Md5(fresh) + "\r\n") +
+                           Item("Sys", "ItemPath=notepad.exe\r\nSavePath=sys\\notepad.exe\r\nVersion=2\r\nMD5=" + Md5(fresh) + "\r\n") +
+                           Item("Plain", "ItemPath=plain.txt\r\nVersion=2\r\nMD5=" + Md5(fresh) + "\r\n");
+  Check(desc);
+  ASSERT_EQ(Offered(), (std::vector<std::wstring>{L"Docs", L"Sys", L"Plain"}));
+  Update();
+  for (const wchar_t* n : {L"Docs", L"Sys"}) {
+    EXPECT_EQ(StatusOf(n), TUpdateItemStatus::UpdateFailed) << WideToUtf8(n);
+    EXPECT_NE(info_->Find(n)->Data->Error.find(L"link"), std::wstring::npos) << WideToUtf8(info_->Find(n)->Data->Error);
+  }
+  EXPECT_EQ(StatusOf(L"Plain"), TUpdateItemStatus::Updated);
+  EXPECT_EQ(ReadBytes(app_ / L"plain.txt"), fresh);
+  auto onlyTheCanary = [](const fs::path& folder, const wchar_t* name) {
+    std::vector<std::wstring> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().wstring());
+    EXPECT_EQ(names, std::vector<std::wstring>{name}) << WideToUtf8(folder.wstring());
+  };
+  EXPECT_EQ(ReadBytes(system / L"notepad.exe"), "system file");
+  EXPECT_EQ(ReadBytes(data / L"notes.txt"), "the user's notes");
+  onlyTheCanary(system, L"notepad.exe");
+  onlyTheCanary(data, L"notes.txt");
+  const auto log = LogFor(name_);
+  EXPECT_FALSE(LogHas(log, "/notes.txt")) << "an item behind a link was fetched";
+  EXPECT_FALSE(LogHas(log, "/notepad.exe")) << "an item behind a link was fetched";
+
+  // The download on its own: asked to keep its files inside the program
+  // folder, it makes no part file where a link in it leads.
+  TJobContext job;
+  THttpFetch fetch(job);
+  THttpRequest request;
+  request.URL = Base() + L"/notepad.exe";
+  request.Within = guard::FinalFolderPath(app_.wstring());
+  ASSERT_FALSE(request.Within.empty());
+  const THttpOutcome got = fetch.GetFile(request, (app_ / L"sys" / L"notepad.exe").wstring(), true);
+  EXPECT_FALSE(got.ok);
+  EXPECT_NE(got.error.find(L"link"), std::wstring::npos) << WideToUtf8(got.error);
+  onlyTheCanary(system, L"notepad.exe");
+  EXPECT_EQ(ReadBytes(system / L"notepad.exe"), "system file");
+  testkit::RemoveTree(system.wstring());
 }
 
 TEST_F(UpdateWine, AClosedPortFailsTheCheckWithErrorCode1024) {

@@ -145,21 +145,8 @@ bool TRemovalFsWin32::RemoveWithin(const std::wstring& given, const std::wstring
 }
 
 bool TRemovalFsWin32::EnsureFolderWithin(const std::wstring& path, const std::wstring& root) {
-  const std::wstring folder = LongForm(CanonicalPath(fw::LongPath(path)));
-  if (root.empty() || folder.empty() || !PathHasPrefix(folder, root)) return false;
-  // Each level below the destination: a folder of its own, made here when
-  // missing, never a link.
-  for (size_t at = root.size(); at <= folder.size();) {
-    const size_t end = folder.find(L'\\', at + 1);
-    const std::wstring level = folder.substr(0, end == std::wstring::npos ? folder.size() : end);
-    const DWORD a = fw::GetAttributes(level);
-    if (a == INVALID_FILE_ATTRIBUTES && !::CreateDirectoryW(fw::LongPath(level).c_str(), nullptr)) return false;
-    if ((a != INVALID_FILE_ATTRIBUTES && (IsLink(a) || !(a & FILE_ATTRIBUTE_DIRECTORY))) || !FolderWithin(level, root))
-      return false;
-    if (end == std::wstring::npos) break;
-    at = end;
-  }
-  return true;
+  const std::wstring folder = LongForm(path);
+  return !folder.empty() && guard::MakeFoldersWithin(folder, root);
 }
 
 std::wstring TRemovalFsWin32::LongForm(const std::wstring& path) {
