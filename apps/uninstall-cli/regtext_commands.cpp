@@ -7,6 +7,7 @@
 #include "base/json_writer.h"
 #include "base/stream.h"
 #include "base/text.h"
+#include "guard/win32/door_win32.h"
 #include "uninstall/win32/reg_file.h"
 using namespace base;
 using namespace uninstall;
@@ -55,6 +56,13 @@ namespace {
 bool FileExists(const std::wstring& file) {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::path(file), ec);
+}
+
+// The file as the export opened it, made a full path for the door.
+std::wstring FullPathOf(const std::wstring& file) {
+  std::wstring full(::GetFullPathNameW(file.c_str(), 0, nullptr, nullptr), L'\0');
+  full.resize(::GetFullPathNameW(file.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
+  return full;
 }
 
 std::string ItemText(const RegExportItem& item) {
@@ -132,8 +140,8 @@ int ExportCommand(const Args& args) {
   // Nothing backed up: a file of headers alone would pass for a backup.
   const bool nothing = exported == 0 && !r.report.stopped;
   if (nothing) {
-    std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(file), ec);
+    // As the export drops a file it could not write whole: through the door.
+    guard::DoorDeleteFile(FullPathOf(file));
     ReportError(kDriver, what, "nothing was exported, no file written");
   }
   std::string parts;

@@ -120,11 +120,11 @@ bool SetAttributesOf(HANDLE h, DWORD attributes) {
 // the new name goes into that very folder, whatever its path leads to by
 // then. 0 once the object stands at its new name, else the error
 // (ERROR_FILE_NOT_FOUND: it is not there afterwards).
-DWORD RenameByHandle(HANDLE h, const std::wstring& toApi, HANDLE folder = nullptr) {
+DWORD RenameByHandle(HANDLE h, const std::wstring& toApi, HANDLE folder = nullptr, bool replace = false) {
   const std::wstring nt = folder ? ExtractFileName(toApi) : NtName(toApi);
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nt.size() * sizeof(wchar_t));
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->ReplaceIfExists = FALSE;
+  rename->ReplaceIfExists = replace ? TRUE : FALSE;
   rename->RootDirectory = folder;
   rename->FileNameLength = static_cast<DWORD>(nt.size() * sizeof(wchar_t));
   std::memcpy(rename->FileName, nt.data(), nt.size() * sizeof(wchar_t));
@@ -279,6 +279,59 @@ std::wstring PlaceWithinRefusal(const std::wstring& path, const std::wstring& ro
   if (!SameScanText(final, nearest))
     return L"it is reached through a link or a drive alias: " + nearest + L" lies at " + final;
   return {};
+}
+
+TDoorResult TFileDoor::Replace(const std::wstring& name, const std::string& bytes) {
+  const std::wstring api = ApiPathOf(name);
+  const std::wstring given = api.empty() ? std::wstring() : CanonicalPath(api);
+  if (given.empty() || IsCanonicalRoot(given)) return DoorRefused(L"it is no full path");
+  TDoorResult r = ReplaceUnnamed(api, given, bytes);
+  r.Subject = given;
+  return r;
+}
+
+TDoorResult TFileDoor::ReplaceUnnamed(const std::wstring& api, const std::wstring& given, const std::string& bytes) {
+  const std::wstring parent = ScanFileDir(given);
+  fw::Handle folder(::CreateFileW(AddLongPathPrefix(parent).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!folder) {
+    const DWORD e = ::GetLastError();
+    return DoorFailed(e, L"its folder: " + ErrorText(e));
+  }
+  std::wstring folderFinal = FinalOf(folder.Get(), parent);
+  if (!folderFinal.empty()) folderFinal = ResolveAlias(folderFinal);
+  if (folderFinal.empty()) return DoorRefused(L"the system does not say where its folder lies");
+  if (rules_.RefuseLinkOnTheWay && !SameScanText(folderFinal, parent))
+    return DoorRefused(L"it is reached through a link or a drive alias: its folder lies at " + folderFinal);
+  if (const std::wstring why = DoorDestinationRefusal(rules_, folderFinal, ScanFileName(given), false); !why.empty())
+    return DoorRefused(why);
+  const DWORD a = ::GetFileAttributesW(api.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES) {
+    const TDoorResult now = Judge(api, TDoorAct::Delete);
+    if (!now.Done()) return now;
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) return DoorRefused(L"it is a folder");
+  }
+  static LONG counter = 0;
+  const std::wstring temporary = given + L".~" + std::to_wstring(::GetCurrentProcessId()) + L"_" +
+                                 std::to_wstring(::InterlockedIncrement(&counter)) + L".tmp";
+  fw::Handle file;
+  TDoorResult made = OpenForWriting(temporary, 0, file);
+  if (!made.Done()) return made;
+  DWORD put = 0;
+  const bool written = (bytes.empty() || (::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put,
+                                                      nullptr) &&
+                                          put == bytes.size())) &&
+                       ::SetEndOfFile(file.Get()) && ::FlushFileBuffers(file.Get());
+  if (!written) {
+    const DWORD e = ::GetLastError();
+    Dispose(file.Get());
+    return DoorFailed(e, L"writing it: " + ErrorText(e));
+  }
+  if (const DWORD e = RenameByHandle(file.Get(), api, folder.Get(), true)) {
+    Dispose(file.Get());
+    return DoorFailed(e, ErrorText(e), folderFinal);
+  }
+  return DoorDone(JoinPath(folderFinal, ScanFileName(given)));
 }
 
 bool MakeFoldersWithin(const std::wstring& folder, const std::wstring& root) {
@@ -623,6 +676,11 @@ const std::vector<std::wstring>& NeverTouchedFolders() {
 const TProtectedTargets& SystemFoldersDenyList() {
   static const TProtectedTargets targets = SystemDenyListWith(L"");
   return targets;
+}
+
+TDoorResult DoorReplaceFile(const std::wstring& file, const std::string& bytes) {
+  TFileDoor door(TDoorRules{.DenyList = &SystemFoldersDenyList()});
+  return door.Replace(file, bytes);
 }
 
 TDoorResult DoorDeleteFile(const std::wstring& file) {

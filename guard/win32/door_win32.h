@@ -109,6 +109,15 @@ class TFileDoor {
   // is never truncated by the open; one the open made and the door then
   // refuses is deleted again. The handle is valid only when Done.
   TDoorResult OpenForWriting(const std::wstring& name, DWORD flags, fw::Handle& handle);
+  // Puts a new file holding `bytes` in the place of `name` in one step, or
+  // makes it: the folder judged first, by its final path, as a move's
+  // destination; what stands at the name now judged as itself (a folder is
+  // refused, a link is replaced as a name, never written through); the new
+  // file written beside it through this door, then renamed over the name
+  // inside that very folder. What stood there is replaced as a name, so a
+  // file with other names keeps its bytes under them. Nothing is changed
+  // unless Done.
+  TDoorResult Replace(const std::wstring& name, const std::string& bytes);
   // Opens a file to be read and then deleted (read and delete access,
   // shared only for reading, so it can neither change nor be renamed while
   // held), judged as a delete; `held` is open only when the result is Done.
@@ -127,6 +136,7 @@ class TFileDoor {
   TDoorResult Open(const std::wstring& name, DWORD access, DWORD share, DWORD flags, TDoorAct act, TOpened& out);
   TDoorResult OpenAndJudge(const std::wstring& name, DWORD access, DWORD share, DWORD flags, TDoorAct act,
                            TOpened& out);
+  TDoorResult ReplaceUnnamed(const std::wstring& api, const std::wstring& given, const std::string& bytes);
   // Judges what `out` holds open (its Api and Given set).
   TDoorResult JudgeOpened(TDoorAct act, TOpened& out);
   // The acts themselves; the public calls add what they were asked about
@@ -158,6 +168,11 @@ std::wstring PlaceWithinRefusal(const std::wstring& path, const std::wstring& ro
 // level at a time: each must then be a folder of its own, no link, lying
 // where its text says. True when the whole of it stands so.
 bool MakeFoldersWithin(const std::wstring& folder, const std::wstring& root);
+
+// A file this program keeps for itself (a backup set's index, the mover's
+// list and note) replaced by `bytes` through a door holding the system's
+// folders (SystemFoldersDenyList): TFileDoor::Replace.
+TDoorResult DoorReplaceFile(const std::wstring& file, const std::string& bytes);
 
 // True only when nothing is at the path: a name that cannot be read for
 // another reason (access denied, a delete still pending) is not gone. The

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "framework/files.h"
 #include "guard/win32/door_win32.h"
 #include "guard/win32/scan_fs_win32.h"
 #include "testkit/scratch_dir.h"
@@ -293,4 +294,49 @@ TEST(DoorWin32, AReadOnlyMarkAndAFilesOtherNamesAreJudgedThroughItsHandle) {
   ::SetFileAttributesW(system.c_str(), FILE_ATTRIBUTE_NORMAL);
   ::DeleteFileW((dir / L"n.bin").c_str());
   ::DeleteFileW(system.c_str());
+}
+
+// A file this program keeps is replaced as a name in the folder judged:
+// another name of the old file keeps its bytes, a link at the name is
+// replaced as the link, a folder is refused, and a folder swapped for a
+// link into the Windows folder gets nothing.
+TEST(DoorWin32, AReplaceIsOfTheNameInTheFolderJudged) {
+  testkit::ScratchDir dir;
+  MakeFolder(dir / L"own");
+  MakeFolder(dir / L"outside");
+  testkit::WriteFileBytes(dir / L"own\\list.dat", "old list");
+  ASSERT_TRUE(::CreateHardLinkW((dir / L"outside\\second.dat").c_str(), (dir / L"own\\list.dat").c_str(), nullptr));
+  testkit::WriteFileBytes(dir / L"outside\\canary.txt", "canary");
+  // A link to a file: Wine shows a host link as the file itself.
+  const std::wstring unixTarget = testkit::UnixName(dir / L"outside\\canary.txt"),
+                     unixFolder = testkit::UnixName(dir / L"own");
+  ASSERT_TRUE(testkit::RunUnix(L"\\\\?\\unix\\bin\\ln -s \"" + unixTarget + L"\" \"" + unixFolder + L"/note.dat\""));
+  for (int i = 0; i < 100 && !Exists(dir / L"own\\note.dat"); ++i) ::Sleep(50);
+  MakeFolder(dir / L"own\\folder");
+  TFileDoor door(SystemRules());
+
+  const TDoorResult list = door.Replace(dir / L"own\\list.dat", "new list");
+  ASSERT_TRUE(list.Done()) << WideToUtf8(list.Why);
+  EXPECT_EQ(testkit::ReadFileBytes(dir / L"own\\list.dat"), "new list");
+  EXPECT_EQ(testkit::ReadFileBytes(dir / L"outside\\second.dat"), "old list");
+  // Replaced as the link where the system shows it as one; refused where
+  // it hides it: never written through.
+  const TDoorResult note = door.Replace(dir / L"own\\note.dat", "note");
+  EXPECT_TRUE(note.Done() || note.Refused()) << WideToUtf8(note.Why);
+  EXPECT_EQ(testkit::ReadFileBytes(dir / L"outside\\canary.txt"), "canary");
+  EXPECT_TRUE(door.Replace(dir / L"own\\folder", "x").Refused());
+  EXPECT_TRUE(Exists(dir / L"own\\folder"));
+
+  wchar_t windows[MAX_PATH] = {};
+  ::GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::wstring system = std::wstring(windows) + L"\\TwDoorReplaceCanary";
+  ::CreateDirectoryW(system.c_str(), nullptr);
+  ASSERT_TRUE(testkit::MakeLink(dir / L"swapped", system));
+  const TDoorResult swapped = door.Replace(dir / L"swapped\\list.dat", "planted");
+  EXPECT_TRUE(swapped.Refused()) << WideToUtf8(swapped.Why);
+  EXPECT_FALSE(Exists(system + L"\\list.dat"));
+  std::vector<fw::DirEntry> left;
+  fw::ListFolder(system, left);
+  EXPECT_TRUE(left.empty()) << "nothing is made in the folder the link leads to";
+  ::RemoveDirectoryW(system.c_str());
 }

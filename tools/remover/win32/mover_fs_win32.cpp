@@ -174,14 +174,10 @@ bool TMoverFsWin32::RemoveJunction(const std::wstring& link) {
   return Door().Delete(link).Gone();
 }
 
+// This program's own files, replaced through the door: their folder judged
+// by its final path, what stood at the name replaced as a name.
 bool TMoverFsWin32::SaveMovedAppList(const TMovedAppList& list) {
-  try {
-    const std::string bytes = list.Bytes();
-    TMemoryStream(std::vector<uint8_t>(bytes.begin(), bytes.end())).SaveToFileReplacing(listPath_);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return !listPath_.empty() && guard::DoorReplaceFile(listPath_, list.Bytes()).Done();
 }
 
 std::wstring TMoverFsWin32::NotePath() const {
@@ -193,11 +189,7 @@ bool TMoverFsWin32::SaveMoveNote(const std::string& bytes) {
   const std::wstring path = NotePath();
   if (path.empty()) return false;
   heldNote_.Reset();
-  try {
-    TMemoryStream(std::vector<uint8_t>(bytes.begin(), bytes.end())).SaveToFileReplacing(path);
-  } catch (const std::exception&) {
-    return false;
-  }
+  if (!guard::DoorReplaceFile(path, bytes).Done()) return false;
   heldNote_.Reset(::CreateFileW(fw::LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   return true;

@@ -234,14 +234,10 @@ bool TRemovalFsWin32::ReadWhole(const std::wstring& path, std::string& bytes) {
   return true;
 }
 
+// A set's index is replaced through the door: its folder judged by its
+// final path, the old index replaced as a name, never written through.
 bool TRemovalFsWin32::WriteWhole(const std::wstring& path, const std::string& bytes) {
-  TMemoryStream stream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  try {
-    stream.SaveToFileReplacing(path);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return true;
+  return guard::DoorReplaceFile(path, bytes).Done();
 }
 
 bool TRemovalFsWin32::Append(const std::wstring& path, const std::string& head, const std::string& bytes) {
