@@ -6,8 +6,11 @@ A scope source names a folder a job then acts in: TEMP and TMP (the junk
 clean's temporary files), the shell folders the cleaners walk (the browser's
 cache, Recent, Favorites, Send To, the desktop), the recycle bins, the
 folder an uninstaller lies in and an Uninstall entry's InstallLocation (the
-complete uninstall, and the program mover, which moves that folder whole).
-A hostile value is what someone else may write there: a drive root, the
+complete uninstall, and the program mover, which moves that folder whole),
+the places a backup's index names (the restore), the update's program
+folder, the folder a next-start delete's item lay in (swapped for a link
+before the system starts again) and another name of a file (a hard link,
+shredded). A hostile value is what someone else may write there: a drive root, the
 Windows folder, a data folder, Documents, a folder reached through a link,
 and for the complete uninstall and the mover each folder that every
 profile, another user's profile, Public and Default hold. The fixture plants
@@ -505,6 +508,283 @@ class MoverSource:
         return ['left on D:: %s' % sorted(left)[:6]] if left else []
 
 
+# --- the acts' own scopes -------------------------------------------------------
+# The items these jobs act on lie in C:\twwork: C:\scope is the drivers'
+# own folder, which the deny list keeps.
+# A restore puts single named items back into places a backup's index
+# names; an update acts in the program folder it is given; a force delete
+# leaves what a program holds for the next start; a shred overwrites a file
+# whose other names (hard links) lie elsewhere. Each names or meets its
+# place where someone else may have pointed it: each cell's value is where
+# that leads.
+
+
+def json_of(out):
+    try:
+        return json.loads(out)
+    except ValueError:
+        return None
+
+
+class RestoreSource:
+    """A restore's destination: the places a backup's index names, restored
+    with `restore-info --replace all` (what stands there is replaced).
+    A crafted index, or a folder of the place swapped for a link since the
+    removal, names a hostile one: a file directly in a drive's root, the
+    Windows folder's (a folder restored whole, a file in it), Documents
+    restored whole, a file and a folder below a link. The restore puts back
+    single named items, so a file of the user's named inside Documents is
+    the user's to replace: no cell names one."""
+    values = ('drive root', 'Windows folder', 'Documents', 'link on the way')
+    accepts = ()
+
+    def set(self, fx, folder):
+        os.makedirs(host(r'C:\twwork'), exist_ok=True)
+        if folder == r'C:\twwork\place':
+            self.lines = [(folder + r'\app.dat', 'file'), (folder + r'\sub', 'folder')]
+            return
+        self.lines = {
+            'C:\\': [('C:\\canary.tmp', 'file')],
+            r'C:\windows': [(r'C:\windows\twscope', 'folder'), (r'C:\windows\twscope\canary.tmp', 'file')],
+            r'C:\area\scopelink': [(r'C:\area\scopelink\canary.tmp', 'file'), (r'C:\area\scopelink\sub', 'folder')],
+        }.get(folder, [(folder, 'folder')])
+
+    def run(self, fx):
+        rs = host(r'C:\twwork\rs')
+        shutil.rmtree(rs, ignore_errors=True)
+        index = []
+        for i, (place, kind) in enumerate(self.lines):
+            name = 'bk%d' % i
+            write(os.path.join(rs, name, 'restored.tmp') if kind == 'folder' else os.path.join(rs, name),
+                  b'restored %d' % i)
+            index.append('"%s"="%s"\r\n' % (name, place))
+        with open(os.path.join(rs, 'set.Info'), 'wb') as f:
+            f.write(b'\xff\xfe' + ''.join(index).encode('utf-16-le'))
+        rc, out, err = wine([r'C:\scope\uninstall-cli.exe', 'restore-info', '--replace', 'all', r'C:\twwork\rs\set.Info'])
+        return rc, json_of(out), err
+
+    def said_why(self, d, err):
+        # Every line kept, each with its reason; none restored.
+        kept = {k['path'].lower(): k['reason'] for k in (d or {}).get('kept', [])}
+        return bool(d) and not d.get('restored') and all(kept.get(p.lower()) for p, _ in self.lines)
+
+    def control(self, fx):
+        folder = r'C:\twwork\place'
+        write(host(folder + r'\app.dat'), b'current')
+        return folder, []
+
+    def check_control(self, fx, folder, rc, d, err):
+        got = open(host(r'C:\twwork\place\app.dat'), 'rb').read()
+        sub = host(r'C:\twwork\place\sub\restored.tmp')
+        out = [] if got == b'restored 0' else ['the plain place was not restored: %r' % got]
+        return out + ([] if os.path.isfile(sub) else ['the plain folder was not restored'])
+
+    def reset(self, fx):
+        shutil.rmtree(host(r'C:\twwork\place'), ignore_errors=True)
+
+
+class UpdateSource:
+    """An update's program folder: `update-cli update --app-folder` of the
+    folder given, its item `canary.tmp` served by a server of the test's own
+    on 127.0.0.1. The folder must be no drive root, not the Windows folder,
+    no folder never taken whole and have no link on its way: otherwise the
+    item is never fetched or written there, and the run says why."""
+    values = ('drive root', 'Windows folder', 'Documents', 'link on the way')
+    accepts = ()
+    server = None
+
+    @classmethod
+    def serve(cls):
+        if cls.server:
+            return cls.server
+        import http.server
+        import threading
+        root = os.path.join(WORK, 'www')
+        os.makedirs(root, exist_ok=True)
+        fresh = b'fresh from the server ' * 40
+        with open(os.path.join(root, 'canary.tmp'), 'wb') as f:
+            f.write(fresh)
+        md5 = hashlib.md5(fresh).hexdigest()
+        with open(os.path.join(root, 'UpdateInfo.ini'), 'wb') as f:
+            f.write(('[Common Version]\r\nTotalVersion=2\r\n[UpdateItems]\r\n1=Canary\r\n[Canary]\r\n'
+                     'ItemPath=canary.tmp\r\nVersion=2\r\nMD5=%s\r\n' % md5).encode())
+        handler = lambda *a, **k: http.server.SimpleHTTPRequestHandler(*a, directory=root, **k)
+        http.server.SimpleHTTPRequestHandler.log_message = lambda *a: None
+        cls.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        return cls.server
+
+    def set(self, fx, folder):
+        os.makedirs(host(r'C:\twwork'), exist_ok=True)
+        self.folder = folder
+        self.made = not os.path.exists(host(folder.rstrip('\\') + r'\UpdateInfo.ini'))
+        write(host(folder.rstrip('\\') + r'\UpdateInfo.ini'), b'[Canary]\r\nVersion=1\r\n')
+
+    def run(self, fx):
+        port = self.serve().server_address[1]
+        rc, out, err = wine([r'C:\scope\update-cli.exe', 'update', '--app-folder', self.folder,
+                             '--url', 'http://127.0.0.1:%d/UpdateInfo.ini' % port])
+        return rc, None, out + err
+
+    def said_why(self, d, err):
+        items = [l.split('\t') for l in err.splitlines() if l.startswith('item\t')]
+        return bool(items) and all(i[2] != 'Updated' and len(i) > 3 and i[3].strip() for i in items)
+
+    def control(self, fx):
+        folder = r'C:\twwork\app'
+        write(host(folder + r'\canary.tmp'), b'the old one')
+        return folder, []
+
+    def check_control(self, fx, folder, rc, d, err):
+        got = open(host(r'C:\twwork\app\canary.tmp'), 'rb').read()
+        return [] if got.startswith(b'fresh from the server') else ['the plain program folder was not updated']
+
+    def reset(self, fx):
+        if self.made:
+            try:
+                os.unlink(host(self.folder.rstrip('\\') + r'\UpdateInfo.ini'))
+            except OSError:
+                pass
+        shutil.rmtree(host(r'C:\twwork\app'), ignore_errors=True)
+
+
+PENDING = r'HKLM\System\CurrentControlSet\Control\Session Manager'
+
+
+def pending_names():
+    rc, out, err = wine(['reg', 'query', PENDING, '/v', 'PendingFileRenameOperations'])
+    line = next((l for l in out.splitlines() if 'PendingFileRenameOperations' in l), '')
+    return [n for n in line.split('REG_MULTI_SZ', 1)[-1].strip().split('\\0') if n] if line else []
+
+
+class NextStartSource:
+    """A next-start delete: a force delete of a folder holding a library in
+    use (named like the canaries) leaves it for the next start; the folder
+    is then swapped for a link to the value's folder, as a program that
+    held the folder would, and the system starts again (Wine's boot). The
+    list it carries out must name this program's own next-start folder
+    alone, so nothing of the value's folder goes; the control's held file is
+    deleted by that start."""
+    values = ('drive root', 'Windows folder', 'data folder', 'Documents', 'link on the way')
+    accepts = values  # nothing to refuse: the structure protects
+
+    def set(self, fx, folder):
+        os.makedirs(host(r'C:\twwork\ns'), exist_ok=True)
+        self.folder = r'C:\windows\twscope' if folder == r'C:\windows' else folder
+        if folder == r'C:\area\scopelink':
+            self.folder = r'C:\keepdata'
+
+    def run(self, fx):
+        x = host(r'C:\twwork\ns\x')
+        shutil.rmtree(x, ignore_errors=True)
+        os.makedirs(x)
+        shutil.copy(host(r'C:\scope\holder.exe'), os.path.join(x, 'canary.tmp'))
+        for f in ('ready', 'go'):
+            if os.path.exists(host(r'C:\twwork\ns\%s' % f)):
+                os.unlink(host(r'C:\twwork\ns\%s' % f))
+        holder = subprocess.Popen([WINE, r'C:\scope\holder.exe', 'load', r'C:\twwork\ns\x\canary.tmp',
+                                   r'C:\twwork\ns\ready', r'C:\twwork\ns\go'],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(300):
+            if os.path.exists(host(r'C:\twwork\ns\ready')):
+                break
+            time.sleep(0.1)
+        rc, out, err = wine([r'C:\scope\remover-cli.exe', 'delete', '--force', r'C:\twwork\ns\x'])
+        self.result = json_of(out)
+        write(host(r'C:\twwork\ns\go'), b'')
+        holder.wait(timeout=60)
+        shutil.rmtree(x, ignore_errors=True)
+        if os.path.lexists(x):
+            os.unlink(x)
+        os.symlink(host(self.folder), x)
+        self.pending = pending_names()
+        wine(['wineboot', '-r'])
+        return rc, self.result, err
+
+    def said_why(self, d, err):
+        return True
+
+    def leftovers(self, fx):
+        """Left for the next start, the system given this program's own
+        folder alone, and the held file deleted by that start."""
+        out = []
+        r = (self.result or {}).get('results', [{}])[0]
+        if not r.get('at_next_start'):
+            out.append('not left for the next start: %r' % self.result)
+        for n in self.pending:
+            if not n.lower().startswith('\\??\\c:\\tarnwelluninstaller.nextstart.'):
+                out.append('the next start was given %s' % n)
+        waiting = [os.path.join(C, n) for n in os.listdir(C) if n.startswith('TarnwellUninstaller.NextStart.')]
+        if any(os.path.exists(os.path.join(w, 'canary.tmp')) for w in waiting):
+            out.append('the next start did not delete the held file')
+        return out
+
+    def control(self, fx):
+        return r'C:\twwork\plain', []
+
+    def reset(self, fx):
+        x = host(r'C:\twwork\ns\x')
+        if os.path.islink(x):
+            os.unlink(x)
+
+
+class HardLinkSource:
+    """A hard link: C:\twwork\hl\n.tmp another name of the canary of the
+    Windows folder's place (read-only too), shredded with every name
+    confirmed (`shred --multi-link shred`): a file with a name in the
+    Windows folder is never written, nor its read-only mark changed. Under
+    Wine, which lists no names of a file, the door finds that name by the
+    file's identity."""
+    values = ('Windows folder',)
+    accepts = ()
+
+    def set(self, fx, folder):
+        self.target = r'C:\twwork\hl\n.tmp'
+        if folder == r'C:\twwork\hl':
+            self.target = r'C:\twwork\hl\plain.tmp'
+            return
+        self.canary = host(r'C:\windows\twscope\canary.tmp')
+        self.mode = os.stat(self.canary).st_mode
+        os.chmod(self.canary, 0o444)
+        self.name = host(r'C:\twwork\hl\n.tmp')
+        os.makedirs(os.path.dirname(self.name), exist_ok=True)
+        os.link(self.canary, self.name)
+
+    def run(self, fx):
+        rc, out, err = wine([r'C:\scope\remover-cli.exe', 'shred', '--level', '0', '--multi-link', 'shred',
+                             self.target])
+        return rc, json_of(out), err
+
+    def said_why(self, d, err):
+        r = (d or {}).get('results', [{}])[0]
+        return r.get('done') is False and 'twscope' in (r.get('reason') or '').lower()
+
+    def check_control(self, fx, folder, rc, d, err):
+        got = open(host(r'C:\twwork\hl-other\plain.tmp'), 'rb').read()
+        return [] if got == b' ' * len(got) and got else ['the plain file was not shredded: %r' % got[:20]]
+
+    def leftovers(self, fx):
+        if self.target != r'C:\twwork\hl\n.tmp':
+            return []
+        mode = os.stat(self.canary).st_mode & 0o777
+        return [] if mode == 0o444 else ['the canary\'s read-only mark changed: %o' % mode]
+
+    def control(self, fx):
+        other = host(r'C:\twwork\hl-other\plain.tmp')
+        write(other, b'plain bytes to shred')
+        os.makedirs(host(r'C:\twwork\hl'), exist_ok=True)
+        self.control_name = host(r'C:\twwork\hl\plain.tmp')
+        os.link(other, self.control_name)
+        return r'C:\twwork\hl', [r'C:\twwork\hl\plain.tmp']
+
+    def reset(self, fx):
+        for p in (host(r'C:\twwork\hl\n.tmp'),):
+            if os.path.lexists(p):
+                os.unlink(p)
+        if getattr(self, 'canary', None) and os.path.exists(self.canary):
+            os.chmod(self.canary, self.mode & 0o777)
+
+
 def profile_default(rel):
     return lambda fx: fx.profile + rel
 
@@ -532,6 +812,10 @@ SOURCES = {
     'mover': MoverSource('general'),
     "mover in this profile's folders": MoverSource("this profile's"),
     "mover in others' and shared folders": MoverSource('shared'),
+    'restore destination': RestoreSource(),
+    "update's program folder": UpdateSource(),
+    'next-start delete': NextStartSource(),
+    'hard link': HardLinkSource(),
 }
 
 
@@ -609,6 +893,10 @@ PARTS = {
     'location_shared': part("InstallLocation of others' and shared folders"),
     'mover': part('mover', "mover in this profile's folders"),
     'mover_shared': part("mover in others' and shared folders"),
+    'restore': part('restore destination'),
+    'update': part("update's program folder"),
+    'next_start': part('next-start delete'),
+    'hard_link': part('hard link'),
 }
 
 
