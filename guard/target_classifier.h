@@ -1,10 +1,12 @@
 #pragma once
-// Preparation of a complete uninstall: the system's folders in four lists,
-// the classification of the user's target (an executable, a shortcut, a
-// program folder or a Start-menu group) into the folders it occupies and
-// its relation to the system's folders, and the names the program may be
-// registered under. Unsafe targets are refused, and targets that do not
-// exist reported, here, before anything is listed. Portable, over TScanFs.
+// The system's folders in four lists (the complete uninstall's, and the deny
+// list every tool that deletes builds from them), and the preparation of a
+// complete uninstall: the classification of the user's target (an executable,
+// a shortcut, a program folder or a Start-menu group) into the folders it
+// occupies and its relation to the system's folders, and the names the
+// program may be registered under. Unsafe targets are refused, and targets
+// that do not exist reported, here, before anything is listed. Portable, over
+// TScanFs.
 #include <cstdint>
 #include <string>
 #include <utility>

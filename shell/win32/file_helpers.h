@@ -1,10 +1,11 @@
 #pragma once
-// File and folder walkers, matchers and removers of the Win32 side. Walks
-// never descend into a reparse point (junction, symbolic link) below their
-// root. They run on a job context: each entry is one step (progress, a pump
-// where the job has one on this thread, then the cancel check); they never
-// clear the job's cancel flag, so a job cancelled before a walk walks
-// nothing. Paths over 260 characters work.
+// File and folder walkers and matchers of the Win32 side; what deletes is the
+// guard's door (guard/win32/door_win32.h). Walks never descend into a reparse
+// point (junction, symbolic link) below their root. They run on a job
+// context: each entry is one step (progress, a pump where the job has one on
+// this thread, then the cancel check); they never clear the job's cancel
+// flag, so a job cancelled before a walk walks nothing. Paths over 260
+// characters work.
 #include <cstdint>
 #include <string>
 #include <vector>
