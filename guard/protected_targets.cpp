@@ -171,39 +171,29 @@ bool IsRecycleBin(const std::wstring& folder) {
 // browser's cache only a cache, Recent only a folder of recent documents.
 // Broken shortcuts (the desktops' and Start menus') and plain scopes need
 // none.
+struct TNamedScope {
+  TScopeKind kind;
+  const wchar_t* what;
+  const wchar_t* names[3];  // the first is the one a refusal names; the rest may be null
+};
+constexpr TNamedScope kNamedScopes[] = {
+    {TScopeKind::TempFiles, L"no temporary folder", {L"Temp", L"Tmp"}},
+    {TScopeKind::InternetCache, L"no cache folder", {L"INetCache", L"Temporary Internet Files", L"Cache"}},
+    {TScopeKind::Favorites, L"no Favorites folder", {L"Favorites"}},
+    {TScopeKind::SendTo, L"no Send To folder", {L"SendTo"}},
+    {TScopeKind::Recent, L"no Recent folder", {L"Recent"}},
+};
+
 std::wstring NameRuleRefusal(const std::wstring& folder, TScopeKind kind) {
-  std::vector<const wchar_t*> names;
-  const wchar_t* what = L"";
-  switch (kind) {
-    case TScopeKind::TempFiles:
-      names = {L"Temp", L"Tmp"};
-      what = L"no temporary folder";
-      break;
-    case TScopeKind::InternetCache:
-      names = {L"INetCache", L"Temporary Internet Files", L"Cache"};
-      what = L"no cache folder";
-      break;
-    case TScopeKind::Favorites:
-      names = {L"Favorites"};
-      what = L"no Favorites folder";
-      break;
-    case TScopeKind::SendTo:
-      names = {L"SendTo"};
-      what = L"no Send To folder";
-      break;
-    case TScopeKind::Recent:
-      names = {L"Recent"};
-      what = L"no Recent folder";
-      break;
-    case TScopeKind::RecycleBin:
-      return IsRecycleBin(folder) ? L"" : L"it is no recycle bin of the system (a drive's $Recycle.Bin)";
-    default:
-      return {};
-  }
+  if (kind == TScopeKind::RecycleBin)
+    return IsRecycleBin(folder) ? L"" : L"it is no recycle bin of the system (a drive's $Recycle.Bin)";
+  const auto named = std::find_if(std::begin(kNamedScopes), std::end(kNamedScopes),
+                                  [kind](const TNamedScope& s) { return s.kind == kind; });
+  if (named == std::end(kNamedScopes)) return {};
   for (std::wstring_view part : SplitAtBackslashes(folder))
-    for (const wchar_t* n : names)
-      if (SameScanText(part, n)) return {};
-  return L"it is " + std::wstring(what) + L" (none of its names is " + names.front() + L")";
+    for (const wchar_t* n : named->names)
+      if (n && SameScanText(part, n)) return {};
+  return L"it is " + std::wstring(named->what) + L" (none of its names is " + named->names[0] + L")";
 }
 
 }  // namespace
