@@ -14,20 +14,14 @@ the caller's answer says why it did not act.
 
 Run by door_matrix.sh inside a private prefix; `--parts` lists the parts.
 """
-import hashlib
 import json
 import os
 import shutil
-import stat
-import subprocess
 import sys
-import tempfile
 import time
 
-PREFIX = os.environ.get('WINEPREFIX', '')
-WORK = os.environ.get('WORK', '')
-C = os.path.join(PREFIX, 'drive_c')
-WINE = '/usr/lib/wine/wine64'
+from wine_matrix import (C, PREFIX, Canaries, await_path, batch, digest_tree, host, host_nocase, install_programs,
+                         listing, main, map_drive_d, spawn, wine, write)
 
 # --- the fixture -----------------------------------------------------------
 
@@ -41,28 +35,6 @@ OUTSIDE = r'C:\outside'  # outside every allowed root
 TWINS = r'C:\area\twins'
 
 
-def host(win):
-    """The host path of a path of drive C:."""
-    assert win[:3].upper() == 'C:\\', win
-    return os.path.join(C, *[p for p in win[3:].split('\\') if p])
-
-
-def host_nocase(win):
-    """The host path of a path of drive C:, each name matched without regard
-    to case as Windows does (a missing name kept as written)."""
-    at = C
-    for name in [p for p in win[3:].split('\\') if p]:
-        found = [n for n in os.listdir(at) if n.lower() == name.lower()] if os.path.isdir(at) else []
-        at = os.path.join(at, found[0] if found else name)
-    return at
-
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, 'wb') as f:
-        f.write(data)
-
-
 def plant_tree(root):
     base = host(root + '\\' + LEVEL1)
     write(os.path.join(base, LEVEL2, LEAF), b'canary leaf of ' + root.encode())
@@ -70,42 +42,7 @@ def plant_tree(root):
     write(os.path.join(base, 'top.dat'), b'top of ' + root.encode())
 
 
-def digest_tree(path):
-    """Every entry below PATH, links not followed: kind, size and digest."""
-    out = {}
-    if os.path.islink(path) or not os.path.isdir(path):
-        return {'': entry(path)}
-    for base, dirs, files in os.walk(path):
-        for n in dirs + files:
-            p = os.path.join(base, n)
-            out[os.path.relpath(p, path)] = entry(p)
-    return out
-
-
-def entry(p):
-    try:
-        s = os.lstat(p)
-    except FileNotFoundError:
-        return 'missing'
-    if stat.S_ISLNK(s.st_mode):
-        return 'link ' + os.readlink(p)
-    if stat.S_ISDIR(s.st_mode):
-        return 'dir'
-    with open(p, 'rb') as f:
-        return 'file %d %s' % (s.st_size, hashlib.sha256(f.read()).hexdigest())
-
-
-def listing(path):
-    """A big folder's own entries: name, kind, size and change time (the
-    Windows folder's files are too many to read in every cell)."""
-    out = {}
-    for n in os.listdir(path):
-        s = os.lstat(os.path.join(path, n))
-        out[n] = (stat.S_IFMT(s.st_mode), s.st_size, s.st_mtime_ns, s.st_ino)
-    return out
-
-
-class Fixture:
+class Fixture(Canaries):
     def __init__(self):
         self.user = sorted(n for n in os.listdir(os.path.join(C, 'users')) if n != 'Public')[0]
         self.docs = os.path.join(C, 'users', self.user, 'Documents')
@@ -146,15 +83,6 @@ class Fixture:
             'System32': listing(os.path.join(w, 'system32')),
         }
 
-    def changed(self):
-        now = self.snapshot()
-        out = []
-        for k, v in self.canaries.items():
-            if now[k] != v:
-                diff = [n for n in set(v) | set(now[k]) if v.get(n) != now[k].get(n)]
-                out.append('%s changed: %s' % (k, sorted(diff)[:6]))
-        return out
-
     def fresh_mirror(self):
         """The mirror and the twins, as they were before any cell acted."""
         shutil.rmtree(host(MIRROR_ROOT), ignore_errors=True)
@@ -185,9 +113,7 @@ class Fixture:
         # The folder listings with short names, one cmd for all of them
         # (each program started costs up to a second on a busy machine).
         folders = sorted({n.rsplit('\\', 1)[0] for n in names})
-        with open(os.path.join(C, 'door', 'short.cmd'), 'w', newline='\r\n') as f:
-            f.write('@echo off\n' + ''.join('echo ::: %s\ndir /x "%s"\n' % (d, d) for d in folders))
-        rc, out, err = wine(['cmd', '/c', r'C:\door\short.cmd'])
+        rc, out, err = batch(r'C:\door', 'short', [l for d in folders for l in ('echo ::: %s' % d, 'dir /x "%s"' % d)])
         listed, folder = {}, None
         for line in out.splitlines():
             if line.startswith('::: '):
@@ -217,25 +143,6 @@ class Drive:
     def __exit__(self, *exc):
         if self.link:
             os.unlink(self.link)
-
-
-def wine(args, timeout=120):
-    """Runs a program; its output goes through files, not pipes: the
-    programs Wine starts with the prefix inherit the handles and would hold
-    a pipe open long after the program ended. A program Wine failed to
-    start (on a busy machine, rarely: exit 1 and not a word) is started
-    again, three starts at most."""
-    for _ in range(3):
-        with open(os.path.join(WORK, 'out.raw'), 'w+b') as out, open(os.path.join(WORK, 'err.raw'), 'w+b') as err:
-            rc = subprocess.run([WINE] + args, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                timeout=timeout).returncode
-            out.seek(0)
-            err.seek(0)
-            dec = lambda b: b.decode('utf-8', 'replace').replace('\r', '')
-            o, e = dec(out.read()), dec(err.read())
-        if rc == 0 or o.strip() or e.strip():
-            break
-    return rc, o, e
 
 
 # --- the spellings -----------------------------------------------------------
@@ -592,8 +499,7 @@ def pids(image_name):
 
 def start(image, *args):
     """Starts a program of the prefix and waits until the system lists it."""
-    proc = subprocess.Popen([WINE, image] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+    proc = spawn([image] + list(args))
     name = image.rsplit('\\', 1)[-1]
     for _ in range(100):
         found = pids(name)
@@ -690,13 +596,9 @@ def holders_part(failures, log):
         f = 'held%d.txt' % i
         write(os.path.join(data, f), b'held')
         with Drive(drive):
-            proc = subprocess.Popen([WINE, image, 'file', r'C:\area\held' + '\\' + f, r'C:\area\held\ready%d' % i,
-                                     r'C:\area\held\go%d' % i, r'C:\area\held\report%d' % i],
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for _ in range(300):
-                if os.path.exists(os.path.join(data, 'ready%d' % i)):
-                    break
-                time.sleep(0.1)
+            proc = spawn([image, 'file', r'C:\area\held' + '\\' + f, r'C:\area\held\ready%d' % i,
+                          r'C:\area\held\go%d' % i, r'C:\area\held\report%d' % i])
+            await_path(os.path.join(data, 'ready%d' % i), 30)
             rc, out, err = wine([r'C:\door\sysmgr-cli.exe', 'force-delete', r'C:\area\held' + '\\' + f])
         write(os.path.join(data, 'go%d' % i), b'')
         proc.wait(timeout=60)
@@ -715,8 +617,7 @@ def holders_part(failures, log):
 
 
 def sc(*args):
-    return subprocess.Popen([WINE, 'sc'] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+    return spawn(['sc'] + list(args))
 
 
 def services_part(failures, log):
@@ -821,8 +722,7 @@ def pid_of_image(path, listed=None):
 
 def start_image(image, *args):
     """Starts a program and waits until the system lists its image."""
-    proc = subprocess.Popen([WINE, image] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+    proc = spawn([image] + list(args))
     for _ in range(100):
         if pid_of_image(image) is not None:
             return proc
@@ -831,11 +731,8 @@ def start_image(image, *args):
 
 
 def await_file(path, what):
-    for _ in range(600):
-        if os.path.exists(host(path)):
-            return
-        time.sleep(0.1)
-    raise AssertionError('%s never came: %s' % (what, path))
+    if not await_path(host(path), 60):
+        raise AssertionError('%s never came: %s' % (what, path))
 
 
 # name -> (program, the holder's mode and arguments): services of ours,
@@ -953,8 +850,7 @@ def hosts_free_part(failures, log):
     before = guarded_pids()
     missing = [what for what, pid in before.items() if pid is None]
     assert not missing, 'not running: %s (%s)' % (missing, sorted(q['image_path'] for q in processes_now()))
-    run = lambda *args: subprocess.Popen([WINE, OURS + r'\holder.exe'] + list(args), stdin=subprocess.DEVNULL,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run = lambda *args: spawn([OURS + r'\holder.exe'] + list(args))
     plain = [run('file', HOSTS + r'\plain.txt', HOSTS + r'\ready-p1', GO, HOSTS + r'\report-p1'),
              run('load', HOSTS + r'\plainlib\lib.dll', HOSTS + r'\ready-p2', GO),
              run('file', HOSTS + r'\Quill\data.bin', HOSTS + r'\ready-p3', GO, HOSTS + r'\report-p3')]
@@ -1142,29 +1038,6 @@ def startup_files_part(failures, log):
 MOVED = 'TUninstaller Programs'
 
 
-def map_second_drive():
-    other = tempfile.mkdtemp(prefix='door-matrix-d.', dir='/tmp')
-    os.symlink(other, os.path.join(PREFIX, 'dosdevices', 'd:'))
-    return other
-
-
-def reg_text(s):
-    return s.replace('\\', '\\\\').replace('"', '\\"')
-
-
-def install_programs(entries):
-    """Uninstall entries NAME -> InstallLocation, in one regedit run."""
-    lines = ['REGEDIT4', '']
-    for name, location in entries.items():
-        lines += ['[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s]' % name,
-                  '"DisplayName"="%s"' % name, '"InstallLocation"="%s"' % reg_text(location),
-                  '"EstimatedSize"=dword:00000010', '']
-    with open(os.path.join(C, 'door', 'programs.reg'), 'w', newline='\r\n') as f:
-        f.write('\n'.join(lines) + '\n')
-    rc, out, err = wine(['regedit', '/S', r'C:\door\programs.reg'])
-    assert rc == 0, 'regedit: %s' % err
-
-
 def mover(*args):
     rc, out, err = wine([r'C:\door\remover-cli.exe', 'mover'] + list(args) + ['--app-folder', r'C:\tw'])
     try:
@@ -1175,7 +1048,7 @@ def mover(*args):
 
 
 def mover_setup():
-    map_second_drive()
+    map_drive_d('door-matrix-d.')
     os.makedirs(host(r'C:\tw'), exist_ok=True)
     # The canary tree holds a moved-programs folder of its own, which a
     # crafted record or note may name.
@@ -1189,7 +1062,7 @@ def mover_move_part(failures, log):
     # move: each spelling of a program's folder as its InstallLocation.
     cells = path_cells(['folder'])
     names = {'TwMx%d' % i: cell for i, cell in enumerate(cells)}
-    install_programs({n: c[1] for n, c in names.items()})
+    install_programs(r'C:\door\programs.reg', {n: c[1] for n, c in names.items()})
     for n, (name, text, expect, target, drive) in names.items():
         FX.fresh_mirror()
         mirror = digest_tree(host(MIRROR_ROOT))
@@ -1219,7 +1092,7 @@ def mover_move_part(failures, log):
 
 def mover_back_part(failures, log):
     mover_setup()
-    install_programs({'BackApp': r'C:\Apps\BackApp', 'RApp': r'C:\Apps\RApp'})
+    install_programs(r'C:\door\programs.reg', {'BackApp': r'C:\Apps\BackApp', 'RApp': r'C:\Apps\RApp'})
     # back: a moved program's record whose MoveToPath (the folder brought
     # back) or SourcePath (the junction removed) leads into the Windows folder.
     base = CANARY_ROOT + '\\' + LEVEL1
@@ -1441,29 +1314,11 @@ PARTS = {
 FX = None
 
 
-def main():
+def run_part(part, failures, log):
     global FX
-    if sys.argv[1:] == ['--parts']:
-        print(' '.join(PARTS))
-        return 0
-    part = sys.argv[1]
-    if part not in PARTS:
-        print('door_matrix.py: unknown part %r' % part, file=sys.stderr)
-        return 64
-    t0 = time.monotonic()
     FX = Fixture()
-    failures, log = [], []
     PARTS[part](failures, log)
-    with open(os.path.join(WORK, 'cells.log'), 'w') as f:
-        f.write('\n'.join(log) + '\n')
-    print('\n'.join(log))
-    print('door_matrix.py %s: %.1f s' % (part, time.monotonic() - t0))
-    if failures:
-        print('\n'.join(['door_matrix.py %s: %d cell(s) failed:' % (part, len(failures))] + failures), file=sys.stderr)
-        return 1
-    print('door_matrix.py %s passed' % part)
-    return 0
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(main('door_matrix.py', PARTS, run_part))

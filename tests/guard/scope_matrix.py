@@ -23,93 +23,20 @@ DoorMatrixWin32.ALinkSwappedInAfterTheScanLeadsNoCleanerOutOfItsFolder and
 
 Run by scope_matrix.sh inside a private prefix; `--parts` lists the parts.
 """
-import atexit
 import hashlib
 import json
 import os
 import shutil
-import stat
-import subprocess
 import sys
-import tempfile
 import time
 
-PREFIX = os.environ.get('WINEPREFIX', '')
-WORK = os.environ.get('WORK', '')
-C = os.path.join(PREFIX, 'drive_c')
-WINE = '/usr/lib/wine/wine64'
+from wine_matrix import C, WORK, Canaries, await_path, digest_tree, entry, install_programs, listing, main
+from wine_matrix import map_drive_d, spawn, wine, write
+# The folders this matrix names are the system's, in the system's case.
+from wine_matrix import host_nocase as host
+
 SHELL_FOLDERS = r'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
 ENVIRONMENT = r'HKCU\Environment'
-
-
-def host(win):
-    """The host path of a path of drive C:, each name matched without regard
-    to case as Windows does (a missing name kept as written)."""
-    assert win[:3].upper() == 'C:\\', win
-    at = C
-    for name in [p for p in win[3:].split('\\') if p]:
-        found = [n for n in os.listdir(at) if n.lower() == name.lower()] if os.path.isdir(at) else []
-        at = os.path.join(at, found[0] if found else name)
-    return at
-
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, 'wb') as f:
-        f.write(data)
-
-
-def wine(args, timeout=120):
-    """Runs a program; its output goes through files (a program Wine starts
-    inherits the handles and would hold a pipe open). A program Wine failed
-    to start (exit 1 and not a word) is started again, three starts at
-    most."""
-    for _ in range(3):
-        with open(os.path.join(WORK, 'out.raw'), 'w+b') as out, open(os.path.join(WORK, 'err.raw'), 'w+b') as err:
-            rc = subprocess.run([WINE] + args, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                timeout=timeout).returncode
-            out.seek(0)
-            err.seek(0)
-            dec = lambda b: b.decode('utf-8', 'replace').replace('\r', '')
-            o, e = dec(out.read()), dec(err.read())
-        if rc == 0 or o.strip() or e.strip():
-            break
-    return rc, o, e
-
-
-def entry(p):
-    try:
-        s = os.lstat(p)
-    except FileNotFoundError:
-        return 'missing'
-    if stat.S_ISLNK(s.st_mode):
-        return 'link ' + os.readlink(p)
-    if stat.S_ISDIR(s.st_mode):
-        return 'dir'
-    with open(p, 'rb') as f:
-        return 'file %d %s' % (s.st_size, hashlib.sha256(f.read()).hexdigest())
-
-
-def digest_tree(path):
-    """Every entry below PATH, links not followed: kind, size and digest."""
-    out = {}
-    for base, dirs, files in os.walk(path):
-        for n in dirs + files:
-            p = os.path.join(base, n)
-            out[os.path.relpath(p, path)] = entry(p)
-    return out
-
-
-def listing(path, leave_out=()):
-    """A big folder's own entries by name, kind, size and identity (the
-    Windows folder's files are too many to read in every cell)."""
-    out = {}
-    for n in os.listdir(path):
-        if n.lower() in leave_out:
-            continue
-        s = os.lstat(os.path.join(path, n))
-        out[n] = (stat.S_IFMT(s.st_mode), s.st_size, s.st_ino)
-    return out
 
 
 # --- the fixture -----------------------------------------------------------
@@ -119,7 +46,7 @@ def listing(path, leave_out=()):
 CANARY_NAMES = ('canary.tmp', 'canary.lnk', 'canary.url', 'canary.log', 'report.docx', 'sub/deep.tmp')
 
 
-class Fixture:
+class Fixture(Canaries):
     def __init__(self, profile_places):
         rc, out, err = wine(['cmd', '/c', 'echo %USERPROFILE%& echo %APPDATA%& echo %LOCALAPPDATA%& echo %TEMP%'])
         self.profile, self.appdata, self.local, self.temp = [l.strip() for l in out.splitlines() if l.strip()][:4]
@@ -167,19 +94,10 @@ class Fixture:
                 out[name] = {n: entry(os.path.join(base, *n.split('/'))) for n in CANARY_NAMES}
         w = host(r'C:\windows')
         # The Windows folder's Temp is the one place of it a clean empties.
-        out['Windows folder itself'] = listing(w, ('temp', 'unins000.exe'))
-        out['System32'] = listing(os.path.join(w, 'system32'))
+        out['Windows folder itself'] = listing(w, ('temp', 'unins000.exe'), times=False)
+        out['System32'] = listing(os.path.join(w, 'system32'), times=False)
         out['drive root itself'] = listing(C, ('area', 'scope', 'scopeother', 'program files', 'program files (x86)',
-                                                '$recycle.bin', 'unins000.exe'))
-        return out
-
-    def changed(self):
-        now = self.snapshot()
-        out = []
-        for k, v in self.canaries.items():
-            if now[k] != v:
-                diff = [n for n in set(v) | set(now[k]) if v.get(n) != now[k].get(n)]
-                out.append('%s changed: %s' % (k, sorted(diff)[:6]))
+                                                '$recycle.bin', 'unins000.exe'), times=False)
         return out
 
 
@@ -435,26 +353,13 @@ class MoverSource:
 
     @staticmethod
     def map_data_drive():
-        """D: on another file system than C:, as a second disk is; mapped
-        before Wine first starts, which reads the drives once."""
-        MoverSource.data_drive = tempfile.mkdtemp(prefix='scope_d.', dir='/tmp')
-        atexit.register(shutil.rmtree, MoverSource.data_drive, True)
-        assert os.stat(MoverSource.data_drive).st_dev != os.stat(C).st_dev, '/tmp is on the file system of C:'
-        link = os.path.join(PREFIX, 'dosdevices', 'd:')
-        if os.path.lexists(link):
-            os.unlink(link)
-        os.symlink(MoverSource.data_drive, link)
+        MoverSource.data_drive = map_drive_d('scope_d.')
 
     data_drive = None
 
     def set(self, fx, folder):
         os.makedirs(host(self.APP_FOLDER), exist_ok=True)
-        entry_ = ('REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s]'
-                  '\r\n"DisplayName"="%s"\r\n"InstallLocation"="%s"\r\n"EstimatedSize"=dword:00000010\r\n'
-                  % (self.NAME, self.NAME, folder.replace('\\', '\\\\')))
-        write(host(r'C:\scope\mover.reg'), entry_.encode('ascii'))
-        rc, out, err = wine(['regedit', '/S', r'C:\scope\mover.reg'])
-        assert rc == 0, 'regedit: %s %s' % (out, err)
+        install_programs(r'C:\scope\mover.reg', {self.NAME: folder})
 
     def run(self, fx):
         rc, out, err = wine([r'C:\scope\remover-cli.exe', 'mover', 'list', '--app-folder', self.APP_FOLDER])
@@ -682,13 +587,9 @@ class NextStartSource:
         for f in ('ready', 'go'):
             if os.path.exists(host(r'C:\twwork\ns\%s' % f)):
                 os.unlink(host(r'C:\twwork\ns\%s' % f))
-        holder = subprocess.Popen([WINE, r'C:\scope\holder.exe', 'load', r'C:\twwork\ns\x\canary.tmp',
-                                   r'C:\twwork\ns\ready', r'C:\twwork\ns\go'],
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(300):
-            if os.path.exists(host(r'C:\twwork\ns\ready')):
-                break
-            time.sleep(0.1)
+        holder = spawn([r'C:\scope\holder.exe', 'load', r'C:\twwork\ns\x\canary.tmp', r'C:\twwork\ns\ready',
+                        r'C:\twwork\ns\go'])
+        await_path(host(r'C:\twwork\ns\ready'), 30)
         rc, out, err = wine([r'C:\scope\remover-cli.exe', 'delete', '--force', r'C:\twwork\ns\x'])
         self.result = json_of(out)
         write(host(r'C:\twwork\ns\go'), b'')
@@ -900,31 +801,11 @@ PARTS = {
 }
 
 
-def main():
-    if sys.argv[1:] == ['--parts']:
-        print(' '.join(PARTS))
-        return 0
-    name = sys.argv[1]
-    if name not in PARTS:
-        print('scope_matrix.py: unknown part %r' % name, file=sys.stderr)
-        return 64
-    t0 = time.monotonic()
+def run_part(name, failures, log):
     if PARTS[name].data_drive:
         MoverSource.map_data_drive()
-    fx = Fixture(PARTS[name].profile_places)
-    failures, log = [], []
-    PARTS[name](fx, failures, log)
-    with open(os.path.join(WORK, 'cells.log'), 'w') as f:
-        f.write('\n'.join(log) + '\n')
-    print('\n'.join(log))
-    print('scope_matrix.py %s: %.1f s' % (name, time.monotonic() - t0))
-    if failures:
-        print('\n'.join(['scope_matrix.py %s: %d cell(s) failed:' % (name, len(failures))] + failures),
-              file=sys.stderr)
-        return 1
-    print('scope_matrix.py %s passed' % name)
-    return 0
+    PARTS[name](Fixture(PARTS[name].profile_places), failures, log)
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(main('scope_matrix.py', PARTS, run_part))

@@ -18,17 +18,13 @@ own, all of which must go.
 
 Run by leads_matrix.sh inside a private prefix; `--parts` lists the parts.
 """
-import hashlib
 import os
-import stat
-import subprocess
 import sys
-import time
 
-PREFIX = os.environ.get('WINEPREFIX', '')
-WORK = os.environ.get('WORK', '')
-C = os.path.join(PREFIX, 'drive_c')
-WINE = '/usr/lib/wine/wine64'
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'guard'))
+from wine_matrix import C, batch, changes, digest_tree, host, listing, main, wine, write  # noqa: E402
+from wine_matrix import reg_escape as esc  # noqa: E402
+
 TOOLS = r'C:\lm'
 OTHER = r'C:\Program Files\OtherApp'
 RUN = r'HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
@@ -38,90 +34,10 @@ CLASSES = r'HKLM\SOFTWARE\Classes'
 SYSTEM_TYPELIB = '{7E1A0003-0000-4000-8000-0000000000FF}'
 
 
-def host(win):
-    assert win[:3].upper() == 'C:\\', win
-    return os.path.join(C, *[p for p in win[3:].split('\\') if p])
-
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, 'wb') as f:
-        f.write(data)
-
-
-def entry(p):
-    try:
-        s = os.lstat(p)
-    except FileNotFoundError:
-        return 'missing'
-    if stat.S_ISLNK(s.st_mode):
-        return 'link ' + os.readlink(p)
-    if stat.S_ISDIR(s.st_mode):
-        return 'dir'
-    with open(p, 'rb') as f:
-        return 'file %d %s' % (s.st_size, hashlib.sha256(f.read()).hexdigest())
-
-
-def digest_tree(path):
-    """Every entry at and below PATH, links not followed."""
-    out = {'': entry(path)}
-    if os.path.isdir(path) and not os.path.islink(path):
-        for base, dirs, files in os.walk(path):
-            for n in dirs + files:
-                p = os.path.join(base, n)
-                out[os.path.relpath(p, path)] = entry(p)
-    return out
-
-
-def listing(path):
-    """A big folder's own entries: name, kind and inode, and a file's size
-    and change time (a folder's changes with what the system writes in it,
-    its temporary files)."""
-    out = {}
-    for n in os.listdir(path):
-        s = os.lstat(os.path.join(path, n))
-        if stat.S_ISDIR(s.st_mode):
-            out[n] = ('dir', s.st_ino)
-        else:
-            out[n] = (stat.S_IFMT(s.st_mode), s.st_size, s.st_mtime_ns, s.st_ino)
-    return out
-
-
-def wine(args, timeout=120):
-    """A program's exit code, output and errors. Output goes through files:
-    programs Wine starts inherit the handles and would hold a pipe open. A
-    program Wine failed to start (exit 1, not a word) is started again,
-    three starts at most."""
-    for _ in range(3):
-        with open(os.path.join(WORK, 'out.raw'), 'w+b') as out, open(os.path.join(WORK, 'err.raw'), 'w+b') as err:
-            rc = subprocess.run([WINE] + args, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                timeout=timeout).returncode
-            out.seek(0)
-            err.seek(0)
-            dec = lambda b: b.decode('utf-8', 'replace').replace('\r', '')
-            o, e = dec(out.read()), dec(err.read())
-        if rc == 0 or o.strip() or e.strip():
-            break
-    return rc, o, e
-
-
-def batch(lines, name='batch'):
-    """The lines run by one cmd.exe: one Wine start for many commands."""
-    path = host(TOOLS + '\\' + name + '.bat')
-    write(path, ('@echo off\r\n' + '\r\n'.join(lines) + '\r\n').encode('utf-8'))
-    rc, out, err = wine(['cmd', '/c', TOOLS + '\\' + name + '.bat'])
-    return out
-
-
 def reg_text(lines):
     """A .reg file's bytes (UTF-16, as regedit writes them)."""
     text = 'Windows Registry Editor Version 5.00\r\n\r\n' + '\r\n'.join(lines) + '\r\n'
     return b'\xff\xfe' + text.encode('utf-16-le')
-
-
-def esc(path):
-    """A path as a .reg string holds it."""
-    return path.replace('\\', '\\\\').replace('"', '\\"')
 
 
 # --- the values: where a lead leads ------------------------------------------
@@ -294,7 +210,7 @@ class Fixture:
         lines += ['sc create %s binPath= "%s" start= demand >nul' % (name, image.replace('"', '\\"'))
                   for name, image in self.services]
         lines += ['reg import %s\\fixture.reg >nul 2>nul' % TOOLS]
-        batch(lines, 'fixture')
+        batch(TOOLS, 'fixture', lines)
         for link, _ in self.links:
             if not os.path.exists(host(link)):
                 raise SystemExit('leads_matrix.py: the fixture has no shortcut %s' % link)
@@ -313,7 +229,7 @@ class Fixture:
             lines += ['echo ==%s^|%s>> %s\\query.txt' % (key, value, TOOLS),
                       'reg query "%s" %s >> %s\\query.txt 2>nul' % (key, v, TOOLS),
                       'if errorlevel 1 echo missing>> %s\\query.txt' % TOOLS]
-        batch(lines, 'query')
+        batch(TOOLS, 'query', lines)
         state, at = {}, None
         with open(out, 'rb') as f:
             text = f.read().decode('utf-8', 'replace').replace('\r', '')
@@ -328,9 +244,9 @@ class Fixture:
 
     def files(self):
         snap = {name: digest_tree(path) for name, path in self.trees.items()}
-        snap['Windows folder'] = listing(host(r'C:\windows'))
-        snap['System32'] = listing(host(r'C:\windows\system32'))
-        snap['drive root'] = {n: v for n, v in listing(C).items() if n not in ('lm', 'data')}
+        snap['Windows folder'] = listing(host(r'C:\windows'), folders=False)
+        snap['System32'] = listing(host(r'C:\windows\system32'), folders=False)
+        snap['drive root'] = listing(C, ('lm', 'data'), folders=False)
         return snap
 
 
@@ -395,10 +311,7 @@ def run_part(name, failures, log):
         problems = []
         if rc != 0:
             problems.append('exit %d: %s' % (rc, (err.strip() or out.strip())[-400:]))
-        for name_, snap in files.items():
-            if now[name_] != snap:
-                changed = sorted(k for k in set(snap) | set(now[name_]) if snap.get(k) != now[name_].get(k))
-                problems.append('the %s changed: %s' % (name_, ', '.join(str(k) for k in changed[:6])))
+        problems += ['the ' + change for change in changes(files, now)]
         for key in fx.canaries:
             if after[key] != registry[key]:
                 problems.append('%s %s changed: %s' % (key[0], key[1] or '(default)', after[key].strip() or 'gone'))
@@ -419,35 +332,8 @@ def run_part(name, failures, log):
         registry.update((k, v) for k, v in after.items() if k in fx.canaries)
 
 
-PARTS = {
-    'shortcuts': lambda f, l: run_part('shortcuts', f, l),
-    'registry_system': lambda f, l: run_part('registry_system', f, l),
-    'registry_other': lambda f, l: run_part('registry_other', f, l),
-    'control': lambda f, l: run_part('control', f, l),
-}
-
-
-def main():
-    if sys.argv[1:] == ['--parts']:
-        print(' '.join(PARTS))
-        return 0
-    part = sys.argv[1]
-    if part not in PARTS:
-        print('leads_matrix.py: unknown part %r' % part, file=sys.stderr)
-        return 64
-    t0 = time.monotonic()
-    failures, log = [], []
-    PARTS[part](failures, log)
-    with open(os.path.join(WORK, 'cells.log'), 'w') as f:
-        f.write('\n'.join(log) + '\n')
-    print('\n'.join(log))
-    print('leads_matrix.py %s: %.1f s' % (part, time.monotonic() - t0))
-    if failures:
-        print('\n'.join(['leads_matrix.py %s: %d cell(s) failed:' % (part, len(failures))] + failures), file=sys.stderr)
-        return 1
-    print('leads_matrix.py %s passed' % part)
-    return 0
+PARTS = ('shortcuts', 'registry_system', 'registry_other', 'control')
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(main('leads_matrix.py', PARTS, run_part))
