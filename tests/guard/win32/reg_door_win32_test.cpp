@@ -28,6 +28,23 @@ namespace {
 
 constexpr uint32_t HKCU = kRegRootCurrentUser;
 
+// A link at `root\path` to the key `root\target`, named by the registry's
+// own name of that key.
+void MakeRegLink(HKEY root, const std::wstring& path, const std::wstring& target) {
+  fw::RegKey to;
+  ASSERT_EQ(RegOpenKeyExW(root, target.c_str(), 0, KEY_READ, to.Put()), ERROR_SUCCESS);
+  const std::wstring kernelName = RegKernelName(to.Get());
+  ASSERT_FALSE(kernelName.empty());
+  fw::RegKey link;
+  ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS, nullptr,
+                            link.Put(), nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(link.Get(), L"SymbolicLinkValue", 0, REG_LINK,
+                           reinterpret_cast<const BYTE*>(kernelName.data()),
+                           static_cast<DWORD>(kernelName.size() * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+}
+
 // A key of its own per test under HKCU, removed with everything below it.
 class RegDoorWin32 : public ::testing::Test {
  protected:
@@ -52,22 +69,8 @@ class RegDoorWin32 : public ::testing::Test {
                                  static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
   }
-  // A link at `sub` to the key `targetSub`, named by the registry's own
-  // name of that key.
   void MakeLink(const std::wstring& sub, const std::wstring& targetSub) {
-    fw::RegKey target;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (path_ + L"\\" + targetSub).c_str(), 0, KEY_READ, target.Put()),
-              ERROR_SUCCESS);
-    const std::wstring kernelName = RegKernelName(target.Get());
-    ASSERT_FALSE(kernelName.empty());
-    fw::RegKey link;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (path_ + L"\\" + sub).c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
-                              KEY_ALL_ACCESS, nullptr, link.Put(), nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(link.Get(), L"SymbolicLinkValue", 0, REG_LINK,
-                             reinterpret_cast<const BYTE*>(kernelName.data()),
-                             static_cast<DWORD>(kernelName.size() * sizeof(wchar_t))),
-              ERROR_SUCCESS);
+    MakeRegLink(HKEY_CURRENT_USER, path_ + L"\\" + sub, path_ + L"\\" + targetSub);
   }
   bool KeyExists(const std::wstring& sub, bool asLink = false) {
     fw::RegKey key;
@@ -276,18 +279,7 @@ class RegDoorWin32MachineLinks : public ::testing::Test {
               ERROR_SUCCESS);
   }
   void MakeLink(const std::wstring& sub, const std::wstring& targetSub) {
-    fw::RegKey target;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (path_ + L"\\" + targetSub).c_str(), 0, KEY_READ, target.Put()),
-              ERROR_SUCCESS);
-    const std::wstring kernelName = RegKernelName(target.Get());
-    fw::RegKey link;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (path_ + L"\\" + sub).c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
-                              KEY_ALL_ACCESS, nullptr, link.Put(), nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(link.Get(), L"SymbolicLinkValue", 0, REG_LINK,
-                             reinterpret_cast<const BYTE*>(kernelName.data()),
-                             static_cast<DWORD>(kernelName.size() * sizeof(wchar_t))),
-              ERROR_SUCCESS);
+    MakeRegLink(HKEY_LOCAL_MACHINE, path_ + L"\\" + sub, path_ + L"\\" + targetSub);
   }
   bool ValueThere(const std::wstring& sub, const std::wstring& name) {
     fw::RegKey key;
