@@ -90,17 +90,24 @@ services() {
   [ "$(rpc_state)" = "$before" ] || fail "RpcSs changed: $(cat "$WORK/out")"
 }
 
+# listed_pid WHERE WHAT: the process id of the first process (`q`) of the
+# list for which the Python condition WHERE holds, in $listed; the list is
+# asked again until one shows.
+listed_pid() {
+  listed=
+  for _ in $(seq 50); do
+    cli processes --samples 1; expect 0 "processes"
+    listed=$(json "next((q['pid'] for q in d if $1), '')")
+    [ -n "$listed" ] && return 0
+    sleep 0.2
+  done
+  fail "$2 never showed in the process list"
+}
 # start_sleeper: a fixture process; its Windows process id in $pid.
 start_sleeper() {
   wine 'C:\sysmgr\sleeper.exe' 120000 > /dev/null 2>&1 &
-  pid=
-  for _ in $(seq 50); do
-    cli processes --samples 1; expect 0 "processes"
-    pid=$(json "next((q['pid'] for q in d if q['image_name'].lower() == 'sleeper.exe' and q['pid'] not in ($seen)), '')")
-    [ -n "$pid" ] && break
-    sleep 0.2
-  done
-  [ -n "$pid" ] || fail "the sleeper never showed in the process list"
+  listed_pid "q['image_name'].lower() == 'sleeper.exe' and q['pid'] not in ($seen)" "the sleeper"
+  pid=$listed
   seen="$seen $pid,"
 }
 in_ps() { ps -eo args | grep -F 'C:\sysmgr\sleeper.exe' | grep -v grep | wc -l; }
@@ -144,13 +151,8 @@ processes() {
   # So is Wine's RpcSs host, by the service it runs, not by its name: each
   # refusal names it with the door's reason.
   run sc start RpcSs  # started on demand; already running is no failure
-  for _ in $(seq 50); do
-    cli processes --samples 1; expect 0 "processes"
-    rpcss_pid=$(json "next((q['pid'] for q in d if q['image_name'].lower() == 'rpcss.exe'), '')")
-    [ -n "$rpcss_pid" ] && break
-    sleep 0.2
-  done
-  [ -n "$rpcss_pid" ] || fail "rpcss.exe never showed in the process list"
+  listed_pid "q['image_name'].lower() == 'rpcss.exe'" "rpcss.exe"
+  rpcss_pid=$listed
   for how in close force-kill; do
     cli $how "$rpcss_pid"; expect 3 "$how of rpcss.exe"
     grep -qx "sysmgr-cli: $how $rpcss_pid: rpcss.exe: it runs the service RpcSs, which is never stopped; it is never ended" \
