@@ -30,41 +30,52 @@ namespace tools {
 
 Tfrm_ServiceManager* frm_ServiceManager = nullptr;
 
-// The two pictures of the service tree: a stopped (grey) and a running
-// (green) service, drawn once.
-void AddDeviceImage(TImageList& list) {
+namespace {
+
+// A 16x16 picture of a tree's image list: drawn on magenta, which the list
+// takes as see-through.
+template <typename Draw>
+void AddMaskedPicture(TImageList& list, Draw draw) {
+  constexpr TColor kMask = 0xFF00FF;
   TBitmap b(16, 16);
   TCanvas& c = b.Canvas();
-  c.Brush().SetColor(0xFF00FF);
+  c.Brush().SetColor(kMask);
   c.FillRect(RECT{0, 0, 16, 16});
-  // A card with its chip and the pins of its edge.
-  c.Pen().SetColor(0x505050);
-  c.Brush().SetColor(0x4F8F3F);
-  c.Rectangle(1, 3, 15, 12);
-  c.Brush().SetColor(0x303030);
-  c.Pen().SetColor(0x303030);
-  c.Rectangle(4, 5, 10, 10);
-  c.Pen().SetColor(0x20A0D0);
-  for (int x = 3; x < 14; x += 2) {
-    c.MoveTo(x, 12);
-    c.LineTo(x, 15);
-  }
-  list.AddMasked(b, 0xFF00FF);
+  draw(c);
+  list.AddMasked(b, kMask);
 }
 
+}  // namespace
+
+void AddDeviceImage(TImageList& list) {
+  AddMaskedPicture(list, [](TCanvas& c) {
+    // A card with its chip and the pins of its edge.
+    c.Pen().SetColor(0x505050);
+    c.Brush().SetColor(0x4F8F3F);
+    c.Rectangle(1, 3, 15, 12);
+    c.Brush().SetColor(0x303030);
+    c.Pen().SetColor(0x303030);
+    c.Rectangle(4, 5, 10, 10);
+    c.Pen().SetColor(0x20A0D0);
+    for (int x = 3; x < 14; x += 2) {
+      c.MoveTo(x, 12);
+      c.LineTo(x, 15);
+    }
+  });
+}
+
+// The two pictures of the service tree: a stopped (grey) and a running
+// (green) service, drawn once.
 void AddServiceStateImages(TImageList& list) {
   for (TColor fill : {TColor(0xA0A0A0), TColor(0x30A030)}) {
-    TBitmap b(16, 16);
-    TCanvas& c = b.Canvas();
-    c.Brush().SetColor(0xFF00FF);
-    c.FillRect(RECT{0, 0, 16, 16});
-    c.Pen().SetColor(0x505050);
-    c.Brush().SetColor(0xE0E0E0);
-    c.Rectangle(1, 2, 15, 14);
-    c.Brush().SetColor(fill);
-    c.Pen().SetColor(fill);
-    c.Ellipse(4, 5, 12, 13);
-    list.AddMasked(b, 0xFF00FF);
+    AddMaskedPicture(list, [fill](TCanvas& c) {
+      c.Pen().SetColor(0x505050);
+      c.Brush().SetColor(0xE0E0E0);
+      c.Rectangle(1, 2, 15, 14);
+      c.Brush().SetColor(fill);
+      c.Pen().SetColor(fill);
+      c.Ellipse(4, 5, 12, 13);
+    });
   }
 }
 
